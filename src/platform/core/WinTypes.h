@@ -1,8 +1,10 @@
 // Win32 scalar types and small structures with their Windows widths on every platform.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 typedef std::uint8_t BYTE;
 typedef std::uint16_t WORD;
@@ -124,6 +126,41 @@ typedef struct HWND__* HWND;
   ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x) & 0x0000FFFF) | (7 << 16) | 0x80000000)))
 
 #define MAX_PATH 260
+
+// resource ids passed where a name is expected
+#define MAKEINTRESOURCE(i) (reinterpret_cast<LPTSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
+
+template <class T, std::size_t N>
+constexpr std::size_t QArrayCount(const T (&)[N]) noexcept {
+  return N;
+}
+#define _countof(a) QArrayCount(a)
+#define ARRAYSIZE(a) QArrayCount(a)
+#define UNREFERENCED_PARAMETER(p) ((void)(p))
+
+#define ZeroMemory(dst, len) std::memset((dst), 0, (len))
+#define FillMemory(dst, len, fill) std::memset((dst), (fill), (len))
+#define CopyMemory(dst, src, len) std::memcpy((dst), (src), (len))
+#define MoveMemory(dst, src, len) std::memmove((dst), (src), (len))
+
+// debug checks as MFC code writes them (assert() rules: gone with NDEBUG, VERIFY still evaluates)
+#ifndef ASSERT
+#define ASSERT(f) assert(f)
+#endif
+#ifndef VERIFY
+#ifdef NDEBUG
+#define VERIFY(f) ((void)(f))
+#else
+#define VERIFY(f) assert(f)
+#endif
+#endif
+#ifndef ASSERT_VALID
+#define ASSERT_VALID(p) ((void)0)
+#endif
+#ifndef TRACE
+#define TRACE(...) ((void)0)
+#endif
 
 struct POINT {
   LONG x;

@@ -1,0 +1,58 @@
+// Transforms of the complex matrices: one profile of 2^16 points, surfaces of 1024^2 and 4096^2,
+// forward and inverse in turn so that the values stay bounded.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "ComplexMatrix.h"
+#include "FFT.h"
+
+namespace {
+
+template <class M>
+void FillRandom(M& m) {
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<double> d(-1.0, 1.0);
+  for (size_t i = 0; i < 2 * m.GetCount(); ++i) m.GetData()[i] = static_cast<decltype(m.GetData()[0] + 0)>(d(rng));
+}
+
+template <class M>
+void BM_Transform(benchmark::State& state) {
+  const int nx = static_cast<int>(state.range(0));
+  const int ny = static_cast<int>(state.range(1));
+  const int nThreads = static_cast<int>(state.range(2));
+  fft::SetThreadCount(nThreads);
+  M m(nx, ny);
+  FillRandom(m);
+  int nDirection = 1;
+  for (auto _ : state) {
+    m.Transform(nDirection);
+    nDirection = 1 - nDirection;
+    benchmark::DoNotOptimize(m.GetData());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(nx) * ny);
+  fft::SetThreadCount(0);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Transform<CKXComplexMatrix>)->Name("Transform1D_float/65536")->Args({65536, 1, 0});
+BENCHMARK(BM_Transform<CKXComplexMatrixDouble>)->Name("Transform1D_double/65536")->Args({65536, 1, 0});
+BENCHMARK(BM_Transform<CKXComplexMatrix>)
+    ->Name("Transform2D_float")
+    ->ArgNames({"nx", "ny", "threads"})
+    ->Args({1024, 1024, 1})
+    ->Args({1024, 1024, 0})
+    ->Args({4096, 4096, 1})
+    ->Args({4096, 4096, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Transform<CKXComplexMatrixDouble>)
+    ->Name("Transform2D_double")
+    ->ArgNames({"nx", "ny", "threads"})
+    ->Args({1024, 1024, 1})
+    ->Args({1024, 1024, 0})
+    ->Args({4096, 4096, 1})
+    ->Args({4096, 4096, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -1,0 +1,330 @@
+#include "SpyLog.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <ctime>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "FileSystem.h"
+#include "ShellState.h"
+#include "SpyLogFile.h"
+#include "Sync.h"
+
+namespace {
+
+std::mutex& ClockMutex() {
+  static std::mutex m;
+  return m;
+}
+SpyLogClock& Clock() {
+  static SpyLogClock clock;
+  return clock;
+}
+
+// Keeps the caller's last error across the log's own file calls, so that a caller can log a
+// failure and then read its code.
+class CLastErrorKeeper {
+ public:
+  CLastErrorKeeper() : m_dwError(GetLastError()), m_nErrno(errno) {}
+  ~CLastErrorKeeper() {
+    SetLastError(m_dwError);
+    errno = m_nErrno;
+  }
+  CLastErrorKeeper(const CLastErrorKeeper&) = delete;
+  CLastErrorKeeper& operator=(const CLastErrorKeeper&) = delete;
+
+ private:
+  DWORD m_dwError;
+  int m_nErrno;
+};
+
+const char kRule[] = "----------------------------------------------------------------\n";
+
+}  // namespace
+
+// ---- shared with the report ----------------------------------------------------------------------
+
+std::int64_t SpyLogNow() {
+  SpyLogClock clock;
+  {
+    std::lock_guard<std::mutex> lock(ClockMutex());
+    clock = Clock();
+  }
+  return clock ? clock() : static_cast<std::int64_t>(std::time(nullptr));
+}
+
+CString FormatSpyLogTimePrefix(std::int64_t t) {
+  struct tm tm {};
+  const time_t tt = static_cast<time_t>(t);
+  int y = 0, mo = 0, d = 0, h = -1, mi = -1, s = -1;  // what the runtime gives when it cannot convert
+  if (static_cast<std::int64_t>(tt) == t && localtime_r(&tt, &tm) != nullptr) {
+    y = tm.tm_year + 1900;
+    mo = tm.tm_mon + 1;
+    d = tm.tm_mday;
+    h = tm.tm_hour;
+    mi = tm.tm_min;
+    s = tm.tm_sec;
+  }
+  CString str;
+  str.Format(u"%04d/%02d/%02d %02d:%02d:%02d  =  ", y, mo, d, h, mi, s);
+  return str;
+}
+
+std::string ToSpyLogBytes(const CString& strText) {
+  std::string out;
+  out.reserve(static_cast<size_t>(strText.GetLength()) + 8);
+  const std::u16string& s = strText.str();
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c == u'\n') {
+      out += "\r\n";
+    } else if (c <= 0xFF) {
+      out += static_cast<char>(c);
+    } else {
+      // no 8-bit form: one '?' per character, a surrogate pair counting as one
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
+      out += '?';
+    }
+  }
+  return out;
+}
+
+bool WriteAllToFd(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int OpenSpyLogForAppend() {
+  const int fd = QOpenPrivateTempFile(SPY_LOG_FILE_NAME, O_RDWR | O_APPEND);
+  if (fd < 0) return -1;
+  // another instance of the program writes the same file: whole lines, one writer at a time
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return fd;
+}
+
+// Each line goes to the system at once (no buffering in the process), so a crash of the program
+// loses nothing; syncing the disk per line would slow every caller for no gain.
+void CloseSpyLogFd(int fd) { ::close(fd); }
+
+void SpyLogLockEnter() { GetSpyLogLock().Lock(); }
+void SpyLogLockLeave() { GetSpyLogLock().Unlock(); }
+
+// ---- interface -----------------------------------------------------------------------------------
+
+void SetSpyLogClock(SpyLogClock clock) {
+  std::lock_guard<std::mutex> lock(ClockMutex());
+  Clock() = std::move(clock);
+}
+
+CString GetSpyLogPath() {
+  CLastErrorKeeper keep;
+  return QGetTempFolder() + SPY_LOG_FILE_NAME;
+}
+
+CCriticalSection& GetSpyLogLock() {
+  // never destroyed: code that runs during the process's exit may still log
+  static CCriticalSection* s_pLock = new CCriticalSection;
+  return *s_pLock;
+}
+
+void SpyLogPrintf(const WCHAR* pszFormat, ...) {
+  CString str;
+  va_list args;
+  va_start(args, pszFormat);
+  try {
+    str.FormatV(pszFormat, args);
+  } catch (...) {
+    va_end(args);
+    throw;
+  }
+  va_end(args);
+  SpyLogWrite(std::move(str));
+}
+
+void SpyLogWrite(CString strText) {
+  CLastErrorKeeper keep;
+  CSpyLogLockScope lock;
+  const int fd = OpenSpyLogForAppend();
+  if (fd < 0) return;  // the line is lost, and not sent to the debug output either
+  try {
+    CString strLine = FormatSpyLogTimePrefix(SpyLogNow());
+    strLine += strText;
+    if (strLine.IsEmpty() || strLine[strLine.GetLength() - 1] != u'\n') strLine += u'\n';
+    if (IsDebugOutputEnabled()) WriteDebugOutput(strLine);
+    WriteAllToFd(fd, ToSpyLogBytes(strLine));
+  } catch (const std::exception&) {
+    // a failed line is dropped; the log never stops its caller
+  }
+  CloseSpyLogFd(fd);
+}
+
+void BackupSpyLog() {
+  CLastErrorKeeper keep;
+  CSpyLogLockScope lock;
+  const CString strLogPath = GetSpyLogPath();
+  const std::string folder = QPathToNative(QGetTempFolder());
+  if (folder.empty()) return;
+
+  CString strBackupPath;
+  bool bKeepOldLog = false;  // the previous log could not be moved: append to it instead
+  const int fdOld = QOpenPrivateTempFile(SPY_LOG_FILE_NAME, O_RDONLY);
+  if (fdOld >= 0) {
+    struct stat st {};
+    const bool bStat = ::fstat(fdOld, &st) == 0;
+    ::close(fdOld);
+    if (bStat && S_ISREG(st.st_mode)) {
+      struct tm tm {};
+      const time_t atime = st.st_atime;
+      if (localtime_r(&atime, &tm) == nullptr) tm = {};
+      strBackupPath.Format(u"%s.%02d-%02d-%04d @ %02dh %02dm %02ds.tmp", strLogPath.GetString(), tm.tm_mday,
+                           tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+      // rename replaces a backup of the same name (one made within the same second)
+      if (::rename(QPathToNative(strLogPath).c_str(), QPathToNative(strBackupPath).c_str()) != 0) {
+        strBackupPath.Empty();
+        bKeepOldLog = true;
+      }
+    }
+
+    // backups last written more than a week ago go
+    const std::string prefix = QPathToNative(SPY_LOG_FILE_NAME) + ".";
+    if (DIR* dir = ::opendir(folder.c_str())) {
+      const std::int64_t now = SpyLogNow();
+      while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        struct stat sb {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(sb.st_mode) && !S_ISLNK(sb.st_mode)) continue;
+        const std::int64_t nAgeHours = (now - static_cast<std::int64_t>(sb.st_mtime)) / 3600;
+        if (nAgeHours > 168) ::unlinkat(::dirfd(dir), name.c_str(), 0);
+      }
+      ::closedir(dir);
+    }
+  }
+
+  const int fd = QOpenPrivateTempFile(SPY_LOG_FILE_NAME,
+                                      bKeepOldLog ? (O_WRONLY | O_APPEND) : (O_WRONLY | O_CREAT | O_TRUNC));
+  if (fd < 0) return;
+  std::string header =
+      "This file is automatically created by the Quorlands application.\n"
+      "It will be used only for technical support by Arvelo Quint.\n";
+  header += kRule;
+  CString strHeader = CString::FromUtf8(header);
+  if (!strBackupPath.IsEmpty()) strHeader += u"Backup file: " + strBackupPath + u"\n\n";
+  WriteAllToFd(fd, ToSpyLogBytes(strHeader));
+  CloseSpyLogFd(fd);
+}
+
+// ---- printer and pixel-format dumps --------------------------------------------------------------
+
+namespace {
+
+struct TPaper {
+  short nCode;
+  const char16_t* pszName;
+};
+
+const TPaper kPapers[] = {
+    {1, u"Letter, 8 1/2- by 11-inches"},
+    {5, u"Legal, 8 1/2- by 14-inches"},
+    {16, u"10- by 14-inch sheet"},
+    {17, u"11- by 17-inch sheet"},
+    {8, u"A3 sheet, 297- by 420-millimeters"},
+    {9, u"A4 sheet, 210- by 297-millimeters"},
+    {10, u"A4 small sheet, 210- by 297-millimeters"},
+    {11, u"A5 sheet, 148- by 210-millimeters"},
+    {12, u"B4 sheet, 250- by 354-millimeters"},
+    {13, u"B5 sheet, 182- by 257-millimeter paper"},
+    {24, u"C Sheet, 17- by 22-inches"},
+    {25, u"D Sheet, 22- by 34-inches"},
+    {19, u"#9 Envelope, 3 7/8- by 8 7/8-inches"},
+    {20, u"#10 Envelope, 4 1/8- by 9 1/2-inches"},
+    {21, u"#11 Envelope, 4 1/2- by 10 3/8-inches"},
+    {22, u"#12 Envelope, 4 3/4- by 11-inches"},
+    {23, u"#14 Envelope, 5- by 11 1/2-inches"},
+    {28, u"C5 Envelope, 162- by 229-millimeters"},
+    {29, u"C3 Envelope, 324- by 458-millimeters"},
+    {30, u"C4 Envelope, 229- by 324-millimeters"},
+    {31, u"C6 Envelope, 114- by 162-millimeters"},
+    {32, u"C65 Envelope, 114- by 229-millimeters"},
+    {33, u"B4 Envelope, 250- by 353-millimeters"},
+    {34, u"B5 Envelope, 176- by 250-millimeters"},
+    {35, u"B6 Envelope, 176- by 125-millimeters"},
+    {27, u"DL Envelope, 110- by 220-millimeters"},
+    {36, u"Italy Envelope, 110- by 230-millimeters"},
+    {37, u"Monarch Envelope, 3 7/8- by 7 1/2-inches"},
+    {38, u"6 3/4 Envelope, 3 5/8- by 6 1/2-inches"},
+    {26, u"E Sheet, 34- by 44-inches"},
+    {7, u"Executive, 7 1/4- by 10 1/2-inches"},
+    {39, u"US Std Fanfold, 14 7/8- by 11-inches"},
+    {40, u"German Std Fanfold, 8 1/2- by 12-inches"},
+    {41, u"German Legal Fanfold, 8 \u00BD- by 13-inches"},
+    {14, u"Folio, 8 1/2- by 13-inch paper"},
+    {118, u"Windows 2000/XP: DMPAPER_PENV_10_ROTATED"},
+    {4, u"Ledger, 17- by 11-inches"},
+    {2, u"Letter Small, 8 1/2- by 11-inches"},
+    {18, u"Note, 8 1/2- by 11-inches"},
+    {15, u"Quarto, 215- by 275-millimeter paper"},
+    {6, u"Statement, 5 1/2- by 8 1/2-inches"},
+    {3, u"Tabloid, 11- by 17-inches"},
+};
+
+}  // namespace
+
+CString GetPaperSizeName(short nPaperCode) {
+  for (const TPaper& p : kPapers)
+    if (p.nCode == nPaperCode) return CString(p.pszName);
+  return CString(u"unknown paper size");
+}
+
+void LogPrinterSettings(const CString& strDeviceName, DWORD dwDriverVersion, int nOrientation, short nPaperSize) {
+  SpyLogPrintf(u"INFOS: Device name: %s.\n", strDeviceName.GetString());
+  SpyLogPrintf(u"INFOS: Driver version: %u.\n", static_cast<unsigned>(dwDriverVersion));
+  SpyLogPrintf(u"INFOS: Page Orientation: %s.\n", nOrientation == 1 ? u"portrait" : u"landscape");
+  SpyLogPrintf(u"INFOS: Paper type: %s.\n", GetPaperSizeName(nPaperSize).GetString());
+}
+
+void LogPixelFormatFields(const TPixelFormatFields& f, const CString& strPrefix) {
+  const WCHAR* p = strPrefix.GetString();
+  SpyLogPrintf(u"%s PixelType  = %d", p, f.nPixelType);
+  SpyLogPrintf(u"%s LayerType  = %d", p, f.nLayerType);
+  SpyLogPrintf(u"%s AlphaBits  = %d", p, f.nAlphaBits);
+  SpyLogPrintf(u"%s AlphaShift = %d", p, f.nAlphaShift);
+  SpyLogPrintf(u"%s RedBits    = %d", p, f.nRedBits);
+  SpyLogPrintf(u"%s RedShift   = %d", p, f.nRedShift);
+  SpyLogPrintf(u"%s GreenBits  = %d", p, f.nGreenBits);
+  SpyLogPrintf(u"%s GreenShift = %d", p, f.nGreenShift);
+  SpyLogPrintf(u"%s BlueBits   = %d", p, f.nBlueBits);
+  SpyLogPrintf(u"%s BlueShift  = %d", p, f.nBlueShift);
+  SpyLogPrintf(u"%s AuxBuffers = %d", p, f.nAuxBuffers);
+  static const struct {
+    DWORD dwFlag;
+    const char16_t* pszName;
+  } kFlags[] = {
+      {0x00000004, u"PFD_DRAW_TO_WINDOW"},      {0x00000008, u"PFD_DRAW_TO_BITMAP"},
+      {0x00000010, u"PFD_SUPPORT_GDI"},         {0x00000020, u"PFD_SUPPORT_OPENGL"},
+      {0x00001000, u"PFD_GENERIC_ACCELERATED"}, {0x00000040, u"PFD_GENERIC_FORMAT"},
+      {0x00000080, u"PFD_NEED_PALETTE"},        {0x00000100, u"PFD_NEED_SYSTEM_PALETTE"},
+      {0x00000002, u"PFD_STEREO"},              {0x00000001, u"PFD_DOUBLEBUFFER"},
+      {0x00000800, u"PFD_SWAP_LAYER_BUFFERS"},
+  };
+  for (const auto& flag : kFlags)
+    if (f.dwFlags & flag.dwFlag) SpyLogPrintf(u"%s %s", p, flag.pszName);
+}

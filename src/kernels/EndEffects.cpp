@@ -1,0 +1,157 @@
+#include "EndEffects.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "ProfileAccess.h"
+
+namespace {
+
+LONG Clamp32(std::int64_t v) {
+  return static_cast<LONG>(std::clamp<std::int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
+// Mirror of a coordinate about the edge samples, kept inside 0 .. n-1.
+int Mirror(int k, int n) {
+  int m = k < 0 ? -k : (k < n ? k : 2 * (n - 1) - k);
+  return std::clamp(m, 0, n - 1);
+}
+
+int ClampIndex(int k, int n) { return std::clamp(k, 0, n - 1); }
+
+std::unique_ptr<CKXMatrix16> NewWithHeader(const CKXMatrix16* pSource, int nx, int ny) {
+  auto p = std::make_unique<CKXMatrix16>(nx, ny);
+  p->CopyHeader(pSource, FALSE);
+  return p;
+}
+
+int ResolveMethod(int nMethod) { return nMethod == END_EFFECT_FROM_PROFILE ? GetEndEffectMethodFromProfile() : nMethod; }
+
+}  // namespace
+
+int GetEndEffectMethodFromProfile() {
+  return static_cast<int>(ShellGetProfileInt(u"Settings\\EndEffects", u"EEMethod", END_EFFECT_MIRROR));
+}
+
+CKXMatrix16* ExtendProfileForEndEffects(const CKXMatrix16* pSource, int nStart, int nEnd, int nMethod) {
+  if (pSource == nullptr) return nullptr;
+  nMethod = ResolveMethod(nMethod);
+  if (nMethod == END_EFFECT_NONE) return const_cast<CKXMatrix16*>(pSource);
+  nStart = std::max(nStart, 0);
+  nEnd = std::max(nEnd, 0);
+  const int nx = pSource->m_nx;
+  auto pOut = NewWithHeader(pSource, nStart + nx + nEnd, 1);
+  const LONG* src = pSource->GetSamples();
+  LONG* out = pOut->GetSamples();
+  const bool bKnown = nMethod == END_EFFECT_MIRROR || nMethod == END_EFFECT_POINT_SYMMETRY || nMethod == END_EFFECT_CONSTANT;
+  for (int i = 0; i < nStart; ++i) {
+    const int m = std::min(nStart - i, nx - 1);
+    out[i] = !bKnown ? 0
+             : nMethod == END_EFFECT_MIRROR ? src[m]
+             : nMethod == END_EFFECT_POINT_SYMMETRY ? Clamp32(2 * static_cast<std::int64_t>(src[0]) - src[m])
+                                                    : src[0];
+  }
+  std::copy(src, src + nx, out + nStart);
+  for (int k = 0; k < nEnd; ++k) {
+    const int m = std::max(nx - 2 - k, 0);
+    out[nStart + nx + k] = !bKnown ? 0
+                           : nMethod == END_EFFECT_MIRROR ? src[m]
+                           : nMethod == END_EFFECT_POINT_SYMMETRY
+                               ? Clamp32(2 * static_cast<std::int64_t>(src[nx - 1]) - src[m])
+                               : src[nx - 1];
+  }
+  pOut->RecomputeZRange();
+  return pOut.release();
+}
+
+CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, int nRight, int nTop, int nBottom,
+                                       int nMethod) {
+  if (pSource == nullptr) return nullptr;
+  nMethod = ResolveMethod(nMethod);
+  if (nMethod == END_EFFECT_NONE) return const_cast<CKXMatrix16*>(pSource);
+  nLeft = std::max(nLeft, 0);
+  nRight = std::max(nRight, 0);
+  nTop = std::max(nTop, 0);
+  nBottom = std::max(nBottom, 0);
+  const int nx = pSource->m_nx, ny = pSource->m_ny;
+  const int nxOut = nx + nLeft + nRight, nyOut = ny + nTop + nBottom;
+  auto pOut = NewWithHeader(pSource, nxOut, nyOut);
+  const CMask* pMask = pSource->GetMask();
+  std::unique_ptr<CMask> pOutMask;
+  if (pMask) {
+    pOutMask = std::make_unique<CMask>(nxOut, nyOut);
+    pOutMask->Fill(MASK_NOT_MEASURED);
+  }
+  const bool bKnown = nMethod == END_EFFECT_MIRROR || nMethod == END_EFFECT_POINT_SYMMETRY || nMethod == END_EFFECT_CONSTANT;
+
+  // Source column of every output column: mirrored and anchor.
+  std::vector<int> mirrorCol(static_cast<std::size_t>(nxOut)), anchorCol(static_cast<std::size_t>(nxOut));
+  for (int c = 0; c < nxOut; ++c) {
+    mirrorCol[c] = Mirror(c - nLeft, nx);
+    anchorCol[c] = ClampIndex(c - nLeft, nx);
+  }
+  const LONG* src = pSource->GetSamples();
+  for (int r = 0; r < nyOut; ++r) {
+    const int sr = r - nTop;
+    const bool bBodyRow = sr >= 0 && sr < ny;
+    const int mr = Mirror(sr, ny), ar = ClampIndex(sr, ny);
+    LONG* out = pOut->GetSamples() + static_cast<std::size_t>(r) * nxOut;
+    const LONG* srcMirrorRow = src + static_cast<std::size_t>(mr) * nx;
+    const LONG* srcAnchorRow = src + static_cast<std::size_t>(ar) * nx;
+    for (int c = 0; c < nxOut; ++c) {
+      const int sc = c - nLeft;
+      const bool bBody = bBodyRow && sc >= 0 && sc < nx;
+      const int mc = mirrorCol[c], ac = anchorCol[c];
+      LONG v;
+      BYTE cell = MASK_MEASURED;
+      if (bBody) {
+        v = srcAnchorRow[ac];
+        if (pMask) cell = pMask->Cell(ac, ar);
+      } else if (!bKnown) {
+        v = 0;
+        cell = MASK_NOT_MEASURED;
+      } else if (nMethod == END_EFFECT_MIRROR) {
+        v = srcMirrorRow[mc];
+        if (pMask) cell = pMask->Cell(mc, mr);
+      } else if (nMethod == END_EFFECT_CONSTANT) {
+        v = srcAnchorRow[ac];
+        if (pMask) cell = pMask->Cell(ac, ar);
+      } else {
+        const bool bMeasured = !pMask || (pMask->Cell(ac, ar) != MASK_NOT_MEASURED && pMask->Cell(mc, mr) != MASK_NOT_MEASURED);
+        v = bMeasured ? Clamp32(2 * static_cast<std::int64_t>(srcAnchorRow[ac]) - srcMirrorRow[mc]) : srcMirrorRow[mc];
+        cell = bMeasured ? MASK_MEASURED : MASK_NOT_MEASURED;
+      }
+      out[c] = v;
+      if (pOutMask) pOutMask->Cell(c, r) = cell;
+    }
+  }
+  if (pOutMask) pOut->SetMask(pOutMask.release());
+  pOut->RecomputeZRange();
+  return pOut.release();
+}
+
+CKXMatrix16* CropProfile(const CKXMatrix16* pSource, int nStart, int nEnd) {
+  if (pSource == nullptr) return nullptr;
+  nStart = std::max(nStart, 0);
+  nEnd = std::max(nEnd, 0);
+  const int n = pSource->m_nx - nStart - nEnd;
+  if (n < 1) return nullptr;
+  auto pOut = NewWithHeader(pSource, n, 1);
+  std::copy(pSource->GetSamples() + nStart, pSource->GetSamples() + nStart + n, pOut->GetSamples());
+  pOut->RecomputeZRange();
+  return pOut.release();
+}
+
+void SetIndexRangeAfterCut(int nStartCut, CKXBaseMatrix* pMatrix, int nAxis, int nEndCut) {
+  if (pMatrix == nullptr) return;
+  if (nAxis == AXIS_X) {
+    pMatrix->m_nWindowFirstColumn = -nStartCut;
+    pMatrix->m_nWindowLastColumn = pMatrix->m_nx + nEndCut - 1;
+  } else if (nAxis == AXIS_Y) {
+    pMatrix->m_nWindowFirstRow = -nStartCut;
+    pMatrix->m_nWindowLastRow = pMatrix->m_ny + nEndCut - 1;
+  }
+}

@@ -1,0 +1,39 @@
+// Margins of synthetic samples around a profile or surface, so that a windowed filter sees data up
+// to the ends, and the crops that take them off again.
+//
+// Methods: 1 mirror (reflection about the edge sample, which is not repeated), 2 point symmetry
+// (2 x edge - mirrored), 3 constant (the edge sample), 0 none (the source itself is returned), -1
+// the value "EEMethod" of "Settings\EndEffects" in the profile (1 by default). Any other code
+// leaves the margins at 0.
+#pragma once
+
+#include "KXMatrix16.h"
+
+constexpr int END_EFFECT_NONE = 0;
+constexpr int END_EFFECT_MIRROR = 1;
+constexpr int END_EFFECT_POINT_SYMMETRY = 2;
+constexpr int END_EFFECT_CONSTANT = 3;
+constexpr int END_EFFECT_FROM_PROFILE = -1;
+
+// The method -1 stands for.
+int GetEndEffectMethodFromProfile();
+
+// A new profile of nStart + nx + nEnd points, its header copied without the index window, or for
+// method 0 the source itself (which the caller must not delete as a new object); null for a null
+// source. Negative margins count as 0. The extension builds no mask.
+CKXMatrix16* ExtendProfileForEndEffects(const CKXMatrix16* pSource, int nStart, int nEnd, int nMethod);
+
+// A new surface of (nx + L + R) x (ny + T + B), or the source itself for method 0; null for null.
+// A source mask is extended too: mirror and constant take the cell of the point they copy; point
+// symmetry marks a cell non-measured when its anchor or its mirror is, and such a cell keeps the
+// mirrored sample.
+CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, int nRight, int nTop, int nBottom,
+                                       int nMethod);
+
+// A new profile holding points nStart .. nx - nEnd - 1, header copied without the index window, no
+// mask; null for a null source or when nothing would remain.
+CKXMatrix16* CropProfile(const CKXMatrix16* pSource, int nStart, int nEnd);
+
+// Records where an uncut source lies in a shortened result: on axis 1 (X) or 2 (Y) the index window
+// becomes -nStartCut .. n + nEndCut - 1.
+void SetIndexRangeAfterCut(int nStartCut, CKXBaseMatrix* pMatrix, int nAxis, int nEndCut);

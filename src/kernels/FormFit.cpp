@@ -1,0 +1,634 @@
+#include "FormFit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "FormFitServices.h"
+#include "MessageBoxes.h"
+#include "TiltRotation.h"
+#include "UnitFamilies.h"
+#include "Utilities.h"
+
+namespace {
+
+constexpr UINT IDS_LEVELLING = 502;
+constexpr UINT IDS_FORM_REMOVING = 562;
+
+TLastFit g_lastFit;
+CString g_strLastLevellingFormula;
+
+// The matrix's own samples, as the fits read them.
+inline bool IsUsed(const CMask* pMask, int i, int j) { return !pMask || pMask->Cell(i, j) == MASK_MEASURED; }
+
+double Binomial(int n, int k) {
+  double r = 1.0;
+  for (int i = 1; i <= k; ++i) r = r * (n - k + i) / i;
+  return r;
+}
+
+// Row-factored accumulation: per row the sums of x^i z^k, then spread over the powers of y. The
+// abscissae are (index - origin) * scale; z is sample * zScale.
+int AccumulateCore(int p, const CKXMatrix16* pMatrix, const CMask* pMask, double* pTable, int q, int r, double x0,
+                   double xScale, double y0, double yScale, double zScale, const CProxyBarGraph& progress,
+                   INT_PTR* pUsed) {
+  for (int k = 0; k <= r; ++k)
+    for (int j = 0; j <= q; ++j)
+      for (int i = 0; i <= p; ++i) pTable[PowerSumIndex(i, j, k)] = 0.0;
+  const int nx = pMatrix->m_nx, ny = pMatrix->m_ny;
+  std::vector<double> xpow(static_cast<size_t>(nx) * (p + 1));
+  for (int c = 0; c < nx; ++c) {
+    const double x = (c - x0) * xScale;
+    double v = 1.0;
+    for (int i = 0; i <= p; ++i) {
+      xpow[static_cast<size_t>(c) * (p + 1) + i] = v;
+      v *= x;
+    }
+  }
+  std::vector<double> rowSums(static_cast<size_t>(p + 1) * (r + 1));
+  INT_PTR nUsed = 0;
+  const LONG* samples = pMatrix->GetSamples();
+  CNewProxyBagraphLevel level(progress);
+  level.SetStage(100, 100);
+  for (int row = 0; row < ny; ++row) {
+    std::fill(rowSums.begin(), rowSums.end(), 0.0);
+    const LONG* line = samples + static_cast<size_t>(row) * nx;
+    for (int c = 0; c < nx; ++c) {
+      if (!IsUsed(pMask, c, row)) continue;
+      ++nUsed;
+      const double* xp = &xpow[static_cast<size_t>(c) * (p + 1)];
+      const double z = line[c] * zScale;
+      double zk = 1.0;
+      for (int k = 0; k <= r; ++k) {
+        double* s = &rowSums[static_cast<size_t>(k) * (p + 1)];
+        for (int i = 0; i <= p; ++i) s[i] += xp[i] * zk;
+        zk *= z;
+      }
+    }
+    const double y = (row - y0) * yScale;
+    double yj = 1.0;
+    for (int j = 0; j <= q; ++j) {
+      for (int k = 0; k <= r; ++k) {
+        const double* s = &rowSums[static_cast<size_t>(k) * (p + 1)];
+        double* t = &pTable[PowerSumIndex(0, j, k)];
+        for (int i = 0; i <= p; ++i) t[i] += s[i] * yj;
+      }
+      yj *= y;
+    }
+    if (row % 10 == 0 && !level.SetProgress(row, ny)) {
+      level.Reset();
+      return 0;
+    }
+  }
+  if (pUsed) *pUsed = nUsed;
+  return 2 * nUsed >= p + q + r ? 1 : 0;
+}
+
+CKXMatrix16* CloneMatrix(const CKXMatrix16* p) { return static_cast<CKXMatrix16*>(p->Clone()); }
+
+// Distinct used columns and rows: fewer than the degree plus one make the system rank-deficient.
+void CountUsedLines(const CKXMatrix16* pMatrix, const CMask* pMask, int& nColumns, int& nRows) {
+  const int nx = pMatrix->m_nx, ny = pMatrix->m_ny;
+  std::vector<int> col(static_cast<size_t>(nx), 0);
+  nRows = 0;
+  for (int j = 0; j < ny; ++j) {
+    int any = 0;
+    for (int i = 0; i < nx; ++i)
+      if (IsUsed(pMask, i, j)) {
+        col[static_cast<size_t>(i)] = 1;
+        any = 1;
+      }
+    nRows += any;
+  }
+  nColumns = 0;
+  for (int v : col) nColumns += v;
+}
+
+LONG StoreHeight(double v) { return RoundToLong(v); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- CPolynome
+
+int CPolynome::Allocate(int nDegree) {
+  if (m_bAllocated || nDegree <= 0) return 0;
+  try {
+    m_block.assign(static_cast<size_t>(nDegree + 1) * (nDegree + 1), 0.0);
+  } catch (const std::bad_alloc&) {
+    m_block.clear();
+    m_nDegree = 0;
+    return 0;
+  }
+  m_nDegree = nDegree;
+  m_bAllocated = TRUE;
+  return 1;
+}
+
+double CPolynome::GetCoefficient(int j, int k) const {
+  if (!m_bAllocated || j < 0 || k < 0 || j + k > m_nDegree) return 0.0;
+  return Raw(j, k);
+}
+
+void CPolynome::SetCoefficient(int j, int k, double d) {
+  if (!m_bAllocated || j < 0 || k < 0 || j + k > m_nDegree) return;
+  Raw(j, k) = d;
+}
+
+void CPolynome::SetNormalised(const std::vector<double>& coefficients, double cx, double sx, double cy, double sy) {
+  m_norm = coefficients;
+  m_norm.resize(m_block.size(), 0.0);
+  m_cx = cx;
+  m_sx = sx;
+  m_cy = cy;
+  m_sy = sy;
+  m_bNormalised = TRUE;
+}
+
+void CPolynome::RowPolynomial(double y, std::vector<double>& row, double& cx, double& sx) const {
+  const int d = m_nDegree;
+  row.assign(static_cast<size_t>(d) + 1, 0.0);
+  const std::vector<double>& c = m_bNormalised ? m_norm : m_block;
+  const double v = m_bNormalised ? (y - m_cy) / m_sy : y;
+  double vj = 1.0;
+  for (int j = 0; j <= d; ++j) {
+    for (int k = 0; j + k <= d; ++k) row[k] += c[static_cast<size_t>(j) * (d + 1) + k] * vj;
+    vj *= v;
+  }
+  cx = m_bNormalised ? m_cx : 0.0;
+  sx = m_bNormalised ? m_sx : 1.0;
+}
+
+double CPolynome::Evaluate(double x, double y) const {
+  if (!m_bAllocated) return 0.0;
+  std::vector<double> row;
+  double cx, sx;
+  RowPolynomial(y, row, cx, sx);
+  const double u = (x - cx) / sx;
+  double s = 0.0;
+  for (int k = m_nDegree; k >= 0; --k) s = s * u + row[k];
+  return s;
+}
+
+// ---------------------------------------------------------------- last fit
+
+TLastFit GetLastFit() { return g_lastFit; }
+CString GetLastLevellingFormula() { return g_strLastLevellingFormula; }
+
+// ---------------------------------------------------------------- power sums
+
+int AccumulatePowerSums(int p, const CKXMatrix16* pMatrix, const CMask* pMask, double* pTable, int q, int r,
+                        BOOL bScaled, const CProxyBarGraph* pProgress) {
+  if (!pMatrix || !pTable || p < 0 || q < 0 || r < 0 || p > POWER_SUM_MAX_XY_EXPONENT ||
+      q > POWER_SUM_MAX_XY_EXPONENT || r > POWER_SUM_MAX_Z_EXPONENT)
+    return 0;
+  const CProxyBarGraph progress = pProgress ? *pProgress : CProxyBarGraph();
+  const double sx = bScaled ? pMatrix->GetStepMm(1) : 1.0;
+  const double sy = bScaled ? pMatrix->GetStepMm(2) : 1.0;
+  const double sz = bScaled ? pMatrix->GetStepMm(3) : 1.0;
+  return AccumulateCore(p, pMatrix, pMask, pTable, q, r, 0.0, sx, 0.0, sy, sz, progress, nullptr);
+}
+
+// ---------------------------------------------------------------- polynomial form
+
+int EvaluatePolynomialForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppForm, const CPolynome& polynome,
+                           int nYDegree, double* pCosX, double* pCosY, const CProxyBarGraph* pProgress) {
+  if (!pMatrix || !ppForm) return 0;
+  const CProxyBarGraph progress = pProgress ? *pProgress : CProxyBarGraph();
+  CKXMatrix16* pForm = nullptr;
+  try {
+    pForm = CloneMatrix(pMatrix);
+  } catch (const std::bad_alloc&) {
+    progress.Reset();
+    return 0;
+  }
+  if (nDegree == 1) {
+    g_lastFit.dConstant = polynome.GetCoefficient(0, 0);
+    g_lastFit.dXCoefficient = polynome.GetCoefficient(0, 1);
+    if (nYDegree == 1) g_lastFit.dYCoefficient = polynome.GetCoefficient(1, 0);
+  }
+  const int nx = pForm->m_nx, ny = pForm->m_ny;
+  LONG* out = pForm->GetSamples();
+  std::vector<double> row;
+  std::vector<double> upow;
+  for (int j = 0; j < ny; ++j) {
+    double cx, sx;
+    polynome.RowPolynomial(j, row, cx, sx);
+    const int d = polynome.GetDegree();
+    LONG* line = out + static_cast<size_t>(j) * nx;
+    for (int i = 0; i < nx; ++i) {
+      const double u = (i - cx) / sx;
+      double s = 0.0;
+      for (int k = d; k >= 0; --k) s = s * u + row[k];
+      line[i] = StoreHeight(s);
+    }
+    if (j % 10 == 0 && !progress.SetProgress(j, ny)) {
+      delete pForm;
+      progress.Reset();
+      return 0;
+    }
+  }
+  double dCosX = 1.0, dCosY = 1.0;
+  const double zmm = pMatrix->GetStepMm(3);
+  if (IsSameUnitFamily(pMatrix->GetStepUnit(3), pMatrix->GetStepUnit(1)))
+    dCosX = std::cos(std::atan(polynome.GetCoefficient(0, 1) * zmm / pMatrix->GetStepMm(1)));
+  if (ny > 1 && IsSameUnitFamily(pMatrix->GetStepUnit(3), pMatrix->GetStepUnit(2)))
+    dCosY = std::cos(std::atan(polynome.GetCoefficient(1, 0) * zmm / pMatrix->GetStepMm(2)));
+  g_lastFit.dCosX = dCosX;
+  g_lastFit.dCosY = dCosY;
+  if (pCosX) *pCosX = dCosX;
+  if (pCosY) *pCosY = dCosY;
+  pForm->RecomputeZRange();
+  delete *ppForm;
+  *ppForm = pForm;
+  return 1;
+}
+
+namespace {
+
+CString BuildFormulaText(int d, int m, const std::vector<double>& coefficients, double zmm) {
+  LONG nCount = 0;
+  CString str;
+  BuildPolynomialExpression(nCount, str, d, m);
+  if (str.GetLength() >= 10000) return CString();
+  str.Replace(u".", u"*");
+  for (int u = static_cast<int>(coefficients.size()); u >= 1; --u) {
+    CString strName;
+    strName.Format(u"a%d", u);
+    str.Replace(strName.GetString(), FormatDisplayValue(coefficients[u - 1] * zmm).GetString());
+  }
+  str.Replace(u"+-", u"=");
+  str.Replace(u"-", u"#");
+  str.Remove(u'^');
+  str.Replace(u"+", u" + ");
+  str.Replace(u"=", u" - ");
+  str.Replace(u"#", u"-");
+  return str;
+}
+
+}  // namespace
+
+int FitAndRemoveForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppForm, const CMask* pMask,
+                     CString* pFormula, const CProxyBarGraph* pProgress, int nFormulaMaxDegree, tCramer* pSolverCopy,
+                     CPolynome* pPolynomeOut) {
+  if (ppForm) {
+    delete *ppForm;
+    *ppForm = nullptr;
+  }
+  if (!pMatrix || !ppForm) return 0;
+  if (pMask && pMask->IsUniform(MASK_NOT_MEASURED)) {
+    *ppForm = CloneMatrix(pMatrix);
+    return 1;
+  }
+  const bool bProfile = pMatrix->m_ny < 2;
+  if (nDegree < 1 || nDegree > (bProfile ? MAX_PROFILE_FIT_DEGREE : MAX_SURFACE_FIT_DEGREE)) return 0;
+  const int d = nDegree, m = bProfile ? 0 : nDegree;
+
+  const CProxyBarGraph outer = pProgress ? *pProgress : CProxyBarGraph();
+  CNewProxyBagraphLevel level(outer);
+  level.SetTextFromResource(d == 1 ? IDS_LEVELLING : IDS_FORM_REMOVING);
+  auto fail = [&]() {
+    level.Reset();
+    return 0;
+  };
+
+  int nColumns = 0, nRows = 0;
+  CountUsedLines(pMatrix, pMask, nColumns, nRows);
+  if (nColumns < d + 1 || (m > 0 && nRows < m + 1)) return fail();
+
+  // Centred, scaled frame: indices onto -1..1.
+  const double cx = (pMatrix->m_nx - 1) / 2.0, sx = std::max(1.0, (pMatrix->m_nx - 1) / 2.0);
+  const double cy = bProfile ? 0.0 : (pMatrix->m_ny - 1) / 2.0;
+  const double sy = bProfile ? 1.0 : std::max(1.0, (pMatrix->m_ny - 1) / 2.0);
+
+  std::vector<double> table(POWER_SUM_TABLE_SIZE, 0.0);
+  level.SetStage(40, 100);
+  INT_PTR nUsed = 0;
+  if (!AccumulateCore(2 * d, pMatrix, pMask, table.data(), 2 * m, 1, cx, 1.0 / sx, cy, 1.0 / sy, 1.0, level, &nUsed))
+    return fail();
+  level.SetStage(50, 100);
+  tCramer solver;
+  int nCoefficients = 0;
+  if (!BuildPolynomialNormalEquations(d, m, nCoefficients, solver)) return fail();
+  level.SetStage(60, 100);
+  if (!solver.FillFromPowerSums(table.data())) return fail();
+  solver.FreeTerms();
+  if (!solver.SolvePartialPivoting()) return fail();
+
+  // Normalised coefficients in monomial order, then the same polynomial in index units.
+  CPolynome poly;
+  if (!poly.Allocate(d)) return fail();
+  std::vector<double> norm(static_cast<size_t>(d + 1) * (d + 1), 0.0);
+  {
+    int u = 0;
+    for (int j = 0; j <= m; ++j)
+      for (int k = 0; k <= d && j + k <= d; ++k) norm[static_cast<size_t>(j) * (d + 1) + k] = solver.GetSolution(u++);
+  }
+  for (int j = 0; j <= m; ++j) {
+    for (int k = 0; j + k <= d; ++k) {
+      double a = 0.0;
+      for (int jj = j; jj <= m; ++jj) {
+        for (int kk = k; jj + kk <= d; ++kk) {
+          const double b = norm[static_cast<size_t>(jj) * (d + 1) + kk];
+          if (b == 0.0) continue;
+          a += b * Binomial(jj, j) * std::pow(-cy, jj - j) / std::pow(sy, jj) * Binomial(kk, k) *
+               std::pow(-cx, kk - k) / std::pow(sx, kk);
+        }
+      }
+      poly.SetCoefficient(j, k, a);
+    }
+  }
+  poly.SetNormalised(norm, cx, sx, cy, sy);
+  std::vector<double> coefficients;
+  for (int j = 0; j <= m; ++j)
+    for (int k = 0; k <= d && j + k <= d; ++k) coefficients.push_back(poly.GetCoefficient(j, k));
+  if (pSolverCopy) {
+    // The copy reads the fitted coefficients, in index units, from its solution column.
+    *pSolverCopy = solver;
+    for (int u = 0; u < nCoefficients; ++u) pSolverCopy->GetRow(u)[nCoefficients] = coefficients[u];
+  }
+  if (pPolynomeOut) *pPolynomeOut = poly;
+
+  level.SetStage(100, 100);
+  if (!EvaluatePolynomialForm(d, pMatrix, ppForm, poly, m, nullptr, nullptr, &level)) return fail();
+
+  if (pFormula) {
+    pFormula->Empty();
+    if (d <= nFormulaMaxDegree) *pFormula = BuildFormulaText(d, m, coefficients, pMatrix->GetStepMm(3));
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- plane levelling
+
+CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, BOOL bRotate, BOOL bCorrectSteps,
+                           BOOL bOriginAtMean) {
+  if (!pMatrix) return nullptr;
+  std::unique_ptr<CMask> pFitMask;
+  const CMask* pOwn = pMatrix->GetMask();
+  if (pOwn) {
+    if (pSelection && pSelection->GetNx() == pOwn->GetNx() && pSelection->GetNy() == pOwn->GetNy()) {
+      pFitMask = std::make_unique<CMask>(*pSelection);
+      pFitMask->ReplaceWhereOtherEquals(*pOwn, MASK_NOT_MEASURED, MASK_NOT_MEASURED);
+    } else {
+      pFitMask = std::make_unique<CMask>(*pOwn);
+    }
+  } else if (pSelection) {
+    pFitMask = std::make_unique<CMask>(*pSelection);
+  }
+  if (pFitMask && pFitMask->IsUniform(MASK_NOT_MEASURED)) return CloneMatrix(pMatrix);
+
+  CKXMatrix16* pForm = nullptr;
+  if (!FitAndRemoveForm(1, pMatrix, &pForm, pFitMask.get(), &g_strLastLevellingFormula, nullptr, 3, nullptr))
+    return nullptr;
+  std::unique_ptr<CKXMatrix16> form(pForm);
+  const TLastFit fit = g_lastFit;
+  std::unique_ptr<CKXMatrix16> result(CloneMatrix(pMatrix));
+  const double zmm = pMatrix->GetStepMm(3);
+  if (bRotate) {
+    const double a = std::atan2(fit.dXCoefficient * zmm / pMatrix->GetStepMm(1), 1.0);
+    const double b = pMatrix->m_ny > 1 ? std::atan2(fit.dYCoefficient * zmm / pMatrix->GetStepMm(2), 1.0) : 0.0;
+    CKXMatrix16* pRotated = RotateStudiableByTilt(result.get(), a, b);
+    if (!pRotated) return nullptr;
+    result.reset(pRotated);
+  } else {
+    result->Subtract(*form);
+    result->RecomputeZRange();
+    if (bCorrectSteps) {
+      result->m_dXStep /= fit.dCosX;
+      if (result->m_ny > 1) result->m_dYStep /= fit.dCosY;
+    }
+  }
+  if (bOriginAtMean && GetAbsoluteHeightSwitch()) {
+    const CMask* pResMask = result->GetMask();
+    const bool bSelectionFits = pSelection && pSelection->GetNx() == result->m_nx && pSelection->GetNy() == result->m_ny;
+    long long sum = 0, count = 0;
+    for (int j = 0; j < result->m_ny; ++j)
+      for (int i = 0; i < result->m_nx; ++i) {
+        if (bSelectionFits && pSelection->Cell(i, j) != MASK_MEASURED) continue;
+        if (pResMask && pResMask->Cell(i, j) != MASK_MEASURED) continue;
+        sum += result->At(i, j);
+        ++count;
+      }
+    if (count > 0) {
+      const long long mean = sum / count;
+      result->m_dZOffset = -(static_cast<double>(mean) * result->GetStepInLengthUnits(3));
+      result->m_bZAbsolute = TRUE;
+    }
+  }
+  return result.release();
+}
+
+// ---------------------------------------------------------------- plane of a label
+
+int FitPlaneOnLabel(const CKXMatrix16* pMatrix, const CMask* pLabels, BYTE label, double& dSlopeX, double& dSlopeY,
+                    double& dConstant) {
+  if (!pMatrix || !pLabels || pLabels->GetNx() != pMatrix->m_nx || pLabels->GetNy() != pMatrix->m_ny) return 0;
+  const CMask* pMask = pMatrix->GetMask();
+  double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0, sz = 0, sxz = 0, syz = 0, n = 0;
+  for (int j = 0; j < pMatrix->m_ny; ++j)
+    for (int i = 0; i < pMatrix->m_nx; ++i) {
+      if (pLabels->Cell(i, j) != label || !IsUsed(pMask, i, j)) continue;
+      const double z = pMatrix->At(i, j);
+      sx += i, sy += j, sxx += double(i) * i, sxy += double(i) * j, syy += double(j) * j;
+      sz += z, sxz += i * z, syz += j * z, n += 1;
+    }
+  tCramer c(3);
+  if (!c.AllocateSystem()) return 0;
+  const double rows[3][4] = {{sxx, sxy, sx, sxz}, {sxy, syy, sy, syz}, {sx, sy, n, sz}};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 4; ++k) c.GetRow(i)[k] = rows[i][k];
+  if (!c.Solve()) return 0;
+  dSlopeX = c.GetSolution(0);
+  dSlopeY = c.GetSolution(1);
+  dConstant = c.GetSolution(2);
+  return 1;
+}
+
+// ---------------------------------------------------------------- circle, cylinder, sphere
+
+namespace {
+
+// Centred sums over the used points, coordinates in millimetres. Axes: 0 x, 1 y, 2 z.
+struct TCentredSums {
+  double n = 0;
+  double mean[3] = {0, 0, 0};
+  double s2[3][3] = {};     // sum of u v
+  double s3[3][3] = {};     // sum of u v^2 (u first index)
+};
+
+bool CentredSums(const CKXMatrix16* pM, const CMask* pMask, TCentredSums& s) {
+  const double hx = pM->GetStepMm(1), hy = pM->GetStepMm(2), hz = pM->GetStepMm(3);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int j = 0; j < pM->m_ny; ++j)
+      for (int i = 0; i < pM->m_nx; ++i) {
+        if (!IsUsed(pMask, i, j)) continue;
+        const double p[3] = {i * hx, j * hy, pM->At(i, j) * hz};
+        if (pass == 0) {
+          for (int a = 0; a < 3; ++a) s.mean[a] += p[a];
+          s.n += 1;
+        } else {
+          double c[3];
+          for (int a = 0; a < 3; ++a) c[a] = p[a] - s.mean[a];
+          for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) {
+              s.s2[a][b] += c[a] * c[b];
+              s.s3[a][b] += c[a] * c[b] * c[b];
+            }
+        }
+      }
+    if (pass == 0) {
+      if (s.n <= 0) return false;
+      for (int a = 0; a < 3; ++a) s.mean[a] /= s.n;
+    }
+  }
+  return true;
+}
+
+// Algebraic circle or sphere over the listed axes (centred): centre and radius in millimetres.
+bool SolveCentred(const TCentredSums& s, const int* axes, int nAxes, double* centre, double& radius) {
+  tCramer c(nAxes);
+  if (!c.AllocateSystem()) return false;
+  double sumSquares = 0.0;
+  for (int a = 0; a < nAxes; ++a) sumSquares += s.s2[axes[a]][axes[a]];
+  for (int a = 0; a < nAxes; ++a) {
+    double* row = c.GetRow(a);
+    double rhs = 0.0;
+    for (int b = 0; b < nAxes; ++b) {
+      row[b] = s.s2[axes[a]][axes[b]];
+      rhs += s.s3[axes[a]][axes[b]];
+    }
+    row[nAxes] = 0.5 * rhs;
+  }
+  if (!c.SolvePartialPivoting()) return false;
+  double r2 = sumSquares / s.n;
+  for (int a = 0; a < nAxes; ++a) {
+    const double v = c.GetSolution(a);
+    r2 += v * v;
+    centre[a] = v + s.mean[axes[a]];
+  }
+  if (!(r2 > 0.0)) return false;
+  radius = std::sqrt(r2);
+  return true;
+}
+
+// Fills the form with zForm(i, j) (mm); the branch is chosen by the mean of the source samples.
+template <class F>
+CKXMatrix16* MakeForm(const CKXMatrix16* pSource, double z0, double hMiddle, F halfHeight) {
+  if (!pSource) return nullptr;
+  const CProxyBarGraph progress;
+  std::unique_ptr<CKXMatrix16> form;
+  try {
+    form.reset(CloneMatrix(pSource));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  const double zmm = pSource->GetStepMm(3);
+  double sum = 0.0;
+  const size_t n = pSource->GetSampleCount();
+  for (size_t k = 0; k < n; ++k) sum += pSource->GetSamples()[k];
+  const double mean = n ? sum / n : 0.0;
+  const double sign = std::fabs(mean - (z0 - hMiddle) / zmm) > std::fabs(mean - (z0 + hMiddle) / zmm) ? 1.0 : -1.0;
+  for (int j = 0; j < form->m_ny; ++j) {
+    for (int i = 0; i < form->m_nx; ++i) form->At(i, j) = StoreHeight((z0 + sign * halfHeight(i, j)) / zmm);
+    if (j % 10 == 0 && !progress.SetProgress(j, form->m_ny)) {
+      progress.Reset();
+      return nullptr;
+    }
+  }
+  form->RecomputeZRange();
+  return form.release();
+}
+
+int FinishFit(CNewProxyBagraphLevel& level, CKXMatrix16* pForm, CKXMatrix16** ppForm) {
+  if (!pForm) {
+    level.Reset();
+    return 0;
+  }
+  delete *ppForm;
+  *ppForm = pForm;
+  return 1;
+}
+
+}  // namespace
+
+CKXMatrix16* MakeCircleForm(const CKXMatrix16* pSource, double x0, double z0, double r) {
+  if (!pSource) return nullptr;
+  const double hx = pSource->GetStepMm(1);
+  auto half = [&](int i, int) {
+    const double dx = i * hx - x0;
+    return std::sqrt(std::max(0.0, r * r - dx * dx));
+  };
+  return MakeForm(pSource, z0, half((pSource->m_nx - 1) / 2, 0), half);
+}
+
+CKXMatrix16* MakeCylinderForm(const CKXMatrix16* pSource, double y0, double z0, double r) {
+  if (!pSource) return nullptr;
+  const double hy = pSource->GetStepMm(2);
+  auto half = [&](int, int j) {
+    const double dy = j * hy - y0;
+    return std::sqrt(std::max(0.0, r * r - dy * dy));
+  };
+  return MakeForm(pSource, z0, half(0, (pSource->m_ny - 1) / 2), half);
+}
+
+CKXMatrix16* MakeSphereForm(const CKXMatrix16* pSource, double x0, double y0, double z0, double r) {
+  if (!pSource) return nullptr;
+  const double hx = pSource->GetStepMm(1), hy = pSource->GetStepMm(2);
+  auto half = [&](int i, int j) {
+    const double dx = i * hx - x0, dy = j * hy - y0;
+    return std::sqrt(std::max(0.0, r * r - dx * dx - dy * dy));
+  };
+  return MakeForm(pSource, z0, half((pSource->m_nx - 1) / 2, (pSource->m_ny - 1) / 2), half);
+}
+
+int FitAndRemoveSphere(const CKXMatrix16* pProfile, CKXMatrix16** ppForm, double& dRadius, const CMask* pMask) {
+  if (!pProfile || !ppForm) return 0;
+  CNewProxyBagraphLevel level;
+  level.SetTextFromResource(IDS_FORM_REMOVING);
+  level.SetStage(30, 100);
+  TCentredSums s;
+  if (!CentredSums(pProfile, pMask, s) || s.n < 3) return FinishFit(level, nullptr, ppForm);
+  level.SetStage(70, 100);
+  const int axes[2] = {0, 2};
+  double c[2], r = 0;
+  if (!SolveCentred(s, axes, 2, c, r)) return FinishFit(level, nullptr, ppForm);
+  level.SetStage(100, 100);
+  if (!FinishFit(level, MakeCircleForm(pProfile, c[0], c[1], r), ppForm)) return 0;
+  dRadius = r;
+  return 1;
+}
+
+int FitAndRemoveCylinder(const CKXMatrix16* pSurface, CKXMatrix16** ppForm, double& dRadius, const CMask* pMask) {
+  if (!pSurface || !ppForm) return 0;
+  CNewProxyBagraphLevel level;
+  level.SetTextFromResource(IDS_FORM_REMOVING);
+  level.SetStage(30, 100);
+  TCentredSums s;
+  if (!CentredSums(pSurface, pMask, s) || s.n < 3) return FinishFit(level, nullptr, ppForm);
+  level.SetStage(80, 100);
+  const int axes[2] = {1, 2};
+  double c[2], r = 0;
+  if (!SolveCentred(s, axes, 2, c, r)) return FinishFit(level, nullptr, ppForm);
+  level.SetStage(100, 100);
+  if (!FinishFit(level, MakeCylinderForm(pSurface, c[0], c[1], r), ppForm)) return 0;
+  dRadius = r;
+  return 1;
+}
+
+int FitAndRemoveSphere3D(const CKXMatrix16* pSurface, CKXMatrix16** ppForm, double& dRadius, const CMask* pMask) {
+  if (!pSurface || !ppForm) return 0;
+  CNewProxyBagraphLevel level;
+  level.SetTextFromResource(IDS_FORM_REMOVING);
+  level.SetStage(30, 100);
+  TCentredSums s;
+  if (!CentredSums(pSurface, pMask, s) || s.n < 4) return FinishFit(level, nullptr, ppForm);
+  level.SetStage(60, 100);
+  const int axes[3] = {0, 1, 2};
+  double c[3], r = 0;
+  if (!SolveCentred(s, axes, 3, c, r)) return FinishFit(level, nullptr, ppForm);
+  level.SetStage(100, 100);
+  if (!FinishFit(level, MakeSphereForm(pSurface, c[0], c[1], c[2], r), ppForm)) return 0;
+  dRadius = r;
+  return 1;
+}

@@ -1,0 +1,121 @@
+#include "Placeholders.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "Exceptions.h"
+
+namespace {
+
+std::unique_ptr<CKXMatrix16> NewPlaceholderMatrix(int nx, int ny) {
+  auto p = std::make_unique<CKXMatrix16>(nx, ny);
+  std::fill(p->GetSamples(), p->GetSamples() + p->GetSampleCount(), 0);
+  auto pMask = std::make_unique<CMask>(nx, ny);
+  pMask->Fill(MASK_NOT_MEASURED);
+  p->SetMask(pMask.release());
+  p->FillNonMeasuredWithMinimum();
+  // Set last: filling with the minimum clears the flag.
+  p->SetNoUsableHeights(TRUE);
+  return p;
+}
+
+bool MarginsLeaveSomething(int n, int a, int b) { return a >= 0 && b >= 0 && static_cast<long long>(n) - a - b >= 1; }
+
+}  // namespace
+
+CKXObject* CreateEmptyStudiable(int nKind) {
+  try {
+    switch (nKind) {
+      case STUDIABLE_PROFILE: return NewPlaceholderMatrix(PLACEHOLDER_NX, 1).release();
+      case STUDIABLE_SURFACE: return NewPlaceholderMatrix(PLACEHOLDER_NX, PLACEHOLDER_NY).release();
+      default: return nullptr;
+    }
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+CKXObject* CloneForNonMeasuredPoints(const CKXObject* pStudiable, BOOL bClone) {
+  if (pStudiable == nullptr) return nullptr;
+  if (!bClone) return CreateEmptyStudiable(pStudiable->GetStudiableType());
+  try {
+    CKXObject* pClone = pStudiable->Clone();
+    if (pClone) pClone->SetNoUsableHeights(TRUE);
+    return pClone;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+CMask* MaskFromLabel(const CKXMatrix<LONG>* pMatrix, LONG value) {
+  if (pMatrix == nullptr) return nullptr;
+  auto pMask = std::make_unique<CMask>(pMatrix->m_nx, pMatrix->m_ny);
+  pMask->Fill(MASK_MEASURED);
+  for (int y = 0; y < pMatrix->m_ny; ++y) {
+    BYTE* cells = pMask->GetCells() + pMask->CellIndex(0, y);
+    const LONG* row = pMatrix->GetSamples() + static_cast<std::size_t>(y) * pMatrix->m_nx;
+    for (int x = 0; x < pMatrix->m_nx; ++x)
+      if (row[x] == value) cells[x] = MASK_NOT_MEASURED;
+  }
+  return pMask.release();
+}
+
+void FillSamplesWithByte(CKXMatrix<LONG>* pMatrix, BYTE value) {
+  if (pMatrix == nullptr) return;
+  const DWORD dw = 0x01010101u * value;
+  LONG v;
+  std::memcpy(&v, &dw, sizeof v);
+  std::fill(pMatrix->GetSamples(), pMatrix->GetSamples() + pMatrix->GetSampleCount(), v);
+}
+
+CKXMatrix16* CropMatrix16(const CKXMatrix16* pMatrix, int nLeft, int nRight, int nTop, int nBottom) {
+  if (pMatrix == nullptr) return nullptr;
+  if (!MarginsLeaveSomething(pMatrix->m_nx, nLeft, nRight) || !MarginsLeaveSomething(pMatrix->m_ny, nTop, nBottom))
+    return nullptr;
+  const int nx = pMatrix->m_nx - nLeft - nRight;
+  const int ny = pMatrix->m_ny - nTop - nBottom;
+  auto p = std::make_unique<CKXMatrix16>(nx, ny);
+  p->CopyHeader(pMatrix, FALSE);
+  for (int y = 0; y < ny; ++y) {
+    const LONG* src = pMatrix->GetSamples() + static_cast<std::size_t>(y + nTop) * pMatrix->m_nx + nLeft;
+    std::copy(src, src + nx, p->GetSamples() + static_cast<std::size_t>(y) * nx);
+  }
+  p->RecomputeZRange();
+  return p.release();
+}
+
+CMask* CropMask(const CMask* pMask, int nLeft, int nRight, int nTop, int nBottom) {
+  if (pMask == nullptr) return nullptr;
+  if (!MarginsLeaveSomething(pMask->GetNx(), nLeft, nRight) || !MarginsLeaveSomething(pMask->GetNy(), nTop, nBottom))
+    return nullptr;
+  const int nx = pMask->GetNx() - nLeft - nRight;
+  const int ny = pMask->GetNy() - nTop - nBottom;
+  auto p = std::make_unique<CMask>(nx, ny);
+  for (int y = -1; y <= ny; ++y)
+    for (int x = -1; x <= nx; ++x) p->Cell(x, y) = pMask->Cell(x + nLeft, y + nTop);
+  return p.release();
+}
+
+CPointArray::~CPointArray() { DeleteAll(); }
+
+void CPointArray::DeleteAll() {
+  for (INT_PTR i = 0; i < GetSize(); ++i) delete static_cast<CPoint*>(GetAt(i));
+  RemoveAll();
+}
+
+void CPointArray::RemoveAndDelete(INT_PTR nIndex) {
+  if (nIndex < 0 || nIndex >= GetSize()) AfxThrowInvalidArgException();
+  CPoint* p = static_cast<CPoint*>(GetAt(nIndex));
+  RemoveAt(nIndex);
+  delete p;
+}
+
+void CPointArray::PopLast(CPoint& point) {
+  if (GetSize() == 0) AfxThrowInvalidArgException();
+  CPoint* p = static_cast<CPoint*>(GetAt(GetSize() - 1));
+  point = *p;
+  RemoveAt(GetSize() - 1);
+  delete p;
+}

@@ -1,0 +1,51 @@
+// The radix-2 complex transform behind the complex matrices, on interleaved (real, imaginary) pairs.
+//
+// nSign +1 computes X[k] = sum x[n] e^(+2 pi i n k / N), nSign -1 the same with e^(-...). Neither
+// direction scales. The data are reordered by bit reversal, then the Danielson-Lanczos butterflies
+// run with the twiddle factors of the trigonometric recurrence (w starts at 1 for every block
+// length). The twiddles are computed once per length, by that very recurrence, and kept; every
+// butterfly is evaluated in double precision and stored back in the data's type. So the values do
+// not depend on the order in which the butterflies run, on cache blocking, nor on the number of
+// threads sharing a 2-D pass.
+//
+// Lengths are powers of two (1 included, which leaves the data alone).
+#pragma once
+
+#include <cstddef>
+
+namespace fft {
+
+bool IsPowerOfTwo(long long n);
+
+// One sequence of n contiguous pairs. The two halves of Transform (bit reversal, then butterflies)
+// are callable apart so that callers can report progress between them.
+void BitReverse(float* pData, int n);
+void BitReverse(double* pData, int n);
+void Butterflies(float* pData, int n, int nSign);
+void Butterflies(double* pData, int n, int nSign);
+void Transform(float* pData, int n, int nSign);
+void Transform(double* pData, int n, int nSign);
+
+// Every row of an nx x ny grid (rows of nx pairs, one after the other), or every column of it.
+// The rows or columns are spread over the worker threads.
+void TransformRows(float* pData, int nx, int ny, int nSign);
+void TransformRows(double* pData, int nx, int ny, int nSign);
+void TransformColumns(float* pData, int nx, int ny, int nSign);
+void TransformColumns(double* pData, int nx, int ny, int nSign);
+
+// Threads that share the 2-D passes, the calling thread included; 0 restores the default (the
+// hardware's concurrency). The results are the same for every count.
+void SetThreadCount(int nThreads);
+int GetThreadCount();
+
+// Runs fn(i) for every i in [0, n) on the worker threads and the calling thread; returns when all
+// are done. fn must not throw. When the workers are busy with another caller, runs everything on the
+// calling thread.
+void ParallelFor(int n, void (*pfn)(void* pContext, int i), void* pContext);
+
+template <class F>
+void ParallelFor(int n, F& fn) {
+  ParallelFor(n, [](void* p, int i) { (*static_cast<F*>(p))(i); }, &fn);
+}
+
+}  // namespace fft

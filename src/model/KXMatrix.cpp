@@ -1,0 +1,258 @@
+#include "KXMatrix.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "NumbersPrefs.h"
+#include "Units.h"
+
+// ---- options --------------------------------------------------------------------------------------
+
+namespace {
+std::atomic<int> s_nKeepNonMeasuredProfiles{1};
+std::atomic<int> s_nKeepNonMeasuredSurfaces{1};
+}  // namespace
+
+int GetKeepNonMeasuredPointsOption(BOOL bSurfaces) {
+  return bSurfaces ? s_nKeepNonMeasuredSurfaces.load() : s_nKeepNonMeasuredProfiles.load();
+}
+
+void SetKeepNonMeasuredPointsOption(BOOL bSurfaces, int nValue) {
+  (bSurfaces ? s_nKeepNonMeasuredSurfaces : s_nKeepNonMeasuredProfiles).store(nValue);
+}
+
+// ---- construction ---------------------------------------------------------------------------------
+
+template <class T>
+CKXMatrix<T>::CKXMatrix() : CKXMatrix(1, 1) {}
+
+template <class T>
+CKXMatrix<T>::CKXMatrix(int nx, int ny) : CKXBaseMatrix(nx, ny), m_zMin(0), m_zMax(0) {
+  const size_t n = GetSampleCount();
+  if (n) m_pSamples.reset(new T[n]);
+}
+
+template <class T>
+CKXMatrix<T>::CKXMatrix(const CKXMatrix& other)
+    : CKXBaseMatrix(other), m_zMin(other.m_zMin), m_zMax(other.m_zMax) {
+  const size_t n = GetSampleCount();
+  if (n) {
+    m_pSamples.reset(new T[n]);
+    std::memcpy(m_pSamples.get(), other.m_pSamples.get(), n * sizeof(T));
+  }
+}
+
+template <class T>
+CKXMatrix<T>::~CKXMatrix() = default;
+
+template <class T>
+BOOL CKXMatrix<T>::IsEqual(const CKXObject* pOther) const {
+  const CKXMatrix* p = dynamic_cast<const CKXMatrix*>(pOther);
+  if (p == nullptr || !CKXBaseMatrix::IsEqual(pOther)) return 0;
+  if (m_zMin != p->m_zMin || m_zMax != p->m_zMax) return 0;
+  const size_t n = GetSampleCount();
+  return n == 0 || std::memcmp(m_pSamples.get(), p->m_pSamples.get(), n * sizeof(T)) == 0;
+}
+
+template <class T>
+void CKXMatrix<T>::CopyHeader(const CKXBaseMatrix* pOther, BOOL bIdentity) {
+  CKXBaseMatrix::CopyHeader(pOther, bIdentity);
+  if (const CKXMatrix* p = dynamic_cast<const CKXMatrix*>(pOther)) {
+    m_zMin = p->m_zMin;
+    m_zMax = p->m_zMax;
+  }
+}
+
+// ---- Z range --------------------------------------------------------------------------------------
+
+namespace {
+
+// Calls f(sample) for every measured sample, row by row.
+template <class T, class F>
+void ForEachMeasured(const CKXMatrix<T>& m, F f) {
+  const T* p = m.GetSamples();
+  const CMask* pMask = m.GetMask();
+  if (!pMask) {
+    const size_t n = m.GetSampleCount();
+    for (size_t k = 0; k < n; ++k) f(p[k]);
+    return;
+  }
+  for (int j = 0; j < m.m_ny; ++j) {
+    const BYTE* c = pMask->GetCells() + pMask->CellIndex(0, j);
+    const T* row = p + static_cast<size_t>(j) * m.m_nx;
+    for (int i = 0; i < m.m_nx; ++i)
+      if (c[i] == MASK_MEASURED) f(row[i]);
+  }
+}
+
+}  // namespace
+
+template <class T>
+void CKXMatrix<T>::GetMinMax(T& minimum, T& maximum) const {
+  bool bAny = false;
+  T lo{}, hi{};
+  ForEachMeasured(*this, [&](T v) {
+    if (!bAny) {
+      lo = hi = v;
+      bAny = true;
+    } else if (v < lo) {
+      lo = v;
+    } else if (v > hi) {
+      hi = v;
+    }
+  });
+  minimum = bAny ? lo : T(0);
+  maximum = bAny ? hi : T(0);
+}
+
+template <class T>
+void CKXMatrix<T>::GetSumAndCount(double& dSum, INT_PTR& nCount) const {
+  double s = 0.0;
+  INT_PTR n = 0;
+  ForEachMeasured(*this, [&](T v) {
+    s += static_cast<double>(v);
+    ++n;
+  });
+  dSum = s;
+  nCount = n;
+}
+
+template <class T>
+void CKXMatrix<T>::RecomputeZRange() {
+  T lo, hi;
+  GetMinMax(lo, hi);
+  if (lo == hi) lo = hi = T(0);
+  m_zMin = lo;
+  m_zMax = hi;
+}
+
+template <class T>
+void CKXMatrix<T>::RecomputeZRangeExcluding(T marker) {
+  bool bAny = false;
+  T lo{}, hi{};
+  ForEachMeasured(*this, [&](T v) {
+    if (v == marker) return;
+    if (!bAny) {
+      lo = hi = v;
+      bAny = true;
+    } else if (v < lo) {
+      lo = v;
+    } else if (v > hi) {
+      hi = v;
+    }
+  });
+  if (!bAny || lo == hi) {
+    m_zMin = m_zMax = T(0);
+    m_bNoUsableHeights = 1;
+  } else {
+    m_zMin = lo;
+    m_zMax = hi;
+    m_bNoUsableHeights = 0;
+  }
+}
+
+template <class T>
+void CKXMatrix<T>::AddToAll(T value) {
+  if constexpr (std::is_integral_v<T>) {
+    using U = std::make_unsigned_t<T>;
+    auto add = [value](T v) { return static_cast<T>(static_cast<U>(v) + static_cast<U>(value)); };
+    T* p = m_pSamples.get();
+    for (size_t k = 0, n = GetSampleCount(); k < n; ++k) p[k] = add(p[k]);
+    m_zMin = add(m_zMin);
+    m_zMax = add(m_zMax);
+  } else {
+    T* p = m_pSamples.get();
+    for (size_t k = 0, n = GetSampleCount(); k < n; ++k) p[k] += value;
+    m_zMin += value;
+    m_zMax += value;
+  }
+}
+
+template <class T>
+int CKXMatrix<T>::Subtract(const CKXMatrix& other) {
+  if (m_nx != other.m_nx || m_ny != other.m_ny || m_dXStep != other.m_dXStep || m_dZStep != other.m_dZStep ||
+      (m_ny != 1 && m_dYStep != other.m_dYStep))
+    return 0;
+  T* p = m_pSamples.get();
+  const T* q = other.m_pSamples.get();
+  const size_t n = GetSampleCount();
+  if constexpr (std::is_integral_v<T>) {
+    for (size_t k = 0; k < n; ++k) {
+      const std::int64_t d = static_cast<std::int64_t>(p[k]) - static_cast<std::int64_t>(q[k]);
+      p[k] = static_cast<T>(std::clamp<std::int64_t>(d, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    }
+  } else {
+    for (size_t k = 0; k < n; ++k) {
+      const T d = p[k] - q[k];
+      p[k] = d > DBL_MAX ? DBL_MAX : (d < -DBL_MAX ? -DBL_MAX : d);
+    }
+  }
+  return 1;
+}
+
+template <class T>
+void CKXMatrix<T>::FillNonMeasuredWithMinimum() {
+  if (!m_pMask) return;
+  int nKeep;
+  switch (GetStudiableType()) {
+    case STUDIABLE_PROFILE: nKeep = GetKeepNonMeasuredPointsOption(FALSE); break;
+    case STUDIABLE_SURFACE:
+    case STUDIABLE_DISC:
+    case STUDIABLE_DISC_2: nKeep = GetKeepNonMeasuredPointsOption(TRUE); break;
+    default: return;
+  }
+  if (nKeep) return;
+  T lo, hi;
+  GetMinMax(lo, hi);
+  for (int j = 0; j < m_ny; ++j) {
+    const BYTE* c = m_pMask->GetCells() + m_pMask->CellIndex(0, j);
+    T* row = m_pSamples.get() + static_cast<size_t>(j) * m_nx;
+    for (int i = 0; i < m_nx; ++i)
+      if (c[i] == MASK_NOT_MEASURED) row[i] = lo;
+  }
+  m_bNoUsableHeights = 0;
+  m_pMask.reset();
+}
+
+template <class T>
+int CKXMatrix<T>::NormaliseUnits(const CNumbersPrefs&) {
+  return 0;
+}
+
+template <class T>
+int CKXMatrix<T>::ApplyUnitPreferences() {
+  return NormaliseUnits(GetNumbersPrefs());
+}
+
+template class CKXMatrix<LONG>;
+template class CKXMatrix<double>;
+
+// ---- helpers --------------------------------------------------------------------------------------
+
+double MatrixGetZRangeMm(const CKXMatrix<LONG>& m) {
+  return UnitToMillimetreFactor(m.m_strZStepUnit) * (static_cast<double>(m.m_zMax) - m.m_zMin) * m.m_dZStep;
+}
+
+double MatrixGetZRangeMm(const CKXMatrix<double>& m) {
+  return UnitToMillimetreFactor(m.m_strZStepUnit) * (m.m_zMax - m.m_zMin) * m.m_dZStep;
+}
+
+int CountEqualNeighbours(const CKXMatrix<LONG>& m, int nRow, int nColumn, LONG value) {
+  int n = 0;
+  for (int dj = -1; dj <= 1; ++dj) {
+    const int j = nRow + dj;
+    if (j < 0 || j >= m.m_ny) continue;
+    for (int di = -1; di <= 1; ++di) {
+      const int i = nColumn + di;
+      if ((di == 0 && dj == 0) || i < 0 || i >= m.m_nx) continue;
+      n += (m.At(i, j) == value);
+    }
+  }
+  return n;
+}

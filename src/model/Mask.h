@@ -1,0 +1,108 @@
+// The point mask of a profile or a surface: one byte per point plus a one-cell border ring, row
+// after row. Point (x, y), x in 0..nx-1 and y in 0..ny-1, is cell (nx + 2) * (y + 1) + (x + 1); the
+// same formula with x = -1 or nx, y = -1 or ny addresses the border. A profile has ny = 1.
+//
+// Cell values with a meaning: MASK_MEASURED (measured, or inside the chosen region),
+// MASK_NOT_MEASURED (non-measured, or outside), MASK_OUTLINE (outline left by drawing a shape) and,
+// from 33 up, temporary region labels. Any byte may be stored.
+#pragma once
+
+#include <memory>
+
+#include "Object.h"
+#include "WinTypes.h"
+
+class CArchive;
+
+constexpr BYTE MASK_MEASURED = 9;
+constexpr BYTE MASK_NOT_MEASURED = 22;
+constexpr BYTE MASK_OUTLINE = 4;
+constexpr BYTE MASK_FIRST_LABEL = 33;
+
+class CMask : public CObject {
+  DECLARE_SERIAL(CMask)
+ public:
+  // Cells are left unset: the caller fills them (usually Fill). Throws std::bad_alloc.
+  CMask(int nx, int ny);
+  CMask(const CMask& other);
+  CMask& operator=(const CMask& other);
+  ~CMask() override;
+
+  // Serial schema 10. The document of the archive gives the format version and the compression
+  // level; a hostile size or stream throws CArchiveException before anything is allocated.
+  void Serialize(CArchive& ar) override;
+  // Same size and the same cells, border included.
+  virtual BOOL IsEqual(const CMask* pOther) const;
+
+  int GetNx() const { return m_nx; }
+  int GetNy() const { return m_ny; }
+  UINT GetCellCount() const { return m_nCellCount; }
+  int GetRowStride() const { return m_nx + 2; }
+  BYTE* GetCells() { return m_pCells.get(); }
+  const BYTE* GetCells() const { return m_pCells.get(); }
+
+  // Linear index of point (x, y); x from -1 to nx, y from -1 to ny.
+  INT_PTR CellIndex(int x, int y) const {
+    return static_cast<INT_PTR>(m_nx + 2) * (y + 1) + (x + 1);
+  }
+  BYTE& Cell(int x, int y) { return m_pCells[CellIndex(x, y)]; }
+  BYTE Cell(int x, int y) const { return m_pCells[CellIndex(x, y)]; }
+  BOOL IsMeasured(int x, int y) const { return Cell(x, y) == MASK_MEASURED; }
+
+  // A new mask of another size whose interior takes the nearest old interior cell and whose border
+  // the old border; a copy when the size is the same. Null (after message 293) when out of memory.
+  CMask* Resample(int nx, int ny) const;
+
+  // ---- whole-mask operations (border included unless "interior" is said) ----
+  void Fill(BYTE value);
+  void SwapValues(BYTE a, BYTE b);
+  // Where the other mask's cell is b this cell becomes a; with bGrowBox the box (x and y from -1 to
+  // n) grows around every cell of this mask that holds a afterwards. FALSE when the sizes differ.
+  BOOL SetWhereOtherEquals(const CMask& other, BYTE a, BYTE b, RECT* pBox, BOOL bGrowBox);
+  BOOL ReplaceWhereOtherEquals(const CMask& other, BYTE a, BYTE b) {
+    return SetWhereOtherEquals(other, a, b, nullptr, FALSE);
+  }
+  // Where not both cells equal b this cell becomes a; the box grows around the cells where both do.
+  BOOL KeepWhereBothEqual(const CMask& other, BYTE a, BYTE b, RECT* pBox = nullptr);
+  // Interior only; true for an empty interior.
+  BOOL IsUniform(BYTE value) const;
+  // Interior cells equal to value.
+  INT_PTR CountValue(BYTE value) const;
+
+  // ---- flood fills (4-connected, explicit stack: any region size) ----
+  // Over all cells; nCount receives the number of cells changed (0 when the seed holds value).
+  void FloodFillCount(int x, int y, BYTE value, INT_PTR& nCount);
+  // Rows -1 and ny are never entered (a row run may still reach the border columns).
+  void FloodFillInterior(int x, int y, BYTE value);
+  // Every cell holding from that is 4-connected to the border becomes to.
+  void FloodFromBorder(BYTE from, BYTE to);
+
+  static constexpr int RESERVED_BYTES = 64;
+
+ protected:
+  CMask();  // archive creation: a 1 x 1 mask
+
+  void Allocate(int nx, int ny);
+
+  int m_nx;
+  int m_ny;
+  UINT m_nCellCount;
+  std::unique_ptr<BYTE[]> m_pCells;
+};
+
+// Grows the non-measured region: every interior cell MASK_NOT_MEASURED of a copy of the mask stamps
+// an elliptical element of (2dx+1) x (2dy+1) points into the mask (targets outside the studiable
+// skipped). dx = dy = 1 is the centre and its four neighbours.
+void DilateMaskWithEllipse(CMask* pMask, int dx, int dy);
+
+// Reads a mask written as an object reference (null allowed). Only a new object of class CMask is
+// accepted: another class, or a reference to an object read before (which someone else owns), throws
+// CArchiveException. Deletes the mask pMask held, then stores the new one.
+void ReadMaskPointer(CMask*& pMask, CArchive& ar);
+// The same into an owning pointer.
+void ReadMaskPointer(std::unique_ptr<CMask>& pMask, CArchive& ar);
+
+// Reads an object reference that the caller will own: a new object of the class (or derived), or
+// null. A reference to an object already read throws CArchiveException(badIndex), so that a hostile
+// archive cannot make two owners share one object.
+CObject* ReadOwnedObject(CArchive& ar, const CRuntimeClass* pClass);

@@ -1,0 +1,67 @@
+#include "ProxyBarGraph.h"
+
+namespace {
+IBarGraph* g_pCurrentBarGraph = nullptr;
+}
+
+IBarGraph* GetCurrentBarGraph() { return g_pCurrentBarGraph; }
+
+IBarGraph* SetCurrentBarGraph(IBarGraph* pBarGraph) {
+  IBarGraph* pOld = g_pCurrentBarGraph;
+  g_pCurrentBarGraph = pBarGraph;
+  return pOld;
+}
+
+CProxyBarGraph::CProxyBarGraph() : m_pBarGraph(GetCurrentBarGraph()) {}
+
+void CProxyBarGraph::PushLevel() const {
+  if (m_pBarGraph) m_pBarGraph->PushLevel();
+}
+
+void CProxyBarGraph::PopLevel() const {
+  if (m_pBarGraph) m_pBarGraph->PopLevel();
+}
+
+void CProxyBarGraph::Reset() const {
+  if (m_pBarGraph) m_pBarGraph->Reset();
+}
+
+void CProxyBarGraph::SetStage(double dNumerator, double dDenominator) const {
+  if (m_pBarGraph) m_pBarGraph->SetStage(dNumerator, dDenominator);
+}
+
+int CProxyBarGraph::SetProgress(double dNumerator, double dDenominator) const {
+  return m_pBarGraph ? m_pBarGraph->SetProgress(dNumerator, dDenominator) : 1;
+}
+
+int CProxyBarGraph::SetProgressThrottled(int i, int n, int nSteps) const {
+  if (!m_pBarGraph) return 1;
+  int nEvery = nSteps > 0 ? n / nSteps : n;
+  if (nEvery < 1) nEvery = 1;
+  if (i % nEvery != 0) return 1;
+  return m_pBarGraph->SetProgress(i, n);
+}
+
+void CProxyBarGraph::SetText(const CString& strText) const {
+  if (m_pBarGraph) m_pBarGraph->SetText(strText);
+}
+
+void CProxyBarGraph::SetTextFromResource(UINT nID) const {
+  if (m_pBarGraph) m_pBarGraph->SetTextFromResource(nID);
+}
+
+BOOL CProxyBarGraph::IsSilent() const { return m_pBarGraph ? m_pBarGraph->IsSilent() : TRUE; }
+
+void CProxyBarGraph::SetSilent(BOOL bSilent) const {
+  if (m_pBarGraph) m_pBarGraph->SetSilent(bSilent);
+}
+
+int CProxyBarGraph::GetDepth() const { return m_pBarGraph ? m_pBarGraph->GetDepth() : 0; }
+
+CNewProxyBagraphLevel::CNewProxyBagraphLevel(const CProxyBarGraph& proxy) : CProxyBarGraph(proxy) {
+  PushLevel();
+}
+
+CNewProxyBagraphLevel::~CNewProxyBagraphLevel() {
+  if (m_pBarGraph && m_pBarGraph->GetDepth() > 0) m_pBarGraph->PopLevel();
+}

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ComplexMatrix.h"
+#include "FFT.h"
+#include "FFTKernels.h"
+#include "FakeBarGraph.h"
+
+namespace {
+
+using cld = std::complex<long double>;
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+
+// Direct DFT with the transform's sign convention: sign +1 is e^(+2 pi i n k / N).
+std::vector<cld> DirectDft(const std::vector<cld>& x, int nSign) {
+  const size_t n = x.size();
+  std::vector<cld> out(n);
+  for (size_t k = 0; k < n; ++k) {
+    cld s = 0;
+    for (size_t j = 0; j < n; ++j) {
+      const long double a = nSign * 2 * kPiL * static_cast<long double>((j * k) % n) / n;
+      s += x[j] * cld(std::cos(a), std::sin(a));
+    }
+    out[k] = s;
+  }
+  return out;
+}
+
+template <class M>
+void FillRandom(M& m, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> d(-1.0, 1.0);
+  for (size_t i = 0; i < 2 * m.GetCount(); ++i) m.GetData()[i] = static_cast<decltype(m.GetData()[0] + 0)>(d(rng));
+}
+
+template <class M>
+std::vector<cld> Values(const M& m) {
+  std::vector<cld> v(m.GetCount());
+  for (size_t i = 0; i < v.size(); ++i) v[i] = cld(m.GetData()[2 * i], m.GetData()[2 * i + 1]);
+  return v;
+}
+
+template <class M>
+bool BitwiseEqual(const M& a, const M& b) {
+  return a.GetCount() == b.GetCount() &&
+         std::memcmp(a.GetData(), b.GetData(), 2 * a.GetCount() * sizeof(a.GetData()[0])) == 0;
+}
+
+// The textbook in-place routine: bit-reversal swaps, then for every block length the twiddle starts
+// at 1 and advances by the trigonometric recurrence; each butterfly in double, stored back as T.
+template <class T>
+void TextbookTransform(T* data, int n, int nSign) {
+  for (int i = 0, j = 0; i < n; ++i) {
+    if (i < j) {
+      std::swap(data[2 * i], data[2 * j]);
+      std::swap(data[2 * i + 1], data[2 * j + 1]);
+    }
+    int m = n >> 1;
+    while (m >= 1 && j >= m) {
+      j -= m;
+      m >>= 1;
+    }
+    j += m;
+  }
+  for (int mmax = 1; mmax < n; mmax <<= 1) {
+    const double theta = nSign * (2 * M_PI / (2 * mmax));
+    double wtemp = std::sin(0.5 * theta);
+    const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
+    double wr = 1.0, wi = 0.0;
+    for (int m = 0; m < mmax; ++m) {
+      for (int i = m; i < n; i += 2 * mmax) {
+        const int j = i + mmax;
+        const double tempr = wr * data[2 * j] - wi * data[2 * j + 1];
+        const double tempi = wr * data[2 * j + 1] + wi * data[2 * j];
+        data[2 * j] = static_cast<T>(data[2 * i] - tempr);
+        data[2 * j + 1] = static_cast<T>(data[2 * i + 1] - tempi);
+        data[2 * i] = static_cast<T>(data[2 * i] + tempr);
+        data[2 * i + 1] = static_cast<T>(data[2 * i + 1] + tempi);
+      }
+      wr = (wtemp = wr) * wpr - wi * wpi + wr;
+      wi = wi * wpr + wtemp * wpi + wi;
+    }
+  }
+}
+
+// Restores the default worker count after a test that changes it.
+struct ThreadCountGuard {
+  ~ThreadCountGuard() { fft::SetThreadCount(0); }
+};
+
+}  // namespace
+
+TEST(ComplexMatrixTransform, MatchesDirectDftInBothDirectionsAndPrecisions) {
+  for (int n : {1, 2, 4, 8, 16, 32, 128, 1024}) {
+    for (int nDirection : {1, 0}) {
+      const int nSign = nDirection == 1 ? 1 : -1;
+      CKXComplexMatrixDouble d(n, 1);
+      FillRandom(d, 17u + n);
+      CKXComplexMatrix f(n, 1);
+      for (size_t i = 0; i < 2 * d.GetCount(); ++i) f.GetData()[i] = static_cast<float>(d.GetData()[i]);
+      const auto expectD = DirectDft(Values(d), nSign);
+      const auto expectF = DirectDft(Values(f), nSign);
+      ASSERT_TRUE(d.Transform(nDirection));
+      ASSERT_TRUE(f.Transform(nDirection));
+      EXPECT_EQ(d.GetDirection(), nDirection);
+      for (int k = 0; k < n; ++k) {
+        EXPECT_NEAR(static_cast<double>(std::abs(cld(d.Re(k, 0), d.Im(k, 0)) - expectD[k])), 0.0, 1e-12 * n)
+            << "n=" << n << " k=" << k;
+        EXPECT_NEAR(static_cast<double>(std::abs(cld(f.Re(k, 0), f.Im(k, 0)) - expectF[k])), 0.0, 2e-6 * n)
+            << "n=" << n << " k=" << k;
+      }
+    }
+  }
+}
+
+// Caching twiddles, fusing stages, blocking for the cache and vector kernels must not change a bit.
+TEST(ComplexMatrixTransform, GivesTheBitsOfTheTextbookRoutine) {
+  for (bool bVector : {true, false}) {
+    const bool bOld = fft::detail::SetVectorKernelsEnabled(bVector);
+    for (int n : {2, 4, 8, 32, 64, 512, 8192, 65536}) {
+      for (int nDirection : {1, 0}) {
+        CKXComplexMatrix f(n, 1);
+        CKXComplexMatrixDouble d(n, 1);
+        FillRandom(f, 21u + n);
+        FillRandom(d, 21u + n);
+        std::vector<float> rf(f.GetData(), f.GetData() + 2 * n);
+        std::vector<double> rd(d.GetData(), d.GetData() + 2 * n);
+        TextbookTransform(rf.data(), n, nDirection == 1 ? 1 : -1);
+        TextbookTransform(rd.data(), n, nDirection == 1 ? 1 : -1);
+        ASSERT_TRUE(f.Transform(nDirection));
+        ASSERT_TRUE(d.Transform(nDirection));
+        EXPECT_EQ(0, std::memcmp(f.GetData(), rf.data(), rf.size() * sizeof(float))) << n << " vector " << bVector;
+        EXPECT_EQ(0, std::memcmp(d.GetData(), rd.data(), rd.size() * sizeof(double))) << n << " vector " << bVector;
+      }
+    }
+    fft::detail::SetVectorKernelsEnabled(bOld);
+  }
+}
+
+TEST(ComplexMatrixTransform, TwoDimensionalMatchesSeparableDirectDft) {
+  const int nx = 8, ny = 4;
+  CKXComplexMatrixDouble m(nx, ny);
+  FillRandom(m, 5);
+  // Reference: DFT of every row, then of every column.
+  std::vector<cld> ref = Values(m);
+  for (int y = 0; y < ny; ++y) {
+    std::vector<cld> row(ref.begin() + y * nx, ref.begin() + (y + 1) * nx);
+    row = DirectDft(row, -1);
+    std::copy(row.begin(), row.end(), ref.begin() + y * nx);
+  }
+  for (int x = 0; x < nx; ++x) {
+    std::vector<cld> col(ny);
+    for (int y = 0; y < ny; ++y) col[y] = ref[y * nx + x];
+    col = DirectDft(col, -1);
+    for (int y = 0; y < ny; ++y) ref[y * nx + x] = col[y];
+  }
+  ASSERT_TRUE(m.Transform(0));
+  EXPECT_EQ(m.GetDirection(), 0);
+  for (int i = 0; i < nx * ny; ++i)
+    EXPECT_NEAR(static_cast<double>(std::abs(cld(m.GetData()[2 * i], m.GetData()[2 * i + 1]) - ref[i])), 0.0, 1e-12);
+}
+
+TEST(ComplexMatrixTransform, ClosedForms) {
+  const int n = 16;
+  {  // unit impulse at 0: 1 + 0i everywhere, exactly
+    CKXComplexMatrix m(n, 1);
+    m.Re(0, 0) = 1.0f;
+    ASSERT_TRUE(m.Transform(1));
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(m.Re(k, 0), 1.0f);
+      EXPECT_EQ(m.Im(k, 0), 0.0f);
+    }
+  }
+  // e^(2 pi i n / N): the forward transform (sign +1) puts N into bin N - 1, the inverse into bin 1.
+  for (int nDirection : {1, 0}) {
+    CKXComplexMatrixDouble m(n, 1);
+    for (int j = 0; j < n; ++j) {
+      m.Re(j, 0) = std::cos(2 * M_PI * j / n);
+      m.Im(j, 0) = std::sin(2 * M_PI * j / n);
+    }
+    ASSERT_TRUE(m.Transform(nDirection));
+    const int kPeak = nDirection == 1 ? n - 1 : 1;
+    for (int k = 0; k < n; ++k) {
+      EXPECT_NEAR(m.Re(k, 0), k == kPeak ? n : 0.0, 1e-12) << k;
+      EXPECT_NEAR(m.Im(k, 0), 0.0, 1e-12) << k;
+    }
+  }
+  {  // a 2-D impulse at (1, 0) forward: e^(+2 pi i x / nx) on every row
+    CKXComplexMatrixDouble m(4, 8);
+    m.Re(1, 0) = 1.0;
+    ASSERT_TRUE(m.Transform(1));
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 4; ++x) {
+        EXPECT_NEAR(m.Re(x, y), std::cos(2 * M_PI * x / 4), 1e-12);
+        EXPECT_NEAR(m.Im(x, y), std::sin(2 * M_PI * x / 4), 1e-12);
+      }
+  }
+}
+
+TEST(ComplexMatrixTransform, ForwardThenInverseGivesNTimesTheData) {
+  struct Case {
+    int nx, ny;
+  };
+  for (Case c : {Case{8, 1}, Case{1, 8}, Case{64, 32}, Case{2, 256}}) {
+    CKXComplexMatrix m(c.nx, c.ny);
+    FillRandom(m, 3);
+    const CKXComplexMatrix original(m);
+    ASSERT_TRUE(m.Transform(1));
+    ASSERT_TRUE(m.Transform(0));
+    const double nN = static_cast<double>(c.nx) * c.ny;
+    for (size_t i = 0; i < 2 * m.GetCount(); ++i)
+      ASSERT_NEAR(m.GetData()[i], nN * original.GetData()[i], 1e-5 * nN) << c.nx << "x" << c.ny << " i=" << i;
+  }
+}
+
+TEST(ComplexMatrixTransform, TwoDimensionalResultDoesNotDependOnThreadsOrPassLayout) {
+  ThreadCountGuard guard;
+  // Large enough for the passes to be shared among threads; not a multiple of the column stripes.
+  const int nx = 512, ny = 256;
+  CKXComplexMatrix source(nx, ny);
+  FillRandom(source, 11);
+
+  // Reference: the plain one-dimensional routine on every row, then on every gathered column.
+  CKXComplexMatrix ref(source);
+  for (int y = 0; y < ny; ++y) fft::Transform(ref.GetPair(0, y), nx, 1);
+  std::vector<float> col(2 * ny);
+  for (int x = 0; x < nx; ++x) {
+    for (int y = 0; y < ny; ++y) {
+      col[2 * y] = ref.Re(x, y);
+      col[2 * y + 1] = ref.Im(x, y);
+    }
+    fft::Transform(col.data(), ny, 1);
+    for (int y = 0; y < ny; ++y) {
+      ref.Re(x, y) = col[2 * y];
+      ref.Im(x, y) = col[2 * y + 1];
+    }
+  }
+
+  for (int nThreads : {1, 3, 8}) {
+    fft::SetThreadCount(nThreads);
+    CKXComplexMatrix m(source);
+    ASSERT_TRUE(m.Transform(1));
+    EXPECT_TRUE(BitwiseEqual(m, ref)) << nThreads << " threads";
+  }
+
+  // Columns narrower than a stripe, in double precision.
+  CKXComplexMatrixDouble a(4, 16384), b(4, 16384);
+  FillRandom(a, 2);
+  b = a;
+  fft::SetThreadCount(1);
+  ASSERT_TRUE(a.Transform(0));
+  fft::SetThreadCount(5);
+  ASSERT_TRUE(b.Transform(0));
+  EXPECT_TRUE(BitwiseEqual(a, b));
+}
+
+TEST(ComplexMatrixTransform, VectorKernelsGiveTheBitsOfThePlainLoops) {
+  if (!fft::detail::HasVectorKernels()) GTEST_SKIP() << "no vector kernels on this processor";
+  struct Case {
+    int nx, ny;
+  };
+  for (Case c : {Case{4096, 1}, Case{2, 64}, Case{64, 128}}) {
+    CKXComplexMatrix f(c.nx, c.ny);
+    CKXComplexMatrixDouble d(c.nx, c.ny);
+    FillRandom(f, 9);
+    FillRandom(d, 9);
+    CKXComplexMatrix f2(f);
+    CKXComplexMatrixDouble d2(d);
+    for (int nDirection : {1, 0}) {
+      ASSERT_TRUE(f.Transform(nDirection));
+      ASSERT_TRUE(d.Transform(nDirection));
+      const bool bOld = fft::detail::SetVectorKernelsEnabled(false);
+      ASSERT_TRUE(f2.Transform(nDirection));
+      ASSERT_TRUE(d2.Transform(nDirection));
+      fft::detail::SetVectorKernelsEnabled(bOld);
+      EXPECT_TRUE(BitwiseEqual(f, f2)) << c.nx << "x" << c.ny;
+      EXPECT_TRUE(BitwiseEqual(d, d2)) << c.nx << "x" << c.ny;
+    }
+  }
+}
+
+TEST(ComplexMatrixTransform, RefusesSizesThatAreNotPowersOfTwo) {
+  CKXComplexMatrix p(12, 1);
+  EXPECT_FALSE(p.Transform(1));
+  CKXComplexMatrix s(8, 6);
+  EXPECT_FALSE(s.Transform(1));
+  CKXComplexMatrix empty(0, 0);
+  EXPECT_TRUE(empty.Transform(1));
+  EXPECT_EQ(empty.GetData(), nullptr);
+}
+
+TEST(ComplexMatrixTransform, CancelStopsBetweenAxesAndResetsTheWindow) {
+  {  // cancel before the first axis: the data are untouched
+    CFakeBarGraph bar(1);
+    CKXComplexMatrix m(8, 8);
+    FillRandom(m, 1);
+    const CKXComplexMatrix original(m);
+    EXPECT_FALSE(m.Transform(1, CProxyBarGraph(&bar)));
+    EXPECT_TRUE(BitwiseEqual(m, original));
+    EXPECT_EQ(bar.m_nResets, 1);
+    EXPECT_EQ(bar.m_nDepth, 0);
+  }
+  {  // cancel before the second axis: only the rows are transformed
+    CFakeBarGraph bar(2);
+    CKXComplexMatrix m(8, 8);
+    FillRandom(m, 1);
+    CKXComplexMatrix rows(m);
+    fft::TransformRows(rows.GetData(), 8, 8, 1);
+    EXPECT_FALSE(m.Transform(1, CProxyBarGraph(&bar)));
+    EXPECT_TRUE(BitwiseEqual(m, rows));
+  }
+  {  // without a cancel the levels balance
+    CFakeBarGraph bar;
+    CKXComplexMatrix m(8, 8);
+    EXPECT_TRUE(m.Transform(1, CProxyBarGraph(&bar)));
+    EXPECT_EQ(bar.m_nDepth, 0);
+    EXPECT_EQ(bar.m_nProgressCalls, 2);
+    EXPECT_EQ(bar.m_nResets, 0);
+  }
+}
+
+TEST(ComplexMatrixDouble, CopiesAndMultiplies) {
+  CKXComplexMatrixDouble a(4, 2), b(4, 2);
+  FillRandom(a, 7);
+  FillRandom(b, 8);
+  ASSERT_TRUE(a.Transform(1));
+  CKXComplexMatrixDouble c(1, 1);
+  c = a;
+  EXPECT_EQ(c.GetNx(), 4);
+  EXPECT_EQ(c.GetNy(), 2);
+  EXPECT_EQ(c.GetDirection(), 1);
+  EXPECT_TRUE(BitwiseEqual(a, c));
+
+  auto p = ComplexMultiply(a, b);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->GetDirection(), 1);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const std::complex<double> e = std::complex<double>(a.Re(x, y), a.Im(x, y)) * std::complex<double>(b.Re(x, y), b.Im(x, y));
+      EXPECT_DOUBLE_EQ(p->Re(x, y), e.real());
+      EXPECT_DOUBLE_EQ(p->Im(x, y), e.imag());
+    }
+  EXPECT_EQ(ComplexMultiply(a, CKXComplexMatrixDouble(2, 4)), nullptr);
+
+  const CKXComplexMatrixDouble empty(0, 3);
+  const CKXComplexMatrixDouble emptyCopy(empty);
+  EXPECT_EQ(emptyCopy.GetData(), nullptr);
+}

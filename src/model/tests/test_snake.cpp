@@ -1,0 +1,161 @@
+// The selection shape base: points, coordinate conversions, copies and the archive form.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Snake.h"
+#include "objects_fixture.h"
+
+using namespace objects_test;
+
+namespace {
+
+const RECT kLimits{0, 0, 10000, 10000};
+
+CSnake Polygon(std::initializer_list<CRealPoint> points) {
+  CSnake s(&kLimits, 1, 0, 1, 1, CRealPoint(0, 0));
+  for (const CRealPoint& p : points) s.AddPoint(p);
+  return s;
+}
+
+// A stored shape of schema s with n points (x = i / 100, y = 0.5), followed by a sentinel.
+Bytes StoredSnake(unsigned s, int n) {
+  B b;
+  b.newClass("CSnake", s).i32(n);
+  for (int i = 0; i < n; ++i) b.f64(i / 100.0).f64(0.5);
+  b.i32(0).i32(0).i32(1000).i32(1000).i32(n).i32(1).i32(1).f64(0).f64(0).i32(0).i32(1);
+  if (s >= 2) b.i32(1);
+  if (s >= 3) b.zeros(64);
+  return b.u32(0xD00DFEED).v;
+}
+
+}  // namespace
+
+TEST(Snake, PointsGrowByTenAndSkipARepeatedDevicePosition) {
+  CSnake s(&kLimits, 1, 0, 1, 1, CRealPoint(0, 0));
+  for (int i = 0; i < 10; ++i) s.AddPoint(CRealPoint(i / 20.0, 0.25));
+  EXPECT_EQ(10, s.m_nCapacity);
+  s.AddPoint(CRealPoint(0.9, 0.9));
+  EXPECT_EQ(20, s.m_nCapacity);
+  EXPECT_EQ(11, s.GetPointCount());
+  EXPECT_EQ(11, s.m_nSelectedPoint);
+
+  s.m_nSelectedPoint = 3;
+  s.AddPoint(CRealPoint(0.90001, 0.90001));  // the same pixel as the last point
+  EXPECT_EQ(11, s.GetPointCount());
+  EXPECT_EQ(3, s.m_nSelectedPoint);
+  EXPECT_EQ(CRealPoint(0.9, 0.9), s.GetRealPoint(11));
+  EXPECT_EQ(CRealPoint(0, 0), s.GetRealPoint(12));
+  EXPECT_EQ(CRealPoint(0, 0), s.GetRealPoint(0));
+
+  // Bounds: the device points inflated by 4 px.
+  EXPECT_EQ(-4, s.GetBounds().left);
+  EXPECT_EQ(9004, s.GetBounds().right);
+  s.ClearPoints();
+  EXPECT_EQ(0, s.GetPointCount());
+  EXPECT_EQ(0, s.m_nCapacity);
+}
+
+TEST(Snake, DeviceAndRealCoordinates) {
+  const RECT limits{0, 0, 200, 100};
+  CSnake s(&limits, 1, 0, 2, 2, CRealPoint(0.5, 0.5));
+  const CPoint p = s.RealToDevice(CRealPoint(0.75, 0.75));
+  EXPECT_EQ(100, p.x);
+  EXPECT_EQ(50, p.y);
+  EXPECT_EQ(CRealPoint(0.75, 0.75), s.DeviceToReal(p));
+  s.m_bInnerMargin = 1;  // (3, 3, 197, 97)
+  const CRealPoint r = s.DeviceToReal(CPoint(3, 3));
+  EXPECT_DOUBLE_EQ(0.5, r.x);
+  EXPECT_DOUBLE_EQ(0.5, r.y);
+
+  CSnake full(&kLimits, 1, 0, 1, 1, CRealPoint(0, 0));
+  EXPECT_TRUE(full.IsInWindow(CRealPoint(0.3, -0.000001)));
+  EXPECT_TRUE(full.IsInWindow(CRealPoint(0.3, 1.000001)));
+  EXPECT_FALSE(full.IsInWindow(CRealPoint(0.3, -0.00001)));
+  EXPECT_TRUE(s.IsInWindow(CRealPoint(0.6, 1.000001)));  // whatever the window
+  EXPECT_FALSE(s.IsInWindow(CRealPoint(0.4, 0.6)));
+}
+
+TEST(Snake, CopiesCloneAndDefiningPoints) {
+  CSnake s = Polygon({{0.1, 0.1}, {0.5, 0.2}, {0.3, 0.8}});
+  s.m_bClosed = 1;
+  s.m_nGrabbedPoint = 2;
+  std::unique_ptr<CSnake> c(s.Clone());
+  EXPECT_EQ(RUNTIME_CLASS(CSnake), c->GetRuntimeClass());
+  EXPECT_EQ(3, c->GetPointCount());
+  EXPECT_EQ(0, c->m_nGrabbedPoint);
+  EXPECT_EQ(1, c->IsClosed());
+  EXPECT_NE(s.GetRealPointBuffer(), c->GetRealPointBuffer());
+
+  CRealPointArray points;
+  c->GetRealPoints(points);
+  ASSERT_EQ(3, points.GetSize());
+  EXPECT_EQ(CRealPoint(0.5, 0.2), points[1]);
+  CRealPoint buffer[3];
+  c->CopyRealPoints(buffer);
+  EXPECT_EQ(CRealPoint(0.3, 0.8), buffer[2]);
+
+  CSnake other = Polygon({{0.9, 0.9}});
+  other.CopyFrom(s);
+  EXPECT_EQ(3, other.GetPointCount());
+  EXPECT_EQ(CRealPoint(0.1, 0.1), other.GetRealPoint(1));
+
+  // Setting the defining points needs the right count; the real points must lie in the window.
+  points[0] = CRealPoint(0.2, 0.2);
+  EXPECT_EQ(3, other.SetDefiningPointsFromArray(points));
+  EXPECT_EQ(CRealPoint(0.2, 0.2), other.GetRealPoint(1));
+  points.SetSize(2);
+  points[0] = CRealPoint(0.7, 0.7);
+  other.SetDefiningPointsFromArray(points);
+  EXPECT_EQ(CRealPoint(0.2, 0.2), other.GetRealPoint(1));
+  const CRealPoint outside[3] = {{0.1, 0.1}, {1.5, 0.1}, {0.2, 0.2}};
+  EXPECT_FALSE(other.SetRealPoints(outside));
+  EXPECT_EQ(CRealPoint(0.2, 0.2), other.GetRealPoint(1));
+
+  other.ScalePoints(4.0, 0.5);
+  EXPECT_EQ(CRealPoint(0.8, 0.1), other.GetRealPoint(1));
+  EXPECT_EQ(CRealPoint(1.0, 0.4), other.GetRealPoint(3));
+}
+
+TEST(Snake, ArchiveLayoutAndCapacityAfterLoading) {
+  CSnake s = Polygon({{0.25, 0.5}, {0.75, 0.5}});
+  const Bytes expected = B()
+                             .newClass("CSnake", 3)
+                             .i32(2)
+                             .f64(0.25).f64(0.5).f64(0.75).f64(0.5)
+                             .i32(0).i32(0).i32(10000).i32(10000)
+                             .i32(2).i32(1).i32(1)
+                             .f64(0).f64(0)
+                             .i32(0).i32(1).i32(0)
+                             .zeros(64)
+                             .v;
+  EXPECT_EQ(expected, StoreObject(&s));
+
+  struct Case {
+    unsigned nSchema;
+    int nPoints, nCapacity, bClosed;
+  } cases[] = {{3, 23, 30, 1}, {3, 20, 20, 1}, {3, 0, 0, 1}, {2, 5, 10, 1}, {1, 5, 10, 0}};
+  for (const Case& c : cases) {
+    std::unique_ptr<CSnake> p;
+    DWORD after = 0;
+    Load(StoredSnake(c.nSchema, c.nPoints), [&](CArchive& ar) {
+      p.reset(static_cast<CSnake*>(ar.ReadObject(RUNTIME_CLASS(CSnake))));
+      ar >> after;
+    });
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0xD00DFEEDu, after) << c.nSchema << "/" << c.nPoints;
+    EXPECT_EQ(c.nPoints, p->GetPointCount());
+    EXPECT_EQ(c.nCapacity, p->m_nCapacity) << c.nPoints;
+    EXPECT_EQ(c.bClosed, p->IsClosed()) << c.nSchema;
+    if (c.nPoints > 1) {
+      // Device points recomputed from the stored limits.
+      EXPECT_EQ(10, p->GetDevicePointBuffer()[1].x);
+      EXPECT_EQ(500, p->GetDevicePointBuffer()[1].y);
+    }
+  }
+
+  Bytes hostile = B().newClass("CSnake", 3).i32(100000000).zeros(40).v;
+  EXPECT_EQ(CArchiveException::endOfFile, ArchiveCause([&] { std::unique_ptr<CObject> p(LoadObject<CObject>(hostile)); }));
+  hostile = B().newClass("CSnake", 3).i32(-1).zeros(200).v;
+  EXPECT_EQ(CArchiveException::badIndex, ArchiveCause([&] { std::unique_ptr<CObject> p(LoadObject<CObject>(hostile)); }));
+}

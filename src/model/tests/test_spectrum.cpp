@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "FakeBarGraph.h"
+#include "Mask.h"
+#include "Spectrum.h"
+
+namespace {
+
+std::unique_ptr<CKXMatrix16> RandomMatrix(int nx, int ny, unsigned seed, LONG nRange = 100000) {
+  auto p = std::make_unique<CKXMatrix16>(nx, ny);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<LONG> d(-nRange, nRange);
+  for (size_t i = 0; i < p->GetSampleCount(); ++i) p->GetSamples()[i] = d(rng);
+  p->RecomputeZRange();
+  return p;
+}
+
+}  // namespace
+
+TEST(MatrixToPaddedComplex, PadsToPowersOfTwoWithZeros) {
+  struct Case {
+    int nx, ny, nTargetRows, nTargetCols, nExpectX, nExpectY;
+  };
+  for (Case c : {Case{1000, 1, -1, -1, 1024, 1}, Case{3, 5, -1, -1, 4, 8}, Case{8, 8, -1, -1, 8, 8},
+                 Case{5, 3, 16, 32, 32, 16}}) {
+    auto src = RandomMatrix(c.nx, c.ny, 1);
+    std::unique_ptr<CKXComplexMatrix> p;
+    ASSERT_TRUE(MatrixToPaddedComplex(c.nTargetRows, c.nTargetCols, src.get(), p));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetNx(), c.nExpectX);
+    EXPECT_EQ(p->GetNy(), c.nExpectY);
+    EXPECT_EQ(p->GetDirection(), 0);
+    for (int y = 0; y < p->GetNy(); ++y)
+      for (int x = 0; x < p->GetNx(); ++x) {
+        const float expect = x < c.nx && y < c.ny ? static_cast<float>(src->At(x, y)) : 0.0f;
+        ASSERT_EQ(p->Re(x, y), expect) << x << "," << y;
+        ASSERT_EQ(p->Im(x, y), 0.0f);
+      }
+  }
+  std::unique_ptr<CKXComplexMatrix> p;
+  EXPECT_FALSE(MatrixToPaddedComplex(-1, -1, nullptr, p));
+}
+
+TEST(MatrixToPaddedComplex, CancelLeavesThePartialMatrixToTheCaller) {
+  auto src = RandomMatrix(8, 12, 2);
+  CFakeBarGraph bar(2);  // at row 5
+  std::unique_ptr<CKXComplexMatrix> p;
+  EXPECT_FALSE(MatrixToPaddedComplex(-1, -1, src.get(), p, CProxyBarGraph(&bar)));
+  EXPECT_NE(p, nullptr);
+  EXPECT_EQ(bar.m_nResets, 1);
+  EXPECT_EQ(bar.m_nDepth, 0);
+}
+
+TEST(ComplexToMatrix16, RoundTripKeepsTheHeights) {
+  // With the unit normalisation on the samples are spread over a new range, the heights stay.
+  for (auto size : {std::pair{1000, 1}, std::pair{30, 20}}) {
+    auto src = RandomMatrix(size.first, size.second, 3);
+    src->SetStep(AXIS_Z, 1.0);  // 1 nm
+    std::unique_ptr<CKXComplexMatrix> c;
+    ASSERT_TRUE(MatrixToPaddedComplex(-1, -1, src.get(), c));
+    ASSERT_TRUE(c->Transform(1));
+    ASSERT_TRUE(c->Transform(0));
+    CKXMatrix16 out(size.first, size.second);
+    out.CopyHeader(src.get(), FALSE);
+    ASSERT_TRUE(ComplexToMatrix16(&out, c.get(), 0, size.first, 0, size.second));
+    const double dStepIn = src->GetStepInLengthUnits(AXIS_Z);
+    const double dStepOut = out.GetStepInLengthUnits(AXIS_Z);
+    for (int y = 0; y < size.second; ++y)
+      for (int x = 0; x < size.first; ++x)
+        ASSERT_NEAR(out.At(x, y) * dStepOut, src->At(x, y) * dStepIn, 0.02 * 1e-3 + 2 * dStepOut) << x << "," << y;
+  }
+}
+
+TEST(ComplexToMatrix16, ConstantRegionKeepsItsValueAndSingleRowSelection) {
+  CKXComplexMatrix c(4, 2);
+  for (int x = 0; x < 4; ++x) {
+    c.Re(x, 0) = 800.0f;  // 100 * N
+    c.Re(x, 1) = -8000.0f;
+  }
+  CKXMatrix16 out(4, 1);
+  const double dStep = out.GetStep(AXIS_Z);
+  ASSERT_TRUE(ComplexToMatrix16(&out, &c, 0, 4, 1, 1));  // row 1 alone
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(out.At(x, 0), -1000);
+  EXPECT_EQ(out.GetStep(AXIS_Z), dStep);
+  EXPECT_FALSE(ComplexToMatrix16(nullptr, &c, 0, 4, 0, 1));
+}
+
+TEST(CopyComplexRealPartToMatrix16, ScalesOrRefusesConstantData) {
+  CKXComplexMatrix c(4, 2);
+  for (int i = 0; i < 8; ++i) c.GetData()[2 * i] = static_cast<float>(i * 8);
+  CKXMatrix16 out(4, 2);
+  ASSERT_TRUE(CopyComplexRealPartToMatrix16(&out, &c, FALSE));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(out.GetSamples()[i], i);
+  EXPECT_DOUBLE_EQ(out.GetStep(AXIS_Z), 8.0);
+  EXPECT_EQ(out.GetStepUnit(AXIS_Z), CString(u"%"));
+  EXPECT_EQ(out.GetLengthUnit(AXIS_X), CString(u" "));
+  EXPECT_EQ(out.GetZMax(), 7);
+
+  ASSERT_TRUE(CopyComplexRealPartToMatrix16(&out, &c, TRUE));
+  EXPECT_EQ(out.GetSamples()[7] - out.GetSamples()[0], 20000);
+
+  CKXComplexMatrix flat(4, 2);
+  EXPECT_FALSE(CopyComplexRealPartToMatrix16(&out, &flat, TRUE));
+}
+
+TEST(SpectrumAmplitude, LinearAndDecibel) {
+  EXPECT_DOUBLE_EQ(SpectrumAmplitude(4, FALSE, {3, 4}), 1.25);
+  EXPECT_DOUBLE_EQ(SpectrumAmplitude(4, TRUE, {0, 0}), -50.0);
+  EXPECT_DOUBLE_EQ(SpectrumAmplitude(1, TRUE, {10, 0}), 10.0);
+}
+
+TEST(BuildAmplitudeSpectrumMatrix16, CentresTheZeroFrequencyAndPutsThePeakAtZero) {
+  CKXComplexMatrix c(8, 8);
+  c.Re(0, 0) = 64.0f * 5;  // amplitude 5 at the zero frequency
+  c.Re(1, 0) = 64.0f;      // amplitude 1
+  CKXMatrix16 transformed(8, 8);
+  transformed.SetStep(AXIS_Z, 2.0);
+  for (BOOL bDecibel : {FALSE, TRUE}) {
+    std::unique_ptr<CKXMatrix16> p;
+    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(&c, p, &transformed, bDecibel));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetZMax(), p->At(4, 4)) << bDecibel;  // the zero frequency lands on column 4, row 4
+    const double dStep = p->GetStepInLengthUnits(AXIS_Z);
+    EXPECT_NEAR(p->At(4, 4) * dStep + p->GetAxisOffset(AXIS_Z), 0.0, 1e-9);
+    EXPECT_TRUE(p->m_bZAbsolute);
+    if (bDecibel) {
+      EXPECT_EQ(p->GetStepUnit(AXIS_Z), CString(u"dBc"));
+      // 1 / 5 of the peak: about -7 dB below it.
+      EXPECT_NEAR(p->At(5, 4) * dStep + p->GetAxisOffset(AXIS_Z), 10 * std::log10(1.0 / 5), 0.01);
+    } else {
+      EXPECT_EQ(p->GetStepUnit(AXIS_Z), transformed.GetStepUnit(AXIS_Z));
+      // Heights in the transformed unit: 4 sample steps below the peak.
+      EXPECT_NEAR(p->At(5, 4) * dStep + p->GetAxisOffset(AXIS_Z), -4 * 2.0 / transformed.GetUnitRatio(AXIS_Z), 1e-6);
+    }
+  }
+}
+
+TEST(ComplexPowerSpectrum, AlternatesTheSignAcrossRows) {
+  for (int nx : {4, 3}) {
+    CKXComplexMatrix c(nx, 3);
+    for (size_t i = 0; i < c.GetCount(); ++i) {
+      c.GetData()[2 * i] = 3.0f;
+      c.GetData()[2 * i + 1] = 4.0f;
+    }
+    ASSERT_TRUE(ComplexPowerSpectrum(&c));
+    double s = 1.0;
+    const double v = 25.0 / (3 * nx);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < nx; ++x) {
+        EXPECT_FLOAT_EQ(c.Re(x, y), static_cast<float>(s * v)) << nx << ": " << x << "," << y;
+        EXPECT_EQ(c.Im(x, y), 0.0f);
+        if (nx % 2 == 0) EXPECT_EQ(s, ((x + y) % 2 ? -1.0 : 1.0));
+        if (x + 1 < nx) s = -s;
+      }
+  }
+}
+
+TEST(ClearMaskedFrequencies, ClearsTheBinsUnderExcludedCells) {
+  CKXComplexMatrix c(4, 4);
+  for (size_t i = 0; i < 2 * c.GetCount(); ++i) c.GetData()[i] = 1.0f;
+  CMask mask(4, 4);
+  mask.Fill(MASK_MEASURED);
+  mask.Cell(2, 2) = MASK_NOT_MEASURED;
+  mask.Cell(3, 0) = MASK_NOT_MEASURED;  // bin (1, 2)
+  ASSERT_TRUE(c.ClearMaskedFrequencies(&mask));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const bool bCleared = (x == 0 && y == 0) || (x == 1 && y == 2);
+      EXPECT_EQ(c.Re(x, y), bCleared ? 0.0f : 1.0f) << x << "," << y;
+      EXPECT_EQ(c.Im(x, y), bCleared ? 0.0f : 1.0f);
+    }
+  EXPECT_FALSE(c.ClearMaskedFrequencies(nullptr));
+  CMask small(2, 2);
+  EXPECT_FALSE(c.ClearMaskedFrequencies(&small));
+}

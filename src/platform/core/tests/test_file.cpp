@@ -1,0 +1,290 @@
+// CFile over the file system and CMemFile: basics, share modes and the errors callers test.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "Archive.h"
+#include "File.h"
+#include "WinError.h"
+
+namespace {
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = std::string(::testing::TempDir()) + "qfileXXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+
+  // A path under the test folder, written with Windows separators to show both are taken.
+  CString Path(const char* name, bool backslashes = false) const {
+    std::string p = m_dir + "/" + name;
+    if (backslashes)
+      for (char& c : p)
+        if (c == '/') c = '\\';
+    return CString::FromUtf8(p);
+  }
+
+  std::string m_dir;
+};
+
+int OpenCause(const CString& path, UINT flags, LONG* pOsError = nullptr) {
+  CFile f;
+  CFileException e;
+  if (f.Open(path, flags, &e)) return -1;
+  if (pOsError) *pOsError = e.m_lOsError;
+  return e.m_cause;
+}
+
+}  // namespace
+
+TEST_F(FileTest, WriteReadSeekAndLength) {
+  const CString path = Path("sub\u00E9.bin");
+  {
+    CFile f(path, CFile::modeCreate | CFile::modeReadWrite);
+    f.Write("hello world", 11);
+    EXPECT_EQ(f.GetLength(), 11u);
+    EXPECT_EQ(f.GetPosition(), 11u);
+    EXPECT_EQ(f.Seek(-5, CFile::end), 6u);
+    char buf[16] = {};
+    EXPECT_EQ(f.Read(buf, 16), 5u);  // short only at the end
+    EXPECT_STREQ(buf, "world");
+    EXPECT_EQ(f.Read(buf, 16), 0u);
+    f.SeekToBegin();
+    EXPECT_EQ(f.Seek(2, CFile::current), 2u);
+    f.SetLength(4);
+    EXPECT_EQ(f.GetLength(), 4u);
+    EXPECT_EQ(f.SeekToEnd(), 4u);
+    try {
+      f.Seek(-10, CFile::current);
+      ADD_FAILURE();
+    } catch (CFileException& e) {
+      EXPECT_EQ(e.m_cause, CFileException::badSeek);
+    }
+    f.Close();
+    EXPECT_FALSE(f.IsOpen());
+  }
+  // Names: full path kept, either separator accepted.
+  CFile f;
+  ASSERT_TRUE(f.Open(Path("sub\u00E9.bin", true), CFile::modeRead));
+  EXPECT_TRUE(f.GetFileName() == u"sub\u00E9.bin");
+  EXPECT_TRUE(f.GetFileTitle() == u"sub\u00E9");
+  EXPECT_TRUE(f.GetFilePath() == Path("sub\u00E9.bin"));
+  EXPECT_EQ(f.GetLength(), 4u);
+}
+
+TEST_F(FileTest, CreateTruncatesUnlessNoTruncate) {
+  const CString path = Path("t.bin");
+  { CFile(path, CFile::modeCreate | CFile::modeWrite).Write("abcdef", 6); }
+  { CFile f(path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite); EXPECT_EQ(f.GetLength(), 6u); }
+  { CFile f(path, CFile::modeCreate | CFile::modeWrite); EXPECT_EQ(f.GetLength(), 0u); }
+}
+
+TEST_F(FileTest, OpenErrors) {
+  LONG os = 0;
+  EXPECT_EQ(OpenCause(Path("missing.bin"), CFile::modeRead, &os), CFileException::fileNotFound);
+  EXPECT_EQ(os, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenCause(Path("nodir/x.bin"), CFile::modeCreate | CFile::modeWrite, &os), CFileException::badPath);
+  EXPECT_EQ(os, ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(OpenCause(CString::FromUtf8(m_dir), CFile::modeRead), CFileException::accessDenied);
+  EXPECT_EQ(OpenCause(CString(), CFile::modeRead), CFileException::fileNotFound);
+
+  if (::geteuid() != 0) {  // root ignores permission bits
+    const CString ro = Path("ro.bin");
+    { CFile(ro, CFile::modeCreate | CFile::modeWrite); }
+    ::chmod(ro.ToUtf8().c_str(), 0444);
+    EXPECT_EQ(OpenCause(ro, CFile::modeWrite), CFileException::accessDenied);
+  }
+
+  // The throwing constructor carries the same information.
+  try {
+    CFile f(Path("missing.bin"), CFile::modeRead);
+    ADD_FAILURE();
+  } catch (CFileException& e) {
+    EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    EXPECT_TRUE(e.m_strFileName == Path("missing.bin"));
+  }
+}
+
+TEST_F(FileTest, ReadWriteErrors) {
+  { CFile(Path("a.bin"), CFile::modeCreate | CFile::modeWrite).Write("x", 1); }
+  CFile r(Path("a.bin"), CFile::modeRead | CFile::shareDenyNone);
+  try {
+    r.Write("y", 1);
+    ADD_FAILURE();
+  } catch (CFileException& e) {
+    EXPECT_EQ(e.m_cause, CFileException::accessDenied);
+  }
+  if (::access("/dev/full", W_OK) == 0) {
+    CFile full(u"/dev/full", CFile::modeWrite | CFile::shareDenyNone);
+    try {
+      full.Write("z", 1);
+      ADD_FAILURE();
+    } catch (CFileException& e) {
+      EXPECT_EQ(e.m_cause, CFileException::diskFull);
+      EXPECT_EQ(e.m_lOsError, ERROR_DISK_FULL);
+    }
+  }
+  CFile closed;
+  EXPECT_THROW(closed.Read(nullptr, 1), CFileException);
+}
+
+// Share modes through advisory locks: exclusive keeps everyone locking out; deny-write readers
+// coexist; a deny-none open takes no lock; a refused open leaves the file's bytes alone.
+TEST_F(FileTest, ShareModes) {
+  const CString path = Path("s.bin");
+  { CFile(path, CFile::modeCreate | CFile::modeWrite).Write("keep", 4); }
+  {
+    CFile ex(path, CFile::modeReadWrite | CFile::shareExclusive);
+    EXPECT_EQ(OpenCause(path, CFile::modeRead | CFile::shareDenyWrite), CFileException::sharingViolation);
+    EXPECT_EQ(OpenCause(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive),
+              CFileException::sharingViolation);
+    EXPECT_EQ(OpenCause(path, CFile::modeRead | CFile::shareDenyNone), -1);
+  }
+  EXPECT_EQ(CFile(path, CFile::modeRead).GetLength(), 4u);
+  {
+    CFile r1(path, CFile::modeRead | CFile::shareDenyWrite);
+    EXPECT_EQ(OpenCause(path, CFile::modeRead | CFile::shareDenyWrite), -1);
+    EXPECT_EQ(OpenCause(path, CFile::modeWrite | CFile::shareDenyWrite), CFileException::sharingViolation);
+  }
+  EXPECT_EQ(OpenCause(path, CFile::modeWrite | CFile::shareExclusive), -1);
+}
+
+TEST_F(FileTest, StatusRenameRemove) {
+  const CString a = Path("a.txt"), b = Path("b.txt");
+  const std::time_t before = std::time(nullptr);
+  { CFile(a, CFile::modeCreate | CFile::modeWrite).Write("12345", 5); }
+  CFileStatus st;
+  ASSERT_TRUE(CFile::GetStatus(a, st));
+  EXPECT_EQ(st.m_size, 5u);
+  EXPECT_EQ(st.m_attribute & CFile::directory, 0);
+  EXPECT_GE(st.m_mtime.GetTime(), before - 2);
+  EXPECT_LE(st.m_mtime.GetTime(), std::time(nullptr) + 2);
+  EXPECT_TRUE(st.m_szFullName == a);
+  ASSERT_TRUE(CFile::GetStatus(CString::FromUtf8(m_dir), st));
+  EXPECT_NE(st.m_attribute & CFile::directory, 0);
+  EXPECT_FALSE(CFile::GetStatus(Path("none"), st));
+
+  CFile::Rename(a, b);
+  EXPECT_FALSE(CFile::GetStatus(a, st));
+  { CFile(a, CFile::modeCreate | CFile::modeWrite); }
+  EXPECT_THROW(CFile::Rename(a, b), CFileException);  // never replaces
+  CFile::Remove(b);
+  try {
+    CFile::Remove(b);
+    ADD_FAILURE();
+  } catch (CFileException& e) {
+    EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+  }
+}
+
+// An archive over a real file: the destructor flushes; loading knows the bytes that remain.
+TEST_F(FileTest, ArchiveThroughAFile) {
+  const CString path = Path("doc.bin");
+  {
+    CFile f(path, CFile::modeCreate | CFile::modeWrite);
+    CArchive ar(&f, CArchive::store);
+    ar << CString(u"abc") << static_cast<DWORD>(5);
+  }  // no Close: the destructor writes the buffer
+  CFile f(path, CFile::modeRead);
+  EXPECT_EQ(f.GetLength(), 4u + 6u + 4u);
+  CArchive ar(&f, CArchive::load);
+  EXPECT_TRUE(ar.m_strFileName == path);
+  EXPECT_EQ(ar.GetRemainingBytes(), 14u);
+  CString s;
+  ar >> s;
+  EXPECT_EQ(ar.GetRemainingBytes(), 4u);
+  EXPECT_NO_THROW(ar.CheckRemaining(4));
+  try {
+    ar.CheckRemaining(5);
+    ADD_FAILURE();
+  } catch (CArchiveException& e) {
+    EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+    EXPECT_TRUE(e.m_strFileName == path);
+  }
+}
+
+TEST(FileExceptionMapping, OsErrorsToCauses) {
+  const struct {
+    LONG os;
+    int cause;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, CFileException::fileNotFound},
+      {ERROR_PATH_NOT_FOUND, CFileException::badPath},
+      {ERROR_TOO_MANY_OPEN_FILES, CFileException::tooManyOpenFiles},
+      {ERROR_ACCESS_DENIED, CFileException::accessDenied},
+      {ERROR_INVALID_HANDLE, CFileException::invalidFile},
+      {ERROR_CURRENT_DIRECTORY, CFileException::removeCurrentDir},
+      {ERROR_CANNOT_MAKE, CFileException::directoryFull},
+      {ERROR_NEGATIVE_SEEK, CFileException::badSeek},
+      {ERROR_SHARING_VIOLATION, CFileException::sharingViolation},
+      {ERROR_LOCK_VIOLATION, CFileException::lockViolation},
+      {ERROR_DISK_FULL, CFileException::diskFull},
+      {ERROR_HANDLE_EOF, CFileException::endOfFile},
+      {0, CFileException::none},
+      {999999, CFileException::genericException},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CFileException::OsErrorToException(c.os), c.cause) << c.os;
+  EXPECT_EQ(CFileException::ErrnoToException(ENOSPC), CFileException::diskFull);
+  EXPECT_EQ(CFileException::ErrnoToException(EACCES), CFileException::accessDenied);
+  EXPECT_EQ(CFileException::ErrnoToException(EIO), CFileException::hardIO);
+}
+
+TEST(MemFile, GrowSeekAndGaps) {
+  CMemFile f(16);
+  std::string big(1000, 'q');
+  f.Write(big.data(), 1000);
+  EXPECT_EQ(f.GetLength(), 1000u);
+  f.Seek(1010, CFile::begin);
+  f.Write("ab", 2);  // the gap reads as zeros
+  EXPECT_EQ(f.GetLength(), 1012u);
+  f.Seek(998, CFile::begin);
+  char buf[20];
+  EXPECT_EQ(f.Read(buf, 20), 14u);
+  EXPECT_EQ(0, std::memcmp(buf, "qq\0\0\0\0\0\0\0\0\0\0ab", 14));
+  EXPECT_THROW(f.Seek(-1, CFile::begin), CFileException);
+  f.SetLength(3);
+  EXPECT_EQ(f.GetPosition(), 3u);
+  EXPECT_EQ(f.GetLength(), 3u);
+  f.SetLength(5);
+  f.SeekToBegin();
+  EXPECT_EQ(f.Read(buf, 20), 5u);
+  EXPECT_EQ(0, std::memcmp(buf, "qqq\0\0", 5));
+
+  BYTE* p = f.Detach();
+  EXPECT_EQ(f.GetLength(), 0u);
+  std::free(p);
+}
+
+TEST(MemFile, AttachedBuffers) {
+  // Fixed: the bytes are the file and it cannot grow.
+  BYTE fixed[4] = {1, 2, 3, 4};
+  {
+    CMemFile f(fixed, 4);
+    EXPECT_EQ(f.GetLength(), 4u);
+    f.Seek(2, CFile::begin);
+    f.Write("\x09", 1);
+    EXPECT_EQ(fixed[2], 9);
+    f.SeekToEnd();
+    EXPECT_THROW(f.Write("x", 1), std::bad_alloc);
+  }
+  // Growable: starts empty; once it outgrows the caller's buffer it moves and leaves it alone.
+  BYTE mine[4] = {7, 7, 7, 7};
+  CMemFile g(mine, 4, 8);
+  EXPECT_EQ(g.GetLength(), 0u);
+  g.Write("ab", 2);
+  EXPECT_EQ(mine[0], 'a');
+  g.Write("cdefgh", 6);
+  EXPECT_EQ(mine[3], 7);  // the caller's bytes beyond what fit stay as they were
+  EXPECT_EQ(g.GetLength(), 8u);
+  EXPECT_EQ(0, std::memcmp(g.GetBuffer(), "abcdefgh", 8));
+  std::free(g.Detach());
+}
