@@ -133,7 +133,7 @@ CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, in
   return pOut.release();
 }
 
-CKXMatrix16* CropProfile(const CKXMatrix16* pSource, int nStart, int nEnd) {
+std::unique_ptr<CKXMatrix16> CropProfile(const CKXMatrix16* pSource, int nStart, int nEnd) {
   if (pSource == nullptr) return nullptr;
   nStart = std::max(nStart, 0);
   nEnd = std::max(nEnd, 0);
@@ -142,7 +142,7 @@ CKXMatrix16* CropProfile(const CKXMatrix16* pSource, int nStart, int nEnd) {
   auto pOut = NewWithHeader(pSource, n, 1);
   std::copy(pSource->GetSamples() + nStart, pSource->GetSamples() + nStart + n, pOut->GetSamples());
   pOut->RecomputeZRange();
-  return pOut.release();
+  return pOut;
 }
 
 void SetIndexRangeAfterCut(int nStartCut, CKXBaseMatrix* pMatrix, int nAxis, int nEndCut) {

@@ -7,6 +7,8 @@
 // leaves the margins at 0.
 #pragma once
 
+#include <memory>
+
 #include "KXMatrix16.h"
 
 constexpr int END_EFFECT_NONE = 0;
@@ -32,7 +34,7 @@ CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, in
 
 // A new profile holding points nStart .. nx - nEnd - 1, header copied without the index window, no
 // mask; null for a null source or when nothing would remain.
-CKXMatrix16* CropProfile(const CKXMatrix16* pSource, int nStart, int nEnd);
+std::unique_ptr<CKXMatrix16> CropProfile(const CKXMatrix16* pSource, int nStart, int nEnd);
 
 // Records where an uncut source lies in a shortened result: on axis 1 (X) or 2 (Y) the index window
 // becomes -nStartCut .. n + nEndCut - 1.

@@ -22,6 +22,11 @@ CString g_strLastLevellingFormula;
 // The matrix's own samples, as the fits read them.
 inline bool IsUsed(const CMask* pMask, int i, int j) { return !pMask || pMask->Cell(i, j) == MASK_MEASURED; }
 
+// A mask must cover the matrix cell for cell.
+inline bool MaskFits(const CKXMatrix16* pMatrix, const CMask* pMask) {
+  return !pMask || (pMask->GetNx() == pMatrix->m_nx && pMask->GetNy() == pMatrix->m_ny);
+}
+
 double Binomial(int n, int k) {
   double r = 1.0;
   for (int i = 1; i <= k; ++i) r = r * (n - k + i) / i;
@@ -179,7 +184,7 @@ CString GetLastLevellingFormula() { return g_strLastLevellingFormula; }
 
 int AccumulatePowerSums(int p, const CKXMatrix16* pMatrix, const CMask* pMask, double* pTable, int q, int r,
                         BOOL bScaled, const CProxyBarGraph* pProgress) {
-  if (!pMatrix || !pTable || p < 0 || q < 0 || r < 0 || p > POWER_SUM_MAX_XY_EXPONENT ||
+  if (!pMatrix || !pTable || !MaskFits(pMatrix, pMask) || p < 0 || q < 0 || r < 0 || p > POWER_SUM_MAX_XY_EXPONENT ||
       q > POWER_SUM_MAX_XY_EXPONENT || r > POWER_SUM_MAX_Z_EXPONENT)
     return 0;
   const CProxyBarGraph progress = pProgress ? *pProgress : CProxyBarGraph();
@@ -275,7 +280,7 @@ int FitAndRemoveForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppFo
     delete *ppForm;
     *ppForm = nullptr;
   }
-  if (!pMatrix || !ppForm) return 0;
+  if (!pMatrix || !ppForm || !MaskFits(pMatrix, pMask)) return 0;
   if (pMask && pMask->IsUniform(MASK_NOT_MEASURED)) {
     *ppForm = CloneMatrix(pMatrix);
     return 1;
@@ -458,6 +463,7 @@ struct TCentredSums {
 };
 
 bool CentredSums(const CKXMatrix16* pM, const CMask* pMask, TCentredSums& s) {
+  if (!MaskFits(pM, pMask)) return false;
   const double hx = pM->GetStepMm(1), hy = pM->GetStepMm(2), hz = pM->GetStepMm(3);
   for (int pass = 0; pass < 2; ++pass) {
     for (int j = 0; j < pM->m_ny; ++j)

@@ -5,12 +5,14 @@
 #include <memory>
 #include <new>
 
+#include "DiscMatrix.h"
 #include "Exceptions.h"
 
 namespace {
 
-std::unique_ptr<CKXMatrix16> NewPlaceholderMatrix(int nx, int ny) {
-  auto p = std::make_unique<CKXMatrix16>(nx, ny);
+template <class M = CKXMatrix16>
+std::unique_ptr<M> NewPlaceholderMatrix(int nx, int ny) {
+  auto p = std::make_unique<M>(nx, ny);
   std::fill(p->GetSamples(), p->GetSamples() + p->GetSampleCount(), 0);
   auto pMask = std::make_unique<CMask>(nx, ny);
   pMask->Fill(MASK_NOT_MEASURED);
@@ -25,11 +27,35 @@ bool MarginsLeaveSomething(int n, int a, int b) { return a >= 0 && b >= 0 && sta
 
 }  // namespace
 
-CKXObject* CreateEmptyStudiable(int nKind) {
+std::unique_ptr<CKXObject> CreateEmptyStudiable(int nKind) {
   try {
     switch (nKind) {
-      case STUDIABLE_PROFILE: return NewPlaceholderMatrix(PLACEHOLDER_NX, 1).release();
-      case STUDIABLE_SURFACE: return NewPlaceholderMatrix(PLACEHOLDER_NX, PLACEHOLDER_NY).release();
+      case STUDIABLE_PROFILE: return NewPlaceholderMatrix(PLACEHOLDER_NX, 1);
+      case STUDIABLE_SURFACE: return NewPlaceholderMatrix(PLACEHOLDER_NX, PLACEHOLDER_NY);
+      case STUDIABLE_DISC: {
+        // Radius along X, the angle along Y: eight angles over a turn.
+        auto p = NewPlaceholderMatrix<CDiscMatrix>(PLACEHOLDER_NX, PLACEHOLDER_NY);
+        p->SetStepUnit(AXIS_Y, u"\u00B0");
+        p->SetLengthUnit(AXIS_Y, u"\u00B0");
+        p->SetUnitRatio(AXIS_Y, 1.0);
+        p->SetStep(AXIS_Y, 360.0 / PLACEHOLDER_NY);
+        return p;
+      }
+      case STUDIABLE_BINARY_IMAGE: {
+        auto p = std::make_unique<CBinaryMatrix>(PLACEHOLDER_NX, PLACEHOLDER_NY);
+        std::fill(p->GetSamples(), p->GetSamples() + p->GetSampleCount(), BINARY_CLEARED);
+        p->RecomputeZRange();
+        p->SetNoUsableHeights(TRUE);
+        return p;
+      }
+      case STUDIABLE_PROFILE_SERIES:
+      case STUDIABLE_SURFACE_SERIES: {
+        const int ny = nKind == STUDIABLE_PROFILE_SERIES ? 1 : PLACEHOLDER_NY;
+        auto pSeries = std::make_unique<CKXMatrix16Series>(2);
+        for (int i = 0; i < 2; ++i) pSeries->SetMember(i, NewPlaceholderMatrix(PLACEHOLDER_NX, ny).release());
+        pSeries->SetNoUsableHeights(TRUE);
+        return pSeries;
+      }
       default: return nullptr;
     }
   } catch (const std::bad_alloc&) {
@@ -37,11 +63,11 @@ CKXObject* CreateEmptyStudiable(int nKind) {
   }
 }
 
-CKXObject* CloneForNonMeasuredPoints(const CKXObject* pStudiable, BOOL bClone) {
+std::unique_ptr<CKXObject> CloneForNonMeasuredPoints(const CKXObject* pStudiable, BOOL bClone) {
   if (pStudiable == nullptr) return nullptr;
   if (!bClone) return CreateEmptyStudiable(pStudiable->GetStudiableType());
   try {
-    CKXObject* pClone = pStudiable->Clone();
+    std::unique_ptr<CKXObject> pClone(pStudiable->Clone());
     if (pClone) pClone->SetNoUsableHeights(TRUE);
     return pClone;
   } catch (const std::bad_alloc&) {
@@ -49,7 +75,39 @@ CKXObject* CloneForNonMeasuredPoints(const CKXObject* pStudiable, BOOL bClone) {
   }
 }
 
-CMask* MaskFromLabel(const CKXMatrix<LONG>* pMatrix, LONG value) {
+std::unique_ptr<CKXMatrix16Series> NewPlaceholderSeries(int nCount, int nx, int ny) {
+  auto pSeries = std::make_unique<CKXMatrix16Series>(std::max(nCount, 0));
+  for (int i = 0; i < nCount; ++i) {
+    auto p = std::make_unique<CKXMatrix16>(nx, ny);
+    p->SetNoUsableHeights(TRUE);
+    pSeries->SetMember(i, p.release());
+  }
+  pSeries->SetNoUsableHeights(TRUE);
+  return pSeries;
+}
+
+std::unique_ptr<CBinaryMatrix> LabelMaskRegions(const CMask* pMask, BYTE value) {
+  if (pMask == nullptr) return nullptr;
+  auto p = std::make_unique<CBinaryMatrix>(pMask->GetNx(), pMask->GetNy());
+  for (int y = 0; y < pMask->GetNy(); ++y)
+    for (int x = 0; x < pMask->GetNx(); ++x) p->At(x, y) = pMask->Cell(x, y) == value ? BINARY_SET : BINARY_CLEARED;
+  p->LabelRegions();
+  return p;
+}
+
+std::unique_ptr<CBinaryMatrix> LabelToBinary(const CKXMatrix<LONG>* pMatrix, LONG value, int nBorder) {
+  if (pMatrix == nullptr) return nullptr;
+  nBorder = std::max(nBorder, 0);
+  auto p = std::make_unique<CBinaryMatrix>(pMatrix->m_nx + 2 * nBorder, pMatrix->m_ny + 2 * nBorder);
+  std::fill(p->GetSamples(), p->GetSamples() + p->GetSampleCount(), BINARY_CLEARED);
+  for (int y = 0; y < pMatrix->m_ny; ++y)
+    for (int x = 0; x < pMatrix->m_nx; ++x)
+      if (pMatrix->At(x, y) == value) p->At(x + nBorder, y + nBorder) = BINARY_SET;
+  p->RecomputeZRange();
+  return p;
+}
+
+std::unique_ptr<CMask> MaskFromLabel(const CKXMatrix<LONG>* pMatrix, LONG value) {
   if (pMatrix == nullptr) return nullptr;
   auto pMask = std::make_unique<CMask>(pMatrix->m_nx, pMatrix->m_ny);
   pMask->Fill(MASK_MEASURED);
@@ -59,7 +117,7 @@ CMask* MaskFromLabel(const CKXMatrix<LONG>* pMatrix, LONG value) {
     for (int x = 0; x < pMatrix->m_nx; ++x)
       if (row[x] == value) cells[x] = MASK_NOT_MEASURED;
   }
-  return pMask.release();
+  return pMask;
 }
 
 void FillSamplesWithByte(CKXMatrix<LONG>* pMatrix, BYTE value) {
@@ -70,7 +128,7 @@ void FillSamplesWithByte(CKXMatrix<LONG>* pMatrix, BYTE value) {
   std::fill(pMatrix->GetSamples(), pMatrix->GetSamples() + pMatrix->GetSampleCount(), v);
 }
 
-CKXMatrix16* CropMatrix16(const CKXMatrix16* pMatrix, int nLeft, int nRight, int nTop, int nBottom) {
+std::unique_ptr<CKXMatrix16> CropMatrix16(const CKXMatrix16* pMatrix, int nLeft, int nRight, int nTop, int nBottom) {
   if (pMatrix == nullptr) return nullptr;
   if (!MarginsLeaveSomething(pMatrix->m_nx, nLeft, nRight) || !MarginsLeaveSomething(pMatrix->m_ny, nTop, nBottom))
     return nullptr;
@@ -83,10 +141,10 @@ CKXMatrix16* CropMatrix16(const CKXMatrix16* pMatrix, int nLeft, int nRight, int
     std::copy(src, src + nx, p->GetSamples() + static_cast<std::size_t>(y) * nx);
   }
   p->RecomputeZRange();
-  return p.release();
+  return p;
 }
 
-CMask* CropMask(const CMask* pMask, int nLeft, int nRight, int nTop, int nBottom) {
+std::unique_ptr<CMask> CropMask(const CMask* pMask, int nLeft, int nRight, int nTop, int nBottom) {
   if (pMask == nullptr) return nullptr;
   if (!MarginsLeaveSomething(pMask->GetNx(), nLeft, nRight) || !MarginsLeaveSomething(pMask->GetNy(), nTop, nBottom))
     return nullptr;
@@ -95,7 +153,7 @@ CMask* CropMask(const CMask* pMask, int nLeft, int nRight, int nTop, int nBottom
   auto p = std::make_unique<CMask>(nx, ny);
   for (int y = -1; y <= ny; ++y)
     for (int x = -1; x <= nx; ++x) p->Cell(x, y) = pMask->Cell(x + nLeft, y + nTop);
-  return p.release();
+  return p;
 }
 
 CPointArray::~CPointArray() { DeleteAll(); }

@@ -119,7 +119,8 @@ void CBinaryMatrix::Erode(int n) {
 }
 
 BOOL CBinaryMatrix::TraceRegionContour(const RECT& rect, LONG label, POINT start, TContour& points) const {
-  return ::TraceRegionContour(m_nx, m_ny, rect, [&](int x, int y) { return At(x, y) == label; }, start, points);
+  return ::TraceRegionContour(
+      m_nx, m_ny, rect, [&](int x, int y) { return At(x, y) == label; }, start, points);
 }
 
 namespace {
@@ -135,8 +136,8 @@ void AppendRegionOutlines(int nx, int ny, Matches matches, int dx, int dy, std::
   for (size_t k = 0; k < labels.size(); ++k) {
     TContour c;
     const LONG label = labels[k];
-    if (!TraceRegionContour(nx, ny, whole, [&](int x, int y) { return grid[static_cast<size_t>(y) * nx + x] == label; },
-                            seeds[k], c))
+    if (!TraceRegionContour(
+            nx, ny, whole, [&](int x, int y) { return grid[static_cast<size_t>(y) * nx + x] == label; }, seeds[k], c))
       continue;
     for (POINT& p : c) {
       p.x += dx;
@@ -148,7 +149,10 @@ void AppendRegionOutlines(int nx, int ny, Matches matches, int dx, int dy, std::
 
 }  // namespace
 
-BOOL CBinaryMatrix::ExtractContours(std::vector<TContour>& contours, LONG value, const RECT& rect) const {
+BOOL CBinaryMatrix::ExtractContours(std::vector<TContour>& contours, LONG value, const RECT& rectIn) const {
+  RECT rect = rectIn;
+  if (rect.left == 0 && rect.top == 0 && rect.right == m_nx && rect.bottom == m_ny)
+    rect = RECT{0, 0, m_nx - 1, m_ny - 1};
   if (rect.left < 0 || rect.top < 0 || rect.right > m_nx - 1 || rect.bottom > m_ny - 1 || rect.left > rect.right ||
       rect.top > rect.bottom)
     return FALSE;
@@ -157,14 +161,15 @@ BOOL CBinaryMatrix::ExtractContours(std::vector<TContour>& contours, LONG value,
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) sub.At(i, j) = At(rect.left + i, rect.top + j);
 
-  AppendRegionOutlines(w, h, [&](int x, int y) { return sub.At(x, y) == value; }, rect.left, rect.top, contours);
+  AppendRegionOutlines(
+      w, h, [&](int x, int y) { return sub.At(x, y) == value; }, rect.left, rect.top, contours);
 
   // Joining the background that touches the border to the particles leaves the enclosed holes as
   // the remaining regions of 0.
   CBinaryMatrix holes(sub);
   holes.FillBorderRegions(value);
-  AppendRegionOutlines(w, h, [&](int x, int y) { return holes.At(x, y) == BINARY_CLEARED; }, rect.left, rect.top,
-                       contours);
+  AppendRegionOutlines(
+      w, h, [&](int x, int y) { return holes.At(x, y) == BINARY_CLEARED; }, rect.left, rect.top, contours);
   return TRUE;
 }
 

@@ -59,7 +59,8 @@ class CBinaryMatrix : public CKXMatrix16 {
   // Outline of the region of samples equal to the label around start (x, y), as cell corners; a
   // start of (-1, -1) searches the rectangle (inclusive) in raster order. FALSE when none.
   BOOL TraceRegionContour(const RECT& rect, LONG label, POINT start, TContour& points) const;
-  // Outlines of the particles of the value inside the rectangle (x0, y0, x1, y1 inclusive), then of
+  // Outlines of the particles of the value inside the rectangle (x0, y0, x1, y1 inclusive; (0, 0,
+  // nx, ny) stands for the whole image), then of
   // the holes they enclose, in image coordinates. FALSE, with nothing added, when the rectangle
   // leaves the image. The image itself is not changed, and any number of regions works.
   BOOL ExtractContours(std::vector<TContour>& contours, LONG value, const RECT& rect) const;

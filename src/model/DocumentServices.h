@@ -43,11 +43,8 @@ IDocumentServices* GetArchiveDocumentServices(const CArchive& ar);
 
 // The document's format version, or 42 (current) when the archive has no document.
 int GetArchiveDocumentVersion(const CArchive& ar);
-// The same under the name the studiable classes use. The shell's GetArchiveFormatVersion(const
-// CArchive&) (preference records) answers -1 for an archive without document; a Serialize(CArchive&)
-// that includes this header gets this overload, which answers 42 then. This module installs the
-// shell's query, so both see the same document.
-inline int GetArchiveFormatVersion(CArchive& ar) { return GetArchiveDocumentVersion(ar); }
+// The shell's GetArchiveFormatVersion (preference records) sees the same document through the query
+// this module installs; it answers -1 for an archive without document.
 // The document's compression level, or 0 (none) when the archive has no document.
 int GetArchiveCompressionLevel(const CArchive& ar);
 

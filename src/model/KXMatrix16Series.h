@@ -45,8 +45,8 @@ class CKXBaseSeries : public CKXObject {
   CString m_strSeriesStepUnit;
   CString m_strSeriesLengthUnit;
   double m_dSeriesRatio;
-  double m_dSeriesOffset;   // position of the first member, in the series length unit; not archived
-  LONG m_bSeriesAbsolute;   // not archived
+  double m_dSeriesOffset;  // position of the first member, in the series length unit; not archived
+  LONG m_bSeriesAbsolute;  // not archived
   LONG m_bZRangeFromMembers;
   LONG m_nGlobalZMin;
   LONG m_nGlobalZMax;
@@ -157,13 +157,13 @@ class CKXMatrix16Series : public CKXSeries<CKXMatrix16*> {
   // Answers of the reference member, -1 or 0 without one.
   int GetReferenceNy() const;
   INT_PTR GetReferencePointCount() const;
-  double GetYSpan() const;        // (ny - 1) * Y step
-  double GetYExtent() const;      // (ny - 1) / Y ratio * Y step
+  double GetYSpan() const;    // (ny - 1) * Y step
+  double GetYExtent() const;  // (ny - 1) / Y ratio * Y step
   double GetYLengthMm() const;
-  double GetXSpan() const;        // (nx - 1) * X step
+  double GetXSpan() const;  // (nx - 1) * X step
   double GetXLengthMm() const;
-  double GetZExtent() const;      // Z step * (global Z max - global Z min) / Z ratio
-  double GetZRangeMm() const;     // Z step in mm * (global Z max - global Z min)
+  double GetZExtent() const;   // Z step * (global Z max - global Z min) / Z ratio
+  double GetZRangeMm() const;  // Z step in mm * (global Z max - global Z min)
 
   // Over the present members; 0 for an empty series.
   LONG GetMembersZMin() const;
@@ -177,9 +177,11 @@ class CKXMatrix16Series : public CKXSeries<CKXMatrix16*> {
   void DeleteMembers();
   // Runs UpdateReferenceMember when there is no reference.
   CKXMatrix16* EnsureReference() const;
+  void RefreshReference() const;
 
-  CKXMatrix16* m_pReference = nullptr;  // one of the members, not owned
-  std::unique_ptr<CKXMatrix16> m_pSummary;
+  // Derived data, rebuilt on demand (also by the const questions).
+  mutable CKXMatrix16* m_pReference = nullptr;  // one of the members, not owned
+  mutable std::unique_ptr<CKXMatrix16> m_pSummary;
 };
 
 // Step-unit factor of the series step unit * (members - 1) * series step.

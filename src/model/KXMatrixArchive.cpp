@@ -43,11 +43,6 @@ void SwapSamplesIfBigEndian(T* p, size_t n) {
   }
 }
 
-template <class T>
-void StoreZRange(CArchive& ar, T zMin, T zMax) {
-  ar << zMin << zMax;
-}
-
 }  // namespace
 
 template <class T>
@@ -60,7 +55,7 @@ void CKXMatrix<T>::Serialize(CArchive& ar) {
     CKXBaseMatrix::Serialize(ar);
     const size_t nSamples = GetSampleCount();
     const size_t nBytes = nSamples * sizeof(T);
-    StoreZRange(ar, m_zMin, m_zMax);
+    ar << m_zMin << m_zMax;
     const BYTE* pImage = reinterpret_cast<const BYTE*>(m_pSamples.get());
     std::vector<T> swapped;
     if constexpr (std::endian::native != std::endian::little) {
@@ -69,9 +64,10 @@ void CKXMatrix<T>::Serialize(CArchive& ar) {
       pImage = reinterpret_cast<const BYTE*>(swapped.data());
     }
     if (nLevel != 0) {
-      std::vector<BYTE> buffer(CompressBufferSize(nBytes));
-      uLongf nCompressed = static_cast<uLongf>(buffer.size());
-      const int iResult = compress2(buffer.data(), &nCompressed, pImage, static_cast<uLong>(nBytes), nLevel);
+      const size_t nBuffer = CompressBufferSize(nBytes);
+      std::unique_ptr<BYTE[]> buffer(new BYTE[nBuffer]);  // not zeroed: compress2 writes what counts
+      uLongf nCompressed = static_cast<uLongf>(nBuffer);
+      const int iResult = compress2(buffer.get(), &nCompressed, pImage, static_cast<uLong>(nBytes), nLevel);
       if (iResult != Z_OK || nCompressed > static_cast<uLongf>(INT_MAX)) {
         SpyLogPrintf(u"ERROR: CKXMatrix<U>::Serialize(), when compressing object of dims %dx%d (%u bytes), "
                      u"iResult = %d\n",
@@ -79,7 +75,7 @@ void CKXMatrix<T>::Serialize(CArchive& ar) {
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
       }
       ar << static_cast<LONG>(nCompressed);
-      WriteBlock(ar, buffer.data(), nCompressed);
+      WriteBlock(ar, buffer.get(), nCompressed);
     } else {
       WriteBlock(ar, pImage, nBytes);
     }

@@ -26,9 +26,10 @@ void CMask::Serialize(CArchive& ar) {
     const int nLevel = GetArchiveCompressionLevel(ar);
     ar << static_cast<LONG>(m_nx) << static_cast<LONG>(m_ny);
     if (nLevel != 0) {
-      std::vector<BYTE> buffer(CompressBufferSize(m_nCellCount));
-      uLongf nCompressed = static_cast<uLongf>(buffer.size());
-      const int iResult = compress2(buffer.data(), &nCompressed, m_pCells.get(), m_nCellCount, nLevel);
+      const size_t nBuffer = CompressBufferSize(m_nCellCount);
+      std::unique_ptr<BYTE[]> buffer(new BYTE[nBuffer]);
+      uLongf nCompressed = static_cast<uLongf>(nBuffer);
+      const int iResult = compress2(buffer.get(), &nCompressed, m_pCells.get(), m_nCellCount, nLevel);
       if (iResult != Z_OK || nCompressed > static_cast<uLongf>(std::numeric_limits<LONG>::max())) {
         SpyLogPrintf(u"ERROR: CMask::Serialize(), when compressing mask of dims %dx%d (%u bytes => %u bytes), "
                      u"iResult = %d\n",
@@ -36,7 +37,7 @@ void CMask::Serialize(CArchive& ar) {
         AfxThrowUserException();
       }
       ar << static_cast<LONG>(nCompressed);
-      WriteBlock(ar, buffer.data(), nCompressed);
+      WriteBlock(ar, buffer.get(), nCompressed);
     } else {
       WriteBlock(ar, m_pCells.get(), m_nCellCount);
     }

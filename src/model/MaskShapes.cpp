@@ -86,8 +86,7 @@ void MaskDrawPolygonOutline(CMask& mask, const CRealPoint* pPoints, int n, BYTE 
   }
 }
 
-void MaskDrawEllipseOutline(CMask& mask, const CRealPoint& p0, const CRealPoint& p1, const CRealPoint& p2,
-                            BYTE value) {
+void MaskDrawEllipseOutline(CMask& mask, const CRealPoint& p0, const CRealPoint& p1, const CRealPoint& p2, BYTE value) {
   const int nx = mask.GetNx(), ny = mask.GetNy();
   const double cx = nx * p1.x;
   const double rx = nx * p2.x - cx;

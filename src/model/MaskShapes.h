@@ -56,8 +56,7 @@ void MaskDrawLine(CMask& mask, int x0, int y0, int x1, int y1, BYTE value);
 // Closed outline through n vertices (fractions), from the last vertex to the first and on.
 void MaskDrawPolygonOutline(CMask& mask, const CRealPoint* pPoints, int n, BYTE value);
 // p0 the end of the Y half-axis, p1 the centre, p2 the end of the X half-axis (fractions).
-void MaskDrawEllipseOutline(CMask& mask, const CRealPoint& p0, const CRealPoint& p1, const CRealPoint& p2,
-                            BYTE value);
+void MaskDrawEllipseOutline(CMask& mask, const CRealPoint& p0, const CRealPoint& p1, const CRealPoint& p2, BYTE value);
 // The annular sector of a spectrum portion: the eight defining points of its shape.
 void MaskDrawFrequencyPortionOutline(CMask& mask, const CRealPoint* pPoints, BYTE value);
 
@@ -106,8 +105,8 @@ class CMaskRegionLabels {
 // cell; each label goes to labels and that first cell to seeds. A region grows through the interior
 // rows and may pass through the border columns, as CMask::FloodFillInterior does. The mask itself
 // is not changed. Returns the number of regions.
-INT_PTR MaskLabelRegionsOfValue(const CMask& mask, BYTE value, CMaskRegionLabels& grid,
-                                std::vector<LONG>& labels, std::vector<POINT>& seeds);
+INT_PTR MaskLabelRegionsOfValue(const CMask& mask, BYTE value, CMaskRegionLabels& grid, std::vector<LONG>& labels,
+                                std::vector<POINT>& seeds);
 // The same, writing the labels into the cells (33 upward, never the value itself). When more
 // regions remain than byte labels, they keep the value and the result is FALSE.
 BOOL MaskLabelRegionsOfValueInPlace(CMask& mask, BYTE value, CByteArray& labels, std::vector<POINT>& seeds);
@@ -117,8 +116,7 @@ BOOL MaskLabelRegionsOfValueInPlace(CMask& mask, BYTE value, CByteArray& labels,
 // label in the rectangle (left..right, top..bottom inclusive). FALSE, with the points empty, when no
 // such cell exists or the start does not hold the label.
 BOOL MaskTraceRegionContour(const CMask& mask, const RECT& rect, BYTE label, POINT start, TContour& points);
-BOOL MaskTraceRegionContour(const CMaskRegionLabels& grid, const RECT& rect, LONG label, POINT start,
-                            TContour& points);
+BOOL MaskTraceRegionContour(const CMaskRegionLabels& grid, const RECT& rect, LONG label, POINT start, TContour& points);
 
 // Outlines of all regions of MASK_MEASURED inside the rectangle (left..right, top..bottom inclusive;
 // (0, 0, nx, ny) stands for the whole mask), then of the holes they enclose (cells of
@@ -130,5 +128,5 @@ BOOL MaskExtractContours(const CMask& mask, const RECT& rect, BYTE holeValue, st
 // Each outline of MaskExtractContours becomes a copy of the template shape (a free polygon is
 // emptied first) with the corners as fractions x / nx, y / ny of the matrix; the copies, owned by
 // the list, are appended to it. FALSE when the matrix is null or the extraction fails.
-BOOL MaskAppendContourSnakes(const CMask& mask, CObList& snakes, CSnake& templateSnake,
-                             const CKXBaseMatrix* pMatrix, const RECT& rect, BYTE holeValue);
+BOOL MaskAppendContourSnakes(const CMask& mask, CObList& snakes, CSnake& templateSnake, const CKXBaseMatrix* pMatrix,
+                             const RECT& rect, BYTE holeValue);

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "KXBaseMatrix.h"
-#include "MaskShapesTrace.h"
 #include "MaskShapes.h"
+#include "MaskShapesTrace.h"
 #include "Snake.h"
 
 void CMaskRegionLabels::Reset(int nx, int ny) {
@@ -86,14 +86,14 @@ BOOL MaskLabelRegionsOfValueInPlace(CMask& mask, BYTE value, CByteArray& labels,
 }
 
 BOOL MaskTraceRegionContour(const CMask& mask, const RECT& rect, BYTE label, POINT start, TContour& points) {
-  return TraceRegionContour(mask.GetNx(), mask.GetNy(), rect,
-                            [&](int x, int y) { return mask.Cell(x, y) == label; }, start, points);
+  return TraceRegionContour(
+      mask.GetNx(), mask.GetNy(), rect, [&](int x, int y) { return mask.Cell(x, y) == label; }, start, points);
 }
 
 BOOL MaskTraceRegionContour(const CMaskRegionLabels& grid, const RECT& rect, LONG label, POINT start,
                             TContour& points) {
-  return TraceRegionContour(grid.GetNx(), grid.GetNy(), rect,
-                            [&](int x, int y) { return grid.At(x, y) == label; }, start, points);
+  return TraceRegionContour(
+      grid.GetNx(), grid.GetNy(), rect, [&](int x, int y) { return grid.At(x, y) == label; }, start, points);
 }
 
 namespace {
@@ -156,7 +156,8 @@ void AppendContoursAsSnakes(const std::vector<TContour>& contours, CObList& snak
   for (const TContour& c : contours) {
     if (templateSnake.GetKind() == SNAKE_FREE_POLYGON) templateSnake.ClearPoints();
     for (const POINT& p : c)
-      templateSnake.AddPoint(CRealPoint(nx ? static_cast<double>(p.x) / nx : 0.0, ny ? static_cast<double>(p.y) / ny : 0.0));
+      templateSnake.AddPoint(
+          CRealPoint(nx ? static_cast<double>(p.x) / nx : 0.0, ny ? static_cast<double>(p.y) / ny : 0.0));
     std::unique_ptr<CSnake> pCopy(templateSnake.Clone());
     snakes.AddTail(pCopy.get());
     pCopy.release();

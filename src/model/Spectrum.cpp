@@ -4,15 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "UnitNormalisation.h"
 #include "Utilities.h"
-
-// The unit-normalisation switch of the matrix classes. Referenced weakly: while the unit normalisation
-// is not linked in, it reads as on (its initial value).
-int GetUnitNormalisationSwitch() __attribute__((weak));
 
 namespace {
 
-bool IsUnitNormalisationOn() { return GetUnitNormalisationSwitch == nullptr || GetUnitNormalisationSwitch() != 0; }
+bool IsUnitNormalisationOn() { return GetUnitNormalisationSwitch() != 0; }
 
 int NextPowerOfTwoAtLeast(int n) {
   int p = 1;

@@ -33,19 +33,41 @@ int32_t Exported(F&& fn) noexcept {
 }
 
 // 8-bit paths are the host's own file-name bytes (UTF-8); wide paths are UTF-16.
-CString PathFromNarrow(const char* pszPath) { return CString::FromUtf8(pszPath); }
-CString PathFromWide(const VELKWCHAR* pszPath) { return CString(pszPath); }
+CString PathOf(const char* pszPath) { return CString::FromUtf8(pszPath); }
+CString PathOf(const VELKWCHAR* pszPath) { return CString(pszPath); }
 
 template <class T>
 T* ObjectOf(const std::shared_ptr<TEntry>& pEntry) {
   return static_cast<T*>(pEntry->pObject.get());
 }
 
+// Runs fn(object) under the lock of a live handle of type T: nNull for a null handle, nInvalid for
+// one that is not (or no longer) a T.
+template <class T, class F>
+int32_t OnHandle(HVELKFILE hFile, int32_t nNull, int32_t nInvalid, F&& fn) {
+  if (hFile == nullptr) return nNull;
+  std::shared_ptr<TEntry> pEntry = Handles().Find<T>(hFile);
+  if (!pEntry) return nInvalid;
+  std::lock_guard<std::mutex> guard(pEntry->lock);
+  if (!pEntry->pObject) return nInvalid;  // closed by another thread meanwhile
+  return fn(*ObjectOf<T>(pEntry));
+}
+
+// An empty structure of the current layout.
+TVelkObjectInfos EmptyInfos() {
+  TVelkObjectInfos s;
+  std::memset(&s, 0, sizeof s);
+  s.nStructSize = VELK_INFOS_430;
+  return s;
+}
+
 // ---- generation 1 ---------------------------------------------------------------------------------
 
-int32_t OpenStudiable(const CString* pPath, int32_t nMode, int32_t* pnObjectType, uint16_t* pnObjectCount,
+template <class Ch>
+int32_t OpenStudiable(const Ch* pszPath, int32_t nMode, int32_t* pnObjectType, uint16_t* pnObjectCount,
                       HVELKFILE* phFile) {
-  if (pPath == nullptr) return VELK_E_PATH;
+  if (pszPath == nullptr) return VELK_E_PATH;
+  const CString strPath = PathOf(pszPath);
   if (nMode != 1 && nMode != 2) return VELK_E_MODE;
   if (pnObjectType == nullptr) return VELK_E_NULL_TYPE;
   if (pnObjectCount == nullptr) return VELK_E_NULL_COUNT;
@@ -55,7 +77,7 @@ int32_t OpenStudiable(const CString* pPath, int32_t nMode, int32_t* pnObjectType
   std::unique_ptr<CVelkFile> pFile;
   if (nMode == 1) pFile = std::make_unique<CVelkFileRead>();
   else pFile = std::make_unique<CVelkFileWrite>();
-  const int32_t nOpen = pFile->Open(*pPath);
+  const int32_t nOpen = pFile->Open(strPath);
   if (nOpen != VELK_OK) return nOpen;
   if (nMode == 1) {
     *pnObjectType = pFile->GetObjectType();
@@ -69,18 +91,15 @@ int32_t OpenStudiable(const CString* pPath, int32_t nMode, int32_t* pnObjectType
   return VELK_OK;
 }
 
-// Runs fn(file, object) on object n of a generation-1 handle.
+// Runs fn(object) on object n of a generation-1 handle.
 template <class F>
 int32_t OnObject(HVELKFILE hFile, int32_t n, F&& fn) {
-  if (hFile == nullptr) return VELK_E_HANDLE;
-  std::shared_ptr<TEntry> pEntry = Handles().Find<CVelkFile>(hFile);
-  if (!pEntry) return VELK_E_HANDLE;
-  std::lock_guard<std::mutex> guard(pEntry->lock);
-  if (!pEntry->pObject) return VELK_E_HANDLE;  // closed by another thread meanwhile
-  CVelkObject* pObject = nullptr;
-  const int32_t nGet = ObjectOf<CVelkFile>(pEntry)->GetObject(n, &pObject);
-  if (nGet != VELK_OK) return nGet;
-  return fn(pObject);
+  return OnHandle<CVelkFile>(hFile, VELK_E_HANDLE, VELK_E_HANDLE, [&](CVelkFile& file) -> int32_t {
+    CVelkObject* pObject = nullptr;
+    const int32_t nGet = file.GetObject(n, &pObject);
+    if (nGet != VELK_OK) return nGet;
+    return fn(pObject);
+  });
 }
 
 int32_t SaveGen1(const CString& strPath, int32_t nObjectType, int32_t nXCount, int32_t nXUnitCode, float fXStep,
@@ -111,11 +130,13 @@ int32_t SaveGen1(const CString& strPath, int32_t nObjectType, int32_t nXCount, i
   return writer.Close();
 }
 
-int32_t SaveStudiable(const CString* pPath, int32_t nGeneration, int32_t nObjectType, int32_t nXCount,
+template <class Ch>
+int32_t SaveStudiable(const Ch* pszPath, int32_t nGeneration, int32_t nObjectType, int32_t nXCount,
                       int32_t nXUnitCode, float fXStep, float fXOffset, int32_t nYCount, int32_t nYUnitCode,
                       float fYStep, float fYOffset, int32_t nZUnitCode, float fZStep, float fZOffset,
                       const int32_t* pPoints, int32_t nNonMeasured) {
-  if (pPath == nullptr) return VELK_E_PATH;
+  if (pszPath == nullptr) return VELK_E_PATH;
+  const CString strPath = PathOf(pszPath);
   if (nXCount <= 0 || nYCount <= 0) return VELK_E_COUNT;
   for (float f : {fXStep, fYStep, fZStep}) {
     if (!(f >= 0.0f) || !std::isfinite(f)) return VELK_E_XSTEP;
@@ -123,24 +144,26 @@ int32_t SaveStudiable(const CString* pPath, int32_t nGeneration, int32_t nObject
   const bool bType = nObjectType == 1 || nObjectType == 2 || nObjectType == 3 || nObjectType == 6;
   if (!bType || (nGeneration != 1 && nGeneration != 2)) return VELK_E_NOT_AVAILABLE;
   if (nGeneration == 1) {
-    return SaveGen1(*pPath, nObjectType, nXCount, nXUnitCode, fXStep, fXOffset, nYCount, nYUnitCode, fYStep,
+    return SaveGen1(strPath, nObjectType, nXCount, nXUnitCode, fXStep, fXOffset, nYCount, nYUnitCode, fYStep,
                     fYOffset, nZUnitCode, fZStep, fZOffset, pPoints, nNonMeasured);
   }
-  return SaveVelkFileGen2(*pPath, nObjectType, nXCount, nXUnitCode, fXStep, fXOffset, nYCount, nYUnitCode, fYStep,
+  return SaveVelkFileGen2(strPath, nObjectType, nXCount, nXUnitCode, fXStep, fXOffset, nYCount, nYUnitCode, fYStep,
                           fYOffset, nZUnitCode, fZStep, fZOffset, pPoints, nNonMeasured);
 }
 
 // ---- generation 2 ---------------------------------------------------------------------------------
 
-int32_t OpenStudiable2(const CString* pPath, int32_t nMode, HVELKFILE* phFile) {
-  if (pPath == nullptr) return VELK_E_PATH2;
+template <class Ch>
+int32_t OpenStudiable2(const Ch* pszPath, int32_t nMode, HVELKFILE* phFile) {
+  if (pszPath == nullptr) return VELK_E_PATH2;
+  const CString strPath = PathOf(pszPath);
   if (phFile == nullptr) return VELK_E_NULL_TYPE;
   *phFile = nullptr;
   if (nMode != 1 && nMode != 2) return VELK_E_MODE2;
   std::unique_ptr<CVelk2File> pFile;
   if (nMode == 1) pFile = std::make_unique<CVelk2FileRead>();
   else pFile = std::make_unique<CVelk2FileWrite>();
-  const int32_t nOpen = pFile->Open(*pPath);
+  const int32_t nOpen = pFile->Open(strPath);
   if (nOpen != VELK_OK) return nOpen;
   *phFile = Handles().Add(std::move(pFile));
   return VELK_OK;
@@ -148,12 +171,7 @@ int32_t OpenStudiable2(const CString* pPath, int32_t nMode, HVELKFILE* phFile) {
 
 template <class F>
 int32_t OnFile2(HVELKFILE hFile, int32_t nInvalid, F&& fn) {
-  if (hFile == nullptr) return VELK_E_HANDLE;
-  std::shared_ptr<TEntry> pEntry = Handles().Find<CVelk2File>(hFile);
-  if (!pEntry) return nInvalid;
-  std::lock_guard<std::mutex> guard(pEntry->lock);
-  if (!pEntry->pObject) return nInvalid;  // closed by another thread meanwhile
-  return fn(*ObjectOf<CVelk2File>(pEntry));
+  return OnHandle<CVelk2File>(hFile, VELK_E_HANDLE, nInvalid, std::forward<F>(fn));
 }
 
 template <class T, class F>
@@ -178,20 +196,12 @@ extern "C" {
 
 int32_t kxOpenStudiable(const char* pszPath, int32_t nMode, int32_t* pnObjectType, uint16_t* pnObjectCount,
                         HVELKFILE* phFile) {
-  return Exported([&] {
-    if (pszPath == nullptr) return OpenStudiable(nullptr, nMode, pnObjectType, pnObjectCount, phFile);
-    const CString strPath = PathFromNarrow(pszPath);
-    return OpenStudiable(&strPath, nMode, pnObjectType, pnObjectCount, phFile);
-  });
+  return Exported([&] { return OpenStudiable(pszPath, nMode, pnObjectType, pnObjectCount, phFile); });
 }
 
 int32_t kxOpenStudiableW(const VELKWCHAR* pszPath, int32_t nMode, int32_t* pnObjectType, uint16_t* pnObjectCount,
                          HVELKFILE* phFile) {
-  return Exported([&] {
-    if (pszPath == nullptr) return OpenStudiable(nullptr, nMode, pnObjectType, pnObjectCount, phFile);
-    const CString strPath = PathFromWide(pszPath);
-    return OpenStudiable(&strPath, nMode, pnObjectType, pnObjectCount, phFile);
-  });
+  return Exported([&] { return OpenStudiable(pszPath, nMode, pnObjectType, pnObjectCount, phFile); });
 }
 
 int32_t kxCloseStudiable(HVELKFILE hFile) {
@@ -210,9 +220,7 @@ int32_t kxReadObjectInfos(HVELKFILE hFile, int32_t nObject, void* pInfos) {
       std::memcpy(&nSize, pInfos, sizeof nSize);
       if (nSize == VELK_INFOS_430) return pObject->ReadInfos(static_cast<TVelkObjectInfos*>(pInfos));
       if (nSize != VELK_INFOS_390 && nSize != VELK_INFOS_339) return VELK_E_STRUCT_SIZE;
-      TVelkObjectInfos infos;
-      std::memset(&infos, 0, sizeof infos);
-      infos.nStructSize = VELK_INFOS_430;
+      TVelkObjectInfos infos = EmptyInfos();
       const int32_t nResult = pObject->ReadInfos(&infos);
       if (nResult != VELK_OK) return nResult;
       if (nSize == VELK_INFOS_390) InfosV430ToV390(infos, *static_cast<TVelkObjectInfos390*>(pInfos));
@@ -223,31 +231,27 @@ int32_t kxReadObjectInfos(HVELKFILE hFile, int32_t nObject, void* pInfos) {
 }
 
 int32_t kxWriteObjectInfos(HVELKFILE hFile, int32_t nObject, const void* pInfos) {
-  return Exported([&]() -> int32_t {
-    if (hFile == nullptr) return VELK_FAILED;
-    std::shared_ptr<TEntry> pEntry = Handles().Find<CVelkFile>(hFile);
-    if (!pEntry) return VELK_FAILED;
-    std::lock_guard<std::mutex> guard(pEntry->lock);
-    if (!pEntry->pObject) return VELK_FAILED;
-    CVelkFile* pFile = ObjectOf<CVelkFile>(pEntry);
-    auto pObject = std::make_unique<CVelkObjectWrite>(pFile);
-    const int32_t nAdd = pFile->AddObject(nObject, pObject.get());
-    if (nAdd != VELK_OK) return nAdd;
-    CVelkObjectWrite* pAdded = pObject.release();  // owned by the file from here on
-    if (pInfos == nullptr) return VELK_E_NULL;
-    int32_t nSize;
-    std::memcpy(&nSize, pInfos, sizeof nSize);
-    TVelkObjectInfos infos;
-    if (nSize == VELK_INFOS_430) {
-      std::memcpy(&infos, pInfos, sizeof infos);
-    } else if (nSize == VELK_INFOS_390) {
-      InfosV390ToV430(*static_cast<const TVelkObjectInfos390*>(pInfos), infos);
-    } else if (nSize == VELK_INFOS_339) {
-      InfosV339ToV430(*static_cast<const TVelkObjectInfos339*>(pInfos), infos);
-    } else {
-      return VELK_E_STRUCT_SIZE;
-    }
-    return pAdded->WriteInfos(&infos);
+  return Exported([&] {
+    return OnHandle<CVelkFile>(hFile, VELK_FAILED, VELK_FAILED, [&](CVelkFile& file) -> int32_t {
+      auto pObject = std::make_unique<CVelkObjectWrite>(&file);
+      const int32_t nAdd = file.AddObject(nObject, pObject.get());
+      if (nAdd != VELK_OK) return nAdd;
+      CVelkObjectWrite* pAdded = pObject.release();  // owned by the file from here on
+      if (pInfos == nullptr) return VELK_E_NULL;
+      int32_t nSize;
+      std::memcpy(&nSize, pInfos, sizeof nSize);
+      TVelkObjectInfos infos;
+      if (nSize == VELK_INFOS_430) {
+        std::memcpy(&infos, pInfos, sizeof infos);
+      } else if (nSize == VELK_INFOS_390) {
+        InfosV390ToV430(*static_cast<const TVelkObjectInfos390*>(pInfos), infos);
+      } else if (nSize == VELK_INFOS_339) {
+        InfosV339ToV430(*static_cast<const TVelkObjectInfos339*>(pInfos), infos);
+      } else {
+        return VELK_E_STRUCT_SIZE;
+      }
+      return pAdded->WriteInfos(&infos);
+    });
   });
 }
 
@@ -278,9 +282,7 @@ int32_t kxReadObjectInfosWithoutStruct(
     int16_t* pnHour, int16_t* pnDay, int16_t* pnMonth, int16_t* pnYear, float* pfAcquisitionLength,
     char* pszClientInfo, int16_t* pnCommentSize) {
   return Exported([&] {
-    TVelkObjectInfos s;
-    std::memset(&s, 0, sizeof s);
-    s.nStructSize = VELK_INFOS_430;
+    TVelkObjectInfos s = EmptyInfos();
     const int32_t nResult = kxReadObjectInfos(hFile, nObject, &s);
     if (nResult != VELK_OK) return nResult;
     // Null pointers are skipped; texts are terminated within their field, so the copy is bounded.
@@ -343,9 +345,7 @@ int32_t kxWriteObjectInfosWithoutStruct(
     int16_t nMinute, int16_t nHour, int16_t nDay, int16_t nMonth, int16_t nYear, float fAcquisitionLength,
     const char* pszClientInfo, int16_t nCommentSize) {
   return Exported([&] {
-    TVelkObjectInfos s;
-    std::memset(&s, 0, sizeof s);
-    s.nStructSize = VELK_INFOS_430;
+    TVelkObjectInfos s = EmptyInfos();
     // A null text is empty; a longer one is cut to its field.
     auto text = [](char* pField, size_t nWidth, const char* p) {
       if (p != nullptr) std::memcpy(pField, p, strnlen(p, nWidth - 1));
@@ -394,10 +394,8 @@ int32_t kxSaveStudiable(const char* pszPath, int32_t nGeneration, int32_t nObjec
                         float fYStep, float fYOffset, int32_t nZUnitCode, float fZStep, float fZOffset,
                         const int32_t* pPoints, int32_t nNonMeasured) {
   return Exported([&] {
-    const CString strPath = pszPath != nullptr ? PathFromNarrow(pszPath) : CString();
-    return SaveStudiable(pszPath != nullptr ? &strPath : nullptr, nGeneration, nObjectType, nXCount, nXUnitCode,
-                         fXStep, fXOffset, nYCount, nYUnitCode, fYStep, fYOffset, nZUnitCode, fZStep, fZOffset,
-                         pPoints, nNonMeasured);
+    return SaveStudiable(pszPath, nGeneration, nObjectType, nXCount, nXUnitCode, fXStep, fXOffset, nYCount,
+                         nYUnitCode, fYStep, fYOffset, nZUnitCode, fZStep, fZOffset, pPoints, nNonMeasured);
   });
 }
 
@@ -406,35 +404,25 @@ int32_t kxSaveStudiableW(const VELKWCHAR* pszPath, int32_t nGeneration, int32_t 
                          float fYStep, float fYOffset, int32_t nZUnitCode, float fZStep, float fZOffset,
                          const int32_t* pPoints, int32_t nNonMeasured) {
   return Exported([&] {
-    const CString strPath = pszPath != nullptr ? PathFromWide(pszPath) : CString();
-    return SaveStudiable(pszPath != nullptr ? &strPath : nullptr, nGeneration, nObjectType, nXCount, nXUnitCode,
-                         fXStep, fXOffset, nYCount, nYUnitCode, fYStep, fYOffset, nZUnitCode, fZStep, fZOffset,
-                         pPoints, nNonMeasured);
+    return SaveStudiable(pszPath, nGeneration, nObjectType, nXCount, nXUnitCode, fXStep, fXOffset, nYCount,
+                         nYUnitCode, fYStep, fYOffset, nZUnitCode, fZStep, fZOffset, pPoints, nNonMeasured);
   });
 }
 
 int32_t kxGetFileFormat(const char* pszPath) {
-  return Exported([&] { return pszPath == nullptr ? 0 : GetVelkFileVersion(PathFromNarrow(pszPath)); });
+  return Exported([&] { return pszPath == nullptr ? 0 : GetVelkFileVersion(PathOf(pszPath)); });
 }
 
 int32_t kxGetFileFormatW(const VELKWCHAR* pszPath) {
-  return Exported([&] { return pszPath == nullptr ? 0 : GetVelkFileVersion(PathFromWide(pszPath)); });
+  return Exported([&] { return pszPath == nullptr ? 0 : GetVelkFileVersion(PathOf(pszPath)); });
 }
 
 int32_t kxOpenStudiable2(const char* pszPath, int32_t nMode, HVELKFILE* phFile) {
-  return Exported([&] {
-    if (pszPath == nullptr) return OpenStudiable2(nullptr, nMode, phFile);
-    const CString strPath = PathFromNarrow(pszPath);
-    return OpenStudiable2(&strPath, nMode, phFile);
-  });
+  return Exported([&] { return OpenStudiable2(pszPath, nMode, phFile); });
 }
 
 int32_t kxOpenStudiable2W(const VELKWCHAR* pszPath, int32_t nMode, HVELKFILE* phFile) {
-  return Exported([&] {
-    if (pszPath == nullptr) return OpenStudiable2(nullptr, nMode, phFile);
-    const CString strPath = PathFromWide(pszPath);
-    return OpenStudiable2(&strPath, nMode, phFile);
-  });
+  return Exported([&] { return OpenStudiable2(pszPath, nMode, phFile); });
 }
 
 int32_t kxCloseStudiable2(HVELKFILE hFile) {

@@ -110,6 +110,80 @@ bool AllFinite(std::initializer_list<float> values) {
   return true;
 }
 
+// Every stored field of the header with its offset, in file order; H is TVelkHeader, const or not.
+template <class H, class Visit>
+void VisitHeaderFields(H& h, Visit&& v) {
+  v(oCode, h.strCode);
+  v(oFileFormat, h.nFileFormat);
+  v(oObjectCount, h.nObjectCount);
+  v(oVersion, h.nVersion);
+  v(oObjectType, h.nObjectType);
+  v(oObjectName, h.strObjectName);
+  v(oOperatorName, h.strOperatorName);
+  v(oAcquisitionType, h.nAcquisitionType);
+  v(oTracking, h.nTracking);
+  v(oSpecialPoints, h.nSpecialPoints);
+  v(oAbsolute, h.nAbsolute);
+  v(oGaugeResolution, h.fGaugeResolution);
+  v(oBitsPerPoint, h.nBitsPerPoint);
+  v(oZMin, h.nZMin);
+  v(oZMax, h.nZMax);
+  v(oXCount, h.nXCount);
+  v(oYCount, h.nYCount);
+  v(oXYCount, h.nXYCount);
+  v(oXStep, h.fXStep);
+  v(oYStep, h.fYStep);
+  v(oZStep, h.fZStep);
+  v(oXAxisName, h.strXAxisName);
+  v(oYAxisName, h.strYAxisName);
+  v(oZAxisName, h.strZAxisName);
+  v(oXStepUnit, h.strXStepUnit);
+  v(oYStepUnit, h.strYStepUnit);
+  v(oZStepUnit, h.strZStepUnit);
+  v(oXLengthUnit, h.strXLengthUnit);
+  v(oYLengthUnit, h.strYLengthUnit);
+  v(oZLengthUnit, h.strZLengthUnit);
+  v(oXUnitRatio, h.fXUnitRatio);
+  v(oYUnitRatio, h.fYUnitRatio);
+  v(oZUnitRatio, h.fZUnitRatio);
+  v(oInverted, h.nInverted);
+  v(oRectified, h.nRectified);
+  v(oSecond, h.nSecond);
+  v(oMinute, h.nMinute);
+  v(oHour, h.nHour);
+  v(oDay, h.nDay);
+  v(oMonth, h.nMonth);
+  v(oYear, h.nYear);
+  v(oAcquisitionLength, h.fAcquisitionLength);
+  v(oCommentSize, h.nCommentSize);
+  v(oPrivateSize, h.nPrivateSize);
+  v(oClientInfo, h.ClientInfo);
+  v(oXOffset, h.fXOffset);
+  v(oYOffset, h.fYOffset);
+  v(oZOffset, h.fZOffset);
+  v(oTSpacing, h.fTSpacing);
+  v(oTOffset, h.fTOffset);
+  v(oTAxisName, h.strTAxisName);
+  v(oTAxisUnit, h.strTAxisUnit);
+}
+
+// One field at its place in the raw header; texts are their full fixed width.
+void LoadField(const uint8_t* p, bool b, int16_t& v) { v = LoadI16(p, b); }
+void LoadField(const uint8_t* p, bool b, int32_t& v) { v = LoadI32(p, b); }
+void LoadField(const uint8_t* p, bool b, float& v) { v = LoadF32(p, b); }
+template <size_t N>
+void LoadField(const uint8_t* p, bool, char (&text)[N]) {
+  std::memcpy(text, p, N);
+}
+
+void StoreField(uint8_t* p, int16_t v) { StoreI16(p, v); }
+void StoreField(uint8_t* p, int32_t v) { StoreI32(p, v); }
+void StoreField(uint8_t* p, float v) { StoreF32(p, v); }
+template <size_t N>
+void StoreField(uint8_t* p, const char (&text)[N]) {
+  std::memcpy(p, text, N);
+}
+
 }  // namespace
 
 unsigned char ConvertHeaderByte(unsigned char c, EHeaderCharset eSet) {
@@ -140,116 +214,12 @@ void ConvertHeaderTexts(TVelkHeader& h, EHeaderCharset eSet) {
 bool IsBigEndianHeader(const uint8_t* pRaw) { return LoadI16(pRaw + oFileFormat, false) == kBigEndian; }
 
 void DecodeVelkHeader(const uint8_t* r, bool b, TVelkHeader& h) {
-  auto text = [r](char* pDst, int nOffset, int nWidth) { std::memcpy(pDst, r + nOffset, nWidth); };
-  text(h.strCode, oCode, 12);
-  h.nFileFormat = LoadI16(r + oFileFormat, b);
-  h.nObjectCount = LoadI16(r + oObjectCount, b);
-  h.nVersion = LoadI16(r + oVersion, b);
-  h.nObjectType = LoadI16(r + oObjectType, b);
-  text(h.strObjectName, oObjectName, 30);
-  text(h.strOperatorName, oOperatorName, 30);
-  h.nAcquisitionType = LoadI16(r + oAcquisitionType, b);
-  h.nTracking = LoadI16(r + oTracking, b);
-  h.nSpecialPoints = LoadI16(r + oSpecialPoints, b);
-  h.nAbsolute = LoadI16(r + oAbsolute, b);
-  h.fGaugeResolution = LoadF32(r + oGaugeResolution, b);
-  h.nBitsPerPoint = LoadI16(r + oBitsPerPoint, b);
-  h.nZMin = LoadI32(r + oZMin, b);
-  h.nZMax = LoadI32(r + oZMax, b);
-  h.nXCount = LoadI32(r + oXCount, b);
-  h.nYCount = LoadI32(r + oYCount, b);
-  h.nXYCount = LoadI32(r + oXYCount, b);
-  h.fXStep = LoadF32(r + oXStep, b);
-  h.fYStep = LoadF32(r + oYStep, b);
-  h.fZStep = LoadF32(r + oZStep, b);
-  text(h.strXAxisName, oXAxisName, 16);
-  text(h.strYAxisName, oYAxisName, 16);
-  text(h.strZAxisName, oZAxisName, 16);
-  text(h.strXStepUnit, oXStepUnit, 16);
-  text(h.strYStepUnit, oYStepUnit, 16);
-  text(h.strZStepUnit, oZStepUnit, 16);
-  text(h.strXLengthUnit, oXLengthUnit, 16);
-  text(h.strYLengthUnit, oYLengthUnit, 16);
-  text(h.strZLengthUnit, oZLengthUnit, 16);
-  h.fXUnitRatio = LoadF32(r + oXUnitRatio, b);
-  h.fYUnitRatio = LoadF32(r + oYUnitRatio, b);
-  h.fZUnitRatio = LoadF32(r + oZUnitRatio, b);
-  h.nInverted = LoadI16(r + oInverted, b);
-  h.nRectified = LoadI16(r + oRectified, b);
-  h.nSecond = LoadI16(r + oSecond, b);
-  h.nMinute = LoadI16(r + oMinute, b);
-  h.nHour = LoadI16(r + oHour, b);
-  h.nDay = LoadI16(r + oDay, b);
-  h.nMonth = LoadI16(r + oMonth, b);
-  h.nYear = LoadI16(r + oYear, b);
-  h.fAcquisitionLength = LoadF32(r + oAcquisitionLength, b);
-  h.nCommentSize = LoadI16(r + oCommentSize, b);
-  h.nPrivateSize = LoadI16(r + oPrivateSize, b);
-  text(h.ClientInfo, oClientInfo, 128);
-  h.fXOffset = LoadF32(r + oXOffset, b);
-  h.fYOffset = LoadF32(r + oYOffset, b);
-  h.fZOffset = LoadF32(r + oZOffset, b);
-  h.fTSpacing = LoadF32(r + oTSpacing, b);
-  h.fTOffset = LoadF32(r + oTOffset, b);
-  text(h.strTAxisName, oTAxisName, 13);
-  text(h.strTAxisUnit, oTAxisUnit, 13);
+  VisitHeaderFields(h, [r, b](int nOffset, auto& field) { LoadField(r + nOffset, b, field); });
 }
 
 void EncodeVelkHeader(const TVelkHeader& h, uint8_t* r) {
   std::memset(r, 0, kHeaderSize);
-  auto text = [r](const char* pSrc, int nOffset, int nWidth) { std::memcpy(r + nOffset, pSrc, nWidth); };
-  text(h.strCode, oCode, 12);
-  StoreI16(r + oFileFormat, h.nFileFormat);
-  StoreI16(r + oObjectCount, h.nObjectCount);
-  StoreI16(r + oVersion, h.nVersion);
-  StoreI16(r + oObjectType, h.nObjectType);
-  text(h.strObjectName, oObjectName, 30);
-  text(h.strOperatorName, oOperatorName, 30);
-  StoreI16(r + oAcquisitionType, h.nAcquisitionType);
-  StoreI16(r + oTracking, h.nTracking);
-  StoreI16(r + oSpecialPoints, h.nSpecialPoints);
-  StoreI16(r + oAbsolute, h.nAbsolute);
-  StoreF32(r + oGaugeResolution, h.fGaugeResolution);
-  StoreI16(r + oBitsPerPoint, h.nBitsPerPoint);
-  StoreI32(r + oZMin, h.nZMin);
-  StoreI32(r + oZMax, h.nZMax);
-  StoreI32(r + oXCount, h.nXCount);
-  StoreI32(r + oYCount, h.nYCount);
-  StoreI32(r + oXYCount, h.nXYCount);
-  StoreF32(r + oXStep, h.fXStep);
-  StoreF32(r + oYStep, h.fYStep);
-  StoreF32(r + oZStep, h.fZStep);
-  text(h.strXAxisName, oXAxisName, 16);
-  text(h.strYAxisName, oYAxisName, 16);
-  text(h.strZAxisName, oZAxisName, 16);
-  text(h.strXStepUnit, oXStepUnit, 16);
-  text(h.strYStepUnit, oYStepUnit, 16);
-  text(h.strZStepUnit, oZStepUnit, 16);
-  text(h.strXLengthUnit, oXLengthUnit, 16);
-  text(h.strYLengthUnit, oYLengthUnit, 16);
-  text(h.strZLengthUnit, oZLengthUnit, 16);
-  StoreF32(r + oXUnitRatio, h.fXUnitRatio);
-  StoreF32(r + oYUnitRatio, h.fYUnitRatio);
-  StoreF32(r + oZUnitRatio, h.fZUnitRatio);
-  StoreI16(r + oInverted, h.nInverted);
-  StoreI16(r + oRectified, h.nRectified);
-  StoreI16(r + oSecond, h.nSecond);
-  StoreI16(r + oMinute, h.nMinute);
-  StoreI16(r + oHour, h.nHour);
-  StoreI16(r + oDay, h.nDay);
-  StoreI16(r + oMonth, h.nMonth);
-  StoreI16(r + oYear, h.nYear);
-  StoreF32(r + oAcquisitionLength, h.fAcquisitionLength);
-  StoreI16(r + oCommentSize, h.nCommentSize);
-  StoreI16(r + oPrivateSize, h.nPrivateSize);
-  text(h.ClientInfo, oClientInfo, 128);
-  StoreF32(r + oXOffset, h.fXOffset);
-  StoreF32(r + oYOffset, h.fYOffset);
-  StoreF32(r + oZOffset, h.fZOffset);
-  StoreF32(r + oTSpacing, h.fTSpacing);
-  StoreF32(r + oTOffset, h.fTOffset);
-  text(h.strTAxisName, oTAxisName, 13);
-  text(h.strTAxisUnit, oTAxisUnit, 13);
+  VisitHeaderFields(h, [r](int nOffset, const auto& field) { StoreField(r + nOffset, field); });
 }
 
 void RepairVelkHeader(TVelkHeader& h) {

@@ -138,6 +138,16 @@ void CopyUnitTexts(const S& s, D& d) {
   CopyText(d.strZUnit, s.strZUnit);
 }
 
+// One layout into another: the shared fields copied (unit texts when both have them), the rest zero.
+template <class S, class D>
+void ConvertInfos(const S& src, D& dst, int32_t nDstStructSize) {
+  std::memset(&dst, 0, sizeof dst);
+  dst.nStructSize = nDstStructSize;
+  CopyHead(src, dst);
+  if constexpr (requires(const S& a, D& b) { a.strXUnit; b.strXUnit; }) CopyUnitTexts(src, dst);
+  CopyTail(src, dst);
+}
+
 }  // namespace
 
 bool ParseVelkUnit(const char* pField, int nWidth, int32_t& nCode, double& dFactor) {
@@ -296,35 +306,10 @@ int32_t InfosToVelkHeader(const TVelkObjectInfos& s, TVelkHeader& hOut) {
   return 1;
 }
 
-void InfosV339ToV430(const TVelkObjectInfos339& src, TVelkObjectInfos& dst) {
-  std::memset(&dst, 0, sizeof dst);
-  dst.nStructSize = VELK_INFOS_430;
-  CopyHead(src, dst);
-  CopyTail(src, dst);
-}
-
-void InfosV430ToV339(const TVelkObjectInfos& src, TVelkObjectInfos339& dst) {
-  std::memset(&dst, 0, sizeof dst);
-  dst.nStructSize = VELK_INFOS_339;
-  CopyHead(src, dst);
-  CopyTail(src, dst);
-}
-
-void InfosV390ToV430(const TVelkObjectInfos390& src, TVelkObjectInfos& dst) {
-  std::memset(&dst, 0, sizeof dst);
-  dst.nStructSize = VELK_INFOS_430;
-  CopyHead(src, dst);
-  CopyUnitTexts(src, dst);
-  CopyTail(src, dst);
-}
-
-void InfosV430ToV390(const TVelkObjectInfos& src, TVelkObjectInfos390& dst) {
-  std::memset(&dst, 0, sizeof dst);
-  dst.nStructSize = VELK_INFOS_390;
-  CopyHead(src, dst);
-  CopyUnitTexts(src, dst);
-  CopyTail(src, dst);
-}
+void InfosV339ToV430(const TVelkObjectInfos339& src, TVelkObjectInfos& dst) { ConvertInfos(src, dst, VELK_INFOS_430); }
+void InfosV430ToV339(const TVelkObjectInfos& src, TVelkObjectInfos339& dst) { ConvertInfos(src, dst, VELK_INFOS_339); }
+void InfosV390ToV430(const TVelkObjectInfos390& src, TVelkObjectInfos& dst) { ConvertInfos(src, dst, VELK_INFOS_430); }
+void InfosV430ToV390(const TVelkObjectInfos& src, TVelkObjectInfos390& dst) { ConvertInfos(src, dst, VELK_INFOS_390); }
 
 int32_t CheckNonMeasuredConvention(const int32_t* pPoints, int64_t nCount, int32_t& nMarker, int32_t& nZMin,
                                    int32_t& nZMax) {

@@ -162,6 +162,10 @@ TEST(PolynomialFit, RefusalsAndEdgeCases) {
   row.Fill(MASK_NOT_MEASURED);
   for (int i = 0; i < 40; ++i) row.Cell(i, 5) = MASK_MEASURED;
   EXPECT_FALSE(FitAndRemoveForm(1, m.get(), &pForm, &row, nullptr, nullptr, 3, nullptr));
+  // A mask of another size is refused, not read out of bounds.
+  CMask other(10, 10);
+  other.Fill(MASK_MEASURED);
+  EXPECT_FALSE(FitAndRemoveForm(1, m.get(), &pForm, &other, nullptr, nullptr, 3, nullptr));
   // A mask that excludes everything: a copy, and success.
   row.Fill(MASK_NOT_MEASURED);
   ASSERT_TRUE(FitAndRemoveForm(1, m.get(), &pForm, &row, nullptr, nullptr, 3, nullptr));

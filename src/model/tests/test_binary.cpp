@@ -78,7 +78,8 @@ TEST(BinaryImage, ThresholdSetsTheChosenHeightClassesAndLabels) {
   };
   for (const Case& k : cases) {
     CBinaryMatrix* pImage = nullptr;
-    ASSERT_EQ(BinaryImageFromThresholds(&pImage, k.a, k.b, k.c, CProxyBarGraph(nullptr), 0.75, 0.25, pSurface.get()), 1);
+    ASSERT_EQ(BinaryImageFromThresholds(&pImage, k.a, k.b, k.c, CProxyBarGraph(nullptr), 0.75, 0.25, pSurface.get()),
+              1);
     std::unique_ptr<CBinaryMatrix> owner(pImage);
     EXPECT_EQ(Rows(*pImage), k.expected) << k.a << k.b << k.c;
     EXPECT_EQ(pImage->GetMask(), nullptr);
@@ -253,4 +254,44 @@ TEST(BinaryImage, ArchivesAsItsClassWithTheSampleForm) {
   auto* p = dynamic_cast<CBinaryMatrix*>(pRead);
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(p->IsEqual(&m));
+}
+
+namespace {
+
+class CFakeImage : public IPaletteImage8 {
+ public:
+  CFakeImage(int w, int h) : m_w(w), m_h(h), m_bits(static_cast<size_t>(w) * h, 7) {}
+  int GetWidth() const override { return m_w; }
+  int GetHeight() const override { return m_h; }
+  BYTE* GetRowBits(int nRow) override { return m_bits.data() + static_cast<size_t>(nRow) * m_w; }
+  void SetColorTableEntry(int nIndex, COLORREF colour) override {
+    m_nIndex = nIndex;
+    m_colour = colour;
+  }
+  int m_w, m_h;
+  std::vector<BYTE> m_bits;
+  int m_nIndex = -1;
+  COLORREF m_colour = 0;
+};
+
+IPaletteImage8* RenderFake(const CKXObject* p) {
+  const auto* m = dynamic_cast<const CKXBaseMatrix*>(p);
+  return m ? new CFakeImage(m->m_nx, m->m_ny) : nullptr;
+}
+
+}  // namespace
+
+TEST(BinaryImage, OverlayMarksClearedPointsBottomUp) {
+  const CBinaryMatrix b = Image({"#.", "##", "#."});
+  const CKXMatrix16 surface(2, 3);
+  EXPECT_EQ(BinaryOverlayDIB(&b, &surface, 0x00FF00), nullptr);  // no renderer installed
+  const PFN_RENDER_STUDIABLE_8BIT pOld = SetStudiableRenderer8(RenderFake);
+  std::unique_ptr<IPaletteImage8> p(BinaryOverlayDIB(&b, &surface, 0x00FF00));
+  SetStudiableRenderer8(pOld);
+  ASSERT_NE(p, nullptr);
+  auto* f = static_cast<CFakeImage*>(p.get());
+  EXPECT_EQ(f->m_nIndex, 251);
+  EXPECT_EQ(f->m_colour, 0x00FF00u);
+  // Sample row 0 is the top bitmap row (stored last).
+  EXPECT_EQ(f->m_bits, (std::vector<BYTE>{7, 251, 7, 7, 7, 251}));
 }

@@ -32,8 +32,11 @@ TEST(Disc, KindFollowsTheUnitsOfItsAxes) {
     const char16_t* x;
     const char16_t* y;
     int kind;
-  } cases[] = {{u"mm", u"\u00B0", STUDIABLE_DISC}, {u"in", u"rad", STUDIABLE_DISC}, {u"mm", u"mm", STUDIABLE_DISC_2},
-               {u"\u00B0", u"\u00B0", STUDIABLE_DISC_2}, {u"s", u"deg", STUDIABLE_DISC_2}};
+  } cases[] = {{u"mm", u"\u00B0", STUDIABLE_DISC},
+               {u"in", u"rad", STUDIABLE_DISC},
+               {u"mm", u"mm", STUDIABLE_DISC_2},
+               {u"\u00B0", u"\u00B0", STUDIABLE_DISC_2},
+               {u"s", u"deg", STUDIABLE_DISC_2}};
   for (const Case& c : cases) {
     const auto p = Disc(c.x, c.y);
     EXPECT_EQ(p->GetStudiableType(), c.kind);
@@ -83,7 +86,8 @@ TEST(Disc, ArchivesTheClassReferenceOfItsBase) {
     if (nVersion != CURRENT_DOCUMENT_FORMAT_VERSION) continue;  // written for reading by the current version
 
     CObject* pRead = nullptr;
-    Load(bytes, [&](CArchive& ar) { pRead = ar.ReadObject(nullptr); }, nVersion);
+    Load(
+        bytes, [&](CArchive& ar) { pRead = ar.ReadObject(nullptr); }, nVersion);
     std::unique_ptr<CObject> owner(pRead);
     auto* pDisc = dynamic_cast<CDiscMatrix*>(pRead);
     ASSERT_NE(pDisc, nullptr);

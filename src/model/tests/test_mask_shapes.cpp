@@ -19,12 +19,18 @@ constexpr BYTE kIn = 50, kOut = 60;
 
 BYTE CellOf(char c) {
   switch (c) {
-    case '#': return MASK_MEASURED;
-    case '.': return MASK_NOT_MEASURED;
-    case '4': return MASK_OUTLINE;
-    case 'I': return kIn;
-    case 'O': return kOut;
-    default: return static_cast<BYTE>(c);
+    case '#':
+      return MASK_MEASURED;
+    case '.':
+      return MASK_NOT_MEASURED;
+    case '4':
+      return MASK_OUTLINE;
+    case 'I':
+      return kIn;
+    case 'O':
+      return kOut;
+    default:
+      return static_cast<BYTE>(c);
   }
 }
 
@@ -42,7 +48,12 @@ std::vector<std::string> Interior(const CMask& m) {
     std::string r;
     for (int x = 0; x < m.GetNx(); ++x) {
       const BYTE c = m.Cell(x, y);
-      r += c == MASK_MEASURED ? '#' : c == MASK_NOT_MEASURED ? '.' : c == MASK_OUTLINE ? '4' : c == kIn ? 'I' : c == kOut ? 'O' : '?';
+      r += c == MASK_MEASURED       ? '#'
+           : c == MASK_NOT_MEASURED ? '.'
+           : c == MASK_OUTLINE      ? '4'
+           : c == kIn               ? 'I'
+           : c == kOut              ? 'O'
+                                    : '?';
     }
     rows.push_back(r);
   }
@@ -104,7 +115,7 @@ TEST(MaskShapes, FractionToMaskIndexPutsEndVerticesOnTheBorder) {
     double f;
     int n;
     int expected;
-  } cases[] = {{0.0, 10, -1}, {0.05, 10, -1}, {0.5, 10, 5}, {1.0, 10, 10}, {1.5, 10, 10},
+  } cases[] = {{0.0, 10, -1},  {0.05, 10, -1}, {0.5, 10, 5}, {1.0, 10, 10}, {1.5, 10, 10},
                {-0.3, 10, -1}, {0.999, 10, 9}, {0.7, 1, -1}, {0.2, 6, 1}};
   for (const Case& c : cases) EXPECT_EQ(FractionToMaskIndex(c.f, c.n), c.expected) << c.f << " of " << c.n;
 }
@@ -135,8 +146,7 @@ TEST(MaskShapes, FillShapeOfARectangleMatchesTheDrawing) {
   const CRealPoint square[] = {{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}};
   INT_PTR nOutside = -1;
   MaskFillShape(m, kIn, square, 4, MASK_OUTLINE, kOut, nOutside);
-  const std::vector<std::string> expected = {"OOOOOOOO", "O444444O", "O4IIII4O",
-                                             "O4IIII4O", "O444444O", "OOOOOOOO"};
+  const std::vector<std::string> expected = {"OOOOOOOO", "O444444O", "O4IIII4O", "O4IIII4O", "O444444O", "OOOOOOOO"};
   EXPECT_EQ(Interior(m), expected);
   EXPECT_EQ(nOutside, 10 * 8 - 16 - 8);  // every cell but the outline and the inside
 }
@@ -234,8 +244,8 @@ TEST(MaskShapes, ObliqueBarAndBandFollowTheirGeometry) {
 
   // A vertical band of half width 0.3 around x = 0.5.
   CTestBand band(1.5707963267948966, 0.3);
-  for (const CRealPoint& pt : {CRealPoint(0.5, 0.7), CRealPoint(0.5, 0.3), CRealPoint(0.2, 0.5),
-                               CRealPoint(0.8, 0.5), CRealPoint(0.5, 0.5)})
+  for (const CRealPoint& pt :
+       {CRealPoint(0.5, 0.7), CRealPoint(0.5, 0.3), CRealPoint(0.2, 0.5), CRealPoint(0.8, 0.5), CRealPoint(0.5, 0.5)})
     band.AddPoint(pt);
   MaskSetFromSnake(m, &band, rc, kIn, kOut);
   EXPECT_EQ(Interior(m), (std::vector<std::string>{"OOIIIIIO", "OOIIIIIO", "OOIIIIIO", "OOIIIIIO"}));

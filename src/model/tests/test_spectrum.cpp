@@ -6,6 +6,7 @@
 #include "FakeBarGraph.h"
 #include "Mask.h"
 #include "Spectrum.h"
+#include "UnitNormalisation.h"
 
 namespace {
 
@@ -72,6 +73,21 @@ TEST(ComplexToMatrix16, RoundTripKeepsTheHeights) {
       for (int x = 0; x < size.first; ++x)
         ASSERT_NEAR(out.At(x, y) * dStepOut, src->At(x, y) * dStepIn, 0.02 * 1e-3 + 2 * dStepOut) << x << "," << y;
   }
+}
+
+TEST(ComplexToMatrix16, RoundTripWithoutNormalisationReturnsTheSamples) {
+  CUnitNormalisationPause pause;
+  auto src = RandomMatrix(64, 16, 4, 2000);
+  std::unique_ptr<CKXComplexMatrix> c;
+  ASSERT_TRUE(MatrixToPaddedComplex(-1, -1, src.get(), c));
+  ASSERT_TRUE(c->Transform(1));
+  ASSERT_TRUE(c->Transform(0));
+  CKXMatrix16 out(64, 16);
+  const double dStep = out.GetStep(AXIS_Z);
+  ASSERT_TRUE(ComplexToMatrix16(&out, c.get(), 0, 64, 0, 16));
+  EXPECT_EQ(out.GetStep(AXIS_Z), dStep);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_NEAR(out.At(x, y), src->At(x, y), 1) << x << "," << y;
 }
 
 TEST(ComplexToMatrix16, ConstantRegionKeepsItsValueAndSingleRowSelection) {
@@ -152,7 +168,9 @@ TEST(ComplexPowerSpectrum, AlternatesTheSignAcrossRows) {
       for (int x = 0; x < nx; ++x) {
         EXPECT_FLOAT_EQ(c.Re(x, y), static_cast<float>(s * v)) << nx << ": " << x << "," << y;
         EXPECT_EQ(c.Im(x, y), 0.0f);
-        if (nx % 2 == 0) EXPECT_EQ(s, ((x + y) % 2 ? -1.0 : 1.0));
+        if (nx % 2 == 0) {
+          EXPECT_EQ(s, ((x + y) % 2 ? -1.0 : 1.0));
+        }
         if (x + 1 < nx) s = -s;
       }
   }

@@ -254,14 +254,9 @@ TEST(DocumentServices, DocumentAndScopesAnswerForTheArchive) {
   EXPECT_EQ(GetArchiveDocumentVersion(ar), 16);
   EXPECT_EQ(GetArchiveCompressionLevel(ar), 9);
   EXPECT_EQ(GetArchiveDocumentVersion(other), 42);
-  // the shell's query (preference records, const archives) sees the same document, and no
-  // document as -1; studiables (non-const archives) read 42 then
-  const CArchive& constAr = ar;
-  const CArchive& constOther = other;
-  EXPECT_EQ(GetArchiveFormatVersion(constAr), 16);
-  EXPECT_EQ(GetArchiveFormatVersion(constOther), -1);
+  // the shell's query (preference records) sees the same document, and no document as -1
   EXPECT_EQ(GetArchiveFormatVersion(ar), 16);
-  EXPECT_EQ(GetArchiveFormatVersion(other), 42);
+  EXPECT_EQ(GetArchiveFormatVersion(other), -1);
 
   {
     CFixedDocumentServices outer(3, 0), inner(12, 1);

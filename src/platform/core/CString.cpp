@@ -132,6 +132,122 @@ int DeleteAt(S& s, int nIndex, int nCount) {
 
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
+// --- members that behave alike in CString and CStringA, written once over the underlying string ---
+
+template <class S>
+using CharOf = typename S::value_type;
+
+int PosOrNone(size_t n) { return n == std::string::npos ? -1 : static_cast<int>(n); }
+
+template <class S>
+CharOf<S> CharAt(const S& s, int nIndex) {
+  if (nIndex < 0 || nIndex >= static_cast<int>(s.size())) return 0;
+  return s[static_cast<size_t>(nIndex)];
+}
+
+template <class S>
+void SetCharAt(S& s, int nIndex, CharOf<S> ch) {
+  if (nIndex < 0 || nIndex >= static_cast<int>(s.size())) return;
+  s[static_cast<size_t>(nIndex)] = ch;
+}
+
+template <class S>
+CharOf<S>* BufferOf(S& s, int nMinBufLength) {
+  if (nMinBufLength > static_cast<int>(s.size())) s.resize(static_cast<size_t>(nMinBufLength));
+  return s.data();
+}
+
+template <class S>
+CharOf<S>* BufferOfLength(S& s, int nNewLength) {
+  s.resize(static_cast<size_t>(std::max(nNewLength, 0)));
+  return s.data();
+}
+
+template <class S>
+void TruncateTo(S& s, int nNewLength) {
+  if (nNewLength >= 0 && static_cast<size_t>(nNewLength) < s.size()) s.resize(static_cast<size_t>(nNewLength));
+}
+
+// A negative length means "up to the first terminator".
+template <class S>
+void ReleaseBufferOf(S& s, int nNewLength) {
+  if (nNewLength >= 0) {
+    TruncateTo(s, nNewLength);
+    return;
+  }
+  size_t n = s.find(CharOf<S>());
+  if (n != S::npos) s.resize(n);
+}
+
+template <class S>
+void AssignCount(S& s, const CharOf<S>* p, int nLength) {
+  if (!p || nLength <= 0)
+    s.clear();
+  else
+    s.assign(p, static_cast<size_t>(nLength));
+}
+
+template <class S>
+void AppendCount(S& s, const CharOf<S>* p, int nLength) {
+  if (p && nLength > 0) s.append(p, static_cast<size_t>(nLength));
+}
+
+// Lexicographic order of the mapped characters; a prefix sorts first.
+template <class V, class Map>
+int CompareMapped(V a, V b, Map map) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto x = map(a[i]), y = map(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+// The leading run of characters inside (bIncluding) or outside the set.
+template <class S, class V>
+S SpanOf(const S& s, V set, bool bIncluding) {
+  size_t n = bIncluding ? s.find_first_not_of(set) : s.find_first_of(set);
+  return n == S::npos ? s : s.substr(0, n);
+}
+
+template <class S>
+int FindCharFrom(const S& s, CharOf<S> ch, int nStart) {
+  if (nStart < 0 || nStart >= static_cast<int>(s.size())) return -1;
+  return PosOrNone(s.find(ch, static_cast<size_t>(nStart)));
+}
+
+template <class S, class V>
+int FindTextFrom(const S& s, V sub, int nStart) {
+  if (nStart < 0 || nStart > static_cast<int>(s.size())) return -1;
+  return PosOrNone(s.find(sub, static_cast<size_t>(nStart)));
+}
+
+template <class S, class V>
+int FindOneOfSet(const S& s, V set) {
+  if (set.empty()) return -1;
+  return PosOrNone(s.find_first_of(set));
+}
+
+template <class S>
+int ReplaceChar(S& s, CharOf<S> chOld, CharOf<S> chNew) {
+  int count = 0;
+  for (auto& c : s) {
+    if (c == chOld) {
+      c = chNew;
+      ++count;
+    }
+  }
+  return count;
+}
+
+template <class S>
+int RemoveChar(S& s, CharOf<S> ch) {
+  size_t before = s.size();
+  s.erase(std::remove(s.begin(), s.end(), ch), s.end());
+  return static_cast<int>(before - s.size());
+}
+
 // --- locale-independent case mapping tables -------------------------------------------------------
 
 struct CaseTables {
@@ -270,9 +386,7 @@ CString::CString(const WCHAR* psz) {
   if (psz) m_s = psz;
 }
 
-CString::CString(const WCHAR* pch, int nLength) {
-  if (pch && nLength > 0) m_s.assign(pch, static_cast<size_t>(nLength));
-}
+CString::CString(const WCHAR* pch, int nLength) { AppendCount(m_s, pch, nLength); }
 
 CString::CString(WCHAR ch, int nRepeat) {
   if (nRepeat > 0) m_s.assign(static_cast<size_t>(nRepeat), ch);
@@ -303,49 +417,19 @@ CString& CString::operator=(WCHAR ch) {
 
 void CString::SetString(const WCHAR* psz) { *this = psz; }
 
-void CString::SetString(const WCHAR* psz, int nLength) {
-  if (!psz || nLength <= 0)
-    m_s.clear();
-  else
-    m_s.assign(psz, static_cast<size_t>(nLength));
-}
+void CString::SetString(const WCHAR* psz, int nLength) { AssignCount(m_s, psz, nLength); }
 
-WCHAR CString::GetAt(int nIndex) const {
-  if (nIndex < 0 || nIndex >= GetLength()) return 0;
-  return m_s[static_cast<size_t>(nIndex)];
-}
-
-void CString::SetAt(int nIndex, WCHAR ch) {
-  if (nIndex < 0 || nIndex >= GetLength()) return;
-  m_s[static_cast<size_t>(nIndex)] = ch;
-}
-
-WCHAR* CString::GetBuffer(int nMinBufLength) {
-  if (nMinBufLength > GetLength()) m_s.resize(static_cast<size_t>(nMinBufLength));
-  return m_s.data();
-}
-
-WCHAR* CString::GetBufferSetLength(int nNewLength) {
-  m_s.resize(static_cast<size_t>(std::max(nNewLength, 0)));
-  return m_s.data();
-}
-
-void CString::ReleaseBuffer(int nNewLength) {
-  if (nNewLength < 0) {
-    size_t n = m_s.find(u'\0');
-    if (n != std::u16string::npos) m_s.resize(n);
-  } else if (static_cast<size_t>(nNewLength) < m_s.size()) {
-    m_s.resize(static_cast<size_t>(nNewLength));
-  }
-}
+WCHAR CString::GetAt(int nIndex) const { return CharAt(m_s, nIndex); }
+void CString::SetAt(int nIndex, WCHAR ch) { SetCharAt(m_s, nIndex, ch); }
+WCHAR* CString::GetBuffer(int nMinBufLength) { return BufferOf(m_s, nMinBufLength); }
+WCHAR* CString::GetBufferSetLength(int nNewLength) { return BufferOfLength(m_s, nNewLength); }
+void CString::ReleaseBuffer(int nNewLength) { ReleaseBufferOf(m_s, nNewLength); }
 
 void CString::Preallocate(int nLength) {
   if (nLength > 0) m_s.reserve(static_cast<size_t>(nLength));
 }
 
-void CString::Truncate(int nNewLength) {
-  if (nNewLength >= 0 && static_cast<size_t>(nNewLength) < m_s.size()) m_s.resize(static_cast<size_t>(nNewLength));
-}
+void CString::Truncate(int nNewLength) { TruncateTo(m_s, nNewLength); }
 
 void CString::FreeExtra() { m_s.shrink_to_fit(); }
 
@@ -366,23 +450,13 @@ CString& CString::operator+=(WCHAR ch) {
   return *this;
 }
 
-void CString::Append(const WCHAR* psz, int nLength) {
-  if (psz && nLength > 0) m_s.append(psz, static_cast<size_t>(nLength));
-}
+void CString::Append(const WCHAR* psz, int nLength) { AppendCount(m_s, psz, nLength); }
 
 int CString::Compare(const WCHAR* psz) const { return Sign(m_s.compare(View(psz))); }
 
 int CString::CompareNoCase(const WCHAR* psz) const {
-  std::u16string_view b = View(psz);
   const CaseTables& t = Cases();
-  size_t n = std::min(m_s.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    char16_t x = t.lower[m_s[i]];
-    char16_t y = t.lower[b[i]];
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (m_s.size() == b.size()) return 0;
-  return m_s.size() < b.size() ? -1 : 1;
+  return CompareMapped(std::u16string_view(m_s), View(psz), [&t](char16_t c) { return t.lower[c]; });
 }
 
 int CString::Collate(const WCHAR* psz) const { return Compare(psz); }
@@ -398,63 +472,29 @@ CString CString::Left(int nCount) const { return CString(LeftOf(m_s, nCount)); }
 CString CString::Right(int nCount) const { return CString(RightOf(m_s, nCount)); }
 
 CString CString::SpanIncluding(const WCHAR* pszCharSet) const {
-  size_t n = m_s.find_first_not_of(View(pszCharSet));
-  return CString(n == std::u16string::npos ? m_s : m_s.substr(0, n));
+  return CString(SpanOf(m_s, View(pszCharSet), true));
 }
 
 CString CString::SpanExcluding(const WCHAR* pszCharSet) const {
-  size_t n = m_s.find_first_of(View(pszCharSet));
-  return CString(n == std::u16string::npos ? m_s : m_s.substr(0, n));
+  return CString(SpanOf(m_s, View(pszCharSet), false));
 }
 
 CString CString::Tokenize(const WCHAR* pszTokens, int& iStart) const {
   return CString(TokenizeOf(m_s, View(pszTokens), iStart));
 }
 
-int CString::Find(WCHAR ch, int nStart) const {
-  if (nStart < 0 || nStart >= GetLength()) return -1;
-  size_t n = m_s.find(ch, static_cast<size_t>(nStart));
-  return n == std::u16string::npos ? -1 : static_cast<int>(n);
-}
+int CString::Find(WCHAR ch, int nStart) const { return FindCharFrom(m_s, ch, nStart); }
+int CString::Find(const WCHAR* pszSub, int nStart) const { return FindTextFrom(m_s, View(pszSub), nStart); }
+int CString::ReverseFind(WCHAR ch) const { return PosOrNone(m_s.rfind(ch)); }
+int CString::FindOneOf(const WCHAR* pszCharSet) const { return FindOneOfSet(m_s, View(pszCharSet)); }
 
-int CString::Find(const WCHAR* pszSub, int nStart) const {
-  if (nStart < 0 || nStart > GetLength()) return -1;
-  size_t n = m_s.find(View(pszSub), static_cast<size_t>(nStart));
-  return n == std::u16string::npos ? -1 : static_cast<int>(n);
-}
-
-int CString::ReverseFind(WCHAR ch) const {
-  size_t n = m_s.rfind(ch);
-  return n == std::u16string::npos ? -1 : static_cast<int>(n);
-}
-
-int CString::FindOneOf(const WCHAR* pszCharSet) const {
-  std::u16string_view set = View(pszCharSet);
-  if (set.empty()) return -1;
-  size_t n = m_s.find_first_of(set);
-  return n == std::u16string::npos ? -1 : static_cast<int>(n);
-}
-
-int CString::Replace(WCHAR chOld, WCHAR chNew) {
-  int count = 0;
-  for (auto& c : m_s) {
-    if (c == chOld) {
-      c = chNew;
-      ++count;
-    }
-  }
-  return count;
-}
+int CString::Replace(WCHAR chOld, WCHAR chNew) { return ReplaceChar(m_s, chOld, chNew); }
 
 int CString::Replace(const WCHAR* pszOld, const WCHAR* pszNew) {
   return ReplaceAll(m_s, View(pszOld), View(pszNew));
 }
 
-int CString::Remove(WCHAR ch) {
-  size_t before = m_s.size();
-  m_s.erase(std::remove(m_s.begin(), m_s.end(), ch), m_s.end());
-  return static_cast<int>(before - m_s.size());
-}
+int CString::Remove(WCHAR ch) { return RemoveChar(m_s, ch); }
 
 int CString::Insert(int nIndex, WCHAR ch) { return InsertAt(m_s, nIndex, std::u16string_view(&ch, 1)); }
 
@@ -545,9 +585,7 @@ CStringA::CStringA(const char* psz) {
   if (psz) m_s = psz;
 }
 
-CStringA::CStringA(const char* pch, int nLength) {
-  if (pch && nLength > 0) m_s.assign(pch, static_cast<size_t>(nLength));
-}
+CStringA::CStringA(const char* pch, int nLength) { AppendCount(m_s, pch, nLength); }
 
 CStringA::CStringA(char ch, int nRepeat) {
   if (nRepeat > 0) m_s.assign(static_cast<size_t>(nRepeat), ch);
@@ -555,49 +593,14 @@ CStringA::CStringA(char ch, int nRepeat) {
 
 CStringA::CStringA(const CString& s) : m_s(Utf16ToAnsi(s.str())) {}
 
-char CStringA::GetAt(int nIndex) const {
-  if (nIndex < 0 || nIndex >= GetLength()) return 0;
-  return m_s[static_cast<size_t>(nIndex)];
-}
-
-void CStringA::SetAt(int nIndex, char ch) {
-  if (nIndex < 0 || nIndex >= GetLength()) return;
-  m_s[static_cast<size_t>(nIndex)] = ch;
-}
-
-char* CStringA::GetBuffer(int nMinBufLength) {
-  if (nMinBufLength > GetLength()) m_s.resize(static_cast<size_t>(nMinBufLength));
-  return m_s.data();
-}
-
-char* CStringA::GetBufferSetLength(int nNewLength) {
-  m_s.resize(static_cast<size_t>(std::max(nNewLength, 0)));
-  return m_s.data();
-}
-
-void CStringA::ReleaseBuffer(int nNewLength) {
-  if (nNewLength < 0) {
-    size_t n = m_s.find('\0');
-    if (n != std::string::npos) m_s.resize(n);
-  } else if (static_cast<size_t>(nNewLength) < m_s.size()) {
-    m_s.resize(static_cast<size_t>(nNewLength));
-  }
-}
-
-void CStringA::Truncate(int nNewLength) {
-  if (nNewLength >= 0 && static_cast<size_t>(nNewLength) < m_s.size()) m_s.resize(static_cast<size_t>(nNewLength));
-}
-
-void CStringA::SetString(const char* psz, int nLength) {
-  if (!psz || nLength <= 0)
-    m_s.clear();
-  else
-    m_s.assign(psz, static_cast<size_t>(nLength));
-}
-
-void CStringA::Append(const char* psz, int nLength) {
-  if (psz && nLength > 0) m_s.append(psz, static_cast<size_t>(nLength));
-}
+char CStringA::GetAt(int nIndex) const { return CharAt(m_s, nIndex); }
+void CStringA::SetAt(int nIndex, char ch) { SetCharAt(m_s, nIndex, ch); }
+char* CStringA::GetBuffer(int nMinBufLength) { return BufferOf(m_s, nMinBufLength); }
+char* CStringA::GetBufferSetLength(int nNewLength) { return BufferOfLength(m_s, nNewLength); }
+void CStringA::ReleaseBuffer(int nNewLength) { ReleaseBufferOf(m_s, nNewLength); }
+void CStringA::Truncate(int nNewLength) { TruncateTo(m_s, nNewLength); }
+void CStringA::SetString(const char* psz, int nLength) { AssignCount(m_s, psz, nLength); }
+void CStringA::Append(const char* psz, int nLength) { AppendCount(m_s, psz, nLength); }
 
 CStringA& CStringA::operator+=(const CStringA& s) {
   m_s += s.m_s;
@@ -614,28 +617,14 @@ CStringA& CStringA::operator+=(char ch) {
   return *this;
 }
 
+// bytes compare unsigned, as strcmp does
 int CStringA::Compare(const char* psz) const {
-  // bytes compare unsigned, as strcmp does
-  std::string_view a(m_s), b = ViewA(psz);
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  return CompareMapped(std::string_view(m_s), ViewA(psz), [](char c) { return static_cast<unsigned char>(c); });
 }
 
 int CStringA::CompareNoCase(const char* psz) const {
-  std::string_view a(m_s), b = ViewA(psz);
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(AsciiLower(a[i]));
-    unsigned char y = static_cast<unsigned char>(AsciiLower(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  return CompareMapped(std::string_view(m_s), ViewA(psz),
+                       [](char c) { return static_cast<unsigned char>(AsciiLower(c)); });
 }
 
 CStringA CStringA::Mid(int nFirst) const { return Mid(nFirst, INT_MAX); }
@@ -644,42 +633,20 @@ CStringA CStringA::Left(int nCount) const { return CStringA(LeftOf(m_s, nCount))
 CStringA CStringA::Right(int nCount) const { return CStringA(RightOf(m_s, nCount)); }
 
 CStringA CStringA::SpanIncluding(const char* pszCharSet) const {
-  size_t n = m_s.find_first_not_of(ViewA(pszCharSet));
-  return CStringA(n == std::string::npos ? m_s : m_s.substr(0, n));
+  return CStringA(SpanOf(m_s, ViewA(pszCharSet), true));
 }
 
 CStringA CStringA::SpanExcluding(const char* pszCharSet) const {
-  size_t n = m_s.find_first_of(ViewA(pszCharSet));
-  return CStringA(n == std::string::npos ? m_s : m_s.substr(0, n));
+  return CStringA(SpanOf(m_s, ViewA(pszCharSet), false));
 }
 
 CStringA CStringA::Tokenize(const char* pszTokens, int& iStart) const {
   return CStringA(TokenizeOf(m_s, ViewA(pszTokens), iStart));
 }
 
-int CStringA::FindOneOf(const char* pszCharSet) const {
-  std::string_view set = ViewA(pszCharSet);
-  if (set.empty()) return -1;
-  size_t n = m_s.find_first_of(set);
-  return n == std::string::npos ? -1 : static_cast<int>(n);
-}
-
-int CStringA::Replace(char chOld, char chNew) {
-  int count = 0;
-  for (auto& c : m_s) {
-    if (c == chOld) {
-      c = chNew;
-      ++count;
-    }
-  }
-  return count;
-}
-
-int CStringA::Remove(char ch) {
-  size_t before = m_s.size();
-  m_s.erase(std::remove(m_s.begin(), m_s.end(), ch), m_s.end());
-  return static_cast<int>(before - m_s.size());
-}
+int CStringA::FindOneOf(const char* pszCharSet) const { return FindOneOfSet(m_s, ViewA(pszCharSet)); }
+int CStringA::Replace(char chOld, char chNew) { return ReplaceChar(m_s, chOld, chNew); }
+int CStringA::Remove(char ch) { return RemoveChar(m_s, ch); }
 
 int CStringA::Insert(int nIndex, char ch) { return InsertAt(m_s, nIndex, std::string_view(&ch, 1)); }
 int CStringA::Insert(int nIndex, const char* psz) { return InsertAt(m_s, nIndex, ViewA(psz)); }
@@ -715,22 +682,9 @@ CStringA& CStringA::TrimRight(const char* pszTargets) {
   return *this;
 }
 
-int CStringA::Find(char ch, int nStart) const {
-  if (nStart < 0 || nStart >= GetLength()) return -1;
-  size_t n = m_s.find(ch, static_cast<size_t>(nStart));
-  return n == std::string::npos ? -1 : static_cast<int>(n);
-}
-
-int CStringA::Find(const char* pszSub, int nStart) const {
-  if (nStart < 0 || nStart > GetLength()) return -1;
-  size_t n = m_s.find(ViewA(pszSub), static_cast<size_t>(nStart));
-  return n == std::string::npos ? -1 : static_cast<int>(n);
-}
-
-int CStringA::ReverseFind(char ch) const {
-  size_t n = m_s.rfind(ch);
-  return n == std::string::npos ? -1 : static_cast<int>(n);
-}
+int CStringA::Find(char ch, int nStart) const { return FindCharFrom(m_s, ch, nStart); }
+int CStringA::Find(const char* pszSub, int nStart) const { return FindTextFrom(m_s, ViewA(pszSub), nStart); }
+int CStringA::ReverseFind(char ch) const { return PosOrNone(m_s.rfind(ch)); }
 
 int CStringA::Replace(const char* pszOld, const char* pszNew) {
   return ReplaceAll(m_s, ViewA(pszOld), ViewA(pszNew));

@@ -32,6 +32,25 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
+// Appends the 8-bit form of s, byte by byte through toByte (negative: not representable). One default
+// character per code point that cannot be represented, not per code unit; returns whether any was used.
+template <class ToByte>
+bool NarrowInto(std::u16string_view s, std::string& out, char chDefault, ToByte toByte) {
+  bool usedDefault = false;
+  out.reserve(out.size() + s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    int b = toByte(c);
+    if (b < 0) {
+      b = static_cast<unsigned char>(chDefault);
+      usedDefault = true;
+      if (IsHighSurrogate(c) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) ++i;
+    }
+    out.push_back(static_cast<char>(b));
+  }
+  return usedDefault;
+}
+
 }  // namespace
 
 WCHAR AnsiCharToUtf16(unsigned char c) {
@@ -55,18 +74,7 @@ std::u16string AnsiToUtf16(std::string_view s) {
 
 std::string Utf16ToAnsi(std::u16string_view s, char chDefault) {
   std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char16_t c = s[i];
-    int b = Utf16CharToAnsi(c);
-    if (b >= 0) {
-      out.push_back(static_cast<char>(b));
-    } else {
-      out.push_back(chDefault);
-      // one default character per code point, not per code unit
-      if (IsHighSurrogate(c) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) ++i;
-    }
-  }
+  NarrowInto(s, out, chDefault, Utf16CharToAnsi);
   return out;
 }
 
@@ -287,22 +295,10 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR src, int cchWideCh
     return Deliver(out, dst, cbMultiByte);
   }
   const char def = lpDefaultChar ? *lpDefaultChar : '?';
-  bool usedDefault = false;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    char16_t c = in[i];
-    int b;
-    if (page == Page::Ansi1252)
-      b = Utf16CharToAnsi(c);
-    else
-      b = c < (page == Page::Ascii ? 0x80 : 0x100) ? c : -1;
-    if (b < 0) {
-      b = static_cast<unsigned char>(def);
-      usedDefault = true;
-      if (IsHighSurrogate(c) && i + 1 < in.size() && IsLowSurrogate(in[i + 1])) ++i;
-    }
-    out.push_back(static_cast<char>(b));
-  }
+  const int limit = page == Page::Ascii ? 0x80 : 0x100;
+  const bool usedDefault = page == Page::Ansi1252
+                               ? NarrowInto(in, out, def, Utf16CharToAnsi)
+                               : NarrowInto(in, out, def, [limit](char16_t c) { return c < limit ? c : -1; });
   if (lpUsedDefaultChar) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
   return Deliver(out, dst, cbMultiByte);
 }

@@ -310,19 +310,21 @@ void FormatInto(std::basic_string<C>& out, const C* fmt, va_list args) {
   }
 }
 
+// Formats into a separate buffer (an argument may point into the target), then replaces or appends.
+template <class C>
+void FormatTo(std::basic_string<C>& target, bool bAppend, const C* fmt, va_list args) {
+  std::basic_string<C> out;
+  FormatInto(out, fmt, args);
+  if (bAppend)
+    target += out;
+  else
+    target.swap(out);
+}
+
 }  // namespace
 
-void CString::FormatV(const WCHAR* pszFormat, va_list args) {
-  std::u16string out;
-  FormatInto(out, pszFormat, args);
-  m_s.swap(out);
-}
-
-void CString::AppendFormatV(const WCHAR* pszFormat, va_list args) {
-  std::u16string out;  // separate buffer: an argument may point into this string
-  FormatInto(out, pszFormat, args);
-  m_s += out;
-}
+void CString::FormatV(const WCHAR* pszFormat, va_list args) { FormatTo(m_s, false, pszFormat, args); }
+void CString::AppendFormatV(const WCHAR* pszFormat, va_list args) { FormatTo(m_s, true, pszFormat, args); }
 
 void CString::Format(const WCHAR* pszFormat, ...) {
   va_list args;
@@ -376,17 +378,8 @@ void CString::FormatIdVa_(UINT nFormatID, ...) {
   va_end(args);
 }
 
-void CStringA::FormatV(const char* pszFormat, va_list args) {
-  std::string out;
-  FormatInto(out, pszFormat, args);
-  m_s.swap(out);
-}
-
-void CStringA::AppendFormatV(const char* pszFormat, va_list args) {
-  std::string out;
-  FormatInto(out, pszFormat, args);
-  m_s += out;
-}
+void CStringA::FormatV(const char* pszFormat, va_list args) { FormatTo(m_s, false, pszFormat, args); }
+void CStringA::AppendFormatV(const char* pszFormat, va_list args) { FormatTo(m_s, true, pszFormat, args); }
 
 void CStringA::Format(const char* pszFormat, ...) {
   va_list args;

@@ -1,0 +1,43 @@
+// Profile and surface filtering engine: roughness (short wavelengths) and waviness (long
+// wavelengths) at a cut-off, in the frequency domain, with the ends handled by an end-effect
+// extension or by cutting a margin off the result.
+#pragma once
+
+#include "KXMatrix16.h"
+#include "ProxyBarGraph.h"
+
+// Filter codes shared with the filtering operator and the parameter catalogue.
+enum : int {
+  FILTER_CODE_GAUSSIAN = 2,
+  FILTER_CODE_RC2_PHASE_CORRECTED = 3,
+  FILTER_CODE_RC2 = 4,
+  FILTER_CODE_DIN_VALLEY_SUPPRESSION = 5,
+  FILTER_CODE_SPLINE = 7,
+  FILTER_CODE_ROBUST_REGRESSION = 9,
+};
+
+// The section name after "General\Filters\" and the default margins (fractions of the cut-off in
+// points at the start and at the end) of a filter code; any unknown code is the Gaussian.
+struct TFilterSettings {
+  const WCHAR* pszName;
+  double dDefaultC1;
+  double dDefaultC2;
+  int nShapeKind;
+};
+TFilterSettings GetFilterSettings(int nFilterCode);
+
+// Both outputs are new objects owned by the caller. FALSE on failure (an output already in a slot
+// then stays there); a null source leaves the slots alone.
+BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, CKXMatrix16** ppRoughness,
+                          BOOL bRoughness, CKXMatrix16** ppWaviness, BOOL bWaviness, int nFilterCode, BOOL bCutEnds,
+                          BOOL bCompactZ, const CProxyBarGraph& progress, double dCutoffXMm, double dCutoffYMm);
+
+// One output at one cut-off for both axes: the waviness when bWaviness, else the roughness; null on
+// failure. *pnCutoffPoints receives the cut-off in points of the result (not written for a cut-off
+// of 0, which gives a copy of the source).
+CKXMatrix16* FilterAtCutoff(const CKXMatrix16* pSource, const CMask* pSourceMask, int nFilterCode, BOOL bWaviness,
+                            BOOL bCutEnds, BOOL bCompactZ, double dCutoffMm, int* pnCutoffPoints);
+
+// Replaces a profile's samples by its own Gaussian mean line; FALSE for a surface or a profile
+// shorter than twice the cut-off.
+BOOL ReplaceProfileByMeanLine(CKXMatrix16* pProfile, double dCutoffMm);

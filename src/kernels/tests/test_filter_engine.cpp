@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "FilterEngine.h"
+#include "FormFitServices.h"
+#include "KernelTestHelpers.h"
+#include "ProfileAccess.h"
+
+using namespace k2test;
+
+namespace {
+
+const double kPi = std::acos(-1.0);
+
+const bool g_registry = [] {
+  static char dir[] = "/tmp/q_kernels2_engine_XXXXXX";
+  if (mkdtemp(dir)) setenv("QUORLANDS_REGISTRY", dir, 1);
+  return true;
+}();
+
+// Amplitude of a sinusoid of the given period (in points) over the middle half of row j.
+double RowAmplitude(const CKXMatrix16& m, double period, int j = 0) {
+  const int n = m.m_nx;
+  double ss = 0, sc = 0, s2 = 0, c2 = 0, mean = 0;
+  for (int i = n / 4; i < 3 * n / 4; ++i) mean += HeightInSteps(m, i, j);
+  mean /= (3 * n / 4 - n / 4);
+  for (int i = n / 4; i < 3 * n / 4; ++i) {
+    const double v = HeightInSteps(m, i, j) - mean;
+    const double s = std::sin(2 * kPi * i / period), c = std::cos(2 * kPi * i / period);
+    ss += v * s, sc += v * c, s2 += s * s, c2 += c * c;
+  }
+  return std::hypot(ss / s2, sc / c2);
+}
+
+std::unique_ptr<CKXMatrix16> Sine(int nx, int ny, double period, double amplitude = 10000.0) {
+  return MakeSurface(nx, ny, [=](int i, int) {
+    return static_cast<LONG>(std::lround(amplitude * std::sin(2 * kPi * i / period)));
+  });
+}
+
+struct Slots {
+  CKXMatrix16* r = nullptr;
+  CKXMatrix16* w = nullptr;
+  ~Slots() {
+    delete r;
+    delete w;
+  }
+};
+
+// Gaussian transmission of the mean line at wavelength lambda for cut-off lc.
+double Gaussian(double lambda, double lc) {
+  const double alpha = std::sqrt(std::log(2.0) / kPi);
+  return std::exp(-kPi * std::pow(alpha * lc / lambda, 2));
+}
+
+}  // namespace
+
+TEST(FilterEngine, GaussianTransmissionAroundTheCutoff) {
+  // 1 um steps, cut-off 0.1 mm = 100 steps; sinusoids at and around it.
+  for (double ratio : {0.5, 0.8, 1.0, 1.25, 2.0}) {
+    const double period = 100.0 * ratio;
+    auto p = Sine(3000, 1, period);
+    Slots s;
+    ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
+                                     CProxyBarGraph(nullptr), 0.1, 0.1));
+    ASSERT_TRUE(s.r && s.w);
+    const double tw = RowAmplitude(*s.w, period) / 10000.0, tr = RowAmplitude(*s.r, period) / 10000.0;
+    EXPECT_NEAR(tw, Gaussian(period, 100.0), 0.02) << period;
+    EXPECT_NEAR(tr, 1.0 - Gaussian(period, 100.0), 0.02) << period;
+    if (ratio == 1.0) {
+      EXPECT_NEAR(tw, 0.5, 0.02);
+    }
+  }
+}
+
+TEST(FilterEngine, NoResamplingKeepsTheCutoffInPoints) {
+  // 1500 points pad to 2048: a cut-off scaled by 2048 / 1500 would pass far less than half.
+  SetNoResamplingPreference(TRUE);
+  auto p = Sine(1500, 1, 100.0);
+  Slots s;
+  const BOOL ok = ApplyStudiableFilter(p.get(), nullptr, &s.r, FALSE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
+                                       CProxyBarGraph(nullptr), 0.1, 0.1);
+  SetNoResamplingPreference(FALSE);
+  ASSERT_TRUE(ok && s.w);
+  EXPECT_EQ(s.w->m_nx, 1500);
+  EXPECT_NEAR(RowAmplitude(*s.w, 100.0) / 10000.0, 0.5, 0.03);
+}
+
+TEST(FilterEngine, EndEffectMethodZeroLeavesTheSourceAlive) {
+  ASSERT_TRUE(ShellWriteProfileInt(u"Settings\\EndEffects", u"EEMethod", 0));
+  auto p = Sine(1200, 1, 100.0);
+  const LONG first = p->At(5, 0);
+  Slots s;
+  const BOOL ok = ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
+                                       CProxyBarGraph(nullptr), 0.1, 0.1);
+  ShellWriteProfileInt(u"Settings\\EndEffects", u"EEMethod", 1);
+  ASSERT_TRUE(ok && s.r && s.w);
+  EXPECT_EQ(s.r->m_nx, 1200);  // nothing to crop: no margins were added
+  EXPECT_EQ(p->At(5, 0), first);
+}
+
+TEST(FilterEngine, SlotsSizesOffsetsAndWindows) {
+  auto p = Sine(1000, 1, 40.0);
+  p->m_dZOffset = 3.0;
+  Slots untouched;
+  untouched.r = new CKXMatrix16(2, 1);
+  CKXMatrix16* before = untouched.r;
+  EXPECT_FALSE(ApplyStudiableFilter(nullptr, nullptr, &untouched.r, TRUE, &untouched.w, TRUE, 2, FALSE, FALSE,
+                                    CProxyBarGraph(nullptr), 0.1, 0.1));
+  EXPECT_EQ(untouched.r, before);
+
+  Slots none;
+  EXPECT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &none.r, FALSE, &none.w, FALSE, 2, FALSE, FALSE,
+                                   CProxyBarGraph(nullptr), 0.1, 0.1));
+  EXPECT_EQ(none.r, nullptr);
+  EXPECT_EQ(none.w, nullptr);
+
+  Slots full;
+  ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &full.r, TRUE, &full.w, TRUE, 2, FALSE, FALSE,
+                                   CProxyBarGraph(nullptr), 0.1, 0.1));
+  EXPECT_EQ(full.r->m_nx, 1000);
+  EXPECT_EQ(full.r->m_nWindowFirstColumn, 0);
+  EXPECT_EQ(full.r->m_nWindowLastColumn, 999);
+  EXPECT_EQ(full.r->m_dZOffset, 0.0);
+  EXPECT_EQ(full.w->m_dZOffset, 3.0);
+
+  // Cut ends, Gaussian: trunc(0.5 * 101) = 50 points off each end, X offset + 0.5 lc.
+  Slots cut;
+  ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &cut.r, TRUE, &cut.w, TRUE, 2, TRUE, FALSE,
+                                   CProxyBarGraph(nullptr), 0.1, 0.1));
+  EXPECT_EQ(cut.w->m_nx, 900);
+  EXPECT_EQ(cut.w->m_nWindowFirstColumn, -50);
+  EXPECT_EQ(cut.w->m_nWindowLastColumn, 949);
+  EXPECT_NEAR(cut.w->m_dXOffset, 0.05, 1e-12);
+  // 2RC: the whole margin at the start.
+  Slots rc;
+  ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &rc.r, TRUE, &rc.w, FALSE, FILTER_CODE_RC2, TRUE, FALSE,
+                                   CProxyBarGraph(nullptr), 0.1, 0.1));
+  EXPECT_EQ(rc.r->m_nx, 1000 - 101);
+  EXPECT_EQ(rc.r->m_nWindowFirstColumn, -101);
+}
+
+TEST(FilterEngine, Refusals) {
+  Slots s;
+  auto shortP = Sine(50, 1, 10.0);
+  EXPECT_FALSE(ApplyStudiableFilter(shortP.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, TRUE, FALSE,
+                                    CProxyBarGraph(nullptr), 0.1, 0.1));  // shorter than the cut-off
+  auto exact = Sine(101, 1, 10.0);
+  EXPECT_FALSE(ApplyStudiableFilter(exact.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, TRUE, FALSE,
+                                    CProxyBarGraph(nullptr), 0.1, 0.1));  // margins exceed half the transform
+  auto p = Sine(200, 1, 10.0);
+  EXPECT_FALSE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, FALSE, FALSE,
+                                    CProxyBarGraph(nullptr), 0.00005, 0.00005));  // below 0.1 step
+  // A cut-off below one step still makes a three-point filter.
+  EXPECT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, FALSE, FALSE,
+                                   CProxyBarGraph(nullptr), 0.0005, 0.0005));
+}
+
+TEST(FilterEngine, SurfaceAndMask) {
+  auto s = MakeSurface(300, 200, [](int i, int j) {
+    return static_cast<LONG>(std::lround(10000.0 * std::sin(2 * kPi * i / 100.0) + 3.0 * j));
+  });
+  CMask mask(300, 200);
+  mask.Fill(MASK_MEASURED);
+  mask.Cell(120, 80) = MASK_NOT_MEASURED;
+  Slots out;
+  ASSERT_TRUE(ApplyStudiableFilter(s.get(), &mask, &out.r, TRUE, &out.w, TRUE, 2, FALSE, FALSE,
+                                   CProxyBarGraph(nullptr), 0.1, 0.1));
+  ASSERT_TRUE(out.w && out.r);
+  EXPECT_EQ(out.w->m_nx, 300);
+  EXPECT_EQ(out.w->m_ny, 200);
+  EXPECT_NEAR(RowAmplitude(*out.w, 100.0, 100) / 10000.0, 0.5, 0.03);
+  ASSERT_TRUE(out.r->GetMask());
+  EXPECT_EQ(out.r->GetMask()->Cell(120, 80), MASK_NOT_MEASURED);
+  EXPECT_EQ(out.w->GetMask()->Cell(121, 80), MASK_MEASURED);
+}
+
+TEST(FilterAtCutoffTest, CopyCutoffPointsAndCodes) {
+  auto p = Sine(10, 1, 5.0);
+  int n = -1;
+  std::unique_ptr<CKXMatrix16> copy(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.0, &n));
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->IsEqual(p.get()));
+  EXPECT_EQ(n, -1);
+  std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.05, &n));
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->m_nx, 10);
+  EXPECT_EQ(n, 9);
+  EXPECT_EQ(FilterAtCutoff(nullptr, nullptr, 2, TRUE, FALSE, FALSE, 0.05, &n), nullptr);
+  for (int code : {3, 4, 7, 42}) {
+    auto q = Sine(600, 1, 30.0);
+    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(q.get(), nullptr, code, FALSE, FALSE, FALSE, 0.1, &n));
+    ASSERT_TRUE(r) << code;
+    // A short wavelength lies in the roughness.
+    EXPECT_GT(RowAmplitude(*r, 30.0) / 10000.0, 0.8) << code;
+  }
+}
+
+TEST(MeanLine, ReplacesAProfileByItsMeanLine) {
+  auto p = MakeSurface(2000, 1, [](int i, int) {
+    return static_cast<LONG>(std::lround(5.0 * i + 2000.0 * std::sin(2 * kPi * i / 10.0)));
+  });
+  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1));
+  // The ripple is gone; the slope stays (away from the ends).
+  for (int i = 500; i < 1500; i += 50) EXPECT_NEAR(HeightInSteps(*p, i + 1, 0) - HeightInSteps(*p, i, 0), 5.0, 1.5);
+  EXPECT_LT(RowAmplitude(*p, 10.0), 20.0);
+  auto s = MakeSurface(300, 3, [](int i, int) { return i; });
+  EXPECT_FALSE(ReplaceProfileByMeanLine(s.get(), 0.01));
+  auto shortP = MakeSurface(150, 1, [](int i, int) { return i; });
+  EXPECT_FALSE(ReplaceProfileByMeanLine(shortP.get(), 0.1));
+}
+
+TEST(MeanLine, NonMeasuredPointsDoNotLeakIntoTheMeanLine) {
+  auto p = MakeSurface(2000, 1, [](int i, int) { return 5 * i; });
+  CMask* mask = new CMask(2000, 1);
+  mask->Fill(MASK_MEASURED);
+  for (int i = 900; i < 910; ++i) {
+    mask->Cell(i, 0) = MASK_NOT_MEASURED;
+    p->At(i, 0) = 50000000;
+  }
+  p->SetMask(mask);
+  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1));
+  EXPECT_NEAR(HeightInSteps(*p, 880, 0) - HeightInSteps(*p, 870, 0), 50.0, 3.0);
+}

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "KernelTestHelpers.h"
+#include "TiltRotation.h"
+
+using namespace k2test;
+
+TEST(TiltRotation, ZeroAnglesGiveAnExactClone) {
+  auto m = MakeSurface(20, 10, [](int i, int j) { return i * 7 - j; });
+  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(m.get(), 0.0, 0.0));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->IsEqual(m.get()));
+  EXPECT_EQ(RotateStudiableByTilt(nullptr, 0.1, 0.0), nullptr);
+}
+
+TEST(TiltRotation, ProfileKeepsItsNonMeasuredRun) {
+  // A slope of 0.01 (10 nm per 1 um step) rotated flat.
+  auto p = MakeSurface(100, 1, [](int i, int) { return 10 * i; });
+  CMask* mask = new CMask(100, 1);
+  mask->Fill(MASK_MEASURED);
+  for (int i = 40; i < 50; ++i) mask->Cell(i, 0) = MASK_NOT_MEASURED;
+  p->SetMask(mask);
+  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(p.get(), std::atan(0.01), 0.0));
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->GetMask());
+  for (int i = 41; i < 49; ++i) EXPECT_EQ(r->GetMask()->Cell(i, 0), MASK_NOT_MEASURED) << i;
+  for (int i : {10, 30, 60, 90}) EXPECT_EQ(r->GetMask()->Cell(i, 0), MASK_MEASURED) << i;
+  // The measured part lies flat.
+  EXPECT_NEAR(HeightInSteps(*r, 80, 0) - HeightInSteps(*r, 20, 0), 0.0, 1.0);
+}
+
+TEST(TiltRotation, SurfaceKeepsItsPointsWithinGridding) {
+  auto s = MakeSurface(60, 40, [](int i, int) { return 20 * i; });
+  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(s.get(), std::atan(0.02), 0.0));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->m_nx, 60);
+  EXPECT_EQ(r->m_ny, 40);
+  const CMask* pMask = r->GetMask();
+  const INT_PTR measured = pMask ? pMask->CountValue(MASK_MEASURED) : 60 * 40;
+  EXPECT_GE(measured, 60 * 40 * 9 / 10);
+  // The tilt is gone.
+  EXPECT_NEAR(HeightInSteps(*r, 50, 20) - HeightInSteps(*r, 10, 20), 0.0, 2.0);
+}

@@ -1,0 +1,199 @@
+// Unit-system conversion and unit normalisation of matrix studiables.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "KXMatrix16.h"
+#include "KXMatrixDouble.h"
+#include "NumbersPrefs.h"
+#include "UnitNormalisation.h"
+
+namespace {
+
+// Keeps the application's number preferences and the switch as they were.
+class UnitsNormaliseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_saved = GetNumbersPrefs();
+    m_nSwitch = SetUnitNormalisationSwitch(1);
+    GetNumbersPrefs().m_bMetricSystem = 1;
+    GetNumbersPrefs().m_bSubstituteCharacters = 0;
+    m_prefs = GetNumbersPrefs();
+    m_prefs.m_bBestUnitXY = 1;
+    m_prefs.m_bBestUnitZ = 1;
+  }
+  void TearDown() override {
+    GetNumbersPrefs() = m_saved;
+    SetUnitNormalisationSwitch(m_nSwitch);
+  }
+
+  // A profile of n points, X step in µm and lengths in mm, Z in nm and µm.
+  static std::unique_ptr<CKXMatrix16> Profile(int n, double dXStep) {
+    auto p = std::make_unique<CKXMatrix16>(n, 1);
+    for (int i = 0; i < n; ++i) p->At(i, 0) = i % 100;
+    p->RecomputeZRange();
+    p->m_strXStepUnit = u"\u00B5m";
+    p->m_strXLengthUnit = u"mm";
+    p->m_dXRatio = 1000;
+    p->m_dXStep = dXStep;
+    return p;
+  }
+
+  CNumbersPrefs m_saved;
+  CNumbersPrefs m_prefs;
+  int m_nSwitch = 1;
+};
+
+struct AxisState {
+  const char16_t* stepUnit;
+  const char16_t* lengthUnit;
+  double step;
+  double ratio;
+};
+
+void ExpectX(const CKXMatrix16& m, const AxisState& e) {
+  EXPECT_EQ(m.m_strXStepUnit, CString(e.stepUnit));
+  EXPECT_EQ(m.m_strXLengthUnit, CString(e.lengthUnit));
+  EXPECT_DOUBLE_EQ(m.m_dXStep, e.step);
+  EXPECT_DOUBLE_EQ(m.m_dXRatio, e.ratio);
+}
+
+}  // namespace
+
+TEST_F(UnitsNormaliseTest, AutomaticLateralUnitsFollowTheExtent) {
+  struct Case {
+    int n;
+    double step;
+    AxisState expected;
+  } cases[] = {
+      {1001, 1.0, {u"\u00B5m", u"mm", 1.0, 1000}},    // 1 mm: nothing to do
+      {1001, 0.1, {u"\u00B5m", u"\u00B5m", 0.1, 1}},  // 0.1 mm: lengths in µm
+      {200001, 10.0, {u"mm", u"m", 0.01, 1000}},      // 2000 mm: metres and millimetres
+      {101, 0.02, {u"nm", u"\u00B5m", 20.0, 1000}},   // 2 µm: small steps in nm
+  };
+  for (const Case& c : cases) {
+    auto p = Profile(c.n, c.step);
+    NormaliseMatrixUnits(*p, m_prefs);
+    SCOPED_TRACE(c.n);
+    ExpectX(*p, c.expected);
+  }
+}
+
+TEST_F(UnitsNormaliseTest, OffsetsFollowTheLengthUnit) {
+  auto p = Profile(1001, 0.1);
+  p->m_dXOffset = 2.0;  // mm
+  EXPECT_EQ(NormaliseMatrixUnits(*p, m_prefs), 1);
+  EXPECT_DOUBLE_EQ(p->m_dXOffset, 2000.0);  // µm
+}
+
+TEST_F(UnitsNormaliseTest, ImperialSystemUsesTheInchBound) {
+  // 0.02 inch long: enough in millimetres (0.4), too short in inches (0.4 in).
+  auto p = Profile(1001, 0.02);
+  p->m_strXStepUnit = u"mil";
+  p->m_strXLengthUnit = u"in";
+  NormaliseMatrixUnits(*p, m_prefs);
+  ExpectX(*p, {u"mil", u"in", 0.02, 1000});
+
+  GetNumbersPrefs().m_bMetricSystem = 0;
+  NormaliseMatrixUnits(*p, m_prefs);
+  ExpectX(*p, {u"mil", u"mil", 0.02, 1});
+
+  int nPass = 0;
+  double s = 0.02, r = 1;
+  CString L = u"mil", S = u"mil";
+  EXPECT_EQ(AdjustAxisUnit(s, L, S, r, 1001, nPass), 0);
+  EXPECT_EQ(nPass, 1);
+  EXPECT_EQ(AdjustAxisUnit(s, L, S, r, 0, nPass), 0);  // no points: nothing
+  CString V = u"V";
+  EXPECT_EQ(AdjustAxisUnit(s, V, S, r, 1001, nPass), 0);  // no length
+}
+
+TEST_F(UnitsNormaliseTest, FixedUnitsAreImposed) {
+  m_prefs.m_bBestUnitXY = 0;
+  m_prefs.m_dBaseUnitXYFactor = 1e-7;
+  m_prefs.m_bBestUnitZ = 0;
+  m_prefs.m_dBaseUnitZFactor = 0.001;
+  CKXMatrix16 m(5, 4);
+  for (size_t k = 0; k < m.GetSampleCount(); ++k) m.GetSamples()[k] = static_cast<LONG>(k);
+  m.RecomputeZRange();
+  m.m_dXOffset = 0.5;  // mm
+  m.m_dZStep = 2;      // nm
+  m.m_dZOffset = 3;    // µm
+  NormaliseMatrixUnits(m, m_prefs);
+  for (SHORT nAxis : {AXIS_X, AXIS_Y}) {
+    EXPECT_EQ(m.GetStepUnit(nAxis), CString(u"\u00C5"));
+    EXPECT_EQ(m.GetLengthUnit(nAxis), CString(u"\u00C5"));
+    EXPECT_EQ(m.GetUnitRatio(nAxis), 1.0);
+  }
+  EXPECT_NEAR(m.m_dXStep, 10000.0, 1e-6);
+  EXPECT_NEAR(m.m_dXOffset, 5e6, 1e-3);
+  EXPECT_EQ(m.m_strZStepUnit, CString(u"\u00B5m"));
+  EXPECT_EQ(m.m_strZLengthUnit, CString(u"\u00B5m"));
+  EXPECT_NEAR(m.m_dZStep, 0.002, 1e-15);
+  EXPECT_NEAR(m.m_dZOffset, 3.0, 1e-12);
+}
+
+TEST_F(UnitsNormaliseTest, SwitchOffKeepsEveryUnit) {
+  auto p = Profile(1001, 0.1);
+  {
+    CUnitNormalisationPause pause;
+    EXPECT_EQ(GetUnitNormalisationSwitch(), 0);
+    EXPECT_EQ(NormaliseMatrixUnits(*p, m_prefs), 0);
+    ExpectX(*p, {u"\u00B5m", u"mm", 0.1, 1000});
+  }
+  EXPECT_EQ(GetUnitNormalisationSwitch(), 1);
+  EXPECT_EQ(SetUnitNormalisationSwitch(0), 1);
+  EXPECT_EQ(SetUnitNormalisationSwitch(1), 0);
+}
+
+TEST_F(UnitsNormaliseTest, DoubleMatricesNeedAPositiveZExtent) {
+  CKXMatrixDouble m(10, 1);
+  for (int i = 0; i < 10; ++i) m.At(i, 0) = 0.25;
+  m.SetZRange(0.25, 0.25);
+  m.m_dZStep = 1e-6;  // a tiny step would call for smaller units if the extent counted
+  const CString strBefore = m.m_strZStepUnit;
+  NormaliseMatrixUnits(m, m_prefs);
+  EXPECT_EQ(m.m_strZStepUnit, strBefore);
+  EXPECT_EQ(m.m_dZStep, 1e-6);
+}
+
+TEST_F(UnitsNormaliseTest, ConversionBetweenUnitSystemsRoundTrips) {
+  CUnitNormalisationPause pause;  // the conversion alone
+  CKXMatrix16 m(4, 3);
+  m.m_dXStep = 25.4;    // µm
+  m.m_dXOffset = 2.54;  // mm
+  m.m_strZStepUnit = u"\u00C5";
+  m.m_strZLengthUnit = u"\u00C5";
+  m.m_dZRatio = 1;
+  m.m_dZStep = 254;
+  m.m_strYName = u"Keep";
+  ConvertMatrixToImperial(m);
+  EXPECT_EQ(m.m_strXStepUnit, CString(u"mil"));
+  EXPECT_EQ(m.m_strXLengthUnit, CString(u"in"));
+  EXPECT_DOUBLE_EQ(m.m_dXStep, 1.0);
+  EXPECT_DOUBLE_EQ(m.m_dXOffset, 0.1);
+  EXPECT_EQ(m.m_strZStepUnit, CString(u"\u00B5in"));  // Å went through nm
+  EXPECT_DOUBLE_EQ(m.m_dZStep, 1.0);
+  EXPECT_DOUBLE_EQ(m.m_dZRatio, 1.0);
+
+  ConvertMatrixToMetric(m);
+  EXPECT_EQ(m.m_strXStepUnit, CString(u"\u00B5m"));
+  EXPECT_DOUBLE_EQ(m.m_dXStep, 25.4);
+  EXPECT_DOUBLE_EQ(m.m_dXOffset, 2.54);
+  EXPECT_EQ(m.m_strZStepUnit, CString(u"nm"));
+  EXPECT_DOUBLE_EQ(m.m_dZStep, 25.4);
+  EXPECT_EQ(m.m_strYName, CString(u"Keep"));
+}
+
+TEST(UnitTexts, MicroSignAliases) {
+  EXPECT_EQ(MicroUnitTextToSign(u"uHz"), CString(u"\u00B5Hz"));
+  EXPECT_EQ(MicroUnitTextToSign(u"us"), CString(u"\u00B5s"));
+  EXPECT_EQ(MicroUnitTextToSign(u"\u00B5Hz"), CString(u"\u00B5Hz"));
+  EXPECT_EQ(MicroUnitTextToSign(u"mm"), CString(u"mm"));
+  EXPECT_TRUE(IsMicroUnitText(u"\u00B5s"));
+  EXPECT_TRUE(IsMicroUnitText(u"uin"));
+  EXPECT_FALSE(IsMicroUnitText(u"u"));
+  EXPECT_FALSE(IsMicroUnitText(u"mm"));
+  EXPECT_TRUE(TextDiffersFromString(u"a", u"b"));
+  EXPECT_FALSE(TextDiffersFromString(u"a", u"a"));
+}
