@@ -295,8 +295,9 @@ void FillSurface(CKXMatrix16& result, const CMask& mask, LONG zMin) {
       if (mask.Cell(x, y) != NM) continue;
       const std::size_t i = static_cast<std::size_t>(y) * nx + x;
       const double W = w.w1[i] + w.w2[i];
-      // A point no pass reached keeps what it holds (the minimum, or a corner value).
-      if (W > 0) z[i] = ToLong(std::trunc((z[i] * w.w1[i] + copy[i] * w.w2[i]) / W));
+      // A point no pass reached keeps what it holds (the minimum, or a corner value); equal values
+      // are kept as they are rather than put through a rounding division.
+      if (W > 0 && z[i] != copy[i]) z[i] = ToLong(std::trunc((z[i] * w.w1[i] + copy[i] * w.w2[i]) / W));
       w.w1[i] = W / 2;
     }
 

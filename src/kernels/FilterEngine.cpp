@@ -13,6 +13,7 @@
 #include "Placeholders.h"
 #include "RegistryHelpers.h"
 #include "Resample.h"
+#include "RobustRegressionFilter.h"
 #include "Spectrum.h"
 #include "UnitNormalisation.h"
 #include "Utilities.h"
@@ -199,7 +200,12 @@ CKXMatrix16* FilterAtCutoff(const CKXMatrix16* pSource, const CMask* pSourceMask
   CKXMatrix16* pWave = nullptr;
   BOOL ok = FALSE;
   if (nFilterCode == FILTER_CODE_ROBUST_REGRESSION) {
-    ok = FALSE;  // the robust regression filter is reached through its own kernel
+    // Long enough to deserve the main frame's progress window.
+    std::unique_ptr<CKXMatrix16> rough, wave;
+    ok = RobustRegressionFilterStudiable(pSource, pSourceMask, rough, !bWaviness, wave, bWaviness, bCutEnds, bCompactZ,
+                                         CProxyBarGraph(), FALSE, dCutoffMm, dCutoffMm);
+    pRough = rough.release();
+    pWave = wave.release();
   } else {
     ok = ApplyStudiableFilter(pSource, pSourceMask, &pRough, !bWaviness, &pWave, bWaviness, nFilterCode, bCutEnds,
                               bCompactZ, CProxyBarGraph(nullptr), dCutoffMm, dCutoffMm);

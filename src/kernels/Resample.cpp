@@ -312,3 +312,55 @@ std::unique_ptr<CKXMatrix16> ResampleProfileForMotifs(const CKXMatrix16* pProfil
     return nullptr;
   return pOut;
 }
+
+namespace {
+
+// Radians per unit of an angle unit (degrees when the unit is not known).
+double RadiansPerUnit(const CString& strUnit) {
+  if (strUnit == u"rad" || strUnit == u"rd") return 1.0;
+  if (strUnit == u"mrad") return 1e-3;
+  if (strUnit == u"\u00B5rad") return 1e-6;
+  return 3.14159265358979323846 / 180.0;
+}
+
+}  // namespace
+
+int ResampleDisc(const CDiscMatrix* pDisc, std::unique_ptr<CDiscMatrix>& pOut, int nRadii, int nAngles) {
+  pOut.reset();
+  if (pDisc == nullptr || nRadii < 1 || nAngles < 2 || pDisc->GetStudiableType() != STUDIABLE_DISC) return 0;
+  const CDiscMatrix* pSource = pDisc;
+  std::unique_ptr<CDiscMatrix> pRadial;
+  if (nRadii != pDisc->m_nx) {
+    std::unique_ptr<CKXMatrix16> p;
+    if (!ResampleMatrix16(pDisc, p, nRadii, pDisc->m_ny, static_cast<int>(ZRangeOf(pDisc)), FALSE, FALSE, TRUE,
+                          CProxyBarGraph()))
+      return 0;
+    pRadial = std::make_unique<CDiscMatrix>(*p);
+    pSource = pRadial.get();
+  }
+  const int nRows = pSource->m_ny;
+  const double dUnit = RadiansPerUnit(pSource->GetStepUnit(AXIS_Y));
+  const double dOldStep = pSource->GetStep(AXIS_Y) * dUnit;  // radians
+  if (!(dOldStep > 0)) return 0;
+  const double dRange = pSource->GetAxisOffsetMm(AXIS_X) >= 0 ? 2 * 3.14159265358979323846 : 3.14159265358979323846;
+  const double dNewStep = nRows * dOldStep < dRange ? (nRows - 1) * dOldStep / (nAngles - 1) : dRange / nAngles;
+
+  auto pResult = std::make_unique<CDiscMatrix>(nRadii, nAngles);
+  pResult->CopyHeader(pSource, FALSE);
+  pResult->SetStep(AXIS_Y, dNewStep / dUnit);
+  for (int t = 0; t < nAngles; ++t) {
+    const double theta = t * dNewStep;
+    const int i = std::clamp(static_cast<int>(theta / dOldStep), 0, nRows - 1);
+    const double t0 = i * dOldStep, t1 = (i + 1) * dOldStep;
+    const double w = (theta - t0) / (t1 - t0);
+    for (int r = 0; r < nRadii; ++r) {
+      const double z0 = pSource->At(r, i);
+      // Past the last row the turn goes on through the centre: the first row at the mirrored radius.
+      const double z1 = i + 1 < nRows ? pSource->At(r, i + 1) : pSource->At(nRadii - 1 - r, 0);
+      pResult->At(r, t) = static_cast<LONG>(std::clamp((1 - w) * z0 + w * z1, -2147483648.0, 2147483647.0));
+    }
+  }
+  pResult->RecomputeZRange();
+  pOut = std::move(pResult);
+  return 1;
+}

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "DiscMatrix.h"
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
 
@@ -38,3 +39,9 @@ int ResampleSurfaceToMatch(const CKXMatrix16* pA, const CKXMatrix16* pB, std::un
 // A new profile with an X step of 0.004 mm (halving the count first while the step is more than
 // twice too fine). Null for null or a failed resampling.
 std::unique_ptr<CKXMatrix16> ResampleProfileForMotifs(const CKXMatrix16* pProfile);
+
+// Resamples a disc (radius along X, angle along Y) to nRadii radii and nAngles angles: the radii by
+// ResampleMatrix16, the angles by linear interpolation (past the last angle row, toward the first row
+// at the mirrored radius). 1 with the new disc in pOut; 0 for a null disc, counts below 1 (2 angles),
+// a disc whose angle does not run along Y, or a failed resampling.
+int ResampleDisc(const CDiscMatrix* pDisc, std::unique_ptr<CDiscMatrix>& pOut, int nRadii, int nAngles);

@@ -56,28 +56,28 @@ TRobustRegressionSettings ReadRobustRegressionSettings() {
   return s;
 }
 
-// The transformed weighting function (and moment kernels), built at the first pass. A kernel that is
-// real and even in space has a real spectrum, a real and odd one an imaginary spectrum: only that
-// part is kept.
+// The transformed weighting function (and moment kernels), built at the first pass. Each kernel is
+// separable, s(i, j) u^p = (sx(i) i^p)(sy(j) j^p) (a profile has no Y factor), so its 2-D spectrum
+// is the product of two 1-D spectra: only those are kept.
 struct CRobustRegressionFilter::Kernels {
-  std::vector<std::vector<double>> spectra;
-  std::vector<bool> imaginary;
+  std::vector<std::vector<double>> spectraX;  // interleaved (re, im), nxPad pairs each
+  std::vector<std::vector<double>> spectraY;  // nyPad pairs each
 };
 
 namespace {
 
-// z = z x k for a spectrum k kept as its real part (or, bImaginary, as its imaginary part).
-void MultiplyBySpectrum(CKXComplexMatrixDouble& z, const std::vector<double>& k, bool bImaginary) {
-  double* p = z.GetData();
-  const std::size_t n = z.GetCount();
-  for (std::size_t i = 0; i < n; ++i) {
-    const double a = p[2 * i], b = p[2 * i + 1], q = k[i];
-    if (bImaginary) {
-      p[2 * i] = -b * q;
-      p[2 * i + 1] = a * q;
-    } else {
-      p[2 * i] = a * q;
-      p[2 * i + 1] = b * q;
+// z(kx, ky) = z(kx, ky) x X(kx) x Y(ky).
+void MultiplyBySeparable(CKXComplexMatrixDouble& z, const std::vector<double>& X, const std::vector<double>& Y) {
+  const int nx = z.GetNx(), ny = z.GetNy();
+  for (int ky = 0; ky < ny; ++ky) {
+    const double yr = Y[2 * ky], yi = Y[2 * ky + 1];
+    double* row = z.GetPair(0, ky);
+    for (int kx = 0; kx < nx; ++kx) {
+      const double kr = X[2 * kx] * yr - X[2 * kx + 1] * yi;
+      const double ki = X[2 * kx] * yi + X[2 * kx + 1] * yr;
+      const double a = row[2 * kx], b = row[2 * kx + 1];
+      row[2 * kx] = a * kr - b * ki;
+      row[2 * kx + 1] = a * ki + b * kr;
     }
   }
 }
@@ -109,7 +109,7 @@ CRobustRegressionFilter::~CRobustRegressionFilter() = default;
 
 BOOL CRobustRegressionFilter::Run(const CProxyBarGraph& progress) {
   m_meanLine.assign(static_cast<std::size_t>(m_nx) * m_ny, 0.0);
-  m_weights.assign(static_cast<std::size_t>(m_nxPad) * m_nyPad, 0.0);
+  m_weights.assign(static_cast<std::size_t>(m_nx) * m_ny, 0.0);
   m_thresholds.clear();
   for (m_nPass = 0; m_nPass <= m_nPasses;) {
     progress.SetStage((m_nPass + 1) * 100.0 / (m_nPasses + 1), 100);
@@ -136,7 +136,7 @@ BOOL CRobustRegressionFilter::ComputeWeights(const CProxyBarGraph& progress) {
   const double c = m_dThreshold;
   for (int y = 0; y < m_ny; ++y) {
     if (!RowProgress(progress, y, m_ny)) return FALSE;
-    double* w = m_weights.data() + static_cast<std::size_t>(y) * m_nxPad;
+    double* w = m_weights.data() + static_cast<std::size_t>(y) * m_nx;
     const LONG* zr = z + static_cast<std::size_t>(y) * m_nx;
     const double* m = m_meanLine.data() + static_cast<std::size_t>(y) * m_nx;
     for (int x = 0; x < m_nx; ++x) {
@@ -179,21 +179,14 @@ BOOL CRobustRegressionFilter::BuildKernels(const CProxyBarGraph& progress) {
 
   m_pKernels = std::make_unique<Kernels>();
   const int nKernels = m_nDegree == 2 ? kMomentKernels : 1;
-  CKXComplexMatrixDouble kernel(m_nxPad, m_nyPad);
   for (int p = 0; p < nKernels; ++p) {
-    std::fill(kernel.GetData(), kernel.GetData() + 2 * kernel.GetCount(), 0.0);
-    for (int j = 0; j < m_nyPad; ++j)
-      for (int i = 0; i < m_nxPad; ++i) {
-        // The moment variable: the signed X lag of a profile, the product of both lags on a surface.
-        const double u = m_ny > 1 ? static_cast<double>(lag(i, m_nxPad)) * lag(j, m_nyPad) : lag(i, m_nxPad);
-        kernel.Re(i, j) = sx[i] * sy[j] * std::pow(u, p);
-      }
-    if (!kernel.Transform(1, progress)) return FALSE;
-    const bool bImaginary = p % 2 == 1;
-    std::vector<double> spectrum(kernel.GetCount());
-    for (std::size_t i = 0; i < spectrum.size(); ++i) spectrum[i] = kernel.GetData()[2 * i + (bImaginary ? 1 : 0)];
-    m_pKernels->spectra.push_back(std::move(spectrum));
-    m_pKernels->imaginary.push_back(bImaginary);
+    CKXComplexMatrixDouble kx(m_nxPad, 1), ky(m_nyPad, 1);
+    for (int i = 0; i < m_nxPad; ++i) kx.Re(i, 0) = sx[i] * std::pow(static_cast<double>(lag(i, m_nxPad)), p);
+    // The moment variable: the signed X lag of a profile, the product of both lags on a surface.
+    for (int j = 0; j < m_nyPad; ++j) ky.Re(j, 0) = sy[j] * (m_ny > 1 ? std::pow(static_cast<double>(lag(j, m_nyPad)), p) : 1.0);
+    if (!kx.Transform(1, progress) || !ky.Transform(1, progress)) return FALSE;
+    m_pKernels->spectraX.emplace_back(kx.GetData(), kx.GetData() + 2 * kx.GetCount());
+    m_pKernels->spectraY.emplace_back(ky.GetData(), ky.GetData() + 2 * ky.GetCount());
   }
   return TRUE;
 }
@@ -213,7 +206,7 @@ BOOL CRobustRegressionFilter::Regress(const CProxyBarGraph& progress) {
       std::fill(row, row + 2 * static_cast<std::size_t>(m_nxPad), 0.0);
       continue;
     }
-    const double* w = m_weights.data() + static_cast<std::size_t>(y) * m_nxPad;
+    const double* w = m_weights.data() + static_cast<std::size_t>(y) * m_nx;
     const LONG* zr = z + static_cast<std::size_t>(y) * m_nx;
     for (int x = 0; x < m_nx; ++x) {
       row[2 * x] = w[x];
@@ -228,7 +221,7 @@ BOOL CRobustRegressionFilter::Regress(const CProxyBarGraph& progress) {
   BOOL bOk = TRUE;
   if (m_nDegree != 2) {
     CKXComplexMatrixDouble& conv = packed;
-    MultiplyBySpectrum(conv, m_pKernels->spectra[0], false);
+    MultiplyBySeparable(conv, m_pKernels->spectraX[0], m_pKernels->spectraY[0]);
     if (!conv.Transform(0, progress)) return FALSE;
     for (int y = 0; y < m_ny; ++y) {
       if (!RowProgress(progress, y, m_ny)) return FALSE;
@@ -248,13 +241,14 @@ BOOL CRobustRegressionFilter::Regress(const CProxyBarGraph& progress) {
   }
 
   // Second order: the moments M0..M4 of the weights and Z0..Z2 of the weighted heights.
-  std::vector<double> M[kMomentKernels], Z[3];
+  std::vector<double>* M = m_moments;
+  std::vector<double>* Z = m_moments + kMomentKernels;
   if (!m_pConvolved) m_pConvolved = std::make_unique<CKXComplexMatrixDouble>(m_nxPad, m_nyPad);
   CKXComplexMatrixDouble& conv = *m_pConvolved;
   for (int p = 0; p < kMomentKernels; ++p) {
     progress.SetStage(10 + 80.0 * (p + 1) / (kMomentKernels + 1), 100);
     std::copy(packed.GetData(), packed.GetData() + 2 * packed.GetCount(), conv.GetData());
-    MultiplyBySpectrum(conv, m_pKernels->spectra[p], m_pKernels->imaginary[p]);
+    MultiplyBySeparable(conv, m_pKernels->spectraX[p], m_pKernels->spectraY[p]);
     if (!conv.Transform(0, progress)) return FALSE;
     M[p].resize(n);
     if (p < 3) Z[p].resize(n);
@@ -289,7 +283,8 @@ BOOL CRobustRegressionFilter::Regress(const CProxyBarGraph& progress) {
 
 void CRobustRegressionFilter::ComputeThreshold() {
   const std::size_t n = static_cast<std::size_t>(m_nx) * m_ny;
-  std::vector<double> r(n);
+  std::vector<double>& r = m_residuals;
+  r.resize(n);
   const LONG* z = m_pWorking->GetSamples();
   for (std::size_t i = 0; i < n; ++i) r[i] = std::abs(z[i] - m_meanLine[i]);
   auto mid = r.begin() + static_cast<std::ptrdiff_t>(n / 2);

@@ -63,7 +63,9 @@ class CRobustRegressionFilter {
   int m_nDegree;
   int m_nPass = 0;
   std::vector<double> m_meanLine;  // nx x ny
-  std::vector<double> m_weights;   // nxPad x nyPad
+  std::vector<double> m_weights;   // nx x ny
+  std::vector<double> m_residuals;
+  std::vector<double> m_moments[8];  // second order: M0..M4, Z0..Z2
   std::unique_ptr<Kernels> m_pKernels;
   std::unique_ptr<CKXComplexMatrixDouble> m_pPacked;     // weights and weighted heights
   std::unique_ptr<CKXComplexMatrixDouble> m_pConvolved;  // second order: one moment at a time

@@ -279,12 +279,17 @@ void TransformRowsT(T* pData, int nx, int ny, int nSign) {
   // Rows in groups of about 64k pairs per task.
   const int nRowsPerTask = std::max(1, (1 << 16) / nx);
   const int nTasks = (ny + nRowsPerTask - 1) / nRowsPerTask;
+  std::atomic<bool> bOutOfMemory{false};
   auto job = [&](int t) {
-    const int y1 = std::min(ny, (t + 1) * nRowsPerTask);
-    for (int y = t * nRowsPerTask; y < y1; ++y) {
-      T* pRow = pData + 2 * static_cast<std::size_t>(y) * nx;
-      BitReverseT(pRow, nx);
-      ButterfliesDispatch(pRow, nx, nSign);
+    try {
+      const int y1 = std::min(ny, (t + 1) * nRowsPerTask);
+      for (int y = t * nRowsPerTask; y < y1; ++y) {
+        T* pRow = pData + 2 * static_cast<std::size_t>(y) * nx;
+        BitReverseT(pRow, nx);
+        ButterfliesDispatch(pRow, nx, nSign);
+      }
+    } catch (const std::bad_alloc&) {
+      bOutOfMemory = true;
     }
   };
   if (static_cast<long long>(nx) * ny < kParallelThreshold) {
@@ -292,6 +297,7 @@ void TransformRowsT(T* pData, int nx, int ny, int nSign) {
   } else {
     ParallelFor(nTasks, job);
   }
+  if (bOutOfMemory) throw std::bad_alloc();
 }
 
 // ---- worker threads ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "NumbersPrefs.h"
+#include "UnitNormalisation.h"
 #include "Units.h"
 
 // ---- options --------------------------------------------------------------------------------------
@@ -221,13 +222,23 @@ void CKXMatrix<T>::FillNonMeasuredWithMinimum() {
 }
 
 template <class T>
-int CKXMatrix<T>::NormaliseUnits(const CNumbersPrefs&) {
-  return 0;
+int CKXMatrix<T>::NormaliseUnits(const CNumbersPrefs& prefs) {
+  return NormaliseMatrixUnits(*this, prefs);
 }
 
 template <class T>
 int CKXMatrix<T>::ApplyUnitPreferences() {
   return NormaliseUnits(GetNumbersPrefs());
+}
+
+template <class T>
+void CKXMatrix<T>::ConvertToImperial() {
+  ConvertMatrixToImperial(*this);
+}
+
+template <class T>
+void CKXMatrix<T>::ConvertToMetric() {
+  ConvertMatrixToMetric(*this);
 }
 
 template class CKXMatrix<LONG>;

@@ -12,6 +12,8 @@
 #include "KXBaseMatrix.h"
 
 class CNumbersPrefs;
+struct TVelkObjectInfos;
+struct VelkObjectHeader;
 
 template <class T>
 class CKXMatrix : public CKXBaseMatrix {
@@ -45,11 +47,21 @@ class CKXMatrix : public CKXBaseMatrix {
   virtual void RecomputeZRange();
   // Adds the value to every sample and to the Z range (integers wrap around).
   virtual void AddToAll(T value);
-  // Units suited to the extents or imposed by the preferences. Nothing yet: the unit normalisation
-  // is filled in with the unit-system conversion of studiables.
+  // Units suited to the extents or imposed by the preferences (NormaliseMatrixUnits); nothing while
+  // the normalisation switch is off. 1 when a unit changed.
   virtual int NormaliseUnits(const CNumbersPrefs& prefs);
   // NormaliseUnits with the application's display-unit preferences.
   virtual int ApplyUnitPreferences();
+  // Metric length axes to imperial and back, then ApplyUnitPreferences (UnitNormalisation.h).
+  void ConvertToImperial() override;
+  void ConvertToMetric() override;
+
+  // The header to and from the two header forms of the own surface-file format; the samples are the
+  // caller's business (KXMatrixVelkHeader.h gives the rules and what throws).
+  virtual void ToVelkInfos(TVelkObjectInfos& infos) const;
+  virtual void FromVelkInfos(const TVelkObjectInfos& infos);
+  virtual void ToWideHeader(VelkObjectHeader& header) const;
+  virtual void FromWideHeader(const VelkObjectHeader& header);
 
   // Lowest and highest measured sample; 0 and 0 when none is measured.
   void GetMinMax(T& minimum, T& maximum) const;

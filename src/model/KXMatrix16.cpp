@@ -1,9 +1,13 @@
 #include "KXMatrix16.h"
 
 #include "Archive.h"
+#include "BinaryMatrix.h"
+#include "DiscMatrix.h"
+#include "KXMatrix16Series.h"
 #include "KXMatrix32.h"
 #include "KXMatrixDouble.h"
 #include "Snake.h"
+#include "Units.h"
 
 IMPLEMENT_SERIAL(CKXMatrix16, CKXBaseMatrix, VERSIONABLE_SCHEMA | 1)
 
@@ -33,8 +37,10 @@ CKXMatrix16* Matrix16FromMask(const CMask* pMask) {
 
 void RegisterModelClasses() {
   static const CRuntimeClass* const classes[] = {
-      RUNTIME_CLASS(CKXObject),    RUNTIME_CLASS(CKXObjectList), RUNTIME_CLASS(CMask),
-      RUNTIME_CLASS(CKXBaseMatrix), RUNTIME_CLASS(CKXMatrix16),  RUNTIME_CLASS(CKXMatrix32),
-      RUNTIME_CLASS(CKXMatrixDouble), RUNTIME_CLASS(CSnake)};
+      RUNTIME_CLASS(CKXObject),       RUNTIME_CLASS(CKXObjectList),     RUNTIME_CLASS(CMask),
+      RUNTIME_CLASS(CKXBaseMatrix),   RUNTIME_CLASS(CKXMatrix16),       RUNTIME_CLASS(CKXMatrix32),
+      RUNTIME_CLASS(CKXMatrixDouble), RUNTIME_CLASS(CSnake),            RUNTIME_CLASS(CBinaryMatrix),
+      RUNTIME_CLASS(CDiscMatrix),     RUNTIME_CLASS(CKXBaseSeries),     RUNTIME_CLASS(CKXMatrix16Series),
+      RUNTIME_CLASS(CUnit)};
   (void)classes;
 }

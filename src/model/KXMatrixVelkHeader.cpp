@@ -11,9 +11,7 @@
 #include "TextHelpers.h"
 #include "Units.h"
 #include "Utilities.h"
-// Two headers share the name VelkHeader.h (the file codec and the shell's wide header): name the
-// shell's by its place.
-#include "../app/shell/VelkHeader.h"
+#include "WideVelkHeader.h"
 
 namespace {
 
@@ -275,3 +273,34 @@ void MatrixToWideHeader(const CKXMatrix<LONG>& m, VelkObjectHeader& h) { ToWideH
 void MatrixToWideHeader(const CKXMatrix<double>& m, VelkObjectHeader& h) { ToWideHeader(m, h); }
 void MatrixFromWideHeader(CKXMatrix<LONG>& m, const VelkObjectHeader& h) { FromWideHeader(m, h); }
 void MatrixFromWideHeader(CKXMatrix<double>& m, const VelkObjectHeader& h) { FromWideHeader(m, h); }
+
+// ---- the members ---------------------------------------------------------------------------------
+
+template <class T>
+void CKXMatrix<T>::ToVelkInfos(TVelkObjectInfos& infos) const {
+  MatrixToVelkInfos(*this, infos);
+}
+
+template <class T>
+void CKXMatrix<T>::FromVelkInfos(const TVelkObjectInfos& infos) {
+  MatrixFromVelkInfos(*this, infos);
+}
+
+template <class T>
+void CKXMatrix<T>::ToWideHeader(VelkObjectHeader& header) const {
+  MatrixToWideHeader(*this, header);
+}
+
+template <class T>
+void CKXMatrix<T>::FromWideHeader(const VelkObjectHeader& header) {
+  MatrixFromWideHeader(*this, header);
+}
+
+template void CKXMatrix<LONG>::ToVelkInfos(TVelkObjectInfos&) const;
+template void CKXMatrix<LONG>::FromVelkInfos(const TVelkObjectInfos&);
+template void CKXMatrix<LONG>::ToWideHeader(VelkObjectHeader&) const;
+template void CKXMatrix<LONG>::FromWideHeader(const VelkObjectHeader&);
+template void CKXMatrix<double>::ToVelkInfos(TVelkObjectInfos&) const;
+template void CKXMatrix<double>::FromVelkInfos(const TVelkObjectInfos&);
+template void CKXMatrix<double>::ToWideHeader(VelkObjectHeader&) const;
+template void CKXMatrix<double>::FromWideHeader(const VelkObjectHeader&);

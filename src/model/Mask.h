@@ -8,16 +8,26 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Object.h"
 #include "WinTypes.h"
 
 class CArchive;
+class CByteArray;
+class CKXBaseMatrix;
+class CMaskRegionLabels;
+class CObList;
+class CSnake;
+struct CRealPoint;
 
 constexpr BYTE MASK_MEASURED = 9;
 constexpr BYTE MASK_NOT_MEASURED = 22;
 constexpr BYTE MASK_OUTLINE = 4;
 constexpr BYTE MASK_FIRST_LABEL = 33;
+
+// A closed outline as cell corners (x, y).
+typedef std::vector<POINT> TContour;
 
 class CMask : public CObject {
   DECLARE_SERIAL(CMask)
@@ -76,6 +86,25 @@ class CMask : public CObject {
   void FloodFillInterior(int x, int y, BYTE value);
   // Every cell holding from that is 4-connected to the border becomes to.
   void FloodFromBorder(BYTE from, BYTE to);
+
+  // ---- selection shapes and region outlines (MaskShapes.h tells the rules) ----
+  void SetCellClamped(int x, int y, BYTE value);
+  void DrawLine(int x0, int y0, int x1, int y1, BYTE value);
+  void DrawPolygonOutline(const CRealPoint* pPoints, int n, BYTE value);
+  void DrawEllipseOutline(const CRealPoint& p0, const CRealPoint& p1, const CRealPoint& p2, BYTE value);
+  void DrawFrequencyPortionOutline(const CRealPoint* pPoints, BYTE value);
+  void FillShape(BYTE inside, const CRealPoint* pPoints, int n, BYTE outline, BYTE outside, INT_PTR& nOutsideCount);
+  void SetFromSnake(const CSnake* pSnake, RECT& rect, BYTE inside, BYTE outside);
+  void GetShapeBoundingRect(const CRealPoint* pPoints, int n, RECT& rect) const;
+  // Labels written into the cells; FALSE when the byte labels ran out.
+  BOOL LabelRegionsOfValue(BYTE value, CByteArray& labels, std::vector<POINT>& seeds);
+  // Labels into a separate grid, the mask unchanged; returns the number of regions.
+  INT_PTR LabelRegionsOfValue(BYTE value, CMaskRegionLabels& grid, std::vector<LONG>& labels,
+                              std::vector<POINT>& seeds) const;
+  BOOL TraceRegionContour(const RECT& rect, BYTE label, POINT start, TContour& points) const;
+  BOOL ExtractContours(const RECT& rect, BYTE holeValue, std::vector<TContour>& contours) const;
+  BOOL AppendContourSnakes(CObList& snakes, CSnake& templateSnake, const CKXBaseMatrix* pMatrix, const RECT& rect,
+                           BYTE holeValue) const;
 
   static constexpr int RESERVED_BYTES = 64;
 

@@ -8,6 +8,9 @@
 // mistaken for a cell value (MASK_MEASURED, MASK_NOT_MEASURED, MASK_OUTLINE). The byte form of the
 // labelling (labels written into the cells) exists for callers that want them there; it stops when
 // the byte labels run out instead of wrapping.
+//
+// CMask offers each of these as a member of the same name without the "Mask" prefix (the byte
+// labelling as LabelRegionsOfValue with a CByteArray).
 #pragma once
 
 #include <vector>
@@ -39,9 +42,6 @@ class IObliqueBandGeometry {
 
 constexpr double OBLIQUE_BAND_DEFAULT_ANGLE = 0.78539816339744830962;  // pi / 4
 constexpr double OBLIQUE_BAND_DEFAULT_HALF_WIDTH = 0.1;
-
-// A closed outline as cell corners (x, y).
-typedef std::vector<POINT> TContour;
 
 // ---- points and drawing --------------------------------------------------------------------------
 

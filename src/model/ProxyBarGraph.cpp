@@ -59,9 +59,22 @@ void CProxyBarGraph::SetSilent(BOOL bSilent) const {
 int CProxyBarGraph::GetDepth() const { return m_pBarGraph ? m_pBarGraph->GetDepth() : 0; }
 
 CNewProxyBagraphLevel::CNewProxyBagraphLevel(const CProxyBarGraph& proxy) : CProxyBarGraph(proxy) {
-  PushLevel();
+  if (!m_pBarGraph) return;
+  m_pBarGraph->PushLevel();
+  m_nLevel = m_pBarGraph->GetDepth();
+  m_nResetCount = m_pBarGraph->GetResetCount();
 }
 
 CNewProxyBagraphLevel::~CNewProxyBagraphLevel() {
-  if (m_pBarGraph && m_pBarGraph->GetDepth() > 0) m_pBarGraph->PopLevel();
+  if (!m_pBarGraph || m_nLevel <= 0) return;
+  // A reset since the level opened (a STOP) closed it with all the others: what is open now
+  // belongs to someone else.
+  if (m_pBarGraph->GetResetCount() != m_nResetCount) return;
+  // Below our depth our level is already closed; above it, levels left open inside ours go with it.
+  for (int nDepth = m_pBarGraph->GetDepth(); nDepth >= m_nLevel;) {
+    m_pBarGraph->PopLevel();
+    const int nNext = m_pBarGraph->GetDepth();
+    if (nNext >= nDepth) break;  // a window whose depth does not move: stop rather than spin
+    nDepth = nNext;
+  }
 }

@@ -25,6 +25,10 @@ class IBarGraph {
   virtual BOOL IsSilent() const = 0;
   virtual void SetSilent(BOOL bSilent) = 0;
   virtual int GetDepth() const = 0;
+  // How many times the window has been reset (STOP, Reset, the last level closed). A level opened
+  // before the count moved is gone. A window that does not count answers 0: its levels are then
+  // told apart by depth alone.
+  virtual UINT GetResetCount() const { return 0; }
 };
 
 // The progress window in use (the main frame's, or a dialog's private one); null when none.
@@ -62,8 +66,10 @@ class CProxyBarGraph : public CObject {
   IBarGraph* m_pBarGraph = nullptr;
 };
 
-// Opens a level on the handle's window for its lifetime. After a cancel the window has been reset,
-// so the guards unwinding out of the cancelled computation close nothing.
+// Opens a level on the handle's window for its lifetime and closes that level, never another one:
+// it remembers the depth its level got and the window's reset count. After a cancel the window has
+// been reset, so the guards unwinding out of the cancelled computation close nothing, even when
+// levels have been opened again meanwhile. Levels left open inside its own are closed with it.
 class CNewProxyBagraphLevel : public CProxyBarGraph {
  public:
   explicit CNewProxyBagraphLevel(const CProxyBarGraph& proxy = CProxyBarGraph());
@@ -72,6 +78,10 @@ class CNewProxyBagraphLevel : public CProxyBarGraph {
   CNewProxyBagraphLevel(const CNewProxyBagraphLevel& outer)
       : CNewProxyBagraphLevel(static_cast<const CProxyBarGraph&>(outer)) {}
   CNewProxyBagraphLevel& operator=(const CNewProxyBagraphLevel&) = delete;
+
+ private:
+  int m_nLevel = 0;  // depth of the window once this level was open; 0: nothing opened
+  UINT m_nResetCount = 0;
 };
 
 // Runs a nested computation without progress: the current progress window is set aside for the

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "KXMatrix16.h"
+#include "Units.h"
 #include "ProxyBarGraph.h"
 
 // Kept apart from the other kernel tests' helpers, which share this test binary.
@@ -20,8 +21,14 @@ inline std::unique_ptr<CKXMatrix16> MakeSurface(int nx, int ny, const std::funct
 
 // Height of a sample counted in Z steps of the given step and ratio (the samples of a compacted
 // result are shifted; the heights are what filters must keep).
+// The height in micrometres (the fixtures' Z length unit) times dRatio / dStep, read through the
+// matrix's own Z unit: the unit normalisation that ends the kernels may move that unit. Filters whose
+// result has no Z unit keep the fixture's scale.
 inline double HeightInSteps(const CKXMatrix16& m, int i, int j, double dStep = 1.0, double dRatio = 1000.0) {
-  return (m.At(i, j) * m.m_dZStep / m.m_dZRatio + m.m_dZOffset) * dRatio / dStep;
+  const double dHeight = m.At(i, j) * m.m_dZStep / m.m_dZRatio + m.m_dZOffset;
+  const CString strUnit = m.GetLengthUnit(AXIS_Z);
+  const double dMicrometres = strUnit.IsEmpty() ? dHeight : dHeight * UnitToMillimetreFactor(strUnit) * 1000.0;
+  return dMicrometres * dRatio / dStep;
 }
 
 // A progress window that answers "stop" at a chosen report.

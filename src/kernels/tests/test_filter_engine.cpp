@@ -226,3 +226,46 @@ TEST(MeanLine, NonMeasuredPointsDoNotLeakIntoTheMeanLine) {
   ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1));
   EXPECT_NEAR(HeightInSteps(*p, 880, 0) - HeightInSteps(*p, 870, 0), 50.0, 3.0);
 }
+
+TEST(FilterAtCutoffTest, RobustRegressionIgnoresASpike) {
+  // A long wave (10 cut-offs) with a fine roughness and one spike in the middle; 1 um steps, lc 0.1 mm.
+  const double kLong = 1000.0, kSpike = 200000.0;
+  auto p = MakeSurface(2000, 1, [&](int i, int) {
+    const double v = 10000.0 * std::sin(2 * kPi * i / kLong) + 500.0 * std::sin(2 * kPi * i / 20.0);
+    return static_cast<LONG>(std::lround(v + (i == 1000 ? kSpike : 0.0)));
+  });
+  auto longWave = [&](int i) { return 10000.0 * std::sin(2 * kPi * i / kLong); };
+  int n = -1;
+  std::unique_ptr<CKXMatrix16> robust(FilterAtCutoff(p.get(), nullptr, 9, TRUE, FALSE, FALSE, 0.1, &n));
+  std::unique_ptr<CKXMatrix16> gauss(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.1, &n));
+  ASSERT_TRUE(robust);
+  ASSERT_TRUE(gauss);
+  EXPECT_EQ(robust->m_nx, 2000);
+  EXPECT_EQ(n, 101);
+  // The long wave passes both filters.
+  for (int i : {300, 700, 1300, 1700}) {
+    EXPECT_NEAR(HeightInSteps(*robust, i, 0), longWave(i), 300.0) << i;
+    EXPECT_NEAR(HeightInSteps(*gauss, i, 0), longWave(i), 300.0) << i;
+  }
+  // The spike pulls the plain Gaussian mean line (by about spike / (0.47 * 100 points)), not the
+  // robust one.
+  EXPECT_GT(HeightInSteps(*gauss, 1000, 0) - longWave(1000), 2000.0);
+  EXPECT_NEAR(HeightInSteps(*robust, 1000, 0), longWave(1000), 300.0);
+  // The roughness keeps the spike.
+  std::unique_ptr<CKXMatrix16> rough(FilterAtCutoff(p.get(), nullptr, 9, FALSE, FALSE, FALSE, 0.1, &n));
+  ASSERT_TRUE(rough);
+  EXPECT_GT(HeightInSteps(*rough, 1000, 0), 0.9 * kSpike);
+}
+
+TEST(FilterAtCutoffTest, RobustRegressionReportsOnTheCurrentProgressWindow) {
+  auto p = Sine(600, 1, 30.0);
+  int n = -1;
+  CCancellingBarGraph window(1);
+  CBarGraphScope scope(&window);
+  // The robust filter reports (and is stopped) there; the other codes run silently.
+  EXPECT_EQ(FilterAtCutoff(p.get(), nullptr, 9, TRUE, FALSE, FALSE, 0.1, &n), nullptr);
+  EXPECT_EQ(window.m_nResets, 1);
+  std::unique_ptr<CKXMatrix16> g(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.1, &n));
+  EXPECT_TRUE(g);
+  EXPECT_EQ(window.m_nCalls, 1);
+}

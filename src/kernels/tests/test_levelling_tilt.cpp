@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "KernelTestHelpers.h"
 #include "TiltRotation.h"
@@ -43,4 +44,37 @@ TEST(TiltRotation, SurfaceKeepsItsPointsWithinGridding) {
   EXPECT_GE(measured, 60 * 40 * 9 / 10);
   // The tilt is gone.
   EXPECT_NEAR(HeightInSteps(*r, 50, 20) - HeightInSteps(*r, 10, 20), 0.0, 2.0);
+}
+
+TEST(TiltRotation, SurfaceTiltedBothWaysLiesFlatAndKeepsItsHole) {
+  // A plane rising along X and Y, with a non-measured hole in the middle.
+  auto s = MakeSurface(60, 40, [](int i, int j) { return 20 * i + 10 * j; });
+  CMask* mask = new CMask(60, 40);
+  mask->Fill(MASK_MEASURED);
+  for (int j = 18; j < 22; ++j)
+    for (int i = 28; i < 32; ++i) mask->Cell(i, j) = MASK_NOT_MEASURED;
+  s->SetMask(mask);
+  const double zmm = s->GetStepMm(3);
+  const double a = std::atan(20 * zmm / s->GetStepMm(1));
+  // After the turn about Y the Y slope is scaled by cos(a).
+  const double b = std::atan(10 * zmm * std::cos(a) / s->GetStepMm(2));
+  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(s.get(), a, b));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->m_nx, 60);
+  ASSERT_EQ(r->m_ny, 40);
+  const CMask* pMask = r->GetMask();
+  ASSERT_TRUE(pMask);
+  // The gridding narrows the hole, the dilation widens it back; it stays put.
+  for (int j = 18; j < 22; ++j)
+    for (int i = 28; i < 32; ++i) EXPECT_EQ(pMask->Cell(i, j), MASK_NOT_MEASURED) << i << "," << j;
+  EXPECT_EQ(pMask->Cell(25, 20), MASK_MEASURED);
+  EXPECT_EQ(pMask->Cell(30, 24), MASK_MEASURED);
+  for (auto [i, j] : {std::pair{10, 10}, {50, 10}, {10, 30}, {50, 30}}) {
+    ASSERT_EQ(pMask->Cell(i, j), MASK_MEASURED) << i << "," << j;
+    // Heights in millimetres, relative to a far corner: the plane is gone to within a source step.
+    const double dz = r->ZStepsToMm(r->At(i, j) - r->At(5, 5));
+    EXPECT_NEAR(dz, 0.0, 2 * zmm) << i << "," << j;
+  }
+  // The lengths along the surface are kept: the extent grows by 1 / cos.
+  EXPECT_NEAR(r->GetXLengthMm(), s->GetXLengthMm() / std::cos(a), 0.02 * s->GetXLengthMm());
 }

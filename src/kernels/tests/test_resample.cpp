@@ -198,3 +198,30 @@ TEST(ResampleProfileForMotifs, ReachesTheMotifStep) {
   }
   EXPECT_EQ(ResampleProfileForMotifs(nullptr), nullptr);
 }
+
+TEST(ResampleDisc, InterpolatesAnglesAndWrapsThroughTheCentre) {
+  CDiscMatrix disc(8, 8);
+  for (int a = 0; a < 8; ++a)
+    for (int r = 0; r < 8; ++r) disc.At(r, a) = 100 * r + 10 * a;
+  disc.SetStepUnit(AXIS_Y, u"\u00B0");
+  disc.SetLengthUnit(AXIS_Y, u"\u00B0");
+  disc.SetUnitRatio(AXIS_Y, 1.0);
+  disc.SetStep(AXIS_Y, 45.0);
+  disc.RecomputeZRange();
+  ASSERT_EQ(disc.GetStudiableType(), STUDIABLE_DISC);
+
+  std::unique_ptr<CDiscMatrix> out;
+  ASSERT_EQ(ResampleDisc(&disc, out, 8, 16), 1);
+  ASSERT_EQ(out->m_nx, 8);
+  ASSERT_EQ(out->m_ny, 16);
+  EXPECT_NEAR(out->GetStep(AXIS_Y), 22.5, 1e-9);
+  for (int t = 0; t < 15; ++t)
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(out->At(r, t), 100 * r + 5 * t) << r << "," << t;
+  // Half-way past the last row: toward row 0 at the mirrored radius.
+  for (int r = 0; r < 8; ++r) EXPECT_NEAR(out->At(r, 15), (100 * r + 70 + 100 * (7 - r)) / 2.0, 1) << r;
+
+  ASSERT_EQ(ResampleDisc(&disc, out, 15, 8), 1);
+  EXPECT_EQ(out->m_nx, 15);
+  EXPECT_EQ(ResampleDisc(nullptr, out, 8, 8), 0);
+  EXPECT_EQ(out, nullptr);
+}

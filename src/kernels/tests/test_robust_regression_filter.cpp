@@ -164,6 +164,17 @@ TEST_F(RobustRegressionTest, SurfacePlaneIsItsOwnMeanSurface) {
   EXPECT_EQ(o.pRoughness->GetMask()->Cell(10, 20), MASK_NOT_MEASURED);
   EXPECT_EQ(o.pRoughness->GetMask()->Cell(11, 20), MASK_MEASURED);
 
+  // The second-order regression (moment variable: the product of the lags) keeps the plane as well.
+  ShellWriteProfileInt(u"General\\Filters\\RobustRegression", u"nDegree", 2);
+  o = Filter(*s, 0.016, 0.016, FALSE, nullptr, TRUE);
+  ASSERT_TRUE(o.bResult);
+  for (int y = 16; y < 32; ++y)
+    for (int x = 16; x < 48; ++x)
+      ASSERT_NEAR(o.pWaviness->At(x, y) * o.pWaviness->GetStepMm(AXIS_Z) + o.pWaviness->GetAxisOffsetMm(AXIS_Z),
+                  (20 * x - 35 * y) * 1e-6, 2e-6)
+          << x << "," << y;
+  ShellWriteProfileInt(u"General\\Filters\\RobustRegression", u"nDegree", 0);
+
   // With cut ends the masks follow the index window.
   o = Filter(*s, 0.016, 0.016, TRUE, &mask, TRUE);
   ASSERT_TRUE(o.bResult);

@@ -73,8 +73,9 @@ TEST(SpatialMeanMinMax, ImpulseAndStep) {
   auto mn = Take(SpatialMinimumFilter(step.get(), 5, 1));
   ASSERT_TRUE(mx && mn);
   for (int i = 0; i < 30; ++i) {
-    EXPECT_DOUBLE_EQ(HeightInSteps(*mx, i, 0), i >= 8 ? 100 : 0) << i;
-    EXPECT_DOUBLE_EQ(HeightInSteps(*mn, i, 0), i >= 12 ? 100 : 0) << i;
+    // the heights go through the result's (normalised) unit: zero is zero up to rounding
+    EXPECT_NEAR(HeightInSteps(*mx, i, 0), i >= 8 ? 100 : 0, 1e-9) << i;
+    EXPECT_NEAR(HeightInSteps(*mn, i, 0), i >= 12 ? 100 : 0, 1e-9) << i;
   }
 }
 

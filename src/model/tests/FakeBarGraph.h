@@ -33,6 +33,7 @@ class CFakeBarGraph : public IBarGraph {
   BOOL IsSilent() const override { return FALSE; }
   void SetSilent(BOOL) override {}
   int GetDepth() const override { return m_nDepth; }
+  UINT GetResetCount() const override { return static_cast<UINT>(m_nResets); }
 
   int m_nCancelAt;
   int m_nDepth = 0;

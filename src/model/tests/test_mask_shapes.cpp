@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Geometry.h"
 #include "KXMatrix16.h"
 #include "MaskShapes.h"
 #include "Snake.h"
@@ -423,4 +424,79 @@ TEST(MaskShapes, AppendContourSnakesMakesShapesInFractions) {
   EXPECT_DOUBLE_EQ(p->GetRealPoint(1).x, 0.25);
   EXPECT_DOUBLE_EQ(p->GetRealPoint(1).y, 0.25);
   EXPECT_DOUBLE_EQ(p->GetRealPoint(2).x, 0.75);
+}
+
+TEST(MaskShapes, MemberFormsGiveTheSameCellsAndOutlines) {
+  // Drawing: each member applied to one mask, its free form to a copy; the cells must agree.
+  const CRealPoint tri[3] = {CRealPoint(0.1, 0.2), CRealPoint(0.9, 0.3), CRealPoint(0.4, 0.95)};
+  const CRealPoint portion[8] = {CRealPoint(0, 0),     CRealPoint(0, 0),    CRealPoint(0, 0),
+                                 CRealPoint(0, 0),     CRealPoint(0.8, 0.5), CRealPoint(0.7, 0.5),
+                                 CRealPoint(0.3, 0.4), CRealPoint(0.4, -0.3)};
+  std::unique_ptr<CSnake> ellipse(NewShape(SNAKE_ELLIPSE, {{0.5, 0.2}, {0.2, 0.5}}));
+  CMask a(12, 9), b(12, 9);
+  a.Fill(kOut);
+  b.Fill(kOut);
+  INT_PTR nA = 0, nB = 0;
+  RECT rcA{}, rcB{};
+  a.FillShape(kIn, tri, 3, MASK_OUTLINE, kOut, nA);
+  MaskFillShape(b, kIn, tri, 3, MASK_OUTLINE, kOut, nB);
+  EXPECT_EQ(nA, nB);
+  a.DrawLine(-3, 2, 14, 7, 1);
+  MaskDrawLine(b, -3, 2, 14, 7, 1);
+  a.SetCellClamped(20, 4, 2);
+  MaskSetCellClamped(b, 20, 4, 2);
+  a.DrawPolygonOutline(tri, 3, 3);
+  MaskDrawPolygonOutline(b, tri, 3, 3);
+  a.DrawEllipseOutline(tri[0], tri[1], tri[2], 5);
+  MaskDrawEllipseOutline(b, tri[0], tri[1], tri[2], 5);
+  a.DrawFrequencyPortionOutline(portion, 6);
+  MaskDrawFrequencyPortionOutline(b, portion, 6);
+  a.GetShapeBoundingRect(tri, 3, rcA);
+  MaskGetShapeBoundingRect(b, tri, 3, rcB);
+  EXPECT_TRUE(a.IsEqual(&b));
+  EXPECT_TRUE(EqualRect(&rcA, &rcB));
+
+  a.SetFromSnake(ellipse.get(), rcA, kIn, kOut);
+  MaskSetFromSnake(b, ellipse.get(), rcB, kIn, kOut);
+  EXPECT_TRUE(a.IsEqual(&b));
+  EXPECT_TRUE(EqualRect(&rcA, &rcB));
+  EXPECT_GT(a.CountValue(kIn), 0);
+  EXPECT_GT(a.CountValue(kOut), 0);
+
+  // Regions and outlines.
+  const CMask m = MakeMask({"##....", "#..##.", "...##.", "#.....", "......", "..####"});
+  CMaskRegionLabels grid;
+  std::vector<LONG> labels, freeLabels;
+  std::vector<POINT> seeds, freeSeeds;
+  EXPECT_EQ(m.LabelRegionsOfValue(MASK_MEASURED, grid, labels, seeds), 4);
+  EXPECT_EQ(MaskLabelRegionsOfValue(m, MASK_MEASURED, grid, freeLabels, freeSeeds), 4);
+  EXPECT_EQ(labels, freeLabels);
+
+  TContour c, freeC;
+  ASSERT_TRUE(m.TraceRegionContour(RECT{0, 0, 5, 5}, MASK_MEASURED, POINT{3, 1}, c));
+  ASSERT_TRUE(MaskTraceRegionContour(m, RECT{0, 0, 5, 5}, MASK_MEASURED, POINT{3, 1}, freeC));
+  EXPECT_TRUE(SameContour(c, freeC)) << Text(c);
+  EXPECT_TRUE(SameContour(c, Corners({{3, 1}, {5, 1}, {5, 3}, {3, 3}, {3, 1}}))) << Text(c);
+
+  std::vector<TContour> contours, freeContours;
+  ASSERT_TRUE(m.ExtractContours(RECT{0, 0, 6, 6}, 30, contours));
+  ASSERT_TRUE(MaskExtractContours(m, RECT{0, 0, 6, 6}, 30, freeContours));
+  ASSERT_EQ(contours.size(), freeContours.size());
+  for (size_t k = 0; k < contours.size(); ++k) EXPECT_TRUE(SameContour(contours[k], freeContours[k]));
+
+  CKXMatrix16 matrix(6, 6);
+  CObList snakes;
+  CSnake templ(&kLimits, 1, 0, 1, 1, CRealPoint(0, 0));
+  EXPECT_FALSE(m.AppendContourSnakes(snakes, templ, nullptr, RECT{0, 0, 6, 6}, 30));
+  ASSERT_TRUE(m.AppendContourSnakes(snakes, templ, &matrix, RECT{0, 0, 6, 6}, 30));
+  EXPECT_EQ(snakes.GetCount(), static_cast<INT_PTR>(contours.size()));
+  while (!snakes.IsEmpty()) delete snakes.RemoveHead();
+
+  // The byte labels land in the cells.
+  CMask labelled(m);
+  CByteArray byteLabels;
+  EXPECT_TRUE(labelled.LabelRegionsOfValue(MASK_MEASURED, byteLabels, seeds));
+  EXPECT_EQ(byteLabels.GetSize(), 4);
+  EXPECT_EQ(labelled.Cell(4, 2), byteLabels[1]);
+  EXPECT_EQ(labelled.CountValue(MASK_MEASURED), 0);
 }

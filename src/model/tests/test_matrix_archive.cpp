@@ -357,3 +357,21 @@ TEST(MatrixArchive, TheMaskMustBeANewMaskOfTheMatrixSize) {
   });
   EXPECT_EQ(CArchiveException::badIndex, nCause);
 }
+
+TEST(MatrixArchive, ArchivableModelClassesAreCreatedByName) {
+  // A document names the class of each object it holds: every archivable class of the model must be
+  // found by that name and made as itself.
+  RegisterModelClasses();
+  const char* names[] = {"CKXObject",     "CKXObjectList",     "CMask",  "CKXBaseMatrix", "CKXMatrix16",
+                         "CKXMatrix32",   "CKXMatrixDouble",   "CSnake", "CBinaryMatrix", "CDiscMatrix",
+                         "CKXBaseSeries", "CKXMatrix16Series", "CUnit"};
+  for (const char* pszName : names) {
+    SCOPED_TRACE(pszName);
+    CRuntimeClass* pClass = CRuntimeClass::FromName(pszName);
+    ASSERT_NE(pClass, nullptr);
+    EXPECT_TRUE(pClass->IsSerializable());
+    std::unique_ptr<CObject> p(pClass->CreateObject());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetRuntimeClass(), pClass);
+  }
+}

@@ -11,6 +11,7 @@
 #include "KXMatrix16.h"
 #include "KXMatrix32.h"
 #include "KXMatrixDouble.h"
+#include "UnitNormalisation.h"
 
 namespace {
 
@@ -45,6 +46,15 @@ void GiveMask(CKXMatrix16& m, const std::vector<int>& notMeasured) {
   m.GetMask()->Fill(MASK_MEASURED);
   for (int k : notMeasured) m.GetMask()->Cell(k % m.m_nx, k / m.m_nx) = MASK_NOT_MEASURED;
 }
+
+// The compaction arithmetic is checked in the units the matrix was given: the unit normalisation
+// that ends RecentreZ and CompactZRange is switched off (test_units_normalise.cpp checks that it runs).
+class MatrixCompact : public ::testing::Test {
+  CUnitNormalisationPause m_pause;
+};
+class MatrixRecentre : public ::testing::Test {
+  CUnitNormalisationPause m_pause;
+};
 
 }  // namespace
 
@@ -160,7 +170,7 @@ TEST(MatrixFill, NonMeasuredPointsFollowTheOptionOfTheKind) {
   SetKeepNonMeasuredPointsOption(FALSE, nSavedProfile);
 }
 
-TEST(MatrixCompact, WideRangeIsHalvedAndTheStepDoubled) {
+TEST_F(MatrixCompact, WideRangeIsHalvedAndTheStepDoubled) {
   auto m = Matrix(3, 1, {-(1 << 30), 0, 1 << 30});
   const double dStep = m->GetStep(AXIS_Z);
   m->CompactZRange();
@@ -171,7 +181,7 @@ TEST(MatrixCompact, WideRangeIsHalvedAndTheStepDoubled) {
   EXPECT_EQ(3.0, m->GetAxisOffset(AXIS_Z));  // mean 0: no shift
 }
 
-TEST(MatrixCompact, HeightsStayWhenTheRangeIsShiftedAndScaled) {
+TEST_F(MatrixCompact, HeightsStayWhenTheRangeIsShiftedAndScaled) {
   struct Case {
     const char* what;
     std::vector<LONG> values;
@@ -197,7 +207,7 @@ TEST(MatrixCompact, HeightsStayWhenTheRangeIsShiftedAndScaled) {
   }
 }
 
-TEST(MatrixCompact, ScaleNearlyOneLeavesTheStepAndTheHeights) {
+TEST_F(MatrixCompact, ScaleNearlyOneLeavesTheStepAndTheHeights) {
   // Mean -0.5 rounds to -1, so the maximum ends one unit above the compact range: a scale of
   // 1 + 3.7e-9 would be needed, which would change the heights through the step alone.
   auto m = Matrix(2, 1, {-268435456, 268435455});
@@ -211,7 +221,7 @@ TEST(MatrixCompact, ScaleNearlyOneLeavesTheStepAndTheHeights) {
   for (size_t k = 0; k < before.size(); ++k) EXPECT_NEAR(before[k], after[k], 1e-9);
 }
 
-TEST(MatrixCompact, NothingWithoutUsableHeightsAndOnlyMeasuredSamplesMove) {
+TEST_F(MatrixCompact, NothingWithoutUsableHeightsAndOnlyMeasuredSamplesMove) {
   auto m = Matrix(3, 1, {1 << 30, 5, 6});
   m->SetNoUsableHeights(1);
   m->CompactZRange();
@@ -226,7 +236,7 @@ TEST(MatrixCompact, NothingWithoutUsableHeightsAndOnlyMeasuredSamplesMove) {
   EXPECT_DOUBLE_EQ(3.0 + 600 * 0.5 / 1000, n->GetAxisOffset(AXIS_Z));
 }
 
-TEST(MatrixRecentre, MarkersStayAndTheMeanOfTheOthersIsRemoved) {
+TEST_F(MatrixRecentre, MarkersStayAndTheMeanOfTheOthersIsRemoved) {
   auto m = Matrix(5, 1, {32767, 10, 20, 30, 32767});
   m->RecentreZ(32767);
   EXPECT_EQ(32767, m->GetSamples()[0]);
@@ -239,7 +249,7 @@ TEST(MatrixRecentre, MarkersStayAndTheMeanOfTheOthersIsRemoved) {
   EXPECT_EQ(3.0, m->GetAxisOffset(AXIS_Z));
 }
 
-TEST(MatrixRecentre, ScaleCoversTheSideThatOverflows) {
+TEST_F(MatrixRecentre, ScaleCoversTheSideThatOverflows) {
   // The mean is negative but only the low side leaves the range: the scale must come from that side.
   std::vector<LONG> values(100, 0);
   values[0] = -2147483000;
@@ -256,7 +266,7 @@ TEST(MatrixRecentre, ScaleCoversTheSideThatOverflows) {
   EXPECT_NEAR(dSpanBefore, dSpanAfter, 2 * m->GetStep(AXIS_Z));
 }
 
-TEST(MatrixRecentre, CopyRecentredFromHalvesWhatDoesNotFit) {
+TEST_F(MatrixRecentre, CopyRecentredFromHalvesWhatDoesNotFit) {
   auto src = Matrix(4, 1, {kMin, kMax, kMax, 77});
   GiveMask(*src, {3});
   auto dst = Matrix(4, 1, {1, 1, 1, 1});

@@ -129,6 +129,7 @@ TEST(SpectrumAmplitude, LinearAndDecibel) {
 }
 
 TEST(BuildAmplitudeSpectrumMatrix16, CentresTheZeroFrequencyAndPutsThePeakAtZero) {
+  CUnitNormalisationPause pause;  // heights are checked in the transformed matrix's own unit
   CKXComplexMatrix c(8, 8);
   c.Re(0, 0) = 64.0f * 5;  // amplitude 5 at the zero frequency
   c.Re(1, 0) = 64.0f;      // amplitude 1

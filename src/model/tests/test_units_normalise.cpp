@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "DiscMatrix.h"
 #include "KXMatrix16.h"
+#include "KXMatrix16Series.h"
 #include "KXMatrixDouble.h"
 #include "NumbersPrefs.h"
 #include "UnitNormalisation.h"
@@ -183,6 +185,68 @@ TEST_F(UnitsNormaliseTest, ConversionBetweenUnitSystemsRoundTrips) {
   EXPECT_EQ(m.m_strZStepUnit, CString(u"nm"));
   EXPECT_DOUBLE_EQ(m.m_dZStep, 25.4);
   EXPECT_EQ(m.m_strYName, CString(u"Keep"));
+}
+
+TEST_F(UnitsNormaliseTest, StudiableVirtualsConvertAndNormaliseMatrices) {
+  // The unit-system conversion reached through the base class, for each kind of matrix.
+  std::unique_ptr<CKXObject> objects[] = {std::make_unique<CKXMatrix16>(4, 3), std::make_unique<CKXMatrixDouble>(4, 3),
+                                          std::make_unique<CDiscMatrix>(4, 3)};
+  for (auto& pObject : objects) {
+    CKXBaseMatrix& m = static_cast<CKXBaseMatrix&>(*pObject);
+    m.m_dXStep = 25.4;  // µm
+    {
+      CUnitNormalisationPause pause;
+      pObject->ConvertToImperial();
+      EXPECT_EQ(m.m_strXStepUnit, CString(u"mil"));
+      EXPECT_EQ(m.m_strXLengthUnit, CString(u"in"));
+      EXPECT_DOUBLE_EQ(m.m_dXStep, 1.0);
+      pObject->ConvertToMetric();
+      EXPECT_EQ(m.m_strXStepUnit, CString(u"\u00B5m"));
+      EXPECT_DOUBLE_EQ(m.m_dXStep, 25.4);
+    }
+    // With the switch on the conversion ends with the unit preferences: 4 points of 1 mil make
+    // 0.1 mm, too short for inches as the length unit.
+    pObject->ConvertToImperial();
+    EXPECT_EQ(m.m_strXStepUnit, CString(u"mil"));
+    EXPECT_EQ(m.m_strXLengthUnit, CString(u"mil"));
+  }
+
+  // A series converts its axis and its members.
+  CKXMatrix16Series series(1);
+  series.m_dSeriesStep = 2.54;
+  series.m_strSeriesStepUnit = u"mm";
+  series.m_strSeriesLengthUnit = u"mm";
+  series.SetMember(0, new CKXMatrix16(4, 3));
+  series.GetMember(0)->m_dXStep = 25.4;
+  CUnitNormalisationPause pause;
+  static_cast<CKXObject&>(series).ConvertToImperial();
+  EXPECT_EQ(series.m_strSeriesStepUnit, CString(u"in"));
+  EXPECT_DOUBLE_EQ(series.m_dSeriesStep, 0.1);
+  EXPECT_EQ(series.GetMember(0)->m_strXStepUnit, CString(u"mil"));
+}
+
+TEST_F(UnitsNormaliseTest, ApplyUnitPreferencesNormalisesWithTheApplicationsPreferences) {
+  GetNumbersPrefs().m_bBestUnitXY = 1;
+  GetNumbersPrefs().m_bBestUnitZ = 1;
+  auto p = Profile(1001, 0.1);
+  {
+    CUnitNormalisationPause pause;
+    EXPECT_EQ(p->ApplyUnitPreferences(), 0);
+    ExpectX(*p, {u"\u00B5m", u"mm", 0.1, 1000});
+  }
+  EXPECT_EQ(p->ApplyUnitPreferences(), 1);
+  ExpectX(*p, {u"\u00B5m", u"\u00B5m", 0.1, 1});
+
+  // Fixed units of the preferences, through the virtual and through the kernels' common ending.
+  GetNumbersPrefs().m_bBestUnitXY = 0;
+  GetNumbersPrefs().m_dBaseUnitXYFactor = 1.0;
+  auto q = Profile(1001, 0.1);
+  CKXMatrix<LONG>& base = *q;
+  EXPECT_EQ(base.NormaliseUnits(GetNumbersPrefs()), 1);
+  ExpectX(*q, {u"mm", u"mm", 0.0001, 1});
+  auto r = Profile(1001, 0.1);
+  r->CompactZRange();
+  ExpectX(*r, {u"mm", u"mm", 0.0001, 1});
 }
 
 TEST(UnitTexts, MicroSignAliases) {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../../app/shell/VelkHeader.h"  // the wide object header (a file codec header has the same name)
 #include "DiscMatrix.h"
 #include "Exceptions.h"
 #include "KXMatrix16Series.h"
@@ -21,6 +20,7 @@
 #include "UnitNormalisation.h"
 #include "Units.h"
 #include "VelkObjectInfos.h"
+#include "WideVelkHeader.h"
 
 namespace {
 
@@ -337,4 +337,37 @@ TEST(VelkHeader, DoubleMatricesTruncateTheirZRange) {
   MatrixFromVelkInfos(m, infos);
   EXPECT_EQ(m.m_zMin, -2.0);
   EXPECT_EQ(m.m_zMax, 5.0);
+}
+
+TEST(VelkHeader, MatrixMembersCarryTheHeaderBothWays) {
+  // Through the sample-matrix classes the loaders and the import bridge hold.
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.name);
+    const auto a = s.make();
+    const CKXMatrix<LONG>& source = *a;
+    TVelkObjectInfos infos = ZeroedInfos();
+    source.ToVelkInfos(infos);
+    auto b = Rebuilt(*a);
+    static_cast<CKXMatrix<LONG>&>(*b).FromVelkInfos(infos);
+    ExpectSameHeader(*a, *b);
+
+    VelkObjectHeader h;
+    source.ToWideHeader(h);
+    auto c = Rebuilt(*a);
+    static_cast<CKXMatrix<LONG>&>(*c).FromWideHeader(h);
+    ExpectSameHeader(*a, *c, false);
+  }
+  CKXMatrixDouble d(4, 1);
+  d.SetZRange(-2.7, 5.9);
+  CKXMatrix<double>& base = d;
+  TVelkObjectInfos infos = ZeroedInfos();
+  base.ToVelkInfos(infos);
+  EXPECT_EQ(+infos.nZMax, 5);
+  VelkObjectHeader h;
+  base.ToWideHeader(h);
+  EXPECT_EQ(+h.nZMin, -2);
+  base.FromWideHeader(h);
+  EXPECT_EQ(d.m_zMin, -2.0);
+  base.FromVelkInfos(infos);
+  EXPECT_EQ(d.m_zMax, 5.0);
 }

@@ -6,7 +6,7 @@
 #include "ShellTestEnv.h"
 #include "SplitPath.h"
 #include "TextFile.h"
-#include "VelkHeader.h"
+#include "WideVelkHeader.h"
 
 namespace {
 

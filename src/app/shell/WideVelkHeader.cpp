@@ -1,4 +1,4 @@
-#include "VelkHeader.h"
+#include "WideVelkHeader.h"
 
 #include <algorithm>
 #include <cstring>
