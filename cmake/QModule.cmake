@@ -1,6 +1,10 @@
 # One static library per source folder, one GoogleTest binary per folder's tests/.
 #
-#   q_module(<target> [DEPS <targets...>] [SOURCES <extra sources...>])
+#   q_module(<target> [DEPS <targets...>] [SOURCES <extra sources...>] [TEST_DEPS <targets...>]
+#            [TEST_INCLUDES <dirs...>])
+#
+# TEST_INCLUDES are extra include directories of the test binary only (test support shared with
+# another folder's tests).
 #
 # Sources are the folder's *.cpp (and those of the subfolders listed in SUBDIRS). The folder is the
 # library's public include directory: a dependent reaches only the folders of the libraries it
@@ -15,7 +19,7 @@ function(q_warnings target)
 endfunction()
 
 function(q_module target)
-  cmake_parse_arguments(M "" "" "DEPS;SOURCES;SUBDIRS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS M_SUBDIRS)
     file(GLOB subsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
@@ -28,11 +32,13 @@ function(q_module target)
   if(Q_SANITIZE)
     target_link_options(${target} INTERFACE -fsanitize=address,undefined)
   endif()
-  q_module_tests(${target} ${M_TEST_DEPS})
+  q_module_tests(${target} DEPS ${M_TEST_DEPS} INCLUDES ${M_TEST_INCLUDES})
 endfunction()
 
 # Tests of a module: tests/*.cpp into one binary <target>_tests, one CTest entry.
+#   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>])
 function(q_module_tests target)
+  cmake_parse_arguments(T "" "" "DEPS;INCLUDES" ${ARGN})
   if(NOT BUILD_TESTING OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     return()
   endif()
@@ -41,8 +47,8 @@ function(q_module_tests target)
     return()
   endif()
   add_executable(${target}_tests ${tsrcs})
-  target_link_libraries(${target}_tests PRIVATE ${target} ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${target}_tests PRIVATE ${target} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${T_INCLUDES})
   q_warnings(${target}_tests)
   add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)

@@ -155,3 +155,14 @@ void SetIndexRangeAfterCut(int nStartCut, CKXBaseMatrix* pMatrix, int nAxis, int
     pMatrix->m_nWindowLastRow = pMatrix->m_ny + nEndCut - 1;
   }
 }
+
+CMask* NewShiftedMask(const CMask& src, int nx, int ny, int nColShift, int nRowShift) {
+  auto mask = std::make_unique<CMask>(nx, ny);
+  mask->Fill(MASK_MEASURED);
+  for (int r = 0; r < ny; ++r)
+    for (int c = 0; c < nx; ++c) {
+      const int sc = c - nColShift, sr = r - nRowShift;
+      if (sc >= 0 && sc < src.GetNx() && sr >= 0 && sr < src.GetNy()) mask->Cell(c, r) = src.Cell(sc, sr);
+    }
+  return mask.release();
+}

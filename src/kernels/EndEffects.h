@@ -39,3 +39,7 @@ std::unique_ptr<CKXMatrix16> CropProfile(const CKXMatrix16* pSource, int nStart,
 // Records where an uncut source lies in a shortened result: on axis 1 (X) or 2 (Y) the index window
 // becomes -nStartCut .. n + nEndCut - 1.
 void SetIndexRangeAfterCut(int nStartCut, CKXBaseMatrix* pMatrix, int nAxis, int nEndCut);
+
+// A new mask of nx x ny for a result whose row r is row r - nRowShift of the source, read from
+// column -nColShift on; cells outside the source mask are measured. The caller owns it.
+CMask* NewShiftedMask(const CMask& src, int nx, int ny, int nColShift, int nRowShift);

@@ -22,19 +22,6 @@ namespace {
 
 constexpr UINT IDS_FILTERING = 508;
 
-// Where an output's mask rows come from: row r of the output is row r - fr of the source mask,
-// read from column -fc on.
-CMask* MaskForOutput(const CMask& src, int nx, int ny, int fc, int fr) {
-  auto mask = std::make_unique<CMask>(nx, ny);
-  mask->Fill(MASK_MEASURED);
-  for (int r = 0; r < ny; ++r)
-    for (int c = 0; c < nx; ++c) {
-      const int sc = c - fc, sr = r - fr;
-      if (sc >= 0 && sc < src.GetNx() && sr >= 0 && sr < src.GetNy()) mask->Cell(c, r) = src.Cell(sc, sr);
-    }
-  return mask.release();
-}
-
 }  // namespace
 
 TFilterSettings GetFilterSettings(int nFilterCode) {
@@ -176,7 +163,7 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
       }
       if (pSourceMask) {
         const int fc = out->m_nWindowFirstColumn, fr = bSurface ? out->m_nWindowFirstRow : 0;
-        out->SetMask(MaskForOutput(*pSourceMask, out->m_nx, out->m_ny, fc, fr));
+        out->SetMask(NewShiftedMask(*pSourceMask, out->m_nx, out->m_ny, fc, fr));
       }
       return true;
     };

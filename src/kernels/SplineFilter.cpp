@@ -67,22 +67,6 @@ BOOL SplineFilterLine(const double* z, int n, double a, double* w) {
   return SplineFilterLineWithTension(z, n, a, beta, w);
 }
 
-namespace {
-
-// The output's mask: row r is the source mask's row r - fr from column -fc on.
-CMask* MaskForOutput(const CMask& src, int nx, int ny, int fc, int fr) {
-  auto mask = std::make_unique<CMask>(nx, ny);
-  mask->Fill(MASK_MEASURED);
-  for (int r = 0; r < ny; ++r)
-    for (int c = 0; c < nx; ++c) {
-      const int sc = c - fc, sr = r - fr;
-      if (sc >= 0 && sc < src.GetNx() && sr >= 0 && sr < src.GetNy()) mask->Cell(c, r) = src.Cell(sc, sr);
-    }
-  return mask.release();
-}
-
-}  // namespace
-
 BOOL SplineFilterStudiable(const CKXMatrix16* pSource, const CMask* pSourceMask, CKXMatrix16** ppWaviness,
                            BOOL bWaviness, CKXMatrix16** ppRoughness, BOOL bRoughness, BOOL bCutEnds, BOOL bCompactZ,
                            double dCutoffMm) {
@@ -147,7 +131,7 @@ BOOL SplineFilterStudiable(const CKXMatrix16* pSource, const CMask* pSourceMask,
       SetIndexRangeAfterCut(left, m, 1, right);
       if (bSurface) SetIndexRangeAfterCut(top, m, 2, bottom);
     }
-    if (pSourceMask) m->SetMask(MaskForOutput(*pSourceMask, nxOut, nyOut, -left, -top));
+    if (pSourceMask) m->SetMask(NewShiftedMask(*pSourceMask, nxOut, nyOut, -left, -top));
     if (bCompactZ) m->CompactZRange();
     else m->RecomputeZRange();
     if (bCutEnds) {

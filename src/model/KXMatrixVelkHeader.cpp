@@ -51,6 +51,15 @@ void AxisUnitsForWriting(const CString& strStepUnit, const CString& strLengthUni
   dLengthFactor = length.GetFactor();
 }
 
+// A Z limit as the 32-bit field of a header holds it: real limits truncated and saturated.
+template <class T>
+int32_t HeaderZLimit(T z) {
+  if constexpr (std::is_floating_point_v<T>)
+    return static_cast<int32_t>(std::clamp(std::trunc(z), -2147483648.0, 2147483647.0));
+  else
+    return z;
+}
+
 template <class T>
 void ToVelkInfos(const CKXMatrix<T>& m, TVelkObjectInfos& infos) {
   // Everything that can fail first, so that a refused object leaves the structure as it was.
@@ -68,13 +77,8 @@ void ToVelkInfos(const CKXMatrix<T>& m, TVelkObjectInfos& infos) {
   infos.nSpecialPoints = m.GetMask() ? 1 : 0;
   infos.nAbsolute = m.m_bZAbsolute;
   infos.fGaugeResolution = static_cast<float>(m.m_dGaugeResolution);
-  if constexpr (std::is_floating_point_v<T>) {
-    infos.nZMin = static_cast<int32_t>(std::clamp(std::trunc(m.m_zMin), -2147483648.0, 2147483647.0));
-    infos.nZMax = static_cast<int32_t>(std::clamp(std::trunc(m.m_zMax), -2147483648.0, 2147483647.0));
-  } else {
-    infos.nZMin = m.m_zMin;
-    infos.nZMax = m.m_zMax;
-  }
+  infos.nZMin = HeaderZLimit(m.m_zMin);
+  infos.nZMax = HeaderZLimit(m.m_zMax);
   infos.nXCount = m.m_nx;
   infos.nYCount = m.m_ny;
   infos.fXStep = static_cast<float>(m.m_dXStep * dStepFactor[0]);
@@ -155,13 +159,8 @@ void ToWideHeader(const CKXMatrix<T>& m, VelkObjectHeader& h) {
   CopyToBlankPaddedField(h.strOperatorName, kNameChars, m.m_strOperatorName);
   h.nAcquisitionType = static_cast<SHORT>(m.m_nAcquisitionType);
   h.fGaugeResolution = static_cast<FLOAT>(m.m_dGaugeResolution);
-  if constexpr (std::is_floating_point_v<T>) {
-    h.nZMin = static_cast<LONG>(std::clamp(std::trunc(m.m_zMin), -2147483648.0, 2147483647.0));
-    h.nZMax = static_cast<LONG>(std::clamp(std::trunc(m.m_zMax), -2147483648.0, 2147483647.0));
-  } else {
-    h.nZMin = m.m_zMin;
-    h.nZMax = m.m_zMax;
-  }
+  h.nZMin = HeaderZLimit(m.m_zMin);
+  h.nZMax = HeaderZLimit(m.m_zMax);
   h.nXCount = m.m_nx;
   h.nYCount = m.m_ny;
   h.nXYCount = static_cast<LONG>(static_cast<long long>(m.m_nx) * m.m_ny);

@@ -1,18 +1,13 @@
-// Small builders of studiables and a private registry for the kernel tests.
+// Small builders of studiables and a private registry (RegistryTest) for the kernel tests.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "KXMatrix16.h"
-#include "Registry.h"
+#include "registry_fixture.h"
 
 inline std::unique_ptr<CKXMatrix16> MakeProfile(std::initializer_list<LONG> values) {
   auto p = std::make_unique<CKXMatrix16>(static_cast<int>(values.size()), 1);
@@ -43,21 +38,3 @@ inline CMask* AddMask(CKXMatrix16& m) {
 inline std::vector<LONG> Samples(const CKXMatrix16& m) {
   return std::vector<LONG>(m.GetSamples(), m.GetSamples() + m.GetSampleCount());
 }
-
-// Tests that read or write the application profile get a registry of their own.
-class RegistryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kerneltest-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    setenv("QUORLANDS_REGISTRY", m_root.c_str(), 1);
-    QRegistryDropCache();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
-    QRegistryDropCache();
-  }
-  std::filesystem::path m_root;
-};

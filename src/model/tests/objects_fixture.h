@@ -3,7 +3,11 @@
 // compression level.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <cstring>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +39,11 @@ struct B {
   B& ascii(const char* s) {
     while (*s) u8(static_cast<BYTE>(*s++));
     return *this;
+  }
+  // An archived string in its narrow form: a length byte, then the characters.
+  B& narrow(const char* s) {
+    u8(static_cast<unsigned>(std::strlen(s)));
+    return ascii(s);
   }
   // An archived string in its Unicode form.
   B& wide(const char16_t* s) {
@@ -105,6 +114,20 @@ inline int ArchiveCause(const std::function<void()>& f) {
     return e.m_cause;
   }
   return -1;
+}
+
+// Whole-buffer zlib stream at level 6, as a document compresses samples and masks.
+inline Bytes Deflate(const Bytes& raw) {
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  Bytes out(n);
+  EXPECT_EQ(Z_OK, compress2(out.data(), &n, raw.data(), static_cast<uLong>(raw.size()), 6));
+  out.resize(n);
+  return out;
+}
+
+// The archive cause of loading one object reference from bytes, or -1 when it loads.
+inline int LoadCause(const Bytes& bytes, int nVersion = CURRENT_DOCUMENT_FORMAT_VERSION, int nLevel = 0) {
+  return ArchiveCause([&] { std::unique_ptr<CObject> p(LoadObject<CObject>(bytes, nVersion, nLevel)); });
 }
 
 }  // namespace objects_test

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 
 #include "ComplexMatrix.h"
@@ -11,28 +9,14 @@
 #include "FakeBarGraph.h"
 #include "Registry.h"
 #include "RegistryHelpers.h"
+#include "registry_fixture.h"
 
 namespace {
 
 // Gaussian mean-line transmission at i bins with the cut-off on bin kc.
 double Gauss(double i, double kc) { return std::pow(2.0, -(i / kc) * (i / kc)); }
 
-class FilterShapeRegistryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/filtershape-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    setenv("QUORLANDS_REGISTRY", m_root.c_str(), 1);
-    QRegistryDropCache();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
-    QRegistryDropCache();
-  }
-  std::filesystem::path m_root;
-};
+class FilterShapeRegistryTest : public RegistryTest {};
 
 }  // namespace
 

@@ -52,18 +52,6 @@ CMask NumberedMask(int nx, int ny) {
 
 Bytes Cells(const CMask& m) { return Bytes(m.GetCells(), m.GetCells() + m.GetCellCount()); }
 
-Bytes Deflate(const Bytes& raw) {
-  uLongf n = compressBound(static_cast<uLong>(raw.size()));
-  Bytes out(n);
-  EXPECT_EQ(Z_OK, compress2(out.data(), &n, raw.data(), static_cast<uLong>(raw.size()), 6));
-  out.resize(n);
-  return out;
-}
-
-int LoadCause(const Bytes& bytes, int nVersion = 42, int nLevel = 0) {
-  return ArchiveCause([&] { std::unique_ptr<CObject> p(LoadObject<CObject>(bytes, nVersion, nLevel)); });
-}
-
 }  // namespace
 
 TEST(MaskArchive, RawLayoutAtLevelZero) {

@@ -69,18 +69,6 @@ Bytes Ints(const std::vector<LONG>& v) {
   return b.v;
 }
 
-Bytes Deflate(const Bytes& raw) {
-  uLongf n = compressBound(static_cast<uLong>(raw.size()));
-  Bytes out(n);
-  EXPECT_EQ(Z_OK, compress2(out.data(), &n, raw.data(), static_cast<uLong>(raw.size()), 6));
-  out.resize(n);
-  return out;
-}
-
-int LoadCause(const Bytes& bytes, int nVersion = 42, int nLevel = 0) {
-  return ArchiveCause([&] { std::unique_ptr<CObject> p(LoadObject<CObject>(bytes, nVersion, nLevel)); });
-}
-
 std::unique_ptr<CKXMatrix16> SmallMatrix() {
   auto m = std::make_unique<CKXMatrix16>(2, 1);
   m->SetStep(AXIS_X, 2);

@@ -10,54 +10,11 @@
 #include "File.h"
 #include "MeasurementParameter.h"
 #include "Resources.h"
+#include "objects_fixture.h"
+
+using namespace objects_test;
 
 namespace {
-
-using Bytes = std::vector<BYTE>;
-
-struct B {
-  Bytes v;
-  B& u8(unsigned x) {
-    v.push_back(static_cast<BYTE>(x));
-    return *this;
-  }
-  B& u16(unsigned x) { return u8(x & 0xFF).u8((x >> 8) & 0xFF); }
-  B& u32(DWORD x) { return u16(x & 0xFFFF).u16(x >> 16); }
-  B& wide(const char16_t* s) {
-    size_t n = 0;
-    while (s[n]) ++n;
-    u8(0xFF).u16(0xFFFE).u8(static_cast<unsigned>(n));
-    for (size_t i = 0; i < n; ++i) u16(s[i]);
-    return *this;
-  }
-  B& narrow(const char* s) {
-    size_t n = 0;
-    while (s[n]) ++n;
-    u8(static_cast<unsigned>(n));
-    for (size_t i = 0; i < n; ++i) u8(static_cast<BYTE>(s[i]));
-    return *this;
-  }
-};
-
-template <class F>
-Bytes Store(F&& f) {
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
-    f(ar);
-    ar.Close();
-  }
-  const BYTE* p = file.GetBuffer();
-  return Bytes(p, p + file.GetLength());
-}
-
-template <class F>
-void Load(const Bytes& bytes, F&& f) {
-  Bytes copy(bytes);
-  CMemFile file(copy.empty() ? nullptr : copy.data(), static_cast<UINT>(copy.size()));
-  CArchive ar(&file, CArchive::load);
-  f(ar);
-}
 
 std::unique_ptr<CMeasurementParameter> Parse(const WCHAR* line) {
   return std::unique_ptr<CMeasurementParameter>(ParseMeasurementParameter(line));

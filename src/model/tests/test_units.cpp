@@ -11,55 +11,11 @@
 #include "ShellState.h"
 #include "UnitFamilies.h"
 #include "Units.h"
+#include "objects_fixture.h"
+
+using namespace objects_test;
 
 namespace {
-
-using Bytes = std::vector<BYTE>;
-
-struct B {
-  Bytes v;
-  B& u8(unsigned x) {
-    v.push_back(static_cast<BYTE>(x));
-    return *this;
-  }
-  B& u16(unsigned x) { return u8(x & 0xFF).u8((x >> 8) & 0xFF); }
-  B& u32(DWORD x) { return u16(x & 0xFFFF).u16(x >> 16); }
-  B& ascii(const char* s) {
-    while (*s) u8(static_cast<BYTE>(*s++));
-    return *this;
-  }
-  B& wide(const char16_t* s) {
-    size_t n = 0;
-    while (s[n]) ++n;
-    u8(0xFF).u16(0xFFFE).u8(static_cast<unsigned>(n));
-    for (size_t i = 0; i < n; ++i) u16(s[i]);
-    return *this;
-  }
-  B& zeros(int n) {
-    v.insert(v.end(), static_cast<size_t>(n), 0);
-    return *this;
-  }
-};
-
-template <class F>
-Bytes Store(F&& f) {
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
-    f(ar);
-    ar.Close();
-  }
-  const BYTE* p = file.GetBuffer();
-  return Bytes(p, p + file.GetLength());
-}
-
-template <class F>
-void Load(const Bytes& bytes, F&& f) {
-  Bytes copy(bytes);
-  CMemFile file(copy.empty() ? nullptr : copy.data(), static_cast<UINT>(copy.size()));
-  CArchive ar(&file, CArchive::load);
-  f(ar);
-}
 
 const WCHAR* const kMicroM = u"\u00B5m";
 const WCHAR* const kGreekMuM = u"\u03BCm";
