@@ -93,9 +93,8 @@ void BuildExtended(const CKXMatrix16& src, int hx, int hy, int nMethod, TExtende
           out[o] = anchor;
           if (mout) mout[o] = pMask->Cell(cc, rc);
           break;
-        default: {  // point symmetry, in 32-bit arithmetic
-          const LONG v = static_cast<LONG>(static_cast<std::uint32_t>(2u * static_cast<std::uint32_t>(anchor) -
-                                                                      static_cast<std::uint32_t>(mirrored)));
+        default: {  // point symmetry, held within 32 bits as the shared extension does (no wrap)
+          const LONG v = ClampToLong(2LL * anchor - mirrored);
           if (mout) {
             const bool ok = pMask->Cell(cc, rc) == MASK_MEASURED && pMask->Cell(cm, rm) == MASK_MEASURED;
             mout[o] = ok ? MASK_MEASURED : MASK_NOT_MEASURED;

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "KernelTestHelpers.h"
+#include "ProfileAccess.h"
+#include "registry_fixture.h"
 #include "SpatialFilter.h"
 
 using namespace k2test;
@@ -87,6 +89,17 @@ TEST(SpatialMeanMinMax, EdgesReadTheMirroredExtension) {
   EXPECT_DOUBLE_EQ(HeightInSteps(*r, 0, 0), 20.0);
   EXPECT_DOUBLE_EQ(HeightInSteps(*r, 9, 0), 250.0);  // (2 * 240 + 270) / 3
   EXPECT_DOUBLE_EQ(HeightInSteps(*r, 5, 0), 150.0);
+}
+
+class SpatialEndEffects : public RegistryTest {};
+
+TEST_F(SpatialEndEffects, PointSymmetrySaturatesInsteadOfWrapping) {
+  // 2 x 2e9 - 0 does not fit 32 bits: the margin holds the largest height, not a wrapped negative.
+  ASSERT_TRUE(ShellWriteProfileInt(u"Settings\\EndEffects", u"EEMethod", 2));
+  auto edge = MakeSurface(4, 1, [](int i, int) { return i == 0 ? 2000000000 : 0; });
+  auto r = Take(SpatialMeanFilter(edge.get(), 3, 1));
+  ASSERT_TRUE(r);
+  EXPECT_NEAR(HeightInSteps(*r, 0, 0), (2147483647.0 + 2000000000.0) / 3, 16.0);
 }
 
 TEST(SpatialConvolution, GaussianAndSobelRules) {
