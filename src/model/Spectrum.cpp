@@ -73,7 +73,8 @@ BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, in
   LONG h = RoundToLong(pTarget->GetStepMm(AXIS_Z) * 1000000.0);
   if (h < 50000) h = 50000;
   const double dN = static_cast<double>(pSource->GetCount());
-  const double d = dMax == dMin ? 0.0 : h / ((dMax - dMin) / dN);
+  // An empty region leaves the extremes crossed: no range, so no new step either.
+  const double d = dMax > dMin ? h / ((dMax - dMin) / dN) : 0.0;
   const bool bNormalise = IsUnitNormalisationOn();
   // A constant region keeps its value: with no range to spread, the plain division by N applies.
   const double dScale = bNormalise && d != 0.0 ? d / dN : 1.0 / dN;
@@ -156,8 +157,12 @@ BOOL BuildAmplitudeSpectrumMatrix16(const CKXComplexMatrix* pSource, std::unique
     dMax = std::max(dMax, a);
     dMin = std::min(dMin, a);
   }
-  if (bDecibel) dMax = dMax - dMin;
-  const double dRange = dMax - dMin;
+  // In decibels the divisor is the largest less twice the smallest. With the -50 dB floor or any
+  // bin under 0 dB that only spreads the image over fewer counts; when every bin is above 0 dB it
+  // would fall to zero or below (a flat or inverted image, or counts past 32 bits), so the plain
+  // range is the least divisor taken.
+  double dRange = dMax - dMin;
+  if (bDecibel) dRange = std::max(dRange - dMin, dRange);
 
   LONG* out = pResult->GetSamples();
   for (int y = 0; y < ny; ++y) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "FakeBarGraph.h"
 #include "Mask.h"
@@ -104,6 +105,18 @@ TEST(ComplexToMatrix16, ConstantRegionKeepsItsValueAndSingleRowSelection) {
   EXPECT_FALSE(ComplexToMatrix16(nullptr, &c, 0, 4, 0, 1));
 }
 
+TEST(ComplexToMatrix16, EmptyRegionWritesNothingAndKeepsTheStep) {
+  // With the unit normalisation on, a region without values must not rescale the target.
+  CKXComplexMatrix c(4, 2);
+  for (int x = 0; x < 4; ++x) c.Re(x, 0) = 800.0f;
+  CKXMatrix16 out(4, 1);
+  out.GetSamples()[0] = 7;
+  const double dStep = out.GetStep(AXIS_Z);
+  ASSERT_TRUE(ComplexToMatrix16(&out, &c, 2, 2, 0, 1));
+  EXPECT_EQ(out.GetStep(AXIS_Z), dStep);
+  EXPECT_EQ(out.GetSamples()[0], 7);
+}
+
 TEST(CopyComplexRealPartToMatrix16, ScalesOrRefusesConstantData) {
   CKXComplexMatrix c(4, 2);
   for (int i = 0; i < 8; ++i) c.GetData()[2 * i] = static_cast<float>(i * 8);
@@ -151,6 +164,28 @@ TEST(BuildAmplitudeSpectrumMatrix16, CentresTheZeroFrequencyAndPutsThePeakAtZero
       EXPECT_EQ(p->GetStepUnit(AXIS_Z), transformed.GetStepUnit(AXIS_Z));
       // Heights in the transformed unit: 4 sample steps below the peak.
       EXPECT_NEAR(p->At(5, 4) * dStep + p->GetAxisOffset(AXIS_Z), -4 * 2.0 / transformed.GetUnitRatio(AXIS_Z), 1e-6);
+    }
+  }
+}
+
+TEST(BuildAmplitudeSpectrumMatrix16, DecibelImageKeepsItsLevelsWhenEveryBinIsAboveZeroDecibel) {
+  // Amplitudes in dB per bin of a 4 x 1 spectrum; the weakest bins are above 0 dB.
+  const std::vector<std::vector<double>> cases = {
+      {40, 20, 20, 20},  // largest - 2 x smallest = 0
+      {40, 30, 35, 30},  // largest - 2 x smallest < 0
+      {60, 29.99, 35, 40},  // just under half the largest: a divisor near 0, counts far past 10000
+  };
+  for (const auto& db : cases) {
+    CKXComplexMatrix c(4, 1);
+    for (int x = 0; x < 4; ++x) c.Re(x, 0) = static_cast<float>(4 * std::pow(10.0, db[x] / 10));
+    std::unique_ptr<CKXMatrix16> p;
+    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(&c, p, nullptr, TRUE));
+    const double dStep = p->GetStepInLengthUnits(AXIS_Z);
+    EXPECT_GT(dStep, 0.0) << db[1];
+    for (int x = 0; x < 4; ++x) {
+      const LONG v = p->At((x + 2) % 4, 0);
+      EXPECT_LE(std::abs(v), 10000) << db[1] << ": bin " << x;
+      EXPECT_NEAR(v * dStep + p->GetAxisOffset(AXIS_Z), db[x] - db[0], 0.01) << db[1] << ": bin " << x;
     }
   }
 }
