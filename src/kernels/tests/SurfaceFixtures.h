@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "KernelTestUtils.h"
+#include "Units.h"
 
 namespace fixtures {
 
@@ -40,6 +41,12 @@ inline std::unique_ptr<CKXMatrix16> RandomSurface(int nx, int ny, unsigned seed,
 // z = a x + b y + c (x the column, y the row).
 inline std::unique_ptr<CKXMatrix16> PlaneSurface(int nx, int ny, LONG a, LONG b, LONG c) {
   return Metric(MakeSurface(nx, ny, [&](int x, int y) { return a * x + b * y + c; }));
+}
+
+// The height of a point in micrometres, whatever units the kernel's compaction left.
+inline double HeightUm(const CKXMatrix16& m, int x, int y) {
+  const double h = m.At(x, y) * m.m_dZStep / m.m_dZRatio + m.m_dZOffset;
+  return h * UnitToMillimetreFactor(m.GetLengthUnit(AXIS_Z)) * 1000.0;
 }
 
 }  // namespace fixtures
