@@ -9,7 +9,7 @@
 #include "BinaryMatrix.h"
 #include "MessageBoxes.h"
 #include "ProxyBarGraph.h"
-#include "UnitNormalisation.h"
+#include "SeriesMembers.h"
 #include "resource.h"
 
 namespace {
@@ -49,40 +49,6 @@ int Mirror(CKXMatrix16* pMatrix, EMirror axis) {
   }
   std::copy(z.begin(), z.end(), pMatrix->GetSamples());
   if (pMask) pMatrix->SetMask(pMask.release());
-  return 1;
-}
-
-// Applies fn to every member; on a failure the members already changed get their copies back.
-template <class F>
-int ForEachMember(CKXMatrix16Series* pSeries, F fn) {
-  if (pSeries == nullptr) return 0;
-  CUnitNormalisationPause pause;
-  const INT_PTR n = pSeries->GetMemberArraySize();
-  std::vector<std::unique_ptr<CKXMatrix16>> originals(static_cast<size_t>(n));
-  CNewProxyBagraphLevel level;
-  for (INT_PTR i = 0; i < n; ++i) {
-    CKXMatrix16* pMember = pSeries->GetMember(i);
-    if (pMember == nullptr) continue;
-    level.SetStage(100.0 * static_cast<double>(i + 1) / static_cast<double>(n), 100);
-    bool bDone = false;
-    try {
-      originals[i].reset(static_cast<CKXMatrix16*>(pMember->Clone()));
-      bDone = fn(pMember) != 0;
-    } catch (const std::bad_alloc&) {
-      MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
-    }
-    if (!bDone) {
-      level.Reset();
-      for (INT_PTR k = 0; k < i; ++k)
-        if (originals[k]) pSeries->SetMember(static_cast<int>(k), originals[k].release());
-      pSeries->UpdateReferenceMember();
-      pSeries->RecomputeZRange();
-      return 0;
-    }
-    pMember->CompactZRange();
-    pSeries->UpdateReferenceMember();
-  }
-  pSeries->RecomputeZRange();
   return 1;
 }
 
@@ -126,9 +92,11 @@ int InvertStudiableZ(CKXObject* pStudiable) {
 int MirrorMatrixX(CKXMatrix16* pMatrix) { return Mirror(pMatrix, EMirror::X); }
 int MirrorMatrixY(CKXMatrix16* pMatrix) { return Mirror(pMatrix, EMirror::Y); }
 
-int InvertSeriesZ(CKXMatrix16Series* pSeries) { return ForEachMember(pSeries, InvertStudiableZ); }
-int MirrorSeriesX(CKXMatrix16Series* pSeries) { return ForEachMember(pSeries, MirrorMatrixX); }
-int MirrorSeriesY(CKXMatrix16Series* pSeries) { return ForEachMember(pSeries, MirrorMatrixY); }
+int InvertSeriesZ(CKXMatrix16Series* pSeries) {
+  return ApplyToEachMember(pSeries, [](CKXMatrix16* p) { return InvertStudiableZ(p); }, TRUE, TRUE);
+}
+int MirrorSeriesX(CKXMatrix16Series* pSeries) { return ApplyToEachMember(pSeries, MirrorMatrixX, TRUE, TRUE); }
+int MirrorSeriesY(CKXMatrix16Series* pSeries) { return ApplyToEachMember(pSeries, MirrorMatrixY, TRUE, TRUE); }
 
 int ThresholdHeights(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, BOOL bCompact, BOOL bClamp,
                      double dUpper, double dLower) {

@@ -1,0 +1,60 @@
+// What the kernels use of the grain code: the measures of one grain (a region of one label of a
+// label image: 0 background, 1..N the grains, N the image's Z maximum) and the masking of a surface
+// by a binary image. The grain studies add the perimeter, diameters, archive and images.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "BinaryMatrix.h"
+#include "Object.h"
+
+class CGrainMeasures : public CObject {
+ public:
+  CGrainMeasures() { Clear(); }
+  CGrainMeasures(const CGrainMeasures& other) : CObject() { CopyFrom(other); }
+  CGrainMeasures& operator=(const CGrainMeasures& other) {
+    CopyFrom(other);
+    return *this;
+  }
+  ~CGrainMeasures() override = default;
+
+  // Every field 0.
+  void Clear();
+  void CopyFrom(const CGrainMeasures& other);
+
+  int m_nLabel;
+  int m_nPixelCount;
+  double m_dArea;
+  int m_nSeedX, m_nSeedY;  // the grain's last pixel in row order
+  double m_dCentroidX, m_dCentroidY;
+  int m_nMinX, m_nMinY, m_nMaxX, m_nMaxY;  // bounding box, inclusive
+  double m_dOrientation;
+  double m_dEquivalentDiameter;
+  double m_dMeanDiameter;
+  double m_dMinDiameter, m_dMinDiameterAngle;
+  double m_dMaxDiameter, m_dMaxDiameterAngle;
+  double m_dPerimeter;
+  double m_dFormFactor;
+  double m_dAspectRatio;
+  double m_dRoundness;
+  double m_dCompactness;
+};
+
+// Label, pixel count, area (in the square of the X step unit, rows scaled by the pixel aspect
+// ratio), seed, centroid, bounding box, equivalent diameter and, when defined, the orientation of
+// the major axis (degrees 0..180). A label without pixels leaves the record as it was but for the
+// label and a zero count. Nothing for a null image.
+void ComputeGrainMeasures(const CBinaryMatrix* pImage, int nLabel, CGrainMeasures& measures);
+
+// One pass over the image for every label 1 .. its Z maximum: grains[i] holds label i + 1 with its
+// pixel count, seed and bounding box, the other fields cleared (the values ComputeGrainMeasures
+// gives them).
+void ComputeGrainBoxes(const CBinaryMatrix* pImage, std::vector<CGrainMeasures>& grains);
+
+// A copy of the surface whose mask is 9 exactly where the image is set and the surface measured,
+// 22 elsewhere; the two grids are matched index by index, or, with bAlignByOffsets, shifted by the
+// difference of their physical offsets in whole surface steps. Non-measured points are filled as the
+// application's option asks and the Z range compacted. Null when either is null.
+std::unique_ptr<CKXMatrix16> MaskSurfaceByBinaryImage(const CKXMatrix16* pSurface, const CKXMatrix<LONG>* pImage,
+                                                      BOOL bAlignByOffsets);

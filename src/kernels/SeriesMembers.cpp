@@ -1,0 +1,45 @@
+#include "SeriesMembers.h"
+
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "MessageBoxes.h"
+#include "UnitNormalisation.h"
+#include "resource.h"
+
+int ApplyToEachMember(CKXMatrix16Series* pSeries, const std::function<int(CKXMatrix16*)>& fn, BOOL bCompact,
+                      BOOL bPauseNormalisation, const CProxyBarGraph& progress) {
+  if (pSeries == nullptr) return 0;
+  std::optional<CUnitNormalisationPause> pause;
+  if (bPauseNormalisation) pause.emplace();
+  const INT_PTR n = pSeries->GetMemberArraySize();
+  std::vector<std::unique_ptr<CKXMatrix16>> originals(static_cast<size_t>(n));
+  CNewProxyBagraphLevel level(progress);
+  for (INT_PTR i = 0; i < n; ++i) {
+    CKXMatrix16* pMember = pSeries->GetMember(i);
+    if (pMember == nullptr) continue;
+    level.SetStage(100.0 * static_cast<double>(i + 1) / static_cast<double>(n), 100);
+    bool bDone = false;
+    try {
+      originals[i].reset(static_cast<CKXMatrix16*>(pMember->Clone()));
+      bDone = fn(pMember) != 0;
+    } catch (const std::bad_alloc&) {
+      MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    }
+    if (!bDone) {
+      level.Reset();
+      // A failed member may be half done too: it gets its copy back as well.
+      for (INT_PTR k = 0; k <= i; ++k)
+        if (originals[k]) pSeries->SetMember(static_cast<int>(k), originals[k].release());
+      pSeries->UpdateReferenceMember();
+      pSeries->RecomputeZRange();
+      return 0;
+    }
+    if (bCompact) pMember->CompactZRange();
+    pSeries->UpdateReferenceMember();
+  }
+  pSeries->RecomputeZRange();
+  return 1;
+}

@@ -1,0 +1,15 @@
+// An in-place kernel applied to every member of a series, all or nothing: when a member fails, the
+// members already changed get their former state back.
+#pragma once
+
+#include <functional>
+
+#include "KXMatrix16Series.h"
+#include "ProxyBarGraph.h"
+
+// fn(member) returns 1 on success. Each member's Z range is compacted after it (bCompact) and the
+// series refreshes its reference; at the end the series' Z range is recomputed. With
+// bPauseNormalisation units stay as they are meanwhile. One progress level, a stage per member.
+// 1, or 0 for null or a failed member (after "Not enough memory!" when memory ran out).
+int ApplyToEachMember(CKXMatrix16Series* pSeries, const std::function<int(CKXMatrix16*)>& fn, BOOL bCompact,
+                      BOOL bPauseNormalisation, const CProxyBarGraph& progress = CProxyBarGraph());
