@@ -1,0 +1,250 @@
+#include "Rotation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "MessageBoxes.h"
+#include "ParallelRows.h"
+#include "PlaneGeometry.h"
+#include "ProxyBarGraph.h"
+#include "Snake.h"
+#include "Units.h"
+#include "Utilities.h"
+#include "resource.h"
+
+namespace {
+
+constexpr int kProgressReports = 100;
+
+int OutOfMemory(std::unique_ptr<CKXMatrix16>& pResult) {
+  pResult.reset();
+  CProxyBarGraph().Reset();
+  MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+  return 0;
+}
+
+// The exact turns: result point (i, j) of an nxOut by nyOut grid takes source point map(i, j). The
+// mask turns with its border ring (border cells are addressed by -1 and n).
+template <class F>
+int MoveSamples(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, int nxOut, int nyOut, F map) {
+  const CMask* pMask = pSource->GetMask();
+  std::unique_ptr<CMask> pTurned;
+  if (pMask) pTurned = std::make_unique<CMask>(nxOut, nyOut);
+  CNewProxyBagraphLevel level;
+  level.SetTextFromResource(IDS_PROGRESS_ROTATING);
+  level.SetStage(100, 100);
+  for (int j = 0; j < nyOut; ++j) {
+    LONG* out = &pResult->At(0, j);
+    for (int i = 0; i < nxOut; ++i) {
+      const auto [x, y] = map(i, j);
+      out[i] = pSource->At(x, y);
+    }
+    if (j % 5 == 0 && !level.SetProgress(j, nyOut)) {
+      level.Reset();
+      pResult.reset();
+      return 0;
+    }
+  }
+  if (pTurned) {
+    for (int j = -1; j <= nyOut; ++j)
+      for (int i = -1; i <= nxOut; ++i) {
+        const auto [x, y] = map(i, j);
+        pTurned->Cell(i, j) = pMask->Cell(x, y);
+      }
+    pResult->SetMask(pTurned.release());
+  }
+  pResult->RecomputeZRange();
+  return 1;
+}
+
+struct TUV {
+  double u, v;
+};
+
+// The inner rectangle: along the long edge of the turned outline, the biggest centred rectangle
+// whose corners stay inside both pairs of opposite edges. False when an edge is axis-parallel (a
+// quarter or half turn: the turned outline is its own inner rectangle).
+bool InnerRectangle(const TUV P[4], int& W, int& H) {
+  const double d01 = PointDistance(P[0].u, P[0].v, P[1].u, P[1].v);
+  const double d12 = PointDistance(P[1].u, P[1].v, P[2].u, P[2].v);
+  const TUV* L0 = d01 > d12 ? &P[0] : &P[1];
+  const TUV* L1 = d01 > d12 ? &P[1] : &P[2];
+  const TUV* S0 = d01 > d12 ? &P[1] : &P[0];
+  const TUV* S1 = d01 > d12 ? &P[2] : &P[1];
+  const double dUL = L1->u - L0->u, dVS = S1->v - S0->v;
+  if (std::abs(dUL) < 1e-9 || std::abs(dVS) < 1e-9) return false;
+  const double a = (L1->v - L0->v) / dUL, b = L1->v - a * L1->u;
+  const double a2 = (S1->u - S0->u) / dVS, b2 = S1->u - a2 * S1->v;
+  const int n = 2 * RoundToLong(std::max(d01, d12));
+  double best = 0, bu = 2.0, bv = 2.0;
+  for (int k = 0; k <= n; ++k) {
+    const double t = n > 0 ? static_cast<double>(k) / n : 0.0;
+    const double u = L0->u + t * (L1->u - L0->u);
+    const double v = L0->v + t * (L1->v - L0->v) + (b > 0 ? -0.2 : 0.2);
+    bool bInside = true;
+    for (int c = 0; c < 4 && bInside; ++c) {
+      const double U = c & 1 ? -u : u, V = c & 2 ? -v : v;
+      bInside = (a * U + b - V) * b >= 0 && (a * U - b - V) * b <= 0 && (a2 * V + b2 - U) * b2 >= 0 &&
+                (a2 * V - b2 - U) * b2 <= 0;
+    }
+    if (bInside && std::abs(u) * std::abs(v) > best) {
+      best = std::abs(u) * std::abs(v);
+      bu = u;
+      bv = v;
+    }
+  }
+  W = std::max(2, static_cast<int>(RoundToLong(2 * std::abs(bu))));
+  H = std::max(2, static_cast<int>(RoundToLong(2 * (std::abs(bv) + 0.2))));
+  return true;
+}
+
+}  // namespace
+
+int RotateMatrix16Quarter(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, int nOrientation) {
+  pResult.reset();
+  if (pSource == nullptr) return 0;
+  const int nx = pSource->m_nx, ny = pSource->m_ny;
+  try {
+    pResult = std::make_unique<CKXMatrix16>(ny, nx);
+    pResult->CopyTransposedHeader(pSource);
+    if (nOrientation == ROTATE_QUARTER_90)
+      return MoveSamples(pSource, pResult, ny, nx, [&](int i, int j) { return std::pair(nx - 1 - j, i); });
+    return MoveSamples(pSource, pResult, ny, nx, [&](int i, int j) { return std::pair(j, ny - 1 - i); });
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(pResult);
+  }
+}
+
+int RotateMatrix16Half(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult) {
+  pResult.reset();
+  if (pSource == nullptr) return 0;
+  const int nx = pSource->m_nx, ny = pSource->m_ny;
+  try {
+    pResult = std::make_unique<CKXMatrix16>(nx, ny);
+    pResult->CopyHeader(pSource, FALSE);
+    pResult->SetAxisOffset(AXIS_X, 0);
+    pResult->SetAxisOffset(AXIS_Y, 0);
+    return MoveSamples(pSource, pResult, nx, ny, [&](int i, int j) { return std::pair(nx - 1 - i, ny - 1 - j); });
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(pResult);
+  }
+}
+
+int RotateMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, BOOL bOuter, double dAngle) {
+  pResult.reset();
+  if (pSource == nullptr || pSource->m_nx < 2 || pSource->m_ny < 2 || !std::isfinite(dAngle)) return 0;
+  const int nx = pSource->m_nx, ny = pSource->m_ny;
+  const double dx = pSource->GetStepMm(AXIS_X), dy = pSource->GetStepMm(AXIS_Y);
+  if (!(dx > 0) || !(dy > 0)) return 0;
+  double dWrapped = dAngle;
+  WrapAngle360(dWrapped);
+  const double theta = dWrapped * 0.017453292519943295, c = std::cos(theta), s = std::sin(theta);
+  const double cx = (nx - 1) / 2.0, cy = (ny - 1) / 2.0;
+  const double dxr = (std::abs(c * dx) + std::abs(s * dy)) / (std::abs(c) + std::abs(s));
+  const double dyr = (std::abs(s * dx) + std::abs(c * dy)) / (std::abs(c) + std::abs(s));
+
+  TUV P[4];
+  const double corners[4][2] = {{0, 0}, {nx - 1.0, 0}, {nx - 1.0, ny - 1.0}, {0, ny - 1.0}};
+  int W = 0, H = 0;
+  for (int k = 0; k < 4; ++k) {
+    const double X = corners[k][0] - cx, Y = cy - corners[k][1];
+    P[k] = {(c * X * dx + s * Y * dy) / dxr, (-s * X * dx + c * Y * dy) / dyr};
+    W = std::max<int>(W, RoundToLong(2 * P[k].u));
+    H = std::max<int>(H, RoundToLong(2 * P[k].v));
+  }
+  W = std::max(W, 2);
+  H = std::max(H, 2);
+  if (!bOuter) InnerRectangle(P, W, H);
+
+  try {
+    auto pOut = std::make_unique<CKXMatrix16>(W + 1, H + 1);
+    const CMask* pMask = pSource->GetMask();
+    std::unique_ptr<CMask> pTurned;
+    if (pMask) {
+      pTurned = std::make_unique<CMask>(W + 1, H + 1);
+      pTurned->Fill(MASK_MEASURED);
+    }
+    CNewProxyBagraphLevel level;
+    level.SetTextFromResource(IDS_PROGRESS_ROTATING);
+    level.SetStage(100, 100);
+    const LONG* S = pSource->GetSamples();
+    auto row = [&](int j) {
+      const double Yo = H / 2.0 - j;
+      LONG* out = &pOut->At(0, j);
+      for (int i = 0; i <= W; ++i) {
+        const double Xo = i - W / 2.0;
+        const double xs = std::clamp((c * Xo * dxr + s * Yo * dyr) / dx + cx, 0.01, nx - 1 - 0.01);
+        const double ys = std::clamp(cy - (-s * Xo * dxr + c * Yo * dyr) / dy, 0.01, ny - 1 - 0.01);
+        const int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
+        const LONG* r0 = S + static_cast<size_t>(iy) * nx + ix;
+        const LONG* r1 = r0 + nx;
+        const double fx = xs - ix, fy = ys - iy;
+        if (!pMask) {
+          const double z0 = RoundToLong(r0[1] * fx + r0[0] * (1 - fx)), z1 = RoundToLong(r1[1] * fx + r1[0] * (1 - fx));
+          out[i] = RoundToLong(z1 * fy + z0 * (1 - fy));
+          continue;
+        }
+        // A row blends its measured neighbours; two or more missing of four make the point missing.
+        const bool m00 = pMask->IsMeasured(ix, iy), m10 = pMask->IsMeasured(ix + 1, iy);
+        const bool m01 = pMask->IsMeasured(ix, iy + 1), m11 = pMask->IsMeasured(ix + 1, iy + 1);
+        if (!m00 + !m10 + !m01 + !m11 >= 2) {
+          out[i] = 0;
+          pTurned->Cell(i, j) = MASK_NOT_MEASURED;
+          continue;
+        }
+        auto rowValue = [fx](const LONG* r, bool a, bool b) {
+          return a && b ? static_cast<double>(RoundToLong(r[1] * fx + r[0] * (1 - fx))) : (a ? r[0] : r[1]);
+        };
+        out[i] = RoundToLong(rowValue(r1, m01, m11) * fy + rowValue(r0, m00, m10) * (1 - fy));
+      }
+    };
+    const int nBlock = std::max(1, (H + 1) / kProgressReports);
+    for (int j = 0; j <= H; j += nBlock) {
+      const int jEnd = std::min(H + 1, j + nBlock);
+      RunRowsInParallel(j, jEnd, 12LL * (W + 1), row);
+      if (!level.SetProgress(jEnd, H + 1)) {
+        level.Reset();
+        return 0;
+      }
+    }
+
+    if (bOuter) {
+      // The turned outline: inside measured, the rest non-measured.
+      CRealPoint polygon[4];
+      for (int k = 0; k < 4; ++k)
+        polygon[k] = CRealPoint(std::clamp(RoundToLong(W / 2 + P[k].u) / (W - 1.0), 0.0, 1.0),
+                                std::clamp(RoundToLong(H / 2 + P[k].v) / (H - 1.0), 0.0, 1.0));
+      auto pOutline = std::make_unique<CMask>(W + 1, H + 1);
+      INT_PTR nOutside = 0;
+      pOutline->FillShape(MASK_MEASURED, polygon, 4, MASK_NOT_MEASURED, MASK_NOT_MEASURED, nOutside);
+      if (pTurned)
+        pTurned->ReplaceWhereOtherEquals(*pOutline, MASK_NOT_MEASURED, MASK_NOT_MEASURED);
+      else
+        pTurned = std::move(pOutline);
+    }
+    if (pTurned) pOut->SetMask(pTurned.release());
+
+    // Closer to a quarter than to a half turn: the axes exchange their names and units.
+    const int nDegrees = std::abs(static_cast<int>(RoundToLong(dWrapped))) % 180;
+    if (nDegrees >= 45 && nDegrees < 135) {
+      pOut->CopyTransposedHeader(pSource);
+      pOut->SetStep(AXIS_X, dxr / UnitToMillimetreFactor(pSource->GetStepUnit(AXIS_Y)));
+      pOut->SetStep(AXIS_Y, dyr / UnitToMillimetreFactor(pSource->GetStepUnit(AXIS_X)));
+    } else {
+      pOut->CopyHeader(pSource, FALSE);
+      pOut->SetStep(AXIS_X, dxr / UnitToMillimetreFactor(pSource->GetStepUnit(AXIS_X)));
+      pOut->SetStep(AXIS_Y, dyr / UnitToMillimetreFactor(pSource->GetStepUnit(AXIS_Y)));
+    }
+    pOut->SetAxisOffset(AXIS_X, 0);
+    pOut->SetAxisOffset(AXIS_Y, 0);
+    pOut->RecomputeZRange();
+    pOut->FillNonMeasuredWithMinimum();
+    pOut->CompactZRange();
+    pResult = std::move(pOut);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(pResult);
+  }
+}
