@@ -20,7 +20,7 @@ namespace {
 constexpr double kMaxElementPoints = 1e7;
 constexpr double kMaxElementCells = 1e8;
 // Rows between progress reports, at most this many reports per operation.
-constexpr int kProgressReports = 200;
+constexpr int kProgressReports = 20;  // each report is also where the row threads meet
 
 bool ValidSizes(const CKXMatrix16* pSource, int nX, int nY) {
   if (pSource == nullptr || nX < 3 || nX % 2 == 0) return false;
@@ -65,6 +65,24 @@ bool ForRowsWithProgress(int ny, long long nWorkPerRow, const CProxyBarGraph& le
   return true;
 }
 
+// The inner loops of the ball operations: m[j] = max(m[j], z[j] - e) (dilation) or min(m[j], z[j] +
+// e) over a contiguous run. They carry nearly all the work, so they are vectorised and built for
+// wide vector units too (the best version is chosen when the program starts).
+#define Q_VECTOR_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
+
+Q_VECTOR_KERNEL void MaxShifted(LONG* __restrict m, const LONG* __restrict z, int n, LONG e) {
+  for (int j = 0; j < n; ++j) m[j] = std::max(m[j], z[j] - e);
+}
+Q_VECTOR_KERNEL void MinShifted(LONG* __restrict m, const LONG* __restrict z, int n, LONG e) {
+  for (int j = 0; j < n; ++j) m[j] = std::min(m[j], z[j] + e);
+}
+Q_VECTOR_KERNEL void MaxShifted(long long* __restrict m, const LONG* __restrict z, int n, long long e) {
+  for (int j = 0; j < n; ++j) m[j] = std::max(m[j], static_cast<long long>(z[j]) - e);
+}
+Q_VECTOR_KERNEL void MinShifted(long long* __restrict m, const LONG* __restrict z, int n, long long e) {
+  for (int j = 0; j < n; ++j) m[j] = std::min(m[j], static_cast<long long>(z[j]) + e);
+}
+
 // One output row of the ball erosion (bDilate false) or dilation, in the accumulator type T wide
 // enough for every z +- e.
 template <class T, bool bDilate>
@@ -83,14 +101,11 @@ void BallRow(const CKXMatrix16& src, const LONG* pElement, int nX, int nY, int i
       if (e[k] == BALL_ELEMENT_OUTSIDE) continue;
       const int w = k - hX;
       const int j0 = std::max(0, -w), j1 = std::min(nx, nx - w);
-      const LONG* z = row + w;
-      const T ev = static_cast<T>(e[k]);
-      T* mm = m.data();
-      if constexpr (bDilate) {
-        for (int j = j0; j < j1; ++j) mm[j] = std::max<T>(mm[j], static_cast<T>(z[j]) - ev);
-      } else {
-        for (int j = j0; j < j1; ++j) mm[j] = std::min<T>(mm[j], static_cast<T>(z[j]) + ev);
-      }
+      if (j1 <= j0) continue;
+      if constexpr (bDilate)
+        MaxShifted(m.data() + j0, row + w + j0, j1 - j0, static_cast<T>(e[k]));
+      else
+        MinShifted(m.data() + j0, row + w + j0, j1 - j0, static_cast<T>(e[k]));
     }
   }
   for (int j = 0; j < nx; ++j) pOut[j] = Saturate(static_cast<long long>(m[j]));
@@ -175,9 +190,9 @@ std::unique_ptr<CKXMatrix16> FlatOperation(const CKXMatrix16* pSource, int nX, i
     for (int y = y0 + 1; y <= y1; ++y) {
       const LONG* r = rows.data() + static_cast<size_t>(y) * nx;
       if (bDilate)
-        for (int j = 0; j < nx; ++j) out[j] = std::max(out[j], r[j]);
+        MaxShifted(out, r, nx, 0);
       else
-        for (int j = 0; j < nx; ++j) out[j] = std::min(out[j], r[j]);
+        MinShifted(out, r, nx, 0);
     }
   };
   if (!ForRowsWithProgress(ny, static_cast<long long>(nY) * nx, level, columnPass)) return nullptr;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kProgressReports = 100;
+constexpr int kProgressReports = 20;  // each report is also where the row threads meet
 
 int OutOfMemory(std::unique_ptr<CKXMatrix16>& pResult) {
   pResult.reset();
