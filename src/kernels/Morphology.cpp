@@ -200,16 +200,18 @@ std::unique_ptr<CKXMatrix16> FlatOperation(const CKXMatrix16* pSource, int nX, i
   return pResult;
 }
 
-// Two operations in sequence on one level, each given half of it.
-template <class F1, class F2>
-std::unique_ptr<CKXMatrix16> Sequence(const CKXMatrix16* pSource, UINT nLabelId, BOOL bLabel, F1 first, F2 second) {
+// An opening (erosion, then dilation) or a closing (the reverse) on one level, each operation given
+// half of it; op(studiable, bDilate) runs one operation without its label.
+template <class F>
+std::unique_ptr<CKXMatrix16> Pair(const CKXMatrix16* pSource, int nX, int nY, BOOL bLabel, bool bOpening, F op) {
+  if (!ValidSizes(pSource, nX, nY)) return nullptr;
   CNewProxyBagraphLevel level;
-  if (bLabel) level.SetTextFromResource(nLabelId);
+  if (bLabel) level.SetTextFromResource(bOpening ? IDS_MORPHO_OPENING : IDS_MORPHO_CLOSING);
   level.SetStage(50, 100);
-  std::unique_ptr<CKXMatrix16> pFirst = first(pSource);
+  std::unique_ptr<CKXMatrix16> pFirst = op(pSource, !bOpening);
   if (!pFirst) return nullptr;
   level.SetStage(100, 100);
-  return second(pFirst.get());
+  return op(pFirst.get(), bOpening);
 }
 
 }  // namespace
@@ -277,34 +279,28 @@ std::unique_ptr<CKXMatrix16> FlatDilation(const CKXMatrix16* pStudiable, int nX,
 
 std::unique_ptr<CKXMatrix16> BallOpening(const CKXMatrix16* pStudiable, const LONG* pElement, int nX, int nY,
                                          BOOL bLabel) {
-  if (pElement == nullptr || !ValidSizes(pStudiable, nX, nY)) return nullptr;
-  return Sequence(
-      pStudiable, IDS_MORPHO_OPENING, bLabel,
-      [&](const CKXMatrix16* p) { return BallOperation(p, pElement, nX, nY, FALSE, false); },
-      [&](const CKXMatrix16* p) { return BallOperation(p, pElement, nX, nY, FALSE, true); });
+  if (pElement == nullptr) return nullptr;
+  return Pair(pStudiable, nX, nY, bLabel, true, [&](const CKXMatrix16* p, bool bDilate) {
+    return BallOperation(p, pElement, nX, nY, FALSE, bDilate);
+  });
 }
 
 std::unique_ptr<CKXMatrix16> BallClosing(const CKXMatrix16* pStudiable, const LONG* pElement, int nX, int nY,
                                          BOOL bLabel) {
-  if (pElement == nullptr || !ValidSizes(pStudiable, nX, nY)) return nullptr;
-  return Sequence(
-      pStudiable, IDS_MORPHO_CLOSING, bLabel,
-      [&](const CKXMatrix16* p) { return BallOperation(p, pElement, nX, nY, FALSE, true); },
-      [&](const CKXMatrix16* p) { return BallOperation(p, pElement, nX, nY, FALSE, false); });
+  if (pElement == nullptr) return nullptr;
+  return Pair(pStudiable, nX, nY, bLabel, false, [&](const CKXMatrix16* p, bool bDilate) {
+    return BallOperation(p, pElement, nX, nY, FALSE, bDilate);
+  });
 }
 
 std::unique_ptr<CKXMatrix16> FlatOpening(const CKXMatrix16* pStudiable, int nX, int nY, BOOL bLabel) {
-  if (!ValidSizes(pStudiable, nX, nY)) return nullptr;
-  return Sequence(
-      pStudiable, IDS_MORPHO_OPENING, bLabel, [&](const CKXMatrix16* p) { return FlatOperation(p, nX, nY, FALSE, false); },
-      [&](const CKXMatrix16* p) { return FlatOperation(p, nX, nY, FALSE, true); });
+  return Pair(pStudiable, nX, nY, bLabel, true,
+              [&](const CKXMatrix16* p, bool bDilate) { return FlatOperation(p, nX, nY, FALSE, bDilate); });
 }
 
 std::unique_ptr<CKXMatrix16> FlatClosing(const CKXMatrix16* pStudiable, int nX, int nY, BOOL bLabel) {
-  if (!ValidSizes(pStudiable, nX, nY)) return nullptr;
-  return Sequence(
-      pStudiable, IDS_MORPHO_CLOSING, bLabel, [&](const CKXMatrix16* p) { return FlatOperation(p, nX, nY, FALSE, true); },
-      [&](const CKXMatrix16* p) { return FlatOperation(p, nX, nY, FALSE, false); });
+  return Pair(pStudiable, nX, nY, bLabel, false,
+              [&](const CKXMatrix16* p, bool bDilate) { return FlatOperation(p, nX, nY, FALSE, bDilate); });
 }
 
 int MorphologicalFilterStudiable(const CKXMatrix16* pStudiable, const CMask* pMask,

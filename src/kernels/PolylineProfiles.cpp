@@ -186,36 +186,31 @@ std::unique_ptr<CKXMatrix16Series> ExtractProfileSeriesFromSeries(const CKXMatri
   return pResult;
 }
 
+namespace {
+
+// A surface to fnSurface, a series of surfaces to fnSeries, anything else to nothing.
+template <class FS, class FT>
+std::unique_ptr<CKXObject> BySurfaceKind(const CKXObject* pStudiable, FS fnSurface, FT fnSeries) {
+  const int nKind = pStudiable ? pStudiable->GetStudiableType() : STUDIABLE_NONE;
+  if (nKind == STUDIABLE_SURFACE)
+    if (auto* p = dynamic_cast<const CKXMatrix16*>(pStudiable)) return fnSurface(p);
+  if (nKind == STUDIABLE_SURFACE_SERIES)
+    if (auto* p = dynamic_cast<const CKXMatrix16Series*>(pStudiable)) return fnSeries(p);
+  return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<CKXObject> ExtractProfileSeries(const CKXObject* pStudiable, int nPoints, const CRealPoint* pPoints,
                                                 BOOL bRecompute) {
-  if (pStudiable == nullptr) return nullptr;
-  switch (pStudiable->GetStudiableType()) {
-    case STUDIABLE_SURFACE:
-      if (auto* p = dynamic_cast<const CKXMatrix16*>(pStudiable))
-        return ExtractProfileAlongPolyline(p, nPoints, pPoints, bRecompute);
-      return nullptr;
-    case STUDIABLE_SURFACE_SERIES:
-      if (auto* p = dynamic_cast<const CKXMatrix16Series*>(pStudiable))
-        return ExtractProfileSeriesFromSeries(p, nPoints, pPoints, bRecompute);
-      return nullptr;
-    default:
-      return nullptr;
-  }
+  return BySurfaceKind(
+      pStudiable, [&](const CKXMatrix16* p) { return ExtractProfileAlongPolyline(p, nPoints, pPoints, bRecompute); },
+      [&](const CKXMatrix16Series* p) { return ExtractProfileSeriesFromSeries(p, nPoints, pPoints, bRecompute); });
 }
 
 std::unique_ptr<CKXObject> ExtractProfilesFromStudiable(const CKXObject* pStudiable, const CSnake* pShape,
                                                         BOOL bCounterClockwise, BOOL bRecompute) {
-  if (pStudiable == nullptr) return nullptr;
-  switch (pStudiable->GetStudiableType()) {
-    case STUDIABLE_SURFACE:
-      if (auto* p = dynamic_cast<const CKXMatrix16*>(pStudiable))
-        return ExtractCircleProfile(pShape, p, bCounterClockwise, bRecompute);
-      return nullptr;
-    case STUDIABLE_SURFACE_SERIES:
-      if (auto* p = dynamic_cast<const CKXMatrix16Series*>(pStudiable))
-        return ExtractCircleProfiles(p, pShape, bCounterClockwise, bRecompute);
-      return nullptr;
-    default:
-      return nullptr;
-  }
+  return BySurfaceKind(
+      pStudiable, [&](const CKXMatrix16* p) { return ExtractCircleProfile(pShape, p, bCounterClockwise, bRecompute); },
+      [&](const CKXMatrix16Series* p) { return ExtractCircleProfiles(p, pShape, bCounterClockwise, bRecompute); });
 }

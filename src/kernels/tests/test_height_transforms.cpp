@@ -7,6 +7,7 @@
 #include "BinaryMatrix.h"
 #include "FakeBarGraph.h"
 #include "HeightTransforms.h"
+#include "KernelTestHelpers.h"
 #include "SurfaceFixtures.h"
 
 using fixtures::PlaneSurface;
@@ -14,14 +15,6 @@ using fixtures::RandomSurface;
 
 namespace {
 
-class CBarScope {
- public:
-  explicit CBarScope(IBarGraph* p) : m_pSaved(SetCurrentBarGraph(p)) {}
-  ~CBarScope() { SetCurrentBarGraph(m_pSaved); }
-
- private:
-  IBarGraph* m_pSaved;
-};
 
 std::unique_ptr<CKXMatrix16Series> SeriesOf(int n) {
   auto s = std::make_unique<CKXMatrix16Series>();
@@ -67,7 +60,7 @@ TEST(InvertStudiableZ, OtherClassesAndCancelChangeNothing) {
   const auto before = Samples(*s);
   for (int nKernel = 0; nKernel < 2; ++nKernel) {
     CFakeBarGraph bar(2);
-    CBarScope scope(&bar);
+    k2test::CBarGraphScope scope(&bar);
     EXPECT_EQ(nKernel == 0 ? InvertStudiableZ(s.get()) : MirrorMatrixX(s.get()), 0);
     EXPECT_EQ(Samples(*s), before);
     EXPECT_GE(bar.m_nResets, 1);
@@ -114,7 +107,7 @@ TEST(SeriesTransforms, EveryMemberOrNone) {
   for (int i = 0; i < 3; ++i) before.push_back(Samples(*series->GetMember(i)));
   CFakeBarGraph bar(4);  // 12 rows, reports every 5: three reports per member
   {
-    CBarScope scope(&bar);
+    k2test::CBarGraphScope scope(&bar);
     EXPECT_EQ(MirrorSeriesY(series.get()), 0);
   }
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Samples(*series->GetMember(i)), before[i]);
@@ -159,7 +152,7 @@ TEST(ThresholdHeights, RefusalsAndCancel) {
   EXPECT_EQ(ThresholdHeights(nullptr, r, TRUE, TRUE, 1, 0), 0);
   EXPECT_EQ(ThresholdHeights(s.get(), r, TRUE, TRUE, std::nan(""), 0), 0);
   CFakeBarGraph bar(3);
-  CBarScope scope(&bar);
+  k2test::CBarGraphScope scope(&bar);
   EXPECT_EQ(ThresholdHeights(s.get(), r, TRUE, FALSE, 0.5, 0.1), 0);
   EXPECT_EQ(r, nullptr);
   EXPECT_EQ(s->GetMask(), nullptr);
