@@ -35,13 +35,21 @@ int MoveSamples(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResul
   CNewProxyBagraphLevel level;
   level.SetTextFromResource(IDS_PROGRESS_ROTATING);
   level.SetStage(100, 100);
-  for (int j = 0; j < nyOut; ++j) {
-    LONG* out = &pResult->At(0, j);
-    for (int i = 0; i < nxOut; ++i) {
-      const auto [x, y] = map(i, j);
-      out[i] = pSource->At(x, y);
+  // Tiles, so that a transposition reads the source along cache lines too.
+  constexpr int kTile = 64;
+  for (int j0 = 0; j0 < nyOut; j0 += kTile) {
+    const int j1 = std::min(nyOut, j0 + kTile);
+    for (int i0 = 0; i0 < nxOut; i0 += kTile) {
+      const int i1 = std::min(nxOut, i0 + kTile);
+      for (int j = j0; j < j1; ++j) {
+        LONG* out = &pResult->At(0, j);
+        for (int i = i0; i < i1; ++i) {
+          const auto [x, y] = map(i, j);
+          out[i] = pSource->At(x, y);
+        }
+      }
     }
-    if (j % 5 == 0 && !level.SetProgress(j, nyOut)) {
+    if (!level.SetProgress(j1, nyOut)) {
       level.Reset();
       pResult.reset();
       return 0;

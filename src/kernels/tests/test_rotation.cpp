@@ -165,7 +165,7 @@ TEST(RotateMatrix16, RefusalsAndCancel) {
   IBarGraph* pSaved = SetCurrentBarGraph(&bar);
   EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, 30), 0);
   EXPECT_EQ(r, nullptr);
-  CFakeBarGraph bar2(2);
+  CFakeBarGraph bar2(1);
   SetCurrentBarGraph(&bar2);
   EXPECT_EQ(RotateMatrix16Half(s.get(), r), 0);
   EXPECT_EQ(r, nullptr);
