@@ -79,15 +79,17 @@ TRun LongestPlateau(const std::vector<LONG>& d, int first, int last, LONG tolera
   return best;
 }
 
-// Grows [start, end) by g at the end, then at the start, while the fit's r² rises or stays above
-// the threshold; the last tried step is dropped.
+// Grows [start, end) by g at the end, then at the start, while the fit's r² keeps rising and stays
+// above the threshold; the last tried step is dropped. (Growing on while r² merely stays above the
+// threshold carries the plateau line past the knee of a clean two-slope curve, and the consistency
+// checks of the Rq family then refuse every such surface.)
 void GrowRegion(const CKXMatrix16* p, int& start, int& end, TLine& line, int g, double threshold, int endLimit,
                 int startLimit) {
   if (g <= 0) return;
   while (end + g < endLimit) {
     const int cand = end + g;
     const TLine t = Fit(p, start, cand);
-    if (t.r2 <= line.r2 && t.r2 <= threshold) break;
+    if (t.r2 <= line.r2 || t.r2 <= threshold) break;
     if (!(cand + g < endLimit)) break;
     end = cand;
     line = t;
@@ -95,7 +97,7 @@ void GrowRegion(const CKXMatrix16* p, int& start, int& end, TLine& line, int g, 
   while (start - g > startLimit) {
     const int cand = start - g;
     const TLine t = Fit(p, cand, end);
-    if (t.r2 <= line.r2 && t.r2 <= threshold) break;
+    if (t.r2 <= line.r2 || t.r2 <= threshold) break;
     if (!(cand - g > startLimit)) break;
     start = cand;
     line = t;
