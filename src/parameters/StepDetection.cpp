@@ -60,7 +60,8 @@ void BuildStepZones(const CKXMatrix16* pProfile, LONG& nDetectionLevel, std::uni
   const double dz = ZStepOf(pProfile);
   const LONG d5 = dz != 0 ? RoundToLong(AbbottHeightDifference(0, 5, pProfile, curve.get()) / dz) : 0;
   const LONG d95 = dz != 0 ? RoundToLong(AbbottHeightDifference(0, 95, pProfile, curve.get()) / dz) : 0;
-  const LONG zMax = pProfile->GetZMax();
+  // The highest sample itself: the stored range of a constant profile is 0, 0.
+  const LONG zMax = *std::max_element(z, z + N);
   const LONG L5 = zMax - d5, L95 = zMax - d95;
   nDetectionLevel = (L5 + L95) / 2;
   const LONG u = (L5 - L95) / 20;
