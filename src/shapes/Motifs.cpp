@@ -136,9 +136,17 @@ void CMotifs::MarkExtrema(const CKXMatrix16* pProfile, LONG a) {
   while (m_nPeakCount > 0 && CollectAlternatingExtrema(start, 5, pProfile, pos, h)) {
     // pos: P1, V1, P2, V2, P3 (restarts put a peak first again)
     if (h[2] - h[1] < a || h[2] - h[3] < a) {
+      // P2 lies strictly inside the marks and the end rules cannot act on V1 or V2 here, so the
+      // counters follow without a full recount (which would make long profiles quadratic).
       codes[pos[2]] = 0;
-      codes[h[1] > h[3] ? pos[1] : pos[3]] = 0;
-      Recount();
+      --m_nPeakCount;
+      const int v = h[1] > h[3] ? pos[1] : pos[3];
+      codes[v] = 0;
+      --m_nValleyCount;
+      if (v == m_nFirstValley)
+        while (m_nFirstValley < m_n - 1 && codes[m_nFirstValley] != MOTIF_VALLEY) ++m_nFirstValley;
+      if (v == m_nLastValley)
+        while (m_nLastValley > 0 && codes[m_nLastValley] != MOTIF_VALLEY) --m_nLastValley;
       start = pos[0];
     } else {
       start = pos[2];

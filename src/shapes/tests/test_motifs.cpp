@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "Motifs.h"
@@ -37,6 +38,33 @@ TEST(Motifs, ThresholdRemovesSmallExtrema) {
   // a small bump (peak 52 between valleys 50 and 49) inside large motifs
   m.MarkExtrema(Profile({0, 100, 50, 52, 49, 100, 0, 100, 0}).get(), 10);
   EXPECT_EQ((std::vector<int>{20, 10, 0, 0, 20, 10, 20, 10, 20}), Codes(m));
+}
+
+TEST(Motifs, CountersAfterMarkingMatchARecountOnSeededProfiles) {
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<LONG> u(-100, 100);
+    std::vector<LONG> z(400);
+    for (LONG& v : z) v = u(rng);
+    CMotifs m;
+    m.MarkExtrema(Profile(z).get(), 60);
+    CMotifs check(m);
+    check.Recount();
+    EXPECT_EQ(check.m_nPeakCount, m.m_nPeakCount);
+    EXPECT_EQ(check.m_nValleyCount, m.m_nValleyCount);
+    EXPECT_EQ(check.m_nFirstValley, m.m_nFirstValley);
+    EXPECT_EQ(check.m_nLastValley, m.m_nLastValley);
+    EXPECT_EQ(check.m_nLastPeak, m.m_nLastPeak);
+    // what remains alternates
+    int last = -1;
+    for (int i = 0; i < m.m_n; ++i) {
+      if (!m.GetCode(i)) continue;
+      if (last >= 0) {
+        EXPECT_NE(m.GetCode(last), m.GetCode(i));
+      }
+      last = i;
+    }
+  }
 }
 
 TEST(Motifs, EndTrimmingAndRestartingCollection) {
