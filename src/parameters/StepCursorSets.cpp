@@ -14,6 +14,7 @@
 #include "SplineFilter.h"
 #include "UnitFamilies.h"
 #include "Units.h"
+#include "Utilities.h"
 
 int StudyFilterTypeToCode(int nFilterType) {
   switch (nFilterType) {
@@ -70,6 +71,28 @@ BOOL FilterStepProfile(const CKXMatrix16* pSource, int nFilterType, double dCuto
     pWaviness.reset();
   }
   return bOk;
+}
+
+void FitCutoffToProfile(const CKXMatrix16* p, double& dCutoffMm, TStepCutoffChoice& c) {
+  if (p == nullptr) return;
+  c.dMinCutoffMm = p->XPositionMmFromIndex(2);
+  c.dMaxCutoffMm = p->XPositionMmFromIndex(p->m_nx / 2);
+  SuggestCutoffSeries(c.suggestions, c.dMinCutoffMm, c.dMaxCutoffMm, c.strUnit);
+  const double factor = UnitToMillimetreFactor(c.strUnit);
+  c.nCutoffIndex = 5;
+  int firstUsable = -1, lastUsable = -1;
+  for (int i = 0; i < CUTOFF_SUGGESTION_COUNT; ++i) {
+    if (!c.suggestions[i].bUsable) continue;
+    if (firstUsable < 0) firstUsable = i;
+    lastUsable = i;
+    if (IsNearlyEqual(c.suggestions[i].dValue * factor, dCutoffMm)) c.nCutoffIndex = i;
+  }
+  if (c.nCutoffIndex != 5 || firstUsable < 0) return;
+  const int pick = dCutoffMm < c.dMinCutoffMm ? firstUsable : dCutoffMm > c.dMaxCutoffMm ? lastUsable : -1;
+  if (pick >= 0) {
+    c.nCutoffIndex = pick;
+    dCutoffMm = c.suggestions[pick].dValue * factor;
+  }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "KXMatrix16.h"
 #include "StepDetection.h"
+#include "UnitFamilies.h"
 
 // Filter types of the study filter dialogs (1 Gaussian, 2 2RC, 3 2RC-PC, 4 double Gaussian, 5
 // spline, 6 robust Gaussian) to filter codes; anything else is the Gaussian.
@@ -17,6 +18,20 @@ int StudyFilterTypeToCode(int nFilterType);
 // suppression filter gives its final mean line as waviness. FALSE (both null) on failure.
 BOOL FilterStepProfile(const CKXMatrix16* pSource, int nFilterType, double dCutoffMm, BOOL bManageEndEffects,
                        std::unique_ptr<CKXMatrix16>& pRoughness, std::unique_ptr<CKXMatrix16>& pWaviness);
+
+// The cut-offs offered for a profile: limits from two points to half its length (mm), the five
+// suggestions of the standard series in their display unit, and the index of the chosen one (5: a
+// free value).
+struct TStepCutoffChoice {
+  double dMinCutoffMm = 0;
+  double dMaxCutoffMm = 0;
+  TCutoffSuggestion suggestions[CUTOFF_SUGGESTION_COUNT] = {};
+  CString strUnit;
+  int nCutoffIndex = 5;
+};
+// Fills the choice for the cut-off (mm); a cut-off outside the limits becomes the first or last
+// usable suggestion.
+void FitCutoffToProfile(const CKXMatrix16* pProfile, double& dCutoffMm, TStepCutoffChoice& choice);
 
 constexpr int CURSOR_SET_VALUE_COUNT = 23;
 // The value arrays, index 0 .. 22 for the values 1 .. 23: zone positions and heights, step

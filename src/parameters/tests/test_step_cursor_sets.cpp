@@ -45,6 +45,26 @@ TEST_F(CursorSets, StepRampValuesAndFilterOutputs) {
   EXPECT_NEAR(0.15, v[0][0], 1e-9);
 }
 
+TEST_F(CursorSets, CutoffFittedToTheProfile) {
+  auto p = MakeTestProfile(1001, 1.0, 1.0, [](int) { return 0.0; });  // 1 mm
+  double cutoff = 5.0;
+  TStepCutoffChoice c;
+  FitCutoffToProfile(p.get(), cutoff, c);
+  EXPECT_NEAR(0.002, c.dMinCutoffMm, 1e-12);
+  EXPECT_NEAR(0.5, c.dMaxCutoffMm, 1e-12);
+  ASSERT_LT(c.nCutoffIndex, 5);  // too long: the last usable suggestion
+  EXPECT_TRUE(c.suggestions[c.nCutoffIndex].bUsable);
+  EXPECT_LE(cutoff, 0.5);
+  const int k = c.nCutoffIndex;
+  TStepCutoffChoice again;
+  FitCutoffToProfile(p.get(), cutoff, again);
+  EXPECT_EQ(k, again.nCutoffIndex);
+  double free = 0.1234;
+  FitCutoffToProfile(p.get(), free, again);
+  EXPECT_EQ(5, again.nCutoffIndex);
+  EXPECT_EQ(0.1234, free);
+}
+
 TEST(StudyFilterTypes, MapToFilterCodes) {
   const int codes[] = {2, 2, 4, 3, 5, 7, 9, 2};
   for (int t = 0; t <= 7; ++t) EXPECT_EQ(codes[t], StudyFilterTypeToCode(t)) << t;
