@@ -1,0 +1,343 @@
+#include "AmplitudeKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "NoValue.h"
+#include "NumbersPrefs.h"
+#include "Units.h"
+#include "Utilities.h"
+
+namespace {
+
+// The whole lengths of n points among nTotal, at most nCount of them when nCount is not 0.
+int WholeLengths(size_t nTotal, size_t n, int nCount) {
+  if (n == 0) return 0;
+  size_t L = nTotal / n;
+  if (nCount > 0 && L > static_cast<size_t>(nCount)) L = static_cast<size_t>(nCount);
+  return static_cast<int>(L);
+}
+
+// Mean of the used samples of the first L lengths of n points.
+double MeanOfUsed(const CKXMatrix16* p, size_t n, int L, bool bMasked) {
+  const LONG* z = p->GetSamples();
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < n * static_cast<size_t>(L); ++i)
+    if (!bMasked || IsSampleUsed(p, i)) {
+      sum += z[i];
+      ++count;
+    }
+  return count ? sum / static_cast<double>(count) : 0.0;
+}
+
+void AmplitudeOverLengths(const CKXMatrix16* p, int n, int nCount, bool bMasked, double& dRa, double& dRt,
+                          double& dRp, double& dRv, double& dRz, double& dRmax) {
+  const size_t nx = static_cast<size_t>(p->m_nx);
+  const size_t len = n == 0 ? nx : static_cast<size_t>(n);
+  const int L = WholeLengths(nx, len, nCount);
+  dRmax = 0;
+  if (L == 0) return;
+  const double dz = ZStepOf(p);
+  const double mean = MeanOfUsed(p, len, L, bMasked);
+  const LONG* z = p->GetSamples();
+  double sumAbs = 0, sumMax = 0, sumMin = 0, sumRange = 0;
+  size_t nUsed = 0;
+  int nLengths = 0;
+  LONG largest = 0;
+  for (int k = 0; k < L; ++k) {
+    LONG hi = std::numeric_limits<LONG>::min(), lo = std::numeric_limits<LONG>::max();
+    bool any = false;
+    for (size_t i = k * len; i < (k + 1) * len; ++i) {
+      if (bMasked && !IsSampleUsed(p, i)) continue;
+      any = true;
+      hi = std::max(hi, z[i]);
+      lo = std::min(lo, z[i]);
+      sumAbs += std::fabs(z[i] - mean);
+      ++nUsed;
+    }
+    if (!any) continue;
+    ++nLengths;
+    sumMax += hi - mean;
+    sumMin += lo - mean;
+    sumRange += static_cast<double>(hi) - lo;
+    largest = std::max<LONG>(largest, hi - lo);
+  }
+  if (nLengths == 0) return;
+  dRa = dz * sumAbs / static_cast<double>(nUsed);
+  dRp = dz * sumMax / nLengths;
+  dRv = dz * std::fabs(sumMin / nLengths);
+  dRz = dz * sumRange / nLengths;
+  dRmax = dz * largest;
+  dRt = dz * (static_cast<double>(p->GetZMax()) - p->GetZMin());
+}
+
+void MomentsOverLengths(const CKXMatrix16* p, int n, int nCount, bool bMasked, double& dRq, double& dRsk,
+                        double& dRku) {
+  const size_t total = p->GetSampleCount();
+  const size_t len = n == 0 ? total : static_cast<size_t>(n);
+  const int L = WholeLengths(total, len, nCount);
+  if (L == 0) return;
+  const double mean = MeanOfUsed(p, len, L, bMasked);
+  const LONG* z = p->GetSamples();
+  double sumRq = 0, sumM3 = 0, sumM4 = 0;
+  int nLengths = 0;
+  for (int k = 0; k < L; ++k) {
+    double s2 = 0, s3 = 0, s4 = 0;
+    size_t j = 0;
+    for (size_t i = k * len; i < (k + 1) * len; ++i) {
+      if (bMasked && !IsSampleUsed(p, i)) continue;
+      const double d = z[i] - mean;
+      const double d2 = d * d;
+      s2 += d2;
+      s3 += d2 * d;
+      s4 += d2 * d2;
+      ++j;
+    }
+    if (j == 0) continue;
+    sumRq += std::sqrt(s2 / j);
+    sumM3 += s3 / j;
+    sumM4 += s4 / j;
+    ++nLengths;
+  }
+  if (nLengths == 0) return;
+  const double q = sumRq / nLengths;
+  dRq = ZStepOf(p) * q;
+  if (q > 0) {
+    dRsk = (sumM3 / nLengths) / (q * q * q);
+    dRku = (sumM4 / nLengths) / (q * q * q * q);
+  }
+}
+
+void SetCurveAxes(CKXMatrix16* pCurve, const CKXMatrix16* pSource, int N, double dZStep) {
+  pCurve->SetStepUnit(3, u"%");
+  pCurve->SetLengthUnit(3, u"%");
+  pCurve->SetUnitRatio(3, 1.0);
+  pCurve->SetStep(3, dZStep);
+  pCurve->SetLengthUnit(1, pSource->GetLengthUnit(3));
+  pCurve->SetStepUnit(1, pSource->GetStepUnit(3));
+  pCurve->SetUnitRatio(1, pSource->GetUnitRatio(3));
+  const double zs = pSource->GetStep(3);
+  double step = zs * (static_cast<double>(pSource->GetZMax()) - pSource->GetZMin()) / (N - 1);
+  pCurve->SetStep(1, std::max(step, zs / (N - 1)));
+}
+
+}  // namespace
+
+double StudiableZRange(const CKXMatrix16* p) {
+  return (static_cast<double>(p->GetZMax()) - p->GetZMin()) / p->GetUnitRatio(3) * p->GetStep(3);
+}
+
+void SetNoValuePair(double& a, double& b) { a = b = NO_VALUE; }
+
+void ComputeRaRtRpRvRz(const CKXMatrix16* p, int n, int nCount, double& dRa, double& dRt, double& dRp, double& dRv,
+                       double& dRz, double& dRmax) {
+  dRa = dRt = dRp = dRv = dRz = dRmax = NO_VALUE;
+  if (p == nullptr) return;
+  if (p->GetMask()) {
+    ComputeRaRtRpRvRzMasked(p, n, nCount, dRa, dRt, dRp, dRv, dRz, dRmax);
+    return;
+  }
+  AmplitudeOverLengths(p, n, nCount, false, dRa, dRt, dRp, dRv, dRz, dRmax);
+}
+
+void ComputeRaRtRpRvRzMasked(const CKXMatrix16* p, int n, int nCount, double& dRa, double& dRt, double& dRp,
+                             double& dRv, double& dRz, double& dRmax) {
+  dRa = dRt = dRp = dRv = dRz = dRmax = NO_VALUE;
+  if (p == nullptr) return;
+  if (n - 1 > p->m_nx) {
+    dRmax = 0;
+    return;
+  }
+  AmplitudeOverLengths(p, n, nCount, true, dRa, dRt, dRp, dRv, dRz, dRmax);
+}
+
+void ComputeRqRskRku(const CKXMatrix16* p, int n, int nCount, double& dRq, double& dRsk, double& dRku) {
+  dRq = dRsk = dRku = NO_VALUE;
+  if (p == nullptr) return;
+  if (p->GetMask()) {
+    ComputeRqRskRkuMasked(p, n, nCount, dRq, dRsk, dRku);
+    return;
+  }
+  MomentsOverLengths(p, n, nCount, false, dRq, dRsk, dRku);
+}
+
+void ComputeRqRskRkuMasked(const CKXMatrix16* p, int n, int nCount, double& dRq, double& dRsk, double& dRku) {
+  dRq = dRsk = dRku = NO_VALUE;
+  if (p == nullptr) return;
+  MomentsOverLengths(p, n, nCount, true, dRq, dRsk, dRku);
+}
+
+BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMatrix16* pCurve) {
+  if (pDensity == nullptr || pSource == nullptr || pCurve == nullptr) return FALSE;
+  const int N = pDensity->m_nx;
+  if (N < 2 || pCurve->m_nx != N) return FALSE;
+  LONG* curve = pCurve->GetSamples();
+  LONG* density = pDensity->GetSamples();
+  std::fill(curve, curve + N, 0);
+  std::fill(density, density + N, 0);
+
+  const LONG zMax = pSource->GetZMax();
+  const double w = std::max(1.0, static_cast<double>(zMax) - pSource->GetZMin()) / (N - 1);
+  std::vector<size_t> classes(N, 0);
+  const LONG* z = pSource->GetSamples();
+  size_t M = 0;
+  const size_t total = pSource->GetSampleCount();
+  for (size_t i = 0; i < total; ++i) {
+    if (!IsSampleUsed(pSource, i)) continue;
+    LONG c = RoundToLong((static_cast<double>(zMax) - z[i]) / w);
+    c = std::clamp<LONG>(c, 0, N - 1);
+    ++classes[c];
+    ++M;
+  }
+  BOOL bOk = M > 0;
+  if (bOk) {
+    size_t cumulated = 0;
+    for (int i = 0; i < N; ++i) {
+      cumulated += classes[i];
+      curve[i] = RoundToLong(1000.0 * static_cast<double>(cumulated) / static_cast<double>(M));
+      density[i] = RoundToLong(10000.0 * static_cast<double>(classes[i]) / static_cast<double>(M));
+    }
+  }
+  SetCurveAxes(pCurve, pSource, N, 0.1);
+  SetCurveAxes(pDensity, pSource, N, 0.01);
+  pDensity->RecomputeZRange();
+  pCurve->SetZRange(0, 1000);
+  return bOk;
+}
+
+double AbbottCurveRatioAt(double x, const CKXMatrix16* pCurve) {
+  if (pCurve == nullptr) return NO_VALUE;
+  const int N = pCurve->m_nx;
+  const LONG* u = pCurve->GetSamples();
+  const double b = (N - 1) * std::clamp(x, 0.0, 1.0);
+  const int i = static_cast<int>(b);
+  const double a = u[i];
+  const double c = i + 1 <= N - 1 ? u[i + 1] : a;
+  return 0.1 * (c - (i + 1 - b) * (c - a));
+}
+
+double AbbottCurvePositionOfRatio(const CKXMatrix16* pCurve, double dRatio) {
+  if (pCurve == nullptr) return NO_VALUE;
+  const LONG* u = pCurve->GetSamples();
+  const double a = 10.0 * dRatio;
+  const int c = pCurve->m_nx - 1;
+  if (c <= 0) return 0.0;
+  int k = 0;
+  while (k < c && u[k] < a) ++k;
+  if (u[k] == a) {
+    int e = k;
+    while (e < c && u[e + 1] == a) ++e;
+    return (k + e) * 0.5 / c;
+  }
+  const double d = k >= 1 ? u[k - 1] : u[k];
+  if (std::fabs(u[k] - d) > 1e-10) return (k - (u[k] - a) / (u[k] - d)) / c;
+  return static_cast<double>(k) / c;
+}
+
+double AbbottHeightDifference(double a, double b, const CKXMatrix16* pSource, const CKXMatrix16* pCurve) {
+  if (pSource == nullptr || pCurve == nullptr) return NO_VALUE;
+  return (AbbottCurvePositionOfRatio(pCurve, b) - AbbottCurvePositionOfRatio(pCurve, a)) * StudiableZRange(pSource);
+}
+
+double MaterialRatioAtHeight(int nMode, double dHeightMm, double dRatio, const CKXMatrix16* pCurve,
+                             const CKXMatrix16* pSource) {
+  if (pSource == nullptr || pCurve == nullptr) return NO_VALUE;
+  const double h = dHeightMm / UnitToMillimetreFactor(pSource->GetLengthUnit(3));
+  const double range = StudiableZRange(pSource);
+  double D = 0;
+  switch (nMode) {
+    case 0: D = HeightOfHighestPeak(pSource) - h; break;
+    case 1: D = HeightOfHighestPeak(pSource) + h; break;
+    case 2: D = h; break;
+    case 3: D = AbbottCurvePositionOfRatio(pCurve, dRatio) * range - h; break;
+    case 4: D = AbbottCurvePositionOfRatio(pCurve, dRatio) * range + h; break;
+    default: break;
+  }
+  D = std::clamp(D, 0.0, std::max(range, 0.0));
+  return AbbottCurveRatioAt(range > 0 ? D / range : 0.0, pCurve);
+}
+
+double VoidVolumeAtRatio(const CKXMatrix16* pCurve, double dRatio, const CKXMatrix16* pProfile) {
+  if (pProfile == nullptr || pCurve == nullptr) return NO_VALUE;
+  dRatio = std::clamp(dRatio, 0.0, 100.0);
+  const double zMin = pProfile->GetZMin(), zMax = pProfile->GetZMax();
+  const double level = zMin + RoundToLong(AbbottCurvePositionOfRatio(pCurve, dRatio) * (zMax - zMin));
+  const LONG* z = pProfile->GetSamples();
+  double sum = 0;
+  for (size_t i = 0; i < pProfile->GetSampleCount(); ++i)
+    if (z[i] < level && IsSampleUsed(pProfile, i)) sum += level - z[i];
+  const double length = pProfile->GetXLengthMm();
+  if (length <= 0) return NO_VALUE;
+  double v = sum * pProfile->GetStepMm(3) * pProfile->GetStepMm(1) / length;
+  if (!IsMetricSystem()) v *= 0.03937007874015748;
+  return v;
+}
+
+double HeightOfHighestPeak(const CKXMatrix16* p) {
+  if (p == nullptr || p->GetSampleCount() == 0) return NO_VALUE;
+  const LONG* z = p->GetSamples();
+  double sum = 0;
+  for (size_t i = 0; i < p->GetSampleCount(); ++i) sum += z[i];
+  return ZStepOf(p) * (p->GetZMax() - sum / static_cast<double>(p->GetSampleCount()));
+}
+
+double MaskedMeanAbsoluteDeviation(const CKXMatrix16* p, const CMask* pMask) {
+  if (p == nullptr || pMask == nullptr) return 1.0;
+  const LONG* z = p->GetSamples();
+  double sum = 0;
+  size_t count = 0;
+  for (int y = 0; y < p->m_ny; ++y)
+    for (int x = 0; x < p->m_nx; ++x)
+      if (pMask->IsMeasured(x, y)) {
+        sum += z[static_cast<size_t>(y) * p->m_nx + x];
+        ++count;
+      }
+  if (count == 0) return NO_VALUE;
+  const double mean = sum / count;
+  double mad = 0;
+  for (int y = 0; y < p->m_ny; ++y)
+    for (int x = 0; x < p->m_nx; ++x)
+      if (pMask->IsMeasured(x, y)) mad += std::fabs(z[static_cast<size_t>(y) * p->m_nx + x] - mean);
+  mad /= count;
+  return StudiableZRange(p) * mad * p->GetStep(3);
+}
+
+double RmsAboutIntegerMean(const CKXMatrix16* p) {
+  if (p == nullptr || p->m_nx <= 0) return NO_VALUE;
+  const int nx = p->m_nx;
+  const LONG* z = p->GetSamples();
+  long long sum = 0;
+  for (int i = 0; i < nx; ++i) sum += z[i];
+  const long long mean = sum / nx;
+  const double dz = ZStepOf(p);
+  double s2 = 0;
+  for (int i = 0; i < nx; ++i) {
+    const double d = static_cast<double>(z[i] - mean) * dz;
+    s2 += d * d;
+  }
+  return std::sqrt(s2 / nx);
+}
+
+double MeanPeakAboveSegmentMean(const CKXMatrix16* p, int m) {
+  if (p == nullptr || m <= 0) return NO_VALUE;
+  const int nx = p->m_nx;
+  const LONG* z = p->GetSamples();
+  double total = 0;
+  int start = 0;
+  for (int s = 1; s <= m; ++s) {
+    const int end = static_cast<int>(static_cast<long long>(s) * nx / m);
+    if (end > start) {
+      long long sum = 0;
+      LONG hi = z[start];
+      for (int i = start; i < end; ++i) {
+        sum += z[i];
+        hi = std::max(hi, z[i]);
+      }
+      total += hi - sum / (end - start);
+    }
+    start = end;
+  }
+  return ZStepOf(p) * total / m;
+}

@@ -1,0 +1,67 @@
+// Amplitude parameters of profiles over sampling lengths, the bearing-ratio (material-ratio) curve
+// of a profile or surface and the readers of material ratios and heights on it.
+//
+// Sampling lengths: length k of n points covers points k*n .. k*n + n - 1; only whole lengths inside
+// the data are used, at most nCount of them when nCount is not 0; n = 0 is one length of all points.
+// Heights are taken about the mean of the samples used, so a profile with an offset or a residual
+// mean gives the same amplitudes as its centred copy. -8888 is the no-value result.
+#pragma once
+
+#include "KXMatrix16.h"
+
+// Number of points of the bearing-ratio curves the parameters use.
+constexpr int BEARING_CURVE_POINTS = 1001;
+
+// Ra, Rp, Rv, Rz (means over the lengths), Rmax (largest peak-to-valley of a length) and Rt (stored
+// range of the whole profile), in Z units. A masked profile goes to the masked variant.
+void ComputeRaRtRpRvRz(const CKXMatrix16* pProfile, int n, int nCount, double& dRa, double& dRt, double& dRp,
+                       double& dRv, double& dRz, double& dRmax);
+void ComputeRaRtRpRvRzMasked(const CKXMatrix16* pProfile, int n, int nCount, double& dRa, double& dRt, double& dRp,
+                             double& dRv, double& dRz, double& dRmax);
+
+// Rq (Z units), Rsk and Rku over the lengths of all samples in storage order (surfaces too): the
+// lengths' moments are pooled (mean of the third and fourth moments over the mean Rq power). Rq = 0
+// leaves Rsk and Rku at -8888.
+void ComputeRqRskRku(const CKXMatrix16* pStudiable, int n, int nCount, double& dRq, double& dRsk, double& dRku);
+void ComputeRqRskRkuMasked(const CKXMatrix16* pStudiable, int n, int nCount, double& dRq, double& dRsk,
+                           double& dRku);
+
+// Fills the bearing-ratio curve (material ratio in tenths of a percent per depth class below the
+// highest point) and the density curve (share of each class in hundredths of a percent), both of
+// the density curve's number of points. FALSE when an argument is missing, the sizes differ or the
+// source has no used point (the samples are then zero).
+BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMatrix16* pCurve);
+
+// Material ratio in percent at a fraction 0..1 of the depth axis (linear interpolation).
+double AbbottCurveRatioAt(double x, const CKXMatrix16* pCurve);
+// Fraction 0..1 of the depth axis where the curve reaches the ratio (percent); on a run of samples
+// equal to the ratio, the middle of the run.
+double AbbottCurvePositionOfRatio(const CKXMatrix16* pCurve, double dRatio);
+// Height between the levels of two ratios (percent), Z units.
+double AbbottHeightDifference(double a, double b, const CKXMatrix16* pSource, const CKXMatrix16* pCurve);
+// Material ratio in percent at a level given in mm: mode 0 above the mean line, 1 below it, 2 below
+// the highest point, 3 above the level of the reference ratio, 4 below it.
+double MaterialRatioAtHeight(int nMode, double dHeightMm, double dRatio, const CKXMatrix16* pCurve,
+                             const CKXMatrix16* pSource);
+// Void volume below the level of the ratio (percent, clamped to 0..100) per unit length: mm, or
+// inch in the imperial unit system.
+double VoidVolumeAtRatio(const CKXMatrix16* pCurve, double dRatio, const CKXMatrix16* pProfile);
+
+double HeightOfHighestPeak(const CKXMatrix16* pStudiable);
+// Range (Z units) x mean absolute deviation (samples) x Z step over the points marked 9; 1 when an
+// argument is missing.
+double MaskedMeanAbsoluteDeviation(const CKXMatrix16* pStudiable, const CMask* pMask);
+double RmsAboutIntegerMean(const CKXMatrix16* pProfile);
+double MeanPeakAboveSegmentMean(const CKXMatrix16* pProfile, int nSegments);
+void SetNoValuePair(double& a, double& b);
+
+// Z range of a studiable in its Z length unit.
+double StudiableZRange(const CKXMatrix16* pStudiable);
+// Z step in the Z length unit.
+inline double ZStepOf(const CKXMatrix16* p) { return p->GetStepInLengthUnits(3); }
+// Whether sample i (storage order) is used: no mask, or its cell is 9.
+inline bool IsSampleUsed(const CKXMatrix16* p, size_t i) {
+  const CMask* m = p->GetMask();
+  if (m == nullptr) return true;
+  return m->IsMeasured(static_cast<int>(i % p->m_nx), static_cast<int>(i / p->m_nx));
+}

@@ -1,0 +1,57 @@
+// The parameter catalogue: every profile and areal texture parameter the program computes, with its
+// group, default filter, cut-off and settings and the kind of its unit. A row's identifier is its
+// index in its table; documents store identifiers, so the content and the order never change.
+#pragma once
+
+#include "CString.h"
+#include "WinTypes.h"
+
+class CKXBaseMatrix;
+
+// Both a catalogue row and an entry of a parameter list; copied byte for byte.
+struct TParamEntry {
+  LONG id;
+  WCHAR name[10];  // zero-terminated, at most 9 characters
+  LONG family;
+  LONG reserved1;  // copied and archived with the entry
+  LONG filterType;
+  LONG manageEndEffects;
+  double cutoff;   // mm; the limit A for the ISO 12085 group
+  double option1;
+  double option2;
+  double option3;
+  LONG multi;
+  LONG typeUnit;
+  double value;
+  LONG ok;
+  LONG reserved2;  // neither archived nor kept in the profile
+};
+
+constexpr int PROFILE_PARAMETER_COUNT = 164;
+constexpr int AREAL_PARAMETER_COUNT = 54;
+
+// Filter codes of parameters and studies.
+enum : LONG {
+  PARAM_FILTER_NONE = 0,
+  PARAM_FILTER_GAUSSIAN = 2,
+  PARAM_FILTER_RC_PHASE_CORRECTED = 3,
+  PARAM_FILTER_RC = 4,
+  PARAM_FILTER_DIN = 5,
+  PARAM_FILTER_SPLINE = 7,
+  PARAM_FILTER_ROBUST_GAUSSIAN = 9,
+};
+
+// The two tables (built once, read-only).
+const TParamEntry* ProfileParameterCatalogue();
+const TParamEntry* ArealParameterCatalogue();
+
+// The row of an identifier in the profile (b2D) or areal table; null outside the table.
+const TParamEntry* GetCatalogueRow(BOOL b2D, LONG id);
+
+// Unit text of a unit kind for a studiable (its X and Z units).
+CString GetUnitTextOfKind(LONG nKind, const CKXBaseMatrix* pStudiable);
+
+// Unit text of the entry on the studiable: the kind comes from the catalogue row of the entry's
+// identifier (profile table for a studiable of one row, areal table otherwise), not from the
+// entry's own typeUnit. An identifier outside its table gives an empty text.
+CString GetParameterUnit(const TParamEntry& entry, const CKXBaseMatrix* pStudiable);
