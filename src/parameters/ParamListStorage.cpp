@@ -81,11 +81,16 @@ CString CParamList::GetEntrySection(int i) const {
   return s;
 }
 
+namespace {
+const int kMaxStoredParameters = 4096;
+}  // namespace
+
 void CParamList::LoadFromProfile() {
   RemoveAll();
   const CString strSection = GetProfileSection();
   const int nStored = static_cast<int>(ShellGetProfileInt(strSection, u"nbParam", -1));
-  if (nStored == -1) {
+  // A damaged count (negative, or far beyond any list the dialogs build) counts as no stored list.
+  if (nStored < 0 || nStored > kMaxStoredParameters) {
     if (m_b2D) {
       SetSize(1);
       m_pEntries[0] = ProfileParameterCatalogue()[10];
@@ -103,7 +108,7 @@ void CParamList::LoadFromProfile() {
   }
 
   const int nCount = static_cast<int>(ShellGetProfileInt(strSection, u"nbParam", 0));
-  SetSize(nCount);
+  SetSize(nCount >= 0 && nCount <= kMaxStoredParameters ? nCount : 0);
   for (int i = 0; i < m_nCount; ++i) {
     const CString s = GetEntrySection(i);
     TParamEntry& e = m_pEntries[i];

@@ -194,6 +194,15 @@ TEST_F(ParamListProfile, StoredNameIsCutAndOkIsOnlyOne) {
   EXPECT_EQ(0, list.GetEntry(0)->ok);
 }
 
+TEST_F(ParamListProfile, DamagedCountGivesTheDefaultList) {
+  for (int bad : {-5, 2000000000}) {
+    ShellWriteProfileInt(u"Parameters\\3D\\", u"nbParam", bad);
+    CParamList list;
+    list.LoadFromProfile();
+    EXPECT_EQ(8, list.GetCount()) << bad;  // the areal default list
+  }
+}
+
 TEST(ParamList, CopyFindAndFamilies) {
   CParamList list;
   list.Set2D(TRUE);
