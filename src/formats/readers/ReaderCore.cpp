@@ -81,11 +81,20 @@ std::vector<BYTE> ReadWholeFile(const CString& strPath) {
 }
 
 std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax) {
+  return ReadFileRange(strPath, 0, nMax, nullptr);
+}
+
+std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t nMax, uint64_t* pFileLength) {
   std::vector<BYTE> head;
+  if (pFileLength) *pFileLength = 0;
   try {
     if (!IsRegularFile(strPath)) return head;
     CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
-    head.resize(static_cast<size_t>(std::min<ULONGLONG>(file.GetLength(), nMax)));
+    const ULONGLONG nLength = file.GetLength();
+    if (pFileLength) *pFileLength = nLength;
+    if (nOffset >= nLength) return head;
+    file.Seek(static_cast<LONGLONG>(nOffset), CFile::begin);
+    head.resize(static_cast<size_t>(std::min<ULONGLONG>(nLength - nOffset, nMax)));
     size_t nDone = 0;
     while (nDone < head.size()) {
       const UINT nRead = file.Read(head.data() + nDone, static_cast<UINT>(head.size() - nDone));

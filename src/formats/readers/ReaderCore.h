@@ -57,6 +57,8 @@ std::vector<BYTE> ReadWholeFile(const CString& strPath);
 // At most nMax bytes from the start of the file; an empty vector when it cannot be read. Never
 // throws: for detectors.
 std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax);
+// At most nMax bytes at an offset, and the file's length; empty when unreadable. Never throws.
+std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t nMax, uint64_t* pFileLength);
 // Whether the path names an existing regular file.
 BOOL IsRegularFile(const CString& strPath);
 
@@ -122,3 +124,28 @@ void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask);
 void FinishMatrix(CKXMatrix16& matrix, const CString& strPath);
 // The trace line of a reader that failed, with the reason of the exception.
 void TraceReaderFailure(const char* pszReader, const CString& strPath, const CString& strReason);
+
+// Runs a loader's work; every reader failure, file exception, truncation or memory exhaustion is
+// traced with the reader's name and gives the empty result. What fn built and did not hand out is
+// released by its own owners.
+template <class F>
+auto GuardLoad(const char* pszReader, const CString& strPath, F&& fn) -> decltype(fn()) {
+  try {
+    CDisableFloatingExceptions guard;
+    return fn();
+  } catch (CException& e) {
+    TraceReaderFailure(pszReader, strPath, e.GetErrorText());
+  } catch (std::exception& e) {  // CByteStreamError, std::bad_alloc
+    TraceReaderFailure(pszReader, strPath, CString::FromUtf8(e.what()));
+  }
+  return decltype(fn()){};
+}
+// The same for a detector: any failure answers FALSE, silently.
+template <class F>
+BOOL GuardDetect(F&& fn) {
+  try {
+    return fn() ? TRUE : FALSE;
+  } catch (...) {
+    return FALSE;
+  }
+}

@@ -217,24 +217,16 @@ BOOL IsSdfFile(const CString& strPath) {
 }
 
 CKXMatrix16* LoadSdfFile(const CString& strPath) {
-  try {
+  return GuardLoad("LoadSdfFile", strPath, [&]() -> CKXMatrix16* {
     const std::vector<BYTE> data = ReadWholeFile(strPath);
-    if (data.empty()) ReaderFailTruncated("SDF signature");
     const std::string strSignature = UpperSignature(data);
-    CDisableFloatingExceptions guard;
+    if (strSignature.empty()) ReaderFailNotFormat("SDF");
     std::unique_ptr<CKXMatrix16> matrix =
         strSignature[0] == 'A' ? LoadText(data, strPath) : LoadBinary(data, strSignature, strPath);
     FinishMatrix(*matrix, strPath);
     matrix->ConvertTextsFromOem();
     return matrix.release();
-  } catch (CException& e) {
-    TraceReaderFailure("LoadSdfFile", strPath, e.GetErrorText());
-  } catch (CByteStreamError&) {
-    TraceReaderFailure("LoadSdfFile", strPath, u"file truncated");
-  } catch (std::bad_alloc&) {
-    TraceReaderFailure("LoadSdfFile", strPath, u"out of memory");
-  }
-  return nullptr;
+  });
 }
 
 // ---- writer ------------------------------------------------------------------------------------------
