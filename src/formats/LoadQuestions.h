@@ -1,9 +1,11 @@
-// The questions a load or an export may ask the user. The window layer installs an implementation;
+// The questions a load or an export may ask the user (the fill-in of non-measured points goes through
+// the kernels' own dialog hook, asked only while questions are installed). The window layer installs an implementation;
 // without one a load acts as a silent one (fixed defaults) and a writer that must ask returns FALSE.
 #pragma once
 
 #include "WinTypes.h"
 
+class CKXObject;
 class CObArray;
 class CUIntArray;
 
@@ -24,10 +26,9 @@ class ILoadQuestions {
   // The SDF export variant, 0 to 4 (text, 16 bits, signed 16 bits, 32 bits, signed 32 bits). FALSE on
   // Cancel.
   virtual BOOL ChooseSdfDataType(int& nDataType) = 0;
-  // Whether to fill the non-measured points of a loaded studiable: IDYES, IDNO or IDCANCEL.
-  virtual int AskFillNonMeasured() = 0;
-  // Whether to keep the absolute axes of a loaded studiable: IDYES, IDNO or IDCANCEL.
-  virtual int AskAbsoluteAxes() = 0;
+  // The "Absolute axes" question for a loaded studiable: IDYES sets the three absolute-axis flags,
+  // IDNO clears them, IDCANCEL cancels the load.
+  virtual int AskAbsoluteAxes(const CKXObject& studiable) = 0;
   // Settings of the ISO 5436-2 and ASCII exports, edited in place; FALSE on Cancel.
   virtual BOOL EditIsoExportOptions(TIsoExportOptions& options) = 0;
   virtual BOOL EditAsciiExportOptions(TAsciiExportOptions& options) = 0;
