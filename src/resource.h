@@ -155,6 +155,7 @@
 // ---- foreign files: load progress, export labels, open-dialog filters
 #define IDS_LOADING_SURFACE 528
 #define IDS_WRITING_SDF_FILE 51001
+#define IDS_EXPORTING_TXT_FILE 450
 #define IDS_ERR_VELKAPI_CORRUPTED 7652
 #define IDS_ERR_NANOSCOPE_PARTIAL_LOAD 175
 #define IDS_FILTER_OWN_FORMATS 758
