@@ -18,6 +18,7 @@
 #include "ReaderCore.h"
 #include "SplitPath.h"
 #include "SpyLog.h"
+#include "readers/Iso5436File.h"
 #include "readers/NanoScopeFile.h"
 #include "readers/SdfFile.h"
 #include "readers/TiffFile.h"
@@ -77,6 +78,7 @@ TLoadResult LoadSdf(TLoadCall& c) { return Single(c, [&] { return LoadSdfFile(c.
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
+TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
 TLoadResult LoadNanoScope(TLoadCall& c) {
   if (c.bDetecting) c.nMultiLayerMark = 1;
   TLoadResult r = Appends(c, [&] { LoadNanoScopeFile(c.strPath, c.results, c.bSilent); });
@@ -107,6 +109,7 @@ const TReader& Reader(EReader r) {
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};
     t[R_WYKO_OPD] = {"WykoOpd", IsWykoOpdFile, LoadOpd};
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
+    t[R_ISO5436] = {"Iso5436", [](const CString& p) -> BOOL { return IsIso5436File(p); }, LoadIso};
     return t;
   }();
   return table[r];
