@@ -18,7 +18,9 @@
 #include "ReaderCore.h"
 #include "SplitPath.h"
 #include "SpyLog.h"
+#include "readers/AsciiImport.h"
 #include "readers/Iso5436File.h"
+#include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
 #include "readers/SdfFile.h"
 #include "readers/TiffFile.h"
@@ -79,6 +81,19 @@ TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
+TLoadResult LoadGenericAscii(TLoadCall& c) {
+  BOOL bCancelled = FALSE;
+  TLoadResult r = Single(c, [&] { return LoadGenericAsciiFile(c.strPath, c.bSilent, &c.progress, &bCancelled); });
+  if (bCancelled) r.nReturnAtOnce = 2;
+  return r;
+}
+TLoadResult LoadXyz(TLoadCall& c) {
+  if (!c.bDetecting) return Single(c, [&] { return LoadXyzAsciiFile(c.strPath, u"mm", u"mm", u"mm", &c.progress, 9); });
+  const CString x = ShellGetProfileString(u"Settings\\FileFormat\\ASCII\\", u"ImportXUnit", u"µm");
+  const CString y = ShellGetProfileString(u"Settings\\FileFormat\\ASCII\\", u"ImportYUnit", u"µm");
+  const CString z = ShellGetProfileString(u"Settings\\FileFormat\\ASCII\\", u"ImportZUnit", u"µm");
+  return Single(c, [&] { return LoadXyzAsciiFile(c.strPath, x, y, z, &c.progress, 1); });
+}
 TLoadResult LoadNanoScope(TLoadCall& c) {
   if (c.bDetecting) c.nMultiLayerMark = 1;
   TLoadResult r = Appends(c, [&] { LoadNanoScopeFile(c.strPath, c.results, c.bSilent); });
@@ -109,6 +124,8 @@ const TReader& Reader(EReader r) {
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};
     t[R_WYKO_OPD] = {"WykoOpd", IsWykoOpdFile, LoadOpd};
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
+    t[R_GENERIC_ASCII] = {"GenericAscii", IsGenericAsciiFile, LoadGenericAscii};
+    t[R_XYZ] = {"XyzAscii", IsXyzAsciiFile, LoadXyz};
     t[R_ISO5436] = {"Iso5436", [](const CString& p) -> BOOL { return IsIso5436File(p); }, LoadIso};
     return t;
   }();

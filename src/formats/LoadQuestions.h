@@ -10,6 +10,7 @@ class CObArray;
 class CUIntArray;
 
 struct TAsciiExportOptions;
+struct TAsciiImportOptions;
 struct TIsoExportOptions;
 
 class ILoadQuestions {
@@ -32,6 +33,7 @@ class ILoadQuestions {
   // Settings of the ISO 5436-2 and ASCII exports, edited in place; FALSE on Cancel.
   virtual BOOL EditIsoExportOptions(TIsoExportOptions& options) = 0;
   virtual BOOL EditAsciiExportOptions(TAsciiExportOptions& options) = 0;
+  virtual BOOL EditAsciiImportOptions(TAsciiImportOptions& options) = 0;
 };
 
 // The installed implementation, null when none. Returns the previous one.

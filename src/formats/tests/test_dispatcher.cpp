@@ -73,6 +73,7 @@ class FakeQuestions : public ILoadQuestions {
   int AskAbsoluteAxes(const CKXObject&) override { return IDCANCEL; }
   BOOL EditIsoExportOptions(TIsoExportOptions&) override { return FALSE; }
   BOOL EditAsciiExportOptions(TAsciiExportOptions&) override { return FALSE; }
+  BOOL EditAsciiImportOptions(TAsciiImportOptions&) override { return FALSE; }
   bool bOk = true;
   int nLayerDialogs = 0;
   int nOffered = 0;
