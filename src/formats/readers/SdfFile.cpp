@@ -1,6 +1,7 @@
 #include "SdfFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -108,34 +109,57 @@ std::unique_ptr<CKXMatrix16> LoadBinary(const std::vector<BYTE>& data, const std
   LONG* pSamples = matrix->GetSamples();
   const size_t nCount = matrix->GetSampleCount();
   const double dLimit = h.nDataType == 3 ? 1e37 : 1e300;
-  for (size_t k = 0; k < nCount; ++k) {
-    LONG v = 0;
-    bool bMissing = false;
-    switch (h.nDataType) {
-      case 0: v = r.ReadU8(); break;
-      case 1: v = r.ReadU16LE(); bMissing = v == 0xFFFF; break;
-      case 2: {
-        const uint32_t u = r.ReadU32LE();
-        bMissing = u == 0xFFFFFFFFu;
-        if (!bMissing && u > 0x7FFFFFFFu) ReaderFailBadValue("SDF sample");
-        v = static_cast<LONG>(u);
-        break;
+  // One bounds check for the whole block, then plain loads.
+  r.RequireCount(nCount, static_cast<size_t>(nSize));
+  const BYTE* src = r.Current();
+  auto missing = [&](size_t k) {
+    pSamples[k] = 0;
+    mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
+  };
+  switch (h.nDataType) {
+    case 0:
+      for (size_t k = 0; k < nCount; ++k) pSamples[k] = src[k];
+      break;
+    case 4:
+      for (size_t k = 0; k < nCount; ++k) pSamples[k] = static_cast<int8_t>(src[k]);
+      break;
+    case 1:
+      for (size_t k = 0; k < nCount; ++k) {
+        const uint16_t v = qbytes::LoadLE<uint16_t>(src + 2 * k);
+        if (v == 0xFFFF) missing(k);
+        else pSamples[k] = v;
       }
-      case 4: v = r.ReadI8(); break;
-      case 5: v = r.ReadI16LE(); bMissing = v == 0x7FFF; break;
-      case 6: v = r.ReadI32LE(); bMissing = v == INT32_MAX || v == INT32_MIN; break;
-      default: {
-        const double d = h.nDataType == 3 ? static_cast<double>(r.ReadF32LE()) : r.ReadF64LE();
-        bMissing = std::isnan(d) || d >= dLimit || d < -dLimit;
-        if (!bMissing) v = RoundSampleChecked(d * dFactor, "SDF sample");
-        break;
+      break;
+    case 5:
+      for (size_t k = 0; k < nCount; ++k) {
+        const int16_t v = static_cast<int16_t>(qbytes::LoadLE<uint16_t>(src + 2 * k));
+        if (v == 0x7FFF) missing(k);
+        else pSamples[k] = v;
       }
-    }
-    if (bMissing) {
-      v = 0;
-      mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
-    }
-    pSamples[k] = v;
+      break;
+    case 2:
+      for (size_t k = 0; k < nCount; ++k) {
+        const uint32_t v = qbytes::LoadLE<uint32_t>(src + 4 * k);
+        if (v == 0xFFFFFFFFu) missing(k);
+        else if (v > 0x7FFFFFFFu) ReaderFailBadValue("SDF sample");
+        else pSamples[k] = static_cast<LONG>(v);
+      }
+      break;
+    case 6:
+      for (size_t k = 0; k < nCount; ++k) {
+        const int32_t v = static_cast<int32_t>(qbytes::LoadLE<uint32_t>(src + 4 * k));
+        if (v == INT32_MAX || v == INT32_MIN) missing(k);
+        else pSamples[k] = v;
+      }
+      break;
+    default:
+      for (size_t k = 0; k < nCount; ++k) {
+        const double d = h.nDataType == 3 ? static_cast<double>(std::bit_cast<float>(qbytes::LoadLE<uint32_t>(src + 4 * k)))
+                                          : std::bit_cast<double>(qbytes::LoadLE<uint64_t>(src + 8 * k));
+        if (std::isnan(d) || d >= dLimit || d < -dLimit) missing(k);
+        else pSamples[k] = RoundSampleChecked(d * dFactor, "SDF sample");
+      }
+      break;
   }
   AttachMaskIfNeeded(*matrix, mask.release());
   return matrix;
