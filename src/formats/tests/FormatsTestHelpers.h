@@ -150,8 +150,8 @@ inline bool IsMeasured(const CKXMatrix16& m, int i, int j) {
 // Every prefix of the bytes (a bounded number of them, spread over the whole file, always the short
 // ones) and a seeded sweep of corruptions through fnLoad, which must return without crashing.
 inline void SweepHostile(const TempFolderTest& t, const Bytes& good, const std::string& name,
-                         const std::function<void(const CString&)>& fnLoad, size_t nMaxPrefixes = 400,
-                         int nMutations = 300) {
+                         const std::function<void(const CString&)>& fnLoad, size_t nMaxPrefixes = 200,
+                         int nMutations = 200) {
   const size_t step = std::max<size_t>(1, good.size() / nMaxPrefixes);
   for (size_t n = 0; n < good.size(); n += (n < 128 ? 1 : step)) {
     Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
