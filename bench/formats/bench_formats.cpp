@@ -1,0 +1,74 @@
+// Foreign files: SDF 32-bit 4096 x 4096 read and write, an XYZ cloud of 10^6 points, and a full
+// detection pass over a file no detector accepts.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Array.h"
+#include "KXMatrix16.h"
+#include "LoadDispatcher.h"
+#include "LoadingStudiableParams.h"
+#include "SdfFile.h"
+#include "XyzFile.h"
+
+namespace {
+
+std::filesystem::path Folder() {
+  static const std::filesystem::path p = [] {
+    char tmpl[] = "/tmp/qbench-formats-XXXXXX";
+    return std::filesystem::path(mkdtemp(tmpl));
+  }();
+  return p;
+}
+
+CString PathOf(const char* name) { return CString::FromUtf8((Folder() / name).string()); }
+
+std::unique_ptr<CKXMatrix16> Surface(int n) {
+  auto m = std::make_unique<CKXMatrix16>(n, n);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) m->At(i, j) = static_cast<LONG>(1000 * std::sin(i * 0.01) * std::cos(j * 0.013)) + i - j;
+  m->RecomputeZRange();
+  return m;
+}
+
+void BM_SdfWrite32(benchmark::State& state) {
+  auto m = Surface(4096);
+  for (auto _ : state) benchmark::DoNotOptimize(SaveSdfFile(SDF_EXPORT_INT32, PathOf("w.sdf"), m.get(), nullptr));
+  state.SetBytesProcessed(state.iterations() * 4096LL * 4096 * 4);
+}
+BENCHMARK(BM_SdfWrite32)->Unit(benchmark::kMillisecond);
+
+void BM_SdfRead32(benchmark::State& state) {
+  auto m = Surface(4096);
+  SaveSdfFile(SDF_EXPORT_INT32, PathOf("r.sdf"), m.get(), nullptr);
+  for (auto _ : state) delete LoadSdfFile(PathOf("r.sdf"));
+  state.SetBytesProcessed(state.iterations() * 4096LL * 4096 * 4);
+}
+BENCHMARK(BM_SdfRead32)->Unit(benchmark::kMillisecond);
+
+void BM_XyzCloud(benchmark::State& state) {
+  {
+    std::ofstream f(Folder() / "c.asc");
+    for (int y = 0; y < 1000; ++y)
+      for (int x = 0; x < 1000; ++x) f << x * 0.001 << ' ' << y * 0.001 << ' ' << std::sin(x * 0.01) * 0.002 << '\n';
+  }
+  for (auto _ : state) delete LoadXyzAsciiFile(PathOf("c.asc"), u"mm", u"mm", u"mm", nullptr, 1);
+}
+BENCHMARK(BM_XyzCloud)->Unit(benchmark::kMillisecond);
+
+void BM_DetectionPass(benchmark::State& state) {
+  {
+    std::ofstream f(Folder() / "unknown.bin", std::ios::binary);
+    for (int k = 0; k < 65536; ++k) f.put(static_cast<char>(k * 7 + 1));
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(IsImportableFile(PathOf("unknown.bin")));
+}
+BENCHMARK(BM_DetectionPass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The questions a load or an export may ask the user (the fill-in of non-measured points goes through
+// the kernels' own dialog hook, asked only while questions are installed). The window layer installs an implementation;
+// without one a load acts as a silent one (fixed defaults) and a writer that must ask returns FALSE.
+#pragma once
+
+#include "WinTypes.h"
+
+class CKXObject;
+class CObArray;
+class CUIntArray;
+
+struct TAsciiExportOptions;
+struct TAsciiImportOptions;
+struct TIsoExportOptions;
+
+class ILoadQuestions {
+ public:
+  virtual ~ILoadQuestions() = default;
+
+  // Wait cursor for the length of a load.
+  virtual void BeginWaitCursor() {}
+  virtual void EndWaitCursor() {}
+
+  // The layers to keep of a file with several: flags (one per studiable, 1 = ticked) in and out,
+  // at least nRequired ticked (-1: at least one). FALSE on Cancel.
+  virtual BOOL ChooseLayers(const CObArray& studiables, int nRequired, CUIntArray& flags) = 0;
+  // The SDF export variant, 0 to 4 (text, 16 bits, signed 16 bits, 32 bits, signed 32 bits). FALSE on
+  // Cancel.
+  virtual BOOL ChooseSdfDataType(int& nDataType) = 0;
+  // The "Absolute axes" question for a loaded studiable: IDYES sets the three absolute-axis flags,
+  // IDNO clears them, IDCANCEL cancels the load.
+  virtual int AskAbsoluteAxes(const CKXObject& studiable) = 0;
+  // Settings of the ISO 5436-2 and ASCII exports, edited in place; FALSE on Cancel.
+  virtual BOOL EditIsoExportOptions(TIsoExportOptions& options) = 0;
+  virtual BOOL EditAsciiExportOptions(TAsciiExportOptions& options) = 0;
+  virtual BOOL EditAsciiImportOptions(TAsciiImportOptions& options) = 0;
+};
+
+// The installed implementation, null when none. Returns the previous one.
+ILoadQuestions* GetLoadQuestions();
+ILoadQuestions* SetLoadQuestions(ILoadQuestions* pQuestions);

@@ -1,0 +1,346 @@
+#include "NanoScopeFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Array.h"
+#include "ByteStream.h"
+#include "KXMatrix16.h"
+#include "MessageBoxes.h"
+#include "NumbersPrefs.h"
+#include "Preferences.h"
+#include "ReaderCore.h"
+#include "SpyLog.h"
+#include "resource.h"
+
+namespace {
+
+constexpr size_t NANOSCOPE_HEAD_BYTES = 12288;
+constexpr size_t NANOSCOPE_V2_DATA_OFFSET = 2048;
+const char* const kMissing = "999999";
+
+const char* const kTypeWords[5] = {"HEIGHT", "PHASE", "DEFLECTION", "FRICTION", "AMPLITUDE"};
+const WCHAR* const kTypeSuffixes[5] = {u" (Height)", u" (Phase)", u" (Deflection)", u" (Friction)", u" (Amplitude)"};
+
+size_t FindBytes(std::span<const BYTE> data, const char* pszText) {
+  const size_t n = std::strlen(pszText);
+  const auto it = std::search(data.begin(), data.end(), pszText, pszText + n);
+  return it == data.end() ? std::string::npos : static_cast<size_t>(it - data.begin());
+}
+
+std::string ReadNanoScopeHeaderText(std::span<const BYTE> data) {
+  const size_t end = FindBytes(data, "\\*File list end");
+  const size_t n = end != std::string::npos ? end + std::strlen("\\*File list end") : std::min(data.size(), NANOSCOPE_HEAD_BYTES);
+  std::string s;
+  s.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    char c = static_cast<char>(data[k]);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (static_cast<unsigned char>(c) < 32 && c != '\n') c = ' ';
+    // Runs of blanks become one blank.
+    if (c == ' ' && !s.empty() && s.back() == ' ') continue;
+    s += c;
+  }
+  return TrimText(s);
+}
+
+// The numbers of a value text, in order.
+std::vector<double> Numbers(const std::string& s, size_t nFrom = 0) {
+  std::vector<double> out;
+  std::vector<std::string_view> tokens;
+  SplitTokens(std::string_view(s).substr(std::min(nFrom, s.size())), tokens);
+  for (std::string_view t : tokens) {
+    double d;
+    if (ParseLeadingDouble(t, d)) out.push_back(d);
+  }
+  return out;
+}
+
+double FirstNumber(const std::string& s, const char* pszWhat) {
+  double d = 0;
+  if (!ParseLeadingDouble(s, d) || !std::isfinite(d)) ReaderFailBadValue(pszWhat);
+  return d;
+}
+
+int64_t Integer(const std::string& s, const char* pszWhat) {
+  int64_t n = 0;
+  if (!ParseLeadingInt(s, n)) ReaderFailBadValue(pszWhat);
+  return n;
+}
+
+std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BYTE> file, const std::string& section,
+                                                const std::string& whole, const CString& strPath) {
+  size_t start = 0;
+  const char* pszTag = nVersion >= 430 ? "\\*CIAO IMAGE LIST"
+                       : nVersion >= 424 ? "\\*IMAGE LIST"
+                       : (nVersion == 0 || nVersion >= 420) ? "AFM IMAGE LIST"
+                                                            : nullptr;
+  if (pszTag) {
+    start = section.find(pszTag);
+    if (start == std::string::npos) {
+      SpyLogPrintf(u"Error in Nanoscope III format: IMAGE LIST tag not found!");
+      ReaderFailBadValue("NanoScope image list");
+    }
+  }
+  const int64_t nOffset = Integer(GetNanoScopeValue(start, "\\DATA OFFSET", section), "NanoScope data offset");
+  const int64_t nx = Integer(GetNanoScopeValue(start, "\\SAMPS/LINE", section), "NanoScope samples per line");
+  const int64_t ny = nVersion == 0 ? nx : Integer(GetNanoScopeValue(start, "\\NUMBER OF LINES", section), "NanoScope lines");
+  const std::string bytesPerPixel = GetNanoScopeValue(start, "\\BYTES/PIXEL", section);
+  if (bytesPerPixel != kMissing && Integer(bytesPerPixel, "NanoScope bytes per pixel") != 2) {
+    SpyLogPrintf(u"ERROR: ReadNanoScopeImage(), %S bytes per pixel are not read.\n", bytesPerPixel.c_str());
+    ReaderFailUnsupported("NanoScope bytes per pixel");
+  }
+  std::string imageData;
+  if (nVersion == 0 || nVersion >= 430) imageData = GetNanoScopeValue(start, "IMAGE DATA", section);
+  else if (nVersion >= 420) imageData = GetNanoScopeValue(start, "\\IMAGE DATA", section);
+  int nType = -1;
+  for (int t = 0; t < 5 && nType < 0; ++t)
+    if (imageData.find(kTypeWords[t]) != std::string::npos) nType = t;
+  if (nType < 0) {
+    SpyLogPrintf(u"Error in Nanoscope III format: Image type not supported! (%S)", imageData.c_str());
+    ReaderFailUnsupported("NanoScope image type");
+  }
+
+  double dZStep = 1;
+  if (nVersion >= 430) {
+    const std::string z = GetNanoScopeValue(start, "Z SCALE", section);
+    const size_t open = z.find('['), close = z.find(']', open == std::string::npos ? 0 : open);
+    const size_t paren = z.find(')');
+    if (open == std::string::npos || close == std::string::npos || paren == std::string::npos)
+      ReaderFailBadValue("NanoScope Z scale");
+    const std::string name = z.substr(open + 1, close - open - 1);
+    const double h = FirstNumber(z.substr(paren + 1), "NanoScope Z scale");
+    std::string sens = GetNanoScopeValue(0, name, whole);
+    const size_t first = sens.find_first_not_of("V ");
+    sens = first == std::string::npos ? std::string() : sens.substr(first);
+    dZStep = FirstNumber(sens, "NanoScope sensitivity") * h / 65536;
+  } else if (nVersion >= 420) {
+    const std::string z = GetNanoScopeValue(start, "Z SCALE", section);
+    dZStep = FirstNumber(z, "NanoScope Z scale") / 65536;
+    const size_t blank = z.find(' ');
+    if (blank != std::string::npos && z.find("~M", blank) != std::string::npos) dZStep *= 1000;
+  } else if (nVersion == 0) {
+    dZStep = FirstNumber(GetNanoScopeValue(start, "\\Z MAGNIFY", section), "NanoScope Z magnify") *
+             FirstNumber(GetNanoScopeValue(start, "\\Z SCALE HEIGHT", section), "NanoScope Z scale height") / 65536;
+  }
+
+  const std::string scan = GetNanoScopeValue(nVersion == 0 ? 0 : start, "\\SCAN SIZE", section);
+  const std::vector<double> sizes = Numbers(scan);
+  if (sizes.empty()) ReaderFailBadValue("NanoScope scan size");
+  double dXStep = sizes[0] / static_cast<double>(nx - 1);
+  double dYStep = dXStep;
+  size_t nUnitAt = scan.find(' ');
+  if (nVersion >= 424) {
+    if (sizes.size() < 2) ReaderFailBadValue("NanoScope scan size");
+    dYStep = sizes[1] / static_cast<double>(ny - 1);
+    nUnitAt = nUnitAt == std::string::npos ? nUnitAt : scan.find(' ', nUnitAt + 1);
+  }
+  if (nUnitAt != std::string::npos && scan.substr(nUnitAt + 1) == "~M") {
+    dXStep *= 1000;
+    dYStep *= 1000;
+  }
+  if (!std::isfinite(dXStep) || !std::isfinite(dYStep) || !std::isfinite(dZStep)) ReaderFailBadValue("NanoScope steps");
+
+  if (nOffset < 0 || static_cast<uint64_t>(nOffset) > file.size()) ReaderFailTruncated("NanoScope data offset");
+  CheckGridSize(nx, ny, 2, file.size() - static_cast<uint64_t>(nOffset), "NanoScope image");
+  auto m = std::make_unique<CKXMatrix16>(static_cast<int>(nx), static_cast<int>(ny));
+  CByteReader r(file.data() + nOffset, file.size() - static_cast<size_t>(nOffset));
+  for (int j = static_cast<int>(ny) - 1; j >= 0; --j)
+    for (int i = 0; i < nx; ++i) m->At(i, j) = r.ReadI16LE();
+
+  for (SHORT axis : {SHORT(1), SHORT(2)}) {
+    m->SetStep(axis, axis == 1 ? dXStep : dYStep);
+    m->SetStepUnit(axis, u"nm");
+    m->SetLengthUnit(axis, u"µm");
+    m->SetUnitRatio(axis, 1000);
+  }
+  m->SetStep(3, dZStep);
+  if (nType == 1 || nType == 3) {
+    m->SetStepUnit(3, u"°");
+    m->SetLengthUnit(3, u"°");
+    m->SetUnitRatio(3, 1);
+  } else {
+    m->SetStepUnit(3, u"nm");
+    m->SetLengthUnit(3, u"µm");
+    m->SetUnitRatio(3, 1000);
+  }
+  m->SetName(NameFromFilePath(strPath) + kTypeSuffixes[nType]);
+  FinishMatrix(*m, strPath);
+  return m;
+}
+
+int LoadNanoScope3File(std::span<const BYTE> file, const CString& strPath, CObArray& results, BOOL bQuiet) {
+  const std::string whole = ReadNanoScopeHeaderText(file);
+  int nVersion = 0;
+  const size_t nVersionAt = whole.find("\\VERSION");
+  if (nVersionAt != std::string::npos) {
+    const std::string v = GetNanoScopeValue(0, "\\VERSION", whole);
+    int64_t n = 0;
+    if (v.size() > 2 && ParseLeadingInt(v.substr(2, 4), n)) nVersion = static_cast<int>(n);
+  }
+  int nImages = 0;
+  for (size_t at = whole.find("IMAGE LIST", nVersionAt == std::string::npos ? 0 : nVersionAt);
+       at != std::string::npos; at = whole.find("IMAGE LIST", at + 1))
+    ++nImages;
+  SpyLogPrintf(u"Loading Nanoscope III format, version %s, %d image(s).", FormatNumberWithPrefs(nVersion / 100.0).GetString(),
+               nImages);
+
+  // One section per image.
+  std::vector<std::string> sections;
+  std::string rest = whole;
+  for (int k = 0; k < nImages; ++k) {
+    const size_t first = rest.find("IMAGE LIST");
+    const size_t second = first == std::string::npos ? std::string::npos : rest.find("IMAGE LIST", first + 1);
+    const size_t lf = second == std::string::npos ? std::string::npos : rest.rfind('\n', second);
+    if (k == nImages - 1 || lf == std::string::npos) {
+      sections.push_back(rest);
+      break;
+    }
+    sections.push_back(rest.substr(0, lf + 1));
+    rest = rest.substr(lf + 1);
+  }
+
+  const int nMode = GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod;
+  const INT_PTR nBefore = results.GetSize();
+  auto readImage = [&](const std::string& section) -> std::unique_ptr<CKXMatrix16> {
+    return std::unique_ptr<CKXMatrix16>(
+        GuardLoad("ReadNanoScopeImage", strPath, [&] { return ReadNanoScopeImage(nVersion, file, section, whole, strPath).release(); }));
+  };
+  for (const std::string& section : sections) {
+    std::unique_ptr<CKXMatrix16> m = readImage(section);
+    if (!m) continue;
+    if (nMode == 1 || nMode == 2 || m->GetName().Right(8) == u"(Height)") results.Add(m.release());
+  }
+  if (nMode != 1 && nMode != 2) {
+    if (results.GetSize() == nBefore && !sections.empty())
+      if (std::unique_ptr<CKXMatrix16> m = readImage(sections.front())) results.Add(m.release());
+    return 1;
+  }
+  const INT_PTR nRead = results.GetSize() - nBefore;
+  if (nRead < nImages && !bQuiet) {
+    const CString strMessage = FormatStringById(IDS_ERR_NANOSCOPE_PARTIAL_LOAD, strPath.GetString(),
+                                                static_cast<int>(results.GetSize()), nImages);
+    ShowMaskableMessageBox(strMessage, MB_OK | MB_ICONEXCLAMATION, TRUE);
+    SpyLogWrite(strMessage);
+  }
+  return nRead > 0 ? 1 : 0;
+}
+
+int MonthOf(const std::string& s) {
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (s.compare(0, 3, "Jua") == 0) return 1;
+  for (int k = 0; k < 12; ++k)
+    if (s.compare(0, 3, months[k]) == 0) return k + 1;
+  return 0;
+}
+
+void LoadNanoScope2File(std::span<const BYTE> file, const CString& strPath, CObArray& results) {
+  CTextLineReader lines(file.first(std::min(file.size(), NANOSCOPE_V2_DATA_OFFSET)));
+  int nKeys = 0;
+  int64_t n = 0;
+  double dScan = 0, dZScale = 0;
+  int date[6] = {0, 0, 0, 0, 0, 0};  // year, month, day, hour, minute, second
+  std::string line;
+  while (nKeys < 7) {
+    if (!lines.NextLine(line)) ReaderFailTruncated("NanoScope 2 header");
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = TrimText(line.substr(0, eq));
+    const std::string value = TrimText(line.substr(eq + 1));
+    if (key == "First_File_Type" || key == "cur_image" || key == "current_image" || key == "log_input") {
+      ++nKeys;
+    } else if (key == "num_samp" || key == "num_of_samples") {
+      n = Integer(value, "NanoScope 2 samples");
+      ++nKeys;
+    } else if (key == "scan_size" || key == "scan_sz") {
+      dScan = FirstNumber(value, "NanoScope 2 scan size");
+      ++nKeys;
+    } else if (key == "z_scale") {
+      dZScale = FirstNumber(value, "NanoScope 2 Z scale");
+      ++nKeys;
+    } else if (key == "time") {
+      // week-day, month, day, hh:mm:ss, year
+      std::vector<std::string_view> tokens;
+      std::string text = value;
+      std::replace(text.begin(), text.end(), ':', ' ');
+      SplitTokens(text, tokens);
+      if (tokens.size() >= 7) {
+        date[1] = MonthOf(std::string(tokens[1]));
+        int64_t v[5] = {0, 0, 0, 0, 0};
+        for (int k = 0; k < 5; ++k) ParseLeadingInt(tokens[2 + k], v[k]);
+        date[2] = static_cast<int>(v[0]);
+        date[3] = static_cast<int>(v[1]);
+        date[4] = static_cast<int>(v[2]);
+        date[5] = static_cast<int>(v[3]);
+        date[0] = static_cast<int>(std::clamp<int64_t>(v[4], 0, 100000));
+        if (date[0] < 1900) date[0] += 1900;
+      }
+      ++nKeys;
+    }
+  }
+  if (n < 2 || n > 1000000 || !(dScan >= 0) || !(dZScale >= 0)) ReaderFailBadValue("NanoScope 2 header");
+  if (file.size() < NANOSCOPE_V2_DATA_OFFSET) ReaderFailTruncated("NanoScope 2 image");
+  CheckGridSize(n, n, 2, file.size() - NANOSCOPE_V2_DATA_OFFSET, "NanoScope 2 image");
+  auto m = std::make_unique<CKXMatrix16>(static_cast<int>(n), static_cast<int>(n));
+  CByteReader r(file.data() + NANOSCOPE_V2_DATA_OFFSET, file.size() - NANOSCOPE_V2_DATA_OFFSET);
+  LONG* p = m->GetSamples();
+  for (size_t k = 0; k < m->GetSampleCount(); ++k) p[k] = r.ReadI16LE();
+  if (date[1] >= 1 && date[1] <= 12 && date[2] >= 1 && date[2] <= 31 && date[3] >= 0 && date[3] <= 23 &&
+      date[4] >= 0 && date[4] <= 59 && date[5] >= 0 && date[5] <= 59)
+    m->SetDate(date[0], date[1], date[2], date[3], date[4], date[5]);
+  m->RecomputeZRange();
+  const LONG range = m->GetZMax() - m->GetZMin();
+  for (SHORT axis : {SHORT(1), SHORT(2), SHORT(3)}) {
+    m->SetStepUnit(axis, u"nm");
+    m->SetLengthUnit(axis, u"nm");
+    m->SetUnitRatio(axis, 1);
+  }
+  m->SetStep(1, dScan / static_cast<double>(n));
+  m->SetStep(2, dScan / static_cast<double>(n));
+  // A flat image has no range to share the Z scale over: one 16-bit count of it per step.
+  m->SetStep(3, range > 0 ? dZScale / range : dZScale / 65536);
+  FinishMatrix(*m, strPath);
+  results.Add(m.release());
+}
+
+}  // namespace
+
+std::string GetNanoScopeValue(size_t nStart, const std::string& strKey, const std::string& strText) {
+  const size_t key = strText.find(strKey, nStart);
+  if (key == std::string::npos) return kMissing;
+  const size_t colon = strText.find(':', key);
+  if (colon == std::string::npos) return kMissing;
+  const size_t lf = strText.find('\n', colon);
+  if (lf == std::string::npos) return kMissing;
+  std::string value = strText.substr(colon + 1, lf > colon + 1 ? lf - colon - 2 : 0);
+  const size_t first = value.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : value.substr(first);
+}
+
+BOOL IsNanoScopeFile(const CString& strPath) {
+  return GuardDetect([&] {
+    const std::vector<BYTE> head = ReadFileHead(strPath, NANOSCOPE_HEAD_BYTES);
+    return FindBytes(head, "*File list") != std::string::npos || FindBytes(head, "Data_File_Type") != std::string::npos ||
+           FindBytes(head, "\\Version") != std::string::npos;
+  });
+}
+
+int LoadNanoScopeFile(const CString& strPath, CObArray& results, BOOL bQuiet) {
+  const INT_PTR nBefore = results.GetSize();
+  const int r = GuardLoad("LoadNanoScopeFile", strPath, [&]() -> int {
+    const std::vector<BYTE> file = ReadWholeFile(strPath);
+    if (file.size() >= 2 && file[1] == '*') return LoadNanoScope3File(file, strPath, results, bQuiet);
+    LoadNanoScope2File(file, strPath, results);
+    return 1;
+  });
+  if (r != 1) {
+    for (INT_PTR k = results.GetSize() - 1; k >= nBefore; --k) {
+      delete results[k];
+      results.RemoveAt(k);
+    }
+  }
+  return r;
+}

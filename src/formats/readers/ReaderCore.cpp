@@ -1,0 +1,263 @@
+#include "ReaderCore.h"
+
+#include <cfenv>
+#include <charconv>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "File.h"
+#include "FileSystem.h"
+#include "KXMatrix16.h"
+#include "Mask.h"
+#include "SplitPath.h"
+#include "SpyLog.h"
+#include "Utilities.h"
+
+BOOL CReaderException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
+  if (pnHelpContext != nullptr) *pnHelpContext = 0;
+  if (lpszError == nullptr || nMaxError == 0) return !m_strMessage.IsEmpty();
+  const UINT n = std::min<UINT>(static_cast<UINT>(m_strMessage.GetLength()), nMaxError - 1);
+  for (UINT i = 0; i < n; ++i) lpszError[i] = m_strMessage.GetString()[i];
+  lpszError[n] = 0;
+  return !m_strMessage.IsEmpty();
+}
+
+namespace {
+
+[[noreturn]] void Fail(const char* pszPrefix, const char* pszWhat, const char* pszSuffix = "") {
+  std::string s = pszPrefix;
+  s += pszWhat ? pszWhat : "";
+  s += pszSuffix;
+  throw CReaderException(CString::FromUtf8(s));
+}
+
+}  // namespace
+
+void ReaderFailTruncated(const char* pszWhat) { Fail("file truncated: ", pszWhat); }
+void ReaderFailBadValue(const char* pszWhat) { Fail("invalid value: ", pszWhat); }
+void ReaderFailTooLarge(const char* pszWhat) { Fail("size out of limits: ", pszWhat); }
+void ReaderFailUnsupported(const char* pszWhat) { Fail("unsupported variant: ", pszWhat); }
+void ReaderFailNotFormat(const char* pszWhat) { Fail("not a ", pszWhat, " file"); }
+
+void CheckGridSize(int64_t nx, int64_t ny, uint64_t nElementBytes, uint64_t nBytesRemaining, const char* pszWhat) {
+  if (nx < 1 || ny < 1 || nx > READER_MAX_SIDE || ny > READER_MAX_SIDE) ReaderFailTooLarge(pszWhat);
+  const uint64_t nPoints = static_cast<uint64_t>(nx) * static_cast<uint64_t>(ny);  // < 2^48
+  if (nPoints > static_cast<uint64_t>(READER_MAX_POINTS)) ReaderFailTooLarge(pszWhat);
+  if (nElementBytes != 0 && nPoints > nBytesRemaining / nElementBytes) ReaderFailTruncated(pszWhat);
+}
+
+void CheckSpan(uint64_t nOffset, uint64_t nLength, uint64_t nFileSize, const char* pszWhat) {
+  if (nOffset > nFileSize || nLength > nFileSize - nOffset) ReaderFailTruncated(pszWhat);
+}
+
+// ---- files -----------------------------------------------------------------------------------------
+
+BOOL IsRegularFile(const CString& strPath) {
+  struct stat st;
+  if (::stat(QPathToNative(strPath).c_str(), &st) != 0) return FALSE;
+  return S_ISREG(st.st_mode) ? TRUE : FALSE;
+}
+
+std::vector<BYTE> ReadWholeFile(const CString& strPath) {
+  CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+  const ULONGLONG nLength = file.GetLength();
+  if (nLength > READER_MAX_FILE_BYTES) ReaderFailTooLarge("file");
+  std::vector<BYTE> data(static_cast<size_t>(nLength));
+  size_t nDone = 0;
+  while (nDone < data.size()) {
+    const UINT nChunk = static_cast<UINT>(std::min<size_t>(data.size() - nDone, 1u << 30));
+    const UINT nRead = file.Read(data.data() + nDone, nChunk);
+    if (nRead == 0) break;
+    nDone += nRead;
+  }
+  data.resize(nDone);  // a file that shrank while read: what was there
+  return data;
+}
+
+std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax) {
+  return ReadFileRange(strPath, 0, nMax, nullptr);
+}
+
+std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t nMax, uint64_t* pFileLength) {
+  std::vector<BYTE> head;
+  if (pFileLength) *pFileLength = 0;
+  try {
+    if (!IsRegularFile(strPath)) return head;
+    CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+    const ULONGLONG nLength = file.GetLength();
+    if (pFileLength) *pFileLength = nLength;
+    if (nOffset >= nLength) return head;
+    file.Seek(static_cast<LONGLONG>(nOffset), CFile::begin);
+    head.resize(static_cast<size_t>(std::min<ULONGLONG>(nLength - nOffset, nMax)));
+    size_t nDone = 0;
+    while (nDone < head.size()) {
+      const UINT nRead = file.Read(head.data() + nDone, static_cast<UINT>(head.size() - nDone));
+      if (nRead == 0) break;
+      nDone += nRead;
+    }
+    head.resize(nDone);
+  } catch (...) {
+    head.clear();
+  }
+  return head;
+}
+
+bool CTextLineReader::NextLine(std::string& strLine) {
+  strLine.clear();
+  if (m_pos >= m_data.size()) return false;
+  const BYTE* p = m_data.data() + m_pos;
+  const BYTE* end = m_data.data() + m_data.size();
+  const BYTE* lf = std::find(p, end, BYTE('\n'));
+  const BYTE* stop = lf;
+  if (stop > p && stop[-1] == '\r') --stop;
+  const BYTE* nul = std::find(p, stop, BYTE(0));
+  strLine.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(nul - p));
+  m_pos = static_cast<size_t>((lf == end ? end : lf + 1) - m_data.data());
+  return true;
+}
+
+// ---- numbers ---------------------------------------------------------------------------------------
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view SkipBlanks(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  return text.substr(i);
+}
+
+}  // namespace
+
+bool ParseLeadingDouble(std::string_view text, double& d) {
+  text = SkipBlanks(text);
+  bool bNegative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    bNegative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  double v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+  if (r.ec == std::errc::invalid_argument || r.ptr == text.data()) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // from_chars leaves v untouched: decide between overflow and underflow from the exponent
+    v = HUGE_VAL;
+    const std::string_view s(text.data(), static_cast<size_t>(r.ptr - text.data()));
+    const size_t e = s.find_first_of("eE");
+    if (e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-') v = 0;
+  }
+  d = bNegative ? -v : v;
+  return true;
+}
+
+bool ParseLeadingInt(std::string_view text, int64_t& n) {
+  text = SkipBlanks(text);
+  bool bNegative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    bNegative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  size_t i = 0;
+  uint64_t v = 0;
+  bool bOverflow = false;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    const unsigned digit = static_cast<unsigned>(text[i] - '0');
+    if (v > (UINT64_MAX - digit) / 10) bOverflow = true;
+    else v = v * 10 + digit;
+    ++i;
+  }
+  if (i == 0) return false;
+  if (bOverflow || v > static_cast<uint64_t>(INT64_MAX)) n = bNegative ? INT64_MIN : INT64_MAX;
+  else n = bNegative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return true;
+}
+
+std::string TrimText(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && IsBlank(text[b])) ++b;
+  while (e > b && IsBlank(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string LowerText(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string GetValueAfterEquals(std::string_view line) {
+  const size_t eq = line.find('=');
+  if (eq != std::string_view::npos) line = line.substr(eq + 1);
+  return std::string(SkipBlanks(line));
+}
+
+void SplitTokens(std::string_view line, std::vector<std::string_view>& tokens) {
+  tokens.clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    const size_t b = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > b) tokens.push_back(line.substr(b, i - b));
+  }
+}
+
+bool IsSampleRepresentable(double x) {
+  // RoundToLong adds about a half before truncating: keep the rounded value inside 32 bits
+  return std::isfinite(x) && x < 2147483647.0 && x > -2147483648.0;
+}
+
+LONG RoundSampleChecked(double x, const char* pszWhat) {
+  if (!IsSampleRepresentable(x)) ReaderFailBadValue(pszWhat);
+  return RoundToLong(x);
+}
+
+CDisableFloatingExceptions::CDisableFloatingExceptions() : m_nPrevious(fegetexcept()) {
+  if (m_nPrevious != -1) fedisableexcept(FE_ALL_EXCEPT);
+}
+
+CDisableFloatingExceptions::~CDisableFloatingExceptions() {
+  if (m_nPrevious != -1) {
+    feclearexcept(FE_ALL_EXCEPT);
+    feenableexcept(m_nPrevious);
+  }
+}
+
+// ---- building studiables ---------------------------------------------------------------------------
+
+CString NameFromFilePath(const CString& strPath) {
+  CString strDrive, strDir, strName, strExt;
+  SplitPathParts(strPath, strDrive, strDir, strName, strExt);
+  return strName;
+}
+
+CMask* NewMeasuredMask(int nx, int ny) {
+  auto pMask = std::make_unique<CMask>(nx, ny);
+  pMask->Fill(MASK_MEASURED);
+  return pMask.release();
+}
+
+void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask) {
+  std::unique_ptr<CMask> mask(pMask);
+  if (!mask) return;
+  if (mask->CountValue(MASK_NOT_MEASURED) > 0) matrix.SetMask(mask.release());
+}
+
+void FinishMatrix(CKXMatrix16& matrix, const CString& strPath) {
+  matrix.RecomputeZRange();
+  matrix.CompactZRange();
+  if (matrix.GetName().IsEmpty()) matrix.SetName(NameFromFilePath(strPath));
+  matrix.SetFilePath(strPath);
+}
+
+void TraceReaderFailure(const char* pszReader, const CString& strPath, const CString& strReason) {
+  SpyLogPrintf(u"ERROR: %S(): \"%s\" when reading file \"%s\".\n", pszReader, strReason.GetString(),
+               strPath.GetString());
+}

@@ -1,0 +1,151 @@
+// What every reader of a foreign file shares: one failure type with one set of words, the central size
+// check, bounded file access, text lines, "C" number parsing and checked conversion of reals to
+// samples. Every file is untrusted: a reader fails through these helpers, never by a crash, and the
+// dispatcher discards whatever a failed reader had built.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CString.h"
+#include "Exceptions.h"
+#include "WinTypes.h"
+
+class CKXMatrix16;
+class CMask;
+
+// A foreign file that cannot be read: the user exception of the framework with the reason.
+class CReaderException : public CUserException {
+ public:
+  explicit CReaderException(CString strMessage) : m_strMessage(std::move(strMessage)) {}
+  BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) const override;
+  const CString& GetMessage() const { return m_strMessage; }
+
+ private:
+  CString m_strMessage;
+};
+
+// The shared failure words. Each throws CReaderException; pszWhat names the field or the part.
+[[noreturn]] void ReaderFailTruncated(const char* pszWhat);    // "file truncated: <what>"
+[[noreturn]] void ReaderFailBadValue(const char* pszWhat);     // "invalid value: <what>"
+[[noreturn]] void ReaderFailTooLarge(const char* pszWhat);     // "size out of limits: <what>"
+[[noreturn]] void ReaderFailUnsupported(const char* pszWhat);  // "unsupported variant: <what>"
+[[noreturn]] void ReaderFailNotFormat(const char* pszWhat);    // "not a <what> file"
+
+// ---- the central size check ----------------------------------------------------------------------
+
+// Largest side and number of points a reader builds.
+constexpr int64_t READER_MAX_SIDE = 1 << 24;
+constexpr int64_t READER_MAX_POINTS = int64_t(1) << 28;
+// Largest file read whole.
+constexpr uint64_t READER_MAX_FILE_BYTES = uint64_t(1) << 32;
+
+// Passes when 1 <= nx, ny <= READER_MAX_SIDE, nx * ny <= READER_MAX_POINTS and nx * ny elements of
+// nElementBytes fit in the bytes that remain (products in 64 bits). Fails with the shared words.
+void CheckGridSize(int64_t nx, int64_t ny, uint64_t nElementBytes, uint64_t nBytesRemaining, const char* pszWhat);
+// An offset and a length that must lie inside a file of nFileSize bytes.
+void CheckSpan(uint64_t nOffset, uint64_t nLength, uint64_t nFileSize, const char* pszWhat);
+
+// ---- files -----------------------------------------------------------------------------------------
+
+// The whole file (at most READER_MAX_FILE_BYTES), opened for reading with writers denied. Throws
+// CFileException when it cannot be opened, CReaderException when too large.
+std::vector<BYTE> ReadWholeFile(const CString& strPath);
+// At most nMax bytes from the start of the file; an empty vector when it cannot be read. Never
+// throws: for detectors.
+std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax);
+// At most nMax bytes at an offset, and the file's length; empty when unreadable. Never throws.
+std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t nMax, uint64_t* pFileLength);
+// Whether the path names an existing regular file.
+BOOL IsRegularFile(const CString& strPath);
+
+// Text lines over bytes: a line ends at its line feed, which is dropped with a carriage return before
+// it; a zero byte ends the line's text.
+class CTextLineReader {
+ public:
+  explicit CTextLineReader(std::span<const BYTE> data) : m_data(data) {}
+  // FALSE at the end of the data.
+  bool NextLine(std::string& strLine);
+  size_t Tell() const { return m_pos; }
+  size_t Remaining() const { return m_data.size() - m_pos; }
+  // The bytes from the current position on (the data part of a text header file).
+  std::span<const BYTE> Rest() const { return m_data.subspan(m_pos); }
+
+ private:
+  std::span<const BYTE> m_data;
+  size_t m_pos = 0;
+};
+
+// ---- numbers ---------------------------------------------------------------------------------------
+
+// "C" rules whatever the locale. The leading number of the text after white space; FALSE when there
+// is none (the value is then left as it was).
+bool ParseLeadingDouble(std::string_view text, double& d);
+// Base 10, leading part; saturates beyond 64 bits.
+bool ParseLeadingInt(std::string_view text, int64_t& n);
+// The text after the first "=" with its leading white space removed; the whole line so trimmed when
+// it has none.
+std::string GetValueAfterEquals(std::string_view line);
+std::string TrimText(std::string_view text);
+std::string LowerText(std::string_view text);
+// Blank- and tab-separated tokens.
+void SplitTokens(std::string_view line, std::vector<std::string_view>& tokens);
+
+// A real to a sample: RoundToLong's rounding, but NaN, infinities and values beyond 32 bits fail the
+// load (pszWhat names the field).
+LONG RoundSampleChecked(double x, const char* pszWhat);
+// Whether RoundSampleChecked would pass.
+bool IsSampleRepresentable(double x);
+
+// Masks every floating-point exception for its lifetime and restores the previous mask after.
+class CDisableFloatingExceptions {
+ public:
+  CDisableFloatingExceptions();
+  ~CDisableFloatingExceptions();
+  CDisableFloatingExceptions(const CDisableFloatingExceptions&) = delete;
+  CDisableFloatingExceptions& operator=(const CDisableFloatingExceptions&) = delete;
+
+ private:
+  int m_nPrevious;
+};
+
+// ---- building studiables ---------------------------------------------------------------------------
+
+// The file name without folder and extension.
+CString NameFromFilePath(const CString& strPath);
+// A mask of the matrix size with every cell measured.
+CMask* NewMeasuredMask(int nx, int ny);
+// Attaches the mask when any point is non-measured, else deletes it (pMask is consumed).
+void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask);
+// CompactZRange, the name from the file when still empty, the file path.
+void FinishMatrix(CKXMatrix16& matrix, const CString& strPath);
+// The trace line of a reader that failed, with the reason of the exception.
+void TraceReaderFailure(const char* pszReader, const CString& strPath, const CString& strReason);
+
+// Runs a loader's work; every reader failure, file exception, truncation or memory exhaustion is
+// traced with the reader's name and gives the empty result. What fn built and did not hand out is
+// released by its own owners.
+template <class F>
+auto GuardLoad(const char* pszReader, const CString& strPath, F&& fn) -> decltype(fn()) {
+  try {
+    CDisableFloatingExceptions guard;
+    return fn();
+  } catch (CException& e) {
+    TraceReaderFailure(pszReader, strPath, e.GetErrorText());
+  } catch (std::exception& e) {  // CByteStreamError, std::bad_alloc
+    TraceReaderFailure(pszReader, strPath, CString::FromUtf8(e.what()));
+  }
+  return decltype(fn()){};
+}
+// The same for a detector: any failure answers FALSE, silently.
+template <class F>
+BOOL GuardDetect(F&& fn) {
+  try {
+    return fn() ? TRUE : FALSE;
+  } catch (...) {
+    return FALSE;
+  }
+}

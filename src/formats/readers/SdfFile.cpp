@@ -1,0 +1,403 @@
+#include "SdfFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "ByteStream.h"
+#include "KXMatrix16.h"
+#include "LoadQuestions.h"
+#include "Mask.h"
+#include "ProfileAccess.h"
+#include "ProxyBarGraph.h"
+#include "ReaderCore.h"
+#include "SpyLog.h"
+#include "WideVelkHeader.h"
+#include "WriterCore.h"
+#include "resource.h"
+
+namespace {
+
+constexpr size_t SDF_HEADER_BYTES = 81;
+constexpr int SDF_MAX_COUNT = 32000;
+// A text sample: a heights' factor of the text form, the Z step in nm that goes with it.
+constexpr double TEXT_Z_STEP_NM = 0.1;
+
+struct TSdfHeader {
+  int64_t nx = 0, ny = 0;
+  double dXScale = 0, dYScale = 0, dZScale = -1;
+  int nDataType = -1;
+};
+
+std::string UpperSignature(const std::vector<BYTE>& head) {
+  std::string s;
+  for (size_t i = 0; i < head.size() && i < 8 && head[i] != 0; ++i)
+    s += static_cast<char>(std::toupper(head[i]));
+  return s;
+}
+
+void CheckScale(double d, const char* pszWhat) {
+  if (!(d >= 0) || !std::isfinite(d)) ReaderFailBadValue(pszWhat);
+}
+
+void CheckDataType(int nDataType, const CString& strPath) {
+  if (nDataType >= 8) {
+    SpyLogPrintf(u"SDF Data type unsupported (DataType = %d, filename = %s)", nDataType, strPath.GetString());
+    ReaderFailUnsupported("SDF data type");
+  }
+  if (nDataType < 0) ReaderFailBadValue("DataType");
+}
+
+// The matrix through the header record: steps kept as 4-byte reals, the record's default units.
+std::unique_ptr<CKXMatrix16> NewSdfMatrix(const TSdfHeader& h, double dZStepNm) {
+  VelkObjectHeader header;
+  InitDefaultVelkHeader(header);
+  header.nXCount = static_cast<LONG>(h.nx);
+  header.nYCount = static_cast<LONG>(h.ny);
+  header.nXYCount = static_cast<LONG>(h.nx * h.ny);
+  header.fXStep = static_cast<float>(h.dXScale * 1e6);
+  header.fYStep = static_cast<float>(h.dYScale * 1e6);
+  header.fZStep = static_cast<float>(dZStepNm);
+  if (!std::isfinite(header.fXStep) || !std::isfinite(header.fYStep) || !std::isfinite(header.fZStep))
+    ReaderFailBadValue("scale");
+  auto matrix = std::make_unique<CKXMatrix16>(static_cast<int>(h.nx), static_cast<int>(h.ny));
+  matrix->FromWideHeader(header);
+  return matrix;
+}
+
+// Text limits beyond which a value is non-measured; the type's maximum is the writers' marker.
+void TextLimits(int nDataType, double& dHigh, double& dLow) {
+  static const double kHigh[8] = {256, 65535, 4294967295.0, 1e37, 128, 32767, 2147483647.0, 1e300};
+  static const double kLow[8] = {-256, -65536, -4294967295.0, -1e37, -128, -32768, -2147483647.0, -1e300};
+  dHigh = kHigh[nDataType];
+  dLow = kLow[nDataType];
+}
+
+std::unique_ptr<CKXMatrix16> LoadBinary(const std::vector<BYTE>& data, const std::string& strSignature,
+                                        const CString& strPath) {
+  CByteReader r(data);
+  TSdfHeader h;
+  r.Skip(8 + 10 + 12 + 12);
+  h.nx = r.ReadU16LE();
+  h.ny = r.ReadU16LE();
+  if (h.nx < 1 || h.nx > SDF_MAX_COUNT) ReaderFailBadValue("NumPoints");
+  if (h.ny < 1 || h.ny > SDF_MAX_COUNT) ReaderFailBadValue("NumProfiles");
+  h.dXScale = r.ReadF64LE();
+  h.dYScale = r.ReadF64LE();
+  h.dZScale = r.ReadF64LE();
+  CheckScale(h.dXScale, "Xscale");
+  CheckScale(h.dYScale, "Yscale");
+  CheckScale(h.dZScale, "Zscale");
+  r.Skip(8 + 1);  // Zresolution, Compression
+  h.nDataType = r.ReadU8();
+  r.Skip(1);  // CheckType
+  CheckDataType(h.nDataType, strPath);
+  if (strSignature == "BBCR-1.1") r.Skip(3);
+
+  static const int kSize[8] = {1, 2, 4, 4, 1, 2, 4, 8};
+  const int nSize = kSize[h.nDataType];
+  CheckGridSize(h.nx, h.ny, static_cast<uint64_t>(nSize), r.Remaining(), "SDF samples");
+
+  const bool bReal = h.nDataType == 3 || h.nDataType == 7;
+  // Reals are heights in metres times Zscale, like the text form's values.
+  const double dFactor = h.dZScale * 1e9 / TEXT_Z_STEP_NM;
+  auto matrix = NewSdfMatrix(h, bReal ? TEXT_Z_STEP_NM : h.dZScale * 1e9);
+  std::unique_ptr<CMask> mask(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
+  LONG* pSamples = matrix->GetSamples();
+  const size_t nCount = matrix->GetSampleCount();
+  const double dLimit = h.nDataType == 3 ? 1e37 : 1e300;
+  // One bounds check for the whole block, then plain loads.
+  r.RequireCount(nCount, static_cast<size_t>(nSize));
+  const BYTE* src = r.Current();
+  auto missing = [&](size_t k) {
+    pSamples[k] = 0;
+    mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
+  };
+  switch (h.nDataType) {
+    case 0:
+      for (size_t k = 0; k < nCount; ++k) pSamples[k] = src[k];
+      break;
+    case 4:
+      for (size_t k = 0; k < nCount; ++k) pSamples[k] = static_cast<int8_t>(src[k]);
+      break;
+    case 1:
+      for (size_t k = 0; k < nCount; ++k) {
+        const uint16_t v = qbytes::LoadLE<uint16_t>(src + 2 * k);
+        if (v == 0xFFFF) missing(k);
+        else pSamples[k] = v;
+      }
+      break;
+    case 5:
+      for (size_t k = 0; k < nCount; ++k) {
+        const int16_t v = static_cast<int16_t>(qbytes::LoadLE<uint16_t>(src + 2 * k));
+        if (v == 0x7FFF) missing(k);
+        else pSamples[k] = v;
+      }
+      break;
+    case 2:
+      for (size_t k = 0; k < nCount; ++k) {
+        const uint32_t v = qbytes::LoadLE<uint32_t>(src + 4 * k);
+        if (v == 0xFFFFFFFFu) missing(k);
+        else if (v > 0x7FFFFFFFu) ReaderFailBadValue("SDF sample");
+        else pSamples[k] = static_cast<LONG>(v);
+      }
+      break;
+    case 6:
+      for (size_t k = 0; k < nCount; ++k) {
+        const int32_t v = static_cast<int32_t>(qbytes::LoadLE<uint32_t>(src + 4 * k));
+        if (v == INT32_MAX || v == INT32_MIN) missing(k);
+        else pSamples[k] = v;
+      }
+      break;
+    default:
+      for (size_t k = 0; k < nCount; ++k) {
+        const double d = h.nDataType == 3 ? static_cast<double>(std::bit_cast<float>(qbytes::LoadLE<uint32_t>(src + 4 * k)))
+                                          : std::bit_cast<double>(qbytes::LoadLE<uint64_t>(src + 8 * k));
+        if (std::isnan(d) || d >= dLimit || d < -dLimit) missing(k);
+        else pSamples[k] = RoundSampleChecked(d * dFactor, "SDF sample");
+      }
+      break;
+  }
+  AttachMaskIfNeeded(*matrix, mask.release());
+  return matrix;
+}
+
+std::unique_ptr<CKXMatrix16> LoadText(const std::vector<BYTE>& data, const CString& strPath) {
+  CTextLineReader lines(data);
+  TSdfHeader h;
+  std::string line;
+  bool bEnd = false;
+  while (lines.NextLine(line)) {
+    if (line == "*") {
+      bEnd = true;
+      break;
+    }
+    const std::string lower = LowerText(line);
+    auto starts = [&](const char* key) { return lower.compare(0, std::strlen(key), key) == 0; };
+    const std::string value = GetValueAfterEquals(line);
+    int64_t n = 0;
+    double d = 0;
+    if (starts("numpoints") || starts("numprofiles")) {
+      if (!ParseLeadingInt(value, n) || n < 1) ReaderFailBadValue("NumPoints");
+      (starts("numpoints") ? h.nx : h.ny) = n;
+    } else if (starts("xscale") || starts("yscale") || starts("zscale")) {
+      if (!ParseLeadingDouble(value, d)) ReaderFailBadValue("scale");
+      CheckScale(d, "scale");
+      (starts("xscale") ? h.dXScale : starts("yscale") ? h.dYScale : h.dZScale) = d;
+    } else if (starts("datatype")) {
+      if (!ParseLeadingInt(value, n) || n < 0) ReaderFailBadValue("DataType");
+      h.nDataType = static_cast<int>(std::min<int64_t>(n, 1000));
+    }
+  }
+  if (!bEnd) ReaderFailTruncated("SDF header");
+  if (h.nx < 1 || h.ny < 1) ReaderFailBadValue("NumPoints");
+  if (h.dZScale < 0) ReaderFailBadValue("Zscale missing");
+  CheckDataType(h.nDataType, strPath);
+  // Each value takes at least a digit and a separator.
+  CheckGridSize(h.nx, h.ny, 2, lines.Remaining() + 1, "SDF values");
+
+  auto matrix = NewSdfMatrix(h, TEXT_Z_STEP_NM);
+  std::unique_ptr<CMask> mask(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
+  const double dFactor = h.dZScale * 1e10;
+  const bool bReal = h.nDataType == 3 || h.nDataType == 7;
+  double dHigh, dLow;
+  TextLimits(h.nDataType, dHigh, dLow);
+  LONG* pSamples = matrix->GetSamples();
+  const size_t nCount = matrix->GetSampleCount();
+  size_t k = 0;
+  std::vector<std::string_view> tokens;
+  while (k < nCount) {
+    // The data's closing "*" before the last value: fewer values than declared.
+    if (!lines.NextLine(line) || TrimText(line) == "*") ReaderFailTruncated("SDF values");
+    SplitTokens(line, tokens);
+    for (size_t t = 0; t < tokens.size() && k < nCount; ++t, ++k) {
+      double v = 0;
+      if (bReal) {
+        if (!ParseLeadingDouble(tokens[t], v)) v = 0;
+      } else {
+        int64_t n = 0;
+        if (ParseLeadingInt(tokens[t], n)) v = static_cast<double>(n);
+      }
+      if (std::isnan(v) || v >= dHigh || v <= dLow) {
+        pSamples[k] = 0;
+        mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
+      } else {
+        pSamples[k] = RoundSampleChecked(v * dFactor, "SDF value");
+      }
+    }
+  }
+  AttachMaskIfNeeded(*matrix, mask.release());
+  return matrix;
+}
+
+}  // namespace
+
+BOOL IsSdfFile(const CString& strPath) {
+  const std::string s = UpperSignature(ReadFileHead(strPath, 8));
+  return !s.empty() && (s[0] == 'A' || s[0] == 'B');
+}
+
+CKXMatrix16* LoadSdfFile(const CString& strPath) {
+  return GuardLoad("LoadSdfFile", strPath, [&]() -> CKXMatrix16* {
+    const std::vector<BYTE> data = ReadWholeFile(strPath);
+    const std::string strSignature = UpperSignature(data);
+    if (strSignature.empty()) ReaderFailNotFormat("SDF");
+    std::unique_ptr<CKXMatrix16> matrix =
+        strSignature[0] == 'A' ? LoadText(data, strPath) : LoadBinary(data, strSignature, strPath);
+    FinishMatrix(*matrix, strPath);
+    matrix->ConvertTextsFromOem();
+    return matrix.release();
+  });
+}
+
+// ---- writer ------------------------------------------------------------------------------------------
+
+namespace {
+
+void WriteHeaderText(std::string& out, const char* pszKey, const std::string& value) {
+  out += pszKey;
+  out += value;
+  out += "\r\n";
+}
+
+bool IsMeasuredAt(const CMask* pMask, int i, int j) { return pMask == nullptr || pMask->Cell(i, j) == MASK_MEASURED; }
+
+}  // namespace
+
+BOOL SaveSdfFile(int nDataType, const CString& strPath, const CKXMatrix16* pMatrix, const CProxyBarGraph* pProgress) {
+  if (pMatrix == nullptr) return FALSE;
+  if (nDataType == SDF_EXPORT_ASK) {
+    ILoadQuestions* pQuestions = GetLoadQuestions();
+    if (pQuestions == nullptr || !pQuestions->ChooseSdfDataType(nDataType)) return FALSE;
+  }
+  if (nDataType < SDF_EXPORT_TEXT || nDataType > SDF_EXPORT_INT32) return FALSE;
+  ShellWriteProfileInt(u"SaveSdfFormat", u"DataTypeFormat", nDataType);
+
+  const int nx = pMatrix->GetNx(), ny = pMatrix->GetNy();
+  const bool bText = nDataType == SDF_EXPORT_TEXT;
+  // The binary counts are 16-bit fields.
+  if (!bText && (nx > 0xFFFF || ny > 0xFFFF)) {
+    SpyLogPrintf(u"ERROR: SaveSdfFile(), %d x %d points do not fit the SDF counts.\n", nx, ny);
+    return FALSE;
+  }
+  const CMask* pMask = pMatrix->GetMask();
+  LONG zMin = 0, zMax = 0;
+  pMatrix->GetMinMax(zMin, zMax);
+  const int64_t nRange = static_cast<int64_t>(zMax) - zMin;
+  const double dXScale = pMatrix->GetStepMm(1) * 0.001;
+  const double dYScale = pMatrix->GetStepMm(2) * 0.001;
+  double dZScale = pMatrix->GetStepMm(3) * 0.001;
+
+  CProxyBarGraph progress = pProgress ? *pProgress : CProxyBarGraph(nullptr);
+  progress.PushLevel();
+  progress.SetStage(100, 100);
+  progress.SetTextFromResource(IDS_WRITING_SDF_FILE);
+  struct TPop {
+    CProxyBarGraph& p;
+    ~TPop() { p.PopLevel(); }
+  } pop{progress};
+  auto rowProgress = [&](int j) {
+    if (!progress.SetProgress(j, ny)) {
+      progress.Reset();
+      return false;
+    }
+    return true;
+  };
+
+  const LONG* pSamples = pMatrix->GetSamples();
+  if (bText) {
+    // Type 5 only when every measured sample fits below the marker 32767.
+    const int nType = zMin >= -32767 && zMax <= 32766 ? 5 : 6;
+    std::string out;
+    out.reserve(static_cast<size_t>(nx) * ny * 7 + 512);
+    out += "AISO-1.0\r\n";
+    WriteHeaderText(out, "ManufacID = ", "Quorlands ");
+    WriteHeaderText(out, "CreateDate = ", "000000000000");
+    WriteHeaderText(out, "ModDate = ", "000000000000");
+    WriteHeaderText(out, "NumPoints = ", std::to_string(nx));
+    WriteHeaderText(out, "NumProfiles = ", std::to_string(ny));
+    WriteHeaderText(out, "Xscale = ", FormatC("%g", dXScale));
+    WriteHeaderText(out, "Yscale = ", FormatC("%g", dYScale));
+    WriteHeaderText(out, "Zscale = ", FormatC("%g", dZScale));
+    WriteHeaderText(out, "Zresolution = ", "-1");
+    WriteHeaderText(out, "Compression = ", "0");
+    WriteHeaderText(out, "DataType = ", std::to_string(nType));
+    WriteHeaderText(out, "ChecksumType = ", "0");
+    out += "*\r\n";
+    const char* pszMarker = nType == 5 ? "32767 " : "2147483647 ";
+    for (int j = 0; j < ny; ++j) {
+      if (!rowProgress(j)) return FALSE;
+      for (int i = 0; i < nx; ++i) {
+        if (IsMeasuredAt(pMask, i, j)) {
+          out += std::to_string(pSamples[static_cast<size_t>(j) * nx + i]);
+          out += ' ';
+        } else {
+          out += pszMarker;
+        }
+      }
+    }
+    out += "\r\n*\r\n \r\n*\r\n";
+    return WriteFileReplacing(strPath, out);
+  }
+
+  static const BYTE kDataType[5] = {0, 1, 5, 2, 6};
+  CByteWriter samples;
+  samples.Reserve(static_cast<size_t>(nx) * ny * 4);
+  // Measured values stay below each variant's marker.
+  double dScale = 1;
+  if (nDataType == SDF_EXPORT_UINT16 && nRange > 65534) {
+    dScale = 65534.0 / static_cast<double>(nRange);
+    dZScale *= static_cast<double>(nRange) / 65534.0;
+  }
+  int64_t nM = 0;
+  if (nDataType == SDF_EXPORT_INT16 && (zMax > 32766 || zMin < -32767)) {
+    nM = std::max<int64_t>(-static_cast<int64_t>(zMin), zMax);
+    dZScale *= static_cast<double>(nM) / 32766.0;
+  }
+  for (int j = 0; j < ny; ++j) {
+    if (!rowProgress(j)) return FALSE;
+    for (int i = 0; i < nx; ++i) {
+      const int64_t v = pSamples[static_cast<size_t>(j) * nx + i];
+      const bool bMeasured = IsMeasuredAt(pMask, i, j);
+      switch (nDataType) {
+        case SDF_EXPORT_UINT16:
+          samples.WriteU16LE(!bMeasured ? 0xFFFF
+                                        : static_cast<uint16_t>(dScale == 1 ? v - zMin
+                                                                            : std::trunc((v - zMin) * dScale)));
+          break;
+        case SDF_EXPORT_INT16:
+          samples.WriteI16LE(!bMeasured ? 0x7FFF
+                                        : static_cast<int16_t>(nM ? std::trunc(static_cast<double>(v) * 32766.0 /
+                                                                               static_cast<double>(nM))
+                                                                  : v));
+          break;
+        case SDF_EXPORT_UINT32:
+          samples.WriteU32LE(!bMeasured ? 0xFFFFFFFFu : static_cast<uint32_t>(v - zMin));
+          break;
+        default:
+          samples.WriteI32LE(!bMeasured ? 0x7FFFFFFF : static_cast<int32_t>(v));
+          break;
+      }
+    }
+  }
+  CByteWriter out;
+  out.Reserve(SDF_HEADER_BYTES + samples.Size());
+  out.WriteString("BBCR-1.0");
+  out.WriteString("Quorlands ");
+  out.WriteString("000000000000");
+  out.WriteString("000000000000");
+  out.WriteU16LE(static_cast<uint16_t>(nx));
+  out.WriteU16LE(static_cast<uint16_t>(ny));
+  out.WriteF64LE(dXScale);
+  out.WriteF64LE(dYScale);
+  out.WriteF64LE(dZScale);
+  out.WriteF64LE(-1.0);
+  out.WriteU8(0);
+  out.WriteU8(kDataType[nDataType]);
+  out.WriteU8(0);
+  out.WriteBytes(samples.Data(), samples.Size());
+  return WriteFileReplacing(strPath, std::span<const BYTE>(out.Data(), out.Size()));
+}

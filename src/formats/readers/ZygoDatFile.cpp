@@ -1,0 +1,88 @@
+#include "ZygoDatFile.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ByteStream.h"
+#include "KXMatrix16.h"
+#include "Mask.h"
+#include "ReaderCore.h"
+#include "SpyLog.h"
+
+namespace {
+
+constexpr uint32_t ZYGO_SIGNATURE = 0x881B036F;
+constexpr int32_t ZYGO_HEADER_SIZE = 834;
+constexpr int32_t ZYGO_NOT_MEASURED = 2147483640;
+
+bool HasZygoHeader(CByteReader& r) {
+  return r.ReadU32BE() == ZYGO_SIGNATURE && r.ReadI16BE() == 1 && r.ReadI32BE() == ZYGO_HEADER_SIZE;
+}
+
+CKXMatrix16* Load(const CString& strPath) {
+  const std::vector<BYTE> data = ReadWholeFile(strPath);
+  CByteReader r(data);
+  if (!HasZygoHeader(r)) ReaderFailNotFormat("Zygo");
+  if (data.size() < static_cast<size_t>(ZYGO_HEADER_SIZE)) ReaderFailTruncated("Zygo header");
+  r.Seek(68);
+  const int nx = r.ReadI16BE();
+  const int ny = r.ReadI16BE();
+  r.Seek(164);
+  const double dScale = r.ReadF32BE();
+  const double dWavelength = r.ReadF32BE();
+  r.Seek(184);
+  const double dLateral = r.ReadF32BE();
+  r.Seek(218);
+  const int nPhaseRes = r.ReadI16BE();
+  double dR = 4096;
+  if (nPhaseRes == 1) {
+    dR = 32768;
+  } else if (nPhaseRes != 0) {
+    SpyLogPrintf(u"ERROR: when trying to read Zygo file %s, unknwon PhaseRes %d.\n", strPath.GetString(), nPhaseRes);
+  }
+  const double dZStep = dScale * dWavelength * 1e9 / dR;
+  const double dLStep = dLateral * 1e6;
+  if (!std::isfinite(dZStep) || !std::isfinite(dLStep)) ReaderFailBadValue("Zygo scale");
+  // The map is the last block of the file, after the header.
+  CheckGridSize(nx, ny, 4, data.size() - ZYGO_HEADER_SIZE, "Zygo phase map");
+  const size_t nCount = static_cast<size_t>(nx) * ny;
+  CByteReader map(data.data() + data.size() - 4 * nCount, 4 * nCount);
+
+  auto m = std::make_unique<CKXMatrix16>(nx, ny);
+  std::unique_ptr<CMask> mask(NewMeasuredMask(nx, ny));
+  LONG* p = m->GetSamples();
+  for (size_t k = 0; k < nCount; ++k) {
+    p[k] = map.ReadI32BE();
+    if (p[k] >= ZYGO_NOT_MEASURED) mask->Cell(static_cast<int>(k % nx), static_cast<int>(k / nx)) = MASK_NOT_MEASURED;
+  }
+  m->SetMask(mask.release());
+  m->SetStep(3, dZStep);
+  m->SetStepUnit(3, u"nm");
+  m->SetLengthUnit(3, u"nm");
+  m->SetUnitRatio(3, 1.0);
+  for (SHORT axis : {SHORT(1), SHORT(2)}) {
+    const CString unit = dLStep == 0 ? CString(u"pixel") : CString(u"µm");
+    m->SetStep(axis, dLStep == 0 ? 1.0 : dLStep);
+    m->SetStepUnit(axis, unit);
+    m->SetLengthUnit(axis, unit);
+    m->SetUnitRatio(axis, 1.0);
+  }
+  FinishMatrix(*m, strPath);
+  m->ApplyUnitPreferences();
+  return m.release();
+}
+
+}  // namespace
+
+BOOL IsZygoDatFile(const CString& strPath) {
+  return GuardDetect([&] {
+    const std::vector<BYTE> head = ReadFileHead(strPath, 10);
+    CByteReader r(head);
+    return HasZygoHeader(r);
+  });
+}
+
+CKXMatrix16* LoadZygoDatFile(const CString& strPath) {
+  return GuardLoad("LoadZygoDatFile", strPath, [&] { return Load(strPath); });
+}

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "Array.h"
+#include "FormatTable.h"
+#include "FormatsTestHelpers.h"
+#include "LoadDispatcher.h"
+#include "LoadQuestions.h"
+#include "LoadingStudiableParams.h"
+#include "MessageBoxes.h"
+#include "PostLoad.h"
+#include "Preferences.h"
+#include "ProfileAccess.h"
+#include "SdfFile.h"
+#include "TiffFixtures.h"
+#include "VelkBridge.h"
+#include "resource.h"
+
+using namespace ftest;
+
+namespace {
+
+class DispatcherTest : public TempFolderTest {
+ protected:
+  void TearDown() override {
+    SetLoadQuestions(nullptr);
+    Clear();
+    TempFolderTest::TearDown();
+  }
+  void Clear() {
+    for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
+    results.RemoveAll();
+  }
+  int Load(const CString& path, int id, int silent = 1) {
+    Clear();
+    CLoadingStudiableParams params;
+    params.m_MultiLayerMode = mode;
+    return LoadStudiablesFromFile(path, results, silent, 0, id, params);
+  }
+  CKXMatrix16* At(INT_PTR k) { return static_cast<CKXMatrix16*>(results[k]); }
+
+  CObArray results;
+  int mode = 0;
+};
+
+// A version-3 NanoScope file of a height and a phase image.
+Bytes TwoLayerNanoScope() {
+  std::string h = "\\*File list\r\n\\Version: 0x05120005\r\n\\@Sens. Zsens: V 2.0 nm/V\r\n";
+  const char* types[2] = {"Phase", "Height"};
+  for (int k = 0; k < 2; ++k) {
+    h += "\\*Ciao image list\r\n\\Data offset: " + std::to_string(4096 + k * 8) + "\r\n\\Samps/line: 2\r\n";
+    h += "\\Number of lines: 2\r\n\\Scan Size: 1 1 ~m\r\n\\@2:Image Data: S [X] \"" + std::string(types[k]) + "\"\r\n";
+    h += "\\@2:Z scale: V [Sens. Zsens] (0.001 V/LSB) 65.536 V\r\n";
+  }
+  h += "\\*File list end\r\n";
+  B b;
+  b.str(h).pad(4096).i16(1).i16(2).i16(3).i16(4).i16(5).i16(6).i16(7).i16(9);
+  return b.v;
+}
+
+class FakeQuestions : public ILoadQuestions {
+ public:
+  BOOL ChooseLayers(const CObArray& studiables, int, CUIntArray& flags) override {
+    ++nLayerDialogs;
+    nOffered = static_cast<int>(studiables.GetSize());
+    if (!bOk) return FALSE;
+    for (INT_PTR k = 0; k < flags.GetSize(); ++k) flags[k] = k == 1 ? 1 : 0;
+    return TRUE;
+  }
+  BOOL ChooseSdfDataType(int& n) override {
+    n = SDF_EXPORT_INT32;
+    return TRUE;
+  }
+  int AskAbsoluteAxes(const CKXObject&) override { return IDCANCEL; }
+  BOOL EditIsoExportOptions(TIsoExportOptions&) override { return FALSE; }
+  BOOL EditAsciiExportOptions(TAsciiExportOptions&) override { return FALSE; }
+  BOOL EditAsciiImportOptions(TAsciiImportOptions&) override { return FALSE; }
+  bool bOk = true;
+  int nLayerDialogs = 0;
+  int nOffered = 0;
+};
+
+}  // namespace
+
+TEST_F(DispatcherTest, EachFormatByItsIdAndByDetection) {
+  auto m = MakeSurface(6, 5);
+  ASSERT_TRUE(SaveSdfFile(SDF_EXPORT_INT32, PathOf("s.sdf"), m.get(), nullptr));
+  TiffBuilder t(false);
+  const size_t strip = t.Blob(Bytes(6, 7));
+  t.Short(256, {3}).Short(257, {2}).Short(258, {8}).StripsAt({strip});
+  Write("t.tif", t.Build());
+  ASSERT_TRUE(SaveVelkObject(PathOf("own.vlk"), m.get()));
+  struct {
+    const char* file;
+    int id;
+  } cases[] = {{"s.sdf", 61}, {"t.tif", 232}, {"own.vlk", 4}};
+  for (const auto& c : cases)
+    for (int id : {c.id, 0, -1, 3, 999}) {
+      EXPECT_EQ(Load(PathOf(c.file), id), 1) << c.file << " " << id;
+      ASSERT_EQ(results.GetSize(), 1);
+      EXPECT_EQ(At(0)->GetFilePath(), PathOf(c.file));
+    }
+  // The own file keeps the surface's heights.
+  ASSERT_EQ(Load(PathOf("own.vlk"), 0), 1);
+  EXPECT_NEAR(HeightMmAt(*At(0), 4, 3) - HeightMmAt(*At(0), 0, 0), HeightMmAt(*m, 4, 3) - HeightMmAt(*m, 0, 0), 1e-9);
+  // Another format's id refuses; an id whose reader is not built refuses; 361 and 441 give nothing.
+  EXPECT_EQ(Load(PathOf("s.sdf"), 171), 0);
+  EXPECT_EQ(Load(PathOf("s.sdf"), 11), 0);
+  EXPECT_FALSE(IsFormatReaderAvailable(11));
+  EXPECT_TRUE(IsFormatReaderAvailable(61));
+  EXPECT_EQ(Load(PathOf("s.sdf"), 361), 0);
+  EXPECT_EQ(Load(PathOf("s.sdf"), 441), 0);
+  EXPECT_EQ(results.GetSize(), 0);
+  // "*.*", a folder and a missing file.
+  EXPECT_EQ(Load(u"*.*", 0), 0);
+  EXPECT_EQ(Load(CString::FromUtf8(m_root.string()), 0), 0);
+  EXPECT_EQ(Load(PathOf("none.sdf"), 0), 0);
+  EXPECT_TRUE(IsImportableFile(PathOf("s.sdf")));
+  EXPECT_FALSE(IsImportableFile(PathOf("*.sdf")));
+}
+
+TEST_F(DispatcherTest, AutomaticDetectionStopsAtAnUnreadableTiff) {
+  TiffBuilder t(false);
+  const size_t strip = t.Blob(Bytes(6, 7));
+  t.Short(256, {3}).Short(257, {2}).Short(258, {8}).Short(259, {5}).StripsAt({strip});
+  EXPECT_EQ(Load(Write("c.tif", t.Build()), 0), 0);
+  EXPECT_EQ(results.GetSize(), 0);
+}
+
+TEST_F(DispatcherTest, LayersOfAMultiLayerFile) {
+  GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 1;  // the reader returns every image
+  const CString path = Write("two.000", TwoLayerNanoScope());
+  // Mode 0: the flagged layers, or the first when none is flagged.
+  mode = 0;
+  ASSERT_EQ(Load(path, 143, 0), 1);
+  ASSERT_EQ(results.GetSize(), 1);
+  EXPECT_EQ(At(0)->GetName(), CString(u"two (Phase)"));
+  // Mode 1: every layer; mode 2 silent: every layer.
+  mode = 1;
+  ASSERT_EQ(Load(path, 0, 0), 1);
+  EXPECT_EQ(results.GetSize(), 2);
+  mode = 2;
+  ASSERT_EQ(Load(path, 143, 1), 1);
+  EXPECT_EQ(results.GetSize(), 2);
+  // Mode 2 asked: the dialog's choice; Cancel gives 2 with the studiables left to the caller.
+  FakeQuestions q;
+  SetLoadQuestions(&q);
+  ASSERT_EQ(Load(path, 143, 0), 1);
+  EXPECT_EQ(q.nLayerDialogs, 1);
+  ASSERT_EQ(results.GetSize(), 1);
+  EXPECT_EQ(At(0)->GetName(), CString(u"two (Height)"));
+  q.bOk = false;
+  EXPECT_EQ(Load(path, 143, 0), 2);
+  EXPECT_EQ(results.GetSize(), 2);
+  // One studiable never asks.
+  auto m = MakeSurface(3, 3);
+  ASSERT_TRUE(SaveSdfFile(SDF_EXPORT_INT32, PathOf("one.sdf"), m.get(), nullptr));
+  q.nLayerDialogs = 0;
+  ASSERT_EQ(Load(PathOf("one.sdf"), 61, 0), 1);
+  EXPECT_EQ(q.nLayerDialogs, 0);
+}
+
+TEST_F(DispatcherTest, PostLoadSteps) {
+  // Negative Z step: positive step, turned heights and offset.
+  auto m = MakeSurface(3, 2);
+  m->SetStep(3, -2.0);
+  m->SetAxisOffset(3, 5.0);
+  const LONG s = m->At(1, 0);
+  ASSERT_TRUE(MakeAxisStepsPositive(m.get()));
+  EXPECT_DOUBLE_EQ(m->GetStep(3), 2.0);
+  EXPECT_DOUBLE_EQ(m->GetAxisOffset(3), -5.0);
+  EXPECT_EQ(m->At(1, 0), -s);
+  // Negative X step: the points of each row reversed; a profile keeps a negative Y step.
+  auto p = MakeSurface(4, 1);
+  const LONG first = p->At(0, 0), last = p->At(3, 0);
+  p->SetStep(1, -1.0);
+  p->SetStep(2, -1.0);
+  MakeAxisStepsPositive(p.get());
+  EXPECT_EQ(p->At(0, 0), last);
+  EXPECT_EQ(p->At(3, 0), first);
+  EXPECT_DOUBLE_EQ(p->GetStep(2), -1.0);
+  // Axes check: a profile of X step 0 fails.
+  CObArray arr;
+  arr.Add(p.get());
+  EXPECT_TRUE(ValidateLoadedAxes(arr));
+  p->SetStep(1, 0);
+  EXPECT_FALSE(ValidateLoadedAxes(arr));
+  // Unit texts take the micro sign.
+  p->SetStepUnit(1, u"um");
+  NormaliseAxisUnitTexts(p.get());
+  EXPECT_EQ(p->GetStepUnit(1), CString(u"µm"));
+  // Absolute axes: 2 asks only when not silent, and a cancel ends the load.
+  ShellWriteProfileInt(u"Prefs", u"nAbsoluteAxesOperation", 2);
+  FakeQuestions q;
+  SetLoadQuestions(&q);
+  EXPECT_EQ(ApplyAbsoluteAxesPreference(m.get(), TRUE, FALSE), 1);
+  EXPECT_EQ(ApplyAbsoluteAxesPreference(m.get(), FALSE, FALSE), 2);
+  ShellWriteProfileInt(u"Prefs", u"nAbsoluteAxesOperation", 1);
+  EXPECT_EQ(ApplyAbsoluteAxesPreference(m.get(), FALSE, FALSE), 1);
+  EXPECT_TRUE(m->m_bZAbsolute);
+}
+
+TEST_F(DispatcherTest, OwnFormatBridgeLeavesTheCallersStudiable) {
+  auto m = MakeSurface(7, 4, 300, [](int i, int j) { return i == j; });
+  const auto before = std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(m->Clone()));
+  ASSERT_TRUE(SaveVelkObject(PathOf("p.vlk"), m.get()));
+  EXPECT_TRUE(m->IsEqual(before.get()));
+  ASSERT_TRUE(IsVelkFile(PathOf("p.vlk")));
+  std::unique_ptr<CKXObject> back(LoadVelkFile(PathOf("p.vlk"), TRUE, TRUE, TRUE));
+  ASSERT_TRUE(back);
+  auto* b = static_cast<CKXMatrix16*>(back.get());
+  EXPECT_EQ(b->GetName(), CString(u"p"));
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(IsMeasured(*b, i, j), i != j);
+  EXPECT_FALSE(IsVelkFile(WriteText("x.vlk", "not a surface")));
+  EXPECT_FALSE(SaveVelkObject(u"", m.get()));
+  EXPECT_TRUE(IsDocumentFileName(u"/a/b.QrL"));
+  EXPECT_TRUE(IsDocumentFileName(u"\"/a/b.qrl\""));
+  EXPECT_FALSE(IsDocumentFileName(u"/a/b.qrl.bak"));
+  EXPECT_TRUE(IsMasterPageFileName(u"x.QPG"));
+}
+
+TEST(FormatTable, ListFilterAndGate) {
+  TFileFilterFlags none;
+  CFileFormatList list;
+  FillFileFormatList(list, none);
+  std::vector<int> ids;
+  for (const auto& e : list) ids.push_back(e.nFormatId);
+  EXPECT_EQ(ids, (std::vector<int>{1, 0, 4, 5, 6, 7, 8, 9, 251, 0}));
+  CString filter;
+  std::vector<int> parallel;
+  BuildOpenFilterString(list, &filter, &parallel);
+  EXPECT_EQ(filter.Right(2), CString(u"||"));
+  EXPECT_EQ(filter.Find(u"|||"), -1);
+  EXPECT_EQ(parallel, ids);
+
+  TFileFormatEntry own;
+  ASSERT_TRUE(FindFileFormatEntry(1, &own));
+  CStringArray exts;
+  GetFilterExtensions(own, 2, exts);
+  ASSERT_EQ(exts.GetSize(), 2);
+  EXPECT_EQ(exts[0], CString(u".VLK"));
+  EXPECT_EQ(exts[1], CString(u".PRO"));
+  exts.RemoveAll();
+  GetFilterExtensions(own, 1, exts);
+  EXPECT_EQ(exts[0], CString(u"VLK"));
+
+  for (const WCHAR* e : {u".vlk", u".Vlk", u".VLK"}) {
+    EXPECT_TRUE(IsImportableExtension(e, nullptr, FALSE));
+    EXPECT_TRUE(IsImportableExtension(e, &none, TRUE));
+  }
+  EXPECT_FALSE(IsImportableExtension(u"", nullptr, FALSE));
+  EXPECT_TRUE(IsImportableExtension(u".fd3", nullptr, FALSE));
+  TFileFilterFlags all;
+  for (int& f : all.flags) f = 1;
+  EXPECT_FALSE(IsImportableExtension(u".fd3", &all, TRUE));
+  TFileFilterFlags generic;
+  generic.flags[31] = 1;
+  EXPECT_FALSE(IsImportableExtension(u".txt", &generic, TRUE));
+  generic.flags[32] = 1;
+  EXPECT_TRUE(IsImportableExtension(u".txt", &generic, TRUE));
+  EXPECT_TRUE(IsImportableExtension(u".sip", nullptr, FALSE));
+  EXPECT_FALSE(IsImportableExtension(u".sip", &generic, TRUE));
+  FillFileFormatList(list, all);
+  EXPECT_EQ(list.size(), 66u);  // every pair but the Omicron and ICS entries; "All formats" twice
+}

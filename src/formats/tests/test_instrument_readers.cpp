@@ -1,0 +1,274 @@
+// Zygo, NanoScope and OPD readers on fixtures the tests build.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Array.h"
+#include "FormatsTestHelpers.h"
+#include "NanoScopeFile.h"
+#include "Preferences.h"
+#include "WykoOpdFile.h"
+#include "ZygoDatFile.h"
+
+using namespace ftest;
+
+namespace {
+
+class InstrumentReaderTest : public TempFolderTest {};
+
+std::unique_ptr<CKXMatrix16> Own(CKXMatrix16* p) { return std::unique_ptr<CKXMatrix16>(p); }
+
+Bytes Zygo(int nx, int ny, int phaseRes, float scale, float wavelength, float lateral, const std::vector<int32_t>& map,
+           uint32_t headerSize = 834) {
+  B b;
+  b.big = true;
+  b.u32(0x881B036F).i16(1).u32(headerSize).pad(68).i16(nx).i16(ny).pad(164).f32(scale).f32(wavelength).pad(184);
+  b.f32(lateral).pad(218).i16(phaseRes).pad(834).zeros(100);  // an intensity block before the map
+  for (int32_t v : map) b.i32(v);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(InstrumentReaderTest, ZygoPhaseMapScaleAndMarkers) {
+  const Bytes file = Zygo(3, 2, 1, 0.5f, 6.328e-7f, 2e-6f, {0, 100, 2147483640, 2147483647, -5, 7});
+  const CString path = Write("z.dat", file);
+  ASSERT_TRUE(IsZygoDatFile(path));
+  auto m = Own(LoadZygoDatFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_EQ(m->GetNy(), 2);
+  EXPECT_FALSE(IsMeasured(*m, 2, 0));
+  EXPECT_FALSE(IsMeasured(*m, 0, 1));
+  EXPECT_TRUE(IsMeasured(*m, 1, 1));
+  const double zstep = 0.5 * double(6.328e-7f) * 1e9 / 32768;
+  EXPECT_NEAR(m->ZToMm(HeightAt(*m, 1, 0) - HeightAt(*m, 0, 0)), 100 * zstep * 1e-6, 1e-12);
+  EXPECT_NEAR(m->GetStepMm(1), 2e-3, 1e-9);
+  EXPECT_EQ(m->GetName(), CString(u"z"));
+  auto edge = Own(LoadZygoDatFile(Write("e.dat", Zygo(2, 1, 0, 1, 1e-6f, 0, {2147483639, -2147483647}))));
+  ASSERT_TRUE(edge);
+  EXPECT_TRUE(IsMeasured(*edge, 0, 0));
+  EXPECT_TRUE(IsMeasured(*edge, 1, 0));
+  // Lateral resolution 0: steps of one pixel.
+  auto px = Own(LoadZygoDatFile(Write("p.dat", Zygo(2, 1, 0, 1, 1e-6f, 0, {1, 2}))));
+  ASSERT_TRUE(px);
+  EXPECT_EQ(px->GetStepUnit(1), CString(u"pixel"));
+  // Header size 835 is not Zygo; negative or oversized counts fail before allocating.
+  EXPECT_FALSE(IsZygoDatFile(Write("h.dat", Zygo(2, 1, 0, 1, 1, 0, {1, 2}, 835))));
+  EXPECT_FALSE(Own(LoadZygoDatFile(Write("n.dat", Zygo(-2, 1, 0, 1, 1, 0, {1, 2})))));
+  EXPECT_FALSE(Own(LoadZygoDatFile(Write("b.dat", Zygo(32000, 32000, 0, 1, 1, 0, {1, 2})))));
+  EXPECT_FALSE(Own(LoadZygoDatFile(Write("nan.dat", Zygo(2, 1, 0, std::nanf(""), 1, 0, {1, 2})))));
+}
+
+namespace {
+
+// A version-3 file of the given images (type word, "(scale)" of the Z scale), 4 x 3 points each.
+Bytes NanoScope3(const std::vector<std::string>& types, int bytesPerPixel = 2) {
+  const int nx = 4, ny = 3;
+  std::string h = "\\*File list\r\n\\Version: 0x05120005\r\n\\@Sens. Zsens: V 2.0 nm/V\r\n";
+  const size_t headerSize = 8192;
+  for (size_t k = 0; k < types.size(); ++k) {
+    h += "\\*Ciao image list\r\n\\Data offset: " + std::to_string(headerSize + k * nx * ny * 2) + "\r\n";
+    h += "\\Bytes/pixel: " + std::to_string(bytesPerPixel) + "\r\n";
+    h += "\\Samps/line: " + std::to_string(nx) + "\r\n\\Number of lines: " + std::to_string(ny) + "\r\n";
+    h += "\\Scan Size: 3 2 ~m\r\n\\@2:Image Data: S [X] \"" + types[k] + "\"\r\n";
+    h += "\\@2:Z scale: V [Sens. Zsens] (0.001 V/LSB) 65.536 V\r\n";
+  }
+  h += "\\*File list end\r\n";
+  B b;
+  b.str(h).pad(headerSize);
+  for (size_t k = 0; k < types.size(); ++k)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) b.i16(static_cast<int>(100 * k + 10 * j + i));
+  return b.v;
+}
+
+void Clear(CObArray& a) {
+  for (INT_PTR k = 0; k < a.GetSize(); ++k) delete a[k];
+  a.RemoveAll();
+}
+
+}  // namespace
+
+TEST_F(InstrumentReaderTest, NanoScope3ImagesStepsAndLayerPreference) {
+  GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 1;
+  const CString path = Write("afm.000", NanoScope3({"Height", "Phase", "Amplitude Error"}));
+  ASSERT_TRUE(IsNanoScopeFile(path));
+  CObArray results;
+  ASSERT_EQ(LoadNanoScopeFile(path, results, TRUE), 1);
+  ASSERT_EQ(results.GetSize(), 3);
+  auto* h = static_cast<CKXMatrix16*>(results[0]);
+  EXPECT_EQ(h->GetName(), CString(u"afm (Height)"));
+  EXPECT_EQ(static_cast<CKXMatrix16*>(results[1])->GetName(), CString(u"afm (Phase)"));
+  EXPECT_EQ(static_cast<CKXMatrix16*>(results[1])->GetStepUnit(3), CString(u"°"));
+  // Z step = sensitivity x hard scale / 65536 = 2 x 65.536 / 65536 nm; steps 3 µm / 3 and 2 µm / 2.
+  EXPECT_NEAR(HeightMmAt(*h, 1, 2) - HeightMmAt(*h, 0, 2), 2 * 65.536 / 65536 * 1e-6, 1e-15);
+  EXPECT_NEAR(h->GetStepMm(1), 1e-3, 1e-12);
+  EXPECT_NEAR(h->GetStepMm(2), 1e-3, 1e-12);
+  // The file's first line is the last row.
+  EXPECT_NEAR(HeightMmAt(*h, 0, 0) - HeightMmAt(*h, 0, 2), 20 * 2 * 65.536 / 65536 * 1e-6, 1e-15);
+  Clear(results);
+
+  // Topography only: the height image; without one, the first image.
+  GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 0;
+  ASSERT_EQ(LoadNanoScopeFile(path, results, TRUE), 1);
+  ASSERT_EQ(results.GetSize(), 1);
+  EXPECT_EQ(static_cast<CKXMatrix16*>(results[0])->GetName(), CString(u"afm (Height)"));
+  Clear(results);
+  ASSERT_EQ(LoadNanoScopeFile(Write("pa.000", NanoScope3({"Phase", "Amplitude"})), results, TRUE), 1);
+  ASSERT_EQ(results.GetSize(), 1);
+  EXPECT_EQ(static_cast<CKXMatrix16*>(results[0])->GetName(), CString(u"pa (Phase)"));
+  Clear(results);
+
+  // Other pixel sizes are refused, not read as 16 bits.
+  EXPECT_EQ(LoadNanoScopeFile(Write("b4.000", NanoScope3({"Height"}, 4)), results, TRUE), 1);
+  EXPECT_EQ(results.GetSize(), 0);
+}
+
+TEST_F(InstrumentReaderTest, NanoScopeValuesAndVersion2) {
+  EXPECT_EQ(GetNanoScopeValue(0, "\\SAMPS/LINE", "\\SAMPS/LINE: 256 \n"), "256");
+  EXPECT_EQ(GetNanoScopeValue(0, "\\SAMPS/LINE", "\\SAMPS/LINE 256 \n"), "999999");
+  EXPECT_EQ(GetNanoScopeValue(0, "\\X", "\\Y: 1 \n"), "999999");
+
+  B b;
+  b.str("\\Data_File_Type = 1\nFirst_File_Type = 1\nnum_samp = 3\ncur_image = 1\nlog_input = 0\n");
+  b.str("scan_size = 300\nz_scale = 40\ntime = Mon Feb 03 10:20:30 1997\n").pad(2048);
+  for (int k = 0; k < 9; ++k) b.i16(k * 5);
+  const CString path = Write("v2.ns2", b.v);
+  ASSERT_TRUE(IsNanoScopeFile(path));
+  CObArray results;
+  ASSERT_EQ(LoadNanoScopeFile(path, results, TRUE), 1);
+  ASSERT_EQ(results.GetSize(), 1);
+  auto* m = static_cast<CKXMatrix16*>(results[0]);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_DOUBLE_EQ(m->GetStep(1), 100.0);
+  EXPECT_NEAR(HeightMmAt(*m, 2, 2) - HeightMmAt(*m, 0, 0), 40e-6, 1e-12);  // the whole range is z_scale
+  Clear(results);
+  // A "999999" square is far larger than the file: refused before allocating.
+  B huge;
+  huge.str("First_File_Type = 1\nnum_samp = 999999\ncur_image = 1\nlog_input = 0\nscan_size = 3\nz_scale = 4\ntime = x\n").pad(2100);
+  EXPECT_EQ(LoadNanoScopeFile(Write("h.ns2", huge.v), results, TRUE), 0);
+  EXPECT_EQ(results.GetSize(), 0);
+}
+
+namespace {
+
+struct OpdBlock {
+  std::string name;
+  Bytes data;
+};
+
+Bytes Opd(const std::vector<OpdBlock>& blocks) {
+  B b;
+  b.u16(0);
+  const uint32_t dirLength = static_cast<uint32_t>(24 * (blocks.size() + 1));
+  auto record = [&](const std::string& name, uint32_t length) {
+    std::string n = name;
+    n.resize(16, '\0');
+    b.str(n).u16(0).u32(length).u16(0);
+  };
+  record("Directory", dirLength);
+  for (const auto& blk : blocks) record(blk.name, static_cast<uint32_t>(blk.data.size()));
+  for (const auto& blk : blocks) b.v.insert(b.v.end(), blk.data.begin(), blk.data.end());
+  return b.v;
+}
+
+Bytes Raw(int nx, int ny, int bytes, const std::vector<double>& values) {
+  B b;
+  b.i16(nx).i16(ny).i16(bytes);
+  for (double v : values) {
+    if (bytes == 2) b.i16(static_cast<int>(v));
+    else b.f32(static_cast<float>(v));
+  }
+  return b.v;
+}
+
+Bytes F32(float f) {
+  B b;
+  b.f32(f);
+  return b.v;
+}
+Bytes I16(int v) {
+  B b;
+  b.i16(v);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(InstrumentReaderTest, OpdBlocksSpacingsAndConversion) {
+  // 2 x 2, column after column: column 0 = 100, 200; column 1 = 32767 (not measured), 300.
+  const Bytes file = Opd({{"RAW_DATA", Raw(2, 2, 2, {100, 200, 32767, 300})},
+                          {"Wavelength", F32(600)},
+                          {"Mult", I16(300)},
+                          {"Pixel_size", F32(0.002f)}});
+  const CString path = Write("s.opd", file);
+  ASSERT_TRUE(IsWykoOpdFile(path));
+  auto m = Own(LoadWykoOpdFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(m->GetStep(1), 2.0, 1e-6);
+  EXPECT_NEAR(m->GetStep(2), 2.0, 1e-6);
+  // The first value of a column ends in the last row.
+  EXPECT_NEAR(HeightMmAt(*m, 0, 0) - HeightMmAt(*m, 0, 1), (400 - 200) * 1e-6, 1e-12);
+  EXPECT_FALSE(IsMeasured(*m, 1, 1));
+  EXPECT_TRUE(IsMeasured(*m, 1, 0));
+
+  // XYR_x_spac and Aspect win over Pixel_size; floats spread over 16000 steps.
+  auto f = Own(LoadWykoOpdFile(Write("f.opd", Opd({{"OPD", Raw(3, 1, 4, {0.0, 0.5, 1e38})},
+                                                    {"Wavelength", F32(600)},
+                                                    {"Mult", I16(0)},
+                                                    {"XYR_x_spac", F32(0.001f)},
+                                                    {"Aspect", F32(2)},
+                                                    {"Pixel_size", F32(0.5f)}}))));
+  ASSERT_TRUE(f);
+  EXPECT_NEAR(f->GetStep(1), 1.0, 1e-6);
+  EXPECT_NEAR(f->GetStep(2), 2.0, 1e-6);
+  EXPECT_NEAR(HeightMmAt(*f, 1, 0) - HeightMmAt(*f, 0, 0), 300e-6, 1e-12);
+  EXPECT_FALSE(IsMeasured(*f, 2, 0));
+
+  struct {
+    const char* name;
+    std::vector<OpdBlock> blocks;
+  } refused[] = {
+      {"mult 0 with shorts", {{"RAW_DATA", Raw(2, 1, 2, {1, 2})}, {"Mult", I16(0)}, {"Pixel_size", F32(1)}}},
+      {"3 bytes", {{"RAW_DATA", Raw(2, 1, 3, {})}, {"Pixel_size", F32(1)}}},
+      {"no spacing", {{"RAW_DATA", Raw(2, 1, 2, {1, 2})}}},
+      {"NaN wavelength", {{"RAW_DATA", Raw(2, 1, 2, {1, 2})}, {"Wavelength", F32(std::nanf(""))}, {"Pixel_size", F32(1)}}},
+      {"no raw data", {{"Pixel_size", F32(1)}}},
+      {"values beyond the file", {{"RAW_DATA", Raw(2000, 2000, 4, {1, 2})}, {"Pixel_size", F32(1)}}},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(Own(LoadWykoOpdFile(Write("r.opd", Opd(c.blocks))))) << c.name;
+  Bytes wrong = file;
+  wrong[2] = 'X';
+  EXPECT_FALSE(Own(LoadWykoOpdFile(Write("w.opd", wrong))));
+}
+
+TEST_F(InstrumentReaderTest, HostileFilesFailCleanly) {
+  SweepHostile(*this, Zygo(5, 4, 0, 1, 6e-7f, 1e-6f, std::vector<int32_t>(20, 7)), "h.dat", [](const CString& p) {
+    IsZygoDatFile(p);
+    delete LoadZygoDatFile(p);
+  });
+  GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 1;
+  SweepHostile(*this, NanoScope3({"Height", "Phase"}), "h.000", [](const CString& p) {
+    IsNanoScopeFile(p);
+    CObArray results;
+    LoadNanoScopeFile(p, results, TRUE);
+    for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
+  });
+  SweepHostile(*this,
+               Opd({{"RAW_DATA", Raw(3, 2, 2, {1, 2, 3, 4, 5, 6})}, {"Wavelength", F32(600)}, {"Pixel_size", F32(0.01f)}}),
+               "h.opd", [](const CString& p) { delete LoadWykoOpdFile(p); });
+}
+
+TEST_F(InstrumentReaderTest, SampleFilesOfOtherMakersWhenPresent) {
+  // Real files are checked by hand; this runs only where the shared samples are mounted.
+  const std::string dir = "/work/shared/samples/formats/";
+  if (!std::filesystem::exists(dir + "metropro-1.dat")) GTEST_SKIP();
+  GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 1;
+  auto z = Own(LoadZygoDatFile(CString::FromUtf8(dir + "metropro-1.dat")));
+  ASSERT_TRUE(z);
+  CObArray results;
+  ASSERT_EQ(LoadNanoScopeFile(CString::FromUtf8(dir + "di-3.di"), results, TRUE), 1);
+  EXPECT_EQ(results.GetSize(), 4);
+  Clear(results);
+}

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "FormatsTestHelpers.h"
+#include "LoadQuestions.h"
+#include "ProxyBarGraph.h"
+#include "SdfFile.h"
+
+using namespace ftest;
+
+namespace {
+
+class SdfTest : public TempFolderTest {};
+
+// A binary header of the given type and counts; steps 1 µm, Zscale as given.
+B BinaryHeader(const std::string& sig, unsigned nx, unsigned ny, int type, double zscale = 1e-9) {
+  B b;
+  b.str(sig).str("Maker     ").str("000000000000").str("000000000000");
+  b.u16(nx).u16(ny).f64(1e-6).f64(1e-6).f64(zscale).f64(-1).u8(0).u8(static_cast<unsigned>(type)).u8(0);
+  return b;
+}
+
+std::string TextFile(int nx, int ny, int type, const std::string& values, const char* zscale = "1e-9") {
+  std::string s = "aISO-1.0\nManufacID = x\nNumPoints = " + std::to_string(nx) + "\nNumProfiles = " +
+                  std::to_string(ny) + "\nXscale = 1e-6\nYscale = 2e-6\nZscale = " + zscale +
+                  "\nDataType = " + std::to_string(type) + "\n*\n" + values + "\n*\n";
+  return s;
+}
+
+std::unique_ptr<CKXMatrix16> Load(const CString& path) { return std::unique_ptr<CKXMatrix16>(LoadSdfFile(path)); }
+
+void ExpectSameHeights(const CKXMatrix16& a, const CKXMatrix16& b, double tolMm) {
+  ASSERT_EQ(a.GetNx(), b.GetNx());
+  ASSERT_EQ(a.GetNy(), b.GetNy());
+  int ri = -1, rj = -1;
+  for (int j = 0; j < a.GetNy() && ri < 0; ++j)
+    for (int i = 0; i < a.GetNx(); ++i)
+      if (IsMeasured(a, i, j)) {
+        ri = i;
+        rj = j;
+        break;
+      }
+  ASSERT_GE(ri, 0);
+  for (int j = 0; j < a.GetNy(); ++j)
+    for (int i = 0; i < a.GetNx(); ++i) {
+      ASSERT_EQ(IsMeasured(a, i, j), IsMeasured(b, i, j)) << i << "," << j;
+      if (!IsMeasured(a, i, j)) continue;
+      EXPECT_NEAR(HeightMmAt(a, i, j) - HeightMmAt(a, ri, rj), HeightMmAt(b, i, j) - HeightMmAt(b, ri, rj), tolMm)
+          << i << "," << j;
+    }
+  EXPECT_NEAR(a.GetStepMm(1), b.GetStepMm(1), 1e-9);
+  EXPECT_NEAR(a.GetStepMm(2), b.GetStepMm(2), 1e-9);
+}
+
+}  // namespace
+
+TEST_F(SdfTest, DetectorTakesTheFirstLetterOnly) {
+  struct {
+    std::string bytes;
+    BOOL expected;
+  } cases[] = {{"a", TRUE}, {"Axyz", TRUE}, {"bISO-1.0", TRUE}, {"B", TRUE}, {"X", FALSE}, {"", FALSE}, {"\0A", FALSE}};
+  for (const auto& c : cases) EXPECT_EQ(IsSdfFile(WriteText("d.sdf", c.bytes)), c.expected) << c.bytes;
+  EXPECT_FALSE(IsSdfFile(PathOf("missing.sdf")));
+  EXPECT_FALSE(IsSdfFile(PathOf("")));
+}
+
+TEST_F(SdfTest, EveryWriterVariantRoundTripsWithNonMeasuredPoints) {
+  auto surface = MakeSurface(23, 11, 1000, [](int i, int j) { return (i + 2 * j) % 7 == 0; });
+  for (int type = SDF_EXPORT_TEXT; type <= SDF_EXPORT_INT32; ++type) {
+    const CString path = PathOf("rt" + std::to_string(type) + ".sdf");
+    ASSERT_TRUE(SaveSdfFile(type, path, surface.get(), nullptr)) << type;
+    auto back = Load(path);
+    ASSERT_TRUE(back) << type;
+    EXPECT_EQ(back->GetName(), CString(u"rt" + std::u16string(1, u'0' + type)));
+    {
+      SCOPED_TRACE(type);
+      ExpectSameHeights(*surface, *back, 1.5e-9);
+    }
+  }
+  // A profile too.
+  auto profile = MakeSurface(50, 1);
+  ASSERT_TRUE(SaveSdfFile(SDF_EXPORT_INT16, PathOf("p.sdf"), profile.get(), nullptr));
+  auto back = Load(PathOf("p.sdf"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->GetNy(), 1);
+  ExpectSameHeights(*profile, *back, 1.5e-9);
+}
+
+TEST_F(SdfTest, SixteenBitExportsRescaleWideRangesBelowTheirMarkers) {
+  auto wide = MakeSurface(40, 3, 60000, [](int i, int) { return i == 5; });
+  for (int type : {SDF_EXPORT_UINT16, SDF_EXPORT_INT16}) {
+    ASSERT_TRUE(SaveSdfFile(type, PathOf("w.sdf"), wide.get(), nullptr));
+    auto back = Load(PathOf("w.sdf"));
+    ASSERT_TRUE(back);
+    // One quantisation step of the rescaled file: range / 65534 or max / 32766 nm, in mm.
+    SCOPED_TRACE(type);
+    ExpectSameHeights(*wide, *back, 2 * 120000e-6 / 32766);
+  }
+  // A flat surface as unsigned 16 bits: zeros and the Z scale kept.
+  auto flat = MakeSurface(4, 4, 0);
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) flat->At(i, j) = 77;
+  ASSERT_TRUE(SaveSdfFile(SDF_EXPORT_UINT16, PathOf("f.sdf"), flat.get(), nullptr));
+  const Bytes bytes = Read(PathOf("f.sdf"));
+  ASSERT_EQ(bytes.size(), 81u + 32u);
+  double zscale;
+  std::memcpy(&zscale, &bytes[62], 8);
+  EXPECT_DOUBLE_EQ(zscale, 1e-9);
+  for (size_t k = 81; k < bytes.size(); ++k) EXPECT_EQ(bytes[k], 0);
+}
+
+TEST_F(SdfTest, TextExportDeclaresType5OnlyWhenEverySampleFits) {
+  struct {
+    LONG lo, hi;
+    const char* type;
+  } cases[] = {{0, 32766, "DataType = 5"}, {0, 32767, "DataType = 6"}, {-32767, 0, "DataType = 5"},
+               {-32768, 0, "DataType = 6"}, {-40000, 100, "DataType = 6"}};
+  for (const auto& c : cases) {
+    auto m = MakeSurface(2, 1, 0);
+    m->At(0, 0) = c.lo;
+    m->At(1, 0) = c.hi;
+    m->RecomputeZRange();
+    ASSERT_TRUE(SaveSdfFile(SDF_EXPORT_TEXT, PathOf("t.sdf"), m.get(), nullptr));
+    const Bytes b = Read(PathOf("t.sdf"));
+    const std::string text(b.begin(), b.end());
+    EXPECT_NE(text.find(c.type), std::string::npos) << c.lo << " " << c.hi;
+    EXPECT_NE(text.find("\r\n*\r\n \r\n*\r\n"), std::string::npos);
+    auto back = Load(PathOf("t.sdf"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetMask(), nullptr);
+    EXPECT_NEAR(HeightMmAt(*back, 1, 0) - HeightMmAt(*back, 0, 0), (c.hi - c.lo) * 1e-6, 1e-7 * (c.hi - c.lo) * 1e-6);  // the Z step is a 4-byte real
+  }
+}
+
+TEST_F(SdfTest, BinaryCountsAndMarkers) {
+  EXPECT_FALSE(Load(Write("n0.sdf", BinaryHeader("BISO-1.0", 0, 1, 0).v)));
+  EXPECT_FALSE(Load(Write("n1.sdf", BinaryHeader("BISO-1.0", 32001, 1, 0).zeros(32001).v)));
+  auto big = Load(Write("n2.sdf", BinaryHeader("BISO-1.0", 32000, 1, 0).zeros(32000).v));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->GetNx(), 32000);
+
+  // Type 6: both extremes are non-measured, one below stays a height.
+  auto t6 = Load(Write("t6.sdf", BinaryHeader("BBCR-1.0", 3, 1, 6).i32(2147483647).i32(INT32_MIN).i32(2147483646).v));
+  ASSERT_TRUE(t6);
+  ASSERT_NE(t6->GetMask(), nullptr);
+  EXPECT_FALSE(IsMeasured(*t6, 0, 0));
+  EXPECT_FALSE(IsMeasured(*t6, 1, 0));
+  EXPECT_TRUE(IsMeasured(*t6, 2, 0));
+
+  // The writers' markers of types 1 and 5 read back as non-measured.
+  auto t1 = Load(Write("t1.sdf", BinaryHeader("BISO-1.0", 2, 1, 1).u16(0xFFFF).u16(0xFFFE).v));
+  ASSERT_TRUE(t1);
+  EXPECT_FALSE(IsMeasured(*t1, 0, 0));
+  EXPECT_TRUE(IsMeasured(*t1, 1, 0));
+  auto t5 = Load(Write("t5.sdf", BinaryHeader("BISO-1.0", 2, 1, 5).i16(0x7FFF).i16(-32768).v));
+  ASSERT_TRUE(t5);
+  EXPECT_FALSE(IsMeasured(*t5, 0, 0));
+  EXPECT_TRUE(IsMeasured(*t5, 1, 0));
+
+  // "BBCR-1.1", any case: samples start at byte 84.
+  auto v11 = Load(Write("v11.sdf", BinaryHeader("bbcr-1.1", 2, 1, 0).u8(9).u8(9).u8(9).u8(10).u8(30).v));
+  ASSERT_TRUE(v11);
+  EXPECT_NEAR(HeightMmAt(*v11, 1, 0) - HeightMmAt(*v11, 0, 0), 20e-6, 1e-12);
+
+  // Data shorter than declared fails; a type of 8 or more fails.
+  EXPECT_FALSE(Load(Write("short.sdf", BinaryHeader("BISO-1.0", 4, 4, 1).zeros(31).v)));
+  EXPECT_FALSE(Load(Write("t8.sdf", BinaryHeader("BISO-1.0", 1, 1, 8).zeros(8).v)));
+  EXPECT_FALSE(Load(Write("neg.sdf", BinaryHeader("BISO-1.0", 1, 1, 0, -1).zeros(1).v)));
+}
+
+TEST_F(SdfTest, BinaryRealsAreHeightsTimesZscale) {
+  // 2e-6 with Zscale 1 is 2 µm; 3 with Zscale 1e-6 is 3 µm; NaN and the limit are non-measured.
+  auto f = Load(Write("f.sdf", BinaryHeader("BISO-1.0", 3, 1, 3, 1).f32(0).f32(2e-6f).f32(std::nanf("")).v));
+  ASSERT_TRUE(f);
+  EXPECT_NEAR(HeightMmAt(*f, 1, 0) - HeightMmAt(*f, 0, 0), 2e-3, 1e-9);
+  EXPECT_FALSE(IsMeasured(*f, 2, 0));
+  auto d = Load(Write("d.sdf", BinaryHeader("BISO-1.0", 3, 1, 7, 1e-6).f64(0).f64(3).f64(1e300).v));
+  ASSERT_TRUE(d);
+  EXPECT_NEAR(HeightMmAt(*d, 1, 0) - HeightMmAt(*d, 0, 0), 3e-3, 1e-9);
+  EXPECT_FALSE(IsMeasured(*d, 2, 0));
+  // A real beyond 32-bit samples fails the load rather than wrapping.
+  EXPECT_FALSE(Load(Write("o.sdf", BinaryHeader("BISO-1.0", 1, 1, 7, 1).f64(1.0).v)));
+}
+
+TEST_F(SdfTest, TextLimitsAndCounts) {
+  auto t5 = Load(WriteText("t5.sdf", TextFile(4, 1, 5, "32766 32767 32768 -32768")));
+  ASSERT_TRUE(t5);
+  EXPECT_TRUE(IsMeasured(*t5, 0, 0));
+  EXPECT_FALSE(IsMeasured(*t5, 1, 0));
+  EXPECT_FALSE(IsMeasured(*t5, 2, 0));
+  EXPECT_FALSE(IsMeasured(*t5, 3, 0));
+  EXPECT_NEAR(t5->GetStepMm(2), 2e-3, 1e-12);
+
+  // No upper limit on text counts: 40000 points per profile.
+  std::string values;
+  for (int k = 0; k < 40000; ++k) values += "1 ";
+  auto wide = Load(WriteText("w.sdf", TextFile(40000, 1, 6, values)));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->GetNx(), 40000);
+
+  // A header promising more values than the file can hold fails before allocating.
+  EXPECT_FALSE(Load(WriteText("huge.sdf", TextFile(1 << 20, 1 << 20, 6, "1 2 3"))));
+  EXPECT_FALSE(Load(WriteText("few.sdf", TextFile(3, 2, 6, "1 2 3\n4 5"))));
+  EXPECT_FALSE(Load(WriteText("noend.sdf", "aISO-1.0\nNumPoints = 1\n")));
+  EXPECT_FALSE(Load(WriteText("nozs.sdf", "aISO-1.0\nNumPoints = 1\nNumProfiles = 1\nDataType = 6\n*\n1\n*\n")));
+  EXPECT_FALSE(Load(WriteText("t9.sdf", TextFile(1, 1, 9, "1"))));
+  // A value whose height does not fit a 32-bit sample fails.
+  EXPECT_FALSE(Load(WriteText("big.sdf", TextFile(1, 1, 7, "1e5", "1"))));
+}
+
+TEST_F(SdfTest, SampleFileOfAnotherMaker) {
+  const char* dir = std::getenv("Q_TESTDATA");
+  const std::string path = std::string(dir ? dir : "data") + "/sdf-1.sdf";
+  ASSERT_TRUE(IsSdfFile(CString::FromUtf8(path)));
+  auto m = Load(CString::FromUtf8(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 7);
+  EXPECT_EQ(m->GetNy(), 4);
+  EXPECT_NEAR(m->GetStepMm(1), 1e-3, 1e-12);
+  // Values in µm (Zscale 1e-6): 1.00000 and 0.96858 on the first row.
+  // Text samples count steps of 0.1 nm (1e-7 mm).
+  EXPECT_NEAR(HeightMmAt(*m, 0, 0) - HeightMmAt(*m, 5, 0), 0.03142e-3, 1e-7);
+  EXPECT_NEAR(HeightMmAt(*m, 5, 3) - HeightMmAt(*m, 0, 0), (0.94907 - 1.0) * 1e-3, 1e-7);
+}
+
+TEST_F(SdfTest, WriterRefusesWithoutAnswerOrPlaceAndKeepsThePreviousFile) {
+  auto m = MakeSurface(5, 5);
+  EXPECT_FALSE(SaveSdfFile(SDF_EXPORT_ASK, PathOf("ask.sdf"), m.get(), nullptr));
+  EXPECT_FALSE(std::filesystem::exists(m_root / "ask.sdf"));
+  EXPECT_FALSE(SaveSdfFile(7, PathOf("bad.sdf"), m.get(), nullptr));
+  EXPECT_FALSE(SaveSdfFile(SDF_EXPORT_INT16, PathOf("no/such/folder.sdf"), m.get(), nullptr));
+  auto tooWide = std::make_unique<CKXMatrix16>(70000, 1);
+  for (int i = 0; i < 70000; ++i) tooWide->At(i, 0) = i;
+  WriteText("keep.sdf", "previous");
+  EXPECT_FALSE(SaveSdfFile(SDF_EXPORT_INT32, PathOf("keep.sdf"), tooWide.get(), nullptr));
+  const Bytes kept = Read(PathOf("keep.sdf"));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "previous");
+}
+
+TEST_F(SdfTest, HostileFilesFailCleanly) {
+  auto m = MakeSurface(9, 7, 500, [](int i, int j) { return i == j; });
+  for (int type : {SDF_EXPORT_TEXT, SDF_EXPORT_INT16, SDF_EXPORT_UINT32}) {
+    ASSERT_TRUE(SaveSdfFile(type, PathOf("good.sdf"), m.get(), nullptr));
+    const Bytes good = Read(PathOf("good.sdf"));
+    SweepHostile(*this, good, "bad.sdf", [](const CString& p) {
+      IsSdfFile(p);
+      delete LoadSdfFile(p);
+    });
+  }
+}
