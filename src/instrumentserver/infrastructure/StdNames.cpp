@@ -1,0 +1,3 @@
+#include "StdNames.h"
+
+const CRodizName STDNAME_NULL{CUuid()};
