@@ -1,6 +1,7 @@
 #include "LogEvent.h"
 
 #include "RodizHandle.h"
+#include "RodizMessage.h"
 #include "RodizName.h"
 #include "RodizStringRef.h"
 
@@ -121,9 +122,11 @@ void CLogStream::DeRegisterStream() {
   m_bRegistered = false;
 }
 
-CLogStream& CLogStream::operator<<(const CRodizMessage&) {
-  // A coded message writes its source name and quoted reason; messages join the library later.
-  return *this;
+CLogStream& CLogStream::operator<<(const CRodizMessage& msg) {
+  *this << msg.GetSource();
+  *this << static_cast<const WCHAR*>(u" \"");
+  *this << static_cast<const CRodizStringRef&>(msg.GetReason());
+  return *this << static_cast<const WCHAR*>(u"\"");
 }
 
 CLogStream& CLogStream::operator<<(const CRodizStringRef& ref) { return *this << ref.GetString(); }
