@@ -5,6 +5,10 @@
 
 #include "Archive.h"
 
+namespace {
+const int kMaxNesting = 32;
+}  // namespace
+
 // ---- containers ------------------------------------------------------------------------------------
 
 void CStringContainer::Serialize(CArchive& ar) {
@@ -83,6 +87,8 @@ CFormattedString& CFormattedString::operator=(const CFormattedString& other) {
     if (pOther && (pOther->GetType() == CValueContainer::VALUE_STRING ||
                    pOther->GetType() == CValueContainer::VALUE_STREAM))
       pCopy = new CStringContainer(pOther->GetString());
+    else if (pOther && pOther->GetType() == CValueContainer::VALUE_ATTRIB)
+      pCopy = new CAttribContainer(*static_cast<CAttribContainer*>(pOther));
     FreeSlot(n);
     m_pParams[n - 1] = pCopy;
   }
@@ -109,6 +115,19 @@ std::ostream& CFormattedString::StreamParameter(int n) {
     slot = new CStreamContainer();
   }
   return static_cast<CStreamContainer*>(slot)->GetStream();
+}
+
+CAttribContainer& CFormattedString::AttribParameter(int n) {
+  if (n < 1 || n > NO_PARAMS) {
+    static CAttribContainer* s_pOrphan = new CAttribContainer;  // belongs to no message
+    return *s_pOrphan;
+  }
+  CValueContainer*& slot = m_pParams[n - 1];
+  if (!slot || slot->GetType() != CValueContainer::VALUE_ATTRIB) {
+    delete slot;
+    slot = new CAttribContainer();
+  }
+  return *static_cast<CAttribContainer*>(slot);
 }
 
 void CFormattedString::FormatVa_(const WCHAR* pszFormat, ...) {
@@ -203,6 +222,14 @@ void CFormattedString::Serialize(CArchive& ar) {
     }
     return;
   }
+  // Parameters may hold formatted strings in turn: images from other processes are bounded in
+  // depth so that a hostile one cannot exhaust the stack.
+  static thread_local int t_nDepth = 0;
+  if (t_nDepth >= kMaxNesting) AfxThrowArchiveException(CArchiveException::badIndex);
+  struct CDepth {
+    CDepth() { ++t_nDepth; }
+    ~CDepth() { --t_nDepth; }
+  } depth;
   DWORD nCount;
   ar >> nCount;
   ar.CheckRemaining(static_cast<ULONGLONG>(nCount) * sizeof(DWORD));  // one type code per entry
@@ -219,7 +246,10 @@ void CFormattedString::Serialize(CArchive& ar) {
       case CValueContainer::VALUE_STREAM:
         pNew = new CStreamContainer();
         break;
-      default:  // attribute values are not readable here yet; anything else is not a parameter
+      case CValueContainer::VALUE_ATTRIB:
+        pNew = new CAttribContainer();
+        break;
+      default:  // not a parameter: the bytes that follow cannot be interpreted
         AfxThrowArchiveException(CArchiveException::badClass);
     }
     std::unique_ptr<CValueContainer> guard(pNew);

@@ -48,6 +48,34 @@ class AMBRULE_API CStreamContainer : public CValueContainer {
   std::unique_ptr<Impl> m_pImpl;
 };
 
+class CAttribValue;
+class CAttribute;
+class CRodizName;
+class CFormattedString;
+
+// One attribute value, always the container's own duplicate.
+class AMBRULE_API CAttribContainer : public CValueContainer {
+ public:
+  CAttribContainer() = default;
+  CAttribContainer(const CAttribContainer& other);
+  ~CAttribContainer() override;
+  CAttribContainer& operator=(const CAttribContainer& other);
+  CAttribContainer& operator=(const CAttribValue& value);
+  CAttribContainer& operator=(const CRodizName& name);
+  CAttribContainer& operator=(const CRodizStringRef& ref);
+  CAttribContainer& operator=(const CFormattedString& f);
+  void Serialize(CArchive& ar) override;
+  CString GetString() override;
+  EVALUE_TYPES GetType() const override { return VALUE_ATTRIB; }
+  void PerformPremapSubstitution(CRodizContext* pContext) override;
+  void PerformSubstitution() override;
+  const CAttribValue* GetValue() const { return m_pValue; }
+
+ private:
+  void Hold(CAttribValue* pValue);
+  CAttribValue* m_pValue = nullptr;
+};
+
 class AMBRULE_API CFormattedString : public CRodizStringRef {
  public:
   enum { NO_PARAMS = 9 };
@@ -73,6 +101,7 @@ class AMBRULE_API CFormattedString : public CRodizStringRef {
   void FormatV(const WCHAR* pszFormat, va_list args);
   void FormatVa_(const WCHAR* pszFormat, ...);
   std::ostream& StreamParameter(int n);
+  CAttribContainer& AttribParameter(int n);
   int GetNoParams() const { return NO_PARAMS; }
   CValueContainer* GetParameter(int n) const;  // null for an empty slot or n outside 1..9
   CString GetParameterText(int n) { return GetParameterString(n); }
