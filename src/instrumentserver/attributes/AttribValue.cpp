@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Archive.h"
+#include "AttributeFactory.h"
 #include "LogEvent.h"
 #include "RodizMessage.h"
 
@@ -44,6 +45,13 @@ CAttribRange& CAttribValue::EmptyRange() {
 }
 
 CAttribRange& CAttribValue::Range() { return EmptyRange(); }
+
+CAttribDependents& CAttribValue::EmptyDependents() {
+  static CAttribDependents* s_pDependents = new CAttribDependents();
+  return *s_pDependents;
+}
+
+CAttribDependents& CAttribValue::Dependents() { return EmptyDependents(); }
 
 int CAttribValue::Set(const CDoubleChoiceArray&, int) { return LogInvalid("Set(DoubleArray) invalid for attrib type", __LINE__); }
 int CAttribValue::Set(const CLongChoiceArray&, int) { return LogInvalid("Set(LongArray) invalid for attrib type", __LINE__); }
@@ -87,26 +95,14 @@ int CAttribValue::Append(const CString& str, int) {
 // ---- archive operators -----------------------------------------------------------------------------
 
 CAttribValue* CreateAttribValueOfType(int nType) {
-  switch (nType) {
-    case CAttribValue::ATTRIB_NONE:
-      return new CAttribValue();
-    case CAttribValue::ATTRIB_STRING:
-      return new CAttribValueString();
-    case CAttribValue::ATTRIB_STRING_REF:
-      return new CAttribValueStringRef();
-    case CAttribValue::ATTRIB_NAME:
-      return new CAttribValueName();
-    case CAttribValue::ATTRIB_LONG:
-      return new CAttribValueLong();
-    case CAttribValue::ATTRIB_DOUBLE:
-      return new CAttribValueDouble();
-    case CAttribValue::ATTRIB_BOOL:
-      return new CAttribValueBool();
-    case CAttribValue::ATTRIB_STRING_REF_FORMATTED:
-      return new CAttribValueStringRefFormatted();
-    default:
-      return nullptr;
+  // The body carries no length: a code without a kind here could not be skipped, so it is refused
+  // (null) rather than read as an empty plain value.
+  CAttribValue* p = CAttributeFactory::CreateValueContainer(nType);
+  if (p && nType != CAttribValue::ATTRIB_NONE && p->IsType(CAttribValue::ATTRIB_NONE)) {
+    delete p;
+    return nullptr;
   }
+  return p;
 }
 
 CArchive& operator<<(CArchive& ar, const CAttribValue* pValue) {
@@ -119,7 +115,6 @@ CArchive& operator<<(CArchive& ar, const CAttribValue* pValue) {
 CArchive& operator>>(CArchive& ar, CAttribValue*& pValue) {
   LONG nType;
   ar >> nType;
-  // The body carries no length: a code without a kind here cannot be skipped, so it is refused.
   std::unique_ptr<CAttribValue> pNew(CreateAttribValueOfType(nType));
   if (!pNew) AfxThrowArchiveException(CArchiveException::badClass);
   pNew->Serialize(ar, CAttribValue::SERIALIZE_ALL);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "AttribDependents.h"
 #include "AttribRange.h"
 #include "FormattedString.h"
 #include "Object.h"
@@ -59,6 +60,7 @@ class AMBRULE_API CAttribValue : public CObject {
   virtual CAttribValue& operator=(const CAttribValue& other);
   virtual CAttribValue* Duplicate() const { return new CAttribValue(); }
   virtual CAttribRange& Range();
+  virtual CAttribDependents& Dependents();
   virtual int Set(const CFormattedString& f, int bForce) { return Set(static_cast<const CRodizStringRef&>(f), bForce); }
   virtual int Set(const CDoubleChoiceArray& a, int bForce);
   virtual int Set(const CLongChoiceArray& a, int bForce);
@@ -103,11 +105,13 @@ class AMBRULE_API CAttribValue : public CObject {
   virtual EATTRIBUTE_TYPES GetAttribType() const { return ATTRIB_NONE; }
 
   const CAttribRange& Range() const { return const_cast<CAttribValue*>(this)->Range(); }
+  const CAttribDependents& Dependents() const { return const_cast<CAttribValue*>(this)->Dependents(); }
   int IsType(EATTRIBUTE_TYPES eType) const { return eType == GetAttribType(); }
   int operator!=(const CAttribValue& other) const { return !(*this == other); }
 
   // The one shared range of kinds that have none of their own.
   static CAttribRange& EmptyRange();
+  static CAttribDependents& EmptyDependents();
 };
 
 // Images of a value reference (type code, then body) and of a body alone; bodies carry their range.

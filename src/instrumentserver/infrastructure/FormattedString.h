@@ -104,7 +104,7 @@ class AMBRULE_API CFormattedString : public CRodizStringRef {
   CAttribContainer& AttribParameter(int n);
   int GetNoParams() const { return NO_PARAMS; }
   CValueContainer* GetParameter(int n) const;  // null for an empty slot or n outside 1..9
-  CString GetParameterText(int n) { return GetParameterString(n); }
+  CString GetParameterText(int n) const { return const_cast<CFormattedString*>(this)->GetParameterString(n); }
 
  private:
   virtual CString GetParameterString(int n);
