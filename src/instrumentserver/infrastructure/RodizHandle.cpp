@@ -1,13 +1,21 @@
 #include "RodizHandle.h"
 
-#include <atomic>
+#include "DateTime.h"
+#include "Sync.h"
 
 LONG CRodizHandle::MakeNewValue() {
-  static std::atomic<LONG> s_lNext{0};
+  // Tick counts in milliseconds, never the same value twice in a row: a second handle made within
+  // the same millisecond waits for the next one.
+  static CCriticalSection* s_pSection = new CCriticalSection();
+  static LONG s_lLast = 0;
+  CSingleLock lock(s_pSection, TRUE);
   LONG v;
-  do {
-    v = ++s_lNext;  // 0 is the empty handle: skipped when the counter wraps
-  } while (v == 0);
+  for (;;) {
+    v = static_cast<LONG>(GetTickCount());
+    if (v != s_lLast && v != 0) break;
+    Sleep(1);
+  }
+  s_lLast = v;
   m_lValue = v;
   return v;
 }

@@ -145,3 +145,30 @@ TEST(SmallUtilities, UniqueNameArray) {
   EXPECT_FALSE(a.Remove(CRodizName(u"/x", 1)));
   EXPECT_EQ(a.Find(CRodizName(u"/y", 1)), 0);
 }
+
+#include "Privilege.h"
+#include "RodizHandle.h"
+
+TEST(Privilege, RightsOfOwnersAndOthers) {
+  CPrivilege object(CPrivilege::OWNER_READ | CPrivilege::OTHERS_READ, u"Alice");
+  EXPECT_TRUE(CPrivilege::CheckPrivilege(object, CPrivilege(CPrivilege::OWNER_READ, u"ALICE"), CPrivilege::OWNER_READ));
+  CPrivilege other(CPrivilege::OTHERS_READ, u"bob");
+  EXPECT_TRUE(CPrivilege::CheckPrivilege(object, other, CPrivilege::OWNER_READ));
+  EXPECT_FALSE(CPrivilege::CheckPrivilege(CPrivilege(CPrivilege::OWNER_READ, u"Alice"), other, CPrivilege::OWNER_READ));
+  EXPECT_TRUE(CPrivilege(17).HasPrivilege(17));
+  EXPECT_FALSE(CPrivilege(1).HasPrivilege(17));
+  EXPECT_TRUE(CPrivilege(3, u"x") == CPrivilege(3, u"X"));
+  CPrivilege p(255);
+  p.RemovePrivilege(2);
+  EXPECT_EQ(p.GetValue(), 253);
+  auto bytes = StoreImage([&](CArchive& ar) { ar << object; });
+  CPrivilege back;
+  LoadImage(bytes, [&](CArchive& ar) { ar >> back; });
+  EXPECT_TRUE(back == object);
+}
+
+TEST(RodizHandle, ValuesMadeTogetherDiffer) {
+  CRodizHandle a, b;
+  EXPECT_NE(a.MakeNewValue(), b.MakeNewValue());
+  EXPECT_EQ(HashKey(CRodizHandle(0x70)), 7u);
+}
