@@ -301,3 +301,28 @@ TEST(RodizContext, MergeRefreshAndImage) {
   EXPECT_TRUE(tree.GetName() == moved.GetName());
   EXPECT_EQ(moved.GetContextCount(), 1);
 }
+
+#include "RequestProgressCtxWrapper.h"
+
+TEST(RequestProgress, TypedAccessors) {
+  CRequestProgressCtxWrapper w;
+  EXPECT_FALSE(w.ProgressETASecondsExists());
+  EXPECT_FALSE(w.DialogTitleExists());
+  EXPECT_FALSE(w.DismissDialog());
+  EXPECT_EQ(w.SecondsToGo(), 0);
+  w.SetSecsToGo(30);
+  EXPECT_EQ(w.ProgressETASeconds(), 30);
+  EXPECT_TRUE(w.ProgressETASecondsExists());
+  w.SetDialogTitle(CRodizName(u"/Measuring", 1));
+  EXPECT_EQ(w.DialogTitle(), CString(u"Measuring"));
+  w.SetProgressRangeHigh(2.5);
+  EXPECT_EQ(w.ProgressRangeHigh(), 2.5);
+  w.SetDismissDialog();
+  EXPECT_TRUE(w.DismissDialog());
+
+  CRodizContext other(CRodizName(u"/other", 1));
+  CRequestProgressCtxWrapper v(other);
+  v.SetTaskDescription(u"task");
+  EXPECT_EQ(v.TaskDescription(), CString(u"task"));
+  EXPECT_TRUE(v.GetContext().GetName() == other.GetName());
+}
