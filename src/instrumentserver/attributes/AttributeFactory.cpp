@@ -2,6 +2,7 @@
 
 #include "AttribValueArrays.h"
 #include "AttribValueBoolWithDependents.h"
+#include "AttribValueRich.h"
 #include "StdNames.h"
 
 CAttribValue* CAttributeFactory::CreateValueContainer(int nCode) {
@@ -32,6 +33,24 @@ CAttribValue* CAttributeFactory::CreateValueContainer(int nCode) {
       return new CAttribValueStringRefFormatted();
     case CAttribValue::ATTRIB_BOOL_WITH_DEPENDENTS:
       return new CAttribValueBoolWithDependents();
+    case CAttribValue::ATTRIB_MULTILINE_STRING:
+      return new CAttribValueMultilineString();
+    case CAttribValue::ATTRIB_COLOUR:
+      return new CAttribValueColour(0);
+    case CAttribValue::ATTRIB_BYTE_ARRAY:
+      return new CAttribValueByteArray();
+    case CAttribValue::ATTRIB_TIME:
+      return new CAttribValueTime();
+    case CAttribValue::ATTRIB_FILENAME:
+      return new CAttribValueFilename();
+    case CAttribValue::ATTRIB_DATASOURCE:
+      return new CAttribValueDataSource();
+    case CAttribValue::ATTRIB_TIME_ARRAY:
+      return new CAttribValueTimeArray();
+    case CAttribValue::ATTRIB_FILE_DIRECTORY:
+      return new CAttribValueFileDirectory();
+    case CAttribValue::ATTRIB_PASSWORD:
+      return new CAttribValuePassword();
     default:
       return new CAttribValue();
   }
@@ -47,7 +66,11 @@ CAttribValue* CAttributeFactory::CreateValueContainer(const CRodizName& name) {
     return new CAttribValueStringRef();
   }
   if (is(STDATTRIB_NAME)) return new CAttribValueName();
-  if (is(STDATTRIB_LONG)) return new CAttribValueLong();
+  if (is(STDATTRIB_LONG)) {
+    if (is(STDATTRIB_COLOUR)) return new CAttribValueColour(0);
+    if (is(STDATTRIB_TIME)) return new CAttribValueTime();
+    return new CAttribValueLong();
+  }
   if (is(STDATTRIB_BOOL)) {
     if (is(STDATTRIB_BOOL_DEPENDENTS)) return new CAttribValueBoolWithDependents();
     return new CAttribValueBool();
@@ -55,8 +78,19 @@ CAttribValue* CAttributeFactory::CreateValueContainer(const CRodizName& name) {
   if (is(STDATTRIB_STRING_ARRAY)) return new CAttribValueStringArray();
   if (is(STDATTRIB_STRING_REF_ARRAY)) return new CAttribValueStringRefArray();
   if (is(STDATTRIB_NAME_ARRAY)) return new CAttribValueNameArray();
-  if (is(STDATTRIB_LONG_ARRAY)) return new CAttribValueLongArray();
+  if (is(STDATTRIB_LONG_ARRAY)) {
+    if (is(STDATTRIB_TIME_ARRAY)) return new CAttribValueTimeArray();
+    return new CAttribValueLongArray();
+  }
   if (is(STDATTRIB_DOUBLE_ARRAY)) return new CAttribValueDoubleArray();
-  if (is(STDATTRIB_STRING)) return new CAttribValueString();
+  if (is(STDATTRIB_STRING)) {
+    if (is(STDATTRIB_MULTILINE_STRING)) return new CAttribValueMultilineString();
+    if (is(STDATTRIB_FILENAME)) return new CAttribValueFilename();
+    if (is(STDATTRIB_FILEDIRECTORY)) return new CAttribValueFileDirectory();
+    return new CAttribValueString();
+  }
+  if (is(STDATTRIB_PASSWORD)) return new CAttribValuePassword();
+  if (is(STDATTRIB_BYTE_ARRAY)) return new CAttribValueByteArray();
+  if (is(STDATTRIB_DATASOURCE)) return new CAttribValueDataSource();
   return new CAttribValue();
 }

@@ -326,3 +326,64 @@ TEST(RequestProgress, TypedAccessors) {
   EXPECT_EQ(v.TaskDescription(), CString(u"task"));
   EXPECT_TRUE(v.GetContext().GetName() == other.GetName());
 }
+
+#include "AttribValueRich.h"
+
+TEST(RichValues, TextsImagesAndTimes) {
+  CAttribValueByteArray bytes;
+  CByteArray raw;
+  raw.Add(0x0A);
+  raw.Add(0xFF);
+  EXPECT_TRUE(bytes.Set(raw, 0));
+  CString s;
+  bytes.Get(s);
+  EXPECT_EQ(s, CString(u"0a, ff"));
+  EXPECT_FALSE(bytes.Set(CRodizContext(), 0));
+
+  CAttribValueDataSource ds;
+  ds.Context()[Attr(u"/x", STDATTRIB_LONG)];
+  ds.Get(s);
+  EXPECT_EQ(s, CString(u"DataSource"));
+
+  CAttribValuePassword pw(u"secret");
+  std::unique_ptr<CAttribValue> dup(pw.Duplicate());
+  EXPECT_EQ(dup->GetAttribType(), CAttribValue::ATTRIB_PASSWORD);
+
+  CAttribValueFilename fn(u"/data/a.vlk", 7);
+  auto img = StoreImage([&](CArchive& ar) { ar << static_cast<const CAttribValue*>(&fn); });
+  CAttribValue* p = nullptr;
+  LoadImage(img, [&](CArchive& ar) { ar >> p; });
+  std::unique_ptr<CAttribValue> back(p);
+  auto* pfn = dynamic_cast<CAttribValueFilename*>(p);
+  ASSERT_NE(pfn, nullptr);
+  EXPECT_EQ(pfn->DialogOptions(), 7u);
+  pfn->Get(s);
+  EXPECT_EQ(s, CString(u"/data/a.vlk"));
+  // an image whose string body carries the name itself: the options stay
+  CAttribValueString plain(u"/x.vlk");
+  auto img2 = StoreImage([&](CArchive& ar) { plain.Serialize(ar, 15); });
+  CAttribValueFilename fn2(u"", 3);
+  LoadImage(img2, [&](CArchive& ar) { fn2.Serialize(ar, 15); });
+  fn2.Get(s);
+  EXPECT_EQ(s, CString(u"/x.vlk"));
+  EXPECT_EQ(fn2.DialogOptions(), 3u);
+
+  CAttribValueTime t;
+  EXPECT_TRUE(t.Set(CString(u"10:20:30"), 0));
+  const CTime now = CTime::GetCurrentTime();
+  LONG l;
+  t.Get(l);
+  const CTime set(static_cast<std::int64_t>(l));
+  EXPECT_EQ(set.GetDay(), now.GetDay());
+  EXPECT_EQ(set.GetHour(), 10);
+  EXPECT_EQ(set.GetMinute(), 20);
+  EXPECT_TRUE(t.Set(CString(u"2024-03-31 08:00:00"), 0));
+  t.Get(l);
+  EXPECT_EQ(CTime(static_cast<std::int64_t>(l)).GetYear(), 2024);
+  CAttribValueTime custom;
+  custom.Range().AddSuffix(CRodizStringRef(CUuid(), u"%Y", 1), 1, CAttribRange::DEFAULT_SUFFIX_NONE, -1);
+  EXPECT_FALSE(custom.Set(CString(u"10:20:30"), 0));
+  custom.Set(LONG(40000000), 1);  // April 1971 in every time zone
+  custom.Get(s);
+  EXPECT_EQ(s, CString(u"1971"));
+}
