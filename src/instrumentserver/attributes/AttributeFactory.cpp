@@ -2,6 +2,7 @@
 
 #include "AttribValueArrays.h"
 #include "AttribValueBoolWithDependents.h"
+#include "AttribMetricImperial.h"
 #include "AttribValueRich.h"
 #include "StdNames.h"
 
@@ -51,6 +52,8 @@ CAttribValue* CAttributeFactory::CreateValueContainer(int nCode) {
       return new CAttribValueFileDirectory();
     case CAttribValue::ATTRIB_PASSWORD:
       return new CAttribValuePassword();
+    case CAttribValue::ATTRIB_METRIC_IMPERIAL:
+      return new CAttribValueMetricImperial();
     default:
       return new CAttribValue();
   }
@@ -60,7 +63,10 @@ CAttribValue* CAttributeFactory::CreateValueContainer(const CRodizName& name) {
   auto is = [&](const CRodizTemplateName& t) { return name.IsTypeOf(t, 999); };
   // Families in order; within a family the special templates first. The measure, rich and
   // grouping kinds join here as they are built; until then their templates take the family's kind.
-  if (is(STDATTRIB_DOUBLE)) return new CAttribValueDouble();
+  if (is(STDATTRIB_DOUBLE)) {
+    if (is(STDATTRIB_METRIC_IMPERIAL)) return new CAttribValueMetricImperial();
+    return new CAttribValueDouble();
+  }
   if (is(STDATTRIB_STRING_REF)) {
     if (is(STDATTRIB_FORMATTED_STRING)) return new CAttribValueStringRefFormatted();
     return new CAttribValueStringRef();

@@ -387,3 +387,64 @@ TEST(RichValues, TextsImagesAndTimes) {
   custom.Get(s);
   EXPECT_EQ(s, CString(u"1971"));
 }
+
+#include "AttribMetricImperial.h"
+
+TEST(MetricImperial, SubstitutionChoosesTheSetInForce) {
+  auto make = [] {
+    CAttribValueMetricImperial v(25.4);
+    v.Range().AddSuffix(CRodizStringRef(CUuid(CString(u"00000000-0000-0000-0000-000000000001")), u"mm", 1), 1,
+                        CAttribRange::DEFAULT_SUFFIX_BOTH, 0);
+    v.Range().AddSuffix(CRodizStringRef(CUuid(CString(u"00000000-0000-0000-0000-000000000002")), u"in", 1), 25.4,
+                        CAttribRange::DEFAULT_SUFFIX_BOTH, 1);
+    return v;
+  };
+  auto userUnits = [](LONG flag) {
+    CRodizContext c;
+    const CRodizAttribName units(CUuid(CString(u"E4E0DD90-3BBC-11D1-B19C-0020AF4B1F55")), STDTYPE_CONTEXT,
+                                 STDTEMPLATE_USER);
+    CAttribute& a = c.GetContext(units, 1)[NAME_IMPERIAL_UNITS];
+    a.Set(flag, TRUE);
+    return c;
+  };
+  CAttribValueMetricImperial v = make();
+  CString s;
+  v.Get(s);
+  EXPECT_EQ(s, CString(u"25.4mm"));
+  v.PerformPremapSubstitution(userUnits(1));
+  v.Get(s);
+  EXPECT_EQ(s, CString(u"1in"));
+  EXPECT_TRUE(v.Set(CString(u"2 in"), 0));
+  double d;
+  v.Get(d);
+  EXPECT_DOUBLE_EQ(d, 50.8);
+  v.PerformPremapSubstitution(userUnits(0));  // fixed by the first substitution
+  v.Get(s);
+  EXPECT_EQ(s, CString(u"2in"));
+
+  CAttribValueMetricImperial m = make();
+  m.PerformPremapSubstitution(CRodizContext());  // no user units context: metric
+  EXPECT_FALSE(m.Set(CString(u"2 in"), 0));
+
+  CDoubleChoiceArray list;
+  list.Add(1);
+  EXPECT_TRUE(m.Range().GetChoices(list, 5));
+  EXPECT_EQ(list.GetSize(), 0);
+  CRodizStringRef ref;
+  EXPECT_FALSE(m.Range().GetDefaultOutputSuffix(ref, 5));
+
+  CAttribValueMetricImperial w = make();
+  auto bytes = StoreImage([&](CArchive& ar) { ar << static_cast<const CAttribValue*>(&w); });
+  CAttribValue* p = nullptr;
+  LoadImage(bytes, [&](CArchive& ar) { ar >> p; });
+  std::unique_ptr<CAttribValue> back(p);
+  ASSERT_EQ(p->GetAttribType(), CAttribValue::ATTRIB_METRIC_IMPERIAL);
+  EXPECT_EQ(p->Range().GetMaxFieldSize(), 16);
+  p->PerformPremapSubstitution(userUnits(1));
+  p->Get(s);
+  EXPECT_EQ(s, CString(u"1in"));
+  CAttribValueMetricImperial copy(w);
+  CSuffixArray imperial;
+  copy.Range().GetSuffixes(imperial, 1);
+  EXPECT_EQ(imperial.GetSize(), 1);
+}
