@@ -2,6 +2,7 @@
 
 #include "AttribValueArrays.h"
 #include "AttribValueBoolWithDependents.h"
+#include "AttribMeasures.h"
 #include "AttribMetricImperial.h"
 #include "AttribValueRich.h"
 #include "StdNames.h"
@@ -52,6 +53,22 @@ CAttribValue* CAttributeFactory::CreateValueContainer(int nCode) {
       return new CAttribValueFileDirectory();
     case CAttribValue::ATTRIB_PASSWORD:
       return new CAttribValuePassword();
+    case CAttribValue::ATTRIB_LENGTH:
+      return new CAttribValueLength(0xFFFF);
+    case CAttribValue::ATTRIB_ANGLE:
+      return new CAttribValueAngle(0xFFFF);
+    case CAttribValue::ATTRIB_LENGTH_ARRAY:
+      return new CAttribValueLengthArray(0xFFFF);
+    case CAttribValue::ATTRIB_ANGLE_ARRAY:
+      return new CAttribValueAngleArray(0xFFFF);
+    case CAttribValue::ATTRIB_LINEAR_SPEED:
+      return new CAttribValueLinearSpeed(0xFFFF);
+    case CAttribValue::ATTRIB_ANGULAR_SPEED:
+      return new CAttribValueAngularSpeed(0xFFFF);
+    case CAttribValue::ATTRIB_LENGTH_PAIR:
+      return new CAttribValueLengthPair(0xFFFF);
+    case CAttribValue::ATTRIB_LENGTH_PAIR_ARRAY:
+      return new CAttribValueLengthPairArray(0xFFFF);
     case CAttribValue::ATTRIB_METRIC_IMPERIAL:
       return new CAttribValueMetricImperial();
     default:
@@ -61,9 +78,13 @@ CAttribValue* CAttributeFactory::CreateValueContainer(int nCode) {
 
 CAttribValue* CAttributeFactory::CreateValueContainer(const CRodizName& name) {
   auto is = [&](const CRodizTemplateName& t) { return name.IsTypeOf(t, 999); };
-  // Families in order; within a family the special templates first. The measure, rich and
-  // grouping kinds join here as they are built; until then their templates take the family's kind.
+  // Families in order; within a family the special templates first. Fonts, pens and grouping
+  // values are not built yet: their templates give the plain value.
   if (is(STDATTRIB_DOUBLE)) {
+    if (is(STDATTRIB_LENGTH)) return new CAttribValueLength(0xFFFF);
+    if (is(STDATTRIB_ANGLE)) return new CAttribValueAngle(0xFFFF);
+    if (is(STDATTRIB_LINEAR_SPEED)) return new CAttribValueLinearSpeed(0xFFFF);
+    if (is(STDATTRIB_ANGULAR_SPEED)) return new CAttribValueAngularSpeed(0xFFFF);
     if (is(STDATTRIB_METRIC_IMPERIAL)) return new CAttribValueMetricImperial();
     return new CAttribValueDouble();
   }
@@ -88,13 +109,19 @@ CAttribValue* CAttributeFactory::CreateValueContainer(const CRodizName& name) {
     if (is(STDATTRIB_TIME_ARRAY)) return new CAttribValueTimeArray();
     return new CAttribValueLongArray();
   }
-  if (is(STDATTRIB_DOUBLE_ARRAY)) return new CAttribValueDoubleArray();
+  if (is(STDATTRIB_DOUBLE_ARRAY)) {
+    if (is(STDATTRIB_LENGTH_ARRAY)) return new CAttribValueLengthArray(0xFFFF);
+    if (is(STDATTRIB_ANGLE_ARRAY)) return new CAttribValueAngleArray(0xFFFF);
+    return new CAttribValueDoubleArray();
+  }
   if (is(STDATTRIB_STRING)) {
     if (is(STDATTRIB_MULTILINE_STRING)) return new CAttribValueMultilineString();
     if (is(STDATTRIB_FILENAME)) return new CAttribValueFilename();
     if (is(STDATTRIB_FILEDIRECTORY)) return new CAttribValueFileDirectory();
     return new CAttribValueString();
   }
+  if (is(STDATTRIB_LENGTH_PAIR)) return new CAttribValueLengthPair(0xFFFF);
+  if (is(STDATTRIB_LENGTH_PAIR_ARRAY)) return new CAttribValueLengthPairArray(0xFFFF);
   if (is(STDATTRIB_PASSWORD)) return new CAttribValuePassword();
   if (is(STDATTRIB_BYTE_ARRAY)) return new CAttribValueByteArray();
   if (is(STDATTRIB_DATASOURCE)) return new CAttribValueDataSource();

@@ -104,7 +104,7 @@ TEST(AttributeFactory, CodesAndNames) {
     std::unique_ptr<CAttribValue> v(CAttributeFactory::CreateValueContainer(code));
     EXPECT_TRUE(v->IsType(CAttribValue::ATTRIB_NONE)) << code;
   }
-  for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}) {
+  for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 33, 34, 35, 36, 37, 38, 40, 41}) {
     std::unique_ptr<CAttribValue> v(CAttributeFactory::CreateValueContainer(code));
     EXPECT_EQ(v->GetAttribType(), code);
     // written and read back through the factory: the same kind
@@ -447,4 +447,118 @@ TEST(MetricImperial, SubstitutionChoosesTheSetInForce) {
   CSuffixArray imperial;
   copy.Range().GetSuffixes(imperial, 1);
   EXPECT_EQ(imperial.GetSize(), 1);
+}
+
+#include <cmath>
+
+#include "AttribMeasures.h"
+
+namespace {
+
+CRodizContext UserUnits(LONG flag) {
+  CRodizContext c;
+  const CRodizAttribName units(CUuid(CString(u"E4E0DD90-3BBC-11D1-B19C-0020AF4B1F55")), STDTYPE_CONTEXT,
+                               STDTEMPLATE_USER);
+  c.GetContext(units, 1)[NAME_IMPERIAL_UNITS].Set(flag, TRUE);
+  return c;
+}
+
+CString SuffixTexts(const CAttribRange& range) {
+  CSuffixArray suffixes;
+  range.GetSuffixes(suffixes, -1);
+  CString s;
+  for (INT_PTR i = 0; i < suffixes.GetSize(); ++i) s += suffixes[i].GetSuffix().GetString() + u" ";
+  CRodizStringRef in, out;
+  if (range.GetDefaultInputSuffix(in, -1)) s += u"in=" + in.GetString() + u" ";
+  if (range.GetDefaultOutputSuffix(out, -1)) s += u"out=" + out.GetString();
+  return s;
+}
+
+}  // namespace
+
+TEST(MeasureValues, SuffixesFromTheOptions) {
+  CAttribValueLength metric;
+  metric.PerformPremapSubstitution(CRodizContext());
+  EXPECT_EQ(SuffixTexts(metric.Range()), CString(u"mm \u00b5m nm pm m in=mm out=mm"));
+  CAttribValueLength imperial;
+  imperial.PerformPremapSubstitution(UserUnits(1));
+  EXPECT_EQ(SuffixTexts(imperial.Range()), CString(u"in mil \u00b5in nin ft in=in out=in"));
+  CAttribValueAngle angle;
+  angle.PerformPremapSubstitution(CRodizContext());
+  EXPECT_EQ(SuffixTexts(angle.Range()), CString(u"rad \u00b0 ' \" in=\u00b0 out=\u00b0"));
+  CAttribValueAngle radianInput(0xFFFF | (1u << 16));
+  radianInput.PerformPremapSubstitution(CRodizContext());
+  CRodizStringRef in;
+  radianInput.Range().GetDefaultInputSuffix(in, -1);
+  EXPECT_EQ(in.GetString(), CString(u"rad"));
+  CAttribValueAngularSpeed spin;
+  spin.PerformPremapSubstitution(CRodizContext());
+  EXPECT_EQ(SuffixTexts(spin.Range()), CString(u"rad/s \u00b0/s \u00b0/min \u00b0/h rpm in=\u00b0/min out=\u00b0/min"));
+  CAttribValueLinearSpeed speed;
+  speed.PerformPremapSubstitution(CRodizContext());
+  EXPECT_EQ(SuffixTexts(speed.Range()), CString(u"mm/s \u00b5m/s m/s in=mm/s out=mm/s"));
+  CAttribValueLength micro(4);
+  micro.PerformPremapSubstitution(CRodizContext());
+  EXPECT_EQ(SuffixTexts(micro.Range()), CString(u"\u00b5m "));
+  micro.SetFormatOptions(0xFFFF);
+  micro.PerformPremapSubstitution(CRodizContext());
+  EXPECT_EQ(SuffixTexts(micro.Range()), CString(u"\u00b5m "));
+
+  EXPECT_DOUBLE_EQ(CAttribValueLength::InchToMm(1.0), 25.4);
+  EXPECT_DOUBLE_EQ(CAttribValueAngle::RadToDeg(3.141592653589793), 180.0);
+  EXPECT_TRUE(CAttribValueLength(25.4, 0xFFFF).operator==(CAttribValueAngle(25.4, 0xFFFF)));
+  EXPECT_FALSE(CAttribValueLength(25.4, 0xFFFF).operator==(CAttribValueLength(std::nextafter(25.4, 30.0), 0xFFFF)));
+
+  CAttribValueLength len(0.0125, 0xFFFF);
+  len.PerformPremapSubstitution(CRodizContext());
+  CString s;
+  len.Get(s);
+  EXPECT_EQ(s, CString(u"0.0125mm"));
+  EXPECT_TRUE(len.Set(CString(u"12.5 \u00b5m"), 0));
+  double d;
+  len.Get(d);
+  EXPECT_DOUBLE_EQ(d, 0.0125);
+}
+
+TEST(MeasureValues, PairsAndImages) {
+  CAttribValueLengthPair pair;
+  pair.PerformPremapSubstitution(CRodizContext());
+  EXPECT_TRUE(pair.Set(CString(u"1;2"), 0));
+  CDoublePairObject got;
+  pair.Get(got);
+  EXPECT_EQ(got.m_dFirst, 1.0);
+  EXPECT_EQ(got.m_dSecond, 2.0);
+  EXPECT_FALSE(pair.Set(CString(u"1"), 0));
+  EXPECT_TRUE(pair.Set(CString(u"1mm;2"), 0));
+  pair.Range().SetLimits(0.0, 1.5);
+  EXPECT_TRUE(pair.Set(CString(u"1;2"), 0));  // text is not range-checked
+  EXPECT_FALSE(pair.Validate());
+
+  CAttribValueLengthPairArray pairs;
+  pairs.PerformPremapSubstitution(CRodizContext());
+  CString s;
+  pairs.Get(s);
+  EXPECT_EQ(s, CString());
+  CDoublePairArray list;
+  list.Add(CDoublePair(1, 2));
+  list.Add(CDoublePair(3, 4));
+  EXPECT_TRUE(pairs.Set(list, 0));
+  pairs.Get(s);
+  EXPECT_EQ(s, CString(u"(1mm,2mm), (3mm,4mm)"));
+  auto bytes = StoreImage([&](CArchive& ar) { pairs.Serialize(ar, 15); });
+  ASSERT_GT(bytes.size(), 50u);
+  EXPECT_EQ(bytes[0], 2);
+  for (size_t off : {0u, 4u, 24u, 28u}) EXPECT_EQ(bytes[2 + off], 0) << off;
+  CAttribValueLengthPairArray back;
+  LoadImage(bytes, [&](CArchive& ar) { back.Serialize(ar, 15); });
+  back.Get(s);
+  EXPECT_EQ(s, CString(u"(1mm,2mm), (3mm,4mm)"));
+
+  CAttribValueLength len(5.0, 0x0004);
+  auto img = StoreImage([&](CArchive& ar) { ar << static_cast<const CAttribValue*>(&len); });
+  CAttribValue* p = nullptr;
+  LoadImage(img, [&](CArchive& ar) { ar >> p; });
+  std::unique_ptr<CAttribValue> owned(p);
+  ASSERT_EQ(p->GetAttribType(), CAttribValue::ATTRIB_LENGTH);
+  EXPECT_EQ(static_cast<CAttribValueLength*>(p)->GetFormatOptions(), 4u);
 }
