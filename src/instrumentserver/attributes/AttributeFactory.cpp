@@ -5,6 +5,7 @@
 #include "AttribMeasures.h"
 #include "AttribMetricImperial.h"
 #include "AttribValueRich.h"
+#include "GroupingAttribute.h"
 #include "StdNames.h"
 
 CAttribValue* CAttributeFactory::CreateValueContainer(int nCode) {
@@ -69,6 +70,8 @@ CAttribValue* CAttributeFactory::CreateValueContainer(int nCode) {
       return new CAttribValueLengthPair(0xFFFF);
     case CAttribValue::ATTRIB_LENGTH_PAIR_ARRAY:
       return new CAttribValueLengthPairArray(0xFFFF);
+    case CAttribValue::ATTRIB_GROUPING:
+      return new CAttribValueGrouping();
     case CAttribValue::ATTRIB_METRIC_IMPERIAL:
       return new CAttribValueMetricImperial();
     default:
@@ -78,8 +81,8 @@ CAttribValue* CAttributeFactory::CreateValueContainer(int nCode) {
 
 CAttribValue* CAttributeFactory::CreateValueContainer(const CRodizName& name) {
   auto is = [&](const CRodizTemplateName& t) { return name.IsTypeOf(t, 999); };
-  // Families in order; within a family the special templates first. Fonts, pens and grouping
-  // values are not built yet: their templates give the plain value.
+  // Families in order; within a family the special templates first. Font and pen values are not
+  // built yet: their templates give the plain value.
   if (is(STDATTRIB_DOUBLE)) {
     if (is(STDATTRIB_LENGTH)) return new CAttribValueLength(0xFFFF);
     if (is(STDATTRIB_ANGLE)) return new CAttribValueAngle(0xFFFF);
@@ -125,5 +128,6 @@ CAttribValue* CAttributeFactory::CreateValueContainer(const CRodizName& name) {
   if (is(STDATTRIB_PASSWORD)) return new CAttribValuePassword();
   if (is(STDATTRIB_BYTE_ARRAY)) return new CAttribValueByteArray();
   if (is(STDATTRIB_DATASOURCE)) return new CAttribValueDataSource();
+  if (is(STDATTRIB_GROUPING)) return new CAttribValueGrouping();
   return new CAttribValue();
 }
