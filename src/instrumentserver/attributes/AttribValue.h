@@ -171,6 +171,7 @@ class AMBRULE_API CAttribValueStringRef : public CAttribValue {
   void PerformSubstitution() override;
   EATTRIBUTE_TYPES GetAttribType() const override { return ATTRIB_STRING_REF; }
   const CRodizStringRef* GetHeldRef() const { return m_pRef.get(); }
+  CRodizStringRef* HeldRef() { return m_pRef.get(); }
   using CAttribValue::Get;
   using CAttribValue::Range;
   using CAttribValue::Set;
@@ -219,6 +220,7 @@ class AMBRULE_API CAttribValueName : public CAttribValue {
   void StripLanguageStrings() override { m_Name.StripInstanceStrings(); }
   int operator==(const CAttribValue& other) const override;
   EATTRIBUTE_TYPES GetAttribType() const override { return ATTRIB_NAME; }
+  CRodizName& NameRef() { return m_Name; }
   using CAttribValue::Get;
   using CAttribValue::Range;
   using CAttribValue::Set;
