@@ -172,3 +172,44 @@ TEST(RodizHandle, ValuesMadeTogetherDiffer) {
   EXPECT_NE(a.MakeNewValue(), b.MakeNewValue());
   EXPECT_EQ(HashKey(CRodizHandle(0x70)), 7u);
 }
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "MemoryHandle.h"
+
+TEST(MemoryHandle, OwnersCopiesAndUpdates) {
+  int a = 1, b = 2;
+  auto owner = std::make_unique<CMemoryHandle>(&a);
+  CMemoryHandle copy(*owner);
+  EXPECT_EQ(copy.GetPointer(), &a);
+  owner.reset();
+  EXPECT_EQ(copy.GetPointer(), nullptr);
+  copy.UpdatePointer(&b);  // the copy becomes the owner of the value
+  EXPECT_TRUE(copy.IsOwner());
+  EXPECT_EQ(copy.GetPointer(), &b);
+
+  CMemoryHandle first(&a), second(&b);
+  const LONG_PTR old = first;
+  first = second;
+  EXPECT_EQ(CMemoryHandle(CMemoryHandle(second)).GetPointer(), &b);
+  void* p = nullptr;
+  EXPECT_FALSE(CMemoryHandle::Map().Lookup(old, p));
+}
+
+TEST(AppMutex, OnlyTheFirstProcessHoldsIt) {
+  const CString name = u"ambrule-test-mutex";
+  CAppMutex mine(name);
+  EXPECT_TRUE(mine.IsLocked());
+  CAppMutex copy(mine);
+  EXPECT_TRUE(copy.IsLocked());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    CAppMutex theirs(name);
+    _exit(theirs.IsLocked() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
