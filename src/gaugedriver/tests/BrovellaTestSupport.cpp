@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <stdexcept>
 #include <string>
@@ -78,6 +79,14 @@ void BrovellaLink::Start(int nModel) {
     // the handshake frame
     ASSERT_TRUE(sim->WaitForCommands(1));
   }
+  // The reader thread purges the port when it starts: wait until it reads, with a key frame no
+  // test uses (each start another, so that the last one's value proves nothing).
+  static std::atomic<int> s_sync{0};
+  const BYTE key = static_cast<BYTE>(0xF0 | (s_sync++ & 7));
+  ASSERT_TRUE(WaitUntil([&] {
+    sim->Send({15, key, 0x80});
+    return WaitUntil([&] { return lib.GetRemoteKeyPressed() == key; }, 30);
+  }));
 }
 
 void BrovellaLink::TearDown() {

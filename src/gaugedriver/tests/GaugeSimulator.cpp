@@ -64,6 +64,13 @@ void CGaugeSimulator::Send(const std::vector<BYTE>& bytes) {
   }
 }
 
+unsigned CGaugeSimulator::LineFlags() {
+  std::lock_guard<std::mutex> lk(m_mutex);
+  termios t{};
+  tcgetattr(m_master, &t);
+  return t.c_cflag;
+}
+
 void CGaugeSimulator::Hangup() {
   std::lock_guard<std::mutex> lk(m_mutex);
   close(m_slave);

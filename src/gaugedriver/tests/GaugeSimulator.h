@@ -34,6 +34,8 @@ class CGaugeSimulator {
   // Maps a fresh COM number to this terminal and returns it.
   SHORT MapToComPort();
 
+  // The terminal's control flags (parity as the library set it).
+  unsigned LineFlags();
   // Raw bytes to the library.
   void Send(const std::vector<BYTE>& bytes);
   // Closes the terminal's device side: the line is dead.

@@ -112,9 +112,14 @@ TEST_F(BrovellaLink, SilenceAndADeadLineAreReported) {
   // No byte for three seconds: the watchdog tells the start call's window, and keeps watching.
   EXPECT_TRUE(CPostRecorder::WaitFor(notify, kLinkFailed, 1, 5000));
   sim->Hangup();
-  // The finish call still ends the thread and frees the port; the stop code cannot go out.
-  EXPECT_EQ(lib.FinishCom(), 0);
+  // The finish call still ends the thread and frees the port, whether or not the stop code got out.
+  lib.FinishCom();
   started = false;
+  const int reported = CPostRecorder::Count(notify, kLinkFailed);
+  Start(1);
+  EXPECT_EQ(lib.AskForGaugePosition(wnd, 1036), 1);
+  EXPECT_TRUE(CPostRecorder::WaitFor(wnd, 1036));
+  EXPECT_LE(reported, 2);
 }
 
 TEST_F(BrovellaLink, CallersOnSeveralThreads) {
