@@ -79,6 +79,11 @@ void CGaugeSimulator::Hangup() {
   m_master = -1;
 }
 
+void CGaugeSimulator::SetHandshakeAnswer(const std::vector<BYTE>& answer) {
+  std::lock_guard<std::mutex> lk(m_mutex);
+  m_handshakeAnswer = answer;
+}
+
 std::vector<TSimCommand> CGaugeSimulator::Commands() {
   std::lock_guard<std::mutex> lk(m_mutex);
   return m_commands;
@@ -165,7 +170,12 @@ void CGaugeSimulator::Answer(const TSimCommand& cmd) {
   }
   const BYTE code = cmd.frame[16];
   if (m_nModel == 0 && code == 0x76) {
-    Send(m_handshakeAnswer);
+    std::vector<BYTE> answer;
+    {
+      std::lock_guard<std::mutex> lk(m_mutex);
+      answer = m_handshakeAnswer;
+    }
+    Send(answer);
     return;
   }
   if (m_nNaks > 0) {

@@ -50,7 +50,7 @@ class CGaugeSimulator {
   // ---- behaviour ----
   std::atomic<bool> m_bAutoAck{true};           // acknowledge every frame by its code
   std::atomic<int> m_nNaks{0};                  // answer the next frames with 0x0A (ask again)
-  std::vector<BYTE> m_handshakeAnswer{0x0A, 0x76};  // set before the start call
+  void SetHandshakeAnswer(const std::vector<BYTE>& answer);
   // Reported values, sent before the acknowledgement of a position request.
   std::atomic<int> m_nX{0}, m_nY{0}, m_nZ{0};
   std::atomic<int> m_nStopsByte{0x80}, m_nKey{0};
@@ -76,6 +76,7 @@ class CGaugeSimulator {
   std::vector<BYTE> m_raw;
   std::vector<BYTE> m_pending;  // frame being collected after 0x0A
   bool m_inFrame = false;
+  std::vector<BYTE> m_handshakeAnswer{0x0A, 0x76};
 };
 
 // Polls the condition every millisecond until it holds or the time is up.

@@ -1,5 +1,9 @@
 // The link: loading, start-up handshake, finish, silence, a second start, callers on several threads.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -69,7 +73,7 @@ TEST(BrovellaHandshake, FailsOnAWrongShortOrMissingAnswer) {
   const std::vector<std::vector<BYTE>> answers = {{0x0A, 0x77}, {0x0A}, {}, {0x0B, 0x76}};
   for (const auto& answer : answers) {
     CGaugeSimulator sim(0);
-    sim.m_handshakeAnswer = answer;
+    sim.SetHandshakeAnswer(answer);
     const SHORT port = sim.MapToComPort();
     EXPECT_EQ(lib.StartCom(0, port, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0) << answer.size();
     // The port stayed open: the finish call closes it.
@@ -144,4 +148,31 @@ TEST_F(BrovellaLink, CallersOnSeveralThreads) {
     EXPECT_EQ(accepted[t].load(), kMoves);
     EXPECT_TRUE(CPostRecorder::WaitFor(Window(0x3000 + t), 1050, kMoves, 10000)) << t;
   }
+}
+
+TEST(BrovellaUnload, UnloadingFinishesARunningLink) {
+  // A private copy of the library, so that it really unloads.
+  const std::string copy = testing::TempDir() + "libBrovella-unload-" + std::to_string(getpid()) + ".so";
+  std::filesystem::copy_file(BROVELLA_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
+  void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto start = reinterpret_cast<decltype(&::StartCom)>(dlsym(module, "StartCom"));
+  auto ask = reinterpret_cast<decltype(&::AskForGaugePosition)>(dlsym(module, "AskForGaugePosition"));
+  ASSERT_TRUE(start && ask);
+  CGaugeSimulator sim(1);
+  const SHORT port = sim.MapToComPort();
+  ASSERT_EQ(start(1, port, 0, 0, 0, 0, 0, 0, 0, 0, Window(0x1000)), 1);
+  sim.m_bAutoAck = false;
+  ASSERT_EQ(ask(Window(0x5000), 1036), 1);
+  ASSERT_TRUE(sim.WaitForCommands(1));
+  EXPECT_EQ(dlclose(module), 0);
+  std::filesystem::remove(copy);
+  // The stop code went out and the port is free.
+  ASSERT_TRUE(sim.WaitForCommands(2));
+  EXPECT_EQ(sim.Commands().back().nAddress, 0xEE);
+  const std::string number = std::to_string(port);
+  const std::u16string name = u"COM" + std::u16string(number.begin(), number.end());
+  HANDLE h = OpenCommPort(name.c_str());
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseCommPort(h);
 }
