@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "Registry.h"
 #include "RodizServerConfig.h"
@@ -68,4 +69,38 @@ TEST_F(ConfigTest, MarkerFileOfTheLastFullLoad) {
   ft = config.LastFullLoadTime();
   EXPECT_NE(ft.dwLowDateTime | ft.dwHighDateTime, 0u);
   EXPECT_TRUE(config.IsFirstFullLoad());  // answered once per run
+}
+
+#include "ExecutableHandle.h"
+#include "WindowMessage.h"
+
+namespace {
+std::vector<std::pair<UINT_PTR, WPARAM>> g_posted;
+BOOL RecordPost(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM) {
+  if (reinterpret_cast<UINT_PTR>(hWnd) != 0x1234) return FALSE;  // not a window
+  g_posted.emplace_back(nMsg, wParam);
+  return TRUE;
+}
+}  // namespace
+
+TEST_F(ConfigTest, ExecutableHandlesAndTheirCloseCommand) {
+  QPostMessageHandler old = QSetPostMessageHandler(&RecordPost);
+  g_posted.clear();
+  CExecutableHandle never(u"NeverStarted");
+  EXPECT_EQ(never.GetHandle(), nullptr);
+  never.Kill();
+  EXPECT_TRUE(g_posted.empty());
+
+  CExecutableHandle program(u"Program");
+  program.SetHandle(reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1234)));
+  EXPECT_EQ(reinterpret_cast<UINT_PTR>(program.GetHandle()), 0x1234u);
+  program.Kill();
+  ASSERT_EQ(g_posted.size(), 1u);
+  EXPECT_EQ(g_posted[0].first, 0x0111u);
+  EXPECT_EQ(g_posted[0].second, 100u);
+  program.SetHandle(reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x9999)));  // no longer a window
+  program.Kill();
+  EXPECT_EQ(g_posted.size(), 1u);
+  EXPECT_FALSE(program.IsRunning());  // nobody holds its mutex
+  QSetPostMessageHandler(old);
 }
