@@ -4,6 +4,7 @@
 #include "AttribValueBoolWithDependents.h"
 #include "AttribMeasures.h"
 #include "AttribMetricImperial.h"
+#include "AttribValueFontPen.h"
 #include "AttribValueRich.h"
 #include "GroupingAttribute.h"
 #include "StdNames.h"
@@ -40,6 +41,10 @@ CAttribValue* CAttributeFactory::CreateValueContainer(int nCode) {
       return new CAttribValueMultilineString();
     case CAttribValue::ATTRIB_COLOUR:
       return new CAttribValueColour(0);
+    case CAttribValue::ATTRIB_FONT:
+      return new CAttribValueFont();
+    case CAttribValue::ATTRIB_PEN:
+      return new CAttribValuePen();
     case CAttribValue::ATTRIB_BYTE_ARRAY:
       return new CAttribValueByteArray();
     case CAttribValue::ATTRIB_TIME:
@@ -81,8 +86,7 @@ CAttribValue* CAttributeFactory::CreateValueContainer(int nCode) {
 
 CAttribValue* CAttributeFactory::CreateValueContainer(const CRodizName& name) {
   auto is = [&](const CRodizTemplateName& t) { return name.IsTypeOf(t, 999); };
-  // Families in order; within a family the special templates first. Font and pen values are not
-  // built yet: their templates give the plain value.
+  // Families in order; within a family the special templates first.
   if (is(STDATTRIB_DOUBLE)) {
     if (is(STDATTRIB_LENGTH)) return new CAttribValueLength(0xFFFF);
     if (is(STDATTRIB_ANGLE)) return new CAttribValueAngle(0xFFFF);
@@ -126,6 +130,8 @@ CAttribValue* CAttributeFactory::CreateValueContainer(const CRodizName& name) {
   if (is(STDATTRIB_LENGTH_PAIR)) return new CAttribValueLengthPair(0xFFFF);
   if (is(STDATTRIB_LENGTH_PAIR_ARRAY)) return new CAttribValueLengthPairArray(0xFFFF);
   if (is(STDATTRIB_PASSWORD)) return new CAttribValuePassword();
+  if (is(STDATTRIB_FONT)) return new CAttribValueFont();
+  if (is(STDATTRIB_PEN)) return new CAttribValuePen();
   if (is(STDATTRIB_BYTE_ARRAY)) return new CAttribValueByteArray();
   if (is(STDATTRIB_DATASOURCE)) return new CAttribValueDataSource();
   if (is(STDATTRIB_GROUPING)) return new CAttribValueGrouping();

@@ -104,7 +104,7 @@ TEST(AttributeFactory, CodesAndNames) {
     std::unique_ptr<CAttribValue> v(CAttributeFactory::CreateValueContainer(code));
     EXPECT_TRUE(v->IsType(CAttribValue::ATTRIB_NONE)) << code;
   }
-  for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 33, 34, 35, 36, 37, 38, 40, 41}) {
+  for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41}) {
     std::unique_ptr<CAttribValue> v(CAttributeFactory::CreateValueContainer(code));
     EXPECT_EQ(v->GetAttribType(), code);
     // written and read back through the factory: the same kind
@@ -561,4 +561,31 @@ TEST(MeasureValues, PairsAndImages) {
   std::unique_ptr<CAttribValue> owned(p);
   ASSERT_EQ(p->GetAttribType(), CAttribValue::ATTRIB_LENGTH);
   EXPECT_EQ(static_cast<CAttribValueLength*>(p)->GetFormatOptions(), 4u);
+}
+
+#include "AttribValueFontPen.h"
+
+TEST(RichValues, FontsAndPens) {
+  CAttribValueFont font;
+  CString s;
+  font.Get(s);
+  EXPECT_EQ(s, CString(u"Arial,-310,0,0,0,400,0,0,0,1,0,0,0,0"));
+  CAttribValuePen pen;
+  pen.Get(s);
+  EXPECT_EQ(s, CString(u"0,0,0,0"));
+  EXPECT_TRUE(pen.Set(CRodizPen(2, 3, 255), 0));
+  pen.Get(s);
+  EXPECT_EQ(s, CString(u"2,3,0,255"));
+  EXPECT_FALSE(pen.Set(CRodizFont(), 0));
+
+  CRodizFont bold;
+  bold.lfWeight = 700;
+  font.Set(bold, 0);
+  auto bytes = StoreImage([&](CArchive& ar) { ar << static_cast<const CAttribValue*>(&font); });
+  CAttribValue* p = nullptr;
+  LoadImage(bytes, [&](CArchive& ar) { ar >> p; });
+  std::unique_ptr<CAttribValue> back(p);
+  ASSERT_EQ(p->GetAttribType(), CAttribValue::ATTRIB_FONT);
+  p->Get(s);
+  EXPECT_EQ(s, CString(u"Arial,-310,0,0,0,700,0,0,0,1,0,0,0,0"));
 }
