@@ -61,3 +61,45 @@ void BM_ArchiveValues(benchmark::State& state) {
 BENCHMARK(BM_ArchiveValues)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+#include "RodizContext.h"
+#include "StdNames.h"
+
+namespace {
+
+// A context of 10,000 attributes (longs, doubles and texts) archived, read back and merged into a
+// second context that already holds half of them.
+void BM_ContextArchiveAndMerge(benchmark::State& state) {
+  constexpr int kAttributes = 10000;
+  CRodizContext source(CRodizName(u"/bench", 1));
+  CRodizContext target(CRodizName(u"/bench", 1));
+  for (int i = 0; i < kAttributes; ++i) {
+    CString text;
+    text.Format(u"a%d", i);
+    const CRodizTemplateName& type = i % 3 == 0 ? STDATTRIB_LONG : i % 3 == 1 ? STDATTRIB_DOUBLE : STDATTRIB_STRING;
+    CAttribute& a = source[CRodizAttribName(text, 1, type)];
+    a.SetProperty(CAttribute::PROPERTY_WRITABLE);
+    a.Set(CString(u"1"), TRUE);
+    if (i % 2 == 0) target[CRodizAttribName(text, 1, type)];
+  }
+  for (auto _ : state) {
+    CMemFile file(1 << 20);
+    {
+      CArchive ar(&file, CArchive::store);
+      source.Serialize(ar);
+      ar.Close();
+    }
+    file.SeekToBegin();
+    CRodizContext back;
+    {
+      CArchive ar(&file, CArchive::load);
+      back.Serialize(ar);
+    }
+    CRodizContext merged(target);
+    merged.MergeContexts(back, TRUE);
+    benchmark::DoNotOptimize(merged.GetAttributeCount());
+  }
+}
+BENCHMARK(BM_ContextArchiveAndMerge)->Unit(benchmark::kMillisecond);
+
+}  // namespace
