@@ -1,0 +1,104 @@
+#include "BrovellaTestSupport.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <stdexcept>
+#include <string>
+
+#include "WindowMessage.h"
+
+namespace {
+
+std::mutex g_mutex;
+std::condition_variable g_cv;
+std::vector<TPosted> g_posted;
+
+BOOL Record(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  EXPECT_EQ(wParam, 0u);
+  EXPECT_EQ(lParam, 0);
+  {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_posted.push_back({hWnd, nMsg});
+  }
+  g_cv.notify_all();
+  return TRUE;
+}
+
+}  // namespace
+
+const TBrovella& Brovella() {
+  static const TBrovella lib = [] {
+    QSetPostMessageHandler(&Record);
+    void* module = dlopen(BROVELLA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+    TBrovella l;
+#define BROVELLA_EXPORT(name)                                          \
+  l.name = reinterpret_cast<decltype(l.name)>(dlsym(module, #name));  \
+  if (l.name == nullptr) throw std::runtime_error("missing export " #name);
+#include "BrovellaExports.inc"
+#undef BROVELLA_EXPORT
+    return l;
+  }();
+  return lib;
+}
+
+void CPostRecorder::Clear() {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  g_posted.clear();
+}
+
+std::vector<TPosted> CPostRecorder::All() {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  return g_posted;
+}
+
+int CPostRecorder::Count(HWND hWnd, UINT nMsg) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  return static_cast<int>(std::count_if(g_posted.begin(), g_posted.end(),
+                                        [&](const TPosted& p) { return p.hWnd == hWnd && p.nMsg == nMsg; }));
+}
+
+bool CPostRecorder::WaitFor(HWND hWnd, UINT nMsg, int nCount, int nTimeoutMs) {
+  std::unique_lock<std::mutex> lk(g_mutex);
+  return g_cv.wait_for(lk, std::chrono::milliseconds(nTimeoutMs), [&] {
+    return std::count_if(g_posted.begin(), g_posted.end(),
+                         [&](const TPosted& p) { return p.hWnd == hWnd && p.nMsg == nMsg; }) >= nCount;
+  });
+}
+
+void BrovellaLink::Start(int nModel) {
+  CPostRecorder::Clear();
+  sim = std::make_unique<CGaugeSimulator>(nModel);
+  const SHORT port = sim->MapToComPort();
+  ASSERT_EQ(lib.StartCom(nModel, port, 0, 0, 0, 0, 0, 0, 0, 0, notify), 1);
+  started = true;
+  if (nModel == 0) {
+    // the handshake frame
+    ASSERT_TRUE(sim->WaitForCommands(1));
+  }
+  // The reader thread purges the port when it starts: wait until it reads, with a key frame no
+  // test uses (each start another, so that the last one's value proves nothing).
+  static std::atomic<int> s_sync{0};
+  const BYTE key = static_cast<BYTE>(0xF0 | (s_sync++ & 7));
+  ASSERT_TRUE(WaitUntil([&] {
+    sim->Send({15, key, 0x80});
+    return WaitUntil([&] { return lib.GetRemoteKeyPressed() == key; }, 30);
+  }));
+}
+
+void BrovellaLink::TearDown() {
+  if (started) {
+    EXPECT_EQ(lib.FinishCom(), 1);
+  }
+  started = false;
+  sim.reset();
+}
+
+std::vector<TSimCommand> BrovellaLink::Frames(std::size_t nFirst) {
+  std::vector<TSimCommand> all = sim->Commands();
+  if (nFirst >= all.size()) return {};
+  return std::vector<TSimCommand>(all.begin() + static_cast<std::ptrdiff_t>(nFirst), all.end());
+}

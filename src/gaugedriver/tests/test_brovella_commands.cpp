@@ -1,0 +1,181 @@
+// The frames each export puts on the line, their order, and the message that confirms them.
+#include <initializer_list>
+#include <utility>
+
+#include "BrovellaTestSupport.h"
+
+namespace {
+
+// A 17-byte frame from (index, value) pairs; other bytes 0.
+std::vector<BYTE> F(std::initializer_list<std::pair<int, int>> bytes) {
+  std::vector<BYTE> frame(17, 0);
+  for (const auto& [i, v] : bytes) frame[i] = static_cast<BYTE>(v);
+  return frame;
+}
+
+}  // namespace
+
+TEST_F(BrovellaLink, MoveGaugeBuildsOneFramePerAxisAndOneMessage) {
+  Start(0);
+  // Z only, long form: 100 - 64.
+  ASSERT_EQ(lib.MoveGauge(wnd, 1035, 0, 0, 100, 1, 0, 0, 0, 0, 0), 1);
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1035));
+  std::vector<TSimCommand> f = Frames(1);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].frame, F({{4, 36}, {6, 1}, {16, 0x75}}));
+
+  // X negative with split count 0 (long form), then Y, which carries the message.
+  CPostRecorder::Clear();
+  ASSERT_EQ(lib.MoveGauge(wnd, 1035, -5, 3, 0, 0, 0x12, 0x20, 0, 0x15, 0), 1);
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1035));
+  f = Frames(2);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].frame, F({{13, 0xFF}, {7, 5}, {10, 1}, {11, 0x29}, {12, 0x12}, {15, 0x15}, {16, 0x71}}));
+  EXPECT_EQ(f[1].frame, F({{1, 3}, {3, 1}, {16, 0x72}}));
+  EXPECT_EQ(CPostRecorder::Count(wnd, 1035), 1);
+
+  // Short forms: X within the split, Y and Z without the long-form switch; Y negative, 24-bit amounts.
+  CPostRecorder::Clear();
+  ASSERT_EQ(lib.MoveGauge(wnd, 1035, 30, -70000, 200, 0, 1, 2, 2, 3, 0), 1);
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1035));
+  f = Frames(4);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].frame, F({{4, 200}, {6, 1}, {16, 0x74}}));
+  EXPECT_EQ(f[1].frame, F({{7, 30}, {10, 1}, {11, 42}, {12, 1}, {15, 3}, {16, 0x70}}));
+  EXPECT_EQ(f[2].frame, F({{0, 8}, {1, 0x70}, {2, 0x11}, {3, 1}, {16, 0x72}}));
+  EXPECT_EQ(CPostRecorder::Count(wnd, 1035), 1);
+
+  // Nothing to move: the message comes at once and nothing is sent.
+  CPostRecorder::Clear();
+  ASSERT_EQ(lib.MoveGauge(wnd, 1099, 0, 0, 0, 0, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(CPostRecorder::Count(wnd, 1099), 1);
+}
+
+TEST_F(BrovellaLink, MovesAtTheHeadGoOutBeforeQueuedCommands) {
+  Start(0);
+  sim->m_bAutoAck = false;
+  ASSERT_EQ(lib.AskForGaugePosition(wnd, 1036), 1);
+  ASSERT_TRUE(sim->WaitForCommands(2));
+  ASSERT_EQ(lib.ZScanning(wnd, 1040, 5, 2), 1);
+  ASSERT_EQ(lib.MoveGauge(wnd, 1035, 1, 1, 1, 0, 0, 0, 0, 0, 1), 1);
+  sim->m_bAutoAck = true;
+  sim->Send({10, 0x78, 0});
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1040));
+  const std::vector<TSimCommand> f = Frames(2);
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_EQ(f[0].frame[16], 0x72);  // Y
+  EXPECT_EQ(f[1].frame[16], 0x71);  // X (split count 0: long form)
+  EXPECT_EQ(f[2].frame[16], 0x74);  // Z
+  EXPECT_EQ(f[3].frame[16], 0x79);  // the Z scanning queued before
+  EXPECT_EQ(CPostRecorder::Count(wnd, 1035), 1);
+}
+
+TEST_F(BrovellaLink, ScansAndSettingsOfModel0) {
+  Start(0);
+  ASSERT_EQ(lib.Scan(wnd, 1035, -300, 0x47, 0, 999, 0x48, 0x49, 0x10, 0x4B, 0x4C), 1);
+  ASSERT_EQ(lib.ZScanning(wnd, 1041, -2, 0x33), 1);
+  ASSERT_EQ(lib.YScanning(wnd, 1042, 70000, 0x34), 1);
+  ASSERT_EQ(lib.ReInitPosition(), 1);
+  ASSERT_EQ(lib.SendTextToLCD("ab{"), 1);
+  ASSERT_TRUE(sim->WaitForCommands(6));
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1042));
+  EXPECT_EQ(CPostRecorder::Count(wnd, 1035), 1);
+  EXPECT_EQ(CPostRecorder::Count(wnd, 1041), 1);
+  const std::vector<TSimCommand> f = Frames(1);
+  ASSERT_EQ(f.size(), 5u);
+  // A Y amount of 0 takes the negative sign byte and no Y flag.
+  EXPECT_EQ(f[0].frame, F({{13, 0xFF}, {7, 0x2C}, {8, 0x01}, {0, 8}, {3, 0}, {9, 0x48}, {10, 0x47}, {11, 0x19},
+                           {12, 0x49}, {14, 0x4B}, {15, 0x4C}, {16, 0x52}}));
+  EXPECT_EQ(f[1].frame, F({{0, 4}, {4, 2}, {6, 0x33}, {16, 0x79}}));
+  EXPECT_EQ(f[2].frame, F({{1, 0x70}, {2, 0x11}, {5, 0x01}, {3, 0x34}, {16, 0x77}}));
+  EXPECT_EQ(f[3].frame, F({{16, 0x50}}));
+  std::vector<BYTE> text(17, ' ');
+  text[0] = 'a';
+  text[1] = 'b';
+  text[2] = 0;
+  text[16] = 0x90;
+  EXPECT_EQ(f[4].frame, text);
+}
+
+TEST_F(BrovellaLink, DBFormsOfModel1) {
+  Start(1);
+  ASSERT_EQ(lib.MoveGaugeDB(wnd, 1035, 300, 70000, 1, 2, 3, 4), 1);
+  ASSERT_EQ(lib.ScanDB(wnd, 1036, 0x1234, -1, 0x050607, 5, 6, 7, 8), 1);
+  ASSERT_EQ(lib.InitParam(2, 3, 9, 10, 11, 12), 1);
+  ASSERT_EQ(lib.Scan(wnd, 1037, 5, 1, 5, 0, 1, 1, 1, 1, 1), 1);
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1037));
+  EXPECT_EQ(CPostRecorder::Count(wnd, 1035), 1);
+  EXPECT_EQ(CPostRecorder::Count(wnd, 1036), 1);
+  std::vector<TSimCommand> f = Frames();
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_EQ(f[0].frame, F({{4, 0x70}, {5, 0x11}, {6, 0x01}, {10, 0x2C}, {11, 0x01}, {12, 1}, {13, 2}, {14, 3},
+                           {15, 4}, {16, 0x53}}));
+  EXPECT_EQ(f[1].frame, F({{4, 7}, {5, 6}, {6, 5}, {7, 0xFF}, {10, 0x34}, {11, 0x12}, {12, 5}, {13, 6}, {14, 7},
+                           {15, 8}, {16, 0x52}}));
+  EXPECT_EQ(f[2].frame, F({{7, 3}, {10, 2}, {12, 9}, {13, 10}, {14, 11}, {15, 12}, {16, 0x51}}));
+  EXPECT_EQ(f[3].frame, F({{16, 0x52}}));  // model 1 sends the code alone
+
+  // The DA10 scan: the first frame at once, the second through the queue.
+  CPostRecorder::Clear();
+  ASSERT_EQ(lib.ScanDBTS10(wnd, 1038, 1, 2, 3, 11, 12, 13, 14, 15, 16, 17, 18), 1);
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1038));
+  f = Frames(4);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].frame, F({{7, 2}, {10, 1}, {12, 11}, {13, 12}, {14, 13}, {15, 14}, {16, 0x51}}));
+  EXPECT_EQ(f[1].frame, F({{4, 3}, {7, 2}, {10, 1}, {12, 15}, {13, 16}, {14, 17}, {15, 18}, {16, 0x52}}));
+}
+
+TEST_F(BrovellaLink, SingleBytesForGaugesRangesAndRawFrames) {
+  Start(1);
+  ASSERT_EQ(lib.ChangeCurrentGamme(1, -3), 1);
+  ASSERT_EQ(lib.ChangeCurrentGamme(2, 2), 1);
+  ASSERT_EQ(lib.ChangeCurrentGamme(1, 0), 1);
+  ASSERT_TRUE(sim->WaitForRaw(5));
+  ASSERT_EQ(lib.ChangeCurrentGauge(2, 0x33), 1);
+  ASSERT_TRUE(sim->WaitForRaw(8));
+  EXPECT_EQ(sim->Raw(), (std::vector<BYTE>{0x18, 0x18, 0x18, 0x21, 0x21, 0x1F, 0x16, 0x33}));
+
+  // Raw frames without an address byte, a byte at a time: the frame count is the high nibble + 1.
+  std::vector<BYTE> frames(17, 0x41);
+  frames[0] = 0x0F;
+  ASSERT_EQ(lib.SendSpecificCommand(0x31, frames.data()), 1);
+  ASSERT_TRUE(sim->WaitForRaw(8 + 1 + 17, 5000));
+  const std::vector<BYTE> raw = sim->Raw();
+  ASSERT_EQ(raw.size(), 8u + 1 + 17);
+  EXPECT_EQ(raw[8], 0x31);
+  EXPECT_EQ(std::vector<BYTE>(raw.begin() + 9, raw.end()), frames);
+}
+
+TEST_F(BrovellaLink, AltitudeRequestIsConfirmedByTheAltitude) {
+  Start(0);
+  lib.SetGaugeIdentifier(5);
+  sim->m_nAltitudeRaw = 0x1000;
+  ASSERT_EQ(lib.AskForGaugeAltitude(wnd, 1037, 2), 1);
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1037));
+  EXPECT_EQ(sim->Commands().back().nAddress, 0x1E);
+  EXPECT_EQ(lib.GetAltitude(), 0xF000);
+  ASSERT_EQ(lib.AskForGaugeAltitude(wnd, 1037, 1), 1);
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1037, 2));
+  EXPECT_EQ(sim->Commands().back().nAddress, 0x14);
+  lib.SetGaugeIdentifier(0);
+}
+
+TEST_F(BrovellaLink, StopAllProcessDiscardsTheQueueAndSendsTheStopCode) {
+  Start(0);
+  sim->m_bAutoAck = false;
+  ASSERT_EQ(lib.AskForGaugePosition(wnd, 1036), 1);
+  ASSERT_TRUE(sim->WaitForCommands(2));
+  const HWND other = Window(0x2001);
+  ASSERT_EQ(lib.ZScanning(other, 1040, 1, 1), 1);
+  ASSERT_EQ(lib.YScanning(other, 1041, 1, 1), 1);
+  EXPECT_EQ(lib.StopAllProcess(), 1);
+  EXPECT_EQ(CPostRecorder::Count(other, kNotConfirmed), 2);
+  ASSERT_TRUE(sim->WaitForCommands(3));
+  EXPECT_EQ(sim->Commands()[2].nAddress, 0xEE);
+  // The stop command waits for its acknowledgement; then the link goes on.
+  sim->m_bAutoAck = true;
+  sim->Send({10, 0xEE, 0});
+  ASSERT_EQ(lib.AskForGaugePosition(wnd, 1037), 1);
+  EXPECT_TRUE(CPostRecorder::WaitFor(wnd, 1037));
+  EXPECT_EQ(CPostRecorder::Count(wnd, 1036), 0);
+}

@@ -1,0 +1,178 @@
+// The link: loading, start-up handshake, finish, silence, a second start, callers on several threads.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "BrovellaTestSupport.h"
+#include "CommPort.h"
+
+namespace {
+
+// The library's dynamic symbols that it defines.
+std::vector<std::string> DefinedSymbols() {
+  std::vector<std::string> names;
+  const std::string command = std::string("nm -D --defined-only ") + BROVELLA_LIBRARY + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return names;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    const std::size_t space = s.rfind(' ');
+    if (space != std::string::npos && s.size() > space + 2 && s[space - 1] == 'T') names.push_back(s.substr(space + 1));
+  }
+  pclose(pipe);
+  return names;
+}
+
+}  // namespace
+
+TEST(BrovellaLibrary, ExportsExactlyItsFunctionsAndRefusesCallsWithoutALink) {
+  const TBrovella& lib = Brovella();  // resolves every export or throws
+  const std::vector<std::string> names = DefinedSymbols();
+  EXPECT_EQ(names.size(), 32u);
+
+  // Without a link: the finish call cannot send its stop code; a position getter still answers.
+  EXPECT_EQ(lib.FinishCom(), 0);
+  EXPECT_EQ(lib.GetPositionX(), 0);
+  // Bad arguments get a refusal, never a crash.
+  EXPECT_EQ(lib.SendSpecificCommand(0x30, nullptr), 0);
+  EXPECT_EQ(lib.SendTextToLCD(nullptr), 0);
+  EXPECT_EQ(lib.ChangeCurrentGauge(3, 0), 0);
+  EXPECT_EQ(lib.ChangeCurrentGamme(3, 1), 0);
+  EXPECT_EQ(lib.AskForGaugeAltitude(Window(1), 1037, 3), 0);
+  EXPECT_EQ(lib.StartCom(2, 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0);
+  // A port that does not exist.
+  setenv("QUORLANDS_COM199", "/nonexistent/tty", 1);
+  EXPECT_EQ(lib.StartCom(1, 199, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0);
+}
+
+TEST_F(BrovellaLink, Model0HandshakeCarriesTheStartArguments) {
+  CPostRecorder::Clear();
+  sim = std::make_unique<CGaugeSimulator>(0);
+  const SHORT port = sim->MapToComPort();
+  ASSERT_EQ(lib.StartCom(0, port, 0x1234, 4, 5, 6, 7, 8, 9, 1, notify), 1);
+  started = true;
+  const std::vector<TSimCommand> cmds = sim->Commands();
+  ASSERT_GE(cmds.size(), 1u);
+  const std::vector<BYTE> expected = {0, 7, 6, 0, 9, 8, 0, 5, 4, 0, 0, 0, 0, 0xFF, 0, 0x34, 0x76};
+  EXPECT_EQ(cmds[0].nAddress, 0x0A);
+  EXPECT_EQ(cmds[0].frame, expected);
+  // A second start while the link runs is refused and leaves it running.
+  EXPECT_EQ(lib.StartCom(0, port, 0, 0, 0, 0, 0, 0, 0, 0, notify), 0);
+  EXPECT_EQ(lib.AskForGaugePosition(wnd, 1036), 1);
+  EXPECT_TRUE(CPostRecorder::WaitFor(wnd, 1036));
+}
+
+TEST(BrovellaHandshake, FailsOnAWrongShortOrMissingAnswer) {
+  const TBrovella& lib = Brovella();
+  const std::vector<std::vector<BYTE>> answers = {{0x0A, 0x77}, {0x0A}, {}, {0x0B, 0x76}};
+  for (const auto& answer : answers) {
+    CGaugeSimulator sim(0);
+    sim.SetHandshakeAnswer(answer);
+    const SHORT port = sim.MapToComPort();
+    EXPECT_EQ(lib.StartCom(0, port, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0) << answer.size();
+    // The port stayed open: the finish call closes it.
+    EXPECT_EQ(lib.FinishCom(), 1);
+  }
+}
+
+TEST_F(BrovellaLink, FinishWithCommandsQueuedJoinsTheReaderAndFreesThePort) {
+  Start(0);
+  sim->m_bAutoAck = false;
+  ASSERT_EQ(lib.AskForGaugePosition(wnd, 1036), 1);
+  ASSERT_TRUE(sim->WaitForCommands(2));
+  // The position request is in flight; more wait behind it.
+  ASSERT_EQ(lib.ZScanning(wnd, 1040, 10, 1), 1);
+  ASSERT_EQ(lib.YScanning(wnd, 1041, 10, 1), 1);
+  EXPECT_EQ(lib.FinishCom(), 1);
+  started = false;
+  // The command in flight is reported on the start call's window; the queued ones are dropped silently.
+  EXPECT_EQ(CPostRecorder::Count(notify, kLinkFailed), 1);
+  EXPECT_EQ(CPostRecorder::Count(wnd, kNotConfirmed), 0);
+  // The stop code went out last and the port is free again.
+  const std::vector<TSimCommand> cmds = sim->Commands();
+  EXPECT_EQ(cmds.back().nAddress, 0xEE);
+  setenv("QUORLANDS_COM198", sim->SlavePath().c_str(), 1);
+  HANDLE h = OpenCommPort(u"COM198");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseCommPort(h);
+  // Nothing more is sent after the finish.
+  const std::size_t sent = sim->Raw().size();
+  EXPECT_EQ(lib.AskForGaugePosition(wnd, 1036), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(sim->Raw().size(), sent);
+  // The request stays queued for the next link.
+  Start(1);
+  EXPECT_TRUE(CPostRecorder::WaitFor(wnd, 1036));
+}
+
+TEST_F(BrovellaLink, SilenceAndADeadLineAreReported) {
+  Start(1);
+  // No byte for three seconds: the watchdog tells the start call's window, and keeps watching.
+  EXPECT_TRUE(CPostRecorder::WaitFor(notify, kLinkFailed, 1, 5000));
+  sim->Hangup();
+  // The finish call still ends the thread and frees the port, whether or not the stop code got out.
+  lib.FinishCom();
+  started = false;
+  const int reported = CPostRecorder::Count(notify, kLinkFailed);
+  Start(1);
+  EXPECT_EQ(lib.AskForGaugePosition(wnd, 1036), 1);
+  EXPECT_TRUE(CPostRecorder::WaitFor(wnd, 1036));
+  EXPECT_LE(reported, 2);
+}
+
+TEST_F(BrovellaLink, CallersOnSeveralThreads) {
+  Start(0);
+  constexpr int kThreads = 4;
+  constexpr int kMoves = 8;
+  std::vector<std::thread> threads;
+  std::atomic<int> accepted[kThreads] = {};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kMoves; ++i) {
+        if (lib.ZScanning(Window(0x3000 + t), 1050, i + 1, 1)) ++accepted[t];
+        lib.AskForGaugePosition(Window(0x4000 + t), 1036);
+        lib.GetPositionX();
+        int values[4];
+        lib.GetValues(values, 4, 0);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(accepted[t].load(), kMoves);
+    EXPECT_TRUE(CPostRecorder::WaitFor(Window(0x3000 + t), 1050, kMoves, 10000)) << t;
+  }
+}
+
+TEST(BrovellaUnload, UnloadingFinishesARunningLink) {
+  // A private copy of the library, so that it really unloads.
+  const std::string copy = testing::TempDir() + "libBrovella-unload-" + std::to_string(getpid()) + ".so";
+  std::filesystem::copy_file(BROVELLA_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
+  void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto start = reinterpret_cast<decltype(&::StartCom)>(dlsym(module, "StartCom"));
+  auto ask = reinterpret_cast<decltype(&::AskForGaugePosition)>(dlsym(module, "AskForGaugePosition"));
+  ASSERT_TRUE(start && ask);
+  CGaugeSimulator sim(1);
+  const SHORT port = sim.MapToComPort();
+  ASSERT_EQ(start(1, port, 0, 0, 0, 0, 0, 0, 0, 0, Window(0x1000)), 1);
+  sim.m_bAutoAck = false;
+  ASSERT_EQ(ask(Window(0x5000), 1036), 1);
+  ASSERT_TRUE(sim.WaitForCommands(1));
+  EXPECT_EQ(dlclose(module), 0);
+  std::filesystem::remove(copy);
+  // The stop code went out and the port is free.
+  ASSERT_TRUE(sim.WaitForCommands(2));
+  EXPECT_EQ(sim.Commands().back().nAddress, 0xEE);
+  const std::string number = std::to_string(port);
+  const std::u16string name = u"COM" + std::u16string(number.begin(), number.end());
+  HANDLE h = OpenCommPort(name.c_str());
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseCommPort(h);
+}

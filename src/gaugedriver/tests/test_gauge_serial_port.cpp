@@ -1,0 +1,54 @@
+// The gauge's serial port on its own: baud rates, the parity switched per write, closed ports.
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include "BrovellaApp.h"
+#include "GaugeSerialPort.h"
+#include "GaugeSimulator.h"
+
+TEST(GaugeSerialPort, SnapsUnknownBaudRates) {
+  const std::pair<DWORD, DWORD> cases[] = {{9601, 115200}, {57600, 57600}, {14400, 14400},
+                                           {256000, 256000}, {0, 115200},     {230400, 115200}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(CGaugeSerialPort::SnapBaudRate(in), out) << in;
+}
+
+TEST(GaugeSerialPort, WritesUnderTheirParityAndReturnToSpace) {
+  CGaugeSimulator sim(1);
+  sim.m_bAutoAck = false;
+  const SHORT port = sim.MapToComPort();
+  CGaugeSerialPort serial;
+  EXPECT_EQ(serial.BytesWaiting(), 0u);
+  ASSERT_TRUE(serial.Open(port));
+  EXPECT_TRUE(serial.Open(port));  // already open
+  auto lineFlags = [&] { return sim.LineFlags() & (CMSPAR | PARODD); };
+  EXPECT_EQ(lineFlags(), tcflag_t(CMSPAR));
+  ASSERT_TRUE(serial.SetParity('M'));
+  EXPECT_EQ(lineFlags(), tcflag_t(CMSPAR | PARODD));
+  const BYTE bytes[] = {0x1E, 0x15};
+  ASSERT_TRUE(serial.Write(bytes, 2, 'M', false));
+  EXPECT_EQ(lineFlags(), tcflag_t(CMSPAR));
+  ASSERT_TRUE(sim.WaitForRaw(2));
+  EXPECT_EQ(sim.Raw(), (std::vector<BYTE>{0x1E, 0x15}));
+
+  sim.Send({10, 0x78, 0, 12});
+  ASSERT_TRUE(WaitUntil([&] { return serial.BytesWaiting() == 4; }));
+  BYTE got[4];
+  ASSERT_TRUE(serial.Read(got, 4));
+  EXPECT_EQ(got[1], 0x78);
+  serial.Close();
+  EXPECT_FALSE(serial.IsOpen());
+  EXPECT_FALSE(serial.Write(bytes, 1, 0, false));
+  EXPECT_FALSE(serial.SetParity('M'));
+}
+
+TEST(GaugeSerialPort, EmptyFramesAndZeroAddressesSendNothing) {
+  CBrovellaApp app;
+  app.InitInstance();  // an unopened port
+  const BYTE zeros[17] = {};
+  EXPECT_TRUE(app.SendFrame(zeros, 'S', FALSE));
+  EXPECT_TRUE(app.SendAddressByte(0));
+  EXPECT_FALSE(app.SendAddressByte(0x0A));
+  EXPECT_EQ(app.FinishCom(), 0);
+  app.ExitInstance();
+}

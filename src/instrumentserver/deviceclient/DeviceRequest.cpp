@@ -1,0 +1,34 @@
+#include "DeviceRequest.h"
+
+#include "Archive.h"
+
+IMPLEMENT_SERIAL(CDeviceRequest, CObject, 1)
+// The run-time record names the request list as the base, as the service expects.
+IMPLEMENT_SERIAL(CDeviceRequestList, CRequestList, 1)
+
+void CDeviceRequest::Serialize(CArchive& ar) {
+  if (ar.IsStoring())
+    ar << static_cast<LONG>(m_nSubtype) << static_cast<LONG>(m_nStatus) << m_lError;
+  else
+    ar >> m_nSubtype >> m_nStatus >> m_lError;
+  m_TranslatedError.Serialize(ar);
+}
+
+void CDeviceRequestList::Serialize(CArchive& ar) {
+  CSafeRequestList::Serialize(ar);
+  if (ar.IsStoring()) {
+    ar << m_lRequestId << static_cast<LONG>(m_nSlaveId);
+  } else {
+    ar >> m_lRequestId >> m_nSlaveId;
+    m_bSyncReply = FALSE;
+  }
+}
+
+void CDeviceRequestList::SetDeviceRequestError() {
+  SetStatus(REQUEST_NOT_HANDLED);
+  if (IsEmpty()) return;
+  if (auto* p = dynamic_cast<CDeviceRequest*>(GetHead())) {
+    p->SetStatus(2);
+    p->SetError(0);
+  }
+}

@@ -1,0 +1,36 @@
+// The standard errors: fatal coded messages with fixed reason UUIDs shared with the server.
+#pragma once
+
+#include "RodizMessage.h"
+
+AMBRULE_API extern const CRodizMessage STDERROR_FAILURE;
+AMBRULE_API extern const CRodizMessage STDERROR_INVALID;
+AMBRULE_API extern const CRodizMessage STDERROR_BUSY;
+AMBRULE_API extern const CRodizMessage STDERROR_NOT_BOUND;
+AMBRULE_API extern const CRodizMessage STDERROR_UNKNOWN_NAME;
+AMBRULE_API extern const CRodizMessage STDERROR_NOT_SUPPORTED;
+AMBRULE_API extern const CRodizMessage STDERROR_READ_ONLY;
+AMBRULE_API extern const CRodizMessage STDERROR_PARENT_NOT_OBJECT;
+AMBRULE_API extern const CRodizMessage STDERROR_TYPE_NOT_TEMPLATE;
+AMBRULE_API extern const CRodizMessage STDERROR_PRIVILEGE_FAILURE;
+AMBRULE_API extern const CRodizMessage STDERROR_SAVE_CANNOT_OVERWRITE;
+AMBRULE_API extern const CRodizMessage STDERROR_SAVE_FAILED;
+AMBRULE_API extern const CRodizMessage STDERROR_SAVE_LOW_DEVICE_SPACE;
+AMBRULE_API extern const CRodizMessage STDERROR_SAVE_TO_INVALID_FOLDER;
+AMBRULE_API extern const CRodizMessage STDERROR_UNKNOWN_OBJECT;
+AMBRULE_API extern const CRodizMessage STDERROR_UNKNOWN_TEMPLATE;
+AMBRULE_API extern const CRodizMessage STDERROR_UNKNOWN_OPERATION;
+AMBRULE_API extern const CRodizMessage STDERROR_UNKNOWN_ATTRIBUTE;
+AMBRULE_API extern const CRodizMessage STDERROR_NAME_ALREADY_EXISTS;
+AMBRULE_API extern const CRodizMessage STDERROR_OBJECT_NOT_OPEN;
+AMBRULE_API extern const CRodizMessage STDERROR_OBJECT_IN_USE;
+AMBRULE_API extern const CRodizMessage STDERROR_AXIS_IN_USE;
+AMBRULE_API extern const CRodizMessage STDERROR_DEVICE_IN_USE;
+AMBRULE_API extern const CRodizMessage STDERROR_OPERATION_ABORTED;
+AMBRULE_API extern const CRodizMessage STDERROR_FILE_WRITE_FAILED;
+AMBRULE_API extern const CRodizMessage STDERROR_TIMEOUT;
+AMBRULE_API extern const CRodizMessage STDERROR_TEMPLATE_SCHEMA_NEWER;
+AMBRULE_API extern const CRodizMessage STDERROR_LOGON_USER_NOT_AUTHENTICATED;
+AMBRULE_API extern const CRodizMessage STDERROR_ATTRIB_CONVERSION_FAILED;
+AMBRULE_API extern const CRodizMessage STDERROR_ATTRIB_INPUT_CONVERSION_FAILED;
+AMBRULE_API extern const CRodizMessage STDERROR_ATTRIB_TYPE_MISMATCH;

@@ -1,0 +1,25 @@
+// GUID and the UUID calls of the RPC run time: generation, text forms.
+#pragma once
+
+#include "WinTypes.h"
+
+struct GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
+typedef GUID UUID;
+typedef LONG RPC_STATUS;
+
+#define RPC_S_OK 0
+#define RPC_S_OUT_OF_MEMORY 14
+#define RPC_S_INVALID_STRING_UUID 1705
+
+// A random (version 4) UUID from the system's random source.
+RPC_STATUS UuidCreate(UUID* pUuid);
+// The 36-character lower-case form without braces; free the string with RpcStringFreeW.
+RPC_STATUS UuidToStringW(const UUID* pUuid, WCHAR** ppszString);
+// Accepts exactly the 36-character form (either case); a null text gives the null UUID.
+RPC_STATUS UuidFromStringW(const WCHAR* pszString, UUID* pUuid);
+RPC_STATUS RpcStringFreeW(WCHAR** ppszString);
