@@ -70,6 +70,10 @@ TEST(SurfaceSubtraction, ShiftedCopyGivesItsShiftAndNoDifference) {
   EXPECT_EQ(zx, 0);
   EXPECT_EQ(zy, 0);
   EXPECT_EQ(FindSurfaceShift(nullptr, a.get(), zx, zy), 0);
+  // Half a period either way (a peak on the first column) is no detected shift.
+  auto c = fixtures::Metric(MakeSurface(16, 16, Relief));
+  auto half = fixtures::Metric(MakeSurface(16, 16, [](int i, int j) { return Relief((i + 8) % 16, j); }));
+  EXPECT_THROW(FindSurfaceShift(c.get(), half.get(), zx, zy), CUserException);
   // An overlap of one column aborts.
   EXPECT_THROW(SubtractSurfaces(a.get(), b.get(), usedA, usedB, 59, 0, TRUE, nullptr), CUserException);
   EXPECT_THROW(SubtractSurfaces(nullptr, b.get(), usedA, usedB, 0, 0, TRUE, nullptr), CUserException);
