@@ -1,0 +1,64 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Correlation.h"
+#include "SurfaceSubtraction.h"
+
+namespace {
+
+constexpr int kSide = 2048;
+
+// A wavy, rough surface on a 1 um grid, shifted by (dx, dy) points.
+std::unique_ptr<CKXMatrix16> MakeSurface(int dx, int dy) {
+  auto m = std::make_unique<CKXMatrix16>(kSide, kSide);
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i) {
+      const int x = i + dx, y = j + dy;
+      unsigned h = static_cast<unsigned>(x * 73856093) ^ static_cast<unsigned>(y * 19349663);
+      h = h * 1664525u + 1013904223u;
+      m->At(i, j) = static_cast<LONG>(5000.0 * std::sin(x * 0.01) * std::cos(y * 0.013) + static_cast<int>(h >> 22) - 512);
+    }
+  m->SetStepUnit(AXIS_X, u"\u00B5m");
+  m->SetStepUnit(AXIS_Y, u"\u00B5m");
+  m->RecomputeZRange();
+  return m;
+}
+
+const CKXMatrix16& First() {
+  static std::unique_ptr<CKXMatrix16> s = MakeSurface(0, 0);
+  return *s;
+}
+const CKXMatrix16& Second() {
+  static std::unique_ptr<CKXMatrix16> s = MakeSurface(17, -9);
+  return *s;
+}
+
+void BM_Autocorrelation2048(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<CKXMatrix16> r;
+    ComputeCorrelation(&First(), r, CProxyBarGraph(nullptr));
+    benchmark::DoNotOptimize(r.get());
+  }
+}
+BENCHMARK(BM_Autocorrelation2048)->Unit(benchmark::kMillisecond);
+
+void BM_Intercorrelation2048(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<CKXMatrix16> r = ComputeIntercorrelation(&First(), &Second());
+    benchmark::DoNotOptimize(r.get());
+  }
+}
+BENCHMARK(BM_Intercorrelation2048)->Unit(benchmark::kMillisecond);
+
+void BM_SurfaceShift2048(benchmark::State& state) {
+  for (auto _ : state) {
+    double dx = 0, dy = 0;
+    FindSurfaceShift(&First(), &Second(), dx, dy);
+    benchmark::DoNotOptimize(dx);
+  }
+}
+BENCHMARK(BM_SurfaceShift2048)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "AngularSpectrum.h"
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <numbers>
+#include <vector>
+
+#include "Apodization.h"
+#include "Resample.h"
+#include "Spectrum.h"
+#include "Utilities.h"
+
+int AngularClassOf(double fx, double fy) {
+  int b;
+  if (fx == 0.0)
+    b = fy != 0.0 ? 360 : 0;
+  else if (fy == 0.0)
+    b = fx < 0.0 ? 720 : 0;
+  else {
+    const double a = std::atan(fy / fx);
+    b = fx < 0.0 ? RoundToLong(a * 720.0 / std::numbers::pi) : RoundToLong((a / std::numbers::pi + 1.0) * 720.0);
+  }
+  return ((1080 - b) % ANGULAR_CLASSES + ANGULAR_CLASSES) % ANGULAR_CLASSES;
+}
+
+void SmoothAngularClasses(LONG* pValues, int n) {
+  if (n <= 0) return;
+  const std::vector<LONG> v(pValues, pValues + n);
+  auto at = [&](int k) { return static_cast<std::int64_t>(v[((k % n) + n) % n]); };
+  for (int k = 0; k < n; ++k)
+    pValues[k] = static_cast<LONG>((at(k - 2) + 2 * at(k - 1) + 5 * at(k) + 2 * at(k + 1) + at(k + 2)) / 11);
+}
+
+int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pImage,
+                           std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth, double dLower, double dUpper) {
+  pImage.reset();
+  pResult.reset();
+  if (pSurface == nullptr) return 0;
+  const double lx = pSurface->GetXLengthMm(), ly = pSurface->GetYLengthMm();
+  if (!(lx > 0.0) || !(ly > 0.0)) return 0;
+  CNewProxyBagraphLevel level;
+  try {
+    level.SetStage(10, 100);
+    std::unique_ptr<CKXMatrix16> pResampled;
+    const double dLevels = static_cast<double>(pSurface->GetZMax()) - pSurface->GetZMin();
+    if (!ResampleMatrix16(pSurface, pResampled, 512, 512, static_cast<int>(std::min(dLevels, 2147483647.0)), FALSE,
+                          TRUE, TRUE, level))
+      return 0;
+    level.SetStage(20, 100);
+    std::unique_ptr<CKXMatrix16> pWindowed;
+    if (!ApplyApodizationWindow(pResampled.get(), pWindowed, level, APODIZATION_HANN)) return 0;
+    pResampled.reset();
+    level.SetStage(30, 100);
+    std::unique_ptr<CKXComplexMatrix> pComplex;
+    if (!MatrixToPaddedComplex(-1, -1, pWindowed.get(), pComplex, level)) return 0;
+    level.SetStage(80, 100);
+    if (!pComplex->Transform2D(1, level)) return 0;
+    level.SetStage(100, 100);
+    std::unique_ptr<CKXMatrix16> pAmplitude;
+    BuildAmplitudeSpectrumMatrix16(pComplex.get(), pAmplitude, pWindowed.get(), FALSE);
+    pComplex.reset();
+    if (!pAmplitude) return 0;
+    const CKXMatrix16& A = *pAmplitude;
+    const int nx = A.m_nx, ny = A.m_ny;
+    // Amplitudes counted from the weakest bin: the image's samples are centred by its compaction.
+    const double zFloor = A.GetZMin();
+    const double E = 0.5 * std::min(nx / lx, ny / ly);
+    std::vector<double> sum(ANGULAR_CLASSES, 0.0);
+    std::vector<std::int64_t> count(ANGULAR_CLASSES, 0);
+    for (int r = 0; r <= ny / 2; ++r)
+      for (int c = 0; c < nx; ++c) {
+        const double fy = (r - ny / 2) / ly, fx = (c - nx / 2) / lx;
+        const double f = std::sqrt(fx * fx + fy * fy);
+        if (!(E * dLower <= f && f < E * dUpper)) continue;
+        const int k = AngularClassOf(fx, fy);
+        ++count[k];
+        sum[k] += static_cast<double>(A.At(c, r)) - zFloor;
+      }
+    auto p = std::make_unique<CKXMatrix16>(ANGULAR_CLASSES, 1);
+    LONG* out = p->GetSamples();
+    for (int k = 0; k < ANGULAR_CLASSES; ++k) out[k] = count[k] ? RoundToLong(sum[k] * 100.0 / count[k]) : 0;
+    if (bSmooth) SmoothAngularClasses(out, ANGULAR_CLASSES);
+    p->SetStep(AXIS_X, 0.25);
+    p->SetStepUnit(AXIS_X, u"\u00B0");
+    p->SetLengthUnit(AXIS_X, u"\u00B0");
+    p->SetUnitRatio(AXIS_X, 1.0);
+    p->SetStep(AXIS_Z, A.m_dZStep * 0.01);
+    p->SetStepUnit(AXIS_Z, A.m_strZStepUnit);
+    p->SetLengthUnit(AXIS_Z, A.m_strZLengthUnit);
+    p->SetUnitRatio(AXIS_Z, A.m_dZRatio);
+    p->RecomputeZRange();
+    pResult = std::move(p);
+    return 1;
+  } catch (const std::bad_alloc&) {
+  }
+  level.Reset();
+  return 0;
+}

@@ -1,0 +1,22 @@
+// How the texture of a surface is oriented: the mean Fourier amplitude of 720 direction classes of
+// a quarter of a degree over half a turn, within a band of spatial frequencies.
+#pragma once
+
+#include <memory>
+
+#include "KXMatrix16.h"
+
+constexpr int ANGULAR_CLASSES = 720;
+
+// The direction class (0..719) of the frequency (fx, fy): class k holds the directions (360 - k) / 4
+// degrees, class 360 being 0 degrees.
+int AngularClassOf(double fx, double fy);
+
+// The five-point circular smoothing 1, 2, 5, 2, 1 over 11 (integer division) of the classes.
+void SmoothAngularClasses(LONG* pValues, int n);
+
+// A 720-point profile of the mean amplitude of each class, within lower..upper fractions of half the
+// smaller Nyquist frequency. Both outs are cleared first; the image stays null. 1, or 0 on failure or
+// cancel (both outs null).
+int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pImage,
+                           std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth, double dLower, double dUpper);

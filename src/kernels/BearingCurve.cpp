@@ -1,0 +1,72 @@
+#include "BearingCurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "SmallMeasurements.h"
+
+namespace {
+
+LONG RoundHalfAway(double x) {
+  return static_cast<LONG>(x >= 0 ? x + 0.500000001 : x - 0.500000001);
+}
+
+void SetCurveAxes(CKXMatrix16& c, const CKXMatrix16& source, double dZStep, int N) {
+  c.SetLengthUnit(AXIS_Z, u"%");
+  c.SetStepUnit(AXIS_Z, u"%");
+  c.SetUnitRatio(AXIS_Z, 1.0);
+  c.SetStep(AXIS_Z, dZStep);
+  c.SetLengthUnit(AXIS_X, source.m_strZLengthUnit);
+  c.SetStepUnit(AXIS_X, source.m_strZStepUnit);
+  c.SetUnitRatio(AXIS_X, source.m_dZRatio);
+  const double range = static_cast<double>(source.GetZMax()) - source.GetZMin();
+  c.SetStep(AXIS_X, std::max(source.m_dZStep * range / (N - 1), source.m_dZStep / (N - 1)));
+}
+
+}  // namespace
+
+void ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMatrix16* pCurve) {
+  if (pDensity == nullptr || pSource == nullptr || pCurve == nullptr) return;
+  const int N = pDensity->m_nx;
+  if (N < 2 || pCurve->m_nx != N) return;
+  std::fill_n(pDensity->GetSamples(), pDensity->GetSampleCount(), 0);
+  std::fill_n(pCurve->GetSamples(), pCurve->GetSampleCount(), 0);
+  const LONG zmax = pSource->GetZMax();
+  const double w = std::max(1.0, static_cast<double>(zmax) - pSource->GetZMin()) / (N - 1);
+  std::vector<long long> classes(N, 0);
+  long long M = 0;
+  const CMask* pMask = pSource->GetMask();
+  for (int j = 0; j < pSource->m_ny; ++j)
+    for (int i = 0; i < pSource->m_nx; ++i) {
+      if (pMask && pMask->Cell(i, j) != MASK_MEASURED) continue;
+      const LONG k = RoundHalfAway((static_cast<double>(zmax) - pSource->At(i, j)) / w);
+      ++classes[std::clamp<LONG>(k, 0, N - 1)];
+      ++M;
+    }
+  if (M > 0) {
+    long long cumulated = 0;
+    for (int i = 0; i < N; ++i) {
+      cumulated += classes[i];
+      pCurve->GetSamples()[i] = RoundHalfAway(1000.0 * cumulated / M);
+      pDensity->GetSamples()[i] = RoundHalfAway(10000.0 * classes[i] / M);
+    }
+  }
+  SetCurveAxes(*pCurve, *pSource, 0.1, N);
+  SetCurveAxes(*pDensity, *pSource, 0.01, N);
+  pDensity->RecomputeZRange();
+  pCurve->SetZRange(0, 1000);
+}
+
+double AbbottCurvePositionOfRatio(const CKXMatrix16* pCurve, double dRatioPercent) {
+  if (pCurve == nullptr || pCurve->m_nx < 2) return MEASURE_NO_VALUE;
+  const LONG* s = pCurve->GetSamples();
+  const double a = 10.0 * dRatioPercent;
+  const int c = pCurve->m_nx - 1;
+  int k = 0;
+  while (k < c && s[k] < a) ++k;
+  if (s[k] == a) return static_cast<double>(k) / c;
+  const double d = k >= 1 ? s[k - 1] : s[k];
+  if (std::fabs(s[k] - d) > 1e-10) return (k - (s[k] - a) / (s[k] - d)) / c;
+  return static_cast<double>(k) / c;
+}

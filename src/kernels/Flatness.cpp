@@ -1,0 +1,99 @@
+#include "Flatness.h"
+
+#include <new>
+
+#include "BearingCurve.h"
+#include "BinaryMatrix.h"
+#include "Exceptions.h"
+#include "FormFit.h"
+#include "GrainMeasures.h"
+#include "HeightTransforms.h"
+#include "ProxyBarGraph.h"
+#include "SpatialFilter.h"
+
+std::unique_ptr<CKXMatrix16> RemovePlaneCorrectingSteps(const CKXMatrix16* pMatrix, const CProxyBarGraph& progress) {
+  if (pMatrix == nullptr) return nullptr;
+  CMask fit(pMatrix->m_nx, pMatrix->m_ny);
+  if (const CMask* pMask = pMatrix->GetMask())
+    fit = *pMask;
+  else
+    fit.Fill(MASK_MEASURED);
+  CKXMatrix16* pForm = nullptr;
+  CString strFormula;
+  FitAndRemoveForm(1, pMatrix, &pForm, &fit, &strFormula, &progress, 3, nullptr);
+  std::unique_ptr<CKXMatrix16> form(pForm);
+  if (!form) return nullptr;
+  std::unique_ptr<CKXMatrix16> r(static_cast<CKXMatrix16*>(pMatrix->Clone()));
+  if (!r->Subtract(*form)) return nullptr;
+  const TLastFit last = GetLastFit();
+  r->m_dXStep /= last.dCosX;
+  if (r->m_ny > 1) r->m_dYStep /= last.dCosY;
+  r->CompactZRange();
+  return r;
+}
+
+std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BOOL bErode, int nErosionPasses,
+                                                 BOOL bSmooth, int nSmoothingType, int nWindow, double dSeparation) {
+  if (pSurface == nullptr) return nullptr;
+  IBarGraph* pWindow = GetCurrentBarGraph();
+  if (pWindow == nullptr) return nullptr;
+  const CProxyBarGraph progress(pWindow);
+  CNewProxyBagraphLevel level(progress);
+  const double sixth = 100.0 / 6.0;
+  double stage = 0.0;
+  auto next = [&]() {
+    stage += sixth;
+    level.SetStage(stage, 100);
+  };
+  try {
+    auto curve = std::make_unique<CKXMatrix16>(1001, 1);
+    auto density = std::make_unique<CKXMatrix16>(1001, 1);
+    next();
+    std::unique_ptr<CKXMatrix16> t1;
+    if (!ThresholdHeights(pSurface, t1, TRUE, FALSE, 1.0, dSeparation) || !t1) AfxThrowUserException();
+    t1->CompactZRange();
+    next();
+    std::unique_ptr<CKXMatrix16> m = RemovePlaneCorrectingSteps(t1.get(), level);
+    if (!m) AfxThrowUserException();
+    t1.reset();
+    if (bErode) {
+      next();
+      CBinaryMatrix* pImage = nullptr;
+      const int ok = BinaryImageFromThresholds(&pImage, FALSE, FALSE, TRUE, progress, 0.1, 0.0, m.get());
+      std::unique_ptr<CBinaryMatrix> image(pImage);
+      if (!ok || !image) AfxThrowUserException();
+      image->Binarize();
+      for (int k = 0; k < nErosionPasses; ++k) image->Erode(1);
+      std::unique_ptr<CKXMatrix16> masked = MaskSurfaceByBinaryImage(m.get(), image.get(), FALSE);
+      if (!masked || !masked->IsValid(FALSE)) AfxThrowUserException();
+      m = std::move(masked);
+    }
+    if (bSmooth) {
+      next();
+      std::unique_ptr<CKXMatrix16> f;
+      if (nSmoothingType == FLATNESS_SMOOTH_MEDIAN)
+        f.reset(SpatialMedianFilter(m.get(), nWindow, nWindow, FALSE));
+      else if (nSmoothingType == FLATNESS_SMOOTH_MEAN)
+        f.reset(SpatialMeanFilter(m.get(), nWindow, nWindow));
+      if (!f) AfxThrowUserException();
+      f->CompactZRange();
+      m = std::move(f);
+    }
+    ComputeAbbottCurve(density.get(), m.get(), curve.get());
+    next();
+    // Curve positions are depths below the highest point; the thresholds are heights above the lowest.
+    const double p1 = AbbottCurvePositionOfRatio(curve.get(), 0.1);
+    const double p2 = AbbottCurvePositionOfRatio(curve.get(), 99.9);
+    std::unique_ptr<CKXMatrix16> t2;
+    if (!ThresholdHeights(m.get(), t2, FALSE, TRUE, 1.0 - p1, 1.0 - p2) || !t2) AfxThrowUserException();
+    m.reset();
+    t2->CompactZRange();
+    next();
+    std::unique_ptr<CKXMatrix16> r = RemovePlaneCorrectingSteps(t2.get(), level);
+    if (!r) AfxThrowUserException();
+    return r;
+  } catch (const CUserException&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return nullptr;
+}

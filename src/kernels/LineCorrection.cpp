@@ -1,0 +1,101 @@
+#include "LineCorrection.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "FormFit.h"
+#include "FormFitServices.h"
+#include "ProxyBarGraph.h"
+#include "SeriesKernels.h"
+
+int LevelMatrix16InPlace(CKXMatrix16* pMatrix, const CMask* pSelection) {
+  if (pMatrix == nullptr) return 0;
+  const CMask* pMask = pSelection ? pSelection : pMatrix->GetMask();
+  std::unique_ptr<CKXMatrix16> pLevelled(LevelMatrix16(pMatrix, pMask, FALSE, TRUE, FALSE));
+  if (!pLevelled || pLevelled->GetSampleCount() != pMatrix->GetSampleCount()) return 0;
+  std::copy_n(pLevelled->GetSamples(), pMatrix->GetSampleCount(), pMatrix->GetSamples());
+  return 1;
+}
+
+namespace {
+
+// Cell k of the line (row or column `line`) of the include mask.
+BYTE IncludeCell(const CMask& include, int nDirection, int line, int k) {
+  return nDirection == LINE_CORRECTION_ROWS ? include.Cell(k, line) : include.Cell(line, k);
+}
+
+bool CorrectLine(CKXMatrix16& line, int nLine, int nMethod, int nDirection, const CMask* pInclude, CMask* pLineMask) {
+  const int n = line.m_nx;
+  const CMask* pOwn = line.GetMask();
+  if (nMethod == LINE_CORRECTION_LS_LINE) {
+    if (pLineMask)
+      for (int k = 0; k < n; ++k) pLineMask->Cell(k, 0) = IncludeCell(*pInclude, nDirection, nLine, k);
+    int nUsable = 0;
+    for (int k = 0; k < n && nUsable < 2; ++k)
+      if ((!pOwn || pOwn->Cell(k, 0) == MASK_MEASURED) && (!pLineMask || pLineMask->Cell(k, 0) == MASK_MEASURED))
+        ++nUsable;
+    if (nUsable < 2) return true;
+    return LevelMatrix16InPlace(&line, pLineMask) != 0;
+  }
+  if (pInclude == nullptr) {
+    line.CompactZRange();
+    return true;
+  }
+  std::int64_t sum = 0, count = 0;
+  for (int k = 0; k < n; ++k)
+    if (IncludeCell(*pInclude, nDirection, nLine, k) == MASK_MEASURED && (!pOwn || pOwn->Cell(k, 0) == MASK_MEASURED)) {
+      sum += line.GetSamples()[k];
+      ++count;
+    }
+  if (count != 0) line.AddToAll(static_cast<LONG>(-(sum / count)));
+  return true;
+}
+
+}  // namespace
+
+int CorrectLineDefects(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pOut, int nMethod, int nDirection,
+                       const CMask* pInclude, BOOL bOriginAtMean) {
+  pOut.reset();
+  if (pSurface == nullptr) return 0;
+  const bool bRows = nDirection == LINE_CORRECTION_ROWS;
+  // An include mask of another size would be read outside its cells.
+  if (pInclude && (pInclude->GetNx() != pSurface->m_nx || pInclude->GetNy() != pSurface->m_ny)) return 0;
+  CNewProxyBagraphLevel level;
+  level.SetStage(70, 100);
+  const int nLines = bRows ? pSurface->m_ny : pSurface->m_nx;
+  std::unique_ptr<CKXMatrix16Series> pSeries =
+      SurfaceToSeries(pSurface, bRows, nLines, CRealPoint{0.0, 0.0}, CRealPoint{1.0, 1.0}, FALSE);
+  if (!pSeries || pSeries->GetMemberArraySize() != nLines) return 0;
+  level.SetStage(80, 100);
+  {
+    CNewProxyBagraphLevel inner(level);
+    std::unique_ptr<CMask> pLineMask;
+    if (pInclude && nMethod == LINE_CORRECTION_LS_LINE)
+      pLineMask = std::make_unique<CMask>(bRows ? pSurface->m_nx : pSurface->m_ny, 1);
+    for (int k = 0; k < nLines; ++k) {
+      inner.SetStage(k + 1, nLines);
+      CKXMatrix16* pLine = pSeries->GetMember(k);
+      if (pLine == nullptr || !CorrectLine(*pLine, k, nMethod, nDirection, pInclude, pLineMask.get())) return 0;
+    }
+  }
+  level.SetStage(90, 100);
+  pOut = SeriesToSurface(pSeries.get(), bRows, FALSE);
+  if (!pOut) return 0;
+  level.SetStage(100, 100);
+  if (!bOriginAtMean) {
+    pOut->m_dZOffset = pSurface->m_dZOffset;
+  } else if (GetAbsoluteHeightSwitch()) {
+    const CMask* pMask = pOut->GetMask();
+    std::int64_t sum = 0, count = 0;
+    for (int j = 0; j < pOut->m_ny; ++j)
+      for (int i = 0; i < pOut->m_nx; ++i)
+        if ((!pInclude || pInclude->Cell(i, j) == MASK_MEASURED) && (!pMask || pMask->Cell(i, j) == MASK_MEASURED)) {
+          sum += pOut->At(i, j);
+          ++count;
+        }
+    pOut->m_dZOffset = count ? -(static_cast<double>(sum / count) * pOut->GetStepInLengthUnits(AXIS_Z))
+                             : pSurface->m_dZOffset;
+    pOut->m_bZAbsolute = TRUE;
+  }
+  return 1;
+}

@@ -1,0 +1,40 @@
+// Kernels between surfaces and series of profiles: cutting a surface into evenly spaced profiles,
+// stacking the profiles of a series back into a surface, aligning, differentiating and levelling the
+// members of a series. Results are new objects owned by the caller.
+#pragma once
+
+#include <memory>
+
+#include "KXMatrix16Series.h"
+#include "Snake.h"
+
+// count profiles of the surface between the fraction points start and end (x, y of the extent):
+// along X, rows from y0 to y1; along Y, columns from x0 to x1. bCompact compacts each profile's Z
+// range. Null for a null surface, count < 2, a failed extraction, a cancel, or exhausted memory
+// (message 293).
+std::unique_ptr<CKXMatrix16Series> SurfaceToSeries(const CKXMatrix16* pSurface, BOOL bAlongX, int nCount,
+                                                   const CRealPoint& start, const CRealPoint& end, BOOL bCompact);
+
+// The members stacked as rows (bAsRows) or columns of a new surface; with bApplyOffsets (rows only)
+// each member's Z offset is added to its samples. Null for a null or empty series, a missing member,
+// members of different lengths, or a cancel.
+std::unique_ptr<CKXMatrix16> SeriesToSurface(const CKXMatrix16Series* pSeries, BOOL bAsRows, BOOL bApplyOffsets);
+
+// Every member shifted onto the first one, the shift found over the X window [from, to] (fractions)
+// and limited to dMaxShift times the member length (at least one point); the members are cut to the
+// part all of them share. Null for a null series, a fraction outside 0..1, or a failure.
+std::unique_ptr<CKXMatrix16Series> AlignSeriesProfiles(const CKXMatrix16Series* pSeries, double dFrom, double dTo,
+                                                       double dMaxShift);
+
+// A copy of the series with the pointwise mean member subtracted from every member. Null when there
+// is no mean member.
+std::unique_ptr<CKXMatrix16Series> MakeDifferentialSeries(CKXMatrix16Series* pSeries);
+
+// Subtracts from each member the integer mean of its measured samples over the central window of
+// about nWidth points and sets its Z offset to 0; a member without a measured sample in the window is
+// left unchanged. Returns the end index of the window (0 for an empty series).
+int LevelSeriesMembersOnCentre(int nWidth, CKXMatrix16Series* pSeries);
+int LevelSeriesMembersOnCentrePercent(double dPercent, CKXMatrix16Series* pSeries);
+
+// Reference member, summary and global Z range brought up to date after the members changed.
+void RecomputeSeries(CKXMatrix16Series& series);

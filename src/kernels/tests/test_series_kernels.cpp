@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "LineCorrection.h"
+#include "SeriesKernels.h"
+#include "SurfaceFixtures.h"
+
+namespace {
+
+std::unique_ptr<CKXMatrix16Series> RowsOf(const CKXMatrix16& s) {
+  return SurfaceToSeries(&s, TRUE, s.m_ny, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE);
+}
+
+}  // namespace
+
+TEST(SeriesKernels, SurfaceToSeriesAndBackKeepHeights) {
+  auto s = fixtures::Metric(MakeSurface(12, 5, [](int x, int y) { return 7 * x - 30 * y + x * y; }));
+  CMask* pMask = AddMask(*s);
+  pMask->Cell(3, 2) = MASK_NOT_MEASURED;
+  auto rows = RowsOf(*s);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->GetMemberArraySize(), 5);
+  EXPECT_EQ(rows->GetMember(0)->m_nx, 12);
+  EXPECT_DOUBLE_EQ(rows->m_dSeriesStep, s->m_dYStep);
+  auto back = SeriesToSurface(rows.get(), TRUE, FALSE);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->m_nx, 12);
+  ASSERT_EQ(back->m_ny, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 12; ++x)
+      if (x != 3 || y != 2) {
+        EXPECT_NEAR(fixtures::HeightUm(*back, x, y), fixtures::HeightUm(*s, x, y), 1e-9);
+      }
+  ASSERT_TRUE(back->GetMask());
+  EXPECT_EQ(back->GetMask()->Cell(3, 2), MASK_NOT_MEASURED);
+
+  // Uncompacted: stacking as columns applies no member offset.
+  auto columns = SurfaceToSeries(s.get(), FALSE, 12, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE);
+  ASSERT_TRUE(columns);
+  EXPECT_EQ(columns->GetMember(0)->m_nx, 5);
+  auto back2 = SeriesToSurface(columns.get(), FALSE, FALSE);
+  ASSERT_EQ(back2->m_nx, 12);
+  EXPECT_NEAR(fixtures::HeightUm(*back2, 11, 4), fixtures::HeightUm(*s, 11, 4), 1e-9);
+
+  // Two profiles take the rows at y0 and y1.
+  auto two = SurfaceToSeries(s.get(), TRUE, 2, CRealPoint{0, 0.25}, CRealPoint{1, 0.75}, FALSE);
+  ASSERT_TRUE(two);
+  EXPECT_NEAR(fixtures::HeightUm(*two->GetMember(1), 5, 0), fixtures::HeightUm(*s, 5, 3), 1e-9);
+  EXPECT_FALSE(SurfaceToSeries(s.get(), TRUE, 1, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE));
+}
+
+TEST(SeriesKernels, AlignDifferentialAndCentreLevelling) {
+  // Members are one bumpy profile shifted by 0, 3 and -2 points.
+  auto base = [](int x) { return static_cast<LONG>(1000 * ((x * 37 % 11) - 5) + 50 * x); };
+  const int shifts[3] = {0, 3, -2};
+  auto s = fixtures::Metric(MakeSurface(200, 3, [&](int x, int y) { return base(x + shifts[y]); }));
+  auto rows = RowsOf(*s);
+  auto aligned = AlignSeriesProfiles(rows.get(), 0.2, 0.8, 0.1);
+  ASSERT_TRUE(aligned);
+  const int L = aligned->GetMember(0)->m_nx;
+  EXPECT_NEAR(L, 200 - 5, 1);
+  for (int k = 1; k < 3; ++k) {
+    ASSERT_EQ(aligned->GetMember(k)->m_nx, L);
+    for (int x = 0; x < L; x += 17)
+      EXPECT_NEAR(fixtures::HeightUm(*aligned->GetMember(k), x, 0), fixtures::HeightUm(*aligned->GetMember(0), x, 0),
+                  1e-9);
+  }
+  EXPECT_FALSE(AlignSeriesProfiles(rows.get(), -0.1, 0.5, 0.1));
+  EXPECT_FALSE(AlignSeriesProfiles(nullptr, 0, 1, 0.1));
+
+  auto diff = MakeDifferentialSeries(rows.get());
+  ASSERT_TRUE(diff);
+  for (int x = 0; x < 200; x += 13) {
+    double sum = 0;
+    for (int k = 0; k < 3; ++k) sum += fixtures::HeightUm(*diff->GetMember(k), x, 0);
+    EXPECT_NEAR(sum, 0.0, 3e-3);  // the members around their mean (integer mean, 1 nm steps)
+  }
+
+  // Width 1 uses the two central samples; a member without a measured one stays as it was.
+  auto flat = fixtures::Metric(MakeSurface(10, 2, [](int x, int y) { return 10 * x + y; }));
+  CMask* pMask = AddMask(*flat);
+  pMask->Cell(4, 1) = pMask->Cell(5, 1) = MASK_NOT_MEASURED;
+  auto series = SurfaceToSeries(flat.get(), TRUE, 2, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE);
+  const std::vector<LONG> before = Samples(*series->GetMember(1));
+  EXPECT_EQ(LevelSeriesMembersOnCentre(1, series.get()), 6);
+  EXPECT_EQ(series->GetMember(0)->GetSamples()[4], -5);
+  EXPECT_EQ(series->GetMember(0)->GetSamples()[5], 5);
+  EXPECT_EQ(Samples(*series->GetMember(1)), before);
+}
+
+TEST(LineCorrection, RemovesRowOffsetsAndTilts) {
+  // A plane carrying a different offset and tilt on every row.
+  auto s = fixtures::Metric(MakeSurface(30, 8, [](int x, int y) { return 2 * x + 5 * y + (y % 3) * 400 + y * x; }));
+  CMask include(30, 8);
+  include.Fill(MASK_MEASURED);
+  std::unique_ptr<CKXMatrix16> out;
+  ASSERT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &include, FALSE), 1);
+  ASSERT_TRUE(out);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 30; x += 7) EXPECT_NEAR(fixtures::HeightUm(*out, x, y), fixtures::HeightUm(*out, 0, 0), 2e-3);
+
+  // Mean method over the left half only: the whole row moves by the mean of the included part.
+  for (int y = 0; y < 8; ++y)
+    for (int x = 15; x < 30; ++x) include.Cell(x, y) = MASK_NOT_MEASURED;
+  auto offsets = fixtures::Metric(MakeSurface(30, 8, [](int x, int y) { return 100 * y + (x >= 15 ? 50 : 0); }));
+  ASSERT_EQ(CorrectLineDefects(offsets.get(), out, LINE_CORRECTION_MEAN, LINE_CORRECTION_ROWS, &include, FALSE), 1);
+  for (int y = 0; y < 8; ++y) {
+    EXPECT_NEAR(fixtures::HeightUm(*out, 0, y), fixtures::HeightUm(*out, 0, 0), 1e-9);
+    EXPECT_NEAR(fixtures::HeightUm(*out, 20, y) - fixtures::HeightUm(*out, 0, y), 0.05, 1e-9);
+  }
+
+  // Columns: nx profiles along Y stacked back as columns.
+  auto cols = fixtures::Metric(MakeSurface(6, 20, [](int x, int y) { return 300 * x + 3 * y; }));
+  ASSERT_EQ(CorrectLineDefects(cols.get(), out, LINE_CORRECTION_MEAN, LINE_CORRECTION_COLUMNS, nullptr, FALSE), 1);
+  EXPECT_EQ(out->m_nx, 6);
+  EXPECT_EQ(out->m_ny, 20);
+
+  // A mask of another size is refused instead of read out of bounds.
+  CMask small(3, 3);
+  small.Fill(MASK_MEASURED);
+  EXPECT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &small, FALSE), 0);
+}
+
+TEST(LineCorrection, LevelInPlaceLeavesUnfittableLines) {
+  auto p = fixtures::Metric(MakeSurface(16, 1, [](int x, int) { return 40 * x + 7; }));
+  ASSERT_EQ(LevelMatrix16InPlace(p.get(), nullptr), 1);
+  for (int x = 1; x < 16; ++x) EXPECT_NEAR(p->GetSamples()[x], p->GetSamples()[0], 1);
+  EXPECT_EQ(LevelMatrix16InPlace(nullptr, nullptr), 0);
+
+  // One usable point on a line: the least-squares method leaves it alone.
+  auto s = fixtures::Metric(MakeSurface(10, 3, [](int x, int y) { return 20 * x + 1000 * y; }));
+  CMask include(10, 3);
+  include.Fill(MASK_MEASURED);
+  for (int x = 1; x < 10; ++x) include.Cell(x, 1) = MASK_NOT_MEASURED;
+  std::unique_ptr<CKXMatrix16> out;
+  ASSERT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &include, FALSE), 1);
+  EXPECT_NEAR(fixtures::HeightUm(*out, 9, 1) - fixtures::HeightUm(*out, 0, 1), 0.18, 1e-9);
+  EXPECT_NEAR(fixtures::HeightUm(*out, 9, 0) - fixtures::HeightUm(*out, 0, 0), 0.0, 2e-3);
+}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "AngularSpectrum.h"
+#include "Apodization.h"
+#include "Correlation.h"
+#include "SurfaceFixtures.h"
+
+TEST(Apodization, WeightsFollowTheirFormulas) {
+  struct TCase {
+    int type, n;
+    std::vector<double> w;
+  };
+  const TCase cases[] = {
+      {APODIZATION_HANN, 4, {0.5, 1, 0.5, 0}},
+      {APODIZATION_HAMMING, 4, {0.54, 1, 0.54, 0.08}},
+      {APODIZATION_BARTLETT, 5, {0, 0.5, 1, 0.5, 0}},
+      {APODIZATION_BLACKMAN, 5, {0, 0.34, 1, 0.34, 0}},
+      {APODIZATION_NONE, 3, {1, 1, 1}},
+      {7, 3, {1, 1, 1}},
+  };
+  for (const TCase& c : cases)
+    for (int i = 0; i < c.n; ++i) EXPECT_NEAR(ApodizationWeight(c.type, i, c.n), c.w[i], 0.005) << c.type << " " << i;
+  EXPECT_EQ(ApodizationWeight(APODIZATION_HANN, 0, 1), 1.0);
+  // Even Bartlett: the last point is slightly negative.
+  EXPECT_NEAR(ApodizationWeight(APODIZATION_BARTLETT, 3, 4), 1.0 - 4.0 / 3.0, 1e-12);
+}
+
+TEST(Apodization, AppliedWindowTruncatesAndCopies) {
+  auto p = MakeProfile({-3, -3, -3, -3});
+  std::unique_ptr<CKXMatrix16> r;
+  ASSERT_TRUE(ApplyApodizationWindow(p.get(), r, CProxyBarGraph(nullptr), APODIZATION_NONE));
+  EXPECT_EQ(Samples(*r), Samples(*p));
+  EXPECT_EQ(r->GetZMin(), p->GetZMin());
+  ASSERT_TRUE(ApplyApodizationWindow(p.get(), r, CProxyBarGraph(nullptr), APODIZATION_HANN));
+  // Heights -1 (truncated toward zero), -3, -1, 0, whatever the compaction did to the samples.
+  const double base = fixtures::HeightUm(*r, 3, 0);
+  EXPECT_NEAR((fixtures::HeightUm(*r, 0, 0) - base) / (fixtures::HeightUm(*r, 1, 0) - base), 1.0 / 3.0, 1e-9);
+  EXPECT_FALSE(ApplyApodizationWindow(nullptr, r, CProxyBarGraph(nullptr), APODIZATION_HANN));
+
+  auto s = fixtures::Metric(MakeSurface(5, 5, [](int, int) { return 1000; }));
+  ASSERT_TRUE(ApplyApodizationWindow(s.get(), r, CProxyBarGraph(nullptr), APODIZATION_BARTLETT));
+  EXPECT_EQ(r->At(2, 2) - r->At(0, 0), 1000);
+  EXPECT_EQ(r->At(1, 2) - r->At(0, 0), 500);
+  EXPECT_EQ(r->At(1, 1) - r->At(0, 0), 250);
+}
+
+TEST(Correlation, AutocorrelationOfASinusoidPeaksAtItsPeriod) {
+  const int period = 16;
+  auto p = fixtures::Metric(
+      MakeSurface(128, 1, [&](int x, int) { return static_cast<LONG>(1000 * std::sin(2 * std::numbers::pi * x / period)); }));
+  std::unique_ptr<CKXMatrix16> ac;
+  ASSERT_TRUE(ComputeCorrelation(p.get(), ac, CProxyBarGraph(nullptr)));
+  ASSERT_EQ(ac->m_nx, 128);
+  const LONG* v = ac->GetSamples();
+  EXPECT_EQ(v[64], *std::max_element(v, v + 128));  // periodic: every whole period is a maximum too
+  EXPECT_NEAR(ac->GetZMax() * ac->m_dZStep, 1.0, 1e-9);
+  // Next maxima one period away, minima half a period away.
+  for (int d : {period, -period}) {
+    EXPECT_GT(v[64 + d], v[64 + d - 1]);
+    EXPECT_GT(v[64 + d], v[64 + d + 1]);
+  }
+  EXPECT_LT(v[64 + period / 2], v[64 + period / 2 - 2]);
+  EXPECT_LT(v[64 + period / 2], 0);
+
+  // A 100-point profile: 128 points, zero lag at 64; a surface: the maximum at the centre.
+  auto q = fixtures::Metric(MakeSurface(100, 1, [](int x, int) { return (x * 37) % 23; }));
+  ASSERT_TRUE(ComputeCorrelation(q.get(), ac, CProxyBarGraph(nullptr)));
+  EXPECT_EQ(ac->m_nx, 128);
+  EXPECT_EQ(std::max_element(ac->GetSamples(), ac->GetSamples() + 128) - ac->GetSamples(), 64);
+  auto s = fixtures::RandomSurface(30, 20, 7, 500);
+  ASSERT_TRUE(ComputeCorrelation(s.get(), ac, CProxyBarGraph(nullptr)));
+  EXPECT_EQ(ac->At(16, 16), ac->GetZMax());
+  auto flat = fixtures::Metric(MakeSurface(16, 16, [](int, int) { return 5; }));
+  EXPECT_FALSE(ComputeCorrelation(flat.get(), ac, CProxyBarGraph(nullptr)));
+  EXPECT_FALSE(ac);
+}
+
+TEST(Correlation, IntercorrelationPeaksAtTheShift) {
+  auto a = fixtures::RandomSurface(64, 32, 11, 1000);
+  auto b = fixtures::Metric(MakeSurface(64, 32, [&](int x, int y) { return a->At((x + 5) % 64, (y + 3) % 32); }));
+  auto r = ComputeIntercorrelation(a.get(), b.get());
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->m_nx, 64);
+  int bx = 0, by = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (r->At(x, y) > r->At(bx, by)) bx = x, by = y;
+  EXPECT_EQ(std::abs(bx - 32), 5);
+  EXPECT_EQ(std::abs(by - 16), 3);
+  auto profile = MakeProfile({1, 2, 3, 4, 5, 6, 7, 8});
+  EXPECT_FALSE(ComputeIntercorrelation(a.get(), profile.get()));
+  EXPECT_FALSE(ComputeIntercorrelation(nullptr, a.get()));
+
+  std::unique_ptr<CKXMatrix16> m = MakeSurface(3, 2, [](int x, int y) { return 1 + x + 10 * y; });
+  PadCentreMatrix(4, m, 5);
+  ASSERT_EQ(m->m_nx, 5);
+  EXPECT_EQ(m->At(1, 1) - m->At(0, 0), 1);
+  EXPECT_EQ(m->At(3, 2) - m->At(0, 0), 13);
+}
+
+TEST(AngularSpectrum, ParallelGroovesPeakAtTheirDirection) {
+  EXPECT_EQ(AngularClassOf(1.0, 0.0), 360);   // along X: 0 degrees
+  EXPECT_EQ(AngularClassOf(0.0, -1.0), 0);    // 90 degrees
+  EXPECT_EQ(AngularClassOf(-1.0, -1.0), 180);  // 45 degrees
+  std::vector<LONG> v(720, 0);
+  v[10] = 1100;
+  SmoothAngularClasses(v.data(), 720);
+  EXPECT_EQ(v[8], 100);
+  EXPECT_EQ(v[9], 200);
+  EXPECT_EQ(v[10], 500);
+  EXPECT_EQ(v[12], 100);
+  EXPECT_EQ(v[13], 0);
+
+  // Grooves along Y: heights vary along X only.
+  auto s = fixtures::Metric(
+      MakeSurface(64, 64, [](int x, int) { return static_cast<LONG>(1000 * std::sin(2 * std::numbers::pi * x / 8)); }));
+  std::unique_ptr<CKXMatrix16> image, r;
+  ASSERT_EQ(ComputeAngularSpectrum(s.get(), image, r, FALSE, 0.05, 1.0), 1);
+  EXPECT_FALSE(image);
+  ASSERT_EQ(r->m_nx, 720);
+  const LONG* p = r->GetSamples();
+  EXPECT_EQ(std::max_element(p, p + 720) - p, 360);
+  EXPECT_EQ(ComputeAngularSpectrum(nullptr, image, r, FALSE, 0, 1), 0);
+  EXPECT_FALSE(r);
+}
