@@ -151,3 +151,7 @@
 #define IDS_CHOOSE_DIRECTORY 9201
 #define IDS_BROWSE_FOR_DIRECTORY 9202
 #define IDS_ERR_ADMIN_RIGHTS_NEEDED 51065
+
+// ---- kernel names of the spatial convolution (select its rule for windows with gaps)
+#define IDS_FILTER_GAUSSIAN 524
+#define IDS_FILTER_SOBEL 527

@@ -16,25 +16,13 @@
 #include "EndEffects.h"
 #include "FillNonMeasured.h"
 #include "ProxyBarGraph.h"
+#include "resource.h"
 
 const SHORT g_SpatialGaussianKernel[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
 const SHORT g_SpatialSobelXKernel[9] = {-1, 0, 1, -2, 0, 2, -1, 0, 1};
 const SHORT g_SpatialSobelYKernel[9] = {1, 2, 1, 0, 0, 0, -1, -2, -1};
 
 namespace {
-
-constexpr UINT IDS_NOT_ENOUGH_MEMORY = 293;
-constexpr UINT IDS_MEAN_FILTER = 520;
-constexpr UINT IDS_MAXIMUM_FILTER = 521;
-constexpr UINT IDS_MINIMUM_FILTER = 522;
-constexpr UINT IDS_LAPLACIAN_FILTER = 523;
-constexpr UINT IDS_SURFACES_SUBTRACTION = 525;
-constexpr UINT IDS_MEDIAN_FILTER = 526;
-constexpr UINT IDS_GRADIENT_FILTER = 630;
-
-constexpr int EE_MIRROR = 1;
-constexpr int EE_POINT_SYMMETRY = 2;
-constexpr int EE_CONSTANT = 3;
 
 LONG ClampToLong(long long v) {
   if (v > std::numeric_limits<LONG>::max()) return std::numeric_limits<LONG>::max();
@@ -52,60 +40,13 @@ struct TExtended {
   bool HasMask() const { return !mask.empty(); }
 };
 
-int MirrorIndex(int k, int n) {
-  int m = k < 0 ? -k : (k >= n ? 2 * (n - 1) - k : k);
-  return std::clamp(m, 0, n - 1);
-}
-
 void BuildExtended(const CKXMatrix16& src, int hx, int hy, int nMethod, TExtended& ext) {
-  const int nx = src.m_nx, ny = src.m_ny;
-  if (nMethod == 0) nMethod = EE_CONSTANT;
-  ext.W = nx + 2 * hx;
-  ext.H = ny + 2 * hy;
+  if (nMethod == END_EFFECT_NONE) nMethod = END_EFFECT_CONSTANT;
+  ext.W = src.m_nx + 2 * hx;
+  ext.H = src.m_ny + 2 * hy;
   ext.z.assign(static_cast<size_t>(ext.W) * ext.H, 0);
-  const CMask* pMask = src.GetMask();
-  if (pMask) ext.mask.assign(ext.z.size(), MASK_NOT_MEASURED);
-  const bool bKnown = nMethod == EE_MIRROR || nMethod == EE_POINT_SYMMETRY || nMethod == EE_CONSTANT;
-  for (int r = -hy; r < ny + hy; ++r) {
-    const int rm = MirrorIndex(r, ny), rc = std::clamp(r, 0, ny - 1);
-    const bool rIn = r >= 0 && r < ny;
-    LONG* out = &ext.z[static_cast<size_t>(r + hy) * ext.W];
-    BYTE* mout = pMask ? &ext.mask[static_cast<size_t>(r + hy) * ext.W] : nullptr;
-    for (int c = -hx; c < nx + hx; ++c) {
-      const size_t o = static_cast<size_t>(c + hx);
-      if (rIn && c >= 0 && c < nx) {
-        out[o] = src.At(c, r);
-        if (mout) mout[o] = pMask->Cell(c, r);
-        continue;
-      }
-      if (!bKnown) {
-        out[o] = 0;
-        continue;
-      }
-      const int cm = MirrorIndex(c, nx), cc = std::clamp(c, 0, nx - 1);
-      const LONG mirrored = src.At(cm, rm), anchor = src.At(cc, rc);
-      switch (nMethod) {
-        case EE_MIRROR:
-          out[o] = mirrored;
-          if (mout) mout[o] = pMask->Cell(cm, rm);
-          break;
-        case EE_CONSTANT:
-          out[o] = anchor;
-          if (mout) mout[o] = pMask->Cell(cc, rc);
-          break;
-        default: {  // point symmetry, held within 32 bits as the shared extension does (no wrap)
-          const LONG v = ClampToLong(2LL * anchor - mirrored);
-          if (mout) {
-            const bool ok = pMask->Cell(cc, rc) == MASK_MEASURED && pMask->Cell(cm, rm) == MASK_MEASURED;
-            mout[o] = ok ? MASK_MEASURED : MASK_NOT_MEASURED;
-            out[o] = ok ? v : mirrored;
-          } else {
-            out[o] = v;
-          }
-        }
-      }
-    }
-  }
+  if (src.GetMask()) ext.mask.assign(ext.z.size(), MASK_NOT_MEASURED);
+  ExtendSamplesInto(src, hx, hx, hy, hy, nMethod, ext.z.data(), ext.HasMask() ? ext.mask.data() : nullptr, ext.W);
 }
 
 // Non-measured cells of the extended grid filled from their measured neighbours: linear along the
@@ -219,7 +160,7 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
     if (ext.HasMask()) mask = std::make_unique<CMask>(nx, ny);
   } catch (const std::bad_alloc&) {
     if (rules.bResetOnMemory) progress.Reset();
-    MessageBoxById(IDS_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
     return nullptr;
   }
   result->CopyHeader(pSource, FALSE);
@@ -257,7 +198,7 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
       for (std::thread& th : pool) th.join();
       if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
         if (rules.bResetOnMemory) level.Reset();
-        MessageBoxById(IDS_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+        MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
         return nullptr;
       }
       if (!level.SetProgress(y, ny)) {
@@ -458,7 +399,7 @@ CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* p
     return ClampToLong(s / divisor);
   };
   rules.partial = [&](const TWindow& w, const TWindow&, bool& bKeep) -> LONG {
-    if (nKernelNameId != IDS_KERNEL_GAUSSIAN) {
+    if (nKernelNameId != IDS_FILTER_GAUSSIAN) {
       bKeep = false;
       return CentreOf(w);
     }
@@ -481,7 +422,7 @@ CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* p
 
 CKXMatrix16* SpatialMeanFilter(const CKXMatrix16* pSource, int wx, int wy) {
   TFilterRules rules;
-  rules.nLabelId = IDS_MEAN_FILTER;
+  rules.nLabelId = IDS_FILTER_MEAN;
   rules.bResetOnMemory = true;
   rules.all = WindowMean;
   rules.partial = [](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMean(w); };
@@ -492,8 +433,8 @@ CKXMatrix16* SpatialMeanFilter(const CKXMatrix16* pSource, int wx, int wy) {
 
 CKXMatrix16* SpatialMinimumFilter(const CKXMatrix16* pSource, int wx, int wy) {
   TFilterRules rules;
-  rules.nLabelId = IDS_MINIMUM_FILTER;
-  rules.nMethod = EE_CONSTANT;
+  rules.nLabelId = IDS_FILTER_MINIMUM;
+  rules.nMethod = END_EFFECT_CONSTANT;
   rules.bResetOnMemory = true;
   rules.all = [](const TWindow& w) { return WindowExtreme<false>(w, false); };
   rules.partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<false>(w, true); };
@@ -504,8 +445,8 @@ CKXMatrix16* SpatialMinimumFilter(const CKXMatrix16* pSource, int wx, int wy) {
 
 CKXMatrix16* SpatialMaximumFilter(const CKXMatrix16* pSource, int wx, int wy) {
   TFilterRules rules;
-  rules.nLabelId = IDS_MAXIMUM_FILTER;
-  rules.nMethod = EE_CONSTANT;
+  rules.nLabelId = IDS_FILTER_MAXIMUM;
+  rules.nMethod = END_EFFECT_CONSTANT;
   rules.all = [](const TWindow& w) { return WindowExtreme<true>(w, false); };
   rules.partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<true>(w, true); };
   std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
@@ -516,7 +457,7 @@ CKXMatrix16* SpatialMaximumFilter(const CKXMatrix16* pSource, int wx, int wy) {
 CKXMatrix16* SpatialMedianFilter(const CKXMatrix16* pSource, int wx, int wy, BOOL bDenoise) {
   std::vector<LONG> buf;
   TFilterRules rules;
-  rules.nLabelId = IDS_MEDIAN_FILTER;
+  rules.nLabelId = IDS_FILTER_MEDIAN;
   rules.all = [&](const TWindow& w) { return WindowMedian(w, bDenoise != FALSE, buf); };
   rules.row = [bDenoise](const LONG* p, int stride, int nx, int wx2, int wy2, LONG* out) {
     std::vector<LONG> sorted;  // one per row: rows run on several threads
@@ -568,7 +509,7 @@ CKXMatrix16* SpatialGradientFilter(const CKXMatrix16* pSource, int wx, int wy) {
     return ClampToLong(static_cast<long long>(std::min<long double>(g, 4e18L)));
   };
   TFilterRules rules;
-  rules.nLabelId = IDS_GRADIENT_FILTER;
+  rules.nLabelId = IDS_FILTER_GRADIENT;
   rules.bNeedsFilled = true;
   rules.bResetOnMemory = true;
   rules.all = gradient;
@@ -588,7 +529,7 @@ CKXMatrix16* SpatialLaplacianFilter(const CKXMatrix16* pSource, int wx, int wy) 
     return ClampToLong(static_cast<long long>(w.wx) * w.wy * CentreOf(w) - s);
   };
   TFilterRules rules;
-  rules.nLabelId = IDS_LAPLACIAN_FILTER;
+  rules.nLabelId = IDS_FILTER_LAPLACIAN;
   rules.bNeedsFilled = true;
   rules.bResetOnMemory = true;
   rules.all = laplacian;
@@ -610,7 +551,7 @@ CKXMatrix16* SubtractSurfacesForResidue(const CKXMatrix16* pFiltered, const CKXM
     r = std::make_unique<CKXMatrix16>(nx, ny);
     if (pFiltered->GetMask()) r->SetMask(new CMask(*pFiltered->GetMask()));
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
     return nullptr;
   }
   r->CopyHeader(pSource, FALSE);
@@ -637,7 +578,7 @@ CKXMatrix16* ApplySpatialFilterByType(const CKXMatrix16* pSource, int nType, int
     case 2: return SpatialMinimumFilter(pSource, wx, wy);
     case 3: return SpatialMeanFilter(pSource, wx, wy);
     case 4: {
-      CKXMatrix16* p = SpatialConvolutionFilter(pSource, g_SpatialGaussianKernel, 3, 3, IDS_KERNEL_GAUSSIAN, FALSE);
+      CKXMatrix16* p = SpatialConvolutionFilter(pSource, g_SpatialGaussianKernel, 3, 3, IDS_FILTER_GAUSSIAN, FALSE);
       // A smoothing keeps the source's units; its own Z step and offset (after compaction) stay.
       if (p) {
         p->SetStepUnit(3, pSource->GetStepUnit(3));
@@ -646,8 +587,8 @@ CKXMatrix16* ApplySpatialFilterByType(const CKXMatrix16* pSource, int nType, int
       return p;
     }
     case 5: return SpatialLaplacianFilter(pSource, wx, wy);
-    case 6: return SpatialConvolutionFilter(pSource, g_SpatialSobelXKernel, 3, 3, IDS_KERNEL_SOBEL, TRUE);
-    case 7: return SpatialConvolutionFilter(pSource, g_SpatialSobelYKernel, 3, 3, IDS_KERNEL_SOBEL, TRUE);
+    case 6: return SpatialConvolutionFilter(pSource, g_SpatialSobelXKernel, 3, 3, IDS_FILTER_SOBEL, TRUE);
+    case 7: return SpatialConvolutionFilter(pSource, g_SpatialSobelYKernel, 3, 3, IDS_FILTER_SOBEL, TRUE);
     case 8: return SpatialMedianFilter(pSource, wx, wy, TRUE);
     case 9: return SpatialGradientFilter(pSource, wx, wy);
     default: return nullptr;
