@@ -243,26 +243,30 @@ int AccumulatePowerSums(int p, const CKXMatrix16* pMatrix, const CMask* pMask, d
 
 namespace {
 
-// Walks the form of row j: sink(i, value) with the value rounded as a sample, for every column.
-template <class Sink>
-void ForEachFormValue(const CPolynome& polynome, int j, int nx, std::vector<double>& row, Sink&& sink) {
-  double cx, sx;
-  polynome.RowPolynomial(j, row, cx, sx);
-  const int d = polynome.GetDegree();
-  for (int i = 0; i < nx; ++i) {
-    const double u = (i - cx) / sx;
-    double s = 0.0;
-    for (int k = d; k >= 0; --k) s = s * u + row[k];
-    sink(i, StoreHeight(s));
-  }
-}
-
-// Every form row on the worker threads; false when the user stops.
+// Every form row on the worker threads: sink(i, j, value) with the value rounded as a sample; false
+// when the user stops. The abscissae of the frame are the same for every row.
 template <class Sink>
 bool ForEachFormRow(const CPolynome& polynome, int nx, int ny, const CProxyBarGraph& progress, Sink&& sink) {
+  std::vector<double> row;
+  double cx, sx;
+  polynome.RowPolynomial(0, row, cx, sx);
+  std::vector<double> u(static_cast<size_t>(nx));
+  for (int i = 0; i < nx; ++i) u[i] = (i - cx) / sx;
+  const int d = polynome.GetDegree();
   return ForEachRow(ny, progress, [&](int j) {
-    thread_local std::vector<double> row;
-    ForEachFormValue(polynome, j, nx, row, [&](int i, LONG v) { sink(i, j, v); });
+    thread_local std::vector<double> rowOfJ;
+    double cxj, sxj;
+    polynome.RowPolynomial(j, rowOfJ, cxj, sxj);
+    const double* r = rowOfJ.data();
+    if (d == 1) {
+      for (int i = 0; i < nx; ++i) sink(i, j, StoreHeight((0.0 * u[i] + r[1]) * u[i] + r[0]));
+      return;
+    }
+    for (int i = 0; i < nx; ++i) {
+      double s = 0.0;
+      for (int k = d; k >= 0; --k) s = s * u[i] + r[k];
+      sink(i, j, StoreHeight(s));
+    }
   });
 }
 
