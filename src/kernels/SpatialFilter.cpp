@@ -1,6 +1,7 @@
 #include "SpatialFilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,13 +9,12 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "MessageBoxes.h"
 #include "EndEffects.h"
 #include "FillNonMeasured.h"
+#include "ParallelFor.h"
 #include "ProxyBarGraph.h"
 #include "resource.h"
 
@@ -173,30 +173,22 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
   for (int y = 0; y < ny; ++y) {
     LONG* out = &result->At(0, y);
     if (rules.row && !ext.HasMask()) {
-      // Rows are independent: the block up to the next progress report is shared among threads,
-      // each row computed whole by one of them, so the result does not depend on their number.
+      // Rows are independent: the block up to the next progress report is shared out over the
+      // worker threads, each row computed whole by one of them, so the result does not depend on
+      // their number.
       const int yEnd = std::min(ny, (y / nEvery + 1) * nEvery);
-      const bool bLarge = static_cast<long long>(yEnd - y) * nx * wx * wy >= (1 << 20);
-      const unsigned nThreads = bLarge ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1u;
-      std::vector<char> failed(nThreads, 0);
-      auto work = [&](unsigned t) {
+      std::atomic<bool> bFailed{false};
+      auto work = [&](int yy) {
         try {
-          for (int yy = y + static_cast<int>(t); yy < yEnd; yy += static_cast<int>(nThreads))
-            rules.row(&ext.z[static_cast<size_t>(yy) * ext.W], ext.W, nx, wx, wy, &result->At(0, yy));
+          rules.row(&ext.z[static_cast<size_t>(yy) * ext.W], ext.W, nx, wx, wy, &result->At(0, yy));
         } catch (const std::bad_alloc&) {
-          failed[t] = 1;
+          bFailed = true;
         }
       };
-      std::vector<std::thread> pool;
-      try {
-        for (unsigned t = 1; t < nThreads; ++t) pool.emplace_back(work, t);
-      } catch (const std::system_error&) {
-        // Fewer threads than hoped: the missing shares run here.
-        for (unsigned t = static_cast<unsigned>(pool.size()) + 1; t < nThreads; ++t) work(t);
-      }
-      work(0);
-      for (std::thread& th : pool) th.join();
-      if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+      const int y0 = y;
+      auto rowJob = [&](int k) { work(y0 + k); };
+      qpar::ParallelFor(yEnd - y0, rowJob);
+      if (bFailed) {
         if (rules.bResetOnMemory) level.Reset();
         MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
         return nullptr;
