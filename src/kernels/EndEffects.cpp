@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "KernelAssert.h"
 #include "ProfileAccess.h"
 
 namespace {
@@ -80,6 +81,7 @@ CKXMatrix16* ExtendProfileForEndEffects(const CKXMatrix16* pSource, int nStart, 
 
 void ExtendSamplesInto(const CKXMatrix16& source, int nLeft, int nRight, int nTop, int nBottom, int nMethod,
                        LONG* pOut, BYTE* pOutCells, INT_PTR nCellStride) {
+  KERNEL_EXPECT(pOut != nullptr && source.m_nx >= 1 && source.m_ny >= 1, );
   nLeft = std::max(nLeft, 0);
   nRight = std::max(nRight, 0);
   nTop = std::max(nTop, 0);

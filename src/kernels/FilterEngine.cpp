@@ -10,6 +10,7 @@
 #include "FFT.h"
 #include "FillNonMeasured.h"
 #include "FilterShape.h"
+#include "KernelAssert.h"
 #include "ParallelFor.h"
 #include "Placeholders.h"
 #include "RegistryHelpers.h"
@@ -144,7 +145,8 @@ void FilterProfileSamples(const CKXMatrix16& work, int nKind, int nCut, bool bWa
 
 BOOL FilterSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, BOOL bWaviness, BOOL bRoughness,
                    std::vector<double>& wave, std::vector<double>& rough) {
-  if (work.m_nx < 1 || work.m_ny < 1 || nKind < FILTER_SHAPE_GAUSSIAN || nKind > FILTER_SHAPE_SPLINE) return FALSE;
+  KERNEL_EXPECT(work.m_nx >= 1 && work.m_ny >= 1, FALSE);
+  KERNEL_EXPECT(nKind >= FILTER_SHAPE_GAUSSIAN && nKind <= FILTER_SHAPE_SPLINE, FALSE);
   if (work.m_ny > 1) {
     FilterSurfaceSamples(work, nKind, nCutX, nCutY, wave);
     if (bRoughness) {
