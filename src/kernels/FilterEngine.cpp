@@ -72,7 +72,6 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
   const LONG* z = work.GetSamples();
   double* v = values.data();
 
-  fft::Transform(LineBuffer(2).data(), 1, 1);  // plans are built outside the workers
   const double dScaleX = 1.0 / Nx, dScaleY = 1.0 / Ny;
   auto rows = [&](int p) {
     const int y0 = 2 * p, y1 = std::min(y0 + 1, ny - 1);

@@ -88,12 +88,20 @@ int AccumulateCore(int p, const CKXMatrix16* pMatrix, const CMask* pMask, double
     const LONG* line = samples + static_cast<size_t>(row) * nx;
     const BYTE* cells = pMask ? pMask->GetCells() + pMask->CellIndex(0, row) : nullptr;
     if (cells == nullptr && r == 1) {
-      // The common case in one sweep per power: no mask, sums of x^i and of x^i z.
+      // The common case: no mask, sums of x^i (the same for every row) and of x^i z, the latter in
+      // kLanes interleaved partial sums added up in a fixed order (fast, and still independent of
+      // the threads).
+      constexpr int kLanes = 8;
       std::copy(fullRow.begin(), fullRow.end(), s);
       for (int i = 0; i <= p; ++i) {
         const double* xp = &xpow[static_cast<size_t>(i) * nx];
+        double lanes[kLanes] = {};
+        int c = 0;
+        for (; c + kLanes <= nx; c += kLanes)
+          for (int l = 0; l < kLanes; ++l) lanes[l] += xp[c + l] * (line[c + l] * zScale);
         double t = 0.0;
-        for (int c = 0; c < nx; ++c) t += xp[c] * (line[c] * zScale);
+        for (; c < nx; ++c) t += xp[c] * (line[c] * zScale);
+        for (int l = 0; l < kLanes; ++l) t += lanes[l];
         s[(p + 1) + i] = t;
       }
       rowUsed[row] = nx;
