@@ -128,22 +128,22 @@ bool WindowAllMeasured(const TWindow& w) {
   return true;
 }
 
-// What the skeleton asks of a filter at one point.
+// What the skeleton asks of a filter beside its two window functions (given to RunFilter, called
+// inline per point): all(window) for a window of measured cells, partial(window, filled, bKeep) for
+// one with a non-measured cell (centre measured; bKeep false marks the point non-measured).
 struct TFilterRules {
   UINT nLabelId = 0;  // 0: keep the caller's label
   int nMethod = -1;   // end-effect method; -1 the configured one
   bool bNeedsFilled = false;
   bool bResetOnMemory = false;
-  std::function<LONG(const TWindow&)> all;
-  // Window with a non-measured cell (centre measured): the value; bKeep false marks the point
-  // non-measured.
-  std::function<LONG(const TWindow&, const TWindow& filled, bool& bKeep)> partial;
   // Optional: a whole row at once when there is no mask (a filter that can reuse work between
   // neighbouring windows); out receives nx values.
   std::function<void(const LONG* pTopLeft, int stride, int nx, int wx, int wy, LONG* out)> row;
 };
 
-CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilterRules& rules) {
+template <class All, class Partial>
+CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilterRules& rules, const All& all,
+                       const Partial& partial) {
   if (!pSource || wx < 1 || wy < 1) return nullptr;
   const int nx = pSource->m_nx, ny = pSource->m_ny;
   if (ny == 1) wy = 1;
@@ -204,7 +204,7 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
       const size_t at = static_cast<size_t>(y) * ext.W + x;
       TWindow w{&ext.z[at], ext.HasMask() ? &ext.mask[at] : nullptr, ext.W, wx, wy};
       if (!w.m) {
-        out[x] = rules.all(w);
+        out[x] = all(w);
         continue;
       }
       const BYTE centre = ext.mask[static_cast<size_t>(y + hy) * ext.W + x + hx];
@@ -214,14 +214,14 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
         continue;
       }
       if (WindowAllMeasured(w)) {
-        out[x] = rules.all(w);
+        out[x] = all(w);
         mask->Cell(x, y) = centre;
         continue;
       }
       TWindow f = w;
       if (!filled.empty()) f.z = &filled[at];
       bool bKeep = true;
-      out[x] = rules.partial(w, f, bKeep);
+      out[x] = partial(w, f, bKeep);
       mask->Cell(x, y) = bKeep ? centre : MASK_NOT_MEASURED;
     }
     if (y % nEvery == 0 && !level.SetProgress(y, ny)) {
@@ -272,7 +272,8 @@ void DescendingPair(LONG* v, int n, int k, LONG& a, LONG& b) {
 
 // The median rules on values sorted largest first (v[k] = k-th largest). Quartile indices of
 // windows of three points or fewer would reach past the last value: they are held at it.
-LONG MedianOfSorted(const std::function<LONG(int)>& v, int n, LONG centre, bool bDenoise) {
+template <class Value>
+LONG MedianOfSorted(const Value& v, int n, LONG centre, bool bDenoise) {
   auto at = [&](int k) { return static_cast<long long>(v(std::min(k, n - 1))); };
   if (bDenoise) {
     const long long lo = (at(3 * n / 4) + at((3 * n + 3) / 4)) / 2;
@@ -384,13 +385,13 @@ CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* p
   for (int k = 0; k < wx * wyUsed; ++k) divisor += pKernel[k];
   if (divisor == 0) divisor = 1;
   TFilterRules rules;
-  rules.all = [&](const TWindow& w) {
+  const auto all = [&](const TWindow& w) {
     long long s = 0;
     for (int j = 0; j < w.wy; ++j)
       for (int i = 0; i < w.wx; ++i) s += static_cast<long long>(pKernel[j * w.wx + i]) * w.Z(i, j);
     return ClampToLong(s / divisor);
   };
-  rules.partial = [&](const TWindow& w, const TWindow&, bool& bKeep) -> LONG {
+  const auto partial = [&](const TWindow& w, const TWindow&, bool& bKeep) -> LONG {
     if (nKernelNameId != IDS_FILTER_GAUSSIAN) {
       bKeep = false;
       return CentreOf(w);
@@ -404,7 +405,7 @@ CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* p
         }
     return sw ? ClampToLong(s / sw) : CentreOf(w);
   };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (!r) return nullptr;
   EmptyZUnits(*r);
   if (bSlope) FinishSlope(*r, false);
@@ -416,9 +417,9 @@ CKXMatrix16* SpatialMeanFilter(const CKXMatrix16* pSource, int wx, int wy) {
   TFilterRules rules;
   rules.nLabelId = IDS_FILTER_MEAN;
   rules.bResetOnMemory = true;
-  rules.all = WindowMean;
-  rules.partial = [](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMean(w); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  const auto all = [](const TWindow& w) { return WindowMean(w); };
+  const auto partial = [](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMean(w); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (r) r->CompactZRange();
   return r.release();
 }
@@ -428,9 +429,9 @@ CKXMatrix16* SpatialMinimumFilter(const CKXMatrix16* pSource, int wx, int wy) {
   rules.nLabelId = IDS_FILTER_MINIMUM;
   rules.nMethod = END_EFFECT_CONSTANT;
   rules.bResetOnMemory = true;
-  rules.all = [](const TWindow& w) { return WindowExtreme<false>(w, false); };
-  rules.partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<false>(w, true); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  const auto all = [](const TWindow& w) { return WindowExtreme<false>(w, false); };
+  const auto partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<false>(w, true); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (r) r->CompactZRange();
   return r.release();
 }
@@ -439,9 +440,9 @@ CKXMatrix16* SpatialMaximumFilter(const CKXMatrix16* pSource, int wx, int wy) {
   TFilterRules rules;
   rules.nLabelId = IDS_FILTER_MAXIMUM;
   rules.nMethod = END_EFFECT_CONSTANT;
-  rules.all = [](const TWindow& w) { return WindowExtreme<true>(w, false); };
-  rules.partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<true>(w, true); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  const auto all = [](const TWindow& w) { return WindowExtreme<true>(w, false); };
+  const auto partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<true>(w, true); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (r) r->CompactZRange();
   return r.release();
 }
@@ -450,13 +451,13 @@ CKXMatrix16* SpatialMedianFilter(const CKXMatrix16* pSource, int wx, int wy, BOO
   std::vector<LONG> buf;
   TFilterRules rules;
   rules.nLabelId = IDS_FILTER_MEDIAN;
-  rules.all = [&](const TWindow& w) { return WindowMedian(w, bDenoise != FALSE, buf); };
+  const auto all = [&](const TWindow& w) { return WindowMedian(w, bDenoise != FALSE, buf); };
   rules.row = [bDenoise](const LONG* p, int stride, int nx, int wx2, int wy2, LONG* out) {
     std::vector<LONG> sorted;  // one per row: rows run on several threads
     MedianRow(p, stride, nx, wx2, wy2, out, bDenoise != FALSE, sorted);
   };
-  rules.partial = [&](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMedian(w, buf); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  const auto partial = [&](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMedian(w, buf); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (r) r->CompactZRange();
   return r.release();
 }
@@ -504,9 +505,9 @@ CKXMatrix16* SpatialGradientFilter(const CKXMatrix16* pSource, int wx, int wy) {
   rules.nLabelId = IDS_FILTER_GRADIENT;
   rules.bNeedsFilled = true;
   rules.bResetOnMemory = true;
-  rules.all = gradient;
-  rules.partial = [&](const TWindow&, const TWindow& f, bool&) { return gradient(f); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  const auto& all = gradient;
+  const auto partial = [&](const TWindow&, const TWindow& f, bool&) { return gradient(f); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (!r) return nullptr;
   EmptyZUnits(*r);
   FinishSlope(*r, true);
@@ -524,9 +525,9 @@ CKXMatrix16* SpatialLaplacianFilter(const CKXMatrix16* pSource, int wx, int wy) 
   rules.nLabelId = IDS_FILTER_LAPLACIAN;
   rules.bNeedsFilled = true;
   rules.bResetOnMemory = true;
-  rules.all = laplacian;
-  rules.partial = [&](const TWindow&, const TWindow& f, bool&) { return laplacian(f); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  const auto& all = laplacian;
+  const auto partial = [&](const TWindow&, const TWindow& f, bool&) { return laplacian(f); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (!r) return nullptr;
   EmptyZUnits(*r);
   FinishSlope(*r, true);
