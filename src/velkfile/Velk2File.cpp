@@ -21,23 +21,26 @@ uint64_t RecordKey(int32_t nId, int32_t nIndex) {
 }
 
 TVelk2Header DecodeHeader2(const uint8_t* p, bool bBig) {
+  CByteReader r(p, velk::kHeader2Size);
   TVelk2Header h;
-  std::memcpy(h.strCode, p, 12);
-  h.nFileFormat = velk::LoadI16(p + 12, bBig);
-  h.nObjectCount = velk::LoadI16(p + 14, bBig);
-  h.nVersion = velk::LoadI16(p + 16, bBig);
-  h.nObjectType = velk::LoadI16(p + 18, bBig);
-  h.nReserved = velk::LoadI32(p + 20, bBig);
+  r.ReadBytes(h.strCode, 12);
+  h.nFileFormat = velk::ReadI16(r, bBig);
+  h.nObjectCount = velk::ReadI16(r, bBig);
+  h.nVersion = velk::ReadI16(r, bBig);
+  h.nObjectType = velk::ReadI16(r, bBig);
+  h.nReserved = velk::ReadI32(r, bBig);
   return h;
 }
 
 void EncodeHeader2(const TVelk2Header& h, uint8_t* p) {
-  std::memcpy(p, h.strCode, 12);
-  velk::StoreI16(p + 12, h.nFileFormat);
-  velk::StoreI16(p + 14, h.nObjectCount);
-  velk::StoreI16(p + 16, h.nVersion);
-  velk::StoreI16(p + 18, h.nObjectType);
-  velk::StoreI32(p + 20, h.nReserved);
+  CByteWriter w;
+  w.WriteBytes(h.strCode, 12);
+  w.WriteI16LE(h.nFileFormat);
+  w.WriteI16LE(h.nObjectCount);
+  w.WriteI16LE(h.nVersion);
+  w.WriteI16LE(h.nObjectType);
+  w.WriteI32LE(h.nReserved);
+  std::memcpy(p, w.Data(), velk::kHeader2Size);
 }
 
 template <class T>
@@ -65,11 +68,13 @@ int32_t GetVelkFileVersion(const CString& strPath) {
     uint8_t raw[18];
     if (file.Read(raw, sizeof raw) != sizeof raw) return 0;
     if (std::memcmp(raw, velk::kMagic, 12) != 0) return 0;
-    const int16_t nFormat = velk::LoadI16(raw + 12, false);
+    CByteReader r(raw, sizeof raw);
+    r.Seek(12);
+    const int16_t nFormat = r.ReadI16LE();
     if (nFormat != velk::kLittleEndian && nFormat != velk::kBigEndian) return 0;
     const bool bBig = nFormat == velk::kBigEndian;
-    if (velk::LoadI16(raw + 14, bBig) <= 0) return 0;
-    const int16_t nVersion = velk::LoadI16(raw + 16, bBig);
+    if (velk::ReadI16(r, bBig) <= 0) return 0;
+    const int16_t nVersion = velk::ReadI16(r, bBig);
     return (nVersion == 1 || nVersion == 2) ? nVersion : 0;
   } catch (...) {
     return 0;
@@ -114,7 +119,7 @@ int32_t CVelk2FileRead::Open(const CString& strPath) {
 
     uint8_t raw[velk::kHeader2Size];
     velk::ReadExact(*m_pFile, raw, sizeof raw);
-    const int16_t nDiskFormat = velk::LoadI16(raw + 12, false);
+    const int16_t nDiskFormat = CByteReader(raw + 12, 2).ReadI16LE();
     m_bBigEndian = nDiskFormat == velk::kBigEndian;
     const TVelk2Header h = DecodeHeader2(raw, m_bBigEndian);
     const int32_t nCheck = IsVelk2Header(h);

@@ -12,18 +12,13 @@ inline int16_t ReadI16(CByteReader& r, bool bBig) { return bBig ? r.ReadI16BE() 
 inline int32_t ReadI32(CByteReader& r, bool bBig) { return bBig ? r.ReadI32BE() : r.ReadI32LE(); }
 inline float ReadF32(CByteReader& r, bool bBig) { return bBig ? r.ReadF32BE() : r.ReadF32LE(); }
 
-// Fixed-offset loads and stores inside a buffer whose size the caller has already checked (headers
-// of fixed length, payloads of checked size). Stores are little-endian: the order every writer uses.
+// Per-sample loads and stores inside a buffer whose size the caller has already checked (points
+// widened or narrowed in place). Stores are little-endian: the order every writer uses.
 inline int16_t LoadI16(const uint8_t* p, bool bBig) {
   return static_cast<int16_t>(bBig ? qbytes::LoadBE<uint16_t>(p) : qbytes::LoadLE<uint16_t>(p));
 }
-inline int32_t LoadI32(const uint8_t* p, bool bBig) {
-  return static_cast<int32_t>(bBig ? qbytes::LoadBE<uint32_t>(p) : qbytes::LoadLE<uint32_t>(p));
-}
-inline float LoadF32(const uint8_t* p, bool bBig) { return std::bit_cast<float>(LoadI32(p, bBig)); }
 inline void StoreI16(uint8_t* p, int16_t v) { qbytes::StoreLE(p, static_cast<uint16_t>(v)); }
 inline void StoreI32(uint8_t* p, int32_t v) { qbytes::StoreLE(p, static_cast<uint32_t>(v)); }
-inline void StoreF32(uint8_t* p, float v) { qbytes::StoreLE(p, std::bit_cast<uint32_t>(v)); }
 
 // In-place reversal of every whole 16- or 32-bit unit of a buffer.
 template <class U>
