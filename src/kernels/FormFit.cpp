@@ -476,6 +476,7 @@ CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, 
   if (pFitMask && pFitMask->IsUniform(MASK_NOT_MEASURED)) return CloneMatrix(pMatrix);
 
   // The plane from power sums, subtracted in place from the copy: no form matrix.
+  if (!MaskFits(pMatrix, pFitMask.get())) return nullptr;
   const int m = pMatrix->m_ny < 2 ? 0 : 1;
   CProxyBarGraph progress;
   CNewProxyBagraphLevel level(progress);
