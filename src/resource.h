@@ -227,3 +227,6 @@
 #define IDS_FILTER_SISCAN_SIP 5511
 #define IDS_FILTER_KORAD_KI 5514
 #define IDS_FILTER_OMICRON_TF 5513
+// ---- kernel names of the spatial convolution (select its rule for windows with gaps)
+#define IDS_FILTER_GAUSSIAN 524
+#define IDS_FILTER_SOBEL 527

@@ -87,13 +87,13 @@ void WriteGen2(const std::string& path) {
 }
 
 void BM_Gen1Write(benchmark::State& state) {
-  const std::string path = PathOf("gen1.sur");
+  const std::string path = PathOf("gen1.vlk");
   for (auto _ : state) WriteGen1(path);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCount * 4));
 }
 
 void BM_Gen1Read(benchmark::State& state) {
-  const std::string path = PathOf("gen1.sur");
+  const std::string path = PathOf("gen1.vlk");
   WriteGen1(path);
   std::vector<int32_t> points(kCount);
   for (auto _ : state) {
@@ -112,13 +112,13 @@ void BM_Gen1Read(benchmark::State& state) {
 }
 
 void BM_Gen2Write(benchmark::State& state) {
-  const std::string path = PathOf("gen2.sur");
+  const std::string path = PathOf("gen2.vlk");
   for (auto _ : state) WriteGen2(path);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCount * 4));
 }
 
 void BM_Gen2Read(benchmark::State& state) {
-  const std::string path = PathOf("gen2.sur");
+  const std::string path = PathOf("gen2.vlk");
   WriteGen2(path);
   std::vector<int32_t> points(kCount);
   for (auto _ : state) {
@@ -131,6 +131,45 @@ void BM_Gen2Read(benchmark::State& state) {
     benchmark::DoNotOptimize(points.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCount * 4));
+}
+
+// A generation-2 series of 10^6 empty measurement-field records (12 bytes each): opening and
+// writing must stay linear in the number of records.
+constexpr int32_t kManyRecords = 1000000;
+
+void WriteManyRecords(const std::string& path) {
+  HVELKFILE h;
+  if (kxOpenStudiable2(path.c_str(), 2, &h) != 1) std::abort();
+  uint8_t file[10] = {};
+  file[2] = 4;  // a series of profiles
+  const TVelk2RecordHeader head{1, 22, 0};
+  if (kxWriteRecordData2(h, &head, file) != 1) std::abort();
+  const uint8_t none = 0;
+  for (int32_t i = 0; i < kManyRecords; ++i) {
+    const TVelk2RecordHeader r{256 + i % 256, 12, 1 + i / 256};
+    if (kxWriteRecordData2(h, &r, &none) != 1) std::abort();
+  }
+  if (kxCloseStudiable2(h) != 1) std::abort();
+}
+
+void BM_Gen2WriteManyRecords(benchmark::State& state) {
+  const std::string path = PathOf("records.vlk");
+  for (auto _ : state) WriteManyRecords(path);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kManyRecords);
+}
+
+void BM_Gen2OpenManyRecords(benchmark::State& state) {
+  const std::string path = PathOf("records.vlk");
+  WriteManyRecords(path);
+  for (auto _ : state) {
+    HVELKFILE h;
+    int32_t size = 0;
+    if (kxOpenStudiable2(path.c_str(), 1, &h) != 1 || kxGetRecordSize2(h, 319, 3907, &size) != 1 || size != 12 ||
+        kxCloseStudiable2(h) != 1) {
+      std::abort();
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kManyRecords);
 }
 
 void PlainWrite(const std::string& path, bool bSync) {
@@ -192,3 +231,5 @@ BENCHMARK(BM_Gen1Write)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen2Write)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+BENCHMARK(BM_Gen2WriteManyRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen2OpenManyRecords)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "KernelAssert.h"
 #include "ProfileAccess.h"
 
 namespace {
@@ -14,7 +15,8 @@ LONG Clamp32(std::int64_t v) {
   return static_cast<LONG>(std::clamp<std::int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
-// Mirror of a coordinate about the edge samples, kept inside 0 .. n-1.
+// Mirror of a coordinate about the edge samples, kept inside 0 .. n-1 (margins wider than the
+// data repeat the edge sample, as they always have).
 int Mirror(int k, int n) {
   int m = k < 0 ? -k : (k < n ? k : 2 * (n - 1) - k);
   return std::clamp(m, 0, n - 1);
@@ -31,6 +33,16 @@ std::unique_ptr<CKXMatrix16> NewWithHeader(const CKXMatrix16* pSource, int nx, i
 int ResolveMethod(int nMethod) { return nMethod == END_EFFECT_FROM_PROFILE ? GetEndEffectMethodFromProfile() : nMethod; }
 
 }  // namespace
+
+int MirrorIndex(int k, int n) { return n <= 1 ? 0 : Mirror(k, n); }
+
+int FoldedMirrorIndex(int k, int n) {
+  if (n <= 1) return 0;
+  const int nPeriod = 2 * (n - 1);
+  int m = k % nPeriod;
+  if (m < 0) m += nPeriod;
+  return m < n ? m : nPeriod - m;
+}
 
 int GetEndEffectMethodFromProfile() {
   return static_cast<int>(ShellGetProfileInt(u"Settings\\EndEffects", u"EEMethod", END_EFFECT_MIRROR));
@@ -67,24 +79,16 @@ CKXMatrix16* ExtendProfileForEndEffects(const CKXMatrix16* pSource, int nStart, 
   return pOut.release();
 }
 
-CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, int nRight, int nTop, int nBottom,
-                                       int nMethod) {
-  if (pSource == nullptr) return nullptr;
-  nMethod = ResolveMethod(nMethod);
-  if (nMethod == END_EFFECT_NONE) return const_cast<CKXMatrix16*>(pSource);
+void ExtendSamplesInto(const CKXMatrix16& source, int nLeft, int nRight, int nTop, int nBottom, int nMethod,
+                       LONG* pOut, BYTE* pOutCells, INT_PTR nCellStride) {
+  KERNEL_EXPECT(pOut != nullptr && source.m_nx >= 1 && source.m_ny >= 1, );
   nLeft = std::max(nLeft, 0);
   nRight = std::max(nRight, 0);
   nTop = std::max(nTop, 0);
   nBottom = std::max(nBottom, 0);
-  const int nx = pSource->m_nx, ny = pSource->m_ny;
+  const int nx = source.m_nx, ny = source.m_ny;
   const int nxOut = nx + nLeft + nRight, nyOut = ny + nTop + nBottom;
-  auto pOut = NewWithHeader(pSource, nxOut, nyOut);
-  const CMask* pMask = pSource->GetMask();
-  std::unique_ptr<CMask> pOutMask;
-  if (pMask) {
-    pOutMask = std::make_unique<CMask>(nxOut, nyOut);
-    pOutMask->Fill(MASK_NOT_MEASURED);
-  }
+  const CMask* pMask = pOutCells ? source.GetMask() : nullptr;
   const bool bKnown = nMethod == END_EFFECT_MIRROR || nMethod == END_EFFECT_POINT_SYMMETRY || nMethod == END_EFFECT_CONSTANT;
 
   // Source column of every output column: mirrored and anchor.
@@ -93,12 +97,13 @@ CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, in
     mirrorCol[c] = Mirror(c - nLeft, nx);
     anchorCol[c] = ClampIndex(c - nLeft, nx);
   }
-  const LONG* src = pSource->GetSamples();
+  const LONG* src = source.GetSamples();
   for (int r = 0; r < nyOut; ++r) {
     const int sr = r - nTop;
     const bool bBodyRow = sr >= 0 && sr < ny;
     const int mr = Mirror(sr, ny), ar = ClampIndex(sr, ny);
-    LONG* out = pOut->GetSamples() + static_cast<std::size_t>(r) * nxOut;
+    LONG* out = pOut + static_cast<std::size_t>(r) * nxOut;
+    BYTE* outCells = pOutCells ? pOutCells + r * nCellStride : nullptr;
     const LONG* srcMirrorRow = src + static_cast<std::size_t>(mr) * nx;
     const LONG* srcAnchorRow = src + static_cast<std::size_t>(ar) * nx;
     for (int c = 0; c < nxOut; ++c) {
@@ -125,9 +130,26 @@ CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, in
         cell = bMeasured ? MASK_MEASURED : MASK_NOT_MEASURED;
       }
       out[c] = v;
-      if (pOutMask) pOutMask->Cell(c, r) = cell;
+      if (outCells) outCells[c] = cell;
     }
   }
+}
+
+CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, int nRight, int nTop, int nBottom,
+                                       int nMethod) {
+  if (pSource == nullptr) return nullptr;
+  nMethod = ResolveMethod(nMethod);
+  if (nMethod == END_EFFECT_NONE) return const_cast<CKXMatrix16*>(pSource);
+  const int nxOut = pSource->m_nx + std::max(nLeft, 0) + std::max(nRight, 0);
+  const int nyOut = pSource->m_ny + std::max(nTop, 0) + std::max(nBottom, 0);
+  auto pOut = NewWithHeader(pSource, nxOut, nyOut);
+  std::unique_ptr<CMask> pOutMask;
+  if (pSource->GetMask()) {
+    pOutMask = std::make_unique<CMask>(nxOut, nyOut);
+    pOutMask->Fill(MASK_NOT_MEASURED);
+  }
+  ExtendSamplesInto(*pSource, nLeft, nRight, nTop, nBottom, nMethod, pOut->GetSamples(),
+                    pOutMask ? &pOutMask->Cell(0, 0) : nullptr, pOutMask ? pOutMask->GetRowStride() : 0);
   if (pOutMask) pOut->SetMask(pOutMask.release());
   pOut->RecomputeZRange();
   return pOut.release();

@@ -17,6 +17,12 @@ constexpr int END_EFFECT_POINT_SYMMETRY = 2;
 constexpr int END_EFFECT_CONSTANT = 3;
 constexpr int END_EFFECT_FROM_PROFILE = -1;
 
+// The index of the sample that the mirror extension puts at index k of a line of n samples:
+// reflection about the edge samples (not repeated); beyond a whole reflection the edge sample repeats.
+int MirrorIndex(int k, int n);
+// The same reflection folded again as often as k needs (a periodic continuation of any length).
+int FoldedMirrorIndex(int k, int n);
+
 // The method -1 stands for.
 int GetEndEffectMethodFromProfile();
 
@@ -31,6 +37,13 @@ CKXMatrix16* ExtendProfileForEndEffects(const CKXMatrix16* pSource, int nStart, 
 // mirrored sample.
 CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, int nRight, int nTop, int nBottom,
                                        int nMethod);
+
+// The extension itself, into caller-owned buffers of (nx + L + R) x (ny + T + B) samples and, when
+// pOutCells is given, mask cells (row r at pOutCells + r * nCellStride; mask rules as above, measured
+// everywhere without a source mask). nMethod is 1, 2 or 3; any other code leaves zeros there, marked
+// non-measured.
+void ExtendSamplesInto(const CKXMatrix16& source, int nLeft, int nRight, int nTop, int nBottom, int nMethod,
+                       LONG* pOut, BYTE* pOutCells = nullptr, INT_PTR nCellStride = 0);
 
 // A new profile holding points nStart .. nx - nEnd - 1, header copied without the index window, no
 // mask; null for a null source or when nothing would remain.

@@ -4,25 +4,160 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
-#include "ComplexMatrix.h"
-#include "CutoffLimits.h"
 #include "EndEffects.h"
+#include "FFT.h"
 #include "FillNonMeasured.h"
-#include "FormFitServices.h"
+#include "FilterShape.h"
+#include "KernelAssert.h"
+#include "ParallelFor.h"
 #include "Placeholders.h"
 #include "RegistryHelpers.h"
-#include "Resample.h"
 #include "RobustRegressionFilter.h"
 #include "Spectrum.h"
 #include "UnitNormalisation.h"
 #include "Utilities.h"
+#include "resource.h"
 
 namespace {
 
-constexpr UINT IDS_FILTERING = 508;
+// Per-thread line buffer of the transforms, kept for the next line.
+std::vector<double>& LineBuffer(std::size_t nDoubles) {
+  thread_local std::vector<double> buffer;
+  if (buffer.size() < nDoubles) buffer.resize(nDoubles);
+  return buffer;
+}
+
+int TransformLength(int n) {
+  int p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+// A line of n values (value(i) for i < n) into the real or imaginary parts (nPart 0 or 1) of N >= n
+// pairs. The padding continues both ends by their mirror, the right one first: the periodic
+// transform then sees the line run on into itself smoothly, as the end-effect extension does.
+template <class Value>
+void FillLine(double* pLine, int nPart, int n, int N, Value&& value) {
+  for (int i = 0; i < n; ++i) pLine[2 * i + nPart] = value(i);
+  const int nPad = N - n, nRight = (nPad + 1) / 2;
+  for (int k = 0; k < nPad; ++k) {
+    const int i = k < nRight ? FoldedMirrorIndex(n - 1 + (k + 1), n) : FoldedMirrorIndex(-(nPad - k), n);
+    pLine[2 * (n + k) + nPart] = value(i);
+  }
+}
+
+// Multiplies the spectrum of N pairs by a real, even transfer function (both parts alike), so that
+// two real lines transformed together as one complex line come back filtered each on its own.
+void MultiplyReal(double* pLine, const float* pShape, int N) {
+  for (int k = 0; k < N; ++k) {
+    const double h = pShape[2 * k];
+    pLine[2 * k] *= h;
+    pLine[2 * k + 1] *= h;
+  }
+}
+
+// Filters a surface by its separable transfer function: rows, then columns, two lines per complex
+// transform. values receives the waviness (nx * ny, row after row).
+void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, std::vector<double>& values) {
+  const int nx = work.m_nx, ny = work.m_ny;
+  const int Nx = TransformLength(nx), Ny = TransformLength(ny);
+  const int nAxisKind = nKind == FILTER_SHAPE_SPLINE ? FILTER_SHAPE_SPLINE : FILTER_SHAPE_GAUSSIAN;
+  const auto pShapeX = MakeFilterShape(nAxisKind, Nx, nCutX, TRUE);
+  const auto pShapeY = MakeFilterShape(nAxisKind, Ny, nCutY, TRUE);
+  const float* hx = pShapeX->GetData();
+  const float* hy = pShapeY->GetData();
+  values.resize(static_cast<std::size_t>(nx) * ny);
+  const LONG* z = work.GetSamples();
+  double* v = values.data();
+
+  const double dScaleX = 1.0 / Nx, dScaleY = 1.0 / Ny;
+  auto rows = [&](int p) {
+    const int y0 = 2 * p, y1 = std::min(y0 + 1, ny - 1);
+    double* line = LineBuffer(2 * static_cast<std::size_t>(Nx)).data();
+    const LONG* r0 = z + static_cast<std::size_t>(y0) * nx;
+    const LONG* r1 = z + static_cast<std::size_t>(y1) * nx;
+    FillLine(line, 0, nx, Nx, [r0](int i) { return static_cast<double>(r0[i]); });
+    FillLine(line, 1, nx, Nx, [r1](int i) { return static_cast<double>(r1[i]); });
+    fft::Transform(line, Nx, 1);
+    MultiplyReal(line, hx, Nx);
+    fft::Transform(line, Nx, -1);
+    double* o0 = v + static_cast<std::size_t>(y0) * nx;
+    double* o1 = v + static_cast<std::size_t>(y1) * nx;
+    for (int i = 0; i < nx; ++i) o0[i] = line[2 * i] * dScaleX;
+    if (y1 != y0)
+      for (int i = 0; i < nx; ++i) o1[i] = line[2 * i + 1] * dScaleX;
+  };
+  qpar::ParallelFor((ny + 1) / 2, rows);
+
+  // Columns in groups of kGroup (pairs of lines), read and written row by row.
+  constexpr int kGroup = 8;
+  auto columns = [&](int g) {
+    const int x0 = g * kGroup, nCols = std::min(kGroup, nx - x0);
+    const int nLines = (nCols + 1) / 2;
+    double* lines = LineBuffer(2 * static_cast<std::size_t>(Ny) * nLines).data();
+    for (int l = 0; l < nLines; ++l) {
+      double* line = lines + 2 * static_cast<std::size_t>(Ny) * l;
+      const int c0 = x0 + 2 * l, c1 = std::min(c0 + 1, x0 + nCols - 1);
+      FillLine(line, 0, ny, Ny, [&](int j) { return v[static_cast<std::size_t>(j) * nx + c0]; });
+      FillLine(line, 1, ny, Ny, [&](int j) { return v[static_cast<std::size_t>(j) * nx + c1]; });
+      fft::Transform(line, Ny, 1);
+      MultiplyReal(line, hy, Ny);
+      fft::Transform(line, Ny, -1);
+    }
+    for (int j = 0; j < ny; ++j) {
+      double* row = v + static_cast<std::size_t>(j) * nx + x0;
+      for (int c = 0; c < nCols; ++c) row[c] = lines[2 * static_cast<std::size_t>(Ny) * (c / 2) + 2 * j + (c & 1)] * dScaleY;
+    }
+  };
+  qpar::ParallelFor((nx + kGroup - 1) / kGroup, columns);
+}
+
+// A profile through the kind's own shapes (the complex 2RC included): the waviness into wave, the
+// roughness into rough, each when asked.
+void FilterProfileSamples(const CKXMatrix16& work, int nKind, int nCut, bool bWave, bool bRough,
+                          std::vector<double>& wave, std::vector<double>& rough) {
+  const int n = work.m_nx, N = TransformLength(n);
+  std::vector<double> spectrum(2 * static_cast<std::size_t>(N)), line(2 * static_cast<std::size_t>(N));
+  const LONG* z = work.GetSamples();
+  FillLine(spectrum.data(), 0, n, N, [z](int i) { return static_cast<double>(z[i]); });
+  fft::Transform(spectrum.data(), N, 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    const BOOL bWavePass = pass == 0;
+    if (!(bWavePass ? bWave : bRough)) continue;
+    const auto pShape = MakeFilterShape(nKind, N, nCut, bWavePass);
+    const float* h = pShape->GetData();
+    for (int k = 0; k < N; ++k) {
+      const double ar = spectrum[2 * k], ai = spectrum[2 * k + 1], br = h[2 * k], bi = h[2 * k + 1];
+      line[2 * k] = ar * br - ai * bi;
+      line[2 * k + 1] = ar * bi + ai * br;
+    }
+    fft::Transform(line.data(), N, -1);
+    std::vector<double>& out = bWavePass ? wave : rough;
+    out.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out[i] = line[2 * i] / N;
+  }
+}
 
 }  // namespace
+
+BOOL FilterSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, BOOL bWaviness, BOOL bRoughness,
+                   std::vector<double>& wave, std::vector<double>& rough) {
+  KERNEL_EXPECT(work.m_nx >= 1 && work.m_ny >= 1, FALSE);
+  KERNEL_EXPECT(nKind >= FILTER_SHAPE_GAUSSIAN && nKind <= FILTER_SHAPE_SPLINE, FALSE);
+  if (work.m_ny > 1) {
+    FilterSurfaceSamples(work, nKind, nCutX, nCutY, wave);
+    if (bRoughness) {
+      const LONG* z = work.GetSamples();
+      rough.resize(wave.size());
+      for (std::size_t i = 0; i < wave.size(); ++i) rough[i] = static_cast<double>(z[i]) - wave[i];
+    }
+  } else {
+    FilterProfileSamples(work, nKind, nCutX, bWaviness != FALSE, bRoughness != FALSE, wave, rough);
+  }
+  return TRUE;
+}
 
 TFilterSettings GetFilterSettings(int nFilterCode) {
   switch (nFilterCode) {
@@ -38,7 +173,7 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
                           BOOL bCompactZ, const CProxyBarGraph& progress, double dCutoffXMm, double dCutoffYMm) {
   if (!pSource) return FALSE;
   CNewProxyBagraphLevel level(progress);
-  level.SetTextFromResource(IDS_FILTERING);
+  level.SetTextFromResource(IDS_PROGRESS_FILTERING);
   for (CKXMatrix16** pp : {ppRoughness, ppWaviness})
     if (pp) {
       delete *pp;
@@ -82,44 +217,17 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
       }
     }
     const int nxE = pWork->m_nx, nyE = pWork->m_ny;
-    const int nxP = ChooseFftSize(nxE);
-    const int nyP = bSurface ? ChooseFftSize(nyE) : nyE;
     if (dCutoffXMm / pWork->GetStepMm(1) < 0.1) return fail();
+    if (bCutEnds && (left + right > nxE / 2 || (bSurface && top + bottom > nyE / 2))) return fail();
 
-    const bool bNoResampling = GetNoResamplingPreference() != FALSE;
-    std::unique_ptr<CKXMatrix16> resampled;
-    const int nZLevels = pWork->GetZMax() - pWork->GetZMin();
-    if (!bNoResampling && (nxP != nxE || nyP != nyE)) {
-      if (!ResampleMatrix16(pWork, resampled, nxP, nyP, nZLevels, FALSE, FALSE, bCompactZ, progress)) return fail();
-      pWork = resampled.get();
-    }
-
-    level.SetStage(10, 100);
-    std::unique_ptr<CKXComplexMatrix> spectrum;
-    if (!MatrixToPaddedComplex(-1, -1, pWork, spectrum, progress) || !spectrum) return fail();
-    level.SetStage(35, 100);
-    if (!spectrum->Transform(1, progress)) return fail();
-
-    const int nKind = settings.nShapeKind;
-    if (bCutEnds && (left + right > nxP / 2 || (bSurface && top + bottom > nyP / 2))) return fail();
-
-    // The cut-off in points of the transformed data: scaled with the resampling, unchanged when the
-    // data are only padded (the step stays).
-    const LONG nCutX = bNoResampling ? nPtsX : std::max<LONG>(3, RoundToLong(static_cast<double>(nxP) * nPtsX / nxE));
-    const LONG nCutY = bNoResampling ? std::max<LONG>(3, nPtsY) : std::max<LONG>(3, (nyP * nPtsY) / nyE);
-    const int nxOut = bNoResampling ? nxE : nxP, nyOut = bNoResampling ? nyE : nyP;
-
-    auto makeOutput = [&](CKXComplexMatrix& spec, BOOL bWav, double dStageShape, double dStageInverse,
-                          double dStageOut) -> std::unique_ptr<CKXMatrix16> {
-      level.SetStage(dStageShape, 100);
-      if (!spec.ApplyFilterShape(nKind, nCutX, nCutY, bWav, progress)) return nullptr;
-      level.SetStage(dStageInverse, 100);
-      const BOOL ok = (bWav && !bSurface) ? spec.Transform1D(0, progress) : spec.Transform2D(0, progress);
-      if (!ok) return nullptr;
-      level.SetStage(dStageOut, 100);
-      auto out = std::make_unique<CKXMatrix16>(nxOut, nyOut);
+    // The filter runs on the data themselves, at their own step: the transforms are padded, never
+    // resampled, so the cut-off in points is that of the data.
+    level.SetStage(40, 100);
+    std::unique_ptr<CKXMatrix16> rough, wave;
+    auto newOutput = [&](const double* pValues, BOOL bWav) -> std::unique_ptr<CKXMatrix16> {
+      auto out = std::make_unique<CKXMatrix16>(nxE, nyE);
       out->CopyHeader(pWork, FALSE);
-      if (!ComplexToMatrix16(out.get(), &spec, 0, nxOut, 0, nyOut)) return nullptr;
+      if (!ValuesToMatrix16(out.get(), pValues)) return nullptr;
       if (bCompactZ) out->CompactZRange();
       else out->RecomputeZRange();
       if (bCutEnds) {
@@ -132,27 +240,32 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
       }
       return out;
     };
-
-    std::unique_ptr<CKXComplexMatrix> waveSpectrum;
-    if (bWaviness && bRoughness) waveSpectrum = std::make_unique<CKXComplexMatrix>(*spectrum);
-    std::unique_ptr<CKXMatrix16> rough, wave;
-    if (bRoughness) {
-      rough = makeOutput(*spectrum, FALSE, 40, 50, 60);
-      if (!rough) return fail();
+    // The waviness; a profile's roughness has a shape of its own (2RC), a surface's is the samples
+    // less the waviness, computed in place once the waviness is out.
+    std::vector<double> values, profileRough;
+    if (!FilterSamples(*pWork, settings.nShapeKind, nPtsX, nPtsY, bWaviness || bSurface, bRoughness && !bSurface,
+                       values, profileRough)) {
+      return fail();
     }
+    level.SetStage(80, 100);
     if (bWaviness) {
-      wave = makeOutput(waveSpectrum ? *waveSpectrum : *spectrum, TRUE, 70, 80, 90);
+      wave = newOutput(values.data(), TRUE);
       if (!wave) return fail();
     }
-    spectrum.reset();
-    waveSpectrum.reset();
+    if (bRoughness) {
+      if (bSurface) {
+        const LONG* z = pWork->GetSamples();
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(z[i]) - values[i];
+      } else {
+        values.swap(profileRough);
+      }
+      rough = newOutput(values.data(), FALSE);
+      if (!rough) return fail();
+    }
 
     const int cropL = bCrop ? left : 0, cropR = bCrop ? right : 0;
     const int cropT = bCrop ? top : 0, cropB = bCrop ? bottom : 0;
     auto finish = [&](std::unique_ptr<CKXMatrix16>& out) -> bool {
-      if (resampled) {
-        if (!ResampleMatrix16(out.get(), out, nxE, nyE, nZLevels, FALSE, FALSE, bCompactZ, progress)) return false;
-      }
       std::unique_ptr<CKXMatrix16> cropped =
           bSurface ? CropMatrix16(out.get(), cropL, cropR, cropT, cropB) : CropProfile(out.get(), cropL, cropR);
       if (!cropped) return false;

@@ -3,6 +3,8 @@
 // extension or by cutting a margin off the result.
 #pragma once
 
+#include <vector>
+
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
 
@@ -25,6 +27,13 @@ struct TFilterSettings {
   int nShapeKind;
 };
 TFilterSettings GetFilterSettings(int nFilterCode);
+
+// The transform filtering of samples (FILTER_SHAPE_... kind, cut-offs in points), in doubles: the
+// waviness into wave and the roughness into rough, each when asked (a surface always gives its
+// waviness). The transforms are padded to a power of two by the mirror of the ends, never resampled;
+// a surface is filtered by rows then columns, the lines shared out over the worker threads.
+BOOL FilterSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, BOOL bWaviness, BOOL bRoughness,
+                   std::vector<double>& wave, std::vector<double>& rough);
 
 // Both outputs are new objects owned by the caller. FALSE on failure (an output already in a slot
 // then stays there); a null source leaves the slots alone.

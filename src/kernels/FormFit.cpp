@@ -1,20 +1,21 @@
 #include "FormFit.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 
 #include "FormFitServices.h"
+#include "ParallelFor.h"
 #include "MessageBoxes.h"
 #include "TiltRotation.h"
 #include "UnitFamilies.h"
 #include "Utilities.h"
+#include "resource.h"
 
 namespace {
-
-constexpr UINT IDS_LEVELLING = 502;
-constexpr UINT IDS_FORM_REMOVING = 562;
 
 TLastFit g_lastFit;
 CString g_strLastLevellingFormula;
@@ -33,8 +34,28 @@ double Binomial(int n, int k) {
   return r;
 }
 
+// Runs rowFn(row) for every row on the worker threads, in fixed blocks, reporting progress between
+// groups of blocks; false (the level reset) when the user stops.
+template <class RowFn>
+bool ForEachRow(int ny, const CProxyBarGraph& progress, RowFn&& rowFn) {
+  constexpr int kRowsPerBlock = 16, kRowsPerReport = 64 * kRowsPerBlock;
+  for (int first = 0; first < ny; first += kRowsPerReport) {
+    const int end = std::min(ny, first + kRowsPerReport);
+    qpar::ParallelForBlocks(end - first, kRowsPerBlock, [&](int, int r0, int r1) {
+      for (int row = first + r0; row < first + r1; ++row) rowFn(row);
+    });
+    if (!progress.SetProgress(end, ny)) {
+      progress.Reset();
+      return false;
+    }
+  }
+  return true;
+}
+
 // Row-factored accumulation: per row the sums of x^i z^k, then spread over the powers of y. The
-// abscissae are (index - origin) * scale; z is sample * zScale.
+// abscissae are (index - origin) * scale; z is sample * zScale. The rows are summed on the worker
+// threads, each in column order, and spread into the table in row order: the sums are the same
+// whatever the number of threads.
 int AccumulateCore(int p, const CKXMatrix16* pMatrix, const CMask* pMask, double* pTable, int q, int r, double x0,
                    double xScale, double y0, double yScale, double zScale, const CProxyBarGraph& progress,
                    INT_PTR* pUsed) {
@@ -42,48 +63,80 @@ int AccumulateCore(int p, const CKXMatrix16* pMatrix, const CMask* pMask, double
     for (int j = 0; j <= q; ++j)
       for (int i = 0; i <= p; ++i) pTable[PowerSumIndex(i, j, k)] = 0.0;
   const int nx = pMatrix->m_nx, ny = pMatrix->m_ny;
+  const size_t nTerms = static_cast<size_t>(p + 1) * (r + 1);
+  // Powers of x by power, column after column within each (contiguous for the row loops).
   std::vector<double> xpow(static_cast<size_t>(nx) * (p + 1));
   for (int c = 0; c < nx; ++c) {
     const double x = (c - x0) * xScale;
     double v = 1.0;
     for (int i = 0; i <= p; ++i) {
-      xpow[static_cast<size_t>(c) * (p + 1) + i] = v;
+      xpow[static_cast<size_t>(i) * nx + c] = v;
       v *= x;
     }
   }
-  std::vector<double> rowSums(static_cast<size_t>(p + 1) * (r + 1));
-  INT_PTR nUsed = 0;
+  // The z^0 sums of a row without mask, the same for every such row.
+  std::vector<double> fullRow(static_cast<size_t>(p + 1), 0.0);
+  for (int c = 0; c < nx; ++c)
+    for (int i = 0; i <= p; ++i) fullRow[i] += xpow[static_cast<size_t>(i) * nx + c];
+
+  std::vector<double> rowSums(nTerms * ny);
+  std::vector<INT_PTR> rowUsed(static_cast<size_t>(ny));
   const LONG* samples = pMatrix->GetSamples();
-  CNewProxyBagraphLevel level(progress);
-  level.SetStage(100, 100);
-  for (int row = 0; row < ny; ++row) {
-    std::fill(rowSums.begin(), rowSums.end(), 0.0);
+  auto sumRow = [&](int row) {
+    double* s = &rowSums[nTerms * row];
+    std::fill(s, s + nTerms, 0.0);
     const LONG* line = samples + static_cast<size_t>(row) * nx;
+    const BYTE* cells = pMask ? pMask->GetCells() + pMask->CellIndex(0, row) : nullptr;
+    if (cells == nullptr && r == 1) {
+      // The common case: no mask, sums of x^i (the same for every row) and of x^i z, the latter in
+      // kLanes interleaved partial sums added up in a fixed order (fast, and still independent of
+      // the threads).
+      constexpr int kLanes = 8;
+      std::copy(fullRow.begin(), fullRow.end(), s);
+      for (int i = 0; i <= p; ++i) {
+        const double* xp = &xpow[static_cast<size_t>(i) * nx];
+        double lanes[kLanes] = {};
+        int c = 0;
+        for (; c + kLanes <= nx; c += kLanes)
+          for (int l = 0; l < kLanes; ++l) lanes[l] += xp[c + l] * (line[c + l] * zScale);
+        double t = 0.0;
+        for (; c < nx; ++c) t += xp[c] * (line[c] * zScale);
+        for (int l = 0; l < kLanes; ++l) t += lanes[l];
+        s[(p + 1) + i] = t;
+      }
+      rowUsed[row] = nx;
+      return;
+    }
+    INT_PTR nUsed = 0;
     for (int c = 0; c < nx; ++c) {
-      if (!IsUsed(pMask, c, row)) continue;
+      if (cells != nullptr && cells[c] != MASK_MEASURED) continue;
       ++nUsed;
-      const double* xp = &xpow[static_cast<size_t>(c) * (p + 1)];
       const double z = line[c] * zScale;
       double zk = 1.0;
       for (int k = 0; k <= r; ++k) {
-        double* s = &rowSums[static_cast<size_t>(k) * (p + 1)];
-        for (int i = 0; i <= p; ++i) s[i] += xp[i] * zk;
+        double* sk = s + static_cast<size_t>(k) * (p + 1);
+        for (int i = 0; i <= p; ++i) sk[i] += xpow[static_cast<size_t>(i) * nx + c] * zk;
         zk *= z;
       }
     }
+    rowUsed[row] = nUsed;
+  };
+  CNewProxyBagraphLevel level(progress);
+  level.SetStage(100, 100);
+  if (!ForEachRow(ny, level, sumRow)) return 0;
+  INT_PTR nUsed = 0;
+  for (int row = 0; row < ny; ++row) {
+    nUsed += rowUsed[row];
+    const double* rs = &rowSums[nTerms * row];
     const double y = (row - y0) * yScale;
     double yj = 1.0;
     for (int j = 0; j <= q; ++j) {
       for (int k = 0; k <= r; ++k) {
-        const double* s = &rowSums[static_cast<size_t>(k) * (p + 1)];
+        const double* sk = rs + static_cast<size_t>(k) * (p + 1);
         double* t = &pTable[PowerSumIndex(0, j, k)];
-        for (int i = 0; i <= p; ++i) t[i] += s[i] * yj;
+        for (int i = 0; i <= p; ++i) t[i] += sk[i] * yj;
       }
       yj *= y;
-    }
-    if (row % 10 == 0 && !level.SetProgress(row, ny)) {
-      level.Reset();
-      return 0;
     }
   }
   if (pUsed) *pUsed = nUsed;
@@ -196,56 +249,78 @@ int AccumulatePowerSums(int p, const CKXMatrix16* pMatrix, const CMask* pMask, d
 
 // ---------------------------------------------------------------- polynomial form
 
-int EvaluatePolynomialForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppForm, const CPolynome& polynome,
-                           int nYDegree, double* pCosX, double* pCosY, const CProxyBarGraph* pProgress) {
-  if (!pMatrix || !ppForm) return 0;
-  const CProxyBarGraph progress = pProgress ? *pProgress : CProxyBarGraph();
-  CKXMatrix16* pForm = nullptr;
-  try {
-    pForm = CloneMatrix(pMatrix);
-  } catch (const std::bad_alloc&) {
-    progress.Reset();
-    return 0;
-  }
+namespace {
+
+// Every form row on the worker threads: sink(i, j, value) with the value rounded as a sample; false
+// when the user stops. The abscissae of the frame are the same for every row.
+template <class Sink>
+bool ForEachFormRow(const CPolynome& polynome, int nx, int ny, const CProxyBarGraph& progress, Sink&& sink) {
+  std::vector<double> row;
+  double cx, sx;
+  polynome.RowPolynomial(0, row, cx, sx);
+  std::vector<double> u(static_cast<size_t>(nx));
+  for (int i = 0; i < nx; ++i) u[i] = (i - cx) / sx;
+  const int d = polynome.GetDegree();
+  return ForEachRow(ny, progress, [&](int j) {
+    thread_local std::vector<double> rowOfJ;
+    double cxj, sxj;
+    polynome.RowPolynomial(j, rowOfJ, cxj, sxj);
+    const double* r = rowOfJ.data();
+    if (d == 1) {
+      for (int i = 0; i < nx; ++i) sink(i, j, StoreHeight((0.0 * u[i] + r[1]) * u[i] + r[0]));
+      return;
+    }
+    for (int i = 0; i < nx; ++i) {
+      double s = 0.0;
+      for (int k = d; k >= 0; --k) s = s * u[i] + r[k];
+      sink(i, j, StoreHeight(s));
+    }
+  });
+}
+
+// The plane coefficients and the cosines of the fitted slopes, as the last fit.
+void RecordFit(int nDegree, const CKXMatrix16* pMatrix, const CPolynome& polynome, int nYDegree, double* pCosX,
+               double* pCosY) {
   if (nDegree == 1) {
     g_lastFit.dConstant = polynome.GetCoefficient(0, 0);
     g_lastFit.dXCoefficient = polynome.GetCoefficient(0, 1);
     if (nYDegree == 1) g_lastFit.dYCoefficient = polynome.GetCoefficient(1, 0);
   }
-  const int nx = pForm->m_nx, ny = pForm->m_ny;
-  LONG* out = pForm->GetSamples();
-  std::vector<double> row;
-  std::vector<double> upow;
-  for (int j = 0; j < ny; ++j) {
-    double cx, sx;
-    polynome.RowPolynomial(j, row, cx, sx);
-    const int d = polynome.GetDegree();
-    LONG* line = out + static_cast<size_t>(j) * nx;
-    for (int i = 0; i < nx; ++i) {
-      const double u = (i - cx) / sx;
-      double s = 0.0;
-      for (int k = d; k >= 0; --k) s = s * u + row[k];
-      line[i] = StoreHeight(s);
-    }
-    if (j % 10 == 0 && !progress.SetProgress(j, ny)) {
-      delete pForm;
-      progress.Reset();
-      return 0;
-    }
-  }
   double dCosX = 1.0, dCosY = 1.0;
   const double zmm = pMatrix->GetStepMm(3);
   if (IsSameUnitFamily(pMatrix->GetStepUnit(3), pMatrix->GetStepUnit(1)))
     dCosX = std::cos(std::atan(polynome.GetCoefficient(0, 1) * zmm / pMatrix->GetStepMm(1)));
-  if (ny > 1 && IsSameUnitFamily(pMatrix->GetStepUnit(3), pMatrix->GetStepUnit(2)))
+  if (pMatrix->m_ny > 1 && IsSameUnitFamily(pMatrix->GetStepUnit(3), pMatrix->GetStepUnit(2)))
     dCosY = std::cos(std::atan(polynome.GetCoefficient(1, 0) * zmm / pMatrix->GetStepMm(2)));
   g_lastFit.dCosX = dCosX;
   g_lastFit.dCosY = dCosY;
   if (pCosX) *pCosX = dCosX;
   if (pCosY) *pCosY = dCosY;
+}
+
+}  // namespace
+
+int EvaluatePolynomialForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppForm, const CPolynome& polynome,
+                           int nYDegree, double* pCosX, double* pCosY, const CProxyBarGraph* pProgress) {
+  if (!pMatrix || !ppForm) return 0;
+  const CProxyBarGraph progress = pProgress ? *pProgress : CProxyBarGraph();
+  std::unique_ptr<CKXMatrix16> pForm;
+  try {
+    pForm.reset(CloneMatrix(pMatrix));
+  } catch (const std::bad_alloc&) {
+    progress.Reset();
+    return 0;
+  }
+  const int nx = pForm->m_nx;
+  LONG* out = pForm->GetSamples();
+  if (!ForEachFormRow(polynome, nx, pForm->m_ny, progress,
+                      [&](int i, int j, LONG v) { out[static_cast<size_t>(j) * nx + i] = v; })) {
+    return 0;
+  }
+  RecordFit(nDegree, pMatrix, polynome, nYDegree, pCosX, pCosY);
   pForm->RecomputeZRange();
   delete *ppForm;
-  *ppForm = pForm;
+  *ppForm = pForm.release();
   return 1;
 }
 
@@ -273,32 +348,20 @@ CString BuildFormulaText(int d, int m, const std::vector<double>& coefficients, 
 
 }  // namespace
 
-int FitAndRemoveForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppForm, const CMask* pMask,
-                     CString* pFormula, const CProxyBarGraph* pProgress, int nFormulaMaxDegree, tCramer* pSolverCopy,
-                     CPolynome* pPolynomeOut) {
-  if (ppForm) {
-    delete *ppForm;
-    *ppForm = nullptr;
-  }
-  if (!pMatrix || !ppForm || !MaskFits(pMatrix, pMask)) return 0;
-  if (pMask && pMask->IsUniform(MASK_NOT_MEASURED)) {
-    *ppForm = CloneMatrix(pMatrix);
-    return 1;
-  }
-  const bool bProfile = pMatrix->m_ny < 2;
-  if (nDegree < 1 || nDegree > (bProfile ? MAX_PROFILE_FIT_DEGREE : MAX_SURFACE_FIT_DEGREE)) return 0;
-  const int d = nDegree, m = bProfile ? 0 : nDegree;
+namespace {
 
-  const CProxyBarGraph outer = pProgress ? *pProgress : CProxyBarGraph();
-  CNewProxyBagraphLevel level(outer);
-  level.SetTextFromResource(d == 1 ? IDS_LEVELLING : IDS_FORM_REMOVING);
+// The least-squares polynomial of degree d (Y degree m) over the used samples, in poly (index units,
+// with the normalised frame) and as coefficients in monomial order. Progress goes to the caller's
+// level, which this resets on failure.
+int FitPolynomial(int d, int m, const CKXMatrix16* pMatrix, const CMask* pMask, CNewProxyBagraphLevel& level,
+                  CPolynome& poly, std::vector<double>& coefficients, tCramer* pSolverCopy) {
   auto fail = [&]() {
     level.Reset();
     return 0;
   };
-
-  int nColumns = 0, nRows = 0;
-  CountUsedLines(pMatrix, pMask, nColumns, nRows);
+  const bool bProfile = pMatrix->m_ny < 2;
+  int nColumns = pMatrix->m_nx, nRows = pMatrix->m_ny;
+  if (pMask) CountUsedLines(pMatrix, pMask, nColumns, nRows);
   if (nColumns < d + 1 || (m > 0 && nRows < m + 1)) return fail();
 
   // Centred, scaled frame: indices onto -1..1.
@@ -321,7 +384,6 @@ int FitAndRemoveForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppFo
   if (!solver.SolvePartialPivoting()) return fail();
 
   // Normalised coefficients in monomial order, then the same polynomial in index units.
-  CPolynome poly;
   if (!poly.Allocate(d)) return fail();
   std::vector<double> norm(static_cast<size_t>(d + 1) * (d + 1), 0.0);
   {
@@ -344,7 +406,7 @@ int FitAndRemoveForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppFo
     }
   }
   poly.SetNormalised(norm, cx, sx, cy, sy);
-  std::vector<double> coefficients;
+  coefficients.clear();
   for (int j = 0; j <= m; ++j)
     for (int k = 0; k <= d && j + k <= d; ++k) coefficients.push_back(poly.GetCoefficient(j, k));
   if (pSolverCopy) {
@@ -352,10 +414,40 @@ int FitAndRemoveForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppFo
     *pSolverCopy = solver;
     for (int u = 0; u < nCoefficients; ++u) pSolverCopy->GetRow(u)[nCoefficients] = coefficients[u];
   }
+  return 1;
+}
+
+}  // namespace
+
+int FitAndRemoveForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppForm, const CMask* pMask,
+                     CString* pFormula, const CProxyBarGraph* pProgress, int nFormulaMaxDegree, tCramer* pSolverCopy,
+                     CPolynome* pPolynomeOut) {
+  if (ppForm) {
+    delete *ppForm;
+    *ppForm = nullptr;
+  }
+  if (!pMatrix || !ppForm || !MaskFits(pMatrix, pMask)) return 0;
+  if (pMask && pMask->IsUniform(MASK_NOT_MEASURED)) {
+    *ppForm = CloneMatrix(pMatrix);
+    return 1;
+  }
+  const bool bProfile = pMatrix->m_ny < 2;
+  if (nDegree < 1 || nDegree > (bProfile ? MAX_PROFILE_FIT_DEGREE : MAX_SURFACE_FIT_DEGREE)) return 0;
+  const int d = nDegree, m = bProfile ? 0 : nDegree;
+
+  const CProxyBarGraph outer = pProgress ? *pProgress : CProxyBarGraph();
+  CNewProxyBagraphLevel level(outer);
+  level.SetTextFromResource(d == 1 ? IDS_PROGRESS_LEVELLING : IDS_PROGRESS_FORM_REMOVING);
+  CPolynome poly;
+  std::vector<double> coefficients;
+  if (!FitPolynomial(d, m, pMatrix, pMask, level, poly, coefficients, pSolverCopy)) return 0;
   if (pPolynomeOut) *pPolynomeOut = poly;
 
   level.SetStage(100, 100);
-  if (!EvaluatePolynomialForm(d, pMatrix, ppForm, poly, m, nullptr, nullptr, &level)) return fail();
+  if (!EvaluatePolynomialForm(d, pMatrix, ppForm, poly, m, nullptr, nullptr, &level)) {
+    level.Reset();
+    return 0;
+  }
 
   if (pFormula) {
     pFormula->Empty();
@@ -383,10 +475,17 @@ CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, 
   }
   if (pFitMask && pFitMask->IsUniform(MASK_NOT_MEASURED)) return CloneMatrix(pMatrix);
 
-  CKXMatrix16* pForm = nullptr;
-  if (!FitAndRemoveForm(1, pMatrix, &pForm, pFitMask.get(), &g_strLastLevellingFormula, nullptr, 3, nullptr))
-    return nullptr;
-  std::unique_ptr<CKXMatrix16> form(pForm);
+  // The plane from power sums, subtracted in place from the copy: no form matrix.
+  if (!MaskFits(pMatrix, pFitMask.get())) return nullptr;
+  const int m = pMatrix->m_ny < 2 ? 0 : 1;
+  CProxyBarGraph progress;
+  CNewProxyBagraphLevel level(progress);
+  level.SetTextFromResource(IDS_PROGRESS_LEVELLING);
+  CPolynome poly;
+  std::vector<double> coefficients;
+  if (!FitPolynomial(1, m, pMatrix, pFitMask.get(), level, poly, coefficients, nullptr)) return nullptr;
+  g_strLastLevellingFormula = BuildFormulaText(1, m, coefficients, pMatrix->GetStepMm(3));
+  RecordFit(1, pMatrix, poly, m, nullptr, nullptr);
   const TLastFit fit = g_lastFit;
   std::unique_ptr<CKXMatrix16> result(CloneMatrix(pMatrix));
   const double zmm = pMatrix->GetStepMm(3);
@@ -397,7 +496,12 @@ CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, 
     if (!pRotated) return nullptr;
     result.reset(pRotated);
   } else {
-    result->Subtract(*form);
+    const int nx = result->m_nx;
+    LONG* z = result->GetSamples();
+    ForEachFormRow(poly, nx, result->m_ny, CProxyBarGraph(), [&](int i, int j, LONG v) {
+      LONG& t = z[static_cast<size_t>(j) * nx + i];
+      t = static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t(t) - v, INT32_MIN, INT32_MAX));
+    });
     result->RecomputeZRange();
     if (bCorrectSteps) {
       result->m_dXStep /= fit.dCosX;
@@ -591,7 +695,7 @@ CKXMatrix16* MakeSphereForm(const CKXMatrix16* pSource, double x0, double y0, do
 int FitAndRemoveSphere(const CKXMatrix16* pProfile, CKXMatrix16** ppForm, double& dRadius, const CMask* pMask) {
   if (!pProfile || !ppForm) return 0;
   CNewProxyBagraphLevel level;
-  level.SetTextFromResource(IDS_FORM_REMOVING);
+  level.SetTextFromResource(IDS_PROGRESS_FORM_REMOVING);
   level.SetStage(30, 100);
   TCentredSums s;
   if (!CentredSums(pProfile, pMask, s) || s.n < 3) return FinishFit(level, nullptr, ppForm);
@@ -608,7 +712,7 @@ int FitAndRemoveSphere(const CKXMatrix16* pProfile, CKXMatrix16** ppForm, double
 int FitAndRemoveCylinder(const CKXMatrix16* pSurface, CKXMatrix16** ppForm, double& dRadius, const CMask* pMask) {
   if (!pSurface || !ppForm) return 0;
   CNewProxyBagraphLevel level;
-  level.SetTextFromResource(IDS_FORM_REMOVING);
+  level.SetTextFromResource(IDS_PROGRESS_FORM_REMOVING);
   level.SetStage(30, 100);
   TCentredSums s;
   if (!CentredSums(pSurface, pMask, s) || s.n < 3) return FinishFit(level, nullptr, ppForm);
@@ -625,7 +729,7 @@ int FitAndRemoveCylinder(const CKXMatrix16* pSurface, CKXMatrix16** ppForm, doub
 int FitAndRemoveSphere3D(const CKXMatrix16* pSurface, CKXMatrix16** ppForm, double& dRadius, const CMask* pMask) {
   if (!pSurface || !ppForm) return 0;
   CNewProxyBagraphLevel level;
-  level.SetTextFromResource(IDS_FORM_REMOVING);
+  level.SetTextFromResource(IDS_PROGRESS_FORM_REMOVING);
   level.SetStage(30, 100);
   TCentredSums s;
   if (!CentredSums(pSurface, pMask, s) || s.n < 4) return FinishFit(level, nullptr, ppForm);

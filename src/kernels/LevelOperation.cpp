@@ -8,11 +8,11 @@
 #include "KXBaseMatrix.h"
 #include "MaskShapes.h"
 #include "MessageBoxes.h"
+#include "resource.h"
 
 IMPLEMENT_SERIAL(CLevelOperation, CObject, VERSIONABLE_SCHEMA | 1)
 
 namespace {
-constexpr UINT IDS_NOT_ENOUGH_MEMORY = 293;
 constexpr int LEVELOP_RESERVED_BYTES = 64;
 }  // namespace
 
@@ -55,7 +55,7 @@ void CLevelOperation::Serialize(CArchive& ar) {
     LONG nMode = 0;
     ar >> nMode;
     // Only a new shape object is accepted, so that no two steps end up owning one shape.
-    CSnake* pSnake = static_cast<CSnake*>(ReadOwnedObject(ar, RUNTIME_CLASS(CSnake)));
+    CSnake* pSnake = static_cast<CSnake*>(ar.ReadOwnedObject(RUNTIME_CLASS(CSnake)));
     std::unique_ptr<CSnake> guard(pSnake);
     ar.EnsureRead(reserved, sizeof reserved);
     delete m_pSnake;
@@ -121,7 +121,7 @@ CMask* BuildMaskFromLevelOperations(const CKXObject* pStudiable, const CLevelOpA
     }
     return mask.release();
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
     return nullptr;
   }
 }

@@ -1,6 +1,7 @@
 #include "SpatialFilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,33 +9,20 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "MessageBoxes.h"
 #include "EndEffects.h"
 #include "FillNonMeasured.h"
+#include "ParallelFor.h"
 #include "ProxyBarGraph.h"
+#include "resource.h"
 
 const SHORT g_SpatialGaussianKernel[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
 const SHORT g_SpatialSobelXKernel[9] = {-1, 0, 1, -2, 0, 2, -1, 0, 1};
 const SHORT g_SpatialSobelYKernel[9] = {1, 2, 1, 0, 0, 0, -1, -2, -1};
 
 namespace {
-
-constexpr UINT IDS_NOT_ENOUGH_MEMORY = 293;
-constexpr UINT IDS_MEAN_FILTER = 520;
-constexpr UINT IDS_MAXIMUM_FILTER = 521;
-constexpr UINT IDS_MINIMUM_FILTER = 522;
-constexpr UINT IDS_LAPLACIAN_FILTER = 523;
-constexpr UINT IDS_SURFACES_SUBTRACTION = 525;
-constexpr UINT IDS_MEDIAN_FILTER = 526;
-constexpr UINT IDS_GRADIENT_FILTER = 630;
-
-constexpr int EE_MIRROR = 1;
-constexpr int EE_POINT_SYMMETRY = 2;
-constexpr int EE_CONSTANT = 3;
 
 LONG ClampToLong(long long v) {
   if (v > std::numeric_limits<LONG>::max()) return std::numeric_limits<LONG>::max();
@@ -52,60 +40,13 @@ struct TExtended {
   bool HasMask() const { return !mask.empty(); }
 };
 
-int MirrorIndex(int k, int n) {
-  int m = k < 0 ? -k : (k >= n ? 2 * (n - 1) - k : k);
-  return std::clamp(m, 0, n - 1);
-}
-
 void BuildExtended(const CKXMatrix16& src, int hx, int hy, int nMethod, TExtended& ext) {
-  const int nx = src.m_nx, ny = src.m_ny;
-  if (nMethod == 0) nMethod = EE_CONSTANT;
-  ext.W = nx + 2 * hx;
-  ext.H = ny + 2 * hy;
+  if (nMethod == END_EFFECT_NONE) nMethod = END_EFFECT_CONSTANT;
+  ext.W = src.m_nx + 2 * hx;
+  ext.H = src.m_ny + 2 * hy;
   ext.z.assign(static_cast<size_t>(ext.W) * ext.H, 0);
-  const CMask* pMask = src.GetMask();
-  if (pMask) ext.mask.assign(ext.z.size(), MASK_NOT_MEASURED);
-  const bool bKnown = nMethod == EE_MIRROR || nMethod == EE_POINT_SYMMETRY || nMethod == EE_CONSTANT;
-  for (int r = -hy; r < ny + hy; ++r) {
-    const int rm = MirrorIndex(r, ny), rc = std::clamp(r, 0, ny - 1);
-    const bool rIn = r >= 0 && r < ny;
-    LONG* out = &ext.z[static_cast<size_t>(r + hy) * ext.W];
-    BYTE* mout = pMask ? &ext.mask[static_cast<size_t>(r + hy) * ext.W] : nullptr;
-    for (int c = -hx; c < nx + hx; ++c) {
-      const size_t o = static_cast<size_t>(c + hx);
-      if (rIn && c >= 0 && c < nx) {
-        out[o] = src.At(c, r);
-        if (mout) mout[o] = pMask->Cell(c, r);
-        continue;
-      }
-      if (!bKnown) {
-        out[o] = 0;
-        continue;
-      }
-      const int cm = MirrorIndex(c, nx), cc = std::clamp(c, 0, nx - 1);
-      const LONG mirrored = src.At(cm, rm), anchor = src.At(cc, rc);
-      switch (nMethod) {
-        case EE_MIRROR:
-          out[o] = mirrored;
-          if (mout) mout[o] = pMask->Cell(cm, rm);
-          break;
-        case EE_CONSTANT:
-          out[o] = anchor;
-          if (mout) mout[o] = pMask->Cell(cc, rc);
-          break;
-        default: {  // point symmetry, held within 32 bits as the shared extension does (no wrap)
-          const LONG v = ClampToLong(2LL * anchor - mirrored);
-          if (mout) {
-            const bool ok = pMask->Cell(cc, rc) == MASK_MEASURED && pMask->Cell(cm, rm) == MASK_MEASURED;
-            mout[o] = ok ? MASK_MEASURED : MASK_NOT_MEASURED;
-            out[o] = ok ? v : mirrored;
-          } else {
-            out[o] = v;
-          }
-        }
-      }
-    }
-  }
+  if (src.GetMask()) ext.mask.assign(ext.z.size(), MASK_NOT_MEASURED);
+  ExtendSamplesInto(src, hx, hx, hy, hy, nMethod, ext.z.data(), ext.HasMask() ? ext.mask.data() : nullptr, ext.W);
 }
 
 // Non-measured cells of the extended grid filled from their measured neighbours: linear along the
@@ -187,22 +128,22 @@ bool WindowAllMeasured(const TWindow& w) {
   return true;
 }
 
-// What the skeleton asks of a filter at one point.
+// What the skeleton asks of a filter beside its two window functions (given to RunFilter, called
+// inline per point): all(window) for a window of measured cells, partial(window, filled, bKeep) for
+// one with a non-measured cell (centre measured; bKeep false marks the point non-measured).
 struct TFilterRules {
   UINT nLabelId = 0;  // 0: keep the caller's label
   int nMethod = -1;   // end-effect method; -1 the configured one
   bool bNeedsFilled = false;
   bool bResetOnMemory = false;
-  std::function<LONG(const TWindow&)> all;
-  // Window with a non-measured cell (centre measured): the value; bKeep false marks the point
-  // non-measured.
-  std::function<LONG(const TWindow&, const TWindow& filled, bool& bKeep)> partial;
   // Optional: a whole row at once when there is no mask (a filter that can reuse work between
   // neighbouring windows); out receives nx values.
   std::function<void(const LONG* pTopLeft, int stride, int nx, int wx, int wy, LONG* out)> row;
 };
 
-CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilterRules& rules) {
+template <class All, class Partial>
+CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilterRules& rules, const All& all,
+                       const Partial& partial) {
   if (!pSource || wx < 1 || wy < 1) return nullptr;
   const int nx = pSource->m_nx, ny = pSource->m_ny;
   if (ny == 1) wy = 1;
@@ -219,7 +160,7 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
     if (ext.HasMask()) mask = std::make_unique<CMask>(nx, ny);
   } catch (const std::bad_alloc&) {
     if (rules.bResetOnMemory) progress.Reset();
-    MessageBoxById(IDS_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
     return nullptr;
   }
   result->CopyHeader(pSource, FALSE);
@@ -232,32 +173,24 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
   for (int y = 0; y < ny; ++y) {
     LONG* out = &result->At(0, y);
     if (rules.row && !ext.HasMask()) {
-      // Rows are independent: the block up to the next progress report is shared among threads,
-      // each row computed whole by one of them, so the result does not depend on their number.
+      // Rows are independent: the block up to the next progress report is shared out over the
+      // worker threads, each row computed whole by one of them, so the result does not depend on
+      // their number.
       const int yEnd = std::min(ny, (y / nEvery + 1) * nEvery);
-      const bool bLarge = static_cast<long long>(yEnd - y) * nx * wx * wy >= (1 << 20);
-      const unsigned nThreads = bLarge ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1u;
-      std::vector<char> failed(nThreads, 0);
-      auto work = [&](unsigned t) {
+      std::atomic<bool> bFailed{false};
+      auto work = [&](int yy) {
         try {
-          for (int yy = y + static_cast<int>(t); yy < yEnd; yy += static_cast<int>(nThreads))
-            rules.row(&ext.z[static_cast<size_t>(yy) * ext.W], ext.W, nx, wx, wy, &result->At(0, yy));
+          rules.row(&ext.z[static_cast<size_t>(yy) * ext.W], ext.W, nx, wx, wy, &result->At(0, yy));
         } catch (const std::bad_alloc&) {
-          failed[t] = 1;
+          bFailed = true;
         }
       };
-      std::vector<std::thread> pool;
-      try {
-        for (unsigned t = 1; t < nThreads; ++t) pool.emplace_back(work, t);
-      } catch (const std::system_error&) {
-        // Fewer threads than hoped: the missing shares run here.
-        for (unsigned t = static_cast<unsigned>(pool.size()) + 1; t < nThreads; ++t) work(t);
-      }
-      work(0);
-      for (std::thread& th : pool) th.join();
-      if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+      const int y0 = y;
+      auto rowJob = [&](int k) { work(y0 + k); };
+      qpar::ParallelFor(yEnd - y0, rowJob);
+      if (bFailed) {
         if (rules.bResetOnMemory) level.Reset();
-        MessageBoxById(IDS_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+        MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
         return nullptr;
       }
       if (!level.SetProgress(y, ny)) {
@@ -271,7 +204,7 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
       const size_t at = static_cast<size_t>(y) * ext.W + x;
       TWindow w{&ext.z[at], ext.HasMask() ? &ext.mask[at] : nullptr, ext.W, wx, wy};
       if (!w.m) {
-        out[x] = rules.all(w);
+        out[x] = all(w);
         continue;
       }
       const BYTE centre = ext.mask[static_cast<size_t>(y + hy) * ext.W + x + hx];
@@ -281,14 +214,14 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
         continue;
       }
       if (WindowAllMeasured(w)) {
-        out[x] = rules.all(w);
+        out[x] = all(w);
         mask->Cell(x, y) = centre;
         continue;
       }
       TWindow f = w;
       if (!filled.empty()) f.z = &filled[at];
       bool bKeep = true;
-      out[x] = rules.partial(w, f, bKeep);
+      out[x] = partial(w, f, bKeep);
       mask->Cell(x, y) = bKeep ? centre : MASK_NOT_MEASURED;
     }
     if (y % nEvery == 0 && !level.SetProgress(y, ny)) {
@@ -339,7 +272,8 @@ void DescendingPair(LONG* v, int n, int k, LONG& a, LONG& b) {
 
 // The median rules on values sorted largest first (v[k] = k-th largest). Quartile indices of
 // windows of three points or fewer would reach past the last value: they are held at it.
-LONG MedianOfSorted(const std::function<LONG(int)>& v, int n, LONG centre, bool bDenoise) {
+template <class Value>
+LONG MedianOfSorted(const Value& v, int n, LONG centre, bool bDenoise) {
   auto at = [&](int k) { return static_cast<long long>(v(std::min(k, n - 1))); };
   if (bDenoise) {
     const long long lo = (at(3 * n / 4) + at((3 * n + 3) / 4)) / 2;
@@ -451,14 +385,14 @@ CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* p
   for (int k = 0; k < wx * wyUsed; ++k) divisor += pKernel[k];
   if (divisor == 0) divisor = 1;
   TFilterRules rules;
-  rules.all = [&](const TWindow& w) {
+  const auto all = [&](const TWindow& w) {
     long long s = 0;
     for (int j = 0; j < w.wy; ++j)
       for (int i = 0; i < w.wx; ++i) s += static_cast<long long>(pKernel[j * w.wx + i]) * w.Z(i, j);
     return ClampToLong(s / divisor);
   };
-  rules.partial = [&](const TWindow& w, const TWindow&, bool& bKeep) -> LONG {
-    if (nKernelNameId != IDS_KERNEL_GAUSSIAN) {
+  const auto partial = [&](const TWindow& w, const TWindow&, bool& bKeep) -> LONG {
+    if (nKernelNameId != IDS_FILTER_GAUSSIAN) {
       bKeep = false;
       return CentreOf(w);
     }
@@ -471,7 +405,7 @@ CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* p
         }
     return sw ? ClampToLong(s / sw) : CentreOf(w);
   };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (!r) return nullptr;
   EmptyZUnits(*r);
   if (bSlope) FinishSlope(*r, false);
@@ -481,34 +415,34 @@ CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* p
 
 CKXMatrix16* SpatialMeanFilter(const CKXMatrix16* pSource, int wx, int wy) {
   TFilterRules rules;
-  rules.nLabelId = IDS_MEAN_FILTER;
+  rules.nLabelId = IDS_FILTER_MEAN;
   rules.bResetOnMemory = true;
-  rules.all = WindowMean;
-  rules.partial = [](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMean(w); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  const auto all = [](const TWindow& w) { return WindowMean(w); };
+  const auto partial = [](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMean(w); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (r) r->CompactZRange();
   return r.release();
 }
 
 CKXMatrix16* SpatialMinimumFilter(const CKXMatrix16* pSource, int wx, int wy) {
   TFilterRules rules;
-  rules.nLabelId = IDS_MINIMUM_FILTER;
-  rules.nMethod = EE_CONSTANT;
+  rules.nLabelId = IDS_FILTER_MINIMUM;
+  rules.nMethod = END_EFFECT_CONSTANT;
   rules.bResetOnMemory = true;
-  rules.all = [](const TWindow& w) { return WindowExtreme<false>(w, false); };
-  rules.partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<false>(w, true); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  const auto all = [](const TWindow& w) { return WindowExtreme<false>(w, false); };
+  const auto partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<false>(w, true); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (r) r->CompactZRange();
   return r.release();
 }
 
 CKXMatrix16* SpatialMaximumFilter(const CKXMatrix16* pSource, int wx, int wy) {
   TFilterRules rules;
-  rules.nLabelId = IDS_MAXIMUM_FILTER;
-  rules.nMethod = EE_CONSTANT;
-  rules.all = [](const TWindow& w) { return WindowExtreme<true>(w, false); };
-  rules.partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<true>(w, true); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  rules.nLabelId = IDS_FILTER_MAXIMUM;
+  rules.nMethod = END_EFFECT_CONSTANT;
+  const auto all = [](const TWindow& w) { return WindowExtreme<true>(w, false); };
+  const auto partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<true>(w, true); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (r) r->CompactZRange();
   return r.release();
 }
@@ -516,14 +450,14 @@ CKXMatrix16* SpatialMaximumFilter(const CKXMatrix16* pSource, int wx, int wy) {
 CKXMatrix16* SpatialMedianFilter(const CKXMatrix16* pSource, int wx, int wy, BOOL bDenoise) {
   std::vector<LONG> buf;
   TFilterRules rules;
-  rules.nLabelId = IDS_MEDIAN_FILTER;
-  rules.all = [&](const TWindow& w) { return WindowMedian(w, bDenoise != FALSE, buf); };
+  rules.nLabelId = IDS_FILTER_MEDIAN;
+  const auto all = [&](const TWindow& w) { return WindowMedian(w, bDenoise != FALSE, buf); };
   rules.row = [bDenoise](const LONG* p, int stride, int nx, int wx2, int wy2, LONG* out) {
     std::vector<LONG> sorted;  // one per row: rows run on several threads
     MedianRow(p, stride, nx, wx2, wy2, out, bDenoise != FALSE, sorted);
   };
-  rules.partial = [&](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMedian(w, buf); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  const auto partial = [&](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMedian(w, buf); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (r) r->CompactZRange();
   return r.release();
 }
@@ -568,12 +502,12 @@ CKXMatrix16* SpatialGradientFilter(const CKXMatrix16* pSource, int wx, int wy) {
     return ClampToLong(static_cast<long long>(std::min<long double>(g, 4e18L)));
   };
   TFilterRules rules;
-  rules.nLabelId = IDS_GRADIENT_FILTER;
+  rules.nLabelId = IDS_FILTER_GRADIENT;
   rules.bNeedsFilled = true;
   rules.bResetOnMemory = true;
-  rules.all = gradient;
-  rules.partial = [&](const TWindow&, const TWindow& f, bool&) { return gradient(f); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  const auto& all = gradient;
+  const auto partial = [&](const TWindow&, const TWindow& f, bool&) { return gradient(f); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (!r) return nullptr;
   EmptyZUnits(*r);
   FinishSlope(*r, true);
@@ -588,12 +522,12 @@ CKXMatrix16* SpatialLaplacianFilter(const CKXMatrix16* pSource, int wx, int wy) 
     return ClampToLong(static_cast<long long>(w.wx) * w.wy * CentreOf(w) - s);
   };
   TFilterRules rules;
-  rules.nLabelId = IDS_LAPLACIAN_FILTER;
+  rules.nLabelId = IDS_FILTER_LAPLACIAN;
   rules.bNeedsFilled = true;
   rules.bResetOnMemory = true;
-  rules.all = laplacian;
-  rules.partial = [&](const TWindow&, const TWindow& f, bool&) { return laplacian(f); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules));
+  const auto& all = laplacian;
+  const auto partial = [&](const TWindow&, const TWindow& f, bool&) { return laplacian(f); };
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
   if (!r) return nullptr;
   EmptyZUnits(*r);
   FinishSlope(*r, true);
@@ -610,7 +544,7 @@ CKXMatrix16* SubtractSurfacesForResidue(const CKXMatrix16* pFiltered, const CKXM
     r = std::make_unique<CKXMatrix16>(nx, ny);
     if (pFiltered->GetMask()) r->SetMask(new CMask(*pFiltered->GetMask()));
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
     return nullptr;
   }
   r->CopyHeader(pSource, FALSE);
@@ -637,7 +571,7 @@ CKXMatrix16* ApplySpatialFilterByType(const CKXMatrix16* pSource, int nType, int
     case 2: return SpatialMinimumFilter(pSource, wx, wy);
     case 3: return SpatialMeanFilter(pSource, wx, wy);
     case 4: {
-      CKXMatrix16* p = SpatialConvolutionFilter(pSource, g_SpatialGaussianKernel, 3, 3, IDS_KERNEL_GAUSSIAN, FALSE);
+      CKXMatrix16* p = SpatialConvolutionFilter(pSource, g_SpatialGaussianKernel, 3, 3, IDS_FILTER_GAUSSIAN, FALSE);
       // A smoothing keeps the source's units; its own Z step and offset (after compaction) stay.
       if (p) {
         p->SetStepUnit(3, pSource->GetStepUnit(3));
@@ -646,8 +580,8 @@ CKXMatrix16* ApplySpatialFilterByType(const CKXMatrix16* pSource, int nType, int
       return p;
     }
     case 5: return SpatialLaplacianFilter(pSource, wx, wy);
-    case 6: return SpatialConvolutionFilter(pSource, g_SpatialSobelXKernel, 3, 3, IDS_KERNEL_SOBEL, TRUE);
-    case 7: return SpatialConvolutionFilter(pSource, g_SpatialSobelYKernel, 3, 3, IDS_KERNEL_SOBEL, TRUE);
+    case 6: return SpatialConvolutionFilter(pSource, g_SpatialSobelXKernel, 3, 3, IDS_FILTER_SOBEL, TRUE);
+    case 7: return SpatialConvolutionFilter(pSource, g_SpatialSobelYKernel, 3, 3, IDS_FILTER_SOBEL, TRUE);
     case 8: return SpatialMedianFilter(pSource, wx, wy, TRUE);
     case 9: return SpatialGradientFilter(pSource, wx, wy);
     default: return nullptr;

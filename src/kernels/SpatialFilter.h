@@ -11,9 +11,6 @@
 
 #include "KXMatrix16.h"
 
-constexpr UINT IDS_KERNEL_GAUSSIAN = 524;
-constexpr UINT IDS_KERNEL_SOBEL = 527;
-
 // 3 x 3 tables, row after row from the lowest row index.
 extern const SHORT g_SpatialGaussianKernel[9];
 extern const SHORT g_SpatialSobelXKernel[9];

@@ -105,29 +105,13 @@ template class CKXBaseComplexMatrix<double>;
 
 // ---- CKXComplexMatrix ----------------------------------------------------------------------------
 
-namespace {
-
-std::unique_ptr<CKXFilterShape> MakeShape(int nKind, int n, int nCut, BOOL bWaviness) {
-  auto pShape = std::make_unique<CKXFilterShape>(n);
-  switch (nKind) {
-    case FILTER_SHAPE_GAUSSIAN: pShape->MakeGaussian(nCut, bWaviness); break;
-    case FILTER_SHAPE_RC_PHASE_CORRECTED: pShape->MakeRCPhaseCorrected(nCut, bWaviness); break;
-    case FILTER_SHAPE_RC: pShape->MakeRC(nCut, bWaviness); break;
-    case FILTER_SHAPE_SPLINE: pShape->MakeSpline(nCut, bWaviness); break;
-    default: return nullptr;
-  }
-  return pShape;
-}
-
-}  // namespace
-
 BOOL CKXComplexMatrix::ApplyFilterShape(int nKind, int nCutX, int nCutY, BOOL bWaviness,
                                         const CProxyBarGraph& progress) {
   if (nKind < FILTER_SHAPE_GAUSSIAN || nKind > FILTER_SHAPE_SPLINE) return FALSE;
   if (GetCount() == 0) return TRUE;
   float* p = m_pData.get();
   if (m_ny == 1) {
-    auto pShape = MakeShape(nKind, m_nx, nCutX, bWaviness);
+    auto pShape = MakeFilterShape(nKind, m_nx, nCutX, bWaviness);
     const float* h = pShape->GetData();
     if (nKind == FILTER_SHAPE_RC) {
       for (int x = 0; x < m_nx; ++x) {
@@ -147,8 +131,8 @@ BOOL CKXComplexMatrix::ApplyFilterShape(int nKind, int nCutX, int nCutY, BOOL bW
   }
 
   const int nAxisKind = nKind == FILTER_SHAPE_SPLINE ? FILTER_SHAPE_SPLINE : FILTER_SHAPE_GAUSSIAN;
-  auto pShapeX = MakeShape(nAxisKind, m_nx, nCutX, TRUE);
-  auto pShapeY = MakeShape(nAxisKind, m_ny, nCutY, TRUE);
+  auto pShapeX = MakeFilterShape(nAxisKind, m_nx, nCutX, TRUE);
+  auto pShapeY = MakeFilterShape(nAxisKind, m_ny, nCutY, TRUE);
   const float* hx = pShapeX->GetData();
   const float* hy = pShapeY->GetData();
   CNewProxyBagraphLevel level(progress);

@@ -117,3 +117,15 @@ void CKXFilterShape::MakeSplineWithBeta(int nCut, BOOL bWaviness, double dBeta) 
   }
   FinishSymmetric(bWaviness, false);
 }
+
+std::unique_ptr<CKXFilterShape> MakeFilterShape(int nKind, int n, int nCut, BOOL bWaviness) {
+  auto pShape = std::make_unique<CKXFilterShape>(n);
+  switch (nKind) {
+    case FILTER_SHAPE_GAUSSIAN: pShape->MakeGaussian(nCut, bWaviness); break;
+    case FILTER_SHAPE_RC_PHASE_CORRECTED: pShape->MakeRCPhaseCorrected(nCut, bWaviness); break;
+    case FILTER_SHAPE_RC: pShape->MakeRC(nCut, bWaviness); break;
+    case FILTER_SHAPE_SPLINE: pShape->MakeSpline(nCut, bWaviness); break;
+    default: return nullptr;
+  }
+  return pShape;
+}

@@ -7,6 +7,8 @@
 // computed in double.
 #pragma once
 
+#include <memory>
+
 #include "ComplexMatrix.h"
 
 class CKXFilterShape : public CKXComplexMatrix {
@@ -35,3 +37,6 @@ class CKXFilterShape : public CKXComplexMatrix {
 
   int m_nKind = FILTER_SHAPE_NONE;
 };
+
+// The shape of a kind (FILTER_SHAPE_...) on n bins, or null for an unknown kind.
+std::unique_ptr<CKXFilterShape> MakeFilterShape(int nKind, int n, int nCut, BOOL bWaviness);

@@ -1,5 +1,6 @@
 #include "KXBaseMatrix.h"
 
+#include <bit>
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <new>
 
 #include "Archive.h"
+#include "ByteStream.h"
 #include "Exceptions.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
@@ -331,16 +333,8 @@ void CKXBaseMatrix::ConvertTextsFromTable() {
 void CKXBaseMatrix::SetAxisFromRecord(const BYTE* pRecord) {
   assert(pRecord != nullptr);
   if (pRecord == nullptr) return;
-  auto u32 = [&](int at) {
-    return static_cast<DWORD>(pRecord[at]) | static_cast<DWORD>(pRecord[at + 1]) << 8 |
-           static_cast<DWORD>(pRecord[at + 2]) << 16 | static_cast<DWORD>(pRecord[at + 3]) << 24;
-  };
-  auto f32 = [&](int at) {
-    const DWORD bits = u32(at);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return static_cast<double>(f);
-  };
+  auto u32 = [&](int at) { return static_cast<DWORD>(qbytes::LoadLE<std::uint32_t>(pRecord + at)); };
+  auto f32 = [&](int at) { return static_cast<double>(std::bit_cast<float>(qbytes::LoadLE<std::uint32_t>(pRecord + at))); };
   const LONG nId = static_cast<LONG>(u32(0));
   SHORT nAxis;
   switch (nId) {

@@ -36,11 +36,12 @@ CKXMatrix16* Matrix16FromMask(const CMask* pMask) {
 }
 
 void RegisterModelClasses() {
-  static const CRuntimeClass* const classes[] = {
+  static CRuntimeClass* const kClasses[] = {
       RUNTIME_CLASS(CKXObject),       RUNTIME_CLASS(CKXObjectList),     RUNTIME_CLASS(CMask),
       RUNTIME_CLASS(CKXBaseMatrix),   RUNTIME_CLASS(CKXMatrix16),       RUNTIME_CLASS(CKXMatrix32),
       RUNTIME_CLASS(CKXMatrixDouble), RUNTIME_CLASS(CSnake),            RUNTIME_CLASS(CBinaryMatrix),
       RUNTIME_CLASS(CDiscMatrix),     RUNTIME_CLASS(CKXBaseSeries),     RUNTIME_CLASS(CKXMatrix16Series),
       RUNTIME_CLASS(CUnit)};
-  (void)classes;
+  RegisterCoreClasses();
+  AfxRegisterClasses(kClasses);
 }

@@ -133,7 +133,7 @@ void CKXSeries<T>::Serialize(CArchive& ar) {
   m_arrMembers.RemoveAll();
   m_arrMembers.SetSize(m_nMemberCount);
   for (INT_PTR i = 0; i < m_nMemberCount; ++i) {
-    CObject* pOb = ReadOwnedObject(ar, RUNTIME_CLASS(CKXMatrix16));
+    CObject* pOb = ar.ReadOwnedObject(RUNTIME_CLASS(CKXMatrix16));
     m_arrMembers[i] = static_cast<T>(pOb);
   }
 }

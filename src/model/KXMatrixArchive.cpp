@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Archive.h"
+#include "ByteStream.h"
 #include "DocumentServices.h"
 #include "Exceptions.h"
 #include "KXMatrix.h"
@@ -22,21 +23,12 @@ using namespace model_archive;
 
 namespace {
 
-template <class T>
-using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-
-template <class U>
-U ByteSwap(U v) {
-  U r = 0;
-  for (size_t i = 0; i < sizeof(U); ++i) r = static_cast<U>((r << 8) | ((v >> (8 * i)) & 0xFF));
-  return r;
-}
-
 // Samples to and from their little-endian images (nothing to do on a little-endian host).
 template <class T>
 void SwapSamplesIfBigEndian(T* p, size_t n) {
   if constexpr (std::endian::native != std::endian::little) {
-    for (size_t k = 0; k < n; ++k) p[k] = std::bit_cast<T>(ByteSwap(std::bit_cast<Bits<T>>(p[k])));
+    using U = typename qbytes::UIntOf<sizeof(T)>::type;
+    for (size_t k = 0; k < n; ++k) p[k] = std::bit_cast<T>(qbytes::ByteSwap(std::bit_cast<U>(p[k])));
   } else {
     (void)p;
     (void)n;

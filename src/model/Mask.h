@@ -131,7 +131,3 @@ void ReadMaskPointer(CMask*& pMask, CArchive& ar);
 // The same into an owning pointer.
 void ReadMaskPointer(std::unique_ptr<CMask>& pMask, CArchive& ar);
 
-// Reads an object reference that the caller will own: a new object of the class (or derived), or
-// null. A reference to an object already read throws CArchiveException(badIndex), so that a hostile
-// archive cannot make two owners share one object.
-CObject* ReadOwnedObject(CArchive& ar, const CRuntimeClass* pClass);

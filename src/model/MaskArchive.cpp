@@ -112,37 +112,13 @@ void CMask::Serialize(CArchive& ar) {
 
 // ---- owned object references ----------------------------------------------------------------------
 
-CObject* ReadOwnedObject(CArchive& ar, const CRuntimeClass* pClass) {
-  UINT nSchema = 0;
-  DWORD obTag = 0;
-  CRuntimeClass* pStoredClass = ar.ReadClass(pClass, &nSchema, &obTag);
-  if (pStoredClass == nullptr) {
-    if (obTag == 0) return nullptr;
-    // A reference to an object read before: it has an owner already.
-    AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
-  }
-  std::unique_ptr<CObject> pOb(pStoredClass->CreateObject());
-  if (!pOb) AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
-  ar.MapObject(pOb.get());
-  const UINT nSchemaSave = ar.m_nObjectSchema;
-  ar.m_nObjectSchema = nSchema;
-  try {
-    pOb->Serialize(ar);
-  } catch (...) {
-    ar.m_nObjectSchema = nSchemaSave;
-    throw;
-  }
-  ar.m_nObjectSchema = nSchemaSave;
-  return pOb.release();
-}
-
 void ReadMaskPointer(std::unique_ptr<CMask>& pMask, CArchive& ar) {
-  CMask* pNew = static_cast<CMask*>(ReadOwnedObject(ar, RUNTIME_CLASS(CMask)));
+  CMask* pNew = static_cast<CMask*>(ar.ReadOwnedObject(RUNTIME_CLASS(CMask)));
   pMask.reset(pNew);
 }
 
 void ReadMaskPointer(CMask*& pMask, CArchive& ar) {
-  CMask* pNew = static_cast<CMask*>(ReadOwnedObject(ar, RUNTIME_CLASS(CMask)));
+  CMask* pNew = static_cast<CMask*>(ar.ReadOwnedObject(RUNTIME_CLASS(CMask)));
   delete pMask;
   pMask = pNew;
 }

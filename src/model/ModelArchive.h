@@ -5,7 +5,7 @@
 //   - every size or count read is checked (sign, 64-bit product, limit) before it is used;
 //   - the bytes it announces are checked against what remains before any allocation;
 //   - a compressed block is bounded by what its compressed length can inflate to;
-//   - an object that will be owned is read with ReadOwnedObject (never a shared back-reference);
+//   - an object that will be owned is read with CArchive::ReadOwnedObject (never a shared back-reference);
 //   - the new contents replace the old only once they are completely read.
 #pragma once
 

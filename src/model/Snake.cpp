@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <limits>
 #include <new>
 
@@ -20,6 +21,32 @@ namespace {
 
 int RoundUpToStep(int n) {
   return (n + CSnake::CAPACITY_STEP - 1) / CSnake::CAPACITY_STEP * CSnake::CAPACITY_STEP;
+}
+
+// Device coordinates stay within this bound, so that bounds inflated around them and differences
+// of two of them never overflow an int.
+constexpr LONG kDeviceLimit = 1L << 28;
+// Zooms beyond this are no view's: an archive that holds one is damaged.
+constexpr LONG kMaxZoom = 1L << 20;
+
+LONG DeviceCoordinate(double d) {
+  if (std::isnan(d)) return 0;
+  return static_cast<LONG>(std::clamp(d, -double(kDeviceLimit), double(kDeviceLimit)));
+}
+
+bool IsDeviceCoordinate(LONG v) { return v >= -kDeviceLimit && v <= kDeviceLimit; }
+
+// What an archive may hold of a shape: finite points, a window start and limits within device range,
+// zooms of a view.
+bool IsShapeGeometry(const CRealPoint* pPoints, LONG nCount, const RECT& rcLimits, LONG nZoomX, LONG nZoomY,
+                     const CRealPoint& ptStart) {
+  for (LONG i = 0; i < nCount; ++i) {
+    if (!std::isfinite(pPoints[i].x) || !std::isfinite(pPoints[i].y)) return false;
+  }
+  return std::isfinite(ptStart.x) && std::isfinite(ptStart.y) && IsDeviceCoordinate(rcLimits.left) &&
+         IsDeviceCoordinate(rcLimits.top) && IsDeviceCoordinate(rcLimits.right) &&
+         IsDeviceCoordinate(rcLimits.bottom) && nZoomX >= 1 && nZoomX <= kMaxZoom && nZoomY >= 1 &&
+         nZoomY <= kMaxZoom;
 }
 
 }  // namespace
@@ -211,9 +238,11 @@ BOOL CSnake::SetRealPoints(const CRealPoint* pPoints) {
 // ---- coordinates ----------------------------------------------------------------------------------
 
 CPoint CSnake::RealToDevice(const CRealPoint& pt) const {
+  // In doubles and saturated: far points and large limits must not overflow.
   const RECT& r = m_rcLimits;
-  return CPoint(r.left + RoundToLong((pt.x - m_ptStart.x) * m_nZoomX * (r.right - r.left)),
-                r.top + RoundToLong((pt.y - m_ptStart.y) * m_nZoomY * (r.bottom - r.top)));
+  const double dx = double(r.left) + RoundToLong((pt.x - m_ptStart.x) * m_nZoomX * (double(r.right) - r.left));
+  const double dy = double(r.top) + RoundToLong((pt.y - m_ptStart.y) * m_nZoomY * (double(r.bottom) - r.top));
+  return CPoint(DeviceCoordinate(dx), DeviceCoordinate(dy));
 }
 
 CRealPoint CSnake::DeviceToReal(CPoint pt) const {
@@ -312,6 +341,8 @@ void CSnake::Serialize(CArchive& ar) {
   ar >> bInnerMargin >> bMarkHandles;
   if (nSchema >= 2) ar >> bClosed;
   if (nSchema >= 3) SkipBytes(ar, RESERVED_BYTES, CArchiveException::endOfFile);
+  if (!IsShapeGeometry(pReal.get(), nCount, rcLimits, nZoomX, nZoomY, ptStart))
+    AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
 
   m_pRealPoints = std::move(pReal);
   m_pDevicePoints = std::move(pDevice);

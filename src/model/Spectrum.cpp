@@ -52,6 +52,23 @@ BOOL MatrixToPaddedComplex(int nTargetRows, int nTargetColumns, const CKXMatrix1
   return TRUE;
 }
 
+namespace {
+
+// The factor from values (sums of dN terms) to samples of the target, and the divisor of its Z step
+// (0: the step stays), from the extremes of the values.
+double SampleScale(const CKXMatrix16* pTarget, double dMin, double dMax, double dN, double& dStepDivisor) {
+  LONG h = RoundToLong(pTarget->GetStepMm(AXIS_Z) * 1000000.0);
+  if (h < 50000) h = 50000;
+  // An empty region leaves the extremes crossed: no range, so no new step either.
+  const double d = dMax > dMin ? h / ((dMax - dMin) / dN) : 0.0;
+  const bool bNormalise = IsUnitNormalisationOn();
+  dStepDivisor = bNormalise ? d : 0.0;
+  // A constant region keeps its value: with no range to spread, the plain division by N applies.
+  return bNormalise && d != 0.0 ? d / dN : 1.0 / dN;
+}
+
+}  // namespace
+
 BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, int nFirstColumn, int nEndColumn,
                        int nFirstRow, int nEndRow) {
   if (pTarget == nullptr || pSource == nullptr) return FALSE;
@@ -69,15 +86,8 @@ BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, in
       dMax = std::max(dMax, v);
       dMin = std::min(dMin, v);
     }
-
-  LONG h = RoundToLong(pTarget->GetStepMm(AXIS_Z) * 1000000.0);
-  if (h < 50000) h = 50000;
-  const double dN = static_cast<double>(pSource->GetCount());
-  // An empty region leaves the extremes crossed: no range, so no new step either.
-  const double d = dMax > dMin ? h / ((dMax - dMin) / dN) : 0.0;
-  const bool bNormalise = IsUnitNormalisationOn();
-  // A constant region keeps its value: with no range to spread, the plain division by N applies.
-  const double dScale = bNormalise && d != 0.0 ? d / dN : 1.0 / dN;
+  double dStepDivisor = 0.0;
+  const double dScale = SampleScale(pTarget, dMin, dMax, static_cast<double>(pSource->GetCount()), dStepDivisor);
 
   LONG* out = pTarget->GetSamples();
   const std::size_t nOut = pTarget->GetSampleCount();
@@ -85,7 +95,23 @@ BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, in
   for (int y = nFirstRow; y < nEndRow && k < nOut; ++y)
     for (int x = nFirstColumn; x < nEndColumn && k < nOut; ++x) out[k++] = TruncClamp(pSource->Re(x, y) * dScale);
 
-  if (bNormalise && d != 0.0) pTarget->SetStep(AXIS_Z, pTarget->GetStep(AXIS_Z) / d);
+  if (dStepDivisor != 0.0) pTarget->SetStep(AXIS_Z, pTarget->GetStep(AXIS_Z) / dStepDivisor);
+  return TRUE;
+}
+
+BOOL ValuesToMatrix16(CKXMatrix16* pTarget, const double* pValues) {
+  if (pTarget == nullptr || pValues == nullptr) return FALSE;
+  const std::size_t n = pTarget->GetSampleCount();
+  double dMax = -1000000.0, dMin = 1000000.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    dMax = std::max(dMax, pValues[i]);
+    dMin = std::min(dMin, pValues[i]);
+  }
+  double dStepDivisor = 0.0;
+  const double dScale = SampleScale(pTarget, dMin, dMax, 1.0, dStepDivisor);
+  LONG* out = pTarget->GetSamples();
+  for (std::size_t i = 0; i < n; ++i) out[i] = TruncClamp(pValues[i] * dScale);
+  if (dStepDivisor != 0.0) pTarget->SetStep(AXIS_Z, pTarget->GetStep(AXIS_Z) / dStepDivisor);
   return TRUE;
 }
 

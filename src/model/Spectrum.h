@@ -26,6 +26,9 @@ BOOL MatrixToPaddedComplex(int nTargetRows, int nTargetColumns, const CKXMatrix1
 BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, int nFirstColumn, int nEndColumn,
                        int nFirstRow, int nEndRow);
 
+// The same conversion from values already divided by N, one per sample of the target.
+BOOL ValuesToMatrix16(CKXMatrix16* pTarget, const double* pValues);
+
 // Real parts into a target of the complex matrix's size: scaled onto 20000 counts with
 // bScaleToRange (FALSE for constant real parts), else divided by nx * ny; the units become "%"
 // for Z and " " for X and Y. FALSE on cancel.

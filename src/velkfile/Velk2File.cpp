@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "ByteStream.h"
 #include "DateTime.h"
 #include "VelkBytes.h"
 #include "VelkDefs.h"
@@ -13,35 +14,33 @@
 namespace {
 
 constexpr bool kHostBig = std::endian::native == std::endian::big;
+constexpr int64_t kReadWindow = int64_t(1) << 20;
 
 uint64_t RecordKey(int32_t nId, int32_t nIndex) {
   return (uint64_t(uint32_t(nId)) << 32) | uint32_t(nIndex);
 }
 
 TVelk2Header DecodeHeader2(const uint8_t* p, bool bBig) {
+  CByteReader r(p, velk::kHeader2Size);
   TVelk2Header h;
-  std::memcpy(h.strCode, p, 12);
-  h.nFileFormat = velk::LoadI16(p + 12, bBig);
-  h.nObjectCount = velk::LoadI16(p + 14, bBig);
-  h.nVersion = velk::LoadI16(p + 16, bBig);
-  h.nObjectType = velk::LoadI16(p + 18, bBig);
-  h.nReserved = velk::LoadI32(p + 20, bBig);
+  r.ReadBytes(h.strCode, 12);
+  h.nFileFormat = velk::ReadI16(r, bBig);
+  h.nObjectCount = velk::ReadI16(r, bBig);
+  h.nVersion = velk::ReadI16(r, bBig);
+  h.nObjectType = velk::ReadI16(r, bBig);
+  h.nReserved = velk::ReadI32(r, bBig);
   return h;
 }
 
 void EncodeHeader2(const TVelk2Header& h, uint8_t* p) {
-  std::memcpy(p, h.strCode, 12);
-  velk::StoreI16(p + 12, h.nFileFormat);
-  velk::StoreI16(p + 14, h.nObjectCount);
-  velk::StoreI16(p + 16, h.nVersion);
-  velk::StoreI16(p + 18, h.nObjectType);
-  velk::StoreI32(p + 20, h.nReserved);
-}
-
-void EncodeRecordHeader(const CVelk2Record& r, uint8_t* p) {
-  velk::StoreI32(p, r.m_nId);
-  velk::StoreI32(p + 4, r.m_nSize);
-  velk::StoreI32(p + 8, r.m_nIndex);
+  CByteWriter w;
+  w.WriteBytes(h.strCode, 12);
+  w.WriteI16LE(h.nFileFormat);
+  w.WriteI16LE(h.nObjectCount);
+  w.WriteI16LE(h.nVersion);
+  w.WriteI16LE(h.nObjectType);
+  w.WriteI32LE(h.nReserved);
+  std::memcpy(p, w.Data(), velk::kHeader2Size);
 }
 
 template <class T>
@@ -69,11 +68,13 @@ int32_t GetVelkFileVersion(const CString& strPath) {
     uint8_t raw[18];
     if (file.Read(raw, sizeof raw) != sizeof raw) return 0;
     if (std::memcmp(raw, velk::kMagic, 12) != 0) return 0;
-    const int16_t nFormat = velk::LoadI16(raw + 12, false);
+    CByteReader r(raw, sizeof raw);
+    r.Seek(12);
+    const int16_t nFormat = r.ReadI16LE();
     if (nFormat != velk::kLittleEndian && nFormat != velk::kBigEndian) return 0;
     const bool bBig = nFormat == velk::kBigEndian;
-    if (velk::LoadI16(raw + 14, bBig) <= 0) return 0;
-    const int16_t nVersion = velk::LoadI16(raw + 16, bBig);
+    if (velk::ReadI16(r, bBig) <= 0) return 0;
+    const int16_t nVersion = velk::ReadI16(r, bBig);
     return (nVersion == 1 || nVersion == 2) ? nVersion : 0;
   } catch (...) {
     return 0;
@@ -94,7 +95,6 @@ CVelk2Record* CVelk2File::FindRecord(int32_t nId, int32_t nIndex) const {
 }
 
 void CVelk2File::AddRecord(std::unique_ptr<CVelk2Record> pRecord) {
-  m_records.reserve(m_records.size() + 1);
   CVelk2Record* p = pRecord.get();
   m_byKey.emplace(RecordKey(p->m_nId, p->m_nIndex), p);
   m_records.push_back(std::move(pRecord));
@@ -119,7 +119,7 @@ int32_t CVelk2FileRead::Open(const CString& strPath) {
 
     uint8_t raw[velk::kHeader2Size];
     velk::ReadExact(*m_pFile, raw, sizeof raw);
-    const int16_t nDiskFormat = velk::LoadI16(raw + 12, false);
+    const int16_t nDiskFormat = CByteReader(raw + 12, 2).ReadI16LE();
     m_bBigEndian = nDiskFormat == velk::kBigEndian;
     const TVelk2Header h = DecodeHeader2(raw, m_bBigEndian);
     const int32_t nCheck = IsVelk2Header(h);
@@ -137,15 +137,28 @@ int32_t CVelk2FileRead::Open(const CString& strPath) {
     PutHost<int32_t>(file, 6, h.nReserved);
     AddRecord(std::move(pRecord));
 
+    // Records are read through a window of the file: one read per megabyte, not two per record.
     const bool bSwap = m_bBigEndian != kHostBig;
+    std::vector<uint8_t> window;
+    int64_t nWindowAt = 0;
+    auto bytesAt = [&](int64_t nAt, int64_t nBytes) {
+      if (nAt < nWindowAt || nAt + nBytes > nWindowAt + static_cast<int64_t>(window.size())) {
+        const int64_t nRead = std::min(std::max(nBytes, kReadWindow), nLength - nAt);
+        window.resize(static_cast<size_t>(nRead));
+        m_pFile->Seek(nAt, CFile::begin);
+        velk::ReadExact(*m_pFile, window.data(), window.size());
+        nWindowAt = nAt;
+      }
+      return CByteReader(window.data() + (nAt - nWindowAt), static_cast<size_t>(nBytes));
+    };
     int64_t nPos = velk::kHeader2Size;
     while (nPos < nLength) {
       if (nLength - nPos < velk::kRecordHeaderSize) return VELK_E_FILE;
-      m_pFile->Seek(nPos, CFile::begin);
-      uint8_t head[velk::kRecordHeaderSize];
-      velk::ReadExact(*m_pFile, head, sizeof head);
-      const TVelk2RecordHeader rh{velk::LoadI32(head, m_bBigEndian), velk::LoadI32(head + 4, m_bBigEndian),
-                                  velk::LoadI32(head + 8, m_bBigEndian)};
+      CByteReader head = bytesAt(nPos, velk::kRecordHeaderSize);
+      TVelk2RecordHeader rh;
+      rh.nId = velk::ReadI32(head, m_bBigEndian);
+      rh.nSize = velk::ReadI32(head, m_bBigEndian);
+      rh.nIndex = velk::ReadI32(head, m_bBigEndian);
       // A size below the record header would never move forward; one beyond the end is a cut file.
       if (rh.nSize < velk::kRecordHeaderSize || rh.nSize > nLength - nPos) return VELK_E_FILE;
       if (FindRecord(rh.nId, rh.nIndex) != nullptr) return VELK_E_DUPLICATE;
@@ -154,9 +167,10 @@ int32_t CVelk2FileRead::Open(const CString& strPath) {
       if (nResult == VELK_OK) {
         if (m_records.size() >= kMaxRecords) return VELK_E_MEMORY;
         if (pRecord->IsFixed()) {
+          const int64_t nPayload = rh.nSize - velk::kRecordHeaderSize;
           std::vector<uint8_t>& payload = pRecord->Payload();
-          payload.resize(static_cast<size_t>(rh.nSize - velk::kRecordHeaderSize));
-          velk::ReadExact(*m_pFile, payload.data(), payload.size());
+          payload.resize(static_cast<size_t>(nPayload));
+          bytesAt(nPos + velk::kRecordHeaderSize, nPayload).ReadBytes(payload.data(), payload.size());
           if (bSwap) pRecord->SwapPayload(payload.data(), payload.size());
         }
         AddRecord(std::move(pRecord));
@@ -218,8 +232,9 @@ int32_t CVelk2FileWrite::Open(const CString& strPath) {
   return velk::Guard(VELK_E_FILE, [&] {
     m_temp.Create(strPath);
     m_strPath = strPath;
-    const uint8_t placeholder[velk::kHeader2Size] = {};
-    velk::WriteAll(m_temp.File(), placeholder, sizeof placeholder);
+    m_pending.Clear();
+    m_pending.WriteZeros(velk::kHeader2Size);  // the header is written last, at the close
+    m_nFlushed = 0;
     m_nEnd = velk::kHeader2Size;
     return VELK_OK;
   });
@@ -232,45 +247,62 @@ int32_t CVelk2FileWrite::WriteRecord(const TVelk2RecordHeader* pHeader, const vo
   std::unique_ptr<CVelk2Record> pRecord;
   const int32_t nResult = CreateVelk2Record(*pHeader, pRecord, m_nEnd);
   if (nResult != VELK_OK) return nResult;
-  return velk::Guard(VELK_E_FILE, [&] {
+  const bool bStreamed = !pRecord->IsFixed();
+  const int32_t nWrite = velk::Guard(VELK_E_FILE, [&] {
     const size_t nBytes = static_cast<size_t>(pRecord->PayloadSize());
+    const auto* p = static_cast<const uint8_t*>(pData);
     if (pRecord->IsFixed()) {
-      const auto* p = static_cast<const uint8_t*>(pData);
       pRecord->Payload().assign(p, p + nBytes);
     } else {
-      uint8_t head[velk::kRecordHeaderSize];
-      EncodeRecordHeader(*pRecord, head);
-      CFile& file = m_temp.File();
-      file.Seek(m_nEnd, CFile::begin);
-      velk::WriteAll(file, head, sizeof head);
-      if (kHostBig && pRecord->GetKind().nUnit > 1) {
-        std::vector<uint8_t> copy(static_cast<const uint8_t*>(pData), static_cast<const uint8_t*>(pData) + nBytes);
-        pRecord->SwapPayload(copy.data(), copy.size());
-        velk::WriteAll(file, copy.data(), copy.size());
-      } else {
-        velk::WriteAll(file, pData, nBytes);
-      }
-      m_nEnd += pRecord->m_nSize;
+      Append(*pRecord, p, nBytes);
     }
     AddRecord(std::move(pRecord));
     return VELK_OK;
   });
+  // Part of the record may be on disk already: the file can no longer be completed.
+  if (nWrite != VELK_OK && bStreamed) m_bFailed = true;
+  return nWrite;
+}
+
+void CVelk2FileWrite::Append(CVelk2Record& record, const uint8_t* pPayload, size_t nBytes) {
+  const bool bSwap = kHostBig && record.GetKind().nUnit > 1;
+  // Payloads are little-endian in the file: a big-endian host swaps a copy.
+  std::vector<uint8_t> swapped;
+  if (bSwap) {
+    swapped.assign(pPayload, pPayload + nBytes);
+    record.SwapPayload(swapped.data(), swapped.size());
+    pPayload = swapped.data();
+  }
+  m_pending.WriteI32LE(record.m_nId);
+  m_pending.WriteI32LE(record.m_nSize);
+  m_pending.WriteI32LE(record.m_nIndex);
+  if (nBytes > kDirectWrite) {
+    Flush();
+    velk::WriteAll(m_temp.File(), pPayload, nBytes);
+    m_nFlushed += static_cast<int64_t>(nBytes);
+  } else {
+    m_pending.WriteBytes(pPayload, nBytes);
+  }
+  record.m_nPosition = m_nEnd;
+  m_nEnd += record.m_nSize;
+  if (m_pending.Size() >= kDirectWrite) Flush();
+}
+
+void CVelk2FileWrite::Flush() {
+  if (m_pending.Size() == 0) return;
+  CFile& file = m_temp.File();
+  file.Seek(m_nFlushed, CFile::begin);
+  velk::WriteAll(file, m_pending.Data(), m_pending.Size());
+  m_nFlushed += static_cast<int64_t>(m_pending.Size());
+  m_pending.Clear();
 }
 
 int32_t CVelk2FileWrite::Finish() {
-  CFile& file = m_temp.File();
   for (const auto& pRecord : m_records) {
     if (!pRecord->IsFixed() || pRecord->m_nId == CIDVELK2_FILE) continue;
-    uint8_t head[velk::kRecordHeaderSize];
-    EncodeRecordHeader(*pRecord, head);
-    std::vector<uint8_t> payload = pRecord->Payload();
-    if (kHostBig) pRecord->SwapPayload(payload.data(), payload.size());
-    file.Seek(m_nEnd, CFile::begin);
-    velk::WriteAll(file, head, sizeof head);
-    velk::WriteAll(file, payload.data(), payload.size());
-    pRecord->m_nPosition = m_nEnd;
-    m_nEnd += pRecord->m_nSize;
+    Append(*pRecord, pRecord->Payload().data(), pRecord->Payload().size());
   }
+  Flush();
 
   CVelk2Record* pFileRecord = FindRecord(CIDVELK2_FILE, 0);
   if (pFileRecord == nullptr) return VELK_FAILED;
@@ -301,6 +333,7 @@ int32_t CVelk2FileWrite::Finish() {
 
   uint8_t raw[velk::kHeader2Size];
   EncodeHeader2(h, raw);
+  CFile& file = m_temp.File();
   file.Seek(0, CFile::begin);
   velk::WriteAll(file, raw, sizeof raw);
   m_temp.Commit();
@@ -309,6 +342,10 @@ int32_t CVelk2FileWrite::Finish() {
 
 int32_t CVelk2FileWrite::Close() {
   if (!m_temp.IsOpen()) return VELK_E_FILE;
+  if (m_bFailed) {
+    m_temp.Discard();
+    return VELK_E_FILE;
+  }
   const int32_t nResult = velk::Guard(VELK_E_FILE, [&] { return Finish(); });
   if (nResult != VELK_OK) m_temp.Discard();
   return nResult;

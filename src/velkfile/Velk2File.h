@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ByteStream.h"
 #include "CString.h"
 #include "File.h"
 #include "Velk2Record.h"
@@ -82,9 +83,17 @@ class CVelk2FileWrite : public CVelk2File {
   int32_t WriteRecord(const TVelk2RecordHeader* pHeader, const void* pData) override;
 
  private:
+  // Streamed records are gathered into writes of about kDirectWrite bytes; larger payloads go
+  // straight to the file.
+  static constexpr size_t kDirectWrite = size_t(1) << 16;
+  void Append(CVelk2Record& record, const uint8_t* pPayload, size_t nBytes);
+  void Flush();
   int32_t Finish();
   velk::CVelkTempFile m_temp;
+  CByteWriter m_pending;   // bytes from m_nFlushed on, not yet written
+  int64_t m_nFlushed = 0;
   int64_t m_nEnd = 0;
+  bool m_bFailed = false;  // a record write failed midway: Close refuses the file
 };
 
 // Writes one studiable as a generation-2 file (the arguments of kxSaveStudiable).

@@ -1,8 +1,22 @@
 #include "VelkFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "VelkObject.h"
+#include "VelkObjectInfos.h"
+
+namespace {
+
+// A header the reader accepts must also convert to the caller's units (no step that overflows).
+bool IsReadableHeader(const TVelkHeader& h, bool bFileHeader) {
+  if (velk::ValidateVelkHeader(h, bFileHeader) != 1) return false;
+  TVelkObjectInfos infos;
+  infos.nStructSize = VELK_INFOS_430;
+  return VelkHeaderToInfos(h, infos) == 1;
+}
+
+}  // namespace
 
 void ReadVelkObjectHeader(const uint8_t* pRaw, TVelkHeader& h, bool& bBigEndian) {
   bBigEndian = velk::IsBigEndianHeader(pRaw);
@@ -49,7 +63,6 @@ int32_t CVelkFile::GetObject(int32_t n, CVelkObject** ppObject) {
 int32_t CVelkFile::AddObject(int32_t, CVelkObject*) { return VELK_E_NOT_AVAILABLE; }
 
 void CVelkFile::Append(std::unique_ptr<CVelkObject> pObject) {
-  m_objects.reserve(m_objects.size() + 1);
   pObject->m_nIndex = static_cast<int32_t>(m_objects.size() + 1);
   m_objects.push_back(std::move(pObject));
 }
@@ -71,7 +84,7 @@ int32_t CVelkFileRead::Open(const CString& strPath) {
     TVelkHeader h;
     bool bBig;
     ReadVelkObjectHeader(raw, h, bBig);
-    if (velk::ValidateVelkHeader(h, true) != 1) return VELK_FAILED;
+    if (!IsReadableHeader(h, true)) return VELK_FAILED;
     m_header = h;
     m_header.nFileFormat = velk::kLittleEndian;
 
@@ -84,7 +97,7 @@ int32_t CVelkFileRead::Open(const CString& strPath) {
         m_pFile->Seek(nOffset, CFile::begin);
         velk::ReadExact(*m_pFile, raw, sizeof raw);
         ReadVelkObjectHeader(raw, h, bBig);
-        if (velk::ValidateVelkHeader(h, false) != 1) return VELK_FAILED;
+        if (!IsReadableHeader(h, false)) return VELK_FAILED;
       }
       const int64_t nSize = velk::VelkObjectSize(h);
       if (nSize > nLength - nOffset) return VELK_E_FILE;
@@ -164,7 +177,8 @@ int32_t CVelkFileWrite::AddObject(int32_t n, CVelkObject* pObject) {
   if (m_nState != stateOpen && m_nState != statePoints) return VELK_E_NOT_READY;
   if (n != static_cast<int32_t>(m_objects.size()) + 1) return VELK_FAILED;
   return velk::Guard(VELK_E_FILE, [&] {
-    m_objects.reserve(m_objects.size() + 1);  // may throw: the caller still owns the object then
+    // Room first, growing geometrically: if that throws, the caller still owns the object.
+    if (m_objects.size() == m_objects.capacity()) m_objects.reserve(std::max<size_t>(8, 2 * m_objects.size()));
     Append(std::unique_ptr<CVelkObject>(pObject));
     return VELK_OK;
   });

@@ -167,21 +167,22 @@ void VisitHeaderFields(H& h, Visit&& v) {
   v(oTAxisUnit, h.strTAxisUnit);
 }
 
-// One field at its place in the raw header; texts are their full fixed width.
-void LoadField(const uint8_t* p, bool b, int16_t& v) { v = LoadI16(p, b); }
-void LoadField(const uint8_t* p, bool b, int32_t& v) { v = LoadI32(p, b); }
-void LoadField(const uint8_t* p, bool b, float& v) { v = LoadF32(p, b); }
+// One field from the reader or to the writer, in the file's byte order; texts are their full
+// fixed width.
+void ReadField(CByteReader& r, bool b, int16_t& v) { v = ReadI16(r, b); }
+void ReadField(CByteReader& r, bool b, int32_t& v) { v = ReadI32(r, b); }
+void ReadField(CByteReader& r, bool b, float& v) { v = ReadF32(r, b); }
 template <size_t N>
-void LoadField(const uint8_t* p, bool, char (&text)[N]) {
-  std::memcpy(text, p, N);
+void ReadField(CByteReader& r, bool, char (&text)[N]) {
+  r.ReadBytes(text, N);
 }
 
-void StoreField(uint8_t* p, int16_t v) { StoreI16(p, v); }
-void StoreField(uint8_t* p, int32_t v) { StoreI32(p, v); }
-void StoreField(uint8_t* p, float v) { StoreF32(p, v); }
+void WriteField(CByteWriter& w, int16_t v) { w.WriteI16LE(v); }
+void WriteField(CByteWriter& w, int32_t v) { w.WriteI32LE(v); }
+void WriteField(CByteWriter& w, float v) { w.WriteF32LE(v); }
 template <size_t N>
-void StoreField(uint8_t* p, const char (&text)[N]) {
-  std::memcpy(p, text, N);
+void WriteField(CByteWriter& w, const char (&text)[N]) {
+  w.WriteBytes(text, N);
 }
 
 }  // namespace
@@ -211,15 +212,30 @@ void ConvertHeaderTexts(TVelkHeader& h, EHeaderCharset eSet) {
   ConvertField(h.strTAxisUnit, 13, eSet);
 }
 
-bool IsBigEndianHeader(const uint8_t* pRaw) { return LoadI16(pRaw + oFileFormat, false) == kBigEndian; }
-
-void DecodeVelkHeader(const uint8_t* r, bool b, TVelkHeader& h) {
-  VisitHeaderFields(h, [r, b](int nOffset, auto& field) { LoadField(r + nOffset, b, field); });
+bool IsBigEndianHeader(const uint8_t* pRaw) {
+  CByteReader r(pRaw, kHeaderSize);
+  r.Seek(oFileFormat);
+  return r.ReadI16LE() == kBigEndian;
 }
 
-void EncodeVelkHeader(const TVelkHeader& h, uint8_t* r) {
-  std::memset(r, 0, kHeaderSize);
-  VisitHeaderFields(h, [r](int nOffset, const auto& field) { StoreField(r + nOffset, field); });
+void DecodeVelkHeader(const uint8_t* pRaw, bool b, TVelkHeader& h) {
+  CByteReader r(pRaw, kHeaderSize);
+  VisitHeaderFields(h, [&r, b](int nOffset, auto& field) {
+    r.Seek(static_cast<size_t>(nOffset));
+    ReadField(r, b, field);
+  });
+}
+
+void EncodeVelkHeader(const TVelkHeader& h, uint8_t* pRaw) {
+  // Fields in file order; the reserved bytes between them are zero.
+  CByteWriter w;
+  w.Reserve(kHeaderSize);
+  VisitHeaderFields(h, [&w](int nOffset, const auto& field) {
+    w.WriteZeros(static_cast<size_t>(nOffset) - w.Size());
+    WriteField(w, field);
+  });
+  w.WriteZeros(kHeaderSize - w.Size());
+  std::memcpy(pRaw, w.Data(), kHeaderSize);
 }
 
 void RepairVelkHeader(TVelkHeader& h) {

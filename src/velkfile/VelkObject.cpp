@@ -25,6 +25,26 @@ bool FitsIn16Bits(const int32_t* pPoints, int64_t nCount) {
   return true;
 }
 
+// Widens the header's Z range to the samples (the non-measured marker two below nZMin left out).
+// Returns the marker the samples use, which moves when nZMin does; false when no marker fits 32 bits.
+bool CoverSamples(TVelkHeader& h, const int32_t* pPoints, int64_t nCount, int32_t& nOldMarker, int32_t& nNewMarker) {
+  const bool bMarked = h.nSpecialPoints != 0;
+  const int64_t nMarker = int64_t(h.nZMin) - 2;
+  int64_t nMin = h.nZMin, nMax = h.nZMax;
+  for (int64_t i = 0; i < nCount; ++i) {
+    const int64_t v = pPoints[i];
+    if (bMarked && v == nMarker) continue;
+    nMin = std::min(nMin, v);
+    nMax = std::max(nMax, v);
+  }
+  if (bMarked && nMin - 2 < std::numeric_limits<int32_t>::min()) return false;
+  nOldMarker = static_cast<int32_t>(std::max<int64_t>(nMarker, std::numeric_limits<int32_t>::min()));
+  nNewMarker = static_cast<int32_t>(bMarked ? nMin - 2 : nOldMarker);
+  h.nZMin = static_cast<int32_t>(nMin);
+  h.nZMax = static_cast<int32_t>(nMax);
+  return true;
+}
+
 }  // namespace
 
 // ---- CVelkObject ----------------------------------------------------------------------------------
@@ -162,17 +182,23 @@ int32_t CVelkObjectWrite::WritePoints(const int32_t* pPoints) {
     const int64_t nCount = m_header.nXYCount;
 
     // The header chose 16 bits from the Z range it was given; points outside that range would wrap,
-    // so the object is stored in 32 bits instead (its header is rewritten, nothing follows it yet).
+    // so the object is stored in 32 bits instead, with a Z range that covers them (its header is
+    // rewritten, nothing follows it yet). Marked points follow a lowered minimum.
+    int32_t nOldMarker = 0, nNewMarker = 0;
     if (m_header.nBitsPerPoint == 16 && !FitsIn16Bits(pPoints, nCount)) {
-      m_header.nBitsPerPoint = 32;
+      TVelkHeader h = m_header;
+      if (!CoverSamples(h, pPoints, nCount, nOldMarker, nNewMarker)) return VELK_FAILED;
+      h.nBitsPerPoint = 32;
       uint8_t raw[velk::kHeaderSize];
-      velk::EncodeVelkHeader(m_header, raw);
+      velk::EncodeVelkHeader(h, raw);
       pFile->Seek(m_nOffset, CFile::begin);
       velk::WriteAll(*pFile, raw, sizeof raw);
+      m_header = h;
     }
+    const bool bRemark = nOldMarker != nNewMarker;
 
     pFile->Seek(pWriter->m_nEnd, CFile::begin);
-    if (m_header.nBitsPerPoint == 32 && std::endian::native == std::endian::little) {
+    if (m_header.nBitsPerPoint == 32 && std::endian::native == std::endian::little && !bRemark) {
       velk::WriteAll(*pFile, pPoints, static_cast<uint64_t>(nCount) * 4);
     } else {
       const int nWidth = m_header.nBitsPerPoint / 8;
@@ -180,8 +206,9 @@ int32_t CVelkObjectWrite::WritePoints(const int32_t* pPoints) {
       for (int64_t nDone = 0; nDone < nCount;) {
         const int64_t n = std::min<int64_t>(static_cast<int64_t>(kPointChunk), nCount - nDone);
         for (int64_t i = 0; i < n; ++i) {
-          if (nWidth == 2) velk::StoreI16(buffer.data() + 2 * i, static_cast<int16_t>(pPoints[nDone + i]));
-          else velk::StoreI32(buffer.data() + 4 * i, pPoints[nDone + i]);
+          const int32_t v = pPoints[nDone + i];
+          if (nWidth == 2) velk::StoreI16(buffer.data() + 2 * i, static_cast<int16_t>(v));
+          else velk::StoreI32(buffer.data() + 4 * i, bRemark && v == nOldMarker ? nNewMarker : v);
         }
         velk::WriteAll(*pFile, buffer.data(), static_cast<uint64_t>(n) * nWidth);
         nDone += n;

@@ -371,11 +371,11 @@ int GetCsvExportStudiableInfos() {
 }
 
 void RegisterShellClasses() {
-  static const CRuntimeClass* const kClasses[] = {
+  static CRuntimeClass* const kClasses[] = {
       RUNTIME_CLASS(CNumbersPrefs),   RUNTIME_CLASS(CMagneticGridPrefs), RUNTIME_CLASS(CPrintPrefs),
       RUNTIME_CLASS(CDrawingPrefs),   RUNTIME_CLASS(CAutoplacePrefs),    RUNTIME_CLASS(CLanguagePrefs),
       RUNTIME_CLASS(COverlapPrefs),   RUNTIME_CLASS(C3DParametersPrefs), RUNTIME_CLASS(CFileFiltersPrefs),
       RUNTIME_CLASS(CProfilersPrefs),
   };
-  (void)kClasses;
+  AfxRegisterClasses(kClasses);
 }

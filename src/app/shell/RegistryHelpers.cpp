@@ -65,7 +65,7 @@ CString EncodeRegistryDouble(double x) {
   static_assert(sizeof bits == sizeof x);
   std::memcpy(&bits, &x, sizeof bits);
   CString str(u"0x");
-  for (int i = 0; i < 8; ++i) {  // lowest byte first, as the bytes lie in memory on the original hosts
+  for (int i = 0; i < 8; ++i) {  // lowest byte first, as the bytes lie in memory on little-endian machines
     CString strByte;
     strByte.Format(u"%02X", static_cast<unsigned>((bits >> (8 * i)) & 0xFF));
     str += strByte;

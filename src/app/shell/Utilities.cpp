@@ -14,14 +14,6 @@
 
 // ---- numbers -------------------------------------------------------------------------------------
 
-LONG RoundToLong(double x) {
-  if (std::isnan(x)) return 0;
-  const double r = x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001;
-  if (r >= 2147483648.0) return INT32_MAX;
-  if (r <= -2147483649.0) return INT32_MIN;
-  return static_cast<LONG>(r);  // truncation toward zero
-}
-
 BOOL IsNearlyEqualTol(double a, double b, double dTolerance) {
   double tol = std::fabs(dTolerance);
   if (!(tol >= 1e-12)) tol = 1e-12;

@@ -29,8 +29,15 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 // ---- numbers -------------------------------------------------------------------------------------
 
 // Nearest integer, halves away from zero, with a bias of 1e-9 so that values a hair below a half
-// still round up. Values beyond the 32-bit range saturate; NaN gives 0.
-LONG RoundToLong(double x);
+// still round up. Values beyond the 32-bit range saturate; NaN gives 0. Inline: kernels call it per
+// sample.
+inline LONG RoundToLong(double x) {
+  if (x != x) return 0;
+  const double r = x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001;
+  if (r >= 2147483648.0) return 2147483647;
+  if (r <= -2147483649.0) return -2147483647 - 1;
+  return static_cast<LONG>(r);  // truncation toward zero
+}
 
 // Relative comparison against the mean of the two values (absolute when one of them is 0).
 BOOL IsNearlyEqual(double a, double b);

@@ -269,3 +269,83 @@ TEST(FilterAtCutoffTest, RobustRegressionReportsOnTheCurrentProgressWindow) {
   EXPECT_TRUE(g);
   EXPECT_EQ(window.m_nCalls, 1);
 }
+
+// Amplitude of the sinusoid of the given period in row j, by a least-squares fit of a constant, a
+// sine and a cosine over the middle half (exact for any period, whole or not).
+double FittedAmplitude(const CKXMatrix16& m, double period, int j) {
+  double a[3][4] = {};
+  for (int i = m.m_nx / 4; i < 3 * m.m_nx / 4; ++i) {
+    const double f[3] = {1.0, std::sin(2 * kPi * i / period), std::cos(2 * kPi * i / period)};
+    const double v = HeightInSteps(m, i, j);
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) a[r][c] += f[r] * f[c];
+      a[r][3] += f[r] * v;
+    }
+  }
+  for (int k = 0; k < 3; ++k)
+    for (int r = k + 1; r < 3; ++r) {
+      const double q = a[r][k] / a[k][k];
+      for (int c = k; c < 4; ++c) a[r][c] -= q * a[k][c];
+    }
+  double x[3];
+  for (int r = 2; r >= 0; --r) {
+    double t = a[r][3];
+    for (int c = r + 1; c < 3; ++c) t -= a[r][c] * x[c];
+    x[r] = t / a[r][r];
+  }
+  return std::hypot(x[1], x[2]);
+}
+
+// The Gaussian separation with the default settings (end effects by the mirror, no cut ends) on
+// sizes whose extension is and is not a power of two: transmissions as ISO 16610-21 gives them
+// at a third of the cut-off, at the cut-off and at three times it, for the profile and the
+// areal filter.
+TEST(FilterEngine, GaussianTransmissionsOnAnySize) {
+  struct Case {
+    int nx, ny;
+  } cases[] = {{4096, 1}, {3996, 1}, {1000, 1}, {1024, 48}, {1000, 40}};
+  for (const Case& c : cases) {
+    for (double period : {100.0 / 3.0, 100.0, 300.0}) {
+      auto p = Sine(c.nx, c.ny, period);
+      Slots s;
+      ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
+                                       CProxyBarGraph(nullptr), 0.1, 0.1));
+      ASSERT_TRUE(s.r && s.w);
+      const int j = c.ny / 2;
+      const double tw = FittedAmplitude(*s.w, period, j) / 10000.0, tr = FittedAmplitude(*s.r, period, j) / 10000.0;
+      EXPECT_NEAR(tw, Gaussian(period, 100.0), 0.002) << c.nx << " x " << c.ny << ", period " << period;
+      EXPECT_NEAR(tr, 1.0 - Gaussian(period, 100.0), 0.002) << c.nx << " x " << c.ny << ", period " << period;
+    }
+  }
+}
+
+// Roughness plus waviness gives the source back, to the rounding of the two results.
+TEST(FilterEngine, RoughnessPlusWavinessIsTheSource) {
+  struct Case {
+    int nx, ny;
+    int code;
+  } cases[] = {{4096, 1, FILTER_CODE_GAUSSIAN}, {1500, 1, FILTER_CODE_GAUSSIAN}, {1500, 1, FILTER_CODE_SPLINE},
+               {256, 256, FILTER_CODE_GAUSSIAN}, {300, 170, FILTER_CODE_GAUSSIAN}, {300, 170, FILTER_CODE_SPLINE}};
+  for (const Case& c : cases) {
+    unsigned seed = 7;
+    auto p = MakeSurface(c.nx, c.ny, [&](int i, int j) {
+      seed = seed * 1103515245u + 12345u;
+      const double noise = static_cast<double>((seed >> 8) % 2001) - 1000.0;
+      return static_cast<LONG>(std::lround(20000.0 * std::sin(2 * kPi * i / 700.0) + 8000.0 * std::cos(2 * kPi * j / 90.0) +
+                                           3000.0 * std::sin(2 * kPi * (i + j) / 23.0) + noise));
+    });
+    Slots s;
+    ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, c.code, FALSE, FALSE,
+                                     CProxyBarGraph(nullptr), 0.08, 0.08));
+    ASSERT_TRUE(s.r && s.w);
+    ASSERT_EQ(s.r->m_nx, c.nx);
+    ASSERT_EQ(s.r->m_ny, c.ny);
+    double dWorst = 0.0;
+    for (int j = 0; j < c.ny; ++j)
+      for (int i = 0; i < c.nx; ++i) {
+        const double d = HeightInSteps(*s.r, i, j) + HeightInSteps(*s.w, i, j) - HeightInSteps(*p, i, j);
+        dWorst = std::max(dWorst, std::abs(d));
+      }
+    EXPECT_LE(dWorst, 2.0) << c.nx << " x " << c.ny << " code " << c.code;
+  }
+}

@@ -72,6 +72,10 @@ TEST(PlaneLevelling, SelectionAndMasks) {
   ASSERT_TRUE(c);
   EXPECT_TRUE(c->IsEqual(m.get()));
   EXPECT_EQ(LevelMatrix16(nullptr, nullptr, FALSE, FALSE, FALSE), nullptr);
+  // A selection of another size is refused, never read beyond its cells.
+  CMask small(10, 5);
+  small.Fill(MASK_MEASURED);
+  EXPECT_EQ(LevelMatrix16(m.get(), &small, FALSE, FALSE, FALSE), nullptr);
 }
 
 TEST(PlaneLevelling, RotateKeepsLengthsAlongTheSurface) {

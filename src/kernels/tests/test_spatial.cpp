@@ -9,6 +9,7 @@
 #include "ProfileAccess.h"
 #include "registry_fixture.h"
 #include "SpatialFilter.h"
+#include "resource.h"
 
 using namespace k2test;
 
@@ -104,7 +105,7 @@ TEST_F(SpatialEndEffects, PointSymmetrySaturatesInsteadOfWrapping) {
 
 TEST(SpatialConvolution, GaussianAndSobelRules) {
   auto imp = MakeSurface(7, 7, [](int i, int j) { return (i == 3 && j == 3) ? 1600 : 0; });
-  auto g = Take(SpatialConvolutionFilter(imp.get(), g_SpatialGaussianKernel, 3, 3, IDS_KERNEL_GAUSSIAN, FALSE));
+  auto g = Take(SpatialConvolutionFilter(imp.get(), g_SpatialGaussianKernel, 3, 3, IDS_FILTER_GAUSSIAN, FALSE));
   ASSERT_TRUE(g);
   const double base = HeightInSteps(*g, 0, 0);
   EXPECT_DOUBLE_EQ(HeightInSteps(*g, 3, 3) - base, 400.0);
@@ -114,7 +115,7 @@ TEST(SpatialConvolution, GaussianAndSobelRules) {
   // A ramp along X through Sobel X: 8 times the slope, with the slope's finishing.
   auto ramp = MakeSurface(8, 6, [](int i, int) { return 10 * i; });
   ramp->m_dZOffset = 5.0;
-  auto sx = Take(SpatialConvolutionFilter(ramp.get(), g_SpatialSobelXKernel, 3, 3, IDS_KERNEL_SOBEL, TRUE));
+  auto sx = Take(SpatialConvolutionFilter(ramp.get(), g_SpatialSobelXKernel, 3, 3, IDS_FILTER_SOBEL, TRUE));
   ASSERT_TRUE(sx);
   EXPECT_EQ(sx->At(4, 3), 80);
   EXPECT_TRUE(sx->GetStepUnit(3).IsEmpty());
@@ -126,8 +127,8 @@ TEST(SpatialConvolution, GaussianAndSobelRules) {
   // with the weighted mean of its measured neighbours.
   auto flat = MakeSurface(6, 6, [](int i, int) { return i == 3 ? 1000 : 40; });
   SetMasked(*flat, 3, 2);
-  auto s2 = Take(SpatialConvolutionFilter(flat.get(), g_SpatialSobelXKernel, 3, 3, IDS_KERNEL_SOBEL, TRUE));
-  auto g2 = Take(SpatialConvolutionFilter(flat.get(), g_SpatialGaussianKernel, 3, 3, IDS_KERNEL_GAUSSIAN, FALSE));
+  auto s2 = Take(SpatialConvolutionFilter(flat.get(), g_SpatialSobelXKernel, 3, 3, IDS_FILTER_SOBEL, TRUE));
+  auto g2 = Take(SpatialConvolutionFilter(flat.get(), g_SpatialGaussianKernel, 3, 3, IDS_FILTER_GAUSSIAN, FALSE));
   ASSERT_TRUE(s2 && g2);
   EXPECT_EQ(s2->GetMask()->Cell(2, 2), MASK_NOT_MEASURED);
   EXPECT_EQ(s2->At(2, 2), 40);

@@ -181,3 +181,18 @@ TEST(MaskArchive, ReadMaskPointerTakesOnlyANewMask) {
   Load(StoreObject(nullptr), [&](CArchive& ar) { ReadMaskPointer(owned, ar); });
   EXPECT_EQ(nullptr, owned);
 }
+
+TEST(MaskArchive, OwnedMaskIsNeverHandedOutAgain) {
+  const CMask m = NumberedMask(2, 1);
+  // A mask, then a plain reference to it (as a collection holding the mask again would write).
+  const Bytes bytes = Store([&](CArchive& ar) {
+    ar.WriteObject(&m);
+    ar.WriteObject(&m);
+  });
+  std::unique_ptr<CMask> owned;
+  Load(bytes, [&](CArchive& ar) {
+    ReadMaskPointer(owned, ar);
+    ASSERT_TRUE(owned);
+    EXPECT_EQ(CArchiveException::badIndex, ArchiveCause([&] { ar.ReadObject(nullptr); }));
+  });
+}

@@ -1,6 +1,8 @@
 // The selection shape base: points, coordinate conversions, copies and the archive form.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "Snake.h"
@@ -158,4 +160,37 @@ TEST(Snake, ArchiveLayoutAndCapacityAfterLoading) {
   EXPECT_EQ(CArchiveException::endOfFile, ArchiveCause([&] { std::unique_ptr<CObject> p(LoadObject<CObject>(hostile)); }));
   hostile = B().newClass("CSnake", 3).i32(-1).zeros(200).v;
   EXPECT_EQ(CArchiveException::badIndex, ArchiveCause([&] { std::unique_ptr<CObject> p(LoadObject<CObject>(hostile)); }));
+}
+
+// Geometry that overflowed the device conversion: refused when read, also inside a collection.
+TEST(Snake, ArchivedGeometryMustBeAShape) {
+  auto stored = [](double x, RECT r, LONG zx, LONG zy, double sx) {
+    B b;
+    b.newClass("CSnake", 3).i32(1).f64(x).f64(0.5);
+    b.i32(r.left).i32(r.top).i32(r.right).i32(r.bottom).i32(1).i32(zx).i32(zy).f64(sx).f64(0).i32(0).i32(1).i32(1);
+    return b.zeros(64).v;
+  };
+  const RECT ok{0, 0, 1000, 1000};
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"limits spanning the whole int range", stored(0.5, {INT32_MIN, 0, INT32_MAX, 1000}, 1, 1, 0)},
+      {"zoom overflowing the device width", stored(0.5, {0, 0, 100000, 1000}, INT32_MAX, 1, 0)},
+      {"zero zoom", stored(0.5, ok, 0, 1, 0)},
+      {"negative zoom", stored(0.5, ok, 1, -4, 0)},
+      {"infinite point", stored(HUGE_VAL, ok, 1, 1, 0)},
+      {"NaN window start", stored(0.5, ok, 1, 1, NAN)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CArchiveException::badIndex, LoadCause(c.bytes)) << c.what;
+    const Bytes list = B().newClass("CObList", 0).u16(1).bytes(c.bytes).v;
+    EXPECT_EQ(CArchiveException::badIndex, LoadCause(list)) << c.what << " in a collection";
+  }
+
+  // A far point still converts without overflow: the device position saturates.
+  std::unique_ptr<CSnake> p(LoadObject<CSnake>(stored(1e12, ok, 1, 1, 0)));
+  ASSERT_TRUE(p);
+  EXPECT_GT(p->GetDevicePointBuffer()[0].x, 1000);
+  EXPECT_LT(p->GetBounds().left, p->GetBounds().right);
 }

@@ -540,12 +540,28 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
     return pOb;
   }
 
+  return LoadNewObject(pClassRef, nSchema, LoadEntry::object);
+}
+
+CObject* CArchive::ReadOwnedObject(const CRuntimeClass* pClassRefRequested) {
+  UINT nSchema = 0;
+  DWORD obTag = 0;
+  CRuntimeClass* pClassRef = ReadClass(pClassRefRequested, &nSchema, &obTag);
+  if (pClassRef == nullptr) {
+    if (obTag == 0) return nullptr;
+    // A reference to an object read before: it has an owner already.
+    ThrowArchive(CArchiveException::badIndex);
+  }
+  return LoadNewObject(pClassRef, nSchema, LoadEntry::owned);
+}
+
+CObject* CArchive::LoadNewObject(CRuntimeClass* pClassRef, UINT nSchema, LoadEntry::Kind eKind) {
   CObject* pOb = pClassRef->CreateObject();
   if (pOb == nullptr) ThrowArchive(CArchiveException::badClass);
   const size_t nIndex = m_pLoadArray->size();
   try {
     CheckCount();
-    m_pLoadArray->push_back(LoadEntry{LoadEntry::object, pOb});
+    m_pLoadArray->push_back(LoadEntry{eKind, pOb});
     ++m_nMapCount;
   } catch (...) {
     delete pOb;

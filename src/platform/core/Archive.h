@@ -19,7 +19,8 @@
 //
 // Objects created by ReadObject belong to the caller; when an object's Serialize throws, the
 // object is deleted before the exception goes on (so its destructor must cope with a partly
-// loaded object), and later references to it are refused.
+// loaded object), and later references to it are refused. Objects read with ReadOwnedObject are
+// never handed out by a reference.
 #pragma once
 
 #include <bit>
@@ -30,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ByteStream.h"
 #include "CString.h"
 #include "Exceptions.h"
 #include "File.h"
@@ -92,6 +94,9 @@ class CArchive {
 
   // Objects
   CObject* ReadObject(const CRuntimeClass* pClassRefRequested);
+  // Reads an object that will have one owner: a back-reference to an object read before is refused
+  // (badIndex), and no later back-reference can hand this one out again (it would be freed twice).
+  CObject* ReadOwnedObject(const CRuntimeClass* pClassRefRequested);
   void WriteObject(const CObject* pOb);
   // Registers an object that is referenced in the archive but not written in it (its index is
   // taken as if it had been).
@@ -224,41 +229,26 @@ class CArchive {
   DWORD m_nMapCount;
   std::unique_ptr<std::unordered_map<const void*, DWORD>> m_pStoreMap;
   struct LoadEntry {
-    enum Kind : BYTE { null, klass, object, dead } kind;
+    enum Kind : BYTE { null, klass, object, owned, dead } kind;
     void* p;
   };
   std::unique_ptr<std::vector<LoadEntry>> m_pLoadArray;
+  // Creates an object of the class and reads it into the slot kind it gets in the load array.
+  CObject* LoadNewObject(CRuntimeClass* pClassRef, UINT nSchema, LoadEntry::Kind eKind);
   // schema stored in the archive for versionable classes whose current schema differs
   std::unordered_map<const CRuntimeClass*, UINT> m_schemaMap;
 };
 
 template <class T>
 inline void CArchive::StoreLE(BYTE* p, T v) {
-  using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-                               std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                                  std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
-  static_assert(sizeof(U) == sizeof(T));
-  U u = std::bit_cast<U>(v);
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &u, sizeof(U));
-  } else {
-    for (size_t i = 0; i < sizeof(U); ++i) p[i] = static_cast<BYTE>(u >> (8 * i));
-  }
+  using U = typename qbytes::UIntOf<sizeof(T)>::type;
+  qbytes::StoreLE<U>(p, std::bit_cast<U>(v));
 }
 
 template <class T>
 inline T CArchive::LoadLE(const BYTE* p) {
-  using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-                               std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                                  std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
-  static_assert(sizeof(U) == sizeof(T));
-  U u = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&u, p, sizeof(U));
-  } else {
-    for (size_t i = 0; i < sizeof(U); ++i) u |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
-  }
-  return std::bit_cast<T>(u);
+  using U = typename qbytes::UIntOf<sizeof(T)>::type;
+  return std::bit_cast<T>(qbytes::LoadLE<U>(p));
 }
 
 // Strings

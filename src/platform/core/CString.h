@@ -331,7 +331,7 @@ WCHAR WCharToUpper(WCHAR c);
 WCHAR WCharToLower(WCHAR c);
 size_t WStrLen(const WCHAR* s);
 
-// CString_tcs-style helpers the Parts use on wide texts
+// CString_tcs-style helpers for wide texts
 int _wtoi(const WCHAR* s);
 double _wtof(const WCHAR* s);
 LONGLONG _wtoi64(const WCHAR* s);

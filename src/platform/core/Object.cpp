@@ -61,6 +61,11 @@ void AfxClassTerm(CRuntimeClass* pClass) {
   if (it != reg.byName.end() && it->second == pClass) reg.byName.erase(it);
 }
 
+void AfxRegisterClasses(CRuntimeClass* const* ppClasses, size_t nCount) {
+  assert(ppClasses != nullptr || nCount == 0);
+  for (size_t i = 0; i < nCount; ++i) AfxClassInit(ppClasses[i]);
+}
+
 CObject* CRuntimeClass::CreateObject() const {
   if (m_pfnCreateObject == nullptr) return nullptr;
   return (*m_pfnCreateObject)();

@@ -4,11 +4,11 @@
 // Registration happens at static-initialisation time, from the IMPLEMENT_* macro in the class's
 // .cpp file. A static library only links the object files something refers to, so a class that is
 // only ever created from an archive (by name) may be dropped together with its registration. Make
-// sure each such class is referenced from linked code: name RUNTIME_CLASS(CFoo) somewhere (a
-// module's own registration function that lists its archivable classes is the usual place), or
-// link the module as a whole.
+// sure each such class is referenced from linked code: a module's own registration function passes
+// its archivable classes to AfxRegisterClasses (RegisterCoreClasses for the core's collections).
 #pragma once
 
+#include <cstddef>
 #include <type_traits>
 
 #include "WinTypes.h"
@@ -48,6 +48,18 @@ void AfxClassInit(CRuntimeClass* pNewClass);
 
 // Removes it again (used when a module that registered classes goes away).
 void AfxClassTerm(CRuntimeClass* pClass);
+
+// Registers classes by hand (again: a class already registered stays as it is). A module's
+// registration function passes its archivable classes here: the references keep their object files
+// in any link, whatever the optimiser makes of the static registrars.
+void AfxRegisterClasses(CRuntimeClass* const* ppClasses, size_t nCount);
+template <size_t N>
+void AfxRegisterClasses(CRuntimeClass* const (&classes)[N]) {
+  AfxRegisterClasses(classes, N);
+}
+
+// The archivable collections of the core (arrays, lists, maps).
+void RegisterCoreClasses();
 
 struct CRuntimeClassRegistrar {
   explicit CRuntimeClassRegistrar(CRuntimeClass* pClass) : m_pClass(pClass) { AfxClassInit(pClass); }

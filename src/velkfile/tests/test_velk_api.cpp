@@ -75,7 +75,7 @@ TEST_F(VelkApi, ArgumentChecksInOrder) {
   int32_t type = 2;
   uint16_t count = 1;
   HVELKFILE h;
-  const std::string path = dir.Path("args.sur");
+  const std::string path = dir.Path("args.vlk");
   EXPECT_EQ(kxOpenStudiable(nullptr, 1, &type, &count, &h), VELK_E_PATH);
   EXPECT_EQ(kxOpenStudiable("", 1, &type, &count, &h), VELK_E_PATH);
   EXPECT_EQ(kxOpenStudiable(path.c_str(), 3, &type, &count, &h), VELK_E_MODE);
@@ -101,15 +101,15 @@ TEST_F(VelkApi, ArgumentChecksInOrder) {
   EXPECT_EQ(kxGetFileFormat(nullptr), 0);
   EXPECT_EQ(kxGetFileFormat(path.c_str()), 0);
 
-  const std::u16string wide = std::u16string(u"args-\u00E9t\u00E9.sur");
+  const std::u16string wide = std::u16string(u"args-\u00E9t\u00E9.vlk");
   const std::u16string widePath = CString::FromUtf8(dir.Folder()).str() + u"/" + wide;
   ASSERT_EQ(kxSaveStudiableW(widePath.c_str(), 1, 2, 2, 2, 1, 0, 2, 2, 1, 0, 2, 1, 0, p, 0), 1);
-  EXPECT_EQ(kxGetFileFormat(dir.Path("args-\xC3\xA9t\xC3\xA9.sur").c_str()), 1);  // UTF-8 on disk
+  EXPECT_EQ(kxGetFileFormat(dir.Path("args-\xC3\xA9t\xC3\xA9.vlk").c_str()), 1);  // UTF-8 on disk
   EXPECT_EQ(kxGetFileFormatW(widePath.c_str()), 1);
 }
 
 TEST_F(VelkApi, HandlesAreCheckedBeforeUse) {
-  const std::string path = WriteSample("handles.sur");
+  const std::string path = WriteSample("handles.vlk");
   int32_t type;
   uint16_t count;
   HVELKFILE h1;
@@ -153,7 +153,7 @@ TEST_F(VelkApi, HandlesAreCheckedBeforeUse) {
 }
 
 TEST_F(VelkApi, StructureLayoutsAndSizes) {
-  const std::string path = WriteSample("layouts.sur");
+  const std::string path = WriteSample("layouts.vlk");
   int32_t type;
   uint16_t count;
   HVELKFILE h;
@@ -190,7 +190,7 @@ TEST_F(VelkApi, StructureLayoutsAndSizes) {
   EXPECT_EQ(kxCloseStudiable(h), 1);
 
   // Writing through the older layouts, and the object left behind by a null structure.
-  const std::string out = dir.Path("old-layouts.sur");
+  const std::string out = dir.Path("old-layouts.vlk");
   type = 4;
   count = 2;
   ASSERT_EQ(kxOpenStudiable(out.c_str(), 2, &type, &count, &h), 1);
@@ -216,7 +216,7 @@ TEST_F(VelkApi, StructureLayoutsAndSizes) {
 }
 
 TEST_F(VelkApi, SeparateArgumentFunctions) {
-  const std::string path = dir.Path("separate.sur");
+  const std::string path = dir.Path("separate.vlk");
   int32_t type = 1;
   uint16_t count = 1;
   HVELKFILE h;
@@ -258,7 +258,7 @@ TEST_F(VelkApi, SeparateArgumentFunctions) {
 }
 
 TEST_F(VelkApi, ConcurrentCallersOnSharedHandles) {
-  const std::string path = WriteSample("shared.sur");
+  const std::string path = WriteSample("shared.vlk");
   int32_t type;
   uint16_t count;
   std::atomic<int> failures{0};
@@ -306,7 +306,7 @@ TEST_F(VelkApi, ConcurrentCallersOnSharedHandles) {
 
 TEST_F(VelkApi, ProbeWriterPreparesAndSaves) {
   CVelkProbeWriter writer;
-  const std::string path = dir.Path("probe.sur");
+  const std::string path = dir.Path("probe.vlk");
   const int16_t points[6] = {-3, 0, 32767, -32768, 7, 1};
   EXPECT_EQ(writer.SavePoints(points, ""), 0);  // nothing prepared
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -377,7 +377,7 @@ TEST_F(VelkApi, VelkApiLibraryExportsExactlyItsFunctions) {
   table.nTableSize = VELK_FUNCTION_TABLE_SIZE;
   ASSERT_EQ(lib.Get<PFN_kxLoadAPI>("kxLoadAPI")(VELK_API_VERSION, &table), 1);
   EXPECT_EQ(reinterpret_cast<void*>(table.pfnReadRecord2), lib.Get<void*>("kxReadRecord2"));
-  const std::string path = dir.Path("client.sur");
+  const std::string path = dir.Path("client.vlk");
   const std::vector<int32_t> p = Ramp(8, 40000, -9);
   ASSERT_EQ(table.pfnSaveStudiable(path.c_str(), 1, 1, 8, 2, 0.5f, 0, 1, 2, 1, 0, 2, 0.01f, 0, p.data(), 0), 1);
   EXPECT_EQ(table.pfnGetFileFormat(path.c_str()), 1);
@@ -401,7 +401,7 @@ TEST_F(VelkApi, ProbeWriterLibrary) {
   ASSERT_NE(init, nullptr);
   ASSERT_NE(save, nullptr);
   EXPECT_EQ(lib.Get<void*>("kxLoadAPI"), nullptr);
-  const std::string path = dir.Path("kxc.sur");
+  const std::string path = dir.Path("kxc.vlk");
   const int16_t points[4] = {1, -2, 3, -4};
   ASSERT_EQ(init(1, 4, 1, 0.5, 0.0, 2.0, 0, 0, path.c_str()), 1);
   ASSERT_EQ(save(points, "probe"), 1);

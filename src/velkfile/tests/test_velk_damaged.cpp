@@ -37,7 +37,7 @@ int32_t ReadAllGen2(const std::string& path) {
 }
 
 std::vector<uint8_t> ValidGen1(const TempDir& dir) {
-  const std::string path = dir.Path("valid.sur");
+  const std::string path = dir.Path("valid.vlk");
   TObject a = MakeObject(2, 4, 3, Ramp(12, 3, -5), "first comment");
   TObject b = MakeObject(2, 4, 3, Ramp(12, 50000, 1), "");
   EXPECT_EQ(WriteGen1(path, 5, {a, b}), 1);
@@ -104,6 +104,8 @@ TEST_F(VelkDamaged, Gen1FieldsOutOfRange) {
       {"NaN Y ratio", [](auto& b) { PutF(b, 280, NAN); }, 0},
       {"NaN offset", [](auto& b) { PutF(b, 466, NAN); }, 0},
       {"NaN series spacing", [](auto& b) { PutF(b, 478, NAN); }, 0},
+      {"step overflowing its unit", [](auto& b) { PutF(b, 276, 1e-45f); }, 0},
+      {"second object: step overflowing its unit", [second](auto& b) { PutF(b, second + 284, 1e-45f); }, 0},
       {"second object: wrong magic", [second](auto& b) { b[second] = 'x'; }, 0},
       {"second object: 24 bits", [second](auto& b) { Put16(b, second + 98, 24); }, 0},
       {"second object: more points", [second](auto& b) { Put32(b, second + 112, 4); Put32(b, second + 116, 16); },
@@ -117,6 +119,16 @@ TEST_F(VelkDamaged, Gen1FieldsOutOfRange) {
     Damaged(bytes);
     EXPECT_EQ(ReadAllGen1(path), c.result) << c.name;
   }
+}
+
+TEST_F(VelkDamaged, Gen1StepOverflowRefusedAtOpen) {
+  std::vector<uint8_t> bytes = ValidGen1(dir);
+  PutF(bytes, 280, 1e-45f);  // Y ratio: the step in the caller's unit is infinite
+  Damaged(bytes);
+  int32_t type = 0;
+  uint16_t count = 0;
+  HVELKFILE h = nullptr;
+  EXPECT_EQ(kxOpenStudiable(path.c_str(), 1, &type, &count, &h), 0);
 }
 
 TEST_F(VelkDamaged, Gen2TruncatedAnywhere) {

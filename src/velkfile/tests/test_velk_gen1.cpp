@@ -36,7 +36,7 @@ TEST_F(VelkGen1, RoundTripsOfSingleObjects) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.Path(std::string(c.name) + ".sur");
+    const std::string path = dir.Path(std::string(c.name) + ".vlk");
     TObject o = MakeObject(c.type, c.nx, c.ny, Ramp(size_t(c.nx) * size_t(c.ny), c.scale, c.shift), c.comment);
     std::strcpy(o.infos.ClientInfo, "client info");
     o.infos.fGaugeResolution = 0.125f;
@@ -75,7 +75,7 @@ TEST_F(VelkGen1, RoundTripsOfSingleObjects) {
 }
 
 TEST_F(VelkGen1, SeriesOfProfilesAsOneObjectPerMember) {
-  const std::string path = dir.Path("series.sur");
+  const std::string path = dir.Path("series.vlk");
   std::vector<TObject> members;
   for (int k = 0; k < 3; ++k) members.push_back(MakeObject(1, 20, 1, Ramp(20, k + 1, -k), k == 1 ? "second" : ""));
   members[0].infos.fTSpacing = 0.5f;
@@ -109,7 +109,7 @@ TEST_F(VelkGen1, SeriesOfProfilesAsOneObjectPerMember) {
 }
 
 TEST_F(VelkGen1, BigEndianTwinReadsTheSameValues) {
-  const std::string le = dir.Path("le.sur"), be = dir.Path("be.sur");
+  const std::string le = dir.Path("le.vlk"), be = dir.Path("be.vlk");
   TObject a = MakeObject(2, 5, 4, Ramp(20, -1000, 3000), "comment\r\n");  // 16 bits
   TObject b = MakeObject(2, 5, 4, Ramp(20, 100000, -7), "");              // 32 bits
   std::strcpy(a.infos.strObjectName, "caf\xE9");  // written as the byte 82
@@ -144,7 +144,7 @@ TEST_F(VelkGen1, BigEndianTwinReadsTheSameValues) {
 }
 
 TEST_F(VelkGen1, HeadersAreRepairedOnReading) {
-  const std::string path = dir.Path("repair.sur");
+  const std::string path = dir.Path("repair.vlk");
   TObject o = MakeObject(2, 6, 1, Ramp(6), "");  // a surface of one row
   o.infos.fXOffset = 5e6f;
   o.infos.fAcquisitionLength = -3.0f;
@@ -174,7 +174,7 @@ TEST_F(VelkGen1, HeadersAreRepairedOnReading) {
 }
 
 TEST_F(VelkGen1, WidthFollowsTheRangeAndNeverWraps) {
-  const std::string path = dir.Path("bits.sur");
+  const std::string path = dir.Path("bits.vlk");
   // Non-measured marker two below -32767 needs 32 bits; without the flag 16 are enough.
   std::vector<int32_t> p = {-32769, -32767, 100, -32769};
   ASSERT_EQ(WriteGen1(path, 1, {MakeObject(1, 4, 1, p, "", true)}), 1);
@@ -195,10 +195,24 @@ TEST_F(VelkGen1, WidthFollowsTheRangeAndNeverWraps) {
   EXPECT_EQ(Get16(ReadBytes(path), 98), 32);
   ASSERT_EQ(ReadGen1(path, f), 1);
   EXPECT_EQ(f.objects[0].points, (std::vector<int32_t>{0, 70000, -40000}));
+  // ... and with a Z range that covers what was written.
+  EXPECT_EQ(f.objects[0].infos.nZMin, -40000);
+  EXPECT_EQ(f.objects[0].infos.nZMax, 70000);
+
+  // Marked points follow a minimum that the samples lower: they stay two below it.
+  o = MakeObject(1, 4, 1, {-2, 70000, -40000, 5});
+  o.infos.nSpecialPoints = 1;
+  o.infos.nZMin = 0;
+  o.infos.nZMax = 100;
+  ASSERT_EQ(WriteGen1(path, 1, {o}), 1);
+  ASSERT_EQ(ReadGen1(path, f), 1);
+  EXPECT_EQ(f.objects[0].infos.nZMin, -40000);
+  EXPECT_EQ(f.objects[0].infos.nZMax, 70000);
+  EXPECT_EQ(f.objects[0].points, (std::vector<int32_t>{-40002, 70000, -40000, 5}));
 }
 
 TEST_F(VelkGen1, WriterEnforcesItsSequence) {
-  const std::string path = dir.Path("seq.sur");
+  const std::string path = dir.Path("seq.vlk");
   int32_t type = 4;
   uint16_t count = 2;
   HVELKFILE h;
@@ -240,7 +254,7 @@ TEST_F(VelkGen1, WriterEnforcesItsSequence) {
 }
 
 TEST_F(VelkGen1, FailedSavesLeaveThePreviousFile) {
-  const std::string path = dir.Path("keep.sur");
+  const std::string path = dir.Path("keep.vlk");
   const std::vector<uint8_t> previous = {'o', 'l', 'd'};
   WriteBytes(path, previous);
   ::chmod(path.c_str(), 0640);
@@ -265,15 +279,15 @@ TEST_F(VelkGen1, FailedSavesLeaveThePreviousFile) {
 
   // An object type the writer refuses: no file is created at all.
   type = 7;
-  EXPECT_EQ(kxOpenStudiable(dir.Path("none.sur").c_str(), 2, &type, &count, &h), VELK_E_NOT_AVAILABLE);
+  EXPECT_EQ(kxOpenStudiable(dir.Path("none.vlk").c_str(), 2, &type, &count, &h), VELK_E_NOT_AVAILABLE);
   type = 9;
-  EXPECT_EQ(kxOpenStudiable(dir.Path("none.sur").c_str(), 2, &type, &count, &h), 0);
-  EXPECT_EQ(kxSaveStudiable(dir.Path("none.sur").c_str(), 1, 1, 3, 2, 1, 0, 1, 2, 1, 0, 2, 1, 0, nullptr, 0), 0);
-  EXPECT_EQ(kxOpenStudiable(dir.Path("no/such/folder.sur").c_str(), 2, &type, &count, &h), 0);
+  EXPECT_EQ(kxOpenStudiable(dir.Path("none.vlk").c_str(), 2, &type, &count, &h), 0);
+  EXPECT_EQ(kxSaveStudiable(dir.Path("none.vlk").c_str(), 1, 1, 3, 2, 1, 0, 1, 2, 1, 0, 2, 1, 0, nullptr, 0), 0);
+  EXPECT_EQ(kxOpenStudiable(dir.Path("no/such/folder.vlk").c_str(), 2, &type, &count, &h), 0);
 
   // Temporary files never stay behind.
   const std::vector<std::string> names = dir.List();
-  EXPECT_EQ(names, std::vector<std::string>{"keep.sur"});
+  EXPECT_EQ(names, std::vector<std::string>{"keep.vlk"});
 
   // A complete save replaces the file and keeps its permissions.
   ASSERT_EQ(WriteGen1(path, 2, {o}), 1);
@@ -287,13 +301,13 @@ TEST_F(VelkGen1, FailedSavesLeaveThePreviousFile) {
   // A new file gets the permissions of any new file, not those of a private temporary file.
   const mode_t mask = ::umask(022);
   ::umask(mask);
-  ASSERT_EQ(WriteGen1(dir.Path("new.sur"), 2, {o}), 1);
-  ASSERT_EQ(::stat(dir.Path("new.sur").c_str(), &st), 0);
+  ASSERT_EQ(WriteGen1(dir.Path("new.vlk"), 2, {o}), 1);
+  ASSERT_EQ(::stat(dir.Path("new.vlk").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 }
 
 TEST_F(VelkGen1, OneCallSave) {
-  const std::string path = dir.Path("save1.sur");
+  const std::string path = dir.Path("save1.vlk");
   std::vector<int32_t> p = {-10, -8, 5, -10, 7, 9};
   ASSERT_EQ(kxSaveStudiable(path.c_str(), 1, 2, 3, 2, 0.5f, 1.0f, 2, 2, 0.25f, 0.0f, 2, 0.001f, 0.0f, p.data(), 1), 1);
   TFile f;

@@ -1,6 +1,9 @@
 // Generation-2 files: records by (id, index), both byte orders, the writer's close and safe saving.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -53,7 +56,7 @@ class VelkGen2 : public ::testing::Test {
 };
 
 TEST_F(VelkGen2, OneCallSaveOfASurface) {
-  const std::string path = dir.Path("surface.v2");
+  const std::string path = dir.Path("surface.vlk");
   const std::vector<int32_t> p = Ramp(12, 70000, -3);
   ASSERT_EQ(kxSaveStudiable(path.c_str(), 2, 2, 4, 2, 0.5f, 1.5f, 3, 3, 0.25f, -1.0f, 2, 0.001f, 0.0f, p.data(), 0), 1);
   EXPECT_EQ(kxGetFileFormat(path.c_str()), 2);
@@ -106,7 +109,7 @@ TEST_F(VelkGen2, OneCallSaveOfASurface) {
 }
 
 TEST_F(VelkGen2, NonMeasuredPointsKeepTheirMarker) {
-  const std::string path = dir.Path("marked.v2");
+  const std::string path = dir.Path("marked.vlk");
   const std::vector<int32_t> p = {-10, -8, 5, -10};
   ASSERT_EQ(kxSaveStudiable(path.c_str(), 2, 2, 2, 2, 1, 0, 2, 2, 1, 0, 2, 1, 0, p.data(), 1), 1);
   HVELKFILE h;
@@ -124,7 +127,7 @@ TEST_F(VelkGen2, NonMeasuredPointsKeepTheirMarker) {
 }
 
 TEST_F(VelkGen2, BigEndianTwinReadsTheSamePayloads) {
-  const std::string le = dir.Path("le.v2"), be = dir.Path("be.v2");
+  const std::string le = dir.Path("le.vlk"), be = dir.Path("be.vlk");
   WriteBytes(le, TypicalGen2(false).Bytes());
   WriteBytes(be, TypicalGen2(true).Bytes());
   HVELKFILE hl, hb;
@@ -172,7 +175,7 @@ TEST_F(VelkGen2, ReaderEdgeCases) {
   cases.push_back({"no objects", Gen2Builder(false, 2, 0), VELK_E_NOT_GEN2});
   cases.push_back({"object type 9", Gen2Builder(false, 9), VELK_E_OBJECT_TYPE});
   for (const Case& c : cases) {
-    const std::string path = dir.Path("edge.v2");
+    const std::string path = dir.Path("edge.vlk");
     WriteBytes(path, c.builder.Bytes());
     HVELKFILE h = reinterpret_cast<HVELKFILE>(1);
     EXPECT_EQ(OpenRead(path, &h), c.result) << c.name;
@@ -184,7 +187,7 @@ TEST_F(VelkGen2, ReaderEdgeCases) {
   }
 
   // Reserved and unknown ids are skipped, the records after them read.
-  const std::string path = dir.Path("skip.v2");
+  const std::string path = dir.Path("skip.vlk");
   WriteBytes(path, Gen2Builder().Record(9, 0, {I32(1)}).Record(1000, 0, {I32(2), I32(3)})
                        .Record(14, 0, {Bytes("after")}).Bytes());
   HVELKFILE h;
@@ -204,7 +207,7 @@ TEST_F(VelkGen2, ReaderEdgeCases) {
 }
 
 TEST_F(VelkGen2, WriterRecordsAndClose) {
-  const std::string path = dir.Path("series.v2");
+  const std::string path = dir.Path("series.vlk");
   HVELKFILE h;
   ASSERT_EQ(kxOpenStudiable2(path.c_str(), 2, &h), 1);
   ASSERT_EQ(WriteFileRecord(h, 4), 1);
@@ -246,7 +249,7 @@ TEST_F(VelkGen2, WriterRecordsAndClose) {
 }
 
 TEST_F(VelkGen2, FailedClosesLeaveTheDestination) {
-  const std::string path = dir.Path("keep.v2");
+  const std::string path = dir.Path("keep.vlk");
   const std::vector<uint8_t> previous = {'k', 'e', 'e', 'p'};
   WriteBytes(path, previous);
   const int32_t cart[3] = {32, 1, 1};
@@ -278,7 +281,33 @@ TEST_F(VelkGen2, FailedClosesLeaveTheDestination) {
   ASSERT_EQ(WriteFileRecord(h, 2), 1);
   EXPECT_EQ(kxAbortOpsOnStudiable2(h), 1);
   EXPECT_EQ(ReadBytes(path), previous);
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.v2"});
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.vlk"});
+}
+
+TEST_F(VelkGen2, FailedStreamedWriteFailsTheClose) {
+  const std::string path = dir.Path("full.vlk");
+  const std::vector<uint8_t> previous = {'o', 'l', 'd'};
+  WriteBytes(path, previous);
+  HVELKFILE h;
+  ASSERT_EQ(kxOpenStudiable2(path.c_str(), 2, &h), 1);
+  ASSERT_EQ(WriteFileRecord(h, 2), 1);
+  const int32_t cart[3] = {32, 4096, 64};
+  ASSERT_EQ(Write(h, 2, 0, cart, sizeof cart), 1);
+  // A file-size limit stands in for a full disk: the points stop midway.
+  const std::vector<int32_t> points(4096 * 64, 7);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int32_t nWrite = Write(h, 8, 0, points.data(), points.size() * 4);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(nWrite, VELK_E_FILE);
+  EXPECT_EQ(kxCloseStudiable2(h), VELK_E_FILE);
+  EXPECT_EQ(ReadBytes(path), previous);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"full.vlk"});
 }
 
 }  // namespace

@@ -456,6 +456,35 @@ TEST(ArchiveObjects, GraphIsRebuiltFromTheByteImage) {
   });
 }
 
+TEST(ArchiveObjects, OwnedObjectsAreNeverReferencedAgain) {
+  const Bytes node = B().classRecord(1, "CArNode").u32(1).u16(0).u16(0).v;  // class 1, object 2
+  // Owned first, then a plain reference to it.
+  EXPECT_EQ(CauseOf(B().raw(node).u16(2).v,
+                    [](CArchive& ar) {
+                      std::unique_ptr<CObject> p(ar.ReadOwnedObject(RUNTIME_CLASS(CArNode)));
+                      ASSERT_TRUE(p);
+                      std::unique_ptr<CObject> q(ar.ReadObject(nullptr));
+                    }),
+            CArchiveException::badIndex);
+  // Read plainly first, then asked for as owned.
+  EXPECT_EQ(CauseOf(B().raw(node).u16(2).v,
+                    [](CArchive& ar) {
+                      std::unique_ptr<CObject> p(ar.ReadObject(nullptr));
+                      std::unique_ptr<CObject> q(ar.ReadOwnedObject(nullptr));
+                    }),
+            CArchiveException::badIndex);
+  // A null reference is a null owned object; indexes after an owned object stay in step.
+  EXPECT_EQ(CauseOf(B().u16(0).raw(node).u16(0x8001).u32(7).u16(0).u16(0).u16(3).v,
+                    [](CArchive& ar) {
+                      EXPECT_EQ(ar.ReadOwnedObject(nullptr), nullptr);
+                      std::unique_ptr<CObject> p(ar.ReadOwnedObject(nullptr));
+                      std::unique_ptr<CObject> q(ar.ReadObject(nullptr));
+                      EXPECT_EQ(static_cast<CArNode*>(q.get())->m_n, 7);
+                      EXPECT_EQ(ar.ReadObject(nullptr), q.get());
+                    }),
+            -1);
+}
+
 TEST(ArchiveObjects, BadReferencesAreRefused) {
   const Bytes node = B().classRecord(1, "CArNode").u32(1).u16(0).u16(0).v;  // class 1, object 2
   struct Case {
