@@ -161,6 +161,12 @@ static bool PathAdd(DCData& d, const std::vector<QPointF>& pts, bool closed) {
 
 void StrokeDevice(DCData& d, const std::vector<QPointF>& pts, bool closed) {
   if (pts.size() < 2) return;
+  if (d.recorder) {
+    std::vector<QPointF> v = pts;
+    if (closed) v.push_back(pts.front());
+    RecordDevicePolys(d, {v}, false);
+    return;
+  }
   const PenData* p = CurPen(d);
   if (!p || p->Style() == PS_NULL) return;
   Raster r = MakeRaster(d);
@@ -181,6 +187,12 @@ void StrokeDevice(DCData& d, const std::vector<QPointF>& pts, bool closed) {
 }
 
 void PaintPolygons(DCData& d, const std::vector<std::vector<QPointF>>& polys, bool winding, bool stroke, bool fill) {
+  if (d.recorder) {
+    if (fill) RecordDevicePolys(d, polys, true);
+    else if (stroke)
+      for (const auto& p : polys) StrokeDevice(d, p, true);
+    return;
+  }
   Raster r = MakeRaster(d);
   if (!r.s.bm) return;
   if (fill) {
