@@ -10,12 +10,14 @@
 #include "CString.h"
 #include "DCInternal.h"
 #include "DCPaint.h"
+#include "DCPrint.h"
 
 using namespace gdi;
 
 namespace gdi {
 
 DCData::~DCData() {
+  if (type == Printer) ClosePrinter(*this);
   if (ownedBitmap) ::DeleteObject(ownedBitmap);
 }
 

@@ -7,6 +7,7 @@
 
 #include "DC.h"
 #include "DCPaint.h"
+#include "DCPrint.h"
 
 using namespace gdi;
 
@@ -167,6 +168,10 @@ void StrokeDevice(DCData& d, const std::vector<QPointF>& pts, bool closed) {
     RecordDevicePolys(d, {v}, false);
     return;
   }
+  if (d.type == DCData::Printer) {
+    PrinterStroke(d, pts, closed);
+    return;
+  }
   const PenData* p = CurPen(d);
   if (!p || p->Style() == PS_NULL) return;
   Raster r = MakeRaster(d);
@@ -191,6 +196,10 @@ void PaintPolygons(DCData& d, const std::vector<std::vector<QPointF>>& polys, bo
     if (fill) RecordDevicePolys(d, polys, true);
     else if (stroke)
       for (const auto& p : polys) StrokeDevice(d, p, true);
+    return;
+  }
+  if (d.type == DCData::Printer) {
+    PrinterPolygons(d, polys, winding, stroke, fill);
     return;
   }
   Raster r = MakeRaster(d);
@@ -330,6 +339,10 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
   QRect q = NormRect(*d, x1, y1, x2, y2);
   int l = q.left(), t = q.top(), r = l + q.width(), b = t + q.height();
   if (PathAdd(*d, RectPoly(l, t, r - 1, b - 1), true)) return TRUE;
+  if (d->type == DCData::Printer) {
+    PaintPolygons(*d, {RectPoly(l, t, r - 1, b - 1)}, false, true, true);
+    return TRUE;
+  }
   Raster ras = MakeRaster(*d);
   if (!ras.s.bm) return TRUE;
   const PenData* p = CurPen(*d);
@@ -393,6 +406,12 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
   if (d->inPath) {
     for (const QPolygonF& poly : EllipsePath(q).toSubpathPolygons())
       PathAdd(*d, std::vector<QPointF>(poly.begin(), poly.end()), true);
+    return TRUE;
+  }
+  if (d->type == DCData::Printer) {
+    std::vector<std::vector<QPointF>> polys;
+    for (const QPolygonF& poly : EllipsePath(q).toSubpathPolygons()) polys.emplace_back(poly.begin(), poly.end());
+    PaintPolygons(*d, polys, false, true, true);
     return TRUE;
   }
   Raster ras = MakeRaster(*d);
@@ -565,6 +584,10 @@ void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush) {
     RecordFillRect(*d, *lpRect, b);
     return;
   }
+  if (d->type == DCData::Printer) {
+    PrinterRegion(*d, DevRegion(*d, lpRect), b.get(), false);
+    return;
+  }
   Raster r = MakeRaster(*d);
   if (!r.s.bm) return;
   FillDeviceRegion(*d, DevRegion(*d, lpRect), BrushFill(*d, r.s, b.get()), R2_COPYPEN);
@@ -602,6 +625,10 @@ void CDC::InvertRect(LPCRECT r) {
   if (!d || !r) return;
   if (d->recorder) {
     RecordRect(*d, 0x7FFF0001 /*invert*/, *r);
+    return;
+  }
+  if (d->type == DCData::Printer) {
+    PrinterRegion(*d, DevRegion(*d, r), nullptr, true);
     return;
   }
   Fill f;
@@ -711,6 +738,10 @@ BOOL CDC::FillRgn(CRgn* pRgn, CBrush* pBrush) {
   auto rg = Get<RegionData>(pRgn->m_hObject, Kind::Region);
   auto b = Get<BrushData>(pBrush->m_hObject, Kind::Brush);
   if (!rg || !b) return FALSE;
+  if (d->type == DCData::Printer) {
+    PrinterRegion(*d, rg->rgn, b.get(), false);
+    return TRUE;
+  }
   Raster r = MakeRaster(*d);
   if (!r.s.bm) return TRUE;
   FillDeviceRegion(*d, rg->rgn, BrushFill(*d, r.s, b.get()), R2_COPYPEN);
@@ -722,6 +753,10 @@ BOOL CDC::PaintRgn(CRgn* pRgn) {
   if (!d || !pRgn) return FALSE;
   auto rg = Get<RegionData>(pRgn->m_hObject, Kind::Region);
   if (!rg) return FALSE;
+  if (d->type == DCData::Printer) {
+    PrinterRegion(*d, rg->rgn, CurBrush(*d), false);
+    return TRUE;
+  }
   Raster r = MakeRaster(*d);
   if (!r.s.bm) return TRUE;
   FillDeviceRegion(*d, rg->rgn, BrushFill(*d, r.s, CurBrush(*d)), d->st.rop2);
@@ -808,6 +843,11 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF c) {
   if (d->recorder) {
     RecordSimple(*d, 15 /*EMR_SETPIXELV*/, {x, y, static_cast<LONG>(c)});
     return c;
+  }
+  if (d->type == DCData::Printer) {
+    QPoint p = d->Map(x, y);
+    PrinterSolid(*d, QRegion(p.x(), p.y(), 1, 1), c);
+    return c & 0xFFFFFF;
   }
   Raster r = MakeRaster(*d);
   if (!r.s.bm) return CLR_INVALID;
