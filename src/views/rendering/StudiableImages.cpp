@@ -112,13 +112,20 @@ CDIB* MakeWindowImage(const CZAxisDisplayPrefs* pPrefs, int zx, int zy, double* 
   auto d = NewDIB(W, H);
   if (!d) return nullptr;
   bool marks = twoHalves && pMarks && pMarks->GetNx() == m->GetNx() && pMarks->GetNy() == m->GetNy();
+  const LONG* samples = m->GetSamples();
+  const double dTop = top;
   for (int j = w.j0; j <= w.j1; ++j) {
     BYTE* row = d->GetPixelAddress(0, H - 1 - (j - w.j0));
-    for (int i = w.i0; i <= w.i1; ++i) {
-      int v = ClampIndex(offset + scale * m->At(i, j), 0, top);  // truncation toward zero, then clamped
-      if (marks && pMarks->Cell(i, j) == nMarkValue) v += 125;
-      row[i - w.i0] = BYTE(v);
+    const LONG* src = samples + static_cast<size_t>(j) * m->GetNx() + w.i0;
+    for (int i = 0; i < W; ++i) {
+      // truncation toward zero after clamping into the interval (saturates far outside it)
+      double x = offset + scale * src[i];
+      x = !(x >= 0) ? 0 : x > dTop ? dTop : x;
+      row[i] = BYTE(static_cast<int>(x));
     }
+    if (marks)
+      for (int i = 0; i < W; ++i)
+        if (pMarks->Cell(w.i0 + i, j) == nMarkValue) row[i] = BYTE(row[i] + 125);
   }
   return d.release();
 }
