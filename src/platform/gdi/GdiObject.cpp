@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "BmpFile.h"
 #include "DC.h"
 #include "GdiInternal.h"
 #include "Resources.h"
@@ -184,8 +185,23 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int w, int h) {
   if (!pDC) return FALSE;
   return Attach(reinterpret_cast<HGDIOBJ>(::CreateCompatibleBitmap(pDC->m_hDC, w, h)));
 }
-BOOL CBitmap::LoadBitmap(UINT) { return FALSE; }
-BOOL CBitmap::LoadBitmap(LPCTSTR) { return FALSE; }
+BOOL CBitmap::LoadBitmap(UINT nIDResource) {
+  const QRcRawResource* r = QFindBitmapResource(nIDResource);
+  if (!r || !r->pData || m_hObject) return FALSE;
+  HBITMAP h = nullptr;
+  if (CreateDIBFromBmpBytes(static_cast<const BYTE*>(r->pData), r->nSize, false, h) != BmpResult::Ok) return FALSE;
+  return Attach(h);
+}
+
+BOOL CBitmap::LoadBitmap(LPCTSTR lpszResourceName) {
+  if (!lpszResourceName) return FALSE;
+  if (IS_INTRESOURCE(lpszResourceName)) return LoadBitmap(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpszResourceName)));
+  const QRcRawResource* r = QFindRawResource(QRC_TYPE_BITMAP, std::u16string_view(lpszResourceName));
+  if (!r || !r->pData || m_hObject) return FALSE;
+  HBITMAP h = nullptr;
+  if (CreateDIBFromBmpBytes(static_cast<const BYTE*>(r->pData), r->nSize, false, h) != BmpResult::Ok) return FALSE;
+  return Attach(h);
+}
 
 DWORD CBitmap::SetBitmapBits(DWORD n, const void* bits) {
   auto b = Get<BitmapData>(m_hObject, Kind::Bitmap);
