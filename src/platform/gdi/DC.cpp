@@ -75,11 +75,15 @@ HDC GetDC(HWND hWnd) {
 
 int ReleaseDC(HWND, HDC hDC) { return DeleteDC(hDC); }
 
+static void ForgetDcWrapper(HDC h);
+
 BOOL DeleteDC(HDC hdc) {
   auto d = GetDC_(hdc);
   if (!d) return FALSE;
   d.reset();
-  return Remove(hdc) ? TRUE : FALSE;
+  if (!Remove(hdc)) return FALSE;
+  ForgetDcWrapper(hdc);
+  return TRUE;
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
@@ -197,6 +201,16 @@ std::unordered_map<HDC, CDC*>& DcOwners() {
   return *m;
 }
 }  // namespace
+
+static void ForgetDcWrapper(HDC h) {
+  std::unique_ptr<CDC> gone;
+  std::lock_guard<std::mutex> l(g_dcWrapMutex);
+  auto it = DcWrappers().find(h);
+  if (it == DcWrappers().end()) return;
+  gone = std::move(it->second);
+  gone->m_hDC = gone->m_hAttribDC = nullptr;  // a wrapper never deletes the context
+  DcWrappers().erase(it);
+}
 
 CDC::~CDC() {
   if (m_hDC) {

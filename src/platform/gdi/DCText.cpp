@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "CString.h"
 #include "DC.h"
@@ -30,7 +33,27 @@ static QString FaceFor(const LOGFONT& lf) {
   return face;
 }
 
+static QFont BuildQFont(const LOGFONT& lf, double scale);
+
 QFont MakeQFont(const LOGFONT& lf, double scale) {
+  // fonts are resolved once per description and scale: measuring text asks for them all the time
+  static std::mutex m;
+  static std::map<std::string, QFont> cache;
+  std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+  key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+  {
+    std::lock_guard<std::mutex> l(m);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+  }
+  QFont f = BuildQFont(lf, scale);
+  std::lock_guard<std::mutex> l(m);
+  if (cache.size() > 512) cache.clear();
+  cache.emplace(key, f);
+  return f;
+}
+
+static QFont BuildQFont(const LOGFONT& lf, double scale) {
   EnsureGuiApplication();
   QFont f(FaceFor(lf));
   f.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));

@@ -166,6 +166,7 @@ struct Pts {
 void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
                   const std::function<void(int y, int x0, int x1)>& span);
 
+void ForgetWrapper(HGDIOBJ h);
 QRegion PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool winding);
 
 }  // namespace gdi

@@ -34,6 +34,19 @@ std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>>& Temps() {
 
 CGdiObject::~CGdiObject() { DeleteObject(); }
 
+namespace gdi {
+// a deleted handle takes its lasting wrapper with it (the wrapper never owned the object)
+void ForgetWrapper(HGDIOBJ h) {
+  std::unique_ptr<CGdiObject> gone;
+  std::lock_guard<std::mutex> l(g_mapMutex);
+  auto it = Temps().find(h);
+  if (it == Temps().end()) return;
+  gone = std::move(it->second);
+  gone->m_hObject = nullptr;
+  Temps().erase(it);
+}
+}  // namespace gdi
+
 CGdiObject* CGdiObject::FromHandleAny(HGDIOBJ h) {
   if (!h) return nullptr;
   ObjPtr o = Lookup(h);
