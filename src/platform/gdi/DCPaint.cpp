@@ -102,7 +102,33 @@ struct ThinPen {
   }
 };
 
+// a line reaching far outside the surface is cut to it first (hostile or huge coordinates), keeping
+// the style pattern's phase
+static bool CutLine(const Raster& r, QPoint& a, QPoint& b, ThinPen& pen, bool& last) {
+  long long len = std::max(std::llabs(static_cast<long long>(b.x()) - a.x()), std::llabs(static_cast<long long>(b.y()) - a.y()));
+  if (len <= 4LL * (r.s.w + r.s.h) + 64) return true;
+  double x0 = a.x(), y0 = a.y(), dx = double(b.x()) - a.x(), dy = double(b.y()) - a.y();
+  double t0 = 0, t1 = 1;
+  auto edge = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    double t = q / p;
+    if (p < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    return t0 <= t1;
+  };
+  double lo = -2, hx = r.s.w + 1, hy = r.s.h + 1;
+  if (!edge(-dx, x0 - lo) || !edge(dx, hx - x0) || !edge(-dy, y0 - lo) || !edge(dy, hy - y0)) return false;
+  pen.pos += static_cast<int>(std::fmod(t0 * len, 1 << 30));
+  if (t1 < 1) last = true;
+  QPoint na(static_cast<int>(std::lround(x0 + t0 * dx)), static_cast<int>(std::lround(y0 + t0 * dy)));
+  QPoint nb(static_cast<int>(std::lround(x0 + t1 * dx)), static_cast<int>(std::lround(y0 + t1 * dy)));
+  a = na;
+  b = nb;
+  return true;
+}
+
 static void ThinLine(Raster& r, QPoint a, QPoint b, ThinPen& pen, bool last) {
+  if (!CutLine(r, a, b, pen, last)) return;
   int x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
@@ -132,7 +158,7 @@ static QPoint Round(const QPointF& p) {
 static void FillPathSpans(Raster& r, const QPainterPath& path, const Fill& f) {
   std::vector<std::vector<QPointF>> polys;
   for (const QPolygonF& poly : path.toFillPolygons()) polys.emplace_back(poly.begin(), poly.end());
-  FillPolygons(polys, true, [&](int y, int x0, int x1) { r.Span(y, x0, x1, f); });
+  FillPolygons(polys, true, [&](int y, int x0, int x1) { r.Span(y, x0, x1, f); }, 0, r.s.h);
 }
 
 static void WideStroke(DCData& d, Raster& r, const std::vector<QPointF>& pts, bool closed, const PenData* p, int w,
@@ -206,7 +232,8 @@ void PaintPolygons(DCData& d, const std::vector<std::vector<QPointF>>& polys, bo
   if (!r.s.bm) return;
   if (fill) {
     Fill f = BrushFill(d, r.s, CurBrush(d));
-    if (f.type != Fill::None) FillPolygons(polys, winding, [&](int y, int x0, int x1) { r.Span(y, x0, x1, f); });
+    if (f.type != Fill::None)
+      FillPolygons(polys, winding, [&](int y, int x0, int x1) { r.Span(y, x0, x1, f); }, 0, r.s.h);
   }
   if (stroke)
     for (const auto& p : polys) StrokeDevice(d, p, true);
@@ -349,12 +376,12 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
   bool nullPen = !p || p->Style() == PS_NULL;
   Fill f = BrushFill(*d, ras.s, CurBrush(*d));
   if (nullPen) {  // without a pen the area is one pixel smaller each way
-    for (int y = t; y < b - 1; ++y) ras.Span(y, l, r - 1, f);
+    for (int y = std::max(t, 0); y < std::min(b - 1, ras.s.h); ++y) ras.Span(y, l, r - 1, f);
     return TRUE;
   }
   int w = PenWidth(*d, p);
   int in = (p->Style() == PS_INSIDEFRAME && w > 1) ? w / 2 : 0;
-  for (int y = t + 1; y < b - 1; ++y) ras.Span(y, l + 1, r - 1, f);
+  for (int y = std::max(t + 1, 0); y < std::min(b - 1, ras.s.h); ++y) ras.Span(y, l + 1, r - 1, f);
   if (r - l <= 0 || b - t <= 0) return TRUE;
   StrokeDevice(*d, RectPoly(l + in, t + in, r - 1 - in, b - 1 - in), true);
   return TRUE;
@@ -416,6 +443,12 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
   }
   Raster ras = MakeRaster(*d);
   if (!ras.s.bm) return TRUE;
+  if (q.height() > 4 * (ras.s.h + ras.s.w) + 64 || q.width() > 4 * (ras.s.h + ras.s.w) + 64) {
+    std::vector<std::vector<QPointF>> polys;
+    for (const QPolygonF& poly : EllipsePath(q).toSubpathPolygons()) polys.emplace_back(poly.begin(), poly.end());
+    PaintPolygons(*d, polys, false, true, true);
+    return TRUE;
+  }
   const PenData* p = CurPen(*d);
   bool nullPen = !p || p->Style() == PS_NULL;
   int w = nullPen ? 0 : PenWidth(*d, p);

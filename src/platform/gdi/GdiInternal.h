@@ -163,8 +163,9 @@ struct Pts {
   std::vector<QPoint> p;
 };
 // pixel-centre scanline fill of polygons (alternate or winding), onto spans
+// rows outside [yLo, yHi) are not visited, whatever the coordinates
 void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
-                  const std::function<void(int y, int x0, int x1)>& span);
+                  const std::function<void(int y, int x0, int x1)>& span, int yLo = -(1 << 20), int yHi = 1 << 20);
 
 void ForgetWrapper(HGDIOBJ h);
 QRegion PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool winding);
