@@ -11,6 +11,9 @@
 #include "DCInternal.h"
 #include "DCPaint.h"
 #include "DCPrint.h"
+#include "GdiQt.h"
+
+#include <atomic>
 
 using namespace gdi;
 
@@ -68,12 +71,30 @@ HDC CreateCompatibleDC(HDC hdc) {
   return h;
 }
 
+namespace {
+std::atomic<PFN_GET_WINDOW_DC> g_getWindowDC{nullptr};
+std::atomic<PFN_RELEASE_WINDOW_DC> g_releaseWindowDC{nullptr};
+}  // namespace
+
+void QGdiSetWindowDCProvider(PFN_GET_WINDOW_DC pfnGet, PFN_RELEASE_WINDOW_DC pfnRelease) {
+  g_getWindowDC = pfnGet;
+  g_releaseWindowDC = pfnRelease;
+}
+
 HDC GetDC(HWND hWnd) {
-  if (hWnd) return nullptr;  // windows hand out their own contexts
+  if (hWnd) {
+    PFN_GET_WINDOW_DC get = g_getWindowDC;
+    return get ? get(hWnd) : nullptr;  // windows hand out their own contexts
+  }
+  EnsureGuiApplication();
   return NewDC(DCData::Screen, 32);
 }
 
-int ReleaseDC(HWND, HDC hDC) { return DeleteDC(hDC); }
+int ReleaseDC(HWND hWnd, HDC hDC) {
+  PFN_RELEASE_WINDOW_DC release = g_releaseWindowDC;
+  if (hWnd && release) return release(hWnd, hDC);
+  return DeleteDC(hDC);
+}
 
 static void ForgetDcWrapper(HDC h);
 

@@ -192,3 +192,22 @@ TEST(DC, DrawsIntoAnImage) {
 }
 
 }  // namespace
+
+#include "GdiQt.h"
+
+namespace {
+
+TEST(DC, BitmapsAndImagesConvert) {
+  QImage img(3, 2, QImage::Format_RGB32);
+  img.fill(qRgb(1, 2, 3));
+  img.setPixel(2, 1, qRgb(200, 100, 50));
+  HBITMAP h = QGdiBitmapFromImage(img);
+  ASSERT_NE(h, nullptr);
+  QImage back = QGdiImageFromBitmap(h);
+  EXPECT_EQ(back.pixel(2, 1), qRgb(200, 100, 50));
+  EXPECT_EQ(back.pixel(0, 0), qRgb(1, 2, 3));
+  ::DeleteObject(h);
+  EXPECT_TRUE(QGdiImageFromBitmap(h).isNull());
+}
+
+}  // namespace
