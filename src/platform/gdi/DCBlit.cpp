@@ -300,7 +300,6 @@ BOOL CDC::MaskBlt(int x, int y, int w, int h, CDC* pSrcDC, int xSrc, int ySrc, C
   return TRUE;
 }
 
-BOOL CDC::DrawIcon(int, int, HICON) { return FALSE; }
 
 BOOL CDC::DrawState(CPoint pt, CSize size, CBitmap* pBitmap, UINT nFlags, CBrush*) {
   if (!pBitmap) return FALSE;
@@ -328,7 +327,9 @@ BOOL CDC::DrawState(CPoint pt, CSize size, CBitmap* pBitmap, UINT nFlags, CBrush
   return ok;
 }
 
-BOOL CDC::DrawState(CPoint, CSize, HICON, UINT, CBrush*) { return FALSE; }
+BOOL CDC::DrawState(CPoint pt, CSize size, HICON hIcon, UINT, CBrush*) {
+  return ::DrawIconEx(m_hDC, pt.x, pt.y, hIcon, size.cx, size.cy, 0, nullptr, DI_NORMAL);
+}
 
 BOOL CDC::DrawState(CPoint pt, CSize, LPCTSTR lpszText, UINT nFlags, BOOL bPrefixText, int nTextLen, CBrush*) {
   if (!lpszText) return FALSE;

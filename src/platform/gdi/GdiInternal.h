@@ -18,7 +18,7 @@ class QPagedPaintDevice;
 namespace gdi {
 
 enum class Kind { Pen = OBJ_PEN, Brush = OBJ_BRUSH, Font = OBJ_FONT, Bitmap = OBJ_BITMAP, Region = OBJ_REGION,
-                  Palette = OBJ_PAL, DC = OBJ_DC, EnhMetafile = OBJ_ENHMETAFILE };
+                  Palette = OBJ_PAL, DC = OBJ_DC, EnhMetafile = OBJ_ENHMETAFILE, Icon = 100 };
 
 struct Obj {
   explicit Obj(Kind k) : kind(k) {}
@@ -81,6 +81,13 @@ struct PaletteData : Obj {
 struct EmfData : Obj {
   EmfData() : Obj(Kind::EnhMetafile) {}
   std::vector<BYTE> bytes;  // the whole metafile, header first
+};
+
+struct IconData : Obj {
+  IconData() : Obj(Kind::Icon) {}
+  BOOL bIcon = TRUE;
+  DWORD xHot = 0, yHot = 0;
+  std::shared_ptr<BitmapData> mask, colour;  // private copies
 };
 
 struct DCData;

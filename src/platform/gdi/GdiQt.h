@@ -27,3 +27,6 @@ void QGdiSetWindowDCProvider(PFN_GET_WINDOW_DC pfnGet, PFN_RELEASE_WINDOW_DC pfn
 // bitmap holding an image's pixels.
 QImage QGdiImageFromBitmap(HBITMAP hBitmap);
 HBITMAP QGdiBitmapFromImage(const QImage& image);
+
+// An icon from an image: its alpha (below half) becomes the mask; the hot spot for cursors.
+HICON QGdiIconFromImage(const QImage& image, BOOL bIcon, int xHotspot, int yHotspot);

@@ -211,3 +211,24 @@ TEST(DC, BitmapsAndImagesConvert) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DC, IconsKeepTheBackgroundWhereTheMaskIsSet) {
+  QImage img(4, 4, QImage::Format_ARGB32);
+  img.fill(qRgba(0, 0, 0, 0));
+  img.setPixel(1, 1, qRgba(255, 0, 0, 255));
+  HICON h = QGdiIconFromImage(img, TRUE, 0, 0);
+  ASSERT_NE(h, nullptr);
+  RgbCanvas c(8, 8);
+  c.dc.FillSolidRect(0, 0, 8, 8, RGB(0, 200, 0));
+  ASSERT_TRUE(c.dc.DrawIcon(2, 2, h));
+  EXPECT_EQ(c.At(3, 3), RGB(255, 0, 0));
+  EXPECT_EQ(c.At(2, 2), RGB(0, 200, 0));
+  HICON copy = ::CopyIcon(h);
+  EXPECT_TRUE(::DestroyIcon(h));
+  EXPECT_FALSE(::DestroyIcon(h));
+  EXPECT_TRUE(::DestroyIcon(copy));
+}
+
+}  // namespace
