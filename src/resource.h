@@ -230,3 +230,12 @@
 // ---- kernel names of the spatial convolution (select its rule for windows with gaps)
 #define IDS_FILTER_GAUSSIAN 524
 #define IDS_FILTER_SOBEL 527
+// ---- imaging: bitmaps, palettes and image import
+#define IDS_IMPORT_NEEDS_256_COLORS 325
+#define IDS_NAME_THE_SURFACE 351
+#define IDS_NAME_THE_PROFILE 352
+#define IDS_UNIT_GREY_LEVELS 660
+#define IDS_FILTER_BMP 739
+#define IDS_FILTER_JPEG 5502
+#define IDS_FILTER_GIF 5503
+#define IDS_FILTER_PNG 5509
