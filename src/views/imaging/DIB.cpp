@@ -345,7 +345,7 @@ BOOL CDIB::SaveToFile(const CString& strPath, int nFormat) const {
 BOOL CDIB::SaveWithDialog(CWnd* pParent) {
   IImagingHost* host = GetImagingHost();
   if (!host) return FALSE;
-  CString filter = LoadStringById(IDS_FILTER_JPEG) + LoadStringById(IDS_FILTER_BMP) + LoadStringById(IDS_FILTER_GIF) +
+  CString filter = LoadStringById(IDS_FILTER_JPG) + LoadStringById(IDS_FILTER_BMP) + LoadStringById(IDS_FILTER_GIF) +
                    LoadStringById(IDS_FILTER_PNG) + u"|";
   CString dir = ShellGetProfileString(u"DIB_SaveDialog", u"SavePathBmp", u"");
   int index = static_cast<int>(ShellGetProfileInt(u"DIB_SaveDialog", u"SaveIndexBmp", 1));
