@@ -2,6 +2,7 @@
 // No Qt here: the whole system includes this header.
 #pragma once
 
+#include "LogStructs.h"  // LOGPEN and LOGFONTW, shared with GUI-free code
 #include "WinTypes.h"
 
 typedef struct HDC__* HDC;
@@ -87,11 +88,6 @@ struct DIBSECTION {
   DWORD dsOffset;
 };
 
-struct LOGPEN {
-  UINT lopnStyle;
-  POINT lopnWidth;
-  COLORREF lopnColor;
-};
 
 struct LOGBRUSH {
   UINT lbStyle;
@@ -110,23 +106,6 @@ struct EXTLOGPEN {
   DWORD elpStyleEntry[1];
 };
 
-#define LF_FACESIZE 32
-struct LOGFONTW {
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
-  WCHAR lfFaceName[LF_FACESIZE];
-};
 typedef LOGFONTW LOGFONT;
 typedef LOGFONT* LPLOGFONT;
 typedef const LOGFONT* LPCLOGFONT;
