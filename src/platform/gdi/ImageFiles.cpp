@@ -1,0 +1,72 @@
+#include "ImageFiles.h"
+
+#include <gif_lib.h>
+
+#include <QImage>
+#include <cstdio>
+
+#include "CString.h"
+#include "GdiInternal.h"
+
+using namespace gdi;
+
+namespace {
+
+QImage ToImage(const BitmapData& b) {
+  Surface s(const_cast<BitmapData*>(&b));
+  QImage img(b.w, b.h, QImage::Format_RGB32);
+  for (int y = 0; y < b.h; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < b.w; ++x) {
+      COLORREF c = s.ToColorRef(s.Get(x, y));
+      row[x] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    }
+  }
+  return img;
+}
+
+std::string Utf8(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()).toStdString(); }
+
+BOOL WriteGif(const BitmapData& b, const CString& path) {
+  // indexed bitmaps keep their table; deeper ones are reduced to 256 colours by the toolkit first
+  std::vector<GifByteType> pixels(static_cast<size_t>(b.w) * b.h);
+  std::vector<GifColorType> colours(256, GifColorType{0, 0, 0});
+  Surface s(const_cast<BitmapData*>(&b));
+  if (b.bpp <= 8) {
+    for (size_t k = 0; k < b.colours.size() && k < 256; ++k)
+      colours[k] = GifColorType{b.colours[k].rgbRed, b.colours[k].rgbGreen, b.colours[k].rgbBlue};
+    for (int y = 0; y < b.h; ++y)
+      for (int x = 0; x < b.w; ++x) pixels[static_cast<size_t>(y) * b.w + x] = GifByteType(s.Get(x, y));
+  } else {
+    QImage q = ToImage(b).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    QList<QRgb> table = q.colorTable();
+    for (int k = 0; k < table.size() && k < 256; ++k)
+      colours[static_cast<size_t>(k)] = GifColorType{GifByteType(qRed(table[k])), GifByteType(qGreen(table[k])), GifByteType(qBlue(table[k]))};
+    for (int y = 0; y < b.h; ++y)
+      for (int x = 0; x < b.w; ++x) pixels[static_cast<size_t>(y) * b.w + x] = q.scanLine(y)[x];
+  }
+  int err = 0;
+  GifFileType* g = EGifOpenFileName(Utf8(path).c_str(), false, &err);
+  if (!g) return FALSE;
+  ColorMapObject* map = GifMakeMapObject(256, colours.data());
+  bool ok = map && EGifPutScreenDesc(g, b.w, b.h, 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(g, 0, 0, b.w, b.h, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < b.h; ++y) ok = EGifPutLine(g, pixels.data() + static_cast<size_t>(y) * b.w, b.w) == GIF_OK;
+  if (map) GifFreeMapObject(map);
+  if (EGifCloseFile(g, &err) != GIF_OK) ok = false;
+  return ok ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL SaveBitmapAsPicture(HBITMAP hBitmap, const CString& strPath, PictureFormat format) {
+  auto b = Get<BitmapData>(hBitmap, Kind::Bitmap);
+  if (!b || strPath.IsEmpty()) return FALSE;
+  EnsureGuiApplication();
+  QString path = QString::fromUtf16(strPath.GetString(), strPath.GetLength());
+  path.replace('\\', '/');
+  if (format == PictureFormat::Gif) return WriteGif(*b, CString(reinterpret_cast<const WCHAR*>(path.utf16())));
+  return ToImage(*b).save(path, format == PictureFormat::Png ? "PNG" : "JPG", format == PictureFormat::Jpeg ? 90 : -1)
+             ? TRUE
+             : FALSE;
+}

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "CString.h"
+
+#include "GdiTestSupport.h"
+
+namespace {
+
+const COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
+
+TEST(DC, RectangleAndLineLeaveOutRightBottomAndLastPixel) {
+  RgbCanvas c(20, 20);
+  c.dc.SelectStockObject(BLACK_PEN);
+  c.dc.SelectStockObject(NULL_BRUSH);
+  c.dc.Rectangle(2, 2, 8, 6);
+  EXPECT_EQ(c.At(2, 2), kBlack);
+  EXPECT_EQ(c.At(7, 5), kBlack);
+  EXPECT_EQ(c.At(8, 5), kWhite);
+  EXPECT_EQ(c.At(7, 6), kWhite);
+  EXPECT_EQ(c.At(4, 4), kWhite);  // hollow brush
+  c.dc.MoveTo(0, 10);
+  c.dc.LineTo(5, 10);
+  EXPECT_EQ(c.At(4, 10), kBlack);
+  EXPECT_EQ(c.At(5, 10), kWhite);
+  // a solid brush with the null pen fills one pixel less each way
+  CBrush red(RGB(255, 0, 0));
+  c.dc.SelectObject(&red);
+  c.dc.SelectStockObject(NULL_PEN);
+  c.dc.Rectangle(10, 10, 14, 14);
+  EXPECT_EQ(c.At(12, 12), RGB(255, 0, 0));
+  EXPECT_EQ(c.At(13, 12), kWhite);
+}
+
+TEST(DC, IndexedDibTakesColourIndices) {
+  IndexedCanvas c(16, 8);
+  CPen pen(PS_SOLID, 1, DIBINDEX(253));
+  c.dc.SelectObject(&pen);
+  c.dc.MoveTo(0, 0);
+  c.dc.LineTo(10, 0);
+  EXPECT_EQ(c.At(0, 0), 253);
+  EXPECT_EQ(c.At(9, 0), 253);
+  EXPECT_EQ(c.At(10, 0), 0);
+  // an RGB colour takes the first exact entry of the table
+  c.dc.SetPixel(3, 3, RGB(77, 77, 77));
+  EXPECT_EQ(c.At(3, 3), 77);
+  // XOR on indices
+  c.dc.SetROP2(R2_XORPEN);
+  CPen x(PS_SOLID, 1, PALETTEINDEX(0xFF));
+  c.dc.SelectObject(&x);
+  c.dc.MoveTo(0, 0);
+  c.dc.LineTo(2, 0);
+  EXPECT_EQ(c.At(0, 0), 253 ^ 0xFF);
+}
+
+TEST(DC, SaveRestoreKeepsObjectsAndMapping) {
+  RgbCanvas c(10, 10);
+  int s = c.dc.SaveDC();
+  c.dc.SetMapMode(MM_ANISOTROPIC);
+  c.dc.SetWindowExt(1, 1);
+  c.dc.SetViewportExt(2, 2);
+  c.dc.SetTextColor(RGB(1, 2, 3));
+  EXPECT_TRUE(c.dc.RestoreDC(s));
+  EXPECT_EQ(c.dc.GetMapMode(), MM_TEXT);
+  EXPECT_EQ(c.dc.GetTextColor(), kBlack);
+  EXPECT_FALSE(c.dc.RestoreDC(-1));
+}
+
+TEST(DC, IsotropicAdjustsTheViewportExtent) {
+  RgbCanvas c(100, 100);
+  c.dc.SetMapMode(MM_ISOTROPIC);
+  c.dc.SetWindowExt(100, 100);
+  c.dc.SetViewportExt(50, -20);
+  CSize v = c.dc.GetViewportExt();
+  EXPECT_EQ(v.cx, 20);
+  EXPECT_EQ(v.cy, -20);
+}
+
+TEST(DC, FocusRectTwiceRestores) {
+  IndexedCanvas c(12, 12);
+  for (int i = 0; i < 12 * 12; ++i) c.bits[i] = BYTE(i);
+  std::vector<BYTE> before(c.bits, c.bits + c.stride * c.h);
+  CRect r(1, 1, 10, 9);
+  c.dc.DrawFocusRect(&r);
+  EXPECT_NE(std::vector<BYTE>(c.bits, c.bits + c.stride * c.h), before);
+  CRect inner(3, 3, 7, 7);
+  c.dc.DrawFocusRect(&inner);
+  c.dc.DrawFocusRect(&inner);
+  c.dc.DrawFocusRect(&r);
+  EXPECT_EQ(std::vector<BYTE>(c.bits, c.bits + c.stride * c.h), before);
+}
+
+TEST(DC, PathClipFillsOnlyTheTriangle) {
+  RgbCanvas c(20, 20);
+  c.dc.BeginPath();
+  c.dc.MoveTo(0, 0);
+  c.dc.LineTo(19, 0);
+  c.dc.LineTo(0, 19);
+  c.dc.EndPath();  // open figure: the region closes it
+  CRgn rgn;
+  ASSERT_TRUE(rgn.CreateFromPath(&c.dc));
+  c.dc.SelectClipRgn(&rgn);
+  c.dc.FillSolidRect(0, 0, 20, 20, kBlack);
+  EXPECT_EQ(c.At(15, 15), CLR_INVALID);  // outside the clip
+  c.dc.SelectClipRgn(nullptr);
+  EXPECT_EQ(c.At(2, 2), kBlack);
+  EXPECT_EQ(c.At(15, 15), kWhite);
+  CRect box;
+  c.dc.GetClipBox(&box);
+  EXPECT_EQ(box, CRect(0, 0, 20, 20));
+}
+
+TEST(DC, StaleHandlesFail) {
+  HPEN p = ::CreatePen(PS_SOLID, 1, 0);
+  EXPECT_TRUE(::DeleteObject(p));
+  EXPECT_FALSE(::DeleteObject(p));
+  EXPECT_EQ(::GetObjectType(p), 0u);
+  RgbCanvas c(4, 4);
+  EXPECT_EQ(::SelectObject(c.dc.m_hDC, p), nullptr);
+  EXPECT_FALSE(::DeleteObject(::GetStockObject(BLACK_PEN)));
+}
+
+TEST(DC, BlitsCopyIndicesAndShrinkKeepsThinLines) {
+  IndexedCanvas a(8, 8), b(8, 8);
+  a.bits[0] = 200;  // bottom-left
+  b.dc.BitBlt(0, 0, 8, 8, &a.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(b.At(0, 7), 200);
+  // a one-pixel black line on white survives a 4:1 black-on-white shrink
+  RgbCanvas big(40, 40), small(10, 10);
+  big.dc.MoveTo(0, 17);
+  big.dc.LineTo(40, 17);
+  small.dc.SetStretchBltMode(BLACKONWHITE);
+  small.dc.StretchBlt(0, 0, 10, 10, &big.dc, 0, 0, 40, 40, SRCCOPY);
+  EXPECT_EQ(small.At(5, 4), kBlack);
+  small.dc.SetStretchBltMode(COLORONCOLOR);
+  small.dc.StretchBlt(0, 0, 10, 10, &big.dc, 0, 0, 40, 40, SRCCOPY);
+  EXPECT_EQ(small.At(5, 4), kWhite);
+  small.dc.SetStretchBltMode(HALFTONE);
+  small.dc.StretchBlt(0, 0, 10, 10, &big.dc, 0, 0, 40, 40, SRCCOPY);
+  COLORREF g = small.At(5, 4);
+  EXPECT_GT(GetRValue(g), 150);
+  EXPECT_LT(GetRValue(g), 230);
+}
+
+TEST(DC, TextMetricsAndExtents) {
+  RgbCanvas c(200, 40);
+  CFont f;
+  ASSERT_TRUE(f.CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"ARIAL"));
+  c.dc.SelectObject(&f);
+  TEXTMETRIC tm;
+  ASSERT_TRUE(c.dc.GetTextMetrics(&tm));
+  EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 20);
+  CSize ab = c.dc.GetTextExtent(u"ab", 2), a = c.dc.GetTextExtent(u"a", 1), b = c.dc.GetTextExtent(u"b", 1);
+  EXPECT_EQ(ab.cx, a.cx + b.cx);
+  c.dc.SetBkMode(TRANSPARENT);
+  c.dc.TextOut(2, 2, u"Hi", 2);
+  int dark = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) dark += c.At(x, y) == kBlack;
+  EXPECT_GT(dark, 20);
+  CString face;
+  c.dc.GetTextFace(face);
+  EXPECT_EQ(face, CString(u"ARIAL"));
+}
+
+TEST(DC, DrawTextVCenterOnlyWithSingleLine) {
+  RgbCanvas c(100, 100);
+  CRect r(0, 0, 100, 100);
+  int h1 = c.dc.DrawText(u"x", 1, &r, DT_VCENTER);
+  // without DT_SINGLELINE the text stays at the top
+  bool top = false;
+  for (int y = 0; y < h1; ++y)
+    for (int x = 0; x < 20; ++x) top |= c.At(x, y) == kBlack;
+  EXPECT_TRUE(top);
+  RgbCanvas d(100, 100);
+  d.dc.DrawText(u"x", 1, &r, DT_VCENTER | DT_SINGLELINE);
+  bool high = false;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 20; ++x) high |= d.At(x, y) == kBlack;
+  EXPECT_FALSE(high);
+}
+
+TEST(DC, DrawsIntoAnImage) {
+  QImage img(10, 10, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  CDC dc;
+  ASSERT_TRUE(dc.CreateOnImage(&img));
+  dc.FillSolidRect(2, 2, 3, 3, RGB(255, 0, 0));
+  EXPECT_EQ(img.pixel(2, 2), qRgb(255, 0, 0));
+  EXPECT_EQ(img.pixel(5, 5), qRgb(255, 255, 255));
+}
+
+}  // namespace

@@ -1,0 +1,642 @@
+#include "DIB.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Archive.h"
+#include "DocumentServices.h"
+#include "File.h"
+#include "ImageFiles.h"
+#include "ImagingHost.h"
+#include "KXPalette.h"
+#include "MessageBoxes.h"
+#include "ModelArchive.h"
+#include "ProfileAccess.h"
+#include "SpyLog.h"
+#include "StandardColors.h"
+#include "Utilities.h"
+#include "afxres.h"
+#include "resource.h"
+
+IMPLEMENT_SERIAL(CDIB, CBitmap, VERSIONABLE_SCHEMA | 2)
+
+using namespace model_archive;
+
+namespace {
+
+constexpr int kReserve = 64;
+
+int TableSize(int bpp) { return bpp == 1 ? 2 : bpp == 4 ? 16 : bpp == 8 ? 256 : 0; }
+int StrideOf(int bpp, int w) { return (((bpp * w + 7) / 8 + 3) / 4) * 4; }
+
+void NotEnoughMemory() { MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONEXCLAMATION, 0); }
+
+// a memory context holding the bitmap for the duration of a call
+struct Holder {
+  CDC dc;
+  CBitmap* old = nullptr;
+  bool ok = false;
+  explicit Holder(CDIB* p, CDC* ref = nullptr) {
+    if (!p || !p->m_hObject || !dc.CreateCompatibleDC(ref)) return;
+    old = dc.SelectObject(p);
+    ok = old != nullptr;
+  }
+  ~Holder() {
+    if (ok) dc.SelectObject(old);
+  }
+};
+
+}  // namespace
+
+CDIB::CDIB() : m_bm{} {}
+
+CDIB::CDIB(HBITMAP hBitmap) : m_bm{} { Attach(hBitmap); }
+
+CDIB::CDIB(const CDIB& other) : CBitmap(), m_bm{} {
+  if (!other.m_hObject || !Create(other.Width(), other.Height(), other.BitsPerPixel())) return;
+  std::memcpy(Bits(), other.Bits(), static_cast<size_t>(Stride()) * Height());
+  CopyColorTable(&other, this);
+}
+
+CDIB::~CDIB() = default;
+
+BOOL CDIB::RefreshDescription() {
+  if (!m_hObject || !::GetObject(m_hObject, sizeof(BITMAP), &m_bm)) return FALSE;
+  m_bm.bmWidthBytes = StrideOf(m_bm.bmBitsPixel, m_bm.bmWidth);
+  return TRUE;
+}
+
+BOOL CDIB::Attach(HGDIOBJ hBitmap) {
+  if (!hBitmap) return FALSE;
+  if (m_hObject) CBitmap::DeleteObject();
+  if (!CGdiObject::Attach(hBitmap)) return FALSE;
+  return RefreshDescription();
+}
+
+BOOL CDIB::DeleteObject() {
+  ClearDescription();
+  if (!m_hObject) return FALSE;
+  return CGdiObject::DeleteObject();
+}
+
+void CDIB::ClearDescription() { m_bm = BITMAP{}; }
+
+BOOL CDIB::Create(int w, int h, int bpp) {
+  if (w <= 0 || h <= 0) return FALSE;
+  int n = TableSize(bpp);
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+  auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+  bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi->bmiHeader.biWidth = w;
+  bmi->bmiHeader.biHeight = h;
+  bmi->bmiHeader.biPlanes = 1;
+  bmi->bmiHeader.biBitCount = static_cast<WORD>(bpp);
+  bmi->bmiHeader.biCompression = BI_RGB;
+  bmi->bmiHeader.biSizeImage = static_cast<DWORD>(StrideOf(bpp, w)) * static_cast<DWORD>(h);
+  if (n == 256)
+    for (int i = 0; i < 250; ++i) bmi->bmiColors[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+  void* bits = nullptr;
+  HBITMAP hb = ::CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!hb) {
+    if (static_cast<long long>(StrideOf(bpp, w)) * h > (1LL << 28)) NotEnoughMemory();
+    return FALSE;
+  }
+  if (m_hObject) CGdiObject::DeleteObject();
+  CGdiObject::Attach(hb);
+  RefreshDescription();
+  return TRUE;
+}
+
+void CDIB::Fill(BYTE v) {
+  if (Bits()) std::memset(Bits(), v, static_cast<size_t>(Stride()) * Height());
+}
+
+BOOL CDIB::LoadBitmapResource(UINT nID, UINT) {
+  CBitmap b;
+  if (!b.LoadBitmap(nID)) return FALSE;
+  return Attach(b.Detach());
+}
+
+BYTE* CDIB::GetPixelAddress(int x, int y) const {
+  if (!Bits()) return nullptr;
+  return Bits() + static_cast<std::ptrdiff_t>(y) * Stride() + static_cast<std::ptrdiff_t>(x) * BitsPerPixel() / 8;
+}
+
+int CDIB::GetColorTableSize() const { return TableSize(BitsPerPixel()); }
+
+BOOL CDIB::SetColorTable(int nFirst, int nCount, const RGBQUAD* p) {
+  UINT n = 0;
+  {
+    Holder h(this);
+    if (h.ok && p && nFirst >= 0 && nCount > 0)
+      n = ::SetDIBColorTable(h.dc.m_hDC, static_cast<UINT>(nFirst), static_cast<UINT>(nCount), p);
+  }
+  if (static_cast<int>(n) < nCount) {
+    SpyLogPrintf(u"%s: CDIB::SetColorTable(), nResult=%d != nbValue=%d, %s\n", n ? u"WARNING" : u"ERROR", n, nCount,
+                 u"the colour table has fewer entries");
+  }
+  return n > 0;
+}
+
+BOOL CDIB::SetColorTableEntry(int nEntry, int nStandardColor) {
+  COLORREF c = GetStandardColor(nStandardColor);
+  RGBQUAD q{GetBValue(c), GetGValue(c), GetRValue(c), 0};
+  return SetColorTable(nEntry, 1, &q);
+}
+
+RGBQUAD* CDIB::GetColorTable() const {
+  int n = GetColorTableSize();
+  RGBQUAD* t = nullptr;
+  try {
+    t = new RGBQUAD[n ? n : 3]();
+  } catch (const std::bad_alloc&) {
+    NotEnoughMemory();
+    return nullptr;
+  }
+  if (n) {
+    Holder h(const_cast<CDIB*>(this));
+    if (h.ok) ::GetDIBColorTable(h.dc.m_hDC, 0, static_cast<UINT>(n), t);
+  } else {
+    DIBSECTION ds{};
+    if (::GetObject(m_hObject, sizeof ds, &ds) == sizeof ds) std::memcpy(t, ds.dsBitfields, sizeof ds.dsBitfields);
+  }
+  return t;
+}
+
+BOOL CopyColorTable(const CDIB* pSource, CDIB* pDest) {
+  if (!pSource || !pDest) return FALSE;
+  std::unique_ptr<RGBQUAD[]> t(pSource->GetColorTable());
+  if (!t) return FALSE;
+  int n = pSource->GetColorTableSize();
+  if (!n) return TRUE;  // masks live with the bitmap's format
+  return pDest->SetColorTable(0, n, t.get());
+}
+
+// ---- archive ----
+
+void CDIB::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    int colours = TableSize(BitsPerPixel());
+    LONG size = static_cast<LONG>(40 + 4 * colours + Height() * Stride());
+    ar << size;
+    BITMAPINFOHEADER h{40, Width(), Height(), 1, static_cast<WORD>(BitsPerPixel()), BI_RGB,
+                       static_cast<DWORD>(Height() * Stride()), 0, 0, 0, 0};
+    ar << static_cast<DWORD>(h.biSize) << h.biWidth << h.biHeight << h.biPlanes << h.biBitCount << h.biCompression
+       << h.biSizeImage << h.biXPelsPerMeter << h.biYPelsPerMeter << h.biClrUsed << h.biClrImportant;
+    if (colours) {
+      std::unique_ptr<RGBQUAD[]> t(GetColorTable());
+      for (int k = 0; k < colours; ++k) {
+        BYTE b[4] = {t ? t[k].rgbBlue : BYTE(0), t ? t[k].rgbGreen : BYTE(0), t ? t[k].rgbRed : BYTE(0), 0};
+        ar.Write(b, 4);
+      }
+    }
+    if (Bits()) ar.Write(Bits(), static_cast<UINT>(Height() * Stride()));
+    WriteZeros(ar, kReserve);
+    return;
+  }
+  UINT nSchema = 1;
+  if (GetArchiveDocumentVersion(ar) >= 2) {
+    nSchema = ar.GetObjectSchema();
+    if (nSchema == static_cast<UINT>(-1)) nSchema = 2;
+  }
+  LONG n = 0;
+  ar >> n;
+  BYTE head[40];
+  if (n < 40) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  ar.EnsureRead(head, 40);
+  auto u32 = [&](int o) { return DWORD(head[o]) | DWORD(head[o + 1]) << 8 | DWORD(head[o + 2]) << 16 | DWORD(head[o + 3]) << 24; };
+  LONG w = static_cast<LONG>(u32(4)), h = static_cast<LONG>(u32(8));
+  WORD bpp = static_cast<WORD>(head[14] | head[15] << 8);
+  // the record's size must match its header before anything is allocated
+  bool okBpp = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+  if (u32(0) != 40 || w <= 0 || h <= 0 || !okBpp) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  long long stride = StrideOf(bpp, w);
+  long long expect = 40 + 4LL * TableSize(bpp) + stride * h;
+  if (expect != n) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  std::vector<BYTE> rest(static_cast<size_t>(n - 40));
+  ar.EnsureRead(rest.data(), static_cast<UINT>(rest.size()));
+  if (!Create(w, h, bpp)) {
+    SpyLogPrintf(u"ERROR: CDIB::Serialize() failed to recreate DIB\n");
+  } else {
+    int colours = DIBNumColors(head);
+    if (colours > TableSize(bpp)) colours = TableSize(bpp);
+    if (colours) SetColorTable(0, colours, reinterpret_cast<const RGBQUAD*>(rest.data()));
+    size_t img = static_cast<size_t>(stride * h);
+    std::memcpy(Bits(), rest.data() + rest.size() - img, img);
+  }
+  if (nSchema >= 2) SkipBytes(ar, kReserve, CArchiveException::endOfFile);
+}
+
+// ---- packed headers ----
+
+int DIBNumColors(const void* p) {
+  if (!p) return 0;
+  const BYTE* b = static_cast<const BYTE*>(p);
+  DWORD size = DWORD(b[0]) | DWORD(b[1]) << 8 | DWORD(b[2]) << 16 | DWORD(b[3]) << 24;
+  WORD bits;
+  if (size != 12) {
+    DWORD used = DWORD(b[32]) | DWORD(b[33]) << 8 | DWORD(b[34]) << 16 | DWORD(b[35]) << 24;
+    if (used) return static_cast<int>(used);
+    bits = static_cast<WORD>(b[14] | b[15] << 8);
+  } else {
+    bits = static_cast<WORD>(b[10] | b[11] << 8);
+  }
+  return TableSize(bits);
+}
+
+BOOL IsInfoHeader(const void* p) {
+  if (!p) return FALSE;
+  const BYTE* b = static_cast<const BYTE*>(p);
+  return !(b[0] == 12 && b[1] == 0 && b[2] == 0 && b[3] == 0);
+}
+
+// ---- BMP files ----
+
+BOOL CDIB::ReadBitmapFile(CFile& file) {
+  auto bad = [] {
+    MessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
+    return FALSE;
+  };
+  bool memFile = dynamic_cast<CMemFile*>(&file) != nullptr;
+  try {
+    ULONGLONG p = file.GetPosition(), len = file.GetLength();
+    ULONGLONG headerAt = p;
+    DWORD offBits = 0;
+    if (!memFile) {
+      BYTE fh[14];
+      if (file.Read(fh, 14) != 14 || fh[0] != 'B' || fh[1] != 'M') return bad();
+      offBits = DWORD(fh[10]) | DWORD(fh[11]) << 8 | DWORD(fh[12]) << 16 | DWORD(fh[13]) << 24;
+      headerAt = p + 14;
+    }
+    BYTE ih[40] = {};
+    UINT got = file.Read(ih, 40);
+    auto u32 = [&](int o) { return DWORD(ih[o]) | DWORD(ih[o + 1]) << 8 | DWORD(ih[o + 2]) << 16 | DWORD(ih[o + 3]) << 24; };
+    DWORD size = got >= 4 ? u32(0) : 0;
+    LONG w = 0, h = 0;
+    WORD bpp = 0;
+    DWORD comp = BI_RGB, used = 0;
+    bool old = false;
+    if (size == 40 && got == 40) {
+      comp = u32(16);
+      if (comp == BI_RLE8 || comp == BI_RLE4) return FALSE;  // run-length files are refused silently
+      w = static_cast<LONG>(u32(4));
+      h = static_cast<LONG>(u32(8));
+      bpp = static_cast<WORD>(ih[14] | ih[15] << 8);
+      used = u32(32);
+    } else if (size == 12 && got >= 12) {
+      old = true;
+      w = ih[4] | ih[5] << 8;
+      h = static_cast<SHORT>(ih[6] | ih[7] << 8);
+      bpp = static_cast<WORD>(ih[10] | ih[11] << 8);
+    } else {
+      return bad();
+    }
+    bool okBpp = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+    if (!okBpp || w <= 0 || h == 0 || h == INT32_MIN || (comp != BI_RGB && comp != BI_BITFIELDS)) return bad();
+    bool topDown = h < 0;
+    if (topDown) h = -h;
+    int colours = TableSize(bpp);
+    if (!old && used) {
+      if (used > static_cast<DWORD>(colours)) return bad();  // more colours than the depth's table holds
+      colours = static_cast<int>(used);
+    }
+    long long stride = StrideOf(bpp, w);
+    long long image = stride * h;
+    // every size read from the file is checked against what the file holds before allocating
+    ULONGLONG tableAt = headerAt + (old ? 12 : 40) + (comp == BI_BITFIELDS ? 12 : 0);
+    ULONGLONG tableBytes = static_cast<ULONGLONG>(colours) * (old ? 3 : 4);
+    ULONGLONG pixelsAt = memFile ? headerAt + 40 + 4ULL * colours : p + offBits;
+    if (tableAt + tableBytes > len || pixelsAt > len || static_cast<ULONGLONG>(image) > len - pixelsAt) return bad();
+    std::vector<RGBQUAD> table(static_cast<size_t>(colours));
+    file.Seek(static_cast<LONGLONG>(tableAt), CFile::begin);
+    for (int k = 0; k < colours; ++k) {
+      BYTE e[4] = {};
+      if (file.Read(e, old ? 3 : 4) != (old ? 3u : 4u)) return bad();
+      table[static_cast<size_t>(k)] = RGBQUAD{e[0], e[1], e[2], 0};
+    }
+    std::vector<BYTE> pixels(static_cast<size_t>(image));
+    file.Seek(static_cast<LONGLONG>(pixelsAt), CFile::begin);
+    if (file.Read(pixels.data(), static_cast<UINT>(image)) != static_cast<UINT>(image)) return bad();
+    if (!Create(w, h, bpp)) return FALSE;
+    if (colours) SetColorTable(0, colours, table.data());
+    for (LONG y = 0; y < h; ++y) {
+      LONG src = topDown ? h - 1 - y : y;  // memory rows count from the bottom
+      std::memcpy(Bits() + static_cast<size_t>(y) * stride, pixels.data() + static_cast<size_t>(src) * stride,
+                  static_cast<size_t>(stride));
+    }
+    return TRUE;
+  } catch (CException&) {
+    return bad();
+  }
+}
+
+BOOL CDIB::LoadBitmapFile(const CString& strPath) {
+  CFile f;
+  if (!f.Open(strPath, CFile::modeRead | CFile::shareDenyWrite)) {
+    MessageBoxById(AFX_IDP_FAILED_TO_OPEN_DOC, MB_OK | MB_ICONEXCLAMATION, 0);
+    return FALSE;
+  }
+  return ReadBitmapFile(f);
+}
+
+BOOL WriteBmpBytes(const CDIB& dib, std::vector<BYTE>& out) {
+  if (!dib.Bits()) return FALSE;
+  int colours = TableSize(dib.BitsPerPixel());
+  DWORD image = static_cast<DWORD>(dib.Stride() * dib.Height());
+  DWORD off = 14 + 40 + 4 * static_cast<DWORD>(colours);
+  out.clear();
+  auto w16 = [&](DWORD v) { out.insert(out.end(), {BYTE(v), BYTE(v >> 8)}); };
+  auto w32 = [&](DWORD v) { out.insert(out.end(), {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}); };
+  w16(0x4D42);
+  w32(off + image);
+  w16(0);
+  w16(0);
+  w32(off);
+  w32(40);
+  w32(static_cast<DWORD>(dib.Width()));
+  w32(static_cast<DWORD>(dib.Height()));
+  w16(1);
+  w16(static_cast<DWORD>(dib.BitsPerPixel()));
+  w32(BI_RGB);
+  w32(image);
+  w32(0);
+  w32(0);
+  w32(0);
+  w32(0);
+  if (colours) {
+    std::unique_ptr<RGBQUAD[]> t(dib.GetColorTable());
+    for (int k = 0; k < colours; ++k) out.insert(out.end(), {t[k].rgbBlue, t[k].rgbGreen, t[k].rgbRed, 0});
+  }
+  out.insert(out.end(), dib.Bits(), dib.Bits() + image);
+  return TRUE;
+}
+
+BOOL CDIB::SaveToFile(const CString& strPath, int nFormat) const {
+  if (!m_hObject) return FALSE;
+  switch (nFormat) {
+    case 2: {
+      std::vector<BYTE> bytes;
+      if (!WriteBmpBytes(*this, bytes)) return FALSE;
+      try {
+        CFile f(strPath, CFile::modeCreate | CFile::modeWrite);
+        f.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        f.Close();
+        return TRUE;
+      } catch (CException&) {
+        return FALSE;
+      }
+    }
+    case 3: return SaveBitmapAsPicture(*this, strPath, PictureFormat::Gif);
+    case 4: return SaveBitmapAsPicture(*this, strPath, PictureFormat::Png);
+    default: return SaveBitmapAsPicture(*this, strPath, PictureFormat::Jpeg);
+  }
+}
+
+BOOL CDIB::SaveWithDialog(CWnd* pParent) {
+  IImagingHost* host = GetImagingHost();
+  if (!host) return FALSE;
+  CString filter = LoadStringById(IDS_FILTER_JPEG) + LoadStringById(IDS_FILTER_BMP) + LoadStringById(IDS_FILTER_GIF) +
+                   LoadStringById(IDS_FILTER_PNG) + u"|";
+  CString dir = ShellGetProfileString(u"DIB_SaveDialog", u"SavePathBmp", u"");
+  int index = static_cast<int>(ShellGetProfileInt(u"DIB_SaveDialog", u"SaveIndexBmp", 1));
+  CString path;
+  if (!host->AskFileName(TRUE, filter, u"", dir, index, path, pParent)) return FALSE;
+  static const WCHAR* const exts[5][2] = {{u".jpg", u".jpeg"}, {u".jpg", u".jpeg"}, {u".bmp", nullptr}, {u".gif", nullptr}, {u".png", nullptr}};
+  int f = (index >= 2 && index <= 4) ? index : 1;
+  CString lower = path;
+  lower.MakeLower();
+  bool has = false;
+  for (const WCHAR* e : exts[f])
+    if (e && lower.GetLength() >= CString(e).GetLength() && lower.Right(CString(e).GetLength()) == e) has = true;
+  if (!has) path += exts[f][0];
+  ShellWriteProfileString(u"DIB_SaveDialog", u"SavePathBmp", dir);
+  ShellWriteProfileInt(u"DIB_SaveDialog", u"SaveIndexBmp", index);
+  if (!SaveToFile(path, f)) {
+    SpyLogPrintf(u"ERROR:  CDIB::SaveWithDialog() failed to save bitmap to file \"%s\".\n", path.GetString());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---- drawing ----
+
+void DrawErrorBox(LPCRECT lpRect, CDC* pDC, const CString& strText) {
+  if (!lpRect || !pDC) return;
+  int u = std::max(1, pDC->GetDeviceCaps(LOGPIXELSY) / 96);
+  CRect r(lpRect);
+  pDC->FillSolidRect(&r, RGB(192, 192, 192));
+  r.DeflateRect(10 * u, 10 * u);
+  pDC->DrawEdge(&r, EDGE_SUNKEN, BF_RECT);
+  r.DeflateRect(2 * u, 2 * u);
+  int saved = pDC->SaveDC();
+  pDC->IntersectClipRect(&r);
+  pDC->SelectStockObject(DEVICE_DEFAULT_FONT);
+  pDC->SetBkMode(TRANSPARENT);
+  CRect calc = r;
+  int h = pDC->DrawText(strText, &calc, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+  CRect t = r;
+  t.top = r.top + (r.Height() - h) / 2;
+  pDC->SetTextColor(RGB(0, 0, 0));
+  pDC->DrawText(strText, &t, DT_CENTER | DT_WORDBREAK);
+  t.OffsetRect(u, u);
+  pDC->SetTextColor(RGB(255, 255, 255));
+  pDC->DrawText(strText, &t, DT_CENTER | DT_WORDBREAK);
+  pDC->RestoreDC(saved);
+}
+
+BOOL BlitDIB(CDIB* pDIB, CDC* pDC, CDC* pMemDC, LPCRECT lpDest, DWORD dwRop) {
+  if (!pDIB || !pDC || !pMemDC || !lpDest) return FALSE;
+  CRect d(lpDest);
+  BOOL ok;
+  if (pDC->IsPrinting()) {
+    int colours = pDIB->GetColorTableSize();
+    std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * std::max(colours, 1), 0);
+    auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+    bmi->bmiHeader = BITMAPINFOHEADER{40, pDIB->Width(), pDIB->Height(), 1, static_cast<WORD>(pDIB->BitsPerPixel()),
+                                      BI_RGB, static_cast<DWORD>(pDIB->Height() * pDIB->Stride()), 0, 0, 0, 0};
+    if (colours) {
+      std::unique_ptr<RGBQUAD[]> t(pDIB->GetColorTable());
+      if (t) std::memcpy(bmi->bmiColors, t.get(), sizeof(RGBQUAD) * colours);
+    }
+    ok = ::StretchDIBits(pDC->m_hDC, d.left, d.top, d.Width(), d.Height(), 0, 0, pDIB->Width(), pDIB->Height(),
+                         pDIB->Bits(), bmi, DIB_RGB_COLORS, dwRop) != 0;
+  } else if (d.Width() == pDIB->Width() && d.Height() == pDIB->Height()) {
+    ok = pDC->BitBlt(d.left, d.top, d.Width(), d.Height(), pMemDC, 0, 0, dwRop);
+  } else {
+    ok = pDC->StretchBlt(d.left, d.top, d.Width(), d.Height(), pMemDC, 0, 0, pDIB->Width(), pDIB->Height(), dwRop);
+  }
+  if (!ok) DrawErrorBox(d, pDC, u"Unable to display the DIB");
+  return ok;
+}
+
+namespace {
+
+// a colour no entry of the table uses, so that one index can stand out for a masked copy
+RGBQUAD UniqueColour(const RGBQUAD* t, int n, int skip) {
+  for (int r = 1; r < 256; r += 7)
+    for (int g = 3; g < 256; g += 11) {
+      bool used = false;
+      for (int k = 0; k < n && !used; ++k)
+        used = k != skip && t[k].rgbRed == r && t[k].rgbGreen == g && t[k].rgbBlue == 1;
+      if (!used) return RGBQUAD{1, BYTE(g), BYTE(r), 0};
+    }
+  return RGBQUAD{1, 2, 3, 0};
+}
+
+BOOL TransparentDraw(CDIB* pDIB, CDC* pDC, CDC* pMem, const CRect& d, int t) {
+  int n = pDIB->GetColorTableSize();
+  if (n != 256 || t < 0 || t > 255) return BlitDIB(pDIB, pDC, pMem, d, SRCCOPY);
+  std::unique_ptr<RGBQUAD[]> saved(pDIB->GetColorTable());
+  if (!saved) return FALSE;
+  BOOL ok;
+  bool trueColourRaster = !pDC->IsPrinting() && pDC->GetDeviceCaps(TECHNOLOGY) == DT_RASDISPLAY &&
+                          pDC->GetDeviceCaps(BITSPIXEL) >= 24;
+  if (trueColourRaster) {
+    // XOR the colours (index t white), AND a mask (white at t only), XOR again: t leaves the background
+    std::vector<RGBQUAD> first(saved.get(), saved.get() + 256), mask(256, RGBQUAD{0, 0, 0, 0});
+    first[static_cast<size_t>(t)] = RGBQUAD{255, 255, 255, 0};
+    mask[static_cast<size_t>(t)] = RGBQUAD{255, 255, 255, 0};
+    pDIB->SetColorTable(0, 256, first.data());
+    ok = BlitDIB(pDIB, pDC, pMem, d, SRCINVERT);
+    pDIB->SetColorTable(0, 256, mask.data());
+    ok = BlitDIB(pDIB, pDC, pMem, d, SRCAND) && ok;
+    pDIB->SetColorTable(0, 256, first.data());
+    ok = BlitDIB(pDIB, pDC, pMem, d, SRCINVERT) && ok;
+  } else {
+    // printers, metafiles and indexed targets: a masked copy with the same result
+    std::vector<RGBQUAD> marked(saved.get(), saved.get() + 256);
+    RGBQUAD u = UniqueColour(saved.get(), 256, t);
+    marked[static_cast<size_t>(t)] = u;
+    pDIB->SetColorTable(0, 256, marked.data());
+    ok = pDC->TransparentBlt(d.left, d.top, d.Width(), d.Height(), pMem, 0, 0, pDIB->Width(), pDIB->Height(),
+                             RGB(u.rgbRed, u.rgbGreen, u.rgbBlue));
+  }
+  pDIB->SetColorTable(0, 256, saved.get());
+  return ok;
+}
+
+}  // namespace
+
+BOOL CDIB::DrawInRect(CDC* pDC, int nLeft, int nTop, int nRight, int nBottom, int nLevels, const double* pZoom,
+                      BOOL bTransparent, int nTransparentIndex, DWORD dwRop, int nStretchMode) {
+  if (!pDC || !m_hObject) return FALSE;
+  int saved = pDC->SaveDC();
+  int oldMode = pDC->SetStretchBltMode(nStretchMode);
+  CRect d(nLeft, nTop, nRight, nBottom);
+  if (pZoom) {
+    double W = d.Width(), H = d.Height();
+    CRect z(RoundToLong(W * pZoom[0] + nLeft), RoundToLong(H * pZoom[2] + nTop), RoundToLong(W * pZoom[1] + nLeft),
+            RoundToLong(H * pZoom[3] + nTop));
+    pDC->IntersectClipRect(nLeft, nTop, nRight, nBottom);
+    d = z;
+  }
+  CDC mem;
+  BOOL ok = FALSE;
+  if (!mem.CreateCompatibleDC(pDC)) {
+    SpyLogPrintf(u"WARNING: CDIB::DrawInRect() failed to create a compatible DC.\n");
+  } else {
+    CBitmap* old = mem.SelectObject(this);
+    if (!old) {
+      SpyLogPrintf(u"ERROR: CDIB::DrawInRect(),  failed to select a new bitmap.\n");
+    } else {
+      if (nLevels > 1 && GetColorTableSize() == 256) {
+        std::unique_ptr<RGBQUAD[]> t(GetColorTable());
+        std::vector<RGBQUAD> poster(t.get(), t.get() + 250);
+        double x = 250.0 / nLevels;
+        for (int i = 0; i < 250; ++i) {
+          int src = static_cast<int>(x) / 2 + static_cast<int>(x * static_cast<int>(i / x));
+          poster[static_cast<size_t>(i)] = t[std::clamp(src, 0, 249)];
+        }
+        SetColorTable(0, 250, poster.data());
+        ok = bTransparent ? TransparentDraw(this, pDC, &mem, d, nTransparentIndex) : BlitDIB(this, pDC, &mem, d, dwRop);
+        SetColorTable(0, 250, t.get());
+      } else if (bTransparent) {
+        ok = TransparentDraw(this, pDC, &mem, d, nTransparentIndex);
+      } else {
+        ok = BlitDIB(this, pDC, &mem, d, dwRop);
+      }
+      mem.SelectObject(old);
+    }
+  }
+  pDC->SetStretchBltMode(oldMode);
+  pDC->RestoreDC(saved);  // puts the previous clipping back
+  return ok;
+}
+
+// ---- free operations ----
+
+BOOL ApplyPaletteToDIB(int n, const CKXPalette* pPalette, CDIB* pDIB, int nRamp, int nFirstRamp, int nFirstEntry) {
+  if (n > 250) return FALSE;
+  if (n == 0) return TRUE;
+  if (!pPalette || !pDIB || n < 0 || nRamp <= 0) return FALSE;
+  Holder h(pDIB);
+  if (!h.ok) return FALSE;
+  std::vector<RGBQUAD> t(static_cast<size_t>(std::max(nRamp, n)), RGBQUAD{0, 0, 0, 0});
+  if (nFirstRamp == 0 && n == nRamp) {
+    pPalette->BuildColourTable(t.data(), nRamp, 0);
+  } else {
+    std::vector<COLORREF> c(static_cast<size_t>(n));
+    if (!pPalette->GetColours(nRamp, c.data(), n, nFirstRamp)) return FALSE;
+    for (int k = 0; k < n; ++k) t[static_cast<size_t>(k)] = RGBQUAD{GetBValue(c[k]), GetGValue(c[k]), GetRValue(c[k]), 0};
+  }
+  return ::SetDIBColorTable(h.dc.m_hDC, static_cast<UINT>(nFirstEntry), static_cast<UINT>(n), t.data()) > 0;
+}
+
+BOOL SetPaletteRangeInDIB(CDIB* pDIB, const CKXPalette* pPalette, int L, int nFirst, int nLast, BOOL bReversed) {
+  if (!pDIB || !pPalette || L < 0 || L > 249 || nFirst < 0 || nLast < nFirst) return FALSE;
+  std::vector<RGBQUAD> ramp(250);
+  pPalette->BuildColourTable(ramp.data(), 250, 0);
+  std::unique_ptr<RGBQUAD[]> t(pDIB->GetColorTable());
+  if (!t || pDIB->GetColorTableSize() != 256) return FALSE;
+  int d = L + 1, c = nLast - nFirst + 1;
+  for (int i = 0; i < c; ++i) {
+    int e = nFirst + i;
+    if (e >= 250) break;  // entries from 250 on are not the ramp's
+    if (bReversed) t[e] = ramp[static_cast<size_t>(L - static_cast<int>(static_cast<long long>(i) * d / c))];
+    else if (i < d) t[e] = ramp[static_cast<size_t>(i)];
+  }
+  return pDIB->SetColorTable(0, 256, t.get());
+}
+
+BOOL DrawDIBLineOnDC(int nIndex, CDC* pDC, CDIB* pDIB, int x0, int y0, int x1, int y1) {
+  if (!pDC || !pDIB) return FALSE;
+  CPen pen(PS_SOLID, 1, DIBINDEX(nIndex));
+  CPen* old = pDC->SelectObject(&pen);
+  int h = pDIB->Height();
+  pDC->MoveTo(x0, h - y0 - 1);
+  pDC->LineTo(x1, h - y1 - 1);
+  pDC->SelectObject(old);
+  return TRUE;
+}
+
+BOOL DrawDIBLine(CDIB* pDIB, int x0, int y0, int x1, int y1, int nIndex) {
+  Holder h(pDIB);
+  if (!h.ok) return FALSE;
+  return DrawDIBLineOnDC(nIndex, &h.dc, pDIB, x0, y0, x1, y1);
+}
+
+BOOL DrawIndexedEllipse(CDC* pDC, int l, int t, int r, int b, int nPen, int nBrush) {
+  if (!pDC) return FALSE;
+  CPen pen(PS_SOLID, 1, DIBINDEX(nPen));
+  CBrush brush(DIBINDEX(nBrush));
+  CPen* op = pDC->SelectObject(&pen);
+  CBrush* ob = pDC->SelectObject(&brush);
+  pDC->Ellipse(l, t, r, b);
+  pDC->SelectObject(op);
+  pDC->SelectObject(ob);
+  return TRUE;
+}
+
+BOOL DrawDIBEllipse(CDIB* pDIB, int l, int t, int r, int b, int nPen, int nBrush) {
+  Holder h(pDIB);
+  if (!h.ok) return FALSE;
+  return DrawIndexedEllipse(&h.dc, l, t, r, b, nPen, nBrush);
+}
+
+HBITMAP CreateBitmapFromDIB(int w, int h, CDC* pDC) {
+  if (!pDC || w <= 0 || h <= 0) return nullptr;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = BITMAPINFOHEADER{40, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<BYTE> black(static_cast<size_t>(StrideOf(24, w)) * h, 0);
+  return ::CreateDIBitmap(pDC->m_hDC, &bmi.bmiHeader, CBM_INIT, black.data(), &bmi, DIB_RGB_COLORS);
+}

@@ -1,0 +1,27 @@
+// What imaging asks of the layers above it: the active document's palettes and format version, and the
+// file dialogs. The document and window layers install an implementation; without one, palette lookups
+// find no document and dialogs are cancelled.
+#pragma once
+
+#include "Array.h"
+#include "CString.h"
+
+class CKXPalette;
+class CWnd;
+typedef CArray<CKXPalette*, CKXPalette*> CKXPaletteArray;
+
+class IImagingHost {
+ public:
+  virtual ~IImagingHost() = default;
+  // the palette list of the active document (null without one)
+  virtual CKXPaletteArray* GetActivePaletteList() = 0;
+  // the active document's format version (null document: the current version)
+  virtual int GetActiveDocumentFormatVersion() = 0;
+  // a Save As (bSave) or Open dialog; FALSE when cancelled. Filter in the "text|*.ext|...||" form.
+  virtual BOOL AskFileName(BOOL bSave, const CString& strFilter, const CString& strDefaultExt, CString& strInitialDir,
+                           int& nFilterIndex, CString& strPath, CWnd* pParent) = 0;
+};
+
+// The installed host (null when none); returns the previous one.
+IImagingHost* SetImagingHost(IImagingHost* pHost);
+IImagingHost* GetImagingHost();
