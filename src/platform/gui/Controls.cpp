@@ -38,8 +38,6 @@ std::u16string Upper(std::u16string s) {
   return s;
 }
 
-// Qt keeps '&' as the mnemonic marker, as Win32 does; a static with SS_NOPREFIX shows it plainly.
-QString Caption(LPCTSTR s) { return QStr(s); }
 
 class QLengthValidator : public QValidator {
  public:

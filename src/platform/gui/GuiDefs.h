@@ -5,19 +5,13 @@
 
 #include "CmdTarget.h"
 #include "Geometry.h"
+#include "WinGdi.h"
 #include "WinTypes.h"
 #include "afxres.h"
 
 typedef struct HMENU__* HMENU;
-typedef struct HDC__* HDC;
-typedef struct HICON__* HICON;
-typedef HICON HCURSOR;
-typedef struct HBITMAP__* HBITMAP;
 typedef struct HACCEL__* HACCEL;
-typedef struct HFONT__* HFONT;
-typedef struct HBRUSH__* HBRUSH;
 typedef struct HDROP__* HDROP;
-typedef struct HRGN__* HRGN;
 
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
@@ -329,41 +323,7 @@ typedef SCROLLINFO* LPSCROLLINFO;
 #define DLGC_BUTTON 0x2000
 
 // ---- system colours and metrics
-#define COLOR_SCROLLBAR 0
-#define COLOR_BACKGROUND 1
-#define COLOR_ACTIVECAPTION 2
-#define COLOR_INACTIVECAPTION 3
-#define COLOR_MENU 4
-#define COLOR_WINDOW 5
-#define COLOR_WINDOWFRAME 6
-#define COLOR_MENUTEXT 7
-#define COLOR_WINDOWTEXT 8
-#define COLOR_CAPTIONTEXT 9
-#define COLOR_ACTIVEBORDER 10
-#define COLOR_INACTIVEBORDER 11
-#define COLOR_APPWORKSPACE 12
-#define COLOR_HIGHLIGHT 13
-#define COLOR_HIGHLIGHTTEXT 14
-#define COLOR_BTNFACE 15
-#define COLOR_BTNSHADOW 16
-#define COLOR_GRAYTEXT 17
-#define COLOR_BTNTEXT 18
-#define COLOR_INACTIVECAPTIONTEXT 19
-#define COLOR_BTNHIGHLIGHT 20
-#define COLOR_3DDKSHADOW 21
-#define COLOR_3DLIGHT 22
-#define COLOR_INFOTEXT 23
-#define COLOR_INFOBK 24
-#define COLOR_HOTLIGHT 26
-#define COLOR_GRADIENTACTIVECAPTION 27
-#define COLOR_GRADIENTINACTIVECAPTION 28
-#define COLOR_MENUHILIGHT 29
-#define COLOR_MENUBAR 30
-#define COLOR_3DFACE COLOR_BTNFACE
-#define COLOR_3DSHADOW COLOR_BTNSHADOW
-#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
-#define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
-#define COLOR_BTNHILIGHT COLOR_BTNHIGHLIGHT
+// System colours (COLOR_*) and GetSysColor come from the drawing layer.
 
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1

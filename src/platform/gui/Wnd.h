@@ -157,6 +157,10 @@ class CWnd : public CCmdTarget {
   BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE);
   void ScrollWindow(int xAmount, int yAmount, LPCRECT lpRect = nullptr, LPCRECT lpClipRect = nullptr);
   void SetRedraw(BOOL bRedraw = TRUE);
+  // A context on the client area's surface; ReleaseDC shows what was drawn and frees it.
+  CDC* GetDC();
+  CDC* GetWindowDC() { return GetDC(); }
+  int ReleaseDC(CDC* pDC);
 
   // ---- scroll bars of the window (WS_HSCROLL / WS_VSCROLL)
   int GetScrollPos(int nBar) const;
@@ -312,7 +316,6 @@ int ShowCursor(BOOL bShow);
 
 // ---- system values (the layer's stand-ins, stable at 96 dots per inch)
 int GetSystemMetrics(int nIndex);
-DWORD GetSysColor(int nIndex);
 BOOL SystemParametersInfo(UINT uiAction, UINT uiParam, LPVOID pvParam, UINT fWinIni);
 
 // ---- message pump (GUI thread)

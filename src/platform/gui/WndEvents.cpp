@@ -26,19 +26,6 @@ HWND QHwndOfWnd(const CWnd* pWnd) { return pWnd ? pWnd->m_hWnd : nullptr; }
 // System colours and metrics: the layer's own fixed table, so that layouts and drawings are the
 // same on every machine.
 
-DWORD GetSysColor(int nIndex) {
-  static const COLORREF colours[] = {
-      RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219), RGB(240, 240, 240),
-      RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),
-      RGB(180, 180, 180), RGB(244, 247, 252), RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255),
-      RGB(240, 240, 240), RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
-      RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),       RGB(255, 255, 225),
-      RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234), RGB(215, 228, 242), RGB(0, 120, 215),
-      RGB(240, 240, 240)};
-  if (nIndex < 0 || nIndex >= static_cast<int>(sizeof(colours) / sizeof(colours[0]))) return 0;
-  return colours[nIndex];
-}
-
 int GetSystemMetrics(int nIndex) {
   switch (nIndex) {
     case SM_CXSCREEN:
@@ -315,6 +302,8 @@ void QWndImpl::EnsureSurface() {
 }
 
 void QWndImpl::ShowSurface(const QRegion& rgn) {
+  // Inside Qt's paint event the surface is shown right after; asking again would paint forever.
+  if (inPaintEvent) return;
   if (client && client->isVisible()) client->update(rgn);
 }
 
@@ -448,11 +437,20 @@ void QWndWidget::paintEvent(QPaintEvent* e) {
   QWndImpl* p = m_pImpl;
   if (!p) return;
   p->EnsureSurface();
-  if (!p->invalid.isEmpty()) QPaintNow(p);
-  if (!m_pImpl) return;
+  QRegion painted = p->invalid;
+  if (!painted.isEmpty()) {
+    p->inPaintEvent = true;
+    HWND h = p->hWnd;
+    QPaintNow(p);
+    if (!QWndImpl::FromHandle(h) || !m_pImpl) return;
+    m_pImpl->inPaintEvent = false;
+  }
   QPainter painter(this);
-  painter.setClipRegion(e->region());
   painter.drawImage(0, 0, m_pImpl->surface);
+  painter.end();
+  // What WM_PAINT drew beyond the region Qt asked for is shown by one more pass.
+  QRegion extra = painted - e->region();
+  if (!extra.isEmpty()) update(extra);
 }
 
 bool QWndWidget::event(QEvent* e) {

@@ -72,6 +72,7 @@ struct QWndImpl {
   QRegion invalid;
   bool eraseNeeded = false;
   bool inPaint = false;
+  bool inPaintEvent = false;
   bool redraw = true;
   bool destroying = false;
   bool mouseInside = false;

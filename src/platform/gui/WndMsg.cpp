@@ -25,8 +25,6 @@ struct QMsgScope {
 
 }  // namespace
 
-CDC* (*g_pfnQDCFromHandle)(HDC) = nullptr;
-CDC* QDCFromHandle(HDC hDC) { return g_pfnQDCFromHandle && hDC ? g_pfnQDCFromHandle(hDC) : nullptr; }
 
 BOOL QIsGuiThread();
 LRESULT QSendMessageCrossThread(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -62,7 +62,7 @@ class CFixtureDlg : public CDialog {
   int m_check = 1;
   int m_radio = 1;
   int m_combo = 2;
-  UINT m_endAfter = 0;  // timer period after which the dialog ends with code 3
+  UINT m_endAfter = 0;  // timer period after which the dialog ends with code 4
   void DoDataExchange(CDataExchange* pDX) override {
     DDX_Text(pDX, kEdit, m_text);
     DDV_MaxChars(pDX, m_text, 10);
@@ -81,7 +81,7 @@ class CFixtureDlg : public CDialog {
   }
   void OnTimer(UINT_PTR) {
     KillTimer(1);
-    EndDialog(3);
+    EndDialog(4);
   }
 
  protected:
@@ -95,8 +95,12 @@ END_MESSAGE_MAP()
 class COwnerWnd : public CWnd {
  public:
   int idles = 0;
-  void OnEnterIdle(UINT nWhy, CWnd*) {
-    if (nWhy == MSGF_DIALOGBOX) ++idles;
+  CDialog* pEndOnIdle = nullptr;
+  void OnEnterIdle(UINT nWhy, CWnd* pWho) {
+    if (nWhy != MSGF_DIALOGBOX) return;
+    ++idles;
+    // The first idle moment of the modal loop ends the dialog with code 3.
+    if (pEndOnIdle && pWho == pEndOnIdle) pEndOnIdle->EndDialog(3);
   }
 
  protected:
@@ -190,7 +194,8 @@ TEST(Dialogs, DoModalCodesAndIdleMessagesToOwner) {
                              nullptr, nullptr));
   {
     CFixtureDlg dlg(&owner);
-    dlg.m_endAfter = 40;
+    dlg.m_endAfter = 5000;  // only if no idle message ever came
+    owner.pEndOnIdle = &dlg;
     EXPECT_EQ(dlg.DoModal(), 3);
     EXPECT_GT(owner.idles, 0);
     EXPECT_FALSE(IsWindow(dlg.m_hWnd));
