@@ -71,6 +71,8 @@ class CWnd : public CCmdTarget {
   virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
   BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
   static BOOL ReflectLastMsg(HWND hWndChild, LRESULT* pResult = nullptr);
+  // Offers the message being handled by the parent to this child (reflection).
+  BOOL SendChildNotifyLastMsg(LRESULT* pResult = nullptr);
   // The message being handled (Default passes it to DefWindowProc).
   LRESULT Default();
   static const MSG* GetCurrentMessage();

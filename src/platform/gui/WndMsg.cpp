@@ -125,6 +125,13 @@ BOOL CWnd::ReflectLastMsg(HWND hWndChild, LRESULT* pResult) {
   return pChild->OnChildNotify(m->message, m->wParam, m->lParam, pResult ? pResult : &dummy);
 }
 
+BOOL CWnd::SendChildNotifyLastMsg(LRESULT* pResult) {
+  const MSG* m = GetCurrentMessage();
+  if (!m) return FALSE;
+  LRESULT dummy = 0;
+  return OnChildNotify(m->message, m->wParam, m->lParam, pResult ? pResult : &dummy);
+}
+
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   return ReflectChildNotify(message, wParam, lParam, pResult);
 }
