@@ -158,6 +158,12 @@ constexpr int kScrollExtent = 17;  // SM_CXVSCROLL at 96 dpi
 
 }  // namespace
 
+int QControlHeight(const QWndImpl* p, int cy) {
+  // The height given to a drop-down combo box is its list's: the box itself keeps one line.
+  if (p->kind == QWndKind::ComboBox && (p->style & 3) != CBS_SIMPLE) return std::min(cy, 21);
+  return cy;
+}
+
 BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x, int y,
                     int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam) {
   QEnsureApplication();
@@ -249,7 +255,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
   if (static_cast<unsigned>(py) == 0x80000000u) py = 0;
   if (static_cast<unsigned>(cx) == 0x80000000u) cx = 640;
   if (static_cast<unsigned>(cy) == 0x80000000u) cy = 480;
-  p->outer->setGeometry(px, py, std::max(0, cx), std::max(0, cy));
+  p->outer->setGeometry(px, py, std::max(0, cx), std::max(0, QControlHeight(p, cy)));
   p->scroll[SB_HORZ].shown = (style & WS_HSCROLL) != 0;
   p->scroll[SB_VERT].shown = (style & WS_VSCROLL) != 0;
 
@@ -532,7 +538,7 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
   }
   QRect g = w->isWindow() ? QRect(w->pos(), w->size()) : w->geometry();
   if (!(nFlags & SWP_NOMOVE)) g.moveTo(x, y);
-  if (!(nFlags & SWP_NOSIZE)) g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
+  if (!(nFlags & SWP_NOSIZE)) g.setSize(QSize(std::max(0, cx), std::max(0, QControlHeight(p, cy))));
   bool sized = g.size() != w->size();
   if (w->isWindow()) {
     w->move(g.topLeft());

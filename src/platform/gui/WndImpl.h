@@ -149,6 +149,9 @@ QColor QColorFromRef(COLORREF c);
 HWND QHwndOf(QWidget* w);
 void QSendNotify(QWndImpl* pImpl, UINT code);  // WM_COMMAND to the parent with the control's id
 
+// The height of a control's widget for a window height (a drop-down combo box keeps one line).
+int QControlHeight(const QWndImpl* p, int cy);
+
 // Scroll bars of a window: keep the Qt bar in step with the SCROLLINFO, and turn its moves into
 // WM_HSCROLL / WM_VSCROLL.
 void QScrollBarSync(QWndImpl* p, int bar);

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include "AppGui.h"
 #include "Controls.h"
 #include "Dialog.h"
@@ -234,5 +236,29 @@ TEST(Dialogs, EnterEscapeAndTabOrder) {
   EXPECT_EQ(seen, (std::vector<int>{kNumber, kCheck, kRadio1, kCombo}));
   dlg.PrevDlgCtrl();
   EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), static_cast<int>(kRadio1));
+  dlg.DestroyWindow();
+}
+
+TEST(Dialogs, ScreenshotKeepsTemplateGeometry) {
+  ResourceScope res;
+  CFixtureDlg dlg;
+  ASSERT_TRUE(dlg.Create(kDlg));
+  dlg.ShowWindow(SW_SHOW);
+  QProcessPendingMessages();
+  QWidget* w = dlg.QImpl()->outer;
+  QImage shot = w->grab().toImage();
+  EXPECT_EQ(shot.size(), QSize(300, 163));
+  // Kept beside the test binary for review.
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  ASSERT_GT(n, 0);
+  buf[n] = 0;
+  std::string dir(buf);
+  dir.resize(dir.find_last_of('/'));
+  EXPECT_TRUE(shot.save(QString::fromStdString(dir + "/dialog_fixture.png")));
+  // The dialog's own background where no control lies.
+  EXPECT_EQ(shot.pixel(150, 155) & 0xFFFFFF, static_cast<QRgb>(qRgb(GetRValue(::GetSysColor(COLOR_BTNFACE)),
+                                                                    GetGValue(::GetSysColor(COLOR_BTNFACE)),
+                                                                    GetBValue(::GetSysColor(COLOR_BTNFACE))) & 0xFFFFFF));
   dlg.DestroyWindow();
 }
