@@ -133,6 +133,12 @@ void QEnsureApplication() {
   QApplication::setPalette(pal);
   QApplication::setDoubleClickInterval(static_cast<int>(GetDoubleClickTime()));
   Dispatcher();
+  g_pfnQWaitCursor = [](int nCode) {
+    if (nCode > 0)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (nCode < 0 && QApplication::overrideCursor())
+      QApplication::restoreOverrideCursor();
+  };
   g_pfnQRunMessageLoop = [](CWinThread* pThread) -> int {
     CWinApp* pApp = AfxGetApp();
     return static_cast<CWinThread*>(pApp) == pThread ? QRunAppLoop(pApp) : 0;

@@ -320,6 +320,11 @@ int ShowCursor(BOOL bShow);
 int GetSystemMetrics(int nIndex);
 BOOL SystemParametersInfo(UINT uiAction, UINT uiParam, LPVOID pvParam, UINT fWinIni);
 
+// ---- message boxes (over the toolkit's message box; modal)
+int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType);
+int AfxMessageBox(LPCTSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
+int AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = UINT(-1));
+
 // ---- message pump (GUI thread)
 // Handles what is waiting (posted messages, timers, Qt events) without blocking; FALSE after WM_QUIT.
 BOOL AfxPumpMessage();
