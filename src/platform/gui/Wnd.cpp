@@ -248,6 +248,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
   p->outer->setProperty("qhwnd", QVariant::fromValue<qulonglong>(reinterpret_cast<qulonglong>(p->hWnd)));
   p->outer->setAttribute(Qt::WA_DeleteOnClose, false);
   if (style & WS_DISABLED) p->outer->setEnabled(false);
+  if (cs.dwExStyle & WS_EX_ACCEPTFILES) p->client->setAcceptDrops(true);
   if (!(style & WS_CHILD) && cs.lpszName) p->outer->setWindowTitle(QStr(cs.lpszName));
   // CW_USEDEFAULT and friends: a sensible default size for top-level windows.
   int cx = cs.cx, cy = cs.cy, px = cs.x, py = cs.y;

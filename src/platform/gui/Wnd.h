@@ -320,6 +320,11 @@ int ShowCursor(BOOL bShow);
 int GetSystemMetrics(int nIndex);
 BOOL SystemParametersInfo(UINT uiAction, UINT uiParam, LPVOID pvParam, UINT fWinIni);
 
+// ---- dropped files (WM_DROPFILES): the count with iFile 0xFFFFFFFF, a name's length with no buffer
+UINT DragQueryFile(HDROP hDrop, UINT iFile, LPTSTR lpszFile, UINT cch);
+BOOL DragQueryPoint(HDROP hDrop, LPPOINT lppt);
+void DragFinish(HDROP hDrop);
+
 // ---- message boxes (over the toolkit's message box; modal)
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType);
 int AfxMessageBox(LPCTSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);

@@ -535,6 +535,7 @@ bool Deliver(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool QTranslateEvent(QWndImpl* p, QObject* watched, QEvent* e) {
   if (!p->pWnd || p->destroying) return false;
+  if (QTranslateDropEvent(p, e)) return true;
   bool custom = p->kind == QWndKind::Custom;
   // Events of a control's inner widgets (the line edit of a combo box, a viewport) count as its own.
   (void)watched;

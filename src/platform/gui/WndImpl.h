@@ -152,6 +152,10 @@ void QSendNotify(QWndImpl* pImpl, UINT code);  // WM_COMMAND to the parent with 
 // The height of a control's widget for a window height (a drop-down combo box keeps one line).
 int QControlHeight(const QWndImpl* p, int cy);
 
+// Drag and drop of files (WM_DROPFILES).
+bool QTranslateDropEvent(QWndImpl* p, QEvent* e);
+void QSendDropFiles(HWND hWnd, const std::vector<std::u16string>& files, POINT pt);
+
 // Scroll bars of a window: keep the Qt bar in step with the SCROLLINFO, and turn its moves into
 // WM_HSCROLL / WM_VSCROLL.
 void QScrollBarSync(QWndImpl* p, int bar);
