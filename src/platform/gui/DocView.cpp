@@ -10,6 +10,7 @@
 #include "MsgMap.h"
 #include "Resources.h"
 #include "WinApp.h"
+#include "StatusBar.h"
 #include "WndDC.h"
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
@@ -289,12 +290,16 @@ void CFrameWnd::SetActiveView(CView* pViewNew, BOOL bNotify) {
 CDocument* CFrameWnd::GetActiveDocument() { return m_pViewActive ? m_pViewActive->GetDocument() : nullptr; }
 
 void CFrameWnd::RecalcLayout(BOOL) {
-  // The view fills the client area (the bars take their room first once they exist).
-  CWnd* pView = GetDlgItem(AFX_IDW_PANE_FIRST);
-  if (!pView) return;
+  // The status bar takes its row at the bottom; the view fills what is left.
   CRect rc;
   GetClientRect(&rc);
-  pView->MoveWindow(&rc);
+  if (auto* pStatus = dynamic_cast<CControlBar*>(GetDlgItem(AFX_IDW_STATUS_BAR)); pStatus && (pStatus->GetStyle() & WS_VISIBLE)) {
+    int h = pStatus->CalcFixedLayout(TRUE, TRUE).cy;
+    pStatus->MoveWindow(rc.left, rc.bottom - h, rc.Width(), h);
+    rc.bottom -= h;
+  }
+  CWnd* pView = GetDlgItem(AFX_IDW_PANE_FIRST);
+  if (pView) pView->MoveWindow(&rc);
 }
 
 void CFrameWnd::OnSize(UINT, int, int) { RecalcLayout(); }

@@ -7,6 +7,7 @@
 #include "DocView.h"
 #include "Menu.h"
 #include "MsgMap.h"
+#include "StatusBar.h"
 #include "WinApp.h"
 
 namespace {
@@ -100,4 +101,57 @@ TEST(DocView, CommandReachesFirstHandlerInViewDocumentFrameAppOrder) {
   EXPECT_TRUE(popup.GetMenuState(kNobody, MF_BYCOMMAND) & MF_GRAYED);
   frame->DestroyWindow();
   delete doc;
+}
+
+namespace {
+
+constexpr UINT kPane = 41100;
+int g_paneState = 0;
+
+class CPaneFrame : public CFrameWnd {
+ public:
+  void OnUpdatePane(CCmdUI* p) {
+    p->SetText(u"Page 3");
+    p->Enable(g_paneState == 0);
+    p->SetCheck(1);
+  }
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CPaneFrame, CFrameWnd)
+ON_UPDATE_COMMAND_UI(kPane, &CPaneFrame::OnUpdatePane)
+END_MESSAGE_MAP()
+
+}  // namespace
+
+TEST(DocView, StatusBarPanesFollowTheirUpdateHandlersAndTakeTheBottomRow) {
+  auto* frame = new CPaneFrame;
+  ASSERT_TRUE(frame->Create(nullptr, u"f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
+  CStatusBar bar;
+  ASSERT_TRUE(bar.Create(frame));
+  const UINT ids[] = {ID_SEPARATOR, kPane};
+  // Indicators name string resources; a missing one fails, as the resource loader would.
+  EXPECT_FALSE(bar.SetIndicators(ids, 2));
+  ASSERT_TRUE(bar.SetIndicators(ids, 1));
+  frame->RecalcLayout();
+  CRect rcBar, rcFrame;
+  bar.GetWindowRect(&rcBar);
+  frame->GetClientRect(&rcFrame);
+  frame->ClientToScreen(&rcFrame);
+  EXPECT_EQ(rcBar.bottom, rcFrame.bottom);
+  EXPECT_EQ(rcBar.Height(), 22);
+
+  // A pane bound to a command: text, disabled (no text) and pushed out through CCmdUI.
+  bar.SetPaneInfo(0, kPane, SBPS_NORMAL, 60);
+  g_paneState = 1;
+  frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+  EXPECT_EQ(bar.GetPaneText(0), CString(u"Page 3"));
+  EXPECT_TRUE(bar.GetPaneStyle(0) & SBPS_DISABLED);
+  EXPECT_TRUE(bar.GetPaneStyle(0) & SBPS_POPOUT);
+  g_paneState = 0;
+  frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+  EXPECT_FALSE(bar.GetPaneStyle(0) & SBPS_DISABLED);
+  bar.DestroyWindow();
+  frame->DestroyWindow();
 }
