@@ -511,6 +511,8 @@ WPARAM MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
   return k;
 }
 
+bool g_lastSwallowed = false;  // the last Deliver was taken by PreTranslateMessage
+
 // Sends an input message through PreTranslateMessage (accelerators, dialog keys) and the window.
 // Returns true when the window handled it (DefWindowProc was not reached).
 bool Deliver(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -518,7 +520,11 @@ bool Deliver(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) {
   g_msgTime = GetTickCount();
   MSG msg{h, message, wParam, lParam, g_msgTime, {0, 0}};
   GetCursorPos(&msg.pt);
-  if (QPreTranslate(&msg)) return true;
+  g_lastSwallowed = false;
+  if (QPreTranslate(&msg)) {
+    g_lastSwallowed = true;
+    return true;
+  }
   QWndImpl* q = QWndImpl::FromHandle(h);
   if (!q) return true;
   bool saved = q->defaultReached;
@@ -617,15 +623,17 @@ bool QTranslateEvent(QWndImpl* p, QObject* watched, QEvent* e) {
       if (vk) SetKey(vk, press);
       bool alt = ke->modifiers() & Qt::AltModifier;
       LPARAM lp = 1 | (ke->isAutoRepeat() ? (1 << 30) : 0) | (press ? 0 : (1u << 31) | (1 << 30)) | (alt ? (1 << 29) : 0);
-      bool handled = false;
+      bool handled = false, swallowed = false;
       if (vk) {
         UINT msg = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
         handled = Deliver(p, msg, vk, lp);
+        swallowed = g_lastSwallowed;
       }
       if (!QWndImpl::FromHandle(p->hWnd)) return true;
-      // Characters follow their key press, except control combinations that produce no text.
+      // Characters follow their key press (as the loop translates keys before dispatching them),
+      // unless PreTranslateMessage took the key.
       QString text = ke->text();
-      if (press && !handled && !text.isEmpty()) {
+      if (press && !swallowed && !text.isEmpty()) {
         for (QChar ch : text) {
           if (ch.unicode() == 0x7F) continue;
           UINT cm = alt ? WM_SYSCHAR : WM_CHAR;
