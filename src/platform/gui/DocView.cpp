@@ -328,10 +328,15 @@ void CFrameWnd::OnClose() {
   if (CDocument* pDoc = GetActiveDocument(); pDoc && !pDoc->SaveModified()) return;
   CWinApp* app = AfxGetApp();
   bool main = app && app->m_pMainWnd == this;
+  HWND hSelf = m_hWnd;
   if (CDocument* pDoc = GetActiveDocument()) {
+    // Closing the document destroys its frames, this one included (which deletes this object).
     pDoc->OnCloseDocument();
-    if (!IsWindow(m_hWnd)) {
-      if (main) PostQuitMessage(0);
+    if (!IsWindow(hSelf)) {
+      if (main) {
+        app->m_pMainWnd = nullptr;
+        PostQuitMessage(0);
+      }
       return;
     }
   }
