@@ -212,3 +212,16 @@ BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
   *lpExitCode = st->m_finished ? st->m_exitCode : STILL_ACTIVE;
   return TRUE;
 }
+
+BOOL (*g_pfnQPreTranslateThreadMessage)(CWinThread*, MSG*) = nullptr;
+
+BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
+  return g_pfnQPreTranslateThreadMessage ? g_pfnQPreTranslateThreadMessage(this, pMsg) : FALSE;
+}
+
+int (*g_pfnQRunMessageLoop)(CWinThread*) = nullptr;
+
+int CWinThread::Run() {
+  if (g_pfnQRunMessageLoop) g_pfnQRunMessageLoop(this);
+  return ExitInstance();
+}

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "CmdTarget.h"
 #include "Sync.h"
 #include "WinTypes.h"
 
@@ -28,11 +29,11 @@ typedef UINT (*AFX_THREADPROC)(LPVOID);
 class CWnd;
 struct QThreadState;
 
-class CWinThread {
+class CWinThread : public CCmdTarget {
  public:
   CWinThread();
   CWinThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam);
-  virtual ~CWinThread();
+  ~CWinThread() override;
   CWinThread(const CWinThread&) = delete;
   CWinThread& operator=(const CWinThread&) = delete;
 
@@ -54,7 +55,22 @@ class CWinThread {
   virtual BOOL InitInstance() { return FALSE; }
   virtual int ExitInstance() { return 0; }
   // No message loop in the core: the default Run ends the thread with ExitInstance.
-  virtual int Run() { return ExitInstance(); }
+  // The window layer's message loop runs here for the application (until WM_QUIT), then
+  // ExitInstance; without the window layer Run ends the thread with ExitInstance.
+  virtual int Run();
+  // The window layer's message loop calls these: OnIdle with a growing count while the queue is
+  // empty (TRUE asks for more idle time), PreTranslateMessage before a message is dispatched (TRUE
+  // swallows it), ProcessMessageFilter from modal loops (menus, dialogs, message boxes).
+  virtual BOOL OnIdle(LONG lCount) {
+    (void)lCount;
+    return FALSE;
+  }
+  virtual BOOL PreTranslateMessage(MSG* pMsg);
+  virtual BOOL ProcessMessageFilter(int nCode, LPMSG lpMsg) {
+    (void)nCode;
+    (void)lpMsg;
+    return FALSE;
+  }
   // Deletes the object when m_bAutoDelete.
   virtual void Delete();
 
@@ -71,6 +87,10 @@ class CWinThread {
   int m_nPriority = THREAD_PRIORITY_NORMAL;
   std::shared_ptr<QThreadState> m_state;
 };
+
+// The window layer's default PreTranslateMessage of threads (the main window's filters); null: none.
+extern int (*g_pfnQRunMessageLoop)(CWinThread* pThread);
+extern BOOL (*g_pfnQPreTranslateThreadMessage)(CWinThread* pThread, MSG* pMsg);
 
 // Creates and starts a worker thread; null when it cannot be created. With m_bAutoDelete (the
 // default) the object deletes itself when the thread ends: wait on a copy of its state (e.g. an

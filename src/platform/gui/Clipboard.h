@@ -1,0 +1,37 @@
+// The clipboard: memory handles (GlobalAlloc), registered formats, text, and private formats carried
+// as MIME types of their own. What comes from the clipboard is outside input: sizes are what the
+// data holds, nothing more.
+#pragma once
+
+#include "Wnd.h"
+
+typedef HANDLE HGLOBAL;
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+LPVOID GlobalLock(HGLOBAL hMem);
+BOOL GlobalUnlock(HGLOBAL hMem);
+SIZE_T GlobalSize(HGLOBAL hMem);
+HGLOBAL GlobalFree(HGLOBAL hMem);
+
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_UNICODETEXT 13
+#define CF_ENHMETAFILE 14
+#define CF_HDROP 15
+
+// Registered formats get ids from 0xC000, one per name (names compare without case).
+UINT RegisterClipboardFormat(LPCTSTR lpszFormat);
+int GetClipboardFormatName(UINT format, LPTSTR lpszFormatName, int cchMaxCount);
+
+BOOL OpenClipboard(HWND hWndNewOwner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+// The clipboard takes the handle; what is set is published when the clipboard closes.
+HANDLE SetClipboardData(UINT uFormat, HANDLE hMem);
+// A handle owned by the clipboard (valid until it is opened again), or null.
+HANDLE GetClipboardData(UINT uFormat);
+BOOL IsClipboardFormatAvailable(UINT format);

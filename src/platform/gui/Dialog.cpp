@@ -1,0 +1,588 @@
+#include "Dialog.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QWidget>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "AppGui.h"
+#include "Controls.h"
+#include "MsgMap.h"
+#include "Resources.h"
+#include "WinApp.h"
+#include "WndImpl.h"
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+void (*g_pfnQDataExchangeMessage)(const CString& text) = nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// Dialog units
+
+SIZE QDialogBaseUnits(LPCTSTR lpszFace, int nPointSize) {
+  CString face = lpszFace ? CString(lpszFace) : CString(u"MS Shell Dlg");
+  if ((face.CompareNoCase(u"MS Shell Dlg") == 0 || face.CompareNoCase(u"MS Shell Dlg 2") == 0) && nPointSize == 8)
+    return SIZE{6, 13};
+  QEnsureApplication();
+  QFont font(QStr(face));
+  font.setPixelSize(MulDiv(nPointSize, 96, 72));
+  QFontMetrics fm(font);
+  int w = fm.horizontalAdvance(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"_qs);
+  // The average width of the alphabet, rounded as the system computes it.
+  return SIZE{(w / 26 + 1) / 2, fm.height()};
+}
+
+LONG GetDialogBaseUnits() { return MAKELONG(8, 16); }
+
+void QMapDialogRect(const QRcDialog* pTemplate, LPRECT lpRect) {
+  if (!lpRect) return;
+  SIZE base = pTemplate && pTemplate->pszFaceName ? QDialogBaseUnits(pTemplate->pszFaceName, pTemplate->wPointSize)
+                                                  : SIZE{6, 13};
+  lpRect->left = MulDiv(lpRect->left, base.cx, 4);
+  lpRect->right = MulDiv(lpRect->right, base.cx, 4);
+  lpRect->top = MulDiv(lpRect->top, base.cy, 8);
+  lpRect->bottom = MulDiv(lpRect->bottom, base.cy, 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CDialog
+
+CDialog::CDialog() = default;
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_pParentWnd(pParentWnd), m_nIDTemplate(nIDTemplate) {
+  m_lpszTemplateName = MAKEINTRESOURCE(nIDTemplate);
+  m_nIDHelp = nIDTemplate;
+}
+
+CDialog::CDialog(LPCTSTR lpszTemplateName, CWnd* pParentWnd) : m_pParentWnd(pParentWnd) {
+  if (IS_INTRESOURCE(lpszTemplateName)) {
+    m_nIDTemplate = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpszTemplateName));
+    m_lpszTemplateName = lpszTemplateName;
+  } else if (lpszTemplateName) {
+    m_templateName = lpszTemplateName;
+    m_lpszTemplateName = m_templateName.c_str();
+  }
+}
+
+CDialog::~CDialog() {
+  if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow();
+}
+
+const QRcDialog* CDialog::FindTemplate() const {
+  if (!m_templateName.empty()) return QFindDialogResource(std::u16string_view(m_templateName));
+  return m_nIDTemplate ? QFindDialogResource(m_nIDTemplate) : nullptr;
+}
+
+BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
+  m_nIDTemplate = nIDTemplate;
+  m_templateName.clear();
+  m_lpszTemplateName = MAKEINTRESOURCE(nIDTemplate);
+  if (!m_nIDHelp) m_nIDHelp = nIDTemplate;
+  return CreateFromTemplate(FindTemplate(), pParentWnd, false);
+}
+
+BOOL CDialog::Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd) {
+  if (IS_INTRESOURCE(lpszTemplateName))
+    return Create(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpszTemplateName)), pParentWnd);
+  m_templateName = lpszTemplateName ? lpszTemplateName : u"";
+  m_lpszTemplateName = m_templateName.c_str();
+  return CreateFromTemplate(FindTemplate(), pParentWnd, false);
+}
+
+BOOL CDialog::CreateFromTemplate(const QRcDialog* t, CWnd* pParentWnd, bool bModal) {
+  if (!t) return FALSE;
+  m_bModal = bModal;
+  DWORD style = t->dwStyle;
+  if (bModal) style = (style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
+  CRect geo(t->x, t->y, t->cx, t->cy);
+  QMapDialogRect(t, &geo);
+  CRect rc(geo.left, geo.top, geo.left + geo.right, geo.top + geo.bottom);
+  CWnd* pParent = pParentWnd ? pParentWnd : (bModal ? nullptr : nullptr);
+  if ((style & WS_CHILD) && !pParent) return FALSE;
+  LPCTSTR cls = AfxRegisterWndClass(0, LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  m_nDefID = IDOK;
+  if (!CreateEx(t->dwExStyle, cls, t->pszCaption, style & ~WS_VISIBLE, rc.left, rc.top, rc.Width(), rc.Height(),
+                pParent ? pParent->m_hWnd : nullptr, nullptr))
+    return FALSE;
+  // The items in template order (which is the tab order).
+  for (UINT i = 0; i < t->nItems; ++i) {
+    const QRcDialogItem& it = t->pItems[i];
+    // Position and size map separately, as the system creates items.
+    CRect pos(it.x, it.y, it.cx, it.cy);
+    QMapDialogRect(t, &pos);
+    CRect r(pos.left, pos.top, pos.left + pos.right, pos.top + pos.bottom);
+    auto* pItem = new QStandInWnd;
+    LPCTSTR text = it.pszText;
+    UINT id = t->bEx ? it.nID : static_cast<UINT>(static_cast<WORD>(it.nID));
+    if (id == 0xFFFF || id == static_cast<UINT>(-1)) id = static_cast<UINT>(IDC_STATIC) & 0xFFFF;
+    if (!pItem->CreateEx(it.dwExStyle, it.pszClass, text, (it.dwStyle | WS_CHILD) & ~WS_VISIBLE, r.left, r.top,
+                         r.Width(), r.Height(), m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)))) {
+      delete pItem;
+      continue;
+    }
+    if (it.dwStyle & WS_VISIBLE) pItem->ShowWindow(SW_SHOWNA);
+    if (QWndImpl* q = pItem->QImpl()) {
+      q->style = it.dwStyle | WS_CHILD;
+      if (q->kind == QWndKind::Button && (it.dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON) m_nDefID = id;
+    }
+  }
+  if (!IsWindow(m_hWnd)) return FALSE;
+  BOOL bFocus = static_cast<BOOL>(SendMessage(WM_INITDIALOG, 0, 0));
+  if (!IsWindow(m_hWnd)) return FALSE;
+  if (bFocus) {
+    // The first enabled, visible item with WS_TABSTOP takes the focus.
+    for (auto& [id, h] : QImpl()->dialogOrder) {
+      CWnd* c = FromHandle(h);
+      if (c && (c->GetStyle() & WS_TABSTOP) && c->IsWindowEnabled() && (c->GetStyle() & WS_VISIBLE)) {
+        c->SetFocus();
+        break;
+      }
+    }
+  }
+  if ((t->dwStyle & WS_VISIBLE) || bModal) {
+    if (bModal && !(style & WS_CHILD)) {
+      if (t->dwStyle & DS_CENTER || true) CenterWindow(m_pParentWnd);
+    }
+    ShowWindow(SW_SHOW);
+  }
+  return TRUE;
+}
+
+INT_PTR CDialog::DoModal() {
+  const QRcDialog* t = FindTemplate();
+  if (!t) return -1;
+  QEnsureApplication();
+  CWnd* pOwner = m_pParentWnd;
+  if (!pOwner) {
+    CWinApp* app = AfxGetApp();
+    pOwner = app ? app->m_pMainWnd : nullptr;
+  }
+  if (pOwner && !IsWindow(pOwner->m_hWnd)) pOwner = nullptr;
+  CWnd* pTop = pOwner ? pOwner->GetTopLevelParent() : nullptr;
+  bool reenable = pTop && pTop->IsWindowEnabled();
+  if (reenable) pTop->EnableWindow(FALSE);
+  m_nModalResult = -1;
+  m_bInModal = true;
+  if (!CreateFromTemplate(t, pTop, true)) {
+    m_bInModal = false;
+    if (reenable) pTop->EnableWindow(TRUE);
+    return -1;
+  }
+  HWND hOwner = pTop ? pTop->m_hWnd : nullptr;
+  bool noIdle = (t->dwStyle & DS_NOIDLEMSG) != 0;
+  QRunModalLoop(m_hWnd, hOwner, MSGF_DIALOGBOX, &m_bInModal, noIdle);
+  m_bInModal = false;
+  if (reenable && IsWindow(hOwner)) pTop->EnableWindow(TRUE);
+  if (m_hWnd) DestroyWindow();
+  if (pTop && IsWindow(hOwner)) pTop->SetActiveWindow();
+  return m_nModalResult;
+}
+
+void CDialog::EndDialog(int nResult) {
+  m_nModalResult = nResult;
+  if (m_bModal) {
+    m_bInModal = false;
+    if (m_hWnd) ShowWindow(SW_HIDE);
+  } else {
+    DestroyWindow();
+  }
+}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
+  CDataExchange dx(this, bSaveAndValidate);
+  try {
+    DoDataExchange(&dx);
+  } catch (const CUserException&) {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CDialog::MapDialogRect(LPRECT lpRect) const { QMapDialogRect(FindTemplate(), lpRect); }
+
+void CDialog::GotoDlgCtrl(CWnd* pWndCtrl) {
+  if (!pWndCtrl) return;
+  pWndCtrl->SetFocus();
+  if (pWndCtrl->SendMessage(WM_GETDLGCODE) & DLGC_HASSETSEL) pWndCtrl->SendMessage(EM_SETSEL, 0, -1);
+}
+
+namespace {
+
+// The next (or previous) item that can take the focus with Tab.
+CWnd* NextTabItem(const CWnd* pDlg, CWnd* pFrom, bool bPrevious) {
+  QWndImpl* p = pDlg->QImpl();
+  if (!p || p->dialogOrder.empty()) return nullptr;
+  auto& order = p->dialogOrder;
+  int n = static_cast<int>(order.size());
+  int cur = -1;
+  for (int i = 0; i < n; ++i)
+    if (pFrom && order[static_cast<size_t>(i)].second == pFrom->m_hWnd) cur = i;
+  for (int k = 1; k <= n; ++k) {
+    int i = bPrevious ? ((cur < 0 ? n : cur) - k + 2 * n) % n : ((cur < 0 ? -1 : cur) + k) % n;
+    CWnd* c = CWnd::FromHandle(order[static_cast<size_t>(i)].second);
+    if (c && (c->GetStyle() & WS_TABSTOP) && c->IsWindowEnabled() && (c->GetStyle() & WS_VISIBLE)) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void CDialog::NextDlgCtrl() const {
+  if (CWnd* c = NextTabItem(this, GetFocus(), false)) const_cast<CDialog*>(this)->GotoDlgCtrl(c);
+}
+void CDialog::PrevDlgCtrl() const {
+  if (CWnd* c = NextTabItem(this, GetFocus(), true)) const_cast<CDialog*>(this)->GotoDlgCtrl(c);
+}
+
+void CDialog::SetDefID(UINT nID) { SendMessage(DM_SETDEFID, nID); }
+DWORD CDialog::GetDefID() const { return static_cast<DWORD>(const_cast<CDialog*>(this)->SendMessage(DM_GETDEFID)); }
+
+LRESULT CDialog::OnGetDefId(WPARAM, LPARAM) { return MAKELONG(m_nDefID, DC_HASDEFID); }
+
+LRESULT CDialog::OnSetDefId(WPARAM wParam, LPARAM) {
+  UINT old = m_nDefID;
+  m_nDefID = static_cast<UINT>(wParam);
+  // The default look moves with the default id.
+  if (CWnd* po = GetDlgItem(static_cast<int>(old)); po && (po->SendMessage(WM_GETDLGCODE) & DLGC_DEFPUSHBUTTON))
+    po->SendMessage(BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  if (CWnd* pn = GetDlgItem(static_cast<int>(m_nDefID)); pn && (pn->SendMessage(WM_GETDLGCODE) & DLGC_UNDEFPUSHBUTTON))
+    pn->SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  return TRUE;
+}
+
+LRESULT CDialog::OnInitDialogMsg(WPARAM, LPARAM) { return OnInitDialog(); }
+
+void CDialog::OnClose() { SendMessage(WM_COMMAND, IDCANCEL, 0); }
+
+BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message != WM_KEYDOWN || !m_hWnd) return FALSE;
+  CWnd* pTarget = FromHandle(pMsg->hwnd);
+  if (!pTarget || (pTarget != this && !IsChild(pTarget))) return FALSE;
+  LRESULT code = pTarget->SendMessage(WM_GETDLGCODE, pMsg->wParam, reinterpret_cast<LPARAM>(pMsg));
+  switch (pMsg->wParam) {
+    case VK_RETURN: {
+      if (code & DLGC_WANTALLKEYS) {
+        if ((pTarget->GetStyle() & ES_WANTRETURN) || !(pTarget->GetStyle() & ES_MULTILINE)) return FALSE;
+      }
+      UINT id;
+      HWND hCtl = nullptr;
+      if (pTarget != this && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+        id = static_cast<UINT>(pTarget->GetDlgCtrlID());
+        hCtl = pTarget->m_hWnd;
+      } else {
+        DWORD def = GetDefID();
+        id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+        CWnd* pDef = GetDlgItem(static_cast<int>(id));
+        if (pDef && !pDef->IsWindowEnabled()) return TRUE;
+        hCtl = pDef ? pDef->m_hWnd : nullptr;
+      }
+      SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(hCtl));
+      return TRUE;
+    }
+    case VK_ESCAPE: {
+      CWnd* pCancel = GetDlgItem(IDCANCEL);
+      if (pCancel && !pCancel->IsWindowEnabled()) return TRUE;
+      SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(pCancel ? pCancel->m_hWnd : nullptr));
+      return TRUE;
+    }
+    case VK_TAB:
+      if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) return FALSE;
+      if (GetKeyState(VK_SHIFT) < 0)
+        PrevDlgCtrl();
+      else
+        NextDlgCtrl();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+ON_MESSAGE(WM_INITDIALOG, &CDialog::OnInitDialogMsg)
+ON_MESSAGE(DM_GETDEFID, &CDialog::OnGetDefId)
+ON_MESSAGE(DM_SETDEFID, &CDialog::OnSetDefId)
+ON_COMMAND(IDOK, &CDialog::OnIdOk)
+ON_COMMAND(IDCANCEL, &CDialog::OnIdCancel)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+// ---------------------------------------------------------------------------------------------
+// Data exchange
+
+namespace {
+
+void Tell(const CString& text) {
+  if (g_pfnQDataExchangeMessage) g_pfnQDataExchangeMessage(text);
+}
+
+CString ItemText(CDataExchange* pDX, int nIDC) {
+  CString s;
+  pDX->m_pDlgWnd->GetDlgItemText(nIDC, s);
+  return s;
+}
+
+CString FormatDouble(double v, int digits) {
+  CString s;
+  s.Format(u"%.*g", digits, v);
+  return s;
+}
+
+bool ParseDouble(const CString& text, double& v) {
+  CString t = text;
+  t.Trim();
+  std::string a = t.ToUtf8();
+  if (a.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtod(a.c_str(), &end);
+  return end && *end == 0 && errno != ERANGE && std::isfinite(v);
+}
+
+bool ParseLong(const CString& text, long long& v) {
+  CString t = text;
+  t.Trim();
+  std::string a = t.ToUtf8();
+  if (a.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtoll(a.c_str(), &end, 10);
+  return end && *end == 0 && errno != ERANGE;
+}
+
+}  // namespace
+
+HWND CDataExchange::PrepareCtrl(int nIDC) {
+  HWND h = ::GetDlgItem(m_pDlgWnd->m_hWnd, nIDC);
+  m_idLastControl = h;
+  m_bEditLastControl = FALSE;
+  return h;
+}
+
+HWND CDataExchange::PrepareEditCtrl(int nIDC) {
+  HWND h = PrepareCtrl(nIDC);
+  m_bEditLastControl = TRUE;
+  return h;
+}
+
+void CDataExchange::Fail() {
+  if (!m_bSaveAndValidate) throw CUserException();
+  if (CWnd* c = CWnd::FromHandle(m_idLastControl)) {
+    c->SetFocus();
+    if (m_bEditLastControl) c->SendMessage(EM_SETSEL, 0, -1);
+  }
+  throw CUserException();
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
+  pDX->PrepareEditCtrl(nIDC);
+  if (pDX->m_bSaveAndValidate)
+    value = ItemText(pDX, nIDC);
+  else
+    pDX->m_pDlgWnd->SetDlgItemText(nIDC, value);
+}
+
+namespace {
+
+template <class T>
+void TextInteger(CDataExchange* pDX, int nIDC, T& value, long long lo, long long hi) {
+  pDX->PrepareEditCtrl(nIDC);
+  if (pDX->m_bSaveAndValidate) {
+    long long v = 0;
+    if (!ParseLong(ItemText(pDX, nIDC), v) || v < lo || v > hi) {
+      Tell(CString(u"Please enter an integer."));
+      pDX->Fail();
+    }
+    value = static_cast<T>(v);
+  } else {
+    CString s;
+    s.Format(u"%lld", static_cast<long long>(value));
+    pDX->m_pDlgWnd->SetDlgItemText(nIDC, s);
+  }
+}
+
+template <class T>
+void TextFloat(CDataExchange* pDX, int nIDC, T& value, int digits) {
+  pDX->PrepareEditCtrl(nIDC);
+  if (pDX->m_bSaveAndValidate) {
+    double v = 0;
+    if (!ParseDouble(ItemText(pDX, nIDC), v)) {
+      Tell(CString(u"Please enter a number."));
+      pDX->Fail();
+    }
+    value = static_cast<T>(v);
+  } else {
+    pDX->m_pDlgWnd->SetDlgItemText(nIDC, FormatDouble(static_cast<double>(value), digits));
+  }
+}
+
+}  // namespace
+
+void DDX_Text(CDataExchange* pDX, int nIDC, int& value) { TextInteger(pDX, nIDC, value, INT32_MIN, INT32_MAX); }
+void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value) { TextInteger(pDX, nIDC, value, 0, UINT32_MAX); }
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value) { TextFloat(pDX, nIDC, value, 15); }
+void DDX_Text(CDataExchange* pDX, int nIDC, float& value) { TextFloat(pDX, nIDC, value, 6); }
+
+void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
+  HWND h = pDX->PrepareCtrl(nIDC);
+  if (pDX->m_bSaveAndValidate)
+    value = static_cast<int>(::SendMessage(h, BM_GETCHECK, 0, 0));
+  else
+    ::SendMessage(h, BM_SETCHECK, static_cast<WPARAM>(value < 0 || value > 2 ? 0 : value), 0);
+}
+
+void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
+  // The group starts at nIDC and runs to the next item with WS_GROUP.
+  CWnd* pDlg = pDX->m_pDlgWnd;
+  HWND first = pDX->PrepareCtrl(nIDC);
+  QWndImpl* p = pDlg->QImpl();
+  if (!p || !first) return;
+  auto& order = p->dialogOrder;
+  size_t i = 0;
+  while (i < order.size() && order[i].second != first) ++i;
+  if (pDX->m_bSaveAndValidate) value = -1;
+  int index = 0;
+  for (size_t k = i; k < order.size(); ++k) {
+    CWnd* c = CWnd::FromHandle(order[k].second);
+    if (!c) continue;
+    if (k > i && (c->GetStyle() & WS_GROUP)) break;
+    if (!(c->SendMessage(WM_GETDLGCODE) & DLGC_RADIOBUTTON)) continue;
+    if (pDX->m_bSaveAndValidate) {
+      if (c->SendMessage(BM_GETCHECK) == BST_CHECKED) value = index;
+    } else {
+      c->SendMessage(BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED);
+    }
+    ++index;
+  }
+}
+
+void DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index) {
+  HWND h = pDX->PrepareCtrl(nIDC);
+  if (pDX->m_bSaveAndValidate)
+    index = static_cast<int>(::SendMessage(h, LB_GETCURSEL, 0, 0));
+  else
+    ::SendMessage(h, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index) {
+  HWND h = pDX->PrepareCtrl(nIDC);
+  if (pDX->m_bSaveAndValidate)
+    index = static_cast<int>(::SendMessage(h, CB_GETCURSEL, 0, 0));
+  else
+    ::SendMessage(h, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void DDX_CBString(CDataExchange* pDX, int nIDC, CString& value) {
+  HWND h = pDX->PrepareCtrl(nIDC);
+  CWnd* c = CWnd::FromHandle(h);
+  if (!c) return;
+  if (pDX->m_bSaveAndValidate) {
+    c->GetWindowText(value);
+  } else {
+    int i = static_cast<int>(c->SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString())));
+    if (i >= 0)
+      c->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(i));
+    else
+      c->SetWindowText(value);
+  }
+}
+
+void DDX_LBString(CDataExchange* pDX, int nIDC, CString& value) {
+  HWND h = pDX->PrepareCtrl(nIDC);
+  auto* l = reinterpret_cast<CListBox*>(CWnd::FromHandle(h));
+  if (!l) return;
+  if (pDX->m_bSaveAndValidate) {
+    int i = l->GetCurSel();
+    if (i >= 0)
+      l->GetText(i, value);
+    else
+      value.Empty();
+  } else {
+    l->SetCurSel(l->FindStringExact(-1, value));
+  }
+}
+
+void DDX_Slider(CDataExchange* pDX, int nIDC, int& value) {
+  HWND h = pDX->PrepareCtrl(nIDC);
+  if (pDX->m_bSaveAndValidate)
+    value = static_cast<int>(::SendMessage(h, TBM_GETPOS, 0, 0));
+  else
+    ::SendMessage(h, TBM_SETPOS, TRUE, value);
+}
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
+  if (rControl.m_hWnd) return;
+  HWND h = pDX->PrepareCtrl(nIDC);
+  if (h) rControl.SubclassWindow(h);
+}
+
+void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars) {
+  if (pDX->m_bSaveAndValidate && value.GetLength() > nChars) {
+    CString s;
+    s.Format(u"Please enter no more than %d characters.", nChars);
+    Tell(s);
+    pDX->Fail();
+  } else if (!pDX->m_bSaveAndValidate && pDX->m_idLastControl && pDX->m_bEditLastControl) {
+    ::SendMessage(pDX->m_idLastControl, EM_LIMITTEXT, static_cast<WPARAM>(nChars), 0);
+  }
+}
+
+namespace {
+
+void FailRange(CDataExchange* pDX, const CString& lo, const CString& hi, bool integer) {
+  CString s;
+  s.Format(integer ? u"Please enter an integer between %s and %s." : u"Please enter a number between %s and %s.",
+           lo.GetString(), hi.GetString());
+  Tell(s);
+  pDX->Fail();
+}
+
+}  // namespace
+
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) {
+  if (pDX->m_bSaveAndValidate && (value < minVal || value > maxVal)) {
+    CString a, b;
+    a.Format(u"%d", minVal);
+    b.Format(u"%d", maxVal);
+    FailRange(pDX, a, b, true);
+  }
+}
+
+void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal) {
+  if (pDX->m_bSaveAndValidate && (value < minVal || value > maxVal)) {
+    CString a, b;
+    a.Format(u"%u", minVal);
+    b.Format(u"%u", maxVal);
+    FailRange(pDX, a, b, true);
+  }
+}
+
+void DDV_MinMaxLong(CDataExchange* pDX, LONG value, LONG minVal, LONG maxVal) {
+  DDV_MinMaxInt(pDX, value, minVal, maxVal);
+}
+
+void DDV_MinMaxDouble(CDataExchange* pDX, const double& value, double minVal, double maxVal) {
+  if (pDX->m_bSaveAndValidate && (value < minVal || value > maxVal))
+    FailRange(pDX, FormatDouble(minVal, 15), FormatDouble(maxVal, 15), false);
+}
+
+void DDV_MinMaxFloat(CDataExchange* pDX, const float& value, float minVal, float maxVal) {
+  if (pDX->m_bSaveAndValidate && (value < minVal || value > maxVal))
+    FailRange(pDX, FormatDouble(minVal, 6), FormatDouble(maxVal, 6), false);
+}

@@ -1,0 +1,115 @@
+// Dialogs from the compiled DIALOG / DIALOGEX templates, laid out in dialog units of their font;
+// modal (DoModal) and modeless or child dialogs; dialog keys (Enter, Esc, Tab); data exchange.
+#pragma once
+
+#include "CString.h"
+#include "Wnd.h"
+
+struct QRcDialog;
+
+// Dialog base units of a face and point size: the average character width and the height in
+// pixels at 96 dpi ("MS Shell Dlg" 8 is pinned at 6 x 13).
+SIZE QDialogBaseUnits(LPCTSTR lpszFace, int nPointSize);
+// Dialog units of a template to pixels.
+void QMapDialogRect(const QRcDialog* pTemplate, LPRECT lpRect);
+LONG GetDialogBaseUnits();
+
+class CDataExchange;
+
+class CDialog : public CWnd {
+  DECLARE_DYNAMIC(CDialog)
+
+ public:
+  CDialog();
+  explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+  explicit CDialog(LPCTSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
+  ~CDialog() override;
+
+  // Modeless or child dialog (a template with WS_CHILD becomes a child of pParentWnd).
+  virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+  BOOL Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
+  // IDOK, IDCANCEL, what EndDialog gave, or -1 when the dialog cannot be created.
+  virtual INT_PTR DoModal();
+  void EndDialog(int nResult);
+
+  virtual BOOL OnInitDialog();
+  virtual void OnOK();
+  virtual void OnCancel();
+  virtual void DoDataExchange(CDataExchange* pDX);
+  BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+
+  void MapDialogRect(LPRECT lpRect) const;
+  void GotoDlgCtrl(CWnd* pWndCtrl);
+  void NextDlgCtrl() const;
+  void PrevDlgCtrl() const;
+  void SetDefID(UINT nID);
+  DWORD GetDefID() const;
+
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+
+  UINT m_nIDHelp = 0;
+  LPCTSTR m_lpszTemplateName = nullptr;
+  CWnd* m_pParentWnd = nullptr;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  LRESULT OnInitDialogMsg(WPARAM, LPARAM);
+  LRESULT OnGetDefId(WPARAM, LPARAM);
+  LRESULT OnSetDefId(WPARAM, LPARAM);
+  void OnClose();
+  void OnIdOk() { OnOK(); }
+  void OnIdCancel() { OnCancel(); }
+
+ private:
+  BOOL CreateFromTemplate(const QRcDialog* pTemplate, CWnd* pParentWnd, bool bModal);
+  const QRcDialog* FindTemplate() const;
+  std::u16string m_templateName;
+  UINT m_nIDTemplate = 0;
+  UINT m_nDefID = IDOK;
+  bool m_bModal = false;
+  bool m_bInModal = false;
+  int m_nModalResult = -1;
+};
+
+// ---- data exchange
+
+class CDataExchange {
+ public:
+  CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate) : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+  BOOL m_bSaveAndValidate;
+  CWnd* m_pDlgWnd;
+  HWND m_idLastControl = nullptr;
+  BOOL m_bEditLastControl = FALSE;
+
+  HWND PrepareCtrl(int nIDC);
+  HWND PrepareEditCtrl(int nIDC);
+  // Reports the failed control and ends the exchange (throws CUserException).
+  [[noreturn]] void Fail();
+};
+
+// What Fail throws; UpdateData catches it and answers FALSE.
+class CUserException {};
+
+void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, int& value);  // LONG too (the same type)
+void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, float& value);
+void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
+void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
+void DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index);
+void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index);
+void DDX_CBString(CDataExchange* pDX, int nIDC, CString& value);
+void DDX_LBString(CDataExchange* pDX, int nIDC, CString& value);
+void DDX_Slider(CDataExchange* pDX, int nIDC, int& value);
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+
+void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars);
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
+void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal);
+void DDV_MinMaxLong(CDataExchange* pDX, LONG value, LONG minVal, LONG maxVal);
+void DDV_MinMaxDouble(CDataExchange* pDX, const double& value, double minVal, double maxVal);
+void DDV_MinMaxFloat(CDataExchange* pDX, const float& value, float minVal, float maxVal);
+
+// The texts the exchange shows when a value is refused (the message-box hook shows them).
+extern void (*g_pfnQDataExchangeMessage)(const CString& text);

@@ -1,0 +1,192 @@
+// Frame, view and document: CFrameWnd holds the active view; commands go view, document, frame,
+// application; CSingleDocTemplate binds the three classes.
+#pragma once
+
+#include <vector>
+
+#include "CString.h"
+#include "Wnd.h"
+
+class CDocument;
+class CView;
+class CFrameWnd;
+class CDocTemplate;
+class CMenu;
+
+class CCreateContext {
+ public:
+  CRuntimeClass* m_pNewViewClass = nullptr;
+  CDocument* m_pCurrentDoc = nullptr;
+  CDocTemplate* m_pNewDocTemplate = nullptr;
+  CView* m_pLastView = nullptr;
+  CFrameWnd* m_pCurrentFrame = nullptr;
+};
+
+// What a view is printing or previewing.
+class CPrintInfo {
+ public:
+  BOOL m_bPreview = FALSE;
+  BOOL m_bDirect = FALSE;
+  BOOL m_bContinuePrinting = TRUE;
+  UINT m_nCurPage = 1;
+  UINT m_nNumPreviewPages = 1;
+  UINT m_nMinPage = 1;
+  UINT m_nMaxPage = 0xFFFF;
+  CRect m_rectDraw;
+  LPVOID m_lpUserData = nullptr;
+  void SetMinPage(UINT n) { m_nMinPage = n; }
+  void SetMaxPage(UINT n) { m_nMaxPage = n; }
+  UINT GetMinPage() const { return m_nMinPage; }
+  UINT GetMaxPage() const { return m_nMaxPage; }
+};
+
+class CDocument : public CCmdTarget {
+  DECLARE_DYNAMIC(CDocument)
+
+ public:
+  CDocument();
+  ~CDocument() override;
+
+  const CString& GetTitle() const { return m_strTitle; }
+  virtual void SetTitle(LPCTSTR lpszTitle);
+  const CString& GetPathName() const { return m_strPathName; }
+  virtual void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE);
+  CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
+
+  virtual BOOL IsModified() { return m_bModified; }
+  virtual void SetModifiedFlag(BOOL bModified = TRUE) { m_bModified = bModified; }
+
+  void AddView(CView* pView);
+  void RemoveView(CView* pView);
+  const std::vector<CView*>& Views() const { return m_views; }
+  // MFC's position walk over the views.
+  void* GetFirstViewPosition() const;
+  CView* GetNextView(void*& rPosition) const;
+  void UpdateAllViews(CView* pSender, LPARAM lHint = 0, CObject* pHint = nullptr);
+
+  virtual BOOL OnNewDocument();
+  virtual BOOL OnOpenDocument(LPCTSTR lpszPathName);
+  virtual BOOL OnSaveDocument(LPCTSTR lpszPathName);
+  virtual void OnCloseDocument();
+  virtual void DeleteContents() {}
+  virtual BOOL SaveModified() { return TRUE; }
+  virtual void OnChangedViewList();
+
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
+  CDocTemplate* m_pDocTemplate = nullptr;
+  BOOL m_bAutoDelete = TRUE;
+
+ protected:
+  CString m_strTitle;
+  CString m_strPathName;
+  BOOL m_bModified = FALSE;
+  std::vector<CView*> m_views;
+};
+
+class CView : public CWnd {
+  DECLARE_DYNAMIC(CView)
+
+ public:
+  CView();
+  ~CView() override;
+
+  CDocument* GetDocument() const { return m_pDocument; }
+  virtual void OnDraw(CDC* pDC) = 0;
+  virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr);
+  virtual void OnInitialUpdate();
+  virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+  virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
+  virtual BOOL OnPreparePrinting(CPrintInfo* pInfo);
+  virtual void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
+  virtual void OnPrint(CDC* pDC, CPrintInfo* pInfo);
+  virtual void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo);
+  virtual void CalcWindowRect(LPRECT lpClientRect, UINT nAdjustType = 0);
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+  void PostNcDestroy() override { delete this; }
+
+  CDocument* m_pDocument = nullptr;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnPaint();
+  int OnCreate(LPCREATESTRUCT lpcs);
+  void OnDestroy();
+};
+
+#define AFX_WS_DEFAULT_VIEW (WS_CHILD | WS_VISIBLE | WS_BORDER)
+#define FWS_ADDTOTITLE 0x00008000L
+
+class CFrameWnd : public CWnd {
+  DECLARE_DYNCREATE(CFrameWnd)
+
+ public:
+  CFrameWnd();
+  ~CFrameWnd() override;
+
+  BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle = WS_OVERLAPPEDWINDOW,
+              const RECT& rect = rectDefault, CWnd* pParentWnd = nullptr, LPCTSTR lpszMenuName = nullptr,
+              DWORD dwExStyle = 0, CCreateContext* pContext = nullptr);
+  virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                         CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
+  CView* GetActiveView() const { return m_pViewActive; }
+  void SetActiveView(CView* pViewNew, BOOL bNotify = TRUE);
+  virtual CDocument* GetActiveDocument();
+  virtual void RecalcLayout(BOOL bNotify = TRUE);
+  virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
+  void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
+  CWnd* CreateView(CCreateContext* pContext, UINT nID = AFX_IDW_PANE_FIRST);
+  virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
+  // Sends WM_IDLEUPDATECMDUI through the frame's bars and windows; the menu items are updated when a
+  // popup opens (WM_INITMENUPOPUP).
+  void OnIdleUpdateCmdUI();
+  void PostNcDestroy() override { delete this; }
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  // The frame's accelerator table (a resource id), used by PreTranslateMessage.
+  BOOL LoadAccelTable(LPCTSTR lpszResourceName);
+
+  static const CRect rectDefault;
+  BOOL m_bAutoMenuEnable = TRUE;
+  HMENU m_hMenuDefault = nullptr;
+  UINT m_nIDHelp = 0;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+  void OnSize(UINT nType, int cx, int cy);
+  void OnClose();
+  int OnCreate(LPCREATESTRUCT lpcs);
+  CView* m_pViewActive = nullptr;
+  CCreateContext* m_pCreateContext = nullptr;
+  const void* m_pAccel = nullptr;
+};
+
+class CDocTemplate : public CCmdTarget {
+  DECLARE_DYNAMIC(CDocTemplate)
+
+ public:
+  CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass, CRuntimeClass* pViewClass);
+  virtual CDocument* CreateNewDocument();
+  virtual CFrameWnd* CreateNewFrame(CDocument* pDoc, CFrameWnd* pOther);
+  virtual CDocument* OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible = TRUE) = 0;
+  void InitialUpdateFrame(CFrameWnd* pFrame, CDocument* pDoc, BOOL bMakeVisible = TRUE);
+
+  UINT m_nIDResource;
+  CRuntimeClass* m_pDocClass;
+  CRuntimeClass* m_pFrameClass;
+  CRuntimeClass* m_pViewClass;
+};
+
+class CSingleDocTemplate : public CDocTemplate {
+  DECLARE_DYNAMIC(CSingleDocTemplate)
+
+ public:
+  using CDocTemplate::CDocTemplate;
+  ~CSingleDocTemplate() override;
+  CDocument* OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible = TRUE) override;
+  CDocument* GetOnlyDocument() const { return m_pOnlyDoc; }
+
+ protected:
+  CDocument* m_pOnlyDoc = nullptr;
+};

@@ -1,0 +1,553 @@
+// Showing menus: popups and the menu bar of a frame are the layer's own widgets, because owner-drawn
+// items must be measured (WM_MEASUREITEM) and drawn (WM_DRAWITEM) by their owner and columns break
+// where the items say (MF_MENUBREAK, MF_MENUBARBREAK).
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+
+#include "AppGui.h"
+#include "DC.h"
+#include "Menu.h"
+#include "MenuImpl.h"
+#include "MenuModel.h"
+#include "MenuPopup.h"
+#include "WndImpl.h"
+
+HMENU g_hQMeasuringMenu = nullptr;
+
+namespace {
+
+constexpr int kTextItemHeight = 20;
+constexpr int kSeparatorHeight = 9;
+constexpr int kTextMarginLeft = 24;
+constexpr int kTextMarginRight = 16;
+
+QPointer<QWidget> g_activePopup;
+bool g_endMenu = false;
+
+QString StripMnemonic(const std::u16string& text, int* pUnderline) {
+  QString out;
+  if (pUnderline) *pUnderline = -1;
+  QString t = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+  for (int i = 0; i < t.size(); ++i) {
+    if (t[i] == u'&') {
+      if (i + 1 < t.size() && t[i + 1] == u'&') {
+        out += u'&';
+        ++i;
+        continue;
+      }
+      if (pUnderline && *pUnderline < 0) *pUnderline = static_cast<int>(out.size());
+      continue;
+    }
+    out += t[i];
+  }
+  return out;
+}
+
+QFont MenuFont() {
+  QFont f(u"Liberation Sans"_qs);
+  f.setPixelSize(12);
+  return f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Layout and drawing of a popup (shared by the widget, tests and benchmarks)
+
+void QMenuLayout::Build(HMENU hMenu, HWND hOwner) {
+  m_hMenu = hMenu;
+  m_hOwner = hOwner;
+  items.clear();
+  QMenuRec* m = QMenuFromHandle(hMenu);
+  if (!m) return;
+  QFontMetrics fm(MenuFont());
+  // Measure: owner-drawn items ask their owner, the others are measured here.
+  std::vector<QSize> sizes;
+  sizes.reserve(m->items.size());
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    const QMenuItem& it = m->items[i];
+    QSize sz;
+    if (it.flags & MF_OWNERDRAW) {
+      MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+      HMENU saved = g_hQMeasuringMenu;
+      g_hQMeasuringMenu = hMenu;
+      if (hOwner) ::SendMessage(hOwner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+      else if (CMenu* pm = CMenu::FromHandle(hMenu)) pm->MeasureItem(&mis);
+      g_hQMeasuringMenu = saved;
+      sz = QSize(static_cast<int>(mis.itemWidth), static_cast<int>(mis.itemHeight));
+    } else if (it.flags & MF_SEPARATOR) {
+      sz = QSize(0, kSeparatorHeight);
+    } else {
+      QString text = StripMnemonic(it.text, nullptr);
+      text.replace(u'\t', u"    "_qs);
+      sz = QSize(kTextMarginLeft + fm.horizontalAdvance(text) + kTextMarginRight + ((it.flags & MF_POPUP) ? 12 : 0),
+                 kTextItemHeight);
+    }
+    sizes.push_back(sz);
+  }
+  // Columns: an item with a break starts a new column; the column is as wide as its widest item.
+  int x = 0, y = 0, colStart = 0, colWidth = 0;
+  size_t colFirst = 0;
+  height = 0;
+  auto closeColumn = [&](size_t end) {
+    for (size_t k = colFirst; k < end; ++k) items[k].rect.setWidth(colWidth);
+    x = colStart + colWidth;
+  };
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    const QMenuItem& it = m->items[i];
+    if (i > 0 && (it.flags & (MF_MENUBREAK | MF_MENUBARBREAK))) {
+      closeColumn(i);
+      colStart = x + ((it.flags & MF_MENUBARBREAK) ? 1 : 0);
+      colWidth = 0;
+      colFirst = i;
+      y = 0;
+    }
+    QMenuLayoutItem li;
+    li.index = static_cast<int>(i);
+    li.rect = QRect(colStart, y, sizes[i].width(), sizes[i].height());
+    items.push_back(li);
+    colWidth = std::max(colWidth, sizes[i].width());
+    y += sizes[i].height();
+    height = std::max(height, y);
+  }
+  closeColumn(items.size());
+  width = x;
+}
+
+int QMenuLayout::HitTest(QPoint pt) const {
+  for (const auto& li : items)
+    if (li.rect.contains(pt)) return li.index;
+  return -1;
+}
+
+void QMenuLayout::Paint(QImage& image, int hot) {
+  QMenuRec* m = QMenuFromHandle(m_hMenu);
+  if (!m) return;
+  if (image.size() != QSize(std::max(width, 1), std::max(height, 1)) || image.format() != QImage::Format_RGB32)
+    image = QImage(QSize(std::max(width, 1), std::max(height, 1)), QImage::Format_RGB32);
+  image.fill(QColorFromRef(::GetSysColor(COLOR_MENU)));
+  CDC dc;
+  if (!dc.CreateOnImage(&image)) return;
+  dc.m_pWnd = CWnd::FromHandle(m_hOwner);
+  for (const auto& li : items) {
+    const QMenuItem& it = m->items[static_cast<size_t>(li.index)];
+    RECT rc{li.rect.left(), li.rect.top(), li.rect.left() + li.rect.width(), li.rect.top() + li.rect.height()};
+    bool disabled = (it.flags & (MF_GRAYED | MF_DISABLED)) != 0;
+    UINT state = (li.index == hot ? ODS_SELECTED : 0) | ((it.flags & MF_GRAYED) ? ODS_GRAYED : 0) |
+                 ((it.flags & MF_DISABLED) ? ODS_DISABLED : 0) | ((it.flags & MF_CHECKED) ? ODS_CHECKED : 0);
+    if (it.flags & MF_OWNERDRAW) {
+      DRAWITEMSTRUCT dis{ODT_MENU, 0, it.id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(m_hMenu), dc.m_hDC, rc, it.data};
+      int saved = dc.SaveDC();
+      if (m_hOwner) ::SendMessage(m_hOwner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+      else if (CMenu* pm = CMenu::FromHandle(m_hMenu)) pm->DrawItem(&dis);
+      dc.RestoreDC(saved);
+      continue;
+    }
+    if (it.flags & MF_SEPARATOR) {
+      int yMid = rc.top + (rc.bottom - rc.top) / 2;
+      dc.FillSolidRect(rc.left + 4, yMid, rc.right - rc.left - 8, 1, ::GetSysColor(COLOR_BTNSHADOW));
+      dc.FillSolidRect(rc.left + 4, yMid + 1, rc.right - rc.left - 8, 1, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+      continue;
+    }
+    bool selected = li.index == hot && !disabled;
+    if (selected) dc.FillSolidRect(&rc, ::GetSysColor(COLOR_HIGHLIGHT));
+    COLORREF text = disabled ? ::GetSysColor(COLOR_GRAYTEXT) : selected ? ::GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                                                        : ::GetSysColor(COLOR_MENUTEXT);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(text);
+    if (it.flags & MF_CHECKED) {
+      // A check mark, or a bullet for a radio item.
+      int cx = rc.left + 8, cy = rc.top + (rc.bottom - rc.top) / 2;
+      if (it.type & MFT_RADIOCHECK)
+        dc.FillSolidRect(cx, cy - 2, 5, 5, text);
+      else
+        for (int k = 0; k < 3; ++k) {
+          dc.FillSolidRect(cx + k, cy + k - 1, 1, 3, text);
+          dc.FillSolidRect(cx + 3 + k, cy + 1 - k, 1, 3, text);
+        }
+    }
+    std::u16string label = it.text, accel;
+    size_t tab = label.find(u'\t');
+    if (tab != std::u16string::npos) {
+      accel = label.substr(tab + 1);
+      label.resize(tab);
+    }
+    RECT rt{rc.left + kTextMarginLeft, rc.top, rc.right - kTextMarginRight, rc.bottom};
+    dc.DrawText(label.c_str(), static_cast<int>(label.size()), &rt, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    if (!accel.empty())
+      dc.DrawText(accel.c_str(), static_cast<int>(accel.size()), &rt, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (it.flags & MF_POPUP) {
+      int ax = rc.right - 10, ay = rc.top + (rc.bottom - rc.top) / 2;
+      for (int k = 0; k < 4; ++k) dc.FillSolidRect(ax + k, ay - 3 + k, 1, 7 - 2 * k, text);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The popup widget
+
+class QWndPopupMenu : public QWidget {
+ public:
+  QWndPopupMenu(HMENU hMenu, HWND hOwner, QWndPopupMenu* parentPopup)
+      : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_parentPopup(parentPopup) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMouseTracking(true);
+    m_layout.Build(hMenu, hOwner);
+    resize(std::max(m_layout.width, 1) + 2, std::max(m_layout.height, 1) + 2);
+  }
+
+  QMenuLayout m_layout;
+  int m_hot = -1;
+  UINT m_result = 0;
+  bool m_done = false;
+  QWndPopupMenu* m_parentPopup = nullptr;
+  QWndPopupMenu* m_child = nullptr;
+
+  void Finish(UINT result) {
+    for (QWndPopupMenu* p = this; p; p = p->m_parentPopup) {
+      p->m_result = result;
+      p->m_done = true;
+      p->hide();
+    }
+  }
+
+  void SetHot(int index) {
+    if (index == m_hot) return;
+    m_hot = index;
+    update();
+    QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
+    if (!m || index < 0 || !m_layout.m_hOwner) return;
+    const QMenuItem& it = m->items[static_cast<size_t>(index)];
+    UINT flags = (it.flags & 0xFFFF) | MF_HILITE;
+    UINT id = (it.flags & MF_POPUP) ? static_cast<UINT>(index) : it.id;
+    ::SendMessage(m_layout.m_hOwner, WM_MENUSELECT, MAKEWPARAM(id, flags), reinterpret_cast<LPARAM>(m_layout.m_hMenu));
+  }
+
+  void Activate(int index) {
+    QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
+    if (!m || index < 0 || static_cast<size_t>(index) >= m->items.size()) return;
+    const QMenuItem& it = m->items[static_cast<size_t>(index)];
+    if (it.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)) return;
+    if (it.flags & MF_POPUP) {
+      OpenChild(index);
+      return;
+    }
+    Finish(it.id);
+  }
+
+  void OpenChild(int index);
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    m_layout.Paint(m_image, m_hot);
+    QPainter p(this);
+    p.fillRect(rect(), QColorFromRef(::GetSysColor(COLOR_BTNSHADOW)));
+    p.drawImage(1, 1, m_image);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { SetHot(m_layout.HitTest(e->position().toPoint() - QPoint(1, 1))); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    int i = m_layout.HitTest(e->position().toPoint() - QPoint(1, 1));
+    if (i >= 0) Activate(i);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!rect().contains(e->position().toPoint())) Finish(0);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
+    if (!m) return;
+    int n = static_cast<int>(m->items.size());
+    auto step = [&](int dir) {
+      for (int k = 1; k <= n; ++k) {
+        int i = ((m_hot < 0 ? (dir > 0 ? -1 : n) : m_hot) + dir * k + 2 * n) % n;
+        if (!(m->items[static_cast<size_t>(i)].flags & MF_SEPARATOR)) {
+          SetHot(i);
+          return;
+        }
+      }
+    };
+    switch (e->key()) {
+      case Qt::Key_Down: step(1); return;
+      case Qt::Key_Up: step(-1); return;
+      case Qt::Key_Right:
+        if (m_hot >= 0 && (m->items[static_cast<size_t>(m_hot)].flags & MF_POPUP)) OpenChild(m_hot);
+        return;
+      case Qt::Key_Left:
+      case Qt::Key_Escape:
+        if (m_parentPopup) {
+          m_parentPopup->m_child = nullptr;
+          hide();
+          m_done = true;
+        } else {
+          Finish(0);
+        }
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        Activate(m_hot);
+        return;
+      default:
+        break;
+    }
+    QString t = e->text();
+    if (t.isEmpty()) return;
+    // The owner answers for owner-drawn menus (WM_MENUCHAR); plain texts match their mnemonic.
+    UINT ch = t.at(0).unicode();
+    if (m_layout.m_hOwner) {
+      LRESULT r = ::SendMessage(m_layout.m_hOwner, WM_MENUCHAR, MAKEWPARAM(ch, MF_POPUP),
+                                reinterpret_cast<LPARAM>(m_layout.m_hMenu));
+      if (HIWORD(r) == MNC_EXECUTE) {
+        Activate(LOWORD(r));
+        return;
+      }
+      if (HIWORD(r) == MNC_SELECT) {
+        SetHot(LOWORD(r));
+        return;
+      }
+      if (HIWORD(r) == MNC_CLOSE) {
+        Finish(0);
+        return;
+      }
+    }
+    QString want = t.toCaseFolded();
+    for (int i = 0; i < n; ++i) {
+      int u = -1;
+      QString s = StripMnemonic(m->items[static_cast<size_t>(i)].text, &u);
+      if (u >= 0 && u < s.size() && QString(s[u]).toCaseFolded() == want) {
+        Activate(i);
+        return;
+      }
+    }
+  }
+
+ private:
+  QImage m_image;
+};
+
+void QWndPopupMenu::OpenChild(int index) {
+  QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
+  if (!m) return;
+  HMENU sub = m->items[static_cast<size_t>(index)].hSub;
+  if (m_child) {
+    m_child->hide();
+    m_child->deleteLater();
+    m_child = nullptr;
+  }
+  if (m_layout.m_hOwner)
+    ::SendMessage(m_layout.m_hOwner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(index, FALSE));
+  auto* child = new QWndPopupMenu(sub, m_layout.m_hOwner, this);
+  m_child = child;
+  const QRect& r = m_layout.items[static_cast<size_t>(index)].rect;
+  child->move(mapToGlobal(QPoint(r.right() + 2, r.top())));
+  child->show();
+}
+
+namespace {
+
+// Tracks a popup until it is done; returns the chosen command (0 when dismissed).
+UINT TrackPopup(QWndPopupMenu* popup, QPoint at) {
+  QEnsureApplication();
+  QScreen* screen = QGuiApplication::screenAt(at);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    QRect avail = screen->availableGeometry();
+    if (at.x() + popup->width() > avail.right()) at.setX(std::max(avail.left(), avail.right() - popup->width()));
+    if (at.y() + popup->height() > avail.bottom()) at.setY(std::max(avail.top(), avail.bottom() - popup->height()));
+  }
+  popup->move(at);
+  popup->show();
+  g_activePopup = popup;
+  g_endMenu = false;
+  HWND hOwner = popup->m_layout.m_hOwner;
+  bool running = true;
+  while (running) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+    if (g_endMenu) popup->Finish(0);
+    if (popup->m_done || !popup->isVisible() || (hOwner && !IsWindow(hOwner))) running = false;
+    if (hOwner && IsWindow(hOwner)) ::SendMessage(hOwner, WM_ENTERIDLE, MSGF_MENU, reinterpret_cast<LPARAM>(hOwner));
+  }
+  g_activePopup = nullptr;
+  UINT result = popup->m_done ? popup->m_result : 0;
+  for (QWndPopupMenu* c = popup->m_child; c;) {
+    QWndPopupMenu* next = c->m_child;
+    c->hide();
+    c->deleteLater();
+    c = next;
+  }
+  popup->hide();
+  popup->deleteLater();
+  return result;
+}
+
+}  // namespace
+
+BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, LPCRECT) {
+  if (!IsMenu(hMenu) || (hWnd && !IsWindow(hWnd))) return FALSE;
+  if (hWnd) {
+    ::SendMessage(hWnd, WM_ENTERMENULOOP, TRUE, 0);
+    ::SendMessage(hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(hMenu), MAKELPARAM(0, FALSE));
+  }
+  auto* popup = new QWndPopupMenu(hMenu, hWnd, nullptr);
+  QPoint at(x, y);
+  if (uFlags & TPM_RIGHTALIGN) at.rx() -= popup->width();
+  else if (uFlags & TPM_CENTERALIGN) at.rx() -= popup->width() / 2;
+  if (uFlags & TPM_BOTTOMALIGN) at.ry() -= popup->height();
+  else if (uFlags & TPM_VCENTERALIGN) at.ry() -= popup->height() / 2;
+  UINT result = TrackPopup(popup, at);
+  if (hWnd && IsWindow(hWnd)) {
+    ::SendMessage(hWnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    ::SendMessage(hWnd, WM_EXITMENULOOP, TRUE, 0);
+  }
+  if (uFlags & TPM_RETURNCMD) return static_cast<BOOL>(result);
+  if (result && hWnd && !(uFlags & TPM_NONOTIFY)) ::PostMessage(hWnd, WM_COMMAND, result, 0);
+  return result ? TRUE : FALSE;
+}
+
+BOOL EndMenu() {
+  g_endMenu = true;
+  return TRUE;
+}
+
+QImage QRenderPopupMenu(HMENU hMenu, HWND hOwner, int nHot) {
+  QMenuLayout layout;
+  layout.Build(hMenu, hOwner);
+  QImage image;
+  layout.Paint(image, nHot);
+  return image;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The menu bar of a frame
+
+class QWndMenuBar : public QWidget {
+ public:
+  QWndMenuBar(QWndImpl* pOwner) : QWidget(pOwner->outer), m_hOwner(pOwner->hWnd) { setMouseTracking(true); }
+  HWND m_hOwner;
+  HMENU m_hMenu = nullptr;
+  std::vector<QRect> m_titles;
+  int m_hot = -1;
+
+  void Relayout() {
+    m_titles.clear();
+    QMenuRec* m = QMenuFromHandle(m_hMenu);
+    if (!m) return;
+    QFontMetrics fm(MenuFont());
+    int x = 0;
+    for (size_t i = 0; i < m->items.size(); ++i) {
+      const QMenuItem& it = m->items[i];
+      int w;
+      if (it.flags & MF_OWNERDRAW) {
+        MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+        HMENU saved = g_hQMeasuringMenu;
+        g_hQMeasuringMenu = m_hMenu;
+        ::SendMessage(m_hOwner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+        g_hQMeasuringMenu = saved;
+        w = static_cast<int>(mis.itemWidth);
+      } else {
+        w = fm.horizontalAdvance(StripMnemonic(it.text, nullptr)) + 16;
+      }
+      m_titles.emplace_back(x, 0, w, kTextItemHeight);
+      x += w;
+    }
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QImage img(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    img.fill(QColorFromRef(::GetSysColor(COLOR_MENUBAR)));
+    QMenuRec* m = QMenuFromHandle(m_hMenu);
+    CDC dc;
+    if (m && dc.CreateOnImage(&img)) {
+      for (size_t i = 0; i < m->items.size() && i < m_titles.size(); ++i) {
+        const QMenuItem& it = m->items[i];
+        const QRect& r = m_titles[i];
+        RECT rc{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        UINT state = (static_cast<int>(i) == m_hot ? ODS_HOTLIGHT : 0) | ((it.flags & MF_GRAYED) ? ODS_GRAYED : 0);
+        if (it.flags & MF_OWNERDRAW) {
+          DRAWITEMSTRUCT dis{ODT_MENU, 0, it.id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(m_hMenu), dc.m_hDC, rc, it.data};
+          int saved = dc.SaveDC();
+          ::SendMessage(m_hOwner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+          dc.RestoreDC(saved);
+        } else {
+          if (static_cast<int>(i) == m_hot) dc.FillSolidRect(&rc, ::GetSysColor(COLOR_HIGHLIGHT));
+          dc.SetBkMode(TRANSPARENT);
+          dc.SetTextColor(::GetSysColor((it.flags & MF_GRAYED) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+          dc.DrawText(it.text.c_str(), static_cast<int>(it.text.size()), &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        }
+      }
+    }
+    dc.DeleteDC();
+    QPainter p(this);
+    p.drawImage(0, 0, img);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    int hot = HitTest(e->position().toPoint());
+    if (hot != m_hot) {
+      m_hot = hot;
+      update();
+    }
+  }
+  void leaveEvent(QEvent*) override {
+    m_hot = -1;
+    update();
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    int i = HitTest(e->position().toPoint());
+    QMenuRec* m = QMenuFromHandle(m_hMenu);
+    if (i < 0 || !m) return;
+    const QMenuItem& it = m->items[static_cast<size_t>(i)];
+    ::SendMessage(m_hOwner, WM_INITMENU, reinterpret_cast<WPARAM>(m_hMenu), 0);
+    if (!(it.flags & MF_POPUP)) {
+      if (!(it.flags & (MF_GRAYED | MF_DISABLED))) ::PostMessage(m_hOwner, WM_COMMAND, it.id, 0);
+      return;
+    }
+    HMENU sub = it.hSub;
+    ::SendMessage(m_hOwner, WM_ENTERMENULOOP, FALSE, 0);
+    ::SendMessage(m_hOwner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, FALSE));
+    auto* popup = new QWndPopupMenu(sub, m_hOwner, nullptr);
+    QPoint at = mapToGlobal(m_titles[static_cast<size_t>(i)].bottomLeft() + QPoint(0, 1));
+    HWND owner = m_hOwner;
+    UINT result = TrackPopup(popup, at);
+    if (IsWindow(owner)) {
+      ::SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+      ::SendMessage(owner, WM_EXITMENULOOP, FALSE, 0);
+      if (result) ::PostMessage(owner, WM_COMMAND, result, 0);
+    }
+  }
+
+ private:
+  int HitTest(QPoint pt) const {
+    for (size_t i = 0; i < m_titles.size(); ++i)
+      if (m_titles[i].contains(pt)) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+QWndMenuBar* QCreateMenuBar(QWndImpl* pOwner) {
+  auto* bar = new QWndMenuBar(pOwner);
+  bar->show();
+  return bar;
+}
+
+void QDestroyMenuBar(QWndMenuBar* pBar) {
+  if (!pBar) return;
+  pBar->hide();
+  pBar->deleteLater();
+}
+
+void QMenuBarSetMenu(QWndMenuBar* pBar, HMENU hMenu) {
+  if (!pBar) return;
+  pBar->m_hMenu = hMenu;
+  pBar->Relayout();
+}
+
+int QMenuBarHeight(QWndMenuBar* pBar) { return pBar ? kTextItemHeight : 0; }
+
+void QMenuBarSetGeometry(QWndMenuBar* pBar, const QRect& rc) {
+  if (pBar) pBar->setGeometry(rc);
+}

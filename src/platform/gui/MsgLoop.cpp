@@ -1,0 +1,372 @@
+// The message queue, timers and loops: PostMessage, SendMessage from other threads, the application's
+// loop with idle time, modal loops, and the application object's start (AfxWinMain).
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEvent>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QThread>
+#include <QTimer>
+
+#include <clocale>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "AppGui.h"
+#include "WinApp.h"
+#include "WndImpl.h"
+
+namespace {
+
+// Made on first need and kept until the process ends: destroying it among the static destructors
+// would run after Qt's own globals are gone.
+QApplication* g_ownedApp = nullptr;
+int g_argc = 1;
+char g_arg0[] = "quorlands";
+char* g_argv[] = {g_arg0, nullptr};
+
+// Posted messages: one queue, kept in order; each post wakes the GUI thread with one Qt event.
+std::mutex g_queueMutex;
+std::deque<MSG> g_queue;
+bool g_quit = false;
+int g_quitCode = 0;
+
+constexpr QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::User + 101);
+constexpr QEvent::Type kSendEvent = static_cast<QEvent::Type>(QEvent::User + 102);
+
+struct QCrossSend {
+  HWND h;
+  UINT m;
+  WPARAM w;
+  LPARAM l;
+  LRESULT result = 0;
+  bool done = false;
+  std::mutex mx;
+  std::condition_variable cv;
+};
+
+class QSendEvent : public QEvent {
+ public:
+  explicit QSendEvent(QCrossSend* p) : QEvent(kSendEvent), m_p(p) {}
+  QCrossSend* m_p;
+};
+
+void DispatchPosted();
+
+class QDispatcher : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == kPostedEvent) {
+      DispatchPosted();
+      return true;
+    }
+    if (e->type() == kSendEvent) {
+      QCrossSend* s = static_cast<QSendEvent*>(e)->m_p;
+      LRESULT r = IsWindow(s->h) ? ::SendMessage(s->h, s->m, s->w, s->l) : 0;
+      std::lock_guard<std::mutex> lock(s->mx);
+      s->result = r;
+      s->done = true;
+      s->cv.notify_all();
+      return true;
+    }
+    return QObject::event(e);
+  }
+};
+
+QDispatcher* Dispatcher() {
+  static QDispatcher* d = nullptr;
+  if (!d) {
+    d = new QDispatcher;
+    if (qApp) d->moveToThread(qApp->thread());
+  }
+  return d;
+}
+
+bool PopPosted(MSG& msg) {
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  if (g_queue.empty()) return false;
+  msg = g_queue.front();
+  g_queue.pop_front();
+  return true;
+}
+
+void DispatchPosted() {
+  MSG msg;
+  if (!PopPosted(msg)) return;
+  if (msg.message == WM_QUIT) {
+    g_quit = true;
+    g_quitCode = static_cast<int>(msg.wParam);
+    return;
+  }
+  // A window destroyed since the post receives nothing.
+  if (msg.hwnd && !IsWindow(msg.hwnd)) return;
+  if (QPreTranslate(&msg)) return;
+  DispatchMessage(&msg);
+}
+
+}  // namespace
+
+void QEnsureApplication() {
+  if (qApp) return;
+  // Pixels are pixels: no high-DPI scaling, 96 dots per inch.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  qputenv("QT_FONT_DPI", "96");
+  QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  g_ownedApp = new QApplication(g_argc, g_argv);
+  std::setlocale(LC_NUMERIC, "C");
+  QApplication::setStyle(QStyleFactory::create(u"Fusion"_qs));
+  QPalette pal;
+  pal.setColor(QPalette::Window, QColorFromRef(GetSysColor(COLOR_BTNFACE)));
+  pal.setColor(QPalette::WindowText, QColorFromRef(GetSysColor(COLOR_WINDOWTEXT)));
+  pal.setColor(QPalette::Base, QColorFromRef(GetSysColor(COLOR_WINDOW)));
+  pal.setColor(QPalette::Text, QColorFromRef(GetSysColor(COLOR_WINDOWTEXT)));
+  pal.setColor(QPalette::Button, QColorFromRef(GetSysColor(COLOR_BTNFACE)));
+  pal.setColor(QPalette::ButtonText, QColorFromRef(GetSysColor(COLOR_BTNTEXT)));
+  pal.setColor(QPalette::Highlight, QColorFromRef(GetSysColor(COLOR_HIGHLIGHT)));
+  pal.setColor(QPalette::HighlightedText, QColorFromRef(GetSysColor(COLOR_HIGHLIGHTTEXT)));
+  pal.setColor(QPalette::ToolTipBase, QColorFromRef(GetSysColor(COLOR_INFOBK)));
+  pal.setColor(QPalette::ToolTipText, QColorFromRef(GetSysColor(COLOR_INFOTEXT)));
+  pal.setColor(QPalette::Disabled, QPalette::WindowText, QColorFromRef(GetSysColor(COLOR_GRAYTEXT)));
+  pal.setColor(QPalette::Disabled, QPalette::Text, QColorFromRef(GetSysColor(COLOR_GRAYTEXT)));
+  pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColorFromRef(GetSysColor(COLOR_GRAYTEXT)));
+  QApplication::setPalette(pal);
+  QApplication::setDoubleClickInterval(static_cast<int>(GetDoubleClickTime()));
+  Dispatcher();
+  g_pfnQWaitCursor = [](int nCode) {
+    if (nCode > 0)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (nCode < 0 && QApplication::overrideCursor())
+      QApplication::restoreOverrideCursor();
+  };
+  g_pfnQRunMessageLoop = [](CWinThread* pThread) -> int {
+    CWinApp* pApp = AfxGetApp();
+    return static_cast<CWinThread*>(pApp) == pThread ? QRunAppLoop(pApp) : 0;
+  };
+}
+
+BOOL QIsGuiThread() { return !qApp || QThread::currentThread() == qApp->thread() ? TRUE : FALSE; }
+
+LRESULT QSendMessageCrossThread(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // From another thread the call waits for the GUI thread to handle it.
+  if (!IsWindow(hWnd)) return 0;
+  QCrossSend s;
+  s.h = hWnd;
+  s.m = message;
+  s.w = wParam;
+  s.l = lParam;
+  QCoreApplication::postEvent(Dispatcher(), new QSendEvent(&s));
+  std::unique_lock<std::mutex> lock(s.mx);
+  s.cv.wait(lock, [&] { return s.done; });
+  return s.result;
+}
+
+BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hWnd && !IsWindow(hWnd)) return FALSE;
+  {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    MSG msg{hWnd, message, wParam, lParam, GetTickCount(), {0, 0}};
+    g_queue.push_back(msg);
+  }
+  if (qApp) QCoreApplication::postEvent(Dispatcher(), new QEvent(kPostedEvent));
+  return TRUE;
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) { return ::PostMessage(m_hWnd, message, wParam, lParam); }
+
+void PostQuitMessage(int nExitCode) { ::PostMessage(nullptr, WM_QUIT, static_cast<WPARAM>(nExitCode), 0); }
+
+LRESULT DispatchMessage(const MSG* lpMsg) {
+  if (!lpMsg) return 0;
+  if (!lpMsg->hwnd) {
+    // A thread message goes to the application object's message map.
+    if (CWinApp* app = AfxGetApp()) {
+      const AFX_MSGMAP_ENTRY* e = CCmdTarget::FindMessageEntry(app->GetMessageMap(), lpMsg->message, 0, 0);
+      if (e) {
+        LRESULT r = 0;
+        AFX_MSGCALL call{lpMsg->message, lpMsg->wParam, lpMsg->lParam, 0, 0, nullptr, &r};
+        e->pfn(app, call);
+        return r;
+      }
+    }
+    return 0;
+  }
+  return ::SendMessage(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+// PreTranslateMessage from the target window up to its top-level window, then the thread.
+BOOL QPreTranslate(MSG* pMsg) {
+  if (CWinApp* app = AfxGetApp()) {
+    if (app->ProcessMessageFilter(-1, pMsg)) return TRUE;
+  }
+  for (HWND h = pMsg->hwnd; h;) {
+    CWnd* w = CWnd::FromHandle(h);
+    if (!w) break;
+    if (w->PreTranslateMessage(pMsg)) return TRUE;
+    if (!IsWindow(h)) return TRUE;
+    if (!(w->GetStyle() & WS_CHILD)) break;
+    h = ::GetParent(h);
+  }
+  if (CWinThread* t = AfxGetApp()) {
+    if (t->PreTranslateMessage(pMsg)) return TRUE;
+  }
+  return FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
+  QWndImpl* p = m_pImpl;
+  if (!p || !qApp) return 0;
+  QTimerRec& rec = p->timers[nIDEvent];
+  if (!rec.timer) {
+    rec.timer = new QTimer;
+    HWND h = m_hWnd;
+    QObject::connect(rec.timer, &QTimer::timeout, rec.timer, [h, nIDEvent]() {
+      QWndImpl* q = QWndImpl::FromHandle(h);
+      if (!q) return;
+      auto it = q->timers.find(nIDEvent);
+      if (it == q->timers.end()) return;
+      if (it->second.proc) {
+        it->second.proc(h, WM_TIMER, nIDEvent, GetTickCount());
+        return;
+      }
+      MSG msg{h, WM_TIMER, nIDEvent, 0, GetTickCount(), {0, 0}};
+      if (QPreTranslate(&msg)) return;
+      ::SendMessage(h, WM_TIMER, nIDEvent, 0);
+    });
+  }
+  rec.proc = lpfnTimer;
+  // Periods below 10 ms run at 10 ms, as the system's timer minimum; 0 is allowed.
+  rec.timer->start(static_cast<int>(std::max<UINT>(nElapse, 10)));
+  return nIDEvent == 0 ? 1 : nIDEvent;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
+  QWndImpl* p = m_pImpl;
+  if (!p) return FALSE;
+  auto it = p->timers.find(nIDEvent);
+  if (it == p->timers.end()) return FALSE;
+  // Killing a timer from its own handler: the Qt timer goes once its signal has returned.
+  it->second.timer->stop();
+  it->second.timer->deleteLater();
+  p->timers.erase(it);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loops
+
+namespace {
+
+// Handles what is waiting; true when something was handled.
+bool ProcessWaiting(bool wait) {
+  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(qApp->thread());
+  QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents;
+  if (wait) flags |= QEventLoop::WaitForMoreEvents;
+  bool did = d ? d->processEvents(flags) : false;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return did;
+}
+
+}  // namespace
+
+BOOL AfxPumpMessage() {
+  QEnsureApplication();
+  ProcessWaiting(true);
+  return g_quit ? FALSE : TRUE;
+}
+
+void QProcessPendingMessages() {
+  QEnsureApplication();
+  for (int i = 0; i < 1000 && ProcessWaiting(false); ++i) {
+  }
+  QCoreApplication::sendPostedEvents();
+}
+
+BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+  // Only posted messages are seen here; input and timers reach the windows through the loop.
+  QEnsureApplication();
+  QCoreApplication::sendPostedEvents();
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
+    if (hWnd && it->hwnd != hWnd) continue;
+    if ((wMsgFilterMin || wMsgFilterMax) && (it->message < wMsgFilterMin || it->message > wMsgFilterMax)) continue;
+    if (lpMsg) *lpMsg = *it;
+    if (wRemoveMsg & PM_REMOVE) g_queue.erase(it);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL GetMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+  while (!PeekMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, PM_REMOVE)) ProcessWaiting(true);
+  return lpMsg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+// The application's loop: idle time while nothing is waiting, until WM_QUIT.
+int QRunAppLoop(CWinApp* pApp) {
+  QEnsureApplication();
+  LONG lIdleCount = 0;
+  bool idle = true;
+  while (!g_quit) {
+    if (ProcessWaiting(false)) {
+      idle = true;
+      lIdleCount = 0;
+      continue;
+    }
+    if (idle && pApp) {
+      if (!pApp->OnIdle(lIdleCount++)) idle = false;
+      continue;
+    }
+    ProcessWaiting(true);
+    idle = true;
+    lIdleCount = 0;
+  }
+  g_quit = false;
+  return g_quitCode;
+}
+
+// A modal loop: runs until *pbContinue turns false; while idle, WM_ENTERIDLE goes to the owner
+// (unless bNoIdleMsg) and WM_KICKIDLE to the window.
+void QRunModalLoop(HWND hWnd, HWND hOwner, UINT nWhy, const bool* pbContinue, bool bNoIdleMsg) {
+  QEnsureApplication();
+  bool idle = true;
+  LONG lIdleCount = 0;
+  while (*pbContinue && !g_quit) {
+    if (ProcessWaiting(false)) {
+      idle = true;
+      continue;
+    }
+    if (idle) {
+      if (!bNoIdleMsg && hOwner && IsWindow(hOwner))
+        ::SendMessage(hOwner, WM_ENTERIDLE, nWhy, reinterpret_cast<LPARAM>(hWnd));
+      if (IsWindow(hWnd) && !::SendMessage(hWnd, WM_KICKIDLE, 0x000D /*MSGF_IDLE*/, lIdleCount++)) idle = false;
+      if (lIdleCount > 0 && !idle) {
+      }
+      idle = false;
+      continue;
+    }
+    if (!*pbContinue) break;
+    ProcessWaiting(true);
+    idle = true;
+  }
+}
+
+int AfxWinMain(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  QEnsureApplication();
+  CWinApp* pApp = AfxGetApp();
+  if (!pApp) return -1;
+  int nReturn = -1;
+  if (pApp->InitInstance()) {
+    nReturn = pApp->Run();
+  } else {
+    nReturn = pApp->ExitInstance();
+  }
+  return nReturn;
+}

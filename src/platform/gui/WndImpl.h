@@ -1,0 +1,167 @@
+// The layer's record of a window and the Qt widgets behind it. Private to platform/gui (Qt inside).
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Wnd.h"
+
+class QScrollBar;
+class QTimer;
+class QWndMenuBar;
+
+// The kind of Qt widget behind a window: one the program draws, or a standard control.
+enum class QWndKind {
+  Custom,
+  Button,
+  Edit,
+  Static,
+  ListBox,
+  ComboBox,
+  ScrollBar,
+  Slider,
+  Spin,
+  Progress,
+  Tab,
+  ListView,
+  TreeView,
+};
+
+struct QTimerRec {
+  QTimer* timer = nullptr;
+  TIMERPROC proc = nullptr;
+};
+
+struct QScrollState {
+  SCROLLINFO info{sizeof(SCROLLINFO), 0, 0, 0, 0, 0, 0};
+  bool shown = false;
+  bool enabled = true;
+  QScrollBar* bar = nullptr;
+};
+
+struct QWndImpl {
+  CWnd* pWnd = nullptr;
+  HWND hWnd = nullptr;
+  QWndKind kind = QWndKind::Custom;
+  std::u16string className;
+  UINT classStyle = 0;
+  HBRUSH hbrBackground = nullptr;
+  HCURSOR hCursor = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  UINT id = 0;
+  HWND hParent = nullptr;
+  HWND hOwner = nullptr;
+  // outer: the window rectangle (menu bar and scroll bars inside); client: the client area, where
+  // the program draws and where child windows live. A control has one widget for both.
+  QPointer<QWidget> outer;
+  QPointer<QWidget> client;
+  QWndMenuBar* menuBar = nullptr;
+  CMenu* pMenu = nullptr;
+  QScrollState scroll[2];
+  std::map<UINT_PTR, QTimerRec> timers;
+  // Painting: the surface image of the client area and what is still to be painted.
+  QImage surface;
+  QRegion invalid;
+  bool eraseNeeded = false;
+  bool inPaint = false;
+  bool inPaintEvent = false;
+  bool redraw = true;
+  bool destroying = false;
+  bool mouseInside = false;
+  bool defaultReached = false;  // DefWindowProc saw the Qt event being translated
+  std::vector<std::pair<int, HWND>> dialogOrder;  // children in creation order (tab order)
+  void* controlData = nullptr;  // owned by the control kind (item data of list boxes ...)
+  void (*freeControlData)(void*) = nullptr;
+  WNDPROC subclassProc = nullptr;
+
+  ~QWndImpl();
+
+  // The record of a live handle, or null.
+  static QWndImpl* FromHandle(HWND hWnd);
+  QRect ClientRect() const;  // in client coordinates
+  // Lays out the client widget, menu bar and scroll bars inside the outer widget.
+  void Layout();
+  void EnsureSurface();
+  void ShowSurface(const QRegion& rgn);
+};
+
+// The layer's own CWnd of a dialog item nobody subclassed: it deletes itself with its window and is
+// replaced when a control object subclasses the item.
+class QStandInWnd : public CWnd {
+ public:
+  void PostNcDestroy() override { delete this; }
+};
+
+// A window that the program draws: forwards Qt events as messages to its CWnd.
+class QWndWidget : public QWidget {
+ public:
+  QWndWidget(QWndImpl* pImpl, QWidget* parent, Qt::WindowFlags f);
+  QWndImpl* m_pImpl;
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+};
+
+// The outer frame of a window with menu bar or scroll bars.
+class QWndFrame : public QWidget {
+ public:
+  QWndFrame(QWndImpl* pImpl, QWidget* parent, Qt::WindowFlags f);
+  QWndImpl* m_pImpl;
+
+ protected:
+  bool event(QEvent* e) override;
+};
+
+// Translates the Qt events of a widget (a control, or the client of a custom window) into messages.
+// Returns true when the message was handled and Qt must not see the event.
+bool QTranslateEvent(QWndImpl* pImpl, QObject* watched, QEvent* e);
+
+// Event filter installed on control widgets.
+class QWndFilter : public QObject {
+ public:
+  explicit QWndFilter(QWndImpl* pImpl) : m_pImpl(pImpl) {}
+  QWndImpl* m_pImpl;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+};
+
+// Makes sure a QApplication exists (tests, tools): Fusion style, system colours, 96 dpi.
+void QEnsureApplication();
+// The window procedure of a standard control kind (its DefWindowProc).
+LRESULT QControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
+// Creates the Qt widget of a standard control.
+QWidget* QCreateControlWidget(QWndImpl* pImpl, QWidget* parent, LPCTSTR lpszWindowName);
+QWndKind QControlKindFromClass(const std::u16string& className);
+
+// Conversions at the edge.
+QString QStr(LPCTSTR s);
+QString QStr(const CString& s);
+CString CStr(const QString& s);
+QColor QColorFromRef(COLORREF c);
+HWND QHwndOf(QWidget* w);
+void QSendNotify(QWndImpl* pImpl, UINT code);  // WM_COMMAND to the parent with the control's id
+
+// The height of a control's widget for a window height (a drop-down combo box keeps one line).
+int QControlHeight(const QWndImpl* p, int cy);
+
+// Drag and drop of files (WM_DROPFILES).
+bool QTranslateDropEvent(QWndImpl* p, QEvent* e);
+void QSendDropFiles(HWND hWnd, const std::vector<std::u16string>& files, POINT pt);
+
+// Scroll bars of a window: keep the Qt bar in step with the SCROLLINFO, and turn its moves into
+// WM_HSCROLL / WM_VSCROLL.
+void QScrollBarSync(QWndImpl* p, int bar);
+void QScrollBarConnect(QWndImpl* p, int bar);
+
+// Painting: paints what is invalid now (WM_ERASEBKGND, WM_PAINT) into the surface.
+void QPaintNow(QWndImpl* p);
+// Fills a rectangle of the surface with the window's class background.
+void QEraseBackground(QWndImpl* p, const QRegion& rgn);

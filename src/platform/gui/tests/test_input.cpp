@@ -1,0 +1,81 @@
+// Qt input becomes messages: double clicks only for CS_DBLCLKS classes, a wheel notch of 120, keys
+// with their virtual codes and characters.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <vector>
+
+#include "MsgMap.h"
+#include "WndImpl.h"
+
+namespace {
+
+class CInputWnd : public CWnd {
+ public:
+  std::vector<UINT> msgs;
+  short wheel = 0;
+  UINT key = 0, ch = 0;
+  void OnLButtonDown(UINT, CPoint) { msgs.push_back(WM_LBUTTONDOWN); }
+  void OnLButtonDblClk(UINT, CPoint) { msgs.push_back(WM_LBUTTONDBLCLK); }
+  BOOL OnMouseWheel(UINT, short z, CPoint) {
+    wheel = z;
+    return TRUE;
+  }
+  void OnKeyDown(UINT n, UINT, UINT) { key = n; }
+  void OnChar(UINT c, UINT, UINT) { ch = c; }
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CInputWnd, CWnd)
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MOUSEWHEEL()
+ON_WM_KEYDOWN()
+ON_WM_CHAR()
+END_MESSAGE_MAP()
+
+void DoubleClick(CWnd& w) {
+  QWidget* c = w.QImpl()->client;
+  QPointF p(5, 5);
+  QMouseEvent press(QEvent::MouseButtonPress, p, c->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(c, &press);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, p, c->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(c, &dbl);
+}
+
+}  // namespace
+
+TEST(Input, DoubleClicksOnlyWithClassStyle) {
+  CInputWnd plain, dbl;
+  ASSERT_TRUE(plain.CreateEx(0, AfxRegisterWndClass(0), u"p", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr));
+  ASSERT_TRUE(dbl.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), u"d", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr));
+  DoubleClick(plain);
+  DoubleClick(dbl);
+  EXPECT_EQ(plain.msgs, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
+  EXPECT_EQ(dbl.msgs, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}));
+  plain.DestroyWindow();
+  dbl.DestroyWindow();
+}
+
+TEST(Input, WheelNotchAndKeys) {
+  CInputWnd w;
+  ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0), u"w", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr));
+  QWidget* c = w.QImpl()->client;
+  QWheelEvent wheel(QPointF(5, 5), c->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(c, &wheel);
+  EXPECT_EQ(w.wheel, -120);
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_qs);
+  QApplication::sendEvent(c, &key);
+  EXPECT_EQ(w.key, static_cast<UINT>('A'));
+  EXPECT_EQ(w.ch, static_cast<UINT>('a'));
+  QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+  QApplication::sendEvent(c, &f5);
+  EXPECT_EQ(w.key, static_cast<UINT>(VK_F5));
+  w.DestroyWindow();
+}

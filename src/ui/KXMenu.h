@@ -1,0 +1,152 @@
+// Owner-drawn menus: every item is described by a TPopupDesc that the menu owns and that measures and
+// draws itself (text with accelerator, colour swatch, palette ramp, separator, submenu title), with a
+// flat look: light background, a 24-pixel icon strip, a tinted selection framed in the highlight.
+#pragma once
+
+#include "CString.h"
+#include "List.h"
+#include "Map.h"
+#include "Menu.h"
+
+class CDC;
+class CKXMenu;
+class CKXPalette;
+class CFrameWnd;
+
+// Command ids given to items without a command of their own.
+#define KX_FIRST_AUTO_COMMAND 54000
+#define KX_FIRST_SUBMENU_ID 256
+#define KX_LAST_SUBMENU_ID 1023
+
+class TPopupDesc : public CObject {
+  DECLARE_DYNAMIC(TPopupDesc)
+
+ public:
+  enum {
+    kPlainCell = 0,
+    kText = 1,
+    kSwatch = 2,
+    kPaletteCell = 3,
+    kEmptyCell = 4,
+    kNumeric = 5,
+    kSubclass = 6,
+    kSeparator = 7,
+    kSubmenuTitle = 8,
+    kTextNoHilite = 9,
+    kTextNoHilite2 = 10,
+  };
+
+  TPopupDesc() = default;
+  TPopupDesc(const TPopupDesc& other);
+  TPopupDesc& operator=(const TPopupDesc&) = delete;
+  ~TPopupDesc() override;
+
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDIS);
+  virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMIS);
+  virtual TPopupDesc* Clone() const;
+  virtual CSize GetTextExtent(CDC* pDC);
+  virtual void DrawSwatch(LPDRAWITEMSTRUCT lpDIS, TPopupDesc* pDesc, CDC* pDC);
+  virtual void DrawTextItem(LPDRAWITEMSTRUCT lpDIS, TPopupDesc* pDesc, CDC* pDC);
+  virtual void DrawPaletteCell(LPDRAWITEMSTRUCT lpDIS, TPopupDesc* pDesc, CDC* pDC);
+  virtual void DrawSeparator(LPDRAWITEMSTRUCT lpDIS, TPopupDesc* pDesc, CDC* pDC);
+  virtual void DrawBarTitle(LPDRAWITEMSTRUCT lpDIS, TPopupDesc* pDesc, CDC* pDC);
+
+  // The background of an item and the icon square (shared by the kinds).
+  void DrawBackground(LPDRAWITEMSTRUCT lpDIS, CDC* pDC, bool bNeverSelected);
+  void DrawIconSquare(LPDRAWITEMSTRUCT lpDIS, CDC* pDC);
+  void SetIcon(HICON hIcon);
+
+  int m_nKind = 0;
+  CString m_strText;
+  int m_nValue = 0;
+  double m_dNumber = 0;
+  UINT m_nCommandId = 0;
+  CKXMenu* m_pOwner = nullptr;
+  HICON m_hIcon = nullptr;
+  CKXPalette* m_pPalette = nullptr;
+};
+
+// Items drawn by a subclass (bitmaps, font samples): kind 6.
+class CKXMenuItem : public TPopupDesc {
+  DECLARE_DYNAMIC(CKXMenuItem)
+
+ public:
+  CKXMenuItem() { m_nKind = kSubclass; }
+  void DrawItem(LPDRAWITEMSTRUCT lpDIS) override = 0;
+  void MeasureItem(LPMEASUREITEMSTRUCT lpMIS) override = 0;
+  TPopupDesc* Clone() const override = 0;
+};
+
+// Pads a short column of a multi-column popup: its height, the background alone.
+class CKXFillinMenuItem : public TPopupDesc {
+  DECLARE_DYNAMIC(CKXFillinMenuItem)
+
+ public:
+  explicit CKXFillinMenuItem(int nHeight = 0) : m_nHeight(nHeight) { m_nKind = kPlainCell; }
+  void DrawItem(LPDRAWITEMSTRUCT lpDIS) override;
+  void MeasureItem(LPMEASUREITEMSTRUCT lpMIS) override;
+  TPopupDesc* Clone() const override { return new CKXFillinMenuItem(*this); }
+  int m_nHeight;
+};
+
+class CKXMenu : public CMenu {
+  DECLARE_DYNAMIC(CKXMenu)
+
+ public:
+  CKXMenu();
+  ~CKXMenu() override;
+
+  void DrawItem(LPDRAWITEMSTRUCT lpDIS) override;
+  void MeasureItem(LPMEASUREITEMSTRUCT lpMIS) override;
+
+  virtual BOOL BuildFromDescs(int nCount, const TPopupDesc* pDescs, int nChecked, int nColumnLength, BOOL bPopup,
+                              UINT nMenuId);
+  virtual BOOL LoadFromResource(UINT nIDResource);
+  virtual BOOL LoadTranslatedMenu(UINT nIDResource);
+  virtual BOOL CopyFromMenu(CMenu* pSource);
+  virtual BOOL AppendPopup(CKXMenu* pSubmenu, LPCTSTR lpszText = nullptr);
+  virtual BOOL InsertPopup(UINT nPosition, UINT nFlags, CKXMenu* pSubmenu, LPCTSTR lpszText = nullptr);
+  virtual BOOL InsertPopupAfter(UINT nCommandId, int nOffset, CKXMenu* pSubmenu, LPCTSTR lpszText = nullptr);
+  virtual BOOL ReplaceWithPopup(UINT nCommandId, CKXMenu* pSubmenu, LPCTSTR lpszText = nullptr);
+  virtual BOOL AppendItem(UINT nCommandId, const TPopupDesc* pDesc, UINT nFlags);
+  virtual BOOL AppendTextItem(UINT nFlags, UINT nCommandId = 0, LPCTSTR lpszText = nullptr);
+  virtual BOOL AppendTextItemWithIcon(UINT nFlags, UINT nCommandId, LPCTSTR lpszText, UINT nIconId);
+  virtual BOOL InsertItem(UINT nPosition, UINT nFlags, UINT nCommandId, const TPopupDesc* pDesc);
+  virtual BOOL InsertTextItem(UINT nPosition, UINT nFlags, UINT nCommandId, LPCTSTR lpszText = nullptr);
+  virtual BOOL InsertTextItemAfter(UINT nCommandId, int nOffset, UINT nFlags, UINT nNewCommandId, LPCTSTR lpszText = nullptr);
+  virtual BOOL ModifyTextItem(UINT nItem, UINT nFlags, UINT nNewCommandId, LPCTSTR lpszText = nullptr);
+  virtual BOOL HasSubmenu(HMENU hMenu) const;
+  virtual int FindSubmenuId(HMENU hMenu) const;
+  virtual int FindPosition(UINT nCommandId) const;
+  virtual int FindPopupByCommand(UINT nCommandId) const;
+  virtual BOOL RemoveExtraSeparators();
+  virtual BOOL DestroyAll();
+  virtual BOOL RemoveItem(UINT nItem, UINT nFlags);
+  virtual BOOL DeleteItem(UINT nItem, UINT nFlags);
+  virtual int GetItemCount() const;
+  virtual int GetItemText(UINT nItem, CString& rText, UINT nFlags) const;
+  virtual CKXMenu* GetSubMenuById(UINT nCommandId) const;
+
+  // Measures every item, breaks columns past the limit and pads short columns with fillers.
+  void BreakIntoColumns(int nLimit);
+  void SetPopupFlagDeep(BOOL bPopup);
+
+  UINT m_nMenuId = 0;
+  BOOL m_bPopup = TRUE;
+  CList<TPopupDesc*, TPopupDesc*> m_items{10};
+  CKXMenu* m_pParent = nullptr;
+  CMap<UINT, UINT, CKXMenu*, CKXMenu*> m_submenus{10};
+
+ private:
+  BOOL AddPopup(bool bInsert, UINT nPosition, UINT nFlags, CKXMenu* pSubmenu, LPCTSTR lpszText);
+  void ForgetDesc(TPopupDesc* pDesc);
+};
+
+// The descriptor of an item by position (bByPosition) or by command id (a submenu title's id is
+// turned into its position); null when absent.
+TPopupDesc* GetMenuItemDesc(BOOL bByPosition, UINT nItem, CMenu* pMenu);
+// The keyboard answer for an owner-drawn popup: MAKELRESULT(position, MNC_EXECUTE) for the first item
+// whose mnemonic is the character (case folded), 0 when none.
+LRESULT FindMnemonicItem(CWnd* pFrame, UINT nFlags, CMenu* pMenu, UINT nChar);
+// The item text of a command from its string resource: the part after the first line feed.
+CString KXMenuTextFromResource(UINT nID);
