@@ -270,7 +270,7 @@ BOOL CContourAnalysis::SegmentProfile() {
       work.m_nStartIndex = first;
       work.m_nEndIndex = last;
       GrowSegment(work, first, last);
-      work.m_nID = TakeNextID();
+      work.m_nID = GetNextID();
       m_Segments.push_back(work);
     } else {
       e += w;

@@ -34,7 +34,40 @@ class CContourAnalysis : public CObject {
   BOOL SegmentProfile();
   BOOL Resegment();
   int FindNearestPoint(const CRealPoint& p, BOOL bByXOnly) const;
-  int TakeNextID() { return m_nNextID++; }
+
+  // ---- editing (new elements get the next identifier and are appended, selected) ----
+  BOOL AddSegmentBetween(CRealPoint p1, CRealPoint p2);
+  BOOL AddSegmentAt(const CRealPoint& p);
+  void AddArcBetween(CRealPoint p1, CRealPoint p2);
+  void AddArcAt(const CRealPoint& p);
+  void AddArc(int nFirst, int nLast, CRealPoint& centre, double& dRadius);
+  // Kind 0 start, 1 arc centre, 2 arc extreme point, 3 end.
+  BOOL AddPointFromElement(int nKind, const CContourObject* pElement);
+  // Kind 0 start, 1 middle, 2 end.
+  BOOL AddPointFromSegment(const CSegment* pSegment, int nKind);
+  CContourPoint MakePointAtIndex(int nIndex) const;
+  void ResizeSelected(BOOL bGrow, BOOL bAtStart);
+  BOOL MergeSelectedSegments();
+  // Selected elements no dimension uses.
+  void DeleteSelected();
+  BOOL HitTestPoint(const CRealPoint& p, double dTol, int& nIndex) const;
+  BOOL HitTestArc(const CRealPoint& p, double dTol, int& nIndex) const;
+  BOOL HitTestSegment(const CRealPoint& p, double dTol, int& nIndex) const;
+  CSegment* FindSegment(const CContourObject& element);
+  CArc* FindArc(const CContourObject& element);
+  CContourObject* FindElementByID(int nID);
+  BOOL AddRefElement(int nID);
+  BOOL ReleaseElement(int nID);
+  int CountSelectedSegments() const;
+  int CountSelectedArcs() const;
+  int CountSelectedPoints() const;
+  int UnselectAllSegments();
+  int UnselectAllArcs();
+  int UnselectAllPoints();
+  void RotateAll(double dAngle);
+  CRealPoint GetIndexVector(const CContourObject& element) const;
+  int GetNextID() { return m_nNextID++; }
+  BOOL CopyFromSameProfile(const CContourAnalysis& other);
 
   const CKXMatrix16* GetProfile() const { return m_pProfile; }
   int GetPointCount() const { return static_cast<int>(m_Points.size()); }
@@ -54,5 +87,7 @@ class CContourAnalysis : public CObject {
   double m_dLongestRadius = 50;
 
  private:
+  int Clamp(int i) const;
+  int ShortestSegmentPoints() const;
   void RefitArc(CArc& arc, int nFirst, int nLast) const;
 };

@@ -273,4 +273,103 @@ TEST_F(ContourAnalysis, SettingsPersistAndCopies) {
   EXPECT_EQ(7, other.m_nNextID);
 }
 
+TEST_F(ContourAnalysis, EditingTheSelection) {
+  auto line = Profile(1001, [](double x) { return 0.5 * x; });
+  CContourAnalysis c(line.get());
+  c.m_dShortestSegment = 0.1;  // 100 points
+  EXPECT_FALSE(c.AddSegmentBetween({DBL_MAX, 0}, {0.5, 0}));
+  ASSERT_TRUE(c.AddSegmentBetween({0.6, 0.3}, {0.4, 0.2}));  // right to left
+  ASSERT_EQ(1u, c.m_Segments.size());
+  EXPECT_EQ(0, c.m_Segments[0].m_nStartIndex);  // grown along the perfect line
+  EXPECT_EQ(1000, c.m_Segments[0].m_nEndIndex);
+  EXPECT_TRUE(c.m_Segments[0].m_bSelected);
+  const int id = c.m_Segments[0].m_nID;
+  EXPECT_EQ(1, id);
+
+  // resizing keeps the identifier and the use count; the start at 0 stays at 0
+  ASSERT_TRUE(c.AddRefElement(id));
+  c.ResizeSelected(TRUE, TRUE);
+  EXPECT_EQ(0, c.m_Segments[0].m_nStartIndex);
+  c.ResizeSelected(FALSE, FALSE);
+  EXPECT_EQ(990, c.m_Segments[0].m_nEndIndex);
+  EXPECT_EQ(id, c.m_Segments[0].m_nID);
+  EXPECT_EQ(1, c.m_Segments[0].m_nUseCount);
+  EXPECT_EQ(&c.m_Segments[0], c.FindElementByID(id));
+
+  // a used element survives deletion, selected
+  c.DeleteSelected();
+  ASSERT_EQ(1u, c.m_Segments.size());
+  EXPECT_TRUE(c.m_Segments[0].m_bSelected);
+  ASSERT_TRUE(c.ReleaseElement(id));
+  c.DeleteSelected();
+  EXPECT_TRUE(c.m_Segments.empty());
+  EXPECT_FALSE(c.ReleaseElement(id));
+
+  // merging the first two selected segments; those between stay
+  for (int k = 0; k < 4; ++k) c.m_Segments.push_back(c.MakeSegment(k * 200, k * 200 + 150));
+  c.m_Segments[1].m_bSelected = c.m_Segments[3].m_bSelected = TRUE;
+  ASSERT_TRUE(c.MergeSelectedSegments());
+  ASSERT_EQ(3u, c.m_Segments.size());
+  EXPECT_EQ(200, c.m_Segments[1].m_nStartIndex);
+  EXPECT_EQ(750, c.m_Segments[1].m_nEndIndex);
+  EXPECT_EQ(400, c.m_Segments[2].m_nStartIndex);
+  EXPECT_FALSE(c.MergeSelectedSegments());
+
+  // hit tests: hidden segments are never found, hidden points are
+  int idx = -1;
+  EXPECT_TRUE(c.HitTestSegment({0.1, 0.05}, 0.01, idx));
+  EXPECT_EQ(0, idx);
+  c.m_Segments[0].m_bVisible = FALSE;
+  EXPECT_FALSE(c.HitTestSegment({0.1, 0.05}, 0.01, idx));
+  EXPECT_EQ(3, idx);
+  ASSERT_TRUE(c.AddPointFromSegment(&c.m_Segments[0], 1));
+  c.m_ContourPoints.back().m_bVisible = FALSE;
+  EXPECT_TRUE(c.HitTestPoint(c.m_ContourPoints.back().m_ptStart, 0.01, idx));
+  EXPECT_EQ(75, c.m_ContourPoints.back().m_nStartIndex);
+  EXPECT_FALSE(c.AddPointFromElement(1, &c.m_Segments[0]));  // a segment has no centre
+  EXPECT_TRUE(c.AddPointFromElement(3, &c.m_Segments[0]));
+  EXPECT_EQ(2, c.CountSelectedPoints() + 2);
+  EXPECT_EQ(3, c.UnselectAllSegments());
+
+  // rotations by whole turns change nothing
+  const std::vector<CRealPoint> before = c.m_Points;
+  for (double a : {-2 * PI, 0.0, 4 * PI}) {
+    c.RotateAll(a);
+    EXPECT_EQ(before[500], c.m_Points[500]);
+  }
+  c.RotateAll(-PI / 2);
+  EXPECT_NEAR(before[500].y, c.m_Points[500].x, 1e-12);  // turned by 3 pi / 2
+  EXPECT_NEAR(-before[500].x, c.m_Points[500].y, 1e-12);
+
+  CContourAnalysis other(line.get());
+  EXPECT_TRUE(other.CopyFromSameProfile(c));
+  EXPECT_EQ(c.m_nNextID, other.m_nNextID);
+  auto different = Profile(1001, [](double x) { return x; });
+  CContourAnalysis third(different.get());
+  EXPECT_FALSE(third.CopyFromSameProfile(c));
+}
+
+TEST_F(ContourAnalysis, ArcsFromClicks) {
+  // a circular valley of radius 1 mm centred at (1, 1), sampled every micrometre
+  auto valley = Profile(2001, [](double x) { return 1 - std::sqrt(std::max(0.0, 1 - (x - 1) * (x - 1))); });
+  CContourAnalysis c(valley.get());
+  c.m_dShortestSegment = 0.2;
+  c.AddArcAt({1, 0});
+  ASSERT_EQ(1u, c.m_Arcs.size());
+  const CArc& arc = c.m_Arcs[0];
+  EXPECT_NEAR(1, arc.m_dRadius, 1e-3);
+  EXPECT_NEAR(1, arc.m_ptCentre.x, 1e-3);
+  EXPECT_EQ(1, arc.m_nOrientation);
+  EXPECT_LE(arc.m_nStartIndex, 950);  // the seed range is 950 .. 1050
+  EXPECT_GE(arc.m_nEndIndex, 1050);
+  // two clicks on the same point widen the range before fitting
+  c.AddArcBetween({1, 0}, {1, 0});
+  ASSERT_EQ(2u, c.m_Arcs.size());
+  EXPECT_NEAR(1, c.m_Arcs[1].m_dRadius, 1e-3);
+  int idx = -1;
+  EXPECT_TRUE(c.HitTestArc({1, 0.001}, 0.01, idx));
+  EXPECT_TRUE(c.AddPointFromElement(2, &c.m_Arcs[0]));
+  EXPECT_NEAR(0, c.m_ContourPoints.back().m_ptStart.y, 1e-3);
+}
+
 }  // namespace
