@@ -1,0 +1,152 @@
+// Watershed segmentation of a profile or a surface into motifs: the heights are flooded into dales
+// (CDaleTree), then the dales that fail the criteria are merged into a neighbour or deleted, and the
+// survivors are numbered as motifs. In peak mode the heights are inverted first, so hills are
+// segmented the same way.
+//
+// Pits are the dales in discovery order; motifs are the pits that still have points after Run,
+// numbered in pit order. Functions taking a motif number map it through the motif-to-pit array; the
+// measures take pit indices.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "DaleTree.h"
+#include "KXMatrix16.h"
+#include "ProxyBarGraph.h"
+
+// An element of the watershed motif list: three ints and a double.
+class CLpeMotif {
+ public:
+  explicit CLpeMotif(int n) : m_nFirst(n) {}
+  CLpeMotif(const CLpeMotif& other) : m_nFirst(other.m_nFirst), m_nSecond(other.m_nSecond), m_nThird(other.m_nThird) {}
+  CLpeMotif& operator=(const CLpeMotif&) = default;
+  virtual ~CLpeMotif() = default;
+
+  int GetFirst() const { return m_nFirst; }
+  void SetFirst(int n) { m_nFirst = n; }
+  int GetSecond() const { return m_nSecond; }
+  void SetSecond(int n) { m_nSecond = n; }
+  int GetThird() const { return m_nThird; }
+  void SetThird(int n) { m_nThird = n; }
+  double GetValue() const { return m_dValue; }
+  void SetValue(double d) { m_dValue = d; }
+
+ private:
+  int m_nFirst;
+  int m_nSecond = 0;
+  int m_nThird = -1;
+  double m_dValue = 10000.0;
+};
+
+enum {
+  LPE_CRITERION_NONE = 0,
+  LPE_CRITERION_HEIGHT = 1,
+  LPE_CRITERION_PERIMETER = 2,
+  LPE_CRITERION_AREA = 3,
+  LPE_CRITERION_VOLUME = 4
+};
+
+// Sense 1 keeps the motifs whose measure is at least the value, sense 0 those below it.
+struct TLpeCriterion {
+  int m_bEnabled = 0;
+  int m_nSense = 1;
+  double m_dValue = 0;
+};
+
+class CLpe {
+ public:
+  // nMode 0 segments dales, 1 hills; heights with a range above 2^nBits levels are requantised;
+  // dRatio (0..1) is the part of the height range that is flooded. The source must outlive this.
+  CLpe(const CKXMatrix16* pSource, int nMode, int nBits, double dRatio);
+  CLpe(const CLpe& other);
+  CLpe& operator=(const CLpe&) = delete;
+  virtual ~CLpe();
+
+  // ---- criteria (type 1 height, 2 perimeter, 3 area, 4 volume; 0 accepted, changing nothing) ----
+  int SetCriterion(int nType, int bEnabled, int nSense, double dValue);
+  int EnableCriterion(int nType, int nSense, double dValue) { return SetCriterion(nType, 1, nSense, dValue); }
+  int DisableCriterion(int nType) { return SetCriterion(nType, 0, 1, 0); }
+  int ResetCriteria();
+  int SetExtraCriterion(int nType, int bEnabled, int nSense, double dValue);
+  int EnableExtraCriterion(int nType, int nSense, double dValue) {
+    return SetExtraCriterion(nType, 1, nSense, dValue);
+  }
+  int DisableExtraCriterion(int nType) { return SetExtraCriterion(nType, 0, 1, 0); }
+  int ResetExtraCriteria();
+
+  // ---- segmentation ----
+  // Working heights, histogram and dale tree. 0 when the source cannot be segmented, on cancel or
+  // failure (no trees are left then); the source is never changed.
+  int BuildDaleTree(const CProxyBarGraph& progress = CProxyBarGraph());
+  // The motif tree becomes a copy of the dale tree, the merge map the identity. Number of pits.
+  int BuildMotifList();
+  // Prunes (with bReuse the motif tree of the previous run is pruned further), numbers the motifs
+  // and relabels the points. 1, or 0 on cancel, an inconsistent tree or without a dale tree.
+  int Run(int bAbsorb, int bReuse, int bRemoveBorder, int bRemoveInterior,
+          const CProxyBarGraph& progress = CProxyBarGraph());
+  int PassesCriteria(int nPit);
+  int IsLargeMotif(int nPit);
+  int PruneMotifs(int bAbsorb, const CProxyBarGraph& progress);
+  int RemoveBorderMotifs(const CProxyBarGraph& progress) { return RemoveMotifsByInterior(FALSE, progress); }
+  int RemoveInteriorMotifs(const CProxyBarGraph& progress) { return RemoveMotifsByInterior(TRUE, progress); }
+
+  // ---- motifs ----
+  // The point is clamped into the matrix. 1 with the motif number, 0 outside every motif.
+  int GetMotifAt(int x, int y, int& nMotif) const;
+  int GetMotifCount(int& nCount) const;
+  int GetMotifPit(int nMotif, CPoint& point) const;
+  int GetMotifPits(std::vector<CPoint>& points) const;
+  int GetMotifBoundingBox(int nMotif, CRect& rect) const;
+  int IsMotifInterior(int nMotif, BOOL& bInterior) const;
+  int GetMotifSaddleCount(int nMotif, int& nCount) const;
+  int GetMotifPitIndex(int nMotif) const;
+
+  // ---- measures of one pit (mm based; 0 with the output 0 without motif tree or a bad index) ----
+  int GetMotifHeight(int nPit, double& d) const;
+  int GetMotifArea(int nPit, double& d) const;
+  int GetMotifVolume(int nPit, double& d) const;
+  int GetMotifPerimeter(int nPit, double& d) const;  // in X steps
+  int GetMotifDevelopedArea(int nPit, double& d) const;
+
+  // ---- statistics over the motifs ----
+  int GetMeanMotifHeight(double& d) const;
+  int GetMaxMotifHeight(double& d) const;
+  int GetMeanMotifArea(double& d) const;
+  int GetMeanMotifVolume(double& d) const;
+  void GetMeanMotifPerimeter(double& d) const;
+  int GetSaddlePairCount(int& n) const;
+  // Motifs per class of pit height (mm, ascending, the sign restored in peak mode); nClasses classes
+  // of [dLow, dHigh], the last one also taking values up to 1 above its bound.
+  int GetPitHeightHistogram(std::vector<int>& counts, int nClasses, double dLow, double dHigh) const;
+
+  const CKXMatrix16* GetSource() const { return m_pSource; }
+  const CKXMatrix16* GetWorkingHeights() const { return m_pHeights.get(); }
+  const CDaleTree* GetDaleTree() const { return m_pDaleTree.get(); }
+  const CDaleTree* GetMotifTree() const { return m_pMotifTree.get(); }
+  const std::vector<int>& GetMergeMap() const { return m_mergeMap; }
+  const std::vector<int>& GetHistogram() const { return m_histogram; }
+
+  TLpeCriterion m_criteria[4];
+  TLpeCriterion m_extraCriteria[4];
+
+ private:
+  int RemoveMotifsByInterior(BOOL bInterior, const CProxyBarGraph& progress);
+  int AverageOverMotifs(int (CLpe::*measure)(int, double&) const, double& d) const;
+  bool IsPit(int nPit) const;
+
+  const CKXMatrix16* m_pSource;
+  int m_nx;
+  int m_ny;
+  std::unique_ptr<CKXMatrix16> m_pHeights;
+  std::unique_ptr<CDaleTree> m_pDaleTree;
+  std::unique_ptr<CDaleTree> m_pMotifTree;
+  std::vector<int> m_mergeMap;
+  std::vector<int> m_motifToPit;
+  std::vector<int> m_pitToMotif;
+  std::vector<int> m_histogram;
+  int m_nMode;
+  int m_nReserved = 0;
+  double m_dRatio;
+  int m_nBits;
+};
