@@ -2,7 +2,10 @@
 #
 #   Q_UNITY        ON: each target compiles its sources in batches of Q_UNITY_BATCH files (one compiler
 #                  run parses the common headers once for the batch). A file that cannot join a batch
-#                  is named in q_module(... UNITY_EXCLUDE <files>) with a comment saying why.
+#                  is named in q_unity_exclude() (src/CMakeLists.txt) or q_module(... UNITY_EXCLUDE)
+#                  with a comment saying why. A batch whose files clash all the same (a new file,
+#                  batches that shifted) is compiled file by file with a warning naming it
+#                  (q-compile.sh), at the cost of the failed attempt.
 #   Q_PCH          ON: the platform headers (and GoogleTest in test binaries) are precompiled per target.
 #   Q_DEBUG_INFO   none | line | full. Default "line" (-g1: backtraces with lines, cheap); "full" (-g) when
 #                  a developer asks for it, and for Debug builds.
@@ -34,6 +37,11 @@ set_property(CACHE Q_DEBUG_INFO PROPERTY STRINGS none line full)
 # ---- unity builds --------------------------------------------------------------------------------------
 set(CMAKE_UNITY_BUILD ${Q_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${Q_UNITY_BATCH})
+# In a batch every file is an included one, so a test fixture in an anonymous namespace would be taken
+# for a header's.
+if(Q_UNITY)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 # ---- debug information: only the level asked for ---------------------------------------------------------
 foreach(lang C CXX)
@@ -156,5 +164,15 @@ function(q_precompile target)
   if(tests)
     list(APPEND headers <gtest/gtest.h>)
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  # Targets of one kind with the same headers share one precompiled header: the first makes it. (Should a
+  # target's own options not suit it, the compiler says so (-Winvalid-pch) and reads the headers instead.)
+  get_target_property(type ${target} TYPE)
+  string(MD5 key "${type};${headers}")
+  get_property(maker GLOBAL PROPERTY Q_PCH_${key})
+  if(maker)
+    target_precompile_headers(${target} REUSE_FROM ${maker})
+  else()
+    set_property(GLOBAL PROPERTY Q_PCH_${key} ${target})
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
 endfunction()

@@ -9,7 +9,8 @@
 # Build speed (see QBuild.cmake): the library and its tests compile in unity batches, with the platform
 # headers (and GoogleTest) precompiled. UNITY_EXCLUDE names files, relative to the folder (tests/x.cpp
 # for a test), that compile on their own; say why beside it (a file-local name another file of the
-# folder also defines, a macro that leaks). NO_UNITY and NO_PCH turn either off for the whole folder.
+# folder also defines, a macro that leaks). src/CMakeLists.txt keeps such a list for the folders too
+# (q_unity_exclude). NO_UNITY and NO_PCH turn either off for the whole folder.
 #
 # Sources are the folder's *.cpp (and those of the subfolders listed in SUBDIRS). The folder is the
 # library's public include directory: a dependent reaches only the folders of the libraries it
@@ -49,16 +50,16 @@ function(q_module target)
     list(APPEND speed NO_PCH)
   endif()
   q_speed(${target} ${speed})
-  q_module_tests(${target} DEPS ${M_TEST_DEPS} INCLUDES ${M_TEST_INCLUDES} ${speed})
+  q_module_tests(${target} DEPS ${M_TEST_DEPS} INCLUDES ${M_TEST_INCLUDES} SPEED ${speed})
 endfunction()
 
 # Tests of a module: tests/*.cpp into one binary <target>_tests, one CTest entry; CTest runs the binaries
 # in parallel. A binary runs in seconds: long cases (sweeps, fuzz runs) run a fixed count, which a test
 # may multiply by the Q_TEST_BUDGET environment variable (unset: 1) for a nightly run; no test sleeps to
 # wait for something it can wait on.
-#   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>] [NO_UNITY] [NO_PCH])
+#   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>] [SPEED <q_speed options...>])
 function(q_module_tests target)
-  cmake_parse_arguments(T "NO_UNITY;NO_PCH" "" "DEPS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS;INCLUDES;SPEED" ${ARGN})
   if(NOT BUILD_TESTING OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     return()
   endif()
@@ -70,14 +71,7 @@ function(q_module_tests target)
   target_link_libraries(${target}_tests PRIVATE ${target} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${T_INCLUDES})
   q_warnings(${target}_tests)
-  set(speed)
-  if(T_NO_UNITY)
-    list(APPEND speed NO_UNITY)
-  endif()
-  if(T_NO_PCH)
-    list(APPEND speed NO_PCH)
-  endif()
-  q_speed(${target}_tests ${speed})
+  q_speed(${target}_tests ${T_SPEED})
   add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   set_tests_properties(${target} PROPERTIES

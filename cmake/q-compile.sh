@@ -8,7 +8,7 @@
 #    not be hashed.
 # 2. A unity batch whose files do not compile together (two files of a folder with the same file-local
 #    name) is compiled file by file and the objects are joined into the batch's object, with a warning
-#    naming the batch: the build stays green and the clash is there to be fixed (UNITY_EXCLUDE).
+#    naming the batch: the build stays green and the clash is there to be fixed (q_unity_exclude).
 set -uo pipefail
 
 root=$1 size=$2 cache=$3
@@ -83,9 +83,11 @@ if ((status == 0)) && [ -n "$dep" ]; then
 fi
 rm -f "${objects[@]}"
 for ((m = 0; m < ${#members[@]}; m++)); do rm -f "$dep.$m"; done
-if ((status == 0)); then
+if ((status != 0)); then
+  rm -f "$out"
+else
   first=$(grep -m1 -E 'error' "$errors")
   echo "warning: the files of unity batch $src do not compile together; compiled one by one." \
-       "Give the file that clashes UNITY_EXCLUDE in its folder's q_module(): $first" >&2
+       "Exclude the file that clashes (q_unity_exclude in src/CMakeLists.txt): $first" >&2
 fi
 exit $status
