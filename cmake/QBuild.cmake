@@ -12,6 +12,7 @@
 #   Q_LINKER       the linker gcc uses (-fuse-ld=); default lld when installed.
 #   Q_CCACHE_SIZE  bound of the compiler cache (ccache's max_size) unless CCACHE_MAXSIZE is set.
 #   Q_TEST_TIMEOUT seconds one test binary may run before CTest stops it.
+#   Q_TEST_OPTIMIZE optimisation of the test binaries' own code (default -O1; the libraries keep theirs).
 #
 # The compiler cache hits across folders: ccache runs with base_dir set to the source root and the
 # compiler maps the source root out of every path it records (__FILE__, debug info), so two clones in
@@ -32,6 +33,14 @@ else()
   set(q_debug_default line)
 endif()
 set(Q_DEBUG_INFO ${q_debug_default} CACHE STRING "Debug information: none, line or full")
+# Test code (not the code under test) at -O1: about a third less compile time than -O2 for the largest
+# part of the build; results do not change (no fast-math, no contraction).
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(q_test_opt "")
+else()
+  set(q_test_opt -O1)
+endif()
+set(Q_TEST_OPTIMIZE "${q_test_opt}" CACHE STRING "Optimisation of the test binaries' own code")
 set_property(CACHE Q_DEBUG_INFO PROPERTY STRINGS none line full)
 
 # ---- unity builds --------------------------------------------------------------------------------------

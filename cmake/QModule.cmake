@@ -71,6 +71,7 @@ function(q_module_tests target)
   target_link_libraries(${target}_tests PRIVATE ${target} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${T_INCLUDES})
   q_warnings(${target}_tests)
+  target_compile_options(${target}_tests PRIVATE ${Q_TEST_OPTIMIZE})
   q_speed(${target}_tests ${T_SPEED})
   add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
