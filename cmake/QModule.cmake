@@ -1,10 +1,16 @@
 # One static library per source folder, one GoogleTest binary per folder's tests/.
 #
 #   q_module(<target> [DEPS <targets...>] [SOURCES <extra sources...>] [TEST_DEPS <targets...>]
-#            [TEST_INCLUDES <dirs...>])
+#            [TEST_INCLUDES <dirs...>] [UNITY_EXCLUDE <files...>] [NO_UNITY] [NO_PCH])
 #
 # TEST_INCLUDES are extra include directories of the test binary only (test support shared with
 # another folder's tests).
+#
+# Build speed (see QBuild.cmake): the library and its tests compile in unity batches, with the platform
+# headers (and GoogleTest) precompiled. UNITY_EXCLUDE names files, relative to the folder (tests/x.cpp
+# for a test), that compile on their own; say why beside it (a file-local name another file of the
+# folder also defines, a macro that leaks). src/CMakeLists.txt keeps such a list for the folders too
+# (q_unity_exclude). NO_UNITY and NO_PCH turn either off for the whole folder.
 #
 # Sources are the folder's *.cpp (and those of the subfolders listed in SUBDIRS). The folder is the
 # library's public include directory: a dependent reaches only the folders of the libraries it
@@ -19,7 +25,8 @@ function(q_warnings target)
 endfunction()
 
 function(q_module target)
-  cmake_parse_arguments(M "" "" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES" ${ARGN})
+  cmake_parse_arguments(M "NO_UNITY;NO_PCH" "" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES;UNITY_EXCLUDE"
+                        ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS M_SUBDIRS)
     file(GLOB subsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
@@ -32,13 +39,27 @@ function(q_module target)
   if(Q_SANITIZE)
     target_link_options(${target} INTERFACE -fsanitize=address,undefined)
   endif()
-  q_module_tests(${target} DEPS ${M_TEST_DEPS} INCLUDES ${M_TEST_INCLUDES})
+  foreach(f IN LISTS M_UNITY_EXCLUDE)
+    set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  set(speed)
+  if(M_NO_UNITY)
+    list(APPEND speed NO_UNITY)
+  endif()
+  if(M_NO_PCH)
+    list(APPEND speed NO_PCH)
+  endif()
+  q_speed(${target} ${speed})
+  q_module_tests(${target} DEPS ${M_TEST_DEPS} INCLUDES ${M_TEST_INCLUDES} SPEED ${speed})
 endfunction()
 
-# Tests of a module: tests/*.cpp into one binary <target>_tests, one CTest entry.
-#   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>])
+# Tests of a module: tests/*.cpp into one binary <target>_tests, one CTest entry; CTest runs the binaries
+# in parallel. A binary runs in seconds: long cases (sweeps, fuzz runs) run a fixed count, which a test
+# may multiply by the Q_TEST_BUDGET environment variable (unset: 1) for a nightly run; no test sleeps to
+# wait for something it can wait on.
+#   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>] [SPEED <q_speed options...>])
 function(q_module_tests target)
-  cmake_parse_arguments(T "" "" "DEPS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS;INCLUDES;SPEED" ${ARGN})
   if(NOT BUILD_TESTING OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     return()
   endif()
@@ -50,9 +71,11 @@ function(q_module_tests target)
   target_link_libraries(${target}_tests PRIVATE ${target} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${T_INCLUDES})
   q_warnings(${target}_tests)
+  target_compile_options(${target}_tests PRIVATE ${Q_TEST_OPTIMIZE})
+  q_speed(${target}_tests ${T_SPEED})
   add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;Q_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-    TIMEOUT 900)
+    TIMEOUT ${Q_TEST_TIMEOUT})
 endfunction()

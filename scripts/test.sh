@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-cd build
-ctest --output-on-failure -j "$(nproc)"
+# Test binaries in parallel; one that hangs is stopped (each runs in seconds).
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
