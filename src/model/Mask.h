@@ -74,6 +74,12 @@ class CMask : public CObject {
   }
   // Where not both cells equal b this cell becomes a; the box grows around the cells where both do.
   BOOL KeepWhereBothEqual(const CMask& other, BYTE a, BYTE b, RECT* pBox = nullptr);
+  // Cells holding a become b and all others a; with bGrowBox the box grows around each cell set to a.
+  void ToggleValue(BYTE a, BYTE b, BOOL bGrowBox, RECT* pBox);
+  // True when some cell holds the value in both masks (FALSE when the sizes differ).
+  BOOL HasCommonValue(const CMask& other, BYTE value) const;
+  // Cells holding the value where the other mask's cell does not become the new value.
+  BOOL ReplaceWhereOtherDiffers(const CMask& other, BYTE value, BYTE newValue);
   // Interior only; true for an empty interior.
   BOOL IsUniform(BYTE value) const;
   // Interior cells equal to value.
