@@ -26,10 +26,10 @@ void SetCurveAxes(CKXMatrix16& c, const CKXMatrix16& source, double dZStep, int 
 
 }  // namespace
 
-void ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMatrix16* pCurve) {
-  if (pDensity == nullptr || pSource == nullptr || pCurve == nullptr) return;
+BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMatrix16* pCurve) {
+  if (pDensity == nullptr || pSource == nullptr || pCurve == nullptr) return FALSE;
   const int N = pDensity->m_nx;
-  if (N < 2 || pCurve->m_nx != N) return;
+  if (N < 2 || pCurve->m_nx != N) return FALSE;
   std::fill_n(pDensity->GetSamples(), pDensity->GetSampleCount(), 0);
   std::fill_n(pCurve->GetSamples(), pCurve->GetSampleCount(), 0);
   const LONG zmax = pSource->GetZMax();
@@ -56,6 +56,7 @@ void ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMa
   SetCurveAxes(*pDensity, *pSource, 0.01, N);
   pDensity->RecomputeZRange();
   pCurve->SetZRange(0, 1000);
+  return M > 0;
 }
 
 double AbbottCurvePositionOfRatio(const CKXMatrix16* pCurve, double dRatioPercent) {
@@ -65,7 +66,11 @@ double AbbottCurvePositionOfRatio(const CKXMatrix16* pCurve, double dRatioPercen
   const int c = pCurve->m_nx - 1;
   int k = 0;
   while (k < c && s[k] < a) ++k;
-  if (s[k] == a) return static_cast<double>(k) / c;
+  if (s[k] == a) {  // on a run of samples equal to the ratio, its middle
+    int e = k;
+    while (e < c && s[e + 1] == a) ++e;
+    return (k + e) * 0.5 / c;
+  }
   const double d = k >= 1 ? s[k - 1] : s[k];
   if (std::fabs(s[k] - d) > 1e-10) return (k - (s[k] - a) / (s[k] - d)) / c;
   return static_cast<double>(k) / c;

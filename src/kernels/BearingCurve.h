@@ -8,9 +8,11 @@
 
 // Fills both N-point curves (N = the density curve's point count; the curve must have as many) from
 // the used points of the source (cell 9 of its mask, every point without one). Nothing for a null
-// argument, curves of different lengths or fewer than 2 points, or a source without used points.
-void ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMatrix16* pCurve);
+// argument, curves of different lengths or fewer than 2 points; FALSE then and for a source without
+// used points (the samples are zero).
+BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMatrix16* pCurve);
 
 // The depth fraction (0..1) at which the curve first reaches the ratio (percent), interpolated
-// between classes; -8888 for a null curve.
+// between classes; on a run of samples equal to the ratio, the middle of the run; -8888 for a null
+// curve.
 double AbbottCurvePositionOfRatio(const CKXMatrix16* pCurve, double dRatioPercent);

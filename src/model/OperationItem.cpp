@@ -36,7 +36,7 @@ void COperationItem::Serialize(CArchive& ar) {
   UINT nSchema = ar.GetObjectSchema();
   if (nSchema == static_cast<UINT>(-1)) nSchema = 3;  // called outside ReadObject: the current form
   // The item owns its shape: a back-reference to a shape read before is refused.
-  m_pShape.reset(static_cast<CSnake*>(ReadOwnedObject(ar, RUNTIME_CLASS(CSnake))));
+  m_pShape.reset(static_cast<CSnake*>(ar.ReadOwnedObject(RUNTIME_CLASS(CSnake))));
   ar >> m_nOperation;
   if (nSchema >= 2) ar >> m_nParameter;
   if (nSchema >= 3) ar.EnsureRead(reserved, kReservedBytes);

@@ -110,18 +110,6 @@ void MomentsOverLengths(const CKXMatrix16* p, int n, int nCount, bool bMasked, d
   }
 }
 
-void SetCurveAxes(CKXMatrix16* pCurve, const CKXMatrix16* pSource, int N, double dZStep) {
-  pCurve->SetStepUnit(3, u"%");
-  pCurve->SetLengthUnit(3, u"%");
-  pCurve->SetUnitRatio(3, 1.0);
-  pCurve->SetStep(3, dZStep);
-  pCurve->SetLengthUnit(1, pSource->GetLengthUnit(3));
-  pCurve->SetStepUnit(1, pSource->GetStepUnit(3));
-  pCurve->SetUnitRatio(1, pSource->GetUnitRatio(3));
-  const double zs = pSource->GetStep(3);
-  double step = zs * (static_cast<double>(pSource->GetZMax()) - pSource->GetZMin()) / (N - 1);
-  pCurve->SetStep(1, std::max(step, zs / (N - 1)));
-}
 
 }  // namespace
 
@@ -169,44 +157,6 @@ void ComputeRqRskRkuMasked(const CKXMatrix16* p, int n, int nCount, double& dRq,
   MomentsOverLengths(p, n, nCount, true, dRq, dRsk, dRku);
 }
 
-BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMatrix16* pCurve) {
-  if (pDensity == nullptr || pSource == nullptr || pCurve == nullptr) return FALSE;
-  const int N = pDensity->m_nx;
-  if (N < 2 || pCurve->m_nx != N) return FALSE;
-  LONG* curve = pCurve->GetSamples();
-  LONG* density = pDensity->GetSamples();
-  std::fill(curve, curve + N, 0);
-  std::fill(density, density + N, 0);
-
-  const LONG zMax = pSource->GetZMax();
-  const double w = std::max(1.0, static_cast<double>(zMax) - pSource->GetZMin()) / (N - 1);
-  std::vector<size_t> classes(N, 0);
-  const LONG* z = pSource->GetSamples();
-  size_t M = 0;
-  const size_t total = pSource->GetSampleCount();
-  for (size_t i = 0; i < total; ++i) {
-    if (!IsSampleUsed(pSource, i)) continue;
-    LONG c = RoundToLong((static_cast<double>(zMax) - z[i]) / w);
-    c = std::clamp<LONG>(c, 0, N - 1);
-    ++classes[c];
-    ++M;
-  }
-  BOOL bOk = M > 0;
-  if (bOk) {
-    size_t cumulated = 0;
-    for (int i = 0; i < N; ++i) {
-      cumulated += classes[i];
-      curve[i] = RoundToLong(1000.0 * static_cast<double>(cumulated) / static_cast<double>(M));
-      density[i] = RoundToLong(10000.0 * static_cast<double>(classes[i]) / static_cast<double>(M));
-    }
-  }
-  SetCurveAxes(pCurve, pSource, N, 0.1);
-  SetCurveAxes(pDensity, pSource, N, 0.01);
-  pDensity->RecomputeZRange();
-  pCurve->SetZRange(0, 1000);
-  return bOk;
-}
-
 double AbbottCurveRatioAt(double x, const CKXMatrix16* pCurve) {
   if (pCurve == nullptr) return NO_VALUE;
   const int N = pCurve->m_nx;
@@ -216,24 +166,6 @@ double AbbottCurveRatioAt(double x, const CKXMatrix16* pCurve) {
   const double a = u[i];
   const double c = i + 1 <= N - 1 ? u[i + 1] : a;
   return 0.1 * (c - (i + 1 - b) * (c - a));
-}
-
-double AbbottCurvePositionOfRatio(const CKXMatrix16* pCurve, double dRatio) {
-  if (pCurve == nullptr) return NO_VALUE;
-  const LONG* u = pCurve->GetSamples();
-  const double a = 10.0 * dRatio;
-  const int c = pCurve->m_nx - 1;
-  if (c <= 0) return 0.0;
-  int k = 0;
-  while (k < c && u[k] < a) ++k;
-  if (u[k] == a) {
-    int e = k;
-    while (e < c && u[e + 1] == a) ++e;
-    return (k + e) * 0.5 / c;
-  }
-  const double d = k >= 1 ? u[k - 1] : u[k];
-  if (std::fabs(u[k] - d) > 1e-10) return (k - (u[k] - a) / (u[k] - d)) / c;
-  return static_cast<double>(k) / c;
 }
 
 double AbbottHeightDifference(double a, double b, const CKXMatrix16* pSource, const CKXMatrix16* pCurve) {

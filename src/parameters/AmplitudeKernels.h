@@ -7,6 +7,7 @@
 // mean gives the same amplitudes as its centred copy. -8888 is the no-value result.
 #pragma once
 
+#include "BearingCurve.h"
 #include "KXMatrix16.h"
 
 // Number of points of the bearing-ratio curves the parameters use.
@@ -26,17 +27,10 @@ void ComputeRqRskRku(const CKXMatrix16* pStudiable, int n, int nCount, double& d
 void ComputeRqRskRkuMasked(const CKXMatrix16* pStudiable, int n, int nCount, double& dRq, double& dRsk,
                            double& dRku);
 
-// Fills the bearing-ratio curve (material ratio in tenths of a percent per depth class below the
-// highest point) and the density curve (share of each class in hundredths of a percent), both of
-// the density curve's number of points. FALSE when an argument is missing, the sizes differ or the
-// source has no used point (the samples are then zero).
-BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMatrix16* pCurve);
+// ComputeAbbottCurve and AbbottCurvePositionOfRatio: BearingCurve.h.
 
 // Material ratio in percent at a fraction 0..1 of the depth axis (linear interpolation).
 double AbbottCurveRatioAt(double x, const CKXMatrix16* pCurve);
-// Fraction 0..1 of the depth axis where the curve reaches the ratio (percent); on a run of samples
-// equal to the ratio, the middle of the run.
-double AbbottCurvePositionOfRatio(const CKXMatrix16* pCurve, double dRatio);
 // Height between the levels of two ratios (percent), Z units.
 double AbbottHeightDifference(double a, double b, const CKXMatrix16* pSource, const CKXMatrix16* pCurve);
 // Material ratio in percent at a level given in mm: mode 0 above the mean line, 1 below it, 2 below

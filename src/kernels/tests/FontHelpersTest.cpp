@@ -6,7 +6,7 @@
 #include "GdiObject.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
-#include "ResampleNearest.h"
+#include "SharedKernels.h"
 
 namespace {
 

@@ -56,7 +56,8 @@ TEST(SharedKernels, BearingCurveAndMidLevel) {
   EXPECT_EQ(curve.GetSamples()[999], 500);
   EXPECT_EQ(curve.GetSamples()[1000], 1000);
   EXPECT_EQ(density.GetSamples()[0], 5000);
-  EXPECT_NEAR(AbbottCurvePositionOfRatio(&curve, 50.0), 0.0, 1e-12);
+  // 50 % holds from class 0 to 999: the middle of that flat stretch.
+  EXPECT_NEAR(AbbottCurvePositionOfRatio(&curve, 50.0), 999 * 0.5 / 1000.0, 1e-12);
   EXPECT_NEAR(AbbottCurvePositionOfRatio(&curve, 75.0), (1000 - 0.5) / 1000.0, 1e-12);
   EXPECT_NEAR(DistributionMidLevel(s.get()), 0.5, 0.001);
   EXPECT_EQ(DistributionMidLevel(nullptr), 0.0);

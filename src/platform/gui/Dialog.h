@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CString.h"
+#include "Exceptions.h"  // CUserException: what Fail throws, UpdateData answers FALSE
 #include "Wnd.h"
 
 struct QRcDialog;
@@ -87,8 +88,6 @@ class CDataExchange {
   [[noreturn]] void Fail();
 };
 
-// What Fail throws; UpdateData catches it and answers FALSE.
-class CUserException {};
 
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value);  // LONG too (the same type)

@@ -15,7 +15,7 @@
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
-#include "ResampleNearest.h"
+#include "SharedKernels.h"
 #include "StandardColors.h"
 #include "Units.h"
 #include "Utilities.h"
