@@ -22,6 +22,8 @@
 #include "readers/Iso5436File.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
+#include "readers/PhaseShiftMapFile.h"
+#include "readers/TechLabResFile.h"
 #include "readers/SdfFile.h"
 #include "readers/TiffFile.h"
 #include "readers/WykoOpdFile.h"
@@ -79,6 +81,8 @@ TLoadResult LoadVelk(TLoadCall& c) { return Single(c, [&] { return LoadVelkFile(
 TLoadResult LoadSdf(TLoadCall& c) { return Single(c, [&] { return LoadSdfFile(c.strPath); }); }
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
+TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
+TLoadResult LoadTechLab(TLoadCall& c) { return Single(c, [&] { return LoadTechLabResFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
 TLoadResult LoadGenericAscii(TLoadCall& c) {
@@ -123,6 +127,8 @@ const TReader& Reader(EReader r) {
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};
     t[R_WYKO_OPD] = {"WykoOpd", IsWykoOpdFile, LoadOpd};
+    t[R_PHASE_SHIFT_MAP] = {"PhaseShiftMap", IsPhaseShiftMapFile, LoadPhaseShift};
+    t[R_TECHLAB_RES] = {"TechLabRes", IsTechLabResFile, LoadTechLab};
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
     t[R_GENERIC_ASCII] = {"GenericAscii", IsGenericAsciiFile, LoadGenericAscii};
     t[R_XYZ] = {"XyzAscii", IsXyzAsciiFile, LoadXyz};

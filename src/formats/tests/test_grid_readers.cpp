@@ -1,0 +1,226 @@
+// Fixed-layout binary grids: Phase-Shift MAP and TechLab RES surfaces on fixtures the tests build.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FormatsTestHelpers.h"
+#include "PhaseShiftMapFile.h"
+#include "TechLabResFile.h"
+
+using namespace ftest;
+
+namespace {
+
+class GridReaderTest : public TempFolderTest {};
+
+std::unique_ptr<CKXMatrix16> Own(CKXMatrix16* p) { return std::unique_ptr<CKXMatrix16>(p); }
+
+struct TPhaseShift {
+  int signature = 1111, nx = 3, ny = 2, word12 = 52, type = 1;
+  float a = 1, b = 2, c = 4, d = 1, e = 1e-6f;
+  bool bWith551 = true;
+  std::vector<int32_t> samples = {0, 10, 20, 32767, 40, 50};
+};
+
+// Header, five counted texts (one empty, one negative length), then the blocks in order with filler
+// bytes between them.
+Bytes PhaseShift(const TPhaseShift& f) {
+  B b;
+  b.i16(f.signature).zeros(6).i16(f.nx).i16(f.ny).i16(f.word12);
+  b.u8(3).str("abc").u8(0).u8(0xFF).u8(1).str("x").u8(2).str("yz").zeros(16);
+  b.u8(0x07).i16(101).f32(0).f32(f.a).f32(0).f32(f.b);
+  b.zeros(3).i16(201).f32(f.c);
+  b.i16(501).i16(f.type);
+  if (f.bWith551) b.u8(0x11).i16(551).f32(0).f32(f.d).f32(f.e);
+  b.i16(301);
+  for (int32_t v : f.samples) f.type == 1 ? b.i16(v) : b.i32(v);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, PhaseShiftSurfaceStepsScaleAndMarkers) {
+  const CString path = Write("p.map", PhaseShift({}));
+  ASSERT_TRUE(IsPhaseShiftMapFile(path));
+  auto m = Own(LoadPhaseShiftMapFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_EQ(m->GetNy(), 2);
+  EXPECT_FALSE(IsMeasured(*m, 0, 1));
+  EXPECT_TRUE(IsMeasured(*m, 1, 1));
+  // E = 1e-6 mm and D = 1: steps of 1 nm; Z factor B / C x A x 1000 = 500 nm per count.
+  EXPECT_NEAR(m->GetStep(1), 1.0, 1e-6);
+  EXPECT_NEAR(m->GetStep(2), 1.0, 1e-6);
+  EXPECT_EQ(m->GetStepUnit(1), CString(u"nm"));
+  EXPECT_EQ(m->GetLengthUnit(3), CString(u"µm"));
+  EXPECT_NEAR(HeightAt(*m, 1, 1) - HeightAt(*m, 0, 0), 40 * 500 / 1000.0, 1e-6);
+  EXPECT_EQ(m->GetName(), CString(u"p"));
+
+  TPhaseShift wide;
+  wide.type = 4;
+  wide.samples = {1, 2, 3, 2147483647, 5, 6};
+  auto w = Own(LoadPhaseShiftMapFile(Write("w.map", PhaseShift(wide))));
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(IsMeasured(*w, 0, 1));
+  EXPECT_NEAR(HeightAt(*w, 2, 1) - HeightAt(*w, 0, 0), 5 * 0.5, 1e-6);
+}
+
+TEST_F(GridReaderTest, PhaseShiftRefusals) {
+  auto refused = [&](TPhaseShift f, const char* name) {
+    EXPECT_FALSE(Own(LoadPhaseShiftMapFile(Write(name, PhaseShift(f))))) << name;
+  };
+  TPhaseShift f;
+  f.signature = 3333;
+  EXPECT_FALSE(IsPhaseShiftMapFile(Write("s.map", PhaseShift(f))));
+  for (int sig : {2222, 4444, 5555}) {
+    f.signature = sig;
+    EXPECT_TRUE(IsPhaseShiftMapFile(Write("s.map", PhaseShift(f))));
+  }
+  f = {};
+  f.word12 = 53;
+  refused(f, "word12.map");
+  f = {};
+  f.type = 2;
+  refused(f, "type.map");
+  f = {};
+  f.bWith551 = false;  // the scan runs to the end of the file and stops
+  refused(f, "no551.map");
+  f = {};
+  f.c = 0;
+  refused(f, "c0.map");
+  f = {};
+  f.nx = -3;
+  refused(f, "negative.map");
+  f = {};
+  f.nx = 32767;
+  f.ny = 32767;
+  refused(f, "huge.map");
+  f = {};
+  f.samples.pop_back();
+  refused(f, "short.map");
+  f = {};
+  f.e = std::nanf("");
+  refused(f, "nan.map");
+}
+
+TEST_F(GridReaderTest, PhaseShiftBlockScanDoesNotRetestTheHighByte) {
+  // 0x65 0x65 0x00: the second 0x65 fails as the high byte and is not tried again as a low byte, so
+  // block 101 is not found there; the real one follows.
+  Bytes file = PhaseShift({});
+  const size_t at = 14 + 4 + 1 + 1 + 2 + 3 + 16;
+  ASSERT_EQ(file[at], 0x07);
+  file[at] = 0x65;
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), 0x65);
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(at + 2), 0x00);
+  // Were the 0x65 0x00 taken as block 101, A would come from the wrong bytes.
+  auto m = Own(LoadPhaseShiftMapFile(Write("scan.map", file)));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(HeightAt(*m, 1, 0) - HeightAt(*m, 0, 0), 10 * 0.5, 1e-6);
+}
+
+namespace {
+
+struct TTechLab {
+  int32_t nx = 3, ny = 2;
+  double xs = 0.001, ys = 0, zs = 0.5;
+  std::string unit = "Hauteur (nm)";
+  int nUnitLength = -1;  // -1: the text's own length
+  std::vector<int16_t> samples = {0, 10, -32768, 30, 40, 50};
+};
+
+Bytes TechLab(const TTechLab& f) {
+  B b;
+  b.zeros(4).i32(f.nx).i32(f.ny).pad(24).f64(f.xs).f64(f.ys).pad(56).f64(f.zs).pad(72);
+  b.u8(f.nUnitLength < 0 ? static_cast<unsigned>(f.unit.size()) : static_cast<unsigned>(f.nUnitLength));
+  b.str(f.unit).pad(256);
+  for (int16_t v : f.samples) b.i16(v);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, TechLabSurfaceStepsAndMarkers) {
+  const CString path = Write("t.res", TechLab({}));
+  ASSERT_TRUE(IsTechLabResFile(path));
+  auto m = Own(LoadTechLabResFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_EQ(m->GetNy(), 2);
+  EXPECT_FALSE(IsMeasured(*m, 2, 0));
+  EXPECT_NEAR(m->GetStep(1), 0.001, 1e-12);
+  EXPECT_EQ(m->GetStepUnit(1), CString(u"mm"));
+  EXPECT_NEAR(m->GetStep(2), 1.0, 1e-12);
+  EXPECT_EQ(m->GetStepUnit(2), CString(u"points"));
+  EXPECT_EQ(m->GetStepUnit(3), CString(u"nm"));
+  EXPECT_NEAR(HeightAt(*m, 2, 1) - HeightAt(*m, 0, 0), 50 * 0.5, 1e-9);
+  // ny = 0 is one line.
+  TTechLab one;
+  one.ny = 0;
+  one.samples = {1, 5, 9};
+  auto p = Own(LoadTechLabResFile(Write("one.res", TechLab(one))));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNy(), 1);
+}
+
+TEST_F(GridReaderTest, TechLabZUnitTexts) {
+  const struct {
+    const char* text;
+    const char16_t* unit;
+  } cases[] = {{"Hauteur (nm)", u"nm"},      {"courbure (mm-1)", u"mm-1"}, {"h (\xB5m)", u"um"},
+               {"Niveaux de Gris", u"GL"},   {"niveaux de gris (%)", u"%"}, {"Depth", u"Depth"},
+               {"", u"deg"},                 {"a (\xB0)", u"deg"},          {"x (ui)", u"ui"}};
+  for (const auto& c : cases) EXPECT_EQ(TechLabZUnitFromText(c.text), CString(c.unit)) << c.text;
+  // A length of 200 takes the first 183 characters only.
+  TTechLab f;
+  f.unit = std::string(183, 'a') + "(nm)";
+  f.nUnitLength = 200;
+  auto m = Own(LoadTechLabResFile(Write("long.res", TechLab(f))));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetStepUnit(3), CString(std::u16string(183, u'a').c_str()));
+}
+
+TEST_F(GridReaderTest, TechLabRefusals) {
+  // 65536 x 65536 wraps to 0 in 32 bits: a bare 256-byte header must not pass the detector.
+  TTechLab huge;
+  huge.nx = huge.ny = 65536;
+  huge.samples.clear();
+  const CString hugePath = Write("huge.res", TechLab(huge));
+  EXPECT_FALSE(IsTechLabResFile(hugePath));
+  EXPECT_FALSE(Own(LoadTechLabResFile(hugePath)));
+  // 10 x 0 in 256 bytes passes the detector, but the loader wants one line of 10 values.
+  TTechLab empty;
+  empty.nx = 10;
+  empty.ny = 0;
+  empty.samples.clear();
+  const CString emptyPath = Write("empty.res", TechLab(empty));
+  EXPECT_TRUE(IsTechLabResFile(emptyPath));
+  EXPECT_FALSE(Own(LoadTechLabResFile(emptyPath)));
+  TTechLab flat;
+  flat.samples = {7, 7, 7, 7, 7, 7};
+  EXPECT_FALSE(Own(LoadTechLabResFile(Write("flat.res", TechLab(flat)))));
+  flat.samples = {-32768, -32768, -32768, -32768, -32768, -32768};
+  EXPECT_FALSE(Own(LoadTechLabResFile(Write("none.res", TechLab(flat)))));
+  TTechLab neg;
+  neg.nx = -3;
+  EXPECT_FALSE(IsTechLabResFile(Write("neg.res", TechLab(neg))));
+  EXPECT_FALSE(Own(LoadTechLabResFile(Write("neg.res", TechLab(neg)))));
+  TTechLab nan;
+  nan.zs = std::nan("");
+  EXPECT_FALSE(Own(LoadTechLabResFile(Write("nan.res", TechLab(nan)))));
+  // A file one byte longer than declared is not TechLab.
+  Bytes longer = TechLab({});
+  longer.push_back(0);
+  EXPECT_FALSE(IsTechLabResFile(Write("longer.res", longer)));
+  EXPECT_FALSE(IsTechLabResFile(PathOf("missing.res")));
+}
+
+TEST_F(GridReaderTest, HostileGridFiles) {
+  SweepHostile(*this, PhaseShift({}), "h.map", [](const CString& p) {
+    IsPhaseShiftMapFile(p);
+    delete LoadPhaseShiftMapFile(p);
+  });
+  SweepHostile(*this, TechLab({}), "h.res", [](const CString& p) {
+    IsTechLabResFile(p);
+    delete LoadTechLabResFile(p);
+  });
+}
