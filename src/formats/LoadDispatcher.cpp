@@ -24,6 +24,7 @@
 #include "readers/NanoScopeFile.h"
 #include "readers/PhaseShiftMapFile.h"
 #include "readers/TechLabResFile.h"
+#include "readers/TopometrixFile.h"
 #include "readers/SdfFile.h"
 #include "readers/TiffFile.h"
 #include "readers/WykoOpdFile.h"
@@ -83,6 +84,7 @@ TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
 TLoadResult LoadTechLab(TLoadCall& c) { return Single(c, [&] { return LoadTechLabResFile(c.strPath); }); }
+TLoadResult LoadTopometrix(TLoadCall& c) { return Single(c, [&] { return LoadTopometrixFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
 TLoadResult LoadGenericAscii(TLoadCall& c) {
@@ -129,6 +131,7 @@ const TReader& Reader(EReader r) {
     t[R_WYKO_OPD] = {"WykoOpd", IsWykoOpdFile, LoadOpd};
     t[R_PHASE_SHIFT_MAP] = {"PhaseShiftMap", IsPhaseShiftMapFile, LoadPhaseShift};
     t[R_TECHLAB_RES] = {"TechLabRes", IsTechLabResFile, LoadTechLab};
+    t[R_TOPOMETRIX] = {"Topometrix", IsTopometrixFile, LoadTopometrix};
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
     t[R_GENERIC_ASCII] = {"GenericAscii", IsGenericAsciiFile, LoadGenericAscii};
     t[R_XYZ] = {"XyzAscii", IsXyzAsciiFile, LoadXyz};

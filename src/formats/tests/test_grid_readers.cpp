@@ -6,6 +6,7 @@
 #include "FormatsTestHelpers.h"
 #include "PhaseShiftMapFile.h"
 #include "TechLabResFile.h"
+#include "TopometrixFile.h"
 
 using namespace ftest;
 
@@ -223,4 +224,91 @@ TEST_F(GridReaderTest, HostileGridFiles) {
     IsTechLabResFile(p);
     delete LoadTechLabResFile(p);
   });
+}
+
+namespace {
+
+struct TTopometrix {
+  int version = 400, nx = 3, ny = 2, zCode = 3, xyCode = 1;
+  double x0 = 0, x1 = 10, y0 = 5, y1 = 6, zPerCount = 0.25;
+  std::vector<uint16_t> counts = {0, 100, 200, 300, 400, 64000};
+};
+
+Bytes Topometrix(const TTopometrix& f) {
+  B b;
+  const bool bDoubles = f.version >= 500;
+  const uint32_t dataOffset = bDoubles ? 1024 : 512;
+  b.pad(256).i32(f.version).u32(dataOffset);
+  if (!bDoubles) {
+    b.pad(406).i32(f.ny).i32(f.nx).pad(418);
+    b.f32(float(f.x0)).f32(float(f.x1)).f32(float(f.y0)).f32(float(f.y1)).f32(float(f.zPerCount)).pad(446);
+  } else {
+    b.pad(604).i32(f.ny).i32(f.nx).pad(616);
+    b.f64(f.x0).f64(f.x1).f64(f.y0).f64(f.y1).f64(f.zPerCount).pad(668);
+  }
+  b.i16(f.zCode).i16(f.xyCode).pad(dataOffset);
+  for (uint16_t c : f.counts) b.u16(c);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, TopometrixLayoutsUnitsAndScaling) {
+  EXPECT_TRUE(IsTopometrixFile(u"/a/b.zfr"));
+  EXPECT_TRUE(IsTopometrixFile(u"/a/b.TFR"));
+  EXPECT_FALSE(IsTopometrixFile(u"/a/b.tf"));
+  EXPECT_FALSE(IsTopometrixFile(u"fr"));
+  for (int version : {400, 600}) {
+    TTopometrix f;
+    f.version = version;
+    auto m = Own(LoadTopometrixFile(Write("t.tfr", Topometrix(f))));
+    ASSERT_TRUE(m) << version;
+    EXPECT_EQ(m->GetNx(), 3);
+    EXPECT_EQ(m->GetNy(), 2);
+    EXPECT_NEAR(m->GetStep(1), 5.0, 1e-6);
+    EXPECT_NEAR(m->GetStep(2), 1.0, 1e-6);
+    // Codes 3 (Z) and 1 (X and Y): Z in µm, X and Y in ångström.
+    EXPECT_EQ(m->GetStepUnit(1), CString(u"ang"));
+    EXPECT_EQ(m->GetStepUnit(3), CString(u"µm"));
+    // Largest count 64000: stored halved, the Z step doubled, heights unchanged.
+    EXPECT_NEAR(HeightMmAt(*m, 2, 1) - HeightMmAt(*m, 0, 0), 64000 * 0.25e-3, 0.5e-3);
+    EXPECT_NEAR(HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0), 100 * 0.25e-3, 0.5e-3);
+  }
+  TTopometrix g;
+  g.nx = 101;
+  g.ny = 2;
+  g.x0 = 0;
+  g.x1 = 10;
+  g.zCode = 7;
+  g.xyCode = 3;
+  g.counts.assign(202, 0);
+  g.counts[5] = 32000;
+  auto m = Own(LoadTopometrixFile(Write("g.tfr", Topometrix(g))));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(m->GetStep(1), 0.1, 1e-6);
+  EXPECT_EQ(m->GetStepUnit(1), CString(u"µm"));
+  EXPECT_EQ(m->GetStepUnit(3), CString(u"nm"));
+  EXPECT_NEAR(HeightMmAt(*m, 5, 0) - HeightMmAt(*m, 0, 0), 32000 * 0.25e-6, 1e-12);
+}
+
+TEST_F(GridReaderTest, TopometrixRefusals) {
+  const struct {
+    const char* name;
+    std::function<void(TTopometrix&)> change;
+  } cases[] = {
+      {"one line", [](TTopometrix& f) { f.ny = 1; }},
+      {"one column", [](TTopometrix& f) { f.nx = 1; }},
+      {"16001 columns", [](TTopometrix& f) { f.nx = 16001; }},
+      {"16000 x 1000000 in a small file", [](TTopometrix& f) { f.nx = 16000, f.ny = 1000000; }},
+      {"short data", [](TTopometrix& f) { f.counts.pop_back(); }},
+      {"NaN range", [](TTopometrix& f) { f.x1 = std::nan(""); }},
+      {"flat X range", [](TTopometrix& f) { f.x1 = f.x0; }},
+      {"infinite Z", [](TTopometrix& f) { f.version = 600, f.zPerCount = HUGE_VAL; }},
+  };
+  for (const auto& c : cases) {
+    TTopometrix f;
+    c.change(f);
+    EXPECT_FALSE(Own(LoadTopometrixFile(Write("r.tfr", Topometrix(f))))) << c.name;
+  }
+  SweepHostile(*this, Topometrix({}), "h.tfr", [](const CString& p) { delete LoadTopometrixFile(p); });
 }
