@@ -19,6 +19,7 @@
 #include "SplitPath.h"
 #include "SpyLog.h"
 #include "readers/AsciiImport.h"
+#include "readers/BcrStmFile.h"
 #include "readers/Iso5436File.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
@@ -85,6 +86,7 @@ TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFi
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
 TLoadResult LoadTechLab(TLoadCall& c) { return Single(c, [&] { return LoadTechLabResFile(c.strPath); }); }
 TLoadResult LoadTopometrix(TLoadCall& c) { return Single(c, [&] { return LoadTopometrixFile(c.strPath); }); }
+TLoadResult LoadBcrStm(TLoadCall& c) { return Single(c, [&] { return LoadBcrStmFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
 TLoadResult LoadGenericAscii(TLoadCall& c) {
@@ -132,6 +134,7 @@ const TReader& Reader(EReader r) {
     t[R_PHASE_SHIFT_MAP] = {"PhaseShiftMap", IsPhaseShiftMapFile, LoadPhaseShift};
     t[R_TECHLAB_RES] = {"TechLabRes", IsTechLabResFile, LoadTechLab};
     t[R_TOPOMETRIX] = {"Topometrix", IsTopometrixFile, LoadTopometrix};
+    t[R_BCR_STM] = {"BcrStm", IsBcrStmFile, LoadBcrStm};
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
     t[R_GENERIC_ASCII] = {"GenericAscii", IsGenericAsciiFile, LoadGenericAscii};
     t[R_XYZ] = {"XyzAscii", IsXyzAsciiFile, LoadXyz};

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "BcrStmFile.h"
 #include "FormatsTestHelpers.h"
 #include "PhaseShiftMapFile.h"
 #include "TechLabResFile.h"
@@ -311,4 +312,74 @@ TEST_F(GridReaderTest, TopometrixRefusals) {
     EXPECT_FALSE(Own(LoadTopometrixFile(Write("r.tfr", Topometrix(f))))) << c.name;
   }
   SweepHostile(*this, Topometrix({}), "h.tfr", [](const CString& p) { delete LoadTopometrixFile(p); });
+}
+
+namespace {
+
+// A header of the given lines, an empty line, the samples from byte 2048.
+Bytes BcrStm(const std::string& header, const std::vector<int16_t>& samples, bool bBigEndian = false) {
+  B b;
+  b.str("fileformat = bcrstm\n" + header + "\n\n").pad(2048);
+  b.big = bBigEndian;
+  for (int16_t v : samples) b.i16(v);
+  return b.v;
+}
+
+const char* const kBcrHeader = "xpixels = 3\nypixels = 2\nxlength = 2000\nylength = 500\nbit2nm = 0.5\n";
+
+}  // namespace
+
+TEST_F(GridReaderTest, BcrStmSurfaceStepsOffsetsAndComment) {
+  const std::string header = std::string(kBcrHeader) + "% scanned by A\n# XOFFSET=5\n";
+  const CString path = Write("scan.001.bcr", BcrStm(header, {0, 10, 20, 30, 40, 50}));
+  ASSERT_TRUE(IsBcrStmFile(path));
+  auto m = Own(LoadBcrStmFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_EQ(m->GetNy(), 2);
+  EXPECT_NEAR(m->GetStep(1), 1.0, 1e-12);
+  EXPECT_NEAR(m->GetStep(2), 0.5, 1e-12);
+  // 5e6 in the default length unit of a matrix, whatever unit the display preferences chose.
+  const CKXMatrix16 fresh(1, 1);
+  EXPECT_NEAR(m->XToMm(m->GetAxisOffset(1)), fresh.XToMm(5e6), 1e-6);
+  EXPECT_EQ(m->GetName(), CString(u"scan"));
+  EXPECT_EQ(m->GetComment(), CString(u" SCANNED BY A\n XOFFSET=5\n"));
+  EXPECT_NEAR(HeightMmAt(*m, 2, 1) - HeightMmAt(*m, 0, 0), 50 * 0.5e-6, 1e-12);
+  // INTELMODE 0: big-endian samples.
+  auto big = Own(LoadBcrStmFile(Write("big", BcrStm(std::string(kBcrHeader) + "intelmode = 0\n", {0, 1, 2, 3, 4, 300}, true))));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->GetName(), CString());
+  EXPECT_NEAR(HeightMmAt(*big, 2, 1) - HeightMmAt(*big, 0, 0), 300 * 0.5e-6, 1e-12);
+  // One line is a profile with the matrix's own Y step.
+  auto one = Own(LoadBcrStmFile(Write("one.bcr", BcrStm("xpixels=3\nypixels=1\nxlength=2\nylength=0\nbit2nm=1", {1, 2, 5}))));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->GetNy(), 1);
+  EXPECT_TRUE(std::isfinite(one->GetStep(2)));
+  EXPECT_EQ(GetBcrStmKeyValue("=XPIXELS 256"), "");
+  EXPECT_EQ(GetBcrStmKeyValue("A=B=C"), "B=C");
+}
+
+TEST_F(GridReaderTest, BcrStmRefusals) {
+  const struct {
+    const char* name;
+    const char* header;
+  } cases[] = {
+      {"xpixels 1", "xpixels=1\nypixels=2\nxlength=1\nylength=1\nbit2nm=1"},
+      {"value before =", "=xpixels 256\nypixels=2\nxlength=1\nylength=1\nbit2nm=1"},
+      {"no bit2nm", "xpixels=3\nypixels=2\nxlength=1\nylength=1"},
+      {"no ylength", "xpixels=3\nypixels=2\nxlength=1\nbit2nm=1"},
+      {"ypixels 16001", "xpixels=3\nypixels=16001\nxlength=1\nylength=1\nbit2nm=1"},
+      {"4000000 x 16000 in a small file", "xpixels=4000000\nypixels=16000\nxlength=1\nylength=1\nbit2nm=1"},
+      {"infinite length", "xpixels=3\nypixels=2\nxlength=1e999\nylength=1\nbit2nm=1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_FALSE(Own(LoadBcrStmFile(Write("r.bcr", BcrStm(c.header, {1, 2, 3, 4, 5, 6}))))) << c.name;
+  EXPECT_FALSE(Own(LoadBcrStmFile(Write("short.bcr", BcrStm(kBcrHeader, {1, 2, 3, 4, 5})))));
+  EXPECT_FALSE(IsBcrStmFile(WriteText("x.bcr", "bcrstm fileformat\n")));
+  EXPECT_FALSE(IsBcrStmFile(WriteText("y.bcr", "FileFormat = plain\n")));
+  EXPECT_FALSE(IsBcrStmFile(PathOf("missing.bcr")));
+  SweepHostile(*this, BcrStm(kBcrHeader, {0, 10, 20, 30, 40, 50}), "h.bcr", [](const CString& p) {
+    IsBcrStmFile(p);
+    delete LoadBcrStmFile(p);
+  });
 }
