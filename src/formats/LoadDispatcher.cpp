@@ -27,6 +27,7 @@
 #include "readers/TechLabResFile.h"
 #include "readers/TopometrixFile.h"
 #include "readers/SdfFile.h"
+#include "readers/SorquelianFile.h"
 #include "readers/TiffFile.h"
 #include "readers/WykoOpdFile.h"
 #include "readers/ZygoDatFile.h"
@@ -87,6 +88,7 @@ TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPha
 TLoadResult LoadTechLab(TLoadCall& c) { return Single(c, [&] { return LoadTechLabResFile(c.strPath); }); }
 TLoadResult LoadTopometrix(TLoadCall& c) { return Single(c, [&] { return LoadTopometrixFile(c.strPath); }); }
 TLoadResult LoadBcrStm(TLoadCall& c) { return Single(c, [&] { return LoadBcrStmFile(c.strPath); }); }
+TLoadResult LoadSorquelian(TLoadCall& c) { return Single(c, [&] { return LoadSorquelianFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
 TLoadResult LoadGenericAscii(TLoadCall& c) {
@@ -135,6 +137,7 @@ const TReader& Reader(EReader r) {
     t[R_TECHLAB_RES] = {"TechLabRes", IsTechLabResFile, LoadTechLab};
     t[R_TOPOMETRIX] = {"Topometrix", IsTopometrixFile, LoadTopometrix};
     t[R_BCR_STM] = {"BcrStm", IsBcrStmFile, LoadBcrStm};
+    t[R_VELVISTO] = {"Sorquelian", IsSorquelianFile, LoadSorquelian};
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
     t[R_GENERIC_ASCII] = {"GenericAscii", IsGenericAsciiFile, LoadGenericAscii};
     t[R_XYZ] = {"XyzAscii", IsXyzAsciiFile, LoadXyz};
