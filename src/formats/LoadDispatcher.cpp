@@ -27,9 +27,11 @@
 #include "readers/TechLabResFile.h"
 #include "readers/TopometrixFile.h"
 #include "readers/SdfFile.h"
+#include "readers/SmallGridFiles.h"
 #include "readers/SorquelianFile.h"
 #include "readers/TiffFile.h"
 #include "readers/WykoOpdFile.h"
+#include "readers/ZentrovueXqtFile.h"
 #include "readers/ZygoDatFile.h"
 #include "VelkBridge.h"
 
@@ -89,6 +91,10 @@ TLoadResult LoadTechLab(TLoadCall& c) { return Single(c, [&] { return LoadTechLa
 TLoadResult LoadTopometrix(TLoadCall& c) { return Single(c, [&] { return LoadTopometrixFile(c.strPath); }); }
 TLoadResult LoadBcrStm(TLoadCall& c) { return Single(c, [&] { return LoadBcrStmFile(c.strPath); }); }
 TLoadResult LoadSorquelian(TLoadCall& c) { return Single(c, [&] { return LoadSorquelianFile(c.strPath); }); }
+TLoadResult LoadXqt(TLoadCall& c) { return Single(c, [&] { return LoadZentrovueXqtFile(c.strPath); }); }
+TLoadResult LoadPhi(TLoadCall& c) { return Single(c, [&] { return LoadPhiFile(c.strPath); }); }
+TLoadResult LoadKon(TLoadCall& c) { return Single(c, [&] { return LoadKonFile(c.strPath, c.progress); }); }
+TLoadResult LoadM96(TLoadCall& c) { return Single(c, [&] { return LoadM96File(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
 TLoadResult LoadGenericAscii(TLoadCall& c) {
@@ -138,6 +144,11 @@ const TReader& Reader(EReader r) {
     t[R_TOPOMETRIX] = {"Topometrix", IsTopometrixFile, LoadTopometrix};
     t[R_BCR_STM] = {"BcrStm", IsBcrStmFile, LoadBcrStm};
     t[R_VELVISTO] = {"Sorquelian", IsSorquelianFile, LoadSorquelian};
+    t[R_ZENTROVUE_XQT] = {"ZentrovueXqt", IsZentrovueXqtFile, LoadXqt};
+    t[R_PHI] = {"Phi", IsPhiFile, LoadPhi};
+    t[R_KON] = {"Kon", IsKonFile, LoadKon};
+    t[R_M96] = {"M96", IsM96File, LoadM96};
+    t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
     t[R_GENERIC_ASCII] = {"GenericAscii", IsGenericAsciiFile, LoadGenericAscii};
     t[R_XYZ] = {"XyzAscii", IsXyzAsciiFile, LoadXyz};

@@ -9,6 +9,9 @@
 #include "SorquelianFile.h"
 #include "TechLabResFile.h"
 #include "TopometrixFile.h"
+#include "SmallGridFiles.h"
+#include "ZentrovueXqtFile.h"
+#include "ProxyBarGraph.h"
 
 using namespace ftest;
 
@@ -434,4 +437,114 @@ TEST_F(GridReaderTest, SorquelianRefusals) {
     IsSorquelianFile(p);
     delete LoadSorquelianFile(p);
   });
+}
+
+namespace {
+
+Bytes Xqt(int nx, int ny, double xSize, double ySize, double zStep, const std::vector<int16_t>& v) {
+  B b;
+  b.str("NPXZ").pad(152).f64(xSize).f64(ySize).f64(zStep).pad(1402).u16(nx).u16(ny).pad(2944);
+  for (int16_t s : v) b.i16(s);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, ZentrovueXqtStepsNameAndRefusals) {
+  std::vector<int16_t> ramp(512 * 2);
+  for (size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<int16_t>(k % 512 - 256);
+  const CString path = Write("wafer12.xqt", Xqt(512, 2, 1000, 10, 0.5, ramp));
+  ASSERT_TRUE(IsZentrovueXqtFile(path));
+  auto m = Own(LoadZentrovueXqtFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(m->GetStep(1), 1000 * 0.5118667483313607 / 511, 1e-9);
+  EXPECT_NEAR(m->GetStep(2), 10 * 0.5118667483313607, 1e-9);
+  EXPECT_EQ(m->GetName(), CString(u"wafer12"));
+  EXPECT_NEAR(HeightMmAt(*m, 511, 0) - HeightMmAt(*m, 0, 0), 511 * 0.5e-6, 1e-12);
+  // One row is a profile with the matrix's own Y step.
+  auto one = Own(LoadZentrovueXqtFile(Write("one.xqt", Xqt(3, 1, 1, 1, 1, {1, 2, 3}))));
+  ASSERT_TRUE(one);
+  EXPECT_TRUE(std::isfinite(one->GetStep(2)));
+  // nx = 1 would divide by zero; short data; signature case.
+  EXPECT_FALSE(Own(LoadZentrovueXqtFile(Write("nx1.xqt", Xqt(1, 3, 1, 1, 1, {1, 2, 3})))));
+  EXPECT_FALSE(Own(LoadZentrovueXqtFile(Write("short.xqt", Xqt(3, 2, 1, 1, 1, {1, 2, 3})))));
+  EXPECT_FALSE(Own(LoadZentrovueXqtFile(Write("big.xqt", Xqt(65535, 65535, 1, 1, 1, {1, 2, 3})))));
+  Bytes lower = Xqt(3, 1, 1, 1, 1, {1, 2, 3});
+  lower[3] = 'z';
+  EXPECT_FALSE(IsZentrovueXqtFile(Write("lower.xqt", lower)));
+  SweepHostile(*this, Xqt(3, 2, 1, 1, 1, {1, 2, 3, 4, 5, 6}), "h.xqt", [](const CString& p) {
+    IsZentrovueXqtFile(p);
+    delete LoadZentrovueXqtFile(p);
+  });
+}
+
+TEST_F(GridReaderTest, ExtensionDetectors) {
+  const struct {
+    const char16_t* path;
+    bool phi, kon, m96, tf;
+  } cases[] = {{u"a/b.phi", true, false, false, false}, {u"a/b.KON", false, true, false, false},
+               {u"b.m96", false, false, true, false},   {u"scan.tf5", false, false, false, true},
+               {u"scan.tfa", false, false, false, false}, {u"m96", false, false, false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPhiFile(c.path) == TRUE, c.phi);
+    EXPECT_EQ(IsKonFile(c.path) == TRUE, c.kon);
+    EXPECT_EQ(IsM96File(c.path) == TRUE, c.m96);
+    EXPECT_EQ(IsOmicronTfFile(c.path) == TRUE, c.tf);
+  }
+}
+
+TEST_F(GridReaderTest, PhiAndKonImages) {
+  B phi;
+  phi.pad(1536);
+  for (int j = 0; j < 484; ++j)
+    for (int i = 0; i < 768; ++i) phi.u8(i < 718 ? (i + j) % 200 : 255);
+  auto m = Own(LoadPhiFile(Write("p.phi", phi.v)));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 718);
+  EXPECT_EQ(m->GetNy(), 484);
+  EXPECT_EQ(m->At(5, 0) - m->At(0, 0), 5);
+  phi.v.resize(phi.v.size() - 60);  // the last row short of its samples
+  EXPECT_FALSE(Own(LoadPhiFile(Write("s.phi", phi.v))));
+  auto flat = Own(LoadPhiFile(Write("z.phi", Bytes(1536 + 484 * 768, 0))));
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->GetZMin(), flat->GetZMax());
+
+  auto kon = [](int nx, int ny, size_t nSamples) {
+    B b;
+    b.zeros(6).i16(nx).i16(ny).pad(128);
+    for (size_t k = 0; k < nSamples; ++k) b.u8(static_cast<unsigned>(k % 251));
+    return b.v;
+  };
+  const CProxyBarGraph none(nullptr);
+  auto k = Own(LoadKonFile(Write("k.kon", kon(4, 3, 12)), none));
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->GetNx(), 4);
+  EXPECT_EQ(k->At(3, 2) - k->At(0, 0), 11);
+  EXPECT_FALSE(Own(LoadKonFile(Write("a.kon", kon(1, 3, 3)), none)));
+  EXPECT_FALSE(Own(LoadKonFile(Write("b.kon", kon(4, 16001, 4 * 16001)), none)));
+  EXPECT_FALSE(Own(LoadKonFile(Write("c.kon", kon(0x8000, 1, 4)), none)));
+  EXPECT_FALSE(Own(LoadKonFile(Write("d.kon", kon(32767, 16000, 12)), none)));  // passes the ranges, short data
+  SweepHostile(*this, kon(4, 3, 12), "h.kon", [&](const CString& p) { delete LoadKonFile(p, none); });
+}
+
+TEST_F(GridReaderTest, M96Profiles) {
+  auto m = Own(LoadM96File(WriteText("p.m96", "0.5\n4.9\n2\n-3.7\n10\n20.2\n30\nmy comment\n")));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 4);
+  EXPECT_EQ(m->GetNy(), 1);
+  EXPECT_EQ(m->GetComment(), CString(u"my comment"));
+  EXPECT_NEAR(HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0), 13 * 20e-6, 1e-12);  // -3.7 gives -3
+  EXPECT_NEAR(m->GetStepMm(1), 0.5e-3, 1e-12);
+  // Missing lines give 0, as long as the count does not exceed the bytes left.
+  auto gap = Own(LoadM96File(WriteText("g.m96", "1\n3\n1\n5\n6\n")));
+  ASSERT_TRUE(gap);
+  EXPECT_EQ(gap->GetNx(), 3);
+  EXPECT_NEAR(HeightMmAt(*gap, 2, 0) - HeightMmAt(*gap, 0, 0), -5 * 10e-6, 1e-12);
+  EXPECT_FALSE(Own(LoadM96File(WriteText("huge.m96", "1\n1e9\n1\n5\n"))));
+  EXPECT_FALSE(Own(LoadM96File(WriteText("zero.m96", "1\n0\n1\n5\n"))));
+  EXPECT_FALSE(Own(LoadM96File(WriteText("nan.m96", "nan\n2\n1\n5\n6\n"))));
+  EXPECT_FALSE(Own(LoadM96File(WriteText("big.m96", "1\n2\n1\n1e12\n6\n"))));
+  EXPECT_FALSE(Own(LoadM96File(WriteText("cut.m96", "1\n2\n"))));
+  SweepHostile(*this, Bytes{'1', '\n', '3', '\n', '1', '\n', '5', '\n', '6', '\n', '7', '\n'}, "h.m96",
+               [](const CString& p) { delete LoadM96File(p); });
 }
