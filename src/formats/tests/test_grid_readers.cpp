@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "BcrStmFile.h"
+#include "BodFile.h"
 #include "FormatsTestHelpers.h"
 #include "PhaseShiftMapFile.h"
 #include "SorquelianFile.h"
@@ -547,4 +548,43 @@ TEST_F(GridReaderTest, M96Profiles) {
   EXPECT_FALSE(Own(LoadM96File(WriteText("cut.m96", "1\n2\n"))));
   SweepHostile(*this, Bytes{'1', '\n', '3', '\n', '1', '\n', '5', '\n', '6', '\n', '7', '\n'}, "h.m96",
                [](const CString& p) { delete LoadM96File(p); });
+}
+
+TEST_F(GridReaderTest, BodGridsScaledFromMeasuredValues) {
+  EXPECT_TRUE(IsBodFile(u"x/a.BOD"));
+  EXPECT_FALSE(IsBodFile(u"x/a.bo"));
+  // Bounds 0, 3 and 0, 3: 2 x 2; values 2, 4, 6 and a missing point.
+  auto m = Own(LoadBodFile(WriteText("a.bod", "x = 0\n3\n0\r\n3\n2\n4\n6\n0\n")));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 2);
+  EXPECT_EQ(m->GetNy(), 2);
+  EXPECT_FALSE(IsMeasured(*m, 1, 1));
+  EXPECT_EQ(m->At(0, 0), -10000);
+  EXPECT_EQ(m->At(1, 0), 0);
+  EXPECT_EQ(m->At(0, 1), 10000);
+  EXPECT_NEAR(m->GetStep(3), 0.1, 1e-12);
+  EXPECT_EQ(m->GetStepUnit(1), CString(u"µm"));
+  // Values all above 1,000,000 and close together keep their 20000-count relief.
+  auto far = Own(LoadBodFile(WriteText("f.bod", "0\n3\n0\n2\n2000000\n2000000.5\n")));
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->At(1, 0) - far->At(0, 0), 20000);
+  // 12.6 rounds to 13; a flat file loads flat.
+  std::string flatText = "0\n12.6\n0\n2\n";
+  for (int k = 0; k < 12; ++k) flatText += "5\n";
+  auto flat = Own(LoadBodFile(WriteText("r.bod", flatText)));
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->GetNx(), 12);
+  EXPECT_EQ(flat->GetZMin(), flat->GetZMax());
+  const struct {
+    const char* name;
+    const char* text;
+  } refused[] = {{"bounds of 2^31", "0\n2147483648\n0\n2147483648\n1\n"},
+                 {"huge grid in a small file", "0\n100000\n0\n100000\n1\n2\n"},
+                 {"missing value", "0\n3\n0\n3\n1\n2\n3\n"},
+                 {"no measured value", "0\n3\n0\n2\n0\n-1\n"},
+                 {"reversed bounds", "3\n0\n0\n3\n1\n"},
+                 {"missing bound", "0\n3\n0\n"}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadBodFile(WriteText("bad.bod", r.text)))) << r.name;
+  const std::string good = "0\n3\n0\n3\n2\n4\n6\n0\n";
+  SweepHostile(*this, Bytes(good.begin(), good.end()), "h.bod", [](const CString& p) { delete LoadBodFile(p); });
 }
