@@ -5,6 +5,7 @@
 
 #include "BcrStmFile.h"
 #include "BodFile.h"
+#include "BspFile.h"
 #include "FormatsTestHelpers.h"
 #include "PhaseShiftMapFile.h"
 #include "SorquelianFile.h"
@@ -587,4 +588,44 @@ TEST_F(GridReaderTest, BodGridsScaledFromMeasuredValues) {
   for (const auto& r : refused) EXPECT_FALSE(Own(LoadBodFile(WriteText("bad.bod", r.text)))) << r.name;
   const std::string good = "0\n3\n0\n3\n2\n4\n6\n0\n";
   SweepHostile(*this, Bytes(good.begin(), good.end()), "h.bod", [](const CString& p) { delete LoadBodFile(p); });
+}
+
+TEST_F(GridReaderTest, BspGridsFromPointLines) {
+  EXPECT_TRUE(IsBspFile(u"a.bsp"));
+  EXPECT_FALSE(IsBspFile(u"a.bs"));
+  // 3 x 2 points written row by row: three share the first y (nx = 3), two the first x (ny = 2).
+  // Heights 1 to 3 mm: not scaled by M / (M - m). A last line that is not a point.
+  for (const char* eol : {"\r\n", "\n"}) {
+    std::string text;
+    const double z[6] = {1, 2, 3, 1.5, 2.5, 3};
+    for (int k = 0; k < 6; ++k)
+      text += "P " + std::to_string(k % 3) + " " + std::to_string(k / 3) + " " + std::to_string(z[k]) + eol;
+    text += std::string("END") + eol;
+    auto m = Own(LoadBspFile(WriteText("g.bsp", text)));
+    ASSERT_TRUE(m) << (eol[0] == '\r' ? "CR LF" : "LF");
+    EXPECT_EQ(m->GetNx(), 3);
+    EXPECT_EQ(m->GetNy(), 2);
+    // The gridding blends neighbours, but every height stays within the file's 1 .. 3 mm (a scale
+    // of M / (M - m) would reach 4.5) and the ramp keeps its direction.
+    double lo = 1e9, hi = -1e9;
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 3; ++i) lo = std::min(lo, HeightMmAt(*m, i, j)), hi = std::max(hi, HeightMmAt(*m, i, j));
+    EXPECT_GE(lo, 1.0 - 1e-3);
+    EXPECT_LE(hi, 3.0 + 1e-3);
+    EXPECT_LT(HeightMmAt(*m, 0, 0), HeightMmAt(*m, 2, 0));
+  }
+  // Flat files load flat.
+  auto flat = Own(LoadBspFile(WriteText("f.bsp", "0 0 7\n1 0 7\n0 1 7\n1 1 7\nend\n")));
+  ASSERT_TRUE(flat);
+  EXPECT_NEAR(HeightMmAt(*flat, 1, 1), 7.0, 1e-6);
+  const struct {
+    const char* name;
+    const char* text;
+  } refused[] = {{"one column", "0 0 1\n0 1 2\n0 2 3\nend\n"},
+                 {"no points", "0 0 1\n"},
+                 {"bad line", "0 0 1\n1 0\n0 1 2\n1 1 3\nend\n"},
+                 {"infinite height", "0 0 1\n1 0 1e999\n0 1 2\n1 1 3\nend\n"}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadBspFile(WriteText("bad.bsp", r.text)))) << r.name;
+  const std::string good = "0 0 1\n1 0 2\n0 1 3\n1 1 4\nend\n";
+  SweepHostile(*this, Bytes(good.begin(), good.end()), "h.bsp", [](const CString& p) { delete LoadBspFile(p); });
 }
