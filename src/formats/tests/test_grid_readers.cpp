@@ -629,3 +629,20 @@ TEST_F(GridReaderTest, BspGridsFromPointLines) {
   const std::string good = "0 0 1\n1 0 2\n0 1 3\n1 1 4\nend\n";
   SweepHostile(*this, Bytes(good.begin(), good.end()), "h.bsp", [](const CString& p) { delete LoadBspFile(p); });
 }
+
+TEST_F(GridReaderTest, ContentDetectorsRefuseEachOthersFiles) {
+  const std::vector<std::pair<std::string, Bytes>> files = {
+      {"map", PhaseShift({})},
+      {"res", TechLab({})},
+      {"bcr", BcrStm(kBcrHeader, {0, 1, 2, 3, 4, 5})},
+      {"sur", Sorquelian("mm", 2, 1, 1, 1, {1, 2})},
+      {"xqt", Xqt(2, 1, 1, 1, 1, {1, 2})},
+      {"tfr", Topometrix({})}};
+  const std::vector<std::pair<std::string, BOOL (*)(const CString&)>> detectors = {
+      {"map", IsPhaseShiftMapFile}, {"res", IsTechLabResFile}, {"bcr", IsBcrStmFile},
+      {"sur", IsSorquelianFile},    {"xqt", IsZentrovueXqtFile}};
+  for (const auto& [ext, bytes] : files) {
+    const CString path = Write("cross.bin", bytes);
+    for (const auto& [owner, detect] : detectors) EXPECT_EQ(detect(path) == TRUE, owner == ext) << ext << " by " << owner;
+  }
+}
