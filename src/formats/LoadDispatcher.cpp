@@ -19,12 +19,21 @@
 #include "SplitPath.h"
 #include "SpyLog.h"
 #include "readers/AsciiImport.h"
+#include "readers/BcrStmFile.h"
+#include "readers/BodFile.h"
+#include "readers/BspFile.h"
 #include "readers/Iso5436File.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
+#include "readers/PhaseShiftMapFile.h"
+#include "readers/TechLabResFile.h"
+#include "readers/TopometrixFile.h"
 #include "readers/SdfFile.h"
+#include "readers/SmallGridFiles.h"
+#include "readers/SorquelianFile.h"
 #include "readers/TiffFile.h"
 #include "readers/WykoOpdFile.h"
+#include "readers/ZentrovueXqtFile.h"
 #include "readers/ZygoDatFile.h"
 #include "VelkBridge.h"
 
@@ -79,6 +88,17 @@ TLoadResult LoadVelk(TLoadCall& c) { return Single(c, [&] { return LoadVelkFile(
 TLoadResult LoadSdf(TLoadCall& c) { return Single(c, [&] { return LoadSdfFile(c.strPath); }); }
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
+TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
+TLoadResult LoadTechLab(TLoadCall& c) { return Single(c, [&] { return LoadTechLabResFile(c.strPath); }); }
+TLoadResult LoadTopometrix(TLoadCall& c) { return Single(c, [&] { return LoadTopometrixFile(c.strPath); }); }
+TLoadResult LoadBcrStm(TLoadCall& c) { return Single(c, [&] { return LoadBcrStmFile(c.strPath); }); }
+TLoadResult LoadSorquelian(TLoadCall& c) { return Single(c, [&] { return LoadSorquelianFile(c.strPath); }); }
+TLoadResult LoadXqt(TLoadCall& c) { return Single(c, [&] { return LoadZentrovueXqtFile(c.strPath); }); }
+TLoadResult LoadPhi(TLoadCall& c) { return Single(c, [&] { return LoadPhiFile(c.strPath); }); }
+TLoadResult LoadKon(TLoadCall& c) { return Single(c, [&] { return LoadKonFile(c.strPath, c.progress); }); }
+TLoadResult LoadM96(TLoadCall& c) { return Single(c, [&] { return LoadM96File(c.strPath); }); }
+TLoadResult LoadBod(TLoadCall& c) { return Single(c, [&] { return LoadBodFile(c.strPath); }); }
+TLoadResult LoadBsp(TLoadCall& c) { return Single(c, [&] { return LoadBspFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
 TLoadResult LoadGenericAscii(TLoadCall& c) {
@@ -123,6 +143,18 @@ const TReader& Reader(EReader r) {
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};
     t[R_WYKO_OPD] = {"WykoOpd", IsWykoOpdFile, LoadOpd};
+    t[R_PHASE_SHIFT_MAP] = {"PhaseShiftMap", IsPhaseShiftMapFile, LoadPhaseShift};
+    t[R_TECHLAB_RES] = {"TechLabRes", IsTechLabResFile, LoadTechLab};
+    t[R_TOPOMETRIX] = {"Topometrix", IsTopometrixFile, LoadTopometrix};
+    t[R_BCR_STM] = {"BcrStm", IsBcrStmFile, LoadBcrStm};
+    t[R_VELVISTO] = {"Sorquelian", IsSorquelianFile, LoadSorquelian};
+    t[R_ZENTROVUE_XQT] = {"ZentrovueXqt", IsZentrovueXqtFile, LoadXqt};
+    t[R_PHI] = {"Phi", IsPhiFile, LoadPhi};
+    t[R_KON] = {"Kon", IsKonFile, LoadKon};
+    t[R_M96] = {"M96", IsM96File, LoadM96};
+    t[R_BOD] = {"Bod", IsBodFile, LoadBod};
+    t[R_BSP] = {"Bsp", IsBspFile, LoadBsp};
+    t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
     t[R_GENERIC_ASCII] = {"GenericAscii", IsGenericAsciiFile, LoadGenericAscii};
     t[R_XYZ] = {"XyzAscii", IsXyzAsciiFile, LoadXyz};

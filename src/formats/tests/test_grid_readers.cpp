@@ -1,0 +1,648 @@
+// Fixed-layout binary grids: Phase-Shift MAP and TechLab RES surfaces on fixtures the tests build.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "BcrStmFile.h"
+#include "BodFile.h"
+#include "BspFile.h"
+#include "FormatsTestHelpers.h"
+#include "PhaseShiftMapFile.h"
+#include "SorquelianFile.h"
+#include "TechLabResFile.h"
+#include "TopometrixFile.h"
+#include "SmallGridFiles.h"
+#include "ZentrovueXqtFile.h"
+#include "ProxyBarGraph.h"
+
+using namespace ftest;
+
+namespace {
+
+class GridReaderTest : public TempFolderTest {};
+
+std::unique_ptr<CKXMatrix16> Own(CKXMatrix16* p) { return std::unique_ptr<CKXMatrix16>(p); }
+
+struct TPhaseShift {
+  int signature = 1111, nx = 3, ny = 2, word12 = 52, type = 1;
+  float a = 1, b = 2, c = 4, d = 1, e = 1e-6f;
+  bool bWith551 = true;
+  std::vector<int32_t> samples = {0, 10, 20, 32767, 40, 50};
+};
+
+// Header, five counted texts (one empty, one negative length), then the blocks in order with filler
+// bytes between them.
+Bytes PhaseShift(const TPhaseShift& f) {
+  B b;
+  b.i16(f.signature).zeros(6).i16(f.nx).i16(f.ny).i16(f.word12);
+  b.u8(3).str("abc").u8(0).u8(0xFF).u8(1).str("x").u8(2).str("yz").zeros(16);
+  b.u8(0x07).i16(101).f32(0).f32(f.a).f32(0).f32(f.b);
+  b.zeros(3).i16(201).f32(f.c);
+  b.i16(501).i16(f.type);
+  if (f.bWith551) b.u8(0x11).i16(551).f32(0).f32(f.d).f32(f.e);
+  b.i16(301);
+  for (int32_t v : f.samples) f.type == 1 ? b.i16(v) : b.i32(v);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, PhaseShiftSurfaceStepsScaleAndMarkers) {
+  const CString path = Write("p.map", PhaseShift({}));
+  ASSERT_TRUE(IsPhaseShiftMapFile(path));
+  auto m = Own(LoadPhaseShiftMapFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_EQ(m->GetNy(), 2);
+  EXPECT_FALSE(IsMeasured(*m, 0, 1));
+  EXPECT_TRUE(IsMeasured(*m, 1, 1));
+  // E = 1e-6 mm and D = 1: steps of 1 nm; Z factor B / C x A x 1000 = 500 nm per count.
+  EXPECT_NEAR(m->GetStep(1), 1.0, 1e-6);
+  EXPECT_NEAR(m->GetStep(2), 1.0, 1e-6);
+  EXPECT_EQ(m->GetStepUnit(1), CString(u"nm"));
+  EXPECT_EQ(m->GetLengthUnit(3), CString(u"µm"));
+  EXPECT_NEAR(HeightAt(*m, 1, 1) - HeightAt(*m, 0, 0), 40 * 500 / 1000.0, 1e-6);
+  EXPECT_EQ(m->GetName(), CString(u"p"));
+
+  TPhaseShift wide;
+  wide.type = 4;
+  wide.samples = {1, 2, 3, 2147483647, 5, 6};
+  auto w = Own(LoadPhaseShiftMapFile(Write("w.map", PhaseShift(wide))));
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(IsMeasured(*w, 0, 1));
+  EXPECT_NEAR(HeightAt(*w, 2, 1) - HeightAt(*w, 0, 0), 5 * 0.5, 1e-6);
+}
+
+TEST_F(GridReaderTest, PhaseShiftRefusals) {
+  auto refused = [&](TPhaseShift f, const char* name) {
+    EXPECT_FALSE(Own(LoadPhaseShiftMapFile(Write(name, PhaseShift(f))))) << name;
+  };
+  TPhaseShift f;
+  f.signature = 3333;
+  EXPECT_FALSE(IsPhaseShiftMapFile(Write("s.map", PhaseShift(f))));
+  for (int sig : {2222, 4444, 5555}) {
+    f.signature = sig;
+    EXPECT_TRUE(IsPhaseShiftMapFile(Write("s.map", PhaseShift(f))));
+  }
+  f = {};
+  f.word12 = 53;
+  refused(f, "word12.map");
+  f = {};
+  f.type = 2;
+  refused(f, "type.map");
+  f = {};
+  f.bWith551 = false;  // the scan runs to the end of the file and stops
+  refused(f, "no551.map");
+  f = {};
+  f.c = 0;
+  refused(f, "c0.map");
+  f = {};
+  f.nx = -3;
+  refused(f, "negative.map");
+  f = {};
+  f.nx = 32767;
+  f.ny = 32767;
+  refused(f, "huge.map");
+  f = {};
+  f.samples.pop_back();
+  refused(f, "short.map");
+  f = {};
+  f.e = std::nanf("");
+  refused(f, "nan.map");
+}
+
+TEST_F(GridReaderTest, PhaseShiftBlockScanDoesNotRetestTheHighByte) {
+  // 0x65 0x65 0x00: the second 0x65 fails as the high byte and is not tried again as a low byte, so
+  // block 101 is not found there; the real one follows.
+  Bytes file = PhaseShift({});
+  const size_t at = 14 + 4 + 1 + 1 + 2 + 3 + 16;
+  ASSERT_EQ(file[at], 0x07);
+  file[at] = 0x65;
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), 0x65);
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(at + 2), 0x00);
+  // Were the 0x65 0x00 taken as block 101, A would come from the wrong bytes.
+  auto m = Own(LoadPhaseShiftMapFile(Write("scan.map", file)));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(HeightAt(*m, 1, 0) - HeightAt(*m, 0, 0), 10 * 0.5, 1e-6);
+}
+
+namespace {
+
+struct TTechLab {
+  int32_t nx = 3, ny = 2;
+  double xs = 0.001, ys = 0, zs = 0.5;
+  std::string unit = "Hauteur (nm)";
+  int nUnitLength = -1;  // -1: the text's own length
+  std::vector<int16_t> samples = {0, 10, -32768, 30, 40, 50};
+};
+
+Bytes TechLab(const TTechLab& f) {
+  B b;
+  b.zeros(4).i32(f.nx).i32(f.ny).pad(24).f64(f.xs).f64(f.ys).pad(56).f64(f.zs).pad(72);
+  b.u8(f.nUnitLength < 0 ? static_cast<unsigned>(f.unit.size()) : static_cast<unsigned>(f.nUnitLength));
+  b.str(f.unit).pad(256);
+  for (int16_t v : f.samples) b.i16(v);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, TechLabSurfaceStepsAndMarkers) {
+  const CString path = Write("t.res", TechLab({}));
+  ASSERT_TRUE(IsTechLabResFile(path));
+  auto m = Own(LoadTechLabResFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_EQ(m->GetNy(), 2);
+  EXPECT_FALSE(IsMeasured(*m, 2, 0));
+  EXPECT_NEAR(m->GetStep(1), 0.001, 1e-12);
+  EXPECT_EQ(m->GetStepUnit(1), CString(u"mm"));
+  EXPECT_NEAR(m->GetStep(2), 1.0, 1e-12);
+  EXPECT_EQ(m->GetStepUnit(2), CString(u"points"));
+  EXPECT_EQ(m->GetStepUnit(3), CString(u"nm"));
+  EXPECT_NEAR(HeightAt(*m, 2, 1) - HeightAt(*m, 0, 0), 50 * 0.5, 1e-9);
+  // ny = 0 is one line.
+  TTechLab one;
+  one.ny = 0;
+  one.samples = {1, 5, 9};
+  auto p = Own(LoadTechLabResFile(Write("one.res", TechLab(one))));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNy(), 1);
+}
+
+TEST_F(GridReaderTest, TechLabZUnitTexts) {
+  const struct {
+    const char* text;
+    const char16_t* unit;
+  } cases[] = {{"Hauteur (nm)", u"nm"},      {"courbure (mm-1)", u"mm-1"}, {"h (\xB5m)", u"um"},
+               {"Niveaux de Gris", u"GL"},   {"niveaux de gris (%)", u"%"}, {"Depth", u"Depth"},
+               {"", u"deg"},                 {"a (\xB0)", u"deg"},          {"x (ui)", u"ui"}};
+  for (const auto& c : cases) EXPECT_EQ(TechLabZUnitFromText(c.text), CString(c.unit)) << c.text;
+  // A length of 200 takes the first 183 characters only.
+  TTechLab f;
+  f.unit = std::string(183, 'a') + "(nm)";
+  f.nUnitLength = 200;
+  auto m = Own(LoadTechLabResFile(Write("long.res", TechLab(f))));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetStepUnit(3), CString(std::u16string(183, u'a').c_str()));
+}
+
+TEST_F(GridReaderTest, TechLabRefusals) {
+  // 65536 x 65536 wraps to 0 in 32 bits: a bare 256-byte header must not pass the detector.
+  TTechLab huge;
+  huge.nx = huge.ny = 65536;
+  huge.samples.clear();
+  const CString hugePath = Write("huge.res", TechLab(huge));
+  EXPECT_FALSE(IsTechLabResFile(hugePath));
+  EXPECT_FALSE(Own(LoadTechLabResFile(hugePath)));
+  // 10 x 0 in 256 bytes passes the detector, but the loader wants one line of 10 values.
+  TTechLab empty;
+  empty.nx = 10;
+  empty.ny = 0;
+  empty.samples.clear();
+  const CString emptyPath = Write("empty.res", TechLab(empty));
+  EXPECT_TRUE(IsTechLabResFile(emptyPath));
+  EXPECT_FALSE(Own(LoadTechLabResFile(emptyPath)));
+  TTechLab flat;
+  flat.samples = {7, 7, 7, 7, 7, 7};
+  EXPECT_FALSE(Own(LoadTechLabResFile(Write("flat.res", TechLab(flat)))));
+  flat.samples = {-32768, -32768, -32768, -32768, -32768, -32768};
+  EXPECT_FALSE(Own(LoadTechLabResFile(Write("none.res", TechLab(flat)))));
+  TTechLab neg;
+  neg.nx = -3;
+  EXPECT_FALSE(IsTechLabResFile(Write("neg.res", TechLab(neg))));
+  EXPECT_FALSE(Own(LoadTechLabResFile(Write("neg.res", TechLab(neg)))));
+  TTechLab nan;
+  nan.zs = std::nan("");
+  EXPECT_FALSE(Own(LoadTechLabResFile(Write("nan.res", TechLab(nan)))));
+  // A file one byte longer than declared is not TechLab.
+  Bytes longer = TechLab({});
+  longer.push_back(0);
+  EXPECT_FALSE(IsTechLabResFile(Write("longer.res", longer)));
+  EXPECT_FALSE(IsTechLabResFile(PathOf("missing.res")));
+}
+
+TEST_F(GridReaderTest, HostileGridFiles) {
+  SweepHostile(*this, PhaseShift({}), "h.map", [](const CString& p) {
+    IsPhaseShiftMapFile(p);
+    delete LoadPhaseShiftMapFile(p);
+  });
+  SweepHostile(*this, TechLab({}), "h.res", [](const CString& p) {
+    IsTechLabResFile(p);
+    delete LoadTechLabResFile(p);
+  });
+}
+
+namespace {
+
+struct TTopometrix {
+  int version = 400, nx = 3, ny = 2, zCode = 3, xyCode = 1;
+  double x0 = 0, x1 = 10, y0 = 5, y1 = 6, zPerCount = 0.25;
+  std::vector<uint16_t> counts = {0, 100, 200, 300, 400, 64000};
+};
+
+Bytes Topometrix(const TTopometrix& f) {
+  B b;
+  const bool bDoubles = f.version >= 500;
+  const uint32_t dataOffset = bDoubles ? 1024 : 512;
+  b.pad(256).i32(f.version).u32(dataOffset);
+  if (!bDoubles) {
+    b.pad(406).i32(f.ny).i32(f.nx).pad(418);
+    b.f32(float(f.x0)).f32(float(f.x1)).f32(float(f.y0)).f32(float(f.y1)).f32(float(f.zPerCount)).pad(446);
+  } else {
+    b.pad(604).i32(f.ny).i32(f.nx).pad(616);
+    b.f64(f.x0).f64(f.x1).f64(f.y0).f64(f.y1).f64(f.zPerCount).pad(668);
+  }
+  b.i16(f.zCode).i16(f.xyCode).pad(dataOffset);
+  for (uint16_t c : f.counts) b.u16(c);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, TopometrixLayoutsUnitsAndScaling) {
+  EXPECT_TRUE(IsTopometrixFile(u"/a/b.zfr"));
+  EXPECT_TRUE(IsTopometrixFile(u"/a/b.TFR"));
+  EXPECT_FALSE(IsTopometrixFile(u"/a/b.tf"));
+  EXPECT_FALSE(IsTopometrixFile(u"fr"));
+  for (int version : {400, 600}) {
+    TTopometrix f;
+    f.version = version;
+    auto m = Own(LoadTopometrixFile(Write("t.tfr", Topometrix(f))));
+    ASSERT_TRUE(m) << version;
+    EXPECT_EQ(m->GetNx(), 3);
+    EXPECT_EQ(m->GetNy(), 2);
+    EXPECT_NEAR(m->GetStep(1), 5.0, 1e-6);
+    EXPECT_NEAR(m->GetStep(2), 1.0, 1e-6);
+    // Codes 3 (Z) and 1 (X and Y): Z in µm, X and Y in ångström.
+    EXPECT_EQ(m->GetStepUnit(1), CString(u"ang"));
+    EXPECT_EQ(m->GetStepUnit(3), CString(u"µm"));
+    // Largest count 64000: stored halved, the Z step doubled, heights unchanged.
+    EXPECT_NEAR(HeightMmAt(*m, 2, 1) - HeightMmAt(*m, 0, 0), 64000 * 0.25e-3, 0.5e-3);
+    EXPECT_NEAR(HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0), 100 * 0.25e-3, 0.5e-3);
+  }
+  TTopometrix g;
+  g.nx = 101;
+  g.ny = 2;
+  g.x0 = 0;
+  g.x1 = 10;
+  g.zCode = 7;
+  g.xyCode = 3;
+  g.counts.assign(202, 0);
+  g.counts[5] = 32000;
+  auto m = Own(LoadTopometrixFile(Write("g.tfr", Topometrix(g))));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(m->GetStep(1), 0.1, 1e-6);
+  EXPECT_EQ(m->GetStepUnit(1), CString(u"µm"));
+  EXPECT_EQ(m->GetStepUnit(3), CString(u"nm"));
+  EXPECT_NEAR(HeightMmAt(*m, 5, 0) - HeightMmAt(*m, 0, 0), 32000 * 0.25e-6, 1e-12);
+}
+
+TEST_F(GridReaderTest, TopometrixRefusals) {
+  const struct {
+    const char* name;
+    std::function<void(TTopometrix&)> change;
+  } cases[] = {
+      {"one line", [](TTopometrix& f) { f.ny = 1; }},
+      {"one column", [](TTopometrix& f) { f.nx = 1; }},
+      {"16001 columns", [](TTopometrix& f) { f.nx = 16001; }},
+      {"16000 x 1000000 in a small file", [](TTopometrix& f) { f.nx = 16000, f.ny = 1000000; }},
+      {"short data", [](TTopometrix& f) { f.counts.pop_back(); }},
+      {"NaN range", [](TTopometrix& f) { f.x1 = std::nan(""); }},
+      {"flat X range", [](TTopometrix& f) { f.x1 = f.x0; }},
+      {"infinite Z", [](TTopometrix& f) { f.version = 600, f.zPerCount = HUGE_VAL; }},
+  };
+  for (const auto& c : cases) {
+    TTopometrix f;
+    c.change(f);
+    EXPECT_FALSE(Own(LoadTopometrixFile(Write("r.tfr", Topometrix(f))))) << c.name;
+  }
+  SweepHostile(*this, Topometrix({}), "h.tfr", [](const CString& p) { delete LoadTopometrixFile(p); });
+}
+
+namespace {
+
+// A header of the given lines, an empty line, the samples from byte 2048.
+Bytes BcrStm(const std::string& header, const std::vector<int16_t>& samples, bool bBigEndian = false) {
+  B b;
+  b.str("fileformat = bcrstm\n" + header + "\n\n").pad(2048);
+  b.big = bBigEndian;
+  for (int16_t v : samples) b.i16(v);
+  return b.v;
+}
+
+const char* const kBcrHeader = "xpixels = 3\nypixels = 2\nxlength = 2000\nylength = 500\nbit2nm = 0.5\n";
+
+}  // namespace
+
+TEST_F(GridReaderTest, BcrStmSurfaceStepsOffsetsAndComment) {
+  const std::string header = std::string(kBcrHeader) + "% scanned by A\n# XOFFSET=5\n";
+  const CString path = Write("scan.001.bcr", BcrStm(header, {0, 10, 20, 30, 40, 50}));
+  ASSERT_TRUE(IsBcrStmFile(path));
+  auto m = Own(LoadBcrStmFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_EQ(m->GetNy(), 2);
+  EXPECT_NEAR(m->GetStep(1), 1.0, 1e-12);
+  EXPECT_NEAR(m->GetStep(2), 0.5, 1e-12);
+  // 5e6 in the default length unit of a matrix, whatever unit the display preferences chose.
+  const CKXMatrix16 fresh(1, 1);
+  EXPECT_NEAR(m->XToMm(m->GetAxisOffset(1)), fresh.XToMm(5e6), 1e-6);
+  EXPECT_EQ(m->GetName(), CString(u"scan"));
+  EXPECT_EQ(m->GetComment(), CString(u" SCANNED BY A\n XOFFSET=5\n"));
+  EXPECT_NEAR(HeightMmAt(*m, 2, 1) - HeightMmAt(*m, 0, 0), 50 * 0.5e-6, 1e-12);
+  // INTELMODE 0: big-endian samples.
+  auto big = Own(LoadBcrStmFile(Write("big", BcrStm(std::string(kBcrHeader) + "intelmode = 0\n", {0, 1, 2, 3, 4, 300}, true))));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->GetName(), CString());
+  EXPECT_NEAR(HeightMmAt(*big, 2, 1) - HeightMmAt(*big, 0, 0), 300 * 0.5e-6, 1e-12);
+  // One line is a profile with the matrix's own Y step.
+  auto one = Own(LoadBcrStmFile(Write("one.bcr", BcrStm("xpixels=3\nypixels=1\nxlength=2\nylength=0\nbit2nm=1", {1, 2, 5}))));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->GetNy(), 1);
+  EXPECT_TRUE(std::isfinite(one->GetStep(2)));
+  EXPECT_EQ(GetBcrStmKeyValue("=XPIXELS 256"), "");
+  EXPECT_EQ(GetBcrStmKeyValue("A=B=C"), "B=C");
+}
+
+TEST_F(GridReaderTest, BcrStmRefusals) {
+  const struct {
+    const char* name;
+    const char* header;
+  } cases[] = {
+      {"xpixels 1", "xpixels=1\nypixels=2\nxlength=1\nylength=1\nbit2nm=1"},
+      {"value before =", "=xpixels 256\nypixels=2\nxlength=1\nylength=1\nbit2nm=1"},
+      {"no bit2nm", "xpixels=3\nypixels=2\nxlength=1\nylength=1"},
+      {"no ylength", "xpixels=3\nypixels=2\nxlength=1\nbit2nm=1"},
+      {"ypixels 16001", "xpixels=3\nypixels=16001\nxlength=1\nylength=1\nbit2nm=1"},
+      {"4000000 x 16000 in a small file", "xpixels=4000000\nypixels=16000\nxlength=1\nylength=1\nbit2nm=1"},
+      {"infinite length", "xpixels=3\nypixels=2\nxlength=1e999\nylength=1\nbit2nm=1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_FALSE(Own(LoadBcrStmFile(Write("r.bcr", BcrStm(c.header, {1, 2, 3, 4, 5, 6}))))) << c.name;
+  EXPECT_FALSE(Own(LoadBcrStmFile(Write("short.bcr", BcrStm(kBcrHeader, {1, 2, 3, 4, 5})))));
+  EXPECT_FALSE(IsBcrStmFile(WriteText("x.bcr", "bcrstm fileformat\n")));
+  EXPECT_FALSE(IsBcrStmFile(WriteText("y.bcr", "FileFormat = plain\n")));
+  EXPECT_FALSE(IsBcrStmFile(PathOf("missing.bcr")));
+  SweepHostile(*this, BcrStm(kBcrHeader, {0, 10, 20, 30, 40, 50}), "h.bcr", [](const CString& p) {
+    IsBcrStmFile(p);
+    delete LoadBcrStmFile(p);
+  });
+}
+
+namespace {
+
+Bytes Sorquelian(const std::string& unit, int nx, int ny, float xs, float ys, const std::vector<float>& v) {
+  B b;
+  b.str("SorquelianFormatFile").zeros(4).str("122520251430").str(unit).pad(40).i32(nx).i32(ny).f32(xs).f32(ys).pad(512);
+  for (float f : v) b.f32(f);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, SorquelianHeightsStayAbsolute) {
+  // 1000.000 to 1000.001 mm: the relief spans the 16000 levels, not 0 .. 1000.001.
+  const CString path = Write("s.sur", Sorquelian(" mm ", 2, 2, 0.5f, 0.25f, {1000.0f, 1000.0005f, 1000.001f, 1000.0f}));
+  ASSERT_TRUE(IsSorquelianFile(path));
+  auto m = Own(LoadSorquelianFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(m->GetStepMm(1), 0.5, 1e-9);
+  EXPECT_NEAR(m->GetStepMm(2), 0.25, 1e-9);
+  const double range = double(1000.001f) - double(1000.0f);
+  EXPECT_NEAR(HeightMmAt(*m, 0, 0), 1000.0, range / 16000 * 2);
+  EXPECT_NEAR(HeightMmAt(*m, 0, 1) - HeightMmAt(*m, 0, 0), range, range / 16000 * 2);
+  EXPECT_NEAR(HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0), double(1000.0005f) - double(1000.0f), range / 16000 * 2);
+  // -5 to -1 mm, with a NaN and an infinity: non-measured points, the others absolute.
+  auto neg = Own(LoadSorquelianFile(
+      Write("n.sur", Sorquelian("mm", 2, 2, 1, 1, {-5.0f, -1.0f, std::nanf(""), HUGE_VALF}))));
+  ASSERT_TRUE(neg);
+  EXPECT_FALSE(IsMeasured(*neg, 0, 1));
+  EXPECT_FALSE(IsMeasured(*neg, 1, 1));
+  EXPECT_NEAR(HeightMmAt(*neg, 0, 0), -5.0, 1e-3);
+  EXPECT_NEAR(HeightMmAt(*neg, 1, 0), -1.0, 1e-3);
+  // A flat surface loads flat; "MM" is not a known unit (steps unchanged).
+  auto flat = Own(LoadSorquelianFile(Write("f.sur", Sorquelian("MM", 2, 1, 3, 3, {2.0f, 2.0f}))));
+  ASSERT_TRUE(flat);
+  EXPECT_NEAR(flat->GetStep(1), 3.0, 1e-9);
+}
+
+TEST_F(GridReaderTest, SorquelianRefusals) {
+  EXPECT_FALSE(IsSorquelianFile(WriteText("x.sur", "SorquelianFormatFil")));
+  EXPECT_FALSE(IsSorquelianFile(WriteText("y.sur", "sorquelianformatfile and more")));
+  EXPECT_FALSE(Own(LoadSorquelianFile(Write("short.sur", Sorquelian("mm", 2, 2, 1, 1, {1, 2, 3})))));
+  EXPECT_FALSE(Own(LoadSorquelianFile(Write("neg.sur", Sorquelian("mm", -2, 2, 1, 1, {1, 2, 3, 4})))));
+  EXPECT_FALSE(Own(LoadSorquelianFile(Write("big.sur", Sorquelian("mm", 1 << 30, 1 << 30, 1, 1, {1, 2, 3, 4})))));
+  EXPECT_FALSE(Own(LoadSorquelianFile(Write("nan.sur", Sorquelian("mm", 2, 1, 1, 1, {std::nanf(""), std::nanf("")})))));
+  EXPECT_FALSE(Own(LoadSorquelianFile(Write("inf.sur", Sorquelian("mm", 2, 1, HUGE_VALF, 1, {1, 2})))));
+  SweepHostile(*this, Sorquelian("mm", 2, 2, 1, 1, {1, 2, 3, 4}), "h.sur", [](const CString& p) {
+    IsSorquelianFile(p);
+    delete LoadSorquelianFile(p);
+  });
+}
+
+namespace {
+
+Bytes Xqt(int nx, int ny, double xSize, double ySize, double zStep, const std::vector<int16_t>& v) {
+  B b;
+  b.str("NPXZ").pad(152).f64(xSize).f64(ySize).f64(zStep).pad(1402).u16(nx).u16(ny).pad(2944);
+  for (int16_t s : v) b.i16(s);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, ZentrovueXqtStepsNameAndRefusals) {
+  std::vector<int16_t> ramp(512 * 2);
+  for (size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<int16_t>(k % 512 - 256);
+  const CString path = Write("wafer12.xqt", Xqt(512, 2, 1000, 10, 0.5, ramp));
+  ASSERT_TRUE(IsZentrovueXqtFile(path));
+  auto m = Own(LoadZentrovueXqtFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(m->GetStep(1), 1000 * 0.5118667483313607 / 511, 1e-9);
+  EXPECT_NEAR(m->GetStep(2), 10 * 0.5118667483313607, 1e-9);
+  EXPECT_EQ(m->GetName(), CString(u"wafer12"));
+  EXPECT_NEAR(HeightMmAt(*m, 511, 0) - HeightMmAt(*m, 0, 0), 511 * 0.5e-6, 1e-12);
+  // One row is a profile with the matrix's own Y step.
+  auto one = Own(LoadZentrovueXqtFile(Write("one.xqt", Xqt(3, 1, 1, 1, 1, {1, 2, 3}))));
+  ASSERT_TRUE(one);
+  EXPECT_TRUE(std::isfinite(one->GetStep(2)));
+  // nx = 1 would divide by zero; short data; signature case.
+  EXPECT_FALSE(Own(LoadZentrovueXqtFile(Write("nx1.xqt", Xqt(1, 3, 1, 1, 1, {1, 2, 3})))));
+  EXPECT_FALSE(Own(LoadZentrovueXqtFile(Write("short.xqt", Xqt(3, 2, 1, 1, 1, {1, 2, 3})))));
+  EXPECT_FALSE(Own(LoadZentrovueXqtFile(Write("big.xqt", Xqt(65535, 65535, 1, 1, 1, {1, 2, 3})))));
+  Bytes lower = Xqt(3, 1, 1, 1, 1, {1, 2, 3});
+  lower[3] = 'z';
+  EXPECT_FALSE(IsZentrovueXqtFile(Write("lower.xqt", lower)));
+  SweepHostile(*this, Xqt(3, 2, 1, 1, 1, {1, 2, 3, 4, 5, 6}), "h.xqt", [](const CString& p) {
+    IsZentrovueXqtFile(p);
+    delete LoadZentrovueXqtFile(p);
+  });
+}
+
+TEST_F(GridReaderTest, ExtensionDetectors) {
+  const struct {
+    const char16_t* path;
+    bool phi, kon, m96, tf;
+  } cases[] = {{u"a/b.phi", true, false, false, false}, {u"a/b.KON", false, true, false, false},
+               {u"b.m96", false, false, true, false},   {u"scan.tf5", false, false, false, true},
+               {u"scan.tfa", false, false, false, false}, {u"m96", false, false, false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPhiFile(c.path) == TRUE, c.phi);
+    EXPECT_EQ(IsKonFile(c.path) == TRUE, c.kon);
+    EXPECT_EQ(IsM96File(c.path) == TRUE, c.m96);
+    EXPECT_EQ(IsOmicronTfFile(c.path) == TRUE, c.tf);
+  }
+}
+
+TEST_F(GridReaderTest, PhiAndKonImages) {
+  B phi;
+  phi.pad(1536);
+  for (int j = 0; j < 484; ++j)
+    for (int i = 0; i < 768; ++i) phi.u8(i < 718 ? (i + j) % 200 : 255);
+  auto m = Own(LoadPhiFile(Write("p.phi", phi.v)));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 718);
+  EXPECT_EQ(m->GetNy(), 484);
+  EXPECT_EQ(m->At(5, 0) - m->At(0, 0), 5);
+  phi.v.resize(phi.v.size() - 60);  // the last row short of its samples
+  EXPECT_FALSE(Own(LoadPhiFile(Write("s.phi", phi.v))));
+  auto flat = Own(LoadPhiFile(Write("z.phi", Bytes(1536 + 484 * 768, 0))));
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->GetZMin(), flat->GetZMax());
+
+  auto kon = [](int nx, int ny, size_t nSamples) {
+    B b;
+    b.zeros(6).i16(nx).i16(ny).pad(128);
+    for (size_t k = 0; k < nSamples; ++k) b.u8(static_cast<unsigned>(k % 251));
+    return b.v;
+  };
+  const CProxyBarGraph none(nullptr);
+  auto k = Own(LoadKonFile(Write("k.kon", kon(4, 3, 12)), none));
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->GetNx(), 4);
+  EXPECT_EQ(k->At(3, 2) - k->At(0, 0), 11);
+  EXPECT_FALSE(Own(LoadKonFile(Write("a.kon", kon(1, 3, 3)), none)));
+  EXPECT_FALSE(Own(LoadKonFile(Write("b.kon", kon(4, 16001, 4 * 16001)), none)));
+  EXPECT_FALSE(Own(LoadKonFile(Write("c.kon", kon(0x8000, 1, 4)), none)));
+  EXPECT_FALSE(Own(LoadKonFile(Write("d.kon", kon(32767, 16000, 12)), none)));  // passes the ranges, short data
+  SweepHostile(*this, kon(4, 3, 12), "h.kon", [&](const CString& p) { delete LoadKonFile(p, none); });
+}
+
+TEST_F(GridReaderTest, M96Profiles) {
+  auto m = Own(LoadM96File(WriteText("p.m96", "0.5\n4.9\n2\n-3.7\n10\n20.2\n30\nmy comment\n")));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 4);
+  EXPECT_EQ(m->GetNy(), 1);
+  EXPECT_EQ(m->GetComment(), CString(u"my comment"));
+  EXPECT_NEAR(HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0), 13 * 20e-6, 1e-12);  // -3.7 gives -3
+  EXPECT_NEAR(m->GetStepMm(1), 0.5e-3, 1e-12);
+  // Missing lines give 0, as long as the count does not exceed the bytes left.
+  auto gap = Own(LoadM96File(WriteText("g.m96", "1\n3\n1\n5\n6\n")));
+  ASSERT_TRUE(gap);
+  EXPECT_EQ(gap->GetNx(), 3);
+  EXPECT_NEAR(HeightMmAt(*gap, 2, 0) - HeightMmAt(*gap, 0, 0), -5 * 10e-6, 1e-12);
+  EXPECT_FALSE(Own(LoadM96File(WriteText("huge.m96", "1\n1e9\n1\n5\n"))));
+  EXPECT_FALSE(Own(LoadM96File(WriteText("zero.m96", "1\n0\n1\n5\n"))));
+  EXPECT_FALSE(Own(LoadM96File(WriteText("nan.m96", "nan\n2\n1\n5\n6\n"))));
+  EXPECT_FALSE(Own(LoadM96File(WriteText("big.m96", "1\n2\n1\n1e12\n6\n"))));
+  EXPECT_FALSE(Own(LoadM96File(WriteText("cut.m96", "1\n2\n"))));
+  SweepHostile(*this, Bytes{'1', '\n', '3', '\n', '1', '\n', '5', '\n', '6', '\n', '7', '\n'}, "h.m96",
+               [](const CString& p) { delete LoadM96File(p); });
+}
+
+TEST_F(GridReaderTest, BodGridsScaledFromMeasuredValues) {
+  EXPECT_TRUE(IsBodFile(u"x/a.BOD"));
+  EXPECT_FALSE(IsBodFile(u"x/a.bo"));
+  // Bounds 0, 3 and 0, 3: 2 x 2; values 2, 4, 6 and a missing point.
+  auto m = Own(LoadBodFile(WriteText("a.bod", "x = 0\n3\n0\r\n3\n2\n4\n6\n0\n")));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 2);
+  EXPECT_EQ(m->GetNy(), 2);
+  EXPECT_FALSE(IsMeasured(*m, 1, 1));
+  EXPECT_EQ(m->At(0, 0), -10000);
+  EXPECT_EQ(m->At(1, 0), 0);
+  EXPECT_EQ(m->At(0, 1), 10000);
+  EXPECT_NEAR(m->GetStep(3), 0.1, 1e-12);
+  EXPECT_EQ(m->GetStepUnit(1), CString(u"µm"));
+  // Values all above 1,000,000 and close together keep their 20000-count relief.
+  auto far = Own(LoadBodFile(WriteText("f.bod", "0\n3\n0\n2\n2000000\n2000000.5\n")));
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->At(1, 0) - far->At(0, 0), 20000);
+  // 12.6 rounds to 13; a flat file loads flat.
+  std::string flatText = "0\n12.6\n0\n2\n";
+  for (int k = 0; k < 12; ++k) flatText += "5\n";
+  auto flat = Own(LoadBodFile(WriteText("r.bod", flatText)));
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->GetNx(), 12);
+  EXPECT_EQ(flat->GetZMin(), flat->GetZMax());
+  const struct {
+    const char* name;
+    const char* text;
+  } refused[] = {{"bounds of 2^31", "0\n2147483648\n0\n2147483648\n1\n"},
+                 {"huge grid in a small file", "0\n100000\n0\n100000\n1\n2\n"},
+                 {"missing value", "0\n3\n0\n3\n1\n2\n3\n"},
+                 {"no measured value", "0\n3\n0\n2\n0\n-1\n"},
+                 {"reversed bounds", "3\n0\n0\n3\n1\n"},
+                 {"missing bound", "0\n3\n0\n"}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadBodFile(WriteText("bad.bod", r.text)))) << r.name;
+  const std::string good = "0\n3\n0\n3\n2\n4\n6\n0\n";
+  SweepHostile(*this, Bytes(good.begin(), good.end()), "h.bod", [](const CString& p) { delete LoadBodFile(p); });
+}
+
+TEST_F(GridReaderTest, BspGridsFromPointLines) {
+  EXPECT_TRUE(IsBspFile(u"a.bsp"));
+  EXPECT_FALSE(IsBspFile(u"a.bs"));
+  // 3 x 2 points written row by row: three share the first y (nx = 3), two the first x (ny = 2).
+  // Heights 1 to 3 mm: not scaled by M / (M - m). A last line that is not a point.
+  for (const char* eol : {"\r\n", "\n"}) {
+    std::string text;
+    const double z[6] = {1, 2, 3, 1.5, 2.5, 3};
+    for (int k = 0; k < 6; ++k)
+      text += "P " + std::to_string(k % 3) + " " + std::to_string(k / 3) + " " + std::to_string(z[k]) + eol;
+    text += std::string("END") + eol;
+    auto m = Own(LoadBspFile(WriteText("g.bsp", text)));
+    ASSERT_TRUE(m) << (eol[0] == '\r' ? "CR LF" : "LF");
+    EXPECT_EQ(m->GetNx(), 3);
+    EXPECT_EQ(m->GetNy(), 2);
+    // The gridding blends neighbours, but every height stays within the file's 1 .. 3 mm (a scale
+    // of M / (M - m) would reach 4.5) and the ramp keeps its direction.
+    double lo = 1e9, hi = -1e9;
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 3; ++i) lo = std::min(lo, HeightMmAt(*m, i, j)), hi = std::max(hi, HeightMmAt(*m, i, j));
+    EXPECT_GE(lo, 1.0 - 1e-3);
+    EXPECT_LE(hi, 3.0 + 1e-3);
+    EXPECT_LT(HeightMmAt(*m, 0, 0), HeightMmAt(*m, 2, 0));
+  }
+  // Flat files load flat.
+  auto flat = Own(LoadBspFile(WriteText("f.bsp", "0 0 7\n1 0 7\n0 1 7\n1 1 7\nend\n")));
+  ASSERT_TRUE(flat);
+  EXPECT_NEAR(HeightMmAt(*flat, 1, 1), 7.0, 1e-6);
+  const struct {
+    const char* name;
+    const char* text;
+  } refused[] = {{"one column", "0 0 1\n0 1 2\n0 2 3\nend\n"},
+                 {"no points", "0 0 1\n"},
+                 {"bad line", "0 0 1\n1 0\n0 1 2\n1 1 3\nend\n"},
+                 {"infinite height", "0 0 1\n1 0 1e999\n0 1 2\n1 1 3\nend\n"}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadBspFile(WriteText("bad.bsp", r.text)))) << r.name;
+  const std::string good = "0 0 1\n1 0 2\n0 1 3\n1 1 4\nend\n";
+  SweepHostile(*this, Bytes(good.begin(), good.end()), "h.bsp", [](const CString& p) { delete LoadBspFile(p); });
+}
+
+TEST_F(GridReaderTest, ContentDetectorsRefuseEachOthersFiles) {
+  const std::vector<std::pair<std::string, Bytes>> files = {
+      {"map", PhaseShift({})},
+      {"res", TechLab({})},
+      {"bcr", BcrStm(kBcrHeader, {0, 1, 2, 3, 4, 5})},
+      {"sur", Sorquelian("mm", 2, 1, 1, 1, {1, 2})},
+      {"xqt", Xqt(2, 1, 1, 1, 1, {1, 2})},
+      {"tfr", Topometrix({})}};
+  const std::vector<std::pair<std::string, BOOL (*)(const CString&)>> detectors = {
+      {"map", IsPhaseShiftMapFile}, {"res", IsTechLabResFile}, {"bcr", IsBcrStmFile},
+      {"sur", IsSorquelianFile},    {"xqt", IsZentrovueXqtFile}};
+  for (const auto& [ext, bytes] : files) {
+    const CString path = Write("cross.bin", bytes);
+    for (const auto& [owner, detect] : detectors) EXPECT_EQ(detect(path) == TRUE, owner == ext) << ext << " by " << owner;
+  }
+}
