@@ -10,12 +10,17 @@
 #include "CString.h"
 #include "DCInternal.h"
 #include "DCPaint.h"
+#include "DCPrint.h"
+#include "GdiQt.h"
+
+#include <atomic>
 
 using namespace gdi;
 
 namespace gdi {
 
 DCData::~DCData() {
+  if (type == Printer) ClosePrinter(*this);
   if (ownedBitmap) ::DeleteObject(ownedBitmap);
 }
 
@@ -66,18 +71,40 @@ HDC CreateCompatibleDC(HDC hdc) {
   return h;
 }
 
+namespace {
+std::atomic<PFN_GET_WINDOW_DC> g_getWindowDC{nullptr};
+std::atomic<PFN_RELEASE_WINDOW_DC> g_releaseWindowDC{nullptr};
+}  // namespace
+
+void QGdiSetWindowDCProvider(PFN_GET_WINDOW_DC pfnGet, PFN_RELEASE_WINDOW_DC pfnRelease) {
+  g_getWindowDC = pfnGet;
+  g_releaseWindowDC = pfnRelease;
+}
+
 HDC GetDC(HWND hWnd) {
-  if (hWnd) return nullptr;  // windows hand out their own contexts
+  if (hWnd) {
+    PFN_GET_WINDOW_DC get = g_getWindowDC;
+    return get ? get(hWnd) : nullptr;  // windows hand out their own contexts
+  }
+  EnsureGuiApplication();
   return NewDC(DCData::Screen, 32);
 }
 
-int ReleaseDC(HWND, HDC hDC) { return DeleteDC(hDC); }
+int ReleaseDC(HWND hWnd, HDC hDC) {
+  PFN_RELEASE_WINDOW_DC release = g_releaseWindowDC;
+  if (hWnd && release) return release(hWnd, hDC);
+  return DeleteDC(hDC);
+}
+
+static void ForgetDcWrapper(HDC h);
 
 BOOL DeleteDC(HDC hdc) {
   auto d = GetDC_(hdc);
   if (!d) return FALSE;
   d.reset();
-  return Remove(hdc) ? TRUE : FALSE;
+  if (!Remove(hdc)) return FALSE;
+  ForgetDcWrapper(hdc);
+  return TRUE;
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
@@ -195,6 +222,16 @@ std::unordered_map<HDC, CDC*>& DcOwners() {
   return *m;
 }
 }  // namespace
+
+static void ForgetDcWrapper(HDC h) {
+  std::unique_ptr<CDC> gone;
+  std::lock_guard<std::mutex> l(g_dcWrapMutex);
+  auto it = DcWrappers().find(h);
+  if (it == DcWrappers().end()) return;
+  gone = std::move(it->second);
+  gone->m_hDC = gone->m_hAttribDC = nullptr;  // a wrapper never deletes the context
+  DcWrappers().erase(it);
+}
 
 CDC::~CDC() {
   if (m_hDC) {

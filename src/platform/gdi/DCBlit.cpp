@@ -124,13 +124,18 @@ BOOL gdi::RasterBlit(DCData& dst, const Surface* src, const BlitArgs& a) {
   int mode = a.mode;
   bool combine = (mode == BLACKONWHITE || mode == WHITEONBLACK || mode == HALFTONE) && (shrinkX || shrinkY) && needSrc;
   std::vector<std::pair<int, int>> spans;
-  std::vector<int> colFrom(static_cast<size_t>(dw)), colTo(static_cast<size_t>(dw));
-  for (int i = 0; i < dw; ++i) {
+  // only the part of the destination on the surface is walked
+  const int iBeg = std::clamp(-dl, 0, dw), iEnd = static_cast<int>(std::clamp<long long>(static_cast<long long>(r.s.w) - dl, 0, dw));
+  const int jBeg = std::clamp(-dt, 0, dh), jEnd = static_cast<int>(std::clamp<long long>(static_cast<long long>(r.s.h) - dt, 0, dh));
+  if (iBeg >= iEnd || jBeg >= jEnd) return TRUE;
+  std::vector<int> colFrom(static_cast<size_t>(iEnd - iBeg)), colTo(colFrom.size());
+  for (int i = iBeg; i < iEnd; ++i) {
     int ii = flipX ? dw - 1 - i : i;
-    colFrom[static_cast<size_t>(i)] = static_cast<int>(static_cast<long long>(ii) * sw / dw);
-    colTo[static_cast<size_t>(i)] = std::max(colFrom[static_cast<size_t>(i)] + 1, static_cast<int>(static_cast<long long>(ii + 1) * sw / dw));
+    size_t k = static_cast<size_t>(i - iBeg);
+    colFrom[k] = static_cast<int>(static_cast<long long>(ii) * sw / dw);
+    colTo[k] = std::max(colFrom[k] + 1, static_cast<int>(static_cast<long long>(ii + 1) * sw / dw));
   }
-  for (int j = 0; j < dh; ++j) {
+  for (int j = jBeg; j < jEnd; ++j) {
     int y = dt + j;
     RowSpans(r, y, dl, dl + dw, spans);
     if (spans.empty()) continue;
@@ -139,27 +144,28 @@ BOOL gdi::RasterBlit(DCData& dst, const Surface* src, const BlitArgs& a) {
     int rowTo = std::max(rowFrom + 1, static_cast<int>(static_cast<long long>(jj + 1) * sh / dh));
     for (auto [x0, x1] : spans) {
       for (int x = x0; x < x1; ++x) {
-        int i = x - dl;
+        size_t i = static_cast<size_t>(x - dl - iBeg);
         DWORD S = 0;
         if (needSrc) {
-          int cx0 = colFrom[static_cast<size_t>(i)], cy0 = rowFrom;
+          int cx0 = colFrom[i], cy0 = rowFrom;
           if (!combine) {
-            int px = sl + cx0, py = st + cy0;
+            long long px = static_cast<long long>(sl) + cx0, py = static_cast<long long>(st) + cy0;
             if (px < 0 || py < 0 || px >= src->w || py >= src->h) continue;
-            DWORD v = src->Get(px, py);
+            DWORD v = src->Get(static_cast<int>(px), static_cast<int>(py));
             if (a.transparent && (conv->Colour(v) & 0xFFFFFF) == (a.transColour & 0xFFFFFF)) continue;
             S = (*conv)(v);
           } else {
-            int cx1 = colTo[static_cast<size_t>(i)], cy1 = rowTo;
+            int cx1 = colTo[i], cy1 = rowTo;
             if (!shrinkX) cx1 = cx0 + 1;
             if (!shrinkY) cy1 = cy0 + 1;
             DWORD acc = mode == BLACKONWHITE ? 0xFFFFFF : 0;
             long sr = 0, sg = 0, sb = 0, cnt = 0;
-            for (int py = st + cy0; py < st + cy1; ++py) {
-              if (py < 0 || py >= src->h) continue;
-              for (int px = sl + cx0; px < sl + cx1; ++px) {
-                if (px < 0 || px >= src->w) continue;
-                DWORD c = ColorRefToRgb(conv->Colour(src->Get(px, py)));
+            // the block, cut to the source
+            long long pyEnd = std::min<long long>(static_cast<long long>(st) + cy1, src->h);
+            long long pxEnd = std::min<long long>(static_cast<long long>(sl) + cx1, src->w);
+            for (long long py = std::max<long long>(static_cast<long long>(st) + cy0, 0); py < pyEnd; ++py) {
+              for (long long px = std::max<long long>(static_cast<long long>(sl) + cx0, 0); px < pxEnd; ++px) {
+                DWORD c = ColorRefToRgb(conv->Colour(src->Get(static_cast<int>(px), static_cast<int>(py))));
                 if (mode == BLACKONWHITE) acc &= c;
                 else if (mode == WHITEONBLACK) acc |= c;
                 else {
@@ -294,7 +300,6 @@ BOOL CDC::MaskBlt(int x, int y, int w, int h, CDC* pSrcDC, int xSrc, int ySrc, C
   return TRUE;
 }
 
-BOOL CDC::DrawIcon(int, int, HICON) { return FALSE; }
 
 BOOL CDC::DrawState(CPoint pt, CSize size, CBitmap* pBitmap, UINT nFlags, CBrush*) {
   if (!pBitmap) return FALSE;
@@ -322,7 +327,9 @@ BOOL CDC::DrawState(CPoint pt, CSize size, CBitmap* pBitmap, UINT nFlags, CBrush
   return ok;
 }
 
-BOOL CDC::DrawState(CPoint, CSize, HICON, UINT, CBrush*) { return FALSE; }
+BOOL CDC::DrawState(CPoint pt, CSize size, HICON hIcon, UINT, CBrush*) {
+  return ::DrawIconEx(m_hDC, pt.x, pt.y, hIcon, size.cx, size.cy, 0, nullptr, DI_NORMAL);
+}
 
 BOOL CDC::DrawState(CPoint pt, CSize, LPCTSTR lpszText, UINT nFlags, BOOL bPrefixText, int nTextLen, CBrush*) {
   if (!lpszText) return FALSE;

@@ -7,6 +7,7 @@
 
 #include "DC.h"
 #include "DCPaint.h"
+#include "DCPrint.h"
 
 using namespace gdi;
 
@@ -101,7 +102,33 @@ struct ThinPen {
   }
 };
 
+// a line reaching far outside the surface is cut to it first (hostile or huge coordinates), keeping
+// the style pattern's phase
+static bool CutLine(const Raster& r, QPoint& a, QPoint& b, ThinPen& pen, bool& last) {
+  long long len = std::max(std::llabs(static_cast<long long>(b.x()) - a.x()), std::llabs(static_cast<long long>(b.y()) - a.y()));
+  if (len <= 4LL * (r.s.w + r.s.h) + 64) return true;
+  double x0 = a.x(), y0 = a.y(), dx = double(b.x()) - a.x(), dy = double(b.y()) - a.y();
+  double t0 = 0, t1 = 1;
+  auto edge = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    double t = q / p;
+    if (p < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    return t0 <= t1;
+  };
+  double lo = -2, hx = r.s.w + 1, hy = r.s.h + 1;
+  if (!edge(-dx, x0 - lo) || !edge(dx, hx - x0) || !edge(-dy, y0 - lo) || !edge(dy, hy - y0)) return false;
+  pen.pos += static_cast<int>(std::fmod(t0 * len, 1 << 30));
+  if (t1 < 1) last = true;
+  QPoint na(static_cast<int>(std::lround(x0 + t0 * dx)), static_cast<int>(std::lround(y0 + t0 * dy)));
+  QPoint nb(static_cast<int>(std::lround(x0 + t1 * dx)), static_cast<int>(std::lround(y0 + t1 * dy)));
+  a = na;
+  b = nb;
+  return true;
+}
+
 static void ThinLine(Raster& r, QPoint a, QPoint b, ThinPen& pen, bool last) {
+  if (!CutLine(r, a, b, pen, last)) return;
   int x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
@@ -131,7 +158,7 @@ static QPoint Round(const QPointF& p) {
 static void FillPathSpans(Raster& r, const QPainterPath& path, const Fill& f) {
   std::vector<std::vector<QPointF>> polys;
   for (const QPolygonF& poly : path.toFillPolygons()) polys.emplace_back(poly.begin(), poly.end());
-  FillPolygons(polys, true, [&](int y, int x0, int x1) { r.Span(y, x0, x1, f); });
+  FillPolygons(polys, true, [&](int y, int x0, int x1) { r.Span(y, x0, x1, f); }, 0, r.s.h);
 }
 
 static void WideStroke(DCData& d, Raster& r, const std::vector<QPointF>& pts, bool closed, const PenData* p, int w,
@@ -161,6 +188,16 @@ static bool PathAdd(DCData& d, const std::vector<QPointF>& pts, bool closed) {
 
 void StrokeDevice(DCData& d, const std::vector<QPointF>& pts, bool closed) {
   if (pts.size() < 2) return;
+  if (d.recorder) {
+    std::vector<QPointF> v = pts;
+    if (closed) v.push_back(pts.front());
+    RecordDevicePolys(d, {v}, false);
+    return;
+  }
+  if (d.type == DCData::Printer) {
+    PrinterStroke(d, pts, closed);
+    return;
+  }
   const PenData* p = CurPen(d);
   if (!p || p->Style() == PS_NULL) return;
   Raster r = MakeRaster(d);
@@ -181,11 +218,22 @@ void StrokeDevice(DCData& d, const std::vector<QPointF>& pts, bool closed) {
 }
 
 void PaintPolygons(DCData& d, const std::vector<std::vector<QPointF>>& polys, bool winding, bool stroke, bool fill) {
+  if (d.recorder) {
+    if (fill) RecordDevicePolys(d, polys, true);
+    else if (stroke)
+      for (const auto& p : polys) StrokeDevice(d, p, true);
+    return;
+  }
+  if (d.type == DCData::Printer) {
+    PrinterPolygons(d, polys, winding, stroke, fill);
+    return;
+  }
   Raster r = MakeRaster(d);
   if (!r.s.bm) return;
   if (fill) {
     Fill f = BrushFill(d, r.s, CurBrush(d));
-    if (f.type != Fill::None) FillPolygons(polys, winding, [&](int y, int x0, int x1) { r.Span(y, x0, x1, f); });
+    if (f.type != Fill::None)
+      FillPolygons(polys, winding, [&](int y, int x0, int x1) { r.Span(y, x0, x1, f); }, 0, r.s.h);
   }
   if (stroke)
     for (const auto& p : polys) StrokeDevice(d, p, true);
@@ -318,18 +366,22 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
   QRect q = NormRect(*d, x1, y1, x2, y2);
   int l = q.left(), t = q.top(), r = l + q.width(), b = t + q.height();
   if (PathAdd(*d, RectPoly(l, t, r - 1, b - 1), true)) return TRUE;
+  if (d->type == DCData::Printer) {
+    PaintPolygons(*d, {RectPoly(l, t, r - 1, b - 1)}, false, true, true);
+    return TRUE;
+  }
   Raster ras = MakeRaster(*d);
   if (!ras.s.bm) return TRUE;
   const PenData* p = CurPen(*d);
   bool nullPen = !p || p->Style() == PS_NULL;
   Fill f = BrushFill(*d, ras.s, CurBrush(*d));
   if (nullPen) {  // without a pen the area is one pixel smaller each way
-    for (int y = t; y < b - 1; ++y) ras.Span(y, l, r - 1, f);
+    for (int y = std::max(t, 0); y < std::min(b - 1, ras.s.h); ++y) ras.Span(y, l, r - 1, f);
     return TRUE;
   }
   int w = PenWidth(*d, p);
   int in = (p->Style() == PS_INSIDEFRAME && w > 1) ? w / 2 : 0;
-  for (int y = t + 1; y < b - 1; ++y) ras.Span(y, l + 1, r - 1, f);
+  for (int y = std::max(t + 1, 0); y < std::min(b - 1, ras.s.h); ++y) ras.Span(y, l + 1, r - 1, f);
   if (r - l <= 0 || b - t <= 0) return TRUE;
   StrokeDevice(*d, RectPoly(l + in, t + in, r - 1 - in, b - 1 - in), true);
   return TRUE;
@@ -383,8 +435,20 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
       PathAdd(*d, std::vector<QPointF>(poly.begin(), poly.end()), true);
     return TRUE;
   }
+  if (d->type == DCData::Printer) {
+    std::vector<std::vector<QPointF>> polys;
+    for (const QPolygonF& poly : EllipsePath(q).toSubpathPolygons()) polys.emplace_back(poly.begin(), poly.end());
+    PaintPolygons(*d, polys, false, true, true);
+    return TRUE;
+  }
   Raster ras = MakeRaster(*d);
   if (!ras.s.bm) return TRUE;
+  if (q.height() > 4 * (ras.s.h + ras.s.w) + 64 || q.width() > 4 * (ras.s.h + ras.s.w) + 64) {
+    std::vector<std::vector<QPointF>> polys;
+    for (const QPolygonF& poly : EllipsePath(q).toSubpathPolygons()) polys.emplace_back(poly.begin(), poly.end());
+    PaintPolygons(*d, polys, false, true, true);
+    return TRUE;
+  }
   const PenData* p = CurPen(*d);
   bool nullPen = !p || p->Style() == PS_NULL;
   int w = nullPen ? 0 : PenWidth(*d, p);
@@ -553,6 +617,10 @@ void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush) {
     RecordFillRect(*d, *lpRect, b);
     return;
   }
+  if (d->type == DCData::Printer) {
+    PrinterRegion(*d, DevRegion(*d, lpRect), b.get(), false);
+    return;
+  }
   Raster r = MakeRaster(*d);
   if (!r.s.bm) return;
   FillDeviceRegion(*d, DevRegion(*d, lpRect), BrushFill(*d, r.s, b.get()), R2_COPYPEN);
@@ -590,6 +658,10 @@ void CDC::InvertRect(LPCRECT r) {
   if (!d || !r) return;
   if (d->recorder) {
     RecordRect(*d, 0x7FFF0001 /*invert*/, *r);
+    return;
+  }
+  if (d->type == DCData::Printer) {
+    PrinterRegion(*d, DevRegion(*d, r), nullptr, true);
     return;
   }
   Fill f;
@@ -699,6 +771,10 @@ BOOL CDC::FillRgn(CRgn* pRgn, CBrush* pBrush) {
   auto rg = Get<RegionData>(pRgn->m_hObject, Kind::Region);
   auto b = Get<BrushData>(pBrush->m_hObject, Kind::Brush);
   if (!rg || !b) return FALSE;
+  if (d->type == DCData::Printer) {
+    PrinterRegion(*d, rg->rgn, b.get(), false);
+    return TRUE;
+  }
   Raster r = MakeRaster(*d);
   if (!r.s.bm) return TRUE;
   FillDeviceRegion(*d, rg->rgn, BrushFill(*d, r.s, b.get()), R2_COPYPEN);
@@ -710,6 +786,10 @@ BOOL CDC::PaintRgn(CRgn* pRgn) {
   if (!d || !pRgn) return FALSE;
   auto rg = Get<RegionData>(pRgn->m_hObject, Kind::Region);
   if (!rg) return FALSE;
+  if (d->type == DCData::Printer) {
+    PrinterRegion(*d, rg->rgn, CurBrush(*d), false);
+    return TRUE;
+  }
   Raster r = MakeRaster(*d);
   if (!r.s.bm) return TRUE;
   FillDeviceRegion(*d, rg->rgn, BrushFill(*d, r.s, CurBrush(*d)), d->st.rop2);
@@ -796,6 +876,11 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF c) {
   if (d->recorder) {
     RecordSimple(*d, 15 /*EMR_SETPIXELV*/, {x, y, static_cast<LONG>(c)});
     return c;
+  }
+  if (d->type == DCData::Printer) {
+    QPoint p = d->Map(x, y);
+    PrinterSolid(*d, QRegion(p.x(), p.y(), 1, 1), c);
+    return c & 0xFFFFFF;
   }
   Raster r = MakeRaster(*d);
   if (!r.s.bm) return CLR_INVALID;

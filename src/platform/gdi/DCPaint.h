@@ -22,6 +22,7 @@ void RecordSelect(DCData& d, const ObjPtr& o);
 void RecordSimple(DCData& d, DWORD type, std::initializer_list<LONG> args);
 void RecordClip(DCData& d);
 BOOL RecordPoly(DCData& d, DWORD type, const POINT* p, int n);
+void RecordDevicePolys(DCData& d, const std::vector<std::vector<QPointF>>& polys, bool closed);
 BOOL RecordPolyPolygon(DCData& d, const POINT* p, const INT* counts, int n);
 BOOL RecordRect(DCData& d, DWORD type, const RECT& r);
 BOOL RecordArc(DCData& d, DWORD type, const RECT& r, POINT s, POINT e);

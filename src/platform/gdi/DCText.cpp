@@ -6,10 +6,14 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "CString.h"
 #include "DC.h"
 #include "DCPaint.h"
+#include "DCPrint.h"
 
 using namespace gdi;
 
@@ -29,7 +33,27 @@ static QString FaceFor(const LOGFONT& lf) {
   return face;
 }
 
+static QFont BuildQFont(const LOGFONT& lf, double scale);
+
 QFont MakeQFont(const LOGFONT& lf, double scale) {
+  // fonts are resolved once per description and scale: measuring text asks for them all the time
+  static std::mutex m;
+  static std::map<std::string, QFont> cache;
+  std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+  key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+  {
+    std::lock_guard<std::mutex> l(m);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+  }
+  QFont f = BuildQFont(lf, scale);
+  std::lock_guard<std::mutex> l(m);
+  if (cache.size() > 512) cache.clear();
+  cache.emplace(key, f);
+  return f;
+}
+
+static QFont BuildQFont(const LOGFONT& lf, double scale) {
   EnsureGuiApplication();
   QFont f(FaceFor(lf));
   f.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
@@ -163,14 +187,17 @@ BOOL CDC::ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, LPCTSTR s, UIN
     return TRUE;
   }
   Raster r = MakeRaster(*d);
-  if (!r.s.bm) return TRUE;
+  bool printer = d->type == DCData::Printer;
+  if (!r.s.bm && !printer) return TRUE;
   QRect clipRect;
   bool hasRect = lpRect && (nOptions & (ETO_OPAQUE | ETO_CLIPPED));
   if (hasRect) {
     QPoint a = d->Map(lpRect->left, lpRect->top), b = d->Map(lpRect->right, lpRect->bottom);
     clipRect = QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                      QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
-    if (nOptions & ETO_OPAQUE) {
+    if ((nOptions & ETO_OPAQUE) && printer) {
+      PrinterSolid(*d, QRegion(clipRect), d->st.bk);
+    } else if (nOptions & ETO_OPAQUE) {
       Fill f;
       f.type = Fill::Solid;
       f.fg = PixelOf(*d, r.s, d->st.bk);
@@ -198,7 +225,17 @@ BOOL CDC::ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, LPCTSTR s, UIN
   else oy = t.ascent;
   double a = t.escapement * M_PI / 180.0;
   QPointF origin(ref.x() + ox * std::cos(a) + oy * std::sin(a), ref.y() - ox * std::sin(a) + oy * std::cos(a));
-  if (d->st.bkMode == OPAQUE && !(nOptions & ETO_OPAQUE)) {
+  if (printer) {
+    if (d->st.bkMode == OPAQUE && !(nOptions & ETO_OPAQUE)) {
+      QTransform tr;
+      tr.translate(origin.x(), origin.y());
+      tr.rotate(-t.escapement);
+      QPolygonF cell = tr.map(QPolygonF(QRectF(0, -t.ascent, width, t.height)));
+      PrinterSolid(*d, PolygonRegion({std::vector<QPointF>(cell.begin(), cell.end())}, false), d->st.bk);
+    }
+    PrinterText(*d, t.font, s, n, pos, origin, t.escapement, d->st.text,
+                hasRect && (nOptions & ETO_CLIPPED) ? &clipRect : nullptr);
+  } else if (d->st.bkMode == OPAQUE && !(nOptions & ETO_OPAQUE)) {
     QTransform tr;
     tr.translate(origin.x(), origin.y());
     tr.rotate(-t.escapement);
@@ -211,7 +248,7 @@ BOOL CDC::ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, LPCTSTR s, UIN
     if (hasRect && (nOptions & ETO_CLIPPED)) area &= QRegion(clipRect);
     FillDeviceRegion(*d, area, f, R2_COPYPEN);
   }
-  StampText(*d, t, s, n, pos, origin, d->st.text, hasRect && (nOptions & ETO_CLIPPED) ? &clipRect : nullptr);
+  if (!printer) StampText(*d, t, s, n, pos, origin, d->st.text, hasRect && (nOptions & ETO_CLIPPED) ? &clipRect : nullptr);
   if (align & TA_UPDATECP) {
     QPointF end = d->UnmapF(ref.x() + width * std::cos(a), ref.y() - width * std::sin(a));
     d->st.cur = QPoint(static_cast<int>(std::lround(end.x())), static_cast<int>(std::lround(end.y())));

@@ -18,7 +18,7 @@ class QPagedPaintDevice;
 namespace gdi {
 
 enum class Kind { Pen = OBJ_PEN, Brush = OBJ_BRUSH, Font = OBJ_FONT, Bitmap = OBJ_BITMAP, Region = OBJ_REGION,
-                  Palette = OBJ_PAL, DC = OBJ_DC, EnhMetafile = OBJ_ENHMETAFILE };
+                  Palette = OBJ_PAL, DC = OBJ_DC, EnhMetafile = OBJ_ENHMETAFILE, Icon = 100 };
 
 struct Obj {
   explicit Obj(Kind k) : kind(k) {}
@@ -81,6 +81,13 @@ struct PaletteData : Obj {
 struct EmfData : Obj {
   EmfData() : Obj(Kind::EnhMetafile) {}
   std::vector<BYTE> bytes;  // the whole metafile, header first
+};
+
+struct IconData : Obj {
+  IconData() : Obj(Kind::Icon) {}
+  BOOL bIcon = TRUE;
+  DWORD xHot = 0, yHot = 0;
+  std::shared_ptr<BitmapData> mask, colour;  // private copies
 };
 
 struct DCData;
@@ -163,9 +170,11 @@ struct Pts {
   std::vector<QPoint> p;
 };
 // pixel-centre scanline fill of polygons (alternate or winding), onto spans
+// rows outside [yLo, yHi) are not visited, whatever the coordinates
 void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
-                  const std::function<void(int y, int x0, int x1)>& span);
+                  const std::function<void(int y, int x0, int x1)>& span, int yLo = -(1 << 20), int yHi = 1 << 20);
 
+void ForgetWrapper(HGDIOBJ h);
 QRegion PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool winding);
 
 }  // namespace gdi

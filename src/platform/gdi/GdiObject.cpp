@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "BmpFile.h"
 #include "DC.h"
 #include "GdiInternal.h"
 #include "Resources.h"
@@ -32,6 +33,19 @@ std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>>& Temps() {
 }  // namespace
 
 CGdiObject::~CGdiObject() { DeleteObject(); }
+
+namespace gdi {
+// a deleted handle takes its lasting wrapper with it (the wrapper never owned the object)
+void ForgetWrapper(HGDIOBJ h) {
+  std::unique_ptr<CGdiObject> gone;
+  std::lock_guard<std::mutex> l(g_mapMutex);
+  auto it = Temps().find(h);
+  if (it == Temps().end()) return;
+  gone = std::move(it->second);
+  gone->m_hObject = nullptr;
+  Temps().erase(it);
+}
+}  // namespace gdi
 
 CGdiObject* CGdiObject::FromHandleAny(HGDIOBJ h) {
   if (!h) return nullptr;
@@ -184,8 +198,23 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int w, int h) {
   if (!pDC) return FALSE;
   return Attach(reinterpret_cast<HGDIOBJ>(::CreateCompatibleBitmap(pDC->m_hDC, w, h)));
 }
-BOOL CBitmap::LoadBitmap(UINT) { return FALSE; }
-BOOL CBitmap::LoadBitmap(LPCTSTR) { return FALSE; }
+BOOL CBitmap::LoadBitmap(UINT nIDResource) {
+  const QRcRawResource* r = QFindBitmapResource(nIDResource);
+  if (!r || !r->pData || m_hObject) return FALSE;
+  HBITMAP h = nullptr;
+  if (CreateDIBFromBmpBytes(static_cast<const BYTE*>(r->pData), r->nSize, false, h) != BmpResult::Ok) return FALSE;
+  return Attach(h);
+}
+
+BOOL CBitmap::LoadBitmap(LPCTSTR lpszResourceName) {
+  if (!lpszResourceName) return FALSE;
+  if (IS_INTRESOURCE(lpszResourceName)) return LoadBitmap(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpszResourceName)));
+  const QRcRawResource* r = QFindRawResource(QRC_TYPE_BITMAP, std::u16string_view(lpszResourceName));
+  if (!r || !r->pData || m_hObject) return FALSE;
+  HBITMAP h = nullptr;
+  if (CreateDIBFromBmpBytes(static_cast<const BYTE*>(r->pData), r->nSize, false, h) != BmpResult::Ok) return FALSE;
+  return Attach(h);
+}
 
 DWORD CBitmap::SetBitmapBits(DWORD n, const void* bits) {
   auto b = Get<BitmapData>(m_hObject, Kind::Bitmap);

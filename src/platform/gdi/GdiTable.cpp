@@ -168,7 +168,9 @@ HGDIOBJ GetStockObject(int i) { return Stock(i); }
 BOOL DeleteObject(HGDIOBJ ho) {
   ObjPtr o = Lookup(ho);
   if (!o || o->kind == Kind::DC || o->stock) return FALSE;
-  return Remove(ho) ? TRUE : FALSE;
+  if (!Remove(ho)) return FALSE;
+  ForgetWrapper(ho);
+  return TRUE;
 }
 
 DWORD GetObjectType(HGDIOBJ h) {

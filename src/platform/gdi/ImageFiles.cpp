@@ -7,6 +7,7 @@
 
 #include "CString.h"
 #include "GdiInternal.h"
+#include "GdiQt.h"
 
 using namespace gdi;
 
@@ -69,4 +70,19 @@ BOOL SaveBitmapAsPicture(HBITMAP hBitmap, const CString& strPath, PictureFormat 
   return ToImage(*b).save(path, format == PictureFormat::Png ? "PNG" : "JPG", format == PictureFormat::Jpeg ? 90 : -1)
              ? TRUE
              : FALSE;
+}
+
+QImage QGdiImageFromBitmap(HBITMAP hBitmap) {
+  auto b = Get<BitmapData>(hBitmap, Kind::Bitmap);
+  return b ? ToImage(*b) : QImage();
+}
+
+HBITMAP QGdiBitmapFromImage(const QImage& image) {
+  if (image.isNull()) return nullptr;
+  QImage src = image.convertToFormat(QImage::Format_RGB32);
+  HBITMAP h = ::CreateBitmap(src.width(), src.height(), 1, 32, nullptr);
+  auto b = Get<BitmapData>(h, Kind::Bitmap);
+  if (!b) return nullptr;
+  for (int y = 0; y < src.height(); ++y) std::memcpy(b->Row(y), src.constScanLine(y), static_cast<size_t>(src.width()) * 4);
+  return h;
 }

@@ -1,12 +1,245 @@
-// Printer contexts.
+// Printer contexts: drawing on a paged device through a painter, in device pixels at the device's
+// resolution, with the context's clip; bitmaps go out as images.
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <cmath>
+
+#include "CString.h"
 #include "DC.h"
+#include "DCPaint.h"
 #include "DCPrint.h"
+#include "GdiQt.h"
 
 using namespace gdi;
 
-BOOL gdi::PrinterBlit(DCData&, const Surface*, int, int, int, int, int, int, int, int, DWORD, bool, COLORREF) {
-  return FALSE;
+namespace {
+
+struct PaperMap {
+  int dm;
+  QPageSize::PageSizeId id;
+};
+const PaperMap kPapers[] = {{DMPAPER_LETTER, QPageSize::Letter}, {DMPAPER_LEGAL, QPageSize::Legal},
+                            {DMPAPER_A3, QPageSize::A3},         {DMPAPER_A4, QPageSize::A4},
+                            {DMPAPER_A5, QPageSize::A5},         {DMPAPER_B4, QPageSize::B4},
+                            {DMPAPER_B5, QPageSize::B5}};
+
+QColor ColourOf(DCData& d, COLORREF c) {
+  if ((c >> 24) == 0x01) {
+    auto* p = static_cast<PaletteData*>(d.st.palette.o.get());
+    DWORD i = c & 0xFFFF;
+    if (p && i < p->entries.size()) return QColor(p->entries[i].peRed, p->entries[i].peGreen, p->entries[i].peBlue);
+    return Qt::black;
+  }
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
+
+}  // namespace
+
+namespace gdi {
+
+QPainter* PrinterPainter(DCData& d) {
+  if (d.type != DCData::Printer || !d.painter || !d.painter->isActive()) return nullptr;
+  if (d.st.hasClip) d.painter->setClipRegion(d.st.clip);
+  else d.painter->setClipping(false);
+  d.pageDirty = true;
+  return d.painter;
+}
+
+QPen PrinterPen(DCData& d) {
+  auto* p = static_cast<PenData*>(d.st.pen.o.get());
+  if (!p || p->Style() == PS_NULL) return QPen(Qt::NoPen);
+  double w = p->width <= 1 ? 1 : std::max(1.0, p->width * std::fabs(d.ScaleX()));
+  QPen pen(ColourOf(d, p->color), w);
+  switch (p->Style()) {
+    case PS_DASH: pen.setStyle(Qt::DashLine); break;
+    case PS_DOT:
+    case PS_ALTERNATE: pen.setStyle(Qt::DotLine); break;
+    case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
+    case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
+    default: break;
+  }
+  UINT cap = p->style & PS_ENDCAP_MASK;
+  pen.setCapStyle(cap == PS_ENDCAP_FLAT ? Qt::FlatCap : cap == PS_ENDCAP_SQUARE ? Qt::SquareCap : Qt::RoundCap);
+  return pen;
+}
+
+QBrush PrinterBrush(DCData& d, const BrushData* b) {
+  if (!b || b->style == BS_NULL) return QBrush(Qt::NoBrush);
+  if (b->style == BS_HATCHED) {
+    static const Qt::BrushStyle h[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern, Qt::BDiagPattern,
+                                       Qt::CrossPattern, Qt::DiagCrossPattern};
+    return QBrush(ColourOf(d, b->color), h[std::clamp(b->hatch, 0, 5)]);
+  }
+  return QBrush(ColourOf(d, b->color));
+}
+
+void PrinterPolygons(DCData& d, const std::vector<std::vector<QPointF>>& polys, bool winding, bool stroke, bool fill) {
+  QPainter* p = PrinterPainter(d);
+  if (!p) return;
+  QPainterPath path;
+  path.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
+  for (const auto& poly : polys) {
+    // pixel centres: a GDI coordinate names the pixel it covers
+    QPolygonF q;
+    for (const QPointF& pt : poly) q << pt + QPointF(0.5, 0.5);
+    path.addPolygon(q);
+    path.closeSubpath();
+  }
+  if (fill) p->fillPath(path, PrinterBrush(d, static_cast<BrushData*>(d.st.brush.o.get())));
+  if (stroke) p->strokePath(path, PrinterPen(d));
+}
+
+void PrinterStroke(DCData& d, const std::vector<QPointF>& pts, bool closed) {
+  QPainter* p = PrinterPainter(d);
+  if (!p) return;
+  QPolygonF q;
+  for (const QPointF& pt : pts) q << pt + QPointF(0.5, 0.5);
+  p->setPen(PrinterPen(d));
+  p->setBrush(Qt::NoBrush);
+  if (closed) p->drawPolygon(q);
+  else p->drawPolyline(q);
+}
+
+void PrinterRegion(DCData& d, const QRegion& rgn, const BrushData* b, bool invert) {
+  QPainter* p = PrinterPainter(d);
+  if (!p) return;
+  for (const QRect& r : rgn) {
+    if (invert) p->fillRect(r, Qt::black);
+    else p->fillRect(r, PrinterBrush(d, b));
+  }
+}
+
+void PrinterSolid(DCData& d, const QRegion& rgn, COLORREF c) {
+  QPainter* p = PrinterPainter(d);
+  if (!p) return;
+  for (const QRect& r : rgn) p->fillRect(r, ColourOf(d, c));
+}
+
+void PrinterText(DCData& d, const QFont& font, const WCHAR* s, int n, const std::vector<int>& pos, QPointF origin,
+                 double escapement, COLORREF colour, const QRect* clip) {
+  QPainter* p = PrinterPainter(d);
+  if (!p) return;
+  p->save();
+  if (clip) p->setClipRect(*clip, Qt::IntersectClip);
+  p->translate(origin);
+  p->rotate(-escapement);
+  p->setFont(font);
+  p->setPen(ColourOf(d, colour));
+  for (int k = 0; k < n; ++k) {
+    QChar c(static_cast<char16_t>(s[k]));
+    if (c.isSpace()) continue;
+    p->drawText(QPointF(pos[static_cast<size_t>(k)], 0), QString(c));
+  }
+  p->restore();
+}
+
+BOOL PrinterBlit(DCData& d, const Surface* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
+                 DWORD rop, bool transparent, COLORREF tc) {
+  QPainter* p = PrinterPainter(d);
+  if (!p) return FALSE;
+  if (!src || !src->bm) {
+    // pattern and destination operations: what paper can show of them
+    BYTE code = BYTE(rop >> 16);
+    QRect r(QPoint(std::min(dx, dx + dw), std::min(dy, dy + dh)), QSize(std::abs(dw), std::abs(dh)));
+    if (code == 0x00) p->fillRect(r, Qt::black);
+    else if (code == 0xFF) p->fillRect(r, Qt::white);
+    else if (code == 0xF0) p->fillRect(r, PrinterBrush(d, static_cast<BrushData*>(d.st.brush.o.get())));
+    return TRUE;
+  }
+  int x0 = std::min(sx, sx + sw), y0 = std::min(sy, sy + sh), w = std::abs(sw), h = std::abs(sh);
+  QImage img(w, h, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  bool mono = src->bpp == 1 && !src->bm->dib;
+  for (int y = 0; y < h; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      int px = x0 + x, py = y0 + y;
+      if (px < 0 || py < 0 || px >= src->w || py >= src->h) {
+        row[x] = qRgba(255, 255, 255, 0);
+        continue;
+      }
+      DWORD v = src->Get(px, py);
+      COLORREF c = mono ? (v ? d.st.bk : d.st.text) : src->ToColorRef(v);
+      bool clear = transparent && (c & 0xFFFFFF) == (tc & 0xFFFFFF);
+      row[x] = qRgba(GetRValue(c), GetGValue(c), GetBValue(c), clear ? 0 : 255);
+    }
+  }
+  bool mirrorX = (dw < 0) != (sw < 0), mirrorY = (dh < 0) != (sh < 0);
+  if (mirrorX || mirrorY) img = img.mirrored(mirrorX, mirrorY);
+  QRect target(QPoint(std::min(dx, dx + dw), std::min(dy, dy + dh)), QSize(std::abs(dw), std::abs(dh)));
+  p->drawImage(target, img);
+  return TRUE;
+}
+
+}  // namespace gdi
+
+// ---- contexts ----
+
+HDC QGdiCreatePrinterDC(QPagedPaintDevice* pDevice, int nDpi, BOOL bOwnDevice) {
+  if (!pDevice || nDpi <= 0) return nullptr;
+  EnsureGuiApplication();
+  auto d = std::make_shared<DCData>();
+  d->type = DCData::Printer;
+  d->device = pDevice;
+  d->ownsDevice = bOwnDevice;
+  d->dpiX = d->dpiY = nDpi;
+  QRect page = pDevice->pageLayout().fullRectPixels(nDpi);
+  d->pageWidth = page.width();
+  d->pageHeight = page.height();
+  d->st.pen = Sel{Stock(BLACK_PEN), Lookup(Stock(BLACK_PEN))};
+  d->st.brush = Sel{Stock(WHITE_BRUSH), Lookup(Stock(WHITE_BRUSH))};
+  d->st.font = Sel{Stock(SYSTEM_FONT), Lookup(Stock(SYSTEM_FONT))};
+  d->st.palette = Sel{Stock(DEFAULT_PALETTE), Lookup(Stock(DEFAULT_PALETTE))};
+  return reinterpret_cast<HDC>(Insert(d));
+}
+
+int QGdiPageSizeIdFromDmPaper(int nPaper) {
+  for (const PaperMap& m : kPapers)
+    if (m.dm == nPaper) return m.id;
+  return -1;
+}
+
+int QGdiDmPaperFromPageSizeId(int id) {
+  for (const PaperMap& m : kPapers)
+    if (m.id == id) return m.dm;
+  return -1;
+}
+
+HDC QGdiCreatePdfPrinterDC(const CString& strPath, const DEVMODE* dm) {
+  EnsureGuiApplication();
+  auto* w = new QPdfWriter(QString::fromUtf16(strPath.GetString(), strPath.GetLength()).replace('\\', '/'));
+  w->setResolution(600);
+  QPageSize size(QPageSize::A4);
+  QPageLayout::Orientation orient = QPageLayout::Portrait;
+  if (dm) {
+    if (dm->dmFields & DM_PAPERSIZE) {
+      int id = QGdiPageSizeIdFromDmPaper(dm->dmPaperSize);
+      if (id >= 0) size = QPageSize(static_cast<QPageSize::PageSizeId>(id));
+    } else if ((dm->dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH)) && dm->dmPaperWidth > 0 && dm->dmPaperLength > 0) {
+      size = QPageSize(QSizeF(dm->dmPaperWidth / 10.0, dm->dmPaperLength / 10.0), QPageSize::Millimeter);
+    }
+    if ((dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE) orient = QPageLayout::Landscape;
+  }
+  w->setPageLayout(QPageLayout(size, orient, QMarginsF(0, 0, 0, 0)));
+  return QGdiCreatePrinterDC(w, 600, TRUE);
+}
+
+// ---- printing calls of the context ----
+
+namespace gdi {
+void ClosePrinter(DCData& d) {
+  if (d.painter) {
+    if (d.painter->isActive()) d.painter->end();
+    delete d.painter;
+    d.painter = nullptr;
+  }
+  if (d.ownsDevice) {
+    delete d.device;
+    d.device = nullptr;
+  }
+}
+}  // namespace gdi
 
 int CDC::StartDoc(LPCTSTR lpszDocName) {
   DOCINFO di{};
@@ -14,8 +247,53 @@ int CDC::StartDoc(LPCTSTR lpszDocName) {
   di.lpszDocName = lpszDocName;
   return StartDoc(&di);
 }
-int CDC::StartDoc(DOCINFO*) { return SP_ERROR; }
-int CDC::StartPage() { return SP_ERROR; }
-int CDC::EndPage() { return SP_ERROR; }
-int CDC::EndDoc() { return SP_ERROR; }
-int CDC::AbortDoc() { return SP_ERROR; }
+
+int CDC::StartDoc(DOCINFO* di) {
+  auto d = GetDC_(m_hDC);
+  if (!d || d->type != DCData::Printer || d->docStarted || !d->device) return SP_ERROR;
+  if (auto* pdf = dynamic_cast<QPdfWriter*>(d->device); pdf && di && di->lpszDocName)
+    pdf->setTitle(QString::fromUtf16(di->lpszDocName));
+  d->painter = new QPainter;
+  if (!d->painter->begin(d->device)) {
+    delete d->painter;
+    d->painter = nullptr;
+    return SP_ERROR;
+  }
+  d->painter->setRenderHint(QPainter::Antialiasing, false);
+  d->docStarted = true;
+  d->pageStarted = false;
+  d->pageDirty = false;
+  return 1;
+}
+
+int CDC::StartPage() {
+  auto d = GetDC_(m_hDC);
+  if (!d || !d->docStarted || d->pageStarted) return SP_ERROR;
+  if (d->pageDirty && !d->device->newPage()) return SP_ERROR;
+  d->pageStarted = true;
+  return 1;
+}
+
+int CDC::EndPage() {
+  auto d = GetDC_(m_hDC);
+  if (!d || !d->pageStarted) return SP_ERROR;
+  d->pageStarted = false;
+  d->pageDirty = true;  // the next page starts a new sheet
+  return 1;
+}
+
+int CDC::EndDoc() {
+  auto d = GetDC_(m_hDC);
+  if (!d || !d->docStarted) return SP_ERROR;
+  if (d->painter) d->painter->end();
+  d->docStarted = false;
+  return 1;
+}
+
+int CDC::AbortDoc() {
+  auto d = GetDC_(m_hDC);
+  if (!d || !d->docStarted) return SP_ERROR;
+  if (d->painter) d->painter->end();
+  d->docStarted = false;
+  return 1;
+}

@@ -212,7 +212,7 @@ void Raster::Span(int y, int x0, int x1, const Fill& f) {
 }
 
 void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
-                  const std::function<void(int y, int x0, int x1)>& span) {
+                  const std::function<void(int y, int x0, int x1)>& span, int yLo, int yHi) {
   struct Edge {
     double x0, y0, x1, y1;
     int dir;
@@ -234,7 +234,8 @@ void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
   }
   if (edges.empty()) return;
   // a pixel is inside when its top-left sample point lies inside (GDI fills exclude right and bottom)
-  int y0 = static_cast<int>(std::ceil(ymin)), y1 = static_cast<int>(std::ceil(ymax));
+  int y0 = static_cast<int>(std::clamp(std::ceil(ymin), double(yLo), double(yHi)));
+  int y1 = static_cast<int>(std::clamp(std::ceil(ymax), double(yLo), double(yHi)));
   std::vector<std::pair<double, int>> xs;
   for (int y = y0; y < y1; ++y) {
     xs.clear();
@@ -250,7 +251,8 @@ void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
       wind += winding ? xs[k].second : 1;
       bool inside = winding ? wind != 0 : (wind & 1);
       if (!inside) continue;
-      int a = static_cast<int>(std::ceil(xs[k].first)), b = static_cast<int>(std::ceil(xs[k + 1].first));
+      double fa = std::clamp(std::ceil(xs[k].first), -1e9, 1e9), fb = std::clamp(std::ceil(xs[k + 1].first), -1e9, 1e9);
+      int a = static_cast<int>(fa), b = static_cast<int>(fb);
       if (a < b) span(y, a, b);
     }
   }

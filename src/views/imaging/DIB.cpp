@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Archive.h"
+#include "BmpFile.h"
 #include "DocumentServices.h"
 #include "File.h"
 #include "ImageFiles.h"
@@ -258,75 +259,24 @@ BOOL CDIB::ReadBitmapFile(CFile& file) {
     return FALSE;
   };
   bool memFile = dynamic_cast<CMemFile*>(&file) != nullptr;
+  std::vector<BYTE> bytes;
   try {
     ULONGLONG p = file.GetPosition(), len = file.GetLength();
-    ULONGLONG headerAt = p;
-    DWORD offBits = 0;
-    if (!memFile) {
-      BYTE fh[14];
-      if (file.Read(fh, 14) != 14 || fh[0] != 'B' || fh[1] != 'M') return bad();
-      offBits = DWORD(fh[10]) | DWORD(fh[11]) << 8 | DWORD(fh[12]) << 16 | DWORD(fh[13]) << 24;
-      headerAt = p + 14;
-    }
-    BYTE ih[40] = {};
-    UINT got = file.Read(ih, 40);
-    auto u32 = [&](int o) { return DWORD(ih[o]) | DWORD(ih[o + 1]) << 8 | DWORD(ih[o + 2]) << 16 | DWORD(ih[o + 3]) << 24; };
-    DWORD size = got >= 4 ? u32(0) : 0;
-    LONG w = 0, h = 0;
-    WORD bpp = 0;
-    DWORD comp = BI_RGB, used = 0;
-    bool old = false;
-    if (size == 40 && got == 40) {
-      comp = u32(16);
-      if (comp == BI_RLE8 || comp == BI_RLE4) return FALSE;  // run-length files are refused silently
-      w = static_cast<LONG>(u32(4));
-      h = static_cast<LONG>(u32(8));
-      bpp = static_cast<WORD>(ih[14] | ih[15] << 8);
-      used = u32(32);
-    } else if (size == 12 && got >= 12) {
-      old = true;
-      w = ih[4] | ih[5] << 8;
-      h = static_cast<SHORT>(ih[6] | ih[7] << 8);
-      bpp = static_cast<WORD>(ih[10] | ih[11] << 8);
-    } else {
-      return bad();
-    }
-    bool okBpp = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
-    if (!okBpp || w <= 0 || h == 0 || h == INT32_MIN || (comp != BI_RGB && comp != BI_BITFIELDS)) return bad();
-    bool topDown = h < 0;
-    if (topDown) h = -h;
-    int colours = TableSize(bpp);
-    if (!old && used) {
-      if (used > static_cast<DWORD>(colours)) return bad();  // more colours than the depth's table holds
-      colours = static_cast<int>(used);
-    }
-    long long stride = StrideOf(bpp, w);
-    long long image = stride * h;
-    // every size read from the file is checked against what the file holds before allocating
-    ULONGLONG tableAt = headerAt + (old ? 12 : 40) + (comp == BI_BITFIELDS ? 12 : 0);
-    ULONGLONG tableBytes = static_cast<ULONGLONG>(colours) * (old ? 3 : 4);
-    ULONGLONG pixelsAt = memFile ? headerAt + 40 + 4ULL * colours : p + offBits;
-    if (tableAt + tableBytes > len || pixelsAt > len || static_cast<ULONGLONG>(image) > len - pixelsAt) return bad();
-    std::vector<RGBQUAD> table(static_cast<size_t>(colours));
-    file.Seek(static_cast<LONGLONG>(tableAt), CFile::begin);
-    for (int k = 0; k < colours; ++k) {
-      BYTE e[4] = {};
-      if (file.Read(e, old ? 3 : 4) != (old ? 3u : 4u)) return bad();
-      table[static_cast<size_t>(k)] = RGBQUAD{e[0], e[1], e[2], 0};
-    }
-    std::vector<BYTE> pixels(static_cast<size_t>(image));
-    file.Seek(static_cast<LONGLONG>(pixelsAt), CFile::begin);
-    if (file.Read(pixels.data(), static_cast<UINT>(image)) != static_cast<UINT>(image)) return bad();
-    if (!Create(w, h, bpp)) return FALSE;
-    if (colours) SetColorTable(0, colours, table.data());
-    for (LONG y = 0; y < h; ++y) {
-      LONG src = topDown ? h - 1 - y : y;  // memory rows count from the bottom
-      std::memcpy(Bits() + static_cast<size_t>(y) * stride, pixels.data() + static_cast<size_t>(src) * stride,
-                  static_cast<size_t>(stride));
-    }
-    return TRUE;
+    if (p > len || len - p > (1ULL << 31)) return bad();
+    bytes.resize(static_cast<size_t>(len - p));
+    if (!bytes.empty() && file.Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size()) return bad();
   } catch (CException&) {
     return bad();
+  } catch (const std::bad_alloc&) {
+    NotEnoughMemory();
+    return FALSE;
+  }
+  HBITMAP h = nullptr;
+  switch (CreateDIBFromBmpBytes(bytes.data(), bytes.size(), memFile, h)) {
+    case BmpResult::Ok: return Attach(h);
+    case BmpResult::Compressed: return FALSE;  // run-length files are refused silently
+    case BmpResult::NoMemory: NotEnoughMemory(); return FALSE;
+    default: return bad();
   }
 }
 

@@ -20,6 +20,23 @@ class IImagingHost {
   // a Save As (bSave) or Open dialog; FALSE when cancelled. Filter in the "text|*.ext|...||" form.
   virtual BOOL AskFileName(BOOL bSave, const CString& strFilter, const CString& strDefaultExt, CString& strInitialDir,
                            int& nFilterIndex, CString& strPath, CWnd* pParent) = 0;
+  // the RGB conversion dialog of image import: conversion 0 luminance, 1 to 3 red, green, blue layer;
+  // standard 0 NTSC, 1 PAL, 2 component. Returns the dialog's result (IDOK to go on).
+  virtual int AskRgbConversion(int& nConversion, int& nStandard, CWnd* pParent) {
+    (void)nConversion, (void)nStandard, (void)pParent;
+    return 2;  // IDCANCEL
+  }
+  // the image import dialog: lengths, units, Z mode (0 grey levels, 1 a Z size, 2 a Z resolution) and value
+  struct TImageImport {
+    double dXLength = 1, dYLength = 1;
+    CString strXUnit, strYUnit, strZUnit;
+    int nZMode = 0;
+    double dZValue = 1;
+  };
+  virtual int AskImageImport(TImageImport& settings, CWnd* pParent) {
+    (void)settings, (void)pParent;
+    return 2;  // IDCANCEL
+  }
 };
 
 // The installed host (null when none); returns the previous one.

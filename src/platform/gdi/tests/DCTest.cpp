@@ -192,3 +192,43 @@ TEST(DC, DrawsIntoAnImage) {
 }
 
 }  // namespace
+
+#include "GdiQt.h"
+
+namespace {
+
+TEST(DC, BitmapsAndImagesConvert) {
+  QImage img(3, 2, QImage::Format_RGB32);
+  img.fill(qRgb(1, 2, 3));
+  img.setPixel(2, 1, qRgb(200, 100, 50));
+  HBITMAP h = QGdiBitmapFromImage(img);
+  ASSERT_NE(h, nullptr);
+  QImage back = QGdiImageFromBitmap(h);
+  EXPECT_EQ(back.pixel(2, 1), qRgb(200, 100, 50));
+  EXPECT_EQ(back.pixel(0, 0), qRgb(1, 2, 3));
+  ::DeleteObject(h);
+  EXPECT_TRUE(QGdiImageFromBitmap(h).isNull());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DC, IconsKeepTheBackgroundWhereTheMaskIsSet) {
+  QImage img(4, 4, QImage::Format_ARGB32);
+  img.fill(qRgba(0, 0, 0, 0));
+  img.setPixel(1, 1, qRgba(255, 0, 0, 255));
+  HICON h = QGdiIconFromImage(img, TRUE, 0, 0);
+  ASSERT_NE(h, nullptr);
+  RgbCanvas c(8, 8);
+  c.dc.FillSolidRect(0, 0, 8, 8, RGB(0, 200, 0));
+  ASSERT_TRUE(c.dc.DrawIcon(2, 2, h));
+  EXPECT_EQ(c.At(3, 3), RGB(255, 0, 0));
+  EXPECT_EQ(c.At(2, 2), RGB(0, 200, 0));
+  HICON copy = ::CopyIcon(h);
+  EXPECT_TRUE(::DestroyIcon(h));
+  EXPECT_FALSE(::DestroyIcon(h));
+  EXPECT_TRUE(::DestroyIcon(copy));
+}
+
+}  // namespace

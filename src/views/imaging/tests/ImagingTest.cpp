@@ -401,3 +401,29 @@ TEST(Disc, DiameterSampledFullTurnMirrors) {
 }
 
 }  // namespace
+
+#include "ImageImport.h"
+
+namespace {
+
+TEST(ImageImport, GreyLevelsRowsFromTheTopAndRefusals) {
+  CDIB d;
+  ASSERT_TRUE(d.Create(3, 2, 8));
+  *d.GetPixelAddress(0, 1) = 10;  // top line
+  *d.GetPixelAddress(2, 0) = 200;
+  std::unique_ptr<CKXMatrix16> m(MakeStudiableFromDIB(&d, u"mm", u"mm", u"µm", 2, 1, 1));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->At(0, 0), 10);
+  EXPECT_EQ(m->At(2, 1), 200);
+  EXPECT_DOUBLE_EQ(m->m_dXStep, 1.0);
+  EXPECT_EQ(m->GetName(), CString(u"The surface"));
+  d.Fill(7);
+  EXPECT_EQ(MakeStudiableFromDIB(&d, u"mm", u"mm", u"µm", 2, 1, 1), nullptr);  // constant
+  CDIB mono;
+  ASSERT_TRUE(mono.Create(4, 4, 1));
+  EXPECT_EQ(MakeStudiableFromDIBIndices(&mono, u"mm", u"mm", u"µm", 1, 1, 1), nullptr);
+  EXPECT_NEAR(RGBToLayerValue(1, 0, 0, 0, 0), 0.3, 1e-12);
+  EXPECT_NEAR(RGBToLayerValue(1, 1, 1, 1, 1), 0.0, 1e-12);
+}
+
+}  // namespace

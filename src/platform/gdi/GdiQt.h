@@ -1,0 +1,32 @@
+// Where the drawing layer meets the toolkit, for the platform layer only (the window and printing code):
+// contexts on images and paged devices, and paper sizes.
+#pragma once
+
+#include "WinGdi.h"
+
+class CString;
+class QImage;
+class QPagedPaintDevice;
+
+// A printing context drawing on a paged device at nDpi device pixels per inch; pages begin with
+// StartDoc / StartPage. With bOwnDevice the context deletes the device when it is deleted.
+HDC QGdiCreatePrinterDC(QPagedPaintDevice* pDevice, int nDpi, BOOL bOwnDevice);
+// A printing context writing a PDF file at 600 dpi; paper and orientation from the DEVMODE (null: A4 portrait).
+HDC QGdiCreatePdfPrinterDC(const CString& strPath, const DEVMODE* pDevMode);
+// DMPAPER_ codes and the toolkit's page size ids (QPageSize::PageSizeId); -1 when unknown
+int QGdiPageSizeIdFromDmPaper(int nPaper);
+int QGdiDmPaperFromPageSizeId(int nPageSizeId);
+
+// The window layer hands out the contexts of its windows: GetDC / ReleaseDC of a window call these
+// (null restores: no window contexts).
+using PFN_GET_WINDOW_DC = HDC (*)(HWND hWnd);
+using PFN_RELEASE_WINDOW_DC = int (*)(HWND hWnd, HDC hDC);
+void QGdiSetWindowDCProvider(PFN_GET_WINDOW_DC pfnGet, PFN_RELEASE_WINDOW_DC pfnRelease);
+
+// A bitmap's pixels as a 32-bit image (null image for an unknown handle), and a new 32-bit top-down
+// bitmap holding an image's pixels.
+QImage QGdiImageFromBitmap(HBITMAP hBitmap);
+HBITMAP QGdiBitmapFromImage(const QImage& image);
+
+// An icon from an image: its alpha (below half) becomes the mask; the hot spot for cursors.
+HICON QGdiIconFromImage(const QImage& image, BOOL bIcon, int xHotspot, int yHotspot);

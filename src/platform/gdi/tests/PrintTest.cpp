@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "CString.h"
+#include "GdiQt.h"
+#include "GdiTestSupport.h"
+
+namespace {
+
+struct Gray {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  int At(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+Gray ReadPgm(const std::filesystem::path& p) {
+  Gray g;
+  std::ifstream in(p, std::ios::binary);
+  std::string magic;
+  int maxv = 0;
+  in >> magic >> g.w >> g.h >> maxv;
+  in.get();
+  g.px.resize(static_cast<size_t>(g.w) * g.h);
+  in.read(reinterpret_cast<char*>(g.px.data()), static_cast<std::streamsize>(g.px.size()));
+  return g;
+}
+
+TEST(Printing, PdfPageMatchesTheDrawingWithinAPixel) {
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm not installed";
+  auto dir = std::filesystem::temp_directory_path();
+  auto pdf = dir / "q_gdi_print.pdf";
+  DEVMODE dm{};
+  dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmOrientation = DMORIENT_PORTRAIT;
+  {
+    CDC dc;
+    ASSERT_TRUE(dc.Attach(QGdiCreatePdfPrinterDC(CString(pdf.u16string().c_str()), &dm)));
+    EXPECT_TRUE(dc.IsPrinting());
+    EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSY), 600);
+    EXPECT_NEAR(dc.GetDeviceCaps(HORZSIZE), 210, 1);
+    ASSERT_GT(dc.StartDoc(u"page"), 0);
+    ASSERT_GT(dc.StartPage(), 0);
+    // isotropic: 1000 logical units to the inch
+    dc.SetMapMode(MM_ISOTROPIC);
+    dc.SetWindowExt(1000, 1000);
+    dc.SetViewportExt(600, 600);
+    dc.FillSolidRect(1000, 1000, 1000, 1000, RGB(0, 0, 0));
+    // a bitmap stretched into the second inch of the next row
+    IndexedCanvas img(2, 2);
+    dc.SetStretchBltMode(HALFTONE);
+    dc.StretchBlt(1000, 3000, 1000, 1000, &img.dc, 0, 0, 2, 2, SRCCOPY);
+    dc.EndPage();
+    dc.EndDoc();
+  }
+  std::string cmd = "pdftoppm -r 100 -gray -f 1 -l 1 '" + pdf.string() + "' '" + (dir / "q_gdi_print").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto pgm = dir / "q_gdi_print-1.pgm";
+  if (!std::filesystem::exists(pgm)) pgm = dir / "q_gdi_print-01.pgm";
+  Gray g = ReadPgm(pgm);
+  ASSERT_EQ(g.w, 827);
+  // the square covers pixels 100 to 199 at 100 dpi, within a pixel
+  EXPECT_LT(g.At(150, 150), 60);
+  EXPECT_LT(g.At(101, 101), 60);
+  EXPECT_LT(g.At(198, 198), 60);
+  EXPECT_GT(g.At(98, 150), 200);
+  EXPECT_GT(g.At(150, 201), 200);
+  EXPECT_LT(g.At(150, 350), 60);  // the bitmap (index 0, black)
+  EXPECT_GT(g.At(150, 250), 200);
+  std::filesystem::remove(pdf);
+  std::filesystem::remove(pgm);
+}
+
+TEST(Printing, PaperAndOrientationFromTheDevMode) {
+  EXPECT_EQ(QGdiDmPaperFromPageSizeId(QGdiPageSizeIdFromDmPaper(DMPAPER_LETTER)), DMPAPER_LETTER);
+  EXPECT_EQ(QGdiPageSizeIdFromDmPaper(9999), -1);
+  auto pdf = std::filesystem::temp_directory_path() / "q_gdi_landscape.pdf";
+  DEVMODE dm{};
+  dm.dmFields = DM_ORIENTATION;
+  dm.dmOrientation = DMORIENT_LANDSCAPE;
+  CDC dc;
+  ASSERT_TRUE(dc.Attach(QGdiCreatePdfPrinterDC(CString(pdf.u16string().c_str()), &dm)));
+  EXPECT_GT(dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES));
+  dc.DeleteDC();
+  std::filesystem::remove(pdf);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CurveDescriptor.h"
+#include "CurveDraw.h"
+#include "DIB.h"
+#include "DiscMatrix.h"
+#include "GdiTestSupport.h"
+#include "KXMatrix16.h"
+#include "KXMatrix16Series.h"
+#include "Mask.h"
+#include "StudiableImages.h"
+#include "ZAxisDisplayPrefs.h"
+
+namespace {
+
+std::unique_ptr<CKXMatrix16> Ramp(int nx, int ny, LONG lo, LONG hi) {
+  auto m = std::make_unique<CKXMatrix16>(nx, ny);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) m->At(i, j) = nx > 1 ? lo + static_cast<LONG>((hi - lo) * static_cast<long long>(i) / (nx - 1)) : lo;
+  m->SetZRange(lo, hi);
+  m->m_dZStep = 1;
+  m->m_dZRatio = 1;
+  m->m_strZLengthUnit = u"µm";
+  return m;
+}
+
+BYTE Top(const CDIB& d, int x, int y) { return *d.GetPixelAddress(x, d.Height() - 1 - y); }
+
+TEST(SurfaceImage, EndsClampAndFlatSurfaces) {
+  auto m = Ramp(11, 3, 0, 1000);
+  CZAxisDisplayPrefs p;
+  InitZAxisDisplayPrefs(m.get(), p);
+  std::unique_ptr<CDIB> d(MakeSurfaceImage(&p, 1, 1, nullptr, 0, 0, m.get()));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(Top(*d, 0, 0), 0);
+  EXPECT_EQ(Top(*d, 10, 2), 249);
+  // a range narrower than the data clamps at both ends
+  p.m_nRangeMode = 1;
+  p.m_nDisplayType = 2;
+  p.m_dUserMin = 200;
+  p.m_dUserMax = 800;
+  d.reset(MakeSurfaceImage(&p, 1, 1, nullptr, 0, 0, m.get()));
+  EXPECT_EQ(Top(*d, 1, 0), 0);
+  EXPECT_EQ(Top(*d, 9, 0), 249);
+  auto flat = Ramp(4, 4, 5, 5);
+  CZAxisDisplayPrefs q;
+  InitZAxisDisplayPrefs(flat.get(), q);
+  d.reset(MakeSurfaceImage(&q, 1, 1, nullptr, 0, 0, flat.get()));
+  ASSERT_TRUE(d);
+  std::unique_ptr<RGBQUAD[]> t(d->GetColorTable());
+  EXPECT_EQ(t[0].rgbRed, 255);
+  EXPECT_EQ(Top(*d, 3, 3), 0);
+  auto profile = Ramp(10, 1, 0, 10);
+  EXPECT_EQ(MakeSurfaceImage(&p, 1, 1, nullptr, 0, 0, profile.get()), nullptr);
+}
+
+TEST(SurfaceImage, ZoomWindowAndTwoHalves) {
+  auto m = Ramp(101, 101, 0, 100);
+  CZAxisDisplayPrefs p;
+  InitZAxisDisplayPrefs(m.get(), p);
+  double zoom[4];
+  std::unique_ptr<CDIB> d(MakeSurfaceImage(&p, 2, 2, zoom, 0.5, 0.5, m.get()));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->Width(), 51);
+  EXPECT_EQ(d->Height(), 51);
+  EXPECT_NEAR(zoom[0], (50 - 50.4999995) / 50.4999995, 1e-9);
+  CMask marks(101, 101);
+  marks.Fill(MASK_MEASURED);
+  marks.Cell(100, 100) = 22;
+  d.reset(MakeSurfaceImageWithMask(&p, 1, 1, nullptr, 0, 0, m.get(), &marks, 22));
+  EXPECT_EQ(Top(*d, 100, 100), 124 + 125);
+  EXPECT_EQ(Top(*d, 100, 99), 124);
+}
+
+TEST(Relief, TiltedPlaneAndUniformLight) {
+  auto m = Ramp(8, 5, 0, 700);
+  std::unique_ptr<CDIB> d(MakeShadedSurfaceImage(m.get(), FALSE, nullptr, FALSE));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->Width(), 7);
+  EXPECT_EQ(d->Height(), 4);
+  // constant slope light plus a ramp of relative height
+  EXPECT_LT(Top(*d, 0, 0), Top(*d, 6, 0));
+  EXPECT_EQ(Top(*d, 3, 0), Top(*d, 3, 3));
+  CMask marks(8, 5);
+  marks.Fill(MASK_NOT_MEASURED);
+  d.reset(MakeShadedSurfaceImage(m.get(), TRUE, &marks, TRUE));
+  ASSERT_TRUE(d);
+  for (int x = 0; x < 8; ++x) EXPECT_GE(Top(*d, x, 2), 125);
+  // a tilted plane lights every point alike: no division by a zero spread of intensities
+  d.reset(MakeLitSurfaceImage(m.get(), FALSE, FALSE, nullptr, 45, 30, 9, 1));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(Top(*d, 2, 2), 0);
+}
+
+TEST(Overlays, OnePixelBitmapsAndProfileColumns) {
+  CMask mask(5, 5);
+  mask.Fill(MASK_MEASURED);
+  std::unique_ptr<CDIB> d(MakeMaskOverlayImage(&mask, 1, 1, 1, 1, 0, 0));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(*d->GetPixelAddress(0, 0), 249);
+  CDIB one;
+  ASSERT_TRUE(one.Create(1, 3, 8));
+  one.Fill(253);
+  CMask pm(4, 1);
+  pm.Fill(MASK_NOT_MEASURED);
+  d.reset(CloneDIB(&pm, &one, 32));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(*d->GetPixelAddress(0, 1), 249);
+  CDIB src;
+  ASSERT_TRUE(src.Create(10, 10, 8));
+  *src.GetPixelAddress(7, 2) = 9;
+  d.reset(CropDIB(&src, 2, 2, 0.5, 0));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->Width(), 6);  // columns 4 to 9
+  EXPECT_EQ(*d->GetPixelAddress(3, 2), 9);
+}
+
+TEST(Discs, TwoColumnDiscFillsWithoutDividingByZero) {
+  CDiscMatrix disc(2, 36);
+  disc.m_strXLengthUnit = disc.m_strXStepUnit = u"mm";
+  disc.m_strYLengthUnit = disc.m_strYStepUnit = u"rad";
+  disc.m_dXStep = 1;
+  disc.m_dYStep = 6.283185307179586 / 36;
+  disc.m_dZStep = disc.m_dZRatio = 1;
+  disc.m_strZLengthUnit = u"µm";
+  for (int j = 0; j < 36; ++j) disc.At(0, j) = 0, disc.At(1, j) = 10;
+  disc.SetZRange(0, 10);
+  ASSERT_EQ(disc.GetStudiableType(), STUDIABLE_DISC);
+  std::unique_ptr<CDIB> d(MakeDiscImage(&disc, 20, 20, TRUE, 0, 6, nullptr));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->Width(), 22);
+  EXPECT_EQ(*d->GetPixelAddress(0, 21), 253);  // corner: background
+  d.reset(MakeDiscImage(&disc, 20, 20, FALSE, 0, 6, nullptr));
+  ASSERT_TRUE(d);
+}
+
+TEST(Thumbnails, SeriesShowsItsFirstFourMembers) {
+  CKXMatrix16Series s;
+  for (int k = 0; k < 6; ++k) s.InsertProfile(k, Ramp(8, 8, 0, 10 * (k + 1)).release());
+  CZAxisDisplayPrefs p;
+  InitZAxisDisplayPrefs(&s, p);
+  std::unique_ptr<CDIB> d(MakeSurfaceSeriesThumbnail(&s, &p, CRect(0, 0, 40, 40)));
+  ASSERT_TRUE(d);
+  // tiles of 18 x 18 at offsets 1 (margins 2 / 2) with a frame of 255 around each
+  EXPECT_EQ(Top(*d, 0, 0), 255);
+  EXPECT_EQ(Top(*d, 20, 20), 255);
+  EXPECT_LT(Top(*d, 30, 30), 250);
+}
+
+TEST(Curves, SymbolsEndOnePastAndNoClipRemains) {
+  auto m = Ramp(5, 1, 0, 100);
+  m->m_nWindowFirstColumn = 0;
+  m->m_nWindowLastColumn = 4;
+  CZAxisDisplayPrefs p;
+  InitZAxisDisplayPrefs(m.get(), p);
+  p.m_nRangeMode = 2;
+  RgbCanvas c(60, 40);
+  CCurveDescriptor st;
+  st.m_bJoined = FALSE;
+  st.m_bSymbols = TRUE;
+  st.m_nSymbolKind = 1;
+  st.m_nSymbolSize = 5;
+  st.m_nColor = 0;
+  CRect r(0, 0, 40, 30);
+  c.dc.IntersectClipRect(0, 0, 50, 35);
+  DrawCurve(m.get(), &c.dc, &p, 0, &r, 1.0, 0.0, st);
+  // sample 2 at x 21, y 15: an upright cross of d = 2 whose arm runs to x + d + 1, last pixel left out
+  EXPECT_EQ(c.At(19, 15), RGB(0, 0, 0));
+  EXPECT_EQ(c.At(23, 15), RGB(0, 0, 0));
+  EXPECT_EQ(c.At(24, 15), RGB(255, 255, 255));
+  EXPECT_EQ(c.At(18, 15), RGB(255, 255, 255));
+  EXPECT_EQ(c.At(21, 17), RGB(0, 0, 0));
+  CRect box;
+  c.dc.GetClipBox(&box);
+  EXPECT_EQ(box, CRect(0, 0, 60, 40));  // DrawCurve leaves the context without clipping
+}
+
+TEST(Curves, ProfileImageDrawsEntryZeroOnTheBackground) {
+  auto m = Ramp(50, 1, 0, 100);
+  m->m_nWindowFirstColumn = 0;
+  m->m_nWindowLastColumn = 49;
+  CZAxisDisplayPrefs p;
+  InitZAxisDisplayPrefs(m.get(), p);
+  p.m_nRangeMode = 2;
+  std::unique_ptr<CDIB> d(MakeProfileImage(m.get(), nullptr, &p, 30, 20, 10, 6));
+  ASSERT_TRUE(d);
+  int curve = 0, back = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) (Top(*d, x, y) == 0 ? curve : back) += Top(*d, x, y) == 0 || Top(*d, x, y) == 253;
+  EXPECT_GT(curve, 20);
+  EXPECT_GT(back, 400);
+}
+
+}  // namespace
