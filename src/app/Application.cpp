@@ -6,6 +6,8 @@
 #include "KXView.h"
 #include "MainFrame.h"
 #include "SpyLog.h"
+#include "UiServices.h"
+#include "UserModes.h"
 #include "Wnd.h"
 #include "resource.h"
 
@@ -52,7 +54,22 @@ BOOL CApplication::ParseOwnCommandLine(BOOL screenModeOnly) {
   return line.bNoSplash;
 }
 
+BOOL CApplication::IsCommandAllowed(UINT nID) const { return IsCommandAllowedInMode(nID, m_nUserMode); }
+
 BOOL CApplication::InitInstance() {
+  CKXUiServices& ui = KXUiServices();
+  ui.pfnIsCommandAllowed = [](UINT nID) -> BOOL {
+    CApplication* app = GetApplication();
+    return app ? app->IsCommandAllowed(nID) : TRUE;
+  };
+  ui.pfnGetUserMode = []() -> int {
+    CApplication* app = GetApplication();
+    return app ? app->m_nUserMode : 0;
+  };
+  ui.pfnGetScreenMode = []() -> int {
+    CApplication* app = GetApplication();
+    return app ? app->m_bScreenMode : 0;
+  };
   SetRegistryKey(u"Arvelo Quint");
   m_pszProfileName = u"Quorlands v4.1";
 
@@ -80,5 +97,7 @@ int CApplication::ExitInstance() {
   // The main frame and its document are gone by now (closing the frame closes the document).
   if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd)) m_pMainWnd->DestroyWindow();
   m_pDocTemplate.reset();
+  WriteProfileInt(u"Group", u"Start", m_nUserMode);
+  KXUiServices() = CKXUiServices();
   return CWinApp::ExitInstance();
 }

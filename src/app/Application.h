@@ -27,6 +27,9 @@ class CApplication : public CWinApp {
   // The program's version digits (major, minor, release, build).
   static void GetVersionDigits(int& nMajor, int& nMinor, int& nRelease, int& nBuild);
 
+  // Whether the current user mode allows the command id or permission key.
+  BOOL IsCommandAllowed(UINT nID) const;
+
   CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
   CKXDocument* GetActiveDocument() const;
 

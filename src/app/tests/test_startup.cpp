@@ -54,7 +54,7 @@ std::string DescribeStart() {
   return out;
 }
 
-void StartCheckAndClose(const std::string& registry) {
+void StartCheckAndClose(const std::string& registry, int nModeAtClose = 0) {
   setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
   CApplication app;
   QEnsureApplication();
@@ -62,7 +62,8 @@ void StartCheckAndClose(const std::string& registry) {
     std::fprintf(stderr, "start-up failed\n");
     std::_Exit(2);
   }
-  std::fprintf(stderr, "%s\n", DescribeStart().c_str());
+  std::fprintf(stderr, "%s mode=%d\n", DescribeStart().c_str(), app.m_nUserMode);
+  if (nModeAtClose) app.m_nUserMode = nModeAtClose;
   app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
   int code = app.Run();
   std::fprintf(stderr, "closed=%d main=%d\n", code, app.m_pMainWnd != nullptr);
@@ -72,12 +73,21 @@ void StartCheckAndClose(const std::string& registry) {
 }  // namespace
 
 TEST(StartUp, MainFrameHasTheMenuBarStatusPanesDocumentAndViewAndClosesToTheEnd) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");  // the parent holds no Qt; the registry folder is made once
   const std::string registry = TempRegistry("start");
   EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0),
               "menu=File/Edit/Bank/Operators/Studies/Statistics/Illustrations/Reserves/Options/Help "
-              "panes=0/59144/59145/59146/59142 doc=1 view=1 visible=1\n"
+              "panes=0/59144/59145/59146/59142 doc=1 view=1 visible=1 mode=1\n"
               "closed=0 main=0");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(StartUp, UserModeSurvivesToTheNextStartWithModeFourStartingAsOne) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the parent holds no Qt; the registry folder is made once
+  const std::string registry = TempRegistry("mode");
+  EXPECT_EXIT(StartCheckAndClose(registry, 2), testing::ExitedWithCode(0), "mode=1\n");
+  EXPECT_EXIT(StartCheckAndClose(registry, 4), testing::ExitedWithCode(0), "mode=2\n");
+  EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "mode=1\n");
   std::filesystem::remove_all(registry);
 }
 
