@@ -14,6 +14,9 @@ class CMainFrame : public CFrameWnd {
 
   BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                  CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
+  // Placement from the profile (or the command line's screen mode); saved again by DestroyWindow.
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  BOOL DestroyWindow() override;
   // Below major version 5 the Mini-macro popup (position 5 of the eleven) leaves the menu bar.
   void AdjustMainMenu();
   CStatusBar& GetStatusBar() { return m_wndStatusBar; }

@@ -54,7 +54,9 @@ std::string DescribeStart() {
   return out;
 }
 
-void StartCheckAndClose(const std::string& registry, int nModeAtClose = 0) {
+enum class Close { kAsIs, kMoved, kMaximised };
+
+void StartCheckAndClose(const std::string& registry, int nModeAtClose = 0, Close how = Close::kAsIs) {
   setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
   CApplication app;
   QEnsureApplication();
@@ -64,6 +66,13 @@ void StartCheckAndClose(const std::string& registry, int nModeAtClose = 0) {
   }
   std::fprintf(stderr, "%s mode=%d\n", DescribeStart().c_str(), app.m_nUserMode);
   if (nModeAtClose) app.m_nUserMode = nModeAtClose;
+  CRect rc;
+  app.m_pMainWnd->GetWindowRect(&rc);
+  auto saved = [&](const char16_t* name) { return static_cast<int>(app.GetProfileInt(u"General\\Window", name, -1)); };
+  std::fprintf(stderr, "rect=%d,%d,%d,%d saved=%d,%d,%d,%d max=%d zoomed=%d\n", rc.left, rc.top, rc.Width(), rc.Height(),
+               saved(u"x"), saved(u"y"), saved(u"cx"), saved(u"cy"), saved(u"IsMaximized"), app.m_pMainWnd->IsZoomed());
+  if (how == Close::kMoved) app.m_pMainWnd->MoveWindow(30, 40, 700, 500);
+  if (how == Close::kMaximised) app.m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
   app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
   int code = app.Run();
   std::fprintf(stderr, "closed=%d main=%d\n", code, app.m_pMainWnd != nullptr);
@@ -78,7 +87,7 @@ TEST(StartUp, MainFrameHasTheMenuBarStatusPanesDocumentAndViewAndClosesToTheEnd)
   EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0),
               "menu=File/Edit/Bank/Operators/Studies/Statistics/Illustrations/Reserves/Options/Help "
               "panes=0/59144/59145/59146/59142 doc=1 view=1 visible=1 mode=1\n"
-              "closed=0 main=0");
+              ".*closed=0 main=0");
   std::filesystem::remove_all(registry);
 }
 
@@ -88,6 +97,15 @@ TEST(StartUp, UserModeSurvivesToTheNextStartWithModeFourStartingAsOne) {
   EXPECT_EXIT(StartCheckAndClose(registry, 2), testing::ExitedWithCode(0), "mode=1\n");
   EXPECT_EXIT(StartCheckAndClose(registry, 4), testing::ExitedWithCode(0), "mode=2\n");
   EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "mode=1\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(StartUp, PlacementSurvivesAndAMaximisedCloseKeepsTheNormalRectangle) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("place");
+  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMoved), testing::ExitedWithCode(0), "rect=0,0,[0-9]+,[0-9]+ saved=-1,-1,-1,-1 max=-1 zoomed=0\n");
+  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMaximised), testing::ExitedWithCode(0), "saved=30,40,[0-9]+,[0-9]+ max=0 zoomed=0\n");
+  EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "saved=30,40,[0-9]+,[0-9]+ max=1 zoomed=1\n");
   std::filesystem::remove_all(registry);
 }
 
