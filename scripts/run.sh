@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program. Until the program exists it builds the
-# deliverables that do and says which.
+# Installs what is missing, builds, and starts the program. Without a display it runs the program on a
+# virtual X server (Xvfb) and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-if [ -x build/bin/quorlands ]; then
-  exec build/bin/quorlands "$@"
+program=build/bin/quorlands
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$program" "$@"
 fi
-echo "The program is not built yet. Deliverables built in build/bin:"
-found=0
-for f in build/bin/libVelkAPI.so build/bin/libKXCVelk.so build/bin/libBrovella.so build/bin/libAmbrule.so build/bin/libKellant.so; do
-  if [ -e "$f" ]; then echo "  $f"; found=1; fi
+# The first free display number from 99 on.
+n=99
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): running the program under Xvfb on :$n (1280 x 1024)."
+Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X$n" ] && break
+  sleep 0.1
 done
-[ "$found" = 1 ] || echo "  (none yet: only the libraries under build/lib)"
+DISPLAY=":$n" "$program" "$@"

@@ -25,6 +25,7 @@ IMPLEMENT_DYNAMIC(CSingleDocTemplate, CDocTemplate)
 CDocument::CDocument() = default;
 
 CDocument::~CDocument() {
+  if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);
   for (CView* v : m_views) v->m_pDocument = nullptr;
 }
 

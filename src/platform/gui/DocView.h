@@ -170,6 +170,8 @@ class CDocTemplate : public CCmdTarget {
   virtual CDocument* CreateNewDocument();
   virtual CFrameWnd* CreateNewFrame(CDocument* pDoc, CFrameWnd* pOther);
   virtual CDocument* OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible = TRUE) = 0;
+  // A document going away tells its template, which must not keep a pointer to it.
+  virtual void RemoveDocument(CDocument*) {}
   void InitialUpdateFrame(CFrameWnd* pFrame, CDocument* pDoc, BOOL bMakeVisible = TRUE);
 
   UINT m_nIDResource;
@@ -186,6 +188,9 @@ class CSingleDocTemplate : public CDocTemplate {
   ~CSingleDocTemplate() override;
   CDocument* OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible = TRUE) override;
   CDocument* GetOnlyDocument() const { return m_pOnlyDoc; }
+  void RemoveDocument(CDocument* pDoc) override {
+    if (m_pOnlyDoc == pDoc) m_pOnlyDoc = nullptr;
+  }
 
  protected:
   CDocument* m_pOnlyDoc = nullptr;

@@ -1,0 +1,135 @@
+// Start-up and shut-down, each start in its own process: the main frame with its menu and status
+// bar, one document and one view; the program itself starts and stays up offscreen.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "AppGui.h"
+#include "Application.h"
+#include "KXDocument.h"
+#include "KXView.h"
+#include "MainFrame.h"
+#include "Menu.h"
+#include "resource.h"
+
+namespace {
+
+std::string TempRegistry(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() / (std::string("quorlands-app-") + name + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::string Plain(CString s) {
+  s.Remove(u'&');
+  return s.ToUtf8();
+}
+
+// What the started program shows, as one line the parent process checks.
+std::string DescribeStart() {
+  std::string out;
+  CMainFrame* frame = GetMainFrame();
+  if (!frame) return "no main frame";
+  CMenu* menu = frame->GetMenu();
+  out += "menu=";
+  for (UINT i = 0; menu && i < menu->GetMenuItemCount(); ++i) {
+    CString text;
+    menu->GetMenuString(i, text, MF_BYPOSITION);
+    out += (i ? "/" : "") + Plain(text);
+  }
+  out += " panes=";
+  CStatusBar& bar = frame->GetStatusBar();
+  for (int i = 0; i < bar.GetCount(); ++i) out += (i ? "/" : "") + std::to_string(bar.GetItemID(i));
+  CKXDocument* doc = GetApplication()->GetActiveDocument();
+  out += " doc=" + std::to_string(doc != nullptr);
+  out += " view=" + std::to_string(doc && doc->Views().size() == 1 && dynamic_cast<CKXView*>(doc->Views()[0]));
+  out += " visible=" + std::to_string(frame->IsWindowVisible() != FALSE);
+  return out;
+}
+
+enum class Close { kAsIs, kMoved, kMaximised };
+
+void StartCheckAndClose(const std::string& registry, int nModeAtClose = 0, Close how = Close::kAsIs) {
+  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+  CApplication app;
+  QEnsureApplication();
+  if (!app.InitInstance()) {
+    std::fprintf(stderr, "start-up failed\n");
+    std::_Exit(2);
+  }
+  std::fprintf(stderr, "%s mode=%d\n", DescribeStart().c_str(), app.m_nUserMode);
+  if (nModeAtClose) app.m_nUserMode = nModeAtClose;
+  CRect rc;
+  app.m_pMainWnd->GetWindowRect(&rc);
+  auto saved = [&](const char16_t* name) { return static_cast<int>(app.GetProfileInt(u"General\\Window", name, -1)); };
+  std::fprintf(stderr, "rect=%d,%d,%d,%d saved=%d,%d,%d,%d max=%d zoomed=%d\n", rc.left, rc.top, rc.Width(), rc.Height(),
+               saved(u"x"), saved(u"y"), saved(u"cx"), saved(u"cy"), saved(u"IsMaximized"), app.m_pMainWnd->IsZoomed());
+  if (how == Close::kMoved) app.m_pMainWnd->MoveWindow(30, 40, 700, 500);
+  if (how == Close::kMaximised) app.m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+  app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
+  int code = app.Run();
+  std::fprintf(stderr, "closed=%d main=%d\n", code, app.m_pMainWnd != nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(StartUp, MainFrameHasTheMenuBarStatusPanesDocumentAndViewAndClosesToTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the parent holds no Qt; the registry folder is made once
+  const std::string registry = TempRegistry("start");
+  EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0),
+              "menu=File/Edit/Bank/Operators/Studies/Statistics/Illustrations/Reserves/Options/Help "
+              "panes=0/59144/59145/59146/59142 doc=1 view=1 visible=1 mode=1\n"
+              ".*closed=0 main=0");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(StartUp, UserModeSurvivesToTheNextStartWithModeFourStartingAsOne) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the parent holds no Qt; the registry folder is made once
+  const std::string registry = TempRegistry("mode");
+  EXPECT_EXIT(StartCheckAndClose(registry, 2), testing::ExitedWithCode(0), "mode=1\n");
+  EXPECT_EXIT(StartCheckAndClose(registry, 4), testing::ExitedWithCode(0), "mode=2\n");
+  EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "mode=1\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(StartUp, PlacementSurvivesAndAMaximisedCloseKeepsTheNormalRectangle) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("place");
+  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMoved), testing::ExitedWithCode(0), "rect=0,0,[0-9]+,[0-9]+ saved=-1,-1,-1,-1 max=-1 zoomed=0\n");
+  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMaximised), testing::ExitedWithCode(0), "saved=30,40,[0-9]+,[0-9]+ max=0 zoomed=0\n");
+  EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "saved=30,40,[0-9]+,[0-9]+ max=1 zoomed=1\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(StartUp, ProgramStartsOffscreenAndStaysUp) {
+  const std::string registry = TempRegistry("program");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(Q_PROGRAM_PATH, Q_PROGRAM_PATH, "/NOSPLASHSCREEN", static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  // A start that fails ends the process at once; a started program waits for its user.
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 30 && ended == 0; ++i) {
+    usleep(50 * 1000);
+    ended = waitpid(pid, &status, WNOHANG);
+  }
+  EXPECT_EQ(ended, 0) << "the program ended with status " << status;
+  if (ended == 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+  std::filesystem::remove_all(registry);
+}
