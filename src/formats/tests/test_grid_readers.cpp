@@ -403,7 +403,7 @@ Bytes Sorquelian(const std::string& unit, int nx, int ny, float xs, float ys, co
 
 TEST_F(GridReaderTest, SorquelianHeightsStayAbsolute) {
   // 1000.000 to 1000.001 mm: the relief spans the 16000 levels, not 0 .. 1000.001.
-  const CString path = Write("s.sur", Sorquelian(" mm ", 2, 2, 0.5f, 0.25f, {1000.0f, 1000.0005f, 1000.001f, 1000.0f}));
+  const CString path = Write("s.tmp", Sorquelian(" mm ", 2, 2, 0.5f, 0.25f, {1000.0f, 1000.0005f, 1000.001f, 1000.0f}));
   ASSERT_TRUE(IsSorquelianFile(path));
   auto m = Own(LoadSorquelianFile(path));
   ASSERT_TRUE(m);
@@ -415,27 +415,27 @@ TEST_F(GridReaderTest, SorquelianHeightsStayAbsolute) {
   EXPECT_NEAR(HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0), double(1000.0005f) - double(1000.0f), range / 16000 * 2);
   // -5 to -1 mm, with a NaN and an infinity: non-measured points, the others absolute.
   auto neg = Own(LoadSorquelianFile(
-      Write("n.sur", Sorquelian("mm", 2, 2, 1, 1, {-5.0f, -1.0f, std::nanf(""), HUGE_VALF}))));
+      Write("n.tmp", Sorquelian("mm", 2, 2, 1, 1, {-5.0f, -1.0f, std::nanf(""), HUGE_VALF}))));
   ASSERT_TRUE(neg);
   EXPECT_FALSE(IsMeasured(*neg, 0, 1));
   EXPECT_FALSE(IsMeasured(*neg, 1, 1));
   EXPECT_NEAR(HeightMmAt(*neg, 0, 0), -5.0, 1e-3);
   EXPECT_NEAR(HeightMmAt(*neg, 1, 0), -1.0, 1e-3);
   // A flat surface loads flat; "MM" is not a known unit (steps unchanged).
-  auto flat = Own(LoadSorquelianFile(Write("f.sur", Sorquelian("MM", 2, 1, 3, 3, {2.0f, 2.0f}))));
+  auto flat = Own(LoadSorquelianFile(Write("f.tmp", Sorquelian("MM", 2, 1, 3, 3, {2.0f, 2.0f}))));
   ASSERT_TRUE(flat);
   EXPECT_NEAR(flat->GetStep(1), 3.0, 1e-9);
 }
 
 TEST_F(GridReaderTest, SorquelianRefusals) {
-  EXPECT_FALSE(IsSorquelianFile(WriteText("x.sur", "SorquelianFormatFil")));
-  EXPECT_FALSE(IsSorquelianFile(WriteText("y.sur", "sorquelianformatfile and more")));
-  EXPECT_FALSE(Own(LoadSorquelianFile(Write("short.sur", Sorquelian("mm", 2, 2, 1, 1, {1, 2, 3})))));
-  EXPECT_FALSE(Own(LoadSorquelianFile(Write("neg.sur", Sorquelian("mm", -2, 2, 1, 1, {1, 2, 3, 4})))));
-  EXPECT_FALSE(Own(LoadSorquelianFile(Write("big.sur", Sorquelian("mm", 1 << 30, 1 << 30, 1, 1, {1, 2, 3, 4})))));
-  EXPECT_FALSE(Own(LoadSorquelianFile(Write("nan.sur", Sorquelian("mm", 2, 1, 1, 1, {std::nanf(""), std::nanf("")})))));
-  EXPECT_FALSE(Own(LoadSorquelianFile(Write("inf.sur", Sorquelian("mm", 2, 1, HUGE_VALF, 1, {1, 2})))));
-  SweepHostile(*this, Sorquelian("mm", 2, 2, 1, 1, {1, 2, 3, 4}), "h.sur", [](const CString& p) {
+  EXPECT_FALSE(IsSorquelianFile(WriteText("x.tmp", "SorquelianFormatFil")));
+  EXPECT_FALSE(IsSorquelianFile(WriteText("y.tmp", "sorquelianformatfile and more")));
+  EXPECT_FALSE(Own(LoadSorquelianFile(Write("short.tmp", Sorquelian("mm", 2, 2, 1, 1, {1, 2, 3})))));
+  EXPECT_FALSE(Own(LoadSorquelianFile(Write("neg.tmp", Sorquelian("mm", -2, 2, 1, 1, {1, 2, 3, 4})))));
+  EXPECT_FALSE(Own(LoadSorquelianFile(Write("big.tmp", Sorquelian("mm", 1 << 30, 1 << 30, 1, 1, {1, 2, 3, 4})))));
+  EXPECT_FALSE(Own(LoadSorquelianFile(Write("nan.tmp", Sorquelian("mm", 2, 1, 1, 1, {std::nanf(""), std::nanf("")})))));
+  EXPECT_FALSE(Own(LoadSorquelianFile(Write("inf.tmp", Sorquelian("mm", 2, 1, HUGE_VALF, 1, {1, 2})))));
+  SweepHostile(*this, Sorquelian("mm", 2, 2, 1, 1, {1, 2, 3, 4}), "h.tmp", [](const CString& p) {
     IsSorquelianFile(p);
     delete LoadSorquelianFile(p);
   });
