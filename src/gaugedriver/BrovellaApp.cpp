@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CommPort.h"
 #include "Sync.h"
 #include "WindowMessage.h"
 
@@ -17,7 +18,10 @@ bool IsFrameCode(BYTE c) { return (c >= 10 && c <= 16) || c == 20 || c == 30; }
 
 }  // namespace
 
-CBrovellaApp::CBrovellaApp() : CWinApp(u"Brovella") {}
+CBrovellaApp::CBrovellaApp() : CWinApp(u"Brovella") {
+  // ExitInstance closes the port when the library unloads.
+  QCommPortsInitialize();
+}
 
 CBrovellaApp::~CBrovellaApp() {
   // ExitInstance normally ran; never leave the thread behind.

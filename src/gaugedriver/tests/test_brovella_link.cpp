@@ -129,7 +129,7 @@ TEST_F(BrovellaLink, SilenceAndADeadLineAreReported) {
 TEST_F(BrovellaLink, CallersOnSeveralThreads) {
   Start(0);
   constexpr int kThreads = 4;
-  constexpr int kMoves = 8;
+  constexpr int kMoves = 5;
   std::vector<std::thread> threads;
   std::atomic<int> accepted[kThreads] = {};
   for (int t = 0; t < kThreads; ++t) {

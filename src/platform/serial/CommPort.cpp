@@ -44,14 +44,13 @@ struct QCommPort {
   }
 };
 
-// Never destroyed: a library's unload may still close its ports after static destructors ran.
 std::mutex& TableMutex() {
-  static auto* m = new std::mutex;
-  return *m;
+  static std::mutex m;
+  return m;
 }
 std::unordered_map<std::uintptr_t, std::shared_ptr<QCommPort>>& Table() {
-  static auto* t = new std::unordered_map<std::uintptr_t, std::shared_ptr<QCommPort>>;
-  return *t;
+  static std::unordered_map<std::uintptr_t, std::shared_ptr<QCommPort>> t;
+  return t;
 }
 
 std::shared_ptr<QCommPort> Lookup(HANDLE h) {
@@ -147,6 +146,11 @@ long RemainingMs(const Clock::time_point& deadline) {
 }
 
 }  // namespace
+
+void QCommPortsInitialize() {
+  std::lock_guard<std::mutex> lk(TableMutex());
+  Table();
+}
 
 bool QCommDevicePath(LPCTSTR lpszPortName, std::string& path) {
   std::string name = Narrow(lpszPortName);

@@ -134,6 +134,11 @@ struct COMSTAT {
 };
 typedef COMSTAT* LPCOMSTAT;
 
+// Sets up the table of open ports. Statics end in the reverse order of their construction: an
+// object that closes ports when it is destroyed (a library's application object) calls this while it
+// is constructed, so that the table outlives it.
+void QCommPortsInitialize();
+
 // The device path of a Windows port name; false (ERROR_FILE_NOT_FOUND) for a name that is no COM port.
 bool QCommDevicePath(LPCTSTR lpszPortName, std::string& path);
 
