@@ -218,6 +218,10 @@ double CFeuille::Evaluate(double x, double y, std::mt19937& random) const {
   }
 }
 
+BOOL CFeuille::UsesRandom() const {
+  return m_nOperation == OP_RANDOM || (m_pLeft && m_pLeft->UsesRandom()) || (m_pRight && m_pRight->UsesRandom());
+}
+
 CString CFeuille::ToText() const {
   CString s(Utf8ToUtf16(m_strOperation).c_str());
   s += u"(";

@@ -54,6 +54,8 @@ class CFeuille : public CObject {
   int Build(CMot* pFirst, CMot* pLast, CMot** ppFault = nullptr, int nDepth = 0);
   // Value at (x, y); "random" draws from the generator.
   double Evaluate(double x, double y, std::mt19937& random) const;
+  // Whether "random" occurs in the subtree.
+  BOOL UsesRandom() const;
   // The subtree in prefix form, for diagnostics.
   CString ToText() const;
 
@@ -87,6 +89,9 @@ class CFormula : public CObject {
   // The root's value; 0 without a tree.
   double Evaluate(double x, double y);
   BOOL HasTree() const { return m_pRoot != nullptr; }
+  // Without "random" a value depends on (x, y) alone, so points may be evaluated in any order and
+  // on any thread (through the root's Evaluate).
+  BOOL UsesRandom() const { return m_pRoot && m_pRoot->UsesRandom(); }
   // The generator of "random"; seeded from the clock at construction.
   void SetRandomSeed(unsigned int nSeed) { m_random.seed(nSeed); }
 

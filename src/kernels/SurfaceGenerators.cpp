@@ -357,14 +357,20 @@ int GenerateSurfaceFromFormula(CKXMatrix16* pMatrix, const CString& strEquation,
   if (!Positive(zMm)) return 0;
   const double lx = LengthXMm(m), ly = LengthYMm(m);
   const int nx = m.m_nx, ny = m.m_ny;
-  // One thread: "random" draws from the formula's one generator in point order.
+  auto xAt = [&](int j) { return (static_cast<double>(j) / nx - 0.5) * lx; };
+  auto yAt = [&](int i) { return (static_cast<double>(i) / ny - 0.5) * ly; };
   LONG* p = m.GetSamples();
-  for (int i = 0; i < ny; ++i) {
-    const double y = (static_cast<double>(i) / ny - 0.5) * ly;
-    for (int j = 0; j < nx; ++j) {
-      const double x = (static_cast<double>(j) / nx - 0.5) * lx;
-      *p++ = ToSample(formula.Evaluate(x, y) / zMm);
-    }
+  if (formula.UsesRandom()) {
+    // One thread: "random" draws from the formula's one generator in point order.
+    for (int i = 0; i < ny; ++i)
+      for (int j = 0; j < nx; ++j) *p++ = ToSample(formula.Evaluate(xAt(j), yAt(i)) / zMm);
+  } else {
+    const CFeuille& root = *formula.m_pRoot;
+    RunRowsInParallel(0, ny, 200LL * nx, [&](int i) {
+      std::mt19937 unused;  // no node draws from it
+      LONG* row = p + static_cast<size_t>(i) * nx;
+      for (int j = 0; j < nx; ++j) row[j] = ToSample(root.Evaluate(xAt(j), yAt(i), unused) / zMm);
+    });
   }
   MarkUnusable(m);
   m.CompactZRange();

@@ -203,6 +203,12 @@ TEST(SurfaceGenerators, BcrPatternAndFormula) {
   EXPECT_EQ(p->GetMask()->Cell(0, 0), MASK_NOT_MEASURED);
   EXPECT_EQ(p->GetMask()->Cell(4, 0), MASK_MEASURED);
   EXPECT_NEAR(Raw(*p, 4, 0) - Raw(*p, 3, 0), RoundToLong(std::sqrt(0.12) / 1e-6) - RoundToLong(std::sqrt(0.04) / 1e-6), 1e-6);
+  // "random" draws in point order from a generator of the given seed.
+  auto r1 = NewMatrix(8, 8, 1.0, 1.0), r2 = NewMatrix(8, 8, 1.0, 1.0);
+  ASSERT_EQ(GenerateSurfaceFromFormula(r1.get(), u"random(0.001)", 9u), 1);
+  ASSERT_EQ(GenerateSurfaceFromFormula(r2.get(), u"random(0.001)", 9u), 1);
+  EXPECT_EQ(Samples(*r1), Samples(*r2));
+  EXPECT_GT(r1->GetZMax(), r1->GetZMin());
   // A formula that does not parse leaves the matrix as it was, with the error text.
   auto n = NewMatrix(3, 1, 1.0, 0);
   n->GetSamples()[1] = 77;
