@@ -284,15 +284,12 @@ CDIB* MakeProfileImage(const CKXMatrix16* m, CDC* pDC, const CZAxisDisplayPrefs*
   CZAxisDisplayPrefs tmp;
   const CZAxisDisplayPrefs* p = PrefsFor(pPrefs, m, tmp);
   if (!m->HasNoUsableHeights() && (m->GetZMin() == m->GetZMax() || p->GetRange() == 0)) return nullptr;
-  auto d = NewDIB(w, h);
+  std::unique_ptr<CDIB> d(NewCurveBitmap(w, h, nCurve, nBack));
   if (!d) return nullptr;
-  SetEntry(*d, 0, GetStandardColor(nCurve));
-  SetEntry(*d, 253, GetStandardColor(nBack));
-  d->Fill(253);
   CDC mem;
   if (!mem.CreateCompatibleDC(pDC)) return nullptr;
   CBitmap* old = mem.SelectObject(d.get());
-  CRect r(0, 0, w - 1, h - 1);
+  CRect r = CurveBitmapRect(*d);
   DrawCurveWithDefaultStyle(m, nCurve, &mem, p, 0, &r, 1.0, 0.0);
   mem.SelectObject(old);
   return d.release();
