@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <new>
 
 #include "Archive.h"
 #include "CurveDescriptor.h"
@@ -194,16 +192,12 @@ void DrawCurveWithDefaultStyle(const CKXMatrix16* m, int nColor, CDC* pDC, const
 
 CDIB* NewCurveBitmap(int w, int h, int nCurve, int nBack) {
   if (w <= 0 || h <= 0) return nullptr;
-  try {
-    auto d = std::make_unique<CDIB>();
-    if (!d->Create(w, h, 8)) return nullptr;
-    d->SetColorTableEntry(0, nCurve);
-    d->SetColorTableEntry(253, nBack);
-    d->Fill(253);
-    return d.release();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  CDIB* d = NewDIB(w, h, 8);
+  if (d == nullptr) return nullptr;
+  d->SetColorTableEntry(0, nCurve);
+  d->SetColorTableEntry(253, nBack);
+  d->Fill(253);
+  return d;
 }
 
 CRect CurveBitmapRect(const CDIB& dib) { return CRect(0, 0, dib.Width() - 1, dib.Height() - 1); }

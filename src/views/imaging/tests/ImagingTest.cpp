@@ -272,6 +272,37 @@ TEST(Dib, BmpRoundTripsAtEveryDepth) {
   }
 }
 
+namespace {
+
+// renders a 3 x 2 bitmap whose pixels count up, or fails
+struct FakeRenderer {
+  bool bWorks = true;
+  BOOL CopyToDIB(CDIB* pDIB) {
+    if (!bWorks || !pDIB->Create(3, 2, 32)) return FALSE;
+    for (int k = 0; k < pDIB->Stride() * 2; ++k) pDIB->Bits()[k] = BYTE(k);
+    return TRUE;
+  }
+};
+
+}  // namespace
+
+TEST(Dib, ObjectImageSavedAsBmp) {
+  auto path = TempFile("q_object_image.tmp");
+  const CString name(path.u16string().c_str());
+  FakeRenderer r;
+  ASSERT_TRUE(SaveObjectImageAsBmp(&r, name));
+  CDIB back;
+  ASSERT_TRUE(back.LoadBitmapFile(name));
+  EXPECT_EQ(back.Width(), 3);
+  EXPECT_EQ(back.Height(), 2);
+  EXPECT_EQ(back.Bits()[13], 13);
+  std::filesystem::remove(path);
+  r.bWorks = false;
+  EXPECT_FALSE(SaveObjectImageAsBmp(&r, name));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(SaveObjectImageAsBmp<FakeRenderer>(nullptr, name));
+}
+
 TEST(Dib, HostileBmpFilesGiveClearErrors) {
   CDIB d;
   ASSERT_TRUE(d.Create(4, 4, 8));
