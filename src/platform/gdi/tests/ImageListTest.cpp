@@ -26,15 +26,18 @@ void MakeStrip(CBitmap& strip) {
   dc.SelectObject(old);
 }
 
+// A list of 4 x 3 images holding the strip, added with its key colour.
+bool MakeList(CImageList& list, UINT flags) {
+  CBitmap strip;
+  MakeStrip(strip);
+  return list.Create(4, 3, flags, 0, 2) && list.Add(&strip, kKey) == 0 && list.GetImageCount() == 3;
+}
+
 }  // namespace
 
 TEST(ImageList, StripWithKeyColourDrawsTransparentOpaqueAndAsMask) {
   CImageList list;
-  ASSERT_TRUE(list.Create(4, 3, ILC_COLOR24 | ILC_MASK, 3, 2));
-  CBitmap strip;
-  MakeStrip(strip);
-  ASSERT_EQ(list.Add(&strip, kKey), 0);
-  ASSERT_EQ(list.GetImageCount(), 3);
+  ASSERT_TRUE(MakeList(list, ILC_COLOR24 | ILC_MASK));
   int cx = 0, cy = 0;
   ASSERT_TRUE(ImageList_GetIconSize(list, &cx, &cy));
   EXPECT_EQ(cx, 4);
@@ -72,10 +75,7 @@ TEST(ImageList, StripWithKeyColourDrawsTransparentOpaqueAndAsMask) {
 
 TEST(ImageList, IconsReplaceRemoveAndInfo) {
   CImageList list;
-  ASSERT_TRUE(list.Create(4, 3, ILC_COLOR32 | ILC_MASK, 0, 4));
-  CBitmap strip;
-  MakeStrip(strip);
-  ASSERT_EQ(list.Add(&strip, kKey), 0);
+  ASSERT_TRUE(MakeList(list, ILC_COLOR32 | ILC_MASK));
 
   // An extracted icon draws as the image does, and adds back as the same image.
   HICON icon = list.ExtractIcon(2);
@@ -118,10 +118,7 @@ TEST(ImageList, IconsReplaceRemoveAndInfo) {
 
 TEST(ImageList, UnmaskedListsAreOpaqueAndHandlesMove) {
   CImageList list;
-  ASSERT_TRUE(list.Create(4, 3, ILC_COLOR24, 0, 1));
-  CBitmap strip;
-  MakeStrip(strip);
-  ASSERT_EQ(list.Add(&strip, kKey), 0);  // no mask: the key colour is an ordinary colour
+  ASSERT_TRUE(MakeList(list, ILC_COLOR24));  // no mask: the key colour is an ordinary colour
   RgbCanvas canvas(4, 3);
   list.Draw(&canvas.dc, 0, CPoint(0, 0), ILD_TRANSPARENT);
   EXPECT_EQ(canvas.At(0, 0), kKey);
