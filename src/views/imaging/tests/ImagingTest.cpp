@@ -143,10 +143,15 @@ TEST_F(StandardColours, TableLegacyAndDefaults) {
   EXPECT_EQ(c, 22);
   EXPECT_EQ(GetDefaultPseudoColorPalette(), m_palettes.arr[0]);
   EXPECT_EQ(GetStandardPaletteIndex(m_palettes.arr[3]), 3);
-  ShellWriteProfileInt(u"Settings\\Palettes\\Default", u"PseudoColor", 40);
-  EXPECT_EQ(GetDefaultPseudoColorPalette(), nullptr);
-  ShellWriteProfileInt(u"Settings\\Palettes\\Default", u"Photo", 40);
-  EXPECT_THROW(GetDefaultPhotoPalette(), CInvalidArgException);
+  ShellWriteProfileInt(u"Settings\\Palettes\\Default", u"Photo", 2);
+  EXPECT_EQ(GetDefaultPhotoPalette(), m_palettes.arr[2]);
+  // a value naming no palette falls back to the built-in default slot instead of failing
+  for (int bad : {40, -1}) {
+    ShellWriteProfileInt(u"Settings\\Palettes\\Default", u"PseudoColor", bad);
+    EXPECT_EQ(GetDefaultPseudoColorPalette(), m_palettes.arr[0]) << bad;
+    ShellWriteProfileInt(u"Settings\\Palettes\\Default", u"Photo", bad);
+    EXPECT_EQ(GetDefaultPhotoPalette(), m_palettes.arr[1]) << bad;
+  }
 }
 
 // ---- Z display settings ----
