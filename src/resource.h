@@ -255,3 +255,7 @@
 #define ID_INDICATOR_ICON 59146
 #define ID_VIEW_BANK 59424
 #define ID_VIEW_FLOATING_OPERATOR 59425
+
+// ---- watershed segmentation: progress labels
+#define IDS_PROGRESS_PRUNING 640
+#define IDS_PROGRESS_SEGMENTING 647
