@@ -14,3 +14,10 @@ int GetSamplingLengthMode() { return g_nSamplingLengthMode.load(); }
 void SetSamplingLengthMode(int nMode) { g_nSamplingLengthMode.store(nMode); }
 int GetSamplingLengthCount() { return g_nSamplingLengthCount.load(); }
 void SetSamplingLengthCount(int nCount) { g_nSamplingLengthCount.store(nCount); }
+
+namespace {
+std::atomic<int> g_bArealIsoBased{0};
+}  // namespace
+
+int GetArealIsoBased() { return g_bArealIsoBased.load(); }
+void SetArealIsoBased(int bIsoBased) { g_bArealIsoBased.store(bIsoBased ? 1 : 0); }
