@@ -199,3 +199,20 @@ TEST_F(ParameterComputation, ArealEntriesWithoutComputation) {
   EXPECT_EQ(ValueOf(*list, 34), NO_VALUE);
   for (int i = 0; i < list->GetCount(); ++i) EXPECT_EQ(list->GetEntry(i)->ok, 1);
 }
+
+TEST_F(ParameterComputation, FunctionalFamilyFiltersOncePerCutoff) {
+  // 5 mm square, 20 um steps: a 0.2 mm wave and a 1.6 mm one. At 0.8 mm the long wave is mostly
+  // waviness, at 2.5 mm mostly roughness: two passes, two filterings, two different Sk.
+  auto s = MakeTestSurface(256, 256, 20.0, 1.0, [](int x, int y) {
+    return 500 * std::sin(2 * M_PI * x / 10) * std::sin(2 * M_PI * y / 10) + 3000 * std::sin(2 * M_PI * x / 80);
+  });
+  auto list = ListOf(FALSE, {17, 18, 17});
+  list->GetEntry(2)->cutoff = 2.5;
+  list->Compute(s.get(), s.get());
+  const double sk08 = ValueOf(*list, 17, 0), sk25 = ValueOf(*list, 17, 1);
+  ASSERT_NE(sk08, NO_VALUE);
+  ASSERT_NE(sk25, NO_VALUE);
+  EXPECT_NE(ValueOf(*list, 18), NO_VALUE);
+  EXPECT_GT(sk25, 1.5 * sk08);
+  EXPECT_EQ(KernelWarningsEnabled, 1);
+}
