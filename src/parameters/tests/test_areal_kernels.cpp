@@ -6,6 +6,7 @@
 #include "ArealKernels.h"
 #include "ArealTestSurfaces.h"
 #include "BearingCurve.h"
+#include "Lpe.h"
 #include "NoValue.h"
 
 namespace {
@@ -229,4 +230,25 @@ TEST(ArealKernels, TextureOfGrooves) {
   EXPECT_LT(str, 0.3);
   EXPECT_GT(sal, 1.0);
   EXPECT_LT(sal, 8.0);
+}
+
+TEST(ArealKernels, RemainingMotifHeightsByNumber) {
+  auto s = MakeEggBox(64, 32, 20000);
+  CLpe lpe(s.get(), 1, 16, 1.0);
+  double h = -1;
+  EXPECT_EQ(GetRemainingMotifHeight(lpe, 0, h), 0);  // no motif list yet
+  EXPECT_EQ(h, -1);
+  ASSERT_TRUE(lpe.BuildDaleTree());
+  ASSERT_TRUE(lpe.Run(1, 0, 0, 0));
+  int n = 0;
+  lpe.GetMotifCount(n);
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(GetRemainingMotifHeight(lpe, i, h), 1) << i;
+    EXPECT_GE(h, 0);
+  }
+  h = -1;
+  EXPECT_EQ(GetRemainingMotifHeight(lpe, n, h), 0);
+  EXPECT_EQ(GetRemainingMotifHeight(lpe, -1, h), 0);
+  EXPECT_EQ(h, -1);
 }
