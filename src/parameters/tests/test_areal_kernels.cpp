@@ -252,3 +252,20 @@ TEST(ArealKernels, RemainingMotifHeightsByNumber) {
   EXPECT_EQ(GetRemainingMotifHeight(lpe, -1, h), 0);
   EXPECT_EQ(h, -1);
 }
+
+TEST(ArealKernels, TextureDirectionOfGrooves) {
+  // Grooves along Y vary along X (direction 0); turned a quarter, they give 90 degrees.
+  auto alongY = MakeTestSurface(128, 128, 1.0, 1.0, [](int x, int) { return 1000.0 * std::sin(2 * M_PI * x / 8); });
+  auto alongX = MakeTestSurface(128, 128, 1.0, 1.0, [](int, int y) { return 1000.0 * std::sin(2 * M_PI * y / 8); });
+  EXPECT_NEAR(ComputeStd(alongY.get(), nullptr), 0, 0.5);
+  EXPECT_NEAR(ComputeStd(alongX.get(), nullptr), 90, 0.5);
+  // With non-measured points the companion gives the spectrum; without one there is no value.
+  auto masked = std::make_unique<CKXMatrix16>(*alongX);
+  auto* pMask = new CMask(128, 128);
+  pMask->Fill(MASK_MEASURED);
+  pMask->Cell(5, 5) = MASK_NOT_MEASURED;
+  masked->SetMask(pMask);
+  EXPECT_EQ(ComputeStd(masked.get(), nullptr), NO_VALUE);
+  EXPECT_NEAR(ComputeStd(masked.get(), alongY.get()), 0, 0.5);
+  EXPECT_EQ(ComputeStd(nullptr, nullptr), NO_VALUE);
+}
