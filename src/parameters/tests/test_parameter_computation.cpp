@@ -10,6 +10,7 @@
 #include "ParamList.h"
 #include "ParameterSettings.h"
 #include "ParameterTestProfiles.h"
+#include "ProfileAccess.h"
 #include "registry_fixture.h"
 
 namespace {
@@ -215,4 +216,18 @@ TEST_F(ParameterComputation, FunctionalFamilyFiltersOncePerCutoff) {
   EXPECT_NE(ValueOf(*list, 18), NO_VALUE);
   EXPECT_GT(sk25, 1.5 * sk08);
   EXPECT_EQ(KernelWarningsEnabled, 1);
+}
+
+TEST_F(ParameterComputation, PrimaryProfileLevelledOnlyWhenAsked) {
+  // A tilt counts in Pa unless "LevelOn2DParam" asks for the least-squares line to be removed.
+  auto flat = MakeSine(4001, 100, 1000);
+  auto tilted = MakeTestProfile(4001, 1.0, 1.0, [](int i) { return 1000 * std::sin(2 * M_PI * i / 100) + 2.0 * i; });
+  auto list = ListOf(TRUE, {0});
+  list->Compute(flat.get(), flat.get());
+  const double pa = ValueOf(*list, 0);
+  list->Compute(tilted.get(), tilted.get());
+  EXPECT_GT(ValueOf(*list, 0), 2 * pa);
+  ShellWriteProfileInt(u"Parameters", u"LevelOn2DParam", 1);
+  list->Compute(tilted.get(), tilted.get());
+  EXPECT_NEAR(ValueOf(*list, 0), pa, 0.01 * pa);
 }
