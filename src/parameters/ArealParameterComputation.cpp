@@ -36,7 +36,7 @@ class CArealPass {
     m_kv = StudiableZRange(m_s) * MmFactorOf(m_s, 3) / MmFactorOf(m_s, 1);
   }
 
-  // The value of an entry; bProcessed false when the entry is to stay unprocessed (never here).
+  // The value of an entry; the kernel groups it reads run once per pass.
   double Compute(const TParamEntry& e);
 
  private:
