@@ -158,7 +158,7 @@ double CArealPass::Compute(const TParamEntry& e) {
     case 0: case 2: case 3: case 4: case 10: case 11: Run(AK_AMPLITUDE); return m_slot[id];
     case 1: case 5: case 6: Run(AK_MOMENTS); return m_slot[id];
     case 7: return GetArealIsoBased() ? StudiableZRange(s) : ComputeSz(m_src, s);
-    case 8: case 35: return MaterialRatioAtHeight(static_cast<int>(e.option2), e.option1, e.option3, Curve(), s);
+    case 8: case 35: return MaterialRatioAtHeight(TruncateSetting(e.option2), e.option1, e.option3, Curve(), s);
     case 9: case 47: return AbbottHeightDifference(e.option1, e.option2, s, Curve());
     case 12: return ComputeSPc(s, e.option1, e.option2);
     case 13: case 15: Run(AK_SDS_SSC); return m_slot[id];
@@ -169,7 +169,7 @@ double CArealPass::Compute(const TParamEntry& e) {
     case 25: case 26: Run(AK_STR); return m_slot[id];
     case 27: return ComputeStd(s, m_src);
     case 28: {
-      const double d = FractalDimensionValue(static_cast<int>(e.option1), s, 95);
+      const double d = FractalDimensionValue(TruncateSetting(e.option1), s, 95);
       const double lo = s->m_ny <= 1 ? 1.0 : 2.0;
       return !IsNoValue(d) && d >= lo && d <= lo + 1 ? d : NO_VALUE;
     }
@@ -216,7 +216,8 @@ void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pS
     CArealPass pass(pSurface, pSource, firstEntry, curve, bCurveTried);
     for (int i = first; i < m_nCount; ++i) {
       TParamEntry& e = m_pEntries[i];
-      if (e.ok || !SameArealPass(e, firstEntry)) continue;
+      // The first entry always belongs to its own pass, whatever its settings hold.
+      if (e.ok || (i != first && !SameArealPass(e, firstEntry))) continue;
       e.value = pass.Compute(e);
       e.ok = 1;
     }

@@ -333,7 +333,7 @@ double CProfilePass::Compute(TParamEntry& e) {
     case 107: case 108: case 109:
       return AbbottHeightDifference(5, 95, v, Curve());
     case 8: case 119: case 18: case 120: case 28: case 121:
-      return MaterialRatioAtHeight(static_cast<int>(e.option2), e.option1, e.option3, Curve(), v);
+      return MaterialRatioAtHeight(TruncateSetting(e.option2), e.option1, e.option3, Curve(), v);
     case 9: case 122: case 19: case 123: case 29: case 124:
     case 125: case 126:
       return AbbottHeightDifference(e.option1, e.option2, v, Curve());
@@ -359,22 +359,22 @@ double CProfilePass::Compute(TParamEntry& e) {
     case 73: case 76: case 81:
       return DevelopedLengthRatio(v);
     case 74: case 79: case 84:
-      return CountPeaksPerLength(v, static_cast<int>(e.option2), e.option1, e.option3);
+      return CountPeaksPerLength(v, TruncateSetting(e.option2), e.option1, e.option3);
     case 156: case 157: {
       e.option2 = 1;
       const double pc = CountPeaksPerLength(v, 1, e.option1, e.option3 - v->GetAxisOffset(3));
       return id == 156 ? pc : SafeRatio(1.0, IsNoValue(pc) || pc == 0 ? NO_VALUE : pc);
     }
     case 92: case 93: case 94:
-      return CountHighSpots(static_cast<int>(e.option2), TRUE, e.option1, v);
+      return CountHighSpots(TruncateSetting(e.option2), TRUE, e.option1, v);
     case 154: case 155: {
-      const double h = CountHighSpots(static_cast<int>(e.option2), FALSE, e.option1 - v->GetAxisOffsetMm(3), v);
+      const double h = CountHighSpots(TruncateSetting(e.option2), FALSE, e.option1 - v->GetAxisOffsetMm(3), v);
       const double L = v->GetXExtent();
       if (IsNoValue(h)) return NO_VALUE;
       return id == 154 ? SafeRatio(h, L) : (h == 0 ? NO_VALUE : SafeRatio(L, h));
     }
     case 90: case 91:
-      return FractalDimensionValue(static_cast<int>(e.option1), v, 95);
+      return FractalDimensionValue(TruncateSetting(e.option1), v, 95);
     case 113: case 114: case 115:
       return ComputeSParameter(v);
     case 116: case 117: case 118:
@@ -390,7 +390,7 @@ double CProfilePass::Compute(TParamEntry& e) {
       return m_slot[id];
     case 46:
       Run(PK_MOTIF_E);
-      return m_pUnderCurve ? MaterialRatioAtHeight(static_cast<int>(e.option3), e.option2, e.option3,
+      return m_pUnderCurve ? MaterialRatioAtHeight(TruncateSetting(e.option3), e.option2, e.option3,
                                                    m_pUnderCurve.get(), m_pUnder.get())
                            : NO_VALUE;
     case 47:
@@ -508,7 +508,8 @@ void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* 
     CProfilePass pass(P.get(), m, v, n, nCount, firstEntry);
     for (int i = first; i < m_nCount; ++i) {
       TParamEntry& e = m_pEntries[i];
-      if (e.ok || !SamePass(e, firstEntry)) continue;
+      // The first entry always belongs to its own pass, whatever its settings hold.
+      if (e.ok || (i != first && !SamePass(e, firstEntry))) continue;
       e.value = pass.Compute(e);
       e.ok = 1;
     }

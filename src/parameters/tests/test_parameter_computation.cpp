@@ -231,3 +231,27 @@ TEST_F(ParameterComputation, PrimaryProfileLevelledOnlyWhenAsked) {
   list->Compute(tilted.get(), tilted.get());
   EXPECT_NEAR(ValueOf(*list, 0), pa, 0.01 * pa);
 }
+
+TEST_F(ParameterComputation, HostileSettingsEndEveryEntry) {
+  // Settings read from a document may hold anything: every entry still ends processed.
+  auto p = MakeSine(2001, 100, 1000);
+  auto s = MakeEggBox(64, 16, 5000);
+  const double nan = std::nan("");
+  for (const double bad : {nan, -1.0, 1e300, -1e300}) {
+    auto profileList = ListOf(TRUE, {10, 30, 38, 74, 90, 8, 156, 154, 51, 131, 135, 147}, [&](TParamEntry& e) {
+      e.cutoff = bad;
+      e.option1 = e.option2 = e.option3 = bad;
+    });
+    profileList->Compute(p.get(), p.get());
+    auto arealList = ListOf(FALSE, {0, 8, 9, 12, 17, 28, 36, 38, 42}, [&](TParamEntry& e) {
+      e.cutoff = bad;
+      e.option1 = e.option2 = e.option3 = bad;
+    });
+    arealList->Compute(s.get(), s.get());
+    for (CParamList* list : {profileList.get(), arealList.get()})
+      for (int i = 0; i < list->GetCount(); ++i) {
+        EXPECT_EQ(list->GetEntry(i)->ok, 1) << bad << " " << i;
+        EXPECT_FALSE(std::isnan(list->GetEntry(i)->value)) << bad << " id " << list->GetEntry(i)->id;
+      }
+  }
+}
