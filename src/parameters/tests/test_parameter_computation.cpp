@@ -255,3 +255,36 @@ TEST_F(ParameterComputation, HostileSettingsEndEveryEntry) {
       }
   }
 }
+
+TEST_F(ParameterComputation, TinyAndUnmeasuredStudiablesThroughWholeCatalogues) {
+  // Every catalogue entry on studiables with almost nothing to measure: each ends processed.
+  auto wholeList = [](BOOL b2D) {
+    auto list = std::make_unique<CParamList>();
+    list->Set2D(b2D);
+    const int n = b2D ? PROFILE_PARAMETER_COUNT : AREAL_PARAMETER_COUNT;
+    list->SetSize(n);
+    for (int id = 0; id < n; ++id) list->SetEntry(id, *GetCatalogueRow(b2D, id));
+    return list;
+  };
+  std::vector<std::unique_ptr<CKXMatrix16>> profiles, surfaces;
+  profiles.push_back(MakeTestProfile(1, 1.0, 1.0, [](int) { return 5.0; }));
+  profiles.push_back(MakeTestProfile(3, 1.0, 1.0, [](int i) { return 5.0 * i; }));
+  profiles.push_back(MakeSine(200, 50, 100));
+  AddMeasuredMask(*profiles.back())->Fill(MASK_NOT_MEASURED);
+  surfaces.push_back(MakeTestSurface(1, 1, 1.0, 1.0, [](int, int) { return 3.0; }));
+  surfaces.push_back(MakeTestSurface(2, 2, 1.0, 1.0, [](int x, int y) { return 10.0 * x + y; }));
+  surfaces.push_back(MakeEggBox(16, 8, 100));
+  auto* pMask = new CMask(16, 16);
+  pMask->Fill(MASK_NOT_MEASURED);
+  surfaces.back()->SetMask(pMask);
+  for (auto& p : profiles) {
+    auto list = wholeList(TRUE);
+    list->Compute(p.get(), p.get());
+    for (int i = 0; i < list->GetCount(); ++i) EXPECT_EQ(list->GetEntry(i)->ok, 1) << p->m_nx << " id " << i;
+  }
+  for (auto& s : surfaces) {
+    auto list = wholeList(FALSE);
+    list->Compute(s.get(), s.get());
+    for (int i = 0; i < list->GetCount(); ++i) EXPECT_EQ(list->GetEntry(i)->ok, 1) << s->m_nx << " id " << i;
+  }
+}
