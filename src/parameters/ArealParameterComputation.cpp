@@ -84,6 +84,7 @@ void CArealPass::Run(EArealKernel k) {
         ComputeSdsSscEur(s, m_slot[13], m_slot[15]);
       break;
     case AK_SK: {
+      if (!LengthSettingFits(m_first.cutoff, m_src)) break;
       CKernelWarningsScope warnings(0);
       SetDinFilterCutoff(m_first.cutoff);
       CKXMatrix16 *pRough = nullptr, *pCurve = nullptr, *pDepth = nullptr;
@@ -110,6 +111,7 @@ void CArealPass::Run(EArealKernel k) {
       break;
     }
     case AK_FLATNESS: {
+      if (m_first.filterType != 0 && !LengthSettingFits(m_first.cutoff, s)) break;
       auto level = std::make_unique<CKXMatrix16>(*s);
       if (!LevelMatrix16InPlace(level.get(), nullptr)) break;
       level->RecomputeZRange();

@@ -462,6 +462,13 @@ std::unique_ptr<CKXMatrix16> MakePassProfile(const TParamEntry& e, const CKXMatr
 
 bool UsesPrimaryProfile(const TParamEntry& e) { return e.family < 1 || e.family > 6 || e.family == 5; }
 
+// The groups that filter or cut by their cut-off (and the motif group by its limit B) need lengths
+// the profile can hold; a stored list may carry anything.
+bool PassSettingsFit(const TParamEntry& e, const CKXMatrix16* P) {
+  if (e.family == 0 || e.family == 5 || e.family == 9) return true;
+  return LengthSettingFits(e.cutoff, P) && (e.family != 4 || LengthSettingFits(e.option1, P));
+}
+
 }  // namespace
 
 void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* pSourceObject) {
@@ -493,6 +500,10 @@ void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* 
     int nCount = 0;
     std::unique_ptr<CKXMatrix16> vOwn;
     const CKXMatrix16* v = P.get();
+    if (!PassSettingsFit(firstEntry, P.get())) {
+      m_pEntries[first].ok = 1;  // no value, as for a failed filtering
+      continue;
+    }
     if (!UsesPrimaryProfile(firstEntry)) {
       vOwn = MakePassProfile(firstEntry, P.get(), m, n);
       if (!vOwn) {
