@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AmplitudeKernels.h"
+#include "ParamList.h"
 #include "BenchProfiles.h"
 #include "ParameterSettings.h"
 #include "RkKernels.h"
@@ -91,5 +92,23 @@ void BM_Counts(benchmark::State& state) {
     benchmark::DoNotOptimize(CountHighSpots(2, TRUE, 0.001, &p) + CountPeaksPerLength(&p, 0, 0.0005, 0));
 }
 BENCHMARK(BM_Counts)->Unit(benchmark::kMillisecond);
+
+// Every roughness entry of the catalogue (group 1) through one list: one filtering, each kernel once.
+void BM_RoughnessList(benchmark::State& state) {
+  const CKXMatrix16& p = Profile();
+  CParamList list;
+  list.Set2D(TRUE);
+  int n = 0;
+  for (int id = 0; id < PROFILE_PARAMETER_COUNT; ++id) n += ProfileParameterCatalogue()[id].family == 1;
+  list.SetSize(n);
+  for (int id = 0, i = 0; id < PROFILE_PARAMETER_COUNT; ++id)
+    if (ProfileParameterCatalogue()[id].family == 1) list.SetEntry(i++, ProfileParameterCatalogue()[id]);
+  for (auto _ : state) {
+    list.Compute(const_cast<CKXMatrix16*>(&p), const_cast<CKXMatrix16*>(&p));
+    benchmark::DoNotOptimize(list.GetEntry(0)->value);
+  }
+  state.counters["entries"] = n;
+}
+BENCHMARK(BM_RoughnessList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

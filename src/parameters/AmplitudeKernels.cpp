@@ -158,7 +158,7 @@ void ComputeRqRskRkuMasked(const CKXMatrix16* p, int n, int nCount, double& dRq,
 }
 
 double AbbottCurveRatioAt(double x, const CKXMatrix16* pCurve) {
-  if (pCurve == nullptr) return NO_VALUE;
+  if (pCurve == nullptr || std::isnan(x)) return NO_VALUE;  // a setting that is no number reads nothing
   const int N = pCurve->m_nx;
   const LONG* u = pCurve->GetSamples();
   const double b = (N - 1) * std::clamp(x, 0.0, 1.0);

@@ -25,11 +25,6 @@ void CParamList::Compute(CKXObject* pStudiable, CKXObject* pSource) {
     ComputeArealParameters(pStudiable, pSource);
 }
 
-// The profile and areal computations dispatch on the identifiers to the kernels; until they are in,
-// a computed list reports no value rather than stale ones.
-void CParamList::ComputeProfileParameters(CKXObject*, CKXObject*) { ResetResults(); }
-void CParamList::ComputeArealParameters(CKXObject*, CKXObject*) { ResetResults(); }
-
 void CParamList::Copy(const CParamList& other) {
   if (&other == this) return;
   SetSize(other.m_nCount);

@@ -27,9 +27,14 @@ class CParamList : public CObject {
 
   // Every value -8888, nothing processed.
   virtual void ResetResults();
-  // The profile computation when the 2D flag is set, else the areal one.
+  // The profile computation when the 2D flag is set, else the areal one. Every entry ends processed
+  // with its value, -8888 where none can be computed; the list keeps nothing else.
   virtual void Compute(CKXObject* pStudiable, CKXObject* pSource);
+  // Entries of equal settings share one pass on one filtered profile of the source (the profile when
+  // there is no source); the kernels' warnings are off for the call and the caller's switch is given
+  // back.
   virtual void ComputeProfileParameters(CKXObject* pProfile, CKXObject* pSource);
+  // The kernels take the surface as it is; the functional family filters the source.
   virtual void ComputeArealParameters(CKXObject* pSurface, CKXObject* pSource);
 
   void Copy(const CParamList& other);

@@ -172,6 +172,12 @@ const TParamEntry* ArealParameterCatalogue() {
   return table.rows;
 }
 
+BOOL LengthSettingFits(double dMm, const CKXBaseMatrix* p) {
+  if (!(dMm >= 0 && dMm < 1e300) || p == nullptr) return FALSE;
+  const double x = p->GetStepMm(1), y = p->GetNy() > 1 ? p->GetStepMm(2) : x;
+  return x > 0 && y > 0 && dMm / x < 1e9 && dMm / y < 1e9;
+}
+
 const TParamEntry* GetCatalogueRow(BOOL b2D, LONG id) {
   if (b2D) return id >= 0 && id < PROFILE_PARAMETER_COUNT ? &ProfileParameterCatalogue()[id] : nullptr;
   return id >= 0 && id < AREAL_PARAMETER_COUNT ? &ArealParameterCatalogue()[id] : nullptr;

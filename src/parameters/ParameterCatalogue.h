@@ -41,6 +41,14 @@ enum : LONG {
   PARAM_FILTER_ROBUST_GAUSSIAN = 9,
 };
 
+// A setting used as a mode or a method code: truncated toward zero; 0 for a value that is not a
+// number or lies outside the int range (settings come from stored documents).
+inline int TruncateSetting(double d) { return d > -2147483648.0 && d < 2147483648.0 ? static_cast<int>(d) : 0; }
+
+// Whether a length setting in mm (a cut-off, a motif limit) is a number the kernels can turn into
+// points of the studiable: finite, not negative, below 1e9 steps along X and Y.
+BOOL LengthSettingFits(double dMm, const CKXBaseMatrix* pStudiable);
+
 // The two tables (built once, read-only).
 const TParamEntry* ProfileParameterCatalogue();
 const TParamEntry* ArealParameterCatalogue();

@@ -12,3 +12,8 @@ int GetSamplingLengthMode();
 void SetSamplingLengthMode(int nMode);
 int GetSamplingLengthCount();
 void SetSamplingLengthCount(int nCount);
+
+// The ISO-based switch of the areal definitions (preference "ISOBased" of "Settings\3DParameters"):
+// 1 for the ISO definitions of Sz, Sds and Ssc, 0 for those of the EUR 15178N report (the default).
+int GetArealIsoBased();
+void SetArealIsoBased(int bIsoBased);

@@ -253,7 +253,7 @@ double CountPeaksPerLength(const CKXMatrix16* p, int nMode, double w, double h) 
   LONG upper, lower;
   if (nMode == 0) {
     upper = toSamples(wz / 2);
-    lower = -upper;
+    lower = upper == std::numeric_limits<LONG>::min() ? std::numeric_limits<LONG>::max() : -upper;
   } else if (nMode == 1) {
     upper = toSamples(h + wz / 2);
     lower = toSamples(h - wz / 2);

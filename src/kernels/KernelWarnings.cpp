@@ -1,0 +1,3 @@
+#include "KernelWarnings.h"
+
+int KernelWarningsEnabled = 1;

@@ -1,0 +1,227 @@
+// CParamList::ComputeArealParameters: the kernels take the surface as it is (heights about the
+// mean of its used points); only the functional family and the flatness family make their own
+// filtered copy. Entries of equal settings share one pass, each kernel group running once in it.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "AmplitudeKernels.h"
+#include "ArealKernels.h"
+#include "FillNonMeasured.h"
+#include "FilterEngine.h"
+#include "FractalDimension.h"
+#include "KernelWarnings.h"
+#include "LineCorrection.h"
+#include "NoValue.h"
+#include "ParamList.h"
+#include "ParameterSettings.h"
+#include "RkKernels.h"
+#include "Units.h"
+
+namespace {
+
+enum EArealKernel { AK_AMPLITUDE, AK_MOMENTS, AK_SDS_SSC, AK_SK, AK_FUNCTIONAL, AK_STR, AK_VOLUMES, AK_FLATNESS, AK_RQ, AK_COUNT };
+
+double MmFactorOf(const CKXMatrix16* p, SHORT nAxis) { return UnitToMillimetreFactor(p->GetLengthUnit(nAxis)); }
+
+// Value times a factor; -8888 stays.
+double Scaled(double d, double k) { return IsNoValue(d) ? NO_VALUE : d * k; }
+
+class CArealPass {
+ public:
+  CArealPass(const CKXMatrix16* pSurface, const CKXMatrix16* pSource, const TParamEntry& first,
+             std::unique_ptr<CKXMatrix16>& curve, bool& bCurveTried)
+      : m_s(pSurface), m_src(pSource), m_first(first), m_curve(curve), m_bCurveTried(bCurveTried) {
+    std::fill(std::begin(m_slot), std::end(m_slot), NO_VALUE);
+    m_kv = StudiableZRange(m_s) * MmFactorOf(m_s, 3) / MmFactorOf(m_s, 1);
+  }
+
+  // The value of an entry; the kernel groups it reads run once per pass.
+  double Compute(const TParamEntry& e);
+
+ private:
+  void Run(EArealKernel k);
+  const CKXMatrix16* Curve();
+
+  const CKXMatrix16* m_s;
+  const CKXMatrix16* m_src;
+  const TParamEntry& m_first;
+  std::unique_ptr<CKXMatrix16>& m_curve;
+  bool& m_bCurveTried;
+  double m_kv = 0;
+  double m_slot[AREAL_PARAMETER_COUNT];
+  bool m_done[AK_COUNT] = {};
+};
+
+const CKXMatrix16* CArealPass::Curve() {
+  if (!m_bCurveTried) {
+    m_bCurveTried = true;
+    m_curve = std::make_unique<CKXMatrix16>(BEARING_CURVE_POINTS, 1);
+    CKXMatrix16 density(BEARING_CURVE_POINTS, 1);
+    if (!ComputeAbbottCurve(&density, m_s, m_curve.get())) m_curve.reset();
+  }
+  return m_curve.get();
+}
+
+void CArealPass::Run(EArealKernel k) {
+  if (m_done[k]) return;
+  m_done[k] = true;
+  const CKXMatrix16* s = m_s;
+  switch (k) {
+    case AK_AMPLITUDE: {
+      ComputeSaSpSvSt(s, m_slot[0], m_slot[4], m_slot[2], m_slot[3]);
+      const double fx = MmFactorOf(s, 1);
+      const double ka = MmFactorOf(s, 3) * MmFactorOf(s, 2) / (fx * fx);
+      m_slot[10] = Scaled(m_slot[3], ka);
+      m_slot[11] = Scaled(m_slot[2], ka);
+      break;
+    }
+    case AK_MOMENTS: ComputeSqSskSku(s, m_slot[1], m_slot[5], m_slot[6]); break;
+    case AK_SDS_SSC:
+      if (GetArealIsoBased())
+        ComputeSdsSscIso(s, m_slot[13], m_slot[15], 0.05);
+      else
+        ComputeSdsSscEur(s, m_slot[13], m_slot[15]);
+      break;
+    case AK_SK: {
+      if (!LengthSettingFits(m_first.cutoff, m_src)) break;
+      CKernelWarningsScope warnings(0);
+      SetDinFilterCutoff(m_first.cutoff);
+      CKXMatrix16 *pRough = nullptr, *pCurve = nullptr, *pDepth = nullptr;
+      double mr1 = NO_VALUE, mr2 = NO_VALUE, t = NO_VALUE, b = NO_VALUE, p = NO_VALUE, q = NO_VALUE;
+      ComputeRkParametersOfProfile(TRUE, m_first.filterType, m_src, s->GetMask(), &pRough, &pCurve, &pDepth, mr1, mr2,
+                                   t, b, p, q, m_first.cutoff);
+      std::unique_ptr<CKXMatrix16> rough(pRough), curve(pCurve), depth(pDepth);
+      if (!rough || IsNoValue(mr1) || IsNoValue(t) || IsNoValue(b)) break;
+      const double U = StudiableZRange(rough.get());
+      m_slot[17] = U * (b - t);
+      m_slot[18] = U * p;
+      m_slot[19] = U * q;
+      m_slot[20] = 100 * mr1;
+      m_slot[21] = 100 * mr2;
+      break;
+    }
+    case AK_FUNCTIONAL: ComputeSbiSciSvi(s, m_slot[22], m_slot[23], m_slot[24]); break;
+    case AK_STR: ComputeStrSal(m_slot[26], s, m_slot[25]); break;
+    case AK_VOLUMES: {
+      double vmp, vmc, vvc, vvv;
+      ComputeVolumeParameters(vmp, vmc, vvc, m_first.option1, m_first.option2, vvv, s, Curve());
+      m_slot[38] = Scaled(vmp, m_kv), m_slot[39] = Scaled(vmc, m_kv);
+      m_slot[40] = Scaled(vvc, m_kv), m_slot[41] = Scaled(vvv, m_kv);
+      break;
+    }
+    case AK_FLATNESS: {
+      if (m_first.filterType != 0 && !LengthSettingFits(m_first.cutoff, s)) break;
+      auto level = std::make_unique<CKXMatrix16>(*s);
+      if (!LevelMatrix16InPlace(level.get(), nullptr)) break;
+      level->RecomputeZRange();
+      double sa, ssk, sku;
+      if (m_first.filterType == 0) {
+        ComputeSaSpSvSt(level.get(), sa, m_slot[42], m_slot[43], m_slot[44]);
+        ComputeSqSskSku(level.get(), m_slot[45], ssk, sku);
+        break;
+      }
+      std::unique_ptr<CKXMatrix16> filled = FillNonMeasuredPointsMatrix(level.get(), FALSE);
+      const CKXMatrix16* pIn = filled ? filled.get() : level.get();
+      CKXMatrix16* pWave = nullptr;
+      if (!ApplyStudiableFilter(pIn, s->GetMask(), nullptr, FALSE, &pWave, TRUE, m_first.filterType,
+                                m_first.manageEndEffects ? FALSE : TRUE, TRUE, CProxyBarGraph(nullptr), m_first.cutoff,
+                                m_first.cutoff)) {
+        delete pWave;
+        break;
+      }
+      std::unique_ptr<CKXMatrix16> wave(pWave);
+      if (!wave) break;
+      wave->CompactZRange();
+      const double f = UnitToMillimetreFactor(wave->GetStepUnit(3)) / UnitToMillimetreFactor(s->GetStepUnit(3));
+      double t, p, v, q;
+      ComputeSaSpSvSt(wave.get(), sa, t, p, v);
+      ComputeSqSskSku(wave.get(), q, ssk, sku);
+      m_slot[42] = Scaled(t, f), m_slot[43] = Scaled(p, f), m_slot[44] = Scaled(v, f), m_slot[45] = Scaled(q, f);
+      break;
+    }
+    case AK_RQ: {
+      double pq, vq, mq;
+      ComputeRpqRvqRmq(s, pq, vq, mq);
+      const double f = MmFactorOf(s, 3);
+      m_slot[51] = IsNoValue(pq) ? NO_VALUE : pq / f;
+      m_slot[52] = IsNoValue(vq) ? NO_VALUE : vq / f;
+      m_slot[53] = Scaled(mq, 100);
+      break;
+    }
+    case AK_COUNT: break;
+  }
+}
+
+double CArealPass::Compute(const TParamEntry& e) {
+  const CKXMatrix16* s = m_s;
+  const int id = e.id;
+  switch (id) {
+    case 0: case 2: case 3: case 4: case 10: case 11: Run(AK_AMPLITUDE); return m_slot[id];
+    case 1: case 5: case 6: Run(AK_MOMENTS); return m_slot[id];
+    case 7: return GetArealIsoBased() ? StudiableZRange(s) : ComputeSz(m_src, s);
+    case 8: case 35: return MaterialRatioAtHeight(TruncateSetting(e.option2), e.option1, e.option3, Curve(), s);
+    case 9: case 47: return AbbottHeightDifference(e.option1, e.option2, s, Curve());
+    case 12: return ComputeSPc(s, e.option1, e.option2);
+    case 13: case 15: Run(AK_SDS_SSC); return m_slot[id];
+    case 14: return ComputeSdq(s);
+    case 16: return ComputeSdr(s);
+    case 17: case 18: case 19: case 20: case 21: Run(AK_SK); return m_slot[id];
+    case 22: case 23: case 24: Run(AK_FUNCTIONAL); return m_slot[id];
+    case 25: case 26: Run(AK_STR); return m_slot[id];
+    case 27: return ComputeStd(s, m_src);
+    case 28: {
+      const double d = FractalDimensionValue(TruncateSetting(e.option1), s, 95);
+      const double lo = s->m_ny <= 1 ? 1.0 : 2.0;
+      return !IsNoValue(d) && d >= lo && d <= lo + 1 ? d : NO_VALUE;
+    }
+    case 36: return Curve() ? Scaled(ComputeVvAtRatio(Curve(), s, e.option1 / 100.0), m_kv) : NO_VALUE;
+    case 37: return Curve() ? Scaled(ComputeVmAtRatio(Curve(), s, e.option1 / 100.0), m_kv) : NO_VALUE;
+    case 38: case 39: case 40: case 41: Run(AK_VOLUMES); return m_slot[id];
+    case 42: case 43: case 44: case 45: Run(AK_FLATNESS); return m_slot[id];
+    case 46: return ComputeSzfid(s);
+    case 48: return StudiableZRange(s);
+    case 49: case 50: {
+      double a = NO_VALUE;
+      if (id == 49) ComputeSlopeX(s, a);
+      else ComputeSlopeY(s, a);
+      return a;
+    }
+    case 51: case 52: case 53: Run(AK_RQ); return m_slot[id];
+    default: return NO_VALUE;  // 29 to 34: the twist evaluation is not available
+  }
+}
+
+bool SameArealPass(const TParamEntry& a, const TParamEntry& b) {
+  return a.family == b.family && a.filterType == b.filterType && a.cutoff == b.cutoff &&
+         a.manageEndEffects == b.manageEndEffects;
+}
+
+}  // namespace
+
+void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pSourceObject) {
+  ResetResults();
+  const auto* pSurface = dynamic_cast<const CKXMatrix16*>(pSurfaceObject);
+  const auto* pSource = dynamic_cast<const CKXMatrix16*>(pSourceObject);
+  if (pSource == nullptr) pSource = pSurface;
+  if (pSurface == nullptr) {
+    for (int i = 0; i < m_nCount; ++i) m_pEntries[i].ok = 1;
+    return;
+  }
+  std::unique_ptr<CKXMatrix16> curve;
+  bool bCurveTried = false;
+  for (;;) {
+    int first = 0;
+    while (first < m_nCount && m_pEntries[first].ok) ++first;
+    if (first >= m_nCount) break;
+    const TParamEntry firstEntry = m_pEntries[first];
+    CArealPass pass(pSurface, pSource, firstEntry, curve, bCurveTried);
+    for (int i = first; i < m_nCount; ++i) {
+      TParamEntry& e = m_pEntries[i];
+      // The first entry always belongs to its own pass, whatever its settings hold.
+      if (e.ok || (i != first && !SameArealPass(e, firstEntry))) continue;
+      e.value = pass.Compute(e);
+      e.ok = 1;
+    }
+  }
+}

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "AmplitudeKernels.h"
+#include "ArealKernels.h"
+#include "ArealTestSurfaces.h"
+#include "BearingCurve.h"
+#include "Lpe.h"
+#include "NoValue.h"
+
+namespace {
+
+std::unique_ptr<CKXMatrix16> CurveOf(const CKXMatrix16* p) {
+  auto curve = std::make_unique<CKXMatrix16>(BEARING_CURVE_POINTS, 1);
+  CKXMatrix16 density(BEARING_CURVE_POINTS, 1);
+  EXPECT_TRUE(ComputeAbbottCurve(&density, p, curve.get()));
+  return curve;
+}
+
+}  // namespace
+
+TEST(ArealKernels, EggBoxAmplitudesAndGradient) {
+  // a sin sin over whole periods: Sa = 4a/pi^2 (sampled: the mean |sin| of L points is
+  // (2/L) cot(pi/L)), Sq = a/2, Ssk = 0, Sku = 2.25, Sp = Sv = a, and the backward differences give
+  // Sdq = sqrt(2) pi a / L x sinc(pi h / L).
+  const double a = 20000, L = 32;  // samples (nm), points (um)
+  auto s = MakeEggBox(128, L, a);
+  double sa, st, sp, sv, sq, ssk, sku;
+  ComputeSaSpSvSt(s.get(), sa, st, sp, sv);
+  ComputeSqSskSku(s.get(), sq, ssk, sku);
+  const double au = a / 1000;  // um
+  const double meanAbsSin = 2 / L / std::tan(M_PI / L);
+  EXPECT_NEAR(sa, au * meanAbsSin * meanAbsSin, 1e-4 * au);
+  EXPECT_NEAR(sa, 4 * au / (M_PI * M_PI), 1e-2 * au);
+  EXPECT_NEAR(sq, au / 2, 1e-3 * au);
+  EXPECT_NEAR(ssk, 0, 1e-3);
+  EXPECT_NEAR(sku, 2.25, 1e-3);
+  EXPECT_NEAR(sp, au, 1e-3 * au);
+  EXPECT_NEAR(sv, au, 1e-3 * au);
+  EXPECT_NEAR(st, 2 * au, 1e-3 * au);
+  const double x = M_PI / L;
+  EXPECT_NEAR(ComputeSdq(s.get()), std::sqrt(2.0) * M_PI * au / L * std::sin(x) / x, 0.01 * au / L);
+}
+
+TEST(ArealKernels, TiltedPlaneClosedForms) {
+  const double t = 0.5;
+  auto s = MakeTiltedPlane(1001, 5, t);
+  const double R = 500.0;  // um
+  double sa, st, sp, sv, sq, ssk, sku, slopeX, slopeY;
+  ComputeSaSpSvSt(s.get(), sa, st, sp, sv);
+  ComputeSqSskSku(s.get(), sq, ssk, sku);
+  EXPECT_NEAR(sa, R / 4, 1e-3 * R);
+  EXPECT_NEAR(sq, R / std::sqrt(12.0), 1e-3 * R);
+  EXPECT_NEAR(sku, 1.8, 1e-2);
+  EXPECT_NEAR(ssk, 0, 1e-6);
+  EXPECT_NEAR(ComputeSdq(s.get()), t, 1e-9);
+  EXPECT_NEAR(ComputeSdr(s.get()), (std::sqrt(1 + t * t) - 1) * 100, 1e-6);
+  EXPECT_EQ(ComputeSlopeX(s.get(), slopeX), 1);
+  ComputeSlopeY(s.get(), slopeY);
+  EXPECT_NEAR(slopeX, std::atan(t) * 180 / M_PI, 1e-9);
+  EXPECT_NEAR(slopeY, 0, 1e-12);
+  // ISO volumes of evenly spread heights: Vm(p) = R p^2 / 2 above the level, Vv(p) = R (1 - p)^2 / 2.
+  auto curve = CurveOf(s.get());
+  double vmp, vmc, vvc, vvv;
+  EXPECT_EQ(ComputeVolumeParameters(vmp, vmc, vvc, 10, 80, vvv, s.get(), curve.get()), 1);
+  EXPECT_NEAR(vmp, 0.005, 2e-4);
+  EXPECT_NEAR(vmc, 0.315, 2e-3);
+  EXPECT_NEAR(vvc, 0.385, 2e-3);
+  EXPECT_NEAR(vvv, 0.02, 2e-4);
+  // Vm at a ratio is the material below the level: the whole of it at 0.01 %, half at 50 %.
+  EXPECT_NEAR(ComputeVmAtRatio(curve.get(), s.get(), 0.0001), 0.5, 2e-3);
+  EXPECT_NEAR(ComputeVmAtRatio(curve.get(), s.get(), 0.5), 0.375, 2e-3);
+  EXPECT_NEAR(ComputeVvAtRatio(curve.get(), s.get(), 0.5), 0.125, 2e-3);
+}
+
+TEST(ArealKernels, NullAndFlatSurfaces) {
+  double a, b, c, d;
+  ComputeSaSpSvSt(nullptr, a, b, c, d);
+  EXPECT_EQ(a, NO_VALUE);
+  EXPECT_EQ(ComputeSdq(nullptr), NO_VALUE);
+  EXPECT_EQ(ComputeVolumeParameters(a, b, c, 10, 80, d, nullptr, nullptr), 0);
+  EXPECT_EQ(d, NO_VALUE);
+  auto flat = MakeTestSurface(20, 20, 1.0, 1.0, [](int, int) { return 0.0; });
+  ComputeSaSpSvSt(flat.get(), a, b, c, d);
+  EXPECT_EQ(a, 0.0);
+  EXPECT_EQ(b, 0.0);
+  ComputeSqSskSku(flat.get(), a, b, c);
+  EXPECT_EQ(a, 0.0);
+  EXPECT_EQ(b, NO_VALUE);  // no skewness of a flat surface
+  EXPECT_EQ(ComputeSdr(flat.get()), 0.0);
+}
+
+TEST(ArealKernels, MaskedPointsNeverEnter) {
+  // A plane whose disc of non-measured points holds garbage gives the values of the same plane whose
+  // disc holds true heights: neither the heights nor the slopes read non-measured points.
+  auto clean = MakeTiltedPlane(101, 101, 0.3);
+  auto dirty = std::make_unique<CKXMatrix16>(*clean);
+  for (CKXMatrix16* p : {clean.get(), dirty.get()}) {
+    auto* pMask = new CMask(p->m_nx, p->m_ny);
+    pMask->Fill(MASK_MEASURED);
+    for (int y = 0; y < p->m_ny; ++y)
+      for (int x = 0; x < p->m_nx; ++x)
+        if ((x - 50) * (x - 50) + (y - 40) * (y - 40) < 15 * 15) {
+          pMask->Cell(x, y) = MASK_NOT_MEASURED;
+          if (p == dirty.get()) p->At(x, y) = (x * 7919 + y * 104729) % 2000000 - 1000000;
+        }
+    p->SetMask(pMask);
+    p->RecomputeZRange();
+  }
+  auto curveC = CurveOf(clean.get()), curveD = CurveOf(dirty.get());
+  double c[11], d[11];
+  for (auto [p, v, k] : {std::tuple{clean.get(), c, curveC.get()}, std::tuple{dirty.get(), d, curveD.get()}}) {
+    ComputeSaSpSvSt(p, v[0], v[1], v[2], v[3]);
+    ComputeSqSskSku(p, v[4], v[5], v[6]);
+    ComputeVolumeParameters(v[7], v[8], v[9], 10, 80, v[10], p, k);
+  }
+  for (int i = 0; i < 11; ++i) EXPECT_DOUBLE_EQ(c[i], d[i]) << i;
+  double sc, sd;
+  ComputeSlopeX(clean.get(), sc);
+  ComputeSlopeX(dirty.get(), sd);
+  EXPECT_DOUBLE_EQ(sc, sd);
+  EXPECT_NEAR(sd, std::atan(0.3) * 180 / M_PI, 1e-9);
+  ComputeSlopeY(dirty.get(), sd);
+  EXPECT_NEAR(sd, 0, 1e-12);
+  // A surface with non-measured points is refused where the definition needs every point.
+  EXPECT_EQ(ComputeSdq(dirty.get()), NO_VALUE);
+  EXPECT_EQ(ComputeSdr(dirty.get()), NO_VALUE);
+}
+
+TEST(ArealKernels, AllMeasuredMaskAndOffsetChangeNothing) {
+  auto plain = MakeEggBox(64, 16, 5000);
+  plain->AddToAll(0);
+  auto masked = std::make_unique<CKXMatrix16>(*plain);
+  auto* pMask = new CMask(masked->m_nx, masked->m_ny);
+  pMask->Fill(MASK_MEASURED);
+  masked->SetMask(pMask);
+  auto shifted = std::make_unique<CKXMatrix16>(*plain);
+  shifted->AddToAll(123457);
+  double ref[12];
+  auto values = [](const CKXMatrix16* p, double* v) {
+    auto k = CurveOf(p);
+    ComputeSaSpSvSt(p, v[0], v[1], v[2], v[3]);
+    ComputeSqSskSku(p, v[4], v[5], v[6]);
+    ComputeVolumeParameters(v[7], v[8], v[9], 10, 80, v[10], p, k.get());
+    v[11] = ComputeVvAtRatio(k.get(), p, 0.3);
+  };
+  values(plain.get(), ref);
+  for (const CKXMatrix16* p : {masked.get(), shifted.get()}) {
+    double v[12];
+    values(p, v);
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(v[i], ref[i], 1e-9 * (1 + std::fabs(ref[i]))) << i;
+  }
+  // The void below a level over used points is the same with an all-measured mask.
+  EXPECT_DOUBLE_EQ(ComputeVoidDepthBelowHeight(masked.get(), 0.6), ComputeVoidDepthBelowHeight(plain.get(), 0.6));
+}
+
+TEST(ArealKernels, SummitsOfTheEggBox) {
+  // 4 x 4 periods of 32 points: two summits per period, all inside the margins.
+  const double a = 20000, L = 32;
+  auto s = MakeEggBox(128, L, a);
+  double sds, ssc;
+  ComputeSdsSscEur(s.get(), sds, ssc);
+  const double area = 127e-3 * 127e-3;  // mm2
+  EXPECT_NEAR(sds, 32 / area, 1e-6);
+  // Curvature of the second differences at a summit, per um: a (2 cos(2 pi / L) - 2) nm per um2 on each axis.
+  const double second = a * 1e-3 * (2 * std::cos(2 * M_PI / L) - 2);
+  EXPECT_NEAR(ssc, -0.5 * 2 * second, 1e-3 * std::fabs(second));
+  double sdsIso, sscIso;
+  EXPECT_EQ(ComputeSdsSscIso(s.get(), sdsIso, sscIso, 0.05), 1);
+  EXPECT_NEAR(sdsIso, sds, 1e-6);
+  EXPECT_NEAR(sscIso, ssc, 1e-9);
+  EXPECT_EQ(ComputeSdsSscIso(s.get(), sdsIso, sscIso, 1.5), 0);
+  // Ten-point height: five highest summits less five lowest pits.
+  EXPECT_NEAR(ComputeSzfid(s.get()), 2 * a / 1000, 1e-6);
+}
+
+TEST(ArealKernels, PeakDensityTakesThresholdsInEitherOrder) {
+  // Two bumps joined by a ridge in the band count once; a third, isolated bump counts on its own.
+  auto s = MakeTestSurface(60, 20, 1.0, 1.0, [](int x, int y) {
+    if (y < 5 || y > 14) return 0.0;
+    if ((x >= 5 && x < 10) || (x >= 20 && x < 25) || (x >= 45 && x < 50)) return 3000.0;  // 3 um
+    if (x >= 10 && x < 20) return 1500.0;  // ridge in the band
+    return 0.0;
+  });
+  const double area = 59e-3 * 19e-3;
+  EXPECT_NEAR(ComputeSPc(s.get(), 0.002, 0.001), 2 / area, 1e-6);
+  EXPECT_NEAR(ComputeSPc(s.get(), 0.001, 0.002), 2 / area, 1e-6);
+  EXPECT_NEAR(ComputeSPc(s.get(), 0.002, 0.0018), 3 / area, 1e-6);
+}
+
+TEST(ArealKernels, SlopeHistogramOfAPlaneTiltedAlongY) {
+  auto s = MakeTestSurface(20, 20, 1.0, 1.0, [](int, int y) { return 200.0 * y; });
+  CKXMatrix16* pDir = nullptr;
+  CKXMatrix16* pSlope = nullptr;
+  ASSERT_EQ(BuildSlopeHistograms(s.get(), &pDir, &pSlope), 1);
+  std::unique_ptr<CKXMatrix16> dir(pDir), slope(pSlope);
+  // Counts are the heights of the compacted curve.
+  auto count = [&](int i) { return dir->At(i, 0) * dir->GetStep(3) / dir->GetUnitRatio(3) + dir->GetAxisOffset(3); };
+  double sum = 0;
+  for (int i = 0; i < 360; ++i) sum += count(i);
+  EXPECT_NEAR(count(0), 19.0 * 19.0, 1e-6);
+  EXPECT_NEAR(sum, 19.0 * 19.0, 1e-6);  // 180 degrees wraps to bin 0
+  EXPECT_EQ(dir->GetAxisOffset(1), -90.0);
+}
+
+TEST(ArealKernels, MainDirectionsStaySeparatedAcrossTheWrap) {
+  // Peaks at 0.5 and at 358 degrees (steps of 0.25) lie 2.5 degrees apart across the end.
+  CKXMatrix16 curve(1440, 1);
+  curve.SetStep(1, 0.25);
+  for (int i = 0; i < 1440; ++i) curve.At(i, 0) = 1;
+  curve.At(2, 0) = 100;
+  curve.At(1432, 0) = 90;
+  curve.At(400, 0) = 50;
+  curve.At(800, 0) = 40;
+  double d1, d2, d3;
+  FindMainDirections(&curve, d1, d2, d3);
+  EXPECT_NEAR(d1, 0.5, 0.2);
+  EXPECT_NEAR(d2, 100, 0.2);
+  EXPECT_NEAR(d3, 200, 0.2);
+}
+
+TEST(ArealKernels, TextureOfGrooves) {
+  // Grooves along Y: the autocorrelation stays high along them, so Str is small; Sal is about a
+  // fifth of the period.
+  auto s = MakeTestSurface(128, 128, 1.0, 1.0, [](int x, int) { return 1000.0 * std::sin(2 * M_PI * x / 16); });
+  double sal, str;
+  ComputeStrSal(sal, s.get(), str);
+  ASSERT_NE(sal, NO_VALUE);
+  EXPECT_LT(str, 0.3);
+  EXPECT_GT(sal, 1.0);
+  EXPECT_LT(sal, 8.0);
+}
+
+TEST(ArealKernels, RemainingMotifHeightsByNumber) {
+  auto s = MakeEggBox(64, 32, 20000);
+  CLpe lpe(s.get(), 1, 16, 1.0);
+  double h = -1;
+  EXPECT_EQ(GetRemainingMotifHeight(lpe, 0, h), 0);  // no motif list yet
+  EXPECT_EQ(h, -1);
+  ASSERT_TRUE(lpe.BuildDaleTree());
+  ASSERT_TRUE(lpe.Run(1, 0, 0, 0));
+  int n = 0;
+  lpe.GetMotifCount(n);
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(GetRemainingMotifHeight(lpe, i, h), 1) << i;
+    EXPECT_GE(h, 0);
+  }
+  h = -1;
+  EXPECT_EQ(GetRemainingMotifHeight(lpe, n, h), 0);
+  EXPECT_EQ(GetRemainingMotifHeight(lpe, -1, h), 0);
+  EXPECT_EQ(h, -1);
+}
+
+TEST(ArealKernels, TextureDirectionOfGrooves) {
+  // Grooves along Y vary along X (direction 0); turned a quarter, they give 90 degrees.
+  auto alongY = MakeTestSurface(128, 128, 1.0, 1.0, [](int x, int) { return 1000.0 * std::sin(2 * M_PI * x / 8); });
+  auto alongX = MakeTestSurface(128, 128, 1.0, 1.0, [](int, int y) { return 1000.0 * std::sin(2 * M_PI * y / 8); });
+  EXPECT_NEAR(ComputeStd(alongY.get(), nullptr), 0, 0.5);
+  EXPECT_NEAR(ComputeStd(alongX.get(), nullptr), 90, 0.5);
+  // With non-measured points the companion gives the spectrum; without one there is no value.
+  auto masked = std::make_unique<CKXMatrix16>(*alongX);
+  auto* pMask = new CMask(128, 128);
+  pMask->Fill(MASK_MEASURED);
+  pMask->Cell(5, 5) = MASK_NOT_MEASURED;
+  masked->SetMask(pMask);
+  EXPECT_EQ(ComputeStd(masked.get(), nullptr), NO_VALUE);
+  EXPECT_NEAR(ComputeStd(masked.get(), alongY.get()), 0, 0.5);
+  EXPECT_EQ(ComputeStd(nullptr, nullptr), NO_VALUE);
+}
