@@ -65,6 +65,8 @@ class CNdrReader {
   TRpcContextHandle ContextHandle();
 
   size_t Remaining() const { return m_n - m_pos; }
+  const BYTE* Begin() const { return m_p; }
+  size_t Size() const { return m_n; }
   size_t Position() const { return m_pos; }
   // Stub data past the last parameter is a malformed call.
   void ExpectEnd() const;

@@ -1,0 +1,116 @@
+#include "LiveCookies.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+namespace kellant {
+
+namespace {
+
+struct TListEntry {
+  CDeviceRequestList* pList;
+  DWORD dwBindCookie;  // 0 while not in flight
+};
+struct TBindEntry {
+  CRPCBind* pBind;
+  int nHeld;
+  bool bGoing;
+};
+
+std::mutex& Lock() {
+  static std::mutex m;
+  return m;
+}
+std::condition_variable& Released() {
+  static std::condition_variable cv;
+  return cv;
+}
+std::unordered_map<DWORD, TListEntry>& Lists() {
+  static std::unordered_map<DWORD, TListEntry> m;
+  return m;
+}
+std::unordered_map<DWORD, TBindEntry>& Binds() {
+  static std::unordered_map<DWORD, TBindEntry> m;
+  return m;
+}
+thread_local std::vector<DWORD> t_Held;  // binds this thread holds, once per hold
+
+// Under Lock(): a non-zero id that names no live list or bind.
+DWORD NewCookie() {
+  static std::mt19937 gen{std::random_device{}()};
+  for (;;) {
+    const DWORD d = static_cast<DWORD>(gen());
+    if (d && !Lists().count(d) && !Binds().count(d)) return d;
+  }
+}
+
+}  // namespace
+
+DWORD AddList(CDeviceRequestList* pList) {
+  std::lock_guard<std::mutex> lock(Lock());
+  const DWORD d = NewCookie();
+  Lists()[d] = {pList, 0};
+  return d;
+}
+
+void RemoveList(DWORD dwIdentity) {
+  std::lock_guard<std::mutex> lock(Lock());
+  Lists().erase(dwIdentity);
+}
+
+void SetInFlight(DWORD dwIdentity, DWORD dwBindCookie) {
+  std::lock_guard<std::mutex> lock(Lock());
+  const auto it = Lists().find(dwIdentity);
+  if (it != Lists().end()) it->second.dwBindCookie = dwBindCookie;
+}
+
+CDeviceRequestList* ClaimList(DWORD dwIdentity, DWORD dwBindCookie) {
+  std::lock_guard<std::mutex> lock(Lock());
+  const auto it = Lists().find(dwIdentity);
+  if (it == Lists().end() || it->second.dwBindCookie == 0) return nullptr;
+  if (dwBindCookie != 0 && it->second.dwBindCookie != dwBindCookie) return nullptr;
+  it->second.dwBindCookie = 0;
+  return it->second.pList;
+}
+
+DWORD AddBind(CRPCBind* pBind) {
+  std::lock_guard<std::mutex> lock(Lock());
+  const DWORD d = NewCookie();
+  Binds()[d] = {pBind, 0, false};
+  return d;
+}
+
+void RemoveBind(DWORD dwCookie) {
+  std::unique_lock<std::mutex> lock(Lock());
+  const auto it = Binds().find(dwCookie);
+  if (it == Binds().end()) return;
+  it->second.bGoing = true;
+  const int nOwn = static_cast<int>(std::count(t_Held.begin(), t_Held.end(), dwCookie));
+  Released().wait(lock, [&] { return Binds()[dwCookie].nHeld <= nOwn; });
+  Binds().erase(dwCookie);
+}
+
+CRPCBind* AcquireBind(DWORD dwCookie) {
+  std::lock_guard<std::mutex> lock(Lock());
+  const auto it = Binds().find(dwCookie);
+  if (it == Binds().end() || it->second.bGoing) return nullptr;
+  ++it->second.nHeld;
+  t_Held.push_back(dwCookie);
+  return it->second.pBind;
+}
+
+void ReleaseBind(DWORD dwCookie) {
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    if (const auto pos = std::find(t_Held.begin(), t_Held.end(), dwCookie); pos != t_Held.end()) t_Held.erase(pos);
+    const auto it = Binds().find(dwCookie);
+    if (it != Binds().end()) --it->second.nHeld;
+  }
+  Released().notify_all();
+}
+
+}  // namespace kellant
