@@ -87,7 +87,7 @@ CRequestList* CSyncClient::TakeCollected(LONG lId) {
 void CSyncClient::FailPending(LONG, TPending& entry, const CRodizMessage& error) {
   if (entry.nArrived) return;
   if (auto* p = dynamic_cast<CDeviceRequestList*>(entry.pList)) {
-    if (!kellant::ClaimList(p->GetIdentity(), 0)) return;  // its reply is being delivered now
+    if (!kellant::Withdraw(p->GetIdentity())) return;  // its reply is being delivered now
   }
   if (!entry.pList->IsEmpty()) {
     if (auto* pRequest = dynamic_cast<CDeviceRequest*>(entry.pList->GetHead())) {
@@ -231,6 +231,13 @@ LONG CDiClientApi::SendSyncRequest(CDeviceRequest*& pRequest, int nSlave) {
   pList->SetSlaveId(nSlave);
   pList->SyncReply(TRUE);
   SendSync(m_Bind, pList, FALSE);
+  if (!m_Bind.IsBound()) {
+    // The binding ended around the send: a list the bind could no longer send went nowhere, and
+    // BindEnded may have come before its entry existed. Fail it now unless its reply is back.
+    CSingleLock lock(&m_Lock, TRUE);
+    const auto it = m_Pending.find(lId);
+    if (it != m_Pending.end()) FailPending(lId, it->second, STDERROR_OPERATION_ABORTED);
+  }
   return lId;
 }
 

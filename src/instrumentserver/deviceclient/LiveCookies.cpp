@@ -11,9 +11,11 @@ namespace kellant {
 
 namespace {
 
+enum EListState { LIST_HOME, LIST_OUT, LIST_DELIVERING };
 struct TListEntry {
   CDeviceRequestList* pList;
-  DWORD dwBindCookie;  // 0 while not in flight
+  DWORD dwBindCookie;  // of the bind it is out at
+  EListState eState;
 };
 struct TBindEntry {
   CRPCBind* pBind;
@@ -53,7 +55,7 @@ DWORD NewCookie() {
 DWORD AddList(CDeviceRequestList* pList) {
   std::lock_guard<std::mutex> lock(Lock());
   const DWORD d = NewCookie();
-  Lists()[d] = {pList, 0};
+  Lists()[d] = {pList, 0, LIST_HOME};
   return d;
 }
 
@@ -65,16 +67,41 @@ void RemoveList(DWORD dwIdentity) {
 void SetInFlight(DWORD dwIdentity, DWORD dwBindCookie) {
   std::lock_guard<std::mutex> lock(Lock());
   const auto it = Lists().find(dwIdentity);
-  if (it != Lists().end()) it->second.dwBindCookie = dwBindCookie;
+  if (it != Lists().end()) it->second = {it->second.pList, dwBindCookie, LIST_OUT};
 }
 
-CDeviceRequestList* ClaimList(DWORD dwIdentity, DWORD dwBindCookie) {
+namespace {
+CDeviceRequestList* Claim(DWORD dwIdentity, DWORD dwBindCookie, EListState eNext) {
   std::lock_guard<std::mutex> lock(Lock());
   const auto it = Lists().find(dwIdentity);
-  if (it == Lists().end() || it->second.dwBindCookie == 0) return nullptr;
+  if (it == Lists().end() || it->second.eState != LIST_OUT) return nullptr;
   if (dwBindCookie != 0 && it->second.dwBindCookie != dwBindCookie) return nullptr;
-  it->second.dwBindCookie = 0;
+  it->second.eState = eNext;
   return it->second.pList;
+}
+}  // namespace
+
+CDeviceRequestList* ClaimList(DWORD dwIdentity, DWORD dwBindCookie) {
+  return Claim(dwIdentity, dwBindCookie, LIST_HOME);
+}
+
+CDeviceRequestList* ClaimForDelivery(DWORD dwIdentity, DWORD dwBindCookie) {
+  return Claim(dwIdentity, dwBindCookie, LIST_DELIVERING);
+}
+
+void EndDelivery(DWORD dwIdentity) {
+  std::lock_guard<std::mutex> lock(Lock());
+  const auto it = Lists().find(dwIdentity);
+  if (it != Lists().end() && it->second.eState == LIST_DELIVERING) it->second.eState = LIST_HOME;
+}
+
+bool Withdraw(DWORD dwIdentity) {
+  std::lock_guard<std::mutex> lock(Lock());
+  const auto it = Lists().find(dwIdentity);
+  if (it == Lists().end()) return true;
+  if (it->second.eState == LIST_DELIVERING) return false;
+  it->second.eState = LIST_HOME;
+  return true;
 }
 
 DWORD AddBind(CRPCBind* pBind) {

@@ -18,6 +18,12 @@ void RemoveList(DWORD dwIdentity);
 void SetInFlight(DWORD dwIdentity, DWORD dwBindCookie);
 // The list when it is in flight for that bind (any bind for 0); it is no longer in flight then.
 CDeviceRequestList* ClaimList(DWORD dwIdentity, DWORD dwBindCookie);
+// The same for the reply: the list is being delivered until EndDelivery, and cannot be withdrawn.
+CDeviceRequestList* ClaimForDelivery(DWORD dwIdentity, DWORD dwBindCookie);
+void EndDelivery(DWORD dwIdentity);
+// Takes a list back from the transport for its owner: false only while its reply is being
+// delivered (the delivery will hand it over).
+bool Withdraw(DWORD dwIdentity);
 
 // Binds: registered for their whole life. Acquire keeps a bind from being destroyed until Release;
 // a bind's removal waits for the calls that hold it (other than the removing thread's own).

@@ -154,10 +154,12 @@ bool CRPCBind::AcceptsCallbackFrom(bool bPeerIsLoopback) const { return bPeerIsL
 
 BOOL CRPCBind::Bind(CClient* pClient, CServer* pServer, const void* pParam) {
   if (!IsCallbackServerStarted()) return FALSE;
-  if (!CBind::Bind(pClient, pServer, pParam)) return FALSE;
-  // A new cookie for every binding: a late callback of an earlier one finds nothing.
+  if (CBind::IsBound()) return FALSE;
+  // A new cookie for every binding, before it is bound: a late callback of an earlier binding (the
+  // rundown of its connection) finds nothing.
   RemoveBind(m_dwCookie);
   m_dwCookie = AddBind(this);
+  if (!CBind::Bind(pClient, pServer, pParam)) return FALSE;
   const CString strService = pServer->GetBindName();
   const auto* pszSlave = static_cast<const WCHAR*>(pParam);
 
@@ -321,13 +323,15 @@ void CRPCBind::DeliverReply(const std::vector<BYTE>& bytes) {
   } catch (const CException&) {
     RpcThrow(RPC_X_BAD_STUB_DATA, "reply image cannot be read");
   }
-  CDeviceRequestList* pSent = ClaimList(pReceived->GetOriginCookie(), m_dwCookie);
+  const DWORD dwIdentity = pReceived->GetOriginCookie();
+  CDeviceRequestList* pSent = ClaimForDelivery(dwIdentity, m_dwCookie);
   if (!pSent) return;  // names no list this bind has out at the service
   pSent->DeleteAll();
   while (!pReceived->IsEmpty()) pSent->AddTail(pReceived->RemoveHead());
   pSent->SetStatus(pReceived->GetStatus());
   pReceived.reset();
-  pSent->Reply();
+  pSent->Reply();  // the client owns it from here (it may be gone when this returns)
+  EndDelivery(dwIdentity);
 }
 
 void CRPCBind::DiscardRequestList(DWORD dwListCookie) {

@@ -423,3 +423,57 @@ TEST(DeviceClientCookies, NameOnlyLiveObjects) {
   }
   for (DWORD id : ids) EXPECT_EQ(kellant::ClaimList(id, 0), nullptr);
 }
+
+// A client that sees whole replied lists, and ends its binding again from inside BindEnded.
+class CListClient : public CDiClientApi {
+ public:
+  void Response(CDeviceRequestList* pList) override {
+    std::lock_guard<std::mutex> lock(m);
+    for (POSITION pos = pList->GetHeadPosition(); pos;)
+      classes.push_back(pList->GetNext(pos)->GetRuntimeClass()->m_lpszClassName);
+    delete pList;
+    cv.notify_all();
+  }
+  void BindEnded() override {
+    ++nEnded;
+    GetBind().Unbind();  // nested: must not end it twice
+    CDiClientApi::BindEnded();
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> classes;
+  std::atomic<int> nEnded{0};
+};
+
+TEST_F(DeviceClient, RepliesReplaceTheSentElementsInOrderAndABindEndsOnce) {
+  CListClient lists;
+  ASSERT_TRUE(lists.StartDiClientApi(u"", u"Gauge", 2));
+  service.mode = CFakeDeviceService::HOLD;
+  LONG id = 0;
+  ASSERT_TRUE(lists.Request(id, new CDiPollStatus()));
+  ASSERT_TRUE(service.WaitFor([&] { return service.held.size() == 1; }));
+  // the service answers with two requests in place of the one sent
+  std::vector<BYTE> image = service.held[0];
+  CObList holder;
+  {
+    CMemFile f(image.data(), static_cast<UINT>(image.size()));
+    CArchive ar(&f, CArchive::load);
+    holder.Serialize(ar);
+  }
+  std::unique_ptr<CDeviceRequestList> replied(static_cast<CDeviceRequestList*>(holder.GetHead()));
+  replied->DeleteAll();
+  replied->AddTail(new CDiAbortAll());
+  replied->AddTail(new CDiStop());
+  EXPECT_EQ(service.Deliver(Image(holder)), 0);
+  {
+    std::unique_lock<std::mutex> lock(lists.m);
+    ASSERT_TRUE(lists.cv.wait_for(lock, std::chrono::seconds(10), [&] { return lists.classes.size() == 2; }));
+    EXPECT_EQ(lists.classes, std::vector<std::string>({"CDiAbortAll", "CDiStop"}));
+  }
+  const int nCloses = service.nCloses;
+  lists.CloseDiClientApi();
+  lists.CloseDiClientApi();
+  EXPECT_EQ(lists.nEnded, 1);
+  EXPECT_EQ(service.nCloses, nCloses + 1);
+  EXPECT_FALSE(lists.IsBound());
+}
