@@ -6,6 +6,8 @@
 #include "LiveCookies.h"
 #include "Registry.h"
 #include "RpcTransport.h"
+#include "Sync.h"
+#include "Thread.h"
 
 namespace kellant {
 const TRpcSyntaxId kDeviceServiceIf = {RpcUuidFromText("d1a15800-5da6-11cf-8a43-444553540000"), 1, 0};
@@ -238,7 +240,14 @@ void CRPCBind::EndedByPeer() { EndBinding(false); }
 void CRPCBind::EndBinding(bool bCloseAtService) {
   if (!CBind::IsBound()) return;
   LONG lIdle = 0;
-  if (!m_lEnding.compare_exchange_strong(lIdle, 1)) return;  // already being ended (nested or by the peer)
+  if (!m_lEnding.compare_exchange_strong(lIdle, 1)) {
+    // Being ended already: nested on this thread, return at once; on another (the client and the
+    // peer at the same moment), wait until it is over, so the caller may free the server after us.
+    if (m_dwEndingThread != GetCurrentThreadId())
+      while (m_lEnding) Sleep(1);
+    return;
+  }
+  m_dwEndingThread = GetCurrentThreadId();
   CBind::Unbind();  // the server's EndBind, then the client's BindEnded
   std::shared_ptr<CRpcClientBinding> pBinding;
   TRpcContextHandle h;
@@ -257,6 +266,7 @@ void CRPCBind::EndBinding(bool bCloseAtService) {
     }
   }
   if (pBinding) pBinding->Shutdown();
+  m_dwEndingThread = 0;
   m_lEnding = 0;
 }
 

@@ -59,6 +59,7 @@ class KELLANT_API CRPCBind : public CBind {
   TRpcContextHandle m_Context;
   std::shared_ptr<CRpcClientBinding> m_pBinding;
   std::atomic<LONG> m_lEnding{0};
+  std::atomic<DWORD> m_dwEndingThread{0};
   DWORD m_dwCookie;
   std::atomic<bool> m_bServiceLocal{false};
 };

@@ -161,12 +161,9 @@ RPC_STATUS CRpcClientBinding::Connect() {
   std::lock_guard<std::mutex> lock(m_Lock);
   if (GetSocket()) return RPC_S_OK;
   if (m_bShutdown) return RPC_S_CALL_FAILED_DNE;
+  if (m_Binding.strProtseq != "ncalrpc" && m_Binding.strProtseq != "ncacn_ip_tcp") return RPC_S_PROTSEQ_NOT_SUPPORTED;
   std::string host = m_Binding.strNetworkAddress;
-  if (m_Binding.strProtseq == "ncalrpc" || host.empty()) {
-    host = "127.0.0.1";
-  } else if (m_Binding.strProtseq != "ncacn_ip_tcp") {
-    return RPC_S_PROTSEQ_NOT_SUPPORTED;
-  }
+  if (m_Binding.strProtseq == "ncalrpc" || host.empty()) host = "127.0.0.1";  // local calls stay on this host
   const WORD wPort = RpcEndpointPort(m_Binding.strEndpoint);
   if (!wPort) return RPC_S_INVALID_ENDPOINT_FORMAT;
   addrinfo hints{};

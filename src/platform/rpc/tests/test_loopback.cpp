@@ -189,6 +189,9 @@ TEST_F(Loopback, CallsFragmentsAndFaults) {
   TRpcStringBinding nowhere = binding;
   nowhere.strEndpoint = "1";
   EXPECT_EQ(CRpcClientBinding(nowhere, kEcho).Connect(), RPC_S_SERVER_UNAVAILABLE);
+  TRpcStringBinding pipe = binding;
+  pipe.strProtseq = "ncacn_np";
+  EXPECT_EQ(CRpcClientBinding(pipe, kEcho).Connect(), RPC_S_PROTSEQ_NOT_SUPPORTED);
 }
 
 TEST_F(Loopback, ContextsRunDownWhenTheConnectionEnds) {
