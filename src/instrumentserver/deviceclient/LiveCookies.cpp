@@ -23,29 +23,30 @@ struct TBindEntry {
   bool bGoing;
 };
 
+// Never destroyed: the callback server's threads may still look a cookie up while the process ends.
 std::mutex& Lock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::condition_variable& Released() {
-  static std::condition_variable cv;
-  return cv;
+  static auto* cv = new std::condition_variable;
+  return *cv;
 }
 std::unordered_map<DWORD, TListEntry>& Lists() {
-  static std::unordered_map<DWORD, TListEntry> m;
-  return m;
+  static auto* m = new std::unordered_map<DWORD, TListEntry>;
+  return *m;
 }
 std::unordered_map<DWORD, TBindEntry>& Binds() {
-  static std::unordered_map<DWORD, TBindEntry> m;
-  return m;
+  static auto* m = new std::unordered_map<DWORD, TBindEntry>;
+  return *m;
 }
 thread_local std::vector<DWORD> t_Held;  // binds this thread holds, once per hold
 
 // Under Lock(): a non-zero id that names no live list or bind.
 DWORD NewCookie() {
-  static std::mt19937 gen{std::random_device{}()};
+  static auto* gen = new std::mt19937(std::random_device{}());
   for (;;) {
-    const DWORD d = static_cast<DWORD>(gen());
+    const DWORD d = static_cast<DWORD>((*gen)());
     if (d && !Lists().count(d) && !Binds().count(d)) return d;
   }
 }
