@@ -168,7 +168,7 @@ CDiClientApi::CDiClientApi() {
 
 CDiClientApi::~CDiClientApi() {
   if (m_pServer) {
-    if (m_Bind.IsBound()) m_Bind.Unbind();
+    m_Bind.Unbind();  // nothing when unbound, but waits for an end the service is making now
     delete m_pServer;
     m_pServer = nullptr;
   }
@@ -177,8 +177,9 @@ CDiClientApi::~CDiClientApi() {
 }
 
 BOOL CDiClientApi::StartDiClientApi(CString strHost, CString strService, int nSlave) {
-  if (m_Bind.IsBound()) {
-    m_Bind.Unbind();
+  const BOOL bWasBound = m_Bind.IsBound();
+  m_Bind.Unbind();  // as above: also waits for an end in progress before the server goes
+  if (bWasBound) {
     delete m_pServer;
     m_pServer = nullptr;
   }

@@ -238,6 +238,12 @@ void CRPCBind::Unbind() { EndBinding(true); }
 void CRPCBind::EndedByPeer() { EndBinding(false); }
 
 void CRPCBind::EndBinding(bool bCloseAtService) {
+  // An end in progress on another thread (the service's) is waited for even when the bind already
+  // reads unbound: it still calls the server and the client, which the caller may free next.
+  if (m_lEnding && m_dwEndingThread != GetCurrentThreadId()) {
+    while (m_lEnding) Sleep(1);
+    return;
+  }
   if (!CBind::IsBound()) return;
   LONG lIdle = 0;
   if (!m_lEnding.compare_exchange_strong(lIdle, 1)) {
