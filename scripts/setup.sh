@@ -3,6 +3,8 @@
 set -euo pipefail
 pkgs=(g++ cmake ninja-build ccache lld pkg-config zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
       qt6-base-dev libgif-dev fonts-liberation2 xvfb emf2svg poppler-utils)
+# Test-only: independent peers that check the RPC wire format (the tests skip without them); never linked.
+pkgs+=(python3-impacket tshark)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 #include "DeviceRequest.h"
 
 #include "Archive.h"
+#include "LiveCookies.h"
 
 IMPLEMENT_SERIAL(CDeviceRequest, CObject, 1)
 // The run-time record names the request list as the base, as the service expects.
@@ -13,6 +14,13 @@ void CDeviceRequest::Serialize(CArchive& ar) {
     ar >> m_nSubtype >> m_nStatus >> m_lError;
   m_TranslatedError.Serialize(ar);
 }
+
+CDeviceRequestList::CDeviceRequestList(LONG lTag) : CSafeRequestList(lTag), m_dwIdentity(kellant::AddList(this)) {
+  SetElementClass(RUNTIME_CLASS(CDeviceRequest));
+}
+
+// Gone from the table first: a reply or discard that names the list from now on finds nothing.
+CDeviceRequestList::~CDeviceRequestList() { kellant::RemoveList(m_dwIdentity); }
 
 void CDeviceRequestList::Serialize(CArchive& ar) {
   CSafeRequestList::Serialize(ar);

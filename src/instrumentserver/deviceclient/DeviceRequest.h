@@ -38,8 +38,13 @@ class KELLANT_API CDeviceRequest : public CObject {
 class KELLANT_API CDeviceRequestList : public CSafeRequestList {
   DECLARE_SERIAL(CDeviceRequestList)
  public:
-  explicit CDeviceRequestList(LONG lTag = 0) : CSafeRequestList(lTag) { SetElementClass(RUNTIME_CLASS(CDeviceRequest)); }
+  explicit CDeviceRequestList(LONG lTag = 0);
+  ~CDeviceRequestList() override;
   void Serialize(CArchive& ar) override;
+
+  // The list's identity in this process: unique while the list lives, never its address. It names
+  // the list to the device service (the origin cookie) and is the id of the request it carries.
+  DWORD GetIdentity() const { return m_dwIdentity; }
 
   LONG GetRequestId() const { return m_lRequestId; }
   void SetRequestId(LONG l) { m_lRequestId = l; }
@@ -53,6 +58,7 @@ class KELLANT_API CDeviceRequestList : public CSafeRequestList {
   LONG m_lRequestId = 0;
   BOOL m_bSyncReply = FALSE;
   int m_nSlaveId = 0;
+  DWORD m_dwIdentity;
 };
 
 

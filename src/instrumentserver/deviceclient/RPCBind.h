@@ -1,0 +1,65 @@
+// The bind that carries device request lists to the device service by RPC, and the server object
+// that names the service. Replies come back through the process's callback server.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "DeviceRequest.h"
+#include "Ndr.h"
+
+class CRpcClientBinding;
+
+class KELLANT_API CRPCServer : public CServer {
+ public:
+  CRPCServer(const CString& strServiceName, const CString& strHostName)
+      : m_strServiceName(strServiceName), m_strHostName(strHostName) {}
+  CString GetBindName() override { return m_strServiceName; }
+  CString GetBindHost() override { return m_strHostName; }
+
+ private:
+  CString m_strServiceName;
+  CString m_strHostName;
+};
+
+class KELLANT_API CRPCBind : public CBind {
+ public:
+  CRPCBind();
+  ~CRPCBind() override;
+
+  // The parameter is the slave number as a NUL-terminated wide decimal text.
+  BOOL Bind(CClient* pClient, CServer* pServer, const void* pParam) override;
+  BOOL BindSecondary(CClient* pClient, CServer* pServer, const void*) override { return Bind(pClient, pServer, nullptr); }
+  void Unbind() override;
+  void Send(CRequestList* pList) override;
+  BOOL IsRemote() const override { return TRUE; }
+  // Ends the binding without calling the service: the service closed it or went away.
+  virtual void EndedByPeer();
+
+  // The cookie that names this bind's current binding to the service and its callbacks.
+  DWORD GetCookie() const { return m_dwCookie; }
+
+  // Once per process: the callback server on the protocol sequence ("ncacn_ip_tcp" on every
+  // interface, "ncalrpc" on the loopback interface only, empty for all), at most nMaxCalls at once.
+  static BOOL StartCallbackServer(const CString& strProtseq, unsigned nMaxCalls);
+  static BOOL IsCallbackServerStarted();
+  static WORD GetCallbackPort();
+
+ private:
+  friend class CCallbackInterface;
+  LONG OpenBind(const std::shared_ptr<CRpcClientBinding>& pBinding, const CString& strService, const WCHAR* pszSlave);
+  void EndBinding(bool bCloseAtService);
+  void DeliverReply(const std::vector<BYTE>& bytes);
+  void DiscardRequestList(DWORD dwListCookie);
+  bool AcceptsCallbackFrom(bool bPeerIsLoopback) const;
+
+  std::mutex m_HandleLock;  // the two handles; never held during a call
+  TRpcContextHandle m_Context;
+  std::shared_ptr<CRpcClientBinding> m_pBinding;
+  std::atomic<LONG> m_lEnding{0};
+  std::atomic<DWORD> m_dwEndingThread{0};
+  DWORD m_dwCookie;
+  std::atomic<bool> m_bServiceLocal{false};
+};

@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+# An independent peer for the wire checks of the device client's tests, built on impacket's own
+# DCE RPC and NDR code. Modes:
+#   decode-openbind HEX           decode an OpenBind request stub, print its fields
+#   callback PORT COOKIE HEX      call the client's callback interface: a refused OpenCallback with
+#                                 another cookie, then OpenCallback, DeliverReply(HEX), CloseCallback
+import sys
+
+from impacket.dcerpc.v5 import transport
+from impacket.dcerpc.v5.dtypes import LONG, ULONG, WSTR
+from impacket.dcerpc.v5.ndr import NDRCALL, NDRSTRUCT, NDRUniConformantArray
+from impacket.dcerpc.v5.rpcrt import DCERPCException
+from impacket.uuid import uuidtup_to_bin
+
+CALLBACK_IF = uuidtup_to_bin(('d8c558c0-5da6-11cf-8a43-444553540000', '1.0'))
+
+
+class CONTEXT_HANDLE(NDRSTRUCT):
+    structure = (('Data', '20s=b""'),)
+
+    def getAlignment(self):
+        return 4
+
+
+class BYTE_ARRAY(NDRUniConformantArray):
+    item = 'c'
+
+
+class OpenBind(NDRCALL):
+    opnum = 0
+    structure = (('BindCookie', ULONG), ('ServiceName', WSTR), ('CallbackBinding', WSTR), ('Slave', WSTR))
+
+
+class OpenCallback(NDRCALL):
+    opnum = 0
+    structure = (('BindCookie', ULONG),)
+
+
+class OpenCallbackResponse(NDRCALL):
+    structure = (('Context', CONTEXT_HANDLE), ('ErrorCode', LONG))
+
+
+class DeliverReply(NDRCALL):
+    opnum = 1
+    structure = (('Context', CONTEXT_HANDLE), ('Count', ULONG), ('Bytes', BYTE_ARRAY))
+
+
+class DeliverReplyResponse(NDRCALL):
+    structure = ()
+
+
+class CloseCallback(NDRCALL):
+    opnum = 2
+    structure = (('Context', CONTEXT_HANDLE),)
+
+
+class CloseCallbackResponse(NDRCALL):
+    structure = (('Context', CONTEXT_HANDLE),)
+
+
+def text(w):
+    return w.rstrip('\x00')
+
+
+def decode_openbind(hexstub):
+    r = OpenBind(bytes.fromhex(hexstub))
+    print('%d|%s|%s|%s' % (r['BindCookie'], text(r['ServiceName']), text(r['CallbackBinding']), text(r['Slave'])))
+
+
+def callback(port, cookie, hexreply):
+    rpc = transport.DCERPCTransportFactory('ncacn_ip_tcp:127.0.0.1[%d]' % port)
+    dce = rpc.get_dce_rpc()
+    dce.connect()
+    dce.bind(CALLBACK_IF)
+    req = OpenCallback()
+    req['BindCookie'] = (cookie + 1) & 0xFFFFFFFF
+    try:
+        dce.request(req, checkError=False)
+        print('stranger=accepted')
+    except DCERPCException as e:
+        print('stranger=%s' % str(e))
+    req['BindCookie'] = cookie
+    resp = dce.request(req, checkError=False)
+    ctx = resp['Context']  # a structure of one field reads as its bytes
+    print('open=%d context=%s' % (resp['ErrorCode'], 'null' if ctx == b'\x00' * 20 else 'set'))
+    data = bytes.fromhex(hexreply)
+    rep = DeliverReply()
+    h = CONTEXT_HANDLE()
+    h['Data'] = ctx
+    rep['Context'] = h
+    rep['Count'] = len(data)
+    rep['Bytes'] = data
+    dce.request(rep, checkError=False)
+    print('delivered')
+    close = CloseCallback()
+    close['Context'] = h
+    resp = dce.request(close, checkError=False)
+    print('closed=%s' % ('null' if resp['Context'] == b'\x00' * 20 else 'set'))
+    dce.disconnect()
+
+
+if __name__ == '__main__':
+    if sys.argv[1] == 'decode-openbind':
+        decode_openbind(sys.argv[2])
+    elif sys.argv[1] == 'callback':
+        callback(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])

@@ -1,0 +1,479 @@
+// The device client against a fake device service over RPC on the loopback interface: binding,
+// asynchronous and synchronous requests of every class, time-outs, the end of a binding, late and
+// discarded replies, and hostile calls of the callback interface.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <future>
+
+#include "DiClientApi.h"
+#include "FakeDeviceService.h"
+#include "LiveCookies.h"
+#include "Registry.h"
+#include "StdErrors.h"
+
+namespace {
+
+// Every test runs with a registry of its own (the service's binding, the client's settings).
+class RegistryEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char dir[] = "/tmp/kellant-tests-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_strDir = dir;
+    setenv("QUORLANDS_REGISTRY", dir, 1);
+  }
+  void TearDown() override { std::system(("rm -rf " + m_strDir).c_str()); }
+
+ private:
+  std::string m_strDir;
+};
+const auto* const g_pRegistry = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+
+void RegisterService(const CString& strService, const std::string& strBinding) {
+  HKEY hKey = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, CString(u"SOFTWARE\\Quandrisel\\Binds\\") + strService, 0, nullptr,
+                            0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string w(strBinding.begin(), strBinding.end());
+  RegSetValueExW(hKey, u"Bind", 0, REG_SZ, reinterpret_cast<const BYTE*>(w.c_str()), DWORD((w.size() + 1) * 2));
+  RegCloseKey(hKey);
+}
+
+// Records what reaches ResponseUnknown and whether the binding ended.
+class CRecordingClient : public CDiClientApi {
+ public:
+  BOOL ResponseUnknown(CDeviceRequest* pRequest, LONG lId) override {
+    std::lock_guard<std::mutex> lock(m);
+    responses.emplace_back(lId, std::unique_ptr<CDeviceRequest>(pRequest));
+    cv.notify_all();
+    return TRUE;
+  }
+  void BindEnded() override {
+    CDiClientApi::BindEnded();
+    ++nEnded;
+  }
+  bool WaitResponses(size_t n) {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return responses.size() >= n; });
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::pair<LONG, std::unique_ptr<CDeviceRequest>>> responses;
+  std::atomic<int> nEnded{0};
+};
+
+struct DeviceClient : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(service.Start());
+    RegisterService(u"Gauge", service.Binding());
+  }
+  void Start(int nSlave = 3) { ASSERT_TRUE(client.StartDiClientApi(u"", u"Gauge", nSlave)); }
+
+  CFakeDeviceService service;
+  CRecordingClient client;
+};
+
+// The thrown request of a failed synchronous call (owned by the caller).
+std::unique_ptr<CDeviceRequest> SyncFailure(CDiClientApi& c, CDeviceRequest* pRequest) {
+  try {
+    c.SyncRequest(pRequest);
+  } catch (CDeviceRequest* pThrown) {
+    return std::unique_ptr<CDeviceRequest>(pThrown);
+  }
+  delete pRequest;
+  ADD_FAILURE() << "no failure thrown";
+  return nullptr;
+}
+
+std::vector<BYTE> Image(CObject& o) {
+  CMemFile file;
+  CArchive ar(&file, CArchive::store);
+  o.Serialize(ar);
+  ar.Close();
+  return std::vector<BYTE>(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+}  // namespace
+
+TEST_F(DeviceClient, StartsOnTheRegisteredServiceWithinTheSlaveRange) {
+  Start(16);
+  EXPECT_TRUE(client.IsBound());
+  EXPECT_EQ(service.strService, u"Gauge");
+  EXPECT_EQ(service.strSlave, u"16");
+  EXPECT_EQ(service.cookie, client.GetBind().GetCookie());
+  const std::string announced = "ncacn_ip_tcp:127.0.0.1[" + std::to_string(CRPCBind::GetCallbackPort()) + "]";
+  EXPECT_EQ(service.strCallback, std::u16string(announced.begin(), announced.end()));
+
+  for (int bad : {17, -1}) {
+    EXPECT_FALSE(client.StartDiClientApi(u"", u"Gauge", bad));
+    EXPECT_EQ(client.GetSlave(), 16);
+  }
+  // a refused start ended the earlier binding at the service
+  EXPECT_EQ(service.nCloses, 1);
+  EXPECT_FALSE(client.IsBound());
+
+  EXPECT_FALSE(client.StartDiClientApi(u"", u"Unknown", 1));  // no registry value
+  EXPECT_FALSE(client.IsBound());
+  service.openResult = 0;
+  EXPECT_FALSE(client.StartDiClientApi(u"", u"Gauge", 1));  // the service refuses
+  EXPECT_FALSE(client.IsBound());
+  RegisterService(u"Gone", "ncacn_ip_tcp:127.0.0.1[1]");  // nothing listens there
+  EXPECT_FALSE(client.StartDiClientApi(u"", u"Gone", 1));
+
+  LONG id = 0;
+  auto* pRequest = new CDiPollStatus();
+  EXPECT_FALSE(client.Request(id, pRequest));  // stays with the caller
+  delete pRequest;
+  auto thrown = SyncFailure(client, new CDiPollStatus());
+  ASSERT_TRUE(thrown);
+  EXPECT_EQ(thrown->GetError(), 14);
+  EXPECT_EQ(thrown->GetTranslatedError().GetReason().Uuid(), CUuid(CString(u"4109F472-64B6-11D1-9F5E-0020AFBCE516")));
+}
+
+TEST_F(DeviceClient, AsynchronousRequestsComeBackWithTheirIds) {
+  Start();
+  LONG idGiven = 77, idMade = 0;
+  ASSERT_TRUE(client.Request(idGiven, new CDiPollStatus()));
+  ASSERT_TRUE(client.Request(idMade, new CDiAbortAll()));
+  EXPECT_EQ(idGiven, 77);
+  EXPECT_NE(idMade, 0);
+  ASSERT_TRUE(client.WaitResponses(2));
+  std::lock_guard<std::mutex> lock(client.m);
+  std::map<LONG, CDeviceRequest*> byId;
+  for (auto& [id, p] : client.responses) byId[id] = p.get();
+  ASSERT_TRUE(byId.count(77) && byId.count(idMade));
+  EXPECT_NE(dynamic_cast<CDiPollStatus*>(byId[77]), nullptr);
+  EXPECT_NE(dynamic_cast<CDiAbortAll*>(byId[idMade]), nullptr);
+  EXPECT_TRUE(byId[77]->IsOk());
+}
+
+// Every class of the catalogue goes out, is handled and comes back as its own class with its image.
+TEST_F(DeviceClient, EveryRequestClassTravelsBothWays) {
+  Start();
+  const char* const classes[] = {
+      "CDeviceRequest", "CDiProgramControlRequest", "CDiReset", "CDiDiagnosticFastPoll", "CDiTableHome",
+      "CDiErrorRecoveryRequest", "CDiPanelControlRequest", "CDiSpeedStopRequest", "CDiMoveContinuous", "CDiStop",
+      "CDiClamp", "CDiMoveRequest", "CDiMoveAbsolute", "CDiMoveRelative", "CDiContact", "CDiMoveTableRelative",
+      "CDiStylusMenuRequest", "CDiMarkPoint", "CDiStylusArmLengthRatio", "CDiGaugeProtection", "CDiLogicLine",
+      "CDiResetSlaves", "CDiPollAxisRequest", "CDiGaugeReadingRequest", "CDiGaugeControlRequest",
+      "CDiGaugeDCOffsetRequest", "CDiSlaveConfigRequest", "CDiPollStatus", "CDiCalibrateRequest",
+      "CDiAbortRequest", "CDiAbortAll", "CDiPanelStatusRequest", "CDiMeasureRequest", "CDiRetrieveDataRequest",
+      "CDiPolledDataRequest", "CDiPollAllAxesGaugesRequest", "CDiDiagnosticRequest", "CDiDiagnosticStatusRequest"};
+  // (the emulated-axis record is no archived class: it never travels)
+  // the service fills the result fields of a data request and reports success
+  service.handle = [](CDeviceRequest& r) {
+    r.SetStatus(0);
+    if (auto* p = dynamic_cast<CDiRetrieveDataRequest*>(&r)) {
+      const LONG readings[] = {5, 6, 7};
+      p->InitialiseGaugeReadings(3);
+      p->SetGaugeReadings(readings, 3);
+    }
+  };
+  for (const char* name : classes) {
+    SCOPED_TRACE(name);
+    CRuntimeClass* pClass = CRuntimeClass::FromName(name);
+    ASSERT_NE(pClass, nullptr);
+    auto* pRequest = static_cast<CDeviceRequest*>(pClass->CreateObject());
+    ASSERT_NE(pRequest, nullptr);
+    std::unique_ptr<CDeviceRequest> expected(static_cast<CDeviceRequest*>(pClass->CreateObject()));
+    service.handle(*expected);
+    CDeviceRequest* pReturned = pRequest;
+    client.SyncRequest(pReturned);
+    std::unique_ptr<CDeviceRequest> returned(pReturned);
+    ASSERT_NE(returned, nullptr);
+    EXPECT_NE(returned.get(), pRequest);  // the replied object, not the one sent
+    EXPECT_EQ(returned->GetRuntimeClass(), pClass);
+    EXPECT_EQ(Image(*returned), Image(*expected));
+  }
+}
+
+TEST_F(DeviceClient, FailedRequestsAreThrownCompleted) {
+  Start();
+  struct Case {
+    int nStatus;
+    LONG lError;
+    bool bMessage;
+    LONG lThrownError;
+  };
+  const Case cases[] = {{2, 0, false, 14}, {1, 5, false, 5}, {3, 9, true, 9}};
+  for (const auto& c : cases) {
+    service.handle = [&](CDeviceRequest& r) {
+      r.SetStatus(c.nStatus);
+      r.SetError(c.lError);
+      if (c.bMessage) r.SetTranslatedError(STDERROR_TIMEOUT);
+    };
+    auto thrown = SyncFailure(client, new CDiMoveAbsolute());
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(thrown->GetError(), c.lThrownError);
+    const CRodizMessage& msg = thrown->GetTranslatedError();
+    if (c.bMessage) {
+      EXPECT_TRUE(msg.GetReason().Uuid() == STDERROR_TIMEOUT.GetReason().Uuid());
+    } else {
+      EXPECT_EQ(msg.GetSeverity(), CRodizMessage::SEVERITY_FATAL_ERROR);
+      EXPECT_EQ(msg.GetReason().Uuid(), CUuid(CString(u"75BF72C2-AFF7-11D0-AC4C-00A02453F27F")));
+      CString strCode;
+      strCode.Format(u"%d", static_cast<int>(c.lThrownError));
+      EXPECT_EQ(msg.GetReason().GetParameterText(1), strCode);
+    }
+  }
+  // a send the service fails in transport comes back at once with error 14
+  service.failSends = true;
+  auto thrown = SyncFailure(client, new CDiStop());
+  ASSERT_TRUE(thrown);
+  EXPECT_EQ(thrown->GetStatus(), 2);
+  EXPECT_EQ(thrown->GetError(), 14);
+}
+
+TEST_F(DeviceClient, PollingAndTwoWaiters) {
+  Start();
+  service.mode = CFakeDeviceService::HOLD;
+  CDeviceRequest* pFirst = new CDiPollStatus();
+  CDeviceRequest* pSecond = new CDiAbortAll();
+  auto first = std::async(std::launch::async, [&] {
+    client.SyncRequest(pFirst);
+    return pFirst;
+  });
+  ASSERT_TRUE(service.WaitFor([&] { return service.held.size() == 1; }));
+  auto second = std::async(std::launch::async, [&] {
+    client.SyncRequest(pSecond);
+    return pSecond;
+  });
+  ASSERT_TRUE(service.WaitFor([&] { return service.held.size() == 2; }));
+
+  // the reply to the second wakes both waiters; only the second returns
+  const auto firstImage = service.held[0], secondImage = service.held[1];
+  ASSERT_EQ(service.Deliver(service.Handle(secondImage)), 0);
+  std::unique_ptr<CDeviceRequest> secondBack(second.get());
+  EXPECT_NE(dynamic_cast<CDiAbortAll*>(secondBack.get()), nullptr);
+  EXPECT_EQ(first.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  ASSERT_EQ(service.Deliver(service.Handle(firstImage)), 0);
+  std::unique_ptr<CDeviceRequest> firstBack(first.get());
+  EXPECT_TRUE(firstBack->IsOk());
+
+  // a reply delivered twice finds its list gone the second time: ignored
+  EXPECT_EQ(service.Deliver(service.Handle(firstImage)), 0);
+
+  // polling: nothing while pending, the request once it is back
+  service.held.clear();
+  CDeviceRequest* pPolled = new CDiPollStatus();
+  struct CPoller : CDiClientApi {
+    using CDiClientApi::SendSyncRequest;
+  };
+  const LONG id = static_cast<CPoller&>(static_cast<CDiClientApi&>(client)).SendSyncRequest(pPolled, 3);
+  ASSERT_TRUE(service.WaitFor([&] { return service.held.size() == 1; }));
+  EXPECT_EQ(client.PollForResponse(id), nullptr);
+  EXPECT_EQ(client.PollForResponse(id), nullptr);  // still pending
+  ASSERT_EQ(service.Deliver(service.Handle(service.held[0])), 0);
+  CDeviceRequest* pBack = nullptr;
+  for (int i = 0; i < 500 && !pBack; ++i) {
+    pBack = client.PollForResponse(id);
+    if (!pBack) Sleep(5);
+  }
+  std::unique_ptr<CDeviceRequest> polled(pBack);
+  ASSERT_TRUE(polled);
+  EXPECT_EQ(client.PollForResponse(id), nullptr);  // collected
+  EXPECT_EQ(client.PollForResponse(12345), nullptr);
+}
+
+TEST_F(DeviceClient, SynchronousRequestTimesOutAndItsLateReplyIsIgnored) {
+  Start();
+  service.mode = CFakeDeviceService::HOLD;
+  client.SetSyncTimeout(200);
+  auto thrown = SyncFailure(client, new CDiPollStatus());
+  ASSERT_TRUE(thrown);
+  EXPECT_EQ(thrown->GetError(), 14);
+  EXPECT_TRUE(thrown->GetTranslatedError().GetReason().Uuid() == STDERROR_TIMEOUT.GetReason().Uuid());
+  ASSERT_EQ(service.held.size(), 1u);
+  EXPECT_EQ(service.Deliver(service.Handle(service.held[0])), 0);  // names nothing now: ignored
+  EXPECT_TRUE(client.responses.empty());
+  EXPECT_TRUE(client.IsBound());
+}
+
+TEST_F(DeviceClient, TheServiceEndingTheBindingFailsEveryWaiter) {
+  for (bool bClose : {true, false}) {
+    SCOPED_TRACE(bClose ? "closed by the service" : "service gone");
+    Start();
+    service.mode = CFakeDeviceService::HOLD;
+    const size_t nHeld = service.held.size();
+    auto wait = [&] {
+      return std::async(std::launch::async, [&] { return SyncFailure(client, new CDiPollStatus()); });
+    };
+    auto a = wait();
+    auto b = wait();
+    ASSERT_TRUE(service.WaitFor([&] { return service.held.size() == nHeld + 2; }));
+    const int nEnded = client.nEnded;
+    if (bClose)
+      EXPECT_EQ(service.CloseCallback(), 0);
+    else
+      service.DropCallback();
+    for (auto* f : {&a, &b}) {
+      auto thrown = f->get();
+      ASSERT_TRUE(thrown);
+      EXPECT_EQ(thrown->GetError(), 14);
+      EXPECT_TRUE(thrown->GetTranslatedError().GetReason().Uuid() ==
+                  STDERROR_OPERATION_ABORTED.GetReason().Uuid());
+    }
+    EXPECT_EQ(client.nEnded, nEnded + 1);
+    EXPECT_FALSE(client.IsBound());
+    LONG id = 0;
+    auto* p = new CDiStop();
+    EXPECT_FALSE(client.Request(id, p));
+    delete p;
+    // the held replies of the ended binding arrive late: nothing is left to receive them
+    for (const auto& img : service.held) service.Deliver(service.Handle(img));
+    service.mode = CFakeDeviceService::REPLY;
+  }
+}
+
+TEST_F(DeviceClient, DiscardedListsAndTheirLateReplies) {
+  Start();
+  service.mode = CFakeDeviceService::HOLD;
+  LONG id = 0;
+  ASSERT_TRUE(client.Request(id, new CDiPollStatus()));
+  ASSERT_TRUE(service.WaitFor([&] { return service.held.size() == 1; }));
+  EXPECT_EQ(service.Discard(static_cast<DWORD>(id)), 0);
+  EXPECT_EQ(service.Deliver(service.Handle(service.held[0])), 0);  // the list is gone: ignored
+  EXPECT_EQ(service.Discard(static_cast<DWORD>(id)), 0);           // twice: nothing
+  EXPECT_EQ(service.Discard(0x12345678), 0);                        // names nothing
+  EXPECT_TRUE(client.responses.empty());
+
+  // a synchronous caller whose list is discarded fails instead of waiting for ever
+  auto waiter = std::async(std::launch::async, [&] { return SyncFailure(client, new CDiAbortAll()); });
+  ASSERT_TRUE(service.WaitFor([&] { return service.held.size() == 2; }));
+  CObList lists;
+  {
+    std::vector<BYTE> copy = service.held[1];
+    CMemFile f(copy.data(), static_cast<UINT>(copy.size()));
+    CArchive ar(&f, CArchive::load);
+    lists.Serialize(ar);
+  }
+  std::unique_ptr<CDeviceRequestList> sent(static_cast<CDeviceRequestList*>(lists.GetHead()));
+  EXPECT_EQ(service.Discard(sent->GetOriginCookie()), 0);
+  auto thrown = waiter.get();
+  ASSERT_TRUE(thrown);
+  EXPECT_EQ(thrown->GetError(), 14);
+  EXPECT_TRUE(client.IsBound());
+}
+
+TEST_F(DeviceClient, HostileCallbacksAreRefused) {
+  Start();
+  // the image of a plain request list, of two lists, of nothing readable: each call fails
+  CDeviceRequestList one;
+  one.AddTail(new CDiStop());
+  CObList two;
+  two.AddTail(static_cast<CObject*>(&one));
+  two.AddTail(static_cast<CObject*>(&one));
+  const std::vector<BYTE> twoLists = Image(two);
+  two.RemoveAll();
+  CRequestList plain;
+  CObList holder;
+  holder.AddTail(static_cast<CObject*>(&plain));
+  const std::vector<BYTE> plainList = Image(holder);
+  holder.RemoveAll();
+  for (const auto& img : {twoLists, plainList, std::vector<BYTE>{1, 0, 0xFF, 0xFF}, std::vector<BYTE>{}})
+    EXPECT_NE(service.Deliver(img), 0);
+  // NDR that lies about its size
+  EXPECT_NE(service.CallBack(kellant::PROC_DELIVER_REPLY,
+                             [](CNdrWriter& w) {
+                               w.U32(0x7FFFFFFF);
+                               w.U32(0x7FFFFFFF);
+                             }),
+            0);
+  // procedures it does not have, a context it never gave
+  EXPECT_EQ(DWORD(service.CallBack(9, [](CNdrWriter&) {})), NCA_S_OP_RNG_ERROR);
+  {
+    TRpcStringBinding sb;
+    const std::u16string cb = service.strCallback;
+    RpcParseStringBinding(std::string(cb.begin(), cb.end()), sb);
+    CRpcClientBinding stranger(sb, kellant::kCallbackIf);
+    CNdrWriter w;
+    w.U32(0xDEADBEEF);  // names no bind of this process
+    try {
+      stranger.Call(kellant::PROC_OPEN_CALLBACK, w.Data());
+      ADD_FAILURE();
+    } catch (const CRpcException& e) {
+      EXPECT_EQ(DWORD(e.GetStatus()), NCA_S_FAULT_ACCESS_DENIED);
+    }
+    CNdrWriter forged;
+    forged.ContextHandle(service.CallbackContext());  // the service's context, from another connection
+    forged.U32(0);
+    forged.ConformantBytes(nullptr, 0);
+    EXPECT_THROW(stranger.Call(kellant::PROC_DELIVER_REPLY, forged.Data()), CRpcException);
+  }
+  // the binding still works
+  CDeviceRequest* p = new CDiPollStatus();
+  client.SyncRequest(p);
+  std::unique_ptr<CDeviceRequest> back(p);
+  EXPECT_TRUE(back->IsOk());
+}
+
+TEST(DeviceClientCookies, NameOnlyLiveObjects) {
+  std::vector<DWORD> ids;
+  {
+    CDeviceRequestList a, b;
+    EXPECT_NE(a.GetIdentity(), 0u);
+    EXPECT_NE(a.GetIdentity(), b.GetIdentity());
+    kellant::SetInFlight(a.GetIdentity(), 5);
+    EXPECT_EQ(kellant::ClaimList(a.GetIdentity(), 6), nullptr);  // another bind's
+    EXPECT_EQ(kellant::ClaimList(a.GetIdentity(), 5), &a);
+    EXPECT_EQ(kellant::ClaimList(a.GetIdentity(), 5), nullptr);  // once only
+    kellant::SetInFlight(b.GetIdentity(), 5);
+    ids = {a.GetIdentity(), b.GetIdentity()};
+  }
+  for (DWORD id : ids) EXPECT_EQ(kellant::ClaimList(id, 0), nullptr);
+}
+
+// A client that sees whole replied lists, and ends its binding again from inside BindEnded.
+class CListClient : public CDiClientApi {
+ public:
+  void Response(CDeviceRequestList* pList) override {
+    std::lock_guard<std::mutex> lock(m);
+    for (POSITION pos = pList->GetHeadPosition(); pos;)
+      classes.push_back(pList->GetNext(pos)->GetRuntimeClass()->m_lpszClassName);
+    delete pList;
+    cv.notify_all();
+  }
+  void BindEnded() override {
+    ++nEnded;
+    GetBind().Unbind();  // nested: must not end it twice
+    CDiClientApi::BindEnded();
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> classes;
+  std::atomic<int> nEnded{0};
+};
+
+TEST_F(DeviceClient, RepliesReplaceTheSentElementsInOrderAndABindEndsOnce) {
+  CListClient lists;
+  ASSERT_TRUE(lists.StartDiClientApi(u"", u"Gauge", 2));
+  service.mode = CFakeDeviceService::HOLD;
+  LONG id = 0;
+  ASSERT_TRUE(lists.Request(id, new CDiPollStatus()));
+  ASSERT_TRUE(service.WaitFor([&] { return service.held.size() == 1; }));
+  // the service answers with two requests in place of the one sent
+  std::vector<BYTE> image = service.held[0];
+  CObList holder;
+  {
+    CMemFile f(image.data(), static_cast<UINT>(image.size()));
+    CArchive ar(&f, CArchive::load);
+    holder.Serialize(ar);
+  }
+  std::unique_ptr<CDeviceRequestList> replied(static_cast<CDeviceRequestList*>(holder.GetHead()));
+  replied->DeleteAll();
+  replied->AddTail(new CDiAbortAll());
+  replied->AddTail(new CDiStop());
+  EXPECT_EQ(service.Deliver(Image(holder)), 0);
+  {
+    std::unique_lock<std::mutex> lock(lists.m);
+    ASSERT_TRUE(lists.cv.wait_for(lock, std::chrono::seconds(10), [&] { return lists.classes.size() == 2; }));
+    EXPECT_EQ(lists.classes, std::vector<std::string>({"CDiAbortAll", "CDiStop"}));
+  }
+  const int nCloses = service.nCloses;
+  lists.CloseDiClientApi();
+  lists.CloseDiClientApi();
+  EXPECT_EQ(lists.nEnded, 1);
+  EXPECT_EQ(service.nCloses, nCloses + 1);
+  EXPECT_FALSE(lists.IsBound());
+}

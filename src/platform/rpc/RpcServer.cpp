@@ -1,0 +1,280 @@
+// The server side of RpcTransport.h: one thread per connection, calls on a connection one at a time.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "RpcTransport.h"
+
+namespace {
+
+struct TGuidLess {
+  bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+
+}  // namespace
+
+class CRpcServerConnection {
+ public:
+  CRpcServerConnection(int fd, IRpcInterface* pIface) : m_Socket(fd), m_pIface(pIface) {
+    m_strPeer = m_Socket.PeerAddress();
+  }
+  void Start() {
+    m_Thread = std::thread([this] {
+      Run();
+      m_bDone = true;
+    });
+  }
+  void Shutdown() { m_Socket.Shutdown(); }
+  void Join() {
+    if (m_Thread.joinable()) m_Thread.join();
+  }
+  bool Done() const { return m_bDone; }
+
+  std::string m_strPeer;
+  std::map<GUID, DWORD, TGuidLess> m_Contexts;  // touched only by the connection's own thread
+
+ private:
+  void Run();
+  bool HandleBind(const std::vector<BYTE>& pdu, BYTE type);
+  void HandleCall(TRpcCall&& call);
+  void Send(const std::vector<BYTE>& pdu) { m_Socket.SendAll(pdu); }
+
+  CRpcSocket m_Socket;
+  IRpcInterface* m_pIface;
+  std::thread m_Thread;
+  std::atomic<bool> m_bDone{false};
+  bool m_bBound = false;
+  WORD m_wMaxXmit = kRpcMinFrag;
+  std::vector<WORD> m_AcceptedContexts;
+};
+
+// ---- calls -----------------------------------------------------------------------------------------
+
+const std::string& CRpcServerCall::PeerAddress() const { return m_Conn.m_strPeer; }
+
+bool CRpcServerCall::PeerIsLoopback() const { return RpcIsLoopbackAddress(m_Conn.m_strPeer); }
+
+TRpcContextHandle CRpcServerCall::NewContext(DWORD dwValue) {
+  TRpcContextHandle h;
+  do {
+    UuidCreate(&h.uuid);
+  } while (m_Conn.m_Contexts.count(h.uuid));
+  m_Conn.m_Contexts[h.uuid] = dwValue;
+  return h;
+}
+
+bool CRpcServerCall::LookupContext(const TRpcContextHandle& h, DWORD& dwValue) const {
+  if (h.dwAttributes != 0) return false;
+  const auto it = m_Conn.m_Contexts.find(h.uuid);
+  if (it == m_Conn.m_Contexts.end()) return false;
+  dwValue = it->second;
+  return true;
+}
+
+void CRpcServerCall::DestroyContext(const TRpcContextHandle& h) { m_Conn.m_Contexts.erase(h.uuid); }
+
+// ---- one connection --------------------------------------------------------------------------------
+
+void CRpcServerConnection::Run() {
+  try {
+    CRpcCallAssembler assembler;
+    std::vector<BYTE> pdu;
+    while (m_Socket.ReadPdu(pdu)) {
+      const TRpcPduHeader h = RpcParseHeader(pdu.data(), pdu.size());
+      if (h.type == RPC_PDU_BIND || h.type == RPC_PDU_ALTER_CONTEXT) {
+        if (assembler.InProgress() || !HandleBind(pdu, h.type)) break;
+      } else if (h.type == RPC_PDU_REQUEST) {
+        if (!m_bBound) break;  // a call before any bind: the stream is not ours
+        if (assembler.Add(pdu)) HandleCall(assembler.Take());
+      } else if (h.type == RPC_PDU_CO_CANCEL || h.type == RPC_PDU_ORPHANED) {
+        // we run calls to their end; nothing to cancel
+      } else {
+        break;
+      }
+    }
+  } catch (const std::exception&) {
+    // a broken or hostile stream ends its connection; the server goes on
+  }
+  m_Socket.Shutdown();
+  for (const auto& [uuid, value] : m_Contexts) {
+    try {
+      m_pIface->Rundown(value);
+    } catch (...) {
+    }
+  }
+  m_Contexts.clear();
+}
+
+bool CRpcServerConnection::HandleBind(const std::vector<BYTE>& pdu, BYTE type) {
+  const TRpcPduHeader h = RpcParseHeader(pdu.data(), pdu.size());
+  if (type == RPC_PDU_BIND && m_bBound) return false;  // one bind per connection
+  const TRpcBind bind = RpcParseBind(pdu);
+  if (bind.wMaxRecv < kRpcMinFrag || bind.wMaxXmit < kRpcMinFrag) {
+    if (type == RPC_PDU_BIND) Send(RpcBuildBindNak(h.dwCallId, 0));
+    return false;
+  }
+  m_wMaxXmit = std::min(kRpcMaxFrag, bind.wMaxRecv);
+  const TRpcSyntaxId ours = m_pIface->GetSyntax();
+  TRpcBindAck ack;
+  ack.wMaxXmit = m_wMaxXmit;
+  ack.wMaxRecv = kRpcMaxFrag;
+  ack.dwAssocGroup = bind.dwAssocGroup ? bind.dwAssocGroup : 0x5151;
+  if (type == RPC_PDU_BIND) {
+    sockaddr_in sa{};  // the server listens on IPv4 only
+    socklen_t len = sizeof sa;
+    if (getsockname(m_Socket.Fd(), reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+      ack.strSecondaryAddress = std::to_string(ntohs(sa.sin_port));
+  }
+  for (const auto& c : bind.contexts) {
+    TRpcBindResult res;
+    const bool bIface = RpcUuidEqual(c.abstract.uuid, ours.uuid) && c.abstract.wMajor == ours.wMajor &&
+                        c.abstract.wMinor <= ours.wMinor;
+    bool bNdr = false;
+    for (const auto& t : c.transfer) bNdr = bNdr || t == kNdrTransferSyntax;
+    if (bIface && bNdr) {
+      res.transfer = kNdrTransferSyntax;
+      m_AcceptedContexts.push_back(c.wContextId);
+    } else {
+      res.wResult = 2;
+      res.wReason = bIface ? 2 : 1;
+    }
+    ack.results.push_back(res);
+  }
+  Send(RpcBuildBindAck(type == RPC_PDU_BIND ? RPC_PDU_BIND_ACK : RPC_PDU_ALTER_CONTEXT_RESP, h.dwCallId, ack));
+  m_bBound = true;
+  return true;
+}
+
+void CRpcServerConnection::HandleCall(TRpcCall&& call) {
+  bool bKnown = false;
+  for (WORD w : m_AcceptedContexts) bKnown = bKnown || w == call.wContextId;
+  if (!bKnown) {
+    Send(RpcBuildFault(call.dwCallId, call.wContextId, NCA_S_UNK_IF));
+    return;
+  }
+  DWORD dwFault = 0;
+  CNdrWriter out;
+  try {
+    CRpcServerCall serverCall(*this);
+    CNdrReader in(call.stub);
+    m_pIface->Dispatch(serverCall, call.wOpnum, in, out);
+  } catch (const CRpcException& e) {
+    dwFault = e.GetStatus() == RPC_X_BAD_STUB_DATA ? NCA_S_FAULT_NDR : static_cast<DWORD>(e.GetStatus());
+  } catch (const std::bad_alloc&) {
+    dwFault = RPC_S_OUT_OF_MEMORY;
+  } catch (...) {
+    dwFault = RPC_S_CALL_FAILED;
+  }
+  if (dwFault) {
+    Send(RpcBuildFault(call.dwCallId, call.wContextId, dwFault));
+    return;
+  }
+  TRpcCall reply;
+  reply.type = RPC_PDU_RESPONSE;
+  reply.dwCallId = call.dwCallId;
+  reply.wContextId = call.wContextId;
+  reply.stub = std::move(out.Data());
+  for (const auto& frag : RpcBuildCallFragments(reply, m_wMaxXmit)) Send(frag);
+}
+
+// ---- the server ------------------------------------------------------------------------------------
+
+CRpcTcpServer::~CRpcTcpServer() { Stop(); }
+
+RPC_STATUS CRpcTcpServer::Listen(const std::string& strProtseq, WORD wPort, unsigned nMaxCalls,
+                                 IRpcInterface* pIface) {
+  if (m_fdListen >= 0) return RPC_S_ALREADY_LISTENING;
+  bool bLoopback;
+  if (strProtseq == "ncalrpc")
+    bLoopback = true;
+  else if (strProtseq == "ncacn_ip_tcp" || strProtseq.empty())
+    bLoopback = false;
+  else
+    return RPC_S_PROTSEQ_NOT_SUPPORTED;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return RPC_S_OUT_OF_RESOURCES;
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(wPort);
+  sa.sin_addr.s_addr = htonl(bLoopback ? INADDR_LOOPBACK : INADDR_ANY);
+  socklen_t len = sizeof sa;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 16) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    close(fd);
+    return RPC_S_CANT_CREATE_ENDPOINT;
+  }
+  m_fdListen = fd;
+  m_wPort = ntohs(sa.sin_port);
+  m_nMaxCalls = nMaxCalls ? nMaxCalls : 1;
+  m_pIface = pIface;
+  m_bStopping = false;
+  m_AcceptThread = std::thread([this] { AcceptLoop(); });
+  return RPC_S_OK;
+}
+
+std::string CRpcTcpServer::GetStringBinding() const {
+  return "ncacn_ip_tcp:127.0.0.1[" + std::to_string(m_wPort) + "]";
+}
+
+void CRpcTcpServer::AcceptLoop() {
+  for (;;) {
+    const int fd = accept4(m_fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (m_bStopping) {
+      if (fd >= 0) close(fd);
+      return;
+    }
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        usleep(10000);
+        continue;
+      }
+      return;
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Reap(false);
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (m_Connections.size() >= m_nMaxCalls) {
+      close(fd);  // busy: the client sees the connection end and may try again
+      continue;
+    }
+    auto conn = std::make_shared<CRpcServerConnection>(fd, m_pIface);
+    m_Connections.push_back(conn);
+    conn->Start();
+  }
+}
+
+void CRpcTcpServer::Reap(bool bAll) {
+  std::vector<std::shared_ptr<CRpcServerConnection>> finished;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    for (auto it = m_Connections.begin(); it != m_Connections.end();) {
+      if (bAll || (*it)->Done()) {
+        finished.push_back(*it);
+        it = m_Connections.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& c : finished) {
+    if (bAll) c->Shutdown();
+    c->Join();
+  }
+}
+
+void CRpcTcpServer::Stop() {
+  if (m_fdListen < 0) return;
+  m_bStopping = true;
+  shutdown(m_fdListen, SHUT_RDWR);  // wakes the accept
+  if (m_AcceptThread.joinable()) m_AcceptThread.join();
+  close(m_fdListen);
+  m_fdListen = -1;
+  Reap(true);
+}

@@ -1,0 +1,280 @@
+#include "RpcTransport.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+// ---- string bindings -------------------------------------------------------------------------------
+
+RPC_STATUS RpcParseStringBinding(const std::string& s, TRpcStringBinding& out) {
+  out = TRpcStringBinding();
+  std::string rest = s;
+  if (const size_t at = rest.find('@'); at != std::string::npos) {
+    out.strObjectUuid = rest.substr(0, at);
+    rest = rest.substr(at + 1);
+  }
+  const size_t colon = rest.find(':');
+  if (colon == std::string::npos || colon == 0) return RPC_S_INVALID_STRING_BINDING;
+  out.strProtseq = rest.substr(0, colon);
+  rest = rest.substr(colon + 1);
+  if (const size_t open = rest.find('['); open != std::string::npos) {
+    if (rest.back() != ']') return RPC_S_INVALID_STRING_BINDING;
+    std::string inner = rest.substr(open + 1, rest.size() - open - 2);
+    rest = rest.substr(0, open);
+    if (const size_t comma = inner.find(','); comma != std::string::npos) {
+      out.strOptions = inner.substr(comma + 1);
+      inner = inner.substr(0, comma);
+    }
+    out.strEndpoint = inner;
+  }
+  if (rest.find_first_of("[]@") != std::string::npos) return RPC_S_INVALID_STRING_BINDING;
+  out.strNetworkAddress = rest;
+  return RPC_S_OK;
+}
+
+std::string RpcComposeStringBinding(const TRpcStringBinding& b) {
+  std::string s;
+  if (!b.strObjectUuid.empty()) s += b.strObjectUuid + "@";
+  s += b.strProtseq + ":" + b.strNetworkAddress;
+  if (!b.strEndpoint.empty() || !b.strOptions.empty()) {
+    s += "[" + b.strEndpoint;
+    if (!b.strOptions.empty()) s += "," + b.strOptions;
+    s += "]";
+  }
+  return s;
+}
+
+WORD RpcEndpointPort(const std::string& strEndpoint) {
+  std::string e = strEndpoint;
+  if (e.rfind("endpoint=", 0) == 0) e = e.substr(9);
+  if (e.empty() || e.size() > 5) return 0;
+  unsigned long v = 0;
+  for (char c : e) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + unsigned(c - '0');
+  }
+  return v > 0 && v <= 65535 ? static_cast<WORD>(v) : 0;
+}
+
+// ---- sockets ---------------------------------------------------------------------------------------
+
+namespace {
+
+std::string AddressText(const sockaddr_storage& ss) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (ss.ss_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(ss).sin_addr, buf, sizeof buf);
+  else if (ss.ss_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(ss).sin6_addr, buf, sizeof buf);
+  return buf;
+}
+
+[[noreturn]] void Transport(const char* what) { RpcThrow(RPC_S_CALL_FAILED, what); }
+
+}  // namespace
+
+CRpcSocket::~CRpcSocket() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+void CRpcSocket::Shutdown() {
+  if (m_fd >= 0) shutdown(m_fd, SHUT_RDWR);
+}
+
+void CRpcSocket::SendAll(const std::vector<BYTE>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Transport("connection lost while sending");
+    done += size_t(n);
+  }
+}
+
+bool CRpcSocket::ReadExact(BYTE* p, size_t n, bool bAllowEof) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = recv(m_fd, p + done, n - done, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (done == 0 && bAllowEof) return false;
+      Transport("connection ended inside a PDU");
+    }
+    done += size_t(r);
+  }
+  return true;
+}
+
+bool CRpcSocket::ReadPdu(std::vector<BYTE>& pdu) {
+  pdu.assign(kRpcHeaderSize, 0);
+  if (!ReadExact(pdu.data(), kRpcHeaderSize, true)) return false;
+  const TRpcPduHeader h = RpcParseHeader(pdu.data(), pdu.size());
+  pdu.resize(h.wFragLength);  // at most 65535 bytes: the length field bounds it
+  ReadExact(pdu.data() + kRpcHeaderSize, h.wFragLength - kRpcHeaderSize, false);
+  return true;
+}
+
+std::string CRpcSocket::PeerAddress() const {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (getpeername(m_fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return {};
+  return AddressText(ss);
+}
+
+std::string CRpcSocket::LocalAddress() const {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return {};
+  return AddressText(ss);
+}
+
+bool RpcIsLoopbackAddress(const std::string& a) {
+  return a.rfind("127.", 0) == 0 || a == "::1" || a.rfind("::ffff:127.", 0) == 0;
+}
+
+// ---- client ----------------------------------------------------------------------------------------
+
+CRpcClientBinding::CRpcClientBinding(const TRpcStringBinding& binding, const TRpcSyntaxId& iface)
+    : m_Binding(binding), m_Iface(iface) {}
+
+CRpcClientBinding::~CRpcClientBinding() = default;
+
+std::shared_ptr<CRpcSocket> CRpcClientBinding::GetSocket() const {
+  std::lock_guard<std::mutex> lock(m_SocketLock);
+  return m_pSocket;
+}
+
+void CRpcClientBinding::SetSocket(std::shared_ptr<CRpcSocket> p) {
+  std::lock_guard<std::mutex> lock(m_SocketLock);
+  m_pSocket = std::move(p);
+}
+
+RPC_STATUS CRpcClientBinding::Connect() {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  if (GetSocket()) return RPC_S_OK;
+  if (m_bShutdown) return RPC_S_CALL_FAILED_DNE;
+  if (m_Binding.strProtseq != "ncalrpc" && m_Binding.strProtseq != "ncacn_ip_tcp") return RPC_S_PROTSEQ_NOT_SUPPORTED;
+  std::string host = m_Binding.strNetworkAddress;
+  if (m_Binding.strProtseq == "ncalrpc" || host.empty()) host = "127.0.0.1";  // local calls stay on this host
+  const WORD wPort = RpcEndpointPort(m_Binding.strEndpoint);
+  if (!wPort) return RPC_S_INVALID_ENDPOINT_FORMAT;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(wPort).c_str(), &hints, &res) != 0 || !res)
+    return RPC_S_SERVER_UNAVAILABLE;
+  std::shared_ptr<CRpcSocket> pSocket;
+  for (addrinfo* ai = res; ai && !pSocket; ai = ai->ai_next) {
+    const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) continue;
+    if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
+      const int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      pSocket = std::make_shared<CRpcSocket>(fd);
+    } else {
+      close(fd);
+    }
+  }
+  freeaddrinfo(res);
+  if (!pSocket) return RPC_S_SERVER_UNAVAILABLE;
+  SetSocket(pSocket);
+  if (m_bShutdown) pSocket->Shutdown();  // ended while connecting
+  try {
+    TRpcBind bind;
+    bind.wMaxXmit = kRpcMaxFrag;
+    bind.wMaxRecv = kRpcMaxFrag;
+    bind.contexts.push_back({0, m_Iface, {kNdrTransferSyntax}});
+    SendPdu(RpcBuildBind(RPC_PDU_BIND, m_dwNextCallId++, bind));
+    std::vector<BYTE> pdu;
+    if (!ReadPdu(pdu)) Transport("connection ended before the bind was answered");
+    const TRpcPduHeader h = RpcParseHeader(pdu.data(), pdu.size());
+    if (h.type == RPC_PDU_BIND_NAK) RpcThrow(RPC_S_UNKNOWN_IF, "bind refused");
+    const TRpcBindAck ack = RpcParseBindAck(pdu);
+    if (ack.results.empty() || ack.results[0].wResult != 0 || !(ack.results[0].transfer == kNdrTransferSyntax))
+      RpcThrow(RPC_S_UNKNOWN_IF, "interface not accepted");
+    if (ack.wMaxRecv < kRpcMinFrag) RpcThrow(RPC_S_PROTOCOL_ERROR, "fragment size below the minimum");
+    m_wMaxXmit = std::min(kRpcMaxFrag, ack.wMaxRecv);
+  } catch (const CRpcException& e) {
+    SetSocket(nullptr);
+    return e.GetStatus();
+  }
+  return RPC_S_OK;
+}
+
+void CRpcClientBinding::SendPdu(const std::vector<BYTE>& pdu) {
+  if (m_Trace) m_Trace(true, pdu);
+  auto p = GetSocket();
+  if (!p) RpcThrow(RPC_S_CALL_FAILED_DNE, "binding ended");
+  p->SendAll(pdu);
+}
+
+bool CRpcClientBinding::ReadPdu(std::vector<BYTE>& pdu) {
+  auto p = GetSocket();
+  if (!p) RpcThrow(RPC_S_CALL_FAILED_DNE, "binding ended");
+  if (!p->ReadPdu(pdu)) return false;
+  if (m_Trace) m_Trace(false, pdu);
+  return true;
+}
+
+std::vector<BYTE> CRpcClientBinding::Call(WORD wOpnum, const std::vector<BYTE>& stub) {
+  if (const RPC_STATUS st = Connect(); st != RPC_S_OK) RpcThrow(st, "no connection to the server");
+  std::lock_guard<std::mutex> lock(m_Lock);
+  if (!GetSocket()) RpcThrow(RPC_S_CALL_FAILED_DNE, "binding ended");
+  try {
+    TRpcCall call;
+    call.type = RPC_PDU_REQUEST;
+    call.dwCallId = m_dwNextCallId++;
+    call.wOpnum = wOpnum;
+    call.stub = stub;
+    for (const auto& frag : RpcBuildCallFragments(call, m_wMaxXmit)) SendPdu(frag);
+    CRpcCallAssembler assembler;
+    std::vector<BYTE> pdu;
+    for (;;) {
+      if (!ReadPdu(pdu)) Transport("connection ended before the response");
+      if (assembler.Add(pdu)) break;
+    }
+    TRpcCall reply = assembler.Take();
+    if (reply.dwCallId != call.dwCallId) RpcThrow(RPC_S_PROTOCOL_ERROR, "response to another call");
+    if (reply.type == RPC_PDU_FAULT)
+      throw CRpcException(static_cast<RPC_STATUS>(reply.dwFaultStatus), "the server returned a fault", true);
+    if (reply.type != RPC_PDU_RESPONSE) RpcThrow(RPC_S_PROTOCOL_ERROR, "not a response");
+    return std::move(reply.stub);
+  } catch (const CRpcException& e) {
+    if (!e.IsFault()) SetSocket(nullptr);  // the stream is out of step: a later call connects afresh
+    throw;
+  }
+}
+
+void CRpcClientBinding::Shutdown() {
+  m_bShutdown = true;
+  // A blocked call holds m_Lock; shutting the socket down wakes it, and it lives until that call
+  // lets go of it.
+  if (auto p = GetSocket()) p->Shutdown();
+  SetSocket(nullptr);
+}
+
+std::string CRpcClientBinding::PeerAddress() const {
+  auto p = GetSocket();
+  return p ? p->PeerAddress() : std::string();
+}
+
+std::string CRpcClientBinding::LocalAddress() const {
+  auto p = GetSocket();
+  return p ? p->LocalAddress() : std::string();
+}
+
+bool CRpcClientBinding::PeerIsThisHost() const {
+  auto p = GetSocket();
+  if (!p) return false;
+  const std::string peer = p->PeerAddress();
+  return RpcIsLoopbackAddress(peer) || peer == p->LocalAddress();
+}

@@ -1,0 +1,292 @@
+// A client and a server of the run time on the loopback interface: calls, fragments, faults,
+// context handles and their rundown, hostile streams; and tshark's reading of the exchange.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "RpcTransport.h"
+
+namespace {
+
+const TRpcSyntaxId kEcho = {RpcUuidFromText("6a1f0c11-2b3c-4d5e-8f90-a1b2c3d4e5f6"), 1, 0};
+
+// 0: bytes in, the same bytes reversed out; 1: a new context holding a value; 2: the value of a
+// context; 3: closes a context.
+class CEchoInterface : public IRpcInterface {
+ public:
+  TRpcSyntaxId GetSyntax() const override { return kEcho; }
+  void Dispatch(CRpcServerCall& call, WORD wOpnum, CNdrReader& in, CNdrWriter& out) override {
+    switch (wOpnum) {
+      case 0: {
+        const DWORD n = in.U32();
+        auto bytes = in.ConformantBytes(n);
+        in.ExpectEnd();
+        std::reverse(bytes.begin(), bytes.end());
+        out.U32(n);
+        out.ConformantBytes(bytes.data(), n);
+        return;
+      }
+      case 1:
+        out.ContextHandle(call.NewContext(in.U32()));
+        return;
+      case 2: {
+        DWORD v;
+        if (!call.LookupContext(in.ContextHandle(), v)) RpcThrow(NCA_S_FAULT_CONTEXT_MISMATCH, "no context");
+        out.U32(v);
+        return;
+      }
+      case 3:
+        call.DestroyContext(in.ContextHandle());
+        return;
+    }
+    RpcThrow(NCA_S_OP_RNG_ERROR, "no such operation");
+  }
+  void Rundown(DWORD v) override {
+    std::lock_guard<std::mutex> lock(m);
+    rundowns.push_back(v);
+    cv.notify_all();
+  }
+  bool WaitRundown(size_t n) {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return rundowns.size() >= n; });
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<DWORD> rundowns;
+};
+
+struct Loopback : ::testing::Test {
+  void SetUp() override {
+    ASSERT_EQ(server.Listen("ncalrpc", 0, 4, &iface), RPC_S_OK);
+    RpcParseStringBinding(server.GetStringBinding(), binding);
+  }
+  std::vector<BYTE> Echo(CRpcClientBinding& c, const std::vector<BYTE>& bytes) {
+    CNdrWriter w;
+    w.U32(static_cast<DWORD>(bytes.size()));
+    w.ConformantBytes(bytes.data(), static_cast<DWORD>(bytes.size()));
+    const auto reply = c.Call(0, w.Data());
+    CNdrReader r(reply);
+    const DWORD n = r.U32();
+    return r.ConformantBytes(n);
+  }
+  int RawConnect() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(server.GetPort());
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    return fd;
+  }
+  CEchoInterface iface;
+  CRpcTcpServer server;
+  TRpcStringBinding binding;
+};
+
+TRpcContextHandle ReadHandle(const std::vector<BYTE>& v) { return CNdrReader(v).ContextHandle(); }
+DWORD ReadU32(const std::vector<BYTE>& v) { return CNdrReader(v).U32(); }
+
+std::vector<BYTE> Pattern(size_t n) {
+  std::vector<BYTE> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<BYTE>(i * 31 + 5);
+  return v;
+}
+
+// A pcap file of one TCP connection holding the traced PDUs of both directions.
+void WritePcap(const std::string& path, WORD wServerPort, const std::vector<std::pair<bool, std::vector<BYTE>>>& pdus) {
+  std::ofstream f(path, std::ios::binary);
+  auto put = [&](const void* p, size_t n) { f.write(static_cast<const char*>(p), static_cast<std::streamsize>(n)); };
+  const DWORD global[] = {0xa1b2c3d4, 0x00040002, 0, 0, 65535, 1};  // version 2.4, Ethernet
+  put(global, 4);
+  put(reinterpret_cast<const BYTE*>(global) + 4, 4);
+  put(&global[2], 16);
+  DWORD seq[2] = {1000, 5000};
+  DWORD t = 0;
+  for (const auto& [bSent, bytes] : pdus) {
+    std::vector<BYTE> pkt(14 + 20 + 20);
+    pkt[12] = 0x08;  // IPv4
+    BYTE* ip = pkt.data() + 14;
+    const WORD ipLen = static_cast<WORD>(40 + bytes.size());
+    ip[0] = 0x45;
+    ip[2] = BYTE(ipLen >> 8);
+    ip[3] = BYTE(ipLen);
+    ip[8] = 64;
+    ip[9] = 6;
+    ip[12] = 127, ip[15] = 1, ip[16] = 127, ip[19] = 1;
+    unsigned sum = 0;
+    for (int i = 0; i < 20; i += 2) sum += (ip[i] << 8) | ip[i + 1];
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    ip[10] = BYTE(~sum >> 8);
+    ip[11] = BYTE(~sum);
+    BYTE* tcp = ip + 20;
+    const WORD client = 40000, srcPort = bSent ? client : wServerPort, dstPort = bSent ? wServerPort : client;
+    tcp[0] = BYTE(srcPort >> 8), tcp[1] = BYTE(srcPort), tcp[2] = BYTE(dstPort >> 8), tcp[3] = BYTE(dstPort);
+    const DWORD s = seq[bSent ? 0 : 1], a = seq[bSent ? 1 : 0];
+    for (int i = 0; i < 4; ++i) tcp[4 + i] = BYTE(s >> (24 - 8 * i)), tcp[8 + i] = BYTE(a >> (24 - 8 * i));
+    seq[bSent ? 0 : 1] += static_cast<DWORD>(bytes.size());
+    tcp[12] = 0x50;
+    tcp[13] = 0x18;  // PSH ACK
+    tcp[14] = 0xFF, tcp[15] = 0xFF;
+    pkt.insert(pkt.end(), bytes.begin(), bytes.end());
+    const DWORD rec[] = {++t, 0, static_cast<DWORD>(pkt.size()), static_cast<DWORD>(pkt.size())};
+    put(rec, sizeof rec);
+    put(pkt.data(), pkt.size());
+  }
+}
+
+std::string RunCommand(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Loopback, CallsFragmentsAndFaults) {
+  CRpcClientBinding c(binding, kEcho);
+  ASSERT_EQ(c.Connect(), RPC_S_OK);
+  EXPECT_TRUE(c.PeerIsThisHost());
+  const auto big = Pattern(20000);  // several fragments each way
+  auto back = Echo(c, big);
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(back, big);
+  EXPECT_TRUE(Echo(c, {}).empty());
+
+  // a fault answers the call and leaves the binding usable
+  try {
+    c.Call(9, {});
+    ADD_FAILURE();
+  } catch (const CRpcException& e) {
+    EXPECT_TRUE(e.IsFault());
+    EXPECT_EQ(DWORD(e.GetStatus()), NCA_S_OP_RNG_ERROR);
+  }
+  CNdrWriter bad;  // count says 5, array says 4
+  bad.U32(5);
+  bad.ConformantBytes(big.data(), 4);
+  try {
+    c.Call(0, bad.Data());
+    ADD_FAILURE();
+  } catch (const CRpcException& e) {
+    EXPECT_EQ(DWORD(e.GetStatus()), NCA_S_FAULT_NDR);
+  }
+  EXPECT_EQ(Echo(c, {1, 2}), std::vector<BYTE>({2, 1}));
+
+  // another interface is not accepted
+  CRpcClientBinding other(binding, {RpcUuidFromText("00000000-0000-0000-0000-0000000000ff"), 1, 0});
+  EXPECT_EQ(other.Connect(), RPC_S_UNKNOWN_IF);
+  TRpcStringBinding nowhere = binding;
+  nowhere.strEndpoint = "1";
+  EXPECT_EQ(CRpcClientBinding(nowhere, kEcho).Connect(), RPC_S_SERVER_UNAVAILABLE);
+  TRpcStringBinding pipe = binding;
+  pipe.strProtseq = "ncacn_np";
+  EXPECT_EQ(CRpcClientBinding(pipe, kEcho).Connect(), RPC_S_PROTSEQ_NOT_SUPPORTED);
+}
+
+TEST_F(Loopback, ContextsRunDownWhenTheConnectionEnds) {
+  TRpcContextHandle h;
+  {
+    CRpcClientBinding c(binding, kEcho);
+    CNdrWriter w;
+    w.U32(77);
+    h = ReadHandle(c.Call(1, w.Data()));
+    EXPECT_FALSE(h.IsNull());
+    CNdrWriter use;
+    use.ContextHandle(h);
+    EXPECT_EQ(ReadU32(c.Call(2, use.Data())), 77u);
+    CNdrWriter w2;
+    w2.U32(78);
+    CNdrWriter close;
+    close.ContextHandle(ReadHandle(c.Call(1, w2.Data())));
+    c.Call(3, close.Data());  // closed: no rundown for this one
+  }
+  ASSERT_TRUE(iface.WaitRundown(1));
+  EXPECT_EQ(iface.rundowns, std::vector<DWORD>({77}));
+  // a context of another connection means nothing here
+  CRpcClientBinding c2(binding, kEcho);
+  CNdrWriter use;
+  use.ContextHandle(h);
+  EXPECT_THROW(c2.Call(2, use.Data()), CRpcException);
+}
+
+TEST_F(Loopback, HostileStreamsEndOnlyTheirConnection) {
+  TRpcCall call;
+  call.dwCallId = 1;
+  call.stub = {0, 0, 0, 0, 0, 0, 0, 0};
+  const auto request = RpcBuildCallFragments(call, kRpcMaxFrag)[0];
+  TRpcBind tiny;
+  tiny.wMaxRecv = tiny.wMaxXmit = 16;
+  tiny.contexts.push_back({0, kEcho, {kNdrTransferSyntax}});
+  std::vector<BYTE> huge = request;
+  huge[8] = 0xFF, huge[9] = 0xFF;  // claims 65535 bytes, sends a few, then ends
+  const std::vector<std::vector<BYTE>> streams = {
+      request,                                  // a call before any bind
+      {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T'},  // not RPC at all
+      {5, 0, 11, 3, 0x10, 0, 0, 0, 8, 0},        // a header cut short
+      huge,
+      RpcBuildBind(RPC_PDU_BIND, 1, tiny),  // fragments below the minimum: refused
+  };
+  for (const auto& bytes : streams) {
+    const int fd = RawConnect();
+    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    shutdown(fd, SHUT_WR);
+    BYTE buf[256];
+    ssize_t n, total = 0;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) total += n;
+    EXPECT_EQ(n, 0);  // the server closed it
+    EXPECT_LE(total, 256);
+    close(fd);
+  }
+  CRpcClientBinding c(binding, kEcho);
+  EXPECT_EQ(Echo(c, {3}), std::vector<BYTE>({3}));
+}
+
+TEST_F(Loopback, TsharkReadsTheExchange) {
+  if (system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
+  std::vector<std::pair<bool, std::vector<BYTE>>> trace;
+  {
+    CRpcClientBinding c(binding, kEcho);
+    c.SetTrace([&](bool bSent, const std::vector<BYTE>& pdu) { trace.emplace_back(bSent, pdu); });
+    Echo(c, Pattern(9000));
+    EXPECT_THROW(c.Call(9, {}), CRpcException);
+  }
+  char dir[] = "/tmp/rpc-pcap-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/exchange.bin";
+  WritePcap(path, server.GetPort(), trace);
+  const std::string base = "tshark -n -r " + path + " -d tcp.port==" + std::to_string(server.GetPort()) + ",dcerpc ";
+  // one run (tshark starts slowly): packet type, flags, and any malformed mark or expert note
+  const std::string out = RunCommand(base +
+                                     "-T fields -e dcerpc.pkt_type -e dcerpc.cn_flags -e _ws.malformed "
+                                     "-e _ws.expert.severity -E separator=: -E aggregator=+ 2>/dev/null");
+  std::string types;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string type, flags, malformed, severities;
+    std::getline(fields, type, ':');
+    std::getline(fields, flags, ':');
+    std::getline(fields, malformed, ':');
+    std::getline(fields, severities, ':');
+    types += type + " " + flags + ";";
+    EXPECT_EQ(malformed, "") << line;
+    std::istringstream sev(severities);
+    for (std::string v; std::getline(sev, v, '+');)
+      EXPECT_LT(std::stol(v), 0x00600000) << line;  // chats and notes (a fault is one), no warning or error
+  }
+  // bind, bind_ack, the request's two fragments, the response's, the fault
+  EXPECT_EQ(types, "11 0x03;12 0x03;0 0x01;0 0x02;2 0x01;2 0x02;0 0x03;3 0x03;") << out;
+  std::remove(path.c_str());
+  rmdir(dir);
+}
