@@ -2,7 +2,7 @@
 # Installs what the build needs on Debian, only what is missing (apt-get update only when something is).
 set -euo pipefail
 pkgs=(g++ cmake ninja-build ccache lld pkg-config zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-      qt6-base-dev libgif-dev fonts-liberation2 xvfb emf2svg poppler-utils)
+      qt6-base-dev libgif-dev libgsf-1-dev fonts-liberation2 xvfb emf2svg poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
