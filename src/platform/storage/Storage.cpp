@@ -24,7 +24,13 @@ namespace {
 
 void InitGsf() {
   static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
+  std::call_once(once, [] {
+    gsf_init();
+    // A damaged file makes the library complain on stderr; its failure reaches the caller as a code.
+    for (const char* pszDomain : {"libgsf", "libgsf:msole"})
+      g_log_set_handler(pszDomain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE),
+                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  });
 }
 
 struct GObjectUnref {
