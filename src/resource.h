@@ -255,3 +255,6 @@
 #define ID_INDICATOR_ICON 59146
 #define ID_VIEW_BANK 59424
 #define ID_VIEW_FLOATING_OPERATOR 59425
+
+// ---- document files: file dialogs
+#define IDS_FILE_EXISTS_OVERWRITE 701
