@@ -204,7 +204,9 @@ class QFileDialogRun {
     m_host.GetClientRect(&client);
     m_host.SetWindowPos(nullptr, 0, 0, m_base.cx + window.Width() - client.Width(),
                         m_base.cy + window.Height() - client.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    Layout(fd, 0, 0);
+    // The frame's size is known only once the window has one: lay out in the client it really got.
+    m_host.GetClientRect(&client);
+    Layout(fd, client.Width() - m_base.cx, client.Height() - m_base.cy);
   }
 
   // The layout with (dx, dy) more room than the base size.

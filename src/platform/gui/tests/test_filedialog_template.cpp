@@ -190,3 +190,31 @@ TEST(FileDialogTemplate, WithoutPlaceholderTheTemplateSitsBelow) {
   EXPECT_EQ(nStdBottom, nBelow);
   EXPECT_EQ(0, dlg.m_nOks);
 }
+
+TEST(FileDialogTemplate, ResizingGivesTheStandardControlsTheRoom) {
+  QEnsureApplication();
+  COptionDialog dlg(TRUE, kWithPlace);
+  CSize grown, fdGrowth, moved;
+  OnShown([&](QFileDialog* fd) {
+    const QSize before = fd->size();
+    const CRect right = PixelRect(dlg.GetDlgItem(kOption1), &dlg);
+    const CRect below = PixelRect(dlg.GetDlgItem(kOption2), &dlg);
+    CWnd* pHost = dlg.GetParent();
+    CRect window, client0, client1;
+    pHost->GetWindowRect(&window);
+    pHost->GetClientRect(&client0);
+    pHost->SetWindowPos(nullptr, 0, 0, window.Width() + 100, window.Height() + 40, SWP_NOMOVE | SWP_NOZORDER);
+    QApplication::processEvents();
+    pHost->GetClientRect(&client1);
+    grown = CSize(client1.Width() - client0.Width(), client1.Height() - client0.Height());
+    fdGrowth = CSize(fd->width() - before.width(), fd->height() - before.height());
+    moved = CSize(PixelRect(dlg.GetDlgItem(kOption1), &dlg).left - right.left,
+                  PixelRect(dlg.GetDlgItem(kOption2), &dlg).top - below.top);
+    fd->reject();
+  });
+  EXPECT_EQ(IDCANCEL, dlg.DoModal());
+  EXPECT_GE(grown.cx, 100);
+  EXPECT_GE(grown.cy, 40);
+  EXPECT_EQ(grown, fdGrowth);  // the standard controls take all the room
+  EXPECT_EQ(grown, moved);     // the controls beside and below them move with it
+}
