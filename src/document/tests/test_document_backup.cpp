@@ -46,7 +46,9 @@ TEST(DocumentBackup, ALinkOrAnotherUsersFolderSendsBackupsToTheUsersDataFolder) 
 
   std::filesystem::remove(dir.native("app/Documents backup"));
   std::filesystem::create_directories(dir.native("app/Documents backup"));
-  if (::chown(dir.native("app/Documents backup").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give a folder away";
+  const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+  if (::chown(dir.native("app/Documents backup").c_str(), other, static_cast<gid_t>(-1)) != 0)
+    GTEST_SKIP() << "cannot give a folder away";
   EXPECT_EQ(expected, GetDocumentBackupFolder(dir.wide("app/bin/")));
 }
 
