@@ -68,6 +68,13 @@ void CKXDocument::Serialize(CArchive& ar) {
 
 }  // namespace KXSpecial
 
+CSize FitPreviewSize(CSize sizePicture, CSize sizeArea) {
+  if (sizePicture.cx <= 0 || sizePicture.cy <= 0) return CSize(0, 0);
+  const long long w = sizePicture.cx, h = sizePicture.cy;
+  if (w > h) return CSize(sizeArea.cx, static_cast<int>(h * sizeArea.cx / w));
+  return CSize(static_cast<int>(w * sizeArea.cy / h), sizeArea.cy);
+}
+
 void SerializePreviewImage(CArchive& ar, CImage& image, const GUID& guidFormat) {
   if (ar.IsStoring()) {
     CMemFile memory(64 * 1024);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Archive.h"
+#include "Geometry.h"
 #include "Image.h"
 #include "WinGdi.h"
 
@@ -45,6 +46,10 @@ HBITMAP ReadDocumentPreview(LPCTSTR lpszPathName);
 // stretching, copy); the source stays the caller's. Null when the source cannot be inspected or a
 // step fails.
 HBITMAP ScaleBitmap(HBITMAP hSource, int nWidth, int nHeight);
+
+// The size a picture takes in a display area keeping its proportions: a picture wider than high
+// takes the area's width, any other its height (integer arithmetic). Empty for an empty picture.
+CSize FitPreviewSize(CSize sizePicture, CSize sizeArea);
 
 // Writes or reads the preview-picture record: DWORD version (1), DWORD length, the encoded picture.
 // A failing encoding or decoding throws COleException with its status code; a length beyond the

@@ -193,8 +193,13 @@ TEST(DocumentHeader, PreviewRecordRoundTripAndSkip) {
 TEST(DocumentHeader, ScaleBitmapKeepsTheDepth) {
   CImage image;
   Paint(image);
-  // A wide 200 x 100 thumbnail fitted into 173 x 140 is 173 x 86.
-  HBITMAP h = ScaleBitmap(image, 173, 100 * 173 / 200);
+  // A wide 200 x 100 thumbnail fitted into 173 x 140 is 173 x 86; a tall or square one takes the height.
+  EXPECT_EQ(CSize(173, 86), FitPreviewSize(CSize(200, 100), CSize(173, 140)));
+  EXPECT_EQ(CSize(70, 140), FitPreviewSize(CSize(100, 200), CSize(173, 140)));
+  EXPECT_EQ(CSize(140, 140), FitPreviewSize(CSize(50, 50), CSize(173, 140)));
+  EXPECT_EQ(CSize(0, 0), FitPreviewSize(CSize(0, 50), CSize(173, 140)));
+  const CSize fit = FitPreviewSize(CSize(image.GetWidth(), image.GetHeight()), CSize(173, 140));
+  HBITMAP h = ScaleBitmap(image, fit.cx, fit.cy);
   ASSERT_NE(nullptr, h);
   EXPECT_EQ(173, Info(h).bmWidth);
   EXPECT_EQ(86, Info(h).bmHeight);
