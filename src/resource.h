@@ -258,3 +258,4 @@
 
 // ---- document files: file dialogs
 #define IDS_FILE_EXISTS_OVERWRITE 701
+#define IDS_NO_PREVIEW 176

@@ -1,12 +1,17 @@
 #include "DocumentHeader.h"
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "DC.h"
 #include "Exceptions.h"
 #include "File.h"
+#include "GdiObject.h"
+#include "MessageBoxes.h"
 #include "Storage.h"
+#include "resource.h"
 
 namespace {
 
@@ -73,6 +78,32 @@ CSize FitPreviewSize(CSize sizePicture, CSize sizeArea) {
   const long long w = sizePicture.cx, h = sizePicture.cy;
   if (w > h) return CSize(sizeArea.cx, static_cast<int>(h * sizeArea.cx / w));
   return CSize(static_cast<int>(w * sizeArea.cy / h), sizeArea.cy);
+}
+
+HBITMAP MakeNoPreviewBitmap(CSize sizeArea, HFONT hDialogFont) {
+  if (sizeArea.cx <= 0 || sizeArea.cy <= 0) return nullptr;
+  HBITMAP hBitmap = ::CreateBitmap(sizeArea.cx, sizeArea.cy, 1, 32, nullptr);
+  if (hBitmap == nullptr) return nullptr;
+  LOGFONT lf{};
+  if (hDialogFont == nullptr || ::GetObject(hDialogFont, sizeof(lf), &lf) == 0)
+    ::GetObject(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+  lf.lfItalic = TRUE;
+  lf.lfQuality = CLEARTYPE_QUALITY;
+  lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * 1.15));
+  CFont font;
+  font.CreateFontIndirect(&lf);
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  HGDIOBJ hOldBitmap = ::SelectObject(dc.GetSafeHdc(), hBitmap);
+  CFont* pOldFont = dc.SelectObject(&font);
+  CRect rect(0, 0, sizeArea.cx, sizeArea.cy);
+  dc.FillSolidRect(&rect, ::GetSysColor(COLOR_BTNFACE));
+  dc.SetBkMode(TRANSPARENT);
+  CRect text(0, sizeArea.cy / 2, sizeArea.cx, sizeArea.cy);
+  dc.DrawText(LoadStringById(IDS_NO_PREVIEW), &text, DT_CENTER | DT_TOP | DT_SINGLELINE);
+  dc.SelectObject(pOldFont);
+  ::SelectObject(dc.GetSafeHdc(), hOldBitmap);
+  return hBitmap;
 }
 
 void SerializePreviewImage(CArchive& ar, CImage& image, const GUID& guidFormat) {

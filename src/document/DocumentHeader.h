@@ -51,6 +51,12 @@ HBITMAP ScaleBitmap(HBITMAP hSource, int nWidth, int nHeight);
 // takes the area's width, any other its height (integer arithmetic). Empty for an empty picture.
 CSize FitPreviewSize(CSize sizePicture, CSize sizeArea);
 
+// The picture shown where there is no preview: a 32-bit bitmap of the area's size in the button-face
+// colour, "No preview" (string 176) centred across it from its vertical middle down, clipped to it, in
+// the dialog's font made italic, ClearType and 1.15 times as high. The caller deletes it; null on
+// failure.
+HBITMAP MakeNoPreviewBitmap(CSize sizeArea, HFONT hDialogFont);
+
 // Writes or reads the preview-picture record: DWORD version (1), DWORD length, the encoded picture.
 // A failing encoding or decoding throws COleException with its status code; a length beyond the
 // archive's remaining bytes throws CArchiveException (endOfFile).

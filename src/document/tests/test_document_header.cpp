@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "DC.h"
 #include "DocumentHeader.h"
 #include "Storage.h"
 #include "test_system_util.h"
@@ -208,4 +209,25 @@ TEST(DocumentHeader, ScaleBitmapKeepsTheDepth) {
   EXPECT_EQ(nullptr, ScaleBitmap(nullptr, 10, 10));
   EXPECT_EQ(nullptr, ScaleBitmap(image, 0, 10));
   EXPECT_FALSE(image.IsNull());  // the source stays the caller's
+}
+
+TEST(DocumentHeader, NoPreviewPictureWritesItsTextInTheLowerHalf) {
+  HBITMAP h = MakeNoPreviewBitmap(CSize(173, 140), nullptr);
+  ASSERT_NE(nullptr, h);
+  EXPECT_EQ(173, Info(h).bmWidth);
+  EXPECT_EQ(140, Info(h).bmHeight);
+  EXPECT_EQ(32, Info(h).bmBitsPixel);
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), h);
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  int nUpper = 0, nLower = 0;
+  for (int y = 0; y < 140; ++y)
+    for (int x = 0; x < 173; ++x)
+      if (dc.GetPixel(x, y) != face) ++(y < 70 ? nUpper : nLower);
+  ::SelectObject(dc.GetSafeHdc(), old);
+  ::DeleteObject(h);
+  EXPECT_EQ(0, nUpper);
+  EXPECT_GT(nLower, 20);
+  EXPECT_EQ(nullptr, MakeNoPreviewBitmap(CSize(0, 10), nullptr));
 }
