@@ -1,7 +1,11 @@
 # One static library per source folder, one GoogleTest binary per folder's tests/.
 #
 #   q_module(<target> [DEPS <targets...>] [SOURCES <extra sources...>] [TEST_DEPS <targets...>]
-#            [TEST_INCLUDES <dirs...>] [UNITY_EXCLUDE <files...>] [NO_UNITY] [NO_PCH])
+#            [TEST_INCLUDES <dirs...>] [UNITY_EXCLUDE <files...>] [NO_UNITY] [NO_PCH] [TEST_OBJECTS])
+#
+# TEST_OBJECTS compiles the tests into an object library <target>_test_objects that the test binary
+# links, so that a second binary (the same tests over the folder compiled with the sanitizers) reuses
+# them instead of compiling them again; definitions and options for the tests' own files go on it.
 #
 # TEST_INCLUDES are extra include directories of the test binary only (test support shared with
 # another folder's tests).
@@ -25,7 +29,7 @@ function(q_warnings target)
 endfunction()
 
 function(q_module target)
-  cmake_parse_arguments(M "NO_UNITY;NO_PCH" "" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES;UNITY_EXCLUDE"
+  cmake_parse_arguments(M "NO_UNITY;NO_PCH;TEST_OBJECTS" "" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES;UNITY_EXCLUDE"
                         ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS M_SUBDIRS)
@@ -50,16 +54,20 @@ function(q_module target)
     list(APPEND speed NO_PCH)
   endif()
   q_speed(${target} ${speed})
-  q_module_tests(${target} DEPS ${M_TEST_DEPS} INCLUDES ${M_TEST_INCLUDES} SPEED ${speed})
+  set(objects)
+  if(M_TEST_OBJECTS)
+    set(objects OBJECTS)
+  endif()
+  q_module_tests(${target} DEPS ${M_TEST_DEPS} INCLUDES ${M_TEST_INCLUDES} SPEED ${speed} ${objects})
 endfunction()
 
 # Tests of a module: tests/*.cpp into one binary <target>_tests, one CTest entry; CTest runs the binaries
 # in parallel. A binary runs in seconds: long cases (sweeps, fuzz runs) run a fixed count, which a test
 # may multiply by the Q_TEST_BUDGET environment variable (unset: 1) for a nightly run; no test sleeps to
 # wait for something it can wait on.
-#   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>] [SPEED <q_speed options...>])
+#   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>] [SPEED <q_speed options...>] [OBJECTS])
 function(q_module_tests target)
-  cmake_parse_arguments(T "" "" "DEPS;INCLUDES;SPEED" ${ARGN})
+  cmake_parse_arguments(T "OBJECTS" "" "DEPS;INCLUDES;SPEED" ${ARGN})
   if(NOT BUILD_TESTING OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     return()
   endif()
@@ -67,15 +75,35 @@ function(q_module_tests target)
   if(NOT tsrcs)
     return()
   endif()
-  add_executable(${target}_tests ${tsrcs})
-  target_link_libraries(${target}_tests PRIVATE ${target} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${T_INCLUDES})
-  q_warnings(${target}_tests)
-  target_compile_options(${target}_tests PRIVATE ${Q_TEST_OPTIMIZE})
-  q_speed(${target}_tests ${T_SPEED})
+  if(T_OBJECTS)
+    set(compiled ${target}_test_objects)
+    add_library(${compiled} OBJECT ${tsrcs})
+    target_link_libraries(${compiled} PUBLIC ${target} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+    add_executable(${target}_tests)
+    target_link_libraries(${target}_tests PRIVATE ${compiled})
+  else()
+    set(compiled ${target}_tests)
+    add_executable(${compiled} ${tsrcs})
+    target_link_libraries(${compiled} PRIVATE ${target} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  endif()
+  target_include_directories(${compiled} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${T_INCLUDES})
+  q_warnings(${compiled})
+  target_compile_options(${compiled} PRIVATE ${Q_TEST_OPTIMIZE})
+  q_speed(${compiled} ${T_SPEED})
   add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;Q_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TIMEOUT ${Q_TEST_TIMEOUT})
+endfunction()
+
+# A test binary that loads or runs a file the build makes (a shared library, the program, a tool) gets
+# <MACRO> as that file's path, found beside the test binary at run time (tools/testsupport/BuiltFile.h):
+# a compiled-in path would differ in every clone and miss the compiler cache.
+#   q_test_built_file(<test target> <MACRO> <built target>)
+function(q_test_built_file test macro built)
+  add_dependencies(${test} ${built})
+  target_include_directories(${test} PRIVATE ${CMAKE_SOURCE_DIR}/tools/testsupport)
+  target_compile_options(${test} PRIVATE "SHELL:-include BuiltFile.h")
+  target_compile_definitions(${test} PRIVATE "${macro}=QBuiltFile(\"$<TARGET_FILE_NAME:${built}>\")")
 endfunction()

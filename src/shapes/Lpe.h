@@ -15,10 +15,13 @@
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
 
-// An element of the watershed motif list: three ints and a double.
+// An element of the watershed motif list: three ints and a double. As a profile motif: the left
+// peak, the right peak and the lowest point (-1 while not set), a flag (set when the right peak is
+// higher than the left one) and the depth.
 class CLpeMotif {
  public:
   explicit CLpeMotif(int n) : m_nFirst(n) {}
+  CLpeMotif(int nLeft, int nRight, int nLowest) : m_nFirst(nLeft), m_nSecond(nRight), m_nThird(nLowest) {}
   CLpeMotif(const CLpeMotif& other) : m_nFirst(other.m_nFirst), m_nSecond(other.m_nSecond), m_nThird(other.m_nThird) {}
   CLpeMotif& operator=(const CLpeMotif&) = default;
   virtual ~CLpeMotif() = default;
@@ -31,12 +34,15 @@ class CLpeMotif {
   void SetThird(int n) { m_nThird = n; }
   double GetValue() const { return m_dValue; }
   void SetValue(double d) { m_dValue = d; }
+  BYTE GetFlag() const { return m_bFlag; }
+  void SetFlag(BYTE b) { m_bFlag = b; }
 
  private:
   int m_nFirst;
   int m_nSecond = 0;
   int m_nThird = -1;
   double m_dValue = 10000.0;
+  BYTE m_bFlag = 0;
 };
 
 enum {
