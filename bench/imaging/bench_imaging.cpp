@@ -77,7 +77,7 @@ BENCHMARK(BM_DrawInRect)->Arg(COLORONCOLOR)->Arg(HALFTONE)->Unit(benchmark::kMil
 void BM_DrawCurve(benchmark::State& state) {
   const int n = 1000000;
   CKXMatrix16 m(n, 1);
-  for (int i = 0; i < n; ++i) m.At(i, 0) = (i * 7919) % 5000;
+  for (int i = 0; i < n; ++i) m.At(i, 0) = static_cast<LONG>((static_cast<long long>(i) * 7919) % 5000);
   m.SetZRange(0, 4999);
   m.m_dZStep = m.m_dZRatio = 1;
   m.m_nWindowFirstColumn = 0;

@@ -9,6 +9,7 @@
 #include "Exceptions.h"
 #include "MessageBoxes.h"
 #include "PolylineProfiles.h"
+#include "ProfileSeriesEdits.h"
 #include "ProxyBarGraph.h"
 #include "SmallMeasurements.h"
 #include "Units.h"
@@ -305,4 +306,44 @@ int LevelSeriesMembersOnCentrePercent(double dPercent, CKXMatrix16Series* pSerie
   const CKXMatrix16* pFirst = pSeries ? pSeries->GetItemClamped(0) : nullptr;
   if (pFirst == nullptr) return 0;
   return LevelSeriesMembersOnCentre(static_cast<int>(pFirst->m_nx * dPercent * 0.01), pSeries);
+}
+
+BOOL ReplaySeriesEdits(int nStart, CKXMatrix16Series* pSeries, const CProfileSeriesList& edits,
+                       const std::vector<const CKXMatrix16*>& first, const std::vector<const CKXMatrix16*>& second) {
+  if (pSeries == nullptr) return FALSE;
+  if (nStart < 0) nStart = 0;
+  auto pick = [&](const CAddAndRemoveProfileInSeries& e) -> const CKXMatrix16* {
+    const std::vector<const CKXMatrix16*>* list = nullptr;
+    LONG index = -1;
+    if (e.m_nSourceKind == CAddAndRemoveProfileInSeries::SOURCE_SERIES) {
+      list = &first;
+      index = e.m_nSourceIndex;
+    } else if (e.m_nSourceKind == CAddAndRemoveProfileInSeries::SOURCE_BANK) {
+      list = &second;
+      index = e.m_nCandidateIndex;
+    }
+    if (list == nullptr || index < 0 || index >= static_cast<LONG>(list->size())) return nullptr;
+    return (*list)[static_cast<size_t>(index)];
+  };
+  for (POSITION pos = edits.FindIndex(nStart); pos;) {
+    const auto* e = dynamic_cast<const CAddAndRemoveProfileInSeries*>(edits.GetNext(pos));
+    if (e == nullptr) continue;
+    if (e->m_nAction == CAddAndRemoveProfileInSeries::ACTION_REMOVE) {
+      delete pSeries->RemoveProfile(e->m_nSourceIndex);
+      continue;
+    }
+    if (e->m_nAction != CAddAndRemoveProfileInSeries::ACTION_INSERT) continue;
+    const CKXMatrix16* pSource = pick(*e);
+    if (pSource == nullptr) {
+      pSeries->InsertEmptySlot(e->m_nTargetPosition);
+      continue;
+    }
+    std::unique_ptr<CKXMatrix16> pCopy(dynamic_cast<CKXMatrix16*>(pSource->Clone()));
+    if (!pCopy) continue;
+    // into an empty series the first profile becomes member 0 whatever its recorded position
+    const int nAt = pSeries->GetMemberArraySize() == 0 ? 0 : e->m_nTargetPosition;
+    if (pSeries->InsertProfile(nAt, pCopy.get())) pCopy.release();
+  }
+  if (pSeries->GetMemberArraySize() > 0) RecomputeSeries(*pSeries);
+  return TRUE;
 }

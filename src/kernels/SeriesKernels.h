@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "KXMatrix16Series.h"
 #include "Snake.h"
@@ -35,6 +36,17 @@ std::unique_ptr<CKXMatrix16Series> MakeDifferentialSeries(CKXMatrix16Series* pSe
 // left unchanged. Returns the end index of the window (0 for an empty series).
 int LevelSeriesMembersOnCentre(int nWidth, CKXMatrix16Series* pSeries);
 int LevelSeriesMembersOnCentrePercent(double dPercent, CKXMatrix16Series* pSeries);
+
+class CProfileSeriesList;
+
+// Replays the user's edits from index nStart (-1: from the first) onto the series. An insertion
+// takes a copy of the profile of the first (kind 0, at the edit's source index) or second (kind 1, at
+// its candidate index) list; a missing profile or another kind inserts an empty slot, so that the
+// later edits keep their positions; a profile the series refuses is left out. A removal deletes the
+// member at the edit's source index. The series is recomputed when it has members. FALSE for a null
+// series.
+BOOL ReplaySeriesEdits(int nStart, CKXMatrix16Series* pSeries, const CProfileSeriesList& edits,
+                       const std::vector<const CKXMatrix16*>& first, const std::vector<const CKXMatrix16*>& second);
 
 // Reference member, summary and global Z range brought up to date after the members changed.
 void RecomputeSeries(CKXMatrix16Series& series);

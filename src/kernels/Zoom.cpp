@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "BinaryMatrix.h"
+#include "FontHelpers.h"
 #include "ProxyBarGraph.h"
 #include "Units.h"
 #include "resource.h"
@@ -12,16 +13,6 @@
 namespace {
 
 constexpr int kPlaceholderSide = 8;
-
-// Every sample 0, every mask cell (border included) non-measured.
-std::unique_ptr<CKXMatrix16> AllNonMeasured(int nx, int ny) {
-  auto p = std::make_unique<CKXMatrix16>(nx, ny);
-  std::fill_n(p->GetSamples(), p->GetSampleCount(), 0);
-  auto pMask = std::make_unique<CMask>(nx, ny);
-  pMask->Fill(MASK_NOT_MEASURED);
-  p->SetMask(pMask.release());
-  return p;
-}
 
 }  // namespace
 
@@ -33,7 +24,7 @@ std::unique_ptr<CKXMatrix16> ZoomMatrix16(const double* pWindow, const CKXMatrix
   const int i1 = pSource->XIndexFromFraction(pWindow[2]), j1 = pSource->YIndexFromFraction(pWindow[3]);
   const bool bProfile = pSource->GetStudiableType() == STUDIABLE_PROFILE;
   if (i1 < i0 + 2 || (!bProfile && j1 < j0 + 2)) {
-    auto p = AllNonMeasured(kPlaceholderSide, bProfile ? 1 : kPlaceholderSide);
+    std::unique_ptr<CKXMatrix16> p(NewNonMeasuredMatrix(kPlaceholderSide, bProfile ? 1 : kPlaceholderSide));
     p->CopyHeader(pSource, FALSE);
     p->SetZRange(0, 0);
     return p;

@@ -413,6 +413,13 @@ CKXMatrix16* CKXMatrix16Series::RemoveProfile(int nIndex) {
   return p;
 }
 
+void CKXMatrix16Series::InsertEmptySlot(int nIndex) {
+  if (nIndex < 0) return;
+  if (nIndex > m_arrMembers.GetSize()) m_arrMembers.SetSize(nIndex);
+  m_arrMembers.InsertAt(nIndex, static_cast<CKXMatrix16*>(nullptr));
+  m_nMemberCount = static_cast<LONG>(m_arrMembers.GetSize());
+}
+
 void CKXMatrix16Series::RemoveNullMembers() {
   for (INT_PTR i = m_arrMembers.GetSize() - 1; i >= 0; --i)
     if (m_arrMembers[i] == nullptr) RemoveProfile(static_cast<int>(i));

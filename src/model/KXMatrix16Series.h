@@ -141,6 +141,8 @@ class CKXMatrix16Series : public CKXSeries<CKXMatrix16*> {
   BOOL InsertProfile(int nIndex, CKXMatrix16* pMatrix);
   // Takes member nIndex out of the series and hands it to the caller; null outside 0..count-1.
   CKXMatrix16* RemoveProfile(int nIndex);
+  // A null slot at the index (null slots fill a gap before it); nothing for a negative index.
+  void InsertEmptySlot(int nIndex);
   void RemoveNullMembers();
   // Replaces slot nIndex (the old member is deleted) and takes ownership of the new one.
   void SetMember(int nIndex, CKXMatrix16* pMatrix);

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "resource.h"
+
 const int DALE_NEIGHBOUR_DX[8] = {0, -1, 0, 1, -1, -1, 1, 1};
 const int DALE_NEIGHBOUR_DY[8] = {-1, 0, 1, 0, -1, 1, -1, 1};
 
@@ -129,6 +131,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
   };
 
   CNewProxyBagraphLevel level(progress);
+  level.SetTextFromResource(IDS_PROGRESS_SEGMENTING);
   try {
     level.SetStage(10, 100);
     // Points sorted by level (a counting sort, row-major inside each level).

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Resample.h"
+#include "resource.h"
 
 CLpe::CLpe(const CKXMatrix16* pSource, int nMode, int nBits, double dRatio)
     : m_pSource(pSource),
@@ -223,6 +224,7 @@ int CLpe::RemoveMotifsByInterior(BOOL bInterior, const CProxyBarGraph& progress)
 int CLpe::Run(int bAbsorb, int bReuse, int bRemoveBorder, int bRemoveInterior, const CProxyBarGraph& progress) {
   if (!m_pDaleTree) return 0;
   CNewProxyBagraphLevel level(progress);
+  level.SetTextFromResource(IDS_PROGRESS_PRUNING);
   if (!bReuse || !m_pMotifTree) BuildMotifList();
   level.SetStage(bRemoveBorder || bRemoveInterior ? 30 : 60, 100);
   bool bAnyCriterion = false;

@@ -8,6 +8,8 @@
 
 #include "FakeBarGraph.h"
 #include "Lpe.h"
+#include "MessageBoxes.h"
+#include "resource.h"
 
 namespace {
 
@@ -53,7 +55,9 @@ void CheckSaddlesSymmetricAndSorted(const CDaleTree& tree) {
   for (int i = 0; i < tree.GetPitCount(); ++i) {
     const CSaddleList& list = tree.GetPit(i).m_saddles;
     for (INT_PTR k = 0; k < list.GetSize(); ++k) {
-      if (k > 0) EXPECT_LE(list[k - 1].m_nHeight, list[k].m_nHeight);
+      if (k > 0) {
+        EXPECT_LE(list[k - 1].m_nHeight, list[k].m_nHeight);
+      }
       const CSaddleList& other = tree.GetPit(list[k].m_nPit).m_saddles;
       const INT_PTR j = other.FindFirstTowards(i);
       ASSERT_GE(j, 0) << "pit " << i << " saddle " << k;
@@ -286,6 +290,18 @@ TEST(Watershed, CancelLeavesNoTreeAndSourceUnchanged) {
   EXPECT_EQ(nullptr, lpe.GetMotifTree());
   lpe.ResetCriteria();
   EXPECT_EQ(1, lpe.Run(1, 1, 0, 0));  // rebuilt from the dale tree
+}
+
+TEST(Watershed, ProgressLabelsNameTheSteps) {
+  auto surface = EggBox();
+  CFakeBarGraph bar;
+  CLpe lpe(surface.get(), 0, 16, 1.0);
+  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(&bar)));
+  EXPECT_EQ(bar.m_nTextId, static_cast<UINT>(IDS_PROGRESS_SEGMENTING));
+  ASSERT_EQ(1, lpe.Run(1, 0, 0, 0, CProxyBarGraph(&bar)));
+  EXPECT_EQ(bar.m_nTextId, static_cast<UINT>(IDS_PROGRESS_PRUNING));
+  EXPECT_TRUE(LoadStringById(IDS_PROGRESS_SEGMENTING) == CString(u"Segmenting"));
+  EXPECT_TRUE(LoadStringById(IDS_PROGRESS_PRUNING) == CString(u"Pruning"));
 }
 
 TEST(Watershed, LargeRangesAreRequantised) {

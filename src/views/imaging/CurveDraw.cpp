@@ -5,6 +5,7 @@
 
 #include "Archive.h"
 #include "CurveDescriptor.h"
+#include "DIB.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
 #include "StandardColors.h"
@@ -188,3 +189,15 @@ void DrawCurveWithDefaultStyle(const CKXMatrix16* m, int nColor, CDC* pDC, const
   st.m_nSymbolSize = 5;
   DrawCurve(m, pDC, prefs, nLowest, lpRect, dZoom, dStart, st);
 }
+
+CDIB* NewCurveBitmap(int w, int h, int nCurve, int nBack) {
+  if (w <= 0 || h <= 0) return nullptr;
+  CDIB* d = NewDIB(w, h, 8);
+  if (d == nullptr) return nullptr;
+  d->SetColorTableEntry(0, nCurve);
+  d->SetColorTableEntry(253, nBack);
+  d->Fill(253);
+  return d;
+}
+
+CRect CurveBitmapRect(const CDIB& dib) { return CRect(0, 0, dib.Width() - 1, dib.Height() - 1); }

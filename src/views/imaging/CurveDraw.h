@@ -5,6 +5,7 @@
 
 #include "DC.h"
 
+class CDIB;
 class CKXMatrix16;
 class CZAxisDisplayPrefs;
 class CCurveDescriptor;
@@ -14,3 +15,9 @@ void DrawCurve(const CKXMatrix16* pProfile, CDC* pDC, const CZAxisDisplayPrefs* 
 void DrawCurveWithDefaultStyle(const CKXMatrix16* pProfile, int nColor, CDC* pDC, const CZAxisDisplayPrefs* pPrefs,
                                int nLowestIndex, LPCRECT lpRect, double dZoom, double dStartFraction);
 void DrawCurveSymbols(const CCurveDescriptor& style, CDC* pDC, const std::vector<POINT>& points);
+
+// A new 8-bit bitmap for curves: entry 0 the curve colour, entry 253 the background (every pixel), as
+// standard colour indexes. Null when it cannot be made. Owned by the caller.
+CDIB* NewCurveBitmap(int nWidth, int nHeight, int nCurveColor, int nBackgroundColor);
+// The rectangle over the whole of such a bitmap: the curve plotter's right and bottom are inclusive.
+CRect CurveBitmapRect(const CDIB& dib);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "Archive.h"
 #include "BmpFile.h"
@@ -589,4 +591,14 @@ HBITMAP CreateBitmapFromDIB(int w, int h, CDC* pDC) {
   bmi.bmiHeader = BITMAPINFOHEADER{40, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   std::vector<BYTE> black(static_cast<size_t>(StrideOf(24, w)) * h, 0);
   return ::CreateDIBitmap(pDC->m_hDC, &bmi.bmiHeader, CBM_INIT, black.data(), &bmi, DIB_RGB_COLORS);
+}
+
+CDIB* NewDIB(int nWidth, int nHeight, int nBitsPerPixel) {
+  try {
+    auto d = std::make_unique<CDIB>();
+    if (!d->Create(nWidth, nHeight, nBitsPerPixel)) return nullptr;
+    return d.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }

@@ -55,6 +55,18 @@ class CDIB : public CBitmap {
   BOOL RefreshDescription();
 };
 
+// A new bitmap made by Create, or null when it cannot be made (memory included). Owned by the caller.
+CDIB* NewDIB(int nWidth, int nHeight, int nBitsPerPixel);
+
+// Saves as a BMP file the image of an object that renders itself into a bitmap (CopyToDIB, as the
+// textures of the 3-D view do). FALSE without object, when it cannot render, or when the file fails.
+template <class T>
+BOOL SaveObjectImageAsBmp(T* pObject, const CString& strPath) {
+  if (pObject == nullptr) return FALSE;
+  CDIB dib;
+  return pObject->CopyToDIB(&dib) && dib.SaveToFile(strPath, 2);
+}
+
 // BMP bytes of the bitmap (file header, 40-byte header, table, rows)
 BOOL WriteBmpBytes(const CDIB& dib, std::vector<BYTE>& bytes);
 

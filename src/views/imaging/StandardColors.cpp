@@ -88,17 +88,24 @@ void CreateDefaultPalettes(CKXPaletteArray& arr) {
   arr.SetAt(3, MakePalette(kBuiltIn4, 3));
 }
 
-CKXPalette* GetDefaultPseudoColorPalette() {
-  CKXPaletteArray* a = ActiveList();
-  if (!a) return nullptr;
-  int n = static_cast<int>(ShellGetProfileInt(u"Settings\\Palettes\\Default", u"PseudoColor", 0));
-  if (n >= a->GetSize()) return nullptr;
-  return a->GetAt(n);  // a negative slot throws
-}
+namespace {
 
-CKXPalette* GetDefaultPhotoPalette() {
+// The palette of the profile value, or, when the value names no palette of the list, the palette of
+// the built-in default index with a log line: a bad setting must not stop a start or a load.
+CKXPalette* DefaultPalette(const WCHAR* pszValue, int nDefault) {
   CKXPaletteArray* a = ActiveList();
   if (!a) return nullptr;  // no document: no palette to hand out
-  int n = static_cast<int>(ShellGetProfileInt(u"Settings\\Palettes\\Default", u"Photo", 1));
-  return a->GetAt(n);  // outside the list throws
+  int n = static_cast<int>(ShellGetProfileInt(u"Settings\\Palettes\\Default", pszValue, nDefault));
+  if (n < 0 || n >= a->GetSize()) {
+    SpyLogPrintf(u"WARNING: default palette \"%s\" %d is not in the list; palette %d used\n", pszValue, n, nDefault);
+    n = nDefault;
+    if (n >= a->GetSize()) return nullptr;
+  }
+  return a->GetAt(n);
 }
+
+}  // namespace
+
+CKXPalette* GetDefaultPseudoColorPalette() { return DefaultPalette(u"PseudoColor", 0); }
+
+CKXPalette* GetDefaultPhotoPalette() { return DefaultPalette(u"Photo", 1); }

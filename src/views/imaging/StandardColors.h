@@ -19,5 +19,8 @@ int GetPaletteIndex(const CKXPalette* pPalette);
 CKXPalette* GetPaletteAt(int nIndex);
 // the four built-in palettes into slots 0 to 3 (grown when shorter); the array owns them
 void CreateDefaultPalettes(CKXPaletteArray& arrPalettes);
+// The palettes of the profile values "PseudoColor" (default 0) and "Photo" (default 1) of
+// "Settings\Palettes\Default"; a value naming no palette gives the default slot and a log line. Null
+// without an active document.
 CKXPalette* GetDefaultPseudoColorPalette();
 CKXPalette* GetDefaultPhotoPalette();

@@ -9,12 +9,14 @@
 #include "DIB.h"
 #include "DiscGeometry.h"
 #include "DiscMatrix.h"
+#include "GrainImages.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "KXPalette.h"
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
+#include "SeriesDrawing.h"
 #include "SharedKernels.h"
 #include "StandardColors.h"
 #include "Units.h"
@@ -38,15 +40,7 @@ int ClampRounded(double v, int lo, int hi) {
   return std::clamp<int>(RoundToLong(v), lo, hi);
 }
 
-std::unique_ptr<CDIB> NewDIB(int w, int h, int bpp = 8) {
-  try {
-    auto d = std::make_unique<CDIB>();
-    if (!d->Create(w, h, bpp)) return nullptr;
-    return d;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+std::unique_ptr<CDIB> NewImage(int w, int h, int bpp = 8) { return std::unique_ptr<CDIB>(NewDIB(w, h, bpp)); }
 
 // the pixel of image column x on image line y counted from the top
 BYTE& Px(CDIB& d, int x, int y) { return *d.GetPixelAddress(x, d.Height() - 1 - y); }
@@ -109,7 +103,7 @@ CDIB* MakeWindowImage(const CZAxisDisplayPrefs* pPrefs, int zx, int zy, double* 
   p->ComputeSampleMapping(m, 0, top, scale, offset);
   if (!twoHalves && (m->GetZMin() == m->GetZMax() || p->GetRange() == 0 || m->HasNoUsableHeights()))
     return MakePlainImage(W, H);
-  auto d = NewDIB(W, H);
+  auto d = NewImage(W, H);
   if (!d) return nullptr;
   bool marks = twoHalves && pMarks && pMarks->GetNx() == m->GetNx() && pMarks->GetNy() == m->GetNy();
   const LONG* samples = m->GetSamples();
@@ -148,7 +142,7 @@ double GetIndexPosition(const CKXMatrix16* m, int n) {
 }
 
 CDIB* MakePlainImage(int w, int h) {
-  auto d = NewDIB(w, h);
+  auto d = NewImage(w, h);
   if (!d) return nullptr;
   SetEntry(*d, 0, RGB(255, 255, 255));
   d->Fill(0);
@@ -187,7 +181,7 @@ BOOL PaintNonMeasuredPoints(int nColor, CDIB* pDIB, const CMask* pMask) {
 CDIB* MakeShadedSurfaceImage(const CKXMatrix16* m, BOOL bHalf, const CMask* pMarks, BOOL bFull) {
   if (!m || m->GetZMin() == m->GetZMax() || m->GetNx() < 2 || m->GetNy() < 2) return nullptr;
   const int nx = m->GetNx(), ny = m->GetNy();
-  auto d = NewDIB(bFull ? nx : nx - 1, bFull ? ny : ny - 1);
+  auto d = NewImage(bFull ? nx : nx - 1, bFull ? ny : ny - 1);
   if (!d) return nullptr;
   const double zr = double(m->GetZMax()) - m->GetZMin();
   const double h = 0.0125 * zr;
@@ -225,7 +219,7 @@ CDIB* MakeLitSurfaceImage(const CKXMatrix16* m, BOOL bSecond, BOOL bHalf, const 
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  auto d = NewDIB(nx, ny);
+  auto d = NewImage(nx, ny);
   if (!d) return nullptr;
   double Lx = (nx - 1) * m->m_dXStep * UnitToMillimetreFactor(m->m_strXStepUnit);
   double Ly = (ny - 1) * m->m_dYStep * UnitToMillimetreFactor(m->m_strYStepUnit);
@@ -284,15 +278,12 @@ CDIB* MakeProfileImage(const CKXMatrix16* m, CDC* pDC, const CZAxisDisplayPrefs*
   CZAxisDisplayPrefs tmp;
   const CZAxisDisplayPrefs* p = PrefsFor(pPrefs, m, tmp);
   if (!m->HasNoUsableHeights() && (m->GetZMin() == m->GetZMax() || p->GetRange() == 0)) return nullptr;
-  auto d = NewDIB(w, h);
+  std::unique_ptr<CDIB> d(NewCurveBitmap(w, h, nCurve, nBack));
   if (!d) return nullptr;
-  SetEntry(*d, 0, GetStandardColor(nCurve));
-  SetEntry(*d, 253, GetStandardColor(nBack));
-  d->Fill(253);
   CDC mem;
   if (!mem.CreateCompatibleDC(pDC)) return nullptr;
   CBitmap* old = mem.SelectObject(d.get());
-  CRect r(0, 0, w - 1, h - 1);
+  CRect r = CurveBitmapRect(*d);
   DrawCurveWithDefaultStyle(m, nCurve, &mem, p, 0, &r, 1.0, 0.0);
   mem.SelectObject(old);
   return d.release();
@@ -363,7 +354,7 @@ BOOL DrawDiscSamples(const CZAxisDisplayPrefs* pPrefs, const CKXMatrix16* m, CDI
 CDIB* MakeDiscImage(const CKXMatrix16* m, int w, int h, BOOL bFilled, int nDisc, int nBack, const CZAxisDisplayPrefs* p) {
   int r = std::min(w / 2, h / 2);
   if (r < 0) return nullptr;
-  auto d = NewDIB(2 * r + 2, 2 * r + 2);
+  auto d = NewImage(2 * r + 2, 2 * r + 2);
   if (!d) return nullptr;
   SetEntry(*d, 254, GetStandardColor(nDisc));
   SetEntry(*d, 253, GetStandardColor(nBack));
@@ -383,7 +374,7 @@ CDIB* MakeSurfaceSeriesThumbnail(const CKXMatrix16Series* s, const CZAxisDisplay
   int w = rect.right - rect.left, h = rect.bottom - rect.top;
   int ax = static_cast<int>(0.05 * w), ay = static_cast<int>(0.05 * h);
   int tw = (w - 2 * ax) / 2, th = (h - 2 * ay) / 2;
-  auto d = NewDIB(w, h);
+  auto d = NewImage(w, h);
   if (!d || tw <= 0 || th <= 0) return d.release();
   SetEntry(*d, 253, RGB(255, 255, 255));
   SetEntry(*d, 250, GetStandardColor(NonMeasuredColour()));
@@ -448,15 +439,22 @@ CDIB* MakeStudiableThumbnail(const CKXObject* s, const CKXPalette* pPalette, con
       ApplyPaletteToDIB(250, pPalette, d);
       return d;
     }
+    case STUDIABLE_BINARY_IMAGE:
+      return BuildScaledGrainImageDIB(11, dynamic_cast<const CBinaryMatrix*>(s), w, h, 0, 0, 0);
+    case STUDIABLE_PROFILE_SERIES: {
+      // the series builds its summary on demand
+      auto* series = const_cast<CKXMatrix16Series*>(dynamic_cast<const CKXMatrix16Series*>(s));
+      return DrawSeriesPreview(series, nullptr, &prefs, 4, 6, rect.left, rect.top, rect.right, rect.bottom).release();
+    }
     case STUDIABLE_SURFACE_SERIES:
       return MakeSurfaceSeriesThumbnail(dynamic_cast<const CKXMatrix16Series*>(s), &prefs, rect);
-    default: return nullptr;  // binary images and series of profiles are drawn by their own subsystems
+    default: return nullptr;
   }
 }
 
 CDIB* MakeMaskOverlayImage(const CMask* pMask, int w, int h, int zx, int zy, double x0, double y0) {
   if (!pMask || w <= 0 || h <= 0) return nullptr;
-  auto d = NewDIB(w, h);
+  auto d = NewImage(w, h);
   if (!d) return nullptr;
   d->Fill(0);
   const int cols = pMask->GetNx(), rows = pMask->GetNy();
@@ -491,7 +489,7 @@ CDIB* CropDIB(const CDIB* pDIB, int zx, int zy, double x0, double y0) {
   int r0 = std::clamp(static_cast<int>(std::floor((H - 1e-6) * y0)), 0, H - 1);
   int r1 = std::clamp(static_cast<int>(std::floor((H - 1e-6) * (y0 + 1.0 / zy))), r0, H - 1);
   int bpp = pDIB->BitsPerPixel();
-  auto d = NewDIB(c1 - c0 + 1, r1 - r0 + 1, bpp);
+  auto d = NewImage(c1 - c0 + 1, r1 - r0 + 1, bpp);
   if (!d) return nullptr;
   for (int r = r0; r <= r1; ++r) {
     if (bpp >= 8) {

@@ -143,10 +143,15 @@ TEST_F(StandardColours, TableLegacyAndDefaults) {
   EXPECT_EQ(c, 22);
   EXPECT_EQ(GetDefaultPseudoColorPalette(), m_palettes.arr[0]);
   EXPECT_EQ(GetStandardPaletteIndex(m_palettes.arr[3]), 3);
-  ShellWriteProfileInt(u"Settings\\Palettes\\Default", u"PseudoColor", 40);
-  EXPECT_EQ(GetDefaultPseudoColorPalette(), nullptr);
-  ShellWriteProfileInt(u"Settings\\Palettes\\Default", u"Photo", 40);
-  EXPECT_THROW(GetDefaultPhotoPalette(), CInvalidArgException);
+  ShellWriteProfileInt(u"Settings\\Palettes\\Default", u"Photo", 2);
+  EXPECT_EQ(GetDefaultPhotoPalette(), m_palettes.arr[2]);
+  // a value naming no palette falls back to the built-in default slot instead of failing
+  for (int bad : {40, -1}) {
+    ShellWriteProfileInt(u"Settings\\Palettes\\Default", u"PseudoColor", bad);
+    EXPECT_EQ(GetDefaultPseudoColorPalette(), m_palettes.arr[0]) << bad;
+    ShellWriteProfileInt(u"Settings\\Palettes\\Default", u"Photo", bad);
+    EXPECT_EQ(GetDefaultPhotoPalette(), m_palettes.arr[1]) << bad;
+  }
 }
 
 // ---- Z display settings ----
@@ -270,6 +275,37 @@ TEST(Dib, BmpRoundTripsAtEveryDepth) {
     EXPECT_EQ(0, std::memcmp(e.Bits(), d.Bits(), static_cast<size_t>(d.Stride() * 3))) << bpp;
     std::filesystem::remove(path);
   }
+}
+
+namespace {
+
+// renders a 3 x 2 bitmap whose pixels count up, or fails
+struct FakeRenderer {
+  bool bWorks = true;
+  BOOL CopyToDIB(CDIB* pDIB) {
+    if (!bWorks || !pDIB->Create(3, 2, 32)) return FALSE;
+    for (int k = 0; k < pDIB->Stride() * 2; ++k) pDIB->Bits()[k] = BYTE(k);
+    return TRUE;
+  }
+};
+
+}  // namespace
+
+TEST(Dib, ObjectImageSavedAsBmp) {
+  auto path = TempFile("q_object_image.tmp");
+  const CString name(path.u16string().c_str());
+  FakeRenderer r;
+  ASSERT_TRUE(SaveObjectImageAsBmp(&r, name));
+  CDIB back;
+  ASSERT_TRUE(back.LoadBitmapFile(name));
+  EXPECT_EQ(back.Width(), 3);
+  EXPECT_EQ(back.Height(), 2);
+  EXPECT_EQ(back.Bits()[13], 13);
+  std::filesystem::remove(path);
+  r.bWorks = false;
+  EXPECT_FALSE(SaveObjectImageAsBmp(&r, name));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(SaveObjectImageAsBmp<FakeRenderer>(nullptr, name));
 }
 
 TEST(Dib, HostileBmpFilesGiveClearErrors) {

@@ -5,7 +5,10 @@
 #include "CurveDescriptor.h"
 #include "CurveDraw.h"
 #include "DIB.h"
+#include "BinaryMatrix.h"
 #include "DiscMatrix.h"
+#include "GrainImages.h"
+#include "KXPalette.h"
 #include "GdiTestSupport.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
@@ -191,6 +194,62 @@ TEST(Curves, ProfileImageDrawsEntryZeroOnTheBackground) {
     for (int x = 0; x < 30; ++x) (Top(*d, x, y) == 0 ? curve : back) += Top(*d, x, y) == 0 || Top(*d, x, y) == 253;
   EXPECT_GT(curve, 20);
   EXPECT_GT(back, 400);
+}
+
+TEST(GrainImages, LabelsBecomeEntriesWithRowZeroOnTop) {
+  CBinaryMatrix labels(4, 3);
+  const LONG v[3][4] = {{0, 1, 2, -1}, {0, 0, 3, 3}, {2, 0, 0, 0}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) labels.At(x, y) = v[y][x];
+  // background code 7 is "no colour": index 253, left transparent by the frames
+  std::unique_ptr<CDIB> d(BuildGrainImageDIB(&labels, 7, 11, 2, 32));
+  ASSERT_TRUE(d);
+  const BYTE want[3][4] = {{253, 1, 2, 1}, {253, 253, 1, 1}, {2, 253, 253, 253}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(Top(*d, x, y), want[y][x]) << x << "," << y;
+  std::unique_ptr<RGBQUAD[]> t(d->GetColorTable());
+  EXPECT_EQ(t[253].rgbRed, 255);
+  EXPECT_EQ(t[1].rgbBlue, 250);  // colour 11: 104, 162, 250
+  EXPECT_EQ(t[2].rgbRed, 255);   // colour 32: red
+  EXPECT_EQ(t[2].rgbGreen, 0);
+  EXPECT_EQ(t[100].rgbRed, 100);  // the grey ramp elsewhere
+  // Another background code uses entry 0; no highlight label means every grain is 1.
+  std::unique_ptr<CDIB> plain(BuildGrainImageDIB(&labels, 0, 11, 0, 32));
+  EXPECT_EQ(Top(*plain, 0, 0), 0);
+  EXPECT_EQ(Top(*plain, 2, 0), 1);
+  EXPECT_FALSE(BuildGrainImageDIB(nullptr, 0, 11, 0, 0));
+}
+
+TEST(Thumbnails, BinaryImagesAndSeriesOfProfiles) {
+  CKXPalette palette;
+  CBinaryMatrix labels(2, 2);
+  labels.At(1, 0) = 1;
+  labels.At(0, 1) = 2;
+  std::unique_ptr<CDIB> g(MakeStudiableThumbnail(&labels, &palette, CRect(0, 0, 8, 6)));
+  ASSERT_TRUE(g);
+  ASSERT_EQ(g->Width(), 8);
+  ASSERT_EQ(g->Height(), 6);
+  // grains in colour 11 on colour 0, each image pixel stretched over a 4 x 3 block
+  const BYTE want[2][2] = {{0, 1}, {1, 0}};
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(Top(*g, x, y), want[y / 3][x / 4]) << x << "," << y;
+  std::unique_ptr<RGBQUAD[]> t(g->GetColorTable());
+  EXPECT_EQ(t[1].rgbGreen, 162);
+  EXPECT_EQ(t[0].rgbGreen, 0);
+
+  CKXMatrix16Series series;
+  series.InsertProfile(0, Ramp(30, 1, 0, 100).release());
+  series.InsertProfile(1, Ramp(30, 1, 100, 0).release());
+  std::unique_ptr<CDIB> p(MakeStudiableThumbnail(&series, &palette, CRect(5, 5, 45, 25)));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Width(), 40);
+  std::unique_ptr<RGBQUAD[]> pt(p->GetColorTable());
+  EXPECT_EQ(pt[0].rgbRed, 192);  // curves in colour 4 on white
+  EXPECT_EQ(pt[253].rgbRed, 255);
+  int curve = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) curve += Top(*p, x, y) == 0;
+  EXPECT_GT(curve, 40);
 }
 
 }  // namespace
