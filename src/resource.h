@@ -259,3 +259,7 @@
 // ---- watershed segmentation: progress labels
 #define IDS_PROGRESS_PRUNING 640
 #define IDS_PROGRESS_SEGMENTING 647
+
+// ---- document files: file dialogs
+#define IDS_FILE_EXISTS_OVERWRITE 701
+#define IDS_NO_PREVIEW 176

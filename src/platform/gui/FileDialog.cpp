@@ -6,7 +6,7 @@
 #include "AppGui.h"
 #include "WndImpl.h"
 
-IMPLEMENT_DYNAMIC(CFileDialog, CWnd)
+IMPLEMENT_DYNAMIC(CFileDialog, CDialog)
 
 BOOL (*CFileDialog::s_pfnAnswer)(CFileDialog*, std::vector<CString>&, DWORD&) = nullptr;
 
@@ -51,7 +51,8 @@ CString QApplyDefaultExtension(const CString& strName, LPCTSTR lpszDefExt, const
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
                          LPCTSTR lpszFilter, CWnd* pParentWnd, DWORD, BOOL)
-    : m_bOpenFileDialog(bOpenFileDialog), m_pParentWnd(pParentWnd) {
+    : m_bOpenFileDialog(bOpenFileDialog) {
+  m_pParentWnd = pParentWnd;
   if (lpszFilter) m_strFilter = lpszFilter;
   if (lpszDefExt) m_strDefExt = lpszDefExt;
   if (lpszFileName) {
@@ -70,57 +71,6 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszF
 }
 
 CFileDialog::~CFileDialog() = default;
-
-INT_PTR CFileDialog::DoModal() {
-  std::vector<QFileFilter> filters = QParseFileFilter(m_ofn.lpstrFilter);
-  DWORD index = m_ofn.nFilterIndex == 0 ? 1 : m_ofn.nFilterIndex;
-  std::vector<CString> files;
-  if (s_pfnAnswer) {
-    if (!s_pfnAnswer(this, files, index)) return IDCANCEL;
-  } else {
-    QEnsureApplication();
-    QWndImpl* owner = QWndImpl::FromHandle(m_ofn.hwndOwner);
-    QFileDialog dlg(owner && owner->outer ? owner->outer->window() : nullptr);
-    dlg.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dlg.setFileMode(!m_bOpenFileDialog                        ? QFileDialog::AnyFile
-                    : (m_ofn.Flags & OFN_ALLOWMULTISELECT)    ? QFileDialog::ExistingFiles
-                    : (m_ofn.Flags & OFN_FILEMUSTEXIST)       ? QFileDialog::ExistingFile
-                                                              : QFileDialog::AnyFile);
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, !(m_ofn.Flags & OFN_OVERWRITEPROMPT));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (m_ofn.lpstrTitle) dlg.setWindowTitle(QStr(m_ofn.lpstrTitle));
-    QStringList qfilters;
-    for (const QFileFilter& f : filters) {
-      QString pats = QStr(f.strPatterns);
-      pats.replace(u';', u' ');
-      qfilters << QStr(f.strDescription) + u" ("_qs + pats + u")"_qs;
-    }
-    if (!qfilters.isEmpty()) {
-      dlg.setNameFilters(qfilters);
-      if (index >= 1 && index <= static_cast<DWORD>(qfilters.size())) dlg.selectNameFilter(qfilters[static_cast<int>(index) - 1]);
-    }
-    CString initial(m_ofn.lpstrFile ? m_ofn.lpstrFile : u"");
-    initial.Replace(u'\\', u'/');
-    if (m_ofn.lpstrInitialDir) dlg.setDirectory(QStr(m_ofn.lpstrInitialDir));
-    if (!initial.IsEmpty()) dlg.selectFile(QStr(initial));
-    if (dlg.exec() != QDialog::Accepted) return IDCANCEL;
-    int sel = static_cast<int>(qfilters.indexOf(dlg.selectedNameFilter()));
-    index = sel >= 0 ? static_cast<DWORD>(sel + 1) : index;
-    for (const QString& f : dlg.selectedFiles()) files.push_back(CStr(f));
-  }
-  if (files.empty()) return IDCANCEL;
-  m_ofn.nFilterIndex = index;
-  const QFileFilter* pFilter = index >= 1 && index <= filters.size() ? &filters[index - 1] : nullptr;
-  m_files.clear();
-  for (const CString& f : files) m_files.push_back(m_bOpenFileDialog ? f : QApplyDefaultExtension(f, m_ofn.lpstrDefExt, pFilter));
-  CString first = m_files.front();
-  int n = std::min(first.GetLength(), static_cast<int>(m_ofn.nMaxFile) - 1);
-  if (m_ofn.lpstrFile && n >= 0) {
-    std::copy(first.GetString(), first.GetString() + n, m_ofn.lpstrFile);
-    m_ofn.lpstrFile[n] = 0;
-  }
-  return IDOK;
-}
 
 CString CFileDialog::GetPathName() const { return m_files.empty() ? CString() : m_files.front(); }
 

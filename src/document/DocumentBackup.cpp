@@ -1,0 +1,98 @@
+#include "DocumentBackup.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "FileSystem.h"
+
+namespace {
+
+std::string TrimSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string Parent(const std::string& path) {
+  const std::string s = TrimSlash(path);
+  const size_t slash = s.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : s.substr(0, slash);
+}
+
+// The folder, ours and real: used as it is, or made (0700) when missing inside a folder we own
+// (bParentMustBeOurs) or anywhere we may (the user's data folder).
+bool UsableFolder(const std::string& folder, bool bParentMustBeOurs) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) == 0)
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+  if (errno != ENOENT) return false;
+  const std::string parent = Parent(folder);
+  if (bParentMustBeOurs) {
+    struct stat pst {};
+    if (::lstat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode) || pst.st_uid != ::geteuid()) return false;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0) return false;
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool MakeFolders(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (path.size() > 1 && !MakeFolders(Parent(path))) return false;
+  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string UserDataFolder() {
+  if (const char* p = std::getenv("XDG_DATA_HOME"); p != nullptr && *p == '/') return TrimSlash(p) + "/quorlands";
+  if (const char* p = std::getenv("HOME"); p != nullptr && *p == '/') return TrimSlash(p) + "/.local/share/quorlands";
+  return std::string();
+}
+
+}  // namespace
+
+CString GetDocumentBackupFolder(LPCTSTR lpszProgramFolder) {
+  const std::string name = CString(kDocumentBackupFolderName).ToUtf8();
+  const CString strProgram = lpszProgramFolder != nullptr ? CString(lpszProgramFolder) : QGetProgramFolder();
+  if (!strProgram.IsEmpty()) {
+    const std::string beside = Parent(QPathToNative(strProgram)) + "/" + name;
+    if (UsableFolder(beside, true)) return QPathFromNative(beside);
+  }
+  const std::string data = UserDataFolder();
+  if (data.empty() || !MakeFolders(data)) return CString();
+  const std::string own = data + "/" + name;
+  return UsableFolder(own, false) ? QPathFromNative(own) : CString();
+}
+
+CString MakeDocumentBackupName(const CString& strFolder, const CString& strTitle, const CTime& time) {
+  CString strFile;
+  strFile.Format(u"%s/%s.%.2d-%.2d-%.4d @ %.2dh %.2dm %.2ds.bak.qrl", strFolder.GetString(), strTitle.GetString(),
+                 time.GetDay(), time.GetMonth(), time.GetYear(), time.GetHour(), time.GetMinute(), time.GetSecond());
+  return strFile;
+}
+
+int PruneDocumentBackups(const CString& strFolder, const CTime& now) {
+  const std::string folder = QPathToNative(strFolder);
+  DIR* pDir = ::opendir(folder.c_str());
+  if (pDir == nullptr) return 0;
+  int nDeleted = 0;
+  while (const dirent* e = ::readdir(pDir)) {
+    const std::string name = e->d_name;
+    if (name.size() < 4) continue;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".qrl") continue;
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const std::int64_t nHours = (now.GetTime() - static_cast<std::int64_t>(st.st_mtime)) / 3600;
+    if (nHours > kDocumentBackupMaxAgeHours && ::unlink(path.c_str()) == 0) ++nDeleted;
+  }
+  ::closedir(pDir);
+  return nDeleted;
+}

@@ -1,0 +1,122 @@
+// Driver of the fuzz target over the compound-file layer and the document head reader, without a
+// fuzzing engine: seeds are document heads (in a compound file and flat), replayed as they are and
+// then mutated by a seeded generator for a bounded number of runs.
+//
+//   q_fuzz_document_head [--runs N] [--seed S] [files...]
+//
+// CI replays a bounded run under AddressSanitizer and UBSan; files given on the command line are
+// replayed first (inputs a run has reported).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DocumentHeader.h"
+#include "Storage.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// One input: open as a storage, read the head from its contents stream, read every other stream.
+void FuzzOne(const Bytes& b) {
+  std::unique_ptr<CStorageReader> pStorage;
+  if (FAILED(CStorageReader::OpenMemory(b.data(), b.size(), pStorage))) return;
+  for (const CStorageEntry& e : pStorage->GetEntries()) {
+    std::unique_ptr<CStorageStream> pStream;
+    if (e.bStorage || FAILED(pStorage->OpenStream(e.strName, pStream))) continue;
+    try {
+      CArchive ar(pStream.get(), CArchive::load | CArchive::bNoFlushOnDelete);
+      KXSpecial::CKXDocument document;
+      document.Serialize(ar);
+      ar.Close();
+    } catch (const CException&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+}
+
+Bytes Head(bool bCompound) {
+  CMemFile file(4096);
+  {
+    CArchive ar(&file, CArchive::store);
+    CImage image;
+    image.Create(24, 16, 32);
+    ar << DWORD(0) << CString(u"ARVELO QUINT DOCUMENT 42");
+    SerializePreviewImage(ar, image, Gdiplus::ImageFormatJPEG);
+    ar << DWORD(6);
+    ar.Close();
+  }
+  Bytes contents(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+  if (!bCompound) return contents;
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qfuzzhead-" + std::to_string(::getpid()) + ".tmp");
+  std::unique_ptr<CStorageWriter> pWriter;
+  std::unique_ptr<CStorageStream> pStream;
+  if (FAILED(CStorageWriter::Create(CString::FromUtf8(path.string()), pWriter)) ||
+      FAILED(pWriter->CreateStream(u"Contents", pStream)))
+    std::abort();
+  pStream->Write(contents.data(), static_cast<UINT>(contents.size()));
+  pStream->Close();
+  if (FAILED(pWriter->Commit())) std::abort();
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+void Mutate(Bytes& b, std::mt19937& rng) {
+  static const uint32_t kValues[] = {0, 1, 2, 41, 42, 0x7F, 0x80, 0xFF, 0x200, 0xFFFE, 0xFFFF, 0x7FFFFFFF,
+                                     0x80000000u, 0xFFFFFFFAu, 0xFFFFFFFCu, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+  const int nSteps = 1 + int(rng() % 4);
+  for (int s = 0; s < nSteps && !b.empty(); ++s) {
+    const size_t at = rng() % b.size();
+    switch (rng() % 6) {
+      case 0: b[at] = static_cast<uint8_t>(rng()); break;
+      case 1: b[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+      case 2:
+      case 3: {
+        const uint32_t v = kValues[rng() % std::size(kValues)];
+        for (size_t k = 0; k < 4 && at + k < b.size(); ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+        break;
+      }
+      case 4: b.resize(at); break;
+      case 5: b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(rng())); break;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long nRuns = 2000;
+  unsigned nSeed = 1;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) nRuns = std::atol(argv[++i]);
+    else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) nSeed = static_cast<unsigned>(std::atol(argv[++i]));
+    else files.push_back(argv[i]);
+  }
+  for (const std::string& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    FuzzOne(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+  const std::vector<Bytes> seeds = {Head(true), Head(false)};
+  for (const Bytes& s : seeds) FuzzOne(s);
+  std::mt19937 rng(nSeed);
+  for (long i = 0; i < nRuns; ++i) {
+    Bytes b = seeds[static_cast<size_t>(i) % seeds.size()];
+    Mutate(b, rng);
+    FuzzOne(b);
+  }
+  std::printf("%ld runs\n", nRuns);
+  return 0;
+}

@@ -1,0 +1,273 @@
+// Running the file dialog: the toolkit's (non-native) dialog inside a window of ours, with the
+// program's child template around it and the hooks of CFileDialog.
+#include <QFileDialog>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "AppGui.h"
+#include "FileDialog.h"
+#include "Resources.h"
+#include "WndImpl.h"
+
+namespace {
+
+// The toolkit's dialog, asking before it accepts a name.
+class QHookedFileDialog : public QFileDialog {
+ public:
+  QHookedFileDialog(QWidget* parent, Qt::WindowFlags f) : QFileDialog(parent, f) {}
+  std::function<bool()> accepting;  // false keeps the dialog open
+
+  void done(int result) override {
+    if (result == QDialog::Accepted && accepting && !accepting()) return;
+    QFileDialog::done(result);
+  }
+};
+
+// The dialog's frame window: closing it cancels; resizing gives the standard controls the room.
+class QFileDialogHost : public CWnd {
+ public:
+  std::function<void()> closing;
+  std::function<void(int, int)> sized;
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CLOSE) {
+      if (closing) closing();
+      return 0;
+    }
+    if (message == WM_SIZE && sized) sized(LOWORD(lParam), HIWORD(lParam));
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+struct ChildRect {
+  CWnd* pWnd;
+  CRect rect;
+};
+
+}  // namespace
+
+// The run of one CFileDialog::DoModal.
+class QFileDialogRun {
+ public:
+  explicit QFileDialogRun(CFileDialog* pDlg) : m_p(pDlg) {}
+
+  INT_PTR Run() {
+    QEnsureApplication();
+    m_filters = QParseFileFilter(m_p->m_ofn.lpstrFilter);
+    CWnd* pOwner = m_p->m_pParentWnd;
+    if (pOwner == nullptr && m_p->m_ofn.hwndOwner != nullptr) pOwner = CWnd::FromHandle(m_p->m_ofn.hwndOwner);
+    if (pOwner == nullptr) {
+      CWinApp* app = AfxGetApp();
+      pOwner = app ? app->m_pMainWnd : nullptr;
+    }
+    if (pOwner != nullptr && !IsWindow(pOwner->m_hWnd)) pOwner = nullptr;
+    CWnd* pTop = pOwner ? pOwner->GetTopLevelParent() : nullptr;
+
+    const DWORD flags = m_p->m_ofn.Flags;
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | ((flags & OFN_ENABLESIZING) ? WS_THICKFRAME : 0);
+    LPCTSTR cls = AfxRegisterWndClass(0, LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+    CString title = m_p->m_ofn.lpstrTitle ? CString(m_p->m_ofn.lpstrTitle) : CString(m_p->m_bOpenFileDialog ? u"Open" : u"Save As");
+    if (!m_host.CreateEx(0, cls, title, style, 0, 0, 400, 300, pTop ? pTop->m_hWnd : nullptr, nullptr)) return IDCANCEL;
+
+    INT_PTR nResult = IDCANCEL;
+    if (CreateChildTemplate()) nResult = CFileDialog::s_pfnAnswer != nullptr ? Answer() : Show(pTop);
+    if (m_p->m_hWnd != nullptr) m_p->DestroyWindow();
+    m_host.DestroyWindow();
+    return nResult;
+  }
+
+ private:
+  // The program's child template as the dialog object's window, in the host; TRUE without one.
+  BOOL CreateChildTemplate() {
+    const OPENFILENAME& ofn = m_p->m_ofn;
+    if (!(ofn.Flags & OFN_ENABLETEMPLATE) || ofn.lpTemplateName == nullptr) return TRUE;
+    HINSTANCE hOld = AfxGetResourceHandle();
+    if (ofn.hInstance != nullptr) AfxSetResourceHandle(ofn.hInstance);
+    const BOOL bOk = m_p->CDialog::Create(ofn.lpTemplateName, &m_host);
+    AfxSetResourceHandle(hOld);
+    return bOk;
+  }
+
+  // Tests and automation: the answer function plays the user.
+  INT_PTR Answer() {
+    m_p->OnInitDone();
+    for (int nAsk = 0; nAsk < 100; ++nAsk) {
+      std::vector<CString> files;
+      DWORD index = m_p->m_ofn.nFilterIndex == 0 ? 1 : m_p->m_ofn.nFilterIndex;
+      if (!CFileDialog::s_pfnAnswer(m_p, files, index) || files.empty()) return IDCANCEL;
+      m_p->SetSelection(files.front());
+      m_p->OnFileNameChange();
+      if (m_p->AcceptFiles(files, index)) return IDOK;
+    }
+    return IDCANCEL;
+  }
+
+  INT_PTR Show(CWnd* pTop) {
+    const OPENFILENAME& ofn = m_p->m_ofn;
+    QWndImpl* pHost = m_host.QImpl();
+    auto* fd = new QHookedFileDialog(pHost->client, Qt::Widget);
+    fd->setAcceptMode(m_p->m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    fd->setFileMode(!m_p->m_bOpenFileDialog                   ? QFileDialog::AnyFile
+                    : (ofn.Flags & OFN_ALLOWMULTISELECT)      ? QFileDialog::ExistingFiles
+                    : (ofn.Flags & OFN_FILEMUSTEXIST)         ? QFileDialog::ExistingFile
+                                                              : QFileDialog::AnyFile);
+    fd->setOption(QFileDialog::DontConfirmOverwrite, !(ofn.Flags & OFN_OVERWRITEPROMPT));
+    fd->setOption(QFileDialog::DontUseNativeDialog, true);
+    fd->setSizeGripEnabled(false);
+    QStringList qfilters;
+    for (const QFileFilter& f : m_filters) {
+      QString pats = QStr(f.strPatterns);
+      pats.replace(u';', u' ');
+      qfilters << QStr(f.strDescription) + u" ("_qs + pats + u")"_qs;
+    }
+    const DWORD index = ofn.nFilterIndex == 0 ? 1 : ofn.nFilterIndex;
+    if (!qfilters.isEmpty()) {
+      fd->setNameFilters(qfilters);
+      if (index >= 1 && index <= static_cast<DWORD>(qfilters.size())) fd->selectNameFilter(qfilters[static_cast<int>(index) - 1]);
+    }
+    CString initial(ofn.lpstrFile ? ofn.lpstrFile : u"");
+    initial.Replace(u'\\', u'/');
+    if (ofn.lpstrInitialDir) fd->setDirectory(QStr(ofn.lpstrInitialDir));
+    if (!initial.IsEmpty()) fd->selectFile(QStr(initial));
+
+    bool bRunning = true;
+    int nQtResult = QDialog::Rejected;
+    fd->accepting = [&] {
+      std::vector<CString> files;
+      for (const QString& f : fd->selectedFiles()) files.push_back(CStr(f));
+      const int sel = static_cast<int>(qfilters.indexOf(fd->selectedNameFilter()));
+      return files.empty() || m_p->AcceptFiles(files, sel >= 0 ? static_cast<DWORD>(sel + 1) : index);
+    };
+    QObject::connect(fd, &QFileDialog::finished, [&](int r) {
+      nQtResult = r;
+      bRunning = false;
+    });
+    QObject::connect(fd, &QFileDialog::currentChanged, [this](const QString& path) {
+      m_p->SetSelection(CStr(path));
+      m_p->OnFileNameChange();
+    });
+    QObject::connect(fd, &QFileDialog::directoryEntered, [this](const QString&) { m_p->OnFolderChange(); });
+    QObject::connect(fd, &QFileDialog::filterSelected, [this](const QString&) { m_p->OnTypeChange(); });
+    m_host.closing = [&] { bRunning = false; };
+
+    Arrange(fd);
+    m_host.sized = [this, fd](int cx, int cy) { Layout(fd, cx - m_base.cx, cy - m_base.cy); };
+    m_host.CenterWindow(pTop);
+    if (m_p->m_hWnd != nullptr) m_p->ShowWindow(SW_SHOW);
+    fd->show();
+    fd->raise();
+    m_host.ShowWindow(SW_SHOW);
+    m_p->OnInitDone();
+
+    const bool bReenable = pTop != nullptr && pTop->IsWindowEnabled();
+    if (bReenable) pTop->EnableWindow(FALSE);
+    const HWND hOwner = pTop ? pTop->m_hWnd : nullptr;
+    QRunModalLoop(m_host.m_hWnd, hOwner, MSGF_DIALOGBOX, &bRunning, false);
+    if (bReenable && IsWindow(hOwner)) pTop->EnableWindow(TRUE);
+    m_host.sized = nullptr;
+    return nQtResult == QDialog::Accepted && !m_p->m_files.empty() ? IDOK : IDCANCEL;
+  }
+
+  // Places the standard controls and the template's and sizes the host to hold them.
+  void Arrange(QHookedFileDialog* fd) {
+    const QSize hint = fd->sizeHint().expandedTo(QSize(480, 320));
+    if (m_p->m_hWnd == nullptr) {
+      m_base = CSize(hint.width(), hint.height());
+    } else {
+      CRect child;
+      m_p->GetWindowRect(&child);
+      m_childSize = CSize(child.Width(), child.Height());
+      if (CWnd* pPlace = m_p->GetDlgItem(stc32)) {
+        pPlace->GetWindowRect(&m_place);
+        m_p->ScreenToClient(&m_place);
+        pPlace->ShowWindow(SW_HIDE);
+        m_bPlaceholder = true;
+      }
+      for (CWnd* c = m_p->GetWindow(GW_CHILD); c != nullptr; c = c->GetWindow(GW_HWNDNEXT)) {
+        CRect r;
+        c->GetWindowRect(&r);
+        m_p->ScreenToClient(&r);
+        m_children.push_back({c, r});
+      }
+      if (m_bPlaceholder) {
+        m_grow = CSize(std::max(0, hint.width() - m_place.Width()), std::max(0, hint.height() - m_place.Height()));
+        m_base = CSize(m_childSize.cx + m_grow.cx, m_childSize.cy + m_grow.cy);
+      } else {
+        m_base = CSize(std::max<int>(hint.width(), m_childSize.cx), hint.height() + m_childSize.cy);
+        m_grow = CSize(m_base.cx, hint.height());
+      }
+    }
+    CRect window, client;
+    m_host.GetWindowRect(&window);
+    m_host.GetClientRect(&client);
+    m_host.SetWindowPos(nullptr, 0, 0, m_base.cx + window.Width() - client.Width(),
+                        m_base.cy + window.Height() - client.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame's size is known only once the window has one: lay out in the client it really got.
+    m_host.GetClientRect(&client);
+    Layout(fd, client.Width() - m_base.cx, client.Height() - m_base.cy);
+  }
+
+  // The layout with (dx, dy) more room than the base size.
+  void Layout(QHookedFileDialog* fd, int dx, int dy) {
+    dx = std::max(0, dx);
+    dy = std::max(0, dy);
+    if (m_p->m_hWnd == nullptr) {
+      fd->setGeometry(0, 0, m_base.cx + dx, m_base.cy + dy);
+      return;
+    }
+    if (m_bPlaceholder) {
+      const int gx = m_grow.cx + dx, gy = m_grow.cy + dy;
+      for (const ChildRect& c : m_children) {
+        CRect r = c.rect;
+        if (r.left >= m_place.right) r.OffsetRect(gx, 0);
+        if (r.top >= m_place.bottom) r.OffsetRect(0, gy);
+        c.pWnd->MoveWindow(&r, FALSE);
+      }
+      m_p->MoveWindow(0, 0, m_childSize.cx + gx, m_childSize.cy + gy);
+      fd->setGeometry(m_place.left, m_place.top, m_place.Width() + gx, m_place.Height() + gy);
+    } else {
+      fd->setGeometry(0, 0, m_base.cx + dx, m_grow.cy + dy);
+      m_p->MoveWindow(0, m_grow.cy + dy, m_childSize.cx, m_childSize.cy);
+    }
+    fd->raise();
+  }
+
+  CFileDialog* m_p;
+  QFileDialogHost m_host;
+  std::vector<QFileFilter> m_filters;
+  std::vector<ChildRect> m_children;  // the template's controls where the template puts them
+  CRect m_place;                      // the placeholder
+  bool m_bPlaceholder = false;
+  CSize m_childSize;                  // the template's size
+  CSize m_grow;                       // placeholder: growth to the standard size; else (width, standard height)
+  CSize m_base;                       // the host's client size before any resizing
+};
+
+INT_PTR CFileDialog::DoModal() {
+  m_files.clear();
+  QFileDialogRun run(this);
+  const INT_PTR nResult = run.Run();
+  if (nResult != IDOK) m_files.clear();
+  return nResult;
+}
+
+void CFileDialog::SetSelection(const CString& strPath) {
+  m_files.assign(1, strPath);
+}
+
+BOOL CFileDialog::AcceptFiles(const std::vector<CString>& files, DWORD nFilterIndex) {
+  const std::vector<QFileFilter> filters = QParseFileFilter(m_ofn.lpstrFilter);
+  m_ofn.nFilterIndex = nFilterIndex;
+  const QFileFilter* pFilter = nFilterIndex >= 1 && nFilterIndex <= filters.size() ? &filters[nFilterIndex - 1] : nullptr;
+  m_files.clear();
+  for (const CString& f : files) m_files.push_back(m_bOpenFileDialog ? f : QApplyDefaultExtension(f, m_ofn.lpstrDefExt, pFilter));
+  if (m_ofn.lpstrFile != nullptr && m_ofn.nMaxFile > 0) {
+    const CString& first = m_files.front();
+    const int n = std::min(first.GetLength(), static_cast<int>(m_ofn.nMaxFile) - 1);
+    std::copy(first.GetString(), first.GetString() + n, m_ofn.lpstrFile);
+    m_ofn.lpstrFile[n] = 0;
+  }
+  return OnFileNameOK() ? FALSE : TRUE;
+}
