@@ -201,6 +201,31 @@ BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle) {
   return pDC && ImageList_Draw(m_hImageList, nImage, pDC->GetSafeHdc(), pt.x, pt.y, nStyle);
 }
 
+BOOL CImageList::DrawDisabled(CDC* pDC, int nImage, POINT pt) {
+  HIMAGELIST__* l = m_hImageList;
+  if (!pDC || !l || !l->Valid(nImage)) return FALSE;
+  const auto& i = l->images[static_cast<size_t>(nImage)];
+  CHeld colour(i.hColour);
+  std::unique_ptr<CHeld> mask(i.hMask ? new CHeld(i.hMask) : nullptr);
+  std::vector<bool> dark(static_cast<size_t>(l->cx) * static_cast<size_t>(l->cy));
+  for (int y = 0; y < l->cy; ++y)
+    for (int x = 0; x < l->cx; ++x) {
+      if (mask && ((*mask)->GetPixel(x, y) & 0xFFFFFF) == kWhite) continue;
+      const COLORREF c = colour->GetPixel(x, y);
+      const int grey = (GetRValue(c) * 11 + GetGValue(c) * 16 + GetBValue(c) * 5) / 32;
+      dark[static_cast<size_t>(y) * static_cast<size_t>(l->cx) + static_cast<size_t>(x)] = grey < 192;
+    }
+  const COLORREF shadow = ::GetSysColor(COLOR_BTNSHADOW), light = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int y = 0; y < l->cy; ++y)
+      for (int x = 0; x < l->cx; ++x) {
+        if (!dark[static_cast<size_t>(y) * static_cast<size_t>(l->cx) + static_cast<size_t>(x)]) continue;
+        if (pass == 0 && x + 1 < l->cx && y + 1 < l->cy) pDC->SetPixelV(pt.x + x + 1, pt.y + y + 1, light);
+        if (pass == 1) pDC->SetPixelV(pt.x + x, pt.y + y, shadow);
+      }
+  return TRUE;
+}
+
 COLORREF CImageList::SetBkColor(COLORREF cr) {
   if (!m_hImageList) return CLR_NONE;
   COLORREF old = m_hImageList->bk;
@@ -209,6 +234,12 @@ COLORREF CImageList::SetBkColor(COLORREF cr) {
 }
 
 COLORREF CImageList::GetBkColor() const { return m_hImageList ? m_hImageList->bk : CLR_NONE; }
+
+BOOL CImageList::GetImageSize(CSize& size) const {
+  if (!m_hImageList) return FALSE;
+  size = CSize(m_hImageList->cx, m_hImageList->cy);
+  return TRUE;
+}
 
 BOOL CImageList::GetImageInfo(int nImage, IMAGEINFO* p) const {
   if (!p || !m_hImageList || !m_hImageList->Valid(nImage)) return FALSE;

@@ -54,6 +54,7 @@ class CImageList : public CObject {
   HIMAGELIST Detach();
 
   int GetImageCount() const;
+  BOOL GetImageSize(CSize& size) const;
   // A strip: one image per cx of its width (at least one). The index of the first, or -1.
   int Add(CBitmap* pbmImage, CBitmap* pbmMask);
   int Add(CBitmap* pbmImage, COLORREF crMask);
@@ -65,6 +66,9 @@ class CImageList : public CObject {
   BOOL Remove(int nImage);
 
   BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
+  // The image greyed, as a disabled button shows it: its dark pixels in the shadow colour over the
+  // highlight colour one pixel down and right; light and transparent pixels leave the target alone.
+  BOOL DrawDisabled(CDC* pDC, int nImage, POINT pt);
   COLORREF SetBkColor(COLORREF cr);
   COLORREF GetBkColor() const;
   BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const;

@@ -136,3 +136,26 @@ TEST(ImageList, UnmaskedListsAreOpaqueAndHandlesMove) {
   EXPECT_FALSE(other.Attach(h));  // already holds a list
   EXPECT_FALSE(list.Create(0, 3, ILC_COLOR24, 0, 1));
 }
+
+TEST(ImageList, DisabledImageIsShadowOverHighlightOffsetByOne) {
+  CImageList list;
+  ASSERT_TRUE(MakeList(list, ILC_COLOR24 | ILC_MASK));
+  CSize size;
+  ASSERT_TRUE(list.GetImageSize(size));
+  EXPECT_EQ(size, CSize(4, 3));
+  // Image 2 is blue (dark) but for its transparent diagonal: every other pixel takes the shadow colour,
+  // and the highlight shows only one pixel down and right of a dark pixel that is not dark itself.
+  const COLORREF shadow = ::GetSysColor(COLOR_BTNSHADOW), light = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+  RgbCanvas canvas(8, 8);
+  canvas.dc.FillSolidRect(0, 0, 8, 8, RGB(1, 2, 3));
+  ASSERT_TRUE(list.DrawDisabled(&canvas.dc, 2, CPoint(1, 1)));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const bool dark = x != y;
+      const bool lit = x >= 1 && y >= 1 && (x - 1) != (y - 1);  // the pixel up and left is dark
+      EXPECT_EQ(canvas.At(1 + x, 1 + y), dark ? shadow : lit ? light : RGB(1, 2, 3)) << x << "," << y;
+    }
+  EXPECT_EQ(canvas.At(5, 4), RGB(1, 2, 3));  // the highlight stays inside the image
+  EXPECT_FALSE(list.DrawDisabled(&canvas.dc, 3, CPoint(0, 0)));
+  EXPECT_FALSE(list.DrawDisabled(nullptr, 0, CPoint(0, 0)));
+}
