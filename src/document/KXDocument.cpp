@@ -1,10 +1,13 @@
 #include "KXDocument.h"
 
+#include <array>
 #include <random>
+#include <vector>
 #include <unistd.h>
 
 #include "Archive.h"
 #include "Clipboard.h"
+#include "File.h"
 #include "ControlItem.h"
 #include "DC.h"
 #include "DocPagesInfo.h"
@@ -15,6 +18,7 @@
 #include "NumbersPrefs.h"
 #include "Operator.h"
 #include "PrintDlg.h"
+#include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
@@ -27,11 +31,23 @@ namespace {
 constexpr UINT IDS_NOT_A_DOCUMENT = 343;
 
 int ProfileInt(const WCHAR* pszSection, const WCHAR* pszEntry, int nDefault) {
-  CWinApp* app = AfxGetApp();
-  return app ? static_cast<int>(app->GetProfileInt(pszSection, pszEntry, nDefault)) : nDefault;
+  return static_cast<int>(ShellGetProfileInt(pszSection, pszEntry, nDefault));
 }
 
 // "Wendrel clipboard format " and a new GUID, "%d-%d-..." of its parts.
+// The archive bytes of a parameter list: the lists are written back to the profile only when they
+// changed (writing the profile is slow, and unchanged lists write what it holds already).
+std::vector<BYTE> ListBytes(CParamList& list) {
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    list.Serialize(ar);
+    ar.Close();
+  }
+  const size_t n = static_cast<size_t>(file.GetLength());
+  return std::vector<BYTE>(file.GetBuffer(), file.GetBuffer() + n);
+}
+
 CString NewClipboardFormatName() {
   std::random_device rd;
   std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
@@ -62,20 +78,17 @@ CKXDocument::CKXDocument() {
   m_ParamListAux3D.Set2D(FALSE);
   m_ParamList3D.Set2D(FALSE);
   m_ParamList2D.Set2D(TRUE);
-  if (AfxGetApp()) {
-    m_ParamListAux3D.LoadFromProfile();
-    m_ParamList3D.LoadFromProfile();
-    m_ParamList2D.LoadFromProfile();
-  }
+  m_ParamListAux3D.LoadFromProfile();
+  m_ParamList3D.LoadFromProfile();
+  m_ParamList2D.LoadFromProfile();
+  m_listsAsLoaded = {ListBytes(m_ParamList3D), ListBytes(m_ParamList2D)};
   m_pResultManager = std::make_unique<CResultManager>(this);
   m_pAddonDefinitions = std::make_unique<CAddonDefinitions>();
 }
 
 CKXDocument::~CKXDocument() {
-  if (AfxGetApp()) {
-    m_ParamList3D.SaveToProfile();
-    m_ParamList2D.SaveToProfile();
-  }
+  if (ListBytes(m_ParamList3D) != m_listsAsLoaded[0]) m_ParamList3D.SaveToProfile();
+  if (ListBytes(m_ParamList2D) != m_listsAsLoaded[1]) m_ParamList2D.SaveToProfile();
   m_Reserves.DeleteAll();
   m_MasterReserves.DeleteAll();
   m_StoredPageReserves.DeleteAll();

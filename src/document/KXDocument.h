@@ -3,7 +3,9 @@
 // add-on definitions, page and printer geometry, lock, file settings and instrument driver.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "Array.h"
 #include "BankItem.h"
@@ -182,6 +184,7 @@ class CKXDocument : public COleDocument, public IDocumentServices {
 
  private:
   void DeletePalettes();
+  std::array<std::vector<BYTE>, 2> m_listsAsLoaded;
   // The entries of the run of pOperator's results that starts at pos.
   BOOL FillPlaceholders(COperator* pOperator);
   void HandOutResults(POSITION posFirst, COperator* pOperator, CStudiableRefArray* pChanges);
