@@ -1,10 +1,18 @@
 // The test classes of doc_fixture.h.
+#include "AppGui.h"
 #include "Archive.h"
 #include "DC.h"
 #include "GdiObject.h"
 #include "doc_fixture.h"
 
 namespace doc_test {
+
+// The dialogs need the widget application; the drawing layer would otherwise make a plain one first.
+class WidgetApplication : public ::testing::Environment {
+ public:
+  void SetUp() override { QEnsureApplication(); }
+};
+const ::testing::Environment* const g_widgets = ::testing::AddGlobalTestEnvironment(new WidgetApplication);
 
 IMPLEMENT_SERIAL(CCopyOperator, COperator, 1)
 IMPLEMENT_SERIAL(CTestFrame, CReserve, 1)
