@@ -7,6 +7,7 @@
 
 #include "Archive.h"
 #include "Clipboard.h"
+#include "Exceptions.h"
 #include "File.h"
 #include "ControlItem.h"
 #include "DC.h"
@@ -269,6 +270,8 @@ BOOL CKXDocument::CanCloseFrame(CFrameWnd*) {
   }
   return TRUE;
 }
+
+void CKXDocument::Serialize(CArchive&) { AfxThrowNotSupportedException(); }
 
 BOOL CKXDocument::SaveModified() { return COleDocument::SaveModified(); }
 

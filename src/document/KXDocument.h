@@ -78,6 +78,10 @@ class CKXDocument : public COleDocument, public IDocumentServices {
   int GetDocumentFormatVersion() const override { return m_nFormatVersion; }
   int GetDocumentCompressionLevel() const override { return m_nCompressionLevel; }
 
+  // The document file's form is read and written by the document-file code; until it is there a
+  // document can be neither read nor written (a clean failure, never an empty file).
+  void Serialize(CArchive& ar) override;
+
   // ---- life cycle ----
   BOOL OnNewDocument() override;
   BOOL OnOpenDocument(LPCTSTR lpszPathName) override;

@@ -1,5 +1,6 @@
 // The document's life cycle: new documents, printer defaults, profile values, opening refusals.
 #include "DC.h"
+#include "VelkBridge.h"
 #include "PrintDlg.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
@@ -118,4 +119,21 @@ TEST_F(DocumentTest, DeleteContentsEmptiesEverythingButAMergedDocument) {
   EXPECT_TRUE(m_doc->m_Reserves.IsEmpty());
   EXPECT_TRUE(m_doc->m_Bank.IsEmpty());
   EXPECT_EQ(m_doc->m_pCurrentStudiable, nullptr);
+}
+
+TEST_F(DocumentTest, SurfaceFilesLoadIntoTheBank) {
+  std::unique_ptr<CKXMatrix16> surface(MakeMatrix(16, 16, 3, u"Measured"));
+  const CString path = CString::FromUtf8((m_root / "measured.vlk").string().c_str());
+  ASSERT_TRUE(SaveVelkObject(path, surface.get()));
+  ASSERT_TRUE(m_doc->LoadAndInsertSurface(path, 0, nullptr));
+  ASSERT_EQ(m_doc->m_Bank.GetCount(), 1);
+  EXPECT_EQ(m_doc->m_Bank.GetHead()->m_pStudiable->GetStudiableType(), STUDIABLE_SURFACE);
+  EXPECT_EQ(m_view.Hints().back(), HINT_STUDIABLE_INSERTED);
+  EXPECT_FALSE(m_doc->LoadAndInsertSurface(nullptr, 0, nullptr));
+  EXPECT_FALSE(m_doc->LoadAndInsertSurface(CString::FromUtf8((m_root / "missing.vlk").string().c_str()), 0, nullptr));
+  EXPECT_EQ(m_doc->m_Bank.GetCount(), 1);
+  // Until the document file is read and written by its own code, neither succeeds.
+  const CString doc = CString::FromUtf8((m_root / "analysis.qrl").string().c_str());
+  EXPECT_FALSE(m_doc->OnSaveDocument(doc));
+  EXPECT_FALSE(m_doc->OnOpenDocument(doc));
 }
