@@ -297,3 +297,31 @@ TEST_F(PagesTest, FastRedrawSkipsTheSelectedFrameWhileDragging) {
   EXPECT_TRUE(moving->m_drawnAt.empty());
   EXPECT_EQ(still->m_drawnAt.size(), 1u);
 }
+
+TEST_F(PagesTest, MasterPageFramesAreDrawnOnEveryVisiblePage) {
+  m_doc->m_nPageWidth = 200;
+  m_doc->m_nPageHeight = 100;
+  m_doc->m_nPageCount = 3;
+  auto* logo = new CTestFrame(CRect(10, 10, 40, 30));
+  m_doc->m_MasterReserves.AddTail(logo);
+  CMetaFileDC rec;
+  ASSERT_TRUE(rec.CreateEnhanced(nullptr, nullptr, nullptr, nullptr));
+  m_doc->DrawMasterPage(&rec, CRect(0, 50, 200, 250));  // pages 1 to 3 in part
+  DeleteEnhMetaFile(rec.CloseEnhanced());
+  ASSERT_EQ(logo->m_drawnAt.size(), 2u);  // the logo of page 1 lies above the visible part
+  EXPECT_EQ(logo->m_drawnAt[0], CRect(10, 60, 40, 80));
+  EXPECT_EQ(logo->m_drawnAt[1], CRect(10, 160, 40, 180));
+  EXPECT_EQ(logo->m_rect, CRect(10, 10, 40, 30));
+}
+
+TEST_F(PagesTest, FramesAreBoundAgainToTheStudiablesOfTheirPositions) {
+  CKXMatrix16* second = nullptr;
+  AddSource();
+  second = AddSource(4, 4, 5);
+  CTestFrame* bound = Frame(CRect(0, 0, 30, 30));
+  bound->m_nBankPosition = 1;
+  CTestFrame* unbound = Frame(CRect(0, 0, 30, 30));
+  m_doc->RebindReserveStudiables();
+  EXPECT_EQ(bound->m_replaced, (std::vector<CKXObject*>{second}));
+  EXPECT_EQ(unbound->m_replaced, (std::vector<CKXObject*>{nullptr}));
+}
