@@ -4,7 +4,9 @@
 #include "MessageBoxes.h"
 #include "Preferences.h"
 #include "PrintDlg.h"
+#include "Exceptions.h"
 #include "doc_fixture.h"
+#include "objects_fixture.h"
 
 using namespace doc_test;
 
@@ -324,4 +326,32 @@ TEST_F(PagesTest, FramesAreBoundAgainToTheStudiablesOfTheirPositions) {
   m_doc->RebindReserveStudiables();
   EXPECT_EQ(bound->m_replaced, (std::vector<CKXObject*>{second}));
   EXPECT_EQ(unbound->m_replaced, (std::vector<CKXObject*>{nullptr}));
+}
+
+TEST(ReserveList, ArchiveHoldsReservesOnly) {
+  CResList list;
+  auto* frame = new CTestFrame(CRect(1, 2, 30, 40), 3);
+  frame->m_nReserveId = 8;
+  list.AddTail(frame);
+  const objects_test::Bytes bytes = objects_test::Store([&](CArchive& ar) { list.Serialize(ar); });
+  CResList back;
+  objects_test::Load(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+  ASSERT_EQ(back.GetCount(), 1);
+  auto* read = dynamic_cast<CTestFrame*>(back.GetHead());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->m_rect, CRect(1, 2, 30, 40));
+  EXPECT_EQ(read->m_nReserveId, 8);
+  EXPECT_EQ(read->m_nBankPosition, 3);
+  back.DeleteAll();
+  list.DeleteAll();
+  // An object of another class, and a count beyond what remains.
+  std::unique_ptr<CKXMatrix16> m(MakeMatrix(2, 2));
+  const objects_test::Bytes wrong = objects_test::Store([&](CArchive& ar) {
+    ar.WriteCount(1);
+    ar.WriteObject(m.get());
+  });
+  EXPECT_THROW(objects_test::Load(wrong, [&](CArchive& ar) { back.Serialize(ar); }), CArchiveException);
+  const objects_test::Bytes huge = objects_test::B().u16(0xFFFF).u32(1000000).v;
+  EXPECT_THROW(objects_test::Load(huge, [&](CArchive& ar) { back.Serialize(ar); }), CArchiveException);
+  EXPECT_EQ(back.GetCount(), 0);
 }
