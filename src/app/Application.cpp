@@ -70,6 +70,7 @@ BOOL CApplication::InitInstance() {
     CApplication* app = GetApplication();
     return app ? app->m_bScreenMode : 0;
   };
+  InstallDocumentWindows(TRUE);
   SetRegistryKey(u"Arvelo Quint");
   m_pszProfileName = u"Quorlands v4.1";
 
@@ -97,6 +98,7 @@ int CApplication::ExitInstance() {
   // The main frame and its document are gone by now (closing the frame closes the document).
   if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd)) m_pMainWnd->DestroyWindow();
   m_pDocTemplate.reset();
+  InstallDocumentWindows(FALSE);
   WriteProfileInt(u"Group", u"Start", m_nUserMode);
   KXUiServices() = CKXUiServices();
   return CWinApp::ExitInstance();

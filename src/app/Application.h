@@ -49,3 +49,5 @@ class CApplication : public CWinApp {
 };
 
 CApplication* GetApplication();
+// Lets the document reach the main frame and its page view (FALSE: no windows).
+void InstallDocumentWindows(BOOL bInstall);

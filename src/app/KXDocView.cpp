@@ -1,7 +1,6 @@
 #include "KXDocument.h"
 #include "KXView.h"
 
-IMPLEMENT_DYNCREATE(CKXDocument, CDocument)
 IMPLEMENT_DYNCREATE(CKXView, CKXScrollView)
 
 CKXDocument* CKXView::GetDocument() const { return static_cast<CKXDocument*>(m_pDocument); }

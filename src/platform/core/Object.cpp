@@ -1,11 +1,13 @@
 #include "Object.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Archive.h"
 #include "Exceptions.h"
@@ -17,6 +19,10 @@ namespace {
 struct ClassRegistry {
   std::mutex mutex;
   std::unordered_map<std::string, CRuntimeClass*> byName;
+  // Classes registered under a name another class holds, waiting for EnsureClassRegistered.
+  std::vector<CRuntimeClass*> alternatives;
+  // Classes registered as alternatives: an ordinary registration of their name takes it over.
+  std::vector<CRuntimeClass*> secondary;
 };
 
 ClassRegistry& Registry() {
@@ -45,6 +51,13 @@ void AfxClassInit(CRuntimeClass* pNewClass) {
   ClassRegistry& reg = Registry();
   std::lock_guard<std::mutex> lock(reg.mutex);
   auto [it, inserted] = reg.byName.emplace(pNewClass->m_lpszClassName, pNewClass);
+  if (!inserted && it->second != pNewClass &&
+      std::find(reg.secondary.begin(), reg.secondary.end(), it->second) != reg.secondary.end()) {
+    // An alternative got the name first (static initialisation order): the ordinary class takes it.
+    reg.alternatives.push_back(it->second);
+    it->second = pNewClass;
+    return;
+  }
   if (!inserted && it->second != pNewClass) {
     // Two classes under one name: archives could not tell them apart. Keep the first.
     std::fprintf(stderr, "AfxClassInit: class name \"%s\" registered twice; the second is ignored\n",
@@ -53,12 +66,43 @@ void AfxClassInit(CRuntimeClass* pNewClass) {
   }
 }
 
+void AfxClassInitAlternative(CRuntimeClass* pClass) {
+  assert(pClass != nullptr && pClass->m_lpszClassName != nullptr);
+  ClassRegistry& reg = Registry();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  reg.secondary.push_back(pClass);
+  auto [it, inserted] = reg.byName.emplace(pClass->m_lpszClassName, pClass);
+  if (!inserted && it->second != pClass) reg.alternatives.push_back(pClass);
+}
+
+void EnsureClassRegistered(CRuntimeClass* pClass) {
+  assert(pClass != nullptr && pClass->m_lpszClassName != nullptr);
+  ClassRegistry& reg = Registry();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  std::erase(reg.alternatives, pClass);
+  CRuntimeClass*& holder = reg.byName[pClass->m_lpszClassName];
+  if (holder != nullptr && holder != pClass) reg.alternatives.push_back(holder);
+  holder = pClass;
+}
+
 void AfxClassTerm(CRuntimeClass* pClass) {
   if (pClass == nullptr || pClass->m_lpszClassName == nullptr) return;
   ClassRegistry& reg = Registry();
   std::lock_guard<std::mutex> lock(reg.mutex);
+  std::erase(reg.alternatives, pClass);
+  std::erase(reg.secondary, pClass);
   auto it = reg.byName.find(pClass->m_lpszClassName);
-  if (it != reg.byName.end() && it->second == pClass) reg.byName.erase(it);
+  if (it == reg.byName.end() || it->second != pClass) return;
+  // A waiting class of the same name takes the name over.
+  auto alt = std::find_if(reg.alternatives.begin(), reg.alternatives.end(), [&](CRuntimeClass* p) {
+    return std::strcmp(p->m_lpszClassName, pClass->m_lpszClassName) == 0;
+  });
+  if (alt != reg.alternatives.end()) {
+    it->second = *alt;
+    reg.alternatives.erase(alt);
+  } else {
+    reg.byName.erase(it);
+  }
 }
 
 void AfxRegisterClasses(CRuntimeClass* const* ppClasses, size_t nCount) {

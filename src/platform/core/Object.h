@@ -46,6 +46,15 @@ struct CRuntimeClass {
 // error: it asserts and the first registration stays.
 void AfxClassInit(CRuntimeClass* pNewClass);
 
+// Registers a class under a name that another class may already hold (two classes of one archive
+// name, of which one reads older files): the name keeps resolving to the class that holds it, and
+// this one waits until EnsureClassRegistered switches to it. Free names are taken at once.
+void AfxClassInitAlternative(CRuntimeClass* pClass);
+
+// Makes the class the one its name resolves to, under the registry's lock; the class that held the
+// name waits as an alternative. Archives read afterwards create objects of this class.
+void EnsureClassRegistered(CRuntimeClass* pClass);
+
 // Removes it again (used when a module that registered classes goes away).
 void AfxClassTerm(CRuntimeClass* pClass);
 
@@ -62,7 +71,12 @@ void AfxRegisterClasses(CRuntimeClass* const (&classes)[N]) {
 void RegisterCoreClasses();
 
 struct CRuntimeClassRegistrar {
-  explicit CRuntimeClassRegistrar(CRuntimeClass* pClass) : m_pClass(pClass) { AfxClassInit(pClass); }
+  explicit CRuntimeClassRegistrar(CRuntimeClass* pClass, bool bAlternative = false) : m_pClass(pClass) {
+    if (bAlternative)
+      AfxClassInitAlternative(pClass);
+    else
+      AfxClassInit(pClass);
+  }
   ~CRuntimeClassRegistrar() { AfxClassTerm(m_pClass); }
   CRuntimeClassRegistrar(const CRuntimeClassRegistrar&) = delete;
   CRuntimeClassRegistrar& operator=(const CRuntimeClassRegistrar&) = delete;
@@ -131,6 +145,19 @@ class CObject {
 #define IMPLEMENT_DYNCREATE(class_name, base_class_name) \
   Q_IMPLEMENT_CREATE_(class_name)                        \
   Q_IMPLEMENT_RUNTIMECLASS_(class_name, base_class_name, 0xFFFF, class_name::CreateObject)
+
+// A serialisable class archived under another class's name (see AfxClassInitAlternative).
+#define IMPLEMENT_SERIAL_ALTERNATIVE(class_name, base_class_name, wSchema, archive_name)               \
+  Q_IMPLEMENT_CREATE_(class_name)                                                                   \
+  CRuntimeClass class_name::class##class_name = {archive_name, static_cast<int>(sizeof(class_name)), \
+                                                 static_cast<UINT>(wSchema), class_name::CreateObject, \
+                                                 RUNTIME_CLASS(base_class_name)};                    \
+  static const CRuntimeClassRegistrar q_registrar_alt_##class_name(&class_name::class##class_name, true); \
+  CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }          \
+  CArchive& operator>>(CArchive& ar, class_name*& pOb) {                                            \
+    pOb = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));                       \
+    return ar;                                                                                      \
+  }
 
 // The translation unit that uses IMPLEMENT_SERIAL must include Archive.h.
 #define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                                    \

@@ -12,6 +12,7 @@
 #include "DCPaint.h"
 #include "DCPrint.h"
 #include "GdiQt.h"
+#include "PrinterDefaults.h"
 
 #include <atomic>
 
@@ -278,9 +279,13 @@ BOOL CDC::CreateCompatibleDC(CDC* pDC) {
   return h ? Attach(h) : FALSE;
 }
 
-BOOL CDC::CreateDC(LPCTSTR lpszDriverName, LPCTSTR, LPCTSTR, const void*) {
+BOOL CDC::CreateDC(LPCTSTR lpszDriverName, LPCTSTR lpszDeviceName, LPCTSTR, const void* lpInitData) {
   EnsureGuiApplication();
-  if (!lpszDriverName || CString(lpszDriverName).CompareNoCase(u"DISPLAY") != 0) return FALSE;
+  if (lpszDriverName && CString(lpszDriverName).CompareNoCase(u"DISPLAY") != 0) {
+    HDC h = CreatePrinterIC(lpszDeviceName, static_cast<const DEVMODE*>(lpInitData));
+    return h ? Attach(h) : FALSE;
+  }
+  if (!lpszDriverName) return FALSE;
   HDC h = NewDC(DCData::Screen, 32);
   return h ? Attach(h) : FALSE;
 }

@@ -11,6 +11,9 @@ class QPagedPaintDevice;
 // A printing context drawing on a paged device at nDpi device pixels per inch; pages begin with
 // StartDoc / StartPage. With bOwnDevice the context deletes the device when it is deleted.
 HDC QGdiCreatePrinterDC(QPagedPaintDevice* pDevice, int nDpi, BOOL bOwnDevice);
+// A printer information context: it measures a page of nWidth x nHeight device pixels and starts no
+// document.
+HDC QGdiCreatePrinterIC(int nDpi, int nWidth, int nHeight);
 // A printing context writing a PDF file at 600 dpi; paper and orientation from the DEVMODE (null: A4 portrait).
 HDC QGdiCreatePdfPrinterDC(const CString& strPath, const DEVMODE* pDevMode);
 // DMPAPER_ codes and the toolkit's page size ids (QPageSize::PageSizeId); -1 when unknown

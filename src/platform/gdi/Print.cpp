@@ -176,15 +176,14 @@ BOOL PrinterBlit(DCData& d, const Surface* src, int dx, int dy, int dw, int dh, 
 
 // ---- contexts ----
 
-HDC QGdiCreatePrinterDC(QPagedPaintDevice* pDevice, int nDpi, BOOL bOwnDevice) {
-  if (!pDevice || nDpi <= 0) return nullptr;
+namespace {
+HDC NewPrinterContext(QPagedPaintDevice* pDevice, int nDpi, BOOL bOwnDevice, QSize page) {
   EnsureGuiApplication();
   auto d = std::make_shared<DCData>();
   d->type = DCData::Printer;
   d->device = pDevice;
   d->ownsDevice = bOwnDevice;
   d->dpiX = d->dpiY = nDpi;
-  QRect page = pDevice->pageLayout().fullRectPixels(nDpi);
   d->pageWidth = page.width();
   d->pageHeight = page.height();
   d->st.pen = Sel{Stock(BLACK_PEN), Lookup(Stock(BLACK_PEN))};
@@ -192,6 +191,17 @@ HDC QGdiCreatePrinterDC(QPagedPaintDevice* pDevice, int nDpi, BOOL bOwnDevice) {
   d->st.font = Sel{Stock(SYSTEM_FONT), Lookup(Stock(SYSTEM_FONT))};
   d->st.palette = Sel{Stock(DEFAULT_PALETTE), Lookup(Stock(DEFAULT_PALETTE))};
   return reinterpret_cast<HDC>(Insert(d));
+}
+}  // namespace
+
+HDC QGdiCreatePrinterDC(QPagedPaintDevice* pDevice, int nDpi, BOOL bOwnDevice) {
+  if (!pDevice || nDpi <= 0) return nullptr;
+  return NewPrinterContext(pDevice, nDpi, bOwnDevice, pDevice->pageLayout().fullRectPixels(nDpi).size());
+}
+
+HDC QGdiCreatePrinterIC(int nDpi, int nWidth, int nHeight) {
+  if (nDpi <= 0 || nWidth <= 0 || nHeight <= 0) return nullptr;
+  return NewPrinterContext(nullptr, nDpi, FALSE, QSize(nWidth, nHeight));
 }
 
 int QGdiPageSizeIdFromDmPaper(int nPaper) {

@@ -132,7 +132,12 @@ BOOL CDocument::OnSaveDocument(LPCTSTR lpszPathName) {
 void CDocument::OnCloseDocument() {
   std::vector<CView*> views = m_views;
   for (CView* v : views) {
-    if (CFrameWnd* f = v->GetParentFrame()) f->DestroyWindow();
+    if (CFrameWnd* f = v->GetParentFrame()) {
+      // As the main window goes, the application forgets it (the document is emptied afterwards).
+      CWinApp* app = AfxGetApp();
+      if (app && app->m_pMainWnd == f) app->m_pMainWnd = nullptr;
+      f->DestroyWindow();
+    }
   }
   DeleteContents();
   if (m_bAutoDelete) delete this;

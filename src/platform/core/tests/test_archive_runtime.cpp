@@ -117,3 +117,32 @@ TEST(Exceptions, MessagesAndKinds) {
   EXPECT_STREQ(we.GetRuntimeClass()->m_lpszClassName, "CWin32ErrorException");
   EXPECT_EQ(we.GetRuntimeClass()->m_wSchema, 0xFFFFu);
 }
+
+// Two classes of one archive name (a current class and the older twin that reads legacy files):
+// the name resolves to whichever was last made current, and objects read come from that class.
+class CRtTwinCurrent : public CObject {
+  DECLARE_SERIAL(CRtTwinCurrent)
+};
+IMPLEMENT_SERIAL(CRtTwinCurrent, CObject, 1)
+
+class CRtTwinLegacy : public CObject {
+  DECLARE_SERIAL(CRtTwinLegacy)
+};
+IMPLEMENT_SERIAL_ALTERNATIVE(CRtTwinLegacy, CObject, 1, "CRtTwinCurrent")
+
+TEST(RuntimeClass, AlternativeRegistrationSwitchesTheClassOfAName) {
+  EXPECT_EQ(CRuntimeClass::FromName("CRtTwinCurrent"), RUNTIME_CLASS(CRtTwinCurrent));
+  EnsureClassRegistered(RUNTIME_CLASS(CRtTwinLegacy));
+  std::unique_ptr<CObject> legacy(CRuntimeClass::CreateObject("CRtTwinCurrent"));
+  EXPECT_EQ(legacy->GetRuntimeClass(), RUNTIME_CLASS(CRtTwinLegacy));
+  EnsureClassRegistered(RUNTIME_CLASS(CRtTwinCurrent));
+  EnsureClassRegistered(RUNTIME_CLASS(CRtTwinCurrent));  // idempotent
+  std::unique_ptr<CObject> current(CRuntimeClass::CreateObject("CRtTwinCurrent"));
+  EXPECT_EQ(current->GetRuntimeClass(), RUNTIME_CLASS(CRtTwinCurrent));
+
+  // Terminating the holder hands the name to the waiting twin.
+  AfxClassTerm(RUNTIME_CLASS(CRtTwinCurrent));
+  EXPECT_EQ(CRuntimeClass::FromName("CRtTwinCurrent"), RUNTIME_CLASS(CRtTwinLegacy));
+  EnsureClassRegistered(RUNTIME_CLASS(CRtTwinCurrent));
+  EXPECT_EQ(CRuntimeClass::FromName("CRtTwinCurrent"), RUNTIME_CLASS(CRtTwinCurrent));
+}

@@ -1,0 +1,92 @@
+// What the document asks of the windows above it: the page view, the main frame's bars and menu,
+// the bank window, the progress window and the application's modes. The program installs one
+// implementation; with none installed every call does what happens without a main frame or a page
+// view (nothing, no view, no selection, document interface, every command allowed).
+#pragma once
+
+#include "CString.h"
+#include "Geometry.h"
+#include "WinTypes.h"
+
+class CKXDocument;
+class CKXPalette;
+class CReserve;
+class CView;
+
+template <class BASE_CLASS, class TYPE>
+class CTypedPtrList;
+class CResList;
+
+class IDocumentWindows {
+ public:
+  virtual ~IDocumentWindows() = default;
+
+  // ---- application ----
+  virtual BOOL HasMainFrame() { return FALSE; }
+  virtual BOOL IsCommandAllowed(UINT) { return TRUE; }
+  // 1 normal ... 6 (see the user modes); the screen interface and its kind (5 production, 6 author).
+  virtual int GetUserMode() { return 1; }
+  virtual BOOL IsScreenInterface() { return FALSE; }
+  virtual BOOL IsDebug() { return FALSE; }
+  virtual int GetInterfaceLanguage() { return 1; }
+  // The interface kind in the screen interface (5 production, 6 author).
+  virtual int GetScreenInterfaceKind() { return 6; }
+  // The application's name as the page footers show it.
+  virtual CString GetApplicationName() { return CString(u"Quorlands"); }
+  // The application's palette list (the first four are the built-in ones).
+  virtual int GetApplicationPaletteCount() { return 0; }
+  virtual const CKXPalette* GetApplicationPalette(int) { return nullptr; }
+
+  // ---- main frame ----
+  // The status bar's page and current-studiable panes (current page and bank id of the view).
+  virtual void UpdateStatusPanes(int /*nCurrentPage*/, int /*nCurrentBankId*/) {}
+  virtual void UpdateLockIcon(BOOL /*bLocked*/) {}
+  // The top-level menu at position 2 (the Bank menu).
+  virtual void EnableBankMenu(BOOL) {}
+  virtual void UpdateToolBarForReserve(CView*) {}
+  virtual void ShowSequenceToolBar(BOOL) {}
+  virtual void RedrawMainWindow() {}
+
+  // ---- page view ----
+  virtual CView* GetActivePageView(CKXDocument*) { return nullptr; }
+  virtual CReserve* GetCurrentReserve(CView*) { return nullptr; }
+  // Null clears it.
+  virtual void SetCurrentReserve(CView*, CReserve*) {}
+  virtual void ActivateCurrentReserve(CView*, BOOL /*bActivate*/) {}
+  // Non-zero while frames are moved or resized with the mouse.
+  virtual int GetTrackingState(CView*) { return 0; }
+  virtual BOOL IsSelected(CView*, const CReserve*) { return FALSE; }
+  virtual void ClearMultipleSelection(CView*) {}
+  // The view's undo list of removed frames (owned by the view), or null.
+  virtual CTypedPtrList<CResList, CReserve*>* GetUndoList(CView*) { return nullptr; }
+  // Empties the view's list of frames it refers to (without deleting them).
+  virtual void ClearReferencedReserves(CView*) {}
+  virtual int GetCurrentPage(CView*) { return -1; }
+  virtual CRect GetClientRect(CView*) { return CRect(); }
+  virtual CRect ClientToPageRect(CView*, const CRect& rect) { return rect; }
+  virtual CRect PageToClientRect(CView*, const CRect& rect) { return rect; }
+  virtual void SetPageOrigin(CView*, CPoint) {}
+  virtual void DragAcceptFiles(CView*, BOOL) {}
+  virtual void ScrollToTop(CView*) {}
+  virtual void SmoothScrollTo(CView*, int /*x*/, int /*y*/) {}
+  virtual void SetLastStudyCommand(CView*, UINT) {}
+  virtual void RedrawView(CView*) {}
+
+  // ---- bank window ----
+  virtual void BankSetDocument(CKXDocument*) {}
+  virtual void BankRefreshList() {}
+  virtual void BankRedrawItem(int /*nIndex*/) {}
+  virtual void BankSelectItem(int /*nIndex*/) {}
+
+  // ---- progress window ----
+  virtual void ProgressPushLevel() {}
+  virtual void ProgressSetStage(int /*nPercent*/) {}
+  virtual void ProgressPopLevel() {}
+  virtual void ProgressReset() {}
+  virtual void ProgressHide() {}
+};
+
+// Installs the program's implementation (null: none); returns the previous one.
+IDocumentWindows* SetDocumentWindows(IDocumentWindows* pWindows);
+// The installed implementation, or the one that answers as if there were no windows.
+IDocumentWindows& DocWindows();

@@ -1,0 +1,200 @@
+// The document: one open analysis. It owns the page lists (normal pages, master page), the bank of
+// studiables with the derivations of its entries, the palettes, parameter lists, result manager,
+// add-on definitions, page and printer geometry, lock, file settings and instrument driver.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "Array.h"
+#include "BankItem.h"
+#include "DateTime.h"
+#include "DocumentOwned.h"
+#include "DocumentServices.h"
+#include "ImagingHost.h"
+#include "OleDocument.h"
+#include "ParamList.h"
+#include "Reserve.h"
+
+class CDC;
+class CDocPagesInfo;
+class CKXObject;
+class CKXPalette;
+class COperator;
+struct PRINTDLG;
+
+// One change of the bank handed to the re-runs: the old and new studiable of the entry at a list
+// position with its id.
+struct CStudiableRef {
+  CKXObject* m_pOld = nullptr;
+  CKXObject* m_pNew = nullptr;
+  int m_nPosition = 0;
+  int m_nId = 0;
+};
+using CStudiableRefArray = CArray<CStudiableRef*, CStudiableRef*>;
+
+// Hints of UpdateViewsAndBars.
+enum : LPARAM {
+  HINT_ALL = 0,
+  HINT_RESERVE = 1,
+  HINT_RESERVE_REMOVED = 2,
+  HINT_CURRENT_BANK_ITEM = 3,
+  HINT_NO_SELECTION = 4,
+  HINT_PAGE_SIZE = 8,
+  HINT_BANK = 9,
+  HINT_BANK_INSERTED = 10,
+  HINT_STUDIABLE_INSERTED = 11,
+  HINT_PAGE_MODE = 12,
+};
+
+// Open modes (m_nOpenMode).
+enum : int {
+  OPEN_PLAIN = 0,
+  OPEN_TEMPLATE = 1,
+  OPEN_TEMPLATE_DIALOGS = 2,
+  OPEN_DIALOGS = 3,
+  OPEN_RECALL = 4,
+  OPEN_NEW_DATA = 5,
+  OPEN_FILE = 6,
+  OPEN_MERGE = 7,
+};
+
+constexpr int DOCUMENT_PALETTE_SLOTS = 32;
+// The page of a printer that does not answer, in screen pixels.
+constexpr int DEFAULT_PRINTER_PAGE_WIDTH = 709;
+constexpr int DEFAULT_PRINTER_PAGE_HEIGHT = 1017;
+// The printable page in millimetres without printer.
+constexpr int DEFAULT_PRINTABLE_WIDTH_MM = 188;
+constexpr int DEFAULT_PRINTABLE_HEIGHT_MM = 269;
+
+class CKXDocument : public COleDocument, public IDocumentServices {
+  DECLARE_SERIAL(CKXDocument)
+
+ public:
+  CKXDocument();
+  ~CKXDocument() override;
+
+  int GetDocumentFormatVersion() const override { return m_nFormatVersion; }
+  int GetDocumentCompressionLevel() const override { return m_nCompressionLevel; }
+
+  // The document file's form is read and written by the document-file code; until it is there a
+  // document can be neither read nor written (a clean failure, never an empty file).
+  void Serialize(CArchive& ar) override;
+
+  // ---- life cycle ----
+  BOOL OnNewDocument() override;
+  BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+  void DeleteContents() override;
+  virtual BOOL CanCloseFrame(CFrameWnd* pFrame);
+  BOOL SaveModified() override;
+
+  // ---- bank and derivations ----
+  void AddToBank(COperator* pOperator, CKXObject* pStudiable, BOOL bLastOne);
+  BOOL InsertStudiables(CTypedPtrArray<CObArray, CKXObject*>& studiables);
+  BOOL LoadAndInsertSurface(LPCTSTR lpszPath, int nFormatId, void* pData);
+  virtual BOOL RebuildOperators(BOOL* pbContinue);
+  void RerunDerivedItems(CStudiableRefArray& changes);
+  BOOL ReplaceBankStudiable(int nIndex, CKXObject* pNew, BOOL bFlag);
+  BOOL RecallOperator(int nIndex, BOOL bWithDialog);
+  BOOL RecallOperatorOf(COperator* pOperator, BOOL bWithDialog);
+  BOOL RecallOperatorOfStudiable(CKXObject* pStudiable, BOOL bWithDialog);
+  void DeleteBankItem(POSITION pos);
+  virtual BOOL SubstituteStudiables(BOOL bScheduleDeletion);
+  void PlaceMergedReserves(int nCountBefore);
+  // Deletes the entries no frame shows (every entry when the page holds no frame).
+  void DeleteUnusedStudiables();
+  int GetCurrentBankItemId() const { return m_Bank.GetIdOfStudiable(m_pCurrentStudiable); }
+
+  // ---- pages and frames ----
+  void UpdateViewsAndBars(CView* pSender, LPARAM lHint, CObject* pHint);
+  void AddReserve(CReserve* pReserve, UINT nCommandId);
+  void RemoveReserve(CReserve* pReserve);
+  CReserve* HitTestReserves(CPoint point, int* pHandle, int* pFlags) const;
+  CReserve* FindReserveById(int nReserveId) const;
+  CReserve* FindReserveOfClass(const CRuntimeClass* pClass, int nBankPosition = -1) const;
+  BOOL IsPageUsed(int nPage) const;
+  void AssignReservePages();
+  void InsertPage(int nPosition);
+  CDocPagesInfo* GetPagesInfo(BOOL bCreate);
+  void RebindReserveStudiables();
+  void SwitchToMasterPage();
+  void SwitchToNormalPage();
+  void OnMasterPage();
+  void OnNormalPage();
+  void OnToggleUseMasterPage();
+
+  // ---- page geometry and drawing ----
+  CSize GetPrinterPageSize(PRINTDLG* pPrintDlg) const;
+  void RecalcPageExtent(PRINTDLG* pPrintDlg);
+  void RescaleReserves(BOOL bKeepAspect, BOOL bCheckRange, int nFirstIndex, int nOldWidth, int nOldHeight);
+  void SaveLayoutAsReference();
+  void DrawPageBackgrounds(CDC* pDC, const CRect& rectVisible);
+  void DrawMasterPage(CDC* pDC, const CRect& rectVisible);
+  void DrawReserves(CDC* pDC, CView* pView, const CRect& rectVisible);
+
+  // ---- members ----
+  BOOL m_bSerializeOK = TRUE;
+  int m_nNextReserveId = 1;
+  CReserveList m_MasterReserves;
+  CReserveList m_StoredPageReserves;
+  BOOL m_bMasterPageMode = FALSE;
+  BOOL m_bLocked = FALSE;
+  CString m_strPassword;
+  CBankItemList m_Bank;
+  int m_nNextBankId = 1;
+  std::unique_ptr<CResultManager> m_pResultManager;
+  std::unique_ptr<CAddonDefinitions> m_pAddonDefinitions;
+  CReserveList m_Reserves;
+  CKXObject* m_pCurrentStudiable = nullptr;
+  int m_nPageCount = 1;
+  int m_nPrintPage = 1;
+  int m_nSavedPageCount = 1;
+  int m_nPageWidth = 0;
+  int m_nTotalHeight = 0;
+  CSize m_sizeExtent{0, 0};
+  int m_nPageHeight = 0;
+  CSize m_sizeStoredPage{-1, -1};
+  WORD m_nOrientation = 1;
+  WORD m_nPaperSize = 9;
+  CSize m_sizePrinterPage{0, 0};
+  CBankItemList m_SourceStudiables;
+  CUIntArray m_DeferredDeletions;
+  CTypedPtrArray<CObArray, CKXObject*> m_PendingStudiables;
+  int m_nOpenMode = OPEN_PLAIN;
+  BOOL m_bRebuildFailed = FALSE;
+  CParamList m_ParamListAux3D;
+  BOOL m_bReservesCopied = FALSE;
+  CKXPaletteArray m_Palettes;
+  int m_nPaletteCount = 0;
+  BOOL m_bOpening = FALSE;
+  CParamList m_ParamList3D;
+  CParamList m_ParamList2D;
+  CTime m_timeCreated;
+  CTime m_timeModified;
+  std::unique_ptr<CInstrumentInterfaceObject> m_pProfiler;
+  int m_nProfilerId = -1;
+  int m_nCompressionLevel = 1;
+  CDocPagesInfo* m_pPagesInfo = nullptr;
+  WORD m_nClipboardFormat = 0;
+  BOOL m_bUseMasterPage = TRUE;
+  BOOL m_bReplaceOld3D = TRUE;
+  BOOL m_bOld3DAsked = FALSE;
+  CString m_strStatPopulationFile;
+  int m_nMergeCurrentId = 0;
+  int m_nMergeBankCount = 0;
+  int m_nMergeOffset = -1;
+  WORD m_nFormatVersion = 42;
+
+ private:
+  void DeletePalettes();
+  std::array<std::vector<BYTE>, 2> m_listsAsLoaded;
+  // The entries of the run of pOperator's results that starts at pos.
+  BOOL FillPlaceholders(COperator* pOperator);
+  void HandOutResults(POSITION posFirst, COperator* pOperator, CStudiableRefArray* pChanges);
+  int CountOperatorsForProgress() const;
+  void PrepareOperatorInputs(COperator* pOperator) const;
+};
+
+// The archivable classes of the document folder (keeps them in any link).
+void RegisterDocumentClasses();

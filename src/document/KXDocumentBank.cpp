@@ -1,0 +1,618 @@
+// The bank operations of the document: adding and inserting studiables, rebuilding the derived
+// entries of a file, re-running what depends on changed entries, recalling operators, deleting
+// entries with what depends on them, and the substitution of a template's sources.
+#include <algorithm>
+#include <set>
+
+#include "Exceptions.h"
+#include "DocWindows.h"
+#include "KXDocument.h"
+#include "KXObject.h"
+#include "LoadDispatcher.h"
+#include "LoadingStudiableParams.h"
+#include "MessageBoxes.h"
+#include "Operator.h"
+#include "Placeholders.h"
+#include "SpyLog.h"
+
+namespace {
+constexpr UINT IDS_REBUILD_ERROR = 169;
+constexpr UINT IDS_NOT_SAME_TYPE = 270;
+constexpr UINT IDS_TEMPLATE_NOT_COMPATIBLE = 321;
+constexpr UINT IDS_TEMPLATE_FEWER = 387;
+constexpr UINT IDS_UNEXPECTED_FORMAT = 61728;
+constexpr UINT ID_REPLACE_FIRST_STUDIABLE = 50239;
+
+CBankItem* ItemAt(const CBankItemList& bank, POSITION pos) { return pos ? bank.GetAt(pos) : nullptr; }
+}  // namespace
+
+void CKXDocument::PrepareOperatorInputs(COperator* pOperator) const {
+  // The default chained names begin with the first input's name.
+  pOperator->m_strFirstInputName.Empty();
+  if (pOperator->m_InputIds.GetSize() > 0)
+    if (CKXObject* p = m_Bank.FindStudiableById(static_cast<int>(pOperator->m_InputIds[0])))
+      pOperator->m_strFirstInputName = p->GetName();
+}
+
+void CKXDocument::AddToBank(COperator* pOperator, CKXObject* pStudiable, BOOL bLastOne) {
+  auto* item = new CBankItem;
+  item->m_pStudiable = pStudiable;
+  item->m_nKind = pStudiable ? pStudiable->GetStudiableType() : 0;
+  item->m_nId = m_nNextBankId++;
+  item->m_pOperator = pOperator;
+  POSITION inserted = nullptr;
+  if (pOperator) {
+    ++pOperator->m_nUseCount;
+    item->m_SourceIds.Copy(pOperator->m_InputIds);
+    m_Bank.AddTail(item);
+  } else {
+    // A new source goes before the first derived entry.
+    POSITION firstDerived = nullptr;
+    for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
+      POSITION cur = pos;
+      if (m_Bank.GetNext(pos)->IsDerived()) {
+        firstDerived = cur;
+        break;
+      }
+    }
+    if (firstDerived) {
+      POSITION before = firstDerived;
+      m_Bank.GetPrev(before);
+      item->m_nId = before ? m_Bank.GetAt(before)->m_nId + 1 : 1;
+      inserted = m_Bank.InsertBefore(firstDerived, item);
+      m_Bank.ShiftIdsAfterInsert(inserted);
+    } else {
+      m_Bank.AddTail(item);
+    }
+  }
+  item->RebuildName();
+  m_pCurrentStudiable = pStudiable;
+  UpdateViewsAndBars(nullptr, inserted ? HINT_BANK_INSERTED : HINT_BANK, nullptr);
+  SetModifiedFlag(TRUE);
+  if (inserted && bLastOne) {
+    std::vector<CKXObject*> rerun;
+    for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
+      CBankItem* p = m_Bank.GetNext(pos);
+      if (p->m_pOperator && p->m_pStudiable && p->m_pOperator->RerunAfterSourceInsert()) rerun.push_back(p->m_pStudiable);
+    }
+    for (CKXObject* p : rerun) RecallOperatorOfStudiable(p, FALSE);
+  }
+}
+
+BOOL CKXDocument::InsertStudiables(CTypedPtrArray<CObArray, CKXObject*>& studiables) {
+  BOOL bResult = TRUE;
+  for (INT_PTR i = 0; i < studiables.GetSize(); ++i) {
+    CKXObject* p = studiables[i];
+    if (!p) continue;
+    if (p->IsValid(TRUE)) {
+      AddToBank(nullptr, p, TRUE);
+      UpdateViewsAndBars(nullptr, HINT_STUDIABLE_INSERTED, p);
+    } else {
+      delete p;
+      studiables[i] = nullptr;
+      bResult = FALSE;
+    }
+  }
+  return bResult;
+}
+
+BOOL CKXDocument::LoadAndInsertSurface(LPCTSTR lpszPath, int nFormatId, void*) {
+  if (!lpszPath) {
+    SpyLogPrintf(u"ERROR: CKXDocument::LoadAndInsertSurface(), NULL pointer as var name !\n");
+    return FALSE;
+  }
+  CFile test;
+  CFileException error;
+  if (!test.Open(lpszPath, CFile::modeRead | CFile::shareDenyNone, &error)) {
+    const CString text = error.GetErrorText();
+    ShowMaskableMessageBox(text, MB_OK, TRUE);
+    SpyLogPrintf(u"ERROR: CKXDocument::LoadAndInsertSurface(), %s\n", text.GetString());
+    return FALSE;
+  }
+  test.Close();
+  CLoadingStudiableParams params;
+  CObArray loaded;
+  const int result = LoadStudiablesFromFile(lpszPath, loaded, FALSE, FALSE, nFormatId, params);
+  auto deleteFrom = [&](INT_PTR first) {
+    for (INT_PTR i = first; i < loaded.GetSize(); ++i) delete loaded[i];
+  };
+  if (result != 1) {
+    deleteFrom(0);
+    if (result == 0) ShowMaskableMessageBoxById(IDS_UNEXPECTED_FORMAT, MB_OK, TRUE);
+    return FALSE;
+  }
+  if (DocWindows().IsCommandAllowed(ID_REPLACE_FIRST_STUDIABLE) && !m_Bank.IsEmpty() && loaded.GetSize() > 0) {
+    auto* first = static_cast<CKXObject*>(loaded[0]);
+    CKXObject* old = m_Bank.GetHead()->m_pStudiable;
+    if (old && old->GetStudiableType() == first->GetStudiableType() && ReplaceBankStudiable(0, first, FALSE)) {
+      deleteFrom(1);
+    } else {
+      CString text;
+      text.Format(LoadStringById(IDS_NOT_SAME_TYPE).GetString(), first->GetName().GetString());
+      ShowMaskableMessageBox(text, MB_OK, TRUE);
+      deleteFrom(0);
+    }
+    return TRUE;
+  }
+  CTypedPtrArray<CObArray, CKXObject*> studiables;
+  for (INT_PTR i = 0; i < loaded.GetSize(); ++i) studiables.Add(static_cast<CKXObject*>(loaded[i]));
+  return InsertStudiables(studiables);
+}
+
+int CKXDocument::CountOperatorsForProgress() const {
+  int n = 0;
+  const COperator* last = nullptr;
+  for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
+    const CBankItem* p = m_Bank.GetNext(pos);
+    if (p->m_pOperator && p->m_pOperator != last) ++n;
+    if (p->m_pOperator) last = p->m_pOperator;
+  }
+  return n;
+}
+
+void CKXDocument::HandOutResults(POSITION posFirst, COperator* pOperator, CStudiableRefArray* pChanges) {
+  // Result j goes to the j-th entry from the first one, while the entries hold this operator.
+  POSITION pos = posFirst;
+  for (INT_PTR j = 0; j < pOperator->m_Results.GetSize() && pos; ++j) {
+    POSITION cur = pos;
+    CBankItem* item = m_Bank.GetNext(pos);
+    if (item->m_pOperator != pOperator) break;
+    CKXObject* result = pOperator->m_Results[j];
+    CKXObject* old = item->m_pStudiable;
+    if (pChanges) {
+      if (old == m_pCurrentStudiable) m_pCurrentStudiable = result;
+      item->DeleteDisplayStudiable();
+      auto* change = new CStudiableRef{old, result, 0, item->m_nId};
+      int index = 0;
+      for (POSITION p = m_Bank.GetHeadPosition(); p && p != cur; m_Bank.GetNext(p)) ++index;
+      change->m_nPosition = index;
+      pChanges->Add(change);
+      DocWindows().BankRedrawItem(index);
+    } else {
+      ++pOperator->m_nUseCount;
+    }
+    item->m_pStudiable = result;
+    item->m_nKind = result ? result->GetStudiableType() : item->m_nKind;
+    item->m_SourceIds.Copy(pOperator->m_InputIds);
+    item->RebuildName();
+  }
+}
+
+BOOL CKXDocument::FillPlaceholders(COperator* pOperator) {
+  pOperator->m_Results.RemoveAll();
+  BOOL bAll = TRUE;
+  for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
+    CBankItem* item = m_Bank.GetNext(pos);
+    if (item->m_pOperator != pOperator) continue;
+    std::unique_ptr<CKXObject> p = CreateEmptyStudiable(item->m_nKind);
+    if (!p) {
+      bAll = FALSE;
+      continue;
+    }
+    pOperator->m_Results.Add(p.release());
+  }
+  return bAll;
+}
+
+BOOL CKXDocument::RebuildOperators(BOOL* pbContinue) {
+  IDocumentWindows& w = DocWindows();
+  const int n = std::max(1, CountOperatorsForProgress());
+  w.ProgressPushLevel();
+  int k = 0;
+  POSITION failed = nullptr;
+  for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
+    POSITION cur = pos;
+    CBankItem* item = m_Bank.GetNext(pos);
+    if (item->m_pStudiable) continue;
+    ++k;
+    COperator* op = item->m_pOperator;
+    w.ProgressSetStage((100 * k - 80) / n);
+    BOOL bStep = op != nullptr;
+    if (op) PrepareOperatorInputs(op);
+    if (op && !op->InitOperator(0)) {
+      SpyLogPrintf(u"ERROR: on operator %s, when rebuilding operators.\n", op->GetDescription(1, nullptr).GetString());
+      if (ShowMaskableMessageBoxById(IDS_REBUILD_ERROR, MB_OKCANCEL, TRUE) == IDCANCEL) {
+        if (pbContinue) *pbContinue = FALSE;
+        bStep = FALSE;
+      }
+    }
+    if (op && (m_nOpenMode == OPEN_TEMPLATE_DIALOGS || m_nOpenMode == OPEN_DIALOGS)) {
+      w.ProgressHide();
+      bStep = op->DefineOperator(w.GetActivePageView(this));
+      if (!bStep) w.ProgressReset();
+    }
+    if (!bStep) {
+      failed = cur;
+      break;
+    }
+    w.ProgressSetStage(100 * k / n);
+    if (!op->RunOperator()) {
+      if (!FillPlaceholders(op)) {
+        failed = cur;
+        break;
+      }
+    }
+    op->NameResults();
+    HandOutResults(cur, op, nullptr);
+  }
+  if (!failed) {
+    w.ProgressPopLevel();
+    return TRUE;
+  }
+  // The entries left without studiable keep their operators alive until the loader deletes them.
+  for (POSITION pos = failed; pos;) {
+    CBankItem* item = m_Bank.GetNext(pos);
+    if (item->m_pOperator) ++item->m_pOperator->m_nUseCount;
+  }
+  w.ProgressReset();
+  w.UpdateToolBarForReserve(w.GetActivePageView(this));
+  m_bRebuildFailed = TRUE;
+  return FALSE;
+}
+
+void CKXDocument::RerunDerivedItems(CStudiableRefArray& changes) {
+  IDocumentWindows& w = DocWindows();
+  SetModifiedFlag(TRUE);
+  int index = 0;
+  for (POSITION pos = m_Bank.GetHeadPosition(); pos; ++index) {
+    POSITION cur = pos;
+    CBankItem* item = m_Bank.GetNext(pos);
+    COperator* op = item->m_pOperator;
+    if (!item->m_pStudiable || !op || item->m_SourceIds.GetSize() == 0) continue;
+    bool bMatch = false;
+    for (INT_PTR c = 0; c < changes.GetSize() && !bMatch; ++c)
+      for (INT_PTR s = 0; s < item->m_SourceIds.GetSize(); ++s)
+        if (static_cast<int>(item->m_SourceIds[s]) == changes[c]->m_nId) bMatch = true;
+    if (!bMatch) continue;
+
+    item->DeleteDisplayStudiable();
+    std::vector<int> kinds;
+    for (INT_PTR r = 0; r < op->m_Results.GetSize(); ++r)
+      kinds.push_back(op->m_Results[r] ? op->m_Results[r]->GetStudiableType() : 0);
+    // The entries hold the old results: the operator lets go of them without deleting.
+    std::vector<CKXObject*> oldResults;
+    for (INT_PTR r = 0; r < op->m_Results.GetSize(); ++r) oldResults.push_back(op->m_Results[r]);
+    op->m_Results.RemoveAll();
+    op->m_bRerun = TRUE;
+    PrepareOperatorInputs(op);
+    BOOL bOk = op->InitOperator(0);
+    if (!bOk) SpyLogPrintf(u"ERROR: %S->InitOperator() failed !\n", op->GetRuntimeClass()->m_lpszClassName);
+    if (bOk) {
+      bOk = op->RunOperator();
+      if (!bOk) SpyLogPrintf(u"ERROR: %S->RunOperator() failed !\n", op->GetRuntimeClass()->m_lpszClassName);
+    }
+    if (!bOk) {
+      for (INT_PTR r = 0; r < op->m_Results.GetSize(); ++r) delete op->m_Results[r];
+      op->m_Results.RemoveAll();
+      for (size_t r = 0; r < oldResults.size(); ++r)
+        op->m_Results.Add(CloneForNonMeasuredPoints(oldResults[r], FALSE).release());
+    }
+    op->NameResults();
+    if (op->m_Results.GetSize() == 0 || !op->m_Results[0])
+      op->m_Results.SetAtGrow(0, CloneForNonMeasuredPoints(item->m_pStudiable, TRUE).release());
+    op->RefreshLinkedButtons();
+    HandOutResults(cur, op, &changes);
+    // Skip the entries of this run: they were handed their results.
+    while (pos && m_Bank.GetAt(pos)->m_pOperator == op) {
+      m_Bank.GetNext(pos);
+      ++index;
+    }
+  }
+
+  CView* view = w.GetActivePageView(this);
+  for (POSITION pos = m_Reserves.GetHeadPosition(); pos;) {
+    CReserve* reserve = m_Reserves.GetNext(pos);
+    for (INT_PTR c = 0; c < changes.GetSize(); ++c)
+      if (changes[c]->m_nPosition == reserve->m_nBankPosition) reserve->OnStudiableReplaced(changes[c], changes[c]->m_pNew);
+    UpdateViewsAndBars(nullptr, HINT_RESERVE, reserve);
+  }
+  for (INT_PTR c = 0; c < changes.GetSize(); ++c) {
+    if (changes[c]->m_pNew != changes[c]->m_pOld) {
+      // The operator's own list no longer holds the old results; the entry let go of them.
+      delete changes[c]->m_pOld;
+    }
+    delete changes[c];
+  }
+  changes.RemoveAll();
+  if (view)
+    if (CReserveList* undo = w.GetUndoList(view)) undo->DeleteAll();
+}
+
+BOOL CKXDocument::ReplaceBankStudiable(int nIndex, CKXObject* pNew, BOOL bFlag) {
+  POSITION pos = m_Bank.FindPositionById(nIndex + 1);
+  CBankItem* item = ItemAt(m_Bank, pos);
+  if (!item || !item->m_pStudiable || !pNew || pNew->GetStudiableType() != item->m_pStudiable->GetStudiableType())
+    return FALSE;
+  int position = 0;
+  for (POSITION p = m_Bank.GetHeadPosition(); p && p != pos; m_Bank.GetNext(p)) ++position;
+  CKXObject* old = item->m_pStudiable;
+  if (old == m_pCurrentStudiable) m_pCurrentStudiable = pNew;
+  item->m_pStudiable = pNew;
+  item->DeleteDisplayStudiable();
+  DocWindows().BankRedrawItem(position);
+  CStudiableRefArray changes;
+  changes.Add(new CStudiableRef{old, pNew, position, nIndex + 1});
+  m_nOpenMode = bFlag ? OPEN_RECALL : OPEN_NEW_DATA;
+  RerunDerivedItems(changes);
+  m_nOpenMode = OPEN_PLAIN;
+  return TRUE;
+}
+
+BOOL CKXDocument::RecallOperator(int nIndex, BOOL bWithDialog) {
+  IDocumentWindows& w = DocWindows();
+  POSITION pos = m_Bank.FindPositionById(nIndex + 1);
+  CBankItem* item = ItemAt(m_Bank, pos);
+  if (!item || !item->m_pOperator) return FALSE;
+  COperator* op = item->m_pOperator;
+  // Back to the first entry of the operator's run.
+  for (POSITION prev = pos; prev;) {
+    POSITION cur = prev;
+    m_Bank.GetPrev(prev);
+    if (prev && m_Bank.GetAt(prev)->m_pOperator == op)
+      continue;
+    pos = cur;
+    break;
+  }
+  item = m_Bank.GetAt(pos);
+  m_nOpenMode = OPEN_RECALL;
+  std::vector<CKXObject*> oldResults;
+  for (INT_PTR r = 0; r < op->m_Results.GetSize(); ++r) oldResults.push_back(op->m_Results[r]);
+  op->m_Results.RemoveAll();
+  PrepareOperatorInputs(op);
+  BOOL bOk;
+  if (bWithDialog) {
+    op->m_bRerun = FALSE;
+    const BOOL bInit = op->InitOperator(0);
+    const BOOL bDefine = op->DefineOperator(w.GetActivePageView(this));
+    bOk = bInit && bDefine;
+  } else {
+    op->m_bRerun = TRUE;
+    bOk = op->InitOperator(0);
+  }
+  if (bOk) {
+    bOk = op->RunOperator();
+    item->DeleteDisplayStudiable();
+  }
+  if (!bOk || op->m_Results.GetSize() == 0) {
+    // Cancelled or failed: the entries keep their studiables, and the operator its results.
+    for (INT_PTR r = 0; r < op->m_Results.GetSize(); ++r) delete op->m_Results[r];
+    op->m_Results.RemoveAll();
+    for (CKXObject* p : oldResults) op->m_Results.Add(p);
+    m_nOpenMode = OPEN_PLAIN;
+    return FALSE;
+  }
+  op->NameResults();
+  item->m_SourceIds.Copy(op->m_InputIds);
+  op->RefreshLinkedButtons();
+  CStudiableRefArray changes;
+  HandOutResults(pos, op, &changes);
+  RerunDerivedItems(changes);
+  m_nOpenMode = OPEN_PLAIN;
+  return TRUE;
+}
+
+BOOL CKXDocument::RecallOperatorOf(COperator* pOperator, BOOL bWithDialog) {
+  int index = 0;
+  for (POSITION pos = m_Bank.GetHeadPosition(); pos; ++index)
+    if (m_Bank.GetNext(pos)->m_pOperator == pOperator) break;
+  return RecallOperator(index, bWithDialog);
+}
+
+BOOL CKXDocument::RecallOperatorOfStudiable(CKXObject* pStudiable, BOOL bWithDialog) {
+  return RecallOperator(m_Bank.GetIdOfStudiable(pStudiable) - 1, bWithDialog);
+}
+
+void CKXDocument::DeleteBankItem(POSITION pos) {
+  IDocumentWindows& w = DocWindows();
+  CBankItem* item = ItemAt(m_Bank, pos);
+  if (!item) return;
+  if (item->m_pOperator && item->m_pOperator->IsAddonOperator()) {
+    for (POSITION p = m_Bank.GetHeadPosition(); p;) {
+      POSITION cur = p;
+      if (m_Bank.GetNext(p)->m_pOperator == item->m_pOperator) {
+        pos = cur;
+        break;
+      }
+    }
+    item = m_Bank.GetAt(pos);
+  }
+  int beforeIndex = -1;
+  for (POSITION p = m_Bank.GetHeadPosition(); p && p != pos; m_Bank.GetNext(p)) ++beforeIndex;
+
+  std::set<int> doomed{item->m_nId};
+  std::vector<CKXObject*> rerunNow, rerunLater;
+  POSITION walk = pos;
+  m_Bank.GetNext(walk);
+  while (walk) {
+    CBankItem* p = m_Bank.GetNext(walk);
+    if (item->m_pOperator && item->m_pOperator->IsAddonOperator() && p->m_pOperator == item->m_pOperator) {
+      doomed.insert(p->m_nId);
+      continue;
+    }
+    bool bHit = false;
+    for (INT_PTR s = 0; s < p->m_SourceIds.GetSize(); ++s)
+      if (doomed.count(static_cast<int>(p->m_SourceIds[s]))) bHit = true;
+    if (!bHit) continue;
+    if (p->m_pOperator && p->m_pOperator->CanDropInputs()) {
+      CUIntArray kept;
+      for (INT_PTR s = 0; s < p->m_SourceIds.GetSize(); ++s)
+        if (!doomed.count(static_cast<int>(p->m_SourceIds[s]))) kept.Add(p->m_SourceIds[s]);
+      if (kept.GetSize() >= p->m_pOperator->GetMinInputCount()) {
+        p->m_SourceIds.Copy(kept);
+        p->m_pOperator->m_InputIds.Copy(kept);
+        (p->m_pOperator->DeferRerunAfterInputDrop() ? rerunLater : rerunNow).push_back(p->m_pStudiable);
+        continue;
+      }
+    }
+    doomed.insert(p->m_nId);
+  }
+  for (CKXObject* s : rerunNow)
+    if (s) RecallOperatorOfStudiable(s, FALSE);
+
+  // Frames that show a doomed entry leave the page.
+  CView* view = w.GetActivePageView(this);
+  for (POSITION p = m_Reserves.GetHeadPosition(); p;) {
+    CReserve* reserve = m_Reserves.GetNext(p);
+    if (reserve->m_nBankPosition < 0 || !doomed.count(reserve->m_nBankPosition + 1)) continue;
+    if (view && w.GetCurrentReserve(view) == reserve) {
+      w.SetCurrentReserve(view, nullptr);
+      w.UpdateToolBarForReserve(view);
+    }
+    RemoveReserve(reserve);
+    delete reserve;
+  }
+  if (view) {
+    w.RedrawView(view);
+    if (CReserveList* undo = w.GetUndoList(view)) {
+      bool bRefers = false;
+      for (POSITION p = undo->GetHeadPosition(); p;) {
+        const CReserve* r = undo->GetNext(p);
+        if (r->m_nBankPosition >= 0 && doomed.count(r->m_nBankPosition + 1)) bRefers = true;
+      }
+      if (bRefers) undo->DeleteAll();
+    }
+  }
+  m_pCurrentStudiable = nullptr;
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) m_Bank.DeleteItemById(*it);
+  UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+  for (CKXObject* s : rerunLater)
+    if (m_Bank.GetIdOfStudiable(s)) RecallOperatorOfStudiable(s, FALSE);
+
+  if (!m_Bank.IsEmpty()) {
+    const int index = std::clamp(beforeIndex + 1, 0, static_cast<int>(m_Bank.GetCount()) - 1);
+    m_pCurrentStudiable = m_Bank.GetItemAt(index)->m_pStudiable;
+    w.BankSelectItem(index);
+  }
+}
+
+BOOL CKXDocument::SubstituteStudiables(BOOL bScheduleDeletion) {
+  if (m_Bank.IsEmpty()) return FALSE;
+  int sourceCount = 0;
+  for (POSITION pos = m_Bank.GetHeadPosition(); pos;)
+    if (m_Bank.GetNext(pos)->m_SourceIds.GetSize() == 0) ++sourceCount;
+  const int given = static_cast<int>(m_SourceStudiables.GetCount());
+
+  for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
+    POSITION cur = pos;
+    CBankItem* entry = m_Bank.GetNext(pos);
+    if (entry->m_SourceIds.GetSize() != 0) continue;
+    if (!m_SourceStudiables.IsEmpty()) {
+      const int kind = entry->m_pStudiable ? entry->m_pStudiable->GetStudiableType() : entry->m_nKind;
+      auto kindOf = [](const CBankItem* p) { return p->m_pStudiable ? p->m_pStudiable->GetStudiableType() : p->m_nKind; };
+      if (kindOf(m_SourceStudiables.GetHead()) != kind) {
+        POSITION match = nullptr;
+        for (POSITION s = m_SourceStudiables.GetHeadPosition(); s;) {
+          POSITION sc = s;
+          if (kindOf(m_SourceStudiables.GetNext(s)) == kind) {
+            match = sc;
+            break;
+          }
+        }
+        if (match) {
+          CBankItem* moved = m_SourceStudiables.GetAt(match);
+          m_SourceStudiables.RemoveAt(match);
+          m_SourceStudiables.AddHead(moved);
+          SpyLogPrintf(u"WARNING : the substitution list has been permutated: not same kind of studiable.\n");
+        } else {
+          if (DocWindows().GetUserMode() != 5) {
+            SpyLogPrintf(u"ERROR: during studiable substitution: not same kind of studiables.\n");
+            if (ShowMaskableMessageBoxById(IDS_TEMPLATE_NOT_COMPATIBLE, MB_OKCANCEL, TRUE) == IDCANCEL)
+              AfxThrowArchiveException(CArchiveException::genericException);
+          }
+          return TRUE;
+        }
+      }
+      CBankItem* substitute = m_SourceStudiables.RemoveHead();
+      substitute->m_nId = entry->m_nId;
+      substitute->m_pOperator = nullptr;
+      substitute->RebuildName();
+      if (m_pCurrentStudiable == entry->m_pStudiable) m_pCurrentStudiable = substitute->m_pStudiable;
+      m_Bank.InsertBefore(cur, substitute);
+      m_Bank.RemoveAt(cur);
+      delete entry;
+      continue;
+    }
+    if (bScheduleDeletion) {
+      m_DeferredDeletions.Add(static_cast<UINT>(entry->m_nId));
+      continue;
+    }
+    if (given > 0) {
+      SpyLogPrintf(u"INFOS: Less studiables in list than in template document. The %d last ones have not been "
+                   u"exchanged.\n",
+                   sourceCount - given);
+      CString text;
+      text.Format(LoadStringById(IDS_TEMPLATE_FEWER).GetString(), sourceCount, given, sourceCount - given);
+      if (ShowMaskableMessageBox(text, MB_OKCANCEL, TRUE) == IDCANCEL) return FALSE;
+    }
+    break;
+  }
+  while (!m_SourceStudiables.IsEmpty()) {
+    CBankItem* left = m_SourceStudiables.RemoveHead();
+    if (left->m_pStudiable) m_PendingStudiables.Add(left->m_pStudiable->Clone());
+    delete left;
+  }
+  return TRUE;
+}
+
+void CKXDocument::PlaceMergedReserves(int nCountBefore) {
+  std::vector<CReserve*> added;
+  int bottomBefore = 0;
+  int index = 0;
+  for (POSITION pos = m_Reserves.GetHeadPosition(); pos; ++index) {
+    CReserve* r = m_Reserves.GetNext(pos);
+    if (index < nCountBefore)
+      bottomBefore = std::max(bottomBefore, static_cast<int>(r->m_rect.bottom));
+    else
+      added.push_back(r);
+  }
+  if (added.empty()) return;
+  int top = added[0]->m_rect.top, bottom = added[0]->m_rect.bottom;
+  for (CReserve* r : added) {
+    top = std::min(top, static_cast<int>(r->m_rect.top));
+    bottom = std::max(bottom, static_cast<int>(r->m_rect.bottom));
+  }
+  const int h = bottom - top;
+  const int total = m_nPageHeight * m_nPageCount;
+  int offset;
+  bool bAdded = false;
+  if (h <= m_nPageHeight) {
+    const int b = std::min(bottomBefore, total);
+    if (h < total - b) {
+      offset = b + 5;
+    } else {
+      offset = total;
+      ++m_nPageCount;
+      bAdded = true;
+    }
+  } else {
+    offset = m_nPageHeight * m_nPageCount;
+    m_nPageCount = (m_nPageHeight > 0 ? h / m_nPageHeight : 0) + m_nPageCount + 1;
+    bAdded = true;
+  }
+  if (bAdded) RecalcPageExtent(nullptr);
+  for (CReserve* r : added) {
+    CRect rect = r->m_rect;
+    rect.OffsetRect(0, offset);
+    r->SetRect(rect);
+  }
+}
+
+void CKXDocument::DeleteUnusedStudiables() {
+  std::set<int> used;
+  for (const CReserveList* list : {&m_Reserves, &m_MasterReserves, &m_StoredPageReserves})
+    for (POSITION pos = list->GetHeadPosition(); pos;) {
+      const CReserve* r = list->GetNext(pos);
+      if (r->m_nBankPosition >= 0) used.insert(r->m_nBankPosition + 1);
+    }
+  if (used.empty()) {
+    m_Bank.DeleteAll();
+    m_nNextBankId = 1;
+    return;
+  }
+  std::vector<int> ids;
+  for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
+    const CBankItem* p = m_Bank.GetNext(pos);
+    if (!used.count(p->m_nId)) ids.push_back(p->m_nId);
+  }
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) m_Bank.DeleteItemById(*it);
+}

@@ -1,0 +1,123 @@
+#include "Reserve.h"
+
+#include "Archive.h"
+#include "Exceptions.h"
+#include "KXDocument.h"
+#include "Resources.h"
+
+IMPLEMENT_SERIAL(CReserve, CObject, 1)
+IMPLEMENT_SERIAL(CResList, CObList, 1)
+
+CReserve::CReserve() = default;
+CReserve::~CReserve() = default;
+
+void CReserve::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << static_cast<LONG>(m_nReserveId) << m_rect << m_rectReference << static_cast<LONG>(m_bPrintable)
+       << static_cast<LONG>(m_nBankPosition) << static_cast<DWORD>(m_nCreatingCommand);
+  } else {
+    LONG id = 0, printable = 0, bank = 0;
+    DWORD command = 0;
+    CRect rect, reference;
+    ar >> id >> rect >> reference >> printable >> bank >> command;
+    m_nReserveId = id;
+    m_rectReference = reference;
+    m_bPrintable = printable != 0;
+    m_nBankPosition = bank;
+    m_nCreatingCommand = command;
+    SetRect(rect);
+  }
+}
+
+void CReserve::SetRect(const CRect& rect) {
+  m_rect = rect;
+  m_rectPrecise = TRectD{double(rect.left), double(rect.top), double(rect.right), double(rect.bottom)};
+  m_rectOuter = rect;
+  m_rectOuter.InflateRect(3, 3);
+  m_rectInner = rect;
+  m_rectInner.DeflateRect(3, 3);
+}
+
+void CReserve::SetRectPrecise(const TRectD& rect) {
+  const TRectD keep = rect;
+  auto round = [](double x) { return x >= 0 ? LONG(x + 0.5000000001) : LONG(x - 0.5 - 1e-9); };
+  SetRect(CRect(round(rect.left), round(rect.top), round(rect.right), round(rect.bottom)));
+  m_rectPrecise = keep;
+}
+
+BOOL CReserve::Intersects(const CRect& rect, int* pHandle, int* pFlags) const {
+  if (pHandle) *pHandle = -1;
+  if (pFlags) *pFlags = 0;
+  CRect r;
+  return r.IntersectRect(&m_rectOuter, &rect);
+}
+
+void CReserve::Draw(CDC*, const CRect&) {}
+void CReserve::DrawSelection(CDC*, CView*, int) {}
+
+void CReserve::InvalidateInViews() {
+  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+}
+
+void CReserve::Activate(int) { m_bActive = TRUE; }
+
+int CReserve::Deactivate() {
+  const int was = m_bActive;
+  m_bActive = FALSE;
+  return was;
+}
+
+void CReserve::OnStudiableReplaced(const CStudiableRef*, CKXObject*) { m_nRedrawState = REDRAW_RECOMPUTE; }
+
+void CReserve::RegisterResultTitle(UINT nCommandId) {
+  if (nCommandId < 32899 || nCommandId > 32997 || !m_pDocument || !m_pDocument->m_pResultManager) return;
+  CString title;
+  title.Format(u"[%d] %s", m_nReserveId, GetStudyMenuText().GetString());
+  m_pDocument->m_pResultManager->RegisterTitle(m_nReserveId, title);
+}
+
+void CReserve::GetOwnStudiables(CPtrArray& studiables) const { studiables.RemoveAll(); }
+
+namespace {
+// The text of a command's item in a menu resource; empty when the menu or the item is missing.
+CString MenuItemText(UINT nMenuId, UINT nCommand) {
+  const QRcMenu* menu = QFindMenuResource(nMenuId);
+  if (!menu) return CString();
+  for (UINT i = 0; i < menu->nItems; ++i) {
+    const QRcMenuItem& item = menu->pItems[i];
+    if (item.nID == nCommand && !(item.nFlags & 0x10) && item.pszText) {
+      CString text(item.pszText);
+      const int tab = text.Find(u'\t');
+      return tab >= 0 ? text.Left(tab) : text;
+    }
+  }
+  return CString();
+}
+}  // namespace
+
+CString CReserve::GetStudyMenuText() const {
+  // The study menu first, then the main menu.
+  CString text = MenuItemText(434, m_nCreatingCommand);
+  if (text.IsEmpty()) text = MenuItemText(101, m_nCreatingCommand);
+  text.Remove(u'&');
+  return text;
+}
+
+void CResList::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteCount(GetCount());
+    for (POSITION pos = GetHeadPosition(); pos;) ar.WriteObject(GetNext(pos));
+    return;
+  }
+  // An object reference takes at least two bytes (a tag).
+  const DWORD_PTR n = ar.ReadCountChecked(2);
+  for (DWORD_PTR i = 0; i < n; ++i) {
+    CObject* p = ar.ReadOwnedObject(RUNTIME_CLASS(CReserve));
+    if (!p) AfxThrowArchiveException(CArchiveException::badClass);
+    AddTail(p);
+  }
+}
+
+void CResList::DeleteAll() {
+  while (!IsEmpty()) delete RemoveHead();
+}
