@@ -1,4 +1,5 @@
 #include "PrintDialog.h"
+#include "PrintDlg.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "AppGui.h"
+#include "WinApp.h"
 #include "GdiQt.h"
 #include "WndImpl.h"
 
@@ -76,19 +78,6 @@ void Store(HGLOBAL& h, const void* pData, size_t nBytes) {
   }
 }
 
-void StoreDevNames(HGLOBAL& h, const QString& device) {
-  // driver "", device, port "" after the structure, in characters
-  const size_t nHead = sizeof(DEVNAMES) / sizeof(WCHAR);
-  std::vector<WCHAR> buf(nHead + 1 + static_cast<size_t>(device.size()) + 1 + 1, 0);
-  auto* pNames = reinterpret_cast<DEVNAMES*>(buf.data());
-  pNames->wDriverOffset = static_cast<WORD>(nHead);
-  pNames->wDeviceOffset = static_cast<WORD>(nHead + 1);
-  pNames->wOutputOffset = static_cast<WORD>(nHead + 2 + device.size());
-  pNames->wDefault = DN_DEFAULTPRN;
-  std::copy_n(reinterpret_cast<const WCHAR*>(device.utf16()), device.size(), buf.data() + pNames->wDeviceOffset);
-  Store(h, buf.data(), buf.size() * sizeof(WCHAR));
-}
-
 CString NameAt(HGLOBAL h, WORD DEVNAMES::*pOffset) {
   if (h == nullptr) return CString();
   const auto* p = static_cast<const WCHAR*>(GlobalLock(h));
@@ -145,7 +134,7 @@ BOOL CPrintDialog::GetDefaults() {
   QPrinter printer(QPrinter::HighResolution);
   const DEVMODE dm = DevModeOf(printer);
   Store(m_pd.hDevMode, &dm, sizeof(dm));
-  StoreDevNames(m_pd.hDevNames, QString::fromUtf16(dm.dmDeviceName));
+  StoreDevNames(m_pd.hDevNames, CString(), CString(dm.dmDeviceName));
   if (m_pd.Flags & PD_RETURNDC) {
     if (m_pd.hDC != nullptr) ::DeleteDC(m_pd.hDC);
     m_pd.hDC = CreatePrinterDC();
@@ -248,7 +237,7 @@ INT_PTR CPrintDialog::DoModal() {
 
   const DEVMODE dm = DevModeOf(printer);
   Store(m_pd.hDevMode, &dm, sizeof(dm));
-  StoreDevNames(m_pd.hDevNames, QString::fromUtf16(dm.dmDeviceName));
+  StoreDevNames(m_pd.hDevNames, CString(), CString(dm.dmDeviceName));
   if (!(m_pd.Flags & PD_PRINTSETUP)) {
     m_pd.Flags &= ~(PD_PAGENUMS | PD_SELECTION);
     if (printer.printRange() == QPrinter::PageRange) {

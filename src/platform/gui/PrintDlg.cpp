@@ -15,22 +15,30 @@ BOOL GetPrinterDeviceDefaults(PRINTDLG* pPrintDlg) {
     std::memcpy(GlobalLock(pPrintDlg->hDevMode), &mode, sizeof(DEVMODE));
     GlobalUnlock(pPrintDlg->hDevMode);
   }
-  if (!pPrintDlg->hDevNames) {
-    // The four offsets, then the driver, device and (empty) output names, each terminated.
-    const CString driver(DEFAULT_PRINTER_DRIVER);
-    const size_t head = sizeof(DEVNAMES) / sizeof(WCHAR);
-    const size_t chars = head + driver.GetLength() + 1 + device.GetLength() + 1 + 1;
-    pPrintDlg->hDevNames = GlobalAlloc(GHND, chars * sizeof(WCHAR));
-    if (!pPrintDlg->hDevNames) return FALSE;
-    auto* names = static_cast<DEVNAMES*>(GlobalLock(pPrintDlg->hDevNames));
-    auto* text = reinterpret_cast<WCHAR*>(names);
-    names->wDriverOffset = static_cast<WORD>(head);
-    names->wDeviceOffset = static_cast<WORD>(head + driver.GetLength() + 1);
-    names->wOutputOffset = static_cast<WORD>(names->wDeviceOffset + device.GetLength() + 1);
-    names->wDefault = 1;
-    std::memcpy(text + names->wDriverOffset, driver.GetString(), driver.GetLength() * sizeof(WCHAR));
-    std::memcpy(text + names->wDeviceOffset, device.GetString(), device.GetLength() * sizeof(WCHAR));
-    GlobalUnlock(pPrintDlg->hDevNames);
+  if (!pPrintDlg->hDevNames && !StoreDevNames(pPrintDlg->hDevNames, CString(DEFAULT_PRINTER_DRIVER), device))
+    return FALSE;
+  return TRUE;
+}
+
+BOOL StoreDevNames(HGLOBAL& h, const CString& strDriver, const CString& strDevice) {
+  // The four offsets, then the driver, device and (empty) port names, each terminated.
+  const size_t head = sizeof(DEVNAMES) / sizeof(WCHAR);
+  const size_t chars = head + strDriver.GetLength() + 1 + strDevice.GetLength() + 1 + 1;
+  if (h != nullptr && GlobalSize(h) < chars * sizeof(WCHAR)) {
+    GlobalFree(h);
+    h = nullptr;
   }
+  if (h == nullptr) h = GlobalAlloc(GHND, chars * sizeof(WCHAR));
+  auto* names = h != nullptr ? static_cast<DEVNAMES*>(GlobalLock(h)) : nullptr;
+  if (names == nullptr) return FALSE;
+  auto* text = reinterpret_cast<WCHAR*>(names);
+  std::memset(text, 0, chars * sizeof(WCHAR));
+  names->wDriverOffset = static_cast<WORD>(head);
+  names->wDeviceOffset = static_cast<WORD>(head + strDriver.GetLength() + 1);
+  names->wOutputOffset = static_cast<WORD>(names->wDeviceOffset + strDevice.GetLength() + 1);
+  names->wDefault = DN_DEFAULTPRN;
+  std::memcpy(text + names->wDriverOffset, strDriver.GetString(), strDriver.GetLength() * sizeof(WCHAR));
+  std::memcpy(text + names->wDeviceOffset, strDevice.GetString(), strDevice.GetLength() * sizeof(WCHAR));
+  GlobalUnlock(h);
   return TRUE;
 }
