@@ -209,7 +209,6 @@ CFrameWnd* CWnd::GetTopLevelFrame() const {
 const CRect CFrameWnd::rectDefault(static_cast<LONG>(0x80000000), static_cast<LONG>(0x80000000), 0, 0);
 
 CFrameWnd::CFrameWnd() = default;
-CFrameWnd::~CFrameWnd() = default;
 
 BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                        CWnd* pParentWnd, LPCTSTR lpszMenuName, DWORD dwExStyle, CCreateContext* pContext) {
@@ -290,19 +289,6 @@ void CFrameWnd::SetActiveView(CView* pViewNew, BOOL bNotify) {
 
 CDocument* CFrameWnd::GetActiveDocument() { return m_pViewActive ? m_pViewActive->GetDocument() : nullptr; }
 
-void CFrameWnd::RecalcLayout(BOOL) {
-  // The status bar takes its row at the bottom; the view fills what is left.
-  CRect rc;
-  GetClientRect(&rc);
-  if (auto* pStatus = dynamic_cast<CControlBar*>(GetDlgItem(AFX_IDW_STATUS_BAR)); pStatus && (pStatus->GetStyle() & WS_VISIBLE)) {
-    int h = pStatus->CalcFixedLayout(TRUE, TRUE).cy;
-    pStatus->MoveWindow(rc.left, rc.bottom - h, rc.Width(), h);
-    rc.bottom -= h;
-  }
-  CWnd* pView = GetDlgItem(AFX_IDW_PANE_FIRST);
-  if (pView) pView->MoveWindow(&rc);
-}
-
 void CFrameWnd::OnSize(UINT, int, int) { RecalcLayout(); }
 
 void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
@@ -348,7 +334,6 @@ void CFrameWnd::OnClose() {
   }
 }
 
-void CFrameWnd::OnIdleUpdateCmdUI() { SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE); }
 
 void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu) {
   if (bSysMenu || !pPopupMenu) return;
@@ -413,6 +398,7 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg) {
 }
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
+ON_WM_DESTROY()
 ON_WM_INITMENUPOPUP()
 ON_WM_SIZE()
 ON_WM_CLOSE()

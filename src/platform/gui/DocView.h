@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CString.h"
+#include "ControlBar.h"
 #include "Wnd.h"
 
 class CDocument;
@@ -12,6 +13,9 @@ class CView;
 class CFrameWnd;
 class CDocTemplate;
 class CMenu;
+class CControlBar;
+class CDockBar;
+class CDockState;
 
 class CCreateContext {
  public:
@@ -146,6 +150,25 @@ class CFrameWnd : public CWnd {
   // The frame's accelerator table (a resource id), used by PreTranslateMessage.
   BOOL LoadAccelTable(LPCTSTR lpszResourceName);
 
+  // ---- control bars and docking
+  // Bars join the frame's list when they are created in it (dock sides included).
+  void AddControlBar(CControlBar* pBar);
+  void RemoveControlBar(CControlBar* pBar);
+  CControlBar* GetControlBar(UINT nID);
+  const std::vector<CControlBar*>& GetControlBars() const { return m_listControlBars; }
+  // The sides (CBRS_ALIGN_*) bars may dock on.
+  void EnableDocking(DWORD dwDockStyle);
+  // Docks the bar on a side (0: the first side both allow, top, bottom, left, right).
+  void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+  // Moves the bar into a tool window of its own at the screen point.
+  void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = CBRS_ALIGN_TOP);
+  void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+  void GetDockState(CDockState& state) const;
+  void SetDockState(const CDockState& state);
+  void SaveBarState(LPCTSTR lpszProfileName) const;
+  void LoadBarState(LPCTSTR lpszProfileName);
+  CRuntimeClass* m_pFloatingFrameClass = nullptr;
+
   static const CRect rectDefault;
   BOOL m_bAutoMenuEnable = TRUE;
   HMENU m_hMenuDefault = nullptr;
@@ -157,8 +180,11 @@ class CFrameWnd : public CWnd {
   void OnSize(UINT nType, int cx, int cy);
   void OnClose();
   int OnCreate(LPCREATESTRUCT lpcs);
+  void OnDestroy();
   CView* m_pViewActive = nullptr;
   CCreateContext* m_pCreateContext = nullptr;
+  std::vector<CControlBar*> m_listControlBars;
+  std::vector<CDockBar*> m_dockBars;  // owned; the sides EnableDocking made
   const void* m_pAccel = nullptr;
 };
 
