@@ -516,7 +516,13 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
   if (!p || !p->outer) return FALSE;
   QWidget* w = p->outer;
   if (!(nFlags & SWP_NOZORDER)) {
-    HWND after = pWndInsertAfter ? pWndInsertAfter->m_hWnd : HWND_TOP;
+    // The special insert-after values come as pointers that name no window: compare them first.
+    const bool special = pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_TOPMOST) ||
+                         pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_NOTOPMOST) ||
+                         pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_BOTTOM);
+    HWND after = !pWndInsertAfter ? HWND_TOP
+                 : special        ? reinterpret_cast<HWND>(const_cast<CWnd*>(pWndInsertAfter))
+                                  : pWndInsertAfter->m_hWnd;
     if (pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_TOPMOST) ||
         pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_NOTOPMOST)) {
       bool top = pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_TOPMOST);
