@@ -31,8 +31,10 @@ CDocument::~CDocument() {
 
 void CDocument::SetTitle(LPCTSTR lpszTitle) { m_strTitle = lpszTitle ? lpszTitle : u""; }
 
-void CDocument::SetPathName(LPCTSTR lpszPathName, BOOL) {
+void CDocument::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU) {
   m_strPathName = lpszPathName ? lpszPathName : u"";
+  if (bAddToMRU && !m_strPathName.IsEmpty())
+    if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(m_strPathName);
   CString title = m_strPathName;
   int slash = std::max(title.ReverseFind(u'/'), title.ReverseFind(u'\\'));
   if (slash >= 0) title = title.Mid(slash + 1);
@@ -411,6 +413,21 @@ END_MESSAGE_MAP()
 CDocTemplate::CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass,
                            CRuntimeClass* pViewClass)
     : m_nIDResource(nIDResource), m_pDocClass(pDocClass), m_pFrameClass(pFrameClass), m_pViewClass(pViewClass) {}
+
+BOOL CDocTemplate::GetDocString(CString& rString, DocStringIndex index) const {
+  rString.Empty();
+  std::u16string_view text;
+  if (!QFindStringResource(m_nIDResource, text)) return FALSE;
+  size_t start = 0;
+  for (int i = 0; i < static_cast<int>(index); ++i) {
+    const size_t nl = text.find(u'\n', start);
+    if (nl == std::u16string_view::npos) return FALSE;
+    start = nl + 1;
+  }
+  const size_t end = text.find(u'\n', start);
+  rString = CString(text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+  return !rString.IsEmpty();
+}
 
 CDocument* CDocTemplate::CreateNewDocument() {
   CObject* o = m_pDocClass ? m_pDocClass->CreateObject() : nullptr;

@@ -193,6 +193,12 @@ class CDocTemplate : public CCmdTarget {
 
  public:
   CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass, CRuntimeClass* pViewClass);
+  ~CDocTemplate() override = default;
+  // The parts of the template's string resource, separated by line feeds.
+  enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+  virtual BOOL GetDocString(CString& rString, DocStringIndex index) const;
+  // The template's open documents.
+  virtual std::vector<CDocument*> GetDocuments() const { return {}; }
   virtual CDocument* CreateNewDocument();
   virtual CFrameWnd* CreateNewFrame(CDocument* pDoc, CFrameWnd* pOther);
   virtual CDocument* OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible = TRUE) = 0;
@@ -214,6 +220,9 @@ class CSingleDocTemplate : public CDocTemplate {
   ~CSingleDocTemplate() override;
   CDocument* OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible = TRUE) override;
   CDocument* GetOnlyDocument() const { return m_pOnlyDoc; }
+  std::vector<CDocument*> GetDocuments() const override {
+    return m_pOnlyDoc ? std::vector<CDocument*>{m_pOnlyDoc} : std::vector<CDocument*>{};
+  }
   void RemoveDocument(CDocument* pDoc) override {
     if (m_pOnlyDoc == pDoc) m_pOnlyDoc = nullptr;
   }
