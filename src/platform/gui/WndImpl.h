@@ -140,6 +140,9 @@ LRESULT QControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam
 // Creates the Qt widget of a standard control.
 QWidget* QCreateControlWidget(QWndImpl* pImpl, QWidget* parent, LPCTSTR lpszWindowName);
 QWndKind QControlKindFromClass(const std::u16string& className);
+// The tab, list and tree controls (CommonControls.cpp).
+QWidget* QCreateCommonControl(QWndImpl* pImpl, QWidget* parent);
+LRESULT QCommonControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
 
 // Conversions at the edge.
 QString QStr(LPCTSTR s);
