@@ -56,6 +56,25 @@ std::string DescribeStart() {
 
 enum class Close { kAsIs, kMoved, kMaximised };
 
+// The screen the started program measures (in a child process: the parent holds no Qt).
+int GetSystemMetricsForTest(int nIndex) {
+  int fd[2];
+  if (pipe(fd) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    QEnsureApplication();
+    const int v = GetSystemMetrics(nIndex);
+    (void)!write(fd[1], &v, sizeof v);
+    std::_Exit(0);
+  }
+  int v = -1;
+  (void)!read(fd[0], &v, sizeof v);
+  close(fd[0]);
+  close(fd[1]);
+  waitpid(pid, nullptr, 0);
+  return v;
+}
+
 void StartCheckAndClose(const std::string& registry, int nModeAtClose = 0, Close how = Close::kAsIs) {
   setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
   CApplication app;
@@ -103,9 +122,13 @@ TEST(StartUp, UserModeSurvivesToTheNextStartWithModeFourStartingAsOne) {
 TEST(StartUp, PlacementSurvivesAndAMaximisedCloseKeepsTheNormalRectangle) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = TempRegistry("place");
-  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMoved), testing::ExitedWithCode(0), "rect=0,0,[0-9]+,[0-9]+ saved=-1,-1,-1,-1 max=-1 zoomed=0\n");
-  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMaximised), testing::ExitedWithCode(0), "saved=30,40,[0-9]+,[0-9]+ max=0 zoomed=0\n");
-  EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "saved=30,40,[0-9]+,[0-9]+ max=1 zoomed=1\n");
+  // The outer rectangle goes to the profile and comes back the same: no frame border is added per run.
+  const std::string first = "rect=0,0," + std::to_string(GetSystemMetricsForTest(SM_CXSCREEN) - 20) + "," +
+                            std::to_string(GetSystemMetricsForTest(SM_CYSCREEN) - 40);
+  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMoved), testing::ExitedWithCode(0), first + " saved=-1,-1,-1,-1 max=-1 zoomed=0\n");
+  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kAsIs), testing::ExitedWithCode(0), "rect=30,40,700,500 saved=30,40,700,500 max=0 zoomed=0\n");
+  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMaximised), testing::ExitedWithCode(0), "rect=30,40,700,500 saved=30,40,700,500 max=0 zoomed=0\n");
+  EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "saved=30,40,700,500 max=1 zoomed=1\n");
   std::filesystem::remove_all(registry);
 }
 

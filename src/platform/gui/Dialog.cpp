@@ -177,6 +177,11 @@ BOOL CDialog::CreateFromTemplate(const QRcDialog* t, CWnd* pParentWnd, bool bMod
   if (!CreateEx(t->dwExStyle, cls, t->pszCaption, style & ~WS_VISIBLE, rc.left, rc.top, rc.Width(), rc.Height(),
                 pParent ? pParent->m_hWnd : nullptr, nullptr))
     return FALSE;
+  // A template gives the inside of a dialog; its frame comes around it.
+  if (!(style & WS_CHILD) && QImpl()) {
+    QImpl()->placedClient = true;
+    QImpl()->PlaceTopLevel(QRect(rc.left, rc.top, rc.Width(), rc.Height()));
+  }
   m_nDefID = QCreateDialogItems(this, t, m_nDefID);
   if (!IsWindow(m_hWnd)) return FALSE;
   BOOL bFocus = static_cast<BOOL>(SendMessage(WM_INITDIALOG, 0, 0));

@@ -87,6 +87,15 @@ struct QWndImpl {
   // The record of a live handle, or null.
   static QWndImpl* FromHandle(HWND hWnd);
   QRect ClientRect() const;  // in client coordinates
+  // A top-level window's outer rectangle as the program last set it: Qt sizes the inside of a
+  // window and learns its frame only once shown, so the rectangle is applied again then.
+  // A dialog sized from its template keeps that size inside its frame (placedClient) until the
+  // program gives it another size.
+  QRect placed;
+  bool placedClient = false;
+  void PlaceTopLevel(const QRect& rect);
+  // The window's rectangle in the terms of `placed` (outer, or frame position and inside size).
+  QRect CurrentPlacement() const;
   // Lays out the client widget, menu bar and scroll bars inside the outer widget.
   void Layout();
   void EnsureSurface();
