@@ -16,6 +16,9 @@
 #include "KXView.h"
 #include "MainFrame.h"
 #include "Menu.h"
+#include "Languages.h"
+#include "SpyLog.h"
+#include "WinApp.h"
 #include "resource.h"
 
 namespace {
@@ -25,6 +28,19 @@ std::string TempRegistry(const char* name) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
+}
+
+// The offscreen screen of a child process: w x h at 96 dpi, through the platform's configuration file.
+void UseScreen(int w, int h) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("quorlands-screen-" + std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(getpid()) + ".json"))
+                               .string();
+  if (FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fprintf(f, "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": %d, \"height\": %d, "
+                    "\"logicalDpiX\": 96, \"logicalDpiY\": 96, \"dpr\": 1}]}\n", w, h);
+    std::fclose(f);
+  }
+  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
 }
 
 std::string Plain(CString s) {
@@ -51,6 +67,12 @@ std::string DescribeStart() {
   out += " doc=" + std::to_string(doc != nullptr);
   out += " view=" + std::to_string(doc && doc->Views().size() == 1 && dynamic_cast<CKXView*>(doc->Views()[0]));
   out += " visible=" + std::to_string(frame->IsWindowVisible() != FALSE);
+  CToolBar& tb = frame->GetToolBar();
+  out += " toolbar=" + std::to_string(tb.GetDlgCtrlID()) + ":" + std::to_string(tb.GetCount()) + ":" +
+         std::to_string(tb.GetButtonSize().cx) + "x" + std::to_string(tb.GetButtonSize().cy) +
+         (tb.IsVisible() ? ":shown" : ":hidden");
+  out += " z42=" + std::to_string(frame->GetZ42ToolBar().GetDlgCtrlID()) + (frame->GetZ42ToolBar().IsVisible() ? ":shown" : ":hidden");
+  out += " sequence=" + std::string(frame->GetSequenceToolBar()->IsVisible() ? "shown" : "hidden");
   return out;
 }
 
@@ -62,6 +84,7 @@ int GetSystemMetricsForTest(int nIndex) {
   if (pipe(fd) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
+    UseScreen(1280, 1024);
     QEnsureApplication();
     const int v = GetSystemMetrics(nIndex);
     (void)!write(fd[1], &v, sizeof v);
@@ -77,6 +100,7 @@ int GetSystemMetricsForTest(int nIndex) {
 
 void StartCheckAndClose(const std::string& registry, int nModeAtClose = 0, Close how = Close::kAsIs) {
   setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+  UseScreen(1280, 1024);
   CApplication app;
   QEnsureApplication();
   if (!app.InitInstance()) {
@@ -105,7 +129,8 @@ TEST(StartUp, MainFrameHasTheMenuBarStatusPanesDocumentAndViewAndClosesToTheEnd)
   const std::string registry = TempRegistry("start");
   EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0),
               "menu=File/Edit/Bank/Operators/Studies/Statistics/Illustrations/Reserves/Options/Help "
-              "panes=0/59144/59145/59146/59142 doc=1 view=1 visible=1 mode=1\n"
+              "panes=0/59144/59145/59146/59142 doc=1 view=1 visible=1 toolbar=59392:14:28x28:shown "
+              "z42=59394:hidden sequence=hidden mode=1\n"
               ".*closed=0 main=0");
   std::filesystem::remove_all(registry);
 }
@@ -138,7 +163,7 @@ TEST(StartUp, ProgramStartsOffscreenAndStaysUp) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    UseScreen(1280, 1024);
     execl(Q_PROGRAM_PATH, Q_PROGRAM_PATH, "/NOSPLASHSCREEN", static_cast<char*>(nullptr));
     std::_Exit(127);
   }
@@ -154,5 +179,65 @@ TEST(StartUp, ProgramStartsOffscreenAndStaysUp) {
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
   }
+  std::filesystem::remove_all(registry);
+}
+
+namespace {
+
+// A start on a screen of w x h: prints what start-up left in the profile and the trace log.
+void StartAndReport(const std::string& registry, int w, int h, const char* lang) {
+  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+  setenv("TMPDIR", registry.c_str(), 1);
+  if (lang) setenv("LANG", lang, 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  UseScreen(w, h);
+  CApplication app;
+  QEnsureApplication();
+  const BOOL started = app.InitInstance();
+  std::fprintf(stderr, "started=%d language=%d stored=%d palettes=%d custom12=%d\n", started, g_nInterfaceLanguage,
+               static_cast<int>(app.GetProfileInt(u"Settings\\Language", u"Language", -5)), app.GetPaletteCount(),
+               static_cast<int>(app.GetProfileInt(u"Settings\\Palettes\\Custom12", u"NbCtrlPoints", -5)));
+  if (FILE* f = std::fopen(GetSpyLogPath().ToUtf8().c_str(), "rb")) {
+    char buf[4096];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    buf[n] = 0;
+    std::fprintf(stderr, "%s\n", buf);
+    std::fclose(f);
+  }
+  if (started) {
+    app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
+    app.Run();
+  }
+  std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(StartUp, NarrowScreenFailsWithTheResolutionMessage) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("narrow");
+  EXPECT_EXIT(StartAndReport(registry, 800, 600, "en_GB.UTF-8"), testing::ExitedWithCode(0),
+              "started=0 (.|\n)*Masked error msg: Error: This software requires an horizontal screen resolution of 1024 "
+              "pixels or more! Your current configuration is 800x600 pixels!");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(StartUp, LanguagePalettesOnTheFirstRunAndAfter) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("language");
+  // No stored language: the system's French gives 0; the 13 default custom palettes follow the 4 fixed ones.
+  EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "fr_FR.UTF-8"), testing::ExitedWithCode(0),
+              "started=1 language=0 stored=0 palettes=17 custom12=3\n");
+  // A stored language is kept whatever the system says; 8 is no language: English is stored.
+  EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "de_DE.UTF-8"), testing::ExitedWithCode(0), "language=0 stored=0");
+  {
+    setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+    CWinApp app(u"writer");
+    app.SetRegistryKey(u"Arvelo Quint");
+    app.m_pszProfileName = u"Quorlands v4.1";
+    app.WriteProfileInt(u"Settings\\Language", u"Language", 8);
+  }
+  EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "de_DE.UTF-8"), testing::ExitedWithCode(0), "language=1 stored=1");
   std::filesystem::remove_all(registry);
 }

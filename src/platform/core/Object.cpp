@@ -1,11 +1,13 @@
 #include "Object.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Archive.h"
 #include "Exceptions.h"
@@ -14,9 +16,10 @@ namespace {
 
 // Function-local so that registrations from any translation unit's static initialisation find it
 // constructed, whatever the order.
+// Each name holds its records, the last registered at the back: lookups take the back one.
 struct ClassRegistry {
   std::mutex mutex;
-  std::unordered_map<std::string, CRuntimeClass*> byName;
+  std::unordered_map<std::string, std::vector<CRuntimeClass*>> byName;
 };
 
 ClassRegistry& Registry() {
@@ -44,13 +47,32 @@ void AfxClassInit(CRuntimeClass* pNewClass) {
   assert(pNewClass != nullptr && pNewClass->m_lpszClassName != nullptr);
   ClassRegistry& reg = Registry();
   std::lock_guard<std::mutex> lock(reg.mutex);
-  auto [it, inserted] = reg.byName.emplace(pNewClass->m_lpszClassName, pNewClass);
-  if (!inserted && it->second != pNewClass) {
+  std::vector<CRuntimeClass*>& records = reg.byName[pNewClass->m_lpszClassName];
+  if (std::find(records.begin(), records.end(), pNewClass) != records.end()) return;
+  if (!records.empty()) {
     // Two classes under one name: archives could not tell them apart. Keep the first.
     std::fprintf(stderr, "AfxClassInit: class name \"%s\" registered twice; the second is ignored\n",
                  pNewClass->m_lpszClassName);
     assert(!"class name registered twice");
+    return;
   }
+  records.push_back(pNewClass);
+}
+
+void AfxClassInitShadowing(CRuntimeClass* pNewClass) {
+  assert(pNewClass != nullptr && pNewClass->m_lpszClassName != nullptr);
+  ClassRegistry& reg = Registry();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  std::vector<CRuntimeClass*>& records = reg.byName[pNewClass->m_lpszClassName];
+  records.erase(std::remove(records.begin(), records.end(), pNewClass), records.end());
+  records.push_back(pNewClass);
+}
+
+void EnsureClassRegistered(CRuntimeClass* pClass) {
+  assert(pClass != nullptr && pClass->m_lpszClassName != nullptr);
+  ClassRegistry& reg = Registry();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  reg.byName[pClass->m_lpszClassName] = {pClass};
 }
 
 void AfxClassTerm(CRuntimeClass* pClass) {
@@ -58,7 +80,10 @@ void AfxClassTerm(CRuntimeClass* pClass) {
   ClassRegistry& reg = Registry();
   std::lock_guard<std::mutex> lock(reg.mutex);
   auto it = reg.byName.find(pClass->m_lpszClassName);
-  if (it != reg.byName.end() && it->second == pClass) reg.byName.erase(it);
+  if (it == reg.byName.end()) return;
+  auto& records = it->second;
+  records.erase(std::remove(records.begin(), records.end(), pClass), records.end());
+  if (records.empty()) reg.byName.erase(it);
 }
 
 void AfxRegisterClasses(CRuntimeClass* const* ppClasses, size_t nCount) {
@@ -84,7 +109,7 @@ CRuntimeClass* CRuntimeClass::FromName(const char* lpszClassName) {
   ClassRegistry& reg = Registry();
   std::lock_guard<std::mutex> lock(reg.mutex);
   auto it = reg.byName.find(lpszClassName);
-  return it == reg.byName.end() ? nullptr : it->second;
+  return it == reg.byName.end() || it->second.empty() ? nullptr : it->second.back();
 }
 
 CRuntimeClass* CRuntimeClass::FromName(const WCHAR* lpszClassName) {

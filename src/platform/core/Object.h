@@ -46,7 +46,14 @@ struct CRuntimeClass {
 // error: it asserts and the first registration stays.
 void AfxClassInit(CRuntimeClass* pNewClass);
 
-// Removes it again (used when a module that registered classes goes away).
+// A class registered on purpose under a name another class holds already (a legacy format's class
+// of the same stored name): it goes in front, so archives naming it create this class from now on.
+void AfxClassInitShadowing(CRuntimeClass* pNewClass);
+// Makes the class the only record of its name (a document about to read its own items).
+void EnsureClassRegistered(CRuntimeClass* pClass);
+
+// Removes it again (used when a module that registered classes goes away); a record it shadowed
+// comes back in front.
 void AfxClassTerm(CRuntimeClass* pClass);
 
 // Registers classes by hand (again: a class already registered stays as it is). A module's

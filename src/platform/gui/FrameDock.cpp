@@ -4,6 +4,7 @@
 
 #include "ControlBar.h"
 #include "DocView.h"
+#include "StatusBar.h"
 
 namespace {
 
@@ -132,8 +133,12 @@ void CFrameWnd::RecalcLayout(BOOL) {
   // right) in their order, wrapping when a row is full; the view fills what is left.
   CRect rc;
   GetClientRect(&rc);
-  if (auto* pStatus = dynamic_cast<CControlBar*>(GetDlgItem(AFX_IDW_STATUS_BAR));
-      pStatus && !pStatus->m_pDockBar && (pStatus->GetStyle() & WS_VISIBLE)) {
+  // The status bar: another bar may carry its id (a dialog bar docked at a side).
+  CControlBar* pStatus = nullptr;
+  for (CControlBar* b : m_listControlBars)
+    if (!pStatus && dynamic_cast<CStatusBar*>(b) && b->m_hWnd) pStatus = b;
+  if (!pStatus) pStatus = dynamic_cast<CControlBar*>(GetDlgItem(AFX_IDW_STATUS_BAR));
+  if (pStatus && !pStatus->m_pDockBar && !pStatus->IsFloating() && (pStatus->GetStyle() & WS_VISIBLE)) {
     const int h = pStatus->CalcFixedLayout(TRUE, TRUE).cy;
     pStatus->MoveWindow(rc.left, rc.bottom - h, rc.Width(), h);
     rc.bottom -= h;

@@ -82,6 +82,29 @@ TEST(RuntimeClassDeathTest, SecondRegistrationOfANameKeepsTheFirst) {
   EXPECT_EQ(CRuntimeClass::FromName("CRtConcrete"), RUNTIME_CLASS(CRtConcrete));
 }
 
+// A legacy class stored under the same name goes in front on purpose; a document about to read its
+// own items makes its class the only record of the name; removing a record brings the previous back.
+TEST(RuntimeClass, ShadowingRegistrationAndEnsureRegistered) {
+  static CRuntimeClass current = {"CRtShadowed", 8, 1, [] { return static_cast<CObject*>(new CRtConcrete); },
+                                  RUNTIME_CLASS(CObject)};
+  static CRuntimeClass legacy = {"CRtShadowed", 8, 1, nullptr, RUNTIME_CLASS(CObject)};
+  AfxClassInit(&current);
+  AfxClassInitShadowing(&legacy);
+  EXPECT_EQ(CRuntimeClass::FromName("CRtShadowed"), &legacy);  // the last registered wins
+  EXPECT_EQ(CRuntimeClass::CreateObject("CRtShadowed"), nullptr);
+  EnsureClassRegistered(&current);
+  EXPECT_EQ(CRuntimeClass::FromName("CRtShadowed"), &current);
+  std::unique_ptr<CObject> made(CRuntimeClass::CreateObject(u"CRtShadowed"));
+  EXPECT_NE(made, nullptr);
+  AfxClassTerm(&legacy);  // not registered any more: no effect
+  EXPECT_EQ(CRuntimeClass::FromName("CRtShadowed"), &current);
+  AfxClassInitShadowing(&legacy);
+  AfxClassTerm(&legacy);
+  EXPECT_EQ(CRuntimeClass::FromName("CRtShadowed"), &current);
+  AfxClassTerm(&current);
+  EXPECT_EQ(CRuntimeClass::FromName("CRtShadowed"), nullptr);
+}
+
 TEST(Exceptions, MessagesAndKinds) {
   CFileException fe(CFileException::fileNotFound, 2, u"/data/a.qrl");
   EXPECT_TRUE(fe.IsKindOf(RUNTIME_CLASS(CException)));
