@@ -16,6 +16,7 @@
 #include "KXView.h"
 #include "MainFrame.h"
 #include "Menu.h"
+#include "DocManager.h"
 #include "Languages.h"
 #include "SpyLog.h"
 #include "WinApp.h"
@@ -239,5 +240,43 @@ TEST(StartUp, LanguagePalettesOnTheFirstRunAndAfter) {
     app.WriteProfileInt(u"Settings\\Language", u"Language", 8);
   }
   EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "de_DE.UTF-8"), testing::ExitedWithCode(0), "language=1 stored=1");
+  std::filesystem::remove_all(registry);
+}
+
+namespace {
+
+void StartWithArguments(const std::string& registry, std::vector<std::string> args) {
+  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+  setenv("TMPDIR", registry.c_str(), 1);
+  UseScreen(1280, 1024);
+  CApplication app;
+  std::vector<char*> argv{const_cast<char*>("quorlands")};
+  for (std::string& a : args) argv.push_back(a.data());
+  app.SetArguments(static_cast<int>(argv.size()), argv.data());
+  QEnsureApplication();
+  const BOOL started = app.InitInstance();
+  CKXDocument* doc = app.GetActiveDocument();
+  std::fprintf(stderr, "started=%d path=%s opening=%d recent=%s\n", started, doc ? doc->GetPathName().ToUtf8().c_str() : "-",
+               doc ? doc->m_bOpening : -1,
+               app.m_pRecentFileList ? (*app.m_pRecentFileList)[0].ToUtf8().c_str() : "-");
+  if (started) {
+    app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
+    app.Run();
+  }
+  std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(StartUp, DocumentArgumentOpensThroughTheApplicationWithItsCase) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("args");
+  const std::string doc = registry + "/My Doc.qrl";
+  { std::FILE* f = std::fopen(doc.c_str(), "wb"); std::fclose(f); }
+  EXPECT_EXIT(StartWithArguments(registry, {doc}), testing::ExitedWithCode(0),
+              "started=1 path=" + doc + " opening=1 recent=" + doc + "\n");
+  // A missing document leaves the new one in place.
+  EXPECT_EXIT(StartWithArguments(registry, {registry + "/missing.qrl"}), testing::ExitedWithCode(0),
+              "started=1 path= opening=0");
   std::filesystem::remove_all(registry);
 }
