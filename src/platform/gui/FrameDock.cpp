@@ -223,7 +223,9 @@ void CFrameWnd::GetDockState(CDockState& state) const {
       for (CControlBar* b : d->m_arrBars)
         if (b->m_hWnd) info->m_arrBarID.push_back(reinterpret_cast<void*>(static_cast<UINT_PTR>(b->GetDlgCtrlID())));
     } else {
-      if (!pBar->m_hWnd) {
+      // Bars the frame lays out itself (the status bar) are neither docked nor floating: their
+      // state is not the dock state's (another bar may even share their id).
+      if (!pBar->m_hWnd || (!pBar->m_pDockBar && !pBar->m_pMiniFrame)) {
         delete info;
         continue;
       }
