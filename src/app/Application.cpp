@@ -202,6 +202,7 @@ void CApplication::ShowWelcomeDialog() {
       mode = dlg.m_nMode;
     }
   }
+  m_nStartUpOpeningMode = mode;  // cancelled or not shown: nothing to open
   if (mode == 0) OpenDocumentWithOperator(GetTutorialsFolder());
   else if (mode == 1) OpenDocumentWithOperator(GetExampleDocumentsFolder());
   else if (mode == 3) OpenDocumentWithOperator(CString());

@@ -284,3 +284,39 @@ TEST(StartUp, DocumentArgumentOpensThroughTheApplicationWithItsCase) {
               "started=1 path= opening=0");
   std::filesystem::remove_all(registry);
 }
+
+namespace {
+
+// Start with the splash for nElapse ms and the welcome dialog off; report once timer 1 has fired.
+void StartAndEndSplash(const std::string& registry) {
+  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+  setenv("TMPDIR", registry.c_str(), 1);
+  UseScreen(1280, 1024);
+  CApplication app;
+  app.SetRegistryKey(u"Arvelo Quint");
+  app.m_pszProfileName = u"Quorlands v4.1";
+  app.WriteProfileInt(u"General\\SplashScreen", u"nElapse", 50);
+  app.SetShowWelcomeDialog(FALSE);
+  QEnsureApplication();
+  if (!app.InitInstance()) std::_Exit(2);
+  auto* frame = GetMainFrame();
+  std::fprintf(stderr, "before: polling=%d welcome=%d\n", frame->m_bCommandFilePolling, app.m_bShowWelcomeDialog);
+  // Timer 1 ends the splash; the welcome dialog stays away; the mode the dialog would set is "nothing".
+  for (int i = 0; i < 100 && app.m_nStartUpOpeningMode != 2; ++i) {
+    usleep(10 * 1000);
+    QProcessPendingMessages();
+  }
+  std::fprintf(stderr, "after: mode=%d\n", app.m_nStartUpOpeningMode);
+  frame->PostMessage(WM_CLOSE, 0, 0);
+  app.Run();
+  std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(StartUp, TimerOneEndsTheSplashAndSkipsAWelcomeTurnedOff) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("splash");
+  EXPECT_EXIT(StartAndEndSplash(registry), testing::ExitedWithCode(0), "before: polling=1 welcome=0\nafter: mode=2\n");
+  std::filesystem::remove_all(registry);
+}
