@@ -19,6 +19,7 @@
 #include "SpyLog.h"
 #include "UiServices.h"
 #include "UserModes.h"
+#include "WinError.h"
 #include "Wnd.h"
 #include "resource.h"
 
@@ -278,6 +279,29 @@ BOOL CApplication::InitInstance() {
   if (!CheckDisplay()) return FALSE;
   LoadPalettes();
   LoadLocaleDateTimeFormats(g_nInterfaceLanguage);
+
+  // 15. The translations: without their file only English is available.
+  if (!PathFileExists(m_strProgramFolder + u"quorlands.lng") && !m_bHidden)
+    MessageBoxById(IDS_ERR_TRANSLATIONS_MISSING, MB_ICONWARNING, 0);
+
+  // 16. The system report of the trace log.
+  {
+    TSystemReportInfo info;
+    info.strVersionText = GetVersionString();
+    info.strFullVersion = GetFullVersionNumber();
+    info.bNormalUserMode = m_nUserMode == 1;
+    info.strCommandLine = m_strCommandLine;
+    info.nScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    info.nScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    info.nColorBits = 32;
+    WriteSystemReport(info);
+  }
+
+  // 17. The twist library is looked for in the program folder only (none exists on this system).
+  if (PathFileExists(m_strProgramFolder + u"drall.dll"))
+    SpyLogWrite(CString(u"Loading Drall.dll... Fail! (the library is not loadable on this system)"));
+  else
+    SpyLogPrintf(u"Loading Drall.dll... Fail! (Error code = %u)", static_cast<unsigned>(ERROR_FILE_NOT_FOUND));
 
   // 19. The screen mode; 20. the main frame, its view and the first document.
   ParseOwnCommandLine(TRUE);

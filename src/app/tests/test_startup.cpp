@@ -204,10 +204,9 @@ void StartAndReport(const std::string& registry, int w, int h, const char* lang)
                static_cast<int>(app.GetProfileInt(u"Settings\\Language", u"Language", -5)), app.GetPaletteCount(),
                static_cast<int>(app.GetProfileInt(u"Settings\\Palettes\\Custom12", u"NbCtrlPoints", -5)));
   if (FILE* f = std::fopen(GetSpyLogPath().ToUtf8().c_str(), "rb")) {
-    char buf[4096];
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    buf[n] = 0;
-    std::fprintf(stderr, "%s\n", buf);
+    std::string log(1 << 16, '\0');
+    log.resize(std::fread(log.data(), 1, log.size(), f));
+    std::fprintf(stderr, "%s\n", log.c_str());
     std::fclose(f);
   }
   if (started) {
@@ -233,7 +232,9 @@ TEST(StartUp, LanguagePalettesOnTheFirstRunAndAfter) {
   const std::string registry = TempRegistry("language");
   // No stored language: the system's French gives 0; the 13 default custom palettes follow the 4 fixed ones.
   EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "fr_FR.UTF-8"), testing::ExitedWithCode(0),
-              "started=1 language=0 stored=0 palettes=17 custom12=3\n");
+              "started=1 language=0 stored=0 palettes=17 custom12=3\n(.|\n)*"
+              "Masked error msg: The file used for translations is missing.(.|\n)*"
+              "Loading Drall.dll... Fail! \\(Error code = 2\\)");
   // A stored language is kept whatever the system says; 8 is no language: English is stored.
   EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "de_DE.UTF-8"), testing::ExitedWithCode(0), "language=0 stored=0");
   {
