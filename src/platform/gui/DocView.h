@@ -169,6 +169,12 @@ class CFrameWnd : public CWnd {
   void LoadBarState(LPCTSTR lpszProfileName);
   CRuntimeClass* m_pFloatingFrameClass = nullptr;
 
+  // ---- prompts in the status bar's first pane
+  // The prompt of a command: its string's text before the first line feed.
+  virtual void GetMessageString(UINT nID, CString& rMessage) const;
+  void SetMessageText(LPCTSTR lpszText);
+  void SetMessageText(UINT nID);
+
   static const CRect rectDefault;
   BOOL m_bAutoMenuEnable = TRUE;
   HMENU m_hMenuDefault = nullptr;
@@ -181,6 +187,8 @@ class CFrameWnd : public CWnd {
   void OnClose();
   int OnCreate(LPCREATESTRUCT lpcs);
   void OnDestroy();
+  void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
+  LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
   CView* m_pViewActive = nullptr;
   CCreateContext* m_pCreateContext = nullptr;
   std::vector<CControlBar*> m_listControlBars;

@@ -4,6 +4,7 @@
 
 #include "ControlBar.h"
 #include "DocView.h"
+#include "Resources.h"
 #include "StatusBar.h"
 
 namespace {
@@ -275,4 +276,43 @@ void CFrameWnd::LoadBarState(LPCTSTR lpszProfileName) {
   CDockState state;
   state.LoadState(lpszProfileName);
   SetDockState(state);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prompts
+
+void CFrameWnd::GetMessageString(UINT nID, CString& rMessage) const {
+  rMessage.Empty();
+  std::u16string_view text;
+  if (!QFindStringResource(nID, text)) return;
+  rMessage = CString(text);
+  const int nl = rMessage.Find(u'\n');
+  if (nl >= 0) rMessage = rMessage.Left(nl);
+}
+
+void CFrameWnd::SetMessageText(LPCTSTR lpszText) {
+  for (CControlBar* b : m_listControlBars)
+    if (auto* status = dynamic_cast<CStatusBar*>(b); status && status->m_hWnd) {
+      status->SetPaneText(0, lpszText);
+      return;
+    }
+}
+
+void CFrameWnd::SetMessageText(UINT nID) {
+  CString text;
+  GetMessageString(nID, text);
+  SetMessageText(text);
+}
+
+LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam) {
+  if (wParam) SetMessageText(static_cast<UINT>(wParam));
+  else SetMessageText(lParam ? reinterpret_cast<LPCTSTR>(lParam) : u"");
+  return 0;
+}
+
+void CFrameWnd::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
+  // A closed menu brings the idle prompt back; popups and separators have none.
+  if (nFlags == 0xFFFF && !hSysMenu) SetMessageText(AFX_IDS_IDLEMESSAGE);
+  else if (!(nFlags & (MF_POPUP | MF_SEPARATOR)) && nItemID) SetMessageText(nItemID);
+  else SetMessageText(u"");
 }

@@ -347,10 +347,15 @@ void CToolBar::OnMouseMove(UINT, CPoint point) {
   if (m_pTip) m_pTip->Pop();
   KillTimer(kTimerTip);
   if (n >= 0 && (m_dwStyle & CBRS_TOOLTIPS)) SetTimer(kTimerTip, kTipDelay);
+  // Fly-by: the frame's status bar shows the button's prompt while the mouse is over it.
+  if ((m_dwStyle & CBRS_FLYBY) && CommandTarget())
+    CommandTarget()->SendMessage(WM_SETMESSAGESTRING, n >= 0 ? m_buttons[static_cast<size_t>(n)].nID : AFX_IDS_IDLEMESSAGE);
 }
 
 void CToolBar::OnMouseLeave() {
   KillTimer(kTimerTip);
+  if ((m_dwStyle & CBRS_FLYBY) && m_nHot >= 0 && CommandTarget())
+    CommandTarget()->SendMessage(WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE);
   if (m_pTip) m_pTip->Pop();
   InvalidateButton(m_nHot);
   m_nHot = -1;

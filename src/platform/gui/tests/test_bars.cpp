@@ -16,6 +16,7 @@
 #include "MsgMap.h"
 #include "Resources.h"
 #include "TestTables.h"
+#include "StatusBar.h"
 #include "ToolBar.h"
 #include "WinApp.h"
 #include "WndDC.h"
@@ -82,8 +83,15 @@ const QRcRawResource kRaw[] = {
     {QRC_TYPE_DLGINIT, nullptr, kDlgBar, nullptr, nullptr, kDlgInit, sizeof(kDlgInit)},
 };
 
+const WCHAR kPromptA[] = u"Alpha prompt\nAlpha";
+const WCHAR kIdle[] = u"Ready";
+const QRcString kStrings[] = {{kCmdA, kPromptA, static_cast<UINT>(std::size(kPromptA) - 1)},
+                              {AFX_IDS_IDLEMESSAGE, kIdle, static_cast<UINT>(std::size(kIdle) - 1)}};
+
 QResourceTables MakeTables() {
   QResourceTables t{};
+  t.pStrings = kStrings;
+  t.nStrings = 2;
   t.pToolBars = kToolBars;
   t.nToolBars = 1;
   t.pDialogs = kDialogs;
@@ -246,6 +254,22 @@ TEST(ToolBar, ButtonsSendCommandsAreUpdatedAndDrawTheirImages) {
   const CPoint img(r.left + (r.Width() - 16) / 2, r.top + (r.Height() - 15) / 2);
   EXPECT_EQ(Pixel(bar, img.x + 8, img.y + 7), Rgb(kColours[2]));
   EXPECT_EQ(Pixel(bar, img.x + 1, img.y + 1), Rgb(::GetSysColor(COLOR_BTNFACE)));
+
+  // Fly-by prompts in the status bar: over a button its prompt, then the idle text; menus alike.
+  CStatusBar status;
+  const UINT panes[] = {ID_SEPARATOR};
+  ASSERT_TRUE(status.Create(fr.f));
+  status.SetIndicators(panes, 1);
+  bar.SetBarStyle(bar.GetBarStyle() | CBRS_FLYBY);
+  bar.GetItemRect(0, &r);
+  bar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+  EXPECT_EQ(status.GetPaneText(0), CString(u"Alpha prompt"));
+  bar.SendMessage(WM_MOUSELEAVE);
+  EXPECT_EQ(status.GetPaneText(0), CString(u"Ready"));
+  fr.f->SendMessage(WM_MENUSELECT, MAKEWPARAM(kCmdA, 0), 0);
+  EXPECT_EQ(status.GetPaneText(0), CString(u"Alpha prompt"));
+  fr.f->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  EXPECT_EQ(status.GetPaneText(0), CString(u"Ready"));
 }
 
 TEST(Docking, SidesFloatingAndHiddenBarsShapeTheViewsRoom) {
