@@ -6,15 +6,15 @@
 #include "PathText.h"
 #include "SpyLog.h"
 #include "FileSystem.h"
+#include "VersionInfo.h"
+
+#include <vector>
 
 namespace {
 
 constexpr UINT kLocaleTable = 102;  // RCDATA: one primary language id per language index
 constexpr char16_t kBuildDate[] = u"2006/11/14";
 
-// The version resource of the program: its file version. The resource compiler does not read
-// VERSIONINFO blocks, so the numbers are kept here, beside the script's block.
-constexpr int kVersion[4] = {4, 1, 2, 4335};
 
 // The folder above the program's (without a separator at the end when bWithSeparator is FALSE);
 // either separator counts.
@@ -38,10 +38,30 @@ BOOL CALLBACK_Collect(LPWSTR fmt) {
 }  // namespace
 
 BOOL CApplication::GetVersionDigits(int& nMajor, int& nMinor, int& nRevision, int& nBuild) {
-  nMajor = kVersion[0];
-  nMinor = kVersion[1];
-  nRevision = kVersion[2];
-  nBuild = kVersion[3];
+  nMajor = nMinor = nRevision = nBuild = 0;
+  const char16_t* failure = nullptr;
+  WCHAR path[1024] = {};
+  std::vector<BYTE> block;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT len = 0;
+  if (!GetModuleFileName(nullptr, path, 1024)) {
+    failure = u"impossible de trouver le module de l'application !";
+  } else {
+    DWORD handle = 0;
+    block.resize(GetFileVersionInfoSize(path, &handle));
+    if (block.empty() || !GetFileVersionInfo(path, handle, static_cast<DWORD>(block.size()), block.data()))
+      failure = u"impossible de déterminer la taille des infos de version";
+    else if (!VerQueryValue(block.data(), u"\\", reinterpret_cast<LPVOID*>(&fixed), &len) || !fixed)
+      failure = u"impossible de trouver la racine des infos de version";
+  }
+  if (failure) {
+    SpyLogPrintf(u"ERROR: CApplication::GetVersionDigits(), %s", failure);
+    return FALSE;
+  }
+  nMajor = HIWORD(fixed->dwFileVersionMS);
+  nMinor = LOWORD(fixed->dwFileVersionMS);
+  nRevision = HIWORD(fixed->dwFileVersionLS);
+  nBuild = LOWORD(fixed->dwFileVersionLS);
   return TRUE;
 }
 

@@ -13,6 +13,7 @@
 #include "File.h"
 #include "Languages.h"
 #include "Locale.h"
+#include "VersionInfo.h"
 
 namespace {
 // An environment variable set for a scope, restored after it.
@@ -116,6 +117,9 @@ TEST(Version, TextsFoldersAndHelpFiles) {
   EXPECT_EQ(CApplication::GetVersionNumberText(TRUE, FALSE), CString(u"4.1.2.4335"));
   EXPECT_EQ(CApplication::GetVersionNumberText(TRUE, TRUE), CString(u"4.1.2.4335 (2006/11/14)"));
   EXPECT_EQ(CApplication::GetFullVersionNumber(), CString(u" 4.1.2.4335"));
+  // Only the program's own module carries the version record.
+  DWORD handle = 0;
+  EXPECT_EQ(GetFileVersionInfoSize(u"/bin/sh", &handle), 0u);
 
   const CString bin = CString::FromUtf8((root / "bin").string() + "/");
   const CString top = CString::FromUtf8(root.string());

@@ -6,16 +6,26 @@
 #include "CString.h"
 #include "WinTypes.h"
 
+#ifndef LANG_NEUTRAL
 #define LANG_NEUTRAL 0x00
+#endif
+#ifndef SUBLANG_DEFAULT
 #define SUBLANG_DEFAULT 0x01
+#endif
 #define SORT_DEFAULT 0x0
+#ifndef MAKELANGID
 #define MAKELANGID(p, s) (static_cast<WORD>((static_cast<WORD>(s) << 10) | static_cast<WORD>(p)))
+#endif
 #define PRIMARYLANGID(lgid) (static_cast<WORD>(lgid) & 0x3FF)
 #define SUBLANGID(lgid) (static_cast<WORD>(lgid) >> 10)
 #define MAKELCID(lgid, srtid) (static_cast<DWORD>((static_cast<DWORD>(static_cast<WORD>(srtid)) << 16) | static_cast<DWORD>(static_cast<WORD>(lgid))))
 #define LANGIDFROMLCID(lcid) (static_cast<WORD>(lcid))
+#ifndef LOCALE_SYSTEM_DEFAULT
 #define LOCALE_SYSTEM_DEFAULT 0x0800
+#endif
+#ifndef LOCALE_USER_DEFAULT
 #define LOCALE_USER_DEFAULT 0x0400
+#endif
 #define LOCALE_SABBREVLANGNAME 0x00000003
 #define DATE_SHORTDATE 0x00000001
 #define DATE_LONGDATE 0x00000002
