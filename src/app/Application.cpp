@@ -1,17 +1,74 @@
 #include "Application.h"
 
+#include <ctime>
+
 #include "AppGui.h"
+#include "CommandLineInfo.h"
+#include "MessageBoxes.h"
+#include "DocManager.h"
 #include "DocView.h"
+#include "FileDialog.h"
+#include "FileSystem.h"
 #include "KXDocument.h"
+#include "KXPalette.h"
 #include "KXView.h"
+#include "Languages.h"
 #include "MainFrame.h"
+#include "RegistryHelpers.h"
+#include "SplashWindows.h"
 #include "SpyLog.h"
 #include "UiServices.h"
 #include "UserModes.h"
+#include "WinError.h"
 #include "Wnd.h"
 #include "resource.h"
 
-CApplication::CApplication() : CWinApp(u"Quorlands") {}
+namespace {
+
+constexpr int kPaletteSlots = 32;
+constexpr int kFixedPalettes = 4;
+constexpr UINT_PTR kTimerEndOfSplash = 1;
+
+// The default custom palettes: per palette its control points, 4 bytes each (little-endian words).
+const std::vector<std::vector<DWORD>> kDefaultPalettes = {
+    {0x00400000, 0x32FF327D, 0x78FFFFF9},
+    {0x00000000, 0xFF40FFC8},
+    {0xFF324000, 0x0532FF7D, 0x32FFFFF9},
+    {0x6464FF00, 0xC8009664, 0xFFC840C8},
+    {0x96009600, 0x80802055, 0x32FF32B4, 0x00FFFFFF},
+    {0x20408000, 0x0080FF40, 0x00F0F0E0},
+    {0x64000000, 0xFF8040B4, 0xFFFF00FF},
+    {0xDF000000, 0xE1E1002A, 0x60D02F4D, 0x1DF2FE87, 0x4080FFB6, 0x0000FFD7, 0xE100E1F2},
+    {0x9F009F00, 0xFF37FF0C, 0xFF55552C, 0xE3E30043, 0x00E60068, 0x00FFFF89, 0x48A4FFBD, 0x0000FFDC},
+    {0xC6000020, 0x9F9F006C},
+    {0x3894C08C},
+    {0xF900F900, 0x8000007C, 0x18E737E6},
+    {0x00FFFF00, 0x0080FF53, 0x000000AD},
+};
+
+CString CustomPaletteSection(int k) {
+  CString s;
+  s.Format(u"Settings\\Palettes\\Custom%d", k);
+  return s;
+}
+
+}  // namespace
+
+CApplication::CApplication() : CWinApp(u"Quorlands") {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  BackupSpyLog();  // the trace log of this run starts here
+  WCHAR path[1024] = {};
+  GetModuleFileName(nullptr, path, 1024);
+  m_strModulePath = CString(path).Trim();
+  while (!m_strModulePath.IsEmpty() && (m_strModulePath[m_strModulePath.GetLength() - 1] == u'\\'))
+    m_strModulePath = m_strModulePath.Left(m_strModulePath.GetLength() - 1);
+  const int cut = std::max(m_strModulePath.ReverseFind(u'/'), m_strModulePath.ReverseFind(u'\\'));
+  m_strProgramFolder = cut >= 0 ? m_strModulePath.Left(cut + 1) : CString();
+  m_strVersion = u"Quorlands v4.1";
+  m_arrPalettes.resize(kPaletteSlots);
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  m_rectWindow = cx > 0 && cy > 0 ? RECT{0, 0, cx, cy} : RECT{0, 0, 800, 600};
+}
 
 CApplication::~CApplication() = default;
 
@@ -21,13 +78,6 @@ void CApplication::SetArguments(int argc, char** argv) {
   std::vector<CString> args;
   for (int i = 1; i < argc; ++i) args.push_back(CString::FromUtf8(argv[i]));
   m_strCommandLine = BuildCommandLine(args);
-}
-
-void CApplication::GetVersionDigits(int& nMajor, int& nMinor, int& nRelease, int& nBuild) {
-  nMajor = 4;
-  nMinor = 1;
-  nRelease = 2;
-  nBuild = 4335;
 }
 
 CKXDocument* CApplication::GetActiveDocument() const {
@@ -51,10 +101,132 @@ BOOL CApplication::ParseOwnCommandLine(BOOL screenModeOnly) {
   }
   if (screenModeOnly) return FALSE;
   if (line.bDebug) m_bDebug = TRUE;
+  m_bPrint = line.bPrint;
+  OpenCommandLineFiles();
   return line.bNoSplash;
 }
 
+void CApplication::OpenCommandLineFiles() {
+  const TOwnCommandLine line = ::ParseOwnCommandLine(SplitCommandLine(m_strCommandLine));
+  if (line.files.empty()) return;
+  // The first argument names a document: it is opened (and printed with "/P"). Other files wait for
+  // the document's surface import.
+  const CString& first = line.files.front();
+  if (first.Right(4).CompareNoCase(u".qrl") != 0) {
+    SpyLogPrintf(u"WARNING: \"%s\" is not a document; the surface import is not available yet\n", first.GetString());
+    return;
+  }
+  CDocument* doc = OpenDocumentFile(first);
+  if (auto* kx = dynamic_cast<CKXDocument*>(doc)) {
+    kx->m_bOpening = TRUE;
+    m_bOpenedFromCommandLine = TRUE;
+  }
+  if (doc && m_bPrint && m_pMainWnd) {
+    if (CView* v = static_cast<CFrameWnd*>(m_pMainWnd)->GetActiveView()) v->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+    PostQuitMessage(0);
+  }
+}
+
 BOOL CApplication::IsCommandAllowed(UINT nID) const { return IsCommandAllowedInMode(nID, m_nUserMode); }
+
+BOOL CApplication::CheckDisplay() {
+  const int bits = GetSystemMetrics(SM_CXSCREEN) > 0 ? 32 : 0;
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  if (cx <= 0) return FALSE;
+  m_nScreenDpi = 96;
+  if (bits <= 8) {
+    MessageBoxById(IDS_ERR_DISPLAY_COLOURS, MB_ICONERROR, 0);
+    return FALSE;
+  }
+  if (cx < 1024) {
+    const CString text = FormatStringById(IDS_ERR_DISPLAY_WIDTH, cx, cy);
+    ShowMaskableMessageBox(text, MB_ICONERROR, FALSE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CApplication::InitDefaultCustomPalettes() {
+  if (static_cast<int>(GetProfileInt(CustomPaletteSection(0), u"NbCtrlPoints", -99)) != -99) return;
+  for (size_t k = 0; k < kDefaultPalettes.size(); ++k) {
+    const auto& points = kDefaultPalettes[k];
+    const CString section = CustomPaletteSection(static_cast<int>(k));
+    WriteProfileInt(section, u"NbCtrlPoints", static_cast<int>(points.size()));
+    std::vector<BYTE> bytes;
+    for (DWORD p : points)
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(p >> (8 * i)));
+    if (!bytes.empty()) WriteProfileBinary(section, u"ControlPoints", bytes.data(), static_cast<UINT>(bytes.size()));
+  }
+}
+
+void CApplication::LoadPalettes() {
+  for (auto& p : m_arrPalettes) p.reset();
+  for (int i = 0; i < kFixedPalettes; ++i) m_arrPalettes[static_cast<size_t>(i)] = std::make_unique<CKXPalette>();
+  m_nPaletteCount = kFixedPalettes;
+  for (int slot = kFixedPalettes; slot < kPaletteSlots; ++slot) {
+    auto p = std::make_unique<CKXPalette>();
+    // The first slot not stored ends the custom palettes.
+    if (static_cast<int>(GetProfileInt(CustomPaletteSection(slot - kFixedPalettes), u"NbCtrlPoints", -1)) < 0 ||
+        !CKXPalette::LoadCustomPalette(p.get(), slot - kFixedPalettes))
+      break;
+    m_arrPalettes[static_cast<size_t>(slot)] = std::move(p);
+    ++m_nPaletteCount;
+  }
+}
+
+CString CApplication::WelcomeSection() const { return u"Dialogs\\Welcome\\" + GetVersionString() + u"\\"; }
+
+void CApplication::SetShowWelcomeDialog(BOOL bShow) {
+  m_bShowWelcomeDialog = bShow;
+  if (bShow == 0 || bShow == 1)
+    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, CString(u"Software\\Arvelo Quint\\Quorlands v4.1\\") + WelcomeSection(),
+                                       u"ShowDialog", bShow);
+}
+
+void CApplication::SetStartUpOpeningMode(int nMode) {
+  m_nStartUpOpeningMode = nMode;
+  WriteProfileInt(WelcomeSection(), u"StartUpOpeningMode", nMode);
+}
+
+void CApplication::ShowWelcomeDialog() {
+  const int shown = CRegistryHelpers::ReadRegistryInt(
+      HKEY_CURRENT_USER, CString(u"Software\\Arvelo Quint\\Quorlands v4.1\\") + WelcomeSection(), u"ShowDialog",
+      m_bShowWelcomeDialog);
+  if (shown == 0 || shown == 1) m_bShowWelcomeDialog = shown;
+  m_nStartUpOpeningMode = static_cast<int>(GetProfileInt(WelcomeSection(), u"StartUpOpeningMode", m_nStartUpOpeningMode));
+  int mode = 2;
+  if (m_bShowWelcomeDialog) {
+    CWelcomeToQuorlandsDlg dlg(m_nStartUpOpeningMode, m_bShowWelcomeDialog, m_pMainWnd);
+    if (dlg.DoModal() == IDOK) {
+      SetShowWelcomeDialog(dlg.m_bShow);
+      SetStartUpOpeningMode(dlg.m_nMode);
+      mode = dlg.m_nMode;
+    }
+  }
+  m_nStartUpOpeningMode = mode;  // cancelled or not shown: nothing to open
+  if (mode == 0) OpenDocumentWithOperator(GetTutorialsFolder());
+  else if (mode == 1) OpenDocumentWithOperator(GetExampleDocumentsFolder());
+  else if (mode == 3) OpenDocumentWithOperator(CString());
+}
+
+void CApplication::OpenDocumentWithOperator(CString strFolder) {
+  CString filter;
+  if (m_pDocManager) filter = m_pDocManager->BuildFilter(u"*.* - All formats|*.*||");
+  CString initial = strFolder.IsEmpty() ? GetProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPathOpen", GetExampleDocumentsFolder() + u"*.*")
+                                        : strFolder + u"*.*";
+  CFileDialog dlg(TRUE, nullptr, initial, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, m_pMainWnd);
+  if (dlg.DoModal() != IDOK) return;
+  const CString path = dlg.GetPathName();
+  if (OpenDocumentFile(path)) {
+    const int cut = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
+    if (cut >= 0) WriteProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPathOpen", path.Left(cut + 1));
+  }
+}
+
+void CApplication::CloseSplashWindow() {
+  if (m_pSplashWnd && m_pSplashWnd->m_hWnd) m_pSplashWnd->DestroyWindow();
+  m_pSplashWnd.reset();
+}
 
 BOOL CApplication::InitInstance() {
   CKXUiServices& ui = KXUiServices();
@@ -71,33 +243,116 @@ BOOL CApplication::InitInstance() {
     return app ? app->m_bScreenMode : 0;
   };
   InstallDocumentWindows(TRUE);
+  // 1. The profile.
   SetRegistryKey(u"Arvelo Quint");
   m_pszProfileName = u"Quorlands v4.1";
 
-  m_pDocTemplate = std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME, RUNTIME_CLASS(CKXDocument),
-                                                        RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CKXView));
+  // 6. The standard switches: no COM server exists here.
+  CCommandLineInfo cmdInfo;
+  ParseCommandLine(cmdInfo);
+  if (cmdInfo.m_bRunEmbedded || cmdInfo.m_bRunAutomated || cmdInfo.m_nShellCommand == CCommandLineInfo::AppRegister ||
+      cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister) {
+    SpyLogWrite(CString(u"INFOS: no automation server exists in this program; the start ends here\n"));
+    return FALSE;
+  }
+
+  // 8. The recent files and the default palettes.
+  LoadStdProfileSettings(4);
+  InitDefaultCustomPalettes();
+
+  // 10. The language: the stored one, else the system's.
+  int language = static_cast<int>(GetProfileInt(u"Settings\\Language", u"Language", -1));
+  if (language < 0 || language > 8) {
+    language = LanguageFromSystemLocale();
+    WriteProfileInt(u"Settings\\Language", u"Language", language);
+  }
+  if (!SetLanguage(language)) {
+    WriteProfileInt(u"Settings\\Language", u"Language", 1);
+    SetLanguage(1);
+  }
+
+  // 11. The document template.
+  m_pDocTemplate = new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CKXDocument), RUNTIME_CLASS(CMainFrame),
+                                          RUNTIME_CLASS(CKXView));
+  AddDocTemplate(m_pDocTemplate);
+
+  // 13. The display, 14. palettes and date formats.
+  if (!CheckDisplay()) return FALSE;
+  LoadPalettes();
+  LoadLocaleDateTimeFormats(g_nInterfaceLanguage);
+
+  // 15. The translations: without their file only English is available.
+  if (!PathFileExists(m_strProgramFolder + u"quorlands.lng") && !m_bHidden)
+    MessageBoxById(IDS_ERR_TRANSLATIONS_MISSING, MB_ICONWARNING, 0);
+
+  // 16. The system report of the trace log.
+  {
+    TSystemReportInfo info;
+    info.strVersionText = GetVersionString();
+    info.strFullVersion = GetFullVersionNumber();
+    info.bNormalUserMode = m_nUserMode == 1;
+    info.strCommandLine = m_strCommandLine;
+    info.nScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    info.nScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    info.nColorBits = 32;
+    WriteSystemReport(info);
+  }
+
+  // 17. The twist library is looked for in the program folder only (none exists on this system).
+  if (PathFileExists(m_strProgramFolder + u"drall.dll"))
+    SpyLogWrite(CString(u"Loading Drall.dll... Fail! (the library is not loadable on this system)"));
+  else
+    SpyLogPrintf(u"Loading Drall.dll... Fail! (Error code = %u)", static_cast<unsigned>(ERROR_FILE_NOT_FOUND));
+
+  // 19. The screen mode; 20. the main frame, its view and the first document.
   ParseOwnCommandLine(TRUE);
-  if (!m_pDocTemplate->OpenDocumentFile(nullptr, FALSE) || !GetActiveDocument()) {
+  if (!GetActiveDocument()) OnFileNew();
+  if (!GetActiveDocument()) {
     SpyLogWrite(CString(u"ERROR: the application failed to create a new document, exiting ...\n"));
     return FALSE;
   }
+  // 22. The switches and the files of the command line.
   m_bNoSplash = ParseOwnCommandLine(FALSE);
 
+  // 23, 24. Window state and user mode.
   const BOOL bMaximized = GetProfileInt(u"General\\Window", u"IsMaximized", 0) != 0;
   m_nUserMode = static_cast<int>(GetProfileInt(u"Group", u"Start", 1));
   if (m_nUserMode == 4) m_nUserMode = 1;
 
+  // 27. The start-up script: the parent of the program folder, "Script/Startup.bas".
+  {
+    CString parent = m_strProgramFolder;
+    while (!parent.IsEmpty() && (parent[parent.GetLength() - 1] == u'/' || parent[parent.GetLength() - 1] == u'\\'))
+      parent = parent.Left(parent.GetLength() - 1);
+    const int cut = std::max(parent.ReverseFind(u'/'), parent.ReverseFind(u'\\'));
+    const CString script = (cut >= 0 ? parent.Left(cut) : CString()) + u"/Script/Startup.bas";
+    if (PathFileExists(script)) SpyLogPrintf(u"WARNING: no Basic engine exists; \"%s\" is not run\n", script.GetString());
+  }
+
+  // 28. The main window.
   if (!m_bHidden && m_pMainWnd) {
     m_pMainWnd->ShowWindow(bMaximized && !m_bScreenMode ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     m_pMainWnd->UpdateWindow();
+  }
+
+  // 30. The splash, ended by the frame's timer 1.
+  int elapse = static_cast<int>(GetProfileInt(u"General\\SplashScreen", u"nElapse", 2000));
+  if (m_bNoSplash || m_bHidden) elapse = 0;
+  if (m_pMainWnd) {
+    m_pSplashWnd = std::make_unique<CSplashAbout>(CSplashAbout::kSplash, m_pMainWnd);
+    if (elapse != 0 && m_pSplashWnd->CreateSplash()) {
+      m_pSplashWnd->ShowWindow(SW_SHOW);
+      m_pSplashWnd->Invalidate();
+    }
+    m_pMainWnd->SetTimer(kTimerEndOfSplash, static_cast<UINT>(std::max(0, elapse)));
   }
   return TRUE;
 }
 
 int CApplication::ExitInstance() {
+  CloseSplashWindow();
   // The main frame and its document are gone by now (closing the frame closes the document).
   if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd)) m_pMainWnd->DestroyWindow();
-  m_pDocTemplate.reset();
   InstallDocumentWindows(FALSE);
   WriteProfileInt(u"Group", u"Start", m_nUserMode);
   KXUiServices() = CKXUiServices();

@@ -7,6 +7,7 @@
 
 #include "CString.h"
 #include "CommandLine.h"
+#include "List.h"
 #include "WinApp.h"
 
 class CSingleDocTemplate;
@@ -24,14 +25,56 @@ class CApplication : public CWinApp {
   BOOL InitInstance() override;
   int ExitInstance() override;
 
-  // The program's version digits (major, minor, release, build).
-  static void GetVersionDigits(int& nMajor, int& nMinor, int& nRelease, int& nBuild);
+  // The program's version digits (major, minor, revision, build); FALSE with zeros when unknown.
+  static BOOL GetVersionDigits(int& nMajor, int& nMinor, int& nRevision, int& nBuild);
+  // "4.1.2", with the build "4.1.2.4335", with the date "4.1.2.4335 (2006/11/14)".
+  static CString GetVersionNumberText(BOOL bWithBuild, BOOL bWithDate);
+  CString GetVersionText(BOOL bWithDigits) const;
+  static CString GetFullVersionNumber();
+  CString GetVersionString() const { return m_strVersion; }
+
+  // ---- languages, help and documentation
+  // Switches the interface language (0..7): thread locale, controls' language, profile. FALSE for
+  // another index, or without an application object.
+  BOOL SetLanguage(int nIndex);
+  // The short date, long date and time formats of the language's locale, in that order.
+  void LoadLocaleDateTimeFormats(int nIndex);
+  const CStringList& GetDateTimeFormats() const { return m_listDateTimeFormats; }
+  CString GetProgramFolder() const { return m_strProgramFolder; }
+  // For tests and tools: the folder the help and documentation paths derive from (ends with a separator).
+  void SetProgramFolder(const CString& strFolder) { m_strProgramFolder = strFolder; }
+  CString GetHelpFilePath(int nLanguage) const;
+  CString GetCurrentHelpFilePath() const;
+  CString GetQuickReferenceFolder() const;
+  CString GetTutorialsFolder() const;
+  CString GetExampleDocumentsFolder() const;
 
   // Whether the current user mode allows the command id or permission key.
   BOOL IsCommandAllowed(UINT nID) const;
 
-  CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
+  CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
   CKXDocument* GetActiveDocument() const;
+
+  // ---- start-up pieces
+  // Measures the display: FALSE (after a message) below 16 bits per pixel or 1024 pixels across.
+  BOOL CheckDisplay();
+  // The 13 default custom palettes, written on the first run.
+  void InitDefaultCustomPalettes();
+  // Slots 0..3 the fixed palettes, then the custom palettes stored in the profile.
+  void LoadPalettes();
+  int GetPaletteCount() const { return m_nPaletteCount; }
+  // The welcome dialog after the splash, and the choice it made.
+  void ShowWelcomeDialog();
+  void SetShowWelcomeDialog(BOOL bShow);
+  void SetStartUpOpeningMode(int nMode);
+  void CloseSplashWindow();
+  // The open dialog of documents, starting in the folder (empty: the last one).
+  void OpenDocumentWithOperator(CString strFolder);
+  BOOL IsOpenedFromCommandLine() const { return m_bOpenedFromCommandLine; }
+  UINT GetProductBitmapId() const { return 134; }
+  BOOL m_bShowWelcomeDialog = TRUE;
+  int m_nStartUpOpeningMode = 0;
+  int m_nScreenDpi = 96;
 
   int m_nUserMode = 1;
   BOOL m_bDebug = FALSE;
@@ -44,8 +87,21 @@ class CApplication : public CWinApp {
   // Takes the switches; with screenModeOnly only the screen mode. Returns TRUE for "/NOSPLASHSCREEN".
   BOOL ParseOwnCommandLine(BOOL screenModeOnly);
 
+  // Opens the command line's file arguments (a document through OpenDocumentFile).
+  void OpenCommandLineFiles();
+  CString WelcomeSection() const;
+
   CString m_strCommandLine;
-  std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
+  CSingleDocTemplate* m_pDocTemplate = nullptr;  // owned by the application's template list
+  std::unique_ptr<class CSplashAbout> m_pSplashWnd;
+  std::vector<std::unique_ptr<class CKXPalette>> m_arrPalettes;
+  int m_nPaletteCount = 0;
+  BOOL m_bOpenedFromCommandLine = FALSE;
+  BOOL m_bPrint = FALSE;
+  CString m_strProgramFolder;
+  CString m_strModulePath;
+  CString m_strVersion;
+  CStringList m_listDateTimeFormats{10};
 };
 
 CApplication* GetApplication();

@@ -281,11 +281,7 @@ class Parser {
       if (kw == "MESSAGETABLE") return FileResource(ResourceName::Ordinal(win::RT_MESSAGETABLE), name, where, false);
       if (kw == "RCDATA") return FileResource(ResourceName::Ordinal(win::RT_RCDATA), name, where, true);
       if (kw == "DLGINIT") return FileResource(ResourceName::Ordinal(win::RT_DLGINIT), name, where, true);
-      if (kw == "VERSIONINFO") {
-        m_diagnostics.Warn(where, "VERSIONINFO is not compiled");
-        while (!AtBegin()) Next();
-        return SkipBlock();
-      }
+      if (kw == "VERSIONINFO") return VersionInfo(name, where);
       if (kw == "TEXTINCLUDE" || kw == "DESIGNINFO") {
         SkipMemoryOptions();
         while (CommonOptionalStatement()) {
@@ -702,6 +698,59 @@ class Parser {
     }
     ExpectEnd();
     m_script.toolbars.push_back(std::move(bar));
+  }
+
+  // VERSIONINFO: the fixed part (file and product versions, flags, system, type) becomes a
+  // VS_VERSIONINFO record holding the fixed file information; the text blocks are skipped.
+  void VersionInfo(const ResourceName& name, const Location& where) {
+    constexpr std::uint16_t kRtVersion = 16;
+    Register(ResourceName::Ordinal(kRtVersion), name, where);
+    std::uint16_t fileVersion[4] = {0, 0, 0, 0}, productVersion[4] = {0, 0, 0, 0};
+    std::uint32_t mask = 0, flags = 0, os = 0, type = 0, subtype = 0;
+    auto quad = [&](std::uint16_t (&v)[4]) {
+      for (int i = 0; i < 4; ++i) {
+        v[i] = Word("version number");
+        if (i < 3 && !AcceptPunct(",")) break;
+      }
+    };
+    while (!AtBegin()) {
+      if (AcceptIdent("FILEVERSION")) quad(fileVersion);
+      else if (AcceptIdent("PRODUCTVERSION")) quad(productVersion);
+      else if (AcceptIdent("FILEFLAGSMASK")) mask = Dword("file flags mask");
+      else if (AcceptIdent("FILEFLAGS")) flags = Dword("file flags");
+      else if (AcceptIdent("FILEOS")) os = Dword("file system");
+      else if (AcceptIdent("FILETYPE")) type = Dword("file type");
+      else if (AcceptIdent("FILESUBTYPE")) subtype = Dword("file subtype");
+      else Expected("a VERSIONINFO statement or BEGIN");
+    }
+    SkipBlock();
+    RawResource r;
+    r.type = ResourceName::Ordinal(kRtVersion);
+    r.name = name;
+    auto word = [&](std::uint32_t v) {
+      r.data.push_back(static_cast<std::uint8_t>(v & 0xFF));
+      r.data.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    };
+    auto dword = [&](std::uint32_t v) {
+      word(v & 0xFFFF);
+      word(v >> 16);
+    };
+    const char16_t key[] = u"VS_VERSION_INFO";
+    word(0);   // total length, set below
+    word(52);  // the fixed file information
+    word(0);   // binary
+    for (char16_t c : key) word(c);  // with its terminator
+    while (r.data.size() % 4) r.data.push_back(0);
+    dword(0xFEEF04BDu);
+    dword(0x00010000u);
+    dword(static_cast<std::uint32_t>(fileVersion[0]) << 16 | fileVersion[1]);
+    dword(static_cast<std::uint32_t>(fileVersion[2]) << 16 | fileVersion[3]);
+    dword(static_cast<std::uint32_t>(productVersion[0]) << 16 | productVersion[1]);
+    dword(static_cast<std::uint32_t>(productVersion[2]) << 16 | productVersion[3]);
+    for (std::uint32_t v : {mask, flags, os, type, subtype, 0u, 0u}) dword(v);
+    r.data[0] = static_cast<std::uint8_t>(r.data.size() & 0xFF);
+    r.data[1] = static_cast<std::uint8_t>(r.data.size() >> 8);
+    m_script.raw.push_back(std::move(r));
   }
 
   // "file" or, where allowed, BEGIN data END.

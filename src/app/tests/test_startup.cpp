@@ -16,6 +16,10 @@
 #include "KXView.h"
 #include "MainFrame.h"
 #include "Menu.h"
+#include "DocManager.h"
+#include "Languages.h"
+#include "SpyLog.h"
+#include "WinApp.h"
 #include "resource.h"
 
 namespace {
@@ -25,6 +29,19 @@ std::string TempRegistry(const char* name) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
+}
+
+// The offscreen screen of a child process: w x h at 96 dpi, through the platform's configuration file.
+void UseScreen(int w, int h) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("quorlands-screen-" + std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(getpid()) + ".json"))
+                               .string();
+  if (FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fprintf(f, "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": %d, \"height\": %d, "
+                    "\"logicalDpiX\": 96, \"logicalDpiY\": 96, \"dpr\": 1}]}\n", w, h);
+    std::fclose(f);
+  }
+  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
 }
 
 std::string Plain(CString s) {
@@ -51,13 +68,40 @@ std::string DescribeStart() {
   out += " doc=" + std::to_string(doc != nullptr);
   out += " view=" + std::to_string(doc && doc->Views().size() == 1 && dynamic_cast<CKXView*>(doc->Views()[0]));
   out += " visible=" + std::to_string(frame->IsWindowVisible() != FALSE);
+  CToolBar& tb = frame->GetToolBar();
+  out += " toolbar=" + std::to_string(tb.GetDlgCtrlID()) + ":" + std::to_string(tb.GetCount()) + ":" +
+         std::to_string(tb.GetButtonSize().cx) + "x" + std::to_string(tb.GetButtonSize().cy) +
+         (tb.IsVisible() ? ":shown" : ":hidden");
+  out += " z42=" + std::to_string(frame->GetZ42ToolBar().GetDlgCtrlID()) + (frame->GetZ42ToolBar().IsVisible() ? ":shown" : ":hidden");
+  out += " sequence=" + std::string(frame->GetSequenceToolBar()->IsVisible() ? "shown" : "hidden");
   return out;
 }
 
 enum class Close { kAsIs, kMoved, kMaximised };
 
+// The screen the started program measures (in a child process: the parent holds no Qt).
+int GetSystemMetricsForTest(int nIndex) {
+  int fd[2];
+  if (pipe(fd) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    UseScreen(1280, 1024);
+    QEnsureApplication();
+    const int v = GetSystemMetrics(nIndex);
+    (void)!write(fd[1], &v, sizeof v);
+    std::_Exit(0);
+  }
+  int v = -1;
+  (void)!read(fd[0], &v, sizeof v);
+  close(fd[0]);
+  close(fd[1]);
+  waitpid(pid, nullptr, 0);
+  return v;
+}
+
 void StartCheckAndClose(const std::string& registry, int nModeAtClose = 0, Close how = Close::kAsIs) {
   setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+  UseScreen(1280, 1024);
   CApplication app;
   QEnsureApplication();
   if (!app.InitInstance()) {
@@ -86,8 +130,13 @@ TEST(StartUp, MainFrameHasTheMenuBarStatusPanesDocumentAndViewAndClosesToTheEnd)
   const std::string registry = TempRegistry("start");
   EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0),
               "menu=File/Edit/Bank/Operators/Studies/Statistics/Illustrations/Reserves/Options/Help "
-              "panes=0/59144/59145/59146/59142 doc=1 view=1 visible=1 mode=1\n"
+              "panes=0/59144/59145/59146/59142 doc=1 view=1 visible=1 toolbar=59392:14:28x28:shown "
+              "z42=59394:hidden sequence=hidden mode=1\n"
               ".*closed=0 main=0");
+  // The bar states saved at the close come back as they were (the status bar shares its id with the
+  // sequence toolbar: that one stays hidden).
+  EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0),
+              "toolbar=59392:14:28x28:shown z42=59394:hidden sequence=hidden mode=1\n");
   std::filesystem::remove_all(registry);
 }
 
@@ -103,9 +152,13 @@ TEST(StartUp, UserModeSurvivesToTheNextStartWithModeFourStartingAsOne) {
 TEST(StartUp, PlacementSurvivesAndAMaximisedCloseKeepsTheNormalRectangle) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = TempRegistry("place");
-  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMoved), testing::ExitedWithCode(0), "rect=0,0,[0-9]+,[0-9]+ saved=-1,-1,-1,-1 max=-1 zoomed=0\n");
-  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMaximised), testing::ExitedWithCode(0), "saved=30,40,[0-9]+,[0-9]+ max=0 zoomed=0\n");
-  EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "saved=30,40,[0-9]+,[0-9]+ max=1 zoomed=1\n");
+  // The outer rectangle goes to the profile and comes back the same: no frame border is added per run.
+  const std::string first = "rect=0,0," + std::to_string(GetSystemMetricsForTest(SM_CXSCREEN) - 20) + "," +
+                            std::to_string(GetSystemMetricsForTest(SM_CYSCREEN) - 40);
+  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMoved), testing::ExitedWithCode(0), first + " saved=-1,-1,-1,-1 max=-1 zoomed=0\n");
+  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kAsIs), testing::ExitedWithCode(0), "rect=30,40,700,500 saved=30,40,700,500 max=0 zoomed=0\n");
+  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMaximised), testing::ExitedWithCode(0), "rect=30,40,700,500 saved=30,40,700,500 max=0 zoomed=0\n");
+  EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "saved=30,40,700,500 max=1 zoomed=1\n");
   std::filesystem::remove_all(registry);
 }
 
@@ -115,7 +168,7 @@ TEST(StartUp, ProgramStartsOffscreenAndStaysUp) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    UseScreen(1280, 1024);
     execl(Q_PROGRAM_PATH, Q_PROGRAM_PATH, "/NOSPLASHSCREEN", static_cast<char*>(nullptr));
     std::_Exit(127);
   }
@@ -131,5 +184,140 @@ TEST(StartUp, ProgramStartsOffscreenAndStaysUp) {
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
   }
+  std::filesystem::remove_all(registry);
+}
+
+namespace {
+
+// A start on a screen of w x h: prints what start-up left in the profile and the trace log.
+void StartAndReport(const std::string& registry, int w, int h, const char* lang) {
+  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+  setenv("TMPDIR", registry.c_str(), 1);
+  if (lang) setenv("LANG", lang, 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  UseScreen(w, h);
+  CApplication app;
+  QEnsureApplication();
+  const BOOL started = app.InitInstance();
+  std::fprintf(stderr, "started=%d language=%d stored=%d palettes=%d custom12=%d\n", started, g_nInterfaceLanguage,
+               static_cast<int>(app.GetProfileInt(u"Settings\\Language", u"Language", -5)), app.GetPaletteCount(),
+               static_cast<int>(app.GetProfileInt(u"Settings\\Palettes\\Custom12", u"NbCtrlPoints", -5)));
+  if (FILE* f = std::fopen(GetSpyLogPath().ToUtf8().c_str(), "rb")) {
+    std::string log(1 << 16, '\0');
+    log.resize(std::fread(log.data(), 1, log.size(), f));
+    std::fprintf(stderr, "%s\n", log.c_str());
+    std::fclose(f);
+  }
+  if (started) {
+    app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
+    app.Run();
+  }
+  std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(StartUp, NarrowScreenFailsWithTheResolutionMessage) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("narrow");
+  EXPECT_EXIT(StartAndReport(registry, 800, 600, "en_GB.UTF-8"), testing::ExitedWithCode(0),
+              "started=0 (.|\n)*Masked error msg: Error: This software requires an horizontal screen resolution of 1024 "
+              "pixels or more! Your current configuration is 800x600 pixels!");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(StartUp, LanguagePalettesOnTheFirstRunAndAfter) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("language");
+  // No stored language: the system's French gives 0; the 13 default custom palettes follow the 4 fixed ones.
+  EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "fr_FR.UTF-8"), testing::ExitedWithCode(0),
+              "started=1 language=0 stored=0 palettes=17 custom12=3\n(.|\n)*"
+              "Masked error msg: The file used for translations is missing.(.|\n)*"
+              "Loading Drall.dll... Fail! \\(Error code = 2\\)");
+  // A stored language is kept whatever the system says; 8 is no language: English is stored.
+  EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "de_DE.UTF-8"), testing::ExitedWithCode(0), "language=0 stored=0");
+  {
+    setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+    CWinApp app(u"writer");
+    app.SetRegistryKey(u"Arvelo Quint");
+    app.m_pszProfileName = u"Quorlands v4.1";
+    app.WriteProfileInt(u"Settings\\Language", u"Language", 8);
+  }
+  EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "de_DE.UTF-8"), testing::ExitedWithCode(0), "language=1 stored=1");
+  std::filesystem::remove_all(registry);
+}
+
+namespace {
+
+void StartWithArguments(const std::string& registry, std::vector<std::string> args) {
+  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+  setenv("TMPDIR", registry.c_str(), 1);
+  UseScreen(1280, 1024);
+  CApplication app;
+  std::vector<char*> argv{const_cast<char*>("quorlands")};
+  for (std::string& a : args) argv.push_back(a.data());
+  app.SetArguments(static_cast<int>(argv.size()), argv.data());
+  QEnsureApplication();
+  const BOOL started = app.InitInstance();
+  CKXDocument* doc = app.GetActiveDocument();
+  std::fprintf(stderr, "started=%d path=%s opening=%d recent=%s\n", started, doc ? doc->GetPathName().ToUtf8().c_str() : "-",
+               doc ? doc->m_bOpening : -1,
+               app.m_pRecentFileList ? (*app.m_pRecentFileList)[0].ToUtf8().c_str() : "-");
+  if (started) {
+    app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
+    app.Run();
+  }
+  std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(StartUp, DocumentArgumentOpensThroughTheApplicationWithItsCase) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("args");
+  const std::string doc = registry + "/My Doc.qrl";
+  { std::FILE* f = std::fopen(doc.c_str(), "wb"); std::fclose(f); }
+  EXPECT_EXIT(StartWithArguments(registry, {doc}), testing::ExitedWithCode(0),
+              "started=1 path=" + doc + " opening=1 recent=" + doc + "\n");
+  // A missing document leaves the new one in place.
+  EXPECT_EXIT(StartWithArguments(registry, {registry + "/missing.qrl"}), testing::ExitedWithCode(0),
+              "started=1 path= opening=0");
+  std::filesystem::remove_all(registry);
+}
+
+namespace {
+
+// Start with the splash for nElapse ms and the welcome dialog off; report once timer 1 has fired.
+void StartAndEndSplash(const std::string& registry) {
+  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+  setenv("TMPDIR", registry.c_str(), 1);
+  UseScreen(1280, 1024);
+  CApplication app;
+  app.SetRegistryKey(u"Arvelo Quint");
+  app.m_pszProfileName = u"Quorlands v4.1";
+  app.WriteProfileInt(u"General\\SplashScreen", u"nElapse", 50);
+  app.SetShowWelcomeDialog(FALSE);
+  QEnsureApplication();
+  if (!app.InitInstance()) std::_Exit(2);
+  auto* frame = GetMainFrame();
+  std::fprintf(stderr, "before: polling=%d welcome=%d\n", frame->m_bCommandFilePolling, app.m_bShowWelcomeDialog);
+  // Timer 1 ends the splash; the welcome dialog stays away; the mode the dialog would set is "nothing".
+  for (int i = 0; i < 100 && app.m_nStartUpOpeningMode != 2; ++i) {
+    usleep(10 * 1000);
+    QProcessPendingMessages();
+  }
+  std::fprintf(stderr, "after: mode=%d\n", app.m_nStartUpOpeningMode);
+  frame->PostMessage(WM_CLOSE, 0, 0);
+  app.Run();
+  std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(StartUp, TimerOneEndsTheSplashAndSkipsAWelcomeTurnedOff) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("splash");
+  EXPECT_EXIT(StartAndEndSplash(registry), testing::ExitedWithCode(0), "before: polling=1 welcome=0\nafter: mode=2\n");
   std::filesystem::remove_all(registry);
 }

@@ -65,6 +65,7 @@ CWinApp::CWinApp(LPCTSTR lpszAppName) {
 }
 
 CWinApp::~CWinApp() {
+  if (g_pfnQWinAppCleanup) g_pfnQWinAppCleanup(this);
   if (g_pApp == this) g_pApp = nullptr;
 }
 

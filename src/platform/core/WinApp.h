@@ -7,6 +7,13 @@
 #include "Thread.h"
 #include "WinTypes.h"
 
+class CCommandLineInfo;
+class CDocument;
+class CDocManager;
+class CDocTemplate;
+class CRecentFileList;
+class CCmdUI;
+
 class CWinApp : public CWinThread {
  public:
   // The newest application object becomes AfxGetApp(). Without a name, the application takes the
@@ -45,6 +52,29 @@ class CWinApp : public CWinThread {
   virtual BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
   virtual BOOL WriteProfileBinary(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPBYTE pData, UINT nBytes);
 
+  // ---- documents (the window layer defines these; its templates install the hooks below)
+  // The template joins the application's list, which deletes it at the end.
+  void AddDocTemplate(CDocTemplate* pTemplate);
+  // Opens the file in the template that matches it best (its extension, else the first); the
+  // document, or null. A document already open under that path is returned as it is.
+  virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
+  // A new document of the first template.
+  void OnFileNew();
+  // The open dialog with the templates' filters, then OpenDocumentFile.
+  void OnFileOpen();
+  // The recent-file list of nMaxMRU entries ("Recent File List", "File%d"), read from the profile.
+  void LoadStdProfileSettings(UINT nMaxMRU = 4);
+  void AddToRecentFileList(LPCTSTR lpszPathName);
+  // Commands of the recent-file items (ID_FILE_MRU_FILE1 ...); a file that fails to open leaves the list.
+  BOOL OnOpenRecentFile(UINT nID);
+  void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
+  // Each argument of the program to rCmdInfo.ParseParam (GUI-free).
+  void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+  // New, open or nothing, as the command line asked; FALSE when that failed or the program must end.
+  BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+  CDocManager* m_pDocManager = nullptr;
+  CRecentFileList* m_pRecentFileList = nullptr;
+
  private:
   bool UsesRegistry() const { return !m_pszRegistryKey.IsEmpty(); }
   // The section key opened for reading without creating anything; NULL when absent.
@@ -52,4 +82,8 @@ class CWinApp : public CWinThread {
 };
 
 CWinApp* AfxGetApp();
+// Installed by the window layer's document templates: opening a document, and freeing the document
+// manager and recent-file list with the application.
+extern CDocument* (*g_pfnQOpenDocumentFile)(CWinApp*, LPCTSTR);
+extern void (*g_pfnQWinAppCleanup)(CWinApp*);
 LPCTSTR AfxGetAppName();  // NULL without an application object

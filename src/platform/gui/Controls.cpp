@@ -146,11 +146,16 @@ QWndKind QControlKindFromClass(const std::u16string& className) {
   if (c == u"MSCTLS_TRACKBAR32") return QWndKind::Slider;
   if (c == u"MSCTLS_UPDOWN32") return QWndKind::Spin;
   if (c == u"MSCTLS_PROGRESS32") return QWndKind::Progress;
+  if (c == u"SYSTABCONTROL32") return QWndKind::Tab;
+  if (c == u"SYSLISTVIEW32") return QWndKind::ListView;
+  if (c == u"SYSTREEVIEW32") return QWndKind::TreeView;
   return QWndKind::Custom;
 }
 
 QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowName) {
   (void)lpszWindowName;
+  if (p->kind == QWndKind::Tab || p->kind == QWndKind::ListView || p->kind == QWndKind::TreeView)
+    return QCreateCommonControl(p, parent);
   DWORD style = p->style;
   HWND h = p->hWnd;
   switch (p->kind) {
@@ -378,6 +383,12 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
   if (!w) {
     *pHandled = false;
     return 0;
+  }
+  if ((p->kind == QWndKind::Tab || p->kind == QWndKind::ListView || p->kind == QWndKind::TreeView) &&
+      message >= WM_USER) {
+    const LRESULT r = QCommonControlProc(p, message, wParam, lParam, pHandled);
+    if (*pHandled) return r;
+    *pHandled = true;
   }
   auto setText = [&](const QString& s) -> bool {
     ProgScope ps(w);

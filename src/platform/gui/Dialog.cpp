@@ -92,6 +92,76 @@ BOOL CDialog::Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd) {
   return CreateFromTemplate(FindTemplate(), pParentWnd, false);
 }
 
+namespace {
+
+// ANSI text of a DLGINIT record (Windows-1252 below 0x100 is Latin-1 but for 0x80-0x9F).
+CString DlgInitText(const BYTE* p, size_t n) {
+  static const char16_t k1252[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F,
+                                     0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+  std::u16string s;
+  for (size_t i = 0; i < n && p[i]; ++i) s += p[i] >= 0x80 && p[i] < 0xA0 ? k1252[p[i] - 0x80] : char16_t(p[i]);
+  return CString(s.c_str());
+}
+
+}  // namespace
+
+BOOL QExecuteDlgInit(CWnd* pWnd, const void* pData, size_t nSize) {
+  constexpr WORD kLbAddString16 = 0x0401, kCbAddString16 = 0x0403, kCbAddStringAfx = 0x1234;
+  const BYTE* p = static_cast<const BYTE*>(pData);
+  size_t pos = 0;
+  BOOL ok = TRUE;
+  // Records: control id (WORD), message (WORD), length (DWORD), text; a zero id ends the list.
+  while (pos + 2 <= nSize) {
+    const WORD id = static_cast<WORD>(p[pos] | p[pos + 1] << 8);
+    if (id == 0) break;
+    if (pos + 8 > nSize) return FALSE;
+    const WORD msg = static_cast<WORD>(p[pos + 2] | p[pos + 3] << 8);
+    const DWORD len = static_cast<DWORD>(p[pos + 4] | p[pos + 5] << 8 | p[pos + 6] << 16 | static_cast<DWORD>(p[pos + 7]) << 24);
+    pos += 8;
+    if (len > nSize - pos) return FALSE;
+    const CString text = DlgInitText(p + pos, len);
+    pos += len;
+    UINT real = 0;
+    if (msg == kLbAddString16) real = LB_ADDSTRING;
+    else if (msg == kCbAddString16 || msg == kCbAddStringAfx) real = CB_ADDSTRING;
+    if (!real) continue;  // messages of controls we do not have are skipped
+    if (pWnd->SendDlgItemMessage(id, real, 0, reinterpret_cast<LPARAM>(text.GetString())) < 0) ok = FALSE;
+  }
+  return ok;
+}
+
+UINT QCreateDialogItems(CWnd* pWnd, const QRcDialog* t, UINT nDefID) {
+  // The items in template order (which is the tab order).
+  for (UINT i = 0; i < t->nItems; ++i) {
+    const QRcDialogItem& it = t->pItems[i];
+    // Position and size map separately, as the system creates items.
+    CRect pos(it.x, it.y, it.cx, it.cy);
+    QMapDialogRect(t, &pos);
+    CRect r(pos.left, pos.top, pos.left + pos.right, pos.top + pos.bottom);
+    auto* pItem = new QStandInWnd;
+    LPCTSTR text = it.pszText;
+    UINT id = t->bEx ? it.nID : static_cast<UINT>(static_cast<WORD>(it.nID));
+    if (id == 0xFFFF || id == static_cast<UINT>(-1)) id = static_cast<UINT>(IDC_STATIC) & 0xFFFF;
+    if (!pItem->CreateEx(it.dwExStyle, it.pszClass, text, (it.dwStyle | WS_CHILD) & ~WS_VISIBLE, r.left, r.top,
+                         r.Width(), r.Height(), pWnd->m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)))) {
+      delete pItem;
+      continue;
+    }
+    if (it.dwStyle & WS_VISIBLE) pItem->ShowWindow(SW_SHOWNA);
+    if (QWndImpl* q = pItem->QImpl()) {
+      q->style = it.dwStyle | WS_CHILD;
+      if (q->kind == QWndKind::Button && (it.dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON) nDefID = id;
+    }
+  }
+  // The initial contents of list and combo boxes, from the template's DLGINIT data.
+  const QRcRawResource* init = t->pszName ? QFindRawResource(QRC_TYPE_DLGINIT, std::u16string_view(t->pszName))
+                                          : QFindRawResource(QRC_TYPE_DLGINIT, t->nID);
+  if (init && init->pData) QExecuteDlgInit(pWnd, init->pData, init->nSize);
+  return nDefID;
+}
+
 BOOL CDialog::CreateFromTemplate(const QRcDialog* t, CWnd* pParentWnd, bool bModal) {
   if (!t) return FALSE;
   m_bModal = bModal;
@@ -107,28 +177,12 @@ BOOL CDialog::CreateFromTemplate(const QRcDialog* t, CWnd* pParentWnd, bool bMod
   if (!CreateEx(t->dwExStyle, cls, t->pszCaption, style & ~WS_VISIBLE, rc.left, rc.top, rc.Width(), rc.Height(),
                 pParent ? pParent->m_hWnd : nullptr, nullptr))
     return FALSE;
-  // The items in template order (which is the tab order).
-  for (UINT i = 0; i < t->nItems; ++i) {
-    const QRcDialogItem& it = t->pItems[i];
-    // Position and size map separately, as the system creates items.
-    CRect pos(it.x, it.y, it.cx, it.cy);
-    QMapDialogRect(t, &pos);
-    CRect r(pos.left, pos.top, pos.left + pos.right, pos.top + pos.bottom);
-    auto* pItem = new QStandInWnd;
-    LPCTSTR text = it.pszText;
-    UINT id = t->bEx ? it.nID : static_cast<UINT>(static_cast<WORD>(it.nID));
-    if (id == 0xFFFF || id == static_cast<UINT>(-1)) id = static_cast<UINT>(IDC_STATIC) & 0xFFFF;
-    if (!pItem->CreateEx(it.dwExStyle, it.pszClass, text, (it.dwStyle | WS_CHILD) & ~WS_VISIBLE, r.left, r.top,
-                         r.Width(), r.Height(), m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)))) {
-      delete pItem;
-      continue;
-    }
-    if (it.dwStyle & WS_VISIBLE) pItem->ShowWindow(SW_SHOWNA);
-    if (QWndImpl* q = pItem->QImpl()) {
-      q->style = it.dwStyle | WS_CHILD;
-      if (q->kind == QWndKind::Button && (it.dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON) m_nDefID = id;
-    }
+  // A template gives the inside of a dialog; its frame comes around it.
+  if (!(style & WS_CHILD) && QImpl()) {
+    QImpl()->placedClient = true;
+    QImpl()->PlaceTopLevel(QRect(rc.left, rc.top, rc.Width(), rc.Height()));
   }
+  m_nDefID = QCreateDialogItems(this, t, m_nDefID);
   if (!IsWindow(m_hWnd)) return FALSE;
   BOOL bFocus = static_cast<BOOL>(SendMessage(WM_INITDIALOG, 0, 0));
   if (!IsWindow(m_hWnd)) return FALSE;
@@ -205,15 +259,7 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void CDialog::DoDataExchange(CDataExchange*) {}
 
-BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
-  CDataExchange dx(this, bSaveAndValidate);
-  try {
-    DoDataExchange(&dx);
-  } catch (const CUserException&) {
-    return FALSE;
-  }
-  return TRUE;
-}
+BOOL CDialog::UpdateData(BOOL bSaveAndValidate) { return QRunDataExchange(this, bSaveAndValidate); }
 
 void CDialog::MapDialogRect(LPRECT lpRect) const { QMapDialogRect(FindTemplate(), lpRect); }
 

@@ -14,8 +14,18 @@ SIZE QDialogBaseUnits(LPCTSTR lpszFace, int nPointSize);
 // Dialog units of a template to pixels.
 void QMapDialogRect(const QRcDialog* pTemplate, LPRECT lpRect);
 LONG GetDialogBaseUnits();
+// Creates the items of a template in pWnd (template order is tab order), then fills list and combo
+// boxes from the template's DLGINIT data. Returns the default button's id (nDefID when none).
+UINT QCreateDialogItems(CWnd* pWnd, const QRcDialog* pTemplate, UINT nDefID);
+// Runs DLGINIT records (control id, message, length, ANSI text): the 16-bit list and combo "add
+// string" messages become LB_ADDSTRING and CB_ADDSTRING. FALSE for truncated data or a refused string.
+BOOL QExecuteDlgInit(CWnd* pWnd, const void* pData, size_t nSize);
 
 class CDataExchange;
+
+// Runs a window's DoDataExchange; FALSE when a value was refused (the exchange failed).
+template <class T>
+BOOL QRunDataExchange(T* pWnd, BOOL bSaveAndValidate);
 
 class CDialog : public CWnd {
   DECLARE_DYNAMIC(CDialog)
@@ -109,6 +119,17 @@ void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal);
 void DDV_MinMaxLong(CDataExchange* pDX, LONG value, LONG minVal, LONG maxVal);
 void DDV_MinMaxDouble(CDataExchange* pDX, const double& value, double minVal, double maxVal);
 void DDV_MinMaxFloat(CDataExchange* pDX, const float& value, float minVal, float maxVal);
+
+template <class T>
+BOOL QRunDataExchange(T* pWnd, BOOL bSaveAndValidate) {
+  CDataExchange dx(pWnd, bSaveAndValidate);
+  try {
+    pWnd->DoDataExchange(&dx);
+  } catch (const CUserException&) {
+    return FALSE;
+  }
+  return TRUE;
+}
 
 // The texts the exchange shows when a value is refused (the message-box hook shows them).
 extern void (*g_pfnQDataExchangeMessage)(const CString& text);

@@ -31,8 +31,10 @@ CDocument::~CDocument() {
 
 void CDocument::SetTitle(LPCTSTR lpszTitle) { m_strTitle = lpszTitle ? lpszTitle : u""; }
 
-void CDocument::SetPathName(LPCTSTR lpszPathName, BOOL) {
+void CDocument::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU) {
   m_strPathName = lpszPathName ? lpszPathName : u"";
+  if (bAddToMRU && !m_strPathName.IsEmpty())
+    if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(m_strPathName);
   CString title = m_strPathName;
   int slash = std::max(title.ReverseFind(u'/'), title.ReverseFind(u'\\'));
   if (slash >= 0) title = title.Mid(slash + 1);
@@ -214,7 +216,6 @@ CFrameWnd* CWnd::GetTopLevelFrame() const {
 const CRect CFrameWnd::rectDefault(static_cast<LONG>(0x80000000), static_cast<LONG>(0x80000000), 0, 0);
 
 CFrameWnd::CFrameWnd() = default;
-CFrameWnd::~CFrameWnd() = default;
 
 BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                        CWnd* pParentWnd, LPCTSTR lpszMenuName, DWORD dwExStyle, CCreateContext* pContext) {
@@ -295,19 +296,6 @@ void CFrameWnd::SetActiveView(CView* pViewNew, BOOL bNotify) {
 
 CDocument* CFrameWnd::GetActiveDocument() { return m_pViewActive ? m_pViewActive->GetDocument() : nullptr; }
 
-void CFrameWnd::RecalcLayout(BOOL) {
-  // The status bar takes its row at the bottom; the view fills what is left.
-  CRect rc;
-  GetClientRect(&rc);
-  if (auto* pStatus = dynamic_cast<CControlBar*>(GetDlgItem(AFX_IDW_STATUS_BAR)); pStatus && (pStatus->GetStyle() & WS_VISIBLE)) {
-    int h = pStatus->CalcFixedLayout(TRUE, TRUE).cy;
-    pStatus->MoveWindow(rc.left, rc.bottom - h, rc.Width(), h);
-    rc.bottom -= h;
-  }
-  CWnd* pView = GetDlgItem(AFX_IDW_PANE_FIRST);
-  if (pView) pView->MoveWindow(&rc);
-}
-
 void CFrameWnd::OnSize(UINT, int, int) { RecalcLayout(); }
 
 void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
@@ -353,7 +341,6 @@ void CFrameWnd::OnClose() {
   }
 }
 
-void CFrameWnd::OnIdleUpdateCmdUI() { SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE); }
 
 void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu) {
   if (bSysMenu || !pPopupMenu) return;
@@ -418,6 +405,9 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg) {
 }
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
+ON_WM_DESTROY()
+ON_WM_MENUSELECT()
+ON_MESSAGE(WM_SETMESSAGESTRING, &CFrameWnd::OnSetMessageString)
 ON_WM_INITMENUPOPUP()
 ON_WM_SIZE()
 ON_WM_CLOSE()
@@ -430,6 +420,21 @@ END_MESSAGE_MAP()
 CDocTemplate::CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass,
                            CRuntimeClass* pViewClass)
     : m_nIDResource(nIDResource), m_pDocClass(pDocClass), m_pFrameClass(pFrameClass), m_pViewClass(pViewClass) {}
+
+BOOL CDocTemplate::GetDocString(CString& rString, DocStringIndex index) const {
+  rString.Empty();
+  std::u16string_view text;
+  if (!QFindStringResource(m_nIDResource, text)) return FALSE;
+  size_t start = 0;
+  for (int i = 0; i < static_cast<int>(index); ++i) {
+    const size_t nl = text.find(u'\n', start);
+    if (nl == std::u16string_view::npos) return FALSE;
+    start = nl + 1;
+  }
+  const size_t end = text.find(u'\n', start);
+  rString = CString(text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+  return !rString.IsEmpty();
+}
 
 CDocument* CDocTemplate::CreateNewDocument() {
   CObject* o = m_pDocClass ? m_pDocClass->CreateObject() : nullptr;

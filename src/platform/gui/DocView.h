@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CString.h"
+#include "ControlBar.h"
 #include "Wnd.h"
 
 class CDocument;
@@ -12,6 +13,9 @@ class CView;
 class CFrameWnd;
 class CDocTemplate;
 class CMenu;
+class CControlBar;
+class CDockBar;
+class CDockState;
 
 class CCreateContext {
  public:
@@ -146,6 +150,31 @@ class CFrameWnd : public CWnd {
   // The frame's accelerator table (a resource id), used by PreTranslateMessage.
   BOOL LoadAccelTable(LPCTSTR lpszResourceName);
 
+  // ---- control bars and docking
+  // Bars join the frame's list when they are created in it (dock sides included).
+  void AddControlBar(CControlBar* pBar);
+  void RemoveControlBar(CControlBar* pBar);
+  CControlBar* GetControlBar(UINT nID);
+  const std::vector<CControlBar*>& GetControlBars() const { return m_listControlBars; }
+  // The sides (CBRS_ALIGN_*) bars may dock on.
+  void EnableDocking(DWORD dwDockStyle);
+  // Docks the bar on a side (0: the first side both allow, top, bottom, left, right).
+  void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+  // Moves the bar into a tool window of its own at the screen point.
+  void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = CBRS_ALIGN_TOP);
+  void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+  void GetDockState(CDockState& state) const;
+  void SetDockState(const CDockState& state);
+  void SaveBarState(LPCTSTR lpszProfileName) const;
+  void LoadBarState(LPCTSTR lpszProfileName);
+  CRuntimeClass* m_pFloatingFrameClass = nullptr;
+
+  // ---- prompts in the status bar's first pane
+  // The prompt of a command: its string's text before the first line feed.
+  virtual void GetMessageString(UINT nID, CString& rMessage) const;
+  void SetMessageText(LPCTSTR lpszText);
+  void SetMessageText(UINT nID);
+
   static const CRect rectDefault;
   BOOL m_bAutoMenuEnable = TRUE;
   HMENU m_hMenuDefault = nullptr;
@@ -157,8 +186,13 @@ class CFrameWnd : public CWnd {
   void OnSize(UINT nType, int cx, int cy);
   void OnClose();
   int OnCreate(LPCREATESTRUCT lpcs);
+  void OnDestroy();
+  void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
+  LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
   CView* m_pViewActive = nullptr;
   CCreateContext* m_pCreateContext = nullptr;
+  std::vector<CControlBar*> m_listControlBars;
+  std::vector<CDockBar*> m_dockBars;  // owned; the sides EnableDocking made
   const void* m_pAccel = nullptr;
 };
 
@@ -167,6 +201,12 @@ class CDocTemplate : public CCmdTarget {
 
  public:
   CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass, CRuntimeClass* pViewClass);
+  ~CDocTemplate() override = default;
+  // The parts of the template's string resource, separated by line feeds.
+  enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+  virtual BOOL GetDocString(CString& rString, DocStringIndex index) const;
+  // The template's open documents.
+  virtual std::vector<CDocument*> GetDocuments() const { return {}; }
   virtual CDocument* CreateNewDocument();
   virtual CFrameWnd* CreateNewFrame(CDocument* pDoc, CFrameWnd* pOther);
   virtual CDocument* OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible = TRUE) = 0;
@@ -188,6 +228,9 @@ class CSingleDocTemplate : public CDocTemplate {
   ~CSingleDocTemplate() override;
   CDocument* OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible = TRUE) override;
   CDocument* GetOnlyDocument() const { return m_pOnlyDoc; }
+  std::vector<CDocument*> GetDocuments() const override {
+    return m_pOnlyDoc ? std::vector<CDocument*>{m_pOnlyDoc} : std::vector<CDocument*>{};
+  }
   void RemoveDocument(CDocument* pDoc) override {
     if (m_pOnlyDoc == pDoc) m_pOnlyDoc = nullptr;
   }

@@ -103,6 +103,8 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 // MFC's private messages the Parts rely on.
 #define WM_IDLEUPDATECMDUI 0x0363
+// The frame shows the prompt of command wParam (0: the text lParam points to) in its status bar.
+#define WM_SETMESSAGESTRING 0x0362
 #define WM_RECALCPARENT 0x0368
 #define WM_SIZEPARENT 0x0361
 #define WM_KICKIDLE 0x036A

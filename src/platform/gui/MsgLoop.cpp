@@ -14,6 +14,8 @@
 #include <mutex>
 
 #include "AppGui.h"
+
+#include "CommandLineInfo.h"
 #include "WinApp.h"
 #include "WndImpl.h"
 
@@ -357,8 +359,7 @@ void QRunModalLoop(HWND hWnd, HWND hOwner, UINT nWhy, const bool* pbContinue, bo
 }
 
 int AfxWinMain(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  QSetProgramArguments(argc, argv);
   QEnsureApplication();
   CWinApp* pApp = AfxGetApp();
   if (!pApp) return -1;

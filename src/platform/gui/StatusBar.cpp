@@ -5,7 +5,6 @@
 #include "Resources.h"
 #include "WndDC.h"
 
-IMPLEMENT_DYNAMIC(CControlBar, CWnd)
 IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 
 namespace {
@@ -13,23 +12,17 @@ constexpr int kBarHeight = 22;
 constexpr int kPaneGap = 2;
 }  // namespace
 
-LRESULT CControlBar::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM) {
-  CFrameWnd* pTarget = GetParentFrame();
-  if (pTarget && IsWindowVisible()) OnUpdateCmdUI(pTarget, static_cast<BOOL>(wParam));
-  return 0;
-}
-
-BEGIN_MESSAGE_MAP(CControlBar, CWnd)
-ON_MESSAGE(WM_IDLEUPDATECMDUI, &CControlBar::OnIdleUpdateCmdUI)
-END_MESSAGE_MAP()
-
 BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
   if (!pParentWnd) return FALSE;
   CRect rc;
   pParentWnd->GetClientRect(&rc);
-  return CreateEx(0, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)), u"",
-                  (dwStyle & 0xFFFF0000) | WS_CHILD, 0, rc.bottom - kBarHeight, rc.Width(), kBarHeight,
-                  pParentWnd->m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)));
+  m_dwStyle = dwStyle & CBRS_ALL;
+  if (!CreateEx(0, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)), u"",
+                (dwStyle & ~CBRS_ALL) | WS_CHILD, 0, rc.bottom - kBarHeight, rc.Width(), kBarHeight,
+                pParentWnd->m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID))))
+    return FALSE;
+  AttachToFrame(pParentWnd);
+  return TRUE;
 }
 
 BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {

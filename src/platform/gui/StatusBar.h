@@ -1,4 +1,4 @@
-// Control bars: the base of the frame's bars, and the status bar with its indicator panes updated
+// The status bar with its indicator panes updated
 // through CCmdUI like menu items.
 #pragma once
 
@@ -6,12 +6,8 @@
 
 #include "CString.h"
 #include "CmdUI.h"
-#include "Wnd.h"
+#include "ControlBar.h"
 
-#define CBRS_ALIGN_TOP 0x1000L
-#define CBRS_ALIGN_BOTTOM 0x4000L
-#define CBRS_TOP (CBRS_ALIGN_TOP | 0x0400L)
-#define CBRS_BOTTOM (CBRS_ALIGN_BOTTOM | 0x0800L)
 #define ID_SEPARATOR 0
 
 #define SBPS_NORMAL 0x0000
@@ -20,24 +16,6 @@
 #define SBPS_OWNERDRAW 0x1000
 #define SBPS_DISABLED 0x04000000
 #define SBPS_STRETCH 0x08000000
-
-class CFrameWnd;
-
-class CControlBar : public CWnd {
-  DECLARE_DYNAMIC(CControlBar)
-
- public:
-  // Updates the bar's items through the frame's routing (WM_IDLEUPDATECMDUI).
-  virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) = 0;
-  // The bar's size along the frame's edge.
-  virtual CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) = 0;
-  void EnableDocking(DWORD) {}
-  BOOL m_bAutoDelete = FALSE;
-
- protected:
-  DECLARE_MESSAGE_MAP()
-  LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM);
-};
 
 class CStatusBar : public CControlBar {
   DECLARE_DYNAMIC(CStatusBar)

@@ -158,6 +158,24 @@ constexpr int kScrollExtent = 17;  // SM_CXVSCROLL at 96 dpi
 
 }  // namespace
 
+void QWndImpl::PlaceTopLevel(const QRect& r) {
+  QWidget* w = outer;
+  if (!w) return;
+  placed = r;
+  // The frame around the inside, as far as the window system has told it.
+  const QRect fg = w->frameGeometry(), g = w->geometry();
+  const int dw = placedClient ? 0 : fg.width() - g.width(), dh = placedClient ? 0 : fg.height() - g.height();
+  w->move(r.topLeft());
+  w->resize(std::max(0, r.width() - dw), std::max(0, r.height() - dh));
+}
+
+QRect QWndImpl::CurrentPlacement() const {
+  QWidget* w = outer;
+  // Before the window is shown its frame is unknown: what was asked stands.
+  if (!w->isVisible() && !placed.isNull()) return placed;
+  return placedClient ? QRect(w->frameGeometry().topLeft(), w->size()) : w->frameGeometry();
+}
+
 int QControlHeight(const QWndImpl* p, int cy) {
   // The height given to a drop-down combo box is its list's: the box itself keeps one line.
   if (p->kind == QWndKind::ComboBox && (p->style & 3) != CBS_SIMPLE) return std::min(cy, 21);
@@ -256,7 +274,10 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
   if (static_cast<unsigned>(py) == 0x80000000u) py = 0;
   if (static_cast<unsigned>(cx) == 0x80000000u) cx = 640;
   if (static_cast<unsigned>(cy) == 0x80000000u) cy = 480;
-  p->outer->setGeometry(px, py, std::max(0, cx), std::max(0, QControlHeight(p, cy)));
+  if (style & WS_CHILD)
+    p->outer->setGeometry(px, py, std::max(0, cx), std::max(0, QControlHeight(p, cy)));
+  else
+    p->PlaceTopLevel(QRect(px, py, std::max(0, cx), std::max(0, cy)));
   p->scroll[SB_HORZ].shown = (style & WS_HSCROLL) != 0;
   p->scroll[SB_VERT].shown = (style & WS_VSCROLL) != 0;
 
@@ -516,7 +537,13 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
   if (!p || !p->outer) return FALSE;
   QWidget* w = p->outer;
   if (!(nFlags & SWP_NOZORDER)) {
-    HWND after = pWndInsertAfter ? pWndInsertAfter->m_hWnd : HWND_TOP;
+    // The special insert-after values come as pointers that name no window: compare them first.
+    const bool special = pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_TOPMOST) ||
+                         pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_NOTOPMOST) ||
+                         pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_BOTTOM);
+    HWND after = !pWndInsertAfter ? HWND_TOP
+                 : special        ? reinterpret_cast<HWND>(const_cast<CWnd*>(pWndInsertAfter))
+                                  : pWndInsertAfter->m_hWnd;
     if (pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_TOPMOST) ||
         pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_NOTOPMOST)) {
       bool top = pWndInsertAfter == reinterpret_cast<const CWnd*>(HWND_TOPMOST);
@@ -537,16 +564,19 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
       if (a->outer) w->stackUnder(a->outer);
     }
   }
-  QRect g = w->isWindow() ? QRect(w->pos(), w->size()) : w->geometry();
+  // A top-level window's rectangle is its outer one (frame included), a child's its geometry.
+  QRect g = w->isWindow() ? p->CurrentPlacement() : w->geometry();
   if (!(nFlags & SWP_NOMOVE)) g.moveTo(x, y);
-  if (!(nFlags & SWP_NOSIZE)) g.setSize(QSize(std::max(0, cx), std::max(0, QControlHeight(p, cy))));
-  bool sized = g.size() != w->size();
-  if (w->isWindow()) {
-    w->move(g.topLeft());
-    w->resize(g.size());
-  } else {
-    w->setGeometry(g);
+  if (!(nFlags & SWP_NOSIZE)) {
+    g.setSize(QSize(std::max(0, cx), std::max(0, QControlHeight(p, cy))));
+    p->placedClient = false;
   }
+  const QSize before = w->size();
+  if (w->isWindow())
+    p->PlaceTopLevel(g);
+  else
+    w->setGeometry(g);
+  bool sized = w->size() != before;
   if (sized && p->kind == QWndKind::Custom) p->Layout();
   if (nFlags & SWP_FRAMECHANGED) p->Layout();
   if (nFlags & SWP_SHOWWINDOW) ShowWindow(SW_SHOWNA);
@@ -594,6 +624,10 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
       if (!wasVisible) SendMessage(WM_SHOWWINDOW, TRUE, 0);
       if (!IsWindow(m_hWnd)) return wasVisible;
       w->show();
+      // The frame is known now: the outer rectangle the program asked for is kept.
+      if (w->isWindow() && !p->placed.isNull() && !(p->style & (WS_MAXIMIZE | WS_MINIMIZE)) &&
+          p->CurrentPlacement() != p->placed)
+        p->PlaceTopLevel(p->placed);
       break;
   }
   if (p->kind == QWndKind::Custom && !wasVisible) {

@@ -1,5 +1,7 @@
 // Qt events become messages; default processing of messages; the surface image of a window;
 // input state, cursors, system colours and metrics.
+#include <QScreen>
+#include <QGuiApplication>
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -26,16 +28,25 @@ HWND QHwndOfWnd(const CWnd* pWnd) { return pWnd ? pWnd->m_hWnd : nullptr; }
 // System colours and metrics: the layer's own fixed table, so that layouts and drawings are the
 // same on every machine.
 
+namespace {
+// The primary screen's size once the toolkit runs (1920 x 1080 before).
+QSize ScreenSize() {
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (QScreen* s = app->primaryScreen()) return s->geometry().size();
+  return QSize(1920, 1080);
+}
+}  // namespace
+
 int GetSystemMetrics(int nIndex) {
   switch (nIndex) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
     case SM_CXVIRTUALSCREEN:
-      return 1920;
+      return ScreenSize().width();
     case SM_CYSCREEN:
     case SM_CYFULLSCREEN:
     case SM_CYVIRTUALSCREEN:
-      return 1080;
+      return ScreenSize().height();
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
     case SM_CYVSCROLL:

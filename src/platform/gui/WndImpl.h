@@ -87,6 +87,15 @@ struct QWndImpl {
   // The record of a live handle, or null.
   static QWndImpl* FromHandle(HWND hWnd);
   QRect ClientRect() const;  // in client coordinates
+  // A top-level window's outer rectangle as the program last set it: Qt sizes the inside of a
+  // window and learns its frame only once shown, so the rectangle is applied again then.
+  // A dialog sized from its template keeps that size inside its frame (placedClient) until the
+  // program gives it another size.
+  QRect placed;
+  bool placedClient = false;
+  void PlaceTopLevel(const QRect& rect);
+  // The window's rectangle in the terms of `placed` (outer, or frame position and inside size).
+  QRect CurrentPlacement() const;
   // Lays out the client widget, menu bar and scroll bars inside the outer widget.
   void Layout();
   void EnsureSurface();
@@ -140,6 +149,9 @@ LRESULT QControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam
 // Creates the Qt widget of a standard control.
 QWidget* QCreateControlWidget(QWndImpl* pImpl, QWidget* parent, LPCTSTR lpszWindowName);
 QWndKind QControlKindFromClass(const std::u16string& className);
+// The tab, list and tree controls (CommonControls.cpp).
+QWidget* QCreateCommonControl(QWndImpl* pImpl, QWidget* parent);
+LRESULT QCommonControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
 
 // Conversions at the edge.
 QString QStr(LPCTSTR s);

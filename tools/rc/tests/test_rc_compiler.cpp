@@ -268,13 +268,24 @@ TEST(RcStatements, OtherStatementsAreSkippedOrStored) {
       "IDR_DATA MYTYPE\nBEGIN\n  1, 2L, \"z\"\nEND\n"
       "2 DLGINIT\nBEGIN\n  1000, 0x403, 2, 0\nEND\n");
   EXPECT_EQ(0x040C, r.script.language);
-  ASSERT_EQ(2u, r.script.raw.size());
-  EXPECT_EQ(u"MYTYPE", r.script.raw[0].type.name);
-  EXPECT_EQ(u"IDR_DATA", r.script.raw[0].name.name);
-  EXPECT_EQ((std::vector<std::uint8_t>{1, 0, 2, 0, 0, 0, 'z'}), r.script.raw[0].data);
-  EXPECT_EQ(240, r.script.raw[1].type.ordinal);
-  ASSERT_EQ(1u, r.warnings.size());
-  EXPECT_NE(std::string::npos, r.warnings[0].find("/t/main.rc:13: warning: VERSIONINFO")) << r.warnings[0];
+  ASSERT_EQ(3u, r.script.raw.size());
+  // VERSIONINFO: the record with its fixed file information (the text blocks are not kept).
+  const auto& version = r.script.raw[0];
+  EXPECT_EQ(16, version.type.ordinal);
+  ASSERT_EQ(92u, version.data.size());
+  EXPECT_EQ(92, version.data[0]);
+  auto dword = [&](size_t at) {
+    return static_cast<std::uint32_t>(version.data[at] | version.data[at + 1] << 8 | version.data[at + 2] << 16 |
+                                      static_cast<std::uint32_t>(version.data[at + 3]) << 24);
+  };
+  EXPECT_EQ(0xFEEF04BDu, dword(40));
+  EXPECT_EQ(0x00010000u, dword(48));  // FILEVERSION 1,0,0,1: major 1, minor 0
+  EXPECT_EQ(0x00000001u, dword(52));  // release 0, build 1
+  EXPECT_EQ(u"MYTYPE", r.script.raw[1].type.name);
+  EXPECT_EQ(u"IDR_DATA", r.script.raw[1].name.name);
+  EXPECT_EQ((std::vector<std::uint8_t>{1, 0, 2, 0, 0, 0, 'z'}), r.script.raw[1].data);
+  EXPECT_EQ(240, r.script.raw[2].type.ordinal);
+  EXPECT_TRUE(r.warnings.empty());
 }
 
 // ---- errors: the first fault stops compilation with its file and line

@@ -14,6 +14,7 @@
 #include "Dialog.h"
 #include "MsgMap.h"
 #include "Resources.h"
+#include "TestTables.h"
 #include "WndImpl.h"
 
 namespace {
@@ -50,10 +51,8 @@ QResourceTables MakeTables() {
 }
 const QResourceTables g_tables = MakeTables();
 
-class ResourceScope {
- public:
-  ResourceScope() { AfxSetResourceHandle(QResourceHandleFromTables(&g_tables)); }
-  ~ResourceScope() { AfxSetResourceHandle(nullptr); }
+struct ResourceScope : QTablesScope {
+  ResourceScope() : QTablesScope(g_tables) {}
 };
 
 class CFixtureDlg : public CDialog {

@@ -1,0 +1,141 @@
+// The application's languages, help and documentation folders, and version texts.
+#include "Application.h"
+#include "Languages.h"
+#include "Locale.h"
+#include "NumbersPrefs.h"
+#include "PathText.h"
+#include "SpyLog.h"
+#include "FileSystem.h"
+#include "VersionInfo.h"
+
+#include <vector>
+
+namespace {
+
+constexpr UINT kLocaleTable = 102;  // RCDATA: one primary language id per language index
+constexpr char16_t kBuildDate[] = u"2006/11/14";
+
+
+// The folder above the program's (without a separator at the end when bWithSeparator is FALSE);
+// either separator counts.
+CString ParentFolder(const CString& programFolder, BOOL bWithSeparator) {
+  CString f = programFolder;
+  while (!f.IsEmpty() && IsPathSeparator(f[f.GetLength() - 1])) f = f.Left(f.GetLength() - 1);
+  const int cut = ReverseFindSeparator(f);
+  if (cut < 0) return CString();
+  return f.Left(bWithSeparator ? cut + 1 : cut);
+}
+
+CString Sep(const CString& folder) { return CString(PreferredSeparator(folder)); }
+
+CStringList g_listEnumeratedFormats(10);
+
+BOOL CALLBACK_Collect(LPWSTR fmt) {
+  g_listEnumeratedFormats.AddTail(CString(fmt));
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL CApplication::GetVersionDigits(int& nMajor, int& nMinor, int& nRevision, int& nBuild) {
+  nMajor = nMinor = nRevision = nBuild = 0;
+  const char16_t* failure = nullptr;
+  WCHAR path[1024] = {};
+  std::vector<BYTE> block;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT len = 0;
+  if (!GetModuleFileName(nullptr, path, 1024)) {
+    failure = u"impossible de trouver le module de l'application !";
+  } else {
+    DWORD handle = 0;
+    block.resize(GetFileVersionInfoSize(path, &handle));
+    if (block.empty() || !GetFileVersionInfo(path, handle, static_cast<DWORD>(block.size()), block.data()))
+      failure = u"impossible de déterminer la taille des infos de version";
+    else if (!VerQueryValue(block.data(), u"\\", reinterpret_cast<LPVOID*>(&fixed), &len) || !fixed)
+      failure = u"impossible de trouver la racine des infos de version";
+  }
+  if (failure) {
+    SpyLogPrintf(u"ERROR: CApplication::GetVersionDigits(), %s", failure);
+    return FALSE;
+  }
+  nMajor = HIWORD(fixed->dwFileVersionMS);
+  nMinor = LOWORD(fixed->dwFileVersionMS);
+  nRevision = HIWORD(fixed->dwFileVersionLS);
+  nBuild = LOWORD(fixed->dwFileVersionLS);
+  return TRUE;
+}
+
+CString CApplication::GetVersionNumberText(BOOL bWithBuild, BOOL bWithDate) {
+  int a = 0, b = 0, c = 0, d = 0;
+  if (!GetVersionDigits(a, b, c, d)) return bWithBuild ? CString(u"X.X.XXXX") : CString(u"X.X");
+  CString s;
+  s.Format(u"%d.%d.%d", a, b, c);
+  if (bWithBuild) s += u"." + FormatToDigits(0, TRUE, d);
+  if (bWithDate) s += CString(u" (") + kBuildDate + u")";
+  return s;
+}
+
+CString CApplication::GetVersionText(BOOL bWithDigits) const {
+  if (!bWithDigits) return m_strVersion;
+  int a = 0, b = 0, c = 0, d = 0;
+  GetVersionDigits(a, b, c, d);
+  return m_strVersion + u" " + GetVersionNumberText(FALSE, FALSE) + u"." + FormatNumberWithPrefs(d);
+}
+
+CString CApplication::GetFullVersionNumber() {
+  int v[4] = {0, 0, 0, 0};
+  GetVersionDigits(v[0], v[1], v[2], v[3]);
+  CString s = u" ";
+  for (int i = 0; i < 4; ++i) s += (i ? CString(u".") : CString()) + FormatNumberWithPrefs(v[i]);
+  return s;
+}
+
+BOOL CApplication::SetLanguage(int nIndex) {
+  if (!IsValidLanguage(nIndex)) return FALSE;
+  const WORD id = GetLanguageId(nIndex);
+  if (!SetThreadLocale(MAKELCID(id, SORT_DEFAULT)))
+    SpyLogPrintf(u"ERROR: SetThreadLocale() failed, \"%s\".\n", u"invalid locale");
+  InitMUILanguage(id);
+  g_nInterfaceLanguage = nIndex;
+  WriteProfileInt(u"Settings\\Language", u"Language", nIndex);
+  return TRUE;
+}
+
+void CApplication::LoadLocaleDateTimeFormats(int nIndex) {
+  m_listDateTimeFormats.RemoveAll();
+  g_listEnumeratedFormats.RemoveAll();
+  const WORD primary = LoadRcdataWord(kLocaleTable, nIndex);
+  const LCID locale = MAKELCID(static_cast<WORD>(primary + 0x400), SORT_DEFAULT);
+  EnumDateFormats(&CALLBACK_Collect, locale, DATE_SHORTDATE);
+  EnumDateFormats(&CALLBACK_Collect, locale, DATE_LONGDATE);
+  EnumTimeFormats(&CALLBACK_Collect, locale, 0);
+  for (POSITION pos = g_listEnumeratedFormats.GetHeadPosition(); pos;)
+    m_listDateTimeFormats.AddTail(g_listEnumeratedFormats.GetNext(pos));
+  g_listEnumeratedFormats.RemoveAll();
+}
+
+CString CApplication::GetHelpFilePath(int nLanguage) const {
+  const CString sep = Sep(m_strProgramFolder);
+  const CString p = ParentFolder(m_strProgramFolder, TRUE) + u"Help" + sep;
+  const CString path = p + GetHelpFolderName(nLanguage) + sep + u"Help.chm";
+  if (PathFileExists(path)) return path;
+  return p + u"English" + sep + u"Help.chm";
+}
+
+CString CApplication::GetCurrentHelpFilePath() const { return GetHelpFilePath(g_nInterfaceLanguage); }
+
+CString CApplication::GetQuickReferenceFolder() const {
+  const CString sep = Sep(m_strProgramFolder);
+  return ParentFolder(m_strProgramFolder, FALSE) + sep + u"Quick Reference Guide" + sep + u"English" + sep;
+}
+
+CString CApplication::GetTutorialsFolder() const {
+  const CString sep = Sep(m_strProgramFolder);
+  return ParentFolder(m_strProgramFolder, FALSE) + sep + u"Tutorials" + sep + u"English" + sep;
+}
+
+CString CApplication::GetExampleDocumentsFolder() const {
+  const CString sep = Sep(m_strProgramFolder);
+  const CString lang = g_nInterfaceLanguage == 0 ? u"French" : g_nInterfaceLanguage == 2 ? u"German" : u"English";
+  return ParentFolder(m_strProgramFolder, FALSE) + sep + u"Example Documents" + sep + lang + sep;
+}

@@ -1,0 +1,11 @@
+#include "ClassRegistrations.h"
+
+#include "KXMatrix16.h"
+#include "Object.h"
+#include "Preferences.h"
+
+void RegisterApplicationClasses() {
+  // The collections of the core come with the data model's list.
+  RegisterModelClasses();
+  RegisterShellClasses();
+}

@@ -1,0 +1,31 @@
+// The splash window shown while the program starts, and the welcome dialog after it, in the least
+// form start-up needs.
+#pragma once
+
+#include "Dialog.h"
+
+// The product bitmap with the program's name and version; in splash mode a modeless window over the
+// main frame, closed by the frame's timer 1.
+class CSplashAbout : public CWnd {
+ public:
+  enum Mode { kSplash, kAbout };
+  CSplashAbout(Mode mode, CWnd* pParent);
+  ~CSplashAbout() override;
+  BOOL CreateSplash();
+  Mode m_mode;
+  CWnd* m_pParent;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnPaint();
+};
+
+// Asks what to open at start-up: 0 a tutorial, 1 an example document, 2 nothing, 3 any document.
+class CWelcomeToQuorlandsDlg : public CDialog {
+ public:
+  CWelcomeToQuorlandsDlg(int nMode, BOOL bShow, CWnd* pParent = nullptr);
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  int m_nMode;
+  BOOL m_bShow;
+};

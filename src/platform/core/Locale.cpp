@@ -1,0 +1,124 @@
+#include "Locale.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LangCode {
+  const char* posix;     // the environment's language code
+  WORD primary;
+  WORD sub;
+  const char16_t* abbrev;
+};
+
+// The environment's codes and Windows' ids and abbreviated names.
+const LangCode kLangs[] = {
+    {"fr", 0x0C, 1, u"FRA"}, {"en", 0x09, 1, u"ENU"}, {"de", 0x07, 1, u"DEU"}, {"it", 0x10, 1, u"ITA"},
+    {"es", 0x0A, 1, u"ESP"}, {"ja", 0x11, 1, u"JPN"}, {"zh", 0x04, 2, u"CHS"}, {"pl", 0x15, 1, u"PLK"},
+};
+
+const LangCode* FromEnvironment() {
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (!v || !*v) continue;
+    const std::string s(v);
+    for (const LangCode& l : kLangs)
+      if (s.compare(0, 2, l.posix) == 0 && (s.size() == 2 || s[2] == '_' || s[2] == '.' || s[2] == '@')) return &l;
+    return nullptr;  // the first variable set decides, as for the C library
+  }
+  return nullptr;
+}
+
+const LangCode* FromLangId(LANGID id) {
+  for (const LangCode& l : kLangs)
+    if (l.primary == PRIMARYLANGID(id)) return &l;
+  return nullptr;
+}
+
+LCID g_threadLocale = 0;
+LANGID g_muiLanguage = 0;
+
+struct Formats {
+  WORD primary;
+  std::vector<const char16_t*> shortDates, longDates, times;
+};
+
+// Ours, per primary language; others take the English ones.
+const Formats kFormats[] = {
+    {0x09, {u"M/d/yyyy", u"M/d/yy", u"MM/dd/yy", u"MM/dd/yyyy", u"yy/MM/dd", u"yyyy-MM-dd", u"dd-MMM-yy"},
+     {u"dddd, MMMM dd, yyyy", u"MMMM dd, yyyy", u"dddd, dd MMMM, yyyy", u"dd MMMM, yyyy"},
+     {u"h:mm:ss tt", u"hh:mm:ss tt", u"H:mm:ss", u"HH:mm:ss"}},
+    {0x0C, {u"dd/MM/yyyy", u"dd/MM/yy", u"dd.MM.yy", u"dd-MM-yy", u"yyyy-MM-dd"},
+     {u"dddd d MMMM yyyy", u"d MMM yy", u"d MMMM yyyy"},
+     {u"HH:mm:ss", u"HH' h 'mm", u"H:mm:ss", u"H.mm"}},
+    {0x07, {u"dd.MM.yyyy", u"dd.MM.yy", u"d.M.yy", u"yyyy-MM-dd"}, {u"dddd, d. MMMM yyyy", u"d. MMMM yyyy", u"d. MMM. yyyy"},
+     {u"HH:mm:ss", u"H:mm:ss", u"HH.mm' Uhr '"}},
+    {0x10, {u"dd/MM/yyyy", u"dd/MM/yy", u"dd.MM.yy", u"yyyy-MM-dd"}, {u"dddd d MMMM yyyy", u"dddd d MMM yyyy", u"d MMMM yyyy"},
+     {u"H.mm.ss", u"HH.mm.ss", u"H:mm:ss", u"HH:mm:ss"}},
+    {0x0A, {u"dd/MM/yyyy", u"dd/MM/yy", u"d/M/yy", u"dd-MM-yy", u"yyyy-MM-dd"}, {u"dddd, dd' de 'MMMM' de 'yyyy", u"dd' de 'MMMM' de 'yyyy"},
+     {u"H:mm:ss", u"HH:mm:ss"}},
+    {0x11, {u"yyyy/MM/dd", u"yy/MM/dd", u"yy/M/d", u"yyyy/M/d", u"yyyy-MM-dd"}, {u"yyyy'\u5E74'M'\u6708'd'\u65E5'"},
+     {u"H:mm:ss", u"HH:mm:ss", u"tt h:mm:ss", u"tt hh:mm:ss"}},
+};
+
+const Formats& FormatsOf(LCID locale) {
+  LANGID id = LANGIDFROMLCID(locale);
+  if (PRIMARYLANGID(id) == LANG_NEUTRAL) id = GetUserDefaultLangID();
+  for (const Formats& f : kFormats)
+    if (f.primary == PRIMARYLANGID(id)) return f;
+  return kFormats[0];
+}
+
+template <class Proc>
+BOOL Enumerate(Proc proc, const std::vector<const char16_t*>& list) {
+  if (!proc) return FALSE;
+  for (const char16_t* f : list) {
+    std::u16string copy(f);
+    if (!proc(copy.data())) break;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+LANGID GetUserDefaultLangID() {
+  const LangCode* l = FromEnvironment();
+  return l ? MAKELANGID(l->primary, l->sub) : static_cast<LANGID>(LANG_NEUTRAL);
+}
+
+LANGID GetSystemDefaultLangID() { return GetUserDefaultLangID(); }
+
+int GetLocaleInfo(LCID Locale, DWORD LCType, LPWSTR lpLCData, int cchData) {
+  if ((LCType & 0xFFFF) != LOCALE_SABBREVLANGNAME) return 0;
+  const LangCode* l = Locale == LOCALE_SYSTEM_DEFAULT || Locale == LOCALE_USER_DEFAULT || Locale == 0
+                          ? FromEnvironment()
+                          : FromLangId(LANGIDFROMLCID(Locale));
+  // Without a language of ours: English (United States), as a system installed in English.
+  const char16_t* abbrev = l ? l->abbrev : u"ENU";
+  const int len = static_cast<int>(std::char_traits<char16_t>::length(abbrev)) + 1;
+  if (cchData == 0) return len;
+  if (!lpLCData || cchData < len) return 0;
+  std::char_traits<char16_t>::copy(lpLCData, abbrev, static_cast<size_t>(len));
+  return len;
+}
+
+BOOL SetThreadLocale(LCID Locale) {
+  if (LANGIDFROMLCID(Locale) == 0) return FALSE;
+  g_threadLocale = Locale;
+  return TRUE;
+}
+
+LCID GetThreadLocale() { return g_threadLocale ? g_threadLocale : MAKELCID(GetUserDefaultLangID(), SORT_DEFAULT); }
+
+void InitMUILanguage(LANGID uiLang) { g_muiLanguage = uiLang; }
+LANGID GetMUILanguage() { return g_muiLanguage; }
+
+BOOL EnumDateFormats(DATEFMT_ENUMPROCW proc, LCID Locale, DWORD dwFlags) {
+  const Formats& f = FormatsOf(Locale);
+  return Enumerate(proc, (dwFlags & DATE_LONGDATE) ? f.longDates : f.shortDates);
+}
+
+BOOL EnumTimeFormats(TIMEFMT_ENUMPROCW proc, LCID Locale, DWORD) { return Enumerate(proc, FormatsOf(Locale).times); }

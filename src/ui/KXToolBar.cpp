@@ -1,0 +1,3 @@
+#include "KXToolBar.h"
+
+IMPLEMENT_DYNAMIC(CKXToolBar, CToolBar)

@@ -1,0 +1,11 @@
+// The program's toolbar, in the least form the main frame needs: a toolbar of the window layer.
+#pragma once
+
+#include "ToolBar.h"
+
+class CKXToolBar : public CToolBar {
+  DECLARE_DYNAMIC(CKXToolBar)
+
+ public:
+  CKXToolBar() = default;
+};

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Draws the program's toolbar and splash bitmaps (24-bit BMP files in src/res/).
+
+Run from the repository's root after changing a picture; the files are kept in the tree. Light grey
+(192, 192, 192) is the transparent colour of toolbar images.
+"""
+import struct
+
+GREY = (192, 192, 192)
+
+
+def write_bmp(path, w, h, pixel):
+    stride = (w * 3 + 3) & ~3
+    data = bytearray()
+    for y in range(h - 1, -1, -1):
+        row = bytearray()
+        for x in range(w):
+            r, g, b = pixel(x, y)
+            row += bytes((b, g, r))
+        row += b"\0" * (stride - w * 3)
+        data += row
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + data)
+
+
+def glyphs(size, shapes):
+    """shapes: one function per image, (x, y) -> colour or None."""
+    def pixel(x, y):
+        i, lx = divmod(x, size)
+        c = shapes[i](lx, y)
+        return c if c else GREY
+    return pixel
+
+
+def rect(x0, y0, x1, y1, fill, border=(0, 0, 0)):
+    def f(x, y):
+        if x0 <= x <= x1 and y0 <= y <= y1:
+            return border if x in (x0, x1) or y in (y0, y1) else fill
+        return None
+    return f
+
+
+def union(*fs):
+    def f(x, y):
+        for g in fs:
+            c = g(x, y)
+            if c:
+                return c
+        return None
+    return f
+
+
+def disc(cx, cy, r, fill):
+    return lambda x, y: fill if (x - cx) ** 2 + (y - cy) ** 2 <= r * r else None
+
+
+def line(x0, y0, x1, y1, colour, width=1):
+    def f(x, y):
+        dx, dy = x1 - x0, y1 - y0
+        n = max(abs(dx), abs(dy), 1)
+        for t in range(n + 1):
+            px, py = x0 + dx * t / n, y0 + dy * t / n
+            if abs(px - x) < width and abs(py - y) < width:
+                return colour
+        return None
+    return f
+
+
+WHITE, BLUE, YELLOW, RED, GREEN, DARK = (255, 255, 255), (0, 64, 192), (240, 200, 40), (200, 30, 30), (30, 150, 60), (64, 64, 64)
+
+main = [
+    rect(5, 2, 15, 18, WHITE),                                              # new: a page
+    union(rect(2, 7, 18, 17, YELLOW), rect(2, 4, 9, 7, YELLOW)),             # open: a folder
+    union(rect(6, 3, 14, 7, WHITE), rect(2, 2, 18, 18, BLUE)),               # save: a disk
+    union(line(5, 3, 15, 15, DARK, 1.2), line(15, 3, 5, 15, DARK, 1.2), disc(5, 16, 2, RED), disc(15, 16, 2, RED)),  # cut
+    union(rect(3, 2, 12, 13, WHITE), rect(8, 7, 17, 18, WHITE)),             # copy: two pages
+    union(rect(7, 2, 13, 5, DARK), rect(3, 4, 17, 18, YELLOW)),              # paste: a board
+    union(rect(6, 2, 14, 7, WHITE), rect(2, 7, 18, 14, DARK), rect(6, 12, 14, 18, WHITE)),  # print
+    union(*[rect(2 + 6 * (i % 3), 3 + 6 * (i // 3), 6 + 6 * (i % 3), 7 + 6 * (i // 3), GREEN) for i in range(6)]),  # bank
+    union(rect(2, 2, 7, 6, YELLOW), line(4, 7, 4, 16, DARK), line(4, 11, 10, 11, DARK), line(4, 16, 10, 16, DARK),
+          rect(10, 9, 16, 13, WHITE), rect(10, 14, 16, 18, WHITE)),         # explorer: a tree
+    union(disc(10, 10, 8, BLUE), rect(9, 13, 11, 15, WHITE), rect(9, 5, 11, 11, WHITE)),  # help
+]
+write_bmp("src/res/toolbar101.bmp", 21 * len(main), 21, glyphs(21, main))
+
+z42 = [
+    union(rect(3, 3, 17, 17, WHITE), line(5, 7, 15, 7, DARK), line(5, 10, 15, 10, DARK), line(5, 13, 12, 13, DARK)),  # sequence
+    union(line(3, 10, 17, 10, DARK, 1.2), line(3, 10, 8, 5, DARK, 1.2), line(3, 10, 8, 15, DARK, 1.2)),  # back
+    union(disc(10, 10, 7, RED), disc(10, 10, 3, YELLOW)),                   # stress
+]
+write_bmp("src/res/toolbar903.bmp", 21 * len(z42), 21, glyphs(21, z42))
+
+
+def splash(x, y):
+    # A deep blue field with a lighter band and a stylised surface profile across it.
+    import math
+    base = (20, 40 + y // 4, 90 + y // 3)
+    yp = 150 + int(25 * math.sin(x / 23.0) + 10 * math.sin(x / 7.0))
+    if abs(y - yp) <= 1:
+        return (250, 210, 60)
+    if y > yp:
+        return (30, 70 + y // 5, 120)
+    return base
+
+
+write_bmp("src/res/product134.bmp", 400, 250, splash)
