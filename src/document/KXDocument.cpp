@@ -210,7 +210,8 @@ BOOL CKXDocument::OnOpenDocument(LPCTSTR lpszPathName) {
   if (m_nOpenMode == OPEN_PLAIN) m_nOpenMode = OPEN_FILE;
   m_bOpening = TRUE;
   if (m_nOpenMode != OPEN_MERGE) OnNewDocument();
-  SetPathName(lpszPathName, TRUE);
+  // Into the recent-file list only once the file has been read (the template adds it then).
+  SetPathName(lpszPathName, FALSE);
   m_bSerializeOK = TRUE;
   // Reading the file itself is the document file's business (its archive form is built apart).
   const BOOL bRead = COleDocument::OnOpenDocument(lpszPathName);
@@ -218,6 +219,9 @@ BOOL CKXDocument::OnOpenDocument(LPCTSTR lpszPathName) {
   if (!bRead) {
     m_nFormatVersion = CURRENT_DOCUMENT_FORMAT_VERSION;
     m_bOpening = FALSE;
+    // The emptied document must not take the unread file's name: a Save would write it over the file.
+    SetPathName(u"", FALSE);
+    SetTitle(u"Untitled");
     return FALSE;
   }
   CFileStatus status;

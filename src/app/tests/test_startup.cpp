@@ -273,16 +273,16 @@ void StartWithArguments(const std::string& registry, std::vector<std::string> ar
 
 }  // namespace
 
-TEST(StartUp, DocumentArgumentOpensThroughTheApplicationWithItsCase) {
+TEST(StartUp, DocumentArgumentThatCannotBeReadLeavesAnUntitledDocument) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = TempRegistry("args");
   const std::string doc = registry + "/My Doc.qrl";
   { std::FILE* f = std::fopen(doc.c_str(), "wb"); std::fclose(f); }
-  EXPECT_EXIT(StartWithArguments(registry, {doc}), testing::ExitedWithCode(0),
-              "started=1 path=" + doc + " opening=1 recent=" + doc + "\n");
-  // A missing document leaves the new one in place.
+  // An empty file is no document: the new document keeps no name (a Save would overwrite the file)
+  // and the recent-file list does not take it; nor a missing one.
+  EXPECT_EXIT(StartWithArguments(registry, {doc}), testing::ExitedWithCode(0), "started=1 path= opening=0 recent=\n");
   EXPECT_EXIT(StartWithArguments(registry, {registry + "/missing.qrl"}), testing::ExitedWithCode(0),
-              "started=1 path= opening=0");
+              "started=1 path= opening=0 recent=\n");
   std::filesystem::remove_all(registry);
 }
 

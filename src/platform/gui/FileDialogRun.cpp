@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppGui.h"
+#include "WinApp.h"
 #include "FileDialog.h"
 #include "Resources.h"
 #include "WndImpl.h"
@@ -209,10 +210,9 @@ class QFileDialogRun {
     Layout(fd, client.Width() - m_base.cx, client.Height() - m_base.cy);
   }
 
-  // The layout with (dx, dy) more room than the base size.
+  // The layout with (dx, dy) more room than the base size. Less room (a window shrunk by its frame once
+  // the frame is known, or by the user) shrinks the standard controls, which keep following the client.
   void Layout(QHookedFileDialog* fd, int dx, int dy) {
-    dx = std::max(0, dx);
-    dy = std::max(0, dy);
     if (m_p->m_hWnd == nullptr) {
       fd->setGeometry(0, 0, m_base.cx + dx, m_base.cy + dy);
       return;
