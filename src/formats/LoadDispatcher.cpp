@@ -23,6 +23,7 @@
 #include "readers/BodFile.h"
 #include "readers/BspFile.h"
 #include "readers/Iso5436File.h"
+#include "readers/KeywordDatFile.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
 #include "readers/PhaseShiftMapFile.h"
@@ -99,6 +100,7 @@ TLoadResult LoadKon(TLoadCall& c) { return Single(c, [&] { return LoadKonFile(c.
 TLoadResult LoadM96(TLoadCall& c) { return Single(c, [&] { return LoadM96File(c.strPath); }); }
 TLoadResult LoadBod(TLoadCall& c) { return Single(c, [&] { return LoadBodFile(c.strPath); }); }
 TLoadResult LoadBsp(TLoadCall& c) { return Single(c, [&] { return LoadBspFile(c.strPath); }); }
+TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
 TLoadResult LoadGenericAscii(TLoadCall& c) {
@@ -154,6 +156,7 @@ const TReader& Reader(EReader r) {
     t[R_M96] = {"M96", IsM96File, LoadM96};
     t[R_BOD] = {"Bod", IsBodFile, LoadBod};
     t[R_BSP] = {"Bsp", IsBspFile, LoadBsp};
+    t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
     t[R_GENERIC_ASCII] = {"GenericAscii", IsGenericAsciiFile, LoadGenericAscii};

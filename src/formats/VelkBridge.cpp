@@ -172,7 +172,5 @@ BOOL IsDocumentFileName(const CString& strPath) {
 }
 
 BOOL IsMasterPageFileName(const CString& strPath) {
-  CString tail = strPath.Right(4);
-  tail.MakeUpper();
-  return tail == u".QPG" ? TRUE : FALSE;
+  return HasFileExtension(strPath, u".QPG") ? TRUE : FALSE;
 }

@@ -25,11 +25,6 @@ constexpr char ETX = 3;
 constexpr char SUB = 26;
 constexpr int ISO_Z_LEVELS = 8388607;
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string FirstToken(const std::string& line) {
   const std::string t = TrimText(line);
   return t.substr(0, t.find(' '));
@@ -50,7 +45,7 @@ struct TIsoAxis {
   int64_t nCount = 0;
   CString strUnit, strStepUnit;
   double dScale = 1, dIncrement = 0, dFactor = 1;
-  bool Incremental() const { return Upper(strType) == "I"; }
+  bool Incremental() const { return UpperText(strType) == "I"; }
 };
 
 bool ParseIso5436AxisLine(const std::string& line, TIsoAxis& axis) {
@@ -138,7 +133,7 @@ int IsIso5436File(const CString& strPath) {
     CTextLineReader lines(head);
     std::string l1, l2;
     if (!lines.NextLine(l1) || FirstToken(l1).empty() || !lines.NextLine(l2)) return false;
-    const std::string t = Upper(FirstToken(l2));
+    const std::string t = UpperText(FirstToken(l2));
     return t == "PRF" || t == "ARL";
   });
 }
@@ -149,7 +144,7 @@ CKXMatrix16* LoadIso5436FileFromText(std::string text, unsigned nComputedChecksu
   return GuardLoad("LoadIso5436FileFromText", strPath, [&]() -> CKXMatrix16* {
     size_t pos = 0;
     PopIso5436Line(text, pos);
-    if (Upper(FirstToken(PopIso5436Line(text, pos))) != "PRF") ReaderFailNotFormat("ISO 5436-2 profile");
+    if (UpperText(FirstToken(PopIso5436Line(text, pos))) != "PRF") ReaderFailNotFormat("ISO 5436-2 profile");
     TIsoAxis x, z;
     if (!ParseIso5436AxisLine(PopIso5436Line(text, pos), x) || !ParseIso5436AxisLine(PopIso5436Line(text, pos), z))
       ReaderFailBadValue("ISO 5436-2 axis unit");
@@ -168,7 +163,7 @@ CKXMatrix16* LoadIso5436FileFromText(std::string text, unsigned nComputedChecksu
       const std::string line = PopIso5436Line(text, pos);
       if (line.find(ETX) != std::string::npos) break;
       const size_t sp = line.find(' ');
-      const std::string key = Upper(line.substr(0, sp));
+      const std::string key = UpperText(line.substr(0, sp));
       const std::string rest = sp == std::string::npos ? std::string() : TrimText(line.substr(sp + 1));
       int64_t v[3];
       if (key == "COMMENT") {

@@ -64,6 +64,16 @@ BOOL IsRegularFile(const CString& strPath) {
   return S_ISREG(st.st_mode) ? TRUE : FALSE;
 }
 
+bool HasFileExtension(const CString& strPath, const char16_t* pszExtension) {
+  CString ext(pszExtension);
+  const int n = ext.GetLength();
+  if (n == 0 || strPath.GetLength() < n) return false;
+  CString tail = strPath.Right(n);
+  tail.MakeUpper();
+  ext.MakeUpper();
+  return tail == ext;
+}
+
 std::vector<BYTE> ReadWholeFile(const CString& strPath) {
   CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
   const ULONGLONG nLength = file.GetLength();
@@ -189,6 +199,12 @@ std::string TrimText(std::string_view text) {
 std::string LowerText(std::string_view text) {
   std::string s(text);
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string UpperText(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 

@@ -61,6 +61,9 @@ std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax);
 std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t nMax, uint64_t* pFileLength);
 // Whether the path names an existing regular file.
 BOOL IsRegularFile(const CString& strPath);
+// Whether the path ends with the extension, dot included ("\.PIP"), whatever the case of either.
+// The file is not opened.
+bool HasFileExtension(const CString& strPath, const char16_t* pszExtension);
 
 // Text lines over bytes: a line ends at its line feed, which is dropped with a carriage return before
 // it; a zero byte ends the line's text.
@@ -91,6 +94,7 @@ bool ParseLeadingInt(std::string_view text, int64_t& n);
 std::string GetValueAfterEquals(std::string_view line);
 std::string TrimText(std::string_view text);
 std::string LowerText(std::string_view text);
+std::string UpperText(std::string_view text);
 // Blank- and tab-separated tokens.
 void SplitTokens(std::string_view line, std::vector<std::string_view>& tokens);
 

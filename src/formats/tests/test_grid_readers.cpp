@@ -635,12 +635,12 @@ TEST_F(GridReaderTest, ContentDetectorsRefuseEachOthersFiles) {
       {"map", PhaseShift({})},
       {"res", TechLab({})},
       {"bcr", BcrStm(kBcrHeader, {0, 1, 2, 3, 4, 5})},
-      {"sur", Sorquelian("mm", 2, 1, 1, 1, {1, 2})},
+      {"sorquelian", Sorquelian("mm", 2, 1, 1, 1, {1, 2})},
       {"xqt", Xqt(2, 1, 1, 1, 1, {1, 2})},
       {"tfr", Topometrix({})}};
   const std::vector<std::pair<std::string, BOOL (*)(const CString&)>> detectors = {
       {"map", IsPhaseShiftMapFile}, {"res", IsTechLabResFile}, {"bcr", IsBcrStmFile},
-      {"sur", IsSorquelianFile},    {"xqt", IsZentrovueXqtFile}};
+      {"sorquelian", IsSorquelianFile},    {"xqt", IsZentrovueXqtFile}};
   for (const auto& [ext, bytes] : files) {
     const CString path = Write("cross.bin", bytes);
     for (const auto& [owner, detect] : detectors) EXPECT_EQ(detect(path) == TRUE, owner == ext) << ext << " by " << owner;
