@@ -22,6 +22,7 @@
 #include "readers/BcrStmFile.h"
 #include "readers/BodFile.h"
 #include "readers/BspFile.h"
+#include "readers/ByteOrderCloudFile.h"
 #include "readers/Iso5436File.h"
 #include "readers/KeywordDatFile.h"
 #include "readers/XyzFile.h"
@@ -100,6 +101,9 @@ TLoadResult LoadKon(TLoadCall& c) { return Single(c, [&] { return LoadKonFile(c.
 TLoadResult LoadM96(TLoadCall& c) { return Single(c, [&] { return LoadM96File(c.strPath); }); }
 TLoadResult LoadBod(TLoadCall& c) { return Single(c, [&] { return LoadBodFile(c.strPath); }); }
 TLoadResult LoadBsp(TLoadCall& c) { return Single(c, [&] { return LoadBspFile(c.strPath); }); }
+TLoadResult LoadByteOrderImage(TLoadCall& c) {
+  return Single(c, [&] { return LoadByteOrderImageFile(c.strPath, c.bSilent, c.progress); });
+}
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
@@ -156,6 +160,7 @@ const TReader& Reader(EReader r) {
     t[R_M96] = {"M96", IsM96File, LoadM96};
     t[R_BOD] = {"Bod", IsBodFile, LoadBod};
     t[R_BSP] = {"Bsp", IsBspFile, LoadBsp};
+    t[R_BYTE_ORDER_IMAGE] = {"ByteOrderImage", IsByteOrderImageFile, LoadByteOrderImage};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};

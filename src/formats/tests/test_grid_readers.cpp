@@ -21,8 +21,6 @@ namespace {
 
 class GridReaderTest : public TempFolderTest {};
 
-std::unique_ptr<CKXMatrix16> Own(CKXMatrix16* p) { return std::unique_ptr<CKXMatrix16>(p); }
-
 struct TPhaseShift {
   int signature = 1111, nx = 3, ny = 2, word12 = 52, type = 1;
   float a = 1, b = 2, c = 4, d = 1, e = 1e-6f;

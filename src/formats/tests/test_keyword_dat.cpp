@@ -12,8 +12,6 @@ namespace {
 
 class KeywordDatTest : public TempFolderTest {};
 
-std::unique_ptr<CKXMatrix16> Own(CKXMatrix16* p) { return std::unique_ptr<CKXMatrix16>(p); }
-
 struct TDat {
   std::string head = "FILETYPE=ASCIIFILE\nDATATYPE = INTEGERDATA\n";
   int nx = 3, ny = 2;
