@@ -23,6 +23,7 @@
 #include "readers/BodFile.h"
 #include "readers/BspFile.h"
 #include "readers/ByteOrderCloudFile.h"
+#include "readers/GalvorFiles.h"
 #include "readers/Iso5436File.h"
 #include "readers/KeywordDatFile.h"
 #include "readers/XyzFile.h"
@@ -104,6 +105,9 @@ TLoadResult LoadBsp(TLoadCall& c) { return Single(c, [&] { return LoadBspFile(c.
 TLoadResult LoadByteOrderImage(TLoadCall& c) {
   return Single(c, [&] { return LoadByteOrderImageFile(c.strPath, c.bSilent, c.progress); });
 }
+TLoadResult LoadGalvorPip(TLoadCall& c) { return Single(c, [&] { return LoadGalvorPipFile(c.strPath); }); }
+TLoadResult LoadGalvorHwp(TLoadCall& c) { return Single(c, [&] { return LoadGalvorHwpFile(c.strPath); }); }
+TLoadResult LoadGalvorTop(TLoadCall& c) { return Single(c, [&] { return LoadGalvorTopFile(c.strPath, c.progress); }); }
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
@@ -161,6 +165,9 @@ const TReader& Reader(EReader r) {
     t[R_BOD] = {"Bod", IsBodFile, LoadBod};
     t[R_BSP] = {"Bsp", IsBspFile, LoadBsp};
     t[R_BYTE_ORDER_IMAGE] = {"ByteOrderImage", IsByteOrderImageFile, LoadByteOrderImage};
+    t[R_GALVOR_PIP] = {"GalvorPip", IsGalvorPipFile, LoadGalvorPip};
+    t[R_GALVOR_HWP] = {"GalvorHwp", IsGalvorHwpFile, LoadGalvorHwp};
+    t[R_GALVOR_TOP] = {"GalvorTop", IsGalvorTopFile, LoadGalvorTop};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
@@ -264,19 +271,6 @@ bool IsFolder(const CString& strPath) {
   return ::stat(QPathToNative(strPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class CWaitCursor {
- public:
-  CWaitCursor() : m_p(GetLoadQuestions()) {
-    if (m_p) m_p->BeginWaitCursor();
-  }
-  ~CWaitCursor() {
-    if (m_p) m_p->EndWaitCursor();
-  }
-
- private:
-  ILoadQuestions* m_p;
-};
-
 void DeleteFrom(CObArray& results, INT_PTR from) {
   for (INT_PTR k = results.GetSize() - 1; k >= from; --k) {
     delete results[k];
@@ -298,7 +292,7 @@ int AutoDetectAndLoadStudiables(const CString& strPath, CObArray& results, int b
                                 CLoadingStudiableParams& params, int* pMultiLayerMark, CUIntArray* pLayerFlags) {
   if (strPath == u"*.*" || IsFolder(strPath)) return 0;
   const CProxyBarGraph progress(params.m_pProgressWnd);
-  CWaitCursor wait;
+  CLoadWaitCursor wait;
   results.RemoveAll();
   int nMark = 0;
   CUIntArray flags;
@@ -337,7 +331,7 @@ int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int 
   if (strPath == u"*.*" || IsFolder(strPath)) return 0;
   if (bSilent) params.m_MultiLayerMode = 0;
   const CProxyBarGraph progress(params.m_pProgressWnd);
-  CWaitCursor wait;
+  CLoadWaitCursor wait;
   results.RemoveAll();
   CUIntArray layerFlags;
   int nMark = 0;

@@ -39,3 +39,19 @@ class ILoadQuestions {
 // The installed implementation, null when none. Returns the previous one.
 ILoadQuestions* GetLoadQuestions();
 ILoadQuestions* SetLoadQuestions(ILoadQuestions* pQuestions);
+
+// The installed questions' wait cursor for the lifetime of the object (nothing without them).
+class CLoadWaitCursor {
+ public:
+  CLoadWaitCursor() : m_p(GetLoadQuestions()) {
+    if (m_p) m_p->BeginWaitCursor();
+  }
+  ~CLoadWaitCursor() {
+    if (m_p) m_p->EndWaitCursor();
+  }
+  CLoadWaitCursor(const CLoadWaitCursor&) = delete;
+  CLoadWaitCursor& operator=(const CLoadWaitCursor&) = delete;
+
+ private:
+  ILoadQuestions* m_p;
+};
