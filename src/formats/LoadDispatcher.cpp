@@ -29,6 +29,8 @@
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
 #include "readers/PhaseShiftMapFile.h"
+#include "readers/ScanTronPrnFile.h"
+#include "readers/TextProfileFiles.h"
 #include "readers/TechLabResFile.h"
 #include "readers/TopometrixFile.h"
 #include "readers/SdfFile.h"
@@ -108,6 +110,9 @@ TLoadResult LoadByteOrderImage(TLoadCall& c) {
 TLoadResult LoadGalvorPip(TLoadCall& c) { return Single(c, [&] { return LoadGalvorPipFile(c.strPath); }); }
 TLoadResult LoadGalvorHwp(TLoadCall& c) { return Single(c, [&] { return LoadGalvorHwpFile(c.strPath); }); }
 TLoadResult LoadGalvorTop(TLoadCall& c) { return Single(c, [&] { return LoadGalvorTopFile(c.strPath, c.progress); }); }
+TLoadResult LoadSigmaData(TLoadCall& c) { return Single(c, [&] { return LoadSigmaDataFile(c.strPath); }); }
+TLoadResult LoadWatermanTxt(TLoadCall& c) { return Single(c, [&] { return LoadWatermanTxtFile(c.strPath, c.bSilent); }); }
+TLoadResult LoadScanTronPrn(TLoadCall& c) { return Single(c, [&] { return LoadScanTronPrnFile(c.strPath, c.progress); }); }
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
@@ -168,6 +173,9 @@ const TReader& Reader(EReader r) {
     t[R_GALVOR_PIP] = {"GalvorPip", IsGalvorPipFile, LoadGalvorPip};
     t[R_GALVOR_HWP] = {"GalvorHwp", IsGalvorHwpFile, LoadGalvorHwp};
     t[R_GALVOR_TOP] = {"GalvorTop", IsGalvorTopFile, LoadGalvorTop};
+    t[R_SIGMA_DATA] = {"SigmaData", IsSigmaDataFile, LoadSigmaData};
+    t[R_WATERMAN_TXT] = {"WatermanTxt", IsWatermanTxtFile, LoadWatermanTxt};
+    t[R_SCANTRON_PRN] = {"ScanTronPrn", IsScanTronPrnFile, LoadScanTronPrn};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};

@@ -146,7 +146,8 @@ std::string_view SkipBlanks(std::string_view text) {
 
 }  // namespace
 
-bool ParseLeadingDouble(std::string_view text, double& d) {
+bool ParseLeadingDouble(std::string_view text, double& d, size_t* pnUsed) {
+  const char* const pStart = text.data();
   text = SkipBlanks(text);
   bool bNegative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
@@ -164,6 +165,7 @@ bool ParseLeadingDouble(std::string_view text, double& d) {
     if (e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-') v = 0;
   }
   d = bNegative ? -v : v;
+  if (pnUsed) *pnUsed = static_cast<size_t>(r.ptr - pStart);
   return true;
 }
 

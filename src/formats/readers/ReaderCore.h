@@ -86,7 +86,7 @@ class CTextLineReader {
 
 // "C" rules whatever the locale. The leading number of the text after white space; FALSE when there
 // is none (the value is then left as it was).
-bool ParseLeadingDouble(std::string_view text, double& d);
+bool ParseLeadingDouble(std::string_view text, double& d, size_t* pnUsed = nullptr);  // pnUsed: chars read
 // Base 10, leading part; saturates beyond 64 bits.
 bool ParseLeadingInt(std::string_view text, int64_t& n);
 // The text after the first "=" with its leading white space removed; the whole line so trimmed when
