@@ -30,6 +30,7 @@
 #include "readers/NanoScopeFile.h"
 #include "readers/PhaseShiftMapFile.h"
 #include "readers/ScanTronPrnFile.h"
+#include "readers/SmallProfileFiles.h"
 #include "readers/TextProfileFiles.h"
 #include "readers/TechLabResFile.h"
 #include "readers/TopometrixFile.h"
@@ -113,6 +114,8 @@ TLoadResult LoadGalvorTop(TLoadCall& c) { return Single(c, [&] { return LoadGalv
 TLoadResult LoadSigmaData(TLoadCall& c) { return Single(c, [&] { return LoadSigmaDataFile(c.strPath); }); }
 TLoadResult LoadWatermanTxt(TLoadCall& c) { return Single(c, [&] { return LoadWatermanTxtFile(c.strPath, c.bSilent); }); }
 TLoadResult LoadScanTronPrn(TLoadCall& c) { return Single(c, [&] { return LoadScanTronPrnFile(c.strPath, c.progress); }); }
+TLoadResult LoadEs(TLoadCall& c) { return Single(c, [&] { return LoadEsFile(c.strPath); }); }
+TLoadResult LoadRodenstock(TLoadCall& c) { return Single(c, [&] { return LoadRodenstockFile(c.strPath); }); }
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
@@ -176,6 +179,8 @@ const TReader& Reader(EReader r) {
     t[R_SIGMA_DATA] = {"SigmaData", IsSigmaDataFile, LoadSigmaData};
     t[R_WATERMAN_TXT] = {"WatermanTxt", IsWatermanTxtFile, LoadWatermanTxt};
     t[R_SCANTRON_PRN] = {"ScanTronPrn", IsScanTronPrnFile, LoadScanTronPrn};
+    t[R_ES] = {"Es", IsEsFile, LoadEs};
+    t[R_RODENSTOCK] = {"Rodenstock", IsRodenstockFile, LoadRodenstock};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
