@@ -443,7 +443,8 @@ BOOL SaveFiles(const CString& strPath, const CKXMatrix16& m) {
   w.WriteU16LE(static_cast<uint16_t>(nx));
   for (int i = 0; i < nx; ++i) {
     // Non-measured points have no height in the format: they go at the middle of the range.
-    const LONG c = measured(i) ? RoundToLong(double(m.At(i, 0)) * dZStepMm * k) - nShift : (cLo + cHi) / 2 - nShift;
+    const int64_t c =
+        (measured(i) ? int64_t(RoundToLong(double(m.At(i, 0)) * dZStepMm * k)) : (int64_t(cLo) + cHi) / 2) - nShift;
     w.WriteI16LE(static_cast<int16_t>(c));
   }
   w.WriteZeros(8);

@@ -6,6 +6,7 @@
 #include "BcrStmFile.h"
 #include "BodFile.h"
 #include "BspFile.h"
+#include "DsbbFile.h"
 #include "FormatsTestHelpers.h"
 #include "PhaseShiftMapFile.h"
 #include "SorquelianFile.h"
@@ -643,4 +644,51 @@ TEST_F(GridReaderTest, ContentDetectorsRefuseEachOthersFiles) {
     const CString path = Write("cross.bin", bytes);
     for (const auto& [owner, detect] : detectors) EXPECT_EQ(detect(path) == TRUE, owner == ext) << ext << " by " << owner;
   }
+}
+
+namespace {
+
+Bytes Dsbb(int nx, int ny, double x0, double x1, double z0, double z1, const std::vector<float>& heights,
+           const char* signature = "DSBB") {
+  B b;
+  b.str(signature).i16(nx).i16(ny).f64(x0).f64(x1).f64(0).f64(ny - 1).f64(z0).f64(z1);
+  for (float h : heights) b.f32(h);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, DsbbAbsoluteHeightsOverTheZRange) {
+  std::vector<float> h(8, 0.0f);
+  h[1] = 0.5f;
+  h[2] = -0.5f;
+  h[3] = std::nanf("");
+  const CString path = Write("d.tmp", Dsbb(4, 2, 0, 3, -1, 1, h));
+  ASSERT_TRUE(IsDsbbFile(path));
+  auto m = Own(LoadDsbbFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(m->GetStep(1), 1.0, 1e-12);
+  // Z from -1 to 1: 0.5 stays 0.5 (25000 steps of 2e-5), absolute.
+  EXPECT_NEAR(HeightAt(*m, 1, 0), 0.5, 1e-9);
+  EXPECT_NEAR(HeightAt(*m, 2, 0), -0.5, 1e-9);
+  EXPECT_FALSE(IsMeasured(*m, 3, 0));
+  // Equal Z bounds: the scale from the heights; all equal: flat.
+  auto flat = Own(LoadDsbbFile(Write("f.tmp", Dsbb(4, 2, 0, 3, 2, 2, std::vector<float>(8, 7.0f)))));
+  ASSERT_TRUE(flat);
+  EXPECT_NEAR(HeightAt(*flat, 2, 1), 7.0, 1e-9);
+  EXPECT_FALSE(IsDsbbFile(Write("l.tmp", Dsbb(4, 2, 0, 3, -1, 1, h, "dsbb"))));
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"nx 3", Dsbb(3, 2, 0, 3, -1, 1, std::vector<float>(6))},
+                 {"ny 1", Dsbb(4, 1, 0, 3, -1, 1, std::vector<float>(4))},
+                 {"nx above 32767", Dsbb(40000, 2, 0, 3, -1, 1, std::vector<float>(8))},
+                 {"short heights", Dsbb(4, 2, 0, 3, -1, 1, std::vector<float>(7))},
+                 {"no X range", Dsbb(4, 2, 1, 1, -1, 1, std::vector<float>(8))},
+                 {"height beyond 32 bits", Dsbb(4, 2, 0, 3, 0, 1e-6, std::vector<float>(8, 1e6f))}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadDsbbFile(Write("bad.tmp", r.file)))) << r.name;
+  SweepHostile(*this, Dsbb(4, 2, 0, 3, -1, 1, h), "h.tmp", [](const CString& p) {
+    IsDsbbFile(p);
+    delete LoadDsbbFile(p);
+  }, 100, 100);
 }
