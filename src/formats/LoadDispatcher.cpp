@@ -24,6 +24,7 @@
 #include "readers/BspFile.h"
 #include "readers/ByteOrderCloudFile.h"
 #include "readers/DsbbFile.h"
+#include "readers/FdsFile.h"
 #include "readers/GalvorFiles.h"
 #include "readers/Iso5436File.h"
 #include "readers/KeywordDatFile.h"
@@ -118,6 +119,7 @@ TLoadResult LoadScanTronPrn(TLoadCall& c) { return Single(c, [&] { return LoadSc
 TLoadResult LoadEs(TLoadCall& c) { return Single(c, [&] { return LoadEsFile(c.strPath); }); }
 TLoadResult LoadRodenstock(TLoadCall& c) { return Single(c, [&] { return LoadRodenstockFile(c.strPath); }); }
 TLoadResult LoadDsbb(TLoadCall& c) { return Single(c, [&] { return LoadDsbbFile(c.strPath); }); }
+TLoadResult LoadFds(TLoadCall& c) { return Single(c, [&] { return LoadFdsFile(c.strPath, c.progress); }); }
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
@@ -184,6 +186,7 @@ const TReader& Reader(EReader r) {
     t[R_ES] = {"Es", IsEsFile, LoadEs};
     t[R_RODENSTOCK] = {"Rodenstock", IsRodenstockFile, LoadRodenstock};
     t[R_DSBB] = {"Dsbb", IsDsbbFile, LoadDsbb};
+    t[R_FDS] = {"Fds", IsFdsFile, LoadFds};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};

@@ -174,10 +174,6 @@ void SetDefaultUnits(CKXMatrix16& m) {
   m.SetUnitRatio(3, 1000.0);
 }
 
-void CheckStep(double d, const char* pszWhat) {
-  if (!std::isfinite(d) || !(d > 0)) ReaderFailBadValue(pszWhat);
-}
-
 // ---- .PIP -----------------------------------------------------------------------------------------
 
 CKXMatrix16* LoadPip(const CString& strPath) {
@@ -192,8 +188,8 @@ CKXMatrix16* LoadPip(const CString& strPath) {
   CheckGridSize(n, 1, 2, r.Remaining(), ".PIP heights");
   const double dXStep = mbd.dLengthMm * 1000.0 / (n - 1);
   const double dZStep = PipZStep(mbd.dCode);
-  CheckStep(dXStep, ".PIP X step");
-  CheckStep(dZStep, ".PIP range code");
+  CheckPositiveStep(dXStep, ".PIP X step");
+  CheckPositiveStep(dZStep, ".PIP range code");
   auto m = std::make_unique<CKXMatrix16>(n, 1);
   SetDefaultUnits(*m);
   m->SetStep(1, dXStep);
@@ -249,7 +245,7 @@ CKXMatrix16* LoadHwp(const CString& strPath) {
   if (n < 1) ReaderFailBadValue("HWP NoPoints");
   CheckGridSize(n, 1, HWP_RECORD_BYTES, data.size() - pos, "HWP records");
   const double dXStep = dValue / double(n);
-  CheckStep(dXStep, "HWP length");
+  CheckPositiveStep(dXStep, "HWP length");
   auto m = std::make_unique<CKXMatrix16>(static_cast<int>(n), 1);
   const CString strX = CString::FromUtf8(xUnit), strZ = CString::FromUtf8(zUnit);
   m->SetStepUnit(1, strX);
@@ -335,8 +331,8 @@ void ReadTopHeader(const CString& strPath, TGalvorTopHeader& h, BOOL& bUsesMbd) 
     h.strYUnit = CString::FromUtf8(TrimText(line14.substr(eq + 1)));
     h.dYStep *= 0.001;
   }
-  CheckStep(h.dXStep, ".TOP X step");
-  CheckStep(h.dYStep, ".TOP Y step");
+  CheckPositiveStep(h.dXStep, ".TOP X step");
+  CheckPositiveStep(h.dYStep, ".TOP Y step");
 }
 
 CKXMatrix16* LoadTop(const CString& strPath, const CProxyBarGraph& progress) {

@@ -232,6 +232,10 @@ bool IsSampleRepresentable(double x) {
   return std::isfinite(x) && x < 2147483647.0 && x > -2147483648.0;
 }
 
+void CheckPositiveStep(double d, const char* pszWhat) {
+  if (!std::isfinite(d) || !(d > 0)) ReaderFailBadValue(pszWhat);
+}
+
 LONG RoundSampleChecked(double x, const char* pszWhat) {
   if (!IsSampleRepresentable(x)) ReaderFailBadValue(pszWhat);
   return RoundToLong(x);

@@ -101,6 +101,8 @@ void SplitTokens(std::string_view line, std::vector<std::string_view>& tokens);
 // A real to a sample: RoundToLong's rounding, but NaN, infinities and values beyond 32 bits fail the
 // load (pszWhat names the field).
 LONG RoundSampleChecked(double x, const char* pszWhat);
+// A step or scale must be finite and above 0; fails with the shared words otherwise.
+void CheckPositiveStep(double d, const char* pszWhat);
 // Whether RoundSampleChecked would pass.
 bool IsSampleRepresentable(double x);
 

@@ -7,6 +7,7 @@
 #include "BodFile.h"
 #include "BspFile.h"
 #include "DsbbFile.h"
+#include "FdsFile.h"
 #include "FormatsTestHelpers.h"
 #include "PhaseShiftMapFile.h"
 #include "SorquelianFile.h"
@@ -690,5 +691,68 @@ TEST_F(GridReaderTest, DsbbAbsoluteHeightsOverTheZRange) {
   SweepHostile(*this, Dsbb(4, 2, 0, 3, -1, 1, h), "h.tmp", [](const CString& p) {
     IsDsbbFile(p);
     delete LoadDsbbFile(p);
+  }, 100, 100);
+}
+
+namespace {
+
+Bytes Fds(int version, int type, int nx, int ny, const std::vector<int>& samples, double a = 0.5, double b = 0.25,
+          double c = 0.001, int lo = -100, int hi = 100) {
+  B f;
+  f.str("fds-file, Version 1.00").u8(0x1A).u8(0).pad(100).i32(version).zeros(4).u16(type).zeros(2).u16(nx).zeros(2);
+  f.u16(ny).pad(128);
+  if (type == 1) {
+    f.zeros(8).f64(a).pad(160).zeros(8).f64(c).pad(192);
+    for (int v : samples) f.i16(7).i16(v);
+  } else {
+    f.zeros(8).f64(b).pad(160).zeros(8).f64(a).pad(192).zeros(8).f64(c).zeros(4).i16(lo).i16(hi).pad(224);
+    for (int v : samples) f.i16(v);
+  }
+  return f.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, FdsRecordsAndRangedGrids) {
+  const CProxyBarGraph none(nullptr);
+  const CString path = Write("t1.tmp", Fds(257, 1, 4, 1, {1, 2, -3, 4}));
+  ASSERT_TRUE(IsFdsFile(path));
+  auto p = Own(LoadFdsFile(path, none));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNy(), 1);
+  EXPECT_NEAR(p->GetStepMm(1), 0.5, 1e-12);
+  EXPECT_NEAR(HeightMmAt(*p, 2, 0) - HeightMmAt(*p, 0, 0), -4 * 0.001, 1e-12);
+  for (int version : {256, 258}) EXPECT_FALSE(IsFdsFile(Write("v.tmp", Fds(version, 1, 4, 1, {1, 2, 3, 4}))));
+
+  // Type 2: 0 and values beyond the limits are not measured; the first row of the file is the last.
+  std::vector<int> grid(4 * 3);
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 4; ++i) grid[j * 4 + i] = 10 + 10 * j + i;
+  grid[5] = 0;
+  grid[6] = 500;
+  auto s = Own(LoadFdsFile(Write("t2.tmp", Fds(257, 2, 4, 3, grid)), none));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->GetNx(), 4);
+  EXPECT_EQ(s->GetNy(), 3);
+  EXPECT_NEAR(s->GetStepMm(1), 0.5, 1e-12);
+  EXPECT_NEAR(s->GetStepMm(2), 0.25, 1e-12);
+  // File row 0 (10 .. 13) at the top row 2, file row 2 (30 .. 33) at row 0: 20 counts of 1 µm apart,
+  // less what the gridding blends.
+  const double dRise = (HeightMmAt(*s, 0, 2) - HeightMmAt(*s, 0, 0)) * 1e3;
+  EXPECT_LT(dRise, -12.0);
+  EXPECT_GT(dRise, -20.5);
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"type 3", Fds(257, 3, 4, 1, {1, 2, 3, 4})},
+                 {"no columns", Fds(257, 1, 0, 1, {})},
+                 {"short records", Fds(257, 1, 4, 2, {1, 2, 3, 4})},
+                 {"zero X step", Fds(257, 1, 4, 1, {1, 2, 3, 4}, 0)},
+                 {"nothing measured", Fds(257, 2, 2, 2, {0, 0, 0, 0})},
+                 {"reversed limits", Fds(257, 2, 2, 2, {1, 2, 3, 4}, 0.5, 0.25, 0.001, 5, -5)}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadFdsFile(Write("bad.tmp", r.file), none))) << r.name;
+  SweepHostile(*this, Fds(257, 2, 4, 3, grid), "h.tmp", [&](const CString& f) {
+    IsFdsFile(f);
+    delete LoadFdsFile(f, none);
   }, 100, 100);
 }
