@@ -30,6 +30,7 @@
 #include "readers/KeywordDatFile.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
+#include "readers/OrvaneMapFile.h"
 #include "readers/PhaseShiftMapFile.h"
 #include "readers/ScanTronPrnFile.h"
 #include "readers/SmallProfileFiles.h"
@@ -120,6 +121,7 @@ TLoadResult LoadEs(TLoadCall& c) { return Single(c, [&] { return LoadEsFile(c.st
 TLoadResult LoadRodenstock(TLoadCall& c) { return Single(c, [&] { return LoadRodenstockFile(c.strPath); }); }
 TLoadResult LoadDsbb(TLoadCall& c) { return Single(c, [&] { return LoadDsbbFile(c.strPath); }); }
 TLoadResult LoadFds(TLoadCall& c) { return Single(c, [&] { return LoadFdsFile(c.strPath, c.progress); }); }
+TLoadResult LoadOrvaneMap(TLoadCall& c) { return Single(c, [&] { return LoadOrvaneTessickMapFile(c.strPath); }); }
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
@@ -187,6 +189,7 @@ const TReader& Reader(EReader r) {
     t[R_RODENSTOCK] = {"Rodenstock", IsRodenstockFile, LoadRodenstock};
     t[R_DSBB] = {"Dsbb", IsDsbbFile, LoadDsbb};
     t[R_FDS] = {"Fds", IsFdsFile, LoadFds};
+    t[R_ORVANE_MAP] = {"OrvaneTessickMap", IsOrvaneTessickMapFile, LoadOrvaneMap};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};

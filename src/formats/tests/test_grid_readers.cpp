@@ -8,6 +8,7 @@
 #include "BspFile.h"
 #include "DsbbFile.h"
 #include "FdsFile.h"
+#include "OrvaneMapFile.h"
 #include "FormatsTestHelpers.h"
 #include "PhaseShiftMapFile.h"
 #include "SorquelianFile.h"
@@ -754,5 +755,57 @@ TEST_F(GridReaderTest, FdsRecordsAndRangedGrids) {
   SweepHostile(*this, Fds(257, 2, 4, 3, grid), "h.tmp", [&](const CString& f) {
     IsFdsFile(f);
     delete LoadFdsFile(f, none);
+  }, 100, 100);
+}
+
+namespace {
+
+Bytes Orvane(int version, int nx, int ny, double xs, double ys, double zs, const std::vector<int>& stored) {
+  B b;
+  b.i16(version).i16(nx).i16(ny).f64(xs).f64(ys).f64(zs);
+  for (int v : stored) version < 200 ? b.i16(v) : b.i32(v);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, OrvaneTessickRowsWithTheirSkippedSample) {
+  // One row of 3 read from 4 values; 0xFFFF is -1; X step 0.001 mm is 1 µm.
+  const CString path = Write("o.tmp", Orvane(150, 3, 1, 0.001, 0, 0.01, {5, 0xFFFF, 7, 999}));
+  ASSERT_TRUE(IsOrvaneTessickMapFile(path));
+  auto p = Own(LoadOrvaneTessickMapFile(path));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNx(), 3);
+  EXPECT_EQ(p->GetNy(), 1);
+  EXPECT_EQ(p->At(1, 0), -1);
+  EXPECT_EQ(p->At(2, 0), 7);
+  EXPECT_NEAR(p->GetStep(1), 1.0, 1e-12);
+  EXPECT_EQ(p->GetName(), CString(u"o"));
+  // 32-bit samples from version 250; the skipped samples do not reach the rows.
+  auto s = Own(LoadOrvaneTessickMapFile(Write("w.tmp", Orvane(250, 2, 2, 0.5, 0.25, 1, {1, 2, -9, 3, 4}))));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->At(0, 1), 3);
+  EXPECT_EQ(s->At(1, 1), 4);
+  const struct {
+    const char* name;
+    Bytes file;
+    bool bDetected;
+  } refused[] = {{"version 300", Orvane(300, 2, 1, 0.5, 0, 1, {1, 2, 0}), false},
+                 {"version -1", Orvane(-1, 2, 1, 0.5, 0, 1, {1, 2, 0}), false},
+                 {"two rows without a Y step", Orvane(1, 2, 2, 0.5, 0, 1, {1, 2, 0, 3, 4}), false},
+                 {"NaN X step", Orvane(1, 2, 1, std::nan(""), 0, 1, {1, 2, 0}), false},
+                 {"infinite Z step", Orvane(1, 2, 1, 0.5, 0, HUGE_VAL, {1, 2, 0}), false},
+                 {"short rows", Orvane(1, 3, 2, 0.5, 0.5, 1, {1, 2, 3, 0, 4}), true},
+                 {"huge counts", Orvane(1, 32767, 32767, 0.5, 0.5, 1, {1}), true}};
+  for (const auto& r : refused) {
+    const CString bad = Write("bad.tmp", r.file);
+    EXPECT_EQ(IsOrvaneTessickMapFile(bad) == TRUE, r.bDetected) << r.name;
+    EXPECT_FALSE(Own(LoadOrvaneTessickMapFile(bad))) << r.name;
+  }
+  // A one-row file without a Y step is taken.
+  EXPECT_TRUE(Own(LoadOrvaneTessickMapFile(Write("y.tmp", Orvane(1, 2, 1, 0.5, 0, 1, {1, 2, 0})))));
+  SweepHostile(*this, Orvane(250, 2, 2, 0.5, 0.25, 1, {1, 2, -9, 3, 4}), "h.tmp", [](const CString& f) {
+    IsOrvaneTessickMapFile(f);
+    delete LoadOrvaneTessickMapFile(f);
   }, 100, 100);
 }
