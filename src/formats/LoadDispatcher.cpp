@@ -30,6 +30,7 @@
 #include "readers/KeywordDatFile.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
+#include "readers/OmbreliskFile.h"
 #include "readers/OrvaneMapFile.h"
 #include "readers/PhaseShiftMapFile.h"
 #include "readers/ScanTronPrnFile.h"
@@ -122,6 +123,7 @@ TLoadResult LoadRodenstock(TLoadCall& c) { return Single(c, [&] { return LoadRod
 TLoadResult LoadDsbb(TLoadCall& c) { return Single(c, [&] { return LoadDsbbFile(c.strPath); }); }
 TLoadResult LoadFds(TLoadCall& c) { return Single(c, [&] { return LoadFdsFile(c.strPath, c.progress); }); }
 TLoadResult LoadOrvaneMap(TLoadCall& c) { return Single(c, [&] { return LoadOrvaneTessickMapFile(c.strPath); }); }
+TLoadResult LoadOmbrelisk(TLoadCall& c) { return Single(c, [&] { return LoadOmbreliskRs3File(c.strPath); }); }
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
@@ -190,6 +192,7 @@ const TReader& Reader(EReader r) {
     t[R_DSBB] = {"Dsbb", IsDsbbFile, LoadDsbb};
     t[R_FDS] = {"Fds", IsFdsFile, LoadFds};
     t[R_ORVANE_MAP] = {"OrvaneTessickMap", IsOrvaneTessickMapFile, LoadOrvaneMap};
+    t[R_OMBRELISK_RS3] = {"OmbreliskRs3", IsOmbreliskRs3File, LoadOmbrelisk};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};

@@ -8,6 +8,7 @@
 #include "BspFile.h"
 #include "DsbbFile.h"
 #include "FdsFile.h"
+#include "OmbreliskFile.h"
 #include "OrvaneMapFile.h"
 #include "FormatsTestHelpers.h"
 #include "PhaseShiftMapFile.h"
@@ -808,4 +809,69 @@ TEST_F(GridReaderTest, OrvaneTessickRowsWithTheirSkippedSample) {
     IsOrvaneTessickMapFile(f);
     delete LoadOrvaneTessickMapFile(f);
   }, 100, 100);
+}
+
+namespace {
+
+// A header of the layout its version selects.
+Bytes OmbreliskHeader(const char* signature, int version, int nx, int ny, double a, double b) {
+  B h;
+  h.str(signature).zeros(5).u16(version);
+  if (version < 403) {
+    h.pad(32).f64(a).pad(118).f64(b).pad(954).u16(nx).pad(1260).u16(ny);
+  } else if (version < 600) {
+    h.pad(32).f64(a).pad(114).i32(nx).pad(118).f64(b).pad(134).i16(ny).pad(1178);
+  } else {
+    h.pad(22).f64(a).i32(nx).pad(42).f64(b).i32(ny).pad(62);
+  }
+  return h.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, OmbreliskHeadersByVersionAndTheirCompanions) {
+  // RS3 doubles: 0.0015 above the minimum is the sample 2; the last row of the file is the first.
+  B ms3;
+  ms3.zeros(10);
+  for (double v : {5.0, 5.0015, 5.0, 7.0, 7.0, 7.0}) ms3.f64(v);
+  Write("r.ms3", ms3.v);
+  const struct {
+    int version;
+    double a, b;
+  } layouts[] = {{402, 0.002, 0.5}, {403, 0.002, 0.5}, {550, 0.002, 0.5}, {650, 0.001, 0.5}};
+  for (const auto& l : layouts) {
+    auto m = Own(LoadOmbreliskRs3File(Write("r.tmp", OmbreliskHeader("rs3", l.version, 3, 2, l.a, l.b))));
+    ASSERT_TRUE(m) << l.version;
+    EXPECT_NEAR(m->GetStepMm(1), 0.001, 1e-12) << l.version;
+    EXPECT_NEAR(m->GetStepMm(2), 0.5, 1e-12) << l.version;
+    EXPECT_NEAR((HeightMmAt(*m, 1, 1) - HeightMmAt(*m, 0, 1)) * 1e6, 2.0, 1e-9) << l.version;
+    EXPECT_NEAR((HeightMmAt(*m, 0, 0) - HeightMmAt(*m, 0, 1)) * 1e6, 2000.0, 1e-9) << l.version;
+  }
+  for (int version : {450, 700})
+    EXPECT_FALSE(Own(LoadOmbreliskRs3File(Write("r.tmp", OmbreliskHeader("rs3", version, 3, 2, 0.002, 0.5))))) << version;
+  // "RT3" first bytes: the integer companion whatever the extension; 123 is 12.3 nm.
+  B mt3;
+  mt3.zeros(10).i32(0).i32(123);
+  Write("t.mt3", mt3.v);
+  auto t = Own(LoadOmbreliskRs3File(Write("t.tmp", OmbreliskHeader("RT3", 650, 2, 1, 0.001, 0.001))));
+  ASSERT_TRUE(t);
+  EXPECT_NEAR((HeightMmAt(*t, 1, 0) - HeightMmAt(*t, 0, 0)) * 1e6, 12.3, 1e-9);
+  // The detector needs the companion.
+  Write("d.rs3", OmbreliskHeader("rs3", 650, 2, 1, 0.001, 0.001));
+  EXPECT_FALSE(IsOmbreliskRs3File(PathOf("d.rs3")));
+  Write("d.ms3", ms3.v);
+  EXPECT_TRUE(IsOmbreliskRs3File(PathOf("d.rs3")));
+  const struct {
+    const char* name;
+    Bytes header;
+  } refused[] = {{"other signature", OmbreliskHeader("rq3", 650, 3, 2, 0.001, 0.5)},
+                 {"one point of an X length", OmbreliskHeader("rs3", 402, 1, 2, 0.002, 0.5)},
+                 {"more points than data", OmbreliskHeader("rs3", 650, 30, 20, 0.001, 0.5)},
+                 {"no Y step", OmbreliskHeader("rs3", 650, 3, 2, 0.001, 0)},
+                 {"short header", Bytes{'r', 's', '3', 0, 0, 0, 0, 0, 0x92, 0x01}}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadOmbreliskRs3File(Write("r.tmp", r.header)))) << r.name;
+  SweepHostile(*this, OmbreliskHeader("rs3", 650, 3, 2, 0.001, 0.5), "r.tmp",
+               [](const CString& f) { delete LoadOmbreliskRs3File(f); }, 70, 100);
+  Write("r.tmp", OmbreliskHeader("rs3", 650, 3, 2, 0.001, 0.5));
+  SweepHostile(*this, ms3.v, "r.ms3", [&](const CString&) { delete LoadOmbreliskRs3File(PathOf("r.tmp")); }, 60, 60);
 }
