@@ -28,6 +28,7 @@
 #include "readers/GalvorFiles.h"
 #include "readers/Iso5436File.h"
 #include "readers/KeywordDatFile.h"
+#include "readers/LumivetoPluFile.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
 #include "readers/OmbreliskFile.h"
@@ -124,6 +125,11 @@ TLoadResult LoadDsbb(TLoadCall& c) { return Single(c, [&] { return LoadDsbbFile(
 TLoadResult LoadFds(TLoadCall& c) { return Single(c, [&] { return LoadFdsFile(c.strPath, c.progress); }); }
 TLoadResult LoadOrvaneMap(TLoadCall& c) { return Single(c, [&] { return LoadOrvaneTessickMapFile(c.strPath); }); }
 TLoadResult LoadOmbrelisk(TLoadCall& c) { return Single(c, [&] { return LoadOmbreliskRs3File(c.strPath); }); }
+TLoadResult LoadLumivetoPlu(TLoadCall& c) {
+  TLoadResult r = Appends(c, [&] { LoadLumivetoPluFile(c.strPath, c.results, c.bSilent, c.params.m_MultiLayerMode); });
+  if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
+  return r;
+}
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
@@ -193,6 +199,7 @@ const TReader& Reader(EReader r) {
     t[R_FDS] = {"Fds", IsFdsFile, LoadFds};
     t[R_ORVANE_MAP] = {"OrvaneTessickMap", IsOrvaneTessickMapFile, LoadOrvaneMap};
     t[R_OMBRELISK_RS3] = {"OmbreliskRs3", IsOmbreliskRs3File, LoadOmbrelisk};
+    t[R_LUMIVETO_PLU] = {"LumivetoPlu", IsLumivetoPluFile, LoadLumivetoPlu};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};

@@ -8,6 +8,7 @@
 #include "BspFile.h"
 #include "DsbbFile.h"
 #include "FdsFile.h"
+#include "LumivetoPluFile.h"
 #include "OmbreliskFile.h"
 #include "OrvaneMapFile.h"
 #include "FormatsTestHelpers.h"
@@ -874,4 +875,78 @@ TEST_F(GridReaderTest, OmbreliskHeadersByVersionAndTheirCompanions) {
                [](const CString& f) { delete LoadOmbreliskRs3File(f); }, 70, 100);
   Write("r.tmp", OmbreliskHeader("rs3", 650, 3, 2, 0.001, 0.5));
   SweepHostile(*this, ms3.v, "r.ms3", [&](const CString&) { delete LoadOmbreliskRs3File(PathOf("r.tmp")); }, 60, 60);
+}
+
+namespace {
+
+// Header, counts, floats, then the colour images' bytes.
+Bytes Plu(int type, int nx, int ny, const std::vector<float>& grid, int nImages, const Bytes& colours,
+          float yStep2 = 0) {
+  B b;
+  b.pad(128).i32(1700000000).str("probe 4").pad(400).f32(yStep2).f32(0.5f).f32(0.25f).f32(1).f32(2).zeros(4).f32(3);
+  b.i32(type).pad(492).u8(nImages).pad(500).i32(ny).i32(nx);
+  for (float f : grid) b.f32(f);
+  b.v.insert(b.v.end(), colours.begin(), colours.end());
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, LumivetoGridAndColourLayers) {
+  EXPECT_TRUE(IsLumivetoPluFile(u"a.plu"));
+  EXPECT_FALSE(IsLumivetoPluFile(u"a.plx"));
+  const std::vector<float> grid = {0.0012345f, -0.0015f, 1000001.0f, 0.002f};
+  Bytes colours;
+  for (int k = 0; k < 2; ++k)
+    for (BYTE v : {255, 255, 255, 1, 0, 0, 3, 3, 3, 0, 0, 0}) colours.push_back(v);
+  const CString path = Write("p.tmp", Plu(1, 2, 2, grid, 2, colours));
+  const struct {
+    BOOL bNonInteractive;
+    int nMode;
+    INT_PTR nLayers;
+  } modes[] = {{FALSE, 1, 3}, {FALSE, 0, 1}, {TRUE, 1, 1}};
+  for (const auto& mode : modes) {
+    CObArray out;
+    ASSERT_EQ(LoadLumivetoPluFile(path, out, mode.bNonInteractive, mode.nMode), 1);
+    ASSERT_EQ(out.GetSize(), mode.nLayers) << mode.nMode;
+    auto* m = static_cast<CKXMatrix16*>(out[0]);
+    EXPECT_EQ(m->GetName(), CString(u"p-1"));
+    EXPECT_EQ(m->GetComment(), CString(u"probe 4"));
+    EXPECT_FALSE(IsMeasured(*m, 0, 1));
+    // 0.0012345 µm is the sample 1, -0.0015 the sample -2, in nm.
+    EXPECT_NEAR((HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0)) * 1e6, -3.0, 1e-9);
+    EXPECT_NEAR(m->GetStepMm(1), 0.5e-3, 1e-12);
+    if (mode.nLayers == 3) {
+      auto* c = static_cast<CKXMatrix16*>(out[2]);
+      EXPECT_EQ(c->GetName(), CString(u"p-3"));
+      EXPECT_EQ(c->At(0, 0) - c->At(1, 1), 65280);
+      EXPECT_EQ(c->At(1, 0) - c->At(1, 1), 85);
+    }
+    for (INT_PTR k = 0; k < out.GetSize(); ++k) delete out[k];
+  }
+  // Data type 2 takes its Y step from offset 400 when there is one; a grid without the marker has no
+  // mask.
+  CObArray two;
+  ASSERT_EQ(LoadLumivetoPluFile(Write("t.tmp", Plu(2, 2, 1, {1, 2}, 0, {}, 0.75f)), two, FALSE, 1), 1);
+  auto* t = static_cast<CKXMatrix16*>(two[0]);
+  EXPECT_NEAR(t->GetStepMm(2), 0.75e-3, 1e-12);
+  EXPECT_EQ(t->GetMask(), nullptr);
+  delete two[0];
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"data type 4", Plu(4, 2, 2, grid, 0, {})},
+                 {"short grid", Plu(1, 2, 3, grid, 0, {})},
+                 {"short colour image", Plu(1, 2, 2, grid, 3, colours)},
+                 {"huge counts", Plu(1, 100000, 100000, grid, 0, {})}};
+  for (const auto& r : refused) {
+    CObArray out;
+    EXPECT_EQ(LoadLumivetoPluFile(Write("bad.tmp", r.file), out, FALSE, 1), 0) << r.name;
+    EXPECT_EQ(out.GetSize(), 0) << r.name;
+  }
+  SweepHostile(*this, Plu(1, 2, 2, grid, 2, colours), "h.tmp", [](const CString& f) {
+    CObArray out;
+    LoadLumivetoPluFile(f, out, FALSE, 1);
+    for (INT_PTR k = 0; k < out.GetSize(); ++k) delete out[k];
+  }, 100, 100);
 }
