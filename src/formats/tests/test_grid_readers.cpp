@@ -10,6 +10,7 @@
 #include "FdsFile.h"
 #include "LumivetoPluFile.h"
 #include "OmbreliskFile.h"
+#include "OptimetJobFile.h"
 #include "OrvaneMapFile.h"
 #include "FormatsTestHelpers.h"
 #include "PhaseShiftMapFile.h"
@@ -948,5 +949,59 @@ TEST_F(GridReaderTest, LumivetoGridAndColourLayers) {
     CObArray out;
     LoadLumivetoPluFile(f, out, FALSE, 1);
     for (INT_PTR k = 0; k < out.GetSize(); ++k) delete out[k];
+  }, 100, 100);
+}
+
+namespace {
+
+Bytes Job(int nx, int ny, float xl, float yl, int unitCode, int qualifier, const std::vector<float>& heights,
+          const char* signature = "Job") {
+  B b;
+  b.str(signature).u8(0).i32(qualifier).pad(288).f32(xl).zeros(4).f32(yl).i32(nx).i32(ny).pad(350).u8(unitCode);
+  b.pad(632);
+  for (float h : heights) b.f32(h);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, OptimetJobMarkersAndUnits) {
+  // -1, 0, 1, 2: min 0, max 2; the first point is not measured.
+  const CString path = Write("j.tmp", Job(2, 2, 1, 1, 0, 0, {-1, 0, 1, 2}));
+  ASSERT_TRUE(IsOptimetJobFile(path));
+  auto m = Own(LoadOptimetJobFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(IsMeasured(*m, 0, 0));
+  EXPECT_TRUE(IsMeasured(*m, 1, 0));
+  EXPECT_NEAR(HeightMmAt(*m, 1, 1) - HeightMmAt(*m, 1, 0), 2.0, 1e-6);
+  EXPECT_NEAR(m->GetStepMm(1), 1.0, 1e-9);
+  EXPECT_FALSE(IsOptimetJobFile(Write("u.tmp", Job(2, 2, 1, 1, 0, 0, {0, 0, 0, 0}, "JOB"))));
+  // Unit code 1: µm with a Z step of range / 32000 x 25.4; code 2 by its qualifier.
+  const struct {
+    int code, qualifier;
+    double xStepMm, zRangeMm;
+  } units[] = {{1, 0, 1e-3, 2 * 25.4e-3}, {2, 126, 1e-3, 2e-3}, {2, 127, 1, 2}, {9, 0, 1, 2}};
+  for (const auto& u : units) {
+    auto j = Own(LoadOptimetJobFile(Write("k.tmp", Job(2, 2, 1, 1, u.code, u.qualifier, {-5, 0, 1, 2}))));
+    ASSERT_TRUE(j) << u.code;
+    EXPECT_NEAR(j->GetStepMm(1), u.xStepMm, 1e-9) << u.code << " " << u.qualifier;
+    EXPECT_NEAR(HeightMmAt(*j, 1, 1) - HeightMmAt(*j, 1, 0), u.zRangeMm, u.zRangeMm * 1e-5) << u.code;
+  }
+  // A flat surface keeps its height.
+  auto flat = Own(LoadOptimetJobFile(Write("f.tmp", Job(2, 2, 1, 1, 0, 0, {3, 3, 3, 3}))));
+  ASSERT_TRUE(flat);
+  EXPECT_NEAR(HeightMmAt(*flat, 1, 1), 3.0, 1e-9);
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"one column", Job(1, 2, 1, 1, 0, 0, {0, 1})},
+                 {"no rows", Job(2, 0, 1, 1, 0, 0, {})},
+                 {"short heights", Job(2, 2, 1, 1, 0, 0, {0, 1, 2})},
+                 {"nothing measured", Job(2, 2, 1, 1, 0, 0, {-1, -2, -1, -3})},
+                 {"no X length", Job(2, 2, 0, 1, 0, 0, {0, 1, 2, 3})}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadOptimetJobFile(Write("bad.tmp", r.file)))) << r.name;
+  SweepHostile(*this, Job(2, 2, 1, 1, 0, 0, {-1, 0, 1, 2}), "h.tmp", [](const CString& f) {
+    IsOptimetJobFile(f);
+    delete LoadOptimetJobFile(f);
   }, 100, 100);
 }
