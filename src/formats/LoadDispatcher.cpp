@@ -29,6 +29,7 @@
 #include "readers/Iso5436File.h"
 #include "readers/KeywordDatFile.h"
 #include "readers/LumivetoPluFile.h"
+#include "readers/MicroMapFile.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
 #include "readers/OmbreliskFile.h"
@@ -132,6 +133,7 @@ TLoadResult LoadLumivetoPlu(TLoadCall& c) {
   return r;
 }
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
+TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
@@ -203,6 +205,7 @@ const TReader& Reader(EReader r) {
     t[R_OMBRELISK_RS3] = {"OmbreliskRs3", IsOmbreliskRs3File, LoadOmbrelisk};
     t[R_LUMIVETO_PLU] = {"LumivetoPlu", IsLumivetoPluFile, LoadLumivetoPlu};
     t[R_OPTIMET_JOB] = {"OptimetJob", IsOptimetJobFile, LoadOptimetJob};
+    t[R_MICROMAP] = {"MicroMap", IsMicroMapFile, LoadMicroMap};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};

@@ -9,6 +9,7 @@
 #include "DsbbFile.h"
 #include "FdsFile.h"
 #include "LumivetoPluFile.h"
+#include "MicroMapFile.h"
 #include "OmbreliskFile.h"
 #include "OptimetJobFile.h"
 #include "OrvaneMapFile.h"
@@ -1003,5 +1004,80 @@ TEST_F(GridReaderTest, OptimetJobMarkersAndUnits) {
   SweepHostile(*this, Job(2, 2, 1, 1, 0, 0, {-1, 0, 1, 2}), "h.tmp", [](const CString& f) {
     IsOptimetJobFile(f);
     delete LoadOptimetJobFile(f);
+  }, 100, 100);
+}
+
+namespace {
+
+struct TMicroEntry {
+  std::string key;
+  int first = 0, second = 0;
+  Bytes data;
+};
+
+Bytes MicroMap(const std::vector<TMicroEntry>& entries, int nLengthDelta = 0) {
+  B b;
+  b.str("DIRECTORY").pad(22).u16(entries.size()).u16(0).i32(0);
+  for (const auto& e : entries) {
+    const size_t at = b.v.size();
+    b.str(e.key).pad(at + 22).u16(e.first).u16(e.second).i32(static_cast<int32_t>(e.data.size()) + nLengthDelta);
+  }
+  for (const auto& e : entries) b.v.insert(b.v.end(), e.data.begin(), e.data.end());
+  return b.v;
+}
+
+Bytes Floats(const std::vector<float>& v) {
+  B b;
+  for (float f : v) b.f32(f);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, MicroMapDirectoryAndBadPixels) {
+  // Heights 1, 2, 3 with a threshold of 2.5: the third is bad, the others 0 and 16000 levels.
+  const std::vector<TMicroEntry> entries = {{"TITLE", 0, 0, Bytes{'a', 'b'}},
+                                            {"BADPIXEL", 0, 0, Floats({2.5f})},
+                                            {"XPIXEL", 0, 0, Floats({0.5f})},
+                                            {"DATE", 0, 0, Bytes(6, '1')},
+                                            {"ZSCALE", 0, 0, Floats({2.0f})},
+                                            {"DATA", 1, 3, Floats({1, 2, 3})}};
+  const CString path = Write("m.tmp", MicroMap(entries));
+  ASSERT_TRUE(IsMicroMapFile(path));
+  auto m = Own(LoadMicroMapFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_EQ(m->GetNy(), 1);
+  EXPECT_FALSE(IsMeasured(*m, 2, 0));
+  EXPECT_NEAR(m->GetStepMm(1), 0.5e-3, 1e-12);
+  // (2 - 1) x ZSCALE 2 = 2 µm.
+  EXPECT_NEAR((HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0)) * 1e3, 2.0, 1e-6);
+  // Counts 3 and 4: 4 along X, 3 along Y; without BADPIXEL every height of 0 or above is bad.
+  std::vector<float> grid(12, -1.0f);
+  grid[5] = -2.0f;
+  grid[7] = 0.0f;
+  auto g = Own(LoadMicroMapFile(Write("g.tmp", MicroMap({{"DATA", 3, 4, Floats(grid)}}))));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->GetNx(), 4);
+  EXPECT_EQ(g->GetNy(), 3);
+  EXPECT_FALSE(IsMeasured(*g, 3, 1));
+  // The detector also takes a TITLE at offset 30; the loader then needs the directory.
+  Bytes titled = MicroMap(entries);
+  std::memcpy(titled.data(), "NOTADIR\0", 8);
+  const CString t = Write("t.tmp", titled);
+  EXPECT_TRUE(IsMicroMapFile(t));
+  EXPECT_FALSE(Own(LoadMicroMapFile(t)));
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"32001 rows", MicroMap({{"DATA", 32001, 1, Floats({1})}})},
+                 {"no DATA", MicroMap({{"XPIXEL", 0, 0, Floats({1})}})},
+                 {"no good pixel", MicroMap({{"BADPIXEL", 0, 0, Floats({0})}, {"DATA", 1, 2, Floats({1, 2})}})},
+                 {"blocks beyond the file", MicroMap({{"DATA", 1, 2, Floats({1, 2})}}, 100)},
+                 {"short heights", MicroMap({{"DATA", 2, 2, Floats({-1, -2})}})}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadMicroMapFile(Write("bad.tmp", r.file)))) << r.name;
+  SweepHostile(*this, MicroMap(entries), "h.tmp", [](const CString& f) {
+    IsMicroMapFile(f);
+    delete LoadMicroMapFile(f);
   }, 100, 100);
 }
