@@ -47,6 +47,7 @@
 #include "readers/TiffFile.h"
 #include "readers/WykoOpdFile.h"
 #include "readers/ZentrovueXqtFile.h"
+#include "readers/Z42MapFile.h"
 #include "readers/ZygoDatFile.h"
 #include "VelkBridge.h"
 
@@ -134,6 +135,7 @@ TLoadResult LoadLumivetoPlu(TLoadCall& c) {
 }
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
 TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
+TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
@@ -206,6 +208,7 @@ const TReader& Reader(EReader r) {
     t[R_LUMIVETO_PLU] = {"LumivetoPlu", IsLumivetoPluFile, LoadLumivetoPlu};
     t[R_OPTIMET_JOB] = {"OptimetJob", IsOptimetJobFile, LoadOptimetJob};
     t[R_MICROMAP] = {"MicroMap", IsMicroMapFile, LoadMicroMap};
+    t[R_Z42_MAP] = {"Z42Map", IsZ42MapFile, LoadZ42Map};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};

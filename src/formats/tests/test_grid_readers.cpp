@@ -13,6 +13,7 @@
 #include "OmbreliskFile.h"
 #include "OptimetJobFile.h"
 #include "OrvaneMapFile.h"
+#include "Z42MapFile.h"
 #include "FormatsTestHelpers.h"
 #include "PhaseShiftMapFile.h"
 #include "SorquelianFile.h"
@@ -1079,5 +1080,78 @@ TEST_F(GridReaderTest, MicroMapDirectoryAndBadPixels) {
   SweepHostile(*this, MicroMap(entries), "h.tmp", [](const CString& f) {
     IsMicroMapFile(f);
     delete LoadMicroMapFile(f);
+  }, 100, 100);
+}
+
+namespace {
+
+Bytes Z42(int nx, int ny, int type, double xs, double ys, double zs, const std::vector<float>& v) {
+  B b;
+  b.i32(4).i32(nx).i32(ny).i32(type).f64(xs).f64(ys).f64(zs);
+  for (float f : v) b.f32(f);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, Z42MapReadWriteAndResolution) {
+  // Floats spanning 0.5 get six decades: the Z step divided by 10^6, heights kept.
+  const CString path = Write("z.tmp", Z42(2, 2, 4, 0.01, 0.02, 1.0, {0, 0.25f, 0.5f, 0.125f}));
+  ASSERT_TRUE(IsZ42MapFile(path));
+  auto m = Own(LoadPelzorMapSurface(path));
+  ASSERT_TRUE(m);
+  // File row 0 is the last row of the surface.
+  EXPECT_NEAR((HeightMmAt(*m, 1, 1) - HeightMmAt(*m, 0, 1)) * 1e3, 0.25, 1e-9);
+  EXPECT_NEAR((HeightMmAt(*m, 0, 0) - HeightMmAt(*m, 0, 1)) * 1e3, 0.5, 1e-9);
+  EXPECT_NEAR(m->GetStepMm(2), 0.02, 1e-12);
+  // Heights far from 0 keep their relief; a NaN is a point not measured.
+  auto far = Own(LoadPelzorMapSurface(Write("f.tmp", Z42(2, 1, 4, 0.01, 0, 1.0, {100000.0f, 100000.5f}))));
+  ASSERT_TRUE(far);
+  EXPECT_NEAR((HeightMmAt(*far, 1, 0) - HeightMmAt(*far, 0, 0)) * 1e3, 0.5, 1e-6);
+  EXPECT_NEAR(HeightMmAt(*far, 0, 0) * 1e3, 100000.0, 1e-3);
+  auto holes = Own(LoadPelzorMapSurface(Write("n.tmp", Z42(3, 1, 4, 0.01, 0, 1.0, {1, std::nanf(""), 2}))));
+  ASSERT_TRUE(holes);
+  EXPECT_FALSE(IsMeasured(*holes, 1, 0));
+  // Flat: factor 1 and the file's step.
+  auto flat = Own(LoadPelzorMapSurface(Write("e.tmp", Z42(2, 1, 4, 0.01, 0, 1.0, {3, 3}))));
+  ASSERT_TRUE(flat);
+  EXPECT_NEAR(HeightMmAt(*flat, 1, 0) * 1e3, 3.0, 1e-9);
+
+  // Written and read back: a profile stays a profile, a surface keeps its row order.
+  auto s = MakeSurface(6, 4, 300);
+  ASSERT_TRUE(SaveZ42MapFile(s.get(), PathOf("w.tmp")));
+  auto back = Own(LoadPelzorMapSurface(PathOf("w.tmp")));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->GetNy(), 4);
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 6; ++i)
+      EXPECT_NEAR(HeightMmAt(*back, i, j) - HeightMmAt(*back, 0, 0), HeightMmAt(*s, i, j) - HeightMmAt(*s, 0, 0), 1e-9);
+  auto profile = MakeSurface(500, 1, 100);
+  ASSERT_TRUE(SaveZ42MapFile(profile.get(), PathOf("p.tmp")));
+  auto p = Own(LoadPelzorMapSurface(PathOf("p.tmp")));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNx(), 500);
+  EXPECT_EQ(p->GetNy(), 1);
+  EXPECT_FALSE(SaveZ42MapFile(s.get(), PathOf("missing/w.tmp")));
+
+  const struct {
+    const char* name;
+    Bytes file;
+    bool bDetected;
+  } refused[] = {{"one column", Z42(1, 2, 4, 0.01, 0.01, 1, {1, 2}), false},
+                 {"16-bit data", Z42(2, 1, 2, 0.01, 0, 1, {1, 2}), true},
+                 {"unknown type", Z42(2, 1, 3, 0.01, 0, 1, {1, 2}), true},
+                 {"negative step", Z42(2, 1, 4, -0.01, 0, 1, {1, 2}), false},
+                 {"NaN Z step", Z42(2, 1, 4, 0.01, 0, std::nan(""), {1, 2}), false},
+                 {"short heights", Z42(2, 2, 4, 0.01, 0.01, 1, {1, 2, 3}), true},
+                 {"huge counts", Z42(4000000, 16000, 4, 0.01, 0.01, 1, {1}), true}};
+  for (const auto& r : refused) {
+    const CString bad = Write("bad.tmp", r.file);
+    EXPECT_EQ(IsZ42MapFile(bad) == TRUE, r.bDetected) << r.name;
+    EXPECT_FALSE(Own(LoadPelzorMapSurface(bad))) << r.name;
+  }
+  SweepHostile(*this, Z42(2, 2, 4, 0.01, 0.02, 1.0, {0, 0.25f, 0.5f, 0.125f}), "h.tmp", [](const CString& f) {
+    IsZ42MapFile(f);
+    delete LoadPelzorMapSurface(f);
   }, 100, 100);
 }
