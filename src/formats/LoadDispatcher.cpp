@@ -40,6 +40,7 @@
 #include "readers/SmallProfileFiles.h"
 #include "readers/TextProfileFiles.h"
 #include "readers/TechLabResFile.h"
+#include "readers/TopSystemFile.h"
 #include "readers/TopometrixFile.h"
 #include "readers/SdfFile.h"
 #include "readers/SmallGridFiles.h"
@@ -136,6 +137,7 @@ TLoadResult LoadLumivetoPlu(TLoadCall& c) {
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
 TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
 TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
+TLoadResult LoadTopSystem(TLoadCall& c) { return Single(c, [&] { return LoadTopSystemFile(c.strPath, c.progress); }); }
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
@@ -209,6 +211,7 @@ const TReader& Reader(EReader r) {
     t[R_OPTIMET_JOB] = {"OptimetJob", IsOptimetJobFile, LoadOptimetJob};
     t[R_MICROMAP] = {"MicroMap", IsMicroMapFile, LoadMicroMap};
     t[R_Z42_MAP] = {"Z42Map", IsZ42MapFile, LoadZ42Map};
+    t[R_TOPSYSTEM] = {"TopSystem", IsTopSystemFile, LoadTopSystem};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};

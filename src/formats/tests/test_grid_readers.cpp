@@ -18,6 +18,7 @@
 #include "PhaseShiftMapFile.h"
 #include "SorquelianFile.h"
 #include "TechLabResFile.h"
+#include "TopSystemFile.h"
 #include "TopometrixFile.h"
 #include "SmallGridFiles.h"
 #include "ZentrovueXqtFile.h"
@@ -1153,5 +1154,49 @@ TEST_F(GridReaderTest, Z42MapReadWriteAndResolution) {
   SweepHostile(*this, Z42(2, 2, 4, 0.01, 0.02, 1.0, {0, 0.25f, 0.5f, 0.125f}), "h.tmp", [](const CString& f) {
     IsZ42MapFile(f);
     delete LoadPelzorMapSurface(f);
+  }, 100, 100);
+}
+
+namespace {
+
+Bytes TopSystem(int version, int nx, int ny, int kind, const std::vector<int>& stored, const char* sig = "TOPSystem") {
+  B b;
+  b.u8(9).str(sig).pad(49).u8(4).str("tip1").pad(82).u8(200).str("long note").pad(211);
+  b.i32(2024).i32(5).i32(17).i32(10).i32(30).i32(-12).i32(version).i32(3000).i32(1000).i32(2000).i32(nx).i32(ny);
+  b.pad(615).i32(kind).pad(768);
+  if (version > 99) b.zeros(4096);
+  for (int v : stored) b.i16(v);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, TopSystemRowsRangeAndVersions) {
+  const CProxyBarGraph none(nullptr);
+  // Lines (1, 2, 3) then (4, 5, 6): the second is row 0. Samples -100 .. 300 over a Z range of 2000: 5 Å.
+  for (int version : {99, 100}) {
+    const CString path = Write("t.tmp", TopSystem(version, 3, 2, 0, {1, 2, 3, 4, 5, 6}));
+    ASSERT_TRUE(IsTopSystemFile(path)) << version;
+    auto m = Own(LoadTopSystemFile(path, none));
+    ASSERT_TRUE(m) << version;
+    EXPECT_GT(m->At(0, 0), m->At(0, 1)) << version;
+    EXPECT_NEAR(m->GetStepMm(1), 1500e-9 * 1e-3 * 1000, 1e-15);  // 3000 pm over 2 steps
+    EXPECT_EQ(m->GetComment().Left(15), CString(u"TOPSystem\ntip1\n"));
+  }
+  auto z = Own(LoadTopSystemFile(Write("z.tmp", TopSystem(1, 2, 2, 0, {-100, 300, 0, 0})), none));
+  ASSERT_TRUE(z);
+  EXPECT_NEAR((HeightMmAt(*z, 1, 1) - HeightMmAt(*z, 0, 1)) * 1e7, 400 * 5.0, 1e-6);  // Å
+  EXPECT_FALSE(IsTopSystemFile(Write("c.tmp", TopSystem(1, 2, 2, 0, {1, 2, 3, 4}, "TOPsystem"))));
+  EXPECT_FALSE(IsTopSystemFile(Write("n.tmp", TopSystem(1, 4097, 2, 0, {1, 2, 3, 4}))));
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"one point per line", TopSystem(1, 1, 2, 0, {1, 2})},
+                 {"short heights", TopSystem(1, 3, 2, 0, {1, 2, 3, 4, 5})},
+                 {"private block missing", TopSystem(100, 2, 1, 0, {}) }};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadTopSystemFile(Write("bad.tmp", r.file), none))) << r.name;
+  SweepHostile(*this, TopSystem(1, 3, 2, 1, {1, 2, 3, 4, 5, 6}), "h.tmp", [&](const CString& f) {
+    IsTopSystemFile(f);
+    delete LoadTopSystemFile(f, none);
   }, 100, 100);
 }
