@@ -1,5 +1,6 @@
-// Foreign files: SDF 32-bit 4096 x 4096 read and write, an XYZ cloud of 10^6 points, and a full
-// detection pass over a file no detector accepts.
+// Foreign files: SDF 32-bit 4096 x 4096 read and write, an XYZ cloud of 10^6 points, BSP gridding of
+// 10^6 points, a keyword DAT surface of 2048 x 2048 samples, and a full detection pass over a file no
+// detector accepts.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <string>
 
 #include "Array.h"
+#include "BspFile.h"
 #include "KXMatrix16.h"
+#include "KeywordDatFile.h"
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
 #include "SdfFile.h"
@@ -61,6 +64,30 @@ void BM_XyzCloud(benchmark::State& state) {
   for (auto _ : state) delete LoadXyzAsciiFile(PathOf("c.asc"), u"mm", u"mm", u"mm", nullptr, 1);
 }
 BENCHMARK(BM_XyzCloud)->Unit(benchmark::kMillisecond);
+
+void BM_BspGridding(benchmark::State& state) {
+  {
+    std::ofstream f(Folder() / "g.bsp");
+    for (int y = 0; y < 1000; ++y)
+      for (int x = 0; x < 1000; ++x) f << x * 0.001 << ' ' << y * 0.001 << ' ' << std::sin(x * 0.01) * 0.002 << '\n';
+    f << "END\n";
+  }
+  for (auto _ : state) delete LoadBspFile(PathOf("g.bsp"));
+}
+BENCHMARK(BM_BspGridding)->Unit(benchmark::kMillisecond);
+
+void BM_KeywordDat(benchmark::State& state) {
+  {
+    std::ofstream f(Folder() / "k.dat");
+    f << "FILETYPE=ASCIIFILE\nDATATYPE=INTEGERDATA\nNUMBERDATAINLINE=2048\nNUMBERDATALINES=2048\n"
+         "SEPERATIONCHAR=;\nFULLRANGE=100\nINVALIDDATA=-32768\nSCANXSTEP=0.001\nSCANYSTEP=0.001\n**\n";
+    for (int j = 0; j < 2048; ++j)
+      for (int i = 0; i < 2048; ++i) f << static_cast<int>(10000 * std::sin(i * 0.01) * std::cos(j * 0.013)) << ";0\n";
+  }
+  for (auto _ : state) delete LoadKeywordDatFile(PathOf("k.dat"));
+  state.SetItemsProcessed(state.iterations() * 2048LL * 2048);
+}
+BENCHMARK(BM_KeywordDat)->Unit(benchmark::kMillisecond);
 
 void BM_DetectionPass(benchmark::State& state) {
   {

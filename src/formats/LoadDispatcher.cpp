@@ -22,11 +22,25 @@
 #include "readers/BcrStmFile.h"
 #include "readers/BodFile.h"
 #include "readers/BspFile.h"
+#include "readers/ByteOrderCloudFile.h"
+#include "readers/DsbbFile.h"
+#include "readers/FdsFile.h"
+#include "readers/GalvorFiles.h"
 #include "readers/Iso5436File.h"
+#include "readers/KeywordDatFile.h"
+#include "readers/LumivetoPluFile.h"
+#include "readers/MicroMapFile.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
+#include "readers/OmbreliskFile.h"
+#include "readers/OptimetJobFile.h"
+#include "readers/OrvaneMapFile.h"
 #include "readers/PhaseShiftMapFile.h"
+#include "readers/ScanTronPrnFile.h"
+#include "readers/SmallProfileFiles.h"
+#include "readers/TextProfileFiles.h"
 #include "readers/TechLabResFile.h"
+#include "readers/TopSystemFile.h"
 #include "readers/TopometrixFile.h"
 #include "readers/SdfFile.h"
 #include "readers/SmallGridFiles.h"
@@ -34,6 +48,7 @@
 #include "readers/TiffFile.h"
 #include "readers/WykoOpdFile.h"
 #include "readers/ZentrovueXqtFile.h"
+#include "readers/Z42MapFile.h"
 #include "readers/ZygoDatFile.h"
 #include "VelkBridge.h"
 
@@ -99,6 +114,31 @@ TLoadResult LoadKon(TLoadCall& c) { return Single(c, [&] { return LoadKonFile(c.
 TLoadResult LoadM96(TLoadCall& c) { return Single(c, [&] { return LoadM96File(c.strPath); }); }
 TLoadResult LoadBod(TLoadCall& c) { return Single(c, [&] { return LoadBodFile(c.strPath); }); }
 TLoadResult LoadBsp(TLoadCall& c) { return Single(c, [&] { return LoadBspFile(c.strPath); }); }
+TLoadResult LoadByteOrderImage(TLoadCall& c) {
+  return Single(c, [&] { return LoadByteOrderImageFile(c.strPath, c.bSilent, c.progress); });
+}
+TLoadResult LoadGalvorPip(TLoadCall& c) { return Single(c, [&] { return LoadGalvorPipFile(c.strPath); }); }
+TLoadResult LoadGalvorHwp(TLoadCall& c) { return Single(c, [&] { return LoadGalvorHwpFile(c.strPath); }); }
+TLoadResult LoadGalvorTop(TLoadCall& c) { return Single(c, [&] { return LoadGalvorTopFile(c.strPath, c.progress); }); }
+TLoadResult LoadSigmaData(TLoadCall& c) { return Single(c, [&] { return LoadSigmaDataFile(c.strPath); }); }
+TLoadResult LoadWatermanTxt(TLoadCall& c) { return Single(c, [&] { return LoadWatermanTxtFile(c.strPath, c.bSilent); }); }
+TLoadResult LoadScanTronPrn(TLoadCall& c) { return Single(c, [&] { return LoadScanTronPrnFile(c.strPath, c.progress); }); }
+TLoadResult LoadEs(TLoadCall& c) { return Single(c, [&] { return LoadEsFile(c.strPath); }); }
+TLoadResult LoadRodenstock(TLoadCall& c) { return Single(c, [&] { return LoadRodenstockFile(c.strPath); }); }
+TLoadResult LoadDsbb(TLoadCall& c) { return Single(c, [&] { return LoadDsbbFile(c.strPath); }); }
+TLoadResult LoadFds(TLoadCall& c) { return Single(c, [&] { return LoadFdsFile(c.strPath, c.progress); }); }
+TLoadResult LoadOrvaneMap(TLoadCall& c) { return Single(c, [&] { return LoadOrvaneTessickMapFile(c.strPath); }); }
+TLoadResult LoadOmbrelisk(TLoadCall& c) { return Single(c, [&] { return LoadOmbreliskRs3File(c.strPath); }); }
+TLoadResult LoadLumivetoPlu(TLoadCall& c) {
+  TLoadResult r = Appends(c, [&] { LoadLumivetoPluFile(c.strPath, c.results, c.bSilent, c.params.m_MultiLayerMode); });
+  if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
+  return r;
+}
+TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
+TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
+TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
+TLoadResult LoadTopSystem(TLoadCall& c) { return Single(c, [&] { return LoadTopSystemFile(c.strPath, c.progress); }); }
+TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
 TLoadResult LoadIso(TLoadCall& c) { return Single(c, [&] { return LoadIso5436File(c.strPath, &c.progress); }); }
 TLoadResult LoadGenericAscii(TLoadCall& c) {
@@ -154,6 +194,25 @@ const TReader& Reader(EReader r) {
     t[R_M96] = {"M96", IsM96File, LoadM96};
     t[R_BOD] = {"Bod", IsBodFile, LoadBod};
     t[R_BSP] = {"Bsp", IsBspFile, LoadBsp};
+    t[R_BYTE_ORDER_IMAGE] = {"ByteOrderImage", IsByteOrderImageFile, LoadByteOrderImage};
+    t[R_GALVOR_PIP] = {"GalvorPip", IsGalvorPipFile, LoadGalvorPip};
+    t[R_GALVOR_HWP] = {"GalvorHwp", IsGalvorHwpFile, LoadGalvorHwp};
+    t[R_GALVOR_TOP] = {"GalvorTop", IsGalvorTopFile, LoadGalvorTop};
+    t[R_SIGMA_DATA] = {"SigmaData", IsSigmaDataFile, LoadSigmaData};
+    t[R_WATERMAN_TXT] = {"WatermanTxt", IsWatermanTxtFile, LoadWatermanTxt};
+    t[R_SCANTRON_PRN] = {"ScanTronPrn", IsScanTronPrnFile, LoadScanTronPrn};
+    t[R_ES] = {"Es", IsEsFile, LoadEs};
+    t[R_RODENSTOCK] = {"Rodenstock", IsRodenstockFile, LoadRodenstock};
+    t[R_DSBB] = {"Dsbb", IsDsbbFile, LoadDsbb};
+    t[R_FDS] = {"Fds", IsFdsFile, LoadFds};
+    t[R_ORVANE_MAP] = {"OrvaneTessickMap", IsOrvaneTessickMapFile, LoadOrvaneMap};
+    t[R_OMBRELISK_RS3] = {"OmbreliskRs3", IsOmbreliskRs3File, LoadOmbrelisk};
+    t[R_LUMIVETO_PLU] = {"LumivetoPlu", IsLumivetoPluFile, LoadLumivetoPlu};
+    t[R_OPTIMET_JOB] = {"OptimetJob", IsOptimetJobFile, LoadOptimetJob};
+    t[R_MICROMAP] = {"MicroMap", IsMicroMapFile, LoadMicroMap};
+    t[R_Z42_MAP] = {"Z42Map", IsZ42MapFile, LoadZ42Map};
+    t[R_TOPSYSTEM] = {"TopSystem", IsTopSystemFile, LoadTopSystem};
+    t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
     t[R_GENERIC_ASCII] = {"GenericAscii", IsGenericAsciiFile, LoadGenericAscii};
@@ -256,19 +315,6 @@ bool IsFolder(const CString& strPath) {
   return ::stat(QPathToNative(strPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class CWaitCursor {
- public:
-  CWaitCursor() : m_p(GetLoadQuestions()) {
-    if (m_p) m_p->BeginWaitCursor();
-  }
-  ~CWaitCursor() {
-    if (m_p) m_p->EndWaitCursor();
-  }
-
- private:
-  ILoadQuestions* m_p;
-};
-
 void DeleteFrom(CObArray& results, INT_PTR from) {
   for (INT_PTR k = results.GetSize() - 1; k >= from; --k) {
     delete results[k];
@@ -290,7 +336,7 @@ int AutoDetectAndLoadStudiables(const CString& strPath, CObArray& results, int b
                                 CLoadingStudiableParams& params, int* pMultiLayerMark, CUIntArray* pLayerFlags) {
   if (strPath == u"*.*" || IsFolder(strPath)) return 0;
   const CProxyBarGraph progress(params.m_pProgressWnd);
-  CWaitCursor wait;
+  CLoadWaitCursor wait;
   results.RemoveAll();
   int nMark = 0;
   CUIntArray flags;
@@ -329,7 +375,7 @@ int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int 
   if (strPath == u"*.*" || IsFolder(strPath)) return 0;
   if (bSilent) params.m_MultiLayerMode = 0;
   const CProxyBarGraph progress(params.m_pProgressWnd);
-  CWaitCursor wait;
+  CLoadWaitCursor wait;
   results.RemoveAll();
   CUIntArray layerFlags;
   int nMark = 0;

@@ -3,6 +3,7 @@
 // without one a load acts as a silent one (fixed defaults) and a writer that must ask returns FALSE.
 #pragma once
 
+#include "CString.h"
 #include "WinTypes.h"
 
 class CKXObject;
@@ -34,8 +35,27 @@ class ILoadQuestions {
   virtual BOOL EditIsoExportOptions(TIsoExportOptions& options) = 0;
   virtual BOOL EditAsciiExportOptions(TAsciiExportOptions& options) = 0;
   virtual BOOL EditAsciiImportOptions(TAsciiImportOptions& options) = 0;
+  // The X size of a profile whose file does not give it (the picture import sheet with its Y size
+  // and Z choices disabled): the length and its unit. FALSE on Cancel, and where it cannot be asked.
+  virtual BOOL AskProfileXSize(double& /*dLength*/, CString& /*strUnit*/) { return FALSE; }
 };
 
 // The installed implementation, null when none. Returns the previous one.
 ILoadQuestions* GetLoadQuestions();
 ILoadQuestions* SetLoadQuestions(ILoadQuestions* pQuestions);
+
+// The installed questions' wait cursor for the lifetime of the object (nothing without them).
+class CLoadWaitCursor {
+ public:
+  CLoadWaitCursor() : m_p(GetLoadQuestions()) {
+    if (m_p) m_p->BeginWaitCursor();
+  }
+  ~CLoadWaitCursor() {
+    if (m_p) m_p->EndWaitCursor();
+  }
+  CLoadWaitCursor(const CLoadWaitCursor&) = delete;
+  CLoadWaitCursor& operator=(const CLoadWaitCursor&) = delete;
+
+ private:
+  ILoadQuestions* m_p;
+};

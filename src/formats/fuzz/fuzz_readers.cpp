@@ -36,8 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int id;
   } kinds[] = {{".sdf", 61}, {".tif", 232}, {".dat", 171}, {".000", 143}, {".opd", 341},
                {".smd", 63}, {".txt", 64},  {".asc", 301}, {".vlk", 4},
-               {".map", 111}, {".res", 331}, {".tfr", 101}, {".bcr", 62}, {".sur", 201},
-               {".xqt", 76}, {".phi", 254}, {".kon", 253}, {".m96", 282}, {".bod", 351}, {".bsp", 211}};
+               {".map", 111}, {".res", 331}, {".tfr", 101}, {".bcr", 62}, {".tmp", 201},
+               {".xqt", 76}, {".phi", 254}, {".kon", 253}, {".m96", 282}, {".bod", 351}, {".bsp", 211},
+               {".bin", 401}, {".bin", 221}, {".bin", 23},  {".pip", 22},  {".top", 21},
+               {".prn", 321}, {".bin", 256}, {".es", 281},  {".rd3", 81},
+               {".bin", 371}, {".bin", 91},  {".bin", 11},  {".rs3", 421}, {".plu", 411}, {".bin", 261}, {".bin", 121}, {".bin", 75},  {".bin", 255}};
   for (const auto& k : kinds) {
     const CString path = FuzzFile(k.ext);
     {

@@ -269,9 +269,7 @@ std::string TAsciiImportOptions::Separators() const {
 }
 
 BOOL IsGenericAsciiFile(const CString& strPath) {
-  CString tail = strPath.Right(4);
-  tail.MakeUpper();
-  return tail == u".TXT" || tail == u".CSV" ? TRUE : FALSE;
+  return HasFileExtension(strPath, u".TXT") || HasFileExtension(strPath, u".CSV") ? TRUE : FALSE;
 }
 
 BOOL DetectAsciiOrganisation(const std::string& strSeparators, const CString& strPath, int& nOrganisation) {

@@ -44,7 +44,7 @@ CKXMatrix16* Load(const CString& strPath) {
   CTextLineReader lines(data);
   std::string line;
   while (lines.NextLine(line) && !line.empty()) {
-    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    line = UpperText(line);
     if (line.find("XPIXELS") != std::string::npos) nx = ValueInt(line);
     if (line.find("YPIXELS") != std::string::npos) ny = ValueInt(line);
     if (line.find("XLENGTH") != std::string::npos) dXLength = ValueReal(line), bXLength = true;
@@ -106,7 +106,7 @@ BOOL IsBcrStmFile(const CString& strPath) {
     CTextLineReader lines(head);
     std::string line;
     if (!lines.NextLine(line)) return false;
-    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    line = UpperText(line);
     const size_t at = line.find("BCRSTM", 1);
     return line.find("FILEFORMAT") != std::string::npos && at != std::string::npos;
   });

@@ -83,10 +83,7 @@ CKXMatrix16* Load(const CString& strPath) {
 }  // namespace
 
 BOOL IsBodFile(const CString& strPath) {
-  if (strPath.GetLength() < 4) return FALSE;
-  CString ext = strPath.Right(4);
-  ext.MakeUpper();
-  return ext == CString(u".BOD") ? TRUE : FALSE;
+  return HasFileExtension(strPath, u".BOD") ? TRUE : FALSE;
 }
 
 CKXMatrix16* LoadBodFile(const CString& strPath) {

@@ -74,10 +74,7 @@ CKXMatrix16* Load(const CString& strPath) {
 }  // namespace
 
 BOOL IsBspFile(const CString& strPath) {
-  if (strPath.GetLength() < 4) return FALSE;
-  CString ext = strPath.Right(4);
-  ext.MakeUpper();
-  return ext == CString(u".BSP") ? TRUE : FALSE;
+  return HasFileExtension(strPath, u".BSP") ? TRUE : FALSE;
 }
 
 CKXMatrix16* LoadBspFile(const CString& strPath) {

@@ -15,6 +15,7 @@
 #include "ReaderCore.h"
 #include "SpyLog.h"
 #include "UnitFamilies.h"
+#include "Utilities.h"
 #include "Units.h"
 #include "WriterCore.h"
 #include "resource.h"
@@ -24,11 +25,6 @@ namespace {
 constexpr char ETX = 3;
 constexpr char SUB = 26;
 constexpr int ISO_Z_LEVELS = 8388607;
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string FirstToken(const std::string& line) {
   const std::string t = TrimText(line);
@@ -50,7 +46,7 @@ struct TIsoAxis {
   int64_t nCount = 0;
   CString strUnit, strStepUnit;
   double dScale = 1, dIncrement = 0, dFactor = 1;
-  bool Incremental() const { return Upper(strType) == "I"; }
+  bool Incremental() const { return UpperText(strType) == "I"; }
 };
 
 bool ParseIso5436AxisLine(const std::string& line, TIsoAxis& axis) {
@@ -138,7 +134,7 @@ int IsIso5436File(const CString& strPath) {
     CTextLineReader lines(head);
     std::string l1, l2;
     if (!lines.NextLine(l1) || FirstToken(l1).empty() || !lines.NextLine(l2)) return false;
-    const std::string t = Upper(FirstToken(l2));
+    const std::string t = UpperText(FirstToken(l2));
     return t == "PRF" || t == "ARL";
   });
 }
@@ -149,7 +145,7 @@ CKXMatrix16* LoadIso5436FileFromText(std::string text, unsigned nComputedChecksu
   return GuardLoad("LoadIso5436FileFromText", strPath, [&]() -> CKXMatrix16* {
     size_t pos = 0;
     PopIso5436Line(text, pos);
-    if (Upper(FirstToken(PopIso5436Line(text, pos))) != "PRF") ReaderFailNotFormat("ISO 5436-2 profile");
+    if (UpperText(FirstToken(PopIso5436Line(text, pos))) != "PRF") ReaderFailNotFormat("ISO 5436-2 profile");
     TIsoAxis x, z;
     if (!ParseIso5436AxisLine(PopIso5436Line(text, pos), x) || !ParseIso5436AxisLine(PopIso5436Line(text, pos), z))
       ReaderFailBadValue("ISO 5436-2 axis unit");
@@ -168,7 +164,7 @@ CKXMatrix16* LoadIso5436FileFromText(std::string text, unsigned nComputedChecksu
       const std::string line = PopIso5436Line(text, pos);
       if (line.find(ETX) != std::string::npos) break;
       const size_t sp = line.find(' ');
-      const std::string key = Upper(line.substr(0, sp));
+      const std::string key = UpperText(line.substr(0, sp));
       const std::string rest = sp == std::string::npos ? std::string() : TrimText(line.substr(sp + 1));
       int64_t v[3];
       if (key == "COMMENT") {
@@ -306,6 +302,12 @@ CKXMatrix16* LoadIso5436File(const CString& strPath, const CProxyBarGraph* pProg
   return LoadIso5436FileFromText(TrimText(out), sum, strPath, pProgress);
 }
 
+// The unit names of the probe and parameter lists.
+static std::string IsoUnitName(int nIndex) {
+  static const char* const names[] = {"m", "mm", "um", "nm"};
+  return nIndex >= 0 && nIndex < 4 ? names[nIndex] : "";
+}
+
 int SaveIso5436File(const CString& strPath, const CKXMatrix16* pProfile) {
   if (pProfile == nullptr || pProfile->GetNy() != 1 || pProfile->GetMask() != nullptr) return 0;
   TIsoExportOptions options;
@@ -340,12 +342,34 @@ int SaveIso5436FileWithOptions(const TIsoExportOptions& o, const CString& strPat
   char buf[64];
   if (o.bDate && strftime(buf, sizeof buf, "%m/%d/%y", &t)) PutLine(out, std::string("DATE ") + buf);
   if (o.bTime && strftime(buf, sizeof buf, "%H:%M:%S", &t)) PutLine(out, std::string("TIME ") + buf);
+  // The creator text of the studiable: the identity that follows its file path.
+  if (!m.GetOperatorName().IsEmpty()) PutLine(out, "CREATED_BY " + Narrow(m.GetOperatorName()));
   if (o.bInstrumentId && !o.strInstrumentId.IsEmpty()) PutLine(out, "INSTRUMENT_ID " + Narrow(o.strInstrumentId));
   if (o.bInstrumentSerial && !o.strInstrumentSerial.IsEmpty())
     PutLine(out, "INSTRUMENT_SERIAL " + Narrow(o.strInstrumentSerial));
+  if (o.bLastCalibration) {
+    struct tm c = {};
+    const time_t calibrated = static_cast<time_t>(o.nCalibrationDateTime);
+    localtime_r(&calibrated, &c);
+    if (strftime(buf, sizeof buf, "%m/%d/%y %H:%M:%S", &c)) PutLine(out, std::string("LAST_CALIBRATION ") + buf);
+  }
+  auto number = [](double d) { return Narrow(FormatNumberWithPrefs(d)); };
+  if (o.bProbe)
+    PutLine(out, std::string(o.bPtbExtensions ? "PROBING_SYSTEM " : "PROBE ") + Narrow(o.strProbeId) + " " +
+                     number(o.dTipRadius) + " " + IsoUnitName(o.nRadiusUnit) + " " + number(o.dTipAngle));
   if (o.bComment && !o.strComment.IsEmpty()) PutLine(out, FoldComment(u"COMMENT /* " + o.strComment + u" */"));
-  if (o.bOffset) PutLine(out, "OFFSET_mm " + Narrow(FormatNumberWithPrefs(o.dOffset)));
-  if (o.bSpeed) PutLine(out, "SPEED " + Narrow(FormatNumberWithPrefs(o.dSpeed)));
+  if (o.bOffset) PutLine(out, "OFFSET_mm " + number(o.dOffset));
+  if (o.bSpeed) PutLine(out, "SPEED " + number(o.dSpeed));
+  if (o.bFilter) {
+    std::string line = std::string("PROFILE_FILTER ") + (o.nFilterType == 0 ? "Gaussian" : o.nFilterType == 1 ? "Motif" : "");
+    const struct {
+      const char* psz;
+      double d;
+    } pairs[] = {{" Ls ", o.dLs}, {" Lc ", o.dLc}, {" Lf ", o.dLf}, {" MA ", o.dMotifA}, {" MB ", o.dMotifB}};
+    for (const auto& p : pairs)
+      if (!IsNearlyEqual(p.d, 0.0)) line += p.psz + number(p.d);
+    PutLine(out, line);
+  }
   for (const TIsoParameterValue& p : o.parameters)
     if (!p.strName.IsEmpty())
       PutLine(out, "PARAMETER_VALUE " + Narrow(p.strName) + " " + Narrow(p.strValue) + " " + Narrow(p.strUnit) + " " +

@@ -32,10 +32,21 @@ struct TIsoExportOptions {
   std::int64_t nDateTime = 0;  // seconds since 1970, local time
   BOOL bInstrumentId = FALSE, bInstrumentSerial = FALSE;
   CString strInstrumentId, strInstrumentSerial;
+  BOOL bLastCalibration = FALSE;
+  std::int64_t nCalibrationDateTime = 0;  // seconds since 1970, local time
+  BOOL bProbe = FALSE;
+  CString strProbeId;
+  double dTipRadius = 2.0;
+  int nRadiusUnit = 2;  // 0 "m", 1 "mm", 2 "um", 3 "nm"
+  double dTipAngle = 90.0;  // degrees
   BOOL bComment = FALSE;
   CString strComment;
   BOOL bOffset = FALSE, bSpeed = FALSE;
   double dOffset = 0, dSpeed = 0;
+  BOOL bFilter = FALSE;
+  int nFilterType = 0;  // 0 "Gaussian", 1 "Motif"
+  double dLs = 2.5;     // µm
+  double dLc = 0.8, dLf = 0, dMotifA = 0.5, dMotifB = 2.5;  // mm
   std::vector<TIsoParameterValue> parameters;
 };
 

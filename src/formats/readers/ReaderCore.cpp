@@ -64,6 +64,16 @@ BOOL IsRegularFile(const CString& strPath) {
   return S_ISREG(st.st_mode) ? TRUE : FALSE;
 }
 
+bool HasFileExtension(const CString& strPath, const char16_t* pszExtension) {
+  CString ext(pszExtension);
+  const int n = ext.GetLength();
+  if (n == 0 || strPath.GetLength() < n) return false;
+  CString tail = strPath.Right(n);
+  tail.MakeUpper();
+  ext.MakeUpper();
+  return tail == ext;
+}
+
 std::vector<BYTE> ReadWholeFile(const CString& strPath) {
   CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
   const ULONGLONG nLength = file.GetLength();
@@ -136,7 +146,8 @@ std::string_view SkipBlanks(std::string_view text) {
 
 }  // namespace
 
-bool ParseLeadingDouble(std::string_view text, double& d) {
+bool ParseLeadingDouble(std::string_view text, double& d, size_t* pnUsed) {
+  const char* const pStart = text.data();
   text = SkipBlanks(text);
   bool bNegative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
@@ -154,6 +165,7 @@ bool ParseLeadingDouble(std::string_view text, double& d) {
     if (e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-') v = 0;
   }
   d = bNegative ? -v : v;
+  if (pnUsed) *pnUsed = static_cast<size_t>(r.ptr - pStart);
   return true;
 }
 
@@ -192,6 +204,12 @@ std::string LowerText(std::string_view text) {
   return s;
 }
 
+std::string UpperText(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 std::string GetValueAfterEquals(std::string_view line) {
   const size_t eq = line.find('=');
   if (eq != std::string_view::npos) line = line.substr(eq + 1);
@@ -212,6 +230,10 @@ void SplitTokens(std::string_view line, std::vector<std::string_view>& tokens) {
 bool IsSampleRepresentable(double x) {
   // RoundToLong adds about a half before truncating: keep the rounded value inside 32 bits
   return std::isfinite(x) && x < 2147483647.0 && x > -2147483648.0;
+}
+
+void CheckPositiveStep(double d, const char* pszWhat) {
+  if (!std::isfinite(d) || !(d > 0)) ReaderFailBadValue(pszWhat);
 }
 
 LONG RoundSampleChecked(double x, const char* pszWhat) {

@@ -61,6 +61,9 @@ std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax);
 std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t nMax, uint64_t* pFileLength);
 // Whether the path names an existing regular file.
 BOOL IsRegularFile(const CString& strPath);
+// Whether the path ends with the extension, dot included ("\.PIP"), whatever the case of either.
+// The file is not opened.
+bool HasFileExtension(const CString& strPath, const char16_t* pszExtension);
 
 // Text lines over bytes: a line ends at its line feed, which is dropped with a carriage return before
 // it; a zero byte ends the line's text.
@@ -83,7 +86,7 @@ class CTextLineReader {
 
 // "C" rules whatever the locale. The leading number of the text after white space; FALSE when there
 // is none (the value is then left as it was).
-bool ParseLeadingDouble(std::string_view text, double& d);
+bool ParseLeadingDouble(std::string_view text, double& d, size_t* pnUsed = nullptr);  // pnUsed: chars read
 // Base 10, leading part; saturates beyond 64 bits.
 bool ParseLeadingInt(std::string_view text, int64_t& n);
 // The text after the first "=" with its leading white space removed; the whole line so trimmed when
@@ -91,12 +94,15 @@ bool ParseLeadingInt(std::string_view text, int64_t& n);
 std::string GetValueAfterEquals(std::string_view line);
 std::string TrimText(std::string_view text);
 std::string LowerText(std::string_view text);
+std::string UpperText(std::string_view text);
 // Blank- and tab-separated tokens.
 void SplitTokens(std::string_view line, std::vector<std::string_view>& tokens);
 
 // A real to a sample: RoundToLong's rounding, but NaN, infinities and values beyond 32 bits fail the
 // load (pszWhat names the field).
 LONG RoundSampleChecked(double x, const char* pszWhat);
+// A step or scale must be finite and above 0; fails with the shared words otherwise.
+void CheckPositiveStep(double d, const char* pszWhat);
 // Whether RoundSampleChecked would pass.
 bool IsSampleRepresentable(double x);
 

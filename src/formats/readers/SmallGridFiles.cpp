@@ -20,13 +20,6 @@ constexpr size_t PHI_ROW_BYTES = 768;
 constexpr size_t KON_DATA_OFFSET = 128;
 constexpr int KON_MAX_NY = 16000;
 
-bool HasExtension(const CString& strPath, const char16_t* pszExtension) {
-  if (strPath.GetLength() < 4) return false;
-  CString ext = strPath.Right(4);
-  ext.MakeUpper();
-  return ext == CString(pszExtension);
-}
-
 CKXMatrix16* LoadPhi(const CString& strPath) {
   const std::vector<BYTE> data = ReadWholeFile(strPath);
   // The last row needs only its samples, not the bytes that pad it.
@@ -109,9 +102,9 @@ CKXMatrix16* LoadM96(const CString& strPath) {
 
 }  // namespace
 
-BOOL IsPhiFile(const CString& strPath) { return HasExtension(strPath, u".PHI") ? TRUE : FALSE; }
-BOOL IsKonFile(const CString& strPath) { return HasExtension(strPath, u".KON") ? TRUE : FALSE; }
-BOOL IsM96File(const CString& strPath) { return HasExtension(strPath, u".M96") ? TRUE : FALSE; }
+BOOL IsPhiFile(const CString& strPath) { return HasFileExtension(strPath, u".PHI") ? TRUE : FALSE; }
+BOOL IsKonFile(const CString& strPath) { return HasFileExtension(strPath, u".KON") ? TRUE : FALSE; }
+BOOL IsM96File(const CString& strPath) { return HasFileExtension(strPath, u".M96") ? TRUE : FALSE; }
 BOOL IsOmicronTfFile(const CString& strPath) {
   if (strPath.GetLength() < 4) return FALSE;
   CString ext = strPath.Right(4);

@@ -111,11 +111,7 @@ CKXMatrix16* Load(const CString& strPath) {
 }  // namespace
 
 BOOL IsTopometrixFile(const CString& strPath) {
-  const int n = strPath.GetLength();
-  if (n < 4) return FALSE;
-  CString ext = strPath.Right(4);
-  ext.MakeUpper();
-  return ext == CString(u".TFR") || ext == CString(u".ZFR") ? TRUE : FALSE;
+  return HasFileExtension(strPath, u".TFR") || HasFileExtension(strPath, u".ZFR") ? TRUE : FALSE;
 }
 
 CKXMatrix16* LoadTopometrixFile(const CString& strPath) {

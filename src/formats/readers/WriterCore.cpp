@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "Exceptions.h"
@@ -20,6 +21,25 @@ BOOL WriteFileReplacing(const CString& strPath, std::span<const BYTE> bytes) {
   }
   temp.Discard();
   SpyLogPrintf(u"ERROR: WriteFileReplacing(), unable to write file \"%s\".\n", strPath.GetString());
+  return FALSE;
+}
+
+BOOL WriteFileSetReplacing(const std::vector<TFileToWrite>& files) {
+  std::vector<std::unique_ptr<velk::CVelkTempFile>> temps;
+  try {
+    for (const TFileToWrite& f : files) {
+      temps.push_back(std::make_unique<velk::CVelkTempFile>());
+      temps.back()->Create(f.strPath);
+      velk::WriteAll(temps.back()->File(), f.bytes.data(), f.bytes.size());
+    }
+    for (auto& t : temps) t->Commit();
+    return TRUE;
+  } catch (CException&) {
+  } catch (std::bad_alloc&) {
+  }
+  for (auto& t : temps) t->Discard();
+  SpyLogPrintf(u"ERROR: WriteFileSetReplacing(), unable to write the files of \"%s\".\n",
+               files.empty() ? u"" : files.front().strPath.GetString());
   return FALSE;
 }
 

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "CString.h"
 #include "WinTypes.h"
@@ -13,5 +14,12 @@ BOOL WriteFileReplacing(const CString& strPath, std::span<const BYTE> bytes);
 inline BOOL WriteFileReplacing(const CString& strPath, const std::string& text) {
   return WriteFileReplacing(strPath, std::span<const BYTE>(reinterpret_cast<const BYTE*>(text.data()), text.size()));
 }
+// A set of files that belong together: every one is written to its temporary file first and the
+// renames follow only when all are complete, so a failure leaves the previous set. FALSE on failure.
+struct TFileToWrite {
+  CString strPath;
+  std::string bytes;
+};
+BOOL WriteFileSetReplacing(const std::vector<TFileToWrite>& files);
 // printf into a std::string, "C" rules.
 std::string FormatC(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));

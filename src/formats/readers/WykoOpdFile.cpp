@@ -146,9 +146,7 @@ CKXMatrix16* Load(const CString& strPath) {
 }  // namespace
 
 BOOL IsWykoOpdFile(const CString& strPath) {
-  CString tail = strPath.Right(4);
-  tail.MakeUpper();
-  return tail == u".OPD" ? TRUE : FALSE;
+  return HasFileExtension(strPath, u".OPD") ? TRUE : FALSE;
 }
 
 CKXMatrix16* LoadWykoOpdFile(const CString& strPath) {

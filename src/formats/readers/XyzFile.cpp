@@ -65,6 +65,27 @@ BOOL IsXyzAsciiFile(const CString& strPath) {
   });
 }
 
+void ReadXyzLinesIntoCloud(std::span<const BYTE> data, CCloud& cloud, const CProxyBarGraph& progress,
+                           const std::function<void(const TPointXYZ&)>& fnPoint) {
+  CTextLineReader lines(data);
+  std::string line;
+  size_t threshold = 0;
+  TPointXYZ pt;
+  while (lines.NextLine(line)) {
+    if (!ParseXYZLine(line.c_str(), pt)) continue;
+    fnPoint(pt);
+    if (cloud.GetCount() >= READER_MAX_POINTS) ReaderFailTooLarge("points");
+    cloud.Add(pt.x, pt.y, pt.z);
+    if (cloud.GetCount() % 128 == 0 && lines.Tell() > threshold) {
+      threshold += 65536;
+      if (!progress.SetProgress(static_cast<double>(lines.Tell()), static_cast<double>(data.size()))) {
+        progress.Reset();
+        throw CReaderException(u"cancelled");
+      }
+    }
+  }
+}
+
 CKXMatrix16* LoadXyzAsciiFile(const CString& strPath, const CString& strXUnit, const CString& strYUnit,
                               const CString& strZUnit, const CProxyBarGraph* pProgress, int nDefaultNeighbourhood) {
   const CProxyBarGraph progress = pProgress ? *pProgress : CProxyBarGraph(nullptr);
@@ -78,22 +99,9 @@ CKXMatrix16* LoadXyzAsciiFile(const CString& strPath, const CString& strXUnit, c
     progress.SetStage(50, 100);
     progress.PushLevel();
     progress.SetStage(100, 100);
-    CTextLineReader lines(data);
-    std::string line;
-    size_t threshold = 0;
-    TPointXYZ pt;
-    while (lines.NextLine(line)) {
-      if (!ParseXYZLine(line.c_str(), pt)) continue;
+    ReadXyzLinesIntoCloud(data, cloud, progress, [](const TPointXYZ& pt) {
       if (!std::isfinite(pt.x) || !std::isfinite(pt.y) || !std::isfinite(pt.z)) ReaderFailBadValue("XYZ point");
-      cloud.Add(pt.x, pt.y, pt.z);
-      if (cloud.GetCount() % 128 == 0 && lines.Tell() > threshold) {
-        threshold += 65536;
-        if (!progress.SetProgress(static_cast<double>(lines.Tell()), static_cast<double>(data.size()))) {
-          progress.Reset();
-          throw CReaderException(u"cancelled");
-        }
-      }
-    }
+    });
     int nx = 0, ny = 0;
     cloud.EstimateGridSize(0.000001, nx, ny);
     if (nx < 2 || ny < 1) ReaderFailBadValue("XYZ grid");

@@ -103,6 +103,9 @@ struct B {
   }
 };
 
+// A reader's result, owned.
+inline std::unique_ptr<CKXMatrix16> Own(CKXMatrix16* p) { return std::unique_ptr<CKXMatrix16>(p); }
+
 // Height of a point in the Z length unit: sample x step / ratio + offset.
 inline double HeightAt(const CKXMatrix16& m, int i, int j) {
   return m.At(i, j) * m.GetStep(3) / m.GetUnitRatio(3) + m.GetAxisOffset(3);

@@ -6,10 +6,19 @@
 #include "BcrStmFile.h"
 #include "BodFile.h"
 #include "BspFile.h"
+#include "DsbbFile.h"
+#include "FdsFile.h"
+#include "LumivetoPluFile.h"
+#include "MicroMapFile.h"
+#include "OmbreliskFile.h"
+#include "OptimetJobFile.h"
+#include "OrvaneMapFile.h"
+#include "Z42MapFile.h"
 #include "FormatsTestHelpers.h"
 #include "PhaseShiftMapFile.h"
 #include "SorquelianFile.h"
 #include "TechLabResFile.h"
+#include "TopSystemFile.h"
 #include "TopometrixFile.h"
 #include "SmallGridFiles.h"
 #include "ZentrovueXqtFile.h"
@@ -20,8 +29,6 @@ using namespace ftest;
 namespace {
 
 class GridReaderTest : public TempFolderTest {};
-
-std::unique_ptr<CKXMatrix16> Own(CKXMatrix16* p) { return std::unique_ptr<CKXMatrix16>(p); }
 
 struct TPhaseShift {
   int signature = 1111, nx = 3, ny = 2, word12 = 52, type = 1;
@@ -635,14 +642,561 @@ TEST_F(GridReaderTest, ContentDetectorsRefuseEachOthersFiles) {
       {"map", PhaseShift({})},
       {"res", TechLab({})},
       {"bcr", BcrStm(kBcrHeader, {0, 1, 2, 3, 4, 5})},
-      {"sur", Sorquelian("mm", 2, 1, 1, 1, {1, 2})},
+      {"sorquelian", Sorquelian("mm", 2, 1, 1, 1, {1, 2})},
       {"xqt", Xqt(2, 1, 1, 1, 1, {1, 2})},
       {"tfr", Topometrix({})}};
   const std::vector<std::pair<std::string, BOOL (*)(const CString&)>> detectors = {
       {"map", IsPhaseShiftMapFile}, {"res", IsTechLabResFile}, {"bcr", IsBcrStmFile},
-      {"sur", IsSorquelianFile},    {"xqt", IsZentrovueXqtFile}};
+      {"sorquelian", IsSorquelianFile},    {"xqt", IsZentrovueXqtFile}};
   for (const auto& [ext, bytes] : files) {
     const CString path = Write("cross.bin", bytes);
     for (const auto& [owner, detect] : detectors) EXPECT_EQ(detect(path) == TRUE, owner == ext) << ext << " by " << owner;
   }
+}
+
+namespace {
+
+Bytes Dsbb(int nx, int ny, double x0, double x1, double z0, double z1, const std::vector<float>& heights,
+           const char* signature = "DSBB") {
+  B b;
+  b.str(signature).i16(nx).i16(ny).f64(x0).f64(x1).f64(0).f64(ny - 1).f64(z0).f64(z1);
+  for (float h : heights) b.f32(h);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, DsbbAbsoluteHeightsOverTheZRange) {
+  std::vector<float> h(8, 0.0f);
+  h[1] = 0.5f;
+  h[2] = -0.5f;
+  h[3] = std::nanf("");
+  const CString path = Write("d.tmp", Dsbb(4, 2, 0, 3, -1, 1, h));
+  ASSERT_TRUE(IsDsbbFile(path));
+  auto m = Own(LoadDsbbFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(m->GetStep(1), 1.0, 1e-12);
+  // Z from -1 to 1: 0.5 stays 0.5 (25000 steps of 2e-5), absolute.
+  EXPECT_NEAR(HeightAt(*m, 1, 0), 0.5, 1e-9);
+  EXPECT_NEAR(HeightAt(*m, 2, 0), -0.5, 1e-9);
+  EXPECT_FALSE(IsMeasured(*m, 3, 0));
+  // Equal Z bounds: the scale from the heights; all equal: flat.
+  auto flat = Own(LoadDsbbFile(Write("f.tmp", Dsbb(4, 2, 0, 3, 2, 2, std::vector<float>(8, 7.0f)))));
+  ASSERT_TRUE(flat);
+  EXPECT_NEAR(HeightAt(*flat, 2, 1), 7.0, 1e-9);
+  EXPECT_FALSE(IsDsbbFile(Write("l.tmp", Dsbb(4, 2, 0, 3, -1, 1, h, "dsbb"))));
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"nx 3", Dsbb(3, 2, 0, 3, -1, 1, std::vector<float>(6))},
+                 {"ny 1", Dsbb(4, 1, 0, 3, -1, 1, std::vector<float>(4))},
+                 {"nx above 32767", Dsbb(40000, 2, 0, 3, -1, 1, std::vector<float>(8))},
+                 {"short heights", Dsbb(4, 2, 0, 3, -1, 1, std::vector<float>(7))},
+                 {"no X range", Dsbb(4, 2, 1, 1, -1, 1, std::vector<float>(8))},
+                 {"height beyond 32 bits", Dsbb(4, 2, 0, 3, 0, 1e-6, std::vector<float>(8, 1e6f))}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadDsbbFile(Write("bad.tmp", r.file)))) << r.name;
+  SweepHostile(*this, Dsbb(4, 2, 0, 3, -1, 1, h), "h.tmp", [](const CString& p) {
+    IsDsbbFile(p);
+    delete LoadDsbbFile(p);
+  }, 100, 100);
+}
+
+namespace {
+
+Bytes Fds(int version, int type, int nx, int ny, const std::vector<int>& samples, double a = 0.5, double b = 0.25,
+          double c = 0.001, int lo = -100, int hi = 100) {
+  B f;
+  f.str("fds-file, Version 1.00").u8(0x1A).u8(0).pad(100).i32(version).zeros(4).u16(type).zeros(2).u16(nx).zeros(2);
+  f.u16(ny).pad(128);
+  if (type == 1) {
+    f.zeros(8).f64(a).pad(160).zeros(8).f64(c).pad(192);
+    for (int v : samples) f.i16(7).i16(v);
+  } else {
+    f.zeros(8).f64(b).pad(160).zeros(8).f64(a).pad(192).zeros(8).f64(c).zeros(4).i16(lo).i16(hi).pad(224);
+    for (int v : samples) f.i16(v);
+  }
+  return f.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, FdsRecordsAndRangedGrids) {
+  const CProxyBarGraph none(nullptr);
+  const CString path = Write("t1.tmp", Fds(257, 1, 4, 1, {1, 2, -3, 4}));
+  ASSERT_TRUE(IsFdsFile(path));
+  auto p = Own(LoadFdsFile(path, none));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNy(), 1);
+  EXPECT_NEAR(p->GetStepMm(1), 0.5, 1e-12);
+  EXPECT_NEAR(HeightMmAt(*p, 2, 0) - HeightMmAt(*p, 0, 0), -4 * 0.001, 1e-12);
+  for (int version : {256, 258}) EXPECT_FALSE(IsFdsFile(Write("v.tmp", Fds(version, 1, 4, 1, {1, 2, 3, 4}))));
+
+  // Type 2: 0 and values beyond the limits are not measured; the first row of the file is the last.
+  std::vector<int> grid(4 * 3);
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 4; ++i) grid[j * 4 + i] = 10 + 10 * j + i;
+  grid[5] = 0;
+  grid[6] = 500;
+  auto s = Own(LoadFdsFile(Write("t2.tmp", Fds(257, 2, 4, 3, grid)), none));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->GetNx(), 4);
+  EXPECT_EQ(s->GetNy(), 3);
+  EXPECT_NEAR(s->GetStepMm(1), 0.5, 1e-12);
+  EXPECT_NEAR(s->GetStepMm(2), 0.25, 1e-12);
+  // File row 0 (10 .. 13) at the top row 2, file row 2 (30 .. 33) at row 0: 20 counts of 1 µm apart,
+  // less what the gridding blends.
+  const double dRise = (HeightMmAt(*s, 0, 2) - HeightMmAt(*s, 0, 0)) * 1e3;
+  EXPECT_LT(dRise, -12.0);
+  EXPECT_GT(dRise, -20.5);
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"type 3", Fds(257, 3, 4, 1, {1, 2, 3, 4})},
+                 {"no columns", Fds(257, 1, 0, 1, {})},
+                 {"short records", Fds(257, 1, 4, 2, {1, 2, 3, 4})},
+                 {"zero X step", Fds(257, 1, 4, 1, {1, 2, 3, 4}, 0)},
+                 {"nothing measured", Fds(257, 2, 2, 2, {0, 0, 0, 0})},
+                 {"reversed limits", Fds(257, 2, 2, 2, {1, 2, 3, 4}, 0.5, 0.25, 0.001, 5, -5)}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadFdsFile(Write("bad.tmp", r.file), none))) << r.name;
+  SweepHostile(*this, Fds(257, 2, 4, 3, grid), "h.tmp", [&](const CString& f) {
+    IsFdsFile(f);
+    delete LoadFdsFile(f, none);
+  }, 100, 100);
+}
+
+namespace {
+
+Bytes Orvane(int version, int nx, int ny, double xs, double ys, double zs, const std::vector<int>& stored) {
+  B b;
+  b.i16(version).i16(nx).i16(ny).f64(xs).f64(ys).f64(zs);
+  for (int v : stored) version < 200 ? b.i16(v) : b.i32(v);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, OrvaneTessickRowsWithTheirSkippedSample) {
+  // One row of 3 read from 4 values; 0xFFFF is -1; X step 0.001 mm is 1 µm.
+  const CString path = Write("o.tmp", Orvane(150, 3, 1, 0.001, 0, 0.01, {5, 0xFFFF, 7, 999}));
+  ASSERT_TRUE(IsOrvaneTessickMapFile(path));
+  auto p = Own(LoadOrvaneTessickMapFile(path));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNx(), 3);
+  EXPECT_EQ(p->GetNy(), 1);
+  EXPECT_EQ(p->At(1, 0), -1);
+  EXPECT_EQ(p->At(2, 0), 7);
+  EXPECT_NEAR(p->GetStep(1), 1.0, 1e-12);
+  EXPECT_EQ(p->GetName(), CString(u"o"));
+  // 32-bit samples from version 250; the skipped samples do not reach the rows.
+  auto s = Own(LoadOrvaneTessickMapFile(Write("w.tmp", Orvane(250, 2, 2, 0.5, 0.25, 1, {1, 2, -9, 3, 4}))));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->At(0, 1), 3);
+  EXPECT_EQ(s->At(1, 1), 4);
+  const struct {
+    const char* name;
+    Bytes file;
+    bool bDetected;
+  } refused[] = {{"version 300", Orvane(300, 2, 1, 0.5, 0, 1, {1, 2, 0}), false},
+                 {"version -1", Orvane(-1, 2, 1, 0.5, 0, 1, {1, 2, 0}), false},
+                 {"two rows without a Y step", Orvane(1, 2, 2, 0.5, 0, 1, {1, 2, 0, 3, 4}), false},
+                 {"NaN X step", Orvane(1, 2, 1, std::nan(""), 0, 1, {1, 2, 0}), false},
+                 {"infinite Z step", Orvane(1, 2, 1, 0.5, 0, HUGE_VAL, {1, 2, 0}), false},
+                 {"short rows", Orvane(1, 3, 2, 0.5, 0.5, 1, {1, 2, 3, 0, 4}), true},
+                 {"huge counts", Orvane(1, 32767, 32767, 0.5, 0.5, 1, {1}), true}};
+  for (const auto& r : refused) {
+    const CString bad = Write("bad.tmp", r.file);
+    EXPECT_EQ(IsOrvaneTessickMapFile(bad) == TRUE, r.bDetected) << r.name;
+    EXPECT_FALSE(Own(LoadOrvaneTessickMapFile(bad))) << r.name;
+  }
+  // A one-row file without a Y step is taken.
+  EXPECT_TRUE(Own(LoadOrvaneTessickMapFile(Write("y.tmp", Orvane(1, 2, 1, 0.5, 0, 1, {1, 2, 0})))));
+  SweepHostile(*this, Orvane(250, 2, 2, 0.5, 0.25, 1, {1, 2, -9, 3, 4}), "h.tmp", [](const CString& f) {
+    IsOrvaneTessickMapFile(f);
+    delete LoadOrvaneTessickMapFile(f);
+  }, 100, 100);
+}
+
+namespace {
+
+// A header of the layout its version selects.
+Bytes OmbreliskHeader(const char* signature, int version, int nx, int ny, double a, double b) {
+  B h;
+  h.str(signature).zeros(5).u16(version);
+  if (version < 403) {
+    h.pad(32).f64(a).pad(118).f64(b).pad(954).u16(nx).pad(1260).u16(ny);
+  } else if (version < 600) {
+    h.pad(32).f64(a).pad(114).i32(nx).pad(118).f64(b).pad(134).i16(ny).pad(1178);
+  } else {
+    h.pad(22).f64(a).i32(nx).pad(42).f64(b).i32(ny).pad(62);
+  }
+  return h.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, OmbreliskHeadersByVersionAndTheirCompanions) {
+  // RS3 doubles: 0.0015 above the minimum is the sample 2; the last row of the file is the first.
+  B ms3;
+  ms3.zeros(10);
+  for (double v : {5.0, 5.0015, 5.0, 7.0, 7.0, 7.0}) ms3.f64(v);
+  Write("r.ms3", ms3.v);
+  const struct {
+    int version;
+    double a, b;
+  } layouts[] = {{402, 0.002, 0.5}, {403, 0.002, 0.5}, {550, 0.002, 0.5}, {650, 0.001, 0.5}};
+  for (const auto& l : layouts) {
+    auto m = Own(LoadOmbreliskRs3File(Write("r.tmp", OmbreliskHeader("rs3", l.version, 3, 2, l.a, l.b))));
+    ASSERT_TRUE(m) << l.version;
+    EXPECT_NEAR(m->GetStepMm(1), 0.001, 1e-12) << l.version;
+    EXPECT_NEAR(m->GetStepMm(2), 0.5, 1e-12) << l.version;
+    EXPECT_NEAR((HeightMmAt(*m, 1, 1) - HeightMmAt(*m, 0, 1)) * 1e6, 2.0, 1e-9) << l.version;
+    EXPECT_NEAR((HeightMmAt(*m, 0, 0) - HeightMmAt(*m, 0, 1)) * 1e6, 2000.0, 1e-9) << l.version;
+  }
+  for (int version : {450, 700})
+    EXPECT_FALSE(Own(LoadOmbreliskRs3File(Write("r.tmp", OmbreliskHeader("rs3", version, 3, 2, 0.002, 0.5))))) << version;
+  // "RT3" first bytes: the integer companion whatever the extension; 123 is 12.3 nm.
+  B mt3;
+  mt3.zeros(10).i32(0).i32(123);
+  Write("t.mt3", mt3.v);
+  auto t = Own(LoadOmbreliskRs3File(Write("t.tmp", OmbreliskHeader("RT3", 650, 2, 1, 0.001, 0.001))));
+  ASSERT_TRUE(t);
+  EXPECT_NEAR((HeightMmAt(*t, 1, 0) - HeightMmAt(*t, 0, 0)) * 1e6, 12.3, 1e-9);
+  // The detector needs the companion.
+  Write("d.rs3", OmbreliskHeader("rs3", 650, 2, 1, 0.001, 0.001));
+  EXPECT_FALSE(IsOmbreliskRs3File(PathOf("d.rs3")));
+  Write("d.ms3", ms3.v);
+  EXPECT_TRUE(IsOmbreliskRs3File(PathOf("d.rs3")));
+  const struct {
+    const char* name;
+    Bytes header;
+  } refused[] = {{"other signature", OmbreliskHeader("rq3", 650, 3, 2, 0.001, 0.5)},
+                 {"one point of an X length", OmbreliskHeader("rs3", 402, 1, 2, 0.002, 0.5)},
+                 {"more points than data", OmbreliskHeader("rs3", 650, 30, 20, 0.001, 0.5)},
+                 {"no Y step", OmbreliskHeader("rs3", 650, 3, 2, 0.001, 0)},
+                 {"short header", Bytes{'r', 's', '3', 0, 0, 0, 0, 0, 0x92, 0x01}}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadOmbreliskRs3File(Write("r.tmp", r.header)))) << r.name;
+  SweepHostile(*this, OmbreliskHeader("rs3", 650, 3, 2, 0.001, 0.5), "r.tmp",
+               [](const CString& f) { delete LoadOmbreliskRs3File(f); }, 70, 100);
+  Write("r.tmp", OmbreliskHeader("rs3", 650, 3, 2, 0.001, 0.5));
+  SweepHostile(*this, ms3.v, "r.ms3", [&](const CString&) { delete LoadOmbreliskRs3File(PathOf("r.tmp")); }, 60, 60);
+}
+
+namespace {
+
+// Header, counts, floats, then the colour images' bytes.
+Bytes Plu(int type, int nx, int ny, const std::vector<float>& grid, int nImages, const Bytes& colours,
+          float yStep2 = 0) {
+  B b;
+  b.pad(128).i32(1700000000).str("probe 4").pad(400).f32(yStep2).f32(0.5f).f32(0.25f).f32(1).f32(2).zeros(4).f32(3);
+  b.i32(type).pad(492).u8(nImages).pad(500).i32(ny).i32(nx);
+  for (float f : grid) b.f32(f);
+  b.v.insert(b.v.end(), colours.begin(), colours.end());
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, LumivetoGridAndColourLayers) {
+  EXPECT_TRUE(IsLumivetoPluFile(u"a.plu"));
+  EXPECT_FALSE(IsLumivetoPluFile(u"a.plx"));
+  const std::vector<float> grid = {0.0012345f, -0.0015f, 1000001.0f, 0.002f};
+  Bytes colours;
+  for (int k = 0; k < 2; ++k)
+    for (BYTE v : {255, 255, 255, 1, 0, 0, 3, 3, 3, 0, 0, 0}) colours.push_back(v);
+  const CString path = Write("p.tmp", Plu(1, 2, 2, grid, 2, colours));
+  const struct {
+    BOOL bNonInteractive;
+    int nMode;
+    INT_PTR nLayers;
+  } modes[] = {{FALSE, 1, 3}, {FALSE, 0, 1}, {TRUE, 1, 1}};
+  for (const auto& mode : modes) {
+    CObArray out;
+    ASSERT_EQ(LoadLumivetoPluFile(path, out, mode.bNonInteractive, mode.nMode), 1);
+    ASSERT_EQ(out.GetSize(), mode.nLayers) << mode.nMode;
+    auto* m = static_cast<CKXMatrix16*>(out[0]);
+    EXPECT_EQ(m->GetName(), CString(u"p-1"));
+    EXPECT_EQ(m->GetComment(), CString(u"probe 4"));
+    EXPECT_FALSE(IsMeasured(*m, 0, 1));
+    // 0.0012345 µm is the sample 1, -0.0015 the sample -2, in nm.
+    EXPECT_NEAR((HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0)) * 1e6, -3.0, 1e-9);
+    EXPECT_NEAR(m->GetStepMm(1), 0.5e-3, 1e-12);
+    if (mode.nLayers == 3) {
+      auto* c = static_cast<CKXMatrix16*>(out[2]);
+      EXPECT_EQ(c->GetName(), CString(u"p-3"));
+      EXPECT_EQ(c->At(0, 0) - c->At(1, 1), 65280);
+      EXPECT_EQ(c->At(1, 0) - c->At(1, 1), 85);
+    }
+    for (INT_PTR k = 0; k < out.GetSize(); ++k) delete out[k];
+  }
+  // Data type 2 takes its Y step from offset 400 when there is one; a grid without the marker has no
+  // mask.
+  CObArray two;
+  ASSERT_EQ(LoadLumivetoPluFile(Write("t.tmp", Plu(2, 2, 1, {1, 2}, 0, {}, 0.75f)), two, FALSE, 1), 1);
+  auto* t = static_cast<CKXMatrix16*>(two[0]);
+  EXPECT_NEAR(t->GetStepMm(2), 0.75e-3, 1e-12);
+  EXPECT_EQ(t->GetMask(), nullptr);
+  delete two[0];
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"data type 4", Plu(4, 2, 2, grid, 0, {})},
+                 {"short grid", Plu(1, 2, 3, grid, 0, {})},
+                 {"short colour image", Plu(1, 2, 2, grid, 3, colours)},
+                 {"huge counts", Plu(1, 100000, 100000, grid, 0, {})}};
+  for (const auto& r : refused) {
+    CObArray out;
+    EXPECT_EQ(LoadLumivetoPluFile(Write("bad.tmp", r.file), out, FALSE, 1), 0) << r.name;
+    EXPECT_EQ(out.GetSize(), 0) << r.name;
+  }
+  SweepHostile(*this, Plu(1, 2, 2, grid, 2, colours), "h.tmp", [](const CString& f) {
+    CObArray out;
+    LoadLumivetoPluFile(f, out, FALSE, 1);
+    for (INT_PTR k = 0; k < out.GetSize(); ++k) delete out[k];
+  }, 100, 100);
+}
+
+namespace {
+
+Bytes Job(int nx, int ny, float xl, float yl, int unitCode, int qualifier, const std::vector<float>& heights,
+          const char* signature = "Job") {
+  B b;
+  b.str(signature).u8(0).i32(qualifier).pad(288).f32(xl).zeros(4).f32(yl).i32(nx).i32(ny).pad(350).u8(unitCode);
+  b.pad(632);
+  for (float h : heights) b.f32(h);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, OptimetJobMarkersAndUnits) {
+  // -1, 0, 1, 2: min 0, max 2; the first point is not measured.
+  const CString path = Write("j.tmp", Job(2, 2, 1, 1, 0, 0, {-1, 0, 1, 2}));
+  ASSERT_TRUE(IsOptimetJobFile(path));
+  auto m = Own(LoadOptimetJobFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(IsMeasured(*m, 0, 0));
+  EXPECT_TRUE(IsMeasured(*m, 1, 0));
+  EXPECT_NEAR(HeightMmAt(*m, 1, 1) - HeightMmAt(*m, 1, 0), 2.0, 1e-6);
+  EXPECT_NEAR(m->GetStepMm(1), 1.0, 1e-9);
+  EXPECT_FALSE(IsOptimetJobFile(Write("u.tmp", Job(2, 2, 1, 1, 0, 0, {0, 0, 0, 0}, "JOB"))));
+  // Unit code 1: µm with a Z step of range / 32000 x 25.4; code 2 by its qualifier.
+  const struct {
+    int code, qualifier;
+    double xStepMm, zRangeMm;
+  } units[] = {{1, 0, 1e-3, 2 * 25.4e-3}, {2, 126, 1e-3, 2e-3}, {2, 127, 1, 2}, {9, 0, 1, 2}};
+  for (const auto& u : units) {
+    auto j = Own(LoadOptimetJobFile(Write("k.tmp", Job(2, 2, 1, 1, u.code, u.qualifier, {-5, 0, 1, 2}))));
+    ASSERT_TRUE(j) << u.code;
+    EXPECT_NEAR(j->GetStepMm(1), u.xStepMm, 1e-9) << u.code << " " << u.qualifier;
+    EXPECT_NEAR(HeightMmAt(*j, 1, 1) - HeightMmAt(*j, 1, 0), u.zRangeMm, u.zRangeMm * 1e-5) << u.code;
+  }
+  // A flat surface keeps its height.
+  auto flat = Own(LoadOptimetJobFile(Write("f.tmp", Job(2, 2, 1, 1, 0, 0, {3, 3, 3, 3}))));
+  ASSERT_TRUE(flat);
+  EXPECT_NEAR(HeightMmAt(*flat, 1, 1), 3.0, 1e-9);
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"one column", Job(1, 2, 1, 1, 0, 0, {0, 1})},
+                 {"no rows", Job(2, 0, 1, 1, 0, 0, {})},
+                 {"short heights", Job(2, 2, 1, 1, 0, 0, {0, 1, 2})},
+                 {"nothing measured", Job(2, 2, 1, 1, 0, 0, {-1, -2, -1, -3})},
+                 {"no X length", Job(2, 2, 0, 1, 0, 0, {0, 1, 2, 3})}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadOptimetJobFile(Write("bad.tmp", r.file)))) << r.name;
+  SweepHostile(*this, Job(2, 2, 1, 1, 0, 0, {-1, 0, 1, 2}), "h.tmp", [](const CString& f) {
+    IsOptimetJobFile(f);
+    delete LoadOptimetJobFile(f);
+  }, 100, 100);
+}
+
+namespace {
+
+struct TMicroEntry {
+  std::string key;
+  int first = 0, second = 0;
+  Bytes data;
+};
+
+Bytes MicroMap(const std::vector<TMicroEntry>& entries, int nLengthDelta = 0) {
+  B b;
+  b.str("DIRECTORY").pad(22).u16(entries.size()).u16(0).i32(0);
+  for (const auto& e : entries) {
+    const size_t at = b.v.size();
+    b.str(e.key).pad(at + 22).u16(e.first).u16(e.second).i32(static_cast<int32_t>(e.data.size()) + nLengthDelta);
+  }
+  for (const auto& e : entries) b.v.insert(b.v.end(), e.data.begin(), e.data.end());
+  return b.v;
+}
+
+Bytes Floats(const std::vector<float>& v) {
+  B b;
+  for (float f : v) b.f32(f);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, MicroMapDirectoryAndBadPixels) {
+  // Heights 1, 2, 3 with a threshold of 2.5: the third is bad, the others 0 and 16000 levels.
+  const std::vector<TMicroEntry> entries = {{"TITLE", 0, 0, Bytes{'a', 'b'}},
+                                            {"BADPIXEL", 0, 0, Floats({2.5f})},
+                                            {"XPIXEL", 0, 0, Floats({0.5f})},
+                                            {"DATE", 0, 0, Bytes(6, '1')},
+                                            {"ZSCALE", 0, 0, Floats({2.0f})},
+                                            {"DATA", 1, 3, Floats({1, 2, 3})}};
+  const CString path = Write("m.tmp", MicroMap(entries));
+  ASSERT_TRUE(IsMicroMapFile(path));
+  auto m = Own(LoadMicroMapFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_EQ(m->GetNy(), 1);
+  EXPECT_FALSE(IsMeasured(*m, 2, 0));
+  EXPECT_NEAR(m->GetStepMm(1), 0.5e-3, 1e-12);
+  // (2 - 1) x ZSCALE 2 = 2 µm.
+  EXPECT_NEAR((HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0)) * 1e3, 2.0, 1e-6);
+  // Counts 3 and 4: 4 along X, 3 along Y; without BADPIXEL every height of 0 or above is bad.
+  std::vector<float> grid(12, -1.0f);
+  grid[5] = -2.0f;
+  grid[7] = 0.0f;
+  auto g = Own(LoadMicroMapFile(Write("g.tmp", MicroMap({{"DATA", 3, 4, Floats(grid)}}))));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->GetNx(), 4);
+  EXPECT_EQ(g->GetNy(), 3);
+  EXPECT_FALSE(IsMeasured(*g, 3, 1));
+  // The detector also takes a TITLE at offset 30; the loader then needs the directory.
+  Bytes titled = MicroMap(entries);
+  std::memcpy(titled.data(), "NOTADIR\0", 8);
+  const CString t = Write("t.tmp", titled);
+  EXPECT_TRUE(IsMicroMapFile(t));
+  EXPECT_FALSE(Own(LoadMicroMapFile(t)));
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"32001 rows", MicroMap({{"DATA", 32001, 1, Floats({1})}})},
+                 {"no DATA", MicroMap({{"XPIXEL", 0, 0, Floats({1})}})},
+                 {"no good pixel", MicroMap({{"BADPIXEL", 0, 0, Floats({0})}, {"DATA", 1, 2, Floats({1, 2})}})},
+                 {"blocks beyond the file", MicroMap({{"DATA", 1, 2, Floats({1, 2})}}, 100)},
+                 {"short heights", MicroMap({{"DATA", 2, 2, Floats({-1, -2})}})}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadMicroMapFile(Write("bad.tmp", r.file)))) << r.name;
+  SweepHostile(*this, MicroMap(entries), "h.tmp", [](const CString& f) {
+    IsMicroMapFile(f);
+    delete LoadMicroMapFile(f);
+  }, 100, 100);
+}
+
+namespace {
+
+Bytes Z42(int nx, int ny, int type, double xs, double ys, double zs, const std::vector<float>& v) {
+  B b;
+  b.i32(4).i32(nx).i32(ny).i32(type).f64(xs).f64(ys).f64(zs);
+  for (float f : v) b.f32(f);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, Z42MapReadWriteAndResolution) {
+  // Floats spanning 0.5 get six decades: the Z step divided by 10^6, heights kept.
+  const CString path = Write("z.tmp", Z42(2, 2, 4, 0.01, 0.02, 1.0, {0, 0.25f, 0.5f, 0.125f}));
+  ASSERT_TRUE(IsZ42MapFile(path));
+  auto m = Own(LoadPelzorMapSurface(path));
+  ASSERT_TRUE(m);
+  // File row 0 is the last row of the surface.
+  EXPECT_NEAR((HeightMmAt(*m, 1, 1) - HeightMmAt(*m, 0, 1)) * 1e3, 0.25, 1e-9);
+  EXPECT_NEAR((HeightMmAt(*m, 0, 0) - HeightMmAt(*m, 0, 1)) * 1e3, 0.5, 1e-9);
+  EXPECT_NEAR(m->GetStepMm(2), 0.02, 1e-12);
+  // Heights far from 0 keep their relief; a NaN is a point not measured.
+  auto far = Own(LoadPelzorMapSurface(Write("f.tmp", Z42(2, 1, 4, 0.01, 0, 1.0, {100000.0f, 100000.5f}))));
+  ASSERT_TRUE(far);
+  EXPECT_NEAR((HeightMmAt(*far, 1, 0) - HeightMmAt(*far, 0, 0)) * 1e3, 0.5, 1e-6);
+  EXPECT_NEAR(HeightMmAt(*far, 0, 0) * 1e3, 100000.0, 1e-3);
+  auto holes = Own(LoadPelzorMapSurface(Write("n.tmp", Z42(3, 1, 4, 0.01, 0, 1.0, {1, std::nanf(""), 2}))));
+  ASSERT_TRUE(holes);
+  EXPECT_FALSE(IsMeasured(*holes, 1, 0));
+  // Flat: factor 1 and the file's step.
+  auto flat = Own(LoadPelzorMapSurface(Write("e.tmp", Z42(2, 1, 4, 0.01, 0, 1.0, {3, 3}))));
+  ASSERT_TRUE(flat);
+  EXPECT_NEAR(HeightMmAt(*flat, 1, 0) * 1e3, 3.0, 1e-9);
+
+  // Written and read back: a profile stays a profile, a surface keeps its row order.
+  auto s = MakeSurface(6, 4, 300);
+  ASSERT_TRUE(SaveZ42MapFile(s.get(), PathOf("w.tmp")));
+  auto back = Own(LoadPelzorMapSurface(PathOf("w.tmp")));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->GetNy(), 4);
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 6; ++i)
+      EXPECT_NEAR(HeightMmAt(*back, i, j) - HeightMmAt(*back, 0, 0), HeightMmAt(*s, i, j) - HeightMmAt(*s, 0, 0), 1e-9);
+  auto profile = MakeSurface(500, 1, 100);
+  ASSERT_TRUE(SaveZ42MapFile(profile.get(), PathOf("p.tmp")));
+  auto p = Own(LoadPelzorMapSurface(PathOf("p.tmp")));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNx(), 500);
+  EXPECT_EQ(p->GetNy(), 1);
+  EXPECT_FALSE(SaveZ42MapFile(s.get(), PathOf("missing/w.tmp")));
+
+  const struct {
+    const char* name;
+    Bytes file;
+    bool bDetected;
+  } refused[] = {{"one column", Z42(1, 2, 4, 0.01, 0.01, 1, {1, 2}), false},
+                 {"16-bit data", Z42(2, 1, 2, 0.01, 0, 1, {1, 2}), true},
+                 {"unknown type", Z42(2, 1, 3, 0.01, 0, 1, {1, 2}), true},
+                 {"negative step", Z42(2, 1, 4, -0.01, 0, 1, {1, 2}), false},
+                 {"NaN Z step", Z42(2, 1, 4, 0.01, 0, std::nan(""), {1, 2}), false},
+                 {"short heights", Z42(2, 2, 4, 0.01, 0.01, 1, {1, 2, 3}), true},
+                 {"huge counts", Z42(4000000, 16000, 4, 0.01, 0.01, 1, {1}), true}};
+  for (const auto& r : refused) {
+    const CString bad = Write("bad.tmp", r.file);
+    EXPECT_EQ(IsZ42MapFile(bad) == TRUE, r.bDetected) << r.name;
+    EXPECT_FALSE(Own(LoadPelzorMapSurface(bad))) << r.name;
+  }
+  SweepHostile(*this, Z42(2, 2, 4, 0.01, 0.02, 1.0, {0, 0.25f, 0.5f, 0.125f}), "h.tmp", [](const CString& f) {
+    IsZ42MapFile(f);
+    delete LoadPelzorMapSurface(f);
+  }, 100, 100);
+}
+
+namespace {
+
+Bytes TopSystem(int version, int nx, int ny, int kind, const std::vector<int>& stored, const char* sig = "TOPSystem") {
+  B b;
+  b.u8(9).str(sig).pad(49).u8(4).str("tip1").pad(82).u8(200).str("long note").pad(211);
+  b.i32(2024).i32(5).i32(17).i32(10).i32(30).i32(-12).i32(version).i32(3000).i32(1000).i32(2000).i32(nx).i32(ny);
+  b.pad(615).i32(kind).pad(768);
+  if (version > 99) b.zeros(4096);
+  for (int v : stored) b.i16(v);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(GridReaderTest, TopSystemRowsRangeAndVersions) {
+  const CProxyBarGraph none(nullptr);
+  // Lines (1, 2, 3) then (4, 5, 6): the second is row 0. Samples -100 .. 300 over a Z range of 2000: 5 Å.
+  for (int version : {99, 100}) {
+    const CString path = Write("t.tmp", TopSystem(version, 3, 2, 0, {1, 2, 3, 4, 5, 6}));
+    ASSERT_TRUE(IsTopSystemFile(path)) << version;
+    auto m = Own(LoadTopSystemFile(path, none));
+    ASSERT_TRUE(m) << version;
+    EXPECT_GT(m->At(0, 0), m->At(0, 1)) << version;
+    EXPECT_NEAR(m->GetStepMm(1), 1500e-9 * 1e-3 * 1000, 1e-15);  // 3000 pm over 2 steps
+    EXPECT_EQ(m->GetComment().Left(15), CString(u"TOPSystem\ntip1\n"));
+  }
+  auto z = Own(LoadTopSystemFile(Write("z.tmp", TopSystem(1, 2, 2, 0, {-100, 300, 0, 0})), none));
+  ASSERT_TRUE(z);
+  EXPECT_NEAR((HeightMmAt(*z, 1, 1) - HeightMmAt(*z, 0, 1)) * 1e7, 400 * 5.0, 1e-6);  // Å
+  EXPECT_FALSE(IsTopSystemFile(Write("c.tmp", TopSystem(1, 2, 2, 0, {1, 2, 3, 4}, "TOPsystem"))));
+  EXPECT_FALSE(IsTopSystemFile(Write("n.tmp", TopSystem(1, 4097, 2, 0, {1, 2, 3, 4}))));
+  const struct {
+    const char* name;
+    Bytes file;
+  } refused[] = {{"one point per line", TopSystem(1, 1, 2, 0, {1, 2})},
+                 {"short heights", TopSystem(1, 3, 2, 0, {1, 2, 3, 4, 5})},
+                 {"private block missing", TopSystem(100, 2, 1, 0, {}) }};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadTopSystemFile(Write("bad.tmp", r.file), none))) << r.name;
+  SweepHostile(*this, TopSystem(1, 3, 2, 1, {1, 2, 3, 4, 5, 6}), "h.tmp", [&](const CString& f) {
+    IsTopSystemFile(f);
+    delete LoadTopSystemFile(f, none);
+  }, 100, 100);
 }

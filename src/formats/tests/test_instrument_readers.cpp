@@ -16,8 +16,6 @@ namespace {
 
 class InstrumentReaderTest : public TempFolderTest {};
 
-std::unique_ptr<CKXMatrix16> Own(CKXMatrix16* p) { return std::unique_ptr<CKXMatrix16>(p); }
-
 Bytes Zygo(int nx, int ny, int phaseRes, float scale, float wavelength, float lateral, const std::vector<int32_t>& map,
            uint32_t headerSize = 834) {
   B b;

@@ -113,3 +113,50 @@ TEST_F(IsoTest, HostileFilesFailCleanly) {
     delete LoadIso5436File(path, nullptr);
   });
 }
+
+TEST_F(IsoTest, HeaderRecordLinesInTheirOrderAndConditions) {
+  auto p = MakeSurface(10, 1, 100);
+  p->SetOperatorName(u"Lab 3");
+  TIsoExportOptions o;
+  o.bLastCalibration = TRUE;
+  o.nCalibrationDateTime = 1700000000;
+  o.bProbe = TRUE;
+  o.strProbeId = u"T1";
+  o.bFilter = TRUE;
+  o.dLf = 0;     // a zero value leaves its pair out
+  o.dMotifA = 0;
+  o.bSpeed = TRUE;
+  o.dSpeed = 0.5;
+  const struct {
+    BOOL bPtb;
+    const char* probe;
+  } modes[] = {{FALSE, "PROBE T1 2 um 90"}, {TRUE, "PROBING_SYSTEM T1 2 um 90"}};
+  for (const auto& mode : modes) {
+    o.bPtbExtensions = mode.bPtb;
+    ASSERT_EQ(SaveIso5436FileWithOptions(o, PathOf("h.smd"), p.get()), 1);
+    const std::string text = Text(PathOf("h.smd"));
+    const size_t created = text.find("CREATED_BY Lab 3\r\n");
+    const size_t calibration = text.find("LAST_CALIBRATION ");
+    const size_t probe = text.find(std::string(mode.probe) + "\r\n");
+    const size_t speed = text.find("SPEED ");
+    const size_t filter = text.find("PROFILE_FILTER Gaussian Ls 2.5 Lc 0.8 MB 2.5\r\n");
+    ASSERT_NE(created, std::string::npos);
+    ASSERT_NE(calibration, std::string::npos);
+    ASSERT_NE(probe, std::string::npos) << text;
+    ASSERT_NE(filter, std::string::npos) << text;
+    EXPECT_LT(created, calibration);
+    EXPECT_LT(calibration, probe);
+    EXPECT_LT(probe, speed);
+    EXPECT_LT(speed, filter);
+    // "MM/DD/YY HH:MM:SS", then the file still reads (the lines go to the additional text).
+    EXPECT_EQ(text.substr(calibration + 17, 18).size(), 18u);
+    EXPECT_EQ(text[calibration + 17 + 2], '/');
+    EXPECT_TRUE(Load(PathOf("h.smd")));
+  }
+  // Nothing of these without their checks or a creator text.
+  p->SetOperatorName(u"");
+  ASSERT_EQ(SaveIso5436FileWithOptions(TIsoExportOptions(), PathOf("n.smd"), p.get()), 1);
+  const std::string plain = Text(PathOf("n.smd"));
+  for (const char* key : {"CREATED_BY", "LAST_CALIBRATION", "PROBE", "PROFILE_FILTER"})
+    EXPECT_EQ(plain.find(key), std::string::npos) << key;
+}

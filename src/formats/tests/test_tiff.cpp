@@ -40,8 +40,6 @@ Bytes GreyTiff(bool big, int w, int h, int bits, int rowsPerStrip) {
   return t.Build();
 }
 
-std::unique_ptr<CKXMatrix16> Own(CKXMatrix16* p) { return std::unique_ptr<CKXMatrix16>(p); }
-
 void ExpectPixels(const CKXMatrix16& m, int bits) {
   for (int j = 0; j < m.GetNy(); ++j)
     for (int i = 0; i < m.GetNx(); ++i)
