@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DocumentHeader.h"
+#include "FuzzDriver.h"
 #include "Storage.h"
 
 namespace {
@@ -97,26 +98,5 @@ void Mutate(Bytes& b, std::mt19937& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long nRuns = 2000;
-  unsigned nSeed = 1;
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) nRuns = std::atol(argv[++i]);
-    else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) nSeed = static_cast<unsigned>(std::atol(argv[++i]));
-    else files.push_back(argv[i]);
-  }
-  for (const std::string& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    FuzzOne(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  }
-  const std::vector<Bytes> seeds = {Head(true), Head(false)};
-  for (const Bytes& s : seeds) FuzzOne(s);
-  std::mt19937 rng(nSeed);
-  for (long i = 0; i < nRuns; ++i) {
-    Bytes b = seeds[static_cast<size_t>(i) % seeds.size()];
-    Mutate(b, rng);
-    FuzzOne(b);
-  }
-  std::printf("%ld runs\n", nRuns);
-  return 0;
+  return RunFuzzDriver(argc, argv, {Head(true), Head(false)}, Mutate, [](const Bytes& b) { FuzzOne(b); });
 }

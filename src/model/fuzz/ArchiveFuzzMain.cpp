@@ -20,6 +20,7 @@
 #include "ArchiveFuzzTarget.h"
 #include "DocumentServices.h"
 #include "File.h"
+#include "FuzzDriver.h"
 #include "KXMatrix16.h"
 #include "List.h"
 #include "Mask.h"
@@ -122,28 +123,7 @@ void Mutate(Bytes& b, std::mt19937& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long nRuns = 2000;
-  unsigned nSeed = 1;
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) nRuns = std::atol(argv[++i]);
-    else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) nSeed = unsigned(std::atol(argv[++i]));
-    else files.emplace_back(argv[i]);
-  }
   RegisterArchiveFuzzClasses();
-  for (const std::string& name : files) {
-    std::ifstream in(name, std::ios::binary);
-    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    FuzzArchiveOne(bytes.data(), bytes.size());
-  }
-  const std::vector<Bytes> seeds = Seeds();
-  for (const Bytes& seed : seeds) FuzzArchiveOne(seed.data(), seed.size());
-  std::mt19937 rng(nSeed);
-  for (long run = 0; run < nRuns; ++run) {
-    Bytes input = seeds[rng() % seeds.size()];
-    Mutate(input, rng);
-    FuzzArchiveOne(input.data(), input.size());
-  }
-  std::printf("%zu seeds and %ld mutated inputs read\n", seeds.size(), nRuns);
-  return 0;
+  return RunFuzzDriver(argc, argv, Seeds(), Mutate,
+                       [](const Bytes& bytes) { FuzzArchiveOne(bytes.data(), bytes.size()); });
 }
