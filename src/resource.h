@@ -329,3 +329,8 @@
 #define ID_RUN_STRESS_3D 50582
 #define IDS_ERR_OLE_INIT 200
 #define IDS_ERR_TRANSLATIONS_MISSING 51078
+
+// ---- document file: reserve lists, saving
+#define IDS_RESERVES_LOAD_ERROR 162
+#define IDS_MASTER_RESERVES_LOAD_ERROR 163
+#define IDS_PATH_TOO_LONG 678
