@@ -14,7 +14,7 @@
 
 using namespace doc_test;
 
-namespace {
+namespace reserve_list_test {
 
 std::vector<int> g_calls;       // ids of InitReserve (positive) and UpdateAfterRecompute (negative)
 std::set<int> g_failing;        // ids whose InitReserve fails
@@ -212,4 +212,4 @@ TEST_F(ReserveListTest, LongListUsesTheWideCount) {
   EXPECT_EQ(m_doc->m_Reserves.GetTail()->m_nReserveId, n);
 }
 
-}  // namespace
+}  // namespace reserve_list_test
