@@ -207,4 +207,21 @@ TEST(DocumentFileHead, ForeignSignaturesAndBadValuesAreRefused) {
   }
 }
 
+TEST_F(DocumentFileTest, AFlatFileReadsAsItsContentsStream) {
+  const VersionCase v17{17, false, 3, true, CSize(-1, -1), CSize(200, 280), 2, true};
+  const Bytes bytes = HandBuilt(v17);
+  const std::filesystem::path path = m_dir / "flat.qrl";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::unique_ptr<CStorageReader> storage;
+  ASSERT_EQ(CStorageReader::Open(CString(path.c_str()), storage), S_OK);
+  EXPECT_TRUE(storage->IsConverted());
+  std::unique_ptr<CStorageStream> stream;
+  ASSERT_EQ(storage->OpenStream(kDocumentStreamName, stream), S_OK);
+  TDocumentFileHead head;
+  CArchive ar(stream.get(), CArchive::load);
+  ASSERT_TRUE(ReadDocumentFileHead(ar, head));
+  EXPECT_EQ(head.nFormatVersion, 17);
+  EXPECT_EQ(head.strPassword, CString(u"pw"));
+}
+
 }  // namespace document_file_test

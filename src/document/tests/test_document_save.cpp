@@ -108,6 +108,7 @@ TEST_F(DocumentSaveTest, AFailedSaveLeavesTheFileAsItWasAndNoNewFile) {
   g_answer = PathOf("kept.qrl");
   EXPECT_FALSE(failing.DoSave(PathOf("kept.qrl"), TRUE));
   EXPECT_FALSE(failing.DoSave(nullptr, TRUE));
+  EXPECT_EQ(g_seen.size(), 1u);
   EXPECT_FALSE(m_doc->DoSave(PathOf("kept.qrl"), TRUE));
   EXPECT_EQ(ReadAll(m_dir / "kept.qrl"), old);
   EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"kept.qrl"});
