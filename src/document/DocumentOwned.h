@@ -18,6 +18,8 @@ class CResultManager : public CObject {
   virtual void RemoveResultsOfOwner(int /*nReserveId*/) {}
   // Records a frame's title (its id in brackets and the command's menu text).
   virtual void RegisterTitle(int /*nReserveId*/, const CString& /*strTitle*/) {}
+  // After a load: hands the pending results to their frames.
+  virtual void ResolvePendingResults() {}
 
   CKXDocument* m_pDocument;
 };

@@ -88,6 +88,11 @@ class CKXDocument : public COleDocument, public IDocumentServices {
   void DeleteContents() override;
   virtual BOOL CanCloseFrame(CFrameWnd* pFrame);
   BOOL SaveModified() override;
+  // Saves under the path, or asks one (the save dialog with the compression choice); the
+  // destination is replaced only by a complete file. TRUE on success.
+  virtual BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE);
+  // Keeps the path whole up to the system's limit; a longer one is cut after a warning.
+  void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
 
   // ---- bank and derivations ----
   void AddToBank(COperator* pOperator, CKXObject* pStudiable, BOOL bLastOne);

@@ -1,9 +1,16 @@
 #include "Reserve.h"
 
+#include <vector>
+
 #include "Archive.h"
 #include "Exceptions.h"
+#include "DocumentOwned.h"
 #include "KXDocument.h"
+#include "MessageBoxes.h"
+#include "ProxyBarGraph.h"
+#include "SpyLog.h"
 #include "Resources.h"
+#include "resource.h"
 
 IMPLEMENT_SERIAL(CReserve, CObject, 1)
 IMPLEMENT_SERIAL(CResList, CObList, 1)
@@ -70,7 +77,12 @@ int CReserve::Deactivate() {
 void CReserve::OnStudiableReplaced(const CStudiableRef*, CKXObject*) { m_nRedrawState = REDRAW_RECOMPUTE; }
 
 void CReserve::RegisterResultTitle(UINT nCommandId) {
-  if (nCommandId < 32899 || nCommandId > 32997 || !m_pDocument || !m_pDocument->m_pResultManager) return;
+  if (nCommandId < 32899 || nCommandId > 32997) return;
+  RecordResultTitle();
+}
+
+void CReserve::RecordResultTitle() {
+  if (!m_pDocument || !m_pDocument->m_pResultManager) return;
   CString title;
   title.Format(u"[%d] %s", m_nReserveId, GetStudyMenuText().GetString());
   m_pDocument->m_pResultManager->RegisterTitle(m_nReserveId, title);
@@ -109,12 +121,57 @@ void CResList::Serialize(CArchive& ar) {
     for (POSITION pos = GetHeadPosition(); pos;) ar.WriteObject(GetNext(pos));
     return;
   }
+  // The frames are completed against the archive's document: without one nothing is read.
+  auto* doc = dynamic_cast<CKXDocument*>(ar.m_pDocument);
+  if (!doc) AfxThrowArchiveException(CArchiveException::genericException);
   // An object reference takes at least two bytes (a tag).
   const DWORD_PTR n = ar.ReadCountChecked(2);
   for (DWORD_PTR i = 0; i < n; ++i) {
     CObject* p = ar.ReadOwnedObject(RUNTIME_CLASS(CReserve));
-    if (!p) AfxThrowArchiveException(CArchiveException::badClass);
-    AddTail(p);
+    if (p) AddTail(p);
+  }
+  CompleteLoad(doc);
+}
+
+void CResList::CompleteLoad(CKXDocument* pDoc) {
+  CResultManager* results = pDoc->m_pResultManager.get();
+  if (results) results->ResolvePendingResults();
+  CNewProxyBagraphLevel progress;
+  std::vector<CReserve*> tracking;
+  BOOL bDropped = FALSE;
+  const INT_PTR n = GetCount();
+  INT_PTR i = 0;
+  for (POSITION pos = GetHeadPosition(); pos;) {
+    const POSITION at = pos;
+    auto* r = static_cast<CReserve*>(GetNext(pos));
+    ++i;
+    progress.SetStage(double(i), double(n));
+    r->m_pDocument = pDoc;
+    const UINT command = r->m_nCreatingCommand;
+    if ((command > 32897 && command < 32999) || r->PublishesResults()) r->RecordResultTitle();
+    if (r->IsResultTracking()) {
+      tracking.push_back(r);
+    } else if (r->InitReserve()) {
+      r->UpdateAfterRecompute();
+    } else {
+      // Dropped here, from the list it was read into, so no list keeps a frame that never got its
+      // studiable; the user hears of it before a save loses it.
+      SpyLogPrintf(u"WARNING: frame %d of class %s could not be recomputed and was removed.\n", r->m_nReserveId,
+                   CString(r->GetRuntimeClass()->m_lpszClassName).GetString());
+      RemoveAt(at);
+      if (results) results->RemoveResultsOfOwner(r->m_nReserveId);
+      delete r;
+      bDropped = TRUE;
+    }
+    if (!progress.SetProgress(double(i), double(n))) AfxThrowArchiveException(CArchiveException::genericException);
+  }
+  for (CReserve* r : tracking) {
+    r->InitReserve();
+    r->UpdateAfterRecompute();
+  }
+  if (bDropped) {
+    const UINT message = this == &pDoc->m_MasterReserves ? IDS_MASTER_RESERVES_LOAD_ERROR : IDS_RESERVES_LOAD_ERROR;
+    ShowMaskableMessageBoxById(message, MB_OKCANCEL | MB_ICONERROR, TRUE);
   }
 }
 

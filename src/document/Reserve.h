@@ -50,7 +50,14 @@ class CReserve : public CObject {
   void InvalidateInViews();
 
   // ---- life ----
+  // Binds the frame to its studiable and computes it; FALSE when it cannot.
   virtual BOOL InitReserve() { return TRUE; }
+  // Refreshes the frame after the document re-ran its studies.
+  virtual void UpdateAfterRecompute() {}
+  // Whether an illustration registers a result title as a study does.
+  virtual BOOL PublishesResults() const { return FALSE; }
+  // Result-tracking frames are recomputed after every other frame of a list being read.
+  virtual BOOL IsResultTracking() const { return FALSE; }
   virtual void Activate(int nState = 0);
   virtual int Deactivate();
   virtual void StopAnimation() {}
@@ -59,6 +66,8 @@ class CReserve : public CObject {
   virtual void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew);
   // Records the frame's title in the result manager for study commands.
   virtual void RegisterResultTitle(UINT nCommandId);
+  // Records the title whatever the command.
+  void RecordResultTitle();
   virtual BOOL HasOwnStudiables() const { return FALSE; }
   // Fills the array with the frame's own studiables (not owned by the caller).
   virtual void GetOwnStudiables(CPtrArray& studiables) const;
@@ -86,7 +95,9 @@ class CReserve : public CObject {
 };
 
 // The reserve list of a page; its archive form is the object list's, and every object read must be
-// a CReserve.
+// a CReserve. Reading it completes the frames against the archive's document: titles of study
+// frames are recorded, frames are recomputed (result-tracking ones last) and a frame that cannot be
+// is dropped with a warning.
 class CResList : public CObList {
   DECLARE_SERIAL(CResList)
 
@@ -95,6 +106,9 @@ class CResList : public CObList {
   void Serialize(CArchive& ar) override;
   // Deletes every reserve and empties the list.
   void DeleteAll();
+
+ private:
+  void CompleteLoad(CKXDocument* pDoc);
 };
 
 using CReserveList = CTypedPtrList<CResList, CReserve*>;

@@ -328,14 +328,18 @@ TEST_F(PagesTest, FramesAreBoundAgainToTheStudiablesOfTheirPositions) {
   EXPECT_EQ(unbound->m_replaced, (std::vector<CKXObject*>{nullptr}));
 }
 
-TEST(ReserveList, ArchiveHoldsReservesOnly) {
+TEST_F(DocumentTest, ReserveListArchiveHoldsReservesOnly) {
   CResList list;
   auto* frame = new CTestFrame(CRect(1, 2, 30, 40), 3);
   frame->m_nReserveId = 8;
   list.AddTail(frame);
   const objects_test::Bytes bytes = objects_test::Store([&](CArchive& ar) { list.Serialize(ar); });
   CResList back;
-  objects_test::Load(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+  auto read_list = [&](CArchive& ar) {
+    ar.m_pDocument = m_doc.get();
+    back.Serialize(ar);
+  };
+  objects_test::Load(bytes, read_list);
   ASSERT_EQ(back.GetCount(), 1);
   auto* read = dynamic_cast<CTestFrame*>(back.GetHead());
   ASSERT_NE(read, nullptr);
@@ -350,8 +354,10 @@ TEST(ReserveList, ArchiveHoldsReservesOnly) {
     ar.WriteCount(1);
     ar.WriteObject(m.get());
   });
-  EXPECT_THROW(objects_test::Load(wrong, [&](CArchive& ar) { back.Serialize(ar); }), CArchiveException);
+  EXPECT_THROW(objects_test::Load(wrong, read_list), CArchiveException);
   const objects_test::Bytes huge = objects_test::B().u16(0xFFFF).u32(1000000).v;
-  EXPECT_THROW(objects_test::Load(huge, [&](CArchive& ar) { back.Serialize(ar); }), CArchiveException);
+  EXPECT_THROW(objects_test::Load(huge, read_list), CArchiveException);
+  // No document behind the archive.
+  EXPECT_THROW(objects_test::Load(bytes, [&](CArchive& ar) { back.Serialize(ar); }), CArchiveException);
   EXPECT_EQ(back.GetCount(), 0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Archive.h"
+#include "Storage.h"
 
 IMPLEMENT_DYNAMIC(CDocItem, CCmdTarget)
 IMPLEMENT_DYNAMIC(COleClientItem, CDocItem)
@@ -112,4 +113,46 @@ void COleDocument::DeleteContents() {
     RemoveItem(p);
     delete p;
   }
+}
+
+BOOL COleDocument::OnOpenDocument(LPCTSTR lpszPathName) {
+  if (!m_bCompoundFile) return CDocument::OnOpenDocument(lpszPathName);
+  std::unique_ptr<CStorageReader> storage;
+  std::unique_ptr<CStorageStream> stream;
+  if (!lpszPathName || FAILED(CStorageReader::Open(lpszPathName, storage)) ||
+      FAILED(storage->OpenStream(u"Contents", stream)))
+    return FALSE;
+  DeleteContents();
+  try {
+    CArchive ar(stream.get(), CArchive::load);
+    ar.m_pDocument = this;
+    Serialize(ar);
+    ar.Close();
+  } catch (...) {
+    DeleteContents();
+    return FALSE;
+  }
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+BOOL COleDocument::OnSaveDocument(LPCTSTR lpszPathName) {
+  if (!m_bCompoundFile) return CDocument::OnSaveDocument(lpszPathName);
+  std::unique_ptr<CStorageWriter> storage;
+  if (!lpszPathName || FAILED(CStorageWriter::Create(lpszPathName, storage))) return FALSE;
+  try {
+    std::unique_ptr<CStorageStream> stream;
+    if (FAILED(storage->CreateStream(u"Contents", stream))) return FALSE;
+    CArchive ar(stream.get(), CArchive::store);
+    ar.m_pDocument = this;
+    Serialize(ar);
+    ar.Close();
+    stream->Close();
+  } catch (...) {
+    return FALSE;  // the writer removes its new file
+  }
+  if (FAILED(storage->Commit())) return FALSE;
+  // A copy (backup) leaves the document's state as it was.
+  if (m_bRemember) SetModifiedFlag(FALSE);
+  return TRUE;
 }

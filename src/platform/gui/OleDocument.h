@@ -96,6 +96,12 @@ class COleDocument : public CDocument {
   // Deletes every item.
   void DeleteContents() override;
 
+  // With compound files the archive is the stream "Contents" of the root storage. Opening reads
+  // the file without writing to it; saving writes a new file and renames it over the old one only
+  // once complete, so a failed save leaves the file as it was and no new file behind.
+  BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+  BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+
   BOOL m_bCompoundFile = FALSE;
   // FALSE while saving a copy: the document keeps its own path and title.
   BOOL m_bRemember = TRUE;
