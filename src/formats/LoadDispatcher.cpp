@@ -36,6 +36,7 @@
 #include "readers/OptimetJobFile.h"
 #include "readers/OrvaneMapFile.h"
 #include "readers/PhaseShiftMapFile.h"
+#include "readers/PrfFile.h"
 #include "readers/ScanTronPrnFile.h"
 #include "readers/SmallProfileFiles.h"
 #include "readers/TextProfileFiles.h"
@@ -134,6 +135,8 @@ TLoadResult LoadLumivetoPlu(TLoadCall& c) {
   if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
   return r;
 }
+TLoadResult LoadPrfV2(TLoadCall& c) { return Single(c, [&] { return LoadPrfV2File(c.strPath); }); }
+TLoadResult LoadAsciiPrf(TLoadCall& c) { return Single(c, [&] { return LoadAsciiPrfProfile(c.strPath); }); }
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
 TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
 TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
@@ -217,6 +220,8 @@ const TReader& Reader(EReader r) {
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
     t[R_GENERIC_ASCII] = {"GenericAscii", IsGenericAsciiFile, LoadGenericAscii};
     t[R_XYZ] = {"XyzAscii", IsXyzAsciiFile, LoadXyz};
+    t[R_PRF_V2] = {"PrfV2", IsPrfV2File, LoadPrfV2};
+    t[R_ASCII_PRF] = {"AsciiPrf", IsAsciiPrfFile, LoadAsciiPrf};
     t[R_ISO5436] = {"Iso5436", [](const CString& p) -> BOOL { return IsIso5436File(p); }, LoadIso};
     return t;
   }();
