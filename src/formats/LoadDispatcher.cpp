@@ -29,6 +29,7 @@
 #include "readers/Iso5436File.h"
 #include "readers/KeywordDatFile.h"
 #include "readers/LumivetoPluFile.h"
+#include "readers/MahrFile.h"
 #include "readers/MicroMapFile.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
@@ -137,6 +138,8 @@ TLoadResult LoadLumivetoPlu(TLoadCall& c) {
 }
 TLoadResult LoadPrfV2(TLoadCall& c) { return Single(c, [&] { return LoadPrfV2File(c.strPath); }); }
 TLoadResult LoadAsciiPrf(TLoadCall& c) { return Single(c, [&] { return LoadAsciiPrfProfile(c.strPath); }); }
+TLoadResult LoadMahrPrf(TLoadCall& c) { return Single(c, [&] { return LoadMahrPrfFile(c.strPath); }); }
+TLoadResult LoadMahrPcd(TLoadCall& c) { return Single(c, [&] { return LoadMahrPcdFile(c.strPath); }); }
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
 TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
 TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
@@ -222,6 +225,8 @@ const TReader& Reader(EReader r) {
     t[R_XYZ] = {"XyzAscii", IsXyzAsciiFile, LoadXyz};
     t[R_PRF_V2] = {"PrfV2", IsPrfV2File, LoadPrfV2};
     t[R_ASCII_PRF] = {"AsciiPrf", IsAsciiPrfFile, LoadAsciiPrf};
+    t[R_MAHR_PRF] = {"MahrPrf", IsMahrPrfFile, LoadMahrPrf};
+    t[R_MAHR_PCD] = {"MahrPcd", IsMahrPcdFile, LoadMahrPcd};
     t[R_ISO5436] = {"Iso5436", [](const CString& p) -> BOOL { return IsIso5436File(p); }, LoadIso};
     return t;
   }();
