@@ -44,6 +44,7 @@
 #include "readers/TechLabResFile.h"
 #include "readers/TopSystemFile.h"
 #include "readers/TopometrixFile.h"
+#include "readers/UbmAsciiFile.h"
 #include "readers/SdfFile.h"
 #include "readers/SmallGridFiles.h"
 #include "readers/SorquelianFile.h"
@@ -140,6 +141,12 @@ TLoadResult LoadPrfV2(TLoadCall& c) { return Single(c, [&] { return LoadPrfV2Fil
 TLoadResult LoadAsciiPrf(TLoadCall& c) { return Single(c, [&] { return LoadAsciiPrfProfile(c.strPath); }); }
 TLoadResult LoadMahrPrf(TLoadCall& c) { return Single(c, [&] { return LoadMahrPrfFile(c.strPath); }); }
 TLoadResult LoadMahrPcd(TLoadCall& c) { return Single(c, [&] { return LoadMahrPcdFile(c.strPath); }); }
+TLoadResult LoadUbmAscii(TLoadCall& c) {
+  BOOL bCancelled = FALSE;
+  TLoadResult r = Single(c, [&] { return LoadUbmAsciiFile(c.strPath, c.bSilent, &bCancelled); });
+  if (bCancelled) r.nReturnAtOnce = 2;
+  return r;
+}
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
 TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
 TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
@@ -227,6 +234,7 @@ const TReader& Reader(EReader r) {
     t[R_ASCII_PRF] = {"AsciiPrf", IsAsciiPrfFile, LoadAsciiPrf};
     t[R_MAHR_PRF] = {"MahrPrf", IsMahrPrfFile, LoadMahrPrf};
     t[R_MAHR_PCD] = {"MahrPcd", IsMahrPcdFile, LoadMahrPcd};
+    t[R_UBM_ASCII] = {"UbmAscii", IsUbmAsciiFile, LoadUbmAscii};
     t[R_ISO5436] = {"Iso5436", [](const CString& p) -> BOOL { return IsIso5436File(p); }, LoadIso};
     return t;
   }();
