@@ -329,3 +329,6 @@
 #define ID_RUN_STRESS_3D 50582
 #define IDS_ERR_OLE_INIT 200
 #define IDS_ERR_TRANSLATIONS_MISSING 51078
+// Channel labels of binary profile and surface files
+#define IDS_CHANNEL_TOPOGRAPHY 1551
+#define IDS_CHANNEL_REFLECTION 1552

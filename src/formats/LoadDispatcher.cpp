@@ -45,6 +45,7 @@
 #include "readers/TopSystemFile.h"
 #include "readers/TopometrixFile.h"
 #include "readers/UbmAsciiFile.h"
+#include "readers/UbmBinaryFile.h"
 #include "readers/SdfFile.h"
 #include "readers/SmallGridFiles.h"
 #include "readers/SorquelianFile.h"
@@ -147,6 +148,9 @@ TLoadResult LoadUbmAscii(TLoadCall& c) {
   if (bCancelled) r.nReturnAtOnce = 2;
   return r;
 }
+TLoadResult LoadUbmBinary(TLoadCall& c) {
+  return Appends(c, [&] { LoadUbmBinaryFile(c.strPath, c.results, c.bSilent); });
+}
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
 TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
 TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
@@ -235,6 +239,7 @@ const TReader& Reader(EReader r) {
     t[R_MAHR_PRF] = {"MahrPrf", IsMahrPrfFile, LoadMahrPrf};
     t[R_MAHR_PCD] = {"MahrPcd", IsMahrPcdFile, LoadMahrPcd};
     t[R_UBM_ASCII] = {"UbmAscii", IsUbmAsciiFile, LoadUbmAscii};
+    t[R_UBM_BINARY] = {"UbmBinary", IsUbmBinaryFile, LoadUbmBinary};
     t[R_ISO5436] = {"Iso5436", [](const CString& p) -> BOOL { return IsIso5436File(p); }, LoadIso};
     return t;
   }();
