@@ -48,6 +48,7 @@
 #include "readers/UbmBinaryFile.h"
 #include "readers/SdfFile.h"
 #include "readers/SmallGridFiles.h"
+#include "readers/SomicronicFile.h"
 #include "readers/SorquelianFile.h"
 #include "readers/TiffFile.h"
 #include "readers/WykoOpdFile.h"
@@ -151,6 +152,9 @@ TLoadResult LoadUbmAscii(TLoadCall& c) {
 TLoadResult LoadUbmBinary(TLoadCall& c) {
   return Appends(c, [&] { LoadUbmBinaryFile(c.strPath, c.results, c.bSilent); });
 }
+TLoadResult LoadSomicronicMes(TLoadCall& c) { return Single(c, [&] { return LoadSomicronicMesFile(c.strPath); }); }
+TLoadResult LoadSomicronicProV3(TLoadCall& c) { return Single(c, [&] { return LoadSomicronicProV3File(c.strPath); }); }
+TLoadResult LoadSomicronicProV2(TLoadCall& c) { return Single(c, [&] { return LoadSomicronicProV2File(c.strPath); }); }
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
 TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
 TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
@@ -240,6 +244,9 @@ const TReader& Reader(EReader r) {
     t[R_MAHR_PCD] = {"MahrPcd", IsMahrPcdFile, LoadMahrPcd};
     t[R_UBM_ASCII] = {"UbmAscii", IsUbmAsciiFile, LoadUbmAscii};
     t[R_UBM_BINARY] = {"UbmBinary", IsUbmBinaryFile, LoadUbmBinary};
+    t[R_SOMICRONIC_MES] = {"SomicronicMes", IsSomicronicMesFile, LoadSomicronicMes};
+    t[R_SOMICRONIC_PRO_V3] = {"SomicronicProV3", IsSomicronicProV3File, LoadSomicronicProV3};
+    t[R_SOMICRONIC_PRO_V2] = {"SomicronicProV2", IsSomicronicProV2File, LoadSomicronicProV2};
     t[R_ISO5436] = {"Iso5436", [](const CString& p) -> BOOL { return IsIso5436File(p); }, LoadIso};
     return t;
   }();

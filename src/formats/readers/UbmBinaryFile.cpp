@@ -19,17 +19,6 @@ constexpr int UB_MAX_SIDE = 65535;
 
 bool IsAllowedSampleSize(int b) { return b == 1 || b == 2 || b == 4 || b == 6 || b == 8; }
 
-// The six-byte real of the file: exponent byte (bias 129), then 39 bits of mantissa, the sign in the
-// top bit of the last byte.
-double Real48ToDouble(const BYTE* p) {
-  if (p[0] == 0) return 0.0;
-  double mantissa = 0;
-  for (int k = 1; k <= 4; ++k) mantissa = (mantissa + p[k]) / 256.0;
-  mantissa = (mantissa + (p[5] & 0x7F)) / 128.0;
-  const double v = std::ldexp(1.0 + mantissa, p[0] - 129);
-  return (p[5] & 0x80) ? -v : v;
-}
-
 // A unit record: a length byte and 8 characters of the DOS code page; nMaxLength beyond 8 clamps
 // (Z units) or empties (lateral units) the text.
 CString UnitText(const BYTE* p, bool bClamp) {
