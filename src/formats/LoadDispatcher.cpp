@@ -38,6 +38,7 @@
 #include "readers/OrvaneMapFile.h"
 #include "readers/PhaseShiftMapFile.h"
 #include "readers/PrfFile.h"
+#include "readers/QrmProfileFiles.h"
 #include "readers/ScanTronPrnFile.h"
 #include "readers/SmallProfileFiles.h"
 #include "readers/TextProfileFiles.h"
@@ -155,6 +156,9 @@ TLoadResult LoadUbmBinary(TLoadCall& c) {
 TLoadResult LoadSomicronicMes(TLoadCall& c) { return Single(c, [&] { return LoadSomicronicMesFile(c.strPath); }); }
 TLoadResult LoadSomicronicProV3(TLoadCall& c) { return Single(c, [&] { return LoadSomicronicProV3File(c.strPath); }); }
 TLoadResult LoadSomicronicProV2(TLoadCall& c) { return Single(c, [&] { return LoadSomicronicProV2File(c.strPath); }); }
+TLoadResult LoadZ42Dat(TLoadCall& c) { return Single(c, [&] { return LoadZ42DatFile(c.strPath); }); }
+TLoadResult LoadVarnlift(TLoadCall& c) { return Single(c, [&] { return LoadVarnliftRwbFile(c.strPath); }); }
+TLoadResult LoadQrm3dd(TLoadCall& c) { return Single(c, [&] { return LoadQrmPelzor3ddFile(c.strPath); }); }
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
 TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
 TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
@@ -247,6 +251,9 @@ const TReader& Reader(EReader r) {
     t[R_SOMICRONIC_MES] = {"SomicronicMes", IsSomicronicMesFile, LoadSomicronicMes};
     t[R_SOMICRONIC_PRO_V3] = {"SomicronicProV3", IsSomicronicProV3File, LoadSomicronicProV3};
     t[R_SOMICRONIC_PRO_V2] = {"SomicronicProV2", IsSomicronicProV2File, LoadSomicronicProV2};
+    t[R_Z42_DAT] = {"Z42Dat", IsZ42DatFile, LoadZ42Dat};
+    t[R_VARNLIFT_RWB] = {"VarnliftRwb", IsVarnliftRwbFile, LoadVarnlift};
+    t[R_QRM_3DD] = {"Qrm3dd", IsQrmPelzor3ddFile, LoadQrm3dd};
     t[R_ISO5436] = {"Iso5436", [](const CString& p) -> BOOL { return IsIso5436File(p); }, LoadIso};
     return t;
   }();
