@@ -22,6 +22,7 @@
 #include "readers/BcrStmFile.h"
 #include "readers/BodFile.h"
 #include "readers/BspFile.h"
+#include "readers/CresslyFile.h"
 #include "readers/ByteOrderCloudFile.h"
 #include "readers/DsbbFile.h"
 #include "readers/FdsFile.h"
@@ -159,6 +160,7 @@ TLoadResult LoadSomicronicProV2(TLoadCall& c) { return Single(c, [&] { return Lo
 TLoadResult LoadZ42Dat(TLoadCall& c) { return Single(c, [&] { return LoadZ42DatFile(c.strPath); }); }
 TLoadResult LoadVarnlift(TLoadCall& c) { return Single(c, [&] { return LoadVarnliftRwbFile(c.strPath); }); }
 TLoadResult LoadQrm3dd(TLoadCall& c) { return Single(c, [&] { return LoadQrmPelzor3ddFile(c.strPath); }); }
+TLoadResult LoadCressly(TLoadCall& c) { return Single(c, [&] { return LoadCresslyImageFile(c.strPath); }); }
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
 TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
 TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
@@ -254,6 +256,7 @@ const TReader& Reader(EReader r) {
     t[R_Z42_DAT] = {"Z42Dat", IsZ42DatFile, LoadZ42Dat};
     t[R_VARNLIFT_RWB] = {"VarnliftRwb", IsVarnliftRwbFile, LoadVarnlift};
     t[R_QRM_3DD] = {"Qrm3dd", IsQrmPelzor3ddFile, LoadQrm3dd};
+    t[R_CRESSLY] = {"CresslyImage", IsCresslyImageFile, LoadCressly};
     t[R_ISO5436] = {"Iso5436", [](const CString& p) -> BOOL { return IsIso5436File(p); }, LoadIso};
     return t;
   }();
