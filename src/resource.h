@@ -335,3 +335,7 @@
 #define IDS_MASTER_RESERVES_LOAD_ERROR 163
 #define IDS_PATH_TOO_LONG 678
 #define IDS_SAVE_FILE_COPY 61444
+
+// Channel labels of binary profile and surface files
+#define IDS_CHANNEL_TOPOGRAPHY 1551
+#define IDS_CHANNEL_REFLECTION 1552

@@ -22,6 +22,7 @@
 #include "readers/BcrStmFile.h"
 #include "readers/BodFile.h"
 #include "readers/BspFile.h"
+#include "readers/CresslyFile.h"
 #include "readers/ByteOrderCloudFile.h"
 #include "readers/DsbbFile.h"
 #include "readers/FdsFile.h"
@@ -29,6 +30,7 @@
 #include "readers/Iso5436File.h"
 #include "readers/KeywordDatFile.h"
 #include "readers/LumivetoPluFile.h"
+#include "readers/MahrFile.h"
 #include "readers/MicroMapFile.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
@@ -36,14 +38,19 @@
 #include "readers/OptimetJobFile.h"
 #include "readers/OrvaneMapFile.h"
 #include "readers/PhaseShiftMapFile.h"
+#include "readers/PrfFile.h"
+#include "readers/QrmProfileFiles.h"
 #include "readers/ScanTronPrnFile.h"
 #include "readers/SmallProfileFiles.h"
 #include "readers/TextProfileFiles.h"
 #include "readers/TechLabResFile.h"
 #include "readers/TopSystemFile.h"
 #include "readers/TopometrixFile.h"
+#include "readers/UbmAsciiFile.h"
+#include "readers/UbmBinaryFile.h"
 #include "readers/SdfFile.h"
 #include "readers/SmallGridFiles.h"
+#include "readers/SomicronicFile.h"
 #include "readers/SorquelianFile.h"
 #include "readers/TiffFile.h"
 #include "readers/WykoOpdFile.h"
@@ -134,6 +141,26 @@ TLoadResult LoadLumivetoPlu(TLoadCall& c) {
   if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
   return r;
 }
+TLoadResult LoadPrfV2(TLoadCall& c) { return Single(c, [&] { return LoadPrfV2File(c.strPath); }); }
+TLoadResult LoadAsciiPrf(TLoadCall& c) { return Single(c, [&] { return LoadAsciiPrfProfile(c.strPath); }); }
+TLoadResult LoadMahrPrf(TLoadCall& c) { return Single(c, [&] { return LoadMahrPrfFile(c.strPath); }); }
+TLoadResult LoadMahrPcd(TLoadCall& c) { return Single(c, [&] { return LoadMahrPcdFile(c.strPath); }); }
+TLoadResult LoadUbmAscii(TLoadCall& c) {
+  BOOL bCancelled = FALSE;
+  TLoadResult r = Single(c, [&] { return LoadUbmAsciiFile(c.strPath, c.bSilent, &bCancelled); });
+  if (bCancelled) r.nReturnAtOnce = 2;
+  return r;
+}
+TLoadResult LoadUbmBinary(TLoadCall& c) {
+  return Appends(c, [&] { LoadUbmBinaryFile(c.strPath, c.results, c.bSilent); });
+}
+TLoadResult LoadSomicronicMes(TLoadCall& c) { return Single(c, [&] { return LoadSomicronicMesFile(c.strPath); }); }
+TLoadResult LoadSomicronicProV3(TLoadCall& c) { return Single(c, [&] { return LoadSomicronicProV3File(c.strPath); }); }
+TLoadResult LoadSomicronicProV2(TLoadCall& c) { return Single(c, [&] { return LoadSomicronicProV2File(c.strPath); }); }
+TLoadResult LoadZ42Dat(TLoadCall& c) { return Single(c, [&] { return LoadZ42DatFile(c.strPath); }); }
+TLoadResult LoadVarnlift(TLoadCall& c) { return Single(c, [&] { return LoadVarnliftRwbFile(c.strPath); }); }
+TLoadResult LoadQrm3dd(TLoadCall& c) { return Single(c, [&] { return LoadQrmPelzor3ddFile(c.strPath); }); }
+TLoadResult LoadCressly(TLoadCall& c) { return Single(c, [&] { return LoadCresslyImageFile(c.strPath); }); }
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
 TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
 TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
@@ -217,6 +244,19 @@ const TReader& Reader(EReader r) {
     t[R_NANOSCOPE] = {"NanoScope", IsNanoScopeFile, LoadNanoScope};
     t[R_GENERIC_ASCII] = {"GenericAscii", IsGenericAsciiFile, LoadGenericAscii};
     t[R_XYZ] = {"XyzAscii", IsXyzAsciiFile, LoadXyz};
+    t[R_PRF_V2] = {"PrfV2", IsPrfV2File, LoadPrfV2};
+    t[R_ASCII_PRF] = {"AsciiPrf", IsAsciiPrfFile, LoadAsciiPrf};
+    t[R_MAHR_PRF] = {"MahrPrf", IsMahrPrfFile, LoadMahrPrf};
+    t[R_MAHR_PCD] = {"MahrPcd", IsMahrPcdFile, LoadMahrPcd};
+    t[R_UBM_ASCII] = {"UbmAscii", IsUbmAsciiFile, LoadUbmAscii};
+    t[R_UBM_BINARY] = {"UbmBinary", IsUbmBinaryFile, LoadUbmBinary};
+    t[R_SOMICRONIC_MES] = {"SomicronicMes", IsSomicronicMesFile, LoadSomicronicMes};
+    t[R_SOMICRONIC_PRO_V3] = {"SomicronicProV3", IsSomicronicProV3File, LoadSomicronicProV3};
+    t[R_SOMICRONIC_PRO_V2] = {"SomicronicProV2", IsSomicronicProV2File, LoadSomicronicProV2};
+    t[R_Z42_DAT] = {"Z42Dat", IsZ42DatFile, LoadZ42Dat};
+    t[R_VARNLIFT_RWB] = {"VarnliftRwb", IsVarnliftRwbFile, LoadVarnlift};
+    t[R_QRM_3DD] = {"Qrm3dd", IsQrmPelzor3ddFile, LoadQrm3dd};
+    t[R_CRESSLY] = {"CresslyImage", IsCresslyImageFile, LoadCressly};
     t[R_ISO5436] = {"Iso5436", [](const CString& p) -> BOOL { return IsIso5436File(p); }, LoadIso};
     return t;
   }();

@@ -283,3 +283,12 @@ void TraceReaderFailure(const char* pszReader, const CString& strPath, const CSt
   SpyLogPrintf(u"ERROR: %S(): \"%s\" when reading file \"%s\".\n", pszReader, strReason.GetString(),
                strPath.GetString());
 }
+
+double Real48ToDouble(const BYTE* p) {
+  if (p[0] == 0) return 0.0;
+  double fraction = 0;
+  for (int k = 1; k <= 4; ++k) fraction = (fraction + p[k]) / 256.0;
+  fraction = (fraction + (p[5] & 0x7F)) / 128.0;
+  const double v = std::ldexp(1.0 + fraction, p[0] - 129);
+  return (p[5] & 0x80) ? -v : v;
+}

@@ -103,6 +103,9 @@ void SplitTokens(std::string_view line, std::vector<std::string_view>& tokens);
 LONG RoundSampleChecked(double x, const char* pszWhat);
 // A step or scale must be finite and above 0; fails with the shared words otherwise.
 void CheckPositiveStep(double d, const char* pszWhat);
+// A six-byte real of old DOS files: exponent byte (bias 129, 0 for the value 0), then 39 bits of
+// fraction from the least significant byte, the sign in the top bit of the sixth byte.
+double Real48ToDouble(const BYTE* p);
 // Whether RoundSampleChecked would pass.
 bool IsSampleRepresentable(double x);
 

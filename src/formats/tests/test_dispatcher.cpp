@@ -104,8 +104,8 @@ TEST_F(DispatcherTest, EachFormatByItsIdAndByDetection) {
   EXPECT_NEAR(HeightMmAt(*At(0), 4, 3) - HeightMmAt(*At(0), 0, 0), HeightMmAt(*m, 4, 3) - HeightMmAt(*m, 0, 0), 1e-9);
   // Another format's id refuses; an id whose reader is not built refuses; 361 and 441 give nothing.
   EXPECT_EQ(Load(PathOf("s.sdf"), 171), 0);
-  EXPECT_EQ(Load(PathOf("s.sdf"), 71), 0);
-  EXPECT_FALSE(IsFormatReaderAvailable(71));
+  EXPECT_EQ(Load(PathOf("s.sdf"), 77), 0);
+  EXPECT_FALSE(IsFormatReaderAvailable(77));
   EXPECT_TRUE(IsFormatReaderAvailable(61));
   EXPECT_EQ(Load(PathOf("s.sdf"), 361), 0);
   EXPECT_EQ(Load(PathOf("s.sdf"), 441), 0);

@@ -1,0 +1,17 @@
+// Stylus profile files of one profile as a sequence of records: a text encoding (first line "1 2") and
+// a binary one (first line "0 2", header numbers as 8-byte doubles, heights as 32-bit integers).
+#pragma once
+
+#include "CString.h"
+#include "WinTypes.h"
+
+class CKXMatrix16;
+
+// TRUE only for the binary encoding; the extension is not looked at.
+BOOL IsPrfV2File(const CString& strPath);
+// The text encoding: a first line with "1 " and a second naming "PRF" or "OTK".
+BOOL IsAsciiPrfFile(const CString& strPath);
+// Either encoding whose first line is exactly "0 2" or "1 2"; null when it cannot be read.
+CKXMatrix16* LoadPrfV2File(const CString& strPath);
+// The text encoding, whatever its first line says beyond "1 "; null when it cannot be read.
+CKXMatrix16* LoadAsciiPrfProfile(const CString& strPath);

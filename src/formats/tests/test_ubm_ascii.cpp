@@ -1,0 +1,116 @@
+// Heights-only text profiles and surfaces on fixtures written by the tests.
+#include <gtest/gtest.h>
+
+#include "Array.h"
+#include "FormatsTestHelpers.h"
+#include "LoadDispatcher.h"
+#include "LoadQuestions.h"
+#include "LoadingStudiableParams.h"
+#include "UbmAsciiFile.h"
+
+using namespace ftest;
+
+namespace {
+
+class UbmAsciiTest : public TempFolderTest {
+ protected:
+  void TearDown() override {
+    SetLoadQuestions(nullptr);
+    TempFolderTest::TearDown();
+  }
+};
+
+class CUaSizeAnswer : public ILoadQuestions {
+ public:
+  bool bAnswer = true;
+  BOOL ChooseLayers(const CObArray&, int, CUIntArray&) override { return FALSE; }
+  BOOL ChooseSdfDataType(int&) override { return FALSE; }
+  int AskAbsoluteAxes(const CKXObject&) override { return 0; }
+  BOOL EditIsoExportOptions(TIsoExportOptions&) override { return FALSE; }
+  BOOL EditAsciiExportOptions(TAsciiExportOptions&) override { return FALSE; }
+  BOOL EditAsciiImportOptions(TAsciiImportOptions&) override { return FALSE; }
+  BOOL AskProfileXSize(double& dLength, CString& strUnit) override {
+    dLength = 4;
+    strUnit = u"mm";
+    return bAnswer ? TRUE : FALSE;
+  }
+};
+
+}  // namespace
+
+TEST_F(UbmAsciiTest, ProfilesAndSurfaces) {
+  const struct {
+    const char* name;
+    const char* file;
+    std::string text;
+    int nx, ny;
+    double zStepUm;
+    std::vector<double> heightsUm;  // above point 0, along the first row
+  } cases[] = {
+      {"values ended by commas after an empty line", "a.ua2", "\r\n1.5,\r\n2.5,\r\n4.5\r\n", 3, 1, 3.0 / 65536, {0, 1, 3}},
+      {"a word ends the reading", "b.ua2", "1 2 word 3\r\n4\r\n", 2, 1, 1.0 / 65536, {0, 1}},
+      {"semicolons, tabs and <CR> separate", "c.ua2", "1;2\t3<CR>5\n", 4, 1, 4.0 / 65536, {0, 1, 2, 4}},
+      {"a surface in a profile's file is one long profile", "d.ua2", "1, 2\r\n3, 4\r\n", 4, 1, 3.0 / 65536, {0, 1, 2, 3}},
+      {"a surface", "e.ua3", " 0, 1,  2\r\n4,5 ,6\r\n", 3, 2, 6 * 2.5e-5, {0, 1, 2}},
+      {"a surface with line feeds only has no rows: read as a profile", "f.ua3", "0, 1, 2\n4, 5, 6\n", 6, 1, 6.0 / 65536, {0, 1, 2, 4}},
+      {"a flat profile", "g.ua2", "7 7 7", 3, 1, 1.0, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const CString path = WriteText(c.file, c.text);
+    EXPECT_TRUE(IsUbmAsciiFile(path)) << c.name;
+    auto m = Own(LoadUbmAsciiFile(path, TRUE, nullptr));
+    ASSERT_TRUE(m) << c.name;
+    EXPECT_EQ(m->GetNx(), c.nx) << c.name;
+    EXPECT_EQ(m->GetNy(), c.ny) << c.name;
+    EXPECT_NEAR(m->GetStepMm(3) * 1e3, c.zStepUm, 1e-12) << c.name;
+    for (size_t i = 0; i < c.heightsUm.size(); ++i)
+      EXPECT_NEAR((HeightMmAt(*m, int(i), 0) - HeightMmAt(*m, 0, 0)) * 1e3, c.heightsUm[i], c.zStepUm) << c.name << " at " << i;
+  }
+  auto s = Own(LoadUbmAsciiFile(PathOf("e.ua3"), TRUE, nullptr));
+  EXPECT_NEAR((HeightMmAt(*s, 2, 1) - HeightMmAt(*s, 0, 0)) * 1e3, 6, 6 * 2.5e-5);
+
+  for (const char* empty : {"", "\r\n , ;\t\r\n"}) EXPECT_FALSE(IsUbmAsciiFile(WriteText("h.ua2", empty)));
+  EXPECT_FALSE(IsUbmAsciiFile(WriteText("h.tmp", "1 2 3")));
+  const struct {
+    const char* name;
+    const char* file;
+    std::string text;
+  } refused[] = {{"one value", "r.ua2", "5\r\n"},
+                 {"a word first", "r.ua2", "x 1 2"},
+                 {"a height beyond 32 bits after scaling", "r.ua2", "1000000 1000001"},
+                 {"a row short of commas, and words", "r.ua3", "a, b, c\r\nd, e\r\n"}};
+  for (const auto& r : refused) EXPECT_FALSE(Own(LoadUbmAsciiFile(WriteText(r.file, r.text), TRUE, nullptr))) << r.name;
+}
+
+TEST_F(UbmAsciiTest, TheProfileSizeIsAskedUnlessQuiet) {
+  const CString path = WriteText("p.ua2", "1 2 3 4 5");
+  CUaSizeAnswer answer;
+  SetLoadQuestions(&answer);
+  auto m = Own(LoadUbmAsciiFile(path, FALSE, nullptr));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(m->GetStep(1), 1.0, 1e-12);
+  EXPECT_EQ(m->GetStepUnit(1), CString(u"mm"));
+  auto q = Own(LoadUbmAsciiFile(path, TRUE, nullptr));
+  ASSERT_TRUE(q);
+  EXPECT_NEAR(q->GetStep(1), Own(new CKXMatrix16(2, 1))->GetStep(1), 1e-12);
+
+  // Cancel: nothing, the flag set, no other reader tried, and the dispatcher stops at once.
+  answer.bAnswer = false;
+  BOOL bCancelled = FALSE;
+  EXPECT_FALSE(Own(LoadUbmAsciiFile(path, FALSE, &bCancelled)));
+  EXPECT_TRUE(bCancelled);
+  CObArray results;
+  CLoadingStudiableParams params;
+  EXPECT_EQ(LoadStudiablesFromFile(path, results, 0, 0, 41, params), 2);
+  EXPECT_EQ(results.GetSize(), 0);
+  SetLoadQuestions(nullptr);
+  for (int id : {41, 43, 0}) {
+    EXPECT_EQ(LoadStudiablesFromFile(path, results, 1, 0, id, params), 1) << id;
+    for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
+    results.RemoveAll();
+  }
+
+  for (const char* file : {"s.ua3", "s.ua2"})
+    SweepHostile(*this, Bytes{'1', ',', ' ', '2', '.', '5', '\r', '\n', '-', '3', ',', '4', 'e', '2', '\r', '\n'}, file,
+                 [](const CString& p) { delete LoadUbmAsciiFile(p, TRUE, nullptr); });
+}
