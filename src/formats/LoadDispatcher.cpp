@@ -36,7 +36,10 @@
 #include "readers/OptimetJobFile.h"
 #include "readers/OrvaneMapFile.h"
 #include "readers/PhaseShiftMapFile.h"
+#include "readers/MolecularImagingStpFile.h"
+#include "readers/NanoFocusFile.h"
 #include "readers/ScanTronPrnFile.h"
+#include "readers/SiscanSisFile.h"
 #include "readers/SmallProfileFiles.h"
 #include "readers/TextProfileFiles.h"
 #include "readers/TechLabResFile.h"
@@ -101,6 +104,17 @@ TLoadResult Appends(TLoadCall& c, F&& fn) {
 
 TLoadResult LoadVelk(TLoadCall& c) { return Single(c, [&] { return LoadVelkFile(c.strPath, c.bSilent, 1, 1); }); }
 TLoadResult LoadSdf(TLoadCall& c) { return Single(c, [&] { return LoadSdfFile(c.strPath); }); }
+TLoadResult LoadSiscanSis(TLoadCall& c) {
+  TLoadResult r = Appends(c, [&] { LoadSiscanSisFile(c.strPath, c.results, c.params.m_MultiLayerMode); });
+  if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
+  return r;
+}
+TLoadResult LoadMolecularImagingStp(TLoadCall& c) {
+  TLoadResult r = Appends(c, [&] { LoadMolecularImagingStpFile(c.strPath, c.results, c.params.m_MultiLayerMode); });
+  c.nMultiLayerMark = 1;
+  return r;
+}
+TLoadResult LoadNanoFocus(TLoadCall& c) { return Single(c, [&] { return LoadNanoFocusFile(c.strPath); }); }
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
@@ -179,6 +193,9 @@ const TReader& Reader(EReader r) {
   static const std::vector<TReader> table = [] {
     std::vector<TReader> t(R_COUNT, TReader{"", nullptr, nullptr});
     t[R_VELK] = {"Velk", IsVelkFile, LoadVelk};
+    t[R_SISCAN_SIS] = {"SiscanSis", IsSiscanSisFile, LoadSiscanSis};
+    t[R_MI_STP] = {"MolecularImagingStp", IsMolecularImagingStpFile, LoadMolecularImagingStp};
+    t[R_NANOFOCUS] = {"NanoFocus", IsNanoFocusFile, LoadNanoFocus};
     t[R_SDF] = {"Sdf", IsSdfFile, LoadSdf};
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};

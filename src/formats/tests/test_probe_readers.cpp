@@ -1,0 +1,347 @@
+// Scanning-probe and microscope files of other makers, on fixtures the tests build: a table of cases
+// per format plus the truncation and corruption sweep.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Array.h"
+#include "FormatsTestHelpers.h"
+#include "MolecularImagingStpFile.h"
+#include "NanoFocusFile.h"
+#include "SpyLog.h"
+#include "Units.h"
+#include "SiscanSisFile.h"
+
+using namespace ftest;
+
+namespace {
+
+class ProbeReaderTest : public TempFolderTest {};
+
+// A step in millimetres, whatever units the user's preferences gave the axis.
+double StepMm(const CKXMatrix16& m, SHORT axis) { return m.GetStep(axis) * UnitToMillimetreFactor(m.GetStepUnit(axis)); }
+constexpr double kNm = 1e-6;  // millimetres
+
+// Releases what a reader appended.
+struct TOwnedArray {
+  CObArray a;
+  ~TOwnedArray() {
+    for (INT_PTR k = 0; k < a.GetSize(); ++k) delete a[k];
+  }
+  CKXMatrix16* At(INT_PTR k) const { return static_cast<CKXMatrix16*>(a[k]); }
+};
+
+// ---- SIS ----------------------------------------------------------------------------------------
+
+struct TSisImageSpec {
+  std::string type = "SURF";
+  int nx = 3, ny = 2, pixel = 2;
+  bool bData = true;
+};
+
+B& SisParam(B& b, int key, const Bytes& data) {
+  b.u16(key).u16(static_cast<unsigned>(data.size()));
+  b.v.insert(b.v.end(), data.begin(), data.end());
+  return b;
+}
+Bytes Dbl(double d) { return B().f64(d).v; }
+Bytes Txt(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes WriteBytes(const std::string& s) { return Txt(s); }
+
+// Header text, a parameter block, then per channel a channel block and its images (pixel values k).
+Bytes Sis(const std::vector<std::vector<TSisImageSpec>>& channels, const std::vector<std::pair<int, Bytes>>& params) {
+  B b;
+  b.str("SIS header\r\n").u8(0x1A);
+  b.u16(1).u32(0).u32(0).u16(static_cast<unsigned>(params.size())).u16(0);
+  for (const auto& [key, data] : params) SisParam(b, key, data);
+  b.u16(77).u32(3).str("xyz");  // an unknown block, skipped by its size
+  for (const auto& images : channels) {
+    b.u16(3).u32(16).zeros(16);
+    for (const TSisImageSpec& im : images) {
+      b.u16(42).u32(0).str(im.type).zeros(12);
+      const size_t extra = im.type == "SURF" ? 4 : im.type == "3DIM" ? 18 : 0;
+      b.zeros(extra).u16(im.nx).u16(im.ny).u16(im.pixel).u16(0).u16(im.bData ? 1 : 0);
+      if (im.bData)
+        for (int k = 0; k < im.nx * im.ny; ++k) im.pixel == 1 ? b.u8(k) : im.pixel == 2 ? b.u16(1000 + k) : b.u32(k);
+    }
+  }
+  return b.v;
+}
+
+// ---- STP ----------------------------------------------------------------------------------------
+
+struct TStpBuffer {
+  std::string keys;  // extra key lines of the buffer
+  int nx = 3, ny = 2;
+  std::vector<int> samples = {0, 1, 2, 100, 200, 32768};  // in file order (bottom line first)
+};
+
+Bytes Stp(const std::string& global, const std::vector<TStpBuffer>& buffers, size_t nCut = 0) {
+  std::string text = "UK SOFT\r\n" + global;
+  for (size_t k = 0; k < buffers.size(); ++k)
+    text += "buffer_id " + std::to_string(k) + "\nsamples_x " + std::to_string(buffers[k].nx) + "\nsamples_y " +
+            std::to_string(buffers[k].ny) + "\n" + buffers[k].keys;
+  text += "Data_section  \r\n";  // the samples start 16 bytes after the marker
+  B b;
+  b.str(text);
+  for (const TStpBuffer& buf : buffers)
+    for (int v : buf.samples) b.u16(v);
+  if (nCut) b.v.resize(b.v.size() - nCut);
+  return b.v;
+}
+
+// ---- NanoFocus ------------------------------------------------------------------------------------
+
+struct TNanoFocus {
+  int type = 2, yFlag = 1, low = 0, high = 65535;
+  double zLow = 0, zHigh = 65.535;
+  std::string version = "OM_MS_2.0";
+  int nx = 3, ny = 2;
+  double xStep = 100, yStep = 200;
+  int maskFlag = 1;
+  std::vector<int> samples = {0, 1, 2, 3, 4, 65535};
+  Bytes mask = {1, 1, 0, 1, 1, 1};
+};
+
+Bytes NanoFocus(const TNanoFocus& f) {
+  B b;
+  b.i32(f.type).i32(f.yFlag).i32(f.low).i32(f.high).f64(f.zLow).f64(f.zHigh);
+  b.str(f.version).pad(52).str("a comment").pad(1096).str("an operator").pad(1356);
+  b.zeros(12).i32(f.nx).i32(f.ny).f64(f.xStep).f64(f.yStep);
+  if (f.version == "OM_MS_2.0") b.f64(1).f64(2).f64(3).u8(f.maskFlag).zeros(3);
+  b.zeros(2048);
+  for (int v : f.samples) b.u16(v);
+  if (f.version == "OM_MS_2.0" && f.maskFlag == 1) b.v.insert(b.v.end(), f.mask.begin(), f.mask.end());
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(ProbeReaderTest, NanoFocusSurfaceMaskAndVersions) {
+  const CString path = Write("n.oms", NanoFocus({}));
+  ASSERT_TRUE(IsNanoFocusFile(path));
+  auto m = Own(static_cast<CKXMatrix16*>(LoadNanoFocusFile(path)));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_EQ(m->GetNy(), 2);
+  EXPECT_NEAR(StepMm(*m, 2), 200 * kNm, 1e-15);
+  EXPECT_NEAR(StepMm(*m, 1), 100 * kNm, 1e-15);
+  EXPECT_FALSE(IsMeasured(*m, 2, 0));
+  EXPECT_TRUE(IsMeasured(*m, 2, 1));
+  EXPECT_NEAR(m->GetAxisOffsetMm(2), 2 * kNm, 1e-15);
+  // Raw 0 .. 65535 over 0 .. 65.535 µm: a sample is 1 nm; Z low is not added.
+  EXPECT_NEAR(HeightMmAt(*m, 1, 1) - HeightMmAt(*m, 0, 0), 4 * kNm, 1e-12);
+  EXPECT_NEAR(HeightMmAt(*m, 1, 0), 1 * kNm + 3e-3, 1e-12);  // Z offset 3 µm
+  EXPECT_EQ(m->GetComment(), CString(u"a comment"));
+  EXPECT_EQ(m->GetName(), CString(u"n"));
+
+  // Another version: no fourth block, no mask, no offsets; a Y flag of 0 keeps the default Y step.
+  TNanoFocus old;
+  old.version = "OM_MS_1.0";
+  old.yFlag = 0;
+  const Bytes oldBytes = NanoFocus(old);
+  EXPECT_EQ(oldBytes.size(), 3440u + 12);
+  auto o = Own(static_cast<CKXMatrix16*>(LoadNanoFocusFile(Write("o.oms", oldBytes))));
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->GetMask(), nullptr);
+  EXPECT_EQ(o->GetAxisOffset(1), 0);
+  EXPECT_NEAR(StepMm(*o, 2), StepMm(CKXMatrix16(2, 2), 2), 1e-15);
+  EXPECT_NEAR(HeightMmAt(*o, 2, 1), 65535 * kNm, 1e-9);
+}
+
+TEST_F(ProbeReaderTest, NanoFocusRefusals) {
+  struct TCase {
+    const char* what;
+    std::function<void(TNanoFocus&)> change;
+    bool bDetected;
+  };
+  const TCase cases[] = {
+      {"data type 5", [](TNanoFocus& f) { f.type = 5; }, false},
+      {"data type 3 is detected, not read", [](TNanoFocus& f) { f.type = 3; }, true},
+      {"nx = 1", [](TNanoFocus& f) { f.nx = 1; f.samples = {1, 2}; f.mask = {1, 1}; }, true},
+      {"ny = 0", [](TNanoFocus& f) { f.ny = 0; }, true},
+      {"hostile counts", [](TNanoFocus& f) { f.nx = f.ny = 0x7FFFFFFF; }, true},
+      {"flat raw range", [](TNanoFocus& f) { f.high = f.low = 5; }, true},
+      {"raw range beyond 32 bits", [](TNanoFocus& f) { f.low = INT32_MIN; f.high = INT32_MAX; f.zHigh = NAN; }, true},
+      {"short mask", [](TNanoFocus& f) { f.mask = {1}; }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TNanoFocus f;
+    c.change(f);
+    const CString path = Write("r.oms", NanoFocus(f));
+    EXPECT_EQ(IsNanoFocusFile(path), c.bDetected ? TRUE : FALSE);
+    EXPECT_EQ(LoadNanoFocusFile(path), nullptr);
+  }
+  EXPECT_FALSE(IsNanoFocusFile(Write("s.oms", Bytes(100, 0))));
+  SweepHostile(*this, NanoFocus({}), "h.oms", [](const CString& p) { delete LoadNanoFocusFile(p); });
+}
+
+TEST_F(ProbeReaderTest, StpBuffersSignalsAndSelection) {
+  const std::string global = "op_mode STM\nz_v_to_angs 2\nstart_x 5\n";
+  const std::vector<TStpBuffer> buffers = {
+      {"source_mode 1\nlength_x 1000\nlength_y 50\nservo_range 3\nDate 24/06/2003\ntime 25:10\n"},
+      {"source_mode 2\n"},
+      {"source_mode 99\nExSourceZBiP TRUE\nExSourceZFac 4\nExSourceZUnit mV\nExSourceLabel Probe\n"}};
+  const CString path = Write("s.stp", Stp(global, buffers));
+  ASSERT_TRUE(IsMolecularImagingStpFile(path));
+  EXPECT_FALSE(IsMolecularImagingStpFile(WriteText("b.stp", "UK SOFT \nx\n")));
+  EXPECT_FALSE(IsMolecularImagingStpFile(PathOf("none.stp")));
+
+  TOwnedArray topo;
+  EXPECT_EQ(LoadMolecularImagingStpFile(path, topo.a, 0), 1);
+  ASSERT_EQ(topo.a.GetSize(), 1);
+  const CKXMatrix16& t = *topo.At(0);
+  EXPECT_EQ(t.GetName(), CString(u"s - Topography"));
+  // Steps in Å: 1000 / 2 and 50 / 1; Z: 2 x 3 / 32767.5 Å a count.
+  EXPECT_NEAR(StepMm(t, 1), 500 * 0.1 * kNm, 1e-15);
+  EXPECT_NEAR(StepMm(t, 2), 50 * 0.1 * kNm, 1e-15);
+  EXPECT_NEAR(t.GetAxisOffsetMm(1), 5 * kNm, 1e-15);
+  // Bottom-up: the file's first line is the surface's last.
+  EXPECT_NEAR(HeightMmAt(t, 0, 0) - HeightMmAt(t, 0, 1), 100 * (2 * 3 / 32767.5) * 0.1 * kNm, 1e-12);
+  SHORT y, mo, d, h, mi, sec;
+  t.GetDateFields(y, mo, d, h, mi, sec);
+  EXPECT_EQ(y, 2003);
+  EXPECT_EQ(mo, 6);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(mi, 0);
+
+  TOwnedArray all;
+  EXPECT_EQ(LoadMolecularImagingStpFile(path, all.a, 1), 1);
+  ASSERT_EQ(all.a.GetSize(), 3);
+  EXPECT_EQ(all.At(1)->GetName(), CString(u"s - Current"));
+  EXPECT_EQ(all.At(1)->GetLengthUnit(3), CString(u"nA"));
+  const CKXMatrix16& ext = *all.At(2);
+  EXPECT_EQ(ext.GetName(), CString(u"s - Probe"));
+  EXPECT_EQ(ext.GetLengthUnit(3), CString(u"mV"));
+  // Bipolar, 1 / 4 mV a count: the stored 32768 is 0, the stored 0 is -32768.
+  EXPECT_NEAR(HeightAt(ext, 2, 0), 0, 1e-9);
+  EXPECT_NEAR(HeightAt(ext, 0, 1), -32768 * 0.25, 1e-9);
+
+  TOwnedArray none;
+  EXPECT_EQ(LoadMolecularImagingStpFile(path, none.a, 7), 1);
+  EXPECT_EQ(none.a.GetSize(), 0);
+}
+
+TEST_F(ProbeReaderTest, StpHostileFiles) {
+  struct TCase {
+    const char* what;
+    Bytes file;
+  };
+  TStpBuffer big;
+  big.nx = big.ny = 100;
+  big.samples.assign(10000, 7);
+  TStpBuffer huge;
+  huge.nx = huge.ny = 2000000000;
+  TStpBuffer nanLength;
+  nanLength.keys = "source_mode 1\nlength_x nan\n";
+  const TCase cases[] = {
+      {"ten bytes short", Stp("", {big}, 10)},
+      {"hostile sizes", Stp("", {huge})},
+      {"NaN scan length", Stp("", {nanLength})},
+      {"no data section", WriteBytes("UK SOFT\nbuffer_id 1\nsamples_x 1\nsamples_y 1\n")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TOwnedArray r;
+    EXPECT_EQ(LoadMolecularImagingStpFile(Write("h.stp", c.file), r.a, 1), 0);
+    EXPECT_EQ(r.a.GetSize(), 0);
+  }
+  // One point along X: no step from length_x, the load goes on.
+  TStpBuffer line;
+  line.nx = 1;
+  line.samples = {1, 2};
+  line.keys = "source_mode 1\nlength_x 100\n";
+  TOwnedArray one;
+  EXPECT_EQ(LoadMolecularImagingStpFile(Write("o.stp", Stp("", {line})), one.a, 0), 1);
+  EXPECT_EQ(one.a.GetSize(), 1);
+
+  SweepHostile(*this, Stp("", {TStpBuffer{"source_mode 1\nlength_x 10\n"}}), "h.stp", [](const CString& p) {
+    TOwnedArray r;
+    LoadMolecularImagingStpFile(p, r.a, 1);
+  });
+}
+
+TEST_F(ProbeReaderTest, SisImagesUnitsStepsAndDate) {
+  const std::vector<std::pair<int, Bytes>> params = {
+      {2, Dbl(2560)}, {3, Dbl(100)}, {5, Dbl(7)}, {16, Txt("31/12/99 23:59")}, {100, Txt("deg")},
+      {101, Txt("nm")}, {109, Dbl(1000)}, {117, Dbl(3)}, {118, Dbl(4)}};
+  const Bytes file = Sis({{{"SURF", 256, 2, 1}}, {{"3DIM"}, {"SURF", 3, 2, 2}}}, params);
+  const CString path = Write("a.sis", file);
+  ASSERT_TRUE(IsSiscanSisFile(path));
+  EXPECT_FALSE(IsSiscanSisFile(PathOf("a.sisx")));
+
+  // Preference 0: the first image is in degrees, so the first length image wins; 3DIM is never read.
+  TOwnedArray one;
+  EXPECT_EQ(LoadSiscanSisFile(path, one.a, 0), 1);
+  ASSERT_EQ(one.a.GetSize(), 1);
+  const CKXMatrix16& m = *one.At(0);
+  EXPECT_EQ(m.GetNx(), 3);
+  EXPECT_EQ(m.GetName(), CString(u"a"));
+  // No bit count: 12 bits, Z step = range / 4096 nm; Z offset 7 nm.
+  EXPECT_NEAR(HeightMmAt(m, 2, 1) - HeightMmAt(m, 0, 0), 5 * 1000.0 / 4096 * kNm, 1e-12);
+  EXPECT_NEAR(HeightMmAt(m, 0, 0), (1000 * 1000.0 / 4096 + 7) * kNm, 1e-12);
+  EXPECT_NEAR(StepMm(m, 1), 2560.0 / 2 * kNm, 1e-15);
+  EXPECT_NEAR(StepMm(m, 2), 100.0 * kNm, 1e-15);
+  EXPECT_NEAR(m.GetAxisOffsetMm(1), 3 * kNm, 1e-15);
+  SHORT y, mo, d, h, mi, s;
+  m.GetDateFields(y, mo, d, h, mi, s);
+  EXPECT_EQ(y, 1999);
+  EXPECT_EQ(mo, 12);
+  EXPECT_EQ(d, 31);
+  EXPECT_EQ(h, 23);
+  EXPECT_EQ(mi, 59);
+
+  // Every other preference: every image that converts; 256 points over 2560 nm step 2560 / 255.
+  TOwnedArray all;
+  EXPECT_EQ(LoadSiscanSisFile(path, all.a, 1), 1);
+  ASSERT_EQ(all.a.GetSize(), 2);
+  EXPECT_EQ(all.At(0)->GetLengthUnit(3), CString(u"deg"));
+  EXPECT_NEAR(StepMm(*all.At(0), 1), 2560.0 / 255 * kNm, 1e-15);
+  EXPECT_EQ(all.At(0)->At(255, 0) - all.At(0)->At(0, 0), 255);
+}
+
+TEST_F(ProbeReaderTest, SisVariantsAndHostileFields) {
+  struct TCase {
+    const char* what;
+    std::vector<std::vector<TSisImageSpec>> channels;
+    std::vector<std::pair<int, Bytes>> params;
+    int nExpected;  // surfaces with the preference 1; -1: the load fails
+  };
+  const TCase cases[] = {
+      {"4-byte pixels are logged and dropped", {{{"SURF", 2, 2, 4}}}, {}, 0},
+      {"no pixel data", {{{"SURF", 2, 2, 2, false}}}, {}, 0},
+      {"one column: no step from the scan length", {{{"RAWR", 1, 3, 1}}}, {{2, Dbl(50)}}, 1},
+      {"date 01/02/03", {{{"SURF"}}}, {{16, Txt("01/02/03 04:05")}}, 1},
+      {"hostile bit count", {{{"SURF"}}}, {{11, B().u16(999).v}, {108, Dbl(10)}}, -1},
+      {"zero Z range", {{{"SURF"}}}, {{108, Dbl(0)}}, -1},
+      {"NaN scan length", {{{"SURF"}}}, {{2, Dbl(NAN)}}, -1},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.what);
+    TOwnedArray r;
+    const int rc = LoadSiscanSisFile(Write("v.sis", Sis(t.channels, t.params)), r.a, 1);
+    EXPECT_EQ(rc, t.nExpected < 0 ? 0 : 1);
+    EXPECT_EQ(r.a.GetSize(), t.nExpected < 0 ? 0 : t.nExpected);
+  }
+  TOwnedArray d;
+  ASSERT_EQ(LoadSiscanSisFile(Write("d.sis", Sis({{{"SURF"}}}, {{16, Txt("01/02/03 04:05")}})), d.a, 0), 1);
+  SHORT y, mo, dd, h, mi, s;
+  d.At(0)->GetDateFields(y, mo, dd, h, mi, s);
+  EXPECT_EQ(y, 2003);
+  EXPECT_EQ(mo, 2);
+  EXPECT_EQ(dd, 1);
+
+  // A file cut inside the parameter list, and one without the header end, give 0 and nothing.
+  const Bytes good = Sis({{{"SURF"}}}, {{2, Dbl(10)}, {3, Dbl(10)}});
+  TOwnedArray cut;
+  EXPECT_EQ(LoadSiscanSisFile(Write("c.sis", Bytes(good.begin(), good.begin() + 30)), cut.a, 1), 0);
+  EXPECT_EQ(cut.a.GetSize(), 0);
+  EXPECT_EQ(LoadSiscanSisFile(Write("n.sis", Txt("no end")), cut.a, 1), 0);
+
+  SweepHostile(*this, good, "h.sis", [](const CString& p) {
+    TOwnedArray r;
+    LoadSiscanSisFile(p, r.a, 1);
+  });
+}
