@@ -38,6 +38,7 @@
 #include "readers/PhaseShiftMapFile.h"
 #include "readers/MolecularImagingStpFile.h"
 #include "readers/NanoFocusFile.h"
+#include "readers/OgTechnologyFile.h"
 #include "readers/ScanTronPrnFile.h"
 #include "readers/SiscanSisFile.h"
 #include "readers/SmallProfileFiles.h"
@@ -115,6 +116,9 @@ TLoadResult LoadMolecularImagingStp(TLoadCall& c) {
   return r;
 }
 TLoadResult LoadNanoFocus(TLoadCall& c) { return Single(c, [&] { return LoadNanoFocusFile(c.strPath); }); }
+TLoadResult LoadOgTechnology(TLoadCall& c) {
+  return Single(c, [&] { return LoadOgTechnologyFile(c.strPath, c.bSilent, c.progress); });
+}
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
@@ -196,6 +200,7 @@ const TReader& Reader(EReader r) {
     t[R_SISCAN_SIS] = {"SiscanSis", IsSiscanSisFile, LoadSiscanSis};
     t[R_MI_STP] = {"MolecularImagingStp", IsMolecularImagingStpFile, LoadMolecularImagingStp};
     t[R_NANOFOCUS] = {"NanoFocus", IsNanoFocusFile, LoadNanoFocus};
+    t[R_OG_TECHNOLOGY] = {"OgTechnology", IsOgTechnologyFile, LoadOgTechnology};
     t[R_SDF] = {"Sdf", IsSdfFile, LoadSdf};
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};

@@ -38,6 +38,9 @@ class ILoadQuestions {
   // The X size of a profile whose file does not give it (the picture import sheet with its Y size
   // and Z choices disabled): the length and its unit. FALSE on Cancel, and where it cannot be asked.
   virtual BOOL AskProfileXSize(double& /*dLength*/, CString& /*strUnit*/) { return FALSE; }
+  // The X, Y and Z units of an imported file, edited in place (the import units dialog). FALSE where
+  // it cannot be asked; the texts are kept whatever button closed it.
+  virtual BOOL ChooseImportUnits(CString& /*strX*/, CString& /*strY*/, CString& /*strZ*/) { return FALSE; }
 };
 
 // The installed implementation, null when none. Returns the previous one.

@@ -9,6 +9,8 @@
 #include "FormatsTestHelpers.h"
 #include "MolecularImagingStpFile.h"
 #include "NanoFocusFile.h"
+#include "OgTechnologyFile.h"
+#include "ProxyBarGraph.h"
 #include "SpyLog.h"
 #include "Units.h"
 #include "SiscanSisFile.h"
@@ -343,5 +345,92 @@ TEST_F(ProbeReaderTest, SisVariantsAndHostileFields) {
   SweepHostile(*this, good, "h.sis", [](const CString& p) {
     TOwnedArray r;
     LoadSiscanSisFile(p, r.a, 1);
+  });
+}
+
+TEST_F(ProbeReaderTest, OgtGridVariant) {
+  const CProxyBarGraph none(nullptr);
+  // Values spread over the lines in any way; the last one without a trailing blank.
+  const std::string grid = "0. 0. 0.\n0. 0. 0.\n  3 2\n0 0.5\n1.0 0 2 10 11\n12 13 100 12";
+  const CString path = WriteText("g.ogt", grid);
+  ASSERT_TRUE(IsOgtGridFile(path));
+  ASSERT_TRUE(IsOgTechnologyFile(path));
+  EXPECT_FALSE(IsOgtGridFile(WriteText("z.ogt", "0.0 0.0 0.0\n0.0 0.0 0.0\n1 1\n0 0 5\n")));
+  auto m = Own(LoadOgTechnologyFile(path, TRUE, none));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_EQ(m->GetNy(), 2);
+  // The isolated 100 becomes 13 and the top bound 15.6: 20000 levels over 5.6 mm.
+  const double dStep = 5.6 / 20000;
+  const int expected[6] = {0, 3571, 7142, 10714, 10714, 7142};
+  for (int k = 0; k < 6; ++k)
+    EXPECT_NEAR(HeightMmAt(*m, k % 3, k / 3) - HeightMmAt(*m, 0, 0), expected[k] * dStep, 1e-9) << k;
+  EXPECT_NEAR(StepMm(*m, 1), 0.5, 1e-12);
+  EXPECT_NEAR(StepMm(*m, 2), 2.0, 1e-12);
+
+  struct TCase {
+    const char* what;
+    std::string text;
+  };
+  const TCase refused[] = {
+      {"no blank in the size line", "0. 0. 0.\n0. 0. 0.\n3\n"},
+      {"zero size", "0. 0. 0.\n0. 0. 0.\n0 2\n1 2\n"},
+      {"hostile size", "0. 0. 0.\n0. 0. 0.\n2000000000 2000000000\n1 2 3\n"},
+      {"heights missing", "0. 0. 0.\n0. 0. 0.\n2 2\n0 1 0 1 5 6 7\n"},
+      {"one X position: no step", "0. 0. 0.\n0. 0. 0.\n1 2\n0 0 1 5 6\n"},
+      {"equal X positions", "0. 0. 0.\n0. 0. 0.\n2 2\n1 1 0 1 5 6 7 8\n"},
+      {"a value that is no number", "0. 0. 0.\n0. 0. 0.\n2 2\n0 1 0 1 5 nan 7 8\n"},
+  };
+  for (const TCase& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(LoadOgTechnologyFile(WriteText("r.ogt", c.text), TRUE, none), nullptr);
+  }
+  // Flat, and two distinct heights whose pulled bounds would cross: no division by zero, no swap.
+  auto flat = Own(LoadOgTechnologyFile(WriteText("f.ogt", "0. 0. 0.\n0. 0. 0.\n2 2\n0 1 0 1 4 4 4 4\n"), TRUE, none));
+  ASSERT_TRUE(flat);
+  EXPECT_NEAR(HeightMmAt(*flat, 1, 1), 4, 1e-9);
+  auto two = Own(LoadOgTechnologyFile(WriteText("t.ogt", "0. 0. 0.\n0. 0. 0.\n2 2\n0 1 0 1 0 1 0 1\n"), TRUE, none));
+  ASSERT_TRUE(two);
+  EXPECT_NEAR(HeightMmAt(*two, 1, 0) - HeightMmAt(*two, 0, 0), 1, 1e-9);
+
+  SweepHostile(*this, Bytes(grid.begin(), grid.end()), "h.ogt", [&](const CString& p) {
+    delete LoadOgTechnologyFile(p, TRUE, none);
+  });
+}
+
+TEST_F(ProbeReaderTest, OgtPointVariant) {
+  const CProxyBarGraph none(nullptr);
+  std::string text = "Header Data file saved  12/31/2004 13:45:10\r\nUnits: (XY)um (Z)nm\r\n";
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 6; ++i) text += "  " + std::to_string(i) + " " + std::to_string(j * 2 - 4) + " " + std::to_string(i + j) + ".5\r\n";
+  text += "END\r\n";
+  const CString path = WriteText("p.ogt", text);
+  ASSERT_TRUE(IsOgtPointFile(path));
+  EXPECT_FALSE(IsOgtGridFile(path));
+  auto m = Own(LoadOgTechnologyFile(path, TRUE, none));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 6);
+  EXPECT_EQ(m->GetNy(), 5);
+  EXPECT_NEAR(StepMm(*m, 1), 1e-3, 1e-9);
+  // Gridding weighs the neighbours of a node: the corners come near, not onto, the points.
+  EXPECT_NEAR(HeightMmAt(*m, 5, 4) - HeightMmAt(*m, 0, 0), 9 * kNm, 1.5 * kNm);
+  SHORT y, mo, d, h, mi, sec;
+  m->GetDateFields(y, mo, d, h, mi, sec);
+  EXPECT_EQ(y, 2004);
+  EXPECT_EQ(mo, 12);
+  EXPECT_EQ(d, 31);
+  EXPECT_EQ(sec, 10);
+
+  // A day-first date stays unset; a file that does not end with END is no point file.
+  std::string dayFirst = text;
+  dayFirst.replace(dayFirst.find("12/31"), 5, "31/12");
+  auto u = Own(LoadOgtPointFile(WriteText("d.ogt", dayFirst), TRUE, none));
+  ASSERT_TRUE(u);
+  EXPECT_FALSE(u->HasValidDate());
+  EXPECT_FALSE(IsOgtPointFile(WriteText("e.ogt", text.substr(0, text.size() - 7))));
+  EXPECT_EQ(LoadOgtPointFile(WriteText("n.ogt", "Data file saved\nUnits: \nEND\n"), TRUE, none), nullptr);
+
+  SweepHostile(*this, Bytes(text.begin(), text.end()), "h.ogt", [&](const CString& p) {
+    delete LoadOgtPointFile(p, TRUE, none);
   });
 }
