@@ -40,6 +40,7 @@
 #include "readers/NanoFocusFile.h"
 #include "readers/OgTechnologyFile.h"
 #include "readers/ScanTronPrnFile.h"
+#include "readers/SedermaGrsFile.h"
 #include "readers/SiscanSisFile.h"
 #include "readers/SmallProfileFiles.h"
 #include "readers/TextProfileFiles.h"
@@ -119,6 +120,7 @@ TLoadResult LoadNanoFocus(TLoadCall& c) { return Single(c, [&] { return LoadNano
 TLoadResult LoadOgTechnology(TLoadCall& c) {
   return Single(c, [&] { return LoadOgTechnologyFile(c.strPath, c.bSilent, c.progress); });
 }
+TLoadResult LoadSedermaGrs(TLoadCall& c) { return Single(c, [&] { return LoadSedermaGrsFile(c.strPath, c.bSilent); }); }
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
@@ -201,6 +203,7 @@ const TReader& Reader(EReader r) {
     t[R_MI_STP] = {"MolecularImagingStp", IsMolecularImagingStpFile, LoadMolecularImagingStp};
     t[R_NANOFOCUS] = {"NanoFocus", IsNanoFocusFile, LoadNanoFocus};
     t[R_OG_TECHNOLOGY] = {"OgTechnology", IsOgTechnologyFile, LoadOgTechnology};
+    t[R_SEDERMA_GRS] = {"SedermaGrs", IsSedermaGrsFile, LoadSedermaGrs};
     t[R_SDF] = {"Sdf", IsSdfFile, LoadSdf};
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};

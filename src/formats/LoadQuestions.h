@@ -41,6 +41,13 @@ class ILoadQuestions {
   // The X, Y and Z units of an imported file, edited in place (the import units dialog). FALSE where
   // it cannot be asked; the texts are kept whatever button closed it.
   virtual BOOL ChooseImportUnits(CString& /*strX*/, CString& /*strY*/, CString& /*strZ*/) { return FALSE; }
+  // The "GRS Format" settings of a grazing-light picture, edited in place: side in mm, light angle in
+  // degrees, light direction (sens +1/-1, nNorthSouth 0/1) and grazing light 0/1. FALSE on Cancel;
+  // the values stay as they came where it cannot be asked.
+  virtual BOOL EditGrsImportSettings(double& /*dSize*/, double& /*dAngle*/, int& /*nSens*/, int& /*nNorthSouth*/,
+                                     int& /*nGrazing*/) {
+    return TRUE;
+  }
 };
 
 // The installed implementation, null when none. Returns the previous one.

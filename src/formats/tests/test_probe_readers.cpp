@@ -11,6 +11,7 @@
 #include "NanoFocusFile.h"
 #include "OgTechnologyFile.h"
 #include "ProxyBarGraph.h"
+#include "SedermaGrsFile.h"
 #include "SpyLog.h"
 #include "Units.h"
 #include "SiscanSisFile.h"
@@ -433,4 +434,56 @@ TEST_F(ProbeReaderTest, OgtPointVariant) {
   SweepHostile(*this, Bytes(text.begin(), text.end()), "h.ogt", [&](const CString& p) {
     delete LoadOgtPointFile(p, TRUE, none);
   });
+}
+
+TEST_F(ProbeReaderTest, GrsGrazingLightPictures) {
+  ASSERT_TRUE(IsSedermaGrsFile(PathOf("a.grs")));
+  EXPECT_FALSE(IsSedermaGrsFile(PathOf("a.grs.tmp")));
+  // Quiet: the defaults, size 10 mm over 255 steps.
+  const Bytes flat(65536, 0);
+  auto f = Own(LoadSedermaGrsFile(Write("f.grs", flat), TRUE));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->GetNx(), 256);
+  EXPECT_EQ(f->GetNy(), 256);
+  EXPECT_NEAR(StepMm(*f, 1), 0.0392157, 1e-6);
+  EXPECT_EQ(f->GetZMax(), f->GetZMin());
+  EXPECT_EQ(LoadSedermaGrsFile(Write("s.grs", Bytes(65535, 0)), TRUE), nullptr);
+
+  // A bright vertical line under light from the east and a bright horizontal line under light from
+  // the north both rise before the line's place along X and fall after it.
+  Bytes vertical(65536, 0), horizontal(65536, 0);
+  for (int k = 0; k < 256; ++k) {
+    vertical[size_t(k) * 256 + 128] = 200;
+    horizontal[size_t(128) * 256 + k] = 200;
+  }
+  struct TCase {
+    const char* what;
+    const Bytes* picture;
+    int nNordSud;
+  };
+  for (const TCase& c : {TCase{"east", &vertical, 0}, TCase{"north", &horizontal, 1}}) {
+    SCOPED_TRACE(c.what);
+    TGrsSettings s;
+    s.nSens = 1;
+    s.nNordSud = c.nNordSud;
+    auto m = Own(LoadSedermaGrsFile(Write("l.grs", *c.picture), s));
+    ASSERT_TRUE(m);
+    const double base = HeightMmAt(*m, 20, 100);
+    EXPECT_GT(HeightMmAt(*m, 122, 100) - base, 0);
+    EXPECT_LT(HeightMmAt(*m, 136, 100) - base, 0);
+  }
+  // Without grazing light the grey levels are the heights.
+  TGrsSettings plain;
+  plain.nGrazing = 0;
+  auto g = Own(LoadSedermaGrsFile(Write("p.grs", vertical), plain));
+  ASSERT_TRUE(g);
+  EXPECT_GT(HeightMmAt(*g, 128, 50), HeightMmAt(*g, 60, 50));
+  // An angle whose tangent is infinite and a size of 0 fail instead of giving useless steps.
+  TGrsSettings steep;
+  steep.dAngle = 90;
+  steep.dSize = 1e300;
+  EXPECT_EQ(LoadSedermaGrsFile(Write("v.grs", vertical), steep), nullptr);
+  TGrsSettings none;
+  none.dSize = 0;
+  EXPECT_EQ(LoadSedermaGrsFile(Write("z.grs", vertical), none), nullptr);
 }
