@@ -18,6 +18,7 @@
 #include "ReaderCore.h"
 #include "SplitPath.h"
 #include "SpyLog.h"
+#include "readers/ArgusFile.h"
 #include "readers/AsciiImport.h"
 #include "readers/BcrStmFile.h"
 #include "readers/BodFile.h"
@@ -121,6 +122,7 @@ TLoadResult LoadOgTechnology(TLoadCall& c) {
   return Single(c, [&] { return LoadOgTechnologyFile(c.strPath, c.bSilent, c.progress); });
 }
 TLoadResult LoadSedermaGrs(TLoadCall& c) { return Single(c, [&] { return LoadSedermaGrsFile(c.strPath, c.bSilent); }); }
+TLoadResult LoadArgus(TLoadCall& c) { return Single(c, [&] { return LoadArgusFile(c.strPath); }); }
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
@@ -204,6 +206,7 @@ const TReader& Reader(EReader r) {
     t[R_NANOFOCUS] = {"NanoFocus", IsNanoFocusFile, LoadNanoFocus};
     t[R_OG_TECHNOLOGY] = {"OgTechnology", IsOgTechnologyFile, LoadOgTechnology};
     t[R_SEDERMA_GRS] = {"SedermaGrs", IsSedermaGrsFile, LoadSedermaGrs};
+    t[R_ARGUS] = {"Argus", IsArgusFile, LoadArgus};
     t[R_SDF] = {"Sdf", IsSdfFile, LoadSdf};
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Array.h"
+#include "ArgusFile.h"
 #include "FormatsTestHelpers.h"
 #include "MolecularImagingStpFile.h"
 #include "NanoFocusFile.h"
@@ -486,4 +487,109 @@ TEST_F(ProbeReaderTest, GrsGrazingLightPictures) {
   TGrsSettings none;
   none.dSize = 0;
   EXPECT_EQ(LoadSedermaGrsFile(Write("z.grs", vertical), none), nullptr);
+}
+
+namespace {
+
+struct TArgus {
+  int version = 6;
+  int nx = 4, ny = 2;
+  double xLength = 8, yLength = 4, low = -1, high = 1, zScale = 2;
+  int unit = -3;
+  std::vector<float> values = {0, 0.5f, 1, 1.0001f, -1, 0, 0.25f, 0};
+  std::vector<int> flags = {0, 0, 0, 0, 0, 1, 0, 0};
+};
+
+// An extended real of a value that is a power of two times a small integer (exact).
+B& Ext80(B& b, double d) {
+  if (d == 0) return b.zeros(10);
+  int e = 0;
+  const double mant = std::frexp(std::fabs(d), &e);  // d = mant x 2^e, mant in [0.5, 1)
+  const uint64_t m = static_cast<uint64_t>(std::ldexp(mant, 64));
+  b.u32(static_cast<uint32_t>(m)).u32(static_cast<uint32_t>(m >> 32));
+  return b.u16(static_cast<unsigned>(e - 1 + 16383) | (d < 0 ? 0x8000u : 0));
+}
+
+Bytes Argus(const TArgus& a) {
+  B b;
+  if (a.version == 6) b.str("ArgusFile6.xyzw");
+  else b.u8(15).str("ArgusFile 5.0  ");
+  b.pad(16);
+  const uint32_t geometry = 16 + 4 * 16, records = geometry + 128;
+  b.u16(9).u32(geometry).zeros(10);  // an information block: read past
+  b.u16(1).u32(geometry).zeros(10);
+  b.u16(2).u32(records).zeros(10);
+  b.u16(0).u32(0).zeros(10);
+  if (a.version == 6) {
+    b.u16(a.nx).u16(a.ny).zeros(16).f64(a.xLength).zeros(16).f64(a.yLength).f64(a.low).f64(a.high).f64(a.zScale);
+    b.i16(a.unit).zeros(50);
+  } else {
+    b.i32(a.nx).i32(a.ny).zeros(30);
+    Ext80(b, a.xLength).zeros(20);
+    Ext80(b, a.yLength).zeros(20);
+    Ext80(b, a.zScale).i16(a.unit).zeros(18);
+  }
+  for (size_t k = 0; k < a.values.size(); ++k) {
+    b.zeros(8);
+    if (a.version == 6) b.f32(a.values[k]).u8(a.flags[k]).zeros(3);
+    else b.i32(a.flags[k] ? 0x7FFFFFFF : static_cast<int32_t>(a.values[k] * 100));
+  }
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(ProbeReaderTest, ArgusVersionsLimitsAndUnits) {
+  const CString path = Write("a.bin", Argus({}));
+  ASSERT_TRUE(IsArgusFile(path));
+  auto m = Own(LoadArgusFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetNx(), 4);
+  // X length / nx (not nx - 1): 2 µm; unit code -3 leaves X and Y.
+  EXPECT_NEAR(StepMm(*m, 1), 2e-3, 1e-12);
+  EXPECT_NEAR(StepMm(*m, 2), 2e-3, 1e-12);
+  // The high limit is valid, just above it is not, and a flag marks a point whatever its value.
+  EXPECT_TRUE(IsMeasured(*m, 2, 0));
+  EXPECT_FALSE(IsMeasured(*m, 3, 0));
+  EXPECT_FALSE(IsMeasured(*m, 1, 1));
+  // Samples (v - low) / scale x (2^31 - 1), Z step scale x 1000 nm x 2^-31: heights (v - low) x 1000 nm.
+  EXPECT_NEAR(HeightMmAt(*m, 2, 0) - HeightMmAt(*m, 0, 0), 1000 * kNm, 1e-9);
+  EXPECT_NEAR(HeightMmAt(*m, 2, 1) - HeightMmAt(*m, 0, 1), 1.25 * 1000 * kNm, 1e-9);
+
+  // Version 5: the signature starts at byte 1; unit code 0 gives µm from mm.
+  TArgus v5;
+  v5.version = 5;
+  v5.unit = 0;
+  v5.xLength = 0.004;
+  v5.zScale = 1.0 / 1024 / 1024;
+  v5.flags = {0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes five = Argus(v5);
+  auto f = Own(LoadArgusFile(Write("b.bin", five)));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->GetMask(), nullptr);
+  EXPECT_NEAR(StepMm(*f, 1), 1e-3, 1e-9);
+  EXPECT_NEAR(HeightMmAt(*f, 2, 0) - HeightMmAt(*f, 0, 0), 100 * 1e6 / 1024 / 1024 * kNm, 1e-9);
+  Bytes shifted(five.begin() + 1, five.end());
+  EXPECT_FALSE(IsArgusFile(Write("c.bin", shifted)));
+
+  struct TCase {
+    const char* what;
+    std::function<void(TArgus&)> change;
+  };
+  const TCase refused[] = {
+      {"zero Z scale", [](TArgus& a) { a.zScale = 0; }},
+      {"more records than the file", [](TArgus& a) { a.ny = 3; }},
+      {"zero length", [](TArgus& a) { a.xLength = 0; }},
+  };
+  for (const TCase& c : refused) {
+    SCOPED_TRACE(c.what);
+    TArgus a;
+    c.change(a);
+    EXPECT_EQ(LoadArgusFile(Write("r.bin", Argus(a))), nullptr);
+  }
+  // A chunk list that runs off the file.
+  const Bytes good = Argus({});
+  EXPECT_EQ(LoadArgusFile(Write("e.bin", Bytes(good.begin(), good.begin() + 16 + 3 * 16))), nullptr);
+  SweepHostile(*this, good, "h.bin", [](const CString& p) { delete LoadArgusFile(p); });
+  SweepHostile(*this, five, "h.bin", [](const CString& p) { delete LoadArgusFile(p); });
 }
