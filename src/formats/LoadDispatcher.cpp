@@ -19,6 +19,7 @@
 #include "SplitPath.h"
 #include "SpyLog.h"
 #include "readers/ArgusFile.h"
+#include "readers/AfmFiles.h"
 #include "readers/AsciiImport.h"
 #include "readers/BcrStmFile.h"
 #include "readers/BodFile.h"
@@ -123,6 +124,8 @@ TLoadResult LoadOgTechnology(TLoadCall& c) {
 }
 TLoadResult LoadSedermaGrs(TLoadCall& c) { return Single(c, [&] { return LoadSedermaGrsFile(c.strPath, c.bSilent); }); }
 TLoadResult LoadArgus(TLoadCall& c) { return Single(c, [&] { return LoadArgusFile(c.strPath); }); }
+TLoadResult LoadTramleyAfm(TLoadCall& c) { return Appends(c, [&] { LoadTramleyAfmFile(c.strPath, c.results); }); }
+TLoadResult LoadAfmText(TLoadCall& c) { return Appends(c, [&] { LoadAfmTextFile(c.strPath, c.results); }); }
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
@@ -207,6 +210,8 @@ const TReader& Reader(EReader r) {
     t[R_OG_TECHNOLOGY] = {"OgTechnology", IsOgTechnologyFile, LoadOgTechnology};
     t[R_SEDERMA_GRS] = {"SedermaGrs", IsSedermaGrsFile, LoadSedermaGrs};
     t[R_ARGUS] = {"Argus", IsArgusFile, LoadArgus};
+    t[R_TRAMLEY_AFM] = {"TramleyAfm", IsTramleyAfmFile, LoadTramleyAfm};
+    t[R_AFM_TEXT] = {"AfmText", IsAfmTextFile, LoadAfmText};
     t[R_SDF] = {"Sdf", IsSdfFile, LoadSdf};
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "AfmFiles.h"
 #include "Array.h"
 #include "ArgusFile.h"
 #include "FormatsTestHelpers.h"
@@ -592,4 +593,129 @@ TEST_F(ProbeReaderTest, ArgusVersionsLimitsAndUnits) {
   EXPECT_EQ(LoadArgusFile(Write("e.bin", Bytes(good.begin(), good.begin() + 16 + 3 * 16))), nullptr);
   SweepHostile(*this, good, "h.bin", [](const CString& p) { delete LoadArgusFile(p); });
   SweepHostile(*this, five, "h.bin", [](const CString& p) { delete LoadArgusFile(p); });
+}
+
+namespace {
+
+struct TTramley {
+  int n = 3, scanResolution = 3;
+  float scanSize = 4, zStep = 0.5f;
+  bool bImag = true;
+  std::string desc = "", shortDesc = "  short one  ";
+};
+
+Bytes Tramley(const TTramley& t) {
+  B b;
+  b.i16(2).i16(1).i16(1).i16(0);
+  const uint32_t imgp = 328, hard = imgp + 80, desc = hard + 46, sdes = desc + 2 + uint32_t(t.desc.size()), imag = sdes + 40;
+  b.u32(0x11111111).u32(12345);  // an unknown tag
+  b.u32(0x50474D49).u32(0);      // unused entry
+  b.u32(0x50474D49).u32(imgp).u32(0x44524148).u32(hard).u32(0x43534544).u32(desc).u32(0x53454453).u32(sdes);
+  if (t.bImag) b.u32(0x47414D49).u32(imag);
+  b.pad(328);
+  b.i32(100).i32(-100).f32(t.zStep).pad(imgp + 80);
+  b.f32(t.scanSize).zeros(8).i16(t.scanResolution).pad(hard + 46);
+  b.u16(static_cast<unsigned>(t.desc.size())).str(t.desc);
+  b.str(t.shortDesc).pad(imag);
+  b.u16(t.n);
+  for (int k = 0; k < t.n * t.n; ++k) b.i16(k == 0 ? -1 : k * 10);
+  return b.v;
+}
+
+std::string AfmText(const std::string& scan, int n, const std::string& points) {
+  return "AFM text\nComment: first\n\nDescription: \nScan size: " + scan + " um\nResolution: " + std::to_string(n) +
+         "\nPoint size: 0.1\nZ step: 0,5\n" + points;
+}
+
+}  // namespace
+
+TEST_F(ProbeReaderTest, TramleyAfmImages) {
+  const CString path = Write("t.afm", Tramley({}));
+  ASSERT_TRUE(IsTramleyAfmFile(path));
+  TOwnedArray r;
+  ASSERT_EQ(LoadTramleyAfmFile(path, r.a), 1);
+  ASSERT_EQ(r.a.GetSize(), 1);
+  const CKXMatrix16& m = *r.At(0);
+  EXPECT_EQ(m.GetNx(), 3);
+  EXPECT_EQ(m.GetName(), CString(u"t"));
+  // FF FF is -1; scan size 4 µm over 2 steps; 0.5 µm a sample.
+  EXPECT_NEAR(HeightMmAt(m, 1, 0) - HeightMmAt(m, 0, 0), 11 * 0.5e-3, 1e-12);
+  EXPECT_NEAR(StepMm(m, 1), 2e-3, 1e-12);
+  EXPECT_EQ(m.GetComment(), CString(u"short one"));
+
+  TTramley warned;
+  warned.scanResolution = 512;
+  warned.desc = "  long text ";
+  TOwnedArray w;
+  ASSERT_EQ(LoadTramleyAfmFile(Write("w.afm", Tramley(warned)), w.a), 1);
+  ASSERT_EQ(w.a.GetSize(), 1);
+  EXPECT_EQ(w.At(0)->GetComment(), CString(u"long text"));
+
+  struct TCase {
+    const char* what;
+    std::function<void(TTramley&)> change;
+  };
+  const TCase refused[] = {
+      {"no image entry", [](TTramley& t) { t.bImag = false; }},
+      {"one point a side", [](TTramley& t) { t.n = 1; }},
+      {"zero scan size", [](TTramley& t) { t.scanSize = 0; }},
+      {"hostile resolution", [](TTramley& t) { t.n = 0xFFFF; }},
+  };
+  for (const TCase& c : refused) {
+    SCOPED_TRACE(c.what);
+    TTramley t;
+    c.change(t);
+    TOwnedArray x;
+    EXPECT_EQ(LoadTramleyAfmFile(Write("r.afm", Tramley(t)), x.a), 0);
+    EXPECT_EQ(x.a.GetSize(), 0);
+  }
+  SweepHostile(*this, Tramley({}), "h.afm", [](const CString& p) {
+    TOwnedArray x;
+    LoadTramleyAfmFile(p, x.a);
+  });
+}
+
+TEST_F(ProbeReaderTest, AfmTextPointsAndHeader) {
+  // 3 x 3 grid, scan size "12,5"; a blank before a comma skips the line; out-of-grid lines skipped.
+  const std::string text = AfmText("12,5", 3, "1,1,4\n2, 1, 17\n3 ,1,99\n0,1,5\n4,1,5\n\n3,3,8\n3,3,9\n");
+  const CString path = WriteText("a.txt", text);
+  ASSERT_TRUE(IsAfmTextFile(path));
+  ASSERT_TRUE(IsAfmTextFile(PathOf("a.afm")));
+  // Read by the binary reader first, this file is refused there.
+  TOwnedArray binary;
+  EXPECT_EQ(LoadTramleyAfmFile(WriteText("a.afm", text), binary.a), 0);
+
+  TOwnedArray r;
+  ASSERT_EQ(LoadAfmTextFile(path, r.a), 1);
+  ASSERT_EQ(r.a.GetSize(), 1);
+  const CKXMatrix16& m = *r.At(0);
+  EXPECT_EQ(m.GetNx(), 3);
+  EXPECT_NEAR(StepMm(m, 1), 12.5 / 2 * 1e-3, 1e-12);
+  EXPECT_TRUE(IsMeasured(m, 1, 0));
+  EXPECT_FALSE(IsMeasured(m, 2, 0));
+  // The later line for a point wins; heights in steps of 0.5 µm.
+  EXPECT_NEAR(HeightMmAt(m, 2, 2) - HeightMmAt(m, 0, 0), (9 - 4) * 0.5e-3, 1e-12);
+  EXPECT_NEAR(HeightMmAt(m, 1, 0) - HeightMmAt(m, 0, 0), (17 - 4) * 0.5e-3, 1e-12);
+  EXPECT_EQ(m.GetComment(), CString(u"first"));
+
+  // Scan size 0: N x point size / (N - 1); a full grid has no mask.
+  std::string full;
+  for (int j = 1; j <= 11; ++j)
+    for (int i = 1; i <= 11; ++i) full += std::to_string(i) + "," + std::to_string(j) + "," + std::to_string(i * j) + "\n";
+  TOwnedArray f;
+  ASSERT_EQ(LoadAfmTextFile(WriteText("f.txt", AfmText("0", 11, full)), f.a), 1);
+  EXPECT_NEAR(StepMm(*f.At(0), 1), 0.11e-3, 1e-12);
+  EXPECT_EQ(f.At(0)->GetMask(), nullptr);
+
+  const std::string refused[] = {AfmText("5", 3, "7,7,1\n"), AfmText("5", 1, "1,1,1\n"), AfmText("5", 2000000000, "1,1,1\n"),
+                                 AfmText("0", 3, "1,1,1\n").replace(AfmText("0", 3, "").find("0.1"), 3, "0.0")};
+  for (const std::string& t : refused) {
+    TOwnedArray x;
+    EXPECT_EQ(LoadAfmTextFile(WriteText("r.txt", t), x.a), 0);
+    EXPECT_EQ(x.a.GetSize(), 0);
+  }
+  SweepHostile(*this, Bytes(text.begin(), text.end()), "h.txt", [](const CString& p) {
+    TOwnedArray x;
+    LoadAfmTextFile(p, x.a);
+  });
 }
