@@ -38,6 +38,7 @@
 #include "readers/OptimetJobFile.h"
 #include "readers/OrvaneMapFile.h"
 #include "readers/PhaseShiftMapFile.h"
+#include "readers/PicotrelEzdFile.h"
 #include "readers/MolecularImagingStpFile.h"
 #include "readers/NanoFocusFile.h"
 #include "readers/OgTechnologyFile.h"
@@ -126,6 +127,12 @@ TLoadResult LoadSedermaGrs(TLoadCall& c) { return Single(c, [&] { return LoadSed
 TLoadResult LoadArgus(TLoadCall& c) { return Single(c, [&] { return LoadArgusFile(c.strPath); }); }
 TLoadResult LoadTramleyAfm(TLoadCall& c) { return Appends(c, [&] { LoadTramleyAfmFile(c.strPath, c.results); }); }
 TLoadResult LoadAfmText(TLoadCall& c) { return Appends(c, [&] { LoadAfmTextFile(c.strPath, c.results); }); }
+TLoadResult LoadPicotrelEzd(TLoadCall& c) {
+  TLoadResult r =
+      Appends(c, [&] { LoadPicotrelEzdFile(c.strPath, c.results, c.params.m_MultiLayerMode, c.layerFlags); });
+  if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
+  return r;
+}
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
@@ -212,6 +219,7 @@ const TReader& Reader(EReader r) {
     t[R_ARGUS] = {"Argus", IsArgusFile, LoadArgus};
     t[R_TRAMLEY_AFM] = {"TramleyAfm", IsTramleyAfmFile, LoadTramleyAfm};
     t[R_AFM_TEXT] = {"AfmText", IsAfmTextFile, LoadAfmText};
+    t[R_PICOTREL] = {"PicotrelEzd", IsPicotrelEzdFile, LoadPicotrelEzd};
     t[R_SDF] = {"Sdf", IsSdfFile, LoadSdf};
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};

@@ -12,6 +12,7 @@
 #include "MolecularImagingStpFile.h"
 #include "NanoFocusFile.h"
 #include "OgTechnologyFile.h"
+#include "PicotrelEzdFile.h"
 #include "ProxyBarGraph.h"
 #include "SedermaGrsFile.h"
 #include "SpyLog.h"
@@ -717,5 +718,83 @@ TEST_F(ProbeReaderTest, AfmTextPointsAndHeader) {
   SweepHostile(*this, Bytes(text.begin(), text.end()), "h.txt", [](const CString& p) {
     TOwnedArray x;
     LoadAfmTextFile(p, x.a);
+  });
+}
+
+namespace {
+
+std::string EzdChannel(int i, int j, const std::string& zName, const std::string& zUnit, int lines = 2, int bits = 8) {
+  return "[DataSet-" + std::to_string(i) + ":" + std::to_string(j) + "]\nPoints=3\nLines=" + std::to_string(lines) +
+         "\nDim0Unit=um\nDim0Range=0\nDim1Unit=um\nDim1Range=4\nDim2Unit=" + zUnit + "\nDim2Range=255\nDim2Min=0\n" +
+         "Dim2Name=" + zName + "\nSaveBits=" + std::to_string(bits) + "\nOdd=1\n\n";
+}
+
+// Frame 0 ("Scan") with a topography and a phase channel, a view showing the phase channel.
+Bytes Ezd(const std::string& views = "[SetView]\nViewCount=1\nView0=V\n\n[V]\nChannel=1\nFrame=0\n\n") {
+  std::string text = "[dataset]\nGroupCount=1\nGr0-Name= Scan \nGr0-Count=2\nGr0-Ch0=a\nGr0-Ch1=b\n\n";
+  text += EzdChannel(0, 0, "Topography", "nm") + EzdChannel(0, 1, "Phase", "deg");
+  text += views;
+  text += "[DataSet-Info]\nDate=24-12-2005\nTime=13:05:00\nTime/Line=0.5\n\n#!";
+  B b;
+  b.str(text);
+  for (int k = 0; k < 6; ++k) b.u8(static_cast<BYTE>(k == 0 ? -128 : k == 5 ? 127 : k));
+  for (int k = 0; k < 6; ++k) b.u8(k);
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(ProbeReaderTest, PicotrelFramesChannelsAndModes) {
+  const CString path = Write("e.ezd", Ezd());
+  ASSERT_TRUE(IsPicotrelEzdFile(path));
+  EXPECT_FALSE(IsPicotrelEzdFile(WriteText("x.ezd", "[Other]\n")));
+
+  TOwnedArray top;
+  CUIntArray topFlags;
+  ASSERT_EQ(LoadPicotrelEzdFile(path, top.a, 0, topFlags), 1);
+  ASSERT_EQ(top.a.GetSize(), 1);
+  ASSERT_EQ(topFlags.GetSize(), 1);
+  EXPECT_EQ(topFlags[0], 1u);
+  const CKXMatrix16& m = *top.At(0);
+  EXPECT_EQ(m.GetName(), CString(u"e - Scan, Topography"));
+  // The first stored line is the top line; byte -128 is 0 nm, 127 is 255 nm.
+  EXPECT_NEAR(HeightMmAt(m, 0, 1), 0, 1e-12);
+  EXPECT_NEAR(HeightMmAt(m, 2, 0), 255 * kNm, 1e-12);
+  // Range 0: the points count, 3 / 2 "points" a step.
+  EXPECT_EQ(m.GetStepUnit(1), CString(u"points"));
+  EXPECT_NEAR(m.GetStep(1), 1.5, 1e-12);
+  EXPECT_NEAR(m.m_dMeasureDuration, 2 * 2 * 0.5, 1e-12);
+  SHORT y, mo, d, h, mi, sec;
+  m.GetDateFields(y, mo, d, h, mi, sec);
+  EXPECT_EQ(y, 2005);
+  EXPECT_EQ(d, 24);
+  EXPECT_EQ(h, 13);
+
+  // Every channel, flagged as the views show them.
+  TOwnedArray all;
+  CUIntArray flags;
+  ASSERT_EQ(LoadPicotrelEzdFile(path, all.a, 1, flags), 1);
+  ASSERT_EQ(all.a.GetSize(), 2);
+  EXPECT_EQ(flags[0], 0u);
+  EXPECT_EQ(flags[1], 1u);
+  EXPECT_EQ(all.At(1)->GetName(), CString(u"e - Scan, Phase"));
+  EXPECT_EQ(all.At(1)->At(2, 0) - all.At(1)->At(0, 1), 5);
+
+  // A view named but missing fails the whole load.
+  TOwnedArray none;
+  CUIntArray noFlags;
+  EXPECT_EQ(LoadPicotrelEzdFile(Write("v.ezd", Ezd("[SetView]\nViewCount=1\nView0=Gone\n\n")), none.a, 1, noFlags), 0);
+  EXPECT_EQ(none.a.GetSize(), 0);
+  EXPECT_EQ(noFlags.GetSize(), 0);
+  // Hostile counts and a file without the marker.
+  for (const std::string& t : {std::string("[DataSet]\nGroupCount=2000000000\n#!"), std::string("[DataSet]\nGroupCount=1\n")}) {
+    TOwnedArray x;
+    CUIntArray f;
+    EXPECT_EQ(LoadPicotrelEzdFile(WriteText("h.ezd", t), x.a, 1, f), 0);
+  }
+  SweepHostile(*this, Ezd(), "h.ezd", [](const CString& p) {
+    TOwnedArray x;
+    CUIntArray f;
+    LoadPicotrelEzdFile(p, x.a, 1, f);
   });
 }
