@@ -34,6 +34,7 @@
 #include "readers/MicroMapFile.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
+#include "readers/NexivFiles.h"
 #include "readers/OmbreliskFile.h"
 #include "readers/OptimetJobFile.h"
 #include "readers/OrvaneMapFile.h"
@@ -133,6 +134,8 @@ TLoadResult LoadPicotrelEzd(TLoadCall& c) {
   if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
   return r;
 }
+TLoadResult LoadNexivRaw(TLoadCall& c) { return Single(c, [&] { return LoadNexivRawFile(c.strPath); }); }
+TLoadResult LoadNexivCsv(TLoadCall& c) { return Single(c, [&] { return LoadNexivCsvFile(c.strPath); }); }
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
@@ -220,6 +223,8 @@ const TReader& Reader(EReader r) {
     t[R_TRAMLEY_AFM] = {"TramleyAfm", IsTramleyAfmFile, LoadTramleyAfm};
     t[R_AFM_TEXT] = {"AfmText", IsAfmTextFile, LoadAfmText};
     t[R_PICOTREL] = {"PicotrelEzd", IsPicotrelEzdFile, LoadPicotrelEzd};
+    t[R_NEXIV_RAW] = {"NexivRaw", IsNexivRawFile, LoadNexivRaw};
+    t[R_NEXIV_CSV] = {"NexivCsv", IsNexivCsvFile, LoadNexivCsv};
     t[R_SDF] = {"Sdf", IsSdfFile, LoadSdf};
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};

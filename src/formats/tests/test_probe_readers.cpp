@@ -11,6 +11,7 @@
 #include "FormatsTestHelpers.h"
 #include "MolecularImagingStpFile.h"
 #include "NanoFocusFile.h"
+#include "NexivFiles.h"
 #include "OgTechnologyFile.h"
 #include "PicotrelEzdFile.h"
 #include "ProxyBarGraph.h"
@@ -797,4 +798,54 @@ TEST_F(ProbeReaderTest, PicotrelFramesChannelsAndModes) {
     CUIntArray f;
     LoadPicotrelEzdFile(p, x.a, 1, f);
   });
+}
+
+TEST_F(ProbeReaderTest, NexivRawWithItsCompanionFiles) {
+  WriteText("nexiv.ini", "; measurement settings\nCF_CDATA = 9,9,9\nCF_CDATA=2.5,2.5,0.01\nCF_CDATA=1,1,1 rem old\ncfsize 3 2\n");
+  WriteText("part7.pos", "P 1.5 2.5 1000\n");
+  B raw;
+  for (int v : {0, 1, 2, 3, 4, 65535}) raw.u16(v);
+  const CString path = Write("part7.raw", raw.v);
+  ASSERT_TRUE(IsNexivRawFile(path));
+  auto m = Own(LoadNexivRawFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetName(), CString(u"part7.raw"));
+  EXPECT_EQ(m->GetNx(), 3);
+  EXPECT_FALSE(IsMeasured(*m, 0, 0));
+  EXPECT_NEAR(m->GetStep(1) * UnitToMillimetreFactor(m->GetStepUnit(1)),
+              2.5 * UnitToMillimetreFactor(CKXMatrix16(2, 2).GetStepUnit(1)), 1e-12);
+  // 65535 stays positive: 65535 - 1 Z steps of 10 above the sample 1.
+  EXPECT_NEAR((m->At(2, 1) - m->At(1, 0)) * m->GetStep(3), 65534 * 10.0, 1e-6);
+  // Offsets in the default length unit, whatever unit the preferences show them in.
+  EXPECT_NEAR(m->GetAxisOffsetMm(1), 1.5 * UnitToMillimetreFactor(CKXMatrix16(2, 2).GetLengthUnit(1)), 1e-12);
+
+  // A file shorter than the size fails; without the position file or the settings it is not detected.
+  EXPECT_EQ(LoadNexivRawFile(Write("short.raw", Bytes(10, 1))), nullptr);
+  EXPECT_FALSE(IsNexivRawFile(Write("lone.raw", raw.v)));
+}
+
+TEST_F(ProbeReaderTest, NexivCsvFieldsAndGrid) {
+  std::string fields[4];
+  ASSERT_TRUE(SplitCsvFields4(" 12,\"0.5\", 1.25 ,-0.003 ", fields));
+  EXPECT_EQ(fields[1], "0.5");
+  EXPECT_EQ(fields[2], "1.25 ");
+  EXPECT_EQ(fields[3], "-0.003");
+  ASSERT_TRUE(SplitCsvFields4("1,\"open,2,3", fields));
+  EXPECT_EQ(fields[1], "");
+  EXPECT_EQ(fields[3], "");
+  EXPECT_FALSE(SplitCsvFields4("1,2,3", fields));
+
+  std::string text = "No,X,Y,Z\r\n";
+  int k = 0;
+  for (int j = 0; j < 6; ++j)
+    for (int i = 0; i < 6; ++i) text += std::to_string(k++) + "," + std::to_string(i * 0.1) + "," + std::to_string(j * 0.1) + "," + std::to_string(0.001 * i) + "\r\n";
+  const CString path = WriteText("c.csv", text);
+  ASSERT_TRUE(IsNexivCsvFile(path));
+  auto m = Own(LoadNexivCsvFile(path));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetName(), CString(u"c"));
+  EXPECT_GE(m->GetNx(), 2);
+  EXPECT_EQ(LoadNexivCsvFile(WriteText("h.csv", "No,X,Y,Z\n")), nullptr);
+  EXPECT_EQ(LoadNexivCsvFile(WriteText("e.csv", text + "\n")), nullptr);
+  SweepHostile(*this, Bytes(text.begin(), text.end()), "s.csv", [](const CString& p) { delete LoadNexivCsvFile(p); });
 }
