@@ -28,6 +28,7 @@
 #include "readers/DsbbFile.h"
 #include "readers/FdsFile.h"
 #include "readers/GalvorFiles.h"
+#include "readers/IcsFile.h"
 #include "readers/Iso5436File.h"
 #include "readers/KeywordDatFile.h"
 #include "readers/LumivetoPluFile.h"
@@ -136,6 +137,11 @@ TLoadResult LoadPicotrelEzd(TLoadCall& c) {
 }
 TLoadResult LoadNexivRaw(TLoadCall& c) { return Single(c, [&] { return LoadNexivRawFile(c.strPath); }); }
 TLoadResult LoadNexivCsv(TLoadCall& c) { return Single(c, [&] { return LoadNexivCsvFile(c.strPath); }); }
+TLoadResult LoadIcs(TLoadCall& c) {
+  TLoadResult r = Appends(c, [&] { LoadIcsFile(c.strPath, c.results); });
+  if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
+  return r;
+}
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
@@ -225,6 +231,7 @@ const TReader& Reader(EReader r) {
     t[R_PICOTREL] = {"PicotrelEzd", IsPicotrelEzdFile, LoadPicotrelEzd};
     t[R_NEXIV_RAW] = {"NexivRaw", IsNexivRawFile, LoadNexivRaw};
     t[R_NEXIV_CSV] = {"NexivCsv", IsNexivCsvFile, LoadNexivCsv};
+    t[R_ICS] = {"Ics", IsIcsFile, LoadIcs};
     t[R_SDF] = {"Sdf", IsSdfFile, LoadSdf};
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};

@@ -9,6 +9,8 @@
 #include "Array.h"
 #include "ArgusFile.h"
 #include "FormatsTestHelpers.h"
+#include "IcsFile.h"
+#include "KXMatrix16Series.h"
 #include "MolecularImagingStpFile.h"
 #include "NanoFocusFile.h"
 #include "NexivFiles.h"
@@ -848,4 +850,79 @@ TEST_F(ProbeReaderTest, NexivCsvFieldsAndGrid) {
   EXPECT_EQ(LoadNexivCsvFile(WriteText("h.csv", "No,X,Y,Z\n")), nullptr);
   EXPECT_EQ(LoadNexivCsvFile(WriteText("e.csv", text + "\n")), nullptr);
   SweepHostile(*this, Bytes(text.begin(), text.end()), "s.csv", [](const CString& p) { delete LoadNexivCsvFile(p); });
+}
+
+namespace {
+
+std::string IcsHeader(const std::string& order, const std::string& sizes, const std::string& scales = "") {
+  const size_t n = static_cast<size_t>(std::count(order.begin(), order.end(), '\t')) + 1;
+  return "\t\nICS_VERSION\t2.0\nlayout\tparameters\t" + std::to_string(n) + "\nlayout\torder\t" + order +
+         "\nlayout\tsizes\t" + sizes + "\n" + (scales.empty() ? "" : "parameter\tscale\t" + scales + "\n") +
+         "parameter\tunits\tbits\tmicrometers\tmicrometers\tmicrometers\n";
+}
+
+}  // namespace
+
+TEST_F(ProbeReaderTest, IcsChannelsPlanesAndSampleWidths) {
+  // Three interleaved channels of bytes, whatever the order line says.
+  Bytes data;
+  for (int k = 0; k < 3 * 2 * 2; ++k) data.push_back(static_cast<BYTE>(k));
+  Write("s.ids", data);
+  const CString path = WriteText("s.ics", IcsHeader("bits\tx\ty\tch", "8\t2\t2\t3", "1\t0.5\t0.25\t1"));
+  ASSERT_TRUE(IsIcsFile(path));
+  TOwnedArray r;
+  ASSERT_EQ(LoadIcsFile(path, r.a), 1);
+  ASSERT_EQ(r.a.GetSize(), 3);
+  EXPECT_EQ(r.At(1)->At(0, 0), 1);
+  EXPECT_EQ(r.At(1)->At(1, 0), 4);
+  EXPECT_EQ(r.At(2)->At(1, 1), 11);
+  EXPECT_NEAR(r.At(0)->GetStep(2), 0.25, 1e-12);
+  EXPECT_TRUE(r.At(2)->GetName().Left(2) == CString(u"s-"));
+  EXPECT_TRUE(r.At(0)->GetComment().Find(u"ics_version") >= 0);
+
+  // Planes make a series; 12 bits read 2-byte samples.
+  B wide;
+  for (int k = 0; k < 2 * 2 * 3; ++k) wide.u16(1000 + k);
+  Write("z.ids", wide.v);
+  TOwnedArray z;
+  ASSERT_EQ(LoadIcsFile(WriteText("z.ics", IcsHeader("bits\tx\ty\tz", "12\t2\t2\t3", "1\t1\t1\t7")), z.a), 1);
+  ASSERT_EQ(z.a.GetSize(), 1);
+  auto* series = dynamic_cast<CKXMatrix16Series*>(z.a[0]);
+  ASSERT_NE(series, nullptr);
+  EXPECT_NEAR(series->m_dSeriesStep, 7, 1e-12);
+  ASSERT_EQ(series->GetMemberArraySize(), 3);
+  EXPECT_EQ(series->GetMember(2)->At(1, 1), 1011);
+
+  // 17 bits: signed 32-bit samples.
+  B four;
+  for (int v : {-5, 1, 2, 3}) four.i32(v);
+  Write("w.ids", four.v);
+  TOwnedArray w;
+  ASSERT_EQ(LoadIcsFile(WriteText("w.ics", IcsHeader("bits\tx\ty", "17\t2\t2")), w.a), 1);
+  EXPECT_EQ(w.At(0)->At(0, 0), -5);
+
+  EXPECT_FALSE(IsIcsFile(WriteText("n.ics", "x ics_version\t1\n")));
+  struct TCase {
+    const char* what;
+    std::string header;
+  };
+  const TCase refused[] = {
+      {"no bits", IcsHeader("x\ty", "2\t2")},
+      {"data shorter than declared", IcsHeader("bits\tx\ty", "8\t20\t20")},
+      {"hostile planes", IcsHeader("bits\tx\ty\tz\tch", "8\t1\t1\t2000000000\t2000000000")},
+      {"list before the dimensions", "ics_version\t1\nlayout\torder\tx\n"},
+      {"zero scale", IcsHeader("bits\tx\ty", "8\t2\t2", "1\t0\t1")},
+  };
+  Write("h.ids", data);
+  for (const TCase& c : refused) {
+    SCOPED_TRACE(c.what);
+    TOwnedArray x;
+    EXPECT_EQ(LoadIcsFile(WriteText("h.ics", c.header), x.a), 0);
+    EXPECT_EQ(x.a.GetSize(), 0);
+  }
+  const std::string good = IcsHeader("bits\tx\ty\tch", "8\t2\t2\t3");
+  SweepHostile(*this, Bytes(good.begin(), good.end()), "h.ics", [](const CString& p) {
+    TOwnedArray x;
+    LoadIcsFile(p, x.a);
+  });
 }
