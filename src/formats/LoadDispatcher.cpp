@@ -31,6 +31,7 @@
 #include "readers/IcsFile.h"
 #include "readers/Iso5436File.h"
 #include "readers/KeywordDatFile.h"
+#include "readers/KoradKiFile.h"
 #include "readers/LumivetoPluFile.h"
 #include "readers/MicroMapFile.h"
 #include "readers/XyzFile.h"
@@ -142,6 +143,11 @@ TLoadResult LoadIcs(TLoadCall& c) {
   if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
   return r;
 }
+TLoadResult LoadKoradKi(TLoadCall& c) {
+  TLoadResult r = Appends(c, [&] { LoadKoradKiFile(c.strPath, c.results, c.params.m_MultiLayerMode); });
+  if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
+  return r;
+}
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
@@ -232,6 +238,7 @@ const TReader& Reader(EReader r) {
     t[R_NEXIV_RAW] = {"NexivRaw", IsNexivRawFile, LoadNexivRaw};
     t[R_NEXIV_CSV] = {"NexivCsv", IsNexivCsvFile, LoadNexivCsv};
     t[R_ICS] = {"Ics", IsIcsFile, LoadIcs};
+    t[R_KORAD_KI] = {"KoradKi", IsKoradKiFile, LoadKoradKi};
     t[R_SDF] = {"Sdf", IsSdfFile, LoadSdf};
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};

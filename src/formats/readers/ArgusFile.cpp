@@ -60,7 +60,7 @@ TArgusGeometry ReadGeometry(CByteReader r, int nVersion) {
   return g;
 }
 
-CKXMatrix16* Load(const CString& strPath) {
+CKXMatrix16* LoadArgusImpl(const CString& strPath) {
   const std::vector<BYTE> data = ReadWholeFile(strPath);
   const int nVersion = ArgusVersion(data);
   if (nVersion == 0) ReaderFailNotFormat("Argus");
@@ -163,5 +163,5 @@ BOOL IsArgusFile(const CString& strPath) {
 }
 
 CKXMatrix16* LoadArgusFile(const CString& strPath) {
-  return GuardLoad("LoadArgusFile", strPath, [&] { return Load(strPath); });
+  return GuardLoad("LoadArgusFile", strPath, [&] { return LoadArgusImpl(strPath); });
 }

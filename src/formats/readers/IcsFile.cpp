@@ -113,7 +113,7 @@ void SetAxis(CKXMatrix16& m, SHORT nAxis, const TIcsHeader& h, int nDim) {
   m.SetUnitRatio(nAxis, 1.0);
 }
 
-int Load(const CString& strPath, CObArray& studiables) {
+int LoadIcsImpl(const CString& strPath, CObArray& studiables) {
   const TIcsHeader h = ReadHeader(ReadWholeFile(strPath));
   const int dx = FindDimension(h, "x"), dy = FindDimension(h, "y"), dz = FindDimension(h, "z");
   const int dBits = FindDimension(h, "bits"), dCh = FindDimension(h, "ch", true);
@@ -202,5 +202,5 @@ BOOL IsIcsFile(const CString& strPath) {
 }
 
 int LoadIcsFile(const CString& strPath, CObArray& studiables) {
-  return GuardLoad("LoadIcsFile", strPath, [&] { return Load(strPath, studiables); });
+  return GuardLoad("LoadIcsFile", strPath, [&] { return LoadIcsImpl(strPath, studiables); });
 }

@@ -177,7 +177,7 @@ std::unique_ptr<CKXMatrix16> BuildBuffer(const VelkObjectHeader& record, const T
   return m;
 }
 
-int Load(const CString& strPath, CObArray& studiables, int nMultiLayerMode) {
+int LoadStpImpl(const CString& strPath, CObArray& studiables, int nMultiLayerMode) {
   const std::vector<BYTE> data = ReadWholeFile(strPath);
   std::vector<VelkObjectHeader> records;
   TStpKeys keys;
@@ -217,5 +217,5 @@ BOOL IsMolecularImagingStpFile(const CString& strPath) {
 }
 
 int LoadMolecularImagingStpFile(const CString& strPath, CObArray& studiables, int nMultiLayerMode) {
-  return GuardLoad("LoadMolecularImagingStpFile", strPath, [&] { return Load(strPath, studiables, nMultiLayerMode); });
+  return GuardLoad("LoadMolecularImagingStpFile", strPath, [&] { return LoadStpImpl(strPath, studiables, nMultiLayerMode); });
 }

@@ -50,7 +50,7 @@ TNanoFocusHead ReadHead(CByteReader& r) {
   return h;
 }
 
-CKXMatrix16* Load(const CString& strPath) {
+CKXMatrix16* LoadNanoFocusImpl(const CString& strPath) {
   const std::vector<BYTE> data = ReadWholeFile(strPath);
   CByteReader r(data);
   const TNanoFocusHead h = ReadHead(r);
@@ -137,5 +137,5 @@ BOOL IsNanoFocusFile(const CString& strPath) {
 }
 
 CKXObject* LoadNanoFocusFile(const CString& strPath) {
-  return GuardLoad("LoadNanoFocusFile", strPath, [&]() -> CKXObject* { return Load(strPath); });
+  return GuardLoad("LoadNanoFocusFile", strPath, [&]() -> CKXObject* { return LoadNanoFocusImpl(strPath); });
 }

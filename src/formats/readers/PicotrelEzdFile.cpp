@@ -191,7 +191,7 @@ bool ReadEzdDataSetInfo(EzdDataSetInfo& info, const CEzdHeader& h) {
   return info.hasTimeMod || info.hasDate;
 }
 
-int Load(const CString& strPath, CObArray& studiables, int nMode, CUIntArray& flags) {
+int LoadEzdImpl(const CString& strPath, CObArray& studiables, int nMode, CUIntArray& flags) {
   const std::vector<BYTE> data = ReadWholeFile(strPath);
   // The binary part follows the first "#!"; a "#" and any other byte are passed over together.
   size_t nMarker = 0;
@@ -332,5 +332,5 @@ BOOL IsPicotrelEzdFile(const CString& strPath) {
 }
 
 int LoadPicotrelEzdFile(const CString& strPath, CObArray& studiables, int nMode, CUIntArray& flags) {
-  return GuardLoad("LoadPicotrelEzdFile", strPath, [&] { return Load(strPath, studiables, nMode, flags); });
+  return GuardLoad("LoadPicotrelEzdFile", strPath, [&] { return LoadEzdImpl(strPath, studiables, nMode, flags); });
 }

@@ -28,7 +28,7 @@ int ReadFlag(const WCHAR* pszName, int nDefault) {
   return n == 0 || n == 1 ? n : nDefault;
 }
 
-CKXMatrix16* Load(const CString& strPath, const TGrsSettings& s) {
+CKXMatrix16* LoadGrsImpl(const CString& strPath, const TGrsSettings& s) {
   const float fStep = static_cast<float>(s.dSize * 3.9215686);  // µm: size x 1000 / 255
   CheckPositiveStep(fStep, "GRS size");
   const double dZStep = fStep * std::tan(s.dAngle * std::numbers::pi / 180) * 50;  // nm
@@ -115,7 +115,7 @@ int GetGrsImportSettings(TGrsSettings& s, BOOL bQuiet) {
 }
 
 CKXMatrix16* LoadSedermaGrsFile(const CString& strPath, const TGrsSettings& settings) {
-  return GuardLoad("LoadSedermaGrsFile", strPath, [&] { return Load(strPath, settings); });
+  return GuardLoad("LoadSedermaGrsFile", strPath, [&] { return LoadGrsImpl(strPath, settings); });
 }
 
 CKXMatrix16* LoadSedermaGrsFile(const CString& strPath, BOOL bQuiet) {

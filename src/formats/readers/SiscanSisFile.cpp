@@ -208,7 +208,7 @@ CKXMatrix16* BuildSisImageStudiable(const TSisImage& im, const std::vector<BYTE>
   return m.release();
 }
 
-int Load(const CString& strPath, CObArray& studiables, int nMultiLayerMode) {
+int LoadSisImpl(const CString& strPath, CObArray& studiables, int nMultiLayerMode) {
   const std::vector<BYTE> data = ReadWholeFile(strPath);
   const TSisFile f = ReadSisStructure(data);
   // Built into owned pointers: the caller's array gets all of them or nothing.
@@ -239,5 +239,5 @@ int Load(const CString& strPath, CObArray& studiables, int nMultiLayerMode) {
 BOOL IsSiscanSisFile(const CString& strPath) { return HasFileExtension(strPath, u".SIS") ? TRUE : FALSE; }
 
 int LoadSiscanSisFile(const CString& strPath, CObArray& studiables, int nMultiLayerMode) {
-  return GuardLoad("LoadSiscanSisFile", strPath, [&] { return Load(strPath, studiables, nMultiLayerMode); });
+  return GuardLoad("LoadSiscanSisFile", strPath, [&] { return LoadSisImpl(strPath, studiables, nMultiLayerMode); });
 }

@@ -11,6 +11,7 @@
 #include "FormatsTestHelpers.h"
 #include "IcsFile.h"
 #include "KXMatrix16Series.h"
+#include "KoradKiFile.h"
 #include "MolecularImagingStpFile.h"
 #include "NanoFocusFile.h"
 #include "NexivFiles.h"
@@ -924,5 +925,119 @@ TEST_F(ProbeReaderTest, IcsChannelsPlanesAndSampleWidths) {
   SweepHostile(*this, Bytes(good.begin(), good.end()), "h.ics", [](const CString& p) {
     TOwnedArray x;
     LoadIcsFile(p, x.a);
+  });
+}
+
+namespace {
+
+struct TKorad {
+  std::string version = "1.3";
+  int kind = 1, degree = 1;
+  std::vector<double> a = {0, 1e-3, 1e-3}, b = {0, 1e-3, 1e-3};
+  int nx = 4, ny = 3, bytes = 2;
+  bool bConfidence = true, bIntensity = true, bBad = true;
+  int badNx = 4;
+};
+
+Bytes Korad(const TKorad& k) {
+  B b;
+  b.str("Korad Image File Format").pad(24).str(k.version).u8(0);
+  const int v = (k.version[0] - '0') * 10 + (k.version[2] - '0');
+  b.i32(7).i32(3).str("xyz");  // unknown: skipped by its length
+  b.i32(1).i32(0);
+  if (v >= 12) b.i32(k.kind);
+  b.f64(0).f64(3e-3).f64(0).f64(4e-3);
+  if (v >= 12) {
+    b.i32(k.degree).u32(static_cast<uint32_t>(k.a.size()));
+    for (double d : k.a) b.f64(d);
+    b.u32(static_cast<uint32_t>(k.b.size()));
+    for (double d : k.b) b.f64(d);
+  }
+  b.zeros(24);
+  const int texts = (v >= 11 ? 4 : 0) + 2;
+  for (int t = 0; t < texts * (v >= 13 ? 2 : 1); ++t) b.str("t").u8(0);
+  if (v >= 12) b.i32(0);
+  b.zeros(32);
+  if (v >= 12) b.zeros(16);
+  b.u8(0).u8(0);
+  if (v >= 11) b.u8(0);
+  b.i32(2).i32(0).f64(-1).f64(1).i32(k.nx).i32(k.ny).i32(k.bytes);
+  for (int p = 0; p < k.nx * k.ny; ++p) k.bytes == 2 ? b.u16(p * 1000) : b.u8(p);
+  if (k.bConfidence) {
+    b.i32(3).i32(0).f64(0).i32(k.nx).i32(k.ny).i32(1);
+    for (int p = 0; p < k.nx * k.ny; ++p) b.u8(200);
+  }
+  if (k.bIntensity) {
+    b.i32(4).i32(0).i32(k.nx).i32(k.ny).i32(1);
+    for (int p = 0; p < k.nx * k.ny; ++p) b.u8(p);
+  }
+  if (k.bBad) {
+    b.i32(5).i32(0).i32(k.badNx).i32(k.ny).i32(1);
+    for (int p = 0; p < k.badNx * k.ny; ++p) b.u8(p == 1 ? 1 : 0);
+  }
+  b.i32(0).i32(12);  // an empty chunk: its length is not skipped
+  return b.v;
+}
+
+}  // namespace
+
+TEST_F(ProbeReaderTest, KoradLayersMaskAndPreference) {
+  const CString path = Write("k.ki", Korad({}));
+  ASSERT_TRUE(IsKoradKiFile(path));
+  TOwnedArray one;
+  ASSERT_EQ(LoadKoradKiFile(path, one.a, 0), 1);
+  ASSERT_EQ(one.a.GetSize(), 1);
+  const CKXMatrix16& h = *one.At(0);
+  EXPECT_EQ(h.GetName(), CString(u"k - Height"));
+  // Z step 2 / 65535 m; the value 0 is -1 m, each 1000 counts above it 1000 steps.
+  EXPECT_NEAR(HeightMmAt(h, 0, 0), -1000 + 2000.0 / 65535 * 0.5, 2000.0 / 65535);
+  EXPECT_NEAR(HeightMmAt(h, 2, 0) - HeightMmAt(h, 0, 0), 2000 * 2000.0 / 65535, 1e-6);
+  EXPECT_NEAR(StepMm(h, 1), 1.0, 1e-9);
+  EXPECT_FALSE(IsMeasured(h, 1, 0));
+
+  TOwnedArray all;
+  ASSERT_EQ(LoadKoradKiFile(path, all.a, 1), 1);
+  ASSERT_EQ(all.a.GetSize(), 3);
+  EXPECT_EQ(all.At(1)->GetName(), CString(u"k - Confidence"));
+  EXPECT_EQ(all.At(2)->GetName(), CString(u"k - Intensity"));
+
+  // Version 1.0 has no kind and no polynomial; a mask of another size is not applied.
+  TKorad old;
+  old.version = "1.0";
+  old.badNx = 5;
+  TOwnedArray o;
+  ASSERT_EQ(LoadKoradKiFile(Write("o.ki", Korad(old)), o.a, 1), 1);
+  EXPECT_EQ(o.At(0)->GetMask(), nullptr);
+
+  // A polynomial grid: x = c mm, y = -r mm from degree 1.
+  TKorad poly;
+  poly.kind = 2;
+  poly.bBad = false;
+  TOwnedArray g;
+  ASSERT_EQ(LoadKoradKiFile(Write("g.ki", Korad(poly)), g.a, 0), 1);
+  ASSERT_EQ(g.a.GetSize(), 1);
+  EXPECT_EQ(g.At(0)->GetName(), CString(u"k - Height").Left(0) + u"g - Height");
+
+  struct TCase {
+    const char* what;
+    std::function<void(TKorad&)> change;
+  };
+  const TCase refused[] = {
+      {"one column", [](TKorad& k) { k.nx = 1; }},
+      {"negative size", [](TKorad& k) { k.nx = -4; k.ny = -3; }},
+      {"five bytes a pixel", [](TKorad& k) { k.bytes = 5; }},
+      {"too few coefficients", [](TKorad& k) { k.kind = 2; k.a = {0, 1}; }},
+  };
+  for (const TCase& c : refused) {
+    SCOPED_TRACE(c.what);
+    TKorad k;
+    c.change(k);
+    TOwnedArray x;
+    EXPECT_EQ(LoadKoradKiFile(Write("r.ki", Korad(k)), x.a, 1), 0);
+    EXPECT_EQ(x.a.GetSize(), 0);
+  }
+  SweepHostile(*this, Korad({}), "h.ki", [](const CString& p) {
+    TOwnedArray x;
+    LoadKoradKiFile(p, x.a, 1);
   });
 }
