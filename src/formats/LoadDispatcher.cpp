@@ -23,6 +23,7 @@
 #include "readers/AsciiImport.h"
 #include "readers/BcrStmFile.h"
 #include "readers/BodFile.h"
+#include "readers/BrammelLogFile.h"
 #include "readers/BspFile.h"
 #include "readers/ByteOrderCloudFile.h"
 #include "readers/DsbbFile.h"
@@ -148,6 +149,7 @@ TLoadResult LoadKoradKi(TLoadCall& c) {
   if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
   return r;
 }
+TLoadResult LoadBrammelLog(TLoadCall& c) { return Single(c, [&] { return LoadBrammelLogFile(c.strPath, c.bSilent); }); }
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
@@ -239,6 +241,7 @@ const TReader& Reader(EReader r) {
     t[R_NEXIV_CSV] = {"NexivCsv", IsNexivCsvFile, LoadNexivCsv};
     t[R_ICS] = {"Ics", IsIcsFile, LoadIcs};
     t[R_KORAD_KI] = {"KoradKi", IsKoradKiFile, LoadKoradKi};
+    t[R_BRAMMEL_LOG] = {"BrammelLog", IsBrammelLogFile, LoadBrammelLog};
     t[R_SDF] = {"Sdf", IsSdfFile, LoadSdf};
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};

@@ -7,11 +7,13 @@
 
 #include "AfmFiles.h"
 #include "Array.h"
+#include "BrammelLogFile.h"
 #include "ArgusFile.h"
 #include "FormatsTestHelpers.h"
 #include "IcsFile.h"
 #include "KXMatrix16Series.h"
 #include "KoradKiFile.h"
+#include "LoadQuestions.h"
 #include "MolecularImagingStpFile.h"
 #include "NanoFocusFile.h"
 #include "NexivFiles.h"
@@ -1040,4 +1042,101 @@ TEST_F(ProbeReaderTest, KoradLayersMaskAndPreference) {
     TOwnedArray x;
     LoadKoradKiFile(p, x.a, 1);
   });
+}
+
+namespace {
+
+std::string LogBlock(int n, int base) {
+  std::string s = "h1\nh2\nh3\n" + std::to_string(n) + " values\n";
+  for (int k = 0; k < n; ++k) s += std::to_string(base + (k % 2) * 1000) + "\n";
+  return s + "0\n";
+}
+
+}  // namespace
+
+TEST_F(ProbeReaderTest, BrammelLogProfilesAndSurfaces) {
+  EXPECT_FALSE(IsBrammelLogFile(WriteText("nine.log", "a\nb\nc\n9\n")));
+  const CString profilePath = WriteText("p.log", LogBlock(12, 0));
+  ASSERT_TRUE(IsBrammelLogFile(profilePath));
+  auto p = Own(LoadBrammelLogFile(profilePath, TRUE));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNx(), 12);
+  EXPECT_EQ(p->GetNy(), 1);
+  EXPECT_EQ(p->GetName(), CString(u"p"));
+  // Counts 1000 apart: 38 µm with the default Z scale.
+  EXPECT_NEAR(HeightMmAt(*p, 1, 0) - HeightMmAt(*p, 0, 0), 0.038, 0.038 * 0.01);
+
+  auto s = Own(LoadBrammelLogFile(WriteText("s.log", LogBlock(12, 0) + LogBlock(15, 0) + LogBlock(14, 0)), TRUE));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->GetNx(), 15);
+  EXPECT_EQ(s->GetNy(), 3);
+
+  for (const std::string& bad : {std::string("h\nh\nh\n9\n"), std::string("h\nh\nh\n2000000000\n1\n"), LogBlock(12, 0).substr(0, 30)})
+    EXPECT_EQ(LoadBrammelLogFile(WriteText("b.log", bad), TRUE), nullptr);
+  const std::string good = LogBlock(12, 0) + LogBlock(12, 5);
+  SweepHostile(*this, Bytes(good.begin(), good.end()), "h.log", [](const CString& x) { delete LoadBrammelLogFile(x, TRUE); });
+}
+
+namespace {
+
+// Answers the import questions of these readers with fixed values, or cancels.
+class CImportAnswers : public ILoadQuestions {
+ public:
+  int nAnswer = 1;
+  BOOL ChooseLayers(const CObArray&, int, CUIntArray&) override { return FALSE; }
+  BOOL ChooseSdfDataType(int&) override { return FALSE; }
+  int AskAbsoluteAxes(const CKXObject&) override { return 0; }
+  BOOL EditIsoExportOptions(TIsoExportOptions&) override { return FALSE; }
+  BOOL EditAsciiExportOptions(TAsciiExportOptions&) override { return FALSE; }
+  BOOL EditAsciiImportOptions(TAsciiImportOptions&) override { return FALSE; }
+  int AskStudiableSize(double& dX, CString& strX, double& dY, CString& strY, BOOL) override {
+    dX = 11;
+    strX = u"µm";
+    dY = 4;
+    strY = u"µm";
+    return nAnswer;
+  }
+  int AskBrammelZScale(double& d) override {
+    d = 0.5;
+    return nAnswer;
+  }
+  BOOL ChooseImportUnits(CString& x, CString& y, CString& z) override {
+    x = y = u"µm";
+    z = u"nm";
+    return TRUE;
+  }
+};
+
+struct TQuestionsScope {
+  explicit TQuestionsScope(ILoadQuestions* p) : pPrevious(SetLoadQuestions(p)) {}
+  ~TQuestionsScope() { SetLoadQuestions(pPrevious); }
+  ILoadQuestions* pPrevious;
+};
+
+}  // namespace
+
+TEST_F(ProbeReaderTest, ImportQuestionsGiveSizesScalesAndUnits) {
+  CImportAnswers answers;
+  TQuestionsScope scope(&answers);
+  const CString log = WriteText("q.log", LogBlock(12, 0) + LogBlock(12, 0));
+  auto m = Own(LoadBrammelLogFile(log, FALSE));
+  ASSERT_TRUE(m);
+  // 11 µm over 11 steps, 4 µm over one; 1000 counts of 0.5 µm.
+  EXPECT_NEAR(StepMm(*m, 1), 1e-3, 1e-12);
+  EXPECT_NEAR(StepMm(*m, 2), 4e-3, 1e-12);
+  // Silent loads ask nothing; the asked Z scale of 0.5 µm a count scales the heights of the default.
+  auto silent = Own(LoadBrammelLogFile(log, TRUE));
+  ASSERT_TRUE(silent);
+  const double dAsked = HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0);
+  const double dSilent = HeightMmAt(*silent, 1, 0) - HeightMmAt(*silent, 0, 0);
+  ASSERT_GT(dSilent, 0);
+  EXPECT_NEAR(dAsked / dSilent, 0.5 / 0.038, 0.01);
+  answers.nAnswer = 0;
+  EXPECT_EQ(LoadBrammelLogFile(log, FALSE), nullptr);
+
+  // The units question of the gauge grid files.
+  const CProxyBarGraph none(nullptr);
+  auto g = Own(LoadOgtGridFile(WriteText("u.ogt", "0. 0. 0.\n0. 0. 0.\n2 2\n0 1 0 1 0 1 2 3\n"), FALSE, none));
+  ASSERT_TRUE(g);
+  EXPECT_NEAR(StepMm(*g, 1), 1e-3, 1e-12);
 }
