@@ -18,29 +18,41 @@
 #include "ReaderCore.h"
 #include "SplitPath.h"
 #include "SpyLog.h"
+#include "readers/ArgusFile.h"
+#include "readers/AfmFiles.h"
 #include "readers/AsciiImport.h"
 #include "readers/BcrStmFile.h"
 #include "readers/BodFile.h"
+#include "readers/BrammelLogFile.h"
 #include "readers/BspFile.h"
 #include "readers/CresslyFile.h"
 #include "readers/ByteOrderCloudFile.h"
 #include "readers/DsbbFile.h"
 #include "readers/FdsFile.h"
 #include "readers/GalvorFiles.h"
+#include "readers/IcsFile.h"
 #include "readers/Iso5436File.h"
 #include "readers/KeywordDatFile.h"
+#include "readers/KoradKiFile.h"
 #include "readers/LumivetoPluFile.h"
 #include "readers/MahrFile.h"
 #include "readers/MicroMapFile.h"
 #include "readers/XyzFile.h"
 #include "readers/NanoScopeFile.h"
+#include "readers/NexivFiles.h"
 #include "readers/OmbreliskFile.h"
 #include "readers/OptimetJobFile.h"
 #include "readers/OrvaneMapFile.h"
 #include "readers/PhaseShiftMapFile.h"
 #include "readers/PrfFile.h"
 #include "readers/QrmProfileFiles.h"
+#include "readers/PicotrelEzdFile.h"
+#include "readers/MolecularImagingStpFile.h"
+#include "readers/NanoFocusFile.h"
+#include "readers/OgTechnologyFile.h"
 #include "readers/ScanTronPrnFile.h"
+#include "readers/SedermaGrsFile.h"
+#include "readers/SiscanSisFile.h"
 #include "readers/SmallProfileFiles.h"
 #include "readers/TextProfileFiles.h"
 #include "readers/TechLabResFile.h"
@@ -108,6 +120,43 @@ TLoadResult Appends(TLoadCall& c, F&& fn) {
 
 TLoadResult LoadVelk(TLoadCall& c) { return Single(c, [&] { return LoadVelkFile(c.strPath, c.bSilent, 1, 1); }); }
 TLoadResult LoadSdf(TLoadCall& c) { return Single(c, [&] { return LoadSdfFile(c.strPath); }); }
+TLoadResult LoadSiscanSis(TLoadCall& c) {
+  TLoadResult r = Appends(c, [&] { LoadSiscanSisFile(c.strPath, c.results, c.params.m_MultiLayerMode); });
+  if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
+  return r;
+}
+TLoadResult LoadMolecularImagingStp(TLoadCall& c) {
+  TLoadResult r = Appends(c, [&] { LoadMolecularImagingStpFile(c.strPath, c.results, c.params.m_MultiLayerMode); });
+  c.nMultiLayerMark = 1;
+  return r;
+}
+TLoadResult LoadNanoFocus(TLoadCall& c) { return Single(c, [&] { return LoadNanoFocusFile(c.strPath); }); }
+TLoadResult LoadOgTechnology(TLoadCall& c) {
+  return Single(c, [&] { return LoadOgTechnologyFile(c.strPath, c.bSilent, c.progress); });
+}
+TLoadResult LoadSedermaGrs(TLoadCall& c) { return Single(c, [&] { return LoadSedermaGrsFile(c.strPath, c.bSilent); }); }
+TLoadResult LoadArgus(TLoadCall& c) { return Single(c, [&] { return LoadArgusFile(c.strPath); }); }
+TLoadResult LoadTramleyAfm(TLoadCall& c) { return Appends(c, [&] { LoadTramleyAfmFile(c.strPath, c.results); }); }
+TLoadResult LoadAfmText(TLoadCall& c) { return Appends(c, [&] { LoadAfmTextFile(c.strPath, c.results); }); }
+TLoadResult LoadPicotrelEzd(TLoadCall& c) {
+  TLoadResult r =
+      Appends(c, [&] { LoadPicotrelEzdFile(c.strPath, c.results, c.params.m_MultiLayerMode, c.layerFlags); });
+  if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
+  return r;
+}
+TLoadResult LoadNexivRaw(TLoadCall& c) { return Single(c, [&] { return LoadNexivRawFile(c.strPath); }); }
+TLoadResult LoadNexivCsv(TLoadCall& c) { return Single(c, [&] { return LoadNexivCsvFile(c.strPath); }); }
+TLoadResult LoadIcs(TLoadCall& c) {
+  TLoadResult r = Appends(c, [&] { LoadIcsFile(c.strPath, c.results); });
+  if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
+  return r;
+}
+TLoadResult LoadKoradKi(TLoadCall& c) {
+  TLoadResult r = Appends(c, [&] { LoadKoradKiFile(c.strPath, c.results, c.params.m_MultiLayerMode); });
+  if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
+  return r;
+}
+TLoadResult LoadBrammelLog(TLoadCall& c) { return Single(c, [&] { return LoadBrammelLogFile(c.strPath, c.bSilent); }); }
 TLoadResult LoadTiff(TLoadCall& c) { return Single(c, [&] { return LoadTiffFile(c.strPath); }); }
 TLoadResult LoadZygo(TLoadCall& c) { return Single(c, [&] { return LoadZygoDatFile(c.strPath); }); }
 TLoadResult LoadPhaseShift(TLoadCall& c) { return Single(c, [&] { return LoadPhaseShiftMapFile(c.strPath); }); }
@@ -206,6 +255,20 @@ const TReader& Reader(EReader r) {
   static const std::vector<TReader> table = [] {
     std::vector<TReader> t(R_COUNT, TReader{"", nullptr, nullptr});
     t[R_VELK] = {"Velk", IsVelkFile, LoadVelk};
+    t[R_SISCAN_SIS] = {"SiscanSis", IsSiscanSisFile, LoadSiscanSis};
+    t[R_MI_STP] = {"MolecularImagingStp", IsMolecularImagingStpFile, LoadMolecularImagingStp};
+    t[R_NANOFOCUS] = {"NanoFocus", IsNanoFocusFile, LoadNanoFocus};
+    t[R_OG_TECHNOLOGY] = {"OgTechnology", IsOgTechnologyFile, LoadOgTechnology};
+    t[R_SEDERMA_GRS] = {"SedermaGrs", IsSedermaGrsFile, LoadSedermaGrs};
+    t[R_ARGUS] = {"Argus", IsArgusFile, LoadArgus};
+    t[R_TRAMLEY_AFM] = {"TramleyAfm", IsTramleyAfmFile, LoadTramleyAfm};
+    t[R_AFM_TEXT] = {"AfmText", IsAfmTextFile, LoadAfmText};
+    t[R_PICOTREL] = {"PicotrelEzd", IsPicotrelEzdFile, LoadPicotrelEzd};
+    t[R_NEXIV_RAW] = {"NexivRaw", IsNexivRawFile, LoadNexivRaw};
+    t[R_NEXIV_CSV] = {"NexivCsv", IsNexivCsvFile, LoadNexivCsv};
+    t[R_ICS] = {"Ics", IsIcsFile, LoadIcs};
+    t[R_KORAD_KI] = {"KoradKi", IsKoradKiFile, LoadKoradKi};
+    t[R_BRAMMEL_LOG] = {"BrammelLog", IsBrammelLogFile, LoadBrammelLog};
     t[R_SDF] = {"Sdf", IsSdfFile, LoadSdf};
     t[R_TIFF] = {"Tiff", IsTiffFile, LoadTiff};
     t[R_ZYGO] = {"ZygoDat", IsZygoDatFile, LoadZygo};

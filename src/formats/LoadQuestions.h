@@ -38,6 +38,24 @@ class ILoadQuestions {
   // The X size of a profile whose file does not give it (the picture import sheet with its Y size
   // and Z choices disabled): the length and its unit. FALSE on Cancel, and where it cannot be asked.
   virtual BOOL AskProfileXSize(double& /*dLength*/, CString& /*strUnit*/) { return FALSE; }
+  // The X, Y and Z units of an imported file, edited in place (the import units dialog). FALSE where
+  // it cannot be asked; the texts are kept whatever button closed it.
+  virtual BOOL ChooseImportUnits(CString& /*strX*/, CString& /*strY*/, CString& /*strZ*/) { return FALSE; }
+  // The "GRS Format" settings of a grazing-light picture, edited in place: side in mm, light angle in
+  // degrees, light direction (sens +1/-1, nNorthSouth 0/1) and grazing light 0/1. FALSE on Cancel;
+  // the values stay as they came where it cannot be asked.
+  // The physical size of a studiable built from counts (the studiable-size dialog; Y disabled for a
+  // profile) and the height of one count in µm ("Brammel Z scale"): 1 OK, 0 Cancel, -1 where they
+  // cannot be asked (the silent defaults then hold).
+  virtual int AskStudiableSize(double& /*dXSize*/, CString& /*strXUnit*/, double& /*dYSize*/, CString& /*strYUnit*/,
+                               BOOL /*bProfile*/) {
+    return -1;
+  }
+  virtual int AskBrammelZScale(double& /*dZScale*/) { return -1; }
+  virtual BOOL EditGrsImportSettings(double& /*dSize*/, double& /*dAngle*/, int& /*nSens*/, int& /*nNorthSouth*/,
+                                     int& /*nGrazing*/) {
+    return TRUE;
+  }
 };
 
 // The installed implementation, null when none. Returns the previous one.
