@@ -19,18 +19,7 @@ constexpr int64_t ICS_MAX_DIMENSIONS = 64;
 // Planes x channels: each is a studiable of its own.
 constexpr int64_t ICS_MAX_IMAGES = 65536;
 
-// ".ics" made ".ids" in any case; in lower case first as the header names it, then in the path's own
-// case for file systems that tell cases apart.
-CString DataPath(const CString& strPath) {
-  CString lower = strPath;
-  lower.MakeLower();
-  lower.Replace(u".ics", u".ids");
-  if (IsRegularFile(lower)) return lower;
-  CString own = strPath;
-  own.Replace(u".ics", u".ids");
-  own.Replace(u".ICS", u".IDS");
-  return IsRegularFile(own) ? own : lower;
-}
+CString DataPath(const CString& strPath) { return CompanionPath(strPath, u".ics", u".ids"); }
 
 std::vector<std::string> TabTokens(const std::string& line) {
   std::vector<std::string> v;

@@ -24,18 +24,7 @@ CString FolderOf(const CString& strPath) {
   return n < 0 ? CString() : strPath.Left(n + 1);
 }
 
-// The path in lower case with every ".raw" made ".pos"; on a file system that tells cases apart,
-// the path in its own case with ".raw" / ".RAW" replaced when only that one exists.
-CString PositionPath(const CString& strPath) {
-  CString s = strPath;
-  s.MakeLower();
-  s.Replace(u".raw", u".pos");
-  if (IsRegularFile(s)) return s;
-  CString own = strPath;
-  own.Replace(u".raw", u".pos");
-  own.Replace(u".RAW", u".POS");
-  return IsRegularFile(own) ? own : s;
-}
+CString PositionPath(const CString& strPath) { return CompanionPath(strPath, u".raw", u".pos"); }
 
 // Blanks, commas and equals signs separate; runs count as one.
 std::vector<std::string> IniTokens(const std::string& line) {

@@ -292,3 +292,16 @@ double Real48ToDouble(const BYTE* p) {
   const double v = std::ldexp(1.0 + fraction, p[0] - 129);
   return (p[5] & 0x80) ? -v : v;
 }
+
+CString CompanionPath(const CString& strPath, const CString& strExt, const CString& strCompanionExt) {
+  CString lower = strPath;
+  lower.MakeLower();
+  lower.Replace(strExt, strCompanionExt);
+  if (IsRegularFile(lower)) return lower;
+  CString own = strPath, ext = strExt, companion = strCompanionExt;
+  own.Replace(ext, companion);
+  ext.MakeUpper();
+  companion.MakeUpper();
+  own.Replace(ext, companion);
+  return IsRegularFile(own) ? own : lower;
+}

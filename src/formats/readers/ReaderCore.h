@@ -61,6 +61,10 @@ std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax);
 std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t nMax, uint64_t* pFileLength);
 // Whether the path names an existing regular file.
 BOOL IsRegularFile(const CString& strPath);
+// The companion of a file: the path with strExt replaced by strCompanionExt (both given in lower
+// case), looked for in lower case first, as the writing programs name it, then in the path's own case
+// on file systems that tell cases apart; the lower-case path when neither exists.
+CString CompanionPath(const CString& strPath, const CString& strExt, const CString& strCompanionExt);
 // Whether the path ends with the extension, dot included ("\.PIP"), whatever the case of either.
 // The file is not opened.
 bool HasFileExtension(const CString& strPath, const char16_t* pszExtension);

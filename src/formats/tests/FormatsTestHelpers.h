@@ -18,6 +18,7 @@
 
 #include "CString.h"
 #include "KXMatrix16.h"
+#include "LoadQuestions.h"
 #include "Mask.h"
 #include "Registry.h"
 #include "WinTypes.h"
@@ -180,3 +181,14 @@ inline void SweepHostile(const TempFolderTest& t, const Bytes& good, const std::
 }
 
 }  // namespace ftest
+
+// Questions that refuse everything; a test overrides the one its reader asks.
+class CRefusingQuestions : public ILoadQuestions {
+ public:
+  BOOL ChooseLayers(const CObArray&, int, CUIntArray&) override { return FALSE; }
+  BOOL ChooseSdfDataType(int&) override { return FALSE; }
+  int AskAbsoluteAxes(const CKXObject&) override { return 0; }
+  BOOL EditIsoExportOptions(TIsoExportOptions&) override { return FALSE; }
+  BOOL EditAsciiExportOptions(TAsciiExportOptions&) override { return FALSE; }
+  BOOL EditAsciiImportOptions(TAsciiImportOptions&) override { return FALSE; }
+};

@@ -1080,15 +1080,9 @@ TEST_F(ProbeReaderTest, BrammelLogProfilesAndSurfaces) {
 namespace {
 
 // Answers the import questions of these readers with fixed values, or cancels.
-class CImportAnswers : public ILoadQuestions {
+class CImportAnswers : public CRefusingQuestions {
  public:
   int nAnswer = 1;
-  BOOL ChooseLayers(const CObArray&, int, CUIntArray&) override { return FALSE; }
-  BOOL ChooseSdfDataType(int&) override { return FALSE; }
-  int AskAbsoluteAxes(const CKXObject&) override { return 0; }
-  BOOL EditIsoExportOptions(TIsoExportOptions&) override { return FALSE; }
-  BOOL EditAsciiExportOptions(TAsciiExportOptions&) override { return FALSE; }
-  BOOL EditAsciiImportOptions(TAsciiImportOptions&) override { return FALSE; }
   int AskStudiableSize(double& dX, CString& strX, double& dY, CString& strY, BOOL) override {
     dX = 11;
     strX = u"µm";

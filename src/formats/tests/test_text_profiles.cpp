@@ -21,15 +21,9 @@ std::string Sigma(const std::string& first, const std::string& step, const std::
 }
 
 // Answers the X size question with a fixed length, or cancels.
-class CSizeAnswer : public ILoadQuestions {
+class CSizeAnswer : public CRefusingQuestions {
  public:
   bool bAnswer = true;
-  BOOL ChooseLayers(const CObArray&, int, CUIntArray&) override { return FALSE; }
-  BOOL ChooseSdfDataType(int&) override { return FALSE; }
-  int AskAbsoluteAxes(const CKXObject&) override { return 0; }
-  BOOL EditIsoExportOptions(TIsoExportOptions&) override { return FALSE; }
-  BOOL EditAsciiExportOptions(TAsciiExportOptions&) override { return FALSE; }
-  BOOL EditAsciiImportOptions(TAsciiImportOptions&) override { return FALSE; }
   BOOL AskProfileXSize(double& dLength, CString& strUnit) override {
     dLength = 6;
     strUnit = u"mm";

@@ -20,15 +20,9 @@ class UbmAsciiTest : public TempFolderTest {
   }
 };
 
-class CUaSizeAnswer : public ILoadQuestions {
+class CUaSizeAnswer : public CRefusingQuestions {
  public:
   bool bAnswer = true;
-  BOOL ChooseLayers(const CObArray&, int, CUIntArray&) override { return FALSE; }
-  BOOL ChooseSdfDataType(int&) override { return FALSE; }
-  int AskAbsoluteAxes(const CKXObject&) override { return 0; }
-  BOOL EditIsoExportOptions(TIsoExportOptions&) override { return FALSE; }
-  BOOL EditAsciiExportOptions(TAsciiExportOptions&) override { return FALSE; }
-  BOOL EditAsciiImportOptions(TAsciiImportOptions&) override { return FALSE; }
   BOOL AskProfileXSize(double& dLength, CString& strUnit) override {
     dLength = 4;
     strUnit = u"mm";
