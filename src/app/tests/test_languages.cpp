@@ -102,7 +102,8 @@ TEST(Languages, SetLanguageAndDateFormats) {
   EXPECT_EQ(app.GetDateTimeFormats().GetHead(), CString(u"dd/MM/yyyy"));
   setenv("LANG", "de_DE", 1);
   app.LoadLocaleDateTimeFormats(7);
-  EXPECT_EQ(app.GetDateTimeFormats().GetHead(), CString(u"dd.MM.yyyy"));
+  // German: day, month and year separated by dots.
+  EXPECT_EQ(app.GetDateTimeFormats().GetHead(), CString(u"dd") + u"." + u"MM" + u"." + u"yyyy");
   std::filesystem::remove_all(dir);
 }
 

@@ -53,8 +53,8 @@ TEST(DocumentBackup, ALinkOrAnotherUsersFolderSendsBackupsToTheUsersDataFolder) 
 }
 
 TEST(DocumentBackup, NameCarriesTheLocalDateAndTime) {
-  EXPECT_EQ(CString(u"/b/Part 7.05-03-2026 @ 07h 08m 09s.bak.qrl"),
-            MakeDocumentBackupName(u"/b", u"Part 7", CTime(2026, 3, 5, 7, 8, 9)));
+  EXPECT_EQ(CString(u"/b/Bracket 7.05-03-2026 @ 07h 08m 09s.bak.qrl"),
+            MakeDocumentBackupName(u"/b", u"Bracket 7", CTime(2026, 3, 5, 7, 8, 9)));
 }
 
 TEST(DocumentBackup, PruningDeletesDocumentsOlderThanAWeek) {

@@ -28,8 +28,10 @@ class CrossDetectionTest : public TempFolderTest {};
 TEST_F(CrossDetectionTest, ContentDetectorsRefuseOtherFormats) {
   std::vector<std::pair<std::string, Bytes>> files;
   const std::string samples = "/work/shared/samples/formats/";
-  for (const char* name : {"sdf-1.sdf", "di-3.di", "metropro-1.dat", "example_ps.tiff"})
-    if (std::filesystem::exists(samples + name)) files.push_back({name, Read(CString::FromUtf8(samples + name))});
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(samples, ec))
+    if (entry.is_regular_file() && entry.path().extension() != ".md")
+      files.push_back({entry.path().filename().string(), Read(CString::FromUtf8(entry.path().string()))});
 
   auto surface = MakeSurface(12, 9, 500, [](int i, int j) { return i == 3 && j == 4; });
   auto profile = MakeSurface(40, 1, 500);

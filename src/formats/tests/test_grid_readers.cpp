@@ -560,7 +560,7 @@ TEST_F(GridReaderTest, M96Profiles) {
 
 TEST_F(GridReaderTest, BodGridsScaledFromMeasuredValues) {
   EXPECT_TRUE(IsBodFile(u"x/a.BOD"));
-  EXPECT_FALSE(IsBodFile(u"x/a.bo"));
+  EXPECT_FALSE(IsBodFile(u"x/a.bod.tmp"));
   // Bounds 0, 3 and 0, 3: 2 x 2; values 2, 4, 6 and a missing point.
   auto m = Own(LoadBodFile(WriteText("a.bod", "x = 0\n3\n0\r\n3\n2\n4\n6\n0\n")));
   ASSERT_TRUE(m);
@@ -599,7 +599,7 @@ TEST_F(GridReaderTest, BodGridsScaledFromMeasuredValues) {
 
 TEST_F(GridReaderTest, BspGridsFromPointLines) {
   EXPECT_TRUE(IsBspFile(u"a.bsp"));
-  EXPECT_FALSE(IsBspFile(u"a.bs"));
+  EXPECT_FALSE(IsBspFile(u"a.bsp.tmp"));
   // 3 x 2 points written row by row: three share the first y (nx = 3), two the first x (ny = 2).
   // Heights 1 to 3 mm: not scaled by M / (M - m). A last line that is not a point.
   for (const char* eol : {"\r\n", "\n"}) {
@@ -898,7 +898,7 @@ Bytes Plu(int type, int nx, int ny, const std::vector<float>& grid, int nImages,
 
 TEST_F(GridReaderTest, LumivetoGridAndColourLayers) {
   EXPECT_TRUE(IsLumivetoPluFile(u"a.plu"));
-  EXPECT_FALSE(IsLumivetoPluFile(u"a.plx"));
+  EXPECT_FALSE(IsLumivetoPluFile(u"a.plu.tmp"));
   const std::vector<float> grid = {0.0012345f, -0.0015f, 1000001.0f, 0.002f};
   Bytes colours;
   for (int k = 0; k < 2; ++k)

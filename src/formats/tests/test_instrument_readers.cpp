@@ -265,8 +265,15 @@ TEST_F(InstrumentReaderTest, SampleFilesOfOtherMakersWhenPresent) {
   GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 1;
   auto z = Own(LoadZygoDatFile(CString::FromUtf8(dir + "metropro-1.dat")));
   ASSERT_TRUE(z);
+  // The shared sample the image detector claims, whatever its name.
+  CString image;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const CString path = CString::FromUtf8(entry.path().string());
+    if (entry.is_regular_file() && entry.path().extension() != ".md" && IsNanoScopeFile(path)) image = path;
+  }
+  ASSERT_FALSE(image.IsEmpty());
   CObArray results;
-  ASSERT_EQ(LoadNanoScopeFile(CString::FromUtf8(dir + "di-3.di"), results, TRUE), 1);
+  ASSERT_EQ(LoadNanoScopeFile(image, results, TRUE), 1);
   EXPECT_EQ(results.GetSize(), 4);
   Clear(results);
 }

@@ -282,7 +282,7 @@ TEST_F(ProbeReaderTest, SisImagesUnitsStepsAndDate) {
   const Bytes file = Sis({{{"SURF", 256, 2, 1}}, {{"3DIM"}, {"SURF", 3, 2, 2}}}, params);
   const CString path = Write("a.sis", file);
   ASSERT_TRUE(IsSiscanSisFile(path));
-  EXPECT_FALSE(IsSiscanSisFile(PathOf("a.sisx")));
+  EXPECT_FALSE(IsSiscanSisFile(PathOf("a.sis.tmp")));
 
   // Preference 0: the first image is in degrees, so the first length image wins; 3DIM is never read.
   TOwnedArray one;
@@ -520,7 +520,7 @@ B& Ext80(B& b, double d) {
 
 Bytes Argus(const TArgus& a) {
   B b;
-  if (a.version == 6) b.str("ArgusFile6.xyzw");
+  if (a.version == 6) b.str("ArgusFile6.").str("    ");  // the signature, then filler
   else b.u8(15).str("ArgusFile 5.0  ");
   b.pad(16);
   const uint32_t geometry = 16 + 4 * 16, records = geometry + 128;

@@ -85,7 +85,7 @@ TEST_F(SmallProfileTest, EsFilesReadAndWrite) {
 TEST_F(SmallProfileTest, RodenstockProfilesAndSurfaces) {
   EXPECT_TRUE(IsRodenstockFile(u"a.rd2"));
   EXPECT_TRUE(IsRodenstockFile(u"a.RD3"));
-  EXPECT_FALSE(IsRodenstockFile(u"a.rd4"));
+  EXPECT_FALSE(IsRodenstockFile(u"a.rd2.tmp"));
   // 401 points from 0 to 4 mm: X step 0.01 mm; values below 0 lose their top bit.
   std::vector<int> values(401, 100);
   values[1] = -1;

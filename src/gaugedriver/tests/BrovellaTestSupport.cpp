@@ -38,7 +38,7 @@ const TBrovella& Brovella() {
 #define BROVELLA_EXPORT(name)                                          \
   l.name = reinterpret_cast<decltype(l.name)>(dlsym(module, #name));  \
   if (l.name == nullptr) throw std::runtime_error("missing export " #name);
-#include "BrovellaExports.inc"
+#include "BrovellaExports.h"
 #undef BROVELLA_EXPORT
     return l;
   }();

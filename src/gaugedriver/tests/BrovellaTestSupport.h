@@ -18,7 +18,7 @@ struct TPosted {
 // Every export, resolved by name from the loaded library.
 struct TBrovella {
 #define BROVELLA_EXPORT(name) decltype(&::name) name = nullptr;
-#include "BrovellaExports.inc"
+#include "BrovellaExports.h"
 #undef BROVELLA_EXPORT
 };
 

@@ -1,3 +1,4 @@
+// The library's exported functions, one BROVELLA_EXPORT(name) each: included where the macro is defined.
 BROVELLA_EXPORT(StartCom)
 BROVELLA_EXPORT(FinishCom)
 BROVELLA_EXPORT(StopAllProcess)
