@@ -4,23 +4,26 @@
 #pragma once
 
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 
 #include <unistd.h>
 
 inline const char* QBuiltFile(const char* name) {
+  static const std::string dir = [] {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./x");
+    path.resize(path.rfind('/'));
+    return path;
+  }();
   static std::mutex lock;
-  static std::deque<std::string> kept;  // stable addresses for the returned texts
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  std::string dir = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./x");
-  dir.resize(dir.rfind('/'));
+  static std::map<std::string, std::string> kept;  // stable addresses for the returned texts
   std::lock_guard<std::mutex> hold(lock);
-  kept.push_back(dir + "/" + name);
-  return kept.back().c_str();
+  auto it = kept.try_emplace(name, dir + "/" + name).first;
+  return it->second.c_str();
 }
 
 // The source root, for tests that read the sources themselves: $Q_SOURCE_DIR (CTest sets it), else the

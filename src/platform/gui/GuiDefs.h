@@ -101,7 +101,7 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
-// MFC's private messages the Parts rely on.
+// The framework's private messages that the windows and documents rely on.
 #define WM_IDLEUPDATECMDUI 0x0363
 // The frame shows the prompt of command wParam (0: the text lParam points to) in its status bar.
 #define WM_SETMESSAGESTRING 0x0362
