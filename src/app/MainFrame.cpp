@@ -402,6 +402,18 @@ void CMainFrame::ReloadMainMenu(BOOL bLoad) {
   DrawMenuBar();
 }
 
+void CMainFrame::SetResizable(BOOL bResizable) {
+  ModifyStyle(bResizable ? 0 : WS_THICKFRAME, bResizable ? WS_THICKFRAME : 0);
+  ReloadMainMenu(m_hMenuDefault == nullptr);
+  ReloadMainMenu(m_hMenuDefault == nullptr);
+}
+
+void CMainFrame::SetCaptionVisible(BOOL bVisible) {
+  ModifyStyle(bVisible ? 0 : WS_CAPTION, bVisible ? WS_CAPTION : 0);
+  ReloadMainMenu(m_hMenuDefault == nullptr);
+  ReloadMainMenu(m_hMenuDefault == nullptr);
+}
+
 void CMainFrame::ShowSequenceToolBar(BOOL bShow) { SetSequenceToolBarVisible(bShow); }
 
 void CMainFrame::SetSequenceToolBarVisible(BOOL bShow) {

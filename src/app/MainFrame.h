@@ -38,6 +38,10 @@ class CMainFrame : public CFrameWnd {
   void ReloadMainMenu(BOOL bLoad);
   // Whether the dock state saved under the section names only bars this frame has.
   BOOL IsDockStateValid(LPCTSTR lpszSection);
+  // The screen modes: the thick frame, the caption; the menu is taken away and given back so that
+  // the frame lays out its borders again.
+  void SetResizable(BOOL bResizable);
+  void SetCaptionVisible(BOOL bVisible);
   void ShowSequenceToolBar(BOOL bShow);
   void SetSequenceToolBarVisible(BOOL bShow);
   // Drops the menu under the main toolbar's button of the command (beside it on a vertical bar).

@@ -251,7 +251,8 @@ void MenuIcons() {
                icon(ID_HELP_OPEN_SYSTEM), icon(ID_APP_EXIT));
 }
 
-// In the screen interface the pages take the view's size when the frame is resized.
+// In the screen interface the pages take the view's size when the frame is resized; the caption
+// and the thick frame go and the menu bar comes back as the screen interface's menu.
 void ScreenPagesFollowTheWindow(CApplication& app) {
   CMainFrame* frame = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
@@ -261,6 +262,10 @@ void ScreenPagesFollowTheWindow(CApplication& app) {
   CRect client;
   frame->GetActiveView()->GetClientRect(&client);
   std::fprintf(stderr, "page=%s\n", doc->m_nPageWidth == client.Width() && doc->m_nPageHeight == client.Height() ? "view" : "other");
+  frame->SetCaptionVisible(FALSE);
+  frame->SetResizable(FALSE);
+  std::fprintf(stderr, "caption=%d thick=%d menu=%d\n", (frame->GetStyle() & WS_CAPTION) == WS_CAPTION,
+               (frame->GetStyle() & WS_THICKFRAME) != 0, frame->GetMenu() ? frame->GetMenu()->GetMenuItemCount() : 0);
 }
 
 // One start for the services of a running frame (the screen interface last: it changes the mode).
@@ -286,7 +291,8 @@ TEST(MainFrameWindows, BankListProgressWindowMenuIconsAndScreenPagesOfARunningFr
               "closed depth=0 size=0,0\n"
               "new=icon save=icon help=icon exit=none\n"
               "bars kept=1\n"
-              "page=view\n");
+              "page=view\n"
+              ".*caption=0 thick=0 menu=2\n");
   std::filesystem::remove_all(registry);
 }
 
