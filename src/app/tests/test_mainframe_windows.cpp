@@ -184,10 +184,12 @@ void FirstStart(CApplication&) {
                UpdateText(frame, ID_VIEW_BANK).ToUtf8().c_str());
 }
 
-void SecondStart(CApplication& app) {
+// The bank's visibility at this start, then shown again by its command for the next one.
+void LaterStart(CApplication& app) {
   CFloatingBankWnd* bank = GetMainFrame()->GetBankWnd();
-  std::fprintf(stderr, "second bank=%s saved=%d\n", bank->IsVisible() ? "shown" : "hidden",
+  std::fprintf(stderr, "later bank=%s saved=%d\n", bank->IsVisible() ? "shown" : "hidden",
                static_cast<int>(app.GetProfileInt(u"Settings\\ControlBars\\FloatingBank-SCBar-59424", u"bIsVisible", -1)));
+  if (!bank->IsVisible()) GetMainFrame()->SendMessage(WM_COMMAND, ID_VIEW_BANK);
 }
 
 CKXMatrix16* Surface(const char16_t* name) {
@@ -304,6 +306,7 @@ TEST(MainFrameWindows, BankWindowAndTimerAtStartAndTheBankVisibilityKeptForTheNe
               "text=Hide the bank of studiables  \n"
               "after toggle=hidden text=Show the bank of studiables\n"
               ".*timer after close=0");
-  EXPECT_EXIT(RunStarted(registry, SecondStart), testing::ExitedWithCode(0), "second bank=hidden saved=0\n");
+  EXPECT_EXIT(RunStarted(registry, LaterStart), testing::ExitedWithCode(0), "later bank=hidden saved=0\n");
+  EXPECT_EXIT(RunStarted(registry, LaterStart), testing::ExitedWithCode(0), "later bank=shown saved=1\n");
   std::filesystem::remove_all(registry);
 }
