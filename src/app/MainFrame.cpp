@@ -402,17 +402,16 @@ void CMainFrame::ReloadMainMenu(BOOL bLoad) {
   DrawMenuBar();
 }
 
-void CMainFrame::SetResizable(BOOL bResizable) {
-  ModifyStyle(bResizable ? 0 : WS_THICKFRAME, bResizable ? WS_THICKFRAME : 0);
+void CMainFrame::SetFrameStyle(DWORD dwStyle, BOOL bOn) {
+  ModifyStyle(bOn ? 0 : dwStyle, bOn ? dwStyle : 0);
+  // Taking the menu away and giving it back makes the frame lay out its borders again.
   ReloadMainMenu(m_hMenuDefault == nullptr);
   ReloadMainMenu(m_hMenuDefault == nullptr);
 }
 
-void CMainFrame::SetCaptionVisible(BOOL bVisible) {
-  ModifyStyle(bVisible ? 0 : WS_CAPTION, bVisible ? WS_CAPTION : 0);
-  ReloadMainMenu(m_hMenuDefault == nullptr);
-  ReloadMainMenu(m_hMenuDefault == nullptr);
-}
+void CMainFrame::SetResizable(BOOL bResizable) { SetFrameStyle(WS_THICKFRAME, bResizable); }
+
+void CMainFrame::SetCaptionVisible(BOOL bVisible) { SetFrameStyle(WS_CAPTION, bVisible); }
 
 void CMainFrame::ShowSequenceToolBar(BOOL bShow) { SetSequenceToolBarVisible(bShow); }
 

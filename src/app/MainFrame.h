@@ -84,6 +84,7 @@ class CMainFrame : public CFrameWnd {
   void ImportXmlScanFolder();
   // Shows a hidden bar, hides a shown one; nothing without a window.
   void ToggleBar(CControlBar* pBar);
+  void SetFrameStyle(DWORD dwStyle, BOOL bOn);
 
   // Destroyed in the reverse order: the sequence toolbar and the contextual window, then the bars.
   CStatusBar m_wndStatusBar;
