@@ -339,3 +339,11 @@
 // Channel labels of binary profile and surface files
 #define IDS_CHANNEL_TOPOGRAPHY 1551
 #define IDS_CHANNEL_REFLECTION 1552
+
+// ---- main frame: progress window, docking windows
+#define IDD_BARGRAPH 273
+#define IDC_BARGRAPH_STOP 1108
+#define IDC_BARGRAPH_BAR 1110
+#define IDC_BARGRAPH_TEXT 1224
+#define IDS_STUDIABLES_BROWSER 7520
+#define IDC_BANK_LIST 12

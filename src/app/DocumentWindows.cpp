@@ -1,6 +1,8 @@
 // The windows the document reaches: the main frame and its page view, and the application's modes.
 #include "Application.h"
+#include "BarGraph.h"
 #include "DocWindows.h"
+#include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXView.h"
 #include "MainFrame.h"
@@ -38,7 +40,33 @@ class CAppDocumentWindows : public IDocumentWindows {
     return rect;
   }
 
+  // ---- bank window
+  void BankSetDocument(CKXDocument* pDocument) override {
+    if (CFloatingBankWnd* bank = Bank()) bank->SetDocument(pDocument);
+  }
+  void BankRefreshList() override {
+    if (CFloatingBankWnd* bank = Bank()) bank->RefreshList(TRUE);
+  }
+  void BankRedrawItem(int nIndex) override {
+    if (CFloatingBankWnd* bank = Bank()) bank->UpdateRow(nIndex);
+  }
+  void BankSelectItem(int nIndex) override {
+    if (CFloatingBankWnd* bank = Bank()) bank->SelectItemAt(nIndex);
+  }
+
+  // ---- progress window
+  void ProgressPushLevel() override { CProxyBarGraph().PushLevel(); }
+  void ProgressSetStage(int nPercent) override { CProxyBarGraph().SetStage(nPercent, 100); }
+  void ProgressPopLevel() override { CProxyBarGraph().PopLevel(); }
+  void ProgressReset() override { CProxyBarGraph().Reset(); }
+  void ProgressHide() override { CProxyBarGraph().SetSilent(TRUE); }
+
  private:
+  static CFloatingBankWnd* Bank() {
+    CMainFrame* frame = Frame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    return bank && bank->m_hWnd ? bank : nullptr;
+  }
   static CMainFrame* Frame() {
     CWinApp* app = AfxGetApp();
     return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;

@@ -1,8 +1,48 @@
+#include <algorithm>
+
+#include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXView.h"
+#include "MainFrame.h"
 
 IMPLEMENT_DYNCREATE(CKXView, CKXScrollView)
 
 CKXDocument* CKXView::GetDocument() const { return static_cast<CKXDocument*>(m_pDocument); }
 
 void CKXView::OnDraw(CDC*) {}
+
+void CKXView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
+  CKXScrollView::OnUpdate(pSender, lHint, pHint);
+  CMainFrame* frame = GetMainFrame();
+  CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+  if (!bank || !bank->m_hWnd || bank->GetDocument() != GetDocument()) return;
+  switch (lHint) {
+    case HINT_ALL:
+    case HINT_BANK:
+    case HINT_BANK_INSERTED:
+    case HINT_STUDIABLE_INSERTED:
+      bank->RefreshList(TRUE);
+      break;
+    default:
+      break;
+  }
+}
+
+int CKXView::GetCurrentPage() const {
+  const CKXDocument* doc = GetDocument();
+  if (!doc || doc->m_nPageHeight <= 0 || doc->m_nPageCount <= 0 || !m_hWnd) return -1;
+  CRect client;
+  GetClientRect(&client);
+  const int top = GetDeviceScrollPosition().y;
+  int page = top / doc->m_nPageHeight + 1;
+  const int topPageEnd = page * doc->m_nPageHeight - top;
+  if (topPageEnd < client.Height() * 45 / 100) ++page;
+  return std::clamp(page, 1, doc->m_nPageCount);
+}
+
+void CKXView::GoToPage(int nPage) {
+  const CKXDocument* doc = GetDocument();
+  if (!doc || doc->m_nPageCount <= 0) return;
+  const int page = std::clamp(nPage, 1, doc->m_nPageCount);
+  ScrollToDevicePosition(CPoint(GetDeviceScrollPosition().x, (page - 1) * doc->m_nPageHeight));
+}

@@ -3,7 +3,13 @@
 #include <algorithm>
 
 #include "Application.h"
+#include "BarGraph.h"
+#include "DockingWindow.h"
+#include "FloatingBankWnd.h"
 #include "KXDocument.h"
+#include "KXMenu.h"
+#include "KXView.h"
+#include "MessageBoxes.h"
 #include "CmdUI.h"
 #include "Menu.h"
 #include "MsgMap.h"
@@ -23,8 +29,15 @@ constexpr int kMiniMacroPosition = 5;
 constexpr UINT kZ42ToolBarId = 0xE802;
 constexpr UINT_PTR kTimerSplash = 1;
 constexpr UINT_PTR kTimerCommandFile = 12;
+constexpr UINT_PTR kTimerXmlFolder = 30583;
+constexpr UINT kXmlFolderPeriod = 500;
+constexpr UINT ID_ALLOW_DOCUMENT_CHANGES = 50145;
 constexpr UINT kCommandFilePeriod = 3000;
 constexpr char16_t kBarStateSection[] = u"Settings\\ControlBars\\MainFrame\\";
+
+// The XML scan-folder timer: whether it runs and the id the system gave it.
+BOOL g_bXmlFolderTimerRunning = FALSE;
+UINT_PTR g_nXmlFolderTimerId = 0;
 
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_STUDIABLE, ID_INDICATOR_LOCK, ID_INDICATOR_ICON,
                             ID_INDICATOR_PAGE};
@@ -33,6 +46,9 @@ const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_STUDIABLE, ID_INDICATOR_L
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_SIZE()
+ON_WM_INITMENU()
 ON_WM_TIMER()
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CMainFrame::OnToolTipText)
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTA, 0, 0xFFFF, &CMainFrame::OnToolTipText)
@@ -40,14 +56,29 @@ ON_NOTIFY_EX_RANGE(TTN_SHOW, 0, 0xFFFF, &CMainFrame::OnToolTipShow)
 ON_COMMAND(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnShowWelcomeDialog)
 ON_UPDATE_COMMAND_UI(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnUpdateShowWelcomeDialog)
 ON_COMMAND(ID_BACK_TO_PROFILER, &CMainFrame::OnBackToProfiler)
+ON_COMMAND(ID_VIEW_BANK, &CMainFrame::OnToggleBank)
+ON_UPDATE_COMMAND_UI(ID_VIEW_BANK, &CMainFrame::OnUpdateToggleBank)
+ON_COMMAND(ID_VIEW_FLOATING_OPERATOR, &CMainFrame::OnToggleFloatingOperator)
+ON_UPDATE_COMMAND_UI(ID_VIEW_FLOATING_OPERATOR, &CMainFrame::OnUpdateToggleFloatingOperator)
+ON_COMMAND(ID_STUDIABLE_EXPLORER, &CMainFrame::OnExplorer)
+ON_UPDATE_COMMAND_UI(ID_STUDIABLE_EXPLORER, &CMainFrame::OnUpdateExplorer)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
   m_pContextualInfoDlg = std::make_unique<CDialog>(IDD_CONTEXTUAL_INFO);
+  m_pFloatingBankWnd = std::make_unique<CFloatingBankWnd>();
+  m_pFloatingOperatorWnd = std::make_unique<CFloatingOperatorWnd>();
+  m_pExplorerBar = std::make_unique<CKXExplorer2>();
   m_pSequenceToolBar = std::make_unique<CDialogBar>();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  m_pSequenceToolBar.reset();
+  m_pContextualInfoDlg.reset();
+  m_pExplorerBar.reset();
+  m_pFloatingOperatorWnd.reset();
+  m_pFloatingBankWnd.reset();
+}
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   if (CFrameWnd::OnCreate(lpcs) == -1) return -1;
@@ -105,14 +136,147 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   m_wndToolBar.SetBarStyle(m_wndToolBar.GetBarStyle() | CBRS_FLYBY | CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC);
   m_wndToolBar.SetSizes(CSize(28, 28), CSize(21, 21));
 
+  // The progress window over the status bar: every progress report of the program goes there.
+  m_pBarGraph = new CBarGraph(this, TRUE);
+  if (m_pBarGraph->CreateProgressWindow()) {
+    SetCurrentBarGraph(m_pBarGraph);
+  } else {
+    delete m_pBarGraph;
+    m_pBarGraph = nullptr;
+  }
   m_bCommandFilePolling = TRUE;
   m_pContextualInfoDlg->Create(IDD_CONTEXTUAL_INFO, this);
 
-  // Saved bar states.
+  // The docking windows, sized after the screen.
+  int cxScreen = GetSystemMetrics(SM_CXSCREEN), cyScreen = GetSystemMetrics(SM_CYSCREEN);
+  if (cxScreen <= 0 || cyScreen <= 0) {
+    cxScreen = 1024;
+    cyScreen = 768;
+  }
+  CDocument* doc = m_pCreateContext ? m_pCreateContext->m_pCurrentDoc : nullptr;
+  if (m_pFloatingBankWnd->Create(dynamic_cast<CKXDocument*>(doc),
+                                 CSize(static_cast<int>(cxScreen * 0.25), static_cast<int>(cyScreen * 0.85)), this)) {
+    ShowControlBar(m_pFloatingBankWnd.get(), FALSE, FALSE);
+    DockControlBar(m_pFloatingBankWnd.get(), AFX_IDW_DOCKBAR_RIGHT);
+  }
+  if (m_bFloatingOperatorBar) {
+    const CRect rect(cxScreen - static_cast<int>(cxScreen * 0.25), static_cast<int>(cyScreen * 0.51), cxScreen,
+                     static_cast<int>(cyScreen * 0.8));
+    if (m_pFloatingOperatorWnd->Create(rect, this) == 1) {
+      ShowControlBar(m_pFloatingOperatorWnd.get(), FALSE, FALSE);
+      DockControlBar(m_pFloatingOperatorWnd.get(), AFX_IDW_DOCKBAR_RIGHT);
+      FloatControlBar(m_pFloatingOperatorWnd.get(), rect.TopLeft(), CBRS_ALIGN_TOP);
+    }
+  }
+  int major = 0, minor = 0, release = 0, build = 0;
+  CApplication::GetVersionDigits(major, minor, release, build);
+  if (major >= 5 && m_pExplorerBar->Create(ID_EXPLORER_BAR, 200, 350, this)) {
+    ShowControlBar(m_pExplorerBar.get(), FALSE, FALSE);
+    DockControlBar(m_pExplorerBar.get(), AFX_IDW_DOCKBAR_RIGHT);
+  }
+
+  // Saved states; nothing is shown while the window is hidden.
+  const BOOL bHidden = app && app->m_bHidden;
+  auto restore = [&](CDockingWindow* pBar, BOOL bWasVisible) {
+    if (!pBar->m_hWnd) return;
+    pBar->LoadState();
+    if (bWasVisible && !bHidden) ShowControlBar(pBar, TRUE, FALSE);
+  };
+  restore(m_pFloatingBankWnd.get(), m_pFloatingBankWnd->WasVisible());
+  restore(m_pFloatingOperatorWnd.get(), m_pFloatingOperatorWnd->WasVisible());
+  restore(m_pExplorerBar.get(), m_pExplorerBar->IsVisibleInProfile());
   if (m_pSequenceToolBar->m_hWnd) ShowControlBar(m_pSequenceToolBar.get(), FALSE, FALSE);
   if (IsDockStateValid(kBarStateSection)) LoadBarState(kBarStateSection);
   RecalcLayout();
+
+  if (!StartXmlFolderTimer())
+    ShowMaskableMessageBox(u"Sequence & Scan Timer not properly initialised.\nAutomatic import of sequence will not work !",
+                           MB_OK | MB_ICONERROR, FALSE);
   return 0;
+}
+
+BOOL CMainFrame::StartXmlFolderTimer() {
+  if (g_bXmlFolderTimerRunning || !m_hWnd) return FALSE;
+  const UINT_PTR id = SetTimer(kTimerXmlFolder, kXmlFolderPeriod);
+  if (!id) return FALSE;
+  g_nXmlFolderTimerId = id;
+  g_bXmlFolderTimerRunning = TRUE;
+  return TRUE;
+}
+
+void CMainFrame::StopXmlFolderTimer() {
+  if (!g_bXmlFolderTimerRunning) return;
+  if (m_hWnd) KillTimer(g_nXmlFolderTimerId);
+  g_bXmlFolderTimerRunning = FALSE;
+  g_nXmlFolderTimerId = 0;
+}
+
+BOOL CMainFrame::IsXmlFolderTimerRunning() { return g_bXmlFolderTimerRunning; }
+
+void CMainFrame::ImportXmlScanFolder() {
+  // The timer stops while a step works so that a long step is not entered again; the wafer-profiler
+  // import that would read the folder is not part of this program yet.
+  StopXmlFolderTimer();
+  StartXmlFolderTimer();
+}
+
+void CMainFrame::OnDestroy() {
+  StopXmlFolderTimer();
+  CFrameWnd::OnDestroy();
+}
+
+void CMainFrame::OnSize(UINT nType, int cx, int cy) {
+  CFrameWnd::OnSize(nType, cx, cy);
+  // The screen interface's pages follow the window: the frames keep their place on the page.
+  CApplication* app = GetApplication();
+  if (!app || app->m_nUserMode != 5) return;
+  auto* view = dynamic_cast<CKXView*>(GetActiveView());
+  CKXDocument* doc = view ? view->GetDocument() : nullptr;
+  if (!doc) return;
+  CRect client;
+  view->GetClientRect(&client);
+  if (client.Height() <= 20) return;
+  const int page = view->GetCurrentPage();
+  const int oldWidth = doc->m_nPageWidth, oldHeight = doc->m_nPageHeight;
+  doc->RecalcPageExtent(nullptr);
+  doc->RescaleReserves(TRUE, FALSE, 0, oldWidth, oldHeight);
+  if (page != -1) view->GoToPage(page);
+}
+
+void CMainFrame::OnInitMenu(CMenu* pMenu) {
+  CFrameWnd::OnInitMenu(pMenu);
+  SetMenuIconsFromToolbars(this, dynamic_cast<CKXMenu*>(pMenu));
+}
+
+void CMainFrame::ToggleBar(CControlBar* pBar) {
+  if (pBar && pBar->m_hWnd) ShowControlBar(pBar, !pBar->IsVisible(), FALSE);
+}
+
+void CMainFrame::OnToggleBank() { ToggleBar(m_pFloatingBankWnd.get()); }
+
+void CMainFrame::OnUpdateToggleBank(CCmdUI* pCmdUI) {
+  const BOOL shown = m_pFloatingBankWnd && m_pFloatingBankWnd->IsVisible();
+  pCmdUI->Enable(TRUE);
+  if (m_pFloatingBankWnd && m_pFloatingBankWnd->m_hWnd) pCmdUI->SetCheck(shown ? 1 : 0);
+  pCmdUI->SetText(LoadStringById(shown ? IDS_HIDE_BANK : IDS_SHOW_BANK));
+}
+
+void CMainFrame::OnToggleFloatingOperator() { ToggleBar(m_pFloatingOperatorWnd.get()); }
+
+void CMainFrame::OnUpdateToggleFloatingOperator(CCmdUI* pCmdUI) {
+  pCmdUI->Enable(TRUE);
+  if (m_pFloatingOperatorWnd && m_pFloatingOperatorWnd->m_hWnd) pCmdUI->SetCheck(m_pFloatingOperatorWnd->IsVisible() ? 1 : 0);
+}
+
+// The docked explorer when there is one; the explorer frame window of older versions is not built.
+void CMainFrame::OnExplorer() { ToggleBar(m_pExplorerBar.get()); }
+
+void CMainFrame::OnUpdateExplorer(CCmdUI* pCmdUI) {
+  CApplication* app = GetApplication();
+  BOOL enable = !app || app->IsCommandAllowed(ID_STUDIABLE_EXPLORER);
+  if (auto* doc = dynamic_cast<CKXDocument*>(GetActiveDocument()); doc && enable)
+    enable = !doc->m_bLocked && !doc->m_bMasterPageMode && (!app || app->IsCommandAllowed(ID_ALLOW_DOCUMENT_CHANGES));
+  pCmdUI->Enable(enable);
 }
 
 BOOL CMainFrame::IsDockStateValid(LPCTSTR lpszSection) {
@@ -186,8 +350,21 @@ BOOL CMainFrame::DestroyWindow() {
   }
   m_bCommandFilePolling = FALSE;
   if (m_hWnd) KillTimer(kTimerCommandFile);
-  if (app && m_hWnd && !app->m_bScreenMode && !app->m_bHidden) SaveBarState(kBarStateSection);
+  if (app && m_hWnd && !app->m_bScreenMode && !app->m_bHidden) {
+    for (CDockingWindow* bar : {static_cast<CDockingWindow*>(m_pFloatingBankWnd.get()), static_cast<CDockingWindow*>(m_pExplorerBar.get()),
+                                static_cast<CDockingWindow*>(m_pFloatingOperatorWnd.get())})
+      if (bar && bar->m_hWnd) bar->SaveState();
+    SaveBarState(kBarStateSection);
+  }
   if (m_pContextualInfoDlg && m_pContextualInfoDlg->m_hWnd) m_pContextualInfoDlg->DestroyWindow();
+  // Progress reports after this point go nowhere rather than to a dead window.
+  if (m_pBarGraph) {
+    if (GetCurrentBarGraph() == m_pBarGraph) SetCurrentBarGraph(nullptr);
+    CBarGraph* bar = m_pBarGraph;
+    m_pBarGraph = nullptr;
+    if (bar->m_hWnd) bar->DestroyWindow();  // deletes it
+    else delete bar;
+  }
   return CFrameWnd::DestroyWindow();
 }
 
@@ -225,6 +402,17 @@ void CMainFrame::ReloadMainMenu(BOOL bLoad) {
   DrawMenuBar();
 }
 
+void CMainFrame::SetFrameStyle(DWORD dwStyle, BOOL bOn) {
+  ModifyStyle(bOn ? 0 : dwStyle, bOn ? dwStyle : 0);
+  // Taking the menu away and giving it back makes the frame lay out its borders again.
+  ReloadMainMenu(m_hMenuDefault == nullptr);
+  ReloadMainMenu(m_hMenuDefault == nullptr);
+}
+
+void CMainFrame::SetResizable(BOOL bResizable) { SetFrameStyle(WS_THICKFRAME, bResizable); }
+
+void CMainFrame::SetCaptionVisible(BOOL bVisible) { SetFrameStyle(WS_CAPTION, bVisible); }
+
 void CMainFrame::ShowSequenceToolBar(BOOL bShow) { SetSequenceToolBarVisible(bShow); }
 
 void CMainFrame::SetSequenceToolBarVisible(BOOL bShow) {
@@ -232,6 +420,10 @@ void CMainFrame::SetSequenceToolBarVisible(BOOL bShow) {
 }
 
 void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent == kTimerXmlFolder) {
+    ImportXmlScanFolder();
+    return;
+  }
   if (nIDEvent != kTimerSplash) return;
   // End of the splash: then the welcome dialog, the focus to the view, the command-file poll.
   KillTimer(kTimerSplash);

@@ -1,6 +1,7 @@
 // The one top-level window of the program: the frame of the document template with the main menu,
-// the main and wafer-profiler toolbars, the sequence toolbar, the status bar and the
-// contextual-information window; its placement and bar states are kept in the profile.
+// the main and wafer-profiler toolbars, the sequence toolbar, the status bar, the progress window,
+// the docking windows of the bank, the operator and the explorer, and the contextual-information
+// window; its placement and bar states are kept in the profile.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,12 @@
 #include "ToolBar.h"
 
 struct NMHDR;
+class CBarGraph;
+class CFloatingBankWnd;
+class CFloatingOperatorWnd;
+class CKXExplorer2;
+class CKXMenu;
+class TPopupDesc;
 
 class CMainFrame : public CFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
@@ -31,33 +38,80 @@ class CMainFrame : public CFrameWnd {
   void ReloadMainMenu(BOOL bLoad);
   // Whether the dock state saved under the section names only bars this frame has.
   BOOL IsDockStateValid(LPCTSTR lpszSection);
+  // The screen modes: the thick frame, the caption; the menu is taken away and given back so that
+  // the frame lays out its borders again.
+  void SetResizable(BOOL bResizable);
+  void SetCaptionVisible(BOOL bVisible);
   void ShowSequenceToolBar(BOOL bShow);
   void SetSequenceToolBarVisible(BOOL bShow);
+  // Drops the menu under the main toolbar's button of the command (beside it on a vertical bar).
+  BOOL TrackMenuUnderToolbarButton(UINT nCommandId, CMenu* pMenu);
+  // Timer 30583 of the XML scan folder: FALSE when it was running already or could not start.
+  BOOL StartXmlFolderTimer();
+  void StopXmlFolderTimer();
+  static BOOL IsXmlFolderTimerRunning();
 
   CStatusBar& GetStatusBar() { return m_wndStatusBar; }
   CKXToolBar& GetToolBar() { return m_wndToolBar; }
   CKXToolBar& GetZ42ToolBar() { return m_wndZ42ToolBar; }
   CDialogBar* GetSequenceToolBar() { return m_pSequenceToolBar.get(); }
   CDialog* GetContextualInfoDlg() { return m_pContextualInfoDlg.get(); }
+  CFloatingBankWnd* GetBankWnd() { return m_pFloatingBankWnd.get(); }
+  CFloatingOperatorWnd* GetFloatingOperatorWnd() { return m_pFloatingOperatorWnd.get(); }
+  CKXExplorer2* GetExplorerBar() { return m_pExplorerBar.get(); }
+  CBarGraph* GetBarGraph() { return m_pBarGraph; }
   BOOL m_bCommandFilePolling = FALSE;
 
  protected:
   DECLARE_MESSAGE_MAP()
   int OnCreate(LPCREATESTRUCT lpcs);
+  void OnDestroy();
+  void OnSize(UINT nType, int cx, int cy);
+  void OnInitMenu(CMenu* pMenu);
   void OnTimer(UINT_PTR nIDEvent);
   BOOL OnToolTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
   BOOL OnToolTipShow(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
   void OnShowWelcomeDialog();
   void OnUpdateShowWelcomeDialog(CCmdUI* pCmdUI);
   void OnBackToProfiler();
+  void OnToggleBank();
+  void OnUpdateToggleBank(CCmdUI* pCmdUI);
+  void OnToggleFloatingOperator();
+  void OnUpdateToggleFloatingOperator(CCmdUI* pCmdUI);
+  void OnExplorer();
+  void OnUpdateExplorer(CCmdUI* pCmdUI);
+  // One step of the XML scan-folder import (timer 30583).
+  void ImportXmlScanFolder();
+  // Shows a hidden bar, hides a shown one; nothing without a window.
+  void ToggleBar(CControlBar* pBar);
+  void SetFrameStyle(DWORD dwStyle, BOOL bOn);
 
   // Destroyed in the reverse order: the sequence toolbar and the contextual window, then the bars.
   CStatusBar m_wndStatusBar;
   CKXToolBar m_wndToolBar;
   CKXToolBar m_wndZ42ToolBar;
   std::unique_ptr<CDialog> m_pContextualInfoDlg;
+  std::unique_ptr<CFloatingBankWnd> m_pFloatingBankWnd;
+  std::unique_ptr<CFloatingOperatorWnd> m_pFloatingOperatorWnd;
+  // Set by nothing: the floating operator window is not created.
+  BOOL m_bFloatingOperatorBar = FALSE;
+  std::unique_ptr<CKXExplorer2> m_pExplorerBar;
   std::unique_ptr<CDialogBar> m_pSequenceToolBar;
+  // Deletes itself with its window.
+  CBarGraph* m_pBarGraph = nullptr;
 };
 
 // The main window of the application when it is a CMainFrame, else NULL.
 CMainFrame* GetMainFrame();
+
+// Where a menu dropped from a toolbar button opens (screen coordinates): beside the button's right
+// edge on a vertical bar (narrower than high), else below its left edge.
+CPoint MenuPointUnderButton(const CRect& rectButton, const CRect& rectToolBar);
+// For each of the toolbars 101, 692, 401 and 363 (those that load), the menu takes the icons of the
+// commands the toolbar shows; the Help popup's "Open the help system" takes the Help button's.
+void SetMenuIconsFromToolbars(CWnd* pParent, CKXMenu* pMenu);
+// Loads and translates the menu resource and tracks its first popup at the screen point.
+void TrackContextMenuResource(CWnd* pOwner, int x, int y, UINT nIDResource);
+// A popup of the descriptors (kind of the first: 1 fonts, 2, 3 and 5 colours, 4 none) dropped under
+// the main toolbar's button of the command; the descriptor array (new[]) is always freed.
+void PopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked, int nColumnLength);

@@ -1,5 +1,6 @@
 #include "KXMenu.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "DIB.h"
@@ -10,6 +11,7 @@
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "StandardColors.h"
+#include "ToolBar.h"
 #include "WinApp.h"
 
 IMPLEMENT_DYNAMIC(TPopupDesc, CObject)
@@ -335,8 +337,42 @@ BOOL CKXMenu::DestroyAll() {
   m_submenus.RemoveAll();
   for (POSITION p = m_items.GetHeadPosition(); p;) delete m_items.GetNext(p);
   m_items.RemoveAll();
+  for (HICON h : m_ownedIcons) ::DestroyIcon(h);
+  m_ownedIcons.clear();
   if (m_hMenu) ok = DestroyMenu() && ok;
   return ok;
+}
+
+void CKXMenu::SetOwnedItemIcon(TPopupDesc* pDesc, HICON hIcon) {
+  if (!pDesc || !hIcon) return;
+  if (auto it = std::find(m_ownedIcons.begin(), m_ownedIcons.end(), pDesc->m_hIcon); it != m_ownedIcons.end()) {
+    ::DestroyIcon(*it);
+    m_ownedIcons.erase(it);
+  }
+  pDesc->SetIcon(hIcon);
+  m_ownedIcons.push_back(hIcon);
+}
+
+void CKXMenu::SetIconsFromToolbar(CToolBar* pToolBar, BOOL bRecursive) {
+  if (!pToolBar) return;
+  for (POSITION p = m_items.GetHeadPosition(); p;) {
+    TPopupDesc* d = m_items.GetNext(p);
+    const int index = d && d->m_nCommandId ? pToolBar->CommandToIndex(d->m_nCommandId) : -1;
+    if (index < 0) continue;
+    UINT id = 0, style = 0;
+    int image = -1;
+    pToolBar->GetButtonInfo(index, id, style, image);
+    if (image < 0) continue;
+    SetOwnedItemIcon(d, pToolBar->GetImageList()->ExtractIcon(image));
+  }
+  if (!bRecursive) return;
+  POSITION pos = m_submenus.GetStartPosition();
+  while (pos) {
+    UINT id;
+    CKXMenu* sub;
+    m_submenus.GetNextAssoc(pos, id, sub);
+    if (sub) sub->SetIconsFromToolbar(pToolBar, TRUE);
+  }
 }
 
 void CKXMenu::ForgetDesc(TPopupDesc* pDesc) {
@@ -638,10 +674,9 @@ BOOL CKXMenu::LoadFromResource(UINT nIDResource) {
 }
 
 BOOL CKXMenu::LoadTranslatedMenu(UINT nIDResource) {
-  // The translation manager translates menus by id; until it is installed the menu cannot be
-  // translated and the load fails, as when the manager is absent.
-  (void)nIDResource;
-  return FALSE;
+  // The translation manager translates menus by id once it exists; until then the menu keeps the
+  // resource's texts, as strings do without a translator.
+  return LoadFromResource(nIDResource);
 }
 
 void CKXMenu::BreakIntoColumns(int nLimit) {

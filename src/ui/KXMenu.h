@@ -3,6 +3,8 @@
 // flat look: light background, a 24-pixel icon strip, a tinted selection framed in the highlight.
 #pragma once
 
+#include <vector>
+
 #include "CString.h"
 #include "List.h"
 #include "Map.h"
@@ -12,6 +14,7 @@ class CDC;
 class CKXMenu;
 class CKXPalette;
 class CFrameWnd;
+class CToolBar;
 
 // Command ids given to items without a command of their own.
 #define KX_FIRST_AUTO_COMMAND 54000
@@ -127,6 +130,12 @@ class CKXMenu : public CMenu {
   virtual int GetItemText(UINT nItem, CString& rText, UINT nFlags) const;
   virtual CKXMenu* GetSubMenuById(UINT nCommandId) const;
 
+  // Every item whose command has a button on the toolbar shows that button's image (submenus too
+  // with bRecursive). The icons made here belong to the menu.
+  void SetIconsFromToolbar(CToolBar* pToolBar, BOOL bRecursive);
+  // Gives the item an icon the menu then owns; a previous icon the menu made is destroyed.
+  void SetOwnedItemIcon(TPopupDesc* pDesc, HICON hIcon);
+
   // Measures every item, breaks columns past the limit and pads short columns with fillers.
   void BreakIntoColumns(int nLimit);
   void SetPopupFlagDeep(BOOL bPopup);
@@ -136,6 +145,7 @@ class CKXMenu : public CMenu {
   CList<TPopupDesc*, TPopupDesc*> m_items{10};
   CKXMenu* m_pParent = nullptr;
   CMap<UINT, UINT, CKXMenu*, CKXMenu*> m_submenus{10};
+  std::vector<HICON> m_ownedIcons;
 
  private:
   BOOL AddPopup(bool bInsert, UINT nPosition, UINT nFlags, CKXMenu* pSubmenu, LPCTSTR lpszText);

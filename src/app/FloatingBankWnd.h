@@ -1,0 +1,48 @@
+// The docking window of the bank of studiables: the open document's bank items, one row each, in
+// bank order; selecting a row makes its item the document's current one.
+#pragma once
+
+#include "CommonControls.h"
+#include "DockingWindow.h"
+
+class CKXDocument;
+
+class CFloatingBankWnd : public CDockingWindow {
+  DECLARE_DYNAMIC(CFloatingBankWnd)
+
+ public:
+  CFloatingBankWnd() = default;
+
+  // 1 on success, 0 when the bar or its list cannot be made.
+  virtual int Create(CKXDocument* pDocument, CSize size, CWnd* pParentWnd);
+  // Its state is kept under "Settings\ControlBars\FloatingBank".
+  virtual BOOL WasVisible() { return WasVisibleInProfile(); }
+
+  // Always 1; a new document's bank is listed at once.
+  int SetDocument(CKXDocument* pDocument);
+  // bAll, or a list as long as the bank: every row again; else the bank's last item appended.
+  void RefreshList(BOOL bAll);
+  // The user picked a row: its item becomes the document's current one.
+  void SelectRow(int nRow);
+  // The document's current item changed: its row is selected (the document is not told).
+  void SelectItemAt(int nIndex);
+  void UpdateRow(int nIndex);
+
+  CKXDocument* GetDocument() const { return m_pDocument; }
+  CListCtrl& GetList() { return m_List; }
+  int GetCurrentRow() const { return m_nCurrentRow; }
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnItemChanged(NMHDR* pNMHDR, LRESULT* pResult);
+
+ private:
+  void ShowRow(int nRow);
+  CString RowText(int nIndex) const;
+
+  CKXDocument* m_pDocument = nullptr;
+  CListCtrl m_List;
+  int m_nCurrentRow = -1;
+  BOOL m_bPlaced = FALSE;
+  BOOL m_bFilling = FALSE;
+};
