@@ -28,6 +28,7 @@
 #include "readers/CresslyFile.h"
 #include "readers/ByteOrderCloudFile.h"
 #include "readers/DsbbFile.h"
+#include "readers/DxfFile.h"
 #include "readers/FdsFile.h"
 #include "readers/GalvorFiles.h"
 #include "readers/IcsFile.h"
@@ -44,6 +45,7 @@
 #include "readers/OptimetJobFile.h"
 #include "readers/OrvaneMapFile.h"
 #include "readers/PhaseShiftMapFile.h"
+#include "readers/PictureFile.h"
 #include "readers/PrfFile.h"
 #include "readers/QrmProfileFiles.h"
 #include "readers/PicotrelEzdFile.h"
@@ -90,6 +92,7 @@ struct TLoadCall {
 struct TLoadResult {
   bool bDelivered = false;
   int nReturnAtOnce = 0;
+  bool bEndWithCode = false;  // nReturnAtOnce ends the load even when it is 0
 };
 
 using PFN_DETECT = BOOL (*)(const CString&);
@@ -237,6 +240,20 @@ TLoadResult LoadNanoScope(TLoadCall& c) {
   return r;
 }
 
+TLoadResult LoadPicture(TLoadCall& c) {
+  CKXObject* p = nullptr;
+  const int r = LoadPictureFile(p, c.strPath, c.bSilent);
+  if (r == 2) return {false, 2};
+  return Single(c, [&] { return p; });
+}
+// Any result but 1 is the load's answer at once.
+TLoadResult LoadDxf(TLoadCall& c) {
+  CKXMatrix16* p = nullptr;
+  const int r = LoadDxfFile(c.strPath, p, c.bSilent);
+  if (r != 1) return {false, r, true};
+  return Single(c, [&] { return p; });
+}
+
 // Every reader the dispatcher knows, built or not.
 enum EReader {
   R_VELK, R_ORVANE_MAP, R_PRF_V2, R_ASCII_PRF, R_GALVOR_TOP, R_GALVOR_PIP, R_GALVOR_HWP, R_MAHR_PCD, R_MAHR_PRF,
@@ -320,6 +337,8 @@ const TReader& Reader(EReader r) {
     t[R_VARNLIFT_RWB] = {"VarnliftRwb", IsVarnliftRwbFile, LoadVarnlift};
     t[R_QRM_3DD] = {"Qrm3dd", IsQrmPelzor3ddFile, LoadQrm3dd};
     t[R_CRESSLY] = {"CresslyImage", IsCresslyImageFile, LoadCressly};
+    t[R_PICTURE] = {"Picture", IsPictureFile, LoadPicture};
+    t[R_DXF] = {"Dxf", [](const CString& p) -> BOOL { return IsDxfFile(p); }, LoadDxf};
     t[R_ISO5436] = {"Iso5436", [](const CString& p) -> BOOL { return IsIso5436File(p); }, LoadIso};
     return t;
   }();
@@ -451,7 +470,7 @@ int AutoDetectAndLoadStudiables(const CString& strPath, CObArray& results, int b
       continue;
     }
     const TLoadResult got = RunLoader(r, call);
-    if (got.nReturnAtOnce != 0) {
+    if (got.nReturnAtOnce != 0 || got.bEndWithCode) {
       if (pMultiLayerMark) *pMultiLayerMark = nMark;
       return got.nReturnAtOnce;
     }
@@ -496,7 +515,7 @@ int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int 
         break;
       }
       const TLoadResult got = RunLoader(r, call);
-      if (got.nReturnAtOnce != 0) return got.nReturnAtOnce;
+      if (got.nReturnAtOnce != 0 || got.bEndWithCode) return got.nReturnAtOnce;
       if (got.bDelivered) break;
     }
   }

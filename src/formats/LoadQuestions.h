@@ -52,6 +52,13 @@ class ILoadQuestions {
     return -1;
   }
   virtual int AskBrammelZScale(double& /*dZScale*/) { return -1; }
+  // The sampling of a drawn outline of the given width and height (drawing units): X and Z spacings and
+  // the unit of each axis, in and out. IDOK, IDCANCEL, another button's id, or -1 where it cannot be
+  // asked (the silent spacings then hold).
+  virtual int AskDxfSampling(double /*dWidth*/, double /*dHeight*/, double& /*dXSpacing*/, double& /*dZSpacing*/,
+                             CString& /*strXUnit*/, CString& /*strZUnit*/) {
+    return -1;
+  }
   virtual BOOL EditGrsImportSettings(double& /*dSize*/, double& /*dAngle*/, int& /*nSens*/, int& /*nNorthSouth*/,
                                      int& /*nGrazing*/) {
     return TRUE;

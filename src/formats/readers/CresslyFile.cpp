@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ByteStream.h"
+#include "DIB.h"
+#include "ImageImport.h"
 #include "KXMatrix16.h"
 #include "MicroMapFile.h"
 #include "ReaderCore.h"
@@ -16,6 +18,7 @@ constexpr int IMG_MAX_SIDE = 32000;
 constexpr int32_t IMG_MAX_FIELD = 10000000;
 constexpr size_t IMG_HEADER = 68;
 constexpr size_t IMG_BLOCKS = 31 + 161;
+constexpr size_t BII_TRAILER = 212;
 
 CKXMatrix16* LoadImg(const CString& strPath) {
   const std::vector<BYTE> data = ReadWholeFile(strPath);
@@ -115,12 +118,55 @@ CKXMatrix16* LoadCresslyImgFile(const CString& strPath) {
   return GuardLoad("LoadCresslyImgFile", strPath, [&] { return LoadImg(strPath); });
 }
 
+BOOL IsCresslyBiiFile(const CString& strPath) { return HasFileExtension(strPath, u".BII") ? TRUE : FALSE; }
+
+BOOL ReadCresslyBiiTrailer(const CString& strPath, TCresslyBiiTrailer& trailer) {
+  return GuardDetect([&] {
+    uint64_t nLength = 0;
+    const std::vector<BYTE> head = ReadFileRange(strPath, 0, 14, &nLength);
+    if (head.size() < 14 || head[0] != 'B' || head[1] != 'M') return false;
+    CByteReader h(head);
+    h.Seek(2);
+    const uint64_t at = h.ReadU32LE();
+    const std::vector<BYTE> t = ReadFileRange(strPath, at, BII_TRAILER, &nLength);
+    if (t.size() < BII_TRAILER) return false;
+    CByteReader r(t);
+    r.Seek(108);
+    trailer.nx = r.ReadI32LE();
+    trailer.ny = r.ReadI32LE();
+    r.Seek(188);
+    trailer.dXStep = r.ReadF64LE() * 0.001;
+    trailer.dYStep = r.ReadF64LE() * 0.001;
+    trailer.dZStep = r.ReadF64LE() * 0.001;
+    return true;
+  });
+}
+
+CKXMatrix16* LoadCresslyBiiFile(const CString& strPath) {
+  return GuardLoad("LoadCresslyBiiFile", strPath, [&]() -> CKXMatrix16* {
+    TCresslyBiiTrailer t;
+    if (!ReadCresslyBiiTrailer(strPath, t)) return nullptr;
+    // The extents spread over the bitmap's own size: they must give real steps.
+    const double xExtent = (double(t.nx) - 1) * t.dXStep, yExtent = (double(t.ny) - 1) * t.dYStep;
+    CheckPositiveStep(xExtent, "BII X extent");
+    if (t.ny != 1) CheckPositiveStep(yExtent, "BII Y extent");
+    CheckPositiveStep(t.dZStep, "BII Z step");
+    CDIB dib;
+    if (!dib.LoadBitmapFile(strPath)) return nullptr;
+    std::unique_ptr<CKXMatrix16> m(MakeStudiableFromDIBIndices(&dib, u"µm", u"µm", u"µm", xExtent, yExtent, t.dZStep));
+    if (!m) return nullptr;
+    FinishMatrix(*m, strPath);
+    return m.release();
+  });
+}
+
 BOOL IsCresslyImageFile(const CString& strPath) {
-  return IsCresslyImgFile(strPath) || IsMicroMapFile(strPath) ? TRUE : FALSE;
+  return IsCresslyImgFile(strPath) || IsMicroMapFile(strPath) || IsCresslyBiiFile(strPath) ? TRUE : FALSE;
 }
 
 CKXMatrix16* LoadCresslyImageFile(const CString& strPath) {
   if (IsCresslyImgFile(strPath)) return LoadCresslyImgFile(strPath);
   if (IsMicroMapFile(strPath)) return LoadMicroMapFile(strPath);
+  if (IsCresslyBiiFile(strPath)) return LoadCresslyBiiFile(strPath);
   return nullptr;
 }
