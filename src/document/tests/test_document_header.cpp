@@ -6,9 +6,11 @@
 #include <functional>
 
 #include "DC.h"
+#include "ControlItem.h"
 #include "DialogServices.h"
 #include "DocumentHeader.h"
 #include "FileDialogs.h"
+#include "KXDocument.h"
 #include "resource.h"
 #include "Storage.h"
 #include "test_system_util.h"
@@ -339,4 +341,34 @@ TEST(CustomPrintDialog, HelpOpensItsTopic) {
     EXPECT_EQ(g_nHelpTopic, 100500u);
   }
   SetHelpTopicHandler(old);
+}
+
+TEST(DocumentHeader, ItemsBeforeTheSignatureAreReadWithTheReducedItemClassAndGiveThePreview) {
+  ScratchDir dir;
+  RegisterDocumentClasses();
+  // Two items as the document writes them, the second written twice (a reference the second time).
+  CControlItem first, second;
+  first.SetExtent(CSize(2540, 1270));
+  WriteDocumentFile(dir.wide("items.qrl"), ArchiveBytes([&](CArchive& ar) {
+                      CImage image;
+                      Paint(image);
+                      ar << DWORD(3);
+                      ar.WriteObject(&first);
+                      ar.WriteObject(&second);
+                      ar.WriteObject(&second);
+                      ar << CString(u"ARVELO QUINT DOCUMENT 42");
+                      SerializePreviewImage(ar, image, Gdiplus::ImageFormatJPEG);
+                    }));
+  HBITMAP h = ReadDocumentPreview(dir.wide("items.qrl"));
+  ASSERT_NE(nullptr, h);
+  EXPECT_EQ(200, Info(h).bmWidth);
+  ::DeleteObject(h);
+  // The document's own item class holds the name again for the documents read afterwards.
+  EXPECT_EQ(RUNTIME_CLASS(CControlItem), CRuntimeClass::FromName("CControlItem"));
+  // An item record cut short: no preview.
+  WriteDocumentFile(dir.wide("cut.qrl"), ArchiveBytes([&](CArchive& ar) {
+                      ar << DWORD(1);
+                      ar.WriteObject(&first);
+                    }).substr(0, 40));
+  EXPECT_EQ(nullptr, ReadDocumentPreview(dir.wide("cut.qrl")));
 }
