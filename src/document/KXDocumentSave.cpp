@@ -122,7 +122,10 @@ BOOL CKXDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace) {
   }
   if (name.IsEmpty()) return FALSE;
   // The new file replaces the destination only once complete: nothing to delete on failure.
-  if (!OnSaveDocument(name)) return FALSE;
+  BeginWaitCursor();
+  const BOOL bSaved = OnSaveDocument(name);
+  EndWaitCursor();
+  if (!bSaved) return FALSE;
   if (bReplace) {
     SetPathName(name, TRUE);
     // What is in memory is now this file: a document read in part saves in place from now on.
