@@ -70,8 +70,11 @@ void CKXDocument::OnFileNewFromMasterPage(BOOL bKeepMasterMode) {
     OnNewDocument();
     OnMasterPage();
   }
-  if (!COleDocument::OnOpenDocument(path)) return;
+  // A load that fails after the contents went leaves an emptied document: it must not keep the
+  // path of the document it was, or a Save would write the empty one over that file.
+  const BOOL bLoaded = COleDocument::OnOpenDocument(path);
   DetachFromFile();
+  if (!bLoaded) return;
   if (bKeepMasterMode)
     OnMasterPage();
   else

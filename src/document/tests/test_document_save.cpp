@@ -459,12 +459,22 @@ TEST_F(DocumentSaveTest, ANewDocumentFromAMasterPageHasNoFileOfItsOwn) {
     ASSERT_TRUE(writer.DoSave(PathOf("logo.QPG"), TRUE));
     ASSERT_TRUE(writer.DoSave(PathOf("logo.qrl"), TRUE));
   }
+  {  // a master page that does not read
+    std::unique_ptr<CStorageWriter> pWriter;
+    ASSERT_EQ(S_OK, CStorageWriter::Create(PathOf("cut.qpg"), pWriter));
+    std::unique_ptr<CStorageStream> pStream;
+    ASSERT_EQ(S_OK, pWriter->CreateStream(u"Contents", pStream));
+    pStream->Write("\x01", 1);
+    pStream->Close();
+    ASSERT_EQ(S_OK, pWriter->Commit());
+  }
   struct Case {
     const char* file;
     BOOL bKeep;
     bool bLoaded;
   };
-  for (const Case& c : {Case{"logo.qrl", FALSE, false}, Case{"logo.QPG", FALSE, true}, Case{"logo.QPG", TRUE, true}}) {
+  for (const Case& c : {Case{"logo.qrl", FALSE, false}, Case{"logo.QPG", FALSE, true}, Case{"logo.QPG", TRUE, true},
+                        Case{"cut.qpg", TRUE, false}}) {
     SCOPED_TRACE(c.file);
     g_boxes.clear();
     CBytesDocument doc;
@@ -474,10 +484,15 @@ TEST_F(DocumentSaveTest, ANewDocumentFromAMasterPageHasNoFileOfItsOwn) {
     g_bTick = TRUE;
     doc.OnFileNewFromMasterPage(c.bKeep);
     EXPECT_EQ(ShellGetProfileString(u"Settings\\OpenDialog", u"PreviousMasterPage", u""), PathOf(c.file));
-    if (!c.bLoaded) {
+    if (!c.bLoaded && !c.bKeep) {
       ASSERT_EQ(g_boxes.size(), 1u);
       EXPECT_EQ(g_boxes[0], CString(u"Unexpected file format."));
       EXPECT_EQ(doc.GetPathName(), PathOf("work.qrl"));
+      continue;
+    }
+    if (!c.bLoaded) {  // read in vain: the emptied document no longer answers for work.qrl
+      EXPECT_TRUE(g_boxes.empty());
+      EXPECT_TRUE(doc.GetPathName().IsEmpty());
       continue;
     }
     EXPECT_TRUE(g_boxes.empty());
