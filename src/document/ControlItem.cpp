@@ -2,15 +2,12 @@
 
 #include "Archive.h"
 #include "DocWindows.h"
+#include "DocumentHeader.h"
 #include "KXDocument.h"
 #include "ModelArchive.h"
 
 IMPLEMENT_SERIAL(CAddonActiveXReserve, CReserve, 1)
 IMPLEMENT_SERIAL(CControlItem, COleClientItem, 2 | VERSIONABLE_SCHEMA)
-
-namespace {
-constexpr size_t kItemReservedBytes = 64;
-}
 
 CControlItem::CControlItem(COleDocument* pContainer, CAddonActiveXReserve* pReserve)
     : COleClientItem(pContainer), m_pReserve(pReserve) {}
@@ -25,9 +22,9 @@ void CControlItem::Serialize(CArchive& ar) {
   }
   COleClientItem::Serialize(ar);
   if (ar.IsStoring())
-    model_archive::WriteZeros(ar, kItemReservedBytes);
+    model_archive::WriteZeros(ar, kControlItemReservedBytes);
   else if (schema >= 2)
-    model_archive::SkipBytes(ar, kItemReservedBytes, CArchiveException::endOfFile);
+    model_archive::SkipBytes(ar, kControlItemReservedBytes, CArchiveException::endOfFile);
 }
 
 BOOL CControlItem::SyncExtent() {

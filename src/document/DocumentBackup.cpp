@@ -54,11 +54,19 @@ std::string UserDataFolder() {
   return std::string();
 }
 
+CString g_strProgramFolder;
+
 }  // namespace
+
+void SetDocumentBackupProgramFolder(LPCTSTR lpszProgramFolder) {
+  g_strProgramFolder = lpszProgramFolder ? CString(lpszProgramFolder) : CString();
+}
 
 CString GetDocumentBackupFolder(LPCTSTR lpszProgramFolder) {
   const std::string name = CString(kDocumentBackupFolderName).ToUtf8();
-  const CString strProgram = lpszProgramFolder != nullptr ? CString(lpszProgramFolder) : QGetProgramFolder();
+  const CString strProgram = lpszProgramFolder != nullptr ? CString(lpszProgramFolder)
+                             : !g_strProgramFolder.IsEmpty() ? g_strProgramFolder
+                                                             : QGetProgramFolder();
   if (!strProgram.IsEmpty()) {
     const std::string beside = Parent(QPathToNative(strProgram)) + "/" + name;
     if (UsableFolder(beside, true)) return QPathFromNative(beside);

@@ -17,6 +17,8 @@ inline constexpr int kDocumentBackupMaxAgeHours = 168;
 // The backup folder, created when missing; empty when none can be had. The program's folder is
 // given for the tests (null: the folder of the executable).
 CString GetDocumentBackupFolder(LPCTSTR lpszProgramFolder = nullptr);
+// The program folder the backups of documents are placed beside (null: the executable's); for tests.
+void SetDocumentBackupProgramFolder(LPCTSTR lpszProgramFolder);
 
 // "<folder>/<title>.DD-MM-YYYY @ HHh MMm SSs.bak.qrl" with the local time.
 CString MakeDocumentBackupName(const CString& strFolder, const CString& strTitle, const CTime& time);

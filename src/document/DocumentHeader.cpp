@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "DC.h"
@@ -40,6 +41,37 @@ DWORD ReadPreviewHead(CArchive& ar) {
 
 namespace KXSpecial {
 
+IMPLEMENT_SERIAL_ALTERNATIVE(CControlItem, COleClientItem, 2 | VERSIONABLE_SCHEMA, "CControlItem")
+
+namespace {
+
+// The class of the item name while the head is read; the previous holder gets it back after.
+class CItemClassScope {
+ public:
+  CItemClassScope() : m_pPrevious(CRuntimeClass::FromName("CControlItem")) {
+    EnsureClassRegistered(RUNTIME_CLASS(CControlItem));
+  }
+  ~CItemClassScope() {
+    if (m_pPrevious && m_pPrevious != RUNTIME_CLASS(CControlItem)) EnsureClassRegistered(m_pPrevious);
+  }
+  CItemClassScope(const CItemClassScope&) = delete;
+  CItemClassScope& operator=(const CItemClassScope&) = delete;
+
+ private:
+  CRuntimeClass* m_pPrevious;
+};
+
+}  // namespace
+
+void CControlItem::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) AfxThrowUserException();
+  COleClientItem::Serialize(ar);
+  ar.CheckRemaining(kControlItemReservedBytes);
+  BYTE reserved[kControlItemReservedBytes];
+  if (ar.Read(reserved, kControlItemReservedBytes) != kControlItemReservedBytes)
+    AfxThrowArchiveException(CArchiveException::endOfFile);
+}
+
 void CKXDocument::OnOpenDocument(LPCTSTR lpszPathName) {
   std::unique_ptr<CStorageReader> pStorage;
   HRESULT hr = CStorageReader::Open(lpszPathName, pStorage);
@@ -59,10 +91,16 @@ void CKXDocument::OnOpenDocument(LPCTSTR lpszPathName) {
 
 void CKXDocument::Serialize(CArchive& ar) {
   if (ar.IsStoring()) AfxThrowUserException();
-  // The object items come first: a count, then the framework's item records, which we do not read.
+  // The object items come first: a count, then the item objects, read and dropped. An object may be
+  // a reference to one read before: each is deleted once.
   DWORD nItems = 0;
   ar >> nItems;
-  if (nItems != 0) AfxThrowUserException();
+  std::vector<std::unique_ptr<CObject>> items;
+  std::unordered_set<CObject*> seen;
+  for (DWORD i = 0; i < nItems; ++i) {
+    CObject* pItem = ar.ReadObject(RUNTIME_CLASS(CControlItem));
+    if (pItem && seen.insert(pItem).second) items.emplace_back(pItem);
+  }
   CString strSignature;
   ar >> strSignature;
   const CString strPrefix(kDocumentSignaturePrefix);
@@ -137,6 +175,7 @@ void SkipPreviewImage(CArchive& ar) {
 HBITMAP ReadDocumentPreview(LPCTSTR lpszPathName) {
   if (lpszPathName == nullptr || *lpszPathName == 0) return nullptr;
   KXSpecial::CKXDocument document;
+  const KXSpecial::CItemClassScope itemClass;
   try {
     document.OnOpenDocument(lpszPathName);
   } catch (const CException&) {

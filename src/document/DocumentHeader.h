@@ -3,16 +3,27 @@
 // which the full document writes, and the scaling of a bitmap to a preview size.
 //
 // The file is opened read-only through the compound-file layer (a flat file is its "Contents"
-// stream). Documents that hold embedded object items are not read: their item records are the
-// framework's and no document written here has any.
+// stream). The object items before the signature are read as this layer's item records and dropped;
+// items of another form fail the reading, and the file then has no preview.
 #pragma once
 
 #include "Archive.h"
 #include "Geometry.h"
 #include "Image.h"
+#include "OleDocument.h"
 #include "WinGdi.h"
 
 namespace KXSpecial {
+
+// The item class the head is read with, archived as "CControlItem" like the document's own item
+// class: the reader makes it the one of that name while it reads, then gives the name back.
+class CControlItem : public COleClientItem {
+  DECLARE_SERIAL(CControlItem)
+
+ public:
+  // Loading: the item record, then 64 reserved bytes. Storing throws CUserException.
+  void Serialize(CArchive& ar) override;
+};
 
 // The reduced document: reading only.
 class CKXDocument {
@@ -24,14 +35,16 @@ class CKXDocument {
   // Opens the file read-only and reads its head. Throws what the storage, the archive or the record
   // raise (COleException, CArchiveException, CFileException, CUserException, std::bad_alloc).
   void OnOpenDocument(LPCTSTR lpszPathName);
-  // Loading: the object items (none allowed), the signature, the preview picture. Storing throws
-  // CUserException.
+  // Loading: the object items, the signature, the preview picture. Storing throws CUserException.
   void Serialize(CArchive& ar);
 
   CImage m_imgPreview;
 };
 
 }  // namespace KXSpecial
+
+// The reserved block after each object item's record, in both item classes.
+inline constexpr UINT kControlItemReservedBytes = 64;
 
 // The signature's prefix shared by every format version from 2 on.
 inline constexpr const WCHAR* kDocumentSignaturePrefix = u"ARVELO QUINT DOCUMENT ";

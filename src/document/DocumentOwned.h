@@ -3,6 +3,7 @@
 // the full classes from these.
 #pragma once
 
+#include "CString.h"
 #include "Object.h"
 
 class CKXDocument;
@@ -20,6 +21,9 @@ class CResultManager : public CObject {
   virtual void RegisterTitle(int /*nReserveId*/, const CString& /*strTitle*/) {}
   // After a load: hands the pending results to their frames.
   virtual void ResolvePendingResults() {}
+  // Writes the document's results file for statistics populations; TRUE on success. The results
+  // subsystem writes it; until then nothing is written.
+  virtual BOOL WriteResultsForStatistics(const CString& /*strPath*/) { return FALSE; }
 
   CKXDocument* m_pDocument;
 };

@@ -17,6 +17,7 @@
 #include "ParamList.h"
 #include "Reserve.h"
 
+class CCmdUI;
 class CDC;
 class CDocPagesInfo;
 class CKXObject;
@@ -93,6 +94,32 @@ class CKXDocument : public COleDocument, public IDocumentServices {
   virtual BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE);
   // Keeps the path whole up to the system's limit; a longer one is cut after a warning.
   void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
+
+  // ---- file commands: save, save as, backups, master-page files ----
+  // Writes a new file beside the destination and renames it over it once the archive is complete;
+  // a store that reports a failure replaces nothing.
+  BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OnUpdateFileSave(CCmdUI* pCmdUI);
+  void OnUpdateFileSaveAs(CCmdUI* pCmdUI);
+  // The tooltip of the save commands that depend on the document; FALSE when there is none.
+  static BOOL GetSaveCommandTip(UINT nCommandId, CKXDocument* pDoc, CString& strText);
+  // The document takes the path without entering the recent files; its next save writes there.
+  void ChangeFileNameForMacro(LPCTSTR lpszPathName);
+  // A dated copy in the backup folder (or at the path given); the document's path, title and
+  // modified state stay. TRUE when written.
+  virtual BOOL DoBackup(LPCTSTR lpszPathName = nullptr);
+  // The results file for statistics beside the document; TRUE when written or nothing was due.
+  BOOL ExportStatisticsOnSave(BOOL bForce);
+  void OnFileNewFromMasterPage(BOOL bKeepMasterMode);
+  void OnDocumentFromMasterPage() { OnFileNewFromMasterPage(FALSE); }
+  void OnFileNewWithDefaultMasterPage();
+  // Saves the master page as a master-page file; 0 when cancelled or failed, 1 when saved.
+  int SaveMasterPageAs();
+  void OnUpdateMasterPage(CCmdUI* pCmdUI);
+  void OnUpdateNormalPage(CCmdUI* pCmdUI);
+  void OnUpdateToggleUseMasterPage(CCmdUI* pCmdUI);
 
   // ---- bank and derivations ----
   void AddToBank(COperator* pOperator, CKXObject* pStudiable, BOOL bLastOne);
@@ -191,7 +218,15 @@ class CKXDocument : public COleDocument, public IDocumentServices {
   int m_nMergeOffset = -1;
   WORD m_nFormatVersion = 42;
 
+ protected:
+  DECLARE_MESSAGE_MAP()
+
  private:
+  // A copy of the document in the file, its own path, title and modified state kept.
+  BOOL SaveCopy(LPCTSTR lpszPathName, int nCompressionLevel);
+  // The document without a file of its own after a master page was read into it.
+  void DetachFromFile();
+
   void DeletePalettes();
   std::array<std::vector<BYTE>, 2> m_listsAsLoaded;
   // The entries of the run of pOperator's results that starts at pos.

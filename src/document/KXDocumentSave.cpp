@@ -4,10 +4,21 @@
 #include <algorithm>
 #include <climits>
 
+#include "Archive.h"
+#include "CmdUI.h"
+#include "DocWindows.h"
+#include "DocumentBackup.h"
+#include "File.h"
+#include "FileSystem.h"
 #include "FileDialogs.h"
+#include "KXBaseMatrix.h"
 #include "KXDocument.h"
 #include "MessageBoxes.h"
+#include "MsgMap.h"
 #include "ProfileAccess.h"
+#include "SplitPath.h"
+#include "SpyLog.h"
+#include "Storage.h"
 #include "afxres.h"
 #include "resource.h"
 
@@ -37,7 +48,29 @@ CString FileNameOf(const CString& path) {
   return path.Mid(slash + 1);
 }
 
+// A file the save can replace in place: it exists and is not read-only (else the dialog asks a name).
+BOOL IsWritableFile(const CString& path) {
+  if (path.IsEmpty()) return FALSE;
+  const DWORD attr = GetFileAttributes(path);
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+}
+
 }  // namespace
+
+BEGIN_MESSAGE_MAP(CKXDocument, COleDocument)
+ON_COMMAND(ID_FILE_SAVE, &CKXDocument::OnFileSave)
+ON_COMMAND(ID_FILE_SAVE_AS, &CKXDocument::OnFileSaveAs)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, &CKXDocument::OnUpdateFileSave)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, &CKXDocument::OnUpdateFileSaveAs)
+ON_COMMAND(ID_MASTER_PAGE, &CKXDocument::OnMasterPage)
+ON_COMMAND(ID_NORMAL_PAGE, &CKXDocument::OnNormalPage)
+ON_UPDATE_COMMAND_UI(ID_MASTER_PAGE, &CKXDocument::OnUpdateMasterPage)
+ON_UPDATE_COMMAND_UI(ID_NORMAL_PAGE, &CKXDocument::OnUpdateNormalPage)
+ON_COMMAND(ID_FILE_NEW_DEFAULT_MASTER_PAGE, &CKXDocument::OnFileNewWithDefaultMasterPage)
+ON_COMMAND(ID_DOCUMENT_FROM_MASTER_PAGE, &CKXDocument::OnDocumentFromMasterPage)
+ON_COMMAND(ID_TOGGLE_USE_MASTER_PAGE, &CKXDocument::OnToggleUseMasterPage)
+ON_UPDATE_COMMAND_UI(ID_TOGGLE_USE_MASTER_PAGE, &CKXDocument::OnUpdateToggleUseMasterPage)
+END_MESSAGE_MAP()
 
 void CKXDocument::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU) {
   CString path(lpszPathName ? lpszPathName : u"");
@@ -89,9 +122,176 @@ BOOL CKXDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace) {
   }
   if (name.IsEmpty()) return FALSE;
   // The new file replaces the destination only once complete: nothing to delete on failure.
-  if (!OnSaveDocument(name)) return FALSE;
-  if (bReplace) SetPathName(name, TRUE);
+  BeginWaitCursor();
+  const BOOL bSaved = OnSaveDocument(name);
+  EndWaitCursor();
+  if (!bSaved) return FALSE;
+  if (bReplace) {
+    SetPathName(name, TRUE);
+    // What is in memory is now this file: a document read in part saves in place from now on.
+    m_bSerializeOK = TRUE;
+  }
+  // A copy of an untitled document has no results file to keep up to date.
+  if (!GetPathName().IsEmpty()) ExportStatisticsOnSave(FALSE);
   ShellWriteProfileString(u"Settings\\Save Dialog", u"InitialDir", FolderOf(name));
   ShellWriteProfileInt(u"Settings\\Compression", u"Compression Level", m_nCompressionLevel);
   return TRUE;
+}
+
+BOOL CKXDocument::OnSaveDocument(LPCTSTR lpszPathName) {
+  if (!lpszPathName || !*lpszPathName) return FALSE;
+  std::unique_ptr<CStorageWriter> storage;
+  if (FAILED(CStorageWriter::Create(lpszPathName, storage))) return FALSE;
+  // The document's archive catches its own failures and reports them in m_bSerializeOK, which
+  // also says whether the document was read whole: keep that, and take the store's verdict apart.
+  const BOOL bWhole = m_bSerializeOK;
+  BOOL bStored = FALSE;
+  try {
+    std::unique_ptr<CStorageStream> stream;
+    if (SUCCEEDED(storage->CreateStream(u"Contents", stream))) {
+      m_bSerializeOK = TRUE;
+      CArchive ar(stream.get(), CArchive::store);
+      ar.m_pDocument = this;
+      Serialize(ar);
+      ar.Close();
+      stream->Close();
+      bStored = m_bSerializeOK;
+    }
+  } catch (...) {
+    bStored = FALSE;
+  }
+  m_bSerializeOK = bWhole;
+  // Without Commit the writer removes its new file and the destination stays as it was.
+  if (!bStored || FAILED(storage->Commit())) return FALSE;
+  if (m_bRemember) SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+BOOL CKXDocument::SaveCopy(LPCTSTR lpszPathName, int nCompressionLevel) {
+  const BOOL bModified = IsModified();
+  const int nLevel = m_nCompressionLevel;
+  m_bRemember = FALSE;
+  m_nCompressionLevel = nCompressionLevel;
+  const BOOL bOk = OnSaveDocument(lpszPathName);
+  m_bRemember = TRUE;
+  m_nCompressionLevel = nLevel;
+  SetModifiedFlag(bModified);
+  return bOk;
+}
+
+void CKXDocument::OnFileSave() {
+  IDocumentWindows& w = DocWindows();
+  if (m_bMasterPageMode) {
+    SaveMasterPageAs();
+    w.RedrawView(w.GetActivePageView(this));
+    return;
+  }
+  const CString strOldPath = GetPathName();
+  const CString strOldTitle = GetTitle();
+  if (strOldPath.IsEmpty()) {
+    const CString previous = ShellGetProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", u"");
+    const CString folder = previous.IsEmpty() ? CString() : GetExistingPathForDialog(previous, 2);
+    if (!folder.IsEmpty()) SetPathName(folder + strOldTitle, FALSE);
+  }
+  // A missing or read-only file asks for a name; so does a document read only in part, whose file
+  // still holds what could not be read.
+  const CString path = GetPathName();
+  const BOOL bAsk = !m_bSerializeOK || !IsWritableFile(path);
+  if (DoSave(bAsk ? nullptr : path.GetString(), TRUE)) {
+    m_timeModified = CTime::GetCurrentTime();
+    ShellWriteProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", GetExistingPathForDialog(GetPathName(), 3));
+  } else {
+    m_strPathName = strOldPath;
+    SetTitle(strOldTitle);
+  }
+  w.RedrawView(w.GetActivePageView(this));
+}
+
+void CKXDocument::OnFileSaveAs() {
+  IDocumentWindows& w = DocWindows();
+  if (m_bMasterPageMode) {
+    SaveMasterPageAs();
+    w.RedrawView(w.GetActivePageView(this));
+    return;
+  }
+  if (DoSave(nullptr, TRUE)) {
+    m_timeModified = CTime::GetCurrentTime();
+    ShellWriteProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", GetExistingPathForDialog(GetPathName(), 2));
+  } else {
+    SpyLogPrintf(u"WARNING: File save-as failed.\n");
+  }
+}
+
+void CKXDocument::OnUpdateFileSave(CCmdUI* pCmdUI) {
+  pCmdUI->SetText(LoadStringById(m_bMasterPageMode ? IDS_MENU_SAVE_MASTER_PAGE : IDS_MENU_SAVE_DOCUMENT));
+  pCmdUI->Enable(DocWindows().IsCommandAllowed(ID_FILE_SAVE));
+}
+
+void CKXDocument::OnUpdateFileSaveAs(CCmdUI* pCmdUI) {
+  pCmdUI->SetText(LoadStringById(m_bMasterPageMode ? IDS_MENU_SAVE_MASTER_PAGE_AS : IDS_MENU_SAVE_DOCUMENT_AS));
+  pCmdUI->Enable(DocWindows().IsCommandAllowed(ID_FILE_SAVE_AS));
+}
+
+BOOL CKXDocument::GetSaveCommandTip(UINT nCommandId, CKXDocument* pDoc, CString& strText) {
+  if (!pDoc) return FALSE;
+  if (nCommandId == ID_SAVE_STUDIABLE && !pDoc->m_Bank.IsEmpty()) {
+    if (const auto* matrix = dynamic_cast<const CKXBaseMatrix*>(pDoc->m_pCurrentStudiable)) {
+      strText = LoadStringById(matrix->GetNy() == 1 ? IDS_TIP_SAVE_PROFILE : IDS_TIP_SAVE_SURFACE);
+      return TRUE;
+    }
+  }
+  if (nCommandId == ID_FILE_SAVE && pDoc->m_bMasterPageMode) {
+    strText = LoadStringById(IDS_TIP_SAVE_MASTER_PAGE);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void CKXDocument::ChangeFileNameForMacro(LPCTSTR lpszPathName) {
+  // No document keeps its file open here: the path alone decides where the next save goes, so the
+  // template or macro that was read is never written.
+  SetPathName(lpszPathName, FALSE);
+}
+
+BOOL CKXDocument::DoBackup(LPCTSTR lpszPathName) {
+  const CString folder = GetDocumentBackupFolder();
+  CString name = lpszPathName ? CString(lpszPathName) : CString();
+  if (!lpszPathName) {
+    if (folder.IsEmpty()) SpyLogPrintf(u"ERROR: failed to create backup directory \"%s\"\n", kDocumentBackupFolderName);
+    const CTime now = CTime::GetCurrentTime();
+    name = MakeDocumentBackupName(folder, GetTitle(), now);
+    CFileStatus status;
+    if (folder.IsEmpty() || CFile::GetStatus(name, status)) {
+      CString date;
+      date.Format(u"%.2d-%.2d-%.4d @ %.2dh %.2dm %.2ds", now.GetDay(), now.GetMonth(), now.GetYear(), now.GetHour(),
+                  now.GetMinute(), now.GetSecond());
+      SpyLogPrintf(u"ERROR: unable to generate a backup filename with the followings parameters : \"%s\", \"%s\", "
+                   u"\"%s\", \"%s\"\n",
+                   folder.GetString(), GetTitle().GetString(), date.GetString(), u".bak.qrl");
+      name.Empty();
+    }
+  }
+  SpyLogPrintf(u"INFOS: backup of current document as file \"%s\"\n", name.GetString());
+  if (name.IsEmpty() || !SaveCopy(name, m_nCompressionLevel)) {
+    SpyLogPrintf(u"ERROR: backup of current document as file \"%s\" failed !\n", name.GetString());
+    return FALSE;
+  }
+  if (!folder.IsEmpty()) PruneDocumentBackups(folder, CTime::GetCurrentTime());
+  return TRUE;
+}
+
+BOOL CKXDocument::ExportStatisticsOnSave(BOOL bForce) {
+  const CString path = GetPathName();
+  if (path.IsEmpty()) {
+    ShowMaskableMessageBox(u"Statistical parameters export error : the current document has no name", MB_OK, TRUE);
+    return FALSE;
+  }
+  const int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
+  const int dot = path.ReverseFind(u'.');
+  const CString results = (dot > slash ? path.Left(dot) : path) + u"_results.txt";
+  CFileStatus status;
+  if (!bForce && ShellGetProfileInt(u"Settings\\Stat", u"bGenerateStatASCIIFiles", 0) == 0 &&
+      !CFile::GetStatus(results, status))
+    return TRUE;
+  return m_pResultManager ? m_pResultManager->WriteResultsForStatistics(results) : FALSE;
 }

@@ -45,13 +45,30 @@ void FuzzOne(const Bytes& b) {
   }
 }
 
-Bytes Head(bool bCompound) {
+// A head with nItems object items: the first with its class, the others by class index, one of
+// them a reference to an item read before.
+Bytes Head(bool bCompound, DWORD nItems = 0) {
   CMemFile file(4096);
   {
     CArchive ar(&file, CArchive::store);
     CImage image;
     image.Create(24, 16, 32);
-    ar << DWORD(0) << CString(u"ARVELO QUINT DOCUMENT 42");
+    ar << nItems;
+    for (DWORD i = 0; i < nItems; ++i) {
+      if (i == 0) {
+        ar << WORD(0xFFFF) << WORD(2) << WORD(12);
+        ar.Write("CControlItem", 12);
+      } else if (i == 2) {
+        ar << WORD(2);  // the first object again (index 1 is its class)
+        continue;
+      } else {
+        ar << WORD(0x8000 | 0x0001);  // the class read first
+      }
+      ar << DWORD(i + 1) << DWORD(1) << DWORD(1) << LONG(2540) << LONG(1270);
+      const BYTE zeros[64] = {};
+      ar.Write(zeros, sizeof zeros);
+    }
+    ar << CString(u"ARVELO QUINT DOCUMENT 42");
     SerializePreviewImage(ar, image, Gdiplus::ImageFormatJPEG);
     ar << DWORD(6);
     ar.Close();
@@ -98,5 +115,5 @@ void Mutate(Bytes& b, std::mt19937& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunFuzzDriver(argc, argv, {Head(true), Head(false)}, Mutate, [](const Bytes& b) { FuzzOne(b); });
+  return RunFuzzDriver(argc, argv, {Head(true), Head(false), Head(true, 3)}, Mutate, [](const Bytes& b) { FuzzOne(b); });
 }

@@ -6,7 +6,12 @@
 #include <functional>
 
 #include "DC.h"
+#include "ControlItem.h"
+#include "DialogServices.h"
 #include "DocumentHeader.h"
+#include "FileDialogs.h"
+#include "KXDocument.h"
+#include "resource.h"
 #include "Storage.h"
 #include "test_system_util.h"
 
@@ -230,4 +235,140 @@ TEST(DocumentHeader, NoPreviewPictureWritesItsTextInTheLowerHalf) {
   EXPECT_EQ(0, nUpper);
   EXPECT_GT(nLower, 20);
   EXPECT_EQ(nullptr, MakeNoPreviewBitmap(CSize(0, 10), nullptr));
+}
+
+// ---- the custom file and print dialogs ----
+
+namespace {
+
+struct CustomSeen {
+  BOOL bChecked1 = FALSE;
+  BOOL bOption2Visible = TRUE;
+  CString strLink;
+  UINT nTopic = 0;
+  CSize sizeArea, sizeShown;
+};
+std::vector<CustomSeen> g_customSeen;
+std::vector<CString> g_customFiles;  // selected one after the other; the last is accepted
+BOOL g_untick = FALSE;
+
+BOOL AnswerCustom(CFileDialog* pDlg, std::vector<CString>& files, DWORD&) {
+  auto* dlg = dynamic_cast<CCustomFileDialog*>(pDlg);
+  if (!dlg || g_customFiles.empty()) return FALSE;
+  files = {g_customFiles.front()};
+  g_customFiles.erase(g_customFiles.begin());
+  if (g_customFiles.empty() && g_untick) dlg->CheckDlgButton(IDC_CUSTOM_OPTION_1, BST_UNCHECKED);
+  return TRUE;
+}
+
+// What the dialog showed after each selection, taken from OnFileNameChange's result.
+class CSeenDialog : public CCustomFileDialog {
+ public:
+  using CCustomFileDialog::CCustomFileDialog;
+  void OnFileNameChange() override {
+    CCustomFileDialog::OnFileNameChange();
+    CustomSeen seen;
+    seen.bChecked1 = IsDlgButtonChecked(IDC_CUSTOM_OPTION_1) == BST_CHECKED;
+    if (CWnd* p = GetDlgItem(IDC_CUSTOM_OPTION_2)) seen.bOption2Visible = p->IsWindowVisible();
+    seen.strLink = m_HyperLink.GetLinkText();
+    seen.nTopic = m_HyperLink.GetHelpTopic();
+    if (m_Preview.m_hWnd) {
+      CRect r;
+      m_Preview.GetClientRect(&r);
+      seen.sizeArea = CSize(r.Width(), r.Height());
+    }
+    if (HBITMAP h = GetShownPicture()) seen.sizeShown = CSize(Info(h).bmWidth, Info(h).bmHeight);
+    g_customSeen.push_back(seen);
+  }
+  // Every selection but the last is only looked at.
+  BOOL OnFileNameOK() override { return g_customFiles.empty() ? CCustomFileDialog::OnFileNameOK() : TRUE; }
+};
+
+UINT g_nHelpTopic = 0;
+void RecordHelp(UINT nId) { g_nHelpTopic = nId; }
+
+}  // namespace
+
+TEST(CustomFileDialog, OptionsLinkAndPreviewFollowTheKind) {
+  ScratchDir dir;
+  WriteDocumentFile(dir.wide("wide.qrl"), Head(u"ARVELO QUINT DOCUMENT 42"));
+  CFileDialog::s_pfnAnswer = &AnswerCustom;
+  // A document preview dialog: a folder and a studiable file show "No preview", a document its
+  // thumbnail scaled into the picture; option 1 keeps the caller's first state until unticked.
+  g_customSeen.clear();
+  g_customFiles = {CString::FromUtf8(dir.path()), dir.wide("wide.qrl")};
+  g_untick = TRUE;
+  CSeenDialog dlg(u"Documents (*.qrl)|*.qrl||", OFN_FILEMUSTEXIST, TRUE, nullptr, nullptr, nullptr, FALSE, TRUE,
+                  CUSTOM_FILE_TEMPLATE);
+  dlg.SetOption1Text(IDS_DISPLAY_OPERATOR_DIALOGS);
+  dlg.SetOption2Text(IDS_EXPORT_RESULTS_TEXT_FILE);  // hidden: no text taken
+  dlg.m_bOption1 = TRUE;
+  EXPECT_TRUE(dlg.m_ofn.Flags & OFN_ENABLESIZING);
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_FALSE(dlg.m_bOption1);
+  EXPECT_TRUE(dlg.m_strOption2.IsEmpty());
+  ASSERT_EQ(g_customSeen.size(), 2u);
+  const CSize area = g_customSeen[0].sizeArea;
+  ASSERT_GT(area.cx, 0);
+  EXPECT_EQ(g_customSeen[0].sizeShown, area);  // the no-preview picture fills the area
+  EXPECT_EQ(g_customSeen[1].sizeShown, CSize(area.cx, 100 * area.cx / 200));
+  EXPECT_TRUE(g_customSeen[0].bChecked1);
+  EXPECT_FALSE(g_customSeen[0].bOption2Visible);
+  EXPECT_EQ(g_customSeen[0].strLink, CString(u"More about Templates..."));
+  EXPECT_EQ(g_customSeen[0].nTopic, 100501u);
+
+  // The operator kind keeps the template's own link text; a plain one has no template at all.
+  g_customSeen.clear();
+  g_customFiles = {dir.wide("wide.qrl")};
+  g_untick = FALSE;
+  CSeenDialog op(u"Documents (*.qrl)|*.qrl||", 0, TRUE, nullptr, nullptr, nullptr, FALSE, TRUE, CUSTOM_FILE_OPERATOR);
+  ASSERT_EQ(op.DoModal(), IDOK);
+  ASSERT_EQ(g_customSeen.size(), 1u);
+  EXPECT_EQ(g_customSeen[0].strLink, CString(u"More about documents..."));
+  EXPECT_EQ(g_customSeen[0].nTopic, 100516u);
+  CCustomFileDialog plain(u"All (*.*)|*.*||", 0, TRUE, nullptr, nullptr, nullptr, FALSE, FALSE, CUSTOM_FILE_PLAIN);
+  EXPECT_FALSE(plain.m_ofn.Flags & OFN_ENABLETEMPLATE);
+  CFileDialog::s_pfnAnswer = nullptr;
+}
+
+TEST(CustomPrintDialog, HelpOpensItsTopic) {
+  PFN_SHOW_HELP_TOPIC old = SetHelpTopicHandler(&RecordHelp);
+  CCustomPrintDialog dlg(TRUE, 0, nullptr);
+  EXPECT_TRUE(dlg.m_pd.Flags & PD_SHOWHELP);
+  for (BOOL bKey : {TRUE, FALSE}) {
+    g_nHelpTopic = 0;
+    dlg.OnHelpRequested(bKey);
+    EXPECT_EQ(g_nHelpTopic, 100500u);
+  }
+  SetHelpTopicHandler(old);
+}
+
+TEST(DocumentHeader, ItemsBeforeTheSignatureAreReadWithTheReducedItemClassAndGiveThePreview) {
+  ScratchDir dir;
+  RegisterDocumentClasses();
+  // Two items as the document writes them, the second written twice (a reference the second time).
+  CControlItem first, second;
+  first.SetExtent(CSize(2540, 1270));
+  WriteDocumentFile(dir.wide("items.qrl"), ArchiveBytes([&](CArchive& ar) {
+                      CImage image;
+                      Paint(image);
+                      ar << DWORD(3);
+                      ar.WriteObject(&first);
+                      ar.WriteObject(&second);
+                      ar.WriteObject(&second);
+                      ar << CString(u"ARVELO QUINT DOCUMENT 42");
+                      SerializePreviewImage(ar, image, Gdiplus::ImageFormatJPEG);
+                    }));
+  HBITMAP h = ReadDocumentPreview(dir.wide("items.qrl"));
+  ASSERT_NE(nullptr, h);
+  EXPECT_EQ(200, Info(h).bmWidth);
+  ::DeleteObject(h);
+  // The document's own item class holds the name again for the documents read afterwards.
+  EXPECT_EQ(RUNTIME_CLASS(CControlItem), CRuntimeClass::FromName("CControlItem"));
+  // An item record cut short: no preview.
+  WriteDocumentFile(dir.wide("cut.qrl"), ArchiveBytes([&](CArchive& ar) {
+                      ar << DWORD(1);
+                      ar.WriteObject(&first);
+                    }).substr(0, 40));
+  EXPECT_EQ(nullptr, ReadDocumentPreview(dir.wide("cut.qrl")));
 }

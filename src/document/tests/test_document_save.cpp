@@ -7,6 +7,9 @@
 #include "AppGui.h"
 #include "FileDialog.h"
 #include "FileDialogs.h"
+#include "CmdUI.h"
+#include "DocumentBackup.h"
+#include "SpyLog.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "Storage.h"
@@ -30,12 +33,19 @@ class CBytesDocument : public CKXDocument {
     if (ar.IsStoring()) {
       ar << m_nValue;
       if (m_bFail) AfxThrowArchiveException(CArchiveException::genericException);
+      // The document's own archive catches its failures and reports them this way.
+      if (m_bReportFailure) m_bSerializeOK = FALSE;
+      ++m_nStores;
     } else {
       ar >> m_nValue;
+      if (m_bReadInPart) m_bSerializeOK = FALSE;
     }
   }
   DWORD m_nValue = 0x51A7E;
   BOOL m_bFail = FALSE;
+  BOOL m_bReportFailure = FALSE;
+  BOOL m_bReadInPart = FALSE;
+  int m_nStores = 0;
 };
 
 std::string ReadAll(const std::filesystem::path& p) {
@@ -52,11 +62,13 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& dir) {
 
 // The dialog's questions: what it proposed, and the answer given.
 struct DialogSeen {
-  CString strFile, strTitle, strInitialDir, strFilter;
+  CString strFile, strTitle, strInitialDir, strFilter, strOption1;
   int nLevelShown = -1;
+  BOOL bOption1Shown = FALSE, bOpen = FALSE;
 };
 std::vector<DialogSeen> g_seen;
 CString g_answer;  // empty: Cancel
+BOOL g_bTick = FALSE;  // the state the user leaves option 1 in
 
 BOOL Answer(CFileDialog* pDlg, std::vector<CString>& files, DWORD& index) {
   DialogSeen seen;
@@ -64,6 +76,14 @@ BOOL Answer(CFileDialog* pDlg, std::vector<CString>& files, DWORD& index) {
   seen.strTitle = pDlg->m_ofn.lpstrTitle ? CString(pDlg->m_ofn.lpstrTitle) : CString();
   seen.strInitialDir = pDlg->m_ofn.lpstrInitialDir ? CString(pDlg->m_ofn.lpstrInitialDir) : CString();
   if (auto* c = dynamic_cast<CCompressionFileDialog*>(pDlg)) seen.nLevelShown = c->m_nCompressionLevel;
+  if (auto* c = dynamic_cast<CCustomFileDialog*>(pDlg)) {
+    seen.bOption1Shown = c->m_bOption1;
+    seen.strOption1 = c->m_strOption1;
+    seen.strFilter = c->m_ofn.lpstrFilter ? CString(c->m_ofn.lpstrFilter) : CString();
+    seen.bOpen = c->m_bOpenFileDialog;
+    // The user ticks or clears the box.
+    if (c->m_hWnd) c->CheckDlgButton(IDC_CUSTOM_OPTION_1, g_bTick ? BST_CHECKED : BST_UNCHECKED);
+  }
   g_seen.push_back(seen);
   if (g_answer.IsEmpty()) return FALSE;
   files = {g_answer};
@@ -86,6 +106,7 @@ class DocumentSaveTest : public DocumentTest {
     g_seen.clear();
     g_boxes.clear();
     g_answer.Empty();
+    g_bTick = FALSE;
     CFileDialog::s_pfnAnswer = &Answer;
     m_previousBox = SetMessageBoxHook(RecordBox);
   }
@@ -191,6 +212,340 @@ TEST_F(DocumentSaveTest, PathsAreKeptWholeUpToTheSystemLimit) {
   for (int i = 0; i < PATH_MAX / 2; ++i) wide += u"\u00e9";
   m_doc->SetPathName(wide, FALSE);
   EXPECT_EQ(m_doc->GetPathName(), wide.Left((PATH_MAX - 1) / 2));
+}
+
+
+// ---- the Save and Save As commands ----
+
+void Touch(const std::filesystem::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+TEST_F(DocumentSaveTest, SaveWritesInPlaceAndAsksOnlyForAMissingOrReadOnlyFile) {
+  Touch(m_dir / "in.qrl", "old");
+  CBytesDocument doc;
+  doc.SetPathName(PathOf("in.qrl"), FALSE);
+  doc.SetModifiedFlag(TRUE);
+  doc.OnFileSave();
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(StgIsStorageFile(PathOf("in.qrl")), S_OK);
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(ShellGetProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", u""), PathOf("in.qrl"));
+  // A read-only file and a file gone: the dialog asks; Cancel puts the path back.
+  std::filesystem::permissions(m_dir / "in.qrl", std::filesystem::perms::owner_read);
+  const std::string before = ReadAll(m_dir / "in.qrl");
+  doc.OnFileSave();
+  EXPECT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(ReadAll(m_dir / "in.qrl"), before);
+  EXPECT_EQ(doc.GetPathName(), PathOf("in.qrl"));
+  doc.SetPathName(PathOf("gone.qrl"), FALSE);
+  g_answer = PathOf("new.qrl");
+  doc.OnFileSave();
+  EXPECT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(doc.GetPathName(), PathOf("new.qrl"));
+  EXPECT_EQ(doc.m_nStores, 2);
+}
+
+TEST_F(DocumentSaveTest, SaveOfAnUntitledDocumentProposesItsWholeTitleInTheRememberedFolder) {
+  ShellWriteProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", CString((m_dir / "old" / "x.qrl").c_str()));
+  CBytesDocument doc;
+  doc.SetTitle(u"Wafer 12");
+  doc.OnFileSave();  // cancelled
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].strFile, CString(u"Wafer 12"));
+  EXPECT_TRUE(doc.GetPathName().IsEmpty());
+  EXPECT_EQ(doc.GetTitle(), CString(u"Wafer 12"));
+  // Save As cuts the title at its blank and adds nothing without a template.
+  doc.OnFileSaveAs();
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[1].strFile, CString(u"Wafer"));
+  g_answer = PathOf("w.qrl");
+  doc.OnFileSaveAs();
+  EXPECT_EQ(doc.GetPathName(), PathOf("w.qrl"));
+  EXPECT_EQ(ShellGetProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", u""), CString(m_dir.c_str()) + u"/");
+}
+
+TEST_F(DocumentSaveTest, ADocumentReadInPartIsNeverSavedOverItsFile) {
+  {
+    CBytesDocument writer;
+    ASSERT_TRUE(writer.DoSave(PathOf("whole.qrl"), TRUE));
+  }
+  const std::string whole = ReadAll(m_dir / "whole.qrl");
+  CBytesDocument doc;
+  doc.m_bReadInPart = TRUE;
+  ASSERT_TRUE(doc.COleDocument::OnOpenDocument(PathOf("whole.qrl")));
+  doc.SetPathName(PathOf("whole.qrl"), FALSE);
+  doc.m_bReadInPart = FALSE;
+  // A backup on the way does not make it whole.
+  SetDocumentBackupProgramFolder(CString((m_root / "prog" / "bin").c_str()));
+  std::filesystem::create_directories(m_root / "prog" / "bin");
+  EXPECT_TRUE(doc.DoBackup(PathOf("backup.qrl")));
+  doc.OnFileSave();
+  EXPECT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(ReadAll(m_dir / "whole.qrl"), whole);
+  // Saved under a new name, it saves in place from then on.
+  g_answer = PathOf("rescued.qrl");
+  doc.OnFileSave();
+  EXPECT_EQ(doc.GetPathName(), PathOf("rescued.qrl"));
+  doc.OnFileSave();
+  EXPECT_EQ(g_seen.size(), 2u);
+  SetDocumentBackupProgramFolder(nullptr);
+}
+
+TEST_F(DocumentSaveTest, AStoreThatReportsAFailureReplacesNothing) {
+  Touch(m_dir / "kept.qrl", "the user's file");
+  CBytesDocument doc;
+  doc.m_bReportFailure = TRUE;
+  doc.SetModifiedFlag(TRUE);
+  EXPECT_FALSE(doc.DoSave(PathOf("kept.qrl"), TRUE));
+  EXPECT_EQ(ReadAll(m_dir / "kept.qrl"), "the user's file");
+  EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"kept.qrl"});
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(doc.m_bSerializeOK);  // the document itself is still whole
+}
+
+// Records the text and state an update handler sets.
+class CRecordCmdUI : public CTestCmdUI {
+ public:
+  void SetText(LPCTSTR psz) override { m_strText = psz; }
+  CString m_strText;
+};
+
+TEST_F(DocumentSaveTest, MenuTextsAndTipsFollowTheMasterPageMode) {
+  CString tip;
+  for (BOOL bMaster : {FALSE, TRUE}) {
+    m_doc->m_bMasterPageMode = bMaster;
+    CRecordCmdUI save, saveAs;
+    m_doc->OnUpdateFileSave(&save);
+    m_doc->OnUpdateFileSaveAs(&saveAs);
+    EXPECT_EQ(save.m_strText, bMaster ? CString(u"Save the Master page\tCtrl+S") : CString(u"Save the document\tCtrl+S"));
+    EXPECT_EQ(saveAs.m_strText, bMaster ? CString(u"Save the Master page As ...") : CString(u"Save the document As ..."));
+    EXPECT_TRUE(save.m_bEnabled);
+    EXPECT_EQ(CKXDocument::GetSaveCommandTip(ID_FILE_SAVE, m_doc.get(), tip), bMaster);
+  }
+  EXPECT_EQ(tip, CString(u"Save the Master Page"));
+  m_doc->m_bMasterPageMode = FALSE;
+  EXPECT_FALSE(CKXDocument::GetSaveCommandTip(ID_SAVE_STUDIABLE, m_doc.get(), tip));  // empty bank
+  m_doc->m_pCurrentStudiable = AddSource(4, 1);
+  ASSERT_TRUE(CKXDocument::GetSaveCommandTip(ID_SAVE_STUDIABLE, m_doc.get(), tip));
+  EXPECT_EQ(tip, CString(u"Save the current profile"));
+  m_doc->m_pCurrentStudiable = AddSource(4, 4);
+  ASSERT_TRUE(CKXDocument::GetSaveCommandTip(ID_SAVE_STUDIABLE, m_doc.get(), tip));
+  EXPECT_EQ(tip, CString(u"Save the current surface"));
+}
+
+TEST_F(DocumentSaveTest, ATemplateSavedUnderANewNameStaysUnchanged) {
+  {
+    CBytesDocument writer;
+    writer.m_nValue = 7;
+    ASSERT_TRUE(writer.DoSave(PathOf("template.qrl"), TRUE));
+  }
+  const std::string before = ReadAll(m_dir / "template.qrl");
+  CBytesDocument doc;
+  ASSERT_TRUE(doc.COleDocument::OnOpenDocument(PathOf("template.qrl")));
+  doc.SetPathName(PathOf("template.qrl"), FALSE);
+  doc.ChangeFileNameForMacro(PathOf("result.qrl"));
+  EXPECT_EQ(doc.GetPathName(), PathOf("result.qrl"));
+  doc.m_nValue = 8;
+  doc.OnFileSave();  // a new file: through the dialog, which is cancelled
+  g_answer = PathOf("result.qrl");
+  doc.OnFileSave();
+  EXPECT_EQ(ReadAll(m_dir / "template.qrl"), before);
+  CBytesDocument back;
+  ASSERT_TRUE(back.COleDocument::OnOpenDocument(PathOf("result.qrl")));
+  EXPECT_EQ(back.m_nValue, 8u);
+}
+
+TEST_F(DocumentSaveTest, BackupsAreCopiesNamedByTheSecondAndOldOnesArePruned) {
+  const std::filesystem::path bin = m_root / "prog" / "bin";
+  std::filesystem::create_directories(bin);
+  SetDocumentBackupProgramFolder(CString(bin.c_str()));
+  const std::filesystem::path folder = m_root / "prog" / "Documents backup";
+  std::filesystem::create_directories(folder);
+  const auto now = std::filesystem::file_time_type::clock::now();
+  Touch(folder / "old.qrl", "x");
+  std::filesystem::last_write_time(folder / "old.qrl", now - std::chrono::hours(169));
+  Touch(folder / "recent.qrl", "x");
+  std::filesystem::last_write_time(folder / "recent.qrl", now - std::chrono::hours(168) - std::chrono::minutes(59));
+
+  CBytesDocument doc;
+  doc.SetPathName(PathOf("mine.qrl"), FALSE);
+  doc.SetModifiedFlag(TRUE);
+  // Two backups in the same second: the second finds the name taken and fails (a few tries, in
+  // case the second changed in between).
+  bool bCollided = false;
+  for (int i = 0; i < 3 && !bCollided; ++i) {
+    ASSERT_TRUE(doc.DoBackup());
+    bCollided = !doc.DoBackup();
+  }
+  EXPECT_TRUE(bCollided);
+  EXPECT_FALSE(std::filesystem::exists(folder / "old.qrl"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "recent.qrl"));
+  int nBackups = 0;
+  for (auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("mine.qrl.", 0) == 0 && name.size() > 8 && name.substr(name.size() - 8) == ".bak.qrl") ++nBackups;
+  }
+  EXPECT_GE(nBackups, 1);
+  EXPECT_EQ(doc.GetPathName(), PathOf("mine.qrl"));
+  EXPECT_TRUE(doc.IsModified());
+  SetDocumentBackupProgramFolder(nullptr);
+}
+
+TEST_F(DocumentSaveTest, StatisticsResultsAreWrittenOnlyWhenAskedOrAlreadyThere) {
+  struct CWriter : CResultManager {
+    using CResultManager::CResultManager;
+    BOOL WriteResultsForStatistics(const CString& path) override {
+      written.push_back(path);
+      return TRUE;
+    }
+    std::vector<CString> written;
+  };
+  CBytesDocument doc;
+  auto* writer = new CWriter(&doc);
+  doc.m_pResultManager.reset(writer);
+  EXPECT_FALSE(doc.ExportStatisticsOnSave(FALSE));
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], CString(u"Statistical parameters export error : the current document has no name"));
+  ASSERT_TRUE(doc.DoSave(PathOf("run.1.qrl"), TRUE));
+  EXPECT_TRUE(writer->written.empty());
+  Touch(m_dir / "run.1_results.txt", "");
+  ASSERT_TRUE(doc.DoSave(PathOf("run.1.qrl"), TRUE));
+  ShellWriteProfileInt(u"Settings\\Stat", u"bGenerateStatASCIIFiles", 1);
+  ASSERT_TRUE(doc.DoSave(PathOf("second.qrl"), TRUE));
+  EXPECT_TRUE(doc.ExportStatisticsOnSave(TRUE));
+  EXPECT_EQ(writer->written,
+            (std::vector<CString>{PathOf("run.1_results.txt"), PathOf("second_results.txt"), PathOf("second_results.txt")}));
+}
+
+// ---- master-page files ----
+
+TEST_F(DocumentSaveTest, TheMasterPageIsSavedAsACopyUnderTheTitleWithItsExtension) {
+  CBytesDocument doc;
+  doc.SetPathName(PathOf("Report.qrl"), FALSE);
+  doc.SetModifiedFlag(TRUE);
+  doc.m_nCompressionLevel = 6;
+  doc.m_bMasterPageMode = TRUE;
+  ShellWriteProfileInt(u"Settings\\MasterPage", u"CheckDefaultMasterPage", 1);
+  EXPECT_EQ(doc.SaveMasterPageAs(), 0);  // cancelled
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].strFile, CString(u"Report.qpg"));
+  EXPECT_EQ(g_seen[0].strFilter, CString(u"Quorlands Master Page (*.qpg)|*.qpg||"));
+  EXPECT_EQ(g_seen[0].strOption1, CString(u"Use as default Master page"));
+  EXPECT_TRUE(g_seen[0].bOption1Shown);
+  EXPECT_FALSE(g_seen[0].bOpen);
+  // Save (and Save As) in master-page mode save the master page, not the document.
+  g_answer = PathOf("logo.qpg");
+  g_bTick = TRUE;
+  doc.OnFileSave();
+  EXPECT_EQ(StgIsStorageFile(PathOf("logo.qpg")), S_OK);
+  EXPECT_EQ(doc.GetPathName(), PathOf("Report.qrl"));
+  EXPECT_EQ(doc.GetTitle(), CString(u"Report.qrl"));
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(doc.m_nCompressionLevel, 6);
+  EXPECT_EQ(ShellGetProfileString(u"Settings\\MasterPage", u"Default", u""), PathOf("logo.qpg"));
+  // A failed save leaves the user's file as it was and says so.
+  Touch(m_dir / "kept.qpg", "earlier master page");
+  g_answer = PathOf("kept.qpg");
+  g_bTick = FALSE;
+  doc.m_bFail = TRUE;
+  EXPECT_EQ(doc.SaveMasterPageAs(), 0);
+  EXPECT_EQ(ReadAll(m_dir / "kept.qpg"), "earlier master page");
+  EXPECT_EQ(ShellGetProfileInt(u"Settings\\MasterPage", u"CheckDefaultMasterPage", 5), 0u);
+}
+
+TEST_F(DocumentSaveTest, ANewDocumentFromAMasterPageHasNoFileOfItsOwn) {
+  {
+    CBytesDocument writer;
+    writer.m_nValue = 41;
+    ASSERT_TRUE(writer.DoSave(PathOf("logo.QPG"), TRUE));
+    ASSERT_TRUE(writer.DoSave(PathOf("logo.qrl"), TRUE));
+  }
+  {  // a master page that does not read
+    std::unique_ptr<CStorageWriter> pWriter;
+    ASSERT_EQ(S_OK, CStorageWriter::Create(PathOf("cut.qpg"), pWriter));
+    std::unique_ptr<CStorageStream> pStream;
+    ASSERT_EQ(S_OK, pWriter->CreateStream(u"Contents", pStream));
+    pStream->Write("\x01", 1);
+    pStream->Close();
+    ASSERT_EQ(S_OK, pWriter->Commit());
+  }
+  struct Case {
+    const char* file;
+    BOOL bKeep;
+    bool bLoaded;
+  };
+  for (const Case& c : {Case{"logo.qrl", FALSE, false}, Case{"logo.QPG", FALSE, true}, Case{"logo.QPG", TRUE, true},
+                        Case{"cut.qpg", TRUE, false}}) {
+    SCOPED_TRACE(c.file);
+    g_boxes.clear();
+    CBytesDocument doc;
+    doc.SetPathName(PathOf("work.qrl"), FALSE);
+    doc.m_bMasterPageMode = c.bKeep;
+    g_answer = PathOf(c.file);
+    g_bTick = TRUE;
+    doc.OnFileNewFromMasterPage(c.bKeep);
+    EXPECT_EQ(ShellGetProfileString(u"Settings\\OpenDialog", u"PreviousMasterPage", u""), PathOf(c.file));
+    if (!c.bLoaded && !c.bKeep) {
+      ASSERT_EQ(g_boxes.size(), 1u);
+      EXPECT_EQ(g_boxes[0], CString(u"Unexpected file format."));
+      EXPECT_EQ(doc.GetPathName(), PathOf("work.qrl"));
+      continue;
+    }
+    if (!c.bLoaded) {  // read in vain: the emptied document no longer answers for work.qrl
+      EXPECT_TRUE(g_boxes.empty());
+      EXPECT_TRUE(doc.GetPathName().IsEmpty());
+      continue;
+    }
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(doc.m_nValue, 41u);
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+    EXPECT_EQ(doc.GetTitle(), CString(u"Untitled"));
+    EXPECT_EQ(doc.m_bMasterPageMode, c.bKeep);
+    EXPECT_EQ(ShellGetProfileString(u"Settings\\MasterPage", u"Default", u""), PathOf(c.file));
+  }
+}
+
+TEST_F(DocumentSaveTest, TheDefaultMasterPageIsUsedOnlyWhenOnAndReadable) {
+  {
+    CBytesDocument writer;
+    writer.m_nValue = 43;
+    ASSERT_TRUE(writer.DoSave(PathOf("default.qpg"), TRUE));
+  }
+  struct Case {
+    const char* name;
+    const char* file;
+    BOOL bUse;
+    DWORD nExpected;
+  };
+  for (const Case& c : {Case{"on", "default.qpg", TRUE, 43}, Case{"off", "default.qpg", FALSE, 0},
+                        Case{"missing", "gone.qpg", TRUE, 0}}) {
+    SCOPED_TRACE(c.name);
+    ShellWriteProfileString(u"Settings\\MasterPage", u"Default", PathOf(c.file));
+    CBytesDocument doc;
+    doc.m_nValue = 0;
+    doc.m_bUseMasterPage = c.bUse;
+    doc.SetPathName(PathOf("work.qrl"), FALSE);
+    doc.OnFileNewWithDefaultMasterPage();
+    EXPECT_EQ(doc.m_nValue, c.nExpected);
+    EXPECT_FALSE(doc.m_bMasterPageMode);
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+  }
+}
+
+TEST_F(DocumentSaveTest, TheCommandsReachTheDocumentThroughItsMessageMap) {
+  CRecordCmdUI ui;
+  ui.m_nID = ID_MASTER_PAGE;
+  ASSERT_TRUE(m_doc->OnCmdMsg(ID_MASTER_PAGE, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+  EXPECT_EQ(ui.m_nCheck, 0);
+  ASSERT_TRUE(m_doc->OnCmdMsg(ID_MASTER_PAGE, CN_COMMAND, nullptr, nullptr));
+  EXPECT_TRUE(m_doc->m_bMasterPageMode);
+  ASSERT_TRUE(m_doc->OnCmdMsg(ID_NORMAL_PAGE, CN_COMMAND, nullptr, nullptr));
+  EXPECT_FALSE(m_doc->m_bMasterPageMode);
+  CRecordCmdUI toggle;
+  toggle.m_nID = ID_TOGGLE_USE_MASTER_PAGE;
+  ASSERT_TRUE(m_doc->OnCmdMsg(ID_TOGGLE_USE_MASTER_PAGE, CN_UPDATE_COMMAND_UI, &toggle, nullptr));
+  EXPECT_EQ(toggle.m_nCheck, m_doc->m_bUseMasterPage ? 1 : 0);
+  EXPECT_TRUE(m_doc->OnCmdMsg(ID_FILE_SAVE_AS, CN_COMMAND, nullptr, nullptr));  // cancelled dialog
+  EXPECT_EQ(g_seen.size(), 1u);
 }
 
 }  // namespace document_save_test
