@@ -4,6 +4,7 @@
 #include "Locale.h"
 #include "NumbersPrefs.h"
 #include "PathText.h"
+#include "Preferences.h"
 #include "SpyLog.h"
 #include "FileSystem.h"
 #include "VersionInfo.h"
@@ -98,6 +99,9 @@ BOOL CApplication::SetLanguage(int nIndex) {
   InitMUILanguage(id);
   g_nInterfaceLanguage = nIndex;
   WriteProfileInt(u"Settings\\Language", u"Language", nIndex);
+  // The language preference is the same profile value: it follows, or saving the preferences at exit
+  // would put back the language read at start.
+  GetPreferences().m_LanguagePrefs.m_nLanguage = nIndex;
   return TRUE;
 }
 

@@ -39,6 +39,9 @@ class CMainFrame : public CFrameWnd {
   CKXToolBar& GetZ42ToolBar() { return m_wndZ42ToolBar; }
   CDialogBar* GetSequenceToolBar() { return m_pSequenceToolBar.get(); }
   CDialog* GetContextualInfoDlg() { return m_pContextualInfoDlg.get(); }
+  // Runs the queued command lines, else those of the command file; nPeriod becomes the period of the
+  // next poll in milliseconds (unchanged when polling is off).
+  void RunCommandFile(UINT& nPeriod);
   BOOL m_bCommandFilePolling = FALSE;
 
  protected:
