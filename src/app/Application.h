@@ -39,6 +39,9 @@ class CApplication : public CWinApp {
   // Switches the interface language (0..7): thread locale, controls' language, profile. FALSE for
   // another index, or without an application object.
   BOOL SetLanguage(int nIndex);
+  // With "/DEBUG", Japanese and Chinese first make their interface font: FALSE after a message when
+  // it cannot be made; a font of another face than asked gives a warning only.
+  BOOL CheckAsianInterfaceFont(int nIndex);
   // The short date, long date and time formats of the language's locale, in that order.
   void LoadLocaleDateTimeFormats(int nIndex);
   const CStringList& GetDateTimeFormats() const { return m_listDateTimeFormats; }

@@ -95,6 +95,12 @@ TEST(Languages, SetLanguageAndDateFormats) {
     EXPECT_EQ(g_nInterfaceLanguage, 1);
   }
   EXPECT_EQ(static_cast<int>(app.GetProfileInt(u"Settings\\Language", u"Language", -1)), 1);
+  // With "/DEBUG" the Asian interface font is made first; the switch goes on when it can be.
+  app.m_bDebug = TRUE;
+  EXPECT_TRUE(app.SetLanguage(6));
+  EXPECT_EQ(g_nInterfaceLanguage, 6);
+  app.m_bDebug = FALSE;
+  EXPECT_TRUE(app.SetLanguage(1));
 
   // English: the short dates first; French formats differ; Polish takes the user's locale.
   app.LoadLocaleDateTimeFormats(1);
