@@ -17,6 +17,7 @@
 #include "KXView.h"
 #include "MainFrame.h"
 #include "Menu.h"
+#include "Preferences.h"
 #include "DocManager.h"
 #include "Languages.h"
 #include "SpyLog.h"
@@ -204,10 +205,12 @@ void StartAndReport(const std::string& registry, int w, int h, const char* lang)
   std::string fixed;
   for (int i = 0; started && i < 4; ++i)
     fixed += (i ? "," : "") + std::to_string(app.GetPalettes()[i] ? app.GetPalettes()[i]->m_nCtrlPoints : -1);
-  std::fprintf(stderr, "started=%d language=%d stored=%d palettes=%d custom12=%d custom13=%d fixed=%s\n", started,
+  std::fprintf(stderr, "started=%d language=%d stored=%d palettes=%d custom12=%d custom13=%d fixed=%s filter=%d\n", started,
                g_nInterfaceLanguage, static_cast<int>(app.GetProfileInt(u"Settings\\Language", u"Language", -5)),
                app.GetPaletteCount(), static_cast<int>(app.GetProfileInt(u"Settings\\Palettes\\Custom12", u"NbCtrlPoints", -5)),
-               static_cast<int>(app.GetProfileInt(u"Settings\\Palettes\\Custom13", u"NbCtrlPoints", -5)), fixed.c_str());
+               static_cast<int>(app.GetProfileInt(u"Settings\\Palettes\\Custom13", u"NbCtrlPoints", -5)), fixed.c_str(),
+               GetPreferences().m_FilterPrefs.m_nFilterMode);
+  GetPreferences().m_FilterPrefs.m_nFilterMode = 1;  // a preference changed during the run is saved at exit
   if (FILE* f = std::fopen(GetSpyLogPath().ToUtf8().c_str(), "rb")) {
     std::string log(1 << 16, '\0');
     log.resize(std::fread(log.data(), 1, log.size(), f));
@@ -237,13 +240,13 @@ TEST(StartUp, LanguagePalettesOnTheFirstRunAndAfter) {
   const std::string registry = TempRegistry("language");
   // No stored language: the system's French gives 0; the 13 default custom palettes follow the 4 fixed ones.
   EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "fr_FR.UTF-8"), testing::ExitedWithCode(0),
-              "started=1 language=0 stored=0 palettes=17 custom12=3 custom13=-5 fixed=7,2,2,3\n(.|\n)*"
+              "started=1 language=0 stored=0 palettes=17 custom12=3 custom13=-5 fixed=7,2,2,3 filter=0\n(.|\n)*"
               "Masked error msg: The file used for translations is missing.(.|\n)*"
               "Loading Drall.dll... Fail! \\(Error code = 2\\)");
   // A stored language is kept whatever the system says; 8 is no language: English is stored.
   // The first exit marked the unused custom slots, so that a palette deleted during a run stays deleted.
   EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "de_DE.UTF-8"), testing::ExitedWithCode(0),
-              "language=0 stored=0 palettes=17 custom12=3 custom13=-1");
+              "language=0 stored=0 palettes=17 custom12=3 custom13=-1 fixed=7,2,2,3 filter=1\n");
   {
     setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
     CWinApp app(u"writer");
