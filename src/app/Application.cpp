@@ -31,6 +31,7 @@
 #include "XmlCheck.h"
 #include "RegistryHelpers.h"
 #include "SplashWindows.h"
+#include "SplitPath.h"
 #include "SpyLog.h"
 #include "UiServices.h"
 #include "UserModes.h"
@@ -249,17 +250,45 @@ void CApplication::ShowWelcomeDialog() {
 }
 
 void CApplication::OpenDocumentWithOperator(CString strFolder) {
+  // A template being chosen (open mode 1) keeps its own option and folder values.
+  CKXDocument* doc = GetActiveDocument();
+  const BOOL bTemplate = doc && doc->m_nOpenMode == OPEN_TEMPLATE;
   CString filter;
   if (m_pDocManager) filter = m_pDocManager->BuildFilter(u"*.* - All formats|*.*||");
-  CString initial = strFolder.IsEmpty() ? GetProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPathOpen", GetExampleDocumentsFolder() + u"*.*")
-                                        : strFolder + u"*.*";
-  CFileDialog dlg(TRUE, nullptr, initial, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, m_pMainWnd);
-  if (dlg.DoModal() != IDOK) return;
-  const CString path = dlg.GetPathName();
-  if (OpenDocumentFile(path)) {
-    const int cut = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
-    if (cut >= 0) WriteProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPathOpen", path.Left(cut + 1));
+  const CString section = u"Dialogs\\Template";
+  const CString optionName = bTemplate ? u"WithOperator" : u"OpenDocWithOperator";
+  const BOOL bWithOperator = GetProfileInt(section, optionName, 0) != 0;
+  const BOOL bCsvExport = GetProfileInt(section, u"WithCsvExport", 0) != 0;
+  const CString folderValue = bTemplate ? u"PreviousTemplatePathOpen" : u"PreviousDocumentPathOpen";
+  CString initial;
+  if (!strFolder.IsEmpty()) {
+    initial = strFolder + u"*.*";
+  } else {
+    initial = GetExistingPathForDialog(
+        GetProfileString(u"Settings\\OpenDialog", folderValue, GetExampleDocumentsFolder() + u"*.*"), 3);
+    if (initial.Right(3) == u"*.*") initial = initial.Left(initial.GetLength() - 3) + u"*.qrl";
   }
+  CFileDialog dlg(TRUE, nullptr, initial, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, m_pMainWnd);
+  const CString title = LoadStringById(bTemplate ? IDS_OPEN_TEMPLATE_TITLE : IDS_OPEN_DOCUMENT_TITLE);
+  dlg.m_ofn.lpstrTitle = title;
+  if (dlg.DoModal() != IDOK) {
+    if (doc) doc->m_nOpenMode = OPEN_PLAIN;
+    return;
+  }
+  if (doc) {
+    if (bWithOperator) doc->m_nOpenMode = bTemplate ? OPEN_TEMPLATE_DIALOGS : OPEN_DIALOGS;
+    else if (doc->m_nOpenMode == OPEN_PLAIN) doc->m_nOpenMode = OPEN_FILE;
+  }
+  const CString path = dlg.GetPathName();
+  if (doc && !doc->GetPathName().IsEmpty() && AfxComparePath(path, doc->GetPathName())) {
+    ShowMaskableMessageBoxById(IDS_DOCUMENT_ALREADY_OPEN, MB_ICONINFORMATION, TRUE);
+  } else if (CDocument* opened = OpenDocumentFile(path)) {
+    if (bWithOperator) opened->SetModifiedFlag();
+    const int cut = ReverseFindSeparator(path);
+    if (cut >= 0) WriteProfileString(u"Settings\\OpenDialog", folderValue, path.Left(cut + 1));
+  }
+  WriteProfileInt(section, optionName, bWithOperator);
+  if (bTemplate) WriteProfileInt(section, u"WithCsvExport", bCsvExport);
 }
 
 void CApplication::CloseSplashWindow() {
