@@ -13,7 +13,9 @@
 #include "FileFind.h"
 #include "FileSystem.h"
 #include "PathText.h"
+#include "BankItem.h"
 #include "KXDocument.h"
+#include "KXObject.h"
 #include "KXPalette.h"
 #include "KXRecentFileList.h"
 #include "KXView.h"
@@ -249,6 +251,22 @@ void CApplication::ShowWelcomeDialog() {
   else if (mode == 3) OpenDocumentWithOperator(CString());
 }
 
+CString BuildTemplateDocumentName(const CString& strChosenPath, const std::vector<CString>& rootNames) {
+  CString name = strChosenPath;
+  const int dot = name.ReverseFind(u'.');
+  if (dot > ReverseFindSeparator(name)) name = name.Left(dot);
+  name += u" --";
+  for (CString root : rootNames) {
+    // Root names come from the files' contents: nothing of them may lead the name to another folder.
+    root.Remove(u'/');
+    root.Remove(u'\\');
+    while (root.Replace(u"..", u"") > 0) {
+    }
+    name += u"- " + root;
+  }
+  return name;
+}
+
 void CApplication::OpenDocumentWithOperator(CString strFolder) {
   // A template being chosen (open mode 1) keeps its own option and folder values.
   CKXDocument* doc = GetActiveDocument();
@@ -286,6 +304,16 @@ void CApplication::OpenDocumentWithOperator(CString strFolder) {
     if (bWithOperator) opened->SetModifiedFlag();
     const int cut = ReverseFindSeparator(path);
     if (cut >= 0) WriteProfileString(u"Settings\\OpenDialog", folderValue, path.Left(cut + 1));
+    // A template's document takes a name of its own, so that saving never overwrites the template.
+    auto* kx = dynamic_cast<CKXDocument*>(opened);
+    if (bTemplate && kx && !kx->m_Bank.IsEmpty()) {
+      std::vector<CString> roots;
+      for (POSITION pos = kx->m_Bank.GetHeadPosition(); pos;) {
+        const CBankItem* item = kx->m_Bank.GetNext(pos);
+        if (item && item->m_pStudiable && !item->IsDerived()) roots.push_back(item->m_pStudiable->GetRootName());
+      }
+      kx->SetPathName(BuildTemplateDocumentName(path, roots), FALSE);
+    }
   }
   WriteProfileInt(section, optionName, bWithOperator);
   if (bTemplate) WriteProfileInt(section, u"WithCsvExport", bCsvExport);

@@ -140,5 +140,8 @@ class CApplication : public CWinApp {
 };
 
 CApplication* GetApplication();
+// The name a document opened as a template takes: the chosen file's path without its extension,
+// " --", then "- " and each source studiable's root name, without separators or "..".
+CString BuildTemplateDocumentName(const CString& strChosenPath, const std::vector<CString>& rootNames);
 // Lets the document reach the main frame and its page view (FALSE: no windows).
 void InstallDocumentWindows(BOOL bInstall);

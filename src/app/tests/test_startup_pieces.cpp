@@ -222,3 +222,17 @@ TEST(ThemeLibrary, WithoutTheLibraryEveryCallFallsBack) {
   EXPECT_EQ(themes.CloseThemeData(nullptr), E_FAIL);
   EXPECT_EQ(themes.GetThemeSysColor(nullptr, 0), 0xFFFFFFu);
 }
+
+TEST(TemplateDocumentName, RootNamesCannotLeaveTheFolder) {
+  struct Case {
+    const char16_t* chosen;
+    std::vector<CString> roots;
+    const char16_t* expected;
+  } cases[] = {
+      {u"/data/tpl.qrl", {}, u"/data/tpl --"},
+      {u"/data/tpl.qrl", {u"Sa", u"Sb"}, u"/data/tpl --- Sa- Sb"},
+      {u"/data/v1.2/tpl", {u"../../etc/x"}, u"/data/v1.2/tpl --- etcx"},
+      {u"C:\\Docs\\tpl.qrl", {u"a\\..\\b", u"...."}, u"C:\\Docs\\tpl --- ab- "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BuildTemplateDocumentName(c.chosen, c.roots), CString(c.expected)) << CString(c.chosen).ToUtf8();
+}
