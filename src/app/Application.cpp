@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "AppGui.h"
@@ -8,14 +10,30 @@
 #include "DocManager.h"
 #include "DocView.h"
 #include "FileDialog.h"
+#include "FileFind.h"
 #include "FileSystem.h"
+#include "PathText.h"
+#include "BankItem.h"
 #include "KXDocument.h"
+#include "KXObject.h"
 #include "KXPalette.h"
+#include "KXRecentFileList.h"
 #include "KXView.h"
 #include "Languages.h"
 #include "MainFrame.h"
+#include "Menu.h"
+#include "MsgMap.h"
+#include "Preferences.h"
+#include "PrintDialog.h"
+#include "CmdUI.h"
+#include "StandardColors.h"
+#include "StartupScript.h"
+#include "ThemeLibrary.h"
+#include "VelkBridge.h"
+#include "XmlCheck.h"
 #include "RegistryHelpers.h"
 #include "SplashWindows.h"
+#include "SplitPath.h"
 #include "SpyLog.h"
 #include "UiServices.h"
 #include "UserModes.h"
@@ -65,12 +83,33 @@ CApplication::CApplication() : CWinApp(u"Quorlands") {
   const int cut = std::max(m_strModulePath.ReverseFind(u'/'), m_strModulePath.ReverseFind(u'\\'));
   m_strProgramFolder = cut >= 0 ? m_strModulePath.Left(cut + 1) : CString();
   m_strVersion = u"Quorlands v4.1";
-  m_arrPalettes.resize(kPaletteSlots);
+  m_arrPalettes.SetSize(kPaletteSlots);
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
   m_rectWindow = cx > 0 && cy > 0 ? RECT{0, 0, cx, cy} : RECT{0, 0, 800, 600};
 }
 
-CApplication::~CApplication() = default;
+CApplication::~CApplication() { DeletePalettes(); }
+
+BEGIN_MESSAGE_MAP(CApplication, CWinApp)
+ON_COMMAND(ID_FILE_NEW, &CApplication::OnFileNew)
+ON_UPDATE_COMMAND_UI(ID_FILE_NEW, &CApplication::OnUpdateFileNew)
+ON_COMMAND(ID_FILE_OPEN, &CApplication::OnFileOpen)
+ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, &CApplication::OnUpdateFileOpen)
+ON_COMMAND(ID_FILE_PRINT_SETUP, &CApplication::OnFilePrintSetup)
+ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_SETUP, &CApplication::OnUpdateFilePrintSetup)
+ON_COMMAND(ID_APP_ABOUT, &CApplication::OnAppAbout)
+ON_UPDATE_COMMAND_UI(ID_APP_ABOUT, &CApplication::OnUpdateAppAbout)
+ON_COMMAND(ID_HELP, &CApplication::OnHelp)
+ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, &CApplication::OnOpenRecentFileCommand)
+ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, &CApplication::OnUpdateRecentFileCommand)
+END_MESSAGE_MAP()
+
+void CApplication::DeletePalettes() {
+  for (INT_PTR i = 0; i < m_arrPalettes.GetSize(); ++i) {
+    delete m_arrPalettes[i];
+    m_arrPalettes[i] = nullptr;
+  }
+}
 
 CApplication* GetApplication() { return dynamic_cast<CApplication*>(AfxGetApp()); }
 
@@ -160,16 +199,19 @@ void CApplication::InitDefaultCustomPalettes() {
 }
 
 void CApplication::LoadPalettes() {
-  for (auto& p : m_arrPalettes) p.reset();
-  for (int i = 0; i < kFixedPalettes; ++i) m_arrPalettes[static_cast<size_t>(i)] = std::make_unique<CKXPalette>();
+  DeletePalettes();
+  m_arrPalettes.SetSize(kPaletteSlots);
+  CreateDefaultPalettes(m_arrPalettes);
   m_nPaletteCount = kFixedPalettes;
   for (int slot = kFixedPalettes; slot < kPaletteSlots; ++slot) {
-    auto p = std::make_unique<CKXPalette>();
+    auto* p = new CKXPalette();
     // The first slot not stored ends the custom palettes.
     if (static_cast<int>(GetProfileInt(CustomPaletteSection(slot - kFixedPalettes), u"NbCtrlPoints", -1)) < 0 ||
-        !CKXPalette::LoadCustomPalette(p.get(), slot - kFixedPalettes))
+        !CKXPalette::LoadCustomPalette(p, slot - kFixedPalettes)) {
+      delete p;
       break;
-    m_arrPalettes[static_cast<size_t>(slot)] = std::move(p);
+    }
+    m_arrPalettes[slot] = p;
     ++m_nPaletteCount;
   }
 }
@@ -209,18 +251,72 @@ void CApplication::ShowWelcomeDialog() {
   else if (mode == 3) OpenDocumentWithOperator(CString());
 }
 
+CString BuildTemplateDocumentName(const CString& strChosenPath, const std::vector<CString>& rootNames) {
+  CString name = strChosenPath;
+  const int dot = name.ReverseFind(u'.');
+  if (dot > ReverseFindSeparator(name)) name = name.Left(dot);
+  name += u" --";
+  for (CString root : rootNames) {
+    // Root names come from the files' contents: nothing of them may lead the name to another folder.
+    root.Remove(u'/');
+    root.Remove(u'\\');
+    while (root.Replace(u"..", u"") > 0) {
+    }
+    name += u"- " + root;
+  }
+  return name;
+}
+
 void CApplication::OpenDocumentWithOperator(CString strFolder) {
+  // A template being chosen (open mode 1) keeps its own option and folder values.
+  CKXDocument* doc = GetActiveDocument();
+  const BOOL bTemplate = doc && doc->m_nOpenMode == OPEN_TEMPLATE;
   CString filter;
   if (m_pDocManager) filter = m_pDocManager->BuildFilter(u"*.* - All formats|*.*||");
-  CString initial = strFolder.IsEmpty() ? GetProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPathOpen", GetExampleDocumentsFolder() + u"*.*")
-                                        : strFolder + u"*.*";
-  CFileDialog dlg(TRUE, nullptr, initial, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, m_pMainWnd);
-  if (dlg.DoModal() != IDOK) return;
-  const CString path = dlg.GetPathName();
-  if (OpenDocumentFile(path)) {
-    const int cut = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
-    if (cut >= 0) WriteProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPathOpen", path.Left(cut + 1));
+  const CString section = u"Dialogs\\Template";
+  const CString optionName = bTemplate ? u"WithOperator" : u"OpenDocWithOperator";
+  const BOOL bWithOperator = GetProfileInt(section, optionName, 0) != 0;
+  const BOOL bCsvExport = GetProfileInt(section, u"WithCsvExport", 0) != 0;
+  const CString folderValue = bTemplate ? u"PreviousTemplatePathOpen" : u"PreviousDocumentPathOpen";
+  CString initial;
+  if (!strFolder.IsEmpty()) {
+    initial = strFolder + u"*.*";
+  } else {
+    initial = GetExistingPathForDialog(
+        GetProfileString(u"Settings\\OpenDialog", folderValue, GetExampleDocumentsFolder() + u"*.*"), 3);
+    if (initial.Right(3) == u"*.*") initial = initial.Left(initial.GetLength() - 3) + u"*.qrl";
   }
+  CFileDialog dlg(TRUE, nullptr, initial, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, m_pMainWnd);
+  const CString title = LoadStringById(bTemplate ? IDS_OPEN_TEMPLATE_TITLE : IDS_OPEN_DOCUMENT_TITLE);
+  dlg.m_ofn.lpstrTitle = title;
+  if (dlg.DoModal() != IDOK) {
+    if (doc) doc->m_nOpenMode = OPEN_PLAIN;
+    return;
+  }
+  if (doc) {
+    if (bWithOperator) doc->m_nOpenMode = bTemplate ? OPEN_TEMPLATE_DIALOGS : OPEN_DIALOGS;
+    else if (doc->m_nOpenMode == OPEN_PLAIN) doc->m_nOpenMode = OPEN_FILE;
+  }
+  const CString path = dlg.GetPathName();
+  if (doc && !doc->GetPathName().IsEmpty() && AfxComparePath(path, doc->GetPathName())) {
+    ShowMaskableMessageBoxById(IDS_DOCUMENT_ALREADY_OPEN, MB_ICONINFORMATION, TRUE);
+  } else if (CDocument* opened = OpenDocumentFile(path)) {
+    if (bWithOperator) opened->SetModifiedFlag();
+    const int cut = ReverseFindSeparator(path);
+    if (cut >= 0) WriteProfileString(u"Settings\\OpenDialog", folderValue, path.Left(cut + 1));
+    // A template's document takes a name of its own, so that saving never overwrites the template.
+    auto* kx = dynamic_cast<CKXDocument*>(opened);
+    if (bTemplate && kx && !kx->m_Bank.IsEmpty()) {
+      std::vector<CString> roots;
+      for (POSITION pos = kx->m_Bank.GetHeadPosition(); pos;) {
+        const CBankItem* item = kx->m_Bank.GetNext(pos);
+        if (item && item->m_pStudiable && !item->IsDerived()) roots.push_back(item->m_pStudiable->GetRootName());
+      }
+      kx->SetPathName(BuildTemplateDocumentName(path, roots), FALSE);
+    }
+  }
+  WriteProfileInt(section, optionName, bWithOperator);
+  if (bTemplate) WriteProfileInt(section, u"WithCsvExport", bCsvExport);
 }
 
 void CApplication::CloseSplashWindow() {
@@ -243,9 +339,18 @@ BOOL CApplication::InitInstance() {
     return app ? app->m_bScreenMode : 0;
   };
   InstallDocumentWindows(TRUE);
+  GetThemeLibrary();  // the wrapper exists before any window draws
   // 1. The profile.
   SetRegistryKey(u"Arvelo Quint");
   m_pszProfileName = u"Quorlands v4.1";
+
+  // 2. The preference objects.
+  GetPreferences().LoadAll();
+  GetPreferences().m_FileFiltersPrefs.Load();
+
+  // 3, 4. Common controls and OLE need no set-up here.
+  // 5. "/MAKELNG" rebuilds the translation file and ends the start.
+  if (RebuildTranslationTables()) return FALSE;
 
   // 6. The standard switches: no COM server exists here.
   CCommandLineInfo cmdInfo;
@@ -256,9 +361,18 @@ BOOL CApplication::InitInstance() {
     return FALSE;
   }
 
-  // 8. The recent files and the default palettes.
+  // 7. No GDI+ to start. 8. The recent files and the default palettes.
   LoadStdProfileSettings(4);
   InitDefaultCustomPalettes();
+
+  // 9. The recent-file list that shows its entries in the program's menus.
+  if (m_pRecentFileList) {
+    auto* list = new CKXRecentFileList(m_pRecentFileList->m_nStart, m_pRecentFileList->m_strSectionName,
+                                       m_pRecentFileList->m_strEntryFormat, m_pRecentFileList->GetSize());
+    delete m_pRecentFileList;
+    m_pRecentFileList = list;
+    m_pRecentFileList->ReadList();
+  }
 
   // 10. The language: the stored one, else the system's.
   int language = static_cast<int>(GetProfileInt(u"Settings\\Language", u"Language", -1));
@@ -298,11 +412,15 @@ BOOL CApplication::InitInstance() {
     WriteSystemReport(info);
   }
 
-  // 17. The twist library is looked for in the program folder only (none exists on this system).
-  if (PathFileExists(m_strProgramFolder + u"drall.dll"))
-    SpyLogWrite(CString(u"Loading Drall.dll... Fail! (the library is not loadable on this system)"));
-  else
-    SpyLogPrintf(u"Loading Drall.dll... Fail! (Error code = %u)", static_cast<unsigned>(ERROR_FILE_NOT_FOUND));
+  // 17. The twist library.
+  LoadTwistLibrary();
+
+  // 18. The surface-file function table: a failure is shown and the start goes on.
+  {
+    CVelkAPIState state;
+    CString message;
+    if (!state.LoadAPI(&message)) AfxMessageBox(message, MB_OK);
+  }
 
   // 19. The screen mode; 20. the main frame, its view and the first document.
   ParseOwnCommandLine(TRUE);
@@ -311,6 +429,16 @@ BOOL CApplication::InitInstance() {
     SpyLogWrite(CString(u"ERROR: the application failed to create a new document, exiting ...\n"));
     return FALSE;
   }
+
+  // 21. Settings read once the first document exists.
+  GetPreferences().m_FileFiltersPrefs.Load();
+  GetPreferences().m_MicroroughnessPrefs.Load();
+  if (CKXDocument* doc = GetActiveDocument()) {
+    doc->m_ParamListAux3D.LoadFromProfile();
+    doc->m_ParamList3D.LoadFromProfile();
+    doc->m_ParamList2D.LoadFromProfile();
+  }
+
   // 22. The switches and the files of the command line.
   m_bNoSplash = ParseOwnCommandLine(FALSE);
 
@@ -319,20 +447,22 @@ BOOL CApplication::InitInstance() {
   m_nUserMode = static_cast<int>(GetProfileInt(u"Group", u"Start", 1));
   if (m_nUserMode == 4) m_nUserMode = 1;
 
-  // 27. The start-up script: the parent of the program folder, "Script/Startup.bas".
-  {
-    CString parent = m_strProgramFolder;
-    while (!parent.IsEmpty() && (parent[parent.GetLength() - 1] == u'/' || parent[parent.GetLength() - 1] == u'\\'))
-      parent = parent.Left(parent.GetLength() - 1);
-    const int cut = std::max(parent.ReverseFind(u'/'), parent.ReverseFind(u'\\'));
-    const CString script = (cut >= 0 ? parent.Left(cut) : CString()) + u"/Script/Startup.bas";
-    if (PathFileExists(script)) SpyLogPrintf(u"WARNING: no Basic engine exists; \"%s\" is not run\n", script.GetString());
-  }
+  // 26. The machine-wide keys.
+  CRegistryHelpers::SetupSharedRegistryKeys();
+
+  // 27. The start-up script of the folder above the program's, when nobody else can have written it.
+  RunStartupScript(m_strProgramFolder);
 
   // 28. The main window.
   if (!m_bHidden && m_pMainWnd) {
     m_pMainWnd->ShowWindow(bMaximized && !m_bScreenMode ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     m_pMainWnd->UpdateWindow();
+  }
+
+  // 29. The XML parser the automation relies on.
+  if (!TestXmlParser()) {
+    MessageBoxById(IDS_ERR_XML_PARSER, MB_ICONERROR, 0);
+    return FALSE;
   }
 
   // 30. The splash, ended by the frame's timer 1.
@@ -350,11 +480,209 @@ BOOL CApplication::InitInstance() {
 }
 
 int CApplication::ExitInstance() {
+  // 1. The preference objects.
+  GetPreferences().SaveAll();
   CloseSplashWindow();
   // The main frame and its document are gone by now (closing the frame closes the document).
   if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd)) m_pMainWnd->DestroyWindow();
   InstallDocumentWindows(FALSE);
+  // 2, 3. The custom palettes go back to the profile; the slots after them are marked unused, so that
+  // palettes deleted during the run do not come back.
+  for (int slot = kFixedPalettes; slot < m_nPaletteCount && slot < kPaletteSlots; ++slot)
+    if (m_arrPalettes[slot]) CKXPalette::SaveCustomPalette(m_arrPalettes[slot], slot - kFixedPalettes);
+  if (m_nPaletteCount >= kFixedPalettes && m_nPaletteCount < kPaletteSlots)
+    for (int k = m_nPaletteCount - kFixedPalettes; k < kPaletteSlots - kFixedPalettes; ++k)
+      WriteProfileInt(CustomPaletteSection(k), u"NbCtrlPoints", -1);
+  DeletePalettes();
+  m_nPaletteCount = 0;
+  m_hTwistLibrary = nullptr;
+  // 5. The user mode of the next start.
   WriteProfileInt(u"Group", u"Start", m_nUserMode);
   KXUiServices() = CKXUiServices();
   return CWinApp::ExitInstance();
+}
+
+BOOL CApplication::RebuildTranslationTables() {
+  CString line = m_strCommandLine;
+  line.TrimLeft();
+  if (line.Left(8).CompareNoCase(u"/MAKELNG") != 0) return FALSE;
+  m_bHidden = TRUE;
+  // The source text: two folders above the program's, "src/Translations/QuorlandsTranslations.txt".
+  CString folder = m_strProgramFolder;
+  while (!folder.IsEmpty() && IsPathSeparator(folder[folder.GetLength() - 1])) folder = folder.Left(folder.GetLength() - 1);
+  for (int up = 0; up < 2; ++up) {
+    const int cut = ReverseFindSeparator(folder);
+    folder = cut >= 0 ? folder.Left(cut) : CString();
+  }
+  const CString source = folder + u"/src/Translations/QuorlandsTranslations.txt";
+  const CString title = u"Quorlands " + GetVersionNumberText(TRUE, FALSE);
+  if (!PathFileExists(source)) {
+    std::printf("%s: impossible de trouver le fichier \"%s\"\nLe fichier de traductions ne sera pas regénéré\n",
+                title.ToUtf8().c_str(), source.ToUtf8().c_str());
+  } else {
+    // The translation manager that imports the text and writes the .lng file does not exist yet.
+    std::printf("%s: erreur à l'importation de \"%s\"\nAucun fichier de traductions ne sera généré\n",
+                title.ToUtf8().c_str(), source.ToUtf8().c_str());
+  }
+  std::fflush(stdout);
+  return TRUE;
+}
+
+void CApplication::LoadTwistLibrary() {
+  // Looked for in the program folder only, never by bare name; no such library loads on this system.
+  m_hTwistLibrary = nullptr;
+  const DWORD error = PathFileExists(m_strProgramFolder + u"drall.dll") ? ERROR_BAD_FORMAT : ERROR_FILE_NOT_FOUND;
+  SpyLogPrintf(u"Loading Drall.dll... Fail! (Error code = %u)", static_cast<unsigned>(error));
+}
+
+BOOL CApplication::RemoveFromRecentFileList(LPCTSTR lpszPath) {
+  CString full;
+  if (!lpszPath || !m_pRecentFileList || !AfxFullPath(full, lpszPath) || full.GetLength() >= MAX_PATH) return FALSE;
+  for (int i = 0; i < m_pRecentFileList->GetSize(); ++i) {
+    const CString entry = (*m_pRecentFileList)[i];
+    if (!entry.IsEmpty() && AfxComparePath(entry, full)) {
+      m_pRecentFileList->Remove(i);
+      m_pRecentFileList->WriteList();
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// ---- commands
+
+void CApplication::OnFileNew() {
+  CWinApp::OnFileNew();
+  if (CMainFrame* frame = GetMainFrame()) frame->ShowSequenceToolBar(FALSE);
+}
+
+void CApplication::OnUpdateFileNew(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
+
+void CApplication::OnFileOpen() {
+  CKXDocument* doc = GetActiveDocument();
+  CMainFrame* frame = GetMainFrame();
+  switch (m_nUserMode) {
+    case 5: {
+      // The documents of the analysis folder drop down under the Open button; the chosen one opens.
+      const CString folder = GetAnalysisFolder();
+      std::vector<CString> names;
+      CFileFind finder;
+      for (BOOL more = finder.FindFile(folder + u"*.qrl"); more;) {
+        more = finder.FindNextFile();
+        names.push_back(finder.GetFileName());
+      }
+      if (names.empty() || !frame) return;
+      std::sort(names.begin(), names.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+      CMenu menu;
+      menu.CreatePopupMenu();
+      const CString current = doc ? doc->GetTitle() : CString();
+      for (size_t i = 0; i < names.size(); ++i) {
+        CString label = names[i];
+        const int dot = label.Find(u'.');
+        if (dot >= 0) label = label.Left(dot);
+        const UINT flags = MF_STRING | (names[i].CompareNoCase(current) == 0 ? MF_CHECKED : 0);
+        menu.AppendMenu(flags, static_cast<UINT_PTR>(i + 1), label);
+      }
+      CRect rc;
+      CKXToolBar& bar = frame->GetToolBar();
+      bar.GetItemRect(bar.CommandToIndex(ID_FILE_OPEN), &rc);
+      bar.ClientToScreen(&rc);
+      const UINT chosen = static_cast<UINT>(
+          ::TrackPopupMenu(menu.GetSafeHmenu(), TPM_RETURNCMD | TPM_LEFTALIGN, rc.left, rc.bottom, 0, frame->m_hWnd, nullptr));
+      if (chosen >= 1 && chosen <= names.size()) OpenDocumentFile(folder + names[chosen - 1]);
+      return;
+    }
+    case 1: case 2: case 3: case 4: case 6:
+      if (doc && doc->m_bMasterPageMode) {
+        // A master page opens as a new document's master page, which the document's page commands do.
+        SpyLogWrite(CString(u"WARNING: opening a master page is not available yet\n"));
+      } else {
+        if (doc) doc->m_nOpenMode = OPEN_PLAIN;
+        OpenDocumentWithOperator(CString());
+      }
+      if (frame) {
+        frame->SetFocus();
+        frame->ShowSequenceToolBar(FALSE);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void CApplication::OnUpdateFileOpen(CCmdUI* pCmdUI) {
+  CKXDocument* doc = GetActiveDocument();
+  if (!doc || !doc->m_bMasterPageMode) {
+    pCmdUI->SetText(LoadStringById(IDS_OPEN_DOCUMENT_ITEM));
+    pCmdUI->Enable(IsCommandAllowed(ID_FILE_OPEN));
+    return;
+  }
+  pCmdUI->SetText(LoadStringById(IDS_OPEN_MASTER_PAGE_ITEM));
+  pCmdUI->Enable(IsCommandAllowed(ID_FILE_OPEN) && doc->m_StoredPageReserves.IsEmpty() && doc->m_Bank.IsEmpty());
+}
+
+void CApplication::OnFilePrintSetup() {
+  CPrintDialog pd(TRUE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE | PD_NOSELECTION | PD_SHOWHELP,
+                  m_pMainWnd);
+  if (pd.DoModal() != IDOK) return;
+  CFrameWnd* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+  CView* view = frame ? frame->GetActiveView() : nullptr;
+  if (!view) {
+    SpyLogWrite(CString(u"ERROR: CApplication::OnFilePrintSetup(), CKXView == NULL !\n"));
+    return;
+  }
+  auto* doc = dynamic_cast<CKXDocument*>(view->GetDocument());
+  if (!doc) {
+    SpyLogWrite(CString(u"ERROR: CApplication::OnFilePrintSetup(), CKXDocument == NULL !\n"));
+    return;
+  }
+  if (!pd.m_pd.hDevMode) {
+    SpyLogWrite(CString(u"ERROR: CApplication::OnFilePrintSetup(), pd.m_pd.hDevMode == NULL !\n"));
+    return;
+  }
+  const LPDEVMODE mode = pd.GetDevMode();
+  if (!mode) {
+    SpyLogWrite(CString(u"ERROR: CApplication::OnFilePrintSetup(), lpDevMode == NULL !\n"));
+    return;
+  }
+  const HDC hdc = pd.CreatePrinterDC();
+  if (!hdc) {
+    SpyLogWrite(CString(u"ERROR: CApplication::OnFilePrintSetup(), cannot create the printer DC.\n"));
+    return;
+  }
+  ::DeleteDC(hdc);
+  doc->m_nOrientation = static_cast<WORD>(mode->dmOrientation);
+  doc->m_nPaperSize = static_cast<WORD>(mode->dmPaperSize);
+  if (!m_bScreenMode) {
+    const int oldWidth = doc->m_nPageWidth, oldHeight = doc->m_nPageHeight;
+    doc->RecalcPageExtent(&pd.m_pd);
+    doc->RescaleReserves(FALSE, TRUE, 0, oldWidth, oldHeight);
+    doc->AssignReservePages();
+    view->Invalidate();
+  }
+}
+
+void CApplication::OnUpdateFilePrintSetup(CCmdUI* pCmdUI) { pCmdUI->Enable(IsCommandAllowed(ID_FILE_PRINT_SETUP)); }
+
+void CApplication::OnAppAbout() {
+  CFrameWnd* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+  if (!frame || !frame->GetActiveView()) AfxMessageBox(u"Problem : CApplication::OnAppAbout");
+  CSplashAbout about(CSplashAbout::kAbout, m_pMainWnd);
+  about.DoModal();
+}
+
+void CApplication::OnUpdateAppAbout(CCmdUI* pCmdUI) {
+  pCmdUI->SetText(FormatStringById(IDS_ABOUT_FORMAT, GetVersionString().GetString()));
+}
+
+void CApplication::OnHelp() {
+  if (m_pMainWnd) m_pMainWnd->PostMessage(WM_HELP, 0, 0);
+}
+
+BOOL CApplication::OnOpenRecentFileCommand(UINT nID) { return OnOpenRecentFile(nID); }
+void CApplication::OnUpdateRecentFileCommand(CCmdUI* pCmdUI) { OnUpdateRecentFileMenu(pCmdUI); }
+
+CString CApplication::GetAnalysisFolder() const {
+  const CString folder = u".\\Analysis\\";
+  return m_strProgramFolder + folder.Mid(2);
 }

@@ -7,9 +7,11 @@
 
 #include "CString.h"
 #include "CommandLine.h"
+#include "ImagingHost.h"
 #include "List.h"
 #include "WinApp.h"
 
+class CCmdUI;
 class CSingleDocTemplate;
 class CKXDocument;
 
@@ -37,10 +39,15 @@ class CApplication : public CWinApp {
   // Switches the interface language (0..7): thread locale, controls' language, profile. FALSE for
   // another index, or without an application object.
   BOOL SetLanguage(int nIndex);
+  // With "/DEBUG", Japanese and Chinese first make their interface font: FALSE after a message when
+  // it cannot be made; a font of another face than asked gives a warning only.
+  BOOL CheckAsianInterfaceFont(int nIndex);
   // The short date, long date and time formats of the language's locale, in that order.
   void LoadLocaleDateTimeFormats(int nIndex);
   const CStringList& GetDateTimeFormats() const { return m_listDateTimeFormats; }
   CString GetProgramFolder() const { return m_strProgramFolder; }
+  // The analysis documents' folder, ".\\Analysis\\" taken from the program folder.
+  CString GetAnalysisFolder() const;
   // For tests and tools: the folder the help and documentation paths derive from (ends with a separator).
   void SetProgramFolder(const CString& strFolder) { m_strProgramFolder = strFolder; }
   CString GetHelpFilePath(int nLanguage) const;
@@ -63,6 +70,27 @@ class CApplication : public CWinApp {
   // Slots 0..3 the fixed palettes, then the custom palettes stored in the profile.
   void LoadPalettes();
   int GetPaletteCount() const { return m_nPaletteCount; }
+  CKXPaletteArray& GetPalettes() { return m_arrPalettes; }
+  // "/MAKELNG" at the head of the command line: hides the window and (re)builds the translation file
+  // from its source text; TRUE when start-up must stop after it.
+  BOOL RebuildTranslationTables();
+  // Looks for "drall.dll" in the program folder only; logs the outcome.
+  void LoadTwistLibrary();
+  // The first recent-file entry naming the path (long forms, letter case ignored) leaves the list.
+  BOOL RemoveFromRecentFileList(LPCTSTR lpszPath);
+
+  // ---- commands routed to the application
+  void OnFileNew();
+  void OnUpdateFileNew(CCmdUI* pCmdUI);
+  void OnFileOpen();
+  void OnUpdateFileOpen(CCmdUI* pCmdUI);
+  void OnFilePrintSetup();
+  void OnUpdateFilePrintSetup(CCmdUI* pCmdUI);
+  void OnAppAbout();
+  void OnUpdateAppAbout(CCmdUI* pCmdUI);
+  void OnHelp();
+  BOOL OnOpenRecentFileCommand(UINT nID);
+  void OnUpdateRecentFileCommand(CCmdUI* pCmdUI);
   // The welcome dialog after the splash, and the choice it made.
   void ShowWelcomeDialog();
   void SetShowWelcomeDialog(BOOL bShow);
@@ -82,6 +110,11 @@ class CApplication : public CWinApp {
   BOOL m_bHidden = FALSE;
   BOOL m_bNoSplash = FALSE;
   RECT m_rectWindow{0, 0, 0, 0};
+  // Command lines other parts queue for the next command-file poll.
+  CStringList m_listCommandQueue{10};
+
+ protected:
+  DECLARE_MESSAGE_MAP()
 
  private:
   // Takes the switches; with screenModeOnly only the screen mode. Returns TRUE for "/NOSPLASHSCREEN".
@@ -94,16 +127,21 @@ class CApplication : public CWinApp {
   CString m_strCommandLine;
   CSingleDocTemplate* m_pDocTemplate = nullptr;  // owned by the application's template list
   std::unique_ptr<class CSplashAbout> m_pSplashWnd;
-  std::vector<std::unique_ptr<class CKXPalette>> m_arrPalettes;
+  CKXPaletteArray m_arrPalettes;  // 32 slots, the palettes owned
+  void DeletePalettes();
   int m_nPaletteCount = 0;
   BOOL m_bOpenedFromCommandLine = FALSE;
   BOOL m_bPrint = FALSE;
   CString m_strProgramFolder;
   CString m_strModulePath;
+  HMODULE m_hTwistLibrary = nullptr;
   CString m_strVersion;
   CStringList m_listDateTimeFormats{10};
 };
 
 CApplication* GetApplication();
+// The name a document opened as a template takes: the chosen file's path without its extension,
+// " --", then "- " and each source studiable's root name, without separators or "..".
+CString BuildTemplateDocumentName(const CString& strChosenPath, const std::vector<CString>& rootNames);
 // Lets the document reach the main frame and its page view (FALSE: no windows).
 void InstallDocumentWindows(BOOL bInstall);

@@ -1,9 +1,14 @@
 // The application's languages, help and documentation folders, and version texts.
 #include "Application.h"
+#include "DC.h"
+#include "GdiObject.h"
+#include "MessageBoxes.h"
+#include "Wnd.h"
 #include "Languages.h"
 #include "Locale.h"
 #include "NumbersPrefs.h"
 #include "PathText.h"
+#include "Preferences.h"
 #include "SpyLog.h"
 #include "FileSystem.h"
 #include "VersionInfo.h"
@@ -90,14 +95,46 @@ CString CApplication::GetFullVersionNumber() {
   return s;
 }
 
+BOOL CApplication::CheckAsianInterfaceFont(int nIndex) {
+  const CString face = nIndex == 5 ? u"MS UI Gothic" : u"MINGLIU";
+  CDC dc;
+  if (!dc.CreateCompatibleDC(nullptr)) return TRUE;  // no context: no check
+  LOGFONT lf{};
+  lf.lfHeight = -12;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfOutPrecision = OUT_TT_PRECIS;
+  lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  lf.lfQuality = PROOF_QUALITY;
+  lf.lfPitchAndFamily = FF_SWISS;
+  for (int i = 0; i < face.GetLength() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+  CFont font;
+  if (!font.CreateFontIndirect(&lf)) {
+    CString text;
+    text.Format(u"Unable to find the font %s for", face.GetString());
+    ShowMaskableMessageBox(text, MB_OK, TRUE);
+    return FALSE;
+  }
+  CFont* old = dc.SelectObject(&font);
+  CString actual;
+  dc.GetTextFace(actual);
+  dc.SelectObject(old);
+  if (actual.CompareNoCase(face) != 0) AfxMessageBox(u"Ouh là là ce n'est pas la police que l'on veut !", MB_OK);
+  return TRUE;
+}
+
 BOOL CApplication::SetLanguage(int nIndex) {
   if (!IsValidLanguage(nIndex)) return FALSE;
+  if (m_bDebug && (nIndex == 5 || nIndex == 6) && !CheckAsianInterfaceFont(nIndex)) return FALSE;
   const WORD id = GetLanguageId(nIndex);
   if (!SetThreadLocale(MAKELCID(id, SORT_DEFAULT)))
     SpyLogPrintf(u"ERROR: SetThreadLocale() failed, \"%s\".\n", u"invalid locale");
   InitMUILanguage(id);
   g_nInterfaceLanguage = nIndex;
   WriteProfileInt(u"Settings\\Language", u"Language", nIndex);
+  // The language preference is the same profile value: it follows, or saving the preferences at exit
+  // would put back the language read at start.
+  GetPreferences().m_LanguagePrefs.m_nLanguage = nIndex;
   return TRUE;
 }
 

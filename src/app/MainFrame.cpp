@@ -424,6 +424,14 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
     ImportXmlScanFolder();
     return;
   }
+  if (nIDEvent == kTimerCommandFile) {
+    // Killed first, so that a long run of commands cannot be re-entered by the same timer.
+    KillTimer(kTimerCommandFile);
+    UINT period = kCommandFilePeriod;
+    RunCommandFile(period);
+    if (m_hWnd && m_bCommandFilePolling) SetTimer(kTimerCommandFile, period);
+    return;
+  }
   if (nIDEvent != kTimerSplash) return;
   // End of the splash: then the welcome dialog, the focus to the view, the command-file poll.
   KillTimer(kTimerSplash);
@@ -434,7 +442,9 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
   if ((app->m_nUserMode == 1 || app->m_nUserMode == 6) && doc && !doc->IsModified() && !app->IsOpenedFromCommandLine())
     app->ShowWelcomeDialog();
   if (CView* v = GetActiveView()) v->SetFocus();
-  if (m_hWnd && m_bCommandFilePolling) SetTimer(kTimerCommandFile, kCommandFilePeriod);
+  UINT period = kCommandFilePeriod;
+  RunCommandFile(period);
+  if (m_hWnd && m_bCommandFilePolling) SetTimer(kTimerCommandFile, period);
 }
 
 BOOL CMainFrame::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult) {

@@ -60,6 +60,9 @@ class CMainFrame : public CFrameWnd {
   CFloatingOperatorWnd* GetFloatingOperatorWnd() { return m_pFloatingOperatorWnd.get(); }
   CKXExplorer2* GetExplorerBar() { return m_pExplorerBar.get(); }
   CBarGraph* GetBarGraph() { return m_pBarGraph; }
+  // Runs the queued command lines, else those of the command file; nPeriod becomes the period of the
+  // next poll in milliseconds (unchanged when polling is off).
+  void RunCommandFile(UINT& nPeriod);
   BOOL m_bCommandFilePolling = FALSE;
 
  protected:

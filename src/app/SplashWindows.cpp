@@ -1,5 +1,6 @@
 #include "SplashWindows.h"
 
+#include "AppGui.h"
 #include "Application.h"
 #include "DC.h"
 #include "MsgMap.h"
@@ -42,8 +43,31 @@ void CSplashAbout::OnPaint() {
   dc.TextOut(16, 16, text);
 }
 
+INT_PTR CSplashAbout::DoModal() {
+  if (!m_hWnd && !CreateSplash()) return -1;
+  const HWND hOwner = m_pParent ? m_pParent->m_hWnd : nullptr;
+  if (m_pParent) m_pParent->EnableWindow(FALSE);
+  ShowWindow(SW_SHOW);
+  SetFocus();
+  m_bModal = true;
+  QRunModalLoop(m_hWnd, hOwner, 0, &m_bModal, true);
+  if (m_pParent) m_pParent->EnableWindow(TRUE);
+  if (m_hWnd) DestroyWindow();
+  return IDOK;
+}
+
+void CSplashAbout::OnLButtonDown(UINT, CPoint) { m_bModal = false; }
+void CSplashAbout::OnKeyDown(UINT, UINT, UINT) { m_bModal = false; }
+void CSplashAbout::OnClose() {
+  if (m_bModal) m_bModal = false;
+  else DestroyWindow();
+}
+
 BEGIN_MESSAGE_MAP(CSplashAbout, CWnd)
 ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_KEYDOWN()
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 CWelcomeToQuorlandsDlg::CWelcomeToQuorlandsDlg(int nMode, BOOL bShow, CWnd* pParent)

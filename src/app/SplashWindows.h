@@ -12,12 +12,18 @@ class CSplashAbout : public CWnd {
   CSplashAbout(Mode mode, CWnd* pParent);
   ~CSplashAbout() override;
   BOOL CreateSplash();
+  // The about box: the same window, modal over its parent until a click, a key or closing it.
+  INT_PTR DoModal();
   Mode m_mode;
   CWnd* m_pParent;
 
  protected:
   DECLARE_MESSAGE_MAP()
   void OnPaint();
+  void OnLButtonDown(UINT nFlags, CPoint point);
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  void OnClose();
+  bool m_bModal = false;
 };
 
 // Asks what to open at start-up: 0 a tutorial, 1 an example document, 2 nothing, 3 any document.

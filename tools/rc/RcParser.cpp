@@ -700,8 +700,9 @@ class Parser {
     m_script.toolbars.push_back(std::move(bar));
   }
 
-  // VERSIONINFO: the fixed part (file and product versions, flags, system, type) becomes a
-  // VS_VERSIONINFO record holding the fixed file information; the text blocks are skipped.
+  // VERSIONINFO: a VS_VERSIONINFO record, the fixed file information (file and product versions,
+  // flags, system, type) followed by the BLOCK and VALUE nodes of the script: strings as text values
+  // (UTF-16 with their terminator), numbers as 16-bit words.
   void VersionInfo(const ResourceName& name, const Location& where) {
     constexpr std::uint16_t kRtVersion = 16;
     Register(ResourceName::Ordinal(kRtVersion), name, where);
@@ -723,24 +724,10 @@ class Parser {
       else if (AcceptIdent("FILESUBTYPE")) subtype = Dword("file subtype");
       else Expected("a VERSIONINFO statement or BEGIN");
     }
-    SkipBlock();
-    RawResource r;
-    r.type = ResourceName::Ordinal(kRtVersion);
-    r.name = name;
-    auto word = [&](std::uint32_t v) {
-      r.data.push_back(static_cast<std::uint8_t>(v & 0xFF));
-      r.data.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-    };
+    std::vector<std::uint8_t> fixed;
     auto dword = [&](std::uint32_t v) {
-      word(v & 0xFFFF);
-      word(v >> 16);
+      for (int i = 0; i < 4; ++i) fixed.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };
-    const char16_t key[] = u"VS_VERSION_INFO";
-    word(0);   // total length, set below
-    word(52);  // the fixed file information
-    word(0);   // binary
-    for (char16_t c : key) word(c);  // with its terminator
-    while (r.data.size() % 4) r.data.push_back(0);
     dword(0xFEEF04BDu);
     dword(0x00010000u);
     dword(static_cast<std::uint32_t>(fileVersion[0]) << 16 | fileVersion[1]);
@@ -748,9 +735,80 @@ class Parser {
     dword(static_cast<std::uint32_t>(productVersion[0]) << 16 | productVersion[1]);
     dword(static_cast<std::uint32_t>(productVersion[2]) << 16 | productVersion[3]);
     for (std::uint32_t v : {mask, flags, os, type, subtype, 0u, 0u}) dword(v);
-    r.data[0] = static_cast<std::uint8_t>(r.data.size() & 0xFF);
-    r.data[1] = static_cast<std::uint8_t>(r.data.size() >> 8);
+    RawResource r;
+    r.type = ResourceName::Ordinal(kRtVersion);
+    r.name = name;
+    r.data = VersionNode(u"VS_VERSION_INFO", fixed, 52, false, VersionChildren());
     m_script.raw.push_back(std::move(r));
+  }
+
+  // The nodes of one BEGIN ... END of a version record, each padded to 32 bits.
+  std::vector<std::uint8_t> VersionChildren() {
+    std::vector<std::uint8_t> out;
+    ExpectBegin();
+    while (!AtEnd()) {
+      const bool block = AcceptIdent("BLOCK");
+      if (!block && !AcceptIdent("VALUE")) Expected("BLOCK or VALUE");
+      const std::u16string key = String();
+      std::vector<std::uint8_t> node;
+      if (block) {
+        node = VersionNode(key, {}, 0, true, VersionChildren());
+      } else {
+        std::vector<std::uint8_t> value;
+        bool text = false;
+        std::uint16_t units = 0;
+        while (AcceptPunct(",")) {
+          if (Peek().kind == TokenKind::String) {
+            text = true;
+            for (char16_t c : String()) {
+              value.push_back(static_cast<std::uint8_t>(c & 0xFF));
+              value.push_back(static_cast<std::uint8_t>(c >> 8));
+            }
+          } else {
+            const std::uint16_t w = Word("version value");
+            value.push_back(static_cast<std::uint8_t>(w & 0xFF));
+            value.push_back(static_cast<std::uint8_t>(w >> 8));
+          }
+        }
+        if (text) {
+          value.push_back(0);
+          value.push_back(0);
+          units = static_cast<std::uint16_t>(value.size() / 2);  // text: characters with the terminator
+        } else {
+          units = static_cast<std::uint16_t>(value.size());  // binary: bytes
+        }
+        node = VersionNode(key, value, units, text, {});
+      }
+      while (out.size() % 4) out.push_back(0);
+      out.insert(out.end(), node.begin(), node.end());
+    }
+    ExpectEnd();
+    return out;
+  }
+
+  // wLength, wValueLength, wType, the key with its terminator, padding, the value, padding, children.
+  std::vector<std::uint8_t> VersionNode(const std::u16string& key, const std::vector<std::uint8_t>& value,
+                                        std::uint16_t valueLength, bool text, const std::vector<std::uint8_t>& children) {
+    std::vector<std::uint8_t> n;
+    auto word = [&](std::uint32_t v) {
+      n.push_back(static_cast<std::uint8_t>(v & 0xFF));
+      n.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    };
+    word(0);
+    word(valueLength);
+    word(text ? 1 : 0);
+    for (char16_t c : key) word(c);
+    word(0);
+    while (n.size() % 4) n.push_back(0);
+    n.insert(n.end(), value.begin(), value.end());
+    if (!children.empty()) {
+      while (n.size() % 4) n.push_back(0);
+      n.insert(n.end(), children.begin(), children.end());
+    }
+    if (n.size() > 0xFFFF) throw CompileError(Here(), "version record is too large");
+    n[0] = static_cast<std::uint8_t>(n.size() & 0xFF);
+    n[1] = static_cast<std::uint8_t>(n.size() >> 8);
+    return n;
   }
 
   // "file" or, where allowed, BEGIN data END.

@@ -6,7 +6,7 @@
 
 #include "Archive.h"
 
-int g_nInterfaceLanguage = 1;
+int g_nInterfaceLanguage = 0;  // French until start-up sets the stored or chosen language
 
 namespace {
 

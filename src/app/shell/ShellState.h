@@ -11,7 +11,8 @@
 #include "WinTypes.h"
 
 // The interface language, 0 French, 1 English, 2 German, 3 Italian, 4 Spanish, 5 Japanese,
-// 6 Chinese, 7 Polish.
+// 6 Chinese, 7 Polish. 0 from the start of the process until start-up sets it (a start that ends
+// before, such as the automation server's, keeps 0).
 extern int g_nInterfaceLanguage;
 
 // ---- string translation --------------------------------------------------------------------------

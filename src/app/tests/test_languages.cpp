@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "Application.h"
@@ -11,6 +12,7 @@
 #include "ClassRegistrations.h"
 #include "Exceptions.h"
 #include "File.h"
+#include "FileSystem.h"
 #include "Languages.h"
 #include "Locale.h"
 #include "VersionInfo.h"
@@ -93,6 +95,12 @@ TEST(Languages, SetLanguageAndDateFormats) {
     EXPECT_EQ(g_nInterfaceLanguage, 1);
   }
   EXPECT_EQ(static_cast<int>(app.GetProfileInt(u"Settings\\Language", u"Language", -1)), 1);
+  // With "/DEBUG" the Asian interface font is made first; the switch goes on when it can be.
+  app.m_bDebug = TRUE;
+  EXPECT_TRUE(app.SetLanguage(6));
+  EXPECT_EQ(g_nInterfaceLanguage, 6);
+  app.m_bDebug = FALSE;
+  EXPECT_TRUE(app.SetLanguage(1));
 
   // English: the short dates first; French formats differ; Polish takes the user's locale.
   app.LoadLocaleDateTimeFormats(1);
@@ -121,6 +129,29 @@ TEST(Version, TextsFoldersAndHelpFiles) {
   // Only the program's own module carries the version record.
   DWORD handle = 0;
   EXPECT_EQ(GetFileVersionInfoSize(u"/bin/sh", &handle), 0u);
+  // The record's text blocks: a text found through the first translation, keys without regard to case.
+  WCHAR self[1024] = {};
+  ASSERT_NE(GetModuleFileName(nullptr, self, 1024), 0u);
+  std::vector<BYTE> block(GetFileVersionInfoSize(self, &handle));
+  ASSERT_TRUE(GetFileVersionInfo(self, handle, static_cast<DWORD>(block.size()), block.data()));
+  LPVOID value = nullptr;
+  UINT len = 0;
+  ASSERT_TRUE(VerQueryValue(block.data(), u"\\VarFileInfo\\Translation", &value, &len));
+  ASSERT_EQ(len, 4u);
+  const BYTE* t = static_cast<const BYTE*>(value);
+  CString sub;
+  sub.Format(u"\\StringFileInfo\\%04x%04x\\CompanyName", t[0] | t[1] << 8, t[2] | t[3] << 8);
+  ASSERT_TRUE(VerQueryValue(block.data(), sub, &value, &len));
+  EXPECT_EQ(CString(static_cast<const WCHAR*>(value)), CString(u"Arvelo Quint"));
+  EXPECT_EQ(len, 13u);  // characters with the terminator
+  EXPECT_TRUE(VerQueryValue(block.data(), u"\\stringfileinfo\\040904B0\\ProductVersion", &value, &len));
+  EXPECT_EQ(CString(static_cast<const WCHAR*>(value)), CString(u"4.1.2.4335"));
+  for (const char16_t* missing : {u"\\StringFileInfo\\040904b0\\LegalCopyright", u"\\Nothing", u"\\VarFileInfo\\Translation\\x"})
+    EXPECT_FALSE(VerQueryValue(block.data(), missing, &value, &len)) << CString(missing).ToUtf8();
+  // A truncated record answers nothing rather than reading past its end.
+  block[0] = 60;
+  block[1] = 0;
+  EXPECT_FALSE(VerQueryValue(block.data(), sub, &value, &len));
 
   const CString bin = CString::FromUtf8((root / "bin").string() + "/");
   const CString top = CString::FromUtf8(root.string());

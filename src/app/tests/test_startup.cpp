@@ -13,9 +13,11 @@
 #include "AppGui.h"
 #include "Application.h"
 #include "KXDocument.h"
+#include "KXPalette.h"
 #include "KXView.h"
 #include "MainFrame.h"
 #include "Menu.h"
+#include "Preferences.h"
 #include "DocManager.h"
 #include "Languages.h"
 #include "SpyLog.h"
@@ -200,9 +202,15 @@ void StartAndReport(const std::string& registry, int w, int h, const char* lang)
   CApplication app;
   QEnsureApplication();
   const BOOL started = app.InitInstance();
-  std::fprintf(stderr, "started=%d language=%d stored=%d palettes=%d custom12=%d\n", started, g_nInterfaceLanguage,
-               static_cast<int>(app.GetProfileInt(u"Settings\\Language", u"Language", -5)), app.GetPaletteCount(),
-               static_cast<int>(app.GetProfileInt(u"Settings\\Palettes\\Custom12", u"NbCtrlPoints", -5)));
+  std::string fixed;
+  for (int i = 0; started && i < 4; ++i)
+    fixed += (i ? "," : "") + std::to_string(app.GetPalettes()[i] ? app.GetPalettes()[i]->m_nCtrlPoints : -1);
+  std::fprintf(stderr, "started=%d language=%d stored=%d palettes=%d custom12=%d custom13=%d fixed=%s filter=%d\n", started,
+               g_nInterfaceLanguage, static_cast<int>(app.GetProfileInt(u"Settings\\Language", u"Language", -5)),
+               app.GetPaletteCount(), static_cast<int>(app.GetProfileInt(u"Settings\\Palettes\\Custom12", u"NbCtrlPoints", -5)),
+               static_cast<int>(app.GetProfileInt(u"Settings\\Palettes\\Custom13", u"NbCtrlPoints", -5)), fixed.c_str(),
+               GetPreferences().m_FilterPrefs.m_nFilterMode);
+  GetPreferences().m_FilterPrefs.m_nFilterMode = 1;  // a preference changed during the run is saved at exit
   if (FILE* f = std::fopen(GetSpyLogPath().ToUtf8().c_str(), "rb")) {
     std::string log(1 << 16, '\0');
     log.resize(std::fread(log.data(), 1, log.size(), f));
@@ -232,11 +240,13 @@ TEST(StartUp, LanguagePalettesOnTheFirstRunAndAfter) {
   const std::string registry = TempRegistry("language");
   // No stored language: the system's French gives 0; the 13 default custom palettes follow the 4 fixed ones.
   EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "fr_FR.UTF-8"), testing::ExitedWithCode(0),
-              "started=1 language=0 stored=0 palettes=17 custom12=3\n(.|\n)*"
+              "started=1 language=0 stored=0 palettes=17 custom12=3 custom13=-5 fixed=7,2,2,3 filter=0\n(.|\n)*"
               "Masked error msg: The file used for translations is missing.(.|\n)*"
               "Loading Drall.dll... Fail! \\(Error code = 2\\)");
   // A stored language is kept whatever the system says; 8 is no language: English is stored.
-  EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "de_DE.UTF-8"), testing::ExitedWithCode(0), "language=0 stored=0");
+  // The first exit marked the unused custom slots, so that a palette deleted during a run stays deleted.
+  EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "de_DE.UTF-8"), testing::ExitedWithCode(0),
+              "language=0 stored=0 palettes=17 custom12=3 custom13=-1 fixed=7,2,2,3 filter=1\n");
   {
     setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
     CWinApp app(u"writer");
@@ -251,6 +261,7 @@ TEST(StartUp, LanguagePalettesOnTheFirstRunAndAfter) {
 namespace {
 
 void StartWithArguments(const std::string& registry, std::vector<std::string> args) {
+  dup2(STDERR_FILENO, STDOUT_FILENO);  // what the program prints joins the report
   setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
   setenv("TMPDIR", registry.c_str(), 1);
   UseScreen(1280, 1024);
@@ -261,8 +272,8 @@ void StartWithArguments(const std::string& registry, std::vector<std::string> ar
   QEnsureApplication();
   const BOOL started = app.InitInstance();
   CKXDocument* doc = app.GetActiveDocument();
-  std::fprintf(stderr, "started=%d path=%s opening=%d recent=%s\n", started, doc ? doc->GetPathName().ToUtf8().c_str() : "-",
-               doc ? doc->m_bOpening : -1,
+  std::fprintf(stderr, "started=%d hidden=%d path=%s opening=%d recent=%s\n", started, app.m_bHidden,
+               doc ? doc->GetPathName().ToUtf8().c_str() : "-", doc ? doc->m_bOpening : -1,
                app.m_pRecentFileList ? (*app.m_pRecentFileList)[0].ToUtf8().c_str() : "-");
   if (started) {
     app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
@@ -280,9 +291,9 @@ TEST(StartUp, DocumentArgumentThatCannotBeReadLeavesAnUntitledDocument) {
   { std::FILE* f = std::fopen(doc.c_str(), "wb"); std::fclose(f); }
   // An empty file is no document: the new document keeps no name (a Save would overwrite the file)
   // and the recent-file list does not take it; nor a missing one.
-  EXPECT_EXIT(StartWithArguments(registry, {doc}), testing::ExitedWithCode(0), "started=1 path= opening=0 recent=\n");
+  EXPECT_EXIT(StartWithArguments(registry, {doc}), testing::ExitedWithCode(0), "started=1 hidden=0 path= opening=0 recent=\n");
   EXPECT_EXIT(StartWithArguments(registry, {registry + "/missing.qrl"}), testing::ExitedWithCode(0),
-              "started=1 path= opening=0 recent=\n");
+              "started=1 hidden=0 path= opening=0 recent=\n");
   std::filesystem::remove_all(registry);
 }
 
@@ -320,4 +331,26 @@ TEST(StartUp, TimerOneEndsTheSplashAndSkipsAWelcomeTurnedOff) {
   const std::string registry = TempRegistry("splash");
   EXPECT_EXIT(StartAndEndSplash(registry), testing::ExitedWithCode(0), "before: polling=1 welcome=0\nafter: mode=2\n");
   std::filesystem::remove_all(registry);
+}
+
+TEST(StartUp, MakeLngHidesTheWindowAndEndsTheStart) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("makelng");
+  // The translation source is looked for two folders above the program's; without it nothing is built.
+  EXPECT_EXIT(StartWithArguments(registry, {"/makelng"}), testing::ExitedWithCode(0),
+              "Quorlands 4.1.2.4335: impossible de trouver le fichier \".*/src/Translations/QuorlandsTranslations.txt\"\n"
+              "Le fichier de traductions ne sera pas regénéré\n"
+              "started=0 hidden=1 path=- opening=-1");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(StartUp, InterfaceLanguageIsFrenchUntilStartUpSetsIt) {
+  // A fresh process: the forked one would inherit what earlier tests set.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "language=%d\n", g_nInterfaceLanguage);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "language=0\n");
 }

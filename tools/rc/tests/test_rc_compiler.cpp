@@ -269,11 +269,18 @@ TEST(RcStatements, OtherStatementsAreSkippedOrStored) {
       "2 DLGINIT\nBEGIN\n  1000, 0x403, 2, 0\nEND\n");
   EXPECT_EQ(0x040C, r.script.language);
   ASSERT_EQ(3u, r.script.raw.size());
-  // VERSIONINFO: the record with its fixed file information (the text blocks are not kept).
+  // VERSIONINFO: the record with its fixed file information, then block "x" holding text value "a".
   const auto& version = r.script.raw[0];
   EXPECT_EQ(16, version.type.ordinal);
-  ASSERT_EQ(92u, version.data.size());
-  EXPECT_EQ(92, version.data[0]);
+  // 92 bytes of record and fixed part; block: 6 + "x\0" (4), padded to 12; value: 6 + "a\0" (4),
+  // padded to 12, then "b\0" (4).
+  ASSERT_EQ(92u + 12u + 16u, version.data.size());
+  EXPECT_EQ(120, version.data[0]);
+  EXPECT_EQ(28, version.data[92]);                                       // the block's length
+  EXPECT_EQ(16, version.data[104]);                                      // the value's length
+  EXPECT_EQ(2, version.data[106]);                                       // two characters with the terminator
+  EXPECT_EQ(1, version.data[108]);                                       // text
+  EXPECT_EQ('b', version.data[116]);
   auto dword = [&](size_t at) {
     return static_cast<std::uint32_t>(version.data[at] | version.data[at + 1] << 8 | version.data[at + 2] << 16 |
                                       static_cast<std::uint32_t>(version.data[at + 3]) << 24);

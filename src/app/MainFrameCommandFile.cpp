@@ -1,0 +1,38 @@
+// The command-file poll of the main frame.
+#include "Application.h"
+#include "CommandFile.h"
+#include "FileSystem.h"
+#include "MainFrame.h"
+#include "SpyLog.h"
+
+void CMainFrame::RunCommandFile(UINT& nPeriod) {
+  if (!m_bCommandFilePolling) return;
+  CApplication* app = GetApplication();
+  if (!app) return;
+  CStringList lines(10);
+  if (!app->m_listCommandQueue.IsEmpty()) {
+    SpyLogWrite(CString(u"Starting execution of a list of commands fromthe application queue.\n"));
+    for (POSITION pos = app->m_listCommandQueue.GetHeadPosition(); pos;) lines.AddTail(app->m_listCommandQueue.GetNext(pos));
+    app->m_listCommandQueue.RemoveAll();
+  } else {
+    // The file is renamed before it is read: a writer that starts a new file meanwhile starts a new batch.
+    const CString path = GetCommandFilePath();
+    if (PathFileExists(path)) {
+      const CString reading = path + u".ToRead";
+      if (MoveFile(path, reading)) {
+        SpyLogWrite(u"Parsing of log file: " + path);
+        ReadCommandFile(lines, reading);
+      } else {
+        SpyLogWrite(u"File: " + path + u" cannot be renamed.\n");
+      }
+      if (PathFileExists(reading) && !DeleteFile(reading)) SpyLogWrite(u"File: " + reading + u" cannot be removed.\n");
+    }
+  }
+  nPeriod = app->GetProfileInt(u"General\\LogFile", u"ScanTime", 3000);
+  if (lines.IsEmpty() || !app->GetActiveDocument()) return;
+  SpyLogWrite(CString(u"Starting of a list of commands.\n"));
+  // No command interpreter exists yet: the controlling program is told that the list failed rather
+  // than left waiting for an answer.
+  SpyLogPrintf(u"WARNING: no command interpreter exists; %d command lines are not run\n", static_cast<int>(lines.GetCount()));
+  WriteCommandStatusFile(FALSE);
+}
