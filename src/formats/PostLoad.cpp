@@ -137,6 +137,7 @@ int ApplyLambdaSFilterOnLoad(const CLoadingStudiableParams& params, CKXObject* p
   if (auto* m = dynamic_cast<CKXMatrix16*>(pStudiable)) {
     if (m->GetNy() == 1) ReplaceProfileByMeanLine(m, dLambdaS);
   } else if (auto* s = dynamic_cast<CKXMatrix16Series*>(pStudiable)) {
+    if (s->GetReferenceMember() == nullptr) s->UpdateReferenceMember();
     const CKXMatrix16* pReference = s->GetReferenceMember();
     const INT_PTR n = s->GetMemberArraySize();
     if (pReference == nullptr || pReference->GetNy() != 1 || n == 0) return 1;

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                {".xqt", 76}, {".phi", 254}, {".kon", 253}, {".m96", 282}, {".bod", 351}, {".bsp", 211},
                {".bin", 401}, {".bin", 221}, {".bin", 23},  {".pip", 22},  {".top", 21},
                {".prn", 321}, {".bin", 256}, {".es", 281},  {".rd3", 81},
-               {".bin", 371}, {".bin", 91},  {".bin", 11},  {".rs3", 421}, {".plu", 411}, {".bin", 261}, {".bin", 121}, {".bin", 75},  {".bin", 255}};
+               {".bin", 371}, {".bin", 91},  {".bin", 11},  {".rs3", 421}, {".plu", 411}, {".bin", 261}, {".bin", 121}, {".bin", 75},  {".bin", 255},
+               {".sip", 431}};
   for (const auto& k : kinds) {
     const CString path = FuzzFile(k.ext);
     {

@@ -15,13 +15,18 @@ namespace {
 constexpr size_t UA_DETECT_HEAD = 4096;
 
 // "<CR>", commas, line feeds, tabs and semicolons are blanks; runs of blanks become one; trimmed.
-std::string NormaliseUaLine(std::string line) {
-  for (size_t k; (k = line.find("<CR>")) != std::string::npos;) line.replace(k, 4, " ");
-  for (char& c : line)
-    if (c == ',' || c == '\n' || c == '\t' || c == ';') c = ' ';
+std::string NormaliseUaLine(const std::string& line) {
   std::string out;
-  for (char c : line)
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (line.compare(i, 4, "<CR>") == 0) {
+      c = ' ';
+      i += 3;
+    } else if (c == ',' || c == '\n' || c == '\t' || c == ';') {
+      c = ' ';
+    }
     if (!(c == ' ' && !out.empty() && out.back() == ' ')) out.push_back(c);
+  }
   const size_t b = out.find_first_not_of(' ');
   if (b == std::string::npos) return {};
   return out.substr(b, out.find_last_not_of(' ') - b + 1);
