@@ -7,6 +7,7 @@
 
 #include "Array.h"
 #include "Preferences.h"
+#include "SiscanSipFile.h"
 #include "resource.h"
 
 namespace {
@@ -114,7 +115,7 @@ bool InList(const CString& strUpper, const WCHAR* pszList) {
 }
 
 // The Siscan loader's extension test.
-bool IsSiscanExtension(const CString& strUpper) { return strUpper == u".SIP"; }
+bool IsSiscanExtension(const CString& strUpper) { return CFFLoaderSiscan().HasExtension(strUpper) != FALSE; }
 
 }  // namespace
 

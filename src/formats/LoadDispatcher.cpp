@@ -54,6 +54,7 @@
 #include "readers/OgTechnologyFile.h"
 #include "readers/ScanTronPrnFile.h"
 #include "readers/SedermaGrsFile.h"
+#include "readers/SiscanSipFile.h"
 #include "readers/SiscanSisFile.h"
 #include "readers/SmallProfileFiles.h"
 #include "readers/TextProfileFiles.h"
@@ -70,6 +71,7 @@
 #include "readers/WykoOpdFile.h"
 #include "readers/ZentrovueXqtFile.h"
 #include "readers/Z42MapFile.h"
+#include "readers/Z42StressFile.h"
 #include "readers/ZygoDatFile.h"
 #include "VelkBridge.h"
 
@@ -128,6 +130,16 @@ TLoadResult LoadSiscanSis(TLoadCall& c) {
   if (c.results.GetSize() > 1) c.nMultiLayerMark = 1;
   return r;
 }
+// The loader object of its format: any result but 1 ends the load at once (a failure delivers nothing).
+TLoadResult LoadSiscanSip(TLoadCall& c) {
+  const int r = CFFLoaderSiscan().Load(c.strPath, c.results, c.bSilent, c.progress, nullptr);
+  if (r == 1) return {c.results.GetSize() > 0, 0};
+  if (r == 2) return {false, 2};
+  for (INT_PTR k = 0; k < c.results.GetSize(); ++k) delete c.results[k];
+  c.results.RemoveAll();
+  return {};
+}
+BOOL IsSiscanSipFile(const CString& strPath) { return CFFLoaderSiscan().CanLoad(strPath); }
 TLoadResult LoadMolecularImagingStp(TLoadCall& c) {
   TLoadResult r = Appends(c, [&] { LoadMolecularImagingStpFile(c.strPath, c.results, c.params.m_MultiLayerMode); });
   c.nMultiLayerMark = 1;
@@ -216,6 +228,7 @@ TLoadResult LoadCressly(TLoadCall& c) { return Single(c, [&] { return LoadCressl
 TLoadResult LoadOptimetJob(TLoadCall& c) { return Single(c, [&] { return LoadOptimetJobFile(c.strPath); }); }
 TLoadResult LoadMicroMap(TLoadCall& c) { return Single(c, [&] { return LoadMicroMapFile(c.strPath); }); }
 TLoadResult LoadZ42Map(TLoadCall& c) { return Single(c, [&] { return LoadPelzorMapSurface(c.strPath); }); }
+TLoadResult LoadZ42Stress(TLoadCall& c) { return Single(c, [&] { return LoadZ42StressFile(c.strPath); }); }
 TLoadResult LoadTopSystem(TLoadCall& c) { return Single(c, [&] { return LoadTopSystemFile(c.strPath, c.progress); }); }
 TLoadResult LoadKeywordDat(TLoadCall& c) { return Single(c, [&] { return LoadKeywordDatFile(c.strPath); }); }
 TLoadResult LoadOpd(TLoadCall& c) { return Single(c, [&] { return LoadWykoOpdFile(c.strPath); }); }
@@ -273,6 +286,7 @@ const TReader& Reader(EReader r) {
     std::vector<TReader> t(R_COUNT, TReader{"", nullptr, nullptr});
     t[R_VELK] = {"Velk", IsVelkFile, LoadVelk};
     t[R_SISCAN_SIS] = {"SiscanSis", IsSiscanSisFile, LoadSiscanSis};
+    t[R_SISCAN_SIP] = {"SiscanSip", IsSiscanSipFile, LoadSiscanSip};
     t[R_MI_STP] = {"MolecularImagingStp", IsMolecularImagingStpFile, LoadMolecularImagingStp};
     t[R_NANOFOCUS] = {"NanoFocus", IsNanoFocusFile, LoadNanoFocus};
     t[R_OG_TECHNOLOGY] = {"OgTechnology", IsOgTechnologyFile, LoadOgTechnology};
@@ -318,6 +332,7 @@ const TReader& Reader(EReader r) {
     t[R_OPTIMET_JOB] = {"OptimetJob", IsOptimetJobFile, LoadOptimetJob};
     t[R_MICROMAP] = {"MicroMap", IsMicroMapFile, LoadMicroMap};
     t[R_Z42_MAP] = {"Z42Map", IsZ42MapFile, LoadZ42Map};
+    t[R_Z42_STRESS] = {"Z42Stress", IsZ42StressFile, LoadZ42Stress};
     t[R_TOPSYSTEM] = {"TopSystem", IsTopSystemFile, LoadTopSystem};
     t[R_KEYWORD_DAT] = {"KeywordDat", IsKeywordDatFile, LoadKeywordDat};
     t[R_OMICRON_TF] = {"OmicronTf", IsOmicronTfFile, nullptr};  // recognised, nothing to load
@@ -484,6 +499,14 @@ int AutoDetectAndLoadStudiables(const CString& strPath, CObArray& results, int b
       break;
     }
     if (got.bDelivered) break;
+  }
+  // The loader objects come after every detector, when nothing won.
+  if (results.GetSize() == 0 && Detect(R_SISCAN_SIP, strPath)) {
+    const TLoadResult got = RunLoader(R_SISCAN_SIP, call);
+    if (got.nReturnAtOnce != 0) {
+      if (pMultiLayerMark) *pMultiLayerMark = nMark;
+      return got.nReturnAtOnce;
+    }
   }
   for (INT_PTR k = 0; k < results.GetSize(); ++k)
     if (auto* m = dynamic_cast<CKXMatrix16*>(results[k]))

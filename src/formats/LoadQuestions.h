@@ -59,6 +59,15 @@ class ILoadQuestions {
                              CString& /*strXUnit*/, CString& /*strZUnit*/) {
     return -1;
   }
+  // The fusion of a topography with its reflection image (the fusion dialog, previews of both): the
+  // insert-reflection flag, the method and the threshold in and out, written back only on Proceed.
+  // 1 Proceed, 2 Cancel, -1 where it cannot be asked (the stored settings then hold); anything else
+  // is a failure.
+  virtual int RunFusionDialog(int& /*nInsertReflection*/, int& /*nMethod*/, double& /*dThreshold*/,
+                              int /*nNeighbourhood*/, const CKXObject& /*topography*/,
+                              const CKXObject& /*reflection*/) {
+    return -1;
+  }
   virtual BOOL EditGrsImportSettings(double& /*dSize*/, double& /*dAngle*/, int& /*nSens*/, int& /*nNorthSouth*/,
                                      int& /*nGrazing*/) {
     return TRUE;

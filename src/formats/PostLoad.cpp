@@ -4,6 +4,7 @@
 
 #include "Array.h"
 #include "FillNonMeasured.h"
+#include "FilterEngine.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "LoadQuestions.h"
@@ -127,10 +128,27 @@ int NormaliseAxisUnitTexts(CKXObject* pStudiable) {
   return 1;
 }
 
-int ApplyLambdaSFilterOnLoad(const CLoadingStudiableParams& params, CKXObject* /*pStudiable*/,
-                             const CProxyBarGraph& /*progress*/) {
-  // The short-wavelength profile filter of the kernels is not available yet: profiles load unfiltered.
-  (void)params;
+int ApplyLambdaSFilterOnLoad(const CLoadingStudiableParams& params, CKXObject* pStudiable,
+                             const CProxyBarGraph& progress) {
+  const CMicroroughnessPrefs& prefs = params.m_MicroroughnessPrefs;
+  if (!prefs.m_bFilter) return 1;
+  const double dLambdaS = prefs.GetLambdaS();
+  // The filter's own refusal (a profile shorter than twice the cut-off) leaves the profile as it came.
+  if (auto* m = dynamic_cast<CKXMatrix16*>(pStudiable)) {
+    if (m->GetNy() == 1) ReplaceProfileByMeanLine(m, dLambdaS);
+  } else if (auto* s = dynamic_cast<CKXMatrix16Series*>(pStudiable)) {
+    if (s->GetReferenceMember() == nullptr) s->UpdateReferenceMember();
+    const CKXMatrix16* pReference = s->GetReferenceMember();
+    const INT_PTR n = s->GetMemberArraySize();
+    if (pReference == nullptr || pReference->GetNy() != 1 || n == 0) return 1;
+    progress.PushLevel();
+    for (INT_PTR k = 0; k < n; ++k) {
+      progress.SetStage(static_cast<double>(100 / n), 100.0);
+      if (CKXMatrix16* member = s->GetMember(k)) ReplaceProfileByMeanLine(member, dLambdaS);
+    }
+    progress.PopLevel();
+    s->UpdateSummaryMatrix();
+  }
   return 1;
 }
 

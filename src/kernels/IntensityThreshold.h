@@ -19,6 +19,14 @@ enum {
 // recomputed.
 int ApplyIntensityThreshold(const CKXMatrix16* pIntensity, CKXMatrix16* pHeights, int nTreatment, double dThreshold);
 
+// The fusion of a topography with its reflection image, as the file readers ask it: the methods are
+// the treatments above (0 leaves the topography as it is), the threshold in the reflection's Z length
+// unit. The neighbourhood size is not used: the regridding reaches as far as the valid points lie.
+inline int FuseTopographyAndReflection(int nMethod, int /*nNeighbourhood*/, double dThreshold, CKXMatrix16* pTopography,
+                                       const CKXMatrix16* pReflection) {
+  return ApplyIntensityThreshold(pReflection, pTopography, nMethod, dThreshold);
+}
+
 // The treatments, with the level in the intensity map's samples.
 void ZeroInvalidPoints(CKXMatrix16* pHeights, const CKXMatrix16* pIntensity, LONG level);
 // Invalid points take the smallest valid height (2147483647 when no point is valid).

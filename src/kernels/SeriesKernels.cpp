@@ -1,6 +1,7 @@
 #include "SeriesKernels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -12,6 +13,7 @@
 #include "ProfileSeriesEdits.h"
 #include "ProxyBarGraph.h"
 #include "SmallMeasurements.h"
+#include "UnitFamilies.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "Zoom.h"
@@ -346,4 +348,77 @@ BOOL ReplaySeriesEdits(int nStart, CKXMatrix16Series* pSeries, const CProfileSer
   }
   if (pSeries->GetMemberArraySize() > 0) RecomputeSeries(*pSeries);
   return TRUE;
+}
+
+void CentreSeriesProfiles(int nWidth, CKXMatrix16Series* pSeries) {
+  if (pSeries == nullptr) return;
+  for (INT_PTR k = 0; k < pSeries->GetMemberArraySize(); ++k) {
+    CKXMatrix16* p = pSeries->GetMember(k);
+    if (p == nullptr) continue;
+    const int nx = p->m_nx;
+    const int a = std::max(1, std::min(nWidth / 2, nx / 2 - 1));
+    const int first = std::max(0, nx / 2 - a), last = std::min(nx - 1, nx / 2 + a - 1);
+    const CMask* mask = p->GetMask();
+    LONG* samples = p->GetSamples();
+    int64_t sum = 0, count = 0;
+    for (int i = first; i <= last; ++i)
+      if (mask == nullptr || mask->Cell(i, 0) != MASK_NOT_MEASURED) {
+        sum += samples[i];
+        ++count;
+      }
+    if (count > 0) {
+      const LONG mean = static_cast<LONG>(sum / count);
+      for (size_t i = 0; i < static_cast<size_t>(nx) * p->m_ny; ++i) samples[i] -= mean;
+      p->RecomputeZRange();
+    }
+    p->SetAxisOffset(AXIS_Z, 0.0);
+  }
+}
+
+BOOL IsPolarSeries(CKXMatrix16Series* pSeries) {
+  if (pSeries == nullptr || pSeries->GetReferenceMember() == nullptr || !pSeries->IsValid(FALSE)) return FALSE;
+  return IsAngleUnit(pSeries->m_strSeriesLengthUnit) && IsMetricLengthUnit(pSeries->GetLengthUnit(AXIS_X)) &&
+         IsMetricLengthUnit(pSeries->GetLengthUnit(AXIS_Z));
+}
+
+std::unique_ptr<CDiscMatrix> SeriesToDisc(CKXMatrix16Series* pSeries) {
+  if (pSeries == nullptr) return nullptr;
+  if (pSeries->GetReferenceMember() == nullptr) pSeries->UpdateReferenceMember();
+  const CKXMatrix16* ref = pSeries->GetReferenceMember();
+  const INT_PTR nLines = pSeries->GetMemberArraySize();
+  if (ref == nullptr || nLines == 0 || ref->m_nx == 0 || nLines > INT_MAX) return nullptr;
+  const int nPoints = ref->m_nx;
+  bool bMasked = false;
+  for (INT_PTR k = 0; k < nLines; ++k) {
+    const CKXMatrix16* p = pSeries->GetMember(k);
+    if (p == nullptr || p->m_nx != nPoints || p->m_ny != 1) return nullptr;
+    bMasked = bMasked || p->GetMask() != nullptr;
+  }
+  auto disc = std::make_unique<CDiscMatrix>(nPoints, static_cast<int>(nLines));
+  disc->SetComment(pSeries->GetComment());
+  CopyAxis(*disc, AXIS_X, *ref, AXIS_X);
+  disc->SetAxisOffset(AXIS_X, ref->GetAxisOffset(AXIS_X));
+  disc->SetLengthUnit(AXIS_Y, pSeries->m_strSeriesLengthUnit);
+  disc->SetStepUnit(AXIS_Y, pSeries->m_strSeriesStepUnit);
+  const double dStepFactor = UnitToMillimetreFactor(pSeries->m_strSeriesStepUnit);
+  disc->SetUnitRatio(AXIS_Y, dStepFactor != 0 ? UnitToMillimetreFactor(pSeries->m_strSeriesLengthUnit) / dStepFactor : 1.0);
+  disc->SetStep(AXIS_Y, pSeries->m_dSeriesStep);
+  disc->SetAxisOffset(AXIS_Y, 0.0);
+  CopyAxis(*disc, AXIS_Z, *ref, AXIS_Z);
+  disc->SetAxisOffset(AXIS_Z, ref->GetAxisOffset(AXIS_Z));
+  std::unique_ptr<CMask> mask(bMasked ? new CMask(nPoints, static_cast<int>(nLines)) : nullptr);
+  for (INT_PTR k = 0; k < nLines; ++k) {
+    const CKXMatrix16* p = pSeries->GetMember(k);
+    std::copy(p->GetSamples(), p->GetSamples() + nPoints, disc->GetSamples() + static_cast<size_t>(k) * nPoints);
+    if (mask)
+      for (int i = 0; i < nPoints; ++i)
+        mask->Cell(i, static_cast<int>(k)) = p->GetMask() ? p->GetMask()->Cell(i, 0) : MASK_MEASURED;
+  }
+  if (mask) disc->SetMask(mask.release());
+  return disc;
+}
+
+std::unique_ptr<CDiscMatrix> MakeDiscMatrixIfPolar(CKXMatrix16Series* pSeries) {
+  if (!IsPolarSeries(pSeries)) return nullptr;
+  return SeriesToDisc(pSeries);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "DiscMatrix.h"
 #include "KXMatrix16Series.h"
 #include "Snake.h"
 
@@ -50,3 +51,19 @@ BOOL ReplaySeriesEdits(int nStart, CKXMatrix16Series* pSeries, const CProfileSer
 
 // Reference member, summary and global Z range brought up to date after the members changed.
 void RecomputeSeries(CKXMatrix16Series& series);
+
+// Every profile of the series loses the integer mean of its measured samples among the central
+// points nx/2 - a .. nx/2 + a - 1, a = nWidth / 2 kept within 1 .. nx/2 - 1 (and the window within
+// the profile); its Z offset becomes 0. A profile without a measured point there is left as it is.
+void CentreSeriesProfiles(int nWidth, CKXMatrix16Series* pSeries);
+
+// A series becomes a disc when it is valid, its series axis is an angle and its profiles' X and Z are
+// metric lengths.
+BOOL IsPolarSeries(CKXMatrix16Series* pSeries);
+// The disc whose rows are the profiles in series order: X and Z from the reference member, Y from the
+// series axis (offset 0), the series' comment; the members' non-measured points are kept. Null for
+// an empty series, a missing member or members of different lengths. The Z range is left to the
+// caller.
+std::unique_ptr<CDiscMatrix> SeriesToDisc(CKXMatrix16Series* pSeries);
+// SeriesToDisc when the series is polar, else null.
+std::unique_ptr<CDiscMatrix> MakeDiscMatrixIfPolar(CKXMatrix16Series* pSeries);

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                {".bin", 401}, {".bin", 221}, {".bin", 23},  {".pip", 22},  {".top", 21},
                {".prn", 321}, {".bin", 256}, {".es", 281},  {".rd3", 81},
                {".bin", 371}, {".bin", 91},  {".bin", 11},  {".rs3", 421}, {".plu", 411}, {".bin", 261}, {".bin", 121}, {".bin", 75},  {".bin", 255},
-               {".bin", 242}, {".bin", 231}, {".bii", 131}};
+               {".bin", 242}, {".bin", 231}, {".bii", 131}, {".sip", 431}};
   for (const auto& k : kinds) {
     const CString path = FuzzFile(k.ext);
     {

@@ -15,13 +15,18 @@ namespace {
 constexpr size_t UA_DETECT_HEAD = 4096;
 
 // "<CR>", commas, line feeds, tabs and semicolons are blanks; runs of blanks become one; trimmed.
-std::string NormaliseUaLine(std::string line) {
-  for (size_t k; (k = line.find("<CR>")) != std::string::npos;) line.replace(k, 4, " ");
-  for (char& c : line)
-    if (c == ',' || c == '\n' || c == '\t' || c == ';') c = ' ';
+std::string NormaliseUaLine(const std::string& line) {
   std::string out;
-  for (char c : line)
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (line.compare(i, 4, "<CR>") == 0) {
+      c = ' ';
+      i += 3;
+    } else if (c == ',' || c == '\n' || c == '\t' || c == ';') {
+      c = ' ';
+    }
     if (!(c == ' ' && !out.empty() && out.back() == ' ')) out.push_back(c);
+  }
   const size_t b = out.find_first_not_of(' ');
   if (b == std::string::npos) return {};
   return out.substr(b, out.find_last_not_of(' ') - b + 1);
@@ -49,6 +54,32 @@ bool AskXSize(TUaCall& c, CKXMatrix16& m) {
   m.SetStepUnit(1, strUnit);
   m.SetLengthUnit(1, strUnit);
   m.SetUnitRatio(1, 1.0);
+  return true;
+}
+
+// The X and Y sizes of a surface from the installed questions; FALSE (with the cancel flag) on Cancel.
+// Where they cannot be asked the default steps stay.
+bool AskSurfaceSize(TUaCall& c, CKXMatrix16& m) {
+  ILoadQuestions* pQuestions = GetLoadQuestions();
+  if (c.bQuiet || pQuestions == nullptr) return true;
+  double dXSize = m.GetStep(1) * (m.GetNx() - 1), dYSize = m.GetStep(2) * (m.GetNy() - 1);
+  CString strXUnit = m.GetStepUnit(1), strYUnit = m.GetStepUnit(2);
+  const int nAnswer = pQuestions->AskStudiableSize(dXSize, strXUnit, dYSize, strYUnit, FALSE);
+  if (nAnswer == 0) {
+    c.bCancelled = TRUE;
+    return false;
+  }
+  if (nAnswer != 1) return true;
+  const double dXStep = dXSize / (m.GetNx() - 1), dYStep = dYSize / (m.GetNy() - 1);
+  CheckPositiveStep(dXStep, "UA3 X size");
+  CheckPositiveStep(dYStep, "UA3 Y size");
+  for (SHORT axis : {SHORT(1), SHORT(2)}) {
+    const CString& unit = axis == 1 ? strXUnit : strYUnit;
+    m.SetStep(axis, axis == 1 ? dXStep : dYStep);
+    m.SetStepUnit(axis, unit);
+    m.SetLengthUnit(axis, unit);
+    m.SetUnitRatio(axis, 1.0);
+  }
   return true;
 }
 
@@ -147,7 +178,7 @@ std::unique_ptr<CKXMatrix16> LoadUa3Surface(TUaCall& c) {
   for (size_t k = 0; k < v.size(); ++k)
     p[k] = range > 0 ? RoundSampleChecked(std::trunc((v[k] - vmin) / range * 40000.0 - 20000.0), "UA3 height") : 0;
   SetMicrometreZ(*m, range > 0 ? range * 2.5e-5 : 1.0);
-  if (ny == 1 && !AskXSize(c, *m)) return nullptr;
+  if (ny == 1 ? !AskXSize(c, *m) : !AskSurfaceSize(c, *m)) return nullptr;
   FinishMatrix(*m, c.strPath);
   return m;
 }

@@ -6,9 +6,11 @@
 
 #include "Array.h"
 #include "ByteStream.h"
+#include "IntensityThreshold.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "ReaderCore.h"
+#include "ReflectionFusion.h"
 #include "resource.h"
 
 namespace {
@@ -156,9 +158,21 @@ BOOL IsUbmBinaryFile(const CString& strPath) {
   });
 }
 
-int LoadUbmBinaryFile(const CString& strPath, CObArray& results, BOOL /*bQuiet*/) {
+int LoadUbmBinaryFile(const CString& strPath, CObArray& results, BOOL bQuiet) {
   auto channels = GuardLoad("LoadUbmBinaryFile", strPath, [&] { return LoadUbmBinary(strPath); });
   if (channels.empty()) return 0;
+  // The fusion goes on whatever the question answered: a Cancel, or no question to ask, leaves the
+  // stored settings in force.
+  if (!bQuiet && channels.size() > 1) {
+    CFusionSettings settings;
+    settings.Load();
+    AskFusion(settings, *channels[0], *channels[1]);
+    if (settings.m_nMethod != 0)
+      FuseTopographyAndReflection(settings.m_nMethod, settings.m_nNeighbourhood, settings.m_dThreshold,
+                                  channels[0].get(), channels[1].get());
+    settings.Save();
+    if (settings.m_nInsertReflection == 0) channels.resize(1);
+  }
   for (auto& m : channels) results.Add(m.release());
   return 1;
 }

@@ -118,21 +118,24 @@ CKXMatrix16* LoadPelzorMapSurface(const CString& strPath) {
   return GuardLoad("LoadPelzorMapSurface", strPath, [&] { return Load(strPath); });
 }
 
+std::vector<BYTE> BuildZ42MapBytes(const CKXMatrix16& m) {
+  const int nx = m.GetNx(), ny = m.GetNy();
+  CByteWriter w;
+  w.WriteI32LE(4);
+  w.WriteI32LE(nx);
+  w.WriteI32LE(ny);
+  w.WriteI32LE(4);
+  for (double d : {m.GetStepMm(1), m.GetStepMm(2), m.GetStepMm(3) / UnitToMillimetreFactor(u"µm")})
+    w.WriteU64LE(std::bit_cast<uint64_t>(d));
+  for (int i = 0; i < ny; ++i)
+    for (int j = 0; j < nx; ++j) w.WriteU32LE(std::bit_cast<uint32_t>(static_cast<float>(m.At(j, ny - 1 - i))));
+  return w.Buffer();
+}
+
 BOOL SaveZ42MapFile(const CKXMatrix16* pMatrix, const CString& strPath) {
   if (pMatrix == nullptr) return FALSE;
-  const CKXMatrix16& m = *pMatrix;
-  const int nx = m.GetNx(), ny = m.GetNy();
   try {
-    CByteWriter w;
-    w.WriteI32LE(4);
-    w.WriteI32LE(nx);
-    w.WriteI32LE(ny);
-    w.WriteI32LE(4);
-    for (double d : {m.GetStepMm(1), m.GetStepMm(2), m.GetStepMm(3) / UnitToMillimetreFactor(u"µm")})
-      w.WriteU64LE(std::bit_cast<uint64_t>(d));
-    for (int i = 0; i < ny; ++i)
-      for (int j = 0; j < nx; ++j) w.WriteU32LE(std::bit_cast<uint32_t>(static_cast<float>(m.At(j, ny - 1 - i))));
-    return WriteFileReplacing(strPath, w.Buffer());
+    return WriteFileReplacing(strPath, BuildZ42MapBytes(*pMatrix));
   } catch (std::exception&) {
   }
   return FALSE;

@@ -2,6 +2,8 @@
 // stored bottom-up. Reader and writer.
 #pragma once
 
+#include <vector>
+
 #include "CString.h"
 #include "WinTypes.h"
 
@@ -11,3 +13,5 @@ BOOL IsZ42MapFile(const CString& strPath);
 CKXMatrix16* LoadPelzorMapSurface(const CString& strPath);
 // A profile (one row) or a surface; FALSE, with the previous file kept, when it cannot be written.
 BOOL SaveZ42MapFile(const CKXMatrix16* pMatrix, const CString& strPath);
+// The bytes of that file.
+std::vector<BYTE> BuildZ42MapBytes(const CKXMatrix16& matrix);

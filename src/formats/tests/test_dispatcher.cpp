@@ -3,6 +3,7 @@
 #include "Array.h"
 #include "FormatTable.h"
 #include "FormatsTestHelpers.h"
+#include "KXMatrix16Series.h"
 #include "LoadDispatcher.h"
 #include "LoadQuestions.h"
 #include "LoadingStudiableParams.h"
@@ -10,6 +11,7 @@
 #include "PostLoad.h"
 #include "Preferences.h"
 #include "ProfileAccess.h"
+#include "ProxyBarGraph.h"
 #include "SdfFile.h"
 #include "TiffFixtures.h"
 #include "VelkBridge.h"
@@ -102,10 +104,10 @@ TEST_F(DispatcherTest, EachFormatByItsIdAndByDetection) {
   // The own file keeps the surface's heights.
   ASSERT_EQ(Load(PathOf("own.vlk"), 0), 1);
   EXPECT_NEAR(HeightMmAt(*At(0), 4, 3) - HeightMmAt(*At(0), 0, 0), HeightMmAt(*m, 4, 3) - HeightMmAt(*m, 0, 0), 1e-9);
-  // Another format's id refuses; an id whose reader is not built refuses; 361 and 441 give nothing.
+  // Another format's id refuses; a row without a reader (361) and 441 give nothing.
   EXPECT_EQ(Load(PathOf("s.sdf"), 171), 0);
   EXPECT_EQ(Load(PathOf("s.sdf"), 77), 0);
-  EXPECT_FALSE(IsFormatReaderAvailable(77));
+  EXPECT_FALSE(IsFormatReaderAvailable(361));
   EXPECT_TRUE(IsFormatReaderAvailable(61));
   EXPECT_EQ(Load(PathOf("s.sdf"), 361), 0);
   EXPECT_EQ(Load(PathOf("s.sdf"), 441), 0);
@@ -262,4 +264,54 @@ TEST(FormatTable, ListFilterAndGate) {
   EXPECT_FALSE(IsImportableExtension(u".sip", &generic, TRUE));
   FillFileFormatList(list, all);
   EXPECT_EQ(list.size(), 66u);  // every pair but the Omicron and ICS entries; "All formats" twice
+}
+
+TEST_F(DispatcherTest, ShortWavelengthFilterOnLoad) {
+  // A 2 mm profile: a 0.5 mm wave of 1000 steps under a 4 µm ripple of 200 steps.
+  auto makeProfile = [](int n) {
+    auto p = MakeSurface(n, 1, 0);
+    p->SetStep(1, 1.0);  // µm
+    for (int i = 0; i < n; ++i)
+      p->At(i, 0) = static_cast<LONG>(std::lround(1000 * std::sin(2 * M_PI * i / 500.0) + 200 * std::sin(2 * M_PI * i / 4.0)));
+    p->RecomputeZRange();
+    return p;
+  };
+  // Largest distance to the long wave alone, away from the ends.
+  auto rippleLeft = [](const CKXMatrix16& p) {
+    double worst = 0;
+    for (int i = 200; i < p.GetNx() - 200; ++i)
+      worst = std::max(worst, std::fabs(HeightAt(p, i, 0) - HeightAt(p, 200, 0) -
+                                        1000e-3 * (std::sin(2 * M_PI * i / 500.0) - std::sin(2 * M_PI * 200 / 500.0))));
+    return worst;  // µm
+  };
+  CLoadingStudiableParams params;
+  params.m_MicroroughnessPrefs.m_bFilter = FALSE;
+  auto p = makeProfile(2001);
+  EXPECT_EQ(ApplyLambdaSFilterOnLoad(params, p.get(), CProxyBarGraph(nullptr)), 1);
+  EXPECT_GT(rippleLeft(*p), 0.15);
+
+  params.m_MicroroughnessPrefs.m_bFilter = TRUE;
+  params.m_MicroroughnessPrefs.m_nCutoffChoice = 2;  // 25 µm
+  EXPECT_EQ(ApplyLambdaSFilterOnLoad(params, p.get(), CProxyBarGraph(nullptr)), 1);
+  EXPECT_LT(rippleLeft(*p), 0.02);
+
+  // The user's cut-off, over every member of a series of profiles.
+  params.m_MicroroughnessPrefs.m_nCutoffChoice = 3;
+  params.m_MicroroughnessPrefs.m_dCustomCutoff = 0.025;
+  CKXMatrix16Series series(2);
+  series.SetMember(0, makeProfile(2001).release());
+  series.SetMember(1, makeProfile(2001).release());
+  series.UpdateReferenceMember();
+  EXPECT_EQ(ApplyLambdaSFilterOnLoad(params, &series, CProxyBarGraph(nullptr)), 1);
+  for (int k = 0; k < 2; ++k) EXPECT_LT(rippleLeft(*series.GetMember(k)), 0.02) << k;
+
+  // Surfaces, and profiles shorter than twice the cut-off, stay as they came.
+  auto s = MakeSurface(40, 3);
+  const std::vector<LONG> before(s->GetSamples(), s->GetSamples() + 120);
+  EXPECT_EQ(ApplyLambdaSFilterOnLoad(params, s.get(), CProxyBarGraph(nullptr)), 1);
+  EXPECT_EQ(std::vector<LONG>(s->GetSamples(), s->GetSamples() + 120), before);
+  auto shortProfile = makeProfile(40);
+  const LONG first = shortProfile->At(1, 0);
+  EXPECT_EQ(ApplyLambdaSFilterOnLoad(params, shortProfile.get(), CProxyBarGraph(nullptr)), 1);
+  EXPECT_EQ(shortProfile->At(1, 0), first);
 }

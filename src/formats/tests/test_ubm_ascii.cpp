@@ -28,6 +28,15 @@ class CUaSizeAnswer : public CRefusingQuestions {
     strUnit = u"mm";
     return bAnswer ? TRUE : FALSE;
   }
+  int nSizeAnswer = 1;
+  int AskStudiableSize(double& dX, CString& strX, double& dY, CString& strY, BOOL bProfile) override {
+    EXPECT_FALSE(bProfile);
+    dX = 6;
+    strX = u"mm";
+    dY = 3;
+    strY = u"µm";
+    return nSizeAnswer;
+  }
 };
 
 }  // namespace
@@ -107,4 +116,40 @@ TEST_F(UbmAsciiTest, TheProfileSizeIsAskedUnlessQuiet) {
   for (const char* file : {"s.ua3", "s.ua2"})
     SweepHostile(*this, Bytes{'1', ',', ' ', '2', '.', '5', '\r', '\n', '-', '3', ',', '4', 'e', '2', '\r', '\n'}, file,
                  [](const CString& p) { delete LoadUbmAsciiFile(p, TRUE, nullptr); });
+}
+
+TEST_F(UbmAsciiTest, TheSurfaceSizeIsAskedUnlessQuiet) {
+  const CString path = WriteText("s.ua3", "1, 2, 3, 4\r\n5, 6, 7, 8\r\n9, 1, 2, 3\r\n");
+  const double dDefaultStep = Own(new CKXMatrix16(2, 2))->GetStep(1);
+  CUaSizeAnswer answer;
+  // Without questions, quiet, or where the size cannot be asked: the default steps.
+  for (bool bInstalled : {false, true}) {
+    SetLoadQuestions(bInstalled ? &answer : nullptr);
+    answer.nSizeAnswer = -1;
+    for (BOOL bQuiet : {TRUE, FALSE}) {
+      auto m = Own(LoadUbmAsciiFile(path, bQuiet, nullptr));
+      ASSERT_TRUE(m);
+      EXPECT_NEAR(m->GetStep(1), dDefaultStep, 1e-12);
+      EXPECT_NEAR(m->GetStep(2), dDefaultStep, 1e-12);
+    }
+  }
+  answer.nSizeAnswer = 1;
+  auto m = Own(LoadUbmAsciiFile(path, FALSE, nullptr));
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(m->GetStep(1), 2.0, 1e-12);
+  EXPECT_EQ(m->GetStepUnit(1), CString(u"mm"));
+  EXPECT_NEAR(m->GetStep(2), 1.5, 1e-12);
+  EXPECT_EQ(m->GetLengthUnit(2), CString(u"µm"));
+  auto q = Own(LoadUbmAsciiFile(path, TRUE, nullptr));
+  ASSERT_TRUE(q);
+  EXPECT_NEAR(q->GetStep(1), dDefaultStep, 1e-12);
+
+  answer.nSizeAnswer = 0;
+  BOOL bCancelled = FALSE;
+  EXPECT_FALSE(Own(LoadUbmAsciiFile(path, FALSE, &bCancelled)));
+  EXPECT_TRUE(bCancelled);
+  CObArray results;
+  CLoadingStudiableParams params;
+  EXPECT_EQ(LoadStudiablesFromFile(path, results, 0, 0, 43, params), 2);
+  EXPECT_EQ(results.GetSize(), 0);
 }

@@ -5,6 +5,7 @@
 #include "FormatsTestHelpers.h"
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
+#include "ProfileAccess.h"
 #include "UbmBinaryFile.h"
 
 using namespace ftest;
@@ -14,6 +15,7 @@ namespace {
 class UbmBinaryTest : public TempFolderTest {
  protected:
   void TearDown() override {
+    SetLoadQuestions(nullptr);
     for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
     results.RemoveAll();
     TempFolderTest::TearDown();
@@ -175,4 +177,68 @@ TEST_F(UbmBinaryTest, HostileFilesFail) {
     EXPECT_GE(got.GetSize(), 1) << id;
     for (INT_PTR k = 0; k < got.GetSize(); ++k) delete got[k];
   }
+}
+
+namespace {
+
+class CUbFusion : public CRefusingQuestions {
+ public:
+  int nAnswer = 1;
+  int nCalls = 0;
+  int RunFusionDialog(int& nInsert, int& nMethod, double& dThreshold, int, const CKXObject&, const CKXObject&) override {
+    ++nCalls;
+    if (nAnswer != 1) return nAnswer;
+    nInsert = 1;
+    nMethod = 3;
+    dThreshold = 0.025;  // in the reflection's µm: counts up to 35 are too dark
+    return 1;
+  }
+};
+
+}  // namespace
+
+TEST_F(UbmBinaryTest, FusionOfTopographyAndReflection) {
+  TUb two;
+  two.nChannels = 2;
+  two.samples = Int32s({1, 2, 3, 10, 20, 30, 4, 5, 6, 40, 50, 60});
+  const CString path = Write("f.ub3", UbFile(two));
+  CUbFusion fusion;
+  SetLoadQuestions(&fusion);
+
+  // Quiet: no question, both channels as read.
+  ASSERT_EQ(Load(path), 1);
+  EXPECT_EQ(fusion.nCalls, 0);
+  ASSERT_EQ(results.GetSize(), 2);
+
+  // Proceed: the dark row of the topography is replaced by 0, the reflection kept as chosen, the
+  // choice stored in tenths.
+  auto load = [&] {
+    for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
+    results.RemoveAll();
+    return LoadUbmBinaryFile(path, results, FALSE);
+  };
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(fusion.nCalls, 1);
+  ASSERT_EQ(results.GetSize(), 2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(At(0)->At(i, 1), 0) << i;
+    EXPECT_EQ(At(0)->At(i, 0), 4 + i) << i;
+  }
+  EXPECT_EQ(ShellGetProfileInt(u"Settings\\Fusion", u"Threshold", -1), 0u);
+  EXPECT_EQ(ShellGetProfileInt(u"Settings\\Fusion", u"Method", -1), 3u);
+
+  // Cancel, or no question at all: the stored settings hold (the threshold stored is 0 tenths, so
+  // no point is too dark now).
+  for (bool bInstalled : {true, false}) {
+    fusion.nAnswer = 2;
+    SetLoadQuestions(bInstalled ? &fusion : nullptr);
+    ASSERT_EQ(load(), 1);
+    ASSERT_EQ(results.GetSize(), 2);
+    EXPECT_EQ(At(0)->At(0, 1), 1);
+  }
+  // The stored default drops the reflection.
+  ShellWriteProfileInt(u"Settings\\Fusion", u"InsertReflection", 0);
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(results.GetSize(), 1);
+  SetLoadQuestions(nullptr);
 }

@@ -136,3 +136,54 @@ TEST(LineCorrection, LevelInPlaceLeavesUnfittableLines) {
   EXPECT_NEAR(fixtures::HeightUm(*out, 9, 1) - fixtures::HeightUm(*out, 0, 1), 0.18, 1e-9);
   EXPECT_NEAR(fixtures::HeightUm(*out, 9, 0) - fixtures::HeightUm(*out, 0, 0), 0.0, 2e-3);
 }
+
+TEST(SeriesKernels, CentredProfilesAndPolarSeriesToDisc) {
+  // Three profiles of 10 points; the central window of width 4 is points 3..6.
+  auto s = fixtures::Metric(MakeSurface(10, 3, [](int x, int y) { return 100 * y + x * x; }));
+  CMask* pMask = AddMask(*s);
+  pMask->Cell(6, 1) = MASK_NOT_MEASURED;
+  auto rows = RowsOf(*s);
+  ASSERT_TRUE(rows);
+  for (INT_PTR k = 0; k < 3; ++k) rows->GetMember(k)->SetAxisOffset(AXIS_Z, 5.0);
+  CentreSeriesProfiles(4, rows.get());
+  // Integer means: (9 + 16 + 25 + 36) / 4 = 21; without the non-measured 6: (9 + 16 + 25) / 3 = 16.
+  const LONG expected[3] = {21, 16, 21};
+  for (int k = 0; k < 3; ++k) {
+    const CKXMatrix16& p = *rows->GetMember(k);
+    EXPECT_EQ(p.At(0, 0), -expected[k]) << k;
+    EXPECT_EQ(p.At(9, 0), 81 - expected[k]) << k;
+    EXPECT_DOUBLE_EQ(p.GetAxisOffset(AXIS_Z), 0.0);
+  }
+  // A width of 0 still takes a window of 2 points; a huge width stays inside the profile.
+  auto wide = RowsOf(*s);
+  CentreSeriesProfiles(1000, wide.get());
+  EXPECT_EQ(wide->GetMember(0)->At(0, 0), -(1 + 4 + 9 + 16 + 25 + 36 + 49 + 64) / 8);
+  auto narrow = RowsOf(*s);
+  CentreSeriesProfiles(0, narrow.get());
+  EXPECT_EQ(narrow->GetMember(0)->At(0, 0), -(16 + 25) / 2);
+
+  // Polar only with an angle series axis; the disc's rows are the profiles, its masks kept.
+  EXPECT_FALSE(MakeDiscMatrixIfPolar(rows.get()));
+  EXPECT_FALSE(MakeDiscMatrixIfPolar(nullptr));
+  rows->m_strSeriesLengthUnit = u"deg";
+  rows->m_strSeriesStepUnit = u"deg";
+  rows->m_dSeriesStep = 1.5;
+  rows->SetComment(u"radial scans");
+  auto disc = MakeDiscMatrixIfPolar(rows.get());
+  ASSERT_TRUE(disc);
+  EXPECT_EQ(disc->GetStudiableType(), STUDIABLE_DISC);
+  EXPECT_EQ(disc->m_nx, 10);
+  EXPECT_EQ(disc->m_ny, 3);
+  EXPECT_DOUBLE_EQ(disc->GetStep(AXIS_Y), 1.5);
+  EXPECT_DOUBLE_EQ(disc->GetUnitRatio(AXIS_Y), 1.0);
+  EXPECT_DOUBLE_EQ(disc->GetStep(AXIS_X), s->GetStep(AXIS_X));
+  EXPECT_EQ(disc->GetComment(), CString(u"radial scans"));
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(disc->At(i, k), rows->GetMember(k)->At(i, 0));
+  ASSERT_TRUE(disc->GetMask());
+  EXPECT_EQ(disc->GetMask()->Cell(6, 1), MASK_NOT_MEASURED);
+  EXPECT_EQ(disc->GetMask()->Cell(6, 0), MASK_MEASURED);
+  // A member of another length: no disc.
+  rows->SetMember(2, fixtures::Metric(MakeSurface(9, 1, [](int, int) { return 0; })).release());
+  EXPECT_FALSE(SeriesToDisc(rows.get()));
+}
