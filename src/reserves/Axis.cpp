@@ -305,7 +305,8 @@ void CAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nMidd
   int labelX = 0, labelY = 0;
   PlaceLabelsAndTitle(pDC, lpPlot, nMajor, align, labelX, labelY, lpClip);
 
-  int count = m_nFixedIntervals + 1, first = 0;
+  // (a stored interval count may be anything)
+  int count = m_nFixedIntervals >= kMaxLabels ? kMaxLabels : m_nFixedIntervals + 1, first = 0;
   double step = 1;
   ComputeGraduations(count, first, step, m_bFixedCount);
   double start, end, visible;
@@ -319,7 +320,9 @@ void CAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nMidd
     least = std::max(least, 5);
     MeasureLabels(pDC, least, count);
   }
-  const int raw = length > 0 ? static_cast<int>((static_cast<long long>(count) - 1) * least / length) : 0;
+  const int raw =
+      length > 0 ? static_cast<int>(std::min<long long>((static_cast<long long>(count) - 1) * least / length, kMaxLabels))
+                 : 0;
   int interval = raw;
   if (length == 0 || raw < 1) interval = 1;
   else if (raw == 1) interval = 2;

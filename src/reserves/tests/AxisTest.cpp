@@ -45,6 +45,13 @@ void Load(CObject& o, std::vector<BYTE> bytes) {
   o.Serialize(ar);
 }
 
+// stored by the current version, loaded from a document of format version nVersion
+void StoreThenLoadAt(CObject& stored, int nVersion, CObject& loaded) {
+  std::vector<BYTE> bytes = Store(stored);
+  g_nFormatVersion = nVersion;
+  Load(loaded, bytes);
+}
+
 TEST(Axis, DefaultsResetAndCopy) {
   CAxis a;
   EXPECT_EQ(a.m_nPosition, 2);
@@ -207,15 +214,50 @@ TEST(AxisArchive, RoundTripImperialAndLegacyColours) {
   EXPECT_EQ(in.m_strUnit, u"in");  // storing leaves the axis alone
 
   // documents of version 5 and older number their colours the old way
-  CAxis legacy;
+  CAxis legacy, old;
   legacy.m_nAxisColor = 3;
-  bytes = Store(legacy);
-  g_nFormatVersion = 5;
-  CAxis old;
-  Load(old, bytes);
+  StoreThenLoadAt(legacy, 5, old);
   int expected = 3;
   RemapLegacyColorIndex(expected);
   EXPECT_EQ(old.m_nAxisColor, expected);
+}
+
+TEST(AxisArchive, LogAndRotaryForms) {
+  DocumentVersion doc(16);
+  CLogAxis log;
+  log.m_dMax = 1000;
+  std::vector<BYTE> bytes = Store(log);
+  CLogAxis back;
+  back.m_bLogScale = 0;
+  Load(back, bytes);
+  EXPECT_EQ(back.m_dMax, 1000);
+  EXPECT_TRUE(back.m_bLogScale);
+  bytes[bytes.size() - 68] = 5;  // a flag other than 0 or 1 reads as 0
+  Load(back, bytes);
+  EXPECT_FALSE(back.m_bLogScale);
+
+  // documents of version 9 and older hold the linear part alone
+  CAxis plain;
+  plain.m_dMax = 42;
+  CLogAxis old;
+  StoreThenLoadAt(plain, 9, old);
+  EXPECT_EQ(old.m_dMax, 42);
+  EXPECT_FALSE(old.m_bLogScale);
+  // ... and a rotary axis only its reserve: it keeps its defaults
+  CRotaryAxis rotary;
+  Load(rotary, std::vector<BYTE>(64, 0));
+  EXPECT_EQ(rotary.m_dMax, 100);
+
+  g_nFormatVersion = 16;
+  CRotaryAxis r;
+  r.m_strUnit = u"deg";
+  bytes = Store(r);
+  CRotaryAxis r2;
+  Load(r2, bytes);
+  EXPECT_EQ(r2.m_strUnit, u"deg");
+  // a truncated record is an archive error
+  bytes.resize(bytes.size() - 10);
+  EXPECT_THROW(Load(r2, bytes), CArchiveException);
 }
 
 }  // namespace
