@@ -213,8 +213,8 @@ void CAxis::DrawVertical(CDC* pDC, LPCRECT lpPlot, LPCRECT lpClip, int nZoom, do
   m_dStartFraction = dStartFraction;
   const CRect r(*lpPlot);
   const int x = m_nPosition == 3 ? r.left : r.right;
-  const int e = m_bExtension ? ScaleY(pDC, m_nExtensionLength) : 0;
-  const int arrow = ScaleY(pDC, 10), half = ScaleY(pDC, m_nMiddleTickLength);
+  const int e = m_bExtension ? ScaleX(pDC, m_nExtensionLength) : 0;
+  const int arrow = ScaleX(pDC, 10), half = ScaleY(pDC, m_nMiddleTickLength);
   const int width = pDC->IsPrinting() ? std::max(1, MulDiv(1, Caps(pDC, LOGPIXELSY), 2 * kScreenPpi)) : 1;
   CPen pen(PS_SOLID, width, GetStandardColor(m_nAxisColor));
   CPen* old = pDC->SelectObject(&pen);
@@ -233,7 +233,7 @@ void CAxis::DrawVertical(CDC* pDC, LPCRECT lpPlot, LPCRECT lpClip, int nZoom, do
 
 void CAxis::PlaceLabelsAndTitle(CDC* pDC, LPCRECT lpPlot, int a, UINT& nAlign, int& x, int& y, LPCRECT lpClip) {
   const CRect r(*lpPlot);
-  const int e = IsHorizontal() ? ScaleX(pDC, m_nExtensionLength) : ScaleY(pDC, m_nExtensionLength);
+  const int e = ScaleX(pDC, m_nExtensionLength);
   x = y = 0;
   nAlign = TA_LEFT | TA_TOP;
   switch (m_nOrientation) {

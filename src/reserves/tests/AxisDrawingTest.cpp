@@ -5,6 +5,7 @@
 
 #include "Axis.h"
 #include "DC.h"
+#include "GdiTestSupport.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 
@@ -70,6 +71,31 @@ TEST(AxisDrawing, HorizontalLabelsEndWithTheUnit) {
   EXPECT_EQ(d.lines, 3);
   EXPECT_EQ(flat.m_nZoom, 3);  // kept as last drawn
   EXPECT_EQ(flat.m_dStartFraction, 0.5);
+}
+
+TEST(AxisDrawing, LineArrowAndTicksByGraduationIndex) {
+  CAxis a;
+  a.m_bLabels = FALSE;
+  RgbCanvas c(500, 300);
+  a.DrawHorizontal(&c.dc, &kPlot, &kClip, 1, 0.0);
+  const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+  // the line from the left edge to the extension's end (its last pixel left out), the arrow's head there
+  EXPECT_EQ(c.At(50, 240), black);
+  EXPECT_EQ(c.At(474, 240), black);
+  EXPECT_EQ(c.At(475, 240), black);
+  EXPECT_EQ(c.At(476, 240), white);
+  EXPECT_EQ(c.At(49, 240), white);
+  EXPECT_EQ(c.At(470, 238), black);  // upper stroke of the arrow
+  // every 40 pixels a tick below the line: 7 at indices 0 and 10, 4 at 5, 3 elsewhere
+  struct {
+    int x, length;
+  } ticks[] = {{50, 7}, {90, 3}, {250, 4}, {410, 3}, {450, 7}};
+  for (const auto& t : ticks) {
+    EXPECT_EQ(c.At(t.x, 240 + t.length - 1), black) << t.x;
+    EXPECT_EQ(c.At(t.x, 240 + t.length), white) << t.x;
+    EXPECT_EQ(c.At(t.x + 1, 241), white) << t.x;
+  }
+  EXPECT_EQ(c.At(70, 241), white);
 }
 
 TEST(AxisDrawing, VerticalAxesShowTheUnitAsTitle) {
