@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -132,6 +133,11 @@ TEST(LevelCurves, ImageFunctionPaintsNonMeasuredPointsUnlessColourSeven) {
   ASSERT_TRUE(d);
   EXPECT_EQ(Top(*d, 0, 0), 253);
   EXPECT_EQ(MakeLevelCurvesImage(nullptr, 26, 22, &prefs, FALSE, 6, -5, 32), nullptr);
+  // sizes without room for the cells, any level count
+  EXPECT_EQ(MakeLevelCurvesImage(m.get(), 0, 22, &prefs, FALSE, 6, -5, 32), nullptr);
+  d.reset(MakeLevelCurvesImage(m.get(), 1, 1, &prefs, TRUE, 6, INT_MIN, 32));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->Width(), 1);
 }
 
 }  // namespace
