@@ -32,6 +32,16 @@ class CZAxisDisplayPrefs : public CObject {
   void ComputeSampleMapping(const CKXMatrix16* pMatrix, double a, double b, double& dScale, double& dOffset) const;
   double RawToDisplayValue(const CKXMatrix16* pMatrix, LONG nRaw) const;
   void CopyFrom(const CZAxisDisplayPrefs& other);
+  // Into a plot axis (the plotting layer's CAxis, above this one): direction 2 (downwards) for depths,
+  // else 0, the displayed bottom and top, the unit.
+  template <class TAxis>
+  void CopyToAxis(TAxis* pAxis) const {
+    if (!pAxis) return;
+    pAxis->m_nOrientation = m_nDisplayType == 1 ? 2 : 0;
+    pAxis->m_dMin = GetMin();
+    pAxis->m_dMax = GetMax();
+    pAxis->m_strUnit = m_strUnit;
+  }
 
   double m_dDataMin, m_dDataMax, m_dAbsDataMin, m_dAbsDataMax, m_dZOffset;
   BOOL m_bAbsoluteAvailable;

@@ -40,3 +40,7 @@ CDIB* MakeSurfaceSeriesThumbnail(const CKXMatrix16Series* pSeries, const CZAxisD
 CDIB* MakeMaskOverlayImage(const CMask* pMask, int nWidth, int nHeight, int zx, int zy, double x0, double y0);
 CDIB* CropDIB(const CDIB* pDIB, int zx, int zy, double x0, double y0);
 CDIB* CloneDIB(const CMask* pProfileMask, const CDIB* pDIB, int nStandardColor);
+
+// Two more images live with the classes they need, above this library: MakeLevelCurvesImage with the
+// level-curve drawer (reserves/LevelCurves.h), MakeShadedTexture with the 3-D view's textures
+// (gl3d/GLTexture.h).
