@@ -5,7 +5,8 @@
 #
 # TEST_OBJECTS compiles the tests into an object library <target>_test_objects that the test binary
 # links, so that a second binary (the same tests over the folder compiled with the sanitizers) reuses
-# them instead of compiling them again; definitions and options for the tests' own files go on it.
+# them instead of compiling them again; definitions and options for the tests' own files go on it. The
+# object library links what <target> links but not <target>: each binary brings its own build of it.
 #
 # TEST_INCLUDES are extra include directories of the test binary only (test support shared with
 # another folder's tests).
@@ -86,10 +87,20 @@ function(q_module_tests target)
   endif()
   if(T_OBJECTS)
     set(compiled ${target}_test_objects)
+    # The objects see the library's headers and link what it links, not the library itself: the
+    # sanitized binary compiles the library's sources into itself, and a linker that found the plain
+    # archive on its line too could take a member of it for any symbol that member happens to define
+    # (a template instance another archive needs) and then meet every symbol of that member twice.
     add_library(${compiled} OBJECT ${tsrcs})
-    target_link_libraries(${compiled} PUBLIC ${target} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+    get_target_property(deps ${target} LINK_LIBRARIES)
+    if(NOT deps)
+      set(deps)
+    endif()
+    target_include_directories(${compiled} PRIVATE $<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${compiled} PRIVATE $<TARGET_PROPERTY:${target},INTERFACE_COMPILE_DEFINITIONS>)
+    target_link_libraries(${compiled} PUBLIC ${deps} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
     add_executable(${target}_tests)
-    target_link_libraries(${target}_tests PRIVATE ${compiled})
+    target_link_libraries(${target}_tests PRIVATE ${compiled} ${target})
   else()
     set(compiled ${target}_tests)
     add_executable(${compiled} ${tsrcs})
