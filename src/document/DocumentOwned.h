@@ -3,6 +3,7 @@
 // the full classes from these.
 #pragma once
 
+#include "CString.h"
 #include "Object.h"
 
 class CKXDocument;
@@ -20,6 +21,8 @@ class CResultManager : public CObject {
   virtual void RegisterTitle(int /*nReserveId*/, const CString& /*strTitle*/) {}
   // After a load: hands the pending results to their frames.
   virtual void ResolvePendingResults() {}
+  // A document read names a statistics population file: the results of its documents are imported.
+  virtual void ImportResultsForStatFromDocuments(const CString& /*strPopulationFile*/) {}
 
   CKXDocument* m_pDocument;
 };
