@@ -251,8 +251,6 @@ BOOL CDocumentArchive::Load() {
   d.m_MasterReserves.Serialize(m_ar);
   SpyLogPrintf(u"INFOS: Master Reserves loaded correctly.\n");
   m_nStage = kStageAfterFrames;
-  w.ProgressSetStage(92);
-  w.ProgressSetStage(94);
 
   if (v >= kFirstPagesInfoVersion) {
     DWORD present = 0;
