@@ -182,7 +182,7 @@ BOOL CDocumentArchive::Load() {
       AfxThrowArchiveException(CArchiveException::badIndex);
     d.m_nPageCount = std::max(h.nPageCount, 1);
   }
-  d.m_bMasterPageMode = h.bMasterPageMode;
+  if (!m_bMerge) d.m_bMasterPageMode = h.bMasterPageMode;
   SpyLogPrintf(u"INFOS: Page = %d x %d\n", d.m_nPageWidth, d.m_nPageHeight);
   SpyLogPrintf(u"INFOS: Printer page = %d x %d\n", h.sizePrinterPage.cx, h.sizePrinterPage.cy);
   if (h.bHasOrientation) ApplyOrientation();

@@ -3,7 +3,7 @@
 #include "DC.h"
 #include "KXDocument.h"
 
-HBITMAP RenderPageToBitmap(CKXDocument* pDocument, int nPage, CView* pView) {
+HBITMAP RenderPageToBitmap(CKXDocument* pDocument, int nPage, CView*) {
   if (!pDocument || nPage < 1 || nPage > pDocument->m_nPageCount) return nullptr;
   const int w = pDocument->m_nPageWidth, h = pDocument->m_nPageHeight;
   if (w <= 0 || h <= 4) return nullptr;
@@ -17,7 +17,8 @@ HBITMAP RenderPageToBitmap(CKXDocument* pDocument, int nPage, CView* pView) {
   const CPoint origin = dc.SetViewportOrg(2, -1);
   pDocument->DrawPageBackgrounds(&dc, page);
   if (!pDocument->m_bMasterPageMode && pDocument->m_bUseMasterPage) pDocument->DrawMasterPage(&dc, page);
-  pDocument->DrawReserves(&dc, pView, page);
+  // A picture of the page, not of the editing: no selection marks.
+  pDocument->DrawReserves(&dc, nullptr, page);
   dc.SetViewportOrg(origin);
   dc.SelectObject(hOld);
   return hBitmap;

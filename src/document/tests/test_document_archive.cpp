@@ -327,19 +327,22 @@ TEST_F(DocumentArchiveTest, AFailedStoreSaysSoAndLeavesNoFile) {
 // file; cuts in the frames keep the bank, with the message of the list being read.
 TEST_F(DocumentArchiveTest, CutDocumentsOpenWhatTheyCanWithTheMessageOfTheirStage) {
   Fill();
+  // A small page keeps the thumbnail, read as one block, short.
+  m_doc->m_nPageWidth = 24;
+  m_doc->m_nPageHeight = 20;
   const CString saved = PathOf("whole.qrl");
   ASSERT_TRUE(m_doc->OnSaveDocument(saved));
   const Bytes whole = ContentsOf(saved);
   ASSERT_GT(whole.size(), 400u);
-  // The thumbnail's bytes are read as a block: a few cuts inside it are enough.
-  const size_t thumbEnd = whole.size() - 600;
   std::map<UINT, int> seen;
   const CString path = PathOf("cut.qrl");
-  for (size_t n = 0; n < whole.size(); n += (n > 80 && n < thumbEnd) ? 97 : 1) {
+  // Every offset of the head, then a stride through the rest (each object spans more than it).
+  // One document opens them all, as the program's single document does.
+  CKXDocument& doc = Other();
+  for (size_t n = 0; n < whole.size(); n += n < 120 ? 1 : 11) {
     g_boxes.clear();
     WriteAll(path, whole.data(), n);
     const std::string before = ReadAll(path);
-    CKXDocument& doc = Other();
     const BOOL bOpened = doc.OnOpenDocument(path);
     EXPECT_EQ(ReadAll(path), before) << n;
     if (!bOpened) continue;
