@@ -451,6 +451,7 @@ void CDocumentArchive::Complete() {
 
 void CKXDocument::Serialize(CArchive& ar) {
   IDocumentWindows& w = DocWindows();
+  BeginWaitCursor();
   w.ProgressPushLevel();
   m_bSerializeOK = TRUE;
   CDocumentArchive job(*this, ar);
@@ -468,6 +469,7 @@ void CKXDocument::Serialize(CArchive& ar) {
   if (bKnown) job.Complete();
   m_nFormatVersion = CURRENT_DOCUMENT_FORMAT_VERSION;
   w.ProgressPopLevel();
+  EndWaitCursor();
   // The opener must fail on a file of a later program, and a failed store must not replace the
   // destination with what was written so far.
   if (!bKnown) AfxThrowArchiveException(CArchiveException::badSchema);

@@ -203,6 +203,35 @@ TEST_F(DocumentArchiveTest, AMasterPageFileHoldsOnlyTheMasterPageAndOpensInNorma
   EXPECT_EQ(back.m_Palettes[4], nullptr);
 }
 
+// Frames saved for a printer page half as wide come back twice as wide; frames without ids are
+// numbered in list order.
+TEST_F(DocumentArchiveTest, FramesFollowThePrinterPageAndGetIdsWhenTheyHaveNone) {
+  ASSERT_TRUE(m_doc->OnNewDocument());
+  for (int x : {20, 100}) {
+    auto* f = new CTestFrame(CRect(x, 30, x + 60, 180));
+    f->m_nReserveId = 0;
+    m_doc->m_Reserves.AddTail(f);
+  }
+  const CSize printer = m_doc->m_sizePrinterPage;
+  ASSERT_GT(printer.cx, 0);
+  m_doc->m_sizePrinterPage = CSize(printer.cx / 2, printer.cy);
+  const CString path = PathOf("narrow.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  CKXDocument& back = Other();
+  ASSERT_TRUE(back.OnOpenDocument(path));
+  ASSERT_EQ(back.m_sizePrinterPage, printer);
+  ASSERT_EQ(back.m_Reserves.GetCount(), 2);
+  const double scale = double(back.m_nPageWidth) / int(double(back.m_nPageWidth) * (printer.cx / 2) / printer.cx);
+  const CReserve* first = back.m_Reserves.GetHead();
+  const CReserve* second = back.m_Reserves.GetTail();
+  EXPECT_NEAR(first->GetRect().left, 20 * scale, 1.0);
+  EXPECT_NEAR(second->GetRect().right, 160 * scale, 1.0);
+  EXPECT_EQ(first->GetRect().top, 30);
+  EXPECT_EQ(first->m_nReserveId, 1);
+  EXPECT_EQ(second->m_nReserveId, 2);
+  EXPECT_EQ(back.m_nNextReserveId, 3);
+}
+
 // An archive of format version v, built by hand: an empty document with a statistics file where
 // the version has one.
 Bytes ArchiveOfVersion(int v, const char16_t* signature, BOOL bScreen = FALSE, DWORD nMajor = 4, DWORD nBuild = 4000) {
