@@ -18,7 +18,7 @@
 #include "MessageBoxes.h"
 #include "Operator.h"
 #include "PageRender.h"
-#include "PrintDlg.h"
+#include "PrinterDefaults.h"
 #include "SpyLog.h"
 #include "VersionInfo.h"
 #include "resource.h"
@@ -281,15 +281,12 @@ void CDocumentArchive::ApplyOrientation() {
   d.m_nOrientation = static_cast<WORD>(m_head.nOrientation);
   if (m_bMerge) return;
   if (d.m_nOrientation != 1 && d.m_nOrientation != 2) d.m_nOrientation = 1;
-  PRINTDLG pd{};
-  pd.lStructSize = sizeof pd;
-  if (!GetPrinterDeviceDefaults(&pd)) return;
-  if (auto* dm = static_cast<DEVMODE*>(GlobalLock(pd.hDevMode))) {
-    dm->dmOrientation = static_cast<short>(d.m_nOrientation);
-    GlobalUnlock(pd.hDevMode);
-  }
-  GlobalFree(pd.hDevMode);
-  GlobalFree(pd.hDevNames);
+  // The application's printer takes the document's orientation; its printable page turns with it.
+  CString device;
+  DEVMODE devMode{};
+  if (!GetDefaultPrinter(device, devMode)) return;
+  devMode.dmOrientation = static_cast<short>(d.m_nOrientation);
+  SetDefaultPrinter(device, &devMode);
   if ((before == 1 && d.m_nOrientation == 2) || (before == 2 && d.m_nOrientation == 1))
     std::swap(d.m_sizePrinterPage.cx, d.m_sizePrinterPage.cy);
 }

@@ -11,6 +11,7 @@
 #include "DocumentHeader.h"
 #include "KXPalette.h"
 #include "MessageBoxes.h"
+#include "PrinterDefaults.h"
 #include "Storage.h"
 #include "doc_fixture.h"
 #include "objects_fixture.h"
@@ -413,6 +414,28 @@ TEST_F(DocumentArchiveTest, AMiniMacroMergesAfterTheBankOnTheCurrentStudiable) {
   EXPECT_EQ(seven->m_SourceIds[0], 6u);
   ASSERT_NE(seven->m_pStudiable, nullptr);
   EXPECT_EQ(static_cast<CKXMatrix16*>(seven->m_pStudiable)->GetSamples()[0], 400);
+}
+
+// A landscape document turns the application's portrait printer and the page it prints on.
+TEST_F(DocumentArchiveTest, TheOrientationReadTurnsTheDefaultPrinter) {
+  DEVMODE portrait{};
+  portrait.dmOrientation = 1;
+  portrait.dmPaperSize = 9;
+  SetDefaultPrinter(u"Office printer", &portrait);
+  const Bytes bytes = ArchiveOfVersion(42, SignatureOf(42).GetString());  // orientation 2
+  const CString path = PathOf("landscape.qrl");
+  WriteAll(path, bytes.data(), bytes.size());
+  CKXDocument& doc = Other();
+  ASSERT_TRUE(doc.OnNewDocument());
+  const CSize before = doc.m_sizePrinterPage;
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  CString device;
+  DEVMODE now{};
+  ASSERT_TRUE(GetDefaultPrinter(device, now));
+  SetDefaultPrinter(nullptr, nullptr);
+  EXPECT_EQ(now.dmOrientation, 2);
+  EXPECT_EQ(doc.m_nOrientation, 2);
+  EXPECT_EQ(doc.m_sizePrinterPage, CSize(before.cy, before.cx));
 }
 
 }  // namespace document_archive_test
