@@ -79,8 +79,9 @@ class CKXDocument : public COleDocument, public IDocumentServices {
   int GetDocumentCompressionLevel() const override { return m_nCompressionLevel; }
 
   // The document file in both directions. Failures are reported here and recorded in
-  // m_bSerializeOK; only two reach the caller, as an archive exception: a file of a later program
-  // (not opened) and any failure while storing (the destination must stay as it was).
+  // m_bSerializeOK; only these reach the caller, as an archive exception: a file whose head cannot
+  // be read or that a later program wrote (not opened), and any failure while storing (the
+  // destination must stay as it was).
   void Serialize(CArchive& ar) override;
 
   // ---- life cycle ----

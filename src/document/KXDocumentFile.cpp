@@ -95,7 +95,10 @@ class CDocumentArchive {
   void Store();
   // FALSE when the signature is not one of ours (nothing else read).
   BOOL Load();
+  // The message of the stage a failure came in.
+  void ReportFailure() const;
   void Complete();
+  bool HeadRead() const { return m_bHeadRead; }
 
   int m_nStage = kStageItems;
   TDocumentFileHead m_head;
@@ -389,11 +392,13 @@ void CDocumentArchive::MergeBank() {
   }
 }
 
+void CDocumentArchive::ReportFailure() const {
+  if (const UINT message = MessageOfStage(m_nStage)) ShowMaskableMessageBoxById(message, MB_OKCANCEL | MB_ICONERROR, TRUE);
+}
+
 void CDocumentArchive::Complete() {
   const BOOL bLoading = m_ar.IsLoading();
   if (!d.m_bSerializeOK) {
-    if (const UINT message = MessageOfStage(m_nStage))
-      ShowMaskableMessageBoxById(message, MB_OKCANCEL | MB_ICONERROR, TRUE);
     // Derived entries whose rebuild failed go; their sources stay.
     if (bLoading) {
       for (POSITION pos = d.m_Bank.GetTailPosition(); pos;) {
@@ -463,12 +468,15 @@ void CKXDocument::Serialize(CArchive& ar) {
   } catch (...) {
     m_bSerializeOK = FALSE;
   }
-  if (bKnown) job.Complete();
+  if (!m_bSerializeOK) job.ReportFailure();
+  // A file whose head could not be read whole is no document: nothing of it is kept.
+  const bool bNoDocument = !bKnown || (ar.IsLoading() && !job.HeadRead());
+  if (!bNoDocument) job.Complete();
   m_nFormatVersion = CURRENT_DOCUMENT_FORMAT_VERSION;
   w.ProgressPopLevel();
   EndWaitCursor();
-  // The opener must fail on a file of a later program, and a failed store must not replace the
-  // destination with what was written so far.
-  if (!bKnown) AfxThrowArchiveException(CArchiveException::badSchema);
+  // The opener must fail on what is no document (or one of a later program), and a failed store
+  // must not replace the destination with what was written so far.
+  if (bNoDocument) AfxThrowArchiveException(CArchiveException::badSchema);
   if (ar.IsStoring() && !m_bSerializeOK) AfxThrowArchiveException(CArchiveException::genericException);
 }

@@ -375,6 +375,8 @@ TEST_F(DocumentArchiveTest, CutDocumentsOpenWhatTheyCanWithTheMessageOfTheirStag
     const std::string before = ReadAll(path);
     const BOOL bOpened = doc.OnOpenDocument(path);
     EXPECT_EQ(ReadAll(path), before) << n;
+    // Without its whole head (items, signature and the rest up to the lock) a file is no document.
+    if (n < 56) EXPECT_FALSE(bOpened) << n;
     if (!bOpened) continue;
     EXPECT_FALSE(doc.m_bSerializeOK) << n;
     ASSERT_LE(g_boxes.size(), 2u) << n;  // a frame list may also report a dropped frame
