@@ -109,6 +109,7 @@ class CDocumentArchive {
   void ReadBank();
   void MergeBank();
   void AskAboutBetaVersion();
+  void ReplaceObsoleteFrames(CReserveList& list);
   void ApplyOrientation();
 
   CKXDocument& d;
@@ -254,6 +255,19 @@ BOOL CDocumentArchive::Load() {
   d.m_MasterReserves.Serialize(m_ar);
   SpyLogPrintf(u"INFOS: Master Reserves loaded correctly.\n");
   m_nStage = kStageAfterFrames;
+  {
+    // New frames take ids after every id read, so no two frames share one.
+    int largest = 0;
+    for (CReserveList* list : {&d.m_Reserves, &d.m_MasterReserves})
+      for (POSITION pos = list->GetHeadPosition(); pos;) largest = std::max(largest, list->GetNext(pos)->m_nReserveId);
+    d.m_nNextReserveId = std::max(d.m_nNextReserveId, largest + 1);
+    w.ProgressPushLevel();
+    w.ProgressSetStage(92);
+    ReplaceObsoleteFrames(d.m_Reserves);
+    w.ProgressSetStage(94);
+    ReplaceObsoleteFrames(d.m_MasterReserves);
+    w.ProgressPopLevel();
+  }
 
   if (v >= kFirstPagesInfoVersion) {
     DWORD present = 0;
@@ -268,6 +282,32 @@ BOOL CDocumentArchive::Load() {
   }
   SpyLogPrintf(u"Document loaded.\n");
   return TRUE;
+}
+
+void CDocumentArchive::ReplaceObsoleteFrames(CReserveList& list) {
+  CView* view = w.GetActivePageView(&d);
+  // Three-dimensional frames drawn by the graphics library keep no display settings.
+  const CRuntimeClass* pGLClass = CRuntimeClass::FromName("CGLReserve");
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    const POSITION at = pos;
+    CReserve* old = list.GetNext(pos);
+    CReserve* fresh = old->CreateReplacementReserve(old->GetRect(), old->m_nBankPosition, view);
+    if (!fresh) continue;
+    fresh->m_pDocument = &d;
+    fresh->m_nReserveId = d.m_nNextReserveId++;
+    if (!pGLClass || !fresh->IsKindOf(pGLClass)) {
+      fresh->LoadSettings(u"Memo");
+      fresh->LoadSettings(u"Default");
+      fresh->DeleteSettings(u"Default");
+    }
+    if (fresh->InitReserve()) {
+      list.SetAt(at, fresh);
+      delete old;
+      d.SetModifiedFlag(TRUE);
+    } else {
+      delete fresh;
+    }
+  }
 }
 
 void CDocumentArchive::AskAboutBetaVersion() {

@@ -67,6 +67,34 @@ CKXPalette* MakePalette(BYTE red, LONG nUses) {
   return p;
 }
 
+std::vector<CString> g_settings;  // "Memo", "Default", "-Default" as the newer frames see them
+
+// The newer frame class that replaces CObsoleteFrame on reading.
+class CNewerFrame : public CTestFrame {
+  DECLARE_SERIAL(CNewerFrame)
+
+ public:
+  void LoadSettings(const CString& s) override { g_settings.push_back(s); }
+  void DeleteSettings(const CString& s) override { g_settings.push_back(u"-" + s); }
+  BOOL InitReserve() override { return s_bInitOk; }
+  static BOOL s_bInitOk;
+};
+IMPLEMENT_SERIAL(CNewerFrame, CTestFrame, 1)
+BOOL CNewerFrame::s_bInitOk = TRUE;
+
+class CObsoleteFrame : public CTestFrame {
+  DECLARE_SERIAL(CObsoleteFrame)
+
+ public:
+  CReserve* CreateReplacementReserve(const CRect& rect, int nBankPosition, CView*) override {
+    auto* f = new CNewerFrame;
+    f->SetRect(rect);
+    f->m_nBankPosition = nBankPosition;
+    return f;
+  }
+};
+IMPLEMENT_SERIAL(CObsoleteFrame, CTestFrame, 1)
+
 class DocumentArchiveTest : public DocumentTest {
  protected:
   void SetUp() override {
@@ -231,6 +259,42 @@ TEST_F(DocumentArchiveTest, FramesFollowThePrinterPageAndGetIdsWhenTheyHaveNone)
   EXPECT_EQ(first->m_nReserveId, 1);
   EXPECT_EQ(second->m_nReserveId, 2);
   EXPECT_EQ(back.m_nNextReserveId, 3);
+}
+
+// Frames of obsolete classes are replaced on reading, on both pages, with new ids and their
+// settings; one whose replacement cannot be initialised stays.
+TEST_F(DocumentArchiveTest, ObsoleteFramesAreReplacedWhenTheirReplacementStarts) {
+  auto* obsolete = new CObsoleteFrame;
+  obsolete->SetRect(CRect(10, 20, 110, 120));
+  obsolete->m_nReserveId = 3;
+  m_doc->m_Reserves.AddTail(obsolete);
+  auto* kept = new CTestFrame(CRect(200, 20, 300, 120));
+  kept->m_nReserveId = 5;
+  m_doc->m_Reserves.AddTail(kept);
+  m_doc->m_MasterReserves.AddTail(new CObsoleteFrame);
+  const CString path = PathOf("obsolete.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  for (BOOL bInitOk : {TRUE, FALSE}) {
+    SCOPED_TRACE(bInitOk);
+    g_settings.clear();
+    CNewerFrame::s_bInitOk = bInitOk;
+    CKXDocument& back = Other();
+    ASSERT_TRUE(back.OnOpenDocument(path));
+    ASSERT_EQ(back.m_Reserves.GetCount(), 2);
+    ASSERT_EQ(back.m_MasterReserves.GetCount(), 1);
+    CReserve* page = back.m_Reserves.GetHead();
+    CReserve* master = back.m_MasterReserves.GetHead();
+    EXPECT_EQ(page->IsKindOf(RUNTIME_CLASS(CNewerFrame)), bInitOk);
+    EXPECT_EQ(master->IsKindOf(RUNTIME_CLASS(CNewerFrame)), bInitOk);
+    EXPECT_EQ(page->GetRect(), CRect(10, 20, 110, 120));
+    EXPECT_EQ(page->m_nReserveId, bInitOk ? 6 : 3);
+    EXPECT_EQ(back.m_Reserves.GetTail()->m_nReserveId, 5);
+    const std::vector<CString> once = {u"Memo", u"Default", u"-Default"};
+    std::vector<CString> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(g_settings, twice);
+  }
+  CNewerFrame::s_bInitOk = TRUE;
 }
 
 // An archive of format version v, built by hand: an empty document with a statistics file where
