@@ -110,6 +110,7 @@ class CDocumentArchive {
   void MergeBank();
   void AskAboutBetaVersion();
   void ReplaceObsoleteFrames(CReserveList& list);
+  void AskAboutDeprecated3D();
   void ApplyOrientation();
 
   CKXDocument& d;
@@ -255,6 +256,7 @@ BOOL CDocumentArchive::Load() {
   d.m_MasterReserves.Serialize(m_ar);
   SpyLogPrintf(u"INFOS: Master Reserves loaded correctly.\n");
   m_nStage = kStageAfterFrames;
+  AskAboutDeprecated3D();
   {
     // New frames take ids after every id read, so no two frames share one.
     int largest = 0;
@@ -308,6 +310,19 @@ void CDocumentArchive::ReplaceObsoleteFrames(CReserveList& list) {
       delete fresh;
     }
   }
+}
+
+void CDocumentArchive::AskAboutDeprecated3D() {
+  const CRuntimeClass* p3DClass = CRuntimeClass::FromName("C3DReserve");
+  if (d.m_bOld3DAsked || !p3DClass) return;
+  bool found = false;
+  for (CReserveList* list : {&d.m_Reserves, &d.m_MasterReserves})
+    for (POSITION pos = list->GetHeadPosition(); pos && !found;) found = list->GetNext(pos)->IsKindOf(p3DClass);
+  if (!found) return;
+  w.RedrawMainWindow();
+  const int answer = MessageBoxById(IDS_DOCUMENT_OLD_3D_STUDIES, MB_YESNO | MB_ICONINFORMATION, 0);
+  d.m_bOld3DAsked = TRUE;
+  if (answer == IDNO) d.m_bReplaceOld3D = FALSE;
 }
 
 void CDocumentArchive::AskAboutBetaVersion() {
