@@ -440,7 +440,9 @@ TEST_F(DocumentArchiveTest, CutDocumentsOpenWhatTheyCanWithTheMessageOfTheirStag
     const BOOL bOpened = doc.OnOpenDocument(path);
     EXPECT_EQ(ReadAll(path), before) << n;
     // Without its whole head (items, signature and the rest up to the lock) a file is no document.
-    if (n < 56) EXPECT_FALSE(bOpened) << n;
+    if (n < 56) {
+      EXPECT_FALSE(bOpened) << n;
+    }
     if (!bOpened) continue;
     EXPECT_FALSE(doc.m_bSerializeOK) << n;
     ASSERT_LE(g_boxes.size(), 2u) << n;  // a frame list may also report a dropped frame
@@ -459,6 +461,7 @@ TEST_F(DocumentArchiveTest, AMiniMacroMergesAfterTheBankOnTheCurrentStudiable) {
   AddSource(4, 4, 0, u"Placeholder");
   AddDerived({1});
   AddDerived({2});
+  m_doc->m_Palettes[4] = MakePalette(90, 1);
   const CString macro = PathOf("macro.qrl");
   ASSERT_TRUE(m_doc->OnSaveDocument(macro));
 
@@ -480,6 +483,15 @@ TEST_F(DocumentArchiveTest, AMiniMacroMergesAfterTheBankOnTheCurrentStudiable) {
   EXPECT_EQ(seven->m_SourceIds[0], 6u);
   ASSERT_NE(seven->m_pStudiable, nullptr);
   EXPECT_EQ(static_cast<CKXMatrix16*>(seven->m_pStudiable)->GetSamples()[0], 400);
+  // The macro's palette takes the first free slot; merged again, an equal palette is not added twice.
+  const int palettes = doc.m_nPaletteCount;
+  ASSERT_NE(doc.m_Palettes[palettes - 1], nullptr);
+  EXPECT_TRUE(doc.m_Palettes[palettes - 1]->IsEqual(m_doc->m_Palettes[4]));
+  doc.m_nOpenMode = OPEN_MERGE;
+  ASSERT_TRUE(doc.OnOpenDocument(macro));
+  doc.m_nOpenMode = OPEN_PLAIN;
+  EXPECT_EQ(doc.m_nPaletteCount, palettes);
+  EXPECT_EQ(doc.m_Bank.GetCount(), 9);
 }
 
 // A landscape document turns the application's portrait printer and the page it prints on.
