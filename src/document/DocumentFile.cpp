@@ -57,9 +57,17 @@ void WriteDocumentFileHead(CArchive& ar, const TDocumentFileHead& head, CImage& 
 }
 
 BOOL ReadDocumentFileHead(CArchive& ar, TDocumentFileHead& head) {
+  ReadDocumentObjectItems(ar);
+  return ReadDocumentSignatureAndHead(ar, head);
+}
+
+void ReadDocumentObjectItems(CArchive& ar) {
   DWORD nItems = 0;
   ar >> nItems;
   if (nItems != 0) AfxThrowArchiveException(CArchiveException::badClass);
+}
+
+BOOL ReadDocumentSignatureAndHead(CArchive& ar, TDocumentFileHead& head) {
   ar >> head.strSignature;
   const int v = DocumentFormatVersionOfSignature(head.strSignature);
   if (v == 0) return FALSE;

@@ -49,3 +49,6 @@ void WriteDocumentFileHead(CArchive& ar, const TDocumentFileHead& head, CImage& 
 // are the framework's and are not read), a compression level outside 0..9, or bytes that run out;
 // the thumbnail is skipped undecoded.
 BOOL ReadDocumentFileHead(CArchive& ar, TDocumentFileHead& head);
+// The same in two steps: the object items (refused when there are any), then the rest.
+void ReadDocumentObjectItems(CArchive& ar);
+BOOL ReadDocumentSignatureAndHead(CArchive& ar, TDocumentFileHead& head);

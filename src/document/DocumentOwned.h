@@ -24,6 +24,8 @@ class CResultManager : public CObject {
   // Writes the document's results file for statistics populations; TRUE on success. The results
   // subsystem writes it; until then nothing is written.
   virtual BOOL WriteResultsForStatistics(const CString& /*strPath*/) { return FALSE; }
+  // A document read names a statistics population file: the results of its documents are imported.
+  virtual void ImportResultsForStatFromDocuments(const CString& /*strPopulationFile*/) {}
 
   CKXDocument* m_pDocument;
 };

@@ -213,11 +213,11 @@ BOOL CKXDocument::OnOpenDocument(LPCTSTR lpszPathName) {
   // Into the recent-file list only once the file has been read (the template adds it then).
   SetPathName(lpszPathName, FALSE);
   m_bSerializeOK = TRUE;
-  // Reading the file itself is the document file's business (its archive form is built apart).
   const BOOL bRead = COleDocument::OnOpenDocument(lpszPathName);
   if (m_nOpenMode == OPEN_FILE) m_nOpenMode = OPEN_PLAIN;
   if (!bRead) {
     m_nFormatVersion = CURRENT_DOCUMENT_FORMAT_VERSION;
+    if (m_nOpenMode != OPEN_MERGE) OnNewDocument();
     m_bOpening = FALSE;
     // The emptied document must not take the unread file's name: a Save would write it over the file.
     SetPathName(u"", FALSE);
@@ -274,8 +274,6 @@ BOOL CKXDocument::CanCloseFrame(CFrameWnd*) {
   }
   return TRUE;
 }
-
-void CKXDocument::Serialize(CArchive&) { AfxThrowNotSupportedException(); }
 
 BOOL CKXDocument::SaveModified() { return COleDocument::SaveModified(); }
 

@@ -79,8 +79,10 @@ class CKXDocument : public COleDocument, public IDocumentServices {
   int GetDocumentFormatVersion() const override { return m_nFormatVersion; }
   int GetDocumentCompressionLevel() const override { return m_nCompressionLevel; }
 
-  // The document file's form is read and written by the document-file code; until it is there a
-  // document can be neither read nor written (a clean failure, never an empty file).
+  // The document file in both directions. Failures are reported here and recorded in
+  // m_bSerializeOK; only these reach the caller, as an archive exception: a file whose head cannot
+  // be read or that a later program wrote (not opened), and any failure while storing (the
+  // destination must stay as it was).
   void Serialize(CArchive& ar) override;
 
   // ---- life cycle ----

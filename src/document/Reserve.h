@@ -2,6 +2,7 @@
 // The frame classes derive from CReserve and override its virtuals; the base draws nothing.
 #pragma once
 
+#include "CString.h"
 #include "Collections.h"
 #include "Geometry.h"
 #include "List.h"
@@ -76,6 +77,14 @@ class CReserve : public CObject {
   virtual int ExecuteTextCommand(const CString&) { return 0; }
   // The frame was moved by a rescale (text frames move their editor window).
   virtual void OnRescaled() {}
+  // A frame of an obsolete class read from a file offers the frame of its newer class that replaces
+  // it (not yet initialised), or null.
+  virtual CReserve* CreateReplacementReserve(const CRect& /*rect*/, int /*nBankPosition*/, CView* /*pView*/) {
+    return nullptr;
+  }
+  // Display settings kept in the profile under a name ("Memo", "Default").
+  virtual void LoadSettings(const CString& /*strProfile*/) {}
+  virtual void DeleteSettings(const CString& /*strProfile*/) {}
 
   CKXDocument* m_pDocument = nullptr;
   int m_nReserveId = 0;

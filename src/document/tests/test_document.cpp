@@ -132,8 +132,10 @@ TEST_F(DocumentTest, SurfaceFilesLoadIntoTheBank) {
   EXPECT_FALSE(m_doc->LoadAndInsertSurface(nullptr, 0, nullptr));
   EXPECT_FALSE(m_doc->LoadAndInsertSurface(CString::FromUtf8((m_root / "missing.vlk").string().c_str()), 0, nullptr));
   EXPECT_EQ(m_doc->m_Bank.GetCount(), 1);
-  // Until the document file is read and written by its own code, neither succeeds.
+  // The document saved with its surface opens with it again.
   const CString doc = CString::FromUtf8((m_root / "analysis.qrl").string().c_str());
-  EXPECT_FALSE(m_doc->OnSaveDocument(doc));
-  EXPECT_FALSE(m_doc->OnOpenDocument(doc));
+  EXPECT_TRUE(m_doc->OnSaveDocument(doc));
+  EXPECT_TRUE(m_doc->OnOpenDocument(doc));
+  ASSERT_EQ(m_doc->m_Bank.GetCount(), 1);
+  EXPECT_EQ(m_doc->m_Bank.GetHead()->m_pStudiable->GetStudiableType(), STUDIABLE_SURFACE);
 }

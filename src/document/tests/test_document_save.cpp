@@ -48,6 +48,18 @@ class CBytesDocument : public CKXDocument {
   int m_nStores = 0;
 };
 
+// A frame whose record cannot be written: the document's own store fails part-way.
+class CUnwritableFrame : public CReserve {
+  DECLARE_SERIAL(CUnwritableFrame)
+
+ public:
+  void Serialize(CArchive& ar) override {
+    if (ar.IsStoring()) AfxThrowArchiveException(CArchiveException::genericException);
+    CReserve::Serialize(ar);
+  }
+};
+IMPLEMENT_SERIAL(CUnwritableFrame, CReserve, 1)
+
 std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -130,6 +142,7 @@ TEST_F(DocumentSaveTest, AFailedSaveLeavesTheFileAsItWasAndNoNewFile) {
   EXPECT_FALSE(failing.DoSave(PathOf("kept.qrl"), TRUE));
   EXPECT_FALSE(failing.DoSave(nullptr, TRUE));
   EXPECT_EQ(g_seen.size(), 1u);
+  m_doc->m_Reserves.AddTail(new CUnwritableFrame);
   EXPECT_FALSE(m_doc->DoSave(PathOf("kept.qrl"), TRUE));
   EXPECT_EQ(ReadAll(m_dir / "kept.qrl"), old);
   EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"kept.qrl"});

@@ -1,0 +1,519 @@
+// A whole document through its file: written and read back equal, master-page files, archives of
+// every format version built by hand, refused signatures, the beta question, failures and their
+// messages, damaged files and the mini-macro merge.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "DocPagesInfo.h"
+#include "DocumentFile.h"
+#include "DocumentHeader.h"
+#include "KXPalette.h"
+#include "MessageBoxes.h"
+#include "PrinterDefaults.h"
+#include "Storage.h"
+#include "doc_fixture.h"
+#include "objects_fixture.h"
+#include "resource.h"
+
+using namespace doc_test;
+using objects_test::B;
+using objects_test::Bytes;
+
+namespace document_archive_test {
+
+std::vector<UINT> g_boxes;  // string ids of the boxes shown (those this file knows)
+int g_betaAnswer = IDYES;
+
+int RecordBox(const CString& text, UINT, UINT) {
+  for (UINT id : {IDS_BANK_LOAD_ERROR, IDS_RESERVES_LOAD_ERROR, IDS_MASTER_RESERVES_LOAD_ERROR,
+                  IDS_OPERATORS_REPLAY_ERROR, IDS_DOCUMENT_LOAD_ERROR, IDS_DOCUMENT_STORE_ERROR,
+                  IDS_UNDEFINED_OPERATION_ERROR, IDS_DOCUMENT_TOO_RECENT, IDS_DOCUMENT_BETA_VERSION}) {
+    if (text == LoadStringById(id)) {
+      g_boxes.push_back(id);
+      return id == IDS_DOCUMENT_BETA_VERSION ? g_betaAnswer : IDOK;
+    }
+  }
+  return IDOK;
+}
+
+std::string ReadAll(const CString& path) {
+  std::ifstream in(std::filesystem::path(CStringA(path).GetString()), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const CString& path, const void* p, size_t n) {
+  std::ofstream(std::filesystem::path(CStringA(path).GetString()), std::ios::binary)
+      .write(static_cast<const char*>(p), static_cast<std::streamsize>(n));
+}
+
+// The archive of a saved document (its "Contents" stream).
+Bytes ContentsOf(const CString& path) {
+  std::unique_ptr<CStorageReader> storage;
+  std::unique_ptr<CStorageStream> stream;
+  if (FAILED(CStorageReader::Open(path, storage)) || FAILED(storage->OpenStream(kDocumentStreamName, stream)))
+    return {};
+  Bytes bytes(static_cast<size_t>(stream->GetLength()));
+  if (!bytes.empty()) stream->Read(bytes.data(), static_cast<UINT>(bytes.size()));
+  return bytes;
+}
+
+CKXPalette* MakePalette(BYTE red, LONG nUses) {
+  auto* p = new CKXPalette;
+  p->AddControlPoint(0, red, 0, 0);
+  p->AddControlPoint(255, 255, 255, red);
+  p->m_nRefCount = nUses;
+  return p;
+}
+
+std::vector<CString> g_settings;  // "Memo", "Default", "-Default" as the newer frames see them
+
+// The newer frame class that replaces CObsoleteFrame on reading.
+class CNewerFrame : public CTestFrame {
+  DECLARE_SERIAL(CNewerFrame)
+
+ public:
+  void LoadSettings(const CString& s) override { g_settings.push_back(s); }
+  void DeleteSettings(const CString& s) override { g_settings.push_back(u"-" + s); }
+  BOOL InitReserve() override { return s_bInitOk; }
+  static BOOL s_bInitOk;
+};
+IMPLEMENT_SERIAL(CNewerFrame, CTestFrame, 1)
+BOOL CNewerFrame::s_bInitOk = TRUE;
+
+class CObsoleteFrame : public CTestFrame {
+  DECLARE_SERIAL(CObsoleteFrame)
+
+ public:
+  CReserve* CreateReplacementReserve(const CRect& rect, int nBankPosition, CView*) override {
+    auto* f = new CNewerFrame;
+    f->SetRect(rect);
+    f->m_nBankPosition = nBankPosition;
+    return f;
+  }
+};
+IMPLEMENT_SERIAL(CObsoleteFrame, CTestFrame, 1)
+
+class DocumentArchiveTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    g_boxes.clear();
+    g_betaAnswer = IDYES;
+    m_previousBox = SetMessageBoxHook(RecordBox);
+  }
+  void TearDown() override {
+    SetMessageBoxHook(m_previousBox);
+    m_other.reset();
+    DocumentTest::TearDown();
+  }
+  CString PathOf(const char* name) const { return CString::FromUtf8((m_root / name).string().c_str()); }
+  // A second document to read into; operators read from files work on it.
+  CKXDocument& Other() {
+    m_other = std::make_unique<CKXDocument>();
+    CCopyOperator::s_pDoc = m_other.get();
+    return *m_other;
+  }
+  // A document with a source and a derived entry, palettes, frames on the page and on the master
+  // page, pages information, a lock and a statistics population file.
+  void Fill() {
+    AddSource(5, 4, 10, u"Source");
+    CCopyOperator* op = AddDerived({1});
+    op->m_nAdd = 7;  // from now on: the entry read back is rebuilt, not stored
+    m_doc->m_Palettes[4] = MakePalette(40, 1);
+    m_doc->m_Palettes[5] = MakePalette(80, 0);  // not the document's own: not written
+    m_doc->m_nPaletteCount = 6;
+    auto* frame = new CTestFrame(CRect(20, 30, 220, 180), 1);
+    frame->m_nReserveId = 4;
+    m_doc->m_Reserves.AddTail(frame);
+    auto* master = new CTestFrame(CRect(10, 900, 300, 960));
+    master->m_nReserveId = 9;
+    m_doc->m_MasterReserves.AddTail(master);
+    m_doc->m_nPageCount = 3;
+    m_doc->RecalcPageExtent(nullptr);
+    m_doc->GetPagesInfo(TRUE)->SetPageName(2, u"Results");
+    m_doc->m_bLocked = TRUE;
+    m_doc->m_strPassword = u"p4ss";
+    m_doc->m_strStatPopulationFile = u"/data/population.txt";
+    m_doc->m_nOrientation = 2;
+    m_doc->m_nCompressionLevel = 6;
+  }
+  std::unique_ptr<CKXDocument> m_other;
+  PFN_MESSAGE_BOX m_previousBox = nullptr;
+};
+
+TEST_F(DocumentArchiveTest, ADocumentComesBackAsSavedAndIsWrittenAgainByteIdentical) {
+  Fill();
+  const CString first = PathOf("a.qrl"), second = PathOf("b.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(first));
+  CKXDocument& back = Other();
+  ASSERT_TRUE(back.OnOpenDocument(first));
+  EXPECT_TRUE(back.m_bSerializeOK);
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_EQ(back.m_nFormatVersion, 42);
+
+  ASSERT_EQ(back.m_Bank.GetCount(), 2);
+  EXPECT_EQ(back.m_nNextBankId, 3);
+  CBankItem* source = back.m_Bank.FindItemById(1);
+  CBankItem* derived = back.m_Bank.FindItemById(2);
+  ASSERT_TRUE(source && derived && derived->m_pStudiable && derived->m_pOperator);
+  EXPECT_EQ(source->m_strName, m_doc->m_Bank.FindItemById(1)->m_strName);
+  EXPECT_EQ(derived->m_SourceIds.GetSize(), 1);
+  EXPECT_EQ(static_cast<CKXMatrix16*>(derived->m_pStudiable)->GetSamples()[0], 17);  // rebuilt: 10 + 7
+  EXPECT_EQ(back.m_pCurrentStudiable, source->m_pStudiable);
+
+  ASSERT_NE(back.m_Palettes[4], nullptr);
+  EXPECT_TRUE(back.m_Palettes[4]->IsEqual(m_doc->m_Palettes[4]));
+  EXPECT_EQ(back.m_Palettes[5], nullptr);
+  EXPECT_EQ(back.m_nPaletteCount, 5);
+
+  ASSERT_EQ(back.m_Reserves.GetCount(), 1);
+  ASSERT_EQ(back.m_MasterReserves.GetCount(), 1);
+  EXPECT_EQ(back.m_Reserves.GetHead()->GetRect(), CRect(20, 30, 220, 180));
+  EXPECT_EQ(back.m_Reserves.GetHead()->m_nBankPosition, 1);
+  EXPECT_EQ(back.m_MasterReserves.GetHead()->GetRect(), CRect(10, 900, 300, 960));
+  EXPECT_EQ(back.m_nNextReserveId, 5);
+
+  EXPECT_EQ(back.m_nPageCount, 3);
+  ASSERT_NE(back.m_pPagesInfo, nullptr);
+  EXPECT_EQ(back.m_pPagesInfo->GetPageName(2), CString(u"Results"));
+  EXPECT_TRUE(back.m_bLocked);
+  EXPECT_EQ(back.m_strPassword, CString(u"p4ss"));
+  EXPECT_EQ(back.m_strStatPopulationFile, CString(u"/data/population.txt"));
+  EXPECT_EQ(back.m_nOrientation, 2);
+  EXPECT_EQ(back.m_nCompressionLevel, 6);
+  EXPECT_FALSE(back.IsModified());
+
+  // Studiables are stored in metric units: once read back, the document is written byte-identical.
+  const CString third = PathOf("c.qrl");
+  ASSERT_TRUE(back.OnSaveDocument(second));
+  CKXDocument again;
+  ASSERT_TRUE(again.OnOpenDocument(second));
+  ASSERT_TRUE(again.OnSaveDocument(third));
+  EXPECT_TRUE(ReadAll(second) == ReadAll(third));
+
+  // The thumbnail is page 1 as the document draws it, made without any page view.
+  HBITMAP h = ReadDocumentPreview(first);
+  ASSERT_NE(h, nullptr);
+  BITMAP bm{};
+  ::GetObject(h, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, m_doc->m_nPageWidth + 2);
+  EXPECT_EQ(bm.bmHeight, m_doc->m_nPageHeight - 4);
+  ::DeleteObject(h);
+}
+
+TEST_F(DocumentArchiveTest, AMasterPageFileHoldsOnlyTheMasterPageAndOpensInNormalMode) {
+  Fill();
+  m_doc->OnMasterPage();
+  ASSERT_TRUE(m_doc->m_bMasterPageMode);
+  const CString path = PathOf("layout.qpg");
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  const Bytes contents = ContentsOf(path);
+  // No palette, bank or page frame in it: the source's name is nowhere.
+  const std::u16string name = u"Source";
+  const auto* bytes = reinterpret_cast<const BYTE*>(name.data());
+  EXPECT_EQ(std::search(contents.begin(), contents.end(), bytes, bytes + name.size() * 2), contents.end());
+
+  // Opened as a document (the master-page commands read them so too).
+  const CString copy = PathOf("layout.qrl");
+  std::filesystem::copy_file(std::filesystem::path(CStringA(path).GetString()),
+                             std::filesystem::path(CStringA(copy).GetString()));
+  CKXDocument& back = Other();
+  ASSERT_TRUE(back.OnOpenDocument(copy));
+  EXPECT_TRUE(back.m_bSerializeOK);
+  EXPECT_FALSE(back.m_bMasterPageMode);
+  EXPECT_TRUE(back.m_Reserves.IsEmpty());
+  ASSERT_EQ(back.m_MasterReserves.GetCount(), 1);
+  EXPECT_EQ(back.m_MasterReserves.GetHead()->GetRect(), CRect(10, 900, 300, 960));
+  EXPECT_TRUE(back.m_Bank.IsEmpty());
+  EXPECT_EQ(back.m_nNextBankId, 1);
+  EXPECT_EQ(back.m_nPageCount, 1);
+  EXPECT_EQ(back.m_Palettes[4], nullptr);
+}
+
+// Frames saved for a printer page half as wide come back twice as wide; frames without ids are
+// numbered in list order.
+TEST_F(DocumentArchiveTest, FramesFollowThePrinterPageAndGetIdsWhenTheyHaveNone) {
+  ASSERT_TRUE(m_doc->OnNewDocument());
+  for (int x : {20, 100}) {
+    auto* f = new CTestFrame(CRect(x, 30, x + 60, 180));
+    f->m_nReserveId = 0;
+    m_doc->m_Reserves.AddTail(f);
+  }
+  const CSize printer = m_doc->m_sizePrinterPage;
+  ASSERT_GT(printer.cx, 0);
+  m_doc->m_sizePrinterPage = CSize(printer.cx / 2, printer.cy);
+  const CString path = PathOf("narrow.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  CKXDocument& back = Other();
+  ASSERT_TRUE(back.OnOpenDocument(path));
+  ASSERT_EQ(back.m_sizePrinterPage, printer);
+  ASSERT_EQ(back.m_Reserves.GetCount(), 2);
+  const double scale = double(back.m_nPageWidth) / int(double(back.m_nPageWidth) * (printer.cx / 2) / printer.cx);
+  const CReserve* first = back.m_Reserves.GetHead();
+  const CReserve* second = back.m_Reserves.GetTail();
+  EXPECT_NEAR(first->GetRect().left, 20 * scale, 1.0);
+  EXPECT_NEAR(second->GetRect().right, 160 * scale, 1.0);
+  EXPECT_EQ(first->GetRect().top, 30);
+  EXPECT_EQ(first->m_nReserveId, 1);
+  EXPECT_EQ(second->m_nReserveId, 2);
+  EXPECT_EQ(back.m_nNextReserveId, 3);
+}
+
+// Frames of obsolete classes are replaced on reading, on both pages, with new ids and their
+// settings; one whose replacement cannot be initialised stays.
+TEST_F(DocumentArchiveTest, ObsoleteFramesAreReplacedWhenTheirReplacementStarts) {
+  auto* obsolete = new CObsoleteFrame;
+  obsolete->SetRect(CRect(10, 20, 110, 120));
+  obsolete->m_nReserveId = 3;
+  m_doc->m_Reserves.AddTail(obsolete);
+  auto* kept = new CTestFrame(CRect(200, 20, 300, 120));
+  kept->m_nReserveId = 5;
+  m_doc->m_Reserves.AddTail(kept);
+  m_doc->m_MasterReserves.AddTail(new CObsoleteFrame);
+  const CString path = PathOf("obsolete.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  for (BOOL bInitOk : {TRUE, FALSE}) {
+    SCOPED_TRACE(bInitOk);
+    g_settings.clear();
+    CNewerFrame::s_bInitOk = bInitOk;
+    CKXDocument& back = Other();
+    ASSERT_TRUE(back.OnOpenDocument(path));
+    ASSERT_EQ(back.m_Reserves.GetCount(), 2);
+    ASSERT_EQ(back.m_MasterReserves.GetCount(), 1);
+    CReserve* page = back.m_Reserves.GetHead();
+    CReserve* master = back.m_MasterReserves.GetHead();
+    EXPECT_EQ(page->IsKindOf(RUNTIME_CLASS(CNewerFrame)), bInitOk);
+    EXPECT_EQ(master->IsKindOf(RUNTIME_CLASS(CNewerFrame)), bInitOk);
+    EXPECT_EQ(page->GetRect(), CRect(10, 20, 110, 120));
+    EXPECT_EQ(page->m_nReserveId, bInitOk ? 6 : 3);
+    EXPECT_EQ(back.m_Reserves.GetTail()->m_nReserveId, 5);
+    const std::vector<CString> once = {u"Memo", u"Default", u"-Default"};
+    std::vector<CString> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(g_settings, twice);
+  }
+  CNewerFrame::s_bInitOk = TRUE;
+}
+
+// An archive of format version v, built by hand: an empty document with a statistics file where
+// the version has one.
+Bytes ArchiveOfVersion(int v, const char16_t* signature, BOOL bScreen = FALSE, DWORD nMajor = 4, DWORD nBuild = 4000) {
+  B b;
+  b.u32(0).wide(signature);
+  if (v >= 42) {
+    CImage thumbnail;
+    thumbnail.Create(4, 3, 32);
+    b.bytes(objects_test::Store([&](CArchive& ar) { SerializePreviewImage(ar, thumbnail, Gdiplus::ImageFormatJPEG); }));
+  }
+  if (v >= 16) b.u32(3);
+  if (v >= 9) b.u32(nMajor).u32(1).u32(0).u32(nBuild);
+  if (v >= 15) b.u32(bScreen ? 1 : 0);
+  if (v >= 41 || (v >= 15 && bScreen)) b.u32(700).u32(1000);
+  b.u32(2).u32(0);  // pages, master-page flag
+  if (v >= 5) b.u32(0).u32(0).zeros(56);
+  if (v >= 4) b.u16(2);
+  if (v >= 7) b.u32(1).u32(1).wide(u"");
+  b.u32(1).u32(0).u16(0);  // bank id counter, palettes, bank
+  if (v >= 40) b.wide(u"stat.txt");
+  b.u16(0).u16(0);  // frame lists
+  if (v >= 17) b.u32(0);
+  return b.v;
+}
+
+CString SignatureOf(int v) { return DocumentSignatureOfVersion(v); }
+
+TEST_F(DocumentArchiveTest, ArchivesOfEveryVersionOpenWithTheirFields) {
+  for (int v : {1, 2, 4, 5, 7, 9, 15, 16, 17, 19, 40, 41, 42}) {
+    SCOPED_TRACE(v);
+    const CString sig = SignatureOf(v);
+    const Bytes bytes = ArchiveOfVersion(v, sig.GetString());
+    const CString path = PathOf("old.qrl");
+    WriteAll(path, bytes.data(), bytes.size());  // a flat file: read as the document stream
+    CKXDocument& doc = Other();
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_TRUE(doc.m_bSerializeOK);
+    EXPECT_EQ(doc.m_nPageCount, 2);
+    EXPECT_EQ(doc.m_nCompressionLevel, v >= 16 ? 3 : 0);
+    EXPECT_EQ(doc.m_nOrientation, v >= 4 ? 2 : 1);
+    EXPECT_EQ(doc.m_bLocked, v >= 7);
+    EXPECT_EQ(doc.m_strStatPopulationFile, v >= 40 ? CString(u"stat.txt") : CString());
+    EXPECT_EQ(doc.m_sizeStoredPage, v >= 41 ? CSize(700, 1000) : CSize(-1, -1));
+    EXPECT_EQ(doc.m_nFormatVersion, 42);
+    EXPECT_TRUE(g_boxes.empty());
+  }
+}
+
+TEST_F(DocumentArchiveTest, SignaturesOfNoVersionAreRefusedAndTheDocumentIsReset) {
+  for (const char16_t* sig : {u"ARVELO QUINT DOCUMENT 18", u"ARVELO QUINT DOCUMENT 43", u"arvelo quint document 42"}) {
+    SCOPED_TRACE(CStringA(sig).GetString());
+    g_boxes.clear();
+    const Bytes bytes = ArchiveOfVersion(42, sig);
+    const CString path = PathOf("later.qrl");
+    WriteAll(path, bytes.data(), bytes.size());
+    CKXDocument& doc = Other();
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    EXPECT_EQ(g_boxes, std::vector<UINT>{IDS_DOCUMENT_TOO_RECENT});
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+    EXPECT_EQ(doc.m_nPageCount, 1);
+    EXPECT_EQ(doc.m_nFormatVersion, 42);
+  }
+}
+
+TEST_F(DocumentArchiveTest, OnlyBuildsBeforeTheFirstReleaseOfVersion4AskAndNoStopsSilently) {
+  struct Case {
+    DWORD nMajor, nBuild;
+    int nAnswer;
+    bool bAsked, bLoaded;
+  };
+  for (const Case& c : {Case{4, 3637, IDYES, true, true}, Case{4, 3637, IDNO, true, false},
+                        Case{4, 3638, IDNO, false, true}, Case{5, 100, IDNO, false, true}}) {
+    SCOPED_TRACE(c.nBuild);
+    g_boxes.clear();
+    g_betaAnswer = c.nAnswer;
+    const Bytes bytes = ArchiveOfVersion(42, SignatureOf(42).GetString(), FALSE, c.nMajor, c.nBuild);
+    const CString path = PathOf("beta.qrl");
+    WriteAll(path, bytes.data(), bytes.size());
+    CKXDocument& doc = Other();
+    EXPECT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(doc.m_bSerializeOK, c.bLoaded);
+    // No message follows a refusal.
+    EXPECT_EQ(g_boxes, c.bAsked ? std::vector<UINT>{IDS_DOCUMENT_BETA_VERSION} : std::vector<UINT>{});
+  }
+}
+
+TEST_F(DocumentArchiveTest, AFailedRebuildKeepsTheSourcesAndSaysSo) {
+  AddSource(4, 4, 0, u"Source");
+  CCopyOperator* op = AddDerived({1});
+  op->m_bRunOk = FALSE;  // stored with the operator: its rebuild fails
+  // Stored without a kind, no placeholder can stand in for its result.
+  CBankItem* derived = m_doc->m_Bank.FindItemById(2);
+  CKXObject* result = derived->m_pStudiable;
+  derived->m_pStudiable = nullptr;
+  const CString path = PathOf("replay.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  derived->m_pStudiable = result;
+  CKXDocument& doc = Other();
+  EXPECT_TRUE(doc.OnOpenDocument(path));
+  EXPECT_FALSE(doc.m_bSerializeOK);
+  EXPECT_TRUE(doc.IsModified());
+  ASSERT_EQ(doc.m_Bank.GetCount(), 1);
+  EXPECT_NE(doc.m_Bank.GetHead()->m_pStudiable, nullptr);
+  ASSERT_FALSE(g_boxes.empty());
+  EXPECT_EQ(g_boxes.back(), IDS_OPERATORS_REPLAY_ERROR);
+}
+
+TEST_F(DocumentArchiveTest, AFailedStoreSaysSoAndLeavesNoFile) {
+  class CUnwritable : public CTestFrame {
+   public:
+    void Serialize(CArchive& ar) override {
+      if (ar.IsStoring()) AfxThrowArchiveException(CArchiveException::genericException);
+    }
+  };
+  m_doc->m_MasterReserves.AddTail(new CUnwritable);
+  EXPECT_FALSE(m_doc->OnSaveDocument(PathOf("never.qrl")));
+  EXPECT_EQ(g_boxes, std::vector<UINT>{IDS_DOCUMENT_STORE_ERROR});
+  EXPECT_FALSE(std::filesystem::exists(m_root / "never.qrl"));
+}
+
+// Every cut of a saved document opens or is refused, with at most one message and no change to the
+// file; cuts in the frames keep the bank, with the message of the list being read.
+TEST_F(DocumentArchiveTest, CutDocumentsOpenWhatTheyCanWithTheMessageOfTheirStage) {
+  Fill();
+  // A small page keeps the thumbnail, read as one block, short.
+  m_doc->m_nPageWidth = 24;
+  m_doc->m_nPageHeight = 20;
+  const CString saved = PathOf("whole.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(saved));
+  const Bytes whole = ContentsOf(saved);
+  ASSERT_GT(whole.size(), 400u);
+  std::map<UINT, int> seen;
+  const CString path = PathOf("cut.qrl");
+  // Every offset of the head, then a stride through the rest (each object spans more than it).
+  // One document opens them all, as the program's single document does.
+  CKXDocument& doc = Other();
+  for (size_t n = 0; n < whole.size(); n += n < 120 ? 1 : 11) {
+    g_boxes.clear();
+    WriteAll(path, whole.data(), n);
+    const std::string before = ReadAll(path);
+    const BOOL bOpened = doc.OnOpenDocument(path);
+    EXPECT_EQ(ReadAll(path), before) << n;
+    // Without its whole head (items, signature and the rest up to the lock) a file is no document.
+    if (n < 56) {
+      EXPECT_FALSE(bOpened) << n;
+    }
+    if (!bOpened) continue;
+    EXPECT_FALSE(doc.m_bSerializeOK) << n;
+    ASSERT_LE(g_boxes.size(), 2u) << n;  // a frame list may also report a dropped frame
+    if (!g_boxes.empty()) ++seen[g_boxes.back()];
+    // Whatever was read of the bank is whole: sources with their studiables.
+    for (POSITION pos = doc.m_Bank.GetHeadPosition(); pos;) EXPECT_NE(doc.m_Bank.GetNext(pos)->m_pStudiable, nullptr);
+  }
+  for (UINT id : {IDS_DOCUMENT_LOAD_ERROR, IDS_BANK_LOAD_ERROR, IDS_RESERVES_LOAD_ERROR, IDS_MASTER_RESERVES_LOAD_ERROR,
+                  IDS_UNDEFINED_OPERATION_ERROR})
+    EXPECT_GT(seen[id], 0) << id;
+}
+
+// The macro's entries 1 (source), 2 (from 1) and 3 (from 2) merged into a document of five entries
+// whose current studiable is entry 4 become entries 6 (from 4) and 7 (from 6).
+TEST_F(DocumentArchiveTest, AMiniMacroMergesAfterTheBankOnTheCurrentStudiable) {
+  AddSource(4, 4, 0, u"Placeholder");
+  AddDerived({1});
+  AddDerived({2});
+  m_doc->m_Palettes[4] = MakePalette(90, 1);
+  const CString macro = PathOf("macro.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(macro));
+
+  CKXDocument& doc = Other();
+  doc.OnNewDocument();
+  for (int i = 0; i < 5; ++i) doc.AddToBank(nullptr, MakeMatrix(4, 4, 100 * (i + 1)), FALSE);
+  doc.m_pCurrentStudiable = doc.m_Bank.FindStudiableById(4);
+  doc.m_nOpenMode = OPEN_MERGE;
+  ASSERT_TRUE(doc.OnOpenDocument(macro));
+  doc.m_nOpenMode = OPEN_PLAIN;
+  EXPECT_TRUE(doc.m_bSerializeOK);
+  ASSERT_EQ(doc.m_Bank.GetCount(), 7);
+  CBankItem* six = doc.m_Bank.FindItemById(6);
+  CBankItem* seven = doc.m_Bank.FindItemById(7);
+  ASSERT_TRUE(six && seven);
+  ASSERT_EQ(six->m_SourceIds.GetSize(), 1);
+  ASSERT_EQ(seven->m_SourceIds.GetSize(), 1);
+  EXPECT_EQ(six->m_SourceIds[0], 4u);
+  EXPECT_EQ(seven->m_SourceIds[0], 6u);
+  ASSERT_NE(seven->m_pStudiable, nullptr);
+  EXPECT_EQ(static_cast<CKXMatrix16*>(seven->m_pStudiable)->GetSamples()[0], 400);
+  // The macro's palette takes the first free slot; merged again, an equal palette is not added twice.
+  const int palettes = doc.m_nPaletteCount;
+  ASSERT_NE(doc.m_Palettes[palettes - 1], nullptr);
+  EXPECT_TRUE(doc.m_Palettes[palettes - 1]->IsEqual(m_doc->m_Palettes[4]));
+  doc.m_nOpenMode = OPEN_MERGE;
+  ASSERT_TRUE(doc.OnOpenDocument(macro));
+  doc.m_nOpenMode = OPEN_PLAIN;
+  EXPECT_EQ(doc.m_nPaletteCount, palettes);
+  EXPECT_EQ(doc.m_Bank.GetCount(), 9);
+}
+
+// A landscape document turns the application's portrait printer and the page it prints on.
+TEST_F(DocumentArchiveTest, TheOrientationReadTurnsTheDefaultPrinter) {
+  DEVMODE portrait{};
+  portrait.dmOrientation = 1;
+  portrait.dmPaperSize = 9;
+  SetDefaultPrinter(u"Office printer", &portrait);
+  const Bytes bytes = ArchiveOfVersion(42, SignatureOf(42).GetString());  // orientation 2
+  const CString path = PathOf("landscape.qrl");
+  WriteAll(path, bytes.data(), bytes.size());
+  CKXDocument& doc = Other();
+  ASSERT_TRUE(doc.OnNewDocument());
+  const CSize before = doc.m_sizePrinterPage;
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  CString device;
+  DEVMODE now{};
+  ASSERT_TRUE(GetDefaultPrinter(device, now));
+  SetDefaultPrinter(nullptr, nullptr);
+  EXPECT_EQ(now.dmOrientation, 2);
+  EXPECT_EQ(doc.m_nOrientation, 2);
+  EXPECT_EQ(doc.m_sizePrinterPage, CSize(before.cy, before.cx));
+}
+
+}  // namespace document_archive_test
