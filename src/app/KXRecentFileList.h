@@ -9,5 +9,5 @@ class CKXRecentFileList : public CRecentFileList {
   CKXRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize,
                     int nMaxDispLen = AFX_ABBREV_FILENAME_LEN)
       : CRecentFileList(nStart, lpszSection, lpszEntryFormat, nSize, nMaxDispLen) {}
-  void UpdateMenu(CCmdUI* pCmdUI) override;
+  CString GetMenuItemText(int nIndex, const CString& strName) const override;
 };

@@ -289,17 +289,21 @@ void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI) {
     CString name;
     if (!GetDisplayName(name, i, cur, nCur)) break;
     name.Replace(u"&", u"&&");  // an ampersand of a file name is no mnemonic
-    CString text;
-    if (i < 9) text.Format(u"&%d %s", i + 1, name.GetString());
-    else text.Format(u"%d %s", i + 1, name.GetString());
     pMenu->InsertMenu(pCmdUI->m_nIndex + static_cast<UINT>(added), MF_STRING | MF_BYPOSITION,
-                      pCmdUI->m_nID + static_cast<UINT>(i), text);
+                      pCmdUI->m_nID + static_cast<UINT>(i), GetMenuItemText(i, name));
     ++added;
   }
   // The update loop goes on after the items just inserted.
   pCmdUI->m_nIndex += static_cast<UINT>(added) - 1;
   pCmdUI->m_nIndexMax = pMenu->GetMenuItemCount();
   pCmdUI->m_bEnableChanged = TRUE;
+}
+
+CString CRecentFileList::GetMenuItemText(int nIndex, const CString& strName) const {
+  CString text;
+  if (nIndex < 9) text.Format(u"&%d %s", nIndex + 1, strName.GetString());
+  else text.Format(u"%d %s", nIndex + 1, strName.GetString());
+  return text;
 }
 
 void CRecentFileList::ReadList() {

@@ -50,6 +50,8 @@ class CRecentFileList {
   // The items of the list replace the first item's placeholder ("&1 name" ...); an empty list shows
   // the placeholder greyed.
   virtual void UpdateMenu(CCmdUI* pCmdUI);
+  // The menu text of entry nIndex (from 0) shown as strName: "&1 name" to "&9 name", then "10 name"...
+  virtual CString GetMenuItemText(int nIndex, const CString& strName) const;
   virtual void ReadList();
   virtual void WriteList();
 
