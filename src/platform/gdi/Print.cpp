@@ -1,5 +1,6 @@
 // Printer contexts: drawing on a paged device through a painter, in device pixels at the device's
 // resolution, with the context's clip; bitmaps go out as images.
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
@@ -202,6 +203,23 @@ HDC QGdiCreatePrinterDC(QPagedPaintDevice* pDevice, int nDpi, BOOL bOwnDevice) {
 HDC QGdiCreatePrinterIC(int nDpi, int nWidth, int nHeight) {
   if (nDpi <= 0 || nWidth <= 0 || nHeight <= 0) return nullptr;
   return NewPrinterContext(nullptr, nDpi, FALSE, QSize(nWidth, nHeight));
+}
+
+HDC QGdiCreatePreviewDC(QImage* pImage, int nDpi, int nWidth, int nHeight) {
+  if (!pImage || pImage->isNull() || nDpi <= 0 || nWidth <= 0 || nHeight <= 0) return nullptr;
+  HDC h = NewPrinterContext(nullptr, nDpi, FALSE, QSize(nWidth, nHeight));
+  auto d = GetDC_(h);
+  d->painter = new QPainter;
+  if (!d->painter->begin(pImage)) {
+    ::DeleteDC(h);
+    return nullptr;
+  }
+  d->painter->setRenderHint(QPainter::Antialiasing, false);
+  d->painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  d->painter->scale(double(pImage->width()) / nWidth, double(pImage->height()) / nHeight);
+  // Already on its page: StartDoc and StartPage refuse, as there is no device behind it.
+  d->docStarted = d->pageStarted = true;
+  return h;
 }
 
 int QGdiPageSizeIdFromDmPaper(int nPaper) {
