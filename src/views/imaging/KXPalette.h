@@ -46,6 +46,9 @@ class CKXPalette : public CObject {
   int m_nCtrlPoints;
   CArray<TPaletteCtrlPoint, const TPaletteCtrlPoint&> m_arrCtrlPoints;
   int m_nRefCount;
+  // Whether the document keeps this palette (the last field of the palette).
+  BOOL m_bKeepInDocument = FALSE;
+  BOOL IsKeptInDocument() const { return m_bKeepInDocument; }
 };
 
 // the ".qpl" form: a count byte, then 4 bytes per point (nothing read past the data)
