@@ -65,6 +65,8 @@ struct QWndImpl {
   QPointer<QWidget> client;
   QWndMenuBar* menuBar = nullptr;
   CMenu* pMenu = nullptr;
+  // A border of the window outside its client area that the window kind draws itself (a bar's caption).
+  QMargins ncMargins;
   QScrollState scroll[2];
   std::map<UINT_PTR, QTimerRec> timers;
   // Painting: the surface image of the client area and what is still to be painted.
