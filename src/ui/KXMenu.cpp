@@ -1,12 +1,15 @@
 #include "KXMenu.h"
 
 #include <cwctype>
+#include <map>
+#include <utility>
 
 #include "DIB.h"
 #include "DC.h"
 #include "GdiObject.h"
 #include "KXDrawing.h"
 #include "KXPalette.h"
+#include "KXToolBar.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "StandardColors.h"
@@ -757,4 +760,52 @@ LRESULT FindMnemonicItem(CWnd* pFrame, UINT nFlags, CMenu* pMenu, UINT nChar) {
     }
   }
   return 0;
+}
+
+namespace {
+// The menus take their icons from temporary toolbars again at every opening of the menu bar: one
+// icon per command and image is made once and shared by the descriptors, which do not own icons.
+HICON ToolbarIcon(CImageList* pImages, UINT nID, int iImage) {
+  static std::map<std::pair<UINT, int>, HICON> icons;
+  HICON& h = icons[{nID, iImage}];
+  if (!h) h = pImages->ExtractIcon(iImage);
+  return h;
+}
+}  // namespace
+
+BOOL CKXMenu::SetIconsFromToolbar(CKXToolBar* pToolBar, BOOL bRecurse) {
+  if (!pToolBar || !m_hMenu) return FALSE;
+  CImageList* pImages = pToolBar->GetImageList();
+  const int nImages = pImages ? pImages->GetImageCount() : 0;
+  BOOL bOk = TRUE;
+  for (int i = 0; nImages > 0 && i < pToolBar->GetCount(); ++i) {
+    UINT nID = 0, nStyle = 0;
+    int iImage = -1;
+    pToolBar->GetButtonInfo(i, nID, nStyle, iImage);
+    if (nID == 0 || (nStyle & TBBS_SEPARATOR) || iImage < 0 || iImage >= nImages) continue;
+    TPopupDesc* pDesc = nullptr;
+    if (const UINT nFlyout = pToolBar->GetFlyoutToolbarId(i)) {
+      const int nPos = FindPosition(nFlyout);
+      pDesc = nPos >= 0 && ::GetSubMenu(m_hMenu, nPos) ? GetMenuItemDesc(TRUE, static_cast<UINT>(nPos), this) : nullptr;
+    } else {
+      const int nPos = FindPosition(nID);
+      if (nPos < 0) continue;  // the menu does not offer the command
+      pDesc = GetMenuItemDesc(TRUE, static_cast<UINT>(nPos), this);
+    }
+    if (!pDesc) {
+      bOk = FALSE;
+      continue;
+    }
+    if (HICON h = ToolbarIcon(pImages, nID, iImage)) pDesc->SetIcon(h);
+  }
+  if (bRecurse) {
+    for (int i = 0, n = GetItemCount(); i < n; ++i) {
+      HMENU hSub = ::GetSubMenu(m_hMenu, i);
+      const int nSubId = hSub ? FindSubmenuId(hSub) : -1;
+      CKXMenu* pSub = nullptr;
+      if (nSubId >= 0 && m_submenus.Lookup(static_cast<UINT>(nSubId), pSub) && pSub && !pSub->SetIconsFromToolbar(pToolBar, TRUE))
+        bOk = FALSE;
+    }
+  }
+  return bOk;
 }

@@ -10,6 +10,7 @@
 
 class CDC;
 class CKXMenu;
+class CKXToolBar;
 class CKXPalette;
 class CFrameWnd;
 
@@ -127,6 +128,10 @@ class CKXMenu : public CMenu {
   virtual int GetItemText(UINT nItem, CString& rText, UINT nFlags) const;
   virtual CKXMenu* GetSubMenuById(UINT nCommandId) const;
 
+  // Gives each item the image of the toolbar button of its command (a flyout button's image goes to
+  // the title of the submenu named after the flyout's toolbar), in submenus too with bRecurse. FALSE
+  // when a flyout's submenu or the descriptor of a matching item is missing.
+  BOOL SetIconsFromToolbar(CKXToolBar* pToolBar, BOOL bRecurse);
   // Measures every item, breaks columns past the limit and pads short columns with fillers.
   void BreakIntoColumns(int nLimit);
   void SetPopupFlagDeep(BOOL bPopup);
