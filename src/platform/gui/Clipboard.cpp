@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QUrl>
 
 #include <algorithm>
 #include <map>
@@ -48,6 +49,7 @@ bool g_emptied = false;
 std::vector<HGLOBAL> g_handedOut;  // GetClipboardData handles, freed when the clipboard opens again
 std::vector<HGDIOBJ> g_handedOutGdi;
 std::vector<HENHMETAFILE> g_handedOutEmf;
+std::vector<HDROP> g_handedOutDrops;
 
 const QMimeData* g_published = nullptr;
 const QString kPng = u"image/png"_qs;
@@ -190,6 +192,8 @@ BOOL OpenClipboard(HWND) {
   g_handedOutGdi.clear();
   for (HENHMETAFILE h : g_handedOutEmf) ::DeleteEnhMetaFile(h);
   g_handedOutEmf.clear();
+  for (HDROP h : g_handedOutDrops) DragFinish(h);
+  g_handedOutDrops.clear();
   return TRUE;
 }
 
@@ -268,19 +272,39 @@ BOOL CloseClipboard() {
   return TRUE;
 }
 
-BOOL IsClipboardFormatAvailable(UINT format) {
-  QEnsureApplication();
-  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-  if (!m) return FALSE;
-  if (format == CF_UNICODETEXT || format == CF_TEXT) return m->hasText() ? TRUE : FALSE;
-  if (format == CF_BITMAP || format == CF_DIB) return m->hasFormat(kPng) || m->hasImage() ? TRUE : FALSE;
-  QString type = MimeOf(format);
-  return !type.isEmpty() && m->hasFormat(type) ? TRUE : FALSE;
+namespace {
+
+std::vector<std::u16string> LocalFiles(const QMimeData* m) {
+  std::vector<std::u16string> files;
+  if (m->hasUrls())
+    for (const QUrl& u : m->urls())
+      if (u.isLocalFile()) {
+        const QString f = u.toLocalFile();
+        files.emplace_back(reinterpret_cast<const char16_t*>(f.utf16()), static_cast<size_t>(f.size()));
+      }
+  return files;
 }
 
-HANDLE GetClipboardData(UINT uFormat) {
-  if (!g_open) return nullptr;
-  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+}  // namespace
+
+std::vector<UINT> QMimeFormats(const QMimeData* m) {
+  std::vector<UINT> formats;
+  if (!m) return formats;
+  if (m->hasText()) formats.insert(formats.end(), {CF_UNICODETEXT, CF_TEXT});
+  if (m->hasFormat(kPng) || m->hasImage()) formats.insert(formats.end(), {CF_BITMAP, CF_DIB});
+  if (m->hasFormat(kEmf)) formats.push_back(CF_ENHMETAFILE);
+  if (!LocalFiles(m).empty()) formats.push_back(CF_HDROP);
+  for (const auto& [id, name] : FormatNames())
+    if (m->hasFormat(MimeOf(id))) formats.push_back(id);
+  return formats;
+}
+
+BOOL QMimeHasFormat(const QMimeData* m, UINT format) {
+  const std::vector<UINT> formats = QMimeFormats(m);
+  return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+HANDLE QMimeGetData(const QMimeData* m, UINT uFormat) {
   if (!m) return nullptr;
   if (uFormat == CF_UNICODETEXT) {
     if (!m->hasText()) return nullptr;
@@ -315,9 +339,26 @@ HANDLE GetClipboardData(UINT uFormat) {
     if (h) g_handedOutEmf.push_back(h);
     return h;
   }
+  if (uFormat == CF_HDROP) {
+    const std::vector<std::u16string> files = LocalFiles(m);
+    if (files.empty()) return nullptr;
+    HDROP h = QNewDropHandle(files, POINT{0, 0});
+    g_handedOutDrops.push_back(h);
+    return h;
+  }
   QString type = MimeOf(uFormat);
   if (type.isEmpty() || !m->hasFormat(type)) return nullptr;
   return FromBytes(m->data(type));
+}
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+  QEnsureApplication();
+  return QMimeHasFormat(QGuiApplication::clipboard()->mimeData(), format);
+}
+
+HANDLE GetClipboardData(UINT uFormat) {
+  if (!g_open) return nullptr;
+  return QMimeGetData(QGuiApplication::clipboard()->mimeData(), uFormat);
 }
 
 const void* QClipboardPublished() { return g_published; }
@@ -329,14 +370,7 @@ const void* QClipboardCurrent() {
 
 UINT EnumClipboardFormats(UINT format) {
   QEnsureApplication();
-  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-  if (!m) return 0;
-  std::vector<UINT> formats;
-  if (m->hasText()) formats.insert(formats.end(), {CF_UNICODETEXT, CF_TEXT});
-  if (m->hasFormat(kPng) || m->hasImage()) formats.insert(formats.end(), {CF_BITMAP, CF_DIB});
-  if (m->hasFormat(kEmf)) formats.push_back(CF_ENHMETAFILE);
-  for (const auto& [id, name] : FormatNames())
-    if (m->hasFormat(MimeOf(id))) formats.push_back(id);
+  const std::vector<UINT> formats = QMimeFormats(QGuiApplication::clipboard()->mimeData());
   if (format == 0) return formats.empty() ? 0 : formats.front();
   auto it = std::find(formats.begin(), formats.end(), format);
   return it == formats.end() || ++it == formats.end() ? 0 : *it;

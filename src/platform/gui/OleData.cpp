@@ -2,10 +2,15 @@
 
 #include <cstring>
 
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
+
+#include <map>
 
 #include "DC.h"
 #include "GdiQt.h"
+#include "WndImpl.h"
 
 namespace {
 
@@ -21,6 +26,20 @@ HGLOBAL CopyGlobal(HGLOBAL h) {
   if (copy) GlobalUnlock(copy);
   GlobalUnlock(h);
   return copy;
+}
+
+HDROP CopyDrop(HANDLE h) {
+  auto hDrop = static_cast<HDROP>(h);
+  std::vector<std::u16string> files;
+  const UINT n = DragQueryFile(hDrop, 0xFFFFFFFFu, nullptr, 0);
+  for (UINT i = 0; i < n; ++i) {
+    std::u16string f(DragQueryFile(hDrop, i, nullptr, 0) + 1, u'\0');
+    f.resize(DragQueryFile(hDrop, i, f.data(), static_cast<UINT>(f.size())));
+    files.push_back(f);
+  }
+  POINT pt{};
+  DragQueryPoint(hDrop, &pt);
+  return files.empty() ? nullptr : QNewDropHandle(files, pt);
 }
 
 HBITMAP CopyBitmap(HANDLE h) {
@@ -43,7 +62,10 @@ HANDLE HandleOf(STGMEDIUM& m) {
 void ReleaseStgMedium(LPSTGMEDIUM m) {
   if (!m) return;
   switch (m->tymed) {
-    case TYMED_HGLOBAL: GlobalFree(m->hGlobal); break;
+    case TYMED_HGLOBAL:
+      // Files (CF_HDROP) travel as a drop handle.
+      if (GlobalFree(m->hGlobal) != nullptr) DragFinish(reinterpret_cast<HDROP>(m->hGlobal));
+      break;
     case TYMED_GDI: ::DeleteObject(m->hBitmap); break;
     case TYMED_ENHMF: ::DeleteEnhMetaFile(m->hEnhMetaFile); break;
     default: break;
@@ -184,15 +206,24 @@ BOOL COleDataObject::AttachClipboard() {
   return TRUE;
 }
 
+void COleDataObject::AttachDragData(const QMimeData* pData) {
+  Release();
+  m_bAttached = pData != nullptr;
+  m_pDragData = pData;
+  for (UINT f : QMimeFormats(pData)) m_formats.push_back(static_cast<CLIPFORMAT>(f));
+}
+
 BOOL COleDataObject::IsDataAvailable(CLIPFORMAT cf, LPFORMATETC) {
-  return m_bAttached && ::IsClipboardFormatAvailable(cf);
+  if (!m_bAttached) return FALSE;
+  return m_pDragData ? QMimeHasFormat(m_pDragData, cf) : ::IsClipboardFormatAvailable(cf);
 }
 
 BOOL COleDataObject::GetData(CLIPFORMAT cf, LPSTGMEDIUM lpStgMedium, LPFORMATETC) {
   if (!m_bAttached || !lpStgMedium) return FALSE;
   *lpStgMedium = STGMEDIUM{};
-  if (!::OpenClipboard(nullptr)) return FALSE;
-  HANDLE h = ::GetClipboardData(cf);
+  const bool bClipboard = m_pDragData == nullptr;
+  if (bClipboard && !::OpenClipboard(nullptr)) return FALSE;
+  HANDLE h = bClipboard ? ::GetClipboardData(cf) : QMimeGetData(m_pDragData, cf);
   // The clipboard keeps its handles: the medium gets copies.
   if (h && cf == CF_BITMAP) {
     lpStgMedium->tymed = TYMED_GDI;
@@ -200,11 +231,14 @@ BOOL COleDataObject::GetData(CLIPFORMAT cf, LPSTGMEDIUM lpStgMedium, LPFORMATETC
   } else if (h && cf == CF_ENHMETAFILE) {
     lpStgMedium->tymed = TYMED_ENHMF;
     lpStgMedium->hEnhMetaFile = ::CopyEnhMetaFile(static_cast<HENHMETAFILE>(h), nullptr);
+  } else if (h && cf == CF_HDROP) {
+    lpStgMedium->tymed = TYMED_HGLOBAL;
+    lpStgMedium->hGlobal = CopyDrop(h);
   } else if (h) {
     lpStgMedium->tymed = TYMED_HGLOBAL;
     lpStgMedium->hGlobal = CopyGlobal(h);
   }
-  ::CloseClipboard();
+  if (bClipboard) ::CloseClipboard();
   return HandleOf(*lpStgMedium) != nullptr;
 }
 
@@ -231,4 +265,128 @@ BOOL COleDataObject::GetNextFormat(LPFORMATETC lpFormatEtc) {
   *lpFormatEtc = FORMATETC{cf, nullptr, DVASPECT_CONTENT, -1,
                            static_cast<DWORD>(cf == CF_BITMAP ? TYMED_GDI : cf == CF_ENHMETAFILE ? TYMED_ENHMF : TYMED_HGLOBAL)};
   return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// COleDropTarget
+
+IMPLEMENT_DYNAMIC(COleDropTarget, CCmdTarget)
+
+namespace {
+
+std::map<HWND, COleDropTarget*>& DropTargets() {
+  static std::map<HWND, COleDropTarget*> targets;
+  return targets;
+}
+
+DWORD KeyState(const QDropEvent* e) {
+  DWORD k = 0;
+  if (e->buttons() & Qt::LeftButton) k |= MK_LBUTTON;
+  if (e->buttons() & Qt::RightButton) k |= MK_RBUTTON;
+  if (e->buttons() & Qt::MiddleButton) k |= MK_MBUTTON;
+  if (e->modifiers() & Qt::ShiftModifier) k |= MK_SHIFT;
+  if (e->modifiers() & Qt::ControlModifier) k |= MK_CONTROL;
+  return k;
+}
+
+Qt::DropAction ActionOf(DROPEFFECT effect) {
+  if (effect & DROPEFFECT_MOVE) return Qt::MoveAction;
+  if (effect & DROPEFFECT_COPY) return Qt::CopyAction;
+  if (effect & DROPEFFECT_LINK) return Qt::LinkAction;
+  return Qt::IgnoreAction;
+}
+
+DROPEFFECT EffectsOf(Qt::DropActions actions) {
+  DROPEFFECT e = DROPEFFECT_NONE;
+  if (actions & Qt::CopyAction) e |= DROPEFFECT_COPY;
+  if (actions & Qt::MoveAction) e |= DROPEFFECT_MOVE;
+  if (actions & Qt::LinkAction) e |= DROPEFFECT_LINK;
+  return e;
+}
+
+// The effect answered, kept to what the source offers.
+void Answer(QDropEvent* e, DROPEFFECT effect) {
+  const Qt::DropAction action = ActionOf(effect & EffectsOf(e->possibleActions()));
+  if (action == Qt::IgnoreAction) {
+    e->setDropAction(Qt::IgnoreAction);
+    e->ignore();
+    return;
+  }
+  e->setDropAction(action);
+  e->accept();
+}
+
+}  // namespace
+
+COleDropTarget::~COleDropTarget() { Revoke(); }
+
+BOOL COleDropTarget::Register(CWnd* pWnd) {
+  if (!pWnd || !IsWindow(pWnd->m_hWnd) || DropTargets().count(pWnd->m_hWnd)) return FALSE;
+  Revoke();
+  m_hWnd = pWnd->m_hWnd;
+  DropTargets()[m_hWnd] = this;
+  if (QWndImpl* p = pWnd->QImpl(); p && p->client) p->client->setAcceptDrops(true);
+  return TRUE;
+}
+
+void COleDropTarget::Revoke() {
+  if (!m_hWnd) return;
+  auto it = DropTargets().find(m_hWnd);
+  if (it != DropTargets().end() && it->second == this) DropTargets().erase(it);
+  m_hWnd = nullptr;
+}
+
+DROPEFFECT COleDropTarget::OnDragEnter(CWnd*, COleDataObject*, DWORD, CPoint) { return DROPEFFECT_NONE; }
+DROPEFFECT COleDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint) { return DROPEFFECT_NONE; }
+void COleDropTarget::OnDragLeave(CWnd*) {}
+BOOL COleDropTarget::OnDrop(CWnd*, COleDataObject*, DROPEFFECT, CPoint) { return FALSE; }
+DROPEFFECT COleDropTarget::OnDropEx(CWnd*, COleDataObject*, DROPEFFECT, DROPEFFECT, CPoint) {
+  return static_cast<DROPEFFECT>(-1);
+}
+
+bool QTranslateOleDropEvent(QWndImpl* p, QEvent* e) {
+  auto it = DropTargets().find(p->hWnd);
+  if (it == DropTargets().end()) return false;
+  COleDropTarget* t = it->second;
+  CWnd* pWnd = CWnd::FromHandle(p->hWnd);
+  switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* de = static_cast<QDropEvent*>(e);
+      COleDataObject data;
+      data.AttachDragData(de->mimeData());
+      const QPoint pt = de->position().toPoint();
+      const DWORD keys = KeyState(de);
+      t->m_dropEffectCurrent = e->type() == QEvent::DragEnter ? t->OnDragEnter(pWnd, &data, keys, CPoint(pt.x(), pt.y()))
+                                                               : t->OnDragOver(pWnd, &data, keys, CPoint(pt.x(), pt.y()));
+      Answer(de, t->m_dropEffectCurrent);
+      // Entering is always taken, so that the target keeps hearing of the moves (and may say yes later).
+      if (e->type() == QEvent::DragEnter) de->accept();
+      return true;
+    }
+    case QEvent::DragLeave:
+      t->OnDragLeave(pWnd);
+      t->m_dropEffectCurrent = DROPEFFECT_NONE;
+      return true;
+    case QEvent::Drop: {
+      auto* de = static_cast<QDropEvent*>(e);
+      COleDataObject data;
+      data.AttachDragData(de->mimeData());
+      const QPoint qpt = de->position().toPoint();
+      const CPoint pt(qpt.x(), qpt.y());
+      // The drop takes the effect of the last answer to the drag.
+      const DROPEFFECT effect = t->m_dropEffectCurrent;
+      DROPEFFECT result = DROPEFFECT_NONE;
+      if (effect != DROPEFFECT_NONE) {
+        result = t->OnDropEx(pWnd, &data, effect, EffectsOf(de->possibleActions()), pt);
+        if (result == static_cast<DROPEFFECT>(-1)) result = t->OnDrop(pWnd, &data, effect, pt) ? effect : DROPEFFECT_NONE;
+      } else {
+        t->OnDragLeave(pWnd);
+      }
+      t->m_dropEffectCurrent = DROPEFFECT_NONE;
+      Answer(de, result);
+      return true;
+    }
+    default: return false;
+  }
 }

@@ -10,7 +10,16 @@
 #include "File.h"
 #include "WinGdi.h"
 
+class QMimeData;
+class CWnd;
+
 typedef WORD CLIPFORMAT;
+typedef DWORD DROPEFFECT;
+#define DROPEFFECT_NONE 0
+#define DROPEFFECT_COPY 1
+#define DROPEFFECT_MOVE 2
+#define DROPEFFECT_LINK 4
+#define DROPEFFECT_SCROLL 0x80000000
 
 #define TYMED_NULL 0
 #define TYMED_HGLOBAL 1
@@ -102,7 +111,14 @@ class COleDataObject {
 
   // Reads the clipboard (opened at each read); FALSE when the clipboard cannot be read.
   BOOL AttachClipboard();
-  void Release() { m_bAttached = FALSE; m_nEnum = 0; m_formats.clear(); }
+  // Reads what is being dragged (the window layer attaches it for drop targets).
+  void AttachDragData(const QMimeData* pData);
+  void Release() {
+    m_bAttached = FALSE;
+    m_pDragData = nullptr;
+    m_nEnum = 0;
+    m_formats.clear();
+  }
 
   BOOL IsDataAvailable(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEtc = nullptr);
   // Copies owned by the caller: global memory, or a medium to free with ReleaseStgMedium.
@@ -116,6 +132,31 @@ class COleDataObject {
 
  private:
   BOOL m_bAttached = FALSE;
+  const QMimeData* m_pDragData = nullptr;
   std::vector<CLIPFORMAT> m_formats;
   size_t m_nEnum = 0;
+};
+
+// A window's drop target: what is dragged over the window is offered to it as a data object; the
+// effect it answers decides the cursor and whether a drop comes. Files arrive as CF_HDROP.
+class COleDropTarget : public CCmdTarget {
+  DECLARE_DYNAMIC(COleDropTarget)
+ public:
+  COleDropTarget() = default;
+  ~COleDropTarget() override;
+
+  // FALSE when the window has no handle or already has a target.
+  virtual BOOL Register(CWnd* pWnd);
+  virtual void Revoke();
+
+  virtual DROPEFFECT OnDragEnter(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point);
+  virtual DROPEFFECT OnDragOver(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point);
+  virtual void OnDragLeave(CWnd* pWnd);
+  virtual BOOL OnDrop(CWnd* pWnd, COleDataObject* pDataObject, DROPEFFECT dropEffect, CPoint point);
+  // -1: OnDrop decides.
+  virtual DROPEFFECT OnDropEx(CWnd* pWnd, COleDataObject* pDataObject, DROPEFFECT dropDefault, DROPEFFECT dropList,
+                              CPoint point);
+
+  HWND m_hWnd = nullptr;  // the window registered
+  DROPEFFECT m_dropEffectCurrent = DROPEFFECT_NONE;
 };

@@ -4,17 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QUrl>
+#include <QWidget>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "AppGui.h"
 #include "DC.h"
 #include "GdiQt.h"
 #include "OleData.h"
+#include "WndImpl.h"
 
 namespace {
 
@@ -190,4 +196,100 @@ TEST_F(OleDataFixture, PicturesFromOutsideAreCheckedBeforeUse) {
   SetClipboardData(CF_DIB, Bytes(dib24, 30));  // cut inside the header
   CloseClipboard();
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_BITMAP));
+}
+
+namespace {
+
+// Accepts files and the frames format; records what it was told.
+class CFilesTarget : public COleDropTarget {
+ public:
+  std::string log;
+  std::vector<CString> files;
+  DROPEFFECT OnDragEnter(CWnd*, COleDataObject* p, DWORD, CPoint pt) override {
+    log += "enter ";
+    return Effect(p, pt);
+  }
+  DROPEFFECT OnDragOver(CWnd*, COleDataObject* p, DWORD, CPoint pt) override {
+    log += "over ";
+    return Effect(p, pt);
+  }
+  void OnDragLeave(CWnd*) override { log += "leave "; }
+  BOOL OnDrop(CWnd*, COleDataObject* p, DROPEFFECT effect, CPoint) override {
+    log += "drop" + std::to_string(effect) + " ";
+    STGMEDIUM m{};
+    if (!p->GetData(CF_HDROP, &m)) return FALSE;
+    auto h = reinterpret_cast<HDROP>(m.hGlobal);
+    WCHAR name[MAX_PATH];
+    for (UINT i = 0, n = DragQueryFile(h, 0xFFFFFFFFu, nullptr, 0); i < n; ++i) {
+      DragQueryFile(h, i, name, MAX_PATH);
+      files.emplace_back(name);
+    }
+    ReleaseStgMedium(&m);
+    return TRUE;
+  }
+
+ private:
+  // Files may be dropped in the upper half only.
+  static DROPEFFECT Effect(COleDataObject* p, CPoint pt) {
+    return p->IsDataAvailable(CF_HDROP) && pt.y < 50 ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  }
+};
+
+}  // namespace
+
+TEST_F(OleDataFixture, DropTargetHearsTheDragAndGetsTheDroppedFiles) {
+  CWnd w;
+  ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0), u"d", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr));
+  CFilesTarget target;
+  ASSERT_TRUE(target.Register(&w));
+  CFilesTarget second;
+  EXPECT_FALSE(second.Register(&w));  // one target per window
+  QWidget* client = w.QImpl()->client;
+  ASSERT_TRUE(client->acceptDrops());
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(u"/tmp/a.qrl"_qs), QUrl::fromLocalFile(u"/tmp/b c.qpg"_qs)});
+  QMimeData text;
+  text.setText(u"not files"_qs);
+  auto send = [&](QEvent::Type type, QPoint pt, const QMimeData* data) {
+    if (type == QEvent::DragLeave) {
+      QDragLeaveEvent e;
+      QCoreApplication::sendEvent(client, &e);
+      return false;
+    }
+    if (type == QEvent::DragEnter) {
+      QDragEnterEvent e(pt, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(client, &e);
+      return e.isAccepted() && e.dropAction() != Qt::IgnoreAction;
+    }
+    if (type == QEvent::DragMove) {
+      QDragMoveEvent e(pt, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(client, &e);
+      return e.isAccepted();
+    }
+    QDropEvent e(QPointF(pt), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(client, &e);
+    return e.isAccepted();
+  };
+  // Text is refused; files over the lower half too, then accepted higher up and dropped.
+  EXPECT_FALSE(send(QEvent::DragEnter, QPoint(10, 10), &text));
+  send(QEvent::DragLeave, QPoint(), nullptr);
+  EXPECT_FALSE(send(QEvent::DragEnter, QPoint(10, 80), &files));
+  EXPECT_TRUE(send(QEvent::DragMove, QPoint(10, 20), &files));
+  EXPECT_TRUE(send(QEvent::Drop, QPoint(10, 20), &files));
+  EXPECT_EQ(target.log, "enter leave enter over drop1 ");
+  ASSERT_EQ(target.files.size(), 2u);
+  EXPECT_EQ(target.files[1], CString(u"/tmp/b c.qpg"));
+
+  // A drop after an answer of no effect is not offered; a revoked target hears nothing.
+  target.log.clear();
+  send(QEvent::DragEnter, QPoint(10, 10), &files);
+  send(QEvent::DragMove, QPoint(10, 90), &files);
+  EXPECT_FALSE(send(QEvent::Drop, QPoint(10, 90), &files));
+  EXPECT_EQ(target.log, "enter over leave ");
+  target.Revoke();
+  target.log.clear();
+  send(QEvent::DragEnter, QPoint(10, 10), &files);
+  EXPECT_EQ(target.log, "");
+  w.DestroyWindow();
 }
