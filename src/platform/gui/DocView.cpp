@@ -1,4 +1,5 @@
 #include "DocView.h"
+#include "PreviewView.h"
 
 #include <algorithm>
 
@@ -318,6 +319,11 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) {
 }
 
 void CFrameWnd::OnClose() {
+  // Closing while previewing ends the preview only.
+  if (m_bPreviewMode) {
+    if (auto* pPreview = dynamic_cast<CPreviewView*>(GetDlgItem(AFX_IDW_PANE_FIRST))) pPreview->ClosePreview();
+    return;
+  }
   if (CDocument* pDoc = GetActiveDocument(); pDoc && !pDoc->SaveModified()) return;
   CWinApp* app = AfxGetApp();
   bool main = app && app->m_pMainWnd == this;

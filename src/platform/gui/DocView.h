@@ -62,6 +62,7 @@ struct CPrintPreviewState {
   CView* pViewActiveOld = nullptr;
   std::vector<CControlBar*> hiddenBars;  // the bars the preview hid
   HMENU hMenuOld = nullptr;              // the menu the preview took off
+  const void* pAccelOld = nullptr;       // the accelerators, off while previewing
 };
 
 class CDocument : public CCmdTarget {

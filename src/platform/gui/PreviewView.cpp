@@ -192,6 +192,9 @@ void CFrameWnd::OnSetPreviewMode(BOOL bPreview, CPrintPreviewState* pState) {
     CMenu* pMenu = GetMenu();
     pState->hMenuOld = pMenu ? pMenu->m_hMenu : nullptr;
     if (pMenu) SetMenu(nullptr);
+    // No command may replace the document under the preview.
+    pState->pAccelOld = m_pAccel;
+    m_pAccel = nullptr;
   } else {
     // Bars destroyed meanwhile have left the frame's list.
     for (CControlBar* pBar : pState->hiddenBars)
@@ -200,6 +203,8 @@ void CFrameWnd::OnSetPreviewMode(BOOL bPreview, CPrintPreviewState* pState) {
     pState->hiddenBars.clear();
     if (pState->hMenuOld && ::IsMenu(pState->hMenuOld)) SetMenu(CMenu::FromHandle(pState->hMenuOld));
     pState->hMenuOld = nullptr;
+    m_pAccel = pState->pAccelOld;
+    pState->pAccelOld = nullptr;
   }
 }
 

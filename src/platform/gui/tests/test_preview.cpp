@@ -190,12 +190,16 @@ TEST_F(PreviewFixture, AViewWithoutPageCountEndsWhereItStopsPrinting) {
   EXPECT_EQ(Preview(), nullptr);
 }
 
-TEST_F(PreviewFixture, ASecondPreviewWhileOneRunsIsRefused) {
+TEST_F(PreviewFixture, ASecondPreviewOrClosingTheFrameWhilePreviewing) {
   view->OnFilePrintPreview();
   CPreviewView* pv = Preview();
   ASSERT_NE(pv, nullptr);
   view->OnFilePrintPreview();
   EXPECT_EQ(Preview(), pv);
-  Command(AFX_ID_PREVIEW_CLOSE);
+  // Closing the frame while previewing ends the preview only.
+  frame->SendMessage(WM_CLOSE);
+  ASSERT_TRUE(IsWindow(frame->m_hWnd));
+  EXPECT_EQ(Preview(), nullptr);
   EXPECT_EQ(frame->GetDlgItem(AFX_IDW_PANE_FIRST), view);
+  EXPECT_EQ(g_log, "prepare-preview end ");
 }
