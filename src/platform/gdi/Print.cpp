@@ -297,7 +297,8 @@ int CDC::StartDoc(DOCINFO* di) {
 int CDC::StartPage() {
   auto d = GetDC_(m_hDC);
   if (!d || !d->docStarted || d->pageStarted) return SP_ERROR;
-  if (d->pageDirty && !d->device->newPage()) return SP_ERROR;
+  // A preview context has no device to turn the sheet of: it draws one page.
+  if (d->pageDirty && (!d->device || !d->device->newPage())) return SP_ERROR;
   d->pageStarted = true;
   return 1;
 }
