@@ -80,7 +80,7 @@ void GetProgramVersion(int nDigits[4]) {
 
 // The palette record's use count doubles as its keep-in-document mark: palettes that frames use are
 // the document's own; the others come back from the application's list on reading.
-bool IsKeptInDocument(const CKXPalette* p) { return p && p->m_nRefCount != 0; }
+bool IsKeptInDocument(const CKXPalette* p) { return p && p->IsKeptInDocument(); }
 
 // Failures that end reading without a message (the user said no, or stopped).
 [[noreturn]] void FailSilently(int& nStage) {

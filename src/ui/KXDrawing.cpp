@@ -1,5 +1,6 @@
 #include "KXDrawing.h"
 
+#include "CommonControls.h"
 #include "GdiObject.h"
 #include "KXPalette.h"
 #include "WinApp.h"
@@ -207,4 +208,16 @@ CBufferDC::~CBufferDC() {
     SelectObject(m_pOldBitmap);
   }
   m_bitmap.DeleteObject();
+}
+
+BOOL ListItemAtPoint(CListCtrl* pList, CPoint point, int& nIndex) {
+  nIndex = -1;
+  if (!pList) return FALSE;
+  if (const auto* pModes = dynamic_cast<const IKXListDisplayModes*>(pList); pModes && !pModes->HasDisplayMode())
+    return FALSE;
+  UINT nFlags = 0;
+  const int n = pList->HitTest(point, &nFlags);
+  if (n < 0 || !(nFlags & LVHT_ONITEM)) return FALSE;
+  nIndex = n;
+  return TRUE;
 }

@@ -7,6 +7,7 @@
 #include "Wnd.h"
 
 class CKXPalette;
+class CListCtrl;
 
 // Each channel c becomes c + f * (255 - c), respectively c - f * c (truncated), for f in (0, 1];
 // any other fraction returns the colour unchanged.
@@ -30,6 +31,20 @@ void DrawThickFrame(CRect rectOuter, COLORREF clrTopLeft, COLORREF clrBottomRigh
 // Sorts the control points by position (selection sort, the first found on ties) and moves the
 // current index along with the point it designates.
 void SortPaletteControlPoints(CKXPalette* pPalette, int& nCurrent);
+
+// A list control that keeps display-mode flags of its own (the bank window's list) tells whether one
+// is set; with none set no point lies on an item.
+class IKXListDisplayModes {
+ public:
+  virtual BOOL HasDisplayMode() const = 0;
+
+ protected:
+  ~IKXListDisplayModes() = default;
+};
+
+// The item under a point (client coordinates) of a report list control, only on the item's first
+// column (icon, label or state image): TRUE and its index, else FALSE and -1.
+BOOL ListItemAtPoint(CListCtrl* pList, CPoint point, int& nIndex);
 
 // A solid brush of a colour (-1: the stock null brush), selected for the object's lifetime.
 class CKXScopedBrush {

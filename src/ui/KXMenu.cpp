@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <map>
+#include <utility>
 
 #include "DIB.h"
 #include "DC.h"
 #include "GdiObject.h"
 #include "KXDrawing.h"
 #include "KXPalette.h"
+#include "KXToolBar.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "StandardColors.h"
@@ -351,28 +354,6 @@ void CKXMenu::SetOwnedItemIcon(TPopupDesc* pDesc, HICON hIcon) {
   }
   pDesc->SetIcon(hIcon);
   m_ownedIcons.push_back(hIcon);
-}
-
-void CKXMenu::SetIconsFromToolbar(CToolBar* pToolBar, BOOL bRecursive) {
-  if (!pToolBar) return;
-  for (POSITION p = m_items.GetHeadPosition(); p;) {
-    TPopupDesc* d = m_items.GetNext(p);
-    const int index = d && d->m_nCommandId ? pToolBar->CommandToIndex(d->m_nCommandId) : -1;
-    if (index < 0) continue;
-    UINT id = 0, style = 0;
-    int image = -1;
-    pToolBar->GetButtonInfo(index, id, style, image);
-    if (image < 0) continue;
-    SetOwnedItemIcon(d, pToolBar->GetImageList()->ExtractIcon(image));
-  }
-  if (!bRecursive) return;
-  POSITION pos = m_submenus.GetStartPosition();
-  while (pos) {
-    UINT id;
-    CKXMenu* sub;
-    m_submenus.GetNextAssoc(pos, id, sub);
-    if (sub) sub->SetIconsFromToolbar(pToolBar, TRUE);
-  }
 }
 
 void CKXMenu::ForgetDesc(TPopupDesc* pDesc) {
@@ -792,4 +773,43 @@ LRESULT FindMnemonicItem(CWnd* pFrame, UINT nFlags, CMenu* pMenu, UINT nChar) {
     }
   }
   return 0;
+}
+
+BOOL CKXMenu::SetIconsFromToolbar(CKXToolBar* pToolBar, BOOL bRecurse) {
+  if (!pToolBar || !m_hMenu) return FALSE;
+  CImageList* pImages = pToolBar->GetImageList();
+  const int nImages = pImages ? pImages->GetImageCount() : 0;
+  BOOL bOk = TRUE;
+  for (int i = 0; nImages > 0 && i < pToolBar->GetCount(); ++i) {
+    UINT nID = 0, nStyle = 0;
+    int iImage = -1;
+    pToolBar->GetButtonInfo(i, nID, nStyle, iImage);
+    if (nID == 0 || (nStyle & TBBS_SEPARATOR) || iImage < 0 || iImage >= nImages) continue;
+    TPopupDesc* pDesc = nullptr;
+    if (const UINT nFlyout = pToolBar->GetFlyoutToolbarId(i)) {
+      const int nPos = FindPosition(nFlyout);
+      pDesc = nPos >= 0 && ::GetSubMenu(m_hMenu, nPos) ? GetMenuItemDesc(TRUE, static_cast<UINT>(nPos), this) : nullptr;
+    } else {
+      const int nPos = FindPosition(nID);
+      if (nPos < 0) continue;  // the menu does not offer the command
+      pDesc = GetMenuItemDesc(TRUE, static_cast<UINT>(nPos), this);
+    }
+    if (!pDesc) {
+      bOk = FALSE;
+      continue;
+    }
+    // The menus take their icons from temporary toolbars again at every opening of the menu bar: the
+    // menu owns each icon, so the previous one goes and one command's pictures on two bars stay apart.
+    SetOwnedItemIcon(pDesc, pImages->ExtractIcon(iImage));
+  }
+  if (bRecurse) {
+    for (int i = 0, n = GetItemCount(); i < n; ++i) {
+      HMENU hSub = ::GetSubMenu(m_hMenu, i);
+      const int nSubId = hSub ? FindSubmenuId(hSub) : -1;
+      CKXMenu* pSub = nullptr;
+      if (nSubId >= 0 && m_submenus.Lookup(static_cast<UINT>(nSubId), pSub) && pSub && !pSub->SetIconsFromToolbar(pToolBar, TRUE))
+        bOk = FALSE;
+    }
+  }
+  return bOk;
 }

@@ -12,9 +12,9 @@
 
 class CDC;
 class CKXMenu;
+class CKXToolBar;
 class CKXPalette;
 class CFrameWnd;
-class CToolBar;
 
 // Command ids given to items without a command of their own.
 #define KX_FIRST_AUTO_COMMAND 54000
@@ -130,12 +130,12 @@ class CKXMenu : public CMenu {
   virtual int GetItemText(UINT nItem, CString& rText, UINT nFlags) const;
   virtual CKXMenu* GetSubMenuById(UINT nCommandId) const;
 
-  // Every item whose command has a button on the toolbar shows that button's image (submenus too
-  // with bRecursive). The icons made here belong to the menu.
-  void SetIconsFromToolbar(CToolBar* pToolBar, BOOL bRecursive);
+  // Gives each item the image of the toolbar button of its command (a flyout button's image goes to
+  // the title of the submenu named after the flyout's toolbar), in submenus too with bRecurse. FALSE
+  // when a flyout's submenu or the descriptor of a matching item is missing.
+  BOOL SetIconsFromToolbar(CKXToolBar* pToolBar, BOOL bRecurse);
   // Gives the item an icon the menu then owns; a previous icon the menu made is destroyed.
   void SetOwnedItemIcon(TPopupDesc* pDesc, HICON hIcon);
-
   // Measures every item, breaks columns past the limit and pads short columns with fillers.
   void BreakIntoColumns(int nLimit);
   void SetPopupFlagDeep(BOOL bPopup);

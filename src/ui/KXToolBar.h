@@ -8,4 +8,9 @@ class CKXToolBar : public CToolBar {
 
  public:
   CKXToolBar() = default;
+  // The toolbar resource of the flyout a button opens, 0 for a plain button.
+  virtual UINT GetFlyoutToolbarId(int nIndex) const {
+    (void)nIndex;
+    return 0;
+  }
 };

@@ -14,6 +14,10 @@ HDC QGdiCreatePrinterDC(QPagedPaintDevice* pDevice, int nDpi, BOOL bOwnDevice);
 // A printer information context: it measures a page of nWidth x nHeight device pixels and starts no
 // document.
 HDC QGdiCreatePrinterIC(int nDpi, int nWidth, int nHeight);
+// A preview context: a printing context (IsPrinting, the printer's resolution and page of nWidth x
+// nHeight device pixels) whose drawing lands scaled on the image, already on its page. The image must
+// outlive the context.
+HDC QGdiCreatePreviewDC(QImage* pImage, int nDpi, int nWidth, int nHeight);
 // A printing context writing a PDF file at 600 dpi; paper and orientation from the DEVMODE (null: A4 portrait).
 HDC QGdiCreatePdfPrinterDC(const CString& strPath, const DEVMODE* pDevMode);
 // DMPAPER_ codes and the toolkit's page size ids (QPageSize::PageSizeId); -1 when unknown

@@ -1,5 +1,6 @@
 // Printer contexts: drawing on a paged device through a painter, in device pixels at the device's
 // resolution, with the context's clip; bitmaps go out as images.
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
@@ -204,6 +205,23 @@ HDC QGdiCreatePrinterIC(int nDpi, int nWidth, int nHeight) {
   return NewPrinterContext(nullptr, nDpi, FALSE, QSize(nWidth, nHeight));
 }
 
+HDC QGdiCreatePreviewDC(QImage* pImage, int nDpi, int nWidth, int nHeight) {
+  if (!pImage || pImage->isNull() || nDpi <= 0 || nWidth <= 0 || nHeight <= 0) return nullptr;
+  HDC h = NewPrinterContext(nullptr, nDpi, FALSE, QSize(nWidth, nHeight));
+  auto d = GetDC_(h);
+  d->painter = new QPainter;
+  if (!d->painter->begin(pImage)) {
+    ::DeleteDC(h);
+    return nullptr;
+  }
+  d->painter->setRenderHint(QPainter::Antialiasing, false);
+  d->painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  d->painter->scale(double(pImage->width()) / nWidth, double(pImage->height()) / nHeight);
+  // Already on its page: StartDoc and StartPage refuse, as there is no device behind it.
+  d->docStarted = d->pageStarted = true;
+  return h;
+}
+
 int QGdiPageSizeIdFromDmPaper(int nPaper) {
   for (const PaperMap& m : kPapers)
     if (m.dm == nPaper) return m.id;
@@ -279,7 +297,8 @@ int CDC::StartDoc(DOCINFO* di) {
 int CDC::StartPage() {
   auto d = GetDC_(m_hDC);
   if (!d || !d->docStarted || d->pageStarted) return SP_ERROR;
-  if (d->pageDirty && !d->device->newPage()) return SP_ERROR;
+  // A preview context has no device to turn the sheet of: it draws one page.
+  if (d->pageDirty && (!d->device || !d->device->newPage())) return SP_ERROR;
   d->pageStarted = true;
   return 1;
 }

@@ -1,15 +1,22 @@
 #include "Clipboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
+#include <QUrl>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
 #include <vector>
 
 #include "AppGui.h"
+#include "BmpFile.h"
+#include "DC.h"
+#include "GdiQt.h"
 #include "WndImpl.h"
 
 namespace {
@@ -40,6 +47,60 @@ bool g_open = false;
 std::map<UINT, std::vector<BYTE>> g_pending;
 bool g_emptied = false;
 std::vector<HGLOBAL> g_handedOut;  // GetClipboardData handles, freed when the clipboard opens again
+std::vector<HGDIOBJ> g_handedOutGdi;
+std::vector<HENHMETAFILE> g_handedOutEmf;
+std::vector<HDROP> g_handedOutDrops;
+
+const QMimeData* g_published = nullptr;
+const QString kPng = u"image/png"_qs;
+const QString kEmf = u"image/x-emf"_qs;
+
+QByteArray PngOf(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+QImage ImageOf(const QMimeData* m) {
+  if (m->hasFormat(kPng)) {
+    QImage image;
+    if (image.loadFromData(m->data(kPng), "PNG")) return image;
+  }
+  if (m->hasImage()) return qvariant_cast<QImage>(m->imageData());
+  return QImage();
+}
+
+// A packed DIB (header, colour table, rows) as an image; null when it does not decode.
+QImage ImageOfPackedDib(const std::vector<BYTE>& bytes) {
+  HBITMAP hbm = nullptr;
+  if (bytes.empty() || CreateDIBFromBmpBytes(bytes.data(), bytes.size(), true, hbm) != BmpResult::Ok) return QImage();
+  QImage image = QGdiImageFromBitmap(hbm);
+  ::DeleteObject(hbm);
+  return image;
+}
+
+// A bottom-up 32-bit packed DIB of the image.
+QByteArray PackedDibOf(QImage image) {
+  image = image.convertToFormat(QImage::Format_RGB32);
+  const int w = image.width(), h = image.height();
+  QByteArray b(40 + qsizetype(w) * h * 4, '\0');
+  auto put32 = [&](int at, quint32 v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  put32(0, 40);
+  put32(4, static_cast<quint32>(w));
+  put32(8, static_cast<quint32>(h));
+  b[12] = 1;   // planes
+  b[14] = 32;  // bits per pixel
+  put32(20, static_cast<quint32>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(h - 1 - y));
+    for (int x = 0; x < w; ++x) put32(40 + (y * w + x) * 4, row[x] & 0xFFFFFF);
+  }
+  return b;
+}
 
 std::u16string Upper(std::u16string s) {
   for (auto& c : s)
@@ -127,6 +188,12 @@ BOOL OpenClipboard(HWND) {
   g_emptied = false;
   for (HGLOBAL h : g_handedOut) GlobalFree(h);
   g_handedOut.clear();
+  for (HGDIOBJ h : g_handedOutGdi) ::DeleteObject(h);
+  g_handedOutGdi.clear();
+  for (HENHMETAFILE h : g_handedOutEmf) ::DeleteEnhMetaFile(h);
+  g_handedOutEmf.clear();
+  for (HDROP h : g_handedOutDrops) DragFinish(h);
+  g_handedOutDrops.clear();
   return TRUE;
 }
 
@@ -138,7 +205,25 @@ BOOL EmptyClipboard() {
 }
 
 HANDLE SetClipboardData(UINT uFormat, HANDLE hMem) {
-  if (!g_open) return nullptr;
+  if (!g_open || !hMem) return nullptr;
+  if (uFormat == CF_BITMAP) {
+    const QImage image = QGdiImageFromBitmap(static_cast<HBITMAP>(hMem));
+    if (image.isNull()) return nullptr;
+    const QByteArray png = PngOf(image);
+    g_pending[CF_BITMAP].assign(png.begin(), png.end());
+    ::DeleteObject(static_cast<HGDIOBJ>(hMem));
+    return hMem;
+  }
+  if (uFormat == CF_ENHMETAFILE) {
+    auto hemf = static_cast<HENHMETAFILE>(hMem);
+    const UINT n = ::GetEnhMetaFileBits(hemf, 0, nullptr);
+    if (n == 0) return nullptr;
+    std::vector<BYTE>& bytes = g_pending[CF_ENHMETAFILE];
+    bytes.resize(n);
+    ::GetEnhMetaFileBits(hemf, n, bytes.data());
+    ::DeleteEnhMetaFile(hemf);
+    return hMem;
+  }
   QGlobal* g = LiveGlobal(hMem);
   if (!g) return nullptr;
   g_pending[uFormat] = g->bytes;
@@ -166,6 +251,15 @@ BOOL CloseClipboard() {
         if (end != std::string::npos) a.resize(end);
         mime->setText(QString::fromLatin1(a.data(), static_cast<qsizetype>(a.size())));
       }
+    } else if (fmt == CF_BITMAP || fmt == CF_DIB) {
+      // One picture: a bitmap set beside a DIB wins.
+      if (fmt == CF_DIB && g_pending.count(CF_BITMAP)) continue;
+      const QImage image = fmt == CF_DIB ? ImageOfPackedDib(bytes)
+                                         : QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "PNG");
+      if (image.isNull()) continue;
+      mime->setData(kPng, fmt == CF_DIB ? PngOf(image)
+                                        : QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+      mime->setImageData(image);
     } else {
       QString type = MimeOf(fmt);
       if (!type.isEmpty())
@@ -173,22 +267,44 @@ BOOL CloseClipboard() {
     }
   }
   QGuiApplication::clipboard()->setMimeData(mime);
+  g_published = mime;
   g_pending.clear();
   return TRUE;
 }
 
-BOOL IsClipboardFormatAvailable(UINT format) {
-  QEnsureApplication();
-  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-  if (!m) return FALSE;
-  if (format == CF_UNICODETEXT || format == CF_TEXT) return m->hasText() ? TRUE : FALSE;
-  QString type = MimeOf(format);
-  return !type.isEmpty() && m->hasFormat(type) ? TRUE : FALSE;
+namespace {
+
+std::vector<std::u16string> LocalFiles(const QMimeData* m) {
+  std::vector<std::u16string> files;
+  if (m->hasUrls())
+    for (const QUrl& u : m->urls())
+      if (u.isLocalFile()) {
+        const QString f = u.toLocalFile();
+        files.emplace_back(reinterpret_cast<const char16_t*>(f.utf16()), static_cast<size_t>(f.size()));
+      }
+  return files;
 }
 
-HANDLE GetClipboardData(UINT uFormat) {
-  if (!g_open) return nullptr;
-  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+}  // namespace
+
+std::vector<UINT> QMimeFormats(const QMimeData* m) {
+  std::vector<UINT> formats;
+  if (!m) return formats;
+  if (m->hasText()) formats.insert(formats.end(), {CF_UNICODETEXT, CF_TEXT});
+  if (m->hasFormat(kPng) || m->hasImage()) formats.insert(formats.end(), {CF_BITMAP, CF_DIB});
+  if (m->hasFormat(kEmf)) formats.push_back(CF_ENHMETAFILE);
+  if (!LocalFiles(m).empty()) formats.push_back(CF_HDROP);
+  for (const auto& [id, name] : FormatNames())
+    if (m->hasFormat(MimeOf(id))) formats.push_back(id);
+  return formats;
+}
+
+BOOL QMimeHasFormat(const QMimeData* m, UINT format) {
+  const std::vector<UINT> formats = QMimeFormats(m);
+  return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+HANDLE QMimeGetData(const QMimeData* m, UINT uFormat) {
   if (!m) return nullptr;
   if (uFormat == CF_UNICODETEXT) {
     if (!m->hasText()) return nullptr;
@@ -208,7 +324,54 @@ HANDLE GetClipboardData(UINT uFormat) {
     b.append('\0');
     return FromBytes(b);
   }
+  if (uFormat == CF_BITMAP || uFormat == CF_DIB) {
+    const QImage image = ImageOf(m);
+    if (image.isNull()) return nullptr;
+    if (uFormat == CF_DIB) return FromBytes(PackedDibOf(image));
+    HBITMAP hbm = QGdiBitmapFromImage(image.convertToFormat(QImage::Format_RGB32));
+    if (hbm) g_handedOutGdi.push_back(hbm);
+    return hbm;
+  }
+  if (uFormat == CF_ENHMETAFILE) {
+    if (!m->hasFormat(kEmf)) return nullptr;
+    const QByteArray b = m->data(kEmf);
+    HENHMETAFILE h = ::SetEnhMetaFileBits(static_cast<UINT>(b.size()), reinterpret_cast<const BYTE*>(b.constData()));
+    if (h) g_handedOutEmf.push_back(h);
+    return h;
+  }
+  if (uFormat == CF_HDROP) {
+    const std::vector<std::u16string> files = LocalFiles(m);
+    if (files.empty()) return nullptr;
+    HDROP h = QNewDropHandle(files, POINT{0, 0});
+    g_handedOutDrops.push_back(h);
+    return h;
+  }
   QString type = MimeOf(uFormat);
   if (type.isEmpty() || !m->hasFormat(type)) return nullptr;
   return FromBytes(m->data(type));
+}
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+  QEnsureApplication();
+  return QMimeHasFormat(QGuiApplication::clipboard()->mimeData(), format);
+}
+
+HANDLE GetClipboardData(UINT uFormat) {
+  if (!g_open) return nullptr;
+  return QMimeGetData(QGuiApplication::clipboard()->mimeData(), uFormat);
+}
+
+const void* QClipboardPublished() { return g_published; }
+
+const void* QClipboardCurrent() {
+  QEnsureApplication();
+  return QGuiApplication::clipboard()->mimeData();
+}
+
+UINT EnumClipboardFormats(UINT format) {
+  QEnsureApplication();
+  const std::vector<UINT> formats = QMimeFormats(QGuiApplication::clipboard()->mimeData());
+  if (format == 0) return formats.empty() ? 0 : formats.front();
+  auto it = std::find(formats.begin(), formats.end(), format);
+  return it == formats.end() || ++it == formats.end() ? 0 : *it;
 }

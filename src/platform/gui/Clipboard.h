@@ -19,6 +19,8 @@ HGLOBAL GlobalFree(HGLOBAL hMem);
 
 #define CF_TEXT 1
 #define CF_BITMAP 2
+#define CF_METAFILEPICT 3
+#define CF_DIB 8
 #define CF_UNICODETEXT 13
 #define CF_ENHMETAFILE 14
 #define CF_HDROP 15
@@ -30,8 +32,17 @@ int GetClipboardFormatName(UINT format, LPTSTR lpszFormatName, int cchMaxCount);
 BOOL OpenClipboard(HWND hWndNewOwner);
 BOOL CloseClipboard();
 BOOL EmptyClipboard();
-// The clipboard takes the handle; what is set is published when the clipboard closes.
+// The clipboard takes the handle; what is set is published when the clipboard closes. CF_BITMAP takes
+// a bitmap and CF_ENHMETAFILE an enhanced metafile (published as PNG and EMF bytes), CF_DIB global
+// memory holding a packed DIB (published as PNG too); every other format global memory.
 HANDLE SetClipboardData(UINT uFormat, HANDLE hMem);
-// A handle owned by the clipboard (valid until it is opened again), or null.
+// A handle owned by the clipboard (valid until it is opened again), or null: a bitmap for CF_BITMAP,
+// an enhanced metafile for CF_ENHMETAFILE, a packed 32-bit DIB for CF_DIB, global memory otherwise.
+// Data that does not decode gives null.
 HANDLE GetClipboardData(UINT uFormat);
 BOOL IsClipboardFormatAvailable(UINT format);
+// The formats the clipboard holds, one after the other (0 starts, 0 ends), as Win32 lists them.
+UINT EnumClipboardFormats(UINT format);
+// The data the clipboard published last (compare with QClipboardCurrent: still ours when equal).
+const void* QClipboardPublished();
+const void* QClipboardCurrent();

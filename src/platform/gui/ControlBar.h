@@ -68,6 +68,8 @@ class CControlBar : public CWnd {
   virtual CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) = 0;
   // nLength -1 with LM_MRUWIDTH or a length along the bar; by default the fixed layout.
   virtual CSize CalcDynamicLayout(int nLength, DWORD dwMode);
+  // A bar that shares out the length of its dock side with the other such bars of its row.
+  virtual BOOL FillsDockLength() const { return FALSE; }
 
   DWORD GetBarStyle() const { return m_dwStyle; }
   virtual void SetBarStyle(DWORD dwStyle);

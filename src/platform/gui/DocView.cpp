@@ -1,4 +1,5 @@
 #include "DocView.h"
+#include "PreviewView.h"
 
 #include <algorithm>
 
@@ -159,7 +160,6 @@ CView::~CView() {
   if (m_pDocument) m_pDocument->RemoveView(this);
 }
 
-void CView::OnPrepareDC(CDC*, CPrintInfo*) {}
 void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
 void CView::OnUpdate(CView*, LPARAM, CObject*) { Invalidate(TRUE); }
 void CView::OnActivateView(BOOL, CView*, CView*) {}
@@ -319,6 +319,11 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) {
 }
 
 void CFrameWnd::OnClose() {
+  // Closing while previewing ends the preview only.
+  if (m_bPreviewMode) {
+    if (auto* pPreview = dynamic_cast<CPreviewView*>(GetDlgItem(AFX_IDW_PANE_FIRST))) pPreview->ClosePreview();
+    return;
+  }
   if (CDocument* pDoc = GetActiveDocument(); pDoc && !pDoc->SaveModified()) return;
   CWinApp* app = AfxGetApp();
   bool main = app && app->m_pMainWnd == this;

@@ -26,22 +26,43 @@ class CCreateContext {
   CFrameWnd* m_pCurrentFrame = nullptr;
 };
 
-// What a view is printing or previewing.
+class CPrintDialog;
+class CPreviewView;
+
+// What a view is printing or previewing. The print dialog (owned) holds the chosen printer, its
+// context and the page range.
 class CPrintInfo {
  public:
+  CPrintInfo();
+  ~CPrintInfo();
+  CPrintInfo(const CPrintInfo&) = delete;
+  CPrintInfo& operator=(const CPrintInfo&) = delete;
+
+  CPrintDialog* m_pPD = nullptr;
   BOOL m_bPreview = FALSE;
   BOOL m_bDirect = FALSE;
   BOOL m_bContinuePrinting = TRUE;
   UINT m_nCurPage = 1;
-  UINT m_nNumPreviewPages = 1;
+  UINT m_nNumPreviewPages = 0;  // pages side by side in a preview; 0: two
   UINT m_nMinPage = 1;
   UINT m_nMaxPage = 0xFFFF;
   CRect m_rectDraw;
   LPVOID m_lpUserData = nullptr;
-  void SetMinPage(UINT n) { m_nMinPage = n; }
-  void SetMaxPage(UINT n) { m_nMaxPage = n; }
+  void SetMinPage(UINT n);
+  void SetMaxPage(UINT n);
   UINT GetMinPage() const { return m_nMinPage; }
   UINT GetMaxPage() const { return m_nMaxPage; }
+  // The range the dialog chose (the whole document when it chose no range).
+  UINT GetFromPage() const;
+  UINT GetToPage() const;
+};
+
+// What the frame puts back when a preview ends.
+struct CPrintPreviewState {
+  CView* pViewActiveOld = nullptr;
+  std::vector<CControlBar*> hiddenBars;  // the bars the preview hid
+  HMENU hMenuOld = nullptr;              // the menu the preview took off
+  const void* pAccelOld = nullptr;       // the accelerators, off while previewing
 };
 
 class CDocument : public CCmdTarget {
@@ -105,6 +126,17 @@ class CView : public CWnd {
   virtual void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
   virtual void OnPrint(CDC* pDC, CPrintInfo* pInfo);
   virtual void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo);
+  // Ends a preview: OnEndPrinting, then the frame gets this view back and the preview window goes.
+  virtual void OnEndPrintPreview(CDC* pDC, CPrintInfo* pInfo, POINT point, CPreviewView* pView);
+  // The printer for pInfo: the print dialog, or the default printer without asking when previewing or
+  // printing directly. FALSE when cancelled or when there is no printer context.
+  BOOL DoPreparePrinting(CPrintInfo* pInfo);
+  // Replaces this view in its frame by a preview window of pPreviewViewClass (a CPreviewView) showing
+  // pPrintView's pages; FALSE, with the frame as it was, when the preview cannot start.
+  BOOL DoPrintPreview(UINT nIDResource, CView* pPrintView, CRuntimeClass* pPreviewViewClass,
+                      CPrintPreviewState* pState);
+  void OnFilePrint();
+  void OnFilePrintPreview();
   virtual void CalcWindowRect(LPRECT lpClientRect, UINT nAdjustType = 0);
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
   void PostNcDestroy() override { delete this; }
@@ -138,6 +170,9 @@ class CFrameWnd : public CWnd {
   virtual CDocument* GetActiveDocument();
   virtual void RecalcLayout(BOOL bNotify = TRUE);
   virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
+  // Entering a preview hides the menu and the visible bars (kept in pState); leaving shows them again.
+  virtual void OnSetPreviewMode(BOOL bPreview, CPrintPreviewState* pState);
+  BOOL IsInPreviewMode() const { return m_bPreviewMode; }
   void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
   CWnd* CreateView(CCreateContext* pContext, UINT nID = AFX_IDW_PANE_FIRST);
   virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
@@ -194,6 +229,7 @@ class CFrameWnd : public CWnd {
   std::vector<CControlBar*> m_listControlBars;
   std::vector<CDockBar*> m_dockBars;  // owned; the sides EnableDocking made
   const void* m_pAccel = nullptr;
+  BOOL m_bPreviewMode = FALSE;
 };
 
 class CDocTemplate : public CCmdTarget {

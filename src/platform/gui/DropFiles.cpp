@@ -59,18 +59,21 @@ void DragFinish(HDROP hDrop) {
 
 // Sends WM_DROPFILES for a list of local files dropped at a client point; the handle is freed
 // afterwards when the window did not finish it itself.
-void QSendDropFiles(HWND hWnd, const std::vector<std::u16string>& files, POINT pt) {
+HDROP QNewDropHandle(const std::vector<std::u16string>& files, POINT pt) {
   auto* r = new QDropRec{files, pt};
-  {
-    std::lock_guard<std::mutex> lock(g_dropMutex);
-    g_drops.insert(r);
-  }
-  HDROP h = reinterpret_cast<HDROP>(r);
+  std::lock_guard<std::mutex> lock(g_dropMutex);
+  g_drops.insert(r);
+  return reinterpret_cast<HDROP>(r);
+}
+
+void QSendDropFiles(HWND hWnd, const std::vector<std::u16string>& files, POINT pt) {
+  HDROP h = QNewDropHandle(files, pt);
   ::SendMessage(hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0);
   DragFinish(h);
 }
 
 bool QTranslateDropEvent(QWndImpl* p, QEvent* e) {
+  if (QTranslateOleDropEvent(p, e)) return true;
   if (!(p->exStyle & WS_EX_ACCEPTFILES)) return false;
   switch (e->type()) {
     case QEvent::DragEnter:

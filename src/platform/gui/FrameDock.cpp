@@ -150,6 +150,19 @@ void CFrameWnd::RecalcLayout(BOOL) {
     int along = 0, across = 0, total = 0;  // position in the row, thickness of the row, rows so far
     std::vector<std::pair<CControlBar*, CSize>> row;
     auto place = [&](bool last) {
+      // Bars that fill the side share what the row leaves (or lacks) in proportion to their lengths.
+      int fillLen = 0, fixedLen = 0;
+      for (auto& [b, sz] : row) (b->FillsDockLength() ? fillLen : fixedLen) += horz ? sz.cx : sz.cy;
+      if (fillLen > 0) {
+        int left = std::max(0, avail - fixedLen), given = 0, fillers = 0;
+        for (auto& [b, sz] : row) fillers += b->FillsDockLength() ? 1 : 0;
+        for (auto& [b, sz] : row) {
+          if (!b->FillsDockLength()) continue;
+          LONG& len = horz ? sz.cx : sz.cy;
+          len = --fillers == 0 ? left - given : std::max<LONG>(1, MulDiv(len, left, fillLen));
+          given += len;
+        }
+      }
       for (size_t i = 0, pos = 0; i < row.size(); ++i) {
         CControlBar* b = row[i].first;
         const CSize sz = row[i].second;

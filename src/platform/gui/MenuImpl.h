@@ -13,4 +13,6 @@ QWndMenuBar* QCreateMenuBar(QWndImpl* pOwner);
 void QDestroyMenuBar(QWndMenuBar* pBar);
 void QMenuBarSetMenu(QWndMenuBar* pBar, HMENU hMenu);
 int QMenuBarHeight(QWndMenuBar* pBar);
+// Alt and a character on the frame: opens the title it names (mnemonic or WM_MENUCHAR).
+bool QMenuBarKey(QWndMenuBar* pBar, UINT nChar);
 void QMenuBarSetGeometry(QWndMenuBar* pBar, const QRect& rc);

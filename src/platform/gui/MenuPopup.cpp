@@ -496,10 +496,37 @@ class QWndMenuBar : public QWidget {
     m_hot = -1;
     update();
   }
-  void mousePressEvent(QMouseEvent* e) override {
-    int i = HitTest(e->position().toPoint());
+  void mousePressEvent(QMouseEvent* e) override { OpenItem(HitTest(e->position().toPoint())); }
+
+ public:
+  // Alt and a character: the title whose mnemonic it is, else the owner's WM_MENUCHAR answer (owner-
+  // drawn titles have no text to match). TRUE when a title took the key.
+  bool Key(UINT ch) {
     QMenuRec* m = QMenuFromHandle(m_hMenu);
-    if (i < 0 || !m) return;
+    if (!m || ch == 0) return false;
+    const QString want = QString(QChar(static_cast<char16_t>(ch))).toCaseFolded();
+    for (size_t i = 0; i < m->items.size(); ++i) {
+      int u = -1;
+      const QString t = StripMnemonic(m->items[i].text, &u);
+      if (!(m->items[i].flags & MF_OWNERDRAW) && u >= 0 && u < t.size() && QString(t[u]).toCaseFolded() == want) {
+        OpenItem(static_cast<int>(i));
+        return true;
+      }
+    }
+    const LRESULT r = ::SendMessage(m_hOwner, WM_MENUCHAR, MAKEWPARAM(ch, 0), reinterpret_cast<LPARAM>(m_hMenu));
+    const int nItem = LOWORD(r);
+    if ((HIWORD(r) == MNC_EXECUTE || HIWORD(r) == MNC_SELECT) && nItem < static_cast<int>(m->items.size())) {
+      OpenItem(nItem);
+      return true;
+    }
+    return HIWORD(r) == MNC_CLOSE;
+  }
+
+ private:
+  void OpenItem(int i) {
+    QMenuRec* m = QMenuFromHandle(m_hMenu);
+    if (i < 0 || !m || i >= static_cast<int>(m->items.size())) return;
+    if (static_cast<size_t>(i) >= m_titles.size()) Relayout();
     const QMenuItem& it = m->items[static_cast<size_t>(i)];
     ::SendMessage(m_hOwner, WM_INITMENU, reinterpret_cast<WPARAM>(m_hMenu), 0);
     if (!(it.flags & MF_POPUP)) {
@@ -547,6 +574,8 @@ void QMenuBarSetMenu(QWndMenuBar* pBar, HMENU hMenu) {
 }
 
 int QMenuBarHeight(QWndMenuBar* pBar) { return pBar ? kTextItemHeight : 0; }
+
+bool QMenuBarKey(QWndMenuBar* pBar, UINT nChar) { return pBar && pBar->Key(nChar); }
 
 void QMenuBarSetGeometry(QWndMenuBar* pBar, const QRect& rc) {
   if (pBar) pBar->setGeometry(rc);

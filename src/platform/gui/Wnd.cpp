@@ -452,7 +452,10 @@ void QWndImpl::Layout() {
   }
   if (client) {
     QSize old = client->size();
-    client->setGeometry(0, top, cw, ch);
+    client->setGeometry(ncMargins.left(), top + ncMargins.top(), std::max(0, cw - ncMargins.left() - ncMargins.right()),
+                        std::max(0, ch - ncMargins.top() - ncMargins.bottom()));
+    cw = client->width();
+    ch = client->height();
     if (old != client->size() && !destroying && pWnd && pWnd->m_hWnd) {
       invalid = QRegion(0, 0, cw, ch);
       eraseNeeded = true;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "Menu.h"
+#include "MenuImpl.h"
 #include "WndImpl.h"
 
 QString QStr(LPCTSTR s) { return s ? QString::fromUtf16(s) : QString(); }
@@ -795,8 +796,16 @@ LRESULT QDefWindowProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_GETDLGCODE:
       return 0;
+    case WM_SYSCHAR: {
+      // Alt and a character go to the top-level window's menu bar.
+      HWND hTop = p->hWnd;
+      while ((GetWindowLong(hTop, GWL_STYLE) & WS_CHILD) && ::GetParent(hTop)) hTop = ::GetParent(hTop);
+      ::SendMessage(hTop, WM_SYSCOMMAND, 0xF100 /*SC_KEYMENU*/, static_cast<LPARAM>(wParam));
+      return 0;
+    }
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == 0xF060 /*SC_CLOSE*/) ::SendMessage(p->hWnd, WM_CLOSE, 0, 0);
+      if ((wParam & 0xFFF0) == 0xF100 /*SC_KEYMENU*/ && p->menuBar) QMenuBarKey(p->menuBar, static_cast<UINT>(lParam));
       return 0;
     default:
       return 0;

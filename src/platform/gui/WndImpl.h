@@ -65,6 +65,8 @@ struct QWndImpl {
   QPointer<QWidget> client;
   QWndMenuBar* menuBar = nullptr;
   CMenu* pMenu = nullptr;
+  // A border of the window outside its client area that the window kind draws itself (a bar's caption).
+  QMargins ncMargins;
   QScrollState scroll[2];
   std::map<UINT_PTR, QTimerRec> timers;
   // Painting: the surface image of the client area and what is still to be painted.
@@ -166,6 +168,16 @@ int QControlHeight(const QWndImpl* p, int cy);
 
 // Drag and drop of files (WM_DROPFILES).
 bool QTranslateDropEvent(QWndImpl* p, QEvent* e);
+// A drop target registered for the window takes the drag events (before WM_DROPFILES).
+bool QTranslateOleDropEvent(QWndImpl* p, QEvent* e);
+// A drop handle of local files (DragFinish frees it).
+HDROP QNewDropHandle(const std::vector<std::u16string>& files, POINT pt);
+// Drag data and clipboard contents in clipboard formats: the formats held, and one format's data as
+// the clipboard hands it out (freed when the clipboard opens again).
+class QMimeData;
+std::vector<UINT> QMimeFormats(const QMimeData* m);
+BOOL QMimeHasFormat(const QMimeData* m, UINT format);
+HANDLE QMimeGetData(const QMimeData* m, UINT format);
 void QSendDropFiles(HWND hWnd, const std::vector<std::u16string>& files, POINT pt);
 
 // Scroll bars of a window: keep the Qt bar in step with the SCROLLINFO, and turn its moves into

@@ -22,7 +22,8 @@ constexpr UINT IDS_UNEXPECTED_FORMAT = AFX_IDP_FAILED_INVALID_FORMAT;
 
 CKXPalette::CKXPalette() : m_nCtrlPoints(0), m_nRefCount(0) {}
 
-CKXPalette::CKXPalette(const CKXPalette& other) : CObject(), m_nCtrlPoints(other.m_nCtrlPoints), m_nRefCount(other.m_nRefCount) {
+CKXPalette::CKXPalette(const CKXPalette& other)
+    : CObject(), m_nCtrlPoints(other.m_nCtrlPoints), m_nRefCount(other.m_nRefCount) {
   m_arrCtrlPoints.Copy(other.m_arrCtrlPoints);
 }
 

@@ -46,6 +46,8 @@ class CKXPalette : public CObject {
   int m_nCtrlPoints;
   CArray<TPaletteCtrlPoint, const TPaletteCtrlPoint&> m_arrCtrlPoints;
   int m_nRefCount;
+  // Whether a document keeps this palette: the last field of its record, the count of frames using it.
+  BOOL IsKeptInDocument() const { return m_nRefCount != 0; }
 };
 
 // the ".qpl" form: a count byte, then 4 bytes per point (nothing read past the data)

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <QImage>
+
 #include "CString.h"
 #include "GdiQt.h"
 #include "GdiTestSupport.h"
@@ -90,3 +92,27 @@ TEST(Printing, PaperAndOrientationFromTheDevMode) {
 }
 
 }  // namespace
+
+TEST(Printing, PreviewContextDrawsThePrinterPageScaledOntoItsImage) {
+  QImage image(100, 141, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  CDC dc;
+  // An A4 page at 600 dpi shown 100 pixels wide.
+  ASSERT_TRUE(dc.Attach(QGdiCreatePreviewDC(&image, 600, 4960, 7016)));
+  EXPECT_TRUE(dc.IsPrinting());
+  EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSY), 600);
+  EXPECT_EQ(dc.GetDeviceCaps(HORZRES), 4960);
+  EXPECT_EQ(dc.GetDeviceCaps(VERTRES), 7016);
+  // Already on its page: no document or page starts, and turning the sheet fails without harm.
+  EXPECT_LE(dc.StartDoc(u"x"), 0);
+  EXPECT_LE(dc.StartPage(), 0);
+  dc.FillSolidRect(2480, 0, 2480, 3508, RGB(255, 0, 0));  // the upper right quarter
+  EXPECT_GT(dc.EndPage(), 0);
+  EXPECT_LE(dc.StartPage(), 0);
+  dc.DeleteDC();
+  EXPECT_EQ(image.pixel(75, 30) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(25, 30) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(image.pixel(75, 110) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(QGdiCreatePreviewDC(nullptr, 600, 10, 10), nullptr);
+  EXPECT_EQ(QGdiCreatePreviewDC(&image, 0, 10, 10), nullptr);
+}

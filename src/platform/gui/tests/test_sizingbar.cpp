@@ -1,0 +1,119 @@
+// Sizing control bars: docked on a side they take the frame's length (shared with their
+// neighbours), their inner edge resizes them, the close box hides them, the first child follows the
+// client, and their sizes go through the profile.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "AppGui.h"
+#include "DocView.h"
+#include "SizingControlBar.h"
+#include "WinApp.h"
+
+namespace {
+
+struct SizingFrame {
+  CFrameWnd* f = new CFrameWnd;
+  CWnd view;
+  CRect client;
+  SizingFrame() {
+    QEnsureApplication();
+    EXPECT_TRUE(f->Create(nullptr, u"f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 600)));
+    view.CreateEx(0, AfxRegisterWndClass(0), u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, f->m_hWnd,
+                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)));
+    f->EnableDocking(CBRS_ALIGN_ANY);
+    f->GetClientRect(&client);
+  }
+  ~SizingFrame() { f->DestroyWindow(); }
+  CRect Rect(CWnd& w) const {
+    CRect r;
+    w.GetWindowRect(&r);
+    f->ScreenToClient(&r);
+    return r;
+  }
+  void Make(CSizingControlBarCF& bar, LPCTSTR title, UINT id, CSize vert) {
+    bar.m_szVert = vert;
+    ASSERT_TRUE(bar.Create(title, f, id, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT | CBRS_SIZE_DYNAMIC));
+    bar.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
+    f->DockControlBar(&bar, AFX_IDW_DOCKBAR_RIGHT);
+  }
+};
+
+}  // namespace
+
+TEST(SizingBar, DockedOnASideItTakesTheLengthAndResizesByItsEdge) {
+  SizingFrame fr;
+  CSizingControlBarCF bank;
+  fr.Make(bank, u"Bank of studiables", 59424, CSize(220, 300));
+  EXPECT_EQ(bank.m_nDockBarID, static_cast<UINT>(AFX_IDW_DOCKBAR_RIGHT));
+  EXPECT_TRUE(bank.IsVertDocked());
+  EXPECT_EQ(fr.Rect(bank), CRect(fr.client.right - 220, 0, fr.client.right, fr.client.bottom));
+  EXPECT_EQ(fr.Rect(fr.view), CRect(0, 0, fr.client.right - 220, fr.client.bottom));
+  // The client lies below the caption and beside the edge; the first child fills it.
+  bank.SetSCBStyle(SCBS_SIZECHILD);
+  CWnd list;
+  ASSERT_TRUE(list.CreateEx(0, AfxRegisterWndClass(0), u"", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, bank.m_hWnd, nullptr));
+  bank.DragEdgeBy(30);  // towards the middle: wider
+  CRect rc;
+  bank.GetClientRect(&rc);
+  EXPECT_EQ(rc.Size(), CSize(250 - CSizingControlBarCF::kEdgeWidth, fr.client.bottom - CSizingControlBarCF::kCaptionHeight));
+  CRect child;
+  list.GetWindowRect(&child);
+  bank.ScreenToClient(&child);
+  EXPECT_EQ(child, rc);
+  EXPECT_EQ(fr.Rect(fr.view).right, fr.client.right - 250);
+  bank.DragEdgeBy(-1000);  // not below the minimum
+  EXPECT_EQ(bank.m_szVert.cx, bank.m_szMinVert.cx);
+
+  // A second bar on the same side shares the length in proportion to the bars' lengths.
+  CSizingControlBarCF op;
+  fr.Make(op, u"Current operator", 59425, CSize(200, 100));
+  bank.m_szVert = CSize(220, 300);
+  fr.f->RecalcLayout();
+  EXPECT_EQ(fr.Rect(bank).Height() + fr.Rect(op).Height(), fr.client.Height());
+  EXPECT_NEAR(fr.Rect(bank).Height(), fr.client.Height() * 3 / 4, 1);
+  EXPECT_EQ(fr.Rect(op).top, fr.Rect(bank).bottom);
+
+  // The close box hides the bar; its neighbour takes the whole side.
+  bank.OnCaptionClose();
+  EXPECT_FALSE(bank.IsVisible());
+  EXPECT_EQ(fr.Rect(op).Height(), fr.client.Height());
+  fr.f->ShowControlBar(&bank, TRUE, FALSE);
+  EXPECT_TRUE(bank.IsVisible());
+}
+
+TEST(SizingBar, SizesRoundTripThroughTheProfileAndBadValuesAreIgnored) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("q_scbar_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const char* previous = getenv("QUORLANDS_REGISTRY");
+  const std::string saved = previous ? previous : "";
+  setenv("QUORLANDS_REGISTRY", dir.c_str(), 1);
+  {
+    CWinApp app(u"scbar");
+    app.SetRegistryKey(u"Test");
+    const CString profile = u"Settings\\ControlBars\\FloatingBank";
+    {
+      SizingFrame fr;
+      CSizingControlBarCF bank;
+      fr.Make(bank, u"Bank of studiables", 59424, CSize(260, 300));
+      bank.m_szFloat = CSize(310, 410);
+      bank.SaveState(profile);
+      EXPECT_EQ(bank.StateSection(profile), CString(u"Settings\\ControlBars\\FloatingBank-SCBar-59424"));
+    }
+    const CString section = u"Settings\\ControlBars\\FloatingBank-SCBar-59424";
+    app.WriteProfileInt(section, u"HorzHeight", -7);  // not positive: ignored
+    app.WriteProfileInt(section, u"VertHeight", 3);   // below the minimum: raised
+    SizingFrame fr;
+    CSizingControlBarCF bank;
+    fr.Make(bank, u"Bank of studiables", 59424, CSize(200, 200));
+    CSizingControlBarCF::GlobalLoadState(fr.f, profile);
+    EXPECT_EQ(bank.m_szVert, CSize(260, bank.m_szMinVert.cy));
+    EXPECT_EQ(bank.m_szFloat, CSize(310, 410));
+    EXPECT_EQ(bank.m_szHorz, CSize(200, 200));
+    EXPECT_EQ(fr.Rect(bank).Width(), 260);
+  }
+  if (previous) setenv("QUORLANDS_REGISTRY", saved.c_str(), 1);
+  else unsetenv("QUORLANDS_REGISTRY");
+  std::filesystem::remove_all(dir);
+}
