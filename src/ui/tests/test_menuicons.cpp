@@ -66,7 +66,10 @@ TEST(MenuIcons, ItemsTakeTheirButtonsImagesInSubmenusWhenAsked) {
   bar.m_nFlyout = 0;  // (the submenu itself holds no flyout title: that would fail there)
   EXPECT_TRUE(menu.SetIconsFromToolbar(&bar, TRUE));
   EXPECT_NE(icon(sub, kSave), nullptr);
-  EXPECT_EQ(icon(&menu, kOpen), first);  // taking them again makes no new icon
+  // Taking them again replaces the item's icon; the menu frees the one it made before.
+  EXPECT_NE(icon(&menu, kOpen), nullptr);
+  ICONINFO info{};
+  EXPECT_FALSE(::GetIconInfo(first, &info));
 
   bar.m_nFlyout = 999;  // a flyout without its submenu
   EXPECT_FALSE(menu.SetIconsFromToolbar(&bar, FALSE));
