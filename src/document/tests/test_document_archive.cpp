@@ -471,10 +471,22 @@ TEST_F(DocumentArchiveTest, ATemplateFilledBySubstitutesGetsTheDefaultStudyOfIts
   const Bytes bytes = ArchiveOfVersion(5, SignatureOf(5).GetString());  // an empty bank, not locked
   const CString path = PathOf("template.qrl");
   WriteAll(path, bytes.data(), bytes.size());
+  // The study made becomes the view's current frame; it ends up recorded, inactive, with the
+  // toolbar rebuilt for the view.
+  class CStudyWindows : public CTestWindows {
+   public:
+    CReserve* GetCurrentReserve(CView*) override { return &m_frame; }
+    void SetLastActiveReserve(CView*, CReserve* r) override { m_pLast = r; }
+    void UpdateToolBarForReserve(CView*) override { ++m_nToolBars; }
+    CTestFrame m_frame;
+    CReserve* m_pLast = nullptr;
+    int m_nToolBars = 0;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CTestWindows windows;
+    CStudyWindows windows;
     windows.m_pView = &m_view;
+    windows.m_frame.m_bActive = TRUE;
     WindowsScope scope(&windows);
     CFillingDocument doc;
     doc.m_pFill = c.make();
@@ -483,6 +495,9 @@ TEST_F(DocumentArchiveTest, ATemplateFilledBySubstitutesGetsTheDefaultStudyOfIts
     ASSERT_TRUE(doc.m_bSerializeOK);
     ASSERT_EQ(doc.m_Bank.GetCount(), 1);
     EXPECT_EQ(windows.m_studies, (std::vector<std::pair<UINT, int>>{{c.nCommand, 0}}));
+    EXPECT_EQ(windows.m_pLast, &windows.m_frame);
+    EXPECT_FALSE(windows.m_frame.m_bActive);
+    EXPECT_EQ(windows.m_nToolBars, 1);
   }
   // The saved document brings a studiable of its own: no study is added.
   AddSource();
