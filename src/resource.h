@@ -385,6 +385,11 @@
 #define IDS_DOCUMENT_TOO_RECENT 344
 #define IDS_DOCUMENT_BETA_VERSION 51066
 #define IDS_DOCUMENT_OLD_3D_STUDIES 51067
+// the study a template's first studiable is shown with
+#define ID_STUDIES_PSEUDO_COLOR 32900
+#define ID_STUDIES_PROFILE 32905
+#define ID_STUDIES_BINARY_IMAGE 32922
+#define ID_STUDIES_DISC_IMAGE 32952
 
 // Channel labels of binary profile and surface files
 #define IDS_CHANNEL_TOPOGRAPHY 1551

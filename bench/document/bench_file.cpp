@@ -1,7 +1,7 @@
 // Saving and opening a document whose bank holds a 4096 x 4096 surface with non-measured points, at
 // compression levels 0 and 6. The references are the same bytes written to and read from a plain
 // file, and zlib alone at level 6 on them: level 0 should stay within 2x of the plain file, level 6
-// within 1.1x of zlib.
+// within 1.1x of zlib (save against compression, open against decompression, or both together).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -116,5 +116,30 @@ void BM_ZlibLevel6(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ZlibLevel6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each direction apart: the save compares with the compression, the open with the decompression.
+void BM_ZlibCompress6(benchmark::State& state) {
+  const std::vector<BYTE> bytes = SurfaceBytes();
+  std::vector<BYTE> packed(compressBound(bytes.size()));
+  for (auto _ : state) {
+    uLongf n = packed.size();
+    if (compress2(packed.data(), &n, bytes.data(), bytes.size(), 6) != Z_OK) state.SkipWithError("zlib");
+    benchmark::DoNotOptimize(packed.data());
+  }
+}
+BENCHMARK(BM_ZlibCompress6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZlibUncompress6(benchmark::State& state) {
+  const std::vector<BYTE> bytes = SurfaceBytes();
+  std::vector<BYTE> packed(compressBound(bytes.size())), back(bytes.size());
+  uLongf n = packed.size();
+  if (compress2(packed.data(), &n, bytes.data(), bytes.size(), 6) != Z_OK) state.SkipWithError("zlib");
+  for (auto _ : state) {
+    uLongf m = back.size();
+    if (uncompress(back.data(), &m, packed.data(), n) != Z_OK) state.SkipWithError("zlib");
+    benchmark::DoNotOptimize(back.data());
+  }
+}
+BENCHMARK(BM_ZlibUncompress6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -25,6 +25,10 @@ class CAppDocumentWindows : public IDocumentWindows {
     return app ? app->m_bScreenMode : FALSE;
   }
   int GetScreenInterfaceKind() override { return GetUserMode(); }
+  CString GetVersionString() override {
+    CApplication* app = GetApplication();
+    return app ? app->GetVersionString() : CString();
+  }
   BOOL IsDebug() override {
     CApplication* app = GetApplication();
     return app ? app->m_bDebug : FALSE;
@@ -33,6 +37,16 @@ class CAppDocumentWindows : public IDocumentWindows {
     CMainFrame* frame = Frame();
     CView* view = frame ? frame->GetActiveView() : nullptr;
     return dynamic_cast<CKXView*>(view) && view->GetDocument() == pDocument ? view : nullptr;
+  }
+  void SwitchToScreenMode(CView* pView) override {
+    if (CKXView* view = dynamic_cast<CKXView*>(pView)) view->SwitchToScreenMode();
+  }
+  void SwitchToDocumentMode(CView* pView) override {
+    if (CKXView* view = dynamic_cast<CKXView*>(pView)) view->SwitchToDocumentMode();
+  }
+  CReserve* CreateReserve(CView* pView, UINT nCommand, CKXObject* pStudiable, int nBankPosition) override {
+    CKXView* view = dynamic_cast<CKXView*>(pView);
+    return view ? view->CreateReserve(nCommand, pStudiable, nBankPosition) : nullptr;
   }
   CRect GetClientRect(CView* pView) override {
     CRect rect;

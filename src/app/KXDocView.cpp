@@ -1,9 +1,11 @@
 #include <algorithm>
 
+#include "Application.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "SpyLog.h"
 
 IMPLEMENT_DYNCREATE(CKXView, CKXScrollView)
 
@@ -45,4 +47,33 @@ void CKXView::GoToPage(int nPage) {
   if (!doc || doc->m_nPageCount <= 0) return;
   const int page = std::clamp(nPage, 1, doc->m_nPageCount);
   ScrollToDevicePosition(CPoint(GetDeviceScrollPosition().x, (page - 1) * doc->m_nPageHeight));
+}
+
+void CKXView::SwitchToScreenMode() {
+  CApplication* app = GetApplication();
+  if (!app) return;
+  app->m_bScreenMode = TRUE;
+  if (app->m_nUserMode == 1)
+    app->m_nUserMode = 6;
+  else if (app->m_nUserMode >= 2 && app->m_nUserMode <= 4)
+    app->m_nUserMode = 5;
+  if (m_hWnd) Invalidate();
+}
+
+void CKXView::SwitchToDocumentMode() {
+  CApplication* app = GetApplication();
+  if (!app) return;
+  app->m_bScreenMode = FALSE;
+  if (app->m_nUserMode == 6)
+    app->m_nUserMode = 1;
+  else if (app->m_nUserMode == 5)
+    app->m_nUserMode = 2;
+  if (m_hWnd) Invalidate();
+}
+
+CReserve* CKXView::CreateReserve(UINT nCommand, CKXObject* pStudiable, int nBankPosition) {
+  // No study frame kind is built into the program yet: the command makes nothing.
+  if (pStudiable)
+    SpyLogPrintf(u"WARNING: no study frame for command %u (bank position %d).\n", nCommand, nBankPosition);
+  return nullptr;
 }

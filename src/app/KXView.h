@@ -5,6 +5,8 @@
 #include "KXScrollView.h"
 
 class CKXDocument;
+class CKXObject;
+class CReserve;
 
 class CKXView : public CKXScrollView {
   DECLARE_DYNCREATE(CKXView)
@@ -21,4 +23,12 @@ class CKXView : public CKXScrollView {
   int GetCurrentPage() const;
   // Scrolls to the top of page n, clamped to 1..page count.
   void GoToPage(int nPage);
+
+  // The interface of the page view: the screen interface turns user mode 1 into 6 and 2..4 into 5,
+  // the document interface turns 6 back into 1 and 5 into 2.
+  void SwitchToScreenMode();
+  void SwitchToDocumentMode();
+  // The frame of study command nCommand for the studiable at bank position nBankPosition, made,
+  // initialised and placed on the page; null when the command has no frame kind.
+  CReserve* CreateReserve(UINT nCommand, CKXObject* pStudiable, int nBankPosition);
 };

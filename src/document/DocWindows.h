@@ -9,6 +9,7 @@
 #include "WinTypes.h"
 
 class CKXDocument;
+class CKXObject;
 class CKXPalette;
 class CReserve;
 class CView;
@@ -33,6 +34,8 @@ class IDocumentWindows {
   virtual int GetScreenInterfaceKind() { return 6; }
   // The application's name as the page footers show it.
   virtual CString GetApplicationName() { return CString(u"Quorlands"); }
+  // The application's version string, the caption of the document's questions (empty: none).
+  virtual CString GetVersionString() { return CString(); }
   // The application's palette list (the first four are the built-in ones).
   virtual int GetApplicationPaletteCount() { return 0; }
   virtual const CKXPalette* GetApplicationPalette(int) { return nullptr; }
@@ -71,6 +74,17 @@ class IDocumentWindows {
   virtual void SmoothScrollTo(CView*, int /*x*/, int /*y*/) {}
   virtual void SetLastStudyCommand(CView*, UINT) {}
   virtual void RedrawView(CView*) {}
+  // The view's interface: the screen interface (user modes 1 -> 6, 2..4 -> 5) or back to the
+  // document interface (6 -> 1, 5 -> 2).
+  virtual void SwitchToScreenMode(CView*) {}
+  virtual void SwitchToDocumentMode(CView*) {}
+  // Creates, initialises and places on the page the frame of study command nCommand for the
+  // studiable at bank position nBankPosition; null when none was made.
+  virtual CReserve* CreateReserve(CView*, UINT /*nCommand*/, CKXObject* /*pStudiable*/, int /*nBankPosition*/) {
+    return nullptr;
+  }
+  // The reserve the view reactivates later (set before its current reserve is deactivated).
+  virtual void SetLastActiveReserve(CView*, CReserve*) {}
 
   // ---- bank window ----
   virtual void BankSetDocument(CKXDocument*) {}

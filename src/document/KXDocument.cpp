@@ -207,12 +207,15 @@ BOOL CKXDocument::OnOpenDocument(LPCTSTR lpszPathName) {
     ShowMaskableMessageBox(text, MB_OK, TRUE);
     return FALSE;
   }
+  // The reading resets the open mode; what it was decides below whether the open changed the document.
+  const int nModeAtOpen = m_nOpenMode;
   if (m_nOpenMode == OPEN_PLAIN) m_nOpenMode = OPEN_FILE;
   m_bOpening = TRUE;
   if (m_nOpenMode != OPEN_MERGE) OnNewDocument();
   // Into the recent-file list only once the file has been read (the template adds it then).
   SetPathName(lpszPathName, FALSE);
   m_bSerializeOK = TRUE;
+  m_bReservesReplaced = FALSE;
   const BOOL bRead = COleDocument::OnOpenDocument(lpszPathName);
   if (m_nOpenMode == OPEN_FILE) m_nOpenMode = OPEN_PLAIN;
   if (!bRead) {
@@ -233,7 +236,9 @@ BOOL CKXDocument::OnOpenDocument(LPCTSTR lpszPathName) {
   w.BankRefreshList();
   UpdateViewsAndBars(nullptr, HINT_ALL, nullptr);
   m_bOpening = FALSE;
-  SetModifiedFlag(m_nOpenMode == OPEN_TEMPLATE_DIALOGS || m_nOpenMode == OPEN_DIALOGS || !m_bSerializeOK);
+  // Frames the reading replaced differ from the file: that mark stays, so closing asks to save them.
+  SetModifiedFlag(nModeAtOpen == OPEN_TEMPLATE_DIALOGS || nModeAtOpen == OPEN_DIALOGS || !m_bSerializeOK ||
+                  m_bReservesReplaced);
   w.UpdateLockIcon(m_bLocked);
   return TRUE;
 }

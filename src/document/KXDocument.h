@@ -169,6 +169,8 @@ class CKXDocument : public COleDocument, public IDocumentServices {
 
   // ---- members ----
   BOOL m_bSerializeOK = TRUE;
+  // Set when reading replaced frames of obsolete classes: the open leaves the document modified.
+  BOOL m_bReservesReplaced = FALSE;
   int m_nNextReserveId = 1;
   CReserveList m_MasterReserves;
   CReserveList m_StoredPageReserves;

@@ -13,6 +13,8 @@
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "KXMatrix16Series.h"
 #include "KXObject.h"
 #include "KXPalette.h"
 #include "MessageBoxes.h"
@@ -57,6 +59,7 @@ constexpr int kBetaMajor = 4;
 constexpr int kFirstReleasedBuild = 3638;
 constexpr int kFirstStatFileVersion = 40;
 constexpr int kFirstPagesInfoVersion = 17;
+constexpr int kFirstScreenFlagVersion = 15;
 // A palette record takes at least its two counts.
 constexpr ULONGLONG kMinPaletteBytes = 8;
 
@@ -112,6 +115,7 @@ class CDocumentArchive {
   void ReplaceObsoleteFrames(CReserveList& list);
   void AskAboutDeprecated3D();
   void ApplyOrientation();
+  void AddDefaultStudyFrame();
 
   CKXDocument& d;
   CArchive& m_ar;
@@ -282,6 +286,15 @@ BOOL CDocumentArchive::Load() {
       d.m_pPagesInfo = info;
     }
   }
+  // The page view takes the interface the document was saved in.
+  if (v >= kFirstScreenFlagVersion && !h.bScreenInterface != !w.IsScreenInterface()) {
+    if (CView* view = w.GetActivePageView(&d)) {
+      if (h.bScreenInterface)
+        w.SwitchToScreenMode(view);
+      else
+        w.SwitchToDocumentMode(view);
+    }
+  }
   SpyLogPrintf(u"Document loaded.\n");
   return TRUE;
 }
@@ -306,6 +319,7 @@ void CDocumentArchive::ReplaceObsoleteFrames(CReserveList& list) {
       list.SetAt(at, fresh);
       delete old;
       d.SetModifiedFlag(TRUE);
+      d.m_bReservesReplaced = TRUE;
     } else {
       delete fresh;
     }
@@ -320,7 +334,7 @@ void CDocumentArchive::AskAboutDeprecated3D() {
     for (POSITION pos = list->GetHeadPosition(); pos && !found;) found = list->GetNext(pos)->IsKindOf(p3DClass);
   if (!found) return;
   w.RedrawMainWindow();
-  const int answer = MessageBoxById(IDS_DOCUMENT_OLD_3D_STUDIES, MB_YESNO | MB_ICONINFORMATION, 0);
+  const int answer = MessageBoxById(IDS_DOCUMENT_OLD_3D_STUDIES, MB_YESNO | MB_ICONINFORMATION, 0, w.GetVersionString());
   d.m_bOld3DAsked = TRUE;
   if (answer == IDNO) d.m_bReplaceOld3D = FALSE;
 }
@@ -331,7 +345,7 @@ void CDocumentArchive::AskAboutBetaVersion() {
   if (c[0] != kBetaMajor || c[3] >= kFirstReleasedBuild) return;
   SpyLogPrintf(u"WARNING: current document has been saved with a beta version !\n");
   w.RedrawMainWindow();
-  if (MessageBoxById(IDS_DOCUMENT_BETA_VERSION, MB_YESNO | MB_ICONWARNING, 0) != IDYES) FailSilently(m_nStage);
+  if (MessageBoxById(IDS_DOCUMENT_BETA_VERSION, MB_YESNO | MB_ICONWARNING, 0, w.GetVersionString()) != IDYES) FailSilently(m_nStage);
 }
 
 void CDocumentArchive::ApplyOrientation() {
@@ -447,6 +461,38 @@ void CDocumentArchive::MergeBank() {
   }
 }
 
+// The study a template's first studiable is shown with when the template brought none of its own.
+UINT DefaultStudyCommand(CKXObject* pStudiable) {
+  if (auto* matrix = dynamic_cast<CKXMatrix16*>(pStudiable)) {
+    switch (matrix->GetStudiableType()) {
+      case STUDIABLE_BINARY_IMAGE: return ID_STUDIES_BINARY_IMAGE;
+      case STUDIABLE_DISC:
+      case STUDIABLE_DISC_2: return ID_STUDIES_DISC_IMAGE;
+      default: return matrix->GetNy() > 1 ? ID_STUDIES_PSEUDO_COLOR : ID_STUDIES_PROFILE;
+    }
+  }
+  if (auto* series = dynamic_cast<CKXMatrix16Series*>(pStudiable)) {
+    if (!series->GetReferenceMember()) series->UpdateReferenceMember();
+    const CKXMatrix16* reference = series->GetReferenceMember();
+    return reference && reference->GetNy() > 1 ? ID_STUDIES_PROFILE : 0;
+  }
+  return 0;
+}
+
+void CDocumentArchive::AddDefaultStudyFrame() {
+  CView* view = w.GetActivePageView(&d);
+  if (!view) return;
+  CKXObject* studiable = d.m_Bank.GetHead()->m_pStudiable;
+  if (const UINT command = DefaultStudyCommand(studiable)) w.CreateReserve(view, command, studiable, 0);
+  if (CReserve* current = w.GetCurrentReserve(view)) {
+    w.SetLastActiveReserve(view, current);
+    current->Deactivate();
+    current->StopAnimation();
+    w.RedrawView(view);
+  }
+  w.UpdateToolBarForReserve(view);
+}
+
 void CDocumentArchive::ReportFailure() const {
   if (const UINT message = MessageOfStage(m_nStage)) ShowMaskableMessageBoxById(message, MB_OKCANCEL | MB_ICONERROR, TRUE);
 }
@@ -465,6 +511,7 @@ void CDocumentArchive::Complete() {
     }
   }
   const bool bMerge = d.m_nOpenMode == OPEN_MERGE || m_bMerge;
+  if (bLoading && d.m_nOpenMode != OPEN_PLAIN && m_bBankReadEmpty && !d.m_Bank.IsEmpty()) AddDefaultStudyFrame();
   if (d.m_nOpenMode != OPEN_MERGE) d.m_nOpenMode = OPEN_PLAIN;
   if (bLoading && m_bHeadRead && m_head.bMasterPageMode) d.OnNormalPage();
   d.RecalcPageExtent(nullptr);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -124,12 +125,13 @@ void CKXMatrix<T>::LoadSamples(CArchive& ar, int nVersion, int nLevel) {
                    static_cast<UINT>(nCompressed), static_cast<UINT>(nBytes));
       AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
     }
-    std::vector<BYTE> compressed(static_cast<size_t>(nCompressed));
-    ReadBlock(ar, compressed.data(), compressed.size(), CArchiveException::endOfFile);
+    // Not zeroed: the read fills it whole.
+    std::unique_ptr<BYTE[]> compressed(new BYTE[nCompressed ? static_cast<size_t>(nCompressed) : 1]);
+    ReadBlock(ar, compressed.get(), static_cast<size_t>(nCompressed), CArchiveException::endOfFile);
     pNew.reset(new T[nSamples ? nSamples : 1]);
     uLongf nOut = static_cast<uLongf>(nBytes);
-    const int iResult = uncompress(reinterpret_cast<Bytef*>(pNew.get()), &nOut, compressed.data(),
-                                   static_cast<uLong>(compressed.size()));
+    const int iResult = uncompress(reinterpret_cast<Bytef*>(pNew.get()), &nOut, compressed.get(),
+                                   static_cast<uLong>(nCompressed));
     if (iResult != Z_OK) {
       SpyLogPrintf(u"ERROR: CKXMatrix<U>::Serialize(), when uncompressing object of dims %dx%d (%u bytes => %u "
                    u"bytes), iResult = %d\n",

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -80,11 +81,12 @@ void CMask::Serialize(CArchive& ar) {
                    static_cast<UINT>(nCompressed), static_cast<UINT>(nCells));
       AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
     }
-    std::vector<BYTE> compressed(static_cast<size_t>(nCompressed));
-    ReadBlock(ar, compressed.data(), compressed.size(), CArchiveException::badIndex);
+    // Not zeroed: the read fills it whole.
+    std::unique_ptr<BYTE[]> compressed(new BYTE[nCompressed ? static_cast<size_t>(nCompressed) : 1]);
+    ReadBlock(ar, compressed.get(), static_cast<size_t>(nCompressed), CArchiveException::badIndex);
     allocate();
     uLongf nOut = static_cast<uLongf>(nCells);
-    const int iResult = uncompress(pCells.get(), &nOut, compressed.data(), static_cast<uLong>(compressed.size()));
+    const int iResult = uncompress(pCells.get(), &nOut, compressed.get(), static_cast<uLong>(nCompressed));
     if (iResult != Z_OK) {
       SpyLogPrintf(u"ERROR: CMask::Serialize(), when uncompressing mask of dims %dx%d (%u bytes => %u bytes), "
                    u"iResult = %d\n",

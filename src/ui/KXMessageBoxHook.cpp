@@ -9,7 +9,8 @@ namespace {
 int ShowBox(const CString& strText, UINT nType, UINT) {
   CWinApp* app = AfxGetApp();
   HWND owner = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : nullptr;
-  return ::MessageBox(owner, strText.GetString(), nullptr, nType);
+  const CString caption = GetMessageBoxCaption();
+  return ::MessageBox(owner, strText.GetString(), caption.IsEmpty() ? nullptr : caption.GetString(), nType);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 namespace {
 
 std::atomic<PFN_MESSAGE_BOX> s_pfnMessageBox{nullptr};
+// Boxes are modal and shown from the interface thread: one caption at a time.
+thread_local CString s_strCaption;
 
 // Shows the box through the hook, or logs it as masked when no one can see it.
 int ShowBox(const CString& strText, UINT nType, UINT nHelpId, int nUnshownResult) {
@@ -88,6 +90,18 @@ int GetUnshownMessageBoxResult(UINT nType) {
 int MessageBoxById(UINT nID, UINT nType, UINT nHelpId) {
   return ShowBox(LoadStringById(nID), nType, nHelpId, GetUnshownMessageBoxResult(nType));
 }
+
+int MessageBoxById(UINT nID, UINT nType, UINT nHelpId, const CString& strCaption) {
+  const CString previous = s_strCaption;
+  s_strCaption = strCaption;
+  struct Restore {
+    const CString& previous;
+    ~Restore() { s_strCaption = previous; }
+  } restore{previous};
+  return MessageBoxById(nID, nType, nHelpId);
+}
+
+CString GetMessageBoxCaption() { return s_strCaption; }
 
 int ShowMaskableMessageBox(const WCHAR* pszText, UINT nType, BOOL bRecord) {
   const CString strText(pszText ? pszText : u"");

@@ -78,6 +78,10 @@ int GetUnshownMessageBoxResult(UINT nType);
 
 // The string nID in a box of the given type; never masked by the "MESSAGES" command.
 int MessageBoxById(UINT nID, UINT nType, UINT nHelpId);
+// The same under a caption of its own; the hook reads it through GetMessageBoxCaption.
+int MessageBoxById(UINT nID, UINT nType, UINT nHelpId, const CString& strCaption);
+// The caption of the box being shown; empty for the application's usual one.
+CString GetMessageBoxCaption();
 
 // Shows the text, or, while error messages are disabled, records it (bRecord) in the current
 // document's error-message text and the trace log; returns 0 when nothing was shown. In the

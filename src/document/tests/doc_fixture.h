@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DocView.h"
@@ -175,7 +176,18 @@ class CTestWindows : public IDocumentWindows {
   CRect GetClientRect(CView*) override { return m_client; }
   BOOL IsSelected(CView*, const CReserve* r) override { return r == m_pSelected; }
   int GetUserMode() override { return m_nUserMode; }
+  CString GetVersionString() override { return m_strVersion; }
+  // Interface switches and study commands asked of the view, in order: 'S' screen, 'D' document.
+  void SwitchToScreenMode(CView*) override { m_calls.push_back('S'); }
+  void SwitchToDocumentMode(CView*) override { m_calls.push_back('D'); }
+  CReserve* CreateReserve(CView*, UINT nCommand, CKXObject*, int nBankPosition) override {
+    m_studies.push_back({nCommand, nBankPosition});
+    return nullptr;
+  }
   CView* m_pView = nullptr;
+  CString m_strVersion;
+  std::string m_calls;
+  std::vector<std::pair<UINT, int>> m_studies;
   std::vector<std::pair<int, int>> m_panes;
   BOOL m_bBankMenu = TRUE, m_bDrops = TRUE, m_bScreen = FALSE;
   int m_nKind = 6, m_nUserMode = 1;

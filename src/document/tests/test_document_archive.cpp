@@ -2,10 +2,14 @@
 // every format version built by hand, refused signatures, the beta question, failures and their
 // messages, damaged files and the mini-macro merge.
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <fstream>
 #include <iterator>
 #include <map>
 
+#include "BinaryMatrix.h"
+#include "DiscMatrix.h"
 #include "DocPagesInfo.h"
 #include "DocumentFile.h"
 #include "DocumentHeader.h"
@@ -24,9 +28,11 @@ using objects_test::Bytes;
 namespace document_archive_test {
 
 std::vector<UINT> g_boxes;  // string ids of the boxes shown (those this file knows)
+std::vector<CString> g_captions;  // their captions
 int g_betaAnswer = IDYES;
 
 int RecordBox(const CString& text, UINT, UINT) {
+  g_captions.push_back(GetMessageBoxCaption());
   for (UINT id : {IDS_BANK_LOAD_ERROR, IDS_RESERVES_LOAD_ERROR, IDS_MASTER_RESERVES_LOAD_ERROR,
                   IDS_OPERATORS_REPLAY_ERROR, IDS_DOCUMENT_LOAD_ERROR, IDS_DOCUMENT_STORE_ERROR,
                   IDS_UNDEFINED_OPERATION_ERROR, IDS_DOCUMENT_TOO_RECENT, IDS_DOCUMENT_BETA_VERSION}) {
@@ -100,6 +106,7 @@ class DocumentArchiveTest : public DocumentTest {
   void SetUp() override {
     DocumentTest::SetUp();
     g_boxes.clear();
+    g_captions.clear();
     g_betaAnswer = IDYES;
     m_previousBox = SetMessageBoxHook(RecordBox);
   }
@@ -289,6 +296,8 @@ TEST_F(DocumentArchiveTest, ObsoleteFramesAreReplacedWhenTheirReplacementStarts)
     EXPECT_EQ(page->GetRect(), CRect(10, 20, 110, 120));
     EXPECT_EQ(page->m_nReserveId, bInitOk ? 6 : 3);
     EXPECT_EQ(back.m_Reserves.GetTail()->m_nReserveId, 5);
+    // Replaced frames are not what the file holds: closing must offer to save them.
+    EXPECT_EQ(back.IsModified(), bInitOk);
     const std::vector<CString> once = {u"Memo", u"Default", u"-Default"};
     std::vector<CString> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
@@ -372,6 +381,10 @@ TEST_F(DocumentArchiveTest, OnlyBuildsBeforeTheFirstReleaseOfVersion4AskAndNoSto
     SCOPED_TRACE(c.nBuild);
     g_boxes.clear();
     g_betaAnswer = c.nAnswer;
+    g_captions.clear();
+    CTestWindows windows;
+    windows.m_strVersion = u"Quorlands 4.2.1";
+    WindowsScope scope(&windows);
     const Bytes bytes = ArchiveOfVersion(42, SignatureOf(42).GetString(), FALSE, c.nMajor, c.nBuild);
     const CString path = PathOf("beta.qrl");
     WriteAll(path, bytes.data(), bytes.size());
@@ -380,7 +393,123 @@ TEST_F(DocumentArchiveTest, OnlyBuildsBeforeTheFirstReleaseOfVersion4AskAndNoSto
     EXPECT_EQ(doc.m_bSerializeOK, c.bLoaded);
     // No message follows a refusal.
     EXPECT_EQ(g_boxes, c.bAsked ? std::vector<UINT>{IDS_DOCUMENT_BETA_VERSION} : std::vector<UINT>{});
+    EXPECT_EQ(g_captions, c.bAsked ? std::vector<CString>{u"Quorlands 4.2.1"} : std::vector<CString>{});
   }
+  EXPECT_TRUE(GetMessageBoxCaption().IsEmpty());
+}
+
+// Opening with the operators' dialogs (with or without substitution) changes the document even when
+// the lock turned it into a plain open; a plain open does not. The open mode is at rest afterwards.
+TEST_F(DocumentArchiveTest, OpensWithOperatorDialogsMarkTheDocumentModified) {
+  struct Case {
+    int nVersion;  // 7 and later files are locked
+    int nMode;
+    bool bModified;
+  };
+  for (const Case& c : {Case{5, OPEN_PLAIN, false}, Case{42, OPEN_PLAIN, false}, Case{5, OPEN_DIALOGS, true},
+                        Case{42, OPEN_DIALOGS, true}}) {
+    SCOPED_TRACE(testing::Message() << c.nVersion << " mode " << c.nMode);
+    const Bytes bytes = ArchiveOfVersion(c.nVersion, SignatureOf(c.nVersion).GetString());
+    const CString path = PathOf("modes.qrl");
+    WriteAll(path, bytes.data(), bytes.size());
+    CKXDocument& doc = Other();
+    doc.m_nOpenMode = c.nMode;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_TRUE(doc.m_bSerializeOK);
+    EXPECT_EQ(doc.IsModified(), c.bModified);
+    EXPECT_EQ(doc.m_nOpenMode, OPEN_PLAIN);
+  }
+}
+
+// The page view takes the interface the file was saved in when it differs from the application's;
+// files older than the flag leave it alone.
+TEST_F(DocumentArchiveTest, OpeningSwitchesTheViewToTheFilesInterface) {
+  struct Case {
+    int nVersion;
+    BOOL bFileScreen, bAppScreen;
+    const char* calls;
+  };
+  for (const Case& c : {Case{42, TRUE, FALSE, "S"}, Case{42, FALSE, TRUE, "D"}, Case{42, TRUE, TRUE, ""},
+                        Case{42, FALSE, FALSE, ""}, Case{15, TRUE, FALSE, "S"}, Case{9, FALSE, TRUE, ""}}) {
+    SCOPED_TRACE(testing::Message() << c.nVersion << " file " << c.bFileScreen << " app " << c.bAppScreen);
+    CTestWindows windows;
+    windows.m_pView = &m_view;
+    windows.m_bScreen = c.bAppScreen;
+    WindowsScope scope(&windows);
+    const Bytes bytes = ArchiveOfVersion(c.nVersion, SignatureOf(c.nVersion).GetString(), c.bFileScreen);
+    const CString path = PathOf("screen.qrl");
+    WriteAll(path, bytes.data(), bytes.size());
+    CKXDocument& doc = Other();
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(windows.m_calls, c.calls);
+  }
+}
+
+// A template whose studiables all came from its substitutes shows the first one in the study of its
+// kind; a template that brought its own studiables gets none.
+class CFillingDocument : public CKXDocument {
+ public:
+  BOOL SubstituteStudiables(BOOL) override {
+    if (m_pFill) AddToBank(nullptr, std::exchange(m_pFill, nullptr), TRUE);
+    return TRUE;
+  }
+  CKXObject* m_pFill = nullptr;
+};
+
+TEST_F(DocumentArchiveTest, ATemplateFilledBySubstitutesGetsTheDefaultStudyOfItsFirstStudiable) {
+  struct Case {
+    const char* name;
+    std::function<CKXObject*()> make;
+    UINT nCommand;
+  };
+  const Case cases[] = {
+      {"surface", [] { return MakeMatrix(4, 3); }, ID_STUDIES_PSEUDO_COLOR},
+      {"profile", [] { return MakeMatrix(6, 1); }, ID_STUDIES_PROFILE},
+      {"binary", [] { return new CBinaryMatrix(4, 4); }, ID_STUDIES_BINARY_IMAGE},
+      {"disc", [] { return new CDiscMatrix(4, 4); }, ID_STUDIES_DISC_IMAGE},
+  };
+  const Bytes bytes = ArchiveOfVersion(5, SignatureOf(5).GetString());  // an empty bank, not locked
+  const CString path = PathOf("template.qrl");
+  WriteAll(path, bytes.data(), bytes.size());
+  // The study made becomes the view's current frame; it ends up recorded, inactive, with the
+  // toolbar rebuilt for the view.
+  class CStudyWindows : public CTestWindows {
+   public:
+    CReserve* GetCurrentReserve(CView*) override { return &m_frame; }
+    void SetLastActiveReserve(CView*, CReserve* r) override { m_pLast = r; }
+    void UpdateToolBarForReserve(CView*) override { ++m_nToolBars; }
+    CTestFrame m_frame;
+    CReserve* m_pLast = nullptr;
+    int m_nToolBars = 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CStudyWindows windows;
+    windows.m_pView = &m_view;
+    windows.m_frame.m_bActive = TRUE;
+    WindowsScope scope(&windows);
+    CFillingDocument doc;
+    doc.m_pFill = c.make();
+    doc.m_nOpenMode = OPEN_TEMPLATE;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_TRUE(doc.m_bSerializeOK);
+    ASSERT_EQ(doc.m_Bank.GetCount(), 1);
+    EXPECT_EQ(windows.m_studies, (std::vector<std::pair<UINT, int>>{{c.nCommand, 0}}));
+    EXPECT_EQ(windows.m_pLast, &windows.m_frame);
+    EXPECT_FALSE(windows.m_frame.m_bActive);
+    EXPECT_EQ(windows.m_nToolBars, 1);
+  }
+  // The saved document brings a studiable of its own: no study is added.
+  AddSource();
+  const CString own = PathOf("own.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(own));
+  CTestWindows windows;
+  windows.m_pView = &m_view;
+  WindowsScope scope(&windows);
+  CFillingDocument doc;
+  doc.m_nOpenMode = OPEN_TEMPLATE;
+  ASSERT_TRUE(doc.OnOpenDocument(own));
+  EXPECT_TRUE(windows.m_studies.empty());
 }
 
 TEST_F(DocumentArchiveTest, AFailedRebuildKeepsTheSourcesAndSaysSo) {

@@ -118,6 +118,20 @@ TEST_F(MessageBoxTest, InstalledHookShowsBoxesUnlessTheRunIsAutomated) {
                                                   "Masked error msg: masked"}));
 }
 
+// A caption reaches the hook for its own box only.
+TEST_F(MessageBoxTest, ACaptionIsSeenByTheHookForItsBoxOnly) {
+  static std::vector<CString> captions;
+  captions.clear();
+  SetMessageBoxHook([](const CString&, UINT, UINT) {
+    captions.push_back(GetMessageBoxCaption());
+    return IDYES;
+  });
+  EXPECT_EQ(MessageBoxById(kIdA, MB_YESNO, 0, u"Quorlands v4.1"), IDYES);
+  EXPECT_EQ(MessageBoxById(kIdA, MB_YESNO, 0), IDYES);
+  EXPECT_EQ(captions, (std::vector<CString>{u"Quorlands v4.1", u""}));
+  EXPECT_TRUE(GetMessageBoxCaption().IsEmpty());
+}
+
 TEST_F(MessageBoxTest, DisabledMessagesAreRecordedInTheDocumentAndTheLog) {
   SetMessageBoxHook(&RecordingHook);
   EnableErrorMessages(FALSE);
