@@ -2,6 +2,7 @@
 // loop with idle time, modal loops, and the application object's start (AfxWinMain).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QPalette>
 #include <QStyleFactory>
@@ -136,11 +137,21 @@ void QEnsureApplication() {
   QApplication::setPalette(pal);
   QApplication::setDoubleClickInterval(static_cast<int>(GetDoubleClickTime()));
   Dispatcher();
+  // Begin and end nest; an end without its begin takes nobody else's cursor; a restore shows the
+  // wait cursor again after a dialog changed it.
   g_pfnQWaitCursor = [](int nCode) {
-    if (nCode > 0)
+    static int depth = 0;
+    if (nCode > 0) {
+      ++depth;
       QApplication::setOverrideCursor(Qt::WaitCursor);
-    else if (nCode < 0 && QApplication::overrideCursor())
+    } else if (nCode < 0) {
+      if (depth == 0) return;
+      --depth;
       QApplication::restoreOverrideCursor();
+    } else if (depth > 0) {
+      const QCursor* c = QApplication::overrideCursor();
+      if (!c || c->shape() != Qt::WaitCursor) QApplication::changeOverrideCursor(Qt::WaitCursor);
+    }
   };
   g_pfnQRunMessageLoop = [](CWinThread* pThread) -> int {
     CWinApp* pApp = AfxGetApp();

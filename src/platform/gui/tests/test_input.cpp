@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -129,4 +130,21 @@ TEST(Input, PeekingAWindowDeliversItsInputAndKeepsTheRest) {
   EXPECT_EQ(progress.clicks, 1);
   other.DestroyWindow();
   progress.DestroyWindow();
+}
+
+TEST(Input, WaitCursorNestsAndComesBackAfterAChange) {
+  QEnsureApplication();
+  CCmdTarget target;
+  auto shape = []() { return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor; };
+  target.EndWaitCursor();  // without a begin: nothing to end
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  target.BeginWaitCursor();
+  target.BeginWaitCursor();
+  target.EndWaitCursor();
+  EXPECT_EQ(shape(), Qt::WaitCursor);
+  QApplication::changeOverrideCursor(Qt::IBeamCursor);
+  target.RestoreWaitCursor();
+  EXPECT_EQ(shape(), Qt::WaitCursor);
+  target.EndWaitCursor();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
