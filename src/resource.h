@@ -402,3 +402,5 @@
 #define IDC_BARGRAPH_TEXT 1224
 #define IDS_STUDIABLES_BROWSER 7520
 #define IDC_BANK_LIST 12
+// ---- Application: the open dialog's results export
+#define IDS_CSV_EXTENSION 446

@@ -10,6 +10,11 @@
 #include "DocManager.h"
 #include "DocView.h"
 #include "FileDialog.h"
+#include "FileDialogs.h"
+#include "WndDC.h"
+#include "DockingWindow.h"
+#include "CustomMenus.h"
+#include "ResultsExport.h"
 #include "FileFind.h"
 #include "FileSystem.h"
 #include "PathText.h"
@@ -267,6 +272,24 @@ CString BuildTemplateDocumentName(const CString& strChosenPath, const std::vecto
   return name;
 }
 
+namespace {
+
+void ClearSourceStudiables(CKXDocument* doc) {
+  while (!doc->m_SourceStudiables.IsEmpty()) delete doc->m_SourceStudiables.RemoveHead();
+}
+
+// The frame of the document that is active now, or null.
+CReserve* FindActiveReserve(CKXDocument* doc) {
+  if (!doc) return nullptr;
+  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;) {
+    CReserve* r = doc->m_Reserves.GetNext(pos);
+    if (r && r->m_bActive) return r;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void CApplication::OpenDocumentWithOperator(CString strFolder) {
   // A template being chosen (open mode 1) keeps its own option and folder values.
   CKXDocument* doc = GetActiveDocument();
@@ -286,22 +309,33 @@ void CApplication::OpenDocumentWithOperator(CString strFolder) {
         GetProfileString(u"Settings\\OpenDialog", folderValue, GetExampleDocumentsFolder() + u"*.*"), 3);
     if (initial.Right(3) == u"*.*") initial = initial.Left(initial.GetLength() - 3) + u"*.qrl";
   }
-  CFileDialog dlg(TRUE, nullptr, initial, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, m_pMainWnd);
+  // Kind 100 offers the operator dialogs and the export of results; kind 104 the first only.
+  CCustomFileDialog dlg(filter, OFN_EXPLORER | OFN_ENABLETEMPLATE | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, TRUE, nullptr,
+                        initial, m_pMainWnd, bTemplate, TRUE, bTemplate ? 100 : 104);
+  dlg.SetOption1Text(IDS_DISPLAY_OPERATOR_DIALOGS);
+  if (bTemplate) dlg.SetOption2Text(IDS_EXPORT_RESULTS_TEXT_FILE);
+  dlg.m_bOption1 = bWithOperator;
+  dlg.m_bOption2 = bCsvExport;
   const CString title = LoadStringById(bTemplate ? IDS_OPEN_TEMPLATE_TITLE : IDS_OPEN_DOCUMENT_TITLE);
   dlg.m_ofn.lpstrTitle = title;
   if (dlg.DoModal() != IDOK) {
-    if (doc) doc->m_nOpenMode = OPEN_PLAIN;
+    if (doc) {
+      ClearSourceStudiables(doc);
+      doc->m_nOpenMode = OPEN_PLAIN;
+    }
     return;
   }
+  const BOOL bOption1 = dlg.m_bOption1;
+  const BOOL bOption2 = bTemplate && dlg.m_bOption2;
   if (doc) {
-    if (bWithOperator) doc->m_nOpenMode = bTemplate ? OPEN_TEMPLATE_DIALOGS : OPEN_DIALOGS;
+    if (bOption1) doc->m_nOpenMode = bTemplate ? OPEN_TEMPLATE_DIALOGS : OPEN_DIALOGS;
     else if (doc->m_nOpenMode == OPEN_PLAIN) doc->m_nOpenMode = OPEN_FILE;
   }
   const CString path = dlg.GetPathName();
   if (doc && !doc->GetPathName().IsEmpty() && AfxComparePath(path, doc->GetPathName())) {
     ShowMaskableMessageBoxById(IDS_DOCUMENT_ALREADY_OPEN, MB_ICONINFORMATION, TRUE);
   } else if (CDocument* opened = OpenDocumentFile(path)) {
-    if (bWithOperator) opened->SetModifiedFlag();
+    if (bOption1) opened->SetModifiedFlag();
     const int cut = ReverseFindSeparator(path);
     if (cut >= 0) WriteProfileString(u"Settings\\OpenDialog", folderValue, path.Left(cut + 1));
     // A template's document takes a name of its own, so that saving never overwrites the template.
@@ -314,9 +348,14 @@ void CApplication::OpenDocumentWithOperator(CString strFolder) {
       }
       kx->SetPathName(BuildTemplateDocumentName(path, roots), FALSE);
     }
+    if (kx && bOption2) {
+      const int dot = path.ReverseFind(u'.');
+      const CString base = dot > ReverseFindSeparator(path) ? path.Left(dot) : path;
+      ExportDocumentResults(kx, base + LoadStringById(IDS_CSV_EXTENSION), TRUE);
+    }
   }
-  WriteProfileInt(section, optionName, bWithOperator);
-  if (bTemplate) WriteProfileInt(section, u"WithCsvExport", bCsvExport);
+  WriteProfileInt(section, optionName, bOption1);
+  if (bTemplate) WriteProfileInt(section, u"WithCsvExport", bOption2);
 }
 
 void CApplication::CloseSplashWindow() {
@@ -390,6 +429,13 @@ BOOL CApplication::InitInstance() {
                                           RUNTIME_CLASS(CKXView));
   AddDocTemplate(m_pDocTemplate);
 
+  // 12. The wait cursor until the end of the start, whichever way it ends.
+  struct CStartWait {
+    CCmdTarget* p;
+    explicit CStartWait(CCmdTarget* t) : p(t) { p->BeginWaitCursor(); }
+    ~CStartWait() { p->EndWaitCursor(); }
+  } wait(this);
+
   // 13. The display, 14. palettes and date formats.
   if (!CheckDisplay()) return FALSE;
   LoadPalettes();
@@ -438,6 +484,10 @@ BOOL CApplication::InitInstance() {
     doc->m_ParamList3D.LoadFromProfile();
     doc->m_ParamList2D.LoadFromProfile();
   }
+  if (m_pMainWnd) {
+    CClientDC dc(m_pMainWnd);
+    m_fontList.Fill(&dc);
+  }
 
   // 22. The switches and the files of the command line.
   m_bNoSplash = ParseOwnCommandLine(FALSE);
@@ -447,8 +497,15 @@ BOOL CApplication::InitInstance() {
   m_nUserMode = static_cast<int>(GetProfileInt(u"Group", u"Start", 1));
   if (m_nUserMode == 4) m_nUserMode = 1;
 
-  // 26. The machine-wide keys.
+  // 25. The docked explorer takes the file formats offered.
+  if (CMainFrame* frame = GetMainFrame()) {
+    CKXExplorer2* explorer = frame->GetExplorerBar();
+    if (explorer && explorer->m_hWnd) explorer->LoadSettings(GetPreferences().m_FileFiltersPrefs);
+  }
+
+  // 26. The machine-wide keys; the user's menu configuration.
   CRegistryHelpers::SetupSharedRegistryKeys();
+  LoadCustomMenuConfiguration();
 
   // 27. The start-up script of the folder above the program's, when nobody else can have written it.
   RunStartupScript(m_strProgramFolder);
@@ -594,8 +651,7 @@ void CApplication::OnFileOpen() {
     }
     case 1: case 2: case 3: case 4: case 6:
       if (doc && doc->m_bMasterPageMode) {
-        // A master page opens as a new document's master page, which the document's page commands do.
-        SpyLogWrite(CString(u"WARNING: opening a master page is not available yet\n"));
+        doc->OnFileNewFromMasterPage(TRUE);
       } else {
         if (doc) doc->m_nOpenMode = OPEN_PLAIN;
         OpenDocumentWithOperator(CString());
@@ -667,8 +723,14 @@ void CApplication::OnUpdateFilePrintSetup(CCmdUI* pCmdUI) { pCmdUI->Enable(IsCom
 void CApplication::OnAppAbout() {
   CFrameWnd* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
   if (!frame || !frame->GetActiveView()) AfxMessageBox(u"Problem : CApplication::OnAppAbout");
+  // The active frame stops while the box is up and takes back its state after.
+  CReserve* active = FindActiveReserve(GetActiveDocument());
+  const int state = active ? active->Deactivate() : 0;
   CSplashAbout about(CSplashAbout::kAbout, m_pMainWnd);
   about.DoModal();
+  // Only a frame still on the page: the document may have dropped it meanwhile.
+  CKXDocument* doc = GetActiveDocument();
+  if (active && doc && doc->m_Reserves.Find(active)) active->Activate(state);
 }
 
 void CApplication::OnUpdateAppAbout(CCmdUI* pCmdUI) {

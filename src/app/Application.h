@@ -8,6 +8,7 @@
 #include "CString.h"
 #include "CommandLine.h"
 #include "ImagingHost.h"
+#include "KXFontList.h"
 #include "List.h"
 #include "WinApp.h"
 
@@ -103,6 +104,8 @@ class CApplication : public CWinApp {
   BOOL m_bShowWelcomeDialog = TRUE;
   int m_nStartUpOpeningMode = 0;
   int m_nScreenDpi = 96;
+  // Fonts the font menus offer, read once the main window exists.
+  CKXFontList m_fontList;
 
   int m_nUserMode = 1;
   BOOL m_bDebug = FALSE;

@@ -8,6 +8,8 @@
 // The explorer bar's id.
 #define ID_EXPLORER_BAR 0xE822
 
+class CFileFiltersPrefs;
+
 class CDockingWindow : public CControlBar {
   DECLARE_DYNAMIC(CDockingWindow)
 
@@ -69,4 +71,10 @@ class CKXExplorer2 : public CDockingWindow {
   // The width and height are not used: the bar keeps its own size.
   virtual BOOL Create(UINT nID, int cx, int cy, CWnd* pParentWnd);
   BOOL IsVisibleInProfile() const { return WasVisibleInProfile(); }
+  // Takes the file formats the filter list offers; the bar has no filter list or folder tree yet.
+  void LoadSettings(const CFileFiltersPrefs& prefs) { m_pFileFormats = &prefs; }
+  const CFileFiltersPrefs* GetFileFormats() const { return m_pFileFormats; }
+
+ private:
+  const CFileFiltersPrefs* m_pFileFormats = nullptr;
 };

@@ -50,6 +50,7 @@ ON_WM_DESTROY()
 ON_WM_SIZE()
 ON_WM_INITMENU()
 ON_WM_TIMER()
+ON_WM_ENTERIDLE()
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CMainFrame::OnToolTipText)
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTA, 0, 0xFFFF, &CMainFrame::OnToolTipText)
 ON_NOTIFY_EX_RANGE(TTN_SHOW, 0, 0xFFFF, &CMainFrame::OnToolTipShow)
@@ -428,7 +429,7 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
     // Killed first, so that a long run of commands cannot be re-entered by the same timer.
     KillTimer(kTimerCommandFile);
     UINT period = kCommandFilePeriod;
-    RunCommandFile(period);
+    PollCommandFile(period);
     if (m_hWnd && m_bCommandFilePolling) SetTimer(kTimerCommandFile, period);
     return;
   }

@@ -63,6 +63,8 @@ class CMainFrame : public CFrameWnd {
   // Runs the queued command lines, else those of the command file; nPeriod becomes the period of the
   // next poll in milliseconds (unchanged when polling is off).
   void RunCommandFile(UINT& nPeriod);
+  // The poll of timer 12: nothing runs while a modal dialog is open.
+  void PollCommandFile(UINT& nPeriod);
   BOOL m_bCommandFilePolling = FALSE;
 
  protected:
@@ -72,6 +74,7 @@ class CMainFrame : public CFrameWnd {
   void OnSize(UINT nType, int cx, int cy);
   void OnInitMenu(CMenu* pMenu);
   void OnTimer(UINT_PTR nIDEvent);
+  void OnEnterIdle(UINT nWhy, CWnd* pWho);
   BOOL OnToolTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
   BOOL OnToolTipShow(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
   void OnShowWelcomeDialog();

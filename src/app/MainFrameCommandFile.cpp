@@ -3,6 +3,7 @@
 #include "CommandFile.h"
 #include "FileSystem.h"
 #include "MainFrame.h"
+#include "ModalDialogList.h"
 #include "SpyLog.h"
 
 void CMainFrame::RunCommandFile(UINT& nPeriod) {
@@ -35,4 +36,21 @@ void CMainFrame::RunCommandFile(UINT& nPeriod) {
   // than left waiting for an answer.
   SpyLogPrintf(u"WARNING: no command interpreter exists; %d command lines are not run\n", static_cast<int>(lines.GetCount()));
   WriteCommandStatusFile(FALSE);
+}
+
+void CMainFrame::PollCommandFile(UINT& nPeriod) {
+  g_ModalDialogList.RemoveClosed();
+  if (g_ModalDialogList.IsEmpty()) {
+    RunCommandFile(nPeriod);
+    return;
+  }
+  // The file stays where it is and is taken at the first poll after the last dialog closed.
+  if (PathFileExists(GetCommandFilePath()))
+    SpyLogWrite(CString(u"INFOS: unable to open existing logfile because at least one modal dialog is currently opened"));
+}
+
+void CMainFrame::OnEnterIdle(UINT nWhy, CWnd* pWho) {
+  CFrameWnd::OnEnterIdle(nWhy, pWho);
+  // A menu tracked by this window reports the window itself, which never closes: only dialogs count.
+  if (pWho && pWho != this) g_ModalDialogList.Add(pWho);
 }

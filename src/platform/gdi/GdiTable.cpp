@@ -641,3 +641,21 @@ DWORD GetSysColor(int nIndex) {
   }
 }
 
+
+int EnumFontFamiliesEx(HDC hdc, LPLOGFONT lpLogfont, FONTENUMPROC lpProc, LPARAM lParam, DWORD) {
+  if (!hdc || !lpProc || !gdi::GetDC_(hdc)) return 0;
+  const QString wanted = lpLogfont ? QString::fromUtf16(lpLogfont->lfFaceName) : QString();
+  int result = 1;
+  for (const QString& family : QFontDatabase::families()) {
+    if (!wanted.isEmpty() && family.compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    LOGFONT lf{};
+    const QString face = family.left(LF_FACESIZE - 1);
+    for (int i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i].unicode();
+    lf.lfCharSet = DEFAULT_CHARSET;
+    TEXTMETRIC tm{};
+    tm.tmCharSet = DEFAULT_CHARSET;
+    result = lpProc(&lf, &tm, TRUETYPE_FONTTYPE, lParam);
+    if (result == 0) break;
+  }
+  return result;
+}

@@ -642,6 +642,11 @@ HBRUSH CreatePatternBrush(HBITMAP hbm);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush);
 HBRUSH GetSysColorBrush(int nIndex);
 HFONT CreateFontIndirect(const LOGFONT* lplf);
+// The installed font families, one call each (face name, DEFAULT_CHARSET); a face name in the
+// LOGFONT limits it to that family. Returns the last value of the callback, 0 when it stopped it.
+typedef int (*FONTENUMPROC)(const LOGFONT* lplf, const TEXTMETRIC* lptm, DWORD dwType, LPARAM lParam);
+#define TRUETYPE_FONTTYPE 0x0004
+int EnumFontFamiliesEx(HDC hdc, LPLOGFONT lpLogfont, FONTENUMPROC lpProc, LPARAM lParam, DWORD dwFlags);
 HFONT CreateFont(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
                  DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
                  DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName);

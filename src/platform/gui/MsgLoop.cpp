@@ -2,6 +2,7 @@
 // loop with idle time, modal loops, and the application object's start (AfxWinMain).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QPalette>
 #include <QStyleFactory>
@@ -11,6 +12,7 @@
 #include <clocale>
 #include <condition_variable>
 #include <deque>
+#include <vector>
 #include <mutex>
 
 #include "AppGui.h"
@@ -135,11 +137,21 @@ void QEnsureApplication() {
   QApplication::setPalette(pal);
   QApplication::setDoubleClickInterval(static_cast<int>(GetDoubleClickTime()));
   Dispatcher();
+  // Begin and end nest; an end without its begin takes nobody else's cursor; a restore shows the
+  // wait cursor again after a dialog changed it.
   g_pfnQWaitCursor = [](int nCode) {
-    if (nCode > 0)
+    static int depth = 0;
+    if (nCode > 0) {
+      ++depth;
       QApplication::setOverrideCursor(Qt::WaitCursor);
-    else if (nCode < 0 && QApplication::overrideCursor())
+    } else if (nCode < 0) {
+      if (depth == 0) return;
+      --depth;
       QApplication::restoreOverrideCursor();
+    } else if (depth > 0) {
+      const QCursor* c = QApplication::overrideCursor();
+      if (!c || c->shape() != Qt::WaitCursor) QApplication::changeOverrideCursor(Qt::WaitCursor);
+    }
   };
   g_pfnQRunMessageLoop = [](CWinThread* pThread) -> int {
     CWinApp* pApp = AfxGetApp();
@@ -289,10 +301,79 @@ void QProcessPendingMessages() {
   QCoreApplication::sendPostedEvents();
 }
 
+namespace {
+
+bool IsInputEvent(QEvent::Type t) {
+  switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// While a window's messages are looked at, its own input (and its children's) is delivered; input
+// for any other widget is kept and handed back to Qt afterwards, so that a busy loop polling its
+// progress window neither loses nor runs the clicks made elsewhere.
+class QInputGate : public QObject {
+ public:
+  explicit QInputGate(QWidget* pWindow) : m_pWindow(pWindow) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (!IsInputEvent(e->type()) || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (m_pWindow && (w == m_pWindow || m_pWindow->isAncestorOf(w))) {
+      m_bDelivered = true;
+      return false;
+    }
+    // Pointer moves elsewhere are stale by the time the loop runs again.
+    if (e->type() != QEvent::MouseMove) m_kept.emplace_back(QPointer<QWidget>(w), e->clone());
+    return true;
+  }
+  void Release() {
+    for (auto& [w, e] : m_kept) {
+      if (w) QCoreApplication::postEvent(w, e);
+      else delete e;
+    }
+    m_kept.clear();
+  }
+  bool m_bDelivered = false;
+
+ private:
+  QPointer<QWidget> m_pWindow;
+  std::vector<std::pair<QPointer<QWidget>, QEvent*>> m_kept;
+};
+
+// Delivers what input is waiting for the window and its children, through their message handlers.
+void DeliverWindowInput(HWND hWnd) {
+  QWndImpl* p = QWndImpl::FromHandle(hWnd);
+  if (!p) return;
+  QWidget* top = p->outer ? p->outer.data() : p->client.data();
+  if (!top) return;
+  QInputGate gate(top);
+  qApp->installEventFilter(&gate);
+  ProcessWaiting(false);
+  qApp->removeEventFilter(&gate);
+  gate.Release();
+}
+
+}  // namespace
+
 BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
-  // Only posted messages are seen here; input and timers reach the windows through the loop.
+  // Posted messages are returned; a window's own input is delivered to it on the way (a click on a
+  // progress window's button during a computation), other input waits for the loop.
   QEnsureApplication();
-  QCoreApplication::sendPostedEvents();
+  // The input kept for other windows is posted again: it must not be sent on here.
+  if (hWnd && (wRemoveMsg & PM_REMOVE) && QIsGuiThread()) DeliverWindowInput(hWnd);
+  else QCoreApplication::sendPostedEvents();
   std::lock_guard<std::mutex> lock(g_queueMutex);
   for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
     if (hWnd && it->hwnd != hWnd) continue;

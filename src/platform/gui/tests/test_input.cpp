@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <vector>
 
+#include "AppGui.h"
+#include "Controls.h"
 #include "MsgMap.h"
 #include "WndImpl.h"
 
@@ -78,4 +81,70 @@ TEST(Input, WheelNotchAndKeys) {
   QApplication::sendEvent(c, &f5);
   EXPECT_EQ(w.key, static_cast<UINT>(VK_F5));
   w.DestroyWindow();
+}
+
+namespace {
+
+class CClickCounter : public CWnd {
+ public:
+  int clicks = 0;
+  void OnGo() { ++clicks; }
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CClickCounter, CWnd)
+ON_BN_CLICKED(101, &CClickCounter::OnGo)
+END_MESSAGE_MAP()
+
+void PostClick(QWidget* w, QEvent::Type type) {
+  const QPointF p(5, 5);
+  QCoreApplication::postEvent(w, new QMouseEvent(type, p, w->mapToGlobal(p), Qt::LeftButton,
+                                                 type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                                                 Qt::NoModifier));
+}
+
+}  // namespace
+
+// A busy loop polling one window with PeekMessage sees the clicks on that window's buttons; a click
+// made elsewhere meanwhile is neither run nor lost: it arrives once the loop runs again.
+TEST(Input, PeekingAWindowDeliversItsInputAndKeepsTheRest) {
+  CClickCounter progress;
+  ASSERT_TRUE(progress.CreateEx(0, AfxRegisterWndClass(0), u"p", WS_POPUP | WS_VISIBLE, 0, 0, 200, 80, nullptr, nullptr));
+  CButton stop;
+  ASSERT_TRUE(stop.Create(u"STOP", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 40), &progress, 101));
+  CInputWnd other;
+  ASSERT_TRUE(other.CreateEx(0, AfxRegisterWndClass(0), u"o", WS_POPUP | WS_VISIBLE, 300, 0, 50, 50, nullptr, nullptr));
+  QProcessPendingMessages();
+
+  PostClick(other.QImpl()->client, QEvent::MouseButtonPress);
+  PostClick(stop.QImpl()->client, QEvent::MouseButtonPress);
+  PostClick(stop.QImpl()->client, QEvent::MouseButtonRelease);
+  MSG msg;
+  while (::PeekMessage(&msg, progress.m_hWnd, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+  EXPECT_EQ(progress.clicks, 1);
+  EXPECT_TRUE(other.msgs.empty());
+
+  QProcessPendingMessages();
+  EXPECT_EQ(other.msgs, (std::vector<UINT>{WM_LBUTTONDOWN}));
+  EXPECT_EQ(progress.clicks, 1);
+  other.DestroyWindow();
+  progress.DestroyWindow();
+}
+
+TEST(Input, WaitCursorNestsAndComesBackAfterAChange) {
+  QEnsureApplication();
+  CCmdTarget target;
+  auto shape = []() { return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor; };
+  target.EndWaitCursor();  // without a begin: nothing to end
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  target.BeginWaitCursor();
+  target.BeginWaitCursor();
+  target.EndWaitCursor();
+  EXPECT_EQ(shape(), Qt::WaitCursor);
+  QApplication::changeOverrideCursor(Qt::IBeamCursor);
+  target.RestoreWaitCursor();
+  EXPECT_EQ(shape(), Qt::WaitCursor);
+  target.EndWaitCursor();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

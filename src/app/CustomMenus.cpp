@@ -1,0 +1,3 @@
+#include "CustomMenus.h"
+
+BOOL LoadCustomMenuConfiguration() { return FALSE; }
