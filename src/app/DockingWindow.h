@@ -1,32 +1,30 @@
-// The main frame's docking windows: a resizable-bar stand-in (a control bar with a caption, one
-// size for docked and floating use, and its visibility kept in the profile), the floating operator
-// window and the docked explorer bar in the least form the frame needs.
+// The main frame's docking windows: sizing bars the user resizes by their inner edge or, floating, by
+// their tool window, with one stored size and their visibility kept in the profile; the floating
+// operator window and the docked explorer bar in the least form the frame needs.
 #pragma once
 
-#include "ControlBar.h"
+#include "SizingControlBar.h"
 
 // The explorer bar's id.
 #define ID_EXPLORER_BAR 0xE822
 
 class CFileFiltersPrefs;
 
-class CDockingWindow : public CControlBar {
+class CDockingWindow : public CSizingControlBarCF {
   DECLARE_DYNAMIC(CDockingWindow)
 
  public:
-  static constexpr int kCaptionHeight = 18;
-
   CDockingWindow() = default;
   ~CDockingWindow() override;
 
   // A child bar of the frame with the title as its caption; dwStyle holds the window and bar styles.
   BOOL CreateBar(LPCTSTR lpszTitle, CWnd* pParentWnd, CSize size, DWORD dwStyle, UINT nID);
 
-  void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
-  CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
-
   // The bar's size under its profile section ("cx", "cy"): never below the minimum, never wider
-  // than the screen less 100 nor taller than the screen.
+  // than the screen less 100 nor taller than the screen. It is the size across the side it docks on
+  // and the floating size alike.
+  using CSizingControlBarCF::LoadState;
+  using CSizingControlBarCF::SaveState;
   virtual void LoadState();
   virtual void SaveState();
   // "bIsVisible" of the section "<profile section>-SCBar-<id>", written when the window is
@@ -34,19 +32,17 @@ class CDockingWindow : public CControlBar {
   BOOL WasVisibleInProfile() const;
   void SetStateSection(LPCTSTR lpszProfileName) { m_strStateSection = lpszProfileName; }
 
-  CSize GetBarSize() const { return m_size; }
-  void SetBarSize(CSize size) { m_size = size; }
-  // The area below the caption.
+  // The size of the present state: docked on a side, or floating.
+  CSize GetBarSize() const;
+  void SetBarSize(CSize size);
+  // The area inside the caption and the edge; the first child fills it.
   CRect GetBodyRect() const;
   static CSize MinimumSize() { return CSize(80, 60); }
 
  protected:
   DECLARE_MESSAGE_MAP()
-  void OnPaint();
   void OnDestroy();
-  void OnSize(UINT nType, int cx, int cy);
 
-  CSize m_size{200, 400};
   CString m_strStateSection;
 };
 

@@ -15,6 +15,7 @@
 #include "NumbersPrefs.h"
 #include "StandardColors.h"
 #include "ToolBar.h"
+#include "Resources.h"
 #include "WinApp.h"
 
 IMPLEMENT_DYNAMIC(TPopupDesc, CObject)
@@ -356,6 +357,22 @@ void CKXMenu::SetOwnedItemIcon(TPopupDesc* pDesc, HICON hIcon) {
   m_ownedIcons.push_back(hIcon);
 }
 
+void SetDescIcon(TPopupDesc* pDesc, HICON hIcon) {
+  if (!pDesc || !hIcon) return;
+  if (pDesc->m_pOwner) pDesc->m_pOwner->SetOwnedItemIcon(pDesc, hIcon);
+  else pDesc->SetIcon(hIcon);
+}
+
+BOOL SetMenuItemIcon(CMenu* pMenu, UINT nCommandId, UINT nIconId, BOOL bForce) {
+  TPopupDesc* pDesc = GetMenuItemDesc(FALSE, nCommandId, pMenu);
+  if (!pDesc) return FALSE;
+  if (pDesc->m_hIcon && !bForce) return TRUE;
+  HICON hIcon = static_cast<HICON>(::LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(nIconId), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+  if (!hIcon) return FALSE;
+  SetDescIcon(pDesc, hIcon);
+  return TRUE;
+}
+
 void CKXMenu::ForgetDesc(TPopupDesc* pDesc) {
   if (POSITION p = m_items.Find(pDesc)) m_items.RemoveAt(p);
 }
@@ -400,7 +417,8 @@ BOOL CKXMenu::AppendTextItemWithIcon(UINT nFlags, UINT nCommandId, LPCTSTR lpszT
   if (!AppendTextItem(nFlags, nCommandId, lpszText)) return FALSE;
   TPopupDesc* d = m_items.GetTail();
   d->m_nKind = TPopupDesc::kText;
-  (void)nIconId;  // icons come with the bars' image lists
+  SetDescIcon(d, static_cast<HICON>(::LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(nIconId), IMAGE_ICON, 0, 0,
+                                                LR_LOADMAP3DCOLORS)));
   return TRUE;
 }
 

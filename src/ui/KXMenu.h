@@ -158,5 +158,10 @@ TPopupDesc* GetMenuItemDesc(BOOL bByPosition, UINT nItem, CMenu* pMenu);
 // The keyboard answer for an owner-drawn popup: MAKELRESULT(position, MNC_EXECUTE) for the first item
 // whose mnemonic is the character (case folded), 0 when none.
 LRESULT FindMnemonicItem(CWnd* pFrame, UINT nFlags, CMenu* pMenu, UINT nChar);
+// Gives a descriptor an icon its menu then owns (a descriptor without a menu takes it as it is).
+void SetDescIcon(TPopupDesc* pDesc, HICON hIcon);
+// Loads icon resource nIconId (its own colours and size) into the item of nCommandId; an item with an
+// icon keeps it unless bForce. FALSE when the item or the icon is missing.
+BOOL SetMenuItemIcon(CMenu* pMenu, UINT nCommandId, UINT nIconId, BOOL bForce);
 // The item text of a command from its string resource: the part after the first line feed.
 CString KXMenuTextFromResource(UINT nID);

@@ -13,4 +13,8 @@ class CKXToolBar : public CToolBar {
     (void)nIndex;
     return 0;
   }
+  // Gives the menu item of nCommandId, a command of this toolbar, the image of button nButtonId of
+  // toolbar resource nToolbarId (loaded into a passing toolbar under the main frame). FALSE when either
+  // toolbar lacks its command or its images, or the menu lacks the item.
+  BOOL SetMenuIconFromToolbarResource(CMenu* pMenu, UINT nCommandId, UINT nToolbarId, UINT nButtonId);
 };

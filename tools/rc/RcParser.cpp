@@ -812,6 +812,20 @@ class Parser {
   }
 
   // "file" or, where allowed, BEGIN data END.
+  // An icon (kind 1) or cursor (kind 2) file: its directory and every image it lists lie in the file.
+  static bool IsIconFile(const std::vector<std::uint8_t>& d, unsigned kind) {
+    auto u16 = [&](size_t at) { return static_cast<unsigned>(d[at] | (d[at + 1] << 8)); };
+    auto u32 = [&](size_t at) { return static_cast<std::uint32_t>(u16(at)) | (static_cast<std::uint32_t>(u16(at + 2)) << 16); };
+    if (d.size() < 6 || u16(0) != 0 || u16(2) != kind || u16(4) == 0) return false;
+    const size_t count = u16(4);
+    if (6 + count * 16 > d.size()) return false;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t size = u32(6 + i * 16 + 8), at = u32(6 + i * 16 + 12);
+      if (size == 0 || at > d.size() || size > d.size() - at) return false;
+    }
+    return true;
+  }
+
   void FileResource(const ResourceName& type, const ResourceName& name, const Location& where, bool inlineAllowed) {
     Register(type, name, where);
     RawResource r;
@@ -831,6 +845,10 @@ class Parser {
       if (!bytes) throw CompileError(t.where, "cannot read resource file '" + file + "'");
       if (bytes->size() > kMaxResourceFileSize) throw CompileError(t.where, "resource file '" + file + "' is too large");
       r.data.assign(bytes->begin(), bytes->end());
+      if ((type == ResourceName::Ordinal(win::RT_ICON) || type == ResourceName::Ordinal(win::RT_CURSOR)) &&
+          !IsIconFile(r.data, type == ResourceName::Ordinal(win::RT_ICON) ? 1 : 2))
+        throw CompileError(t.where, "resource file '" + file + "' is not " +
+                                        (type == ResourceName::Ordinal(win::RT_ICON) ? "an icon" : "a cursor") + " file");
     } else if (inlineAllowed && AtBegin()) {
       ExpectBegin();
       while (!AtEnd()) {

@@ -1,6 +1,11 @@
 // Icons and cursors: a mask ANDed onto the background, then the colour bitmap XORed over it.
 #include <QImage>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "BmpFile.h"
+#include "Resources.h"
 
 #include "DC.h"
 #include "DCInternal.h"
@@ -136,4 +141,130 @@ HICON QGdiIconFromImage(const QImage& image, BOOL bIcon, int xHot, int yHot) {
   ::DeleteObject(mask);
   ::DeleteObject(colour);
   return icon;
+}
+
+// ---- icons from resources
+
+namespace {
+
+UINT Le16(const BYTE* p) { return static_cast<UINT>(p[0] | (p[1] << 8)); }
+DWORD Le32(const BYTE* p) { return static_cast<DWORD>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<DWORD>(p[3]) << 24); }
+
+// One image of an icon file: a PNG, or a packed DIB of twice the height whose lower half (the rows
+// after the colour rows) is the 1-bit mask.
+QImage DecodeIconImage(const BYTE* p, size_t n) {
+  static const BYTE kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (n >= 8 && std::memcmp(p, kPng, 8) == 0) {
+    QImage img;
+    img.loadFromData(p, static_cast<int>(n), "PNG");
+    return img.isNull() ? img : img.convertToFormat(QImage::Format_ARGB32);
+  }
+  if (n < 40 || Le32(p) < 40 || Le32(p) > n) return {};
+  const DWORD hdr = Le32(p);
+  const int w = static_cast<int>(Le32(p + 4));
+  const int h2 = static_cast<int>(Le32(p + 8));
+  const UINT bpp = Le16(p + 14);
+  const DWORD compression = Le32(p + 16);
+  if (w <= 0 || w > 1024 || h2 <= 0 || (h2 & 1) || h2 > 2048 || compression != 0) return {};
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return {};
+  const int h = h2 / 2;
+  DWORD nColours = Le32(p + 32);
+  if (bpp <= 8 && nColours == 0) nColours = 1u << bpp;
+  if (bpp > 8) nColours = 0;
+  const size_t colourBytes = static_cast<size_t>(nColours) * 4;
+  const size_t xorStride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
+  const size_t andStride = ((static_cast<size_t>(w) + 31) / 32) * 4;
+  const size_t xorAt = hdr + colourBytes, andAt = xorAt + xorStride * h;
+  if (andAt > n) return {};
+  const bool bMask = andAt + andStride * h <= n;  // some files leave a 32-bit image's mask out
+  // the colour half through the DIB reader, with the height of one half
+  std::vector<BYTE> half(p, p + andAt);
+  const DWORD hh = static_cast<DWORD>(h);
+  for (int i = 0; i < 4; ++i) half[8 + i] = static_cast<BYTE>(hh >> (8 * i));
+  HBITMAP hbm = nullptr;
+  if (CreateDIBFromBmpBytes(half.data(), half.size(), true, hbm) != BmpResult::Ok) return {};
+  QImage img = QGdiImageFromBitmap(hbm).convertToFormat(QImage::Format_ARGB32);
+  ::DeleteObject(hbm);
+  if (img.isNull() || img.width() != w || img.height() != h) return {};
+  bool bAlpha = false;
+  if (bpp == 32)
+    for (int y = 0; y < h && !bAlpha; ++y)
+      for (int x = 0; x < w && !bAlpha; ++x) bAlpha = p[xorAt + xorStride * y + x * 4 + 3] != 0;
+  for (int y = 0; y < h; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(h - 1 - y));  // file rows run bottom-up
+    for (int x = 0; x < w; ++x) {
+      int a = 255;
+      if (bAlpha) a = p[xorAt + xorStride * y + x * 4 + 3];
+      else if (bMask && (p[andAt + andStride * y + x / 8] & (0x80 >> (x % 8)))) a = 0;
+      row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), a);
+    }
+  }
+  return img;
+}
+
+// Light grey, grey and dark grey pixels take the user's three-dimensional colours.
+void Map3DColours(QImage& img) {
+  const struct { QRgb from; int index; } map[] = {
+      {qRgb(192, 192, 192), COLOR_3DFACE}, {qRgb(128, 128, 128), COLOR_3DSHADOW}, {qRgb(223, 223, 223), COLOR_3DLIGHT}};
+  for (int y = 0; y < img.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x)
+      for (const auto& m : map)
+        if ((row[x] & 0xFFFFFF) == (m.from & 0xFFFFFF) && qAlpha(row[x]) != 0) {
+          const COLORREF c = ::GetSysColor(m.index);
+          row[x] = qRgba(GetRValue(c), GetGValue(c), GetBValue(c), qAlpha(row[x]));
+        }
+  }
+}
+
+}  // namespace
+
+HICON QGdiIconFromIcoBytes(const BYTE* p, size_t n, int cx, int cy, UINT fuLoad) {
+  if (!p || n < 6 || Le16(p) != 0 || (Le16(p + 2) != 1 && Le16(p + 2) != 2)) return nullptr;
+  const bool bIcon = Le16(p + 2) == 1;
+  const UINT count = Le16(p + 4);
+  if (count == 0 || 6 + static_cast<size_t>(count) * 16 > n) return nullptr;
+  // the entry whose size is nearest (exact first); the first one when no size is asked
+  int best = -1;
+  long bestScore = 0;
+  for (UINT i = 0; i < count; ++i) {
+    const BYTE* e = p + 6 + i * 16;
+    const int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
+    const long score = (cx <= 0 && cy <= 0) ? 0 : std::labs(static_cast<long>(w) - (cx > 0 ? cx : w)) + std::labs(static_cast<long>(h) - (cy > 0 ? cy : h));
+    if (best < 0 || score < bestScore) best = static_cast<int>(i), bestScore = score;
+  }
+  const BYTE* e = p + 6 + best * 16;
+  const DWORD size = Le32(e + 8), at = Le32(e + 12);
+  if (at > n || size > n - at) return nullptr;
+  QImage img = DecodeIconImage(p + at, size);
+  if (img.isNull()) return nullptr;
+  if (fuLoad & LR_LOADMAP3DCOLORS) Map3DColours(img);
+  if ((cx > 0 && cx != img.width()) || (cy > 0 && cy != img.height()))
+    img = img.scaled(cx > 0 ? cx : img.width(), cy > 0 ? cy : img.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return QGdiIconFromImage(img, bIcon ? TRUE : FALSE, bIcon ? 0 : static_cast<int>(Le16(e + 4)),
+                           bIcon ? 0 : static_cast<int>(Le16(e + 6)));
+}
+
+HANDLE LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad) {
+  if (!name) return nullptr;
+  const UINT rcType = type == IMAGE_BITMAP ? QRC_TYPE_BITMAP : type == IMAGE_ICON ? QRC_TYPE_ICON : type == IMAGE_CURSOR ? QRC_TYPE_CURSOR : 0;
+  if (!rcType) return nullptr;
+  const QRcRawResource* r = IS_INTRESOURCE(name)
+                                ? QFindRawResource(rcType, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)))
+                                : QFindRawResource(rcType, std::u16string_view(name));
+  if (!r || !r->pData) return nullptr;
+  const BYTE* data = static_cast<const BYTE*>(r->pData);
+  if (type == IMAGE_BITMAP) {
+    HBITMAP h = nullptr;
+    return CreateDIBFromBmpBytes(data, r->nSize, false, h) == BmpResult::Ok ? h : nullptr;
+  }
+  if (fuLoad & LR_DEFAULTSIZE) {  // the system's icon size, as GetSystemMetrics(SM_CXICON) reports it
+    if (cx == 0) cx = 32;
+    if (cy == 0) cy = 32;
+  }
+  return QGdiIconFromIcoBytes(data, r->nSize, cx, cy, fuLoad);
+}
+
+HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName) {
+  return static_cast<HICON>(LoadImage(hInstance, lpIconName, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
 }

@@ -724,3 +724,18 @@ HICON CopyIcon(HICON hIcon);
 BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur,
                 HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+
+// Icons and bitmaps from the program's resources (the current resource tables; hInst is accepted for
+// the callers' sake). An icon resource is an icon file: the image nearest the asked size is taken (the
+// first image with size 0 and no LR_DEFAULTSIZE), PNG images included. Malformed data gives null.
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_DEFAULTSIZE 0x0040
+#define LR_LOADMAP3DCOLORS 0x1000
+#define LR_SHARED 0x8000
+HANDLE LoadImage(HINSTANCE hInst, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad);
+HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName);
+// An icon from icon-file bytes (nSize checked throughout); cx/cy 0: the first image.
+HICON QGdiIconFromIcoBytes(const BYTE* pData, size_t nSize, int cx, int cy, UINT fuLoad);

@@ -85,15 +85,18 @@ BOOL CMiniDockFrameWnd::Create(CFrameWnd* pParent, CControlBar* pBar, CPoint poi
   pBar->GetWindowText(title);
   const CSize size = pBar->CalcDynamicLayout(-1, LM_HORZ | LM_MRUWIDTH);
   if (!CreateEx(WS_EX_TOOLWINDOW, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)),
-                title, WS_POPUP | WS_CAPTION | WS_SYSMENU, point.x, point.y, size.cx, size.cy + kCaptionHeight,
+                title, WS_POPUP | WS_CAPTION | WS_SYSMENU | (pBar->ResizesWhenFloating() ? WS_THICKFRAME : 0), point.x, point.y, size.cx, size.cy + kCaptionHeight,
                 pParent->m_hWnd, nullptr))
     return FALSE;
   return TRUE;
 }
 
 void CMiniDockFrameWnd::RecalcLayout() {
+  if (m_pBar && m_pBar->m_hWnd) FitClient(m_pBar->CalcDynamicLayout(-1, LM_HORZ | LM_MRUWIDTH));
+}
+
+void CMiniDockFrameWnd::FitClient(CSize size) {
   if (!m_pBar || !m_pBar->m_hWnd) return;
-  const CSize size = m_pBar->CalcDynamicLayout(-1, LM_HORZ | LM_MRUWIDTH);
   m_pBar->MoveWindow(0, 0, size.cx, size.cy);
   CRect rc;
   GetWindowRect(&rc);

@@ -70,6 +70,8 @@ class CControlBar : public CWnd {
   virtual CSize CalcDynamicLayout(int nLength, DWORD dwMode);
   // A bar that shares out the length of its dock side with the other such bars of its row.
   virtual BOOL FillsDockLength() const { return FALSE; }
+  // A bar the user may resize while it floats: its tool window gets a sizing border.
+  virtual BOOL ResizesWhenFloating() const { return FALSE; }
 
   DWORD GetBarStyle() const { return m_dwStyle; }
   virtual void SetBarStyle(DWORD dwStyle);
@@ -122,6 +124,8 @@ class CMiniDockFrameWnd : public CWnd {
   BOOL Create(CFrameWnd* pParent, CControlBar* pBar, CPoint point);
   // Fits the window to the bar it holds.
   void RecalcLayout();
+  // Sizes the window so that its inside, and the bar, is `size`.
+  void FitClient(CSize size);
   void PostNcDestroy() override { delete this; }
   CControlBar* m_pBar = nullptr;
 

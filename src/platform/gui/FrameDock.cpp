@@ -116,8 +116,12 @@ void CFrameWnd::FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle) 
   } else {
     mini->SetWindowPos(nullptr, point.x, point.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  mini->RecalcLayout();
-  if (pBar->GetStyle() & WS_VISIBLE) mini->ShowWindow(SW_SHOWNA);
+  const CSize fit = pBar->CalcDynamicLayout(-1, LM_HORZ | LM_MRUWIDTH);
+  mini->FitClient(fit);
+  if (pBar->GetStyle() & WS_VISIBLE) {
+    mini->ShowWindow(SW_SHOWNA);
+    mini->FitClient(fit);  // shown, the window's frame is known and may have taken from the inside
+  }
   RecalcLayout();
 }
 

@@ -108,7 +108,7 @@ void CSizingControlBarCF::UpdateNonClient() {
   if (!p || !p->outer || !m_pDecor->caption) return;
   if (m_pDockBar) m_nDockBarID = m_pDockBar->m_nDockID;
   const DWORD side = IsFloating() ? 0 : (m_dwStyle & CBRS_ALIGN_ANY);
-  QMargins m(0, kCaptionHeight, 0, 0);
+  QMargins m(0, IsFloating() ? 0 : kCaptionHeight, 0, 0);
   if (side & CBRS_ALIGN_LEFT) m.setRight(kEdgeWidth);
   else if (side & CBRS_ALIGN_RIGHT) m.setLeft(kEdgeWidth);
   else if (side & CBRS_ALIGN_TOP) m.setBottom(kEdgeWidth);
@@ -120,7 +120,7 @@ void CSizingControlBarCF::UpdateNonClient() {
   else if (side & CBRS_ALIGN_TOP) edge = QRect(0, h - kEdgeWidth, w, kEdgeWidth);
   else if (side & CBRS_ALIGN_BOTTOM) edge = QRect(0, 0, w, kEdgeWidth);
   m_pDecor->caption->setGeometry(m.left(), side & CBRS_ALIGN_BOTTOM ? kEdgeWidth : 0, w - m.left() - m.right(), kCaptionHeight);
-  m_pDecor->caption->show();
+  m_pDecor->caption->setVisible(!IsFloating());
   m_pDecor->edge->setVisible(!edge.isEmpty());
   if (!edge.isEmpty()) {
     m_pDecor->edge->setGeometry(edge);
@@ -136,9 +136,14 @@ void CSizingControlBarCF::UpdateNonClient() {
 LRESULT CSizingControlBarCF::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SIZE || message == WM_WINDOWPOSCHANGED) UpdateNonClient();
   const LRESULT r = CControlBar::WindowProc(message, wParam, lParam);
+  if (message == WM_SIZE && IsFloating() && m_pMiniFrame && LOWORD(lParam) > 0 && HIWORD(lParam) > 0)
+    m_szFloat = CSize(std::max<LONG>(LOWORD(lParam), m_szMinFloat.cx), std::max<LONG>(HIWORD(lParam), m_szMinFloat.cy));
   if (message == WM_SIZE && (m_dwSCBStyle & SCBS_SIZECHILD))
     if (CWnd* pChild = GetWindow(GW_CHILD)) pChild->MoveWindow(0, 0, LOWORD(lParam), HIWORD(lParam));
-  if (message == WM_SETTEXT && m_pDecor->caption) m_pDecor->caption->update();
+  if (message == WM_SETTEXT) {
+    if (m_pDecor->caption) m_pDecor->caption->update();
+    if (m_pMiniFrame && lParam) m_pMiniFrame->SetWindowText(reinterpret_cast<LPCTSTR>(lParam));
+  }
   return r;
 }
 

@@ -26,6 +26,9 @@ class CSizingControlBarCF : public CControlBar {
   CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
   CSize CalcDynamicLayout(int nLength, DWORD dwMode) override;
   BOOL FillsDockLength() const override { return !IsFloating(); }
+  // Floating, the bar sits in a sizing tool window whose caption is the only one (the bar's own
+  // hides), and the window's size is the floating size.
+  BOOL ResizesWhenFloating() const override { return TRUE; }
   void OnUpdateCmdUI(CFrameWnd*, BOOL) override {}
 
   BOOL IsHorzDocked() const { return !IsFloating() && (m_dwStyle & CBRS_ORIENT_HORZ) != 0; }

@@ -303,6 +303,9 @@ TEST(RcErrors, ReportFileAndLine) {
       {"/t/open.h", "#define X 1\n#if X\n"},
       {"/t/fn.h", "#define FN(a) (a)\n"},
       {"/t/ids.h", "#define ID_A 1\n"},
+      {"/t/a.bmp", "BM"},
+      // one image of 4 bytes at offset 22, cut to 3
+      {"/t/short.ico", std::string("\0\0\1\0\1\0\4\4\0\0\1\0\x20\0\4\0\0\0\x16\0\0\0abc", 25)},
   };
   struct Case {
     const char* script;
@@ -336,6 +339,9 @@ TEST(RcErrors, ReportFileAndLine) {
       {"1 MENU\nBEGIN\n  MENUITEM \"a\", 1, BOLD\nEND\n", "/t/main.rc:3", "menu option expected"},
       {"1 ACCELERATORS\nBEGIN\n  \"^C\", 1, VIRTKEY\nEND\n", "/t/main.rc:3", "^ key cannot be a VIRTKEY"},
       {"1 BITMAP \"missing.bmp\"\n", "/t/main.rc:1", "cannot read resource file 'missing.bmp'"},
+      {"\n1 ICON \"a.bmp\"\n", "/t/main.rc:2", "resource file 'a.bmp' is not an icon file"},
+      {"1 ICON \"short.ico\"\n", "/t/main.rc:1", "resource file 'short.ico' is not an icon file"},
+      {"1 CURSOR \"short.ico\"\n", "/t/main.rc:1", "resource file 'short.ico' is not a cursor file"},
       {"BEGIN\n", "/t/main.rc:1", "resource statement expected"},
   };
   for (const Case& c : cases) {
@@ -343,6 +349,14 @@ TEST(RcErrors, ReportFileAndLine) {
     EXPECT_NE(std::string::npos, error.find(std::string(c.where) + ": error: ")) << c.script << "\n" << error;
     EXPECT_NE(std::string::npos, error.find(c.message)) << c.script << "\n" << error;
   }
+}
+
+TEST(RcCompiler, IconFilesAreEmbeddedWhole) {
+  const std::string ico("\0\0\1\0\1\0\4\4\0\0\1\0\x20\0\4\0\0\0\x16\0\0\0abcd", 26);
+  const auto r = Compile("5 ICON \"res\\\\x.ico\"\n", {{"/t/res/x.ico", ico}});
+  ASSERT_EQ(1u, r.script.raw.size());
+  EXPECT_EQ("res/x.ico", r.script.raw[0].file);
+  EXPECT_EQ(ico, std::string(r.script.raw[0].data.begin(), r.script.raw[0].data.end()));
 }
 
 TEST(RcErrors, DeepNestingIsAnErrorNotACrash) {

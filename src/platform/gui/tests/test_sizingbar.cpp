@@ -117,3 +117,49 @@ TEST(SizingBar, SizesRoundTripThroughTheProfileAndBadValuesAreIgnored) {
   else unsetenv("QUORLANDS_REGISTRY");
   std::filesystem::remove_all(dir);
 }
+
+TEST(SizingBar, FloatingItSitsInOneSizingToolWindowWithOneCaptionAndDocksBack) {
+  SizingFrame fr;
+  CSizingControlBarCF bank;
+  fr.Make(bank, u"Bank of studiables", 59424, CSize(220, 300));
+  bank.m_szFloat = CSize(240, 320);
+  fr.f->FloatControlBar(&bank, CPoint(100, 100));
+  ASSERT_TRUE(bank.IsFloating());
+  ASSERT_NE(bank.m_pMiniFrame, nullptr);
+  CMiniDockFrameWnd* mini = bank.m_pMiniFrame;
+  EXPECT_TRUE(mini->GetStyle() & WS_THICKFRAME);
+  CString title;
+  mini->GetWindowText(title);
+  EXPECT_EQ(title, CString(u"Bank of studiables"));
+  // the tool window's caption is the only one: the bar's client is the whole bar
+  CRect client, window;
+  bank.GetClientRect(&client);
+  bank.GetWindowRect(&window);
+  EXPECT_EQ(client.Size(), CSize(240, 320)) << bank.m_szFloat.cx << "x" << bank.m_szFloat.cy;
+  EXPECT_EQ(client.Size(), window.Size());
+  CRect frameClient;
+  mini->GetClientRect(&frameClient);
+  EXPECT_EQ(frameClient.Size(), CSize(240, 320));
+
+  // the user resizes the tool window: that is the floating size, kept above the minimum
+  CRect outer;
+  mini->GetWindowRect(&outer);
+  const CSize border(outer.Width() - frameClient.Width(), outer.Height() - frameClient.Height());
+  mini->SetWindowPos(nullptr, 0, 0, 300 + border.cx, 350 + border.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(bank.m_szFloat, CSize(300, 350));
+  mini->SetWindowPos(nullptr, 0, 0, 10 + border.cx, 10 + border.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(bank.m_szFloat, bank.m_szMinFloat);
+  bank.m_szFloat = CSize(300, 350);
+  bank.SetWindowText(u"Bank");
+  mini->GetWindowText(title);
+  EXPECT_EQ(title, CString(u"Bank"));
+
+  // docked back, its caption and edge return and the floating size stays
+  fr.f->DockControlBar(&bank, AFX_IDW_DOCKBAR_RIGHT);
+  EXPECT_FALSE(bank.IsFloating());
+  EXPECT_EQ(bank.m_pMiniFrame, nullptr);
+  EXPECT_EQ(fr.Rect(bank), CRect(fr.client.right - 220, 0, fr.client.right, fr.client.bottom));
+  bank.GetClientRect(&client);
+  EXPECT_EQ(client.Size(), CSize(220 - CSizingControlBarCF::kEdgeWidth, fr.client.bottom - CSizingControlBarCF::kCaptionHeight));
+  EXPECT_EQ(bank.m_szFloat, CSize(300, 350));
+}
