@@ -9,6 +9,11 @@
 # 2. A unity batch whose files do not compile together (two files of a folder with the same file-local
 #    name) is compiled file by file and the objects are joined into the batch's object, with a warning
 #    naming the batch: the build stays green and the clash is there to be fixed (q_unity_exclude).
+# 3. A unity batch names its members by absolute path, so its text differs in every clone: the cache's
+#    direct mode, which hashes the text, would miss and leave the slower preprocessed mode (the whole
+#    batch preprocessed on every hit) to find the object. The batch is compiled from a copy that names
+#    them from the source root, found through -iquote (a path the cache sees relative to the root); the
+#    copy is rewritten only when it changes.
 set -uo pipefail
 
 root=$1 size=$2 cache=$3
@@ -40,6 +45,15 @@ case $src in
   *) exec "${compile[@]}" ;;
 esac
 
+# Unity batches from a copy that names the members from the source root (3. above).
+rel=${src%.*}.rel.${src##*.}
+sed "s|^#include \"$root/|#include \"|" "$src" > "$rel.new"
+if cmp -s "$rel.new" "$rel"; then rm -f "$rel.new"; else mv -f "$rel.new" "$rel"; fi
+for ((i = 0; i < ${#compile[@]}; i++)); do
+  [ "${compile[i]}" = "$src" ] && compile[i]=$rel
+done
+compile+=(-iquote "$root")
+
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 if "${compile[@]}" 2> "$errors"; then
@@ -62,7 +76,7 @@ for ((m = 0; m < ${#members[@]}; m++)); do
   one=()
   for ((i = 0; i < ${#compile[@]}; i++)); do
     a=${compile[i]}
-    if [ "$a" = "$src" ]; then a=${members[m]}
+    if [ "$a" = "$src" ] || [ "$a" = "$rel" ]; then a=${members[m]}
     elif [ "$a" = "$out" ]; then a=$out.$m.o
     elif [ -n "$dep" ] && [ "$a" = "$dep" ]; then a=$dep.$m
     fi
