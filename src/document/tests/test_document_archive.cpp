@@ -9,6 +9,7 @@
 #include <map>
 
 #include "BinaryMatrix.h"
+#include "ControlItem.h"
 #include "DiscMatrix.h"
 #include "DocPagesInfo.h"
 #include "DocumentFile.h"
@@ -330,6 +331,33 @@ TEST_F(DocumentArchiveTest, EveryKindOfStudiableComesBackAsSavedWithItsDerivedEn
   ASSERT_TRUE(again.OnOpenDocument(second));
   ASSERT_TRUE(again.OnSaveDocument(third));
   EXPECT_TRUE(ReadAll(second) == ReadAll(third));
+}
+
+// The two readers of a document file each read with their own item class, in either order: the
+// name "CControlItem" stays with the class of the last reader.
+TEST_F(DocumentArchiveTest, TheFullReaderAndThePreviewReadOneFileInEitherOrder) {
+  Fill();
+  const CString path = PathOf("both.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  CRuntimeClass* const preview = &KXSpecial::CControlItem::classCControlItem;
+  for (bool bPreviewFirst : {true, false}) {
+    SCOPED_TRACE(bPreviewFirst);
+    for (int step = 0; step < 2; ++step) {
+      if ((step == 0) == bPreviewFirst) {
+        HBITMAP h = ReadDocumentPreview(path);
+        ASSERT_NE(h, nullptr);
+        ::DeleteObject(h);
+        EXPECT_EQ(CRuntimeClass::FromName("CControlItem"), preview);
+      } else {
+        CKXDocument& doc = Other();
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        EXPECT_TRUE(doc.m_bSerializeOK);
+        EXPECT_EQ(doc.m_Bank.GetCount(), 2);
+        EXPECT_EQ(CRuntimeClass::FromName("CControlItem"), RUNTIME_CLASS(CControlItem));
+      }
+    }
+  }
+  EXPECT_TRUE(g_boxes.empty());
 }
 
 TEST_F(DocumentArchiveTest, AMasterPageFileHoldsOnlyTheMasterPageAndOpensInNormalMode) {
