@@ -43,26 +43,6 @@ namespace KXSpecial {
 
 IMPLEMENT_SERIAL_ALTERNATIVE(CControlItem, COleClientItem, 2 | VERSIONABLE_SCHEMA, "CControlItem")
 
-namespace {
-
-// The class of the item name while the head is read; the previous holder gets it back after.
-class CItemClassScope {
- public:
-  CItemClassScope() : m_pPrevious(CRuntimeClass::FromName("CControlItem")) {
-    EnsureClassRegistered(RUNTIME_CLASS(CControlItem));
-  }
-  ~CItemClassScope() {
-    if (m_pPrevious && m_pPrevious != RUNTIME_CLASS(CControlItem)) EnsureClassRegistered(m_pPrevious);
-  }
-  CItemClassScope(const CItemClassScope&) = delete;
-  CItemClassScope& operator=(const CItemClassScope&) = delete;
-
- private:
-  CRuntimeClass* m_pPrevious;
-};
-
-}  // namespace
-
 void CControlItem::Serialize(CArchive& ar) {
   if (ar.IsStoring()) AfxThrowUserException();
   COleClientItem::Serialize(ar);
@@ -73,6 +53,8 @@ void CControlItem::Serialize(CArchive& ar) {
 }
 
 void CKXDocument::OnOpenDocument(LPCTSTR lpszPathName) {
+  // The name "CControlItem" stays with this class until the full document reads again.
+  EnsureClassRegistered(RUNTIME_CLASS(CControlItem));
   std::unique_ptr<CStorageReader> pStorage;
   HRESULT hr = CStorageReader::Open(lpszPathName, pStorage);
   if (FAILED(hr)) AfxThrowOleException(hr);
@@ -175,7 +157,6 @@ void SkipPreviewImage(CArchive& ar) {
 HBITMAP ReadDocumentPreview(LPCTSTR lpszPathName) {
   if (lpszPathName == nullptr || *lpszPathName == 0) return nullptr;
   KXSpecial::CKXDocument document;
-  const KXSpecial::CItemClassScope itemClass;
   try {
     document.OnOpenDocument(lpszPathName);
   } catch (const CException&) {

@@ -16,7 +16,8 @@
 namespace KXSpecial {
 
 // The item class the head is read with, archived as "CControlItem" like the document's own item
-// class: the reader makes it the one of that name while it reads, then gives the name back.
+// class. It is registered after that class, so it holds the name until a full document is read;
+// the preview makes it current again before it reads.
 class CControlItem : public COleClientItem {
   DECLARE_SERIAL(CControlItem)
 

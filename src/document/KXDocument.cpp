@@ -12,6 +12,7 @@
 #include "ControlItem.h"
 #include "DC.h"
 #include "DocPagesInfo.h"
+#include "DocumentHeader.h"
 #include "DocWindows.h"
 #include "KXObject.h"
 #include "KXPalette.h"
@@ -288,7 +289,8 @@ void RegisterDocumentClasses() {
                                            RUNTIME_CLASS(CResList),    RUNTIME_CLASS(COperator),
                                            RUNTIME_CLASS(CControlItem), RUNTIME_CLASS(CPageInfo),
                                            RUNTIME_CLASS(CDocPagesInfo)};
-  for (CRuntimeClass* c : classes) {
-    if (CRuntimeClass::FromName(c->m_lpszClassName) != c) EnsureClassRegistered(c);
-  }
+  AfxRegisterClasses(classes);
+  // The preview's item class comes after the document's own: it holds the name "CControlItem" until
+  // a reader makes its own class current (each reader does, before it reads).
+  EnsureClassRegistered(&KXSpecial::CControlItem::classCControlItem);
 }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <vector>
 
+#include "ControlItem.h"
 #include "DocPagesInfo.h"
 #include "DocWindows.h"
 #include "DocumentFile.h"
@@ -554,6 +555,8 @@ void CDocumentArchive::Complete() {
 }  // namespace
 
 void CKXDocument::Serialize(CArchive& ar) {
+  // The preview's item class may hold the name since the last preview.
+  EnsureClassRegistered(RUNTIME_CLASS(CControlItem));
   IDocumentWindows& w = DocWindows();
   BeginWaitCursor();
   w.ProgressPushLevel();

@@ -9,10 +9,12 @@
 #include <map>
 
 #include "BinaryMatrix.h"
+#include "ControlItem.h"
 #include "DiscMatrix.h"
 #include "DocPagesInfo.h"
 #include "DocumentFile.h"
 #include "DocumentHeader.h"
+#include "KXMatrix16Series.h"
 #include "KXPalette.h"
 #include "MessageBoxes.h"
 #include "PrinterDefaults.h"
@@ -208,6 +210,154 @@ TEST_F(DocumentArchiveTest, ADocumentComesBackAsSavedAndIsWrittenAgainByteIdenti
   EXPECT_EQ(bm.bmWidth, m_doc->m_nPageWidth + 2);
   EXPECT_EQ(bm.bmHeight, m_doc->m_nPageHeight - 4);
   ::DeleteObject(h);
+}
+
+// A mask with every point measured but one.
+void MarkNotMeasured(CKXMatrix16* m, int x, int y) {
+  m->NewMask();
+  m->GetMask()->Fill(MASK_MEASURED);
+  m->GetMask()->Cell(x, y) = MASK_NOT_MEASURED;
+}
+
+// Same size, steps (in mm), samples and non-measured points; for a series, member by member.
+void ExpectSameMatrices(const CKXObject* pRead, const CKXObject* pSaved) {
+  ASSERT_TRUE(pRead && pSaved);
+  std::vector<std::pair<const CKXMatrix16*, const CKXMatrix16*>> pairs;
+  if (auto* series = dynamic_cast<const CKXMatrix16Series*>(pSaved)) {
+    auto* other = dynamic_cast<const CKXMatrix16Series*>(pRead);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->GetMemberArraySize(), series->GetMemberArraySize());
+    EXPECT_EQ(other->m_dSeriesStep, series->m_dSeriesStep);
+    for (INT_PTR i = 0; i < series->GetMemberArraySize(); ++i) pairs.push_back({other->GetMember(i), series->GetMember(i)});
+  } else {
+    pairs.push_back({dynamic_cast<const CKXMatrix16*>(pRead), dynamic_cast<const CKXMatrix16*>(pSaved)});
+  }
+  for (auto [a, b] : pairs) {
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->m_nx, b->m_nx);
+    ASSERT_EQ(a->m_ny, b->m_ny);
+    for (SHORT axis : {AXIS_X, AXIS_Y, AXIS_Z}) EXPECT_NEAR(a->GetStepMm(axis), b->GetStepMm(axis), 1e-12) << axis;
+    EXPECT_TRUE(std::equal(a->GetSamples(), a->GetSamples() + a->GetSampleCount(), b->GetSamples()));
+    ASSERT_EQ(a->GetMask() != nullptr, b->GetMask() != nullptr);
+    if (a->GetMask()) EXPECT_TRUE(a->GetMask()->IsEqual(b->GetMask()));
+  }
+}
+
+CKXMatrix16Series* MakeSeries(int nx, int ny, const char16_t* name) {
+  auto* s = new CKXMatrix16Series;
+  for (int i = 0; i < 3; ++i) s->InsertProfile(i, MakeMatrix(nx, ny, 100 * i, u"M"));
+  MarkNotMeasured(s->GetMember(1), 2, 0);
+  s->m_dSeriesStep = 0.25;
+  s->SetName(name);
+  return s;
+}
+
+TEST_F(DocumentArchiveTest, EveryKindOfStudiableComesBackAsSavedWithItsDerivedEntry) {
+  // Matrices get a derived copy (the test operator copies any matrix); series are sources only.
+  struct Kind {
+    int nType;
+    std::function<CKXObject*()> make;
+  };
+  const std::vector<Kind> kinds = {
+      {STUDIABLE_PROFILE, [] {
+         CKXMatrix16* m = MakeMatrix(12, 1, -5, u"Profile");
+         MarkNotMeasured(m, 3, 0);
+         return m;
+       }},
+      {STUDIABLE_SURFACE, [] {
+         CKXMatrix16* m = MakeMatrix(6, 5, 100, u"Surface");
+         MarkNotMeasured(m, 5, 4);
+         return m;
+       }},
+      {STUDIABLE_PROFILE_SERIES, [] { return MakeSeries(10, 1, u"Profiles"); }},
+      {STUDIABLE_SURFACE_SERIES, [] { return MakeSeries(4, 3, u"Surfaces"); }},
+      {STUDIABLE_DISC, [] {
+         std::unique_ptr<CKXMatrix16> m(MakeMatrix(8, 6, 7, u"Disc"));
+         auto* d = new CDiscMatrix(*m);
+         d->SetStepUnit(AXIS_Y, u"\u00B0");
+         d->SetLengthUnit(AXIS_Y, u"\u00B0");
+         d->SetStep(AXIS_Y, 60);
+         MarkNotMeasured(d, 0, 2);
+         return d;
+       }},
+      {STUDIABLE_BINARY_IMAGE, [] {
+         auto* b = new CBinaryMatrix(5, 4);
+         b->At(1, 1) = b->At(3, 2) = BINARY_SET;
+         b->LabelRegions();
+         b->SetName(u"Particles");
+         return b;
+       }},
+  };
+  std::vector<int> derivedFrom;  // source id of each derived entry, in bank order after the sources
+  for (const Kind& k : kinds) {
+    CKXObject* p = k.make();
+    ASSERT_EQ(p->GetStudiableType(), k.nType);
+    m_doc->AddToBank(nullptr, p, FALSE);
+  }
+  for (int id = 1; id <= static_cast<int>(kinds.size()); ++id)
+    if (dynamic_cast<CKXMatrix16*>(m_doc->m_Bank.FindStudiableById(id))) {
+      AddDerived({static_cast<UINT>(id)});
+      derivedFrom.push_back(id);
+    }
+
+  const CString first = PathOf("kinds.qrl"), second = PathOf("kinds2.qrl"), third = PathOf("kinds3.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(first));
+  CKXDocument& back = Other();
+  ASSERT_TRUE(back.OnOpenDocument(first));
+  EXPECT_TRUE(back.m_bSerializeOK);
+  EXPECT_TRUE(g_boxes.empty());
+  ASSERT_EQ(back.m_Bank.GetCount(), m_doc->m_Bank.GetCount());
+  for (POSITION pos = m_doc->m_Bank.GetHeadPosition(); pos;) {
+    const CBankItem* saved = m_doc->m_Bank.GetNext(pos);
+    SCOPED_TRACE(CStringA(saved->m_strName).GetString());
+    const CBankItem* read = back.m_Bank.FindItemById(saved->m_nId);
+    ASSERT_TRUE(read && read->m_pStudiable);
+    EXPECT_EQ(read->m_strName, saved->m_strName);
+    EXPECT_EQ(read->m_pOperator != nullptr, saved->m_pOperator != nullptr);
+    EXPECT_EQ(read->m_pStudiable->GetStudiableType(), saved->m_pStudiable->GetStudiableType());
+    EXPECT_EQ(read->m_pStudiable->GetNx(), saved->m_pStudiable->GetNx());
+    EXPECT_EQ(read->m_pStudiable->HasNonMeasuredPoints(), saved->m_pStudiable->HasNonMeasuredPoints());
+    // Units come back normalised (stored metric): the physical steps are what must not change.
+    ExpectSameMatrices(read->m_pStudiable, saved->m_pStudiable);
+  }
+  for (size_t i = 0; i < derivedFrom.size(); ++i) {
+    const CBankItem* derived = back.m_Bank.FindItemById(static_cast<int>(kinds.size() + 1 + i));
+    ASSERT_TRUE(derived && derived->m_pOperator);
+    ExpectSameMatrices(derived->m_pStudiable, back.m_Bank.FindStudiableById(derivedFrom[i]));
+  }
+
+  ASSERT_TRUE(back.OnSaveDocument(second));
+  CKXDocument again;
+  ASSERT_TRUE(again.OnOpenDocument(second));
+  ASSERT_TRUE(again.OnSaveDocument(third));
+  EXPECT_TRUE(ReadAll(second) == ReadAll(third));
+}
+
+// The two readers of a document file each read with their own item class, in either order: the
+// name "CControlItem" stays with the class of the last reader.
+TEST_F(DocumentArchiveTest, TheFullReaderAndThePreviewReadOneFileInEitherOrder) {
+  Fill();
+  const CString path = PathOf("both.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  CRuntimeClass* const preview = &KXSpecial::CControlItem::classCControlItem;
+  for (bool bPreviewFirst : {true, false}) {
+    SCOPED_TRACE(bPreviewFirst);
+    for (int step = 0; step < 2; ++step) {
+      if ((step == 0) == bPreviewFirst) {
+        HBITMAP h = ReadDocumentPreview(path);
+        ASSERT_NE(h, nullptr);
+        ::DeleteObject(h);
+        EXPECT_EQ(CRuntimeClass::FromName("CControlItem"), preview);
+      } else {
+        CKXDocument& doc = Other();
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        EXPECT_TRUE(doc.m_bSerializeOK);
+        EXPECT_EQ(doc.m_Bank.GetCount(), 2);
+        EXPECT_EQ(CRuntimeClass::FromName("CControlItem"), RUNTIME_CLASS(CControlItem));
+      }
+    }
+  }
+  EXPECT_TRUE(g_boxes.empty());
 }
 
 TEST_F(DocumentArchiveTest, AMasterPageFileHoldsOnlyTheMasterPageAndOpensInNormalMode) {

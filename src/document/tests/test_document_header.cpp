@@ -363,8 +363,8 @@ TEST(DocumentHeader, ItemsBeforeTheSignatureAreReadWithTheReducedItemClassAndGiv
   ASSERT_NE(nullptr, h);
   EXPECT_EQ(200, Info(h).bmWidth);
   ::DeleteObject(h);
-  // The document's own item class holds the name again for the documents read afterwards.
-  EXPECT_EQ(RUNTIME_CLASS(CControlItem), CRuntimeClass::FromName("CControlItem"));
+  // The preview's item class keeps the name: a document read afterwards makes its own class current.
+  EXPECT_EQ(&KXSpecial::CControlItem::classCControlItem, CRuntimeClass::FromName("CControlItem"));
   // An item record cut short: no preview.
   WriteDocumentFile(dir.wide("cut.qrl"), ArchiveBytes([&](CArchive& ar) {
                       ar << DWORD(1);

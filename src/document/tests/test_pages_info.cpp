@@ -1,6 +1,7 @@
 // Pages information: records made on demand, archives, and the main studiable of a page.
 #include "ControlItem.h"
 #include "DocPagesInfo.h"
+#include "DocumentHeader.h"
 #include "Exceptions.h"
 #include "doc_fixture.h"
 #include "objects_fixture.h"
@@ -149,7 +150,9 @@ TEST_F(DocumentTest, ControlItemsFollowTheirFrames) {
   item->OnGetItemPosition(where);
   EXPECT_TRUE(where.IsRectEmpty());  // no view: nothing to place it in
 
-  // Archive: the item, then 64 zero bytes; read back with its extent.
+  // Archive: the item, then 64 zero bytes; read back with its extent (with the document's item
+  // class holding the name, as a document's serialisation makes it).
+  EnsureClassRegistered(RUNTIME_CLASS(CControlItem));
   const Bytes bytes = objects_test::StoreObject(item);
   ASSERT_GE(bytes.size(), 64u);
   EXPECT_TRUE(std::all_of(bytes.end() - 64, bytes.end(), [](BYTE b) { return b == 0; }));
@@ -164,19 +167,23 @@ TEST_F(DocumentTest, ControlItemsFollowTheirFrames) {
   EXPECT_EQ(m_doc->GetItemCount(), 0);
 }
 
-// Reading after a legacy twin held the name still makes items of this class.
+// Reading after a legacy twin held the name still makes items of this class: every serialisation of
+// the document makes it current.
 class CLegacyControlItem : public COleClientItem {
   DECLARE_SERIAL(CLegacyControlItem)
 };
 IMPLEMENT_SERIAL_ALTERNATIVE(CLegacyControlItem, COleClientItem, 1, "CControlItem")
 
-TEST(ControlItem, ClassRegistrationSwitchesBackForEveryRead) {
+TEST_F(DocumentTest, ClassRegistrationSwitchesBackForEveryRead) {
+  EnsureClassRegistered(RUNTIME_CLASS(CControlItem));
   CControlItem item;
   item.SetExtent(CSize(5, 6));
   const Bytes bytes = objects_test::StoreObject(&item);
   EnsureClassRegistered(RUNTIME_CLASS(CLegacyControlItem));
-  EXPECT_EQ(CRuntimeClass::FromName("CControlItem"), RUNTIME_CLASS(CLegacyControlItem));
-  RegisterDocumentClasses();
+  RegisterDocumentClasses();  // the preview's item class registered last holds the name
+  EXPECT_EQ(CRuntimeClass::FromName("CControlItem"), &KXSpecial::CControlItem::classCControlItem);
+  ASSERT_TRUE(m_doc->OnSaveDocument(CString::FromUtf8((m_root / "d.qrl").string().c_str())));
+  EXPECT_EQ(CRuntimeClass::FromName("CControlItem"), RUNTIME_CLASS(CControlItem));
   std::unique_ptr<CObject> back(objects_test::LoadObject<CObject>(bytes));
   EXPECT_NE(dynamic_cast<CControlItem*>(back.get()), nullptr);
 }
