@@ -10,6 +10,9 @@ int QRunAppLoop(CWinApp* pApp);
 // Runs a modal loop until *pbContinue turns false; WM_ENTERIDLE (nWhy, hWnd) goes to the owner
 // each time the queue empties, unless bNoIdleMsg.
 void QRunModalLoop(HWND hWnd, HWND hOwner, UINT nWhy, const bool* pbContinue, bool bNoIdleMsg);
+// The same for a dialog box over pTop (may be null): pTop is disabled meanwhile and enabled again
+// afterwards if it was enabled and still exists.
+void QRunModalLoopOver(HWND hWnd, CWnd* pTop, const bool* pbContinue);
 // PreTranslateMessage from the target window to its top-level window, then the application.
 BOOL QPreTranslate(MSG* pMsg);
 // Creates the QApplication when there is none (Fusion style, the layer's colours, 96 dpi,

@@ -162,11 +162,7 @@ class QFileDialogRun {
     m_host.ShowWindow(SW_SHOW);
     m_p->OnInitDone();
 
-    const bool bReenable = pTop != nullptr && pTop->IsWindowEnabled();
-    if (bReenable) pTop->EnableWindow(FALSE);
-    const HWND hOwner = pTop ? pTop->m_hWnd : nullptr;
-    QRunModalLoop(m_host.m_hWnd, hOwner, MSGF_DIALOGBOX, &bRunning, false);
-    if (bReenable && IsWindow(hOwner)) pTop->EnableWindow(TRUE);
+    QRunModalLoopOver(m_host.m_hWnd, pTop, &bRunning);
     m_host.sized = nullptr;
     return nQtResult == QDialog::Accepted && !m_p->m_files.empty() ? IDOK : IDCANCEL;
   }

@@ -188,11 +188,7 @@ class QFolderPickerRun {
     m_host.ShowWindow(SW_SHOW);
     Notify(BFFM_INITIALIZED, 0);
 
-    const bool bReenable = pTop != nullptr && pTop->IsWindowEnabled();
-    if (bReenable) pTop->EnableWindow(FALSE);
-    const HWND hOwner = pTop ? pTop->m_hWnd : nullptr;
-    QRunModalLoop(m_host.m_hWnd, hOwner, MSGF_DIALOGBOX, &bRunning, false);
-    if (bReenable && IsWindow(hOwner)) pTop->EnableWindow(TRUE);
+    QRunModalLoopOver(m_host.m_hWnd, pTop, &bRunning);
     m_host.sized = nullptr;
     return bAccepted;
   }

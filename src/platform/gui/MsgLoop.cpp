@@ -413,6 +413,14 @@ int QRunAppLoop(CWinApp* pApp) {
   return g_quitCode;
 }
 
+void QRunModalLoopOver(HWND hWnd, CWnd* pTop, const bool* pbContinue) {
+  const bool bReenable = pTop != nullptr && pTop->IsWindowEnabled();
+  if (bReenable) pTop->EnableWindow(FALSE);
+  const HWND hOwner = pTop ? pTop->m_hWnd : nullptr;
+  QRunModalLoop(hWnd, hOwner, MSGF_DIALOGBOX, pbContinue, false);
+  if (bReenable && IsWindow(hOwner)) pTop->EnableWindow(TRUE);
+}
+
 // A modal loop: runs until *pbContinue turns false; while idle, WM_ENTERIDLE goes to the owner
 // (unless bNoIdleMsg) and WM_KICKIDLE to the window.
 void QRunModalLoop(HWND hWnd, HWND hOwner, UINT nWhy, const bool* pbContinue, bool bNoIdleMsg) {
