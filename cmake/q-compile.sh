@@ -25,6 +25,9 @@ if [ "$cache" != - ]; then
   # precompiled header just before its users compile.
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-$size}"
+  # A hit hashes every header the unit reads (the system's and the toolkit's, a precompiled header of
+  # over 100 MB): the inode cache keeps those hashes, which took a hit from about 1 s to 0.15 s here.
+  export CCACHE_INODECACHE="${CCACHE_INODECACHE:-true}"
   compile=("$cache" "$@")
 else
   compile=("$@")

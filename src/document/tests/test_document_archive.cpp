@@ -239,7 +239,9 @@ void ExpectSameMatrices(const CKXObject* pRead, const CKXObject* pSaved) {
     for (SHORT axis : {AXIS_X, AXIS_Y, AXIS_Z}) EXPECT_NEAR(a->GetStepMm(axis), b->GetStepMm(axis), 1e-12) << axis;
     EXPECT_TRUE(std::equal(a->GetSamples(), a->GetSamples() + a->GetSampleCount(), b->GetSamples()));
     ASSERT_EQ(a->GetMask() != nullptr, b->GetMask() != nullptr);
-    if (a->GetMask()) EXPECT_TRUE(a->GetMask()->IsEqual(b->GetMask()));
+    if (a->GetMask()) {
+      EXPECT_TRUE(a->GetMask()->IsEqual(b->GetMask()));
+    }
   }
 }
 
