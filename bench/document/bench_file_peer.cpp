@@ -63,7 +63,7 @@ bool WritePeerFile(GwyContainer* c, const std::string& path) {
 
 void BM_PeerSave(benchmark::State& state) {
   GwyContainer* c = MakePeerContainer();
-  const std::string path = (Folder() / "peer.gwy").string();
+  const std::string path = (Folder() / "peer.bin").string();
   for (auto _ : state)
     if (!WritePeerFile(c, path)) state.SkipWithError("not saved");
   g_object_unref(c);
@@ -71,7 +71,7 @@ void BM_PeerSave(benchmark::State& state) {
 BENCHMARK(BM_PeerSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PeerLoad(benchmark::State& state) {
-  const std::string path = (Folder() / "peer-open.gwy").string();
+  const std::string path = (Folder() / "peer-open.bin").string();
   {
     GwyContainer* c = MakePeerContainer();
     if (!WritePeerFile(c, path)) state.SkipWithError("not saved");

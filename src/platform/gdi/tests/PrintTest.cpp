@@ -59,10 +59,10 @@ TEST(Printing, PdfPageMatchesTheDrawingWithinAPixel) {
     dc.EndPage();
     dc.EndDoc();
   }
-  std::string cmd = "pdftoppm -r 100 -gray -f 1 -l 1 '" + pdf.string() + "' '" + (dir / "q_gdi_print").string() + "'";
+  // One page, written to standard output so that the raster's file name is ours.
+  const auto pgm = dir / "q_gdi_print.bin";
+  std::string cmd = "pdftoppm -r 100 -gray -f 1 -l 1 '" + pdf.string() + "' > '" + pgm.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  auto pgm = dir / "q_gdi_print-1.pgm";
-  if (!std::filesystem::exists(pgm)) pgm = dir / "q_gdi_print-01.pgm";
   Gray g = ReadPgm(pgm);
   ASSERT_EQ(g.w, 827);
   // the square covers pixels 100 to 199 at 100 dpi, within a pixel
