@@ -50,7 +50,6 @@ namespace {
 
 constexpr int kPaletteSlots = 32;
 constexpr int kFixedPalettes = 4;
-constexpr UINT_PTR kTimerEndOfSplash = 1;
 
 // The default custom palettes: per palette its control points, 4 bytes each (little-endian words).
 const std::vector<std::vector<DWORD>> kDefaultPalettes = {
@@ -531,7 +530,7 @@ BOOL CApplication::InitInstance() {
       m_pSplashWnd->ShowWindow(SW_SHOW);
       m_pSplashWnd->Invalidate();
     }
-    m_pMainWnd->SetTimer(kTimerEndOfSplash, static_cast<UINT>(std::max(0, elapse)));
+    m_pMainWnd->SetTimer(CMainFrame::kTimerSplash, static_cast<UINT>(std::max(0, elapse)));
   }
   return TRUE;
 }

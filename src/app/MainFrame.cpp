@@ -27,7 +27,6 @@ constexpr int kMainMenuPopups = 11;
 constexpr int kHiddenY = -50;  // a hidden frame sits above the screen with no size
 constexpr int kMiniMacroPosition = 5;
 constexpr UINT kZ42ToolBarId = 0xE802;
-constexpr UINT_PTR kTimerSplash = 1;
 constexpr UINT_PTR kTimerCommandFile = 12;
 constexpr UINT_PTR kTimerXmlFolder = 30583;
 constexpr UINT kXmlFolderPeriod = 500;
@@ -36,7 +35,6 @@ constexpr UINT kCommandFilePeriod = 3000;
 constexpr char16_t kBarStateSection[] = u"Settings\\ControlBars\\MainFrame\\";
 
 // The XML scan-folder timer: whether it runs and the id the system gave it.
-BOOL g_bXmlFolderTimerRunning = FALSE;
 UINT_PTR g_nXmlFolderTimerId = 0;
 
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_STUDIABLE, ID_INDICATOR_LOCK, ID_INDICATOR_ICON,
@@ -197,22 +195,20 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 BOOL CMainFrame::StartXmlFolderTimer() {
-  if (g_bXmlFolderTimerRunning || !m_hWnd) return FALSE;
+  if (g_nXmlFolderTimerId != 0 || !m_hWnd) return FALSE;
   const UINT_PTR id = SetTimer(kTimerXmlFolder, kXmlFolderPeriod);
   if (!id) return FALSE;
   g_nXmlFolderTimerId = id;
-  g_bXmlFolderTimerRunning = TRUE;
   return TRUE;
 }
 
 void CMainFrame::StopXmlFolderTimer() {
-  if (!g_bXmlFolderTimerRunning) return;
+  if (g_nXmlFolderTimerId == 0) return;
   if (m_hWnd) KillTimer(g_nXmlFolderTimerId);
-  g_bXmlFolderTimerRunning = FALSE;
   g_nXmlFolderTimerId = 0;
 }
 
-BOOL CMainFrame::IsXmlFolderTimerRunning() { return g_bXmlFolderTimerRunning; }
+BOOL CMainFrame::IsXmlFolderTimerRunning() { return g_nXmlFolderTimerId != 0; }
 
 void CMainFrame::ImportXmlScanFolder() {
   // The timer stops while a step works so that a long step is not entered again; the wafer-profiler

@@ -24,6 +24,8 @@ class CMainFrame : public CFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
 
  public:
+  // Timer 1: the end of the splash (the application arms it, the frame ends the splash on it).
+  static constexpr UINT_PTR kTimerSplash = 1;
   CMainFrame();
   ~CMainFrame() override;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DC.h"
+#include "DocumentFile.h"
 #include "Exceptions.h"
 #include "File.h"
 #include "GdiObject.h"
@@ -59,7 +60,7 @@ void CKXDocument::OnOpenDocument(LPCTSTR lpszPathName) {
   HRESULT hr = CStorageReader::Open(lpszPathName, pStorage);
   if (FAILED(hr)) AfxThrowOleException(hr);
   std::unique_ptr<CStorageStream> pStream;
-  hr = pStorage->OpenStream(u"Contents", pStream);
+  hr = pStorage->OpenStream(kDocumentStreamName, pStream);
   if (FAILED(hr)) AfxThrowOleException(hr);
   CArchive ar(pStream.get(), CArchive::load | CArchive::bNoFlushOnDelete);
   try {

@@ -13,6 +13,7 @@
 #include "FileDialogs.h"
 #include "KXBaseMatrix.h"
 #include "KXDocument.h"
+#include "DocumentFile.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "ProfileAccess.h"
@@ -148,7 +149,7 @@ BOOL CKXDocument::OnSaveDocument(LPCTSTR lpszPathName) {
   BOOL bStored = FALSE;
   try {
     std::unique_ptr<CStorageStream> stream;
-    if (SUCCEEDED(storage->CreateStream(u"Contents", stream))) {
+    if (SUCCEEDED(storage->CreateStream(kDocumentStreamName, stream))) {
       m_bSerializeOK = TRUE;
       CArchive ar(stream.get(), CArchive::store);
       ar.m_pDocument = this;

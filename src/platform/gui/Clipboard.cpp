@@ -272,11 +272,9 @@ BOOL CloseClipboard() {
   return TRUE;
 }
 
-namespace {
-
-std::vector<std::u16string> LocalFiles(const QMimeData* m) {
+std::vector<std::u16string> QMimeLocalFiles(const QMimeData* m) {
   std::vector<std::u16string> files;
-  if (m->hasUrls())
+  if (m && m->hasUrls())
     for (const QUrl& u : m->urls())
       if (u.isLocalFile()) {
         const QString f = u.toLocalFile();
@@ -285,15 +283,13 @@ std::vector<std::u16string> LocalFiles(const QMimeData* m) {
   return files;
 }
 
-}  // namespace
-
 std::vector<UINT> QMimeFormats(const QMimeData* m) {
   std::vector<UINT> formats;
   if (!m) return formats;
   if (m->hasText()) formats.insert(formats.end(), {CF_UNICODETEXT, CF_TEXT});
   if (m->hasFormat(kPng) || m->hasImage()) formats.insert(formats.end(), {CF_BITMAP, CF_DIB});
   if (m->hasFormat(kEmf)) formats.push_back(CF_ENHMETAFILE);
-  if (!LocalFiles(m).empty()) formats.push_back(CF_HDROP);
+  if (!QMimeLocalFiles(m).empty()) formats.push_back(CF_HDROP);
   for (const auto& [id, name] : FormatNames())
     if (m->hasFormat(MimeOf(id))) formats.push_back(id);
   return formats;
@@ -340,7 +336,7 @@ HANDLE QMimeGetData(const QMimeData* m, UINT uFormat) {
     return h;
   }
   if (uFormat == CF_HDROP) {
-    const std::vector<std::u16string> files = LocalFiles(m);
+    const std::vector<std::u16string> files = QMimeLocalFiles(m);
     if (files.empty()) return nullptr;
     HDROP h = QNewDropHandle(files, POINT{0, 0});
     g_handedOutDrops.push_back(h);

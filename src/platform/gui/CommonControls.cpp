@@ -41,13 +41,6 @@ LRESULT Notify(QWndImpl* p, NMHDR* hdr, UINT code) {
   return p->hParent ? ::SendMessage(p->hParent, WM_NOTIFY, p->id, reinterpret_cast<LPARAM>(hdr)) : 0;
 }
 
-void CopyText(const QString& s, LPWSTR dst, int cch) {
-  if (!dst || cch <= 0) return;
-  const int n = std::min(static_cast<int>(s.size()), cch - 1);
-  for (int i = 0; i < n; ++i) dst[i] = s.at(i).unicode();
-  dst[n] = 0;
-}
-
 // ---- list
 
 QTreeWidgetItem* Row(QTreeWidget* t, int i) { return i >= 0 && i < t->topLevelItemCount() ? t->topLevelItem(i) : nullptr; }
@@ -154,7 +147,7 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       if (!row || it->iSubItem < 0 || it->iSubItem >= std::max(1, t->columnCount())) return message == LVM_GETITEMTEXTW ? 0 : FALSE;
       const bool text = message == LVM_SETITEMTEXTW || message == LVM_GETITEMTEXTW || (it->mask & LVIF_TEXT);
       if (message == LVM_GETITEMTEXTW || message == LVM_GETITEMW) {
-        if (text) CopyText(row->text(it->iSubItem), it->pszText, it->cchTextMax);
+        if (text) QCopyText(row->text(it->iSubItem), it->pszText, it->cchTextMax);
         if (message == LVM_GETITEMW) {
           if (it->mask & LVIF_PARAM) it->lParam = static_cast<LPARAM>(row->data(0, kDataRole).toLongLong());
           if (it->mask & LVIF_IMAGE) it->iImage = row->data(0, kImageRole).toInt();
@@ -364,7 +357,7 @@ LRESULT TreeProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       QTreeWidgetItem* i = it ? Item(s, it->hItem) : nullptr;
       if (!i) return FALSE;
       if (message == TVM_GETITEMW) {
-        if (it->mask & TVIF_TEXT) CopyText(i->text(0), it->pszText, it->cchTextMax);
+        if (it->mask & TVIF_TEXT) QCopyText(i->text(0), it->pszText, it->cchTextMax);
         if (it->mask & TVIF_PARAM) it->lParam = static_cast<LPARAM>(i->data(0, kDataRole).toLongLong());
         if (it->mask & TVIF_IMAGE) it->iImage = i->data(0, kImageRole).toInt();
         if (it->mask & TVIF_STATE) it->state = ((i->isSelected() ? TVIS_SELECTED : 0) | (i->isExpanded() ? TVIS_EXPANDED : 0)) & it->stateMask;
@@ -492,7 +485,7 @@ LRESULT QCommonControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lPar
       auto* it = reinterpret_cast<TCITEMW*>(lParam);
       if (!it || n < 0 || n >= tabs->count()) return FALSE;
       if (message == TCM_GETITEMW) {
-        if (it->mask & TCIF_TEXT) CopyText(tabs->tabText(n), it->pszText, it->cchTextMax);
+        if (it->mask & TCIF_TEXT) QCopyText(tabs->tabText(n), it->pszText, it->cchTextMax);
         if (it->mask & TCIF_PARAM) it->lParam = static_cast<LPARAM>(tabs->tabData(n).toLongLong());
       } else {
         if (it->mask & TCIF_TEXT) tabs->setTabText(n, it->pszText ? QStr(it->pszText) : QString());

@@ -445,11 +445,7 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
     case WM_GETTEXT: {
       if (!lParam || wParam == 0) return 0;
       QString s = getText();
-      int n = std::min<int>(static_cast<int>(s.size()), static_cast<int>(wParam) - 1);
-      auto* dst = reinterpret_cast<LPTSTR>(lParam);
-      for (int i = 0; i < n; ++i) dst[i] = s.at(i).unicode();
-      dst[n] = 0;
-      return n;
+      return QCopyText(s, reinterpret_cast<LPTSTR>(lParam), static_cast<int>(wParam));
     }
     default:
       break;

@@ -87,13 +87,7 @@ bool QTranslateDropEvent(QWndImpl* p, QEvent* e) {
     }
     case QEvent::Drop: {
       auto* de = static_cast<QDropEvent*>(e);
-      std::vector<std::u16string> files;
-      if (de->mimeData())
-        for (const QUrl& u : de->mimeData()->urls())
-          if (u.isLocalFile()) {
-            QString f = u.toLocalFile();
-            files.emplace_back(reinterpret_cast<const char16_t*>(f.utf16()), static_cast<size_t>(f.size()));
-          }
+      const std::vector<std::u16string> files = QMimeLocalFiles(de->mimeData());
       if (files.empty()) return false;
       de->acceptProposedAction();
       QPoint pt = de->position().toPoint();

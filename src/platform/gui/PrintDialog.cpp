@@ -23,16 +23,10 @@ BOOL (*CPrintDialog::s_pfnAnswer)(CPrintDialog*) = nullptr;
 
 namespace {
 
-void CopyName(WCHAR* pDst, size_t nMax, const QString& s) {
-  const size_t n = std::min<size_t>(static_cast<size_t>(s.size()), nMax - 1);
-  std::copy_n(reinterpret_cast<const WCHAR*>(s.utf16()), n, pDst);
-  pDst[n] = 0;
-}
-
 // The printer's settings as a DEVMODE.
 DEVMODE DevModeOf(const QPrinter& printer) {
   DEVMODE dm{};
-  CopyName(dm.dmDeviceName, CCHDEVICENAME, printer.printerName().isEmpty() ? u"PDF"_qs : printer.printerName());
+  QCopyText(printer.printerName().isEmpty() ? u"PDF"_qs : printer.printerName(), dm.dmDeviceName, CCHDEVICENAME);
   dm.dmSize = sizeof(DEVMODE);
   dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_COPIES | DM_COLOR;
   const QPageLayout layout = printer.pageLayout();

@@ -730,12 +730,8 @@ LRESULT QDefWindowProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) 
       return p->outer ? p->outer->property("qtext").toString().size() : 0;
     case WM_GETTEXT: {
       if (!p->outer || !lParam || wParam == 0) return 0;
-      QString s = p->outer->property("qtext").toString();
-      int n = std::min<int>(static_cast<int>(s.size()), static_cast<int>(wParam) - 1);
-      auto* dst = reinterpret_cast<LPTSTR>(lParam);
-      for (int i = 0; i < n; ++i) dst[i] = s.at(i).unicode();
-      dst[n] = 0;
-      return n;
+      return QCopyText(p->outer->property("qtext").toString(), reinterpret_cast<LPTSTR>(lParam),
+                       static_cast<int>(wParam));
     }
     case WM_RBUTTONUP: {
       POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -849,4 +845,12 @@ void QScrollBarConnect(QWndImpl* p, int bar) {
     ::SendMessage(h, msg, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
     (void)sb;
   });
+}
+
+int QCopyText(const QString& s, LPWSTR dst, int cch) {
+  if (!dst || cch <= 0) return 0;
+  const int n = std::min(static_cast<int>(s.size()), cch - 1);
+  for (int i = 0; i < n; ++i) dst[i] = s.at(i).unicode();
+  dst[n] = 0;
+  return n;
 }

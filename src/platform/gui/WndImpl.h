@@ -176,6 +176,8 @@ HDROP QNewDropHandle(const std::vector<std::u16string>& files, POINT pt);
 // the clipboard hands it out (freed when the clipboard opens again).
 class QMimeData;
 std::vector<UINT> QMimeFormats(const QMimeData* m);
+// The local files a drag or the clipboard names.
+std::vector<std::u16string> QMimeLocalFiles(const QMimeData* m);
 BOOL QMimeHasFormat(const QMimeData* m, UINT format);
 HANDLE QMimeGetData(const QMimeData* m, UINT format);
 void QSendDropFiles(HWND hWnd, const std::vector<std::u16string>& files, POINT pt);
@@ -183,6 +185,9 @@ void QSendDropFiles(HWND hWnd, const std::vector<std::u16string>& files, POINT p
 // Scroll bars of a window: keep the Qt bar in step with the SCROLLINFO, and turn its moves into
 // WM_HSCROLL / WM_VSCROLL.
 void QScrollBarSync(QWndImpl* p, int bar);
+
+// Copies s into a buffer of cch characters, cut to fit and terminated; the characters copied.
+int QCopyText(const QString& s, LPWSTR dst, int cch);
 void QScrollBarConnect(QWndImpl* p, int bar);
 
 // Painting: paints what is invalid now (WM_ERASEBKGND, WM_PAINT) into the surface.
