@@ -73,26 +73,11 @@ BOOL IsVelkFile(const CString& strPath) {
 
 namespace {
 
-// The text of a unit code of the file (the reference unit of its family); "unknown" outside them.
-CString UnitNameOfCode(int nCode) {
-  int n = 0;
-  const TUnitCodeName* pTable = GetUnitCodeNames(&n);
-  for (int i = 0; i < n; ++i)
-    if (pTable[i].nCode == nCode && pTable[i].dFactor == 1.0) return CString(pTable[i].pszWide);
-  return CString(u"unknown");
-}
-
 // A text field of the structure: at most n - 1 bytes, zero-terminated.
 void PutField(char* pField, size_t n, const CString& str) {
   const CStringA a(str);
   std::memset(pField, 0, n);
   std::memcpy(pField, a.GetString(), std::min<size_t>(static_cast<size_t>(a.GetLength()), n - 1));
-}
-
-CString FieldText(const char* pField, size_t n) {
-  size_t len = 0;
-  while (len < n && pField[len] != 0) ++len;
-  return CString(std::string(pField, len).c_str());
 }
 
 // Marks the non-measured points of an object read with its header: samples at Z minimum - 2.
@@ -165,8 +150,7 @@ CKXObject* LoadVelkFile(const CString& strPath, BOOL bSilent, BOOL bNameFromFile
     } else {
       auto series = std::make_unique<CKXMatrix16Series>(static_cast<int>(nCount));
       if (first.nTUnitCode < 0 || first.nTUnitCode >= UNIT_CODE_COUNT) return nullptr;
-      const CString strUnit =
-          first.nTUnitCode != 0 ? UnitNameOfCode(first.nTUnitCode) : FieldText(first.strTUnit, sizeof first.strTUnit);
+      const CString strUnit = UnitForReading(first.nTUnitCode, first.strTUnit, sizeof first.strTUnit);
       series->m_strSeriesStepUnit = strUnit;
       series->m_strSeriesLengthUnit = strUnit;
       series->m_strSeriesAxisName = strUnit;

@@ -109,12 +109,6 @@ void ToVelkInfos(const CKXMatrix<T>& m, TVelkObjectInfos& infos) {
   infos.nCommentSize = static_cast<int16_t>(nComment == 0 ? 0 : std::min(nComment, kMaxCommentLength) + 1);
 }
 
-// Length unit of an axis read from a structure.
-CString UnitForReading(int32_t nCode, const char* pText, size_t nSize) {
-  if (nCode < 0 || nCode >= UNIT_CODE_COUNT) AfxThrowUserException();
-  return nCode == 0 ? FieldText(pText, nSize) : ReferenceUnitName(nCode);
-}
-
 template <class T>
 void FromVelkInfos(CKXMatrix<T>& m, const TVelkObjectInfos& infos) {
   const CString strX = UnitForReading(infos.nXUnitCode, infos.strXUnit, sizeof(infos.strXUnit));
@@ -243,6 +237,11 @@ void FromWideHeader(CKXMatrix<T>& m, const VelkObjectHeader& h) {
 }
 
 }  // namespace
+
+CString UnitForReading(int32_t nCode, const char* pText, size_t nSize) {
+  if (nCode < 0 || nCode >= UNIT_CODE_COUNT) AfxThrowUserException();
+  return nCode == 0 ? FieldText(pText, nSize) : ReferenceUnitName(nCode);
+}
 
 CString VelkHeaderName(const CKXObject& studiable) {
   const CString& strName = studiable.m_strName;

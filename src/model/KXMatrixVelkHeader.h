@@ -22,6 +22,10 @@ void MatrixToVelkInfos(const CKXMatrix<double>& matrix, TVelkObjectInfos& infos)
 void MatrixFromVelkInfos(CKXMatrix<LONG>& matrix, const TVelkObjectInfos& infos);
 void MatrixFromVelkInfos(CKXMatrix<double>& matrix, const TVelkObjectInfos& infos);
 
+// The length unit of an axis read from a structure: the structure's text for code 0, else the reference
+// unit of the code's family. A code outside 0..14 throws CUserException.
+CString UnitForReading(int32_t nCode, const char* pText, size_t nSize);
+
 // The header reset to its defaults, then filled from the studiable.
 void MatrixToWideHeader(const CKXMatrix<LONG>& matrix, VelkObjectHeader& header);
 void MatrixToWideHeader(const CKXMatrix<double>& matrix, VelkObjectHeader& header);
