@@ -482,13 +482,17 @@ void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* 
     for (int i = 0; i < m_nCount; ++i) m_pEntries[i].ok = 1;
     return;
   }
-  auto P = CopyOf(pProfile);
-  std::unique_ptr<CKXMatrix16> mOwn;
-  if (pSource != pProfile) mOwn = CopyOf(pSource);
-  CKXMatrix16* m = mOwn ? mOwn.get() : P.get();
+  // Copies only to level them: the passes read the profile and its source without changing them.
+  const CKXMatrix16* P = pProfile;
+  const CKXMatrix16* m = pSource;
+  std::unique_ptr<CKXMatrix16> pOwn, mOwn;
   if (ShellGetProfileInt(u"Parameters", u"LevelOn2DParam", 0) != 0) {
-    for (CKXMatrix16* x : {P.get(), mOwn.get()})
+    pOwn = CopyOf(pProfile);
+    if (pSource != pProfile) mOwn = CopyOf(pSource);
+    for (CKXMatrix16* x : {pOwn.get(), mOwn.get()})
       if (x && LevelMatrix16InPlace(x, nullptr)) x->RecomputeZRange();
+    P = pOwn.get();
+    m = mOwn ? mOwn.get() : P;
   }
 
   for (;;) {
@@ -499,13 +503,13 @@ void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* 
     int n = P->m_nx;
     int nCount = 0;
     std::unique_ptr<CKXMatrix16> vOwn;
-    const CKXMatrix16* v = P.get();
-    if (!PassSettingsFit(firstEntry, P.get())) {
+    const CKXMatrix16* v = P;
+    if (!PassSettingsFit(firstEntry, P)) {
       m_pEntries[first].ok = 1;  // no value, as for a failed filtering
       continue;
     }
     if (!UsesPrimaryProfile(firstEntry)) {
-      vOwn = MakePassProfile(firstEntry, P.get(), m, n);
+      vOwn = MakePassProfile(firstEntry, P, m, n);
       if (!vOwn) {
         m_pEntries[first].ok = 1;  // stays -8888; entries of the same settings try again in their passes
         continue;
@@ -516,7 +520,7 @@ void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* 
     if (GetSamplingLengthMode() == SAMPLING_LENGTHS_FIXED_COUNT) nCount = GetSamplingLengthCount();
     else if (GetSamplingLengthMode() == SAMPLING_LENGTHS_WHOLE) n = v->m_nx;
 
-    CProfilePass pass(P.get(), m, v, n, nCount, firstEntry);
+    CProfilePass pass(P, m, v, n, nCount, firstEntry);
     for (int i = first; i < m_nCount; ++i) {
       TParamEntry& e = m_pEntries[i];
       // The first entry always belongs to its own pass, whatever its settings hold.
