@@ -2,15 +2,10 @@
 
 #include <cstring>
 
+#include "Rpc.h"
+
 namespace {
 [[noreturn]] void BadStub(const char* what) { RpcThrow(RPC_X_BAD_STUB_DATA, what); }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 }  // namespace
 
 bool TRpcContextHandle::IsNull() const {
@@ -22,32 +17,14 @@ bool TRpcContextHandle::operator==(const TRpcContextHandle& o) const {
   return dwAttributes == o.dwAttributes && RpcUuidEqual(uuid, o.uuid);
 }
 
-bool RpcUuidEqual(const GUID& a, const GUID& b) {
-  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-         std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
-}
+bool RpcUuidEqual(const GUID& a, const GUID& b) { return a == b; }
 
 GUID RpcUuidFromText(const char* psz) {
-  // 8-4-4-4-12 hex digits
-  BYTE b[16];
-  int n = 0;
-  for (size_t i = 0; psz[i]; ++i) {
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (psz[i] != '-') RpcThrow(RPC_S_INVALID_STRING_UUID, "malformed UUID text");
-      continue;
-    }
-    const int hi = HexDigit(psz[i]);
-    const int lo = psz[i + 1] ? HexDigit(psz[i + 1]) : -1;
-    if (hi < 0 || lo < 0 || n >= 16) RpcThrow(RPC_S_INVALID_STRING_UUID, "malformed UUID text");
-    b[n++] = static_cast<BYTE>(hi * 16 + lo);
-    ++i;
-  }
-  if (n != 16) RpcThrow(RPC_S_INVALID_STRING_UUID, "malformed UUID text");
+  // The core's parser reads 16-bit text; at most 37 characters matter (36 and the end).
+  WCHAR wide[38] = {};
+  for (int i = 0; i < 37 && psz[i]; ++i) wide[i] = static_cast<unsigned char>(psz[i]);
   GUID g;
-  g.Data1 = (DWORD(b[0]) << 24) | (DWORD(b[1]) << 16) | (DWORD(b[2]) << 8) | b[3];
-  g.Data2 = static_cast<WORD>((b[4] << 8) | b[5]);
-  g.Data3 = static_cast<WORD>((b[6] << 8) | b[7]);
-  std::memcpy(g.Data4, b + 8, 8);
+  if (UuidFromStringW(wide, &g) != RPC_S_OK) RpcThrow(RPC_S_INVALID_STRING_UUID, "malformed UUID text");
   return g;
 }
 
