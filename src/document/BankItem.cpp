@@ -18,14 +18,13 @@
 #include "SpyLog.h"
 #include "Sync.h"
 #include "VelkBridge.h"
+#include "resource.h"
 
 IMPLEMENT_SERIAL(CBankItem, CObject, CBankItem::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 IMPLEMENT_SERIAL(CBankList, CObList, 1 | VERSIONABLE_SCHEMA)
 
 namespace {
 constexpr int kReservedBytes = 60;
-constexpr UINT IDS_NMP_STUDY_UNUSABLE = 674;
-constexpr UINT IDS_NMP_TOO_MANY = 677;
 
 CString FormatId(UINT n) { return FormatNumberWithPrefs(static_cast<double>(n)); }
 }  // namespace
@@ -173,7 +172,7 @@ CKXObject* CBankItem::GetDisplayStudiable(BOOL bAsk, int& nCode) {
 
 CString CBankItem::GetDisplayCodeText(int nCode) {
   if (nCode == 1) return LoadStringById(IDS_NMP_STUDY_UNUSABLE);
-  if (nCode == 2) return LoadStringById(IDS_NMP_TOO_MANY);
+  if (nCode == 2) return LoadStringById(IDS_NMP_TOO_MANY_ZONES);
   return CString();
 }
 

@@ -26,12 +26,11 @@
 #include "StandardColors.h"
 #include "VelkBridge.h"
 #include "WinApp.h"
+#include "resource.h"
 
 IMPLEMENT_SERIAL(CKXDocument, COleDocument, 1)
 
 namespace {
-constexpr UINT IDS_NOT_A_DOCUMENT = 343;
-
 int ProfileInt(const WCHAR* pszSection, const WCHAR* pszEntry, int nDefault) {
   return static_cast<int>(ShellGetProfileInt(pszSection, pszEntry, nDefault));
 }
@@ -204,7 +203,7 @@ BOOL CKXDocument::OnOpenDocument(LPCTSTR lpszPathName) {
   if (!lpszPathName) return FALSE;
   if (!IsDocumentFileName(lpszPathName)) {
     CString text;
-    text.Format(LoadStringById(IDS_NOT_A_DOCUMENT).GetString(), lpszPathName);
+    text.Format(LoadStringById(IDS_FILE_NOT_A_DOCUMENT).GetString(), lpszPathName);
     ShowMaskableMessageBox(text, MB_OK, TRUE);
     return FALSE;
   }

@@ -98,9 +98,6 @@ class CKXDocument : public COleDocument, public IDocumentServices {
   void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
 
   // ---- file commands: save, save as, backups, master-page files ----
-  // Writes a new file beside the destination and renames it over it once the archive is complete;
-  // a store that reports a failure replaces nothing.
-  BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
   void OnFileSave();
   void OnFileSaveAs();
   void OnUpdateFileSave(CCmdUI* pCmdUI);
@@ -223,6 +220,10 @@ class CKXDocument : public COleDocument, public IDocumentServices {
   WORD m_nFormatVersion = 42;
 
  protected:
+  // Saving writes a new file beside the destination and renames it over it once the archive is
+  // complete; a store that reports a failure in m_bSerializeOK replaces nothing.
+  BOOL StoreDocument(CArchive& ar) override;
+
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -14,13 +14,10 @@
 #include "Operator.h"
 #include "Placeholders.h"
 #include "SpyLog.h"
+#include "afxres.h"
+#include "resource.h"
 
 namespace {
-constexpr UINT IDS_REBUILD_ERROR = 169;
-constexpr UINT IDS_NOT_SAME_TYPE = 270;
-constexpr UINT IDS_TEMPLATE_NOT_COMPATIBLE = 321;
-constexpr UINT IDS_TEMPLATE_FEWER = 387;
-constexpr UINT IDS_UNEXPECTED_FORMAT = 61728;
 constexpr UINT ID_REPLACE_FIRST_STUDIABLE = 50239;
 
 CBankItem* ItemAt(const CBankItemList& bank, POSITION pos) { return pos ? bank.GetAt(pos) : nullptr; }
@@ -118,7 +115,7 @@ BOOL CKXDocument::LoadAndInsertSurface(LPCTSTR lpszPath, int nFormatId, void*) {
   };
   if (result != 1) {
     deleteFrom(0);
-    if (result == 0) ShowMaskableMessageBoxById(IDS_UNEXPECTED_FORMAT, MB_OK, TRUE);
+    if (result == 0) ShowMaskableMessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK, TRUE);
     return FALSE;
   }
   if (DocWindows().IsCommandAllowed(ID_REPLACE_FIRST_STUDIABLE) && !m_Bank.IsEmpty() && loaded.GetSize() > 0) {
@@ -128,7 +125,7 @@ BOOL CKXDocument::LoadAndInsertSurface(LPCTSTR lpszPath, int nFormatId, void*) {
       deleteFrom(1);
     } else {
       CString text;
-      text.Format(LoadStringById(IDS_NOT_SAME_TYPE).GetString(), first->GetName().GetString());
+      text.Format(LoadStringById(IDS_FIRST_STUDIABLE_NOT_SAME_TYPE).GetString(), first->GetName().GetString());
       ShowMaskableMessageBox(text, MB_OK, TRUE);
       deleteFrom(0);
     }
@@ -211,7 +208,7 @@ BOOL CKXDocument::RebuildOperators(BOOL* pbContinue) {
     if (op) PrepareOperatorInputs(op);
     if (op && !op->InitOperator(0)) {
       SpyLogPrintf(u"ERROR: on operator %s, when rebuilding operators.\n", op->GetDescription(1, nullptr).GetString());
-      if (ShowMaskableMessageBoxById(IDS_REBUILD_ERROR, MB_OKCANCEL, TRUE) == IDCANCEL) {
+      if (ShowMaskableMessageBoxById(IDS_REBUILD_OPERATORS_ERROR, MB_OKCANCEL, TRUE) == IDCANCEL) {
         if (pbContinue) *pbContinue = FALSE;
         bStep = FALSE;
       }
@@ -541,7 +538,7 @@ BOOL CKXDocument::SubstituteStudiables(BOOL bScheduleDeletion) {
                    u"exchanged.\n",
                    sourceCount - given);
       CString text;
-      text.Format(LoadStringById(IDS_TEMPLATE_FEWER).GetString(), sourceCount, given, sourceCount - given);
+      text.Format(LoadStringById(IDS_TEMPLATE_MORE_STUDIABLES).GetString(), sourceCount, given, sourceCount - given);
       if (ShowMaskableMessageBox(text, MB_OKCANCEL, TRUE) == IDCANCEL) return FALSE;
     }
     break;

@@ -9,11 +9,10 @@
 #include "MessageBoxes.h"
 #include "Preferences.h"
 #include "PrintDlg.h"
+#include "resource.h"
 
 namespace {
 constexpr int kScreenDpi = 96;
-constexpr UINT IDS_PAGE_TOO_DIFFERENT = 349;
-constexpr UINT IDS_FOOTER_FONT = 3025;
 
 // The rectangle enlarged by one pixel to the right and bottom meets the visible rectangle.
 bool Meets(const CRect& outer, const CRect& visible) {
@@ -31,7 +30,7 @@ int FooterFontHeight(CDC* pDC, int nLanguage) {
 
 CFont* MakeFooterFont(CFont& font, CDC* pDC, int nLanguage) {
   const int height = FooterFontHeight(pDC, nLanguage);
-  CString face = LoadStringById(IDS_FOOTER_FONT);
+  CString face = LoadStringById(IDS_FONT_FACE_SANS);
   if (face.IsEmpty()) face = u"ARIAL";
   if (!font.CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
                        PROOF_QUALITY, FF_SWISS, face))
@@ -129,7 +128,7 @@ void CKXDocument::RescaleReserves(BOOL bKeepAspect, BOOL bCheckRange, int nFirst
     sx = newW / oldW;
     sy = newH / oldH;
     if (bCheckRange && (sx > 100.0 || sx < 0.001 || sy > 100.0 || sy < 0.001)) {
-      ShowMaskableMessageBoxById(IDS_PAGE_TOO_DIFFERENT, MB_OK, TRUE);
+      ShowMaskableMessageBoxById(IDS_PAGE_SIZE_TOO_DIFFERENT, MB_OK, TRUE);
       return;
     }
   }

@@ -139,33 +139,21 @@ BOOL CKXDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace) {
   return TRUE;
 }
 
-BOOL CKXDocument::OnSaveDocument(LPCTSTR lpszPathName) {
-  if (!lpszPathName || !*lpszPathName) return FALSE;
-  std::unique_ptr<CStorageWriter> storage;
-  if (FAILED(CStorageWriter::Create(lpszPathName, storage))) return FALSE;
-  // The document's archive catches its own failures and reports them in m_bSerializeOK, which
-  // also says whether the document was read whole: keep that, and take the store's verdict apart.
+BOOL CKXDocument::StoreDocument(CArchive& ar) {
+  // The document's archive catches its own failures and reports them in m_bSerializeOK, which also
+  // says whether the document was read whole: keep that, and take the store's verdict apart.
   const BOOL bWhole = m_bSerializeOK;
+  m_bSerializeOK = TRUE;
   BOOL bStored = FALSE;
   try {
-    std::unique_ptr<CStorageStream> stream;
-    if (SUCCEEDED(storage->CreateStream(kDocumentStreamName, stream))) {
-      m_bSerializeOK = TRUE;
-      CArchive ar(stream.get(), CArchive::store);
-      ar.m_pDocument = this;
-      Serialize(ar);
-      ar.Close();
-      stream->Close();
-      bStored = m_bSerializeOK;
-    }
+    Serialize(ar);
+    bStored = m_bSerializeOK;
   } catch (...) {
-    bStored = FALSE;
+    m_bSerializeOK = bWhole;
+    throw;
   }
   m_bSerializeOK = bWhole;
-  // Without Commit the writer removes its new file and the destination stays as it was.
-  if (!bStored || FAILED(storage->Commit())) return FALSE;
-  if (m_bRemember) SetModifiedFlag(FALSE);
-  return TRUE;
+  return bStored;
 }
 
 BOOL CKXDocument::SaveCopy(LPCTSTR lpszPathName, int nCompressionLevel) {

@@ -145,11 +145,11 @@ BOOL COleDocument::OnSaveDocument(LPCTSTR lpszPathName) {
     if (FAILED(storage->CreateStream(u"Contents", stream))) return FALSE;
     CArchive ar(stream.get(), CArchive::store);
     ar.m_pDocument = this;
-    Serialize(ar);
+    if (!StoreDocument(ar)) return FALSE;  // the writer removes its new file
     ar.Close();
     stream->Close();
   } catch (...) {
-    return FALSE;  // the writer removes its new file
+    return FALSE;
   }
   if (FAILED(storage->Commit())) return FALSE;
   // A copy (backup) leaves the document's state as it was.

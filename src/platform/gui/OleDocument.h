@@ -107,6 +107,13 @@ class COleDocument : public CDocument {
   BOOL m_bRemember = TRUE;
 
  protected:
+  // Writes the document into the store's archive; FALSE when the document reports a failure of its
+  // own, which abandons the new file like an exception does.
+  virtual BOOL StoreDocument(CArchive& ar) {
+    Serialize(ar);
+    return TRUE;
+  }
+
   std::vector<CDocItem*> m_items;
   DWORD m_dwNextItemNumber = 1;
 };

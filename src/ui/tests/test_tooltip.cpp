@@ -1,13 +1,8 @@
 // The program's tooltip: a text attached to a whole window shows over any point of it.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QMouseEvent>
-
-#include "AppGui.h"
 #include "KXToolTipCtrl.h"
-#include "WndImpl.h"
+#include "TestInput.h"
 
 TEST(KXToolTipCtrl, WindowToolShowsOverAnyPointWithoutRelaying) {
   CWnd top, child;
@@ -20,15 +15,9 @@ TEST(KXToolTipCtrl, WindowToolShowsOverAnyPointWithoutRelaying) {
   EXPECT_FALSE(tip.AddWindowTool(nullptr, u"none"));  // no window, no tool
   ASSERT_TRUE(tip.AddWindowTool(&child, u"Study Warning"));
 
-  for (const QPoint p : {QPoint(1, 1), QPoint(199, 99)}) {
-    QWidget* w = child.QImpl()->client;
-    QMouseEvent move(QEvent::MouseMove, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &move);
-    QElapsedTimer t;
-    t.start();
-    while (!tip.IsWindowVisible() && t.elapsed() < 1000) QProcessPendingMessages();
-    ASSERT_TRUE(tip.IsWindowVisible());
+  for (const CPoint p : {CPoint(1, 1), CPoint(199, 99)}) {
+    QTestMouseMove(&child, p);
+    ASSERT_TRUE(QTestPumpUntil([&] { return tip.IsWindowVisible() != FALSE; }, 1000));
     EXPECT_EQ(tip.GetShownText(), CString(u"Study Warning"));
     tip.Pop();
   }

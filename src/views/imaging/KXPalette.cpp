@@ -16,8 +16,6 @@ using namespace model_archive;
 
 namespace {
 constexpr int kReserve = 64;
-constexpr UINT IDS_INVALID_FILENAME = AFX_IDP_INVALID_FILENAME;
-constexpr UINT IDS_UNEXPECTED_FORMAT = AFX_IDP_FAILED_INVALID_FORMAT;
 }  // namespace
 
 CKXPalette::CKXPalette() : m_nCtrlPoints(0), m_nRefCount(0) {}
@@ -220,7 +218,7 @@ BOOL CKXPalette::SaveToFile(CString strPath, CWnd* pParent) {
     f.Write(bytes.data(), static_cast<UINT>(bytes.size()));
     f.Close();
   } catch (CException&) {
-    MessageBoxById(IDS_UNEXPECTED_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
+    MessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
     return FALSE;
   }
   return TRUE;
@@ -230,7 +228,7 @@ BOOL CKXPalette::LoadFromFile(CString strPath, CWnd* pParent) {
   if (!AskPalettePath(FALSE, strPath, pParent)) return FALSE;
   CFile f;
   if (!f.Open(strPath, CFile::modeRead | CFile::shareDenyWrite)) {
-    MessageBoxById(IDS_INVALID_FILENAME, MB_OK | MB_ICONEXCLAMATION, 0);
+    MessageBoxById(AFX_IDP_INVALID_FILENAME, MB_OK | MB_ICONEXCLAMATION, 0);
     return FALSE;
   }
   try {
@@ -239,11 +237,11 @@ BOOL CKXPalette::LoadFromFile(CString strPath, CWnd* pParent) {
     std::vector<BYTE> bytes(static_cast<size_t>(len));
     UINT got = len ? f.Read(bytes.data(), static_cast<UINT>(len)) : 0;
     if (!ReadPaletteFileBytes(*this, bytes.data(), got)) {
-      MessageBoxById(IDS_UNEXPECTED_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
+      MessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
       return FALSE;
     }
   } catch (CException&) {
-    MessageBoxById(IDS_UNEXPECTED_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
+    MessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
     return FALSE;
   }
   return TRUE;
