@@ -67,6 +67,7 @@ BOOL CView::DoPreparePrinting(CPrintInfo* pInfo) {
   pd->m_pd.nMinPage = static_cast<WORD>(std::min<UINT>(pInfo->GetMinPage(), 0xFFFF));
   pd->m_pd.nMaxPage = static_cast<WORD>(std::min<UINT>(pInfo->GetMaxPage(), 0xFFFF));
   pd->m_pd.Flags |= PD_RETURNDC;
+  if (m_pDocument != nullptr && pd->m_strDocName.IsEmpty()) pd->m_strDocName = m_pDocument->GetTitle();
   if (pInfo->m_bPreview || pInfo->m_bDirect) {
     if (!pd->GetDefaults()) return FALSE;
   } else {
