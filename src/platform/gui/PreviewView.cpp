@@ -172,6 +172,7 @@ void CView::OnEndPrintPreview(CDC* pDC, CPrintInfo* pInfo, POINT, CPreviewView* 
       pSaved->ShowWindow(SW_SHOW);
     }
     if (pState) pFrame->OnSetPreviewMode(FALSE, pState);
+    pFrame->SetMessageText(AFX_IDS_IDLEMESSAGE);  // the preview's page count goes with it
     CView* pOld = pState && pState->pViewActiveOld ? pState->pViewActiveOld : this;
     pFrame->SetActiveView(pOld);
     pFrame->RecalcLayout();
