@@ -165,7 +165,7 @@ void CApplication::OpenCommandLineFiles() {
     m_bOpenedFromCommandLine = TRUE;
   }
   if (doc && m_bPrint && m_pMainWnd) {
-    if (CView* v = static_cast<CFrameWnd*>(m_pMainWnd)->GetActiveView()) v->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+    if (CView* v = static_cast<CFrameWnd*>(m_pMainWnd)->GetActiveView()) v->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
     PostQuitMessage(0);
   }
 }

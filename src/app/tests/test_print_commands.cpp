@@ -13,6 +13,7 @@
 
 #include "AppGui.h"
 #include "Application.h"
+#include "FileSystem.h"
 #include "KXDocument.h"
 #include "MainFrame.h"
 #include "Menu.h"
@@ -71,9 +72,14 @@ void PrintFromTheMenus(CApplication& app) {
     return StoreDevNames(p->m_pd.hDevNames, p->GetDriverName(), p->GetDeviceName(), CString(g_pdf.u16string().c_str()));
   };
   frame->SendMessage(WM_COMMAND, ID_FILE_PRINT);
-  CPrintDialog::s_pfnAnswer = nullptr;
   const int darkest = DarkestOfFirstPage(g_pdf);
   std::fprintf(stderr, "pdf=%d printed=%d\n", std::filesystem::exists(g_pdf) ? 1 : 0, darkest >= 0 && darkest < 128);
+
+  // Printing without asking (the command line's print) writes the file the dialog would offer.
+  CPrintDialog::s_pfnAnswer = [](CPrintDialog*) -> BOOL { return FALSE; };
+  frame->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
+  CPrintDialog::s_pfnAnswer = nullptr;
+  std::fprintf(stderr, "direct=%d\n", PathFileExists(QDefaultPdfFileName(u"Untitled")) != FALSE);
 }
 
 }  // namespace
@@ -88,6 +94,8 @@ TEST(PrintCommands, WithoutASystemPrinterTheMenusPrintToAPdfFile) {
   EXPECT_EXIT(
       {
         setenv("QUORLANDS_REGISTRY", dir.c_str(), 1);
+        setenv("HOME", dir.c_str(), 1);  // no documents folder: the current one
+        if (chdir(dir.c_str()) != 0) std::_Exit(3);
         // The start asks for a screen of at least 1024 pixels.
         const std::string screen = (dir / "screen.json").string();
         if (FILE* f = std::fopen(screen.c_str(), "w")) {
@@ -109,6 +117,6 @@ TEST(PrintCommands, WithoutASystemPrinterTheMenusPrintToAPdfFile) {
       testing::ExitedWithCode(0),
       "(this system has a printer|"
       "printer=PDF\nsetup=E preview=E print=E\nmaster page: preview=G print=G\nturned=2 wide=1\n"
-      "offered=default\npdf=1 printed=1)\n");
+      "offered=default\npdf=1 printed=1\ndirect=1)\n");
   std::filesystem::remove_all(dir);
 }
