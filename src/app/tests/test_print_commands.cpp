@@ -1,6 +1,6 @@
 // Printing in a started program without a system printer: the PDF printer is the application's, the
-// File menu's Page Setup, Print Preview and Print are enabled, Page Setup turns the page and Print
-// writes it to the PDF file the print dialog names. Whole starts run in a process of their own.
+// File menu's Page Setup, Print Preview and Print are enabled, Page Setup turns the page for the
+// document and the prints after it, and Print writes it to the PDF file the print dialog names. Whole starts run in a process of their own.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -32,13 +32,16 @@ char FileMenuState(CMainFrame* frame, UINT nID) {
   return (file->GetMenuState(nID, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) ? 'G' : 'E';
 }
 
-// The darkest grey of a PDF's first page rasterised (255: blank).
-int DarkestOfFirstPage(const std::filesystem::path& pdf) {
+// A PDF's first page rasterised in grey (null when it cannot be read).
+QImage FirstPage(const std::filesystem::path& pdf) {
   const std::string raster = pdf.string() + "-raster";
   const std::string cmd = "pdftoppm -r 50 -gray -singlefile '" + pdf.string() + "' '" + raster + "'";
-  if (std::system(cmd.c_str()) != 0) return -1;
-  const QImage page(QString::fromStdString(raster + ".pgm"));
-  int darkest = page.isNull() ? -1 : 255;
+  if (std::system(cmd.c_str()) != 0) return QImage();
+  return QImage(QString::fromStdString(raster + ".pgm"));
+}
+
+int Darkest(const QImage& page) {
+  int darkest = 255;
   for (int y = 0; y < page.height(); ++y)
     for (int x = 0; x < page.width(); ++x) darkest = std::min(darkest, qGray(page.pixel(x, y)));
   return darkest;
@@ -72,8 +75,9 @@ void PrintFromTheMenus(CApplication& app) {
     return StoreDevNames(p->m_pd.hDevNames, p->GetDriverName(), p->GetDeviceName(), CString(g_pdf.u16string().c_str()));
   };
   frame->SendMessage(WM_COMMAND, ID_FILE_PRINT);
-  const int darkest = DarkestOfFirstPage(g_pdf);
-  std::fprintf(stderr, "pdf=%d printed=%d\n", std::filesystem::exists(g_pdf) ? 1 : 0, darkest >= 0 && darkest < 128);
+  const QImage page = FirstPage(g_pdf);
+  std::fprintf(stderr, "pdf=%d printed=%d landscape=%d\n", std::filesystem::exists(g_pdf) ? 1 : 0,
+               !page.isNull() && Darkest(page) < 128, page.width() > page.height());
 
   // Printing without asking (the command line's print) writes the file the dialog would offer.
   CPrintDialog::s_pfnAnswer = [](CPrintDialog*) -> BOOL { return FALSE; };
@@ -117,6 +121,6 @@ TEST(PrintCommands, WithoutASystemPrinterTheMenusPrintToAPdfFile) {
       testing::ExitedWithCode(0),
       "(this system has a printer|"
       "printer=PDF\nsetup=E preview=E print=E\nmaster page: preview=G print=G\nturned=2 wide=1\n"
-      "offered=default\npdf=1 printed=1\ndirect=1)\n");
+      "offered=default\npdf=1 printed=1 landscape=1\ndirect=1)\n");
   std::filesystem::remove_all(dir);
 }
