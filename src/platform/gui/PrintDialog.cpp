@@ -108,8 +108,10 @@ class QPaperDialog : public QDialog {
     m_pPaper = new QComboBox(this);
     for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::A3, QPageSize::A5, QPageSize::Letter, QPageSize::Legal})
       m_pPaper->addItem(QPageSize::name(id), static_cast<int>(id));
-    const int at = m_pPaper->findData(static_cast<int>(pPrinter->pageLayout().pageSize().id()));
-    m_pPaper->setCurrentIndex(at >= 0 ? at : 0);
+    const QPageSize current = pPrinter->pageLayout().pageSize();
+    if (current.id() != QPageSize::Custom && m_pPaper->findData(static_cast<int>(current.id())) < 0)
+      m_pPaper->addItem(current.name(), static_cast<int>(current.id()));
+    m_pPaper->setCurrentIndex(std::max(0, m_pPaper->findData(static_cast<int>(current.id()))));
     form->addRow(u"&Paper size:"_qs, m_pPaper);
     m_pPortrait = new QRadioButton(u"P&ortrait"_qs, this);
     m_pLandscape = new QRadioButton(u"&Landscape"_qs, this);

@@ -1,6 +1,7 @@
 // The print and print-setup dialog over the toolkit's own, with the chosen printer as DEVMODE and
 // DEVNAMES handles (GlobalAlloc memory, the dialog's until the caller takes them), and printer
-// contexts for it. PD_SHOWHELP adds a Help button: it, and F1, send WM_COMMANDHELP (and WM_HELP for
+// contexts for it. The dialogs start from the application's printer and, once it has one, make the
+// choice its printer. The PDF printer's page setup is the layer's own (the toolkit's refuses it). PD_SHOWHELP adds a Help button: it, and F1, send WM_COMMANDHELP (and WM_HELP for
 // F1) through the dialog object's message map, where a derived dialog shows its help.
 #pragma once
 
@@ -65,8 +66,8 @@ class CPrintDialog : public CDialog {
   ~CPrintDialog() override;
 
   INT_PTR DoModal() override;
-  // The default printer's settings into m_pd without showing anything (a printer context with
-  // PD_RETURNDC). FALSE when there is no printer at all.
+  // The application's printer (without one, the printer the system offers) into m_pd without showing
+  // anything (a printer context with PD_RETURNDC). FALSE when no memory is left.
   BOOL GetDefaults();
 
   LPDEVMODE GetDevMode() const;  // into m_pd.hDevMode (null without one)

@@ -12,6 +12,6 @@
 BOOL GetPrinterDeviceDefaults(PRINTDLG* pPrintDlg);
 
 // Puts a DEVNAMES block with the driver, device and port names into h (a new block when h is null or
-// too small); FALSE when no memory is left.
+// too small); FALSE when no memory is left or the names are too long for its offsets.
 BOOL StoreDevNames(HGLOBAL& h, const CString& strDriver, const CString& strDevice,
                    const CString& strPort = CString());
