@@ -165,7 +165,7 @@ void CApplication::OpenCommandLineFiles() {
     m_bOpenedFromCommandLine = TRUE;
   }
   if (doc && m_bPrint && m_pMainWnd) {
-    if (CView* v = static_cast<CFrameWnd*>(m_pMainWnd)->GetActiveView()) v->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+    if (CView* v = static_cast<CFrameWnd*>(m_pMainWnd)->GetActiveView()) v->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
     PostQuitMessage(0);
   }
 }
@@ -437,6 +437,8 @@ BOOL CApplication::InitInstance() {
 
   // 13. The display, 14. palettes and date formats.
   if (!CheckDisplay()) return FALSE;
+  // The printer of the first document: the system's, or a PDF printer where it has none.
+  QOfferDefaultPrinter();
   LoadPalettes();
   LoadLocaleDateTimeFormats(g_nInterfaceLanguage);
 
@@ -677,8 +679,8 @@ void CApplication::OnUpdateFileOpen(CCmdUI* pCmdUI) {
 }
 
 void CApplication::OnFilePrintSetup() {
-  CPrintDialog pd(TRUE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE | PD_NOSELECTION | PD_SHOWHELP,
-                  m_pMainWnd);
+  CCustomPrintDialog pd(TRUE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE | PD_NOSELECTION,
+                        m_pMainWnd);
   if (pd.DoModal() != IDOK) return;
   CFrameWnd* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
   CView* view = frame ? frame->GetActiveView() : nullptr;

@@ -1,13 +1,24 @@
 #include <algorithm>
 
 #include "Application.h"
+#include "CmdUI.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "MsgMap.h"
+#include "PrintDialog.h"
 #include "SpyLog.h"
 
 IMPLEMENT_DYNCREATE(CKXView, CKXScrollView)
+
+BEGIN_MESSAGE_MAP(CKXView, CKXScrollView)
+ON_COMMAND(ID_FILE_PRINT, &CKXView::OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, &CKXView::OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CKXView::OnFilePrintPreview)
+ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, &CKXView::OnUpdateFilePrint)
+ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, &CKXView::OnUpdateFilePrint)
+END_MESSAGE_MAP()
 
 CKXDocument* CKXView::GetDocument() const { return static_cast<CKXDocument*>(m_pDocument); }
 
@@ -76,4 +87,52 @@ CReserve* CKXView::CreateReserve(UINT nCommand, CKXObject* pStudiable, int nBank
   if (pStudiable)
     SpyLogPrintf(u"WARNING: no study frame for command %u (bank position %d).\n", nCommand, nBankPosition);
   return nullptr;
+}
+
+void CKXView::OnUpdateFilePrint(CCmdUI* pCmdUI) {
+  const CApplication* app = GetApplication();
+  const CKXDocument* doc = GetDocument();
+  pCmdUI->Enable((!app || app->IsCommandAllowed(pCmdUI->m_nID)) && doc && !doc->m_bMasterPageMode);
+}
+
+BOOL CKXView::OnPreparePrinting(CPrintInfo* pInfo) {
+  CKXDocument* doc = GetDocument();
+  if (!doc) return FALSE;
+  pInfo->SetMaxPage(static_cast<UINT>(std::max(doc->m_nPageCount, 1)));
+  if (pInfo->m_bPreview) pInfo->m_nCurPage = static_cast<UINT>(std::max(GetCurrentPage(), 1));
+  const int oldWidth = doc->m_nPageWidth, oldHeight = doc->m_nPageHeight;
+  if (!DoPreparePrinting(pInfo)) return FALSE;
+
+  // The document's page follows the printer chosen.
+  PRINTDLG& pd = pInfo->m_pPD->m_pd;
+  if (!pd.hDevMode) {
+    SpyLogWrite(CString(u"ERROR: CView::OnPreparePrinting(), pInfo->m_pPD->m_pd.hDevMode == NULL !\n"));
+    return FALSE;
+  }
+  const LPDEVMODE mode = pInfo->m_pPD->GetDevMode();
+  if (!mode) {
+    SpyLogWrite(CString(u"ERROR: CView::OnPreparePrinting(), lpDevMode == NULL !\n"));
+    return FALSE;
+  }
+  doc->m_nOrientation = static_cast<WORD>(mode->dmOrientation);
+  doc->m_nPaperSize = static_cast<WORD>(mode->dmPaperSize);
+  GlobalUnlock(pd.hDevMode);
+  CDC* printer = CDC::FromHandle(pd.hDC);
+  doc->m_sizePrinterPage = CSize(printer->GetDeviceCaps(HORZSIZE), printer->GetDeviceCaps(VERTSIZE));
+  doc->RecalcPageExtent(&pd);
+  if (doc->m_nPageWidth != oldWidth || doc->m_nPageHeight != oldHeight)
+    doc->RescaleReserves(FALSE, TRUE, 0, oldWidth, oldHeight);
+  doc->AssignReservePages();
+  Invalidate();
+  return TRUE;
+}
+
+void CKXView::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
+  CKXDocument* doc = GetDocument();
+  if (!doc) return;
+  // The frames of the printed page only, at the printer's resolution.
+  doc->m_nPrintPage = static_cast<int>(pInfo->m_nCurPage);
+  const CRect page(0, 0, doc->m_nPageWidth, doc->m_nPageHeight);
+  if (!doc->m_bMasterPageMode && doc->m_bUseMasterPage) doc->DrawMasterPage(pDC, page);
+  doc->DrawReserves(pDC, this, page);
 }

@@ -31,4 +31,12 @@ class CKXView : public CKXScrollView {
   // The frame of study command nCommand for the studiable at bank position nBankPosition, made,
   // initialised and placed on the page; null when the command has no frame kind.
   CReserve* CreateReserve(UINT nCommand, CKXObject* pStudiable, int nBankPosition);
+
+  // Printing: every page of the document; the printer chosen sets the document's page.
+  BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+  void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnUpdateFilePrint(CCmdUI* pCmdUI);
 };

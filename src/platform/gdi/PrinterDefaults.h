@@ -11,6 +11,8 @@ class CString;
 
 // The driver name of the default printer's DEVNAMES.
 constexpr const WCHAR* DEFAULT_PRINTER_DRIVER = u"winspool";
+// The device name of the printer that writes PDF files (the port of its DEVNAMES names the file).
+constexpr const WCHAR* PDF_PRINTER_NAME = u"PDF";
 
 // Sets the default printer (null or empty device name: none). The device mode is copied; null gives
 // A4 portrait.

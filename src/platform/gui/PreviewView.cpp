@@ -67,6 +67,7 @@ BOOL CView::DoPreparePrinting(CPrintInfo* pInfo) {
   pd->m_pd.nMinPage = static_cast<WORD>(std::min<UINT>(pInfo->GetMinPage(), 0xFFFF));
   pd->m_pd.nMaxPage = static_cast<WORD>(std::min<UINT>(pInfo->GetMaxPage(), 0xFFFF));
   pd->m_pd.Flags |= PD_RETURNDC;
+  if (m_pDocument != nullptr && pd->m_strDocName.IsEmpty()) pd->m_strDocName = m_pDocument->GetTitle();
   if (pInfo->m_bPreview || pInfo->m_bDirect) {
     if (!pd->GetDefaults()) return FALSE;
   } else {
@@ -171,6 +172,7 @@ void CView::OnEndPrintPreview(CDC* pDC, CPrintInfo* pInfo, POINT, CPreviewView* 
       pSaved->ShowWindow(SW_SHOW);
     }
     if (pState) pFrame->OnSetPreviewMode(FALSE, pState);
+    pFrame->SetMessageText(AFX_IDS_IDLEMESSAGE);  // the preview's page count goes with it
     CView* pOld = pState && pState->pViewActiveOld ? pState->pViewActiveOld : this;
     pFrame->SetActiveView(pOld);
     pFrame->RecalcLayout();

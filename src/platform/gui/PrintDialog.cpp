@@ -1,12 +1,18 @@
 #include "PrintDialog.h"
 #include "PrintDlg.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
 #include <QKeyEvent>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRadioButton>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstring>
@@ -23,10 +29,14 @@ BOOL (*CPrintDialog::s_pfnAnswer)(CPrintDialog*) = nullptr;
 
 namespace {
 
+bool IsPdfPrinter(const QPrinter& printer) {
+  return printer.outputFormat() == QPrinter::PdfFormat || printer.printerName().isEmpty();
+}
+
 // The printer's settings as a DEVMODE.
 DEVMODE DevModeOf(const QPrinter& printer) {
   DEVMODE dm{};
-  QCopyText(printer.printerName().isEmpty() ? u"PDF"_qs : printer.printerName(), dm.dmDeviceName, CCHDEVICENAME);
+  QCopyText(IsPdfPrinter(printer) ? QStr(PDF_PRINTER_NAME) : printer.printerName(), dm.dmDeviceName, CCHDEVICENAME);
   dm.dmSize = sizeof(DEVMODE);
   dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_COPIES | DM_COLOR;
   const QPageLayout layout = printer.pageLayout();
@@ -42,10 +52,15 @@ DEVMODE DevModeOf(const QPrinter& printer) {
   return dm;
 }
 
-// A DEVMODE's settings on a printer.
-void Apply(QPrinter& printer, const DEVMODE& dm) {
+// A DEVMODE's settings on a printer; the PDF printer writes the file strOutput.
+void Apply(QPrinter& printer, const DEVMODE& dm, const CString& strOutput) {
   const QString name = QString::fromUtf16(dm.dmDeviceName, static_cast<qsizetype>(std::find(dm.dmDeviceName, dm.dmDeviceName + CCHDEVICENAME, 0) - dm.dmDeviceName));
-  if (!name.isEmpty() && name != u"PDF"_qs && QPrinterInfo::printerInfo(name).isNull() == false) printer.setPrinterName(name);
+  if (!name.isEmpty() && name != QStr(PDF_PRINTER_NAME) && !QPrinterInfo::printerInfo(name).isNull()) {
+    printer.setPrinterName(name);
+  } else {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QStr(strOutput));
+  }
   if ((dm.dmFields & DM_PAPERSIZE) && dm.dmPaperSize > 0) {
     const int id = QGdiPageSizeIdFromDmPaper(dm.dmPaperSize);
     if (id >= 0) printer.setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(id)));
@@ -84,6 +99,47 @@ CString NameAt(HGLOBAL h, WORD DEVNAMES::*pOffset) {
   return s;
 }
 
+// Paper and orientation for a printer the toolkit's page setup refuses (the PDF printer).
+class QPaperDialog : public QDialog {
+ public:
+  QPaperDialog(QPrinter* pPrinter, QWidget* pParent) : QDialog(pParent), m_pPrinter(pPrinter) {
+    setWindowTitle(u"Page Setup"_qs);
+    auto* form = new QFormLayout;
+    m_pPaper = new QComboBox(this);
+    for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::A3, QPageSize::A5, QPageSize::Letter, QPageSize::Legal})
+      m_pPaper->addItem(QPageSize::name(id), static_cast<int>(id));
+    const QPageSize current = pPrinter->pageLayout().pageSize();
+    if (current.id() != QPageSize::Custom && m_pPaper->findData(static_cast<int>(current.id())) < 0)
+      m_pPaper->addItem(current.name(), static_cast<int>(current.id()));
+    m_pPaper->setCurrentIndex(std::max(0, m_pPaper->findData(static_cast<int>(current.id()))));
+    form->addRow(u"&Paper size:"_qs, m_pPaper);
+    m_pPortrait = new QRadioButton(u"P&ortrait"_qs, this);
+    m_pLandscape = new QRadioButton(u"&Landscape"_qs, this);
+    (pPrinter->pageLayout().orientation() == QPageLayout::Landscape ? m_pLandscape : m_pPortrait)->setChecked(true);
+    auto* turn = new QVBoxLayout;
+    turn->addWidget(m_pPortrait);
+    turn->addWidget(m_pLandscape);
+    form->addRow(u"Orientation:"_qs, turn);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(form);
+    all->addWidget(buttons);
+  }
+  void accept() override {
+    m_pPrinter->setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(m_pPaper->currentData().toInt())));
+    m_pPrinter->setPageOrientation(m_pLandscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QDialog::accept();
+  }
+
+ private:
+  QPrinter* m_pPrinter;
+  QComboBox* m_pPaper;
+  QRadioButton* m_pPortrait;
+  QRadioButton* m_pLandscape;
+};
+
 // F1 on the dialog asks for help.
 class QHelpKeyFilter : public QObject {
  public:
@@ -103,7 +159,42 @@ class QHelpKeyFilter : public QObject {
 CString QDefaultPrinterName() {
   QEnsureApplication();
   const QString name = QPrinterInfo::defaultPrinterName();
-  return name.isEmpty() ? CString(u"PDF") : CStr(name);
+  return name.isEmpty() ? CString(PDF_PRINTER_NAME) : CStr(name);
+}
+
+void QSystemDefaultPrinter(CString& strDevice, DEVMODE& devMode) {
+  strDevice = QDefaultPrinterName();
+  QPrinter printer(QPrinter::HighResolution);
+  if (strDevice == PDF_PRINTER_NAME) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+  } else {
+    printer.setPrinterName(QStr(strDevice));
+  }
+  devMode = DevModeOf(printer);
+  if (strDevice == PDF_PRINTER_NAME) {
+    devMode.dmFields |= DM_PRINTQUALITY;
+    devMode.dmPrintQuality = 600;
+  }
+}
+
+void QOfferDefaultPrinter() {
+  if (HasDefaultPrinter()) return;
+  CString device;
+  DEVMODE mode;
+  QSystemDefaultPrinter(device, mode);
+  SetDefaultPrinter(device, &mode);
+}
+
+CString QDefaultPdfFileName(const CString& strDocTitle) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::currentPath();
+  // The title without its extension, and nothing in it that would leave the folder.
+  QString base = QFileInfo(QStr(strDocTitle)).completeBaseName();
+  base.replace(u'/', u'_').replace(u'\\', u'_');
+  if (base.count(u'.') == base.size()) base = u"Untitled"_qs;  // empty, or only dots
+  return CStr(QDir(folder).filePath(base + u".pdf"_qs));
 }
 
 CPrintDialog::CPrintDialog(BOOL bPrintSetupOnly, DWORD dwFlags, CWnd* pParentWnd) {
@@ -125,10 +216,13 @@ CPrintDialog::~CPrintDialog() {
 
 BOOL CPrintDialog::GetDefaults() {
   QEnsureApplication();
-  QPrinter printer(QPrinter::HighResolution);
-  const DEVMODE dm = DevModeOf(printer);
+  // The application's printer, else the one the system offers.
+  CString device;
+  DEVMODE dm;
+  if (!GetDefaultPrinter(device, dm)) QSystemDefaultPrinter(device, dm);
   Store(m_pd.hDevMode, &dm, sizeof(dm));
-  StoreDevNames(m_pd.hDevNames, CString(), CString(dm.dmDeviceName));
+  StoreDevNames(m_pd.hDevNames, CString(DEFAULT_PRINTER_DRIVER), device,
+                device == PDF_PRINTER_NAME ? QDefaultPdfFileName(m_strDocName) : CString());
   if (m_pd.Flags & PD_RETURNDC) {
     if (m_pd.hDC != nullptr) ::DeleteDC(m_pd.hDC);
     m_pd.hDC = CreatePrinterDC();
@@ -156,11 +250,22 @@ int CPrintDialog::GetCopies() const {
 
 HDC CPrintDialog::CreatePrinterDC() {
   QEnsureApplication();
-  auto pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  if (const LPDEVMODE pdm = GetDevMode()) {
-    Apply(*pPrinter, *pdm);
+  CString device = GetDeviceName();
+  DEVMODE dm{};
+  const LPDEVMODE pdm = GetDevMode();
+  if (pdm != nullptr) {
+    dm = *pdm;
     GlobalUnlock(m_pd.hDevMode);
+    if (device.IsEmpty()) device = CString(dm.dmDeviceName);
   }
+  if (device.IsEmpty() || device == PDF_PRINTER_NAME) {
+    // The file is only written once a document starts on the context.
+    CString path = GetPortName();
+    if (path.IsEmpty()) path = QDefaultPdfFileName(m_strDocName);
+    return QGdiCreatePdfPrinterDC(path, pdm != nullptr ? &dm : nullptr);
+  }
+  auto pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  if (pdm != nullptr) Apply(*pPrinter, dm, CString());
   const int nDpi = pPrinter->resolution();
   HDC hdc = QGdiCreatePrinterDC(pPrinter.get(), nDpi, TRUE);
   if (hdc != nullptr) pPrinter.release();
@@ -184,6 +289,13 @@ INT_PTR CPrintDialog::DoModal() {
     m_pd.Flags = keep;
   }
   auto finish = [this] {
+    // The choice becomes the application's printer, so later printing and previews start from it.
+    if (HasDefaultPrinter())
+      if (const LPDEVMODE pdm = GetDevMode()) {
+        const DEVMODE dm = *pdm;
+        GlobalUnlock(m_pd.hDevMode);
+        SetDefaultPrinter(GetDeviceName(), &dm);
+      }
     if (m_pd.Flags & PD_RETURNDC) {
       if (m_pd.hDC != nullptr) ::DeleteDC(m_pd.hDC);
       m_pd.hDC = CreatePrinterDC();
@@ -193,9 +305,13 @@ INT_PTR CPrintDialog::DoModal() {
   if (s_pfnAnswer != nullptr) return s_pfnAnswer(this) ? finish() : IDCANCEL;
 
   QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(QStr(m_strDocName));
   if (const LPDEVMODE pdm = GetDevMode()) {
-    Apply(printer, *pdm);
+    const DEVMODE dm = *pdm;
     GlobalUnlock(m_pd.hDevMode);
+    CString path = GetPortName();
+    if (path.IsEmpty()) path = QDefaultPdfFileName(m_strDocName);
+    Apply(printer, dm, path);
   }
   CWnd* pOwner = m_pParentWnd;
   if (pOwner == nullptr) {
@@ -207,12 +323,15 @@ INT_PTR CPrintDialog::DoModal() {
 
   std::unique_ptr<QDialog> dlg;
   if (m_pd.Flags & PD_PRINTSETUP) {
-    dlg = std::make_unique<QPageSetupDialog>(&printer, parent);
+    if (IsPdfPrinter(printer)) dlg = std::make_unique<QPaperDialog>(&printer, parent);
+    else dlg = std::make_unique<QPageSetupDialog>(&printer, parent);
   } else {
     auto pd = std::make_unique<QPrintDialog>(&printer, parent);
     pd->setOption(QAbstractPrintDialog::PrintSelection, !(m_pd.Flags & PD_NOSELECTION));
     pd->setOption(QAbstractPrintDialog::PrintPageRange, !(m_pd.Flags & PD_NOPAGENUMS));
-    pd->setOption(QAbstractPrintDialog::PrintToFile, !(m_pd.Flags & (PD_HIDEPRINTTOFILE | PD_DISABLEPRINTTOFILE)));
+    // The PDF printer prints to a file: its file name stays offered.
+    pd->setOption(QAbstractPrintDialog::PrintToFile, IsPdfPrinter(printer) ||
+                                                         !(m_pd.Flags & (PD_HIDEPRINTTOFILE | PD_DISABLEPRINTTOFILE)));
     if (!(m_pd.Flags & PD_NOPAGENUMS)) {
       pd->setMinMax(m_pd.nMinPage, m_pd.nMaxPage);
       if (m_pd.Flags & PD_PAGENUMS) pd->setFromTo(m_pd.nFromPage, m_pd.nToPage);
@@ -231,7 +350,8 @@ INT_PTR CPrintDialog::DoModal() {
 
   const DEVMODE dm = DevModeOf(printer);
   Store(m_pd.hDevMode, &dm, sizeof(dm));
-  StoreDevNames(m_pd.hDevNames, CString(), CString(dm.dmDeviceName));
+  StoreDevNames(m_pd.hDevNames, CString(DEFAULT_PRINTER_DRIVER), CString(dm.dmDeviceName),
+                IsPdfPrinter(printer) ? CStr(printer.outputFileName()) : CString());
   if (!(m_pd.Flags & PD_PRINTSETUP)) {
     m_pd.Flags &= ~(PD_PAGENUMS | PD_SELECTION);
     if (printer.printRange() == QPrinter::PageRange) {

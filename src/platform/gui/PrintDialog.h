@@ -1,6 +1,7 @@
 // The print and print-setup dialog over the toolkit's own, with the chosen printer as DEVMODE and
 // DEVNAMES handles (GlobalAlloc memory, the dialog's until the caller takes them), and printer
-// contexts for it. PD_SHOWHELP adds a Help button: it, and F1, send WM_COMMANDHELP (and WM_HELP for
+// contexts for it. The dialogs start from the application's printer and, once it has one, make the
+// choice its printer. The PDF printer's page setup is the layer's own (the toolkit's refuses it). PD_SHOWHELP adds a Help button: it, and F1, send WM_COMMANDHELP (and WM_HELP for
 // F1) through the dialog object's message map, where a derived dialog shows its help.
 #pragma once
 
@@ -65,14 +66,14 @@ class CPrintDialog : public CDialog {
   ~CPrintDialog() override;
 
   INT_PTR DoModal() override;
-  // The default printer's settings into m_pd without showing anything (a printer context with
-  // PD_RETURNDC). FALSE when there is no printer at all.
+  // The application's printer (without one, the printer the system offers) into m_pd without showing
+  // anything (a printer context with PD_RETURNDC). FALSE when no memory is left.
   BOOL GetDefaults();
 
   LPDEVMODE GetDevMode() const;  // into m_pd.hDevMode (null without one)
   CString GetDeviceName() const;
   CString GetDriverName() const;
-  CString GetPortName() const;
+  CString GetPortName() const;  // the PDF printer's output file
   HDC GetPrinterDC() const { return m_pd.hDC; }
   // A new printer context for the DEVMODE chosen, owned by the caller.
   HDC CreatePrinterDC();
@@ -87,12 +88,23 @@ class CPrintDialog : public CDialog {
   void OnHelpRequested(BOOL bKey = FALSE);
 
   PRINTDLG m_pd{};
+  // The title of the document to print: the PDF printer's file is named after it by default.
+  CString m_strDocName;
 
   // Tests and automation answer the dialog without showing it (null: shown); FALSE cancels. The
   // DEVMODE of the default printer is in m_pd when it is called.
   static BOOL (*s_pfnAnswer)(CPrintDialog* pDlg);
 };
 
-// The name of the printer the toolkit offers by default ("PDF" when none is installed: output then
-// goes to a PDF file).
+// The name of the printer the system offers by default (PDF_PRINTER_NAME when none is installed:
+// output then goes to a PDF file).
 CString QDefaultPrinterName();
+// The printer the system offers: its default printer, or, where it has none, the PDF printer (A4,
+// portrait, 600 dpi).
+void QSystemDefaultPrinter(CString& strDevice, DEVMODE& devMode);
+// Makes the printer the system offers the application's default printer, unless the application has
+// one already.
+void QOfferDefaultPrinter();
+// Where the PDF printer writes a document of this title unless the user names another file: the
+// user's documents folder when it exists, else the current folder.
+CString QDefaultPdfFileName(const CString& strDocTitle);

@@ -20,10 +20,11 @@ BOOL GetPrinterDeviceDefaults(PRINTDLG* pPrintDlg) {
   return TRUE;
 }
 
-BOOL StoreDevNames(HGLOBAL& h, const CString& strDriver, const CString& strDevice) {
-  // The four offsets, then the driver, device and (empty) port names, each terminated.
+BOOL StoreDevNames(HGLOBAL& h, const CString& strDriver, const CString& strDevice, const CString& strPort) {
+  // The four offsets, then the driver, device and port names, each terminated.
   const size_t head = sizeof(DEVNAMES) / sizeof(WCHAR);
-  const size_t chars = head + strDriver.GetLength() + 1 + strDevice.GetLength() + 1 + 1;
+  const size_t chars = head + strDriver.GetLength() + 1 + strDevice.GetLength() + 1 + strPort.GetLength() + 1;
+  if (chars > 0xFFFF) return FALSE;  // offsets are WORDs
   if (h != nullptr && GlobalSize(h) < chars * sizeof(WCHAR)) {
     GlobalFree(h);
     h = nullptr;
@@ -39,6 +40,7 @@ BOOL StoreDevNames(HGLOBAL& h, const CString& strDriver, const CString& strDevic
   names->wDefault = DN_DEFAULTPRN;
   std::memcpy(text + names->wDriverOffset, strDriver.GetString(), strDriver.GetLength() * sizeof(WCHAR));
   std::memcpy(text + names->wDeviceOffset, strDevice.GetString(), strDevice.GetLength() * sizeof(WCHAR));
+  std::memcpy(text + names->wOutputOffset, strPort.GetString(), strPort.GetLength() * sizeof(WCHAR));
   GlobalUnlock(h);
   return TRUE;
 }

@@ -11,6 +11,7 @@
 // with nothing allocated, without a default printer.
 BOOL GetPrinterDeviceDefaults(PRINTDLG* pPrintDlg);
 
-// Puts a DEVNAMES block with the driver, device and an empty port name into h (a new block when h is
-// null or too small); FALSE when no memory is left.
-BOOL StoreDevNames(HGLOBAL& h, const CString& strDriver, const CString& strDevice);
+// Puts a DEVNAMES block with the driver, device and port names into h (a new block when h is null or
+// too small); FALSE when no memory is left or the names are too long for its offsets.
+BOOL StoreDevNames(HGLOBAL& h, const CString& strDriver, const CString& strDevice,
+                   const CString& strPort = CString());

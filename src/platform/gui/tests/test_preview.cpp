@@ -1,16 +1,21 @@
 // Print preview: the preview takes the view's pane, shows the pages the view prints, steps, zooms,
-// and gives the frame back on close or print.
+// and gives the frame back on close or print; without a system printer, pages print to a PDF file.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "AppGui.h"
 #include "Menu.h"
 #include "MsgMap.h"
 #include "PreviewView.h"
 #include "PrintDialog.h"
+#include "PrintDlg.h"
 #include "WinApp.h"
 #include "WndDC.h"
 
@@ -202,4 +207,122 @@ TEST_F(PreviewFixture, ASecondPreviewOrClosingTheFrameWhilePreviewing) {
   EXPECT_EQ(Preview(), nullptr);
   EXPECT_EQ(frame->GetDlgItem(AFX_IDW_PANE_FIRST), view);
   EXPECT_EQ(g_log, "prepare-preview end ");
+}
+
+namespace {
+
+// The raster of a printed PDF's pages at 10 dpi; empty when the file has no page.
+std::vector<QImage> RasterPages(const std::filesystem::path& pdf) {
+  const std::filesystem::path prefix = pdf.parent_path() / (pdf.stem().string() + "-page");
+  const std::string cmd = "pdftoppm -r 10 '" + pdf.string() + "' '" + prefix.string() + "'";
+  std::vector<QImage> pages;
+  if (std::system(cmd.c_str()) != 0) return pages;
+  for (int n = 1;; ++n) {
+    const std::string name = prefix.string() + "-" + std::to_string(n) + ".ppm";
+    QImage page(QString::fromStdString(name));
+    if (page.isNull()) break;
+    pages.push_back(page);
+  }
+  return pages;
+}
+
+struct PdfPrinterFixture : PreviewFixture {
+  std::filesystem::path dir;
+  static inline std::filesystem::path s_target;
+  static inline CString s_offered;
+
+  void SetUp() override {
+    if (QDefaultPrinterName() != PDF_PRINTER_NAME) GTEST_SKIP() << "this system has a printer";
+    if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm not installed";
+    PreviewFixture::SetUp();
+    dir = std::filesystem::temp_directory_path() / ("q_gui_print_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    doc.SetTitle(u"Pages.qrl");
+    SetDefaultPrinter(nullptr, nullptr);
+    QOfferDefaultPrinter();
+    // The user takes the file the dialog offers, or names another.
+    CPrintDialog::s_pfnAnswer = [](CPrintDialog* p) -> BOOL {
+      s_offered = p->GetPortName();
+      if (s_target.empty()) return TRUE;
+      return StoreDevNames(p->m_pd.hDevNames, p->GetDriverName(), p->GetDeviceName(), CString(s_target.u16string().c_str()));
+    };
+  }
+  void TearDown() override {
+    CPrintDialog::s_pfnAnswer = nullptr;
+    SetDefaultPrinter(nullptr, nullptr);
+    s_target.clear();
+    PreviewFixture::TearDown();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  void ExpectThePages(const std::filesystem::path& pdf) {
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::vector<QImage> pages = RasterPages(pdf);
+    ASSERT_EQ(pages.size(), 3u);
+    for (UINT n = 1; n <= 3; ++n) {
+      const QImage& page = pages[n - 1];
+      EXPECT_NEAR(double(page.height()) / page.width(), 297.0 / 210.0, 0.02);  // A4, portrait
+      const QRgb c = page.pixel(page.width() / 2, page.height() / 2);
+      const COLORREF want = CPagesView::PageColour(n);
+      EXPECT_NEAR(qRed(c), GetRValue(want), 8) << n;
+      EXPECT_NEAR(qGreen(c), GetGValue(want), 8) << n;
+      EXPECT_NEAR(qBlue(c), GetBValue(want), 8) << n;
+    }
+  }
+};
+
+}  // namespace
+
+TEST(PdfPrinter, OfferedWhereTheSystemHasNoPrinterAndNamedAfterTheDocument) {
+  if (QDefaultPrinterName() != PDF_PRINTER_NAME) GTEST_SKIP() << "this system has a printer";
+  // The application's own choice stays; without one the PDF printer is offered: A4, portrait, 600 dpi.
+  DEVMODE own{};
+  SetDefaultPrinter(u"Office laser", &own);
+  QOfferDefaultPrinter();
+  CString device;
+  DEVMODE mode;
+  ASSERT_TRUE(GetDefaultPrinter(device, mode));
+  EXPECT_EQ(device, CString(u"Office laser"));
+  SetDefaultPrinter(nullptr, nullptr);
+  QOfferDefaultPrinter();
+  ASSERT_TRUE(GetDefaultPrinter(device, mode));
+  EXPECT_EQ(device, CString(PDF_PRINTER_NAME));
+  EXPECT_EQ(mode.dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(mode.dmOrientation, DMORIENT_PORTRAIT);
+  CDC ic;
+  ASSERT_TRUE(ic.CreateIC(DEFAULT_PRINTER_DRIVER, PDF_PRINTER_NAME, nullptr, nullptr));
+  EXPECT_EQ(ic.GetDeviceCaps(LOGPIXELSY), 600);
+  EXPECT_NEAR(ic.GetDeviceCaps(HORZSIZE), 210, 1);
+  SetDefaultPrinter(nullptr, nullptr);
+
+  const struct {
+    const char16_t* title;
+    const char16_t* file;
+  } cases[] = {{u"Report.qrl", u"Report.pdf"}, {u"", u"Untitled.pdf"}, {u"two.dots.qrl", u"two.dots.pdf"},
+               {u"..", u"Untitled.pdf"}, {u"no extension", u"no extension.pdf"}};
+  for (const auto& c : cases) {
+    const CString path = QDefaultPdfFileName(c.title);
+    const int slash = path.ReverseFind(u'/');
+    ASSERT_GE(slash, 0) << CString(c.title).ToUtf8();
+    EXPECT_EQ(path.Mid(slash + 1), CString(c.file));
+    EXPECT_TRUE(std::filesystem::is_directory(path.Left(slash).ToUtf8())) << path.ToUtf8();
+  }
+}
+
+TEST_F(PdfPrinterFixture, PrintWritesEveryPageToTheFileTheUserNames) {
+  s_target = dir / "named.pdf";
+  Command(ID_FILE_PRINT);
+  EXPECT_EQ(s_offered, QDefaultPdfFileName(u"Pages.qrl"));
+  ExpectThePages(s_target);
+}
+
+TEST_F(PdfPrinterFixture, PreviewWritesNothingAndItsPrintButtonPrintsTheSameWay) {
+  CPagesView::s_bRefusePrinting = FALSE;
+  view->OnFilePrintPreview();
+  ASSERT_NE(Preview(), nullptr);
+  Preview()->UpdateWindow();
+  EXPECT_FALSE(std::filesystem::exists(QDefaultPdfFileName(u"Pages.qrl").ToUtf8()));
+  s_target = dir / "from preview.pdf";
+  Command(AFX_ID_PREVIEW_PRINT);
+  EXPECT_EQ(Preview(), nullptr);
+  ExpectThePages(s_target);
 }

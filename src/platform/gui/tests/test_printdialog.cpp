@@ -1,16 +1,19 @@
-// The print dialog: the chosen printer as DEVMODE / DEVNAMES, printer contexts, and the Help button
-// of PD_SHOWHELP routed through the dialog's message map.
+// The print dialog: the chosen printer as DEVMODE / DEVNAMES, printer contexts, the Help button of
+// PD_SHOWHELP routed through the dialog's message map, and the PDF printer's page setup.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include "AppGui.h"
 #include "MsgMap.h"
 #include "PrintDialog.h"
+#include "PrinterDefaults.h"
 
 namespace printdialog_test {
 
@@ -88,4 +91,42 @@ TEST(PrintDialog, HelpButtonAndF1ReachTheMessageMap) {
     EXPECT_TRUE(bSawHelpButton) << bSetup;
     EXPECT_EQ(2, dlg.m_nHelp) << bSetup;
   }
+}
+
+TEST(PrintDialog, ThePdfPrintersPageSetupKeepsPaperAndOrientation) {
+  QEnsureApplication();
+  if (QDefaultPrinterName() != PDF_PRINTER_NAME) GTEST_SKIP() << "this system has a printer";
+  SetDefaultPrinter(nullptr, nullptr);
+  QOfferDefaultPrinter();
+  CPrintDialog setup(TRUE);
+  QTimer::singleShot(0, [&] {
+    QDialog* shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(shown->windowTitle(), u"Page Setup"_qs);
+    auto* paper = shown->findChild<QComboBox*>();
+    ASSERT_NE(nullptr, paper);
+    EXPECT_EQ(paper->currentText(), u"A4"_qs);
+    paper->setCurrentIndex(paper->findText(u"A5"_qs));
+    for (auto* turn : shown->findChildren<QRadioButton*>())
+      if (turn->text() == u"&Landscape"_qs) turn->click();
+    shown->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  ASSERT_EQ(IDOK, setup.DoModal());
+  // The application's printer keeps the choice: the next print dialog starts from it.
+  CPrintDialog print(FALSE);
+  ASSERT_TRUE(print.GetDefaults());
+  for (CPrintDialog* dlg : {&setup, &print}) {
+    const LPDEVMODE pdm = dlg->GetDevMode();
+    ASSERT_NE(nullptr, pdm);
+    EXPECT_EQ(DMPAPER_A5, pdm->dmPaperSize);
+    EXPECT_EQ(DMORIENT_LANDSCAPE, pdm->dmOrientation);
+    GlobalUnlock(dlg->m_pd.hDevMode);
+  }
+  EXPECT_EQ(CString(PDF_PRINTER_NAME), print.GetDeviceName());
+  HDC hdc = print.GetPrinterDC();
+  ASSERT_NE(nullptr, hdc);
+  EXPECT_NEAR(::GetDeviceCaps(hdc, HORZSIZE), 210, 1);  // A5 turned
+  EXPECT_NEAR(::GetDeviceCaps(hdc, VERTSIZE), 148, 1);
+  EXPECT_EQ(600, ::GetDeviceCaps(hdc, LOGPIXELSY));
+  SetDefaultPrinter(nullptr, nullptr);
 }
