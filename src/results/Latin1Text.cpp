@@ -18,6 +18,21 @@ void WriteLatin1(CStdioFile& file, const CString& strText) {
   file.Write(bytes.GetString(), static_cast<UINT>(bytes.GetLength()));
 }
 
+BOOL WriteLatin1File(const CString& strPath, const CString& strText, BOOL* pbCreated) {
+  CStdioFile file;
+  const BOOL bCreated = file.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::typeText);
+  if (pbCreated) *pbCreated = bCreated;
+  if (!bCreated) return FALSE;
+  try {
+    WriteLatin1(file, strText);
+    file.Close();
+  } catch (CFileException&) {
+    file.Abort();
+    return FALSE;
+  }
+  return TRUE;
+}
+
 int CLatin1LineReader::Next() {
   if (m_nPos == m_nEnd) {
     m_nEnd = m_file.Read(m_buffer, sizeof m_buffer);
@@ -34,8 +49,11 @@ BOOL CLatin1LineReader::ReadLine(CString& strLine) {
     strLine.Empty();
     return FALSE;
   }
-  for (; c >= 0 && c != '\n'; c = Next())
-    if (bytes.size() < static_cast<size_t>(m_nMaxLine)) bytes.push_back(static_cast<char>(c));
+  // A longer line goes on as the next one: what is read stays bounded even for an endless file.
+  for (; c >= 0 && c != '\n'; c = Next()) {
+    bytes.push_back(static_cast<char>(c));
+    if (bytes.size() >= static_cast<size_t>(m_nMaxLine)) break;
+  }
   if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
   strLine = FromLatin1(bytes.data(), bytes.size());
   return TRUE;

@@ -131,23 +131,14 @@ CString DataRow(const TResultList& columns, const CString& sep, const CString& d
 }
 
 BOOL WriteParameterList(const CResultManager& manager, const CString& strFileName) {
-  CStdioFile file;
-  if (!file.Open(strFileName, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) return FALSE;
-  try {
-    CString text;
-    for (POSITION pos = manager.GetHolders().GetHeadPosition(); pos;) {
-      const CResultHolder* h = manager.GetHolders().GetNext(pos);
-      if (h->m_nKind != RESULT_KIND_VALUE) continue;
-      text += u"PARAMETER\t" + h->m_strIdentifier + u"[" + FormatNumberWithPrefs(h->m_nOwnerId) + u"]\t" +
-              FormatNumberWithPrefs(h->m_dValue) + u"\t" + h->m_strUnit + u"\n";
-    }
-    WriteLatin1(file, text);
-    file.Close();
-  } catch (CFileException&) {
-    file.Abort();
-    return FALSE;
+  CString text;
+  for (POSITION pos = manager.GetHolders().GetHeadPosition(); pos;) {
+    const CResultHolder* h = manager.GetHolders().GetNext(pos);
+    if (h->m_nKind != RESULT_KIND_VALUE) continue;
+    text += u"PARAMETER\t" + h->m_strIdentifier + u"[" + FormatNumberWithPrefs(h->m_nOwnerId) + u"]\t" +
+            FormatNumberWithPrefs(h->m_dValue) + u"\t" + h->m_strUnit + u"\n";
   }
-  return TRUE;
+  return WriteLatin1File(strFileName, text);
 }
 
 // Appends the row (after a header when the columns changed). A failed write takes back what it wrote.
@@ -192,18 +183,8 @@ void WriteEndOfExportMarker(const CResultManager& manager) {
   CString line;
   line.Format(u"END_EXPORT (%d/%d/%d %d:%d:%d)\n", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
               now.GetMinute(), now.GetSecond());
-  CStdioFile file;
-  BOOL bDone = FALSE;
   const CString folder = QGetTempFolder();
-  if (!folder.IsEmpty() && file.Open(folder + u"endxport.log", CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {
-    try {
-      WriteLatin1(file, line);
-      file.Close();
-      bDone = TRUE;
-    } catch (CFileException&) {
-      file.Abort();
-    }
-  }
+  const BOOL bDone = !folder.IsEmpty() && WriteLatin1File(folder + u"endxport.log", line);
   if (bDone) return;
   if (!IsRunningCommandFile(manager))
     ShowMaskableMessageBox(u"Impossible to create the end-of-exportation file: endxport.log!", MB_OK | MB_ICONWARNING,

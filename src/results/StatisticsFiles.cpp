@@ -135,83 +135,84 @@ int FindParameter(const std::vector<TParameter>& params, const CString& strIdent
 
 void ShowError(const CString& strText) { ShowMaskableMessageBox(strText, MB_OK | MB_ICONEXCLAMATION, TRUE); }
 
-// First pass over one results file: the parameters it adds, in order of first appearance. A file
-// with a line that lacks fields adds nothing.
-void CollectParameters(const CString& strFile, std::vector<TParameter>& params) {
-  std::vector<TParameter> found;
-  bool bComplete = true;
+enum class EReadEnd { kNotOpened, kComplete, kShortLine, kFileError };
+
+// Reads a results file: its first line goes to onFirst, every value line after it, split, to onLine.
+// A line short of fields ends the reading; that and a file error are traced.
+template <class First, class Line>
+EReadEnd ReadResultsFile(const CString& strFile, First onFirst, Line onLine) {
   CTextFile file;
   if (!file.OpenForRead(strFile)) {
     ShowError(u"Error opening the file " + strFile);
-    return;
+    return EReadEnd::kNotOpened;
   }
+  EReadEnd end = EReadEnd::kComplete;
   try {
     CString line;
-    BOOL more = CTextFileReader::ReadString(file, line);  // the site line
+    BOOL more = CTextFileReader::ReadString(file, line);
+    onFirst(line);
     while (more) {
       more = CTextFileReader::ReadString(file, line);
       if ((!more && line.IsEmpty()) || StartsWith(line, kSiteName)) continue;
       TResultLine fields;
       if (!SplitResultLine(line.Left(RESULT_TEXT_MAX_LINE), fields)) {
-        SpyLogWrite(u"Error reading the file " + strFile + u"\n");
-        bComplete = false;
+        end = EReadEnd::kShortLine;
         break;
       }
-      if (FindParameter(params, fields.identifier) < 0 && FindParameter(found, fields.identifier) < 0)
-        found.push_back({fields.label, fields.identifier, fields.unit});
+      onLine(fields);
     }
   } catch (CFileException&) {
-    SpyLogWrite(u"Error reading the file " + strFile + u"\n");
+    end = EReadEnd::kFileError;
   }
   file.Close();
-  if (bComplete) params.insert(params.end(), found.begin(), found.end());
+  if (end == EReadEnd::kShortLine || end == EReadEnd::kFileError)
+    SpyLogWrite(u"Error reading the file " + strFile + u"\n");
+  return end;
+}
+
+// First pass over one results file: the parameters it adds, in order of first appearance. A file
+// with a line short of fields adds nothing.
+void CollectParameters(const CString& strFile, std::vector<TParameter>& params) {
+  std::vector<TParameter> found;
+  const EReadEnd end = ReadResultsFile(
+      strFile, [](const CString&) {},
+      [&](const TResultLine& fields) {
+        if (FindParameter(params, fields.identifier) < 0 && FindParameter(found, fields.identifier) < 0)
+          found.push_back({fields.label, fields.identifier, fields.unit});
+      });
+  if (end != EReadEnd::kShortLine) params.insert(params.end(), found.begin(), found.end());
 }
 
 // Second pass over the results file of site f of a group.
 void ReadSiteValues(const CString& strDefinitionFile, const CString& strFile, int f,
                     const std::vector<TParameter>& params, TStatFileGroup& group) {
-  CTextFile file;
-  if (!file.OpenForRead(strFile)) {
-    ShowError(u"Error opening the file " + strFile);
-    return;
-  }
-  try {
-    CString line;
-    BOOL more = CTextFileReader::ReadString(file, line);
-    if (StartsWith(line, kSiteName)) {
-      CString site = line.Mid(CString(kSiteName).GetLength());
-      site.TrimLeft();
-      if (site.IsEmpty()) site.Format(u"%d", f + 1);
-      group.m_SiteNames[f] = site;
-    } else {
+  auto onSite = [&](const CString& line) {
+    if (!StartsWith(line, kSiteName)) {
       SpyLogWrite(u"CResultManager::ImportResultsForStatFromDocListFile(" + strDefinitionFile +
                   u") : error reading site name in " + strFile + u"\n");
+      return;
     }
-    while (more) {
-      more = CTextFileReader::ReadString(file, line);
-      if ((!more && line.IsEmpty()) || StartsWith(line, kSiteName)) continue;
-      TResultLine fields;
-      if (!SplitResultLine(line.Left(RESULT_TEXT_MAX_LINE), fields)) {
-        // The first pass skipped this file: none of its values count.
-        for (auto& values : group.m_Values) values[static_cast<size_t>(f)] = NO_VALUE;
-        break;
-      }
-      const int p = FindParameter(params, fields.identifier);
-      if (p < 0) {
-        // The file changed since the first pass.
-        CString list;
-        for (const TParameter& t : params) list += t.identifier + u", ";
-        SpyLogWrite(u"Paramètre " + fields.identifier + u" non trouvé dans la liste : (" + list + u")\n");
-        continue;
-      }
-      double v = ParseValue(fields.value);
-      if (v != NO_VALUE && fields.unit != params[p].unit) ConvertUnitValue(&v, fields.unit, params[p].unit);
-      group.m_Values[p][f] = v;
+    CString site = line.Mid(CString(kSiteName).GetLength());
+    site.TrimLeft();
+    if (site.IsEmpty()) site.Format(u"%d", f + 1);
+    group.m_SiteNames[f] = site;
+  };
+  auto onValue = [&](const TResultLine& fields) {
+    const int p = FindParameter(params, fields.identifier);
+    if (p < 0) {
+      // The file changed since the first pass.
+      CString list;
+      for (const TParameter& t : params) list += t.identifier + u", ";
+      SpyLogWrite(u"Paramètre " + fields.identifier + u" non trouvé dans la liste : (" + list + u")\n");
+      return;
     }
-  } catch (CFileException&) {
-    SpyLogWrite(u"Error reading the file " + strFile + u"\n");
-  }
-  file.Close();
+    double v = ParseValue(fields.value);
+    if (v != NO_VALUE && fields.unit != params[p].unit) ConvertUnitValue(&v, fields.unit, params[p].unit);
+    group.m_Values[p][f] = v;
+  };
+  // The first pass left this file out: none of its values count.
+  if (ReadResultsFile(strFile, onSite, onValue) == EReadEnd::kShortLine)
+    for (auto& values : group.m_Values) values[static_cast<size_t>(f)] = NO_VALUE;
 }
 
 CString FormatValue(double v) {
@@ -223,31 +224,22 @@ CString FormatValue(double v) {
 
 void WriteValuesFile(const CString& strName, const TStatFileGroupList& groups,
                      const std::vector<TParameter>& params) {
-  CStdioFile file;
-  if (!file.Open(strName, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {
-    ShowError(kCantCreate + strName);
-    return;
+  CString text(u"\t\t"), units(u"\t\t");
+  for (const TParameter& p : params) {
+    text += p.identifier + u"\t";
+    units += p.unit + u"\t";
   }
-  try {
-    CString ids(u"\t\t"), units(u"\t\t");
-    for (const TParameter& p : params) {
-      ids += p.identifier + u"\t";
-      units += p.unit + u"\t";
+  text += u"\n" + units + u"\n";
+  for (const auto& g : groups) {
+    for (INT_PTR f = 0; f < g->m_SiteNames.GetSize(); ++f) {
+      text += g->m_strName + u"\t" + g->m_SiteNames[f] + u"\t";
+      for (size_t p = 0; p < params.size(); ++p) text += FormatValue(g->m_Values[p][static_cast<size_t>(f)]) + u"\t";
+      text += u"\n";
     }
-    WriteLatin1(file, ids + u"\n");
-    WriteLatin1(file, units + u"\n");
-    for (const auto& g : groups) {
-      for (INT_PTR f = 0; f < g->m_SiteNames.GetSize(); ++f) {
-        CString line = g->m_strName + u"\t" + g->m_SiteNames[f] + u"\t";
-        for (size_t p = 0; p < params.size(); ++p) line += FormatValue(g->m_Values[p][static_cast<size_t>(f)]) + u"\t";
-        WriteLatin1(file, line + u"\n");
-      }
-    }
-    file.Close();
-  } catch (CFileException&) {
-    file.Abort();
-    ShowError(u"Error exporting statistical data in the file " + strName);
   }
+  BOOL bCreated = FALSE;
+  if (!WriteLatin1File(strName, text, &bCreated))
+    ShowError(bCreated ? u"Error exporting statistical data in the file " + strName : kCantCreate + strName);
 }
 
 }  // namespace
@@ -256,28 +248,18 @@ void WriteValuesFile(const CString& strName, const TStatFileGroupList& groups,
 
 BOOL WriteStatisticsDefinitionFile(const CString& strFileName, const TStatFileGroupList& groups,
                                    const CResultManager& manager) {
-  CStdioFile file;
-  if (!file.Open(strFileName, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) return FALSE;
-  try {
-    CString text;
-    text.Format(u"%s\n\nGROUP_NUMBERS %d\nGROUP_NEXT_UID %d\nHEADER_END\n", kSignature,
-                static_cast<int>(groups.size()), manager.m_nNextGroupUid);
-    int n = 0;
-    for (const auto& g : groups) {
-      CString head;
-      head.Format(u"\nGROUP%d\nGROUP_NAME %s\nGROUP_UID %d\nFILE_LIST_BEGIN\n", ++n, g->m_strName.GetString(),
-                  g->m_nUid);
-      text += head;
-      for (POSITION pos = g->m_Files.GetHeadPosition(); pos;) text += g->m_Files.GetNext(pos) + u"\n";
-      text += u"FILE_LIST_END\nGROUP_END\n";
-    }
-    WriteLatin1(file, text);
-    file.Close();
-  } catch (CFileException&) {
-    file.Abort();
-    return FALSE;
+  CString text;
+  text.Format(u"%s\n\nGROUP_NUMBERS %d\nGROUP_NEXT_UID %d\nHEADER_END\n", kSignature, static_cast<int>(groups.size()),
+              manager.m_nNextGroupUid);
+  int n = 0;
+  for (const auto& g : groups) {
+    CString head;
+    head.Format(u"\nGROUP%d\nGROUP_NAME %s\nGROUP_UID %d\nFILE_LIST_BEGIN\n", ++n, g->m_strName.GetString(), g->m_nUid);
+    text += head;
+    for (POSITION pos = g->m_Files.GetHeadPosition(); pos;) text += g->m_Files.GetNext(pos) + u"\n";
+    text += u"FILE_LIST_END\nGROUP_END\n";
   }
-  return TRUE;
+  return WriteLatin1File(strFileName, text);
 }
 
 BOOL CResultManager::ImportResultsForStatFromDocListFile(const CString& strDefinitionFile, TStatFileGroupList& groups,

@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -176,6 +179,25 @@ TEST_F(ExportTest, ATableThatCannotBeOpenedFailsButStillLeavesTheMarker) {
     EXPECT_NE(LogText().find("ERROR: Unable to create export file: \"" + Narrow(path) + "\""), std::string::npos);
     EXPECT_TRUE(fs::exists(Marker()));
   }
+}
+
+TEST_F(ExportTest, AWriteThatFailsLeavesNoPartialRow) {
+  ASSERT_TRUE(Export("full.csv"));
+  const std::string before = ReadBytes(Path("full.csv"));
+  // The file may grow by a few bytes only: the next row cannot be written whole.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = before.size() + 10;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const BOOL b = Export("full.csv");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(b);
+  EXPECT_EQ(ReadBytes(Path("full.csv")), before);
+  EXPECT_NE(LogText().find("ERROR: Unable to create export file: \"" + Narrow(Wide(Path("full.csv"))) + "\""),
+            std::string::npos);
 }
 
 TEST_F(ExportTest, SeparatorsFollowTheModeAndTheSystemLocale) {
