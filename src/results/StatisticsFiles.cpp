@@ -276,7 +276,8 @@ BOOL CResultManager::ImportResultsForStatFromDocListFile(const CString& strDefin
     if (!reader.ReadLine(line)) throw CUnexpectedEnd();
   };
   try {
-    if (!reader.ReadLine(line) || line != kSignature) {
+    next();
+    if (line != kSignature) {
       strError = u"Error reading the file " + strDefinitionFile + u", " + kNotDefinition;
       file.Abort();
       return FALSE;

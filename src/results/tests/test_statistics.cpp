@@ -288,6 +288,7 @@ TEST_F(StatisticsTest, BrokenDefinitionAndResultsFilesLeaveNoHalfPopulation) {
   const Case cases[] = {
       {"wrong first line", "KX_STATISTIC_FILE\r\n" + good.substr(20), ", not a statistics definition file"},
       {"cut inside a file list", good.substr(0, good.find("FILE_LIST_END")), ", Unexpexted end of file"},
+      {"empty", "", ", Unexpexted end of file"},
       {"cut in the header", "KX_STATISTICS_FILE\r\nGROUP_NUMBERS 2\r\n", ", Unexpexted end of file"},
       {"more groups than lines", "KX_STATISTICS_FILE\r\nGROUP_NUMBERS 2000000000\r\n" + good.substr(good.find("HEADER_END")),
        ", Unexpexted end of file"},
