@@ -1,9 +1,11 @@
 #include "ResultsExport.h"
 
-#include "SpyLog.h"
+#include "KXDocument.h"
+#include "ResultTableExport.h"
 
-BOOL ExportDocumentResults(CKXDocument* pDocument, const CString& strPath, BOOL) {
-  if (!pDocument) return FALSE;
-  SpyLogWrite(u"WARNING: no results to export to " + strPath + u"\n");
-  return FALSE;
+BOOL ExportDocumentResults(CKXDocument* pDocument, const CString& strPath, BOOL bConfirm) {
+  if (!pDocument || !pDocument->m_pResultManager) return FALSE;
+  // The name that chooses the table's layout is the file written.
+  pDocument->m_pResultManager->m_strExportFileName = strPath;
+  return ExportResultsToFile(*pDocument->m_pResultManager, strPath, bConfirm, FALSE);
 }

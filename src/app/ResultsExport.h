@@ -5,6 +5,7 @@
 
 class CKXDocument;
 
-// Writes the document's results to strPath; with bConfirm the user is told where. FALSE when nothing
-// was written: the document computes no results yet, so the export is logged and refused.
+// Appends a row of the document's value results to the table strPath (CSV or XLS by its name, else
+// text), which becomes the document's export file; with bConfirm the user is told where. TRUE when
+// written or there was nothing to export.
 BOOL ExportDocumentResults(CKXDocument* pDocument, const CString& strPath, BOOL bConfirm);

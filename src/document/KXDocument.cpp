@@ -94,12 +94,14 @@ CKXDocument::~CKXDocument() {
   m_MasterReserves.DeleteAll();
   m_StoredPageReserves.DeleteAll();
   DeletePalettes();
-  if (m_pResultManager) m_pResultManager->RemoveKinds4To6();
+  if (m_pResultManager) m_pResultManager->RemoveExternalResults();
   delete m_pPagesInfo;
   m_pPagesInfo = nullptr;
   m_Bank.DeleteAll();
   m_SourceStudiables.DeleteAll();
   for (INT_PTR i = 0; i < m_PendingStudiables.GetSize(); ++i) delete m_PendingStudiables[i];
+  // The manager tells frames of what it removes: it goes while the (now empty) lists still exist.
+  m_pResultManager.reset();
   UnregisterDocumentServices(this);
 }
 

@@ -69,7 +69,7 @@ constexpr int DEFAULT_PRINTER_PAGE_HEIGHT = 1017;
 constexpr int DEFAULT_PRINTABLE_WIDTH_MM = 188;
 constexpr int DEFAULT_PRINTABLE_HEIGHT_MM = 269;
 
-class CKXDocument : public COleDocument, public IDocumentServices {
+class CKXDocument : public COleDocument, public IDocumentServices, public IResultOwner {
   DECLARE_SERIAL(CKXDocument)
 
  public:
@@ -164,8 +164,36 @@ class CKXDocument : public COleDocument, public IDocumentServices {
   void DrawMasterPage(CDC* pDC, const CRect& rectVisible);
   void DrawReserves(CDC* pDC, CView* pView, const CRect& rectVisible);
 
+  // ---- command-file hooks ----
+  // "TEXTRES=<id> <text>": the text goes to that frame (kept until it exists). 0 when malformed.
+  BOOL ApplyTextBlock(const CString& strText);
+  // "<name> <value> <unit> [TEXTRES=<id>]": an external parameter of the frame, or of the document.
+  BOOL ApplyParameterCommand(const CString& strText);
+  // The operator of the n-th (1-based) bank item executes the settings; 0 without one.
+  int ModifyBankItemOperator(int nPosition, const CString& strSettings);
+  // The last page frame with that id executes the settings; 0 without one.
+  int ModifyReserve(int nReserveId, const CString& strSettings);
+  // Another population file marks the document modified; the same one changes nothing.
+  void SetStatPopulationFile(const CString& strPath);
+  CString GetStatPopulationFile() const { return m_strStatPopulationFile; }
+
+  // ---- the owner of the result manager ----
+  CString GetResultsPathName() const override { return GetPathName(); }
+  void GetBankStudiableInfos(std::vector<TBankStudiableInfo>& items) const override;
+  BOOL ReservePublishesResults(int nReserveId) const override;
+  void DeliverExternalParameter(int nReserveId, const CString& strName, const CString& strUnit,
+                                double dValue) override;
+  void DeliverExternalTextBlock(int nReserveId, const CString& strText) override;
+  void NotifyTrackingReserve(int nReserveId) override;
+  void ReinitPublishingReserves() override;
+  BOOL IsRunningCommandFile() const override { return m_bRunningCommandFile; }
+  BOOL IsMasterPageMode() const override { return m_bMasterPageMode; }
+  void ShowTimedInformation(const CString& strTitle, const CString& strText, UINT nMilliseconds) override;
+
   // ---- members ----
   BOOL m_bSerializeOK = TRUE;
+  // Set by the command interpreter while a command file runs: the results export shows no boxes.
+  BOOL m_bRunningCommandFile = FALSE;
   // Set when reading replaced frames of obsolete classes: the open leaves the document modified.
   BOOL m_bReservesReplaced = FALSE;
   int m_nNextReserveId = 1;

@@ -19,6 +19,7 @@
 #include "ProfileAccess.h"
 #include "SplitPath.h"
 #include "SpyLog.h"
+#include "StatisticsFiles.h"
 #include "Storage.h"
 #include "afxres.h"
 #include "resource.h"
@@ -275,12 +276,8 @@ BOOL CKXDocument::ExportStatisticsOnSave(BOOL bForce) {
     ShowMaskableMessageBox(u"Statistical parameters export error : the current document has no name", MB_OK, TRUE);
     return FALSE;
   }
-  const int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
-  const int dot = path.ReverseFind(u'.');
-  const CString results = (dot > slash ? path.Left(dot) : path) + u"_results.txt";
+  const CString results = GetDocumentResultsFileName(path);
   CFileStatus status;
-  if (!bForce && ShellGetProfileInt(u"Settings\\Stat", u"bGenerateStatASCIIFiles", 0) == 0 &&
-      !CFile::GetStatus(results, status))
-    return TRUE;
+  if (!bForce && GetGenerateStatASCIIFiles() == 0 && !CFile::GetStatus(results, status)) return TRUE;
   return m_pResultManager ? m_pResultManager->WriteResultsForStatistics(results) : FALSE;
 }

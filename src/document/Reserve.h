@@ -75,6 +75,9 @@ class CReserve : public CObject {
   // The menu text of the creating command, without "&".
   virtual CString GetStudyMenuText() const;
   virtual int ExecuteTextCommand(const CString&) { return 0; }
+  // What automation sends a frame that publishes results (a text frame): a named value, a text.
+  virtual void SetExternalParameter(const CString& /*strName*/, const CString& /*strUnit*/, double /*dValue*/) {}
+  virtual void AddExternalTextBlock(const CString& /*strText*/) {}
   // The frame was moved by a rescale (text frames move their editor window).
   virtual void OnRescaled() {}
   // A frame of an obsolete class read from a file offers the frame of its newer class that replaces

@@ -34,12 +34,12 @@ std::vector<CString> g_captions;  // their captions
 int g_betaAnswer = IDYES;
 
 int RecordBox(const CString& text, UINT, UINT) {
-  g_captions.push_back(GetMessageBoxCaption());
   for (UINT id : {IDS_BANK_LOAD_ERROR, IDS_RESERVES_LOAD_ERROR, IDS_MASTER_RESERVES_LOAD_ERROR,
                   IDS_OPERATORS_REPLAY_ERROR, IDS_DOCUMENT_LOAD_ERROR, IDS_DOCUMENT_STORE_ERROR,
                   IDS_UNDEFINED_OPERATION_ERROR, IDS_DOCUMENT_TOO_RECENT, IDS_DOCUMENT_BETA_VERSION}) {
     if (text == LoadStringById(id)) {
       g_boxes.push_back(id);
+      g_captions.push_back(GetMessageBoxCaption());
       return id == IDS_DOCUMENT_BETA_VERSION ? g_betaAnswer : IDOK;
     }
   }

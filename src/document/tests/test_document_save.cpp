@@ -404,29 +404,29 @@ TEST_F(DocumentSaveTest, BackupsAreCopiesNamedByTheSecondAndOldOnesArePruned) {
 }
 
 TEST_F(DocumentSaveTest, StatisticsResultsAreWrittenOnlyWhenAskedOrAlreadyThere) {
-  struct CWriter : CResultManager {
-    using CResultManager::CResultManager;
-    BOOL WriteResultsForStatistics(const CString& path) override {
-      written.push_back(path);
-      return TRUE;
-    }
-    std::vector<CString> written;
-  };
   CBytesDocument doc;
-  auto* writer = new CWriter(&doc);
-  doc.m_pResultManager.reset(writer);
+  doc.m_pResultManager->AddResult(3, u"Sa", u"µm", 1.25, u"");
   EXPECT_FALSE(doc.ExportStatisticsOnSave(FALSE));
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0], CString(u"Statistical parameters export error : the current document has no name"));
+  const auto size = [&](const char* name) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(m_dir / name, ec);
+    return ec ? -1 : static_cast<long long>(n);
+  };
   ASSERT_TRUE(doc.DoSave(PathOf("run.1.qrl"), TRUE));
-  EXPECT_TRUE(writer->written.empty());
+  EXPECT_EQ(size("run.1_results.txt"), -1);
+  // A results file that is there is kept up to date.
   Touch(m_dir / "run.1_results.txt", "");
   ASSERT_TRUE(doc.DoSave(PathOf("run.1.qrl"), TRUE));
+  EXPECT_GT(size("run.1_results.txt"), 0);
   ShellWriteProfileInt(u"Settings\\Stat", u"bGenerateStatASCIIFiles", 1);
   ASSERT_TRUE(doc.DoSave(PathOf("second.qrl"), TRUE));
+  EXPECT_GT(size("second_results.txt"), 0);
+  std::filesystem::remove(m_dir / "second_results.txt");
+  ShellWriteProfileInt(u"Settings\\Stat", u"bGenerateStatASCIIFiles", 0);
   EXPECT_TRUE(doc.ExportStatisticsOnSave(TRUE));
-  EXPECT_EQ(writer->written,
-            (std::vector<CString>{PathOf("run.1_results.txt"), PathOf("second_results.txt"), PathOf("second_results.txt")}));
+  EXPECT_GT(size("second_results.txt"), 0);
 }
 
 // ---- master-page files ----

@@ -39,16 +39,15 @@ class CListFrame : public CReserve {
 IMPLEMENT_SERIAL(CListFrame, CReserve, 1)
 std::set<int> CListFrame::s_deleted;
 
-class CRecordingResults : public CResultManager {
- public:
-  using CResultManager::CResultManager;
-  void RegisterTitle(int nId, const CString& title) override { m_titles.push_back({nId, title}); }
-  void RemoveResultsOfOwner(int nId) override { m_removed.push_back(nId); }
-  void ResolvePendingResults() override { ++m_nResolved; }
-  std::vector<std::pair<int, CString>> m_titles;
-  std::vector<int> m_removed;
-  int m_nResolved = 0;
-};
+// The frames that hold a holder of the kind in the document's result manager, in list order.
+std::vector<int> OwnersOfKind(const CResultManager& results, int nKind) {
+  std::vector<int> owners;
+  for (POSITION pos = results.GetHolders().GetHeadPosition(); pos;) {
+    const CResultHolder* h = results.GetHolders().GetNext(pos);
+    if (h->m_nKind == nKind) owners.push_back(h->m_nOwnerId);
+  }
+  return owners;
+}
 
 // A progress window that answers stop at the given step.
 class CStoppingBarGraph : public IBarGraph {
@@ -91,14 +90,14 @@ class ReserveListTest : public DocumentTest {
     g_publishing.clear();
     g_boxes.clear();
     CListFrame::s_deleted.clear();
-    m_doc->m_pResultManager = std::make_unique<CRecordingResults>(m_doc.get());
+    m_doc->m_pResultManager = std::make_unique<CResultManager>(m_doc.get());
     m_previousBox = SetMessageBoxHook(RecordBox);
   }
   void TearDown() override {
     SetMessageBoxHook(m_previousBox);
     DocumentTest::TearDown();
   }
-  CRecordingResults& Results() { return static_cast<CRecordingResults&>(*m_doc->m_pResultManager); }
+  CResultManager& Results() { return *m_doc->m_pResultManager; }
   // The archive of a list of frames (id, creating command).
   static objects_test::Bytes ListOf(const std::vector<std::pair<int, UINT>>& frames) {
     CResList list;
@@ -130,13 +129,15 @@ class ReserveListTest : public DocumentTest {
 TEST_F(ReserveListTest, RecomputesTrackingFramesLastAndRecordsStudyTitles) {
   // Commands just inside and outside the study range; a publishing illustration.
   g_publishing = {4};
+  // A text for the publishing frame, sent before it was read: delivered once the list is there.
+  Results().AddExternalTextBlock(u"night shift", 4);
   Read(ListOf({{101, 0}, {1, 32897}, {2, 32898}, {3, 32998}, {4, 40000}, {5, 32999}}), m_doc->m_Reserves);
   EXPECT_EQ(IdsOf(m_doc->m_Reserves), (std::vector<int>{101, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(g_calls, (std::vector<int>{1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 101, -101}));
-  std::vector<int> titled;
-  for (auto& t : Results().m_titles) titled.push_back(t.first);
-  EXPECT_EQ(titled, (std::vector<int>{2, 3, 4}));
-  EXPECT_EQ(Results().m_nResolved, 1);
+  // The publishing frame is initialised once more when the pending results are handed out.
+  EXPECT_EQ(g_calls, (std::vector<int>{4, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 101, -101}));
+  EXPECT_EQ(OwnersOfKind(Results(), RESULT_KIND_FRAME_TITLE), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(OwnersOfKind(Results(), RESULT_KIND_DELIVERED_TEXT), (std::vector<int>{4}));
+  EXPECT_TRUE(OwnersOfKind(Results(), RESULT_KIND_PENDING_TEXT).empty());
   EXPECT_TRUE(g_boxes.empty());
   for (POSITION pos = m_doc->m_Reserves.GetHeadPosition(); pos;)
     EXPECT_EQ(m_doc->m_Reserves.GetNext(pos)->m_pDocument, m_doc.get());
@@ -153,7 +154,8 @@ TEST_F(ReserveListTest, FramesThatCannotBeRecomputedAreDroppedFromTheListReadWit
     SCOPED_TRACE(c.name);
     g_calls.clear();
     g_boxes.clear();
-    Results().m_removed.clear();
+    m_doc->m_pResultManager = std::make_unique<CResultManager>(m_doc.get());
+    for (int id : {1, 2, 3, 4}) Results().AddResult(id, u"Sa", u"µm", id, u"");
     CListFrame::s_deleted.clear();
     // A failing result-tracking frame is kept: it is recomputed whatever its initialisation says.
     g_failing = {2, 4, 102};
@@ -163,7 +165,8 @@ TEST_F(ReserveListTest, FramesThatCannotBeRecomputedAreDroppedFromTheListReadWit
     EXPECT_EQ(IdsOf(list), (std::vector<int>{1, 102, 3}));
     EXPECT_TRUE(other.IsEmpty());
     EXPECT_EQ(CListFrame::s_deleted, (std::set<int>{2, 4}));
-    EXPECT_EQ(Results().m_removed, (std::vector<int>{2, 4}));
+    // The results of the dropped frames went with them.
+    EXPECT_EQ(OwnersOfKind(Results(), RESULT_KIND_VALUE), (std::vector<int>{1, 3}));
     EXPECT_EQ(g_calls, (std::vector<int>{1, -1, 2, 3, -3, 4, 102, -102}));
     EXPECT_EQ(g_boxes, (std::vector<UINT>{c.nMessage}));
     const std::string log = ReadLog();

@@ -1,9 +1,13 @@
 #include "Locale.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <langinfo.h>
+#include <locale.h>
 
 namespace {
 
@@ -82,6 +86,27 @@ BOOL Enumerate(Proc proc, const std::vector<const char16_t*>& list) {
   return TRUE;
 }
 
+// The decimal symbol of the environment's numeric locale, read without touching the program's own
+// (which stays "C"); "." when the system does not have that locale.
+std::u16string EnvironmentDecimal() {
+  const locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) return u".";
+  const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+  std::u16string decimal = radix && *radix ? Utf8ToUtf16(radix) : std::u16string(u".");
+  freelocale(loc);
+  return decimal;
+}
+
+// Ours, for a language id: a decimal comma in the European languages we know.
+std::u16string DecimalOf(LANGID id) {
+  switch (PRIMARYLANGID(id)) {
+    case 0x0C: case 0x07: case 0x10: case 0x0A: case 0x15:
+      return u",";
+    default:
+      return u".";
+  }
+}
+
 }  // namespace
 
 LANGID GetUserDefaultLangID() {
@@ -92,16 +117,23 @@ LANGID GetUserDefaultLangID() {
 LANGID GetSystemDefaultLangID() { return GetUserDefaultLangID(); }
 
 int GetLocaleInfo(LCID Locale, DWORD LCType, LPWSTR lpLCData, int cchData) {
-  if ((LCType & 0xFFFF) != LOCALE_SABBREVLANGNAME) return 0;
-  const LangCode* l = Locale == LOCALE_SYSTEM_DEFAULT || Locale == LOCALE_USER_DEFAULT || Locale == 0
-                          ? FromEnvironment()
-                          : FromLangId(LANGIDFROMLCID(Locale));
-  // Without a language of ours: English (United States), as a system installed in English.
-  const char16_t* abbrev = l ? l->abbrev : u"ENU";
-  const int len = static_cast<int>(std::char_traits<char16_t>::length(abbrev)) + 1;
+  const DWORD type = LCType & 0xFFFF;
+  const bool bDefault = Locale == LOCALE_SYSTEM_DEFAULT || Locale == LOCALE_USER_DEFAULT || Locale == 0;
+  std::u16string text;
+  if (type == LOCALE_SABBREVLANGNAME) {
+    const LangCode* l = bDefault ? FromEnvironment() : FromLangId(LANGIDFROMLCID(Locale));
+    // Without a language of ours: English (United States), as a system installed in English.
+    text = l ? l->abbrev : u"ENU";
+  } else if (type == LOCALE_SDECIMAL || type == LOCALE_SLIST) {
+    const std::u16string decimal = bDefault ? EnvironmentDecimal() : DecimalOf(LANGIDFROMLCID(Locale));
+    text = type == LOCALE_SDECIMAL ? decimal : (decimal == u"," ? u";" : u",");
+  } else {
+    return 0;
+  }
+  const int len = static_cast<int>(text.size()) + 1;
   if (cchData == 0) return len;
   if (!lpLCData || cchData < len) return 0;
-  std::char_traits<char16_t>::copy(lpLCData, abbrev, static_cast<size_t>(len));
+  std::char_traits<char16_t>::copy(lpLCData, text.c_str(), static_cast<size_t>(len));
   return len;
 }
 

@@ -27,14 +27,18 @@
 #define LOCALE_USER_DEFAULT 0x0400
 #endif
 #define LOCALE_SABBREVLANGNAME 0x00000003
+#define LOCALE_SLIST 0x0000000C
+#define LOCALE_SDECIMAL 0x0000000E
 #define DATE_SHORTDATE 0x00000001
 #define DATE_LONGDATE 0x00000002
 
 // The user's language as a language id (LANG_NEUTRAL when the environment names none we know).
 LANGID GetUserDefaultLangID();
 LANGID GetSystemDefaultLangID();
-// LOCALE_SABBREVLANGNAME: the three-letter code ("FRA", "ENU", "JPN", "CHS" ...). The length with
-// its terminator, 0 for another kind of information.
+// LOCALE_SABBREVLANGNAME: the three-letter code ("FRA", "ENU", "JPN", "CHS" ...). LOCALE_SDECIMAL:
+// the decimal symbol, for the default locales that of the environment's numeric locale (C rules, ".",
+// when it names none the system has); LOCALE_SLIST: the list separator, ";" where the decimal symbol
+// is "," and "," otherwise. The length with its terminator, 0 for another kind of information.
 int GetLocaleInfo(LCID Locale, DWORD LCType, LPWSTR lpLCData, int cchData);
 // The locale of the calling thread: what SetThreadLocale recorded, else the user's.
 BOOL SetThreadLocale(LCID Locale);

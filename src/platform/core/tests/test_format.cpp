@@ -11,6 +11,8 @@
 #include <string>
 
 #include "CString.h"
+#include "Locale.h"
+#include "test_system_util.h"
 
 namespace {
 
@@ -189,6 +191,55 @@ TEST(Format, IgnoresTheNumericLocale) {
   EXPECT_EQ(formatted, CString(u"1234.50|0.5|1.500000e+00|1234567"));
   EXPECT_EQ(narrow, "2.5");
   EXPECT_DOUBLE_EQ(parsed, 1.25);
+}
+
+}  // namespace
+
+namespace {
+
+CString LocaleText(LCID locale, DWORD type) {
+  WCHAR buffer[8] = {};
+  return GetLocaleInfo(locale, type, buffer, 8) > 0 ? CString(buffer) : CString(u"<none>");
+}
+
+TEST(Locale, ListSeparatorAndDecimalSymbolFollowTheNumericLocale) {
+  struct Case {
+    LCID locale;
+    const char16_t* decimal;
+    const char16_t* list;
+  };
+  for (const Case& c : {Case{MAKELCID(MAKELANGID(0x0C, 1), SORT_DEFAULT), u",", u";"},
+                        Case{MAKELCID(MAKELANGID(0x07, 1), SORT_DEFAULT), u",", u";"},
+                        Case{MAKELCID(MAKELANGID(0x09, 1), SORT_DEFAULT), u".", u","},
+                        Case{MAKELCID(MAKELANGID(0x11, 1), SORT_DEFAULT), u".", u","}}) {
+    EXPECT_EQ(LocaleText(c.locale, LOCALE_SDECIMAL), CString(c.decimal)) << c.locale;
+    EXPECT_EQ(LocaleText(c.locale, LOCALE_SLIST), CString(c.list)) << c.locale;
+  }
+  EXPECT_EQ(GetLocaleInfo(LOCALE_SYSTEM_DEFAULT, LOCALE_SLIST, nullptr, 0), 2);
+  {
+    systest::ScopedEnv all("LC_ALL", nullptr), numeric("LC_NUMERIC", "C"), lang("LANG", "fr_FR.UTF-8");
+    EXPECT_EQ(LocaleText(LOCALE_SYSTEM_DEFAULT, LOCALE_SDECIMAL), CString(u"."));
+    EXPECT_EQ(LocaleText(LOCALE_SYSTEM_DEFAULT, LOCALE_SLIST), CString(u","));
+  }
+
+  // The program's own numeric locale stays "C": only the environment's is read.
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  const auto scratch = std::filesystem::temp_directory_path() / ("qlocale-" + std::to_string(getpid()));
+  const bool comma = UseCommaNumericLocale(scratch);
+  const std::string name = std::setlocale(LC_NUMERIC, nullptr);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  CString decimal, list;
+  if (comma) {
+    systest::ScopedEnv all("LC_ALL", name.c_str()), path("LOCPATH", scratch.c_str());
+    decimal = LocaleText(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL);
+    list = LocaleText(LOCALE_SYSTEM_DEFAULT, LOCALE_SLIST);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+  if (!comma) GTEST_SKIP() << "no locale with a ',' decimal point available";
+  EXPECT_EQ(decimal, CString(u","));
+  EXPECT_EQ(list, CString(u";"));
+  EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), saved);
 }
 
 }  // namespace

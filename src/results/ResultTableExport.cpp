@@ -1,0 +1,275 @@
+#include "ResultTableExport.h"
+
+#include "DateTime.h"
+#include "FileSystem.h"
+#include "Latin1Text.h"
+#include "Locale.h"
+#include "MessageBoxes.h"
+#include "NoValue.h"
+#include "NumbersPrefs.h"
+#include "ProfileAccess.h"
+#include "ResultManager.h"
+#include "ResultOwner.h"
+#include "SpyLog.h"
+
+namespace {
+
+constexpr WCHAR kStudiableName[] = u"Studiable Name";
+constexpr WCHAR kStudiableComment[] = u"Studiable Comment";
+constexpr WCHAR kNoUnit[] = u"<no unit>";
+// A header line holds one field per column: far longer than a text line.
+constexpr int kMaxHeaderLine = 1 << 20;
+
+CString LocaleText(DWORD nType, const WCHAR* pszDefault) {
+  WCHAR buffer[16] = {};
+  return GetLocaleInfo(LOCALE_SYSTEM_DEFAULT, nType, buffer, 16) > 1 ? CString(buffer) : CString(pszDefault);
+}
+
+// "Export Studiable Infos", written as 0 when absent.
+BOOL StudiableColumnsAsked() {
+  constexpr int kAbsent = -0x7FFF;
+  int value = static_cast<int>(ShellGetProfileInt(u"Settings\\CSV Export", u"Export Studiable Infos", kAbsent));
+  if (value == kAbsent) {
+    ShellWriteProfileInt(u"Settings\\CSV Export", u"Export Studiable Infos", 0);
+    value = 0;
+  }
+  return value != 0;
+}
+
+BOOL IsRunningCommandFile(const CResultManager& manager) {
+  return manager.GetOwner() && manager.GetOwner()->IsRunningCommandFile();
+}
+
+void TrimHeaderLine(CString& line, const CString& separator) { line.Trim(CString(u" \t") + separator); }
+
+// The columns of the header at the top of an existing table.
+void ReadHeaderColumns(CFile& file, const CString& sep, TResultList& columns) {
+  CLatin1LineReader reader(file, kMaxHeaderLine);
+  CString lines[3];
+  for (CString& l : lines) {
+    reader.ReadLine(l);
+    TrimHeaderLine(l, sep);
+  }
+  if (lines[0].Find(u'#') >= 0) {
+    for (CString& l : lines)
+      for (int i = 0; i < 3; ++i) {
+        const int at = l.Find(sep);
+        if (at > 0) l = l.Mid(at + sep.GetLength());
+        TrimHeaderLine(l, sep);
+      }
+  }
+  for (;;) {
+    bool bMore = false;
+    CString fields[3];
+    for (int i = 0; i < 3; ++i) {
+      const int at = lines[i].Find(sep);
+      bMore = bMore || at >= 0;
+      fields[i] = at >= 0 ? lines[i].Left(at) : lines[i];
+    }
+    auto* column = new CResultHolder;
+    columns.AddTail(column);
+    column->m_nOwnerId = static_cast<int>(std::atoi(fields[0].ToUtf8().c_str()));
+    column->m_strIdentifier = fields[1];
+    CString id = fields[1];
+    id.Trim();
+    if (id.CompareNoCase(kStudiableName) == 0 || id.CompareNoCase(kStudiableComment) == 0)
+      column->m_nKind = RESULT_KIND_EXPORT_COLUMN;
+    column->m_strUnit = fields[2] == kNoUnit ? CString() : fields[2];
+    if (!bMore) break;
+    for (int i = 0; i < 3; ++i) {
+      const int at = lines[i].Find(sep);
+      lines[i] = at >= 0 ? lines[i].Mid(at + sep.GetLength()) : CString();
+      if (i < 2)
+        TrimHeaderLine(lines[i], sep);
+      else
+        lines[i].Trim(u" \t");
+    }
+  }
+}
+
+CString HeaderLines(const TResultList& columns, const CString& sep) {
+  CString lines[3];
+  for (CString& l : lines) l.Format(u"#%s#%s#%s", sep.GetString(), sep.GetString(), sep.GetString());
+  bool bFirst = true;
+  for (POSITION pos = columns.GetHeadPosition(); pos;) {
+    const CResultHolder* c = columns.GetNext(pos);
+    if (!bFirst)
+      for (CString& l : lines) l += sep;
+    bFirst = false;
+    CString id = c->m_strIdentifier;
+    id.Replace(sep, u" ");
+    lines[0] += FormatNumberWithPrefs(c->m_nOwnerId);
+    lines[1] += id;
+    lines[2] += c->m_strUnit.IsEmpty() ? CString(kNoUnit) : c->m_strUnit;
+  }
+  return lines[0] + u"\n" + lines[1] + u"\n" + lines[2] + u"\n";
+}
+
+CString DataRow(const TResultList& columns, const CString& sep, const CString& decimal, const CString& path) {
+  const CTime now = CTime::GetCurrentTime();
+  CString row;
+  row.Format(u"%d/%d/%d%s%d:%d:%d", now.GetYear(), now.GetMonth(), now.GetDay(), sep.GetString(), now.GetHour(),
+             now.GetMinute(), now.GetSecond());
+  row += sep + (path.IsEmpty() ? CString(u"?") : path) + sep;
+  bool bFirst = true;
+  for (POSITION pos = columns.GetHeadPosition(); pos;) {
+    const CResultHolder* c = columns.GetNext(pos);
+    if (!bFirst) row += sep;
+    bFirst = false;
+    if (c->m_nKind == RESULT_KIND_EXPORT_COLUMN) {
+      row += c->m_strText;
+    } else if (c->m_dValue == NO_VALUE) {
+      row += u"*****";
+    } else {
+      CString v;
+      v.Format(u"%.6g", c->m_dValue);
+      v.Replace(u".", decimal);
+      row += v;
+    }
+  }
+  return row + u"\n";
+}
+
+BOOL WriteParameterList(const CResultManager& manager, const CString& strFileName) {
+  CString text;
+  for (POSITION pos = manager.GetHolders().GetHeadPosition(); pos;) {
+    const CResultHolder* h = manager.GetHolders().GetNext(pos);
+    if (h->m_nKind != RESULT_KIND_VALUE) continue;
+    text += u"PARAMETER\t" + h->m_strIdentifier + u"[" + FormatNumberWithPrefs(h->m_nOwnerId) + u"]\t" +
+            FormatNumberWithPrefs(h->m_dValue) + u"\t" + h->m_strUnit + u"\n";
+  }
+  return WriteLatin1File(strFileName, text);
+}
+
+// Appends the row (after a header when the columns changed). A failed write takes back what it wrote.
+BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CString& sep, const CString& decimal) {
+  CFileStatus status;
+  const BOOL bExisting = CFile::GetStatus(strTable, status);
+  CStdioFile file;
+  if (!file.Open(strTable, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::typeText))
+    return FALSE;
+  TResultList current, read;
+  ULONGLONG end = 0;
+  try {
+    if (bExisting) ReadHeaderColumns(file, sep, read);
+    manager.BuildExportColumns(StudiableColumnsAsked(), sep, current);
+    for (POSITION pos = current.GetHeadPosition(); pos;) current.GetNext(pos)->TrimStrings();
+    for (POSITION pos = read.GetHeadPosition(); pos;) read.GetNext(pos)->TrimStrings();
+    const BOOL bHeader = !bExisting || !current.HasSameColumns(read);
+    read.DeleteAll();
+    const IResultOwner* owner = manager.GetOwner();
+    const CString text = (bHeader ? HeaderLines(current, sep) : CString()) +
+                         DataRow(current, sep, decimal, owner ? owner->GetResultsPathName() : CString());
+    current.DeleteAll();
+    end = file.SeekToEnd();
+    WriteLatin1(file, text);
+    file.Flush();
+    file.Close();
+  } catch (CFileException&) {
+    read.DeleteAll();
+    current.DeleteAll();
+    try {
+      if (file.IsOpen()) file.SetLength(end);
+    } catch (CFileException&) {
+    }
+    file.Abort();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void WriteEndOfExportMarker(const CResultManager& manager) {
+  const CTime now = CTime::GetCurrentTime();
+  CString line;
+  line.Format(u"END_EXPORT (%d/%d/%d %d:%d:%d)\n", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
+              now.GetMinute(), now.GetSecond());
+  const CString folder = QGetTempFolder();
+  const BOOL bDone = !folder.IsEmpty() && WriteLatin1File(folder + u"endxport.log", line);
+  if (bDone) return;
+  if (!IsRunningCommandFile(manager))
+    ShowMaskableMessageBox(u"Impossible to create the end-of-exportation file: endxport.log!", MB_OK | MB_ICONWARNING,
+                           TRUE);
+  SpyLogWrite(u"Error when creating 'endxport.log' file!\n");
+}
+
+}  // namespace
+
+void GetExportSeparators(int nMode, CString& strSeparator, CString& strDecimal) {
+  strSeparator = nMode == EXPORT_MODE_SPREADSHEET ? LocaleText(LOCALE_SLIST, u",") : CString(u"\t");
+  strDecimal = nMode == EXPORT_MODE_PARAMETER_LIST ? CString(u".") : LocaleText(LOCALE_SDECIMAL, u".");
+}
+
+BOOL CResultManager::BuildExportColumns(BOOL bStudiableColumns, const CString& strSeparator,
+                                        TResultList& columns) const {
+  if (bStudiableColumns && m_pOwner) {
+    std::vector<TBankStudiableInfo> items;
+    m_pOwner->GetBankStudiableInfos(items);
+    auto cell = [&](const CString& text, const WCHAR* pszEmpty) {
+      CString t = text;
+      for (WCHAR c : strSeparator.str()) t.Replace(c, u' ');
+      t.Trim();
+      return t.IsEmpty() ? CString(pszEmpty) : t;
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!items[i].bLoaded) continue;
+      const struct {
+        const WCHAR* id;
+        CString text;
+      } pair[] = {{kStudiableName, cell(items[i].strName, u"<no name>")},
+                  {kStudiableComment, cell(items[i].strComment, u"<no comment>")}};
+      for (const auto& p : pair) {
+        auto* c = new CResultHolder;
+        c->m_nKind = RESULT_KIND_EXPORT_COLUMN;
+        c->m_nOwnerId = static_cast<int>(i) + 1;
+        c->m_strIdentifier = p.id;
+        c->m_strText = p.text;
+        columns.AddTail(c);
+      }
+    }
+  }
+  for (POSITION pos = m_Holders.GetHeadPosition(); pos;) {
+    const CResultHolder* h = m_Holders.GetNext(pos);
+    if (h->m_nKind != RESULT_KIND_VALUE) continue;
+    auto* c = new CResultHolder;
+    c->CopyFrom(*h);
+    columns.AddTail(c);
+  }
+  return TRUE;
+}
+
+BOOL ExportResultsToFile(CResultManager& manager, const CString& strFileName, BOOL bMessage, BOOL bParameterList) {
+  CString upper = strFileName;
+  upper.MakeUpper();
+  const int mode = bParameterList                                                     ? EXPORT_MODE_PARAMETER_LIST
+                   : (upper.Find(u".CSV") >= 0 || upper.Find(u".XLS") >= 0) ? EXPORT_MODE_SPREADSHEET
+                                                                                      : EXPORT_MODE_TEXT;
+  CString sep, decimal;
+  GetExportSeparators(mode, sep, decimal);
+  const IResultOwner* owner = manager.GetOwner();
+  if (manager.CountValueResults() == 0) {
+    SpyLogPrintf(u"INFOS: Result export from %s : No value to export.\n",
+                 (owner ? owner->GetResultsPathName() : CString()).GetString());
+    return TRUE;
+  }
+  BOOL bResult = TRUE;
+  if (mode == EXPORT_MODE_PARAMETER_LIST) {
+    bResult = WriteParameterList(manager, strFileName);
+  } else {
+    const CString table = manager.m_strExportFileName;
+    bResult = AppendToTable(manager, table, sep, decimal);
+    if (!bResult) {
+      if (!IsRunningCommandFile(manager)) {
+        CString text;
+        text.Format(u"Warning! The exportation of results has failed : impossible to open the exportation file %s.",
+                    table.GetString());
+        ShowMaskableMessageBox(text, MB_OK | MB_ICONWARNING, TRUE);
+      }
+      SpyLogPrintf(u"ERROR: Unable to create export file: \"%s\"\n", table.GetString());
+    } else if (bMessage && manager.GetOwner()) {
+      manager.GetOwner()->ShowTimedInformation(u"Information about CSV export",
+                                               u"Data writen successfuly in the CSV file : " + table, 3000);
+    }
+  }
+  WriteEndOfExportMarker(manager);
+  return bResult;
+}

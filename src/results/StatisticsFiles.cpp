@@ -1,0 +1,529 @@
+#include "StatisticsFiles.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "FileSystem.h"
+#include "GlobalStrings.h"
+#include "Latin1Text.h"
+#include "MessageBoxes.h"
+#include "NoValue.h"
+#include "NumbersPrefs.h"
+#include "PercentileCalculator.h"
+#include "ProfileAccess.h"
+#include "ResultManager.h"
+#include "SpyLog.h"
+#include "TextFile.h"
+#include "UnitFamilies.h"
+#include "Units.h"
+
+namespace {
+
+constexpr WCHAR kSignature[] = u"KX_STATISTICS_FILE";
+constexpr WCHAR kSiteName[] = u"SITE_NAME";
+constexpr WCHAR kUnexpectedEnd[] = u"Unexpexted end of file";
+constexpr WCHAR kNotDefinition[] = u"not a statistics definition file";
+constexpr WCHAR kCantCreate[] = u"Statistical parameters export error : can't create ";
+const WCHAR* const kStatisticNames[] = {u"Mean", u"Std dev", u"Min", u"Max",
+                                        u"Lower Quartile", u"Upper Quartile", u"Median"};
+
+// A definition file that ends where a line is still due.
+struct CUnexpectedEnd {};
+
+BOOL StartsWith(const CString& s, const WCHAR* prefix) {
+  const CString p(prefix);
+  return s.GetLength() >= p.GetLength() && s.Left(p.GetLength()) == p;
+}
+
+int LeadingInt(const CString& s) {
+  CString t = s;
+  t.TrimLeft();
+  const std::string a = t.ToUtf8();
+  return std::atoi(a.c_str());
+}
+
+BOOL FileExists(const CString& strPath) {
+  CFileStatus status;
+  return CFile::GetStatus(strPath, status) && !(status.m_attribute & CFile::directory);
+}
+
+// The path up to its extension (the last "." of its last component).
+CString WithoutExtension(const CString& strPath) {
+  const int slash = std::max(strPath.ReverseFind(u'/'), strPath.ReverseFind(u'\\'));
+  const int dot = strPath.ReverseFind(u'.');
+  return dot > slash ? strPath.Left(dot) : strPath;
+}
+
+// A value as C reads it; text that is not a number has no value.
+double ParseValue(const CString& strText) {
+  CString t = strText;
+  t.TrimLeft();
+  const std::string a = t.ToUtf8();
+  double v = 0.0;
+  const char* first = a.c_str();
+  if (*first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, a.c_str() + a.size(), v);
+  if (ec != std::errc() || end == first || !std::isfinite(v)) return NO_VALUE;
+  return v;
+}
+
+double LengthFactor(const CString& strUnit, bool& bLength) {
+  bLength = IsLengthUnit(strUnit) != FALSE;
+  return UnitToMillimetreFactor(strUnit);
+}
+
+// Converts in place between two length units, two squared length units ("mm2") or two ratios of
+// length units ("µm/mm"); FALSE (value untouched) for anything else.
+BOOL ConvertUnitValue(double* pValue, const CString& strFrom, const CString& strTo) {
+  bool a = false, b = false;
+  double fa = LengthFactor(strFrom, a), fb = LengthFactor(strTo, b);
+  if (a && b && fb != 0.0) {
+    *pValue = *pValue * fa / fb;
+    return TRUE;
+  }
+  auto isSquared = [](const CString& u) { return u.GetLength() > 1 && u[u.GetLength() - 1] == u'2'; };
+  if (isSquared(strFrom) && isSquared(strTo)) {
+    fa = LengthFactor(strFrom.Left(strFrom.GetLength() - 1), a);
+    fb = LengthFactor(strTo.Left(strTo.GetLength() - 1), b);
+    if (a && b && fb != 0.0) {
+      *pValue = *pValue * fa * fa / (fb * fb);
+      return TRUE;
+    }
+  }
+  const int sa = strFrom.Find(u'/'), sb = strTo.Find(u'/');
+  if (sa > 0 && sb > 0) {
+    bool n1 = false, d1 = false, n2 = false, d2 = false;
+    const double fn1 = LengthFactor(strFrom.Left(sa), n1), fd1 = LengthFactor(strFrom.Mid(sa + 1), d1);
+    const double fn2 = LengthFactor(strTo.Left(sb), n2), fd2 = LengthFactor(strTo.Mid(sb + 1), d2);
+    if (n1 && d1 && n2 && d2 && fd1 != 0.0 && fn2 != 0.0) {
+      *pValue = *pValue * (fn1 / fd1) / (fn2 / fd2);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// One value line of a results file: label, identifier, value text, unit (every field after the
+// first without its leading white space). FALSE when a field is missing.
+struct TResultLine {
+  CString label, identifier, value, unit;
+};
+BOOL SplitResultLine(const CString& strLine, TResultLine& out) {
+  CString fields[4];
+  int start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int tab = i < 3 ? strLine.Find(u'\t', start) : -1;
+    if (i < 3 && tab < 0) return FALSE;
+    fields[i] = i < 3 ? strLine.Mid(start, tab - start) : strLine.Mid(start);
+    if (i > 0) fields[i].TrimLeft();
+    start = tab + 1;
+  }
+  out = {fields[0], fields[1], fields[2], fields[3]};
+  return TRUE;
+}
+
+struct TParameter {
+  CString label, identifier, unit;
+};
+
+int FindParameter(const std::vector<TParameter>& params, const CString& strIdentifier) {
+  for (size_t i = 0; i < params.size(); ++i)
+    if (params[i].identifier == strIdentifier) return static_cast<int>(i);
+  return -1;
+}
+
+void ShowError(const CString& strText) { ShowMaskableMessageBox(strText, MB_OK | MB_ICONEXCLAMATION, TRUE); }
+
+enum class EReadEnd { kNotOpened, kComplete, kShortLine, kFileError };
+
+// Reads a results file: its first line goes to onFirst, every value line after it, split, to onLine.
+// A line short of fields ends the reading; that and a file error are traced.
+template <class First, class Line>
+EReadEnd ReadResultsFile(const CString& strFile, First onFirst, Line onLine) {
+  CTextFile file;
+  if (!file.OpenForRead(strFile)) {
+    ShowError(u"Error opening the file " + strFile);
+    return EReadEnd::kNotOpened;
+  }
+  EReadEnd end = EReadEnd::kComplete;
+  try {
+    CString line;
+    BOOL more = CTextFileReader::ReadString(file, line);
+    onFirst(line);
+    while (more) {
+      more = CTextFileReader::ReadString(file, line);
+      if ((!more && line.IsEmpty()) || StartsWith(line, kSiteName)) continue;
+      TResultLine fields;
+      if (!SplitResultLine(line.Left(RESULT_TEXT_MAX_LINE), fields)) {
+        end = EReadEnd::kShortLine;
+        break;
+      }
+      onLine(fields);
+    }
+  } catch (CFileException&) {
+    end = EReadEnd::kFileError;
+  }
+  file.Close();
+  if (end == EReadEnd::kShortLine || end == EReadEnd::kFileError)
+    SpyLogWrite(u"Error reading the file " + strFile + u"\n");
+  return end;
+}
+
+// First pass over one results file: the parameters it adds, in order of first appearance. A file
+// with a line short of fields adds nothing.
+void CollectParameters(const CString& strFile, std::vector<TParameter>& params) {
+  std::vector<TParameter> found;
+  const EReadEnd end = ReadResultsFile(
+      strFile, [](const CString&) {},
+      [&](const TResultLine& fields) {
+        if (FindParameter(params, fields.identifier) < 0 && FindParameter(found, fields.identifier) < 0)
+          found.push_back({fields.label, fields.identifier, fields.unit});
+      });
+  if (end != EReadEnd::kShortLine) params.insert(params.end(), found.begin(), found.end());
+}
+
+// Second pass over the results file of site f of a group.
+void ReadSiteValues(const CString& strDefinitionFile, const CString& strFile, int f,
+                    const std::vector<TParameter>& params, TStatFileGroup& group) {
+  auto onSite = [&](const CString& line) {
+    if (!StartsWith(line, kSiteName)) {
+      SpyLogWrite(u"CResultManager::ImportResultsForStatFromDocListFile(" + strDefinitionFile +
+                  u") : error reading site name in " + strFile + u"\n");
+      return;
+    }
+    CString site = line.Mid(CString(kSiteName).GetLength());
+    site.TrimLeft();
+    if (site.IsEmpty()) site.Format(u"%d", f + 1);
+    group.m_SiteNames[f] = site;
+  };
+  auto onValue = [&](const TResultLine& fields) {
+    const int p = FindParameter(params, fields.identifier);
+    if (p < 0) {
+      // The file changed since the first pass.
+      CString list;
+      for (const TParameter& t : params) list += t.identifier + u", ";
+      SpyLogWrite(u"Paramètre " + fields.identifier + u" non trouvé dans la liste : (" + list + u")\n");
+      return;
+    }
+    double v = ParseValue(fields.value);
+    if (v != NO_VALUE && fields.unit != params[p].unit) ConvertUnitValue(&v, fields.unit, params[p].unit);
+    group.m_Values[p][f] = v;
+  };
+  // The first pass left this file out: none of its values count.
+  if (ReadResultsFile(strFile, onSite, onValue) == EReadEnd::kShortLine)
+    for (auto& values : group.m_Values) values[static_cast<size_t>(f)] = NO_VALUE;
+}
+
+CString FormatValue(double v) {
+  if (v == NO_VALUE) return CString(u"*****");
+  CString s;
+  s.Format(u"%lf", v);
+  return s;
+}
+
+void WriteValuesFile(const CString& strName, const TStatFileGroupList& groups,
+                     const std::vector<TParameter>& params) {
+  CString text(u"\t\t"), units(u"\t\t");
+  for (const TParameter& p : params) {
+    text += p.identifier + u"\t";
+    units += p.unit + u"\t";
+  }
+  text += u"\n" + units + u"\n";
+  for (const auto& g : groups) {
+    for (INT_PTR f = 0; f < g->m_SiteNames.GetSize(); ++f) {
+      text += g->m_strName + u"\t" + g->m_SiteNames[f] + u"\t";
+      for (size_t p = 0; p < params.size(); ++p) text += FormatValue(g->m_Values[p][static_cast<size_t>(f)]) + u"\t";
+      text += u"\n";
+    }
+  }
+  BOOL bCreated = FALSE;
+  if (!WriteLatin1File(strName, text, &bCreated))
+    ShowError(bCreated ? u"Error exporting statistical data in the file " + strName : kCantCreate + strName);
+}
+
+}  // namespace
+
+// ---- definition files ----------------------------------------------------------------------------
+
+BOOL WriteStatisticsDefinitionFile(const CString& strFileName, const TStatFileGroupList& groups,
+                                   const CResultManager& manager) {
+  CString text;
+  text.Format(u"%s\n\nGROUP_NUMBERS %d\nGROUP_NEXT_UID %d\nHEADER_END\n", kSignature, static_cast<int>(groups.size()),
+              manager.m_nNextGroupUid);
+  int n = 0;
+  for (const auto& g : groups) {
+    CString head;
+    head.Format(u"\nGROUP%d\nGROUP_NAME %s\nGROUP_UID %d\nFILE_LIST_BEGIN\n", ++n, g->m_strName.GetString(), g->m_nUid);
+    text += head;
+    for (POSITION pos = g->m_Files.GetHeadPosition(); pos;) text += g->m_Files.GetNext(pos) + u"\n";
+    text += u"FILE_LIST_END\nGROUP_END\n";
+  }
+  return WriteLatin1File(strFileName, text);
+}
+
+BOOL CResultManager::ImportResultsForStatFromDocListFile(const CString& strDefinitionFile, TStatFileGroupList& groups,
+                                                         CString& strError, BOOL bResultsFiles) {
+  m_nNextGroupUid = -1;
+  CStdioFile file;
+  if (!file.Open(strDefinitionFile, CFile::modeRead | CFile::shareDenyWrite | CFile::typeText)) {
+    strError = u"Error opening the file " + strDefinitionFile;
+    return FALSE;
+  }
+  CLatin1LineReader reader(file);
+  CString line;
+  auto next = [&] {
+    if (!reader.ReadLine(line)) throw CUnexpectedEnd();
+  };
+  try {
+    next();
+    if (line != kSignature) {
+      strError = u"Error reading the file " + strDefinitionFile + u", " + kNotDefinition;
+      file.Abort();
+      return FALSE;
+    }
+    int count = 1;
+    for (next(); line != u"HEADER_END"; next()) {
+      if (StartsWith(line, u"GROUP_NUMBERS"))
+        count = LeadingInt(line.Mid(13));
+      else if (StartsWith(line, u"GROUP_NEXT_UID"))
+        m_nNextGroupUid = LeadingInt(line.Mid(14));
+    }
+    // Each group takes lines of its own: a count above what the file holds ends at its end.
+    for (int i = 0; i < count; ++i) {
+      groups.push_back(std::make_unique<TStatFileGroup>());
+      TStatFileGroup& g = *groups.back();
+      if (m_nNextGroupUid == -1) g.m_nUid = i;
+      CString groupLine;
+      groupLine.Format(u"GROUP%d", i + 1);
+      do next();
+      while (line != groupLine);
+      for (next(); line != u"GROUP_END"; next()) {
+        if (StartsWith(line, u"GROUP_NAME")) {
+          g.m_strName = line.Mid(10);
+          g.m_strName.TrimLeft();
+        } else if (StartsWith(line, u"GROUP_UID")) {
+          g.m_nUid = LeadingInt(line.Mid(9));
+        } else if (line == u"FILE_LIST_BEGIN") {
+          for (next(); line != u"FILE_LIST_END"; next()) {
+            // Only ever opened as results files beside documents that exist.
+            const CString name = bResultsFiles ? GetDocumentResultsFileName(line) : line;
+            if (FileExists(name) && (!bResultsFiles || FileExists(line))) {
+              g.m_Files.AddTail(name);
+            } else {
+              SpyLogWrite(u"CResultManager::ImportResultsForStatFromDocListFile(" + strDefinitionFile +
+                          u") : can't find the file " + name + u"\n");
+            }
+          }
+        }
+      }
+    }
+    if (m_nNextGroupUid == -1) m_nNextGroupUid = count;
+  } catch (CUnexpectedEnd&) {
+    strError = u"Error reading the file " + strDefinitionFile + u", " + kUnexpectedEnd;
+    file.Abort();
+    return FALSE;
+  } catch (CFileException&) {
+    strError = u"Error reading the file " + strDefinitionFile;
+    file.Abort();
+    return FALSE;
+  }
+  file.Close();
+  return TRUE;
+}
+
+BOOL ReadStatisticsDefinitionFile(const CString& strFileName, CResultManager& manager, TStatFileGroupList& groups,
+                                  BOOL bResultsFiles) {
+  CString error;
+  if (manager.ImportResultsForStatFromDocListFile(strFileName, groups, error, bResultsFiles)) return TRUE;
+  if (!error.IsEmpty()) ShowError(error);
+  return FALSE;
+}
+
+CString GetDocumentResultsFileName(const CString& strDocumentPath) {
+  return WithoutExtension(strDocumentPath) + u"_results.txt";
+}
+
+CString GetPopulationValuesFileName(const CString& strDefinitionFile) {
+  return WithoutExtension(strDefinitionFile) + u"_values.txt";
+}
+
+BOOL IsAllStatDocumentHaveExportedResults(const CString& strDefinitionFile, CResultManager& manager) {
+  TStatFileGroupList groups;
+  CString error;
+  if (!manager.ImportResultsForStatFromDocListFile(strDefinitionFile, groups, error, FALSE)) {
+    SpyLogWrite(u"IsAllStatDocumentHaveExportedResults : error loading " + strDefinitionFile + u"\n");
+    return FALSE;
+  }
+  for (const auto& g : groups)
+    for (POSITION pos = g->m_Files.GetHeadPosition(); pos;)
+      if (!FileExists(GetDocumentResultsFileName(g->m_Files.GetNext(pos)))) return FALSE;
+  return TRUE;
+}
+
+// ---- results files -------------------------------------------------------------------------------
+
+BOOL CResultManager::WriteResultsForStatistics(const CString& strResultsFile) {
+  CTextFile file;
+  if (!file.Create(TRUE, strResultsFile)) {
+    ShowError(kCantCreate + strResultsFile);
+    return FALSE;
+  }
+  // The site comes from a folder named "Site <number>-<name>" or "Site <name>".
+  CString siteLine(kSiteName);
+  const int slash = std::max(strResultsFile.ReverseFind(u'/'), strResultsFile.ReverseFind(u'\\'));
+  const CString folder = slash > 0 ? strResultsFile.Left(slash) : CString();
+  const CString last = folder.Mid(std::max(folder.ReverseFind(u'/'), folder.ReverseFind(u'\\')) + 1);
+  if (!last.IsEmpty() && last.Left(4).CompareNoCase(u"site") == 0) {
+    CString rest = last.Mid(4);
+    rest.TrimLeft();
+    const int dash = rest.Find(u'-');
+    const int number = dash > 0 ? LeadingInt(rest.Left(dash)) : 0;
+    CString name = dash >= 0 ? rest.Mid(dash + 1) : rest;
+    name.TrimLeft();
+    if (number != -1 && !name.IsEmpty()) siteLine += u"\t" + name;
+  }
+  try {
+    file.WriteString(siteLine + u"\n");
+    for (POSITION pos = m_Holders.GetHeadPosition(); pos;) {
+      const CResultHolder* h = m_Holders.GetNext(pos);
+      if (h->m_nKind != RESULT_KIND_VALUE) continue;
+      CString line;
+      line.Format(u"%s\t%s\t%lf\t%s\n", h->m_strLabel.GetString(), h->m_strIdentifier.GetString(), h->m_dValue,
+                  h->m_strUnit.GetString());
+      file.WriteString(line);
+    }
+    file.Close();
+  } catch (CFileException&) {
+    file.Close();
+    ShowError(kCantCreate + strResultsFile);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---- population import ---------------------------------------------------------------------------
+
+void CResultManager::ImportResultsForStatFromDocuments(const CString& strDefinitionFile) {
+  RemoveKinds9To12();
+  TStatFileGroupList groups;
+  if (!ReadStatisticsDefinitionFile(strDefinitionFile, *this, groups, TRUE)) return;
+  try {
+    std::vector<TParameter> params;
+    for (const auto& g : groups)
+      for (POSITION pos = g->m_Files.GetHeadPosition(); pos;) CollectParameters(g->m_Files.GetNext(pos), params);
+    for (const auto& g : groups) {
+      const auto files = static_cast<size_t>(g->m_Files.GetCount());
+      g->m_SiteNames.SetSize(static_cast<INT_PTR>(files));
+      g->m_Values.assign(params.size(), std::vector<double>(files, NO_VALUE));
+      int f = 0;
+      for (POSITION pos = g->m_Files.GetHeadPosition(); pos; ++f)
+        ReadSiteValues(strDefinitionFile, g->m_Files.GetNext(pos), f, params, *g);
+    }
+    m_nStatisticsLoaded = 1;
+    m_nGroupCount = static_cast<int>(groups.size());
+    m_nTotalSiteCount = 0;
+    m_nParameterCount = static_cast<int>(params.size());
+    for (const auto& g : groups) {
+      auto* group = new CResultHolder;
+      group->m_nKind = RESULT_KIND_STAT_GROUP;
+      group->m_strLabel = g->m_strName;
+      group->m_nGroupUid = g->m_nUid;
+      group->m_nSiteCount = static_cast<int>(g->m_SiteNames.GetSize());
+      m_Holders.AddTail(group);
+      m_nTotalSiteCount += group->m_nSiteCount;
+      for (INT_PTR f = 0; f < g->m_SiteNames.GetSize(); ++f) {
+        auto* site = new CResultHolder;
+        site->m_nKind = RESULT_KIND_STAT_SITE;
+        site->m_strLabel = u"site " + FormatNumberWithPrefs(static_cast<double>(f + 1));
+        site->m_strIdentifier = g->m_SiteNames[f];
+        m_Holders.AddTail(site);
+      }
+      for (size_t p = 0; p < params.size(); ++p)
+        ComputeParameterStatistics(params[p].label, params[p].identifier, params[p].unit, g->m_Values[p],
+                                   &g->m_SiteNames);
+    }
+    if (m_nGroupCount != 1) {
+      auto* global = new CResultHolder;
+      global->m_nKind = RESULT_KIND_STAT_GROUP;
+      global->m_strLabel = STAT_GLOBAL_GROUP_NAME;
+      m_Holders.AddTail(global);
+      for (const TParameter& p : params) {
+        CArray<double, double> values;
+        CString unit;
+        GetParameterSiteValues(CString(), TRUE, p.identifier, values, unit);
+        const std::vector<double> all(values.GetData(), values.GetData() + values.GetSize());
+        ComputeParameterStatistics(p.label, p.identifier, p.unit, all, nullptr);
+      }
+    }
+    WriteValuesFile(GetPopulationValuesFileName(strDefinitionFile), groups, params);
+  } catch (std::bad_alloc&) {
+    // No half-built population stays behind.
+    RemoveKinds9To12();
+    throw;
+  }
+}
+
+void CResultManager::ComputeParameterStatistics(const CString& strLabel, const CString& strIdentifier,
+                                                const CString& strUnit, const std::vector<double>& values,
+                                                const CStringArray* pSiteNames) {
+  int n = 0;
+  double sum = 0.0, sum2 = 0.0, minimum = 1e30, maximum = -1e30;
+  std::vector<double> present;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
+    if (pSiteNames) {
+      auto* h = new CResultHolder;
+      h->m_nKind = RESULT_KIND_SITE_VALUE;
+      h->m_strLabel = strLabel;
+      h->m_strIdentifier = strIdentifier;
+      if (static_cast<INT_PTR>(i) < pSiteNames->GetSize()) h->m_strSiteName = pSiteNames->GetAt(static_cast<INT_PTR>(i));
+      h->m_dValue = v;
+      h->m_strUnit = strUnit;
+      h->m_nSiteColumn = 1;
+      m_Holders.AddTail(h);
+    }
+    if (v == NO_VALUE) continue;
+    ++n;
+    sum += v;
+    sum2 += v * v;
+    minimum = std::min(minimum, v);
+    maximum = std::max(maximum, v);
+    present.push_back(v);
+  }
+  const CPercentileCalculator percentiles(present.data(), static_cast<INT_PTR>(present.size()), TRUE);
+  auto percentile = [&](double q) {
+    double v = NO_VALUE;
+    return percentiles.GetPercentile(q, v) ? v : NO_VALUE;
+  };
+  const double mean = n < 1 ? NO_VALUE : sum / n;
+  const double deviation = n < 1 ? NO_VALUE : std::sqrt(std::fabs(sum2 / n - mean * mean));
+  const double stats[] = {mean,
+                          deviation,
+                          minimum >= 1e29 ? NO_VALUE : minimum,
+                          maximum <= -1e29 ? NO_VALUE : maximum,
+                          percentile(0.25),
+                          percentile(0.75),
+                          percentile(0.5)};
+  for (int s = 0; s < 7; ++s) {
+    auto* h = new CResultHolder;
+    h->m_nKind = RESULT_KIND_SUMMARY_STATISTIC;
+    h->m_strLabel = strLabel;
+    h->m_strIdentifier = strIdentifier;
+    h->m_strStatisticName = kStatisticNames[s];
+    h->m_dValue = stats[s];
+    h->m_strUnit = strUnit;
+    m_Holders.AddTail(h);
+  }
+}
+
+// ---- settings ------------------------------------------------------------------------------------
+
+int GetGenerateStatASCIIFiles() { return static_cast<int>(ShellGetProfileInt(kStatSection, u"bGenerateStatASCIIFiles", 0)); }
+void SetGenerateStatASCIIFiles(int nValue) { ShellWriteProfileInt(kStatSection, u"bGenerateStatASCIIFiles", nValue); }
+CString GetLastOpenedStatPopulationFile() { return ShellGetProfileString(kStatSection, kStatLastOpenedPopulationFile, u""); }
+void SetLastOpenedStatPopulationFile(const CString& s) { ShellWriteProfileString(kStatSection, kStatLastOpenedPopulationFile, s); }
+CString GetLastSavedStatPopulationDir() { return ShellGetProfileString(kStatSection, kStatLastSavedPopulationDir, u""); }
+void SetLastSavedStatPopulationDir(const CString& s) { ShellWriteProfileString(kStatSection, kStatLastSavedPopulationDir, s); }
+CString GetLastDocForStatSelected() { return ShellGetProfileString(kStatSection, kStatLastDocSelected, u""); }
+void SetLastDocForStatSelected(const CString& s) { ShellWriteProfileString(kStatSection, kStatLastDocSelected, s); }

@@ -1,0 +1,46 @@
+// Statistics populations: the definition files (".sts") that list the documents of each group, the
+// per-document results files ("_results.txt") and the values table of a population ("_values.txt"),
+// with the settings of section "Settings\Stat".
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Array.h"
+#include "CString.h"
+#include "List.h"
+#include "WinTypes.h"
+
+class CResultManager;
+
+// One group of a population.
+struct TStatFileGroup {
+  CString m_strName;
+  int m_nUid = 0;
+  CStringList m_Files;  // document files, or their results files when read for an import
+  std::vector<std::vector<double>> m_Values;  // per parameter, one value per file (-8888: none)
+  CStringArray m_SiteNames;  // one per file
+};
+using TStatFileGroupList = std::vector<std::unique_ptr<TStatFileGroup>>;
+
+// Writes the groups, numbered from 1 in list order, with the manager's next group uid.
+BOOL WriteStatisticsDefinitionFile(const CString& strFileName, const TStatFileGroupList& groups,
+                                   const CResultManager& manager);
+// Reads as CResultManager::ImportResultsForStatFromDocListFile; a failure is shown to the user.
+BOOL ReadStatisticsDefinitionFile(const CString& strFileName, CResultManager& manager, TStatFileGroupList& groups,
+                                  BOOL bResultsFiles);
+// The document's path with its extension replaced by "_results.txt".
+CString GetDocumentResultsFileName(const CString& strDocumentPath);
+// The definition file's path with its extension replaced by "_values.txt".
+CString GetPopulationValuesFileName(const CString& strDefinitionFile);
+// TRUE when every listed document that exists has its results file.
+BOOL IsAllStatDocumentHaveExportedResults(const CString& strDefinitionFile, CResultManager& manager);
+
+int GetGenerateStatASCIIFiles();
+void SetGenerateStatASCIIFiles(int nValue);
+CString GetLastOpenedStatPopulationFile();
+void SetLastOpenedStatPopulationFile(const CString& strValue);
+CString GetLastSavedStatPopulationDir();
+void SetLastSavedStatPopulationDir(const CString& strValue);
+CString GetLastDocForStatSelected();
+void SetLastDocForStatSelected(const CString& strValue);

@@ -1,0 +1,334 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "NoValue.h"
+#include "ResultsTestEnv.h"
+#include "StatisticsFiles.h"
+#include "TextFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Value {
+  const char16_t* id;
+  double value;
+  const char16_t* unit;
+};
+
+// A document file and its results file, as a save with statistics files on leaves them.
+void MakeDocument(const fs::path& doc, const std::vector<Value>& values) {
+  fs::create_directories(doc.parent_path());
+  std::ofstream(doc) << "doc";
+  CRecordingOwner owner;
+  CResultManager results(&owner);
+  for (const Value& v : values) results.AddResult(1, v.id, v.unit, v.value, u"");
+  ASSERT_TRUE(results.WriteResultsForStatistics(GetDocumentResultsFileName(CString::FromUtf8(doc.string()))));
+}
+
+std::unique_ptr<TStatFileGroup> Group(const char16_t* name, int uid, const std::vector<fs::path>& files) {
+  auto g = std::make_unique<TStatFileGroup>();
+  g->m_strName = name;
+  g->m_nUid = uid;
+  for (const fs::path& f : files) g->m_Files.AddTail(CString::FromUtf8(f.string()));
+  return g;
+}
+
+// The seven statistics as the population import defines them, computed plainly.
+std::vector<double> Reference(std::vector<double> v) {
+  v.erase(std::remove(v.begin(), v.end(), NO_VALUE), v.end());
+  if (v.empty()) return std::vector<double>(7, NO_VALUE);
+  double sum = 0, sum2 = 0;
+  for (double x : v) sum += x, sum2 += x * x;
+  const double n = static_cast<double>(v.size()), mean = sum / n;
+  std::map<double, int> counts;
+  for (double x : v) ++counts[x];
+  std::vector<std::pair<double, double>> cumulative;  // value, fraction
+  int running = 0;
+  for (auto [x, c] : counts) cumulative.push_back({x, (running += c) / n});
+  auto percentile = [&](double p) {
+    if (cumulative.size() < 2) return NO_VALUE;
+    if (p < cumulative[0].second) return cumulative[0].first;
+    for (size_t j = 1; j < cumulative.size(); ++j)
+      if (p < cumulative[j].second) {
+        const auto [v0, c0] = cumulative[j - 1];
+        const auto [v1, c1] = cumulative[j];
+        return v0 + (p - c0) * (v1 - v0) / (c1 - c0);
+      }
+    return NO_VALUE;
+  };
+  return {mean,
+          std::sqrt(std::fabs(sum2 / n - mean * mean)),
+          *std::min_element(v.begin(), v.end()),
+          *std::max_element(v.begin(), v.end()),
+          percentile(0.25),
+          percentile(0.75),
+          percentile(0.5)};
+}
+
+class StatisticsTest : public ResultsTest {
+ protected:
+  // Two groups of three documents. Sq is missing at a2; b1 reports Sa in mm.
+  void MakePopulation(int nGroups = 2) {
+    MakeDocument(Path("lots/Site 1-North/a1.qrl"), {{u"Sa", 1.5, u"µm"}, {u"Sq", 2.0, u"µm"}});
+    MakeDocument(Path("lots/Site B/a2.qrl"), {{u"Sa", 2.5, u"µm"}});
+    MakeDocument(Path("lots/plain/a3.qrl"), {{u"Sa", 4.0, u"µm"}, {u"Sq", 5.0, u"µm"}});
+    MakeDocument(Path("lots/b/b1.qrl"), {{u"Sa", 0.003, u"mm"}, {u"Sq", 1.0, u"µm"}});
+    MakeDocument(Path("lots/b/b2.qrl"), {{u"Sa", 3.0, u"µm"}, {u"Sq", 1.0, u"µm"}});
+    MakeDocument(Path("lots/b/b3.qrl"), {{u"Sa", 6.0, u"µm"}, {u"Sq", 4.0, u"µm"}});
+    TStatFileGroupList groups;
+    groups.push_back(
+        Group(u"Lot A", 4, {Path("lots/Site 1-North/a1.qrl"), Path("lots/Site B/a2.qrl"), Path("lots/plain/a3.qrl")}));
+    if (nGroups == 2)
+      groups.push_back(Group(u"Lot B", 7, {Path("lots/b/b1.qrl"), Path("lots/b/b2.qrl"), Path("lots/b/b3.qrl")}));
+    m_results.m_nNextGroupUid = 8;
+    ASSERT_TRUE(WriteStatisticsDefinitionFile(Wide(Path("lots/pop.sts")), groups, m_results));
+  }
+  std::vector<double> Statistics(const char16_t* group, BOOL bGlobal, const char16_t* id) {
+    std::vector<double> out;
+    CStringArray names;
+    m_results.GetSummaryStatisticNames(names);
+    for (INT_PTR i = 0; i < names.GetSize(); ++i) {
+      double v = 0;
+      CString unit;
+      EXPECT_TRUE(m_results.GetParameterStatistic(group, bGlobal, id, names[i], v, unit));
+      out.push_back(v);
+    }
+    return out;
+  }
+};
+
+void ExpectNear(const std::vector<double>& got, const std::vector<double>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << "statistic " << i;
+}
+
+TEST_F(StatisticsTest, ADefinitionFileReadsBackAsWritten) {
+  MakePopulation();
+  EXPECT_EQ(ReadBytes(Path("lots/pop.sts")).rfind("KX_STATISTICS_FILE\r\n\r\nGROUP_NUMBERS 2\r\nGROUP_NEXT_UID 8\r\n"
+                                                "HEADER_END\r\n\r\nGROUP1\r\nGROUP_NAME Lot A\r\nGROUP_UID 4\r\n"
+                                                "FILE_LIST_BEGIN\r\n",
+                                                0),
+            0u);
+  TStatFileGroupList groups;
+  CString error;
+  CResultManager other(&m_owner);
+  ASSERT_TRUE(other.ImportResultsForStatFromDocListFile(Wide(Path("lots/pop.sts")), groups, error, FALSE));
+  EXPECT_EQ(other.m_nNextGroupUid, 8);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[1]->m_strName, CString(u"Lot B"));
+  EXPECT_EQ(groups[1]->m_nUid, 7);
+  ASSERT_EQ(groups[0]->m_Files.GetCount(), 3);
+  EXPECT_EQ(groups[0]->m_Files.GetHead(), Wide(Path("lots/Site 1-North/a1.qrl")));
+  // With the results-files flag the names are those of the results files.
+  groups.clear();
+  ASSERT_TRUE(other.ImportResultsForStatFromDocListFile(Wide(Path("lots/pop.sts")), groups, error, TRUE));
+  EXPECT_EQ(groups[0]->m_Files.GetHead(), Wide(Path("lots/Site 1-North/a1_results.txt")));
+  EXPECT_TRUE(IsAllStatDocumentHaveExportedResults(Wide(Path("lots/pop.sts")), other));
+  fs::remove(Path("lots/b/b2_results.txt"));
+  EXPECT_FALSE(IsAllStatDocumentHaveExportedResults(Wide(Path("lots/pop.sts")), other));
+}
+
+TEST_F(StatisticsTest, AFileWithoutHeaderCountsOrUidsIsOneGroupNumberedByPosition) {
+  WriteBytes(Path("one.sts"), "KX_STATISTICS_FILE\r\nHEADER_END\r\nGROUP1\r\nGROUP_NAME   Only\r\nGROUP_END\r\n");
+  TStatFileGroupList groups;
+  CString error;
+  ASSERT_TRUE(m_results.ImportResultsForStatFromDocListFile(Wide(Path("one.sts")), groups, error, FALSE));
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0]->m_strName, CString(u"Only"));
+  EXPECT_EQ(groups[0]->m_nUid, 0);
+  EXPECT_EQ(m_results.m_nNextGroupUid, 1);
+}
+
+TEST_F(StatisticsTest, ResultsFilesNameTheSiteOfTheirFolder) {
+  struct Case {
+    const char* folder;
+    std::string firstLine;
+  };
+  for (const Case& c : {Case{"Site 3-Left", "SITE_NAME\tLeft"}, Case{"site A", "SITE_NAME\tA"},
+                        Case{"Site 2-", "SITE_NAME"},
+                        Case{"Sites", "SITE_NAME\ts"}, Case{"other", "SITE_NAME"}}) {
+    SCOPED_TRACE(c.folder);
+    fs::create_directories(Path(c.folder));
+    CResultManager r(&m_owner);
+    r.AddResult(2, u"Sa", u"µm", 1.25, u"");
+    r.AddResult(2, u"Sz", u"", NO_VALUE, u"");
+    r.RegisterTitle(2, u"[2] Parameters");
+    const CString file = Wide(Path(c.folder) / "d_results.txt");
+    ASSERT_TRUE(r.WriteResultsForStatistics(file));
+    CTextFile in;
+    ASSERT_TRUE(in.OpenForRead(file));
+    EXPECT_TRUE(in.IsUnicode());
+    std::vector<std::string> lines;
+    CString line;
+    while (CTextFileReader::ReadString(in, line) || !line.IsEmpty()) lines.push_back(line.ToUtf8());
+    in.Close();
+    EXPECT_EQ(lines, (std::vector<std::string>{c.firstLine, "Sa\tSa\t1.250000\tµm", "Sz\tSz\t-8888.000000\t"}));
+  }
+}
+
+TEST_F(StatisticsTest, APopulationImportsGroupsSitesValuesAndStatisticsInBlockOrder) {
+  MakePopulation();
+  m_results.AddResult(3, u"Own", u"", 1, u"");
+  m_results.ImportResultsForStatFromDocuments(Wide(Path("lots/pop.sts")));
+  ASSERT_TRUE(m_results.IsStatisticsLoaded());
+  EXPECT_TRUE(s_boxes.empty());
+  EXPECT_EQ(m_results.m_nGroupCount, 2);
+  EXPECT_EQ(m_results.m_nTotalSiteCount, 6);
+  EXPECT_EQ(m_results.m_nParameterCount, 2);
+
+  // Kinds in list order: the document's own value, then each group's block, then the global one.
+  std::vector<int> kinds;
+  for (POSITION pos = m_results.GetHolders().GetHeadPosition(); pos;)
+    kinds.push_back(m_results.GetHolders().GetNext(pos)->m_nKind);
+  std::vector<int> want = {1};
+  for (int g = 0; g < 2; ++g) {
+    want.insert(want.end(), {9, 10, 10, 10});
+    for (int p = 0; p < 2; ++p) want.insert(want.end(), {11, 11, 11, 12, 12, 12, 12, 12, 12, 12});
+  }
+  want.push_back(9);
+  want.insert(want.end(), 14, 12);
+  EXPECT_EQ(kinds, want);
+
+  CStringArray names;
+  m_results.GetStatisticsGroupNames(names);
+  ASSERT_EQ(names.GetSize(), 2);
+  EXPECT_EQ(names[1], CString(u"Lot B"));
+  m_results.GetStatisticsNames(names);
+  ASSERT_EQ(names.GetSize(), 2);
+  EXPECT_EQ(names[0], CString(u"Sa"));
+  EXPECT_EQ(names[1], CString(u"Sq"));
+  EXPECT_EQ(m_results.GetStatisticCount(), 7);
+  EXPECT_EQ(m_results.GetStatisticsGroupUidByName(u"Lot B"), 7);
+  EXPECT_EQ(m_results.GetStatisticsGroupNameByUid(4), CString(u"Lot A"));
+  EXPECT_EQ(m_results.GetStatisticsGroupIndexByUid(7), 1);
+  EXPECT_EQ(m_results.GetGroupSiteCountByName(u"Lot A"), 3);
+  EXPECT_EQ(m_results.FindStatisticsGroupByName(u"missing"), nullptr);
+  EXPECT_EQ(m_results.GetStatisticsHolderAt(2), nullptr);
+
+  // Sites: from the folder, else by position.
+  POSITION at = m_results.GetStatisticsHolderAt(0);
+  m_results.GetHolders().GetNext(at);
+  std::vector<std::string> sites;
+  for (int i = 0; i < 3; ++i) sites.push_back(Narrow(m_results.GetHolders().GetNext(at)->m_strIdentifier));
+  EXPECT_EQ(sites, (std::vector<std::string>{"North", "B", "3"}));
+
+  CArray<double, double> values;
+  CString unit;
+  m_results.GetParameterSiteValues(u"Lot B", FALSE, u"Sa", values, unit);
+  ASSERT_EQ(values.GetSize(), 3);
+  EXPECT_NEAR(values[0], 3.0, 1e-12);  // reported in mm, converted to the first document's µm
+  EXPECT_EQ(unit, CString(u"µm"));
+  ExpectNear(Statistics(u"Lot A", FALSE, u"Sa"), Reference({1.5, 2.5, 4.0}));
+  ExpectNear(Statistics(u"Lot A", FALSE, u"Sq"), Reference({2.0, NO_VALUE, 5.0}));
+  ExpectNear(Statistics(u"Lot B", FALSE, u"Sq"), Reference({1.0, 1.0, 4.0}));
+  ExpectNear(Statistics(u"", TRUE, u"Sa"), Reference({1.5, 2.5, 4.0, 3.0, 3.0, 6.0}));
+  ExpectNear(Statistics(u"", TRUE, u"Sq"), Reference({2.0, NO_VALUE, 5.0, 1.0, 1.0, 4.0}));
+
+  EXPECT_EQ(ReadBytes(Path("lots/pop_values.txt")),
+            "\t\tSa\tSq\t\r\n"
+            "\t\t\xB5m\t\xB5m\t\r\n"
+            "Lot A\tNorth\t1.500000\t2.000000\t\r\n"
+            "Lot A\tB\t2.500000\t*****\t\r\n"
+            "Lot A\t3\t4.000000\t5.000000\t\r\n"
+            "Lot B\t1\t3.000000\t1.000000\t\r\n"
+            "Lot B\t2\t3.000000\t1.000000\t\r\n"
+            "Lot B\t3\t6.000000\t4.000000\t\r\n");
+
+  m_results.RemoveKinds9To12();
+  EXPECT_EQ(Describe(m_results), (std::vector<std::string>{"3 1 Own=1"}));
+  EXPECT_EQ(m_results.m_nNextGroupUid, 0);
+}
+
+TEST_F(StatisticsTest, OneGroupHasNoGlobalBlockAndAnswersToAnyName) {
+  MakePopulation(1);
+  m_results.ImportResultsForStatFromDocuments(Wide(Path("lots/pop.sts")));
+  EXPECT_EQ(m_results.GetGroupSiteCountByName(u"whatever"), 3);
+  double v = 0;
+  CString unit;
+  EXPECT_FALSE(m_results.GetParameterStatistic(u"", TRUE, u"Sa", u"Mean", v, unit));
+  // While the master page is edited the population stays.
+  m_owner.m_bMasterPage = TRUE;
+  m_results.RemoveKinds9To12();
+  EXPECT_FALSE(m_results.IsStatisticsLoaded());
+  EXPECT_NE(m_results.FindStatisticsGroupByName(u"Lot A"), nullptr);
+}
+
+TEST_F(StatisticsTest, SummaryStatisticsOfSmallSamples) {
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    std::vector<double> want;  // mean, std dev, min, max, lower quartile, upper quartile, median
+  };
+  const Case cases[] = {
+      {"1 2 3 4", {1, 2, 3, 4}, {2.5, std::sqrt(1.25), 1, 4, 1, 3, 2}},
+      {"one value", {7}, {7, 0, 7, 7, NO_VALUE, NO_VALUE, NO_VALUE}},
+      {"no value", {NO_VALUE, NO_VALUE}, {NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CResultManager r(&m_owner);
+    r.ComputeParameterStatistics(u"Sa", u"Sa", u"µm", c.values, nullptr);
+    std::vector<double> got;
+    for (POSITION pos = r.GetHolders().GetHeadPosition(); pos;) got.push_back(r.GetHolders().GetNext(pos)->m_dValue);
+    ExpectNear(got, c.want);
+  }
+}
+
+TEST_F(StatisticsTest, BrokenDefinitionAndResultsFilesLeaveNoHalfPopulation) {
+  MakePopulation();
+  const std::string good = ReadBytes(Path("lots/pop.sts"));
+  const CString name = Wide(Path("lots/pop.sts"));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"wrong first line", "KX_STATISTIC_FILE\r\n" + good.substr(20), ", not a statistics definition file"},
+      {"cut inside a file list", good.substr(0, good.find("FILE_LIST_END")), ", Unexpexted end of file"},
+      {"empty", "", ", Unexpexted end of file"},
+      {"cut in the header", "KX_STATISTICS_FILE\r\nGROUP_NUMBERS 2\r\n", ", Unexpexted end of file"},
+      {"more groups than lines", "KX_STATISTICS_FILE\r\nGROUP_NUMBERS 2000000000\r\n" + good.substr(good.find("HEADER_END")),
+       ", Unexpexted end of file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_boxes.clear();
+    WriteBytes(Path("lots/pop.sts"), c.bytes);
+    m_results.ImportResultsForStatFromDocuments(name);
+    EXPECT_FALSE(m_results.IsStatisticsLoaded());
+    EXPECT_TRUE(Describe(m_results).empty());
+    ASSERT_EQ(s_boxes.size(), 1u);
+    EXPECT_EQ(s_boxes[0], u"Error reading the file " + name + CString::FromUtf8(c.error));
+  }
+  s_boxes.clear();
+  m_results.ImportResultsForStatFromDocuments(Wide(Path("lots/missing.sts")));
+  ASSERT_EQ(s_boxes.size(), 1u);
+  EXPECT_EQ(s_boxes[0], u"Error opening the file " + Wide(Path("lots/missing.sts")));
+
+  // A results file with a line short of fields takes no part; an unreadable value is no value.
+  WriteBytes(Path("lots/pop.sts"), good);
+  CTextFile out;
+  ASSERT_TRUE(out.Create(TRUE, Wide(Path("lots/b/b2_results.txt"))));
+  out.WriteString(u"SITE_NAME\n");
+  out.WriteString(u"Sa\tSa\t9.0\tµm\n");
+  out.WriteString(u"Sq only a label\n");
+  out.Close();
+  ASSERT_TRUE(out.Create(TRUE, Wide(Path("lots/b/b3_results.txt"))));
+  out.WriteString(u"SITE_NAME\n");
+  out.WriteString(u"Sa\tSa\tn/a\tµm\n");
+  out.Close();
+  m_results.ImportResultsForStatFromDocuments(name);
+  CArray<double, double> values;
+  CString unit;
+  m_results.GetParameterSiteValues(u"Lot B", FALSE, u"Sa", values, unit);
+  ASSERT_EQ(values.GetSize(), 3);
+  EXPECT_NEAR(values[0], 3.0, 1e-12);
+  EXPECT_EQ(values[1], NO_VALUE);
+  EXPECT_EQ(values[2], NO_VALUE);
+  EXPECT_NE(LogText().find("Error reading the file " + Narrow(Wide(Path("lots/b/b2_results.txt")))), std::string::npos);
+}
+
+}  // namespace
