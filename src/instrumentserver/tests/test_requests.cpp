@@ -130,7 +130,7 @@ TEST(OrderedPtrSet, KeepsOrderAndIgnoresRepeats) {
 // An image that names one element twice (the second time as a reference back to the first) would
 // leave the element in the list twice and free it twice; it is refused whether or not the rest of
 // the image reads, and what was read is freed once.
-TEST(RequestLists, AnElementNamedTwiceIsRefused) {
+TEST(RequestLists, HostileImageNamingAnElementTwiceIsRefused) {
   auto* pShared = new CRodizNamedCObject(u"/x", 1);
   CRequestList twice(3);
   twice.AddTail(pShared);

@@ -559,16 +559,16 @@ TEST_F(DeviceClient, HostileRepliesNamingAnElementTwiceAreRefused) {
   holder.RemoveAll();
 }
 
-// Local peers that take every connection of the callback server and send ten bytes of a header
-// each: the service's callback for a new binding still gets through, and the peers are closed
-// within the time limit.
+// Local peers that take every connection of the callback server (twenty) and send ten bytes of a
+// header each: the service's callback for a new binding still gets through, and the peers are
+// closed within the time limit.
 TEST_F(DeviceClient, HostilePartialHeadersDoNotBlockANewBinding) {
   TRpcServerLimits limits;
   limits.dwPduMs = 300;
   CCallbackLimits small(limits);
   const BYTE partial[10] = {5, 0, 11, 3, 0x10, 0, 0, 0, 0x48, 0};
   std::vector<int> held;
-  for (int i = 0; i < 19; ++i) {
+  for (int i = 0; i < 20; ++i) {
     held.push_back(ConnectToCallbacks());
     ASSERT_EQ(send(held.back(), partial, sizeof partial, MSG_NOSIGNAL), ssize_t(sizeof partial));
   }
