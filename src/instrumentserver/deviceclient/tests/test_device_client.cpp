@@ -90,6 +90,24 @@ std::unique_ptr<CDeviceRequest> SyncFailure(CDiClientApi& c, CDeviceRequest* pRe
   return nullptr;
 }
 
+// Reads the lists of an image the service holds into `lists` (their owner from then on).
+void ReadHeld(std::vector<BYTE> image, CObList& lists) {
+  CMemFile f(image.data(), static_cast<UINT>(image.size()));
+  CArchive ar(&f, CArchive::load);
+  lists.Serialize(ar);
+}
+
+// The service holds one poll request of the client; its list, read back into `holder`.
+CDeviceRequestList* HoldPoll(CFakeDeviceService& service, CDiClientApi& c, CObList& holder) {
+  service.mode = CFakeDeviceService::HOLD;
+  LONG id = 0;
+  EXPECT_TRUE(c.Request(id, new CDiPollStatus()));
+  EXPECT_TRUE(service.WaitFor([&] { return service.held.size() == 1; }));
+  if (service.held.empty()) return nullptr;
+  ReadHeld(service.held[0], holder);
+  return static_cast<CDeviceRequestList*>(holder.GetHead());
+}
+
 std::vector<BYTE> Image(CObject& o) {
   CMemFile file;
   CArchive ar(&file, CArchive::store);
@@ -470,19 +488,10 @@ class CListClient : public CDiClientApi {
 TEST_F(DeviceClient, RepliesReplaceTheSentElementsInOrderAndABindEndsOnce) {
   CListClient lists;
   ASSERT_TRUE(lists.StartDiClientApi(u"", u"Gauge", 2));
-  service.mode = CFakeDeviceService::HOLD;
-  LONG id = 0;
-  ASSERT_TRUE(lists.Request(id, new CDiPollStatus()));
-  ASSERT_TRUE(service.WaitFor([&] { return service.held.size() == 1; }));
   // the service answers with two requests in place of the one sent
-  std::vector<BYTE> image = service.held[0];
   CObList holder;
-  {
-    CMemFile f(image.data(), static_cast<UINT>(image.size()));
-    CArchive ar(&f, CArchive::load);
-    holder.Serialize(ar);
-  }
-  std::unique_ptr<CDeviceRequestList> replied(static_cast<CDeviceRequestList*>(holder.GetHead()));
+  std::unique_ptr<CDeviceRequestList> replied(HoldPoll(service, lists, holder));
+  ASSERT_TRUE(replied);
   replied->DeleteAll();
   replied->AddTail(new CDiAbortAll());
   replied->AddTail(new CDiStop());
@@ -505,18 +514,9 @@ TEST_F(DeviceClient, RepliesReplaceTheSentElementsInOrderAndABindEndsOnce) {
 // without freeing anything twice, and the list stays out for the reply that reads.
 TEST_F(DeviceClient, HostileRepliesNamingAnElementTwiceAreRefused) {
   Start();
-  service.mode = CFakeDeviceService::HOLD;
-  LONG id = 0;
-  ASSERT_TRUE(client.Request(id, new CDiPollStatus()));
-  ASSERT_TRUE(service.WaitFor([&] { return service.held.size() == 1; }));
-  std::vector<BYTE> sent = service.held[0];
   CObList holder;
-  {
-    CMemFile f(sent.data(), static_cast<UINT>(sent.size()));
-    CArchive ar(&f, CArchive::load);
-    holder.Serialize(ar);
-  }
-  std::unique_ptr<CDeviceRequestList> list(static_cast<CDeviceRequestList*>(holder.GetHead()));
+  std::unique_ptr<CDeviceRequestList> list(HoldPoll(service, client, holder));
+  ASSERT_TRUE(list);
   list->SetStatus(REQUEST_REPLIED);
 
   // the one request twice
