@@ -590,13 +590,15 @@ void CKXDocument::PlaceMergedReserves(int nCountBefore) {
     pages += (pageHeight > 0 ? h / pageHeight : 0) + 1;
   }
   if (pages != m_nPageCount) {
-    if (pageHeight > 0) pages = std::min(pages, std::max<long long>(m_nPageCount, kMaxDocumentCoordinate / pageHeight));
+    if (pageHeight > 0)
+      pages = std::min(pages, std::max<long long>(m_nPageCount, kMaxDocumentCoordinate / pageHeight));
     m_nPageCount = static_cast<int>(std::min<long long>(pages, kMaxDocumentCoordinate));
     RecalcPageExtent(nullptr);
   }
   for (CReserve* r : added) {
     const CRect& at = r->m_rect;
-    r->SetRect(CRect(at.left, SaturatedCoordinate(at.top + offset), at.right, SaturatedCoordinate(at.bottom + offset)));
+    const int top = SaturatedCoordinate(at.top + offset), bottom = SaturatedCoordinate(at.bottom + offset);
+    r->SetRect(CRect(at.left, top, at.right, bottom));
   }
 }
 

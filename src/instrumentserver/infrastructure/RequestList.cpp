@@ -62,7 +62,8 @@ void CRequestList::Serialize(CArchive& ar) {
   }
   LONG lStatus;
   ar >> m_lTag >> lStatus >> m_dwOriginCookie;
-  if (lStatus < REQUEST_REPLIED || lStatus > REQUEST_NOT_HANDLED) AfxThrowArchiveException(CArchiveException::badIndex);
+  if (lStatus < REQUEST_REPLIED || lStatus > REQUEST_NOT_HANDLED)
+    AfxThrowArchiveException(CArchiveException::badIndex);
   m_eStatus = static_cast<ERequestReplyStatus>(lStatus);
   m_pBind = nullptr;
   m_dwSpare = 0;

@@ -105,9 +105,11 @@ bool CRpcSocket::ReadExact(BYTE* p, size_t n, bool bAllowEof, const TDeadline* p
   size_t done = 0;
   while (done < n) {
     if (pBy) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*pBy - std::chrono::steady_clock::now());
+      // A peer that holds a PDU back (or never sends one) does not hold the connection for ever.
+      using std::chrono::milliseconds;
+      const long long left = std::chrono::ceil<milliseconds>(*pBy - std::chrono::steady_clock::now()).count();
       pollfd pfd{m_fd, POLLIN, 0};
-      const int r = left.count() > 0 ? poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX))) : 0;
+      const int r = left > 0 ? poll(&pfd, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) : 0;
       if (r < 0 && errno == EINTR) continue;
       if (r == 0) Transport("no data within the time limit");
     }

@@ -118,7 +118,9 @@ std::vector<BYTE> Image(CObject& o) {
 
 // The callback server's limits for one test; what was in force again after it.
 struct CCallbackLimits {
-  explicit CCallbackLimits(const TRpcServerLimits& limits) : saved(RpcServerGetLimits()) { RpcServerSetLimits(limits); }
+  explicit CCallbackLimits(const TRpcServerLimits& limits) : saved(RpcServerGetLimits()) {
+    RpcServerSetLimits(limits);
+  }
   ~CCallbackLimits() { RpcServerSetLimits(saved); }
   const TRpcServerLimits saved;
 };
