@@ -563,34 +563,39 @@ void CKXDocument::PlaceMergedReserves(int nCountBefore) {
       added.push_back(r);
   }
   if (added.empty()) return;
-  int top = added[0]->m_rect.top, bottom = added[0]->m_rect.bottom;
+  // Frames read from a file may lie anywhere within the document's bounds: the placement is
+  // computed wide, the page count stays within what coordinates hold, and the frames saturate.
+  long long top = added[0]->m_rect.top, bottom = added[0]->m_rect.bottom;
   for (CReserve* r : added) {
-    top = std::min(top, static_cast<int>(r->m_rect.top));
-    bottom = std::max(bottom, static_cast<int>(r->m_rect.bottom));
+    top = std::min<long long>(top, r->m_rect.top);
+    bottom = std::max<long long>(bottom, r->m_rect.bottom);
   }
-  const int h = bottom - top;
-  const int total = m_nPageHeight * m_nPageCount;
-  int offset;
-  bool bAdded = false;
-  if (h <= m_nPageHeight) {
-    const int b = std::min(bottomBefore, total);
+  const long long h = bottom - top;
+  const long long pageHeight = m_nPageHeight;
+  const long long total = pageHeight * m_nPageCount;
+  long long offset, pages = m_nPageCount;
+  if (h <= pageHeight) {
+    const long long b = std::min<long long>(bottomBefore, total);
     if (h < total - b) {
       offset = b + 5;
     } else {
       offset = total;
-      ++m_nPageCount;
-      bAdded = true;
+      ++pages;
     }
   } else {
-    offset = m_nPageHeight * m_nPageCount;
-    m_nPageCount = (m_nPageHeight > 0 ? h / m_nPageHeight : 0) + m_nPageCount + 1;
-    bAdded = true;
+    offset = total;
+    pages += (pageHeight > 0 ? h / pageHeight : 0) + 1;
   }
-  if (bAdded) RecalcPageExtent(nullptr);
+  if (pages != m_nPageCount) {
+    if (pageHeight > 0)
+      pages = std::min(pages, std::max<long long>(m_nPageCount, kMaxDocumentCoordinate / pageHeight));
+    m_nPageCount = static_cast<int>(std::min<long long>(pages, kMaxDocumentCoordinate));
+    RecalcPageExtent(nullptr);
+  }
   for (CReserve* r : added) {
-    CRect rect = r->m_rect;
-    rect.OffsetRect(0, offset);
-    r->SetRect(rect);
+    const CRect& at = r->m_rect;
+    const int top = SaturatedCoordinate(at.top + offset), bottom = SaturatedCoordinate(at.bottom + offset);
+    r->SetRect(CRect(at.left, top, at.right, bottom));
   }
 }
 

@@ -55,6 +55,10 @@ UINT MessageOfStage(int nStage) {
 }
 
 constexpr int kFirstDocumentPalette = 4;
+// The largest page a head may name: ten metres, in millimetres (printer page) and in page units of
+// 1/96 inch (stored page).
+constexpr LONG kMaxPageMM = 10000;
+constexpr LONG kMaxPageUnits = kMaxPageMM * 96 * 10 / 254;
 // Builds of major version 4 before this one were betas.
 constexpr int kBetaMajor = 4;
 constexpr int kFirstReleasedBuild = 3638;
@@ -168,6 +172,8 @@ void CDocumentArchive::Store() {
 }
 
 BOOL CDocumentArchive::Load() {
+  // Frames after these are the merged ones, even when the reading fails before the frame lists.
+  m_nFrameCountBefore = static_cast<int>(d.m_Reserves.GetCount());
   ReadDocumentObjectItems(m_ar);
   m_nStage = kStageLoading;
   TDocumentFileHead& h = m_head;
@@ -178,6 +184,12 @@ BOOL CDocumentArchive::Load() {
     MessageBoxById(IDS_DOCUMENT_TOO_RECENT, MB_OK | MB_ICONERROR, 0);
     return FALSE;
   }
+  // Page sizes rescale every frame: a head with a page beyond a few metres is no document.
+  auto pageFits = [](const CSize& size, LONG nMax) {
+    return size.cx >= 0 && size.cy >= 0 && size.cx <= nMax && size.cy <= nMax;
+  };
+  if ((h.bHasStoredPageSize && !pageFits(h.sizeStoredPage, kMaxPageUnits)) || !pageFits(h.sizePrinterPage, kMaxPageMM))
+    AfxThrowArchiveException(CArchiveException::badIndex);
   m_bHeadRead = true;
   const int v = h.nFormatVersion;
   d.m_nFormatVersion = static_cast<WORD>(v);
@@ -188,7 +200,7 @@ BOOL CDocumentArchive::Load() {
   if (!m_bMerge) {
     // The page count decides the document's height: it must stay within what coordinates hold.
     const int pageHeight = std::max(d.m_nPageHeight, DEFAULT_PRINTER_PAGE_HEIGHT);
-    if (h.nPageCount < 0 || h.nPageCount > INT_MAX / 4 / pageHeight)
+    if (h.nPageCount < 0 || h.nPageCount > kMaxDocumentCoordinate / pageHeight)
       AfxThrowArchiveException(CArchiveException::badIndex);
     d.m_nPageCount = std::max(h.nPageCount, 1);
   }
@@ -536,8 +548,8 @@ void CDocumentArchive::Complete() {
       const CSize stored = m_head.bHasStoredPageSize ? m_head.sizeStoredPage : CSize(0, 0);
       d.RescaleReserves(FALSE, FALSE, 0, stored.cx, stored.cy);
     } else if (file != current) {
-      const int oldW = static_cast<int>(double(d.m_nPageWidth) * file.cx / current.cx);
-      const int oldH = static_cast<int>(double(d.m_nPageHeight) * file.cy / current.cy);
+      const int oldW = SaturatedCoordinate(double(d.m_nPageWidth) * file.cx / current.cx);
+      const int oldH = SaturatedCoordinate(double(d.m_nPageHeight) * file.cy / current.cy);
       d.RescaleReserves(FALSE, TRUE, bMerge ? m_nFrameCountBefore : 0, oldW, oldH);
     }
   }

@@ -1,5 +1,8 @@
 #include "Reserve.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include "Archive.h"
@@ -27,6 +30,14 @@ void CReserve::Serialize(CArchive& ar) {
     DWORD command = 0;
     CRect rect, reference;
     ar >> id >> rect >> reference >> printable >> bank >> command;
+    // Checked before any arithmetic: the border, rescales and merges compute from these.
+    auto inBounds = [](const CRect& r) {
+      for (LONG v : {r.left, r.top, r.right, r.bottom})
+        if (v < -kMaxDocumentCoordinate || v > kMaxDocumentCoordinate) return false;
+      return true;
+    };
+    if (id > kMaxFrameId || !inBounds(rect) || !inBounds(reference))
+      AfxThrowArchiveException(CArchiveException::badIndex);
     m_nReserveId = id;
     m_rectReference = reference;
     m_bPrintable = printable != 0;
@@ -36,18 +47,28 @@ void CReserve::Serialize(CArchive& ar) {
   }
 }
 
+int SaturatedCoordinate(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(v, double(-kMaxDocumentCoordinate), double(kMaxDocumentCoordinate)));
+}
+
+int SaturatedCoordinate(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, -kMaxDocumentCoordinate, kMaxDocumentCoordinate));
+}
+
 void CReserve::SetRect(const CRect& rect) {
   m_rect = rect;
   m_rectPrecise = TRectD{double(rect.left), double(rect.top), double(rect.right), double(rect.bottom)};
-  m_rectOuter = rect;
-  m_rectOuter.InflateRect(3, 3);
-  m_rectInner = rect;
-  m_rectInner.DeflateRect(3, 3);
+  auto moved = [](LONG v, int d) {
+    return static_cast<LONG>(std::clamp<long long>(static_cast<long long>(v) + d, INT_MIN, INT_MAX));
+  };
+  m_rectOuter = CRect(moved(rect.left, -3), moved(rect.top, -3), moved(rect.right, 3), moved(rect.bottom, 3));
+  m_rectInner = CRect(moved(rect.left, 3), moved(rect.top, 3), moved(rect.right, -3), moved(rect.bottom, -3));
 }
 
 void CReserve::SetRectPrecise(const TRectD& rect) {
   const TRectD keep = rect;
-  auto round = [](double x) { return x >= 0 ? LONG(x + 0.5000000001) : LONG(x - 0.5 - 1e-9); };
+  auto round = [](double x) { return SaturatedCoordinate(x >= 0 ? x + 0.5000000001 : x - 0.5 - 1e-9); };
   SetRect(CRect(round(rect.left), round(rect.top), round(rect.right), round(rect.bottom)));
   m_rectPrecise = keep;
 }

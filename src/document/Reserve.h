@@ -14,6 +14,15 @@ class CKXObject;
 class CView;
 struct CStudiableRef;
 
+// What a document may hold of frames: coordinates within the largest document extent (its page
+// count is held to it too), and ids that leave room to number new frames after them. Geometry
+// computed from frames saturates at the coordinate bound, so arithmetic on any frame stays in int.
+inline constexpr int kMaxDocumentCoordinate = 0x7FFFFFFF / 4;
+inline constexpr int kMaxFrameId = 0x7FFFFFFF / 2;
+// A coordinate computed from frames, held to the document's bounds (NaN as 0).
+int SaturatedCoordinate(double v);
+int SaturatedCoordinate(long long v);
+
 // Rectangle of doubles: the precise copy of a frame rectangle kept across rescales.
 struct TRectD {
   double left = 0, top = 0, right = 0, bottom = 0;
@@ -27,13 +36,15 @@ class CReserve : public CObject {
   ~CReserve() override;
 
   // Schema 1: id, rectangle, reference rectangle, printable flag, bank position, creating command.
+  // Coordinates or an id beyond the document's bounds are an archive error.
   void Serialize(CArchive& ar) override;
 
   // ---- geometry ----
-  // Sets the frame; the outer rectangle is inflated by 3 pixels and the inner one deflated by 3.
-  // The precise copy follows the integer rectangle.
+  // Sets the frame; the outer rectangle is inflated by 3 pixels and the inner one deflated by 3
+  // (saturating at the int range). The precise copy follows the integer rectangle.
   virtual void SetRect(const CRect& rect);
-  // The frame and its precise copy (rescales keep the doubles).
+  // The frame and its precise copy (rescales keep the doubles); the integer rectangle is rounded
+  // and saturated to the document's bounds.
   void SetRectPrecise(const TRectD& rect);
   const CRect& GetRect() const { return m_rect; }
   virtual int GetMinWidth() const { return 25; }

@@ -178,39 +178,12 @@ BOOL CBrovellaApp::StartCom(int nModel, SHORT nPort, SHORT n3, BYTE n4, BYTE n5,
     m_pPort->Purge();
   }
 
-  if (nModel == 0) {
-    BYTE frame[kGaugeFrameSize] = {};
-    frame[1] = n7;
-    frame[2] = n6;
-    frame[4] = n9;
-    frame[5] = n8;
-    frame[7] = n5;
-    frame[8] = n4;
-    frame[13] = b10 != 0 ? 0xFF : 0;
-    frame[15] = static_cast<BYTE>(n3);
-    frame[16] = ModelCommandCodes[0][CMD_INIT];
-    const BYTE address = ModelUnitBytes[0][UNIT_FRAME_ADDRESS];
-    if (!SendCommandBytes(address, frame, 'S', FALSE)) return FALSE;
-    // The answer is the frame address and the initialisation code.
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kHandshakeMs);
-    DWORD waiting = 0;
-    for (;;) {
-      {
-        std::lock_guard<std::recursive_mutex> lk(m_port);
-        waiting = m_pPort->BytesWaiting();
-      }
-      if (waiting >= 2 || Clock::now() >= deadline) break;
-      Sleep(5);
-    }
-    if (waiting == 0) return FALSE;
-    std::vector<BYTE> answer(waiting);
-    {
-      std::lock_guard<std::recursive_mutex> lk(m_port);
-      if (!m_pPort->Read(answer.data(), waiting)) return FALSE;
-    }
-    if (answer.size() < 2 || answer[0] != address || answer[1] != frame[16]) return FALSE;
+  // A start that fails after opening the port closes it again, so the port is free and a later
+  // finish finds no link.
+  if (nModel == 0 && !Handshake(static_cast<BYTE>(n3), n4, n5, n6, n7, n8, n9, b10)) {
+    ClosePort();
+    return FALSE;
   }
-
   {
     std::lock_guard<std::recursive_mutex> lk(m_state);
     m_hNotify = hNotify;
@@ -219,9 +192,54 @@ BOOL CBrovellaApp::StartCom(int nModel, SHORT nPort, SHORT n3, BYTE n4, BYTE n5,
   try {
     m_reader = std::thread(BrovellaReaderThread, this);
   } catch (const std::system_error&) {
+    ClosePort();
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL CBrovellaApp::Handshake(BYTE n3, BYTE n4, BYTE n5, BYTE n6, BYTE n7, BYTE n8, BYTE n9, int b10) {
+  BYTE frame[kGaugeFrameSize] = {};
+  frame[1] = n7;
+  frame[2] = n6;
+  frame[4] = n9;
+  frame[5] = n8;
+  frame[7] = n5;
+  frame[8] = n4;
+  frame[13] = b10 != 0 ? 0xFF : 0;
+  frame[15] = n3;
+  frame[16] = ModelCommandCodes[0][CMD_INIT];
+  const BYTE address = ModelUnitBytes[0][UNIT_FRAME_ADDRESS];
+  if (!SendCommandBytes(address, frame, 'S', FALSE)) return FALSE;
+  // The answer is the frame address and the initialisation code.
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kHandshakeMs);
+  DWORD waiting = 0;
+  for (;;) {
+    {
+      std::lock_guard<std::recursive_mutex> lk(m_port);
+      waiting = m_pPort->BytesWaiting();
+    }
+    if (waiting >= 2 || Clock::now() >= deadline) break;
+    Sleep(5);
+  }
+  if (waiting == 0) return FALSE;
+  std::vector<BYTE> answer(waiting);
+  {
+    std::lock_guard<std::recursive_mutex> lk(m_port);
+    if (!m_pPort->Read(answer.data(), waiting)) return FALSE;
+  }
+  return answer.size() >= 2 && answer[0] == address && answer[1] == frame[16];
+}
+
+// Purges and closes the port, notes when it may be opened again, and leaves a new unopened one.
+void CBrovellaApp::ClosePort() {
+  std::lock_guard<std::recursive_mutex> lk(m_port);
+  if (m_pPort) {
+    if (m_pPort->IsOpen()) m_closedAt[m_pPort->PortNumber()] = Clock::now() + std::chrono::milliseconds(kSettleMs);
+    m_pPort->Purge();
+    m_pPort->Close();
+  }
+  m_pPort = std::make_unique<CGaugeSerialPort>();
 }
 
 BOOL CBrovellaApp::FinishCom() {
@@ -247,13 +265,7 @@ BOOL CBrovellaApp::FinishCom() {
       Post(m_hNotify, kMsgLinkFailed);
     }
   }
-  std::lock_guard<std::recursive_mutex> lk(m_port);
-  if (m_pPort) {
-    if (m_pPort->IsOpen()) m_closedAt[m_pPort->PortNumber()] = Clock::now() + std::chrono::milliseconds(kSettleMs);
-    m_pPort->Purge();
-    m_pPort->Close();
-  }
-  m_pPort = std::make_unique<CGaugeSerialPort>();
+  ClosePort();
   return sent;
 }
 

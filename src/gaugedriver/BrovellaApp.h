@@ -102,6 +102,8 @@ class CBrovellaApp : public CWinApp {
   void StoreAltitude(BYTE b1, BYTE b2);
   void ProtocolError();
   BOOL StopAllProcessLocked();
+  BOOL Handshake(BYTE n3, BYTE n4, BYTE n5, BYTE n6, BYTE n7, BYTE n8, BYTE n9, int b10);
+  void ClosePort();
   static int Position(BYTE b1, BYTE b2, int nHigh);
 
   // ---- shared with the reader thread under m_state ----

@@ -1,6 +1,7 @@
 // Driver of the fuzz target over the whole document reader, without a fuzzing engine: seeds are
 // documents saved here (a bank with a source and a derived entry, palettes, frames on both pages,
-// pages information; a master-page file), in a compound file and flat, replayed and then mutated.
+// pages information; a master-page file), in a compound file and flat, replayed and then mutated,
+// and opened through the completion with frames rescaled both ways or merged.
 //
 //   q_fuzz_document [--runs N] [--seed S] [files...]
 //
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "DocPagesInfo.h"
+#include "DocWindows.h"
 #include "DocumentFile.h"
 #include "DocumentMutation.h"
 #include "FuzzDriver.h"
@@ -115,15 +117,40 @@ std::vector<Bytes> Saved(bool bMasterPage) {
   return {whole, contents};
 }
 
-// One input read as a document opens it: the storage, its document stream, the whole reader.
+// The page view of the production screen interface, as the opener sees it: frames rescale from
+// the page size the file stored.
+class CScreenWindows : public IDocumentWindows {
+ public:
+  BOOL IsScreenInterface() override { return TRUE; }
+  int GetScreenInterfaceKind() override { return 5; }
+};
+
+// One input read as a document opens it: the storage, its document stream, the whole reader and
+// the completion. Inputs take turns at the three ways frames are placed: rescaled from a printer
+// page of another size, rescaled in the screen interface, and merged below the frames of a
+// document already open.
 void FuzzOne(const Bytes& b) {
+  enum { kOtherPrinter, kScreen, kMerge, kWays };
+  static int s_nTurn = 0;
+  const int way = s_nTurn++ % kWays;
   std::unique_ptr<CStorageReader> storage;
   std::unique_ptr<CStorageStream> stream;
   if (FAILED(CStorageReader::OpenMemory(b.data(), b.size(), storage)) ||
       FAILED(storage->OpenStream(kDocumentStreamName, stream)))
     return;
+  CScreenWindows screen;
+  IDocumentWindows* previous = way == kScreen ? SetDocumentWindows(&screen) : nullptr;
   CKXDocument doc;
   g_pReading = &doc;
+  if (way == kOtherPrinter) {
+    doc.m_sizePrinterPage = CSize(doc.m_sizePrinterPage.cx / 2 + 1, doc.m_sizePrinterPage.cy * 2);
+  } else if (way == kMerge) {
+    auto* frame = new CReserve;
+    frame->SetRect(CRect(0, 0, 100, 900));
+    frame->m_nReserveId = 7;
+    doc.m_Reserves.AddTail(frame);
+    doc.m_nOpenMode = OPEN_MERGE;
+  }
   try {
     CArchive ar(stream.get(), CArchive::load | CArchive::bNoFlushOnDelete);
     ar.m_pDocument = &doc;
@@ -133,6 +160,7 @@ void FuzzOne(const Bytes& b) {
   } catch (const std::bad_alloc&) {
   }
   g_pReading = nullptr;
+  if (way == kScreen) SetDocumentWindows(previous);
 }
 
 }  // namespace

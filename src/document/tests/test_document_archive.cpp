@@ -2,6 +2,8 @@
 // every format version built by hand, refused signatures, the beta question, failures and their
 // messages, damaged files and the mini-macro merge.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <fstream>
@@ -795,6 +797,207 @@ TEST_F(DocumentArchiveTest, TheOrientationReadTurnsTheDefaultPrinter) {
   EXPECT_EQ(now.dmOrientation, 2);
   EXPECT_EQ(doc.m_nOrientation, 2);
   EXPECT_EQ(doc.m_sizePrinterPage, CSize(before.cy, before.cx));
+}
+
+}  // namespace document_archive_test
+
+namespace document_archive_test {
+
+Bytes Words(const std::vector<LONG>& v) {
+  Bytes b;
+  for (LONG x : v)
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<BYTE>(static_cast<DWORD>(x) >> (8 * k)));
+  return b;
+}
+
+// Where the first run of 32-bit words begins in the archive (its size when absent).
+size_t OffsetOfWords(const Bytes& bytes, const std::vector<LONG>& words) {
+  const Bytes w = Words(words);
+  return static_cast<size_t>(std::search(bytes.begin(), bytes.end(), w.begin(), w.end()) - bytes.begin());
+}
+
+// The archive with the first run of 32-bit words `from` replaced by `to` (empty when absent).
+Bytes WithWords(Bytes bytes, const std::vector<LONG>& from, const std::vector<LONG>& to) {
+  const size_t at = OffsetOfWords(bytes, from);
+  if (at == bytes.size()) return {};
+  const Bytes t = Words(to);
+  std::copy(t.begin(), t.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  return bytes;
+}
+
+// One frame whose id, rectangle and reference rectangle are words easy to find in the archive.
+const std::vector<LONG> kFrameWords = {5555, 1111, 2222, 3333, 4444, 6661, 6662, 6663, 6664};
+constexpr LONG kBound = kMaxDocumentCoordinate;
+
+class HostileDocumentTest : public DocumentArchiveTest {
+ protected:
+  // The archive of a document holding the frame, with the page and printer page given.
+  Bytes SavedFrame(CSize printer) {
+    EXPECT_TRUE(m_doc->OnNewDocument());
+    AddSource();
+    auto* f = new CTestFrame(CRect(1111, 2222, 3333, 4444));
+    f->m_nReserveId = 5555;
+    f->m_rectReference = CRect(6661, 6662, 6663, 6664);
+    m_doc->m_Reserves.AddTail(f);
+    m_doc->m_sizePrinterPage = printer;
+    m_doc->m_nPageWidth = 24;
+    m_doc->m_nPageHeight = 20;
+    const CString path = PathOf("frame.qrl");
+    EXPECT_TRUE(m_doc->OnSaveDocument(path));
+    return ContentsOf(path);
+  }
+  // Opens the archive as a file; the file is left as it was.
+  BOOL Open(CKXDocument& doc, const Bytes& bytes) {
+    const CString path = PathOf("hostile.qrl");
+    WriteAll(path, bytes.data(), bytes.size());
+    const std::string before = ReadAll(path);
+    const BOOL bOpened = doc.OnOpenDocument(path);
+    EXPECT_EQ(ReadAll(path), before);
+    return bOpened;
+  }
+  static void ExpectWithinBounds(const CKXDocument& doc) {
+    for (POSITION pos = doc.m_Reserves.GetHeadPosition(); pos;) {
+      const CRect r = doc.m_Reserves.GetNext(pos)->GetRect();
+      for (LONG v : {r.left, r.top, r.right, r.bottom}) {
+        EXPECT_GE(v, -kBound);
+        EXPECT_LE(v, kBound);
+      }
+    }
+  }
+};
+
+// Frame coordinates near the int range and ids that leave no next id are archive errors of the
+// frame list; frames at the bounds open, and the next id follows the largest.
+TEST_F(HostileDocumentTest, FrameCoordinatesAndIdsBeyondTheBoundsAreArchiveErrors) {
+  const Bytes saved = SavedFrame(m_doc->m_sizePrinterPage);
+  struct Case {
+    const char* what;
+    std::vector<LONG> words;
+    bool bOpens;
+  };
+  const Case cases[] = {
+      {"at the bounds", {kMaxFrameId, -kBound, -kBound, kBound, kBound, 0, 0, kBound, kBound}, true},
+      {"id at the int limit", {INT_MAX, 1, 2, 30, 40, 0, 0, 0, 0}, false},
+      {"id past its bound", {kMaxFrameId + 1, 1, 2, 30, 40, 0, 0, 0, 0}, false},
+      {"rectangle across the int range", {1, INT_MIN, 2, INT_MAX, 40, 0, 0, 0, 0}, false},
+      {"right past the bound", {1, 1, 2, kBound + 1, 40, 0, 0, 0, 0}, false},
+      {"reference at the int limit", {1, 1, 2, 30, 40, 0, 0, 30, INT_MAX}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_boxes.clear();
+    const Bytes bytes = WithWords(saved, kFrameWords, c.words);
+    ASSERT_FALSE(bytes.empty());
+    CKXDocument& doc = Other();
+    ASSERT_TRUE(Open(doc, bytes));
+    EXPECT_EQ(bool(doc.m_bSerializeOK), c.bOpens);
+    if (c.bOpens) {
+      ASSERT_EQ(doc.m_Reserves.GetCount(), 1);
+      EXPECT_EQ(doc.m_Reserves.GetHead()->GetRect(), CRect(-kBound, -kBound, kBound, kBound));
+      EXPECT_EQ(doc.m_nNextReserveId, kMaxFrameId + 1);
+    } else {
+      EXPECT_EQ(g_boxes, std::vector<UINT>({IDS_RESERVES_LOAD_ERROR}));
+      EXPECT_TRUE(doc.m_Reserves.IsEmpty());
+    }
+  }
+}
+
+// A head naming a page beyond ten metres (printer page in millimetres, stored page in page units)
+// makes no document: the open fails and nothing is kept of it.
+TEST_F(HostileDocumentTest, PageSizesBeyondAFewMetresAreNoDocument) {
+  const Bytes saved = SavedFrame(CSize(187, 271));
+  // stored page, page count, master-page flag, printer page
+  const std::vector<LONG> head = {24, 20, 1, 0, 187, 271};
+  for (size_t at : {size_t(1), size_t(4)}) {
+    for (LONG bad : {LONG(40000), INT_MAX, LONG(-5)}) {
+      SCOPED_TRACE(testing::Message() << at << " -> " << bad);
+      std::vector<LONG> words = head;
+      words[at] = bad;
+      const Bytes bytes = WithWords(saved, head, words);
+      ASSERT_FALSE(bytes.empty());
+      CKXDocument& doc = Other();
+      EXPECT_FALSE(Open(doc, bytes));
+      EXPECT_TRUE(doc.m_Reserves.IsEmpty());
+    }
+  }
+  // ten metres still open
+  CKXDocument& doc = Other();
+  EXPECT_TRUE(Open(doc, WithWords(saved, head, {24, 20, 1, 0, 10000, 10000})));
+  EXPECT_TRUE(doc.m_bSerializeOK);
+}
+
+// Frames at the bounds rescaled fifty times larger (a printer page of another size), or from a
+// small stored page in the production screen interface, saturate at the bounds.
+TEST_F(HostileDocumentTest, RescaledFramesSaturateAtTheBounds) {
+  ASSERT_TRUE(m_doc->OnNewDocument());
+  const CSize printer = m_doc->m_sizePrinterPage;
+  ASSERT_GT(printer.cx, 100);
+  const std::vector<LONG> atBounds = {1, -kBound, -kBound, kBound, kBound, -kBound, -kBound, kBound, kBound};
+  const Bytes small = WithWords(SavedFrame(CSize(printer.cx / 50, printer.cy / 50)), kFrameWords, atBounds);
+  ASSERT_FALSE(small.empty());
+  {
+    CKXDocument& doc = Other();
+    ASSERT_TRUE(Open(doc, small));
+    EXPECT_TRUE(doc.m_bSerializeOK);
+    ASSERT_EQ(doc.m_Reserves.GetCount(), 1);
+    EXPECT_EQ(doc.m_Reserves.GetHead()->GetRect(), CRect(-kBound, -kBound, kBound, kBound));
+  }
+  CTestWindows windows;
+  windows.m_pView = &m_view;
+  windows.m_bScreen = TRUE;
+  windows.m_nKind = 5;
+  windows.m_client = CRect(0, 0, 800, 600);
+  WindowsScope scope(&windows);
+  CKXDocument& doc = Other();
+  ASSERT_TRUE(Open(doc, WithWords(SavedFrame(printer), kFrameWords, atBounds)));
+  ASSERT_EQ(doc.m_Reserves.GetCount(), 1);
+  EXPECT_EQ(doc.m_Reserves.GetHead()->GetRect(), CRect(-kBound, -kBound, kBound, kBound));
+}
+
+// A mini-macro whose frame spans the whole coordinate range, merged again and again below the
+// frames of an open document: the frames stay within the bounds, and so does the document's height.
+TEST_F(HostileDocumentTest, FramesMergedFromAHostileMacroStayWithinTheBounds) {
+  const Bytes macro = WithWords(SavedFrame(m_doc->m_sizePrinterPage), kFrameWords,
+                                {1, -kBound, -kBound, kBound, kBound, 0, 0, 0, 0});
+  ASSERT_FALSE(macro.empty());
+  CKXDocument& doc = Other();
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.m_Reserves.AddTail(new CTestFrame(CRect(10, 10, 200, 300)));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    doc.m_nOpenMode = OPEN_MERGE;
+    EXPECT_TRUE(Open(doc, macro));
+    doc.m_nOpenMode = OPEN_PLAIN;
+    EXPECT_EQ(doc.m_Reserves.GetCount(), i + 2);
+    ExpectWithinBounds(doc);
+    EXPECT_LE(static_cast<long long>(doc.m_nPageHeight) * doc.m_nPageCount, kBound);
+  }
+  EXPECT_EQ(doc.m_Reserves.GetHead()->GetRect(), CRect(10, 10, 200, 300));
+  // a macro that fails in its bank, before its frames, moves none of the document's
+  const size_t nHead = OffsetOfWords(macro, {24, 20, 1, 0}), nFrame = OffsetOfWords(macro, {1, -kBound, -kBound});
+  ASSERT_LT(nHead, nFrame);
+  ASSERT_LT(nFrame, macro.size());
+  std::vector<CRect> before;
+  for (POSITION pos = doc.m_Reserves.GetHeadPosition(); pos;) before.push_back(doc.m_Reserves.GetNext(pos)->GetRect());
+  doc.m_nOpenMode = OPEN_MERGE;
+  g_boxes.clear();
+  Open(doc, Bytes(macro.begin(), macro.begin() + static_cast<std::ptrdiff_t>((nHead + nFrame) / 2)));
+  EXPECT_EQ(g_boxes, std::vector<UINT>({IDS_BANK_LOAD_ERROR}));
+  doc.m_nOpenMode = OPEN_PLAIN;
+  std::vector<CRect> after;
+  for (POSITION pos = doc.m_Reserves.GetHeadPosition(); pos;) after.push_back(doc.m_Reserves.GetNext(pos)->GetRect());
+  EXPECT_EQ(after, before);
+}
+
+// Geometry on values a file can bring saturates instead of wrapping.
+TEST(ReserveGeometry, BordersAndRoundingSaturate) {
+  CReserve r;
+  r.SetRect(CRect(INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1));
+  EXPECT_EQ(r.m_rectOuter, CRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX));
+  EXPECT_EQ(r.m_rectInner, CRect(INT_MIN + 3, INT_MIN + 4, INT_MAX - 3, INT_MAX - 4));
+  r.SetRectPrecise(TRectD{-1e300, std::nan(""), 3e9, 12.5});
+  EXPECT_EQ(r.GetRect(), CRect(-kBound, 0, kBound, 13));
+  EXPECT_EQ(r.m_rectPrecise.right, 3e9);  // the precise copy keeps what it was given
 }
 
 }  // namespace document_archive_test

@@ -68,7 +68,7 @@ TEST_F(BrovellaLink, Model0HandshakeCarriesTheStartArguments) {
   EXPECT_TRUE(CPostRecorder::WaitFor(wnd, 1036));
 }
 
-TEST(BrovellaHandshake, FailsOnAWrongShortOrMissingAnswer) {
+TEST(BrovellaHandshake, AFailedHandshakeClosesThePort) {
   const TBrovella& lib = Brovella();
   const std::vector<std::vector<BYTE>> answers = {{0x0A, 0x77}, {0x0A}, {}, {0x0B, 0x76}};
   for (const auto& answer : answers) {
@@ -76,8 +76,11 @@ TEST(BrovellaHandshake, FailsOnAWrongShortOrMissingAnswer) {
     sim.SetHandshakeAnswer(answer);
     const SHORT port = sim.MapToComPort();
     EXPECT_EQ(lib.StartCom(0, port, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0) << answer.size();
-    // The port stayed open: the finish call closes it.
-    EXPECT_EQ(lib.FinishCom(), 1);
+    // The port is free again at once, and no link is left for the finish call to close.
+    HANDLE h = OpenCommPort(CString(u"COM") + CString(std::to_string(port).c_str()));
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << answer.size();
+    if (h != INVALID_HANDLE_VALUE) CloseCommPort(h);
+    EXPECT_EQ(lib.FinishCom(), 0) << answer.size();
   }
 }
 

@@ -391,6 +391,11 @@ void CAttribute::PerformSubstitution() {
 
 // ---- archive ---------------------------------------------------------------------------------------
 
+CAttribute::EPROPERTY_MODES CAttribute::ReadPropertyMode(LONG nMode) {
+  if (nMode < PROPERTY_UNDEFINED || nMode > PROPERTY_HIDDEN) AfxThrowArchiveException(CArchiveException::badIndex);
+  return static_cast<EPROPERTY_MODES>(nMode);
+}
+
 void CAttribute::Serialize(CArchive& ar, WORD wSelection) {
   if (ar.IsStoring()) {
     const BOOL bWrite = (SelectionMask(m_eMode) & wSelection) != 0;
@@ -410,9 +415,10 @@ void CAttribute::Serialize(CArchive& ar, WORD wSelection) {
   m_Name.Serialize(ar);
   LONG nMode;
   ar >> nMode;
+  const EPROPERTY_MODES eMode = ReadPropertyMode(nMode);
   CAttribValue* pValue = nullptr;
   ar >> pValue;
-  m_eMode = static_cast<EPROPERTY_MODES>(nMode);
+  m_eMode = eMode;
   Take(pValue);
 }
 

@@ -139,6 +139,8 @@ class AMBRULE_API CAttribute : public CRodizNamedCObject {
 
   void Serialize(CArchive& ar) override { Serialize(ar, 15); }
   void Serialize(CArchive& ar, WORD wSelection);
+  // A mode read from an image; a value outside the enumeration is an archive error.
+  static EPROPERTY_MODES ReadPropertyMode(LONG nMode);
 
   void PerformPremapSubstitution(const CRodizContext& context);
   void PerformSubstitution();

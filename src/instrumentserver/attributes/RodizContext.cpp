@@ -386,7 +386,7 @@ void CRodizContext::SerializeAtDepth(CArchive& ar, int nDepth) {
   ar >> nInstance >> nDefault >> nMode;
   m_nInstance = nInstance;
   m_nDefaultInstance = nDefault;
-  m_eMode = static_cast<CAttribute::EPROPERTY_MODES>(nMode);
+  m_eMode = CAttribute::ReadPropertyMode(nMode);
   m_Attributes.RemoveAll();
   m_Contexts.RemoveAll();
   // an attribute image is at least its 2-byte selection word; a context at least 16 bytes

@@ -99,7 +99,8 @@ void CDiDiagnosticStatusRequest::Serialize(CArchive& ar) {
   if (n < 0) AfxThrowArchiveException(CArchiveException::badIndex);
   ar.CheckRemaining(static_cast<ULONGLONG>(n) * 2);  // a class tag at least per entry
   for (LONG i = 0; i < n; ++i) {
-    auto* p = static_cast<CDiagnosticStatus*>(ar.ReadObject(RUNTIME_CLASS(CDiagnosticStatus)));
+    auto* p = static_cast<CDiagnosticStatus*>(ar.ReadOwnedObject(RUNTIME_CLASS(CDiagnosticStatus)));
+    if (!p) AfxThrowArchiveException(CArchiveException::badIndex);  // every entry is there for its readers
     m_Entries.Add(p);
   }
 }

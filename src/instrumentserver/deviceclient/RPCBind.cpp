@@ -47,7 +47,9 @@ class CCallbackInterface : public IRpcInterface {
         CHeldBind held(dwCookie);
         if (!held.Get() || !held.Get()->IsBound() || !held.Get()->AcceptsCallbackFrom(call.PeerIsLoopback()))
           RpcThrow(static_cast<RPC_STATUS>(NCA_S_FAULT_ACCESS_DENIED), "callback for no bind of this process");
-        out.ContextHandle(call.NewContext(dwCookie));
+        const TRpcContextHandle h = call.NewContext(dwCookie);
+        held.Get()->NoteCallbackContext(h);
+        out.ContextHandle(h);
         out.U32(1);
         return;
       }
@@ -82,10 +84,10 @@ class CCallbackInterface : public IRpcInterface {
     RpcThrow(static_cast<RPC_STATUS>(NCA_S_OP_RNG_ERROR), "no such callback procedure");
   }
 
-  // The service's connection ended with the callback context open: the service is gone.
-  void Rundown(DWORD dwCookie) override {
+  // The service's connection ended with the binding's callback context open: the service is gone.
+  void RundownContext(const TRpcContextHandle& h, DWORD dwCookie) override {
     CHeldBind held(dwCookie);
-    if (held.Get()) held.Get()->EndedByPeer();
+    if (held.Get() && held.Get()->IsOwnCallbackContext(h)) held.Get()->EndedByPeer();
   }
 
  private:
@@ -154,6 +156,16 @@ CRPCBind::~CRPCBind() {
 
 bool CRPCBind::AcceptsCallbackFrom(bool bPeerIsLoopback) const { return bPeerIsLoopback || !m_bServiceLocal; }
 
+void CRPCBind::NoteCallbackContext(const TRpcContextHandle& h) {
+  std::lock_guard<std::mutex> lock(m_HandleLock);
+  if (m_CallbackContext.IsNull()) m_CallbackContext = h;
+}
+
+bool CRPCBind::IsOwnCallbackContext(const TRpcContextHandle& h) {
+  std::lock_guard<std::mutex> lock(m_HandleLock);
+  return !m_CallbackContext.IsNull() && m_CallbackContext == h;
+}
+
 BOOL CRPCBind::Bind(CClient* pClient, CServer* pServer, const void* pParam) {
   if (!IsCallbackServerStarted()) return FALSE;
   if (CBind::IsBound()) return FALSE;
@@ -161,6 +173,10 @@ BOOL CRPCBind::Bind(CClient* pClient, CServer* pServer, const void* pParam) {
   // rundown of its connection) finds nothing.
   RemoveBind(m_dwCookie);
   m_dwCookie = AddBind(this);
+  {
+    std::lock_guard<std::mutex> lock(m_HandleLock);
+    m_CallbackContext = TRpcContextHandle();
+  }
   if (!CBind::Bind(pClient, pServer, pParam)) return FALSE;
   const CString strService = pServer->GetBindName();
   const auto* pszSlave = static_cast<const WCHAR*>(pParam);
@@ -334,7 +350,7 @@ void CRPCBind::DeliverReply(const std::vector<BYTE>& bytes) {
     CArchive ar(&file, CArchive::load, 4096);
     // one request list, and only of our own class (its elements only requests)
     if (ar.ReadCount() != 1) RpcThrow(RPC_X_BAD_STUB_DATA, "reply holds no single request list");
-    pReceived.reset(static_cast<CDeviceRequestList*>(ar.ReadObject(RUNTIME_CLASS(CDeviceRequestList))));
+    pReceived.reset(static_cast<CDeviceRequestList*>(ar.ReadOwnedObject(RUNTIME_CLASS(CDeviceRequestList))));
     if (!pReceived) RpcThrow(RPC_X_BAD_STUB_DATA, "reply holds no request list");
   } catch (const CException&) {
     RpcThrow(RPC_X_BAD_STUB_DATA, "reply image cannot be read");

@@ -54,6 +54,10 @@ class KELLANT_API CRPCBind : public CBind {
   void DeliverReply(const std::vector<BYTE>& bytes);
   void DiscardRequestList(DWORD dwListCookie);
   bool AcceptsCallbackFrom(bool bPeerIsLoopback) const;
+  // The binding's own callback context is the first opened for it (by the service, while it opens
+  // the binding); the end of another connection that opened one with the cookie ends nothing.
+  void NoteCallbackContext(const TRpcContextHandle& h);
+  bool IsOwnCallbackContext(const TRpcContextHandle& h);
 
   std::mutex m_HandleLock;  // the two handles; never held during a call
   TRpcContextHandle m_Context;
@@ -62,4 +66,5 @@ class KELLANT_API CRPCBind : public CBind {
   std::atomic<DWORD> m_dwEndingThread{0};
   DWORD m_dwCookie;
   std::atomic<bool> m_bServiceLocal{false};
+  TRpcContextHandle m_CallbackContext;  // under m_HandleLock; null until the callback is opened
 };

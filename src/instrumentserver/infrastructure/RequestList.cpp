@@ -55,11 +55,15 @@ void CRequestList::Serialize(CArchive& ar) {
   // every element costs at least a 2-byte class tag
   const DWORD_PTR nCount = ar.ReadCountChecked(2);
   const CRuntimeClass* pClass = m_pElementClass ? m_pElementClass : RUNTIME_CLASS(CObject);
+  // Each element is owned by this list alone: a reference back to an element read before would
+  // be freed twice, so the archive refuses it.
   for (DWORD_PTR i = 0; i < nCount; ++i) {
-    AddTail(ar.ReadObject(pClass));
+    AddTail(ar.ReadOwnedObject(pClass));
   }
   LONG lStatus;
   ar >> m_lTag >> lStatus >> m_dwOriginCookie;
+  if (lStatus < REQUEST_REPLIED || lStatus > REQUEST_NOT_HANDLED)
+    AfxThrowArchiveException(CArchiveException::badIndex);
   m_eStatus = static_cast<ERequestReplyStatus>(lStatus);
   m_pBind = nullptr;
   m_dwSpare = 0;

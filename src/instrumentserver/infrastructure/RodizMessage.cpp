@@ -172,6 +172,7 @@ void CRodizMessage::SerializeAtDepth(CArchive& ar, int nDepth) {
   }
   DWORD dwSeverity;
   ar >> dwSeverity;
+  if (dwSeverity > SEVERITY_FATAL_ERROR) AfxThrowArchiveException(CArchiveException::badIndex);
   m_eSeverity = static_cast<ESEVERITY>(dwSeverity);
   // an entry is at least a null name (20 bytes) and a message image
   const DWORD_PTR nCount = ar.ReadCountChecked(20);

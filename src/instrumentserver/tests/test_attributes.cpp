@@ -2,12 +2,17 @@
 // and contexts (lookups, instances, merge, refresh, images).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "AmbruleTestUtils.h"
 #include "AttribValueBoolWithDependents.h"
 #include "AttributeFactory.h"
 #include "Exceptions.h"
 #include "LogEvent.h"
+#include "RequestList.h"
 #include "RodizContext.h"
+#include "RodizMessage.h"
 #include "StdErrors.h"
 #include "StdNames.h"
 
@@ -588,4 +593,49 @@ TEST(RichValues, FontsAndPens) {
   ASSERT_EQ(p->GetAttribType(), CAttribValue::ATTRIB_FONT);
   p->Get(s);
   EXPECT_EQ(s, CString(u"Arial,-310,0,0,0,700,0,0,0,1,0,0,0,0"));
+}
+
+// An enumeration word read from an image takes only the enumeration's values; anything else is an
+// archive error, before the value reaches a member.
+TEST(HostileImages, EnumerationWordsOutsideTheirValuesAreRefused) {
+  const CRodizName name(u"/n", 1);
+  const size_t nName = StoreImage([&](CArchive& ar) { CRodizName(name).Serialize(ar); }).size();
+  CAttribute attribute(Attr(u"/n", STDATTRIB_LONG), CAttribute::PROPERTY_WRITABLE);
+  attribute.Set(LONG(4));
+  const size_t nAttrName = StoreImage([&](CArchive& ar) { attribute.GetName().Serialize(ar); }).size();
+  CRodizContext context(name);
+  CRodizMessage message(u"m", 1, name, CRodizMessage::SEVERITY_STATUS);
+  CRequestList list(5);
+
+  struct Case {
+    const char* what;
+    std::vector<BYTE> image;
+    size_t offset;  // of the enumeration's 32-bit word
+    std::function<void(CArchive&)> read;
+  };
+  const std::vector<Case> cases = {
+      {"attribute mode", StoreImage([&](CArchive& ar) { attribute.Serialize(ar, 15); }), 2 + nAttrName,
+       [](CArchive& ar) { CAttribute().Serialize(ar); }},
+      {"context mode", StoreImage([&](CArchive& ar) { ar << context; }), nName + 8,
+       [](CArchive& ar) {
+         CRodizContext c;
+         ar >> c;
+       }},
+      {"message severity", StoreImage([&](CArchive& ar) { message.Serialize(ar); }), 0,
+       [](CArchive& ar) { CRodizMessage().Serialize(ar); }},
+      {"request list status", StoreImage([&](CArchive& ar) { list.Serialize(ar); }), 6,
+       [](CArchive& ar) { CRequestList().Serialize(ar); }},
+  };
+  for (Case c : cases) {
+    // a message ends in its severity, an empty history count and the reported word
+    if (c.offset == 0) c.offset = c.image.size() - 10;
+    ASSERT_NO_THROW(LoadImage(c.image, c.read)) << c.what;
+    for (DWORD bad : {DWORD(262144), DWORD(0x80000000), DWORD(16), DWORD(7)}) {
+      std::vector<BYTE> image = c.image;
+      for (int i = 0; i < 4; ++i) image[c.offset + i] = static_cast<BYTE>(bad >> (8 * i));
+      // 7 and 16 are in no enumeration here but the severities (16 is one past the last)
+      if (bad == 7 && std::string(c.what) == "message severity") continue;
+      EXPECT_THROW(LoadImage(image, c.read), CArchiveException) << c.what << " " << bad;
+    }
+  }
 }

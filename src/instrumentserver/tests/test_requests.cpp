@@ -126,3 +126,37 @@ TEST(OrderedPtrSet, KeepsOrderAndIgnoresRepeats) {
   EXPECT_EQ(set.GetNext(pos), &a);
   EXPECT_EQ(set.GetNext(pos), &c);
 }
+
+// An image that names one element twice (the second time as a reference back to the first) would
+// leave the element in the list twice and free it twice; it is refused whether or not the rest of
+// the image reads, and what was read is freed once.
+TEST(RequestLists, HostileImageNamingAnElementTwiceIsRefused) {
+  auto* pShared = new CRodizNamedCObject(u"/x", 1);
+  CRequestList twice(3);
+  twice.AddTail(pShared);
+  twice.AddTail(pShared);
+  auto bytes = StoreImage([&](CArchive& ar) { twice.Serialize(ar); });
+  twice.RemoveAll();
+  delete pShared;
+  const std::vector<BYTE> truncated(bytes.begin(), bytes.end() - 4);
+  for (const auto& image : {bytes, truncated}) {
+    CRequestList back;
+    back.SetElementClass(RUNTIME_CLASS(CRodizNamedCObject));
+    EXPECT_THROW(LoadImage(image, [&](CArchive& ar) { back.Serialize(ar); }), CArchiveException);
+    back.DeleteAll();
+  }
+  // the same list held by an outer list through an object reference: the outer reading fails too
+  CRequestList inner;
+  inner.AddTail(new CRodizNamedCObject(u"/y", 2));
+  inner.AddTail(inner.GetHead());
+  CObList holder;
+  holder.AddTail(static_cast<CObject*>(&inner));
+  auto held = StoreImage([&](CArchive& ar) { holder.Serialize(ar); });
+  holder.RemoveAll();
+  inner.RemoveTail();
+  std::vector<BYTE> copy(held);
+  CMemFile file(copy.data(), static_cast<UINT>(copy.size()));
+  CArchive ar(&file, CArchive::load);
+  ar.ReadCount();
+  EXPECT_THROW(ar.ReadOwnedObject(RUNTIME_CLASS(CRequestList)), CArchiveException);
+}

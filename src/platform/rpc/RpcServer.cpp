@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "RpcTransport.h"
@@ -14,7 +15,34 @@ struct TGuidLess {
   bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 };
 
+std::mutex g_LimitsLock;
+TRpcServerLimits g_Limits;
+std::atomic<size_t> g_nUnfinished{0};
+
+// Takes n bytes of the unfinished-call allowance; false when it would pass the limit.
+bool ChargeUnfinished(size_t n, size_t nLimit) {
+  size_t now = g_nUnfinished.load();
+  do {
+    if (n > nLimit || now > nLimit - n) return false;
+  } while (!g_nUnfinished.compare_exchange_weak(now, now + n));
+  return true;
+}
+
+int LimitMs(DWORD dw) { return static_cast<int>(std::min<DWORD>(dw, 0x7FFFFFFF)); }
+
 }  // namespace
+
+void RpcServerSetLimits(const TRpcServerLimits& limits) {
+  std::lock_guard<std::mutex> lock(g_LimitsLock);
+  g_Limits = limits;
+}
+
+TRpcServerLimits RpcServerGetLimits() {
+  std::lock_guard<std::mutex> lock(g_LimitsLock);
+  return g_Limits;
+}
+
+size_t RpcServerUnfinishedBytes() { return g_nUnfinished.load(); }
 
 class CRpcServerConnection {
  public:
@@ -28,10 +56,17 @@ class CRpcServerConnection {
     });
   }
   void Shutdown() { m_Socket.Shutdown(); }
+  // Closed by the server to make room: it no longer counts as holding a place.
+  void Evict() {
+    m_bEvicted = true;
+    m_Socket.Shutdown();
+  }
   void Join() {
     if (m_Thread.joinable()) m_Thread.join();
   }
   bool Done() const { return m_bDone; }
+  bool Evicted() const { return m_bEvicted; }
+  bool Bound() const { return m_bBound; }
 
   std::string m_strPeer;
   std::map<GUID, DWORD, TGuidLess> m_Contexts;  // touched only by the connection's own thread
@@ -46,7 +81,9 @@ class CRpcServerConnection {
   IRpcInterface* m_pIface;
   std::thread m_Thread;
   std::atomic<bool> m_bDone{false};
-  bool m_bBound = false;
+  std::atomic<bool> m_bEvicted{false};
+  std::atomic<bool> m_bBound{false};
+  size_t m_nCharged = 0;  // of the unfinished-call allowance, for the call being assembled
   WORD m_wMaxXmit = kRpcMinFrag;
   std::vector<WORD> m_AcceptedContexts;
 };
@@ -82,13 +119,32 @@ void CRpcServerConnection::Run() {
   try {
     CRpcCallAssembler assembler;
     std::vector<BYTE> pdu;
-    while (m_Socket.ReadPdu(pdu)) {
+    for (;;) {
+      const TRpcServerLimits limits = RpcServerGetLimits();
+      // Unbound, the bind is due at once; a connection holding a client's context handles waits
+      // for it as long as it stays open.
+      int nFirstByteMs = -1;
+      if (!m_bBound)
+        nFirstByteMs = LimitMs(limits.dwPduMs);
+      else if (m_Contexts.empty() || assembler.InProgress())
+        nFirstByteMs = LimitMs(limits.dwIdleMs);
+      if (!m_Socket.ReadPdu(pdu, nFirstByteMs, LimitMs(limits.dwPduMs))) break;
       const TRpcPduHeader h = RpcParseHeader(pdu.data(), pdu.size());
       if (h.type == RPC_PDU_BIND || h.type == RPC_PDU_ALTER_CONTEXT) {
+        if (h.type == RPC_PDU_ALTER_CONTEXT && !m_bBound) break;  // alters nothing: no bind yet
         if (assembler.InProgress() || !HandleBind(pdu, h.type)) break;
       } else if (h.type == RPC_PDU_REQUEST) {
         if (!m_bBound) break;  // a call before any bind: the stream is not ours
-        if (assembler.Add(pdu)) HandleCall(assembler.Take());
+        if (!(h.flags & RPC_PFC_LAST_FRAG)) {
+          // The call stays unfinished with this fragment: it is held against the allowance.
+          if (!ChargeUnfinished(pdu.size(), limits.nUnfinishedBytes)) break;
+          m_nCharged += pdu.size();
+        }
+        if (assembler.Add(pdu)) {
+          HandleCall(assembler.Take());
+          g_nUnfinished -= m_nCharged;
+          m_nCharged = 0;
+        }
       } else if (h.type == RPC_PDU_CO_CANCEL || h.type == RPC_PDU_ORPHANED) {
         // we run calls to their end; nothing to cancel
       } else {
@@ -96,12 +152,16 @@ void CRpcServerConnection::Run() {
       }
     }
   } catch (const std::exception&) {
-    // a broken or hostile stream ends its connection; the server goes on
+    // a broken, hostile or silent stream ends its connection; the server goes on
   }
+  g_nUnfinished -= m_nCharged;
+  m_nCharged = 0;
   m_Socket.Shutdown();
   for (const auto& [uuid, value] : m_Contexts) {
     try {
-      m_pIface->Rundown(value);
+      TRpcContextHandle h;
+      h.uuid = uuid;
+      m_pIface->RundownContext(h, value);
     } catch (...) {
     }
   }
@@ -240,7 +300,25 @@ void CRpcTcpServer::AcceptLoop() {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Reap(false);
     std::lock_guard<std::mutex> lock(m_Lock);
-    if (m_Connections.size() >= m_nMaxCalls) {
+    // Places held: connections not closed by us to make room. Unbound ones never take them all:
+    // past their share the oldest goes (it had the longest time to bind).
+    const unsigned nLimitUnbound = RpcServerGetLimits().nMaxUnbound;
+    const size_t nMaxUnbound = nLimitUnbound ? nLimitUnbound : std::max(1u, m_nMaxCalls / 2);
+    size_t nHeld = 0, nUnbound = 0;
+    std::shared_ptr<CRpcServerConnection> pOldestUnbound;
+    for (const auto& c : m_Connections) {
+      if (c->Evicted() || c->Done()) continue;
+      ++nHeld;
+      if (!c->Bound()) {
+        ++nUnbound;
+        if (!pOldestUnbound) pOldestUnbound = c;
+      }
+    }
+    if (pOldestUnbound && nUnbound >= nMaxUnbound) {
+      pOldestUnbound->Evict();
+      --nHeld;
+    }
+    if (nHeld >= m_nMaxCalls) {
       close(fd);  // busy: the client sees the connection end and may try again
       continue;
     }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -99,9 +101,18 @@ void CRpcSocket::SendAll(const std::vector<BYTE>& bytes) {
   }
 }
 
-bool CRpcSocket::ReadExact(BYTE* p, size_t n, bool bAllowEof) {
+bool CRpcSocket::ReadExact(BYTE* p, size_t n, bool bAllowEof, const TDeadline* pBy) {
   size_t done = 0;
   while (done < n) {
+    if (pBy) {
+      // A peer that holds a PDU back (or never sends one) does not hold the connection for ever.
+      using std::chrono::milliseconds;
+      const long long left = std::chrono::ceil<milliseconds>(*pBy - std::chrono::steady_clock::now()).count();
+      pollfd pfd{m_fd, POLLIN, 0};
+      const int r = left > 0 ? poll(&pfd, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) : 0;
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0) Transport("no data within the time limit");
+    }
     const ssize_t r = recv(m_fd, p + done, n - done, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
@@ -113,12 +124,19 @@ bool CRpcSocket::ReadExact(BYTE* p, size_t n, bool bAllowEof) {
   return true;
 }
 
-bool CRpcSocket::ReadPdu(std::vector<BYTE>& pdu) {
+bool CRpcSocket::ReadPdu(std::vector<BYTE>& pdu) { return ReadPdu(pdu, -1, -1); }
+
+bool CRpcSocket::ReadPdu(std::vector<BYTE>& pdu, int nFirstByteMs, int nPduMs) {
+  using Clock = std::chrono::steady_clock;
   pdu.assign(kRpcHeaderSize, 0);
-  if (!ReadExact(pdu.data(), kRpcHeaderSize, true)) return false;
+  const TDeadline first = Clock::now() + std::chrono::milliseconds(nFirstByteMs);
+  if (!ReadExact(pdu.data(), 1, true, nFirstByteMs >= 0 ? &first : nullptr)) return false;
+  const TDeadline whole = Clock::now() + std::chrono::milliseconds(nPduMs);
+  const TDeadline* pBy = nPduMs >= 0 ? &whole : nullptr;
+  ReadExact(pdu.data() + 1, kRpcHeaderSize - 1, false, pBy);
   const TRpcPduHeader h = RpcParseHeader(pdu.data(), pdu.size());
   pdu.resize(h.wFragLength);  // at most 65535 bytes: the length field bounds it
-  ReadExact(pdu.data() + kRpcHeaderSize, h.wFragLength - kRpcHeaderSize, false);
+  ReadExact(pdu.data() + kRpcHeaderSize, h.wFragLength - kRpcHeaderSize, false, pBy);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,11 +43,15 @@ class CRpcSocket {
   // One whole PDU; false at a clean end of the stream before its first byte. A PDU cut short, or
   // one that breaks the header rules, throws.
   bool ReadPdu(std::vector<BYTE>& pdu);
+  // The same within time limits (negative: none): the first byte within nFirstByteMs, the rest
+  // within nPduMs of it; a limit passed throws.
+  bool ReadPdu(std::vector<BYTE>& pdu, int nFirstByteMs, int nPduMs);
   std::string PeerAddress() const;
   std::string LocalAddress() const;
 
  private:
-  bool ReadExact(BYTE* p, size_t n, bool bAllowEof);
+  using TDeadline = std::chrono::steady_clock::time_point;
+  bool ReadExact(BYTE* p, size_t n, bool bAllowEof, const TDeadline* pBy);
   int m_fd;
 };
 
@@ -102,9 +107,30 @@ class IRpcInterface {
   virtual TRpcSyntaxId GetSyntax() const = 0;
   virtual void Dispatch(CRpcServerCall& call, WORD wOpnum, CNdrReader& in, CNdrWriter& out) = 0;
   virtual void Rundown(DWORD /*dwValue*/) {}
+  // The same with the handle that runs down, for an interface that tells its contexts apart.
+  virtual void RundownContext(const TRpcContextHandle& /*h*/, DWORD dwValue) { Rundown(dwValue); }
 };
 
 class CRpcServerConnection;
+
+// What the servers of this process allow a peer. They are read at every wait, so a change holds
+// for connections already open.
+struct TRpcServerLimits {
+  // A bind must begin within this of the connection, and any PDU, once begun, arrive whole within it.
+  DWORD dwPduMs = 30000;
+  // A bound connection that holds no context handle (nothing of a client's session) and sends no
+  // PDU for this long is closed; so is one that leaves a call unfinished for this long.
+  DWORD dwIdleMs = 600000;
+  // Bytes that calls still waiting for fragments may hold, all connections of all servers together.
+  size_t nUnfinishedBytes = 2 * kRpcMaxStub;
+  // Connections not bound yet that a server keeps at once (0: half of its connections, at least
+  // one); a new connection beyond them closes the oldest, so binds always find a place.
+  unsigned nMaxUnbound = 0;
+};
+void RpcServerSetLimits(const TRpcServerLimits& limits);
+TRpcServerLimits RpcServerGetLimits();
+// What unfinished calls hold now, across the process.
+size_t RpcServerUnfinishedBytes();
 
 // What a dispatched call knows of its caller, and its context handles (each holds a 32-bit value).
 class CRpcServerCall {

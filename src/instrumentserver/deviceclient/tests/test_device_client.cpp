@@ -2,7 +2,11 @@
 // asynchronous and synchronous requests of every class, time-outs, the end of a binding, late and
 // discarded replies, and hostile calls of the callback interface.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <future>
 
@@ -86,12 +90,50 @@ std::unique_ptr<CDeviceRequest> SyncFailure(CDiClientApi& c, CDeviceRequest* pRe
   return nullptr;
 }
 
+// Reads the lists of an image the service holds into `lists` (their owner from then on).
+void ReadHeld(std::vector<BYTE> image, CObList& lists) {
+  CMemFile f(image.data(), static_cast<UINT>(image.size()));
+  CArchive ar(&f, CArchive::load);
+  lists.Serialize(ar);
+}
+
+// The service holds one poll request of the client; its list, read back into `holder`.
+CDeviceRequestList* HoldPoll(CFakeDeviceService& service, CDiClientApi& c, CObList& holder) {
+  service.mode = CFakeDeviceService::HOLD;
+  LONG id = 0;
+  EXPECT_TRUE(c.Request(id, new CDiPollStatus()));
+  EXPECT_TRUE(service.WaitFor([&] { return service.held.size() == 1; }));
+  if (service.held.empty()) return nullptr;
+  ReadHeld(service.held[0], holder);
+  return static_cast<CDeviceRequestList*>(holder.GetHead());
+}
+
 std::vector<BYTE> Image(CObject& o) {
   CMemFile file;
   CArchive ar(&file, CArchive::store);
   o.Serialize(ar);
   ar.Close();
   return std::vector<BYTE>(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+// The callback server's limits for one test; what was in force again after it.
+struct CCallbackLimits {
+  explicit CCallbackLimits(const TRpcServerLimits& limits) : saved(RpcServerGetLimits()) {
+    RpcServerSetLimits(limits);
+  }
+  ~CCallbackLimits() { RpcServerSetLimits(saved); }
+  const TRpcServerLimits saved;
+};
+
+// A bare connection to the callback server, as a hostile local peer makes one.
+int ConnectToCallbacks() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(CRPCBind::GetCallbackPort());
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  return fd;
 }
 
 }  // namespace
@@ -448,19 +490,10 @@ class CListClient : public CDiClientApi {
 TEST_F(DeviceClient, RepliesReplaceTheSentElementsInOrderAndABindEndsOnce) {
   CListClient lists;
   ASSERT_TRUE(lists.StartDiClientApi(u"", u"Gauge", 2));
-  service.mode = CFakeDeviceService::HOLD;
-  LONG id = 0;
-  ASSERT_TRUE(lists.Request(id, new CDiPollStatus()));
-  ASSERT_TRUE(service.WaitFor([&] { return service.held.size() == 1; }));
   // the service answers with two requests in place of the one sent
-  std::vector<BYTE> image = service.held[0];
   CObList holder;
-  {
-    CMemFile f(image.data(), static_cast<UINT>(image.size()));
-    CArchive ar(&f, CArchive::load);
-    holder.Serialize(ar);
-  }
-  std::unique_ptr<CDeviceRequestList> replied(static_cast<CDeviceRequestList*>(holder.GetHead()));
+  std::unique_ptr<CDeviceRequestList> replied(HoldPoll(service, lists, holder));
+  ASSERT_TRUE(replied);
   replied->DeleteAll();
   replied->AddTail(new CDiAbortAll());
   replied->AddTail(new CDiStop());
@@ -476,4 +509,105 @@ TEST_F(DeviceClient, RepliesReplaceTheSentElementsInOrderAndABindEndsOnce) {
   EXPECT_EQ(lists.nEnded, 1);
   EXPECT_EQ(service.nCloses, nCloses + 1);
   EXPECT_FALSE(lists.IsBound());
+}
+
+// A peer holding the callback context replies with images that name one element twice: the
+// request twice in the list, or a diagnostic entry twice in its request. Each reply is refused
+// without freeing anything twice, and the list stays out for the reply that reads.
+TEST_F(DeviceClient, HostileRepliesNamingAnElementTwiceAreRefused) {
+  Start();
+  CObList holder;
+  std::unique_ptr<CDeviceRequestList> list(HoldPoll(service, client, holder));
+  ASSERT_TRUE(list);
+  list->SetStatus(REQUEST_REPLIED);
+
+  // the one request twice
+  CObject* pRequest = list->GetHead();
+  list->AddTail(pRequest);
+  const std::vector<BYTE> requestTwice = Image(holder);
+  list->RemoveTail();
+
+  // a diagnostic entry twice: the second entry's image becomes a reference to the first (the
+  // sixth index: list class and object, request class and object, entry class and object)
+  const BYTE status[13] = {1, 2, 3};
+  auto diagnosticImage = [&](int nEntries) {
+    list->DeleteAll();
+    auto* pDiag = new CDiDiagnosticStatusRequest();
+    for (int i = 0; i < nEntries; ++i) pDiag->AddStatus("entry", status);
+    list->AddTail(pDiag);
+    return Image(holder);
+  };
+  const std::vector<BYTE> oneEntry = diagnosticImage(1);
+  const std::vector<BYTE> twoEntries = diagnosticImage(2);
+  const size_t nEntry = twoEntries.size() - oneEntry.size();
+  const size_t nListTail = 12;  // tag, status, origin
+  std::vector<BYTE> entryTwice(twoEntries.begin(), twoEntries.end() - nListTail - nEntry);
+  entryTwice.push_back(6);
+  entryTwice.push_back(0);
+  entryTwice.insert(entryTwice.end(), twoEntries.end() - nListTail, twoEntries.end());
+
+  // the same with a truncated tail: the half-read list is freed with its elements once each
+  std::vector<BYTE> entryTwiceCut(entryTwice.begin(), entryTwice.end() - 3);
+  for (const auto& image : {requestTwice, entryTwice, entryTwiceCut})
+    EXPECT_EQ(DWORD(service.Deliver(image)), NCA_S_FAULT_NDR);
+  EXPECT_TRUE(client.responses.empty());
+  EXPECT_TRUE(client.IsBound());
+
+  EXPECT_EQ(service.Deliver(twoEntries), 0);
+  ASSERT_TRUE(client.WaitResponses(1));
+  auto* pBack = dynamic_cast<CDiDiagnosticStatusRequest*>(client.responses[0].second.get());
+  ASSERT_NE(pBack, nullptr);
+  EXPECT_EQ(pBack->Size(), 2);
+  holder.RemoveAll();
+}
+
+// Local peers that take every connection of the callback server (twenty) and send ten bytes of a
+// header each: the service's callback for a new binding still gets through, and the peers are
+// closed within the time limit.
+TEST_F(DeviceClient, HostilePartialHeadersDoNotBlockANewBinding) {
+  TRpcServerLimits limits;
+  limits.dwPduMs = 300;
+  CCallbackLimits small(limits);
+  const BYTE partial[10] = {5, 0, 11, 3, 0x10, 0, 0, 0, 0x48, 0};
+  std::vector<int> held;
+  for (int i = 0; i < 20; ++i) {
+    held.push_back(ConnectToCallbacks());
+    ASSERT_EQ(send(held.back(), partial, sizeof partial, MSG_NOSIGNAL), ssize_t(sizeof partial));
+  }
+  Start();
+  CDeviceRequest* p = new CDiPollStatus();
+  client.SyncRequest(p);
+  std::unique_ptr<CDeviceRequest> back(p);
+  EXPECT_TRUE(back->IsOk());
+  for (int fd : held) {
+    pollfd pfd{fd, POLLIN, 0};
+    BYTE b;
+    EXPECT_TRUE(poll(&pfd, 1, 3000) == 1 && recv(fd, &b, 1, 0) == 0);
+    close(fd);
+  }
+}
+
+// Another local peer that learnt the binding's cookie opens the callback on a connection of its
+// own and drops it: the binding is the service's, and stays.
+TEST_F(DeviceClient, HostileSecondCallbackConnectionEndsNothingWhenItDrops) {
+  Start();
+  TRpcStringBinding sb;
+  const std::u16string cb = service.strCallback;
+  RpcParseStringBinding(std::string(cb.begin(), cb.end()), sb);
+  const int nEnded = client.nEnded;
+  {
+    CRpcClientBinding peer(sb, kellant::kCallbackIf);
+    CNdrWriter w;
+    w.U32(service.cookie);
+    const std::vector<BYTE> opened = peer.Call(kellant::PROC_OPEN_CALLBACK, w.Data());
+    EXPECT_FALSE(CNdrReader(opened).ContextHandle().IsNull());
+    peer.Shutdown();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a wrong rundown would run now
+  EXPECT_TRUE(client.IsBound());
+  EXPECT_EQ(client.nEnded, nEnded);
+  CDeviceRequest* p = new CDiPollStatus();
+  client.SyncRequest(p);
+  std::unique_ptr<CDeviceRequest> back(p);
+  EXPECT_TRUE(back->IsOk());
 }

@@ -3,13 +3,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "RpcTransport.h"
 
@@ -62,6 +66,16 @@ class CEchoInterface : public IRpcInterface {
   std::vector<DWORD> rundowns;
 };
 
+int ConnectTo(WORD wPort) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(wPort);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  return fd;
+}
+
 struct Loopback : ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(server.Listen("ncalrpc", 0, 4, &iface), RPC_S_OK);
@@ -76,19 +90,60 @@ struct Loopback : ::testing::Test {
     const DWORD n = r.U32();
     return r.ConformantBytes(n);
   }
-  int RawConnect() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(server.GetPort());
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  // A connection that has bound the echo interface by hand, its socket ready for more.
+  int RawBound() {
+    const int fd = RawConnect();
+    TRpcBind bind;
+    bind.wMaxRecv = bind.wMaxXmit = kRpcMaxFrag;
+    bind.contexts.push_back({0, kEcho, {kNdrTransferSyntax}});
+    const auto pdu = RpcBuildBind(RPC_PDU_BIND, 1, bind);
+    EXPECT_EQ(send(fd, pdu.data(), pdu.size(), MSG_NOSIGNAL), ssize_t(pdu.size()));
+    std::vector<BYTE> ack(kRpcHeaderSize);
+    EXPECT_EQ(recv(fd, ack.data(), ack.size(), MSG_WAITALL), ssize_t(ack.size()));
+    ack.resize(RpcParseHeader(ack.data(), ack.size()).wFragLength);
+    EXPECT_EQ(recv(fd, ack.data() + kRpcHeaderSize, ack.size() - kRpcHeaderSize, MSG_WAITALL),
+              ssize_t(ack.size() - kRpcHeaderSize));
+    EXPECT_EQ(ack[2], RPC_PDU_BIND_ACK);
     return fd;
   }
+  int RawConnect() { return ConnectTo(server.GetPort()); }
   CEchoInterface iface;
   CRpcTcpServer server;
   TRpcStringBinding binding;
 };
+
+// Small limits for one test; the defaults again after it.
+class CTestLimits {
+ public:
+  explicit CTestLimits(const TRpcServerLimits& limits) : m_Saved(RpcServerGetLimits()) { RpcServerSetLimits(limits); }
+  ~CTestLimits() { RpcServerSetLimits(m_Saved); }
+
+ private:
+  TRpcServerLimits m_Saved;
+};
+
+// True once the server has closed the socket (bounded wait; 0: only what has arrived).
+bool ClosedWithin(int fd, int nMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+  BYTE buf[512];
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) return false;
+    const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+  }
+}
+
+bool WaitUntil(const std::function<bool()>& done, int nMs = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 TRpcContextHandle ReadHandle(const std::vector<BYTE>& v) { return CNdrReader(v).ContextHandle(); }
 DWORD ReadU32(const std::vector<BYTE>& v) { return CNdrReader(v).U32(); }
@@ -228,6 +283,8 @@ TEST_F(Loopback, HostileStreamsEndOnlyTheirConnection) {
   TRpcBind tiny;
   tiny.wMaxRecv = tiny.wMaxXmit = 16;
   tiny.contexts.push_back({0, kEcho, {kNdrTransferSyntax}});
+  TRpcBind echo = tiny;
+  echo.wMaxRecv = echo.wMaxXmit = kRpcMaxFrag;
   std::vector<BYTE> huge = request;
   huge[8] = 0xFF, huge[9] = 0xFF;  // claims 65535 bytes, sends a few, then ends
   const std::vector<std::vector<BYTE>> streams = {
@@ -236,6 +293,7 @@ TEST_F(Loopback, HostileStreamsEndOnlyTheirConnection) {
       {5, 0, 11, 3, 0x10, 0, 0, 0, 8, 0},        // a header cut short
       huge,
       RpcBuildBind(RPC_PDU_BIND, 1, tiny),  // fragments below the minimum: refused
+      RpcBuildBind(RPC_PDU_ALTER_CONTEXT, 1, echo),  // alters a bind that was never made
   };
   for (const auto& bytes : streams) {
     const int fd = RawConnect();
@@ -289,4 +347,96 @@ TEST_F(Loopback, TsharkReadsTheExchange) {
   EXPECT_EQ(types, "11 0x03;12 0x03;0 0x01;0 0x02;2 0x01;2 0x02;0 0x03;3 0x03;") << out;
   std::remove(path.c_str());
   rmdir(dir);
+}
+
+// Peers that connect and send part of a header, or bind and then say nothing, are closed within
+// the time limits; while they hold on, a client that binds still finds a place; a connection that
+// holds a client's context is never closed for being idle.
+TEST(LoopbackLimits, HostileSilentPeersAreClosedAndBindsFindAPlace) {
+  TRpcServerLimits limits;
+  limits.dwPduMs = 300;
+  limits.dwIdleMs = 600;
+  CTestLimits small(limits);
+  CEchoInterface iface;
+  CRpcTcpServer server;
+  ASSERT_EQ(server.Listen("ncalrpc", 0, 20, &iface), RPC_S_OK);
+  TRpcStringBinding binding;
+  RpcParseStringBinding(server.GetStringBinding(), binding);
+
+  CRpcClientBinding session(binding, kEcho);  // holds a context through all of it
+  CNdrWriter open;
+  open.U32(5);
+  const TRpcContextHandle h = ReadHandle(session.Call(1, open.Data()));
+
+  const BYTE partial[10] = {5, 0, 11, 3, 0x10, 0, 0, 0, 0x48, 0};
+  std::vector<int> held;
+  for (int i = 0; i < 19; ++i) {
+    held.push_back(ConnectTo(server.GetPort()));
+    ASSERT_EQ(send(held.back(), partial, sizeof partial, MSG_NOSIGNAL), ssize_t(sizeof partial));
+  }
+  CRpcClientBinding late(binding, kEcho);
+  EXPECT_EQ(late.Connect(), RPC_S_OK);
+  for (int fd : held) {
+    EXPECT_TRUE(ClosedWithin(fd, 3000));
+    close(fd);
+  }
+
+  // bound and silent: closed past the idle limit; a session with a context outlives it
+  CRpcClientBinding idle(binding, kEcho);
+  ASSERT_EQ(idle.Connect(), RPC_S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * limits.dwIdleMs));
+  CNdrWriter nothing;
+  nothing.U32(0);
+  nothing.ConformantBytes(nullptr, 0);
+  EXPECT_THROW(idle.Call(0, nothing.Data()), CRpcException);
+  CNdrWriter use;
+  use.ContextHandle(h);
+  EXPECT_EQ(ReadU32(session.Call(2, use.Data())), 5u);
+}
+
+// Many peers each leaving a large call unfinished: what they hold together stays within the
+// allowance, a peer that would pass it is closed, calls in one fragment still pass, and what the
+// peers held is given back when they go.
+TEST_F(Loopback, HostileGreedyCallsStayWithinTheAllowance) {
+  TRpcServerLimits limits;
+  limits.nUnfinishedBytes = 64 * 1024;
+  CTestLimits small(limits);
+  TRpcCall call;
+  call.dwCallId = 7;
+  call.stub = Pattern(24 * 1024);
+  auto fragments = RpcBuildCallFragments(call, kRpcMaxFrag);
+  fragments.pop_back();  // never finished
+  size_t nUnfinished = 0;
+  for (const auto& f : fragments) nUnfinished += f.size();
+
+  std::vector<int> greedy;
+  int nClosed = 0;
+  for (int i = 0; i < 8; ++i) {
+    const size_t nBefore = RpcServerUnfinishedBytes();
+    const int fd = RawBound();
+    for (const auto& f : fragments) send(fd, f.data(), f.size(), MSG_NOSIGNAL);
+    bool bClosed = false;
+    EXPECT_TRUE(WaitUntil([&] {
+      bClosed = ClosedWithin(fd, 0);
+      return bClosed || RpcServerUnfinishedBytes() == nBefore + nUnfinished;
+    }));
+    EXPECT_LE(RpcServerUnfinishedBytes(), limits.nUnfinishedBytes);
+    if (bClosed) {
+      ++nClosed;
+      close(fd);
+    } else {
+      greedy.push_back(fd);
+    }
+  }
+  EXPECT_EQ(greedy.size(), limits.nUnfinishedBytes / nUnfinished);
+  EXPECT_EQ(nClosed, 8 - static_cast<int>(greedy.size()));
+
+  CRpcClientBinding c(binding, kEcho);
+  EXPECT_EQ(Echo(c, {1, 2, 3}), std::vector<BYTE>({3, 2, 1}));
+  for (int fd : greedy) close(fd);
+  EXPECT_TRUE(WaitUntil([] { return RpcServerUnfinishedBytes() == 0; }));
+  const auto big = Pattern(40 * 1024);
+  auto back = Echo(c, big);
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(back, big);
 }
