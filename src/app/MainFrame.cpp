@@ -55,6 +55,7 @@ ON_NOTIFY_EX_RANGE(TTN_SHOW, 0, 0xFFFF, &CMainFrame::OnToolTipShow)
 ON_COMMAND(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnShowWelcomeDialog)
 ON_UPDATE_COMMAND_UI(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnUpdateShowWelcomeDialog)
 ON_COMMAND(ID_BACK_TO_PROFILER, &CMainFrame::OnBackToProfiler)
+ON_COMMAND(ID_APP_EXIT, &CMainFrame::OnAppExit)
 ON_COMMAND(ID_VIEW_BANK, &CMainFrame::OnToggleBank)
 ON_UPDATE_COMMAND_UI(ID_VIEW_BANK, &CMainFrame::OnUpdateToggleBank)
 ON_COMMAND(ID_VIEW_FLOATING_OPERATOR, &CMainFrame::OnToggleFloatingOperator)
@@ -489,6 +490,8 @@ void CMainFrame::OnUpdateShowWelcomeDialog(CCmdUI* pCmdUI) {
 }
 
 void CMainFrame::OnBackToProfiler() { PostMessage(WM_CLOSE); }
+
+void CMainFrame::OnAppExit() { SendMessage(WM_CLOSE); }
 
 CMainFrame* GetMainFrame() {
   CWinApp* app = AfxGetApp();

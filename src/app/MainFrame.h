@@ -82,6 +82,8 @@ class CMainFrame : public CFrameWnd {
   void OnShowWelcomeDialog();
   void OnUpdateShowWelcomeDialog(CCmdUI* pCmdUI);
   void OnBackToProfiler();
+  // File > Exit: the frame closes as by its close box (the document is offered for saving first).
+  void OnAppExit();
   void OnToggleBank();
   void OnUpdateToggleBank(CCmdUI* pCmdUI);
   void OnToggleFloatingOperator();

@@ -369,6 +369,29 @@ typedef SCROLLINFO* LPSCROLLINFO;
 #define SPI_GETWORKAREA 0x0030
 #define SPI_GETFLATMENU 0x1022
 
+// The sizes and fonts of window captions, menus, status bars and message boxes. Callers that set
+// cbSize to 500 get everything but the padded border width.
+typedef struct tagNONCLIENTMETRICSW {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTW lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTW lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
+  int iPaddedBorderWidth;
+} NONCLIENTMETRICSW, *LPNONCLIENTMETRICSW;
+typedef NONCLIENTMETRICSW NONCLIENTMETRICS;
+typedef LPNONCLIENTMETRICSW LPNONCLIENTMETRICS;
+
 // ---- records carried by messages
 struct NMHDR {
   HWND hwndFrom;
