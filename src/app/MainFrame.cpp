@@ -56,6 +56,7 @@ ON_COMMAND(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnShowWelcomeDialog)
 ON_UPDATE_COMMAND_UI(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnUpdateShowWelcomeDialog)
 ON_COMMAND(ID_BACK_TO_PROFILER, &CMainFrame::OnBackToProfiler)
 ON_COMMAND(ID_APP_EXIT, &CMainFrame::OnAppExit)
+ON_UPDATE_COMMAND_UI(ID_INDICATOR_PAGE, &CMainFrame::OnUpdatePagePane)
 ON_COMMAND(ID_VIEW_BANK, &CMainFrame::OnToggleBank)
 ON_UPDATE_COMMAND_UI(ID_VIEW_BANK, &CMainFrame::OnUpdateToggleBank)
 ON_COMMAND(ID_VIEW_FLOATING_OPERATOR, &CMainFrame::OnToggleFloatingOperator)
@@ -492,6 +493,20 @@ void CMainFrame::OnUpdateShowWelcomeDialog(CCmdUI* pCmdUI) {
 void CMainFrame::OnBackToProfiler() { PostMessage(WM_CLOSE); }
 
 void CMainFrame::OnAppExit() { SendMessage(WM_CLOSE); }
+
+void CMainFrame::OnUpdatePagePane(CCmdUI* pCmdUI) {
+  auto* view = dynamic_cast<CKXView*>(GetActiveView());
+  const CKXDocument* doc = view ? view->GetDocument() : nullptr;
+  const int page = view ? view->GetCurrentPage() : -1;
+  if (!doc || page < 1) {
+    pCmdUI->SetText(u"");
+    return;
+  }
+  CString text;
+  text.Format(u" %d / %d", page, doc->m_nPageCount);
+  pCmdUI->SetText(LoadStringById(IDS_STATUS_PAGE) + text);
+  pCmdUI->Enable(TRUE);
+}
 
 CMainFrame* GetMainFrame() {
   CWinApp* app = AfxGetApp();

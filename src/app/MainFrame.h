@@ -84,6 +84,8 @@ class CMainFrame : public CFrameWnd {
   void OnBackToProfiler();
   // File > Exit: the frame closes as by its close box (the document is offered for saving first).
   void OnAppExit();
+  // The status bar's page pane: the active page view's page and the document's page count.
+  void OnUpdatePagePane(CCmdUI* pCmdUI);
   void OnToggleBank();
   void OnUpdateToggleBank(CCmdUI* pCmdUI);
   void OnToggleFloatingOperator();

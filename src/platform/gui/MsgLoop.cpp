@@ -18,6 +18,7 @@
 #include "AppGui.h"
 
 #include "CommandLineInfo.h"
+#include "DocView.h"
 #include "WinApp.h"
 #include "WndImpl.h"
 
@@ -402,6 +403,10 @@ int QRunAppLoop(CWinApp* pApp) {
       continue;
     }
     if (idle && pApp) {
+      // The first idle moment after messages brings the main frame's bars up to date (enabled
+      // buttons, status-bar panes), as the application's idle time does.
+      if (lIdleCount == 0)
+        if (auto* pFrame = dynamic_cast<CFrameWnd*>(pApp->m_pMainWnd); pFrame && pFrame->m_hWnd) pFrame->OnIdleUpdateCmdUI();
       if (!pApp->OnIdle(lIdleCount++)) idle = false;
       continue;
     }
