@@ -11,6 +11,8 @@
 #include "KXView.h"
 #include "MessageBoxes.h"
 #include "CmdUI.h"
+#include "DialogServices.h"
+#include "PrintDialog.h"  // WM_COMMANDHELP
 #include "Menu.h"
 #include "MsgMap.h"
 #include "Resources.h"
@@ -32,6 +34,8 @@ constexpr UINT_PTR kTimerXmlFolder = 30583;
 constexpr UINT kXmlFolderPeriod = 500;
 constexpr UINT ID_ALLOW_DOCUMENT_CHANGES = 50145;
 constexpr UINT kCommandFilePeriod = 3000;
+constexpr UINT kHelpIntroduction = 100000;
+constexpr UINT kHelpMasterPage = 100002;
 constexpr char16_t kBarStateSection[] = u"Settings\\ControlBars\\MainFrame\\";
 
 // The XML scan-folder timer: whether it runs and the id the system gave it.
@@ -57,6 +61,9 @@ ON_UPDATE_COMMAND_UI(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnUpdateShowWelcomeDia
 ON_COMMAND(ID_BACK_TO_PROFILER, &CMainFrame::OnBackToProfiler)
 ON_COMMAND(ID_APP_EXIT, &CMainFrame::OnAppExit)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_PAGE, &CMainFrame::OnUpdatePagePane)
+ON_COMMAND(ID_HELP, &CMainFrame::OnCommandHelp)
+ON_MESSAGE(WM_COMMANDHELP, &CMainFrame::OnCommandHelpMessage)
+ON_COMMAND(ID_HELP_OPEN_SYSTEM, &CMainFrame::OnHelpOpenSystem)
 ON_COMMAND(ID_VIEW_BANK, &CMainFrame::OnToggleBank)
 ON_UPDATE_COMMAND_UI(ID_VIEW_BANK, &CMainFrame::OnUpdateToggleBank)
 ON_COMMAND(ID_VIEW_FLOATING_OPERATOR, &CMainFrame::OnToggleFloatingOperator)
@@ -493,6 +500,19 @@ void CMainFrame::OnUpdateShowWelcomeDialog(CCmdUI* pCmdUI) {
 void CMainFrame::OnBackToProfiler() { PostMessage(WM_CLOSE); }
 
 void CMainFrame::OnAppExit() { SendMessage(WM_CLOSE); }
+
+// The page view's frames do not tell their help topics yet: the document's own topic is shown.
+void CMainFrame::OnCommandHelp() {
+  const auto* doc = dynamic_cast<CKXDocument*>(GetActiveDocument());
+  ShowHelpTopic(doc && doc->m_bMasterPageMode ? kHelpMasterPage : kHelpIntroduction);
+}
+
+LRESULT CMainFrame::OnCommandHelpMessage(WPARAM, LPARAM) {
+  OnCommandHelp();
+  return TRUE;
+}
+
+void CMainFrame::OnHelpOpenSystem() { ShowHelpTopic(kHelpIntroduction); }
 
 void CMainFrame::OnUpdatePagePane(CCmdUI* pCmdUI) {
   auto* view = dynamic_cast<CKXView*>(GetActiveView());

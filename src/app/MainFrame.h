@@ -86,6 +86,10 @@ class CMainFrame : public CFrameWnd {
   void OnAppExit();
   // The status bar's page pane: the active page view's page and the document's page count.
   void OnUpdatePagePane(CCmdUI* pCmdUI);
+  // Help (F1, the Help button, the framework's command help): the topic of what the user is at.
+  void OnCommandHelp();
+  LRESULT OnCommandHelpMessage(WPARAM wParam, LPARAM lParam);
+  void OnHelpOpenSystem();
   void OnToggleBank();
   void OnUpdateToggleBank(CCmdUI* pCmdUI);
   void OnToggleFloatingOperator();
