@@ -9,6 +9,7 @@
 #include "KXDocument.h"
 #include "KXMenu.h"
 #include "KXView.h"
+#include "Languages.h"
 #include "MessageBoxes.h"
 #include "CmdUI.h"
 #include "DialogServices.h"
@@ -35,6 +36,17 @@ constexpr UINT kXmlFolderPeriod = 500;
 constexpr UINT ID_ALLOW_DOCUMENT_CHANGES = 50145;
 constexpr UINT kCommandFilePeriod = 3000;
 constexpr UINT kHelpIntroduction = 100000;
+constexpr UINT kLanguageCommands = 9;
+constexpr int kEnglish = 1;
+
+// The program has no translation tables yet: its texts are English, and the other languages wait
+// for their tables.
+bool IsLanguageAvailable(int nIndex) { return nIndex == kEnglish; }
+
+int ShownLanguage() {
+  const int n = GetInterfaceLanguage();
+  return IsLanguageAvailable(n) ? n : kEnglish;
+}
 constexpr UINT kHelpMasterPage = 100002;
 constexpr char16_t kBarStateSection[] = u"Settings\\ControlBars\\MainFrame\\";
 
@@ -64,6 +76,8 @@ ON_UPDATE_COMMAND_UI(ID_INDICATOR_PAGE, &CMainFrame::OnUpdatePagePane)
 ON_COMMAND(ID_HELP, &CMainFrame::OnCommandHelp)
 ON_MESSAGE(WM_COMMANDHELP, &CMainFrame::OnCommandHelpMessage)
 ON_COMMAND(ID_HELP_OPEN_SYSTEM, &CMainFrame::OnHelpOpenSystem)
+ON_COMMAND_RANGE(ID_LANGUAGE_FRENCH, ID_LANGUAGE_FRENCH + kLanguageCommands - 1, &CMainFrame::OnLanguage)
+ON_UPDATE_COMMAND_UI_RANGE(ID_LANGUAGE_FRENCH, ID_LANGUAGE_FRENCH + kLanguageCommands - 1, &CMainFrame::OnUpdateLanguage)
 ON_COMMAND(ID_VIEW_BANK, &CMainFrame::OnToggleBank)
 ON_UPDATE_COMMAND_UI(ID_VIEW_BANK, &CMainFrame::OnUpdateToggleBank)
 ON_COMMAND(ID_VIEW_FLOATING_OPERATOR, &CMainFrame::OnToggleFloatingOperator)
@@ -513,6 +527,20 @@ LRESULT CMainFrame::OnCommandHelpMessage(WPARAM, LPARAM) {
 }
 
 void CMainFrame::OnHelpOpenSystem() { ShowHelpTopic(kHelpIntroduction); }
+
+void CMainFrame::OnLanguage(UINT nID) {
+  const int n = static_cast<int>(nID - ID_LANGUAGE_FRENCH);
+  CApplication* app = GetApplication();
+  if (!app || !IsLanguageAvailable(n) || !app->SetLanguage(n)) return;
+  if (!app->m_bScreenMode) ReloadMainMenu(TRUE);
+  m_wndStatusBar.SetPaneText(0, LoadStringById(AFX_IDS_IDLEMESSAGE));
+}
+
+void CMainFrame::OnUpdateLanguage(CCmdUI* pCmdUI) {
+  const int n = static_cast<int>(pCmdUI->m_nID - ID_LANGUAGE_FRENCH);
+  pCmdUI->Enable(IsLanguageAvailable(n));
+  pCmdUI->SetCheck(n == ShownLanguage() ? 1 : 0);
+}
 
 void CMainFrame::OnUpdatePagePane(CCmdUI* pCmdUI) {
   auto* view = dynamic_cast<CKXView*>(GetActiveView());

@@ -90,6 +90,9 @@ class CMainFrame : public CFrameWnd {
   void OnCommandHelp();
   LRESULT OnCommandHelpMessage(WPARAM wParam, LPARAM lParam);
   void OnHelpOpenSystem();
+  // Options > Language: interface language n is command 33400 + n.
+  void OnLanguage(UINT nID);
+  void OnUpdateLanguage(CCmdUI* pCmdUI);
   void OnToggleBank();
   void OnUpdateToggleBank(CCmdUI* pCmdUI);
   void OnToggleFloatingOperator();

@@ -288,6 +288,46 @@ class QWndPopupMenu : public QWidget {
 
   void OpenChild(int index);
 
+  void CloseChild() {
+    if (!m_child) return;
+    m_child->CloseChild();
+    m_child->hide();
+    m_child->deleteLater();
+    m_child = nullptr;
+  }
+
+  // Hovering opens a submenu at once and closes the one of another item.
+  void HoverAt(QPoint global) {
+    const QPoint local = mapFromGlobal(global);
+    if (!rect().contains(local)) {
+      if (m_parentPopup) m_parentPopup->HoverAt(global);
+      return;
+    }
+    const int i = m_layout.HitTest(local - QPoint(1, 1));
+    if (i == m_hot) return;
+    SetHot(i);
+    CloseChild();
+    QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
+    if (m && i >= 0 && static_cast<size_t>(i) < m->items.size()) {
+      const UINT flags = m->items[static_cast<size_t>(i)].flags;
+      if ((flags & MF_POPUP) && !(flags & (MF_GRAYED | MF_DISABLED))) OpenChild(i);
+    }
+  }
+
+  void ReleaseAt(QPoint global) {
+    const QPoint local = mapFromGlobal(global);
+    if (!rect().contains(local)) {
+      if (m_parentPopup) m_parentPopup->ReleaseAt(global);
+      return;
+    }
+    const int i = m_layout.HitTest(local - QPoint(1, 1));
+    if (i < 0) return;
+    QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
+    // A submenu item opened by hovering stays open when the button comes up on it.
+    if (m && (m->items[static_cast<size_t>(i)].flags & MF_POPUP) && m_child) return;
+    Activate(i);
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     m_layout.Paint(m_image, m_hot);
@@ -295,13 +335,14 @@ class QWndPopupMenu : public QWidget {
     p.fillRect(rect(), QColorFromRef(::GetSysColor(COLOR_BTNSHADOW)));
     p.drawImage(1, 1, m_image);
   }
-  void mouseMoveEvent(QMouseEvent* e) override { SetHot(m_layout.HitTest(e->position().toPoint() - QPoint(1, 1))); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    int i = m_layout.HitTest(e->position().toPoint() - QPoint(1, 1));
-    if (i >= 0) Activate(i);
-  }
+  // The open popup of a cascade takes the mouse: points over an ancestor popup go to that one.
+  void mouseMoveEvent(QMouseEvent* e) override { HoverAt(e->globalPosition().toPoint()); }
+  void mouseReleaseEvent(QMouseEvent* e) override { ReleaseAt(e->globalPosition().toPoint()); }
   void mousePressEvent(QMouseEvent* e) override {
-    if (!rect().contains(e->position().toPoint())) Finish(0);
+    const QPoint global = e->globalPosition().toPoint();
+    for (QWndPopupMenu* p = this; p; p = p->m_parentPopup)
+      if (p->geometry().contains(global)) return;
+    Finish(0);
   }
   void keyPressEvent(QKeyEvent* e) override {
     QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
@@ -325,9 +366,8 @@ class QWndPopupMenu : public QWidget {
       case Qt::Key_Left:
       case Qt::Key_Escape:
         if (m_parentPopup) {
-          m_parentPopup->m_child = nullptr;
-          hide();
           m_done = true;
+          m_parentPopup->CloseChild();
         } else {
           Finish(0);
         }
@@ -378,11 +418,7 @@ void QWndPopupMenu::OpenChild(int index) {
   QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
   if (!m) return;
   HMENU sub = m->items[static_cast<size_t>(index)].hSub;
-  if (m_child) {
-    m_child->hide();
-    m_child->deleteLater();
-    m_child = nullptr;
-  }
+  CloseChild();
   if (m_layout.m_hOwner)
     ::SendMessage(m_layout.m_hOwner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(index, FALSE));
   auto* child = new QWndPopupMenu(sub, m_layout.m_hOwner, this);
