@@ -296,14 +296,20 @@ class QWndPopupMenu : public QWidget {
     m_child = nullptr;
   }
 
-  // Hovering opens a submenu at once and closes the one of another item.
-  void HoverAt(QPoint global) {
-    const QPoint local = mapFromGlobal(global);
-    if (!rect().contains(local)) {
-      if (m_parentPopup) m_parentPopup->HoverAt(global);
-      return;
+  // The popup of the cascade (this one or an ancestor) under a screen point, and its item there.
+  QWndPopupMenu* PopupAt(QPoint global, int& index) {
+    for (QWndPopupMenu* p = this; p; p = p->m_parentPopup) {
+      const QPoint local = p->mapFromGlobal(global);
+      if (p->rect().contains(local)) {
+        index = p->m_layout.HitTest(local - QPoint(1, 1));
+        return p;
+      }
     }
-    const int i = m_layout.HitTest(local - QPoint(1, 1));
+    return nullptr;
+  }
+
+  // Hovering opens a submenu at once and closes the one of another item.
+  void Hover(int i) {
     if (i == m_hot) return;
     SetHot(i);
     CloseChild();
@@ -314,17 +320,11 @@ class QWndPopupMenu : public QWidget {
     }
   }
 
-  void ReleaseAt(QPoint global) {
-    const QPoint local = mapFromGlobal(global);
-    if (!rect().contains(local)) {
-      if (m_parentPopup) m_parentPopup->ReleaseAt(global);
-      return;
-    }
-    const int i = m_layout.HitTest(local - QPoint(1, 1));
-    if (i < 0) return;
+  void Release(int i) {
     QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
+    if (!m || i < 0) return;
     // A submenu item opened by hovering stays open when the button comes up on it.
-    if (m && (m->items[static_cast<size_t>(i)].flags & MF_POPUP) && m_child) return;
+    if ((m->items[static_cast<size_t>(i)].flags & MF_POPUP) && m_child) return;
     Activate(i);
   }
 
@@ -336,13 +336,17 @@ class QWndPopupMenu : public QWidget {
     p.drawImage(1, 1, m_image);
   }
   // The open popup of a cascade takes the mouse: points over an ancestor popup go to that one.
-  void mouseMoveEvent(QMouseEvent* e) override { HoverAt(e->globalPosition().toPoint()); }
-  void mouseReleaseEvent(QMouseEvent* e) override { ReleaseAt(e->globalPosition().toPoint()); }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    int i = -1;
+    if (QWndPopupMenu* p = PopupAt(e->globalPosition().toPoint(), i)) p->Hover(i);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    int i = -1;
+    if (QWndPopupMenu* p = PopupAt(e->globalPosition().toPoint(), i)) p->Release(i);
+  }
   void mousePressEvent(QMouseEvent* e) override {
-    const QPoint global = e->globalPosition().toPoint();
-    for (QWndPopupMenu* p = this; p; p = p->m_parentPopup)
-      if (p->geometry().contains(global)) return;
-    Finish(0);
+    int i = -1;
+    if (!PopupAt(e->globalPosition().toPoint(), i)) Finish(0);
   }
   void keyPressEvent(QKeyEvent* e) override {
     QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
