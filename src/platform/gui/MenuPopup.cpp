@@ -237,6 +237,16 @@ void QMenuLayout::Paint(QImage& image, int hot) {
 // ---------------------------------------------------------------------------------------------
 // The popup widget
 
+// What a popup opened from a menu bar knows of the bar: the pointer or the arrow keys may move to
+// another title, which the bar then opens in its place.
+struct QMenuBarLink {
+  virtual ~QMenuBarLink() = default;
+  virtual int TitleAt(QPoint global) const = 0;
+  int nOpen = -1;
+  int nCount = 0;
+  int nSwitchTo = -1;
+};
+
 class QWndPopupMenu : public QWidget {
  public:
   QWndPopupMenu(HMENU hMenu, HWND hOwner, QWndPopupMenu* parentPopup)
@@ -253,6 +263,24 @@ class QWndPopupMenu : public QWidget {
   bool m_done = false;
   QWndPopupMenu* m_parentPopup = nullptr;
   QWndPopupMenu* m_child = nullptr;
+  QMenuBarLink* m_pBarLink = nullptr;  // of the first popup of a menu bar's title
+
+  QWndPopupMenu* Root() {
+    QWndPopupMenu* p = this;
+    while (p->m_parentPopup) p = p->m_parentPopup;
+    return p;
+  }
+
+  // Closes the cascade so that the menu bar opens the title nStep away (wrapping), or nTitle.
+  bool SwitchTitle(int nTitle, int nStep) {
+    QMenuBarLink* link = Root()->m_pBarLink;
+    if (!link || link->nCount <= 1) return false;
+    const int to = nTitle >= 0 ? nTitle : (link->nOpen + nStep + link->nCount) % link->nCount;
+    if (to == link->nOpen) return false;
+    link->nSwitchTo = to;
+    Finish(0);
+    return true;
+  }
 
   void Finish(UINT result) {
     for (QWndPopupMenu* p = this; p; p = p->m_parentPopup) {
@@ -338,7 +366,9 @@ class QWndPopupMenu : public QWidget {
   // The open popup of a cascade takes the mouse: points over an ancestor popup go to that one.
   void mouseMoveEvent(QMouseEvent* e) override {
     int i = -1;
-    if (QWndPopupMenu* p = PopupAt(e->globalPosition().toPoint(), i)) p->Hover(i);
+    const QPoint global = e->globalPosition().toPoint();
+    if (QWndPopupMenu* p = PopupAt(global, i)) p->Hover(i);
+    else if (QMenuBarLink* link = Root()->m_pBarLink) SwitchTitle(link->TitleAt(global), 0);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     int i = -1;
@@ -366,8 +396,11 @@ class QWndPopupMenu : public QWidget {
       case Qt::Key_Up: step(-1); return;
       case Qt::Key_Right:
         if (m_hot >= 0 && (m->items[static_cast<size_t>(m_hot)].flags & MF_POPUP)) OpenChild(m_hot);
+        else SwitchTitle(-1, 1);
         return;
       case Qt::Key_Left:
+        if (!m_parentPopup && SwitchTitle(-1, -1)) return;
+        [[fallthrough]];
       case Qt::Key_Escape:
         if (m_parentPopup) {
           m_done = true;
@@ -629,16 +662,33 @@ class QWndMenuBar : public QWidget {
       if (!(it.flags & (MF_GRAYED | MF_DISABLED))) ::PostMessage(m_hOwner, WM_COMMAND, it.id, 0);
       return;
     }
-    HMENU sub = it.hSub;
     QPointer<QWndMenuBar> self(this);
-    m_open = i;
-    repaint();
-    ::SendMessage(m_hOwner, WM_ENTERMENULOOP, FALSE, 0);
-    ::SendMessage(m_hOwner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, FALSE));
-    auto* popup = new QWndPopupMenu(sub, m_hOwner, nullptr);
-    QPoint at = mapToGlobal(m_titles[static_cast<size_t>(i)].bottomLeft() + QPoint(0, 1));
     HWND owner = m_hOwner;
-    UINT result = TrackPopup(popup, at);
+    struct Link : QMenuBarLink {
+      QPointer<QWndMenuBar> bar;
+      int TitleAt(QPoint global) const override { return bar ? bar->HitTest(bar->mapFromGlobal(global)) : -1; }
+    } link;
+    link.bar = this;
+    link.nCount = static_cast<int>(m->items.size());
+    ::SendMessage(m_hOwner, WM_ENTERMENULOOP, FALSE, 0);
+    UINT result = 0;
+    // The pointer or the arrow keys may move on to other titles: each opens in turn.
+    for (int next = i; next >= 0 && self && IsWindow(owner);) {
+      QMenuRec* rec = QMenuFromHandle(m_hMenu);
+      if (!rec || next >= static_cast<int>(rec->items.size()) || static_cast<size_t>(next) >= m_titles.size()) break;
+      const QMenuItem& title = rec->items[static_cast<size_t>(next)];
+      if (!(title.flags & MF_POPUP) || (title.flags & (MF_GRAYED | MF_DISABLED))) break;
+      m_open = next;
+      repaint();
+      ::SendMessage(m_hOwner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(title.hSub), MAKELPARAM(next, FALSE));
+      auto* popup = new QWndPopupMenu(title.hSub, m_hOwner, nullptr);
+      popup->m_pBarLink = &link;
+      link.nOpen = next;
+      link.nSwitchTo = -1;
+      const QPoint at = mapToGlobal(m_titles[static_cast<size_t>(next)].bottomLeft() + QPoint(0, 1));
+      result = TrackPopup(popup, at);
+      next = result ? -1 : link.nSwitchTo;
+    }
     // The popup took the mouse while it was open: the title under the cursor now is the hot one,
     // and the one that was open is lit no more.
     if (self) {

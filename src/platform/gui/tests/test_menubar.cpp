@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -222,6 +223,69 @@ TEST(MenuBar, TitlesAreMeasuredAsDrawnAndLitOnlyWhileHoveredOrOpen) {
                     Qt::NoModifier);
   QApplication::sendEvent(w, &press);
   EXPECT_FALSE(lit());
+  frame->SetMenu(nullptr);
+  frame->DestroyWindow();
+}
+
+namespace {
+
+// Each time a menu waits, the next key of the script goes to the open popup; at the end it closes.
+class CKeyScriptFrame : public CFrameWnd {
+ public:
+  std::vector<Qt::Key> keys;
+  std::string opened;
+  void OnInitMenuPopup(CMenu*, UINT nIndex, BOOL) { opened += std::to_string(nIndex) + " "; }
+  void OnEnterIdle(UINT nWhy, CWnd*) {
+    if (nWhy != MSGF_MENU) return;
+    QWidget* popup = QApplication::activePopupWidget();
+    if (keys.empty() || !popup) {
+      EndMenu();
+      return;
+    }
+    QKeyEvent key(QEvent::KeyPress, keys.front(), Qt::NoModifier);
+    keys.erase(keys.begin());
+    QApplication::sendEvent(popup, &key);
+  }
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CKeyScriptFrame, CFrameWnd)
+ON_WM_INITMENUPOPUP()
+ON_WM_ENTERIDLE()
+END_MESSAGE_MAP()
+
+}  // namespace
+
+// With a menu of the bar open, the arrow keys move on to the neighbouring titles (round the ends).
+TEST(MenuBar, ArrowKeysMoveFromTitleToTitle) {
+  auto* frame = new CKeyScriptFrame;
+  ASSERT_TRUE(frame->Create(nullptr, u"m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 600, 200)));
+  CMenu bar;
+  bar.CreateMenu();
+  std::vector<CMenu> pops(3);
+  const char16_t* titles[] = {u"&File", u"&Edit", u"&Help"};
+  for (size_t i = 0; i < pops.size(); ++i) {
+    pops[i].CreatePopupMenu();
+    pops[i].AppendMenu(MF_STRING, 41800 + static_cast<UINT>(i), u"Item");
+    bar.AppendMenu(MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(pops[i].m_hMenu), titles[i]);
+  }
+  frame->SetMenu(&bar);
+  struct Case {
+    std::vector<Qt::Key> keys;
+    const char* opened;
+  };
+  const Case cases[] = {
+      {{Qt::Key_Right, Qt::Key_Right}, "0 1 2 "},
+      {{Qt::Key_Left}, "0 2 "},
+      {{Qt::Key_Down, Qt::Key_Right, Qt::Key_Left}, "0 1 0 "},
+  };
+  for (const Case& c : cases) {
+    frame->keys = c.keys;
+    frame->opened.clear();
+    frame->SendMessage(WM_SYSCHAR, u'f', 1 << 29);
+    EXPECT_EQ(frame->opened, c.opened);
+  }
   frame->SetMenu(nullptr);
   frame->DestroyWindow();
 }
