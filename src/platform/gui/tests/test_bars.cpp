@@ -440,7 +440,7 @@ int g_paneUpdates = 0;
 class CIdleFrame : public CFrameWnd {
  public:
   void OnUpdatePane(CCmdUI* p) {
-    ++g_paneUpdates;
+    if (g_paneUpdates++ == 0) ::PostQuitMessage(0);
     p->SetText(u"Page 1 / 1");
   }
 
@@ -467,8 +467,8 @@ TEST(Docking, TheApplicationsIdleTimeUpdatesTheMainFramesBars) {
   ASSERT_TRUE(status.SetIndicators(panes, 2));
   app.m_pMainWnd = frame;
   g_paneUpdates = 0;
-  // Idle comes before the timer: nothing else is waiting.
-  frame->SetTimer(1, 50, [](HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(0); });
+  // The loop ends with the first update; should idle time never come, the timer ends it.
+  frame->SetTimer(1, 10000, [](HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(1); });
   EXPECT_EQ(app.Run(), 0);
   EXPECT_GT(g_paneUpdates, 0);
   EXPECT_EQ(status.GetPaneText(1), CString(u"Page 1 / 1"));

@@ -203,6 +203,7 @@ TEST(SizingBar, TheCaptionDroppedAwayFloatsTheBarAndItsWindowMovedToAnEdgeDocksI
     mini->SendMessage(WM_MOVE, 0, MAKELPARAM(10, 10));
     QProcessPendingMessages();
   };
+  mini->m_dwPlacedAt = GetTickCount();
   moveWithPointerAt(nearLeft);
   EXPECT_TRUE(bank.IsFloating());
   mini->m_dwPlacedAt = GetTickCount() - 1000;
