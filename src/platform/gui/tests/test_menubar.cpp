@@ -131,16 +131,44 @@ int MenuFontInkWidth(const char16_t* text) {
   return cols.empty() ? 0 : cols.back() - cols.front() + 1;
 }
 
-class CIdleEndsMenuFrame : public CFrameWnd {
+// A menu bar of titles, each over a popup of one item, set on the frame.
+struct CTitleBar {
+  CMenu bar;
+  std::vector<CMenu> pops;
+  CTitleBar(CFrameWnd* pFrame, const std::vector<const char16_t*>& titles) : pops(titles.size()) {
+    bar.CreateMenu();
+    for (size_t i = 0; i < titles.size(); ++i) {
+      pops[i].CreatePopupMenu();
+      pops[i].AppendMenu(MF_STRING, 41500 + static_cast<UINT>(i), u"Item");
+      bar.AppendMenu(MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(pops[i].m_hMenu), titles[i]);
+    }
+    pFrame->SetMenu(&bar);
+  }
+};
+
+// Each time a menu waits, the next key of the script goes to the open popup; at the end it closes.
+class CKeyScriptFrame : public CFrameWnd {
  public:
+  std::vector<Qt::Key> keys;
+  std::string opened;
+  void OnInitMenuPopup(CMenu*, UINT nIndex, BOOL) { opened += std::to_string(nIndex) + " "; }
   void OnEnterIdle(UINT nWhy, CWnd*) {
-    if (nWhy == MSGF_MENU) EndMenu();
+    if (nWhy != MSGF_MENU) return;
+    QWidget* popup = QApplication::activePopupWidget();
+    if (keys.empty() || !popup) {
+      EndMenu();
+      return;
+    }
+    QKeyEvent key(QEvent::KeyPress, keys.front(), Qt::NoModifier);
+    keys.erase(keys.begin());
+    QApplication::sendEvent(popup, &key);
   }
 
  protected:
   DECLARE_MESSAGE_MAP()
 };
-BEGIN_MESSAGE_MAP(CIdleEndsMenuFrame, CFrameWnd)
+BEGIN_MESSAGE_MAP(CKeyScriptFrame, CFrameWnd)
+ON_WM_INITMENUPOPUP()
 ON_WM_ENTERIDLE()
 END_MESSAGE_MAP()
 
@@ -181,20 +209,12 @@ TEST(MenuBar, PopupTextsAreMeasuredWithTheFontTheyAreDrawnWith) {
 }
 
 TEST(MenuBar, TitlesAreMeasuredAsDrawnAndLitOnlyWhileHoveredOrOpen) {
-  auto* frame = new CIdleEndsMenuFrame;
+  auto* frame = new CKeyScriptFrame;
   ASSERT_TRUE(frame->Create(nullptr, u"m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 900, 200)));
-  const char16_t* titles[] = {u"&File", u"&Operators", u"&Studies", u"S&tatistics", u"&Illustrations", u"&Reserves"};
-  CMenu bar;
-  bar.CreateMenu();
-  std::vector<CMenu> pops(std::size(titles));
-  for (size_t i = 0; i < std::size(titles); ++i) {
-    pops[i].CreatePopupMenu();
-    pops[i].AppendMenu(MF_STRING, 41500 + static_cast<UINT>(i), u"Item");
-    bar.AppendMenu(MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(pops[i].m_hMenu), titles[i]);
-  }
-  frame->SetMenu(&bar);
+  const std::vector<const char16_t*> titles = {u"&File", u"&Operators", u"&Studies", u"S&tatistics", u"&Illustrations", u"&Reserves"};
+  CTitleBar bar(frame, titles);
   const std::vector<QRect> rects = QMenuBarTitleRects(frame->m_hWnd);
-  ASSERT_EQ(rects.size(), std::size(titles));
+  ASSERT_EQ(rects.size(), titles.size());
   QImage img = QRenderMenuBar(frame->m_hWnd);
   for (size_t i = 0; i < rects.size(); ++i) {
     if (i > 0) EXPECT_GE(rects[i].left(), rects[i - 1].right()) << i;
@@ -227,50 +247,12 @@ TEST(MenuBar, TitlesAreMeasuredAsDrawnAndLitOnlyWhileHoveredOrOpen) {
   frame->DestroyWindow();
 }
 
-namespace {
-
-// Each time a menu waits, the next key of the script goes to the open popup; at the end it closes.
-class CKeyScriptFrame : public CFrameWnd {
- public:
-  std::vector<Qt::Key> keys;
-  std::string opened;
-  void OnInitMenuPopup(CMenu*, UINT nIndex, BOOL) { opened += std::to_string(nIndex) + " "; }
-  void OnEnterIdle(UINT nWhy, CWnd*) {
-    if (nWhy != MSGF_MENU) return;
-    QWidget* popup = QApplication::activePopupWidget();
-    if (keys.empty() || !popup) {
-      EndMenu();
-      return;
-    }
-    QKeyEvent key(QEvent::KeyPress, keys.front(), Qt::NoModifier);
-    keys.erase(keys.begin());
-    QApplication::sendEvent(popup, &key);
-  }
-
- protected:
-  DECLARE_MESSAGE_MAP()
-};
-BEGIN_MESSAGE_MAP(CKeyScriptFrame, CFrameWnd)
-ON_WM_INITMENUPOPUP()
-ON_WM_ENTERIDLE()
-END_MESSAGE_MAP()
-
-}  // namespace
 
 // With a menu of the bar open, the arrow keys move on to the neighbouring titles (round the ends).
 TEST(MenuBar, ArrowKeysMoveFromTitleToTitle) {
   auto* frame = new CKeyScriptFrame;
   ASSERT_TRUE(frame->Create(nullptr, u"m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 600, 200)));
-  CMenu bar;
-  bar.CreateMenu();
-  std::vector<CMenu> pops(3);
-  const char16_t* titles[] = {u"&File", u"&Edit", u"&Help"};
-  for (size_t i = 0; i < pops.size(); ++i) {
-    pops[i].CreatePopupMenu();
-    pops[i].AppendMenu(MF_STRING, 41800 + static_cast<UINT>(i), u"Item");
-    bar.AppendMenu(MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(pops[i].m_hMenu), titles[i]);
-  }
-  frame->SetMenu(&bar);
+  CTitleBar bar(frame, {u"&File", u"&Edit", u"&Help"});
   struct Case {
     std::vector<Qt::Key> keys;
     const char* opened;
