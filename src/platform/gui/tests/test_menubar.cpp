@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,22 +147,22 @@ struct CTitleBar {
   }
 };
 
-// Each time a menu waits, the next key of the script goes to the open popup; at the end it closes.
+// Each time a menu waits, the next step of the script acts on the open popup; at the end it closes.
 class CKeyScriptFrame : public CFrameWnd {
  public:
-  std::vector<Qt::Key> keys;
+  std::vector<std::function<void(QWidget*)>> steps;
   std::string opened;
   void OnInitMenuPopup(CMenu*, UINT nIndex, BOOL) { opened += std::to_string(nIndex) + " "; }
   void OnEnterIdle(UINT nWhy, CWnd*) {
     if (nWhy != MSGF_MENU) return;
     QWidget* popup = QApplication::activePopupWidget();
-    if (keys.empty() || !popup) {
+    if (steps.empty() || !popup) {
       EndMenu();
       return;
     }
-    QKeyEvent key(QEvent::KeyPress, keys.front(), Qt::NoModifier);
-    keys.erase(keys.begin());
-    QApplication::sendEvent(popup, &key);
+    const auto step = steps.front();
+    steps.erase(steps.begin());
+    step(popup);
   }
 
  protected:
@@ -248,22 +249,40 @@ TEST(MenuBar, TitlesAreMeasuredAsDrawnAndLitOnlyWhileHoveredOrOpen) {
 }
 
 
-// With a menu of the bar open, the arrow keys move on to the neighbouring titles (round the ends).
-TEST(MenuBar, ArrowKeysMoveFromTitleToTitle) {
+// With a menu of the bar open, the arrow keys move on to the neighbouring titles (round the ends), and
+// the pointer to the title it is over.
+TEST(MenuBar, ArrowKeysAndThePointerMoveFromTitleToTitle) {
   auto* frame = new CKeyScriptFrame;
   ASSERT_TRUE(frame->Create(nullptr, u"m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 600, 200)));
   CTitleBar bar(frame, {u"&File", u"&Edit", u"&Help"});
+  auto key = [](Qt::Key k) {
+    return [k](QWidget* popup) {
+      QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+      QApplication::sendEvent(popup, &e);
+    };
+  };
+  // The open popup has the mouse: moved over a title of the bar, it is told so.
+  auto pointTo = [&](int nTitle) {
+    return [&, nTitle](QWidget* popup) {
+      QWidget* w = QMenuBarWidget(frame->m_hWnd);
+      const QPoint global = w->mapToGlobal(QMenuBarTitleRects(frame->m_hWnd)[static_cast<size_t>(nTitle)].center());
+      QMouseEvent e(QEvent::MouseMove, QPointF(popup->mapFromGlobal(global)), QPointF(global), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+      QApplication::sendEvent(popup, &e);
+    };
+  };
   struct Case {
-    std::vector<Qt::Key> keys;
+    std::vector<std::function<void(QWidget*)>> steps;
     const char* opened;
   };
   const Case cases[] = {
-      {{Qt::Key_Right, Qt::Key_Right}, "0 1 2 "},
-      {{Qt::Key_Left}, "0 2 "},
-      {{Qt::Key_Down, Qt::Key_Right, Qt::Key_Left}, "0 1 0 "},
+      {{key(Qt::Key_Right), key(Qt::Key_Right)}, "0 1 2 "},
+      {{key(Qt::Key_Left)}, "0 2 "},
+      {{key(Qt::Key_Down), key(Qt::Key_Right), key(Qt::Key_Left)}, "0 1 0 "},
+      {{pointTo(2), pointTo(2), pointTo(1)}, "0 2 1 "},
   };
   for (const Case& c : cases) {
-    frame->keys = c.keys;
+    frame->steps = c.steps;
     frame->opened.clear();
     frame->SendMessage(WM_SYSCHAR, u'f', 1 << 29);
     EXPECT_EQ(frame->opened, c.opened);
