@@ -48,9 +48,11 @@ case $src in
   *) exec "${compile[@]}" ;;
 esac
 
-# Unity batches from a copy that names the members from the source root (3. above).
+# Unity batches from a copy that names the members from the source root (3. above). Members the build
+# generates (under the build folder, the working folder here) keep their absolute names: ninja knows them
+# by those, and a dependency recorded under another name would not be rebuilt after their generator ran.
 rel=${src%.*}.rel.${src##*.}
-sed "s|^#include \"$root/|#include \"|" "$src" > "$rel.new"
+sed -e "\|^#include \"$PWD/|b" -e "s|^#include \"$root/|#include \"|" "$src" > "$rel.new"
 if cmp -s "$rel.new" "$rel"; then rm -f "$rel.new"; else mv -f "$rel.new" "$rel"; fi
 for ((i = 0; i < ${#compile[@]}; i++)); do
   [ "${compile[i]}" = "$src" ] && compile[i]=$rel
