@@ -121,6 +121,7 @@ void CApplication::SetArguments(int argc, char** argv) {
   std::vector<CString> args;
   for (int i = 1; i < argc; ++i) args.push_back(CString::FromUtf8(argv[i]));
   m_strCommandLine = BuildCommandLine(args);
+  m_ownCommandLine = ::ParseOwnCommandLine(SplitCommandLine(m_strCommandLine));
 }
 
 CKXDocument* CApplication::GetActiveDocument() const {
@@ -128,7 +129,7 @@ CKXDocument* CApplication::GetActiveDocument() const {
 }
 
 BOOL CApplication::ParseOwnCommandLine(BOOL screenModeOnly) {
-  const TOwnCommandLine line = ::ParseOwnCommandLine(SplitCommandLine(m_strCommandLine));
+  const TOwnCommandLine& line = m_ownCommandLine;
   if (line.bScreenMode) {
     m_bScreenMode = TRUE;
     if (line.bBadScreenMode) {
@@ -150,7 +151,7 @@ BOOL CApplication::ParseOwnCommandLine(BOOL screenModeOnly) {
 }
 
 void CApplication::OpenCommandLineFiles() {
-  const TOwnCommandLine line = ::ParseOwnCommandLine(SplitCommandLine(m_strCommandLine));
+  const TOwnCommandLine& line = m_ownCommandLine;
   if (line.files.empty()) return;
   // The first argument names a document: it is opened (and printed with "/P"). Other files wait for
   // the document's surface import.

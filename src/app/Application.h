@@ -128,6 +128,8 @@ class CApplication : public CWinApp {
   CString WelcomeSection() const;
 
   CString m_strCommandLine;
+  // The program's own switches and files, read from the command line once.
+  TOwnCommandLine m_ownCommandLine;
   CSingleDocTemplate* m_pDocTemplate = nullptr;  // owned by the application's template list
   std::unique_ptr<class CSplashAbout> m_pSplashWnd;
   CKXPaletteArray m_arrPalettes;  // 32 slots, the palettes owned

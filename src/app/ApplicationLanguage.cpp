@@ -40,10 +40,30 @@ BOOL CALLBACK_Collect(LPWSTR fmt) {
   return TRUE;
 }
 
+// The four numbers of the program's version block; FALSE with a trace line when it cannot be read.
+BOOL ReadVersionDigits(int (&digits)[4]);
+
 }  // namespace
 
 BOOL CApplication::GetVersionDigits(int& nMajor, int& nMinor, int& nRevision, int& nBuild) {
+  // The program's file does not change while it runs: its version block is read once.
+  static int s_digits[4];
+  static bool s_bRead = false;
   nMajor = nMinor = nRevision = nBuild = 0;
+  if (!s_bRead) {
+    if (!ReadVersionDigits(s_digits)) return FALSE;
+    s_bRead = true;
+  }
+  nMajor = s_digits[0];
+  nMinor = s_digits[1];
+  nRevision = s_digits[2];
+  nBuild = s_digits[3];
+  return TRUE;
+}
+
+namespace {
+
+BOOL ReadVersionDigits(int (&digits)[4]) {
   const char16_t* failure = nullptr;
   WCHAR path[1024] = {};
   std::vector<BYTE> block;
@@ -63,12 +83,14 @@ BOOL CApplication::GetVersionDigits(int& nMajor, int& nMinor, int& nRevision, in
     SpyLogPrintf(u"ERROR: CApplication::GetVersionDigits(), %s", failure);
     return FALSE;
   }
-  nMajor = HIWORD(fixed->dwFileVersionMS);
-  nMinor = LOWORD(fixed->dwFileVersionMS);
-  nRevision = HIWORD(fixed->dwFileVersionLS);
-  nBuild = LOWORD(fixed->dwFileVersionLS);
+  digits[0] = HIWORD(fixed->dwFileVersionMS);
+  digits[1] = LOWORD(fixed->dwFileVersionMS);
+  digits[2] = HIWORD(fixed->dwFileVersionLS);
+  digits[3] = LOWORD(fixed->dwFileVersionLS);
   return TRUE;
 }
+
+}  // namespace
 
 CString CApplication::GetVersionNumberText(BOOL bWithBuild, BOOL bWithDate) {
   int a = 0, b = 0, c = 0, d = 0;

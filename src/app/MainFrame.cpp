@@ -208,7 +208,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   restore(m_pFloatingOperatorWnd.get(), m_pFloatingOperatorWnd->WasVisible());
   restore(m_pExplorerBar.get(), m_pExplorerBar->IsVisibleInProfile());
   if (m_pSequenceToolBar->m_hWnd) ShowControlBar(m_pSequenceToolBar.get(), FALSE, FALSE);
-  if (IsDockStateValid(kBarStateSection)) LoadBarState(kBarStateSection);
+  {
+    CDockState state;
+    state.LoadState(kBarStateSection);
+    if (IsDockStateValid(state)) SetDockState(state);
+  }
   RecalcLayout();
 
   if (!StartXmlFolderTimer())
@@ -302,6 +306,10 @@ void CMainFrame::OnUpdateExplorer(CCmdUI* pCmdUI) {
 BOOL CMainFrame::IsDockStateValid(LPCTSTR lpszSection) {
   CDockState state;
   state.LoadState(lpszSection);
+  return IsDockStateValid(state);
+}
+
+BOOL CMainFrame::IsDockStateValid(const CDockState& state) {
   if (state.m_arrBarInfo.empty()) return FALSE;
   for (CControlBarInfo* info : state.m_arrBarInfo) {
     for (void* v : info->m_arrBarID) {

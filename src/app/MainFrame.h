@@ -40,6 +40,8 @@ class CMainFrame : public CFrameWnd {
   void ReloadMainMenu(BOOL bLoad);
   // Whether the dock state saved under the section names only bars this frame has.
   BOOL IsDockStateValid(LPCTSTR lpszSection);
+  // The same check on a state already read.
+  BOOL IsDockStateValid(const CDockState& state);
   // The screen modes: the thick frame, the caption; the menu is taken away and given back so that
   // the frame lays out its borders again.
   void SetResizable(BOOL bResizable);
