@@ -43,18 +43,19 @@ TEST(MappingMode, ClipRectanglesAreLogicalAndFollowTheScale) {
   c.dc.IntersectClipRect(0, 0, 10, 8);  // device (4, 2) - (24, 26)
   c.dc.ExcludeClipRect(2, 2, 4, 4);     // device (8, 8) - (12, 14)
   c.dc.OffsetClipRgn(1, 2);             // device by (2, 6)
+  c.dc.IntersectClipRect(0, 0, 9, 20);  // keeps what is left of device x 22
   CRect box;
   c.dc.GetClipBox(&box);
-  EXPECT_EQ(CRect(1, 2, 11, 10), box);
+  EXPECT_EQ(CRect(1, 2, 9, 10), box);
   EXPECT_TRUE(c.dc.PtVisible(1, 2));
   EXPECT_FALSE(c.dc.PtVisible(3, 4));  // inside the excluded hole
   c.dc.FillSolidRect(-10, -10, 100, 100, kBlack);
   ASSERT_TRUE(c.dc.RestoreDC(nSaved));
 
-  // Expected in device pixels: (6, 8) - (26, 32) less the hole (10, 14) - (14, 20).
+  // Expected in device pixels: (6, 8) - (22, 32) less the hole (10, 14) - (14, 20).
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 60; ++x) {
-      const bool bInside = x >= 6 && x < 26 && y >= 8 && y < 32 && !(x >= 10 && x < 14 && y >= 14 && y < 20);
+      const bool bInside = x >= 6 && x < 22 && y >= 8 && y < 32 && !(x >= 10 && x < 14 && y >= 14 && y < 20);
       ASSERT_EQ(bInside, c.At(x, y) == kBlack) << "pixel " << x << "," << y;
     }
 }
