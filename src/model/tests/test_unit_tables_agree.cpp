@@ -1,0 +1,45 @@
+// The unit codes the model writes into surface files and the units the surface-file library reads
+// back describe one table: every coded unit of the model, whatever its family (mils, micro-inches,
+// picometres, nanoamperes, megahertz as well as inches and millimetres), is a unit of the file with
+// the same family and factor.
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "Units.h"
+#include "VelkObjectInfos.h"
+
+namespace {
+
+TEST(UnitTablesAgree, EveryCodedUnitReadsBackWithItsFamilyAndFactor) {
+  int n = 0;
+  const TUnitCodeName* table = GetUnitCodeNames(&n);
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; ++i) {
+    const TUnitCodeName& e = table[i];
+    if (e.nCode == 0) continue;  // no unit: nothing to agree on
+    SCOPED_TRACE(std::string(e.pszAnsi) + " of family " + std::to_string(e.nCode));
+    const char* pszFileName = GetVelkUnitName(e.nCode, e.dFactor);
+    ASSERT_NE(nullptr, pszFileName);
+    EXPECT_STRNE("unknown", pszFileName);
+    // The file's reading of the same text gives the same unit, where the file knows the text (not
+    // the plain-letter "A") and the text is one unit whatever its case (the file compares without
+    // case: "mn" and "mN", "MHz" and "mHz" are not told apart).
+    bool bAmbiguous = false;
+    for (int j = 0; j < n; ++j) bAmbiguous |= j != i && ::strcasecmp(table[j].pszAnsi, e.pszAnsi) == 0;
+    char field[16];
+    std::memset(field, ' ', sizeof(field));
+    std::memcpy(field, e.pszAnsi, std::strlen(e.pszAnsi));
+    int32_t nCode = -1;
+    double dFactor = 0;
+    if (!bAmbiguous && ParseVelkUnit(field, static_cast<int>(sizeof(field)), nCode, dFactor)) {
+      EXPECT_EQ(e.nCode, nCode);
+      EXPECT_EQ(e.dFactor, dFactor);
+    }
+  }
+}
+
+}  // namespace
