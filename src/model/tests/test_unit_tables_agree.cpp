@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "Units.h"
@@ -15,11 +16,11 @@
 namespace {
 
 TEST(UnitTablesAgree, EveryCodedUnitReadsBackWithItsFamilyAndFactor) {
-  int n = 0;
-  const TUnitCodeName* table = GetUnitCodeNames(&n);
-  ASSERT_GT(n, 0);
-  for (int i = 0; i < n; ++i) {
-    const TUnitCodeName& e = table[i];
+  int nCount = 0;
+  const TUnitCodeName* pTable = GetUnitCodeNames(&nCount);
+  const std::span<const TUnitCodeName> units(pTable, static_cast<size_t>(nCount));
+  ASSERT_FALSE(units.empty());
+  for (const TUnitCodeName& e : units) {
     if (e.nCode == 0) continue;  // no unit: nothing to agree on
     SCOPED_TRACE(std::string(e.pszAnsi) + " of family " + std::to_string(e.nCode));
     const char* pszFileName = GetVelkUnitName(e.nCode, e.dFactor);
@@ -29,7 +30,8 @@ TEST(UnitTablesAgree, EveryCodedUnitReadsBackWithItsFamilyAndFactor) {
     // the plain-letter "A") and the text is one unit whatever its case (the file compares without
     // case: "mn" and "mN", "MHz" and "mHz" are not told apart).
     bool bAmbiguous = false;
-    for (int j = 0; j < n; ++j) bAmbiguous |= j != i && ::strcasecmp(table[j].pszAnsi, e.pszAnsi) == 0;
+    for (const TUnitCodeName& other : units)
+      bAmbiguous |= &other != &e && ::strcasecmp(other.pszAnsi, e.pszAnsi) == 0;
     char field[16];
     std::memset(field, ' ', sizeof(field));
     std::memcpy(field, e.pszAnsi, std::strlen(e.pszAnsi));
