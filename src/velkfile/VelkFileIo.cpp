@@ -99,7 +99,7 @@ void CVelkTempFile::Commit() {
   const mode_t mode = ::stat(m_destination.c_str(), &st) == 0 ? (st.st_mode & 07777) : DefaultFileMode();
   int err = 0;
   if (::fchmod(m_fd, mode) != 0) err = errno;
-  if (err == 0 && ::fsync(m_fd) != 0) err = errno;
+  if (err == 0 && QFsync(m_fd) != 0) err = errno;
   m_pFile.reset();
   if (::close(m_fd) != 0 && err == 0) err = errno;
   m_fd = -1;

@@ -115,7 +115,7 @@ TEST_F(CresslyTest, BitmapImagesWithTheirTrailer) {
 }
 
 TEST_F(CresslyTest, ImagesWithTheirZKinds) {
-  const CString path = Write("i.img", Img({}));
+  const CString path = Write("i.img", Img({.yLength = 30000}));
   EXPECT_TRUE(IsCresslyImgFile(path));
   EXPECT_TRUE(IsCresslyImageFile(path));
   auto m = Own(LoadCresslyImageFile(path));
@@ -123,7 +123,7 @@ TEST_F(CresslyTest, ImagesWithTheirZKinds) {
   EXPECT_EQ(m->GetNx(), 3);
   EXPECT_EQ(m->GetNy(), 2);
   EXPECT_NEAR(m->GetStepMm(1), 1e-3, 1e-12);  // 2 µm over 2 steps
-  EXPECT_NEAR(m->GetStepMm(2), 1e-3, 1e-12);
+  EXPECT_NEAR(m->GetStepMm(2), 3e-3, 1e-12);  // 3 µm over 1 step
   EXPECT_EQ(m->GetName(), CString(u"Grid A"));
   EXPECT_EQ(m->GetComment(), CString(u"Scan 1"));
   // K = 4095 / 1 / 4095 = 1, kind 1: 0.1 nm per count; line 1 of the file is row 1.

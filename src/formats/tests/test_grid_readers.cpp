@@ -73,11 +73,14 @@ TEST_F(GridReaderTest, PhaseShiftSurfaceStepsScaleAndMarkers) {
 
   TPhaseShift wide;
   wide.type = 4;
+  wide.d = 2;  // pixels twice as wide as high: X and Y steps apart
   wide.samples = {1, 2, 3, 2147483647, 5, 6};
   auto w = Own(LoadPhaseShiftMapFile(Write("w.map", PhaseShift(wide))));
   ASSERT_TRUE(w);
   EXPECT_FALSE(IsMeasured(*w, 0, 1));
   EXPECT_NEAR(HeightAt(*w, 2, 1) - HeightAt(*w, 0, 0), 5 * 0.5, 1e-6);
+  EXPECT_NEAR(w->GetStep(1), 2.0, 1e-6);
+  EXPECT_NEAR(w->GetStep(2), 1.0, 1e-6);
 }
 
 TEST_F(GridReaderTest, PhaseShiftRefusals) {
@@ -676,6 +679,10 @@ TEST_F(GridReaderTest, DsbbAbsoluteHeightsOverTheZRange) {
   auto m = Own(LoadDsbbFile(path));
   ASSERT_TRUE(m);
   EXPECT_NEAR(m->GetStep(1), 1.0, 1e-12);
+  auto wide = Own(LoadDsbbFile(Write("w.tmp", Dsbb(4, 2, 0, 6, -1, 1, h))));
+  ASSERT_TRUE(wide);
+  EXPECT_NEAR(wide->GetStep(1), 2.0, 1e-12);
+  EXPECT_NEAR(wide->GetStep(2), 1.0, 1e-12);
   // Z from -1 to 1: 0.5 stays 0.5 (25000 steps of 2e-5), absolute.
   EXPECT_NEAR(HeightAt(*m, 1, 0), 0.5, 1e-9);
   EXPECT_NEAR(HeightAt(*m, 2, 0), -0.5, 1e-9);
@@ -792,6 +799,8 @@ TEST_F(GridReaderTest, OrvaneTessickRowsWithTheirSkippedSample) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->At(0, 1), 3);
   EXPECT_EQ(s->At(1, 1), 4);
+  EXPECT_NEAR(s->GetStep(1), 500.0, 1e-9);
+  EXPECT_NEAR(s->GetStep(2), 250.0, 1e-9);
   const struct {
     const char* name;
     Bytes file;
@@ -1041,6 +1050,7 @@ TEST_F(GridReaderTest, MicroMapDirectoryAndBadPixels) {
   const std::vector<TMicroEntry> entries = {{"TITLE", 0, 0, Bytes{'a', 'b'}},
                                             {"BADPIXEL", 0, 0, Floats({2.5f})},
                                             {"XPIXEL", 0, 0, Floats({0.5f})},
+                                            {"YPIXEL", 0, 0, Floats({0.25f})},
                                             {"DATE", 0, 0, Bytes(6, '1')},
                                             {"ZSCALE", 0, 0, Floats({2.0f})},
                                             {"DATA", 1, 3, Floats({1, 2, 3})}};
@@ -1052,6 +1062,7 @@ TEST_F(GridReaderTest, MicroMapDirectoryAndBadPixels) {
   EXPECT_EQ(m->GetNy(), 1);
   EXPECT_FALSE(IsMeasured(*m, 2, 0));
   EXPECT_NEAR(m->GetStepMm(1), 0.5e-3, 1e-12);
+  EXPECT_NEAR(m->GetStepMm(2), 0.25e-3, 1e-12);
   // (2 - 1) x ZSCALE 2 = 2 µm.
   EXPECT_NEAR((HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0)) * 1e3, 2.0, 1e-6);
   // Counts 3 and 4: 4 along X, 3 along Y; without BADPIXEL every height of 0 or above is bad.
@@ -1181,6 +1192,7 @@ TEST_F(GridReaderTest, TopSystemRowsRangeAndVersions) {
     ASSERT_TRUE(m) << version;
     EXPECT_GT(m->At(0, 0), m->At(0, 1)) << version;
     EXPECT_NEAR(m->GetStepMm(1), 1500e-9 * 1e-3 * 1000, 1e-15);  // 3000 pm over 2 steps
+    EXPECT_NEAR(m->GetStepMm(2), 1000e-9 * 1e-3 * 1000, 1e-15);  // 1000 pm over 1 step
     EXPECT_EQ(m->GetComment().Left(15), CString(u"TOPSystem\ntip1\n"));
   }
   auto z = Own(LoadTopSystemFile(Write("z.tmp", TopSystem(1, 2, 2, 0, {-100, 300, 0, 0})), none));

@@ -806,7 +806,7 @@ TEST_F(ProbeReaderTest, PicotrelFramesChannelsAndModes) {
 }
 
 TEST_F(ProbeReaderTest, NexivRawWithItsCompanionFiles) {
-  WriteText("nexiv.ini", "; measurement settings\nCF_CDATA = 9,9,9\nCF_CDATA=2.5,2.5,0.01\nCF_CDATA=1,1,1 rem old\ncfsize 3 2\n");
+  WriteText("nexiv.ini", "; measurement settings\nCF_CDATA = 9,9,9\nCF_CDATA=2.5,1.5,0.01\nCF_CDATA=1,1,1 rem old\ncfsize 3 2\n");
   WriteText("part7.pos", "P 1.5 2.5 1000\n");
   B raw;
   for (int v : {0, 1, 2, 3, 4, 65535}) raw.u16(v);
@@ -819,6 +819,8 @@ TEST_F(ProbeReaderTest, NexivRawWithItsCompanionFiles) {
   EXPECT_FALSE(IsMeasured(*m, 0, 0));
   EXPECT_NEAR(m->GetStep(1) * UnitToMillimetreFactor(m->GetStepUnit(1)),
               2.5 * UnitToMillimetreFactor(CKXMatrix16(2, 2).GetStepUnit(1)), 1e-12);
+  EXPECT_NEAR(m->GetStep(2) * UnitToMillimetreFactor(m->GetStepUnit(2)),
+              1.5 * UnitToMillimetreFactor(CKXMatrix16(2, 2).GetStepUnit(2)), 1e-12);
   // 65535 stays positive: 65535 - 1 Z steps of 10 above the sample 1.
   EXPECT_NEAR((m->At(2, 1) - m->At(1, 0)) * m->GetStep(3), 65534 * 10.0, 1e-6);
   // Offsets in the default length unit, whatever unit the preferences show them in.
@@ -995,6 +997,7 @@ TEST_F(ProbeReaderTest, KoradLayersMaskAndPreference) {
   EXPECT_NEAR(HeightMmAt(h, 0, 0), -1000 + 2000.0 / 65535 * 0.5, 2000.0 / 65535);
   EXPECT_NEAR(HeightMmAt(h, 2, 0) - HeightMmAt(h, 0, 0), 2000 * 2000.0 / 65535, 1e-6);
   EXPECT_NEAR(StepMm(h, 1), 1.0, 1e-9);
+  EXPECT_NEAR(StepMm(h, 2), 2.0, 1e-9);  // 4 mm over 2 steps
   EXPECT_FALSE(IsMeasured(h, 1, 0));
 
   TOwnedArray all;

@@ -190,6 +190,7 @@ TEST_F(TiffTest, PsiaLayersNamesCommentsAndRowOrder) {
     EXPECT_NEAR(HeightAt(*m, 1, 2) - HeightAt(*m, 0, 2), 0.25, 1e-9);
     EXPECT_NEAR(HeightAt(*m, 0, 0) - HeightAt(*m, 0, 2), 20 * 0.25, 1e-9);
     EXPECT_DOUBLE_EQ(m->GetStep(1), 2.5);
+    EXPECT_DOUBLE_EQ(m->GetStep(2), 5.0 / 3);  // a scan of 10 x 5 over 4 x 3 points
     EXPECT_EQ(m->GetStepUnit(3), CString(u"nm"));
     EXPECT_DOUBLE_EQ(m->GetAxisOffset(1), 1.5);
   }

@@ -264,7 +264,7 @@ void CFile::UnlockRange(ULONGLONG dwPos, ULONGLONG dwCount) {
 
 void CFile::Flush() {
   if (m_hFile == hFileNull) return;
-  if (::fsync(m_hFile) != 0 && errno != EINVAL && errno != EROFS)
+  if (QFsync(m_hFile) != 0 && errno != EINVAL && errno != EROFS)
     CFileException::ThrowErrno(errno, m_strFileName);
 }
 

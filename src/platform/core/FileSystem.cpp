@@ -122,12 +122,12 @@ int CopyViaTemp(const std::string& src, const std::string& dst, bool replace) {
 void SyncPath(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
-    ::fsync(fd);
+    QFsync(fd);
     ::close(fd);
   }
   const int dfd = ::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    ::fsync(dfd);
+    QFsync(dfd);
     ::close(dfd);
   }
 }
@@ -691,6 +691,17 @@ BOOL MoveFileEx(LPCTSTR lpExistingFileName, LPCTSTR lpNewFileName, DWORD dwFlags
   QSetLastErrorFromErrno(e, e == ENOENT ? dst : src, ERROR_ALREADY_EXISTS);
   return FALSE;
 }
+
+namespace {
+std::atomic<QFsyncHook> g_fsyncHook{nullptr};
+}  // namespace
+
+int QFsync(int fd) {
+  if (QFsyncHook pfn = g_fsyncHook.load()) pfn(fd);
+  return ::fsync(fd);
+}
+
+QFsyncHook QSetFsyncHook(QFsyncHook pfnHook) { return g_fsyncHook.exchange(pfnHook); }
 
 BOOL CopyFile(LPCTSTR lpExistingFileName, LPCTSTR lpNewFileName, BOOL bFailIfExists) {
   const std::string src = QPathToNative(lpExistingFileName);

@@ -175,3 +175,11 @@ inline DWORD GetFullPathNameW(LPCWSTR a, DWORD n, LPWSTR b, LPWSTR* c) { return 
 CString QGetFullPathName(const WCHAR* pszPath);
 BOOL PathFileExists(LPCTSTR pszPath);
 inline BOOL PathFileExistsW(LPCWSTR p) { return PathFileExists(p); }
+
+// fsync(2) for the saves that rename a new file over the old one: every such save flushes through
+// here. A skipped flush shows in no file content, so tests watch it through the hook, which is
+// called with the descriptor just before it is flushed (nullptr removes it; the previous hook is
+// returned).
+int QFsync(int fd);
+typedef void (*QFsyncHook)(int fd);
+QFsyncHook QSetFsyncHook(QFsyncHook pfnHook);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FileSystem.h"
 #include "WinError.h"
 
 namespace qreg {
@@ -106,7 +107,7 @@ LONG WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t m
       done += static_cast<size_t>(n);
     }
   }
-  if (!err && fsync(fd) != 0) err = errno;
+  if (!err && QFsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
   if (!err && rename(name.data(), path.c_str()) != 0) err = errno;
   if (err) {
@@ -116,7 +117,7 @@ LONG WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t m
   // The rename is durable only once the folder itself is on disk.
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    fsync(dfd);
+    QFsync(dfd);
     close(dfd);
   }
   return ERROR_SUCCESS;

@@ -71,7 +71,7 @@ HRESULT MissingCode(const std::string& path) {
 void FsyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  QFsync(fd);
   ::close(fd);
 }
 
@@ -441,7 +441,7 @@ HRESULT CStorageWriter::Commit() {
   if (hr == S_OK) {
     const bool bInjected = !CountOperation();
     errno = 0;
-    if (std::fflush(impl.pFile) != 0 || ::fsync(fileno(impl.pFile)) != 0 || bInjected)
+    if (std::fflush(impl.pFile) != 0 || QFsync(fileno(impl.pFile)) != 0 || bInjected)
       hr = errno != 0 ? QStgErrorFromErrno(errno, true) : STG_E_WRITEFAULT;
   }
   if (hr == S_OK) {
