@@ -6,7 +6,7 @@
 
 namespace {
 
-const COLORREF kBlack = RGB(0, 0, 0);
+const COLORREF kInk = RGB(0, 0, 0);
 
 TEST(MappingMode, FixedModesMapTheirUnitsPerInchToTheScreenResolutionWithYUp) {
   struct Case {
@@ -49,14 +49,14 @@ TEST(MappingMode, ClipRectanglesAreLogicalAndFollowTheScale) {
   EXPECT_EQ(CRect(1, 2, 9, 10), box);
   EXPECT_TRUE(c.dc.PtVisible(1, 2));
   EXPECT_FALSE(c.dc.PtVisible(3, 4));  // inside the excluded hole
-  c.dc.FillSolidRect(-10, -10, 100, 100, kBlack);
+  c.dc.FillSolidRect(-10, -10, 100, 100, kInk);
   ASSERT_TRUE(c.dc.RestoreDC(nSaved));
 
   // Expected in device pixels: (6, 8) - (22, 32) less the hole (10, 14) - (14, 20).
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 60; ++x) {
       const bool bInside = x >= 6 && x < 22 && y >= 8 && y < 32 && !(x >= 10 && x < 14 && y >= 14 && y < 20);
-      ASSERT_EQ(bInside, c.At(x, y) == kBlack) << "pixel " << x << "," << y;
+      ASSERT_EQ(bInside, c.At(x, y) == kInk) << "pixel " << x << "," << y;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AppGui.h"
+#include "CmdUI.h"
 #include "Controls.h"
 #include "DocView.h"
 #include "TestTables.h"
