@@ -84,8 +84,7 @@ CApplication::CApplication() : CWinApp(u"Quorlands") {
   m_strModulePath = CString(path).Trim();
   while (!m_strModulePath.IsEmpty() && (m_strModulePath[m_strModulePath.GetLength() - 1] == u'\\'))
     m_strModulePath = m_strModulePath.Left(m_strModulePath.GetLength() - 1);
-  const int cut = std::max(m_strModulePath.ReverseFind(u'/'), m_strModulePath.ReverseFind(u'\\'));
-  m_strProgramFolder = cut >= 0 ? m_strModulePath.Left(cut + 1) : CString();
+  m_strProgramFolder = QFolderOf(m_strModulePath, TRUE);
   m_strVersion = u"Quorlands v4.1";
   m_arrPalettes.SetSize(kPaletteSlots);
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
@@ -336,8 +335,8 @@ void CApplication::OpenDocumentWithOperator(CString strFolder) {
     ShowMaskableMessageBoxById(IDS_DOCUMENT_ALREADY_OPEN, MB_ICONINFORMATION, TRUE);
   } else if (CDocument* opened = OpenDocumentFile(path)) {
     if (bOption1) opened->SetModifiedFlag();
-    const int cut = ReverseFindSeparator(path);
-    if (cut >= 0) WriteProfileString(u"Settings\\OpenDialog", folderValue, path.Left(cut + 1));
+    const CString folder = QFolderOf(path, TRUE);
+    if (!folder.IsEmpty()) WriteProfileString(u"Settings\\OpenDialog", folderValue, folder);
     // A template's document takes a name of its own, so that saving never overwrites the template.
     auto* kx = dynamic_cast<CKXDocument*>(opened);
     if (bTemplate && kx && !kx->m_Bank.IsEmpty()) {
@@ -567,12 +566,7 @@ BOOL CApplication::RebuildTranslationTables() {
   if (line.Left(8).CompareNoCase(u"/MAKELNG") != 0) return FALSE;
   m_bHidden = TRUE;
   // The source text: two folders above the program's, "src/Translations/QuorlandsTranslations.txt".
-  CString folder = m_strProgramFolder;
-  while (!folder.IsEmpty() && IsPathSeparator(folder[folder.GetLength() - 1])) folder = folder.Left(folder.GetLength() - 1);
-  for (int up = 0; up < 2; ++up) {
-    const int cut = ReverseFindSeparator(folder);
-    folder = cut >= 0 ? folder.Left(cut) : CString();
-  }
+  const CString folder = QFolderOf(QFolderOf(m_strProgramFolder));
   const CString source = folder + u"/src/Translations/QuorlandsTranslations.txt";
   const CString title = u"Quorlands " + GetVersionNumberText(TRUE, FALSE);
   if (!PathFileExists(source)) {

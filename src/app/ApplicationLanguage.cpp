@@ -21,15 +21,6 @@ constexpr UINT kLocaleTable = 102;  // RCDATA: one primary language id per langu
 constexpr char16_t kBuildDate[] = u"2006/11/14";
 
 
-// The folder above the program's (without a separator at the end when bWithSeparator is FALSE);
-// either separator counts.
-CString ParentFolder(const CString& programFolder, BOOL bWithSeparator) {
-  CString f = programFolder;
-  while (!f.IsEmpty() && IsPathSeparator(f[f.GetLength() - 1])) f = f.Left(f.GetLength() - 1);
-  const int cut = ReverseFindSeparator(f);
-  if (cut < 0) return CString();
-  return f.Left(bWithSeparator ? cut + 1 : cut);
-}
 
 CString Sep(const CString& folder) { return CString(PreferredSeparator(folder)); }
 
@@ -175,7 +166,7 @@ void CApplication::LoadLocaleDateTimeFormats(int nIndex) {
 
 CString CApplication::GetHelpFilePath(int nLanguage) const {
   const CString sep = Sep(m_strProgramFolder);
-  const CString p = ParentFolder(m_strProgramFolder, TRUE) + u"Help" + sep;
+  const CString p = QFolderOf(m_strProgramFolder, TRUE) + u"Help" + sep;
   const CString path = p + GetHelpFolderName(nLanguage) + sep + u"Help.chm";
   if (PathFileExists(path)) return path;
   return p + u"English" + sep + u"Help.chm";
@@ -185,16 +176,16 @@ CString CApplication::GetCurrentHelpFilePath() const { return GetHelpFilePath(g_
 
 CString CApplication::GetQuickReferenceFolder() const {
   const CString sep = Sep(m_strProgramFolder);
-  return ParentFolder(m_strProgramFolder, FALSE) + sep + u"Quick Reference Guide" + sep + u"English" + sep;
+  return QFolderOf(m_strProgramFolder) + sep + u"Quick Reference Guide" + sep + u"English" + sep;
 }
 
 CString CApplication::GetTutorialsFolder() const {
   const CString sep = Sep(m_strProgramFolder);
-  return ParentFolder(m_strProgramFolder, FALSE) + sep + u"Tutorials" + sep + u"English" + sep;
+  return QFolderOf(m_strProgramFolder) + sep + u"Tutorials" + sep + u"English" + sep;
 }
 
 CString CApplication::GetExampleDocumentsFolder() const {
   const CString sep = Sep(m_strProgramFolder);
   const CString lang = g_nInterfaceLanguage == 0 ? u"French" : g_nInterfaceLanguage == 2 ? u"German" : u"English";
-  return ParentFolder(m_strProgramFolder, FALSE) + sep + u"Example Documents" + sep + lang + sep;
+  return QFolderOf(m_strProgramFolder) + sep + u"Example Documents" + sep + lang + sep;
 }

@@ -34,10 +34,7 @@ BOOL CheckOwnerAndMode(const CString& strPath, BOOL bFolder, CString* pReason) {
 }  // namespace
 
 CString GetStartupScriptPath(const CString& strProgramFolder) {
-  CString parent = strProgramFolder;
-  while (!parent.IsEmpty() && IsPathSeparator(parent[parent.GetLength() - 1])) parent = parent.Left(parent.GetLength() - 1);
-  const int cut = ReverseFindSeparator(parent);
-  return (cut >= 0 ? parent.Left(cut) : CString()) + u"/Script/Startup.bas";
+  return QFolderOf(strProgramFolder) + u"/Script/Startup.bas";
 }
 
 BOOL IsStartupScriptTrusted(const CString& strPath, CString* pReason) {

@@ -13,18 +13,6 @@
 
 namespace {
 
-std::string TrimSlash(std::string s) {
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
-std::string Parent(const std::string& path) {
-  const std::string s = TrimSlash(path);
-  const size_t slash = s.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : s.substr(0, slash);
-}
-
 // The folder, ours and real: used as it is, or made (0700) when missing inside a folder we own
 // (bParentMustBeOurs) or anywhere we may (the user's data folder).
 bool UsableFolder(const std::string& folder, bool bParentMustBeOurs) {
@@ -32,7 +20,7 @@ bool UsableFolder(const std::string& folder, bool bParentMustBeOurs) {
   if (::lstat(folder.c_str(), &st) == 0)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && ::access(folder.c_str(), W_OK | X_OK) == 0;
   if (errno != ENOENT) return false;
-  const std::string parent = Parent(folder);
+  const std::string parent = QFolderOf(folder);
   if (bParentMustBeOurs) {
     struct stat pst {};
     if (::lstat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode) || pst.st_uid != ::geteuid()) return false;
@@ -41,11 +29,9 @@ bool UsableFolder(const std::string& folder, bool bParentMustBeOurs) {
   return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-bool MakeFolders(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (path.size() > 1 && !MakeFolders(Parent(path))) return false;
-  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+std::string TrimSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
 }
 
 std::string UserDataFolder() {
@@ -68,11 +54,11 @@ CString GetDocumentBackupFolder(LPCTSTR lpszProgramFolder) {
                              : !g_strProgramFolder.IsEmpty() ? g_strProgramFolder
                                                              : QGetProgramFolder();
   if (!strProgram.IsEmpty()) {
-    const std::string beside = Parent(QPathToNative(strProgram)) + "/" + name;
+    const std::string beside = QFolderOf(QPathToNative(strProgram)) + "/" + name;
     if (UsableFolder(beside, true)) return QPathFromNative(beside);
   }
   const std::string data = UserDataFolder();
-  if (data.empty() || !MakeFolders(data)) return CString();
+  if (data.empty() || QMakeFolders(data) != 0) return CString();
   const std::string own = data + "/" + name;
   return UsableFolder(own, false) ? QPathFromNative(own) : CString();
 }

@@ -39,17 +39,6 @@ size_t Utf8Bytes(const CString& s, int nEnd) {
   return n;
 }
 
-// The folder part of a path, without its trailing separator.
-CString FolderOf(const CString& path) {
-  const int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
-  return slash > 0 ? path.Left(slash) : (slash == 0 ? CString(u"/") : CString());
-}
-
-CString FileNameOf(const CString& path) {
-  const int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
-  return path.Mid(slash + 1);
-}
-
 // A file the save can replace in place: it exists and is not read-only (else the dialog asks a name).
 BOOL IsWritableFile(const CString& path) {
   if (path.IsEmpty()) return FALSE;
@@ -110,7 +99,7 @@ BOOL CKXDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace) {
     const CString bareExt = ext.Left(1) == u"." ? ext.Mid(1) : ext;
     const CString filter = filterName + u"|*" + ext + u"|" + LoadStringById(AFX_IDS_ALLFILTER) + u"|*.*||";
     CCompressionFileDialog dlg(filter, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_ENABLESIZING,
-                               bareExt.IsEmpty() ? nullptr : bareExt.GetString(), FileNameOf(name), nullptr);
+                               bareExt.IsEmpty() ? nullptr : bareExt.GetString(), QFileNameOf(name), nullptr);
     const CString title = LoadStringById(bReplace ? AFX_IDS_SAVEFILE : IDS_SAVE_FILE_COPY);
     dlg.m_ofn.lpstrTitle = title;
     const CString initialDir = ShellGetProfileString(u"Settings\\Save Dialog", u"InitialDir", u"");
@@ -135,7 +124,7 @@ BOOL CKXDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace) {
   }
   // A copy of an untitled document has no results file to keep up to date.
   if (!GetPathName().IsEmpty()) ExportStatisticsOnSave(FALSE);
-  ShellWriteProfileString(u"Settings\\Save Dialog", u"InitialDir", FolderOf(name));
+  ShellWriteProfileString(u"Settings\\Save Dialog", u"InitialDir", QFolderOf(name));
   ShellWriteProfileInt(u"Settings\\Compression", u"Compression Level", m_nCompressionLevel);
   return TRUE;
 }

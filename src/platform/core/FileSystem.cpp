@@ -27,25 +27,9 @@ DWORD CopyOut(const std::u16string& s, DWORD nBufferLength, LPTSTR lpBuffer) {
   return need - 1;
 }
 
-std::string ParentOf(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  const size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return p.substr(0, slash);
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string BaseName(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  const size_t slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 // Copies the contents and permission bits of src to a new file dst (which must not exist).
@@ -102,7 +86,7 @@ int CopyContents(const std::string& src, const std::string& dst) {
 // file or the complete copy, never a half-written one.
 int CopyViaTemp(const std::string& src, const std::string& dst, bool replace) {
   static std::atomic<unsigned> s_counter{0};
-  const std::string tmp = ParentOf(dst) + "/." + BaseName(dst) + ".copy-" + std::to_string(::getpid()) + "-" +
+  const std::string tmp = QFolderOf(dst) + "/." + QFileNameOf(dst) + ".copy-" + std::to_string(::getpid()) + "-" +
                           std::to_string(s_counter.fetch_add(1));
   ::unlink(tmp.c_str());
   int err = CopyContents(src, tmp);
@@ -125,11 +109,7 @@ void SyncPath(const std::string& path) {
     QFsync(fd);
     ::close(fd);
   }
-  const int dfd = ::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    QFsync(dfd);
-    ::close(dfd);
-  }
+  QFsyncFolder(QFolderOf(path));
 }
 
 struct MessageEntry {
@@ -337,7 +317,7 @@ DWORD QWin32ErrorFromErrno(int nErrno, const std::string& nativePath, DWORD dwEx
   switch (nErrno) {
     case 0: return ERROR_SUCCESS;
     case ENOENT:
-      if (!nativePath.empty() && !IsDirectory(ParentOf(nativePath))) return ERROR_PATH_NOT_FOUND;
+      if (!nativePath.empty() && !IsDirectory(QFolderOf(nativePath))) return ERROR_PATH_NOT_FOUND;
       return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EACCES:
@@ -557,7 +537,7 @@ DWORD GetModuleFileName(HMODULE hModule, LPTSTR lpFilename, DWORD nSize) {
 CString QGetProgramFolder() {
   const std::string exe = ExecutablePath();
   if (exe.empty()) return CString();
-  return QPathFromNative(ParentOf(exe) + "/");
+  return QPathFromNative(QFolderOf(exe) + "/");
 }
 
 DWORD QFileAttributesFromStat(const std::string& nativePath, const struct stat& st) {
@@ -568,7 +548,7 @@ DWORD QFileAttributesFromStat(const std::string& nativePath, const struct stat& 
   const bool readOnly = st.st_uid == ::geteuid() ? (st.st_mode & S_IWUSR) == 0
                                                  : (::access(nativePath.c_str(), W_OK) != 0 && errno != EROFS);
   if (readOnly) attr |= FILE_ATTRIBUTE_READONLY;
-  const std::string base = BaseName(nativePath);
+  const std::string base = QFileNameOf(nativePath);
   if (base.size() > 1 && base[0] == '.' && base != "..") attr |= FILE_ATTRIBUTE_HIDDEN;
   if (attr == 0) attr = FILE_ATTRIBUTE_NORMAL;
   return attr;
@@ -702,6 +682,61 @@ int QFsync(int fd) {
 }
 
 QFsyncHook QSetFsyncHook(QFsyncHook pfnHook) { return g_fsyncHook.exchange(pfnHook); }
+
+std::string QFolderOf(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+std::string QFileNameOf(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+namespace {
+bool IsSeparator(WCHAR c) { return c == u'/' || c == u'\\'; }
+int LastSeparator(const CString& s) {
+  for (int i = s.GetLength() - 1; i >= 0; --i)
+    if (IsSeparator(s[i])) return i;
+  return -1;
+}
+}  // namespace
+
+CString QFolderOf(const CString& strPath, BOOL bWithSeparator) {
+  CString p = strPath;
+  while (p.GetLength() > 1 && IsSeparator(p[p.GetLength() - 1])) p = p.Left(p.GetLength() - 1);
+  const int cut = LastSeparator(p);
+  if (cut < 0) return CString();
+  if (cut == 0) return p.Left(1);
+  return p.Left(bWithSeparator ? cut + 1 : cut);
+}
+
+CString QFileNameOf(const CString& strPath) { return strPath.Mid(LastSeparator(strPath) + 1); }
+
+int QMakeFolders(const std::string& folder) {
+  if (folder.empty()) return ENOENT;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const std::string up = QFolderOf(folder);
+  if (up != folder && up != "." && up != "/") {
+    if (const int err = QMakeFolders(up)) return err;
+  }
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return 0;
+  return errno;
+}
+
+void QFsyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  QFsync(fd);
+  ::close(fd);
+}
 
 BOOL CopyFile(LPCTSTR lpExistingFileName, LPCTSTR lpNewFileName, BOOL bFailIfExists) {
   const std::string src = QPathToNative(lpExistingFileName);

@@ -60,6 +60,20 @@ std::string QPathToNative(const WCHAR* pszPath);
 // UTF-8 path from the OS -> CString (separators kept as '/').
 CString QPathFromNative(const std::string& path);
 
+// The folder of a native path (trailing '/' ignored): "." when it has none, "/" at the root.
+std::string QFolderOf(const std::string& path);
+// The last component of a native path (trailing '/' ignored).
+std::string QFileNameOf(const std::string& path);
+// The folder of a path with either separator (trailing separators ignored), with its final separator
+// when asked; "" when the path names no folder, "/" at the root.
+CString QFolderOf(const CString& strPath, BOOL bWithSeparator = FALSE);
+// The last component of a path with either separator.
+CString QFileNameOf(const CString& strPath);
+// Makes the folder and each missing folder above it (mode 0700); 0 or an errno.
+int QMakeFolders(const std::string& folder);
+// Flushes a folder's entries to disk (after a rename into it); errors are ignored.
+void QFsyncFolder(const std::string& folder);
+
 // ---- last error ----------------------------------------------------------------------------------
 
 DWORD GetLastError();

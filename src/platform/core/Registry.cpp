@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CString.h"
+#include "FileSystem.h"
 #include "RegistryInternal.h"
 
 namespace {
@@ -242,13 +243,13 @@ LONG ReadTree(Hive hive, RegKey*& root, FileId* idOut = nullptr) {
 }
 
 bool Writable(const std::string& path) {
-  if (access(path.c_str(), W_OK) == 0) return access(qreg::FolderOf(path).c_str(), W_OK) == 0;
+  if (access(path.c_str(), W_OK) == 0) return access(QFolderOf(path).c_str(), W_OK) == 0;
   if (errno != ENOENT) return false;
   // The file does not exist yet: the nearest existing folder must let us create it.
-  std::string dir = qreg::FolderOf(path);
+  std::string dir = QFolderOf(path);
   for (;;) {
     if (access(dir.c_str(), F_OK) == 0) return access(dir.c_str(), W_OK) == 0;
-    std::string up = qreg::FolderOf(dir);
+    std::string up = QFolderOf(dir);
     if (up == dir) return false;
     dir = up;
   }
@@ -265,8 +266,8 @@ template <class Apply>
 LONG WriteTree(Hive hive, Apply apply) {
   const std::string path = StorePath(hive);
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
-  const std::string folder = qreg::FolderOf(path);
-  int mkErr = qreg::MakeFolders(folder);
+  const std::string folder = QFolderOf(path);
+  int mkErr = QMakeFolders(folder);
   if (mkErr) return ErrnoToWin32(mkErr);
   qreg::FileLock lock = qreg::FileLock::OnFile(path + ".lock");
   if (!lock.Ok()) return lock.Error() == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : lock.Error();

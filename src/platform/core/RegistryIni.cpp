@@ -12,6 +12,7 @@
 
 #include "CString.h"
 #include "Registry.h"
+#include "FileSystem.h"
 #include "RegistryInternal.h"
 
 namespace {
@@ -266,8 +267,8 @@ BOOL WritePrivateProfileString(LPCTSTR lpAppName, LPCTSTR lpKeyName, LPCTSTR lpS
   std::string path = IniPath(lpFileName);
   if (path.empty()) return FALSE;
   std::lock_guard<std::mutex> guard(g_iniMutex);
-  const std::string folder = qreg::FolderOf(path);
-  if (folder == qreg::RegistryFolder() && qreg::MakeFolders(folder) != 0) return FALSE;
+  const std::string folder = QFolderOf(path);
+  if (folder == qreg::RegistryFolder() && QMakeFolders(folder) != 0) return FALSE;
   qreg::FileLock lock = qreg::FileLock::OnFolder(folder);
   if (!lock.Ok()) return FALSE;
   IniFile f;

@@ -45,26 +45,6 @@ std::string RegistryFolder() {
   return StripTrailingSlashes(home) + "/.config/quorlands";
 }
 
-int MakeFolders(const std::string& dir) {
-  if (dir.empty()) return ENOENT;
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  size_t slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    int err = MakeFolders(dir.substr(0, slash));
-    if (err) return err;
-  }
-  if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return 0;
-  return errno;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 LONG ErrnoToWin32(int err) {
   switch (err) {
     case 0: return ERROR_SUCCESS;
@@ -83,9 +63,8 @@ LONG ErrnoToWin32(int err) {
 }
 
 LONG WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t modeIfNew) {
-  const std::string dir = FolderOf(path);
-  size_t slash = path.find_last_of('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string dir = QFolderOf(path);
+  const std::string base = QFileNameOf(path);
   mode_t mode = modeIfNew;
   struct stat st;
   if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
@@ -115,11 +94,7 @@ LONG WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t m
     return ErrnoToWin32(err);
   }
   // The rename is durable only once the folder itself is on disk.
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    QFsync(dfd);
-    close(dfd);
-  }
+  QFsyncFolder(dir);
   return ERROR_SUCCESS;
 }
 

@@ -18,12 +18,6 @@ namespace qreg {
 // ~/.config/quorlands; "" when none can be found.
 std::string RegistryFolder();
 
-// Creates the folder and its missing parents with mode 0700; 0 or an errno.
-int MakeFolders(const std::string& dir);
-
-// The part of a path before its last '/' ("." when there is none).
-std::string FolderOf(const std::string& path);
-
 // Win32 code for a failed file operation.
 LONG ErrnoToWin32(int err);
 

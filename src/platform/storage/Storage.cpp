@@ -51,29 +51,12 @@ bool CountOperation() {
 
 std::string Native(LPCTSTR lpszPath) { return QPathToNative(lpszPath); }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 HRESULT MissingCode(const std::string& path) {
   struct stat st {};
-  const std::string folder = FolderOf(path);
+  const std::string folder = QFolderOf(path);
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? STG_E_FILENOTFOUND : STG_E_PATHNOTFOUND;
 }
 
-void FsyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  QFsync(fd);
-  ::close(fd);
-}
 
 }  // namespace
 
@@ -362,7 +345,7 @@ HRESULT CStorageWriter::Create(LPCTSTR lpszDestPath, std::unique_ptr<CStorageWri
       if (!S_ISREG(st.st_mode) || ::access(dest.c_str(), W_OK) != 0) return STG_E_ACCESSDENIED;
     }
   }
-  const std::string folder = FolderOf(dest);
+  const std::string folder = QFolderOf(dest);
   std::unique_ptr<CStorageWriter> p(new CStorageWriter());
   Impl& impl = *p->m_p;
   impl.destPath = dest;
@@ -374,7 +357,7 @@ HRESULT CStorageWriter::Create(LPCTSTR lpszDestPath, std::unique_ptr<CStorageWri
   for (int nTry = 0; nTry < 100 && fd < 0; ++nTry) {
     std::string suffix;
     for (int k = 0; k < 8; ++k) suffix += kChars[rd() % (sizeof(kChars) - 1)];
-    impl.newPath = folder + "/." + NameOf(dest) + "." + suffix;
+    impl.newPath = folder + "/." + QFileNameOf(dest) + "." + suffix;
     fd = ::open(impl.newPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -461,7 +444,7 @@ HRESULT CStorageWriter::Commit() {
   }
   impl.bCommitted = true;
   impl.Release();
-  FsyncFolder(FolderOf(impl.destPath));
+  QFsyncFolder(QFolderOf(impl.destPath));
   return S_OK;
 }
 

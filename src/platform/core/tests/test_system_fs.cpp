@@ -418,3 +418,44 @@ TEST(SystemFiles, CurrentAndFullPaths) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   ASSERT_TRUE(SetCurrentDirectory(saved));
 }
+
+TEST(PathPieces, FolderAndNameOfPathsWithEitherSeparator) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  };
+  for (const Case& c : {Case{"/a/b/c.qrl", "/a/b", "c.qrl"}, Case{"/a/b/", "/a", "b"}, Case{"/x", "/", "x"},
+                        Case{"c.qrl", ".", "c.qrl"}, Case{"a/b", "a", "b"}}) {
+    EXPECT_EQ(QFolderOf(std::string(c.path)), c.folder) << c.path;
+    EXPECT_EQ(QFileNameOf(std::string(c.path)), c.name) << c.path;
+  }
+  struct WideCase {
+    const char16_t* path;
+    const char16_t* folder;
+    const char16_t* folderWithSeparator;
+    const char16_t* name;
+  };
+  for (const WideCase& c : {WideCase{u"C:\\data\\in\\x.sur", u"C:\\data\\in", u"C:\\data\\in\\", u"x.sur"},
+                            WideCase{u"/opt/q/bin/", u"/opt/q", u"/opt/q/", u""},
+                            WideCase{u"x.sur", u"", u"", u"x.sur"}, WideCase{u"/x", u"/", u"/", u"x"}}) {
+    EXPECT_EQ(QFolderOf(CString(c.path)), CString(c.folder));
+    EXPECT_EQ(QFolderOf(CString(c.path), TRUE), CString(c.folderWithSeparator));
+    EXPECT_EQ(QFileNameOf(CString(c.path)), CString(c.name));
+  }
+}
+
+TEST(PathPieces, MakeFoldersCreatesEachMissingLevelPrivately) {
+  ScratchDir scratch;
+  const std::string root = scratch.path();
+  const std::string deep = root + "/one/two/three";
+  ASSERT_EQ(QMakeFolders(deep), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat((root + "/one/two").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(QMakeFolders(deep), 0);  // already there
+  const std::string file = root + "/plain";
+  ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+  EXPECT_EQ(QMakeFolders(file), ENOTDIR);
+  EXPECT_EQ(QMakeFolders(file + "/below"), ENOTDIR);
+}
