@@ -16,6 +16,8 @@
 #include "Dialog.h"
 #include "Wnd.h"
 
+class QFileDialogRun;
+
 #define OFN_READONLY 0x00000001
 #define OFN_OVERWRITEPROMPT 0x00000002
 #define OFN_HIDEREADONLY 0x00000004
@@ -93,6 +95,10 @@ class CFileDialog : public CDialog {
   virtual void OnTypeChange() {}
   // TRUE refuses the chosen name and keeps the dialog open.
   virtual BOOL OnFileNameOK() { return FALSE; }
+  // The template's OK and Cancel (Enter and Esc on its controls) act on the whole dialog: OK takes
+  // the name typed or selected, Cancel closes it.
+  void OnOK() override;
+  void OnCancel() override;
 
  private:
   friend class QFileDialogRun;
@@ -106,5 +112,6 @@ class CFileDialog : public CDialog {
   CString m_strTitle;
   CString m_strInitialDir;
   std::vector<CString> m_files;
+  QFileDialogRun* m_pRun = nullptr;  // while DoModal runs
   WCHAR m_szFileName[MAX_PATH * 4] = {};
 };
