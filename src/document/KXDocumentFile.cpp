@@ -108,6 +108,8 @@ class CDocumentArchive {
   TDocumentFileHead m_head;
 
  private:
+  // Logs the signature read, tells the user the file cannot be read, and gives FALSE.
+  BOOL RefuseSignature();
   void ReadPalettes(DWORD n);
   void MergePalette(CKXPalette* p);
   void ReadBank();
@@ -168,16 +170,19 @@ void CDocumentArchive::Store() {
 }
 
 BOOL CDocumentArchive::Load() {
-  ReadDocumentObjectItems(m_ar);
+  try {
+    ReadDocumentObjectItems(m_ar);
+  } catch (const CArchiveException& e) {
+    // A file that does not begin as a document does (a text file, another program's) has no
+    // signature of ours: it is refused as one; a file cut short keeps the message of its stage.
+    if (e.m_cause != CArchiveException::badClass) throw;
+    return RefuseSignature();
+  }
   m_nStage = kStageLoading;
   TDocumentFileHead& h = m_head;
   const BOOL bKnown = ReadDocumentSignatureAndHead(m_ar, h);
   SpyLogPrintf(u"INFOS: Signature read: %s\n", h.strSignature.GetString());
-  if (!bKnown) {
-    SpyLogPrintf(u"ERROR: bad signature (\"%s\") in document header!\n", h.strSignature.GetString());
-    MessageBoxById(IDS_DOCUMENT_TOO_RECENT, MB_OK | MB_ICONERROR, 0);
-    return FALSE;
-  }
+  if (!bKnown) return RefuseSignature();
   m_bHeadRead = true;
   const int v = h.nFormatVersion;
   d.m_nFormatVersion = static_cast<WORD>(v);
@@ -492,6 +497,12 @@ void CDocumentArchive::AddDefaultStudyFrame() {
     w.RedrawView(view);
   }
   w.UpdateToolBarForReserve(view);
+}
+
+BOOL CDocumentArchive::RefuseSignature() {
+  SpyLogPrintf(u"ERROR: bad signature (\"%s\") in document header!\n", m_head.strSignature.GetString());
+  MessageBoxById(IDS_DOCUMENT_TOO_RECENT, MB_OK | MB_ICONERROR, 0);
+  return FALSE;
 }
 
 void CDocumentArchive::ReportFailure() const {
