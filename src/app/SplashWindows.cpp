@@ -63,6 +63,7 @@ CSplashAbout::~CSplashAbout() {
 BOOL CSplashAbout::CreateSplash() {
   if (!Create(IDD_SPLASH_ABOUT, m_pParentWnd)) return FALSE;
   ModifyStyleEx(0, WS_EX_TOPMOST);
+  CenterWindow(m_pParentWnd);
   return TRUE;
 }
 
