@@ -260,7 +260,13 @@ void CWelcomePicture::OnPaint() {
   if (!m_bitmap.GetSafeHandle()) return;
   BITMAP bm{};
   m_bitmap.GetBitmap(&bm);
-  DrawBitmap(dc, m_bitmap, (client.Width() - bm.bmWidth) / 2, (client.Height() - bm.bmHeight) / 2);
+  CDC mem;
+  mem.CreateCompatibleDC(&dc);
+  CBitmap* old = mem.SelectObject(&m_bitmap);
+  // The picture's background (its corner's colour) lets the dialog show through.
+  dc.TransparentBlt((client.Width() - bm.bmWidth) / 2, (client.Height() - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, &mem, 0,
+                    0, bm.bmWidth, bm.bmHeight, mem.GetPixel(0, 0));
+  mem.SelectObject(old);
 }
 
 void CWelcomePicture::OnLButtonDown(UINT, CPoint) {
