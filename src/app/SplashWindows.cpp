@@ -34,15 +34,23 @@ CString VersionString() {
   return app ? app->GetVersionString() : CString(u"Quorlands");
 }
 
-// Draws a bitmap unscaled at (x, y).
-void DrawBitmap(CDC& dc, CBitmap& bmp, int x, int y) {
+// Draws a bitmap unscaled at (x, y), or centred in the rectangle when one is given. Transparent:
+// its background (its corner's colour) lets what is below show through.
+void DrawBitmap(CDC& dc, CBitmap& bmp, int x, int y, const CRect* pCentreIn = nullptr, bool bTransparent = false) {
   if (!bmp.GetSafeHandle()) return;
   BITMAP bm{};
   bmp.GetBitmap(&bm);
+  if (pCentreIn) {
+    x = pCentreIn->left + (pCentreIn->Width() - bm.bmWidth) / 2;
+    y = pCentreIn->top + (pCentreIn->Height() - bm.bmHeight) / 2;
+  }
   CDC mem;
   mem.CreateCompatibleDC(&dc);
   CBitmap* old = mem.SelectObject(&bmp);
-  dc.BitBlt(x, y, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
+  if (bTransparent)
+    dc.TransparentBlt(x, y, bm.bmWidth, bm.bmHeight, &mem, 0, 0, bm.bmWidth, bm.bmHeight, mem.GetPixel(0, 0));
+  else
+    dc.BitBlt(x, y, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
   mem.SelectObject(old);
 }
 
@@ -257,16 +265,7 @@ void CWelcomePicture::OnPaint() {
   CRect client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
-  if (!m_bitmap.GetSafeHandle()) return;
-  BITMAP bm{};
-  m_bitmap.GetBitmap(&bm);
-  CDC mem;
-  mem.CreateCompatibleDC(&dc);
-  CBitmap* old = mem.SelectObject(&m_bitmap);
-  // The picture's background (its corner's colour) lets the dialog show through.
-  dc.TransparentBlt((client.Width() - bm.bmWidth) / 2, (client.Height() - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, &mem, 0,
-                    0, bm.bmWidth, bm.bmHeight, mem.GetPixel(0, 0));
-  mem.SelectObject(old);
+  DrawBitmap(dc, m_bitmap, 0, 0, &client, true);
 }
 
 void CWelcomePicture::OnLButtonDown(UINT, CPoint) {
