@@ -103,8 +103,9 @@ class CFileDialog : public CDialog {
  private:
   friend class QFileDialogRun;
   // Takes the chosen files (default extension applied to a save dialog's names) and asks
-  // OnFileNameOK; FALSE when refused.
-  BOOL AcceptFiles(const std::vector<CString>& files, DWORD nFilterIndex);
+  // OnFileNameOK; FALSE when refused. With an asking window, a save dialog with
+  // OFN_OVERWRITEPROMPT first asks before it takes a name that exists (No refuses it).
+  BOOL AcceptFiles(const std::vector<CString>& files, DWORD nFilterIndex, HWND hAsking = nullptr);
   void SetSelection(const CString& strPath);
 
   CString m_strFilter;

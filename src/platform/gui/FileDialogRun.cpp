@@ -1,6 +1,7 @@
 // Running the file dialog: the toolkit's (non-native) dialog inside a window of ours, with the
 // program's child template around it and the hooks of CFileDialog.
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -135,7 +136,8 @@ class QFileDialogRun {
                     : (ofn.Flags & OFN_ALLOWMULTISELECT)      ? QFileDialog::ExistingFiles
                     : (ofn.Flags & OFN_FILEMUSTEXIST)         ? QFileDialog::ExistingFile
                                                               : QFileDialog::AnyFile);
-    fd->setOption(QFileDialog::DontConfirmOverwrite, !(ofn.Flags & OFN_OVERWRITEPROMPT));
+    // The overwrite question is ours: it must see the name with its default extension.
+    fd->setOption(QFileDialog::DontConfirmOverwrite, true);
     fd->setOption(QFileDialog::DontUseNativeDialog, true);
     fd->setSizeGripEnabled(false);
     QStringList qfilters;
@@ -166,7 +168,7 @@ class QFileDialogRun {
       std::vector<CString> files;
       for (const QString& f : fd->selectedFiles()) files.push_back(CStr(f));
       const int sel = static_cast<int>(qfilters.indexOf(fd->selectedNameFilter()));
-      return files.empty() || m_p->AcceptFiles(files, sel >= 0 ? static_cast<DWORD>(sel + 1) : index);
+      return files.empty() || m_p->AcceptFiles(files, sel >= 0 ? static_cast<DWORD>(sel + 1) : index, m_host.m_hWnd);
     };
     QObject::connect(fd, &QFileDialog::finished, [&](int r) {
       nQtResult = r;
@@ -304,12 +306,19 @@ void CFileDialog::SetSelection(const CString& strPath) {
   m_files.assign(1, strPath);
 }
 
-BOOL CFileDialog::AcceptFiles(const std::vector<CString>& files, DWORD nFilterIndex) {
+BOOL CFileDialog::AcceptFiles(const std::vector<CString>& files, DWORD nFilterIndex, HWND hAsking) {
   const std::vector<QFileFilter> filters = QParseFileFilter(m_ofn.lpstrFilter);
   m_ofn.nFilterIndex = nFilterIndex;
   const QFileFilter* pFilter = nFilterIndex >= 1 && nFilterIndex <= filters.size() ? &filters[nFilterIndex - 1] : nullptr;
   m_files.clear();
   for (const CString& f : files) m_files.push_back(m_bOpenFileDialog ? f : QApplyDefaultExtension(f, m_ofn.lpstrDefExt, pFilter));
+  if (hAsking && !m_bOpenFileDialog && (m_ofn.Flags & OFN_OVERWRITEPROMPT) && QFileInfo::exists(QStr(m_files.front()))) {
+    const CString strText = m_files.front() + u" already exists.\nDo you want to replace it?";
+    CString strTitle;
+    if (CWnd* pAsking = CWnd::FromHandle(hAsking)) pAsking->GetWindowText(strTitle);
+    constexpr UINT kYesNoWarning = 0x0004 | 0x0030;  // MB_YESNO | MB_ICONEXCLAMATION
+    if (::MessageBox(hAsking, strText, strTitle, kYesNoWarning) != IDYES) return FALSE;
+  }
   if (m_ofn.lpstrFile != nullptr && m_ofn.nMaxFile > 0) {
     const CString& first = m_files.front();
     const int n = std::min(first.GetLength(), static_cast<int>(m_ofn.nMaxFile) - 1);

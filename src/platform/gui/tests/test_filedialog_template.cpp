@@ -6,9 +6,12 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -241,6 +244,40 @@ TEST(FileDialogTemplate, OneModalWindowWhoseKeysEndIt) {
     }
   }
   owner.DestroyWindow();
+  std::filesystem::remove_all(dir);
+}
+
+// A save dialog asks before it takes the name of a file that exists, with the default extension
+// applied to what was typed; No keeps it open, Yes takes the name.
+TEST(FileDialogTemplate, AnExistingNameIsTakenOnlyWhenTheUserSaysYes) {
+  QEnsureApplication();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qfiledlgreplace-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "old.qrl") << "keep"; }
+  for (const QString& answer : {u"&No"_qs, u"&Yes"_qs}) {
+    SCOPED_TRACE(answer.toStdString());
+    COptionDialog dlg(FALSE, kWithPlace);
+    dlg.m_ofn.Flags |= OFN_OVERWRITEPROMPT;
+    const CString folder = CString::FromUtf8(dir.string());
+    dlg.m_ofn.lpstrInitialDir = folder;
+    QString asked;
+    OnShown([&](QFileDialog* fd) {
+      fd->findChild<QLineEdit*>(u"fileNameEdit"_qs)->setText(u"old"_qs);
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        asked = box->text();
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == answer) b->click();
+      });
+      static_cast<QDialog*>(fd)->accept();
+      if (fd->isVisible()) fd->reject();
+    });
+    const INT_PTR nResult = dlg.DoModal();
+    EXPECT_EQ(asked.toStdString(), (dir / "old.qrl").string() + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(nResult, answer == u"&Yes"_qs ? IDOK : IDCANCEL);
+    EXPECT_EQ(dlg.m_nOks, answer == u"&Yes"_qs ? 1 : 0);  // the program hears only a name it may take
+  }
   std::filesystem::remove_all(dir);
 }
 
