@@ -225,8 +225,7 @@ CString CApplication::WelcomeSection() const { return u"Dialogs\\Welcome\\" + Ge
 void CApplication::SetShowWelcomeDialog(BOOL bShow) {
   m_bShowWelcomeDialog = bShow;
   if (bShow == 0 || bShow == 1)
-    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, CString(u"Software\\Arvelo Quint\\Quorlands v4.1\\") + WelcomeSection(),
-                                       u"ShowDialog", bShow);
+    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, WelcomeSection(), u"ShowDialog", bShow);
 }
 
 void CApplication::SetStartUpOpeningMode(int nMode) {
@@ -235,9 +234,7 @@ void CApplication::SetStartUpOpeningMode(int nMode) {
 }
 
 void CApplication::ShowWelcomeDialog() {
-  const int shown = CRegistryHelpers::ReadRegistryInt(
-      HKEY_CURRENT_USER, CString(u"Software\\Arvelo Quint\\Quorlands v4.1\\") + WelcomeSection(), u"ShowDialog",
-      m_bShowWelcomeDialog);
+  const int shown = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, WelcomeSection(), u"ShowDialog", m_bShowWelcomeDialog);
   if (shown == 0 || shown == 1) m_bShowWelcomeDialog = shown;
   m_nStartUpOpeningMode = static_cast<int>(GetProfileInt(WelcomeSection(), u"StartUpOpeningMode", m_nStartUpOpeningMode));
   int mode = 2;
@@ -249,6 +246,8 @@ void CApplication::ShowWelcomeDialog() {
       mode = dlg.m_nMode;
     }
   }
+  // A choice whose folder is missing never opens a dialog on it.
+  if (!CWelcomeToQuorlandsDlg::IsChoiceAvailable(mode)) mode = 2;
   m_nStartUpOpeningMode = mode;  // cancelled or not shown: nothing to open
   if (mode == 0) OpenDocumentWithOperator(GetTutorialsFolder());
   else if (mode == 1) OpenDocumentWithOperator(GetExampleDocumentsFolder());

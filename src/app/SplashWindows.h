@@ -1,37 +1,100 @@
-// The splash window shown while the program starts, and the welcome dialog after it, in the least
-// form start-up needs.
+// The splash window shown while the program starts (also the about box), and the welcome dialog
+// after it.
 #pragma once
 
-#include "Dialog.h"
+#include <memory>
 
-// The product bitmap with the program's name and version; in splash mode a modeless window over the
-// main frame, closed by the frame's timer 1.
-class CSplashAbout : public CWnd {
+#include "Controls.h"
+#include "Dialog.h"
+#include "GdiObject.h"
+
+// The product page (version) or the credits page over the background picture. As splash: modeless,
+// topmost, without its buttons, closed by the frame's timer 1. As about box: modal, with "Close"
+// and the page button; Esc and Enter close it too.
+class CSplashAbout : public CDialog {
  public:
   enum Mode { kSplash, kAbout };
   CSplashAbout(Mode mode, CWnd* pParent);
   ~CSplashAbout() override;
+  // The splash: the window made modeless and topmost, hidden until the caller shows it.
   BOOL CreateSplash();
-  // The about box: the same window, modal over its parent until a click, a key or closing it.
-  INT_PTR DoModal();
+
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  void OnOK() override;
+  void OnCancel() override;
+
   Mode m_mode;
-  CWnd* m_pParent;
+  int m_nPage = 1;  // 1 the product page, 2 the credits page
+  // The credits page's title marquee, stepped by timer 998.
+  int m_nTicks = 0;
+  BOOL m_bMarquee = FALSE;
+  CString m_strMarquee;
+  CString m_strSavedTitle;
+
+  static constexpr UINT_PTR kTimerMarquee = 998;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnPaint();
+  void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+  void OnTimer(UINT_PTR nIDEvent);
+  void OnPageButton();
+  LRESULT OnKickIdle(WPARAM, LPARAM) { return 1; }
+  void StepMarquee();
+
+  CBitmap m_bmpBackground;
+  CBitmap m_bmpProduct;
+  CBitmap m_bmpLogo;
+};
+
+class CWelcomeToQuorlandsDlg;
+
+// The picture of a welcome choice: a click chooses it, a double click confirms it.
+class CWelcomePicture : public CWnd {
+ public:
+  BOOL CreateOver(CWnd* pPlaceholder, UINT nId, UINT nBitmap, int nChoice, CWelcomeToQuorlandsDlg* pDlg);
+  int m_nChoice = 0;
 
  protected:
   DECLARE_MESSAGE_MAP()
   void OnPaint();
   void OnLButtonDown(UINT nFlags, CPoint point);
-  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
-  void OnClose();
-  bool m_bModal = false;
+  void OnLButtonDblClk(UINT nFlags, CPoint point);
+  CBitmap m_bitmap;
+  CWelcomeToQuorlandsDlg* m_pDlg = nullptr;
+};
+
+// A choice's radio button: a double click confirms it.
+class CWelcomeRadio : public CButton {
+ public:
+  int m_nChoice = 0;
+  CWelcomeToQuorlandsDlg* m_pDlg = nullptr;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnLButtonDblClk(UINT nFlags, CPoint point);
 };
 
 // Asks what to open at start-up: 0 a tutorial, 1 an example document, 2 nothing, 3 any document.
+// Choices whose folder is missing (no tutorials or examples installed) cannot be chosen.
 class CWelcomeToQuorlandsDlg : public CDialog {
  public:
   CWelcomeToQuorlandsDlg(int nMode, BOOL bShow, CWnd* pParent = nullptr);
+  ~CWelcomeToQuorlandsDlg() override;
   BOOL OnInitDialog() override;
   void OnOK() override;
+  // A click on a picture: the choice becomes it and its radio button takes the focus.
+  void Choose(int nChoice);
+  // A double click on a picture or a radio button: the choice, confirmed as by OK.
+  void ChooseAndConfirm(int nChoice);
+  // Whether a choice can be taken (its folder exists).
+  static BOOL IsChoiceAvailable(int nChoice);
+
   int m_nMode;
   BOOL m_bShow;
+
+ private:
+  CWelcomePicture m_pictures[4];
+  CWelcomeRadio m_radios[4];
 };

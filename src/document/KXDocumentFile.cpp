@@ -112,6 +112,8 @@ class CDocumentArchive {
   TDocumentFileHead m_head;
 
  private:
+  // Logs the signature read, tells the user the file cannot be read, and gives FALSE.
+  BOOL RefuseSignature();
   void ReadPalettes(DWORD n);
   void MergePalette(CKXPalette* p);
   void ReadBank();
@@ -174,16 +176,19 @@ void CDocumentArchive::Store() {
 BOOL CDocumentArchive::Load() {
   // Frames after these are the merged ones, even when the reading fails before the frame lists.
   m_nFrameCountBefore = static_cast<int>(d.m_Reserves.GetCount());
-  ReadDocumentObjectItems(m_ar);
+  try {
+    ReadDocumentObjectItems(m_ar);
+  } catch (const CArchiveException& e) {
+    // A file that does not begin as a document does (a text file, another program's) has no
+    // signature of ours: it is refused as one; a file cut short keeps the message of its stage.
+    if (e.m_cause != CArchiveException::badClass) throw;
+    return RefuseSignature();
+  }
   m_nStage = kStageLoading;
   TDocumentFileHead& h = m_head;
   const BOOL bKnown = ReadDocumentSignatureAndHead(m_ar, h);
   SpyLogPrintf(u"INFOS: Signature read: %s\n", h.strSignature.GetString());
-  if (!bKnown) {
-    SpyLogPrintf(u"ERROR: bad signature (\"%s\") in document header!\n", h.strSignature.GetString());
-    MessageBoxById(IDS_DOCUMENT_TOO_RECENT, MB_OK | MB_ICONERROR, 0);
-    return FALSE;
-  }
+  if (!bKnown) return RefuseSignature();
   // Page sizes rescale every frame: a head with a page beyond a few metres is no document.
   auto pageFits = [](const CSize& size, LONG nMax) {
     return size.cx >= 0 && size.cy >= 0 && size.cx <= nMax && size.cy <= nMax;
@@ -504,6 +509,12 @@ void CDocumentArchive::AddDefaultStudyFrame() {
     w.RedrawView(view);
   }
   w.UpdateToolBarForReserve(view);
+}
+
+BOOL CDocumentArchive::RefuseSignature() {
+  SpyLogPrintf(u"ERROR: bad signature (\"%s\") in document header!\n", m_head.strSignature.GetString());
+  MessageBoxById(IDS_DOCUMENT_TOO_RECENT, MB_OK | MB_ICONERROR, 0);
+  return FALSE;
 }
 
 void CDocumentArchive::ReportFailure() const {

@@ -509,10 +509,14 @@ TEST_F(DocumentArchiveTest, ArchivesOfEveryVersionOpenWithTheirFields) {
 }
 
 TEST_F(DocumentArchiveTest, SignaturesOfNoVersionAreRefusedAndTheDocumentIsReset) {
-  for (const char16_t* sig : {u"ARVELO QUINT DOCUMENT 18", u"ARVELO QUINT DOCUMENT 43", u"arvelo quint document 42"}) {
-    SCOPED_TRACE(CStringA(sig).GetString());
+  // A text file named as a document has no signature of ours either.
+  const std::string text = "Sample,Height\n1,0.25\n2,0.5\n";
+  std::vector<Bytes> files{Bytes(text.begin(), text.end())};
+  for (const char16_t* sig : {u"ARVELO QUINT DOCUMENT 18", u"ARVELO QUINT DOCUMENT 43", u"arvelo quint document 42"})
+    files.push_back(ArchiveOfVersion(42, sig));
+  for (const Bytes& bytes : files) {
+    SCOPED_TRACE(std::string(bytes.begin(), bytes.begin() + 12));
     g_boxes.clear();
-    const Bytes bytes = ArchiveOfVersion(42, sig);
     const CString path = PathOf("later.qrl");
     WriteAll(path, bytes.data(), bytes.size());
     CKXDocument& doc = Other();

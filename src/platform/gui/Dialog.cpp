@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -186,16 +187,9 @@ BOOL CDialog::CreateFromTemplate(const QRcDialog* t, CWnd* pParentWnd, bool bMod
   if (!IsWindow(m_hWnd)) return FALSE;
   BOOL bFocus = static_cast<BOOL>(SendMessage(WM_INITDIALOG, 0, 0));
   if (!IsWindow(m_hWnd)) return FALSE;
-  if (bFocus) {
-    // The first enabled, visible item with WS_TABSTOP takes the focus.
-    for (auto& [id, h] : QImpl()->dialogOrder) {
-      CWnd* c = FromHandle(h);
-      if (c && (c->GetStyle() & WS_TABSTOP) && c->IsWindowEnabled() && (c->GetStyle() & WS_VISIBLE)) {
-        c->SetFocus();
-        break;
-      }
-    }
-  }
+  m_hWndFocus = nullptr;
+  if (bFocus) RestoreFocus();
+  else if (CWnd* f = GetFocus(); f && IsChild(f)) m_hWndFocus = f->m_hWnd;
   if ((t->dwStyle & WS_VISIBLE) || bModal) {
     if (bModal && !(style & WS_CHILD)) {
       if (t->dwStyle & DS_CENTER || true) CenterWindow(m_pParentWnd);
@@ -271,6 +265,47 @@ void CDialog::GotoDlgCtrl(CWnd* pWndCtrl) {
 
 namespace {
 
+bool CanTakeFocus(CWnd* c) { return c && c->IsWindowEnabled() && (c->GetStyle() & WS_VISIBLE); }
+
+bool IsRadio(CWnd* c) { return c && (c->SendMessage(WM_GETDLGCODE) & DLGC_RADIOBUTTON); }
+
+// The radio buttons of the group pFrom belongs to, in tab order: from the item with WS_GROUP up to the next one.
+std::vector<CWnd*> RadioGroupOf(const CWnd* pDlg, CWnd* pFrom) {
+  std::vector<CWnd*> group;
+  QWndImpl* p = pDlg->QImpl();
+  if (!p) return group;
+  const auto& order = p->dialogOrder;
+  size_t at = order.size();
+  for (size_t i = 0; i < order.size(); ++i)
+    if (order[i].second == pFrom->m_hWnd) at = i;
+  if (at == order.size()) return group;
+  size_t first = at;
+  while (first > 0) {
+    CWnd* c = CWnd::FromHandle(order[first].second);
+    if (c && (c->GetStyle() & WS_GROUP)) break;
+    --first;
+  }
+  for (size_t i = first; i < order.size(); ++i) {
+    CWnd* c = CWnd::FromHandle(order[i].second);
+    if (!c) continue;
+    if (i > first && (c->GetStyle() & WS_GROUP)) break;
+    if (IsRadio(c)) group.push_back(c);
+  }
+  return group;
+}
+
+// A radio button taking the focus from the dialog hands it to the checked button of its group.
+CWnd* CheckedOfGroup(const CWnd* pDlg, CWnd* c) {
+  if (!IsRadio(c) || c->SendMessage(BM_GETCHECK) == BST_CHECKED) return c;
+  for (CWnd* r : RadioGroupOf(pDlg, c))
+    if (r->SendMessage(BM_GETCHECK) == BST_CHECKED && CanTakeFocus(r)) return r;
+  return c;
+}
+
+}  // namespace
+
+namespace {
+
 // The next (or previous) item that can take the focus with Tab.
 CWnd* NextTabItem(const CWnd* pDlg, CWnd* pFrom, bool bPrevious) {
   QWndImpl* p = pDlg->QImpl();
@@ -283,7 +318,18 @@ CWnd* NextTabItem(const CWnd* pDlg, CWnd* pFrom, bool bPrevious) {
   for (int k = 1; k <= n; ++k) {
     int i = bPrevious ? ((cur < 0 ? n : cur) - k + 2 * n) % n : ((cur < 0 ? -1 : cur) + k) % n;
     CWnd* c = CWnd::FromHandle(order[static_cast<size_t>(i)].second);
-    if (c && (c->GetStyle() & WS_TABSTOP) && c->IsWindowEnabled() && (c->GetStyle() & WS_VISIBLE)) return c;
+    if (!c || !(c->GetStyle() & WS_TABSTOP)) continue;
+    // A group of radio buttons is one stop, at its checked button (or its first one that can take the focus).
+    if (IsRadio(c)) {
+      const std::vector<CWnd*> group = RadioGroupOf(pDlg, c);
+      if (pFrom && std::find(group.begin(), group.end(), pFrom) != group.end()) continue;
+      CWnd* pChecked = CheckedOfGroup(pDlg, c);
+      if (CanTakeFocus(pChecked)) return pChecked;
+      for (CWnd* r : group)
+        if (CanTakeFocus(r)) return r;
+      continue;
+    }
+    if (CanTakeFocus(c)) return c;
   }
   return nullptr;
 }
@@ -295,6 +341,49 @@ void CDialog::NextDlgCtrl() const {
 }
 void CDialog::PrevDlgCtrl() const {
   if (CWnd* c = NextTabItem(this, GetFocus(), true)) const_cast<CDialog*>(this)->GotoDlgCtrl(c);
+}
+
+void CDialog::RestoreFocus() {
+  CWnd* pSaved = m_hWndFocus && ::IsWindow(m_hWndFocus) ? FromHandle(m_hWndFocus) : nullptr;
+  if (!CanTakeFocus(pSaved) || !IsChild(pSaved)) pSaved = NextTabItem(this, nullptr, false);
+  if (!pSaved) return;
+  m_hWndFocus = pSaved->m_hWnd;
+  pSaved->SetFocus();
+}
+
+void CDialog::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
+  CWnd::OnActivate(nState, pWndOther, bMinimized);
+  if (nState == WA_INACTIVE) {
+    if (CWnd* f = GetFocus(); f && IsChild(f)) m_hWndFocus = f->m_hWnd;
+  } else if (!(GetStyle() & WS_CHILD)) {
+    CWnd* f = GetFocus();
+    if (!f || !IsChild(f)) RestoreFocus();
+  }
+}
+
+void CDialog::OnSetFocus(CWnd* pOldWnd) {
+  CWnd::OnSetFocus(pOldWnd);
+  RestoreFocus();
+}
+
+BOOL CDialog::MoveInRadioGroup(CWnd* pFrom, bool bPrevious) {
+  const std::vector<CWnd*> group = RadioGroupOf(this, pFrom);
+  const auto at = std::find(group.begin(), group.end(), pFrom);
+  if (at == group.end()) return FALSE;
+  const int n = static_cast<int>(group.size()), i = static_cast<int>(at - group.begin());
+  for (int k = 1; k < n; ++k) {
+    CWnd* c = group[static_cast<size_t>((i + (bPrevious ? n - k : k)) % n)];
+    if (!CanTakeFocus(c)) continue;
+    m_hWndFocus = c->m_hWnd;
+    c->SetFocus();
+    // An automatic radio button is chosen as it takes the focus, as a click chooses it.
+    if ((c->GetStyle() & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
+      for (CWnd* r : group) r->SendMessage(BM_SETCHECK, r == c ? BST_CHECKED : BST_UNCHECKED);
+      SendMessage(WM_COMMAND, MAKEWPARAM(c->GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(c->m_hWnd));
+    }
+    return TRUE;
+  }
+  return TRUE;
 }
 
 void CDialog::SetDefID(UINT nID) { SendMessage(DM_SETDEFID, nID); }
@@ -348,6 +437,12 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
       SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(pCancel ? pCancel->m_hWnd : nullptr));
       return TRUE;
     }
+    case VK_UP:
+    case VK_DOWN:
+    case VK_LEFT:
+    case VK_RIGHT:
+      if (pTarget == this || !(code & DLGC_RADIOBUTTON) || (code & (DLGC_WANTARROWS | DLGC_WANTALLKEYS))) return FALSE;
+      return MoveInRadioGroup(pTarget, pMsg->wParam == VK_UP || pMsg->wParam == VK_LEFT);
     case VK_TAB:
       if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) return FALSE;
       if (GetKeyState(VK_SHIFT) < 0)
@@ -367,6 +462,8 @@ ON_MESSAGE(DM_SETDEFID, &CDialog::OnSetDefId)
 ON_COMMAND(IDOK, &CDialog::OnIdOk)
 ON_COMMAND(IDCANCEL, &CDialog::OnIdCancel)
 ON_WM_CLOSE()
+ON_WM_ACTIVATE()
+ON_WM_SETFOCUS()
 END_MESSAGE_MAP()
 
 // ---------------------------------------------------------------------------------------------

@@ -68,11 +68,18 @@ class CDialog : public CWnd {
   LRESULT OnGetDefId(WPARAM, LPARAM);
   LRESULT OnSetDefId(WPARAM, LPARAM);
   void OnClose();
+  // The focus comes back to the control that had it (at first the first tab stop) whenever the
+  // dialog is activated or given the focus itself.
+  void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
+  void OnSetFocus(CWnd* pOldWnd);
   void OnIdOk() { OnOK(); }
   void OnIdCancel() { OnCancel(); }
 
  private:
   BOOL CreateFromTemplate(const QRcDialog* pTemplate, CWnd* pParentWnd, bool bModal);
+  void RestoreFocus();
+  // Arrow keys in a group of radio buttons: the next (or previous) one takes the focus and is chosen.
+  BOOL MoveInRadioGroup(CWnd* pFrom, bool bPrevious);
   const QRcDialog* FindTemplate() const;
   std::u16string m_templateName;
   UINT m_nIDTemplate = 0;
@@ -80,6 +87,7 @@ class CDialog : public CWnd {
   bool m_bModal = false;
   bool m_bInModal = false;
   int m_nModalResult = -1;
+  HWND m_hWndFocus = nullptr;  // the control that last had the focus
 };
 
 // ---- data exchange

@@ -16,6 +16,8 @@
 #include "Dialog.h"
 #include "Wnd.h"
 
+class QFileDialogRun;
+
 #define OFN_READONLY 0x00000001
 #define OFN_OVERWRITEPROMPT 0x00000002
 #define OFN_HIDEREADONLY 0x00000004
@@ -93,12 +95,17 @@ class CFileDialog : public CDialog {
   virtual void OnTypeChange() {}
   // TRUE refuses the chosen name and keeps the dialog open.
   virtual BOOL OnFileNameOK() { return FALSE; }
+  // The template's OK and Cancel (Enter and Esc on its controls) act on the whole dialog: OK takes
+  // the name typed or selected, Cancel closes it.
+  void OnOK() override;
+  void OnCancel() override;
 
  private:
   friend class QFileDialogRun;
   // Takes the chosen files (default extension applied to a save dialog's names) and asks
-  // OnFileNameOK; FALSE when refused.
-  BOOL AcceptFiles(const std::vector<CString>& files, DWORD nFilterIndex);
+  // OnFileNameOK; FALSE when refused. With an asking window, a save dialog with
+  // OFN_OVERWRITEPROMPT first asks before it takes a name that exists (No refuses it).
+  BOOL AcceptFiles(const std::vector<CString>& files, DWORD nFilterIndex, HWND hAsking = nullptr);
   void SetSelection(const CString& strPath);
 
   CString m_strFilter;
@@ -106,5 +113,6 @@ class CFileDialog : public CDialog {
   CString m_strTitle;
   CString m_strInitialDir;
   std::vector<CString> m_files;
+  QFileDialogRun* m_pRun = nullptr;  // while DoModal runs
   WCHAR m_szFileName[MAX_PATH * 4] = {};
 };

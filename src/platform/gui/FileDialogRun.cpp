@@ -1,6 +1,8 @@
 // Running the file dialog: the toolkit's (non-native) dialog inside a window of ours, with the
 // program's child template around it and the hooks of CFileDialog.
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <functional>
@@ -31,6 +33,8 @@ class QFileDialogHost : public CWnd {
  public:
   std::function<void()> closing;
   std::function<void(int, int)> sized;
+  // Activation and the focus given to the frame go on to the standard controls.
+  std::function<void()> focused;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_CLOSE) {
@@ -38,6 +42,10 @@ class QFileDialogHost : public CWnd {
       return 0;
     }
     if (message == WM_SIZE && sized) sized(LOWORD(lParam), HIWORD(lParam));
+    if (focused && (message == WM_SETFOCUS || (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE))) {
+      focused();
+      if (message == WM_SETFOCUS) return 0;
+    }
     return CWnd::WindowProc(message, wParam, lParam);
   }
 };
@@ -52,7 +60,17 @@ struct ChildRect {
 // The run of one CFileDialog::DoModal.
 class QFileDialogRun {
  public:
-  explicit QFileDialogRun(CFileDialog* pDlg) : m_p(pDlg) {}
+  explicit QFileDialogRun(CFileDialog* pDlg) : m_p(pDlg) { m_p->m_pRun = this; }
+  ~QFileDialogRun() { m_p->m_pRun = nullptr; }
+
+  // OK and Cancel of the template: as the standard controls' own buttons.
+  void Accept() {
+    if (m_fd) static_cast<QDialog*>(m_fd)->accept();
+  }
+  void Cancel() {
+    if (m_fd) m_fd->reject();
+    else m_bCancelled = true;
+  }
 
   INT_PTR Run() {
     QEnsureApplication();
@@ -97,7 +115,7 @@ class QFileDialogRun {
     for (int nAsk = 0; nAsk < 100; ++nAsk) {
       std::vector<CString> files;
       DWORD index = m_p->m_ofn.nFilterIndex == 0 ? 1 : m_p->m_ofn.nFilterIndex;
-      if (!CFileDialog::s_pfnAnswer(m_p, files, index) || files.empty()) return IDCANCEL;
+      if (!CFileDialog::s_pfnAnswer(m_p, files, index) || files.empty() || m_bCancelled) return IDCANCEL;
       m_p->SetSelection(files.front());
       m_p->OnFileNameChange();
       if (m_p->AcceptFiles(files, index)) return IDOK;
@@ -108,13 +126,18 @@ class QFileDialogRun {
   INT_PTR Show(CWnd* pTop) {
     const OPENFILENAME& ofn = m_p->m_ofn;
     QWndImpl* pHost = m_host.QImpl();
+    // The toolkit makes every dialog a window of its own: the standard controls must be a child of
+    // the host, where the placeholder stands, to take input while the host is the modal window.
     auto* fd = new QHookedFileDialog(pHost->client, Qt::Widget);
+    fd->setWindowFlags(Qt::Widget);
+    m_fd = fd;
     fd->setAcceptMode(m_p->m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     fd->setFileMode(!m_p->m_bOpenFileDialog                   ? QFileDialog::AnyFile
                     : (ofn.Flags & OFN_ALLOWMULTISELECT)      ? QFileDialog::ExistingFiles
                     : (ofn.Flags & OFN_FILEMUSTEXIST)         ? QFileDialog::ExistingFile
                                                               : QFileDialog::AnyFile);
-    fd->setOption(QFileDialog::DontConfirmOverwrite, !(ofn.Flags & OFN_OVERWRITEPROMPT));
+    // The overwrite question is ours: it must see the name with its default extension.
+    fd->setOption(QFileDialog::DontConfirmOverwrite, true);
     fd->setOption(QFileDialog::DontUseNativeDialog, true);
     fd->setSizeGripEnabled(false);
     QStringList qfilters;
@@ -131,7 +154,13 @@ class QFileDialogRun {
     CString initial(ofn.lpstrFile ? ofn.lpstrFile : u"");
     initial.Replace(u'\\', u'/');
     if (ofn.lpstrInitialDir) fd->setDirectory(QStr(ofn.lpstrInitialDir));
-    if (!initial.IsEmpty()) fd->selectFile(QStr(initial));
+    // A pattern as the initial name ("folder/*.qrl") only says where to look: the name field stays empty.
+    const int nSlash = initial.ReverseFind(u'/');
+    if (initial.Mid(nSlash + 1).FindOneOf(u"*?") >= 0) {
+      if (nSlash >= 0) fd->setDirectory(QStr(initial.Left(std::max(nSlash, 1))));
+    } else if (!initial.IsEmpty()) {
+      fd->selectFile(QStr(initial));
+    }
 
     bool bRunning = true;
     int nQtResult = QDialog::Rejected;
@@ -139,7 +168,7 @@ class QFileDialogRun {
       std::vector<CString> files;
       for (const QString& f : fd->selectedFiles()) files.push_back(CStr(f));
       const int sel = static_cast<int>(qfilters.indexOf(fd->selectedNameFilter()));
-      return files.empty() || m_p->AcceptFiles(files, sel >= 0 ? static_cast<DWORD>(sel + 1) : index);
+      return files.empty() || m_p->AcceptFiles(files, sel >= 0 ? static_cast<DWORD>(sel + 1) : index, m_host.m_hWnd);
     };
     QObject::connect(fd, &QFileDialog::finished, [&](int r) {
       nQtResult = r;
@@ -160,10 +189,24 @@ class QFileDialogRun {
     fd->show();
     fd->raise();
     m_host.ShowWindow(SW_SHOW);
+    m_host.SetActiveWindow();
+    // The name field takes the keys first, as in the system's own dialog; the frame itself never
+    // keeps the focus (activation and SetFocus give it to the frame's client).
+    QLineEdit* pName = fd->findChild<QLineEdit*>(u"fileNameEdit"_qs);
+    m_host.focused = [fd, pName] {
+      QWidget* pLast = fd->focusWidget();
+      if (pLast == nullptr || pLast == fd) pLast = pName;
+      if (pLast != nullptr) pLast->setFocus(Qt::OtherFocusReason);
+    };
+    pHost->client->setFocusPolicy(Qt::NoFocus);
+    if (m_p->m_hWnd != nullptr) m_p->QImpl()->client->setFocusPolicy(Qt::NoFocus);
+    if (pName != nullptr) pName->setFocus(Qt::ActiveWindowFocusReason);
     m_p->OnInitDone();
 
     QRunModalLoopOver(m_host.m_hWnd, pTop, &bRunning);
     m_host.sized = nullptr;
+    m_host.focused = nullptr;
+    m_fd = nullptr;
     return nQtResult == QDialog::Accepted && !m_p->m_files.empty() ? IDOK : IDCANCEL;
   }
 
@@ -231,6 +274,8 @@ class QFileDialogRun {
   }
 
   CFileDialog* m_p;
+  QHookedFileDialog* m_fd = nullptr;  // shown: the standard controls
+  bool m_bCancelled = false;          // answered: the template cancelled
   QFileDialogHost m_host;
   std::vector<QFileFilter> m_filters;
   std::vector<ChildRect> m_children;  // the template's controls where the template puts them
@@ -249,16 +294,31 @@ INT_PTR CFileDialog::DoModal() {
   return nResult;
 }
 
+void CFileDialog::OnOK() {
+  if (m_pRun) m_pRun->Accept();
+}
+
+void CFileDialog::OnCancel() {
+  if (m_pRun) m_pRun->Cancel();
+}
+
 void CFileDialog::SetSelection(const CString& strPath) {
   m_files.assign(1, strPath);
 }
 
-BOOL CFileDialog::AcceptFiles(const std::vector<CString>& files, DWORD nFilterIndex) {
+BOOL CFileDialog::AcceptFiles(const std::vector<CString>& files, DWORD nFilterIndex, HWND hAsking) {
   const std::vector<QFileFilter> filters = QParseFileFilter(m_ofn.lpstrFilter);
   m_ofn.nFilterIndex = nFilterIndex;
   const QFileFilter* pFilter = nFilterIndex >= 1 && nFilterIndex <= filters.size() ? &filters[nFilterIndex - 1] : nullptr;
   m_files.clear();
   for (const CString& f : files) m_files.push_back(m_bOpenFileDialog ? f : QApplyDefaultExtension(f, m_ofn.lpstrDefExt, pFilter));
+  if (hAsking && !m_bOpenFileDialog && (m_ofn.Flags & OFN_OVERWRITEPROMPT) && QFileInfo::exists(QStr(m_files.front()))) {
+    const CString strText = m_files.front() + u" already exists.\nDo you want to replace it?";
+    CString strTitle;
+    if (CWnd* pAsking = CWnd::FromHandle(hAsking)) pAsking->GetWindowText(strTitle);
+    constexpr UINT kYesNoWarning = 0x0004 | 0x0030;  // MB_YESNO | MB_ICONEXCLAMATION
+    if (::MessageBox(hAsking, strText, strTitle, kYesNoWarning) != IDYES) return FALSE;
+  }
   if (m_ofn.lpstrFile != nullptr && m_ofn.nMaxFile > 0) {
     const CString& first = m_files.front();
     const int n = std::min(first.GetLength(), static_cast<int>(m_ofn.nMaxFile) - 1);

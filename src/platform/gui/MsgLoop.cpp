@@ -430,6 +430,9 @@ int QRunAppLoop(CWinApp* pApp) {
 void QRunModalLoopOver(HWND hWnd, CWnd* pTop, const bool* pbContinue) {
   const bool bReenable = pTop != nullptr && pTop->IsWindowEnabled();
   if (bReenable) pTop->EnableWindow(FALSE);
+  // The toolkit disables the windows an owner holds along with it: the modal window made before
+  // its owner was disabled must take input again.
+  if (QWndImpl* p = QWndImpl::FromHandle(hWnd); p && p->outer && !(p->style & WS_DISABLED)) p->outer->setEnabled(true);
   const HWND hOwner = pTop ? pTop->m_hWnd : nullptr;
   QRunModalLoop(hWnd, hOwner, MSGF_DIALOGBOX, pbContinue, false);
   if (bReenable && IsWindow(hOwner)) pTop->EnableWindow(TRUE);

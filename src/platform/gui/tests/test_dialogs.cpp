@@ -232,9 +232,73 @@ TEST(Dialogs, EnterEscapeAndTabOrder) {
     dlg.NextDlgCtrl();
     seen.push_back(CWnd::GetFocus() ? CWnd::GetFocus()->GetDlgCtrlID() : 0);
   }
-  EXPECT_EQ(seen, (std::vector<int>{kNumber, kCheck, kRadio1, kCombo}));
+  // A group of radio buttons is one stop, at its checked button (the second one here).
+  EXPECT_EQ(seen, (std::vector<int>{kNumber, kCheck, kRadio2, kCombo}));
   dlg.PrevDlgCtrl();
-  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), static_cast<int>(kRadio1));
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), static_cast<int>(kRadio2));
+  dlg.DestroyWindow();
+}
+
+// Arrow keys on a radio button move to the next one of its group that can take the focus, round
+// the group, and choose it as a click would; the dialog hears BN_CLICKED.
+TEST(Dialogs, ArrowKeysMoveThroughARadioGroupAndChoose) {
+  ResourceScope res;
+  struct CClicksDlg : CFixtureDlg {
+    std::vector<int> clicked;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+      if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == kRadio1 || LOWORD(wParam) == kRadio2)) clicked.push_back(LOWORD(wParam));
+      return CFixtureDlg::OnCommand(wParam, lParam);
+    }
+  };
+  struct Case {
+    UINT nFrom;
+    int qtKey;
+    bool bFirstDisabled;
+    UINT nExpected;  // focused and checked afterwards
+  } cases[] = {
+      {kRadio1, Qt::Key_Down, false, kRadio2},
+      {kRadio2, Qt::Key_Down, false, kRadio1},  // round the group
+      {kRadio2, Qt::Key_Up, false, kRadio1},
+      {kRadio1, Qt::Key_Right, false, kRadio2},
+      {kRadio2, Qt::Key_Down, true, kRadio2},  // nothing else can take it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nFrom << " key " << c.qtKey << " disabled " << c.bFirstDisabled);
+    CClicksDlg dlg;
+    ASSERT_TRUE(dlg.Create(kDlg));
+    dlg.ShowWindow(SW_SHOW);
+    dlg.SetActiveWindow();
+    QProcessPendingMessages();
+    if (c.bFirstDisabled) dlg.GetDlgItem(kRadio1)->EnableWindow(FALSE);
+    CWnd* from = dlg.GetDlgItem(static_cast<int>(c.nFrom));
+    dlg.GotoDlgCtrl(from);
+    SendKey(from, c.qtKey);
+    ASSERT_NE(CWnd::GetFocus(), nullptr);
+    EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), static_cast<int>(c.nExpected));
+    EXPECT_EQ(dlg.IsDlgButtonChecked(c.nExpected), static_cast<UINT>(BST_CHECKED));
+    const UINT other = c.nExpected == kRadio1 ? kRadio2 : kRadio1;
+    EXPECT_EQ(dlg.IsDlgButtonChecked(other), static_cast<UINT>(BST_UNCHECKED));
+    const std::vector<int> clicked = c.nExpected != c.nFrom ? std::vector<int>{static_cast<int>(c.nExpected)} : std::vector<int>{};
+    EXPECT_EQ(dlg.clicked, clicked);
+    dlg.DestroyWindow();
+  }
+}
+
+// The control that had the focus gets it back when the dialog is activated again or is given the
+// focus itself; at first, the first tab stop has it.
+TEST(Dialogs, ActivationGivesTheFocusBackToItsControl) {
+  ResourceScope res;
+  CFixtureDlg dlg;
+  ASSERT_TRUE(dlg.Create(kDlg));
+  dlg.ShowWindow(SW_SHOW);
+  dlg.SetActiveWindow();
+  QProcessPendingMessages();
+  ASSERT_NE(CWnd::GetFocus(), nullptr);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), static_cast<int>(kEdit));
+  dlg.GotoDlgCtrl(dlg.GetDlgItem(kCheck));
+  dlg.SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
+  dlg.SetFocus();  // the dialog's own client: the focus goes on to the control
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), static_cast<int>(kCheck));
   dlg.DestroyWindow();
 }
 

@@ -4,10 +4,18 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+
+#include <unistd.h>
 
 #include "AppGui.h"
 #include "FileDialog.h"
@@ -171,6 +179,124 @@ TEST(FileDialogTemplate, StandardControlsTakeThePlaceholderAndTheOthersMove) {
   EXPECT_EQ(2, dlg.m_nOks);
   EXPECT_EQ(CString::FromUtf8((dir / "second.qrl").string()), dlg.GetPathName());
   EXPECT_TRUE(dlg.m_bOption);
+  std::filesystem::remove_all(dir);
+}
+
+void SendKey(QWidget* w, int qtKey) {
+  QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+// The shown dialog is one window over its disabled owner, centred on it: the standard controls sit
+// inside the host and take keys; Esc and Enter work from the name field and from the template's own
+// controls (through the window layer's dialog keys).
+TEST(FileDialogTemplate, OneModalWindowWhoseKeysEndIt) {
+  QEnsureApplication();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qfiledlgkeys-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const CString folder = CString::FromUtf8(dir.string());
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 900, 700,
+                             nullptr, nullptr));
+  struct Case {
+    const char* name;
+    bool bOnTemplate;  // the key goes to the template's check box, else to the name field
+    int qtKey;
+    INT_PTR nResult;
+  } cases[] = {
+      {"escape in the name field", false, Qt::Key_Escape, IDCANCEL},
+      {"enter in the name field", false, Qt::Key_Return, IDOK},
+      {"escape on the template", true, Qt::Key_Escape, IDCANCEL},
+      {"enter on the template", true, Qt::Key_Return, IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    COptionDialog dlg(FALSE, kWithPlace);
+    dlg.m_pParentWnd = &owner;
+    dlg.m_ofn.lpstrInitialDir = folder;
+    bool bChecked = false;
+    OnShown([&](QFileDialog* fd) {
+      bChecked = true;
+      CWnd* pHost = dlg.GetParent();
+      ASSERT_NE(pHost, nullptr);
+      EXPECT_FALSE(fd->isWindow());
+      EXPECT_EQ(fd->window(), pHost->QImpl()->outer->window());
+      EXPECT_TRUE(fd->isEnabled());
+      if (!fd->isEnabled()) return fd->reject();  // keys could never end it
+      EXPECT_FALSE(owner.IsWindowEnabled());
+      CRect rOwner, rHost;
+      owner.GetWindowRect(&rOwner);
+      pHost->GetWindowRect(&rHost);
+      EXPECT_NEAR(rHost.CenterPoint().x, rOwner.CenterPoint().x, 2);
+      EXPECT_NEAR(rHost.CenterPoint().y, rOwner.CenterPoint().y, 2);
+      auto* name = fd->findChild<QLineEdit*>(u"fileNameEdit"_qs);
+      ASSERT_NE(name, nullptr);
+      name->setText(u"typed"_qs);
+      SendKey(c.bOnTemplate ? dlg.GetDlgItem(kOption1)->QImpl()->client.data() : static_cast<QWidget*>(name), c.qtKey);
+    });
+    EXPECT_EQ(c.nResult, dlg.DoModal());
+    EXPECT_TRUE(bChecked);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    if (c.nResult == IDOK) {
+      EXPECT_EQ(CString::FromUtf8((dir / "typed.qrl").string()), dlg.GetPathName());
+    }
+  }
+  owner.DestroyWindow();
+  std::filesystem::remove_all(dir);
+}
+
+// A save dialog asks before it takes the name of a file that exists, with the default extension
+// applied to what was typed; No keeps it open, Yes takes the name.
+TEST(FileDialogTemplate, AnExistingNameIsTakenOnlyWhenTheUserSaysYes) {
+  QEnsureApplication();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qfiledlgreplace-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "old.qrl") << "keep"; }
+  for (const QString& answer : {u"&No"_qs, u"&Yes"_qs}) {
+    SCOPED_TRACE(answer.toStdString());
+    COptionDialog dlg(FALSE, kWithPlace);
+    dlg.m_ofn.Flags |= OFN_OVERWRITEPROMPT;
+    const CString folder = CString::FromUtf8(dir.string());
+    dlg.m_ofn.lpstrInitialDir = folder;
+    QString asked;
+    OnShown([&](QFileDialog* fd) {
+      fd->findChild<QLineEdit*>(u"fileNameEdit"_qs)->setText(u"old"_qs);
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        asked = box->text();
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == answer) b->click();
+      });
+      static_cast<QDialog*>(fd)->accept();
+      if (fd->isVisible()) fd->reject();
+    });
+    const INT_PTR nResult = dlg.DoModal();
+    EXPECT_EQ(asked.toStdString(), (dir / "old.qrl").string() + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(nResult, answer == u"&Yes"_qs ? IDOK : IDCANCEL);
+    EXPECT_EQ(dlg.m_nOks, answer == u"&Yes"_qs ? 1 : 0);  // the program hears only a name it may take
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A pattern as the initial name chooses the folder and leaves the name field empty.
+TEST(FileDialogTemplate, APatternAsInitialNameOnlyChoosesTheFolder) {
+  QEnsureApplication();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qfiledlgpattern-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const CString initial = CString::FromUtf8((dir / "*.qrl").string());
+  CFileDialog dlg(TRUE, nullptr, initial, OFN_HIDEREADONLY, u"Documents (*.qrl)|*.qrl||");
+  QString shownFolder, shownName = u"unset"_qs;
+  OnShown([&](QFileDialog* fd) {
+    shownFolder = fd->directory().absolutePath();
+    if (auto* name = fd->findChild<QLineEdit*>(u"fileNameEdit"_qs)) shownName = name->text();
+    fd->reject();
+  });
+  EXPECT_EQ(IDCANCEL, dlg.DoModal());
+  EXPECT_EQ(shownFolder.toStdString(), std::filesystem::canonical(dir).string());
+  EXPECT_TRUE(shownName.isEmpty());
   std::filesystem::remove_all(dir);
 }
 
