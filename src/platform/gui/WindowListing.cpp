@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,9 +21,8 @@
 #include "MenuModel.h"
 #include "MenuPopup.h"
 #include "WindowListing.h"
+#include "WindowLooks.h"
 #include "WndImpl.h"
-
-extern HMENU g_hQMeasuringMenu;
 
 namespace {
 
@@ -55,36 +53,20 @@ QJsonObject MenuItemEntry(const QMenuItem& it, int index, const QRect& screen) {
   return o;
 }
 
-// The menu bar's titles, laid out as the bar lays them out: side by side from the left, each as wide
-// as its owner measures it (owner-drawn) or its text in the menu font and a margin.
+// The menu bar's titles where the bar lays them out.
 QJsonArray MenuBarTitles(QWidget* bar, HMENU hMenu, HWND hOwner, std::vector<std::pair<QRect, HMENU>>* pTitles) {
   QJsonArray out;
   QMenuRec* m = QMenuFromHandle(hMenu);
   if (!m) return out;
-  QFont font(u"Liberation Sans"_qs);
-  font.setPixelSize(12);
-  QFontMetrics fm(font);
   const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
-  int x = 0;
-  for (size_t i = 0; i < m->items.size(); ++i) {
-    const QMenuItem& it = m->items[i];
-    int w;
-    if (it.flags & MF_OWNERDRAW) {
-      MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
-      HMENU saved = g_hQMeasuringMenu;
-      g_hQMeasuringMenu = hMenu;
-      ::SendMessage(hOwner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
-      g_hQMeasuringMenu = saved;
-      w = static_cast<int>(mis.itemWidth);
-    } else {
-      w = fm.horizontalAdvance(MenuText(it)) + 16;
-    }
-    QRect r(origin.x() + x, origin.y(), w, bar->height());
-    QJsonObject o = MenuItemEntry(it, static_cast<int>(i), r);
+  const std::vector<RECT> rects = QMenuBarTitleRects(hMenu, hOwner, bar->height());
+  for (size_t i = 0; i < rects.size() && i < m->items.size(); ++i) {
+    const RECT& rc = rects[i];
+    QRect r(origin.x() + rc.left, origin.y() + rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    QJsonObject o = MenuItemEntry(m->items[i], static_cast<int>(i), r);
     o[u"kind"_qs] = u"menutitle"_qs;
     out.append(o);
-    pTitles->emplace_back(r, it.hSub);
-    x += w;
+    pTitles->emplace_back(r, m->items[i].hSub);
   }
   return out;
 }
