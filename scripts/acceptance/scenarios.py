@@ -100,11 +100,19 @@ def file_dialog(s, before):
         raise StepFailed(f"the file dialog came as {len(new)} top-level windows: {[w.get('title') for w in new]}")
     d = new[0]
     s.activate(d)
-    edits = [e for e in d["inside"] if e.get("class", "").lower() == "edit" or e.get("qt") in ("QLineEdit",)]
-    edits = [e for e in edits if e["enabled"]]
+    edits = name_fields(d)
     if not edits:
         raise StepFailed(f"the file dialog {d.get('title')!r} has no file-name field")
     return d, edits[0]
+
+
+def name_fields(d, pdf_only=False):
+    """The fields of a dialog where a file name goes, the likeliest first: the standard dialog's
+    file-name field, a field that holds a PDF file's name, then (unless pdf_only) any text field."""
+    edits = [e for e in d["inside"] if e["enabled"] and (e.get("class", "").lower() == "edit" or e.get("qt") == "QLineEdit")]
+    named = [e for e in edits if e.get("name") == "fileNameEdit"]
+    pdf = [e for e in edits if e.get("text", "").lower().endswith(".pdf")]
+    return named + pdf + ([] if pdf_only else edits)
 
 
 def type_file_name(s, path, title, command):
@@ -119,11 +127,11 @@ def type_file_name(s, path, title, command):
     s.wait_gone("the file dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
 
 
-def new_top_level(s, before, what):
+def new_top_level(s, before, what, timeout=10):
     def appeared(l):
         new = [w for w in l.windows() if w["xid"] not in before]
         return new[0] if new else None
-    return s.wait(what, appeared)
+    return s.wait(what, appeared, timeout)
 
 
 # ---- the scenarios
@@ -240,6 +248,38 @@ def documents(s):
             raise StepFailed(f"the recent file {recent['text']!r} is greyed")
         s.click(recent)
         s.wait("the reopened document's title", lambda l: l.window(regex=r"^acceptance(\.qrl)?" + MAIN))
+    with step(s, "Ctrl+N makes a new document"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.key("ctrl+n")
+        s.wait("an untitled document", lambda l: l.window(regex=r"^Untitled" + MAIN))
+
+
+def shortcuts(s):
+    """The menus' shortcuts: Ctrl+O, Ctrl+S and Ctrl+P open what their items open (Ctrl+N: documents)."""
+    start_to_main(s)
+    for keys, what in (("ctrl+o", "the open dialog"), ("ctrl+s", "the save dialog of an untitled document"),
+                       ("ctrl+p", "the print dialog")):
+        with step(s, f"{keys} opens {what}"):
+            main = s.listing().window(regex=MAIN)
+            s.activate(main)
+            before = {w["xid"] for w in s.listing().windows()}
+            s.key(keys)
+            try:
+                new_top_level(s, before, what, timeout=5)
+            except StepFailed as e:
+                s.check(False, str(e))
+                continue
+            s.shot(keys.replace("+", "-"))
+            # Esc on the dialog, or the window manager's close where Esc does not take.
+            for close in ("Escape", "alt+F4"):
+                for w in [w for w in s.listing().windows() if w["xid"] not in before]:
+                    s.activate(w)
+                    s.key(close)
+                try:
+                    s.wait_gone(what, lambda l: any(w["xid"] not in before for w in l.windows()), timeout=3)
+                    break
+                except StepFailed as e:
+                    s.check(close != "Escape", f"Esc does not close {what}: {e}")
 
 
 def printing(s):
@@ -253,18 +293,16 @@ def printing(s):
         s.shot("print-preview")
         s.click(close[0])
         s.wait("the page view back", lambda l: l.window(regex=MAIN) and not find(l.window(regex=MAIN), text="Close"))
-        if main_title(s) != before:
-            raise StepFailed(f"the title changed from {before!r} to {main_title(s)!r}")
+        s.check(main_title(s) == before, f"the title changed from {before!r} to {main_title(s)!r}")
     with step(s, "File > Print to a PDF file"):
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("File", "ID_FILE_PRINT")
         dialog = new_top_level(s, before, "the print dialog")
         s.activate(dialog)
         s.shot("print-dialog")
-        # The dialog may ask for the file name at once or after OK: type it into the first enabled field.
-        for _ in range(3):
-            edits = [e for e in dialog["inside"] if (e.get("class", "").lower() == "edit" or e.get("qt") == "QLineEdit")
-                     and e["enabled"]]
+        # The print dialog may take the file name, or a file dialog may ask for it after OK.
+        for turn in range(3):
+            edits = name_fields(dialog, pdf_only=turn == 0)
             if edits:
                 s.click(edits[0])
                 s.key("ctrl+a")
@@ -280,8 +318,10 @@ def printing(s):
         s.wait(f"the PDF {pdf}", lambda l: os.path.exists(pdf) and os.path.getsize(pdf) > 0, timeout=20)
     with step(s, "the PDF rasterised is not blank"):
         png = os.path.join(s.dir, "printed")
-        subprocess.run(["pdftoppm", "-r", "30", "-png", "-f", "1", "-l", "1", pdf, png], check=True, timeout=30,
-                       capture_output=True)
+        done = subprocess.run(["pdftoppm", "-r", "30", "-png", "-f", "1", "-l", "1", pdf, png], timeout=30,
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
         pages = [f for f in os.listdir(s.dir) if f.startswith("printed") and f.endswith(".png")]
         if not pages:
             raise StepFailed("pdftoppm made no page of the PDF")
@@ -355,5 +395,5 @@ def exit_(s):
     separately(s, wm_close, file_exit)
 
 
-SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("printing", printing),
-             ("about", about), ("exit", exit_)]
+SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
+             ("printing", printing), ("about", about), ("exit", exit_)]
