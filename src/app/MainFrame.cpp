@@ -9,8 +9,11 @@
 #include "KXDocument.h"
 #include "KXMenu.h"
 #include "KXView.h"
+#include "Languages.h"
 #include "MessageBoxes.h"
 #include "CmdUI.h"
+#include "DialogServices.h"
+#include "PrintDialog.h"  // WM_COMMANDHELP
 #include "Menu.h"
 #include "MsgMap.h"
 #include "Resources.h"
@@ -32,6 +35,19 @@ constexpr UINT_PTR kTimerXmlFolder = 30583;
 constexpr UINT kXmlFolderPeriod = 500;
 constexpr UINT ID_ALLOW_DOCUMENT_CHANGES = 50145;
 constexpr UINT kCommandFilePeriod = 3000;
+constexpr UINT kHelpIntroduction = 100000;
+constexpr UINT kLanguageCommands = 9;
+constexpr int kEnglish = 1;
+
+// The program has no translation tables yet: its texts are English, and the other languages wait
+// for their tables.
+bool IsLanguageAvailable(int nIndex) { return nIndex == kEnglish; }
+
+int ShownLanguage() {
+  const int n = GetInterfaceLanguage();
+  return IsLanguageAvailable(n) ? n : kEnglish;
+}
+constexpr UINT kHelpMasterPage = 100002;
 constexpr char16_t kBarStateSection[] = u"Settings\\ControlBars\\MainFrame\\";
 
 // The XML scan-folder timer: whether it runs and the id the system gave it.
@@ -55,6 +71,13 @@ ON_NOTIFY_EX_RANGE(TTN_SHOW, 0, 0xFFFF, &CMainFrame::OnToolTipShow)
 ON_COMMAND(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnShowWelcomeDialog)
 ON_UPDATE_COMMAND_UI(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnUpdateShowWelcomeDialog)
 ON_COMMAND(ID_BACK_TO_PROFILER, &CMainFrame::OnBackToProfiler)
+ON_COMMAND(ID_APP_EXIT, &CMainFrame::OnAppExit)
+ON_UPDATE_COMMAND_UI(ID_INDICATOR_PAGE, &CMainFrame::OnUpdatePagePane)
+ON_COMMAND(ID_HELP, &CMainFrame::OnCommandHelp)
+ON_MESSAGE(WM_COMMANDHELP, &CMainFrame::OnCommandHelpMessage)
+ON_COMMAND(ID_HELP_OPEN_SYSTEM, &CMainFrame::OnHelpOpenSystem)
+ON_COMMAND_RANGE(ID_LANGUAGE_FRENCH, ID_LANGUAGE_FRENCH + kLanguageCommands - 1, &CMainFrame::OnLanguage)
+ON_UPDATE_COMMAND_UI_RANGE(ID_LANGUAGE_FRENCH, ID_LANGUAGE_FRENCH + kLanguageCommands - 1, &CMainFrame::OnUpdateLanguage)
 ON_COMMAND(ID_VIEW_BANK, &CMainFrame::OnToggleBank)
 ON_UPDATE_COMMAND_UI(ID_VIEW_BANK, &CMainFrame::OnUpdateToggleBank)
 ON_COMMAND(ID_VIEW_FLOATING_OPERATOR, &CMainFrame::OnToggleFloatingOperator)
@@ -489,6 +512,49 @@ void CMainFrame::OnUpdateShowWelcomeDialog(CCmdUI* pCmdUI) {
 }
 
 void CMainFrame::OnBackToProfiler() { PostMessage(WM_CLOSE); }
+
+void CMainFrame::OnAppExit() { SendMessage(WM_CLOSE); }
+
+// The page view's frames do not tell their help topics yet: the document's own topic is shown.
+void CMainFrame::OnCommandHelp() {
+  const auto* doc = dynamic_cast<CKXDocument*>(GetActiveDocument());
+  ShowHelpTopic(doc && doc->m_bMasterPageMode ? kHelpMasterPage : kHelpIntroduction);
+}
+
+LRESULT CMainFrame::OnCommandHelpMessage(WPARAM, LPARAM) {
+  OnCommandHelp();
+  return TRUE;
+}
+
+void CMainFrame::OnHelpOpenSystem() { ShowHelpTopic(kHelpIntroduction); }
+
+void CMainFrame::OnLanguage(UINT nID) {
+  const int n = static_cast<int>(nID - ID_LANGUAGE_FRENCH);
+  CApplication* app = GetApplication();
+  if (!app || !IsLanguageAvailable(n) || !app->SetLanguage(n)) return;
+  if (!app->m_bScreenMode) ReloadMainMenu(TRUE);
+  m_wndStatusBar.SetPaneText(0, LoadStringById(AFX_IDS_IDLEMESSAGE));
+}
+
+void CMainFrame::OnUpdateLanguage(CCmdUI* pCmdUI) {
+  const int n = static_cast<int>(pCmdUI->m_nID - ID_LANGUAGE_FRENCH);
+  pCmdUI->Enable(IsLanguageAvailable(n));
+  pCmdUI->SetCheck(n == ShownLanguage() ? 1 : 0);
+}
+
+void CMainFrame::OnUpdatePagePane(CCmdUI* pCmdUI) {
+  auto* view = dynamic_cast<CKXView*>(GetActiveView());
+  const CKXDocument* doc = view ? view->GetDocument() : nullptr;
+  const int page = view ? view->GetCurrentPage() : -1;
+  if (!doc || page < 1) {
+    pCmdUI->SetText(u"");
+    return;
+  }
+  CString text;
+  text.Format(u" %d / %d", page, doc->m_nPageCount);
+  pCmdUI->SetText(LoadStringById(IDS_STATUS_PAGE) + text);
+  pCmdUI->Enable(TRUE);
+}
 
 CMainFrame* GetMainFrame() {
   CWinApp* app = AfxGetApp();

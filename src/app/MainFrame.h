@@ -82,6 +82,17 @@ class CMainFrame : public CFrameWnd {
   void OnShowWelcomeDialog();
   void OnUpdateShowWelcomeDialog(CCmdUI* pCmdUI);
   void OnBackToProfiler();
+  // File > Exit: the frame closes as by its close box (the document is offered for saving first).
+  void OnAppExit();
+  // The status bar's page pane: the active page view's page and the document's page count.
+  void OnUpdatePagePane(CCmdUI* pCmdUI);
+  // Help (F1, the Help button, the framework's command help): the topic of what the user is at.
+  void OnCommandHelp();
+  LRESULT OnCommandHelpMessage(WPARAM wParam, LPARAM lParam);
+  void OnHelpOpenSystem();
+  // Options > Language: interface language n is command 33400 + n.
+  void OnLanguage(UINT nID);
+  void OnUpdateLanguage(CCmdUI* pCmdUI);
   void OnToggleBank();
   void OnUpdateToggleBank(CCmdUI* pCmdUI);
   void OnToggleFloatingOperator();

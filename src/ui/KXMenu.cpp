@@ -26,6 +26,8 @@ IMPLEMENT_DYNAMIC(CKXMenu, CMenu)
 namespace {
 
 constexpr int kStrip = 24;
+// The metrics record without its last field, as programs written for older systems ask for it.
+constexpr UINT kNonClientMetricsSize = 500;
 
 COLORREF MenuBackground() { return DarkenColour(0.02, ::GetSysColor(COLOR_WINDOW)); }
 COLORREF StripColour() { return LightenColour(0.25, ::GetSysColor(COLOR_BTNFACE)); }
@@ -35,16 +37,33 @@ COLORREF CheckSquare() { return LightenColour(0.5, ::GetSysColor(COLOR_HIGHLIGHT
 
 bool Disabled(const DRAWITEMSTRUCT* d) { return (d->itemState & (ODS_GRAYED | ODS_DISABLED)) != 0; }
 
-// The menu font of the layer (its stand-in for the system's non-client metrics).
-LOGFONT MenuLogFont() {
-  LOGFONT lf{};
-  lf.lfHeight = -12;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  const char16_t face[] = u"Arial";
-  std::copy(std::begin(face), std::end(face), lf.lfFaceName);
-  return lf;
+// The menu font of the system metrics: items are measured and drawn with the same font.
+bool MenuLogFont(LOGFONT& lf) {
+  NONCLIENTMETRICS ncm{};
+  ncm.cbSize = kNonClientMetricsSize;
+  if (!SystemParametersInfo(SPI_GETNONCLIENTMETRICS, ncm.cbSize, &ncm, 0)) return false;
+  lf = ncm.lfMenuFont;
+  return true;
 }
+
+// Selects the menu font into a device context for the life of the object.
+class CMenuFontSelection {
+ public:
+  explicit CMenuFontSelection(CDC* pDC) : m_pDC(pDC) {
+    LOGFONT lf{};
+    if (MenuLogFont(lf) && m_font.CreateFontIndirect(&lf)) m_pOld = m_pDC->SelectObject(&m_font);
+  }
+  ~CMenuFontSelection() {
+    if (m_pOld) m_pDC->SelectObject(m_pOld);
+  }
+  CMenuFontSelection(const CMenuFontSelection&) = delete;
+  CMenuFontSelection& operator=(const CMenuFontSelection&) = delete;
+
+ private:
+  CDC* m_pDC;
+  CFont m_font;
+  CFont* m_pOld = nullptr;
+};
 
 }  // namespace
 
@@ -77,9 +96,10 @@ void TPopupDesc::SetIcon(HICON hIcon) { m_hIcon = hIcon; }
 TPopupDesc* TPopupDesc::Clone() const { return new TPopupDesc(*this); }
 
 CSize TPopupDesc::GetTextExtent(CDC* pDC) {
+  LOGFONT lf{};
+  if (!MenuLogFont(lf)) return CSize(0, 12);
   CDC mem;
   if (!mem.CreateCompatibleDC(pDC)) return CSize(0, 12);
-  LOGFONT lf = MenuLogFont();
   CFont font;
   if (!font.CreateFontIndirect(&lf)) return CSize(0, 12);
   CFont* old = mem.SelectObject(&font);
@@ -198,10 +218,7 @@ void TPopupDesc::DrawTextItem(LPDRAWITEMSTRUCT lpDIS, TPopupDesc* pDesc, CDC* pD
   if (text.IsEmpty()) return;
   CRect rc(lpDIS->rcItem);
   CRect rt(rc.left + 30, rc.top, rc.right - 24, rc.bottom);
-  LOGFONT lf = MenuLogFont();
-  CFont font;
-  font.CreateFontIndirect(&lf);
-  CFont* old = pDC->SelectObject(&font);
+  CMenuFontSelection font(pDC);
   pDC->SetBkMode(TRANSPARENT);
   pDC->SetTextColor(::GetSysColor(Disabled(lpDIS) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
   int tab = text.Find(u'\t');
@@ -211,7 +228,6 @@ void TPopupDesc::DrawTextItem(LPDRAWITEMSTRUCT lpDIS, TPopupDesc* pDesc, CDC* pD
     CString right = text.Mid(tab + 1);
     pDC->DrawText(right, right.GetLength(), &rt, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
   }
-  pDC->SelectObject(old);
 }
 
 void TPopupDesc::DrawSeparator(LPDRAWITEMSTRUCT lpDIS, TPopupDesc*, CDC* pDC) {
@@ -283,14 +299,12 @@ void TPopupDesc::DrawBarTitle(LPDRAWITEMSTRUCT lpDIS, TPopupDesc* pDesc, CDC* pD
     SystemParametersInfo(SPI_GETFLATMENU, 0, &flat, 0);
     pDC->FillSolidRect(&rc, ::GetSysColor(flat ? COLOR_MENUBAR : COLOR_MENU));
   }
-  LOGFONT lf = MenuLogFont();
-  CFont font;
-  font.CreateFontIndirect(&lf);
-  CFont* old = pDC->SelectObject(&font);
-  pDC->SetBkMode(TRANSPARENT);
-  pDC->SetTextColor(::GetSysColor(Disabled(lpDIS) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
-  pDC->DrawText(pDesc->m_strText, pDesc->m_strText.GetLength(), &rc, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-  pDC->SelectObject(old);
+  {
+    CMenuFontSelection font(pDC);
+    pDC->SetBkMode(TRANSPARENT);
+    pDC->SetTextColor(::GetSysColor(Disabled(lpDIS) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+    pDC->DrawText(pDesc->m_strText, pDesc->m_strText.GetLength(), &rc, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  }
   if (m_hIcon) DrawIconSquare(lpDIS, pDC);
 }
 

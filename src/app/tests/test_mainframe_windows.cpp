@@ -12,7 +12,9 @@
 #include "AppGui.h"
 #include "Application.h"
 #include "BarGraph.h"
+#include "CmdUI.h"
 #include "CommonControls.h"
+#include "DialogServices.h"
 #include "DockingWindow.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
@@ -20,6 +22,7 @@
 #include "KXMenu.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "StatusBar.h"
 #include "WinApp.h"
 #include "resource.h"
 
@@ -280,7 +283,56 @@ void WindowsAtWork(CApplication& app) {
   ScreenPagesFollowTheWindow(app);
 }
 
+// ---- the frame as a desktop user meets it ----
+
+UINT g_nHelpTopic = 0;
+
+// Whether the frame's routing enables and checks a command, as a menu item asks before it shows.
+std::string CommandState(CMainFrame* frame, UINT nID) {
+  CTestCmdUI ui;
+  ui.m_nID = nID;
+  ui.DoUpdate(frame, TRUE);
+  return std::string(ui.m_bEnabled ? "on" : "off") + (ui.m_nCheck ? "+" : "");
+}
+
+// File > Exit is enabled; F1 opens the help; Options > Language offers English alone, checked; the
+// status bar's page pane shows the view's page once the bars are brought up to date. Exit then
+// closes the frame the way the menu does.
+void DesktopCommands(CApplication&) {
+  CMainFrame* frame = GetMainFrame();
+  std::string languages;
+  for (UINT id = ID_LANGUAGE_FRENCH; id <= ID_LANGUAGE_CHINESE; ++id) languages += CommandState(frame, id) + " ";
+  std::fprintf(stderr, "exit=%s languages=%s\n", CommandState(frame, ID_APP_EXIT).c_str(), languages.c_str());
+  SetHelpTopicHandler([](UINT nTopic) { g_nHelpTopic = nTopic; });
+  MSG f1{frame->GetActiveView()->m_hWnd, WM_KEYDOWN, VK_F1, 0, 0, {0, 0}};
+  const BOOL taken = frame->PreTranslateMessage(&f1);
+  std::fprintf(stderr, "F1 taken=%d topic=%u\n", taken, g_nHelpTopic);
+  CStatusBar& status = frame->GetStatusBar();
+  const int page = status.CommandToIndex(ID_INDICATOR_PAGE);
+  std::fprintf(stderr, "page pane before=[%s]", status.GetPaneText(page).ToUtf8().c_str());
+  frame->OnIdleUpdateCmdUI();
+  std::fprintf(stderr, " after=[%s]\n", status.GetPaneText(page).ToUtf8().c_str());
+  frame->PostMessage(WM_COMMAND, ID_APP_EXIT);
+}
+
+// The next start finds the placement the Exit saved.
+void PlacementSaved(CApplication& app) {
+  std::fprintf(stderr, "saved width=%d\n", static_cast<int>(app.GetProfileInt(CString(MAKEINTRESOURCE(IDS_REG_SECTION_WINDOW)), u"cx", -1)) > 0);
+}
+
 }  // namespace
+
+TEST(MainFrameWindows, ExitShortcutsLanguagesAndThePagePaneAsTheMenusShowThem) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempFolder("desktop");
+  EXPECT_EXIT(RunStarted(registry, DesktopCommands), testing::ExitedWithCode(0),
+              "exit=on languages=off on\\+ off off off off off \n"
+              "F1 taken=1 topic=100000\n"
+              "page pane before=\\[Page 9999 / 9999\\] after=\\[Page 1 / 1\\]\n"
+              ".*timer after close=0");
+  EXPECT_EXIT(RunStarted(registry, PlacementSaved), testing::ExitedWithCode(0), "saved width=1\n");
+  std::filesystem::remove_all(registry);
+}
 
 TEST(MainFrameWindows, BankListProgressWindowMenuIconsAndScreenPagesOfARunningFrame) {
   GTEST_FLAG_SET(death_test_style, "fast");

@@ -77,6 +77,8 @@ CDockBar::CDockBar(CFrameWnd* pFrame, UINT nID) : m_nDockID(nID) {
 
 namespace {
 constexpr int kCaptionHeight = 16;  // a tool window's thin caption, drawn by the window manager
+constexpr DWORD kPlacementSettle = 500;  // ms after the layer placed a tool window
+constexpr UINT WM_QDOCKAT = WM_USER + 0x7D0;
 }
 
 BOOL CMiniDockFrameWnd::Create(CFrameWnd* pParent, CControlBar* pBar, CPoint point) {
@@ -116,9 +118,26 @@ void CMiniDockFrameWnd::OnSize(UINT, int cx, int cy) {
   if (m_pBar && m_pBar->m_hWnd) m_pBar->MoveWindow(0, 0, cx, cy);
 }
 
+void CMiniDockFrameWnd::OnMove(int, int) {
+  // The window manager's own placement of a new or repositioned window is no drag.
+  if (!m_pBar || !m_pBar->m_pDockSite || GetTickCount() - m_dwPlacedAt < kPlacementSettle) return;
+  POINT pt{};
+  if (!GetCursorPos(&pt)) return;
+  // Docked later: the window is not destroyed while its move is being handled.
+  if (const UINT side = QDockSideAt(m_pBar->m_pDockSite, m_pBar, CPoint(pt.x, pt.y))) PostMessage(WM_QDOCKAT, side, 0);
+}
+
+LRESULT CMiniDockFrameWnd::OnDockAt(WPARAM wParam, LPARAM) {
+  if (m_pBar && m_pBar->m_pDockSite && m_pBar->m_pMiniFrame == this)
+    m_pBar->m_pDockSite->DockControlBar(m_pBar, static_cast<UINT>(wParam));
+  return 0;
+}
+
 BEGIN_MESSAGE_MAP(CMiniDockFrameWnd, CWnd)
 ON_WM_CLOSE()
 ON_WM_SIZE()
+ON_WM_MOVE()
+ON_MESSAGE(WM_QDOCKAT, &CMiniDockFrameWnd::OnDockAt)
 END_MESSAGE_MAP()
 
 // ---------------------------------------------------------------------------------------------

@@ -128,12 +128,22 @@ class CMiniDockFrameWnd : public CWnd {
   void FitClient(CSize size);
   void PostNcDestroy() override { delete this; }
   CControlBar* m_pBar = nullptr;
+  // When the layer last placed the window: the moves that follow are the window manager's.
+  DWORD m_dwPlacedAt = 0;
 
  protected:
   DECLARE_MESSAGE_MAP()
   void OnClose();
   void OnSize(UINT nType, int cx, int cy);
+  // Moved by the user (its caption dragged) until the pointer is at a side of the frame the bar
+  // may dock on: the bar docks there.
+  void OnMove(int x, int y);
+  LRESULT OnDockAt(WPARAM wParam, LPARAM lParam);
 };
+
+// The dock side (AFX_IDW_DOCKBAR_...) of the frame whose edge zone holds the screen point and on
+// which the bar may dock; 0 when none.
+UINT QDockSideAt(CFrameWnd* pFrame, const CControlBar* pBar, CPoint ptScreen);
 
 // What is kept of one bar: its id, visibility, side or floating position, and for a dock side the
 // ids of the bars docked there in order.

@@ -97,6 +97,21 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT) {
   RecalcLayout();
 }
 
+UINT QDockSideAt(CFrameWnd* pFrame, const CControlBar* pBar, CPoint ptScreen) {
+  // A strip along each inner edge of the frame's client area, as wide as a bar's caption is high.
+  constexpr int kZone = 24;
+  if (!pFrame || !pFrame->m_hWnd || !pBar) return 0;
+  CRect rc;
+  pFrame->GetClientRect(&rc);
+  pFrame->ClientToScreen(&rc);
+  if (!rc.PtInRect(ptScreen)) return 0;
+  const bool near[] = {ptScreen.y < rc.top + kZone, ptScreen.y >= rc.bottom - kZone, ptScreen.x < rc.left + kZone,
+                       ptScreen.x >= rc.right - kZone};
+  for (size_t i = 0; i < std::size(kDockIds); ++i)
+    if (near[i] && (pBar->m_dwDockStyle & kDockAlign[i]) && pFrame->GetControlBar(kDockIds[i])) return kDockIds[i];
+  return 0;
+}
+
 void CFrameWnd::FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle) {
   if (!pBar || !pBar->m_hWnd) return;
   AddControlBar(pBar);
@@ -116,6 +131,7 @@ void CFrameWnd::FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle) 
   } else {
     mini->SetWindowPos(nullptr, point.x, point.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  mini->m_dwPlacedAt = GetTickCount();
   const CSize fit = pBar->CalcDynamicLayout(-1, LM_HORZ | LM_MRUWIDTH);
   mini->FitClient(fit);
   if (pBar->GetStyle() & WS_VISIBLE) {

@@ -2,6 +2,7 @@
 // items must be measured (WM_MEASUREITEM) and drawn (WM_DRAWITEM) by their owner and columns break
 // where the items say (MF_MENUBREAK, MF_MENUBARBREAK).
 #include <QApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -25,6 +26,9 @@ constexpr int kTextItemHeight = 20;
 constexpr int kSeparatorHeight = 9;
 constexpr int kTextMarginLeft = 24;
 constexpr int kTextMarginRight = 16;
+constexpr int kAcceleratorGap = 24;  // between an item's text and its shortcut
+constexpr int kArrowWidth = 12;      // the submenu arrow at the right
+constexpr int kBarTitlePadding = 8;  // each side of a menu-bar title
 
 QPointer<QWidget> g_activePopup;
 bool g_endMenu = false;
@@ -48,10 +52,48 @@ QString StripMnemonic(const std::u16string& text, int* pUnderline) {
   return out;
 }
 
-QFont MenuFont() {
-  QFont f(u"Liberation Sans"_qs);
-  f.setPixelSize(12);
-  return f;
+// The menu font of the system metrics: menus are measured and drawn with it.
+LOGFONT MenuLogFont() {
+  NONCLIENTMETRICS ncm{};
+  ncm.cbSize = sizeof ncm;
+  ::SystemParametersInfo(SPI_GETNONCLIENTMETRICS, ncm.cbSize, &ncm, 0);
+  return ncm.lfMenuFont;
+}
+
+// A device context with the menu font selected, for measuring texts as they will be drawn.
+class QMenuMeasureDC {
+ public:
+  QMenuMeasureDC() : m_image(1, 1, QImage::Format_RGB32) {
+    const LOGFONT lf = MenuLogFont();
+    m_font.CreateFontIndirect(&lf);
+    if (m_dc.CreateOnImage(&m_image)) m_pOld = m_dc.SelectObject(&m_font);
+  }
+  ~QMenuMeasureDC() {
+    if (m_pOld) m_dc.SelectObject(m_pOld);
+    m_dc.DeleteDC();
+  }
+  int Width(const QString& text) const {
+    if (text.isEmpty()) return 0;
+    return m_dc.GetTextExtent(reinterpret_cast<LPCTSTR>(text.utf16()), static_cast<int>(text.size())).cx;
+  }
+  // The text of an item as DrawText shows it: mnemonic marks taken out.
+  int ItemWidth(const std::u16string& text) const { return Width(StripMnemonic(text, nullptr)); }
+  int Height() const { return m_dc.GetTextExtent(u"Ag", 2).cy; }
+
+ private:
+  QImage m_image;
+  CFont m_font;
+  CDC m_dc;
+  CFont* m_pOld = nullptr;
+};
+
+void SplitAccelerator(const std::u16string& text, std::u16string& label, std::u16string& accel) {
+  label = text;
+  accel.clear();
+  const size_t tab = label.find(u'\t');
+  if (tab == std::u16string::npos) return;
+  accel = label.substr(tab + 1);
+  label.resize(tab);
 }
 
 }  // namespace
@@ -65,7 +107,8 @@ void QMenuLayout::Build(HMENU hMenu, HWND hOwner) {
   items.clear();
   QMenuRec* m = QMenuFromHandle(hMenu);
   if (!m) return;
-  QFontMetrics fm(MenuFont());
+  QMenuMeasureDC measure;
+  const int textItemHeight = std::max(kTextItemHeight, measure.Height() + 6);
   // Measure: owner-drawn items ask their owner, the others are measured here.
   std::vector<QSize> sizes;
   sizes.reserve(m->items.size());
@@ -83,10 +126,11 @@ void QMenuLayout::Build(HMENU hMenu, HWND hOwner) {
     } else if (it.flags & MF_SEPARATOR) {
       sz = QSize(0, kSeparatorHeight);
     } else {
-      QString text = StripMnemonic(it.text, nullptr);
-      text.replace(u'\t', u"    "_qs);
-      sz = QSize(kTextMarginLeft + fm.horizontalAdvance(text) + kTextMarginRight + ((it.flags & MF_POPUP) ? 12 : 0),
-                 kTextItemHeight);
+      std::u16string label, accel;
+      SplitAccelerator(it.text, label, accel);
+      int w = kTextMarginLeft + measure.ItemWidth(label) + kTextMarginRight + ((it.flags & MF_POPUP) ? kArrowWidth : 0);
+      if (!accel.empty()) w += kAcceleratorGap + measure.Width(QString::fromStdU16String(accel));
+      sz = QSize(w, textItemHeight);
     }
     sizes.push_back(sz);
   }
@@ -134,6 +178,10 @@ void QMenuLayout::Paint(QImage& image, int hot) {
   CDC dc;
   if (!dc.CreateOnImage(&image)) return;
   dc.m_pWnd = CWnd::FromHandle(m_hOwner);
+  const LOGFONT lf = MenuLogFont();
+  CFont font;
+  font.CreateFontIndirect(&lf);
+  CFont* pOldFont = dc.SelectObject(&font);
   for (const auto& li : items) {
     const QMenuItem& it = m->items[static_cast<size_t>(li.index)];
     RECT rc{li.rect.left(), li.rect.top(), li.rect.left() + li.rect.width(), li.rect.top() + li.rect.height()};
@@ -171,13 +219,10 @@ void QMenuLayout::Paint(QImage& image, int hot) {
           dc.FillSolidRect(cx + 3 + k, cy + 1 - k, 1, 3, text);
         }
     }
-    std::u16string label = it.text, accel;
-    size_t tab = label.find(u'\t');
-    if (tab != std::u16string::npos) {
-      accel = label.substr(tab + 1);
-      label.resize(tab);
-    }
-    RECT rt{rc.left + kTextMarginLeft, rc.top, rc.right - kTextMarginRight, rc.bottom};
+    std::u16string label, accel;
+    SplitAccelerator(it.text, label, accel);
+    RECT rt{rc.left + kTextMarginLeft, rc.top, rc.right - kTextMarginRight - ((it.flags & MF_POPUP) ? kArrowWidth : 0),
+            rc.bottom};
     dc.DrawText(label.c_str(), static_cast<int>(label.size()), &rt, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     if (!accel.empty())
       dc.DrawText(accel.c_str(), static_cast<int>(accel.size()), &rt, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -186,10 +231,21 @@ void QMenuLayout::Paint(QImage& image, int hot) {
       for (int k = 0; k < 4; ++k) dc.FillSolidRect(ax + k, ay - 3 + k, 1, 7 - 2 * k, text);
     }
   }
+  dc.SelectObject(pOldFont);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The popup widget
+
+// What a popup opened from a menu bar knows of the bar: the pointer or the arrow keys may move to
+// another title, which the bar then opens in its place.
+struct QMenuBarLink {
+  virtual ~QMenuBarLink() = default;
+  virtual int TitleAt(QPoint global) const = 0;
+  int nOpen = -1;
+  int nCount = 0;
+  int nSwitchTo = -1;
+};
 
 class QWndPopupMenu : public QWidget {
  public:
@@ -207,6 +263,24 @@ class QWndPopupMenu : public QWidget {
   bool m_done = false;
   QWndPopupMenu* m_parentPopup = nullptr;
   QWndPopupMenu* m_child = nullptr;
+  QMenuBarLink* m_pBarLink = nullptr;  // of the first popup of a menu bar's title
+
+  QWndPopupMenu* Root() {
+    QWndPopupMenu* p = this;
+    while (p->m_parentPopup) p = p->m_parentPopup;
+    return p;
+  }
+
+  // Closes the cascade so that the menu bar opens the title nStep away (wrapping), or nTitle.
+  bool SwitchTitle(int nTitle, int nStep) {
+    QMenuBarLink* link = Root()->m_pBarLink;
+    if (!link || link->nCount <= 1) return false;
+    const int to = nTitle >= 0 ? nTitle : (link->nOpen + nStep + link->nCount) % link->nCount;
+    if (to == link->nOpen) return false;
+    link->nSwitchTo = to;
+    Finish(0);
+    return true;
+  }
 
   void Finish(UINT result) {
     for (QWndPopupMenu* p = this; p; p = p->m_parentPopup) {
@@ -242,6 +316,46 @@ class QWndPopupMenu : public QWidget {
 
   void OpenChild(int index);
 
+  void CloseChild() {
+    if (!m_child) return;
+    m_child->CloseChild();
+    m_child->hide();
+    m_child->deleteLater();
+    m_child = nullptr;
+  }
+
+  // The popup of the cascade (this one or an ancestor) under a screen point, and its item there.
+  QWndPopupMenu* PopupAt(QPoint global, int& index) {
+    for (QWndPopupMenu* p = this; p; p = p->m_parentPopup) {
+      const QPoint local = p->mapFromGlobal(global);
+      if (p->rect().contains(local)) {
+        index = p->m_layout.HitTest(local - QPoint(1, 1));
+        return p;
+      }
+    }
+    return nullptr;
+  }
+
+  // Hovering opens a submenu at once and closes the one of another item.
+  void Hover(int i) {
+    if (i == m_hot) return;
+    SetHot(i);
+    CloseChild();
+    QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
+    if (m && i >= 0 && static_cast<size_t>(i) < m->items.size()) {
+      const UINT flags = m->items[static_cast<size_t>(i)].flags;
+      if ((flags & MF_POPUP) && !(flags & (MF_GRAYED | MF_DISABLED))) OpenChild(i);
+    }
+  }
+
+  void Release(int i) {
+    QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
+    if (!m || i < 0) return;
+    // A submenu item opened by hovering stays open when the button comes up on it.
+    if ((m->items[static_cast<size_t>(i)].flags & MF_POPUP) && m_child) return;
+    Activate(i);
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     m_layout.Paint(m_image, m_hot);
@@ -249,13 +363,20 @@ class QWndPopupMenu : public QWidget {
     p.fillRect(rect(), QColorFromRef(::GetSysColor(COLOR_BTNSHADOW)));
     p.drawImage(1, 1, m_image);
   }
-  void mouseMoveEvent(QMouseEvent* e) override { SetHot(m_layout.HitTest(e->position().toPoint() - QPoint(1, 1))); }
+  // The open popup of a cascade takes the mouse: points over an ancestor popup go to that one.
+  void mouseMoveEvent(QMouseEvent* e) override {
+    int i = -1;
+    const QPoint global = e->globalPosition().toPoint();
+    if (QWndPopupMenu* p = PopupAt(global, i)) p->Hover(i);
+    else if (QMenuBarLink* link = Root()->m_pBarLink) SwitchTitle(link->TitleAt(global), 0);
+  }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    int i = m_layout.HitTest(e->position().toPoint() - QPoint(1, 1));
-    if (i >= 0) Activate(i);
+    int i = -1;
+    if (QWndPopupMenu* p = PopupAt(e->globalPosition().toPoint(), i)) p->Release(i);
   }
   void mousePressEvent(QMouseEvent* e) override {
-    if (!rect().contains(e->position().toPoint())) Finish(0);
+    int i = -1;
+    if (!PopupAt(e->globalPosition().toPoint(), i)) Finish(0);
   }
   void keyPressEvent(QKeyEvent* e) override {
     QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
@@ -275,13 +396,15 @@ class QWndPopupMenu : public QWidget {
       case Qt::Key_Up: step(-1); return;
       case Qt::Key_Right:
         if (m_hot >= 0 && (m->items[static_cast<size_t>(m_hot)].flags & MF_POPUP)) OpenChild(m_hot);
+        else SwitchTitle(-1, 1);
         return;
       case Qt::Key_Left:
+        if (!m_parentPopup && SwitchTitle(-1, -1)) return;
+        [[fallthrough]];
       case Qt::Key_Escape:
         if (m_parentPopup) {
-          m_parentPopup->m_child = nullptr;
-          hide();
           m_done = true;
+          m_parentPopup->CloseChild();
         } else {
           Finish(0);
         }
@@ -332,11 +455,7 @@ void QWndPopupMenu::OpenChild(int index) {
   QMenuRec* m = QMenuFromHandle(m_layout.m_hMenu);
   if (!m) return;
   HMENU sub = m->items[static_cast<size_t>(index)].hSub;
-  if (m_child) {
-    m_child->hide();
-    m_child->deleteLater();
-    m_child = nullptr;
-  }
+  CloseChild();
   if (m_layout.m_hOwner)
     ::SendMessage(m_layout.m_hOwner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(index, FALSE));
   auto* child = new QWndPopupMenu(sub, m_layout.m_hOwner, this);
@@ -429,13 +548,16 @@ class QWndMenuBar : public QWidget {
   HWND m_hOwner;
   HMENU m_hMenu = nullptr;
   std::vector<QRect> m_titles;
-  int m_hot = -1;
+  int m_hot = -1;   // under the mouse
+  int m_open = -1;  // its popup is shown
 
+  // Text titles are measured with the menu font they are drawn with; owner-drawn ones ask the
+  // owner. Each title gets a margin at both sides, as the system gives owner-drawn titles too.
   void Relayout() {
     m_titles.clear();
     QMenuRec* m = QMenuFromHandle(m_hMenu);
     if (!m) return;
-    QFontMetrics fm(MenuFont());
+    QMenuMeasureDC measure;
     int x = 0;
     for (size_t i = 0; i < m->items.size(); ++i) {
       const QMenuItem& it = m->items[i];
@@ -448,57 +570,65 @@ class QWndMenuBar : public QWidget {
         g_hQMeasuringMenu = saved;
         w = static_cast<int>(mis.itemWidth);
       } else {
-        w = fm.horizontalAdvance(StripMnemonic(it.text, nullptr)) + 16;
+        w = measure.ItemWidth(it.text);
       }
+      w += 2 * kBarTitlePadding;
       m_titles.emplace_back(x, 0, w, kTextItemHeight);
       x += w;
     }
     update();
   }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
+  QImage Render() {
     QImage img(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     img.fill(QColorFromRef(::GetSysColor(COLOR_MENUBAR)));
     QMenuRec* m = QMenuFromHandle(m_hMenu);
     CDC dc;
-    if (m && dc.CreateOnImage(&img)) {
-      for (size_t i = 0; i < m->items.size() && i < m_titles.size(); ++i) {
-        const QMenuItem& it = m->items[i];
-        const QRect& r = m_titles[i];
-        RECT rc{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-        UINT state = (static_cast<int>(i) == m_hot ? ODS_HOTLIGHT : 0) | ((it.flags & MF_GRAYED) ? ODS_GRAYED : 0);
-        if (it.flags & MF_OWNERDRAW) {
-          DRAWITEMSTRUCT dis{ODT_MENU, 0, it.id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(m_hMenu), dc.m_hDC, rc, it.data};
-          int saved = dc.SaveDC();
-          ::SendMessage(m_hOwner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
-          dc.RestoreDC(saved);
-        } else {
-          if (static_cast<int>(i) == m_hot) dc.FillSolidRect(&rc, ::GetSysColor(COLOR_HIGHLIGHT));
-          dc.SetBkMode(TRANSPARENT);
-          dc.SetTextColor(::GetSysColor((it.flags & MF_GRAYED) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
-          dc.DrawText(it.text.c_str(), static_cast<int>(it.text.size()), &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        }
+    if (!m || !dc.CreateOnImage(&img)) return img;
+    const LOGFONT lf = MenuLogFont();
+    CFont font;
+    font.CreateFontIndirect(&lf);
+    CFont* pOldFont = dc.SelectObject(&font);
+    for (size_t i = 0; i < m->items.size() && i < m_titles.size(); ++i) {
+      const QMenuItem& it = m->items[i];
+      const QRect& r = m_titles[i];
+      RECT rc{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+      const bool open = static_cast<int>(i) == m_open, hot = !open && m_open < 0 && static_cast<int>(i) == m_hot;
+      UINT state = (open ? ODS_SELECTED : 0) | (hot ? ODS_HOTLIGHT : 0) | ((it.flags & MF_GRAYED) ? ODS_GRAYED : 0);
+      if (it.flags & MF_OWNERDRAW) {
+        DRAWITEMSTRUCT dis{ODT_MENU, 0, it.id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(m_hMenu), dc.m_hDC, rc, it.data};
+        int saved = dc.SaveDC();
+        ::SendMessage(m_hOwner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+        dc.RestoreDC(saved);
+      } else {
+        const bool lit = (open || hot) && !(it.flags & MF_GRAYED);
+        if (lit) dc.FillSolidRect(&rc, ::GetSysColor(COLOR_HIGHLIGHT));
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(::GetSysColor((it.flags & MF_GRAYED) ? COLOR_GRAYTEXT : lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+        dc.DrawText(it.text.c_str(), static_cast<int>(it.text.size()), &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
       }
     }
+    dc.SelectObject(pOldFont);
     dc.DeleteDC();
+    return img;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.drawImage(0, 0, img);
+    p.drawImage(0, 0, Render());
   }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    int hot = HitTest(e->position().toPoint());
-    if (hot != m_hot) {
-      m_hot = hot;
-      update();
-    }
-  }
-  void leaveEvent(QEvent*) override {
-    m_hot = -1;
-    update();
-  }
+  void mouseMoveEvent(QMouseEvent* e) override { SetHot(HitTest(e->position().toPoint())); }
+  void leaveEvent(QEvent*) override { SetHot(-1); }
   void mousePressEvent(QMouseEvent* e) override { OpenItem(HitTest(e->position().toPoint())); }
 
  public:
+  void SetHot(int hot) {
+    if (hot == m_hot) return;
+    m_hot = hot;
+    update();
+  }
+
   // Alt and a character: the title whose mnemonic it is, else the owner's WM_MENUCHAR answer (owner-
   // drawn titles have no text to match). TRUE when a title took the key.
   bool Key(UINT ch) {
@@ -522,7 +652,6 @@ class QWndMenuBar : public QWidget {
     return HIWORD(r) == MNC_CLOSE;
   }
 
- private:
   void OpenItem(int i) {
     QMenuRec* m = QMenuFromHandle(m_hMenu);
     if (i < 0 || !m || i >= static_cast<int>(m->items.size())) return;
@@ -533,13 +662,41 @@ class QWndMenuBar : public QWidget {
       if (!(it.flags & (MF_GRAYED | MF_DISABLED))) ::PostMessage(m_hOwner, WM_COMMAND, it.id, 0);
       return;
     }
-    HMENU sub = it.hSub;
-    ::SendMessage(m_hOwner, WM_ENTERMENULOOP, FALSE, 0);
-    ::SendMessage(m_hOwner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, FALSE));
-    auto* popup = new QWndPopupMenu(sub, m_hOwner, nullptr);
-    QPoint at = mapToGlobal(m_titles[static_cast<size_t>(i)].bottomLeft() + QPoint(0, 1));
+    QPointer<QWndMenuBar> self(this);
     HWND owner = m_hOwner;
-    UINT result = TrackPopup(popup, at);
+    struct Link : QMenuBarLink {
+      QPointer<QWndMenuBar> bar;
+      int TitleAt(QPoint global) const override { return bar ? bar->HitTest(bar->mapFromGlobal(global)) : -1; }
+    } link;
+    link.bar = this;
+    link.nCount = static_cast<int>(m->items.size());
+    ::SendMessage(m_hOwner, WM_ENTERMENULOOP, FALSE, 0);
+    UINT result = 0;
+    // The pointer or the arrow keys may move on to other titles: each opens in turn.
+    for (int next = i; next >= 0 && self && IsWindow(owner);) {
+      QMenuRec* rec = QMenuFromHandle(m_hMenu);
+      if (!rec || next >= static_cast<int>(rec->items.size()) || static_cast<size_t>(next) >= m_titles.size()) break;
+      const QMenuItem& title = rec->items[static_cast<size_t>(next)];
+      if (!(title.flags & MF_POPUP) || (title.flags & (MF_GRAYED | MF_DISABLED))) break;
+      m_open = next;
+      repaint();
+      ::SendMessage(m_hOwner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(title.hSub), MAKELPARAM(next, FALSE));
+      auto* popup = new QWndPopupMenu(title.hSub, m_hOwner, nullptr);
+      popup->m_pBarLink = &link;
+      link.nOpen = next;
+      link.nSwitchTo = -1;
+      const QPoint at = mapToGlobal(m_titles[static_cast<size_t>(next)].bottomLeft() + QPoint(0, 1));
+      result = TrackPopup(popup, at);
+      next = result ? -1 : link.nSwitchTo;
+    }
+    // The popup took the mouse while it was open: the title under the cursor now is the hot one,
+    // and the one that was open is lit no more.
+    if (self) {
+      m_open = -1;
+      m_hot = HitTest(mapFromGlobal(QCursor::pos()));
+      if (!rect().contains(mapFromGlobal(QCursor::pos()))) m_hot = -1;
+      update();
+    }
     if (IsWindow(owner)) {
       ::SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
       ::SendMessage(owner, WM_EXITMENULOOP, FALSE, 0);
@@ -547,7 +704,6 @@ class QWndMenuBar : public QWidget {
     }
   }
 
- private:
   int HitTest(QPoint pt) const {
     for (size_t i = 0; i < m_titles.size(); ++i)
       if (m_titles[i].contains(pt)) return static_cast<int>(i);
@@ -579,4 +735,19 @@ bool QMenuBarKey(QWndMenuBar* pBar, UINT nChar) { return pBar && pBar->Key(nChar
 
 void QMenuBarSetGeometry(QWndMenuBar* pBar, const QRect& rc) {
   if (pBar) pBar->setGeometry(rc);
+}
+
+QWidget* QMenuBarWidget(HWND hFrame) {
+  QWndImpl* p = QWndImpl::FromHandle(hFrame);
+  return p ? p->menuBar : nullptr;
+}
+
+std::vector<QRect> QMenuBarTitleRects(HWND hFrame) {
+  QWndImpl* p = QWndImpl::FromHandle(hFrame);
+  return p && p->menuBar ? p->menuBar->m_titles : std::vector<QRect>{};
+}
+
+QImage QRenderMenuBar(HWND hFrame) {
+  QWndImpl* p = QWndImpl::FromHandle(hFrame);
+  return p && p->menuBar ? p->menuBar->Render() : QImage();
 }

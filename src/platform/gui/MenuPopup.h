@@ -8,6 +8,8 @@
 
 #include "GuiDefs.h"
 
+class QWidget;
+
 struct QMenuLayoutItem {
   int index = 0;
   QRect rect;  // in the popup's client coordinates
@@ -30,3 +32,8 @@ struct QMenuLayout {
 
 // The picture of a popup as it is shown (without its one-pixel border).
 QImage QRenderPopupMenu(HMENU hMenu, HWND hOwner, int nHot = -1);
+
+// The menu bar of a frame: its widget, its titles' rectangles and its picture as shown now.
+QWidget* QMenuBarWidget(HWND hFrame);
+std::vector<QRect> QMenuBarTitleRects(HWND hFrame);
+QImage QRenderMenuBar(HWND hFrame);

@@ -18,6 +18,7 @@
 #include "AppGui.h"
 
 #include "CommandLineInfo.h"
+#include "DocView.h"
 #include "WinApp.h"
 #include "WindowListing.h"
 #include "WndImpl.h"
@@ -217,13 +218,22 @@ BOOL QPreTranslate(MSG* pMsg) {
   if (CWinApp* app = AfxGetApp()) {
     if (app->ProcessMessageFilter(-1, pMsg)) return TRUE;
   }
+  HWND hTop = nullptr;
   for (HWND h = pMsg->hwnd; h;) {
     CWnd* w = CWnd::FromHandle(h);
     if (!w) break;
     if (w->PreTranslateMessage(pMsg)) return TRUE;
     if (!IsWindow(h)) return TRUE;
+    hTop = h;
     if (!(w->GetStyle() & WS_CHILD)) break;
     h = ::GetParent(h);
+  }
+  // Keys in a modeless window of the program (a floating bar) reach the main window's shortcuts
+  // too, unless a modal dialog has disabled the main window.
+  if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd && hTop && hTop != app->m_pMainWnd->m_hWnd &&
+                                  pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST) {
+    CWnd* pMain = app->m_pMainWnd;
+    if (pMain->m_hWnd && pMain->IsWindowEnabled() && pMain->PreTranslateMessage(pMsg)) return TRUE;
   }
   if (CWinThread* t = AfxGetApp()) {
     if (t->PreTranslateMessage(pMsg)) return TRUE;
@@ -404,6 +414,10 @@ int QRunAppLoop(CWinApp* pApp) {
       continue;
     }
     if (idle && pApp) {
+      // The first idle moment after messages brings the main frame's bars up to date (enabled
+      // buttons, status-bar panes), as the application's idle time does.
+      if (lIdleCount == 0)
+        if (auto* pFrame = dynamic_cast<CFrameWnd*>(pApp->m_pMainWnd); pFrame && pFrame->m_hWnd) pFrame->OnIdleUpdateCmdUI();
       if (!pApp->OnIdle(lIdleCount++)) idle = false;
       continue;
     }

@@ -1,6 +1,8 @@
 #include "SizingControlBar.h"
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <QRubberBand>
 #include <QPainter>
 
 #include <algorithm>
@@ -31,12 +33,50 @@ class QBarCaption : public QWidget {
     p.drawLine(box.topLeft() + QPoint(3, 3), box.bottomRight() - QPoint(3, 3));
     p.drawLine(box.topRight() + QPoint(-3, 3), box.bottomLeft() + QPoint(3, -3));
   }
+  // Dragging the caption shows where the bar would float; dropped away from the frame's edges it
+  // floats there, dropped on an edge zone it docks on that side. A double click floats it.
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton || CloseBox().contains(e->position().toPoint())) return;
+    m_pressed = true;
+    m_dragging = false;
+    m_start = e->globalPosition().toPoint();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!m_pressed || !(e->buttons() & Qt::LeftButton)) return;
+    const QPoint now = e->globalPosition().toPoint();
+    if (!m_dragging && (now - m_start).manhattanLength() < QApplication::startDragDistance()) return;
+    m_dragging = true;
+    if (!m_band) m_band = new QRubberBand(QRubberBand::Rectangle);
+    m_band->setGeometry(QRect(FloatOrigin(now), QSize(m_pBar->m_szFloat.cx, m_pBar->m_szFloat.cy)));
+    m_band->show();
+  }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && CloseBox().contains(e->position().toPoint())) m_pBar->OnCaptionClose();
+    const QPoint now = e->globalPosition().toPoint();
+    const bool dragged = m_pressed && m_dragging;
+    m_pressed = m_dragging = false;
+    if (m_band) m_band->hide();
+    if (e->button() != Qt::LeftButton) return;
+    if (!dragged) {
+      if (CloseBox().contains(e->position().toPoint())) m_pBar->OnCaptionClose();
+      return;
+    }
+    m_pBar->DropAt(CPoint(now.x(), now.y()), FloatOrigin(now).x(), FloatOrigin(now).y());
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton || CloseBox().contains(e->position().toPoint())) return;
+    const QPoint at = mapToGlobal(QPoint(0, 0)) + QPoint(-kDoubleClickOffset, kDoubleClickOffset);
+    m_pBar->DropAt(CPoint(-1, -1), at.x(), at.y());
   }
 
  private:
+  static constexpr int kDoubleClickOffset = 24;
+  // The floating window keeps the grip point of the caption under the pointer.
+  QPoint FloatOrigin(QPoint pointer) const { return pointer - (m_start - mapToGlobal(QPoint(0, 0))); }
+
   CSizingControlBarCF* m_pBar;
+  bool m_pressed = false, m_dragging = false;
+  QPoint m_start;
+  QPointer<QRubberBand> m_band;
 };
 
 // The inner edge: dragging it resizes the bar.
@@ -161,6 +201,29 @@ void CSizingControlBarCF::DragEdgeBy(int nDelta) {
   if (IsVertDocked()) m_szVert.cx = std::max<LONG>(m_szMinVert.cx, m_szVert.cx + nDelta);
   else m_szHorz.cy = std::max<LONG>(m_szMinHorz.cy, m_szHorz.cy + nDelta);
   if (CFrameWnd* f = GetDockingFrame()) f->RecalcLayout();
+}
+
+void CSizingControlBarCF::DropAt(CPoint ptPointer, int xFloat, int yFloat) {
+  CFrameWnd* f = GetDockingFrame();
+  if (!f || IsFloating()) return;
+  if (const UINT side = QDockSideAt(f, this, ptPointer)) {
+    if (!m_pDockBar || m_pDockBar->m_nDockID != side) f->DockControlBar(this, side);
+    return;
+  }
+  // The floating window starts with the shape the bar had docked.
+  CRect rc;
+  GetWindowRect(&rc);
+  if (rc.Width() > 0 && rc.Height() > 0)
+    m_szFloat = CSize(std::max<LONG>(rc.Width(), m_szMinFloat.cx), std::max<LONG>(rc.Height(), m_szMinFloat.cy));
+  // The window stays on the screen (its caption and border count too).
+  constexpr int kWindowFrame = 32;
+  const int cxScreen = GetSystemMetrics(SM_CXSCREEN), cyScreen = GetSystemMetrics(SM_CYSCREEN);
+  if (cxScreen > 0 && cyScreen > 0) {
+    m_szFloat.cy = std::min<LONG>(m_szFloat.cy, std::max<LONG>(m_szMinFloat.cy, cyScreen * 2 / 3));
+    xFloat = std::clamp<int>(xFloat, 0, std::max<int>(0, cxScreen - m_szFloat.cx - kWindowFrame / 4));
+    yFloat = std::clamp<int>(yFloat, 0, std::max<int>(0, cyScreen - m_szFloat.cy - kWindowFrame));
+  }
+  f->FloatControlBar(this, CPoint(xFloat, yFloat), CBRS_ALIGN_TOP);
 }
 
 void CSizingControlBarCF::OnCaptionClose() {

@@ -49,6 +49,9 @@ class CSizingControlBarCF : public CControlBar {
   void DragEdgeBy(int nDelta);
   // The caption's close box: the bar hides.
   void OnCaptionClose();
+  // The caption dropped with the pointer at ptPointer (screen): on a dock side's edge zone the bar
+  // docks there, elsewhere it floats with its window at (xFloat, yFloat).
+  void DropAt(CPoint ptPointer, int xFloat, int yFloat);
 
   CSize m_szHorz{200, 200}, m_szVert{200, 200}, m_szFloat{200, 200};
   CSize m_szMinHorz{40, 40}, m_szMinVert{40, 40}, m_szMinFloat{40, 40};

@@ -10,6 +10,29 @@ IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 namespace {
 constexpr int kBarHeight = 22;
 constexpr int kPaneGap = 2;
+
+// The status font of the system metrics, selected for the life of the object: panes are sized and
+// drawn with it.
+class CStatusFontSelection {
+ public:
+  explicit CStatusFontSelection(CDC& dc) : m_dc(dc) {
+    NONCLIENTMETRICS ncm{};
+    ncm.cbSize = sizeof ncm;
+    if (::SystemParametersInfo(SPI_GETNONCLIENTMETRICS, ncm.cbSize, &ncm, 0) && m_font.CreateFontIndirect(&ncm.lfStatusFont))
+      m_pOld = m_dc.SelectObject(&m_font);
+  }
+  ~CStatusFontSelection() {
+    if (m_pOld) m_dc.SelectObject(m_pOld);
+  }
+  CStatusFontSelection(const CStatusFontSelection&) = delete;
+  CStatusFontSelection& operator=(const CStatusFontSelection&) = delete;
+
+ private:
+  CDC& m_dc;
+  CFont m_font;
+  CFont* m_pOld = nullptr;
+};
+
 }  // namespace
 
 BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
@@ -28,6 +51,7 @@ BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
 BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
   m_panes.clear();
   CClientDC dc(this);
+  CStatusFontSelection font(dc);
   for (int i = 0; i < nIDCount; ++i) {
     Pane p{lpIDArray ? lpIDArray[i] : 0, SBPS_NORMAL, 0, CString()};
     if (p.nID != ID_SEPARATOR) {
@@ -131,6 +155,7 @@ void CStatusBar::OnPaint() {
   GetClientRect(&client);
   dc.FillSolidRect(&client, ::GetSysColor(COLOR_BTNFACE));
   dc.SetBkMode(TRANSPARENT);
+  CStatusFontSelection font(dc);
   for (size_t i = 0; i < m_panes.size() && i < m_rects.size(); ++i) {
     const Pane& p = m_panes[i];
     CRect r = m_rects[i];

@@ -274,6 +274,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
   if (static_cast<unsigned>(py) == 0x80000000u) py = 0;
   if (static_cast<unsigned>(cx) == 0x80000000u) cx = 640;
   if (static_cast<unsigned>(cy) == 0x80000000u) cy = 480;
+  // A child without WS_VISIBLE stays hidden when its parent is shown later (Qt would show it).
+  if ((style & WS_CHILD) && !(style & WS_VISIBLE)) p->outer->hide();
   if (style & WS_CHILD)
     p->outer->setGeometry(px, py, std::max(0, cx), std::max(0, QControlHeight(p, cy)));
   else

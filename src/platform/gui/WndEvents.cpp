@@ -10,7 +10,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -105,6 +108,30 @@ BOOL SystemParametersInfo(UINT uiAction, UINT, LPVOID pvParam, UINT) {
     case SPI_GETWORKAREA:
       if (pvParam) *static_cast<RECT*>(pvParam) = RECT{0, 0, 1920, 1040};
       return TRUE;
+    case SPI_GETNONCLIENTMETRICS: {
+      // One sans-serif face at 9 points (96 dpi) for menus, status bars and messages; captions bold.
+      auto* p = static_cast<NONCLIENTMETRICS*>(pvParam);
+      if (!p || p->cbSize < offsetof(NONCLIENTMETRICS, iPaddedBorderWidth)) return FALSE;
+      const UINT cb = p->cbSize;
+      NONCLIENTMETRICS m{};
+      LOGFONT lf{};
+      lf.lfHeight = -12;
+      lf.lfWeight = FW_NORMAL;
+      lf.lfCharSet = DEFAULT_CHARSET;
+      const char16_t face[] = u"Segoe UI";
+      std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+      m.iBorderWidth = 1;
+      m.iScrollWidth = m.iScrollHeight = GetSystemMetrics(SM_CXVSCROLL);
+      m.iCaptionWidth = m.iCaptionHeight = GetSystemMetrics(SM_CYCAPTION);
+      m.iSmCaptionWidth = m.iSmCaptionHeight = GetSystemMetrics(SM_CYCAPTION) - 4;
+      m.iMenuWidth = m.iMenuHeight = GetSystemMetrics(SM_CYMENU);
+      m.lfMenuFont = m.lfStatusFont = m.lfMessageFont = lf;
+      lf.lfWeight = FW_BOLD;
+      m.lfCaptionFont = m.lfSmCaptionFont = lf;
+      std::memcpy(static_cast<void*>(p), &m, std::min<size_t>(cb, sizeof m));
+      p->cbSize = cb;
+      return TRUE;
+    }
     default:
       return FALSE;
   }

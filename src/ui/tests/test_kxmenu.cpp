@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "DC.h"
+#include "DocView.h"
 #include "KXDrawing.h"
 #include "KXMenu.h"
 #include "MenuPopup.h"
@@ -193,4 +195,112 @@ TEST(KXMenu, PopupPictureIsPixelExactWhereTheMenuDrawsItself) {
   // The checked last item: its icon strip framed in the highlight.
   EXPECT_EQ(px(1, ySw + 26 + 12), ::GetSysColor(COLOR_HIGHLIGHT));
   owner.DestroyWindow();
+}
+
+namespace {
+
+// The first and last column of each stretch of text-coloured pixels in the rectangle, stretches
+// being split by at least nGap blank columns.
+std::vector<std::pair<int, int>> TextStretches(const QImage& img, const QRect& r, int nGap) {
+  const COLORREF text = ::GetSysColor(COLOR_MENUTEXT);
+  std::vector<std::pair<int, int>> out;
+  for (int x = r.left(); x <= r.right(); ++x) {
+    bool ink = false;
+    for (int y = r.top(); y <= r.bottom() && !ink; ++y) {
+      const QRgb c = img.pixel(x, y);
+      ink = RGB(qRed(c), qGreen(c), qBlue(c)) == text;
+    }
+    if (!ink) continue;
+    if (out.empty() || x - out.back().second > nGap) out.emplace_back(x, x);
+    else out.back().second = x;
+  }
+  return out;
+}
+
+// The ink of one item drawn by its descriptor into a rectangle as wide as the text could wish.
+int UnconstrainedInkWidth(TPopupDesc* pDesc) {
+  QImage img(1200, 40, QImage::Format_RGB32);
+  CDC dc;
+  EXPECT_TRUE(dc.CreateOnImage(&img));
+  DRAWITEMSTRUCT dis{ODT_MENU, 0, 0, ODA_DRAWENTIRE, 0, nullptr, dc.m_hDC, RECT{0, 0, 1200, 40}, 0};
+  pDesc->DrawItem(&dis);
+  dc.DeleteDC();
+  const auto runs = TextStretches(img, QRect(0, 0, 1200, 40), 1000);
+  return runs.empty() ? 0 : runs[0].second - runs[0].first + 1;
+}
+
+class CKXMenuFrame : public CFrameWnd {};
+
+}  // namespace
+
+// Each owner-drawn item gets the room its text takes in the font it is drawn with: the text shows
+// whole, and a shortcut stands apart from it.
+TEST(KXMenu, ItemsAreMeasuredWithTheFontTheyAreDrawnWith) {
+  COwner owner;
+  ASSERT_TRUE(owner.Make());
+  const char16_t* texts[] = {u"Open a document \tCtrl+O", u"Save the document\tCtrl+S", u"Hide the bank of studiables  ",
+                             u"About Quorlands v4.1...", u"Operators"};
+  std::vector<TPopupDesc> d(std::size(texts));
+  for (size_t i = 0; i < d.size(); ++i) {
+    d[i].m_nKind = TPopupDesc::kText;
+    d[i].m_strText = texts[i];
+  }
+  CKXMenu menu;
+  ASSERT_TRUE(menu.BuildFromDescs(static_cast<int>(d.size()), d.data(), -1, 0, TRUE, 0));
+  QMenuLayout layout;
+  layout.Build(menu.m_hMenu, owner.m_hWnd);
+  QImage img;
+  layout.Paint(img, -1);
+  ASSERT_EQ(layout.items.size(), d.size());
+  for (size_t i = 0; i < d.size(); ++i) {
+    const QRect& r = layout.items[i].rect;
+    TPopupDesc* desc = GetMenuItemDesc(TRUE, static_cast<UINT>(i), &menu);
+    ASSERT_NE(desc, nullptr);
+    const bool withShortcut = desc->m_strText.Find(u'\t') >= 0;
+    const auto runs = TextStretches(img, r.adjusted(24, 0, 0, 0), 2);
+    ASSERT_FALSE(runs.empty()) << i;
+    if (!withShortcut) {
+      EXPECT_EQ(runs.back().second - runs.front().first + 1, UnconstrainedInkWidth(desc)) << i;
+      continue;
+    }
+    // The text from the left, the shortcut to the right, each as wide as drawn alone: they do not
+    // overlap, and the shortcut ends inside the item.
+    TPopupDesc label(*desc), shortcut(*desc);
+    const int tab = desc->m_strText.Find(u'\t');
+    label.m_strText = desc->m_strText.Left(tab);
+    shortcut.m_strText = desc->m_strText.Mid(tab + 1);
+    const int labelEnd = runs.front().first + UnconstrainedInkWidth(&label) - 1;
+    const int shortcutStart = runs.back().second - UnconstrainedInkWidth(&shortcut) + 1;
+    EXPECT_LT(labelEnd, shortcutStart - 1) << i;
+    EXPECT_LE(runs.back().second, r.right() - 24) << i;
+  }
+  owner.DestroyWindow();
+}
+
+// Owner-drawn menu-bar titles get a margin at both sides: titles never run together.
+TEST(KXMenu, MenuBarTitlesStandApart) {
+  auto* frame = new CKXMenuFrame;
+  ASSERT_TRUE(frame->Create(nullptr, u"bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 900, 200)));
+  CKXMenu bar;
+  bar.m_bPopup = FALSE;
+  ASSERT_TRUE(bar.CreateMenu());
+  const char16_t* titles[] = {u"&File", u"&Operators", u"&Studies", u"&Illustrations", u"&Reserves"};
+  for (const char16_t* t : titles) {
+    auto* sub = new CKXMenu;
+    ASSERT_TRUE(sub->CreatePopupMenu());
+    sub->AppendTextItem(0, 41600, u"Item");
+    ASSERT_TRUE(bar.AppendPopup(sub, t));
+  }
+  frame->SetMenu(&bar);
+  const std::vector<QRect> rects = QMenuBarTitleRects(frame->m_hWnd);
+  const QImage img = QRenderMenuBar(frame->m_hWnd);
+  ASSERT_EQ(rects.size(), std::size(titles));
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const auto runs = TextStretches(img, rects[i], 1000);
+    ASSERT_EQ(runs.size(), 1u) << i;
+    EXPECT_GE(runs[0].first - rects[i].left(), 4) << i;
+    EXPECT_GE(rects[i].right() - runs[0].second, 4) << i;
+  }
+  frame->SetMenu(nullptr);
+  frame->DestroyWindow();
 }

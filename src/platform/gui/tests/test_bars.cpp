@@ -20,6 +20,7 @@
 #include "ToolBar.h"
 #include "WinApp.h"
 #include "WndDC.h"
+#include "WndImpl.h"
 
 namespace {
 
@@ -411,4 +412,66 @@ TEST(DialogBar, TruncatedDlgInitDataIsRefusedWithoutReadingPastItsEnd) {
   const BYTE shortHeader[] = {0x2C, 0x01, 0x03};
   EXPECT_FALSE(QExecuteDlgInit(&bar, shortHeader, sizeof(shortHeader)));
   EXPECT_EQ(static_cast<CComboBox*>(bar.GetDlgItem(kCombo))->GetCount(), 2);
+}
+
+// Windows made without WS_VISIBLE inside a frame that is shown later stay hidden (the main frame's
+// contextual window was once shown over its toolbar that way).
+TEST(Docking, ChildrenMadeHiddenStayHiddenWhenTheFrameShows) {
+  ResourceScope res;
+  auto* frame = new CBarFrame;
+  ASSERT_TRUE(frame->Create(nullptr, u"later", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 300)));
+  CDialog hiddenDialog(kDlgBar);
+  ASSERT_TRUE(hiddenDialog.Create(kDlgBar, frame));
+  CWnd hidden, shown;
+  ASSERT_TRUE(hidden.CreateEx(0, nullptr, u"", WS_CHILD, CRect(0, 0, 50, 50), frame, 1));
+  ASSERT_TRUE(shown.CreateEx(0, nullptr, u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), frame, 2));
+  frame->ShowWindow(SW_SHOW);
+  EXPECT_FALSE(hiddenDialog.QImpl()->outer->isVisible());
+  EXPECT_FALSE(hidden.QImpl()->outer->isVisible());
+  EXPECT_TRUE(shown.QImpl()->outer->isVisible());
+  hidden.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(hidden.QImpl()->outer->isVisible());
+  frame->DestroyWindow();
+}
+
+namespace {
+
+int g_paneUpdates = 0;
+class CIdleFrame : public CFrameWnd {
+ public:
+  void OnUpdatePane(CCmdUI* p) {
+    if (g_paneUpdates++ == 0) ::PostQuitMessage(0);
+    p->SetText(u"Page 1 / 1");
+  }
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CIdleFrame, CFrameWnd)
+ON_UPDATE_COMMAND_UI(kCmdA, &CIdleFrame::OnUpdatePane)
+END_MESSAGE_MAP()
+
+class CIdleApp : public CWinApp {};
+
+}  // namespace
+
+// The application's loop brings the main frame's bars up to date when it falls idle.
+TEST(Docking, TheApplicationsIdleTimeUpdatesTheMainFramesBars) {
+  ResourceScope res;
+  CIdleApp app;
+  auto* frame = new CIdleFrame;
+  ASSERT_TRUE(frame->Create(nullptr, u"idle", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 500, 300)));
+  CStatusBar status;
+  const UINT panes[] = {ID_SEPARATOR, kCmdA};
+  ASSERT_TRUE(status.Create(frame));
+  ASSERT_TRUE(status.SetIndicators(panes, 2));
+  app.m_pMainWnd = frame;
+  g_paneUpdates = 0;
+  // The loop ends with the first update; should idle time never come, the timer ends it.
+  frame->SetTimer(1, 10000, [](HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(1); });
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_GT(g_paneUpdates, 0);
+  EXPECT_EQ(status.GetPaneText(1), CString(u"Page 1 / 1"));
+  app.m_pMainWnd = nullptr;
+  frame->DestroyWindow();
 }

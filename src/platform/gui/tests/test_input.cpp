@@ -8,10 +8,14 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <string>
 #include <vector>
 
 #include "AppGui.h"
 #include "Controls.h"
+#include "DocView.h"
+#include "TestTables.h"
+#include "WinApp.h"
 #include "MsgMap.h"
 #include "WndImpl.h"
 
@@ -147,4 +151,69 @@ TEST(Input, WaitCursorNestsAndComesBackAfterAChange) {
   EXPECT_EQ(shape(), Qt::WaitCursor);
   target.EndWaitCursor();
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+constexpr UINT kShortcuts = 9300, kOpen = 41701, kPrint = 41702;
+const QRcAccel kAccels[] = {{0x01 | 0x08, 'O', kOpen}, {0x01 | 0x08, 'P', kPrint}, {0x01, VK_F1, kOpen}};
+const QRcAccelTable kAccelTables[] = {{kShortcuts, nullptr, kAccels, 3}};
+
+std::string g_run;
+
+class CShortcutFrame : public CFrameWnd {
+ public:
+  void OnOpen() { g_run += "open "; }
+  void OnPrint() { g_run += "print "; }
+  void OnUpdatePrint(CCmdUI* p) { p->Enable(FALSE); }
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CShortcutFrame, CFrameWnd)
+ON_COMMAND(kOpen, &CShortcutFrame::OnOpen)
+ON_COMMAND(kPrint, &CShortcutFrame::OnPrint)
+ON_UPDATE_COMMAND_UI(kPrint, &CShortcutFrame::OnUpdatePrint)
+END_MESSAGE_MAP()
+
+}  // namespace
+
+// Keys pressed in a window of the frame, or in a tool window of the program, run the commands of the
+// frame's accelerator table; a command its update handler disables is not run.
+TEST(Input, ShortcutsRunTheFramesCommandsUnlessDisabled) {
+  QResourceTables tables{};
+  tables.pAccelTables = kAccelTables;
+  tables.nAccelTables = 1;
+  QTablesScope scope(tables);
+  struct CShortcutApp : CWinApp {} app;
+  auto* frame = new CShortcutFrame;
+  ASSERT_TRUE(frame->Create(nullptr, u"keys", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
+  ASSERT_TRUE(frame->LoadAccelTable(MAKEINTRESOURCE(kShortcuts)));
+  app.m_pMainWnd = frame;
+  CInputWnd view, tool;
+  ASSERT_TRUE(view.CreateEx(0, AfxRegisterWndClass(0), u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, frame->m_hWnd, nullptr));
+  ASSERT_TRUE(tool.CreateEx(WS_EX_TOOLWINDOW, AfxRegisterWndClass(0), u"tool", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                            frame->m_hWnd, nullptr));
+  struct Case {
+    CWnd* target;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* run;
+  };
+  const Case cases[] = {
+      {&view, Qt::Key_O, Qt::ControlModifier, "open "},
+      {&view, Qt::Key_F1, Qt::NoModifier, "open "},
+      {&view, Qt::Key_P, Qt::ControlModifier, ""},  // disabled
+      {&view, Qt::Key_O, Qt::NoModifier, ""},       // a plain letter is no shortcut
+      {&tool, Qt::Key_O, Qt::ControlModifier, "open "},
+  };
+  for (const Case& c : cases) {
+    g_run.clear();
+    QKeyEvent key(QEvent::KeyPress, c.key, c.mods);
+    QApplication::sendEvent(c.target->QImpl()->client, &key);
+    EXPECT_EQ(g_run, c.run) << c.key << " " << c.mods;
+  }
+  app.m_pMainWnd = nullptr;
+  tool.DestroyWindow();
+  frame->DestroyWindow();
 }

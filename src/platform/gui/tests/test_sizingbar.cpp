@@ -163,3 +163,60 @@ TEST(SizingBar, FloatingItSitsInOneSizingToolWindowWithOneCaptionAndDocksBack) {
   EXPECT_EQ(client.Size(), CSize(220 - CSizingControlBarCF::kEdgeWidth, fr.client.bottom - CSizingControlBarCF::kCaptionHeight));
   EXPECT_EQ(bank.m_szFloat, CSize(300, 350));
 }
+
+TEST(SizingBar, TheCaptionDroppedAwayFloatsTheBarAndItsWindowMovedToAnEdgeDocksIt) {
+  SizingFrame fr;
+  CSizingControlBarCF bank;
+  fr.Make(bank, u"Bank of studiables", 59424, CSize(220, 300));
+  CRect client = fr.client;
+  fr.f->ClientToScreen(&client);
+  const CPoint middle = client.CenterPoint();
+  const CPoint nearLeft(client.left + 5, middle.y), nearRight(client.right - 5, middle.y), nearTop(middle.x, client.top + 5);
+
+  // The edge zones of the sides the bar may dock on; elsewhere, and outside the frame, none.
+  struct Zone {
+    CPoint at;
+    UINT side;
+  };
+  const Zone zones[] = {{nearLeft, AFX_IDW_DOCKBAR_LEFT}, {nearRight, AFX_IDW_DOCKBAR_RIGHT}, {nearTop, 0},
+                        {middle, 0}, {CPoint(client.right + 40, middle.y), 0}};
+  for (const Zone& z : zones) EXPECT_EQ(QDockSideAt(fr.f, &bank, z.at), z.side) << z.at.x << "," << z.at.y;
+
+  // Dropped on its own side nothing changes; in the middle it floats in the shape it had docked.
+  CRect docked;
+  bank.GetWindowRect(&docked);
+  bank.DropAt(nearRight, 0, 0);
+  EXPECT_FALSE(bank.IsFloating());
+  bank.DropAt(middle, 200, 150);
+  ASSERT_TRUE(bank.IsFloating());
+  ASSERT_NE(bank.m_pMiniFrame, nullptr);
+  EXPECT_EQ(bank.m_szFloat.cx, docked.Width());
+  CRect inside;
+  bank.m_pMiniFrame->GetClientRect(&inside);
+  EXPECT_EQ(inside.Width(), docked.Width());
+
+  // Its window moved by the user: with the pointer in the middle it stays afloat, at the left edge
+  // zone it docks there. The window manager's first placement is no move of the user's.
+  CMiniDockFrameWnd* mini = bank.m_pMiniFrame;
+  auto moveWithPointerAt = [&](CPoint pt) {
+    SetCursorPos(pt.x, pt.y);
+    mini->SendMessage(WM_MOVE, 0, MAKELPARAM(10, 10));
+    QProcessPendingMessages();
+  };
+  mini->m_dwPlacedAt = GetTickCount();
+  moveWithPointerAt(nearLeft);
+  EXPECT_TRUE(bank.IsFloating());
+  mini->m_dwPlacedAt = GetTickCount() - 1000;
+  moveWithPointerAt(middle);
+  EXPECT_TRUE(bank.IsFloating());
+  moveWithPointerAt(nearLeft);
+  EXPECT_FALSE(bank.IsFloating());
+  EXPECT_EQ(bank.m_pMiniFrame, nullptr);
+  ASSERT_NE(bank.m_pDockBar, nullptr);
+  EXPECT_EQ(bank.m_pDockBar->m_nDockID, static_cast<UINT>(AFX_IDW_DOCKBAR_LEFT));
+
+  // Dropped on the other side's edge zone, the docked bar moves there.
+  bank.DropAt(nearRight, 0, 0);
+  ASSERT_NE(bank.m_pDockBar, nullptr);
+  EXPECT_EQ(bank.m_pDockBar->m_nDockID, static_cast<UINT>(AFX_IDW_DOCKBAR_RIGHT));
+}
