@@ -264,12 +264,18 @@ class Session:
         menu = self.wait(f"popup menu of {title!r}", lambda l: l.popups() and l.popups()[0].get("menu"))
         return self.wait(f"items of {title!r}", lambda l: l.menu_items(menu))
 
-    def choose(self, title, command):
-        """Picks a command (its id's name in the resource headers) from a menu of the menu bar."""
+    def choose(self, title, command, ends=False):
+        """Picks a command (its id's name in the resource headers) from a menu of the menu bar; with
+        ends, the program may end at once."""
         self.open_menu(title)
         item = self.wait(f"menu item {command}", lambda l: l.item(id=IDS[command]))
         if not item["enabled"]:
             self.key("Escape")
             raise StepFailed(f"menu item {title} > {plain(item['text'])!r} ({command}) is greyed")
         self.click(item)
-        self.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        if not (ends and self.proc.poll() is not None):
+            try:
+                self.wait("menus to close", lambda l: not l.popups(), timeout=5)
+            except StepFailed:
+                if not (ends and self.proc.poll() is not None):
+                    raise

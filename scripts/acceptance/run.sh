@@ -5,7 +5,7 @@
 #   [ACCEPTANCE_DISPLAY=<n>] scripts/acceptance/run.sh [scenario ...]
 set -uo pipefail
 cd "$(dirname "$0")/../.."
-program=build/bin/quorlands
+program=${ACCEPTANCE_PROGRAM:-build/bin/quorlands}
 [ -x "$program" ] || { echo "acceptance: $program is not built" >&2; exit 2; }
 
 pids=()

@@ -13,13 +13,14 @@ import time
 from harness import IDS, StepFailed, find, plain
 
 APP = "Quorlands"
-WELCOME = "Welcome to Quorlands"
+WELCOME = r"^Welcome to Quorlands"  # its caption may go on with the version
 MAIN = r" - Quorlands$"
+# The welcome dialog's choices, by control id.
 WELCOME_CHOICES = {
-    "tutorial": "Open a tutorial",
-    "example": "Open an example document",
-    "nothing": "Start with an empty document",
-    "any": "Open any document",
+    "tutorial": "IDC_WELCOME_TUTORIAL",
+    "example": "IDC_WELCOME_EXAMPLE",
+    "nothing": "IDC_WELCOME_NOTHING",
+    "any": "IDC_WELCOME_ANY",
 }
 
 
@@ -41,36 +42,39 @@ def start_to_welcome(s):
         # Without translation tables the program says so once at start-up: read and confirmed.
         def welcome_or_note(l):
             note = l.window(APP)
-            return l.window(WELCOME) or (note if note and find(note, regex="translations") else None)
+            return l.window(regex=WELCOME) or (note if note and find(note, regex="translations") else None)
         first = s.wait(f"window {WELCOME!r}", welcome_or_note, timeout=20)
         if first.get("title") == APP:
             s.activate(first)
             s.shot("translations-missing")
             s.click(find(first, text="OK")[0])
-        w = s.wait_window(WELCOME, timeout=20)
+        w = s.wait_window(regex=WELCOME, timeout=20)
         s.activate(w)
         s.wait("a focused control in the welcome dialog",
-               lambda l: l.window(WELCOME) and any(e["focus"] for e in l.window(WELCOME)["inside"]))
+               lambda l: l.window(regex=WELCOME) and any(e["focus"] and e["kind"] == "window"
+                                                          for e in l.window(regex=WELCOME)["inside"]))
         return w
 
 
-def welcome_control(s, text):
-    w = s.wait_window(WELCOME)
-    hits = find(w, text=text)
+def welcome_control(s, name):
+    """A control of the welcome dialog by its id's name in the resource headers."""
+    w = s.wait_window(regex=WELCOME)
+    hits = find(w, id=IDS[name])
     if not hits:
-        raise StepFailed(f"no control {text!r} in the welcome dialog")
+        raise StepFailed(f"no control {name} in the welcome dialog")
     return hits[0]
 
 
 def select_choice(s, key):
     """Clicks a choice of the welcome dialog and waits until it is the selected one."""
-    s.click(welcome_control(s, WELCOME_CHOICES[key]), at_text=True)
+    choice = welcome_control(s, WELCOME_CHOICES[key])
+    s.click(choice, at_text=True)
     try:
-        s.wait(f"{WELCOME_CHOICES[key]!r} selected", lambda l: welcome_control(s, WELCOME_CHOICES[key]).get("checked"),
+        s.wait(f"{plain(choice['text'])!r} selected", lambda l: welcome_control(s, WELCOME_CHOICES[key]).get("checked"),
                timeout=3)
     except StepFailed:
-        now = [plain(e["text"]) for e in s.listing().window(WELCOME)["inside"] if e.get("checked")]
-        raise StepFailed(f"clicking {WELCOME_CHOICES[key]!r} does not select it (selected: {now})") from None
+        now = [plain(e["text"]) for e in s.listing().window(regex=WELCOME)["inside"] if e.get("checked")]
+        raise StepFailed(f"clicking {plain(choice['text'])!r} does not select it (selected: {now})") from None
 
 
 def start_to_main(s):
@@ -78,8 +82,8 @@ def start_to_main(s):
     start_to_welcome(s)
     with step(s, "an empty document is chosen"):
         select_choice(s, "nothing")
-        s.click(welcome_control(s, "OK"))
-        s.wait_gone("the welcome dialog", lambda l: l.window(WELCOME))
+        s.click(welcome_control(s, "IDOK"))
+        s.wait_gone("the welcome dialog", lambda l: l.window(regex=WELCOME))
         main = s.wait_window(regex=MAIN)
         s.activate(main)
         return main
@@ -120,11 +124,45 @@ def type_file_name(s, path, title, command):
     s.choose(title, command)
     d, edit = file_dialog(s, before)
     s.shot("file-dialog")
-    s.click(edit)
-    s.key("ctrl+a")
-    s.type(path)
+    type_into(s, d, edit, path)
     s.key("Return")
     s.wait_gone("the file dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+
+def close_document(s):
+    """File > Close, or where the single-document frame greys it, File > New in its place."""
+    s.open_menu("File")
+    close = s.wait("menu item ID_FILE_CLOSE", lambda l: l.item(id=IDS["ID_FILE_CLOSE"]))
+    s.key("Escape")
+    s.wait_gone("the File menu", lambda l: l.popups(), timeout=5)
+    s.choose("File", "ID_FILE_CLOSE" if close["enabled"] else "ID_FILE_NEW")
+    title_is(s, r"^Untitled" + MAIN, "the title of an empty document after the close")
+
+
+def title_is(s, regex, what):
+    """Waits for the main window's title; a wrong one is a fault, and the scenario goes on."""
+    try:
+        s.wait(what, lambda l: l.window(regex=regex), timeout=5)
+    except StepFailed:
+        s.check(False, f"{what} is {main_title(s)!r}, not matching {regex!r}")
+
+
+def type_into(s, top, field, text):
+    """Types a text into a field, again while the field does not show it (a dialog that fills its
+    fields as it opens may overwrite what came too early)."""
+    def shown(l):
+        w = next((w for w in l.windows() if w["xid"] == top["xid"]), None)
+        return w and any(e["rect"] == field["rect"] and e.get("text") == text for e in w["inside"])
+    for attempt in range(3):
+        s.click(field)
+        s.key("ctrl+a")
+        s.type(text)
+        try:
+            s.wait(f"{text!r} in the field", shown, timeout=2)
+            return
+        except StepFailed:
+            if attempt == 2:
+                raise
 
 
 def new_top_level(s, before, what, timeout=10):
@@ -154,19 +192,19 @@ def welcome(s):
         with step(s, "choices without a folder behind them are disabled"):
             for key in ("tutorial", "example"):
                 c = welcome_control(s, WELCOME_CHOICES[key])
-                s.check(not c["enabled"], f"{WELCOME_CHOICES[key]!r} is enabled though no such documents ship")
-        with step(s, "double-clicking 'Start with an empty document' confirms it"):
+                s.check(not c["enabled"], f"{plain(c['text'])!r} is enabled though no such documents ship")
+        with step(s, "double-clicking the empty document's choice confirms it"):
             s.click(welcome_control(s, WELCOME_CHOICES["nothing"]), double=True, at_text=True)
-            s.wait_gone("the welcome dialog", lambda l: l.window(WELCOME), timeout=3)
+            s.wait_gone("the welcome dialog", lambda l: l.window(regex=WELCOME), timeout=3)
             s.wait_window(regex=MAIN)
             s.shot("empty-document")
 
     def open_any(s):
         start_to_welcome(s)
-        with step(s, "'Open any document' shows one file dialog that Esc closes"):
+        with step(s, "the choice of any document shows one file dialog that Esc closes"):
             select_choice(s, "any")
             before = {w["xid"] for w in s.listing().windows()}
-            s.click(welcome_control(s, "OK"))
+            s.click(welcome_control(s, "IDOK"))
             d, _ = file_dialog(s, before)
             s.shot("open-any")
             s.key("Escape")
@@ -176,8 +214,8 @@ def welcome(s):
     def cancel(s):
         start_to_welcome(s)
         with step(s, "Cancel leaves the program with its main window"):
-            s.click(welcome_control(s, "Cancel"))
-            s.wait_gone("the welcome dialog", lambda l: l.window(WELCOME))
+            s.click(welcome_control(s, "IDCANCEL"))
+            s.wait_gone("the welcome dialog", lambda l: l.window(regex=WELCOME))
             s.wait_window(regex=MAIN)
             s.shot("cancelled")
 
@@ -214,9 +252,10 @@ def menus(s):
         s.open_menu("File")
         listing = s.listing()
         s.key("Escape")
-        for command in ("ID_APP_EXIT", "ID_FILE_PAGE_SETUP", "ID_FILE_PRINT_PREVIEW", "ID_FILE_PRINT"):
-            item = listing.item(id=IDS[command])
-            s.check(item and item["enabled"], f"{plain(item['text']) if item else command!r} is greyed or missing")
+        for commands in (["ID_APP_EXIT"], ["ID_FILE_PAGE_SETUP", "ID_FILE_PRINT_SETUP"], ["ID_FILE_PRINT_PREVIEW"],
+                         ["ID_FILE_PRINT"]):
+            item = next((i for i in map(lambda c: listing.item(id=IDS[c]), commands) if i), None)
+            s.check(item and item["enabled"], f"{plain(item['text']) if item else ' or '.join(commands)!r} is greyed or missing")
 
 
 def documents(s):
@@ -229,17 +268,15 @@ def documents(s):
     with step(s, "File > Save As to a typed name"):
         type_file_name(s, path, "File", "ID_FILE_SAVE_AS")
         s.wait(f"the file {path}", lambda l: os.path.exists(path))
-        s.wait("the saved document's title", lambda l: l.window(regex=r"^acceptance(\.qrl)?" + MAIN))
+        title_is(s, r"^acceptance(\.qrl)?" + MAIN, "the saved document's title")
         s.shot("saved")
-    with step(s, "File > Close"):
-        s.choose("File", "ID_FILE_CLOSE")
-        s.wait("the document to close", lambda l: not l.window(regex=r"^acceptance(\.qrl)?" + MAIN))
+    with step(s, "the document closed"):
+        close_document(s)
     with step(s, "File > Open through the dialog"):
         type_file_name(s, path, "File", "ID_FILE_OPEN")
-        s.wait("the reopened document's title", lambda l: l.window(regex=r"^acceptance(\.qrl)?" + MAIN))
+        title_is(s, r"^acceptance(\.qrl)?" + MAIN, "the reopened document's title")
         s.shot("reopened")
-        s.choose("File", "ID_FILE_CLOSE")
-        s.wait("the document to close", lambda l: not l.window(regex=r"^acceptance(\.qrl)?" + MAIN))
+        close_document(s)
     with step(s, "File > recent file"):
         s.open_menu("File")
         recent = s.wait("the document in the recent-file list", lambda l: l.item(regex=r"acceptance\.qrl"))
@@ -247,7 +284,7 @@ def documents(s):
         if not recent["enabled"]:
             raise StepFailed(f"the recent file {recent['text']!r} is greyed")
         s.click(recent)
-        s.wait("the reopened document's title", lambda l: l.window(regex=r"^acceptance(\.qrl)?" + MAIN))
+        title_is(s, r"^acceptance(\.qrl)?" + MAIN, "the reopened document's title")
     with step(s, "Ctrl+N makes a new document"):
         s.activate(s.listing().window(regex=MAIN))
         s.key("ctrl+n")
@@ -304,9 +341,7 @@ def printing(s):
         for turn in range(3):
             edits = name_fields(dialog, pdf_only=turn == 0)
             if edits:
-                s.click(edits[0])
-                s.key("ctrl+a")
-                s.type(pdf)
+                type_into(s, dialog, edits[0], pdf)
             s.shot("print-named")
             s.activate(dialog)
             s.key("Return")
@@ -343,7 +378,8 @@ def about(s):
             s.shot("about")
             s.check(find(box, regex=r"\d+\.\d+") or re.search(r"\d+\.\d+", box.get("title", "")),
                     "no text of the About box shows a version number")
-            buttons = [e for e in box["inside"] if e.get("class", "").lower() == "button" or e.get("qt") == "QPushButton"]
+            buttons = [e for e in box["inside"] if e.get("id") in (IDS["IDOK"], IDS["IDCANCEL"])
+                       or plain(e.get("text", "")) in ("OK", "Close")]
             s.check(buttons, "the About box has no close button")
             if how == "Escape":
                 s.activate(box)
@@ -387,7 +423,7 @@ def exit_(s):
     def file_exit(s):
         start_to_main(s)
         with step(s, "File > Exit"):
-            s.choose("File", "ID_APP_EXIT")
+            s.choose("File", "ID_APP_EXIT", ends=True)
             code = s.wait_exit(10)
             s.check(code == 0, f"the program ended with code {code}")
             settings_saved(s)

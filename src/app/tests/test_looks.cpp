@@ -25,26 +25,11 @@
 
 namespace {
 
-// Faults that pending changes to the menus and bars mend: reported, not counted, until those are in.
-// A fault is pending when its line holds one of these texts. Remove an entry once what it names is
-// mended (the run then fails if it is not).
-const std::vector<std::string> kPending = {
-    "menu bar > ",     // titles measured with another font than drawn
-    "menu 101 > ",     // IDR_MAINFRAME's popups: labels against accelerators, labels cut
-    "menu 607 > ",     // IDR_SCREEN_MODE's popups: the same
-    "status bar > ",   // the page pane is sized for another text than its sizing text
-    "overlaps control 0 (0,0 240x65)",  // an empty window over the start of the main toolbar
-};
-
 struct Report {
   int faults = 0;
-  int pending = 0;
   void Add(const std::string& where, const std::string& what) {
-    const std::string line = where + ": " + what;
-    bool later = false;
-    for (const std::string& p : kPending) later = later || line.find(p) != std::string::npos;
-    std::fprintf(stderr, "%s: %s\n", later ? "pending" : "fault", line.c_str());
-    ++(later ? pending : faults);
+    std::fprintf(stderr, "fault: %s: %s\n", where.c_str(), what.c_str());
+    ++faults;
   }
 };
 
@@ -183,6 +168,16 @@ void CheckDrawnItem(Report& r, const std::string& where, HWND hOwner, HMENU hMen
   }
 }
 
+// An item of a menu by position: its kind, id, submenu and data, and its text.
+MENUITEMINFO ItemInfo(CMenu* menu, int i, CString& text) {
+  MENUITEMINFO mii{};
+  mii.cbSize = sizeof(mii);
+  mii.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA;
+  menu->GetMenuItemInfo(static_cast<UINT>(i), &mii, TRUE);
+  menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+  return mii;
+}
+
 // A popup and its submenus: the layout of the layer, each owner-drawn item drawn by its owner.
 void CheckPopup(Report& r, const std::string& where, HMENU hMenu, HWND hOwner, const std::string& pictures) {
   CMenu* menu = CMenu::FromHandle(hMenu);
@@ -190,13 +185,9 @@ void CheckPopup(Report& r, const std::string& where, HMENU hMenu, HWND hOwner, c
   const std::vector<RECT> rects = QPopupMenuItemRects(hMenu, hOwner);
   const std::vector<int> shortfalls = QPlainMenuItemShortfalls(hMenu, hOwner);
   if (!pictures.empty()) QSavePopupMenuPicture(hMenu, hOwner, (pictures + "/" + FileName(where) + ".png").c_str());
-  for (int i = 0; i < menu->GetMenuItemCount() && static_cast<size_t>(i) < rects.size(); ++i) {
-    MENUITEMINFO mii{};
-    mii.cbSize = sizeof(mii);
-    mii.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA;
-    menu->GetMenuItemInfo(static_cast<UINT>(i), &mii, TRUE);
+  for (int i = 0; i < static_cast<int>(menu->GetMenuItemCount()) && static_cast<size_t>(i) < rects.size(); ++i) {
     CString text;
-    menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+    const MENUITEMINFO mii = ItemInfo(menu, i, text);
     const std::string item = where + " > " + (text.IsEmpty() ? "#" + std::to_string(i) : Utf8(text));
     if (mii.fType & MFT_OWNERDRAW) CheckDrawnItem(r, item, hOwner, hMenu, mii.wID, mii.dwItemData, rects[static_cast<size_t>(i)]);
     if (static_cast<size_t>(i) < shortfalls.size() && shortfalls[static_cast<size_t>(i)] > 0)
@@ -275,14 +266,10 @@ void CheckFrame(Report& r, CMainFrame* frame, const std::string& pictures) {
   HWND hOwner = frame->m_hWnd;
   if (CMenu* bar = frame->GetMenu()) {
     HMENU hBar = bar->GetSafeHmenu();
-    const std::vector<RECT> titles = QMenuBarTitleRects(hBar, hOwner, 20);
-    for (int i = 0; i < bar->GetMenuItemCount() && static_cast<size_t>(i) < titles.size(); ++i) {
-      MENUITEMINFO mii{};
-      mii.cbSize = sizeof(mii);
-      mii.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA;
-      bar->GetMenuItemInfo(static_cast<UINT>(i), &mii, TRUE);
+    const std::vector<RECT> titles = QMenuBarTitles(hOwner);
+    for (int i = 0; i < static_cast<int>(bar->GetMenuItemCount()) && static_cast<size_t>(i) < titles.size(); ++i) {
       CString text;
-      bar->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+      const MENUITEMINFO mii = ItemInfo(bar, i, text);
       const RECT& title = titles[static_cast<size_t>(i)];
       if (mii.fType & MFT_OWNERDRAW) {
         CheckDrawnItem(r, "menu bar > " + Utf8(text), hOwner, hBar, mii.wID, mii.dwItemData, title);
@@ -307,7 +294,7 @@ void CheckFrame(Report& r, CMainFrame* frame, const std::string& pictures) {
       r.Add("menu " + std::to_string(m.nID), "cannot be loaded");
       continue;
     }
-    for (int k = 0; k < menu.GetMenuItemCount(); ++k) {
+    for (int k = 0; k < static_cast<int>(menu.GetMenuItemCount()); ++k) {
       CString text;
       menu.GetMenuString(static_cast<UINT>(k), text, MF_BYPOSITION);
       if (CMenu* sub = menu.GetSubMenu(k))
@@ -337,18 +324,27 @@ void CheckFrame(Report& r, CMainFrame* frame, const std::string& pictures) {
   CStatusBar& status = frame->GetStatusBar();
   if (status.m_hWnd) {
     if (!pictures.empty()) QSaveWindowPicture(status.m_hWnd, (pictures + "/status-bar.png").c_str());
-    // The bar draws each text in the window's own font, four pixels in from either side of its pane.
+    // The bar draws each text in the status font of the system metrics, four pixels in from either
+    // side of its pane; a blank text shows nothing.
     CClientDC dc(&status);
+    NONCLIENTMETRICS ncm{};
+    ncm.cbSize = sizeof ncm;
+    ::SystemParametersInfo(SPI_GETNONCLIENTMETRICS, ncm.cbSize, &ncm, 0);
+    CFont font;
+    font.CreateFontIndirect(&ncm.lfStatusFont);
+    CFont* old = dc.SelectObject(&font);
     for (int i = 0; i < status.GetCount(); ++i) {
       CRect pane;
       status.GetItemRect(i, &pane);
       pane.DeflateRect(4, 0);
-      const CString text = status.GetPaneText(i);
+      CString text = status.GetPaneText(i);
+      if (CString(text).Trim().IsEmpty()) continue;
       const CSize need = dc.GetTextExtent(text);
       if (need.cx > pane.Width() || need.cy > pane.Height())
         r.Add("status bar > pane " + std::to_string(i) + " \"" + Utf8(text) + "\"",
               "the text needs " + std::to_string(need.cx) + "x" + std::to_string(need.cy) + ", the pane leaves " + Str(pane));
     }
+    dc.SelectObject(old);
   }
 }
 
@@ -377,7 +373,7 @@ void CheckEverything(const std::string& registry) {
   const std::string pictures = Pictures();
   CheckFrame(r, frame, pictures);
   CheckDialogs(r, frame, pictures);
-  std::fprintf(stderr, "faults=%d pending=%d\n", r.faults, r.pending);
+  std::fprintf(stderr, "faults=%d\n", r.faults);
   std::fflush(stderr);
   std::_Exit(0);
 }
@@ -387,6 +383,6 @@ void CheckEverything(const std::string& registry) {
 TEST(Looks, TextsFitTheirRectanglesAndNothingOverlapsInMenusDialogsAndBars) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = TempFolder();
-  EXPECT_EXIT(CheckEverything(registry), testing::ExitedWithCode(0), "faults=0 pending=");
+  EXPECT_EXIT(CheckEverything(registry), testing::ExitedWithCode(0), "faults=0\n");
   std::filesystem::remove_all(registry);
 }

@@ -21,7 +21,6 @@
 #include "MenuModel.h"
 #include "MenuPopup.h"
 #include "WindowListing.h"
-#include "WindowLooks.h"
 #include "WndImpl.h"
 
 namespace {
@@ -53,16 +52,16 @@ QJsonObject MenuItemEntry(const QMenuItem& it, int index, const QRect& screen) {
   return o;
 }
 
-// The menu bar's titles where the bar lays them out.
-QJsonArray MenuBarTitles(QWidget* bar, HMENU hMenu, HWND hOwner, std::vector<std::pair<QRect, HMENU>>* pTitles) {
+// The menu bar's titles where the bar has laid them out.
+QJsonArray MenuBarTitles(HWND hFrame, HMENU hMenu, std::vector<std::pair<QRect, HMENU>>* pTitles) {
   QJsonArray out;
   QMenuRec* m = QMenuFromHandle(hMenu);
-  if (!m) return out;
+  QWidget* bar = QMenuBarWidget(hFrame);
+  if (!m || !bar || !bar->isVisible()) return out;
   const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
-  const std::vector<RECT> rects = QMenuBarTitleRects(hMenu, hOwner, bar->height());
+  const std::vector<QRect> rects = QMenuBarTitleRects(hFrame);
   for (size_t i = 0; i < rects.size() && i < m->items.size(); ++i) {
-    const RECT& rc = rects[i];
-    QRect r(origin.x() + rc.left, origin.y() + rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    const QRect r = rects[i].translated(origin);
     QJsonObject o = MenuItemEntry(m->items[i], static_cast<int>(i), r);
     o[u"kind"_qs] = u"menutitle"_qs;
     out.append(o);
@@ -116,13 +115,8 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
     popups.emplace_back(w, static_cast<int>(out.size()));
   }
   out.append(o);
-  if (p && p->menuBar) {
-    for (QObject* c : p->outer->children()) {
-      auto* bar = qobject_cast<QWidget*>(c);
-      if (bar && static_cast<void*>(bar) == static_cast<void*>(p->menuBar) && bar->isVisible() && p->pMenu)
-        for (const auto& t : MenuBarTitles(bar, p->pMenu->GetSafeHmenu(), p->hWnd, &titles)) out.append(t);
-    }
-  }
+  if (p && p->menuBar && p->pMenu)
+    for (const auto& t : MenuBarTitles(p->hWnd, p->pMenu->GetSafeHmenu(), &titles)) out.append(t);
   for (QObject* c : w->children())
     if (auto* cw = qobject_cast<QWidget*>(c); cw && !cw->isWindow()) AddWidget(cw, depth + 1, out, titles, popups);
 }

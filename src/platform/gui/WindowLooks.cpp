@@ -18,8 +18,6 @@
 #include "WindowLooks.h"
 #include "WndImpl.h"
 
-extern HMENU g_hQMeasuringMenu;
-
 namespace {
 
 RECT Rc(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
@@ -146,29 +144,9 @@ std::vector<RECT> QPopupMenuItemRects(HMENU hMenu, HWND hOwner) {
   return out;
 }
 
-std::vector<RECT> QMenuBarTitleRects(HMENU hMenu, HWND hOwner, int nHeight) {
+std::vector<RECT> QMenuBarTitles(HWND hFrame) {
   std::vector<RECT> out;
-  QMenuRec* m = QMenuFromHandle(hMenu);
-  if (!m) return out;
-  QFont font(u"Liberation Sans"_qs);
-  font.setPixelSize(12);
-  const QFontMetrics fm(font);
-  int x = 0;
-  for (const QMenuItem& it : m->items) {
-    int w;
-    if (it.flags & MF_OWNERDRAW) {
-      MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
-      HMENU saved = g_hQMeasuringMenu;
-      g_hQMeasuringMenu = hMenu;
-      ::SendMessage(hOwner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
-      g_hQMeasuringMenu = saved;
-      w = static_cast<int>(mis.itemWidth);
-    } else {
-      w = fm.horizontalAdvance(Shown(QString::fromUtf16(it.text.data(), static_cast<qsizetype>(it.text.size())))) + 16;
-    }
-    out.push_back(RECT{x, 0, x + w, nHeight});
-    x += w;
-  }
+  for (const QRect& r : QMenuBarTitleRects(hFrame)) out.push_back(Rc(r));
   return out;
 }
 

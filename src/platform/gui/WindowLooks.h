@@ -33,10 +33,10 @@ std::vector<QShownWindow> QShownWindows(HWND hTop);
 // A group box: a frame drawn around other controls, which it may overlap.
 BOOL QIsGroupBox(HWND hWnd);
 
-// The items of a popup as it lays them out (inside its one-pixel border), and the titles of a menu bar
-// side by side from its left, each as wide as the bar measures it.
+// The items of a popup as it lays them out (inside its one-pixel border), and the titles of a frame's
+// menu bar where the bar has laid them out.
 std::vector<RECT> QPopupMenuItemRects(HMENU hMenu, HWND hOwner);
-std::vector<RECT> QMenuBarTitleRects(HMENU hMenu, HWND hOwner, int nHeight);
+std::vector<RECT> QMenuBarTitles(HWND hFrame);
 
 // How far the glyphs of a text reach when drawn at (0, 0) in a font on a window's or popup's surface:
 // the right and bottom of their ink (0 when nothing is drawn).
