@@ -1,8 +1,8 @@
-// How the program looks at 96 dpi: every menu of the resource script (as the program builds it, owner
-// drawn), every dialog template and the main frame's bars. Each text, measured with the font it is
+// How the program looks at 96 dpi: every menu of the resource script as the program builds and shows
+// it, every dialog template and the main frame's bars. Each text, measured with the font it is
 // drawn with, fits the rectangle it is drawn in, and no two items overlap unless the layout means it
-// (a group box around its controls). With QUORLANDS_LOOKS_PICTURES naming a folder the pictures of
-// everything checked are saved there as PNG files.
+// (a group box around its controls). With QUORLANDS_LOOKS_PICTURES set, the pictures of everything
+// checked are saved as PNG files (see Pictures()).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "Resources.h"
 #include "WinApp.h"
 #include "WndDC.h"
+#include "offscreen_screen.h"
 #include "WindowLooks.h"
 #include "resource.h"
 
@@ -36,11 +37,16 @@ struct Report {
 std::string Utf8(const std::u16string& s) { return CString(s.c_str()).ToUtf8(); }
 std::string Utf8(const CString& s) { return s.ToUtf8(); }
 
+// The folder for the pictures: the one QUORLANDS_LOOKS_PICTURES names when it is an absolute path,
+// else (any other value) "quorlands-looks-pictures" in the temporary folder; none when it is unset.
 std::string Pictures() {
-  const char* dir = std::getenv("QUORLANDS_LOOKS_PICTURES");
-  if (!dir || !*dir) return std::string();
+  const char* env = std::getenv("QUORLANDS_LOOKS_PICTURES");
+  if (!env || !*env) return std::string();
+  const std::filesystem::path dir =
+      env[0] == '/' ? std::filesystem::path(env) : std::filesystem::temp_directory_path() / "quorlands-looks-pictures";
   std::filesystem::create_directories(dir);
-  return dir;
+  std::fprintf(stderr, "pictures in %s\n", dir.c_str());
+  return dir.string();
 }
 
 std::string FileName(std::string s) {
@@ -358,13 +364,7 @@ std::string TempFolder() {
 // Starts the program offscreen on a 1280 x 1024 screen at 96 dpi, checks everything, ends the process.
 void CheckEverything(const std::string& registry) {
   setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
-  const std::string screen = registry + "/screen.json";
-  if (FILE* f = std::fopen(screen.c_str(), "w")) {
-    std::fprintf(f, "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 1024, "
-                    "\"logicalDpiX\": 96, \"logicalDpiY\": 96, \"dpr\": 1}]}\n");
-    std::fclose(f);
-  }
-  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+  UseOffscreenScreen(registry);
   CApplication app;
   QEnsureApplication();
   if (!app.InitInstance()) std::_Exit(2);

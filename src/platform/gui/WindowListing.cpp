@@ -93,20 +93,12 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
     o[u"text"_qs] = QStr(text);
     if (p->kind == QWndKind::Button) o[u"checked"_qs] = p->pWnd->SendMessage(BM_GETCHECK) == BST_CHECKED;
     if (p->client && p->client != w) o[u"client"_qs] = Rect(ScreenRect(p->client));
-  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-    o[u"kind"_qs] = u"widget"_qs;
-    o[u"text"_qs] = b->text();
-  } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-    o[u"kind"_qs] = u"widget"_qs;
-    o[u"text"_qs] = e->text();
-  } else if (auto* l = qobject_cast<QLabel*>(w)) {
-    o[u"kind"_qs] = u"widget"_qs;
-    o[u"text"_qs] = l->text();
-  } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-    o[u"kind"_qs] = u"widget"_qs;
-    o[u"text"_qs] = c->currentText();
   } else {
     o[u"kind"_qs] = u"widget"_qs;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) o[u"text"_qs] = b->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) o[u"text"_qs] = e->text();
+    else if (auto* l = qobject_cast<QLabel*>(w)) o[u"text"_qs] = l->text();
+    else if (auto* c = qobject_cast<QComboBox*>(w)) o[u"text"_qs] = c->currentText();
   }
   if (!w->objectName().isEmpty()) o[u"name"_qs] = w->objectName();
   const bool popup = w->isWindow() && (w->windowFlags() & Qt::WindowType_Mask) == Qt::Popup && !p;
