@@ -34,7 +34,7 @@ def step(s, name):
         raise StepFailed(f"step '{name}': {e}") from None
 
 
-# ---- pieces shared by the scenarios
+# ---- steps shared by the scenarios
 
 def start_to_welcome(s):
     s.start()

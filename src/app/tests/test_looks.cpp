@@ -70,8 +70,8 @@ std::string Str(const RECT& r) {
 
 struct DrawnText {
   std::u16string text;
-  RECT box;  // where its glyphs' cells lie, measured in the font selected when it was drawn
-  SIZE ink;  // how far its glyphs reach when drawn on a window's surface in that font
+  RECT box;  // where its glyphs lie in the font selected when it was drawn: its measured cells, as far
+             // as its glyphs reach when drawn on a window's surface in that font where that is further
 };
 
 template <class T>
@@ -141,7 +141,9 @@ std::vector<DrawnText> TextsDrawn(HENHMETAFILE hEmf) {
         else if (st.align & TA_RIGHT) left -= ext.cx;
         if ((st.align & TA_BASELINE) == TA_BASELINE) top -= tm.tmAscent;
         else if (st.align & TA_BOTTOM) top -= ext.cy;
-        if (!text.empty()) out.push_back({text, RECT{left, top, left + ext.cx, top + ext.cy}, QTextInkExtent(st.font, text)});
+        if (text.empty()) break;
+        const SIZE ink = QTextInkExtent(st.font, text);
+        out.push_back({text, RECT{left, top, left + std::max<LONG>(ext.cx, ink.cx), top + std::max<LONG>(ext.cy, ink.cy)}});
         break;
       }
       default: break;
