@@ -25,6 +25,7 @@
 #include "StatusBar.h"
 #include "WinApp.h"
 #include "resource.h"
+#include "offscreen_screen.h"
 
 namespace {
 
@@ -136,13 +137,7 @@ std::string TempFolder(const char* name) {
 
 void StartOffscreen(const std::string& registry) {
   setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
-  const std::string path = registry + "/screen.json";
-  if (FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fprintf(f, "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 1024, "
-                    "\"logicalDpiX\": 96, \"logicalDpiY\": 96, \"dpr\": 1}]}\n");
-    std::fclose(f);
-  }
-  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
+  UseOffscreenScreen(registry);
 }
 
 // Starts the program on the registry, runs the body on it, closes it and ends the process.

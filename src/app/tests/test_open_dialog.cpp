@@ -23,6 +23,7 @@
 #include "ModalDialogList.h"
 #include "WinApp.h"
 #include "resource.h"
+#include "offscreen_screen.h"
 
 namespace {
 
@@ -112,13 +113,7 @@ template <class Body>
 void RunOpenTest(const std::string& registry, Body body) {
   setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
   setenv("TMPDIR", registry.c_str(), 1);
-  const std::string screen = registry + "/screen.json";
-  if (FILE* f = std::fopen(screen.c_str(), "w")) {
-    std::fprintf(f, "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 1024, "
-                    "\"logicalDpiX\": 96, \"logicalDpiY\": 96, \"dpr\": 1}]}\n");
-    std::fclose(f);
-  }
-  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+  UseOffscreenScreen(registry);
   CApplication app;
   QEnsureApplication();
   if (!app.InitInstance()) std::_Exit(2);

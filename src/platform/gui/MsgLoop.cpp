@@ -20,6 +20,7 @@
 #include "CommandLineInfo.h"
 #include "DocView.h"
 #include "WinApp.h"
+#include "WindowListing.h"
 #include "WndImpl.h"
 
 namespace {
@@ -138,6 +139,7 @@ void QEnsureApplication() {
   QApplication::setPalette(pal);
   QApplication::setDoubleClickInterval(static_cast<int>(GetDoubleClickTime()));
   Dispatcher();
+  QStartWindowListing();
   // Begin and end nest; an end without its begin takes nobody else's cursor; a restore shows the
   // wait cursor again after a dialog changed it.
   g_pfnQWaitCursor = [](int nCode) {

@@ -1,0 +1,281 @@
+"""Drives the built program on a running X server as a user would.
+
+A Session starts the program with its own settings, temporary and home folders, reads the window
+listing the program writes when QUORLANDS_WINDOW_LIST names a file, and sends real X input with
+xdotool. Every wait has a time limit; a failed step raises StepFailed, and the runner saves a
+screenshot of the screen beside the message.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+class StepFailed(Exception):
+    pass
+
+
+def resource_ids(src):
+    """The command and control ids of the program's two resource headers, by name."""
+    ids = {}
+    for header in ("afxres.h", "resource.h"):
+        with open(os.path.join(src, header), encoding="utf-8") as f:
+            for m in re.finditer(r"^#define\s+(\w+)\s+(0x[0-9A-Fa-f]+|\d+)\s*$", f.read(), re.M):
+                ids[m.group(1)] = int(m.group(2), 0)
+    return ids
+
+
+IDS = resource_ids(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src"))
+
+
+def _run(args, env, timeout=10):
+    r = subprocess.run(args, capture_output=True, text=True, timeout=timeout, env=env)
+    if r.returncode != 0:
+        raise StepFailed(f"{' '.join(args[:2])} failed: {r.stderr.strip() or r.returncode}")
+    return r.stdout
+
+
+def center(entry):
+    r = entry["rect"]
+    return r["x"] + r["w"] // 2, r["y"] + r["h"] // 2
+
+
+def plain(text):
+    """A menu or control text as shown: no mnemonic marks, no accelerator part."""
+    return text.replace("&", "").split("\t")[0].strip()
+
+
+class Listing:
+    """One reading of the program's window listing: top-level windows, each with the entries
+    inside it, plus the menu entries (bar titles, items of open popups)."""
+
+    def __init__(self, entries):
+        self.entries = entries
+        self.tops = []
+        for e in entries:
+            if e["kind"] in ("menutitle", "menuitem"):
+                continue
+            if e["depth"] == 0:
+                e["inside"] = []
+                self.tops.append(e)
+            elif self.tops:
+                self.tops[-1]["inside"].append(e)
+
+    def windows(self, title=None, regex=None):
+        out = [t for t in self.tops if t["kind"] != "popupmenu"]
+        if title is not None:
+            out = [t for t in out if t.get("title") == title]
+        if regex is not None:
+            out = [t for t in out if re.search(regex, t.get("title", ""))]
+        return out
+
+    def window(self, title=None, regex=None):
+        w = self.windows(title, regex)
+        return w[0] if w else None
+
+    def popups(self):
+        return [t for t in self.tops if t["kind"] == "popupmenu"]
+
+    def menu_titles(self):
+        return [e for e in self.entries if e["kind"] == "menutitle"]
+
+    def menu_items(self, menu=None):
+        return [e for e in self.entries if e["kind"] == "menuitem" and (menu is None or e.get("menu") == menu)]
+
+    def title(self, text):
+        for e in self.menu_titles():
+            if plain(e["text"]) == text:
+                return e
+        return None
+
+    def item(self, text=None, regex=None, id=None):
+        for e in self.menu_items():
+            t = plain(e["text"])
+            if (text is not None and t == text) or (regex is not None and re.search(regex, t)) or \
+                    (id is not None and e["id"] == id and not e["popup"]):
+                return e
+        return None
+
+
+def find(top, text=None, cls=None, id=None, qt=None, regex=None):
+    """Entries inside a top-level window that match every criterion given."""
+    out = []
+    for e in top.get("inside", []):
+        if text is not None and plain(e.get("text", "")) != text:
+            continue
+        if regex is not None and not re.search(regex, e.get("text", "")):
+            continue
+        if cls is not None and e.get("class", "").lower() != cls.lower():
+            continue
+        if id is not None and e.get("id") != id:
+            continue
+        if qt is not None and e.get("qt") != qt:
+            continue
+        out.append(e)
+    return out
+
+
+class Session:
+    def __init__(self, name, program, outdir, display):
+        self.name = name
+        self.program = program
+        self.dir = os.path.join(outdir, name)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        self.root = tempfile.mkdtemp(prefix=f"quorlands-accept-{name}-")
+        self.folders = {k: os.path.join(self.root, k) for k in ("registry", "tmp", "home", "docs")}
+        for d in self.folders.values():
+            os.makedirs(d, mode=0o700)
+        self.listing_path = os.path.join(self.root, "windows.json")
+        self.env = dict(os.environ)
+        self.env.update(DISPLAY=display, QUORLANDS_REGISTRY=self.folders["registry"], TMPDIR=self.folders["tmp"],
+                        HOME=self.folders["home"], XDG_CONFIG_HOME=os.path.join(self.folders["home"], ".config"),
+                        QUORLANDS_WINDOW_LIST=self.listing_path)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.proc = None
+        self.shots = 0
+        self.step_name = ""
+        self.faults = []  # checks that failed without stopping the scenario
+
+    def check(self, ok, message):
+        """A check whose failure fails the scenario but lets it go on (the next steps do not need it)."""
+        if not ok:
+            shot = self.shot("FAULT")
+            where = "" if message.startswith("step '") else f"step '{self.step_name}': "
+            self.faults.append(f"{where}{message} (screenshot {shot})")
+            print(f"      fault: {message}", flush=True)
+        return ok
+
+    # ---- the program
+    def start(self, *args):
+        self.runs = getattr(self, "runs", 0) + 1
+        self.out = open(os.path.join(self.dir, f"program-output-{self.runs}.txt"), "w")
+        self.proc = subprocess.Popen([self.program, *args], env=self.env, stdout=self.out, stderr=subprocess.STDOUT,
+                                     cwd=self.folders["home"], start_new_session=True)
+
+    def alive(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise StepFailed(f"the program is still running {timeout} s later")
+
+    def stop_program(self):
+        """Ends the program if it still runs, by its process id; the session's folders stay."""
+        if self.alive():
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if self.proc is not None:
+            self.out.close()
+        self.proc = None
+        try:
+            os.remove(self.listing_path)
+        except OSError:
+            pass
+
+    def stop(self):
+        """Ends the program if it still runs and removes the session's folders."""
+        self.stop_program()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # ---- what is on the screen
+    def listing(self):
+        try:
+            with open(self.listing_path, encoding="utf-8") as f:
+                return Listing(json.load(f))
+        except (OSError, ValueError):
+            return Listing([])
+
+    def wait(self, what, pred, timeout=10.0):
+        """Polls the listing until pred(listing) is truthy and returns that value."""
+        end = time.monotonic() + timeout
+        while True:
+            got = pred(self.listing())
+            if got:
+                return got
+            if self.proc is not None and self.proc.poll() is not None:
+                raise StepFailed(f"the program ended (code {self.proc.returncode}) while waiting for {what}")
+            if time.monotonic() > end:
+                raise StepFailed(f"waited {timeout:g} s for {what}")
+            time.sleep(0.1)
+
+    def wait_window(self, title=None, regex=None, timeout=10.0):
+        return self.wait(f"window {title or regex!r}", lambda l: l.window(title, regex), timeout)
+
+    def wait_gone(self, what, pred, timeout=10.0):
+        self.wait(f"{what} to close", lambda l: not pred(l), timeout)
+
+    def shot(self, name):
+        self.shots += 1
+        path = os.path.join(self.dir, f"{self.shots:02d}-{name}.png")
+        subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True, timeout=15)
+        return path
+
+    # ---- input
+    def xdo(self, *args):
+        return _run(["xdotool", *args], self.env)
+
+    def move(self, entry, at_text=False):
+        # Without --sync: xdotool would wait for ever for a motion when the pointer is already there.
+        x, y = center(entry)
+        if at_text:  # a check box or radio button: on its box and the start of its text
+            x = entry["rect"]["x"] + min(entry["rect"]["w"] // 2, 20)
+        self.xdo("mousemove", str(x), str(y))
+        time.sleep(0.08)
+
+    def click(self, entry, double=False, at_text=False):
+        self.move(entry, at_text)
+        self.xdo("click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
+
+    def key(self, *keys):
+        self.xdo("key", "--delay", "60", *keys)
+
+    def type(self, text):
+        self.xdo("type", "--delay", "15", text)
+
+    def activate(self, top):
+        """Waits until the window manager has mapped a top-level window and makes it the active one:
+        input sent before that goes elsewhere."""
+        end = time.monotonic() + 5
+        while "IsViewable" not in subprocess.run(["xwininfo", "-id", top["xid"]], capture_output=True, text=True,
+                                                 env=self.env, timeout=5).stdout:
+            if time.monotonic() > end:
+                raise StepFailed(f"the window {top.get('title')!r} is not mapped 5 s after it was shown")
+            time.sleep(0.1)
+        self.xdo("windowactivate", "--sync", top["xid"])
+        time.sleep(0.1)
+
+    # ---- menus
+    def open_menu(self, title):
+        """Clicks a title of the menu bar and returns the opened popup's items."""
+        t = self.wait(f"menu bar title {title!r}", lambda l: l.title(title))
+        self.click(t)
+        menu = self.wait(f"popup menu of {title!r}", lambda l: l.popups() and l.popups()[0].get("menu"))
+        return self.wait(f"items of {title!r}", lambda l: l.menu_items(menu))
+
+    def choose(self, title, command, ends=False):
+        """Picks a command (its id's name in the resource headers) from a menu of the menu bar; with
+        ends, the program may end at once."""
+        self.open_menu(title)
+        item = self.wait(f"menu item {command}", lambda l: l.item(id=IDS[command]))
+        if not item["enabled"]:
+            self.key("Escape")
+            raise StepFailed(f"menu item {title} > {plain(item['text'])!r} ({command}) is greyed")
+        self.click(item)
+        if not (ends and self.proc.poll() is not None):
+            try:
+                self.wait("menus to close", lambda l: not l.popups(), timeout=5)
+            except StepFailed:
+                if not (ends and self.proc.poll() is not None):
+                    raise

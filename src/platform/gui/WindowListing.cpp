@@ -1,0 +1,186 @@
+// A listing of the visible windows for scripts that drive the program on a real display: when
+// QUORLANDS_WINDOW_LIST names a file, the layer rewrites it (JSON, atomically) whenever what is shown
+// changes. Each entry is one window or widget with its screen rectangle: top-level windows with their
+// title and X window id, the layer's windows with class, control id and text, the standard Qt
+// widgets some dialogs embed, the titles of a menu bar and the items of an open popup menu.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QTimer>
+#include <QWidget>
+
+#include "AppGui.h"
+#include "Menu.h"
+#include "MenuModel.h"
+#include "MenuPopup.h"
+#include "WindowListing.h"
+#include "WndImpl.h"
+
+namespace {
+
+QString g_path;
+QByteArray g_last;
+
+QJsonObject Rect(const QRect& r) {
+  return QJsonObject{{u"x"_qs, r.x()}, {u"y"_qs, r.y()}, {u"w"_qs, r.width()}, {u"h"_qs, r.height()}};
+}
+
+QRect ScreenRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+QString MenuText(const QMenuItem& it) {
+  QString t = QString::fromUtf16(it.text.data(), static_cast<qsizetype>(it.text.size()));
+  t.remove(u'&');
+  return t;
+}
+
+// A menu's item, with what a script needs to pick it: text (owner-drawn items keep theirs in the
+// model too), id, state and where it is on the screen.
+QJsonObject MenuItemEntry(const QMenuItem& it, int index, const QRect& screen) {
+  QJsonObject o{{u"kind"_qs, u"menuitem"_qs}, {u"index"_qs, index},  {u"id"_qs, static_cast<int>(it.id)},
+                {u"text"_qs, MenuText(it)},     {u"rect"_qs, Rect(screen)}};
+  o[u"enabled"_qs] = !(it.flags & (MF_GRAYED | MF_DISABLED));
+  o[u"checked"_qs] = (it.flags & MF_CHECKED) != 0;
+  o[u"separator"_qs] = (it.flags & MF_SEPARATOR) != 0;
+  o[u"popup"_qs] = (it.flags & MF_POPUP) != 0;
+  return o;
+}
+
+// The menu bar's titles where the bar has laid them out.
+QJsonArray MenuBarTitles(HWND hFrame, HMENU hMenu, std::vector<std::pair<QRect, HMENU>>* pTitles) {
+  QJsonArray out;
+  QMenuRec* m = QMenuFromHandle(hMenu);
+  QWidget* bar = QMenuBarWidget(hFrame);
+  if (!m || !bar || !bar->isVisible()) return out;
+  const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+  const std::vector<QRect> rects = QMenuBarTitleRects(hFrame);
+  for (size_t i = 0; i < rects.size() && i < m->items.size(); ++i) {
+    const QRect r = rects[i].translated(origin);
+    QJsonObject o = MenuItemEntry(m->items[i], static_cast<int>(i), r);
+    o[u"kind"_qs] = u"menutitle"_qs;
+    out.append(o);
+    pTitles->emplace_back(r, m->items[i].hSub);
+  }
+  return out;
+}
+
+void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRect, HMENU>>& titles,
+               std::vector<std::pair<QWidget*, int>>& popups) {
+  if (!w->isVisible()) return;
+  QJsonObject o{{u"depth"_qs, depth}, {u"rect"_qs, Rect(ScreenRect(w))}, {u"qt"_qs, QString::fromLatin1(w->metaObject()->className())}};
+  o[u"enabled"_qs] = w->isEnabled();
+  o[u"focus"_qs] = w->hasFocus();
+  if (w->isWindow()) {
+    o[u"title"_qs] = w->windowTitle();
+    o[u"xid"_qs] = QString::number(static_cast<qulonglong>(w->internalWinId()));
+    o[u"active"_qs] = w->isActiveWindow();
+  }
+  QWndImpl* p = nullptr;
+  if (QVariant v = w->property("qhwnd"); v.isValid()) p = QWndImpl::FromHandle(reinterpret_cast<HWND>(v.value<qulonglong>()));
+  if (p && p->pWnd && (w == p->outer || (w == p->client && p->outer == p->client))) {
+    o[u"kind"_qs] = u"window"_qs;
+    o[u"hwnd"_qs] = QString::number(reinterpret_cast<quintptr>(p->hWnd));
+    o[u"class"_qs] = QString::fromUtf16(p->className.data(), static_cast<qsizetype>(p->className.size()));
+    o[u"id"_qs] = static_cast<int>(p->id);
+    CString text;
+    p->pWnd->GetWindowText(text);
+    o[u"text"_qs] = QStr(text);
+    if (p->kind == QWndKind::Button) o[u"checked"_qs] = p->pWnd->SendMessage(BM_GETCHECK) == BST_CHECKED;
+    if (p->client && p->client != w) o[u"client"_qs] = Rect(ScreenRect(p->client));
+  } else {
+    o[u"kind"_qs] = u"widget"_qs;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) o[u"text"_qs] = b->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) o[u"text"_qs] = e->text();
+    else if (auto* l = qobject_cast<QLabel*>(w)) o[u"text"_qs] = l->text();
+    else if (auto* c = qobject_cast<QComboBox*>(w)) o[u"text"_qs] = c->currentText();
+  }
+  if (!w->objectName().isEmpty()) o[u"name"_qs] = w->objectName();
+  const bool popup = w->isWindow() && (w->windowFlags() & Qt::WindowType_Mask) == Qt::Popup && !p;
+  if (popup) {
+    o[u"kind"_qs] = u"popupmenu"_qs;
+    popups.emplace_back(w, static_cast<int>(out.size()));
+  }
+  out.append(o);
+  if (p && p->menuBar && p->pMenu)
+    for (const auto& t : MenuBarTitles(p->hWnd, p->pMenu->GetSafeHmenu(), &titles)) out.append(t);
+  for (QObject* c : w->children())
+    if (auto* cw = qobject_cast<QWidget*>(c); cw && !cw->isWindow()) AddWidget(cw, depth + 1, out, titles, popups);
+}
+
+// A popup shows the submenu of the title or item it hangs from: the bar puts it one pixel below its
+// title, a popup puts a submenu two pixels right of the item. Its items are laid out as the popup
+// lays them out, so a script can click them.
+void AddPopupItems(QJsonArray& out, std::vector<std::pair<QRect, HMENU>>& anchors,
+                   const std::vector<std::pair<QWidget*, int>>& popups, HWND hOwner) {
+  std::vector<bool> done(popups.size(), false);
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (size_t k = 0; k < popups.size(); ++k) {
+      if (done[k]) continue;
+      const QPoint at = popups[k].first->mapToGlobal(QPoint(0, 0));
+      HMENU hMenu = nullptr;
+      for (const auto& [r, h] : anchors)
+        if (h && (at == r.bottomLeft() + QPoint(0, 1) || at == QPoint(r.right() + 2, r.top()))) hMenu = h;
+      if (!hMenu) continue;
+      done[k] = progress = true;
+      QMenuLayout layout;
+      layout.Build(hMenu, hOwner);
+      QJsonObject entry = out[popups[k].second].toObject();
+      entry[u"menu"_qs] = QString::number(reinterpret_cast<quintptr>(hMenu));
+      out[popups[k].second] = entry;
+      QMenuRec* m = QMenuFromHandle(hMenu);
+      for (const QMenuLayoutItem& li : layout.items) {
+        const QMenuItem& it = m->items[static_cast<size_t>(li.index)];
+        QRect r = li.rect.translated(at + QPoint(1, 1));  // inside the popup's one-pixel border
+        QJsonObject o = MenuItemEntry(it, li.index, r);
+        o[u"menu"_qs] = entry[u"menu"_qs];
+        out.append(o);
+        anchors.emplace_back(li.rect.translated(at), it.hSub);  // where the popup places a submenu from
+      }
+    }
+  }
+}
+
+void WriteListing() {
+  QJsonArray out;
+  std::vector<std::pair<QRect, HMENU>> titles;
+  std::vector<std::pair<QWidget*, int>> popups;
+  HWND hMenuOwner = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    AddWidget(w, 0, out, titles, popups);
+    if (QVariant v = w->property("qhwnd"); v.isValid() && !hMenuOwner) {
+      QWndImpl* p = QWndImpl::FromHandle(reinterpret_cast<HWND>(v.value<qulonglong>()));
+      if (p && p->menuBar && w->isVisible()) hMenuOwner = p->hWnd;
+    }
+  }
+  if (!popups.empty()) AddPopupItems(out, titles, popups, hMenuOwner);
+  QByteArray data = QJsonDocument(out).toJson(QJsonDocument::Indented);
+  if (data == g_last) return;
+  QSaveFile f(g_path);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.write(data);
+  if (f.commit()) g_last = data;
+}
+
+}  // namespace
+
+void QStartWindowListing() {
+  const QByteArray path = qgetenv("QUORLANDS_WINDOW_LIST");
+  if (path.isEmpty() || !g_path.isEmpty()) return;
+  g_path = QString::fromLocal8Bit(path);
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [] {
+    static bool busy = false;  // measuring a menu can run a nested loop
+    if (busy) return;
+    busy = true;
+    WriteListing();
+    busy = false;
+  });
+  timer->start(150);
+}
