@@ -52,13 +52,31 @@ void Show(CWnd& wnd) {
   QProcessPendingMessages();
 }
 
+// The program's windows need the toolkit's application object, which this binary creates only in
+// child processes, each with the screen its test describes: these tests run in a child of their own
+// too, so that none of them leaves an application behind for the tests after it.
+void RunIsolated(void (*body)()) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        body();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace startup_windows_test
 
 using namespace startup_windows_test;
 
+#define ISOLATED_TEST(suite, name)                                  \
+  void suite##_##name##_Body();                                     \
+  TEST(suite, name) { RunIsolated(&suite##_##name##_Body); }       \
+  void suite##_##name##_Body()
+
 // Without tutorials and example documents their choices cannot be taken: a stored choice of one of
 // them starts on "Create an empty document", which has the focus; with the folders they are back.
-TEST(WelcomeDialog, ChoicesWithoutTheirFolderAreDisabledAndTheCheckedOneHasTheFocus) {
+ISOLATED_TEST(WelcomeDialog, ChoicesWithoutTheirFolderAreDisabledAndTheCheckedOneHasTheFocus) {
   WindowsSandbox box("folders");
   QEnsureApplication();
   CApplication app;
@@ -95,7 +113,7 @@ TEST(WelcomeDialog, ChoicesWithoutTheirFolderAreDisabledAndTheCheckedOneHasTheFo
 
 // Arrows choose among the choices that can be taken; a click on a picture chooses, a double click
 // on a picture or a radio button confirms as OK with that choice.
-TEST(WelcomeDialog, ArrowsChooseAndDoubleClicksConfirm) {
+ISOLATED_TEST(WelcomeDialog, ArrowsChooseAndDoubleClicksConfirm) {
   WindowsSandbox box("keys");
   QEnsureApplication();
   CApplication app;
@@ -136,7 +154,7 @@ TEST(WelcomeDialog, ArrowsChooseAndDoubleClicksConfirm) {
 }
 
 // "ShowDialog" lives in the welcome section of the application's own key, once.
-TEST(WelcomeDialog, ShowDialogIsWrittenUnderTheApplicationKey) {
+ISOLATED_TEST(WelcomeDialog, ShowDialogIsWrittenUnderTheApplicationKey) {
   WindowsSandbox box("key");
   CApplication app;
   auto read = [](const WCHAR* key) {
@@ -157,7 +175,7 @@ TEST(WelcomeDialog, ShowDialogIsWrittenUnderTheApplicationKey) {
 // The about box: the version as its title, "Close" and the page button shown; the page button
 // switches pages and its text; every key goes to the window itself, and Esc or Enter (from any
 // control) closes it, as "Close" does. The splash hides both buttons and keys do not close it.
-TEST(AboutBox, PagesButtonsAndKeys) {
+ISOLATED_TEST(AboutBox, PagesButtonsAndKeys) {
   WindowsSandbox box("about");
   QEnsureApplication();
   CApplication app;
