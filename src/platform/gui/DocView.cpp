@@ -30,7 +30,12 @@ CDocument::~CDocument() {
   for (CView* v : m_views) v->m_pDocument = nullptr;
 }
 
-void CDocument::SetTitle(LPCTSTR lpszTitle) { m_strTitle = lpszTitle ? lpszTitle : u""; }
+void CDocument::SetTitle(LPCTSTR lpszTitle) {
+  m_strTitle = lpszTitle ? lpszTitle : u"";
+  // The frames showing the document name it in their caption.
+  for (CView* v : m_views)
+    if (CFrameWnd* f = v->GetParentFrame()) f->OnUpdateFrameTitle(TRUE);
+}
 
 void CDocument::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU) {
   m_strPathName = lpszPathName ? lpszPathName : u"";

@@ -103,6 +103,28 @@ TEST(DocView, CommandReachesFirstHandlerInViewDocumentFrameAppOrder) {
   delete doc;
 }
 
+// A document that takes a new path or title (Save As) renames its frame at once.
+TEST(DocView, FrameCaptionFollowsTheDocumentsTitle) {
+  CRouteApp app;
+  auto* doc = new CRouteDoc;
+  doc->m_bAutoDelete = FALSE;
+  doc->SetTitle(u"Untitled");
+  auto* frame = new CRouteFrame;
+  CCreateContext ctx;
+  ctx.m_pNewViewClass = RUNTIME_CLASS(CRouteView);
+  ctx.m_pCurrentDoc = doc;
+  ASSERT_TRUE(frame->Create(nullptr, u"frame", WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, nullptr, nullptr, 0, &ctx));
+  frame->InitialUpdateFrame(doc, FALSE);
+  CString caption;
+  frame->GetWindowText(caption);
+  EXPECT_EQ(caption, CString(u"Untitled - route"));
+  doc->SetPathName(u"/data/saved.qrl", FALSE);
+  frame->GetWindowText(caption);
+  EXPECT_EQ(caption, CString(u"saved.qrl - route"));
+  frame->DestroyWindow();
+  delete doc;
+}
+
 namespace {
 
 constexpr UINT kPane = 41100;
