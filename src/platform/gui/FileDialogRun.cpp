@@ -144,7 +144,11 @@ class QFileDialogRun {
     for (const QFileFilter& f : m_filters) {
       QString pats = QStr(f.strPatterns);
       pats.replace(u';', u' ');
-      qfilters << QStr(f.strDescription) + u" ("_qs + pats + u")"_qs;
+      // The toolkit reads the patterns from the parentheses that end the text; a description that
+      // already ends with them (as most do) is shown as it stands, not with them twice.
+      const QString desc = QStr(f.strDescription);
+      const QString tail = u"("_qs + pats + u")"_qs;
+      qfilters << (desc.trimmed().endsWith(tail, Qt::CaseInsensitive) ? desc.trimmed() : desc + u" "_qs + tail);
     }
     const DWORD index = ofn.nFilterIndex == 0 ? 1 : ofn.nFilterIndex;
     if (!qfilters.isEmpty()) {
