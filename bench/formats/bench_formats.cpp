@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Array.h"
 #include "BspFile.h"
@@ -54,6 +55,56 @@ void BM_SdfRead32(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 4096LL * 4096 * 4);
 }
 BENCHMARK(BM_SdfRead32)->Unit(benchmark::kMillisecond);
+
+// The bound of every reader: the file's bytes read into memory, nothing else.
+void PlainRead(benchmark::State& state, const char* name) {
+  const std::filesystem::path path = Folder() / name;
+  std::vector<char> bytes(std::filesystem::file_size(path));
+  for (auto _ : state) {
+    std::ifstream f(path, std::ios::binary);
+    f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+// A file through the program's own entry point: detection, reader and the steps after a load.
+void LoadByDetection(benchmark::State& state, const char* name) {
+  for (auto _ : state) {
+    CObArray results;
+    CLoadingStudiableParams params;
+    LoadStudiablesFromFile(PathOf(name), results, TRUE, 0, 0, params);
+    for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
+  }
+}
+
+void WriteSdf(int n, const char* name) {
+  auto m = Surface(n);
+  SaveSdfFile(SDF_EXPORT_INT32, PathOf(name), m.get(), nullptr);
+}
+
+void BM_SdfPlainRead4096(benchmark::State& state) {
+  WriteSdf(4096, "p.sdf");
+  PlainRead(state, "p.sdf");
+}
+BENCHMARK(BM_SdfPlainRead4096)->Unit(benchmark::kMillisecond);
+
+void BM_SdfLoad4096(benchmark::State& state) {
+  WriteSdf(4096, "p.sdf");
+  LoadByDetection(state, "p.sdf");
+}
+BENCHMARK(BM_SdfLoad4096)->Unit(benchmark::kMillisecond);
+
+void BM_SmallPlainRead(benchmark::State& state) {
+  WriteSdf(128, "small.sdf");
+  PlainRead(state, "small.sdf");
+}
+BENCHMARK(BM_SmallPlainRead)->Unit(benchmark::kMicrosecond);
+
+void BM_SmallLoad(benchmark::State& state) {
+  WriteSdf(128, "small.sdf");
+  LoadByDetection(state, "small.sdf");
+}
+BENCHMARK(BM_SmallLoad)->Unit(benchmark::kMicrosecond);
 
 void BM_XyzCloud(benchmark::State& state) {
   {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ByteStream.h"
+#include "File.h"
 #include "KXMatrix16.h"
 #include "LoadQuestions.h"
 #include "Mask.h"
@@ -76,9 +77,12 @@ void TextLimits(int nDataType, double& dHigh, double& dLow) {
   dLow = kLow[nDataType];
 }
 
-std::unique_ptr<CKXMatrix16> LoadBinary(const std::vector<BYTE>& data, const std::string& strSignature,
+// The header is parsed from the file's head; the samples are then read straight from the file in
+// blocks and converted into the matrix, so that no copy of the whole file is ever held: a load costs
+// little more than the plain read of the file.
+std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& head, const std::string& strSignature,
                                         const CString& strPath) {
-  CByteReader r(data);
+  CByteReader r(head);
   TSdfHeader h;
   r.Skip(8 + 10 + 12 + 12);
   h.nx = r.ReadU16LE();
@@ -98,70 +102,88 @@ std::unique_ptr<CKXMatrix16> LoadBinary(const std::vector<BYTE>& data, const std
   if (strSignature == "BBCR-1.1") r.Skip(3);
 
   static const int kSize[8] = {1, 2, 4, 4, 1, 2, 4, 8};
-  const int nSize = kSize[h.nDataType];
-  CheckGridSize(h.nx, h.ny, static_cast<uint64_t>(nSize), r.Remaining(), "SDF samples");
+  const size_t nSize = static_cast<size_t>(kSize[h.nDataType]);
+  const uint64_t nFileLength = file.GetLength();
+  CheckGridSize(h.nx, h.ny, nSize, nFileLength - std::min<uint64_t>(nFileLength, r.Tell()), "SDF samples");
 
   const bool bReal = h.nDataType == 3 || h.nDataType == 7;
   // Reals are heights in metres times Zscale, like the text form's values.
   const double dFactor = h.dZScale * 1e9 / TEXT_Z_STEP_NM;
   auto matrix = NewSdfMatrix(h, bReal ? TEXT_Z_STEP_NM : h.dZScale * 1e9);
-  std::unique_ptr<CMask> mask(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
+  // Made at the first non-measured sample only.
+  std::unique_ptr<CMask> mask;
   LONG* pSamples = matrix->GetSamples();
   const size_t nCount = matrix->GetSampleCount();
   const double dLimit = h.nDataType == 3 ? 1e37 : 1e300;
-  // One bounds check for the whole block, then plain loads.
-  r.RequireCount(nCount, static_cast<size_t>(nSize));
-  const BYTE* src = r.Current();
   auto missing = [&](size_t k) {
     pSamples[k] = 0;
+    if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
     mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
   };
-  switch (h.nDataType) {
-    case 0:
-      for (size_t k = 0; k < nCount; ++k) pSamples[k] = src[k];
-      break;
-    case 4:
-      for (size_t k = 0; k < nCount; ++k) pSamples[k] = static_cast<int8_t>(src[k]);
-      break;
-    case 1:
-      for (size_t k = 0; k < nCount; ++k) {
-        const uint16_t v = qbytes::LoadLE<uint16_t>(src + 2 * k);
-        if (v == 0xFFFF) missing(k);
-        else pSamples[k] = v;
-      }
-      break;
-    case 5:
-      for (size_t k = 0; k < nCount; ++k) {
-        const int16_t v = static_cast<int16_t>(qbytes::LoadLE<uint16_t>(src + 2 * k));
-        if (v == 0x7FFF) missing(k);
-        else pSamples[k] = v;
-      }
-      break;
-    case 2:
-      for (size_t k = 0; k < nCount; ++k) {
-        const uint32_t v = qbytes::LoadLE<uint32_t>(src + 4 * k);
-        if (v == 0xFFFFFFFFu) missing(k);
-        else if (v > 0x7FFFFFFFu) ReaderFailBadValue("SDF sample");
-        else pSamples[k] = static_cast<LONG>(v);
-      }
-      break;
-    case 6:
-      for (size_t k = 0; k < nCount; ++k) {
-        const int32_t v = static_cast<int32_t>(qbytes::LoadLE<uint32_t>(src + 4 * k));
-        if (v == INT32_MAX || v == INT32_MIN) missing(k);
-        else pSamples[k] = v;
-      }
-      break;
-    default:
-      for (size_t k = 0; k < nCount; ++k) {
-        const double d = h.nDataType == 3 ? static_cast<double>(std::bit_cast<float>(qbytes::LoadLE<uint32_t>(src + 4 * k)))
-                                          : std::bit_cast<double>(qbytes::LoadLE<uint64_t>(src + 8 * k));
-        if (std::isnan(d) || d >= dLimit || d < -dLimit) missing(k);
-        else pSamples[k] = RoundSampleChecked(d * dFactor, "SDF sample");
-      }
-      break;
+  // Samples k0 .. k0 + n - 1 from their bytes.
+  auto convert = [&](const BYTE* src, size_t k0, size_t n) {
+    LONG* out = pSamples + k0;
+    switch (h.nDataType) {
+      case 0:
+        for (size_t k = 0; k < n; ++k) out[k] = src[k];
+        break;
+      case 4:
+        for (size_t k = 0; k < n; ++k) out[k] = static_cast<int8_t>(src[k]);
+        break;
+      case 1:
+        for (size_t k = 0; k < n; ++k) {
+          const uint16_t v = qbytes::LoadLE<uint16_t>(src + 2 * k);
+          if (v == 0xFFFF) missing(k0 + k);
+          else out[k] = v;
+        }
+        break;
+      case 5:
+        for (size_t k = 0; k < n; ++k) {
+          const int16_t v = static_cast<int16_t>(qbytes::LoadLE<uint16_t>(src + 2 * k));
+          if (v == 0x7FFF) missing(k0 + k);
+          else out[k] = v;
+        }
+        break;
+      case 2:
+        for (size_t k = 0; k < n; ++k) {
+          const uint32_t v = qbytes::LoadLE<uint32_t>(src + 4 * k);
+          if (v == 0xFFFFFFFFu) missing(k0 + k);
+          else if (v > 0x7FFFFFFFu) ReaderFailBadValue("SDF sample");
+          else out[k] = static_cast<LONG>(v);
+        }
+        break;
+      case 6:
+        for (size_t k = 0; k < n; ++k) {
+          const int32_t v = static_cast<int32_t>(qbytes::LoadLE<uint32_t>(src + 4 * k));
+          if (v == INT32_MAX || v == INT32_MIN) missing(k0 + k);
+          else out[k] = v;
+        }
+        break;
+      default:
+        for (size_t k = 0; k < n; ++k) {
+          const double d = h.nDataType == 3 ? static_cast<double>(std::bit_cast<float>(qbytes::LoadLE<uint32_t>(src + 4 * k)))
+                                            : std::bit_cast<double>(qbytes::LoadLE<uint64_t>(src + 8 * k));
+          if (std::isnan(d) || d >= dLimit || d < -dLimit) missing(k0 + k);
+          else out[k] = RoundSampleChecked(d * dFactor, "SDF sample");
+        }
+        break;
+    }
+  };
+  // Blocks small enough to stay in the cache, a whole number of samples each.
+  const size_t nBlockSamples = (size_t(1) << 18) / nSize;
+  std::vector<BYTE> block(nBlockSamples * nSize);
+  file.Seek(static_cast<LONGLONG>(r.Tell()), CFile::begin);
+  for (size_t k0 = 0; k0 < nCount; k0 += nBlockSamples) {
+    const size_t n = std::min(nBlockSamples, nCount - k0);
+    size_t nDone = 0;
+    while (nDone < n * nSize) {
+      const UINT nRead = file.Read(block.data() + nDone, static_cast<UINT>(n * nSize - nDone));
+      if (nRead == 0) ReaderFailTruncated("SDF samples");  // the file shrank while read
+      nDone += nRead;
+    }
+    convert(block.data(), k0, n);
   }
-  AttachMaskIfNeeded(*matrix, mask.release());
+  if (mask) AttachMaskIfNeeded(*matrix, mask.release());
   return matrix;
 }
 
@@ -242,11 +264,22 @@ BOOL IsSdfFile(const CString& strPath) {
 
 CKXMatrix16* LoadSdfFile(const CString& strPath) {
   return GuardLoad("LoadSdfFile", strPath, [&]() -> CKXMatrix16* {
-    const std::vector<BYTE> data = ReadWholeFile(strPath);
-    const std::string strSignature = UpperSignature(data);
-    if (strSignature.empty()) ReaderFailNotFormat("SDF");
-    std::unique_ptr<CKXMatrix16> matrix =
-        strSignature[0] == 'A' ? LoadText(data, strPath) : LoadBinary(data, strSignature, strPath);
+    std::unique_ptr<CKXMatrix16> matrix;
+    {
+      CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+      std::vector<BYTE> head(SDF_HEADER_BYTES + 3);
+      size_t nHead = 0;
+      while (nHead < head.size()) {
+        const UINT nRead = file.Read(head.data() + nHead, static_cast<UINT>(head.size() - nHead));
+        if (nRead == 0) break;
+        nHead += nRead;
+      }
+      head.resize(nHead);
+      const std::string strSignature = UpperSignature(head);
+      if (strSignature.empty()) ReaderFailNotFormat("SDF");
+      if (strSignature[0] != 'A') matrix = LoadBinary(file, head, strSignature, strPath);
+    }
+    if (!matrix) matrix = LoadText(ReadWholeFile(strPath), strPath);
     FinishMatrix(*matrix, strPath);
     matrix->ConvertTextsFromOem();
     return matrix.release();
