@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +107,43 @@ void BM_SmallLoad(benchmark::State& state) {
   LoadByDetection(state, "small.sdf");
 }
 BENCHMARK(BM_SmallLoad)->Unit(benchmark::kMicrosecond);
+
+// Text SDF: the reader against the bound of any text reader, a number parser's pass over the same
+// bytes (every integer of the data converted, nothing stored).
+void BM_SdfText2048(benchmark::State& state) {
+  auto m = Surface(2048);
+  SaveSdfFile(SDF_EXPORT_TEXT, PathOf("t.sdf"), m.get(), nullptr);
+  for (auto _ : state) delete LoadSdfFile(PathOf("t.sdf"));
+  state.SetItemsProcessed(state.iterations() * 2048LL * 2048);
+}
+BENCHMARK(BM_SdfText2048)->Unit(benchmark::kMillisecond);
+
+void BM_SdfTextParserBound2048(benchmark::State& state) {
+  auto m = Surface(2048);
+  SaveSdfFile(SDF_EXPORT_TEXT, PathOf("t.sdf"), m.get(), nullptr);
+  std::ifstream f(Folder() / "t.sdf", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t data = text.find("\n*") + 3;
+  for (auto _ : state) {
+    long long sum = 0;
+    const char* p = text.data() + data;
+    const char* end = text.data() + text.size();
+    while (p < end) {
+      while (p < end && (*p == ' ' || *p == '\r' || *p == '\n' || *p == '\t')) ++p;
+      long v = 0;
+      const auto r = std::from_chars(p, end, v);
+      if (r.ptr == p) {
+        ++p;
+        continue;
+      }
+      sum += v;
+      p = r.ptr;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 2048LL * 2048);
+}
+BENCHMARK(BM_SdfTextParserBound2048)->Unit(benchmark::kMillisecond);
 
 void BM_XyzCloud(benchmark::State& state) {
   {

@@ -16,6 +16,7 @@
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
 #include "SpyLog.h"
+#include "Utilities.h"
 #include "WideVelkHeader.h"
 #include "WriterCore.h"
 #include "resource.h"
@@ -187,6 +188,22 @@ std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& he
   return matrix;
 }
 
+// A token that is an optional sign and 1 to 18 digits, alone: the usual text value, read here
+// without the general parser's checks (it cannot overflow). False for anything else.
+bool ParseShortInt(std::string_view t, int64_t& n) {
+  size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  const size_t nDigits = t.size() - i;
+  if (nDigits == 0 || nDigits > 18) return false;
+  uint64_t v = 0;
+  for (; i < t.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(t[i]) - unsigned('0');
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  n = t[0] == '-' ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return true;
+}
+
 std::unique_ptr<CKXMatrix16> LoadText(const std::vector<BYTE>& data, const CString& strPath) {
   CTextLineReader lines(data);
   TSdfHeader h;
@@ -222,7 +239,8 @@ std::unique_ptr<CKXMatrix16> LoadText(const std::vector<BYTE>& data, const CStri
   CheckGridSize(h.nx, h.ny, 2, lines.Remaining() + 1, "SDF values");
 
   auto matrix = NewSdfMatrix(h, TEXT_Z_STEP_NM);
-  std::unique_ptr<CMask> mask(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
+  // Made at the first non-measured value only.
+  std::unique_ptr<CMask> mask;
   const double dFactor = h.dZScale * 1e10;
   const bool bReal = h.nDataType == 3 || h.nDataType == 7;
   double dHigh, dLow;
@@ -230,28 +248,49 @@ std::unique_ptr<CKXMatrix16> LoadText(const std::vector<BYTE>& data, const CStri
   LONG* pSamples = matrix->GetSamples();
   const size_t nCount = matrix->GetSampleCount();
   size_t k = 0;
-  std::vector<std::string_view> tokens;
+  // The values are read where they lie in the file's bytes, line by line (a writer may put them all
+  // on one line): no line or token is copied.
+  const char* p = reinterpret_cast<const char*>(data.data()) + lines.Tell();
+  const char* const end = reinterpret_cast<const char*>(data.data()) + data.size();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
   while (k < nCount) {
+    if (p >= end) ReaderFailTruncated("SDF values");
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (lf == nullptr) lf = end;
+    const char* stop = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+    // A line ends at a NUL byte.
+    if (const void* nul = std::memchr(p, 0, static_cast<size_t>(stop - p))) stop = static_cast<const char*>(nul);
+    const char* b = p;
+    const char* e = stop;
+    p = lf == end ? end : lf + 1;
+    while (b < e && blank(*b)) ++b;
+    while (e > b && blank(e[-1])) --e;
     // The data's closing "*" before the last value: fewer values than declared.
-    if (!lines.NextLine(line) || TrimText(line) == "*") ReaderFailTruncated("SDF values");
-    SplitTokens(line, tokens);
-    for (size_t t = 0; t < tokens.size() && k < nCount; ++t, ++k) {
+    if (e - b == 1 && *b == '*') ReaderFailTruncated("SDF values");
+    while (b < e && k < nCount) {
+      const char* t = b;
+      while (b < e && !blank(*b)) ++b;
+      const std::string_view token(t, static_cast<size_t>(b - t));
+      while (b < e && blank(*b)) ++b;
       double v = 0;
       if (bReal) {
-        if (!ParseLeadingDouble(tokens[t], v)) v = 0;
+        if (!ParseLeadingDouble(token, v)) v = 0;
       } else {
         int64_t n = 0;
-        if (ParseLeadingInt(tokens[t], n)) v = static_cast<double>(n);
+        if (ParseShortInt(token, n) || ParseLeadingInt(token, n)) v = static_cast<double>(n);
       }
       if (std::isnan(v) || v >= dHigh || v <= dLow) {
         pSamples[k] = 0;
+        if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
         mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
       } else {
-        pSamples[k] = RoundSampleChecked(v * dFactor, "SDF value");
+        const double x = v * dFactor;
+        pSamples[k] = x < 2147483647.0 && x > -2147483648.0 ? RoundToLong(x) : RoundSampleChecked(x, "SDF value");
       }
+      ++k;
     }
   }
-  AttachMaskIfNeeded(*matrix, mask.release());
+  if (mask) AttachMaskIfNeeded(*matrix, mask.release());
   return matrix;
 }
 
