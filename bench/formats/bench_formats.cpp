@@ -58,9 +58,19 @@ void BM_SdfRead32(benchmark::State& state) {
 }
 BENCHMARK(BM_SdfRead32)->Unit(benchmark::kMillisecond);
 
+// A binary SDF of n x n points, written once per size.
+std::filesystem::path SdfOfSide(int n) {
+  const std::string name = "side" + std::to_string(n) + ".sdf";
+  if (!std::filesystem::exists(Folder() / name)) {
+    auto m = Surface(n);
+    SaveSdfFile(SDF_EXPORT_INT32, PathOf(name.c_str()), m.get(), nullptr);
+  }
+  return Folder() / name;
+}
+
 // The bound of every reader: the file's bytes read into memory, nothing else.
-void PlainRead(benchmark::State& state, const char* name) {
-  const std::filesystem::path path = Folder() / name;
+void BM_PlainRead(benchmark::State& state, int n) {
+  const std::filesystem::path path = SdfOfSide(n);
   std::vector<char> bytes(std::filesystem::file_size(path));
   for (auto _ : state) {
     std::ifstream f(path, std::ios::binary);
@@ -69,44 +79,20 @@ void PlainRead(benchmark::State& state, const char* name) {
   }
 }
 
-// A file through the program's own entry point: detection, reader and the steps after a load.
-void LoadByDetection(benchmark::State& state, const char* name) {
+// The same file through the program's own entry point: detection, reader and the steps after a load.
+void BM_LoadByDetection(benchmark::State& state, int n) {
+  const CString path = CString::FromUtf8(SdfOfSide(n).string());
   for (auto _ : state) {
     CObArray results;
     CLoadingStudiableParams params;
-    LoadStudiablesFromFile(PathOf(name), results, TRUE, 0, 0, params);
+    LoadStudiablesFromFile(path, results, TRUE, 0, 0, params);
     for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
   }
 }
-
-void WriteSdf(int n, const char* name) {
-  auto m = Surface(n);
-  SaveSdfFile(SDF_EXPORT_INT32, PathOf(name), m.get(), nullptr);
-}
-
-void BM_SdfPlainRead4096(benchmark::State& state) {
-  WriteSdf(4096, "p.sdf");
-  PlainRead(state, "p.sdf");
-}
-BENCHMARK(BM_SdfPlainRead4096)->Unit(benchmark::kMillisecond);
-
-void BM_SdfLoad4096(benchmark::State& state) {
-  WriteSdf(4096, "p.sdf");
-  LoadByDetection(state, "p.sdf");
-}
-BENCHMARK(BM_SdfLoad4096)->Unit(benchmark::kMillisecond);
-
-void BM_SmallPlainRead(benchmark::State& state) {
-  WriteSdf(128, "small.sdf");
-  PlainRead(state, "small.sdf");
-}
-BENCHMARK(BM_SmallPlainRead)->Unit(benchmark::kMicrosecond);
-
-void BM_SmallLoad(benchmark::State& state) {
-  WriteSdf(128, "small.sdf");
-  LoadByDetection(state, "small.sdf");
-}
-BENCHMARK(BM_SmallLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PlainRead, Sdf4096, 4096)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadByDetection, Sdf4096, 4096)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainRead, Small128, 128)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadByDetection, Small128, 128)->Unit(benchmark::kMicrosecond);
 
 // Text SDF: the reader against the bound of any text reader, a number parser's pass over the same
 // bytes (every integer of the data converted, nothing stored).

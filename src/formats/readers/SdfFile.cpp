@@ -78,6 +78,14 @@ void TextLimits(int nDataType, double& dHigh, double& dLow) {
   dLow = kLow[nDataType];
 }
 
+// Up to n bytes from the file's position; fewer only at its end.
+size_t ReadUpTo(CFile& file, BYTE* p, size_t n) {
+  size_t nDone = 0;
+  for (UINT nRead = 1; nDone < n && nRead != 0; nDone += nRead)
+    nRead = file.Read(p + nDone, static_cast<UINT>(n - nDone));
+  return nDone;
+}
+
 // The header is parsed from the file's head; the samples are then read straight from the file in
 // blocks and converted into the matrix, so that no copy of the whole file is ever held: a load costs
 // little more than the plain read of the file.
@@ -176,12 +184,8 @@ std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& he
   file.Seek(static_cast<LONGLONG>(r.Tell()), CFile::begin);
   for (size_t k0 = 0; k0 < nCount; k0 += nBlockSamples) {
     const size_t n = std::min(nBlockSamples, nCount - k0);
-    size_t nDone = 0;
-    while (nDone < n * nSize) {
-      const UINT nRead = file.Read(block.data() + nDone, static_cast<UINT>(n * nSize - nDone));
-      if (nRead == 0) ReaderFailTruncated("SDF samples");  // the file shrank while read
-      nDone += nRead;
-    }
+    // The size was checked: a short read means the file shrank while read.
+    if (ReadUpTo(file, block.data(), n * nSize) != n * nSize) ReaderFailTruncated("SDF samples");
     convert(block.data(), k0, n);
   }
   if (mask) AttachMaskIfNeeded(*matrix, mask.release());
@@ -307,13 +311,7 @@ CKXMatrix16* LoadSdfFile(const CString& strPath) {
     {
       CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
       std::vector<BYTE> head(SDF_HEADER_BYTES + 3);
-      size_t nHead = 0;
-      while (nHead < head.size()) {
-        const UINT nRead = file.Read(head.data() + nHead, static_cast<UINT>(head.size() - nHead));
-        if (nRead == 0) break;
-        nHead += nRead;
-      }
-      head.resize(nHead);
+      head.resize(ReadUpTo(file, head.data(), head.size()));
       const std::string strSignature = UpperSignature(head);
       if (strSignature.empty()) ReaderFailNotFormat("SDF");
       if (strSignature[0] != 'A') matrix = LoadBinary(file, head, strSignature, strPath);
