@@ -72,9 +72,13 @@ std::filesystem::path SdfOfSide(int n) {
 void BM_PlainRead(benchmark::State& state, int n) {
   const std::filesystem::path path = SdfOfSide(n);
   std::vector<char> bytes(std::filesystem::file_size(path));
-  for (auto _ : state) {
+  auto read = [&] {
     std::ifstream f(path, std::ios::binary);
     f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  read();  // the buffer's pages and the file's cache settled before the timing
+  for (auto _ : state) {
+    read();
     benchmark::DoNotOptimize(bytes.data());
   }
 }
@@ -82,12 +86,14 @@ void BM_PlainRead(benchmark::State& state, int n) {
 // The same file through the program's own entry point: detection, reader and the steps after a load.
 void BM_LoadByDetection(benchmark::State& state, int n) {
   const CString path = CString::FromUtf8(SdfOfSide(n).string());
-  for (auto _ : state) {
+  auto load = [&] {
     CObArray results;
     CLoadingStudiableParams params;
     LoadStudiablesFromFile(path, results, TRUE, 0, 0, params);
     for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
-  }
+  };
+  load();  // as above, once untimed
+  for (auto _ : state) load();
 }
 BENCHMARK_CAPTURE(BM_PlainRead, Sdf4096, 4096)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadByDetection, Sdf4096, 4096)->Unit(benchmark::kMillisecond);
