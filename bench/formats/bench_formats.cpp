@@ -25,11 +25,18 @@
 
 namespace {
 
+// A folder of this run, removed when the run ends (its files are large).
 std::filesystem::path Folder() {
   static const std::filesystem::path p = [] {
     char tmpl[] = "/tmp/qbench-formats-XXXXXX";
     return std::filesystem::path(mkdtemp(tmpl));
   }();
+  // Registered after the path exists, so it runs while the path still does.
+  static const int nCleanup = std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(p, ec);
+  });
+  (void)nCleanup;
   return p;
 }
 
