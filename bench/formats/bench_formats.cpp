@@ -4,12 +4,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Array.h"
 #include "BspFile.h"
@@ -22,11 +25,18 @@
 
 namespace {
 
+// A folder of this run, removed when the run ends (its files are large).
 std::filesystem::path Folder() {
   static const std::filesystem::path p = [] {
     char tmpl[] = "/tmp/qbench-formats-XXXXXX";
     return std::filesystem::path(mkdtemp(tmpl));
   }();
+  // Registered after the path exists, so it runs while the path still does.
+  static const int nCleanup = std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(p, ec);
+  });
+  (void)nCleanup;
   return p;
 }
 
@@ -54,6 +64,85 @@ void BM_SdfRead32(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 4096LL * 4096 * 4);
 }
 BENCHMARK(BM_SdfRead32)->Unit(benchmark::kMillisecond);
+
+// A binary SDF of n x n points, written once per size.
+std::filesystem::path SdfOfSide(int n) {
+  const std::string name = "side" + std::to_string(n) + ".sdf";
+  if (!std::filesystem::exists(Folder() / name)) {
+    auto m = Surface(n);
+    SaveSdfFile(SDF_EXPORT_INT32, PathOf(name.c_str()), m.get(), nullptr);
+  }
+  return Folder() / name;
+}
+
+// The bound of every reader: the file's bytes read into memory, nothing else.
+void BM_PlainRead(benchmark::State& state, int n) {
+  const std::filesystem::path path = SdfOfSide(n);
+  std::vector<char> bytes(std::filesystem::file_size(path));
+  auto read = [&] {
+    std::ifstream f(path, std::ios::binary);
+    f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  read();  // the buffer's pages and the file's cache settled before the timing
+  for (auto _ : state) {
+    read();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+// The same file through the program's own entry point: detection, reader and the steps after a load.
+void BM_LoadByDetection(benchmark::State& state, int n) {
+  const CString path = CString::FromUtf8(SdfOfSide(n).string());
+  auto load = [&] {
+    CObArray results;
+    CLoadingStudiableParams params;
+    LoadStudiablesFromFile(path, results, TRUE, 0, 0, params);
+    for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
+  };
+  load();  // as above, once untimed
+  for (auto _ : state) load();
+}
+BENCHMARK_CAPTURE(BM_PlainRead, Sdf4096, 4096)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadByDetection, Sdf4096, 4096)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainRead, Small128, 128)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadByDetection, Small128, 128)->Unit(benchmark::kMicrosecond);
+
+// Text SDF: the reader against the bound of any text reader, a number parser's pass over the same
+// bytes (every integer of the data converted, nothing stored).
+void BM_SdfText2048(benchmark::State& state) {
+  auto m = Surface(2048);
+  SaveSdfFile(SDF_EXPORT_TEXT, PathOf("t.sdf"), m.get(), nullptr);
+  for (auto _ : state) delete LoadSdfFile(PathOf("t.sdf"));
+  state.SetItemsProcessed(state.iterations() * 2048LL * 2048);
+}
+BENCHMARK(BM_SdfText2048)->Unit(benchmark::kMillisecond);
+
+void BM_SdfTextParserBound2048(benchmark::State& state) {
+  auto m = Surface(2048);
+  SaveSdfFile(SDF_EXPORT_TEXT, PathOf("t.sdf"), m.get(), nullptr);
+  std::ifstream f(Folder() / "t.sdf", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t data = text.find("\n*") + 3;
+  for (auto _ : state) {
+    long long sum = 0;
+    const char* p = text.data() + data;
+    const char* end = text.data() + text.size();
+    while (p < end) {
+      while (p < end && (*p == ' ' || *p == '\r' || *p == '\n' || *p == '\t')) ++p;
+      long v = 0;
+      const auto r = std::from_chars(p, end, v);
+      if (r.ptr == p) {
+        ++p;
+        continue;
+      }
+      sum += v;
+      p = r.ptr;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 2048LL * 2048);
+}
+BENCHMARK(BM_SdfTextParserBound2048)->Unit(benchmark::kMillisecond);
 
 void BM_XyzCloud(benchmark::State& state) {
   {

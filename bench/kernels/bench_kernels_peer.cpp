@@ -20,6 +20,7 @@ extern "C" {
 
 #include "FilterEngine.h"
 #include "FormFit.h"
+#include "LineCorrection.h"
 #include "ParallelFor.h"
 #include "SpatialFilter.h"
 
@@ -57,6 +58,9 @@ GwyDataField* PeerSurface() {
 }
 
 void SetThreads(int nThreads) {
+  // Both surfaces exist before any timing starts.
+  Surface();
+  PeerSurface();
   qpar::SetThreadCount(nThreads == 1 ? 1 : 0);
   gwy_threads_set_enabled(nThreads == 1 ? FALSE : TRUE);
 }
@@ -66,6 +70,27 @@ void BM_Ours_PlaneLevelling(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&Surface(), nullptr, FALSE, FALSE, FALSE));
     benchmark::DoNotOptimize(r.get());
+  }
+}
+// In place: a fresh copy of the surface levelled where it lies, as the peer levels its duplicate.
+void BM_Ours_PlaneLevellingInPlace(benchmark::State& state) {
+  SetThreads(int(state.range(0)));
+  const CKXMatrix16& s = Surface();
+  for (auto _ : state) {
+    std::unique_ptr<CKXMatrix16> r(static_cast<CKXMatrix16*>(s.Clone()));
+    LevelMatrix16InPlace(r.get(), nullptr);
+    benchmark::DoNotOptimize(r.get());
+  }
+}
+void BM_Peer_PlaneLevellingInPlace(benchmark::State& state) {
+  SetThreads(int(state.range(0)));
+  GwyDataField* p = PeerSurface();
+  for (auto _ : state) {
+    GwyDataField* f = gwy_data_field_duplicate(p);
+    double a, bx, by;
+    gwy_data_field_fit_plane(f, &a, &bx, &by);
+    gwy_data_field_plane_level(f, a, bx, by);
+    g_object_unref(f);
   }
 }
 void BM_Peer_PlaneLevelling(benchmark::State& state) {
@@ -151,6 +176,7 @@ void BM_Peer_Median5x5(benchmark::State& state) {
   BENCHMARK(BM_Ours_##name)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);    \
   BENCHMARK(BM_Peer_##name)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 PAIR(PlaneLevelling)
+PAIR(PlaneLevellingInPlace)
 PAIR(FormRemovalDegree3)
 PAIR(GaussianSeparation)
 PAIR(Median5x5)

@@ -64,6 +64,16 @@ void BM_Rotate4096By30(benchmark::State& state) {
 }
 BENCHMARK(BM_Rotate4096By30)->Arg(0)->Arg(1)->ArgNames({"outer"})->Unit(benchmark::kMillisecond);
 
+void BM_Rotate2048By30Inner(benchmark::State& state) {
+  const CKXMatrix16& s = Surface2048();
+  for (auto _ : state) {
+    std::unique_ptr<CKXMatrix16> r;
+    RotateMatrix16(&s, r, FALSE, 30.0);
+    benchmark::DoNotOptimize(r.get());
+  }
+}
+BENCHMARK(BM_Rotate2048By30Inner)->Unit(benchmark::kMillisecond);
+
 void BM_QuarterTurn4096(benchmark::State& state) {
   const CKXMatrix16& s = Surface4096();
   for (auto _ : state) {

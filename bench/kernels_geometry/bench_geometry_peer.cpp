@@ -81,4 +81,16 @@ void BM_PeerRotate4096By30(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerRotate4096By30)->Arg(0)->Arg(1)->ArgNames({"outer"})->Unit(benchmark::kMillisecond);
 
+void BM_PeerRotate2048By30Inner(benchmark::State& state) {
+  GwyDataField* f = MakeField(2048);
+  for (auto _ : state) {
+    GwyDataField* r = gwy_data_field_new_rotated(f, nullptr, 30.0 * M_PI / 180.0, GWY_INTERPOLATION_LINEAR,
+                                                 GWY_ROTATE_RESIZE_CUT);
+    benchmark::DoNotOptimize(r);
+    g_object_unref(r);
+  }
+  g_object_unref(f);
+}
+BENCHMARK(BM_PeerRotate2048By30Inner)->Unit(benchmark::kMillisecond);
+
 }  // namespace

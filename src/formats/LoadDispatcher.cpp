@@ -478,11 +478,25 @@ int AutoDetectAndLoadStudiables(const CString& strPath, CObArray& results, int b
   int nMark = 0;
   CUIntArray flags;
   TLoadCall call{strPath, results, bSilent, FALSE, params, progress, nMark, pLayerFlags ? *pLayerFlags : flags, true};
+  bool bAsciiTried = false;
   for (EReader r : s_detectionOrder) {
+    if (r == R_GENERIC_ASCII && bAsciiTried) continue;
     if (!Detect(r, strPath)) continue;
     if (r == R_OMICRON_TF) {
       DeleteFrom(results, 0);
       continue;
+    }
+    // A text table of points that the ASCII reader accepts too goes to it first: it reads a scan in
+    // the table's own units (those of this program's export) and refuses a scattered cloud, which the
+    // point-cloud reader then grids.
+    if (r == R_XYZ && Detect(R_GENERIC_ASCII, strPath)) {
+      bAsciiTried = true;
+      const TLoadResult got = RunLoader(R_GENERIC_ASCII, call);
+      if (got.nReturnAtOnce != 0) {
+        if (pMultiLayerMark) *pMultiLayerMark = nMark;
+        return got.nReturnAtOnce;
+      }
+      if (got.bDelivered) break;
     }
     const TLoadResult got = RunLoader(r, call);
     if (got.nReturnAtOnce != 0 || got.bEndWithCode) {

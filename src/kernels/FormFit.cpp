@@ -458,9 +458,10 @@ int FitAndRemoveForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppFo
 
 // ---------------------------------------------------------------- plane levelling
 
-CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, BOOL bRotate, BOOL bCorrectSteps,
-                           BOOL bOriginAtMean) {
-  if (!pMatrix) return nullptr;
+namespace {
+
+// The points a levelling fits: the selection within the matrix's own mask; null for all of them.
+std::unique_ptr<CMask> LevellingFitMask(const CKXMatrix16* pMatrix, const CMask* pSelection) {
   std::unique_ptr<CMask> pFitMask;
   const CMask* pOwn = pMatrix->GetMask();
   if (pOwn) {
@@ -473,19 +474,99 @@ CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, 
   } else if (pSelection) {
     pFitMask = std::make_unique<CMask>(*pSelection);
   }
-  if (pFitMask && pFitMask->IsUniform(MASK_NOT_MEASURED)) return CloneMatrix(pMatrix);
+  return pFitMask;
+}
 
-  // The plane from power sums, subtracted in place from the copy: no form matrix.
-  if (!MaskFits(pMatrix, pFitMask.get())) return nullptr;
+// The plane from power sums; records the formula and the last fit.
+bool FitLevellingPlane(const CKXMatrix16* pMatrix, const CMask* pFitMask, CPolynome& poly) {
   const int m = pMatrix->m_ny < 2 ? 0 : 1;
   CProxyBarGraph progress;
   CNewProxyBagraphLevel level(progress);
   level.SetTextFromResource(IDS_PROGRESS_LEVELLING);
-  CPolynome poly;
   std::vector<double> coefficients;
-  if (!FitPolynomial(1, m, pMatrix, pFitMask.get(), level, poly, coefficients, nullptr)) return nullptr;
+  if (!FitPolynomial(1, m, pMatrix, pFitMask, level, poly, coefficients, nullptr)) return false;
   g_strLastLevellingFormula = BuildFormulaText(1, m, coefficients, pMatrix->GetStepMm(3));
   RecordFit(1, pMatrix, poly, m, nullptr, nullptr);
+  return true;
+}
+
+// RoundToLong without branches, so that a row's loop vectorises; the same value for finite input.
+inline LONG RoundFinite(double x) {
+  const double r = x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001;
+  return static_cast<LONG>(std::clamp(r, -2147483648.0, 2147483647.0));
+}
+
+// Subtracts the plane from the samples in place, rows shared among threads. Without a mask the Z
+// range comes out of the same pass (per row, then over the rows: the same whatever the threads).
+void SubtractPlane(const CPolynome& poly, CKXMatrix16& m) {
+  const int nx = m.m_nx, ny = m.m_ny;
+  std::vector<double> row;
+  double cx, sx;
+  poly.RowPolynomial(0, row, cx, sx);
+  std::vector<double> u(static_cast<size_t>(nx));
+  for (int i = 0; i < nx; ++i) u[i] = (i - cx) / sx;
+  const bool bRange = m.GetMask() == nullptr;
+  std::vector<LONG> lo(static_cast<size_t>(ny)), hi(static_cast<size_t>(ny));
+  LONG* z = m.GetSamples();
+  ForEachRow(ny, CProxyBarGraph(), [&](int j) {
+    thread_local std::vector<double> r;
+    double cxj, sxj;
+    poly.RowPolynomial(j, r, cxj, sxj);
+    const double r0 = r[0], r1 = r[1];
+    LONG* t = z + static_cast<size_t>(j) * nx;
+    LONG a = LONG_MAX, b = LONG_MIN;
+    if (std::isfinite(r0) && std::isfinite(r1)) {
+      const double* pu = u.data();
+      for (int i = 0; i < nx; ++i) {
+        const std::int64_t w = std::int64_t(t[i]) - RoundFinite(r1 * pu[i] + r0);
+        const LONG v = static_cast<LONG>(std::clamp<std::int64_t>(w, INT32_MIN, INT32_MAX));
+        t[i] = v;
+        a = std::min(a, v);
+        b = std::max(b, v);
+      }
+    } else {
+      for (int i = 0; i < nx; ++i) {
+        const std::int64_t w = std::int64_t(t[i]) - StoreHeight(r1 * u[i] + r0);
+        t[i] = static_cast<LONG>(std::clamp<std::int64_t>(w, INT32_MIN, INT32_MAX));
+        a = std::min(a, t[i]);
+        b = std::max(b, t[i]);
+      }
+    }
+    lo[j] = a;
+    hi[j] = b;
+  });
+  if (!bRange || ny == 0 || nx == 0) {
+    m.RecomputeZRange();
+    return;
+  }
+  LONG a = *std::min_element(lo.begin(), lo.end()), b = *std::max_element(hi.begin(), hi.end());
+  if (a == b) a = b = 0;
+  m.SetZRange(a, b);
+}
+
+}  // namespace
+
+int LevelMatrix16Samples(CKXMatrix16* pMatrix, const CMask* pSelection) {
+  if (!pMatrix) return 0;
+  const std::unique_ptr<CMask> pFitMask = LevellingFitMask(pMatrix, pSelection);
+  if (pFitMask && pFitMask->IsUniform(MASK_NOT_MEASURED)) return 1;
+  if (!MaskFits(pMatrix, pFitMask.get())) return 0;
+  CPolynome poly;
+  if (!FitLevellingPlane(pMatrix, pFitMask.get(), poly)) return 0;
+  SubtractPlane(poly, *pMatrix);
+  return 1;
+}
+
+CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, BOOL bRotate, BOOL bCorrectSteps,
+                           BOOL bOriginAtMean) {
+  if (!pMatrix) return nullptr;
+  const std::unique_ptr<CMask> pFitMask = LevellingFitMask(pMatrix, pSelection);
+  if (pFitMask && pFitMask->IsUniform(MASK_NOT_MEASURED)) return CloneMatrix(pMatrix);
+
+  // The plane from power sums, subtracted in place from the copy: no form matrix.
+  if (!MaskFits(pMatrix, pFitMask.get())) return nullptr;
+  CPolynome poly;
+  if (!FitLevellingPlane(pMatrix, pFitMask.get(), poly)) return nullptr;
   const TLastFit fit = g_lastFit;
   std::unique_ptr<CKXMatrix16> result(CloneMatrix(pMatrix));
   const double zmm = pMatrix->GetStepMm(3);
@@ -496,13 +577,7 @@ CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, 
     if (!pRotated) return nullptr;
     result.reset(pRotated);
   } else {
-    const int nx = result->m_nx;
-    LONG* z = result->GetSamples();
-    ForEachFormRow(poly, nx, result->m_ny, CProxyBarGraph(), [&](int i, int j, LONG v) {
-      LONG& t = z[static_cast<size_t>(j) * nx + i];
-      t = static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t(t) - v, INT32_MIN, INT32_MAX));
-    });
-    result->RecomputeZRange();
+    SubtractPlane(poly, *result);
     if (bCorrectSteps) {
       result->m_dXStep /= fit.dCosX;
       if (result->m_ny > 1) result->m_dYStep /= fit.dCosY;

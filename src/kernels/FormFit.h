@@ -78,6 +78,10 @@ int EvaluatePolynomialForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16*
                            const CPolynome& polynome, int nYDegree, double* pCosX, double* pCosY,
                            const CProxyBarGraph* pProgress);
 
+// The samples of the studiable levelled in place (its steps unchanged, its Z range recomputed): the
+// least-squares plane of the selection within its own mask is subtracted. 1, or 0 when the plane
+// cannot be fitted or the selection does not fit the studiable.
+int LevelMatrix16Samples(CKXMatrix16* pMatrix, const CMask* pSelection);
 // A new levelled studiable, or null.
 CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, BOOL bRotate, BOOL bCorrectSteps,
                            BOOL bOriginAtMean);

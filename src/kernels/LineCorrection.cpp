@@ -10,11 +10,11 @@
 
 int LevelMatrix16InPlace(CKXMatrix16* pMatrix, const CMask* pSelection) {
   if (pMatrix == nullptr) return 0;
-  const CMask* pMask = pSelection ? pSelection : pMatrix->GetMask();
-  std::unique_ptr<CKXMatrix16> pLevelled(LevelMatrix16(pMatrix, pMask, FALSE, TRUE, FALSE));
-  if (!pLevelled || pLevelled->GetSampleCount() != pMatrix->GetSampleCount()) return 0;
-  std::copy_n(pLevelled->GetSamples(), pMatrix->GetSampleCount(), pMatrix->GetSamples());
-  return 1;
+  // Only the samples change: the stored Z range stays for the caller to recompute.
+  const LONG zMin = pMatrix->GetZMin(), zMax = pMatrix->GetZMax();
+  const int r = LevelMatrix16Samples(pMatrix, pSelection ? pSelection : pMatrix->GetMask());
+  pMatrix->SetZRange(zMin, zMax);
+  return r;
 }
 
 namespace {

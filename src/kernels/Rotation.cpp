@@ -71,41 +71,34 @@ struct TUV {
   double u, v;
 };
 
-// The inner rectangle: along the long edge of the turned outline, the biggest centred rectangle
-// whose corners stay inside both pairs of opposite edges. False when an edge is axis-parallel (a
-// quarter or half turn: the turned outline is its own inner rectangle).
-bool InnerRectangle(const TUV P[4], int& W, int& H) {
-  const double d01 = PointDistance(P[0].u, P[0].v, P[1].u, P[1].v);
-  const double d12 = PointDistance(P[1].u, P[1].v, P[2].u, P[2].v);
-  const TUV* L0 = d01 > d12 ? &P[0] : &P[1];
-  const TUV* L1 = d01 > d12 ? &P[1] : &P[2];
-  const TUV* S0 = d01 > d12 ? &P[1] : &P[0];
-  const TUV* S1 = d01 > d12 ? &P[2] : &P[1];
-  const double dUL = L1->u - L0->u, dVS = S1->v - S0->v;
-  if (std::abs(dUL) < 1e-9 || std::abs(dVS) < 1e-9) return false;
-  const double a = (L1->v - L0->v) / dUL, b = L1->v - a * L1->u;
-  const double a2 = (S1->u - S0->u) / dVS, b2 = S1->u - a2 * S1->v;
-  const int n = 2 * RoundToLong(std::max(d01, d12));
-  double best = 0, bu = 2.0, bv = 2.0;
-  for (int k = 0; k <= n; ++k) {
-    const double t = n > 0 ? static_cast<double>(k) / n : 0.0;
-    const double u = L0->u + t * (L1->u - L0->u);
-    const double v = L0->v + t * (L1->v - L0->v) + (b > 0 ? -0.2 : 0.2);
-    bool bInside = true;
-    for (int c = 0; c < 4 && bInside; ++c) {
-      const double U = c & 1 ? -u : u, V = c & 2 ? -v : v;
-      bInside = (a * U + b - V) * b >= 0 && (a * U - b - V) * b <= 0 && (a2 * V + b2 - U) * b2 >= 0 &&
-                (a2 * V - b2 - U) * b2 <= 0;
-    }
-    if (bInside && std::abs(u) * std::abs(v) > best) {
-      best = std::abs(u) * std::abs(v);
-      bu = u;
-      bv = v;
-    }
+// The inner rectangle: the centred axis-parallel rectangle of largest area inside the turned outline,
+// found exactly rather than by stepping along an edge, so that it is the same for both axes (a turned
+// square stays square). The outline is centrally symmetric: a corner (u, v) keeps all four corners
+// inside when |n.u| u + |n.v| v <= h for the normal n and distance h of each pair of opposite edges.
+// Each size is the number of whole intervals that fit, so every result point lies inside the outline.
+void InnerRectangle(const TUV P[4], int& W, int& H) {
+  double A[2], B[2], h[2];
+  for (int k = 0; k < 2; ++k) {
+    const TUV& p = P[k];
+    const TUV& q = P[k + 1];
+    const double nu = q.v - p.v, nv = p.u - q.u;
+    A[k] = std::abs(nu), B[k] = std::abs(nv), h[k] = std::abs(nu * p.u + nv * p.v);
   }
-  W = std::max(2, static_cast<int>(RoundToLong(2 * std::abs(bu))));
-  H = std::max(2, static_cast<int>(RoundToLong(2 * (std::abs(bv) + 0.2))));
-  return true;
+  auto fits = [&](double u, double v) {
+    const double tol = 1e-9 * (h[0] + h[1]);
+    return u >= 0 && v >= 0 && A[0] * u + B[0] * v <= h[0] + tol && A[1] * u + B[1] * v <= h[1] + tol;
+  };
+  double bu = 1.0, bv = 1.0, best = -1;
+  auto consider = [&](double u, double v) {
+    if (std::isfinite(u) && std::isfinite(v) && fits(u, v) && u * v > best) best = u * v, bu = u, bv = v;
+  };
+  // The best corner on one pair of edges alone, then where the two pairs meet.
+  for (int k = 0; k < 2; ++k)
+    if (A[k] > 0 && B[k] > 0) consider(h[k] / (2 * A[k]), h[k] / (2 * B[k]));
+  const double det = A[0] * B[1] - A[1] * B[0];
+  if (det != 0) consider((h[0] * B[1] - h[1] * B[0]) / det, (A[0] * h[1] - A[1] * h[0]) / det);
+  W = std::max(2, static_cast<int>(std::floor(2 * bu + 1e-6)));
+  H = std::max(2, static_cast<int>(std::floor(2 * bv + 1e-6)));
 }
 
 }  // namespace

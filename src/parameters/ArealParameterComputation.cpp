@@ -1,8 +1,10 @@
 // CParamList::ComputeArealParameters: the kernels take the surface as it is (heights about the
 // mean of its used points); only the functional family and the flatness family make their own
-// filtered copy. Entries of equal settings share one pass, each kernel group running once in it.
+// filtered copy. Entries of equal settings share one pass, each kernel group running once in it;
+// the volume group runs once per pair of material ratios, since those are the entry's own.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "AmplitudeKernels.h"
@@ -20,7 +22,7 @@
 
 namespace {
 
-enum EArealKernel { AK_AMPLITUDE, AK_MOMENTS, AK_SDS_SSC, AK_SK, AK_FUNCTIONAL, AK_STR, AK_VOLUMES, AK_FLATNESS, AK_RQ, AK_COUNT };
+enum EArealKernel { AK_AMPLITUDE, AK_MOMENTS, AK_SDS_SSC, AK_SK, AK_FUNCTIONAL, AK_STR, AK_FLATNESS, AK_RQ, AK_COUNT };
 
 double MmFactorOf(const CKXMatrix16* p, SHORT nAxis) { return UnitToMillimetreFactor(p->GetLengthUnit(nAxis)); }
 
@@ -41,6 +43,7 @@ class CArealPass {
 
  private:
   void Run(EArealKernel k);
+  double Volume(const TParamEntry& e);
   const CKXMatrix16* Curve();
 
   const CKXMatrix16* m_s;
@@ -51,6 +54,10 @@ class CArealPass {
   double m_kv = 0;
   double m_slot[AREAL_PARAMETER_COUNT];
   bool m_done[AK_COUNT] = {};
+  // The volume group's ratios belong to each entry, not to the pass: its four values are kept for
+  // the last pair of ratios computed.
+  double m_volumeRatios[2] = {};
+  bool m_bVolumes = false;
 };
 
 const CKXMatrix16* CArealPass::Curve() {
@@ -61,6 +68,20 @@ const CKXMatrix16* CArealPass::Curve() {
     if (!ComputeAbbottCurve(&density, m_s, m_curve.get())) m_curve.reset();
   }
   return m_curve.get();
+}
+
+double CArealPass::Volume(const TParamEntry& e) {
+  // Bitwise comparison, so that equal NaN settings from a document reuse the run too.
+  const double ratios[2] = {e.option1, e.option2};
+  if (!m_bVolumes || std::memcmp(ratios, m_volumeRatios, sizeof ratios) != 0) {
+    m_bVolumes = true;
+    std::memcpy(m_volumeRatios, ratios, sizeof ratios);
+    double vmp, vmc, vvc, vvv;
+    ComputeVolumeParameters(vmp, vmc, vvc, e.option1, e.option2, vvv, m_s, Curve());
+    m_slot[38] = Scaled(vmp, m_kv), m_slot[39] = Scaled(vmc, m_kv);
+    m_slot[40] = Scaled(vvc, m_kv), m_slot[41] = Scaled(vvv, m_kv);
+  }
+  return m_slot[e.id];
 }
 
 void CArealPass::Run(EArealKernel k) {
@@ -103,13 +124,6 @@ void CArealPass::Run(EArealKernel k) {
     }
     case AK_FUNCTIONAL: ComputeSbiSciSvi(s, m_slot[22], m_slot[23], m_slot[24]); break;
     case AK_STR: ComputeStrSal(m_slot[26], s, m_slot[25]); break;
-    case AK_VOLUMES: {
-      double vmp, vmc, vvc, vvv;
-      ComputeVolumeParameters(vmp, vmc, vvc, m_first.option1, m_first.option2, vvv, s, Curve());
-      m_slot[38] = Scaled(vmp, m_kv), m_slot[39] = Scaled(vmc, m_kv);
-      m_slot[40] = Scaled(vvc, m_kv), m_slot[41] = Scaled(vvv, m_kv);
-      break;
-    }
     case AK_FLATNESS: {
       if (m_first.filterType != 0 && !LengthSettingFits(m_first.cutoff, s)) break;
       auto level = std::make_unique<CKXMatrix16>(*s);
@@ -177,7 +191,7 @@ double CArealPass::Compute(const TParamEntry& e) {
     }
     case 36: return Curve() ? Scaled(ComputeVvAtRatio(Curve(), s, e.option1 / 100.0), m_kv) : NO_VALUE;
     case 37: return Curve() ? Scaled(ComputeVmAtRatio(Curve(), s, e.option1 / 100.0), m_kv) : NO_VALUE;
-    case 38: case 39: case 40: case 41: Run(AK_VOLUMES); return m_slot[id];
+    case 38: case 39: case 40: case 41: return Volume(e);
     case 42: case 43: case 44: case 45: Run(AK_FLATNESS); return m_slot[id];
     case 46: return ComputeSzfid(s);
     case 48: return StudiableZRange(s);

@@ -236,6 +236,14 @@ std::unique_ptr<CKXMatrix16> ReadAsciiXyzScan(const std::vector<BYTE>& data, con
   const int nx = static_cast<int>(bXFast ? nFast : nLines), ny = static_cast<int>(bXFast ? nLines : nFast);
   CheckGridSize(nx, ny, 0, 0, "ASCII scan grid");
   const double fastStep = StepOver(*fHi - *fLo, nFast), slowStep = nLines > 1 ? (sHi - sLo) / (nLines - 1) : fastStep;
+  // Every line keeps its slow coordinate and repeats the first line's positions (reversed on a
+  // serpentine's odd lines): anything else is a scattered cloud, not a scan.
+  for (size_t k = len; k < n; ++k) {
+    const size_t l = k / len, c = k % len;
+    const size_t ref = bSerpentine && l % 2 == 1 ? len - 1 - c : c;
+    if (slow[k] != slow[l * len] || !(std::fabs(fast[k] - fast[ref]) <= 0.5 * fastStep))
+      ReaderFailBadValue("ASCII scan order");
+  }
 
   THeights grid = h;
   grid.z.assign(static_cast<size_t>(nx) * ny, NON_MEASURED_HEIGHT);

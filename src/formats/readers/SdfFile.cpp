@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ByteStream.h"
+#include "File.h"
 #include "KXMatrix16.h"
 #include "LoadQuestions.h"
 #include "Mask.h"
@@ -15,6 +16,7 @@
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
 #include "SpyLog.h"
+#include "Utilities.h"
 #include "WideVelkHeader.h"
 #include "WriterCore.h"
 #include "resource.h"
@@ -76,9 +78,20 @@ void TextLimits(int nDataType, double& dHigh, double& dLow) {
   dLow = kLow[nDataType];
 }
 
-std::unique_ptr<CKXMatrix16> LoadBinary(const std::vector<BYTE>& data, const std::string& strSignature,
+// Up to n bytes from the file's position; fewer only at its end.
+size_t ReadUpTo(CFile& file, BYTE* p, size_t n) {
+  size_t nDone = 0;
+  for (UINT nRead = 1; nDone < n && nRead != 0; nDone += nRead)
+    nRead = file.Read(p + nDone, static_cast<UINT>(n - nDone));
+  return nDone;
+}
+
+// The header is parsed from the file's head; the samples are then read straight from the file in
+// blocks and converted into the matrix, so that no copy of the whole file is ever held: a load costs
+// little more than the plain read of the file.
+std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& head, const std::string& strSignature,
                                         const CString& strPath) {
-  CByteReader r(data);
+  CByteReader r(head);
   TSdfHeader h;
   r.Skip(8 + 10 + 12 + 12);
   h.nx = r.ReadU16LE();
@@ -98,71 +111,101 @@ std::unique_ptr<CKXMatrix16> LoadBinary(const std::vector<BYTE>& data, const std
   if (strSignature == "BBCR-1.1") r.Skip(3);
 
   static const int kSize[8] = {1, 2, 4, 4, 1, 2, 4, 8};
-  const int nSize = kSize[h.nDataType];
-  CheckGridSize(h.nx, h.ny, static_cast<uint64_t>(nSize), r.Remaining(), "SDF samples");
+  const size_t nSize = static_cast<size_t>(kSize[h.nDataType]);
+  const uint64_t nFileLength = file.GetLength();
+  CheckGridSize(h.nx, h.ny, nSize, nFileLength - std::min<uint64_t>(nFileLength, r.Tell()), "SDF samples");
 
   const bool bReal = h.nDataType == 3 || h.nDataType == 7;
   // Reals are heights in metres times Zscale, like the text form's values.
   const double dFactor = h.dZScale * 1e9 / TEXT_Z_STEP_NM;
   auto matrix = NewSdfMatrix(h, bReal ? TEXT_Z_STEP_NM : h.dZScale * 1e9);
-  std::unique_ptr<CMask> mask(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
+  // Made at the first non-measured sample only.
+  std::unique_ptr<CMask> mask;
   LONG* pSamples = matrix->GetSamples();
   const size_t nCount = matrix->GetSampleCount();
   const double dLimit = h.nDataType == 3 ? 1e37 : 1e300;
-  // One bounds check for the whole block, then plain loads.
-  r.RequireCount(nCount, static_cast<size_t>(nSize));
-  const BYTE* src = r.Current();
   auto missing = [&](size_t k) {
     pSamples[k] = 0;
+    if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
     mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
   };
-  switch (h.nDataType) {
-    case 0:
-      for (size_t k = 0; k < nCount; ++k) pSamples[k] = src[k];
-      break;
-    case 4:
-      for (size_t k = 0; k < nCount; ++k) pSamples[k] = static_cast<int8_t>(src[k]);
-      break;
-    case 1:
-      for (size_t k = 0; k < nCount; ++k) {
-        const uint16_t v = qbytes::LoadLE<uint16_t>(src + 2 * k);
-        if (v == 0xFFFF) missing(k);
-        else pSamples[k] = v;
-      }
-      break;
-    case 5:
-      for (size_t k = 0; k < nCount; ++k) {
-        const int16_t v = static_cast<int16_t>(qbytes::LoadLE<uint16_t>(src + 2 * k));
-        if (v == 0x7FFF) missing(k);
-        else pSamples[k] = v;
-      }
-      break;
-    case 2:
-      for (size_t k = 0; k < nCount; ++k) {
-        const uint32_t v = qbytes::LoadLE<uint32_t>(src + 4 * k);
-        if (v == 0xFFFFFFFFu) missing(k);
-        else if (v > 0x7FFFFFFFu) ReaderFailBadValue("SDF sample");
-        else pSamples[k] = static_cast<LONG>(v);
-      }
-      break;
-    case 6:
-      for (size_t k = 0; k < nCount; ++k) {
-        const int32_t v = static_cast<int32_t>(qbytes::LoadLE<uint32_t>(src + 4 * k));
-        if (v == INT32_MAX || v == INT32_MIN) missing(k);
-        else pSamples[k] = v;
-      }
-      break;
-    default:
-      for (size_t k = 0; k < nCount; ++k) {
-        const double d = h.nDataType == 3 ? static_cast<double>(std::bit_cast<float>(qbytes::LoadLE<uint32_t>(src + 4 * k)))
-                                          : std::bit_cast<double>(qbytes::LoadLE<uint64_t>(src + 8 * k));
-        if (std::isnan(d) || d >= dLimit || d < -dLimit) missing(k);
-        else pSamples[k] = RoundSampleChecked(d * dFactor, "SDF sample");
-      }
-      break;
+  // Samples k0 .. k0 + n - 1 from their bytes.
+  auto convert = [&](const BYTE* src, size_t k0, size_t n) {
+    LONG* out = pSamples + k0;
+    switch (h.nDataType) {
+      case 0:
+        for (size_t k = 0; k < n; ++k) out[k] = src[k];
+        break;
+      case 4:
+        for (size_t k = 0; k < n; ++k) out[k] = static_cast<int8_t>(src[k]);
+        break;
+      case 1:
+        for (size_t k = 0; k < n; ++k) {
+          const uint16_t v = qbytes::LoadLE<uint16_t>(src + 2 * k);
+          if (v == 0xFFFF) missing(k0 + k);
+          else out[k] = v;
+        }
+        break;
+      case 5:
+        for (size_t k = 0; k < n; ++k) {
+          const int16_t v = static_cast<int16_t>(qbytes::LoadLE<uint16_t>(src + 2 * k));
+          if (v == 0x7FFF) missing(k0 + k);
+          else out[k] = v;
+        }
+        break;
+      case 2:
+        for (size_t k = 0; k < n; ++k) {
+          const uint32_t v = qbytes::LoadLE<uint32_t>(src + 4 * k);
+          if (v == 0xFFFFFFFFu) missing(k0 + k);
+          else if (v > 0x7FFFFFFFu) ReaderFailBadValue("SDF sample");
+          else out[k] = static_cast<LONG>(v);
+        }
+        break;
+      case 6:
+        for (size_t k = 0; k < n; ++k) {
+          const int32_t v = static_cast<int32_t>(qbytes::LoadLE<uint32_t>(src + 4 * k));
+          if (v == INT32_MAX || v == INT32_MIN) missing(k0 + k);
+          else out[k] = v;
+        }
+        break;
+      default:
+        for (size_t k = 0; k < n; ++k) {
+          const double d = h.nDataType == 3 ? static_cast<double>(std::bit_cast<float>(qbytes::LoadLE<uint32_t>(src + 4 * k)))
+                                            : std::bit_cast<double>(qbytes::LoadLE<uint64_t>(src + 8 * k));
+          if (std::isnan(d) || d >= dLimit || d < -dLimit) missing(k0 + k);
+          else out[k] = RoundSampleChecked(d * dFactor, "SDF sample");
+        }
+        break;
+    }
+  };
+  // Blocks small enough to stay in the cache, a whole number of samples each.
+  const size_t nBlockSamples = (size_t(1) << 18) / nSize;
+  std::vector<BYTE> block(nBlockSamples * nSize);
+  file.Seek(static_cast<LONGLONG>(r.Tell()), CFile::begin);
+  for (size_t k0 = 0; k0 < nCount; k0 += nBlockSamples) {
+    const size_t n = std::min(nBlockSamples, nCount - k0);
+    // The size was checked: a short read means the file shrank while read.
+    if (ReadUpTo(file, block.data(), n * nSize) != n * nSize) ReaderFailTruncated("SDF samples");
+    convert(block.data(), k0, n);
   }
-  AttachMaskIfNeeded(*matrix, mask.release());
+  if (mask) AttachMaskIfNeeded(*matrix, mask.release());
   return matrix;
+}
+
+// A token that is an optional sign and 1 to 18 digits, alone: the usual text value, read here
+// without the general parser's checks (it cannot overflow). False for anything else.
+bool ParseShortInt(std::string_view t, int64_t& n) {
+  size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  const size_t nDigits = t.size() - i;
+  if (nDigits == 0 || nDigits > 18) return false;
+  uint64_t v = 0;
+  for (; i < t.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(t[i]) - unsigned('0');
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  n = t[0] == '-' ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return true;
 }
 
 std::unique_ptr<CKXMatrix16> LoadText(const std::vector<BYTE>& data, const CString& strPath) {
@@ -200,7 +243,8 @@ std::unique_ptr<CKXMatrix16> LoadText(const std::vector<BYTE>& data, const CStri
   CheckGridSize(h.nx, h.ny, 2, lines.Remaining() + 1, "SDF values");
 
   auto matrix = NewSdfMatrix(h, TEXT_Z_STEP_NM);
-  std::unique_ptr<CMask> mask(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
+  // Made at the first non-measured value only.
+  std::unique_ptr<CMask> mask;
   const double dFactor = h.dZScale * 1e10;
   const bool bReal = h.nDataType == 3 || h.nDataType == 7;
   double dHigh, dLow;
@@ -208,28 +252,49 @@ std::unique_ptr<CKXMatrix16> LoadText(const std::vector<BYTE>& data, const CStri
   LONG* pSamples = matrix->GetSamples();
   const size_t nCount = matrix->GetSampleCount();
   size_t k = 0;
-  std::vector<std::string_view> tokens;
+  // The values are read where they lie in the file's bytes, line by line (a writer may put them all
+  // on one line): no line or token is copied.
+  const char* p = reinterpret_cast<const char*>(data.data()) + lines.Tell();
+  const char* const end = reinterpret_cast<const char*>(data.data()) + data.size();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
   while (k < nCount) {
+    if (p >= end) ReaderFailTruncated("SDF values");
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (lf == nullptr) lf = end;
+    const char* stop = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+    // A line ends at a NUL byte.
+    if (const void* nul = std::memchr(p, 0, static_cast<size_t>(stop - p))) stop = static_cast<const char*>(nul);
+    const char* b = p;
+    const char* e = stop;
+    p = lf == end ? end : lf + 1;
+    while (b < e && blank(*b)) ++b;
+    while (e > b && blank(e[-1])) --e;
     // The data's closing "*" before the last value: fewer values than declared.
-    if (!lines.NextLine(line) || TrimText(line) == "*") ReaderFailTruncated("SDF values");
-    SplitTokens(line, tokens);
-    for (size_t t = 0; t < tokens.size() && k < nCount; ++t, ++k) {
+    if (e - b == 1 && *b == '*') ReaderFailTruncated("SDF values");
+    while (b < e && k < nCount) {
+      const char* t = b;
+      while (b < e && !blank(*b)) ++b;
+      const std::string_view token(t, static_cast<size_t>(b - t));
+      while (b < e && blank(*b)) ++b;
       double v = 0;
       if (bReal) {
-        if (!ParseLeadingDouble(tokens[t], v)) v = 0;
+        if (!ParseLeadingDouble(token, v)) v = 0;
       } else {
         int64_t n = 0;
-        if (ParseLeadingInt(tokens[t], n)) v = static_cast<double>(n);
+        if (ParseShortInt(token, n) || ParseLeadingInt(token, n)) v = static_cast<double>(n);
       }
       if (std::isnan(v) || v >= dHigh || v <= dLow) {
         pSamples[k] = 0;
+        if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
         mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
       } else {
-        pSamples[k] = RoundSampleChecked(v * dFactor, "SDF value");
+        const double x = v * dFactor;
+        pSamples[k] = x < 2147483647.0 && x > -2147483648.0 ? RoundToLong(x) : RoundSampleChecked(x, "SDF value");
       }
+      ++k;
     }
   }
-  AttachMaskIfNeeded(*matrix, mask.release());
+  if (mask) AttachMaskIfNeeded(*matrix, mask.release());
   return matrix;
 }
 
@@ -242,11 +307,16 @@ BOOL IsSdfFile(const CString& strPath) {
 
 CKXMatrix16* LoadSdfFile(const CString& strPath) {
   return GuardLoad("LoadSdfFile", strPath, [&]() -> CKXMatrix16* {
-    const std::vector<BYTE> data = ReadWholeFile(strPath);
-    const std::string strSignature = UpperSignature(data);
-    if (strSignature.empty()) ReaderFailNotFormat("SDF");
-    std::unique_ptr<CKXMatrix16> matrix =
-        strSignature[0] == 'A' ? LoadText(data, strPath) : LoadBinary(data, strSignature, strPath);
+    std::unique_ptr<CKXMatrix16> matrix;
+    {
+      CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+      std::vector<BYTE> head(SDF_HEADER_BYTES + 3);
+      head.resize(ReadUpTo(file, head.data(), head.size()));
+      const std::string strSignature = UpperSignature(head);
+      if (strSignature.empty()) ReaderFailNotFormat("SDF");
+      if (strSignature[0] != 'A') matrix = LoadBinary(file, head, strSignature, strPath);
+    }
+    if (!matrix) matrix = LoadText(ReadWholeFile(strPath), strPath);
     FinishMatrix(*matrix, strPath);
     matrix->ConvertTextsFromOem();
     return matrix.release();

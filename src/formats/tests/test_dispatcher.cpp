@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Array.h"
+#include "Exporters.h"
 #include "FormatTable.h"
 #include "FormatsTestHelpers.h"
 #include "KXMatrix16Series.h"
@@ -36,12 +37,14 @@ class DispatcherTest : public TempFolderTest {
     Clear();
     CLoadingStudiableParams params;
     params.m_MultiLayerMode = mode;
+    params.m_MicroroughnessPrefs.m_bFilter = bLambdaS;
     return LoadStudiablesFromFile(path, results, silent, 0, id, params);
   }
   CKXMatrix16* At(INT_PTR k) { return static_cast<CKXMatrix16*>(results[k]); }
 
   CObArray results;
   int mode = 0;
+  BOOL bLambdaS = TRUE;  // the short-wavelength filter of loaded profiles
 };
 
 // A version-3 NanoScope file of a height and a phase image.
@@ -118,6 +121,46 @@ TEST_F(DispatcherTest, EachFormatByItsIdAndByDetection) {
   EXPECT_EQ(Load(PathOf("none.sdf"), 0), 0);
   EXPECT_TRUE(IsImportableFile(PathOf("s.sdf")));
   EXPECT_FALSE(IsImportableFile(PathOf("*.sdf")));
+}
+
+TEST_F(DispatcherTest, AsciiExportReadBackByDetectionWithItsOwnSteps) {
+  // The export's default units (mm, mm, um) are the ASCII reader's: a table of points it writes
+  // comes back by detection with its steps, whatever the separator; a profile likewise (its heights
+  // as written: no short-wavelength filter on load).
+  bLambdaS = FALSE;
+  struct {
+    int nx, ny, separator;
+    bool bHole;
+  } cases[] = {{7, 5, 2, false}, {7, 5, 0, true}, {6, 4, 1, false}, {6, 4, 3, false}, {40, 1, 2, false}};
+  for (const auto& c : cases) {
+    auto m = MakeSurface(c.nx, c.ny, 300, [&](int i, int j) { return c.bHole && i == 5 && j == 3; });
+    TAsciiExportOptions e;
+    e.nSeparatorIndex = c.separator;
+    const CString path = PathOf("export.txt");
+    ASSERT_TRUE(SaveAsciiDataFileWithOptions(e, path, m.get(), nullptr));
+    SCOPED_TRACE(testing::Message() << c.nx << "x" << c.ny << " separator " << c.separator);
+    ASSERT_EQ(Load(path, 0), 1);
+    ASSERT_EQ(results.GetSize(), 1);
+    const CKXMatrix16& back = *At(0);
+    ASSERT_EQ(back.GetNx(), c.nx);
+    ASSERT_EQ(back.GetNy(), c.ny);
+    EXPECT_NEAR(back.GetStepMm(1), m->GetStepMm(1), 1e-6 * m->GetStepMm(1));
+    if (c.ny > 1) EXPECT_NEAR(back.GetStepMm(2), m->GetStepMm(2), 1e-6 * m->GetStepMm(2));
+    for (int j = 0; j < c.ny; ++j)
+      for (int i = 0; i < c.nx; ++i) {
+        ASSERT_EQ(IsMeasured(back, i, j), IsMeasured(*m, i, j)) << i << "," << j;
+        if (IsMeasured(*m, i, j))
+          EXPECT_NEAR(HeightMmAt(back, i, j) - HeightMmAt(back, 0, 0), HeightMmAt(*m, i, j) - HeightMmAt(*m, 0, 0), 2e-8);
+      }
+  }
+  // A scattered cloud in a text file is no scan: the point-cloud reader still grids it, in the
+  // import units of its settings.
+  std::string cloud;
+  for (int k = 0; k < 300; ++k)
+    cloud += std::to_string((k * 37) % 101) + " " + std::to_string((k * 53) % 89) + " " + std::to_string(k % 7) + "\n";
+  ASSERT_EQ(Load(Write("cloud.txt", Bytes(cloud.begin(), cloud.end())), 0), 1);
+  ASSERT_EQ(results.GetSize(), 1);
+  EXPECT_EQ(At(0)->GetStepUnit(1), CString(u"\u00B5m"));
 }
 
 TEST_F(DispatcherTest, AutomaticDetectionStopsAtAnUnreadableTiff) {

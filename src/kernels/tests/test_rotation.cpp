@@ -108,6 +108,35 @@ TEST(RotateMatrix16, AnyAngleOuterAndInner) {
     for (int i = 0; i < r->m_nx; ++i) EXPECT_NEAR(HeightUm(*r, i, j), 0.5, 1e-9);
 }
 
+TEST(RotateMatrix16, InnerRectangleOfASquareIsSquareAndCentred) {
+  // A cone about the centre: every turn of it is the same cone, so each result point must hold its
+  // own distance from the result's centre, and a square gives a square.
+  struct {
+    int n;
+    double angle;
+  } cases[] = {{201, 30}, {200, 30}, {201, 45}, {201, 10}, {201, -30}, {201, 75}, {2, 30}};
+  for (const auto& c : cases) {
+    auto s = fixtures::Metric(MakeSurface(c.n, c.n, [&](int x, int y) {
+      return static_cast<LONG>(std::lround(1000 * std::hypot(x - (c.n - 1) / 2.0, y - (c.n - 1) / 2.0)));
+    }));
+    std::unique_ptr<CKXMatrix16> r;
+    ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, c.angle), 1);
+    SCOPED_TRACE(testing::Message() << c.n << " points at " << c.angle);
+    EXPECT_EQ(r->m_nx, r->m_ny);
+    // The largest square inside: (n - 1) / (|cos| + |sin|) whole intervals.
+    const double t = c.angle * M_PI / 180;
+    EXPECT_EQ(r->m_nx - 1, std::max(2, static_cast<int>((c.n - 1) / (std::abs(std::cos(t)) + std::abs(std::sin(t))))));
+    const double ci = (r->m_nx - 1) / 2.0, cj = (r->m_ny - 1) / 2.0;
+    double worst = 0;
+    for (int j = 0; j < r->m_ny; ++j)
+      for (int i = 0; i < r->m_nx; ++i)
+        if (std::hypot(i - ci, j - cj) > 3)  // the apex is where bilinear blending cuts the cone
+          worst = std::max(worst, std::abs(HeightUm(*r, i, j) - HeightUm(*r, 0, 0) -
+                                           (std::hypot(i - ci, j - cj) - std::hypot(ci, cj))));
+    EXPECT_LT(worst, 0.2);
+  }
+}
+
 TEST(RotateMatrix16, TiltedPlaneTurnsAnticlockwise) {
   // Heights rise along X; a quarter turn anticlockwise makes them rise towards row 0.
   auto s = PlaneSurface(31, 21, 10, 0, 0);

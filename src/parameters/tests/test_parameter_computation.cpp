@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -177,6 +178,52 @@ TEST_F(ParameterComputation, TiltedPlaneThroughTheArealList) {
   EXPECT_NEAR(ValueOf(*list, 40), 0.385 * R, 2e-3 * R);
   EXPECT_NEAR(ValueOf(*list, 41), 0.02 * R, 2e-4 * R);
   EXPECT_NEAR(ValueOf(*list, 48), R, 1e-9);
+}
+
+TEST_F(ParameterComputation, VolumeEntriesUseTheirOwnRatiosInAnyOrder) {
+  // Entries that open the volume group's pass with other settings (Sbi, an unfiltered Sk, Vv) and two
+  // volume entries of different ratios: every order gives each entry the value it has when alone.
+  auto s = MakeTestSurface(64, 64, 1.0, 1.0, [](int x, int y) {
+    return 3000 * std::sin(2 * M_PI * x / 37) * std::cos(2 * M_PI * y / 23) + 800.0 * ((x * 7 + y * 13) % 11);
+  });
+  struct TCase {
+    int id;
+    double r1, r2;
+  };
+  const std::vector<TCase> entries = {{22, 0, 0}, {17, 0, 0}, {36, 0.01, 0}, {38, 10, 80}, {41, 10, 80},
+                                      {39, 20, 60}};
+  auto listOf = [](const std::vector<TCase>& cases) {
+    auto list = std::make_unique<CParamList>();
+    list->Set2D(FALSE);
+    list->SetSize(static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+      TParamEntry e = *GetCatalogueRow(FALSE, cases[i].id);
+      if (cases[i].id == 17) e.filterType = 0, e.cutoff = 0, e.manageEndEffects = 0;
+      else if (cases[i].id != 22) e.option1 = cases[i].r1, e.option2 = cases[i].r2;
+      list->SetEntry(static_cast<int>(i), e);
+    }
+    return list;
+  };
+  std::vector<double> alone;
+  for (const TCase& c : entries) {
+    auto list = listOf({c});
+    list->Compute(s.get(), s.get());
+    alone.push_back(list->GetEntry(0)->value);
+  }
+  // The two ratio pairs differ enough that mixing them up shows.
+  ASSERT_GT(alone[3], 0);
+  ASSERT_GT(alone[5], 0);
+  ASSERT_GT(alone[4], 0);
+  std::vector<int> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  do {
+    std::vector<TCase> cases;
+    for (int k : order) cases.push_back(entries[k]);
+    auto list = listOf(cases);
+    list->Compute(s.get(), s.get());
+    for (size_t i = 0; i < order.size(); ++i)
+      ASSERT_DOUBLE_EQ(list->GetEntry(static_cast<int>(i))->value, alone[order[i]]) << "entry " << entries[order[i]].id;
+  } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST_F(ParameterComputation, SzFollowsTheIsoSwitch) {
