@@ -71,18 +71,26 @@ ON_COMMAND(kFrameApp, &CRouteApp::OnHandled)
 ON_COMMAND(kAppOnly, &CRouteApp::OnHandled)
 END_MESSAGE_MAP()
 
+// A frame with a view of the document, shown to the document as its frame.
+CRouteFrame* MakeFrameOf(CRouteDoc* doc) {
+  auto* frame = new CRouteFrame;
+  CCreateContext ctx;
+  ctx.m_pNewViewClass = RUNTIME_CLASS(CRouteView);
+  ctx.m_pCurrentDoc = doc;
+  if (!frame->Create(nullptr, u"frame", WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, nullptr, nullptr, 0, &ctx))
+    return nullptr;
+  frame->InitialUpdateFrame(doc, FALSE);
+  return frame;
+}
+
 }  // namespace
 
 TEST(DocView, CommandReachesFirstHandlerInViewDocumentFrameAppOrder) {
   CRouteApp app;
   auto* doc = new CRouteDoc;
   doc->m_bAutoDelete = FALSE;
-  auto* frame = new CRouteFrame;
-  CCreateContext ctx;
-  ctx.m_pNewViewClass = RUNTIME_CLASS(CRouteView);
-  ctx.m_pCurrentDoc = doc;
-  ASSERT_TRUE(frame->Create(nullptr, u"frame", WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, nullptr, nullptr, 0, &ctx));
-  frame->InitialUpdateFrame(doc, FALSE);
+  CRouteFrame* frame = MakeFrameOf(doc);
+  ASSERT_NE(frame, nullptr);
   ASSERT_NE(frame->GetActiveView(), nullptr);
   EXPECT_EQ(frame->GetActiveDocument(), doc);
   for (UINT id : {kAll, kDocFrameApp, kFrameApp, kAppOnly, kNobody}) {
@@ -109,12 +117,8 @@ TEST(DocView, FrameCaptionFollowsTheDocumentsTitle) {
   auto* doc = new CRouteDoc;
   doc->m_bAutoDelete = FALSE;
   doc->SetTitle(u"Untitled");
-  auto* frame = new CRouteFrame;
-  CCreateContext ctx;
-  ctx.m_pNewViewClass = RUNTIME_CLASS(CRouteView);
-  ctx.m_pCurrentDoc = doc;
-  ASSERT_TRUE(frame->Create(nullptr, u"frame", WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, nullptr, nullptr, 0, &ctx));
-  frame->InitialUpdateFrame(doc, FALSE);
+  CRouteFrame* frame = MakeFrameOf(doc);
+  ASSERT_NE(frame, nullptr);
   CString caption;
   frame->GetWindowText(caption);
   EXPECT_EQ(caption, CString(u"Untitled - route"));
