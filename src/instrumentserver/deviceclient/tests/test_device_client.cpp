@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <future>
+#include <string>
 
 #include "DiClientApi.h"
 #include "FakeDeviceService.h"
@@ -18,12 +20,15 @@ namespace {
 class RegistryEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    char dir[] = "/tmp/kellant-tests-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "kellant-tests-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     m_strDir = dir;
-    setenv("QUORLANDS_REGISTRY", dir, 1);
+    setenv("QUORLANDS_REGISTRY", dir.c_str(), 1);
   }
-  void TearDown() override { std::system(("rm -rf " + m_strDir).c_str()); }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(m_strDir, ec);
+  }
 
  private:
   std::string m_strDir;
