@@ -1,6 +1,7 @@
 // Server configuration: defaults written back to the application profile, conversions, marker file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -92,7 +93,7 @@ TEST_F(ConfigTest, ExecutableHandlesAndTheirCloseCommand) {
   never.Kill();
   EXPECT_TRUE(g_posted.empty());
 
-  CExecutableHandle program(u"Program");
+  CExecutableHandle program(CString::FromUtf8("Program-" + std::to_string(::getpid())));
   program.SetHandle(reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1234)));
   EXPECT_EQ(reinterpret_cast<UINT_PTR>(program.GetHandle()), 0x1234u);
   program.Kill();
