@@ -55,8 +55,8 @@ class CRecordingClient : public CDiClientApi {
     return TRUE;
   }
   void BindEnded() override {
+    ++nEnded;  // before the waiters wake, so that a test that saw them fail finds the count
     CDiClientApi::BindEnded();
-    ++nEnded;
   }
   bool WaitResponses(size_t n) {
     std::unique_lock<std::mutex> lock(m);
