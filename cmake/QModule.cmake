@@ -22,12 +22,15 @@
 # declares, so an upward include fails to compile.
 
 # Every test runs in folders of its own: CTest starts each test binary through q-test-env.sh, which gives
-# it a fresh temporary folder, settings folder and home under build/testenv/<binary>/. (CMake before 3.29
-# has no launcher for tests; the emulator of a target is what add_test puts before its command, and
-# outside cross-compiling nothing else uses it.) The property is set for every executable, so tests
-# registered in any folder's own add_test get it too.
-if(NOT CMAKE_CROSSCOMPILING)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/q-test-env.sh ${CMAKE_BINARY_DIR}/testenv)
+# it a fresh temporary folder, settings folder and home under build/testenv/<binary>/. Set for every
+# executable, so that tests registered by a folder's own add_test get it too. (Before CMake 3.29 there is
+# no test launcher; a target's emulator is what add_test puts before its command, and outside
+# cross-compiling nothing else uses it.)
+set(q_test_env ${CMAKE_CURRENT_LIST_DIR}/q-test-env.sh ${CMAKE_BINARY_DIR}/testenv)
+if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.29)
+  set(CMAKE_TEST_LAUNCHER ${q_test_env})
+elseif(NOT CMAKE_CROSSCOMPILING)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${q_test_env})
 endif()
 
 function(q_warnings target)
@@ -51,9 +54,9 @@ endfunction()
 # sources compiled with the sanitizers: <target>_asan_tests holds those sources and the named test files,
 # all instrumented; the layers below come uninstrumented from their libraries. Only the named files are
 # compiled again and only the cases the filter names run, so CI pays little for it.
-#   q_sanitized_tests(<target> TESTS <tests/x.cpp...> FILTER <gtest filter> [ENVIRONMENT <VAR=value...>])
+#   q_sanitized_tests(<target> TESTS <tests/x.cpp...> FILTER <gtest filter>)
 function(q_sanitized_tests target)
-  cmake_parse_arguments(S "" "FILTER" "TESTS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(S "" "FILTER" "TESTS" ${ARGN})
   if(NOT TARGET ${target}_tests)
     return()
   endif()
@@ -73,7 +76,7 @@ function(q_sanitized_tests target)
   add_test(NAME ${target}_asan COMMAND ${exe} --gtest_brief=1 --gtest_filter=${S_FILTER}
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   set_tests_properties(${target}_asan PROPERTIES
-    ENVIRONMENT "${S_ENVIRONMENT};ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     TIMEOUT ${Q_TEST_TIMEOUT})
 endfunction()
 
