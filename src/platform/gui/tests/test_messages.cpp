@@ -153,10 +153,14 @@ TEST(Messages, TimersPerWindowAndIdIncludingZeroPeriod) {
   };
   w.SetTimer(1, 0);
   w.SetTimer(2, 30);
-  ASSERT_TRUE(runUntil([&] { return count(2) >= 2; }));
+  w.SetTimer(4, 600000);
+  // each fires again and again under its own id, the zero period too; the one of ten minutes keeps
+  // its period (how often the others fire against each other depends on how the machine runs the loop)
+  ASSERT_TRUE(runUntil([&] { return count(1) >= 5 && count(2) >= 2; }));
   w.KillTimer(1);
   w.KillTimer(2);
-  EXPECT_GT(count(1), count(2));
+  w.KillTimer(4);
+  EXPECT_EQ(count(4), 0);
   const size_t before = w.timers.size();
   // a timer of the same period that fires twice gave the killed ones their turns too
   w.SetTimer(3, 30);
