@@ -21,6 +21,18 @@
 # library's public include directory: a dependent reaches only the folders of the libraries it
 # declares, so an upward include fails to compile.
 
+# Every test runs in folders of its own: CTest starts each test binary through q-test-env.sh, which gives
+# it a fresh temporary folder, settings folder and home under build/testenv/<binary>/. Set for every
+# executable, so that tests registered by a folder's own add_test get it too. (Before CMake 3.29 there is
+# no test launcher; a target's emulator is what add_test puts before its command, and outside
+# cross-compiling nothing else uses it.)
+set(q_test_env ${CMAKE_CURRENT_LIST_DIR}/q-test-env.sh ${CMAKE_BINARY_DIR}/testenv)
+if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.29)
+  set(CMAKE_TEST_LAUNCHER ${q_test_env})
+elseif(NOT CMAKE_CROSSCOMPILING)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${q_test_env})
+endif()
+
 function(q_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(Q_SANITIZE)
@@ -36,6 +48,36 @@ endfunction()
 function(q_sanitized target)
   target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -O1 -Wall -Wextra)
   target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+endfunction()
+
+# The hostile cases of a folder's tests (damaged files, hostile peers) run again with the folder's own
+# sources compiled with the sanitizers: <target>_asan_tests holds those sources and the named test files,
+# all instrumented; the layers below come uninstrumented from their libraries. Only the named files are
+# compiled again and only the cases the filter names run, so CI pays little for it.
+#   q_sanitized_tests(<target> TESTS <tests/x.cpp...> FILTER <gtest filter>)
+function(q_sanitized_tests target)
+  cmake_parse_arguments(S "" "FILTER" "TESTS" ${ARGN})
+  if(NOT TARGET ${target}_tests)
+    return()
+  endif()
+  set(exe ${target}_asan_tests)
+  get_target_property(sources ${target} SOURCES)
+  list(TRANSFORM S_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  add_executable(${exe} ${sources} ${S_TESTS})
+  get_target_property(deps ${target} LINK_LIBRARIES)
+  if(NOT deps)
+    set(deps)
+  endif()
+  target_include_directories(${exe} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>
+                             ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools/testsupport)
+  target_compile_definitions(${exe} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+  target_link_libraries(${exe} PRIVATE ${deps} GTest::gtest GTest::gtest_main Threads::Threads)
+  q_sanitized(${exe})
+  add_test(NAME ${target}_asan COMMAND ${exe} --gtest_brief=1 --gtest_filter=${S_FILTER}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  set_tests_properties(${target}_asan PROPERTIES
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+    TIMEOUT ${Q_TEST_TIMEOUT})
 endfunction()
 
 function(q_module target)
@@ -106,7 +148,8 @@ function(q_module_tests target)
     add_executable(${compiled} ${tsrcs})
     target_link_libraries(${compiled} PRIVATE ${target} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   endif()
-  target_include_directories(${compiled} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${T_INCLUDES})
+  target_include_directories(${compiled} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${T_INCLUDES}
+                                                 ${CMAKE_SOURCE_DIR}/tools/testsupport)
   q_warnings(${compiled})
   target_compile_options(${compiled} PRIVATE ${Q_TEST_OPTIMIZE})
   q_speed(${compiled} ${T_SPEED})

@@ -111,20 +111,52 @@ bool WriteAllToFd(int fd, const std::string& bytes) {
 }
 
 int OpenSpyLogForAppend() {
-  const int fd = QOpenPrivateTempFile(SPY_LOG_FILE_NAME, O_RDWR | O_APPEND);
-  if (fd < 0) return -1;
-  // another instance of the program writes the same file: whole lines, one writer at a time
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  return fd;
+  // created on first write, so that a process that did not start the run (a tool, a test) keeps
+  // its lines too
+  return QOpenPrivateTempFile(SPY_LOG_FILE_NAME, O_WRONLY | O_APPEND | O_CREAT, 0600);
 }
 
 // Each line goes to the system at once (no buffering in the process), so a crash of the program
 // loses nothing; syncing the disk per line would slow every caller for no gain.
 void CloseSpyLogFd(int fd) { ::close(fd); }
 
-void SpyLogLockEnter() { GetSpyLogLock().Lock(); }
-void SpyLogLockLeave() { GetSpyLogLock().Unlock(); }
+namespace {
+
+// The lock across processes: an flock on a file of its own beside the log, held for the whole file
+// work of a line, a report or the start of a run. Another instance that writes while this one moves
+// the log aside thus finds either the old log or the new one, never the gap between them, and lines
+// of two instances never interleave. Taken by the outermost holder of the process-wide section only
+// (flock is per open file, so a nested open would wait for itself).
+int g_nLockDepth = 0;
+int g_fdProcessLock = -1;
+
+}  // namespace
+
+void SpyLogLockEnter() {
+  GetSpyLogLock().Lock();
+  if (g_nLockDepth++ > 0) return;
+  CLastErrorKeeper keep;
+  g_fdProcessLock = QOpenPrivateTempFile(SPY_LOG_LOCK_FILE_NAME, O_RDWR | O_CREAT, 0600);
+  // without the lock file (no usable temporary folder) the log cannot be opened either, and the
+  // line goes to the standard error
+  if (g_fdProcessLock < 0) return;
+  while (::flock(g_fdProcessLock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+void SpyLogLockLeave() {
+  if (--g_nLockDepth == 0 && g_fdProcessLock >= 0) {
+    ::close(g_fdProcessLock);  // releases the flock
+    g_fdProcessLock = -1;
+  }
+  GetSpyLogLock().Unlock();
+}
+
+void ReportLostSpyLogText(const char* pszWhy, const std::string& bytes) {
+  std::string text = "trace log " + QPathToNative(GetSpyLogPath()) + " " + pszWhy + "; its text follows\n" + bytes;
+  if (text.back() != '\n') text += '\n';
+  WriteAllToFd(STDERR_FILENO, text);
+}
 
 // ---- interface -----------------------------------------------------------------------------------
 
@@ -161,18 +193,25 @@ void SpyLogPrintf(const WCHAR* pszFormat, ...) {
 void SpyLogWrite(CString strText) {
   CLastErrorKeeper keep;
   CSpyLogLockScope lock;
-  const int fd = OpenSpyLogForAppend();
-  if (fd < 0) return;  // the line is lost, and not sent to the debug output either
   try {
     CString strLine = FormatSpyLogTimePrefix(SpyLogNow());
     strLine += strText;
     if (strLine.IsEmpty() || strLine[strLine.GetLength() - 1] != u'\n') strLine += u'\n';
+    const std::string bytes = ToSpyLogBytes(strLine);
+    const int fd = OpenSpyLogForAppend();
+    if (fd < 0) {
+      ReportLostSpyLogText("cannot be opened", bytes);
+      return;
+    }
     if (IsDebugOutputEnabled()) WriteDebugOutput(strLine);
-    WriteAllToFd(fd, ToSpyLogBytes(strLine));
+    const bool bWritten = WriteAllToFd(fd, bytes);
+    CloseSpyLogFd(fd);
+    if (!bWritten) ReportLostSpyLogText("cannot be written", bytes);
   } catch (const std::exception&) {
-    // a failed line is dropped; the log never stops its caller
+    // the log never stops its caller, but says that a line is missing
+    static const char kLost[] = "trace log: a line could not be formatted and is lost\n";
+    WriteAllToFd(STDERR_FILENO, kLost);
   }
-  CloseSpyLogFd(fd);
 }
 
 void BackupSpyLog() {
@@ -219,17 +258,22 @@ void BackupSpyLog() {
     }
   }
 
-  const int fd = QOpenPrivateTempFile(SPY_LOG_FILE_NAME,
-                                      bKeepOldLog ? (O_WRONLY | O_APPEND) : (O_WRONLY | O_CREAT | O_TRUNC));
-  if (fd < 0) return;
   std::string header =
       "This file is automatically created by the Quorlands application.\n"
       "It will be used only for technical support by Arvelo Quint.\n";
   header += kRule;
   CString strHeader = CString::FromUtf8(header);
   if (!strBackupPath.IsEmpty()) strHeader += u"Backup file: " + strBackupPath + u"\n\n";
-  WriteAllToFd(fd, ToSpyLogBytes(strHeader));
+  const std::string bytes = ToSpyLogBytes(strHeader);
+  const int fd = QOpenPrivateTempFile(SPY_LOG_FILE_NAME,
+                                      bKeepOldLog ? (O_WRONLY | O_APPEND | O_CREAT) : (O_WRONLY | O_CREAT | O_TRUNC), 0600);
+  if (fd < 0) {
+    ReportLostSpyLogText("cannot be created", bytes);
+    return;
+  }
+  const bool bWritten = WriteAllToFd(fd, bytes);
   CloseSpyLogFd(fd);
+  if (!bWritten) ReportLostSpyLogText("cannot be written", bytes);
 }
 
 // ---- printer and pixel-format dumps --------------------------------------------------------------

@@ -15,11 +15,18 @@ CString FormatSpyLogTimePrefix(std::int64_t t);
 // The text as it goes to disk: one byte per character up to U+00FF, '?' beyond, "\n" as CR LF.
 std::string ToSpyLogBytes(const CString& strText);
 bool WriteAllToFd(int fd, const std::string& bytes);
-// The existing log opened for appending (never created, never through a symbolic link) and locked
-// against other processes; -1 when it cannot be opened.
+// The lock file beside the log that all processes writing the log take in turn.
+constexpr const WCHAR* SPY_LOG_LOCK_FILE_NAME = u"QuorlandsSpy4.lock";
+
+// The log opened for appending, created when missing, never through a symbolic link; -1 when it
+// cannot be opened. Only under CSpyLogLockScope, which also locks out other processes.
 int OpenSpyLogForAppend();
 void CloseSpyLogFd(int fd);
+// A text that could not reach the log goes to the standard error with the reason (bytes as they
+// were meant for the file), so that no line is lost unseen.
+void ReportLostSpyLogText(const char* pszWhy, const std::string& bytes);
 
+// The process-wide section and, for its outermost holder, the lock across processes.
 void SpyLogLockEnter();
 void SpyLogLockLeave();
 

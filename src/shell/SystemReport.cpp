@@ -258,15 +258,16 @@ void WriteSystemReport(const TSystemReportInfo& info) {
   {
     CSpyLogLockScope lock;
     const int fd = OpenSpyLogForAppend();
-    if (fd >= 0) {
-      try {
-        CReportWriter w(fd);
-        WriteReport(w, info);
-      } catch (const std::exception&) {
-        // the rest of the report is skipped
-      }
-      CloseSpyLogFd(fd);
+    // without a log the report goes to the standard error, after a line that says why
+    if (fd < 0) ReportLostSpyLogText("cannot be opened", std::string());
+    try {
+      CReportWriter w(fd >= 0 ? fd : STDERR_FILENO);
+      WriteReport(w, info);
+      if (!w.Ok()) ReportLostSpyLogText("cannot be written", "(the rest of the system report)");
+    } catch (const std::exception&) {
+      // the rest of the report is skipped
     }
+    if (fd >= 0) CloseSpyLogFd(fd);
   }
   SetLastError(dwError);
 }

@@ -166,6 +166,7 @@ void FuzzOne(const Bytes& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WorkFolder();  // its settings folder before anything reads or writes a setting
   RegisterModelClasses();
   RegisterDocumentClasses();
   std::vector<Bytes> seeds = Saved(false);

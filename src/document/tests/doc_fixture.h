@@ -114,8 +114,8 @@ class CRecordingView : public CView {
 class DocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qdoctest-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qdoctest-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     m_root = tmpl;
     setenv("QUORLANDS_REGISTRY", (m_root / "registry").c_str(), 1);
     QRegistryDropCache();

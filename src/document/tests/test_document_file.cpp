@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "DocumentFile.h"
 #include "Storage.h"
@@ -49,8 +50,8 @@ void ExpectSameHead(const TDocumentFileHead& a, const TDocumentFileHead& b) {
 class DocumentFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qdocfile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qdocfile-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     m_dir = tmpl;
   }
   void TearDown() override {

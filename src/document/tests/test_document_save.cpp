@@ -382,14 +382,16 @@ TEST_F(DocumentSaveTest, BackupsAreCopiesNamedByTheSecondAndOldOnesArePruned) {
   CBytesDocument doc;
   doc.SetPathName(PathOf("mine.qrl"), FALSE);
   doc.SetModifiedFlag(TRUE);
-  // Two backups in the same second: the second finds the name taken and fails (a few tries, in
-  // case the second changed in between).
-  bool bCollided = false;
-  for (int i = 0; i < 3 && !bCollided; ++i) {
-    ASSERT_TRUE(doc.DoBackup());
-    bCollided = !doc.DoBackup();
+  // A backup whose name is taken fails. The names of the coming minute are taken beforehand, so
+  // that the clock moving on between the two backups does not matter.
+  ASSERT_TRUE(doc.DoBackup());
+  const std::int64_t start = CTime::GetCurrentTime().GetTime();
+  for (std::int64_t t = start; t < start + 60; ++t) {
+    const std::filesystem::path taken =
+        MakeDocumentBackupName(CString(folder.c_str()), doc.GetTitle(), CTime(t)).ToUtf8();
+    if (!std::filesystem::exists(taken)) Touch(taken, "x");
   }
-  EXPECT_TRUE(bCollided);
+  EXPECT_FALSE(doc.DoBackup());
   EXPECT_FALSE(std::filesystem::exists(folder / "old.qrl"));
   EXPECT_TRUE(std::filesystem::exists(folder / "recent.qrl"));
   int nBackups = 0;

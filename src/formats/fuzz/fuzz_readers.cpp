@@ -21,8 +21,8 @@ namespace {
 
 CString FuzzFile(const char* pszExtension) {
   static const std::filesystem::path folder = [] {
-    char tmpl[] = "/tmp/qformats-fuzz-XXXXXX";
-    return std::filesystem::path(mkdtemp(tmpl));
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qformats-fuzz-XXXXXX").string();
+    return std::filesystem::path(mkdtemp(tmpl.data()));
   }();
   return CString::FromUtf8((folder / (std::string("input") + pszExtension)).string());
 }

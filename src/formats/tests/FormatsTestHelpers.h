@@ -30,8 +30,8 @@ using Bytes = std::vector<BYTE>;
 class TempFolderTest : public ::testing::Test {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/qformats-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qformats-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     m_root = tmpl;
     setenv("QUORLANDS_REGISTRY", (m_root / "registry").c_str(), 1);
     QRegistryDropCache();

@@ -1,8 +1,10 @@
 // Server configuration: defaults written back to the application profile, conversions, marker file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Registry.h"
@@ -14,8 +16,8 @@ namespace {
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ambrule-config-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ambrule-config-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     m_root = tmpl;
     std::filesystem::create_directories(m_root / "registry");
     setenv("QUORLANDS_REGISTRY", (m_root / "registry").c_str(), 1);
@@ -91,7 +93,7 @@ TEST_F(ConfigTest, ExecutableHandlesAndTheirCloseCommand) {
   never.Kill();
   EXPECT_TRUE(g_posted.empty());
 
-  CExecutableHandle program(u"Program");
+  CExecutableHandle program(CString::FromUtf8("Program-" + std::to_string(::getpid())));
   program.SetHandle(reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1234)));
   EXPECT_EQ(reinterpret_cast<UINT_PTR>(program.GetHandle()), 0x1234u);
   program.Kill();

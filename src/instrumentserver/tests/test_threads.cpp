@@ -134,8 +134,9 @@ TEST(RodizThread, ThreadSleepStopsEarlyWhenStopped) {
   CTestThread t([](CTestThread&) -> UINT { return 0; });
   t.Stop();
   const auto start = std::chrono::steady_clock::now();
-  t.ThreadSleep(1200);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  // far apart, so that a loaded machine cannot blur the two
+  t.ThreadSleep(20000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(RodizThread, SingleWorkerRunsItsInterface) {

@@ -198,7 +198,8 @@ TEST(MemoryHandle, OwnersCopiesAndUpdates) {
 }
 
 TEST(AppMutex, OnlyTheFirstProcessHoldsIt) {
-  const CString name = u"ambrule-test-mutex";
+  // of this process only, so that two runs of the tests sharing a temporary folder do not meet
+  const CString name = CString::FromUtf8("ambrule-test-mutex-" + std::to_string(::getpid()));
   CAppMutex mine(name);
   EXPECT_TRUE(mine.IsLocked());
   CAppMutex copy(mine);

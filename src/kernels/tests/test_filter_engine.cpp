@@ -9,6 +9,7 @@
 #include "FormFitServices.h"
 #include "KernelTestHelpers.h"
 #include "ProfileAccess.h"
+#include "ScratchFolder.h"
 
 using namespace k2test;
 
@@ -17,8 +18,8 @@ namespace {
 const double kPi = std::acos(-1.0);
 
 const bool g_registry = [] {
-  static char dir[] = "/tmp/q_kernels2_engine_XXXXXX";
-  if (mkdtemp(dir)) setenv("QUORLANDS_REGISTRY", dir, 1);
+  static const QScratchFolder dir("q_kernels2_engine");  // removed at exit
+  setenv("QUORLANDS_REGISTRY", dir.Path().c_str(), 1);
   return true;
 }();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KernelTestHelpers.h"
+#include "ScratchFolder.h"
 #include "SplineFilter.h"
 
 using namespace k2test;
@@ -16,8 +17,8 @@ const double kPi = std::acos(-1.0);
 
 // The settings the filter reads come from a private, empty store.
 const bool g_registry = [] {
-  static char dir[] = "/tmp/q_kernels2_registry_XXXXXX";
-  if (mkdtemp(dir)) setenv("QUORLANDS_REGISTRY", dir, 1);
+  static const QScratchFolder dir("q_kernels2_registry");  // removed at exit
+  setenv("QUORLANDS_REGISTRY", dir.Path().c_str(), 1);
   return true;
 }();
 

@@ -23,10 +23,10 @@ class TwistTest : public ::testing::Test {
     const char* pOld = getenv("TMPDIR");
     m_bHadTmp = pOld != nullptr;
     if (pOld) m_strOldTmp = pOld;
-    char name[] = "/tmp/q_twist_XXXXXX";
-    ASSERT_TRUE(mkdtemp(name));
+    std::string name = (std::filesystem::temp_directory_path() / "q_twist_XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(name.data()));
     m_dir = name;
-    setenv("TMPDIR", name, 1);
+    setenv("TMPDIR", name.c_str(), 1);
     std::ofstream(m_dir / "QuorlandsSpy4.txt");  // the log is started at start-up; lines are appended
   }
   void TearDown() override {

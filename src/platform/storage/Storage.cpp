@@ -342,7 +342,8 @@ HRESULT CStorageWriter::Create(LPCTSTR lpszDestPath, std::unique_ptr<CStorageWri
     }
     if (::stat(dest.c_str(), &st) == 0) {
       bExists = true;
-      if (!S_ISREG(st.st_mode) || ::access(dest.c_str(), W_OK) != 0) return STG_E_ACCESSDENIED;
+      // the rights the process writes with (effective ids and capabilities), not those of its user
+      if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, dest.c_str(), W_OK, AT_EACCESS) != 0) return STG_E_ACCESSDENIED;
     }
   }
   const std::string folder = QFolderOf(dest);

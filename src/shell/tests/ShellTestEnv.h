@@ -22,8 +22,11 @@
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/shelltest-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    // under the temporary folder the run was given, which the test then replaces with its own
+    const char* pOuter = std::getenv("TMPDIR");
+    m_outerTmp = pOuter ? pOuter : "";
+    std::string tmpl = (std::filesystem::temp_directory_path() / "shelltest-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     m_root = tmpl;
     std::filesystem::create_directories(m_root / "tmp");
     std::filesystem::permissions(m_root / "tmp", std::filesystem::perms::owner_all,
@@ -39,6 +42,10 @@ class ShellTest : public ::testing::Test {
     ResetShellState();
     std::error_code ec;
     std::filesystem::remove_all(m_root, ec);
+    if (m_outerTmp.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", m_outerTmp.c_str(), 1);
     QRegistryDropCache();
   }
 
@@ -72,6 +79,7 @@ class ShellTest : public ::testing::Test {
   std::string LogText() const { return ReadBytes(LogPath()); }
 
   std::filesystem::path m_root;
+  std::string m_outerTmp;
 };
 
 inline std::string Utf8(const CString& s) { return s.ToUtf8(); }

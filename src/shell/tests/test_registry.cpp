@@ -5,6 +5,7 @@
 #include "RegistryHelpers.h"
 #include "ShellTestEnv.h"
 #include "WinApp.h"
+#include "WithoutFileOverride.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ TEST_F(RegistryTest, SharedKeysAreCreatedAndCheckedWithoutOpeningThemUp) {
 }
 
 TEST_F(RegistryTest, ReadOnlyMachineStoreIsReportedInTheLogOnly) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes any file";
+  const QWithoutFileOverride user;
+  if (!user.PermissionsBind()) GTEST_SKIP() << "the superuser writes any file";
   CreateEmptyLog();
   std::filesystem::permissions(m_root / "registry", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::replace);

@@ -1,6 +1,10 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -8,6 +12,7 @@
 #include "FileSystem.h"
 #include "List.h"
 #include "ShellTestEnv.h"
+#include "SpyLogFile.h"
 #include "Sync.h"
 
 namespace {
@@ -75,15 +80,33 @@ TEST_F(SpyLogTest, TimeThatCannotBeBrokenDownPrintsFailureFields) {
   EXPECT_EQ(LogText(), "0000/00/00 -1:-1:-1  =  x\r\n");
 }
 
-TEST_F(SpyLogTest, MissingLogDropsTheLineSilently) {
+TEST_F(SpyLogTest, MissingLogIsCreatedByTheFirstLine) {
+  SetLastError(1234);
+  SpyLogWrite(u"first");
+  EXPECT_EQ(LogText(), kPrefix + "first\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(LogPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(GetLastError(), 1234u) << "logging must not change the caller's last error";
+}
+
+TEST_F(SpyLogTest, LineThatCannotReachTheLogGoesToStandardError) {
   std::vector<CString> debugLines;
   SetDebugOutputSink([&](const CString& s) { debugLines.push_back(s); });
   EnableDebugOutput(TRUE);
+  // a temporary folder that cannot exist: its parent is a file
+  WriteBytes(m_root / "plain", "x");
+  setenv("TMPDIR", (m_root / "plain" / "tmp").c_str(), 1);
   SetLastError(1234);
-  SpyLogWrite(u"lost");
-  EXPECT_FALSE(std::filesystem::exists(LogPath()));
-  EXPECT_TRUE(debugLines.empty());
-  EXPECT_EQ(GetLastError(), 1234u) << "logging must not change the caller's last error";
+  testing::internal::CaptureStderr();
+  SpyLogWrite(u"ERROR: kept \u00B5m");
+  WriteSystemReport(TSystemReportInfo());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot be opened"), std::string::npos) << err;
+  EXPECT_NE(err.find(kPrefix + "ERROR: kept \xB5m\r\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("System Configuration:"), std::string::npos) << "the report is not lost either";
+  EXPECT_TRUE(debugLines.empty()) << "the debug output mirrors the log only";
+  EXPECT_EQ(GetLastError(), 1234u);
 }
 
 TEST_F(SpyLogTest, DebugOutputReceivesTheLineExactlyWhenEnabled) {
@@ -147,7 +170,8 @@ TEST_F(SpyLogTest, FirstRunWritesTheHeaderWithoutBackup) {
   BackupSpyLog();
   EXPECT_EQ(LogText(), kHeader);
   size_t nFiles = 0;
-  for (const auto& e : std::filesystem::directory_iterator(TempFolder())) nFiles += e.is_regular_file();
+  for (const auto& e : std::filesystem::directory_iterator(TempFolder()))
+    nFiles += e.is_regular_file() && e.path().filename().string().rfind("QuorlandsSpy4.txt", 0) == 0;
   EXPECT_EQ(nFiles, 1u);
 }
 
@@ -193,10 +217,84 @@ TEST_F(SpyLogTest, LogIsNeverWrittenThroughASymbolicLink) {
   const auto target = m_root / "elsewhere.txt";
   WriteBytes(target, "precious");
   std::filesystem::create_symlink(target, LogPath());
+  const auto lockTarget = m_root / "elsewhere.lock";
+  std::filesystem::create_symlink(lockTarget, TempFolder() / "QuorlandsSpy4.lock");
+  testing::internal::CaptureStderr();
   SpyLogWrite(u"attack");
   BackupSpyLog();
   SpyLogWrite(u"attack");
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(ReadBytes(target), "precious");
+  EXPECT_FALSE(std::filesystem::exists(lockTarget)) << "the lock file is not created through a link either";
+}
+
+// Another instance of the program writes the same log: the file work of each (a line, the start of a
+// run) holds a lock the other waits for, so no line falls into the gap between the old log and the
+// new one.
+TEST_F(SpyLogTest, FileWorkHoldsALockOtherProcessesWaitFor) {
+  int toChild[2], toParent[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toParent), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c = 0;
+    {
+      CSpyLogLockScope lock;
+      (void)!::write(toParent[1], "h", 1);
+      (void)!::read(toChild[0], &c, 1);
+    }
+    (void)!::write(toParent[1], "r", 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+  const int fd = ::open((TempFolder() / "QuorlandsSpy4.lock").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "held by the other process";
+  ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+  ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "released with the scope";
+  ::close(fd);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(SpyLogTest, NoLineOfAnotherProcessIsLostWhileTheLogIsStartedAgain) {
+  SetSpyLogClock(nullptr);
+  BackupSpyLog();
+  constexpr int kLines = 2000;
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < kLines; ++i) {
+      SpyLogPrintf(u"other %d", i);
+      if (i == kLines / 4) (void)!::write(started[1], "s", 1);
+    }
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(started[0], &c, 1), 1);
+  // the backup is named after the second of the log's last access: one start only, so that no
+  // backup replaces another
+  BackupSpyLog();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::set<int> seen;
+  for (const auto& e : std::filesystem::directory_iterator(TempFolder())) {
+    if (e.path().filename().string().rfind("QuorlandsSpy4.txt", 0) != 0) continue;
+    std::istringstream in(ReadBytes(e.path()));
+    for (std::string line; std::getline(in, line);) {
+      const size_t at = line.find("  =  other ");
+      if (at != std::string::npos) seen.insert(std::atoi(line.c_str() + at + 11));
+    }
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kLines));
 }
 
 // ---- dumps and report ----------------------------------------------------------------------------

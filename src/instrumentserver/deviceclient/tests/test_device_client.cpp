@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <future>
+#include <string>
 
 #include "DiClientApi.h"
 #include "FakeDeviceService.h"
@@ -22,12 +24,15 @@ namespace {
 class RegistryEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    char dir[] = "/tmp/kellant-tests-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "kellant-tests-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     m_strDir = dir;
-    setenv("QUORLANDS_REGISTRY", dir, 1);
+    setenv("QUORLANDS_REGISTRY", dir.c_str(), 1);
   }
-  void TearDown() override { std::system(("rm -rf " + m_strDir).c_str()); }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(m_strDir, ec);
+  }
 
  private:
   std::string m_strDir;
@@ -54,8 +59,8 @@ class CRecordingClient : public CDiClientApi {
     return TRUE;
   }
   void BindEnded() override {
+    ++nEnded;  // before the waiters wake, so that a test that saw them fail finds the count
     CDiClientApi::BindEnded();
-    ++nEnded;
   }
   bool WaitResponses(size_t n) {
     std::unique_lock<std::mutex> lock(m);

@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "File.h"
 #include "Image.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -124,8 +125,7 @@ TEST(Image, BadPicturesAreRefusedAndTheHeldBitmapKept) {
 }
 
 TEST(Image, FilesByExtension) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qimagetest";
-  std::filesystem::create_directories(dir);
+  const QScratchFolder dir("qimagetest");
   CImage image;
   Paint(image);
   for (const char* name : {"p.png", "p.jpg", "p.bmp"}) {
@@ -137,5 +137,4 @@ TEST(Image, FilesByExtension) {
   }
   QImage q((dir / "p.png").string().c_str());
   EXPECT_EQ(QSize(40, 30), q.size());
-  std::filesystem::remove_all(dir);
 }

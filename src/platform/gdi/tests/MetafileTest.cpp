@@ -7,6 +7,7 @@
 
 #include "CString.h"
 #include "GdiTestSupport.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -100,8 +101,8 @@ TEST(Metafile, BytesRoundTripAndHostileInput) {
 TEST(Metafile, PeerReaderSeesThePrimitives) {
   if (std::system("command -v emf2svg-conv >/dev/null 2>&1") != 0) GTEST_SKIP() << "emf2svg-conv not installed";
   HENHMETAFILE h = Record();
-  auto dir = std::filesystem::temp_directory_path();
-  auto emf = dir / "q_gdi_peer.emf", svg = dir / "q_gdi_peer.svg";
+  const QScratchFolder dir("q_gdi_peer");
+  auto emf = dir / "peer.emf", svg = dir / "peer.svg";
   ASSERT_NE(::CopyEnhMetaFile(h, CString(emf.u16string().c_str())), nullptr);
   std::string cmd = "emf2svg-conv -i '" + emf.string() + "' -o '" + svg.string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -112,8 +113,6 @@ TEST(Metafile, PeerReaderSeesThePrimitives) {
   EXPECT_NE(text.find("<ellipse"), std::string::npos);
   EXPECT_NE(text.find("Ab"), std::string::npos);
   EXPECT_NE(text.find("<path"), std::string::npos);
-  std::filesystem::remove(emf);
-  std::filesystem::remove(svg);
   ::DeleteEnhMetaFile(h);
 }
 

@@ -10,6 +10,7 @@
 #include "CString.h"
 #include "GdiQt.h"
 #include "GdiTestSupport.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ Gray ReadPgm(const std::filesystem::path& p) {
 
 TEST(Printing, PdfPageMatchesTheDrawingWithinAPixel) {
   if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm not installed";
-  auto dir = std::filesystem::temp_directory_path();
-  auto pdf = dir / "q_gdi_print.pdf";
+  const QScratchFolder dir("q_gdi_print");
+  auto pdf = dir / "print.pdf";
   DEVMODE dm{};
   dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
   dm.dmPaperSize = DMPAPER_A4;
@@ -60,7 +61,7 @@ TEST(Printing, PdfPageMatchesTheDrawingWithinAPixel) {
     dc.EndDoc();
   }
   // One page, written to standard output so that the raster's file name is ours.
-  const auto pgm = dir / "q_gdi_print.bin";
+  const auto pgm = dir / "print.bin";
   std::string cmd = "pdftoppm -r 100 -gray -f 1 -l 1 '" + pdf.string() + "' > '" + pgm.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   Gray g = ReadPgm(pgm);
@@ -73,14 +74,13 @@ TEST(Printing, PdfPageMatchesTheDrawingWithinAPixel) {
   EXPECT_GT(g.At(150, 201), 200);
   EXPECT_LT(g.At(150, 350), 60);  // the bitmap (index 0, black)
   EXPECT_GT(g.At(150, 250), 200);
-  std::filesystem::remove(pdf);
-  std::filesystem::remove(pgm);
 }
 
 TEST(Printing, PaperAndOrientationFromTheDevMode) {
   EXPECT_EQ(QGdiDmPaperFromPageSizeId(QGdiPageSizeIdFromDmPaper(DMPAPER_LETTER)), DMPAPER_LETTER);
   EXPECT_EQ(QGdiPageSizeIdFromDmPaper(9999), -1);
-  auto pdf = std::filesystem::temp_directory_path() / "q_gdi_landscape.pdf";
+  const QScratchFolder dir("q_gdi_landscape");
+  auto pdf = dir / "landscape.pdf";
   DEVMODE dm{};
   dm.dmFields = DM_ORIENTATION;
   dm.dmOrientation = DMORIENT_LANDSCAPE;
@@ -88,7 +88,6 @@ TEST(Printing, PaperAndOrientationFromTheDevMode) {
   ASSERT_TRUE(dc.Attach(QGdiCreatePdfPrinterDC(CString(pdf.u16string().c_str()), &dm)));
   EXPECT_GT(dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES));
   dc.DeleteDC();
-  std::filesystem::remove(pdf);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "AppGui.h"
 #include "FileDialog.h"
 #include "Resources.h"
+#include "ScratchFolder.h"
 #include "WndImpl.h"
 
 namespace filedialog_template_test {
@@ -150,8 +151,8 @@ TEST(FileDialogTemplate, AMissingTemplateCancels) {
 
 TEST(FileDialogTemplate, StandardControlsTakeThePlaceholderAndTheOthersMove) {
   QEnsureApplication();
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qfiledlgtest";
-  std::filesystem::create_directories(dir);
+  const QScratchFolder scratch("qfiledlgtest");
+  const std::filesystem::path dir = scratch.Path();
   const CString folder = CString::FromUtf8(dir.string());
   COptionDialog dlg(FALSE, kWithPlace);
   dlg.m_ofn.lpstrInitialDir = folder;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -141,21 +142,31 @@ TEST(Messages, SendFromWorkerThreadWaitsForGuiThread) {
 TEST(Messages, TimersPerWindowAndIdIncludingZeroPeriod) {
   CTestWnd w;
   ASSERT_TRUE(CreateTop(w));
+  auto count = [&](UINT_PTR id) { return std::count(w.timers.begin(), w.timers.end(), id); };
+  // Runs the loop until the timers have done what is awaited; the deadline only stops a test that
+  // fails, so a loaded machine that runs the loop late changes nothing.
+  auto runUntil = [](auto done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 20000) QProcessPendingMessages();
+    return done();
+  };
   w.SetTimer(1, 0);
   w.SetTimer(2, 30);
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 200) QProcessPendingMessages();
+  w.SetTimer(4, 600000);
+  // each fires again and again under its own id, the zero period too; the one of ten minutes keeps
+  // its period (how often the others fire against each other depends on how the machine runs the loop)
+  ASSERT_TRUE(runUntil([&] { return count(1) >= 5 && count(2) >= 2; }));
   w.KillTimer(1);
   w.KillTimer(2);
-  int n1 = 0, n2 = 0;
-  for (auto id : w.timers) (id == 1 ? n1 : n2)++;
-  EXPECT_GT(n1, n2);
-  EXPECT_GT(n2, 0);
-  size_t before = w.timers.size();
-  clock.restart();
-  while (clock.elapsed() < 60) QProcessPendingMessages();
-  EXPECT_EQ(w.timers.size(), before);
+  w.KillTimer(4);
+  EXPECT_EQ(count(4), 0);
+  const size_t before = w.timers.size();
+  // a timer of the same period that fires twice gave the killed ones their turns too
+  w.SetTimer(3, 30);
+  ASSERT_TRUE(runUntil([&] { return count(3) >= 2; }));
+  w.KillTimer(3);
+  EXPECT_EQ(w.timers.size() - before, static_cast<size_t>(count(3)));
 }
 
 TEST(Routing, DerivedMapFirstThenBaseAndUnhandledCommandGreyed) {

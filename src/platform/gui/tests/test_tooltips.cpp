@@ -64,8 +64,9 @@ void Leave(CWnd& w) {
   QCoreApplication::sendEvent(w.QImpl()->client, &leave);
 }
 
-// Runs the loop until the tip shows or the time passes (the initial delay is 20 ms).
-bool WaitShown(CToolTipCtrl& tip, int ms = 1000) {
+// Runs the loop until the tip shows or the time passes (the initial delay is 20 ms). The default only
+// stops a failing test: the tip shows as soon as it may, however late a loaded machine runs the loop.
+bool WaitShown(CToolTipCtrl& tip, int ms = 20000) {
   QElapsedTimer t;
   t.start();
   while (!tip.IsWindowVisible() && t.elapsed() < ms) QProcessPendingMessages();

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "RpcTransport.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -319,9 +320,8 @@ TEST_F(Loopback, TsharkReadsTheExchange) {
     Echo(c, Pattern(9000));
     EXPECT_THROW(c.Call(9, {}), CRpcException);
   }
-  char dir[] = "/tmp/rpc-pcap-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/exchange.bin";
+  const QScratchFolder dir("rpc-pcap");
+  const std::string path = (dir / "exchange.bin").string();
   WritePcap(path, server.GetPort(), trace);
   const std::string base = "tshark -n -r " + path + " -d tcp.port==" + std::to_string(server.GetPort()) + ",dcerpc ";
   // one run (tshark starts slowly): packet type, flags, and any malformed mark or expert note
@@ -345,8 +345,6 @@ TEST_F(Loopback, TsharkReadsTheExchange) {
   }
   // bind, bind_ack, the request's two fragments, the response's, the fault
   EXPECT_EQ(types, "11 0x03;12 0x03;0 0x01;0 0x02;2 0x01;2 0x02;0 0x03;3 0x03;") << out;
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 // Peers that connect and send part of a header, or bind and then say nothing, are closed within

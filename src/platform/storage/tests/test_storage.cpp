@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "WithoutFileOverride.h"
 #include "storage_test_util.h"
 
 using namespace stgtest;
@@ -214,7 +215,8 @@ TEST(Storage, AnAbandonedSaveChangesNothing) {
 }
 
 TEST(Storage, ReadOnlyDestinationsAreRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const QWithoutFileOverride user;
+  if (!user.PermissionsBind()) GTEST_SKIP() << "permissions do not bind the superuser";
   ScratchDir dir;
   ASSERT_EQ(S_OK, WriteStorage(dir.wide("ro.qrl"), {{u"Contents", "keep"}}));
   ASSERT_EQ(0, ::chmod(dir.native("ro.qrl").c_str(), 0444));

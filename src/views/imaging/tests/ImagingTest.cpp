@@ -15,6 +15,7 @@
 #include "ProfileAccess.h"
 #include "objects_fixture.h"
 #include "registry_fixture.h"
+#include "ScratchFolder.h"
 
 using namespace objects_test;
 
@@ -260,7 +261,11 @@ TEST(Dib, RecordRoundTripAndHostileSizes) {
   EXPECT_NE(LoadCause(truncated), -1);
 }
 
-std::filesystem::path TempFile(const char* name) { return std::filesystem::temp_directory_path() / name; }
+// in a folder of this run's own, removed at exit
+std::filesystem::path TempFile(const char* name) {
+  static const QScratchFolder dir("q_imaging");
+  return dir / name;
+}
 
 TEST(Dib, BmpRoundTripsAtEveryDepth) {
   for (int bpp : {1, 4, 8, 24, 32}) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "CurveDescriptor.h"
@@ -14,9 +15,17 @@
 #include "KXMatrix16Series.h"
 #include "Mask.h"
 #include "StudiableImages.h"
+#include "ScratchFolder.h"
 #include "ZAxisDisplayPrefs.h"
 
 namespace {
+
+// The display settings the images read come from a private, empty store, never the user's.
+const bool g_registry = [] {
+  static const QScratchFolder dir("q_rendering_registry");  // removed at exit
+  setenv("QUORLANDS_REGISTRY", dir.Path().c_str(), 1);
+  return true;
+}();
 
 std::unique_ptr<CKXMatrix16> Ramp(int nx, int ny, LONG lo, LONG hi) {
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
