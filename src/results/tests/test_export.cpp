@@ -182,7 +182,8 @@ TEST_F(ExportTest, ATableThatCannotBeOpenedFailsButStillLeavesTheMarker) {
 }
 
 TEST_F(ExportTest, AWriteThatFailsLeavesNoPartialRow) {
-  ASSERT_TRUE(Export("full.csv"));
+  // Rows enough that the limit below leaves room for the standard error's copy of the trace line.
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(Export("full.csv"));
   const std::string before = ReadBytes(Path("full.csv"));
   // The file may grow by a few bytes only: the next row cannot be written whole.
   rlimit saved{};
@@ -190,13 +191,16 @@ TEST_F(ExportTest, AWriteThatFailsLeavesNoPartialRow) {
   const auto previous = std::signal(SIGXFSZ, SIG_IGN);
   rlimit limited = saved;
   limited.rlim_cur = before.size() + 10;
+  // The limit holds for the trace log too: a line it cannot take goes to the standard error.
+  testing::internal::CaptureStderr();
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   const BOOL b = Export("full.csv");
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
+  const std::string traced = LogText() + testing::internal::GetCapturedStderr();
   EXPECT_FALSE(b);
   EXPECT_EQ(ReadBytes(Path("full.csv")), before);
-  EXPECT_NE(LogText().find("ERROR: Unable to create export file: \"" + Narrow(Wide(Path("full.csv"))) + "\""),
+  EXPECT_NE(traced.find("ERROR: Unable to create export file: \"" + Narrow(Wide(Path("full.csv"))) + "\""),
             std::string::npos);
 }
 

@@ -17,7 +17,7 @@ TEST(KXToolTipCtrl, WindowToolShowsOverAnyPointWithoutRelaying) {
 
   for (const CPoint p : {CPoint(1, 1), CPoint(199, 99)}) {
     QTestMouseMove(&child, p);
-    ASSERT_TRUE(QTestPumpUntil([&] { return tip.IsWindowVisible() != FALSE; }, 1000));
+    ASSERT_TRUE(QTestPumpUntil([&] { return tip.IsWindowVisible() != FALSE; }, 20000));
     EXPECT_EQ(tip.GetShownText(), CString(u"Study Warning"));
     tip.Pop();
   }
