@@ -110,6 +110,8 @@ void CVelkTempFile::Commit() {
     ThrowErrno(err, m_destination);
   }
   m_temporary.clear();
+  // The rename is durable only once the folder naming the file is on disk.
+  QFsyncFolder(QFolderOf(m_destination));
 }
 
 void CVelkTempFile::Discard() noexcept {

@@ -1,4 +1,5 @@
-// A surface file written in place of an old one is flushed before it takes the old one's name.
+// A surface file written in place of an old one is flushed before it takes the old one's name, and
+// its folder after.
 #include <gtest/gtest.h>
 
 #include "VelkFileIo.h"
@@ -17,6 +18,7 @@ TEST(VelkSaveFlush, TheNewFileIsFlushedBeforeItReplacesTheOldOne) {
   temp.Commit();
   EXPECT_EQ("new contents", systest::ReadFileBytes(dir.native("s.vlk")));
   EXPECT_TRUE(watch.FlushedBeforeRename());
+  EXPECT_GE(watch.FolderFlushes(), 1);  // and the rename made durable
 }
 
 }  // namespace
