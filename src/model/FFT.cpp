@@ -217,6 +217,18 @@ void RunColumnStages(T* pBuf, int ny, int w, const Plan& plan, bool bConjugate) 
   }
 }
 
+constexpr int kPrefetchRows = 8;
+
+inline void PrefetchSpan(const void* p, std::size_t nBytes, bool bWrite) {
+  const char* c = static_cast<const char*>(p);
+  for (std::size_t i = 0; i < nBytes; i += 64) {
+    if (bWrite)
+      __builtin_prefetch(c + i, 1);
+    else
+      __builtin_prefetch(c + i, 0);
+  }
+}
+
 template <class T>
 void TransformStripe(T* pData, int nx, int ny, int x0, int w, int nSign) {
   const Plan& plan = GetPlan(ny);
@@ -226,9 +238,13 @@ void TransformStripe(T* pData, int nx, int ny, int x0, int w, int nSign) {
   constexpr std::size_t kFullBytes = 2 * StripeWidth<T>() * sizeof(T);
   const bool bFull = w == StripeWidth<T>();
   const std::uint32_t* rev = plan.reversed.data();
+  // Every row of the stripe lies on another page, beyond the reach of the hardware's prefetchers:
+  // ask for the rows a few ahead.
+  const std::size_t prefetchAhead = 2 * static_cast<std::size_t>(kPrefetchRows) * nx;
   for (int y = 0; y < ny; ++y) {
     T* dst = pBuf + rev[y] * rowStride;
     const T* src = pData + 2 * (static_cast<std::size_t>(y) * nx + x0);
+    if (y + kPrefetchRows < ny) PrefetchSpan(src + prefetchAhead, rowStride * sizeof(T), false);
     if (bFull)
       std::memcpy(dst, src, kFullBytes);
     else
@@ -237,6 +253,7 @@ void TransformStripe(T* pData, int nx, int ny, int x0, int w, int nSign) {
   RunColumnStages(pBuf, ny, w, plan, nSign < 0);
   for (int y = 0; y < ny; ++y) {
     T* dst = pData + 2 * (static_cast<std::size_t>(y) * nx + x0);
+    if (y + kPrefetchRows < ny) PrefetchSpan(dst + prefetchAhead, rowStride * sizeof(T), true);
     const T* src = pBuf + static_cast<std::size_t>(y) * rowStride;
     if (bFull)
       std::memcpy(dst, src, kFullBytes);
