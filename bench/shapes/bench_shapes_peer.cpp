@@ -1,5 +1,6 @@
-// The peer library's watershed grain marking on the same surface, for speed comparison. The
-// conversion to the peer's field is outside the timed loop.
+// The peer library's watershed grain marking and raw watershed on the same surface, for speed
+// comparison, in the same process as ours (bench_shapes.cpp is linked in). The conversion to the
+// peer's field is outside the timed loop.
 #include <benchmark/benchmark.h>
 
 #include <libprocess/datafield.h>
@@ -30,5 +31,20 @@ void BM_PeerWatershedGrains(benchmark::State& state) {
   g_object_unref(grains);
 }
 BENCHMARK(BM_PeerWatershedGrains)->Unit(benchmark::kMillisecond);
+
+// The peer's raw watershed: every point poured into the basin of its minimum, no pruning; the
+// counterpart of flooding alone.
+void BM_PeerWaterpour(benchmark::State& state) {
+  GwyDataField* field = PeerField();
+  GwyDataField* result = gwy_data_field_new_alike(field, TRUE);
+  gint nBasins = 0;
+  for (auto _ : state) {
+    nBasins = gwy_data_field_waterpour(field, result, nullptr);
+    benchmark::DoNotOptimize(gwy_data_field_get_data(result));
+  }
+  state.counters["motifs"] = nBasins;
+  g_object_unref(result);
+}
+BENCHMARK(BM_PeerWaterpour)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -182,24 +182,27 @@ void ButterfliesDispatch(T* pData, int n, int nSign) {
 // ---- column pass ---------------------------------------------------------------------------------
 // A stripe of W columns is copied, bit-reversed by rows, into a contiguous per-thread buffer of
 // ny x W pairs; the butterflies then pair whole buffer rows, so that the inner loop runs over W
-// contiguous pairs with one twiddle, and the stripe goes back in place.
+// contiguous pairs with one twiddle, and the stripe goes back in place. Wide stripes read and write
+// long runs of every matrix row (memory streams them far better than short ones); the early stages
+// then run on blocks of buffer rows that stay in the first cache levels.
 
 template <class T>
 constexpr int StripeWidth() {
-  return sizeof(T) == 4 ? 16 : 8;
+  return 32;
 }
 
+// Stages of half-lengths hFrom, 2 hFrom, ... below hTo over nLen buffer rows of w pairs each.
 template <class T>
-void RunColumnStages(T* pBuf, int ny, int w, const Plan& plan, bool bConjugate) {
+void RunColumnStages(T* pBuf, int nLen, int w, int hFrom, int hTo, const Plan& plan, bool bConjugate) {
   const std::size_t rowStride = 2 * static_cast<std::size_t>(w);
   const double s = bConjugate ? -1.0 : 1.0;  // exact negation
   auto row = [&](int r) { return pBuf + static_cast<std::size_t>(r) * rowStride; };
-  int h = 1;
-  while (h < ny) {
+  int h = hFrom;
+  while (h < hTo) {
     const double* tw1 = Twiddles(plan, h);
-    if (2 * h < ny) {
+    if (2 * h < hTo) {
       const double* tw2 = Twiddles(plan, 2 * h);
-      for (int b = 0; b < ny; b += 4 * h)
+      for (int b = 0; b < nLen; b += 4 * h)
         for (int k = 0; k < h; ++k) {
           const double w1[2] = {tw1[2 * k], s * tw1[2 * k + 1]};
           const double wA[2] = {tw2[2 * k], s * tw2[2 * k + 1]};
@@ -209,11 +212,37 @@ void RunColumnStages(T* pBuf, int ny, int w, const Plan& plan, bool bConjugate) 
         }
       h *= 4;
     } else {
-      for (int b = 0; b < ny; b += 2 * h)
+      for (int b = 0; b < nLen; b += 2 * h)
         for (int k = 0; k < h; ++k)
           detail::ButterflyRunBroadcast(row(b + k), row(b + k + h), tw1[2 * k], s * tw1[2 * k + 1], w);
       h *= 2;
     }
+  }
+}
+
+// Buffer rows of this many bytes in all stay in the first cache levels: the early column stages run
+// block by block over them, the later ones over the whole buffer.
+constexpr std::size_t kColumnBlockBytes = 64 * 1024;
+
+template <class T>
+void RunColumnPasses(T* pBuf, int ny, int w, const Plan& plan, bool bConjugate) {
+  const std::size_t rowBytes = 2 * static_cast<std::size_t>(w) * sizeof(T);
+  int nBlock = 1;
+  while (nBlock < ny && 2 * nBlock * rowBytes <= kColumnBlockBytes) nBlock <<= 1;
+  for (int b = 0; b < ny; b += nBlock)
+    RunColumnStages(pBuf + 2 * static_cast<std::size_t>(b) * w, nBlock, w, 1, nBlock, plan, bConjugate);
+  RunColumnStages(pBuf, ny, w, nBlock, ny, plan, bConjugate);
+}
+
+constexpr int kPrefetchRows = 8;
+
+inline void PrefetchSpan(const void* p, std::size_t nBytes, bool bWrite) {
+  const char* c = static_cast<const char*>(p);
+  for (std::size_t i = 0; i < nBytes; i += 64) {
+    if (bWrite)
+      __builtin_prefetch(c + i, 1);
+    else
+      __builtin_prefetch(c + i, 0);
   }
 }
 
@@ -226,17 +255,22 @@ void TransformStripe(T* pData, int nx, int ny, int x0, int w, int nSign) {
   constexpr std::size_t kFullBytes = 2 * StripeWidth<T>() * sizeof(T);
   const bool bFull = w == StripeWidth<T>();
   const std::uint32_t* rev = plan.reversed.data();
+  // Every row of the stripe lies on another page, beyond the reach of the hardware's prefetchers:
+  // ask for the rows a few ahead.
+  const std::size_t prefetchAhead = 2 * static_cast<std::size_t>(kPrefetchRows) * nx;
   for (int y = 0; y < ny; ++y) {
     T* dst = pBuf + rev[y] * rowStride;
     const T* src = pData + 2 * (static_cast<std::size_t>(y) * nx + x0);
+    if (y + kPrefetchRows < ny) PrefetchSpan(src + prefetchAhead, rowStride * sizeof(T), false);
     if (bFull)
       std::memcpy(dst, src, kFullBytes);
     else
       std::memcpy(dst, src, rowStride * sizeof(T));
   }
-  RunColumnStages(pBuf, ny, w, plan, nSign < 0);
+  RunColumnPasses(pBuf, ny, w, plan, nSign < 0);
   for (int y = 0; y < ny; ++y) {
     T* dst = pData + 2 * (static_cast<std::size_t>(y) * nx + x0);
+    if (y + kPrefetchRows < ny) PrefetchSpan(dst + prefetchAhead, rowStride * sizeof(T), true);
     const T* src = pBuf + static_cast<std::size_t>(y) * rowStride;
     if (bFull)
       std::memcpy(dst, src, kFullBytes);

@@ -3,6 +3,9 @@
 #include <atomic>
 
 #if defined(__x86_64__) || defined(__i386__)
+// The 512-bit conversions start from an undefined register, which this compiler takes for a read of
+// an uninitialised value.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #define Q_FFT_X86 1
 #endif
@@ -247,48 +250,174 @@ Q_AVX2 void FirstTwoAvx2(T* p, int nLen, const double* w1, const double* w2, boo
   }
 }
 
+// ---- AVX-512: four pairs per 512-bit register ------------------------------------------------------
+// No addsub at this width: P + (Q with the sign of its even lanes flipped) gives the same bits, as
+// a - b is a + (-b) exactly.
+
+#define Q_AVX512 __attribute__((target("avx512f,avx2")))
+
+Q_AVX512 inline __m512d EvenSign() { return _mm512_setr_pd(-0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0); }
+
+Q_AVX512 inline __m512d XorPd(__m512d a, __m512d b) {
+  return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+}
+
+// The products are kept as rounded products: at this instruction set the compiler would otherwise
+// be free to fuse them with the sums that follow.
+Q_AVX512 inline __m512d Twiddle4(__m512d c, __m512d wr, __m512d wi, __m512d evenSign) {
+  __m512d p = _mm512_mul_pd(c, wr);
+  __m512d q = _mm512_mul_pd(_mm512_permute_pd(c, 0x55), wi);
+  asm("" : "+v"(p), "+v"(q));
+  return _mm512_add_pd(p, XorPd(q, evenSign));
+}
+
+Q_AVX512 inline __m512d Ld4(const double* p) { return _mm512_loadu_pd(p); }
+Q_AVX512 inline __m512d Ld4(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
+Q_AVX512 inline void St4(double* p, __m512d v) { _mm512_storeu_pd(p, v); }
+Q_AVX512 inline void St4(float* p, __m512d v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
+Q_AVX512 inline __m512d Rnd4(__m512d v, const double*) { return v; }
+Q_AVX512 inline __m512d Rnd4(__m512d v, const float*) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
+
+// The twiddles k .. k + 3 of an interleaved table as (wr ...) and (wi ...), each twice.
+Q_AVX512 inline void Twiddles4(const double* w, __m512d sign, __m512d& wr, __m512d& wi) {
+  const __m512d tw = _mm512_loadu_pd(w);
+  wr = _mm512_movedup_pd(tw);
+  wi = XorPd(_mm512_permute_pd(tw, 0xFF), sign);
+}
+
+Q_AVX512 inline __m512d Sign4(bool bConjugate) { return bConjugate ? _mm512_set1_pd(-0.0) : _mm512_setzero_pd(); }
+
+template <class T>
+Q_AVX512 void RunAvx512(T* a, T* c, const double* w, int nCount, bool bConjugate) {
+  const __m512d sign = Sign4(bConjugate), even = EvenSign();
+  int k = 0;
+  for (; k + 4 <= nCount; k += 4) {
+    __m512d wr, wi;
+    Twiddles4(w + 2 * k, sign, wr, wi);
+    const __m512d va = Ld4(a + 2 * k);
+    const __m512d t = Twiddle4(Ld4(c + 2 * k), wr, wi, even);
+    St4(c + 2 * k, _mm512_sub_pd(va, t));
+    St4(a + 2 * k, _mm512_add_pd(va, t));
+  }
+  RunAvx2(a + 2 * k, c + 2 * k, w + 2 * k, nCount - k, bConjugate);
+}
+
+template <class T>
+Q_AVX512 void RunBroadcastAvx512(T* a, T* c, double dwr, double dwi, int nCount) {
+  const __m512d wr = _mm512_set1_pd(dwr), wi = _mm512_set1_pd(dwi), even = EvenSign();
+  int k = 0;
+  for (; k + 4 <= nCount; k += 4) {
+    const __m512d va = Ld4(a + 2 * k);
+    const __m512d t = Twiddle4(Ld4(c + 2 * k), wr, wi, even);
+    St4(c + 2 * k, _mm512_sub_pd(va, t));
+    St4(a + 2 * k, _mm512_add_pd(va, t));
+  }
+  RunBroadcastAvx2(a + 2 * k, c + 2 * k, dwr, dwi, nCount - k);
+}
+
+template <class T>
+Q_AVX512 inline void QuadAvx512(T* p0, T* p1, T* p2, T* p3, __m512d w1r, __m512d w1i, __m512d wAr, __m512d wAi,
+                                __m512d wBr, __m512d wBi, __m512d even) {
+  __m512d x0 = Ld4(p0), x1 = Ld4(p1), x2 = Ld4(p2), x3 = Ld4(p3);
+  __m512d t = Twiddle4(x1, w1r, w1i, even);
+  x1 = Rnd4(_mm512_sub_pd(x0, t), p0);
+  x0 = Rnd4(_mm512_add_pd(x0, t), p0);
+  t = Twiddle4(x3, w1r, w1i, even);
+  x3 = Rnd4(_mm512_sub_pd(x2, t), p0);
+  x2 = Rnd4(_mm512_add_pd(x2, t), p0);
+  t = Twiddle4(x2, wAr, wAi, even);
+  St4(p2, _mm512_sub_pd(x0, t));
+  St4(p0, _mm512_add_pd(x0, t));
+  t = Twiddle4(x3, wBr, wBi, even);
+  St4(p3, _mm512_sub_pd(x1, t));
+  St4(p1, _mm512_add_pd(x1, t));
+}
+
+template <class T>
+Q_AVX512 void Run2Avx512(T* p, int h, const double* w1, const double* w2, bool bConjugate) {
+  if (h < 4) return Run2Avx2(p, h, w1, w2, bConjugate);
+  const __m512d sign = Sign4(bConjugate), even = EvenSign();
+  for (int k = 0; k < h; k += 4) {  // h is a power of two
+    __m512d w1r, w1i, wAr, wAi, wBr, wBi;
+    Twiddles4(w1 + 2 * k, sign, w1r, w1i);
+    Twiddles4(w2 + 2 * k, sign, wAr, wAi);
+    Twiddles4(w2 + 2 * (k + h), sign, wBr, wBi);
+    T* p0 = p + 2 * k;
+    QuadAvx512(p0, p0 + 2 * h, p0 + 4 * h, p0 + 6 * h, w1r, w1i, wAr, wAi, wBr, wBi, even);
+  }
+}
+
+template <class T>
+Q_AVX512 void RunBroadcast2Avx512(T* r0, T* r1, T* r2, T* r3, const double* w1, const double* wA, const double* wB,
+                                  int nCount) {
+  const __m512d w1r = _mm512_set1_pd(w1[0]), w1i = _mm512_set1_pd(w1[1]);
+  const __m512d wAr = _mm512_set1_pd(wA[0]), wAi = _mm512_set1_pd(wA[1]);
+  const __m512d wBr = _mm512_set1_pd(wB[0]), wBi = _mm512_set1_pd(wB[1]);
+  const __m512d even = EvenSign();
+  int k = 0;
+  for (; k + 4 <= nCount; k += 4)
+    QuadAvx512(r0 + 2 * k, r1 + 2 * k, r2 + 2 * k, r3 + 2 * k, w1r, w1i, wAr, wAi, wBr, wBi, even);
+  const int o = 2 * k;
+  RunBroadcast2Avx2(r0 + o, r1 + o, r2 + o, r3 + o, w1, wA, wB, nCount - k);
+}
+
+bool DetectAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+
 bool DetectAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
 
 const bool g_bHasAvx2 = DetectAvx2();
+const bool g_bHasAvx512 = g_bHasAvx2 && DetectAvx512();
 
 #else
 
 const bool g_bHasAvx2 = false;
+const bool g_bHasAvx512 = false;
 
 #endif
 
 std::atomic<bool> g_bVectorEnabled{true};
 
 inline bool UseAvx2() { return g_bHasAvx2 && g_bVectorEnabled.load(std::memory_order_relaxed); }
+inline bool UseAvx512() { return g_bHasAvx512 && g_bVectorEnabled.load(std::memory_order_relaxed); }
 
 }  // namespace
 
 #ifdef Q_FFT_X86
 #define Q_DISPATCH(avx2call) \
   if (UseAvx2()) return avx2call;
+#define Q_DISPATCH512(avx512call) \
+  if (UseAvx512()) return avx512call;
 #else
 #define Q_DISPATCH(avx2call)
+#define Q_DISPATCH512(avx512call)
 #endif
 
 void ButterflyRun(float* a, float* c, const double* w, int nCount, bool bConjugate) {
+  Q_DISPATCH512(RunAvx512(a, c, w, nCount, bConjugate))
   Q_DISPATCH(RunAvx2(a, c, w, nCount, bConjugate))
   RunPlain(a, c, w, nCount, bConjugate);
 }
 
 void ButterflyRun(double* a, double* c, const double* w, int nCount, bool bConjugate) {
+  Q_DISPATCH512(RunAvx512(a, c, w, nCount, bConjugate))
   Q_DISPATCH(RunAvx2(a, c, w, nCount, bConjugate))
   RunPlain(a, c, w, nCount, bConjugate);
 }
 
 void ButterflyRun2(float* p, int h, const double* w1, const double* w2, bool bConjugate) {
+  Q_DISPATCH512(Run2Avx512(p, h, w1, w2, bConjugate))
   Q_DISPATCH(Run2Avx2(p, h, w1, w2, bConjugate))
   Run2Plain(p, h, w1, w2, bConjugate);
 }
 
 void ButterflyRun2(double* p, int h, const double* w1, const double* w2, bool bConjugate) {
+  Q_DISPATCH512(Run2Avx512(p, h, w1, w2, bConjugate))
   Q_DISPATCH(Run2Avx2(p, h, w1, w2, bConjugate))
   Run2Plain(p, h, w1, w2, bConjugate);
 }
@@ -304,23 +433,27 @@ void ButterflyFirstTwoStages(double* p, int nLen, const double* w1, const double
 }
 
 void ButterflyRunBroadcast(float* a, float* c, double wr, double wi, int nCount) {
+  Q_DISPATCH512(RunBroadcastAvx512(a, c, wr, wi, nCount))
   Q_DISPATCH(RunBroadcastAvx2(a, c, wr, wi, nCount))
   RunBroadcastPlain(a, c, wr, wi, nCount);
 }
 
 void ButterflyRunBroadcast(double* a, double* c, double wr, double wi, int nCount) {
+  Q_DISPATCH512(RunBroadcastAvx512(a, c, wr, wi, nCount))
   Q_DISPATCH(RunBroadcastAvx2(a, c, wr, wi, nCount))
   RunBroadcastPlain(a, c, wr, wi, nCount);
 }
 
 void ButterflyRunBroadcast2(float* r0, float* r1, float* r2, float* r3, const double* w1, const double* w2a,
                             const double* w2b, int nCount) {
+  Q_DISPATCH512(RunBroadcast2Avx512(r0, r1, r2, r3, w1, w2a, w2b, nCount))
   Q_DISPATCH(RunBroadcast2Avx2(r0, r1, r2, r3, w1, w2a, w2b, nCount))
   RunBroadcast2Plain(r0, r1, r2, r3, w1, w2a, w2b, nCount);
 }
 
 void ButterflyRunBroadcast2(double* r0, double* r1, double* r2, double* r3, const double* w1, const double* w2a,
                             const double* w2b, int nCount) {
+  Q_DISPATCH512(RunBroadcast2Avx512(r0, r1, r2, r3, w1, w2a, w2b, nCount))
   Q_DISPATCH(RunBroadcast2Avx2(r0, r1, r2, r3, w1, w2a, w2b, nCount))
   RunBroadcast2Plain(r0, r1, r2, r3, w1, w2a, w2b, nCount);
 }

@@ -188,6 +188,37 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       m_pits[static_cast<size_t>(E - 1)].AddPoint(z[p], E - 1, x, y);
     };
 
+    // The points of a level lie all over the grid: ask for the heights, labels and boundary cells
+    // around the points a few ahead, so that their cache misses overlap.
+    constexpr std::ptrdiff_t kPrefetchAhead = 8;
+    const BYTE* cells = boundary.GetCells();
+    const std::ptrdiff_t nCellRow = boundary.GetRowStride();
+    auto prefetchAround = [&](uint32_t p) {
+      const uint32_t py = p / static_cast<uint32_t>(nx);
+      const BYTE* c = cells + boundary.CellIndex(static_cast<int>(p - py * static_cast<uint32_t>(nx)), static_cast<int>(py));
+      __builtin_prefetch(z + p);
+      __builtin_prefetch(label + p, 1);
+      __builtin_prefetch(c - nCellRow);  // the mask has a border row on either side
+      __builtin_prefetch(c, 1);
+      __builtin_prefetch(c + nCellRow);
+      if (py > 0) {
+        __builtin_prefetch(z + (p - nx));
+        __builtin_prefetch(label + (p - nx), 1);
+      }
+      if (py + 1 < static_cast<uint32_t>(ny)) {
+        __builtin_prefetch(z + (p + nx));
+        __builtin_prefetch(label + (p + nx), 1);
+      }
+    };
+    auto prefetchQueued = [&]() {
+      const size_t n = tail >= head ? tail - head : tail + ring.size() - head;
+      if (n > static_cast<size_t>(kPrefetchAhead)) {
+        size_t i = head + kPrefetchAhead;
+        if (i >= ring.size()) i -= ring.size();
+        prefetchAround(ring[i]);
+      }
+    };
+
     CNewProxyBagraphLevel inner(level);
     inner.SetStage(100, 100);
     const int nLevels = static_cast<int>(std::min<int64_t>(range + 1, INT_MAX));
@@ -197,6 +228,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       if (first != last) {
         // Entry points: level points next to an ordinary point of a dale.
         for (const uint32_t* it = first; it != last; ++it) {
+          if (last - it > kPrefetchAhead) prefetchAround(it[kPrefetchAhead]);
           const size_t p = *it;
           const int x = static_cast<int>(p % nx), y = static_cast<int>(p / nx);
           if (label[p] != 0 || boundary.Cell(x, y) != MASK_NOT_MEASURED) continue;
@@ -212,6 +244,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
         }
         // Growth from the entry points.
         while (head != tail) {
+          prefetchQueued();
           const size_t p = pop();
           const int x = static_cast<int>(p % nx), y = static_cast<int>(p / nx);
           int E = 0, nFallback = 0;
