@@ -63,10 +63,11 @@ void CPit::AddPoint(int z, int nIndex, int px, int py) {
   if (m_nIndex == -1) m_nIndex = nIndex;
 }
 
-CDaleTree::CDaleTree(const CDaleTree& other)
+CDaleTree::CDaleTree(const CDaleTree& other, BOOL bLabels)
     : CObject(), m_nMotifCount(other.m_nMotifCount), m_pits(other.m_pits) {
   if (other.m_pLabels && other.m_pBoundary) {
-    m_pLabels = std::make_unique<CKXMatrix16>(*other.m_pLabels);
+    m_pLabels = bLabels ? std::make_unique<CKXMatrix16>(*other.m_pLabels)
+                        : std::make_unique<CKXMatrix16>(other.m_pLabels->GetNx(), other.m_pLabels->GetNy());
     m_pBoundary = std::make_unique<CMask>(*other.m_pBoundary);
     m_nx = other.m_nx;
     m_ny = other.m_ny;
@@ -108,6 +109,13 @@ void RecordSaddle(std::vector<CPit>& pits, int E, int O, int x, int y, int z) {
 }  // namespace
 
 int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress, double dRatio) {
+  LONG zmin = 0, zmax = 0;
+  heights.GetMinMax(zmin, zmax);
+  return Build(heights, progress, dRatio, zmin, zmax);
+}
+
+int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress, double dRatio, LONG zmin,
+                     LONG zmax) {
   dRatio = std::clamp(dRatio, 0.0, 1.0);
   const int nx = heights.GetNx();
   const int ny = heights.GetNy();
@@ -121,8 +129,6 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
   const CMask* pMask = heights.GetMask();
   if (pMask && (pMask->GetNx() != nx || pMask->GetNy() != ny)) pMask = nullptr;
   const LONG* z = heights.GetSamples();
-  LONG zmin = 0, zmax = 0;
-  heights.GetMinMax(zmin, zmax);
   int64_t range = static_cast<int64_t>(zmax) - zmin;
   if (dRatio < 1.0) range = static_cast<int64_t>(dRatio * static_cast<double>(range));
   auto measured = [&](int x, int y) { return !pMask || pMask->Cell(x, y) == MASK_MEASURED; };

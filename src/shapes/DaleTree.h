@@ -63,13 +63,17 @@ class CPit : public CPoint {
 class CDaleTree : public CObject {
  public:
   CDaleTree() = default;
-  CDaleTree(const CDaleTree& other);
+  CDaleTree(const CDaleTree& other) : CDaleTree(other, TRUE) {}
+  // Without bLabels the labels are allocated but left unset, for a caller that writes them all.
+  CDaleTree(const CDaleTree& other, BOOL bLabels);
   CDaleTree& operator=(const CDaleTree&) = delete;
   ~CDaleTree() override = default;
 
   // Floods the heights (points measured in their mask, up to the fraction dRatio of the Z range).
   // 1, or 0 on cancel or when the heights cannot be flooded (no pits are left then).
   int Build(const CKXMatrix16& heights, const CProxyBarGraph& progress, double dRatio);
+  // The same, for a caller that already knows the lowest and highest measured height.
+  int Build(const CKXMatrix16& heights, const CProxyBarGraph& progress, double dRatio, LONG zmin, LONG zmax);
 
   // The receiver takes the points, box, volume and saddles of the absorbed pit (indices nReceiver
   // and nAbsorbed); each pair of dales keeps its lowest saddle.

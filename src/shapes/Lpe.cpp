@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <typeinfo>
 
 #include "Resample.h"
 #include "resource.h"
@@ -31,7 +32,12 @@ CLpe::CLpe(const CLpe& other)
       m_dRatio(other.m_dRatio),
       m_nBits(other.m_nBits) {
   if (other.m_pMotifTree) m_pMotifTree = std::make_unique<CDaleTree>(*other.m_pMotifTree);
-  if (other.m_pHeights) m_pHeights = std::make_unique<CKXMatrix16>(*other.m_pHeights);
+  if (other.m_pOwnedHeights) {
+    m_pOwnedHeights = std::make_unique<CKXMatrix16>(*other.m_pOwnedHeights);
+    m_pHeights = m_pOwnedHeights.get();
+  } else {
+    m_pHeights = other.m_pHeights;
+  }
 }
 
 CLpe::~CLpe() = default;
@@ -85,25 +91,43 @@ int CLpe::BuildDaleTree(const CProxyBarGraph& progress) {
   // More levels than the flooding's per-level tables can afford are never kept.
   const int nBits = std::clamp(m_nBits, 1, 24);
   const int64_t nLevels = std::llround(std::pow(2.0, nBits));
-  std::unique_ptr<CKXMatrix16> pHeights;
-  if (nLevels < static_cast<int64_t>(zmax) - zmin) {
-    level.SetStage(30, 100);
-    if (!ResampleMatrix16(m_pSource, pHeights, m_nx, m_ny, static_cast<int>(nLevels), FALSE, TRUE, FALSE, level))
-      return fail();
+  const bool bResample = nLevels < static_cast<int64_t>(zmax) - zmin;
+  LONG wmin = zmin, wmax = zmax;
+  // A plain matrix that needs neither requantising nor inverting, and whose stored Z range is
+  // already right, is flooded as it is: a copy would be identical (derived kinds are copied, as the
+  // copy would behave as a plain matrix).
+  const bool bSameRange = zmin == zmax ? m_pSource->GetZMin() == 0 && m_pSource->GetZMax() == 0
+                                       : m_pSource->GetZMin() == zmin && m_pSource->GetZMax() == zmax;
+  if (!bResample && m_nMode != 1 && bSameRange && typeid(*m_pSource) == typeid(CKXMatrix16)) {
+    m_pOwnedHeights.reset();
+    m_pHeights = m_pSource;
   } else {
-    pHeights = std::make_unique<CKXMatrix16>(*m_pSource);
+    std::unique_ptr<CKXMatrix16> pHeights;
+    if (bResample) {
+      level.SetStage(30, 100);
+      if (!ResampleMatrix16(m_pSource, pHeights, m_nx, m_ny, static_cast<int>(nLevels), FALSE, TRUE, FALSE, level))
+        return fail();
+    } else {
+      pHeights = std::make_unique<CKXMatrix16>(*m_pSource);
+    }
+    if (pMask && !pHeights->GetMask()) pHeights->SetMask(new CMask(*pMask));
+    if (m_nMode == 1) {
+      level.SetStage(50, 100);
+      LONG* z = pHeights->GetSamples();
+      for (size_t i = 0, n = pHeights->GetSampleCount(); i < n; ++i) z[i] = -z[i];
+    }
+    pHeights->RecomputeZRange();
+    m_pOwnedHeights = std::move(pHeights);
+    m_pHeights = m_pOwnedHeights.get();
+    // The stored range is the measured one unless that is a single value.
+    if (m_pHeights->GetZMin() < m_pHeights->GetZMax()) {
+      wmin = m_pHeights->GetZMin();
+      wmax = m_pHeights->GetZMax();
+    } else {
+      m_pHeights->GetMinMax(wmin, wmax);
+    }
   }
-  if (pMask && !pHeights->GetMask()) pHeights->SetMask(new CMask(*pMask));
-  if (m_nMode == 1) {
-    level.SetStage(50, 100);
-    LONG* z = pHeights->GetSamples();
-    for (size_t i = 0, n = pHeights->GetSampleCount(); i < n; ++i) z[i] = -z[i];
-  }
-  pHeights->RecomputeZRange();
-  m_pHeights = std::move(pHeights);
 
-  LONG wmin = 0, wmax = 0;
-  m_pHeights->GetMinMax(wmin, wmax);
   m_histogram.assign(static_cast<size_t>(static_cast<int64_t>(wmax) - wmin + 1), 0);
   level.SetStage(60, 100);
   {
@@ -120,13 +144,13 @@ int CLpe::BuildDaleTree(const CProxyBarGraph& progress) {
     }
   }
   level.SetStage(100, 100);
-  if (!m_pDaleTree->Build(*m_pHeights, level, m_dRatio)) return fail();
+  if (!m_pDaleTree->Build(*m_pHeights, level, m_dRatio, wmin, wmax)) return fail();
   return 1;
 }
 
-int CLpe::BuildMotifList() {
+int CLpe::StartMotifTree(BOOL bLabels) {
   if (!m_pDaleTree) return 0;
-  m_pMotifTree = std::make_unique<CDaleTree>(*m_pDaleTree);
+  m_pMotifTree = std::make_unique<CDaleTree>(*m_pDaleTree, bLabels);
   const int n = m_pMotifTree->GetPitCount();
   m_mergeMap.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) m_mergeMap[static_cast<size_t>(i)] = i;
@@ -225,16 +249,26 @@ int CLpe::Run(int bAbsorb, int bReuse, int bRemoveBorder, int bRemoveInterior, c
   if (!m_pDaleTree) return 0;
   CNewProxyBagraphLevel level(progress);
   level.SetTextFromResource(IDS_PROGRESS_PRUNING);
-  if (!bReuse || !m_pMotifTree) BuildMotifList();
+  // A fresh motif tree's labels are all written below, so they are not copied first; a run that
+  // stops early leaves the raw ones, as a full copy would have.
+  const bool bFresh = !bReuse || !m_pMotifTree;
+  if (bFresh) StartMotifTree(FALSE);
+  auto stop = [&]() {
+    if (bFresh && m_pMotifTree) {
+      const CKXMatrix16& raw = *m_pDaleTree->GetLabels();
+      std::copy_n(raw.GetSamples(), raw.GetSampleCount(), m_pMotifTree->GetLabels()->GetSamples());
+    }
+    return 0;
+  };
   level.SetStage(bRemoveBorder || bRemoveInterior ? 30 : 60, 100);
   bool bAnyCriterion = false;
   for (int k = 0; k < 4; ++k) bAnyCriterion |= m_criteria[k].m_bEnabled || m_extraCriteria[k].m_bEnabled;
-  if (bAnyCriterion && !PruneMotifs(bAbsorb, level)) return 0;
+  if (bAnyCriterion && !PruneMotifs(bAbsorb, level)) return stop();
   level.SetStage(60, 100);
   if (bRemoveBorder) {
-    if (!RemoveBorderMotifs(level)) return 0;
+    if (!RemoveBorderMotifs(level)) return stop();
   } else if (bRemoveInterior) {
-    if (!RemoveInteriorMotifs(level)) return 0;
+    if (!RemoveInteriorMotifs(level)) return stop();
   }
 
   CDaleTree& tree = *m_pMotifTree;

@@ -86,7 +86,7 @@ class CLpe {
   // failure (no trees are left then); the source is never changed.
   int BuildDaleTree(const CProxyBarGraph& progress = CProxyBarGraph());
   // The motif tree becomes a copy of the dale tree, the merge map the identity. Number of pits.
-  int BuildMotifList();
+  int BuildMotifList() { return StartMotifTree(TRUE); }
   // Prunes (with bReuse the motif tree of the previous run is pruned further), numbers the motifs
   // and relabels the points. 1, or 0 on cancel, an inconsistent tree or without a dale tree.
   int Run(int bAbsorb, int bReuse, int bRemoveBorder, int bRemoveInterior,
@@ -127,7 +127,7 @@ class CLpe {
   int GetPitHeightHistogram(std::vector<int>& counts, int nClasses, double dLow, double dHigh) const;
 
   const CKXMatrix16* GetSource() const { return m_pSource; }
-  const CKXMatrix16* GetWorkingHeights() const { return m_pHeights.get(); }
+  const CKXMatrix16* GetWorkingHeights() const { return m_pHeights; }
   const CDaleTree* GetDaleTree() const { return m_pDaleTree.get(); }
   const CDaleTree* GetMotifTree() const { return m_pMotifTree.get(); }
   const std::vector<int>& GetMergeMap() const { return m_mergeMap; }
@@ -140,11 +140,15 @@ class CLpe {
   int RemoveMotifsByInterior(BOOL bInterior, const CProxyBarGraph& progress);
   int AverageOverMotifs(int (CLpe::*measure)(int, double&) const, double& d) const;
   bool IsPit(int nPit) const;
+  // BuildMotifList; without bLabels the motif labels are left unset for the caller to write.
+  int StartMotifTree(BOOL bLabels);
 
   const CKXMatrix16* m_pSource;
   int m_nx;
   int m_ny;
-  std::unique_ptr<CKXMatrix16> m_pHeights;
+  // The working heights: the source itself when it needs no change, otherwise m_pOwnedHeights.
+  const CKXMatrix16* m_pHeights = nullptr;
+  std::unique_ptr<CKXMatrix16> m_pOwnedHeights;
   std::unique_ptr<CDaleTree> m_pDaleTree;
   std::unique_ptr<CDaleTree> m_pMotifTree;
   std::vector<int> m_mergeMap;

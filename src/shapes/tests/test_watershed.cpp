@@ -327,3 +327,70 @@ TEST(Watershed, LargeRangesAreRequantised) {
 }
 
 }  // namespace
+
+namespace {
+
+// Labels, boundary and the surviving pits of two motif trees agree point for point.
+void ExpectSameMotifs(const CLpe& a, const CLpe& b) {
+  const CDaleTree& ta = *a.GetMotifTree();
+  const CDaleTree& tb = *b.GetMotifTree();
+  ASSERT_EQ(ta.m_nMotifCount, tb.m_nMotifCount);
+  EXPECT_GT(ta.m_nMotifCount, 1);
+  ASSERT_EQ(ta.GetPitCount(), tb.GetPitCount());
+  const size_t n = ta.GetLabels()->GetSampleCount();
+  for (size_t p = 0; p < n; ++p) ASSERT_EQ(ta.GetLabels()->GetSamples()[p], tb.GetLabels()->GetSamples()[p]) << p;
+  for (int y = 0; y < ta.GetNy(); ++y)
+    for (int x = 0; x < ta.GetNx(); ++x) ASSERT_EQ(ta.GetBoundary()->Cell(x, y), tb.GetBoundary()->Cell(x, y));
+  for (int i = 0; i < ta.GetPitCount(); ++i) {
+    const CPit& pa = ta.GetPit(i);
+    const CPit& pb = tb.GetPit(i);
+    EXPECT_EQ(pa.m_nCount, pb.m_nCount);
+    EXPECT_EQ(pa.m_nHeight, pb.m_nHeight);
+    EXPECT_EQ(pa.m_nVolume, pb.m_nVolume);
+    EXPECT_EQ(pa.m_saddles.GetSize(), pb.m_saddles.GetSize());
+  }
+  double ha = 0, hb = 0;
+  a.GetMeanMotifHeight(ha);
+  b.GetMeanMotifHeight(hb);
+  EXPECT_DOUBLE_EQ(ha, hb);
+}
+
+}  // namespace
+
+// A run on a fresh motif tree writes its labels without copying the raw ones first, and a plain
+// source is flooded without a working copy; neither may change a result.
+TEST(Watershed, FreshRunAndBorrowedHeightsGiveTheSameMotifs) {
+  auto bumps = Surface(97, 83, [](int x, int y) {
+    return static_cast<LONG>(std::lround(900 * std::sin(x * 0.37) + 700 * std::cos(y * 0.29) + ((x * 131 + y * 71) % 97)));
+  });
+  bumps->NewMask();
+  bumps->GetMask()->Fill(MASK_MEASURED);
+  for (int y = 20; y < 30; ++y)
+    for (int x = 40; x < 55; ++x) bumps->GetMask()->Cell(x, y) = MASK_NOT_MEASURED;
+  bumps->RecomputeZRange();
+  // The same heights with a stale stored range, which must be worked on as a recomputed copy.
+  auto stale = std::make_unique<CKXMatrix16>(*bumps);
+  stale->SetZRange(bumps->GetZMin() - 5, bumps->GetZMax() + 5);
+
+  for (double dRatio : {1.0, 0.6}) {
+    SCOPED_TRACE(dRatio);
+    CLpe fresh(bumps.get(), 0, 16, dRatio);
+    CLpe copied(stale.get(), 0, 16, dRatio);
+    ASSERT_EQ(1, fresh.BuildDaleTree());
+    ASSERT_EQ(1, copied.BuildDaleTree());
+    EXPECT_EQ(bumps.get(), fresh.GetWorkingHeights());
+    EXPECT_NE(stale.get(), copied.GetWorkingHeights());
+    EXPECT_EQ(bumps->GetZMin(), copied.GetWorkingHeights()->GetZMin());
+    for (CLpe* lpe : {&fresh, &copied})
+      lpe->EnableCriterion(LPE_CRITERION_HEIGHT, 1, 0.3 * (bumps->GetZMax() - bumps->GetZMin()) *
+                                                        lpe->GetWorkingHeights()->GetStepMm(3));
+    ASSERT_EQ(1, fresh.Run(1, 0, 0, 0));
+    ASSERT_EQ(static_cast<int>(copied.GetDaleTree()->GetPitCount()), copied.BuildMotifList());
+    ASSERT_EQ(1, copied.Run(1, 1, 0, 0));
+    ExpectSameMotifs(fresh, copied);
+    // a second fresh run starts again from the dale tree
+    ASSERT_EQ(1, fresh.Run(1, 0, 1, 0));
+    ASSERT_EQ(1, copied.Run(1, 0, 1, 0));
+    ExpectSameMotifs(fresh, copied);
+  }
+}
