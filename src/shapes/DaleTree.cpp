@@ -194,10 +194,24 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       m_pits[static_cast<size_t>(E - 1)].AddPoint(z[p], E - 1, x, y);
     };
 
+    // Neighbour walks step by offsets; only points on the edge of the grid check their neighbours.
+    std::ptrdiff_t pointStep[8], cellStep[8];
+    for (int d = 0; d < 8; ++d) {
+      pointStep[d] = static_cast<std::ptrdiff_t>(DALE_NEIGHBOUR_DY[d]) * nx + DALE_NEIGHBOUR_DX[d];
+      cellStep[d] = static_cast<std::ptrdiff_t>(DALE_NEIGHBOUR_DY[d]) * boundary.GetRowStride() + DALE_NEIGHBOUR_DX[d];
+    }
+    auto split = [nx32 = static_cast<uint32_t>(nx)](uint32_t p, int& x, int& y) {
+      const uint32_t py = p / nx32;
+      x = static_cast<int>(p - py * nx32);
+      y = static_cast<int>(py);
+    };
+    auto awayFromEdge = [&](int x, int y) { return x > 0 && y > 0 && x < nx - 1 && y < ny - 1; };
+    auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < nx && y < ny; };
+
     // The points of a level lie all over the grid: ask for the heights, labels and boundary cells
     // around the points a few ahead, so that their cache misses overlap.
     constexpr std::ptrdiff_t kPrefetchAhead = 8;
-    const BYTE* cells = boundary.GetCells();
+    BYTE* cells = boundary.GetCells();
     const std::ptrdiff_t nCellRow = boundary.GetRowStride();
     auto prefetchAround = [&](uint32_t p) {
       const uint32_t py = p / static_cast<uint32_t>(nx);
@@ -236,12 +250,15 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
         for (const uint32_t* it = first; it != last; ++it) {
           if (last - it > kPrefetchAhead) prefetchAround(it[kPrefetchAhead]);
           const size_t p = *it;
-          const int x = static_cast<int>(p % nx), y = static_cast<int>(p / nx);
-          if (label[p] != 0 || boundary.Cell(x, y) != MASK_NOT_MEASURED) continue;
+          if (label[p] != 0) continue;
+          int x = 0, y = 0;
+          split(*it, x, y);
+          const BYTE* c = cells + boundary.CellIndex(x, y);
+          if (*c != MASK_NOT_MEASURED) continue;
+          const bool bInner = awayFromEdge(x, y);
           for (int d = 0; d < 8; ++d) {
-            const int qx = x + DALE_NEIGHBOUR_DX[d], qy = y + DALE_NEIGHBOUR_DY[d];
-            if (qx < 0 || qy < 0 || qx >= nx || qy >= ny) continue;
-            if (label[static_cast<size_t>(qy) * nx + qx] >= 1 && boundary.Cell(qx, qy) == MASK_NOT_MEASURED) {
+            if (!bInner && !inside(x + DALE_NEIGHBOUR_DX[d], y + DALE_NEIGHBOUR_DY[d])) continue;
+            if (label[p + pointStep[d]] >= 1 && c[cellStep[d]] == MASK_NOT_MEASURED) {
               push(static_cast<uint32_t>(p));
               label[p] = -1;
               break;
@@ -251,26 +268,32 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
         // Growth from the entry points.
         while (head != tail) {
           prefetchQueued();
-          const size_t p = pop();
-          const int x = static_cast<int>(p % nx), y = static_cast<int>(p / nx);
+          const uint32_t p32 = pop();
+          const size_t p = p32;
+          int x = 0, y = 0;
+          split(p32, x, y);
+          const LONG zp = z[p];
+          BYTE* c = cells + boundary.CellIndex(x, y);
+          const bool bInner = awayFromEdge(x, y);
           int E = 0, nFallback = 0;
-          int sx = -1, sy = -1;
+          size_t s = 0;
+          bool bSaddle = false;
           for (int d = 0; d < 8; ++d) {
             const int qx = x + DALE_NEIGHBOUR_DX[d], qy = y + DALE_NEIGHBOUR_DY[d];
-            if (qx < 0 || qy < 0 || qx >= nx || qy >= ny) continue;
-            const size_t q = static_cast<size_t>(qy) * nx + qx;
-            if (z[q] > z[p] || !measured(qx, qy)) continue;
+            if (!bInner && !inside(qx, qy)) continue;
+            const size_t q = p + pointStep[d];
+            if (z[q] > zp || !measured(qx, qy)) continue;
             const LONG l = label[q];
             if (l == 0) {
               push(static_cast<uint32_t>(q));
               label[q] = -1;
             } else if (l >= 1) {
-              if (boundary.Cell(qx, qy) == MASK_NOT_MEASURED) {
+              if (c[cellStep[d]] == MASK_NOT_MEASURED) {
                 if (E == 0) {
                   E = l;
                 } else if (l != E) {
-                  sx = qx;
-                  sy = qy;
+                  s = q;
+                  bSaddle = true;
                 }
               } else if (nFallback == 0) {
                 nFallback = l;
@@ -279,11 +302,11 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
           }
           if (E == 0) E = nFallback;
           if (E == 0) continue;  // reached by no dale: stays unassigned
-          addTo(E, p);
+          m_pits[static_cast<size_t>(E - 1)].AddPoint(zp, E - 1, x, y);
           label[p] = E;
-          if (sx >= 0) {
-            RecordSaddle(m_pits, E, label[static_cast<size_t>(sy) * nx + sx], x, y, z[p]);
-            boundary.Cell(x, y) = MASK_MEASURED;
+          if (bSaddle) {
+            RecordSaddle(m_pits, E, label[s], x, y, zp);
+            *c = MASK_MEASURED;
           }
         }
         // New minima: what no dale reached seeds a dale with its flat plateau.
