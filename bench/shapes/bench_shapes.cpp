@@ -12,9 +12,10 @@ const CKXMatrix16& Surface() {
 }
 
 void BM_WatershedFlooding(benchmark::State& state) {
+  const CKXMatrix16& surface = Surface();  // made outside the timed loop, as the peer's field is
   int nMotifs = 0;
   for (auto _ : state) {
-    CLpe lpe(&Surface(), 0, 16, 1.0);
+    CLpe lpe(&surface, 0, 16, 1.0);
     lpe.BuildDaleTree(CProxyBarGraph(nullptr));
     lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
     lpe.GetMotifCount(nMotifs);
@@ -24,11 +25,12 @@ void BM_WatershedFlooding(benchmark::State& state) {
 BENCHMARK(BM_WatershedFlooding)->Unit(benchmark::kMillisecond);
 
 void BM_WatershedPruned(benchmark::State& state) {
+  const CKXMatrix16& surface = Surface();
   int nMotifs = 0;
   for (auto _ : state) {
-    CLpe lpe(&Surface(), 0, 16, 1.0);
+    CLpe lpe(&surface, 0, 16, 1.0);
     lpe.BuildDaleTree(CProxyBarGraph(nullptr));
-    lpe.EnableCriterion(LPE_CRITERION_HEIGHT, 1, 0.05 * (Surface().GetZMax() - Surface().GetZMin()) *
+    lpe.EnableCriterion(LPE_CRITERION_HEIGHT, 1, 0.05 * (surface.GetZMax() - surface.GetZMin()) *
                                                      lpe.GetWorkingHeights()->GetStepMm(3));
     lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
     lpe.GetMotifCount(nMotifs);

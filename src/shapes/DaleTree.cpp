@@ -189,11 +189,6 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       if (++head == ring.size()) head = 0;
       return p;
     };
-    auto addTo = [&](int E, size_t p) {
-      const int x = static_cast<int>(p % nx), y = static_cast<int>(p / nx);
-      m_pits[static_cast<size_t>(E - 1)].AddPoint(z[p], E - 1, x, y);
-    };
-
     // Neighbour walks step by offsets; only points on the edge of the grid check their neighbours.
     std::ptrdiff_t pointStep[8], cellStep[8];
     for (int d = 0; d < 8; ++d) {
@@ -207,6 +202,11 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
     };
     auto awayFromEdge = [&](int x, int y) { return x > 0 && y > 0 && x < nx - 1 && y < ny - 1; };
     auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < nx && y < ny; };
+    auto addTo = [&](int E, uint32_t p) {
+      int x = 0, y = 0;
+      split(p, x, y);
+      m_pits[static_cast<size_t>(E - 1)].AddPoint(z[p], E - 1, x, y);
+    };
 
     // The points of a level lie all over the grid: ask for the heights, labels and boundary cells
     // around the points a few ahead, so that their cache misses overlap.
@@ -315,16 +315,16 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
           if (label[q0] != 0) continue;
           const int N = static_cast<int>(m_pits.size()) + 1;
           CPit pit;
-          pit.x = static_cast<int>(q0 % nx);
-          pit.y = static_cast<int>(q0 / nx);
+          split(static_cast<uint32_t>(q0), pit.x, pit.y);
           pit.m_nPitHeight = pit.m_nLevel = z[q0];
           m_pits.push_back(std::move(pit));
           push(static_cast<uint32_t>(q0));
           label[q0] = N;
-          addTo(N, q0);
+          addTo(N, static_cast<uint32_t>(q0));
           while (head != tail) {
             const size_t p = pop();
-            const int x = static_cast<int>(p % nx), y = static_cast<int>(p / nx);
+            int x = 0, y = 0;
+            split(static_cast<uint32_t>(p), x, y);
             for (int d = 0; d < 8; ++d) {
               const int qx = x + DALE_NEIGHBOUR_DX[d], qy = y + DALE_NEIGHBOUR_DY[d];
               if (qx < 0 || qy < 0 || qx >= nx || qy >= ny) continue;
@@ -332,7 +332,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
               if (z[q] != z[q0] || !measured(qx, qy) || label[q] != 0) continue;
               push(static_cast<uint32_t>(q));
               label[q] = N;
-              addTo(N, q);
+              addTo(N, static_cast<uint32_t>(q));
             }
           }
         }
