@@ -36,33 +36,6 @@ INT_PTR CSaddleList::FindFirstTowards(int nPit) const {
   return -1;
 }
 
-void CPit::AddPoint(int z, int nIndex, int px, int py) {
-  const bool bNoSaddle = m_saddles.IsEmpty();
-  if (z > m_nLevel) {
-    if (bNoSaddle) m_nVolume += static_cast<LONGLONG>(z - m_nLevel) * m_nCount;
-    m_nLevel = z;
-  }
-  if (m_nCount == 0) {
-    m_nXMin = m_nXMax = px;
-    m_nYMin = m_nYMax = py;
-  } else {
-    if (px < m_nXMin)
-      m_nXMin = px;
-    else if (px > m_nXMax)
-      m_nXMax = px;
-    if (py < m_nYMin)
-      m_nYMin = py;
-    else if (py > m_nYMax)
-      m_nYMax = py;
-  }
-  ++m_nCount;
-  if (bNoSaddle) {
-    ++m_nVolume;
-    m_nHeight = z - m_nPitHeight;
-  }
-  if (m_nIndex == -1) m_nIndex = nIndex;
-}
-
 CDaleTree::CDaleTree(const CDaleTree& other, BOOL bLabels)
     : CObject(), m_nMotifCount(other.m_nMotifCount), m_pits(other.m_pits) {
   if (other.m_pLabels && other.m_pBoundary) {

@@ -47,6 +47,7 @@ class CPit : public CPoint {
   CPit() = default;
   virtual ~CPit() = default;
 
+  // Called for every flooded point: kept inline.
   void AddPoint(int z, int nIndex, int x, int y);
 
   CSaddleList m_saddles;
@@ -59,6 +60,33 @@ class CPit : public CPoint {
   int m_nIndex = -1;
   BOOL m_bInterior = TRUE;
 };
+
+inline void CPit::AddPoint(int z, int nIndex, int px, int py) {
+  const bool bNoSaddle = m_saddles.IsEmpty();
+  if (z > m_nLevel) {
+    if (bNoSaddle) m_nVolume += static_cast<LONGLONG>(z - m_nLevel) * m_nCount;
+    m_nLevel = z;
+  }
+  if (m_nCount == 0) {
+    m_nXMin = m_nXMax = px;
+    m_nYMin = m_nYMax = py;
+  } else {
+    if (px < m_nXMin)
+      m_nXMin = px;
+    else if (px > m_nXMax)
+      m_nXMax = px;
+    if (py < m_nYMin)
+      m_nYMin = py;
+    else if (py > m_nYMax)
+      m_nYMax = py;
+  }
+  ++m_nCount;
+  if (bNoSaddle) {
+    ++m_nVolume;
+    m_nHeight = z - m_nPitHeight;
+  }
+  if (m_nIndex == -1) m_nIndex = nIndex;
+}
 
 class CDaleTree : public CObject {
  public:
