@@ -274,16 +274,28 @@ std::unique_ptr<CKXMatrix16> LoadText(std::span<const BYTE> data, const CString&
     if (e - b == 1 && *b == '*') ReaderFailTruncated("SDF values");
     while (b < e && k < nCount) {
       const char* t = b;
-      while (b < e && !blank(*b)) ++b;
-      const std::string_view token(t, static_cast<size_t>(b - t));
-      while (b < e && blank(*b)) ++b;
       double v = 0;
-      if (bReal) {
-        if (!ParseLeadingDouble(token, v)) v = 0;
+      // The usual integer token is split and converted in one pass; anything else goes the long way.
+      const char* q = b + (!bReal && (*b == '-' || *b == '+') ? 1 : 0);
+      const char* const digits = q;
+      uint64_t u = 0;
+      if (!bReal)
+        for (unsigned d; q < e && q - digits < 18 && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) <= 9; ++q)
+          u = u * 10 + d;
+      if (q > digits && (q == e || blank(*q))) {
+        v = static_cast<double>(*t == '-' ? -static_cast<int64_t>(u) : static_cast<int64_t>(u));
+        b = q;
       } else {
-        int64_t n = 0;
-        if (ParseShortInt(token, n) || ParseLeadingInt(token, n)) v = static_cast<double>(n);
+        while (b < e && !blank(*b)) ++b;
+        const std::string_view token(t, static_cast<size_t>(b - t));
+        if (bReal) {
+          if (!ParseLeadingDouble(token, v)) v = 0;
+        } else {
+          int64_t n = 0;
+          if (ParseShortInt(token, n) || ParseLeadingInt(token, n)) v = static_cast<double>(n);
+        }
       }
+      while (b < e && blank(*b)) ++b;
       if (std::isnan(v) || v >= dHigh || v <= dLow) {
         pSamples[k] = 0;
         if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
