@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "ByteStream.h"
@@ -208,7 +209,7 @@ bool ParseShortInt(std::string_view t, int64_t& n) {
   return true;
 }
 
-std::unique_ptr<CKXMatrix16> LoadText(const std::vector<BYTE>& data, const CString& strPath) {
+std::unique_ptr<CKXMatrix16> LoadText(std::span<const BYTE> data, const CString& strPath) {
   CTextLineReader lines(data);
   TSdfHeader h;
   std::string line;
@@ -273,16 +274,28 @@ std::unique_ptr<CKXMatrix16> LoadText(const std::vector<BYTE>& data, const CStri
     if (e - b == 1 && *b == '*') ReaderFailTruncated("SDF values");
     while (b < e && k < nCount) {
       const char* t = b;
-      while (b < e && !blank(*b)) ++b;
-      const std::string_view token(t, static_cast<size_t>(b - t));
-      while (b < e && blank(*b)) ++b;
       double v = 0;
-      if (bReal) {
-        if (!ParseLeadingDouble(token, v)) v = 0;
+      // The usual integer token is split and converted in one pass; anything else goes the long way.
+      const char* q = b + (!bReal && (*b == '-' || *b == '+') ? 1 : 0);
+      const char* const digits = q;
+      uint64_t u = 0;
+      if (!bReal)
+        for (unsigned d; q < e && q - digits < 18 && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) <= 9; ++q)
+          u = u * 10 + d;
+      if (q > digits && (q == e || blank(*q))) {
+        v = static_cast<double>(*t == '-' ? -static_cast<int64_t>(u) : static_cast<int64_t>(u));
+        b = q;
       } else {
-        int64_t n = 0;
-        if (ParseShortInt(token, n) || ParseLeadingInt(token, n)) v = static_cast<double>(n);
+        while (b < e && !blank(*b)) ++b;
+        const std::string_view token(t, static_cast<size_t>(b - t));
+        if (bReal) {
+          if (!ParseLeadingDouble(token, v)) v = 0;
+        } else {
+          int64_t n = 0;
+          if (ParseShortInt(token, n) || ParseLeadingInt(token, n)) v = static_cast<double>(n);
+        }
       }
+      while (b < e && blank(*b)) ++b;
       if (std::isnan(v) || v >= dHigh || v <= dLow) {
         pSamples[k] = 0;
         if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
@@ -314,10 +327,25 @@ CKXMatrix16* LoadSdfFile(const CString& strPath) {
       head.resize(ReadUpTo(file, head.data(), head.size()));
       const std::string strSignature = UpperSignature(head);
       if (strSignature.empty()) ReaderFailNotFormat("SDF");
-      if (strSignature[0] != 'A') matrix = LoadBinary(file, head, strSignature, strPath);
+      if (strSignature[0] != 'A') {
+        matrix = LoadBinary(file, head, strSignature, strPath);
+      } else {
+        // The text is read once, from the open file, into storage that is not cleared first.
+        const uint64_t nLength = std::max<uint64_t>(file.GetLength(), head.size());
+        if (nLength > READER_MAX_FILE_BYTES) ReaderFailTooLarge("file");
+        const auto text = std::make_unique_for_overwrite<BYTE[]>(static_cast<size_t>(nLength));
+        std::memcpy(text.get(), head.data(), head.size());
+        size_t nRead = head.size();
+        for (size_t nChunk = 1; nRead < nLength && nChunk != 0; nRead += nChunk)
+          nChunk = ReadUpTo(file, text.get() + nRead, std::min<size_t>(static_cast<size_t>(nLength) - nRead, 1u << 30));
+        matrix = LoadText(std::span<const BYTE>(text.get(), nRead), strPath);
+      }
     }
-    if (!matrix) matrix = LoadText(ReadWholeFile(strPath), strPath);
-    FinishMatrix(*matrix, strPath);
+    // The compaction finds the Z range again itself: the generic finishing pass over it would be
+    // redundant here, the samples never being marked as unusable.
+    matrix->CompactZRange();
+    if (matrix->GetName().IsEmpty()) matrix->SetName(NameFromFilePath(strPath));
+    matrix->SetFilePath(strPath);
     matrix->ConvertTextsFromOem();
     return matrix.release();
   });

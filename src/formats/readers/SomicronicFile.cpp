@@ -1,9 +1,11 @@
 #include "SomicronicFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ByteStream.h"
@@ -76,12 +78,49 @@ CKXMatrix16* LoadMes(const CString& strPath) {
   return m.release();
 }
 
-// The position right after the first line holding the marker (in lower case); 0 without one.
+constexpr std::string_view PRO_V3_MARKER = "surfascan profile v3+";
+
+constexpr BYTE AsciiLower(BYTE c) { return c >= 'A' && c <= 'Z' ? BYTE(c + ('a' - 'A')) : c; }
+
+// How far the search may move on when the window's last byte (lower-cased) is the index.
+constexpr std::array<BYTE, 256> MarkerShifts() {
+  std::array<BYTE, 256> shift{};
+  const size_t n = PRO_V3_MARKER.size();
+  shift.fill(BYTE(n));
+  for (size_t k = 0; k + 1 < n; ++k) shift[BYTE(PRO_V3_MARKER[k])] = BYTE(n - 1 - k);
+  for (int c = 'A'; c <= 'Z'; ++c) shift[size_t(c)] = shift[AsciiLower(BYTE(c))];
+  return shift;
+}
+constexpr std::array<BYTE, 256> MARKER_SHIFT = MarkerShifts();
+
+// The first place of the marker in any case, or end. Detection runs over the head of every unknown
+// file, so the bytes are compared in place (no lower-cased copy) and mostly skipped.
+const BYTE* FindMarker(const BYTE* p, const BYTE* end) {
+  const size_t n = PRO_V3_MARKER.size();
+  if (static_cast<size_t>(end - p) < n) return end;
+  for (const BYTE* last = end - n; p <= last; p += MARKER_SHIFT[p[n - 1]]) {
+    size_t k = n;
+    while (k > 0 && AsciiLower(p[k - 1]) == BYTE(PRO_V3_MARKER[k - 1])) --k;
+    if (k == 0) return p;
+  }
+  return end;
+}
+
+// The position right after the first line holding the marker in any case; 0 without one. Lines as
+// the text line reader cuts them: up to the line feed, their text ending at a zero byte.
 size_t ProV3MarkerEnd(std::span<const BYTE> data) {
-  CTextLineReader lines(data);
-  std::string line;
-  while (lines.NextLine(line))
-    if (LowerText(line).find("surfascan profile v3+") != std::string::npos) return lines.Tell();
+  const BYTE* const begin = data.data();
+  const BYTE* const end = begin + data.size();
+  for (const BYTE* p = begin; p < end;) {
+    const BYTE* const found = FindMarker(p, end);
+    if (found == end) return 0;
+    const BYTE* const lf = std::find(found, end, BYTE('\n'));
+    const BYTE* const next = lf == end ? end : lf + 1;
+    const BYTE* lineStart = found;
+    while (lineStart > p && lineStart[-1] != '\n') --lineStart;
+    if (std::find(lineStart, found, BYTE(0)) == found) return static_cast<size_t>(next - begin);
+    p = next;  // the line's text stops before the marker
+  }
   return 0;
 }
 

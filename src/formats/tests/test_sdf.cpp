@@ -209,6 +209,29 @@ TEST_F(SdfTest, TextLimitsAndCounts) {
   EXPECT_FALSE(Load(WriteText("big.sdf", TextFile(1, 1, 7, "1e5", "1"))));
 }
 
+// Integer values in every spelling the text form meets: signs, leading zeros, trailing letters, a
+// lone sign, digit counts on both sides of 18, and the type's marker (NaN: not measured).
+TEST_F(SdfTest, TextIntegerSpellings) {
+  const struct {
+    const char* zscale;
+    const char* values;
+    std::vector<double> heightsMm;  // relative to the first value
+    double tolMm;
+  } files[] = {{"1e-9", "0 +7 -0012 12abc - 1e3\t5 000000000000000007 -0000000000000000008",
+                {0, 7e-6, -12e-6, 12e-6, 0, 1e-6, 5e-6, 7e-6, -8e-6}, 1e-9},
+               {"1e-10", "0 2147483646 2147483647 12345678901234567890", {0, 214.7483646, NAN, NAN}, 1e-5}};
+  for (const auto& f : files) {
+    const int nx = static_cast<int>(f.heightsMm.size());
+    auto m = Load(WriteText("i.sdf", TextFile(nx, 1, 6, f.values, f.zscale)));
+    ASSERT_TRUE(m) << f.values;
+    for (int i = 1; i < nx; ++i) {
+      const double want = f.heightsMm[size_t(i)];
+      EXPECT_EQ(IsMeasured(*m, i, 0), !std::isnan(want)) << f.values << " #" << i;
+      if (!std::isnan(want)) EXPECT_NEAR(HeightMmAt(*m, i, 0) - HeightMmAt(*m, 0, 0), want, f.tolMm) << f.values << " #" << i;
+    }
+  }
+}
+
 TEST_F(SdfTest, SampleFileOfAnotherMaker) {
   const char* dir = std::getenv("Q_TESTDATA");
   const std::string path = std::string(dir ? dir : "data") + "/sdf-1.sdf";

@@ -156,6 +156,25 @@ TEST_F(SomicronicTest, ProfilesOfTheNewerForm) {
                [](const CString& p) { delete LoadSomicronicProV3File(p); });
 }
 
+// The marker counts in any case, anywhere inside one line's text; a zero byte ends that text.
+TEST_F(SomicronicTest, NewerFormMarkerWithinOneLine) {
+  using namespace std::string_view_literals;
+  const auto bytes = [](std::string_view text) { return Bytes(text.begin(), text.end()); };
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool bFound;
+  } cases[] = {{"mixed case, no line end", bytes("head\nxx sUrFaScAn PrOfIlE v3+ yy"), true},
+               {"after a zero byte on an earlier line", bytes("\0a\nSURFASCAN PROFILE V3+\r\n"sv), true},
+               {"after a partial match", bytes("SURFASCAN SURFASCAN PROFILE V3+\n"), true},
+               {"split over two lines", bytes("SurfaScan Profile\nV3+\n"), false},
+               {"cut by a zero byte", bytes("SurfaScan Pro\0file V3+\n"sv), false},
+               {"after a zero byte on its line", bytes("x\0 SurfaScan Profile V3+\n"sv), false},
+               {"one character short", bytes("SurfaScan Profile V3"), false},
+               {"another version", bytes("SurfaScan Profile V2+\n"), false}};
+  for (const auto& c : cases) EXPECT_EQ(IsSomicronicProV3File(Write("m.pro", c.bytes)) != FALSE, c.bFound) << c.name;
+}
+
 TEST_F(SomicronicTest, ProfilesOfTheOlderForm) {
   // The first height 12.7 gives the reference 12: value 0 is 0, the others count from 12.
   const CString path = WriteText("o.pro", ProV2(3, "2", {"12.7", "13", "14"}));
