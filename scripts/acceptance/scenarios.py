@@ -47,7 +47,22 @@ def start_to_welcome(s):
         if first.get("title") == APP:
             s.activate(first)
             s.shot("translations-missing")
-            s.click(find(first, text="OK")[0])
+            # On a loaded machine a click can reach the box before the window manager has placed it:
+            # clicked again while the box is still there.
+            for attempt in range(5):
+                note = s.listing().window(APP)
+                if not note or not find(note, regex="translations"):
+                    break
+                s.activate(note)
+                s.click(find(note, text="OK")[0])
+                try:
+                    s.wait_gone("the translations note", lambda l: l.window(regex=WELCOME) is None
+                                and l.window(APP) is not None and find(l.window(APP), regex="translations"),
+                                timeout=4)
+                    break
+                except StepFailed:
+                    if attempt == 4:
+                        raise
         w = s.wait_window(regex=WELCOME, timeout=20)
         s.activate(w)
         s.wait("a focused control in the welcome dialog",
