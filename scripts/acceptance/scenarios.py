@@ -335,7 +335,7 @@ def shortcuts(s):
 
 
 def printing(s):
-    """Print Preview, and Print to a PDF file without a printer."""
+    """Page Setup, Print Preview, and Print to a PDF file without a printer."""
     pdf = os.path.join(s.folders["docs"], "printed.pdf")
     start_to_main(s)
     with step(s, "File > Print Preview and its close"):
@@ -346,6 +346,19 @@ def printing(s):
         s.click(close[0])
         s.wait("the page view back", lambda l: l.window(regex=MAIN) and not find(l.window(regex=MAIN), text="Close"))
         s.check(main_title(s) == before, f"the title changed from {before!r} to {main_title(s)!r}")
+    with step(s, "File > Page Setup turned to landscape"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_FILE_PRINT_SETUP")
+        setup = new_top_level(s, before, "the page setup dialog")
+        s.activate(setup)
+        landscape = s.wait("the Landscape choice", lambda l: find(l.window(setup.get("title")) or {}, regex="Landscape"))
+        s.click(landscape[0], at_text=True)
+        s.shot("page-setup")
+        ok = find(s.listing().window(setup.get("title")) or {}, text="OK")
+        if not ok:
+            raise StepFailed("no OK button in the page setup dialog")
+        s.click(ok[0])
+        s.wait_gone("the page setup dialog", lambda l: any(w["xid"] == setup["xid"] for w in l.windows()))
     with step(s, "File > Print to a PDF file"):
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("File", "ID_FILE_PRINT")
@@ -379,6 +392,9 @@ def printing(s):
                              capture_output=True, text=True, timeout=30).stdout
         if float(out or 0) <= 0.0:
             raise StepFailed("the printed page is blank")
+        size = subprocess.run(["identify", "-format", "%w %h", os.path.join(s.dir, pages[0])],
+                              capture_output=True, text=True, timeout=30).stdout.split()
+        s.check(len(size) == 2 and int(size[0]) > int(size[1]), f"the page is not landscape after Page Setup ({size})")
 
 
 def about(s):

@@ -436,9 +436,9 @@ TEST(PathPieces, FolderAndNameOfPathsWithEitherSeparator) {
     const char16_t* folderWithSeparator;
     const char16_t* name;
   };
-  for (const WideCase& c : {WideCase{u"C:\\data\\in\\x.sur", u"C:\\data\\in", u"C:\\data\\in\\", u"x.sur"},
+  for (const WideCase& c : {WideCase{u"C:\\data\\in\\x.vlk", u"C:\\data\\in", u"C:\\data\\in\\", u"x.vlk"},
                             WideCase{u"/opt/q/bin/", u"/opt/q", u"/opt/q/", u""},
-                            WideCase{u"x.sur", u"", u"", u"x.sur"}, WideCase{u"/x", u"/", u"/", u"x"}}) {
+                            WideCase{u"x.vlk", u"", u"", u"x.vlk"}, WideCase{u"/x", u"/", u"/", u"x"}}) {
     EXPECT_EQ(QFolderOf(CString(c.path)), CString(c.folder));
     EXPECT_EQ(QFolderOf(CString(c.path), TRUE), CString(c.folderWithSeparator));
     EXPECT_EQ(QFileNameOf(CString(c.path)), CString(c.name));
