@@ -6,6 +6,7 @@
 #include "KXDocument.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "PageViewHost.h"
 
 namespace {
 
@@ -89,6 +90,38 @@ class CAppDocumentWindows : public IDocumentWindows {
 
 CAppDocumentWindows g_windows;
 
+class CAppPageViewHost : public IPageViewHost {
+ public:
+  int GetUserMode() override {
+    CApplication* app = GetApplication();
+    return app ? app->m_nUserMode : 1;
+  }
+  void SetUserMode(int nMode) override {
+    if (CApplication* app = GetApplication()) app->m_nUserMode = nMode;
+  }
+  BOOL IsScreenMode() override {
+    CApplication* app = GetApplication();
+    return app ? app->m_bScreenMode : FALSE;
+  }
+  void SetScreenMode(BOOL bScreen) override {
+    if (CApplication* app = GetApplication()) app->m_bScreenMode = bScreen;
+  }
+  BOOL IsCommandAllowed(UINT nID) override {
+    CApplication* app = GetApplication();
+    return app ? app->IsCommandAllowed(nID) : TRUE;
+  }
+  void RefreshBank(CKXDocument* pDocument) override {
+    CMainFrame* frame = GetMainFrame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    if (bank && bank->m_hWnd && bank->GetDocument() == pDocument) bank->RefreshList(TRUE);
+  }
+};
+
+CAppPageViewHost g_pageViewHost;
+
 }  // namespace
 
-void InstallDocumentWindows(BOOL bInstall) { SetDocumentWindows(bInstall ? &g_windows : nullptr); }
+void InstallDocumentWindows(BOOL bInstall) {
+  SetDocumentWindows(bInstall ? &g_windows : nullptr);
+  SetPageViewHost(bInstall ? &g_pageViewHost : nullptr);
+}

@@ -1,14 +1,20 @@
 #include <algorithm>
 
-#include "Application.h"
 #include "CmdUI.h"
-#include "FloatingBankWnd.h"
+#include "DC.h"
 #include "KXDocument.h"
 #include "KXView.h"
-#include "MainFrame.h"
 #include "MsgMap.h"
+#include "PageViewHost.h"
 #include "PrintDialog.h"
 #include "SpyLog.h"
+
+namespace {
+IPageViewHost* g_pPageViewHost = nullptr;
+}
+
+void SetPageViewHost(IPageViewHost* pHost) { g_pPageViewHost = pHost; }
+IPageViewHost* GetPageViewHost() { return g_pPageViewHost; }
 
 IMPLEMENT_DYNCREATE(CKXView, CKXScrollView)
 
@@ -26,15 +32,14 @@ void CKXView::OnDraw(CDC*) {}
 
 void CKXView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   CKXScrollView::OnUpdate(pSender, lHint, pHint);
-  CMainFrame* frame = GetMainFrame();
-  CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
-  if (!bank || !bank->m_hWnd || bank->GetDocument() != GetDocument()) return;
+  IPageViewHost* host = GetPageViewHost();
+  if (!host) return;
   switch (lHint) {
     case HINT_ALL:
     case HINT_BANK:
     case HINT_BANK_INSERTED:
     case HINT_STUDIABLE_INSERTED:
-      bank->RefreshList(TRUE);
+      host->RefreshBank(GetDocument());
       break;
     default:
       break;
@@ -61,24 +66,26 @@ void CKXView::GoToPage(int nPage) {
 }
 
 void CKXView::SwitchToScreenMode() {
-  CApplication* app = GetApplication();
-  if (!app) return;
-  app->m_bScreenMode = TRUE;
-  if (app->m_nUserMode == 1)
-    app->m_nUserMode = 6;
-  else if (app->m_nUserMode >= 2 && app->m_nUserMode <= 4)
-    app->m_nUserMode = 5;
+  IPageViewHost* host = GetPageViewHost();
+  if (!host) return;
+  host->SetScreenMode(TRUE);
+  const int mode = host->GetUserMode();
+  if (mode == 1)
+    host->SetUserMode(6);
+  else if (mode >= 2 && mode <= 4)
+    host->SetUserMode(5);
   if (m_hWnd) Invalidate();
 }
 
 void CKXView::SwitchToDocumentMode() {
-  CApplication* app = GetApplication();
-  if (!app) return;
-  app->m_bScreenMode = FALSE;
-  if (app->m_nUserMode == 6)
-    app->m_nUserMode = 1;
-  else if (app->m_nUserMode == 5)
-    app->m_nUserMode = 2;
+  IPageViewHost* host = GetPageViewHost();
+  if (!host) return;
+  host->SetScreenMode(FALSE);
+  const int mode = host->GetUserMode();
+  if (mode == 6)
+    host->SetUserMode(1);
+  else if (mode == 5)
+    host->SetUserMode(2);
   if (m_hWnd) Invalidate();
 }
 
@@ -90,9 +97,9 @@ CReserve* CKXView::CreateReserve(UINT nCommand, CKXObject* pStudiable, int nBank
 }
 
 void CKXView::OnUpdateFilePrint(CCmdUI* pCmdUI) {
-  const CApplication* app = GetApplication();
+  IPageViewHost* host = GetPageViewHost();
   const CKXDocument* doc = GetDocument();
-  pCmdUI->Enable((!app || app->IsCommandAllowed(pCmdUI->m_nID)) && doc && !doc->m_bMasterPageMode);
+  pCmdUI->Enable((!host || host->IsCommandAllowed(pCmdUI->m_nID)) && doc && !doc->m_bMasterPageMode);
 }
 
 BOOL CKXView::OnPreparePrinting(CPrintInfo* pInfo) {

@@ -1,5 +1,4 @@
-// The page view, in the least form start-up and the main frame need: a scroll view over the
-// document's pages, stacked from y = 0.
+// The page view: a scroll view over the document's pages, stacked from y = 0.
 #pragma once
 
 #include "KXScrollView.h"
