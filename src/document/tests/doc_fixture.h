@@ -44,7 +44,7 @@ class CCopyOperator : public COperator {
     for (UINT id : inputs) m_aInputIds.Add(id);
   }
   void Serialize(CArchive& ar) override;
-  BOOL InitOperator(int) override {
+  BOOL InitOperator(BOOL) override {
     ++m_nInits;
     return m_bInitOk;
   }

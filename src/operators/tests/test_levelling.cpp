@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "DocumentServices.h"
 #include "LevellingOperator.h"
+#include "WinGdi.h"
 #include "ModelArchive.h"
 #include "OperatorCatalogue.h"
 #include "OperatorCommands.h"
@@ -447,4 +448,30 @@ TEST_F(LevellingTest, HostileRecordsFailAsArchiveErrors) {
   objects_test::Bytes truncated = LevellingRecord(27, 0, 0, 5);
   truncated.resize(truncated.size() - 30);
   EXPECT_EQ(cause(truncated), CArchiveException::endOfFile);
+}
+
+TEST_F(LevellingTest, ProfileMethodsShowTheirIconsAndSurfacesNone) {
+  const int id = AddSource(MakeProfile(50, [](int x) { return 0.1 * x; }));
+  CLevellingOperator op(static_cast<UINT>(id));
+  ASSERT_TRUE(op.InitOperator(FALSE));
+  EXPECT_TRUE(op.HasToolBar());
+  for (int method = 0; method <= 3; ++method) {
+    op.m_nMethod = method;
+    ASSERT_EQ(op.GetIconId(), 645 + method);
+    HICON icon = LoadIcon(nullptr, MAKEINTRESOURCE(op.GetIconId()));
+    ASSERT_NE(icon, nullptr) << method;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bm{};
+    ASSERT_NE(GetObject(info.hbmColor, sizeof bm, &bm), 0);
+    EXPECT_EQ(bm.bmWidth, 32);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+  const int surface = AddSource(MakeSurface(8, 8, [](int x, int) { return x; }));
+  CLevellingOperator other(static_cast<UINT>(surface));
+  ASSERT_TRUE(other.InitOperator(FALSE));
+  EXPECT_EQ(other.GetIconId(), -1);
+  EXPECT_FALSE(other.HasToolBar());
 }
