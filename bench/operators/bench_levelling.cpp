@@ -30,12 +30,13 @@ const bool g_registry = [] {
   return true;
 }();
 
-CSnake* Zone(double x0, double y0, double x1, double y1) {
+// An excluded rectangle, as a free polygon drawn corner by corner.
+CLevelOperation* ExcludedZone(double x0, double y0, double x1, double y1) {
   const RECT limits{0, 0, 10000, 10000};
-  auto* s = new CSnake(&limits, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
-  const CRealPoint corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-  s->AddPoints(corners, 4);
-  return s;
+  auto* zone = new CSnake(&limits, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
+  for (const CRealPoint& p : {CRealPoint(x0, y0), CRealPoint(x1, y0), CRealPoint(x1, y1), CRealPoint(x0, y1)})
+    zone->AddPoints(&p, 1);
+  return new CLevelOperation(zone, LEVELOP_EXCLUDE);
 }
 
 // A document whose bank holds the tilted surface, and a levelling operator on it with two zones.
@@ -59,8 +60,8 @@ struct TFixture {
     op = std::make_unique<CLevellingOperator>(1u);
     op->BindDocument(&doc);
     op->m_nMethod = LEVELLING_LEAST_SQUARES;
-    op->m_aLevelOperations.Add(new CLevelOperation(Zone(0.1, 0.1, 0.3, 0.4), LEVELOP_EXCLUDE));
-    op->m_aLevelOperations.Add(new CLevelOperation(Zone(0.6, 0.5, 0.9, 0.8), LEVELOP_EXCLUDE));
+    op->m_aLevelOperations.Add(ExcludedZone(0.1, 0.1, 0.3, 0.4));
+    op->m_aLevelOperations.Add(ExcludedZone(0.6, 0.5, 0.9, 0.8));
     op->m_bReuseParameters = TRUE;
     op->InitOperator(FALSE);
     mask = std::make_unique<CMask>(*op->GetPreviewMask());

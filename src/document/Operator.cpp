@@ -241,6 +241,16 @@ CKXObject* COperator::GetInputStudiable(int i) const {
   return item ? item->m_pStudiable : nullptr;
 }
 
+BOOL COperator::GetInputAndDisplayCopy(CKXObject*& pInput, CKXObject*& pDisplay) {
+  CBankItem* item = GetInputBankItem(0);
+  int nCode = 0;
+  pInput = item ? item->m_pStudiable : nullptr;
+  pDisplay = item ? item->GetDisplayStudiable(FALSE, nCode) : nullptr;
+  if (!pInput || !pDisplay) return FALSE;
+  if (!m_bInputTypeKnown) DetermineInputType();
+  return TRUE;
+}
+
 // ---- results ---------------------------------------------------------------------------------------
 
 void COperator::DropRejectedResults(BOOL bWarn) {
@@ -250,8 +260,7 @@ void COperator::DropRejectedResults(BOOL bWarn) {
       ++i;
       continue;
     }
-    RemoveResult(p);
-    if (!p) m_lstResults.RemoveAt(i);  // a null entry is no result
+    RemoveResult(p);  // a null entry goes too: it is no result
     delete p;
   }
 }

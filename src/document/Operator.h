@@ -152,6 +152,9 @@ class COperator : public CObject {
   CBankItem* GetInputBankItem(int i) const;
   // The studiable of input i in the bank, or null.
   CKXObject* GetInputStudiable(int i = 0) const;
+  // The first input's studiable and its display copy, the input kind determined; FALSE when either
+  // is missing.
+  BOOL GetInputAndDisplayCopy(CKXObject*& pInput, CKXObject*& pDisplay);
   // Deletes the results that are not valid studiables (with their message when bWarn).
   void DropRejectedResults(BOOL bWarn);
   // The bank's rename: the automatic name (bAutomatic) or strName; strName is stored.

@@ -138,6 +138,15 @@ void CLevellingOperator::ReplaceSteps(CLevelOpArray& steps) {
   steps.RemoveAll();
 }
 
+CSnake* CLevellingOperator::NewThreePointSnake() const {
+  // Built on the unit rectangle, holding the three points: drawn.
+  const RECT unit{0, 0, 1, 1};
+  auto* shape = new CSnake(&unit, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
+  shape->m_nKind = SNAKE_THREE_POINTS;
+  shape->AddPoints(m_ptThree, 3);
+  return shape;
+}
+
 CSnake* CLevellingOperator::GetOperationSnake(int i) const {
   if (i < 0 || i >= m_aLevelOperations.GetSize() || !m_aLevelOperations[i]) return nullptr;
   return m_aLevelOperations[i]->m_pSnake;
@@ -258,14 +267,11 @@ BOOL CLevellingOperator::InitOperator(BOOL) {
 }
 
 BOOL CLevellingOperator::DefineOperator(CView* pView) {
-  CBankItem* item = GetInputBankItem(0);
-  CKXObject* pInput = item ? item->m_pStudiable : nullptr;
-  int nCode = 0;
-  CKXObject* pDisplay = item ? item->GetDisplayStudiable(FALSE, nCode) : nullptr;
-  if (!pInput || !pDisplay) return FALSE;
-  if (!m_bInputTypeKnown) DetermineInputType();
-  const bool bProfile = m_nInputType == OPERATOR_INPUT_PROFILE || m_nInputType == OPERATOR_INPUT_PROFILE_SERIES;
-  const bool bSurface = m_nInputType == OPERATOR_INPUT_SURFACE || m_nInputType == OPERATOR_INPUT_SURFACE_SERIES;
+  CKXObject* pInput = nullptr;
+  CKXObject* pDisplay = nullptr;
+  if (!GetInputAndDisplayCopy(pInput, pDisplay)) return FALSE;
+  const bool bProfile = IsProfileInput();
+  const bool bSurface = IsSurfaceInput();
   if (!bProfile && !bSurface) return FALSE;
 
   CLevellingDialogRecord record(bProfile ? u"C2DLevellingDlg" : u"CLevellingDlg");
@@ -289,12 +295,7 @@ BOOL CLevellingOperator::DefineOperator(CView* pView) {
   if (bProfile && m_nMethod == LEVELLING_TWO_BARS)
     for (int i = 0; i < 2; ++i)
       if (const CSnake* bar = GetOperationSnake(i)) record.m_pBars[i] = bar->Clone();
-  if (bSurface && m_nSnake == 2) {
-    const RECT unit{0, 0, 1, 1};
-    record.m_pThreePointSnake = new CSnake(&unit, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
-    record.m_pThreePointSnake->m_nKind = SNAKE_THREE_POINTS;
-    record.m_pThreePointSnake->AddPoints(m_ptThree, 3);
-  }
+  if (bSurface && m_nSnake == 2) record.m_pThreePointSnake = NewThreePointSnake();
 
   if (!OperatorHost().RunDialog(record)) return FALSE;
 
@@ -429,12 +430,9 @@ BOOL CLevellingOperator::RunOnSurfaceSeries(const CKXMatrix16Series& input) {
 
 BOOL CLevellingOperator::RunOperator() {
   m_lstResults.RemoveAll();
-  CBankItem* item = GetInputBankItem(0);
-  CKXObject* pInput = item ? item->m_pStudiable : nullptr;
-  int nCode = 0;
-  CKXObject* pDisplay = item ? item->GetDisplayStudiable(FALSE, nCode) : nullptr;
-  if (!pInput || !pDisplay) return FALSE;
-  if (!m_bInputTypeKnown) DetermineInputType();
+  CKXObject* pInput = nullptr;
+  CKXObject* pDisplay = nullptr;
+  if (!GetInputAndDisplayCopy(pInput, pDisplay)) return FALSE;
   switch (m_nInputType) {
     case OPERATOR_INPUT_PROFILE:
     case OPERATOR_INPUT_SURFACE:
@@ -489,13 +487,13 @@ CString CLevellingOperator::GetDescription(int nKind, const CKXObject* pResult) 
 }
 
 BOOL CLevellingOperator::IsInteractive() const {
-  const bool bProfile = m_nInputType == OPERATOR_INPUT_PROFILE || m_nInputType == OPERATOR_INPUT_PROFILE_SERIES;
+  const bool bProfile = IsProfileInput();
   return (bProfile && m_nMethod == LEVELLING_TWO_BARS) ||
          (m_nInputType == OPERATOR_INPUT_SURFACE && m_nMethod == LEVELLING_THREE_POINTS);
 }
 
 int CLevellingOperator::GetEditableSnakeCount() const {
-  const bool bProfile = m_nInputType == OPERATOR_INPUT_PROFILE || m_nInputType == OPERATOR_INPUT_PROFILE_SERIES;
+  const bool bProfile = IsProfileInput();
   if (bProfile && m_nMethod == LEVELLING_TWO_BARS && m_aLevelOperations.GetSize() == 2) return 2;
   if (m_nInputType == OPERATOR_INPUT_SURFACE && m_nMethod == LEVELLING_THREE_POINTS) return 1;
   return 0;
@@ -507,7 +505,7 @@ int CLevellingOperator::GetIconId() const {
 }
 
 int CLevellingOperator::GetSnakes(CTypedPtrArray<CObArray, CSnake*>& snakes) const {
-  const bool bProfile = m_nInputType == OPERATOR_INPUT_PROFILE || m_nInputType == OPERATOR_INPUT_PROFILE_SERIES;
+  const bool bProfile = IsProfileInput();
   int n = 0;
   if (bProfile && m_nMethod == LEVELLING_TWO_BARS) {
     for (INT_PTR i = 0; i < m_aLevelOperations.GetSize(); ++i)
@@ -516,11 +514,7 @@ int CLevellingOperator::GetSnakes(CTypedPtrArray<CObArray, CSnake*>& snakes) con
         ++n;
       }
   } else if (m_nInputType == OPERATOR_INPUT_SURFACE && m_nMethod == LEVELLING_THREE_POINTS) {
-    const RECT unit{0, 0, 1, 1};
-    auto* shape = new CSnake(&unit, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
-    shape->m_nKind = SNAKE_THREE_POINTS;
-    shape->AddPoints(m_ptThree, 3);
-    snakes.Add(shape);
+    snakes.Add(NewThreePointSnake());
     ++n;
   }
   return n;
@@ -562,7 +556,7 @@ void CLevellingOperator::RebuildThreePointsMask(const CKXMatrix16& surface) {
 void CLevellingOperator::SetEditedSnakes(const CTypedPtrArray<CObArray, CSnake*>& snakes) {
   const CKXObject* pInput = GetInputStudiable(0);
   if (!pInput) return;
-  const bool bProfile = m_nInputType == OPERATOR_INPUT_PROFILE || m_nInputType == OPERATOR_INPUT_PROFILE_SERIES;
+  const bool bProfile = IsProfileInput();
   if (bProfile && m_nMethod == LEVELLING_TWO_BARS) {
     if (snakes.GetSize() != 2 || m_aLevelOperations.GetSize() != 2) return;
     for (int i = 0; i < 2; ++i) {

@@ -94,6 +94,14 @@ class CLevellingOperator : public COperator {
   BOOL m_bThreePointsRead = FALSE;
 
   void ReplaceSteps(CLevelOpArray& steps);
+  BOOL IsProfileInput() const {
+    return m_nInputType == OPERATOR_INPUT_PROFILE || m_nInputType == OPERATOR_INPUT_PROFILE_SERIES;
+  }
+  BOOL IsSurfaceInput() const {
+    return m_nInputType == OPERATOR_INPUT_SURFACE || m_nInputType == OPERATOR_INPUT_SURFACE_SERIES;
+  }
+  // The shape of the three points (kind 5).
+  CSnake* NewThreePointSnake() const;
   // All 22, the inside and outline of each bar 9.
   void RebuildTwoBarsMask(int nx);
   // All 9, outside the circles around the three points 22.
