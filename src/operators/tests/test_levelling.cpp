@@ -4,6 +4,7 @@
 #include "DocumentServices.h"
 #include "LevellingOperator.h"
 #include "WinGdi.h"
+#include "DIB.h"
 #include "ModelArchive.h"
 #include "OperatorCatalogue.h"
 #include "OperatorCommands.h"
@@ -474,4 +475,51 @@ TEST_F(LevellingTest, ProfileMethodsShowTheirIconsAndSurfacesNone) {
   ASSERT_TRUE(other.InitOperator(FALSE));
   EXPECT_EQ(other.GetIconId(), -1);
   EXPECT_FALSE(other.HasToolBar());
+}
+
+TEST_F(LevellingTest, DialogChoicesAreTheNextOperatorsDefaultsAndTheBaseHostKeepsThem) {
+  const int id = AddSource(MakeProfile(60, [](int x) { return 0.2 * x; }));
+  {
+    CLevellingOperator fresh(static_cast<UINT>(id));
+    EXPECT_EQ(fresh.m_nMethod, LEVELLING_LEAST_SQUARES);
+    EXPECT_EQ(fresh.m_nNeighbourhood, 5);
+  }
+  m_host.m_script = [](COperatorDialogRecord& r) {
+    auto& rec = dynamic_cast<CLevellingDialogRecord&>(r);
+    rec.m_nMethod = LEVELLING_NONE;
+    rec.m_bRotate = TRUE;
+    rec.m_bModifyZAxisOrigin = TRUE;
+    return TRUE;
+  };
+  ASSERT_NE(LevelCurrent(), nullptr);
+  CLevellingOperator next(static_cast<UINT>(id));
+  EXPECT_EQ(next.m_nMethod, LEVELLING_NONE);
+  EXPECT_TRUE(next.m_bRotate);
+  EXPECT_TRUE(next.m_bModifyZAxisOrigin);
+  // Without a program's dialogs the base host answers OK: the operator keeps what it read.
+  SetOperatorHost(nullptr);
+  next.BindDocument(m_doc.get());
+  ASSERT_TRUE(next.InitOperator(FALSE));
+  EXPECT_TRUE(next.DefineOperator(nullptr));
+  EXPECT_EQ(next.m_nMethod, LEVELLING_NONE);
+  ASSERT_TRUE(next.RunOperator());
+  EXPECT_EQ(next.GetDescription(2, next.m_lstResults[0]), CString(u"Not Levelled"));
+  DeleteAllObjects(next.m_lstResults);
+  SetOperatorHost(&m_host);
+}
+
+TEST_F(LevellingTest, SurfaceThumbnailShowsTheExcludedZoneOnTheSecondHalf) {
+  const int id = AddSource(MakeSurface(20, 10, [](int x, int y) { return x + y; }));
+  CLevellingOperator op(static_cast<UINT>(id));
+  op.m_nMethod = LEVELLING_LEAST_SQUARES;
+  op.m_aLevelOperations.Add(new CLevelOperation(Zone(0.0, 0.0, 0.5, 1.0), LEVELOP_EXCLUDE));
+  ASSERT_TRUE(op.InitOperator(FALSE));
+  const RECT rect{0, 0, 20, 10};
+  std::unique_ptr<CDIB> thumb(op.MakeSurfaceThumbnail(&m_doc->m_Bank, rect, m_doc->m_Palettes.GetAt(0), 3));
+  ASSERT_NE(thumb, nullptr);
+  for (int y = 0; y < 10; ++y) {
+    EXPECT_GE(*thumb->GetPixelAddress(2, y), 125) << y;   // excluded
+    EXPECT_LT(*thumb->GetPixelAddress(17, y), 125) << y;  // used
+  }
+  EXPECT_EQ(op.MakeProfileThumbnail(&m_doc->m_Bank, nullptr, rect, nullptr, 3), nullptr);
 }

@@ -335,3 +335,23 @@ TEST_F(OperatorBaseTest, SurfaceThumbnailIsTheTwoHalfImageWithTheDocumentsPhotoP
   // Another kind of slot gives nothing.
   EXPECT_EQ(op.MakeBinaryThumbnail(&m_doc->m_Bank, rect), nullptr);
 }
+
+TEST_F(OperatorBaseTest, LinkedButtonsAreKeptOnceAndRefreshedThroughTheProgram) {
+  struct CButtons : CScriptedHost {
+    void RefreshButtonFrame(CKXDocument* pDoc, LONG nId) override { refreshed.push_back({pDoc, nId}); }
+    std::vector<std::pair<CKXDocument*, LONG>> refreshed;
+  } host;
+  host.m_pDocument = m_doc.get();
+  SetOperatorHost(&host);
+  CTestOperator op(1);
+  for (LONG id : {7, 9, 7}) op.AddLinkedButton(id);
+  op.RemoveLinkedButton(3);
+  op.RefreshLinkedButtons();
+  const std::vector<std::pair<CKXDocument*, LONG>> expected{{m_doc.get(), 7}, {m_doc.get(), 9}};
+  EXPECT_EQ(host.refreshed, expected);
+  op.RemoveLinkedButton(7);
+  EXPECT_EQ(op.m_lstLinkedButtons, std::vector<LONG>{9});
+  std::unique_ptr<COperatorInteractiveHistoryData> data(op.CreateInteractiveHistoryData());
+  EXPECT_EQ(data->m_nValue, 0);
+  SetOperatorHost(&m_host);
+}
