@@ -11,6 +11,7 @@
 #define IDS_ERR_SUBTRACT_RESOLUTION 7566
 
 // ---- progress labels and operation names
+#define IDS_OPERATOR_UNKNOWN 501
 #define IDS_PROGRESS_LEVELLING 502
 #define IDS_PROGRESS_THRESHOLDING 504
 #define IDS_PROGRESS_RESAMPLING 506
@@ -432,3 +433,15 @@
 #define IDC_BANK_LIST 12
 // ---- Application: the open dialog's results export
 #define IDS_CSV_EXTENSION 446
+
+// ---- the levelling operator: result descriptions and the icons of its profile methods
+#define IDS_LEVELLED_LS 8940
+#define IDS_LEVELLED_MZ 8941
+#define IDS_LEVELLED_MZ_SHORT 8942
+#define IDS_LEVELLED_2_BARS 8943
+#define IDS_NOT_LEVELLED 8944
+#define IDS_LEVELLED_3_POINTS 8945
+#define IDI_LEVELLING_LS 645
+#define IDI_LEVELLING_MZ 646
+#define IDI_LEVELLING_2_BARS 647
+#define IDI_LEVELLING_NONE 648
