@@ -432,3 +432,10 @@
 #define IDC_BANK_LIST 12
 // ---- Application: the open dialog's results export
 #define IDS_CSV_EXTENSION 446
+// ---- Selection shapes: the cursors over their handles
+#define IDC_CURSOR_SECTOR 261
+#define IDC_CURSOR_POINT 710
+#define IDC_CURSOR_SEGMENT_START 711
+#define IDC_CURSOR_SEGMENT_END 712
+#define IDC_CURSOR_BAND_ANGLE 725
+#define IDC_CURSOR_BAND_WIDTH 726
