@@ -537,8 +537,9 @@ BOOL CSnake::SetSelectedPoint(const CRealPoint& pt) {
   return TRUE;
 }
 
-BOOL CSnake::SetSelectedPointX(double x) {
-  const CRealPoint test(x, m_ptStart.y);
+BOOL CSnake::SetSelectedCoordinate(double v, bool bX) {
+  // The other coordinate at the window start: only this one is tested.
+  const CRealPoint test = bX ? CRealPoint(v, m_ptStart.y) : CRealPoint(m_ptStart.x, v);
   if (!IsInWindow(test)) return FALSE;
   if (m_nCount == 0) {
     AddPoint(test);
@@ -546,26 +547,17 @@ BOOL CSnake::SetSelectedPointX(double x) {
   }
   const int i = SelectedIndex();
   if (i < 0) return FALSE;
-  m_pRealPoints[static_cast<size_t>(i)].x = x;
-  m_pDevicePoints[static_cast<size_t>(i)].x = RealToDevice(test).x;
+  const CPoint d = RealToDevice(test);
+  CRealPoint& r = m_pRealPoints[static_cast<size_t>(i)];
+  CPoint& p = m_pDevicePoints[static_cast<size_t>(i)];
+  (bX ? r.x : r.y) = v;
+  (bX ? p.x : p.y) = bX ? d.x : d.y;
   UpdateBounds();
   return TRUE;
 }
 
-BOOL CSnake::SetSelectedPointY(double y) {
-  const CRealPoint test(m_ptStart.x, y);
-  if (!IsInWindow(test)) return FALSE;
-  if (m_nCount == 0) {
-    AddPoint(test);
-    return TRUE;
-  }
-  const int i = SelectedIndex();
-  if (i < 0) return FALSE;
-  m_pRealPoints[static_cast<size_t>(i)].y = y;
-  m_pDevicePoints[static_cast<size_t>(i)].y = RealToDevice(test).y;
-  UpdateBounds();
-  return TRUE;
-}
+BOOL CSnake::SetSelectedPointX(double x) { return SetSelectedCoordinate(x, true); }
+BOOL CSnake::SetSelectedPointY(double y) { return SetSelectedCoordinate(y, false); }
 
 BOOL CSnake::SetEdgeValue(UINT, double) { return FALSE; }
 
@@ -681,9 +673,19 @@ BOOL CSnake::ScanMasks(const CMask* pMask, const CMask* pShapeMask, BYTE shapeVa
   return FALSE;
 }
 
+BOOL CSnake::HasMarkAnywhere(const CMask* pMask, const CMask* pShapeMask, BYTE shapeValue, BYTE mark) {
+  return pMask && ScanMasks(pMask, pShapeMask, shapeValue, mark, 0, pMask->GetNx() - 1, 0, pMask->GetNy() - 1);
+}
+
+BOOL CSnake::HasMarkOutsideInLimits(const CMask* pMask, const CMask* pShapeMask, BYTE mark) {
+  UpdateBounds();
+  // The owners that ask give limits of the mask's size: the limits' pixels are cells.
+  const RECT& L = m_rcLimits;
+  return ScanMasks(pMask, pShapeMask, MASK_NOT_MEASURED, mark, L.left, L.right - 1, L.top, L.bottom - 1);
+}
+
 BOOL CSnake::HasMarkInside(const CMask* pMask, const CMask* pShapeMask, BYTE mark) {
-  if (GetDefiningPointCount() <= 2 || !pMask) return FALSE;
-  return ScanMasks(pMask, pShapeMask, MASK_MEASURED, mark, 0, pMask->GetNx() - 1, 0, pMask->GetNy() - 1);
+  return GetDefiningPointCount() > 2 && HasMarkAnywhere(pMask, pShapeMask, MASK_MEASURED, mark);
 }
 
 BOOL CSnake::HasMarkOutside(const CMask* pMask, const CMask* pShapeMask, BYTE mark) {

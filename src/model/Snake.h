@@ -259,6 +259,11 @@ class CSnake : public CObject {
   BOOL HasFixedPoints() const { return m_nCount > 0 && m_nCount == GetStoredPointCount(); }
   // Every interior cell (j, i) with x0 <= j <= x1 and y0 <= i <= y1 (clamped to the masks) where the
   // shape mask holds shapeValue and the mask holds mark.
+  // Every interior cell; the cells of the limits' pixel range.
+  static BOOL HasMarkAnywhere(const CMask* pMask, const CMask* pShapeMask, BYTE shapeValue, BYTE mark);
+  BOOL HasMarkOutsideInLimits(const CMask* pMask, const CMask* pShapeMask, BYTE mark);
+  // The selected point's x (bX) or y, tested against the window at its start on the other axis.
+  BOOL SetSelectedCoordinate(double v, bool bX);
   static BOOL ScanMasks(const CMask* pMask, const CMask* pShapeMask, BYTE shapeValue, BYTE mark, int x0, int x1,
                         int y0, int y1);
 

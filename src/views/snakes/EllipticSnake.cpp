@@ -7,6 +7,7 @@
 #include "Mask.h"
 #include "SnakeDeviceScale.h"
 #include "SnakeDrawing.h"
+#include "SnakeSerial.h"
 #include "Utilities.h"
 
 IMPLEMENT_SERIAL(CEllipticSnake, CRectangularSnake, VERSIONABLE_SCHEMA | 2)
@@ -21,19 +22,7 @@ double UsableAspect(double d) { return std::isfinite(d) && d > 0 ? d : 1.0; }
 
 // ---- ellipse ----------------------------------------------------------------------------------------
 
-CEllipticSnake::CEllipticSnake() { m_nKind = SNAKE_ELLIPSE; }
-
-CEllipticSnake::CEllipticSnake(const RECT* pLimits, int bMarkHandles, int bInnerMargin, int nZoomX, int nZoomY,
-                               CRealPoint ptStart)
-    : CRectangularSnake(pLimits, bMarkHandles, bInnerMargin, nZoomX, nZoomY, ptStart) {
-  m_nKind = SNAKE_ELLIPSE;
-}
-
-void CEllipticSnake::Serialize(CArchive& ar) {
-  const UINT nSchema = SerializeArchiveBase(ar, RUNTIME_CLASS(CRectangularSnake));
-  CRectangularSnake::Serialize(ar);
-  SerializeReserved(ar, nSchema, FALSE);
-}
+SNAKE_CLASS_WITHOUT_FIELDS(CEllipticSnake, CRectangularSnake, SNAKE_ELLIPSE, FALSE)
 
 void CEllipticSnake::TakePoints(const CRealPoint& top, const CRealPoint& right) {
   const CRealPoint p[2] = {top, right};
@@ -109,17 +98,8 @@ void CEllipticSnake::MovePoint(int nPoint, CPoint pt) {
   UpdateBounds();
 }
 
-BOOL CEllipticSnake::HasMarkInside(const CMask* pMask, const CMask* pShapeMask, BYTE mark) {
-  if (!pMask) return FALSE;
-  return ScanMasks(pMask, pShapeMask, MASK_MEASURED, mark, 0, pMask->GetNx() - 1, 0, pMask->GetNy() - 1);
-}
-
 BOOL CEllipticSnake::HasMarkOutside(const CMask* pMask, const CMask* pShapeMask, BYTE mark) {
-  if (!pMask) return FALSE;
-  UpdateBounds();
-  // The owners that ask give limits of the mask's size: the limits' pixels are cells.
-  const RECT& L = m_rcLimits;
-  return ScanMasks(pMask, pShapeMask, MASK_NOT_MEASURED, mark, L.left, L.right - 1, L.top, L.bottom - 1);
+  return pMask && HasMarkOutsideInLimits(pMask, pShapeMask, mark);
 }
 
 TSegmentIntersectionWithSnake CEllipticSnake::IntersectLine(CRealPoint a, CRealPoint b) {

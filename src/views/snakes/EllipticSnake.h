@@ -32,8 +32,8 @@ class CEllipticSnake : public CRectangularSnake {
   // The top and the right end.
   BOOL SetRealPoints(const CRealPoint* pPoints) override;
   UINT GetCursor(int nHandle) const override;
+  // Only the cells of the limits (the rectangle's inside test, over every cell, holds as it is).
   BOOL HasMarkOutside(const CMask* pMask, const CMask* pShapeMask, BYTE mark) override;
-  BOOL HasMarkInside(const CMask* pMask, const CMask* pShapeMask, BYTE mark) override;
   // Two handles, no sides to cross and no edges to set.
   BOOL AdjustGrabbedHandle(CPoint&) override { return TRUE; }
   BOOL SetEdgeValue(UINT, double) override { return FALSE; }

@@ -35,30 +35,15 @@ double Distance(const CRealPoint& a, const CRealPoint& b) { return std::hypot(a.
 
 }  // namespace
 
-CFrequencyPortionSnake::CFrequencyPortionSnake()
-    : m_dAngle1(kDefaultAngle1),
-      m_dAngle2(kDefaultAngle2),
-      m_dInnerRadius(0.125),
-      m_dOuterRadius(0.375),
-      m_dScaleX(1.0),
-      m_dScaleY(1.0),
-      m_ptCentre(0.5, 0.5),
-      m_nSpectrumNx(-1),
-      m_nSpectrumNy(-1),
-      m_bBodyInSector(0) {
+CFrequencyPortionSnake::CFrequencyPortionSnake() {
   m_nKind = SNAKE_FREQUENCY_PORTION;
   m_bMarkHandles = 0;
 }
 
 CFrequencyPortionSnake::CFrequencyPortionSnake(const RECT* pLimits, int bMarkHandles, int bInnerMargin, int nZoomX,
                                                int nZoomY, CRealPoint ptStart)
-    : CFrequencyPortionSnake() {
-  if (pLimits) m_rcLimits = *pLimits;
-  m_bMarkHandles = bMarkHandles;
-  m_bInnerMargin = bInnerMargin;
-  m_nZoomX = nZoomX;
-  m_nZoomY = nZoomY;
-  m_ptStart = ptStart;
+    : CSnake(pLimits, bMarkHandles, bInnerMargin, nZoomX, nZoomY, ptStart) {
+  m_nKind = SNAKE_FREQUENCY_PORTION;
 }
 
 void CFrequencyPortionSnake::Serialize(CArchive& ar) {
@@ -227,15 +212,11 @@ BOOL CFrequencyPortionSnake::HitTestBody(UINT, CPoint pt) {
 }
 
 BOOL CFrequencyPortionSnake::HasMarkInside(const CMask* pMask, const CMask* pShapeMask, BYTE mark) {
-  if (!pMask) return FALSE;
-  return ScanMasks(pMask, pShapeMask, MASK_MEASURED, mark, 0, pMask->GetNx() - 1, 0, pMask->GetNy() - 1);
+  return HasMarkAnywhere(pMask, pShapeMask, MASK_MEASURED, mark);
 }
 
 BOOL CFrequencyPortionSnake::HasMarkOutside(const CMask* pMask, const CMask* pShapeMask, BYTE mark) {
-  if (!pMask) return FALSE;
-  UpdateBounds();
-  const RECT& L = m_rcLimits;
-  return ScanMasks(pMask, pShapeMask, MASK_NOT_MEASURED, mark, L.left, L.right - 1, L.top, L.bottom - 1);
+  return pMask && HasMarkOutsideInLimits(pMask, pShapeMask, mark);
 }
 
 TSegmentIntersectionWithSnake CFrequencyPortionSnake::IntersectLine(CRealPoint a, CRealPoint b) {

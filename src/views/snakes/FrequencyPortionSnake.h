@@ -43,19 +43,19 @@ class CFrequencyPortionSnake : public CSnake {
   BOOL FitToStudiable(const CKXBaseMatrix* pMatrix) override;
   TSegmentIntersectionWithSnake IntersectLine(CRealPoint a, CRealPoint b) override;
 
-  double m_dAngle1;
-  double m_dAngle2;
-  double m_dInnerRadius;
-  double m_dOuterRadius;
-  double m_dScaleX;
-  double m_dScaleY;
-  CRealPoint m_ptCentre;
-  int m_nSpectrumNx;  // -1: not fitted
-  int m_nSpectrumNy;
-  int m_bBodyInSector;
-
   static constexpr double kDefaultAngle1 = 5.105088062083414;  // 292.5 degrees
   static constexpr double kDefaultAngle2 = 4.319689898685965;  // 247.5 degrees
+
+  double m_dAngle1 = kDefaultAngle1;
+  double m_dAngle2 = kDefaultAngle2;
+  double m_dInnerRadius = 0.125;
+  double m_dOuterRadius = 0.375;
+  double m_dScaleX = 1.0;
+  double m_dScaleY = 1.0;
+  CRealPoint m_ptCentre{0.5, 0.5};
+  int m_nSpectrumNx = -1;  // -1: not fitted
+  int m_nSpectrumNy = -1;
+  int m_bBodyInSector = 0;
 
  private:
   // Bisector angle of the two edges.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Archive.h"
+#include "SnakeSerial.h"
 
 IMPLEMENT_SERIAL(COnePointSnake, CSnake, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(CThreePointsSnake, CSnake, VERSIONABLE_SCHEMA | 2)
@@ -22,23 +23,11 @@ double DistanceToLine(CPoint p, CPoint a, CPoint b) {
 
 }  // namespace
 
-#define SNAKE_CONSTRUCTORS(Class, Base, Kind)                                                                  \
-  Class::Class() { m_nKind = Kind; }                                                                           \
-  Class::Class(const RECT* pLimits, int bMarkHandles, int bInnerMargin, int nZoomX, int nZoomY, CRealPoint ptStart) \
-      : Base(pLimits, bMarkHandles, bInnerMargin, nZoomX, nZoomY, ptStart) {                                   \
-    m_nKind = Kind;                                                                                            \
-  }                                                                                                            \
-  void Class::Serialize(CArchive& ar) {                                                                        \
-    const UINT nSchema = SerializeArchiveBase(ar, RUNTIME_CLASS(Base));                                        \
-    Base::Serialize(ar);                                                                                       \
-    SerializeReserved(ar, nSchema, FALSE);                                                                     \
-  }
-
-SNAKE_CONSTRUCTORS(COnePointSnake, CSnake, SNAKE_ONE_POINT)
-SNAKE_CONSTRUCTORS(CThreePointsSnake, CSnake, SNAKE_THREE_POINTS)
-SNAKE_CONSTRUCTORS(CObliqueSnake, CSnake, SNAKE_OBLIQUE_SEGMENT)
-SNAKE_CONSTRUCTORS(CHorizontalSnake, CObliqueSnake, SNAKE_HORIZONTAL_SEGMENT)
-SNAKE_CONSTRUCTORS(CVerticalSnake, CObliqueSnake, SNAKE_VERTICAL_SEGMENT)
+SNAKE_CLASS_WITHOUT_FIELDS(COnePointSnake, CSnake, SNAKE_ONE_POINT, FALSE)
+SNAKE_CLASS_WITHOUT_FIELDS(CThreePointsSnake, CSnake, SNAKE_THREE_POINTS, FALSE)
+SNAKE_CLASS_WITHOUT_FIELDS(CObliqueSnake, CSnake, SNAKE_OBLIQUE_SEGMENT, FALSE)
+SNAKE_CLASS_WITHOUT_FIELDS(CHorizontalSnake, CObliqueSnake, SNAKE_HORIZONTAL_SEGMENT, FALSE)
+SNAKE_CLASS_WITHOUT_FIELDS(CVerticalSnake, CObliqueSnake, SNAKE_VERTICAL_SEGMENT, FALSE)
 
 // ---- one point, three points -------------------------------------------------------------------------
 
@@ -85,44 +74,32 @@ UINT CObliqueSnake::GetCursor(int nHandle) const {
   return nHandle == 1 ? SNAKE_CURSOR_SEGMENT_START : SNAKE_CURSOR_SEGMENT_END;
 }
 
-void CHorizontalSnake::MovePoint(int nPoint, CPoint pt) {
+void CObliqueSnake::MoveCoordinate(int nPoint, CPoint pt, bool bX) {
   if (nPoint < 1 || nPoint > m_nCount) return;
   CPoint& p = m_pDevicePoints[static_cast<size_t>(nPoint - 1)];
-  if (p.x == pt.x) return;
-  p.x = pt.x;
-  m_pRealPoints[static_cast<size_t>(nPoint - 1)].x = DeviceToReal(pt).x;
+  if ((bX ? p.x : p.y) == (bX ? pt.x : pt.y)) return;
+  const CRealPoint r = DeviceToReal(pt);
+  CRealPoint& q = m_pRealPoints[static_cast<size_t>(nPoint - 1)];
+  if (bX) p.x = pt.x, q.x = r.x;
+  else p.y = pt.y, q.y = r.y;
   UpdateBounds();
 }
 
-void CVerticalSnake::MovePoint(int nPoint, CPoint pt) {
-  if (nPoint < 1 || nPoint > m_nCount) return;
-  CPoint& p = m_pDevicePoints[static_cast<size_t>(nPoint - 1)];
-  if (p.y == pt.y) return;
-  p.y = pt.y;
-  m_pRealPoints[static_cast<size_t>(nPoint - 1)].y = DeviceToReal(pt).y;
-  UpdateBounds();
-}
-
-BOOL CHorizontalSnake::SetSelectedPointY(double y) {
-  const CRealPoint test(m_ptStart.x, y);
+BOOL CObliqueSnake::SetLineCoordinate(double v, bool bX) {
+  const CRealPoint test = bX ? CRealPoint(v, m_ptStart.y) : CRealPoint(m_ptStart.x, v);
   if (!IsInWindow(test)) return FALSE;
-  const LONG dy = RealToDevice(test).y;
+  const CPoint d = RealToDevice(test);
   for (int i = 0; i < m_nCount; ++i) {
-    m_pRealPoints[static_cast<size_t>(i)].y = y;
-    m_pDevicePoints[static_cast<size_t>(i)].y = dy;
+    CRealPoint& r = m_pRealPoints[static_cast<size_t>(i)];
+    CPoint& p = m_pDevicePoints[static_cast<size_t>(i)];
+    if (bX) r.x = v, p.x = d.x;
+    else r.y = v, p.y = d.y;
   }
   UpdateBounds();
   return TRUE;
 }
 
-BOOL CVerticalSnake::SetSelectedPointX(double x) {
-  const CRealPoint test(x, m_ptStart.y);
-  if (!IsInWindow(test)) return FALSE;
-  const LONG dx = RealToDevice(test).x;
-  for (int i = 0; i < m_nCount; ++i) {
-    m_pRealPoints[static_cast<size_t>(i)].x = x;
-    m_pDevicePoints[static_cast<size_t>(i)].x = dx;
-  }
-  UpdateBounds();
-  return TRUE;
-}
+void CHorizontalSnake::MovePoint(int nPoint, CPoint pt) { MoveCoordinate(nPoint, pt, true); }
+void CVerticalSnake::MovePoint(int nPoint, CPoint pt) { MoveCoordinate(nPoint, pt, false); }
+BOOL CHorizontalSnake::SetSelectedPointY(double y) { return SetLineCoordinate(y, false); }
+BOOL CVerticalSnake::SetSelectedPointX(double x) { return SetLineCoordinate(x, true); }

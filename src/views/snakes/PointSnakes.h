@@ -50,6 +50,10 @@ class CObliqueSnake : public CSnake {
  protected:
   // Both points as the window fractions (x0, y0) and (x1, y1) give them.
   void SetWindowPoints(double x0, double y0, double x1, double y1);
+  // One coordinate of a point follows the mouse (the constrained segments' drags).
+  void MoveCoordinate(int nPoint, CPoint pt, bool bX);
+  // The whole line to x (bX) or y, within the window.
+  BOOL SetLineCoordinate(double v, bool bX);
 };
 
 class CHorizontalSnake : public CObliqueSnake {

@@ -1,12 +1,14 @@
 #include "RectangularSnake.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "Archive.h"
 #include "Exceptions.h"
 #include "Mask.h"
 #include "SnakeDeviceScale.h"
 #include "SnakeDrawing.h"
+#include "SnakeSerial.h"
 #include "Utilities.h"
 
 IMPLEMENT_SERIAL(CRectangularSnake, CSnake, VERSIONABLE_SCHEMA | 2)
@@ -129,38 +131,23 @@ void CRectangularSnake::RecentreMiddles() {
 }
 
 void CRectangularSnake::MovePoint(int nPoint, CPoint pt) {
-  if (!HasFixedPoints()) return;
-  auto left = [&](LONG x) { SetLeft(DeviceToReal(CPoint(x, 0)).x, x); };
-  auto right = [&](LONG x) { SetRight(DeviceToReal(CPoint(x, 0)).x, x); };
-  auto top = [&](LONG y) { SetTop(DeviceToReal(CPoint(0, y)).y, y); };
-  auto bottom = [&](LONG y) { SetBottom(DeviceToReal(CPoint(0, y)).y, y); };
-  // Each moved coordinate stops at the opposite side: the rectangle never inverts.
-  switch (nPoint) {
-    case 1: {
-      const LONG x = std::min(pt.x, Dev(BR).x), y = std::min(pt.y, Dev(BR).y);
-      left(x), top(y);
-      break;
-    }
-    case 2: top(std::min(pt.y, Dev(BM).y)); break;
-    case 3: {
-      const LONG x = std::max(pt.x, Dev(BL).x), y = std::min(pt.y, Dev(BL).y);
-      right(x), top(y);
-      break;
-    }
-    case 4: right(std::max(pt.x, Dev(LM).x)); break;
-    case 5: {
-      const LONG x = std::max(pt.x, Dev(TL).x), y = std::max(pt.y, Dev(TL).y);
-      right(x), bottom(y);
-      break;
-    }
-    case 6: bottom(std::max(pt.y, Dev(TM).y)); break;
-    case 7: {
-      const LONG x = std::min(pt.x, Dev(TR).x), y = std::max(pt.y, Dev(TR).y);
-      left(x), bottom(y);
-      break;
-    }
-    case 8: left(std::min(pt.x, Dev(RM).x)); break;
-    default: break;
+  if (!HasFixedPoints() || nPoint < 1 || nPoint > 8) return;
+  // Per handle: the side its x moves (-1 left, 1 right, 0 none) and the point it stops at, the same
+  // for y (-1 top, 1 bottom): each moved coordinate stops at the opposite side, so the rectangle
+  // never inverts.
+  struct Move {
+    int nX, nStopX, nY, nStopY;
+  };
+  static const Move kMoves[8] = {{-1, BR, -1, BR}, {0, 0, -1, BM}, {1, BL, -1, BL}, {1, LM, 0, 0},
+                                 {1, TL, 1, TL},   {0, 0, 1, TM},   {-1, TR, 1, TR}, {-1, RM, 0, 0}};
+  const Move& m = kMoves[nPoint - 1];
+  if (m.nX) {
+    const LONG x = m.nX < 0 ? std::min(pt.x, Dev(m.nStopX).x) : std::max(pt.x, Dev(m.nStopX).x);
+    std::invoke(m.nX < 0 ? &CRectangularSnake::SetLeft : &CRectangularSnake::SetRight, this, DeviceToReal(CPoint(x, 0)).x, x);
+  }
+  if (m.nY) {
+    const LONG y = m.nY < 0 ? std::min(pt.y, Dev(m.nStopY).y) : std::max(pt.y, Dev(m.nStopY).y);
+    std::invoke(m.nY < 0 ? &CRectangularSnake::SetTop : &CRectangularSnake::SetBottom, this, DeviceToReal(CPoint(0, y)).y, y);
   }
   RecentreMiddles();
   UpdateBounds();
@@ -264,13 +251,11 @@ UINT CRectangularSnake::GetCursor(int nHandle) const {
 }
 
 BOOL CRectangularSnake::HasMarkOutside(const CMask* pMask, const CMask* pShapeMask, BYTE mark) {
-  if (!pMask) return FALSE;
-  return ScanMasks(pMask, pShapeMask, MASK_NOT_MEASURED, mark, 0, pMask->GetNx() - 1, 0, pMask->GetNy() - 1);
+  return HasMarkAnywhere(pMask, pShapeMask, MASK_NOT_MEASURED, mark);
 }
 
 BOOL CRectangularSnake::HasMarkInside(const CMask* pMask, const CMask* pShapeMask, BYTE mark) {
-  if (!pMask) return FALSE;
-  return ScanMasks(pMask, pShapeMask, MASK_MEASURED, mark, 0, pMask->GetNx() - 1, 0, pMask->GetNy() - 1);
+  return HasMarkAnywhere(pMask, pShapeMask, MASK_MEASURED, mark);
 }
 
 TSegmentIntersectionWithSnake CRectangularSnake::IntersectLine(CRealPoint a, CRealPoint b) {
@@ -449,19 +434,7 @@ void CRectangularSnakeWithFixedHeight::DrawSideHandles(CDC* pDC) {
 
 // ---- vertical bar -----------------------------------------------------------------------------------
 
-CVerticalBarSnake::CVerticalBarSnake() { m_nKind = SNAKE_VERTICAL_BAR; }
-
-CVerticalBarSnake::CVerticalBarSnake(const RECT* pLimits, int bMarkHandles, int bInnerMargin, int nZoomX, int nZoomY,
-                                     CRealPoint ptStart)
-    : CRectangularSnakeWithFixedHeight(pLimits, bMarkHandles, bInnerMargin, nZoomX, nZoomY, ptStart) {
-  m_nKind = SNAKE_VERTICAL_BAR;
-}
-
-void CVerticalBarSnake::Serialize(CArchive& ar) {
-  const UINT nSchema = SerializeArchiveBase(ar, RUNTIME_CLASS(CRectangularSnakeWithFixedHeight));
-  CRectangularSnakeWithFixedHeight::Serialize(ar);
-  SerializeReserved(ar, nSchema, TRUE);
-}
+SNAKE_CLASS_WITHOUT_FIELDS(CVerticalBarSnake, CRectangularSnakeWithFixedHeight, SNAKE_VERTICAL_BAR, TRUE)
 
 void CVerticalBarSnake::MovePoint(int nPoint, CPoint pt) {
   if (!HasFixedPoints()) return;
