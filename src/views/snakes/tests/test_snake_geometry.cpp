@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "KXMatrix16.h"
+#include "Mask.h"
+#include "MaskShapes.h"
 #include "SnakeClasses.h"
 
 namespace {
@@ -480,4 +482,32 @@ TEST(SectorShape, FitsTheSpectrumGridAndFollowsTheMouse) {
   EXPECT_NEAR(0.125, r.dStart, 1e-12);
   EXPECT_NEAR(0.375, r.dEnd, 1e-12);
   EXPECT_FALSE(l.IntersectLine(CRealPoint(ctr.x - 0.5, ctr.y), CRealPoint(ctr.x + 0.5, ctr.y)).bIntersects);
+}
+
+TEST(ShapeMasks, EveryAreaShapeRasterisesToItsArea) {
+  const RECT limits{0, 0, 10000, 10000};
+  CKXMatrix16 square(64, 64);
+  CFrequencyPortionSnake sector(&limits, 0, 0, 1, 1, CRealPoint());
+  sector.FitToStudiable(&square);
+  struct Case {
+    std::unique_ptr<CSnake> s;
+    double area;  // fraction of the image inside
+  };
+  Case cases[6];
+  cases[0] = {std::make_unique<CRectangularSnake>(Fresh<CRectangularSnake>(limits)), 0.25};
+  cases[1] = {std::make_unique<CEllipticSnake>(Fresh<CEllipticSnake>(limits)), M_PI / 16};
+  cases[2] = {std::make_unique<CCircularSnake>(Fresh<CCircularSnake>(limits)), M_PI / 16};
+  cases[3] = {std::make_unique<CObliqueBarSnake>(Fresh<CObliqueBarSnake>(limits)), 0.2};
+  cases[4] = {std::make_unique<CFrequencyPortionSnake>(sector), M_PI / 8 * (0.375 * 0.375 - 0.125 * 0.125)};
+  auto band = std::make_unique<CObliqueBandSnake>(Fresh<CObliqueBandSnake>(limits));
+  band->SetVerticalBand(0.2, 0.5);
+  cases[5] = {std::move(band), 0.3};
+  for (const Case& c : cases) {
+    CMask mask(64, 64);
+    mask.Fill(MASK_NOT_MEASURED);
+    RECT rc{0, 0, 0, 0};
+    mask.SetFromSnake(c.s.get(), rc, MASK_MEASURED, MASK_NOT_MEASURED);
+    const double inside = double(mask.CountValue(MASK_MEASURED) + mask.CountValue(MASK_OUTLINE)) / (64 * 64);
+    EXPECT_NEAR(c.area, inside, 0.25 * c.area + 0.01) << c.s->GetRuntimeClass()->m_lpszClassName;
+  }
 }
