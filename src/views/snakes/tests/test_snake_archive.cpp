@@ -266,3 +266,39 @@ TEST_F(SnakeArchive, AFixedShapeStoredWithoutPointsGetsItsDefaults) {
     EXPECT_EQ(p->GetStoredPointCount(), p->GetPointCount()) << r.pszClass;
   }
 }
+
+// Every record cut short at every length, or with any one byte set to 0xFF or 0x00: each loads or
+// fails with an archive error, and what loads is a usable shape.
+TEST_F(SnakeArchive, CutAndFlippedRecordsLoadOrFailCleanly) {
+  const RECT limits{0, 0, 200, 150};
+  for (const Record& r : EveryClass()) {
+    const Bytes good = Fixture(r, 2);
+    std::vector<Bytes> variants;
+    for (size_t n = 0; n < good.size(); ++n) variants.emplace_back(good.begin(), good.begin() + static_cast<long>(n));
+    for (size_t k = 0; k < good.size(); ++k)
+      for (BYTE v : {BYTE(0xFF), BYTE(0x00)}) {
+        Bytes b = good;
+        b[k] = v;
+        variants.push_back(std::move(b));
+      }
+    for (const Bytes& b : variants) {
+      std::unique_ptr<CSnake> p;
+      try {
+        p.reset(LoadObject<CSnake>(b));
+      } catch (const CArchiveException&) {
+        continue;
+      }
+      if (!p) continue;
+      // Whatever loaded can be used: moved, drawn into nothing, tested and written.
+      p->SetLimits(limits);
+      p->MovePoint(1, CPoint(50, 50));
+      p->MoveBy(CPoint(3, 3));
+      p->HitTestHandle(CPoint(60, 60));
+      p->HitTestBody(0, CPoint(60, 60));
+      CRealPointArray a;
+      p->GetDefiningPoints(a);
+      EXPECT_EQ(p->GetDefiningPointCount(), a.GetSize()) << r.pszClass;
+      EXPECT_FALSE(StoreObject(p.get()).empty());
+    }
+  }
+}
