@@ -37,20 +37,22 @@ class CShapeZonesOperator : public COperator {
     for (INT_PTR i = 0; i < m_Zones.GetSize(); ++i) delete m_Zones[i];
   }
   void Serialize(CArchive& ar) override {
-    COperator::Serialize(ar);
     if (ar.IsStoring()) {
+      SerializeOperatorBase(ar);
       ar << static_cast<LONG>(m_Zones.GetSize() + (m_damagedZone.empty() ? 0 : 1));
       for (INT_PTR i = 0; i < m_Zones.GetSize(); ++i) ar.WriteObject(m_Zones[i]);
       if (!m_damagedZone.empty()) ar.Write(m_damagedZone.data(), static_cast<UINT>(m_damagedZone.size()));
       return;
     }
+    ar.GetObjectSchema();
+    SerializeOperatorBase(ar);
     LONG n = 0;
     ar >> n;
     ar.CheckRemaining(static_cast<ULONGLONG>(n < 0 ? 0 : n) * 8);
     for (LONG i = 0; i < n; ++i) m_Zones.Add(static_cast<CLevelOperation*>(ar.ReadOwnedObject(RUNTIME_CLASS(CLevelOperation))));
   }
   BOOL RunOperator() override {
-    m_Results.Add(new CKXMatrix16(8, 8));
+    m_lstResults.Add(new CKXMatrix16(8, 8));
     return TRUE;
   }
   CLevelOpArray m_Zones;
@@ -124,7 +126,7 @@ void RoundTrip(CApplication& app, const std::string& folder) {
   CKXDocument* doc = app.GetActiveDocument();
   doc->AddToBank(nullptr, new CKXMatrix16(16, 16), TRUE);
   auto* op = new CShapeZonesOperator;
-  op->m_InputIds.Add(1);
+  op->m_aInputIds.Add(1);
   int mode = LEVELOP_INCLUDE;
   for (CSnake* s : EveryShape()) {
     op->m_Zones.Add(new CLevelOperation(s, mode));
@@ -157,7 +159,7 @@ void RoundTrip(CApplication& app, const std::string& folder) {
 
   // A step whose rectangle holds seven points.
   auto* damaged = new CShapeZonesOperator;
-  damaged->m_InputIds.Add(1);
+  damaged->m_aInputIds.Add(1);
   const std::vector<BYTE> rectangle7 = [] {
     std::vector<BYTE> b;
     auto u16 = [&](unsigned v) { b.push_back(BYTE(v)), b.push_back(BYTE(v >> 8)); };
