@@ -367,13 +367,15 @@ CString CKXRCManagement::GetProgramFolder() const {
   return slash >= 0 ? path.Left(slash + 1) : CString(u"./");
 }
 
-CString CKXRCManagement::GetTranslationsSourceFolder() const {
-  // program folder "a/b/bin/" -> "a/src/Translations/"
+CString CKXRCManagement::GetSourcesFolder() const {
+  // program folder "a/build/bin/" -> "a/src/"
   CString folder = GetProgramFolder();
   for (int up = 0; up < 2; ++up) {
     folder.TrimRight(u'/');
     const int slash = folder.ReverseFind(u'/');
     folder = slash >= 0 ? folder.Left(slash) : CString(u".");
   }
-  return folder + u"/src/Translations/";
+  return folder + u"/src/";
 }
+
+CString CKXRCManagement::GetTranslationsSourceFolder() const { return GetSourcesFolder() + u"Translations/"; }

@@ -152,7 +152,9 @@ class CKXRCManagement {
 
   // The folder of the table file (the program folder), with its trailing separator.
   CString GetProgramFolder() const;
-  // "src/Translations/" two folders above the program folder.
+  // "src/" two folders above the program folder: the resource script and its headers.
+  CString GetSourcesFolder() const;
+  // "src/Translations/": the translation source text and the text files of the languages.
   CString GetTranslationsSourceFolder() const;
 
  private:

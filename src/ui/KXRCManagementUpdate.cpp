@@ -115,21 +115,19 @@ void CKXRCManagement::ApplyParsedMenus(const CResourcesIDValues& ids, const std:
         if (item.m_nKind == CKXTranslatedMenuItem::kCommand) {
           from = old->FindCommand(item.m_nCommandID);
         } else {
+          // The same English text wherever it now sits, else the same position once the user says it
+          // was renamed.
           const CString english = item.GetSlotCount() > 0 ? item.m_astrTexts[0] : CString();
-          for (const CKXTranslatedMenuItem& o : old->m_aItems) {
-            if (o.m_nKind != CKXTranslatedMenuItem::kPopup) continue;
-            const CString oldEnglish = o.GetSlotCount() > 0 ? o.m_astrTexts[0] : CString();
-            if (oldEnglish == english) {
+          for (const CKXTranslatedMenuItem& o : old->m_aItems)
+            if (!from && o.m_nKind == CKXTranslatedMenuItem::kPopup && o.GetSlotCount() > 0 && o.m_astrTexts[0] == english)
               from = &o;
-              break;
-            }
-            if (o.m_strPopupKey != item.m_strPopupKey) continue;
+          for (const CKXTranslatedMenuItem& o : old->m_aItems) {
+            if (from) break;
+            if (o.m_nKind != CKXTranslatedMenuItem::kPopup || o.m_strPopupKey != item.m_strPopupKey) continue;
+            const CString oldEnglish = o.GetSlotCount() > 0 ? o.m_astrTexts[0] : CString();
             const CString q = u"Menu " + fresh.m_strName + u", niveau " + item.m_strPopupKey + u" :" +
                               u" le libellé de l'entré a-t-il été modifié de <" + english + u"> à <" + oldEnglish + u">";
-            if (TranslationMessageBox(q, MB_YESNO | MB_ICONQUESTION) == IDYES) {
-              from = &o;
-              break;
-            }
+            if (TranslationMessageBox(q, MB_YESNO | MB_ICONQUESTION) == IDYES) from = &o;
           }
         }
         if (!from) continue;
