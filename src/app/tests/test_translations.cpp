@@ -23,6 +23,7 @@
 #include "ShellState.h"
 #include "SpyLog.h"
 #include "offscreen_screen.h"
+#include "Resources.h"
 #include "resource.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +113,46 @@ TEST(TranslationTables, MakeLngBuildsSkipsAndKeepsTheTableOnFailure) {
               "kept=1\n"
               "changed: Quorlands [0-9.]+: fichier LNG genere avec succes\n"
               "rebuilt=1\n");
+}
+
+// The table the build made holds every resource the resource compiler made of the script, with its
+// English text: a resource added to the script without "Detect new resources" and a new source text
+// fails here.
+TEST(TranslationTables, TheBuildsTableHoldsEveryCompiledResource) {
+  CKXRCManagement table(CString::FromUtf8(QBuiltFile("quorlands.lng")), kTranslationLanguages);
+  ASSERT_TRUE(table.Load());
+  auto english = [](const CKXTranslatedTexts& t) { return t.GetSlotCount() > 0 ? t.m_astrTexts[0] : CString(); };
+  for (UINT i = 0; i < g_qrcTables.nStrings; ++i) {
+    const QRcString& s = g_qrcTables.pStrings[i];
+    const CKXTranslatedCString* entry = table.FindString(static_cast<int>(s.nID));
+    ASSERT_NE(nullptr, entry) << "string " << s.nID;
+    EXPECT_EQ(CString(s.pszText, static_cast<int>(s.nLength)), english(*entry)) << s.nID;
+  }
+  for (UINT i = 0; i < g_qrcTables.nDialogs; ++i) {
+    const QRcDialog& d = g_qrcTables.pDialogs[i];
+    CKXTranslatedDialog* dialog = table.FindDialog(static_cast<int>(d.nID));
+    ASSERT_NE(nullptr, dialog) << "dialog " << d.nID;
+    for (UINT k = 0; k < d.nItems; ++k) {
+      const QRcDialogItem& item = d.pItems[k];
+      if (!item.pszText || !*item.pszText || item.nTextID || item.nID == 0xFFFF || item.nID == 0xFFFFFFFF) continue;
+      const CKXTranslatedControl* control = dialog->FindControl(static_cast<int>(item.nID));
+      ASSERT_NE(nullptr, control) << "dialog " << d.nID << " control " << item.nID;
+      EXPECT_EQ(CString(item.pszText), english(*control)) << "dialog " << d.nID << " control " << item.nID;
+    }
+  }
+  for (UINT i = 0; i < g_qrcTables.nMenus; ++i) {
+    const QRcMenu& m = g_qrcTables.pMenus[i];
+    CKXTranslatedMenu* menu = table.FindMenu(static_cast<int>(m.nID));
+    ASSERT_NE(nullptr, menu) << "menu " << m.nID;
+    for (UINT k = 0; k < m.nItems; ++k) {
+      const QRcMenuItem& item = m.pItems[k];
+      // Placeholders with id 0 are looked up as popups at run time: no command item to compare.
+      if ((item.nFlags & (0x10 | 0x800)) || item.nID == 0 || !item.pszText || !*item.pszText) continue;
+      const CKXTranslatedMenuItem* entry = menu->FindCommand(static_cast<int>(item.nID));
+      ASSERT_NE(nullptr, entry) << "menu " << m.nID << " item " << item.nID;
+      EXPECT_EQ(CString(item.pszText), english(*entry)) << "menu " << m.nID << " item " << item.nID;
+    }
+  }
 }
 
 // ---- the started program
