@@ -19,6 +19,16 @@ constexpr UINT kMainToolBar = 101;
 
 BOOL IsNotTranslateToTranslate(int nOld, int nNew) { return nOld == 0 && nNew != 0; }
 
+// A new menu item: 9 slots, the English text in slot 0.
+CKXTranslatedMenuItem& AppendItem(std::vector<CKXTranslatedMenuItem>& items, int nKind, const CString& strEnglish) {
+  CKXTranslatedMenuItem n;
+  n.m_nKind = nKind;
+  n.m_astrTexts.resize(CKXTranslatedMenu::kMenuSlots);
+  n.m_astrTexts[0] = strEnglish;
+  items.push_back(std::move(n));
+  return items.back();
+}
+
 }  // namespace
 
 CString GetTranslationLanguageCode(int nLanguage) {
@@ -140,13 +150,8 @@ void CKXTranslatedMenu::SetCommandItem(int nCommandID, const CString& strName, c
                                        const CString& strText, int nSlot, int nFlag) {
   CKXTranslatedMenuItem* item = FindCommand(nCommandID);
   if (!item) {
-    CKXTranslatedMenuItem n;
-    n.m_nKind = CKXTranslatedMenuItem::kCommand;
-    n.m_nCommandID = nCommandID;
-    n.m_astrTexts.resize(kMenuSlots);
-    n.m_astrTexts[0] = strEnglish;
-    m_aItems.push_back(std::move(n));
-    item = &m_aItems.back();
+    item = &AppendItem(m_aItems, CKXTranslatedMenuItem::kCommand, strEnglish);
+    item->m_nCommandID = nCommandID;
   }
   SetSlotsAndFlag(*item, strEnglish, strText, nSlot, nFlag,
                   u"Voulez vous passer l'état du menuitem '" + m_strName + u"' de 'ne pas traduire' à 'traduire'");
@@ -169,13 +174,8 @@ void CKXTranslatedMenu::SetPopupItem(const CString& strKey, const CString& strEn
     break;
   }
   if (!taken) {
-    CKXTranslatedMenuItem n;
-    n.m_nKind = CKXTranslatedMenuItem::kPopup;
-    n.m_strPopupKey = strKey;
-    n.m_astrTexts.resize(kMenuSlots);
-    n.m_astrTexts[0] = strEnglish;
-    m_aItems.push_back(std::move(n));
-    taken = &m_aItems.back();
+    taken = &AppendItem(m_aItems, CKXTranslatedMenuItem::kPopup, strEnglish);
+    taken->m_strPopupKey = strKey;
   }
   SetSlotsAndFlag(*taken, strEnglish, strText, nSlot, nFlag,
                   u"Voulez vous passer l'état du menu popup '" + strKey + u"' de 'ne pas traduire' à 'traduire'");

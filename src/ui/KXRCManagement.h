@@ -7,6 +7,7 @@
 // (slot 2, English, is the English column of the text files). An empty slot is no translation.
 #pragma once
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -166,6 +167,10 @@ class CKXRCManagement {
 // The CRC-32 of the source text into nCRC, and whether the table file must be rebuilt from it (any
 // failure to read either file says yes).
 BOOL CheckLngAgainstText(const CString& strTextPath, const CString& strTablePath, DWORD& nCRC);
+
+// The bytes of a file, opened for reading with writers kept out; throws CFileException (a file larger
+// than nMaxSize is an invalid file).
+std::string ReadTranslationFileBytes(const CString& strPath, ULONGLONG nMaxSize);
 
 // Escaping of the text files: TAB -> "\t", LF -> "\n", quotes -> "[||]" (a doubled quote first), and back.
 CString EscapeTranslationText(const CString& strText);

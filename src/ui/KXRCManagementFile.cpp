@@ -111,23 +111,19 @@ void WriteTextRecord(CTableWriter& w, const CKXTranslatedCString& s) {
   for (const CString& t : s.m_astrTexts) w.String(t);
 }
 
-// The whole file, opened for reading with writers kept out; throws CFileException.
-std::string ReadWholeFile(const CString& strPath) {
+}  // namespace
+
+std::string ReadTranslationFileBytes(const CString& strPath, ULONGLONG nMaxSize) {
   CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
   const ULONGLONG length = file.GetLength();
-  if (length > kMaxFileSize) throw CFileException(CFileException::invalidFile, -1, strPath);
+  if (length > nMaxSize) throw CFileException(CFileException::invalidFile, -1, strPath);
   std::string bytes(static_cast<size_t>(length), '\0');
   size_t done = 0;
-  while (done < bytes.size()) {
-    const UINT n = file.Read(bytes.data() + done, static_cast<UINT>(bytes.size() - done));
-    if (n == 0) break;
+  for (UINT n; done < bytes.size() && (n = file.Read(bytes.data() + done, static_cast<UINT>(bytes.size() - done))) > 0;)
     done += n;
-  }
   bytes.resize(done);
   return bytes;
 }
-
-}  // namespace
 
 BOOL CKXRCManagement::Load() {
   m_aStrings.clear();
@@ -138,7 +134,7 @@ BOOL CKXRCManagement::Load() {
   m_nIndexed = 0;
   std::string bytes;
   try {
-    bytes = ReadWholeFile(m_strLngPath);
+    bytes = ReadTranslationFileBytes(m_strLngPath, kMaxFileSize);
   } catch (const CFileException& e) {
     CString text = e.GetErrorText();
     if (text.GetLength() > 1024) text.Truncate(1024);
@@ -250,9 +246,10 @@ BOOL CKXRCManagement::Save(DWORD nSourceCRC) {
       file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
       file.Close();
     }
-    if (!MoveFileEx(temp, m_strLngPath, MOVEFILE_REPLACE_EXISTING))
-      throw CFileException(CFileException::OsErrorToException(static_cast<LONG>(GetLastError())),
-                           static_cast<LONG>(GetLastError()), m_strLngPath);
+    if (!MoveFileEx(temp, m_strLngPath, MOVEFILE_REPLACE_EXISTING)) {
+      const LONG error = static_cast<LONG>(GetLastError());
+      throw CFileException(CFileException::OsErrorToException(error), error, m_strLngPath);
+    }
   } catch (const CFileException& e) {
     DeleteFile(temp);
     e.ReportError();
@@ -269,7 +266,7 @@ BOOL CheckLngAgainstText(const CString& strTextPath, const CString& strTablePath
     unsigned char block[1024];
     for (UINT n; (n = text.Read(block, sizeof block)) > 0;) crc = crc32(crc, block, n);
     nCRC = static_cast<DWORD>(crc);
-    const std::string bytes = ReadWholeFile(strTablePath);
+    const std::string bytes = ReadTranslationFileBytes(strTablePath, kMaxFileSize);
     CTableReader r(bytes);
     const int version = ReadHeader(r);
     r.Int();  // languages

@@ -20,14 +20,7 @@ class CTranslationTextReader {
  public:
   // Throws CFileException.
   explicit CTranslationTextReader(const CString& strPath) {
-    CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
-    const ULONGLONG length = file.GetLength();
-    if (length > kMaxTextSize) throw CFileException(CFileException::invalidFile, -1, strPath);
-    std::string bytes(static_cast<size_t>(length), '\0');
-    size_t done = 0;
-    for (UINT n; done < bytes.size() && (n = file.Read(bytes.data() + done, static_cast<UINT>(bytes.size() - done))) > 0;)
-      done += n;
-    bytes.resize(done);
+    const std::string bytes = ReadTranslationFileBytes(strPath, kMaxTextSize);
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
       m_text.resize((bytes.size() - 2) / 2);
       for (size_t i = 0; i < m_text.size(); ++i)

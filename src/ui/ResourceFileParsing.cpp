@@ -5,6 +5,7 @@
 
 #include "Exceptions.h"
 #include "File.h"
+#include "KXRCManagement.h"
 #include "MessageBoxes.h"
 #include "TranslationServices.h"
 
@@ -12,19 +13,6 @@ namespace {
 
 constexpr ULONGLONG kMaxScriptSize = 64ull * 1024 * 1024;
 constexpr int kMaxDoubledQuotes = 100;
-
-// Throws CFileException.
-std::string ReadBytes(const CString& strPath) {
-  CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
-  const ULONGLONG length = file.GetLength();
-  if (length > kMaxScriptSize) throw CFileException(CFileException::invalidFile, -1, strPath);
-  std::string bytes(static_cast<size_t>(length), '\0');
-  size_t done = 0;
-  for (UINT n; done < bytes.size() && (n = file.Read(bytes.data() + done, static_cast<UINT>(bytes.size() - done))) > 0;)
-    done += n;
-  bytes.resize(done);
-  return bytes;
-}
 
 std::vector<CString> SplitLines(const CString& strText) {
   std::vector<CString> lines;
@@ -64,7 +52,7 @@ void JoinContinuations(CString& strStatement, const char16_t* pszEnders, const s
 BOOL CResourceFileParsing::ReadFile(const CString& strPath) {
   std::string bytes;
   try {
-    bytes = ReadBytes(strPath);
+    bytes = ReadTranslationFileBytes(strPath, kMaxScriptSize);
   } catch (const CFileException& e) {
     e.ReportError();
     return FALSE;
@@ -225,7 +213,7 @@ void CResourceFileParsing::ParsePopupItems(CPopupMenu& parent, const CString& st
 BOOL CResourcesIDValues::ReadHeader(const CString& strPath) {
   std::string bytes;
   try {
-    bytes = ReadBytes(strPath);
+    bytes = ReadTranslationFileBytes(strPath, kMaxScriptSize);
   } catch (const CFileException& e) {
     e.ReportError();
     return FALSE;

@@ -81,7 +81,9 @@ TEST_F(ProgramScript, EveryCompiledDialogAndControlIsFoundWithItsIdAndText) {
       EXPECT_EQ(d.bEx ? item.nID : item.nID & 0xFFFF, d.bEx ? static_cast<UINT>(id) : static_cast<UINT>(id) & 0xFFFF)
           << d.nID << " " << c.m_strName.ToUtf8();
       const CString text = Of(item.pszText);
-      if (item.nTextID == 0 && !text.IsEmpty()) EXPECT_EQ(text, Compiled(c.m_strText)) << d.nID << " " << c.m_strName.ToUtf8();
+      if (item.nTextID == 0 && !text.IsEmpty()) {
+        EXPECT_EQ(text, Compiled(c.m_strText)) << d.nID << " " << c.m_strName.ToUtf8();
+      }
     }
   }
 }

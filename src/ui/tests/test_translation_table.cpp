@@ -181,7 +181,9 @@ TEST_F(TranslationTable, TheSourceCrcDecidesTheRebuild) {
   DWORD again = 0;
   EXPECT_FALSE(CheckLngAgainstText(PathText(text), PathText(m_lng), again));
   EXPECT_EQ(crc, again);
-  WriteFileBytes(text, std::string(2999, 'a') + "b");
+  std::string changed(3000, 'a');
+  changed.back() = 'b';
+  WriteFileBytes(text, changed);
   EXPECT_TRUE(CheckLngAgainstText(PathText(text), PathText(m_lng), again));
   // A version-2 table records no CRC: always rebuilt.
   WriteFileBytes(text, std::string(3000, 'a'));
@@ -196,11 +198,7 @@ TEST_F(TranslationTable, AFailedSaveKeepsThePreviousFileByteForByte) {
   m_manager.AddString(77, u"New", u"IDS_NEW", FALSE);
   // The new file cannot be made: a folder holds its name.
   std::filesystem::create_directory(m_folder / "quorlands.lng.new");
-  CString reported;
-  AfxSetReportErrorHandler([](const CString& s, UINT) {
-    (void)s;
-    return IDOK;
-  });
+  AfxSetReportErrorHandler([](const CString&, UINT) { return IDOK; });
   EXPECT_FALSE(m_manager.Save(0));
   AfxSetReportErrorHandler(nullptr);
   EXPECT_EQ(before, ReadFileBytes(m_lng));
