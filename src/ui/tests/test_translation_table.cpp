@@ -115,21 +115,30 @@ TEST_F(TranslationTable, EmptyStringsAreOneZeroAndOneCharacterStringsCarryTheirT
 }
 
 TEST_F(TranslationTable, DamagedFilesKeepTheTablesReadBeforeTheFault) {
-  const std::string whole = SmallTable(3);
-  // Offsets of the three tables in SmallTable(3): header 40 + 3 ints, then dialogs, strings, menus.
-  const size_t stringsAt = whole.find(std::string("\x01\0\0\0\x37\0\0\0", 8));
-  const size_t menusAt = whole.find(std::string("\x01\0\0\0\x65\0\0\0", 8));
-  ASSERT_NE(std::string::npos, stringsAt);
-  ASSERT_NE(std::string::npos, menusAt);
+  // Two records in each table; each cut falls inside the second record of a table.
+  for (int i = 0; i < 2; ++i) {
+    m_manager.AddDialog(300 + i, 300 + i, i ? u"IDD_SECOND" : u"IDD_FIRST", u"Caption", FALSE);
+    m_manager.AddString(50 + i, u"Text", i ? u"IDS_SECOND" : u"IDS_FIRST", FALSE);
+    m_manager.AddMenu(700 + i, i ? u"IDR_SECOND" : u"IDR_FIRST", FALSE, 1);
+    m_manager.m_aMenus.back().SetCommandItem(9000, u"ID_X", u"X", u"X", -1, 1);
+  }
+  ASSERT_TRUE(m_manager.Save(0));
+  const std::string whole = ReadFileBytes(m_lng);
+  auto after = [&](const std::u16string& name) {
+    const size_t at = whole.find(CBytes().Str(name).m_s);
+    EXPECT_NE(std::string::npos, at) << CString(name.c_str()).ToUtf8();
+    return at + 6;  // inside the record that has that name
+  };
   struct Case {
     const char* what;
     size_t cut;
     size_t dialogs, strings, menus;
   } cases[] = {
       {"in the header", 10, 0, 0, 0},
-      {"among the dialogs", stringsAt - 3, 0, 0, 0},
-      {"among the strings", menusAt - 3, 1, 0, 0},
-      {"among the menus", whole.size() - 1, 1, 1, 0},
+      {"among the dialogs", after(u"IDD_SECOND"), 0, 0, 0},
+      {"among the strings", after(u"IDS_SECOND"), 2, 0, 0},
+      {"among the menus", after(u"IDR_SECOND"), 2, 2, 0},
+      {"in the last byte", whole.size() - 1, 2, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,6 +148,9 @@ TEST_F(TranslationTable, DamagedFilesKeepTheTablesReadBeforeTheFault) {
     EXPECT_EQ(c.strings, m_manager.m_aStrings.size());
     EXPECT_EQ(c.menus, m_manager.m_aMenus.size());
   }
+  WriteFileBytes(m_lng, whole);
+  EXPECT_TRUE(m_manager.Load());
+  EXPECT_EQ(2u, m_manager.m_aMenus.size());
 }
 
 TEST_F(TranslationTable, HostileCountsAndHeadersAreRefusedWithoutAllocating) {
