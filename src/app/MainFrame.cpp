@@ -487,9 +487,7 @@ BOOL CMainFrame::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult) {
   auto* w = reinterpret_cast<NMTTDISPINFOW*>(pNMHDR);
   if (w->uFlags & TTF_IDISHWND) nID = static_cast<UINT_PTR>(::GetDlgCtrlID(reinterpret_cast<HWND>(nID)));
   CString text;
-  std::u16string_view s;
-  if (nID != 0 && QFindStringResource(static_cast<UINT>(nID), s)) {
-    text = CString(s);
+  if (nID != 0 && LoadTranslatedString(static_cast<UINT>(nID), text)) {  // in the interface language
     const int nl = text.Find(u'\n');
     if (nl >= 0) text = text.Mid(nl + 1).Trim();
   }

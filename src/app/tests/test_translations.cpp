@@ -22,6 +22,7 @@
 #include "MessageBoxes.h"
 #include "ShellState.h"
 #include "SpyLog.h"
+#include "ToolTipCtrl.h"
 #include "offscreen_screen.h"
 #include "Resources.h"
 #include "resource.h"
@@ -231,7 +232,12 @@ void StartAndUseTheTools(const CProgramTree* tree, bool withTable) {
   frame->SendMessage(WM_COMMAND, ID_LANGUAGE_GERMAN, 0);
   CString prompt;
   frame->GetMessageString(ID_FILE_OPEN, prompt);
-  std::fprintf(stderr, "german: menu=%s prompt=%s\n", MenuTitles(frame).c_str(), prompt.ToUtf8().c_str());
+  NMTTDISPINFOW tip{};
+  tip.hdr.idFrom = ID_FILE_OPEN;
+  tip.hdr.code = TTN_NEEDTEXTW;
+  frame->SendMessage(WM_NOTIFY, ID_FILE_OPEN, reinterpret_cast<LPARAM>(&tip));
+  std::fprintf(stderr, "german: menu=%s prompt=%s tip=%s\n", MenuTitles(frame).c_str(), prompt.ToUtf8().c_str(),
+               CString(tip.szText).ToUtf8().c_str());
   frame->SendMessage(WM_COMMAND, ID_LANGUAGE_ENGLISH, 0);
   std::fprintf(stderr, "english: menu=%s\n", MenuTitles(frame).c_str());
 
@@ -259,7 +265,7 @@ TEST(TranslationTables, TheProgramLoadsItsTableAndRunsTheToolsFromItsViewCommand
               "tables=1 missing-box=0\n"
               "import: boxes=Sauvegarder le fichier ASCII SourceSafe \\? saved=1 remembered=1\n"
               "german: menu=&Datei/&Edit/&Bank/&Operators/&Studies/S&tatistics/&Illustrations/&Reserves/O&ptions/&Help "
-              "prompt=Dokument öffnen\n"
+              "prompt=Dokument öffnen tip=Öffnen\n"
               "english: menu=&File/&Edit/&Bank/&Operators/&Studies/S&tatistics/&Illustrations/&Reserves/O&ptions/&Help\n"
               "detect: loaded=1 goto-page=1 statics-reported=1\n"
               "check: logged=1\n");
