@@ -22,6 +22,7 @@
 #include "MessageBoxes.h"
 #include "ShellState.h"
 #include "SpyLog.h"
+#include "WinApp.h"
 #include "ToolTipCtrl.h"
 #include "offscreen_screen.h"
 #include "Resources.h"
@@ -269,6 +270,34 @@ TEST(TranslationTables, TheProgramLoadsItsTableAndRunsTheToolsFromItsViewCommand
               "english: menu=&File/&Edit/&Bank/&Operators/&Studies/S&tatistics/&Illustrations/&Reserves/O&ptions/&Help\n"
               "detect: loaded=1 goto-page=1 statics-reported=1\n"
               "check: logged=1\n");
+}
+
+// A start in the language stored last shows the menu bar translated from the first.
+void StartInStoredLanguage(const CProgramTree* tree) {
+  setenv("QUORLANDS_REGISTRY", (tree->root / "registry").c_str(), 1);
+  setenv("TMPDIR", (tree->root / "registry").c_str(), 1);
+  UseOffscreenScreen((tree->root / "registry").string());
+  CApplication app;
+  app.SetProgramFolder(tree->BinFolder());
+  QEnsureApplication();
+  if (!app.InitInstance()) std::_Exit(2);
+  std::fprintf(stderr, "start: language=%d menu=%s\n", g_nInterfaceLanguage, MenuTitles(GetMainFrame()).c_str());
+  std::_Exit(0);
+}
+
+TEST(TranslationTables, AStartInAStoredLanguageTranslatesTheMenuBarAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  CProgramTree tree("stored");
+  // The table of the tools' run: its German column names the File popup.
+  EXPECT_EXIT(StartAndUseTheTools(&tree, true), testing::ExitedWithCode(0), "check: logged=1\n");
+  {
+    setenv("QUORLANDS_REGISTRY", (tree.root / "registry").c_str(), 1);
+    CWinApp writer(u"writer");
+    writer.SetRegistryKey(u"Arvelo Quint");
+    writer.m_pszProfileName = u"Quorlands v4.1";
+    writer.WriteProfileInt(u"Settings\\Language", u"Language", 2);
+  }
+  EXPECT_EXIT(StartInStoredLanguage(&tree), testing::ExitedWithCode(0), "start: language=2 menu=&Datei/&Edit/");
 }
 
 TEST(TranslationTables, WithoutItsTableTheProgramWarnsAndOffersEnglishAlone) {

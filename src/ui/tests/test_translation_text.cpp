@@ -194,4 +194,23 @@ TEST_F(TranslationText, AFailedImportAndSaveKeepsTheTableFile) {
   EXPECT_EQ(CString(u"Dis"), m.m_aStrings[0].m_astrTexts[1]);
 }
 
+TEST_F(TranslationText, RebuildReadsTheTextFileOfEachLanguageBesideTheSources) {
+  // root/build/bin/quorlands.lng and root/src/Translations/res_<code>.txt
+  std::filesystem::create_directories(m_folder / "build" / "bin");
+  std::filesystem::create_directories(m_folder / "src" / "Translations");
+  const auto lng = m_folder / "build" / "bin" / "quorlands.lng";
+  WriteFileBytes(m_folder / "src" / "Translations" / "res_FRA.txt",
+                 "Fichier de traduction ARVELO_QUINT\r\nVersion 2\r\nTYPE\tID_NUM\tID_TEXT\tENG\tFRA\r\nSTRING\t5\tIDS_X\tHello\tBonjour\r\n");
+  CKXRCManagement m(PathText(lng), kTranslationLanguages);
+  CBoxScript boxes;
+  m.RebuildFromTextFiles();
+  ASSERT_EQ(6u, boxes.m_texts.size());  // every language but English and French has no file
+  EXPECT_EQ(0, boxes.m_texts[0].Find(u"Pb à l'ouverture de "));
+  EXPECT_NE(-1, boxes.m_texts[0].Find(u"src/Translations/res_DEU.txt"));
+  CKXRCManagement saved(PathText(lng), kTranslationLanguages);
+  ASSERT_TRUE(saved.Load());
+  ASSERT_EQ(1u, saved.m_aStrings.size());
+  EXPECT_EQ(CString(u"Bonjour"), saved.m_aStrings[0].m_astrTexts[1]);
+}
+
 }  // namespace
