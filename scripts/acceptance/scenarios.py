@@ -36,13 +36,16 @@ def step(s, name):
 
 # ---- steps shared by the scenarios
 
+def welcome_or_note(l):
+    """The welcome dialog, or the note that the translation tables are missing that comes before it."""
+    note = l.window(APP)
+    return l.window(regex=WELCOME) or (note if note and find(note, regex="translations") else None)
+
+
 def start_to_welcome(s):
     s.start()
     with step(s, "the welcome dialog opens"):
         # Without translation tables the program says so once at start-up: read and confirmed.
-        def welcome_or_note(l):
-            note = l.window(APP)
-            return l.window(regex=WELCOME) or (note if note and find(note, regex="translations") else None)
         first = s.wait(f"window {WELCOME!r}", welcome_or_note, timeout=20)
         if first.get("title") == APP:
             s.activate(first)
@@ -466,10 +469,7 @@ def translations(s):
     """The translation table beside the program: no note at start, Options > Language, "/MAKELNG"."""
     s.start()
     with step(s, "the program starts without the translations missing box"):
-        def first_window(l):
-            note = l.window(APP)
-            return l.window(regex=WELCOME) or (note if note and find(note, regex="translations") else None)
-        first = s.wait(f"window {WELCOME!r}", first_window, timeout=20)
+        first = s.wait(f"window {WELCOME!r}", welcome_or_note, timeout=20)
         s.check(first.get("title") != APP, "the program says its translation file is missing")
     with step(s, "an empty document is chosen"):
         w = s.wait_window(regex=WELCOME, timeout=20)

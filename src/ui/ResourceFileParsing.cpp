@@ -29,6 +29,20 @@ std::vector<CString> SplitLines(const CString& strText) {
   return lines;
 }
 
+// The lines of a UTF-8 file; a file error shows the file-error box and gives FALSE.
+BOOL ReadLines(const CString& strPath, std::vector<CString>& lines) {
+  std::string bytes;
+  try {
+    bytes = ReadTranslationFileBytes(strPath, kMaxScriptSize);
+  } catch (const CFileException& e) {
+    e.ReportError();
+    return FALSE;
+  }
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  lines = SplitLines(CString::FromUtf8(bytes));
+  return TRUE;
+}
+
 CString SpaceIfEmpty(const CString& s) { return s.IsEmpty() ? CString(u" ") : s; }
 
 CString BeforeFirstSpace(const CString& s) {
@@ -50,16 +64,10 @@ void JoinContinuations(CString& strStatement, const char16_t* pszEnders, const s
 }  // namespace
 
 BOOL CResourceFileParsing::ReadFile(const CString& strPath) {
-  std::string bytes;
-  try {
-    bytes = ReadTranslationFileBytes(strPath, kMaxScriptSize);
-  } catch (const CFileException& e) {
-    e.ReportError();
-    return FALSE;
-  }
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  std::vector<CString> lines;
+  if (!ReadLines(strPath, lines)) return FALSE;
   m_aLines.clear();
-  for (CString& line : SplitLines(CString::FromUtf8(bytes))) {
+  for (CString& line : lines) {
     line.Trim(u" \t");
     if (line.IsEmpty() || line[0] == u'#') continue;
     m_aLines.push_back(line);
@@ -211,16 +219,11 @@ void CResourceFileParsing::ParsePopupItems(CPopupMenu& parent, const CString& st
 // ---- headers -----------------------------------------------------------------------------------------
 
 BOOL CResourcesIDValues::ReadHeader(const CString& strPath) {
-  std::string bytes;
-  try {
-    bytes = ReadTranslationFileBytes(strPath, kMaxScriptSize);
-  } catch (const CFileException& e) {
-    e.ReportError();
-    return FALSE;
-  }
+  std::vector<CString> lines;
+  if (!ReadLines(strPath, lines)) return FALSE;
   CString errors;
   int number = 0;
-  for (const CString& raw : SplitLines(CString::FromUtf8(bytes))) {
+  for (const CString& raw : lines) {
     ++number;
     CString line = raw;
     line.Trim(u" \t");

@@ -251,6 +251,14 @@ void CheckChildren(Report& r, const std::string& where, CWnd* top) {
     }
 }
 
+// A created dialog shown, checked, pictured when pictures are asked for, and destroyed.
+void CheckShownDialog(Report& r, const std::string& where, CDialog& dlg, const std::string& pictures) {
+  dlg.ShowWindow(SW_SHOWNA);
+  CheckChildren(r, where, &dlg);
+  if (!pictures.empty()) QSaveWindowPicture(dlg.m_hWnd, (pictures + "/" + FileName(where) + ".png").c_str());
+  dlg.DestroyWindow();
+}
+
 void CheckDialogs(Report& r, CWnd* parent, const std::string& pictures) {
   const QResourceTables& t = g_qrcTables;
   for (UINT i = 0; i < t.nDialogs; ++i) {
@@ -262,10 +270,7 @@ void CheckDialogs(Report& r, CWnd* parent, const std::string& pictures) {
       r.Add(where, "cannot be created");
       continue;
     }
-    dlg.ShowWindow(SW_SHOWNA);
-    CheckChildren(r, where, &dlg);
-    if (!pictures.empty()) QSaveWindowPicture(dlg.m_hWnd, (pictures + "/" + FileName(where) + ".png").c_str());
-    dlg.DestroyWindow();
+    CheckShownDialog(r, where, dlg, pictures);
   }
 }
 
@@ -423,10 +428,7 @@ void CheckTranslatedDialog(Report& r, CWnd* parent, UINT nID, const std::string&
     child->GetWindowText(text);
     child->SetWindowText(TranslateDialogText(nID, static_cast<UINT>(child->GetDlgCtrlID()), text));
   }
-  dlg.ShowWindow(SW_SHOWNA);
-  CheckChildren(r, where, &dlg);
-  QSaveWindowPicture(dlg.m_hWnd, (pictures + "/" + FileName(where) + ".png").c_str());
-  dlg.DestroyWindow();
+  CheckShownDialog(r, where, dlg, pictures);
 }
 
 void CheckGermanColumn(const std::string& registry) {
