@@ -118,8 +118,8 @@ TEST(TranslationTables, MakeLngBuildsSkipsAndKeepsTheTableOnFailure) {
 }
 
 // The table the build made holds every resource the resource compiler made of the script, with its
-// English text: a resource added to the script without "Detect new resources" and a new source text
-// fails here.
+// English text: a resource added to the script without a new source text fails here (the README says
+// how the source text is brought up to date).
 TEST(TranslationTables, TheBuildsTableHoldsEveryCompiledResource) {
   CKXRCManagement table(CString::FromUtf8(QBuiltFile("quorlands.lng")), kTranslationLanguages);
   ASSERT_TRUE(table.Load());

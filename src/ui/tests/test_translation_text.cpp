@@ -2,6 +2,7 @@
 // and imports that fail.
 #include <gtest/gtest.h>
 
+#include "BuiltFile.h"
 #include "ScratchFolder.h"
 #include "TranslationTestSupport.h"
 
@@ -214,3 +215,17 @@ TEST_F(TranslationText, RebuildReadsTheTextFileOfEachLanguageBesideTheSources) {
 }
 
 }  // namespace
+
+// Not a test: the maintenance step that brings the translation source text up to date with the
+// resource script, as "Import resources", "Detect new resources" and the re-export of the source text
+// do in the program (README). Run by hand:
+//   build/bin/q_ui_tests --gtest_also_run_disabled_tests --gtest_filter=TranslationSource.*
+TEST(TranslationSource, DISABLED_UpdateFromTheResourceScript) {
+  QScratchFolder folder("trsource");
+  const std::string src = std::string(QSourceRoot()) + "/src/";
+  const CString source = CString::FromUtf8(src + "Translations/QuorlandsTranslations.txt");
+  CKXRCManagement m(PathText(folder / "quorlands.lng"), kTranslationLanguages);
+  ASSERT_TRUE(m.ImportText(source));
+  m.UpdateRcManagementWithRc(CString::FromUtf8(src), u"wendrel.rc");
+  ASSERT_TRUE(m.ExportText(source, TRUE, {-1, 0, 2, 3, 4, 5, 6, 7}, FALSE, FALSE));
+}
