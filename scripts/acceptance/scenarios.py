@@ -36,13 +36,16 @@ def step(s, name):
 
 # ---- steps shared by the scenarios
 
+def welcome_or_note(l):
+    """The welcome dialog, or the note that the translation tables are missing that comes before it."""
+    note = l.window(APP)
+    return l.window(regex=WELCOME) or (note if note and find(note, regex="translations") else None)
+
+
 def start_to_welcome(s):
     s.start()
     with step(s, "the welcome dialog opens"):
         # Without translation tables the program says so once at start-up: read and confirmed.
-        def welcome_or_note(l):
-            note = l.window(APP)
-            return l.window(regex=WELCOME) or (note if note and find(note, regex="translations") else None)
         first = s.wait(f"window {WELCOME!r}", welcome_or_note, timeout=20)
         if first.get("title") == APP:
             s.activate(first)
@@ -462,5 +465,50 @@ def exit_(s):
     separately(s, wm_close, file_exit)
 
 
+def translations(s):
+    """The translation table beside the program: no note at start, Options > Language, "/MAKELNG"."""
+    s.start()
+    with step(s, "the program starts without the translations missing box"):
+        first = s.wait(f"window {WELCOME!r}", welcome_or_note, timeout=20)
+        s.check(first.get("title") != APP, "the program says its translation file is missing")
+    with step(s, "an empty document is chosen"):
+        w = s.wait_window(regex=WELCOME, timeout=20)
+        s.activate(w)
+        select_choice(s, "nothing")
+        s.click(welcome_control(s, "IDOK"))
+        s.wait_gone("the welcome dialog", lambda l: l.window(regex=WELCOME))
+        s.activate(s.wait_window(regex=MAIN))
+
+    def pick_language(command):
+        s.open_menu("Options")
+        s.click(s.wait("the language submenu's item", lambda l: l.item(regex="^Lang")))
+        item = s.wait("the language submenu", lambda l: l.item(id=IDS[command]))
+        if not item["enabled"]:
+            s.key("Escape", "Escape")
+            raise StepFailed(f"{plain(item['text'])!r} is greyed")
+        s.click(item)
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+
+    with step(s, "Options > Language > Deutsch: checked, the texts without German fall back to English"):
+        pick_language("ID_LANGUAGE_GERMAN")
+        s.open_menu("Options")
+        s.click(s.wait("the language submenu's item", lambda l: l.item(regex="^Lang")))
+        german = s.wait("the language submenu", lambda l: l.item(id=IDS["ID_LANGUAGE_GERMAN"]))
+        s.shot("language-german")
+        s.key("Escape", "Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        s.check(german["checked"], "'Deutsch' is not checked after choosing it")
+        titles = [plain(t["text"]) for t in s.listing().menu_titles()]
+        s.check("File" in titles and "Help" in titles, f"the menu bar shows {titles} with an empty German column")
+    with step(s, "Options > Language > English again"):
+        pick_language("ID_LANGUAGE_ENGLISH")
+    s.stop_program()
+    with step(s, "/MAKELNG: the table already matches its source text"):
+        r = subprocess.run([s.program, "/MAKELNG"], env=s.env, capture_output=True, text=True, timeout=30,
+                           cwd=s.folders["home"])
+        s.check(r.returncode == 0, f"/MAKELNG ended with code {r.returncode}")
+        s.check("le fichier LNG correspond au fichier TXT" in r.stdout, f"/MAKELNG printed {r.stdout.strip()!r}")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
-             ("printing", printing), ("about", about), ("exit", exit_)]
+             ("printing", printing), ("about", about), ("translations", translations), ("exit", exit_)]

@@ -22,6 +22,7 @@
 #include "KXDocument.h"
 #include "KXObject.h"
 #include "KXPalette.h"
+#include "KXRCManagement.h"
 #include "KXRecentFileList.h"
 #include "KXView.h"
 #include "Languages.h"
@@ -34,6 +35,7 @@
 #include "StandardColors.h"
 #include "StartupScript.h"
 #include "ThemeLibrary.h"
+#include "TranslationServices.h"
 #include "VelkBridge.h"
 #include "XmlCheck.h"
 #include "RegistryHelpers.h"
@@ -89,9 +91,16 @@ CApplication::CApplication() : CWinApp(u"Quorlands") {
   m_arrPalettes.SetSize(kPaletteSlots);
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
   m_rectWindow = cx > 0 && cy > 0 ? RECT{0, 0, cx, cy} : RECT{0, 0, 800, 600};
+  m_pRCManagement = std::make_unique<CKXRCManagement>(m_strProgramFolder + u"quorlands.lng", kTranslationLanguages);
 }
 
-CApplication::~CApplication() { DeletePalettes(); }
+CApplication::~CApplication() {
+  DeletePalettes();
+  if (GetTranslationManager() == m_pRCManagement.get()) {
+    SetTranslationManager(nullptr);
+    SetTranslationMenuReloader(nullptr);
+  }
+}
 
 BEGIN_MESSAGE_MAP(CApplication, CWinApp)
 ON_COMMAND(ID_FILE_NEW, &CApplication::OnFileNew)
@@ -442,8 +451,9 @@ BOOL CApplication::InitInstance() {
   LoadLocaleDateTimeFormats(g_nInterfaceLanguage);
 
   // 15. The translations: without their file only English is available.
-  if (!PathFileExists(m_strProgramFolder + u"quorlands.lng") && !m_bHidden)
-    MessageBoxById(IDS_ERR_TRANSLATIONS_MISSING, MB_ICONWARNING, 0);
+  InstallTranslationManager();
+  m_bTranslationTables = m_pRCManagement->Load();
+  if (!m_bTranslationTables && !m_bHidden) MessageBoxById(IDS_ERR_TRANSLATIONS_MISSING, MB_ICONWARNING, 0);
 
   // 16. The system report of the trace log.
   {
@@ -559,22 +569,46 @@ int CApplication::ExitInstance() {
   return CWinApp::ExitInstance();
 }
 
+void CApplication::InstallTranslationManager() {
+  // The program folder may have been set after construction (tests use a folder of their own).
+  m_pRCManagement->m_strLngPath = m_strProgramFolder + u"quorlands.lng";
+  SetTranslationManager(m_pRCManagement.get());
+  SetTranslationMenuReloader([] {
+    CMainFrame* frame = GetMainFrame();
+    if (frame && frame->m_hWnd && frame->GetMenu()) frame->ReloadMainMenu(TRUE);
+  });
+}
+
 BOOL CApplication::RebuildTranslationTables() {
   CString line = m_strCommandLine;
   line.TrimLeft();
   if (line.Left(8).CompareNoCase(u"/MAKELNG") != 0) return FALSE;
   m_bHidden = TRUE;
+  InstallTranslationManager();
   // The source text: two folders above the program's, "src/Translations/QuorlandsTranslations.txt".
-  const CString folder = QFolderOf(QFolderOf(m_strProgramFolder));
-  const CString source = folder + u"/src/Translations/QuorlandsTranslations.txt";
-  const CString title = u"Quorlands " + GetVersionNumberText(TRUE, FALSE);
+  const CString source = m_pRCManagement->GetTranslationsSourceFolder() + u"QuorlandsTranslations.txt";
+  const std::string title = (u"Quorlands " + GetVersionNumberText(TRUE, FALSE)).ToUtf8();
+  DWORD crc = 0;
   if (!PathFileExists(source)) {
     std::printf("%s: impossible de trouver le fichier \"%s\"\nLe fichier de traductions ne sera pas regénéré\n",
-                title.ToUtf8().c_str(), source.ToUtf8().c_str());
+                title.c_str(), source.ToUtf8().c_str());
+  } else if (!CheckLngAgainstText(source, m_pRCManagement->m_strLngPath, crc)) {
+    std::printf("%s: le fichier LNG correspond au fichier TXT, il n'est pas necessaire de le reconstruire\n", title.c_str());
   } else {
-    // The translation manager that imports the text and writes the .lng file does not exist yet.
-    std::printf("%s: erreur à l'importation de \"%s\"\nAucun fichier de traductions ne sera généré\n",
-                title.ToUtf8().c_str(), source.ToUtf8().c_str());
+    // Built from nothing but the source text; the table file stays until the new one replaces it.
+    CKXRCManagement& manager = *m_pRCManagement;
+    manager.m_aStrings.clear();
+    manager.m_aDialogs.clear();
+    manager.m_aMenus.clear();
+    manager.m_nLanguages = kTranslationLanguages;
+    if (!manager.ImportText(source)) {
+      std::printf("%s: erreur à l'importation de \"%s\"\nAucun fichier de traductions ne sera généré\n", title.c_str(),
+                  source.ToUtf8().c_str());
+    } else if (manager.Save(crc)) {
+      std::printf("%s: fichier LNG genere avec succes\n", title.c_str());
+    } else {
+      std::printf("%s: erreur lors de la sauvegarde du fichier de traductions\n", title.c_str());
+    }
   }
   std::fflush(stdout);
   return TRUE;

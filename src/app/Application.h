@@ -15,6 +15,7 @@
 class CCmdUI;
 class CSingleDocTemplate;
 class CKXDocument;
+class CKXRCManagement;
 
 class CApplication : public CWinApp {
  public:
@@ -75,6 +76,11 @@ class CApplication : public CWinApp {
   // "/MAKELNG" at the head of the command line: hides the window and (re)builds the translation file
   // from its source text; TRUE when start-up must stop after it.
   BOOL RebuildTranslationTables();
+  // Points the manager at the program folder's table file and installs it as the program's translator.
+  void InstallTranslationManager();
+  // The translation manager (created with the application) and whether its tables were loaded.
+  CKXRCManagement* GetRCManagement() const { return m_pRCManagement.get(); }
+  BOOL HasTranslationTables() const { return m_bTranslationTables; }
   // Looks for "drall.dll" in the program folder only; logs the outcome.
   void LoadTwistLibrary();
   // The first recent-file entry naming the path (long forms, letter case ignored) leaves the list.
@@ -132,6 +138,8 @@ class CApplication : public CWinApp {
   TOwnCommandLine m_ownCommandLine;
   CSingleDocTemplate* m_pDocTemplate = nullptr;  // owned by the application's template list
   std::unique_ptr<class CSplashAbout> m_pSplashWnd;
+  std::unique_ptr<CKXRCManagement> m_pRCManagement;
+  BOOL m_bTranslationTables = FALSE;
   CKXPaletteArray m_arrPalettes;  // 32 slots, the palettes owned
   void DeletePalettes();
   int m_nPaletteCount = 0;

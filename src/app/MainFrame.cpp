@@ -19,6 +19,7 @@
 #include "Resources.h"
 #include "SpyLog.h"
 #include "ToolTipCtrl.h"
+#include "TranslationServices.h"
 #include "WinApp.h"
 #include "resource.h"
 
@@ -39,9 +40,12 @@ constexpr UINT kHelpIntroduction = 100000;
 constexpr UINT kLanguageCommands = 9;
 constexpr int kEnglish = 1;
 
-// The program has no translation tables yet: its texts are English, and the other languages wait
-// for their tables.
-bool IsLanguageAvailable(int nIndex) { return nIndex == kEnglish; }
+// Without its translation tables the program offers English alone.
+bool IsLanguageAvailable(int nIndex) {
+  if (nIndex == kEnglish) return true;
+  CApplication* app = GetApplication();
+  return app && app->HasTranslationTables() && IsValidLanguage(nIndex);
+}
 
 int ShownLanguage() {
   const int n = GetInterfaceLanguage();
@@ -399,6 +403,7 @@ BOOL CMainFrame::DestroyWindow() {
 // The window layer attaches the resource menu once the window exists, after WM_CREATE.
 BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
   if (!CFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
+  TranslateLoadedMenu(GetMenu(), nIDResource);
   AdjustMainMenu();
   return TRUE;
 }
@@ -419,6 +424,7 @@ void CMainFrame::ReloadMainMenu(BOOL bLoad) {
     const UINT id = app && app->m_nUserMode == 5 ? IDR_SCREEN_MODE : IDR_MAINFRAME;
     HMENU h = ::LoadMenu(nullptr, MAKEINTRESOURCE(id));
     if (h) {
+      TranslateLoadedMenu(CMenu::FromHandle(h), id);
       m_hMenuDefault = h;
       SetMenu(CMenu::FromHandle(h));
     }
@@ -481,9 +487,7 @@ BOOL CMainFrame::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult) {
   auto* w = reinterpret_cast<NMTTDISPINFOW*>(pNMHDR);
   if (w->uFlags & TTF_IDISHWND) nID = static_cast<UINT_PTR>(::GetDlgCtrlID(reinterpret_cast<HWND>(nID)));
   CString text;
-  std::u16string_view s;
-  if (nID != 0 && QFindStringResource(static_cast<UINT>(nID), s)) {
-    text = CString(s);
+  if (nID != 0 && LoadTranslatedString(static_cast<UINT>(nID), text)) {  // in the interface language
     const int nl = text.Find(u'\n');
     if (nl >= 0) text = text.Mid(nl + 1).Trim();
   }
@@ -542,6 +546,11 @@ void CMainFrame::OnLanguage(UINT nID) {
   if (!app || !IsLanguageAvailable(n) || !app->SetLanguage(n)) return;
   if (!app->m_bScreenMode) ReloadMainMenu(TRUE);
   m_wndStatusBar.SetPaneText(0, LoadStringById(AFX_IDS_IDLEMESSAGE));
+}
+
+void CMainFrame::GetMessageString(UINT nID, CString& rMessage) const {
+  CFrameWnd::GetMessageString(nID, rMessage);
+  rMessage = TranslateStatusPrompt(rMessage);
 }
 
 void CMainFrame::OnUpdateLanguage(CCmdUI* pCmdUI) {

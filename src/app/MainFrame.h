@@ -38,6 +38,8 @@ class CMainFrame : public CFrameWnd {
   void AdjustMainMenu();
   // With bLoad, menu 607 in user mode 5, else 101; without it, no menu.
   void ReloadMainMenu(BOOL bLoad);
+  // Status prompts in the interface language.
+  void GetMessageString(UINT nID, CString& rMessage) const override;
   // Whether the dock state saved under the section names only bars this frame has.
   BOOL IsDockStateValid(LPCTSTR lpszSection);
   // The same check on a state already read.

@@ -8,6 +8,7 @@
 #include "PageViewHost.h"
 #include "PrintDialog.h"
 #include "SpyLog.h"
+#include "resource.h"
 
 namespace {
 IPageViewHost* g_pPageViewHost = nullptr;
@@ -24,6 +25,16 @@ ON_COMMAND(ID_FILE_PRINT_DIRECT, &CKXView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CKXView::OnFilePrintPreview)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, &CKXView::OnUpdateFilePrint)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, &CKXView::OnUpdateFilePrint)
+// translation tools
+ON_COMMAND(ID_REBUILD_TRANSLATIONS, &CKXView::OnRebuildTranslations)
+ON_COMMAND(ID_IMPORT_TRANSLATIONS, &CKXView::OnImportTranslations)
+ON_COMMAND(ID_DETECT_NEW_RESOURCES, &CKXView::OnDetectNewResources)
+ON_COMMAND(ID_EXPORT_TRANSLATIONS, &CKXView::OnExportTranslations)
+ON_COMMAND(ID_CHECK_TRANSLATIONS, &CKXView::OnCheckTranslations)
+ON_UPDATE_COMMAND_UI(ID_REBUILD_TRANSLATIONS, &CKXView::OnUpdateTranslationTool)
+ON_UPDATE_COMMAND_UI(ID_IMPORT_TRANSLATIONS, &CKXView::OnUpdateTranslationTool)
+ON_UPDATE_COMMAND_UI(ID_DETECT_NEW_RESOURCES, &CKXView::OnUpdateTranslationTool)
+ON_UPDATE_COMMAND_UI(ID_EXPORT_TRANSLATIONS, &CKXView::OnUpdateTranslationTool)
 END_MESSAGE_MAP()
 
 CKXDocument* CKXView::GetDocument() const { return static_cast<CKXDocument*>(m_pDocument); }

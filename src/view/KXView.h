@@ -38,4 +38,12 @@ class CKXView : public CKXScrollView {
  protected:
   DECLARE_MESSAGE_MAP()
   void OnUpdateFilePrint(CCmdUI* pCmdUI);
+
+  // ---- translation tools (KXViewTranslations.cpp)
+  void OnRebuildTranslations();
+  void OnImportTranslations();
+  void OnDetectNewResources();
+  void OnExportTranslations();
+  void OnCheckTranslations();
+  void OnUpdateTranslationTool(CCmdUI* pCmdUI);
 };

@@ -8,6 +8,7 @@
 #include "WinGdi.h"
 #include "WinTypes.h"
 #include "afxres.h"
+#include "afxstyles.h"
 
 typedef struct HMENU__* HMENU;
 typedef struct HACCEL__* HACCEL;
