@@ -176,7 +176,7 @@ def type_into(s, top, field, text):
         s.key("ctrl+a")
         s.type(text)
         try:
-            s.wait(f"{text!r} in the field", shown, timeout=2)
+            s.wait(f"{text!r} in the field", shown, timeout=5)
             return
         except StepFailed:
             if attempt == 2:
