@@ -453,6 +453,7 @@
 #define IDC_CURSOR_BAND_ANGLE 725
 #define IDC_CURSOR_BAND_WIDTH 726
 // ---- translation tools: commands of the page view and the export dialog
+#define IDR_TRANSLATION_TOOLS 661
 #define ID_REBUILD_TRANSLATIONS 50292
 #define ID_IMPORT_TRANSLATIONS 50293
 #define ID_DETECT_NEW_RESOURCES 50295

@@ -42,8 +42,8 @@ def welcome_or_note(l):
     return l.window(regex=WELCOME) or (note if note and find(note, regex="translations") else None)
 
 
-def start_to_welcome(s):
-    s.start()
+def start_to_welcome(s, *args):
+    s.start(*args)
     with step(s, "the welcome dialog opens"):
         # Without translation tables the program says so once at start-up: read and confirmed.
         first = s.wait(f"window {WELCOME!r}", welcome_or_note, timeout=20)
@@ -95,9 +95,9 @@ def select_choice(s, key):
         raise StepFailed(f"clicking {plain(choice['text'])!r} does not select it (selected: {now})") from None
 
 
-def start_to_main(s):
+def start_to_main(s, *args):
     """Starts the program and dismisses the welcome dialog with an empty document."""
-    start_to_welcome(s)
+    start_to_welcome(s, *args)
     with step(s, "an empty document is chosen"):
         select_choice(s, "nothing")
         s.click(welcome_control(s, "IDOK"))
@@ -466,7 +466,8 @@ def exit_(s):
 
 
 def translations(s):
-    """The translation table beside the program: no note at start, Options > Language, "/MAKELNG"."""
+    """The translation table beside the program: no note at start, Options > Language, "/MAKELNG", and
+    the translation tools of a "/DEBUG" run."""
     s.start()
     with step(s, "the program starts without the translations missing box"):
         first = s.wait(f"window {WELCOME!r}", welcome_or_note, timeout=20)
@@ -508,6 +509,17 @@ def translations(s):
                            cwd=s.folders["home"])
         s.check(r.returncode == 0, f"/MAKELNG ended with code {r.returncode}")
         s.check("le fichier LNG correspond au fichier TXT" in r.stdout, f"/MAKELNG printed {r.stdout.strip()!r}")
+    start_to_main(s, "/DEBUG")
+    with step(s, "/DEBUG: Options > Translation tools > Export resources shows the export dialog, Esc closes it"):
+        s.open_menu("Options")
+        s.click(s.wait("the translation tools item", lambda l: l.item(regex="^Translation tools")))
+        s.click(s.wait("the translation tools submenu", lambda l: l.item(id=IDS["ID_EXPORT_TRANSLATIONS"])))
+        d = s.wait_window(regex="traductions", timeout=10)
+        s.activate(d)
+        s.shot("export-translations")
+        s.key("Escape")
+        s.wait_gone("the export dialog", lambda l: l.window(regex="traductions"))
+    s.stop_program()
 
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),

@@ -501,6 +501,8 @@ BOOL CApplication::InitInstance() {
 
   // 22. The switches and the files of the command line.
   m_bNoSplash = ParseOwnCommandLine(FALSE);
+  // "/DEBUG" is known only now, after the frame loaded its menu.
+  if (CMainFrame* frame = GetMainFrame()) frame->AddTranslationTools(frame->GetMenu());
 
   // 23, 24. Window state and user mode.
   const BOOL bMaximized = GetProfileInt(u"General\\Window", u"IsMaximized", 0) != 0;

@@ -415,6 +415,26 @@ void CMainFrame::AdjustMainMenu() {
   CApplication::GetVersionDigits(major, minor, release, build);
   if (major >= 5) return;
   pMenu->DeleteMenu(kMiniMacroPosition, MF_BYPOSITION);
+  AddTranslationTools(pMenu);
+  DrawMenuBar();
+}
+
+// The developers' translation tools go at the end of Options (the popup before Help) in a "/DEBUG" run.
+void CMainFrame::AddTranslationTools(CMenu* pMenu) {
+  CApplication* app = GetApplication();
+  if (!pMenu || !app || !app->m_bDebug) return;
+  const int count = static_cast<int>(pMenu->GetMenuItemCount());
+  CMenu* options = count >= 2 ? pMenu->GetSubMenu(count - 2) : nullptr;
+  if (!options || options->GetMenuState(ID_EXPORT_TRANSLATIONS, MF_BYCOMMAND) != static_cast<UINT>(-1)) return;
+  HMENU tools = ::LoadMenu(nullptr, MAKEINTRESOURCE(IDR_TRANSLATION_TOOLS));
+  if (!tools) return;
+  TranslateLoadedMenu(CMenu::FromHandle(tools), IDR_TRANSLATION_TOOLS);
+  CMenu* popup = CMenu::FromHandle(tools)->GetSubMenu(0);
+  if (!popup) return;
+  CString title;
+  CMenu::FromHandle(tools)->GetMenuString(0, title, MF_BYPOSITION);
+  options->AppendMenu(MF_SEPARATOR);
+  options->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup->GetSafeHmenu()), title);
   DrawMenuBar();
 }
 

@@ -36,6 +36,8 @@ class CMainFrame : public CFrameWnd {
   BOOL DestroyWindow() override;
   // Below major version 5 the Mini-macro popup (position 5 of the eleven) leaves the menu bar.
   void AdjustMainMenu();
+  // With "/DEBUG", the translation tools at the end of Options (once).
+  void AddTranslationTools(CMenu* pMenu);
   // With bLoad, menu 607 in user mode 5, else 101; without it, no menu.
   void ReloadMainMenu(BOOL bLoad);
   // Status prompts in the interface language.
