@@ -8,6 +8,7 @@
 #include "PageViewHost.h"
 #include "PrintDialog.h"
 #include "SpyLog.h"
+#include "resource.h"
 
 namespace {
 IPageViewHost* g_pPageViewHost = nullptr;
@@ -24,6 +25,8 @@ ON_COMMAND(ID_FILE_PRINT_DIRECT, &CKXView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CKXView::OnFilePrintPreview)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, &CKXView::OnUpdateFilePrint)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, &CKXView::OnUpdateFilePrint)
+ON_COMMAND(ID_OPEN_STUDIABLE, &CKXView::OnOpenStudiable)
+ON_UPDATE_COMMAND_UI(ID_OPEN_STUDIABLE, &CKXView::OnUpdateOpenStudiable)
 END_MESSAGE_MAP()
 
 CKXDocument* CKXView::GetDocument() const { return static_cast<CKXDocument*>(m_pDocument); }

@@ -38,4 +38,8 @@ class CKXView : public CKXScrollView {
  protected:
   DECLARE_MESSAGE_MAP()
   void OnUpdateFilePrint(CCmdUI* pCmdUI);
+
+  // ---- studiable files: "Open a Studiable..." (KXViewStudiableOpen.cpp)
+  void OnOpenStudiable();
+  void OnUpdateOpenStudiable(CCmdUI* pCmdUI);
 };
