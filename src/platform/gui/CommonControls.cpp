@@ -205,6 +205,11 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       // Row -1: every row.
       const int first = n < 0 ? 0 : n, last = n < 0 ? t->topLevelItemCount() - 1 : n;
       if (n >= t->topLevelItemCount()) return FALSE;
+      // A single-selection list keeps one selected row: selecting one deselects the others.
+      if (n >= 0 && (it->stateMask & LVIS_SELECTED) && (it->state & LVIS_SELECTED) &&
+          t->selectionMode() == QAbstractItemView::SingleSelection)
+        for (int i = 0; i < t->topLevelItemCount(); ++i)
+          if (i != n) t->topLevelItem(i)->setSelected(false);
       for (int i = first; i <= last; ++i) {
         QTreeWidgetItem* row = Row(t, i);
         if (it->stateMask & LVIS_SELECTED) row->setSelected((it->state & LVIS_SELECTED) != 0);
