@@ -8,6 +8,7 @@
 #include "KXDocument.h"
 #include "KXDrawing.h"
 #include "KXMatrix16.h"
+#include "KXPalette.h"
 #include "KXMatrix16Series.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
@@ -71,6 +72,20 @@ CRect Centred(const CRect& r, int cx, int cy) {
 }
 
 }  // namespace
+
+CKXPalette* GetThumbnailPalette(CKXDocument* pDocument) {
+  if (CKXPalette* p = GetDefaultPseudoColorPalette()) return p;
+  if (pDocument && pDocument->m_Palettes.GetSize() > 0 && pDocument->m_Palettes[0]) return pDocument->m_Palettes[0];
+  // Without a document: the built-in palettes, made once.
+  static struct TBuiltIn {
+    CKXPaletteArray palettes;
+    TBuiltIn() { CreateDefaultPalettes(palettes); }
+    ~TBuiltIn() {
+      for (INT_PTR i = 0; i < palettes.GetSize(); ++i) delete palettes[i];
+    }
+  } s_builtIn;
+  return s_builtIn.palettes.GetSize() > 0 ? s_builtIn.palettes[0] : nullptr;
+}
 
 TStudiableInfo BuildStudiableInfo(const CBankItem* pItem) {
   TStudiableInfo info;
@@ -178,7 +193,7 @@ int CKXListCtrl::Setup(CBankItemList* pBank, const RECT& rect, CKXDocument* pDoc
   m_pDocument = pDocument;
   m_bButtonColumn = bButtonColumn;
   m_bCheckColumn = bCheckColumn;
-  SetPalette(GetDefaultPseudoColorPalette());
+  SetPalette(GetThumbnailPalette(pDocument));
   SetExtendedStyle(GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
   SetBkColor(DarkenColour(0.02, GetSysColor(COLOR_WINDOW)));
   for (int n = 8; n > 0 && DeleteColumn(0); --n) {
@@ -340,8 +355,11 @@ void CKXListCtrl::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   rc.DeflateRect(1, 1);
   const bool leadColumn = m_bButtonColumn || m_bCheckColumn;
   const CRect picture = ColumnRect(rc, PictureColumn());
+  // The text lines spread over the whole height of the row.
   CRect name = ColumnRect(rc, NameColumn());
   name.right = std::max(name.right, rc.right);
+  name.top = lpDIS->rcItem.top;
+  name.bottom = lpDIS->rcItem.bottom;
   if (m_bButtonColumn) {
     const CRect cell = ColumnRect(rc, 0);
     CRect icon = Centred(cell, kIconSize, kIconSize);

@@ -21,6 +21,10 @@ struct TStudiableInfo {
 };
 TStudiableInfo BuildStudiableInfo(const CBankItem* pItem);
 
+// The palette of thumbnails and previews: the default pseudo-colour palette, else the first palette
+// of the document, else the first built-in one.
+CKXPalette* GetThumbnailPalette(CKXDocument* pDocument);
+
 // The window that holds the list in the bank-window mode: told when the user selects a row.
 class IKXListOwner {
  public:

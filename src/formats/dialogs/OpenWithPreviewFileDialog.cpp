@@ -7,6 +7,7 @@
 #include "DocView.h"
 #include "FileSystem.h"
 #include "KXDocument.h"
+#include "KXListCtrl.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "MessageBoxes.h"
@@ -53,6 +54,12 @@ std::vector<CString> SplitPatterns(const CString& filter) {
   std::vector<CString> out;
   for (const QFileFilter& f : QParseFileFilter(filter)) out.push_back(f.strPatterns);
   return out;
+}
+
+CKXDocument* ActiveDocument() {
+  CWinApp* app = AfxGetApp();
+  auto* frame = dynamic_cast<CFrameWnd*>(app ? app->m_pMainWnd : nullptr);
+  return frame ? dynamic_cast<CKXDocument*>(frame->GetActiveDocument()) : nullptr;
 }
 
 std::unique_ptr<IStudiableOpenDialog> MakeDialog(CWnd* pParent, DWORD dwFlags, const CString& strFilter) {
@@ -193,8 +200,7 @@ void COpenWithPreviewFileDialog::StartPreviewLoad(const CString& strPath, int nF
   if (m_hPreviewLoad) loader->CancelLoading(m_hPreviewLoad);
   m_hPreviewLoad = nullptr;
   // The options of the main frame's document.
-  CKXDocument* doc = nullptr;
-  if (auto* frame = dynamic_cast<CFrameWnd*>(AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr)) doc = dynamic_cast<CKXDocument*>(frame->GetActiveDocument());
+  CKXDocument* doc = ActiveDocument();
   CLoadingStudiableParams params(doc ? doc->m_nOpenMode : 0);
   if (!loader->LoadStudiableInBackground(strPath, nFormatId, params, &OnPreviewLoaded, &m_hPreviewLoad, this)) {
     m_hPreviewLoad = nullptr;
@@ -235,7 +241,7 @@ CDIB* COpenWithPreviewFileDialog::RenderPreviewPicture(const CKXObject* pStudiab
   if (!pStudiable || cx <= 0 || cy <= 1) return nullptr;
   const int kind = pStudiable->GetStudiableType();
   if (kind != STUDIABLE_PROFILE && kind != STUDIABLE_PROFILE_SERIES)
-    return MakeStudiableThumbnail(pStudiable, GetDefaultPseudoColorPalette(), CRect(0, 0, cx, cy));
+    return MakeStudiableThumbnail(pStudiable, GetThumbnailPalette(ActiveDocument()), CRect(0, 0, cx, cy));
   // Curves in a band half as high, with a quarter of white above and below.
   const int band = cy / 2;
   std::unique_ptr<CDIB> curves;
