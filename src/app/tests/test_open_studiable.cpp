@@ -17,7 +17,12 @@
 #include "CmdUI.h"
 #include "FileDialog.h"
 #include "KXDocument.h"
+#include "BinaryMatrix.h"
+#include "DiscMatrix.h"
+#include "FileSystem.h"
 #include "KXMatrix16.h"
+#include "KXMatrix16Series.h"
+#include "WindowLooks.h"
 #include "MainFrame.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
@@ -203,4 +208,59 @@ TEST(OpenStudiable, CommandLineStudiablesMakeANewDocument) {
   std::filesystem::remove_all(registry);
 }
 
+// Every kind in the bank window: one row each, each with its thumbnail; the window's picture goes
+// under the build tree.
+void BankOfEveryKind(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  auto grid = [](CKXMatrix16* m) {
+    for (size_t i = 0; i < m->GetSampleCount(); ++i) m->GetSamples()[i] = static_cast<LONG>((i * 7) % 23) * 40;
+    m->SetStep(AXIS_X, 0.001);
+    m->SetStep(AXIS_Y, 0.001);
+    m->SetStep(AXIS_Z, 0.001);
+    m->RecomputeZRange();
+    return m;
+  };
+  auto named = [](CKXObject* s, const char16_t* name) {
+    s->SetName(name);
+    return s;
+  };
+  doc->AddToBank(nullptr, named(grid(new CKXMatrix16(40, 1)), u"Profile"), FALSE);
+  doc->AddToBank(nullptr, named(grid(new CKXMatrix16(30, 20)), u"Surface"), FALSE);
+  auto* binary = new CBinaryMatrix(30, 20);
+  for (size_t i = 0; i < binary->GetSampleCount(); ++i) binary->GetSamples()[i] = (i / 7) % 2;
+  binary->RecomputeZRange();
+  doc->AddToBank(nullptr, named(binary, u"Binary"), FALSE);
+  auto* profiles = new CKXMatrix16Series;
+  for (int k = 0; k < 3; ++k) profiles->InsertProfile(k, grid(new CKXMatrix16(40, 1)));
+  doc->AddToBank(nullptr, named(profiles, u"Profiles"), FALSE);
+  auto* surfaces = new CKXMatrix16Series;
+  for (int k = 0; k < 2; ++k) surfaces->InsertProfile(k, grid(new CKXMatrix16(20, 12)));
+  doc->AddToBank(nullptr, named(surfaces, u"Surfaces"), FALSE);
+  doc->AddToBank(nullptr, named(grid(new CDiscMatrix(36, 8)), u"Disc"), FALSE);
+  for (POSITION pos = doc->m_Bank.GetHeadPosition(); pos;) doc->m_Bank.GetNext(pos)->RebuildName();
+  doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+  CFloatingBankWnd* bank = GetMainFrame()->GetBankWnd();
+  if (!bank->IsVisible()) GetMainFrame()->SendMessage(WM_COMMAND, ID_VIEW_BANK);
+  CKXListCtrl& list = bank->GetList();
+  int thumbnails = 0;
+  for (int i = 0; i < list.GetItemCount(); ++i) thumbnails += list.GetThumbnail(i) != nullptr;
+  std::fprintf(stderr, "rows=%d thumbnails=%d\n", list.GetItemCount(), thumbnails);
+  const auto dir = std::filesystem::path(QGetProgramFolder().ToUtf8()) / ".." / "pictures";
+  std::filesystem::create_directories(dir);
+  CRect r;
+  bank->GetWindowRect(&r);
+  bank->SetWindowPos(nullptr, 0, 0, 320, 470, SWP_NOMOVE | SWP_NOZORDER);
+  QProcessPendingMessages();
+  list.Invalidate();
+  list.UpdateWindow();
+  QSaveWindowPicture(bank->m_hWnd, (dir / "bank-window-kinds.png").c_str());
+}
+
 }  // namespace
+
+TEST(OpenStudiable, BankWindowShowsARowOfEachKind) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = Folder("kinds");
+  EXPECT_EXIT(RunStudiableTest(registry, {}, BankOfEveryKind), testing::ExitedWithCode(0), "rows=6 thumbnails=6\n");
+  std::filesystem::remove_all(registry);
+}
