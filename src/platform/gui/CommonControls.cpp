@@ -93,6 +93,14 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
     case LVM_INSERTCOLUMNW: {
       const auto* c = reinterpret_cast<const LVCOLUMNW*>(lParam);
       if (!c) return -1;
+      // The toolkit's view always has a column: the first one inserted takes it.
+      const int inserted = t->property("qcolumns").toInt();
+      t->setProperty("qcolumns", inserted + 1);
+      if (inserted == 0) {
+        t->setHeaderLabels({(c->mask & LVCF_TEXT) && c->pszText ? QStr(c->pszText) : QString()});
+        if (c->mask & LVCF_WIDTH) t->setColumnWidth(0, c->cx);
+        return 0;
+      }
       const int cols = t->columnCount();
       const int at = std::clamp(n, 0, cols);
       QStringList labels;
@@ -120,6 +128,7 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       }
       t->setColumnCount(std::max(1, cols - 1));
       if (cols > 1) t->setHeaderLabels(labels);
+      t->setProperty("qcolumns", std::max(0, t->property("qcolumns").toInt() - 1));
       for (size_t i = 0; i < widths.size(); ++i) t->setColumnWidth(static_cast<int>(i), widths[i]);
       return TRUE;
     }

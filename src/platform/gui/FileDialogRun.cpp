@@ -182,9 +182,10 @@ class QFileDialogRun {
     QObject::connect(fd, &QFileDialog::currentChanged, [this, fd](const QString& path) {
       std::vector<CString> sel{CStr(path)};
       // Several names selected: all of them, the current one first.
+      // (The toolkit's list may still hold the name typed before, a folder: only files count.)
       if (m_p->m_ofn.Flags & OFN_ALLOWMULTISELECT)
         for (const QString& f : fd->selectedFiles())
-          if (f != path) sel.push_back(CStr(f));
+          if (f != path && QFileInfo(f).isFile()) sel.push_back(CStr(f));
       m_p->SetSelection(sel);
       m_p->OnFileNameChange();
     });
