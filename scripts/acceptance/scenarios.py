@@ -471,6 +471,14 @@ def choose_file_type(s, d, text):
                 raise
 
 
+def current_name_field(s, d):
+    """The file-name field of a dialog found again: the window manager may have moved the dialog since
+    it appeared."""
+    time.sleep(0.3)
+    top = next(w for w in s.listing().windows() if w["xid"] == d["xid"])
+    return name_fields(top)[0]
+
+
 def bank_rows(s):
     """The rows of the bank window's list, as the listing shows them."""
     for w in s.listing().windows():
@@ -494,8 +502,9 @@ def studiables(s):
         d, edit = file_dialog(s, before)
         s.check(d.get("title") == "Open a studiable", f"the open dialog is titled {d.get('title')!r}")
         choose_file_type(s, d, "SDF - Surfaces")
-        # To the folder, then the first file picked in the list: its preview comes.
-        type_into(s, d, edit, s.folders["docs"] + "/")
+        # To the folder, then the first file picked in the list: its preview comes. The field is found
+        # again: the window manager may have moved the dialog since it appeared.
+        type_into(s, d, current_name_field(s, d), s.folders["docs"] + "/")
         s.key("Return")
         view = s.wait("the file list", lambda l: next((e for w in l.windows() if w["xid"] == d["xid"]
                                                        for e in w["inside"] if e.get("name") == "treeView"), None))
@@ -513,16 +522,20 @@ def studiables(s):
         s.wait("the preview's kind text", lambda l: any(e.get("id") == IDS["IDC_PREVIEW_KIND"] and "Surface" in e.get("text", "")
                                                        for w in l.windows() if w["xid"] == d["xid"] for e in w["inside"]))
         s.shot("open-dialog")
-        d, edit = d, next(e for e in s.listing().windows() if e["xid"] == d["xid"])["inside"]
-        edit = name_fields({"inside": edit})[0]
-        type_into(s, d, edit, files[0])
+        type_into(s, d, current_name_field(s, d), files[0])
         s.key("Return")
         s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
         s.wait("a row for first.sdf in the bank window", lambda l: any("first" in r for r in bank_rows(s)))
         s.shot("bank-one-row")
     with step(s, "File > Open a Studiable... adds a second row"):
         # The dialog comes back with the file type chosen last.
-        type_file_name(s, files[1], "File", "ID_OPEN_STUDIABLE")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_OPEN_STUDIABLE")
+        d, _ = file_dialog(s, before)
+        s.shot("file-dialog")
+        type_into(s, d, current_name_field(s, d), files[1])
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
         s.wait("a row for second.sdf in the bank window", lambda l: any("second" in r for r in bank_rows(s)))
         rows = bank_rows(s)
         s.check(len(rows) == 2, f"the bank window shows {len(rows)} rows: {rows}")

@@ -198,7 +198,13 @@ int CKXListCtrl::Setup(CBankItemList* pBank, const RECT& rect, CKXDocument* pDoc
   SetBkColor(DarkenColour(0.02, GetSysColor(COLOR_WINDOW)));
   for (int n = 8; n > 0 && DeleteColumn(0); --n) {
   }
-  const int width = rect.right - rect.left;
+  // The control's own client width once it exists: its border takes from the rectangle given.
+  int width = rect.right - rect.left;
+  if (m_hWnd) {
+    CRect client;
+    GetClientRect(&client);
+    if (client.Width() > 0) width = client.Width();
+  }
   const CString name = LoadStringById(IDS_LIST_NAME_COLUMN);
   if (m_bButtonColumn || m_bCheckColumn) {
     if (InsertColumn(0, u"recall-total", LVCFMT_LEFT, m_bButtonColumn ? kButtonWidth : kCheckWidth) < 0) return 0;
