@@ -540,6 +540,15 @@ def studiables(s):
         rows = bank_rows(s)
         s.check(len(rows) == 2, f"the bank window shows {len(rows)} rows: {rows}")
         s.shot("bank-two-rows")
+    with step(s, "a row's tip comes over its picture"):
+        lst = next(e for w in s.listing().windows() for e in find(w, id=IDS["IDC_BANK_LIST"]))
+        r = lst["rect"]
+        before = {w["xid"] for w in s.listing().windows()}
+        s.xdo("mousemove", str(r["x"] + 90), str(r["y"] + 30))
+        time.sleep(0.2)
+        s.xdo("mousemove", str(r["x"] + 92), str(r["y"] + 32))
+        new_top_level(s, before, "the tip of the first row", timeout=5)
+        s.shot("bank-row-tip")
 
 
 def exit_(s):

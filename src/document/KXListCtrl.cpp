@@ -219,6 +219,8 @@ int CKXListCtrl::Setup(CBankItemList* pBank, const RECT& rect, CKXDocument* pDoc
   if (!m_ToolTip.m_hWnd) {
     if (!m_ToolTip.Create(this, TTS_ALWAYSTIP | TTS_NOPREFIX | TTS_NOFADE | TTS_BALLOON)) return 0;
     m_ToolTip.AddWindowTool(this, u"");
+    // The details come on several lines: a tip breaks lines only with a width to wrap to.
+    m_ToolTip.SetMaxTipWidth(600);
   }
   return 1;
 }

@@ -528,6 +528,13 @@ QWidget* QCreateCommonControl(QWndImpl* p, QWidget* parent) {
     case QWndKind::TreeView: {
       const bool ownerDraw = p->kind == QWndKind::ListView && (p->style & LVS_OWNERDRAWFIXED);
       auto* t = ownerDraw ? new QOwnerDrawList(parent, h) : new QTreeWidget(parent);
+      if (ownerDraw) {
+        // The program's own mouse handling (hot buttons, tips) sees the rows' area too.
+        auto* filter = new QWndFilter(p);
+        filter->setParent(t->viewport());
+        t->viewport()->installEventFilter(filter);
+        t->viewport()->setMouseTracking(true);
+      }
       if (p->kind == QWndKind::ListView) t->setItemDelegate(new QRowHeightDelegate(t));
       auto* state = new QViewState;
       p->controlData = state;
