@@ -549,6 +549,12 @@ def studiables(s):
         s.xdo("mousemove", str(r["x"] + 92), str(r["y"] + 32))
         new_top_level(s, before, "the tip of the first row", timeout=5)
         s.shot("bank-row-tip")
+    with step(s, "a click on the second row selects it"):
+        s.xdo("mousemove", str(r["x"] + 200), str(r["y"] + 60 + 30))
+        s.xdo("click", "1")
+        s.wait("the second row selected", lambda l: any(e.get("selected") == 1 for w in l.windows()
+                                                        for e in find(w, id=IDS["IDC_BANK_LIST"])))
+        s.shot("bank-second-row-selected")
 
 
 def exit_(s):

@@ -94,11 +94,16 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
     p->pWnd->GetWindowText(text);
     o[u"text"_qs] = QStr(text);
     if (p->kind == QWndKind::Button) o[u"checked"_qs] = p->pWnd->SendMessage(BM_GETCHECK) == BST_CHECKED;
-    // A list view's rows: the first column's text of each.
+    // A list view's rows (the first column's text of each) and its first selected row (-1: none).
     if (auto* list = qobject_cast<QTreeWidget*>(w); list && p->kind == QWndKind::ListView) {
       QJsonArray rows;
-      for (int i = 0; i < list->topLevelItemCount(); ++i) rows.append(list->topLevelItem(i)->text(0));
+      int selected = -1;
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        rows.append(list->topLevelItem(i)->text(0));
+        if (selected < 0 && list->topLevelItem(i)->isSelected()) selected = i;
+      }
       o[u"rows"_qs] = rows;
+      o[u"selected"_qs] = selected;
     }
     if (p->client && p->client != w) o[u"client"_qs] = Rect(ScreenRect(p->client));
   } else {
