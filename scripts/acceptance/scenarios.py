@@ -443,6 +443,123 @@ def settings_saved(s):
         s.check(value in saved, f"no value {value!r} in the settings folder after the program ended")
 
 
+def write_surface(path, nx=16, ny=12):
+    """A small height map in the text form of the SDF format."""
+    rows = [" ".join(f"{((i * 7 + j * 3) % 11) * 0.1:.5f}" for i in range(nx)) for j in range(ny)]
+    head = ["aISO-1.0", "ManufacID = Acceptance", "CreateDate = 010120260000", "ModDate = 010120260000",
+            f"NumPoints = {nx}", f"NumProfiles = {ny}", "Xscale = 1.0E-6", "Yscale = 1.0E-6", "Zscale = 1.0E-6",
+            "Zresolution = 1.0E-9", "Compression = 0", "DataType = 7", "CheckType = 0", "*"]
+    with open(path, "w") as f:
+        f.write("\n".join(head + rows + ["*", ""]))
+
+
+def choose_file_type(s, d, text):
+    """Picks the file type whose text begins with `text` in a file dialog's type list, by its keys."""
+    def combo(l):
+        w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+        hits = [e for e in (w or {}).get("inside", []) if e.get("name") == "fileTypeCombo"]
+        return hits[0] if hits else None
+    box = s.wait("the file type list", combo)
+    for attempt in range(3):
+        s.click(box)
+        time.sleep(0.3)
+        s.type(text)
+        s.key("Return")
+        try:
+            s.wait(f"the file type {text!r}", lambda l: (combo(l) or {}).get("text", "").startswith(text), timeout=3)
+            return
+        except StepFailed:
+            s.key("Escape")
+            if attempt == 2:
+                raise
+
+
+def current_name_field(s, d):
+    """The file-name field of a dialog found again: the window manager may have moved the dialog since
+    it appeared."""
+    time.sleep(0.3)
+    top = next(w for w in s.listing().windows() if w["xid"] == d["xid"])
+    return name_fields(top)[0]
+
+
+def bank_rows(s):
+    """The rows of the bank window's list, as the listing shows them."""
+    for w in s.listing().windows():
+        for e in find(w, id=IDS["IDC_BANK_LIST"]):
+            if "rows" in e:
+                return e["rows"]
+    return []
+
+
+def studiables(s):
+    """File > Open a Studiable... by its shortcut and by the menu: surface files the scenario writes,
+    chosen in the open dialog with preview, come into the bank window as rows."""
+    files = [os.path.join(s.folders["docs"], name) for name in ("first.sdf", "second.sdf")]
+    for f in files:
+        write_surface(f)
+    start_to_main(s)
+    with step(s, "Ctrl+Shift+O opens the dialog and the chosen file comes into the bank"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+shift+o")
+        d, edit = file_dialog(s, before)
+        s.check(d.get("title") == "Open a studiable", f"the open dialog is titled {d.get('title')!r}")
+        choose_file_type(s, d, "SDF - Surfaces")
+        # To the folder, then the first file picked in the list: its preview comes. The field is found
+        # again: the window manager may have moved the dialog since it appeared.
+        type_into(s, d, current_name_field(s, d), s.folders["docs"] + "/")
+        s.key("Return")
+        view = s.wait("the file list", lambda l: next((e for w in l.windows() if w["xid"] == d["xid"]
+                                                       for e in w["inside"] if e.get("name") == "treeView"), None))
+        first_row = dict(view, rect={"x": view["rect"]["x"] + 10, "y": view["rect"]["y"] + 20, "w": 60, "h": 16})
+        for attempt in range(3):  # the folder's listing may come after the first click
+            s.click(first_row)
+            try:
+                s.wait("first.sdf selected", lambda l: any(e.get("name") == "fileNameEdit" and e.get("text") == "first.sdf"
+                                                           for w in l.windows() if w["xid"] == d["xid"] for e in w["inside"]),
+                       timeout=3)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
+        s.wait("the preview's kind text", lambda l: any(e.get("id") == IDS["IDC_PREVIEW_KIND"] and "Surface" in e.get("text", "")
+                                                       for w in l.windows() if w["xid"] == d["xid"] for e in w["inside"]))
+        s.shot("open-dialog")
+        type_into(s, d, current_name_field(s, d), files[0])
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a row for first.sdf in the bank window", lambda l: any("first" in r for r in bank_rows(s)))
+        s.shot("bank-one-row")
+    with step(s, "File > Open a Studiable... adds a second row"):
+        # The dialog comes back with the file type chosen last.
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_OPEN_STUDIABLE")
+        d, _ = file_dialog(s, before)
+        s.shot("file-dialog")
+        type_into(s, d, current_name_field(s, d), files[1])
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a row for second.sdf in the bank window", lambda l: any("second" in r for r in bank_rows(s)))
+        rows = bank_rows(s)
+        s.check(len(rows) == 2, f"the bank window shows {len(rows)} rows: {rows}")
+        s.shot("bank-two-rows")
+    with step(s, "a row's tip comes over its picture"):
+        lst = next(e for w in s.listing().windows() for e in find(w, id=IDS["IDC_BANK_LIST"]))
+        r = lst["rect"]
+        before = {w["xid"] for w in s.listing().windows()}
+        s.xdo("mousemove", str(r["x"] + 90), str(r["y"] + 30))
+        time.sleep(0.2)
+        s.xdo("mousemove", str(r["x"] + 92), str(r["y"] + 32))
+        new_top_level(s, before, "the tip of the first row", timeout=5)
+        s.shot("bank-row-tip")
+    with step(s, "a click on the second row selects it"):
+        s.xdo("mousemove", str(r["x"] + 200), str(r["y"] + 60 + 30))
+        s.xdo("click", "1")
+        s.wait("the second row selected", lambda l: any(e.get("selected") == 1 for w in l.windows()
+                                                        for e in find(w, id=IDS["IDC_BANK_LIST"])))
+        s.shot("bank-second-row-selected")
+
+
 def exit_(s):
     """The window manager's close and File > Exit end the program with code 0, its settings saved."""
     def wm_close(s):
@@ -523,4 +640,5 @@ def translations(s):
 
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
-             ("printing", printing), ("about", about), ("translations", translations), ("exit", exit_)]
+             ("printing", printing), ("about", about), ("translations", translations), ("studiables", studiables),
+             ("exit", exit_)]

@@ -25,6 +25,9 @@
 #include "KXRCManagement.h"
 #include "KXRecentFileList.h"
 #include "KXView.h"
+#include "LoadDispatcher.h"
+#include "OpenWithPreviewFileDialog.h"
+#include "StudiableLoader.h"
 #include "Languages.h"
 #include "MainFrame.h"
 #include "Menu.h"
@@ -164,8 +167,8 @@ void CApplication::OpenCommandLineFiles() {
   // The first argument names a document: it is opened (and printed with "/P"). Other files wait for
   // the document's surface import.
   const CString& first = line.files.front();
-  if (first.Right(4).CompareNoCase(u".qrl") != 0) {
-    SpyLogPrintf(u"WARNING: \"%s\" is not a document; the surface import is not available yet\n", first.GetString());
+  if (!IsDocumentFileName(first)) {
+    OpenCommandLineStudiables();
     return;
   }
   CDocument* doc = OpenDocumentFile(first);
@@ -177,6 +180,22 @@ void CApplication::OpenCommandLineFiles() {
     if (CView* v = static_cast<CFrameWnd*>(m_pMainWnd)->GetActiveView()) v->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
     PostQuitMessage(0);
   }
+}
+
+void CApplication::OpenCommandLineStudiables() {
+  // Studiable files: a new document with the default master page, every importable one loaded into it,
+  // and one message when any was refused.
+  CKXDocument* doc = GetActiveDocument();
+  if (!doc) return;
+  doc->OnFileNewWithDefaultMasterPage();
+  BOOL bRefused = FALSE;
+  for (const CString& arg : m_ownCommandLine.files) {
+    if (IsImportableFile(arg))
+      doc->LoadAndInsertSurface(arg, 0, nullptr);
+    else
+      bRefused = TRUE;
+  }
+  if (bRefused) MessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
 }
 
 BOOL CApplication::IsCommandAllowed(UINT nID) const { return IsCommandAllowedInMode(nID, m_nUserMode); }
@@ -499,7 +518,8 @@ BOOL CApplication::InitInstance() {
     m_fontList.Fill(&dc);
   }
 
-  // 22. The switches and the files of the command line.
+  // 22. The switches and the files of the command line (studiables open through the dialog with preview).
+  COpenWithPreviewFileDialog::Install();
   m_bNoSplash = ParseOwnCommandLine(FALSE);
   // "/DEBUG" is known only now, after the frame loaded its menu.
   if (CMainFrame* frame = GetMainFrame()) frame->AddTranslationTools(frame->GetMenu());
@@ -552,6 +572,8 @@ int CApplication::ExitInstance() {
   // 1. The preference objects.
   GetPreferences().SaveAll();
   CloseSplashWindow();
+  // Background loads still running hand their records back before the loader and its window go.
+  ShutdownStudiableLoader();
   // The main frame and its document are gone by now (closing the frame closes the document).
   if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd)) m_pMainWnd->DestroyWindow();
   InstallDocumentWindows(FALSE);

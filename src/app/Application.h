@@ -131,6 +131,8 @@ class CApplication : public CWinApp {
 
   // Opens the command line's file arguments (a document through OpenDocumentFile).
   void OpenCommandLineFiles();
+  // The files of a command line that does not name a document.
+  void OpenCommandLineStudiables();
   CString WelcomeSection() const;
 
   CString m_strCommandLine;

@@ -124,6 +124,10 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void AddToBank(COperator* pOperator, CKXObject* pStudiable, BOOL bLastOne);
   BOOL InsertStudiables(CTypedPtrArray<CObArray, CKXObject*>& studiables);
   BOOL LoadAndInsertSurface(LPCTSTR lpszPath, int nFormatId, void* pData);
+  // The studiable open dialog (IDOK or IDCANCEL): the chosen paths, the chosen filter's format id (-1
+  // outside the list) and extension; the filter and the folder are remembered for the next time.
+  INT_PTR OpenStudiableFiles(CWnd* pParent, BOOL bSeveralFiles, int* pFormatId, CString* pExtension,
+                             CStringArray* pPaths, LPCTSTR lpszInitialPath);
   virtual BOOL RebuildOperators(BOOL* pbContinue);
   void RerunDerivedItems(CStudiableRefArray& changes);
   BOOL ReplaceBankStudiable(int nIndex, CKXObject* pNew, BOOL bFlag);

@@ -104,7 +104,7 @@ BOOL CKXDocument::LoadAndInsertSurface(LPCTSTR lpszPath, int nFormatId, void*) {
     return FALSE;
   }
   test.Close();
-  CLoadingStudiableParams params;
+  CLoadingStudiableParams params(m_nOpenMode);
   CObArray loaded;
   const int result = LoadStudiablesFromFile(lpszPath, loaded, FALSE, FALSE, nFormatId, params);
   auto deleteFrom = [&](INT_PTR first) {

@@ -35,6 +35,8 @@ ON_UPDATE_COMMAND_UI(ID_REBUILD_TRANSLATIONS, &CKXView::OnUpdateTranslationTool)
 ON_UPDATE_COMMAND_UI(ID_IMPORT_TRANSLATIONS, &CKXView::OnUpdateTranslationTool)
 ON_UPDATE_COMMAND_UI(ID_DETECT_NEW_RESOURCES, &CKXView::OnUpdateTranslationTool)
 ON_UPDATE_COMMAND_UI(ID_EXPORT_TRANSLATIONS, &CKXView::OnUpdateTranslationTool)
+ON_COMMAND(ID_OPEN_STUDIABLE, &CKXView::OnOpenStudiable)
+ON_UPDATE_COMMAND_UI(ID_OPEN_STUDIABLE, &CKXView::OnUpdateOpenStudiable)
 END_MESSAGE_MAP()
 
 CKXDocument* CKXView::GetDocument() const { return static_cast<CKXDocument*>(m_pDocument); }

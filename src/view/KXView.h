@@ -46,4 +46,7 @@ class CKXView : public CKXScrollView {
   void OnExportTranslations();
   void OnCheckTranslations();
   void OnUpdateTranslationTool(CCmdUI* pCmdUI);
+  // ---- studiable files: "Open a Studiable..." (KXViewStudiableOpen.cpp)
+  void OnOpenStudiable();
+  void OnUpdateOpenStudiable(CCmdUI* pCmdUI);
 };
