@@ -227,6 +227,8 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   CUIntArray m_DeferredDeletions;
   CTypedPtrArray<CObArray, CKXObject*> m_PendingStudiables;
   int m_nOpenMode = OPEN_PLAIN;
+  // The value that load options built for this document copy and carry (nothing reads it yet).
+  int m_nLoadingValue = 0;
   BOOL m_bRebuildFailed = FALSE;
   CParamList m_ParamListAux3D;
   BOOL m_bReservesCopied = FALSE;

@@ -104,7 +104,7 @@ BOOL CKXDocument::LoadAndInsertSurface(LPCTSTR lpszPath, int nFormatId, void*) {
     return FALSE;
   }
   test.Close();
-  CLoadingStudiableParams params(m_nOpenMode);
+  CLoadingStudiableParams params(m_nLoadingValue);
   CObArray loaded;
   const int result = LoadStudiablesFromFile(lpszPath, loaded, FALSE, FALSE, nFormatId, params);
   auto deleteFrom = [&](INT_PTR first) {

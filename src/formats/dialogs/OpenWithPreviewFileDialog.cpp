@@ -201,7 +201,7 @@ void COpenWithPreviewFileDialog::StartPreviewLoad(const CString& strPath, int nF
   m_hPreviewLoad = nullptr;
   // The options of the main frame's document.
   CKXDocument* doc = ActiveDocument();
-  CLoadingStudiableParams params(doc ? doc->m_nOpenMode : 0);
+  CLoadingStudiableParams params(doc ? doc->m_nLoadingValue : 0);
   if (!loader->LoadStudiableInBackground(strPath, nFormatId, params, &OnPreviewLoaded, &m_hPreviewLoad, this)) {
     m_hPreviewLoad = nullptr;
     SetStatusText(LoadStringById(IDS_NO_PREVIEW));
