@@ -50,6 +50,9 @@ struct DCData : Obj {
   bool ownsDevice = false;
   bool docStarted = false, pageStarted = false, pageDirty = false;
   int pageWidth = 0, pageHeight = 0;  // device pixels
+  // A preview context, and a memory context made compatible with one: both answer IsPrinting, so
+  // that what is drawn off-screen for a preview page is drawn as for paper.
+  bool preview = false;
   // metafile recording
   std::unique_ptr<Recorder, RecorderDeleter> recorder;
   Clip clipCache;
