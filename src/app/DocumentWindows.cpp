@@ -1,5 +1,6 @@
 // The windows the document reaches: the main frame and its page view, and the application's modes.
 #include "Application.h"
+#include "KXObject.h"
 #include "BarGraph.h"
 #include "DocWindows.h"
 #include "FloatingBankWnd.h"
@@ -7,10 +8,14 @@
 #include "KXView.h"
 #include "MainFrame.h"
 #include "PageViewHost.h"
+#include "PageViewWindows.h"
+#include "LoadDispatcher.h"
+#include "LoadingStudiableParams.h"
+#include "VelkBridge.h"
 
 namespace {
 
-class CAppDocumentWindows : public IDocumentWindows {
+class CAppDocumentWindows : public CPageViewWindows {
  public:
   BOOL HasMainFrame() override { return Frame() != nullptr; }
   BOOL IsCommandAllowed(UINT nID) override {
@@ -38,21 +43,6 @@ class CAppDocumentWindows : public IDocumentWindows {
     CMainFrame* frame = Frame();
     CView* view = frame ? frame->GetActiveView() : nullptr;
     return dynamic_cast<CKXView*>(view) && view->GetDocument() == pDocument ? view : nullptr;
-  }
-  void SwitchToScreenMode(CView* pView) override {
-    if (CKXView* view = dynamic_cast<CKXView*>(pView)) view->SwitchToScreenMode();
-  }
-  void SwitchToDocumentMode(CView* pView) override {
-    if (CKXView* view = dynamic_cast<CKXView*>(pView)) view->SwitchToDocumentMode();
-  }
-  CReserve* CreateReserve(CView* pView, UINT nCommand, CKXObject* pStudiable, int nBankPosition) override {
-    CKXView* view = dynamic_cast<CKXView*>(pView);
-    return view ? view->CreateReserve(nCommand, pStudiable, nBankPosition) : nullptr;
-  }
-  CRect GetClientRect(CView* pView) override {
-    CRect rect;
-    if (pView) pView->GetClientRect(&rect);
-    return rect;
   }
 
   // ---- bank window
@@ -115,6 +105,26 @@ class CAppPageViewHost : public IPageViewHost {
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
     if (bank && bank->m_hWnd && bank->GetDocument() == pDocument) bank->RefreshList(TRUE);
   }
+  void UpdatePagePane(int, int) override {
+    // The page pane follows the view at the next idle update of the status bar.
+    if (CMainFrame* frame = GetMainFrame(); frame && frame->m_hWnd) frame->GetStatusBar().Invalidate(FALSE);
+  }
+  BOOL IsDocumentFile(const CString& strPath) override { return IsDocumentFileName(strPath); }
+  void OpenDocumentFile(const CString& strPath) override {
+    if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(strPath);
+  }
+  int LoadStudiablesInto(CKXDocument* pDocument, const CString& strPath) override {
+    CLoadingStudiableParams params;
+    CObArray loaded;
+    const int result = LoadStudiablesFromFile(strPath, loaded, FALSE, FALSE, 0, params);
+    if (result != 1) {
+      for (INT_PTR i = 0; i < loaded.GetSize(); ++i) delete loaded[i];
+      return result;
+    }
+    CTypedPtrArray<CObArray, CKXObject*> studiables;
+    for (INT_PTR i = 0; i < loaded.GetSize(); ++i) studiables.Add(dynamic_cast<CKXObject*>(loaded[i]));
+    return pDocument->InsertStudiables(studiables) ? 1 : 3;
+  }
 };
 
 CAppPageViewHost g_pageViewHost;
@@ -124,4 +134,5 @@ CAppPageViewHost g_pageViewHost;
 void InstallDocumentWindows(BOOL bInstall) {
   SetDocumentWindows(bInstall ? &g_windows : nullptr);
   SetPageViewHost(bInstall ? &g_pageViewHost : nullptr);
+  InstallPageViewScrolling(bInstall);
 }

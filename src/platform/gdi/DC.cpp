@@ -64,11 +64,13 @@ HDC CreateCompatibleDC(HDC hdc) {
   auto src = hdc ? GetDC_(hdc) : nullptr;
   if (hdc && !src) return nullptr;
   HDC h = NewDC(DCData::Memory, 1);
-  if (src && (src->type == DCData::Printer || src->preview)) {
+  if (src && src->preview) {
+    // The screen side of a preview: screen resolution, but drawing as for paper.
+    GetDC_(h)->preview = true;
+  } else if (src && src->type == DCData::Printer) {
     auto d = GetDC_(h);
     d->dpiX = src->dpiX;
     d->dpiY = src->dpiY;
-    d->preview = src->preview;
   }
   return h;
 }

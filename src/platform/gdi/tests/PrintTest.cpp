@@ -116,8 +116,8 @@ TEST(Printing, PreviewContextDrawsThePrinterPageScaledOntoItsImage) {
   EXPECT_EQ(QGdiCreatePreviewDC(&image, 0, 10, 10), nullptr);
 }
 
-// What a view draws off-screen for a preview page is drawn as for paper: the memory context and its
-// bitmap follow the preview context, a plain printer's memory context stays a screen-like one.
+// What a view draws off-screen for a preview page is drawn as for paper at the screen's resolution; a
+// plain printer's memory context takes the printer's resolution and is no printing context.
 TEST(Printing, MemoryContextOfAPreviewPrintsAtThePrinterResolution) {
   QImage image(100, 141, QImage::Format_RGB32);
   CDC preview;
@@ -125,7 +125,7 @@ TEST(Printing, MemoryContextOfAPreviewPrintsAtThePrinterResolution) {
   CDC memory;
   ASSERT_TRUE(memory.CreateCompatibleDC(&preview));
   EXPECT_TRUE(memory.IsPrinting());
-  EXPECT_EQ(memory.GetDeviceCaps(LOGPIXELSX), 600);
+  EXPECT_EQ(memory.GetDeviceCaps(LOGPIXELSX), 96);
   CBitmap bitmap;
   ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&preview, 40, 30));
   CBitmap* old = memory.SelectObject(&bitmap);
