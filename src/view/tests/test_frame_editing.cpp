@@ -162,10 +162,12 @@ TEST_F(FrameEditingTest, DragScrollGoesOnThroughTheIdleReplay) {
   m_view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(600, client.bottom - 1));
   EXPECT_EQ(m_view->GetDragMode(), 0);
   EXPECT_FALSE(m_view->OnIdleUpdate());
-  // The rectangle selected what it met.
+  // The rectangle selected what it met; it shows while dragged.
   m_view->ScrollToClamped(0, 0);
+  const QImage before = Paint();
   m_view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Client(90, 90).x, Client(90, 90).y));
   m_view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(Client(360, 120).x, Client(360, 120).y));
+  EXPECT_NE(QWindowSurface(m_view->m_hWnd)->copy(0, 0, before.width(), before.height()), before);
   m_view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(Client(360, 120).x, Client(360, 120).y));
   EXPECT_EQ(m_view->GetSelection().GetCount(), 2);
 }
