@@ -271,6 +271,31 @@ TEST_F(PageLooksTest, BufferedPaintEqualsDirectPaint) {
   EXPECT_EQ(direct, buffered);
 }
 
+// The application's name at the foot of every page, measured in its font, fits the page.
+TEST_F(PageLooksTest, TheFooterFitsThePage) {
+  ScrollTo(1123 - 600);
+  const QImage image = Paint();
+  EXPECT_TRUE(image.save(QString::fromStdString(PngPath("page_foot").string())));
+  CDC dc;
+  QImage probe(10, 10, QImage::Format_RGB32);
+  ASSERT_TRUE(dc.CreateOnImage(&probe));
+  CFont font;
+  ASSERT_TRUE(font.CreateFont(10, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                              PROOF_QUALITY, FF_SWISS, u"ARIAL"));
+  CFont* old = dc.SelectObject(&font);
+  const CSize text = dc.GetTextExtent(DocWindows().GetApplicationName());
+  dc.SelectObject(old);
+  EXPECT_GT(text.cx, 0);
+  EXPECT_LT(text.cx, 794 - 4);
+  // Drawn right-aligned in the last 20 pixels of the page, inside the paper: dark pixels there only.
+  const int pageBottom = 1123 - (1123 - 600) + CKXView::kMarginY;
+  int dark = 0;
+  for (int y = pageBottom - 20; y < pageBottom - 3; ++y)
+    for (int x = CKXView::kMarginX + 794 - 4 - text.cx; x < CKXView::kMarginX + 794 - 2; ++x)
+      dark += qGray(image.pixel(x, y)) < 100;
+  EXPECT_GT(dark, 10);
+}
+
 TEST(DeviceScaling, HelpersScaleFromTheScreenResolution) {
   QImage image(10, 10, QImage::Format_RGB32);
   CDC screen;
