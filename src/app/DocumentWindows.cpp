@@ -15,6 +15,14 @@
 
 namespace {
 
+// The status bar's panes (page, current studiable) brought up to date now rather than at the next
+// idle pass.
+void RefreshStatusPanes() {
+  CMainFrame* frame = GetMainFrame();
+  if (frame && frame->m_hWnd && frame->GetStatusBar().m_hWnd)
+    frame->GetStatusBar().SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+}
+
 class CAppDocumentWindows : public CPageViewWindows {
  public:
   BOOL HasMainFrame() override { return Frame() != nullptr; }
@@ -44,6 +52,8 @@ class CAppDocumentWindows : public CPageViewWindows {
     CView* view = frame ? frame->GetActiveView() : nullptr;
     return dynamic_cast<CKXView*>(view) && view->GetDocument() == pDocument ? view : nullptr;
   }
+
+  void UpdateStatusPanes(int, int) override { RefreshStatusPanes(); }
 
   // ---- bank window
   void BankSetDocument(CKXDocument* pDocument) override {
@@ -105,10 +115,7 @@ class CAppPageViewHost : public IPageViewHost {
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
     if (bank && bank->m_hWnd && bank->GetDocument() == pDocument) bank->RefreshList(TRUE);
   }
-  void UpdatePagePane(int, int) override {
-    // The page pane follows the view at the next idle update of the status bar.
-    if (CMainFrame* frame = GetMainFrame(); frame && frame->m_hWnd) frame->GetStatusBar().Invalidate(FALSE);
-  }
+  void UpdatePagePane(int, int) override { RefreshStatusPanes(); }
   BOOL IsDocumentFile(const CString& strPath) override { return IsDocumentFileName(strPath); }
   void OpenDocumentFile(const CString& strPath) override {
     if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(strPath);

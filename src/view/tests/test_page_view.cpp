@@ -120,7 +120,8 @@ TEST_F(PageViewTest, DocumentHints) {
   };
   const Case cases[] = {
       {0, nullptr, 2, -1, 32900},   {1, a, 2, -1, 32900},      {2, a, 1, -1, 32900}, {3, nullptr, 2, -1, 32900},
-      {4, nullptr, 2, -1, 32900},   {5, &others, 1, -1, 32900}, {7, nullptr, 0, 0, -1}, {8, nullptr, 2, -1, 32900},
+      {4, nullptr, 2, -1, 32900},   {5, &others, 1, -1, 32900}, {6, nullptr, 2, -1, 32900}, {7, nullptr, 0, 0, -1},
+      {8, nullptr, 2, -1, 32900},
       {9, nullptr, 2, -1, 32900},   {10, nullptr, 2, -1, 32900}, {11, nullptr, 2, -1, 32900},
       {12, nullptr, 0, 300, 32900},
   };
