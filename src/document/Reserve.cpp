@@ -525,6 +525,36 @@ void CReserve::MoveHandleTo(int nHandle, int x, int y, CView* pView) {
 
 void CReserve::Draw(CDC*, const CRect&) {}
 
+HBITMAP CReserve::RenderToBitmap(CDC* pDC) {
+  if (!pDC) return nullptr;
+  CDC memory;
+  if (!memory.CreateCompatibleDC(pDC)) return nullptr;
+  const int w = m_rect.Width() + 1, h = m_rect.Height() + 1;
+  CBitmap bitmap;
+  if (w <= 0 || h <= 0 || !bitmap.CreateCompatibleBitmap(pDC, w, h)) return nullptr;
+  CBitmap* old = memory.SelectObject(&bitmap);
+  memory.FillSolidRect(0, 0, w, h, PALETTERGB(255, 255, 255));
+  DoDrawings(&memory, 0, 0, w, h);
+  memory.SelectObject(old);
+  return static_cast<HBITMAP>(bitmap.Detach());
+}
+
+HENHMETAFILE CReserve::RenderToMetafile(CDC* pDC) {
+  if (!pDC) return nullptr;
+  CString description;
+  description.Format(u"Reserve n\u00b0%d", m_nReserveId);
+  const int w = m_rect.Width(), h = m_rect.Height();
+  const CDC* attrib = pDC;
+  const int horzRes = attrib->GetDeviceCaps(HORZRES), vertRes = attrib->GetDeviceCaps(VERTRES);
+  if (horzRes <= 0 || vertRes <= 0) return nullptr;
+  const CRect bounds(0, 0, static_cast<int>(static_cast<long long>(w) * attrib->GetDeviceCaps(HORZSIZE) * 100 / horzRes),
+                     static_cast<int>(static_cast<long long>(h) * attrib->GetDeviceCaps(VERTSIZE) * 100 / vertRes));
+  CMetaFileDC metafile;
+  if (!metafile.CreateEnhanced(pDC, nullptr, &bounds, description)) return nullptr;
+  DoDrawings(&metafile, 0, 0, w + 1, h + 1);
+  return metafile.CloseEnhanced();
+}
+
 void CReserve::DrawTracker(CDC* pDC, CView* pView) {
   if (!pDC) return;
   CRect r = DocWindows().PageToClientRect(pView, CRect(m_rect.left, m_rect.top, m_rect.right + 1, m_rect.bottom + 1));

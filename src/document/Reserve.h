@@ -45,7 +45,9 @@ BOOL IsMagneticGridOn();
 CPoint SnapPointToGrid(CPoint point, int nStepsX, int nStepsY, int nPageHeight);
 
 class CKXMenu;
+class CKXPalette;
 class CKXView;
+class COleDataSource;
 class CWnd;
 class CCmdUI;
 
@@ -112,6 +114,15 @@ class CReserve : public CObject {
   // Draws the frame at its rectangle (the caller moved it into the device's coordinates).
   virtual void Draw(CDC* pDC, const CRect& rectVisible);
   virtual void DoDrawings(CDC* /*pDC*/, int /*nLeft*/, int /*nTop*/, int /*nRight*/, int /*nBottom*/) {}
+  // The frame's content on white in a new bitmap of (width + 1) x (height + 1) for pDC's device,
+  // owned by the caller; null when no context or bitmap can be made.
+  virtual HBITMAP RenderToBitmap(CDC* pDC);
+  // The frame's content recorded in a new enhanced metafile sized in 0.01 mm, owned by the caller;
+  // null when it cannot be made.
+  virtual HENHMETAFILE RenderToMetafile(CDC* pDC);
+  // The frame's own clipboard formats (base: none) and its content as text (base: empty).
+  virtual BOOL AddClipboardFormats(COleDataSource* /*pSource*/) { return FALSE; }
+  virtual CString GetClipboardText() const { return CString(); }
   // Three nested dotted rectangles; drawn again they erase themselves.
   virtual void DrawTracker(CDC* pDC, CView* pView);
   // Mode 1 selected (outline and handles), 2 active (highlight outline).
@@ -148,6 +159,8 @@ class CReserve : public CObject {
   virtual BOOL CanUndo() const { return TRUE; }
   virtual BOOL CanPaste() const { return FALSE; }
   virtual BOOL AcceptsClick() const { return TRUE; }
+  virtual BOOL HasButtonActions() const { return FALSE; }
+  virtual CKXPalette* GetPalette() const { return nullptr; }
   virtual void SelectAllText() {}
   virtual void CopyText() {}
   virtual void Paste() {}

@@ -346,3 +346,44 @@ TEST_F(ReserveGeometryTest, TrackerDrawnTwiceErasesItself) {
 }
 
 }  // namespace reserve_test
+
+namespace reserve_test {
+
+// A frame whose content is a red square in its top-left corner.
+class CContentFrame : public CReserve {
+ public:
+  void DoDrawings(CDC* pDC, int nLeft, int nTop, int, int) override {
+    pDC->FillSolidRect(nLeft, nTop, 10, 10, RGB(255, 0, 0));
+    m_extents.push_back(CSize(nLeft, nTop));
+  }
+  std::vector<CSize> m_extents;
+};
+
+// Rendered for the clipboard and export: the content on white, one pixel larger than the frame; the
+// metafile is sized in hundredths of millimetres.
+TEST(ReserveRendering, BitmapAndMetafileOfTheContent) {
+  CContentFrame f;
+  f.SetRect(CRect(50, 60, 90, 80));
+  f.m_nReserveId = 4;
+  QImage screen(960, 960, QImage::Format_RGB32);  // 254 mm wide at 96 dpi
+  CDC dc;
+  ASSERT_TRUE(dc.CreateOnImage(&screen));
+  HBITMAP bitmap = f.RenderToBitmap(&dc);
+  ASSERT_NE(bitmap, nullptr);
+  const QImage image = QGdiImageFromBitmap(bitmap);
+  EXPECT_EQ(image.size(), QSize(41, 21));
+  EXPECT_EQ(image.pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(30, 15) & 0xFFFFFF, 0xFFFFFFu);
+  DeleteObject(bitmap);
+  HENHMETAFILE metafile = f.RenderToMetafile(&dc);
+  ASSERT_NE(metafile, nullptr);
+  EXPECT_EQ(f.m_extents.size(), 2u);
+  ENHMETAHEADER header{};
+  ASSERT_GT(GetEnhMetaFileHeader(metafile, sizeof header, &header), 0u);
+  // 40 pixels of a device 960 pixels and 254 mm wide: 40 x 254 x 100 / 960, in whole hundredths
+  EXPECT_EQ(header.rclFrame.right - header.rclFrame.left, 1058);
+  DeleteEnhMetaFile(metafile);
+  EXPECT_EQ(f.RenderToBitmap(nullptr), nullptr);
+}
+
+}  // namespace reserve_test
