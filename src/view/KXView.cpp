@@ -103,6 +103,7 @@ int CKXView::OnCreate(LPCREATESTRUCT lpcs) {
     SpyLogWrite(CString(u"ERROR: CKXView::OnCreate(), unable to create the tooltip window.\n"));
     return -1;
   }
+  m_pToolTip->AddTool(this, u"");
   DragAcceptFiles(TRUE);
   m_pDropTarget->Register(this);
   ModifyStyle(0, WS_CLIPCHILDREN);

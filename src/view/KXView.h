@@ -132,6 +132,8 @@ class CKXView : public CKXScrollView {
   BOOL IsOnClientEdge(CPoint pointClient) const;
   void DragScrollStep(CPoint pointClient);
   void UpdateHoverCursor(UINT nFlags, CPoint pointClient);
+  // The tooltip over frames: the title of the frame under the mouse.
+  CKXToolTipCtrl* GetToolTip() const { return m_pToolTip; }
 
  protected:
   DECLARE_MESSAGE_MAP()

@@ -643,9 +643,15 @@ void CKXView::UpdateHoverCursor(UINT nFlags, CPoint pointClient) {
   const CPoint page = ClientToPage(pointClient);
   BOOL inContent = FALSE;
   CReserve* r = doc->HitTestReserves(page, &inContent);
+  const bool tip = m_pToolTip && m_pToolTip->m_hWnd;
   if (!r) {
+    if (tip) m_pToolTip->UpdateTipText(u"", this);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
     return;
+  }
+  if (tip) {
+    m_pToolTip->UpdateTipText(r->GetTitle(), this);
+    m_pToolTip->SetTitle(TTI_WARNING, LoadStringById(IDS_STUDY_WARNING));
   }
   const bool shift = (nFlags & MK_SHIFT) != 0;
   auto click = [&](HCURSOR fallback) {

@@ -1,6 +1,7 @@
 // Editing frames on the page with the mouse and the keys, as the user does it: messages sent to the
 // view through its own routing.
 #include "MessageBoxes.h"
+#include "KXToolTipCtrl.h"
 #include "Resources.h"
 #include "WndImpl.h"
 #include "resource.h"
@@ -238,6 +239,7 @@ TEST_F(FrameEditingTest, HoverCursors) {
       {"handle of the selected frame", true, {300, 250}, m_a->GetHandleCursor(5)},
       {"band of the selected frame", true, {150, 98}, LoadCursor(nullptr, IDC_SIZEALL)},
   };
+  m_a->m_strName = u"Surface A";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m_view->DeselectReserves(nullptr);
@@ -245,6 +247,14 @@ TEST_F(FrameEditingTest, HoverCursors) {
     m_view->UpdateHoverCursor(0, Client(c.at.x, c.at.y));
     EXPECT_EQ(GetCursor(), c.expected);
   }
+  // The tooltip names the frame under the mouse, and nothing over the empty page.
+  CString tip;
+  m_view->UpdateHoverCursor(0, Client(150, 175));
+  m_view->GetToolTip()->GetText(tip, m_view);
+  EXPECT_EQ(tip, CString(u"Surface A"));
+  m_view->UpdateHoverCursor(0, Client(50, 600));
+  m_view->GetToolTip()->GetText(tip, m_view);
+  EXPECT_TRUE(tip.IsEmpty());
 }
 
 TEST_F(FrameEditingTest, DroppedFiles) {
