@@ -313,3 +313,50 @@ TEST_F(FrameEditingTest, OrderCommands) {
 }
 
 }  // namespace view_test
+
+namespace view_test {
+
+// Placing new frames: five millimetres below the top of their page, on the grid when it is on; the
+// master page's frames repeat on every page.
+TEST_F(FrameEditingTest, PlacementHelpers) {
+  struct Case {
+    CRect from;
+    bool bGrid;
+    CRect to;
+  };
+  const Case cases[] = {
+      {{10, 5, 110, 65}, false, {10, 23, 110, 83}},          // 5 mm = 18 pixels lower
+      {{10, 1010, 110, 1070}, false, {10, 1028, 110, 1088}},  // the page of its bottom edge
+      {{10, 40, 110, 100}, false, {10, 40, 110, 100}},        // already low enough
+      {{10, 5, 110, 65}, true, {19, 19, 113, 76}},            // both corners snapped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from.top << (c.bGrid ? " grid" : ""));
+    GetPreferences().m_MagneticGridPrefs.m_bActivateGrid = c.bGrid;
+    CRect r = c.from;
+    m_view->AdjustNewFrameRect(r);
+    EXPECT_EQ(r, c.to);
+  }
+  auto* master = new CPlainFrame;
+  master->SetRect(CRect(500, 900, 580, 980));
+  m_doc->m_MasterReserves.AddTail(master);
+  EXPECT_TRUE(m_view->OverlapsMasterPage(CRect(520, 920, 540, 940)));
+  EXPECT_TRUE(m_view->OverlapsMasterPage(CRect(520, 1920, 540, 1940)));   // the same place on page 2
+  EXPECT_TRUE(m_view->OverlapsMasterPage(CRect(520, 1850, 540, 2910)));   // reaching into page 3
+  EXPECT_FALSE(m_view->OverlapsMasterPage(CRect(100, 920, 200, 940)));
+  // The selection's bounds; the frames a rectangle meets.
+  CRect bounds;
+  EXPECT_FALSE(m_view->GetSelectionBounds(bounds));
+  m_view->SelectInRect(m_view->PageToClientRect(CRect(290, 200, 360, 210)), FALSE);
+  ASSERT_TRUE(m_view->GetSelectionBounds(bounds));
+  EXPECT_EQ(bounds, CRect(100, 100, 500, 250));
+  POSITION pos = m_doc->m_Reserves.GetHeadPosition();
+  CRect probe(320, 120, 330, 130);
+  EXPECT_EQ(m_view->FindIntersectingReserve(probe, pos), 1);
+  pos = m_doc->m_Reserves.GetHeadPosition();
+  probe = CRect(345, 120, 348, 130);  // the border band of m_b begins at 347
+  EXPECT_EQ(m_view->FindIntersectingReserve(probe, pos), 0);
+  EXPECT_EQ(probe, m_b->GetRect());
+}
+
+}  // namespace view_test
