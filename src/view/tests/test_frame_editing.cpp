@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "KXToolTipCtrl.h"
 #include "Resources.h"
+#include "ViewDropTarget.h"
 #include "WndImpl.h"
 #include "resource.h"
 #include "view_fixture.h"
@@ -280,6 +281,12 @@ TEST_F(FrameEditingTest, DroppedFiles) {
   drop({u"/nowhere/b.qrl"});
   EXPECT_TRUE(g_boxes.empty());
   EXPECT_EQ(host.opened, std::vector<CString>{CString(u"/nowhere/b.qrl")});
+  // What a drag over the view says: a document is loaded, anything else is added; at most 260
+  // characters of the name are taken.
+  EXPECT_EQ(CViewOleDropTarget::DragText(u"/d/report.qrl"), CString(u"Load the document /d/report.qrl."));
+  EXPECT_EQ(CViewOleDropTarget::DragText(u"/d/surface.sur"), CString(u"Add the dragged studiable to the document"));
+  const CString longName = CString(u"/") + CString(std::u16string(300, u'x').c_str()) + u".qrl";
+  EXPECT_EQ(CViewOleDropTarget::DragText(longName), CString(u"Add the dragged studiable to the document"));
   SetMessageBoxHook(previous);
   SetPageViewHost(&m_host);
 }
