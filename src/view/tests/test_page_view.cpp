@@ -231,6 +231,73 @@ TEST_F(PageLooksTest, PagesFollowTheDrawingRules) {
     EXPECT_EQ(At(image, ox + h.x, oy + h.y), qRgb(255, 255, 255)) << h.x << "," << h.y;
 }
 
+// The picture of a page without frames, built from the rules alone: background colour 4, the paper
+// (window colour, 1-pixel black frame, 3-pixel shadow right and below), grid points every half
+// centimetre, centimetre lines solid every fifth and dotted (3 on, 3 off) else, over the paper.
+QImage PictureOfTheRules(QSize size, QRgb paperColour) {
+  QImage image(size, QImage::Format_RGB32);
+  const QRgb background = Rgb(GetStandardColor(4)), black = qRgb(0, 0, 0);
+  const QRgb border = Rgb(GetSysColor(COLOR_ACTIVEBORDER)), point = qRgb(128, 128, 255);
+  const int ox = CKXView::kMarginX, oy = CKXView::kMarginY, W = 794, H = 1123;
+  image.fill(background);
+  auto set = [&](int x, int y, QRgb c) {
+    if (x >= 0 && y >= 0 && x < size.width() && y < size.height()) image.setPixel(x, y, c);
+  };
+  auto fill = [&](int l, int t, int r, int b, QRgb c) {
+    for (int y = t; y < b; ++y)
+      for (int x = l; x < r; ++x) set(x, y, c);
+  };
+  // the paper of page 1: from page x -2 to W, y 1 to H - 3
+  const int l = ox - 2, t = oy + 1, r = ox + W, b = oy + H - 3;
+  fill(l, t, r, b, paperColour);
+  fill(l, t, r, t + 1, black);
+  fill(l, b - 1, r, b, black);
+  fill(l, t, l + 1, b, black);
+  fill(r - 1, t, r, b, black);
+  fill(r, t + 6, r + 3, t + 6 + (b - t - 3), black);
+  fill(l + 6, b, l + 6 + (r - l - 3), b + 3, black);
+  // grid points, then vertical lines, then horizontal ones, within x 1 .. W - 2, y 0 .. H - 4
+  const double cm = 96 * 0.3937, step = cm / 2;
+  const int bottom = std::min(H - 3, size.height() - oy + 1);  // the painted part of the page
+  for (int i = 1; 1 + RoundToLong(i * step) < W - 1; ++i)
+    for (int j = 1; 1 + RoundToLong(j * step) < bottom; ++j)
+      set(ox + 1 + RoundToLong(i * step), oy + 1 + RoundToLong(j * step), point);
+  auto on = [](int k, int n) { return k % 5 == 0 || n % 6 < 3; };
+  for (int k = 1; 1 + RoundToLong(k * cm) < W - 1; ++k)
+    for (int y = 2, n = 0; y < bottom; ++y, ++n) set(ox + 1 + RoundToLong(k * cm), oy + y, on(k, n) ? border : paperColour);
+  for (int k = 1; 1 + RoundToLong(k * cm) < bottom; ++k)
+    for (int x = 1, n = 0; x < W - 1; ++x, ++n) set(ox + x, oy + 1 + RoundToLong(k * cm), on(k, n) ? border : paperColour);
+  return image;
+}
+
+TEST_F(PageLooksTest, APageWithoutFramesIsThePictureOfItsRules) {
+  GetPreferences().m_MagneticGridPrefs.m_bDisplayGrid = TRUE;
+  GetPreferences().m_MagneticGridPrefs.m_bDisplayPoints = TRUE;
+  GetPreferences().m_MagneticGridPrefs.m_nPointsPerCm = 2;
+  struct Case {
+    const char* name;
+    BOOL bMaster;
+    QRgb paper;
+  };
+  const Case cases[] = {{"rules_document_mode", FALSE, Rgb(GetSysColor(COLOR_WINDOW))},
+                        {"rules_master_page", TRUE, qRgb(240, 240, 250)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_doc->m_bMasterPageMode = c.bMaster;
+    const QImage painted = Paint();
+    const QImage expected = PictureOfTheRules(painted.size(), c.paper);
+    EXPECT_TRUE(expected.save(QString::fromStdString(PngPath(std::string(c.name) + "_expected").string())));
+    EXPECT_TRUE(painted.save(QString::fromStdString(PngPath(c.name).string())));
+    int differing = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < painted.height(); ++y)
+      for (int x = 0; x < painted.width(); ++x)
+        if (At(painted, x, y) != At(expected, x, y) && differing++ == 0) first = QPoint(x, y);
+    EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y();
+  }
+  m_doc->m_bMasterPageMode = FALSE;
+}
+
 TEST_F(PageLooksTest, ScreenModeAndMasterPage) {
   CPlainFrame* frame = AddFrame(CRect(100, 100, 300, 250));
   m_host.m_bScreen = TRUE;
