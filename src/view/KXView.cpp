@@ -329,7 +329,8 @@ void CKXView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   IPageViewHost* host = GetPageViewHost();
   CKXDocument* doc = GetDocument();
   auto* reserve = dynamic_cast<CReserve*>(pHint);
-  auto* list = dynamic_cast<CResList*>(pHint);
+  // A reserve list comes as the typed list the document keeps (it adds no member).
+  auto* list = static_cast<CReserveList*>(dynamic_cast<CResList*>(pHint));
   switch (lHint) {
     case 0:
       if (m_hWnd) Invalidate(FALSE);
@@ -347,15 +348,14 @@ void CKXView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
       DeactivateActiveReserve();
       break;
     case 4: {
-      const CReserveList* which = list ? reinterpret_cast<CReserveList*>(list) : m_pSelection;
+      const CReserveList* which = list ? list : m_pSelection;
       for (POSITION pos = which->GetHeadPosition(); pos;) InvalidateReserve(which->GetNext(pos));
       break;
     }
     case 5:
-      if (list && reinterpret_cast<CReserveList*>(list) != m_pSelection) {
-        auto* l = reinterpret_cast<CReserveList*>(list);
-        for (POSITION pos = l->GetHeadPosition(); pos;) {
-          CReserve* r = l->GetNext(pos);
+      if (list && list != m_pSelection) {
+        for (POSITION pos = list->GetHeadPosition(); pos;) {
+          CReserve* r = list->GetNext(pos);
           InvalidateReserve(r);
           ForgetReserve(r);
         }

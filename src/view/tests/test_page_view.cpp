@@ -109,7 +109,7 @@ TEST_F(PageViewTest, SmoothScrollsEndOnTheirTargets) {
 TEST_F(PageViewTest, DocumentHints) {
   CPlainFrame* a = AddFrame(CRect(50, 50, 150, 120));
   CPlainFrame* b = AddFrame(CRect(200, 50, 300, 120));
-  CResList others;
+  CReserveList others;
   others.AddTail(a);
   struct Case {
     LPARAM nHint;
