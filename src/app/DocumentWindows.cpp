@@ -12,6 +12,7 @@
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
 #include "VelkBridge.h"
+#include "resource.h"
 
 namespace {
 
@@ -116,6 +117,31 @@ class CAppPageViewHost : public IPageViewHost {
     if (bank && bank->m_hWnd && bank->GetDocument() == pDocument) bank->RefreshList(TRUE);
   }
   void UpdatePagePane(int, int) override { RefreshStatusPanes(); }
+  int GetSelectedBankIndex() override {
+    CMainFrame* frame = GetMainFrame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    return bank && bank->m_hWnd ? bank->GetCurrentRow() : -1;
+  }
+  // Left of the cursor with a 10-pixel gap, centred on it; above it (5 pixels) when that leaves the
+  // screen on the left, below it when it would leave the top.
+  void ShowContextualText(const CString& strText, CPoint ptScreen) override {
+    CMainFrame* frame = GetMainFrame();
+    CDialog* info = frame ? frame->GetContextualInfoDlg() : nullptr;
+    if (!info || !info->m_hWnd) return;
+    if (strText.IsEmpty()) {
+      info->ShowWindow(SW_HIDE);
+      return;
+    }
+    info->SetDlgItemText(IDC_CONTEXTUAL_TEXT, strText);
+    CRect box;
+    info->GetWindowRect(&box);
+    CPoint at(ptScreen.x - 10 - box.Width(), ptScreen.y - box.Height() / 2);
+    if (at.x < 0) at = CPoint(0, ptScreen.y - 5 - box.Height());
+    if (at.y < 0) at.y = ptScreen.y + 5;
+    frame->ScreenToClient(&at);
+    info->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    info->ShowWindow(SW_SHOWNOACTIVATE);
+  }
   BOOL IsDocumentFile(const CString& strPath) override { return IsDocumentFileName(strPath); }
   void OpenDocumentFile(const CString& strPath) override {
     if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(strPath);

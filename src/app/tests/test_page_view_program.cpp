@@ -14,6 +14,7 @@
 #include "KXDocument.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "PageViewHost.h"
 #include "Preferences.h"
 #include "PreviewView.h"
 #include "Reserve.h"
@@ -100,6 +101,18 @@ void CommandsFromTheMainFrame(CApplication&) {
   std::fprintf(stderr, "preview=%d\n", frame->IsInPreviewMode());
   frame->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_CLOSE, 0);
   std::fprintf(stderr, "back=%d\n", !frame->IsInPreviewMode() && frame->GetActiveView() == view);
+  // What a drag over the page says, beside the cursor.
+  CWnd* info = frame->GetContextualInfoDlg();
+  for (CPoint cursor : {CPoint(600, 300), CPoint(40, 300), CPoint(40, 10)}) {
+    GetPageViewHost()->ShowContextualText(u"Add the dragged studiable to the document", cursor);
+    CRect box;
+    info->GetWindowRect(&box);
+    std::fprintf(stderr, "info shown=%d right=%d mid=%d left=%d bottom=%d top=%d\n", info->IsWindowVisible(),
+                 box.right == cursor.x - 10, box.CenterPoint().y - cursor.y <= 1 && cursor.y - box.CenterPoint().y <= 1,
+                 box.left == 0, box.bottom == cursor.y - 5, box.top == cursor.y + 5);
+  }
+  GetPageViewHost()->ShowContextualText(u"", CPoint());
+  std::fprintf(stderr, "info hidden=%d\n", !info->IsWindowVisible());
 }
 
 // In the screen interface the wheel turns pages smoothly.
@@ -140,7 +153,11 @@ TEST(PageViewProgram, CommandsReachTheViewFromTheMainFrame) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const ProgramStart start("commands");
   EXPECT_EXIT(start.Run(CommandsFromTheMainFrame), testing::ExitedWithCode(0),
-              "selected=2\nfront=1\npreview=1\nback=1\n");
+              "selected=2\nfront=1\npreview=1\nback=1\n"
+              "info shown=1 right=1 mid=1 left=0 bottom=0 top=0\n"
+              "info shown=1 right=0 mid=0 left=1 bottom=1 top=0\n"
+              "info shown=1 right=0 mid=0 left=1 bottom=0 top=1\n"
+              "info hidden=1\n");
 }
 
 TEST(PageViewProgram, TheWheelTurnsPagesInTheScreenInterface) {
