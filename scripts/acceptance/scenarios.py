@@ -517,6 +517,10 @@ def page_view(s):
         s.choose("Edit", "ID_USE_MAGNETIC_GRID")
         after = item_state("Edit", "ID_USE_MAGNETIC_GRID")["checked"]
         s.check(after != before, f"the check stayed {before}")
+        s.open_menu("Edit")
+        s.shot("edit-menu")
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
         s.choose("Edit", "ID_USE_MAGNETIC_GRID")
     with step(s, "a selection rectangle dragged on the page"):
         main, view = view_entry()
