@@ -136,32 +136,34 @@ void WheelTurnsPages(CApplication& app) {
 
 }  // namespace
 
-TEST(PageViewProgram, ClicksFollowThePermissionsOfEachUserMode) {
+// Each start in a process of its own, with what it reports.
+TEST(PageViewProgram, StartedProgramsReport) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  const ProgramStart start("modes");
-  // Activation needs 50145 and 50226 (modes 1, 5, 6); selecting needs 50145 and 50228 (modes 1, 6).
-  EXPECT_EXIT(start.Run(ClicksThroughTheUserModes), testing::ExitedWithCode(0),
-              "mode 1: active=1 selected=1\n"
-              "mode 2: active=0 selected=0\n"
-              "mode 3: active=0 selected=0\n"
-              "mode 4: active=0 selected=0\n"
-              "mode 5: active=1 selected=0\n"
-              "mode 6: active=1 selected=1\n");
-}
-
-TEST(PageViewProgram, CommandsReachTheViewFromTheMainFrame) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const ProgramStart start("commands");
-  EXPECT_EXIT(start.Run(CommandsFromTheMainFrame), testing::ExitedWithCode(0),
-              "selected=2\nfront=1\npreview=1\nback=1\n"
-              "info shown=1 right=1 mid=1 left=0 bottom=0 top=0\n"
-              "info shown=1 right=0 mid=0 left=1 bottom=1 top=0\n"
-              "info shown=1 right=0 mid=0 left=1 bottom=0 top=1\n"
-              "info hidden=1\n");
-}
-
-TEST(PageViewProgram, TheWheelTurnsPagesInTheScreenInterface) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const ProgramStart start("wheel");
-  EXPECT_EXIT(start.Run(WheelTurnsPages), testing::ExitedWithCode(0), "wheel started=1 page=2 at=1\n");
+  struct Case {
+    const char* name;
+    void (*body)(CApplication&);
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Activation needs 50145 and 50226 (modes 1, 5, 6); selecting needs 50145 and 50228 (modes 1, 6).
+      {"modes", ClicksThroughTheUserModes,
+       "mode 1: active=1 selected=1\n"
+       "mode 2: active=0 selected=0\n"
+       "mode 3: active=0 selected=0\n"
+       "mode 4: active=0 selected=0\n"
+       "mode 5: active=1 selected=0\n"
+       "mode 6: active=1 selected=1\n"},
+      {"commands", CommandsFromTheMainFrame,
+       "selected=2\nfront=1\npreview=1\nback=1\n"
+       "info shown=1 right=1 mid=1 left=0 bottom=0 top=0\n"
+       "info shown=1 right=0 mid=0 left=1 bottom=1 top=0\n"
+       "info shown=1 right=0 mid=0 left=1 bottom=0 top=1\n"
+       "info hidden=1\n"},
+      {"wheel", WheelTurnsPages, "wheel started=1 page=2 at=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramStart start(c.name);
+    EXPECT_EXIT(start.Run(c.body), testing::ExitedWithCode(0), c.expected);
+  }
 }

@@ -132,8 +132,8 @@ void PageViewTest::Key(UINT nKey) { m_view->SendMessage(WM_KEYDOWN, nKey, 1); }
 void PageViewTest::ScrollTo(int y) { m_view->ScrollToClamped(0, y); }
 
 std::filesystem::path PageViewTest::PngPath(const std::string& name) const {
-  // Under the build tree, where the binary runs.
-  const std::filesystem::path dir = std::filesystem::current_path() / "page_view_png";
+  // Under the build tree, beside the test binary, wherever it is started from.
+  const std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "page_view_png";
   std::filesystem::create_directories(dir);
   return dir / (name + ".png");
 }
