@@ -639,6 +639,91 @@ def translations(s):
     s.stop_program()
 
 
+def page_view(s):
+    """The page view of an empty document: Print Preview and its zoom, the Edit and Reserves commands
+    as their rules enable them, Use Magnetic Grid, and the mouse and keys on the page."""
+    start_to_main(s)
+
+    def item_state(title, command):
+        s.open_menu(title)
+        item = s.wait(f"menu item {command}", lambda l: l.item(id=IDS[command]))
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        return item
+
+    def view_entry():
+        main = s.listing().window(regex=MAIN)
+        s.activate(main)
+        # The page view is the frame's first pane.
+        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+        if not views:
+            raise StepFailed("no page view in the main window")
+        return main, views[0]
+
+    with step(s, "the empty page drawn"):
+        s.shot("empty-page")
+    with step(s, "File > Print Preview zoomed in twice and out"):
+        s.choose("File", "ID_FILE_PRINT_PREVIEW")
+        zoom = s.wait("the preview's Zoom In button",
+                      lambda l: l.window(regex=MAIN) and find(l.window(regex=MAIN), text="Zoom In"))
+        s.shot("preview")
+        for n in (1, 2):
+            zoom = find(s.listing().window(regex=MAIN), text="Zoom In")
+            s.click(zoom[0])
+            time.sleep(0.3)
+            s.shot(f"preview-zoom-in-{n}")
+        out = find(s.listing().window(regex=MAIN), text="Zoom Out")
+        if out:
+            s.click(out[0])
+        close = find(s.listing().window(regex=MAIN), text="Close")
+        if not close:
+            raise StepFailed("no Close button in the preview")
+        s.click(close[0])
+        s.wait("the page view back", lambda l: l.window(regex=MAIN) and not find(l.window(regex=MAIN), text="Close"))
+    with step(s, "Edit > Select All greyed on a page without frames"):
+        s.check(not item_state("Edit", "ID_EDIT_SELECT_ALL")["enabled"], "Select All is enabled without frames")
+    with step(s, "Reserves > the order commands greyed without a selection"):
+        for command in ("ID_RESERVE_BRING_TO_FRONT", "ID_RESERVE_SEND_TO_BACK", "ID_RESERVE_SHUFFLE_UP",
+                        "ID_RESERVE_SHUFFLE_DOWN", "ID_RESERVE_RETRIEVE_DEFAULTS", "ID_RESERVE_SAVE_SETTINGS"):
+            s.check(not item_state("Reserves", command)["enabled"], f"{command} is enabled without a selection")
+        s.open_menu("Reserves")
+        s.shot("reserves-menu")
+        s.key("Escape")
+    with step(s, "Edit > Use Magnetic Grid toggles its check"):
+        before = item_state("Edit", "ID_USE_MAGNETIC_GRID")["checked"]
+        s.choose("Edit", "ID_USE_MAGNETIC_GRID")
+        after = item_state("Edit", "ID_USE_MAGNETIC_GRID")["checked"]
+        s.check(after != before, f"the check stayed {before}")
+        s.open_menu("Edit")
+        s.shot("edit-menu")
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        s.choose("Edit", "ID_USE_MAGNETIC_GRID")
+    with step(s, "a selection rectangle dragged on the page"):
+        main, view = view_entry()
+        r = view["rect"]
+        x, y = r["x"] + r["w"] // 3, r["y"] + r["h"] // 3
+        s.xdo("mousemove", str(x), str(y))
+        time.sleep(0.1)
+        s.xdo("mousedown", "1")
+        time.sleep(0.1)
+        for k in range(1, 7):
+            s.xdo("mousemove", str(x + 20 * k), str(y + 15 * k))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        s.shot("selection-rectangle")
+        s.xdo("mouseup", "1")
+        time.sleep(0.2)
+        s.check(s.alive(), "the program ended during the drag")
+    with step(s, "Page Down and Page Up on the page"):
+        s.activate(main)
+        s.key("Next")
+        time.sleep(0.3)
+        s.shot("page-down")
+        s.key("Prior")
+        s.check(s.alive(), "the program ended on the page keys")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
-             ("printing", printing), ("about", about), ("translations", translations), ("studiables", studiables),
-             ("exit", exit_)]
+             ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
+             ("studiables", studiables), ("exit", exit_)]

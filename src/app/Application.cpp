@@ -389,6 +389,14 @@ void CApplication::CloseSplashWindow() {
   m_pSplashWnd.reset();
 }
 
+BOOL CApplication::OnIdle(LONG lCount) {
+  BOOL bMore = CWinApp::OnIdle(lCount);
+  auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+  if (auto* view = frame ? dynamic_cast<CKXView*>(frame->GetActiveView()) : nullptr; view && view->OnIdleUpdate())
+    bMore = TRUE;
+  return bMore;
+}
+
 BOOL CApplication::InitInstance() {
   CKXUiServices& ui = KXUiServices();
   ui.pfnIsCommandAllowed = [](UINT nID) -> BOOL {

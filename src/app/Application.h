@@ -27,6 +27,8 @@ class CApplication : public CWinApp {
   const CString& GetCommandLineText() const { return m_strCommandLine; }
 
   BOOL InitInstance() override;
+  // Idle time also goes to the active page view (drag-scrolling, the cursor following Shift).
+  BOOL OnIdle(LONG lCount) override;
   int ExitInstance() override;
 
   // The program's version digits (major, minor, revision, build); FALSE with zeros when unknown.

@@ -145,7 +145,9 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void UpdateViewsAndBars(CView* pSender, LPARAM lHint, CObject* pHint);
   void AddReserve(CReserve* pReserve, UINT nCommandId);
   void RemoveReserve(CReserve* pReserve);
-  CReserve* HitTestReserves(CPoint point, int* pHandle, int* pFlags) const;
+  // The topmost page frame whose outer rectangle holds the point; *pInContent whether it lies in its
+  // inner rectangle.
+  CReserve* HitTestReserves(CPoint point, BOOL* pInContent) const;
   CReserve* FindReserveById(int nReserveId) const;
   CReserve* FindReserveOfClass(const CRuntimeClass* pClass, int nBankPosition = -1) const;
   BOOL IsPageUsed(int nPage) const;

@@ -16,7 +16,7 @@ class WidgetApplication : public ::testing::Environment {
 const ::testing::Environment* const g_widgets = ::testing::AddGlobalTestEnvironment(new WidgetApplication);
 
 IMPLEMENT_SERIAL(CCopyOperator, COperator, 1)
-IMPLEMENT_SERIAL(CTestFrame, CReserve, 1)
+IMPLEMENT_SERIAL(CTestFrame, CReserve, CReserve::kSchema)
 
 CKXDocument* CCopyOperator::s_pDoc = nullptr;
 
