@@ -27,7 +27,8 @@ TEST(Cursors, ProgramCursorsLoadByIdBesideTheSystemOnes) {
     EXPECT_EQ(32, bm.bmWidth) << id;
     ::DeleteObject(ii.hbmMask);
     if (ii.hbmColor) ::DeleteObject(ii.hbmColor);
-    DestroyCursor(h);
+    // Shared, as the system's: loading again gives the same handle, which nobody destroys.
+    EXPECT_EQ(h, LoadCursor(hInst, MAKEINTRESOURCE(id))) << id;
   }
   // A system id keeps its system cursor, with or without an instance; an id the resources lack is none.
   HCURSOR we = LoadCursor(nullptr, IDC_SIZEWE);
@@ -55,5 +56,4 @@ TEST(Cursors, ADrawnCursorShowsOverTheWindowUnderTheMouse) {
   EXPECT_EQ(Qt::SizeAllCursor, client->cursor().shape());
   EXPECT_EQ(IDC_CURSOR_POINT, 710);
   w.DestroyWindow();
-  DestroyCursor(h);
 }
