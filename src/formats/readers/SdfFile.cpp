@@ -125,12 +125,15 @@ std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& he
   LONG* pSamples = matrix->GetSamples();
   const size_t nCount = matrix->GetSampleCount();
   const double dLimit = h.nDataType == 3 ? 1e37 : 1e300;
+  size_t nMissing = 0;
   auto missing = [&](size_t k) {
     pSamples[k] = 0;
+    ++nMissing;
     if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
     mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
   };
-  // Samples k0 .. k0 + n - 1 from their bytes.
+  // Samples k0 .. k0 + n - 1 from their bytes; src may be the samples' own storage (4-byte types):
+  // each sample's bytes are read before the sample is written.
   auto convert = [&](const BYTE* src, size_t k0, size_t n) {
     LONG* out = pSamples + k0;
     switch (h.nDataType) {
@@ -179,17 +182,42 @@ std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& he
         break;
     }
   };
-  // Blocks small enough to stay in the cache, a whole number of samples each.
+  // Blocks small enough to stay in the cache, a whole number of samples each. Samples of the
+  // samples' own size are read straight into their place and converted there; the statistics of
+  // the compaction are gathered from each block while it is in the cache.
+  const bool bInPlace = nSize == sizeof(LONG);
+  const bool bIntegersInPlace =
+      std::endian::native == std::endian::little && (h.nDataType == 2 || h.nDataType == 6);
   const size_t nBlockSamples = (size_t(1) << 18) / nSize;
-  std::vector<BYTE> block(nBlockSamples * nSize);
+  std::vector<BYTE> block(bInPlace ? 0 : nBlockSamples * nSize);
+  TSampleStats stats;
   file.Seek(static_cast<LONGLONG>(r.Tell()), CFile::begin);
   for (size_t k0 = 0; k0 < nCount; k0 += nBlockSamples) {
     const size_t n = std::min(nBlockSamples, nCount - k0);
+    BYTE* src = bInPlace ? reinterpret_cast<BYTE*>(pSamples + k0) : block.data();
     // The size was checked: a short read means the file shrank while read.
-    if (ReadUpTo(file, block.data(), n * nSize) != n * nSize) ReaderFailTruncated("SDF samples");
-    convert(block.data(), k0, n);
+    if (ReadUpTo(file, src, n * nSize) != n * nSize) ReaderFailTruncated("SDF samples");
+    // Whole 32-bit integers already are the samples where the block holds no marker and (unsigned
+    // form) no value beyond 31 bits: its lowest and highest tell.
+    if (bIntegersInPlace) {
+      TSampleStats block;
+      block.Add(pSamples + k0, n);
+      if (h.nDataType == 6 ? block.lo != INT32_MIN && block.hi != INT32_MAX : block.lo >= 0) {
+        stats.Add(block);
+        continue;
+      }
+    }
+    const size_t nMissingBefore = nMissing;
+    convert(src, k0, n);
+    if (nMissing == nMissingBefore) {
+      stats.Add(pSamples + k0, n);
+    } else {
+      for (size_t k = k0; k < k0 + n; ++k)
+        if (mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) == MASK_MEASURED) stats.Add(pSamples[k]);
+    }
   }
   if (mask) AttachMaskIfNeeded(*matrix, mask.release());
+  matrix->CompactZRangeOfStats(stats);
   return matrix;
 }
 
@@ -252,6 +280,8 @@ std::unique_ptr<CKXMatrix16> LoadText(std::span<const BYTE> data, const CString&
   TextLimits(h.nDataType, dHigh, dLow);
   LONG* pSamples = matrix->GetSamples();
   const size_t nCount = matrix->GetSampleCount();
+  // The statistics of the compaction, gathered as the values are written.
+  TSampleStats stats;
   size_t k = 0;
   // The values are read where they lie in the file's bytes, line by line (a writer may put them all
   // on one line): no line or token is copied.
@@ -303,11 +333,13 @@ std::unique_ptr<CKXMatrix16> LoadText(std::span<const BYTE> data, const CString&
       } else {
         const double x = v * dFactor;
         pSamples[k] = x < 2147483647.0 && x > -2147483648.0 ? RoundToLong(x) : RoundSampleChecked(x, "SDF value");
+        stats.Add(pSamples[k]);
       }
       ++k;
     }
   }
   if (mask) AttachMaskIfNeeded(*matrix, mask.release());
+  matrix->CompactZRangeOfStats(stats);
   return matrix;
 }
 
@@ -341,9 +373,8 @@ CKXMatrix16* LoadSdfFile(const CString& strPath) {
         matrix = LoadText(std::span<const BYTE>(text.get(), nRead), strPath);
       }
     }
-    // The compaction finds the Z range again itself: the generic finishing pass over it would be
+    // Both forms compacted the Z range as they ended: the generic finishing pass over it would be
     // redundant here, the samples never being marked as unusable.
-    matrix->CompactZRange();
     if (matrix->GetName().IsEmpty()) matrix->SetName(NameFromFilePath(strPath));
     matrix->SetFilePath(strPath);
     matrix->ConvertTextsFromOem();
