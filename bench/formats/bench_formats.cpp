@@ -20,6 +20,7 @@
 #include "KeywordDatFile.h"
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
+#include "ParallelFor.h"
 #include "SdfFile.h"
 #include "XyzFile.h"
 
@@ -102,10 +103,19 @@ void BM_LoadByDetection(benchmark::State& state, int n) {
   load();  // as above, once untimed
   for (auto _ : state) load();
 }
-BENCHMARK_CAPTURE(BM_PlainRead, Sdf4096, 4096)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadByDetection, Sdf4096, 4096)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlainRead, Small128, 128)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LoadByDetection, Small128, 128)->Unit(benchmark::kMicrosecond);
+
+// The same with the thread pool cut to the calling thread.
+void BM_LoadByDetectionOneThread(benchmark::State& state, int n) {
+  qpar::SetThreadCount(1);
+  BM_LoadByDetection(state, n);
+  qpar::SetThreadCount(0);
+}
+// Timed by the clock on the wall: a large load is read by the thread pool.
+BENCHMARK_CAPTURE(BM_PlainRead, Sdf4096, 4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadByDetection, Sdf4096, 4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadByDetectionOneThread, Sdf4096, 4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainRead, Small128, 128)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadByDetection, Small128, 128)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Text SDF: the reader against the bound of any text reader, a number parser's pass over the same
 // bytes (every integer of the data converted, nothing stored).

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <span>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "LoadQuestions.h"
 #include "Mask.h"
 #include "ProfileAccess.h"
+#include "ParallelFor.h"
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
 #include "SpyLog.h"
@@ -182,31 +184,12 @@ std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& he
         break;
     }
   };
-  // Blocks small enough to stay in the cache, a whole number of samples each. Samples of the
-  // samples' own size are read straight into their place and converted there; the statistics of
-  // the compaction are gathered from each block while it is in the cache.
-  const bool bInPlace = nSize == sizeof(LONG);
-  const bool bIntegersInPlace =
-      std::endian::native == std::endian::little && (h.nDataType == 2 || h.nDataType == 6);
+  // Blocks small enough to stay in the cache, a whole number of samples each; the statistics of the
+  // compaction are gathered from each block while it is in the cache.
   const size_t nBlockSamples = (size_t(1) << 18) / nSize;
-  std::vector<BYTE> block(bInPlace ? 0 : nBlockSamples * nSize);
+  const size_t nBlocks = (nCount + nBlockSamples - 1) / nBlockSamples;
   TSampleStats stats;
-  file.Seek(static_cast<LONGLONG>(r.Tell()), CFile::begin);
-  for (size_t k0 = 0; k0 < nCount; k0 += nBlockSamples) {
-    const size_t n = std::min(nBlockSamples, nCount - k0);
-    BYTE* src = bInPlace ? reinterpret_cast<BYTE*>(pSamples + k0) : block.data();
-    // The size was checked: a short read means the file shrank while read.
-    if (ReadUpTo(file, src, n * nSize) != n * nSize) ReaderFailTruncated("SDF samples");
-    // Whole 32-bit integers already are the samples where the block holds no marker and (unsigned
-    // form) no value beyond 31 bits: its lowest and highest tell.
-    if (bIntegersInPlace) {
-      TSampleStats block;
-      block.Add(pSamples + k0, n);
-      if (h.nDataType == 6 ? block.lo != INT32_MIN && block.hi != INT32_MAX : block.lo >= 0) {
-        stats.Add(block);
-        continue;
-      }
-    }
+  auto convertBlock = [&](size_t k0, size_t n, const BYTE* src) {
     const size_t nMissingBefore = nMissing;
     convert(src, k0, n);
     if (nMissing == nMissingBefore) {
@@ -214,6 +197,54 @@ std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& he
     } else {
       for (size_t k = k0; k < k0 + n; ++k)
         if (mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) == MASK_MEASURED) stats.Add(pSamples[k]);
+    }
+  };
+  const uint64_t nDataOffset = r.Tell();
+  if (std::endian::native != std::endian::little || (h.nDataType != 2 && h.nDataType != 6)) {
+    std::vector<BYTE> block(nBlockSamples * nSize);
+    file.Seek(static_cast<LONGLONG>(nDataOffset), CFile::begin);
+    for (size_t b = 0; b < nBlocks; ++b) {
+      const size_t k0 = b * nBlockSamples, n = std::min(nBlockSamples, nCount - k0);
+      // The size was checked: a short read means the file shrank while read.
+      if (ReadUpTo(file, block.data(), n * nSize) != n * nSize) ReaderFailTruncated("SDF samples");
+      convertBlock(k0, n, block.data());
+    }
+  } else {
+    // Whole 32-bit integers are read straight into their place, where they already are the samples
+    // unless the block holds a marker or (unsigned form) a value beyond 31 bits: its lowest and
+    // highest tell. A large file is read by the pool in runs of blocks, each from its own handle; the
+    // blocks that need converting are converted after, in order.
+    std::vector<TSampleStats> blockStats(nBlocks);
+    std::vector<char> plain(nBlocks);
+    constexpr size_t kBlocksPerRun = 16;
+    const int nRuns = static_cast<int>((nBlocks + kBlocksPerRun - 1) / kBlocksPerRun);
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(nRuns));
+    auto readRun = [&](int nRun) {
+      try {
+        std::unique_ptr<CFile> own;
+        if (nRun > 0) own = std::make_unique<CFile>(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+        CFile& f = own ? *own : file;
+        const size_t b0 = static_cast<size_t>(nRun) * kBlocksPerRun, b1 = std::min(nBlocks, b0 + kBlocksPerRun);
+        f.Seek(static_cast<LONGLONG>(nDataOffset + b0 * nBlockSamples * nSize), CFile::begin);
+        for (size_t b = b0; b < b1; ++b) {
+          const size_t k0 = b * nBlockSamples, n = std::min(nBlockSamples, nCount - k0);
+          if (ReadUpTo(f, reinterpret_cast<BYTE*>(pSamples + k0), n * nSize) != n * nSize)
+            ReaderFailTruncated("SDF samples");
+          TSampleStats& s = blockStats[b];
+          s.Add(pSamples + k0, n);
+          plain[b] = h.nDataType == 6 ? s.lo != INT32_MIN && s.hi != INT32_MAX : s.lo >= 0;
+        }
+      } catch (...) {
+        failures[static_cast<size_t>(nRun)] = std::current_exception();
+      }
+    };
+    qpar::ParallelFor(nRuns, readRun);
+    for (const std::exception_ptr& e : failures)
+      if (e) std::rethrow_exception(e);
+    for (size_t b = 0; b < nBlocks; ++b) {
+      const size_t k0 = b * nBlockSamples, n = std::min(nBlockSamples, nCount - k0);
+      if (plain[b]) stats.Add(blockStats[b]);
+      else convertBlock(k0, n, reinterpret_cast<const BYTE*>(pSamples + k0));
     }
   }
   if (mask) AttachMaskIfNeeded(*matrix, mask.release());
