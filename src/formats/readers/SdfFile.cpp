@@ -385,7 +385,15 @@ CKXMatrix16* LoadSdfFile(const CString& strPath) {
   return GuardLoad("LoadSdfFile", strPath, [&]() -> CKXMatrix16* {
     std::unique_ptr<CKXMatrix16> matrix;
     {
-      CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+      // A small file that detection has read whole is read from there.
+      CSharedFileHead* pShared = CSharedFileHead::For(strPath);
+      std::unique_ptr<CFile> pFile;
+      if (pShared != nullptr && pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength())
+        pFile = std::make_unique<CMemFile>(const_cast<BYTE*>(pShared->GetHead().data()),  // only read
+                                           static_cast<UINT>(pShared->GetHead().size()));
+      else
+        pFile = std::make_unique<CFile>(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+      CFile& file = *pFile;
       std::vector<BYTE> head(SDF_HEADER_BYTES + 3);
       head.resize(ReadUpTo(file, head.data(), head.size()));
       const std::string strSignature = UpperSignature(head);
