@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -318,7 +319,30 @@ std::unique_ptr<CKXMatrix16> LoadText(std::span<const BYTE> data, const CString&
   // on one line): no line or token is copied.
   const char* p = reinterpret_cast<const char*>(data.data()) + lines.Tell();
   const char* const end = reinterpret_cast<const char*>(data.data()) + data.size();
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  auto blank = [](char c) { return c == ' ' || static_cast<unsigned>(c - '\t') < 5u; };  // also \n \v \f \r
+  // The statistics stay in registers while the values are read.
+  LONG nLo = INT32_MAX, nHi = INT32_MIN;
+  int64_t nSum = 0;
+  size_t nMeasured = 0;
+  auto missing = [&] {
+    pSamples[k] = 0;
+    if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
+    mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
+  };
+  auto store = [&](double v) {
+    const double x = v * dFactor;
+    // RoundToLong without its saturation, which cannot happen within these bounds.
+    const LONG n = x < 2147483647.0 && x > -2147483648.0
+                       ? static_cast<LONG>(x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001)
+                       : RoundSampleChecked(x, "SDF value");
+    pSamples[k] = n;
+    nLo = n < nLo ? n : nLo;
+    nHi = n > nHi ? n : nHi;
+    nSum += n;
+    ++nMeasured;
+  };
+  // The integer types' limits are whole numbers: compared as such.
+  const int64_t nHigh = bReal ? 0 : static_cast<int64_t>(dHigh), nLow = bReal ? 0 : static_cast<int64_t>(dLow);
   while (k < nCount) {
     if (p >= end) ReaderFailTruncated("SDF values");
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -335,39 +359,42 @@ std::unique_ptr<CKXMatrix16> LoadText(std::span<const BYTE> data, const CString&
     if (e - b == 1 && *b == '*') ReaderFailTruncated("SDF values");
     while (b < e && k < nCount) {
       const char* t = b;
-      double v = 0;
-      // The usual integer token is split and converted in one pass; anything else goes the long way.
-      const char* q = b + (!bReal && (*b == '-' || *b == '+') ? 1 : 0);
-      const char* const digits = q;
-      uint64_t u = 0;
-      if (!bReal)
+      if (!bReal) {
+        // The usual integer token is split and converted in one pass; anything else goes the long way.
+        const char* q = b + (*b == '-' || *b == '+' ? 1 : 0);
+        const char* const digits = q;
+        uint64_t u = 0;
         for (unsigned d; q < e && q - digits < 18 && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) <= 9; ++q)
           u = u * 10 + d;
-      if (q > digits && (q == e || blank(*q))) {
-        v = static_cast<double>(*t == '-' ? -static_cast<int64_t>(u) : static_cast<int64_t>(u));
-        b = q;
-      } else {
-        while (b < e && !blank(*b)) ++b;
-        const std::string_view token(t, static_cast<size_t>(b - t));
-        if (bReal) {
-          if (!ParseLeadingDouble(token, v)) v = 0;
-        } else {
-          int64_t n = 0;
-          if (ParseShortInt(token, n) || ParseLeadingInt(token, n)) v = static_cast<double>(n);
+        if (q > digits && (q == e || blank(*q))) {
+          const int64_t n = *t == '-' ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
+          for (b = q; b < e && blank(*b);) ++b;
+          if (n >= nHigh || n <= nLow) missing();
+          else store(static_cast<double>(n));
+          ++k;
+          continue;
         }
       }
-      while (b < e && blank(*b)) ++b;
-      if (std::isnan(v) || v >= dHigh || v <= dLow) {
-        pSamples[k] = 0;
-        if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
-        mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
+      double v = 0;
+      while (b < e && !blank(*b)) ++b;
+      const std::string_view token(t, static_cast<size_t>(b - t));
+      if (bReal) {
+        if (!ParseLeadingDouble(token, v)) v = 0;
       } else {
-        const double x = v * dFactor;
-        pSamples[k] = x < 2147483647.0 && x > -2147483648.0 ? RoundToLong(x) : RoundSampleChecked(x, "SDF value");
-        stats.Add(pSamples[k]);
+        int64_t n = 0;
+        if (ParseShortInt(token, n) || ParseLeadingInt(token, n)) v = static_cast<double>(n);
       }
+      while (b < e && blank(*b)) ++b;
+      if (std::isnan(v) || v >= dHigh || v <= dLow) missing();
+      else store(v);
       ++k;
     }
+  }
+  if (nMeasured > 0) {
+    stats.lo = nLo;
+    stats.hi = nHi;
+    stats.nSum = nSum;
+    stats.nCount = nMeasured;
   }
   if (mask) AttachMaskIfNeeded(*matrix, mask.release());
   matrix->CompactZRangeOfStats(stats);
