@@ -125,7 +125,14 @@ void BM_SdfText2048(benchmark::State& state) {
   for (auto _ : state) delete LoadSdfFile(PathOf("t.sdf"));
   state.SetItemsProcessed(state.iterations() * 2048LL * 2048);
 }
-BENCHMARK(BM_SdfText2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdfText2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SdfText2048OneThread(benchmark::State& state) {
+  qpar::SetThreadCount(1);
+  BM_SdfText2048(state);
+  qpar::SetThreadCount(0);
+}
+BENCHMARK(BM_SdfText2048OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SdfTextParserBound2048(benchmark::State& state) {
   auto m = Surface(2048);

@@ -324,3 +324,46 @@ TEST_F(SdfTest, LargeIntegerFilesReadInRunsGiveTheSameSurfaceOnAnyThreadCount) {
   b.v.resize(b.v.size() / 2);
   EXPECT_FALSE(Load(Write("cut.sdf", b.v)));
 }
+
+// A large text of integers is read by the pool; the same text with a NUL byte after its values is
+// read line by line: both give the same surface, or both fail.
+TEST_F(SdfTest, LargeTextsReadByThePoolAsLineByLine) {
+  const int nx = 1100, ny = 1000;
+  auto values = [&](const char* pszOdd, size_t nSkip, const char* pszStarAt) {
+    std::string s;
+    s.reserve(static_cast<size_t>(nx) * ny * 7);
+    for (size_t k = 0; k < static_cast<size_t>(nx) * ny; ++k) {
+      if (k == nSkip) continue;
+      if (pszStarAt != nullptr && k == 600000) s += pszStarAt;
+      if (k % 99991 == 5) s += "32767";  // the type's marker: not measured
+      else if (k == 700001) s += pszOdd;
+      else s += std::to_string(static_cast<long>(k * 37 % 2001) - 1000);
+      s += k % 1000 == 999 ? (k % 3000 == 2999 ? "\r\n" : "\n") : (k % 7 == 0 ? "\t" : " ");
+    }
+    return s;
+  };
+  struct TCase {
+    const char* what;
+    std::string data;
+    bool bLoads;
+  } cases[] = {
+      {"plain", values("12", SIZE_MAX, nullptr), true},
+      {"odd tokens", values("+0012x", SIZE_MAX, nullptr), true},
+      {"a star inside a line", values("*", SIZE_MAX, nullptr), true},
+      {"one value short", values("1", 4000, nullptr), false},
+      {"a star line before the last value", values("1", SIZE_MAX, "\n * \n"), false},
+      {"more values than points", values("1", SIZE_MAX, nullptr) + " 1 2 3", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = TextFile(nx, ny, 5, c.data);
+    auto pooled = Load(WriteText("pooled.sdf", text));
+    auto lines = Load(WriteText("lines.sdf", text + std::string(1, '\0')));
+    ASSERT_EQ(pooled != nullptr, c.bLoads);
+    ASSERT_EQ(lines != nullptr, c.bLoads);
+    if (!c.bLoads) continue;
+    EXPECT_TRUE(pooled->IsEqual(lines.get()));
+    EXPECT_FALSE(IsMeasured(*pooled, 5, 0));
+    EXPECT_TRUE(IsMeasured(*pooled, 6, 0));
+  }
+}
