@@ -151,19 +151,25 @@ TEST_F(SharedHeadTest, DetectorsAnswerAsWithoutIt) {
   auto surface = MakeSurface(12, 9, 500, [](int i, int j) { return i == 3 && j == 4; });
   auto large = MakeSurface(300, 300, 500);
   auto profile = MakeSurface(40, 1, 500);
-  auto written = [&](const std::string& name, BOOL bDone) {
-    ASSERT_TRUE(bDone) << name;
-    files.push_back({name, Read(PathOf(name))});
+  auto mesh = MakeSurface(6, 5);
+  using FWrite = std::function<BOOL(const CString&)>;
+  const std::pair<const char*, FWrite> writers[] = {
+      {"text.sdf", [&](const CString& p) { return SaveSdfFile(SDF_EXPORT_TEXT, p, surface.get(), nullptr); }},
+      {"int16.sdf", [&](const CString& p) { return SaveSdfFile(SDF_EXPORT_INT16, p, surface.get(), nullptr); }},
+      {"large.sdf", [&](const CString& p) { return SaveSdfFile(SDF_EXPORT_INT32, p, large.get(), nullptr); }},
+      {"large.txt", [&](const CString& p) { return SaveSdfFile(SDF_EXPORT_TEXT, p, large.get(), nullptr); }},
+      {"mesh.stl", [&](const CString& p) { return SaveStlFile(mesh.get(), p); }},
+      {"table.csv", [&](const CString& p) { return ExportMatrixToCsv(surface.get(), p); }},
+      // The pair of files is named after the path given, whatever its extension.
+      {"set.PIP", [&](const CString&) { return SaveGalvorFiles(PathOf("set.tmp"), profile.get()); }},
+      {"data.txt",
+       [&](const CString& p) { return SaveAsciiDataFileWithOptions(TAsciiExportOptions(), p, surface.get(), nullptr); }},
+      {"own.vlk", [&](const CString& p) { return SaveVelkObject(p, surface.get()); }},
   };
-  written("text.sdf", SaveSdfFile(SDF_EXPORT_TEXT, PathOf("text.sdf"), surface.get(), nullptr));
-  written("int16.sdf", SaveSdfFile(SDF_EXPORT_INT16, PathOf("int16.sdf"), surface.get(), nullptr));
-  written("large.sdf", SaveSdfFile(SDF_EXPORT_INT32, PathOf("large.sdf"), large.get(), nullptr));
-  written("large.txt", SaveSdfFile(SDF_EXPORT_TEXT, PathOf("large.txt"), large.get(), nullptr));
-  written("mesh.stl", SaveStlFile(MakeSurface(6, 5).get(), PathOf("mesh.stl")));
-  written("table.csv", ExportMatrixToCsv(surface.get(), PathOf("table.csv")));
-  written("set.PIP", SaveGalvorFiles(PathOf("set.tmp"), profile.get()));
-  written("data.txt", SaveAsciiDataFileWithOptions(TAsciiExportOptions(), PathOf("data.txt"), surface.get(), nullptr));
-  written("own.vlk", SaveVelkObject(PathOf("own.vlk"), surface.get()));
+  for (const auto& [name, write] : writers) {
+    ASSERT_TRUE(write(PathOf(name))) << name;
+    files.push_back({name, Read(PathOf(name))});
+  }
   files.push_back({"short", Bytes{'B', 'B', 'C', 'R'}});
   files.push_back({"empty", {}});
   ASSERT_GE(files.size(), 11u);

@@ -52,16 +52,17 @@ void PlainCompact(CKXMatrix16& m) {
   double dSum;
   size_t nCount;
   sumAndCount(dSum, nCount);
+  // The fewest halvings (by truncating division) that bring the range within the compact one.
   int e = 0;
-  while (hi > COMPACT_Z_MAX || lo < COMPACT_Z_MIN) {
-    hi /= 2;
-    lo /= 2;
-    ++e;
+  for (; hi / (int64_t(1) << e) > COMPACT_Z_MAX || lo / (int64_t(1) << e) < COMPACT_Z_MIN; ++e) {
   }
+  const LONG nDivisor = LONG(1) << e;
+  lo /= nDivisor;
+  hi /= nDivisor;
   if (e > 0) {
     for (size_t k = 0; k < n; ++k)
-      if (measured(k)) p[k] /= LONG(1) << e;
-    m.m_dZStep *= LONG(1) << e;
+      if (measured(k)) p[k] /= nDivisor;
+    m.m_dZStep *= nDivisor;
     sumAndCount(dSum, nCount);
   }
   const LONG h = nCount > 0 ? RoundToLong(dSum / static_cast<double>(nCount)) : 0;
