@@ -30,7 +30,10 @@ namespace {
 std::filesystem::path Folder() {
   static const std::filesystem::path p = [] {
     char tmpl[] = "/tmp/qbench-formats-XXXXXX";
-    return std::filesystem::path(mkdtemp(tmpl));
+    std::filesystem::path folder(mkdtemp(tmpl));
+    // The settings the writers and loaders read and write are the run's own, not the user's.
+    setenv("QUORLANDS_REGISTRY", (folder / "registry").c_str(), 1);
+    return folder;
   }();
   // Registered after the path exists, so it runs while the path still does.
   static const int nCleanup = std::atexit([] {
