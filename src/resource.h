@@ -348,7 +348,7 @@
 #define IDC_WELCOME_ANY_PLACE 8134
 #define IDC_SEQUENCE_RECIPE 8034
 #define IDC_SEQUENCE_SITE 8035
-#define IDC_CONTEXTUAL_TEXT 8036
+#define IDC_CONTEXTUAL_TEXT 7781
 #define ID_IMPORT_SEQUENCE 50560
 #define ID_IMPORT_SITE 50561
 #define ID_OPEN_SEQUENCE 50563
@@ -432,3 +432,14 @@
 #define IDC_BANK_LIST 12
 // ---- Application: the open dialog's results export
 #define IDS_CSV_EXTENSION 446
+
+// ---- dialog framework: value entry, the operator dialogs' band
+#define IDD_GET_VALUE 890
+#define IDC_GET_VALUE_PROMPT 8002
+#define IDC_GET_VALUE_UNIT 8003
+#define IDC_GET_VALUE_EDIT 8004
+#define IDB_OPERATOR 711
+#define IDI_OPERATOR_DIALOG 716
+#define IDC_OPERATOR_PICTURE_PLACE 7836
+#define IDC_APPLY_OPERATOR 7837
+#define IDS_APPLY_OPERATOR 7837

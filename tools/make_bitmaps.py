@@ -106,3 +106,25 @@ def splash(x, y):
 
 
 write_bmp("src/res/product134.bmp", 400, 250, splash)
+
+
+def operator_icon(x, y):
+    """The operator dialogs' "Apply the Operator?" picture: a profile being levelled by an arrow."""
+    # a framed white card with a tilted profile, and an arrow turning it level
+    if 2 <= x <= 29 and 4 <= y <= 27:
+        if x in (2, 29) or y in (4, 27):
+            return (0, 0, 0)
+        base = 22 - (x - 3) // 3
+        if y == base or y == base + 1:
+            return (0, 96, 200)
+        if y == 14 and 6 <= x <= 25:
+            return (0, 150, 180)
+        if x in (24, 25) and 10 <= y <= 18 and abs(y - 14) <= 26 - x + 2:
+            return (0, 150, 180)
+        if 20 <= x <= 23 and abs(y - 14) <= (x - 19):
+            return (0, 150, 180)
+        return (255, 255, 255)
+    return GREY
+
+
+write_bmp("src/res/operator711.bmp", 32, 32, operator_icon)

@@ -4,7 +4,10 @@
 #include <QThread>
 #include <QWidget>
 
+#include <new>
+
 #include "CmdUI.h"
+#include "Exceptions.h"
 #include "Menu.h"
 #include "MsgMap.h"
 #include "WndImpl.h"
@@ -40,8 +43,20 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   QWndImpl* p = QWndImpl::FromHandle(hWnd);
   if (!p || !p->pWnd) return 0;
   QMsgScope scope(hWnd, message, wParam, lParam);
-  if (p->subclassProc) return p->subclassProc(hWnd, message, wParam, lParam);
-  return p->pWnd->WindowProc(message, wParam, lParam);
+  // An exception never leaves a window procedure: it is reported here and the message answers 0. A
+  // user exception has been reported by whoever threw it (a refused value) and passes in silence.
+  try {
+    if (p->subclassProc) return p->subclassProc(hWnd, message, wParam, lParam);
+    return p->pWnd->WindowProc(message, wParam, lParam);
+  } catch (const CUserException&) {
+    return 0;
+  } catch (const CException& e) {
+    e.ReportError(0x00000030 /* MB_ICONEXCLAMATION */);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    AfxMessageBox(u"Out of memory.", 0x00000030 /* MB_ICONEXCLAMATION */);
+    return 0;
+  }
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
