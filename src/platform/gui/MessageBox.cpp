@@ -1,5 +1,6 @@
 // Message boxes over QMessageBox: the Win32 button sets, icons and default buttons, answering the
 // IDOK ... IDCONTINUE codes.
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -63,6 +64,12 @@ int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
   for (size_t i = 0; i < qb.size(); ++i)
     if (box.clickedButton() == qb[i]) return buttons[i].id;
   return IDCANCEL;
+}
+
+BOOL MessageBeep(UINT) {
+  QEnsureApplication();
+  QApplication::beep();
+  return TRUE;
 }
 
 int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) {

@@ -328,6 +328,8 @@ void DragFinish(HDROP hDrop);
 // ---- message boxes (over the toolkit's message box; modal)
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType);
 int AfxMessageBox(LPCTSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
+// The warning sound of a box type (one system beep for every type).
+BOOL MessageBeep(UINT uType);
 int AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = UINT(-1));
 
 // ---- message pump (GUI thread)
