@@ -51,18 +51,24 @@ void CContextualInfoDlg::ShowText(const CString& strText) {
   if (current == strText) return;
   m_Text.SetWindowText(strText);
   CSize size;
-  if (HDC hdc = ::GetDC(m_Text.m_hWnd)) {
-    CDC* pDC = CDC::FromHandle(hdc);
+  if (CDC* pDC = m_Text.GetDC(); pDC && pDC->m_hDC) {
     const HFONT hFont = reinterpret_cast<HFONT>(m_Text.SendMessage(WM_GETFONT));
     HGDIOBJ hOld = hFont ? pDC->SelectObject(hFont) : nullptr;
     size = pDC->GetTextExtent(strText);
     if (hOld) pDC->SelectObject(hOld);
-    ::ReleaseDC(m_Text.m_hWnd, hdc);
+    m_Text.ReleaseDC(pDC);
   } else {
+    if (pDC) m_Text.ReleaseDC(pDC);
     CRect r;
     m_Text.GetWindowRect(&r);
     size = r.Size();
   }
+  // The window's inside takes the text: its thin border comes around it, so no letter is cut.
   SetWindowPos(nullptr, 0, -20, size.cx, size.cy, 0);
+  CRect window, client;
+  GetWindowRect(&window);
+  GetClientRect(&client);
+  const int dx = window.Width() - client.Width(), dy = window.Height() - client.Height();
+  if (dx > 0 || dy > 0) SetWindowPos(nullptr, 0, -20, size.cx + dx, size.cy + dy, SWP_NOZORDER);
   m_Text.SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER);
 }

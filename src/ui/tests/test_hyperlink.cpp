@@ -52,6 +52,7 @@ TEST(HyperLink, OpensItsTopicAndTakesTheSizeOfItsText) {
       CClientDC dc(&link);
       extent = dc.GetTextExtent(CString(u"More about Master Page..."));
     }
+    ASSERT_GT(extent.cx, 0);  // a control measures its text too
     EXPECT_EQ(r.Width(), extent.cx);
     EXPECT_EQ(r.CenterPoint().y, 60);
     if (c.nLeft >= 0) EXPECT_EQ(r.left, c.nLeft);

@@ -97,10 +97,22 @@ void CDialogScriptRunner::Run(CDialog* pDlg) {
   CDialogScript script = std::move(self->m_queue.front());
   self->m_queue.pop_front();
   HWND h = pDlg->m_hWnd;
+  // Input goes where a user's would: to the active dialog's focused control.
+  pDlg->SetActiveWindow();
+  QTestPumpUntil([pDlg, h]() {
+    CWnd* f = CWnd::GetFocus();
+    return !::IsWindow(h) || (f && (f == pDlg || pDlg->IsChild(f)));
+  }, 2000);
+  auto open = [pDlg, h]() { return ::IsWindow(h) && pDlg->IsWindowVisible(); };
   for (const CDialogScript::Step& step : script.m_steps) {
     // A step may end the dialog (a click on OK): the rest has nothing to act on.
-    if (!::IsWindow(h) || !pDlg->IsWindowVisible()) break;
+    if (!open()) break;
     step(pDlg);
+  }
+  // A script that does not end its dialog would leave the test waiting: it ends here, counted.
+  if (open()) {
+    ++self->m_nLeftOpen;
+    pDlg->EndDialog(IDCANCEL);
   }
 }
 
@@ -122,4 +134,39 @@ CMessageBoxRecorder::CMessageBoxRecorder(int nAnswer) : m_nAnswer(nAnswer) {
 CMessageBoxRecorder::~CMessageBoxRecorder() {
   SetMessageBoxHook(nullptr);
   g_pRecorder = nullptr;
+}
+
+std::vector<std::string> DialogLooksProblems(CWnd* pWnd) {
+  std::vector<std::string> problems;
+  const std::vector<QShownWindow> shown = QShownWindows(pWnd->m_hWnd);
+  auto name = [](HWND h) {
+    CWnd* w = CWnd::FromHandle(h);
+    CString text;
+    w->GetWindowText(text);
+    return "control " + std::to_string(w->GetDlgCtrlID()) + " \"" + text.ToUtf8() + "\"";
+  };
+  auto overlap = [](const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  auto inside = [](const RECT& a, const RECT& b) {
+    return a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom;
+  };
+  for (const QShownWindow& s : shown) {
+    QTextRoom room;
+    if (!QControlTextRoom(s.hWnd, &room)) continue;
+    if (room.need.cx > room.room.right - room.room.left || room.need.cy > room.room.bottom - room.room.top)
+      problems.push_back(name(s.hWnd) + ": the text needs " + std::to_string(room.need.cx) + "x" +
+                         std::to_string(room.need.cy) + ", the control leaves " +
+                         std::to_string(room.room.right - room.room.left) + "x" +
+                         std::to_string(room.room.bottom - room.room.top));
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t k = i + 1; k < shown.size(); ++k) {
+      const QShownWindow& a = shown[i];
+      const QShownWindow& b = shown[k];
+      if (a.hIn != b.hIn || !overlap(a.rc, b.rc)) continue;
+      if ((QIsGroupBox(a.hWnd) && inside(b.rc, a.rc)) || (QIsGroupBox(b.hWnd) && inside(a.rc, b.rc))) continue;
+      problems.push_back(name(a.hWnd) + " overlaps " + name(b.hWnd));
+    }
+  return problems;
 }

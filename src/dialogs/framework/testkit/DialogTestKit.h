@@ -34,13 +34,15 @@ class CDialogScript {
 };
 
 // While it lives, each modal dialog that shows runs the next script of the queue (a nested dialog
-// the next one again); a dialog without a script left ends with IDCANCEL and is counted.
+// the next one again); a dialog without a script left, or still open when its script has run, ends
+// with IDCANCEL and is counted.
 class CDialogScriptRunner {
  public:
   CDialogScriptRunner();
   ~CDialogScriptRunner();
   CDialogScriptRunner& Then(CDialogScript script);
   int m_nUnscripted = 0;
+  int m_nLeftOpen = 0;  // dialogs still open when their script ended (then cancelled)
   std::vector<UINT> m_shownTemplates;  // the help ids of the dialogs shown, in order
 
  private:
@@ -49,6 +51,11 @@ class CDialogScriptRunner {
   void (*m_pfnPrevious)(CDialog*) = nullptr;
   CDialogScriptRunner* m_pPrevious = nullptr;
 };
+
+// What is wrong with how a shown window lays out its controls: a text that does not fit its control in
+// the font it is drawn with, or two controls over one another (but for a group box around another).
+// Empty when all is well.
+std::vector<std::string> DialogLooksProblems(CWnd* pWnd);
 
 // DoModal of the dialog with the script.
 INT_PTR RunScripted(CDialog& dlg, CDialogScript script);
