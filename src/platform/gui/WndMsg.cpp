@@ -26,6 +26,20 @@ struct QMsgScope {
   ~QMsgScope() { t_pCurrent = rec.prev; }
 };
 
+// The memory exception is std::bad_alloc; it is reported as the others are.
+class OutOfMemory : public CException {
+ public:
+  BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const override {
+    static const char16_t kText[] = u"Out of memory.";
+    if (pnHelpContext) *pnHelpContext = 0;
+    if (!lpszError || nMaxError == 0) return FALSE;
+    UINT i = 0;
+    for (; i + 1 < nMaxError && kText[i]; ++i) lpszError[i] = kText[i];
+    lpszError[i] = 0;
+    return TRUE;
+  }
+};
+
 }  // namespace
 
 
@@ -54,7 +68,7 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     e.ReportError(0x00000030 /* MB_ICONEXCLAMATION */);
     return 0;
   } catch (const std::bad_alloc&) {
-    AfxMessageBox(u"Out of memory.", 0x00000030 /* MB_ICONEXCLAMATION */);
+    OutOfMemory().ReportError(0x00000030 /* MB_ICONEXCLAMATION */);
     return 0;
   }
 }

@@ -10,6 +10,7 @@
 #include "DialogServices.h"
 #include "DialogTestKit.h"
 #include "GdiObject.h"
+#include "KXHyperLink.h"
 #include "ProxyBarGraph.h"
 #include "Resources.h"
 #include "ShellState.h"
@@ -320,4 +321,27 @@ TEST(BaseDialog, ControlGroupsAreCollectedAndMoved) {
   ShowControls(&dlg, ids, SW_HIDE);
   EXPECT_FALSE(dlg.GetDlgItem(302)->IsWindowVisible());
   dlg.DestroyWindow();
+}
+
+TEST(BaseDialog, AHelpLinkWithoutAddressOpensItsDialogsTopic) {
+  ProgramScope program;
+  OwnTables tables;
+  PFN_SHOW_HELP_TOPIC old = SetHelpTopicHandler([](UINT n) { g_nTopic = n; });
+  struct Case {
+    BOOL bOperator;
+    UINT topic;
+  };
+  for (const Case& c : {Case{FALSE, 4002}, Case{TRUE, 100001}}) {
+    CBaseDialog dlg(4002);
+    dlg.m_bOperatorDialog = c.bOperator;
+    ASSERT_TRUE(dlg.Create(4002, nullptr));
+    CKXHyperLink link;
+    ASSERT_TRUE(link.Create(u"More about this dialog...", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 10, 200, 24), &dlg, 7930));
+    g_nTopic = 0;
+    link.SendMessage(WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(g_nTopic, c.topic);
+    link.DestroyWindow();
+    dlg.DestroyWindow();
+  }
+  SetHelpTopicHandler(old);
 }
