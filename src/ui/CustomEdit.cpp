@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Dialog.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
@@ -188,14 +189,8 @@ void CCustomEdit::OnSetFocus(CWnd* pOldWnd) {
 int CCustomEdit::RefuseRange(UINT nID, const CString& strMin, const CString& strMax) {
   CString pattern, text;
   LoadTranslatedString(nID, pattern);
-  for (int i = 0; i < pattern.GetLength(); ++i) {
-    if (pattern[i] == u'%' && i + 1 < pattern.GetLength() && (pattern[i + 1] == u'1' || pattern[i + 1] == u'2')) {
-      text += pattern[i + 1] == u'1' ? strMin : strMax;
-      ++i;
-    } else {
-      text += pattern[i];
-    }
-  }
+  const LPCTSTR args[] = {strMin.GetString(), strMax.GetString()};
+  AfxFormatStrings(text, pattern, args, 2);
   MessageBoxText(text, MB_OK | MB_ICONWARNING, nID);
   return 0;
 }
@@ -227,45 +222,29 @@ int CCustomEdit::GetFloatInRange(float* pValue, float fMin, float fMax) {
   return 1;
 }
 
-int CCustomEdit::GetIntegerInRange(LONGLONG& nValue, LONGLONG nMin, LONGLONG nMax, const CString& strMin,
-                                   const CString& strMax) {
+template <class T>
+int CCustomEdit::GetIntegerInRange(T* pValue, T nMin, T nMax, const char16_t* pszFormat) {
   CommitText();
   // The parsed value is compared before it is narrowed to the caller's type.
   const LONGLONG v = ParseLeadingInteger(m_strCommitted);
-  if (v < nMin || v > nMax) return RefuseRange(AFX_IDP_PARSE_INT_RANGE, strMin, strMax);
-  nValue = v;
+  if (v < static_cast<LONGLONG>(nMin) || v > static_cast<LONGLONG>(nMax))
+    return RefuseRange(AFX_IDP_PARSE_INT_RANGE, Formatted(pszFormat, nMin), Formatted(pszFormat, nMax));
+  if (pValue) *pValue = static_cast<T>(v);
   return 1;
 }
 
-int CCustomEdit::GetIntInRange(LONG* pValue, LONG nMin, LONG nMax) {
-  LONGLONG v = 0;
-  if (!GetIntegerInRange(v, nMin, nMax, Formatted(u"%d", nMin), Formatted(u"%d", nMax))) return 0;
-  if (pValue) *pValue = static_cast<LONG>(v);
-  return 1;
-}
+int CCustomEdit::GetIntInRange(LONG* pValue, LONG nMin, LONG nMax) { return GetIntegerInRange(pValue, nMin, nMax, u"%d"); }
 
 int CCustomEdit::GetULongInRange(ULONG* pValue, ULONG nMin, ULONG nMax) {
-  LONGLONG v = 0;
-  if (!GetIntegerInRange(v, nMin, nMax, Formatted(u"%u", nMin), Formatted(u"%u", nMax))) return 0;
-  if (pValue) *pValue = static_cast<ULONG>(v);
-  return 1;
+  return GetIntegerInRange(pValue, nMin, nMax, u"%u");
 }
 
 int CCustomEdit::GetShortInRange(short* pValue, short nMin, short nMax) {
-  LONGLONG v = 0;
-  if (!GetIntegerInRange(v, nMin, nMax, Formatted(u"%d", static_cast<int>(nMin)), Formatted(u"%d", static_cast<int>(nMax))))
-    return 0;
-  if (pValue) *pValue = static_cast<short>(v);
-  return 1;
+  return GetIntegerInRange(pValue, nMin, nMax, u"%d");
 }
 
 int CCustomEdit::GetUShortInRange(unsigned short* pValue, unsigned short nMin, unsigned short nMax) {
-  LONGLONG v = 0;
-  if (!GetIntegerInRange(v, nMin, nMax, Formatted(u"%u", static_cast<unsigned>(nMin)),
-                         Formatted(u"%u", static_cast<unsigned>(nMax))))
-    return 0;
-  if (pValue) *pValue = static_cast<unsigned short>(v);
-  return 1;
+  return GetIntegerInRange(pValue, nMin, nMax, u"%u");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -61,8 +61,9 @@ class CCustomEdit : public CEdit {
   void Show(const CString& strText, BOOL bReplace);
   // The range box: string nID with %1 and %2 replaced; returns 0.
   int RefuseRange(UINT nID, const CString& strMin, const CString& strMax);
-  // The committed text as an integer of [nMin, nMax]; 0 after the range box.
-  int GetIntegerInRange(LONGLONG& nValue, LONGLONG nMin, LONGLONG nMax, const CString& strMin, const CString& strMax);
+  // The committed text as an integer of [nMin, nMax] (bounds shown with the format); 0 after the box.
+  template <class T>
+  int GetIntegerInRange(T* pValue, T nMin, T nMax, const char16_t* pszFormat);
 
   CString m_strCommitted;
   int m_bTimerArmed = 0;

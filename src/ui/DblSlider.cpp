@@ -80,12 +80,22 @@ CRect CDblSlider::ThumbRect(int nThumb) const {
   return CRect(p.x - kThumb / 2, p.y - kThumb / 2, p.x + kThumb / 2, p.y + kThumb / 2);
 }
 
-BOOL CDblSlider::CreateSlider(const CRect& rect, CWnd* pParent, UINT nID) {
+BOOL CDblSlider::Create(int left, int top, int right, int bottom, CWnd* pParent, UINT nID) {
   if (!pParent || !pParent->m_hWnd) return FALSE;
+  const CRect rect(left, top, right, bottom);
   if (!CreateEx(0, AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW)), u"", WS_CHILD | WS_VISIBLE, rect.left,
                 rect.top, rect.Width(), rect.Height(), pParent->m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID))))
     return FALSE;
   SetRects(rect.Width(), rect.Height());
+  if (m_nOrientation == 1) {
+    const int x = Round(m_rcClient.Width() * 0.5) + m_rcTrack.left;
+    m_ptThumb1 = CPoint(x, m_rcTrack.top);
+    m_ptThumb2 = CPoint(x, m_rcTrack.bottom);
+  } else {
+    const int y = Round(m_rcClient.Height() * 0.5) + m_rcTrack.top;
+    m_ptThumb1 = CPoint(m_rcTrack.left, y);
+    m_ptThumb2 = CPoint(m_rcTrack.right, y);
+  }
   return TRUE;
 }
 
@@ -108,17 +118,15 @@ void CDblSlider::SetThumbFractions(const CRect& rcClient, const DblFraction& thu
 }
 
 int CDblSlider::SetThumbXFraction(double dFraction) {
-  CPoint& p = m_nCurrentThumb == 2 ? m_ptThumb2 : m_ptThumb1;
-  if (m_nCurrentThumb != 1 && m_nCurrentThumb != 2) return 1;
-  p.x = m_rcTrack.left + Round(m_rcTrack.Width() * dFraction);
+  if (m_nOrientation == 1 || (m_nCurrentThumb != 1 && m_nCurrentThumb != 2)) return 1;
+  (m_nCurrentThumb == 2 ? m_ptThumb2 : m_ptThumb1).x = m_rcTrack.left + Round(m_rcTrack.Width() * dFraction);
   if (m_hWnd) Invalidate(FALSE);
   return 1;
 }
 
 int CDblSlider::SetThumbYFraction(double dFraction) {
-  CPoint& p = m_nCurrentThumb == 2 ? m_ptThumb2 : m_ptThumb1;
-  if (m_nCurrentThumb != 1 && m_nCurrentThumb != 2) return 1;
-  p.y = m_rcTrack.top + Round(m_rcTrack.Height() * dFraction);
+  if (m_nOrientation == 0 || (m_nCurrentThumb != 1 && m_nCurrentThumb != 2)) return 1;
+  (m_nCurrentThumb == 2 ? m_ptThumb2 : m_ptThumb1).y = m_rcTrack.top + Round(m_rcTrack.Height() * dFraction);
   if (m_hWnd) Invalidate(FALSE);
   return 1;
 }
@@ -137,7 +145,8 @@ int CDblSlider::HitTest(int x, int y) {
 void CDblSlider::MoveThumb(int nThumb, int x, int y) {
   if (x < m_rcTrack.left || x > m_rcTrack.right || y < m_rcTrack.top || y > m_rcTrack.bottom) return;
   CPoint& p = nThumb == 2 ? m_ptThumb2 : m_ptThumb1;
-  p = CPoint(x, y);
+  if (m_nOrientation != 0) p.y = y;
+  if (m_nOrientation != 1) p.x = x;
 }
 
 void CDblSlider::UpdateCursor(UINT, int x, int y) {
@@ -256,29 +265,6 @@ CRect CVerticalDblSlider::ThumbRect(int nThumb) const {
                      : CRect(p.x - kThumb / 2, p.y, p.x + kThumb / 2, p.y + kThumb);
 }
 
-BOOL CVerticalDblSlider::Create(int left, int top, int right, int bottom, CWnd* pParent, UINT nID) {
-  if (!CreateSlider(CRect(left, top, right, bottom), pParent, nID)) return FALSE;
-  const int x = Round(m_rcClient.Width() * 0.5) + m_rcTrack.left;
-  m_ptThumb1 = CPoint(x, m_rcTrack.top);
-  m_ptThumb2 = CPoint(x, m_rcTrack.bottom);
-  return TRUE;
-}
-
-int CVerticalDblSlider::HitTest(int x, int y) {
-  m_nHitThumb = 0;
-  if (ThumbRect(1).PtInRect(CPoint(x, y))) m_nHitThumb = 1;
-  else if (!m_bSingleThumb && ThumbRect(2).PtInRect(CPoint(x, y))) m_nHitThumb = 2;
-  return m_nHitThumb != 0;
-}
-
-void CVerticalDblSlider::MoveThumb(int nThumb, int x, int y) {
-  if (x < m_rcTrack.left || x > m_rcTrack.right || y < m_rcTrack.top || y > m_rcTrack.bottom) return;
-  CPoint& p = nThumb == 2 ? m_ptThumb2 : m_ptThumb1;
-  p.y = y;
-}
-
-int CVerticalDblSlider::SetThumbXFraction(double) { return 1; }
-
 void CVerticalDblSlider::DrawTrack(CDC* pDC) {
   const int w = 1, c = (m_rcTrack.left + m_rcTrack.right) / 2, top = m_rcTrack.top, bottom = m_rcTrack.bottom;
   Line(pDC, PALETTERGB(0, 0, 0), {{c, top + 1}, {c, bottom - 1}});
@@ -310,29 +296,6 @@ CRect CHorizontalDblSlider::ThumbRect(int nThumb) const {
   return nThumb == 1 ? CRect(p.x - kThumb, p.y - kThumb / 2, p.x, p.y + kThumb / 2)
                      : CRect(p.x, p.y - kThumb / 2, p.x + kThumb, p.y + kThumb / 2);
 }
-
-BOOL CHorizontalDblSlider::Create(int left, int top, int right, int bottom, CWnd* pParent, UINT nID) {
-  if (!CreateSlider(CRect(left, top, right, bottom), pParent, nID)) return FALSE;
-  const int y = Round(m_rcClient.Height() * 0.5) + m_rcTrack.top;
-  m_ptThumb1 = CPoint(m_rcTrack.left, y);
-  m_ptThumb2 = CPoint(m_rcTrack.right, y);
-  return TRUE;
-}
-
-int CHorizontalDblSlider::HitTest(int x, int y) {
-  m_nHitThumb = 0;
-  if (ThumbRect(1).PtInRect(CPoint(x, y))) m_nHitThumb = 1;
-  else if (!m_bSingleThumb && ThumbRect(2).PtInRect(CPoint(x, y))) m_nHitThumb = 2;
-  return m_nHitThumb != 0;
-}
-
-void CHorizontalDblSlider::MoveThumb(int nThumb, int x, int y) {
-  if (x < m_rcTrack.left || x > m_rcTrack.right || y < m_rcTrack.top || y > m_rcTrack.bottom) return;
-  CPoint& p = nThumb == 2 ? m_ptThumb2 : m_ptThumb1;
-  p.x = x;
-}
-
-int CHorizontalDblSlider::SetThumbYFraction(double) { return 1; }
 
 void CHorizontalDblSlider::DrawTrack(CDC* pDC) {
   const int w = 1, c = (m_rcTrack.top + m_rcTrack.bottom) / 2, left = m_rcTrack.left, right = m_rcTrack.right;

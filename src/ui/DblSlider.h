@@ -34,11 +34,16 @@ class CDblSlider : public CWnd {
   virtual void DrawThumbs(CDC* pDC) { (void)pDC; }
   // Sets the hit thumb; 1 when a thumb is under the point.
   virtual int HitTest(int x, int y);
+  // Inside the track (right and bottom edges included): a vertical slider's thumb takes the y only, a
+  // horizontal one's the x only.
   virtual void MoveThumb(int nThumb, int x, int y);
+  // The current thumb to that fraction of the track; a slider ignores the fraction across it.
   virtual int SetThumbXFraction(double dFraction);
   virtual int SetThumbYFraction(double dFraction);
   virtual void UpdateCursor(UINT nFlags, int x, int y);
 
+  // A visible child over the rectangle, thumbs at the ends of the track, at the middle across it.
+  BOOL Create(int left, int top, int right, int bottom, CWnd* pParent, UINT nID);
   // Puts the thumbs at fractions of the track of the client rectangle given.
   void SetThumbFractions(const CRect& rcClient, const DblFraction& thumb1, const DblFraction& thumb2);
   DblFraction GetThumbFraction(int nThumb) const;
@@ -57,7 +62,7 @@ class CDblSlider : public CWnd {
   virtual void SetRects(int cx, int cy);
   // The thumb's rectangle around its point.
   virtual CRect ThumbRect(int nThumb) const;
-  BOOL CreateSlider(const CRect& rect, CWnd* pParent, UINT nID);
+
   void Notify(WPARAM wParam);
   void OnPaint();
   void OnSize(UINT nType, int cx, int cy);
@@ -83,12 +88,8 @@ class CVerticalDblSlider : public CDblSlider {
 
  public:
   CVerticalDblSlider();
-  BOOL Create(int left, int top, int right, int bottom, CWnd* pParent, UINT nID);
   void DrawTrack(CDC* pDC) override;
   void DrawThumbs(CDC* pDC) override;
-  int HitTest(int x, int y) override;
-  void MoveThumb(int nThumb, int x, int y) override;
-  int SetThumbXFraction(double dFraction) override;
 
  protected:
   void SetRects(int cx, int cy) override;
@@ -100,12 +101,8 @@ class CHorizontalDblSlider : public CDblSlider {
 
  public:
   CHorizontalDblSlider();
-  BOOL Create(int left, int top, int right, int bottom, CWnd* pParent, UINT nID);
   void DrawTrack(CDC* pDC) override;
   void DrawThumbs(CDC* pDC) override;
-  int HitTest(int x, int y) override;
-  void MoveThumb(int nThumb, int x, int y) override;
-  int SetThumbYFraction(double dFraction) override;
 
  protected:
   void SetRects(int cx, int cy) override;

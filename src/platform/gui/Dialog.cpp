@@ -799,19 +799,26 @@ void DDV_MinMaxFloat(CDataExchange* pDX, const float& value, float minVal, float
 // ---------------------------------------------------------------------------------------------
 // Templates in memory
 
-void AfxFormatString2(CString& rString, UINT nIDS, LPCTSTR lpsz1, LPCTSTR lpsz2) {
-  CString pattern;
+void AfxFormatStrings(CString& rString, LPCTSTR lpszFormat, LPCTSTR const* rglpsz, int nString) {
   rString.Empty();
-  if (!pattern.LoadString(nIDS)) return;
-  const CString a = lpsz1 ? lpsz1 : u"", b = lpsz2 ? lpsz2 : u"";
+  const CString pattern = lpszFormat ? lpszFormat : u"";
   for (int i = 0; i < pattern.GetLength(); ++i) {
-    if (pattern[i] == u'%' && i + 1 < pattern.GetLength() && (pattern[i + 1] == u'1' || pattern[i + 1] == u'2')) {
-      rString += pattern[i + 1] == u'1' ? a : b;
+    const int arg = i + 1 < pattern.GetLength() && pattern[i] == u'%' ? pattern[i + 1] - u'1' : -1;
+    if (arg >= 0 && arg < 9) {
+      if (arg < nString && rglpsz[arg]) rString += rglpsz[arg];
       ++i;
     } else {
       rString += pattern[i];
     }
   }
+}
+
+void AfxFormatString2(CString& rString, UINT nIDS, LPCTSTR lpsz1, LPCTSTR lpsz2) {
+  CString pattern;
+  rString.Empty();
+  if (!pattern.LoadString(nIDS)) return;
+  const LPCTSTR args[] = {lpsz1, lpsz2};
+  AfxFormatStrings(rString, pattern, args, 2);
 }
 
 CDialogTemplate::CDialogTemplate() : m_pT(std::make_unique<QRcDialog>()) {}

@@ -26,7 +26,9 @@ BOOL QExecuteDlgInit(CWnd* pWnd, const void* pData, size_t nSize);
 
 class CDataExchange;
 
-// The string nIDS with %1 and %2 replaced by the two texts (the string table's argument markers).
+// The format with %1 .. %9 replaced by the texts (the string table's argument markers).
+void AfxFormatStrings(CString& rString, LPCTSTR lpszFormat, LPCTSTR const* rglpsz, int nString);
+// The string nIDS with %1 and %2 replaced by the two texts.
 void AfxFormatString2(CString& rString, UINT nIDS, LPCTSTR lpsz1, LPCTSTR lpsz2);
 
 // An in-memory copy of a dialog template whose font can be replaced before a dialog is made from it;
