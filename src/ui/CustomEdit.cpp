@@ -195,25 +195,24 @@ int CCustomEdit::RefuseRange(UINT nID, const CString& strMin, const CString& str
   return 0;
 }
 
-int CCustomEdit::GetDoubleInRange(double* pValue, double dMin, double dMax) {
+BOOL CCustomEdit::GetCommittedNumber(double& dValue) {
   CommitText();
+  if (ParseWholeDouble(m_strCommitted, dValue)) return TRUE;
+  MessageBoxById(AFX_IDP_PARSE_REAL, MB_OK | MB_ICONWARNING, AFX_IDP_PARSE_REAL);
+  return FALSE;
+}
+
+int CCustomEdit::GetDoubleInRange(double* pValue, double dMin, double dMax) {
   double v = 0;
-  if (!ParseWholeDouble(m_strCommitted, v)) {
-    MessageBoxById(AFX_IDP_PARSE_REAL, MB_OK | MB_ICONWARNING, AFX_IDP_PARSE_REAL);
-    return 0;
-  }
+  if (!GetCommittedNumber(v)) return 0;
   if (v < dMin || v > dMax) return RefuseRange(AFX_IDP_PARSE_REAL_RANGE, Formatted(u"%g", dMin), Formatted(u"%g", dMax));
   if (pValue) *pValue = v;
   return 1;
 }
 
 int CCustomEdit::GetFloatInRange(float* pValue, float fMin, float fMax) {
-  CommitText();
   double v = 0;
-  if (!ParseWholeDouble(m_strCommitted, v)) {
-    MessageBoxById(AFX_IDP_PARSE_REAL, MB_OK | MB_ICONWARNING, AFX_IDP_PARSE_REAL);
-    return 0;
-  }
+  if (!GetCommittedNumber(v)) return 0;
   // Compared as the float it becomes; a number beyond the float range is out of any float range.
   if (std::fabs(v) > FLT_MAX || static_cast<float>(v) < fMin || static_cast<float>(v) > fMax)
     return RefuseRange(AFX_IDP_PARSE_REAL_RANGE, Formatted(u"%g", static_cast<double>(fMin)),

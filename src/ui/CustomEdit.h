@@ -59,6 +59,8 @@ class CCustomEdit : public CEdit {
   void OnSetFocus(CWnd* pOldWnd);
   // Sets the committed text and shows it.
   void Show(const CString& strText, BOOL bReplace);
+  // The committed text as a number; FALSE after the box that asks for one.
+  BOOL GetCommittedNumber(double& dValue);
   // The range box: string nID with %1 and %2 replaced; returns 0.
   int RefuseRange(UINT nID, const CString& strMin, const CString& strMax);
   // The committed text as an integer of [nMin, nMax] (bounds shown with the format); 0 after the box.
