@@ -186,3 +186,12 @@ write_ico("src/res/thumb_right278.ico", 32, thumb("left"))
 write_ico("src/res/thumb_left279.ico", 32, thumb("right"))
 write_ico("src/res/thumb_below280.ico", 32, thumb("up"))
 write_ico("src/res/thumb_above281.ico", 32, thumb("down"))
+
+
+def operator_dialog_icon(x, y):
+    """The operator dialogs' window icon: the operator picture, its grey background clear."""
+    c = operator_icon(x, y)
+    return None if c == GREY else c
+
+
+write_ico("src/res/operator716.ico", 32, operator_dialog_icon)

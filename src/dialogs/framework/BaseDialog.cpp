@@ -70,6 +70,7 @@ CBaseDialog::CBaseDialog(UINT nIDTemplate, CWnd* pParent)
 
 CBaseDialog::~CBaseDialog() {
   if (m_pPrivateProgress) ReleaseProgressWindow();
+  if (m_hIcon) ::DestroyIcon(m_hIcon);
 }
 
 BOOL CBaseDialog::ReplacesTemplateFont() const {

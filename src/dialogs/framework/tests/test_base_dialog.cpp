@@ -345,3 +345,17 @@ TEST(BaseDialog, AHelpLinkWithoutAddressOpensItsDialogsTopic) {
   }
   SetHelpTopicHandler(old);
 }
+
+TEST(BaseDialog, OperatorDialogsShowTheOperatorIcon) {
+  ProgramScope program;
+  for (BOOL bOperator : {FALSE, TRUE}) {
+    CBaseDialog dlg(IDD_GET_VALUE);
+    dlg.m_bOperatorDialog = bOperator;
+    HICON shown = nullptr;
+    RunScripted(dlg, CDialogScript()
+                         .Do([&](CDialog* p) { shown = reinterpret_cast<HICON>(p->SendMessage(WM_GETICON, ICON_BIG)); })
+                         .Click(IDCANCEL));
+    EXPECT_EQ(shown != nullptr, bOperator != FALSE);
+    EXPECT_EQ(shown, dlg.m_hIcon);
+  }
+}
