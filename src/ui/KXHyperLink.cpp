@@ -12,6 +12,7 @@
 #include "MsgMap.h"
 #include "WndDC.h"
 #include "afxres.h"
+#include "resource.h"
 
 extern char** environ;
 
@@ -117,6 +118,30 @@ void CKXHyperLink::SetURL(const CString& strUrl) {
   m_strText = strUrl;
   m_bWebLink = strUrl.Find(u"http://") >= 0 || strUrl.Find(u"www.") >= 0;
   if (m_hWnd && m_bFitToText) AdjustSizeToText();
+  if (m_hWnd) UpdateToolTip();
+}
+
+void CKXHyperLink::UpdateToolTip() {
+  if (!m_ToolTip.m_hWnd) {
+    if (!m_ToolTip.Create(this, TTS_ALWAYSTIP | TTS_NOPREFIX | TTS_NOFADE | TTS_BALLOON)) return;
+    // The whole link, whatever size its text gives it.
+    m_ToolTip.AddTool(this, m_strText);
+  }
+  m_ToolTip.UpdateTipText(m_strText, this);
+  LoadTranslatedString(m_strText.Find(u"www") >= 0 || m_strText.Find(u"http://") >= 0 ? IDS_LINK_WEB_SITE : IDS_LINK_ONLINE_HELP,
+                       m_strTipTitle);
+  m_ToolTip.SetTitle(TTI_INFO, m_strTipTitle);
+}
+
+CString CKXHyperLink::GetToolTipText() {
+  CString text;
+  if (m_ToolTip.m_hWnd) m_ToolTip.GetText(text, this);
+  return text;
+}
+
+BOOL CKXHyperLink::PreTranslateMessage(MSG* pMsg) {
+  if (m_ToolTip.m_hWnd) m_ToolTip.RelayEvent(pMsg);
+  return CStatic::PreTranslateMessage(pMsg);
 }
 
 void CKXHyperLink::SetLinkColours(COLORREF crLink, COLORREF crVisited, COLORREF crHover) {

@@ -4,6 +4,7 @@
 
 #include "Controls.h"
 #include "CString.h"
+#include "KXToolTipCtrl.h"
 
 // Opens an http or https address; returns above 32 on success, else an error code (2: not opened).
 // The program's default runs the desktop's URL opener; tests install their own. Returns the previous.
@@ -49,6 +50,10 @@ class CKXHyperLink : public CStatic {
   void AdjustSizeToText();
   // What a click does: the help topic, else the web address; FALSE when nothing could be opened.
   BOOL Open();
+  // The balloon over the link: the address under a title that says what a click does.
+  CString GetToolTipText();
+  const CString& GetToolTipTitle() const { return m_strTipTitle; }
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -65,4 +70,7 @@ class CKXHyperLink : public CStatic {
   BOOL m_bWebLink = FALSE;
   UINT m_nHelpTopic = 0;
   CString m_strText;
+  CKXToolTipCtrl m_ToolTip;
+  CString m_strTipTitle;
+  void UpdateToolTip();
 };

@@ -79,7 +79,9 @@ TEST(CustomEditParse, WholeNumbersAndLeadingIntegers) {
                         Case{u"inf", false, 0}, Case{u"nan", false, 0}, Case{u"1e999", false, 0}, Case{u"0x10", true, 16}}) {
     double v = 0;
     EXPECT_EQ(ParseWholeDouble(c.text, v) != FALSE, c.ok) << CString(c.text).ToUtf8();
-    if (c.ok) EXPECT_EQ(v, c.value) << CString(c.text).ToUtf8();
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << CString(c.text).ToUtf8();
+    }
   }
   struct IntCase {
     const char16_t* text;

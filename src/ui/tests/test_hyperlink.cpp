@@ -148,6 +148,9 @@ TEST(HyperLink, AWebLinkOpensAndTurnsVisitedAFailureSaysWhy) {
     CKXHyperLink link;
     ASSERT_TRUE(link.Create(c.text, WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 10, 300, 30), &parent, 7931));
     link.SetURL(c.text);
+    EXPECT_EQ(link.GetToolTipText(), CString(c.text));
+    EXPECT_EQ(link.GetToolTipTitle(),
+              CString(CString(c.text).Find(u"www") >= 0 ? u"Click to visit Web site" : u"Online Help"));
     EXPECT_EQ(TextColourAsked(parent, link), CKXHyperLink::kLinkColour);
     link.SendMessage(WM_LBUTTONUP, 0, 0);
     EXPECT_EQ(g_opened.size(), c.opened ? 1u : 0u);

@@ -62,7 +62,9 @@ TEST(GetValueDialog, TypedNumbersComeBackCheckedAgainstTheBounds) {
     EXPECT_EQ(shownPrompt, CString(u"Angle of rotation"));
     EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems[0]);
     // Cancel leaves the caller's value to the caller: the member followed the typing, OK did not run.
-    if (c.result == IDOK) EXPECT_EQ(dlg.m_dValue, c.value);
+    if (c.result == IDOK) {
+      EXPECT_EQ(dlg.m_dValue, c.value);
+    }
     if (c.box) {
       ASSERT_EQ(boxes.m_boxes.size(), 1u);
       EXPECT_EQ(boxes.m_boxes[0].strText, CString(c.box));
