@@ -231,6 +231,15 @@ def welcome(s):
 
     def cancel(s):
         start_to_welcome(s)
+        with step(s, "F1 in the welcome dialog says that no help file is installed"):
+            s.key("F1")
+            box = s.wait("the help note", lambda l: (l.window(APP) if l.window(APP) and
+                                                      find(l.window(APP), regex="No help file is installed") else None))
+            s.shot("help-note")
+            s.activate(box)
+            s.click(find(box, text="OK")[0])
+            s.wait_gone("the help note", lambda l: l.window(APP) and find(l.window(APP), regex="No help file"))
+            s.activate(s.wait_window(regex=WELCOME))
         with step(s, "Cancel leaves the program with its main window"):
             s.click(welcome_control(s, "IDCANCEL"))
             s.wait_gone("the welcome dialog", lambda l: l.window(regex=WELCOME))

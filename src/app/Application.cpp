@@ -5,6 +5,9 @@
 #include <ctime>
 
 #include "AppGui.h"
+#include "BarGraph.h"
+#include "BaseDialog.h"
+#include "DialogServices.h"
 #include "CommandLineInfo.h"
 #include "MessageBoxes.h"
 #include "DocManager.h"
@@ -397,6 +400,32 @@ BOOL CApplication::OnIdle(LONG lCount) {
   return bMore;
 }
 
+void CApplication::InstallDialogFramework() {
+  CDialogFrameworkServices& s = DialogFrameworkServices();
+  s.pfnHasMainFrame = []() -> BOOL {
+    CApplication* app = GetApplication();
+    return app && dynamic_cast<CMainFrame*>(app->m_pMainWnd) != nullptr;
+  };
+  s.pfnNewProgressWindow = [](CWnd* pParent, BOOL* pbCreated) -> IBarGraph* {
+    auto* p = new CBarGraph(pParent, FALSE);
+    *pbCreated = p->CreateProgressWindow();
+    return p;
+  };
+  s.pfnDeleteProgressWindow = [](IBarGraph* p) { delete dynamic_cast<CBarGraph*>(p); };
+  s.pfnLanguageReplacesDialogFont = [](int nLanguage) -> BOOL { return UsesDialogFontReplacement(nLanguage); };
+  s.pfnUseBigFonts = []() -> BOOL {
+    CLanguagePrefs prefs;
+    prefs.Load();
+    return prefs.m_bUseBigFonts;
+  };
+  s.pfnTranslatesDialog = [](UINT) -> BOOL { return TRUE; };
+  // No help file comes with the program yet: F1 and the help links say so.
+  SetHelpTopicHandler([](UINT nId) {
+    SpyLogPrintf(u"INFOS: help topic %u asked, no help file installed\n", nId);
+    MessageBoxById(IDS_NO_HELP_FILE, MB_OK | MB_ICONINFORMATION, 0);
+  });
+}
+
 BOOL CApplication::InitInstance() {
   CKXUiServices& ui = KXUiServices();
   ui.pfnIsCommandAllowed = [](UINT nID) -> BOOL {
@@ -411,6 +440,7 @@ BOOL CApplication::InitInstance() {
     CApplication* app = GetApplication();
     return app ? app->m_bScreenMode : 0;
   };
+  InstallDialogFramework();
   InstallDocumentWindows(TRUE);
   GetThemeLibrary();  // the wrapper exists before any window draws
   // 1. The profile.
@@ -598,6 +628,8 @@ int CApplication::ExitInstance() {
   // 5. The user mode of the next start.
   WriteProfileInt(u"Group", u"Start", m_nUserMode);
   KXUiServices() = CKXUiServices();
+  DialogFrameworkServices() = CDialogFrameworkServices();
+  SetHelpTopicHandler(nullptr);
   return CWinApp::ExitInstance();
 }
 

@@ -56,6 +56,8 @@ class CApplication : public CWinApp {
   void SetProgramFolder(const CString& strFolder) { m_strProgramFolder = strFolder; }
   CString GetHelpFilePath(int nLanguage) const;
   CString GetCurrentHelpFilePath() const;
+  // What the dialogs ask of the program: main frame, progress windows, language font, help.
+  void InstallDialogFramework();
   CString GetQuickReferenceFolder() const;
   CString GetTutorialsFolder() const;
   CString GetExampleDocumentsFolder() const;

@@ -91,7 +91,7 @@ ON_UPDATE_COMMAND_UI(ID_STUDIABLE_EXPLORER, &CMainFrame::OnUpdateExplorer)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
-  m_pContextualInfoDlg = std::make_unique<CDialog>(IDD_CONTEXTUAL_INFO);
+  m_pContextualInfoDlg = std::make_unique<CContextualInfoDlg>(this);
   m_pFloatingBankWnd = std::make_unique<CFloatingBankWnd>();
   m_pFloatingOperatorWnd = std::make_unique<CFloatingOperatorWnd>();
   m_pExplorerBar = std::make_unique<CKXExplorer2>();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Dialog.h"
+#include "ValueDialogs.h"
 #include "DocView.h"
 #include "KXToolBar.h"
 #include "StatusBar.h"
@@ -63,7 +64,7 @@ class CMainFrame : public CFrameWnd {
   CKXToolBar& GetToolBar() { return m_wndToolBar; }
   CKXToolBar& GetZ42ToolBar() { return m_wndZ42ToolBar; }
   CDialogBar* GetSequenceToolBar() { return m_pSequenceToolBar.get(); }
-  CDialog* GetContextualInfoDlg() { return m_pContextualInfoDlg.get(); }
+  CContextualInfoDlg* GetContextualInfoDlg() { return m_pContextualInfoDlg.get(); }
   CFloatingBankWnd* GetBankWnd() { return m_pFloatingBankWnd.get(); }
   CFloatingOperatorWnd* GetFloatingOperatorWnd() { return m_pFloatingOperatorWnd.get(); }
   CKXExplorer2* GetExplorerBar() { return m_pExplorerBar.get(); }
@@ -115,7 +116,7 @@ class CMainFrame : public CFrameWnd {
   CStatusBar m_wndStatusBar;
   CKXToolBar m_wndToolBar;
   CKXToolBar m_wndZ42ToolBar;
-  std::unique_ptr<CDialog> m_pContextualInfoDlg;
+  std::unique_ptr<CContextualInfoDlg> m_pContextualInfoDlg;
   std::unique_ptr<CFloatingBankWnd> m_pFloatingBankWnd;
   std::unique_ptr<CFloatingOperatorWnd> m_pFloatingOperatorWnd;
   // Set by nothing: the floating operator window is not created.

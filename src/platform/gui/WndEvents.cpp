@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -18,6 +19,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <QIcon>
+#include <QPixmap>
+
+#include "DC.h"
 #include "GdiQt.h"
 #include "Menu.h"
 #include "MenuImpl.h"
@@ -627,8 +632,60 @@ bool Deliver(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+namespace {
+
+// Before a control paints it asks its parent for its colours, as the system's controls do: statics,
+// group boxes, check and radio buttons and read-only edits with WM_CTLCOLORSTATIC, push buttons with
+// WM_CTLCOLORBTN. The text colour the parent sets on the context is the one the control draws with.
+void AskParentForColours(QWndImpl* p, QObject* watched) {
+  QWidget* w = p->outer;
+  if (!w || watched != w || !p->hParent) return;
+  UINT msg = 0;
+  QPalette::ColorRole role = QPalette::WindowText;
+  int sysText = COLOR_WINDOWTEXT;
+  if (p->kind == QWndKind::Static) {
+    msg = WM_CTLCOLORSTATIC;
+  } else if (p->kind == QWndKind::Button) {
+    const UINT type = p->style & BS_TYPEMASK;
+    if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW) {
+      msg = WM_CTLCOLORBTN;
+      role = QPalette::ButtonText;
+      sysText = COLOR_BTNTEXT;
+    } else {
+      msg = WM_CTLCOLORSTATIC;
+    }
+  } else if (p->kind == QWndKind::Edit) {
+    auto* e = qobject_cast<QLineEdit*>(w);
+    if (!e || !e->isReadOnly()) return;
+    msg = WM_CTLCOLORSTATIC;
+    role = QPalette::Text;
+  } else {
+    return;
+  }
+  HDC hdc = ::CreateCompatibleDC(nullptr);
+  CDC* pDC = CDC::FromHandle(hdc);
+  if (!pDC) return;
+  const COLORREF def = ::GetSysColor(sysText);
+  pDC->SetTextColor(def);
+  ::SendMessage(p->hParent, msg, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(p->hWnd));
+  const COLORREF c = pDC->GetTextColor() & 0x00FFFFFF;  // palette-relative colours are plain ones here
+  ::DeleteDC(hdc);
+  const QColor want(GetRValue(c), GetGValue(c), GetBValue(c));
+  if (w->palette().color(QPalette::Active, role) == want) return;
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Active, role, want);
+  pal.setColor(QPalette::Inactive, role, want);
+  w->setPalette(pal);
+}
+
+}  // namespace
+
 bool QTranslateEvent(QWndImpl* p, QObject* watched, QEvent* e) {
   if (!p->pWnd || p->destroying) return false;
+  if (e->type() == QEvent::Paint && p->kind != QWndKind::Custom) {
+    AskParentForColours(p, watched);
+    return false;
+  }
   if (QTranslateDropEvent(p, e)) return true;
   bool custom = p->kind == QWndKind::Custom;
   // Events of a control's inner widgets (the line edit of a combo box, a viewport) count as its own.
@@ -777,6 +834,32 @@ LRESULT QDefWindowProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) 
     }
   }
   switch (message) {
+    case WM_SETFONT: {
+      p->hFont = reinterpret_cast<HFONT>(wParam);
+      if (p->kind == QWndKind::Custom || !p->outer) return 0;
+      LOGFONT lf{};
+      if (p->hFont && ::GetObject(p->hFont, sizeof lf, &lf) == static_cast<int>(sizeof lf))
+        p->outer->setFont(QGdiFontFromLogFont(lf));
+      else
+        p->outer->setFont(QFont());
+      if (LOWORD(lParam)) p->outer->update();
+      return 0;
+    }
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(p->hFont);
+    case WM_SETICON: {
+      const int i = wParam == ICON_BIG ? 1 : 0;
+      HICON old = p->hIcon[i];
+      p->hIcon[i] = reinterpret_cast<HICON>(lParam);
+      // The window manager shows the big icon, or the small one when there is no big one.
+      if (p->outer && p->outer->isWindow()) {
+        HICON shown = p->hIcon[1] ? p->hIcon[1] : p->hIcon[0];
+        p->outer->setWindowIcon(shown ? QIcon(QPixmap::fromImage(QGdiImageFromIcon(shown))) : QIcon());
+      }
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON:
+      return reinterpret_cast<LRESULT>(p->hIcon[wParam == ICON_BIG ? 1 : 0]);
     case WM_NCCREATE:
       return TRUE;
     case WM_CREATE:
