@@ -7,6 +7,7 @@
 #include "KXDocument.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "ValueDialogs.h"
 #include "PageViewHost.h"
 #include "PageViewWindows.h"
 #include "LoadDispatcher.h"
@@ -126,19 +127,20 @@ class CAppPageViewHost : public IPageViewHost {
   // screen on the left, below it when it would leave the top.
   void ShowContextualText(const CString& strText, CPoint ptScreen) override {
     CMainFrame* frame = GetMainFrame();
-    CDialog* info = frame ? frame->GetContextualInfoDlg() : nullptr;
+    CContextualInfoDlg* info = frame ? frame->GetContextualInfoDlg() : nullptr;
     if (!info || !info->m_hWnd) return;
     if (strText.IsEmpty()) {
       info->ShowWindow(SW_HIDE);
       return;
     }
-    info->SetDlgItemText(IDC_CONTEXTUAL_TEXT, strText);
+    info->ShowText(strText);
     CRect box;
     info->GetWindowRect(&box);
     CPoint at(ptScreen.x - 10 - box.Width(), ptScreen.y - box.Height() / 2);
     if (at.x < 0) at = CPoint(0, ptScreen.y - 5 - box.Height());
     if (at.y < 0) at.y = ptScreen.y + 5;
-    frame->ScreenToClient(&at);
+    // A pop-up is placed on the screen, a child in its parent's client area.
+    if (info->GetStyle() & WS_CHILD) frame->ScreenToClient(&at);
     info->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     info->ShowWindow(SW_SHOWNOACTIVATE);
   }

@@ -67,12 +67,6 @@ int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
   return IDCANCEL;
 }
 
-BOOL MessageBeep(UINT) {
-  QEnsureApplication();
-  QApplication::beep();
-  return TRUE;
-}
-
 int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) {
   return ::MessageBox(m_hWnd, lpszText, lpszCaption, nType);
 }

@@ -330,8 +330,6 @@ void DragFinish(HDROP hDrop);
 // ---- message boxes (over the toolkit's message box; modal)
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType);
 int AfxMessageBox(LPCTSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
-// The warning sound of a box type (one system beep for every type).
-BOOL MessageBeep(UINT uType);
 int AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = UINT(-1));
 // The system sound of a message box type (MB_OK, MB_ICON...): rung through the toolkit and kept in a
 // log, so that a run without sound (tests, a display without a bell) still tells that it rang.
