@@ -445,3 +445,10 @@
 #define IDI_LEVELLING_MZ 646
 #define IDI_LEVELLING_2_BARS 647
 #define IDI_LEVELLING_NONE 648
+// ---- Selection shapes: the cursors over their handles
+#define IDC_CURSOR_SECTOR 261
+#define IDC_CURSOR_POINT 710
+#define IDC_CURSOR_SEGMENT_START 711
+#define IDC_CURSOR_SEGMENT_END 712
+#define IDC_CURSOR_BAND_ANGLE 725
+#define IDC_CURSOR_BAND_WIDTH 726

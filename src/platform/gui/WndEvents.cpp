@@ -17,6 +17,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "GdiQt.h"
 #include "Menu.h"
 #include "MenuImpl.h"
 #include "WndImpl.h"
@@ -275,10 +276,45 @@ LONG GetMessageTime() { return static_cast<LONG>(g_msgTime); }
 UINT GetDoubleClickTime() { return 500; }
 
 // ---------------------------------------------------------------------------------------------
-// Cursors: the standard ones by id; a cursor handle is the Qt cursor shape + 1.
+// Cursors: the standard ones by id, a handle being the Qt cursor shape + 1; the program's CURSOR
+// resources (asked for with an instance handle) are icon handles of the drawing layer, whose values
+// lie far above the shapes.
 
-HCURSOR LoadCursor(HINSTANCE, LPCTSTR lpCursorName) {
+namespace {
+
+bool IsShapeCursor(HCURSOR h) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  return v > 0 && v <= static_cast<uintptr_t>(Qt::LastCursor) + 1;
+}
+
+// A cursor of the drawing layer as the toolkit shows it: masked pixels transparent.
+bool CursorFromIcon(HCURSOR h, QCursor& cursor) {
+  ICONINFO ii;
+  if (!GetIconInfo(reinterpret_cast<HICON>(h), &ii)) return false;
+  const QImage mask = QGdiImageFromBitmap(ii.hbmMask);
+  QImage colour = ii.hbmColor ? QGdiImageFromBitmap(ii.hbmColor) : QImage();
+  ::DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) ::DeleteObject(ii.hbmColor);
+  if (mask.isNull()) return false;
+  const int w = mask.width(), ht = colour.isNull() ? mask.height() / 2 : colour.height();
+  QImage image(w, ht, QImage::Format_ARGB32);
+  for (int y = 0; y < ht; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool clear = (mask.pixel(x, y) & 0xFFFFFF) != 0;
+      const QRgb c = colour.isNull() ? mask.pixel(x, y + ht) : colour.pixel(x, y);
+      image.setPixel(x, y, clear ? qRgba(0, 0, 0, 0) : (c | 0xFF000000u));
+    }
+  cursor = QCursor(QPixmap::fromImage(image), static_cast<int>(ii.xHotspot), static_cast<int>(ii.yHotspot));
+  return true;
+}
+
+}  // namespace
+
+HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName) {
   if (!IS_INTRESOURCE(lpCursorName)) return nullptr;
+  if (hInstance) {
+    if (HANDLE h = LoadImage(hInstance, lpCursorName, IMAGE_CURSOR, 0, 0, 0)) return static_cast<HCURSOR>(h);
+  }
   int shape;
   switch (static_cast<int>(reinterpret_cast<ULONG_PTR>(lpCursorName))) {
     case 32512: shape = Qt::ArrowCursor; break;
@@ -295,7 +331,11 @@ HCURSOR LoadCursor(HINSTANCE, LPCTSTR lpCursorName) {
     case 32649: shape = Qt::PointingHandCursor; break;
     case 32650: shape = Qt::BusyCursor; break;
     case 32651: shape = Qt::WhatsThisCursor; break;
-    default: shape = Qt::ArrowCursor; break;
+    default:
+      // An instance's cursor that its resources do not hold.
+      if (hInstance) return nullptr;
+      shape = Qt::ArrowCursor;
+      break;
   }
   return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(shape + 1));
 }
@@ -309,9 +349,11 @@ HCURSOR SetCursor(HCURSOR hCursor) {
   HCURSOR old = g_hCursor;
   g_hCursor = hCursor;
   QWidget* w = QApplication::widgetAt(QCursor::pos());
-  uintptr_t v = reinterpret_cast<uintptr_t>(hCursor);
-  if (w && v > 0 && v <= static_cast<uintptr_t>(Qt::LastCursor) + 1)
-    w->setCursor(QCursor(static_cast<Qt::CursorShape>(v - 1)));
+  QCursor drawn;
+  if (w && IsShapeCursor(hCursor))
+    w->setCursor(QCursor(static_cast<Qt::CursorShape>(reinterpret_cast<uintptr_t>(hCursor) - 1)));
+  else if (w && hCursor && CursorFromIcon(hCursor, drawn))
+    w->setCursor(drawn);
   else if (w && !hCursor)
     w->setCursor(Qt::BlankCursor);
   return old;
