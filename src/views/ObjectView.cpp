@@ -1,0 +1,51 @@
+#include "ObjectView.h"
+
+#include "Axis.h"
+#include "MsgMap.h"
+#include "WndDC.h"
+
+BEGIN_MESSAGE_MAP(CObjectView, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CObjectView::CObjectView() {
+  try {
+    m_pXAxis = new CAxis;
+    m_pZAxis = new CAxis;
+    m_pXAxis->Reset(1);
+    m_pZAxis->Reset(0);
+  } catch (const std::bad_alloc&) {
+    delete m_pXAxis;
+    delete m_pZAxis;
+    m_pXAxis = m_pZAxis = nullptr;
+  }
+}
+
+CObjectView::~CObjectView() {
+  delete m_pXAxis;
+  delete m_pZAxis;
+  if (m_hWnd) DestroyWindow();
+}
+
+BOOL CObjectView::Create(CKXObject*, int nLeft, int nTop, int nRight, int nBottom, int, double, CWnd* pParent,
+                         UINT nID) {
+  return CWnd::Create(nullptr, u"", WS_CHILD | WS_VISIBLE | WS_DISABLED, CRect(nLeft, nTop, nRight, nBottom),
+                      pParent, nID);
+}
+
+void CObjectView::Blank() {
+  m_bBlank = TRUE;
+  if (m_hWnd) Invalidate(TRUE);
+}
+
+void CObjectView::OnPaint() {
+  CPaintDC dc(this);
+  Draw(&dc);
+}
+
+LPCTSTR EditingViewClass() {
+  static CString name = AfxRegisterWndClass(CS_DBLCLKS, nullptr, nullptr, nullptr);
+  return name;
+}
+
+CRect ProfilePlotRect(const CRect& rc) { return CRect(rc.left + 50, rc.top + 35, rc.right - 30, rc.bottom - 30); }
