@@ -2,6 +2,7 @@
 
 #include "Axis.h"
 #include "MsgMap.h"
+#include "Resources.h"
 #include "WndDC.h"
 
 BEGIN_MESSAGE_MAP(CObjectView, CWnd)
@@ -49,3 +50,8 @@ LPCTSTR EditingViewClass() {
 }
 
 CRect ProfilePlotRect(const CRect& rc) { return CRect(rc.left + 50, rc.top + 35, rc.right - 30, rc.bottom - 30); }
+
+HCURSOR LoadViewCursor(UINT nID) {
+  if (nID >= 32512) return ::LoadCursor(nullptr, MAKEINTRESOURCE(nID));
+  return ::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(nID));
+}

@@ -66,5 +66,7 @@ class CObjectView : public CWnd {
 
 // A window class with double clicks and no cursor, brush or icon, for the views that edit shapes or bars.
 LPCTSTR EditingViewClass();
+// A system cursor (ids from 32512) or one of the program's cursor resources.
+HCURSOR LoadViewCursor(UINT nID);
 // The plot rectangle of the profile-type views: the client with margins 50, 35, 30 and 30.
 CRect ProfilePlotRect(const CRect& rcClient);

@@ -19,8 +19,8 @@ class CGLWnd;
 class CGLRenderContext;
 
 // Items of the fill-in submenus answer 54000 + their index.
-constexpr UINT ID_FILLIN_FIRST = 54000;
-constexpr UINT ID_FILLIN_LAST = 54999;
+constexpr UINT ID_FILLIN_FIRST = KX_FIRST_AUTO_COMMAND;
+constexpr UINT ID_FILLIN_LAST = KX_FIRST_AUTO_COMMAND + 999;
 // Control id of the 3-D child window.
 constexpr UINT ID_SURFACE_GL_WINDOW = 4693;
 

@@ -1,0 +1,121 @@
+// Views of one profile in a dialog: the curve with its two axes in a plot rectangle and a zoom window;
+// the same with selection shapes moved by the mouse; with a mask painted under the curve; a spectrum
+// drawn as bars coloured by the mask of edited frequencies.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "ObjectView.h"
+#include "Snake.h"
+
+class CDIB;
+
+class CProfileView : public CObjectView {
+ public:
+  CProfileView();
+  ~CProfileView() override;
+
+  BOOL Create(CKXObject* pStudiable, int nLeft, int nTop, int nRight, int nBottom, int nZoomDivisions,
+              double dZoomStart, CWnd* pParent, UINT nID) override;
+  void Draw(CDC* pDC) override;
+  void PrepareAxes(CKXObject* pStudiable) override;
+  CKXObject* GetStudiable() override;
+  void SetStudiable(CKXObject* pStudiable, BOOL bRedraw, BOOL bResetZ) override;
+  void SetZoomWindow(int nDivisions, double dStart) override;
+  int GetZoomDivisions() override { return m_nZoomDivisions; }
+
+  virtual void SetReferenceStudiable(CKXObject* pStudiable) { m_pReferenceStudiable = pStudiable; }
+  virtual void DisableZoomedCurve() { m_bZoomedCurve = FALSE; }
+  virtual void EnableZoomedCurve() { m_bZoomedCurve = TRUE; }
+  virtual BOOL HasBorder() { return m_bBorder; }
+  virtual void SetBorder(BOOL bBorder) { m_bBorder = bBorder; }
+
+  CKXObject* m_pStudiable = nullptr;
+  CKXObject* m_pReferenceStudiable = nullptr;
+  CRect m_rcClient;
+  int m_nZoomDivisions = 1;
+  double m_dZoomStart = 0.0;
+  BOOL m_bZoomedCurve = TRUE;
+  BOOL m_bZAxis = TRUE;
+  BOOL m_bXAxis = TRUE;
+  BOOL m_bFrame = TRUE;
+  BOOL m_bBorder = TRUE;
+
+ protected:
+  void OnSize(UINT nType, int cx, int cy);
+  DECLARE_MESSAGE_MAP()
+  // Fills the Z settings from the studiable: absolute heights when its Z axis is absolute, full scale.
+  void ResetZSettings();
+  // Background, frame, border, axes and curve into a device context of the client size.
+  void DrawPlot(CDC* pDC);
+  void DrawAxesAndCurve(CDC* pDC, const CRect& rcPlot);
+};
+
+class CProfileViewWithSnake : public CProfileView {
+ public:
+  CProfileViewWithSnake();
+  ~CProfileViewWithSnake() override;
+
+  BOOL Create(CKXObject* pStudiable, int nLeft, int nTop, int nRight, int nBottom, int nZoomDivisions,
+              double dZoomStart, CWnd* pParent, UINT nID) override;
+  void Draw(CDC* pDC) override;
+  void SetZoomWindow(int nDivisions, double dStart) override;
+  void SetSnake(int nIndex, CSnake* pSnake) override;
+  void SetMainSnake(CSnake* pSnake) override { SetSnake(0, pSnake); }
+  CSnake* GetSnake(int nIndex) override;
+  CSnake* GetMainSnake() override { return GetSnake(0); }
+  int GetSnakeCount() override { return static_cast<int>(m_arrSnakes.GetSize()); }
+  void OnMouseDown(UINT nFlags, int x, int y) override;
+  void OnMouseUp(UINT nFlags, int x, int y) override;
+  void OnMouseMove(UINT nFlags, int x, int y) override;
+
+  CSnakeArray m_arrSnakes;
+  int m_nGrabbedSnake = -1;
+  CPoint m_ptLast{0, 0};
+  CRect m_rcDragBounds;
+  CRect m_rcSavedClip;
+  CRect m_rcPlot;
+  BOOL m_bCursorSet = FALSE;
+  BOOL m_bCursorClipped = FALSE;
+  int m_nBodyCursor = 32646;  // IDC_SIZEALL
+
+ protected:
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  void OnSize(UINT nType, int cx, int cy);
+  void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+  void DrawSnakes(CDC* pDC);
+  void CancelDrag();
+  // Shape drags of the profile and series views, on a plot rectangle.
+  void MouseDownOnPlot(UINT nFlags, CPoint pt, const CRect& rcPlot);
+  void InvalidateSnake(CSnake* pSnake);
+};
+
+class CProfileViewWithSnakeAndMask : public CProfileViewWithSnake {
+ public:
+  CProfileViewWithSnakeAndMask() = default;
+  ~CProfileViewWithSnakeAndMask() override;
+
+  void Draw(CDC* pDC) override;
+  void SetZoomWindow(int nDivisions, double dStart) override;
+  CMask* GetMask() override { return m_pMask; }
+  void SetMask(CMask* pMask) override;
+  void DiscardMaskImage() override;
+
+  CMask* m_pMask = nullptr;
+  CDIB* m_pMaskImage = nullptr;
+  int m_nMaskColor = 34;
+};
+
+class CSpectrumProfileView : public CProfileViewWithSnakeAndMask {
+ public:
+  void Draw(CDC* pDC) override;
+  virtual void SetupAxes(CKXObject* pStudiable);
+
+  BOOL m_bDecibels = FALSE;
+};
+
+// The drawing of the views with shapes: pDraw paints into a memory context of the client's size, then
+// the target's clip box is copied; directly on the target when the memory context cannot be made.
+void DrawBuffered(CDC* pDC, const CRect& rcClient, const std::function<void(CDC*)>& fDraw);
