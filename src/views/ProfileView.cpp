@@ -150,11 +150,7 @@ END_MESSAGE_MAP()
 
 CProfileViewWithSnake::CProfileViewWithSnake() { m_bFrame = FALSE; }
 
-CProfileViewWithSnake::~CProfileViewWithSnake() {
-  CancelDrag();
-  for (INT_PTR i = 0; i < m_arrSnakes.GetSize(); ++i) delete m_arrSnakes[i];
-  m_arrSnakes.RemoveAll();
-}
+CProfileViewWithSnake::~CProfileViewWithSnake() = default;
 
 BOOL CProfileViewWithSnake::PreCreateWindow(CREATESTRUCT& cs) {
   if (!cs.lpszClass) cs.lpszClass = EditingViewClass();
@@ -178,49 +174,15 @@ void CProfileViewWithSnake::OnSize(UINT nType, int cx, int cy) {
 
 void CProfileViewWithSnake::OnDestroy() {
   CWnd::OnDestroy();
-  if (m_bCursorClipped) {
-    ::ClipCursor(&m_rcSavedClip);
-    m_bCursorClipped = FALSE;
-  }
-}
-
-void CProfileViewWithSnake::CancelDrag() {
-  m_nDragMode = 0;
-  if (m_bCursorClipped) {
-    ::ClipCursor(&m_rcSavedClip);
-    m_bCursorClipped = FALSE;
-  }
-}
-
-void CProfileViewWithSnake::SetSnake(int nIndex, CSnake* pSnake) {
-  if (nIndex < 0) return;
-  if (nIndex < m_arrSnakes.GetSize() && m_arrSnakes[nIndex] == pSnake) return;
-  if (nIndex < m_arrSnakes.GetSize()) {
-    delete m_arrSnakes[nIndex];
-    m_arrSnakes[nIndex] = nullptr;
-  }
-  CancelDrag();
-  if (nIndex >= m_arrSnakes.GetSize()) m_arrSnakes.SetSize(nIndex + 1);
-  m_arrSnakes[nIndex] = pSnake;
-}
-
-CSnake* CProfileViewWithSnake::GetSnake(int nIndex) {
-  return nIndex >= 0 && nIndex < m_arrSnakes.GetSize() ? m_arrSnakes[nIndex] : nullptr;
+  m_shapes.CancelDrag();
 }
 
 void CProfileViewWithSnake::SetZoomWindow(int n, double x) {
   if (n <= 0 || x < 0 || x > 1.0 - 1.0 / n) return;
   m_nZoomDivisions = n;
   m_dZoomStart = x;
-  for (INT_PTR i = 0; i < m_arrSnakes.GetSize(); ++i)
-    if (m_arrSnakes[i]) m_arrSnakes[i]->SetZoomWindow(CRealPoint(x, 0.0), n, 1);
+  m_shapes.SetZoomWindow(n, x);
   if (m_hWnd) Invalidate(TRUE);
-}
-
-void CProfileViewWithSnake::DrawSnakes(CDC* pDC) {
-  if (m_bBlank) return;
-  for (INT_PTR i = 0; i < m_arrSnakes.GetSize(); ++i)
-    if (m_arrSnakes[i]) m_arrSnakes[i]->Draw(pDC, CRect(0, 0, 0, 0));
 }
 
 void CProfileViewWithSnake::Draw(CDC* pDC) {
@@ -228,106 +190,6 @@ void CProfileViewWithSnake::Draw(CDC* pDC) {
     CProfileView::Draw(dc);
     DrawSnakes(dc);
   });
-}
-
-void CProfileViewWithSnake::InvalidateSnake(CSnake* s) {
-  if (!s || !m_hWnd) return;
-  RECT r = s->GetBounds();
-  InvalidateRect(&r, FALSE);
-}
-
-void CProfileViewWithSnake::MouseDownOnPlot(UINT nFlags, CPoint pt, const CRect& rcPlot) {
-  m_ptLast = pt;
-  m_rcDragBounds = rcPlot;
-  m_rcDragBounds.right += 1;
-  m_rcDragBounds.bottom += 1;
-  m_nDragMode = 0;
-  m_nGrabbedSnake = -1;
-  for (int i = 0; i < GetSnakeCount() && m_nGrabbedSnake < 0; ++i) {
-    CSnake* s = m_arrSnakes[i];
-    if (!s) continue;
-    s->HitTestHandle(pt);
-    if (s->m_nGrabbedPoint != 0) {
-      m_nDragMode = 2;
-      m_nGrabbedSnake = i;
-    } else if (s->HitTestBody(nFlags, pt)) {
-      m_nDragMode = 1;
-      m_nGrabbedSnake = i;
-      // The shape moves only while its points stay inside the plot.
-      const RECT b = s->GetBoundingRect(TRUE);
-      m_rcDragBounds.left += pt.x - b.left;
-      m_rcDragBounds.top += pt.y - b.top;
-      m_rcDragBounds.right += pt.x - b.right;
-      m_rcDragBounds.bottom += pt.y - b.bottom;
-    } else if (s->GetKind() == SNAKE_FREE_POLYGON && m_rcDragBounds.PtInRect(pt)) {
-      s->AddDevicePoint(pt);
-      s->UpdateBounds();
-      InvalidateSnake(s);
-      break;
-    }
-  }
-  if (!m_bCursorClipped && m_hWnd) {
-    ::GetClipCursor(&m_rcSavedClip);
-    CRect screen = m_rcDragBounds;
-    ClientToScreen(&screen);
-    ::ClipCursor(&screen);
-    m_bCursorClipped = TRUE;
-  }
-}
-
-void CProfileViewWithSnake::OnMouseDown(UINT nFlags, int x, int y) { MouseDownOnPlot(nFlags, CPoint(x, y), m_rcPlot); }
-
-void CProfileViewWithSnake::OnMouseMove(UINT nFlags, int x, int y) {
-  const CPoint pt(x, y);
-  CSnake* grabbed = GetSnake(m_nGrabbedSnake);
-  if (m_nDragMode == 1 && grabbed) {
-    const CPoint d(pt.x - m_ptLast.x, pt.y - m_ptLast.y);
-    if (d.x == 0 && d.y == 0) return;
-    InvalidateSnake(grabbed);
-    grabbed->MoveBy(d);
-    InvalidateSnake(grabbed);
-    m_ptLast = pt;
-  } else if (m_nDragMode == 2 && grabbed) {
-    InvalidateSnake(grabbed);
-    grabbed->MovePoint(grabbed->m_nGrabbedPoint, pt);
-    InvalidateSnake(grabbed);
-    m_ptLast = pt;
-  } else if (m_nDragMode == 0) {
-    for (int i = 0; i < GetSnakeCount(); ++i) {
-      CSnake* s = m_arrSnakes[i];
-      if (!s) continue;
-      const int saved = s->m_nGrabbedPoint;
-      s->HitTestHandle(pt);
-      const int handle = s->m_nGrabbedPoint;
-      s->m_nGrabbedPoint = saved;
-      if (handle != 0) {
-        if (!m_bCursorSet) {
-          ::SetCursor(LoadViewCursor(s->GetCursor(handle)));
-          m_bCursorSet = TRUE;
-        }
-        return;
-      }
-      if (s->HitTestBody(nFlags, pt)) {
-        ::SetCursor(LoadViewCursor(static_cast<UINT>(m_nBodyCursor)));
-        m_bCursorSet = FALSE;
-        return;
-      }
-    }
-    ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
-    m_bCursorSet = FALSE;
-  }
-}
-
-void CProfileViewWithSnake::OnMouseUp(UINT, int, int) {
-  m_nDragMode = 0;
-  if (m_bCursorClipped) {
-    ::ClipCursor(&m_rcSavedClip);
-    m_bCursorClipped = FALSE;
-  }
-  if (m_bCursorSet) {
-    ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
-    m_bCursorSet = FALSE;
-  }
 }
 
 // ---- CProfileViewWithSnakeAndMask -----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ObjectView.h"
+#include "ShapeEditor.h"
 #include "Snake.h"
 
 class CDIB;
@@ -61,35 +62,27 @@ class CProfileViewWithSnake : public CProfileView {
               double dZoomStart, CWnd* pParent, UINT nID) override;
   void Draw(CDC* pDC) override;
   void SetZoomWindow(int nDivisions, double dStart) override;
-  void SetSnake(int nIndex, CSnake* pSnake) override;
+  void SetSnake(int nIndex, CSnake* pSnake) override { m_shapes.SetSnake(nIndex, pSnake, TRUE); }
   void SetMainSnake(CSnake* pSnake) override { SetSnake(0, pSnake); }
-  CSnake* GetSnake(int nIndex) override;
+  CSnake* GetSnake(int nIndex) override { return m_shapes.GetSnake(nIndex); }
   CSnake* GetMainSnake() override { return GetSnake(0); }
-  int GetSnakeCount() override { return static_cast<int>(m_arrSnakes.GetSize()); }
-  void OnMouseDown(UINT nFlags, int x, int y) override;
-  void OnMouseUp(UINT nFlags, int x, int y) override;
-  void OnMouseMove(UINT nFlags, int x, int y) override;
+  int GetSnakeCount() override { return m_shapes.GetSnakeCount(); }
+  int GetDragMode() override { return m_shapes.m_nDragMode; }
+  void OnMouseDown(UINT nFlags, int x, int y) override { m_shapes.OnMouseDown(nFlags, CPoint(x, y), m_rcPlot); }
+  void OnMouseUp(UINT, int, int) override { m_shapes.OnMouseUp(); }
+  void OnMouseMove(UINT nFlags, int x, int y) override { m_shapes.OnMouseMove(nFlags, CPoint(x, y)); }
 
-  CSnakeArray m_arrSnakes;
-  int m_nGrabbedSnake = -1;
-  CPoint m_ptLast{0, 0};
-  CRect m_rcDragBounds;
-  CRect m_rcSavedClip;
+  CShapeEditor m_shapes{this};
   CRect m_rcPlot;
-  BOOL m_bCursorSet = FALSE;
-  BOOL m_bCursorClipped = FALSE;
-  int m_nBodyCursor = 32646;  // IDC_SIZEALL
 
  protected:
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   void OnSize(UINT nType, int cx, int cy);
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
-  void DrawSnakes(CDC* pDC);
-  void CancelDrag();
-  // Shape drags of the profile and series views, on a plot rectangle.
-  void MouseDownOnPlot(UINT nFlags, CPoint pt, const CRect& rcPlot);
-  void InvalidateSnake(CSnake* pSnake);
+  void DrawSnakes(CDC* pDC) {
+    if (!m_bBlank) m_shapes.Draw(pDC);
+  }
 };
 
 class CProfileViewWithSnakeAndMask : public CProfileViewWithSnake {
