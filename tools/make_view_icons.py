@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Draws the icons of the surface view's menus and the two arrow bitmaps of the series view's buttons
-(src/res/). Run from the repository's root after changing a picture; the files are kept in the tree.
+(src/res/). Run from the repository's root (python3 tools/make_view_icons.py) after changing a picture; the files are kept in the tree.
 """
 import math
 import struct
+
+from make_bitmaps import write_bmp
 
 S = 16
 
@@ -27,21 +29,6 @@ def write_ico(path, pixel):
     head = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", S, S, 0, 0, 1, 32, len(image), 22)
     with open(path, "wb") as f:
         f.write(head + image)
-
-
-def write_bmp(path, w, h, pixel):
-    stride = (w * 3 + 3) & ~3
-    data = bytearray()
-    for y in range(h - 1, -1, -1):
-        row = bytearray()
-        for x in range(w):
-            r, g, b = pixel(x, y)
-            row += bytes((b, g, r))
-        data += row + b"\0" * (stride - w * 3)
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + info + data)
 
 
 BLACK = (0, 0, 0)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "AppGui.h"
+#include "DocumentPalettes.h"
 #include "ImagingHost.h"
 #include "KXMatrix16.h"
 #include "KXPalette.h"
@@ -15,25 +16,8 @@
 
 namespace {
 
-class CPalettes : public IImagingHost {
- public:
-  CPalettes() {
-    CreateDefaultPalettes(m_list);
-    m_previous = SetImagingHost(this);
-  }
-  ~CPalettes() override {
-    SetImagingHost(m_previous);
-    for (INT_PTR i = 0; i < m_list.GetSize(); ++i) delete m_list[i];
-  }
-  CKXPaletteArray* GetActivePaletteList() override { return &m_list; }
-  int GetActiveDocumentFormatVersion() override { return 30; }
-  BOOL AskFileName(BOOL, const CString&, const CString&, CString&, int&, CString&, CWnd*) override { return FALSE; }
-  CKXPaletteArray m_list;
-  IImagingHost* m_previous;
-};
-
 struct TFixture {
-  CPalettes palettes;
+  view_test::CDocumentPalettes palettes;
   std::unique_ptr<CKXMatrix16> surface;
   CWnd host;
   CSurfaceView view;

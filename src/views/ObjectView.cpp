@@ -55,3 +55,30 @@ HCURSOR LoadViewCursor(UINT nID) {
   if (nID >= 32512) return ::LoadCursor(nullptr, MAKEINTRESOURCE(nID));
   return ::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(nID));
 }
+
+void PaintBuffered(CDC* pDC, const CRect& rcClient, const std::function<void(CDC*)>& fDraw) {
+  CDC mem;
+  CBitmap bmp;
+  if (!mem.CreateCompatibleDC(pDC) || !bmp.CreateCompatibleBitmap(pDC, rcClient.Width(), rcClient.Height())) return;
+  CBitmap* old = mem.SelectObject(&bmp);
+  fDraw(&mem);
+  pDC->BitBlt(0, 0, rcClient.Width(), rcClient.Height(), &mem, 0, 0, SRCCOPY);
+  mem.SelectObject(old);
+}
+
+void DrawBuffered(CDC* pDC, const CRect& rcClient, const std::function<void(CDC*)>& fDraw) {
+  CRect box;
+  pDC->GetClipBox(&box);
+  box.IntersectRect(&box, &rcClient);
+  CDC mem;
+  CBitmap bmp;
+  if (!mem.CreateCompatibleDC(pDC) || !bmp.CreateCompatibleBitmap(pDC, rcClient.Width(), rcClient.Height())) {
+    fDraw(pDC);
+    return;
+  }
+  CBitmap* old = mem.SelectObject(&bmp);
+  fDraw(&mem);
+  pDC->BitBlt(box.left, box.top, box.Width(), box.Height(), &mem, box.left, box.top, SRCCOPY);
+  mem.SelectObject(old);
+}
+

@@ -3,6 +3,7 @@
 // interface the hosts use.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "Wnd.h"
@@ -70,3 +71,9 @@ LPCTSTR EditingViewClass();
 HCURSOR LoadViewCursor(UINT nID);
 // The plot rectangle of the profile-type views: the client with margins 50, 35, 30 and 30.
 CRect ProfilePlotRect(const CRect& rcClient);
+// The drawing of every view: fDraw paints into a memory context of the client's size, which one
+// BitBlt copies to the target; nothing is painted when the memory context cannot be made.
+void PaintBuffered(CDC* pDC, const CRect& rcClient, const std::function<void(CDC*)>& fDraw);
+// The drawing of the views with shapes: the same, copying only the target's clip box, and painting
+// directly on the target when the memory context cannot be made.
+void DrawBuffered(CDC* pDC, const CRect& rcClient, const std::function<void(CDC*)>& fDraw);

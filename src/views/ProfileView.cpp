@@ -18,22 +18,6 @@ namespace {
 const CKXMatrix16* AsProfile(const CKXObject* p) { return dynamic_cast<const CKXMatrix16*>(p); }
 }  // namespace
 
-void DrawBuffered(CDC* pDC, const CRect& rcClient, const std::function<void(CDC*)>& fDraw) {
-  CRect box;
-  pDC->GetClipBox(&box);
-  box.IntersectRect(&box, &rcClient);
-  CDC mem;
-  CBitmap bmp;
-  if (!mem.CreateCompatibleDC(pDC) || !bmp.CreateCompatibleBitmap(pDC, rcClient.Width(), rcClient.Height())) {
-    fDraw(pDC);
-    return;
-  }
-  CBitmap* old = mem.SelectObject(&bmp);
-  fDraw(&mem);
-  pDC->BitBlt(box.left, box.top, box.Width(), box.Height(), &mem, box.left, box.top, SRCCOPY);
-  mem.SelectObject(old);
-}
-
 // ---- CProfileView ---------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CProfileView, CObjectView)
@@ -131,14 +115,9 @@ void CProfileView::DrawPlot(CDC* pDC) {
 }
 
 void CProfileView::Draw(CDC* pDC) {
-  CDC mem;
-  CBitmap bmp;
-  if (!mem.CreateCompatibleDC(pDC) || !bmp.CreateCompatibleBitmap(pDC, m_rcClient.Width(), m_rcClient.Height()))
-    return;
-  CBitmap* old = mem.SelectObject(&bmp);
-  DrawPlot(&mem);
-  pDC->BitBlt(0, 0, m_rcClient.Width(), m_rcClient.Height(), &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(old);
+  PaintBuffered(pDC, m_rcClient, [&](CDC* dc) {
+    DrawPlot(dc);
+  });
 }
 
 // ---- CProfileViewWithSnake ------------------------------------------------------------------------
@@ -218,31 +197,26 @@ void CProfileViewWithSnakeAndMask::SetZoomWindow(int n, double x) {
 }
 
 void CProfileViewWithSnakeAndMask::Draw(CDC* pDC) {
-  CDC mem;
-  CBitmap bmp;
-  if (!mem.CreateCompatibleDC(pDC) || !bmp.CreateCompatibleBitmap(pDC, m_rcClient.Width(), m_rcClient.Height()))
-    return;
-  CBitmap* old = mem.SelectObject(&bmp);
-  mem.FillSolidRect(&m_rcClient, GetStandardColor(m_pStudiable ? 6 : 4));
-  if (m_bBorder) DrawSunkenBorder(&mem, m_rcClient.Width(), m_rcClient.Height());
-  if (m_pStudiable) {
-    PrepareAxes(m_pStudiable);
-    if (!m_pMaskImage && m_pMask) {
-      m_pMaskImage = MakeMaskOverlayImage(m_pMask, m_rcPlot.Width() + 1, m_rcPlot.Height() + 1, m_nZoomDivisions, 1,
-                                          m_dZoomStart, 0.0);
-      if (m_pMaskImage) {
-        m_pMaskImage->SetColorTableEntry(0, m_nMaskColor);
-        m_pMaskImage->SetColorTableEntry(249, 6);
+  PaintBuffered(pDC, m_rcClient, [&](CDC* dc) {
+    dc->FillSolidRect(&m_rcClient, GetStandardColor(m_pStudiable ? 6 : 4));
+    if (m_bBorder) DrawSunkenBorder(dc, m_rcClient.Width(), m_rcClient.Height());
+    if (m_pStudiable) {
+      PrepareAxes(m_pStudiable);
+      if (!m_pMaskImage && m_pMask) {
+        m_pMaskImage = MakeMaskOverlayImage(m_pMask, m_rcPlot.Width() + 1, m_rcPlot.Height() + 1, m_nZoomDivisions, 1,
+                                            m_dZoomStart, 0.0);
+        if (m_pMaskImage) {
+          m_pMaskImage->SetColorTableEntry(0, m_nMaskColor);
+          m_pMaskImage->SetColorTableEntry(249, 6);
+        }
       }
+      if (m_pMaskImage)
+        m_pMaskImage->DrawInRect(dc, m_rcPlot.left, m_rcPlot.top, m_rcPlot.right, m_rcPlot.bottom, 1, nullptr, FALSE,
+                                 253, SRCCOPY, COLORONCOLOR);
+      DrawAxesAndCurve(dc, m_rcPlot);
     }
-    if (m_pMaskImage)
-      m_pMaskImage->DrawInRect(&mem, m_rcPlot.left, m_rcPlot.top, m_rcPlot.right, m_rcPlot.bottom, 1, nullptr, FALSE,
-                               253, SRCCOPY, COLORONCOLOR);
-    DrawAxesAndCurve(&mem, m_rcPlot);
-  }
-  DrawSnakes(&mem);
-  pDC->BitBlt(0, 0, m_rcClient.Width(), m_rcClient.Height(), &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(old);
+    DrawSnakes(dc);
+  });
 }
 
 // ---- CSpectrumProfileView -------------------------------------------------------------------------
@@ -277,21 +251,16 @@ void CSpectrumProfileView::SetupAxes(CKXObject* pStudiable) {
 }
 
 void CSpectrumProfileView::Draw(CDC* pDC) {
-  CDC mem;
-  CBitmap bmp;
-  if (!mem.CreateCompatibleDC(pDC) || !bmp.CreateCompatibleBitmap(pDC, m_rcClient.Width(), m_rcClient.Height()))
-    return;
-  CBitmap* old = mem.SelectObject(&bmp);
-  mem.FillSolidRect(&m_rcClient, GetStandardColor(m_pStudiable ? 6 : 4));
-  if (m_bBorder) DrawSunkenBorder(&mem, m_rcClient.Width(), m_rcClient.Height());
-  if (auto* m = AsProfile(m_pStudiable)) {
-    SetupAxes(m_pStudiable);
-    if (m_bZAxis) m_pZAxis->DrawVertical(&mem, &m_rcPlot, &m_rcClient, 1, 0.0);
-    if (m_bXAxis) m_pXAxis->DrawHorizontal(&mem, &m_rcPlot, &m_rcClient, m_nZoomDivisions, m_dZoomStart);
-    const double half = m->GetNx() > 0 ? 0.5 / m->GetNx() : 0.0;
-    DrawSpectrumBars(m, &mem, &m_rcPlot, m_pMask, 9, 32, &m_ZPrefs, TRUE, m_nZoomDivisions, m_dZoomStart + half);
-  }
-  DrawSnakes(&mem);
-  pDC->BitBlt(0, 0, m_rcClient.Width(), m_rcClient.Height(), &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(old);
+  PaintBuffered(pDC, m_rcClient, [&](CDC* dc) {
+    dc->FillSolidRect(&m_rcClient, GetStandardColor(m_pStudiable ? 6 : 4));
+    if (m_bBorder) DrawSunkenBorder(dc, m_rcClient.Width(), m_rcClient.Height());
+    if (auto* m = AsProfile(m_pStudiable)) {
+      SetupAxes(m_pStudiable);
+      if (m_bZAxis) m_pZAxis->DrawVertical(dc, &m_rcPlot, &m_rcClient, 1, 0.0);
+      if (m_bXAxis) m_pXAxis->DrawHorizontal(dc, &m_rcPlot, &m_rcClient, m_nZoomDivisions, m_dZoomStart);
+      const double half = m->GetNx() > 0 ? 0.5 / m->GetNx() : 0.0;
+      DrawSpectrumBars(m, dc, &m_rcPlot, m_pMask, 9, 32, &m_ZPrefs, TRUE, m_nZoomDivisions, m_dZoomStart + half);
+    }
+    DrawSnakes(dc);
+  });
 }

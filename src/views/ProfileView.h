@@ -108,7 +108,3 @@ class CSpectrumProfileView : public CProfileViewWithSnakeAndMask {
 
   BOOL m_bDecibels = FALSE;
 };
-
-// The drawing of the views with shapes: pDraw paints into a memory context of the client's size, then
-// the target's clip box is copied; directly on the target when the memory context cannot be made.
-void DrawBuffered(CDC* pDC, const CRect& rcClient, const std::function<void(CDC*)>& fDraw);

@@ -5,6 +5,7 @@
 #include "Axis.h"
 #include "CurveDraw.h"
 #include "DIB.h"
+#include "ObjectView.h"
 #include "KXMatrix16Series.h"
 #include "Mask.h"
 #include "MsgMap.h"
@@ -175,27 +176,22 @@ void CSerieProfileView::DrawSurfaceSeries(CDC* pDC) {
 }
 
 void CSerieProfileView::Draw(CDC* pDC) {
-  CDC mem;
-  CBitmap bmp;
-  if (!mem.CreateCompatibleDC(pDC) || !bmp.CreateCompatibleBitmap(pDC, m_rcClient.Width(), m_rcClient.Height()))
-    return;
-  CBitmap* old = mem.SelectObject(&bmp);
-  const BOOL savedBlank = m_bBlank;
-  if (!m_pSeries) m_bBlank = TRUE;
-  if (m_bBlank)
-    mem.FillSolidRect(&m_rcClient, GetStandardColor(4));
-  else if (m_bWhiteBackground)
-    mem.FillSolidRect(&m_rcClient, GetStandardColor(6));
-  DrawSunkenBorder(&mem, m_rcClient.Width(), m_rcClient.Height());
-  if (m_pSeries) {
-    if (m_pSeries->GetReferenceNy() == 1)
-      DrawProfileSeries(&mem);
-    else
-      DrawSurfaceSeries(&mem);
-  }
-  m_bBlank = savedBlank;
-  pDC->BitBlt(0, 0, m_rcClient.Width(), m_rcClient.Height(), &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(old);
+  PaintBuffered(pDC, m_rcClient, [&](CDC* dc) {
+    const BOOL savedBlank = m_bBlank;
+    if (!m_pSeries) m_bBlank = TRUE;
+    if (m_bBlank)
+      dc->FillSolidRect(&m_rcClient, GetStandardColor(4));
+    else if (m_bWhiteBackground)
+      dc->FillSolidRect(&m_rcClient, GetStandardColor(6));
+    DrawSunkenBorder(dc, m_rcClient.Width(), m_rcClient.Height());
+    if (m_pSeries) {
+      if (m_pSeries->GetReferenceNy() == 1)
+        DrawProfileSeries(dc);
+      else
+        DrawSurfaceSeries(dc);
+    }
+    m_bBlank = savedBlank;
+  });
 }
 
 // ---- CSerieProfileViewWithSnake -------------------------------------------------------------------
@@ -261,28 +257,23 @@ void CSerieProfileViewWithSnakeAndMask::DiscardMaskImage() {
 }
 
 void CSerieProfileViewWithSnakeAndMask::Draw(CDC* pDC) {
-  CDC mem;
-  CBitmap bmp;
-  if (!mem.CreateCompatibleDC(pDC) || !bmp.CreateCompatibleBitmap(pDC, m_rcClient.Width(), m_rcClient.Height()))
-    return;
-  CBitmap* old = mem.SelectObject(&bmp);
-  if (!m_bComputed) Recompute();
-  if (m_pSeries) {
-    mem.FillSolidRect(&m_rcClient, GetStandardColor(6));
-    DrawSunkenBorder(&mem, m_rcClient.Width(), m_rcClient.Height());
-    // Excluded columns of the stacked picture: its background turns to the overlay colour 34.
-    if (!m_pMaskImage && m_pImage) m_pMaskImage = CloneDIB(m_pMask, m_pImage, 34);
-    if (m_pMaskImage)
-      m_pMaskImage->DrawInRect(&mem, m_rcShapePlot.left, m_rcShapePlot.top, m_rcShapePlot.right,
-                               m_rcShapePlot.bottom, 1, nullptr, FALSE, 253, SRCCOPY, COLORONCOLOR);
-    const BOOL mean = m_bShowMean;
-    m_bShowMean = FALSE;
-    DrawEnvelopesAndAxes(&mem, m_rcPlot);
-    m_bShowMean = mean;
-  }
-  if (!m_bBlank) m_shapes.Draw(&mem);
-  pDC->BitBlt(0, 0, m_rcClient.Width(), m_rcClient.Height(), &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(old);
+  PaintBuffered(pDC, m_rcClient, [&](CDC* dc) {
+    if (!m_bComputed) Recompute();
+    if (m_pSeries) {
+      dc->FillSolidRect(&m_rcClient, GetStandardColor(6));
+      DrawSunkenBorder(dc, m_rcClient.Width(), m_rcClient.Height());
+      // Excluded columns of the stacked picture: its background turns to the overlay colour 34.
+      if (!m_pMaskImage && m_pImage) m_pMaskImage = CloneDIB(m_pMask, m_pImage, 34);
+      if (m_pMaskImage)
+        m_pMaskImage->DrawInRect(dc, m_rcShapePlot.left, m_rcShapePlot.top, m_rcShapePlot.right,
+                                 m_rcShapePlot.bottom, 1, nullptr, FALSE, 253, SRCCOPY, COLORONCOLOR);
+      const BOOL mean = m_bShowMean;
+      m_bShowMean = FALSE;
+      DrawEnvelopesAndAxes(dc, m_rcPlot);
+      m_bShowMean = mean;
+    }
+    if (!m_bBlank) m_shapes.Draw(dc);
+  });
 }
 
 // ---- CSeriesSurfaceView ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "ChooseNormalizationDlg.h"
 #include "CmdUI.h"
 #include "DIB.h"
+#include "ObjectView.h"
 #include "GLViewStandIns.h"
 #include "GrainImages.h"
 #include "KXMatrix16.h"
@@ -217,28 +218,23 @@ void CSurfaceView::ZoomAt(int x, int y, double dFactor) {
   const int mx = (c + f) / 2 + Trunc(h * (x - (f - c) / 2 - c));
   const int my = (d + e) / 2 + Trunc(h * (y - (e - d) / 2 - d));
   const int o = Trunc(dFactor * (f - c)), v = Trunc(dFactor * (e - d));
-  int t = mx - o / 2, r;
-  if (t < m_rcImage.left) {
-    t = c;
-    r = c + o;
-  } else {
-    r = mx + o - o / 2;
-    if (r > m_rcImage.right) {
-      r = f;
-      t = f - o;
+  // The window of size n about m, put against the view's side when it would leave the image.
+  auto place = [](int m, int n, int lo, int hi, int imageLo, int imageHi, int& first, int& last) {
+    first = m - n / 2;
+    if (first < imageLo) {
+      first = lo;
+      last = lo + n;
+      return;
     }
-  }
-  int top = my - v / 2, b;
-  if (top < m_rcImage.top) {
-    top = d;
-    b = d + v;
-  } else {
-    b = my + v - v / 2;
-    if (b > m_rcImage.bottom) {
-      b = e;
-      top = e - v;
+    last = m + n - n / 2;
+    if (last > imageHi) {
+      last = hi;
+      first = hi - n;
     }
-  }
+  };
+  int t, r, top, b;
+  place(mx, o, c, f, m_rcImage.left, m_rcImage.right, t, r);
+  place(my, v, d, e, m_rcImage.top, m_rcImage.bottom, top, b);
   CRect img;
   img.left = Trunc(c - (t - m_rcImage.left) / dFactor);
   img.right = Trunc((m_rcImage.right - r) / dFactor + f);
@@ -545,69 +541,64 @@ void PaintBands(CDC* pDC, const CRect& client, const CRect& view, COLORREF colou
 }  // namespace
 
 void CSurfaceView::Draw(CDC* pDC) {
-  CDC mem;
-  CBitmap bmp;
-  if (!mem.CreateCompatibleDC(pDC) || !bmp.CreateCompatibleBitmap(pDC, m_rcClient.Width(), m_rcClient.Height()))
-    return;
-  CBitmap* oldBmp = mem.SelectObject(&bmp);
-  if (m_pStudiable)
-    DrawImageInView(&mem);
-  else
-    mem.FillSolidRect(&m_rcClient, kLightGrey);
-  // The parent's font, a little larger, for the message.
-  CFont font;
-  CFont* oldFont = nullptr;
-  if (CWnd* parent = GetParent()) {
-    if (auto hf = reinterpret_cast<HFONT>(parent->SendMessage(WM_GETFONT))) {
-      LOGFONT lf{};
-      if (::GetObject(hf, sizeof(lf), &lf)) {
-        lf.lfHeight = RoundToLong(lf.lfHeight * 1.15);
-        if (font.CreateFontIndirect(&lf)) oldFont = mem.SelectObject(&font);
-      }
-    }
-  }
-  if (m_bMessageMode) {
-    mem.FillSolidRect(&m_rcClient, kLightGrey);
-    const int oldBk = mem.SetBkMode(TRANSPARENT);
-    const int limit = m_rcClient.Width() - 20;
-    CSize whole = mem.GetTextExtent(m_strMessage, m_strMessage.GetLength());
-    if (whole.cx < limit) {
-      mem.TextOut((m_rcClient.Width() - whole.cx) / 2, (m_rcClient.Height() - whole.cy) / 2, m_strMessage);
-    } else {
-      // Broken at spaces into lines narrower than the client width less 20.
-      std::vector<CString> lines;
-      CString line;
-      int start = 0;
-      const CString& s = m_strMessage;
-      while (start < s.GetLength()) {
-        int sp = s.Find(u' ', start);
-        CString word = sp < 0 ? s.Mid(start) : s.Mid(start, sp - start);
-        CString trial = line.IsEmpty() ? word : line + u" " + word;
-        if (!line.IsEmpty() && mem.GetTextExtent(trial, trial.GetLength()).cx >= limit) {
-          lines.push_back(line);
-          line = word;
-        } else {
-          line = trial;
+  PaintBuffered(pDC, m_rcClient, [&](CDC* dc) {
+    if (m_pStudiable)
+      DrawImageInView(dc);
+    else
+      dc->FillSolidRect(&m_rcClient, kLightGrey);
+    // The parent's font, a little larger, for the message.
+    CFont font;
+    CFont* oldFont = nullptr;
+    if (CWnd* parent = GetParent()) {
+      if (auto hf = reinterpret_cast<HFONT>(parent->SendMessage(WM_GETFONT))) {
+        LOGFONT lf{};
+        if (::GetObject(hf, sizeof(lf), &lf)) {
+          lf.lfHeight = RoundToLong(lf.lfHeight * 1.15);
+          if (font.CreateFontIndirect(&lf)) oldFont = dc->SelectObject(&font);
         }
-        if (sp < 0) break;
-        start = sp + 1;
-      }
-      if (!line.IsEmpty()) lines.push_back(line);
-      const int n = static_cast<int>(lines.size());
-      for (int i = 0; i < n; ++i) {
-        CSize ext = mem.GetTextExtent(lines[i], lines[i].GetLength());
-        const int yy = (m_rcClient.Height() - (n / 2 - i) * 2 * whole.cy) / 2;
-        mem.TextOut((m_rcClient.Width() - ext.cx) / 2, yy, lines[i]);
       }
     }
-    mem.SetBkMode(oldBk);
-  } else {
-    PaintBands(&mem, m_rcClient, m_rcView, kLightGrey);
-  }
-  if (oldFont) mem.SelectObject(oldFont);
-  DrawFrameAndBorder(&mem);
-  pDC->BitBlt(0, 0, m_rcClient.Width(), m_rcClient.Height(), &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(oldBmp);
+    if (m_bMessageMode) {
+      dc->FillSolidRect(&m_rcClient, kLightGrey);
+      const int oldBk = dc->SetBkMode(TRANSPARENT);
+      const int limit = m_rcClient.Width() - 20;
+      CSize whole = dc->GetTextExtent(m_strMessage, m_strMessage.GetLength());
+      if (whole.cx < limit) {
+        dc->TextOut((m_rcClient.Width() - whole.cx) / 2, (m_rcClient.Height() - whole.cy) / 2, m_strMessage);
+      } else {
+        // Broken at spaces into lines narrower than the client width less 20.
+        std::vector<CString> lines;
+        CString line;
+        int start = 0;
+        const CString& s = m_strMessage;
+        while (start < s.GetLength()) {
+          int sp = s.Find(u' ', start);
+          CString word = sp < 0 ? s.Mid(start) : s.Mid(start, sp - start);
+          CString trial = line.IsEmpty() ? word : line + u" " + word;
+          if (!line.IsEmpty() && dc->GetTextExtent(trial, trial.GetLength()).cx >= limit) {
+            lines.push_back(line);
+            line = word;
+          } else {
+            line = trial;
+          }
+          if (sp < 0) break;
+          start = sp + 1;
+        }
+        if (!line.IsEmpty()) lines.push_back(line);
+        const int n = static_cast<int>(lines.size());
+        for (int i = 0; i < n; ++i) {
+          CSize ext = dc->GetTextExtent(lines[i], lines[i].GetLength());
+          const int yy = (m_rcClient.Height() - (n / 2 - i) * 2 * whole.cy) / 2;
+          dc->TextOut((m_rcClient.Width() - ext.cx) / 2, yy, lines[i]);
+        }
+      }
+      dc->SetBkMode(oldBk);
+    } else {
+      PaintBands(dc, m_rcClient, m_rcView, kLightGrey);
+    }
+    if (oldFont) dc->SelectObject(oldFont);
+    DrawFrameAndBorder(dc);
+  });
 }
 
 CDIB* CSurfaceView::RenderImage() {

@@ -302,54 +302,49 @@ void CSurfaceViewWithSnakeAndMask::SetPaletteRange(int nSpan, int nStart) {
 }
 
 void CSurfaceViewWithSnakeAndMask::Draw(CDC* pDC) {
-  CDC mem;
-  CBitmap bmp;
-  if (!mem.CreateCompatibleDC(pDC) || !bmp.CreateCompatibleBitmap(pDC, m_rcClient.Width(), m_rcClient.Height()))
-    return;
-  CBitmap* oldBmp = mem.SelectObject(&bmp);
-  auto* s = dynamic_cast<const CKXMatrix16*>(m_pStudiable);
-  if (s && !m_pImage) {
-    CZAxisDisplayPrefs prefs;
-    InitZAxisDisplayPrefs(s, prefs);
-    double zoom[4];
-    ResetZoomWindow(zoom);
-    if (m_nDisplayType == 1 || m_nDisplayType == 2) {
-      CDIB* whole = m_nDisplayType == 1
-                        ? MakeShadedSurfaceImage(s, TRUE, m_pImageMask, TRUE)
-                        : MakeLitSurfaceImage(s, FALSE, TRUE, m_pImageMask, m_nAlpha, m_nBeta, m_dContrast,
-                                              m_dIntensity);
-      m_pImage = whole ? CropDIB(whole, m_nZoomX, m_nZoomY, m_dStartX, m_dStartY) : nullptr;
-      delete whole;
+  PaintBuffered(pDC, m_rcClient, [&](CDC* dc) {
+    auto* s = dynamic_cast<const CKXMatrix16*>(m_pStudiable);
+    if (s && !m_pImage) {
+      CZAxisDisplayPrefs prefs;
+      InitZAxisDisplayPrefs(s, prefs);
+      double zoom[4];
+      ResetZoomWindow(zoom);
+      if (m_nDisplayType == 1 || m_nDisplayType == 2) {
+        CDIB* whole = m_nDisplayType == 1
+                          ? MakeShadedSurfaceImage(s, TRUE, m_pImageMask, TRUE)
+                          : MakeLitSurfaceImage(s, FALSE, TRUE, m_pImageMask, m_nAlpha, m_nBeta, m_dContrast,
+                                                m_dIntensity);
+        m_pImage = whole ? CropDIB(whole, m_nZoomX, m_nZoomY, m_dStartX, m_dStartY) : nullptr;
+        delete whole;
+      } else {
+        m_pImage = MakeSurfaceImageWithMask(&prefs, m_nZoomX, m_nZoomY, zoom, m_dStartX, m_dStartY, s, m_pImageMask,
+                                            MASK_NOT_MEASURED);
+      }
+      if (m_pImage) {
+        if (s->GetMask() && s->HasNonMeasuredPoints() && m_bShowNonMeasured)
+          PaintNonMeasuredPoints(NonMeasuredColor(), m_pImage, s->GetMask());
+        ApplyPaletteToDIB(125, m_pPalette, m_pImage, m_nPaletteSpan, m_nPaletteStart, 0);
+        ApplyPaletteToDIB(125, m_pSecondaryPalette, m_pImage, m_nPaletteSpan, m_nPaletteStart, 125);
+      }
+    }
+    if (m_pImage && !m_bMessageMode) {
+      double zoom[4];
+      ZoomFractions(zoom);
+      m_pImage->DrawInRect(dc, m_rcView.left, m_rcView.top, m_rcView.right, m_rcView.bottom, 1, zoom, FALSE, 253,
+                           SRCCOPY, COLORONCOLOR);
+    }
+    const COLORREF grey = RGB(192, 192, 192);
+    if (m_bMessageMode) {
+      dc->FillSolidRect(&m_rcClient, grey);
     } else {
-      m_pImage = MakeSurfaceImageWithMask(&prefs, m_nZoomX, m_nZoomY, zoom, m_dStartX, m_dStartY, s, m_pImageMask,
-                                          MASK_NOT_MEASURED);
+      dc->FillSolidRect(m_rcClient.left, m_rcClient.top, m_rcClient.Width(), m_rcView.top - m_rcClient.top, grey);
+      dc->FillSolidRect(m_rcClient.left, m_rcView.top, m_rcView.left - m_rcClient.left, m_rcView.Height(), grey);
+      dc->FillSolidRect(m_rcClient.left, m_rcView.bottom, m_rcClient.Width(), m_rcClient.bottom - m_rcView.bottom, grey);
+      dc->FillSolidRect(m_rcView.right, m_rcView.top, m_rcClient.right - m_rcView.right, m_rcView.Height(), grey);
     }
-    if (m_pImage) {
-      if (s->GetMask() && s->HasNonMeasuredPoints() && m_bShowNonMeasured)
-        PaintNonMeasuredPoints(NonMeasuredColor(), m_pImage, s->GetMask());
-      ApplyPaletteToDIB(125, m_pPalette, m_pImage, m_nPaletteSpan, m_nPaletteStart, 0);
-      ApplyPaletteToDIB(125, m_pSecondaryPalette, m_pImage, m_nPaletteSpan, m_nPaletteStart, 125);
-    }
-  }
-  if (m_pImage && !m_bMessageMode) {
-    double zoom[4];
-    ZoomFractions(zoom);
-    m_pImage->DrawInRect(&mem, m_rcView.left, m_rcView.top, m_rcView.right, m_rcView.bottom, 1, zoom, FALSE, 253,
-                         SRCCOPY, COLORONCOLOR);
-  }
-  const COLORREF grey = RGB(192, 192, 192);
-  if (m_bMessageMode) {
-    mem.FillSolidRect(&m_rcClient, grey);
-  } else {
-    mem.FillSolidRect(m_rcClient.left, m_rcClient.top, m_rcClient.Width(), m_rcView.top - m_rcClient.top, grey);
-    mem.FillSolidRect(m_rcClient.left, m_rcView.top, m_rcView.left - m_rcClient.left, m_rcView.Height(), grey);
-    mem.FillSolidRect(m_rcClient.left, m_rcView.bottom, m_rcClient.Width(), m_rcClient.bottom - m_rcView.bottom, grey);
-    mem.FillSolidRect(m_rcView.right, m_rcView.top, m_rcClient.right - m_rcView.right, m_rcView.Height(), grey);
-  }
-  DrawFrameAndBorder(&mem);
-  DrawSnake(&mem);
-  pDC->BitBlt(0, 0, m_rcClient.Width(), m_rcClient.Height(), &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(oldBmp);
+    DrawFrameAndBorder(dc);
+    DrawSnake(dc);
+  });
 }
 
 BOOL CSurfaceViewWithSnakeAndMask::OnViewCommand(UINT nID) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DIB.h"
+#include "DocumentPalettes.h"
 #include "ImagingHost.h"
 #include "KXMatrix16.h"
 #include "KXPalette.h"
@@ -30,24 +31,6 @@ inline void PrintTo(const CRect& r, std::ostream* os) {
 inline void PrintTo(const CPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 
 namespace view_test {
-
-// The active document's palettes: the four built-in ones.
-class CDocumentPalettes : public IImagingHost {
- public:
-  CDocumentPalettes() {
-    CreateDefaultPalettes(m_list);
-    m_previous = SetImagingHost(this);
-  }
-  ~CDocumentPalettes() override {
-    SetImagingHost(m_previous);
-    for (INT_PTR i = 0; i < m_list.GetSize(); ++i) delete m_list[i];
-  }
-  CKXPaletteArray* GetActivePaletteList() override { return &m_list; }
-  int GetActiveDocumentFormatVersion() override { return 30; }
-  BOOL AskFileName(BOOL, const CString&, const CString&, CString&, int&, CString&, CWnd*) override { return FALSE; }
-  CKXPaletteArray m_list;
-  IImagingHost* m_previous;
-};
 
 // A top-level window hosting views: mouse and key messages sent to it reach the view under the point,
 // in the view's client coordinates, as the operator dialogs forward them.
