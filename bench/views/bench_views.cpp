@@ -1,6 +1,6 @@
 // Repainting a surface view of 2048 x 2048 points: the first paint renders the cached image; at rest,
-// zoomed or panned the cached image is only stretched again. Run once with
-// --benchmark_min_time=1x as a sanity check.
+// zoomed or panned the cached image is only stretched again. Run briefly with
+// --benchmark_min_time=0.01 as a sanity check.
 #include <benchmark/benchmark.h>
 
 #include <memory>
