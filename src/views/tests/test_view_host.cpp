@@ -49,3 +49,38 @@ TEST(ViewHost, BaseViewAnswersNothingUntilCreated) {
   v.SetAutomaticRange();
   EXPECT_EQ(v.m_ZPrefs.m_nRangeMode, 0);
 }
+
+TEST(ViewHost, DragRectangleDrawnOnTheWindowErasesItselfByXor) {
+  CTestHost host;
+  ASSERT_TRUE(host.Make(120, 100));
+  {
+    CClientDC dc(&host);
+    dc.FillSolidRect(0, 0, 120, 100, RGB(10, 200, 30));
+  }
+  const QImage before = QWindowSurface(host.m_hWnd)->copy();
+  CBrush white;
+  white.CreateSolidBrush(RGB(255, 255, 255));
+  const CRect a(10, 10, 60, 50), b(20, 15, 90, 70);
+  {
+    CClientDC dc(&host);
+    dc.DrawDragRect(&a, CSize(1, 1), nullptr, CSize(1, 1), &white, &white);
+  }
+  QImage drawn = *QWindowSurface(host.m_hWnd);
+  // The frame's pixels are inverted, the inside is not.
+  EXPECT_EQ(PixelOf(drawn, 10, 30), RGB(245, 55, 225));
+  EXPECT_EQ(PixelOf(drawn, 59, 49), RGB(245, 55, 225));
+  EXPECT_EQ(PixelOf(drawn, 30, 30), RGB(10, 200, 30));
+  EXPECT_EQ(PixelOf(drawn, 60, 30), RGB(10, 200, 30));
+  {
+    CClientDC dc(&host);
+    dc.DrawDragRect(&b, CSize(1, 1), &a, CSize(1, 1), &white, &white);  // moves the band
+  }
+  drawn = *QWindowSurface(host.m_hWnd);
+  EXPECT_EQ(PixelOf(drawn, 10, 30), RGB(10, 200, 30));
+  EXPECT_EQ(PixelOf(drawn, 20, 40), RGB(245, 55, 225));
+  {
+    CClientDC dc(&host);
+    dc.DrawDragRect(nullptr, CSize(1, 1), &b, CSize(1, 1), &white, &white);
+  }
+  EXPECT_EQ(*QWindowSurface(host.m_hWnd), before);
+}
