@@ -82,3 +82,11 @@ void DrawBuffered(CDC* pDC, const CRect& rcClient, const std::function<void(CDC*
   mem.SelectObject(old);
 }
 
+void DrawBlackFrame(CDC* pDC, const CRect& rc) {
+  CBrush black;
+  black.CreateSolidBrush(RGB(0, 0, 0));
+  CRect f = rc;
+  f.right += 1;
+  f.bottom += 1;
+  pDC->FrameRect(&f, &black);
+}

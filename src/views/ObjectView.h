@@ -77,3 +77,5 @@ void PaintBuffered(CDC* pDC, const CRect& rcClient, const std::function<void(CDC
 // The drawing of the views with shapes: the same, copying only the target's clip box, and painting
 // directly on the target when the memory context cannot be made.
 void DrawBuffered(CDC* pDC, const CRect& rcClient, const std::function<void(CDC*)>& fDraw);
+// A black frame around the rectangle extended by one pixel to the right and bottom.
+void DrawBlackFrame(CDC* pDC, const CRect& rc);

@@ -99,14 +99,7 @@ void CProfileView::DrawAxesAndCurve(CDC* pDC, const CRect& plot) {
 void CProfileView::DrawPlot(CDC* pDC) {
   const BOOL blank = m_bBlank || !m_pStudiable;
   pDC->FillSolidRect(&m_rcClient, GetStandardColor(blank ? 4 : 6));
-  if (m_bFrame) {
-    CBrush black;
-    black.CreateSolidBrush(RGB(0, 0, 0));
-    CRect f = m_rcClient;
-    f.right += 1;
-    f.bottom += 1;
-    pDC->FrameRect(&f, &black);
-  }
+  if (m_bFrame) DrawBlackFrame(pDC, m_rcClient);
   if (m_bBorder) DrawSunkenBorder(pDC, m_rcClient.Width(), m_rcClient.Height());
   if (!blank) {
     PrepareAxes(m_pStudiable);

@@ -521,12 +521,7 @@ void CSurfaceView::DrawImageInView(CDC* pDC) {
 }
 
 void CSurfaceView::DrawFrameAndBorder(CDC* pDC) {
-  CBrush black;
-  black.CreateSolidBrush(RGB(0, 0, 0));
-  CRect frame = m_rcView;
-  frame.right += 1;
-  frame.bottom += 1;
-  pDC->FrameRect(&frame, &black);
+  DrawBlackFrame(pDC, m_rcView);
   DrawSunkenBorder(pDC, m_rcClient.Width(), m_rcClient.Height());
 }
 

@@ -286,13 +286,5 @@ void CSurfaceView::OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS) {
 }
 
 void CSurfaceView::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu) {
-  if (bSysMenu || !pPopupMenu) return;
-  CCmdUI state;
-  state.m_pMenu = pPopupMenu;
-  state.m_nIndexMax = pPopupMenu->GetMenuItemCount();
-  for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
-    state.m_nID = pPopupMenu->GetMenuItemID(static_cast<int>(state.m_nIndex));
-    if (state.m_nID == 0 || state.m_nID == static_cast<UINT>(-1)) continue;
-    state.DoUpdate(this, FALSE);
-  }
+  if (!bSysMenu) UpdatePopupMenuItems(pPopupMenu, this, FALSE);
 }
