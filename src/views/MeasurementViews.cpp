@@ -218,3 +218,21 @@ double CStepHeightMeasurementProfileView::ComputeStepHeight() const {
   };
   return m->GetStepMm(3) * std::fabs(regionMean(0, 1) - regionMean(2, 3));
 }
+
+CObject* GetListItemAt(const CObList& list, int n) {
+  if (n < 0) return nullptr;
+  POSITION pos = list.GetHeadPosition();
+  for (int i = 0; pos; ++i) {
+    CObject* p = list.GetNext(pos);
+    if (i == n) return p;
+  }
+  return nullptr;
+}
+
+BOOL ListContainsClass(const CObList& list, const CRuntimeClass* pClass) {
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    const CObject* p = list.GetNext(pos);
+    if (p && pClass && p->GetRuntimeClass() == pClass) return TRUE;
+  }
+  return FALSE;
+}

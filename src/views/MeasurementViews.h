@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "List.h"
 #include "MeasureBar.h"
 #include "ProfileView.h"
 
@@ -54,3 +55,8 @@ class CStepHeightMeasurementProfileView : public CMeasurementProfileView {
 
 // Index of a fraction of a profile of nx points: round(fraction x (nx - 1)) within 0..nx-1.
 int FractionToSampleIndex(double dFraction, int nx);
+
+// Helpers over a list of studiable pointers (the identity-card frame's): the data of node n (0-based),
+// null past the last node; TRUE when a node holds an object of exactly that class (not derived).
+CObject* GetListItemAt(const CObList& list, int n);
+BOOL ListContainsClass(const CObList& list, const CRuntimeClass* pClass);

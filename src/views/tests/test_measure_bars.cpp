@@ -214,6 +214,22 @@ TEST_F(MeasureBars, OldAndHostileRecords) {
   EXPECT_NE(ArchiveCause([&] { delete LoadObject<CMeasureBar>(cut); }), -1);
 }
 
+TEST(MeasureLists, ItemsByIndexAndExactClass) {
+  CObList list;
+  CMeasureBar bar;
+  CBarMover mover;
+  list.AddTail(&bar);
+  list.AddTail(&mover);
+  EXPECT_EQ(GetListItemAt(list, 0), &bar);
+  EXPECT_EQ(GetListItemAt(list, 1), &mover);
+  EXPECT_EQ(GetListItemAt(list, 2), nullptr);
+  EXPECT_EQ(GetListItemAt(list, -1), nullptr);
+  EXPECT_TRUE(ListContainsClass(list, RUNTIME_CLASS(CBarMover)));
+  list.RemoveHead();
+  // A mover is derived from a bar, but it is not of the bar's class.
+  EXPECT_FALSE(ListContainsClass(list, RUNTIME_CLASS(CMeasureBar)));
+}
+
 TEST(GdiPlus, HalfTransparentFillsAndLinesBlendWithoutAntialiasing) {
   for (int bpp : {24, 32}) {
     CDC dc;
