@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "BinaryMatrix.h"
 #include "ChooseNormalizationDlg.h"
@@ -622,11 +623,20 @@ CDIB* CSurfaceView::RenderImage() {
   if (kind == STUDIABLE_BINARY_IMAGE) {
     auto* b = dynamic_cast<const CBinaryMatrix*>(m_pStudiable);
     if (!b) return nullptr;
-    // The selected grain takes its own colour; only the first of several is told apart for now.
-    if (m_bGrainSelection && !m_arrSelectedGrains.empty())
-      return BuildGrainImageDIB(b, m_nGrainBackgroundColor, m_nGrainColor, m_arrSelectedGrains.front(),
-                                m_nSelectedGrainColor);
-    return BuildGrainImageDIB(b, m_nGrainBackgroundColor, m_nGrainColor, 0, m_nGrainColor);
+    if (!m_bGrainSelection || m_arrSelectedGrains.empty())
+      return BuildGrainImageDIB(b, m_nGrainBackgroundColor, m_nGrainColor, 0, m_nGrainColor);
+    // Every selected grain takes the selected colour (entry 2 of the grain image).
+    CDIB* dib = BuildGrainImageDIB(b, m_nGrainBackgroundColor, m_nGrainColor, m_arrSelectedGrains.front(),
+                                   m_nSelectedGrainColor);
+    if (!dib) return nullptr;
+    const std::set<LONG> selected(m_arrSelectedGrains.begin(), m_arrSelectedGrains.end());
+    const int nx = b->GetNx(), ny = b->GetNy();
+    for (int y = 0; y < ny; ++y) {
+      BYTE* row = dib->GetPixelAddress(0, ny - 1 - y);
+      for (int x = 0; x < nx; ++x)
+        if (const LONG v = b->At(x, y); v != 0 && selected.count(v)) row[x] = 2;
+    }
+    return dib;
   }
   return nullptr;
 }

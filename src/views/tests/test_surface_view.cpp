@@ -463,4 +463,17 @@ TEST_F(SurfaceView, BinaryImagePaintsItsGrainColours) {
   QImage img = Grab(&view, "surface_grains");
   EXPECT_EQ(PixelOf(img, 50, 50), GetStandardColor(11) & 0xFFFFFF);
   EXPECT_EQ(PixelOf(img, 10, 10), GetStandardColor(0) & 0xFFFFFF);
+  // Three grains, two of them selected: both take the selected grain's colour.
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      grains->At(i, j) = 2;
+      grains->At(16 + i, 16 + j) = 3;
+    }
+  view.m_bGrainSelection = TRUE;
+  view.m_arrSelectedGrains = {1, 3};
+  view.DiscardImage();
+  img = Grab(&view, "surface_selected_grains");
+  EXPECT_EQ(PixelOf(img, 50, 50), GetStandardColor(24) & 0xFFFFFF);
+  EXPECT_EQ(PixelOf(img, 90, 90), GetStandardColor(24) & 0xFFFFFF);
+  EXPECT_EQ(PixelOf(img, 8, 8), GetStandardColor(11) & 0xFFFFFF);
 }
