@@ -210,7 +210,8 @@ double CStepHeightMeasurementProfileView::ComputeStepHeight() const {
   if (!m || m_arrBars1.size() < 4 || m->GetNx() <= 0) return 0;
   const int nx = m->GetNx();
   auto regionMean = [&](size_t a, size_t b) {
-    int i1 = FractionToSampleIndex(m_arrBars1[a].m_dPosition, nx), i2 = FractionToSampleIndex(m_arrBars1[b].m_dPosition, nx);
+    int i1 = FractionToSampleIndex(m_arrBars1[a].m_dPosition, nx);
+    int i2 = FractionToSampleIndex(m_arrBars1[b].m_dPosition, nx);
     if (i1 > i2) std::swap(i1, i2);
     long long sum = 0;
     for (int i = i1; i <= i2; ++i) sum += m->At(i, 0);

@@ -1,6 +1,8 @@
 #include "ObjectView.h"
 
 #include "Axis.h"
+#include "DIB.h"
+#include "Mask.h"
 #include "MsgMap.h"
 #include "Resources.h"
 #include "WndDC.h"
@@ -89,4 +91,21 @@ void DrawBlackFrame(CDC* pDC, const CRect& rc) {
   f.right += 1;
   f.bottom += 1;
   pDC->FrameRect(&f, &black);
+}
+
+CViewMask::~CViewMask() {
+  delete m_pMask;
+  delete m_pImage;
+}
+
+void CViewMask::Set(CMask* pMask) {
+  if (pMask == m_pMask) return;
+  delete m_pMask;
+  m_pMask = pMask;
+  DiscardImage();
+}
+
+void CViewMask::DiscardImage() {
+  delete m_pImage;
+  m_pImage = nullptr;
 }

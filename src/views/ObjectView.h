@@ -10,6 +10,7 @@
 #include "ZAxisDisplayPrefs.h"
 
 class CAxis;
+class CDIB;
 class CKXObject;
 class CMask;
 class CSnake;
@@ -63,6 +64,21 @@ class CObjectView : public CWnd {
   using CWnd::OnMouseMove;
   void OnPaint();
   DECLARE_MESSAGE_MAP()
+};
+
+// The mask of a profile or series view (owned) and the image drawn from it (an owned cache).
+class CViewMask {
+ public:
+  CViewMask() = default;
+  CViewMask(const CViewMask&) = delete;
+  CViewMask& operator=(const CViewMask&) = delete;
+  ~CViewMask();
+  // Takes the mask unless it is the current one; the image goes with the old mask.
+  void Set(CMask* pMask);
+  void DiscardImage();
+
+  CMask* m_pMask = nullptr;
+  CDIB* m_pImage = nullptr;
 };
 
 // A window class with double clicks and no cursor, brush or icon, for the views that edit shapes or bars.

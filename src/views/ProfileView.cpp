@@ -166,23 +166,6 @@ void CProfileViewWithSnake::Draw(CDC* pDC) {
 
 // ---- CProfileViewWithSnakeAndMask -----------------------------------------------------------------
 
-CProfileViewWithSnakeAndMask::~CProfileViewWithSnakeAndMask() {
-  delete m_pMask;
-  delete m_pMaskImage;
-}
-
-void CProfileViewWithSnakeAndMask::SetMask(CMask* pMask) {
-  if (pMask == m_pMask) return;
-  delete m_pMask;
-  m_pMask = pMask;
-  DiscardMaskImage();
-}
-
-void CProfileViewWithSnakeAndMask::DiscardMaskImage() {
-  delete m_pMaskImage;
-  m_pMaskImage = nullptr;
-}
-
 void CProfileViewWithSnakeAndMask::SetZoomWindow(int n, double x) {
   if (n <= 0 || x < 0 || x > 1.0 - 1.0 / n) return;
   DiscardMaskImage();
@@ -195,16 +178,17 @@ void CProfileViewWithSnakeAndMask::Draw(CDC* pDC) {
     if (m_bBorder) DrawSunkenBorder(dc, m_rcClient.Width(), m_rcClient.Height());
     if (m_pStudiable) {
       PrepareAxes(m_pStudiable);
-      if (!m_pMaskImage && m_pMask) {
-        m_pMaskImage = MakeMaskOverlayImage(m_pMask, m_rcPlot.Width() + 1, m_rcPlot.Height() + 1, m_nZoomDivisions, 1,
-                                            m_dZoomStart, 0.0);
-        if (m_pMaskImage) {
-          m_pMaskImage->SetColorTableEntry(0, m_nMaskColor);
-          m_pMaskImage->SetColorTableEntry(249, 6);
+      if (!m_mask.m_pImage && m_mask.m_pMask) {
+        const CMask* mask = m_mask.m_pMask;
+        m_mask.m_pImage = MakeMaskOverlayImage(mask, m_rcPlot.Width() + 1, m_rcPlot.Height() + 1, m_nZoomDivisions, 1,
+                                               m_dZoomStart, 0.0);
+        if (m_mask.m_pImage) {
+          m_mask.m_pImage->SetColorTableEntry(0, m_nMaskColor);
+          m_mask.m_pImage->SetColorTableEntry(249, 6);
         }
       }
-      if (m_pMaskImage)
-        m_pMaskImage->DrawInRect(dc, m_rcPlot.left, m_rcPlot.top, m_rcPlot.right, m_rcPlot.bottom, 1, nullptr, FALSE,
+      if (m_mask.m_pImage)
+        m_mask.m_pImage->DrawInRect(dc, m_rcPlot.left, m_rcPlot.top, m_rcPlot.right, m_rcPlot.bottom, 1, nullptr, FALSE,
                                  253, SRCCOPY, COLORONCOLOR);
       DrawAxesAndCurve(dc, m_rcPlot);
     }
@@ -252,7 +236,7 @@ void CSpectrumProfileView::Draw(CDC* pDC) {
       if (m_bZAxis) m_pZAxis->DrawVertical(dc, &m_rcPlot, &m_rcClient, 1, 0.0);
       if (m_bXAxis) m_pXAxis->DrawHorizontal(dc, &m_rcPlot, &m_rcClient, m_nZoomDivisions, m_dZoomStart);
       const double half = m->GetNx() > 0 ? 0.5 / m->GetNx() : 0.0;
-      DrawSpectrumBars(m, dc, &m_rcPlot, m_pMask, 9, 32, &m_ZPrefs, TRUE, m_nZoomDivisions, m_dZoomStart + half);
+      DrawSpectrumBars(m, dc, &m_rcPlot, m_mask.m_pMask, 9, 32, &m_ZPrefs, TRUE, m_nZoomDivisions, m_dZoomStart + half);
     }
     DrawSnakes(dc);
   });

@@ -88,16 +88,14 @@ class CProfileViewWithSnake : public CProfileView {
 class CProfileViewWithSnakeAndMask : public CProfileViewWithSnake {
  public:
   CProfileViewWithSnakeAndMask() = default;
-  ~CProfileViewWithSnakeAndMask() override;
 
   void Draw(CDC* pDC) override;
   void SetZoomWindow(int nDivisions, double dStart) override;
-  CMask* GetMask() override { return m_pMask; }
-  void SetMask(CMask* pMask) override;
-  void DiscardMaskImage() override;
+  CMask* GetMask() override { return m_mask.m_pMask; }
+  void SetMask(CMask* pMask) override { m_mask.Set(pMask); }
+  void DiscardMaskImage() override { m_mask.DiscardImage(); }
 
-  CMask* m_pMask = nullptr;
-  CDIB* m_pMaskImage = nullptr;
+  CViewMask m_mask;
   int m_nMaskColor = 34;
 };
 

@@ -239,23 +239,6 @@ void CSerieProfileViewWithSnake::Draw(CDC* pDC) {
 
 CSerieProfileViewWithSnakeAndMask::CSerieProfileViewWithSnakeAndMask() { m_bWhiteBackground = FALSE; }
 
-CSerieProfileViewWithSnakeAndMask::~CSerieProfileViewWithSnakeAndMask() {
-  delete m_pMask;
-  delete m_pMaskImage;
-}
-
-void CSerieProfileViewWithSnakeAndMask::SetMask(CMask* pMask) {
-  if (pMask == m_pMask) return;
-  delete m_pMask;
-  m_pMask = pMask;
-  DiscardMaskImage();
-}
-
-void CSerieProfileViewWithSnakeAndMask::DiscardMaskImage() {
-  delete m_pMaskImage;
-  m_pMaskImage = nullptr;
-}
-
 void CSerieProfileViewWithSnakeAndMask::Draw(CDC* pDC) {
   PaintBuffered(pDC, m_rcClient, [&](CDC* dc) {
     if (!m_bComputed) Recompute();
@@ -263,9 +246,9 @@ void CSerieProfileViewWithSnakeAndMask::Draw(CDC* pDC) {
       dc->FillSolidRect(&m_rcClient, GetStandardColor(6));
       DrawSunkenBorder(dc, m_rcClient.Width(), m_rcClient.Height());
       // Excluded columns of the stacked picture: its background turns to the overlay colour 34.
-      if (!m_pMaskImage && m_pImage) m_pMaskImage = CloneDIB(m_pMask, m_pImage, 34);
-      if (m_pMaskImage)
-        m_pMaskImage->DrawInRect(dc, m_rcShapePlot.left, m_rcShapePlot.top, m_rcShapePlot.right,
+      if (!m_mask.m_pImage && m_pImage) m_mask.m_pImage = CloneDIB(m_mask.m_pMask, m_pImage, 34);
+      if (m_mask.m_pImage)
+        m_mask.m_pImage->DrawInRect(dc, m_rcShapePlot.left, m_rcShapePlot.top, m_rcShapePlot.right,
                                  m_rcShapePlot.bottom, 1, nullptr, FALSE, 253, SRCCOPY, COLORONCOLOR);
       const BOOL mean = m_bShowMean;
       m_bShowMean = FALSE;
@@ -313,7 +296,8 @@ BOOL CSeriesSurfaceView::CreateSeries(CKXMatrix16Series* pSeries, int nLeft, int
   m_slider.Create(WS_CHILD | WS_VISIBLE, slider, pParent, IDC_SERIES_SLIDER);
   m_slider.SetRange(0, count - 1);
   m_previous.Create(u"", WS_CHILD | WS_VISIBLE | BS_BITMAP, previous, pParent, IDC_SERIES_PREVIOUS);
-  if (m_bmpPrevious.LoadBitmap(IDB_PREVIOUS_SURFACE)) m_previous.SetBitmap(static_cast<HBITMAP>(m_bmpPrevious.m_hObject));
+  if (m_bmpPrevious.LoadBitmap(IDB_PREVIOUS_SURFACE))
+    m_previous.SetBitmap(static_cast<HBITMAP>(m_bmpPrevious.m_hObject));
   m_next.Create(u"", WS_CHILD | WS_VISIBLE | BS_BITMAP, next, pParent, IDC_SERIES_NEXT);
   if (m_bmpNext.LoadBitmap(IDB_NEXT_SURFACE)) m_next.SetBitmap(static_cast<HBITMAP>(m_bmpNext.m_hObject));
   m_position.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_CENTER, position, pParent, IDC_SERIES_POSITION);

@@ -88,15 +88,13 @@ class CSerieProfileViewWithSnake : public CSerieProfileView {
 class CSerieProfileViewWithSnakeAndMask : public CSerieProfileViewWithSnake {
  public:
   CSerieProfileViewWithSnakeAndMask();
-  ~CSerieProfileViewWithSnakeAndMask() override;
 
   void Draw(CDC* pDC) override;
-  CMask* GetMask() override { return m_pMask; }
-  void SetMask(CMask* pMask) override;
-  void DiscardMaskImage() override;
+  CMask* GetMask() override { return m_mask.m_pMask; }
+  void SetMask(CMask* pMask) override { m_mask.Set(pMask); }
+  void DiscardMaskImage() override { m_mask.DiscardImage(); }
 
-  CMask* m_pMask = nullptr;
-  CDIB* m_pMaskImage = nullptr;
+  CViewMask m_mask;
 };
 
 class CSeriesSurfaceView;

@@ -89,7 +89,9 @@ BOOL CSurfaceViewWithSnake::CreateSnake(UINT nCommand, BOOL bMarkHandles) {
   const int mark = bMarkHandles ? 1 : 0, inner = m_bFreeDrawing ? 1 : 0;
   try {
     switch (nCommand) {
-      case ID_SNAKE_OBLIQUE_BAR: m_pSnake = new CObliqueBarSnake(&limits, mark, inner, m_nZoomX, m_nZoomY, start); break;
+      case ID_SNAKE_OBLIQUE_BAR:
+        m_pSnake = new CObliqueBarSnake(&limits, mark, inner, m_nZoomX, m_nZoomY, start);
+        break;
       case ID_SNAKE_HORIZONTAL: m_pSnake = new CHorizontalSnake(&limits, mark, inner, m_nZoomX, m_nZoomY, start); break;
       case ID_SNAKE_VERTICAL: m_pSnake = new CVerticalSnake(&limits, mark, inner, m_nZoomX, m_nZoomY, start); break;
       case ID_SNAKE_OBLIQUE: m_pSnake = new CObliqueSnake(&limits, mark, inner, m_nZoomX, m_nZoomY, start); break;
@@ -339,7 +341,8 @@ void CSurfaceViewWithSnakeAndMask::Draw(CDC* pDC) {
     } else {
       dc->FillSolidRect(m_rcClient.left, m_rcClient.top, m_rcClient.Width(), m_rcView.top - m_rcClient.top, grey);
       dc->FillSolidRect(m_rcClient.left, m_rcView.top, m_rcView.left - m_rcClient.left, m_rcView.Height(), grey);
-      dc->FillSolidRect(m_rcClient.left, m_rcView.bottom, m_rcClient.Width(), m_rcClient.bottom - m_rcView.bottom, grey);
+      dc->FillSolidRect(m_rcClient.left, m_rcView.bottom, m_rcClient.Width(), m_rcClient.bottom - m_rcView.bottom,
+                        grey);
       dc->FillSolidRect(m_rcView.right, m_rcView.top, m_rcClient.right - m_rcView.right, m_rcView.Height(), grey);
     }
     DrawFrameAndBorder(dc);

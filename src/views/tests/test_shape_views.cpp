@@ -60,7 +60,8 @@ TEST_F(ShapeViews, SurfaceShapeViewGeometry) {
                         {ID_SNAKE_VERTICAL, SNAKE_VERTICAL_SEGMENT}, {ID_SNAKE_OBLIQUE, SNAKE_OBLIQUE_SEGMENT},
                         {ID_SNAKE_FREE, SNAKE_FREE_POLYGON},         {ID_SNAKE_THREE_POINTS, SNAKE_THREE_POINTS},
                         {ID_SNAKE_RECTANGLE, SNAKE_RECTANGLE},       {ID_SNAKE_ELLIPSE, SNAKE_ELLIPSE},
-                        {ID_SNAKE_CIRCLE, SNAKE_CIRCLE},             {ID_SNAKE_FREQUENCY_PORTION, SNAKE_FREQUENCY_PORTION},
+                        {ID_SNAKE_CIRCLE, SNAKE_CIRCLE},
+                        {ID_SNAKE_FREQUENCY_PORTION, SNAKE_FREQUENCY_PORTION},
                         {ID_SNAKE_OBLIQUE_BAND, SNAKE_OBLIQUE_BAND}};
   for (const Case& c : cases) {
     ASSERT_TRUE(view.CreateSnake(c.command, TRUE)) << c.command;
