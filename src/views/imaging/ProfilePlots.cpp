@@ -17,17 +17,23 @@ int ScaledWidth(CDC* pDC, int nCaps) {
 
 }  // namespace
 
+void GetProfileDisplayWindow(const CKXMatrix16* m, int& w0, int& w1) {
+  w0 = m->m_nWindowFirstColumn;
+  w1 = m->m_nWindowLastColumn;
+  if (w1 <= w0) {
+    w0 = 0;
+    w1 = m->GetNx() - 1;
+  }
+}
+
 void DrawSpectrumBars(const CKXMatrix16* m, CDC* pDC, LPCRECT lpRect, const CMask* pMask, int nColor,
                       int nNonMeasuredColor, const CZAxisDisplayPrefs* pPrefs, BOOL bFilled, int nZoom,
                       double dStart) {
   if (!m || !pDC || !lpRect || !pPrefs || nZoom <= 0) return;
   const CRect rc(lpRect);
   const int nx = m->GetNx();
-  int w0 = m->m_nWindowFirstColumn, w1 = m->m_nWindowLastColumn;
-  if (w1 <= w0) {
-    w0 = 0;
-    w1 = nx - 1;
-  }
+  int w0, w1;
+  GetProfileDisplayWindow(m, w0, w1);
   if (w1 <= w0) {
     w0 = 0;
     w1 = std::max(1, nx);  // one sample still makes a bar

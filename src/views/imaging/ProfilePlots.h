@@ -8,6 +8,9 @@ class CKXMatrix16;
 class CMask;
 class CZAxisDisplayPrefs;
 
+// The display window of a profile (first and last column); the whole profile when the stored window
+// is empty.
+void GetProfileDisplayWindow(const CKXMatrix16* pProfile, int& w0, int& w1);
 // Bars of the samples in nColor, those marked non-measured (22) in pMask in nNonMeasuredColor (standard
 // colour indexes); filled bars or outlines; pixel columns when a sample is narrower than a pixel.
 void DrawSpectrumBars(const CKXMatrix16* pProfile, CDC* pDC, LPCRECT lpRect, const CMask* pMask, int nColor,
