@@ -86,7 +86,7 @@ void CMeasureBar::Serialize(CArchive& ar) {
     c = ClampColour(c);
   }
   m_dPosition = std::clamp(position, 0.0, 1.0);
-  m_nHandleHalfSize = std::min<DWORD>(half, 1000);
+  m_nHandleHalfSize = half;
   m_bActive = active ? TRUE : FALSE;
   m_bLabelShown = shown ? TRUE : FALSE;
   m_strLabel = label;
@@ -94,8 +94,8 @@ void CMeasureBar::Serialize(CArchive& ar) {
   m_nTextColor = colours[1];
   m_nLineColor = colours[2];
   m_bSelected = selected ? TRUE : FALSE;
-  m_nOrientation = orientation == 1 ? 1 : 0;
-  m_nPenStyle = style >= PS_SOLID && style <= PS_DASHDOTDOT ? static_cast<int>(style) : PS_SOLID;
+  m_nOrientation = orientation;
+  m_nPenStyle = style;
 }
 
 BOOL CMeasureBar::HitTest(int l, int t, int r, int b, POINT pt) {
