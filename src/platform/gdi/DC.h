@@ -180,6 +180,10 @@ class CDC : public CObject {
   void Draw3dRect(LPCRECT lpRect, COLORREF clrTopLeft, COLORREF clrBottomRight);
   void Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF clrBottomRight);
   void DrawFocusRect(LPCRECT lpRect);
+  // A rubber band: the frame of lpRect (sides of size's thickness) inverted with the brush
+  // (PATINVERT), after the frame of lpRectLast was inverted again to erase it. Null brushes invert.
+  void DrawDragRect(LPCRECT lpRect, SIZE size, LPCRECT lpRectLast, SIZE sizeLast, CBrush* pBrush = nullptr,
+                    CBrush* pBrushLast = nullptr);
   BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags);
   BOOL FillRgn(CRgn* pRgn, CBrush* pBrush);
   BOOL FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight);

@@ -726,6 +726,36 @@ void CDC::DrawFocusRect(LPCRECT r) {
   }
 }
 
+namespace {
+// The four sides of a frame inverted with the selected brush.
+void InvertFrame(CDC* pDC, const RECT& r, SIZE size, CBrush* pBrush) {
+  CBrush white;
+  if (!pBrush) {
+    white.CreateSolidBrush(RGB(255, 255, 255));
+    pBrush = &white;
+  }
+  CBrush* old = pDC->SelectObject(pBrush);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const int sx = std::min<int>(size.cx, w), sy = std::min<int>(size.cy, h);
+  if (w > 0 && h > 0) {
+    pDC->PatBlt(r.left, r.top, w, sy, PATINVERT);
+    if (h > sy) pDC->PatBlt(r.left, r.bottom - sy, w, sy, PATINVERT);
+    const int inner = h - 2 * sy;
+    if (inner > 0) {
+      pDC->PatBlt(r.left, r.top + sy, sx, inner, PATINVERT);
+      if (w > sx) pDC->PatBlt(r.right - sx, r.top + sy, sx, inner, PATINVERT);
+    }
+  }
+  pDC->SelectObject(old);
+}
+}  // namespace
+
+void CDC::DrawDragRect(LPCRECT lpRect, SIZE size, LPCRECT lpRectLast, SIZE sizeLast, CBrush* pBrush,
+                       CBrush* pBrushLast) {
+  if (lpRectLast) InvertFrame(this, *lpRectLast, sizeLast, pBrushLast ? pBrushLast : pBrush);
+  if (lpRect) InvertFrame(this, *lpRect, size, pBrush);
+}
+
 BOOL DrawFocusRect(HDC hDC, const RECT* lprc) {
   CDC* dc = CDC::FromHandle(hDC);
   if (!dc || !lprc) return FALSE;

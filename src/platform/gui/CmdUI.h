@@ -51,3 +51,8 @@ class CTestCmdUI : public CCmdUI {
   void SetRadio(BOOL bOn = TRUE) override { m_bRadio = bOn; }
   void SetText(LPCTSTR) override {}
 };
+
+// Updates every item of a popup that is opening through the target's routing, as a frame window does
+// on WM_INITMENUPOPUP: a submenu title follows the first command of its popup; with bAutoMenuEnable,
+// commands below 0xF000 that nothing handles are greyed.
+void UpdatePopupMenuItems(CMenu* pPopupMenu, CCmdTarget* pTarget, BOOL bAutoMenuEnable);

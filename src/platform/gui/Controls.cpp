@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QValidator>
 
+#include "GdiQt.h"
 #include "WndImpl.h"
 
 IMPLEMENT_DYNAMIC(CButton, CWnd)
@@ -322,6 +323,16 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
       QObject::connect(s, &QSlider::sliderReleased, s, [h, s]() {
         if (QWndImpl* q = QWndImpl::FromHandle(h)) SendScroll(q, TB_ENDTRACK, s->value());
       });
+      // A trackbar redraws itself after each change of position and tells its parent so.
+      QObject::connect(s, &QSlider::valueChanged, s, [h, s](int) {
+        QWndImpl* q = QWndImpl::FromHandle(h);
+        if (!q || !q->hParent) return;
+        NMCUSTOMDRAW nm{};
+        nm.hdr = NMHDR{h, static_cast<UINT_PTR>(q->id), static_cast<UINT>(NM_CUSTOMDRAW)};
+        nm.dwDrawStage = CDDS_PREPAINT;
+        nm.rc = RECT{0, 0, s->width(), s->height()};
+        ::SendMessage(q->hParent, WM_NOTIFY, q->id, reinterpret_cast<LPARAM>(&nm));
+      });
       return s;
     }
     case QWndKind::Spin: {
@@ -490,6 +501,21 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
         case BM_CLICK:
           if (b && b->isEnabled()) b->click();
           return 0;
+        case BM_GETIMAGE:
+          return wParam == IMAGE_BITMAP ? static_cast<LRESULT>(w->property("q_bitmap").value<qulonglong>()) : 0;
+        case BM_SETIMAGE: {
+          if (wParam != IMAGE_BITMAP) return 0;
+          const LRESULT old = static_cast<LRESULT>(w->property("q_bitmap").value<qulonglong>());
+          w->setProperty("q_bitmap", QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+          // A BS_BITMAP button shows the picture in place of its text.
+          if (b && (p->style & BS_BITMAP)) {
+            QImage img = lParam ? QGdiImageFromBitmap(reinterpret_cast<HBITMAP>(lParam)) : QImage();
+            b->setText(img.isNull() ? b->text() : QString());
+            b->setIcon(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)));
+            if (!img.isNull()) b->setIconSize(img.size());
+          }
+          return old;
+        }
         case WM_GETDLGCODE: {
           LRESULT code = DLGC_BUTTON;
           if (type == BS_DEFPUSHBUTTON) code |= DLGC_DEFPUSHBUTTON;

@@ -66,6 +66,13 @@ class CButton : public CWnd {
   UINT GetButtonStyle() const { return GetStyle() & 0xFFFF; }
   void SetButtonStyle(UINT nStyle, BOOL bRedraw = TRUE) { SendMessage(BM_SETSTYLE, nStyle, bRedraw); }
   void Click() { SendMessage(BM_CLICK); }
+  // The picture of a BS_BITMAP button (not owned); returns the previous one.
+  HBITMAP SetBitmap(HBITMAP hBitmap) {
+    return reinterpret_cast<HBITMAP>(SendMessage(BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(hBitmap)));
+  }
+  HBITMAP GetBitmap() const {
+    return reinterpret_cast<HBITMAP>(const_cast<CButton*>(this)->SendMessage(BM_GETIMAGE, IMAGE_BITMAP));
+  }
   // Owner-drawn buttons (BS_OWNERDRAW) draw themselves through the reflected WM_DRAWITEM.
   virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
   BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;

@@ -354,32 +354,7 @@ void CFrameWnd::OnClose() {
 
 void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu) {
   if (bSysMenu || !pPopupMenu) return;
-  // Each item is updated through the routing; commands without handler are greyed.
-  CCmdUI state;
-  state.m_pMenu = pPopupMenu;
-  state.m_nIndexMax = pPopupMenu->GetMenuItemCount();
-  for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
-    state.m_nID = pPopupMenu->GetMenuItemID(static_cast<int>(state.m_nIndex));
-    if (state.m_nID == 0) continue;
-    if (state.m_nID == static_cast<UINT>(-1)) {
-      // A submenu title follows the first command of its popup.
-      CMenu* sub = pPopupMenu->GetSubMenu(static_cast<int>(state.m_nIndex));
-      if (!sub) continue;
-      state.m_nID = sub->GetMenuItemID(0);
-      if (state.m_nID == 0 || state.m_nID == static_cast<UINT>(-1)) continue;
-      state.m_pSubMenu = sub;
-      state.DoUpdate(this, FALSE);
-      state.m_pSubMenu = nullptr;
-    } else {
-      state.DoUpdate(this, m_bAutoMenuEnable && state.m_nID < 0xF000);
-    }
-    // The handler may have removed items.
-    UINT n = pPopupMenu->GetMenuItemCount();
-    if (n < state.m_nIndexMax) {
-      state.m_nIndex -= (state.m_nIndexMax - n);
-      state.m_nIndexMax = n;
-    }
-  }
+  UpdatePopupMenuItems(pPopupMenu, this, m_bAutoMenuEnable);
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {

@@ -407,6 +407,20 @@ struct NMHDR {
 };
 typedef NMHDR* LPNMHDR;
 
+// NM_CUSTOMDRAW of a trackbar: sent to the parent when the control repaints after a change.
+#define CDDS_PREPAINT 0x00000001
+#define CDRF_DODEFAULT 0x00000000
+struct NMCUSTOMDRAW {
+  NMHDR hdr;
+  DWORD dwDrawStage;
+  HDC hdc;
+  RECT rc;
+  DWORD_PTR dwItemSpec;
+  UINT uItemState;
+  LPARAM lItemlParam;
+};
+typedef NMCUSTOMDRAW* LPNMCUSTOMDRAW;
+
 #define ODT_MENU 1
 #define ODT_LISTBOX 2
 #define ODT_COMBOBOX 3
@@ -621,6 +635,8 @@ typedef MENUITEMINFO* LPMENUITEMINFO;
 #define BM_SETSTATE 0x00F3
 #define BM_SETSTYLE 0x00F4
 #define BM_CLICK 0x00F5
+#define BM_GETIMAGE 0x00F6
+#define BM_SETIMAGE 0x00F7
 #define BST_UNCHECKED 0x0000
 #define BST_CHECKED 0x0001
 #define BST_INDETERMINATE 0x0002

@@ -630,6 +630,19 @@ bool Deliver(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) {
   return !reached;
 }
 
+// A disabled child does not take the mouse: as on Windows, its nearest enabled parent gets it, in the
+// parent's coordinates.
+QWndImpl* MouseTargetOf(QWndImpl* p, QPoint& pt) {
+  QWndImpl* q = p;
+  while (q && (q->style & WS_CHILD) && (q->style & WS_DISABLED)) {
+    QWndImpl* parent = QWndImpl::FromHandle(::GetParent(q->hWnd));
+    if (!parent || !parent->client || !q->client) break;
+    pt = parent->client->mapFromGlobal(q->client->mapToGlobal(pt));
+    q = parent;
+  }
+  return q;
+}
+
 }  // namespace
 
 namespace {
@@ -727,7 +740,7 @@ bool QTranslateEvent(QWndImpl* p, QObject* watched, QEvent* e) {
       }
       // With capture, messages go to the capturing window in its coordinates.
       HWND cap = GetCapture();
-      QWndImpl* target = p;
+      QWndImpl* target = cap ? p : MouseTargetOf(p, pt);
       if (cap && cap != p->hWnd) {
         if (QWndImpl* c = QWndImpl::FromHandle(cap); c && c->client && p->client) {
           pt = c->client->mapFromGlobal(p->client->mapToGlobal(pt));
@@ -753,8 +766,10 @@ bool QTranslateEvent(QWndImpl* p, QObject* watched, QEvent* e) {
       if (delta == 0) return custom;
       QPoint g = we->globalPosition().toPoint();
       WPARAM w = MAKEWPARAM(MouseKeys(we->buttons(), we->modifiers()), static_cast<SHORT>(delta));
-      bool handled = Deliver(p, WM_MOUSEWHEEL, w, MAKELPARAM(g.x(), g.y()));
-      return custom ? true : handled;
+      QPoint local = we->position().toPoint();
+      QWndImpl* target = MouseTargetOf(p, local);
+      bool handled = Deliver(target, WM_MOUSEWHEEL, w, MAKELPARAM(g.x(), g.y()));
+      return custom || target != p ? true : handled;
     }
     case QEvent::Leave:
       p->mouseInside = false;

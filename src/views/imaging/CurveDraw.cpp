@@ -8,6 +8,7 @@
 #include "DIB.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
+#include "ProfilePlots.h"
 #include "StandardColors.h"
 #include "Utilities.h"
 #include "ZAxisDisplayPrefs.h"
@@ -89,11 +90,8 @@ void DrawCurve(const CKXMatrix16* m, CDC* pDC, const CZAxisDisplayPrefs* prefs, 
   if (!m || !pDC || !lpRect || !prefs || m->GetZMax() == m->GetZMin() || dZoom <= 0) return;
   const CRect rc(lpRect);
   const int nx = m->GetNx();
-  int w0 = m->m_nWindowFirstColumn, w1 = m->m_nWindowLastColumn;
-  if (w1 <= w0) {
-    w0 = 0;
-    w1 = nx - 1;
-  }
+  int w0, w1;
+  GetProfileDisplayWindow(m, w0, w1);
   if (w1 <= w0) return;
   const double W = rc.right - rc.left + 1;
   const double p = W * dZoom / (w1 - w0);
