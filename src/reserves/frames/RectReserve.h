@@ -1,0 +1,98 @@
+// The framed reserve: the base of every visible frame. A border of four sides with a colour and a
+// thickness, an optional title band, a drop shadow for the classes that want one, the frame toolbar
+// with its commands, and the border's settings in the profile.
+#pragma once
+
+#include "KXMenu.h"
+#include "Reserve.h"
+
+class CCmdUI;
+class CKXObject;
+class CView;
+class CWnd;
+
+class CRectReserve : public CReserve {
+  DECLARE_SERIAL(CRectReserve)
+ public:
+  CRectReserve();
+  ~CRectReserve() override;
+
+  // ---- what the reserve root will hold: kept here until the root frame carries it ----
+  virtual void DoDrawings(CDC* pDC, int left, int top, int right, int bottom);
+  virtual CReserve* Clone() const;
+  virtual BOOL IsSnappable() const;
+  virtual BOOL OnCommand(UINT nID);
+  virtual void OnUpdateCommandUI(CCmdUI* pCmdUI);
+  virtual void ShowFrameToolbar();
+  virtual BOOL OnFrameCommand(UINT nID, BOOL bApplyToSelection);
+  virtual int GetFrameCommandState(CCmdUI* pCmdUI);
+  virtual BOOL BuildContextMenu();
+  // Shows the context menu at the screen point, owned by pOwner; FALSE when not allowed or empty.
+  virtual BOOL ShowContextMenu(CWnd* pOwner, int x, int y);
+  // With bFullPath the profile argument is the whole key under the application's key.
+  virtual void SaveSettings(BOOL bFullPath, const CString& strProfile);
+  virtual BOOL LoadSettings(BOOL bFullPath, const CString& strProfile);
+  void LoadSettings(const CString& strProfile) override { LoadSettings(FALSE, strProfile); }
+  // Deletes "<section>\<profile>" with its subkeys.
+  void DeleteSettings(const CString& strProfile) override;
+  // The key of a profile: the section string of the class, a backslash and the profile.
+  CString GetSettingsKey(BOOL bFullPath, const CString& strProfile) const;
+  // The studiable of the frame's bank position; null without document or studiable.
+  CKXObject* GetNodeStudiable() const;
+  // The document's format version when the archive belongs to one (-1 without).
+  static int ArchiveFormatVersion(const CArchive& ar);
+  BOOL IsMasterPageEditing() const;
+
+  CKXMenu m_Menu;
+  UINT m_nSectionStringId = 2118;
+  UINT m_nPendingFillinCommand = 0;
+  BOOL m_bNormalisable = FALSE;
+  BOOL m_bZScale = TRUE;
+  BOOL m_bPositionFixed = FALSE;
+  BOOL m_bMayBeOverlapped = FALSE;
+  BOOL m_bKeepAspect = FALSE;
+  double m_dAspectRatio = 1.0;
+  CString m_strName;
+  CView* m_pView = nullptr;
+  // ---- end of the root frame's part ----
+
+  // Schema 3: colour (0..40), thickness code, the four sides, the title flag, 64 reserved bytes.
+  void Serialize(CArchive& ar) override;
+  BOOL InitReserve() override { return TRUE; }
+  // The class's drawing, the title band when shown, then the border and badge over them.
+  void Draw(CDC* pDC, const CRect& rectIgnored) override;
+
+  virtual void DrawTitleBand(CDC* pDC, int left, int top, int right, int bottom);
+  // Grey bands at the right and bottom; only when every side is shown.
+  virtual void DrawShadow(CDC* pDC, int left, int top, int right, int bottom);
+  virtual BOOL HasTitle() const { return FALSE; }
+  virtual BOOL GetShowTitle() const { return m_bShowTitle; }
+  virtual void SetShowTitle(BOOL bShow) { m_bShowTitle = bShow; }
+  virtual CRect GetContentRect() const { return m_rect; }
+  virtual CString GetTitleText() const { return CString(u"?"); }
+
+  // The copy's part of a clone: the root's members, then the border's.
+  void CopyTo(CRectReserve& other) const;
+  // 20 pixels with the title shown (scaled on a printer), else 0.
+  int GetTitleBandHeight(CDC* pDC) const;
+  // Thickness code to width: n for n > 0, 1 / |n| for negative codes.
+  static double ThicknessOfCode(int nCode);
+
+  int m_nFrameColor = 0;
+  int m_nFrameThickness = 1;
+  BOOL m_bFrameLeft = TRUE;
+  BOOL m_bFrameTop = TRUE;
+  BOOL m_bFrameRight = TRUE;
+  BOOL m_bFrameBottom = TRUE;
+  BOOL m_bShowTitle = FALSE;
+
+ protected:
+  // This class's border and badge, whatever the object's class.
+  void DrawBorderAndBadge(CDC* pDC, int left, int top, int right, int bottom);
+  // A 0/1 flag read from an archive; another value is the bad-schema archive error.
+  static BOOL ReadFlag(CArchive& ar);
+};
+
+// Frame colours and the other colour indexes of frames lie in 0..40.
+inline constexpr int kMaxFrameColorIndex = 40;
+inline constexpr int kNoColourEntry = 7;

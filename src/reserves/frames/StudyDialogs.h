@@ -1,0 +1,35 @@
+// The two dialogs the study commands open: "Image Normalization" and "Vertical scale settings".
+#pragma once
+
+#include "Dialog.h"
+#include "ZAxisDisplayPrefs.h"
+
+class CKXObject;
+
+class CChooseNormalizationDlg : public CDialog {
+ public:
+  explicit CChooseNormalizationDlg(CWnd* pParent);
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+
+  // 0 none, 1 by sample counts, 2 by physical lengths (the normalisation mode + 1)
+  int m_nSelection = 0;
+  BOOL m_bThreeD = FALSE;
+  const CKXObject* m_pStudiable = nullptr;
+};
+
+class CZAxisDisplayPrefsDlg : public CDialog {
+ public:
+  explicit CZAxisDisplayPrefsDlg(CWnd* pParent);
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+
+  CZAxisDisplayPrefs m_Prefs;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnRangeMode();
+  int m_nType = 0;
+  int m_nRange = 0;
+  double m_dMin = 0, m_dMax = 0;
+};
