@@ -117,6 +117,8 @@ void CMetrologyReserve::Serialize(CArchive& ar) {
   if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
   CRectReserve::Serialize(ar);
   CKXDocument* doc = ArchiveDocument(ar);
+  // The old forms name the studiable's unit and bank entry: the frame reads them in its document.
+  if (doc && !m_pDocument) m_pDocument = doc;
 
   if (q < 21) {
     const LONG bankId = ReadLong(ar);
