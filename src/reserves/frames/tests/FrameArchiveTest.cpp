@@ -6,6 +6,7 @@
 #include "DisplayedValues.h"
 #include "KXPalette.h"
 #include "NumbersPrefs.h"
+#include "StudiableAccess.h"
 #include "ZAxisDisplayPrefs.h"
 #include "frames_fixture.h"
 #include "objects_fixture.h"
@@ -224,7 +225,7 @@ TEST_F(FrameArchive, SchemaThreeUserRangeInInchesBecomesMillimetres) {
     auto f = Load<CTestStudyFrame>(StudyFixture({3, 1, 0, 1.0}));
     ASSERT_TRUE(f);
     EXPECT_DOUBLE_EQ(f->m_pZDisplay->m_dImposedRange, m ? 1.0 : 25.4);
-    EXPECT_EQ(f->m_pZDisplay->m_strImposedRangeUnit, m_pSurface->GetStepUnit(AXIS_Z));
+    EXPECT_EQ(f->m_pZDisplay->m_strImposedRangeUnit, StudiableGetLengthUnit(m_pSurface, AXIS_Z));
     EXPECT_EQ(f->m_pZDisplay->m_nRangeMode, 1);
   }
   prefs.m_bMetricSystem = metric;
