@@ -95,7 +95,7 @@ void CMetrologyReserve::DoDrawings(CDC* pDC, int left, int top, int right, int b
   pDC->RestoreDC(saved);
 }
 
-void CMetrologyReserve::DrawPaletteScale(CDC* pDC, const CRect& strip, int nBkColor, const CRect&, int nNMColor) {
+void CMetrologyReserve::DrawPaletteScale(CDC* pDC, const CRect& strip, int nBkColor, const CRect& frame, int nNMColor) {
   if (!pDC) return;
   if (nBkColor != kNoColourEntry) pDC->FillSolidRect(&strip, GetStandardColor(nBkColor));
   const int x10 = ScaleXToDeviceDpi(pDC, 10), x25 = ScaleXToDeviceDpi(pDC, 25), y30 = ScaleYToDeviceDpi(pDC, 30);
@@ -155,7 +155,8 @@ void CMetrologyReserve::DrawPaletteScale(CDC* pDC, const CRect& strip, int nBkCo
   }
   m_pZDisplay->CopyToAxis(&axis);
   const RECT plot{bar.left, bar.top, bar.right - 1, bar.bottom - 1};
-  const RECT clip = strip;
+  // Labels may pass the strip; the frame bounds them.
+  const RECT clip = frame;
   axis.DrawVertical(pDC, &plot, &clip, 1, 0.0);
 
   if (m_bNMLegend && studiable && StudiableHasNonMeasuredPoints(studiable)) {
