@@ -1,5 +1,6 @@
 #include "frames_fixture.h"
 
+#include "AppGui.h"
 #include "DC.h"
 
 namespace frames_test {
@@ -30,3 +31,13 @@ void CTestStudyFrame::DoDrawings(CDC* pDC, int left, int top, int right, int bot
 }
 
 }  // namespace frames_test
+
+namespace {
+// Dialogs need the widget application: made before any test, so that no drawing test makes a plainer
+// one first.
+class CApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { QEnsureApplication(); }
+};
+const bool g_bApplication = (::testing::AddGlobalTestEnvironment(new CApplicationEnvironment), true);
+}  // namespace
