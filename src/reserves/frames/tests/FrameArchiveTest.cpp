@@ -42,15 +42,7 @@ class FrameArchive : public FramesTest {
     CReserve r;
     r.m_nReserveId = 5;
     r.SetRect(CRect(10, 10, 110, 70));
-    m_doc->m_nFormatVersion = 42;
-    CMemFile file;
-    {
-      CArchive ar(&file, CArchive::store);
-      ar.m_pDocument = m_doc.get();
-      r.Serialize(ar);
-      ar.Close();
-    }
-    return Bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    return StoreWith([&](CArchive& ar) { r.Serialize(ar); });
   }
   // A framed reserve of schema s: class records, root part, the border fields.
   void RectPart(Arc& a, unsigned s, LONG colour, LONG thickness, const LONG sides[4], LONG title) {
@@ -275,19 +267,10 @@ TEST_F(FrameArchive, CustomPaletteSharedByTwoFramesIsKeptOnce) {
   b->SetPalette(custom);
   EXPECT_EQ(custom->m_nRefCount, 2);
   // two frames in one archive: the second refers to the first one's palette
-  CObList list;
-  list.AddTail(a.get());
-  list.AddTail(b.get());
-  m_doc->m_nFormatVersion = 42;
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
-    ar.m_pDocument = m_doc.get();
+  Bytes bytes = StoreWith([&](CArchive& ar) {
     ar.WriteObject(a.get());
     ar.WriteObject(b.get());
-    ar.Close();
-  }
-  Bytes bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+  });
   m_doc->m_Palettes[4] = nullptr;  // a fresh document that does not hold it yet
   a.reset();
   b.reset();

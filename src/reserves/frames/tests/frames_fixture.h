@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -88,16 +89,20 @@ class FramesTest : public ::testing::Test {
     f->InitReserve();
     return f;
   }
-  Bytes Store(const CObject* p, int nVersion = 42) {
+  // What f writes into an archive of the document.
+  Bytes StoreWith(const std::function<void(CArchive&)>& f, int nVersion = 42) {
     m_doc->m_nFormatVersion = static_cast<WORD>(nVersion);
     CMemFile file;
     {
       CArchive ar(&file, CArchive::store);
       ar.m_pDocument = m_doc.get();
-      ar.WriteObject(p);
+      f(ar);
       ar.Close();
     }
     return Bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+  }
+  Bytes Store(const CObject* p, int nVersion = 42) {
+    return StoreWith([&](CArchive& ar) { ar.WriteObject(p); }, nVersion);
   }
   // The object read back (owned by the caller), and the DWORD that follows it when asked.
   template <class T>
