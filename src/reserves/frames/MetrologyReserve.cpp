@@ -381,19 +381,19 @@ BOOL CMetrologyReserve::EditZDisplay() {
 BOOL CMetrologyReserve::BuildContextMenu() {
   if (!CRectReserve::BuildContextMenu()) return FALSE;
   auto* palettes = new CKXPaletteMenu;
-  if (palettes->Fill(-1, 8, TRUE, ID_STUDY_PALETTE)) m_Menu.AppendPopup(palettes, KXMenuTextFromResource(ID_STUDY_PALETTE));
+  if (palettes->Fill(-1, 8, TRUE, ID_STUDY_PALETTE)) m_pMenu->AppendPopup(palettes, KXMenuTextFromResource(ID_STUDY_PALETTE));
   else delete palettes;
-  m_Menu.AppendTextItem(MF_SEPARATOR);
+  m_pMenu->AppendTextItem(MF_SEPARATOR);
   auto* colours = new CKXColorMenu;
   if (colours->Fill(-1, 8, TRUE, FALSE, ID_STUDY_BACKGROUND_COLOR))
-    m_Menu.AppendPopup(colours, KXMenuTextFromResource(ID_STUDY_BACKGROUND_COLOR));
+    m_pMenu->AppendPopup(colours, KXMenuTextFromResource(ID_STUDY_BACKGROUND_COLOR));
   else delete colours;
   for (UINT id : {0u, static_cast<UINT>(ID_STUDY_COLOR_SCALE), 0u, static_cast<UINT>(ID_STUDY_SCALE_HEIGHTS),
                   static_cast<UINT>(ID_STUDY_SCALE_DEPTHS), static_cast<UINT>(ID_STUDY_SCALE_CENTERED), 0u,
                   static_cast<UINT>(ID_STUDY_FIXED_SCALE), 0u, static_cast<UINT>(ID_STUDY_NORMALIZE), 0u,
                   static_cast<UINT>(ID_STUDY_PARAMETER_LIST)}) {
-    if (id == 0) m_Menu.AppendTextItem(MF_SEPARATOR);
-    else m_Menu.AppendTextItem(0, id);
+    if (id == 0) m_pMenu->AppendTextItem(MF_SEPARATOR);
+    else m_pMenu->AppendTextItem(0, id);
   }
   return TRUE;
 }
@@ -417,8 +417,8 @@ BOOL CMetrologyReserve::OnCommand(UINT nID) {
     case ID_STUDY_NM_COLOR:
     case ID_STUDY_IMAGE_BK_COLOR:
     case ID_STUDY_GRAPH_BK_COLOR:
-      m_nPendingFillinCommand = nID;
-      if (CKXMenu* sub = m_Menu.m_hMenu ? m_Menu.GetSubMenuById(nID) : nullptr) FrameTrackMenuUnderToolbarButton(nID, sub);
+      m_nPendingFillInCommand = nID;
+      if (CKXMenu* sub = m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr) FrameTrackMenuUnderToolbarButton(nID, sub);
       return FALSE;
     case ID_STUDY_SCALE_HEIGHTS:
     case ID_STUDY_SCALE_DEPTHS:
@@ -485,7 +485,7 @@ void CMetrologyReserve::HandleFillinPick(int n) {
     if (results) InvalidateResults();
     else m_nRedrawState = 1;
   };
-  switch (m_nPendingFillinCommand) {
+  switch (m_nPendingFillInCommand) {
     case ID_STUDY_PALETTE: {
       CKXPaletteArray* list = m_pDocument ? &m_pDocument->m_Palettes : nullptr;
       CKXPalette* p = list && n < list->GetSize() ? list->GetAt(n) : nullptr;

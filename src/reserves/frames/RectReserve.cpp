@@ -48,7 +48,7 @@ void MakeSwissFont(CFont& font, int nHeight, int nWeight) {
 
 }  // namespace
 
-CRectReserve::CRectReserve() = default;
+CRectReserve::CRectReserve() { m_nSettingsSectionId = IDS_RECTRES_SECTION; }
 CRectReserve::~CRectReserve() = default;
 
 double CRectReserve::ThicknessOfCode(int nCode) {
@@ -105,11 +105,11 @@ void CRectReserve::CopyTo(CRectReserve& o) const {
   o.m_pView = m_pView;
   o.m_bPrintable = m_bPrintable;
   o.m_nPage = m_nPage;
-  o.m_bPositionFixed = m_bPositionFixed;
+  o.m_bFixed = m_bFixed;
   o.m_bNormalisable = m_bNormalisable;
   o.m_bZScale = m_bZScale;
   o.m_nCreatingCommand = m_nCreatingCommand;
-  o.m_bMayBeOverlapped = m_bMayBeOverlapped;
+  o.m_OverlapPrefs.CopyFrom(m_OverlapPrefs);
   o.m_nBankPosition = m_nBankPosition;
   o.m_bKeepAspect = m_bKeepAspect;
   o.m_dAspectRatio = m_dAspectRatio;
@@ -249,13 +249,13 @@ BOOL CRectReserve::OnCommand(UINT) { return FALSE; }
 void CRectReserve::OnUpdateCommandUI(CCmdUI*) {}
 
 BOOL CRectReserve::BuildContextMenu() {
-  m_Menu.DestroyAll();
-  return m_Menu.CreatePopupMenu();
+  m_pMenu->DestroyAll();
+  return m_pMenu->CreatePopupMenu();
 }
 
 BOOL CRectReserve::ShowContextMenu(CWnd* pOwner, int x, int y) {
-  if (!FrameIsCommandAllowed(50233) || !m_Menu.m_hMenu || m_Menu.GetItemCount() == 0 || !pOwner) return FALSE;
-  return m_Menu.TrackPopupMenu(TPM_RIGHTBUTTON, x, y, pOwner);
+  if (!FrameIsCommandAllowed(50233) || !m_pMenu->m_hMenu || m_pMenu->GetItemCount() == 0 || !pOwner) return FALSE;
+  return m_pMenu->TrackPopupMenu(TPM_RIGHTBUTTON, x, y, pOwner);
 }
 
 void CRectReserve::ShowFrameToolbar() {
@@ -275,14 +275,14 @@ BOOL CRectReserve::OnFrameCommand(UINT nID, BOOL bApplyToSelection) {
   };
   switch (nID) {
     case ID_FRAME_COLOR: {
-      m_nPendingFillinCommand = nID;
+      m_nPendingFillInCommand = nID;
       std::vector<TPopupDesc> descs;
       MakeColourMenuItemsWithNone(descs);
       FramePopupStyleMenu(descs.data(), static_cast<int>(descs.size()), nID, bApplyToSelection ? -1 : m_nFrameColor, 8);
       return FALSE;
     }
     case ID_FRAME_THICKNESS: {
-      m_nPendingFillinCommand = nID;
+      m_nPendingFillInCommand = nID;
       std::vector<TPopupDesc> descs(5);
       const double values[] = {0.25, 0.5, 1, 2, 4};
       for (size_t i = 0; i < 5; ++i) {
@@ -318,12 +318,12 @@ BOOL CRectReserve::OnFrameCommand(UINT nID, BOOL bApplyToSelection) {
     case ID_FRAME_NOT_PRINTABLE: return setFlag(m_bPrintable, FALSE);
     case ID_FRAME_FIXED:
     case ID_FRAME_UNLOCKED: {
-      const BOOL changed = setFlag(m_bPositionFixed, nID == ID_FRAME_FIXED);
+      const BOOL changed = setFlag(m_bFixed, nID == ID_FRAME_FIXED);
       InvalidateInViews();
       return changed;
     }
-    case ID_FRAME_ACCEPT_OVERLAP: return setFlag(m_bMayBeOverlapped, TRUE);
-    case ID_FRAME_EXCLUDE_OVERLAP: return setFlag(m_bMayBeOverlapped, FALSE);
+    case ID_FRAME_ACCEPT_OVERLAP: return setFlag(m_OverlapPrefs.m_bAcceptOverlapping, TRUE);
+    case ID_FRAME_EXCLUDE_OVERLAP: return setFlag(m_OverlapPrefs.m_bAcceptOverlapping, FALSE);
     case ID_FRAME_KEEP_ASPECT:
       m_bKeepAspect = TRUE;
       if (m_rect.Height() > 0) m_dAspectRatio = static_cast<double>(m_rect.Width()) / m_rect.Height();
@@ -336,12 +336,12 @@ BOOL CRectReserve::OnFrameCommand(UINT nID, BOOL bApplyToSelection) {
   if (nID < KX_FIRST_AUTO_COMMAND || nID > KX_FIRST_AUTO_COMMAND + 999) return FALSE;
   const int n = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
   BOOL changed = FALSE;
-  if (m_nPendingFillinCommand == ID_FRAME_COLOR) {
+  if (m_nPendingFillInCommand == ID_FRAME_COLOR) {
     if (n != kNoColourEntry && n != m_nFrameColor && n <= kMaxFrameColorIndex) {
       m_nFrameColor = n;
       changed = TRUE;
     }
-  } else if (m_nPendingFillinCommand == ID_FRAME_THICKNESS) {
+  } else if (m_nPendingFillInCommand == ID_FRAME_THICKNESS) {
     static constexpr int kCodes[] = {-4, -2, 1, 2};
     const int code = n < 4 ? kCodes[n] : 4;
     if (code != m_nFrameThickness) {
@@ -366,10 +366,10 @@ int CRectReserve::GetFrameCommandState(CCmdUI* pCmdUI) {
     case ID_FRAME_BOTTOM: return m_bFrameBottom;
     case ID_FRAME_PRINTABLE: return m_bPrintable;
     case ID_FRAME_NOT_PRINTABLE: return !m_bPrintable;
-    case ID_FRAME_FIXED: return m_bPositionFixed;
-    case ID_FRAME_UNLOCKED: return !m_bPositionFixed;
-    case ID_FRAME_ACCEPT_OVERLAP: return m_bMayBeOverlapped;
-    case ID_FRAME_EXCLUDE_OVERLAP: return !m_bMayBeOverlapped;
+    case ID_FRAME_FIXED: return m_bFixed;
+    case ID_FRAME_UNLOCKED: return !m_bFixed;
+    case ID_FRAME_ACCEPT_OVERLAP: return m_OverlapPrefs.m_bAcceptOverlapping;
+    case ID_FRAME_EXCLUDE_OVERLAP: return !m_OverlapPrefs.m_bAcceptOverlapping;
     case ID_FRAME_KEEP_ASPECT: return m_bKeepAspect;
     case ID_FRAME_FREE_RESIZING: return !m_bKeepAspect;
     default: return 0;
@@ -382,7 +382,7 @@ CString CRectReserve::GetSettingsKey(BOOL bFullPath, const CString& strProfile) 
   if (bFullPath) return strProfile;
   // Section strings name registry keys: never translated.
   CString section;
-  section.LoadString(m_nSectionStringId);
+  section.LoadString(m_nSettingsSectionId);
   return section + u"\\" + strProfile;
 }
 

@@ -3,7 +3,10 @@
 // with its commands, and the border's settings in the profile.
 #pragma once
 
+#include <memory>
+
 #include "KXMenu.h"
+#include "Preferences.h"
 #include "Reserve.h"
 
 class CCmdUI;
@@ -43,13 +46,13 @@ class CRectReserve : public CReserve {
   static int ArchiveFormatVersion(const CArchive& ar);
   BOOL IsMasterPageEditing() const;
 
-  CKXMenu m_Menu;
-  UINT m_nSectionStringId = 2118;
-  UINT m_nPendingFillinCommand = 0;
+  std::unique_ptr<CKXMenu> m_pMenu = std::make_unique<CKXMenu>();
+  UINT m_nSettingsSectionId = 0;
+  UINT m_nPendingFillInCommand = 0;
   BOOL m_bNormalisable = FALSE;
   BOOL m_bZScale = TRUE;
-  BOOL m_bPositionFixed = FALSE;
-  BOOL m_bMayBeOverlapped = FALSE;
+  BOOL m_bFixed = FALSE;
+  COverlapPrefs m_OverlapPrefs;
   BOOL m_bKeepAspect = FALSE;
   double m_dAspectRatio = 1.0;
   CString m_strName;

@@ -145,7 +145,7 @@ TEST_F(FrameSettings, FrameCommandsOnOneFrameAndOnASelection) {
 TEST_F(FrameSettings, ColourAndThicknessPicks) {
   CRectReserve f;
   EXPECT_FALSE(f.OnFrameCommand(ID_FRAME_COLOR, FALSE));  // opens the popup, changes nothing
-  EXPECT_EQ(f.m_nPendingFillinCommand, static_cast<UINT>(ID_FRAME_COLOR));
+  EXPECT_EQ(f.m_nPendingFillInCommand, static_cast<UINT>(ID_FRAME_COLOR));
   const struct {
     UINT pending;
     int pick;
@@ -157,11 +157,11 @@ TEST_F(FrameSettings, ColourAndThicknessPicks) {
                {ID_FRAME_THICKNESS, 3, TRUE, 32, 2},  {ID_FRAME_THICKNESS, 9, TRUE, 32, 4},
                {ID_FRAME_FIXED, 2, FALSE, 32, 4}};
   for (const auto& p : picks) {
-    f.m_nPendingFillinCommand = p.pending;
+    f.m_nPendingFillInCommand = p.pending;
     EXPECT_EQ(f.OnFrameCommand(54000 + p.pick, FALSE), p.changed) << p.pending << " " << p.pick;
     EXPECT_EQ(f.m_nFrameColor, p.colour);
     EXPECT_EQ(f.m_nFrameThickness, p.thickness);
-    EXPECT_EQ(f.m_nPendingFillinCommand, p.pending);  // stays set
+    EXPECT_EQ(f.m_nPendingFillInCommand, p.pending);  // stays set
   }
 }
 
@@ -227,9 +227,9 @@ TEST_F(FrameSettings, ParameterCommandsByName) {
 TEST_F(FrameSettings, ContextMenuAndCloneShareThePalette) {
   auto f = MakeFrame<CTestStudyFrame>();
   ASSERT_TRUE(f->BuildContextMenu());
-  EXPECT_GE(f->m_Menu.FindPosition(ID_STUDY_NORMALIZE), 0);
-  EXPECT_NE(f->m_Menu.GetSubMenuById(ID_STUDY_BACKGROUND_COLOR), nullptr);
-  EXPECT_NE(f->m_Menu.GetSubMenuById(ID_STUDY_PALETTE), nullptr);
+  EXPECT_GE(f->m_pMenu->FindPosition(ID_STUDY_NORMALIZE), 0);
+  EXPECT_NE(f->m_pMenu->GetSubMenuById(ID_STUDY_BACKGROUND_COLOR), nullptr);
+  EXPECT_NE(f->m_pMenu->GetSubMenuById(ID_STUDY_PALETTE), nullptr);
   f->m_BkColor = 21;
   f->m_nFrameColor = 3;
   CKXPalette* palette = f->GetPalette();
