@@ -3,7 +3,7 @@
 #include "DC.h"
 #include "DeviceDpi.h"
 #include "KXMenu.h"
-#include "PageViewHost.h"
+#include "DocWindows.h"
 #include "Thread.h"
 #include "Wnd.h"
 
@@ -16,8 +16,7 @@ IFrameHost* GetFrameHost() { return g_pFrameHost; }
 
 BOOL FrameIsCommandAllowed(UINT nID) {
   if (g_pFrameHost) return g_pFrameHost->IsCommandAllowed(nID);
-  if (IPageViewHost* host = GetPageViewHost()) return host->IsCommandAllowed(nID);
-  return TRUE;
+  return DocWindows().IsCommandAllowed(nID);
 }
 
 void FramePopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked, int nColumnLength) {

@@ -1,6 +1,6 @@
 // What frames ask of the program around them: permissions, the main frame's menus under a toolbar
-// button and its study bar. The program installs its host; without one, frames ask the page view's
-// host for permissions and drop their popups at the cursor.
+// button and its study bar. The program installs its host; without one, frames ask the document's
+// windows for permissions and drop their popups at the cursor.
 #pragma once
 
 #include "WinTypes.h"
@@ -23,7 +23,7 @@ class IFrameHost {
 void SetFrameHost(IFrameHost* pHost);
 IFrameHost* GetFrameHost();
 
-// Through the host, else the page view's host; allowed without either.
+// Through the host, else the document's windows.
 BOOL FrameIsCommandAllowed(UINT nID);
 void FramePopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked, int nColumnLength);
 BOOL FrameTrackMenuUnderToolbarButton(UINT nCommandId, CMenu* pMenu);

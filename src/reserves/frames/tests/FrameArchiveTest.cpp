@@ -1,7 +1,7 @@
 // Framed reserves and study frames in archives: fixtures of each schema built from their layouts,
 // store-load-store identity, old colour numbering, and refused values.
-#include <map>
 #include <string>
+#include <vector>
 
 #include "DisplayedValues.h"
 #include "KXPalette.h"
@@ -15,51 +15,59 @@ namespace frames_test {
 
 using objects_test::B;
 
-// An archive written by hand that numbers classes and objects as the reader does.
+// An archive written field by field. The class records written by hand take their indexes in the
+// archive's numbering, so the objects written after them by their classes are numbered as a reader
+// numbers them.
 struct Arc {
-  B b;
-  DWORD next = 1;
-  std::map<std::string, DWORD> classes;
-  Arc& cls(const char* name, unsigned schema, bool object) {
-    auto it = classes.find(name);
-    if (it != classes.end()) {
-      b.u16(0x8000 | it->second);
-    } else {
-      b.newClass(name, schema);
-      classes[name] = next++;
-    }
-    if (object) ++next;
+  CArchive& ar;
+  CDefineDrawParam marks[8];  // stand-ins: only their addresses count
+  int used = 0;
+  Arc& i32(LONG v) {
+    ar << v;
+    return *this;
+  }
+  Arc& f64(double v) {
+    ar << v;
+    return *this;
+  }
+  Arc& zeros(size_t n) {
+    const std::vector<BYTE> z(n, 0);
+    ar.Write(z.data(), static_cast<UINT>(n));
+    return *this;
+  }
+  // A new-class record (and the object that follows it when bObject).
+  Arc& cls(const char* name, unsigned schema, bool bObject) {
+    B b;
+    b.newClass(name, schema);
+    ar.Write(b.v.data(), static_cast<UINT>(b.v.size()));
+    ar.MapObject(&marks[used++]);
+    if (bObject) ar.MapObject(&marks[used++]);
     return *this;
   }
 };
 
-unsigned ReserveSchema() { return RUNTIME_CLASS(CReserve)->m_wSchema & 0xFFFF; }
-
 class FrameArchive : public FramesTest {
  protected:
-  // The bytes of the root part of a frame at (10, 10, 110, 70), as the root writes them.
-  Bytes RootPart() {
+  // A framed reserve of schema s: the root's class record and part, the border fields.
+  void RectPart(Arc& a, unsigned s, LONG colour, LONG thickness, const LONG sides[4], LONG title) {
+    a.cls("CReserve", RUNTIME_CLASS(CReserve)->m_wSchema & 0xFFFF, false);
     CReserve r;
     r.m_nReserveId = 5;
     r.SetRect(CRect(10, 10, 110, 70));
-    return StoreWith([&](CArchive& ar) { r.Serialize(ar); });
-  }
-  // A framed reserve of schema s: class records, root part, the border fields.
-  void RectPart(Arc& a, unsigned s, LONG colour, LONG thickness, const LONG sides[4], LONG title) {
-    a.cls("CReserve", ReserveSchema(), false);
-    a.b.bytes(RootPart());
-    a.b.i32(colour).i32(thickness);
-    for (int i = 0; i < 4; ++i) a.b.i32(sides[i]);
-    if (s > 2) a.b.i32(title);
-    if (s > 1) a.b.zeros(64);
+    r.Serialize(a.ar);
+    a.i32(colour).i32(thickness);
+    for (int i = 0; i < 4; ++i) a.i32(sides[i]);
+    if (s > 2) a.i32(title);
+    if (s > 1) a.zeros(64);
   }
   Bytes RectFixture(unsigned s, LONG colour = 9, LONG thickness = -2, LONG left = 1, LONG title = 1) {
-    Arc a;
-    a.cls("CRectReserve", s, true);
-    const LONG sides[4] = {left, 0, 1, 1};
-    RectPart(a, s, colour, thickness, sides, title);
-    a.b.u32(0xC0FFEE);
-    return a.b.v;
+    return StoreWith([&](CArchive& ar) {
+      Arc a{ar};
+      a.cls("CRectReserve", s, true);
+      const LONG sides[4] = {left, 0, 1, 1};
+      RectPart(a, s, colour, thickness, sides, title);
+      ar << static_cast<DWORD>(0xC0FFEE);
+    });
   }
 
   struct Study {
@@ -69,59 +77,61 @@ class FrameArchive : public FramesTest {
     double height = 1.0;
     int descriptors = 5;
   };
-  Bytes ZDisplayBytes() {
-    CZAxisDisplayPrefs z;
-    z.m_nDisplayType = 2;
-    return Store(&z);
+  // Where the study's own part starts in its fixture: after the framed part.
+  size_t StudyPartOffset() {
+    return StoreWith([&](CArchive& ar) {
+             Arc a{ar};
+             a.cls("CTestStudyFrame", 24, true);
+             a.cls("CRectReserve", 3, false);
+             const LONG sides[4] = {1, 1, 1, 1};
+             RectPart(a, 3, 0, 1, sides, 0);
+           }).size();
   }
   Bytes StudyFixture(const Study& st) {
     const unsigned q = st.q;
-    Arc a;
-    a.cls("CTestStudyFrame", q, true);
-    a.cls("CRectReserve", 3, false);
-    const LONG sides[4] = {1, 1, 1, 1};
-    RectPart(a, 3, 0, 1, sides, 0);
-    if (q < 21) a.b.i32(1);  // the bank id of the surface
-    a.b.i32(1).i32(2);       // standard palette 2
-    a.b.i32(4).i32(1);       // four colour levels, colour scale shown
-    if (q > 21) a.b.i32(0);  // parameters hidden
-    if (q < 23) a.b.i32(1).i32(1).f64(st.height);
-    a.b.i32(0).i32(33);      // scale does not affect results; marker colour 33
-    if (q > 1) a.b.i32(3);
-    if (q > 2) {
-      if (q < 20) a.b.i32(7).i32(7);
-      else if (st.hasNormalisation) a.b.i32(1).i32(st.mode);
-      else a.b.i32(0).i32(7).i32(7);
-    }
-    if (q > 22) {
-      const Bytes z = ZDisplayBytes();
-      a.b.bytes(z);
-      a.classes["CZAxisDisplayPrefs"] = a.next++;
-      ++a.next;
-    }
-    if (q > 23)
-      for (LONG c : {6, 1, 2, 10, 11, 25, 0, 7}) a.b.i32(c);
-    if (q > 4) {
-      if (q < 10) {
-        a.b.zeros(64);
-      } else {
-        if (q < 23) a.b.f64(-2.0).f64(3.0);
-        a.b.zeros(48);
+    return StoreWith([&](CArchive& ar) {
+      Arc a{ar};
+      a.cls("CTestStudyFrame", q, true);
+      a.cls("CRectReserve", 3, false);
+      const LONG sides[4] = {1, 1, 1, 1};
+      RectPart(a, 3, 0, 1, sides, 0);
+      if (q < 21) a.i32(1);  // the bank id of the surface
+      a.i32(1).i32(2);       // standard palette 2
+      a.i32(4).i32(1);       // four colour levels, colour scale shown
+      if (q > 21) a.i32(0);  // parameters hidden
+      if (q < 23) a.i32(1).i32(1).f64(st.height);
+      a.i32(0).i32(33);  // scale does not affect results; marker colour 33
+      if (q > 1) a.i32(3);
+      if (q > 2) {
+        if (q < 20) a.i32(7).i32(7);
+        else if (st.hasNormalisation) a.i32(1).i32(st.mode);
+        else a.i32(0).i32(7).i32(7);
       }
-    }
-    if (q >= 6) {
-      a.b.i32(st.descriptors);
-      for (int i = 0; i < st.descriptors; ++i) {
-        a.cls("CDisplayedValueDescriptor", 2, true);
-        a.b.u32(100 + i).i32(1).i32(0);
-        a.cls("CStyleDescriptor", 1, true);
-        a.b.wide(u"ARIAL").i32(10).i32(0).i32(0).i32(0).i32(0).i32(1).i32(4).zeros(64);
-        a.b.i32(0).wide(u"Stored").wide(u"nm").i32(i).zeros(64);
+      CZAxisDisplayPrefs z;
+      z.m_nDisplayType = 2;
+      if (q > 22) ar.WriteObject(&z);
+      if (q > 23)
+        for (LONG c : {6, 1, 2, 10, 11, 25, 0, 7}) a.i32(c);
+      if (q > 4) {
+        if (q < 10) {
+          a.zeros(64);
+        } else {
+          if (q < 23) a.f64(-2.0).f64(3.0);
+          a.zeros(48);
+        }
       }
-      a.b.i32(0).i32(0);  // no results list
-    }
-    a.b.u32(0xC0FFEE);
-    return a.b.v;
+      TDisplayedValueDescriptorArray stored;
+      if (q >= 6) {
+        a.i32(st.descriptors);
+        for (int i = 0; i < st.descriptors; ++i) {
+          stored.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 100 + i, TRUE, FALSE, 0, u"Stored", u"nm"));
+          ar.WriteObject(stored[i]);
+        }
+        a.i32(0).i32(0);  // no results list
+      }
+      DeleteObArrayElements(stored);
+      ar << static_cast<DWORD>(0xC0FFEE);
+    });
   }
   // Stored, loaded and stored again: the two stores are the same bytes.
   template <class T>
@@ -224,24 +234,16 @@ TEST_F(FrameArchive, SchemaThreeUserRangeInInchesBecomesMillimetres) {
 }
 
 TEST_F(FrameArchive, StudyBadInputIsAnArchiveError) {
-  Bytes kind2 = StudyFixture({24});
-  // the palette kind follows the framed part; find it by storing one with kind 1 and patching
   const Bytes frame = StudyFixture({24});
-  Arc head;
-  head.cls("CTestStudyFrame", 24, true);
-  head.cls("CRectReserve", 3, false);
-  const LONG sides[4] = {1, 1, 1, 1};
-  RectPart(head, 3, 0, 1, sides, 0);
-  const size_t kindAt = head.b.v.size();
+  const size_t kindAt = StudyPartOffset();
+  ASSERT_EQ(frame[kindAt], 1);  // the palette kind
+  Bytes kind2 = frame, flag2 = frame, marker = frame, huge = frame;
   kind2[kindAt] = 2;
-  Bytes flag2 = frame;
-  flag2[kindAt + 12] = 2;  // the colour-scale flag
-  Bytes marker = frame;
+  flag2[kindAt + 12] = 2;    // the colour-scale flag
   marker[kindAt + 24] = 41;  // the marker colour
-  Bytes huge = frame;
   // the descriptor count: after the Z settings object, 8 colours and 48 reserved bytes
-  const size_t zAt = kindAt + 40;
-  const size_t countAt = zAt + ZDisplayBytes().size() + 32 + 48;
+  CZAxisDisplayPrefs z;
+  const size_t countAt = kindAt + 40 + Store(&z).size() + 32 + 48;
   ASSERT_EQ(frame[countAt], 5);
   huge[countAt + 3] = 0x7F;
   const struct {
