@@ -560,7 +560,14 @@ void CMetrologyReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) 
   ShellWriteProfileInt(key, u"zOrientation", m_pZDisplay->m_nDisplayType);
   ShellWriteProfileInt(key, u"m_WithScale", m_WithScale);
   ShellWriteProfileInt(key, u"m_NbColors", m_NbColors);
-  ShellWriteProfileInt(key, u"m_pPalette", m_pPalette ? GetPaletteIndex(m_pPalette) : -1);
+  int paletteIndex = -1;
+  if (m_pDocument) {
+    for (INT_PTR i = 0; i < m_pDocument->m_Palettes.GetSize(); ++i)
+      if (m_pPalette && m_pDocument->m_Palettes[i] == m_pPalette) paletteIndex = static_cast<int>(i);
+  } else if (m_pPalette) {
+    paletteIndex = GetPaletteIndex(m_pPalette);
+  }
+  ShellWriteProfileInt(key, u"m_pPalette", paletteIndex);
   static const WCHAR* const kNames[8] = {u"m_BkColor",  u"m_nAxisColor",  u"m_nTextColor",    u"m_CurveColor",
                                          u"m_BarsColor", u"m_NMPtsColor", u"m_ImageBkColor", u"m_GraphBkColor"};
   for (int i = 0; i < 8; ++i) ShellWriteProfileInt(key, kNames[i], this->*kColourBlock[i]);
