@@ -115,6 +115,13 @@ CReserve* CMetrologyReserve::Clone() const {
 // ---- life ----
 
 BOOL CMetrologyReserve::InitReserve() {
+  // Made where no document was active: the default palette of the frame's own document.
+  if (!m_pPalette && m_pDocument) {
+    const CKXPaletteArray& list = m_pDocument->m_Palettes;
+    int slot = static_cast<int>(ShellGetProfileInt(u"Settings\\Palettes\\Default", u"PseudoColor", 0));
+    if (slot < 0 || slot >= list.GetSize() || !list[slot]) slot = 0;
+    if (list.GetSize() > 0) SetPalette(list[slot]);
+  }
   if (!m_pZDisplay->m_bInitialised) InitAxisDescriptor();
   CKXObject* studiable = GetStudiable();
   if (studiable) InitZAxisDisplayPrefs(studiable, *m_pZDisplay);
@@ -381,7 +388,7 @@ BOOL CMetrologyReserve::EditZDisplay() {
 BOOL CMetrologyReserve::BuildContextMenu() {
   if (!CRectReserve::BuildContextMenu()) return FALSE;
   auto* palettes = new CKXPaletteMenu;
-  if (palettes->Fill(-1, 8, TRUE, ID_STUDY_PALETTE)) m_pMenu->AppendPopup(palettes, KXMenuTextFromResource(ID_STUDY_PALETTE));
+  if (palettes->Fill(m_pDocument ? &m_pDocument->m_Palettes : nullptr, -1, 8, TRUE, ID_STUDY_PALETTE)) m_pMenu->AppendPopup(palettes, KXMenuTextFromResource(ID_STUDY_PALETTE));
   else delete palettes;
   m_pMenu->AppendTextItem(MF_SEPARATOR);
   auto* colours = new CKXColorMenu;
