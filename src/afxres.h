@@ -1,5 +1,6 @@
 // Standard resource ids and the window-style constants the resource script uses, with their public
-// Win32 values. Read by the resource compiler and by C++ code alike, so it holds #define lines only.
+// Win32 values. Read by the resource compiler, by C++ code and, as plain text, by the translation tools,
+// so it holds "#define NAME number" lines only; styles made of other names are in afxstyles.h.
 // Names other platform headers may also define are guarded, so either may come first.
 #pragma once
 
@@ -53,6 +54,9 @@
 #define AFX_IDP_FAILED_INVALID_FORMAT 0xF120
 #define AFX_IDP_INVALID_FILENAME 0xF100
 #define AFX_IDP_FAILED_TO_OPEN_DOC 0xF101
+#define AFX_IDP_PARSE_REAL 0xF111        // 61713
+#define AFX_IDP_PARSE_INT_RANGE 0xF112   // 61714
+#define AFX_IDP_PARSE_REAL_RANGE 0xF113  // 61715
 
 // ---- standard commands
 #define ID_SEPARATOR 0
@@ -179,13 +183,6 @@
 #define WS_TABSTOP 0x00010000L
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
-#define WS_TILED WS_OVERLAPPED
-#define WS_ICONIC WS_MINIMIZE
-#define WS_SIZEBOX WS_THICKFRAME
-#define WS_CHILDWINDOW WS_CHILD
-#define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
-#define WS_TILEDWINDOW WS_OVERLAPPEDWINDOW
-#define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 #endif
 
 #ifndef WS_EX_DLGMODALFRAME
@@ -213,8 +210,6 @@
 #define WS_EX_LAYOUTRTL 0x00400000L
 #define WS_EX_COMPOSITED 0x02000000L
 #define WS_EX_NOACTIVATE 0x08000000L
-#define WS_EX_OVERLAPPEDWINDOW (WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE)
-#define WS_EX_PALETTEWINDOW (WS_EX_WINDOWEDGE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST)
 #endif
 
 // ---- dialog styles
@@ -233,7 +228,6 @@
 #define DS_CENTER 0x0800L
 #define DS_CENTERMOUSE 0x1000L
 #define DS_CONTEXTHELP 0x2000L
-#define DS_SHELLFONT (DS_SETFONT | DS_FIXEDSYS)
 #endif
 
 // ---- edit control styles
@@ -283,7 +277,6 @@
 #define BS_MULTILINE 0x00002000L
 #define BS_NOTIFY 0x00004000L
 #define BS_FLAT 0x00008000L
-#define BS_RIGHTBUTTON BS_LEFTTEXT
 #endif
 
 // ---- static control styles
@@ -357,7 +350,6 @@
 #define LBS_NODATA 0x2000L
 #define LBS_NOSEL 0x4000L
 #define LBS_COMBOBOX 0x8000L
-#define LBS_STANDARD (LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER)
 #endif
 
 // ---- scroll bar styles
@@ -386,7 +378,6 @@
 #define MFT_RIGHTORDER 0x00002000L
 #define MFT_RIGHTJUSTIFY 0x00004000L
 #define MFS_GRAYED 0x00000003L
-#define MFS_DISABLED MFS_GRAYED
 #define MFS_CHECKED 0x00000008L
 #define MFS_HILITE 0x00000080L
 #define MFS_ENABLED 0x00000000L

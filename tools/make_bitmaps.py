@@ -106,3 +106,92 @@ def splash(x, y):
 
 
 write_bmp("src/res/product134.bmp", 400, 250, splash)
+
+
+def operator_icon(x, y):
+    """The operator dialogs' "Apply the Operator?" picture: a profile being levelled by an arrow."""
+    # a framed white card with a tilted profile, and an arrow turning it level
+    if 2 <= x <= 29 and 4 <= y <= 27:
+        if x in (2, 29) or y in (4, 27):
+            return (0, 0, 0)
+        base = 22 - (x - 3) // 3
+        if y == base or y == base + 1:
+            return (0, 96, 200)
+        if y == 14 and 6 <= x <= 25:
+            return (0, 150, 180)
+        if x in (24, 25) and 10 <= y <= 18 and abs(y - 14) <= 26 - x + 2:
+            return (0, 150, 180)
+        if 20 <= x <= 23 and abs(y - 14) <= (x - 19):
+            return (0, 150, 180)
+        return (255, 255, 255)
+    return GREY
+
+
+write_bmp("src/res/operator711.bmp", 32, 32, operator_icon)
+
+
+def write_ico(path, size, pixel):
+    """A one-image icon file: 32-bit colour with alpha, and the mask from it. pixel(x, y) -> colour or None."""
+    xor = bytearray()
+    mask = bytearray()
+    mask_stride = ((size + 31) // 32) * 4
+    for y in range(size - 1, -1, -1):
+        bits = 0
+        row = bytearray(mask_stride)
+        for x in range(size):
+            c = pixel(x, y)
+            if c is None:
+                xor += bytes((0, 0, 0, 0))
+                row[x // 8] |= 0x80 >> (x % 8)
+            else:
+                r, g, b = c
+                xor += bytes((b, g, r, 255))
+        mask += row
+    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    image = info + xor + mask
+    head = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 22)
+    with open(path, "wb") as f:
+        f.write(head + image)
+
+
+def thumb(direction):
+    """A range slider's thumb: a raised grey pointer whose tip is the thumb's point, at the middle of
+    the side it points to (down, up, right or left)."""
+    def pixel(x, y):
+        # in the pointer's own frame: u across (0..31), v from the tip (0) to the back (31)
+        if direction == "down":
+            u, v = x, 31 - y
+        elif direction == "up":
+            u, v = x, y
+        elif direction == "right":
+            u, v = y, 31 - x
+        else:
+            u, v = y, x
+        half = 7
+        reach = v if v < 8 else 8  # the tip widens over 8 pixels, then the body runs straight
+        if v > 22 or abs(u - 15.5) > reach + 0.5 or abs(u - 15.5) > half + 0.5:
+            return None
+        edge_far = v == 22 or abs(u - 15.5) >= min(reach, half) - 0.5
+        if edge_far:
+            return (0, 0, 0)
+        if abs(u - 15.5) >= min(reach, half) - 1.5 or v == 21:
+            return (128, 128, 128)
+        if v == 1 or abs(u - 15.5) <= 0.5 and v < 3:
+            return (255, 255, 255)
+        return (192, 192, 192)
+    return pixel
+
+
+write_ico("src/res/thumb_right278.ico", 32, thumb("left"))
+write_ico("src/res/thumb_left279.ico", 32, thumb("right"))
+write_ico("src/res/thumb_below280.ico", 32, thumb("up"))
+write_ico("src/res/thumb_above281.ico", 32, thumb("down"))
+
+
+def operator_dialog_icon(x, y):
+    """The operator dialogs' window icon: the operator picture, its grey background clear."""
+    c = operator_icon(x, y)
+    return None if c == GREY else c
+
+
+write_ico("src/res/operator716.ico", 32, operator_dialog_icon)

@@ -48,11 +48,11 @@ std::unique_ptr<CKXMatrix16> MakeSource(LONG offset) {
 // Copies its input (a clone of the source).
 class CCopyInput : public COperator {
  public:
-  explicit CCopyInput(CKXDocument* pDoc) : m_pDoc(pDoc) { m_InputIds.Add(1); }
+  explicit CCopyInput(CKXDocument* pDoc) : m_pDoc(pDoc) { m_aInputIds.Add(1); }
   BOOL RunOperator() override {
-    CKXObject* in = m_pDoc->m_Bank.FindStudiableById(static_cast<int>(m_InputIds[0]));
+    CKXObject* in = m_pDoc->m_Bank.FindStudiableById(static_cast<int>(m_aInputIds[0]));
     if (!in) return FALSE;
-    m_Results.Add(in->Clone());
+    m_lstResults.Add(in->Clone());
     return TRUE;
   }
   CKXDocument* m_pDoc;
@@ -66,7 +66,7 @@ void BM_ReplaceBankStudiable(benchmark::State& state) {
   for (int i = 0; i < kDerived; ++i) {
     auto* op = new CCopyInput(&doc);
     op->RunOperator();
-    doc.AddToBank(op, op->m_Results[0], FALSE);
+    doc.AddToBank(op, op->m_lstResults[0], FALSE);
   }
   const std::unique_ptr<CKXMatrix16> fresh = MakeSource(1);
   for (auto _ : state) {

@@ -20,6 +20,7 @@
 #include "KeywordDatFile.h"
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
+#include "ParallelFor.h"
 #include "SdfFile.h"
 #include "XyzFile.h"
 
@@ -29,7 +30,10 @@ namespace {
 std::filesystem::path Folder() {
   static const std::filesystem::path p = [] {
     char tmpl[] = "/tmp/qbench-formats-XXXXXX";
-    return std::filesystem::path(mkdtemp(tmpl));
+    std::filesystem::path folder(mkdtemp(tmpl));
+    // The settings the writers and loaders read and write are the run's own, not the user's.
+    setenv("QUORLANDS_REGISTRY", (folder / "registry").c_str(), 1);
+    return folder;
   }();
   // Registered after the path exists, so it runs while the path still does.
   static const int nCleanup = std::atexit([] {
@@ -102,10 +106,19 @@ void BM_LoadByDetection(benchmark::State& state, int n) {
   load();  // as above, once untimed
   for (auto _ : state) load();
 }
-BENCHMARK_CAPTURE(BM_PlainRead, Sdf4096, 4096)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadByDetection, Sdf4096, 4096)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlainRead, Small128, 128)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LoadByDetection, Small128, 128)->Unit(benchmark::kMicrosecond);
+
+// The same with the thread pool cut to the calling thread.
+void BM_LoadByDetectionOneThread(benchmark::State& state, int n) {
+  qpar::SetThreadCount(1);
+  BM_LoadByDetection(state, n);
+  qpar::SetThreadCount(0);
+}
+// Timed by the clock on the wall: a large load is read by the thread pool.
+BENCHMARK_CAPTURE(BM_PlainRead, Sdf4096, 4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadByDetection, Sdf4096, 4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadByDetectionOneThread, Sdf4096, 4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainRead, Small128, 128)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadByDetection, Small128, 128)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Text SDF: the reader against the bound of any text reader, a number parser's pass over the same
 // bytes (every integer of the data converted, nothing stored).
@@ -115,7 +128,14 @@ void BM_SdfText2048(benchmark::State& state) {
   for (auto _ : state) delete LoadSdfFile(PathOf("t.sdf"));
   state.SetItemsProcessed(state.iterations() * 2048LL * 2048);
 }
-BENCHMARK(BM_SdfText2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdfText2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SdfText2048OneThread(benchmark::State& state) {
+  qpar::SetThreadCount(1);
+  BM_SdfText2048(state);
+  qpar::SetThreadCount(0);
+}
+BENCHMARK(BM_SdfText2048OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SdfTextParserBound2048(benchmark::State& state) {
   auto m = Surface(2048);

@@ -36,13 +36,16 @@ def step(s, name):
 
 # ---- steps shared by the scenarios
 
-def start_to_welcome(s):
-    s.start()
+def welcome_or_note(l):
+    """The welcome dialog, or the note that the translation tables are missing that comes before it."""
+    note = l.window(APP)
+    return l.window(regex=WELCOME) or (note if note and find(note, regex="translations") else None)
+
+
+def start_to_welcome(s, *args):
+    s.start(*args)
     with step(s, "the welcome dialog opens"):
         # Without translation tables the program says so once at start-up: read and confirmed.
-        def welcome_or_note(l):
-            note = l.window(APP)
-            return l.window(regex=WELCOME) or (note if note and find(note, regex="translations") else None)
         first = s.wait(f"window {WELCOME!r}", welcome_or_note, timeout=20)
         if first.get("title") == APP:
             s.activate(first)
@@ -92,9 +95,9 @@ def select_choice(s, key):
         raise StepFailed(f"clicking {plain(choice['text'])!r} does not select it (selected: {now})") from None
 
 
-def start_to_main(s):
+def start_to_main(s, *args):
     """Starts the program and dismisses the welcome dialog with an empty document."""
-    start_to_welcome(s)
+    start_to_welcome(s, *args)
     with step(s, "an empty document is chosen"):
         select_choice(s, "nothing")
         s.click(welcome_control(s, "IDOK"))
@@ -173,7 +176,7 @@ def type_into(s, top, field, text):
         s.key("ctrl+a")
         s.type(text)
         try:
-            s.wait(f"{text!r} in the field", shown, timeout=2)
+            s.wait(f"{text!r} in the field", shown, timeout=5)
             return
         except StepFailed:
             if attempt == 2:
@@ -228,6 +231,15 @@ def welcome(s):
 
     def cancel(s):
         start_to_welcome(s)
+        with step(s, "F1 in the welcome dialog says that no help file is installed"):
+            s.key("F1")
+            box = s.wait("the help note", lambda l: (l.window(APP) if l.window(APP) and
+                                                      find(l.window(APP), regex="No help file is installed") else None))
+            s.shot("help-note")
+            s.activate(box)
+            s.click(find(box, text="OK")[0])
+            s.wait_gone("the help note", lambda l: l.window(APP) and find(l.window(APP), regex="No help file"))
+            s.activate(s.wait_window(regex=WELCOME))
         with step(s, "Cancel leaves the program with its main window"):
             s.click(welcome_control(s, "IDCANCEL"))
             s.wait_gone("the welcome dialog", lambda l: l.window(regex=WELCOME))
@@ -440,6 +452,123 @@ def settings_saved(s):
         s.check(value in saved, f"no value {value!r} in the settings folder after the program ended")
 
 
+def write_surface(path, nx=16, ny=12):
+    """A small height map in the text form of the SDF format."""
+    rows = [" ".join(f"{((i * 7 + j * 3) % 11) * 0.1:.5f}" for i in range(nx)) for j in range(ny)]
+    head = ["aISO-1.0", "ManufacID = Acceptance", "CreateDate = 010120260000", "ModDate = 010120260000",
+            f"NumPoints = {nx}", f"NumProfiles = {ny}", "Xscale = 1.0E-6", "Yscale = 1.0E-6", "Zscale = 1.0E-6",
+            "Zresolution = 1.0E-9", "Compression = 0", "DataType = 7", "CheckType = 0", "*"]
+    with open(path, "w") as f:
+        f.write("\n".join(head + rows + ["*", ""]))
+
+
+def choose_file_type(s, d, text):
+    """Picks the file type whose text begins with `text` in a file dialog's type list, by its keys."""
+    def combo(l):
+        w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+        hits = [e for e in (w or {}).get("inside", []) if e.get("name") == "fileTypeCombo"]
+        return hits[0] if hits else None
+    box = s.wait("the file type list", combo)
+    for attempt in range(3):
+        s.click(box)
+        time.sleep(0.3)
+        s.type(text)
+        s.key("Return")
+        try:
+            s.wait(f"the file type {text!r}", lambda l: (combo(l) or {}).get("text", "").startswith(text), timeout=3)
+            return
+        except StepFailed:
+            s.key("Escape")
+            if attempt == 2:
+                raise
+
+
+def current_name_field(s, d):
+    """The file-name field of a dialog found again: the window manager may have moved the dialog since
+    it appeared."""
+    time.sleep(0.3)
+    top = next(w for w in s.listing().windows() if w["xid"] == d["xid"])
+    return name_fields(top)[0]
+
+
+def bank_rows(s):
+    """The rows of the bank window's list, as the listing shows them."""
+    for w in s.listing().windows():
+        for e in find(w, id=IDS["IDC_BANK_LIST"]):
+            if "rows" in e:
+                return e["rows"]
+    return []
+
+
+def studiables(s):
+    """File > Open a Studiable... by its shortcut and by the menu: surface files the scenario writes,
+    chosen in the open dialog with preview, come into the bank window as rows."""
+    files = [os.path.join(s.folders["docs"], name) for name in ("first.sdf", "second.sdf")]
+    for f in files:
+        write_surface(f)
+    start_to_main(s)
+    with step(s, "Ctrl+Shift+O opens the dialog and the chosen file comes into the bank"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+shift+o")
+        d, edit = file_dialog(s, before)
+        s.check(d.get("title") == "Open a studiable", f"the open dialog is titled {d.get('title')!r}")
+        choose_file_type(s, d, "SDF - Surfaces")
+        # To the folder, then the first file picked in the list: its preview comes. The field is found
+        # again: the window manager may have moved the dialog since it appeared.
+        type_into(s, d, current_name_field(s, d), s.folders["docs"] + "/")
+        s.key("Return")
+        view = s.wait("the file list", lambda l: next((e for w in l.windows() if w["xid"] == d["xid"]
+                                                       for e in w["inside"] if e.get("name") == "treeView"), None))
+        first_row = dict(view, rect={"x": view["rect"]["x"] + 10, "y": view["rect"]["y"] + 20, "w": 60, "h": 16})
+        for attempt in range(3):  # the folder's listing may come after the first click
+            s.click(first_row)
+            try:
+                s.wait("first.sdf selected", lambda l: any(e.get("name") == "fileNameEdit" and e.get("text") == "first.sdf"
+                                                           for w in l.windows() if w["xid"] == d["xid"] for e in w["inside"]),
+                       timeout=3)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
+        s.wait("the preview's kind text", lambda l: any(e.get("id") == IDS["IDC_PREVIEW_KIND"] and "Surface" in e.get("text", "")
+                                                       for w in l.windows() if w["xid"] == d["xid"] for e in w["inside"]))
+        s.shot("open-dialog")
+        type_into(s, d, current_name_field(s, d), files[0])
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a row for first.sdf in the bank window", lambda l: any("first" in r for r in bank_rows(s)))
+        s.shot("bank-one-row")
+    with step(s, "File > Open a Studiable... adds a second row"):
+        # The dialog comes back with the file type chosen last.
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_OPEN_STUDIABLE")
+        d, _ = file_dialog(s, before)
+        s.shot("file-dialog")
+        type_into(s, d, current_name_field(s, d), files[1])
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a row for second.sdf in the bank window", lambda l: any("second" in r for r in bank_rows(s)))
+        rows = bank_rows(s)
+        s.check(len(rows) == 2, f"the bank window shows {len(rows)} rows: {rows}")
+        s.shot("bank-two-rows")
+    with step(s, "a row's tip comes over its picture"):
+        lst = next(e for w in s.listing().windows() for e in find(w, id=IDS["IDC_BANK_LIST"]))
+        r = lst["rect"]
+        before = {w["xid"] for w in s.listing().windows()}
+        s.xdo("mousemove", str(r["x"] + 90), str(r["y"] + 30))
+        time.sleep(0.2)
+        s.xdo("mousemove", str(r["x"] + 92), str(r["y"] + 32))
+        new_top_level(s, before, "the tip of the first row", timeout=5)
+        s.shot("bank-row-tip")
+    with step(s, "a click on the second row selects it"):
+        s.xdo("mousemove", str(r["x"] + 200), str(r["y"] + 60 + 30))
+        s.xdo("click", "1")
+        s.wait("the second row selected", lambda l: any(e.get("selected") == 1 for w in l.windows()
+                                                        for e in find(w, id=IDS["IDC_BANK_LIST"])))
+        s.shot("bank-second-row-selected")
+
+
 def exit_(s):
     """The window manager's close and File > Exit end the program with code 0, its settings saved."""
     def wm_close(s):
@@ -462,5 +591,148 @@ def exit_(s):
     separately(s, wm_close, file_exit)
 
 
+def translations(s):
+    """The translation table beside the program: no note at start, Options > Language, "/MAKELNG", and
+    the translation tools of a "/DEBUG" run."""
+    s.start()
+    with step(s, "the program starts without the translations missing box"):
+        first = s.wait(f"window {WELCOME!r}", welcome_or_note, timeout=20)
+        s.check(first.get("title") != APP, "the program says its translation file is missing")
+    with step(s, "an empty document is chosen"):
+        w = s.wait_window(regex=WELCOME, timeout=20)
+        s.activate(w)
+        select_choice(s, "nothing")
+        s.click(welcome_control(s, "IDOK"))
+        s.wait_gone("the welcome dialog", lambda l: l.window(regex=WELCOME))
+        s.activate(s.wait_window(regex=MAIN))
+
+    def pick_language(command):
+        s.open_menu("Options")
+        s.click(s.wait("the language submenu's item", lambda l: l.item(regex="^Lang")))
+        item = s.wait("the language submenu", lambda l: l.item(id=IDS[command]))
+        if not item["enabled"]:
+            s.key("Escape", "Escape")
+            raise StepFailed(f"{plain(item['text'])!r} is greyed")
+        s.click(item)
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+
+    with step(s, "Options > Language > Deutsch: checked, the texts without German fall back to English"):
+        pick_language("ID_LANGUAGE_GERMAN")
+        s.open_menu("Options")
+        s.click(s.wait("the language submenu's item", lambda l: l.item(regex="^Lang")))
+        german = s.wait("the language submenu", lambda l: l.item(id=IDS["ID_LANGUAGE_GERMAN"]))
+        s.shot("language-german")
+        s.key("Escape", "Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        s.check(german["checked"], "'Deutsch' is not checked after choosing it")
+        titles = [plain(t["text"]) for t in s.listing().menu_titles()]
+        s.check("File" in titles and "Help" in titles, f"the menu bar shows {titles} with an empty German column")
+    with step(s, "Options > Language > English again"):
+        pick_language("ID_LANGUAGE_ENGLISH")
+    s.stop_program()
+    with step(s, "/MAKELNG: the table already matches its source text"):
+        r = subprocess.run([s.program, "/MAKELNG"], env=s.env, capture_output=True, text=True, timeout=30,
+                           cwd=s.folders["home"])
+        s.check(r.returncode == 0, f"/MAKELNG ended with code {r.returncode}")
+        s.check("le fichier LNG correspond au fichier TXT" in r.stdout, f"/MAKELNG printed {r.stdout.strip()!r}")
+    start_to_main(s, "/DEBUG")
+    with step(s, "/DEBUG: Options > Translation tools > Export resources shows the export dialog, Esc closes it"):
+        s.open_menu("Options")
+        s.click(s.wait("the translation tools item", lambda l: l.item(regex="^Translation tools")))
+        s.click(s.wait("the translation tools submenu", lambda l: l.item(id=IDS["ID_EXPORT_TRANSLATIONS"])))
+        d = s.wait_window(regex="traductions", timeout=10)
+        s.activate(d)
+        s.shot("export-translations")
+        s.key("Escape")
+        s.wait_gone("the export dialog", lambda l: l.window(regex="traductions"))
+    s.stop_program()
+
+
+def page_view(s):
+    """The page view of an empty document: Print Preview and its zoom, the Edit and Reserves commands
+    as their rules enable them, Use Magnetic Grid, and the mouse and keys on the page."""
+    start_to_main(s)
+
+    def item_state(title, command):
+        s.open_menu(title)
+        item = s.wait(f"menu item {command}", lambda l: l.item(id=IDS[command]))
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        return item
+
+    def view_entry():
+        main = s.listing().window(regex=MAIN)
+        s.activate(main)
+        # The page view is the frame's first pane.
+        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+        if not views:
+            raise StepFailed("no page view in the main window")
+        return main, views[0]
+
+    with step(s, "the empty page drawn"):
+        s.shot("empty-page")
+    with step(s, "File > Print Preview zoomed in twice and out"):
+        s.choose("File", "ID_FILE_PRINT_PREVIEW")
+        zoom = s.wait("the preview's Zoom In button",
+                      lambda l: l.window(regex=MAIN) and find(l.window(regex=MAIN), text="Zoom In"))
+        s.shot("preview")
+        for n in (1, 2):
+            zoom = find(s.listing().window(regex=MAIN), text="Zoom In")
+            s.click(zoom[0])
+            time.sleep(0.3)
+            s.shot(f"preview-zoom-in-{n}")
+        out = find(s.listing().window(regex=MAIN), text="Zoom Out")
+        if out:
+            s.click(out[0])
+        close = find(s.listing().window(regex=MAIN), text="Close")
+        if not close:
+            raise StepFailed("no Close button in the preview")
+        s.click(close[0])
+        s.wait("the page view back", lambda l: l.window(regex=MAIN) and not find(l.window(regex=MAIN), text="Close"))
+    with step(s, "Edit > Select All greyed on a page without frames"):
+        s.check(not item_state("Edit", "ID_EDIT_SELECT_ALL")["enabled"], "Select All is enabled without frames")
+    with step(s, "Reserves > the order commands greyed without a selection"):
+        for command in ("ID_RESERVE_BRING_TO_FRONT", "ID_RESERVE_SEND_TO_BACK", "ID_RESERVE_SHUFFLE_UP",
+                        "ID_RESERVE_SHUFFLE_DOWN", "ID_RESERVE_RETRIEVE_DEFAULTS", "ID_RESERVE_SAVE_SETTINGS"):
+            s.check(not item_state("Reserves", command)["enabled"], f"{command} is enabled without a selection")
+        s.open_menu("Reserves")
+        s.shot("reserves-menu")
+        s.key("Escape")
+    with step(s, "Edit > Use Magnetic Grid toggles its check"):
+        before = item_state("Edit", "ID_USE_MAGNETIC_GRID")["checked"]
+        s.choose("Edit", "ID_USE_MAGNETIC_GRID")
+        after = item_state("Edit", "ID_USE_MAGNETIC_GRID")["checked"]
+        s.check(after != before, f"the check stayed {before}")
+        s.open_menu("Edit")
+        s.shot("edit-menu")
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        s.choose("Edit", "ID_USE_MAGNETIC_GRID")
+    with step(s, "a selection rectangle dragged on the page"):
+        main, view = view_entry()
+        r = view["rect"]
+        x, y = r["x"] + r["w"] // 3, r["y"] + r["h"] // 3
+        s.xdo("mousemove", str(x), str(y))
+        time.sleep(0.1)
+        s.xdo("mousedown", "1")
+        time.sleep(0.1)
+        for k in range(1, 7):
+            s.xdo("mousemove", str(x + 20 * k), str(y + 15 * k))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        s.shot("selection-rectangle")
+        s.xdo("mouseup", "1")
+        time.sleep(0.2)
+        s.check(s.alive(), "the program ended during the drag")
+    with step(s, "Page Down and Page Up on the page"):
+        s.activate(main)
+        s.key("Next")
+        time.sleep(0.3)
+        s.shot("page-down")
+        s.key("Prior")
+        s.check(s.alive(), "the program ended on the page keys")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
-             ("printing", printing), ("about", about), ("exit", exit_)]
+             ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
+             ("studiables", studiables), ("exit", exit_)]

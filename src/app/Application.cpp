@@ -5,6 +5,9 @@
 #include <ctime>
 
 #include "AppGui.h"
+#include "BarGraph.h"
+#include "BaseDialog.h"
+#include "DialogServices.h"
 #include "CommandLineInfo.h"
 #include "MessageBoxes.h"
 #include "DocManager.h"
@@ -22,8 +25,12 @@
 #include "KXDocument.h"
 #include "KXObject.h"
 #include "KXPalette.h"
+#include "KXRCManagement.h"
 #include "KXRecentFileList.h"
 #include "KXView.h"
+#include "LoadDispatcher.h"
+#include "OpenWithPreviewFileDialog.h"
+#include "StudiableLoader.h"
 #include "Languages.h"
 #include "MainFrame.h"
 #include "Menu.h"
@@ -34,6 +41,7 @@
 #include "StandardColors.h"
 #include "StartupScript.h"
 #include "ThemeLibrary.h"
+#include "TranslationServices.h"
 #include "VelkBridge.h"
 #include "XmlCheck.h"
 #include "RegistryHelpers.h"
@@ -89,9 +97,16 @@ CApplication::CApplication() : CWinApp(u"Quorlands") {
   m_arrPalettes.SetSize(kPaletteSlots);
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
   m_rectWindow = cx > 0 && cy > 0 ? RECT{0, 0, cx, cy} : RECT{0, 0, 800, 600};
+  m_pRCManagement = std::make_unique<CKXRCManagement>(m_strProgramFolder + u"quorlands.lng", kTranslationLanguages);
 }
 
-CApplication::~CApplication() { DeletePalettes(); }
+CApplication::~CApplication() {
+  DeletePalettes();
+  if (GetTranslationManager() == m_pRCManagement.get()) {
+    SetTranslationManager(nullptr);
+    SetTranslationMenuReloader(nullptr);
+  }
+}
 
 BEGIN_MESSAGE_MAP(CApplication, CWinApp)
 ON_COMMAND(ID_FILE_NEW, &CApplication::OnFileNew)
@@ -155,8 +170,8 @@ void CApplication::OpenCommandLineFiles() {
   // The first argument names a document: it is opened (and printed with "/P"). Other files wait for
   // the document's surface import.
   const CString& first = line.files.front();
-  if (first.Right(4).CompareNoCase(u".qrl") != 0) {
-    SpyLogPrintf(u"WARNING: \"%s\" is not a document; the surface import is not available yet\n", first.GetString());
+  if (!IsDocumentFileName(first)) {
+    OpenCommandLineStudiables();
     return;
   }
   CDocument* doc = OpenDocumentFile(first);
@@ -168,6 +183,22 @@ void CApplication::OpenCommandLineFiles() {
     if (CView* v = static_cast<CFrameWnd*>(m_pMainWnd)->GetActiveView()) v->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
     PostQuitMessage(0);
   }
+}
+
+void CApplication::OpenCommandLineStudiables() {
+  // Studiable files: a new document with the default master page, every importable one loaded into it,
+  // and one message when any was refused.
+  CKXDocument* doc = GetActiveDocument();
+  if (!doc) return;
+  doc->OnFileNewWithDefaultMasterPage();
+  BOOL bRefused = FALSE;
+  for (const CString& arg : m_ownCommandLine.files) {
+    if (IsImportableFile(arg))
+      doc->LoadAndInsertSurface(arg, 0, nullptr);
+    else
+      bRefused = TRUE;
+  }
+  if (bRefused) MessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
 }
 
 BOOL CApplication::IsCommandAllowed(UINT nID) const { return IsCommandAllowedInMode(nID, m_nUserMode); }
@@ -361,6 +392,40 @@ void CApplication::CloseSplashWindow() {
   m_pSplashWnd.reset();
 }
 
+BOOL CApplication::OnIdle(LONG lCount) {
+  BOOL bMore = CWinApp::OnIdle(lCount);
+  auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+  if (auto* view = frame ? dynamic_cast<CKXView*>(frame->GetActiveView()) : nullptr; view && view->OnIdleUpdate())
+    bMore = TRUE;
+  return bMore;
+}
+
+void CApplication::InstallDialogFramework() {
+  CDialogFrameworkServices& s = DialogFrameworkServices();
+  s.pfnHasMainFrame = []() -> BOOL {
+    CApplication* app = GetApplication();
+    return app && dynamic_cast<CMainFrame*>(app->m_pMainWnd) != nullptr;
+  };
+  s.pfnNewProgressWindow = [](CWnd* pParent, BOOL* pbCreated) -> IBarGraph* {
+    auto* p = new CBarGraph(pParent, FALSE);
+    *pbCreated = p->CreateProgressWindow();
+    return p;
+  };
+  s.pfnDeleteProgressWindow = [](IBarGraph* p) { delete dynamic_cast<CBarGraph*>(p); };
+  s.pfnLanguageReplacesDialogFont = [](int nLanguage) -> BOOL { return UsesDialogFontReplacement(nLanguage); };
+  s.pfnUseBigFonts = []() -> BOOL {
+    CLanguagePrefs prefs;
+    prefs.Load();
+    return prefs.m_bUseBigFonts;
+  };
+  s.pfnTranslatesDialog = [](UINT) -> BOOL { return TRUE; };
+  // No help file comes with the program yet: F1 and the help links say so.
+  SetHelpTopicHandler([](UINT nId) {
+    SpyLogPrintf(u"INFOS: help topic %u asked, no help file installed\n", nId);
+    MessageBoxById(IDS_NO_HELP_FILE, MB_OK | MB_ICONINFORMATION, 0);
+  });
+}
+
 BOOL CApplication::InitInstance() {
   CKXUiServices& ui = KXUiServices();
   ui.pfnIsCommandAllowed = [](UINT nID) -> BOOL {
@@ -375,6 +440,7 @@ BOOL CApplication::InitInstance() {
     CApplication* app = GetApplication();
     return app ? app->m_bScreenMode : 0;
   };
+  InstallDialogFramework();
   InstallDocumentWindows(TRUE);
   GetThemeLibrary();  // the wrapper exists before any window draws
   // 1. The profile.
@@ -442,8 +508,9 @@ BOOL CApplication::InitInstance() {
   LoadLocaleDateTimeFormats(g_nInterfaceLanguage);
 
   // 15. The translations: without their file only English is available.
-  if (!PathFileExists(m_strProgramFolder + u"quorlands.lng") && !m_bHidden)
-    MessageBoxById(IDS_ERR_TRANSLATIONS_MISSING, MB_ICONWARNING, 0);
+  InstallTranslationManager();
+  m_bTranslationTables = m_pRCManagement->Load();
+  if (!m_bTranslationTables && !m_bHidden) MessageBoxById(IDS_ERR_TRANSLATIONS_MISSING, MB_ICONWARNING, 0);
 
   // 16. The system report of the trace log.
   {
@@ -489,8 +556,11 @@ BOOL CApplication::InitInstance() {
     m_fontList.Fill(&dc);
   }
 
-  // 22. The switches and the files of the command line.
+  // 22. The switches and the files of the command line (studiables open through the dialog with preview).
+  COpenWithPreviewFileDialog::Install();
   m_bNoSplash = ParseOwnCommandLine(FALSE);
+  // "/DEBUG" is known only now, after the frame loaded its menu.
+  if (CMainFrame* frame = GetMainFrame()) frame->AddTranslationTools(frame->GetMenu());
 
   // 23, 24. Window state and user mode.
   const BOOL bMaximized = GetProfileInt(u"General\\Window", u"IsMaximized", 0) != 0;
@@ -540,6 +610,8 @@ int CApplication::ExitInstance() {
   // 1. The preference objects.
   GetPreferences().SaveAll();
   CloseSplashWindow();
+  // Background loads still running hand their records back before the loader and its window go.
+  ShutdownStudiableLoader();
   // The main frame and its document are gone by now (closing the frame closes the document).
   if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd)) m_pMainWnd->DestroyWindow();
   InstallDocumentWindows(FALSE);
@@ -556,7 +628,19 @@ int CApplication::ExitInstance() {
   // 5. The user mode of the next start.
   WriteProfileInt(u"Group", u"Start", m_nUserMode);
   KXUiServices() = CKXUiServices();
+  DialogFrameworkServices() = CDialogFrameworkServices();
+  SetHelpTopicHandler(nullptr);
   return CWinApp::ExitInstance();
+}
+
+void CApplication::InstallTranslationManager() {
+  // The program folder may have been set after construction (tests use a folder of their own).
+  m_pRCManagement->m_strLngPath = m_strProgramFolder + u"quorlands.lng";
+  SetTranslationManager(m_pRCManagement.get());
+  SetTranslationMenuReloader([] {
+    CMainFrame* frame = GetMainFrame();
+    if (frame && frame->m_hWnd && frame->GetMenu()) frame->ReloadMainMenu(TRUE);
+  });
 }
 
 BOOL CApplication::RebuildTranslationTables() {
@@ -564,17 +648,31 @@ BOOL CApplication::RebuildTranslationTables() {
   line.TrimLeft();
   if (line.Left(8).CompareNoCase(u"/MAKELNG") != 0) return FALSE;
   m_bHidden = TRUE;
+  InstallTranslationManager();
   // The source text: two folders above the program's, "src/Translations/QuorlandsTranslations.txt".
-  const CString folder = QFolderOf(QFolderOf(m_strProgramFolder));
-  const CString source = folder + u"/src/Translations/QuorlandsTranslations.txt";
-  const CString title = u"Quorlands " + GetVersionNumberText(TRUE, FALSE);
+  const CString source = m_pRCManagement->GetTranslationsSourceFolder() + u"QuorlandsTranslations.txt";
+  const std::string title = (u"Quorlands " + GetVersionNumberText(TRUE, FALSE)).ToUtf8();
+  DWORD crc = 0;
   if (!PathFileExists(source)) {
     std::printf("%s: impossible de trouver le fichier \"%s\"\nLe fichier de traductions ne sera pas regénéré\n",
-                title.ToUtf8().c_str(), source.ToUtf8().c_str());
+                title.c_str(), source.ToUtf8().c_str());
+  } else if (!CheckLngAgainstText(source, m_pRCManagement->m_strLngPath, crc)) {
+    std::printf("%s: le fichier LNG correspond au fichier TXT, il n'est pas necessaire de le reconstruire\n", title.c_str());
   } else {
-    // The translation manager that imports the text and writes the .lng file does not exist yet.
-    std::printf("%s: erreur à l'importation de \"%s\"\nAucun fichier de traductions ne sera généré\n",
-                title.ToUtf8().c_str(), source.ToUtf8().c_str());
+    // Built from nothing but the source text; the table file stays until the new one replaces it.
+    CKXRCManagement& manager = *m_pRCManagement;
+    manager.m_aStrings.clear();
+    manager.m_aDialogs.clear();
+    manager.m_aMenus.clear();
+    manager.m_nLanguages = kTranslationLanguages;
+    if (!manager.ImportText(source)) {
+      std::printf("%s: erreur à l'importation de \"%s\"\nAucun fichier de traductions ne sera généré\n", title.c_str(),
+                  source.ToUtf8().c_str());
+    } else if (manager.Save(crc)) {
+      std::printf("%s: fichier LNG genere avec succes\n", title.c_str());
+    } else {
+      std::printf("%s: erreur lors de la sauvegarde du fichier de traductions\n", title.c_str());
+    }
   }
   std::fflush(stdout);
   return TRUE;

@@ -15,6 +15,7 @@
 class CCmdUI;
 class CSingleDocTemplate;
 class CKXDocument;
+class CKXRCManagement;
 
 class CApplication : public CWinApp {
  public:
@@ -26,6 +27,8 @@ class CApplication : public CWinApp {
   const CString& GetCommandLineText() const { return m_strCommandLine; }
 
   BOOL InitInstance() override;
+  // Idle time also goes to the active page view (drag-scrolling, the cursor following Shift).
+  BOOL OnIdle(LONG lCount) override;
   int ExitInstance() override;
 
   // The program's version digits (major, minor, revision, build); FALSE with zeros when unknown.
@@ -53,6 +56,8 @@ class CApplication : public CWinApp {
   void SetProgramFolder(const CString& strFolder) { m_strProgramFolder = strFolder; }
   CString GetHelpFilePath(int nLanguage) const;
   CString GetCurrentHelpFilePath() const;
+  // What the dialogs ask of the program: main frame, progress windows, language font, help.
+  void InstallDialogFramework();
   CString GetQuickReferenceFolder() const;
   CString GetTutorialsFolder() const;
   CString GetExampleDocumentsFolder() const;
@@ -75,6 +80,11 @@ class CApplication : public CWinApp {
   // "/MAKELNG" at the head of the command line: hides the window and (re)builds the translation file
   // from its source text; TRUE when start-up must stop after it.
   BOOL RebuildTranslationTables();
+  // Points the manager at the program folder's table file and installs it as the program's translator.
+  void InstallTranslationManager();
+  // The translation manager (created with the application) and whether its tables were loaded.
+  CKXRCManagement* GetRCManagement() const { return m_pRCManagement.get(); }
+  BOOL HasTranslationTables() const { return m_bTranslationTables; }
   // Looks for "drall.dll" in the program folder only; logs the outcome.
   void LoadTwistLibrary();
   // The first recent-file entry naming the path (long forms, letter case ignored) leaves the list.
@@ -125,6 +135,8 @@ class CApplication : public CWinApp {
 
   // Opens the command line's file arguments (a document through OpenDocumentFile).
   void OpenCommandLineFiles();
+  // The files of a command line that does not name a document.
+  void OpenCommandLineStudiables();
   CString WelcomeSection() const;
 
   CString m_strCommandLine;
@@ -132,6 +144,8 @@ class CApplication : public CWinApp {
   TOwnCommandLine m_ownCommandLine;
   CSingleDocTemplate* m_pDocTemplate = nullptr;  // owned by the application's template list
   std::unique_ptr<class CSplashAbout> m_pSplashWnd;
+  std::unique_ptr<CKXRCManagement> m_pRCManagement;
+  BOOL m_bTranslationTables = FALSE;
   CKXPaletteArray m_arrPalettes;  // 32 slots, the palettes owned
   void DeletePalettes();
   int m_nPaletteCount = 0;

@@ -3,9 +3,12 @@
 #include "KXMatrix16.h"
 #include "Object.h"
 #include "Preferences.h"
+#include "SnakeClasses.h"
 
 void RegisterApplicationClasses() {
   // The collections of the core come with the data model's list.
   RegisterModelClasses();
   RegisterShellClasses();
+  // The selection shapes the operators store.
+  RegisterSnakeClasses();
 }

@@ -1,5 +1,6 @@
 // The windows the document reaches: the main frame and its page view, and the application's modes.
 #include "Application.h"
+#include "KXObject.h"
 #include "BarGraph.h"
 #include "DocWindows.h"
 #include "FloatingBankWnd.h"
@@ -7,10 +8,23 @@
 #include "KXView.h"
 #include "MainFrame.h"
 #include "PageViewHost.h"
+#include "PageViewWindows.h"
+#include "LoadDispatcher.h"
+#include "LoadingStudiableParams.h"
+#include "VelkBridge.h"
+#include "resource.h"
 
 namespace {
 
-class CAppDocumentWindows : public IDocumentWindows {
+// The status bar's panes (page, current studiable) brought up to date now rather than at the next
+// idle pass.
+void RefreshStatusPanes() {
+  CMainFrame* frame = GetMainFrame();
+  if (frame && frame->m_hWnd && frame->GetStatusBar().m_hWnd)
+    frame->GetStatusBar().SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+}
+
+class CAppDocumentWindows : public CPageViewWindows {
  public:
   BOOL HasMainFrame() override { return Frame() != nullptr; }
   BOOL IsCommandAllowed(UINT nID) override {
@@ -39,21 +53,8 @@ class CAppDocumentWindows : public IDocumentWindows {
     CView* view = frame ? frame->GetActiveView() : nullptr;
     return dynamic_cast<CKXView*>(view) && view->GetDocument() == pDocument ? view : nullptr;
   }
-  void SwitchToScreenMode(CView* pView) override {
-    if (CKXView* view = dynamic_cast<CKXView*>(pView)) view->SwitchToScreenMode();
-  }
-  void SwitchToDocumentMode(CView* pView) override {
-    if (CKXView* view = dynamic_cast<CKXView*>(pView)) view->SwitchToDocumentMode();
-  }
-  CReserve* CreateReserve(CView* pView, UINT nCommand, CKXObject* pStudiable, int nBankPosition) override {
-    CKXView* view = dynamic_cast<CKXView*>(pView);
-    return view ? view->CreateReserve(nCommand, pStudiable, nBankPosition) : nullptr;
-  }
-  CRect GetClientRect(CView* pView) override {
-    CRect rect;
-    if (pView) pView->GetClientRect(&rect);
-    return rect;
-  }
+
+  void UpdateStatusPanes(int, int) override { RefreshStatusPanes(); }
 
   // ---- bank window
   void BankSetDocument(CKXDocument* pDocument) override {
@@ -115,6 +116,48 @@ class CAppPageViewHost : public IPageViewHost {
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
     if (bank && bank->m_hWnd && bank->GetDocument() == pDocument) bank->RefreshList(TRUE);
   }
+  void UpdatePagePane(int, int) override { RefreshStatusPanes(); }
+  int GetSelectedBankIndex() override {
+    CMainFrame* frame = GetMainFrame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    return bank && bank->m_hWnd ? bank->GetCurrentRow() : -1;
+  }
+  // Left of the cursor with a 10-pixel gap, centred on it; above it (5 pixels) when that leaves the
+  // screen on the left, below it when it would leave the top.
+  void ShowContextualText(const CString& strText, CPoint ptScreen) override {
+    CMainFrame* frame = GetMainFrame();
+    CDialog* info = frame ? frame->GetContextualInfoDlg() : nullptr;
+    if (!info || !info->m_hWnd) return;
+    if (strText.IsEmpty()) {
+      info->ShowWindow(SW_HIDE);
+      return;
+    }
+    info->SetDlgItemText(IDC_CONTEXTUAL_TEXT, strText);
+    CRect box;
+    info->GetWindowRect(&box);
+    CPoint at(ptScreen.x - 10 - box.Width(), ptScreen.y - box.Height() / 2);
+    if (at.x < 0) at = CPoint(0, ptScreen.y - 5 - box.Height());
+    if (at.y < 0) at.y = ptScreen.y + 5;
+    frame->ScreenToClient(&at);
+    info->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    info->ShowWindow(SW_SHOWNOACTIVATE);
+  }
+  BOOL IsDocumentFile(const CString& strPath) override { return IsDocumentFileName(strPath); }
+  void OpenDocumentFile(const CString& strPath) override {
+    if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(strPath);
+  }
+  int LoadStudiablesInto(CKXDocument* pDocument, const CString& strPath) override {
+    CLoadingStudiableParams params;
+    CObArray loaded;
+    const int result = LoadStudiablesFromFile(strPath, loaded, FALSE, FALSE, 0, params);
+    if (result != 1) {
+      for (INT_PTR i = 0; i < loaded.GetSize(); ++i) delete loaded[i];
+      return result;
+    }
+    CTypedPtrArray<CObArray, CKXObject*> studiables;
+    for (INT_PTR i = 0; i < loaded.GetSize(); ++i) studiables.Add(dynamic_cast<CKXObject*>(loaded[i]));
+    return pDocument->InsertStudiables(studiables) ? 1 : 3;
+  }
 };
 
 CAppPageViewHost g_pageViewHost;
@@ -124,4 +167,5 @@ CAppPageViewHost g_pageViewHost;
 void InstallDocumentWindows(BOOL bInstall) {
   SetDocumentWindows(bInstall ? &g_windows : nullptr);
   SetPageViewHost(bInstall ? &g_pageViewHost : nullptr);
+  InstallPageViewScrolling(bInstall);
 }

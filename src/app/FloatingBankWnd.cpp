@@ -26,11 +26,8 @@ int CFloatingBankWnd::Create(CKXDocument* pDocument, CSize size, CWnd* pParentWn
   if (!CreateBar(LoadStringById(IDS_BANK_OF_STUDIABLES), pParentWnd, size, style, ID_VIEW_BANK)) return 0;
   EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
   SetStateSection(kBankSection);
-  if (!m_List.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER,
-                     GetBodyRect(), this, IDC_BANK_LIST))
-    return 0;
-  m_List.SetExtendedStyle(LVS_EX_FULLROWSELECT);
-  m_List.InsertColumn(0, LoadStringById(IDS_BANK_OF_STUDIABLES), LVCFMT_LEFT, size.cx - 8);
+  CBankItemList* bank = pDocument ? &pDocument->m_Bank : nullptr;
+  if (!m_List.CreateList(GetBodyRect(), this, bank, pDocument, TRUE, FALSE)) return 0;
   RefreshList(TRUE);
   return 1;
 }
@@ -38,14 +35,11 @@ int CFloatingBankWnd::Create(CKXDocument* pDocument, CSize size, CWnd* pParentWn
 int CFloatingBankWnd::SetDocument(CKXDocument* pDocument) {
   const BOOL bChanged = pDocument != m_pDocument;
   m_pDocument = pDocument;
-  if (bChanged && pDocument) RefreshList(TRUE);
+  if (bChanged && pDocument) {
+    if (m_List.m_hWnd) m_List.Reconfigure(&pDocument->m_Bank, pDocument);
+    RefreshList(TRUE);
+  }
   return 1;
-}
-
-CString CFloatingBankWnd::RowText(int nIndex) const {
-  const CBankItem* item = m_pDocument ? m_pDocument->m_Bank.GetItemAt(nIndex) : nullptr;
-  if (!item) return CString();
-  return item->m_strName.IsEmpty() ? item->GetDerivationText() : item->m_strName;
 }
 
 void CFloatingBankWnd::RefreshList(BOOL bAll) {
@@ -55,9 +49,9 @@ void CFloatingBankWnd::RefreshList(BOOL bAll) {
   if (bAll || m_List.GetItemCount() >= count) {
     m_List.DeleteAllItems();
     m_nCurrentRow = 0;
-    for (int i = 0; i < count; ++i) m_List.InsertItem(i, RowText(i));
+    for (int i = 0; i < count; ++i) m_List.InsertStudiableItem(i, m_pDocument->m_Bank.GetItemAt(i));
   } else if (count > 0) {
-    m_List.InsertItem(m_List.GetItemCount(), RowText(count - 1));
+    m_List.InsertStudiableItem(m_List.GetItemCount(), m_pDocument->m_Bank.GetItemAt(count - 1));
   }
   m_bFilling = FALSE;
   if (m_nCurrentRow != -1) ShowRow(m_nCurrentRow);
@@ -90,7 +84,8 @@ void CFloatingBankWnd::SelectItemAt(int nIndex) {
 
 void CFloatingBankWnd::UpdateRow(int nIndex) {
   if (nIndex < 0 || nIndex >= m_List.GetItemCount()) return;
-  m_List.SetItemText(nIndex, 0, RowText(nIndex));
+  m_List.UpdateThumbnail(nIndex);
+  m_List.Invalidate();
   m_List.UpdateWindow();
 }
 

@@ -1,13 +1,15 @@
 // The docking window of the bank of studiables: the open document's bank items, one row each, in
-// bank order; selecting a row makes its item the document's current one.
+// bank order, with their thumbnails, texts and buttons; selecting a row makes its item the
+// document's current one.
 #pragma once
 
 #include "CommonControls.h"
 #include "DockingWindow.h"
+#include "KXListCtrl.h"
 
 class CKXDocument;
 
-class CFloatingBankWnd : public CDockingWindow {
+class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   DECLARE_DYNAMIC(CFloatingBankWnd)
 
  public:
@@ -23,13 +25,13 @@ class CFloatingBankWnd : public CDockingWindow {
   // bAll, or a list as long as the bank: every row again; else the bank's last item appended.
   void RefreshList(BOOL bAll);
   // The user picked a row: its item becomes the document's current one.
-  void SelectRow(int nRow);
+  void SelectRow(int nRow) override;
   // The document's current item changed: its row is selected (the document is not told).
   void SelectItemAt(int nIndex);
   void UpdateRow(int nIndex);
 
   CKXDocument* GetDocument() const { return m_pDocument; }
-  CListCtrl& GetList() { return m_List; }
+  CKXListCtrl& GetList() { return m_List; }
   int GetCurrentRow() const { return m_nCurrentRow; }
 
  protected:
@@ -38,10 +40,9 @@ class CFloatingBankWnd : public CDockingWindow {
 
  private:
   void ShowRow(int nRow);
-  CString RowText(int nIndex) const;
 
   CKXDocument* m_pDocument = nullptr;
-  CListCtrl m_List;
+  CKXListCtrl m_List;
   int m_nCurrentRow = -1;
   BOOL m_bPlaced = FALSE;
   BOOL m_bFilling = FALSE;

@@ -19,6 +19,7 @@
 #include "Resources.h"
 #include "SpyLog.h"
 #include "ToolTipCtrl.h"
+#include "TranslationServices.h"
 #include "WinApp.h"
 #include "resource.h"
 
@@ -39,9 +40,12 @@ constexpr UINT kHelpIntroduction = 100000;
 constexpr UINT kLanguageCommands = 9;
 constexpr int kEnglish = 1;
 
-// The program has no translation tables yet: its texts are English, and the other languages wait
-// for their tables.
-bool IsLanguageAvailable(int nIndex) { return nIndex == kEnglish; }
+// Without its translation tables the program offers English alone.
+bool IsLanguageAvailable(int nIndex) {
+  if (nIndex == kEnglish) return true;
+  CApplication* app = GetApplication();
+  return app && app->HasTranslationTables() && IsValidLanguage(nIndex);
+}
 
 int ShownLanguage() {
   const int n = GetInterfaceLanguage();
@@ -87,7 +91,7 @@ ON_UPDATE_COMMAND_UI(ID_STUDIABLE_EXPLORER, &CMainFrame::OnUpdateExplorer)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
-  m_pContextualInfoDlg = std::make_unique<CDialog>(IDD_CONTEXTUAL_INFO);
+  m_pContextualInfoDlg = std::make_unique<CContextualInfoDlg>(this);
   m_pFloatingBankWnd = std::make_unique<CFloatingBankWnd>();
   m_pFloatingOperatorWnd = std::make_unique<CFloatingOperatorWnd>();
   m_pExplorerBar = std::make_unique<CKXExplorer2>();
@@ -399,6 +403,7 @@ BOOL CMainFrame::DestroyWindow() {
 // The window layer attaches the resource menu once the window exists, after WM_CREATE.
 BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
   if (!CFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
+  TranslateLoadedMenu(GetMenu(), nIDResource);
   AdjustMainMenu();
   return TRUE;
 }
@@ -410,6 +415,26 @@ void CMainFrame::AdjustMainMenu() {
   CApplication::GetVersionDigits(major, minor, release, build);
   if (major >= 5) return;
   pMenu->DeleteMenu(kMiniMacroPosition, MF_BYPOSITION);
+  AddTranslationTools(pMenu);
+  DrawMenuBar();
+}
+
+// The developers' translation tools go at the end of Options (the popup before Help) in a "/DEBUG" run.
+void CMainFrame::AddTranslationTools(CMenu* pMenu) {
+  CApplication* app = GetApplication();
+  if (!pMenu || !app || !app->m_bDebug) return;
+  const int count = static_cast<int>(pMenu->GetMenuItemCount());
+  CMenu* options = count >= 2 ? pMenu->GetSubMenu(count - 2) : nullptr;
+  if (!options || options->GetMenuState(ID_EXPORT_TRANSLATIONS, MF_BYCOMMAND) != static_cast<UINT>(-1)) return;
+  HMENU tools = ::LoadMenu(nullptr, MAKEINTRESOURCE(IDR_TRANSLATION_TOOLS));
+  if (!tools) return;
+  TranslateLoadedMenu(CMenu::FromHandle(tools), IDR_TRANSLATION_TOOLS);
+  CMenu* popup = CMenu::FromHandle(tools)->GetSubMenu(0);
+  if (!popup) return;
+  CString title;
+  CMenu::FromHandle(tools)->GetMenuString(0, title, MF_BYPOSITION);
+  options->AppendMenu(MF_SEPARATOR);
+  options->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup->GetSafeHmenu()), title);
   DrawMenuBar();
 }
 
@@ -419,6 +444,7 @@ void CMainFrame::ReloadMainMenu(BOOL bLoad) {
     const UINT id = app && app->m_nUserMode == 5 ? IDR_SCREEN_MODE : IDR_MAINFRAME;
     HMENU h = ::LoadMenu(nullptr, MAKEINTRESOURCE(id));
     if (h) {
+      TranslateLoadedMenu(CMenu::FromHandle(h), id);
       m_hMenuDefault = h;
       SetMenu(CMenu::FromHandle(h));
     }
@@ -481,9 +507,7 @@ BOOL CMainFrame::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult) {
   auto* w = reinterpret_cast<NMTTDISPINFOW*>(pNMHDR);
   if (w->uFlags & TTF_IDISHWND) nID = static_cast<UINT_PTR>(::GetDlgCtrlID(reinterpret_cast<HWND>(nID)));
   CString text;
-  std::u16string_view s;
-  if (nID != 0 && QFindStringResource(static_cast<UINT>(nID), s)) {
-    text = CString(s);
+  if (nID != 0 && LoadTranslatedString(static_cast<UINT>(nID), text)) {  // in the interface language
     const int nl = text.Find(u'\n');
     if (nl >= 0) text = text.Mid(nl + 1).Trim();
   }
@@ -542,6 +566,11 @@ void CMainFrame::OnLanguage(UINT nID) {
   if (!app || !IsLanguageAvailable(n) || !app->SetLanguage(n)) return;
   if (!app->m_bScreenMode) ReloadMainMenu(TRUE);
   m_wndStatusBar.SetPaneText(0, LoadStringById(AFX_IDS_IDLEMESSAGE));
+}
+
+void CMainFrame::GetMessageString(UINT nID, CString& rMessage) const {
+  CFrameWnd::GetMessageString(nID, rMessage);
+  rMessage = TranslateStatusPrompt(rMessage);
 }
 
 void CMainFrame::OnUpdateLanguage(CCmdUI* pCmdUI) {

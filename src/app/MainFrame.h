@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Dialog.h"
+#include "ValueDialogs.h"
 #include "DocView.h"
 #include "KXToolBar.h"
 #include "StatusBar.h"
@@ -36,8 +37,12 @@ class CMainFrame : public CFrameWnd {
   BOOL DestroyWindow() override;
   // Below major version 5 the Mini-macro popup (position 5 of the eleven) leaves the menu bar.
   void AdjustMainMenu();
+  // With "/DEBUG", the translation tools at the end of Options (once).
+  void AddTranslationTools(CMenu* pMenu);
   // With bLoad, menu 607 in user mode 5, else 101; without it, no menu.
   void ReloadMainMenu(BOOL bLoad);
+  // Status prompts in the interface language.
+  void GetMessageString(UINT nID, CString& rMessage) const override;
   // Whether the dock state saved under the section names only bars this frame has.
   BOOL IsDockStateValid(LPCTSTR lpszSection);
   // The same check on a state already read.
@@ -59,7 +64,7 @@ class CMainFrame : public CFrameWnd {
   CKXToolBar& GetToolBar() { return m_wndToolBar; }
   CKXToolBar& GetZ42ToolBar() { return m_wndZ42ToolBar; }
   CDialogBar* GetSequenceToolBar() { return m_pSequenceToolBar.get(); }
-  CDialog* GetContextualInfoDlg() { return m_pContextualInfoDlg.get(); }
+  CContextualInfoDlg* GetContextualInfoDlg() { return m_pContextualInfoDlg.get(); }
   CFloatingBankWnd* GetBankWnd() { return m_pFloatingBankWnd.get(); }
   CFloatingOperatorWnd* GetFloatingOperatorWnd() { return m_pFloatingOperatorWnd.get(); }
   CKXExplorer2* GetExplorerBar() { return m_pExplorerBar.get(); }
@@ -111,7 +116,7 @@ class CMainFrame : public CFrameWnd {
   CStatusBar m_wndStatusBar;
   CKXToolBar m_wndToolBar;
   CKXToolBar m_wndZ42ToolBar;
-  std::unique_ptr<CDialog> m_pContextualInfoDlg;
+  std::unique_ptr<CContextualInfoDlg> m_pContextualInfoDlg;
   std::unique_ptr<CFloatingBankWnd> m_pFloatingBankWnd;
   std::unique_ptr<CFloatingOperatorWnd> m_pFloatingOperatorWnd;
   // Set by nothing: the floating operator window is not created.

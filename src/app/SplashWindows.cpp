@@ -285,7 +285,7 @@ void CWelcomeRadio::OnLButtonDblClk(UINT, CPoint) {
 }
 
 CWelcomeToQuorlandsDlg::CWelcomeToQuorlandsDlg(int nMode, BOOL bShow, CWnd* pParent)
-    : CDialog(IDD_WELCOME, pParent), m_nMode(nMode), m_bShow(bShow) {}
+    : CBaseDialog(IDD_WELCOME, pParent), m_nMode(nMode), m_bShow(bShow) {}
 
 CWelcomeToQuorlandsDlg::~CWelcomeToQuorlandsDlg() = default;
 
@@ -302,7 +302,7 @@ BOOL CWelcomeToQuorlandsDlg::IsChoiceAvailable(int nChoice) {
 }
 
 BOOL CWelcomeToQuorlandsDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CBaseDialog::OnInitDialog();
   for (int i = 0; i < 4; ++i) {
     const WelcomeChoice& c = kChoices[i];
     m_pictures[i].CreateOver(GetDlgItem(static_cast<int>(c.nPlace)), c.nPicture, c.nBitmap, i, this);
@@ -341,5 +341,5 @@ void CWelcomeToQuorlandsDlg::OnOK() {
   for (int i = 0; i < 4; ++i)
     if (IsDlgButtonChecked(kChoices[i].nRadio) == BST_CHECKED) m_nMode = i;
   m_bShow = IsDlgButtonChecked(IDC_WELCOME_SHOW) == BST_CHECKED;
-  CDialog::OnOK();
+  CBaseDialog::OnOK();
 }

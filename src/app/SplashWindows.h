@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Controls.h"
+#include "BaseDialog.h"
 #include "Dialog.h"
 #include "GdiObject.h"
 
@@ -78,7 +79,7 @@ class CWelcomeRadio : public CButton {
 
 // Asks what to open at start-up: 0 a tutorial, 1 an example document, 2 nothing, 3 any document.
 // Choices whose folder is missing (no tutorials or examples installed) cannot be chosen.
-class CWelcomeToQuorlandsDlg : public CDialog {
+class CWelcomeToQuorlandsDlg : public CBaseDialog {
  public:
   CWelcomeToQuorlandsDlg(int nMode, BOOL bShow, CWnd* pParent = nullptr);
   ~CWelcomeToQuorlandsDlg() override;

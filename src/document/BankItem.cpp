@@ -269,10 +269,10 @@ void CBankList::ShiftIdsAfterInsert(POSITION pos) {
       if (p->m_SourceIds[i] >= c) ++p->m_SourceIds[i];
     if (p->m_pOperator && std::find(seen.begin(), seen.end(), p->m_pOperator) == seen.end()) {
       seen.push_back(p->m_pOperator);
-      CUIntArray& in = p->m_pOperator->m_InputIds;
+      CUIntArray& in = p->m_pOperator->m_aInputIds;
       for (INT_PTR i = 0; i < in.GetSize(); ++i)
         if (in[i] >= c) ++in[i];
-      p->m_pOperator->OnBankIdInserted(static_cast<int>(c));
+      p->m_pOperator->OnStudiableInserted(static_cast<int>(c));
     }
     p->RebuildName();
   }
@@ -297,10 +297,10 @@ void CBankList::DeleteItem(POSITION pos) {
       if (p->m_SourceIds[i] > d) --p->m_SourceIds[i];
     if (p->m_pOperator && std::find(seen.begin(), seen.end(), p->m_pOperator) == seen.end()) {
       seen.push_back(p->m_pOperator);
-      CUIntArray& in = p->m_pOperator->m_InputIds;
+      CUIntArray& in = p->m_pOperator->m_aInputIds;
       for (INT_PTR i = 0; i < in.GetSize(); ++i)
         if (in[i] > d) --in[i];
-      p->m_pOperator->OnBankIdRemoved(static_cast<int>(d));
+      p->m_pOperator->OnStudiableRemoved(static_cast<int>(d));
     }
     p->RebuildName();
   }

@@ -6,7 +6,7 @@
 #include "KXDocument.h"
 #include "ModelArchive.h"
 
-IMPLEMENT_SERIAL(CAddonActiveXReserve, CReserve, 1)
+IMPLEMENT_SERIAL(CAddonActiveXReserve, CReserve, CReserve::kSchema)
 IMPLEMENT_SERIAL(CControlItem, COleClientItem, 2 | VERSIONABLE_SCHEMA)
 
 CControlItem::CControlItem(COleDocument* pContainer, CAddonActiveXReserve* pReserve)

@@ -83,6 +83,12 @@ class IDocumentWindows {
   virtual CReserve* CreateReserve(CView*, UINT /*nCommand*/, CKXObject* /*pStudiable*/, int /*nBankPosition*/) {
     return nullptr;
   }
+  // Redraws the frame's area (during a drag with FastRedraw: its tracker only).
+  virtual void InvalidateReserve(CView*, CReserve*) {}
+  // Selects the frame, alone or added to the selection.
+  virtual void SelectReserve(CView*, CReserve*, BOOL /*bAdd*/) {}
+  // Set: the view ends the current button press itself (it keeps the button-up).
+  virtual void SetOwnRelease(CView*, BOOL) {}
   // The reserve the view reactivates later (set before its current reserve is deactivated).
   virtual void SetLastActiveReserve(CView*, CReserve*) {}
 

@@ -124,6 +124,10 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void AddToBank(COperator* pOperator, CKXObject* pStudiable, BOOL bLastOne);
   BOOL InsertStudiables(CTypedPtrArray<CObArray, CKXObject*>& studiables);
   BOOL LoadAndInsertSurface(LPCTSTR lpszPath, int nFormatId, void* pData);
+  // The studiable open dialog (IDOK or IDCANCEL): the chosen paths, the chosen filter's format id (-1
+  // outside the list) and extension; the filter and the folder are remembered for the next time.
+  INT_PTR OpenStudiableFiles(CWnd* pParent, BOOL bSeveralFiles, int* pFormatId, CString* pExtension,
+                             CStringArray* pPaths, LPCTSTR lpszInitialPath);
   virtual BOOL RebuildOperators(BOOL* pbContinue);
   void RerunDerivedItems(CStudiableRefArray& changes);
   BOOL ReplaceBankStudiable(int nIndex, CKXObject* pNew, BOOL bFlag);
@@ -143,7 +147,9 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void UpdateViewsAndBars(CView* pSender, LPARAM lHint, CObject* pHint);
   void AddReserve(CReserve* pReserve, UINT nCommandId);
   void RemoveReserve(CReserve* pReserve);
-  CReserve* HitTestReserves(CPoint point, int* pHandle, int* pFlags) const;
+  // The topmost page frame whose outer rectangle holds the point; *pInContent whether it lies in its
+  // inner rectangle.
+  CReserve* HitTestReserves(CPoint point, BOOL* pInContent) const;
   CReserve* FindReserveById(int nReserveId) const;
   CReserve* FindReserveOfClass(const CRuntimeClass* pClass, int nBankPosition = -1) const;
   BOOL IsPageUsed(int nPage) const;
@@ -225,6 +231,8 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   CUIntArray m_DeferredDeletions;
   CTypedPtrArray<CObArray, CKXObject*> m_PendingStudiables;
   int m_nOpenMode = OPEN_PLAIN;
+  // The value that load options built for this document copy and carry (nothing reads it yet).
+  int m_nLoadingValue = 0;
   BOOL m_bRebuildFailed = FALSE;
   CParamList m_ParamListAux3D;
   BOOL m_bReservesCopied = FALSE;

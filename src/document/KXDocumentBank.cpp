@@ -24,11 +24,8 @@ CBankItem* ItemAt(const CBankItemList& bank, POSITION pos) { return pos ? bank.G
 }  // namespace
 
 void CKXDocument::PrepareOperatorInputs(COperator* pOperator) const {
-  // The default chained names begin with the first input's name.
-  pOperator->m_strFirstInputName.Empty();
-  if (pOperator->m_InputIds.GetSize() > 0)
-    if (CKXObject* p = m_Bank.FindStudiableById(static_cast<int>(pOperator->m_InputIds[0])))
-      pOperator->m_strFirstInputName = p->GetName();
+  // An operator works in the document that runs it, whichever was active when it was made.
+  pOperator->BindDocument(const_cast<CKXDocument*>(this));
 }
 
 void CKXDocument::AddToBank(COperator* pOperator, CKXObject* pStudiable, BOOL bLastOne) {
@@ -40,7 +37,7 @@ void CKXDocument::AddToBank(COperator* pOperator, CKXObject* pStudiable, BOOL bL
   POSITION inserted = nullptr;
   if (pOperator) {
     ++pOperator->m_nUseCount;
-    item->m_SourceIds.Copy(pOperator->m_InputIds);
+    item->m_SourceIds.Copy(pOperator->m_aInputIds);
     m_Bank.AddTail(item);
   } else {
     // A new source goes before the first derived entry.
@@ -70,7 +67,7 @@ void CKXDocument::AddToBank(COperator* pOperator, CKXObject* pStudiable, BOOL bL
     std::vector<CKXObject*> rerun;
     for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
       CBankItem* p = m_Bank.GetNext(pos);
-      if (p->m_pOperator && p->m_pStudiable && p->m_pOperator->RerunAfterSourceInsert()) rerun.push_back(p->m_pStudiable);
+      if (p->m_pOperator && p->m_pStudiable && p->m_pOperator->InputsOutOfDate()) rerun.push_back(p->m_pStudiable);
     }
     for (CKXObject* p : rerun) RecallOperatorOfStudiable(p, FALSE);
   }
@@ -107,7 +104,7 @@ BOOL CKXDocument::LoadAndInsertSurface(LPCTSTR lpszPath, int nFormatId, void*) {
     return FALSE;
   }
   test.Close();
-  CLoadingStudiableParams params;
+  CLoadingStudiableParams params(m_nLoadingValue);
   CObArray loaded;
   const int result = LoadStudiablesFromFile(lpszPath, loaded, FALSE, FALSE, nFormatId, params);
   auto deleteFrom = [&](INT_PTR first) {
@@ -150,11 +147,11 @@ int CKXDocument::CountOperatorsForProgress() const {
 void CKXDocument::HandOutResults(POSITION posFirst, COperator* pOperator, CStudiableRefArray* pChanges) {
   // Result j goes to the j-th entry from the first one, while the entries hold this operator.
   POSITION pos = posFirst;
-  for (INT_PTR j = 0; j < pOperator->m_Results.GetSize() && pos; ++j) {
+  for (INT_PTR j = 0; j < pOperator->m_lstResults.GetSize() && pos; ++j) {
     POSITION cur = pos;
     CBankItem* item = m_Bank.GetNext(pos);
     if (item->m_pOperator != pOperator) break;
-    CKXObject* result = pOperator->m_Results[j];
+    CKXObject* result = pOperator->m_lstResults[j];
     CKXObject* old = item->m_pStudiable;
     if (pChanges) {
       if (old == m_pCurrentStudiable) m_pCurrentStudiable = result;
@@ -170,13 +167,13 @@ void CKXDocument::HandOutResults(POSITION posFirst, COperator* pOperator, CStudi
     }
     item->m_pStudiable = result;
     item->m_nKind = result ? result->GetStudiableType() : item->m_nKind;
-    item->m_SourceIds.Copy(pOperator->m_InputIds);
+    item->m_SourceIds.Copy(pOperator->m_aInputIds);
     item->RebuildName();
   }
 }
 
 BOOL CKXDocument::FillPlaceholders(COperator* pOperator) {
-  pOperator->m_Results.RemoveAll();
+  pOperator->m_lstResults.RemoveAll();
   BOOL bAll = TRUE;
   for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
     CBankItem* item = m_Bank.GetNext(pos);
@@ -186,7 +183,7 @@ BOOL CKXDocument::FillPlaceholders(COperator* pOperator) {
       bAll = FALSE;
       continue;
     }
-    pOperator->m_Results.Add(p.release());
+    pOperator->m_lstResults.Add(p.release());
   }
   return bAll;
 }
@@ -206,7 +203,7 @@ BOOL CKXDocument::RebuildOperators(BOOL* pbContinue) {
     w.ProgressSetStage((100 * k - 80) / n);
     BOOL bStep = op != nullptr;
     if (op) PrepareOperatorInputs(op);
-    if (op && !op->InitOperator(0)) {
+    if (op && !op->InitOperator(FALSE)) {
       SpyLogPrintf(u"ERROR: on operator %s, when rebuilding operators.\n", op->GetDescription(1, nullptr).GetString());
       if (ShowMaskableMessageBoxById(IDS_REBUILD_OPERATORS_ERROR, MB_OKCANCEL, TRUE) == IDCANCEL) {
         if (pbContinue) *pbContinue = FALSE;
@@ -264,29 +261,29 @@ void CKXDocument::RerunDerivedItems(CStudiableRefArray& changes) {
 
     item->DeleteDisplayStudiable();
     std::vector<int> kinds;
-    for (INT_PTR r = 0; r < op->m_Results.GetSize(); ++r)
-      kinds.push_back(op->m_Results[r] ? op->m_Results[r]->GetStudiableType() : 0);
+    for (INT_PTR r = 0; r < op->m_lstResults.GetSize(); ++r)
+      kinds.push_back(op->m_lstResults[r] ? op->m_lstResults[r]->GetStudiableType() : 0);
     // The entries hold the old results: the operator lets go of them without deleting.
     std::vector<CKXObject*> oldResults;
-    for (INT_PTR r = 0; r < op->m_Results.GetSize(); ++r) oldResults.push_back(op->m_Results[r]);
-    op->m_Results.RemoveAll();
-    op->m_bRerun = TRUE;
+    for (INT_PTR r = 0; r < op->m_lstResults.GetSize(); ++r) oldResults.push_back(op->m_lstResults[r]);
+    op->m_lstResults.RemoveAll();
+    op->m_bReuseParameters = TRUE;
     PrepareOperatorInputs(op);
-    BOOL bOk = op->InitOperator(0);
+    BOOL bOk = op->InitOperator(FALSE);
     if (!bOk) SpyLogPrintf(u"ERROR: %S->InitOperator() failed !\n", op->GetRuntimeClass()->m_lpszClassName);
     if (bOk) {
       bOk = op->RunOperator();
       if (!bOk) SpyLogPrintf(u"ERROR: %S->RunOperator() failed !\n", op->GetRuntimeClass()->m_lpszClassName);
     }
     if (!bOk) {
-      for (INT_PTR r = 0; r < op->m_Results.GetSize(); ++r) delete op->m_Results[r];
-      op->m_Results.RemoveAll();
+      for (INT_PTR r = 0; r < op->m_lstResults.GetSize(); ++r) delete op->m_lstResults[r];
+      op->m_lstResults.RemoveAll();
       for (size_t r = 0; r < oldResults.size(); ++r)
-        op->m_Results.Add(CloneForNonMeasuredPoints(oldResults[r], FALSE).release());
+        op->m_lstResults.Add(CloneForNonMeasuredPoints(oldResults[r], FALSE).release());
     }
     op->NameResults();
-    if (op->m_Results.GetSize() == 0 || !op->m_Results[0])
-      op->m_Results.SetAtGrow(0, CloneForNonMeasuredPoints(item->m_pStudiable, TRUE).release());
+    if (op->m_lstResults.GetSize() == 0 || !op->m_lstResults[0])
+      op->m_lstResults.SetAtGrow(0, CloneForNonMeasuredPoints(item->m_pStudiable, TRUE).release());
     op->RefreshLinkedButtons();
     HandOutResults(cur, op, &changes);
     // Skip the entries of this run: they were handed their results.
@@ -353,33 +350,33 @@ BOOL CKXDocument::RecallOperator(int nIndex, BOOL bWithDialog) {
   item = m_Bank.GetAt(pos);
   m_nOpenMode = OPEN_RECALL;
   std::vector<CKXObject*> oldResults;
-  for (INT_PTR r = 0; r < op->m_Results.GetSize(); ++r) oldResults.push_back(op->m_Results[r]);
-  op->m_Results.RemoveAll();
+  for (INT_PTR r = 0; r < op->m_lstResults.GetSize(); ++r) oldResults.push_back(op->m_lstResults[r]);
+  op->m_lstResults.RemoveAll();
   PrepareOperatorInputs(op);
   BOOL bOk;
   if (bWithDialog) {
-    op->m_bRerun = FALSE;
-    const BOOL bInit = op->InitOperator(0);
+    op->m_bReuseParameters = FALSE;
+    const BOOL bInit = op->InitOperator(FALSE);
     const BOOL bDefine = op->DefineOperator(w.GetActivePageView(this));
     bOk = bInit && bDefine;
   } else {
-    op->m_bRerun = TRUE;
-    bOk = op->InitOperator(0);
+    op->m_bReuseParameters = TRUE;
+    bOk = op->InitOperator(FALSE);
   }
   if (bOk) {
     bOk = op->RunOperator();
     item->DeleteDisplayStudiable();
   }
-  if (!bOk || op->m_Results.GetSize() == 0) {
+  if (!bOk || op->m_lstResults.GetSize() == 0) {
     // Cancelled or failed: the entries keep their studiables, and the operator its results.
-    for (INT_PTR r = 0; r < op->m_Results.GetSize(); ++r) delete op->m_Results[r];
-    op->m_Results.RemoveAll();
-    for (CKXObject* p : oldResults) op->m_Results.Add(p);
+    for (INT_PTR r = 0; r < op->m_lstResults.GetSize(); ++r) delete op->m_lstResults[r];
+    op->m_lstResults.RemoveAll();
+    for (CKXObject* p : oldResults) op->m_lstResults.Add(p);
     m_nOpenMode = OPEN_PLAIN;
     return FALSE;
   }
   op->NameResults();
-  item->m_SourceIds.Copy(op->m_InputIds);
+  item->m_SourceIds.Copy(op->m_aInputIds);
   op->RefreshLinkedButtons();
   CStudiableRefArray changes;
   HandOutResults(pos, op, &changes);
@@ -430,14 +427,14 @@ void CKXDocument::DeleteBankItem(POSITION pos) {
     for (INT_PTR s = 0; s < p->m_SourceIds.GetSize(); ++s)
       if (doomed.count(static_cast<int>(p->m_SourceIds[s]))) bHit = true;
     if (!bHit) continue;
-    if (p->m_pOperator && p->m_pOperator->CanDropInputs()) {
+    if (p->m_pOperator && p->m_pOperator->CanLoseInputs()) {
       CUIntArray kept;
       for (INT_PTR s = 0; s < p->m_SourceIds.GetSize(); ++s)
         if (!doomed.count(static_cast<int>(p->m_SourceIds[s]))) kept.Add(p->m_SourceIds[s]);
       if (kept.GetSize() >= p->m_pOperator->GetMinInputCount()) {
         p->m_SourceIds.Copy(kept);
-        p->m_pOperator->m_InputIds.Copy(kept);
-        (p->m_pOperator->DeferRerunAfterInputDrop() ? rerunLater : rerunNow).push_back(p->m_pStudiable);
+        p->m_pOperator->m_aInputIds.Copy(kept);
+        (p->m_pOperator->DefersInputUpdate() ? rerunLater : rerunNow).push_back(p->m_pStudiable);
         continue;
       }
     }

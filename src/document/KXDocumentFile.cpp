@@ -467,12 +467,12 @@ void CDocumentArchive::MergeBank() {
     CBankItem* item = merged.RemoveHead();
     item->m_nId = next++;
     COperator* op = item->m_pOperator;
-    if (item->IsDerived() && op && item->m_SourceIds.GetSize() == op->m_InputIds.GetSize()) {
+    if (item->IsDerived() && op && item->m_SourceIds.GetSize() == op->m_aInputIds.GetSize()) {
       for (INT_PTR k = 0; k < item->m_SourceIds.GetSize(); ++k) {
         const UINT s = item->m_SourceIds[k];
         const UINT to = s == 1 ? currentId : s + static_cast<UINT>(countBefore) - 1;
         item->m_SourceIds[k] = to;
-        op->m_InputIds[k] = to;
+        op->m_aInputIds[k] = to;
       }
     }
     d.m_Bank.AddTail(item);

@@ -34,11 +34,12 @@ void CKXDocument::RemoveReserve(CReserve* pReserve) {
   UpdateViewsAndBars(nullptr, HINT_RESERVE_REMOVED, pReserve);
 }
 
-CReserve* CKXDocument::HitTestReserves(CPoint point, int* pHandle, int* pFlags) const {
+CReserve* CKXDocument::HitTestReserves(CPoint point, BOOL* pInContent) const {
   const CRect probe(point.x, point.y, point.x + 1, point.y + 1);
+  if (pInContent) *pInContent = FALSE;
   for (POSITION pos = m_Reserves.GetTailPosition(); pos;) {
     CReserve* r = m_Reserves.GetPrev(pos);
-    if (r->Intersects(probe, pHandle, pFlags)) return r;
+    if (r->Intersects(&probe, nullptr, pInContent)) return r;
   }
   return nullptr;
 }

@@ -63,19 +63,19 @@ CString FormatWithInt(const CString& format, int n) {
 
 // ---- Pages information ------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDocPagesInfoDlg, CDialog)
+BEGIN_MESSAGE_MAP(CDocPagesInfoDlg, CBaseDialog)
 ON_CBN_SELCHANGE(IDC_PAGE_LIST, &CDocPagesInfoDlg::OnPageChanged)
 ON_EN_CHANGE(IDC_PAGE_NAME, &CDocPagesInfoDlg::OnNameChanged)
 ON_CBN_SELCHANGE(IDC_PAGE_STUDIABLE, &CDocPagesInfoDlg::OnStudiableChanged)
 END_MESSAGE_MAP()
 
 CDocPagesInfoDlg::CDocPagesInfoDlg(CKXDocument* pDocument, CView* pView, CWnd* pParent)
-    : CDialog(IDD_PAGES_INFO, pParent), m_pDocument(pDocument), m_pView(pView) {}
+    : CBaseDialog(IDD_PAGES_INFO, pParent), m_pDocument(pDocument), m_pView(pView) {}
 
 CDocPagesInfoDlg::~CDocPagesInfoDlg() = default;
 
 BOOL CDocPagesInfoDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CBaseDialog::OnInitDialog();
   if (CDocPagesInfo* info = m_pDocument->GetPagesInfo(TRUE)) m_Working = *info;
   m_Working.GetPageInfo(1);
 
@@ -166,10 +166,10 @@ void CDocPagesInfoDlg::OnOK() {
 // ---- Go to page -------------------------------------------------------------------------------
 
 CGotoPageDlg::CGotoPageDlg(int nCurrentPage, int nPageCount, CWnd* pParent)
-    : CDialog(IDD_GOTO_PAGE, pParent), m_nPage(nCurrentPage), m_nCurrentPage(nCurrentPage), m_nPageCount(nPageCount) {}
+    : CBaseDialog(IDD_GOTO_PAGE, pParent), m_nPage(nCurrentPage), m_nCurrentPage(nCurrentPage), m_nPageCount(nPageCount) {}
 
 BOOL CGotoPageDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CBaseDialog::OnInitDialog();
   CString format;
   GetDlgItemText(IDC_GOTO_RANGE, format);
   SetDlgItemText(IDC_GOTO_RANGE, FormatWithInt(format, m_nPageCount));
@@ -192,7 +192,7 @@ void CGotoPageDlg::OnOK() {
 // ---- Insert a page ----------------------------------------------------------------------------
 
 CInsertPageDlg::CInsertPageDlg(int nCurrentPage, CWnd* pParent)
-    : CDialog(IDD_INSERT_PAGE, pParent), m_nCurrentPage(nCurrentPage) {}
+    : CBaseDialog(IDD_INSERT_PAGE, pParent), m_nCurrentPage(nCurrentPage) {}
 
 CInsertPageDlg::~CInsertPageDlg() = default;
 
@@ -202,7 +202,7 @@ BOOL CInsertPageDlg::OnInitDialog() {
     GetDlgItemText(id, format);
     SetDlgItemText(id, FormatWithInt(format, m_nCurrentPage));
   }
-  CDialog::OnInitDialog();
+  CBaseDialog::OnInitDialog();
   CreatePicture(this, m_pictures[0], IDC_PICTURE_BEFORE, IDC_PAGE_LABEL_1, IDB_INSERT_PAGE_BEFORE);
   CreatePicture(this, m_pictures[1], IDC_PICTURE_AFTER, IDC_PAGE_LABEL_2, IDB_INSERT_PAGE_AFTER);
   return TRUE;
@@ -212,12 +212,12 @@ void CInsertPageDlg::DoDataExchange(CDataExchange* pDX) { DDX_Radio(pDX, IDC_PAG
 
 // ---- Delete pages -----------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDeletePageDlg, CDialog)
+BEGIN_MESSAGE_MAP(CDeletePageDlg, CBaseDialog)
 ON_BN_CLICKED(IDC_DELETE_CURRENT_PAGE, &CDeletePageDlg::OnDeleteCurrentPage)
 END_MESSAGE_MAP()
 
 CDeletePageDlg::CDeletePageDlg(int nCurrentPage, int nPageCount, CWnd* pParent)
-    : CDialog(IDD_DELETE_PAGES, pParent),
+    : CBaseDialog(IDD_DELETE_PAGES, pParent),
       m_nFirst(nCurrentPage),
       m_nLast(nCurrentPage),
       m_nCurrentPage(nCurrentPage),

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Dialog.h"
+#include "BaseDialog.h"
 #include "DocPagesInfo.h"
 #include "GdiObject.h"
 
@@ -22,7 +22,7 @@ struct StudiableRefStruct {
   CKXObject* pStudiable = nullptr;  // not owned
 };
 
-class CDocPagesInfoDlg : public CDialog {
+class CDocPagesInfoDlg : public CBaseDialog {
  public:
   CDocPagesInfoDlg(CKXDocument* pDocument, CView* pView, CWnd* pParent);
   ~CDocPagesInfoDlg() override;
@@ -45,7 +45,7 @@ class CDocPagesInfoDlg : public CDialog {
   CView* m_pView;
 };
 
-class CGotoPageDlg : public CDialog {
+class CGotoPageDlg : public CBaseDialog {
  public:
   CGotoPageDlg(int nCurrentPage, int nPageCount, CWnd* pParent);
   BOOL OnInitDialog() override;
@@ -56,7 +56,7 @@ class CGotoPageDlg : public CDialog {
   int m_nPageCount;
 };
 
-class CInsertPageDlg : public CDialog {
+class CInsertPageDlg : public CBaseDialog {
  public:
   CInsertPageDlg(int nCurrentPage, CWnd* pParent);
   ~CInsertPageDlg() override;
@@ -67,7 +67,7 @@ class CInsertPageDlg : public CDialog {
   std::unique_ptr<CWnd> m_pictures[2];
 };
 
-class CDeletePageDlg : public CDialog {
+class CDeletePageDlg : public CBaseDialog {
  public:
   CDeletePageDlg(int nCurrentPage, int nPageCount, CWnd* pParent);
   void DoDataExchange(CDataExchange* pDX) override;

@@ -7,6 +7,10 @@
 #include "Geometry.h"
 #include "List.h"
 #include "Object.h"
+#include "Preferences.h"
+#include "WinGdi.h"
+
+#include <memory>
 
 class CDC;
 class CKXDocument;
@@ -28,15 +32,42 @@ struct TRectD {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// The magnetic grid of the pages, in page coordinates at screen resolution: one step is
+// 1 / NbPointsPerCm centimetre (2 points when the preference is below 1), and the grid restarts at
+// the top of every page.
+double GetGridStep();
+// The step rounded to whole pixels: the nudge step and the threshold of a drag.
+int GetGridStepPixels();
+// Whether frames snap ("Use Magnetic Grid").
+BOOL IsMagneticGridOn();
+// The grid point nearest the point, moved by whole steps; nPageHeight <= 0 treats the document as
+// one page.
+CPoint SnapPointToGrid(CPoint point, int nStepsX, int nStepsY, int nPageHeight);
+
+class CKXMenu;
+class CKXPalette;
+class CKXView;
+class COleDataSource;
+class CWnd;
+class CCmdUI;
+
 class CReserve : public CObject {
   DECLARE_SERIAL(CReserve)
 
  public:
-  CReserve();
-  ~CReserve() override;
+  static constexpr UINT kSchema = 11;
 
-  // Schema 1: id, rectangle, reference rectangle, printable flag, bank position, creating command.
-  // Coordinates or an id beyond the document's bounds are an archive error.
+  CReserve();
+  // A new frame on the page of pView's document: the rectangle is snapped to the grid as a whole
+  // first; the aspect ratio is that of the rectangle (1.0 for an empty one).
+  CReserve(CView* pView, const CRect& rect, int nBankPosition = -1);
+  ~CReserve() override;
+  CReserve& operator=(const CReserve&) = delete;
+
+  // Schema 11 is written; schemas 1 to 11 are read. A 0/1 flag holding another value is the
+  // bad-schema archive error; coordinates or an id beyond the document's bounds are an archive
+  // error. The bank entry is stored by its item id and found again by it (remapped while a
+  // mini-macro merges); an id that matches no entry leaves the frame without one.
   void Serialize(CArchive& ar) override;
 
   // ---- geometry ----
@@ -47,32 +78,109 @@ class CReserve : public CObject {
   // and saturated to the document's bounds.
   void SetRectPrecise(const TRectD& rect);
   const CRect& GetRect() const { return m_rect; }
+  // The rectangle before the last rescale, else the frame.
+  CRect GetBaseRect() const { return m_rectReference.IsRectEmpty() ? m_rect : m_rectReference; }
   virtual int GetMinWidth() const { return 25; }
   virtual int GetMinHeight() const { return 25; }
-  // Whether the rectangle meets the frame's outer rectangle; the two out-arguments tell the caller
-  // which handle was hit (base: none, 0).
-  virtual BOOL Intersects(const CRect& rect, int* pHandle, int* pFlags) const;
+  // Whether the rectangle meets the outer rectangle; *pTouchesInner whether it meets the inner one.
+  virtual BOOL Intersects(const RECT* pRect, CView* pView, BOOL* pTouchesInner) const;
+  // Whether the point lies in the 6-pixel band across the frame's border.
+  virtual BOOL ContainsPoint(POINT point, CView* pView) const;
+  // Selected: the first handle (1..8) whose 6 x 6 screen square holds the point, else 0. Not
+  // selected: 1 inside the frame, else 0.
+  virtual int HitTest(POINT point, CView* pView, BOOL bSelected);
+  virtual int GetHandleCount() const { return 8; }
+  // Handles clockwise from the top-left corner; any other number gives the top-left corner.
+  virtual POINT* GetHandlePoint(POINT* pOut, int nHandle) const;
+  virtual HCURSOR GetHandleCursor(int nHandle) const;
+  virtual BOOL IsSnappable() const { return TRUE; }
+  virtual BOOL CanResize() const { return TRUE; }
+  // Moves the whole frame, keeping 8 pixels of it at the top-left of the pages and its top-left
+  // corner 16 pixels inside their far edges.
+  virtual void MoveBy(const POINT* pOffset);
+  // A new rectangle, redrawn in the view (or in every view without one); marks the document
+  // modified.
+  virtual void MoveTo(const RECT* pRect, CView* pView);
+  // Resizes by dragging a handle to a page point: minimum size, page limits, grid, kept aspect.
+  virtual void MoveHandleTo(int nHandle, int x, int y, CView* pView);
+  // Snaps the edges the grabbed handle moves, each within its bounds (all four 0: r itself).
+  void SnapRect(RECT* pRect, int nLeft, int nTop, int nRight, int nBottom);
+  // Grows the frame to its minimum size, keeping its top-left corner; TRUE when it changed.
+  BOOL EnforceMinimumSize();
+  // Width / height of the frame; 1.0 when either is 0.
+  void RecomputeAspectRatio();
 
   // ---- drawing ----
   // Draws the frame at its rectangle (the caller moved it into the device's coordinates).
   virtual void Draw(CDC* pDC, const CRect& rectVisible);
-  // Mode 1 selected, 2 active.
+  virtual void DoDrawings(CDC* /*pDC*/, int /*nLeft*/, int /*nTop*/, int /*nRight*/, int /*nBottom*/) {}
+  // The frame's content on white in a new bitmap of (width + 1) x (height + 1) for pDC's device,
+  // owned by the caller; null when no context or bitmap can be made.
+  virtual HBITMAP RenderToBitmap(CDC* pDC);
+  // The frame's content recorded in a new enhanced metafile sized in 0.01 mm, owned by the caller;
+  // null when it cannot be made.
+  virtual HENHMETAFILE RenderToMetafile(CDC* pDC);
+  // The frame's own clipboard formats (base: none) and its content as text (base: empty).
+  virtual BOOL AddClipboardFormats(COleDataSource* /*pSource*/) { return FALSE; }
+  virtual CString GetClipboardText() const { return CString(); }
+  // Three nested dotted rectangles; drawn again they erase themselves.
+  virtual void DrawTracker(CDC* pDC, CView* pView);
+  // Mode 1 selected (outline and handles), 2 active (highlight outline).
   virtual void DrawSelection(CDC* pDC, CView* pView, int nMode);
   // Redraws the frame in every view of its document (hint 1).
   void InvalidateInViews();
 
+  // ---- activation, mouse and keys (while the frame is active) ----
+  virtual void Activate(int nState = 0);
+  virtual int Deactivate();
+  virtual void StopAnimation() {}
+  virtual void OnKeyDown(UINT /*nChar*/, UINT /*nRepCnt*/, UINT /*nFlags*/) {}
+  // Shift adds the frame to the view's selection; the view keeps the button-up.
+  virtual void OnLButtonDown(UINT nFlags, int x, int y);
+  virtual void OnLButtonUp(UINT /*nFlags*/, int /*x*/, int /*y*/) {}
+  virtual void OnLButtonDblClk(UINT /*nFlags*/, int /*x*/, int /*y*/) {}
+  virtual BOOL OnMouseWheel(UINT /*nFlags*/, short /*zDelta*/, int /*x*/, int /*y*/) { return FALSE; }
+  virtual void OnMouseMove(UINT nFlags, int x, int y) { UpdateCursor(nFlags, x, y); }
+  // The move cursor (713) on the border band or with Shift, else the arrow; x, y client.
+  virtual void UpdateCursor(UINT nFlags, int x, int y);
+  virtual BOOL ShowContextMenu(CWnd* pWnd, int x, int y);
+  virtual BOOL BuildContextMenu();
+  virtual void ShowPropertiesBar() {}
+  virtual void ShowFrameToolbar() {}
+  virtual void CustomizeToolbar() {}
+  virtual BOOL OnCommand(UINT /*nID*/) { return FALSE; }
+  virtual void OnUpdateCommandUI(CCmdUI* /*pCmdUI*/) {}
+  virtual BOOL OnFrameCommand(UINT /*nID*/, BOOL /*bApplyToSelection*/) { return FALSE; }
+  virtual int GetFrameCommandState(CCmdUI* /*pCmdUI*/) { return 0; }
+  virtual BOOL HasTextSelection() const { return FALSE; }
+  virtual BOOL CanExportImage() const { return FALSE; }
+  virtual BOOL CanCopyFrame() const { return TRUE; }
+  virtual BOOL HasTextEditor() const { return FALSE; }
+  virtual BOOL CanUndo() const { return TRUE; }
+  virtual BOOL CanPaste() const { return FALSE; }
+  virtual BOOL AcceptsClick() const { return TRUE; }
+  virtual BOOL HasButtonActions() const { return FALSE; }
+  virtual CKXPalette* GetPalette() const { return nullptr; }
+  virtual void SelectAllText() {}
+  virtual void CopyText() {}
+  virtual void Paste() {}
+  virtual void ClearText() {}
+  virtual void UndoText() {}
+  virtual CString GetTitle() const { return m_strName; }
+  // A copy for the clipboard and duplication (id 0: the caller numbers it), 10 pixels lower.
+  virtual CReserve* Clone() const;
+
   // ---- life ----
   // Binds the frame to its studiable and computes it; FALSE when it cannot.
   virtual BOOL InitReserve() { return TRUE; }
+  // Re-runs InitReserve when the frame updates itself.
+  int RefreshIfAutoUpdate() { return m_bAutoUpdate ? InitReserve() : 0; }
   // Refreshes the frame after the document re-ran its studies.
   virtual void UpdateAfterRecompute() {}
   // Whether an illustration registers a result title as a study does.
   virtual BOOL PublishesResults() const { return FALSE; }
   // Result-tracking frames are recomputed after every other frame of a list being read.
   virtual BOOL IsResultTracking() const { return FALSE; }
-  virtual void Activate(int nState = 0);
-  virtual int Deactivate();
-  virtual void StopAnimation() {}
   // The studiable of the frame's bank position was replaced (pChange: old and new studiable), or
   // bound again (pChange null, pNew the studiable now at the position).
   virtual void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew);
@@ -96,25 +204,64 @@ class CReserve : public CObject {
   virtual CReserve* CreateReplacementReserve(const CRect& /*rect*/, int /*nBankPosition*/, CView* /*pView*/) {
     return nullptr;
   }
-  // Display settings kept in the profile under a name ("Memo", "Default").
-  virtual void LoadSettings(const CString& /*strProfile*/) {}
-  virtual void DeleteSettings(const CString& /*strProfile*/) {}
+  // Display settings kept in the profile under "<section>\<profile>" ("Memo", "Default"); with
+  // bFullPath the profile is the whole key under the application's key.
+  virtual void SaveSettings(BOOL /*bFullPath*/, const CString& /*strProfile*/) {}
+  virtual BOOL LoadSettings(BOOL /*bFullPath*/, const CString& /*strProfile*/) { return FALSE; }
+  // Deletes "<section>\<profile>" with its subkeys; nothing when it is missing.
+  virtual void DeleteSettings(const CString& strProfile);
+  void LoadSettings(const CString& strProfile) { LoadSettings(FALSE, strProfile); }
 
   CKXDocument* m_pDocument = nullptr;
+  CView* m_pView = nullptr;  // the page view that shows the frame, not owned
   int m_nReserveId = 0;
-  CRect m_rect;
+  BOOL m_bInteractive = FALSE;    // takes mouse input while active
+  BOOL m_bTakesWheel = FALSE;     // takes the wheel while active
+  BOOL m_bTakesDblClk = FALSE;    // takes double clicks
+  BOOL m_bActivatable = FALSE;    // a click may activate it in place
+  BOOL m_bActive = FALSE;
+  int m_nClassFlag = 0;
+  BOOL m_bAutoUpdate = FALSE;
+  BOOL m_bNormalisable = FALSE;
+  BOOL m_bZScale = TRUE;
+  BOOL m_bAutoPlacement = TRUE;
+  int m_nToolbarId = 101;
+  UINT m_nCreatingCommand = 0;
+  UINT m_nSettingsSectionId = 0;  // string naming the class's registry section
+  COverlapPrefs m_OverlapPrefs;
+  UINT m_nPendingFillInCommand = 0;
+  int m_nBankPosition = -1;  // 0-based position of the studiable in the bank; -1 none
+  int m_nRedrawState = REDRAW_RECOMPUTE;
   TRectD m_rectPrecise;
-  CRect m_rectReference;  // empty until a reference layout is recorded
+  CRect m_rectReference;  // the base rectangle: empty until a rescale or a reference layout records it
+  CRect m_rect;
   CRect m_rectOuter;
   CRect m_rectInner;
-  BOOL m_bPrintable = TRUE;
-  BOOL m_bActive = FALSE;
-  int m_nRedrawState = 0;  // 3: results to recompute and redraw
-  int m_nBankPosition = -1;  // 0-based position of the studiable in the bank; -1 none
+  int m_nGrabbedHandle = 0;  // 0 the whole frame, 1..8 the handle under the mouse
   int m_nPage = 1;
-  UINT m_nCreatingCommand = 0;
+  BOOL m_bPrintable = TRUE;
+  BOOL m_bFixed = FALSE;  // can be neither moved nor resized
+  int m_nReserved[2] = {0, 0};
+  CList<LONG, LONG> m_AttachedButtons;  // ids of the button frames acting on this one
+  BOOL m_bKeepAspect = FALSE;
+  BOOL m_bHeightLocked = FALSE;
+  double m_dAspectRatio = 1.0;
+  CString m_strName;
+  std::unique_ptr<CKXMenu> m_pMenu;
 
+  static constexpr int REDRAW_NONE = 0;
+  static constexpr int REDRAW_RESIZED = 2;
   static constexpr int REDRAW_RECOMPUTE = 3;
+  static constexpr int REDRAW_NORMALISATION = 4;
+
+ protected:
+  // Clone's copy: what a copy keeps of its source (no id, name, wheel flag or buttons).
+  CReserve(const CReserve& other);
+
+ private:
+  // The document's page width, total height and layout extent, or generous bounds without one.
+  void GetLimits(int& nPageWidth, int& nTotalHeight, CSize& layout) const;
+  int SnapCoordinate(int v, int lo, int hi, bool bVertical) const;
 };
 
 // The reserve list of a page; its archive form is the object list's, and every object read must be

@@ -478,6 +478,8 @@ int AutoDetectAndLoadStudiables(const CString& strPath, CObArray& results, int b
   int nMark = 0;
   CUIntArray flags;
   TLoadCall call{strPath, results, bSilent, FALSE, params, progress, nMark, pLayerFlags ? *pLayerFlags : flags, true};
+  // The detectors, and the loader that wins, look at one read of the file's head.
+  CSharedFileHead head(strPath);
   bool bAsciiTried = false;
   for (EReader r : s_detectionOrder) {
     if (r == R_GENERIC_ASCII && bAsciiTried) continue;
@@ -545,6 +547,7 @@ int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int 
     if (r == 2) return 2;
   } else {
     TLoadCall call{strPath, results, bSilent, bBatch, params, progress, nMark, layerFlags, false};
+    CSharedFileHead head(strPath);
     for (EReader r : row->readers) {
       if (!Detect(r, strPath)) continue;
       if (r == R_OMICRON_TF) {
@@ -598,6 +601,7 @@ BOOL IsImportableFile(const CString& strPath) {
   CString drive, dir, name, ext;
   SplitPathParts(strPath, drive, dir, name, ext);
   if (name == u"*") return FALSE;
+  CSharedFileHead head(strPath);
   for (EReader r : s_importableOrder)
     if (Detect(r, strPath)) return TRUE;
   return FALSE;

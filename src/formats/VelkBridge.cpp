@@ -20,6 +20,7 @@
 #include "ReaderCore.h"
 #include "SpyLog.h"
 #include "Units.h"
+#include "VelkDefs.h"
 #include "WideVelkHeader.h"
 #include "resource.h"
 
@@ -66,6 +67,15 @@ BOOL CVelkAPIState::LoadAPI(CString* pMessage) {
 }
 
 BOOL IsVelkFile(const CString& strPath) {
+  // A head that detection has read already and that does not begin with the signature answers
+  // without the library, which would open the file to find the same.
+  if (CSharedFileHead* pShared = CSharedFileHead::For(strPath)) {
+    const std::vector<BYTE>& head = pShared->GetHead();
+    const bool bWhole = pShared->IsOpened() && head.size() == pShared->GetLength();
+    if (bWhole && head.size() < 18) return FALSE;
+    if (head.size() >= sizeof velk::kMagic && std::memcmp(head.data(), velk::kMagic, sizeof velk::kMagic) != 0)
+      return FALSE;
+  }
   CVelkAPIState api;
   if (!api.LoadAPI(nullptr)) return FALSE;
   return api.Table().pfnGetFileFormatW(Wide(strPath)) == 1 ? TRUE : FALSE;

@@ -5,9 +5,15 @@
 #include <cassert>
 #include <cfloat>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "NumbersPrefs.h"
 #include "UnitNormalisation.h"
@@ -28,6 +34,33 @@ void SetKeepNonMeasuredPointsOption(BOOL bSurfaces, int nValue) {
   (bSurfaces ? s_nKeepNonMeasuredSurfaces : s_nKeepNonMeasuredProfiles).store(nValue);
 }
 
+// ---- storage ----------------------------------------------------------------------------------------
+
+namespace {
+constexpr size_t kLargePage = size_t(2) << 20;
+// From this size on a block takes whole large pages (at most one partly unused).
+constexpr size_t kLargeBlock = size_t(8) << 20;
+}  // namespace
+
+void TSampleStorageFree::operator()(void* p) const noexcept { std::free(p); }
+
+void* AllocateSampleStorage(size_t nBytes) {
+  if (nBytes == 0) nBytes = 1;
+  void* p = nullptr;
+  if (nBytes >= kLargeBlock) {
+    const size_t nRounded = (nBytes + kLargePage - 1) / kLargePage * kLargePage;
+    p = std::aligned_alloc(kLargePage, nRounded);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only advice: where large pages are off or short, the block has ordinary pages.
+    if (p) ::madvise(p, nRounded, MADV_HUGEPAGE);
+#endif
+  } else {
+    p = std::malloc(nBytes);
+  }
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
 // ---- construction ---------------------------------------------------------------------------------
 
 template <class T>
@@ -36,7 +69,7 @@ CKXMatrix<T>::CKXMatrix() : CKXMatrix(1, 1) {}
 template <class T>
 CKXMatrix<T>::CKXMatrix(int nx, int ny) : CKXBaseMatrix(nx, ny), m_zMin(0), m_zMax(0) {
   const size_t n = GetSampleCount();
-  if (n) m_pSamples.reset(new T[n]);
+  if (n) m_pSamples = NewSampleStorage<T>(n);
 }
 
 template <class T>
@@ -44,7 +77,7 @@ CKXMatrix<T>::CKXMatrix(const CKXMatrix& other)
     : CKXBaseMatrix(other), m_zMin(other.m_zMin), m_zMax(other.m_zMax) {
   const size_t n = GetSampleCount();
   if (n) {
-    m_pSamples.reset(new T[n]);
+    m_pSamples = NewSampleStorage<T>(n);
     std::memcpy(m_pSamples.get(), other.m_pSamples.get(), n * sizeof(T));
   }
 }

@@ -15,6 +15,20 @@ class CNumbersPrefs;
 struct TVelkObjectInfos;
 struct VelkObjectHeader;
 
+// Sample storage: released with free(). Large blocks are aligned to the processor's large pages and
+// advised for them, so that filling a new surface costs one page fault per 2 MB instead of per 4 KB.
+struct TSampleStorageFree {
+  void operator()(void* p) const noexcept;
+};
+template <class T>
+using CSampleStorage = std::unique_ptr<T[], TSampleStorageFree>;
+// Uninitialised storage of nBytes (at least 1); throws std::bad_alloc.
+void* AllocateSampleStorage(size_t nBytes);
+template <class T>
+CSampleStorage<T> NewSampleStorage(size_t nCount) {
+  return CSampleStorage<T>(static_cast<T*>(AllocateSampleStorage(nCount * sizeof(T))));
+}
+
 template <class T>
 class CKXMatrix : public CKXBaseMatrix {
  public:
@@ -90,7 +104,7 @@ class CKXMatrix : public CKXBaseMatrix {
 
   void LoadSamples(CArchive& ar, int nVersion, int nLevel);
 
-  std::unique_ptr<T[]> m_pSamples;
+  CSampleStorage<T> m_pSamples;
 };
 
 extern template class CKXMatrix<LONG>;

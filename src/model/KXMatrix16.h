@@ -2,10 +2,32 @@
 // kept within -2^28 .. 2^28-1 by CompactZRange so that kernels have headroom.
 #pragma once
 
+#include <cstdint>
+
 #include "KXMatrix.h"
 
 constexpr LONG COMPACT_Z_MIN = -268435456;  // -2^28
 constexpr LONG COMPACT_Z_MAX = 268435455;   // 2^28 - 1
+
+// The lowest and highest of measured samples, their exact sum and their count: what compaction needs,
+// gathered by whoever writes the samples while they are still in the cache.
+struct TSampleStats {
+  LONG lo = 0, hi = 0;
+  int64_t nSum = 0;
+  size_t nCount = 0;
+  void Add(LONG v) {
+    lo = nCount == 0 || v < lo ? v : lo;
+    hi = nCount == 0 || v > hi ? v : hi;
+    nSum += v;
+    ++nCount;
+  }
+  // Every sample of the run.
+  void Add(const LONG* p, size_t n);
+  // The samples another gathered.
+  void Add(const TSampleStats& other);
+  // The samples of the run whose mask cell is MASK_MEASURED.
+  void AddMeasured(const LONG* p, const BYTE* pCells, size_t n);
+};
 
 class CKXMatrix16 : public CKXMatrix<LONG> {
   DECLARE_SERIAL(CKXMatrix16)
@@ -25,6 +47,9 @@ class CKXMatrix16 : public CKXMatrix<LONG> {
   // Brings the measured samples within -2^28 .. 2^28-1 around their mean while the heights stay:
   // the Z offset takes the mean, the Z step any scale. Nothing when the no-usable-heights flag is set.
   virtual void CompactZRange();
+  // CompactZRange of a matrix whose measured samples have just been gathered into stats: the same
+  // result without the passes that would find them again.
+  void CompactZRangeOfStats(const TSampleStats& stats);
   // The measured samples of a source of the same size, centred on their mean (halved as often as
   // needed to fit 32 bits, the Z step doubled as often), with a copy of its mask.
   virtual void CopyRecentredFrom(const CKXMatrix<LONG>* pSource);

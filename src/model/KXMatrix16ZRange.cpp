@@ -80,15 +80,114 @@ void CKXMatrix16::RecentreZ(LONG marker) {
   ApplyUnitPreferences();
 }
 
+// ---- statistics of runs of samples ------------------------------------------------------------------
+
+namespace {
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define Q_STATS_KERNEL __attribute__((optimize("O3"), target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define Q_STATS_KERNEL
+#endif
+
+// Lowest, highest and exact sum of n >= 1 samples. Written so that the compiler vectorises it: the
+// sum is kept as the sums of the upper and lower 16 bits in 32-bit integers, which cannot overflow
+// over runs of 2^15 samples (std::min and std::max would keep it from vectorising too).
+Q_STATS_KERNEL void RunStats(const LONG* __restrict p, size_t n, LONG& lo, LONG& hi, int64_t& nSum) {
+  constexpr size_t kRun = size_t(1) << 15;
+  LONG a = p[0], b = p[0];
+  int64_t s = 0;
+  for (size_t k0 = 0; k0 < n; k0 += kRun) {
+    const LONG* q = p + k0;
+    const size_t m = std::min(kRun, n - k0);
+    uint32_t nLow = 0;
+    int32_t nHigh = 0;
+    for (size_t k = 0; k < m; ++k) {
+      const LONG v = q[k];
+      a = v < a ? v : a;
+      b = v > b ? v : b;
+      nLow += static_cast<uint32_t>(v) & 0xFFFFu;
+      nHigh += v >> 16;
+    }
+    s += static_cast<int64_t>(nHigh) * 65536 + nLow;
+  }
+  lo = a;
+  hi = b;
+  nSum = s;
+}
+
+Q_STATS_KERNEL void SubtractFromAll(LONG* __restrict p, size_t n, LONG h) {
+  // What the conversion of the 64-bit difference to 32 bits gives, in 32-bit arithmetic.
+  for (size_t k = 0; k < n; ++k) p[k] = static_cast<LONG>(static_cast<uint32_t>(p[k]) - static_cast<uint32_t>(h));
+}
+
+}  // namespace
+
+void TSampleStats::Add(const LONG* p, size_t n) {
+  if (n == 0) return;
+  LONG a, b;
+  int64_t s;
+  RunStats(p, n, a, b, s);
+  lo = nCount == 0 ? a : std::min(lo, a);
+  hi = nCount == 0 ? b : std::max(hi, b);
+  nSum += s;
+  nCount += n;
+}
+
+void TSampleStats::Add(const TSampleStats& other) {
+  if (other.nCount == 0) return;
+  lo = nCount == 0 ? other.lo : std::min(lo, other.lo);
+  hi = nCount == 0 ? other.hi : std::max(hi, other.hi);
+  nSum += other.nSum;
+  nCount += other.nCount;
+}
+
+void TSampleStats::AddMeasured(const LONG* p, const BYTE* pCells, size_t n) {
+  // Runs of measured samples between the others.
+  for (size_t k = 0; k < n;) {
+    while (k < n && pCells[k] != MASK_MEASURED) ++k;
+    const size_t b = k;
+    while (k < n && pCells[k] == MASK_MEASURED) ++k;
+    Add(p + b, k - b);
+  }
+}
+
+// ---- compaction --------------------------------------------------------------------------------------
+
 void CKXMatrix16::CompactZRange() {
+  if (m_bNoUsableHeights) return;
+  TSampleStats stats;
+  const CMask* pMask = GetMask();
+  if (!pMask) {
+    stats.Add(m_pSamples.get(), GetSampleCount());
+  } else {
+    for (int j = 0; j < m_ny; ++j)
+      stats.AddMeasured(m_pSamples.get() + static_cast<size_t>(j) * m_nx, pMask->GetCells() + pMask->CellIndex(0, j),
+                        static_cast<size_t>(m_nx));
+  }
+  CompactZRangeOfStats(stats);
+}
+
+void CKXMatrix16::CompactZRangeOfStats(const TSampleStats& stats) {
   if (m_bNoUsableHeights) return;
   LONG* p = m_pSamples.get();
 
-  LONG lo, hi;
-  GetMinMax(lo, hi);
+  LONG lo = stats.nCount ? stats.lo : 0;
+  LONG hi = stats.nCount ? stats.hi : 0;
+  // The sum as adding the samples one by one in doubles gives it: the exact sum whenever every
+  // partial sum is below 2^53, else found that way.
+  auto sumAndCount = [&](LONG a, LONG b, int64_t nExact, size_t n, double& dSum, INT_PTR& nCount) {
+    const double dMaxAbs = std::max(std::fabs(static_cast<double>(a)), std::fabs(static_cast<double>(b)));
+    if (static_cast<double>(n) * dMaxAbs <= 9007199254740992.0) {
+      dSum = static_cast<double>(nExact);
+      nCount = static_cast<INT_PTR>(n);
+    } else {
+      GetSumAndCount(dSum, nCount);
+    }
+  };
   double dSum;
   INT_PTR nCount;
-  GetSumAndCount(dSum, nCount);
+  sumAndCount(lo, hi, stats.nSum, stats.nCount, dSum, nCount);
 
   int k = 0;
   while (hi > COMPACT_Z_MAX || lo < COMPACT_Z_MIN) {
@@ -110,17 +209,28 @@ void CKXMatrix16::CompactZRange() {
   if (IsNearlyEqual(m, 1.0)) m = 1.0;
   if (m != 1.0) m_dZStep *= m;
 
+  // Each sample's new value; it never decreases as the sample grows, so the new range is that of the
+  // old lowest and highest (halving by truncation keeps them the lowest and highest too).
+  auto shifted = [h](LONG v) { return static_cast<LONG>(static_cast<std::int64_t>(v) - h); };
+  auto scaled = [h, m](LONG v) { return ToLong((static_cast<double>(v) - h) / m); };
   if (h != 0 || m != 1.0) {
     if (m == 1.0) {
-      ForEachMeasuredIndex(*this, [&](size_t i) { p[i] = static_cast<LONG>(static_cast<std::int64_t>(p[i]) - h); });
+      if (GetMask() == nullptr) SubtractFromAll(p, GetSampleCount(), h);
+      else ForEachMeasuredIndex(*this, [&](size_t i) { p[i] = shifted(p[i]); });
+      lo = shifted(lo);
+      hi = shifted(hi);
     } else {
-      ForEachMeasuredIndex(*this, [&](size_t i) { p[i] = ToLong((static_cast<double>(p[i]) - h) / m); });
+      ForEachMeasuredIndex(*this, [&](size_t i) { p[i] = scaled(p[i]); });
+      lo = scaled(lo);
+      hi = scaled(hi);
     }
     // The offset takes what the samples lost, so that every height s * step / ratio + offset stays.
     if (m_dZRatio != 0.0) m_dZOffset += h * dStepBefore / m_dZRatio;
   }
 
-  RecomputeZRange();
+  // As RecomputeZRange leaves it.
+  if (lo == hi) lo = hi = 0;
+  SetZRange(lo, hi);
   ApplyUnitPreferences();
 }
 

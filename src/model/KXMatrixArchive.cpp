@@ -99,19 +99,19 @@ void CKXMatrix<T>::LoadSamples(CArchive& ar, int nVersion, int nLevel) {
   const size_t nBytes = nSamples * sizeof(T);
   if (nVersion > 18) ar >> m_zMin >> m_zMax;
 
-  std::unique_ptr<T[]> pNew;
+  CSampleStorage<T> pNew;
   if (nVersion <= 7) {
     RequireRemaining(ar, static_cast<ULONGLONG>(nSamples) * 2, CArchiveException::endOfFile);
     std::vector<BYTE> raw(nSamples * 2);
     ReadBlock(ar, raw.data(), raw.size(), CArchiveException::endOfFile);
-    pNew.reset(new T[nSamples ? nSamples : 1]);
+    pNew = NewSampleStorage<T>(nSamples);
     for (size_t k = 0; k < nSamples; ++k) {
       const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(raw[2 * k] | raw[2 * k + 1] << 8));
       pNew[k] = static_cast<T>(v);
     }
   } else if (nVersion <= 15 || nLevel == 0) {
     RequireRemaining(ar, nBytes, CArchiveException::endOfFile);
-    pNew.reset(new T[nSamples ? nSamples : 1]);
+    pNew = NewSampleStorage<T>(nSamples);
     ReadBlock(ar, pNew.get(), nBytes, CArchiveException::endOfFile);
     SwapSamplesIfBigEndian(pNew.get(), nSamples);
   } else {
@@ -128,7 +128,7 @@ void CKXMatrix<T>::LoadSamples(CArchive& ar, int nVersion, int nLevel) {
     // Not zeroed: the read fills it whole.
     std::unique_ptr<BYTE[]> compressed(new BYTE[nCompressed ? static_cast<size_t>(nCompressed) : 1]);
     ReadBlock(ar, compressed.get(), static_cast<size_t>(nCompressed), CArchiveException::endOfFile);
-    pNew.reset(new T[nSamples ? nSamples : 1]);
+    pNew = NewSampleStorage<T>(nSamples);
     uLongf nOut = static_cast<uLongf>(nBytes);
     const int iResult = uncompress(reinterpret_cast<Bytef*>(pNew.get()), &nOut, compressed.get(),
                                    static_cast<uLong>(nCompressed));

@@ -276,9 +276,12 @@ void MaskSetFromSnake(CMask& mask, const CSnake* pSnake, RECT& rect, BYTE inside
       return;
     }
     default: {
+      // The stored points: a rectangle defined by two corners still has its eight handles.
+      const int n = pSnake->GetPointCount();
+      const CRealPoint* pPoints = pSnake->GetRealPointBuffer();
       INT_PTR nOutside = 0;
-      MaskFillShape(mask, inside, points.data(), nDefining, MASK_OUTLINE, outside, nOutside);
-      MaskGetShapeBoundingRect(mask, points.data(), nDefining, rect);
+      MaskFillShape(mask, inside, pPoints, n, MASK_OUTLINE, outside, nOutside);
+      MaskGetShapeBoundingRect(mask, pPoints, n, rect);
       return;
     }
   }

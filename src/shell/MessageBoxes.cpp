@@ -91,6 +91,10 @@ int MessageBoxById(UINT nID, UINT nType, UINT nHelpId) {
   return ShowBox(LoadStringById(nID), nType, nHelpId, GetUnshownMessageBoxResult(nType));
 }
 
+int MessageBoxText(const CString& strText, UINT nType, UINT nHelpId) {
+  return ShowBox(strText, nType, nHelpId, GetUnshownMessageBoxResult(nType));
+}
+
 int MessageBoxById(UINT nID, UINT nType, UINT nHelpId, const CString& strCaption) {
   const CString previous = s_strCaption;
   s_strCaption = strCaption;

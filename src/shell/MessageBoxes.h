@@ -80,6 +80,8 @@ int GetUnshownMessageBoxResult(UINT nType);
 int MessageBoxById(UINT nID, UINT nType, UINT nHelpId);
 // The same under a caption of its own; the hook reads it through GetMessageBoxCaption.
 int MessageBoxById(UINT nID, UINT nType, UINT nHelpId, const CString& strCaption);
+// A text already made (a string with its arguments put in), shown as MessageBoxById shows its string.
+int MessageBoxText(const CString& strText, UINT nType, UINT nHelpId);
 // The caption of the box being shown; empty for the application's usual one.
 CString GetMessageBoxCaption();
 

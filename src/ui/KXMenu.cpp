@@ -15,6 +15,7 @@
 #include "NumbersPrefs.h"
 #include "StandardColors.h"
 #include "ToolBar.h"
+#include "TranslationServices.h"
 #include "Resources.h"
 #include "WinApp.h"
 
@@ -687,9 +688,13 @@ BOOL CKXMenu::LoadFromResource(UINT nIDResource) {
 }
 
 BOOL CKXMenu::LoadTranslatedMenu(UINT nIDResource) {
-  // The translation manager translates menus by id once it exists; until then the menu keeps the
-  // resource's texts, as strings do without a translator.
-  return LoadFromResource(nIDResource);
+  // The resource menu is translated before its items are copied into the owner-drawn ones.
+  CMenu source;
+  if (!source.LoadMenu(nIDResource)) return FALSE;
+  TranslateLoadedMenu(&source, nIDResource);
+  DestroyAll();
+  if (!(m_bPopup ? CreatePopupMenu() : CreateMenu())) return FALSE;
+  return CopyFromMenu(&source);
 }
 
 void CKXMenu::BreakIntoColumns(int nLimit) {

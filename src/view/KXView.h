@@ -1,41 +1,222 @@
-// The page view: a scroll view over the document's pages, stacked from y = 0.
+// The page view: a scroll view over the document's pages, stacked from y = 0. It draws the pages with
+// their paper, grid, master page and frames, scrolls smoothly between them, prints and previews them,
+// and lets the user select, move, resize, nudge and reorder the frames with the mouse and the keys.
 #pragma once
 
+#include <vector>
+
 #include "KXScrollView.h"
+#include "List.h"
 
 class CKXDocument;
 class CKXObject;
+class CKXToolTipCtrl;
 class CReserve;
+class CResList;
+class CGLWnd;
+class CViewOleDropTarget;
+using CReserveList = CTypedPtrList<CResList, CReserve*>;
 
 class CKXView : public CKXScrollView {
   DECLARE_DYNCREATE(CKXView)
 
  public:
-  CKXView() = default;
+  // The screen margins around the page origin: pages start at client (7, 4) unscrolled.
+  static constexpr int kMarginX = 7, kMarginY = 4;
+  static constexpr UINT kSmoothScrollTimer = 555;
+
+  CKXView();
+  ~CKXView() override;
   CKXDocument* GetDocument() const;
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+
+  // ---- drawing (KXViewDraw.cpp) ----
   void OnDraw(CDC* pDC) override;
-  // The bank window follows the document's bank.
+  void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
+  // Paper, grid, master page and frames of the page rectangle into the client rectangle, through one
+  // off-screen bitmap when buffered (never when printing).
+  virtual void DrawPage(CDC* pDC, CRect rectPage, CRect rectClient, BOOL bDrawPaper, BOOL bBuffered, BOOL bShifted);
+  // Grid points and centimetre lines of the pages crossing the page rectangle (screen only); pDC
+  // draws with the rectangle's top-left corner at its origin.
+  void DrawGrid(CDC* pDC, const CRect& rectPage);
+
+  // ---- printing ----
+  BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+  void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnEndPrintPreview(CDC* pDC, CPrintInfo* pInfo, POINT point, CPreviewView* pView) override;
+
+  // ---- document ----
+  void OnInitialUpdate() override;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+  void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+  BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll = TRUE) override;
+  // Idle time: drag-scroll replay, the cursor following Shift; TRUE while more idle time is wanted.
+  virtual BOOL OnIdleUpdate();
 
+  // ---- coordinates: page points <-> client points (always with the screen margins) ----
+  CPoint PageToClient(CPoint point) const;
+  CPoint ClientToPage(CPoint point) const;
+  CRect PageToClientRect(const CRect& rect) const;  // normalised
+  CRect ClientToPageRect(const CRect& rect) const;
+  CPoint GetDefaultFrameOrigin() const;
+
+  // ---- pages and scrolling ----
   // The 1-based page shown: the page at the top of the client area, or the next one when the top
-  // page ends above 45 % of the client height; -1 without pages.
+  // page ends above 45 % of the client height (never past the last); -1 without pages.
   int GetCurrentPage() const;
-  // Scrolls to the top of page n, clamped to 1..page count.
+  // Smooth-scrolls to the top of page n, clamped to 1..page count.
   void GoToPage(int nPage);
+  // Accelerates and decelerates to the scroll position (x, y) in 10 ms ticks; at once when immediate
+  // or when the AnimatedScroll preference is off.
+  void SmoothScrollTo(int x, int y, BOOL bImmediate = FALSE);
+  // The steps that sum to nDistance: squares up to the middle, then the same backwards.
+  static std::vector<int> ComputeScrollSteps(int nDistance);
+  void OnSmoothScrollStep();
+  int GetSmoothScrollTicks() const { return m_nScrollStepCount; }
 
-  // The interface of the page view: the screen interface turns user mode 1 into 6 and 2..4 into 5,
-  // the document interface turns 6 back into 1 and 5 into 2.
+  // ---- the interface (screen and document modes) ----
   void SwitchToScreenMode();
   void SwitchToDocumentMode();
   // The frame of study command nCommand for the studiable at bank position nBankPosition, made,
   // initialised and placed on the page; null when the command has no frame kind.
   CReserve* CreateReserve(UINT nCommand, CKXObject* pStudiable, int nBankPosition);
 
-  // Printing: every page of the document; the printer chosen sets the document's page.
-  BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
-  void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+  // ---- selection and the active frame (KXViewEdit.cpp) ----
+  virtual void SetActiveReserve(CReserve* pReserve);
+  CReserve* GetActiveReserve() const { return m_pActiveReserve; }
+  int DeactivateActiveReserve();
+  void InvalidateReserve(CReserve* pReserve);
+  BOOL IsSelected(const CObject* pItem) const;
+  void SelectReserve(CReserve* pReserve, BOOL bAdd);
+  void DeselectReserve(CReserve* pReserve);
+  // With null: everything, with the active frame deactivated.
+  void DeselectReserves(CReserve* pReserve);
+  void SelectInRect(const CRect& rectClient, BOOL bAdd);
+  void ClickSelectReserve(CReserve* pReserve);
+  BOOL ShowReserveOfBankItem(int nBankId);
+  // The topmost selected frame holding the point, how many selected frames hold it, and whether it
+  // lies on the border band of a movable one.
+  CReserve* HitTestSelection(CPoint pointPage, int* pCount, BOOL* pOnBand) const;
+  BOOL GetSelectionBounds(CRect& rect) const;
+  CReserveList& GetSelection() { return *m_pSelection; }
+  CReserveList& GetRemovedReserves() { return *m_pRemoved; }
+  int GetDragMode() const { return m_nDragMode; }
+  void SetOwnRelease(BOOL bOwn) { m_bOwnRelease = bOwn; }
+  BOOL GetOwnRelease() const { return m_bOwnRelease; }
+  void SetLastStudyCommand(int nCommand) { m_nLastStudyCommand = nCommand; }
+  int GetLastStudyCommand() const { return m_nLastStudyCommand; }
+  void SetSavedPagePosition(CPoint point) { m_ptSavedPage[1] = point; }
+
+  // ---- grid and placement ----
+  // x and y on the grid (moved by whole steps); the grid restarts at every page top.
+  CPoint SnapToGrid(CPoint point, int nStepsX, int nStepsY) const;
+  BOOL HasMovedBeyondGrid(CPoint point, CPoint pointDown) const;
+  void AdjustNewFrameRect(CRect& rect) const;
+  int FindIntersectingReserve(CRect& rect, POSITION& pos) const;
+  BOOL OverlapsMasterPage(const CRect& rect) const;
+
+  // ---- frame commands on the selection ----
+  BOOL ApplyFrameCommand(UINT nCommand);
+  BOOL IsFrameAttributeMixed(UINT nCommand);
+
+  // ---- editing steps (the mouse and key handlers run these) ----
+  void MoveSelection(CPoint pointPage);
+  void ResizeSelection(CPoint pointPage);
+  void NudgeSelection(UINT nKey);
+  void ScaleSelection(BOOL bGrow, BOOL bShift);
+  void BeginRubberBand(CPoint pointPage, UINT nFlags);
+  void TrackRubberBand(CPoint pointPage);
+  void EndRubberBand();
+  BOOL IsOnClientEdge(CPoint pointClient) const;
+  void DragScrollStep(CPoint pointClient);
+  void UpdateHoverCursor(UINT nFlags, CPoint pointClient);
+  // The tooltip over frames: the title of the frame under the mouse.
+  CKXToolTipCtrl* GetToolTip() const { return m_pToolTip; }
 
  protected:
   DECLARE_MESSAGE_MAP()
+  // KXView.cpp
+  int OnCreate(LPCREATESTRUCT lpcs);
+  void OnSize(UINT nType, int cx, int cy);
+  void OnTimer(UINT_PTR nIDEvent);
+  LRESULT OnSettingChange(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRecallOperator(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRegenerateStatResults(WPARAM wParam, LPARAM lParam);
+  void OnCancelEditSrvr();
+  // KXViewDraw.cpp
   void OnUpdateFilePrint(CCmdUI* pCmdUI);
+
+  // ---- translation tools (KXViewTranslations.cpp)
+  void OnRebuildTranslations();
+  void OnImportTranslations();
+  void OnDetectNewResources();
+  void OnExportTranslations();
+  void OnCheckTranslations();
+  void OnUpdateTranslationTool(CCmdUI* pCmdUI);
+  // ---- studiable files: "Open a Studiable..." (KXViewStudiableOpen.cpp)
+  void OnOpenStudiable();
+  void OnUpdateOpenStudiable(CCmdUI* pCmdUI);
+  // KXViewEdit.cpp
+  void OnLButtonDown(UINT nFlags, CPoint point);
+  void OnLButtonUp(UINT nFlags, CPoint point);
+  void OnLButtonDblClk(UINT nFlags, CPoint point);
+  void OnRButtonDown(UINT nFlags, CPoint point);
+  void OnMouseMove(UINT nFlags, CPoint point);
+  BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  void OnDropFiles(HDROP hDropInfo);
+  // KXViewCommands.cpp
+  void OnEditSelectAll();
+  void OnUpdateEditSelectAll(CCmdUI* pCmdUI);
+  void OnOrderCommand(UINT nID);
+  void OnUpdateOrderCommand(CCmdUI* pCmdUI);
+  void OnRetrieveDefaultSettings();
+  void OnSaveToolbarSettings();
+  void OnUpdateReserveSettings(CCmdUI* pCmdUI);
+  void OnUseMagneticGrid();
+  void OnUpdateUseMagneticGrid(CCmdUI* pCmdUI);
+  void OnEmptyClipboard();
+  void OnUpdateEmptyClipboard(CCmdUI* pCmdUI);
+  void OnReserveRange(UINT nID);
+  void OnUpdateReserveRange(CCmdUI* pCmdUI);
+
+  // Whether editing input counts: the document is not locked and the user mode allows editing.
+  BOOL IsEditable() const;
+  // The reserve the view keeps a pointer to is going away: forget it everywhere.
+  void ForgetReserve(CReserve* pReserve);
+  void SetScrollSizesForDocument();
+  void ClipCursorToView();
+  void RestoreCursorClip();
+  void BeginMove(CReserve* pPressed);
+  void RedrawSelection();
+  CReserve* ReferenceReserve() const;
+
+  CReserveList* m_pSelection;
+  CReserveList* m_pRemoved;
+  CReserve* m_pActiveReserve = nullptr;
+  CReserve* m_pPressedReserve = nullptr;
+  CPoint m_ptButtonDown, m_ptLastClient, m_ptAnchorPage, m_ptLastPage;
+  CRect m_rectClip, m_rectClipBefore;
+  int m_nDragMode = 0;
+  int m_nFiveMillimetres;
+  BOOL m_bOwnRelease = FALSE;
+  BOOL m_bCursorClipped = FALSE;
+  BOOL m_bClipRemembered = FALSE;
+  int m_nPreview = 0;
+  CReserve* m_pPrintDeactivated = nullptr;
+  int m_nPrintDeactivatedState = 0;
+  std::vector<int> m_scrollStepsX, m_scrollStepsY;
+  int m_nScrollStepCount = 0, m_nScrollStepIndex = 0;
+  UINT_PTR m_nScrollTimer = 0;
+  int m_nLastStudyCommand = 32900;
+  CPoint m_ptSavedPage[2];
+  int m_nShiftState = 0;
+  int m_nNormalisationChoice = -1;
+  int m_nPendingDropDown = 0;
+  CKXToolTipCtrl* m_pToolTip = nullptr;
+  CPoint m_ptLastHover{-1, -1};
+  CViewOleDropTarget* m_pDropTarget = nullptr;
+  CGLWnd* m_pGLWnd = nullptr;
 };

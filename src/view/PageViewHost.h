@@ -1,10 +1,14 @@
-// What the page view asks of the program around it: the application's modes and the bank window. The
-// program installs its host at start-up; without one the view works in document mode, user mode 1.
+// What the page view asks of the program around it: the application's modes, the main frame's bars,
+// the bank window and the loaders of dropped files. The program installs its host at start-up;
+// without one the view works in document mode, user mode 1, with every command allowed.
 #pragma once
 
+#include "CString.h"
+#include "Geometry.h"
 #include "WinTypes.h"
 
 class CKXDocument;
+class CView;
 
 class IPageViewHost {
  public:
@@ -16,6 +20,27 @@ class IPageViewHost {
   virtual BOOL IsCommandAllowed(UINT nID) = 0;
   // The bank window refreshes its list when it shows pDocument.
   virtual void RefreshBank(CKXDocument* pDocument) = 0;
+
+  // ---- main frame ----
+  // The main toolbar for the view's active frame (resource 607 in user mode 5, else 101).
+  virtual void UpdateToolBarForReserve(CView* /*pView*/) {}
+  virtual void ShowSequenceToolBar(BOOL /*bShow*/) {}
+  // The status bar's page pane: the current page and the page count.
+  virtual void UpdatePagePane(int /*nCurrentPage*/, int /*nPageCount*/) {}
+  // The contextual-information window beside the screen point, or hidden (empty text).
+  virtual void ShowContextualText(const CString& /*strText*/, CPoint /*ptScreen*/) {}
+
+  // ---- bank window ----
+  // The index of the item selected in the bank window, -1 when none.
+  virtual int GetSelectedBankIndex() { return -1; }
+  virtual void RegenerateStatPopulationResults(const CString& /*strPopulationFile*/) {}
+
+  // ---- files dropped on the page ----
+  virtual BOOL IsDocumentFile(const CString& /*strPath*/) { return FALSE; }
+  virtual void OpenDocumentFile(const CString& /*strPath*/) {}
+  // Loads the studiables of the file into the document: 1 loaded, 2 cancelled, 3 failed and
+  // reported, anything else failed.
+  virtual int LoadStudiablesInto(CKXDocument* /*pDocument*/, const CString& /*strPath*/) { return 0; }
 };
 
 void SetPageViewHost(IPageViewHost* pHost);

@@ -16,8 +16,10 @@
 #include "AppGui.h"
 #include "Application.h"
 #include "KXMenu.h"
+#include "KXRCManagement.h"
 #include "MainFrame.h"
 #include "Resources.h"
+#include "DialogServices.h"
 #include "WinApp.h"
 #include "WndDC.h"
 #include "offscreen_screen.h"
@@ -249,6 +251,14 @@ void CheckChildren(Report& r, const std::string& where, CWnd* top) {
     }
 }
 
+// A created dialog shown, checked, pictured when pictures are asked for, and destroyed.
+void CheckShownDialog(Report& r, const std::string& where, CDialog& dlg, const std::string& pictures) {
+  dlg.ShowWindow(SW_SHOWNA);
+  CheckChildren(r, where, &dlg);
+  if (!pictures.empty()) QSaveWindowPicture(dlg.m_hWnd, (pictures + "/" + FileName(where) + ".png").c_str());
+  dlg.DestroyWindow();
+}
+
 void CheckDialogs(Report& r, CWnd* parent, const std::string& pictures) {
   const QResourceTables& t = g_qrcTables;
   for (UINT i = 0; i < t.nDialogs; ++i) {
@@ -260,10 +270,7 @@ void CheckDialogs(Report& r, CWnd* parent, const std::string& pictures) {
       r.Add(where, "cannot be created");
       continue;
     }
-    dlg.ShowWindow(SW_SHOWNA);
-    CheckChildren(r, where, &dlg);
-    if (!pictures.empty()) QSaveWindowPicture(dlg.m_hWnd, (pictures + "/" + FileName(where) + ".png").c_str());
-    dlg.DestroyWindow();
+    CheckShownDialog(r, where, dlg, pictures);
   }
 }
 
@@ -380,7 +387,88 @@ void CheckEverything(const std::string& registry) {
   std::_Exit(0);
 }
 
+// ---- a translation column with texts longer than the English ones
+
+// A fixture German column: a page dialog and the main menu's File popup.
+void AddGermanColumn(CKXRCManagement& m) {
+  constexpr int kGermanSlot = 3;
+  struct Text {
+    int id;
+    const char16_t* text;
+  };
+  m.AddDialog(IDD_DELETE_PAGES, IDD_DELETE_PAGES, u"IDD_DELETE_PAGES", u"Delete page(s)", TRUE);
+  CKXTranslatedDialog* d = m.FindDialog(IDD_DELETE_PAGES);
+  for (const Text& t : {Text{IDD_DELETE_PAGES, u"Seite(n) löschen"}, Text{IDC_PAGE_LABEL_1, u"Von Seite:"},
+                        Text{IDC_PAGE_LABEL_2, u"bis:"}, Text{IDC_DELETE_CURRENT_PAGE, u"Aktuelle Seite löschen"},
+                        Text{IDCANCEL, u"Abbrechen"}})
+    d->SetControlText(t.id, CString(), t.text, kGermanSlot);
+  m.AddMenu(IDR_MAINFRAME, u"IDR_MAINFRAME", TRUE, 1);
+  CKXTranslatedMenu* menu = m.FindMenu(IDR_MAINFRAME);
+  menu->SetPopupItem(u"popup#1", u"&File", u"&Datei", kGermanSlot, -1);
+  menu->SetPopupItem(u"popup#2", u"&Edit", u"&Bearbeiten", kGermanSlot, -1);
+  for (const Text& t : {Text{ID_FILE_NEW, u"&Neu\tStrg+N"}, Text{ID_FILE_OPEN, u"Ö&ffnen...\tStrg+O"},
+                        Text{ID_FILE_CLOSE, u"&Schließen"}, Text{ID_FILE_SAVE, u"&Speichern\tStrg+S"},
+                        Text{ID_FILE_SAVE_AS, u"Speichern &unter..."}, Text{ID_FILE_PRINT_SETUP, u"Seite &einrichten..."},
+                        Text{ID_FILE_PRINT_PREVIEW, u"Seiten&ansicht"}, Text{ID_FILE_PRINT, u"&Drucken...\tStrg+P"},
+                        Text{ID_APP_EXIT, u"&Beenden"}})
+    menu->SetCommandItem(t.id, CString(), CString(), t.text, kGermanSlot, -1);
+}
+
+// A dialog template shown with its texts in the interface language, as the dialog bases show them.
+void CheckTranslatedDialog(Report& r, CWnd* parent, UINT nID, const std::string& where, const std::string& pictures) {
+  CDialog dlg;
+  if (!dlg.Create(nID, parent)) {
+    r.Add(where, "cannot be created");
+    return;
+  }
+  CString text;
+  dlg.GetWindowText(text);
+  dlg.SetWindowText(TranslateDialogText(nID, nID, text));
+  for (CWnd* child = dlg.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+    child->GetWindowText(text);
+    child->SetWindowText(TranslateDialogText(nID, static_cast<UINT>(child->GetDlgCtrlID()), text));
+  }
+  CheckShownDialog(r, where, dlg, pictures);
+}
+
+void CheckGermanColumn(const std::string& registry) {
+  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+  UseOffscreenScreen(registry);
+  CApplication app;
+  QEnsureApplication();
+  if (!app.InitInstance()) std::_Exit(2);
+  CMainFrame* frame = GetMainFrame();
+  AddGermanColumn(*app.GetRCManagement());
+  app.SetLanguage(2);
+  frame->ReloadMainMenu(TRUE);
+  // The pictures go to the build tree, beside the test binary.
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  const std::string pictures = (std::filesystem::path(std::string(exe, n > 0 ? static_cast<size_t>(n) : 0)).parent_path() /
+                                "translation-looks").string();
+  std::filesystem::create_directories(pictures);
+  Report r;
+  CheckFrame(r, frame, pictures);
+  CheckTranslatedDialog(r, frame, IDD_DELETE_PAGES, "german dialog IDD_DELETE_PAGES", pictures);
+  CheckTranslatedDialog(r, frame, IDD_TRANSLATION_EXPORT, "dialog IDD_TRANSLATION_EXPORT", pictures);
+  std::fprintf(stderr, "faults=%d\n", r.faults);
+  // A text too long for its control is reported.
+  app.GetRCManagement()->FindDialog(IDD_DELETE_PAGES)->SetControlText(IDC_PAGE_LABEL_2, CString(), u"bis einschließlich Seite:", 3);
+  Report tooLong;
+  CheckTranslatedDialog(tooLong, frame, IDD_DELETE_PAGES, "german dialog too long", pictures);
+  std::fprintf(stderr, "too long reported=%d\n", tooLong.faults > 0);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
 }  // namespace
+
+TEST(Looks, ATranslationColumnWithLongerTextsFitsToo) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempFolder();
+  EXPECT_EXIT(CheckGermanColumn(registry), testing::ExitedWithCode(0), "\nfaults=0\n(.|\n)*too long reported=1\n");
+  std::filesystem::remove_all(registry);
+}
 
 TEST(Looks, TextsFitTheirRectanglesAndNothingOverlapsInMenusDialogsAndBars) {
   GTEST_FLAG_SET(death_test_style, "fast");

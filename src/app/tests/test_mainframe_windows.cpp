@@ -321,7 +321,7 @@ TEST(MainFrameWindows, ExitShortcutsLanguagesAndThePagePaneAsTheMenusShowThem) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = TempFolder("desktop");
   EXPECT_EXIT(RunStarted(registry, DesktopCommands), testing::ExitedWithCode(0),
-              "exit=on languages=off on\\+ off off off off off \n"
+              "exit=on languages=on on\\+ on on on on on \n"
               "F1 taken=1 topic=100000\n"
               "page pane before=\\[Page 9999 / 9999\\] after=\\[Page 1 / 1\\]\n"
               ".*timer after close=0");

@@ -241,7 +241,6 @@ TEST(StartUp, LanguagePalettesOnTheFirstRunAndAfter) {
   // No stored language: the system's French gives 0; the 13 default custom palettes follow the 4 fixed ones.
   EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "fr_FR.UTF-8"), testing::ExitedWithCode(0),
               "started=1 language=0 stored=0 palettes=17 custom12=3 custom13=-5 fixed=7,2,2,3 filter=0\n(.|\n)*"
-              "Masked error msg: The file used for translations is missing.(.|\n)*"
               "Loading Drall.dll... Fail! \\(Error code = 2\\)");
   // A stored language is kept whatever the system says; 8 is no language: English is stored.
   // The first exit marked the unused custom slots, so that a palette deleted during a run stays deleted.
@@ -336,10 +335,9 @@ TEST(StartUp, TimerOneEndsTheSplashAndSkipsAWelcomeTurnedOff) {
 TEST(StartUp, MakeLngHidesTheWindowAndEndsTheStart) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = TempRegistry("makelng");
-  // The translation source is looked for two folders above the program's; without it nothing is built.
+  // The translation source two folders above the program's is the one the build made the table from.
   EXPECT_EXIT(StartWithArguments(registry, {"/makelng"}), testing::ExitedWithCode(0),
-              "Quorlands 4.1.2.4335: impossible de trouver le fichier \".*/src/Translations/QuorlandsTranslations.txt\"\n"
-              "Le fichier de traductions ne sera pas regénéré\n"
+              "Quorlands 4.1.2.4335: le fichier LNG correspond au fichier TXT, il n'est pas necessaire de le reconstruire\n"
               "started=0 hidden=1 path=- opening=-1");
   std::filesystem::remove_all(registry);
 }

@@ -36,11 +36,15 @@ class CFuzzCopy : public COperator {
   DECLARE_SERIAL(CFuzzCopy)
 
  public:
+  void Serialize(CArchive& ar) override {
+    if (ar.IsLoading()) ar.GetObjectSchema();
+    SerializeOperatorBase(ar);
+  }
   BOOL RunOperator() override {
-    if (!g_pReading || m_InputIds.GetSize() != 1) return FALSE;
-    const CKXObject* in = g_pReading->m_Bank.FindStudiableById(static_cast<int>(m_InputIds[0]));
+    if (!g_pReading || m_aInputIds.GetSize() != 1) return FALSE;
+    const CKXObject* in = g_pReading->m_Bank.FindStudiableById(static_cast<int>(m_aInputIds[0]));
     if (!in) return FALSE;
-    m_Results.Add(in->Clone());
+    m_lstResults.Add(in->Clone());
     return TRUE;
   }
 };
@@ -81,9 +85,9 @@ std::vector<Bytes> Saved(bool bMasterPage) {
   m->RecomputeZRange();
   doc.AddToBank(nullptr, m, FALSE);
   auto* op = new CFuzzCopy;
-  op->m_InputIds.Add(1);
+  op->m_aInputIds.Add(1);
   op->RunOperator();
-  doc.AddToBank(op, op->m_Results[0], TRUE);
+  doc.AddToBank(op, op->m_lstResults[0], TRUE);
   auto* palette = new CKXPalette;
   palette->AddControlPoint(0, 10, 20, 30);
   palette->AddControlPoint(255, 200, 100, 0);

@@ -41,10 +41,10 @@ class CCopyOperator : public COperator {
  public:
   CCopyOperator() = default;
   CCopyOperator(CKXDocument* pDoc, std::vector<UINT> inputs, int nResults = 1) : m_pDoc(pDoc), m_nResults(nResults) {
-    for (UINT id : inputs) m_InputIds.Add(id);
+    for (UINT id : inputs) m_aInputIds.Add(id);
   }
   void Serialize(CArchive& ar) override;
-  BOOL InitOperator(int) override {
+  BOOL InitOperator(BOOL) override {
     ++m_nInits;
     return m_bInitOk;
   }
@@ -54,11 +54,11 @@ class CCopyOperator : public COperator {
   }
   BOOL RunOperator() override;
   CString GetDescription(int, const CKXObject*) const override { return m_strDescription; }
-  BOOL CanDropInputs() const override { return m_bCanDrop; }
+  BOOL CanLoseInputs() const override { return m_bCanDrop; }
   int GetMinInputCount() const override { return m_nMinInputs; }
-  BOOL RerunAfterSourceInsert() const override { return m_bRerunOnInsert; }
-  void OnBankIdRemoved(int n) override { m_removed.push_back(n); }
-  void OnBankIdInserted(int n) override { m_inserted.push_back(n); }
+  BOOL InputsOutOfDate() const override { return m_bRerunOnInsert; }
+  void OnStudiableRemoved(int n) override { m_removed.push_back(n); }
+  void OnStudiableInserted(int n) override { m_inserted.push_back(n); }
 
   // Documents the operators read their inputs from (those read from files use the static one).
   static CKXDocument* s_pDoc;
@@ -141,7 +141,7 @@ class DocumentTest : public ::testing::Test {
   CCopyOperator* AddDerived(std::vector<UINT> inputs, int nResults = 1) {
     auto* op = new CCopyOperator(m_doc.get(), inputs, nResults);
     op->RunOperator();
-    for (INT_PTR i = 0; i < op->m_Results.GetSize(); ++i) m_doc->AddToBank(op, op->m_Results[i], FALSE);
+    for (INT_PTR i = 0; i < op->m_lstResults.GetSize(); ++i) m_doc->AddToBank(op, op->m_lstResults[i], FALSE);
     op->NameResults();
     for (POSITION pos = m_doc->m_Bank.GetHeadPosition(); pos;) m_doc->m_Bank.GetNext(pos)->RebuildName();
     return op;

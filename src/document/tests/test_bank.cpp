@@ -30,7 +30,7 @@ void ExpectConsistent(const CKXDocument& doc) {
     EXPECT_EQ(p->m_nId, expected);
     for (INT_PTR i = 0; i < p->m_SourceIds.GetSize(); ++i) EXPECT_LT(static_cast<int>(p->m_SourceIds[i]), p->m_nId);
     if (p->m_pOperator) {
-      for (INT_PTR i = 0; i < p->m_SourceIds.GetSize(); ++i) EXPECT_EQ(p->m_SourceIds[i], p->m_pOperator->m_InputIds[i]);
+      for (INT_PTR i = 0; i < p->m_SourceIds.GetSize(); ++i) EXPECT_EQ(p->m_SourceIds[i], p->m_pOperator->m_aInputIds[i]);
     }
   }
   EXPECT_EQ(doc.m_nNextBankId, expected);
@@ -55,8 +55,8 @@ TEST_F(DocumentTest, SourceInsertedBeforeDerivedEntriesRenumbersWithAndWithoutMa
     EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Item(3)->m_pStudiable->GetName(), CString(u"C"));
     EXPECT_EQ(Item(4)->m_pOperator, twin);
-    EXPECT_EQ(twin->m_InputIds[0], 2u);
-    EXPECT_EQ(chain->m_InputIds[0], 5u);
+    EXPECT_EQ(twin->m_aInputIds[0], 2u);
+    EXPECT_EQ(chain->m_aInputIds[0], 5u);
     EXPECT_EQ(Item(6)->m_SourceIds[0], 5u);
     EXPECT_EQ(twin->m_inserted, (std::vector<int>{3}));
     EXPECT_EQ(chain->m_inserted, (std::vector<int>{3}));
@@ -81,7 +81,7 @@ TEST_F(DocumentTest, DeleteItemRenumbersFollowersAndLowersItsOwnDocumentsCounter
   m_doc->m_Bank.DeleteItemById(2);
   EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Item(3)->m_SourceIds[0], 2u);
-  EXPECT_EQ(op->m_InputIds[0], 2u);
+  EXPECT_EQ(op->m_aInputIds[0], 2u);
   EXPECT_EQ(op->m_removed, (std::vector<int>{2}));
   EXPECT_EQ(m_doc->m_nNextBankId, 4);
   EXPECT_EQ(other.m_nNextBankId, 9);

@@ -37,7 +37,7 @@ class DerivationTest : public DocumentTest {
       item->m_nId = m_doc->m_nNextBankId++;
       item->m_pOperator = op;
       item->m_nKind = nKind;
-      item->m_SourceIds.Copy(op->m_InputIds);
+      item->m_SourceIds.Copy(op->m_aInputIds);
       m_doc->m_Bank.AddTail(item);
     }
     return op;

@@ -84,12 +84,15 @@ class CNewerFrame : public CTestFrame {
   DECLARE_SERIAL(CNewerFrame)
 
  public:
-  void LoadSettings(const CString& s) override { g_settings.push_back(s); }
+  BOOL LoadSettings(BOOL, const CString& s) override {
+    g_settings.push_back(s);
+    return TRUE;
+  }
   void DeleteSettings(const CString& s) override { g_settings.push_back(u"-" + s); }
   BOOL InitReserve() override { return s_bInitOk; }
   static BOOL s_bInitOk;
 };
-IMPLEMENT_SERIAL(CNewerFrame, CTestFrame, 1)
+IMPLEMENT_SERIAL(CNewerFrame, CTestFrame, CReserve::kSchema)
 BOOL CNewerFrame::s_bInitOk = TRUE;
 
 class CObsoleteFrame : public CTestFrame {
@@ -103,7 +106,7 @@ class CObsoleteFrame : public CTestFrame {
     return f;
   }
 };
-IMPLEMENT_SERIAL(CObsoleteFrame, CTestFrame, 1)
+IMPLEMENT_SERIAL(CObsoleteFrame, CTestFrame, CReserve::kSchema)
 
 class DocumentArchiveTest : public DocumentTest {
  protected:
@@ -829,9 +832,19 @@ Bytes WithWords(Bytes bytes, const std::vector<LONG>& from, const std::vector<LO
   return bytes;
 }
 
-// One frame whose id, rectangle and reference rectangle are words easy to find in the archive.
-const std::vector<LONG> kFrameWords = {5555, 1111, 2222, 3333, 4444, 6661, 6662, 6663, 6664};
+// One frame whose rectangle, borders and id are words easy to find in the archive.
+const std::vector<LONG> kFrameRect = {1111, 2222, 3333, 4444, 1108, 2219, 3336, 4447, 1114, 2225, 3330, 4441};
+constexpr LONG kFrameId = 5555;
 constexpr LONG kBound = kMaxDocumentCoordinate;
+
+// The saved frame with its rectangle words (frame, outer, inner) and its id replaced; empty when
+// they are not found.
+Bytes WithFrame(const Bytes& saved, LONG nId, const std::vector<LONG>& rect) {
+  std::vector<LONG> words = kFrameRect;
+  std::copy(rect.begin(), rect.end(), words.begin());
+  const Bytes framed = WithWords(saved, kFrameRect, words);
+  return framed.empty() ? framed : WithWords(framed, {kFrameId}, {nId});
+}
 
 class HostileDocumentTest : public DocumentArchiveTest {
  protected:
@@ -840,8 +853,7 @@ class HostileDocumentTest : public DocumentArchiveTest {
     EXPECT_TRUE(m_doc->OnNewDocument());
     AddSource();
     auto* f = new CTestFrame(CRect(1111, 2222, 3333, 4444));
-    f->m_nReserveId = 5555;
-    f->m_rectReference = CRect(6661, 6662, 6663, 6664);
+    f->m_nReserveId = kFrameId;
     m_doc->m_Reserves.AddTail(f);
     m_doc->m_sizePrinterPage = printer;
     m_doc->m_nPageWidth = 24;
@@ -876,21 +888,23 @@ TEST_F(HostileDocumentTest, FrameCoordinatesAndIdsBeyondTheBoundsAreArchiveError
   const Bytes saved = SavedFrame(m_doc->m_sizePrinterPage);
   struct Case {
     const char* what;
-    std::vector<LONG> words;
+    LONG nId;
+    std::vector<LONG> rect;  // frame, then outer and inner borders
     bool bOpens;
   };
   const Case cases[] = {
-      {"at the bounds", {kMaxFrameId, -kBound, -kBound, kBound, kBound, 0, 0, kBound, kBound}, true},
-      {"id at the int limit", {INT_MAX, 1, 2, 30, 40, 0, 0, 0, 0}, false},
-      {"id past its bound", {kMaxFrameId + 1, 1, 2, 30, 40, 0, 0, 0, 0}, false},
-      {"rectangle across the int range", {1, INT_MIN, 2, INT_MAX, 40, 0, 0, 0, 0}, false},
-      {"right past the bound", {1, 1, 2, kBound + 1, 40, 0, 0, 0, 0}, false},
-      {"reference at the int limit", {1, 1, 2, 30, 40, 0, 0, 30, INT_MAX}, false},
+      {"at the bounds", kMaxFrameId, {-kBound, -kBound, kBound, kBound}, true},
+      {"stored borders at the int limit are not used", kMaxFrameId,
+       {-kBound, -kBound, kBound, kBound, INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MIN, INT_MIN}, true},
+      {"id at the int limit", INT_MAX, {1, 2, 30, 40}, false},
+      {"id past its bound", kMaxFrameId + 1, {1, 2, 30, 40}, false},
+      {"rectangle across the int range", 1, {INT_MIN, 2, INT_MAX, 40}, false},
+      {"right past the bound", 1, {1, 2, kBound + 1, 40}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_boxes.clear();
-    const Bytes bytes = WithWords(saved, kFrameWords, c.words);
+    const Bytes bytes = WithFrame(saved, c.nId, c.rect);
     ASSERT_FALSE(bytes.empty());
     CKXDocument& doc = Other();
     ASSERT_TRUE(Open(doc, bytes));
@@ -936,8 +950,8 @@ TEST_F(HostileDocumentTest, RescaledFramesSaturateAtTheBounds) {
   ASSERT_TRUE(m_doc->OnNewDocument());
   const CSize printer = m_doc->m_sizePrinterPage;
   ASSERT_GT(printer.cx, 100);
-  const std::vector<LONG> atBounds = {1, -kBound, -kBound, kBound, kBound, -kBound, -kBound, kBound, kBound};
-  const Bytes small = WithWords(SavedFrame(CSize(printer.cx / 50, printer.cy / 50)), kFrameWords, atBounds);
+  const std::vector<LONG> atBounds = {-kBound, -kBound, kBound, kBound};
+  const Bytes small = WithFrame(SavedFrame(CSize(printer.cx / 50, printer.cy / 50)), 1, atBounds);
   ASSERT_FALSE(small.empty());
   {
     CKXDocument& doc = Other();
@@ -953,7 +967,7 @@ TEST_F(HostileDocumentTest, RescaledFramesSaturateAtTheBounds) {
   windows.m_client = CRect(0, 0, 800, 600);
   WindowsScope scope(&windows);
   CKXDocument& doc = Other();
-  ASSERT_TRUE(Open(doc, WithWords(SavedFrame(printer), kFrameWords, atBounds)));
+  ASSERT_TRUE(Open(doc, WithFrame(SavedFrame(printer), 1, atBounds)));
   ASSERT_EQ(doc.m_Reserves.GetCount(), 1);
   EXPECT_EQ(doc.m_Reserves.GetHead()->GetRect(), CRect(-kBound, -kBound, kBound, kBound));
 }
@@ -961,8 +975,7 @@ TEST_F(HostileDocumentTest, RescaledFramesSaturateAtTheBounds) {
 // A mini-macro whose frame spans the whole coordinate range, merged again and again below the
 // frames of an open document: the frames stay within the bounds, and so does the document's height.
 TEST_F(HostileDocumentTest, FramesMergedFromAHostileMacroStayWithinTheBounds) {
-  const Bytes macro = WithWords(SavedFrame(m_doc->m_sizePrinterPage), kFrameWords,
-                                {1, -kBound, -kBound, kBound, kBound, 0, 0, 0, 0});
+  const Bytes macro = WithFrame(SavedFrame(m_doc->m_sizePrinterPage), 1, {-kBound, -kBound, kBound, kBound});
   ASSERT_FALSE(macro.empty());
   CKXDocument& doc = Other();
   ASSERT_TRUE(doc.OnNewDocument());
@@ -978,7 +991,7 @@ TEST_F(HostileDocumentTest, FramesMergedFromAHostileMacroStayWithinTheBounds) {
   }
   EXPECT_EQ(doc.m_Reserves.GetHead()->GetRect(), CRect(10, 10, 200, 300));
   // a macro that fails in its bank, before its frames, moves none of the document's
-  const size_t nHead = OffsetOfWords(macro, {24, 20, 1, 0}), nFrame = OffsetOfWords(macro, {1, -kBound, -kBound});
+  const size_t nHead = OffsetOfWords(macro, {24, 20, 1, 0}), nFrame = OffsetOfWords(macro, {-kBound, -kBound, kBound});
   ASSERT_LT(nHead, nFrame);
   ASSERT_LT(nFrame, macro.size());
   std::vector<CRect> before;

@@ -131,7 +131,7 @@ TEST_F(DocumentCommandsTest, ModifyCommandsReachTheLastFrameOfAnIdAndOperatorsOn
   AddSource();
   auto* op = new CModifiableOperator(m_doc.get(), std::vector<UINT>{1});
   op->RunOperator();
-  m_doc->AddToBank(op, op->m_Results[0], FALSE);
+  m_doc->AddToBank(op, op->m_lstResults[0], FALSE);
   CPublishingFrame* first = AddFrame(5);
   CPublishingFrame* pasted = AddFrame(5);
   EXPECT_EQ(m_doc->ModifyReserve(5, u"COLOR 3"), 1);

@@ -58,7 +58,7 @@ class CUnwritableFrame : public CReserve {
     CReserve::Serialize(ar);
   }
 };
-IMPLEMENT_SERIAL(CUnwritableFrame, CReserve, 1)
+IMPLEMENT_SERIAL(CUnwritableFrame, CReserve, CReserve::kSchema)
 
 std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -70,9 +70,9 @@ TEST_F(PagesTest, FramesFoundHitAndRemoved) {
   CTestFrame* over = Frame(CRect(50, 50, 150, 150));
   under->m_nReserveId = 4;
   over->m_nReserveId = 9;
-  EXPECT_EQ(m_doc->HitTestReserves(CPoint(60, 60), nullptr, nullptr), over);
-  EXPECT_EQ(m_doc->HitTestReserves(CPoint(10, 10), nullptr, nullptr), under);
-  EXPECT_EQ(m_doc->HitTestReserves(CPoint(400, 400), nullptr, nullptr), nullptr);
+  EXPECT_EQ(m_doc->HitTestReserves(CPoint(60, 60), nullptr), over);
+  EXPECT_EQ(m_doc->HitTestReserves(CPoint(10, 10), nullptr), under);
+  EXPECT_EQ(m_doc->HitTestReserves(CPoint(400, 400), nullptr), nullptr);
   EXPECT_EQ(m_doc->FindReserveById(9), over);
   EXPECT_EQ(m_doc->FindReserveById(5), nullptr);
   EXPECT_EQ(m_doc->FindReserveOfClass(RUNTIME_CLASS(CTestFrame), -1), under);
@@ -161,6 +161,7 @@ TEST_F(PagesTest, RescaleTable) {
     SCOPED_TRACE(c.name);
     m_doc->m_Reserves.DeleteAll();
     CTestFrame* f = Frame(c.from);
+    f->m_nRedrawState = CReserve::REDRAW_NONE;
     m_doc->m_nPageWidth = c.nNewWidth;
     m_doc->m_nPageHeight = c.nNewHeight;
     g_nPageBoxes = 0;
@@ -329,11 +330,15 @@ TEST_F(PagesTest, FramesAreBoundAgainToTheStudiablesOfTheirPositions) {
 }
 
 TEST_F(DocumentTest, ReserveListArchiveHoldsReservesOnly) {
+  for (int i = 0; i < 4; ++i) AddSource();  // the frame's studiable is the fourth
   CResList list;
   auto* frame = new CTestFrame(CRect(1, 2, 30, 40), 3);
   frame->m_nReserveId = 8;
   list.AddTail(frame);
-  const objects_test::Bytes bytes = objects_test::Store([&](CArchive& ar) { list.Serialize(ar); });
+  const objects_test::Bytes bytes = objects_test::Store([&](CArchive& ar) {
+    ar.m_pDocument = m_doc.get();
+    list.Serialize(ar);
+  });
   CResList back;
   auto read_list = [&](CArchive& ar) {
     ar.m_pDocument = m_doc.get();

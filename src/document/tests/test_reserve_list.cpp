@@ -36,7 +36,7 @@ class CListFrame : public CReserve {
   ~CListFrame() override { s_deleted.insert(m_nReserveId); }
   static std::set<int> s_deleted;
 };
-IMPLEMENT_SERIAL(CListFrame, CReserve, 1)
+IMPLEMENT_SERIAL(CListFrame, CReserve, CReserve::kSchema)
 std::set<int> CListFrame::s_deleted;
 
 // The frames that hold a holder of the kind in the document's result manager, in list order.

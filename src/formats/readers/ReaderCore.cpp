@@ -58,7 +58,63 @@ void CheckSpan(uint64_t nOffset, uint64_t nLength, uint64_t nFileSize, const cha
 
 // ---- files -----------------------------------------------------------------------------------------
 
+namespace {
+thread_local CSharedFileHead* t_pSharedHead = nullptr;
+}  // namespace
+
+CSharedFileHead::CSharedFileHead(const CString& strPath) : m_strPath(strPath), m_pPrevious(t_pSharedHead) {
+  t_pSharedHead = this;
+}
+
+CSharedFileHead::~CSharedFileHead() { t_pSharedHead = m_pPrevious; }
+
+CSharedFileHead* CSharedFileHead::For(const CString& strPath) {
+  CSharedFileHead* p = t_pSharedHead;
+  return p != nullptr && p->m_strPath == strPath ? p : nullptr;
+}
+
+void CSharedFileHead::Load() {
+  if (m_bLoaded) return;
+  m_bLoaded = true;
+  struct stat st;
+  m_bRegular = ::stat(QPathToNative(m_strPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!m_bRegular) return;
+  try {
+    CFile file(m_strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+    m_nLength = file.GetLength();
+    m_bOpened = true;
+    m_head.resize(static_cast<size_t>(std::min<uint64_t>(m_nLength, MAX_HEAD)));
+    size_t nDone = 0;
+    for (UINT nRead = 1; nDone < m_head.size() && nRead != 0; nDone += nRead)
+      nRead = file.Read(m_head.data() + nDone, static_cast<UINT>(m_head.size() - nDone));
+    m_head.resize(nDone);
+  } catch (...) {
+    // Whatever was read stays; what lies beyond is asked of the file.
+  }
+}
+
+bool CSharedFileHead::IsRegular() {
+  Load();
+  return m_bRegular;
+}
+
+bool CSharedFileHead::IsOpened() {
+  Load();
+  return m_bOpened;
+}
+
+uint64_t CSharedFileHead::GetLength() {
+  Load();
+  return m_nLength;
+}
+
+const std::vector<BYTE>& CSharedFileHead::GetHead() {
+  Load();
+  return m_head;
+}
+
 BOOL IsRegularFile(const CString& strPath) {
+  if (CSharedFileHead* pShared = CSharedFileHead::For(strPath)) return pShared->IsRegular() ? TRUE : FALSE;
   struct stat st;
   if (::stat(QPathToNative(strPath).c_str(), &st) != 0) return FALSE;
   return S_ISREG(st.st_mode) ? TRUE : FALSE;
@@ -75,6 +131,8 @@ bool HasFileExtension(const CString& strPath, const char16_t* pszExtension) {
 }
 
 std::vector<BYTE> ReadWholeFile(const CString& strPath) {
+  if (CSharedFileHead* pShared = CSharedFileHead::For(strPath))
+    if (pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength()) return pShared->GetHead();
   CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
   const ULONGLONG nLength = file.GetLength();
   if (nLength > READER_MAX_FILE_BYTES) ReaderFailTooLarge("file");
@@ -97,6 +155,21 @@ std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax) {
 std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t nMax, uint64_t* pFileLength) {
   std::vector<BYTE> head;
   if (pFileLength) *pFileLength = 0;
+  if (CSharedFileHead* pShared = CSharedFileHead::For(strPath)) {
+    if (!pShared->IsRegular() || !pShared->IsOpened()) return head;
+    const uint64_t nLength = pShared->GetLength();
+    const std::vector<BYTE>& shared = pShared->GetHead();
+    if (nOffset >= nLength) {
+      if (pFileLength) *pFileLength = nLength;
+      return head;
+    }
+    const uint64_t nWanted = std::min<uint64_t>(nLength - nOffset, nMax);
+    if (nOffset + nWanted <= shared.size()) {
+      if (pFileLength) *pFileLength = nLength;
+      head.assign(shared.begin() + static_cast<ptrdiff_t>(nOffset), shared.begin() + static_cast<ptrdiff_t>(nOffset + nWanted));
+      return head;
+    }
+  }
   try {
     if (!IsRegularFile(strPath)) return head;
     CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);

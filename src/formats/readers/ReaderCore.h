@@ -69,6 +69,41 @@ CString CompanionPath(const CString& strPath, const CString& strExt, const CStri
 // The file is not opened.
 bool HasFileExtension(const CString& strPath, const char16_t* pszExtension);
 
+// One read of a file's head shared by the detectors (and the loader after them): while an object of
+// this class lives, the helpers above (IsRegularFile, ReadFileHead, ReadFileRange, ReadWholeFile)
+// answer for its path on this thread from that read wherever it holds what is asked, and go to the
+// file otherwise. The head is read at the first question.
+class CSharedFileHead {
+ public:
+  // The largest head read: the whole of most small files.
+  static constexpr size_t MAX_HEAD = size_t(256) << 10;
+
+  explicit CSharedFileHead(const CString& strPath);
+  ~CSharedFileHead();
+  CSharedFileHead(const CSharedFileHead&) = delete;
+  CSharedFileHead& operator=(const CSharedFileHead&) = delete;
+
+  // The shared head of the path on this thread; null when none is active for it.
+  static CSharedFileHead* For(const CString& strPath);
+  bool IsRegular();
+  // Whether the file could be opened; its length then.
+  bool IsOpened();
+  uint64_t GetLength();
+  // The head's bytes (the whole file when GetLength() equals their count).
+  const std::vector<BYTE>& GetHead();
+
+ private:
+  void Load();
+
+  CString m_strPath;
+  bool m_bLoaded = false;
+  bool m_bRegular = false;
+  bool m_bOpened = false;
+  uint64_t m_nLength = 0;
+  std::vector<BYTE> m_head;
+  CSharedFileHead* m_pPrevious;
+};
+
 // Text lines over bytes: a line ends at its line feed, which is dropped with a carriage return before
 // it; a zero byte ends the line's text.
 class CTextLineReader {

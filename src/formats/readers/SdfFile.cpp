@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <span>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "LoadQuestions.h"
 #include "Mask.h"
 #include "ProfileAccess.h"
+#include "ParallelFor.h"
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
 #include "SpyLog.h"
@@ -125,12 +128,15 @@ std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& he
   LONG* pSamples = matrix->GetSamples();
   const size_t nCount = matrix->GetSampleCount();
   const double dLimit = h.nDataType == 3 ? 1e37 : 1e300;
+  size_t nMissing = 0;
   auto missing = [&](size_t k) {
     pSamples[k] = 0;
+    ++nMissing;
     if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
     mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
   };
-  // Samples k0 .. k0 + n - 1 from their bytes.
+  // Samples k0 .. k0 + n - 1 from their bytes; src may be the samples' own storage (4-byte types):
+  // each sample's bytes are read before the sample is written.
   auto convert = [&](const BYTE* src, size_t k0, size_t n) {
     LONG* out = pSamples + k0;
     switch (h.nDataType) {
@@ -179,17 +185,71 @@ std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& he
         break;
     }
   };
-  // Blocks small enough to stay in the cache, a whole number of samples each.
+  // Blocks small enough to stay in the cache, a whole number of samples each; the statistics of the
+  // compaction are gathered from each block while it is in the cache.
   const size_t nBlockSamples = (size_t(1) << 18) / nSize;
-  std::vector<BYTE> block(nBlockSamples * nSize);
-  file.Seek(static_cast<LONGLONG>(r.Tell()), CFile::begin);
-  for (size_t k0 = 0; k0 < nCount; k0 += nBlockSamples) {
-    const size_t n = std::min(nBlockSamples, nCount - k0);
-    // The size was checked: a short read means the file shrank while read.
-    if (ReadUpTo(file, block.data(), n * nSize) != n * nSize) ReaderFailTruncated("SDF samples");
-    convert(block.data(), k0, n);
+  const size_t nBlocks = (nCount + nBlockSamples - 1) / nBlockSamples;
+  TSampleStats stats;
+  auto convertBlock = [&](size_t k0, size_t n, const BYTE* src) {
+    const size_t nMissingBefore = nMissing;
+    convert(src, k0, n);
+    if (nMissing == nMissingBefore) {
+      stats.Add(pSamples + k0, n);
+    } else {
+      for (size_t k = k0; k < k0 + n; ++k)
+        if (mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) == MASK_MEASURED) stats.Add(pSamples[k]);
+    }
+  };
+  const uint64_t nDataOffset = r.Tell();
+  if (std::endian::native != std::endian::little || (h.nDataType != 2 && h.nDataType != 6)) {
+    std::vector<BYTE> block(nBlockSamples * nSize);
+    file.Seek(static_cast<LONGLONG>(nDataOffset), CFile::begin);
+    for (size_t b = 0; b < nBlocks; ++b) {
+      const size_t k0 = b * nBlockSamples, n = std::min(nBlockSamples, nCount - k0);
+      // The size was checked: a short read means the file shrank while read.
+      if (ReadUpTo(file, block.data(), n * nSize) != n * nSize) ReaderFailTruncated("SDF samples");
+      convertBlock(k0, n, block.data());
+    }
+  } else {
+    // Whole 32-bit integers are read straight into their place, where they already are the samples
+    // unless the block holds a marker or (unsigned form) a value beyond 31 bits: its lowest and
+    // highest tell. A large file is read by the pool in runs of blocks, each from its own handle; the
+    // blocks that need converting are converted after, in order.
+    std::vector<TSampleStats> blockStats(nBlocks);
+    std::vector<char> plain(nBlocks);
+    constexpr size_t kBlocksPerRun = 16;
+    const int nRuns = static_cast<int>((nBlocks + kBlocksPerRun - 1) / kBlocksPerRun);
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(nRuns));
+    auto readRun = [&](int nRun) {
+      try {
+        std::unique_ptr<CFile> own;
+        if (nRun > 0) own = std::make_unique<CFile>(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+        CFile& f = own ? *own : file;
+        const size_t b0 = static_cast<size_t>(nRun) * kBlocksPerRun, b1 = std::min(nBlocks, b0 + kBlocksPerRun);
+        f.Seek(static_cast<LONGLONG>(nDataOffset + b0 * nBlockSamples * nSize), CFile::begin);
+        for (size_t b = b0; b < b1; ++b) {
+          const size_t k0 = b * nBlockSamples, n = std::min(nBlockSamples, nCount - k0);
+          if (ReadUpTo(f, reinterpret_cast<BYTE*>(pSamples + k0), n * nSize) != n * nSize)
+            ReaderFailTruncated("SDF samples");
+          TSampleStats& s = blockStats[b];
+          s.Add(pSamples + k0, n);
+          plain[b] = h.nDataType == 6 ? s.lo != INT32_MIN && s.hi != INT32_MAX : s.lo >= 0;
+        }
+      } catch (...) {
+        failures[static_cast<size_t>(nRun)] = std::current_exception();
+      }
+    };
+    qpar::ParallelFor(nRuns, readRun);
+    for (const std::exception_ptr& e : failures)
+      if (e) std::rethrow_exception(e);
+    for (size_t b = 0; b < nBlocks; ++b) {
+      const size_t k0 = b * nBlockSamples, n = std::min(nBlockSamples, nCount - k0);
+      if (plain[b]) stats.Add(blockStats[b]);
+      else convertBlock(k0, n, reinterpret_cast<const BYTE*>(pSamples + k0));
+    }
   }
   if (mask) AttachMaskIfNeeded(*matrix, mask.release());
+  matrix->CompactZRangeOfStats(stats);
   return matrix;
 }
 
@@ -206,6 +266,156 @@ bool ParseShortInt(std::string_view t, int64_t& n) {
     v = v * 10 + d;
   }
   n = t[0] == '-' ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return true;
+}
+
+bool IsTextBlank(char c) { return c == ' ' || static_cast<unsigned>(c - '\t') < 5u; }  // also \n \v \f \r
+
+// The integer of the token at b (not blank), which ends at the first blank or at e; b moves past it.
+// The usual token is split and converted in one pass; anything else goes the long way (0 when it is
+// no number).
+inline int64_t NextIntegerToken(const char*& b, const char* e) {
+  const char* t = b;
+  const char* q = b + (*b == '-' || *b == '+' ? 1 : 0);
+  const char* const digits = q;
+  uint64_t u = 0;
+  for (unsigned d; q < e && q - digits < 18 && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) <= 9; ++q)
+    u = u * 10 + d;
+  if (q > digits && (q == e || IsTextBlank(*q))) {
+    b = q;
+    return *t == '-' ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
+  }
+  while (b < e && !IsTextBlank(*b)) ++b;
+  const std::string_view token(t, static_cast<size_t>(b - t));
+  int64_t n = 0;
+  if (!ParseShortInt(token, n) && !ParseLeadingInt(token, n)) n = 0;
+  return n;
+}
+
+// A text value times its factor to a sample: RoundToLong without its saturation, which cannot
+// happen within these bounds; beyond them the load fails.
+inline LONG TextSample(double x) {
+  return x < 2147483647.0 && x > -2147483648.0 ? static_cast<LONG>(x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001)
+                                               : RoundSampleChecked(x, "SDF value");
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define Q_TEXT_KERNEL __attribute__((optimize("O3"), target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define Q_TEXT_KERNEL
+#endif
+
+// Tokens that begin in [b, e): non-blank bytes after a blank one, and b itself when bFirst (b is the
+// start of the text). Written so that the compiler vectorises it.
+Q_TEXT_KERNEL size_t CountTokenStarts(const char* __restrict b, const char* e, bool bFirst) {
+  if (b >= e) return 0;
+  size_t n = bFirst && !IsTextBlank(*b) ? 1 : 0;
+  const size_t nBytes = static_cast<size_t>(e - b);
+  for (size_t i = 1; i < nBytes; ++i) {
+    const unsigned char c = static_cast<unsigned char>(b[i]), d = static_cast<unsigned char>(b[i - 1]);
+    const bool bBlank = (c == ' ') | (static_cast<unsigned char>(c - '\t') < 5);
+    const bool bBlankBefore = (d == ' ') | (static_cast<unsigned char>(d - '\t') < 5);
+    n += !bBlank & bBlankBefore;
+  }
+  return n;
+}
+
+// The integer values of a large text without NUL bytes (which end lines), read by the thread pool:
+// the text is cut at blanks into runs, the values of each run counted first, then read into their
+// places. False, with nothing changed, where the text holds fewer values than the
+// surface or a "*" line before its last value: the line by line reading then finds the fault.
+bool ReadIntegerValuesInRuns(const char* pData, const char* pEnd, LONG* pSamples, size_t nCount, double dFactor,
+                             int64_t nHigh, int64_t nLow, std::vector<size_t>& missing, TSampleStats& stats) {
+  constexpr size_t kRunBytes = size_t(1) << 20;
+  const int nRuns = static_cast<int>(std::min<size_t>((static_cast<size_t>(pEnd - pData) + kRunBytes - 1) / kRunBytes, 4096));
+  struct TRun {
+    const char* b;
+    const char* e;
+    size_t nValues = 0;
+    size_t nStarLine = SIZE_MAX;  // values of the run before its first "*" line
+    size_t k0 = 0;
+    TSampleStats stats;
+    std::vector<size_t> missing;
+    std::exception_ptr failure;
+  };
+  std::vector<TRun> runs(static_cast<size_t>(nRuns));
+  const char* b = pData;
+  for (int r = 0; r < nRuns; ++r) {
+    const char* e = r + 1 == nRuns ? pEnd : std::max(b, pData + static_cast<size_t>(pEnd - pData) / nRuns * (r + 1));
+    while (e < pEnd && !IsTextBlank(*e)) ++e;
+    runs[r].b = b;
+    runs[r].e = e;
+    b = e;
+  }
+  // A "*" with nothing but blanks between it and the ends of its line.
+  auto aloneOnLine = [&](const char* t) {
+    const char* q = t;
+    while (q > pData && q[-1] != '\n' && IsTextBlank(q[-1])) --q;
+    if (q > pData && q[-1] != '\n') return false;
+    q = t + 1;
+    while (q < pEnd && *q != '\n' && IsTextBlank(*q)) ++q;
+    return q == pEnd || *q == '\n';
+  };
+  // Only the values before a run's first "*" line count where it has one: no value after it is read.
+  auto count = [&](int r) {
+    TRun& run = runs[static_cast<size_t>(r)];
+    run.nValues = CountTokenStarts(run.b, run.e, run.b == pData);
+    for (const char* t = run.b; (t = static_cast<const char*>(std::memchr(t, '*', static_cast<size_t>(run.e - t)))) != nullptr; ++t)
+      if ((t == pData || IsTextBlank(t[-1])) && (t + 1 == pEnd || IsTextBlank(t[1])) && aloneOnLine(t)) {
+        run.nStarLine = CountTokenStarts(run.b, t, run.b == pData);
+        break;
+      }
+  };
+  qpar::ParallelFor(nRuns, count);
+  size_t nBefore = 0;
+  for (TRun& run : runs) {
+    if (run.nStarLine != SIZE_MAX && nBefore + run.nStarLine < nCount) return false;
+    run.k0 = nBefore;
+    nBefore += run.nValues;
+  }
+  if (nBefore < nCount) return false;
+
+  auto read = [&](int r) {
+    TRun& run = runs[static_cast<size_t>(r)];
+    if (run.k0 >= nCount) return;
+    LONG nLo = INT32_MAX, nHi = INT32_MIN;
+    int64_t nSum = 0;
+    size_t nMeasured = 0;
+    try {
+      size_t k = run.k0;
+      for (const char* q = run.b; k < nCount;) {
+        while (q < run.e && IsTextBlank(*q)) ++q;
+        if (q == run.e) break;
+        const int64_t n = NextIntegerToken(q, run.e);
+        if (n >= nHigh || n <= nLow) {
+          pSamples[k] = 0;
+          run.missing.push_back(k);
+        } else {
+          const LONG v = TextSample(static_cast<double>(n) * dFactor);
+          pSamples[k] = v;
+          nLo = v < nLo ? v : nLo;
+          nHi = v > nHi ? v : nHi;
+          nSum += v;
+          ++nMeasured;
+        }
+        ++k;
+      }
+    } catch (...) {
+      run.failure = std::current_exception();
+    }
+    if (nMeasured > 0) {
+      run.stats.lo = nLo;
+      run.stats.hi = nHi;
+      run.stats.nSum = nSum;
+      run.stats.nCount = nMeasured;
+    }
+  };
+  qpar::ParallelFor(nRuns, read);
+  for (TRun& run : runs) {
+    if (run.failure) std::rethrow_exception(run.failure);
+    stats.Add(run.stats);
+    missing.insert(missing.end(), run.missing.begin(), run.missing.end());
+  }
   return true;
 }
 
@@ -252,12 +462,41 @@ std::unique_ptr<CKXMatrix16> LoadText(std::span<const BYTE> data, const CString&
   TextLimits(h.nDataType, dHigh, dLow);
   LONG* pSamples = matrix->GetSamples();
   const size_t nCount = matrix->GetSampleCount();
+  // The statistics of the compaction, gathered as the values are written.
+  TSampleStats stats;
   size_t k = 0;
   // The values are read where they lie in the file's bytes, line by line (a writer may put them all
   // on one line): no line or token is copied.
   const char* p = reinterpret_cast<const char*>(data.data()) + lines.Tell();
   const char* const end = reinterpret_cast<const char*>(data.data()) + data.size();
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  auto blank = IsTextBlank;
+  // The statistics stay in registers while the values are read.
+  LONG nLo = INT32_MAX, nHi = INT32_MIN;
+  int64_t nSum = 0;
+  size_t nMeasured = 0;
+  auto missing = [&](size_t kAt) {
+    pSamples[kAt] = 0;
+    if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
+    mask->Cell(static_cast<int>(kAt % h.nx), static_cast<int>(kAt / h.nx)) = MASK_NOT_MEASURED;
+  };
+  auto store = [&](double v) {
+    const LONG n = TextSample(v * dFactor);
+    pSamples[k] = n;
+    nLo = n < nLo ? n : nLo;
+    nHi = n > nHi ? n : nHi;
+    nSum += n;
+    ++nMeasured;
+  };
+  // The integer types' limits are whole numbers: compared as such.
+  const int64_t nHigh = bReal ? 0 : static_cast<int64_t>(dHigh), nLow = bReal ? 0 : static_cast<int64_t>(dLow);
+  // A large text of integers is read by the pool when it holds no NUL byte.
+  if (!bReal && end - p >= (1 << 22) && std::memchr(p, 0, static_cast<size_t>(end - p)) == nullptr) {
+    std::vector<size_t> missingAt;
+    if (ReadIntegerValuesInRuns(p, end, pSamples, nCount, dFactor, nHigh, nLow, missingAt, stats)) {
+      for (size_t kAt : missingAt) missing(kAt);
+      k = nCount;
+    }
+  }
   while (k < nCount) {
     if (p >= end) ReaderFailTruncated("SDF values");
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -273,41 +512,32 @@ std::unique_ptr<CKXMatrix16> LoadText(std::span<const BYTE> data, const CString&
     // The data's closing "*" before the last value: fewer values than declared.
     if (e - b == 1 && *b == '*') ReaderFailTruncated("SDF values");
     while (b < e && k < nCount) {
+      if (!bReal) {
+        const int64_t n = NextIntegerToken(b, e);
+        while (b < e && blank(*b)) ++b;
+        if (n >= nHigh || n <= nLow) missing(k);
+        else store(static_cast<double>(n));
+        ++k;
+        continue;
+      }
       const char* t = b;
       double v = 0;
-      // The usual integer token is split and converted in one pass; anything else goes the long way.
-      const char* q = b + (!bReal && (*b == '-' || *b == '+') ? 1 : 0);
-      const char* const digits = q;
-      uint64_t u = 0;
-      if (!bReal)
-        for (unsigned d; q < e && q - digits < 18 && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) <= 9; ++q)
-          u = u * 10 + d;
-      if (q > digits && (q == e || blank(*q))) {
-        v = static_cast<double>(*t == '-' ? -static_cast<int64_t>(u) : static_cast<int64_t>(u));
-        b = q;
-      } else {
-        while (b < e && !blank(*b)) ++b;
-        const std::string_view token(t, static_cast<size_t>(b - t));
-        if (bReal) {
-          if (!ParseLeadingDouble(token, v)) v = 0;
-        } else {
-          int64_t n = 0;
-          if (ParseShortInt(token, n) || ParseLeadingInt(token, n)) v = static_cast<double>(n);
-        }
-      }
+      while (b < e && !blank(*b)) ++b;
+      if (!ParseLeadingDouble(std::string_view(t, static_cast<size_t>(b - t)), v)) v = 0;
       while (b < e && blank(*b)) ++b;
-      if (std::isnan(v) || v >= dHigh || v <= dLow) {
-        pSamples[k] = 0;
-        if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
-        mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
-      } else {
-        const double x = v * dFactor;
-        pSamples[k] = x < 2147483647.0 && x > -2147483648.0 ? RoundToLong(x) : RoundSampleChecked(x, "SDF value");
-      }
+      if (std::isnan(v) || v >= dHigh || v <= dLow) missing(k);
+      else store(v);
       ++k;
     }
   }
+  if (nMeasured > 0) {
+    stats.lo = nLo;
+    stats.hi = nHi;
+    stats.nSum = nSum;
+    stats.nCount = nMeasured;
+  }
   if (mask) AttachMaskIfNeeded(*matrix, mask.release());
+  matrix->CompactZRangeOfStats(stats);
   return matrix;
 }
 
@@ -322,7 +552,15 @@ CKXMatrix16* LoadSdfFile(const CString& strPath) {
   return GuardLoad("LoadSdfFile", strPath, [&]() -> CKXMatrix16* {
     std::unique_ptr<CKXMatrix16> matrix;
     {
-      CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+      // A small file that detection has read whole is read from there.
+      CSharedFileHead* pShared = CSharedFileHead::For(strPath);
+      std::unique_ptr<CFile> pFile;
+      if (pShared != nullptr && pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength())
+        pFile = std::make_unique<CMemFile>(const_cast<BYTE*>(pShared->GetHead().data()),  // only read
+                                           static_cast<UINT>(pShared->GetHead().size()));
+      else
+        pFile = std::make_unique<CFile>(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+      CFile& file = *pFile;
       std::vector<BYTE> head(SDF_HEADER_BYTES + 3);
       head.resize(ReadUpTo(file, head.data(), head.size()));
       const std::string strSignature = UpperSignature(head);
@@ -341,9 +579,8 @@ CKXMatrix16* LoadSdfFile(const CString& strPath) {
         matrix = LoadText(std::span<const BYTE>(text.get(), nRead), strPath);
       }
     }
-    // The compaction finds the Z range again itself: the generic finishing pass over it would be
+    // Both forms compacted the Z range as they ended: the generic finishing pass over it would be
     // redundant here, the samples never being marked as unusable.
-    matrix->CompactZRange();
     if (matrix->GetName().IsEmpty()) matrix->SetName(NameFromFilePath(strPath));
     matrix->SetFilePath(strPath);
     matrix->ConvertTextsFromOem();

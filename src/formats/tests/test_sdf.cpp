@@ -4,6 +4,7 @@
 
 #include "FormatsTestHelpers.h"
 #include "LoadQuestions.h"
+#include "ParallelFor.h"
 #include "ProxyBarGraph.h"
 #include "SdfFile.h"
 
@@ -270,5 +271,99 @@ TEST_F(SdfTest, HostileFilesFailCleanly) {
       IsSdfFile(p);
       delete LoadSdfFile(p);
     });
+  }
+}
+
+// A file of more than one run of blocks is read by the thread pool: markers and values that need
+// converting may fall in any run, and the result is the same on one thread as on the pool.
+TEST_F(SdfTest, LargeIntegerFilesReadInRunsGiveTheSameSurfaceOnAnyThreadCount) {
+  const unsigned nx = 1500, ny = 1400;  // 8.4 MB of samples: three runs
+  struct TCase {
+    int type;
+    uint32_t marker;
+    std::vector<size_t> markers;  // sample indices
+  } cases[] = {
+      {6, 0x7FFFFFFFu, {0, 70000, 1000000, nx * ny - 1}},
+      {6, 0x80000000u, {2000000}},
+      {2, 0xFFFFFFFFu, {5, nx * ny / 2, nx * ny - 2}},
+      {6, 0, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    B b = BinaryHeader("BBCR-1.0", nx, ny, c.type);
+    std::vector<uint32_t> values(static_cast<size_t>(nx) * ny);
+    for (size_t k = 0; k < values.size(); ++k)
+      values[k] = c.type == 2 ? static_cast<uint32_t>(k * 7 % 100003) : static_cast<uint32_t>(static_cast<int32_t>(k % 4001) - 2000);
+    for (size_t k : c.markers) values[k] = c.marker;
+    b.v.reserve(b.v.size() + values.size() * 4);
+    for (uint32_t v : values) b.u32(v);
+    const CString path = Write("large.sdf", b.v);
+
+    qpar::SetThreadCount(1);
+    auto alone = Load(path);
+    qpar::SetThreadCount(0);
+    auto pooled = Load(path);
+    ASSERT_TRUE(alone);
+    ASSERT_TRUE(pooled);
+    EXPECT_TRUE(alone->IsEqual(pooled.get()));
+    for (size_t k : c.markers) EXPECT_FALSE(IsMeasured(*pooled, static_cast<int>(k % nx), static_cast<int>(k / nx))) << k;
+    EXPECT_EQ(pooled->GetMask() != nullptr, !c.markers.empty());
+    // Heights against the file's values (Zscale 1 nm).
+    const size_t kRef = 1;
+    for (size_t k = 0; k < values.size(); k += 9973) {
+      if (!IsMeasured(*pooled, static_cast<int>(k % nx), static_cast<int>(k / nx))) continue;
+      const double dWant = (c.type == 2 ? double(values[k]) - double(values[kRef]) : double(int32_t(values[k])) - double(int32_t(values[kRef]))) * 1e-6;
+      EXPECT_NEAR(HeightMmAt(*pooled, static_cast<int>(k % nx), static_cast<int>(k / nx)) - HeightMmAt(*pooled, 1, 0), dWant, 1e-12) << k;
+    }
+  }
+
+  // A value beyond 31 bits in the unsigned form, in the last run, and a file cut in a middle run.
+  B b = BinaryHeader("BBCR-1.0", nx, ny, 2);
+  for (size_t k = 0; k < static_cast<size_t>(nx) * ny; ++k) b.u32(k == static_cast<size_t>(nx) * ny - 3 ? 0x80000001u : 5u + k % 3);
+  EXPECT_FALSE(Load(Write("wide.sdf", b.v)));
+  b.v.resize(b.v.size() / 2);
+  EXPECT_FALSE(Load(Write("cut.sdf", b.v)));
+}
+
+// A large text of integers is read by the pool; the same text with a NUL byte after its values is
+// read line by line: both give the same surface, or both fail.
+TEST_F(SdfTest, LargeTextsReadByThePoolAsLineByLine) {
+  const int nx = 1100, ny = 1000;
+  auto values = [&](const char* pszOdd, size_t nSkip, const char* pszStarAt) {
+    std::string s;
+    s.reserve(static_cast<size_t>(nx) * ny * 7);
+    for (size_t k = 0; k < static_cast<size_t>(nx) * ny; ++k) {
+      if (k == nSkip) continue;
+      if (pszStarAt != nullptr && k == 600000) s += pszStarAt;
+      if (k % 99991 == 5) s += "32767";  // the type's marker: not measured
+      else if (k == 700001) s += pszOdd;
+      else s += std::to_string(static_cast<long>(k * 37 % 2001) - 1000);
+      s += k % 1000 == 999 ? (k % 3000 == 2999 ? "\r\n" : "\n") : (k % 7 == 0 ? "\t" : " ");
+    }
+    return s;
+  };
+  struct TCase {
+    const char* what;
+    std::string data;
+    bool bLoads;
+  } cases[] = {
+      {"plain", values("12", SIZE_MAX, nullptr), true},
+      {"odd tokens", values("+0012x", SIZE_MAX, nullptr), true},
+      {"a star inside a line", values("*", SIZE_MAX, nullptr), true},
+      {"one value short", values("1", 4000, nullptr), false},
+      {"a star line before the last value", values("1", SIZE_MAX, "\n * \n"), false},
+      {"more values than points", values("1", SIZE_MAX, nullptr) + " 1 2 3", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = TextFile(nx, ny, 5, c.data);
+    auto pooled = Load(WriteText("pooled.sdf", text));
+    auto lines = Load(WriteText("lines.sdf", text + std::string(1, '\0')));
+    ASSERT_EQ(pooled != nullptr, c.bLoads);
+    ASSERT_EQ(lines != nullptr, c.bLoads);
+    if (!c.bLoads) continue;
+    EXPECT_TRUE(pooled->IsEqual(lines.get()));
+    EXPECT_FALSE(IsMeasured(*pooled, 5, 0));
+    EXPECT_TRUE(IsMeasured(*pooled, 6, 0));
   }
 }

@@ -64,7 +64,10 @@ HDC CreateCompatibleDC(HDC hdc) {
   auto src = hdc ? GetDC_(hdc) : nullptr;
   if (hdc && !src) return nullptr;
   HDC h = NewDC(DCData::Memory, 1);
-  if (src && (src->type == DCData::Printer)) {
+  if (src && src->preview) {
+    // The screen side of a preview: screen resolution, but drawing as for paper.
+    GetDC_(h)->preview = true;
+  } else if (src && src->type == DCData::Printer) {
     auto d = GetDC_(h);
     d->dpiX = src->dpiX;
     d->dpiY = src->dpiY;
@@ -319,7 +322,7 @@ BOOL CDC::CreateOnImage(QImage* pImage) {
 
 BOOL CDC::IsPrinting() const {
   auto d = GetDC_(m_hDC);
-  return d && d->type == DCData::Printer;
+  return d && (d->type == DCData::Printer || d->preview);
 }
 
 int CDC::GetDeviceCaps(int nIndex) const { return ::GetDeviceCaps(m_hDC, nIndex); }

@@ -50,6 +50,10 @@ struct DCData : Obj {
   bool ownsDevice = false;
   bool docStarted = false, pageStarted = false, pageDirty = false;
   int pageWidth = 0, pageHeight = 0;  // device pixels
+  // A preview context, and a memory context made compatible with one: both answer IsPrinting, so
+  // that what is drawn off-screen for a preview page is drawn as for paper; the memory context keeps
+  // the screen's resolution, as it stands for the screen side of the preview.
+  bool preview = false;
   // metafile recording
   std::unique_ptr<Recorder, RecorderDeleter> recorder;
   Clip clipCache;

@@ -12,6 +12,7 @@
 
 #include "CString.h"
 #include "DC.h"
+#include "GdiQt.h"
 #include "DCPaint.h"
 #include "DCPrint.h"
 
@@ -562,3 +563,5 @@ int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
   CDC* dc = CDC::FromHandle(hdc);
   return dc ? dc->DrawText(lpchText, cchText, lprc, format) : 0;
 }
+
+QFont QGdiFontFromLogFont(const LOGFONT& lf) { return gdi::MakeQFont(lf, 1.0); }

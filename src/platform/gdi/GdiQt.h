@@ -5,6 +5,7 @@
 #include "WinGdi.h"
 
 class CString;
+class QFont;
 class QImage;
 class QPagedPaintDevice;
 
@@ -37,3 +38,8 @@ HBITMAP QGdiBitmapFromImage(const QImage& image);
 
 // An icon from an image: its alpha (below half) becomes the mask; the hot spot for cursors.
 HICON QGdiIconFromImage(const QImage& image, BOOL bIcon, int xHotspot, int yHotspot);
+
+// An icon's picture with its mask as alpha (null image for an unknown handle).
+QImage QGdiImageFromIcon(HICON hIcon);
+// The toolkit font that draws a logical font on the screen (as a context selecting it draws).
+QFont QGdiFontFromLogFont(const LOGFONT& lf);

@@ -256,7 +256,26 @@ HANDLE LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad
   const BYTE* data = static_cast<const BYTE*>(r->pData);
   if (type == IMAGE_BITMAP) {
     HBITMAP h = nullptr;
-    return CreateDIBFromBmpBytes(data, r->nSize, false, h) == BmpResult::Ok ? h : nullptr;
+    if (CreateDIBFromBmpBytes(data, r->nSize, false, h) != BmpResult::Ok) return nullptr;
+    if (!(fuLoad & (LR_LOADMAP3DCOLORS | LR_LOADTRANSPARENT))) return h;
+    QImage img = QGdiImageFromBitmap(h).convertToFormat(QImage::Format_ARGB32);
+    ::DeleteObject(h);
+    if (img.isNull()) return nullptr;
+    // The colour of the first pixel becomes the window colour; it goes before the grey mapping, which
+    // would otherwise change that colour first.
+    if ((fuLoad & LR_LOADTRANSPARENT) && img.width() > 0 && img.height() > 0) {
+      const QRgb key = img.pixel(0, img.height() - 1) & 0xFFFFFF;  // the first row of the file is the bottom one
+      const COLORREF c = ::GetSysColor(COLOR_WINDOW);
+      const QRgb to = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+      for (int y = 0; y < img.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+          if ((row[x] & 0xFFFFFF) == key) row[x] = to | 0xFF000000u;
+      }
+    } else if (fuLoad & LR_LOADMAP3DCOLORS) {
+      Map3DColours(img);
+    }
+    return QGdiBitmapFromImage(img);
   }
   if (fuLoad & LR_DEFAULTSIZE) {  // the system's icon size, as GetSystemMetrics(SM_CXICON) reports it
     if (cx == 0) cx = 32;
@@ -267,4 +286,18 @@ HANDLE LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad
 
 HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName) {
   return static_cast<HICON>(LoadImage(hInstance, lpIconName, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+}
+
+QImage QGdiImageFromIcon(HICON hIcon) {
+  ICONINFO ii{};
+  if (!hIcon || !::GetIconInfo(hIcon, &ii)) return {};
+  QImage img = ii.hbmColor ? QGdiImageFromBitmap(ii.hbmColor).convertToFormat(QImage::Format_ARGB32) : QImage();
+  const QImage mask = ii.hbmMask ? QGdiImageFromBitmap(ii.hbmMask) : QImage();
+  if (!img.isNull() && mask.size() == img.size())
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if ((mask.pixel(x, y) & 0xFFFFFF) != 0) img.setPixel(x, y, img.pixel(x, y) & 0x00FFFFFFu);
+  if (ii.hbmColor) ::DeleteObject(ii.hbmColor);
+  if (ii.hbmMask) ::DeleteObject(ii.hbmMask);
+  return img;
 }

@@ -219,6 +219,7 @@ HDC QGdiCreatePreviewDC(QImage* pImage, int nDpi, int nWidth, int nHeight) {
   d->painter->scale(double(pImage->width()) / nWidth, double(pImage->height()) / nHeight);
   // Already on its page: StartDoc and StartPage refuse, as there is no device behind it.
   d->docStarted = d->pageStarted = true;
+  d->preview = true;
   return h;
 }
 

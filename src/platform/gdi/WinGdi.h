@@ -732,6 +732,7 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
 #define IMAGE_ICON 1
 #define IMAGE_CURSOR 2
 #define LR_DEFAULTCOLOR 0x0000
+#define LR_LOADTRANSPARENT 0x0020
 #define LR_DEFAULTSIZE 0x0040
 #define LR_LOADMAP3DCOLORS 0x1000
 #define LR_SHARED 0x8000

@@ -1,12 +1,19 @@
 #include "CommonControls.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <set>
 
+#include "DC.h"
+#include "GdiObject.h"
+#include "GdiQt.h"
+#include "ImageList.h"
 #include "WndImpl.h"
 
 IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
@@ -67,6 +74,18 @@ void ListSelectionChanged(QWndImpl* p, QTreeWidget* t) {
   }
 }
 
+// Rows of a list as tall as its small images (at least as tall as the toolkit's own rows).
+class QRowHeightDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  int rowHeight = 0;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    if (rowHeight > 0) s.setHeight(std::max(s.height(), rowHeight));
+    return s;
+  }
+};
+
 LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
   QViewState* s = State(p);
   const int n = static_cast<int>(static_cast<INT_PTR>(wParam));
@@ -74,6 +93,14 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
     case LVM_INSERTCOLUMNW: {
       const auto* c = reinterpret_cast<const LVCOLUMNW*>(lParam);
       if (!c) return -1;
+      // The toolkit's view always has a column: the first one inserted takes it.
+      const int inserted = t->property("qcolumns").toInt();
+      t->setProperty("qcolumns", inserted + 1);
+      if (inserted == 0) {
+        t->setHeaderLabels({(c->mask & LVCF_TEXT) && c->pszText ? QStr(c->pszText) : QString()});
+        if (c->mask & LVCF_WIDTH) t->setColumnWidth(0, c->cx);
+        return 0;
+      }
       const int cols = t->columnCount();
       const int at = std::clamp(n, 0, cols);
       QStringList labels;
@@ -84,10 +111,27 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       if (c->mask & LVCF_WIDTH) t->setColumnWidth(at, c->cx);
       return at;
     }
-    case LVM_DELETECOLUMN:
+    case LVM_DELETECOLUMN: {
       if (n < 0 || n >= t->columnCount()) return FALSE;
-      t->header()->hideSection(n);
+      // The columns after it move left, texts and widths with them.
+      const int cols = t->columnCount();
+      QStringList labels;
+      std::vector<int> widths;
+      for (int i = 0; i < cols; ++i)
+        if (i != n) {
+          labels << t->headerItem()->text(i);
+          widths.push_back(t->columnWidth(i));
+        }
+      for (int r = 0; r < t->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* row = t->topLevelItem(r);
+        for (int i = n; i + 1 < cols; ++i) row->setText(i, row->text(i + 1));
+      }
+      t->setColumnCount(std::max(1, cols - 1));
+      if (cols > 1) t->setHeaderLabels(labels);
+      t->setProperty("qcolumns", std::max(0, t->property("qcolumns").toInt() - 1));
+      for (size_t i = 0; i < widths.size(); ++i) t->setColumnWidth(static_cast<int>(i), widths[i]);
       return TRUE;
+    }
     case LVM_GETCOLUMNWIDTH: return n >= 0 && n < t->columnCount() ? t->columnWidth(n) : 0;
     case LVM_SETCOLUMNWIDTH:
       if (n < 0 || n >= t->columnCount()) return FALSE;
@@ -108,6 +152,10 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       for (int i : s->selected) moved.insert(i >= at ? i + 1 : i);
       s->selected = moved;
       if ((it->mask & LVIF_STATE) && (it->stateMask & LVIS_SELECTED) && (it->state & LVIS_SELECTED)) row->setSelected(true);
+      NMLISTVIEW nm{};
+      nm.iItem = at;
+      nm.lParam = (it->mask & LVIF_PARAM) ? it->lParam : 0;
+      Notify(p, &nm.hdr, LVN_INSERTITEM);
       return at;
     }
     case LVM_DELETEITEM: {
@@ -166,6 +214,11 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       // Row -1: every row.
       const int first = n < 0 ? 0 : n, last = n < 0 ? t->topLevelItemCount() - 1 : n;
       if (n >= t->topLevelItemCount()) return FALSE;
+      // A single-selection list keeps one selected row: selecting one deselects the others.
+      if (n >= 0 && (it->stateMask & LVIS_SELECTED) && (it->state & LVIS_SELECTED) &&
+          t->selectionMode() == QAbstractItemView::SingleSelection)
+        for (int i = 0; i < t->topLevelItemCount(); ++i)
+          if (i != n) t->topLevelItem(i)->setSelected(false);
       for (int i = first; i <= last; ++i) {
         QTreeWidgetItem* row = Row(t, i);
         if (it->stateMask & LVIS_SELECTED) row->setSelected((it->state & LVIS_SELECTED) != 0);
@@ -233,7 +286,24 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       return old;
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return t->property("qexstyle").toUInt();
-    case LVM_SETIMAGELIST: return 0;
+    case LVM_SETIMAGELIST: {
+      // Only the small images' height counts here: it is the rows' height.
+      auto* il = reinterpret_cast<CImageList*>(lParam);
+      auto* d = dynamic_cast<QRowHeightDelegate*>(t->itemDelegate());
+      CSize size(0, 0);
+      if (wParam == LVSIL_SMALL && d && il && il->GetImageSize(size)) {
+        d->rowHeight = size.cy;
+        t->doItemsLayout();
+      }
+      return 0;
+    }
+    case LVM_SETBKCOLOR:
+      t->setProperty("qbkcolor", static_cast<uint>(lParam));
+      t->viewport()->update();
+      return TRUE;
+    case LVM_GETBKCOLOR:
+      return t->property("qbkcolor").isValid() ? static_cast<LRESULT>(t->property("qbkcolor").toUInt())
+                                                : static_cast<LRESULT>(GetSysColor(COLOR_WINDOW));
     default:
       *pHandled = false;
       return 0;
@@ -378,6 +448,59 @@ LRESULT TreeProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
+
+// LVS_OWNERDRAWFIXED: the program draws the background and each row into one buffer, then the buffer
+// is shown (the toolkit paints nothing of the list itself).
+class QOwnerDrawList : public QTreeWidget {
+ public:
+  QOwnerDrawList(QWidget* parent, HWND h) : QTreeWidget(parent), m_h(h) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QWndImpl* p = QWndImpl::FromHandle(m_h);
+    QWidget* vp = viewport();
+    if (!p || vp->width() <= 0 || vp->height() <= 0) return;
+    const QPoint off = vp->pos();  // the viewport in the control's client
+    CDC dc;
+    CBitmap bmp;
+    if (!dc.CreateCompatibleDC(nullptr) || !bmp.CreateBitmap(vp->width(), vp->height(), 1, 32, nullptr)) return;
+    CBitmap* pOld = dc.SelectObject(&bmp);
+    dc.SetViewportOrg(-off.x(), -off.y());
+    if (!::SendMessage(m_h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0)) {
+      const CRect all(off.x(), off.y(), off.x() + vp->width(), off.y() + vp->height());
+      dc.FillSolidRect(&all, static_cast<COLORREF>(property("qbkcolor").isValid() ? property("qbkcolor").toUInt()
+                                                                                   : GetSysColor(COLOR_WINDOW)));
+    }
+    for (int i = 0; i < topLevelItemCount() && p->hParent; ++i) {
+      QTreeWidgetItem* row = topLevelItem(i);
+      QRect r = visualItemRect(row);
+      if (r.isEmpty() || !r.intersects(e->rect())) continue;
+      r.translate(off);
+      DRAWITEMSTRUCT dis{};
+      dis.CtlType = ODT_LISTVIEW;
+      dis.CtlID = p->id;
+      dis.itemID = static_cast<UINT>(i);
+      dis.itemAction = ODA_DRAWENTIRE;
+      dis.itemState = (row->isSelected() ? ODS_SELECTED : 0) | (currentItem() == row && hasFocus() ? ODS_FOCUS : 0);
+      dis.hwndItem = m_h;
+      dis.hDC = dc.GetSafeHdc();
+      dis.rcItem = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+      dis.itemData = static_cast<ULONG_PTR>(row->data(0, kDataRole).toLongLong());
+      const int nSaved = dc.SaveDC();
+      ::SendMessage(p->hParent, WM_DRAWITEM, p->id, reinterpret_cast<LPARAM>(&dis));
+      dc.RestoreDC(nSaved);
+      if (!QWndImpl::FromHandle(m_h)) break;
+    }
+    dc.SelectObject(pOld);
+    const QImage img = QGdiImageFromBitmap(static_cast<HBITMAP>(bmp.GetSafeHandle()));
+    QPainter painter(vp);
+    painter.drawImage(0, 0, img);
+  }
+
+ private:
+  HWND m_h;
+};
+
 QWidget* QCreateCommonControl(QWndImpl* p, QWidget* parent) {
   const HWND h = p->hWnd;
   switch (p->kind) {
@@ -403,7 +526,16 @@ QWidget* QCreateCommonControl(QWndImpl* p, QWidget* parent) {
     }
     case QWndKind::ListView:
     case QWndKind::TreeView: {
-      auto* t = new QTreeWidget(parent);
+      const bool ownerDraw = p->kind == QWndKind::ListView && (p->style & LVS_OWNERDRAWFIXED);
+      auto* t = ownerDraw ? new QOwnerDrawList(parent, h) : new QTreeWidget(parent);
+      if (ownerDraw) {
+        // The program's own mouse handling (hot buttons, tips) sees the rows' area too.
+        auto* filter = new QWndFilter(p);
+        filter->setParent(t->viewport());
+        t->viewport()->installEventFilter(filter);
+        t->viewport()->setMouseTracking(true);
+      }
+      if (p->kind == QWndKind::ListView) t->setItemDelegate(new QRowHeightDelegate(t));
       auto* state = new QViewState;
       p->controlData = state;
       p->freeControlData = [](void* d) { delete static_cast<QViewState*>(d); };
@@ -657,6 +789,23 @@ DWORD CListCtrl::GetExtendedStyle() const {
 }
 CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType) {
   return reinterpret_cast<CImageList*>(SendMessage(LVM_SETIMAGELIST, nImageListType, reinterpret_cast<LPARAM>(pImageList)));
+}
+COLORREF CListCtrl::GetBkColor() const { return static_cast<COLORREF>(const_cast<CListCtrl*>(this)->SendMessage(LVM_GETBKCOLOR)); }
+BOOL CListCtrl::SetBkColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETBKCOLOR, 0, static_cast<LPARAM>(cr))); }
+int CListCtrl::SubItemHitTest(CPoint pt, int* pItem) const {
+  LVHITTESTINFO info{};
+  info.pt = pt;
+  const int n = static_cast<int>(const_cast<CListCtrl*>(this)->SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)));
+  if (pItem) *pItem = n;
+  return n >= 0 ? info.iSubItem : -1;
+}
+void CListCtrl::DrawItem(LPDRAWITEMSTRUCT) {}
+BOOL CListCtrl::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  if (message == WM_DRAWITEM) {
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    return TRUE;
+  }
+  return CWnd::OnChildNotify(message, wParam, lParam, pResult);
 }
 
 BOOL CTreeCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {

@@ -116,6 +116,15 @@ class CTabCtrl : public CWnd {
 #define LVN_DELETEALLITEMS (LVN_FIRST - 4)
 #define LVN_COLUMNCLICK (LVN_FIRST - 8)
 #define LVN_BEGINDRAG (LVN_FIRST - 9)
+#define LVS_OWNERDRAWFIXED 0x0400
+#define LVS_NOSORTHEADER 0x8000
+#define LVS_EX_SUBITEMIMAGES 0x00000002
+#define LVSIL_NORMAL 0
+#define LVSIL_SMALL 1
+#define LVSIL_STATE 2
+#define LVM_GETBKCOLOR 0x1000
+#define LVM_SETBKCOLOR 0x1001
+#define ODT_LISTVIEW 102
 #define LVHT_ONITEMICON 0x0002
 #define LVHT_ONITEMLABEL 0x0004
 #define LVHT_ONITEMSTATEICON 0x0008
@@ -197,7 +206,20 @@ class CListCtrl : public CWnd {
   int HitTest(CPoint pt, UINT* pFlags = nullptr) const;
   DWORD SetExtendedStyle(DWORD dwNewStyle);
   DWORD GetExtendedStyle() const;
+  // The small-image list sets the height of the rows (its images' height, at least the text's).
   CImageList* SetImageList(CImageList* pImageList, int nImageListType);
+  COLORREF GetBkColor() const;
+  BOOL SetBkColor(COLORREF cr);
+  // The column under a client point (-1 when none) with its row, as LVM_SUBITEMHITTEST answers.
+  int SubItemHitTest(CPoint pt, int* pItem) const;
+
+  // LVS_OWNERDRAWFIXED: the control paints nothing of its own. Each paint draws, double-buffered, the
+  // background (WM_ERASEBKGND with the buffer's context; the background colour when not handled) and
+  // then every visible row through WM_DRAWITEM to the parent, which reflects it here.
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+
+ protected:
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 };
 
 // ---- tree control

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
+void (*CDialog::s_pfnModalShown)(CDialog*) = nullptr;
+
 void (*g_pfnQDataExchangeMessage)(const CString& text) = nullptr;
 
 // ---------------------------------------------------------------------------------------------
@@ -25,7 +29,10 @@ void (*g_pfnQDataExchangeMessage)(const CString& text) = nullptr;
 
 SIZE QDialogBaseUnits(LPCTSTR lpszFace, int nPointSize) {
   CString face = lpszFace ? CString(lpszFace) : CString(u"MS Shell Dlg");
-  if ((face.CompareNoCase(u"MS Shell Dlg") == 0 || face.CompareNoCase(u"MS Shell Dlg 2") == 0) && nPointSize == 8)
+  // The dialog font of the old templates measures as the shell's dialog font.
+  if ((face.CompareNoCase(u"MS Shell Dlg") == 0 || face.CompareNoCase(u"MS Shell Dlg 2") == 0 ||
+       face.CompareNoCase(u"MS Sans Serif") == 0) &&
+      nPointSize == 8)
     return SIZE{6, 13};
   QEnsureApplication();
   QFont font(QStr(face));
@@ -70,9 +77,11 @@ CDialog::CDialog(LPCTSTR lpszTemplateName, CWnd* pParentWnd) : m_pParentWnd(pPar
 
 CDialog::~CDialog() {
   if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow();
+  if (m_hTemplateFont) ::DeleteObject(m_hTemplateFont);
 }
 
 const QRcDialog* CDialog::FindTemplate() const {
+  if (m_pIndirect) return m_pIndirect;
   if (!m_templateName.empty()) return QFindDialogResource(std::u16string_view(m_templateName));
   return m_nIDTemplate ? QFindDialogResource(m_nIDTemplate) : nullptr;
 }
@@ -83,6 +92,34 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
   m_lpszTemplateName = MAKEINTRESOURCE(nIDTemplate);
   if (!m_nIDHelp) m_nIDHelp = nIDTemplate;
   return CreateFromTemplate(FindTemplate(), pParentWnd, false);
+}
+
+BOOL CDialog::CreateIndirect(const QRcDialog* pTemplate, CWnd* pParentWnd) {
+  m_pIndirect = pTemplate;
+  return CreateFromTemplate(pTemplate, pParentWnd, false);
+}
+
+BOOL CDialog::InitModalIndirect(const QRcDialog* pTemplate, CWnd* pParentWnd) {
+  m_pIndirect = pTemplate;
+  if (pParentWnd) m_pParentWnd = pParentWnd;
+  return pTemplate != nullptr;
+}
+
+void CDialog::SetTemplateFont(const QRcDialog* t) {
+  if (m_hTemplateFont) ::DeleteObject(m_hTemplateFont);
+  m_hTemplateFont = nullptr;
+  if (!t->pszFaceName || !(t->dwStyle & DS_SETFONT)) return;
+  LOGFONT lf{};
+  lf.lfHeight = -MulDiv(t->wPointSize, 96, 72);
+  lf.lfWeight = t->bEx && t->wWeight ? t->wWeight : FW_NORMAL;
+  lf.lfItalic = t->bEx ? t->bItalic : 0;
+  lf.lfCharSet = t->bEx ? t->bCharSet : DEFAULT_CHARSET;
+  for (int i = 0; t->pszFaceName[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = t->pszFaceName[i];
+  m_hTemplateFont = ::CreateFontIndirect(&lf);
+  if (!m_hTemplateFont) return;
+  SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_hTemplateFont), FALSE);
+  for (CWnd* c = GetWindow(GW_CHILD); c; c = c->GetWindow(GW_HWNDNEXT))
+    c->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_hTemplateFont), FALSE);
 }
 
 BOOL CDialog::Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd) {
@@ -185,6 +222,7 @@ BOOL CDialog::CreateFromTemplate(const QRcDialog* t, CWnd* pParentWnd, bool bMod
   }
   m_nDefID = QCreateDialogItems(this, t, m_nDefID);
   if (!IsWindow(m_hWnd)) return FALSE;
+  SetTemplateFont(t);
   BOOL bFocus = static_cast<BOOL>(SendMessage(WM_INITDIALOG, 0, 0));
   if (!IsWindow(m_hWnd)) return FALSE;
   m_hWndFocus = nullptr;
@@ -221,6 +259,14 @@ INT_PTR CDialog::DoModal() {
   }
   HWND hOwner = pTop ? pTop->m_hWnd : nullptr;
   bool noIdle = (t->dwStyle & DS_NOIDLEMSG) != 0;
+  if (s_pfnModalShown) {
+    // Once the loop runs; not when the dialog ended in its initialisation.
+    QPointer<QObject> guard(QImpl() ? QImpl()->outer.data() : nullptr);
+    CDialog* self = this;
+    QTimer::singleShot(0, guard, [self, guard]() {
+      if (guard && self->m_bInModal && s_pfnModalShown) s_pfnModalShown(self);
+    });
+  }
   QRunModalLoop(m_hWnd, hOwner, MSGF_DIALOGBOX, &m_bInModal, noIdle);
   m_bInModal = false;
   if (reenable && IsWindow(hOwner)) pTop->EnableWindow(TRUE);
@@ -231,6 +277,10 @@ INT_PTR CDialog::DoModal() {
 
 void CDialog::EndDialog(int nResult) {
   m_nModalResult = nResult;
+  // The control with the focus loses it while the dialog still stands, so what it reports on
+  // leaving (an edit's last value) reaches a live dialog.
+  if (CWnd* f = GetFocus(); f && m_hWnd && IsChild(f))
+    if (QWndImpl* q = f->QImpl(); q && q->client) q->client->clearFocus();
   if (m_bModal) {
     m_bInModal = false;
     if (m_hWnd) ShowWindow(SW_HIDE);
@@ -443,6 +493,14 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
     case VK_RIGHT:
       if (pTarget == this || !(code & DLGC_RADIOBUTTON) || (code & (DLGC_WANTARROWS | DLGC_WANTALLKEYS))) return FALSE;
       return MoveInRadioGroup(pTarget, pMsg->wParam == VK_UP || pMsg->wParam == VK_LEFT);
+    case VK_F1: {
+      // Help on the dialog, with the control that has the focus.
+      HELPINFO info{sizeof(HELPINFO), 1 /*HELPINFO_WINDOW*/, pTarget != this ? pTarget->GetDlgCtrlID() : 0,
+                    pTarget->m_hWnd, 0, {0, 0}};
+      GetCursorPos(&info.MousePos);
+      SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+      return TRUE;
+    }
     case VK_TAB:
       if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) return FALSE;
       if (GetKeyState(VK_SHIFT) < 0)
@@ -473,6 +531,12 @@ namespace {
 
 void Tell(const CString& text) {
   if (g_pfnQDataExchangeMessage) g_pfnQDataExchangeMessage(text);
+}
+
+CString LoadText(UINT nID, const char16_t* fallback) {
+  CString s;
+  if (!s.LoadString(nID)) s = fallback;
+  return s;
 }
 
 CString ItemText(CDataExchange* pDX, int nIDC) {
@@ -566,7 +630,7 @@ void TextFloat(CDataExchange* pDX, int nIDC, T& value, int digits) {
   if (pDX->m_bSaveAndValidate) {
     double v = 0;
     if (!ParseDouble(ItemText(pDX, nIDC), v)) {
-      Tell(CString(u"Please enter a number."));
+      Tell(LoadText(AFX_IDP_PARSE_REAL, u"Please enter a number."));
       pDX->Fail();
     }
     value = static_cast<T>(v);
@@ -690,8 +754,10 @@ namespace {
 
 void FailRange(CDataExchange* pDX, const CString& lo, const CString& hi, bool integer) {
   CString s;
-  s.Format(integer ? u"Please enter an integer between %s and %s." : u"Please enter a number between %s and %s.",
-           lo.GetString(), hi.GetString());
+  AfxFormatString2(s, integer ? AFX_IDP_PARSE_INT_RANGE : AFX_IDP_PARSE_REAL_RANGE, lo, hi);
+  if (s.IsEmpty())
+    s.Format(integer ? u"Please enter an integer between %s and %s." : u"Please enter a number between %s and %s.",
+             lo.GetString(), hi.GetString());
   Tell(s);
   pDX->Fail();
 }
@@ -728,4 +794,58 @@ void DDV_MinMaxDouble(CDataExchange* pDX, const double& value, double minVal, do
 void DDV_MinMaxFloat(CDataExchange* pDX, const float& value, float minVal, float maxVal) {
   if (pDX->m_bSaveAndValidate && (value < minVal || value > maxVal))
     FailRange(pDX, FormatDouble(minVal, 6), FormatDouble(maxVal, 6), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Templates in memory
+
+void AfxFormatStrings(CString& rString, LPCTSTR lpszFormat, LPCTSTR const* rglpsz, int nString) {
+  rString.Empty();
+  const CString pattern = lpszFormat ? lpszFormat : u"";
+  for (int i = 0; i < pattern.GetLength(); ++i) {
+    const int arg = i + 1 < pattern.GetLength() && pattern[i] == u'%' ? pattern[i + 1] - u'1' : -1;
+    if (arg >= 0 && arg < 9) {
+      if (arg < nString && rglpsz[arg]) rString += rglpsz[arg];
+      ++i;
+    } else {
+      rString += pattern[i];
+    }
+  }
+}
+
+void AfxFormatString2(CString& rString, UINT nIDS, LPCTSTR lpsz1, LPCTSTR lpsz2) {
+  CString pattern;
+  rString.Empty();
+  if (!pattern.LoadString(nIDS)) return;
+  const LPCTSTR args[] = {lpsz1, lpsz2};
+  AfxFormatStrings(rString, pattern, args, 2);
+}
+
+CDialogTemplate::CDialogTemplate() : m_pT(std::make_unique<QRcDialog>()) {}
+CDialogTemplate::~CDialogTemplate() = default;
+
+BOOL CDialogTemplate::Load(UINT nIDTemplate) {
+  const QRcDialog* t = QFindDialogResource(nIDTemplate);
+  m_bLoaded = t != nullptr;
+  if (!t) return FALSE;
+  *m_pT = *t;
+  m_face = t->pszFaceName ? std::u16string(t->pszFaceName) : std::u16string();
+  m_pT->pszFaceName = t->pszFaceName ? m_face.c_str() : nullptr;
+  return TRUE;
+}
+
+BOOL CDialogTemplate::SetFont(LPCTSTR lpszFaceName, WORD nFontSize) {
+  if (!m_bLoaded || !lpszFaceName) return FALSE;
+  m_face = lpszFaceName;
+  m_pT->pszFaceName = m_face.c_str();
+  m_pT->wPointSize = nFontSize;
+  m_pT->dwStyle |= DS_SETFONT;
+  return TRUE;
+}
+
+BOOL CDialogTemplate::GetFont(CString& strFaceName, WORD& nFontSize) const {
+  if (!m_bLoaded || !m_pT->pszFaceName) return FALSE;
+  strFaceName = m_pT->pszFaceName;
+  nFontSize = m_pT->wPointSize;
+  return TRUE;
 }

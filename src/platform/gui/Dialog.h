@@ -2,6 +2,9 @@
 // modal (DoModal) and modeless or child dialogs; dialog keys (Enter, Esc, Tab); data exchange.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "CString.h"
 #include "Exceptions.h"  // CUserException: what Fail throws, UpdateData answers FALSE
 #include "Wnd.h"
@@ -23,6 +26,31 @@ BOOL QExecuteDlgInit(CWnd* pWnd, const void* pData, size_t nSize);
 
 class CDataExchange;
 
+// The format with %1 .. %9 replaced by the texts (the string table's argument markers).
+void AfxFormatStrings(CString& rString, LPCTSTR lpszFormat, LPCTSTR const* rglpsz, int nString);
+// The string nIDS with %1 and %2 replaced by the two texts.
+void AfxFormatString2(CString& rString, UINT nIDS, LPCTSTR lpsz1, LPCTSTR lpsz2);
+
+// An in-memory copy of a dialog template whose font can be replaced before a dialog is made from it;
+// the items stay those of the resource. It must outlive the dialogs made from it.
+class CDialogTemplate {
+ public:
+  CDialogTemplate();
+  ~CDialogTemplate();
+  CDialogTemplate(const CDialogTemplate&) = delete;
+  CDialogTemplate& operator=(const CDialogTemplate&) = delete;
+  // FALSE when the program has no such template.
+  BOOL Load(UINT nIDTemplate);
+  BOOL SetFont(LPCTSTR lpszFaceName, WORD nFontSize);
+  BOOL GetFont(CString& strFaceName, WORD& nFontSize) const;
+  const QRcDialog* GetTemplate() const { return m_bLoaded ? m_pT.get() : nullptr; }
+
+ private:
+  std::unique_ptr<QRcDialog> m_pT;
+  std::u16string m_face;
+  bool m_bLoaded = false;
+};
+
 // Runs a window's DoDataExchange; FALSE when a value was refused (the exchange failed).
 template <class T>
 BOOL QRunDataExchange(T* pWnd, BOOL bSaveAndValidate);
@@ -39,8 +67,13 @@ class CDialog : public CWnd {
   // Modeless or child dialog (a template with WS_CHILD becomes a child of pParentWnd).
   virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   BOOL Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
+  // From an in-memory template (a CDialogTemplate's): modeless, or the template of the next DoModal.
+  BOOL CreateIndirect(const QRcDialog* pTemplate, CWnd* pParentWnd = nullptr);
+  BOOL InitModalIndirect(const QRcDialog* pTemplate, CWnd* pParentWnd = nullptr);
   // IDOK, IDCANCEL, what EndDialog gave, or -1 when the dialog cannot be created.
   virtual INT_PTR DoModal();
+  // Tests script modal dialogs: called once each modal dialog is shown and its loop runs.
+  static void (*s_pfnModalShown)(CDialog* pDlg);
   void EndDialog(int nResult);
 
   virtual BOOL OnInitDialog();
@@ -81,6 +114,10 @@ class CDialog : public CWnd {
   // Arrow keys in a group of radio buttons: the next (or previous) one takes the focus and is chosen.
   BOOL MoveInRadioGroup(CWnd* pFrom, bool bPrevious);
   const QRcDialog* FindTemplate() const;
+  // Gives every item the template's font (DS_SETFONT), as the items of a dialog are made with it.
+  void SetTemplateFont(const QRcDialog* pTemplate);
+  const QRcDialog* m_pIndirect = nullptr;  // not owned
+  HFONT m_hTemplateFont = nullptr;         // owned
   std::u16string m_templateName;
   UINT m_nIDTemplate = 0;
   UINT m_nDefID = IDOK;

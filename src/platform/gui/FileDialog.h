@@ -8,6 +8,10 @@
 // growth; without a placeholder the template's controls sit below the standard ones. Hooks while
 // open: OnFileNameChange on each selection (GetPathName gives it), OnFolderChange, OnTypeChange, and
 // OnFileNameOK before the dialog accepts a name (TRUE keeps it open).
+//
+// With OFN_ALLOWMULTISELECT the chosen files go to lpstrFile as the system writes them: one path
+// alone, or the folder, then each name, each ended by a null and the list by a second one (a
+// caller that wants many names gives a large buffer: nMaxFile); GetNextPathName walks them.
 #pragma once
 
 #include <vector>
@@ -80,6 +84,8 @@ class CFileDialog : public CDialog {
   CString GetFolderPath() const;
   void* GetStartPosition() const;
   CString GetNextPathName(void*& pos) const;
+  // The number of files selected now (while open) or chosen (after IDOK).
+  int GetSelectedCount() const { return static_cast<int>(m_files.size()); }
 
   OPENFILENAME m_ofn{};
   BOOL m_bOpenFileDialog;
@@ -106,7 +112,7 @@ class CFileDialog : public CDialog {
   // OnFileNameOK; FALSE when refused. With an asking window, a save dialog with
   // OFN_OVERWRITEPROMPT first asks before it takes a name that exists (No refuses it).
   BOOL AcceptFiles(const std::vector<CString>& files, DWORD nFilterIndex, HWND hAsking = nullptr);
-  void SetSelection(const CString& strPath);
+  void SetSelection(const std::vector<CString>& paths);
 
   CString m_strFilter;
   CString m_strDefExt;

@@ -116,7 +116,8 @@ class QFileDialogRun {
       std::vector<CString> files;
       DWORD index = m_p->m_ofn.nFilterIndex == 0 ? 1 : m_p->m_ofn.nFilterIndex;
       if (!CFileDialog::s_pfnAnswer(m_p, files, index) || files.empty() || m_bCancelled) return IDCANCEL;
-      m_p->SetSelection(files.front());
+      m_p->m_ofn.nFilterIndex = index;
+      m_p->SetSelection(files);
       m_p->OnFileNameChange();
       if (m_p->AcceptFiles(files, index)) return IDOK;
     }
@@ -178,12 +179,23 @@ class QFileDialogRun {
       nQtResult = r;
       bRunning = false;
     });
-    QObject::connect(fd, &QFileDialog::currentChanged, [this](const QString& path) {
-      m_p->SetSelection(CStr(path));
+    QObject::connect(fd, &QFileDialog::currentChanged, [this, fd](const QString& path) {
+      std::vector<CString> sel{CStr(path)};
+      // Several names selected: all of them, the current one first.
+      // (The toolkit's list may still hold the name typed before, a folder: only files count.)
+      if (m_p->m_ofn.Flags & OFN_ALLOWMULTISELECT)
+        for (const QString& f : fd->selectedFiles())
+          if (f != path && QFileInfo(f).isFile()) sel.push_back(CStr(f));
+      m_p->SetSelection(sel);
       m_p->OnFileNameChange();
     });
     QObject::connect(fd, &QFileDialog::directoryEntered, [this](const QString&) { m_p->OnFolderChange(); });
-    QObject::connect(fd, &QFileDialog::filterSelected, [this](const QString&) { m_p->OnTypeChange(); });
+    // The filter index follows the user's choice while the dialog is open.
+    QObject::connect(fd, &QFileDialog::filterSelected, [this, qfilters](const QString& f) {
+      const int sel = static_cast<int>(qfilters.indexOf(f));
+      if (sel >= 0) m_p->m_ofn.nFilterIndex = static_cast<DWORD>(sel + 1);
+      m_p->OnTypeChange();
+    });
     m_host.closing = [&] { bRunning = false; };
 
     Arrange(fd);
@@ -306,9 +318,29 @@ void CFileDialog::OnCancel() {
   if (m_pRun) m_pRun->Cancel();
 }
 
-void CFileDialog::SetSelection(const CString& strPath) {
-  m_files.assign(1, strPath);
+void CFileDialog::SetSelection(const std::vector<CString>& paths) { m_files = paths; }
+
+namespace {
+
+// lpstrFile as the system fills it for several names: "folder\0name\0name\0\0"; FALSE when it does not fit.
+BOOL WriteMultiSelection(const std::vector<CString>& files, LPTSTR pBuffer, DWORD nMax) {
+  const CString& first = files.front();
+  const int slash = std::max(first.ReverseFind(u'/'), first.ReverseFind(u'\\'));
+  const CString folder = first.Left(std::max(slash, 0));
+  std::u16string out(folder.GetString());
+  out += u'\0';
+  for (const CString& f : files) {
+    const int s = std::max(f.ReverseFind(u'/'), f.ReverseFind(u'\\'));
+    out += f.Mid(s + 1).GetString();
+    out += u'\0';
+  }
+  out += u'\0';
+  if (out.size() > nMax) return FALSE;
+  std::copy(out.begin(), out.end(), pBuffer);
+  return TRUE;
 }
+
+}  // namespace
 
 BOOL CFileDialog::AcceptFiles(const std::vector<CString>& files, DWORD nFilterIndex, HWND hAsking) {
   const std::vector<QFileFilter> filters = QParseFileFilter(m_ofn.lpstrFilter);
@@ -323,7 +355,9 @@ BOOL CFileDialog::AcceptFiles(const std::vector<CString>& files, DWORD nFilterIn
     constexpr UINT kYesNoWarning = 0x0004 | 0x0030;  // MB_YESNO | MB_ICONEXCLAMATION
     if (::MessageBox(hAsking, strText, strTitle, kYesNoWarning) != IDYES) return FALSE;
   }
-  if (m_ofn.lpstrFile != nullptr && m_ofn.nMaxFile > 0) {
+  if (m_ofn.lpstrFile != nullptr && m_ofn.nMaxFile > 0 && (m_ofn.Flags & OFN_ALLOWMULTISELECT) && m_files.size() > 1) {
+    if (!WriteMultiSelection(m_files, m_ofn.lpstrFile, m_ofn.nMaxFile)) m_ofn.lpstrFile[0] = 0;
+  } else if (m_ofn.lpstrFile != nullptr && m_ofn.nMaxFile > 0) {
     const CString& first = m_files.front();
     const int n = std::min(first.GetLength(), static_cast<int>(m_ofn.nMaxFile) - 1);
     std::copy(first.GetString(), first.GetString() + n, m_ofn.lpstrFile);

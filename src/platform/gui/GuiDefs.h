@@ -8,6 +8,7 @@
 #include "WinGdi.h"
 #include "WinTypes.h"
 #include "afxres.h"
+#include "afxstyles.h"
 
 typedef struct HMENU__* HMENU;
 typedef struct HACCEL__* HACCEL;
@@ -48,6 +49,10 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_COPYDATA 0x004A
 #define WM_HELP 0x0053
+#define WM_GETICON 0x007F
+#define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
 #define WM_CONTEXTMENU 0x007B
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
@@ -629,6 +634,7 @@ typedef MENUITEMINFO* LPMENUITEMINFO;
 #define EM_LIMITTEXT 0x00C5
 #define EM_SETREADONLY 0x00CF
 #define EM_REPLACESEL 0x00C2
+#define EM_SCROLLCARET 0x00B7
 
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)

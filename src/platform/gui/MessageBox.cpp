@@ -1,6 +1,8 @@
 // Message boxes over QMessageBox: the Win32 button sets, icons and default buttons, answering the
 // IDOK ... IDCONTINUE codes.
+#include <QApplication>
 #include <QMessageBox>
+#include <mutex>
 #include <QPushButton>
 
 #include "AppGui.h"
@@ -65,6 +67,12 @@ int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
   return IDCANCEL;
 }
 
+BOOL MessageBeep(UINT) {
+  QEnsureApplication();
+  QApplication::beep();
+  return TRUE;
+}
+
 int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) {
   return ::MessageBox(m_hWnd, lpszText, lpszCaption, nType);
 }
@@ -77,4 +85,25 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
 int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
   CString text(MAKEINTRESOURCE(nIDPrompt));
   return AfxMessageBox(text.GetString(), nType, nIDHelp);
+}
+
+namespace {
+std::mutex g_beepMutex;
+std::vector<UINT> g_beeps;
+}  // namespace
+
+BOOL MessageBeep(UINT uType) {
+  {
+    std::lock_guard<std::mutex> lock(g_beepMutex);
+    g_beeps.push_back(uType);
+  }
+  if (qApp) QApplication::beep();
+  return TRUE;
+}
+
+std::vector<UINT> QTakeMessageBeeps() {
+  std::lock_guard<std::mutex> lock(g_beepMutex);
+  std::vector<UINT> beeps;
+  beeps.swap(g_beeps);
+  return beeps;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "WndImpl.h"
@@ -22,4 +23,80 @@ bool QTestPumpUntil(const std::function<bool()>& done, int nTimeoutMs) {
     QProcessPendingMessages();
   }
   return true;
+}
+
+namespace {
+
+QWidget* TargetOf(CWnd* pWnd) {
+  QWidget* f = QApplication::focusWidget();
+  if (f) return f;
+  return pWnd && pWnd->QImpl() ? pWnd->QImpl()->client.data() : nullptr;
+}
+
+Qt::Key QtKeyOf(UINT vk) {
+  switch (vk) {
+    case VK_RETURN: return Qt::Key_Return;
+    case VK_ESCAPE: return Qt::Key_Escape;
+    case VK_TAB: return Qt::Key_Tab;
+    case VK_F1: return Qt::Key_F1;
+    case VK_LEFT: return Qt::Key_Left;
+    case VK_RIGHT: return Qt::Key_Right;
+    case VK_UP: return Qt::Key_Up;
+    case VK_DOWN: return Qt::Key_Down;
+    case VK_BACK: return Qt::Key_Backspace;
+    case VK_DELETE: return Qt::Key_Delete;
+    case VK_HOME: return Qt::Key_Home;
+    case VK_END: return Qt::Key_End;
+    default: break;
+  }
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return static_cast<Qt::Key>(vk);
+  return Qt::Key_unknown;
+}
+
+void SendKey(QWidget* w, Qt::Key key, const QString& text) {
+  if (!w) return;
+  QPointer<QWidget> guard(w);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &press);
+  if (!guard) return;
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &release);
+}
+
+}  // namespace
+
+void QTestClick(CWnd* pWnd, CPoint ptClient) {
+  if (!pWnd || !pWnd->QImpl()) return;
+  QWidget* w = pWnd->QImpl()->outer;
+  if (!w) return;
+  const QPointF p = ptClient.x < 0 ? QPointF(w->width() / 2, w->height() / 2) : QPointF(ptClient.x, ptClient.y);
+  QPointer<QWidget> guard(w);
+  QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  if (!guard) return;
+  QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+void QTestKey(CWnd* pWnd, UINT nVirtualKey) {
+  const Qt::Key key = QtKeyOf(nVirtualKey);
+  QString text;
+  if (key == Qt::Key_Return) text = u"\r"_qs;
+  else if (key == Qt::Key_Escape) text = QString(QChar(0x1B));
+  else if (key == Qt::Key_Tab) text = u"\t"_qs;
+  SendKey(TargetOf(pWnd), key, text);
+}
+
+void QTestType(CWnd* pWnd, const CString& strText) {
+  for (int i = 0; i < strText.GetLength(); ++i) {
+    const char16_t c = strText[i];
+    Qt::Key key = Qt::Key_unknown;
+    if (c >= u'0' && c <= u'9') key = static_cast<Qt::Key>(Qt::Key_0 + (c - u'0'));
+    else if (c >= u'a' && c <= u'z') key = static_cast<Qt::Key>(Qt::Key_A + (c - u'a'));
+    else if (c >= u'A' && c <= u'Z') key = static_cast<Qt::Key>(Qt::Key_A + (c - u'A'));
+    else if (c == u'.') key = Qt::Key_Period;
+    else if (c == u'-') key = Qt::Key_Minus;
+    else if (c == u' ') key = Qt::Key_Space;
+    SendKey(TargetOf(pWnd), key, QString(QChar(c)));
+  }
 }

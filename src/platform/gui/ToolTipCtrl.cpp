@@ -1,5 +1,6 @@
 #include "ToolTipCtrl.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QObject>
@@ -24,11 +25,15 @@ constexpr int kPad = 4;
 class QToolWatcher : public QObject {
  public:
   QToolWatcher(CToolTipCtrl* tip, HWND hTool) : m_tip(tip), m_hTip(tip->m_hWnd), m_hTool(hTool) {}
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* watched, QEvent* e) override {
     if (!IsWindow(m_hTip)) return false;
     switch (e->type()) {
       case QEvent::MouseMove: {
-        const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
+        QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
+        // A scrolled view's rows: in the tool window's coordinates.
+        QWndImpl* tool = QWndImpl::FromHandle(m_hTool);
+        if (auto* w = qobject_cast<QWidget*>(watched); w && tool && tool->client && w != tool->client.data())
+          p = w->mapTo(tool->client, p);
         m_tip->OnToolMouse(m_hTool, WM_MOUSEMOVE, POINT{p.x(), p.y()});
         break;
       }
@@ -112,6 +117,11 @@ BOOL CToolTipCtrl::AddToolInfo(const TOOLINFOW* pti) {
     w->setParent(p->client);
     p->client->installEventFilter(w);
     p->client->setMouseTracking(true);
+    // A scrolled view (a list) takes the mouse in its viewport.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p->client.data())) {
+      area->viewport()->installEventFilter(w);
+      area->viewport()->setMouseTracking(true);
+    }
     t.watcher = w;
   }
   m_tools.push_back(t);
@@ -249,13 +259,22 @@ void CToolTipCtrl::Show(int nTool, POINT ptScreen) {
   m_strShown = text;
   m_nShown = nTool;
   CClientDC dc(this);
-  const CSize ext = dc.GetTextExtent(text);
+  // With a maximum width the text breaks at its line feeds and wraps (as it is painted); else one line.
+  CSize ext = dc.GetTextExtent(text);
+  if (m_nMaxWidth > 0) {
+    CRect calc(0, 0, std::max(1, static_cast<int>(m_nMaxWidth) - 2 * kPad), 0);
+    dc.DrawText(text, &calc, DT_CALCRECT | DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
+    ext = CSize(calc.Width(), calc.Height());
+  }
   const CSize extTitle = m_strTitle.IsEmpty() ? CSize(0, 0) : dc.GetTextExtent(m_strTitle);
   int cx = std::max(ext.cx, extTitle.cx) + 2 * kPad;
   if (m_nMaxWidth > 0) cx = std::min(cx, static_cast<int>(m_nMaxWidth));
   const int cy = ext.cy + (extTitle.cy ? extTitle.cy + kPad : 0) + 2 * kPad;
   const Tool& t = m_tools[static_cast<size_t>(nTool)];
-  SetWindowPos(reinterpret_cast<const CWnd*>(HWND_TOPMOST), ptScreen.x, ptScreen.y + 20, cx, cy, SWP_NOACTIVATE);
+  // Kept on the screen: a tip near the right edge moves left.
+  const int screen = GetSystemMetrics(SM_CXSCREEN);
+  const int x = screen > 0 ? std::max(0, std::min(static_cast<int>(ptScreen.x), screen - cx)) : ptScreen.x;
+  SetWindowPos(reinterpret_cast<const CWnd*>(HWND_TOPMOST), x, ptScreen.y + 20, cx, cy, SWP_NOACTIVATE);
   // The tool's window may place the tip itself (TTN_SHOW answering non-zero keeps its position).
   NMHDR hdr{m_hWnd, t.uId, TTN_SHOW};
   ::SendMessage(t.hwnd, WM_NOTIFY, static_cast<WPARAM>(t.uId), reinterpret_cast<LPARAM>(&hdr));

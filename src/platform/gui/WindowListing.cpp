@@ -2,7 +2,8 @@
 // QUORLANDS_WINDOW_LIST names a file, the layer rewrites it (JSON, atomically) whenever what is shown
 // changes. Each entry is one window or widget with its screen rectangle: top-level windows with their
 // title and X window id, the layer's windows with class, control id and text, the standard Qt
-// widgets some dialogs embed, the titles of a menu bar and the items of an open popup menu.
+// widgets some dialogs embed, the rows of list views, the titles of a menu bar and the items of an
+// open popup menu.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include "AppGui.h"
@@ -92,6 +94,17 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
     p->pWnd->GetWindowText(text);
     o[u"text"_qs] = QStr(text);
     if (p->kind == QWndKind::Button) o[u"checked"_qs] = p->pWnd->SendMessage(BM_GETCHECK) == BST_CHECKED;
+    // A list view's rows (the first column's text of each) and its first selected row (-1: none).
+    if (auto* list = qobject_cast<QTreeWidget*>(w); list && p->kind == QWndKind::ListView) {
+      QJsonArray rows;
+      int selected = -1;
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        rows.append(list->topLevelItem(i)->text(0));
+        if (selected < 0 && list->topLevelItem(i)->isSelected()) selected = i;
+      }
+      o[u"rows"_qs] = rows;
+      o[u"selected"_qs] = selected;
+    }
     if (p->client && p->client != w) o[u"client"_qs] = Rect(ScreenRect(p->client));
   } else {
     o[u"kind"_qs] = u"widget"_qs;

@@ -4,6 +4,8 @@
 // the window is destroyed, and posted messages to it are dropped.
 #pragma once
 
+#include <vector>
+
 #include "CString.h"
 #include "CmdTarget.h"
 #include "DateTime.h"
@@ -328,7 +330,14 @@ void DragFinish(HDROP hDrop);
 // ---- message boxes (over the toolkit's message box; modal)
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType);
 int AfxMessageBox(LPCTSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
+// The warning sound of a box type (one system beep for every type).
+BOOL MessageBeep(UINT uType);
 int AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = UINT(-1));
+// The system sound of a message box type (MB_OK, MB_ICON...): rung through the toolkit and kept in a
+// log, so that a run without sound (tests, a display without a bell) still tells that it rang.
+BOOL MessageBeep(UINT uType);
+// The types rung since the last call, oldest first; the log is emptied.
+std::vector<UINT> QTakeMessageBeeps();
 
 // ---- message pump (GUI thread)
 // Handles what is waiting (posted messages, timers, Qt events) without blocking; FALSE after WM_QUIT.

@@ -96,7 +96,8 @@ CPaintDC::~CPaintDC() {
 
 CClientDC::CClientDC(CWnd* pWnd) {
   m_hWndDC = pWnd ? pWnd->m_hWnd : nullptr;
-  OpenOnSurface(*this, QWndImpl::FromHandle(m_hWndDC), nullptr);
+  // A control has no surface of ours (the toolkit draws it); it still gets a context to measure with.
+  if (!OpenOnSurface(*this, QWndImpl::FromHandle(m_hWndDC), nullptr) && m_hWndDC) CreateCompatibleDC(nullptr);
 }
 
 CClientDC::~CClientDC() {

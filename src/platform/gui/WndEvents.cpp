@@ -1,10 +1,12 @@
 // Qt events become messages; default processing of messages; the surface image of a window;
 // input state, cursors, system colours and metrics.
+#include <map>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -17,6 +19,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <QIcon>
+#include <QPixmap>
+
+#include "DC.h"
+#include "GdiQt.h"
 #include "Menu.h"
 #include "MenuImpl.h"
 #include "WndImpl.h"
@@ -275,10 +282,51 @@ LONG GetMessageTime() { return static_cast<LONG>(g_msgTime); }
 UINT GetDoubleClickTime() { return 500; }
 
 // ---------------------------------------------------------------------------------------------
-// Cursors: the standard ones by id; a cursor handle is the Qt cursor shape + 1.
+// Cursors: the standard ones by id, a handle being the Qt cursor shape + 1; the program's CURSOR
+// resources (asked for with an instance handle) are icon handles of the drawing layer, whose values
+// lie far above the shapes.
 
-HCURSOR LoadCursor(HINSTANCE, LPCTSTR lpCursorName) {
+namespace {
+
+bool IsShapeCursor(HCURSOR h) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  return v > 0 && v <= static_cast<uintptr_t>(Qt::LastCursor) + 1;
+}
+
+// A cursor of the drawing layer as the toolkit shows it: masked pixels transparent.
+bool CursorFromIcon(HCURSOR h, QCursor& cursor) {
+  ICONINFO ii;
+  if (!GetIconInfo(reinterpret_cast<HICON>(h), &ii)) return false;
+  const QImage mask = QGdiImageFromBitmap(ii.hbmMask);
+  QImage colour = ii.hbmColor ? QGdiImageFromBitmap(ii.hbmColor) : QImage();
+  ::DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) ::DeleteObject(ii.hbmColor);
+  if (mask.isNull()) return false;
+  const int w = mask.width(), ht = colour.isNull() ? mask.height() / 2 : colour.height();
+  QImage image(w, ht, QImage::Format_ARGB32);
+  for (int y = 0; y < ht; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool clear = (mask.pixel(x, y) & 0xFFFFFF) != 0;
+      const QRgb c = colour.isNull() ? mask.pixel(x, y + ht) : colour.pixel(x, y);
+      image.setPixel(x, y, clear ? qRgba(0, 0, 0, 0) : (c | 0xFF000000u));
+    }
+  cursor = QCursor(QPixmap::fromImage(image), static_cast<int>(ii.xHotspot), static_cast<int>(ii.yHotspot));
+  return true;
+}
+
+}  // namespace
+
+HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName) {
   if (!IS_INTRESOURCE(lpCursorName)) return nullptr;
+  if (hInstance) {
+    // A resource cursor is shared, as the system's are: one handle per instance and id, kept for the
+    // process, so that callers can compare handles and never free one.
+    static std::map<std::pair<HINSTANCE, ULONG_PTR>, HCURSOR> loaded;
+    const auto key = std::make_pair(hInstance, reinterpret_cast<ULONG_PTR>(lpCursorName));
+    if (auto it = loaded.find(key); it != loaded.end()) return it->second;
+    if (HANDLE h = LoadImage(hInstance, lpCursorName, IMAGE_CURSOR, 0, 0, 0))
+      return loaded[key] = static_cast<HCURSOR>(h);
+  }
   int shape;
   switch (static_cast<int>(reinterpret_cast<ULONG_PTR>(lpCursorName))) {
     case 32512: shape = Qt::ArrowCursor; break;
@@ -295,7 +343,11 @@ HCURSOR LoadCursor(HINSTANCE, LPCTSTR lpCursorName) {
     case 32649: shape = Qt::PointingHandCursor; break;
     case 32650: shape = Qt::BusyCursor; break;
     case 32651: shape = Qt::WhatsThisCursor; break;
-    default: shape = Qt::ArrowCursor; break;
+    default:
+      // An instance's cursor that its resources do not hold.
+      if (hInstance) return nullptr;
+      shape = Qt::ArrowCursor;
+      break;
   }
   return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(shape + 1));
 }
@@ -309,9 +361,11 @@ HCURSOR SetCursor(HCURSOR hCursor) {
   HCURSOR old = g_hCursor;
   g_hCursor = hCursor;
   QWidget* w = QApplication::widgetAt(QCursor::pos());
-  uintptr_t v = reinterpret_cast<uintptr_t>(hCursor);
-  if (w && v > 0 && v <= static_cast<uintptr_t>(Qt::LastCursor) + 1)
-    w->setCursor(QCursor(static_cast<Qt::CursorShape>(v - 1)));
+  QCursor drawn;
+  if (w && IsShapeCursor(hCursor))
+    w->setCursor(QCursor(static_cast<Qt::CursorShape>(reinterpret_cast<uintptr_t>(hCursor) - 1)));
+  else if (w && hCursor && CursorFromIcon(hCursor, drawn))
+    w->setCursor(drawn);
   else if (w && !hCursor)
     w->setCursor(Qt::BlankCursor);
   return old;
@@ -578,8 +632,60 @@ bool Deliver(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+namespace {
+
+// Before a control paints it asks its parent for its colours, as the system's controls do: statics,
+// group boxes, check and radio buttons and read-only edits with WM_CTLCOLORSTATIC, push buttons with
+// WM_CTLCOLORBTN. The text colour the parent sets on the context is the one the control draws with.
+void AskParentForColours(QWndImpl* p, QObject* watched) {
+  QWidget* w = p->outer;
+  if (!w || watched != w || !p->hParent) return;
+  UINT msg = 0;
+  QPalette::ColorRole role = QPalette::WindowText;
+  int sysText = COLOR_WINDOWTEXT;
+  if (p->kind == QWndKind::Static) {
+    msg = WM_CTLCOLORSTATIC;
+  } else if (p->kind == QWndKind::Button) {
+    const UINT type = p->style & BS_TYPEMASK;
+    if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW) {
+      msg = WM_CTLCOLORBTN;
+      role = QPalette::ButtonText;
+      sysText = COLOR_BTNTEXT;
+    } else {
+      msg = WM_CTLCOLORSTATIC;
+    }
+  } else if (p->kind == QWndKind::Edit) {
+    auto* e = qobject_cast<QLineEdit*>(w);
+    if (!e || !e->isReadOnly()) return;
+    msg = WM_CTLCOLORSTATIC;
+    role = QPalette::Text;
+  } else {
+    return;
+  }
+  HDC hdc = ::CreateCompatibleDC(nullptr);
+  CDC* pDC = CDC::FromHandle(hdc);
+  if (!pDC) return;
+  const COLORREF def = ::GetSysColor(sysText);
+  pDC->SetTextColor(def);
+  ::SendMessage(p->hParent, msg, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(p->hWnd));
+  const COLORREF c = pDC->GetTextColor() & 0x00FFFFFF;  // palette-relative colours are plain ones here
+  ::DeleteDC(hdc);
+  const QColor want(GetRValue(c), GetGValue(c), GetBValue(c));
+  if (w->palette().color(QPalette::Active, role) == want) return;
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Active, role, want);
+  pal.setColor(QPalette::Inactive, role, want);
+  w->setPalette(pal);
+}
+
+}  // namespace
+
 bool QTranslateEvent(QWndImpl* p, QObject* watched, QEvent* e) {
   if (!p->pWnd || p->destroying) return false;
+  if (e->type() == QEvent::Paint && p->kind != QWndKind::Custom) {
+    AskParentForColours(p, watched);
+    return false;
+  }
   if (QTranslateDropEvent(p, e)) return true;
   bool custom = p->kind == QWndKind::Custom;
   // Events of a control's inner widgets (the line edit of a combo box, a viewport) count as its own.
@@ -728,6 +834,32 @@ LRESULT QDefWindowProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) 
     }
   }
   switch (message) {
+    case WM_SETFONT: {
+      p->hFont = reinterpret_cast<HFONT>(wParam);
+      if (p->kind == QWndKind::Custom || !p->outer) return 0;
+      LOGFONT lf{};
+      if (p->hFont && ::GetObject(p->hFont, sizeof lf, &lf) == static_cast<int>(sizeof lf))
+        p->outer->setFont(QGdiFontFromLogFont(lf));
+      else
+        p->outer->setFont(QFont());
+      if (LOWORD(lParam)) p->outer->update();
+      return 0;
+    }
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(p->hFont);
+    case WM_SETICON: {
+      const int i = wParam == ICON_BIG ? 1 : 0;
+      HICON old = p->hIcon[i];
+      p->hIcon[i] = reinterpret_cast<HICON>(lParam);
+      // The window manager shows the big icon, or the small one when there is no big one.
+      if (p->outer && p->outer->isWindow()) {
+        HICON shown = p->hIcon[1] ? p->hIcon[1] : p->hIcon[0];
+        p->outer->setWindowIcon(shown ? QIcon(QPixmap::fromImage(QGdiImageFromIcon(shown))) : QIcon());
+      }
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON:
+      return reinterpret_cast<LRESULT>(p->hIcon[wParam == ICON_BIG ? 1 : 0]);
     case WM_NCCREATE:
       return TRUE;
     case WM_CREATE:

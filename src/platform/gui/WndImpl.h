@@ -83,6 +83,8 @@ struct QWndImpl {
   void* controlData = nullptr;  // owned by the control kind (item data of list boxes ...)
   void (*freeControlData)(void*) = nullptr;
   WNDPROC subclassProc = nullptr;
+  HFONT hFont = nullptr;             // WM_SETFONT's font (not owned); null: the layer's default
+  HICON hIcon[2] = {nullptr, nullptr};  // WM_SETICON's small and big icons (not owned)
 
   ~QWndImpl();
 

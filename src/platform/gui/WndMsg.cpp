@@ -4,7 +4,10 @@
 #include <QThread>
 #include <QWidget>
 
+#include <new>
+
 #include "CmdUI.h"
+#include "Exceptions.h"
 #include "Menu.h"
 #include "MsgMap.h"
 #include "WndImpl.h"
@@ -21,6 +24,20 @@ struct QMsgScope {
   QCurrentMsg rec;
   QMsgScope(HWND h, UINT m, WPARAM w, LPARAM l) : rec{{h, m, w, l, 0, {0, 0}}, t_pCurrent} { t_pCurrent = &rec; }
   ~QMsgScope() { t_pCurrent = rec.prev; }
+};
+
+// The memory exception is std::bad_alloc; it is reported as the others are.
+class OutOfMemory : public CException {
+ public:
+  BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const override {
+    static const char16_t kText[] = u"Out of memory.";
+    if (pnHelpContext) *pnHelpContext = 0;
+    if (!lpszError || nMaxError == 0) return FALSE;
+    UINT i = 0;
+    for (; i + 1 < nMaxError && kText[i]; ++i) lpszError[i] = kText[i];
+    lpszError[i] = 0;
+    return TRUE;
+  }
 };
 
 }  // namespace
@@ -40,8 +57,20 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   QWndImpl* p = QWndImpl::FromHandle(hWnd);
   if (!p || !p->pWnd) return 0;
   QMsgScope scope(hWnd, message, wParam, lParam);
-  if (p->subclassProc) return p->subclassProc(hWnd, message, wParam, lParam);
-  return p->pWnd->WindowProc(message, wParam, lParam);
+  // An exception never leaves a window procedure: it is reported here and the message answers 0. A
+  // user exception has been reported by whoever threw it (a refused value) and passes in silence.
+  try {
+    if (p->subclassProc) return p->subclassProc(hWnd, message, wParam, lParam);
+    return p->pWnd->WindowProc(message, wParam, lParam);
+  } catch (const CUserException&) {
+    return 0;
+  } catch (const CException& e) {
+    e.ReportError(0x00000030 /* MB_ICONEXCLAMATION */);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    OutOfMemory().ReportError(0x00000030 /* MB_ICONEXCLAMATION */);
+    return 0;
+  }
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,10 +1,15 @@
-// The help link: its text and topic, the click that opens the topic, sizing to its text; the
-// dialog-text translation hook and the bold font of a control.
+// The link: its text and topic, the click that opens the topic or a web address (and only a web
+// address), its colours by state, sizing to its text; the dialog-text translation hook and the bold
+// font of a control.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "DC.h"
 #include "DialogServices.h"
 #include "GdiObject.h"
 #include "KXHyperLink.h"
+#include "MessageBoxes.h"
 #include "WndDC.h"
 #include "afxres.h"
 
@@ -47,6 +52,7 @@ TEST(HyperLink, OpensItsTopicAndTakesTheSizeOfItsText) {
       CClientDC dc(&link);
       extent = dc.GetTextExtent(CString(u"More about Master Page..."));
     }
+    ASSERT_GT(extent.cx, 0);  // a control measures its text too
     EXPECT_EQ(r.Width(), extent.cx);
     EXPECT_EQ(r.CenterPoint().y, 60);
     if (c.nLeft >= 0) EXPECT_EQ(r.left, c.nLeft);
@@ -79,5 +85,86 @@ TEST(DialogServices, TheBoldFontIsMadeOnceAndGivenToTheControl) {
   const HGDIOBJ first = bold.GetSafeHandle();
   SetControlBoldFont(bold, &group);
   EXPECT_EQ(bold.GetSafeHandle(), first);
+  parent.DestroyWindow();
+}
+
+namespace {
+
+std::vector<CString> g_opened;
+int g_openResult = 33;
+int RecordOpen(const CString& url) {
+  g_opened.push_back(url);
+  return g_openResult;
+}
+std::vector<CString> g_linkBoxes;
+int RecordLinkBox(const CString& text, UINT, UINT) {
+  g_linkBoxes.push_back(text);
+  return IDOK;
+}
+
+COLORREF TextColourAsked(CWnd& parent, CWnd& link) {
+  HDC hdc = ::CreateCompatibleDC(nullptr);
+  parent.SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(link.m_hWnd));
+  const COLORREF c = CDC::FromHandle(hdc)->GetTextColor();
+  ::DeleteDC(hdc);
+  return c;
+}
+
+}  // namespace
+
+TEST(HyperLink, OnlyWebAddressesReachTheOpenerAsOneArgument) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* address;  // empty: refused
+  };
+  for (const Case& c : {Case{u"https://example.org/a?b=c", u"https://example.org/a?b=c"},
+                        Case{u"HTTP://example.org", u"HTTP://example.org"}, Case{u"www.example.org", u"http://www.example.org"},
+                        Case{u"file:///etc/passwd", u""}, Case{u"/usr/bin/xterm", u""}, Case{u"C:\\tools\\run.exe", u""},
+                        Case{u"https://a.org b", u""}, Case{u"https://a.org\n--x", u""}, Case{u"javascript:alert(1)", u""},
+                        Case{u"http://", u""}})
+    EXPECT_EQ(WebAddressOf(c.text), CString(c.address)) << CString(c.text).ToUtf8();
+}
+
+TEST(HyperLink, AWebLinkOpensAndTurnsVisitedAFailureSaysWhy) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), u"p", WS_POPUP, 0, 0, 400, 200, nullptr, nullptr));
+  PFN_OPEN_URL oldOpen = SetUrlOpener(&RecordOpen);
+  PFN_MESSAGE_BOX oldBox = SetMessageBoxHook(&RecordLinkBox);
+  struct Case {
+    const char16_t* text;
+    int result;
+    bool opened;  // the opener was asked
+    bool visited;
+    const char16_t* box;
+  };
+  for (const Case& c : {Case{u"www.example.org", 42, true, true, nullptr},
+                        Case{u"https://example.org", 26, true, false, u"Unable to open hyperlink:\n\nA sharing violation occurred. "},
+                        Case{u"https://example.org", 9, true, false, u"Unable to open hyperlink:\n\nUnknown Error (9) occurred."},
+                        Case{u"C:\\tools\\run.exe", 33, false, false, u"Unable to open hyperlink:\n\nThe specified file was not found."}}) {
+    SCOPED_TRACE(CString(c.text).ToUtf8());
+    g_opened.clear();
+    g_linkBoxes.clear();
+    g_openResult = c.result;
+    CKXHyperLink link;
+    ASSERT_TRUE(link.Create(c.text, WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 10, 300, 30), &parent, 7931));
+    link.SetURL(c.text);
+    EXPECT_EQ(link.GetToolTipText(), CString(c.text));
+    EXPECT_EQ(link.GetToolTipTitle(),
+              CString(CString(c.text).Find(u"www") >= 0 ? u"Click to visit Web site" : u"Online Help"));
+    EXPECT_EQ(TextColourAsked(parent, link), CKXHyperLink::kLinkColour);
+    link.SendMessage(WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(g_opened.size(), c.opened ? 1u : 0u);
+    EXPECT_EQ(link.GetVisited() != FALSE, c.visited);
+    EXPECT_EQ(TextColourAsked(parent, link), c.visited ? CKXHyperLink::kVisitedColour : CKXHyperLink::kLinkColour);
+    if (c.box) {
+      ASSERT_EQ(g_linkBoxes.size(), 1u);
+      EXPECT_EQ(g_linkBoxes[0], CString(c.box));
+    } else {
+      EXPECT_TRUE(g_linkBoxes.empty());
+    }
+    link.DestroyWindow();
+  }
+  SetMessageBoxHook(oldBox);
+  SetUrlOpener(oldOpen);
   parent.DestroyWindow();
 }

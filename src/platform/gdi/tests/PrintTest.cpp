@@ -115,3 +115,33 @@ TEST(Printing, PreviewContextDrawsThePrinterPageScaledOntoItsImage) {
   EXPECT_EQ(QGdiCreatePreviewDC(nullptr, 600, 10, 10), nullptr);
   EXPECT_EQ(QGdiCreatePreviewDC(&image, 0, 10, 10), nullptr);
 }
+
+// What a view draws off-screen for a preview page is drawn as for paper at the screen's resolution; a
+// plain printer's memory context takes the printer's resolution and is no printing context.
+TEST(Printing, MemoryContextOfAPreviewPrintsAtThePrinterResolution) {
+  QImage image(100, 141, QImage::Format_RGB32);
+  CDC preview;
+  ASSERT_TRUE(preview.Attach(QGdiCreatePreviewDC(&image, 600, 4960, 7016)));
+  CDC memory;
+  ASSERT_TRUE(memory.CreateCompatibleDC(&preview));
+  EXPECT_TRUE(memory.IsPrinting());
+  EXPECT_EQ(memory.GetDeviceCaps(LOGPIXELSX), 96);
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&preview, 40, 30));
+  CBitmap* old = memory.SelectObject(&bitmap);
+  memory.FillSolidRect(0, 0, 40, 30, RGB(0, 0, 255));
+  EXPECT_EQ(memory.GetPixel(39, 29), RGB(0, 0, 255));
+  memory.SelectObject(old);
+  CDC second;
+  ASSERT_TRUE(second.CreateCompatibleDC(&memory));
+  EXPECT_TRUE(second.IsPrinting());
+  CDC screen;
+  ASSERT_TRUE(screen.CreateCompatibleDC(nullptr));
+  EXPECT_FALSE(screen.IsPrinting());
+  CDC info;
+  ASSERT_TRUE(info.Attach(QGdiCreatePrinterIC(600, 4960, 7016)));
+  CDC ofPrinter;
+  ASSERT_TRUE(ofPrinter.CreateCompatibleDC(&info));
+  EXPECT_FALSE(ofPrinter.IsPrinting());
+  EXPECT_EQ(ofPrinter.GetDeviceCaps(LOGPIXELSY), 600);
+}

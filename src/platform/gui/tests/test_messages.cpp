@@ -256,3 +256,12 @@ int main(int argc, char** argv) {
   QEnsureApplication();
   return RUN_ALL_TESTS();
 }
+
+// A beep rings without a sound device and leaves its type in the log, which a reader empties.
+TEST(Messages, MessageBeepIsLogged) {
+  QTakeMessageBeeps();
+  EXPECT_TRUE(MessageBeep(0x30));  // the exclamation sound
+  EXPECT_TRUE(MessageBeep(0));
+  EXPECT_EQ(QTakeMessageBeeps(), (std::vector<UINT>{0x30, 0}));
+  EXPECT_TRUE(QTakeMessageBeeps().empty());
+}

@@ -1,0 +1,75 @@
+// The tests' kit for modal dialogs: a script of what a user does once a dialog shows (clicks, typed
+// or left edits, combo picks, keys, pictures), run in the dialog's own modal loop; the DoModal code;
+// and the message boxes shown meanwhile.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Dialog.h"
+
+class CDialogScript {
+ public:
+  using Step = std::function<void(CDialog*)>;
+  // A click on the control (a real press and release on it).
+  CDialogScript& Click(UINT nID);
+  // The control takes the focus, its text is selected and the characters are typed over it.
+  CDialogScript& Type(UINT nID, const CString& strText);
+  // The focus leaves the control for the next one in tab order.
+  CDialogScript& Leave(UINT nID);
+  // The combo box's item becomes the selection, as a pick in its list tells the dialog.
+  CDialogScript& Pick(UINT nID, int nIndex);
+  // A key on the control that has the focus.
+  CDialogScript& Key(UINT nVirtualKey);
+  // The dialog to a PNG file (the folder must exist).
+  CDialogScript& Grab(const std::string& strPath);
+  // Messages and timers run for that long (an edit's pause).
+  CDialogScript& Wait(int nMilliseconds);
+  // Anything else, on the dialog.
+  CDialogScript& Do(Step step);
+
+  std::vector<Step> m_steps;
+};
+
+// While it lives, each modal dialog that shows runs the next script of the queue (a nested dialog
+// the next one again); a dialog without a script left, or still open when its script has run, ends
+// with IDCANCEL and is counted.
+class CDialogScriptRunner {
+ public:
+  CDialogScriptRunner();
+  ~CDialogScriptRunner();
+  CDialogScriptRunner& Then(CDialogScript script);
+  int m_nUnscripted = 0;
+  int m_nLeftOpen = 0;  // dialogs still open when their script ended (then cancelled)
+  std::vector<UINT> m_shownTemplates;  // the help ids of the dialogs shown, in order
+
+ private:
+  static void Run(CDialog* pDlg);
+  std::deque<CDialogScript> m_queue;
+  void (*m_pfnPrevious)(CDialog*) = nullptr;
+  CDialogScriptRunner* m_pPrevious = nullptr;
+};
+
+// What is wrong with how a shown window lays out its controls: a text that does not fit its control in
+// the font it is drawn with, or two controls over one another (but for a group box around another).
+// Empty when all is well.
+std::vector<std::string> DialogLooksProblems(CWnd* pWnd);
+
+// DoModal of the dialog with the script.
+INT_PTR RunScripted(CDialog& dlg, CDialogScript script);
+
+// While it lives, message boxes are recorded (text, type, help id) and answered with nAnswer.
+class CMessageBoxRecorder {
+ public:
+  struct Box {
+    CString strText;
+    UINT nType;
+    UINT nHelpId;
+  };
+  explicit CMessageBoxRecorder(int nAnswer = 1 /*IDOK*/);
+  ~CMessageBoxRecorder();
+  std::vector<Box> m_boxes;
+  int m_nAnswer;
+};
