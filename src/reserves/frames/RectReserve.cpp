@@ -245,19 +245,6 @@ void CRectReserve::DrawShadow(CDC* pDC, int L, int T, int R, int B) {
 
 // ---- commands ----
 
-BOOL CRectReserve::OnCommand(UINT) { return FALSE; }
-void CRectReserve::OnUpdateCommandUI(CCmdUI*) {}
-
-BOOL CRectReserve::BuildContextMenu() {
-  m_pMenu->DestroyAll();
-  return m_pMenu->CreatePopupMenu();
-}
-
-BOOL CRectReserve::ShowContextMenu(CWnd* pOwner, int x, int y) {
-  if (!FrameIsCommandAllowed(50233) || !m_pMenu->m_hMenu || m_pMenu->GetItemCount() == 0 || !pOwner) return FALSE;
-  return m_pMenu->TrackPopupMenu(TPM_RIGHTBUTTON, x, y, pOwner);
-}
-
 void CRectReserve::ShowFrameToolbar() {
   IFrameHost* host = GetFrameHost();
   if (!host || !FrameIsCommandAllowed(50229) || host->IsFrameToolbarShown()) return;

@@ -20,22 +20,16 @@ class CRectReserve : public CReserve {
   CRectReserve();
   ~CRectReserve() override;
 
-  // ---- what the reserve root will hold: kept here until the root frame carries it ----
-  virtual void DoDrawings(CDC* pDC, int left, int top, int right, int bottom);
-  virtual CReserve* Clone() const;
-  virtual BOOL IsSnappable() const;
-  virtual BOOL OnCommand(UINT nID);
-  virtual void OnUpdateCommandUI(CCmdUI* pCmdUI);
-  virtual void ShowFrameToolbar();
-  virtual BOOL OnFrameCommand(UINT nID, BOOL bApplyToSelection);
-  virtual int GetFrameCommandState(CCmdUI* pCmdUI);
-  virtual BOOL BuildContextMenu();
-  // Shows the context menu at the screen point, owned by pOwner; FALSE when not allowed or empty.
-  virtual BOOL ShowContextMenu(CWnd* pOwner, int x, int y);
+  void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
+  CReserve* Clone() const override;
+  BOOL IsSnappable() const override;
+  void ShowFrameToolbar() override;
+  BOOL OnFrameCommand(UINT nID, BOOL bApplyToSelection) override;
+  int GetFrameCommandState(CCmdUI* pCmdUI) override;
   // With bFullPath the profile argument is the whole key under the application's key.
-  virtual void SaveSettings(BOOL bFullPath, const CString& strProfile);
-  virtual BOOL LoadSettings(BOOL bFullPath, const CString& strProfile);
-  void LoadSettings(const CString& strProfile) override { LoadSettings(FALSE, strProfile); }
+  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
+  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  using CReserve::LoadSettings;
   // Deletes "<section>\<profile>" with its subkeys.
   void DeleteSettings(const CString& strProfile) override;
   // The key of a profile: the section string of the class, a backslash and the profile.
@@ -45,19 +39,6 @@ class CRectReserve : public CReserve {
   // The document's format version when the archive belongs to one (-1 without).
   static int ArchiveFormatVersion(const CArchive& ar);
   BOOL IsMasterPageEditing() const;
-
-  std::unique_ptr<CKXMenu> m_pMenu = std::make_unique<CKXMenu>();
-  UINT m_nSettingsSectionId = 0;
-  UINT m_nPendingFillInCommand = 0;
-  BOOL m_bNormalisable = FALSE;
-  BOOL m_bZScale = TRUE;
-  BOOL m_bFixed = FALSE;
-  COverlapPrefs m_OverlapPrefs;
-  BOOL m_bKeepAspect = FALSE;
-  double m_dAspectRatio = 1.0;
-  CString m_strName;
-  CView* m_pView = nullptr;
-  // ---- end of the root frame's part ----
 
   // Schema 3: colour (0..40), thickness code, the four sides, the title flag, 64 reserved bytes.
   void Serialize(CArchive& ar) override;
