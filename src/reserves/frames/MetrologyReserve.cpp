@@ -164,6 +164,11 @@ void CMetrologyReserve::RegisterResultTitle(UINT nCommandId) {
   UpdateResultsTable(rb.left, rb.top, rb.right, rb.bottom);
 }
 
+void CMetrologyReserve::MoveHandleTo(int nHandle, int x, int y, CView* pView) {
+  CRectReserve::MoveHandleTo(nHandle, x, y, pView);
+  if (pView && m_pListText) m_pListText->MeasureExtent(nullptr, m_nResultsLayout);
+}
+
 CKXMatrix16* CMetrologyReserve::GetMatrix() const {
   CKXObject* studiable = GetStudiable();
   if (!studiable) return nullptr;

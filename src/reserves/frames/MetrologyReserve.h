@@ -38,7 +38,9 @@ class CMetrologyReserve : public CRectReserve {
   using CRectReserve::LoadSettings;
   void DeleteSettings(const CString& strProfile) override;
   // The name, or string 267 when the Z range leaves the studiable's data outside.
-  virtual CString GetTitle() const;
+  CString GetTitle() const override;
+  // The root's move of a handle; the results list is then measured in its new band.
+  void MoveHandleTo(int nHandle, int x, int y, CView* pView) override;
   void RegisterResultTitle(UINT nCommandId) override;
   void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
   virtual BOOL CanExportImage() const { return TRUE; }
