@@ -1,7 +1,5 @@
 #include "FrameHost.h"
 
-#include "DC.h"
-#include "DeviceDpi.h"
 #include "KXMenu.h"
 #include "DocWindows.h"
 #include "Thread.h"
@@ -36,27 +34,4 @@ void FramePopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nC
 BOOL FrameTrackMenuUnderToolbarButton(UINT nCommandId, CMenu* pMenu) {
   if (g_pFrameHost) return g_pFrameHost->TrackMenuUnderToolbarButton(nCommandId, pMenu);
   return FALSE;
-}
-
-int ScaleYToDeviceDpi(CDC* pDC, int n) {
-  if (!pDC || !pDC->IsPrinting()) return n;
-  return MulDiv(n, pDC->GetDeviceCaps(LOGPIXELSY), kScreenPixelsPerInch);
-}
-
-int ScaleXToDeviceDpi(CDC* pDC, int n) {
-  if (!pDC || !pDC->IsPrinting()) return n;
-  return MulDiv(n, pDC->GetDeviceCaps(LOGPIXELSX), kScreenPixelsPerInch);
-}
-
-int ScaleLengthToDeviceDpi(CDC* pDC, double dLength) {
-  const int dpi = pDC && pDC->IsPrinting() ? pDC->GetDeviceCaps(LOGPIXELSY) : kScreenPixelsPerInch;
-  const double v = dpi * dLength / kScreenPixelsPerInch;
-  const long long n = static_cast<long long>((v < 0 ? -v : v) + 0.5 + 1e-9);
-  const int r = static_cast<int>(v < 0 ? -n : n);
-  return r < 1 ? 1 : r;
-}
-
-CRect ScaleRectToDeviceDpi(CDC* pDC, int left, int top, int right, int bottom) {
-  return CRect(ScaleXToDeviceDpi(pDC, left), ScaleYToDeviceDpi(pDC, top), ScaleXToDeviceDpi(pDC, right),
-               ScaleYToDeviceDpi(pDC, bottom));
 }

@@ -6,7 +6,7 @@
 #include "Axis.h"
 #include "DC.h"
 #include "DIB.h"
-#include "DeviceDpi.h"
+#include "DeviceScaling.h"
 #include "GdiObject.h"
 #include "KXDrawing.h"
 #include "KXObject.h"
@@ -98,7 +98,7 @@ void CMetrologyReserve::DoDrawings(CDC* pDC, int left, int top, int right, int b
 void CMetrologyReserve::DrawPaletteScale(CDC* pDC, const CRect& strip, int nBkColor, const CRect& frame, int nNMColor) {
   if (!pDC) return;
   if (nBkColor != kNoColourEntry) pDC->FillSolidRect(&strip, GetStandardColor(nBkColor));
-  const int x10 = ScaleXToDeviceDpi(pDC, 10), x25 = ScaleXToDeviceDpi(pDC, 25), y30 = ScaleYToDeviceDpi(pDC, 30);
+  const int x10 = ScaleXPairToDeviceDpi(pDC, 10, 0).first, x25 = ScaleXPairToDeviceDpi(pDC, 25, 0).first, y30 = ScaleYToDeviceDpi(pDC, 30);
   const int t = pDC->IsPrinting() ? MulDiv(1, pDC->GetDeviceCaps(LOGPIXELSY), kScreenPixelsPerInch) : 0;
   const CRect bar(strip.left + x10, strip.top + y30, strip.left + x25 + 1, strip.bottom - y30 + 1);
   const int contrast = GetContrastColourIndex(nBkColor);
@@ -175,7 +175,7 @@ void CMetrologyReserve::DrawPaletteScale(CDC* pDC, const CRect& strip, int nBkCo
     pDC->SetTextAlign(TA_BOTTOM | TA_LEFT);
     pDC->SetBkMode(TRANSPARENT);
     pDC->SetTextColor(RGB(0, 0, 0));
-    pDC->TextOut(bar.right + ScaleXToDeviceDpi(pDC, 6), bar.bottom + 2 * s / 3 + fh / 5, CString(u"NM"));
+    pDC->TextOut(bar.right + ScaleXPairToDeviceDpi(pDC, 6, 0).first, bar.bottom + 2 * s / 3 + fh / 5, CString(u"NM"));
     pDC->SelectObject(oldFont);
   }
 }

@@ -8,7 +8,7 @@
 #include "BankItem.h"
 #include "CmdUI.h"
 #include "DC.h"
-#include "DeviceDpi.h"
+#include "DeviceScaling.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
