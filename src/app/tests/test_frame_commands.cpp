@@ -24,6 +24,7 @@
 #include "KXView.h"
 #include "MainFrame.h"
 #include "MetrologyReserve.h"
+#include "offscreen_screen.h"
 #include "resource.h"
 
 namespace {
@@ -148,13 +149,7 @@ TEST(FrameCommands, StudyFrameCommandsThroughTheMainFrame) {
         setenv("QUORLANDS_REGISTRY", g_dir.c_str(), 1);
         setenv("HOME", g_dir.c_str(), 1);
         if (chdir(g_dir.c_str()) != 0) std::_Exit(3);
-        const std::string screen = (g_dir / "screen.json").string();
-        if (FILE* f = std::fopen(screen.c_str(), "w")) {
-          std::fputs(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1600, "height": 1000, )"
-                     R"("logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})", f);
-          std::fclose(f);
-        }
-        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+        UseOffscreenScreen(g_dir.string());
         CApplication app;
         QEnsureApplication();
         if (!app.InitInstance()) std::_Exit(2);
