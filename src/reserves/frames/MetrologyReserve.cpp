@@ -58,6 +58,17 @@ class CAnimationPause {
 
 CMetrologyReserve::CMetrologyReserve()
     : m_pListText(std::make_unique<CListText>()), m_pZDisplay(std::make_unique<CZAxisDisplayPrefs>()) {
+  InitDefaults();
+}
+
+CMetrologyReserve::CMetrologyReserve(CView* pView, const CRect& rect, int nBankPosition)
+    : CRectReserve(pView, rect, nBankPosition),
+      m_pListText(std::make_unique<CListText>()),
+      m_pZDisplay(std::make_unique<CZAxisDisplayPrefs>()) {
+  InitDefaults();
+}
+
+void CMetrologyReserve::InitDefaults() {
   m_NMPtsColor = static_cast<int>(ShellGetProfileInt(u"Settings\\NonMeasuredPoints", u"nNMPColor", 25));
   if (m_NMPtsColor < 0 || m_NMPtsColor > kMaxFrameColorIndex) m_NMPtsColor = 25;
   SetPalette(GetDefaultPseudoColorPalette());

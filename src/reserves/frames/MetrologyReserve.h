@@ -22,6 +22,7 @@ class CMetrologyReserve : public CRectReserve {
   enum { LAYOUT_FRAME = 0, LAYOUT_GRAPH = 1, LAYOUT_RESULTS = 2 };
 
   CMetrologyReserve();
+  CMetrologyReserve(CView* pView, const CRect& rect, int nBankPosition = -1);
   ~CMetrologyReserve() override;
 
   // Schema 24; older schemas as they were written (see the archive file).
@@ -122,6 +123,8 @@ class CMetrologyReserve : public CRectReserve {
   void AdoptArchivedPalette(CKXPalette* pPalette, CArchive& ar);
   void ReleasePalette();
   void HandleFillinPick(int n);
+  // What both constructors set beyond the members' defaults.
+  void InitDefaults();
   // Whether the object is of the named class or derives from it (classes above this layer).
   BOOL IsKindOfClassNamed(const char* pszName) const;
 };

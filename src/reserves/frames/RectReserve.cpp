@@ -49,6 +49,10 @@ void MakeSwissFont(CFont& font, int nHeight, int nWeight) {
 }  // namespace
 
 CRectReserve::CRectReserve() { m_nSettingsSectionId = IDS_RECTRES_SECTION; }
+
+CRectReserve::CRectReserve(CView* pView, const CRect& rect, int nBankPosition) : CReserve(pView, rect, nBankPosition) {
+  m_nSettingsSectionId = IDS_RECTRES_SECTION;
+}
 CRectReserve::~CRectReserve() = default;
 
 double CRectReserve::ThicknessOfCode(int nCode) {

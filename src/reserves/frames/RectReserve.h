@@ -18,6 +18,8 @@ class CRectReserve : public CReserve {
   DECLARE_SERIAL(CRectReserve)
  public:
   CRectReserve();
+  // A new frame on the view's page, for the studiable at the bank position (-1: none).
+  CRectReserve(CView* pView, const CRect& rect, int nBankPosition = -1);
   ~CRectReserve() override;
 
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
