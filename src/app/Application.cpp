@@ -27,6 +27,7 @@
 #include "KXPalette.h"
 #include "KXRCManagement.h"
 #include "KXRecentFileList.h"
+#include "KXFillinMenus.h"
 #include "KXView.h"
 #include "LoadDispatcher.h"
 #include "OpenWithPreviewFileDialog.h"
@@ -713,33 +714,23 @@ void CApplication::OnFileOpen() {
   CMainFrame* frame = GetMainFrame();
   switch (m_nUserMode) {
     case 5: {
-      // The documents of the analysis folder drop down under the Open button; the chosen one opens.
+      // The documents of the analysis folder drop down under the Open button; the page view opens
+      // the one picked as a template for the current studiables.
       const CString folder = GetAnalysisFolder();
-      std::vector<CString> names;
-      CFileFind finder;
-      for (BOOL more = finder.FindFile(folder + u"*.qrl"); more;) {
-        more = finder.FindNextFile();
-        names.push_back(finder.GetFileName());
-      }
-      if (names.empty() || !frame) return;
-      std::sort(names.begin(), names.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
-      CMenu menu;
-      menu.CreatePopupMenu();
+      auto* view = frame ? dynamic_cast<CKXView*>(frame->GetActiveView()) : nullptr;
+      std::vector<TPopupDesc> files;
+      const int n = ListDocumentFiles(files, folder);
+      if (n == 0 || !view) return;
+      view->SetPendingDocumentList(folder);
       const CString current = doc ? doc->GetTitle() : CString();
-      for (size_t i = 0; i < names.size(); ++i) {
-        CString label = names[i];
-        const int dot = label.Find(u'.');
-        if (dot >= 0) label = label.Left(dot);
-        const UINT flags = MF_STRING | (names[i].CompareNoCase(current) == 0 ? MF_CHECKED : 0);
-        menu.AppendMenu(flags, static_cast<UINT_PTR>(i + 1), label);
+      int checked = -1;
+      auto* descs = new TPopupDesc[static_cast<size_t>(n)];  // the menu takes them
+      for (int i = 0; i < n; ++i) {
+        descs[i].m_nKind = files[static_cast<size_t>(i)].m_nKind;
+        descs[i].m_strText = files[static_cast<size_t>(i)].m_strText;
+        if (descs[i].m_strText.CompareNoCase(current) == 0) checked = i;
       }
-      CRect rc;
-      CKXToolBar& bar = frame->GetToolBar();
-      bar.GetItemRect(bar.CommandToIndex(ID_FILE_OPEN), &rc);
-      bar.ClientToScreen(&rc);
-      const UINT chosen = static_cast<UINT>(
-          ::TrackPopupMenu(menu.GetSafeHmenu(), TPM_RETURNCMD | TPM_LEFTALIGN, rc.left, rc.bottom, 0, frame->m_hWnd, nullptr));
-      if (chosen >= 1 && chosen <= names.size()) OpenDocumentFile(folder + names[chosen - 1]);
+      PopupStyleMenu(descs, n, ID_FILE_OPEN, checked, 0);
       return;
     }
     case 1: case 2: case 3: case 4: case 6:

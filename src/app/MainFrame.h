@@ -83,6 +83,8 @@ class CMainFrame : public CFrameWnd {
   void OnSize(UINT nType, int cx, int cy);
   void OnInitMenu(CMenu* pMenu);
   void OnTimer(UINT_PTR nIDEvent);
+  // The page view's context menu: an active frame under the point shows its own.
+  void OnContextMenu(CWnd* pWnd, CPoint point);
   void OnEnterIdle(UINT nWhy, CWnd* pWho);
   BOOL OnToolTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
   BOOL OnToolTipShow(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);

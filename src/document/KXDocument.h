@@ -139,6 +139,8 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void PlaceMergedReserves(int nCountBefore);
   // Deletes the entries no frame shows (every entry when the page holds no frame).
   void DeleteUnusedStudiables();
+  // Copies of the studiables of the source entries, in bank order, for a template opened next.
+  void BuildSourceStudiableList();
   int GetCurrentBankItemId() const { return m_Bank.GetIdOfStudiable(m_pCurrentStudiable); }
 
   // ---- pages and frames ----

@@ -92,7 +92,10 @@ BOOL CKXPercentMenu::Fill(int nFirst, int nLast, int nStep, int nChecked, int nC
 
 BOOL CKXPaletteMenu::Fill(int nChecked, int nColumnLength, BOOL bPopup, UINT nMenuId) {
   IImagingHost* host = GetImagingHost();
-  CKXPaletteArray* palettes = host ? host->GetActivePaletteList() : nullptr;
+  return Fill(host ? host->GetActivePaletteList() : nullptr, nChecked, nColumnLength, bPopup, nMenuId);
+}
+
+BOOL CKXPaletteMenu::Fill(CKXPaletteArray* palettes, int nChecked, int nColumnLength, BOOL bPopup, UINT nMenuId) {
   if (!palettes) return FALSE;
   int n = 0;
   while (n < palettes->GetSize() && palettes->GetAt(n)) ++n;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "ImagingHost.h"
 #include "KXMenu.h"
 
 class CKXColorMenu : public CKXMenu {
@@ -34,6 +35,8 @@ class CKXPaletteMenu : public CKXMenu {
   // The active document's palettes, then blank cells up to a multiple of the column length. FALSE
   // without an active document.
   BOOL Fill(int nChecked, int nColumnLength, BOOL bPopup, UINT nMenuId);
+  // The same with a document's palettes given (FALSE for null).
+  BOOL Fill(CKXPaletteArray* pPalettes, int nChecked, int nColumnLength, BOOL bPopup, UINT nMenuId);
 };
 
 class CKXFontSizeMenu : public CKXMenu {

@@ -1,4 +1,5 @@
 #include "KXView.h"
+#include "KXMenu.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -77,6 +78,9 @@ ON_COMMAND(ID_EDIT_EMPTY_CLIPBOARD, &CKXView::OnEmptyClipboard)
 ON_UPDATE_COMMAND_UI(ID_EDIT_EMPTY_CLIPBOARD, &CKXView::OnUpdateEmptyClipboard)
 ON_COMMAND(ID_CLOSE_INPLACE_ITEM, &CKXView::OnCancelEditSrvr)
 // Frame commands; the reserve command route goes in front of this entry.
+ON_COMMAND_RANGE(ID_RESERVE_FIRST, ID_RESERVE_LAST, &CKXView::OnReserveCommand)
+ON_COMMAND_RANGE(KX_FIRST_AUTO_COMMAND, KX_FIRST_AUTO_COMMAND + 999, &CKXView::OnReserveCommand)
+ON_UPDATE_COMMAND_UI_RANGE(KX_FIRST_AUTO_COMMAND, KX_FIRST_AUTO_COMMAND + 999, &CKXView::OnUpdateReserveRange)
 ON_COMMAND_RANGE(ID_RESERVE_FIRST, ID_RESERVE_LAST, &CKXView::OnReserveRange)
 ON_UPDATE_COMMAND_UI_RANGE(ID_RESERVE_FIRST, ID_RESERVE_LAST, &CKXView::OnUpdateReserveRange)
 END_MESSAGE_MAP()

@@ -181,6 +181,19 @@ class CKXView : public CKXScrollView {
   void OnUpdateEmptyClipboard(CCmdUI* pCmdUI);
   void OnReserveRange(UINT nID);
   void OnUpdateReserveRange(CCmdUI* pCmdUI);
+  // Reserve commands and fill-in picks: the active frame first, then the selection or the pending
+  // document list (KXViewReserveCommands.cpp).
+  void OnReserveCommand(UINT nID);
+  // A pick of the Open button's document list opens that document as a template; FALSE when no
+  // list waits for this pick.
+  BOOL OpenPickedDocument(UINT nID);
+
+ public:
+  // The Open button's document list of the folder is shown: its pick (54000 + index) opens one.
+  void SetPendingDocumentList(const CString& strFolder);
+  BOOL IsDocumentListPending() const;
+
+ protected:
 
   // Whether editing input counts: the document is not locked and the user mode allows editing.
   BOOL IsEditable() const;
@@ -215,6 +228,7 @@ class CKXView : public CKXScrollView {
   int m_nShiftState = 0;
   int m_nNormalisationChoice = -1;
   int m_nPendingDropDown = 0;
+  CString m_strDropDownFolder;  // the folder of the pending document list
   CKXToolTipCtrl* m_pToolTip = nullptr;
   CPoint m_ptLastHover{-1, -1};
   CViewOleDropTarget* m_pDropTarget = nullptr;

@@ -1,0 +1,37 @@
+#include "FrameHost.h"
+
+#include "KXMenu.h"
+#include "DocWindows.h"
+#include "Thread.h"
+#include "Wnd.h"
+
+namespace {
+IFrameHost* g_pFrameHost = nullptr;
+}  // namespace
+
+void SetFrameHost(IFrameHost* pHost) { g_pFrameHost = pHost; }
+IFrameHost* GetFrameHost() { return g_pFrameHost; }
+
+BOOL FrameIsCommandAllowed(UINT nID) {
+  if (g_pFrameHost) return g_pFrameHost->IsCommandAllowed(nID);
+  return DocWindows().IsCommandAllowed(nID);
+}
+
+void FramePopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked, int nColumnLength) {
+  if (g_pFrameHost) {
+    g_pFrameHost->PopupStyleMenu(pDescs, nCount, nCommandId, nChecked, nColumnLength);
+    return;
+  }
+  CKXMenu menu;
+  if (!menu.BuildFromDescs(nCount, pDescs, nChecked, nColumnLength, TRUE, nCommandId)) return;
+  POINT pt{};
+  ::GetCursorPos(&pt);
+  CWinThread* thread = AfxGetThread();
+  CWnd* owner = thread ? thread->m_pMainWnd : nullptr;
+  if (owner) menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, owner);
+}
+
+BOOL FrameTrackMenuUnderToolbarButton(UINT nCommandId, CMenu* pMenu) {
+  if (g_pFrameHost) return g_pFrameHost->TrackMenuUnderToolbarButton(nCommandId, pMenu);
+  return FALSE;
+}
