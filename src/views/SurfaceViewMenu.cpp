@@ -22,10 +22,10 @@ struct TIcon {
 // Icons of the menu's commands and submenus.
 constexpr TIcon kIcons[] = {
     {ID_SURFACE_PSEUDO_COLOR, 459},      {ID_SURFACE_PHOTO, 911},         {ID_SURFACE_PHOTO_REALISTIC, 912},
-    {ID_SURFACE_PALETTE, 749},           {ID_SURFACE_SECONDARY_PALETTE, 890}, {ID_SURFACE_ALPHA, 913},
+    {ID_STUDY_PALETTE, 749},           {ID_SURFACE_SECONDARY_PALETTE, 890}, {ID_SURFACE_ALPHA, 913},
     {ID_SURFACE_BETA, 914},              {ID_SURFACE_CONTRAST, 915},      {ID_SURFACE_INTENSITY, 916},
     {ID_SURFACE_GRAIN_BACKGROUND, 887},  {ID_SURFACE_GRAIN_COLOR, 888},   {ID_SURFACE_SELECTED_GRAIN_COLOR, 889},
-    {ID_SURFACE_NORMALIZE, 776},
+    {ID_STUDY_NORMALIZE, 776},
 };
 
 template <class TMenu>
@@ -59,8 +59,8 @@ void CSurfaceView::BuildContextMenu() {
     }
     const int current = std::max(0, GetPaletteIndex(m_pPalette));
     auto* pal = new CKXPaletteMenu;
-    if (pal->Fill(current, 4, TRUE, ID_SURFACE_PALETTE))
-      m_menu.AppendPopup(pal, KXMenuTextFromResource(ID_SURFACE_PALETTE));
+    if (pal->Fill(current, 4, TRUE, ID_STUDY_PALETTE))
+      m_menu.AppendPopup(pal, KXMenuTextFromResource(ID_STUDY_PALETTE));
     else
       delete pal;
     if (m_bSecondaryPaletteMode) {
@@ -101,7 +101,7 @@ void CSurfaceView::BuildContextMenu() {
     }
     m_menu.AppendTextItem(MF_SEPARATOR);
   }
-  m_menu.AppendTextItem(MF_STRING, ID_SURFACE_NORMALIZE);
+  m_menu.AppendTextItem(MF_STRING, ID_STUDY_NORMALIZE);
   for (const TIcon& i : kIcons) SetMenuItemIcon(&m_menu, i.nCommand, i.nIcon, FALSE);
 }
 
@@ -120,7 +120,7 @@ BOOL CSurfaceView::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CSurfaceView::OnPaletteCommand(UINT nSubmenu, int nChoice) {
   CKXPalette* p = SafePaletteAt(nChoice);
   if (!p) return;
-  if (nSubmenu == ID_SURFACE_PALETTE) {
+  if (nSubmenu == ID_STUDY_PALETTE) {
     if (p == m_pPalette) return;
     m_bPaletteChanged = TRUE;
     m_pPalette = p;
@@ -142,7 +142,7 @@ BOOL CSurfaceView::OnViewCommand(UINT nID) {
     DiscardImage();
   };
   switch (nID) {
-    case ID_SURFACE_NORMALIZE: {
+    case ID_STUDY_NORMALIZE: {
       CChooseNormalizationDlg dlg(this);
       dlg.m_nSelection = m_nNormalization + 1;
       dlg.m_pStudiable = m_pStudiable;
@@ -205,7 +205,7 @@ BOOL CSurfaceView::OnViewCommand(UINT nID) {
             changeImage();
           }
           break;
-        case ID_SURFACE_PALETTE:
+        case ID_STUDY_PALETTE:
         case ID_SURFACE_SECONDARY_PALETTE:
           OnPaletteCommand(m_nCurrentSubmenu, a);
           break;

@@ -352,10 +352,10 @@ void CSurfaceViewWithSnakeAndMask::Draw(CDC* pDC) {
 
 BOOL CSurfaceViewWithSnakeAndMask::OnViewCommand(UINT nID) {
   if (nID >= ID_FILLIN_FIRST && nID <= ID_FILLIN_LAST &&
-      (m_nCurrentSubmenu == ID_SURFACE_PALETTE || m_nCurrentSubmenu == ID_SURFACE_SECONDARY_PALETTE)) {
+      (m_nCurrentSubmenu == ID_STUDY_PALETTE || m_nCurrentSubmenu == ID_SURFACE_SECONDARY_PALETTE)) {
     m_bPaletteChanged = FALSE;
     CKXPalette* p = SafePaletteAt(static_cast<int>(nID - ID_FILLIN_FIRST));
-    const bool first = m_nCurrentSubmenu == ID_SURFACE_PALETTE;
+    const bool first = m_nCurrentSubmenu == ID_STUDY_PALETTE;
     if (p && p != (first ? m_pPalette : m_pSecondaryPalette)) {
       m_bPaletteChanged = TRUE;
       (first ? m_pPalette : m_pSecondaryPalette) = p;

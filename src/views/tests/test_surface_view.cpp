@@ -338,8 +338,8 @@ TEST_F(SurfaceView, FillinCommandsGoToTheSubmenuLastHighlighted) {
       {ID_SURFACE_CONTRAST, 3, [](const CSurfaceView& v) { return v.m_dContrast == 1.5; }, true, false},
       {ID_SURFACE_INTENSITY, 7, [](const CSurfaceView& v) { return std::abs(v.m_dIntensity - 1.0) < 1e-12; }, true,
        false},
-      {ID_SURFACE_PALETTE, 3, [](const CSurfaceView& v) { return v.m_pPalette == GetPaletteAt(3); }, false, true},
-      {ID_SURFACE_PALETTE, 3, [](const CSurfaceView& v) { return v.m_pPalette == GetPaletteAt(3); }, false, false},
+      {ID_STUDY_PALETTE, 3, [](const CSurfaceView& v) { return v.m_pPalette == GetPaletteAt(3); }, false, true},
+      {ID_STUDY_PALETTE, 3, [](const CSurfaceView& v) { return v.m_pPalette == GetPaletteAt(3); }, false, false},
   };
   for (const Case& c : cases) {
     view.BuildContextMenu();
