@@ -6,6 +6,8 @@
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "LevellingOperator.h"
+#include "ProfilePairOperators.h"
+#include "SeriesConversionOperators.h"
 
 UINT GetStudiableFamily(const CKXObject* pStudiable) {
   if (!pStudiable) return 0;
@@ -64,6 +66,10 @@ struct TRow {
 };
 
 COperator* CreateLevelling(UINT nInputId, UINT) { return new CLevellingOperator(nInputId); }
+template <class TOperator>
+COperator* Create(UINT nInputId, UINT) {
+  return new TOperator(nInputId);
+}
 
 }  // namespace
 
@@ -86,8 +92,8 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33211}, M, "CFrequenciesEditionOperator", {1121}, nullptr, u"Dialogs\\EditionFiltering", nullptr, 12, nullptr},
       {{33212}, M, "CAutoCorrelationOperator", {1501}, nullptr, nullptr, nullptr, 2, nullptr},
       {{33213}, M, "CBinaryThresholdingOperator", {573}, nullptr, u"Dialogs\\Binarization", nullptr, 6, nullptr},
-      {{33215}, M, "CSurfaceToSeriesOperator", {5011}, nullptr, u"Dialogs\\SurfaceToSeries", nullptr, 10, nullptr},
-      {{33218}, S4, "CSeriesToSurfaceOperator", {5013}, nullptr, nullptr, nullptr, 3, nullptr},
+      {{33215}, M, "CSurfaceToSeriesOperator", {5011}, nullptr, u"Dialogs\\SurfaceToSeries", nullptr, 10, Create<CSurfaceToSeriesOperator>},
+      {{33218}, S4, "CSeriesToSurfaceOperator", {5013}, nullptr, nullptr, nullptr, 3, Create<CSeriesToSurfaceOperator>},
       {{33219}, S4, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, nullptr},
       {{33234, 33246}, M, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, nullptr},
       {{33247}, S5, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, nullptr},
@@ -101,13 +107,13 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33233}, M, "CSpectrumOperator", {583}, nullptr, u"Dialogs\\FourierTransform", nullptr, 2, nullptr},
       {{33235}, M, "CBinaryMaskingOperator", {1503}, nullptr, u"Dialogs\\BinaryMasking", nullptr, 2, nullptr},
       {{33236}, M, "CFlatnessOperator", {1554}, nullptr, u"Dialogs\\Flatness", nullptr, 1, nullptr},
-      {{33237}, M, "CJoinProfilesOperator", {593}, nullptr, nullptr, nullptr, 3, nullptr},
+      {{33237}, M, "CJoinProfilesOperator", {593}, nullptr, nullptr, nullptr, 3, Create<CJoinProfilesOperator>},
       {{33238}, M, "CSurfacePatchingOperator", {595}, nullptr, u"Dialogs\\SurfacePatching", nullptr, 3, nullptr},
       {{33239}, D, "CDiscToSurfaceOperator", {5032, 5033}, nullptr, nullptr, nullptr, 2, nullptr},
       {{33240}, D, "CDiscToSeriesOperator", {5034, 5035}, nullptr, nullptr, nullptr, 1, nullptr},
       {{33241}, S4, "CProfileShiftingOperator", {597}, nullptr, nullptr, nullptr, 1, nullptr},
       {{33242}, S4, "CSeriesToDiscOperator", {5046, 5047}, nullptr, nullptr, nullptr, 1, nullptr},
-      {{33244}, S4, "COpDifferentialSeries", {}, u"Differential series", nullptr, nullptr, 1, nullptr},
+      {{33244}, S4, "COpDifferentialSeries", {}, u"Differential series", nullptr, nullptr, 1, Create<COpDifferentialSeries>},
       {{33245}, M, "CEnvelopeOperator", {}, u"enveloppe", nullptr, nullptr, 1, nullptr},
       {{33248}, M, "CMorphologicalFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DMorphologicalFilter",
        u"Dialogs\\3DMorphologicalFilter", 2, nullptr},
@@ -116,7 +122,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33253, 33255}, M, "CAxisEditionOperator", {215}, nullptr, u"Dialogs\\AxisEdition", nullptr, 1, nullptr},
       {{33254}, M, "CBinaryPatternOperator", {648}, nullptr, u"Dialogs\\PatternBinarization", nullptr, 1, nullptr},
       {{33256}, M, "CPartitionLevellingOperator", {638}, nullptr, u"Dialogs\\PartitionLevelling", nullptr, 1, nullptr},
-      {{33258}, M, "CProfileSubstractionOperator", {643}, nullptr, u"Dialogs\\ProfileSubtration", nullptr, 1, nullptr},
+      {{33258}, M, "CProfileSubstractionOperator", {643}, nullptr, u"Dialogs\\ProfileSubtration", nullptr, 1, Create<CProfileSubstractionOperator>},
       {{33259}, M, "CSurfaceToDiscOperator", {}, u"SurfaceToDisc", u"SurfaceToDisc", nullptr, 1, nullptr},
       {{33260}, D, "CStressOperator", {649}, nullptr, u"Dialogs\\StressOp", nullptr, 2, nullptr},
       {{33261}, D, "CDiscResamplingOperator", {506}, nullptr, u"DiscResampling", nullptr, 1, nullptr},
