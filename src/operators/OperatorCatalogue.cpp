@@ -5,9 +5,12 @@
 #include "DiscMatrix.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "EnvelopeOperator.h"
 #include "LevellingOperator.h"
 #include "ProfilePairOperators.h"
+#include "ProfileShiftingOperator.h"
 #include "SeriesConversionOperators.h"
+#include "SurfaceCombinationOperators.h"
 
 UINT GetStudiableFamily(const CKXObject* pStudiable) {
   if (!pStudiable) return 0;
@@ -105,16 +108,16 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33230}, M, "CNonMeasuredPtsErasingOperator", {579}, nullptr, u"Dialogs\\NonMeasuredPoints", nullptr, 5, nullptr},
       {{33232}, M, "CIntercorrelationOperator", {581}, nullptr, nullptr, nullptr, 1, nullptr},
       {{33233}, M, "CSpectrumOperator", {583}, nullptr, u"Dialogs\\FourierTransform", nullptr, 2, nullptr},
-      {{33235}, M, "CBinaryMaskingOperator", {1503}, nullptr, u"Dialogs\\BinaryMasking", nullptr, 2, nullptr},
+      {{33235}, M, "CBinaryMaskingOperator", {1503}, nullptr, u"Dialogs\\BinaryMasking", nullptr, 2, Create<CBinaryMaskingOperator>},
       {{33236}, M, "CFlatnessOperator", {1554}, nullptr, u"Dialogs\\Flatness", nullptr, 1, nullptr},
       {{33237}, M, "CJoinProfilesOperator", {593}, nullptr, nullptr, nullptr, 3, Create<CJoinProfilesOperator>},
-      {{33238}, M, "CSurfacePatchingOperator", {595}, nullptr, u"Dialogs\\SurfacePatching", nullptr, 3, nullptr},
+      {{33238}, M, "CSurfacePatchingOperator", {595}, nullptr, u"Dialogs\\SurfacePatching", nullptr, 3, Create<CSurfacePatchingOperator>},
       {{33239}, D, "CDiscToSurfaceOperator", {5032, 5033}, nullptr, nullptr, nullptr, 2, nullptr},
       {{33240}, D, "CDiscToSeriesOperator", {5034, 5035}, nullptr, nullptr, nullptr, 1, nullptr},
-      {{33241}, S4, "CProfileShiftingOperator", {597}, nullptr, nullptr, nullptr, 1, nullptr},
+      {{33241}, S4, "CProfileShiftingOperator", {597}, nullptr, nullptr, nullptr, 1, Create<CProfileShiftingOperator>},
       {{33242}, S4, "CSeriesToDiscOperator", {5046, 5047}, nullptr, nullptr, nullptr, 1, nullptr},
       {{33244}, S4, "COpDifferentialSeries", {}, u"Differential series", nullptr, nullptr, 1, Create<COpDifferentialSeries>},
-      {{33245}, M, "CEnvelopeOperator", {}, u"enveloppe", nullptr, nullptr, 1, nullptr},
+      {{33245}, M, "CEnvelopeOperator", {}, u"enveloppe", nullptr, nullptr, 1, Create<CEnvelopeOperator>},
       {{33248}, M, "CMorphologicalFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DMorphologicalFilter",
        u"Dialogs\\3DMorphologicalFilter", 2, nullptr},
       {{33250}, S4, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\ProfileExtension", nullptr, 2, nullptr},

@@ -54,6 +54,9 @@ class PairOperatorTest : public OperatorTest {
   }
 };
 
+// Heights in µm with no period a search could lock onto.
+inline double Rough(int x) { return 5.0 * std::sin(x * 0.37) + ((x * 7919) % 101) * 0.03 + 0.002 * x; }
+
 // The same kind, sizes, samples, masks and Z steps and offsets (members of series alike).
 inline void ExpectSameHeights(const CKXObject* a, const CKXObject* b) {
   ASSERT_NE(a, nullptr);

@@ -10,9 +10,6 @@ namespace {
 constexpr UINT ID_PROFILE_SUBTRACTION = 33258;
 constexpr UINT ID_JOIN_PROFILES = 33237;
 
-// Heights in µm with no period a search could lock onto.
-double Rough(int x) { return 5.0 * std::sin(x * 0.37) + ((x * 7919) % 101) * 0.03 + 0.002 * x; }
-
 }  // namespace
 
 class ProfilePairTest : public PairOperatorTest {
