@@ -10,6 +10,7 @@
 #include "ProfilePairOperators.h"
 #include "ProfileShiftingOperator.h"
 #include "SeriesConversionOperators.h"
+#include "SeriesExtractionOperator.h"
 #include "SurfaceCombinationOperators.h"
 
 UINT GetStudiableFamily(const CKXObject* pStudiable) {
@@ -120,8 +121,8 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33245}, M, "CEnvelopeOperator", {}, u"enveloppe", nullptr, nullptr, 1, Create<CEnvelopeOperator>},
       {{33248}, M, "CMorphologicalFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DMorphologicalFilter",
        u"Dialogs\\3DMorphologicalFilter", 2, nullptr},
-      {{33250}, S4, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\ProfileExtension", nullptr, 2, nullptr},
-      {{33251}, S5, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\SurfaceExtration", nullptr, 2, nullptr},
+      {{33250}, S4, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\ProfileExtension", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
+      {{33251}, S5, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\SurfaceExtration", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
       {{33253, 33255}, M, "CAxisEditionOperator", {215}, nullptr, u"Dialogs\\AxisEdition", nullptr, 1, nullptr},
       {{33254}, M, "CBinaryPatternOperator", {648}, nullptr, u"Dialogs\\PatternBinarization", nullptr, 1, nullptr},
       {{33256}, M, "CPartitionLevellingOperator", {638}, nullptr, u"Dialogs\\PartitionLevelling", nullptr, 1, nullptr},
