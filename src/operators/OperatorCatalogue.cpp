@@ -5,6 +5,7 @@
 #include "DiscMatrix.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "DiscOperators.h"
 #include "EnvelopeOperator.h"
 #include "LevellingOperator.h"
 #include "ProfileExtractionOperator.h"
@@ -114,10 +115,10 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33236}, M, "CFlatnessOperator", {1554}, nullptr, u"Dialogs\\Flatness", nullptr, 1, nullptr},
       {{33237}, M, "CJoinProfilesOperator", {593}, nullptr, nullptr, nullptr, 3, Create<CJoinProfilesOperator>},
       {{33238}, M, "CSurfacePatchingOperator", {595}, nullptr, u"Dialogs\\SurfacePatching", nullptr, 3, Create<CSurfacePatchingOperator>},
-      {{33239}, D, "CDiscToSurfaceOperator", {5032, 5033}, nullptr, nullptr, nullptr, 2, nullptr},
-      {{33240}, D, "CDiscToSeriesOperator", {5034, 5035}, nullptr, nullptr, nullptr, 1, nullptr},
+      {{33239}, D, "CDiscToSurfaceOperator", {5032, 5033}, nullptr, nullptr, nullptr, 2, Create<CDiscToSurfaceOperator>},
+      {{33240}, D, "CDiscToSeriesOperator", {5034, 5035}, nullptr, nullptr, nullptr, 1, Create<CDiscToSeriesOperator>},
       {{33241}, S4, "CProfileShiftingOperator", {597}, nullptr, nullptr, nullptr, 1, Create<CProfileShiftingOperator>},
-      {{33242}, S4, "CSeriesToDiscOperator", {5046, 5047}, nullptr, nullptr, nullptr, 1, nullptr},
+      {{33242}, S4, "CSeriesToDiscOperator", {5046, 5047}, nullptr, nullptr, nullptr, 1, Create<CSeriesToDiscOperator>},
       {{33244}, S4, "COpDifferentialSeries", {}, u"Differential series", nullptr, nullptr, 1, Create<COpDifferentialSeries>},
       {{33245}, M, "CEnvelopeOperator", {}, u"enveloppe", nullptr, nullptr, 1, Create<CEnvelopeOperator>},
       {{33248}, M, "CMorphologicalFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DMorphologicalFilter",
@@ -128,10 +129,10 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33254}, M, "CBinaryPatternOperator", {648}, nullptr, u"Dialogs\\PatternBinarization", nullptr, 1, nullptr},
       {{33256}, M, "CPartitionLevellingOperator", {638}, nullptr, u"Dialogs\\PartitionLevelling", nullptr, 1, nullptr},
       {{33258}, M, "CProfileSubstractionOperator", {643}, nullptr, u"Dialogs\\ProfileSubtration", nullptr, 1, Create<CProfileSubstractionOperator>},
-      {{33259}, M, "CSurfaceToDiscOperator", {}, u"SurfaceToDisc", u"SurfaceToDisc", nullptr, 1, nullptr},
+      {{33259}, M, "CSurfaceToDiscOperator", {}, u"SurfaceToDisc", u"SurfaceToDisc", nullptr, 1, Create<CSurfaceToDiscOperator>},
       {{33260}, D, "CStressOperator", {649}, nullptr, u"Dialogs\\StressOp", nullptr, 2, nullptr},
-      {{33261}, D, "CDiscResamplingOperator", {506}, nullptr, u"DiscResampling", nullptr, 1, nullptr},
-      {{33262}, D, "COpProfileExtFromDisc", {516}, nullptr, u"ProfileExtractionFromDisc", nullptr, 2, nullptr},
+      {{33261}, D, "CDiscResamplingOperator", {506}, nullptr, u"DiscResampling", nullptr, 1, Create<CDiscResamplingOperator>},
+      {{33262}, D, "COpProfileExtFromDisc", {516}, nullptr, u"ProfileExtractionFromDisc", nullptr, 2, Create<COpProfileExtFromDisc>},
       {{ID_ADDON_OPERATOR}, M, "CAddonOperator", {7631}, nullptr, nullptr, nullptr, 3, nullptr},
   };
   for (const TRow& row : rows)
