@@ -13,6 +13,7 @@
 #include "ProfileShiftingOperator.h"
 #include "SeriesConversionOperators.h"
 #include "SeriesExtractionOperator.h"
+#include "StressOperator.h"
 #include "SurfaceCombinationOperators.h"
 
 UINT GetStudiableFamily(const CKXObject* pStudiable) {
@@ -130,7 +131,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33256}, M, "CPartitionLevellingOperator", {638}, nullptr, u"Dialogs\\PartitionLevelling", nullptr, 1, nullptr},
       {{33258}, M, "CProfileSubstractionOperator", {643}, nullptr, u"Dialogs\\ProfileSubtration", nullptr, 1, Create<CProfileSubstractionOperator>},
       {{33259}, M, "CSurfaceToDiscOperator", {}, u"SurfaceToDisc", u"SurfaceToDisc", nullptr, 1, Create<CSurfaceToDiscOperator>},
-      {{33260}, D, "CStressOperator", {649}, nullptr, u"Dialogs\\StressOp", nullptr, 2, nullptr},
+      {{33260}, D, "CStressOperator", {649}, nullptr, u"Dialogs\\StressOp", nullptr, 2, Create<CStressOperator>},
       {{33261}, D, "CDiscResamplingOperator", {506}, nullptr, u"DiscResampling", nullptr, 1, Create<CDiscResamplingOperator>},
       {{33262}, D, "COpProfileExtFromDisc", {516}, nullptr, u"ProfileExtractionFromDisc", nullptr, 2, Create<COpProfileExtFromDisc>},
       {{ID_ADDON_OPERATOR}, M, "CAddonOperator", {7631}, nullptr, nullptr, nullptr, 3, nullptr},
