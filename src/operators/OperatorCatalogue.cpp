@@ -11,6 +11,7 @@
 #include "ProfileExtractionOperator.h"
 #include "ProfilePairOperators.h"
 #include "ProfileShiftingOperator.h"
+#include "SeriesAdditionOperator.h"
 #include "SeriesConversionOperators.h"
 #include "SeriesExtractionOperator.h"
 #include "StressOperator.h"
@@ -101,9 +102,9 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33213}, M, "CBinaryThresholdingOperator", {573}, nullptr, u"Dialogs\\Binarization", nullptr, 6, nullptr},
       {{33215}, M, "CSurfaceToSeriesOperator", {5011}, nullptr, u"Dialogs\\SurfaceToSeries", nullptr, 10, Create<CSurfaceToSeriesOperator>},
       {{33218}, S4, "CSeriesToSurfaceOperator", {5013}, nullptr, nullptr, nullptr, 3, Create<CSeriesToSurfaceOperator>},
-      {{33219}, S4, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, nullptr},
-      {{33234, 33246}, M, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, nullptr},
-      {{33247}, S5, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, nullptr},
+      {{33219}, S4, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, Create<CSeriesProfileAdditionOperator>},
+      {{33234, 33246}, M, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, Create<CSeriesProfileAdditionOperator>},
+      {{33247}, S5, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, Create<CSeriesProfileAdditionOperator>},
       {{33220}, M, "CMorphoOperator", {4024, 4025, 4026, 4027}, nullptr, u"Dialogs\\Morpho", nullptr, 10, nullptr},
       {{33221}, M, "CGrainSortingOperator", {4034}, nullptr, u"Dialogs\\GrainSorting", nullptr, 2, nullptr},
       {{33222}, M, "CSurfaceSubstractionOperator", {575}, nullptr, u"Dialogs\\SurfaceSubtration", nullptr, 4, nullptr},

@@ -72,7 +72,6 @@ TEST_F(StressTest, IdenticalScansAndATiltGiveZeroAndABowRemains) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
     auto* pre = MakeScan(Wafer, u"Pre");
     auto* post = MakeScan(c.post, u"Post");
     AddSource(pre);
