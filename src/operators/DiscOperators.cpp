@@ -101,64 +101,62 @@ BOOL CSurfaceToDiscOperator::RunOperator() {
   const int n = pSurface->GetNx();
   if (m < 1 || n < 2) return FALSE;
   std::unique_ptr<CDiscMatrix> disc;
-  try {
-    disc = std::make_unique<CDiscMatrix>(n, m);
-    disc->CopyHeader(pSurface, FALSE);
-    disc->SetAxisOffset(AXIS_X, -pSurface->GetXExtent() / 2.0);
-    disc->SetLengthUnit(AXIS_Y, u"°");
-    disc->SetStepUnit(AXIS_Y, u"°");
-    disc->SetUnitRatio(AXIS_Y, 1.0);
-    disc->SetStep(AXIS_Y, dAngle);
-    disc->SetAxisOffset(AXIS_Y, 0.0);
-    std::fill_n(disc->GetSamples(), static_cast<size_t>(n) * m, 0);
-    std::unique_ptr<CMask> failed;
-    const double dDiscStepMm = disc->GetStepMm(AXIS_Z) > 0.0 ? disc->GetStepMm(AXIS_Z) : 1.0;
-    const double dDiscOffsetMm = disc->GetAxisOffsetMm(AXIS_Z);
-    operator_support::CRunProgress progress;
-    for (int k = 0; k < m; ++k) {
-      // Every row stands at its own angle, whether its diameter could be taken or not.
-      const double theta = k * dAngle * kPi / 180.0;
-      progress.Stage(100.0 * k / m);
-      const CRealPoint ends[2] = {{0.5 + 0.5 * std::cos(theta), 0.5 - 0.5 * std::sin(theta)},
-                                  {0.5 - 0.5 * std::cos(theta), 0.5 + 0.5 * std::sin(theta)}};
-      std::unique_ptr<CKXMatrix16> diameter, resampled;
-      try {
-        diameter = ExtractProfileAlongPolyline(pSurface, 2, ends, TRUE);
-      } catch (const CUserException&) {
-        diameter.reset();
-      }
-      if (diameter) ResampleMatrix16(diameter.get(), resampled, n, 1, 0, FALSE, FALSE, FALSE);
-      if (resampled && resampled->GetNx() == n && resampled->GetStepMm(AXIS_Z) > 0.0) {
-        // The row takes the heights in the disc's own Z step and origin.
-        const double dScale = resampled->GetStepMm(AXIS_Z) / dDiscStepMm;
-        const double dShift = (resampled->GetAxisOffsetMm(AXIS_Z) - dDiscOffsetMm) / dDiscStepMm;
-        LONG* row = disc->GetSamples() + static_cast<size_t>(k) * n;
-        for (int i = 0; i < n; ++i)
-          row[i] = static_cast<LONG>(std::clamp(std::round(resampled->GetSamples()[i] * dScale + dShift),
-                                                static_cast<double>(COMPACT_Z_MIN), static_cast<double>(COMPACT_Z_MAX)));
-        if (const CMask* rm = resampled->GetMask()) {
+  if (!operator_support::RunGuarded([&]() -> BOOL {
+        disc = std::make_unique<CDiscMatrix>(n, m);
+        disc->CopyHeader(pSurface, FALSE);
+        disc->SetAxisOffset(AXIS_X, -pSurface->GetXExtent() / 2.0);
+        disc->SetLengthUnit(AXIS_Y, u"°");
+        disc->SetStepUnit(AXIS_Y, u"°");
+        disc->SetUnitRatio(AXIS_Y, 1.0);
+        disc->SetStep(AXIS_Y, dAngle);
+        disc->SetAxisOffset(AXIS_Y, 0.0);
+        std::fill_n(disc->GetSamples(), static_cast<size_t>(n) * m, 0);
+        std::unique_ptr<CMask> failed;
+        const double dDiscStepMm = disc->GetStepMm(AXIS_Z) > 0.0 ? disc->GetStepMm(AXIS_Z) : 1.0;
+        const double dDiscOffsetMm = disc->GetAxisOffsetMm(AXIS_Z);
+        operator_support::CRunProgress progress;
+        for (int k = 0; k < m; ++k) {
+          // Every row stands at its own angle, whether its diameter could be taken or not.
+          const double theta = k * dAngle * kPi / 180.0;
+          progress.Stage(100.0 * k / m);
+          const CRealPoint ends[2] = {{0.5 + 0.5 * std::cos(theta), 0.5 - 0.5 * std::sin(theta)},
+                                      {0.5 - 0.5 * std::cos(theta), 0.5 + 0.5 * std::sin(theta)}};
+          std::unique_ptr<CKXMatrix16> diameter, resampled;
+          try {
+            diameter = ExtractProfileAlongPolyline(pSurface, 2, ends, TRUE);
+          } catch (const CUserException&) {
+            diameter.reset();
+          }
+          if (diameter) ResampleMatrix16(diameter.get(), resampled, n, 1, 0, FALSE, FALSE, FALSE);
+          if (resampled && resampled->GetNx() == n && resampled->GetStepMm(AXIS_Z) > 0.0) {
+            // The row takes the heights in the disc's own Z step and origin.
+            const double dScale = resampled->GetStepMm(AXIS_Z) / dDiscStepMm;
+            const double dShift = (resampled->GetAxisOffsetMm(AXIS_Z) - dDiscOffsetMm) / dDiscStepMm;
+            LONG* row = disc->GetSamples() + static_cast<size_t>(k) * n;
+            for (int i = 0; i < n; ++i)
+              row[i] = static_cast<LONG>(std::clamp(std::round(resampled->GetSamples()[i] * dScale + dShift),
+                                                    static_cast<double>(COMPACT_Z_MIN), static_cast<double>(COMPACT_Z_MAX)));
+            if (const CMask* rm = resampled->GetMask()) {
+              if (!failed) {
+                failed = std::make_unique<CMask>(n, m);
+                failed->Fill(MASK_MEASURED);
+              }
+              for (int i = 0; i < n; ++i) failed->Cell(i, k) = rm->Cell(i, 0);
+            }
+            continue;
+          }
           if (!failed) {
             failed = std::make_unique<CMask>(n, m);
             failed->Fill(MASK_MEASURED);
           }
-          for (int i = 0; i < n; ++i) failed->Cell(i, k) = rm->Cell(i, 0);
+          for (int i = 0; i < n; ++i) failed->Cell(i, k) = MASK_NOT_MEASURED;
         }
-        continue;
-      }
-      if (!failed) {
-        failed = std::make_unique<CMask>(n, m);
-        failed->Fill(MASK_MEASURED);
-      }
-      for (int i = 0; i < n; ++i) failed->Cell(i, k) = MASK_NOT_MEASURED;
-    }
-    if (failed) disc->SetMask(failed.release());
-    disc->RecomputeZRange();
-    disc->CompactZRange();
-  } catch (const CException&) {
+        if (failed) disc->SetMask(failed.release());
+        disc->RecomputeZRange();
+        disc->CompactZRange();
+        return TRUE;
+      }))
     return FALSE;
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
   disc->SetFilePath(CString());
   m_lstResults.Add(disc.release());
   return TRUE;
@@ -167,14 +165,7 @@ BOOL CSurfaceToDiscOperator::RunOperator() {
 // ---- series to disc --------------------------------------------------------------------------------
 
 void CSeriesToDiscOperator::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) {
-    SerializeOperatorBase(ar);
-    model_archive::WriteZeros(ar, RESERVED_BYTES);
-    return;
-  }
-  ReadSchema(ar, CURRENT_SCHEMA);
-  SerializeOperatorBase(ar);
-  model_archive::SkipBytes(ar, RESERVED_BYTES, CArchiveException::endOfFile);
+  operator_support::SerializeReserveOnly(ar, CURRENT_SCHEMA, [this](CArchive& a) { SerializeOperatorBase(a); });
 }
 
 BOOL CSeriesToDiscOperator::InitOperator(BOOL) {
@@ -193,16 +184,14 @@ BOOL CSeriesToDiscOperator::RunOperator() {
   auto* pSeries = dynamic_cast<CKXMatrix16Series*>(GetInputStudiable(0));
   if (!pSeries) return FALSE;
   std::unique_ptr<CDiscMatrix> disc;
-  try {
-    disc = MakeDiscMatrixIfPolar(pSeries);
-    if (!disc) AfxThrowMemoryException();
-    disc->RecomputeZRange();
-    disc->CompactZRange();
-  } catch (const CException&) {
+  if (!operator_support::RunGuarded([&]() -> BOOL {
+        disc = MakeDiscMatrixIfPolar(pSeries);
+        if (!disc) AfxThrowMemoryException();
+        disc->RecomputeZRange();
+        disc->CompactZRange();
+        return TRUE;
+      }))
     return FALSE;
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
   if (!pSeries->GetComment().IsEmpty()) disc->SetComment(pSeries->GetComment());
   m_lstResults.Add(disc.release());
   return TRUE;
@@ -293,18 +282,16 @@ BOOL CDiscToSurfaceOperator::RunOperator() {
   const auto* pDisc = dynamic_cast<const CDiscMatrix*>(GetInputStudiable(0));
   if (!pDisc) return FALSE;
   std::unique_ptr<CKXMatrix16> surface;
-  try {
-    operator_support::CRunProgress progress;
-    if (m_bUseBestSize) m_nSide = BestSide(GetMatrixOuterCoordinateMm(*pDisc), pDisc->GetStepMm(AXIS_X));
-    const int nSide = std::clamp(m_nSide, DISC_SURFACE_MIN_SIDE, DISC_SURFACE_MAX_SIDE);
-    if (pDisc->GetStudiableType() == STUDIABLE_DISC) surface = DiscToSurface(pDisc, nSide, m_bInterpolated);
-    if (!surface) AfxThrowMemoryException();
-    surface->CompactZRange();
-  } catch (const CException&) {
+  if (!operator_support::RunGuarded([&]() -> BOOL {
+        operator_support::CRunProgress progress;
+        if (m_bUseBestSize) m_nSide = BestSide(GetMatrixOuterCoordinateMm(*pDisc), pDisc->GetStepMm(AXIS_X));
+        const int nSide = std::clamp(m_nSide, DISC_SURFACE_MIN_SIDE, DISC_SURFACE_MAX_SIDE);
+        if (pDisc->GetStudiableType() == STUDIABLE_DISC) surface = DiscToSurface(pDisc, nSide, m_bInterpolated);
+        if (!surface) AfxThrowMemoryException();
+        surface->CompactZRange();
+        return TRUE;
+      }))
     return FALSE;
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
   m_lstResults.InsertAt(0, surface.release());
   return TRUE;
 }
@@ -319,14 +306,7 @@ CString CDiscToSurfaceOperator::GetDescription(int nKind, const CKXObject*) cons
 // ---- disc to series --------------------------------------------------------------------------------
 
 void CDiscToSeriesOperator::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) {
-    SerializeOperatorBase(ar);
-    model_archive::WriteZeros(ar, RESERVED_BYTES);
-    return;
-  }
-  ReadSchema(ar, CURRENT_SCHEMA);
-  SerializeOperatorBase(ar);
-  model_archive::SkipBytes(ar, RESERVED_BYTES, CArchiveException::endOfFile);
+  operator_support::SerializeReserveOnly(ar, CURRENT_SCHEMA, [this](CArchive& a) { SerializeOperatorBase(a); });
 }
 
 BOOL CDiscToSeriesOperator::InitOperator(BOOL) {
@@ -348,14 +328,12 @@ BOOL CDiscToSeriesOperator::RunOperator() {
     return FALSE;
   }
   std::unique_ptr<CKXMatrix16Series> series;
-  try {
-    series = DiscToSeries(pDisc);
-    if (!series) AfxThrowMemoryException();
-  } catch (const CException&) {
+  if (!operator_support::RunGuarded([&]() -> BOOL {
+        series = DiscToSeries(pDisc);
+        if (!series) AfxThrowMemoryException();
+        return TRUE;
+      }))
     return FALSE;
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
   m_lstResults.InsertAt(0, series.release());
   return TRUE;
 }

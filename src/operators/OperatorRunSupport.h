@@ -2,10 +2,16 @@
 // its operators, the schema check of a record, and a progress level closed on every exit.
 #pragma once
 
+#include <initializer_list>
+#include <new>
+
 #include "Archive.h"
+#include "BankItem.h"
 #include "DocumentServices.h"
 #include "Exceptions.h"
 #include "KXDocument.h"
+#include "ModelArchive.h"
+#include "Operator.h"
 #include "ProxyBarGraph.h"
 
 namespace operator_support {
@@ -19,6 +25,43 @@ inline UINT ReadSchema(CArchive& ar, UINT nCurrent) {
   const UINT nSchema = GetArchiveDocumentVersion(ar) >= 2 ? ar.GetObjectSchema() : 1;
   if (nSchema == 0 || nSchema > nCurrent) AfxThrowArchiveException(CArchiveException::badSchema);
   return nSchema;
+}
+
+// Runs a step of a run: an archive, memory or user exception (a cancel) inside it fails the run,
+// never the program; what the step made is freed by its owners on the way out.
+template <class FStep>
+BOOL RunGuarded(FStep step) {
+  try {
+    return step();
+  } catch (const CException&) {
+    return FALSE;
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
+}
+
+// A record of nothing but the base and the reserve; serializeBase writes or reads the base.
+template <class FBase>
+void SerializeReserveOnly(CArchive& ar, UINT nCurrent, FBase serializeBase) {
+  if (ar.IsStoring()) {
+    serializeBase(ar);
+    model_archive::WriteZeros(ar, 64);
+    return;
+  }
+  ReadSchema(ar, nCurrent);
+  serializeBase(ar);
+  model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
+}
+
+// The input ids become the bank ids of the studiables chosen in a dialog, in order (0 for one the
+// bank does not hold).
+inline void SetInputsFromStudiables(COperator& op, std::initializer_list<const CKXObject*> studiables) {
+  op.m_aInputIds.RemoveAll();
+  for (const CKXObject* p : studiables) {
+    const int id = p && op.m_pBank ? op.m_pBank->GetIdOfStudiable(p) : 0;
+    op.m_aInputIds.Add(static_cast<UINT>(id > 0 ? id : 0));
+  }
+  if (op.m_aInputIds.GetSize() > 0) op.m_nInputId = op.m_aInputIds[0];
 }
 
 class CRunProgress {

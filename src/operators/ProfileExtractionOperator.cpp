@@ -144,18 +144,16 @@ BOOL CProfileExtractionOperator::RunOperator() {
   if (!IsExtractableKind(pInput) || StudiableGetNy(pInput) <= 1) return FALSE;
   if (m_pPoints.size() < MinimumPointCount(m_nSnakeType)) return FALSE;
   std::unique_ptr<CKXObject> result;
-  try {
-    if (m_nSnakeType == SNAKE_CIRCLE) {
-      std::unique_ptr<CSnake> circle(CreatePreviewSnake());
-      result = ExtractProfilesFromStudiable(pInput, circle.get(), m_bClockwise, FALSE);
-    } else {
-      result = ExtractProfileSeries(pInput, static_cast<int>(m_pPoints.size()), m_pPoints.data(), FALSE);
-    }
-  } catch (const CException&) {
+  if (!operator_support::RunGuarded([&]() -> BOOL {
+        if (m_nSnakeType == SNAKE_CIRCLE) {
+          std::unique_ptr<CSnake> circle(CreatePreviewSnake());
+          result = ExtractProfilesFromStudiable(pInput, circle.get(), m_bClockwise, FALSE);
+        } else {
+          result = ExtractProfileSeries(pInput, static_cast<int>(m_pPoints.size()), m_pPoints.data(), FALSE);
+        }
+        return TRUE;
+      }))
     return FALSE;
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
   if (!result) return FALSE;
   m_lstResults.Add(result.release());
   return TRUE;

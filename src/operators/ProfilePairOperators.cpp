@@ -74,15 +74,6 @@ bool PairOfMatrices(const COperator& op, const CKXMatrix16*& pA, const CKXMatrix
   return pA && pB;
 }
 
-void SetTwoInputs(COperator& op, const CKXObject* pFirst, const CKXObject* pSecond) {
-  op.m_aInputIds.RemoveAll();
-  for (const CKXObject* p : {pFirst, pSecond}) {
-    const int id = p && op.m_pBank ? op.m_pBank->GetIdOfStudiable(p) : 0;
-    op.m_aInputIds.Add(static_cast<UINT>(std::max(id, 0)));
-  }
-  op.m_nInputId = op.m_aInputIds[0];
-}
-
 // The part of a profile between the X fractions, levelled when asked.
 std::unique_ptr<CKXMatrix16> ProfilePart(const CKXMatrix16* p, double f0, double f1, BOOL bLevel) {
   const double window[4] = {std::clamp(f0, 0.0, 1.0), 0.0, std::clamp(f1, 0.0, 1.0), 0.0};
@@ -187,7 +178,7 @@ BOOL CProfileSubstractionOperator::DefineOperator(CView* pView) {
                         : record.m_bFromOrigins ? DISPLACEMENT_FROM_ORIGINS
                                                 : DISPLACEMENT_TYPED;
   m_bLevelProfiles = record.m_bLevelProfiles;
-  SetTwoInputs(*this, record.m_pFirst, record.m_pSecond);
+  SetInputsFromStudiables(*this, {record.m_pFirst, record.m_pSecond});
   ShellWriteProfileInt(kSubtractionSection, u"m_nDisplacementType", m_nDisplacementType);
   ShellWriteProfileInt(kSubtractionSection, u"m_bLevelProfiles", m_bLevelProfiles ? 1 : 0);
   return TRUE;
@@ -231,37 +222,35 @@ BOOL CProfileSubstractionOperator::RunOperator() {
   COperatorWaitCursor wait;
   const CKXMatrix16 *pA = nullptr, *pB = nullptr;
   if (!PairOfMatrices(*this, pA, pB)) return FALSE;
-  try {
-    CRunProgress level;
-    level.Stage(30);
-    std::unique_ptr<CKXMatrix16> copyA, copyB;
-    if (!ResampleToCommonStep(pA, pB, copyA, copyB)) return FALSE;
-    const CKXMatrix16* a = copyA ? copyA.get() : pA;
-    const CKXMatrix16* b = copyB ? copyB.get() : pB;
-    level.Stage(60);
-    if (m_nDisplacementType != DISPLACEMENT_TYPED) m_dDisplacement = ComputeDisplacement(m_nDisplacementType, a, b);
-    level.Stage(100);
-    if (!std::isfinite(m_dDisplacement)) m_dDisplacement = 0.0;
-    ClampDisplacement(b, a, m_dDisplacement);
-    const double d = m_dDisplacement;
-    const double lA = a->GetXLengthMm(), lB = b->GetXLengthMm();
-    if (!(lA > 0.0) || !(lB > 0.0)) return FALSE;
-    std::unique_ptr<CKXMatrix16> partA = ProfilePart(a, std::max(0.0, d / lA), std::min(1.0, (lB + d) / lA), m_bLevelProfiles);
-    std::unique_ptr<CKXMatrix16> partB = ProfilePart(b, std::max(0.0, -d / lB), std::min(1.0, (lA - d) / lB), m_bLevelProfiles);
-    if (!partA || !partB) return FALSE;
-    // The corners are rounded to columns: a displacement between two steps can leave one part a
-    // point longer than the other.
-    if (partA->GetNx() > partB->GetNx()) partA = FirstPoints(*partA, partB->GetNx());
-    if (partB->GetNx() > partA->GetNx()) partB = FirstPoints(*partB, partA->GetNx());
-    std::unique_ptr<CKXMatrix16> difference = SubtractProfiles(partA.get(), partB.get());
-    if (!difference) return FALSE;
-    difference->CompactZRange();
-    m_lstResults.InsertAt(0, difference.release());
-  } catch (const CException&) {
+  if (!operator_support::RunGuarded([&]() -> BOOL {
+        CRunProgress level;
+        level.Stage(30);
+        std::unique_ptr<CKXMatrix16> copyA, copyB;
+        if (!ResampleToCommonStep(pA, pB, copyA, copyB)) return FALSE;
+        const CKXMatrix16* a = copyA ? copyA.get() : pA;
+        const CKXMatrix16* b = copyB ? copyB.get() : pB;
+        level.Stage(60);
+        if (m_nDisplacementType != DISPLACEMENT_TYPED) m_dDisplacement = ComputeDisplacement(m_nDisplacementType, a, b);
+        level.Stage(100);
+        if (!std::isfinite(m_dDisplacement)) m_dDisplacement = 0.0;
+        ClampDisplacement(b, a, m_dDisplacement);
+        const double d = m_dDisplacement;
+        const double lA = a->GetXLengthMm(), lB = b->GetXLengthMm();
+        if (!(lA > 0.0) || !(lB > 0.0)) return FALSE;
+        std::unique_ptr<CKXMatrix16> partA = ProfilePart(a, std::max(0.0, d / lA), std::min(1.0, (lB + d) / lA), m_bLevelProfiles);
+        std::unique_ptr<CKXMatrix16> partB = ProfilePart(b, std::max(0.0, -d / lB), std::min(1.0, (lA - d) / lB), m_bLevelProfiles);
+        if (!partA || !partB) return FALSE;
+        // The corners are rounded to columns: a displacement between two steps can leave one part a
+        // point longer than the other.
+        if (partA->GetNx() > partB->GetNx()) partA = FirstPoints(*partA, partB->GetNx());
+        if (partB->GetNx() > partA->GetNx()) partB = FirstPoints(*partB, partA->GetNx());
+        std::unique_ptr<CKXMatrix16> difference = SubtractProfiles(partA.get(), partB.get());
+        if (!difference) return FALSE;
+        difference->CompactZRange();
+        m_lstResults.InsertAt(0, difference.release());
+        return TRUE;
+      }))
     return FALSE;
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
   return TRUE;
 }
 
@@ -315,7 +304,7 @@ BOOL CJoinProfilesOperator::DefineOperator(CView* pView) {
   m_bLevel = record.m_bLevel;
   m_bAlign = record.m_bAlign;
   m_nOverlapMode = record.m_bAutomatic ? OVERLAP_DETECTED : record.m_bFromOffsets ? OVERLAP_FROM_OFFSETS : OVERLAP_TYPED;
-  SetTwoInputs(*this, record.m_pFirst, record.m_pSecond);
+  SetInputsFromStudiables(*this, {record.m_pFirst, record.m_pSecond});
   return TRUE;
 }
 
@@ -353,29 +342,27 @@ BOOL CJoinProfilesOperator::RunOperator() {
   COperatorWaitCursor wait;
   const CKXMatrix16 *pA = nullptr, *pB = nullptr;
   if (!PairOfMatrices(*this, pA, pB)) return FALSE;
-  try {
-    CRunProgress level;
-    level.Stage(30);
-    std::unique_ptr<CKXMatrix16> copyA, copyB;
-    if (!ResampleToCommonStep(pA, pB, copyA, copyB)) return FALSE;
-    const CKXMatrix16* a = copyA ? copyA.get() : pA;
-    const CKXMatrix16* b = copyB ? copyB.get() : pB;
-    level.Stage(60);
-    if (m_nOverlapMode == OVERLAP_DETECTED) m_dOverlap = DetectOverlap(a, b);
-    if (m_nOverlapMode == OVERLAP_FROM_OFFSETS) m_dOverlap = OverlapFromOffsets(a, b);
-    level.Stage(100);
-    if (!std::isfinite(m_dOverlap)) m_dOverlap = 0.0;
-    m_dOverlap = std::min(m_dOverlap, std::min(a->GetXLengthMm(), b->GetXLengthMm()));
-    m_dOverlap = std::max(m_dOverlap, std::max(a->GetStepMm(AXIS_X), b->GetStepMm(AXIS_X)));
-    std::unique_ptr<CKXMatrix16> joined = JoinTwoProfiles(a, b, m_bLevel, m_bAlign, m_dOverlap);
-    if (!joined) AfxThrowMemoryException();
-    joined->CompactZRange();
-    m_lstResults.InsertAt(0, joined.release());
-  } catch (const CException&) {
+  if (!operator_support::RunGuarded([&]() -> BOOL {
+        CRunProgress level;
+        level.Stage(30);
+        std::unique_ptr<CKXMatrix16> copyA, copyB;
+        if (!ResampleToCommonStep(pA, pB, copyA, copyB)) return FALSE;
+        const CKXMatrix16* a = copyA ? copyA.get() : pA;
+        const CKXMatrix16* b = copyB ? copyB.get() : pB;
+        level.Stage(60);
+        if (m_nOverlapMode == OVERLAP_DETECTED) m_dOverlap = DetectOverlap(a, b);
+        if (m_nOverlapMode == OVERLAP_FROM_OFFSETS) m_dOverlap = OverlapFromOffsets(a, b);
+        level.Stage(100);
+        if (!std::isfinite(m_dOverlap)) m_dOverlap = 0.0;
+        m_dOverlap = std::min(m_dOverlap, std::min(a->GetXLengthMm(), b->GetXLengthMm()));
+        m_dOverlap = std::max(m_dOverlap, std::max(a->GetStepMm(AXIS_X), b->GetStepMm(AXIS_X)));
+        std::unique_ptr<CKXMatrix16> joined = JoinTwoProfiles(a, b, m_bLevel, m_bAlign, m_dOverlap);
+        if (!joined) AfxThrowMemoryException();
+        joined->CompactZRange();
+        m_lstResults.InsertAt(0, joined.release());
+        return TRUE;
+      }))
     return FALSE;
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
   return TRUE;
 }
 

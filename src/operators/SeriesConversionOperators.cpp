@@ -263,16 +263,14 @@ BOOL CSeriesToSurfaceOperator::RunOperator() {
   COperatorWaitCursor wait;
   const auto* pSeries = dynamic_cast<const CKXMatrix16Series*>(GetInputStudiable(0));
   if (!pSeries) return FALSE;
-  try {
-    if (m_bReuseParameters || !m_pSurface) {
-      m_pSurface = SeriesToSurface(pSeries, TRUE, m_bAbsolute);
-      if (!m_pSurface) AfxThrowMemoryException();
-    }
-  } catch (const CException&) {
+  if (!operator_support::RunGuarded([&]() -> BOOL {
+        if (m_bReuseParameters || !m_pSurface) {
+          m_pSurface = SeriesToSurface(pSeries, TRUE, m_bAbsolute);
+          if (!m_pSurface) AfxThrowMemoryException();
+        }
+        return TRUE;
+      }))
     return FALSE;
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
   if (!pSeries->GetComment().IsEmpty()) m_pSurface->SetComment(pSeries->GetComment());
   m_lstResults.Add(m_pSurface.release());
   return TRUE;
@@ -287,14 +285,7 @@ CString CSeriesToSurfaceOperator::GetDescription(int nKind, const CKXObject*) co
 // ---- differential series ---------------------------------------------------------------------------
 
 void COpDifferentialSeries::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) {
-    SerializeOperatorBase(ar);
-    model_archive::WriteZeros(ar, RESERVED_BYTES);
-    return;
-  }
-  ReadSchema(ar, CURRENT_SCHEMA);
-  SerializeOperatorBase(ar);
-  model_archive::SkipBytes(ar, RESERVED_BYTES, CArchiveException::endOfFile);
+  operator_support::SerializeReserveOnly(ar, CURRENT_SCHEMA, [this](CArchive& a) { SerializeOperatorBase(a); });
 }
 
 BOOL COpDifferentialSeries::InitOperator(BOOL) {
@@ -309,14 +300,12 @@ BOOL COpDifferentialSeries::RunOperator() {
   auto* pSeries = dynamic_cast<CKXMatrix16Series*>(GetInputStudiable(0));
   if (!pSeries) return FALSE;
   std::unique_ptr<CKXMatrix16Series> result;
-  try {
-    result = MakeDifferentialSeries(pSeries);
-    if (!result) AfxThrowMemoryException();
-  } catch (const CException&) {
+  if (!operator_support::RunGuarded([&]() -> BOOL {
+        result = MakeDifferentialSeries(pSeries);
+        if (!result) AfxThrowMemoryException();
+        return TRUE;
+      }))
     return FALSE;
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
   m_lstResults.Add(result.release());
   return TRUE;
 }

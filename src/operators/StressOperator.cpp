@@ -98,12 +98,7 @@ BOOL CStressOperator::DefineOperator(CView* pView) {
   record.m_pPreScan = GetInputStudiable(0);
   record.m_pPostScan = GetInputStudiable(1);
   if (!OperatorHost().RunDialog(record)) return FALSE;
-  m_aInputIds.RemoveAll();
-  for (const CKXObject* p : {record.m_pPreScan, record.m_pPostScan}) {
-    const int id = p && m_pBank ? m_pBank->GetIdOfStudiable(p) : 0;
-    m_aInputIds.Add(static_cast<UINT>(std::max(id, 0)));
-  }
-  m_nInputId = m_aInputIds[0];
+  operator_support::SetInputsFromStudiables(*this, {record.m_pPreScan, record.m_pPostScan});
   m_nPolynomeDegree = record.m_nPolynomeDegree;
   ShellWriteProfileInt(kStressSection, u"PolynomeDegree", m_nPolynomeDegree);
   return TRUE;
@@ -120,34 +115,32 @@ BOOL CStressOperator::RunOperator() {
   // A stored order is outside input: the fit takes 0 .. 20.
   const int nDegree = std::clamp(m_nPolynomeDegree, 0, 20);
   std::unique_ptr<CDiscMatrix> map;
-  try {
-    std::unique_ptr<CKXMatrix16Series> sa = DiscToSeries(pPre), sb = DiscToSeries(pPost);
-    if (!sa || !sb) return FALSE;
-    const INT_PTR nb = sb->GetMemberArraySize();
-    for (INT_PTR i = 0; i < sa->GetMemberArraySize(); ++i) {
-      CKXMatrix16* pa = sa->GetMember(i);
-      const CKXMatrix16* pb = nb > 0 ? sb->GetMember(std::min(i, nb - 1)) : nullptr;
-      if (!pa || !pb) continue;
-      std::unique_ptr<CKXMatrix16> d = MeridianDifference(nDegree, *pa, *pb);
-      if (d) {
-        sa->SetMember(static_cast<int>(i), d.release());
-      } else {
-        // A meridian that cannot be levelled is no part of the map.
-        MakeNonMeasured(*pa);
-      }
-    }
-    RecomputeSeries(*sa);
-    CentreSeriesProfiles(4, sa.get());
-    map = MakeDiscMatrixIfPolar(sa.get());
-    if (!map) return FALSE;
-    map->m_bZAbsolute = TRUE;
-    map->RecomputeZRange();
-    map->CompactZRange();
-  } catch (const CException&) {
+  if (!operator_support::RunGuarded([&]() -> BOOL {
+        std::unique_ptr<CKXMatrix16Series> sa = DiscToSeries(pPre), sb = DiscToSeries(pPost);
+        if (!sa || !sb) return FALSE;
+        const INT_PTR nb = sb->GetMemberArraySize();
+        for (INT_PTR i = 0; i < sa->GetMemberArraySize(); ++i) {
+          CKXMatrix16* pa = sa->GetMember(i);
+          const CKXMatrix16* pb = nb > 0 ? sb->GetMember(std::min(i, nb - 1)) : nullptr;
+          if (!pa || !pb) continue;
+          std::unique_ptr<CKXMatrix16> d = MeridianDifference(nDegree, *pa, *pb);
+          if (d) {
+            sa->SetMember(static_cast<int>(i), d.release());
+          } else {
+            // A meridian that cannot be levelled is no part of the map.
+            MakeNonMeasured(*pa);
+          }
+        }
+        RecomputeSeries(*sa);
+        CentreSeriesProfiles(4, sa.get());
+        map = MakeDiscMatrixIfPolar(sa.get());
+        if (!map) return FALSE;
+        map->m_bZAbsolute = TRUE;
+        map->RecomputeZRange();
+        map->CompactZRange();
+        return TRUE;
+      }))
     return FALSE;
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
   m_lstResults.Add(map.release());
   return TRUE;
 }

@@ -213,12 +213,7 @@ BOOL CBinaryMaskingOperator::DefineOperator(CView* pView) {
   if (!OperatorHost().RunDialog(record)) return FALSE;
   m_bUseOffsets = record.m_bUseOffsets;
   ShellWriteProfileInt(kMaskingSection, u"m_bUseOffsets", m_bUseOffsets ? 1 : 0);
-  m_aInputIds.RemoveAll();
-  for (const CKXObject* p : {record.m_pSurface, record.m_pBinaryImage}) {
-    const int id = p && m_pBank ? m_pBank->GetIdOfStudiable(p) : 0;
-    m_aInputIds.Add(static_cast<UINT>(std::max(id, 0)));
-  }
-  m_nInputId = m_aInputIds[0];
+  operator_support::SetInputsFromStudiables(*this, {record.m_pSurface, record.m_pBinaryImage});
   return TRUE;
 }
 
