@@ -199,9 +199,7 @@ BOOL CSeriesToDiscOperator::RunOperator() {
 
 CString CSeriesToDiscOperator::GetDescription(int nKind, const CKXObject* pResult) const {
   const bool bMeridians = pResult && pResult->GetStudiableType() == STUDIABLE_DISC;
-  if (nKind == 1) return LoadStringById(bMeridians ? IDS_SERIES_TO_MERIDIANS : IDS_SERIES_TO_PARALLELS);
-  if (nKind == 2) return LoadStringById(bMeridians ? IDS_SERIES_CONVERTED_MERIDIANS : IDS_SERIES_CONVERTED_PARALLELS);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, bMeridians ? IDS_SERIES_TO_MERIDIANS : IDS_SERIES_TO_PARALLELS, bMeridians ? IDS_SERIES_CONVERTED_MERIDIANS : IDS_SERIES_CONVERTED_PARALLELS);
 }
 
 // ---- disc to surface -------------------------------------------------------------------------------
@@ -298,9 +296,7 @@ BOOL CDiscToSurfaceOperator::RunOperator() {
 
 CString CDiscToSurfaceOperator::GetDescription(int nKind, const CKXObject*) const {
   const bool bMeridians = m_nDiscType == STUDIABLE_DISC;
-  if (nKind == 1) return LoadStringById(bMeridians ? IDS_MERIDIANS_TO_SURFACE : IDS_PARALLELS_TO_SURFACE);
-  if (nKind == 2) return LoadStringById(bMeridians ? IDS_MERIDIANS_CONVERTED_SURFACE : IDS_PARALLELS_CONVERTED_SURFACE);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, bMeridians ? IDS_MERIDIANS_TO_SURFACE : IDS_PARALLELS_TO_SURFACE, bMeridians ? IDS_MERIDIANS_CONVERTED_SURFACE : IDS_PARALLELS_CONVERTED_SURFACE);
 }
 
 // ---- disc to series --------------------------------------------------------------------------------
@@ -340,9 +336,7 @@ BOOL CDiscToSeriesOperator::RunOperator() {
 
 CString CDiscToSeriesOperator::GetDescription(int nKind, const CKXObject*) const {
   const bool bMeridians = m_nDiscType == STUDIABLE_DISC;
-  if (nKind == 1) return LoadStringById(bMeridians ? IDS_DISC_TO_SERIES_MERIDIANS : IDS_DISC_TO_SERIES_PARALLELS);
-  if (nKind == 2) return LoadStringById(bMeridians ? IDS_MERIDIANS_CONVERTED_SERIES : IDS_PARALLELS_CONVERTED_SERIES);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, bMeridians ? IDS_DISC_TO_SERIES_MERIDIANS : IDS_DISC_TO_SERIES_PARALLELS, bMeridians ? IDS_MERIDIANS_CONVERTED_SERIES : IDS_PARALLELS_CONVERTED_SERIES);
 }
 
 // ---- disc resampling -------------------------------------------------------------------------------

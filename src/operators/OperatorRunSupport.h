@@ -12,7 +12,9 @@
 #include "KXDocument.h"
 #include "ModelArchive.h"
 #include "Operator.h"
+#include "MessageBoxes.h"
 #include "ProxyBarGraph.h"
+#include "resource.h"
 
 namespace operator_support {
 
@@ -62,6 +64,13 @@ inline void SetInputsFromStudiables(COperator& op, std::initializer_list<const C
     op.m_aInputIds.Add(static_cast<UINT>(id > 0 ? id : 0));
   }
   if (op.m_aInputIds.GetSize() > 0) op.m_nInputId = op.m_aInputIds[0];
+}
+
+// The title (kind 1) or the text of result names (kind 2); "?" for another kind.
+inline CString DescribeByKind(int nKind, UINT nTitleId, UINT nResultId) {
+  if (nKind == 1) return LoadStringById(nTitleId);
+  if (nKind == 2) return LoadStringById(nResultId);
+  return LoadStringById(IDS_OPERATOR_UNKNOWN);
 }
 
 class CRunProgress {

@@ -163,9 +163,7 @@ CString CProfileExtractionOperator::GetDescription(int nKind, const CKXObject* p
   if (!pResult) return CString();
   const int nType = pResult->GetStudiableType();
   if (nType != STUDIABLE_PROFILE && nType != STUDIABLE_PROFILE_SERIES) return CString();
-  if (nKind == 1) return LoadStringById(nType == STUDIABLE_PROFILE ? IDS_PROGRESS_PROFILE_EXTRACTION : IDS_SERIES_EXTRACTION);
-  if (nKind == 2) return LoadStringById(nType == STUDIABLE_PROFILE ? IDS_EXTRACTED_PROFILE : IDS_EXTRACTED_SERIES);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, nType == STUDIABLE_PROFILE ? IDS_PROGRESS_PROFILE_EXTRACTION : IDS_SERIES_EXTRACTION, nType == STUDIABLE_PROFILE ? IDS_EXTRACTED_PROFILE : IDS_EXTRACTED_SERIES);
 }
 
 CSnake* CProfileExtractionOperator::CreatePreviewSnake() {

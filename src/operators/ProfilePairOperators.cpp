@@ -74,6 +74,23 @@ bool PairOfMatrices(const COperator& op, const CKXMatrix16*& pA, const CKXMatrix
   return pA && pB;
 }
 
+// Both inputs at common X and Z steps (the inputs themselves where they already agree), under a
+// wait cursor and a progress level; step(a, b, level) makes the result.
+template <class FStep>
+BOOL RunOnCommonSteps(const COperator& op, FStep step) {
+  COperatorWaitCursor wait;
+  const CKXMatrix16 *pA = nullptr, *pB = nullptr;
+  if (!PairOfMatrices(op, pA, pB)) return FALSE;
+  return RunGuarded([&]() -> BOOL {
+    CRunProgress level;
+    level.Stage(30);
+    std::unique_ptr<CKXMatrix16> copyA, copyB;
+    if (!ResampleToCommonStep(pA, pB, copyA, copyB)) return FALSE;
+    level.Stage(60);
+    return step(copyA ? copyA.get() : pA, copyB ? copyB.get() : pB, level);
+  });
+}
+
 // The part of a profile between the X fractions, levelled when asked.
 std::unique_ptr<CKXMatrix16> ProfilePart(const CKXMatrix16* p, double f0, double f1, BOOL bLevel) {
   const double window[4] = {std::clamp(f0, 0.0, 1.0), 0.0, std::clamp(f1, 0.0, 1.0), 0.0};
@@ -219,46 +236,32 @@ void CProfileSubstractionOperator::ClampDisplacement(const CKXMatrix16* pB, cons
 
 BOOL CProfileSubstractionOperator::RunOperator() {
   m_lstResults.RemoveAll();
-  COperatorWaitCursor wait;
-  const CKXMatrix16 *pA = nullptr, *pB = nullptr;
-  if (!PairOfMatrices(*this, pA, pB)) return FALSE;
-  if (!operator_support::RunGuarded([&]() -> BOOL {
-        CRunProgress level;
-        level.Stage(30);
-        std::unique_ptr<CKXMatrix16> copyA, copyB;
-        if (!ResampleToCommonStep(pA, pB, copyA, copyB)) return FALSE;
-        const CKXMatrix16* a = copyA ? copyA.get() : pA;
-        const CKXMatrix16* b = copyB ? copyB.get() : pB;
-        level.Stage(60);
-        if (m_nDisplacementType != DISPLACEMENT_TYPED) m_dDisplacement = ComputeDisplacement(m_nDisplacementType, a, b);
-        level.Stage(100);
-        if (!std::isfinite(m_dDisplacement)) m_dDisplacement = 0.0;
-        ClampDisplacement(b, a, m_dDisplacement);
-        const double d = m_dDisplacement;
-        const double lA = a->GetXLengthMm(), lB = b->GetXLengthMm();
-        if (!(lA > 0.0) || !(lB > 0.0)) return FALSE;
-        std::unique_ptr<CKXMatrix16> partA = ProfilePart(a, std::max(0.0, d / lA), std::min(1.0, (lB + d) / lA), m_bLevelProfiles);
-        std::unique_ptr<CKXMatrix16> partB = ProfilePart(b, std::max(0.0, -d / lB), std::min(1.0, (lA - d) / lB), m_bLevelProfiles);
-        if (!partA || !partB) return FALSE;
-        // The corners are rounded to columns: a displacement between two steps can leave one part a
-        // point longer than the other.
-        if (partA->GetNx() > partB->GetNx()) partA = FirstPoints(*partA, partB->GetNx());
-        if (partB->GetNx() > partA->GetNx()) partB = FirstPoints(*partB, partA->GetNx());
-        std::unique_ptr<CKXMatrix16> difference = SubtractProfiles(partA.get(), partB.get());
-        if (!difference) return FALSE;
-        difference->CompactZRange();
-        m_lstResults.InsertAt(0, difference.release());
-        return TRUE;
-      }))
-    return FALSE;
-  return TRUE;
+  return RunOnCommonSteps(*this, [&](const CKXMatrix16* a, const CKXMatrix16* b, const CRunProgress& level) -> BOOL {
+    if (m_nDisplacementType != DISPLACEMENT_TYPED) m_dDisplacement = ComputeDisplacement(m_nDisplacementType, a, b);
+    level.Stage(100);
+    if (!std::isfinite(m_dDisplacement)) m_dDisplacement = 0.0;
+    ClampDisplacement(b, a, m_dDisplacement);
+    const double d = m_dDisplacement;
+    const double lA = a->GetXLengthMm(), lB = b->GetXLengthMm();
+    if (!(lA > 0.0) || !(lB > 0.0)) return FALSE;
+    std::unique_ptr<CKXMatrix16> partA = ProfilePart(a, std::max(0.0, d / lA), std::min(1.0, (lB + d) / lA), m_bLevelProfiles);
+    std::unique_ptr<CKXMatrix16> partB = ProfilePart(b, std::max(0.0, -d / lB), std::min(1.0, (lA - d) / lB), m_bLevelProfiles);
+    if (!partA || !partB) return FALSE;
+    // The corners are rounded to columns: a displacement between two steps can leave one part a
+    // point longer than the other.
+    if (partA->GetNx() > partB->GetNx()) partA = FirstPoints(*partA, partB->GetNx());
+    if (partB->GetNx() > partA->GetNx()) partB = FirstPoints(*partB, partA->GetNx());
+    std::unique_ptr<CKXMatrix16> difference = SubtractProfiles(partA.get(), partB.get());
+    if (!difference) return FALSE;
+    difference->CompactZRange();
+    m_lstResults.InsertAt(0, difference.release());
+    return TRUE;
+  });
 }
 
 CString CProfileSubstractionOperator::GetDescription(int nKind, const CKXObject* pResult) const {
   if (pResult && !dynamic_cast<const CKXMatrix16*>(pResult)) return CString();
-  if (nKind == 1) return LoadStringById(IDS_PROFILE_SUBTRACTION);
-  if (nKind == 2) return LoadStringById(IDS_PROFILE_SUBTRACTED);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, IDS_PROFILE_SUBTRACTION, IDS_PROFILE_SUBTRACTED);
 }
 
 // ---- joining ---------------------------------------------------------------------------------------
@@ -339,35 +342,21 @@ double CJoinProfilesOperator::OverlapFromOffsets(const CKXMatrix16* pA, const CK
 
 BOOL CJoinProfilesOperator::RunOperator() {
   m_lstResults.RemoveAll();
-  COperatorWaitCursor wait;
-  const CKXMatrix16 *pA = nullptr, *pB = nullptr;
-  if (!PairOfMatrices(*this, pA, pB)) return FALSE;
-  if (!operator_support::RunGuarded([&]() -> BOOL {
-        CRunProgress level;
-        level.Stage(30);
-        std::unique_ptr<CKXMatrix16> copyA, copyB;
-        if (!ResampleToCommonStep(pA, pB, copyA, copyB)) return FALSE;
-        const CKXMatrix16* a = copyA ? copyA.get() : pA;
-        const CKXMatrix16* b = copyB ? copyB.get() : pB;
-        level.Stage(60);
-        if (m_nOverlapMode == OVERLAP_DETECTED) m_dOverlap = DetectOverlap(a, b);
-        if (m_nOverlapMode == OVERLAP_FROM_OFFSETS) m_dOverlap = OverlapFromOffsets(a, b);
-        level.Stage(100);
-        if (!std::isfinite(m_dOverlap)) m_dOverlap = 0.0;
-        m_dOverlap = std::min(m_dOverlap, std::min(a->GetXLengthMm(), b->GetXLengthMm()));
-        m_dOverlap = std::max(m_dOverlap, std::max(a->GetStepMm(AXIS_X), b->GetStepMm(AXIS_X)));
-        std::unique_ptr<CKXMatrix16> joined = JoinTwoProfiles(a, b, m_bLevel, m_bAlign, m_dOverlap);
-        if (!joined) AfxThrowMemoryException();
-        joined->CompactZRange();
-        m_lstResults.InsertAt(0, joined.release());
-        return TRUE;
-      }))
-    return FALSE;
-  return TRUE;
+  return RunOnCommonSteps(*this, [&](const CKXMatrix16* a, const CKXMatrix16* b, const CRunProgress& level) -> BOOL {
+    if (m_nOverlapMode == OVERLAP_DETECTED) m_dOverlap = DetectOverlap(a, b);
+    if (m_nOverlapMode == OVERLAP_FROM_OFFSETS) m_dOverlap = OverlapFromOffsets(a, b);
+    level.Stage(100);
+    if (!std::isfinite(m_dOverlap)) m_dOverlap = 0.0;
+    m_dOverlap = std::min(m_dOverlap, std::min(a->GetXLengthMm(), b->GetXLengthMm()));
+    m_dOverlap = std::max(m_dOverlap, std::max(a->GetStepMm(AXIS_X), b->GetStepMm(AXIS_X)));
+    std::unique_ptr<CKXMatrix16> joined = JoinTwoProfiles(a, b, m_bLevel, m_bAlign, m_dOverlap);
+    if (!joined) AfxThrowMemoryException();
+    joined->CompactZRange();
+    m_lstResults.InsertAt(0, joined.release());
+    return TRUE;
+  });
 }
 
 CString CJoinProfilesOperator::GetDescription(int nKind, const CKXObject*) const {
-  if (nKind == 1) return LoadStringById(IDS_JOINING_TWO_PROFILES);
-  if (nKind == 2) return LoadStringById(IDS_JOINED_PROFILE);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, IDS_JOINING_TWO_PROFILES, IDS_JOINED_PROFILE);
 }

@@ -64,9 +64,7 @@ BOOL CProfileShiftingOperator::RunOperator() {
 }
 
 CString CProfileShiftingOperator::GetDescription(int nKind, const CKXObject*) const {
-  if (nKind == 1) return LoadStringById(IDS_PROGRESS_SHIFTING_PROFILES);
-  if (nKind == 2) return LoadStringById(IDS_SHIFTED_SERIES);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, IDS_PROGRESS_SHIFTING_PROFILES, IDS_SHIFTED_SERIES);
 }
 
 CSnake* CProfileShiftingOperator::CreatePreviewSnake() {

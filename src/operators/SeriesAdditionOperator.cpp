@@ -375,9 +375,7 @@ CString CSeriesProfileAdditionOperator::GetDescription(int nKind, const CKXObjec
   const auto* s = dynamic_cast<const CKXMatrix16Series*>(pResult);
   if (!s) return CString();
   const bool bProfiles = s->GetReferenceNy() == 1;
-  if (nKind == 1) return LoadStringById(bProfiles ? IDS_SERIES_ADDITION_PROFILES : IDS_SERIES_ADDITION_SURFACES);
-  if (nKind == 2) return LoadStringById(bProfiles ? IDS_SERIES_ADDED_PROFILES : IDS_SERIES_ADDED_SURFACES);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, bProfiles ? IDS_SERIES_ADDITION_PROFILES : IDS_SERIES_ADDITION_SURFACES, bProfiles ? IDS_SERIES_ADDED_PROFILES : IDS_SERIES_ADDED_SURFACES);
 }
 
 void CSeriesProfileAdditionOperator::OnStudiableRemoved(int nId) {

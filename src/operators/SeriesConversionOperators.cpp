@@ -188,9 +188,7 @@ BOOL CSurfaceToSeriesOperator::RunOperator() {
 CString CSurfaceToSeriesOperator::GetDescription(int nKind, const CKXObject* pResult) const {
   const bool bMean = pResult && pResult->GetStudiableType() == STUDIABLE_PROFILE;
   if (bMean && (nKind == 1 || nKind == 2)) return LoadStringById(IDS_MEAN_PROFILE);
-  if (nKind == 1) return LoadStringById(IDS_CONVERSION_TO_SERIES);
-  if (nKind == 2) return LoadStringById(IDS_CONVERTED_TO_SERIES);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, IDS_CONVERSION_TO_SERIES, IDS_CONVERTED_TO_SERIES);
 }
 
 void CSurfaceToSeriesOperator::RemoveResult(CKXObject* pResult) {
@@ -277,9 +275,7 @@ BOOL CSeriesToSurfaceOperator::RunOperator() {
 }
 
 CString CSeriesToSurfaceOperator::GetDescription(int nKind, const CKXObject*) const {
-  if (nKind == 1) return LoadStringById(IDS_CONVERSION_TO_SURFACE);
-  if (nKind == 2) return LoadStringById(IDS_CONVERTED_TO_SURFACE);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, IDS_CONVERSION_TO_SURFACE, IDS_CONVERTED_TO_SURFACE);
 }
 
 // ---- differential series ---------------------------------------------------------------------------

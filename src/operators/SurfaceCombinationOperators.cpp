@@ -156,9 +156,7 @@ BOOL CSurfacePatchingOperator::RunOperator() {
 }
 
 CString CSurfacePatchingOperator::GetDescription(int nKind, const CKXObject*) const {
-  if (nKind == 1) return LoadStringById(IDS_PROGRESS_PATCHING);
-  if (nKind == 2) return LoadStringById(IDS_PATCHED_SURFACE);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, IDS_PROGRESS_PATCHING, IDS_PATCHED_SURFACE);
 }
 
 // ---- masking ---------------------------------------------------------------------------------------
@@ -238,7 +236,5 @@ BOOL CBinaryMaskingOperator::RunOperator() {
 }
 
 CString CBinaryMaskingOperator::GetDescription(int nKind, const CKXObject*) const {
-  if (nKind == 1) return LoadStringById(IDS_MASKING_SURFACE);
-  if (nKind == 2) return LoadStringById(IDS_MASKED_SURFACE);
-  return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  return operator_support::DescribeByKind(nKind, IDS_MASKING_SURFACE, IDS_MASKED_SURFACE);
 }
