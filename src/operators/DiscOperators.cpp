@@ -199,7 +199,8 @@ BOOL CSeriesToDiscOperator::RunOperator() {
 
 CString CSeriesToDiscOperator::GetDescription(int nKind, const CKXObject* pResult) const {
   const bool bMeridians = pResult && pResult->GetStudiableType() == STUDIABLE_DISC;
-  return operator_support::DescribeByKind(nKind, bMeridians ? IDS_SERIES_TO_MERIDIANS : IDS_SERIES_TO_PARALLELS, bMeridians ? IDS_SERIES_CONVERTED_MERIDIANS : IDS_SERIES_CONVERTED_PARALLELS);
+  return operator_support::DescribeByKind(nKind, bMeridians ? IDS_SERIES_TO_MERIDIANS : IDS_SERIES_TO_PARALLELS,
+                                          bMeridians ? IDS_SERIES_CONVERTED_MERIDIANS : IDS_SERIES_CONVERTED_PARALLELS);
 }
 
 // ---- disc to surface -------------------------------------------------------------------------------
@@ -239,7 +240,8 @@ int CDiscToSurfaceOperator::BestSide(double dOuterRadiusMm, double dRadialStepMm
   // Computed in doubles and clamped before it becomes an integer.
   const double d = dRadialStepMm > 0.0 ? std::round(2.0 * dOuterRadiusMm / dRadialStepMm) : 0.0;
   if (!std::isfinite(d)) return DISC_SURFACE_MAX_SIDE;
-  return static_cast<int>(std::clamp(d, static_cast<double>(DISC_SURFACE_MIN_SIDE), static_cast<double>(DISC_SURFACE_MAX_SIDE)));
+  return static_cast<int>(
+      std::clamp(d, static_cast<double>(DISC_SURFACE_MIN_SIDE), static_cast<double>(DISC_SURFACE_MAX_SIDE)));
 }
 
 BOOL CDiscToSurfaceOperator::InitOperator(BOOL) {
@@ -296,7 +298,8 @@ BOOL CDiscToSurfaceOperator::RunOperator() {
 
 CString CDiscToSurfaceOperator::GetDescription(int nKind, const CKXObject*) const {
   const bool bMeridians = m_nDiscType == STUDIABLE_DISC;
-  return operator_support::DescribeByKind(nKind, bMeridians ? IDS_MERIDIANS_TO_SURFACE : IDS_PARALLELS_TO_SURFACE, bMeridians ? IDS_MERIDIANS_CONVERTED_SURFACE : IDS_PARALLELS_CONVERTED_SURFACE);
+  return operator_support::DescribeByKind(nKind, bMeridians ? IDS_MERIDIANS_TO_SURFACE : IDS_PARALLELS_TO_SURFACE,
+                                          bMeridians ? IDS_MERIDIANS_CONVERTED_SURFACE : IDS_PARALLELS_CONVERTED_SURFACE);
 }
 
 // ---- disc to series --------------------------------------------------------------------------------
@@ -336,7 +339,8 @@ BOOL CDiscToSeriesOperator::RunOperator() {
 
 CString CDiscToSeriesOperator::GetDescription(int nKind, const CKXObject*) const {
   const bool bMeridians = m_nDiscType == STUDIABLE_DISC;
-  return operator_support::DescribeByKind(nKind, bMeridians ? IDS_DISC_TO_SERIES_MERIDIANS : IDS_DISC_TO_SERIES_PARALLELS, bMeridians ? IDS_MERIDIANS_CONVERTED_SERIES : IDS_PARALLELS_CONVERTED_SERIES);
+  return operator_support::DescribeByKind(nKind, bMeridians ? IDS_DISC_TO_SERIES_MERIDIANS : IDS_DISC_TO_SERIES_PARALLELS,
+                                          bMeridians ? IDS_MERIDIANS_CONVERTED_SERIES : IDS_PARALLELS_CONVERTED_SERIES);
 }
 
 // ---- disc resampling -------------------------------------------------------------------------------
