@@ -5,7 +5,17 @@
 #include "DiscMatrix.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "DiscOperators.h"
+#include "EnvelopeOperator.h"
 #include "LevellingOperator.h"
+#include "ProfileExtractionOperator.h"
+#include "ProfilePairOperators.h"
+#include "ProfileShiftingOperator.h"
+#include "SeriesAdditionOperator.h"
+#include "SeriesConversionOperators.h"
+#include "SeriesExtractionOperator.h"
+#include "StressOperator.h"
+#include "SurfaceCombinationOperators.h"
 
 UINT GetStudiableFamily(const CKXObject* pStudiable) {
   if (!pStudiable) return 0;
@@ -64,6 +74,10 @@ struct TRow {
 };
 
 COperator* CreateLevelling(UINT nInputId, UINT) { return new CLevellingOperator(nInputId); }
+template <class TOperator>
+COperator* Create(UINT nInputId, UINT) {
+  return new TOperator(nInputId);
+}
 
 }  // namespace
 
@@ -73,8 +87,8 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33200}, M, "CFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DFiltered", u"Dialogs\\Filtered", 3, nullptr},
       {{33201}, M | S4 | S5, "CLevellingOperator", {502}, nullptr, u"Dialogs\\Levelling", nullptr, 27, CreateLevelling},
       {{33202}, M | S4 | S5, "CSymmetryOperator", {599}, nullptr, u"Dialogs\\Symmetry2D", u"Dialogs\\Symmetry", 2, nullptr},
-      {{33203}, M, "CProfileExtractionOperator", {516}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, nullptr},
-      {{33257}, S5, "CProfileExtractionOperator", {642}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, nullptr},
+      {{33203}, M, "CProfileExtractionOperator", {516}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, Create<CProfileExtractionOperator>},
+      {{33257}, S5, "CProfileExtractionOperator", {642}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, Create<CProfileExtractionOperator>},
       {{33204}, M | S4 | S5, "CZoomOperator", {510}, nullptr, u"Dialogs\\Zoom", nullptr, 11, nullptr},
       {{33205}, M, "CRotationOperator", {536, 535, 534, 537}, nullptr, u"Dialogs\\Rotation", nullptr, 7, nullptr},
       {{33206}, M, "CResamplingOperator", {506}, nullptr, u"Dialogs\\2DResampling", u"Dialogs\\Resampling", 21, nullptr},
@@ -86,11 +100,11 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33211}, M, "CFrequenciesEditionOperator", {1121}, nullptr, u"Dialogs\\EditionFiltering", nullptr, 12, nullptr},
       {{33212}, M, "CAutoCorrelationOperator", {1501}, nullptr, nullptr, nullptr, 2, nullptr},
       {{33213}, M, "CBinaryThresholdingOperator", {573}, nullptr, u"Dialogs\\Binarization", nullptr, 6, nullptr},
-      {{33215}, M, "CSurfaceToSeriesOperator", {5011}, nullptr, u"Dialogs\\SurfaceToSeries", nullptr, 10, nullptr},
-      {{33218}, S4, "CSeriesToSurfaceOperator", {5013}, nullptr, nullptr, nullptr, 3, nullptr},
-      {{33219}, S4, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, nullptr},
-      {{33234, 33246}, M, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, nullptr},
-      {{33247}, S5, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, nullptr},
+      {{33215}, M, "CSurfaceToSeriesOperator", {5011}, nullptr, u"Dialogs\\SurfaceToSeries", nullptr, 10, Create<CSurfaceToSeriesOperator>},
+      {{33218}, S4, "CSeriesToSurfaceOperator", {5013}, nullptr, nullptr, nullptr, 3, Create<CSeriesToSurfaceOperator>},
+      {{33219}, S4, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, Create<CSeriesProfileAdditionOperator>},
+      {{33234, 33246}, M, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, Create<CSeriesProfileAdditionOperator>},
+      {{33247}, S5, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, Create<CSeriesProfileAdditionOperator>},
       {{33220}, M, "CMorphoOperator", {4024, 4025, 4026, 4027}, nullptr, u"Dialogs\\Morpho", nullptr, 10, nullptr},
       {{33221}, M, "CGrainSortingOperator", {4034}, nullptr, u"Dialogs\\GrainSorting", nullptr, 2, nullptr},
       {{33222}, M, "CSurfaceSubstractionOperator", {575}, nullptr, u"Dialogs\\SurfaceSubtration", nullptr, 4, nullptr},
@@ -99,28 +113,28 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33230}, M, "CNonMeasuredPtsErasingOperator", {579}, nullptr, u"Dialogs\\NonMeasuredPoints", nullptr, 5, nullptr},
       {{33232}, M, "CIntercorrelationOperator", {581}, nullptr, nullptr, nullptr, 1, nullptr},
       {{33233}, M, "CSpectrumOperator", {583}, nullptr, u"Dialogs\\FourierTransform", nullptr, 2, nullptr},
-      {{33235}, M, "CBinaryMaskingOperator", {1503}, nullptr, u"Dialogs\\BinaryMasking", nullptr, 2, nullptr},
+      {{33235}, M, "CBinaryMaskingOperator", {1503}, nullptr, u"Dialogs\\BinaryMasking", nullptr, 2, Create<CBinaryMaskingOperator>},
       {{33236}, M, "CFlatnessOperator", {1554}, nullptr, u"Dialogs\\Flatness", nullptr, 1, nullptr},
-      {{33237}, M, "CJoinProfilesOperator", {593}, nullptr, nullptr, nullptr, 3, nullptr},
-      {{33238}, M, "CSurfacePatchingOperator", {595}, nullptr, u"Dialogs\\SurfacePatching", nullptr, 3, nullptr},
-      {{33239}, D, "CDiscToSurfaceOperator", {5032, 5033}, nullptr, nullptr, nullptr, 2, nullptr},
-      {{33240}, D, "CDiscToSeriesOperator", {5034, 5035}, nullptr, nullptr, nullptr, 1, nullptr},
-      {{33241}, S4, "CProfileShiftingOperator", {597}, nullptr, nullptr, nullptr, 1, nullptr},
-      {{33242}, S4, "CSeriesToDiscOperator", {5046, 5047}, nullptr, nullptr, nullptr, 1, nullptr},
-      {{33244}, S4, "COpDifferentialSeries", {}, u"Differential series", nullptr, nullptr, 1, nullptr},
-      {{33245}, M, "CEnvelopeOperator", {}, u"enveloppe", nullptr, nullptr, 1, nullptr},
+      {{33237}, M, "CJoinProfilesOperator", {593}, nullptr, nullptr, nullptr, 3, Create<CJoinProfilesOperator>},
+      {{33238}, M, "CSurfacePatchingOperator", {595}, nullptr, u"Dialogs\\SurfacePatching", nullptr, 3, Create<CSurfacePatchingOperator>},
+      {{33239}, D, "CDiscToSurfaceOperator", {5032, 5033}, nullptr, nullptr, nullptr, 2, Create<CDiscToSurfaceOperator>},
+      {{33240}, D, "CDiscToSeriesOperator", {5034, 5035}, nullptr, nullptr, nullptr, 1, Create<CDiscToSeriesOperator>},
+      {{33241}, S4, "CProfileShiftingOperator", {597}, nullptr, nullptr, nullptr, 1, Create<CProfileShiftingOperator>},
+      {{33242}, S4, "CSeriesToDiscOperator", {5046, 5047}, nullptr, nullptr, nullptr, 1, Create<CSeriesToDiscOperator>},
+      {{33244}, S4, "COpDifferentialSeries", {}, u"Differential series", nullptr, nullptr, 1, Create<COpDifferentialSeries>},
+      {{33245}, M, "CEnvelopeOperator", {}, u"enveloppe", nullptr, nullptr, 1, Create<CEnvelopeOperator>},
       {{33248}, M, "CMorphologicalFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DMorphologicalFilter",
        u"Dialogs\\3DMorphologicalFilter", 2, nullptr},
-      {{33250}, S4, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\ProfileExtension", nullptr, 2, nullptr},
-      {{33251}, S5, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\SurfaceExtration", nullptr, 2, nullptr},
+      {{33250}, S4, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\ProfileExtension", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
+      {{33251}, S5, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\SurfaceExtration", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
       {{33253, 33255}, M, "CAxisEditionOperator", {215}, nullptr, u"Dialogs\\AxisEdition", nullptr, 1, nullptr},
       {{33254}, M, "CBinaryPatternOperator", {648}, nullptr, u"Dialogs\\PatternBinarization", nullptr, 1, nullptr},
       {{33256}, M, "CPartitionLevellingOperator", {638}, nullptr, u"Dialogs\\PartitionLevelling", nullptr, 1, nullptr},
-      {{33258}, M, "CProfileSubstractionOperator", {643}, nullptr, u"Dialogs\\ProfileSubtration", nullptr, 1, nullptr},
-      {{33259}, M, "CSurfaceToDiscOperator", {}, u"SurfaceToDisc", u"SurfaceToDisc", nullptr, 1, nullptr},
-      {{33260}, D, "CStressOperator", {649}, nullptr, u"Dialogs\\StressOp", nullptr, 2, nullptr},
-      {{33261}, D, "CDiscResamplingOperator", {506}, nullptr, u"DiscResampling", nullptr, 1, nullptr},
-      {{33262}, D, "COpProfileExtFromDisc", {516}, nullptr, u"ProfileExtractionFromDisc", nullptr, 2, nullptr},
+      {{33258}, M, "CProfileSubstractionOperator", {643}, nullptr, u"Dialogs\\ProfileSubtration", nullptr, 1, Create<CProfileSubstractionOperator>},
+      {{33259}, M, "CSurfaceToDiscOperator", {}, u"SurfaceToDisc", u"SurfaceToDisc", nullptr, 1, Create<CSurfaceToDiscOperator>},
+      {{33260}, D, "CStressOperator", {649}, nullptr, u"Dialogs\\StressOp", nullptr, 2, Create<CStressOperator>},
+      {{33261}, D, "CDiscResamplingOperator", {506}, nullptr, u"DiscResampling", nullptr, 1, Create<CDiscResamplingOperator>},
+      {{33262}, D, "COpProfileExtFromDisc", {516}, nullptr, u"ProfileExtractionFromDisc", nullptr, 2, Create<COpProfileExtFromDisc>},
       {{ID_ADDON_OPERATOR}, M, "CAddonOperator", {7631}, nullptr, nullptr, nullptr, 3, nullptr},
   };
   for (const TRow& row : rows)

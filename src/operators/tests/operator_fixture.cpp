@@ -75,7 +75,9 @@ void OperatorTest::SetUp() {
   m_doc = std::make_unique<CKXDocument>();
   m_host = CScriptedHost();
   m_host.m_pDocument = m_doc.get();
-  m_pPreviousHost = SetOperatorHost(&m_host);
+  // A test that starts over calls SetUp again: the host from before its first call is put back.
+  IOperatorHost* previous = SetOperatorHost(&m_host);
+  if (previous != &m_host) m_pPreviousHost = previous;
   s_boxes.clear();
   m_nLogStart = ReadLog().size() + m_nLogStart;
   m_pPreviousBox = SetMessageBoxHook(RecordBox);

@@ -243,8 +243,13 @@ TEST(OperatorCatalogueTest, RegisteredTableMatchesTheCommandTable) {
       EXPECT_EQ(e->titleIds[0], row->nTitle);
       EXPECT_EQ(CString(e->sections[0] ? e->sections[0] : u""), CString(row->pszSection ? row->pszSection : u""));
       EXPECT_EQ(e->nSchema, row->nSchema);
-      // Only the classes built so far can be made.
-      EXPECT_EQ(e->pfnCreate != nullptr, nCommand == ID_LEVELLING);
+      // A class built so far is made as the row names it.
+      if (e->pfnCreate) {
+        std::unique_ptr<COperator> op(e->pfnCreate(1, nCommand));
+        ASSERT_NE(op, nullptr);
+        EXPECT_STREQ(op->GetRuntimeClass()->m_lpszClassName, row->pszClass);
+      }
+      if (nCommand == ID_LEVELLING) EXPECT_NE(e->pfnCreate, nullptr);
     }
   EXPECT_FALSE(catalogue.HasCommand(ID_RECALL_LAST_OPERATOR));
   EXPECT_EQ(catalogue.Find(33244, S4)->pszLiteralTitle, CString(u"Differential series"));

@@ -1,0 +1,158 @@
+#include "DiscKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Mask.h"
+#include "UnitFamilies.h"
+#include "Units.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool IsMeridianDisc(const CDiscMatrix* p) { return p && p->GetStudiableType() == STUDIABLE_DISC && p->m_nx > 0 && p->m_ny > 0; }
+
+// Degrees per unit of the disc's angle axis.
+double DegreesPerAngleUnit(const CString& strUnit) {
+  if (strUnit == u"rad" || strUnit == u"rd") return 180.0 / kPi;
+  if (strUnit == u"mrad") return 0.18 / kPi;
+  if (strUnit == u"µrad") return 1.8e-4 / kPi;
+  return 1.0;
+}
+
+double AngleStepDegrees(const CDiscMatrix& d) {
+  const double ratio = d.m_dYRatio != 0.0 ? d.m_dYRatio : 1.0;
+  return d.m_dYStep / ratio * DegreesPerAngleUnit(d.m_strYLengthUnit);
+}
+
+// Radius in mm of column i.
+double RadiusMm(const CDiscMatrix& d, double i) { return d.GetAxisOffsetMm(AXIS_X) + i * d.GetStepMm(AXIS_X); }
+
+bool Measured(const CDiscMatrix& d, int x, int y) { return !d.GetMask() || d.GetMask()->IsMeasured(x, y); }
+
+}  // namespace
+
+std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc) {
+  if (!IsMeridianDisc(pDisc)) return nullptr;
+  const int nx = pDisc->m_nx, ny = pDisc->m_ny;
+  auto series = std::make_unique<CKXMatrix16Series>(ny);
+  series->SetComment(pDisc->GetComment());
+  series->m_dSeriesStep = pDisc->m_dYStep;
+  series->m_strSeriesStepUnit = pDisc->m_strYStepUnit;
+  series->m_strSeriesLengthUnit = pDisc->m_strYLengthUnit;
+  series->m_dSeriesRatio = pDisc->m_dYRatio;
+  series->m_dSeriesOffset = pDisc->m_dYOffset;
+  for (int k = 0; k < ny; ++k) {
+    auto* p = new CKXMatrix16(nx, 1);
+    p->CopyHeader(pDisc, TRUE);
+    std::copy_n(pDisc->GetSamples() + static_cast<size_t>(k) * nx, nx, p->GetSamples());
+    if (const CMask* m = pDisc->GetMask()) {
+      auto* mask = new CMask(nx, 1);
+      mask->Fill(MASK_NOT_MEASURED);
+      for (int i = 0; i < nx; ++i) mask->Cell(i, 0) = m->Cell(i, k);
+      p->SetMask(mask);
+    }
+    p->RecomputeZRange();
+    series->SetMember(k, p);
+  }
+  series->UpdateReferenceMember();
+  series->UpdateSummaryMatrix();
+  return series;
+}
+
+std::unique_ptr<CKXMatrix16> ExtractProfileFromDisc(const CDiscMatrix* pDisc, double dTheta) {
+  if (!IsMeridianDisc(pDisc) || !std::isfinite(dTheta)) return nullptr;
+  const double step = pDisc->m_dYStep / (pDisc->m_dYRatio != 0.0 ? pDisc->m_dYRatio : 1.0);
+  const double dRow = step != 0.0 ? (dTheta - pDisc->m_dYOffset) / step : 0.0;
+  const int row = static_cast<int>(std::clamp(std::round(dRow), 0.0, static_cast<double>(pDisc->m_ny - 1)));
+  std::unique_ptr<CKXMatrix16Series> series = DiscToSeries(pDisc);
+  if (!series || !series->GetMember(row)) return nullptr;
+  return std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(series->GetMember(row)->Clone()));
+}
+
+BOOL PolarToDiscIndex(const CDiscMatrix& disc, double dRadiusMm, double dThetaDegrees, double& dColumn, double& dRow) {
+  const double dStep = AngleStepDegrees(disc);
+  const double dRadialStep = RadiusMm(disc, 1.0) - RadiusMm(disc, 0.0);
+  if (!(dStep > 0.0) || dRadialStep == 0.0) return FALSE;
+  const bool bDiameters = RadiusMm(disc, 0.0) < 0.0;
+  double theta = std::fmod(dThetaDegrees, 360.0);
+  if (theta < 0.0) theta += 360.0;
+  double r = dRadiusMm;
+  // A diameter row holds the opposite half-line at negative radii.
+  if (bDiameters && theta >= 180.0) {
+    theta -= 180.0;
+    r = -r;
+  }
+  dRow = theta / dStep;
+  dColumn = (r - RadiusMm(disc, 0.0)) / dRadialStep;
+  const double lastRow = disc.m_ny - 1;
+  // The half-turn closes on the first row at the mirrored radius: the last gap is allowed.
+  const double rowLimit = bDiameters ? 180.0 / dStep : 360.0 / dStep;
+  if (dRow < 0.0 || dRow > std::max(lastRow, rowLimit - 1e-9)) return FALSE;
+  return dColumn >= -1e-9 && dColumn <= disc.m_nx - 1 + 1e-9;
+}
+
+std::unique_ptr<CKXMatrix16> DiscToSurface(const CDiscMatrix* pDisc, int nSide, BOOL bInterpolated) {
+  if (!IsMeridianDisc(pDisc) || nSide < 2) return nullptr;
+  const CDiscMatrix& d = *pDisc;
+  const double R = GetMatrixOuterCoordinateMm(d);
+  if (!(R > 0.0)) return nullptr;
+  auto out = std::make_unique<CKXMatrix16>(nSide, nSide);
+  const double stepMm = 2.0 * R / (nSide - 1);
+  for (SHORT axis : {AXIS_X, AXIS_Y}) {
+    out->SetLengthUnit(axis, u"mm");
+    out->SetStepUnit(axis, u"mm");
+    out->SetUnitRatio(axis, 1.0);
+    out->SetStep(axis, stepMm);
+    out->SetAxisOffset(axis, -R);
+  }
+  out->SetLengthUnit(AXIS_Z, d.m_strZLengthUnit);
+  out->SetStepUnit(AXIS_Z, d.m_strZStepUnit);
+  out->SetUnitRatio(AXIS_Z, d.m_dZRatio);
+  out->SetStep(AXIS_Z, d.m_dZStep);
+  out->SetAxisOffset(AXIS_Z, d.m_dZOffset);
+  auto* mask = new CMask(nSide, nSide);
+  mask->Fill(MASK_MEASURED);
+  out->SetMask(mask);
+  const int nx = d.m_nx, ny = d.m_ny;
+  const bool bDiameters = RadiusMm(d, 0.0) < 0.0;
+  auto sample = [&](int x, int y, bool& ok) -> double {
+    // Past the last meridian the first comes back, mirrored for diameters.
+    if (y >= ny) {
+      y -= ny;
+      if (bDiameters) x = nx - 1 - x;
+    }
+    if (x < 0 || x >= nx || y < 0 || y >= ny || !Measured(d, x, y)) {
+      ok = false;
+      return 0.0;
+    }
+    return d.At(x, y);
+  };
+  for (int j = 0; j < nSide; ++j)
+    for (int i = 0; i < nSide; ++i) {
+      const double xm = -R + i * stepMm, ym = R - j * stepMm;
+      const double r = std::hypot(xm, ym);
+      const double theta = std::atan2(ym, xm) * 180.0 / kPi;
+      double c = 0.0, rw = 0.0;
+      bool ok = r <= R * (1.0 + 1e-12) && PolarToDiscIndex(d, r, theta, c, rw);
+      double z = 0.0;
+      if (ok) {
+        c = std::clamp(c, 0.0, static_cast<double>(nx - 1));
+        if (bInterpolated) {
+          const int c0 = static_cast<int>(std::floor(c)), r0 = static_cast<int>(std::floor(rw));
+          const int c1 = std::min(c0 + 1, nx - 1);
+          const double fc = c - c0, fr = rw - r0;
+          const double z00 = sample(c0, r0, ok), z10 = sample(c1, r0, ok);
+          const double z01 = fr > 0.0 ? sample(c0, r0 + 1, ok) : z00, z11 = fr > 0.0 ? sample(c1, r0 + 1, ok) : z10;
+          z = (1 - fr) * ((1 - fc) * z00 + fc * z10) + fr * ((1 - fc) * z01 + fc * z11);
+        } else {
+          z = sample(static_cast<int>(std::lround(c)), static_cast<int>(std::lround(rw)), ok);
+        }
+      }
+      out->At(i, j) = ok ? static_cast<LONG>(std::lround(z)) : 0;
+      mask->Cell(i, j) = ok ? MASK_MEASURED : MASK_NOT_MEASURED;
+    }
+  out->RecomputeZRange();
+  return out;
+}

@@ -1,0 +1,27 @@
+// Discs taken apart: one profile per meridian, the profile nearest an angle, and the square surface
+// seen from above. A meridian disc (kind STUDIABLE_DISC) has the radius along X and the angle along
+// Y; rows whose radius starts below zero are diameters. Results are new studiables of the caller.
+#pragma once
+
+#include <memory>
+
+#include "DiscMatrix.h"
+#include "KXMatrix16Series.h"
+
+// The meridians as profiles (X and Z from the disc, the series axis its angle axis), non-measured
+// points kept. Null for a null disc or one that is not a meridian disc.
+std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc);
+
+// The row nearest the angle (in the disc's angle unit from its angular origin), clamped to the
+// rows. Null for a null disc or one that is not a meridian disc.
+std::unique_ptr<CKXMatrix16> ExtractProfileFromDisc(const CDiscMatrix* pDisc, double dTheta);
+
+// Where a point at radius r and angle theta (degrees) lies in the disc's index space: fractional
+// column and row; FALSE when it lies beyond the outermost radius or outside the rows.
+BOOL PolarToDiscIndex(const CDiscMatrix& disc, double dRadiusMm, double dThetaDegrees, double& dColumn, double& dRow);
+
+// A square surface of nSide x nSide points covering the disc's outer diameter, seen from above:
+// heights interpolated between the two nearest radii and meridians (bInterpolated) or taken from
+// the nearest; points outside the disc or next to a non-measured point are non-measured. Null for
+// a null disc, a disc that is not a meridian disc, nSide below 2, or exhausted memory.
+std::unique_ptr<CKXMatrix16> DiscToSurface(const CDiscMatrix* pDisc, int nSide, BOOL bInterpolated);
