@@ -445,6 +445,13 @@
 #define IDI_LEVELLING_MZ 646
 #define IDI_LEVELLING_2_BARS 647
 #define IDI_LEVELLING_NONE 648
+// ---- the resampling operator: result descriptions
+#define IDS_RESAMPLED 507
+#define IDS_POINTS 659
+#define IDS_LINES 665
+#define IDS_ON_Z 51022
+#define IDS_X_SPACING 51080
+#define IDS_Y_SPACING 51081
 // ---- Selection shapes: the cursors over their handles
 #define IDC_CURSOR_SECTOR 261
 #define IDC_CURSOR_POINT 710

@@ -6,6 +6,7 @@
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "LevellingOperator.h"
+#include "ResamplingOperator.h"
 
 UINT GetStudiableFamily(const CKXObject* pStudiable) {
   if (!pStudiable) return 0;
@@ -64,6 +65,7 @@ struct TRow {
 };
 
 COperator* CreateLevelling(UINT nInputId, UINT) { return new CLevellingOperator(nInputId); }
+COperator* CreateResampling(UINT nInputId, UINT) { return new CResamplingOperator(nInputId); }
 
 }  // namespace
 
@@ -77,7 +79,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33257}, S5, "CProfileExtractionOperator", {642}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, nullptr},
       {{33204}, M | S4 | S5, "CZoomOperator", {510}, nullptr, u"Dialogs\\Zoom", nullptr, 11, nullptr},
       {{33205}, M, "CRotationOperator", {536, 535, 534, 537}, nullptr, u"Dialogs\\Rotation", nullptr, 7, nullptr},
-      {{33206}, M, "CResamplingOperator", {506}, nullptr, u"Dialogs\\2DResampling", u"Dialogs\\Resampling", 21, nullptr},
+      {{33206}, M, "CResamplingOperator", {506}, nullptr, u"Dialogs\\2DResampling", u"Dialogs\\Resampling", 21, CreateResampling},
       {{33207}, M | S4, "CThresholdingOperator", {504}, nullptr, u"Dialogs\\2DThreshold", u"Dialogs\\3DThreshold", 5, nullptr},
       {{33208}, M, "CSpatialFilteringOperator", {1113}, nullptr, u"Dialogs\\SpatialFiltering", nullptr, 3, nullptr},
       {{33209}, M | S4, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, nullptr},

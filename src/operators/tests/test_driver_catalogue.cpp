@@ -1,5 +1,7 @@
 // The driver around one operator run, the operator commands of the page view's routing, and the
 // catalogue of operator commands.
+#include <set>
+
 #include "DiscMatrix.h"
 #include "LevellingOperator.h"
 #include "OperatorCatalogue.h"
@@ -244,7 +246,8 @@ TEST(OperatorCatalogueTest, RegisteredTableMatchesTheCommandTable) {
       EXPECT_EQ(CString(e->sections[0] ? e->sections[0] : u""), CString(row->pszSection ? row->pszSection : u""));
       EXPECT_EQ(e->nSchema, row->nSchema);
       // Only the classes built so far can be made.
-      EXPECT_EQ(e->pfnCreate != nullptr, nCommand == ID_LEVELLING);
+      const std::set<UINT> built{ID_LEVELLING, 33206};
+      EXPECT_EQ(e->pfnCreate != nullptr, built.count(nCommand) != 0);
     }
   EXPECT_FALSE(catalogue.HasCommand(ID_RECALL_LAST_OPERATOR));
   EXPECT_EQ(catalogue.Find(33244, S4)->pszLiteralTitle, CString(u"Differential series"));

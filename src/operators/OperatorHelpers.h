@@ -1,0 +1,35 @@
+// Helpers the operators share.
+//
+// Stored defaults of the operators that keep their flags and doubles under the current user: flags
+// as DWORD values 0 or 1, doubles as the text of their 8 bytes in hexadecimal digits. A value that is
+// missing or not of that form leaves the default.
+#pragma once
+
+#include "CString.h"
+#include "ProxyBarGraph.h"
+#include "WinTypes.h"
+
+BOOL ReadOperatorFlag(const WCHAR* pszSection, const WCHAR* pszValue, BOOL bDefault);
+void WriteOperatorFlag(const WCHAR* pszSection, const WCHAR* pszValue, BOOL b);
+double ReadOperatorDouble(const WCHAR* pszSection, const WCHAR* pszValue, double dDefault);
+void WriteOperatorDouble(const WCHAR* pszSection, const WCHAR* pszValue, double d);
+
+// trunc(dLength / dSpacing) + 1 points, saturated to the int range; 0 when the spacing is not
+// positive and finite or the length is not finite (the caller keeps the input's size then).
+int PointCountForSpacing(double dLength, double dSpacing);
+
+// The millimetres of one unit; 1 for a unit that is not a length.
+double OperatorMmFactor(const CString& strUnit);
+
+// A level of the progress window for a scope, closed on every exit.
+class COperatorProgressLevel {
+ public:
+  COperatorProgressLevel() { m_progress.PushLevel(); }
+  ~COperatorProgressLevel() { m_progress.PopLevel(); }
+  COperatorProgressLevel(const COperatorProgressLevel&) = delete;
+  COperatorProgressLevel& operator=(const COperatorProgressLevel&) = delete;
+  const CProxyBarGraph& Get() const { return m_progress; }
+
+ private:
+  CProxyBarGraph m_progress;
+};
