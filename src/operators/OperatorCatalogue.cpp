@@ -6,6 +6,7 @@
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "LevellingOperator.h"
+#include "LineCorrectionOperator.h"
 #include "ResamplingOperator.h"
 
 UINT GetStudiableFamily(const CKXObject* pStudiable) {
@@ -65,6 +66,7 @@ struct TRow {
 };
 
 COperator* CreateLevelling(UINT nInputId, UINT) { return new CLevellingOperator(nInputId); }
+COperator* CreateLineCorrection(UINT nInputId, UINT) { return new CLineCorrectionOperator(nInputId); }
 COperator* CreateResampling(UINT nInputId, UINT) { return new CResamplingOperator(nInputId); }
 
 }  // namespace
@@ -96,7 +98,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33220}, M, "CMorphoOperator", {4024, 4025, 4026, 4027}, nullptr, u"Dialogs\\Morpho", nullptr, 10, nullptr},
       {{33221}, M, "CGrainSortingOperator", {4034}, nullptr, u"Dialogs\\GrainSorting", nullptr, 2, nullptr},
       {{33222}, M, "CSurfaceSubstractionOperator", {575}, nullptr, u"Dialogs\\SurfaceSubtration", nullptr, 4, nullptr},
-      {{33223}, M, "CLineCorrectionOperator", {}, nullptr, u"Dialogs\\LineCorrection", nullptr, 12, nullptr},
+      {{33223}, M, "CLineCorrectionOperator", {}, nullptr, u"Dialogs\\LineCorrection", nullptr, 12, CreateLineCorrection},
       {{33228}, M, "CSurfaceGeneratorOperator", {577}, nullptr, u"Dialogs\\SurfaceGenerator", nullptr, 6, nullptr},
       {{33230}, M, "CNonMeasuredPtsErasingOperator", {579}, nullptr, u"Dialogs\\NonMeasuredPoints", nullptr, 5, nullptr},
       {{33232}, M, "CIntercorrelationOperator", {581}, nullptr, nullptr, nullptr, 1, nullptr},

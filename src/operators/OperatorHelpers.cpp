@@ -1,9 +1,13 @@
 #include "OperatorHelpers.h"
 
+#include <charconv>
 #include <climits>
+#include <string>
 #include <cmath>
 
+#include "KXBaseMatrix.h"
 #include "RegistryHelpers.h"
+#include "UnitFamilies.h"
 #include "Units.h"
 
 BOOL ReadOperatorFlag(const WCHAR* pszSection, const WCHAR* pszValue, BOOL bDefault) {
@@ -34,4 +38,46 @@ int PointCountForSpacing(double dLength, double dSpacing) {
 double OperatorMmFactor(const CString& strUnit) {
   const double f = UnitToMillimetreFactor(strUnit);
   return f > 0.0 ? f : 1.0;
+}
+
+namespace {
+
+constexpr int kMaxCommandWord = 64;
+
+bool IsCommandBlank(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+double ReadCommandNumber(const CString& s, int& i) {
+  const int n = s.GetLength();
+  while (i < n && IsCommandBlank(s[i])) ++i;
+  std::string word;
+  for (; i < n && !IsCommandBlank(s[i]); ++i)
+    if (static_cast<int>(word.size()) < kMaxCommandWord) word += s[i] < 128 ? static_cast<char>(s[i]) : '?';
+  size_t k = !word.empty() && word[0] == '+' ? 1 : 0;
+  double d = 0.0;
+  const auto r = std::from_chars(word.data() + k, word.data() + word.size(), d, std::chars_format::general);
+  return r.ec == std::errc() && r.ptr == word.data() + word.size() && std::isfinite(d) ? d : 0.0;
+}
+
+}  // namespace
+
+BOOL ReadCommandPositions(const CString& strArguments, int nStart, const CKXBaseMatrix& matrix, double v[4]) {
+  int i = nStart;
+  double read[4];
+  for (double& x : read) x = ReadCommandNumber(strArguments, i);
+  const int n = strArguments.GetLength();
+  while (i < n && IsCommandBlank(strArguments[i])) ++i;
+  CString strUnit = strArguments.Mid(i, kMaxCommandWord);
+  strUnit.TrimRight();
+  double f = 0.0;
+  if (strUnit.CompareNoCase(u"percent") == 0) {
+    f = 0.01;
+  } else {
+    const CString strBase = GetUnitFamilyBaseUnit(strUnit);
+    const double dLength = matrix.GetXLengthMm();
+    if (strBase.IsEmpty() || strBase != GetUnitFamilyBaseUnit(matrix.GetLengthUnit(AXIS_X)) || !(dLength > 0.0))
+      return FALSE;
+    f = UnitToMillimetreFactor(strUnit) / dLength;
+  }
+  for (int k = 0; k < 4; ++k) v[k] = read[k] * f;
+  return TRUE;
 }

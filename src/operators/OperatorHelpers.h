@@ -7,6 +7,8 @@
 
 #include "CString.h"
 #include "ProxyBarGraph.h"
+
+class CKXBaseMatrix;
 #include "WinTypes.h"
 
 BOOL ReadOperatorFlag(const WCHAR* pszSection, const WCHAR* pszValue, BOOL bDefault);
@@ -33,3 +35,9 @@ class COperatorProgressLevel {
  private:
   CProxyBarGraph m_progress;
 };
+
+// Command files give positions along X as "a b c d unit" after their keyword (from nStart): four
+// numbers with C rules, each a bounded word (a missing, unreadable or non-finite one is 0), then the
+// unit, the rest of the text. "percent" (any case) and units of the X axis' family become fractions
+// of the X extent in v (TRUE); a unit of another family leaves v as it was (FALSE).
+BOOL ReadCommandPositions(const CString& strArguments, int nStart, const CKXBaseMatrix& matrix, double v[4]);
