@@ -452,6 +452,10 @@
 #define IDS_ON_Z 51022
 #define IDS_X_SPACING 51080
 #define IDS_Y_SPACING 51081
+// ---- the thresholding operators: result descriptions
+#define IDS_THRESHOLDED 505
+#define IDS_BINARY_THRESHOLDING 573
+#define IDS_BINARIZED 574
 // ---- Selection shapes: the cursors over their handles
 #define IDC_CURSOR_SECTOR 261
 #define IDC_CURSOR_POINT 710

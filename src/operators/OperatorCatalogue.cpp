@@ -8,6 +8,7 @@
 #include "LevellingOperator.h"
 #include "LineCorrectionOperator.h"
 #include "ResamplingOperator.h"
+#include "ThresholdingOperator.h"
 
 UINT GetStudiableFamily(const CKXObject* pStudiable) {
   if (!pStudiable) return 0;
@@ -67,6 +68,8 @@ struct TRow {
 
 COperator* CreateLevelling(UINT nInputId, UINT) { return new CLevellingOperator(nInputId); }
 COperator* CreateLineCorrection(UINT nInputId, UINT) { return new CLineCorrectionOperator(nInputId); }
+COperator* CreateThresholding(UINT nInputId, UINT) { return new CThresholdingOperator(nInputId); }
+COperator* CreateBinaryThresholding(UINT nInputId, UINT) { return new CBinaryThresholdingOperator(nInputId); }
 COperator* CreateResampling(UINT nInputId, UINT) { return new CResamplingOperator(nInputId); }
 
 }  // namespace
@@ -82,14 +85,14 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33204}, M | S4 | S5, "CZoomOperator", {510}, nullptr, u"Dialogs\\Zoom", nullptr, 11, nullptr},
       {{33205}, M, "CRotationOperator", {536, 535, 534, 537}, nullptr, u"Dialogs\\Rotation", nullptr, 7, nullptr},
       {{33206}, M, "CResamplingOperator", {506}, nullptr, u"Dialogs\\2DResampling", u"Dialogs\\Resampling", 21, CreateResampling},
-      {{33207}, M | S4, "CThresholdingOperator", {504}, nullptr, u"Dialogs\\2DThreshold", u"Dialogs\\3DThreshold", 5, nullptr},
+      {{33207}, M | S4, "CThresholdingOperator", {504}, nullptr, u"Dialogs\\2DThreshold", u"Dialogs\\3DThreshold", 5, CreateThresholding},
       {{33208}, M, "CSpatialFilteringOperator", {1113}, nullptr, u"Dialogs\\SpatialFiltering", nullptr, 3, nullptr},
       {{33209}, M | S4, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, nullptr},
       {{33226, 33227}, M, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, nullptr},
       {{33210, 33243, 33252}, M, "COpDefectsAndNMPTreatment", {2707, 2702}, nullptr, nullptr, nullptr, 1, nullptr},
       {{33211}, M, "CFrequenciesEditionOperator", {1121}, nullptr, u"Dialogs\\EditionFiltering", nullptr, 12, nullptr},
       {{33212}, M, "CAutoCorrelationOperator", {1501}, nullptr, nullptr, nullptr, 2, nullptr},
-      {{33213}, M, "CBinaryThresholdingOperator", {573}, nullptr, u"Dialogs\\Binarization", nullptr, 6, nullptr},
+      {{33213}, M, "CBinaryThresholdingOperator", {573}, nullptr, u"Dialogs\\Binarization", nullptr, 6, CreateBinaryThresholding},
       {{33215}, M, "CSurfaceToSeriesOperator", {5011}, nullptr, u"Dialogs\\SurfaceToSeries", nullptr, 10, nullptr},
       {{33218}, S4, "CSeriesToSurfaceOperator", {5013}, nullptr, nullptr, nullptr, 3, nullptr},
       {{33219}, S4, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, nullptr},
