@@ -5,6 +5,7 @@
 #include "DiscMatrix.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "FormRemovalOperator.h"
 #include "LevellingOperator.h"
 #include "LineCorrectionOperator.h"
 #include "ResamplingOperator.h"
@@ -70,6 +71,12 @@ COperator* CreateLevelling(UINT nInputId, UINT) { return new CLevellingOperator(
 COperator* CreateLineCorrection(UINT nInputId, UINT) { return new CLineCorrectionOperator(nInputId); }
 COperator* CreateThresholding(UINT nInputId, UINT) { return new CThresholdingOperator(nInputId); }
 COperator* CreateBinaryThresholding(UINT nInputId, UINT) { return new CBinaryThresholdingOperator(nInputId); }
+COperator* CreateFormRemoval(UINT nInputId, UINT nCommand) {
+  auto* p = new CFormRemovalOperator(nInputId);
+  // The surface dialog offers only the polynomial (33227) or only the geometric forms (33226).
+  p->m_nFormKind = nCommand == 33227 ? 1 : nCommand == 33226 ? 2 : 0;
+  return p;
+}
 COperator* CreateResampling(UINT nInputId, UINT) { return new CResamplingOperator(nInputId); }
 
 }  // namespace
@@ -87,8 +94,8 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33206}, M, "CResamplingOperator", {506}, nullptr, u"Dialogs\\2DResampling", u"Dialogs\\Resampling", 21, CreateResampling},
       {{33207}, M | S4, "CThresholdingOperator", {504}, nullptr, u"Dialogs\\2DThreshold", u"Dialogs\\3DThreshold", 5, CreateThresholding},
       {{33208}, M, "CSpatialFilteringOperator", {1113}, nullptr, u"Dialogs\\SpatialFiltering", nullptr, 3, nullptr},
-      {{33209}, M | S4, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, nullptr},
-      {{33226, 33227}, M, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, nullptr},
+      {{33209}, M | S4, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, CreateFormRemoval},
+      {{33226, 33227}, M, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, CreateFormRemoval},
       {{33210, 33243, 33252}, M, "COpDefectsAndNMPTreatment", {2707, 2702}, nullptr, nullptr, nullptr, 1, nullptr},
       {{33211}, M, "CFrequenciesEditionOperator", {1121}, nullptr, u"Dialogs\\EditionFiltering", nullptr, 12, nullptr},
       {{33212}, M, "CAutoCorrelationOperator", {1501}, nullptr, nullptr, nullptr, 2, nullptr},

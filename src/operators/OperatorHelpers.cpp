@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "KXBaseMatrix.h"
+#include "NumbersPrefs.h"
 #include "RegistryHelpers.h"
 #include "UnitFamilies.h"
 #include "Units.h"
@@ -80,4 +81,9 @@ BOOL ReadCommandPositions(const CString& strArguments, int nStart, const CKXBase
   }
   for (int k = 0; k < 4; ++k) v[k] = read[k] * f;
   return TRUE;
+}
+
+CString FormatLengthInXUnit(double dMm, const CKXBaseMatrix& matrix) {
+  const CString strUnit = matrix.GetLengthUnit(AXIS_X);
+  return FormatNumberWithPrefs(dMm / OperatorMmFactor(strUnit)) + u" " + strUnit;
 }

@@ -41,3 +41,7 @@ class COperatorProgressLevel {
 // unit, the rest of the text. "percent" (any case) and units of the X axis' family become fractions
 // of the X extent in v (TRUE); a unit of another family leaves v as it was (FALSE).
 BOOL ReadCommandPositions(const CString& strArguments, int nStart, const CKXBaseMatrix& matrix, double v[4]);
+
+// A length held in millimetres as the text of the matrix's X length unit: the number in that unit
+// with the number preferences, a blank and the unit's name.
+CString FormatLengthInXUnit(double dMm, const CKXBaseMatrix& matrix);
