@@ -456,6 +456,13 @@
 #define IDS_THRESHOLDED 505
 #define IDS_BINARY_THRESHOLDING 573
 #define IDS_BINARIZED 574
+// ---- the filtering operator: filter titles
+#define IDS_FILTER_GAUSSIAN 1204
+#define IDS_FILTER_2CR 1205
+#define IDS_FILTER_2CR_PC 1206
+#define IDS_FILTER_DOUBLE_GAUSSIAN 1214
+#define IDS_FILTER_SPLINE 1218
+#define IDS_FILTER_ROBUST_GAUSSIAN 1219
 // ---- Selection shapes: the cursors over their handles
 #define IDC_CURSOR_SECTOR 261
 #define IDC_CURSOR_POINT 710

@@ -5,6 +5,7 @@
 #include "DiscMatrix.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "FilteringOperator.h"
 #include "FormRemovalOperator.h"
 #include "LevellingOperator.h"
 #include "LineCorrectionOperator.h"
@@ -71,6 +72,7 @@ COperator* CreateLevelling(UINT nInputId, UINT) { return new CLevellingOperator(
 COperator* CreateLineCorrection(UINT nInputId, UINT) { return new CLineCorrectionOperator(nInputId); }
 COperator* CreateThresholding(UINT nInputId, UINT) { return new CThresholdingOperator(nInputId); }
 COperator* CreateBinaryThresholding(UINT nInputId, UINT) { return new CBinaryThresholdingOperator(nInputId); }
+COperator* CreateFiltering(UINT nInputId, UINT) { return new CFilteringOperator(nInputId); }
 COperator* CreateFormRemoval(UINT nInputId, UINT nCommand) {
   auto* p = new CFormRemovalOperator(nInputId);
   // The surface dialog offers only the polynomial (33227) or only the geometric forms (33226).
@@ -84,7 +86,7 @@ COperator* CreateResampling(UINT nInputId, UINT) { return new CResamplingOperato
 void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
   // Titles of the form removal and line correction come from their own settings (no fixed id).
   const TRow rows[] = {
-      {{33200}, M, "CFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DFiltered", u"Dialogs\\Filtered", 3, nullptr},
+      {{33200}, M, "CFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DFiltered", u"Dialogs\\Filtered", 3, CreateFiltering},
       {{33201}, M | S4 | S5, "CLevellingOperator", {502}, nullptr, u"Dialogs\\Levelling", nullptr, 27, CreateLevelling},
       {{33202}, M | S4 | S5, "CSymmetryOperator", {599}, nullptr, u"Dialogs\\Symmetry2D", u"Dialogs\\Symmetry", 2, nullptr},
       {{33203}, M, "CProfileExtractionOperator", {516}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, nullptr},

@@ -246,7 +246,7 @@ TEST(OperatorCatalogueTest, RegisteredTableMatchesTheCommandTable) {
       EXPECT_EQ(CString(e->sections[0] ? e->sections[0] : u""), CString(row->pszSection ? row->pszSection : u""));
       EXPECT_EQ(e->nSchema, row->nSchema);
       // Only the classes built so far can be made.
-      const std::set<UINT> built{ID_LEVELLING, 33206, 33207, 33209, 33213, 33223, 33226, 33227};
+      const std::set<UINT> built{33200, ID_LEVELLING, 33206, 33207, 33209, 33213, 33223, 33226, 33227};
       EXPECT_EQ(e->pfnCreate != nullptr, built.count(nCommand) != 0);
     }
   EXPECT_FALSE(catalogue.HasCommand(ID_RECALL_LAST_OPERATOR));

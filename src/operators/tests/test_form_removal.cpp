@@ -57,7 +57,6 @@ TEST_F(FormRemovalTest, ClosedFormsAreRecoveredAndRemoved) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    SetUp();
     const int nx = c.bProfile ? 401 : 81, ny = c.bProfile ? 1 : 81;
     CKXMatrix16* source = MakeSurface(nx, ny, c.f);
     const int id = AddSource(source);
@@ -86,9 +85,10 @@ TEST_F(FormRemovalTest, ClosedFormsAreRecoveredAndRemoved) {
     if (c.dRadiusMm > 0.0) EXPECT_NEAR(op->m_dRadius, c.dRadiusMm, c.dRadiusMm * 0.01);
     EXPECT_EQ(removed->GetName().Left(17), CString(u"S > Form removed "));
     EXPECT_EQ(alone->GetName().Left(15), CString(u"S > Form alone "));
+    // A fresh document, registry and host for the next case.
     TearDown();
+    SetUp();
   }
-  SetUp();
 }
 
 TEST_F(FormRemovalTest, DescriptionsShowTheRadiusInTheXUnit) {

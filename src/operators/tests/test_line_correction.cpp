@@ -68,7 +68,6 @@ TEST_F(LineCorrectionTest, OffsetsAndTiltsOfEachLineDisappear) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bHorizontal * 10 + c.nMethod);
-    SetUp();
     // A shape along the lines, and per line an offset (and a tilt) of its own.
     AddSource(MakeSurface(40, 30, [&](int x, int y) {
       const int along = c.bHorizontal ? y : x, line = c.bHorizontal ? x : y;
@@ -82,9 +81,10 @@ TEST_F(LineCorrectionTest, OffsetsAndTiltsOfEachLineDisappear) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->GetName(), CString(c.pszName));
     EXPECT_LT(LineSpread(*r, c.bHorizontal, Everywhere), 0.005);
+    // A fresh document, registry and host for the next case.
     TearDown();
+    SetUp();
   }
-  SetUp();
 }
 
 TEST_F(LineCorrectionTest, AnExcludedBandLeavesTheLinesItCrossesRightElsewhere) {

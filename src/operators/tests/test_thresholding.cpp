@@ -87,7 +87,6 @@ TEST_F(ThresholdingTest, ARampIsCutAtKnownRatiosAndDepths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bRatio * 10 + c.bNonMeasured);
-    SetUp();
     // 0 to 100 µm evenly: the material ratio at a depth is that depth's share of the range.
     AddSource(MakeProfile(1001, [](int x) { return x * 0.1; }));
     auto* r = Run<CThresholdDialogRecord>(ID_THRESHOLDING, [&](CThresholdDialogRecord& rec) {
@@ -109,9 +108,10 @@ TEST_F(ThresholdingTest, ARampIsCutAtKnownRatiosAndDepths) {
       EXPECT_NEAR((r->At(500, 0) - r->At(0, 0)) * r->GetStepMm(AXIS_Z) * 1000.0, 40.0, dTolerance);
       EXPECT_NEAR(MeasuredRange(*r).second, 80.0, 2 * dTolerance);
     }
+    // A fresh document, registry and host for the next case.
     TearDown();
+    SetUp();
   }
-  SetUp();
 }
 
 TEST_F(ThresholdingTest, InvalidDepthsFallBackToTheRatioBand) {
