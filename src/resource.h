@@ -463,6 +463,13 @@
 #define IDS_FILTER_DOUBLE_GAUSSIAN 1214
 #define IDS_FILTER_SPLINE 1218
 #define IDS_FILTER_ROBUST_GAUSSIAN 1219
+// ---- the zoom operator: descriptions, message and icons
+#define IDS_ZOOMED 511
+#define IDS_NOT_ZOOMED 625
+#define IDS_ZOOMED_PERCENT 626
+#define IDS_ERR_NOT_ENOUGH_POINTS_TO_ZOOM 292
+#define IDI_ZOOMED 649
+#define IDI_NOT_ZOOMED 650
 // ---- Selection shapes: the cursors over their handles
 #define IDC_CURSOR_SECTOR 261
 #define IDC_CURSOR_POINT 710

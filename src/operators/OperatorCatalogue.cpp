@@ -11,6 +11,7 @@
 #include "LineCorrectionOperator.h"
 #include "ResamplingOperator.h"
 #include "ThresholdingOperator.h"
+#include "ZoomOperator.h"
 
 UINT GetStudiableFamily(const CKXObject* pStudiable) {
   if (!pStudiable) return 0;
@@ -79,6 +80,7 @@ COperator* CreateFormRemoval(UINT nInputId, UINT nCommand) {
   p->m_nFormKind = nCommand == 33227 ? 1 : nCommand == 33226 ? 2 : 0;
   return p;
 }
+COperator* CreateZoom(UINT nInputId, UINT) { return new CZoomOperator(nInputId); }
 COperator* CreateResampling(UINT nInputId, UINT) { return new CResamplingOperator(nInputId); }
 
 }  // namespace
@@ -91,7 +93,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33202}, M | S4 | S5, "CSymmetryOperator", {599}, nullptr, u"Dialogs\\Symmetry2D", u"Dialogs\\Symmetry", 2, nullptr},
       {{33203}, M, "CProfileExtractionOperator", {516}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, nullptr},
       {{33257}, S5, "CProfileExtractionOperator", {642}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, nullptr},
-      {{33204}, M | S4 | S5, "CZoomOperator", {510}, nullptr, u"Dialogs\\Zoom", nullptr, 11, nullptr},
+      {{33204}, M | S4 | S5, "CZoomOperator", {510}, nullptr, u"Dialogs\\Zoom", nullptr, 11, CreateZoom},
       {{33205}, M, "CRotationOperator", {536, 535, 534, 537}, nullptr, u"Dialogs\\Rotation", nullptr, 7, nullptr},
       {{33206}, M, "CResamplingOperator", {506}, nullptr, u"Dialogs\\2DResampling", u"Dialogs\\Resampling", 21, CreateResampling},
       {{33207}, M | S4, "CThresholdingOperator", {504}, nullptr, u"Dialogs\\2DThreshold", u"Dialogs\\3DThreshold", 5, CreateThresholding},
