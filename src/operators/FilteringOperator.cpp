@@ -73,8 +73,7 @@ void CFilteringOperator::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 60);
     return;
   }
-  const UINT nSchema = ar.GetObjectSchema();
-  if (nSchema == 0 || nSchema > CURRENT_SCHEMA) AfxThrowArchiveException(CArchiveException::badSchema);
+  const UINT nSchema = CheckedOperatorSchema(ar, CURRENT_SCHEMA);
   SerializeOperatorBase(ar);
   LONG n = 0;
   ar >> n;
@@ -135,10 +134,7 @@ BOOL CFilteringOperator::DefineOperator(CView* pView) {
   const bool bProfile = m_nInputType == OPERATOR_INPUT_PROFILE;
   if (!bProfile && m_nInputType != OPERATOR_INPUT_SURFACE) return FALSE;
   CFilteringDialogRecord record(bProfile ? u"CNewProfileFilteringDlg" : u"CGaussianFilterDlg");
-  record.m_pParent = pView;
-  record.m_pOperator = this;
-  record.m_bMacroMode = m_pDocument ? m_pDocument->m_nOpenMode != OPEN_PLAIN : FALSE;
-  record.m_pInput = pInput;
+  PrepareDialogRecord(record, *this, pView, pInput);
   record.m_pDisplayInput = pDisplay;
   record.m_nFilterType = m_nFilterType;
   record.m_bManageEndEffects = m_bManageEndEffects;
@@ -151,25 +147,8 @@ BOOL CFilteringOperator::DefineOperator(CView* pView) {
   m_bManageEndEffects = record.m_bManageEndEffects;
   m_nFilterType = record.m_nFilterType;
   // The preview: the waviness first, then the roughness, each when wanted.
-  CTypedPtrArray<CObArray, CKXObject*> preview;
-  record.TakePreviewResults(preview);
-  std::unique_ptr<CKXMatrix16> got[2];
-  for (INT_PTR i = 0; i < preview.GetSize(); ++i) {
-    auto* m = dynamic_cast<CKXMatrix16*>(preview[i]);
-    if (m && i < 2)
-      got[i].reset(m);
-    else
-      delete preview[i];
-  }
-  m_bReuseParameters = FALSE;
-  int k = 0;
-  if (m_bWantWaviness) {
-    if (got[k]) m_pPreviewWaviness = std::move(got[k]); else m_bReuseParameters = TRUE;
-    ++k;
-  }
-  if (m_bWantRoughness) {
-    if (got[k]) m_pPreviewRoughness = std::move(got[k]); else m_bReuseParameters = TRUE;
-  }
+  m_bReuseParameters =
+      !TakeWantedPreviews(record, m_pPreviewWaviness, m_bWantWaviness, m_pPreviewRoughness, m_bWantRoughness);
   const WCHAR* s = bProfile ? kFilterProfileSection : kFilterSurfaceSection;
   ShellWriteProfileInt(s, u"WantRoughness", m_bWantRoughness);
   ShellWriteProfileInt(s, u"WantWaviness", m_bWantWaviness);

@@ -42,8 +42,7 @@ CFormRemovalOperator::~CFormRemovalOperator() { DeleteAllObjects(m_aLevelOperati
 
 void CFormRemovalOperator::CopyLevelOperations(CLevelOpArray& target) const {
   target.RemoveAll();
-  for (INT_PTR i = 0; i < m_aLevelOperations.GetSize(); ++i)
-    if (m_aLevelOperations[i]) target.Add(new CLevelOperation(*m_aLevelOperations[i]));
+  AppendStepCopies(m_aLevelOperations, target);
 }
 
 // ---- archive ---------------------------------------------------------------------------------------
@@ -59,8 +58,7 @@ void CFormRemovalOperator::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const UINT nSchema = ar.GetObjectSchema();
-  if (nSchema == 0 || nSchema > CURRENT_SCHEMA) AfxThrowArchiveException(CArchiveException::badSchema);
+  const UINT nSchema = CheckedOperatorSchema(ar, CURRENT_SCHEMA);
   SerializeOperatorBase(ar);
   m_pUserMask.reset(static_cast<CMask*>(ar.ReadOwnedObject(RUNTIME_CLASS(CMask))));
   LONG n[4] = {};
@@ -135,10 +133,7 @@ BOOL CFormRemovalOperator::DefineOperator(CView* pView) {
   if (!m_bInputTypeKnown) DetermineInputType();
   const bool bProfile = IsProfileInput();
   CFormRemovalDialogRecord record(bProfile ? u"C2DFormRemovalDlg" : u"CFormRemovalDlg");
-  record.m_pParent = pView;
-  record.m_pOperator = this;
-  record.m_bMacroMode = m_pDocument ? m_pDocument->m_nOpenMode != OPEN_PLAIN : FALSE;
-  record.m_pInput = pInput;
+  PrepareDialogRecord(record, *this, pView, pInput);
   record.m_nFormKind = m_nFormKind;
   record.m_nFormToRemove = m_nFormToRemove;
   record.m_bWantFormRemoved = m_bWantFormRemoved;
@@ -150,8 +145,7 @@ BOOL CFormRemovalOperator::DefineOperator(CView* pView) {
 
   if (record.m_pMask) m_pPreviewMask = std::make_unique<CMask>(*record.m_pMask);
   DeleteAllObjects(m_aLevelOperations);
-  for (INT_PTR i = 0; i < record.m_Steps.GetSize(); ++i)
-    if (record.m_Steps[i]) m_aLevelOperations.Add(new CLevelOperation(*record.m_Steps[i]));
+  AppendStepCopies(record.m_Steps, m_aLevelOperations);
   m_dRadius = record.m_dRadius * OperatorMmFactor(pInput->GetLengthUnit(AXIS_X));
   m_nPolynomDegree = record.m_nPolynomDegree;
   m_bWantFormRemoved = record.m_bWantFormRemoved;
@@ -159,25 +153,8 @@ BOOL CFormRemovalOperator::DefineOperator(CView* pView) {
   m_nFormToRemove = record.m_nFormToRemove;
 
   // The preview: the form removed first, then the form alone, each when wanted.
-  CTypedPtrArray<CObArray, CKXObject*> preview;
-  record.TakePreviewResults(preview);
-  std::unique_ptr<CKXMatrix16> got[2];
-  for (INT_PTR i = 0; i < preview.GetSize(); ++i) {
-    auto* m = dynamic_cast<CKXMatrix16*>(preview[i]);
-    if (m && i < 2)
-      got[i].reset(m);
-    else
-      delete preview[i];
-  }
-  m_bReuseParameters = FALSE;
-  int k = 0;
-  if (m_bWantFormRemoved) {
-    if (got[k]) m_pPreviewFormRemoved = std::move(got[k]); else m_bReuseParameters = TRUE;
-    ++k;
-  }
-  if (m_bWantFormAlone) {
-    if (got[k]) m_pPreviewFormAlone = std::move(got[k]); else m_bReuseParameters = TRUE;
-  }
+  m_bReuseParameters =
+      !TakeWantedPreviews(record, m_pPreviewFormRemoved, m_bWantFormRemoved, m_pPreviewFormAlone, m_bWantFormAlone);
   m_strFormText = !m_bReuseParameters && m_nFormToRemove == FORM_POLYNOMIAL ? record.m_strFormText : CString();
 
   const WCHAR* s = bProfile ? kFormProfileSection : kFormSurfaceSection;

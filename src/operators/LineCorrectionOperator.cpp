@@ -49,8 +49,7 @@ void CLineCorrectionOperator::ReplaceSteps(CLevelOpArray& steps) {
 
 void CLineCorrectionOperator::CopyLevelOperations(CLevelOpArray& target) const {
   target.RemoveAll();
-  for (INT_PTR i = 0; i < m_aLevelOperations.GetSize(); ++i)
-    if (m_aLevelOperations[i]) target.Add(new CLevelOperation(*m_aLevelOperations[i]));
+  AppendStepCopies(m_aLevelOperations, target);
 }
 
 // ---- archive ---------------------------------------------------------------------------------------
@@ -66,8 +65,7 @@ void CLineCorrectionOperator::Serialize(CArchive& ar) {
     return;
   }
 
-  const UINT nSchema = ar.GetObjectSchema();
-  if (nSchema == 0 || nSchema > CURRENT_SCHEMA) AfxThrowArchiveException(CArchiveException::badSchema);
+  const UINT nSchema = CheckedOperatorSchema(ar, CURRENT_SCHEMA);
   SerializeOperatorBase(ar);
   LONG n = 0;
   ar >> n;
@@ -127,10 +125,7 @@ BOOL CLineCorrectionOperator::DefineOperator(CView* pView) {
   auto* pInput = dynamic_cast<CKXMatrix16*>(GetInputStudiable(0));
   if (!pInput) return FALSE;
   CLineCorrectionDialogRecord record(u"CLineCorrectionDlg");
-  record.m_pParent = pView;
-  record.m_pOperator = this;
-  record.m_bMacroMode = m_pDocument ? m_pDocument->m_nOpenMode != OPEN_PLAIN : FALSE;
-  record.m_pInput = pInput;
+  PrepareDialogRecord(record, *this, pView, pInput);
   record.m_bHorizontal = m_bHorizontal;
   record.m_nMethod = m_nMethod;
   record.m_bUseExclusion = m_bUseExclusion;
@@ -144,8 +139,7 @@ BOOL CLineCorrectionOperator::DefineOperator(CView* pView) {
   m_bUseExclusion = record.m_bUseExclusion;
   m_bModifyZAxisOrigin = record.m_bModifyZAxisOrigin;
   CLevelOpArray steps;
-  for (INT_PTR i = 0; i < record.m_Steps.GetSize(); ++i)
-    if (record.m_Steps[i]) steps.Add(new CLevelOperation(*record.m_Steps[i]));
+  AppendStepCopies(record.m_Steps, steps);
   ReplaceSteps(steps);
   m_pPreviewMask.reset(record.m_pMask ? new CMask(*record.m_pMask) : nullptr);
   ShellWriteProfileInt(kLineCorrectionSection, u"Horizontal", m_bHorizontal);

@@ -5,7 +5,11 @@
 #include <string>
 #include <cmath>
 
+#include "Exceptions.h"
 #include "KXBaseMatrix.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "OperatorHost.h"
 #include "NumbersPrefs.h"
 #include "RegistryHelpers.h"
 #include "UnitFamilies.h"
@@ -86,4 +90,44 @@ BOOL ReadCommandPositions(const CString& strArguments, int nStart, const CKXBase
 CString FormatLengthInXUnit(double dMm, const CKXBaseMatrix& matrix) {
   const CString strUnit = matrix.GetLengthUnit(AXIS_X);
   return FormatNumberWithPrefs(dMm / OperatorMmFactor(strUnit)) + u" " + strUnit;
+}
+
+UINT CheckedOperatorSchema(CArchive& ar, UINT nCurrent) {
+  const UINT nSchema = ar.GetObjectSchema();
+  if (nSchema == 0 || nSchema > nCurrent) AfxThrowArchiveException(CArchiveException::badSchema);
+  return nSchema;
+}
+
+void PrepareDialogRecord(COperatorDialogRecord& record, COperator& op, CView* pView, const CKXObject* pInput) {
+  record.m_pParent = pView;
+  record.m_pOperator = &op;
+  record.m_bMacroMode = op.m_pDocument ? op.m_pDocument->m_nOpenMode != OPEN_PLAIN : FALSE;
+  record.m_pInput = pInput;
+}
+
+void AppendStepCopies(const CLevelOpArray& from, CLevelOpArray& to) {
+  for (INT_PTR i = 0; i < from.GetSize(); ++i)
+    if (from[i]) to.Add(new CLevelOperation(*from[i]));
+}
+
+BOOL TakeWantedPreviews(COperatorDialogRecord& record, std::unique_ptr<CKXMatrix16>& first, BOOL bWantFirst,
+                        std::unique_ptr<CKXMatrix16>& second, BOOL bWantSecond) {
+  CTypedPtrArray<CObArray, CKXObject*> preview;
+  record.TakePreviewResults(preview);
+  std::unique_ptr<CKXMatrix16>* targets[2] = {bWantFirst ? &first : nullptr, bWantSecond ? &second : nullptr};
+  BOOL bAll = TRUE;
+  INT_PTR k = 0;
+  for (std::unique_ptr<CKXMatrix16>* slot : targets) {
+    if (!slot) continue;
+    auto* m = k < preview.GetSize() ? dynamic_cast<CKXMatrix16*>(preview[k]) : nullptr;
+    if (m) {
+      slot->reset(m);
+      preview[k] = nullptr;
+    } else {
+      bAll = FALSE;
+    }
+    ++k;
+  }
+  for (INT_PTR i = 0; i < preview.GetSize(); ++i) delete preview[i];
+  return bAll;
 }

@@ -6,9 +6,18 @@
 #pragma once
 
 #include "CString.h"
+#include <memory>
+
+#include "LevelOperation.h"
 #include "ProxyBarGraph.h"
 
+class CArchive;
 class CKXBaseMatrix;
+class CKXMatrix16;
+class CKXObject;
+class COperator;
+class COperatorDialogRecord;
+class CView;
 #include "WinTypes.h"
 
 BOOL ReadOperatorFlag(const WCHAR* pszSection, const WCHAR* pszValue, BOOL bDefault);
@@ -45,3 +54,18 @@ BOOL ReadCommandPositions(const CString& strArguments, int nStart, const CKXBase
 // A length held in millimetres as the text of the matrix's X length unit: the number in that unit
 // with the number preferences, a blank and the unit's name.
 CString FormatLengthInXUnit(double dMm, const CKXBaseMatrix& matrix);
+
+// The schema of the record being read; a schema of 0 or above the current one is an archive error.
+UINT CheckedOperatorSchema(CArchive& ar, UINT nCurrent);
+
+// Fills what every operator dialog gets: its parent view, the operator, the macro mode of the
+// operator's document and the studiable.
+void PrepareDialogRecord(COperatorDialogRecord& record, COperator& op, CView* pView, const CKXObject* pInput);
+
+// Appends deep copies of the steps (null ones left out).
+void AppendStepCopies(const CLevelOpArray& from, CLevelOpArray& to);
+
+// Takes the dialog's preview studiables, in order, into the wanted slots; a wanted slot without a
+// preview keeps what it held, and what is left over is deleted. TRUE when every wanted slot got one.
+BOOL TakeWantedPreviews(COperatorDialogRecord& record, std::unique_ptr<CKXMatrix16>& first, BOOL bWantFirst,
+                        std::unique_ptr<CKXMatrix16>& second, BOOL bWantSecond);

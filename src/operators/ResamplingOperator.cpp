@@ -137,8 +137,7 @@ void CResamplingOperator::Serialize(CArchive& ar) {
     return;
   }
 
-  const UINT nSchema = ar.GetObjectSchema();
-  if (nSchema == 0 || nSchema > CURRENT_SCHEMA) AfxThrowArchiveException(CArchiveException::badSchema);
+  const UINT nSchema = CheckedOperatorSchema(ar, CURRENT_SCHEMA);
   SerializeOperatorBase(ar);
   LONG n = 0;
   m_bKeepOriginalSize = FALSE;
@@ -277,10 +276,7 @@ BOOL CResamplingOperator::DefineOperator(CView* pView) {
   if (!bProfile && m_nInputType != OPERATOR_INPUT_SURFACE) return FALSE;
 
   CResamplingDialogRecord record(bProfile ? u"C2DResamplingDlg" : u"CResamplingDlg");
-  record.m_pParent = pView;
-  record.m_pOperator = this;
-  record.m_bMacroMode = m_pDocument ? m_pDocument->m_nOpenMode != OPEN_PLAIN : FALSE;
-  record.m_pInput = m;
+  PrepareDialogRecord(record, *this, pView, m);
   record.m_nXYChoice = m_bKeepOriginalSize ? RESAMPLING_KEEP_SIZE
                        : (bProfile || m_bChangeXYSpacing) ? RESAMPLING_BY_SPACINGS
                                                           : RESAMPLING_BY_SIZES;

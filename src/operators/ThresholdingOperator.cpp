@@ -65,8 +65,7 @@ void CThresholdingOperator::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const UINT nSchema = ar.GetObjectSchema();
-  if (nSchema == 0 || nSchema > CURRENT_SCHEMA) AfxThrowArchiveException(CArchiveException::badSchema);
+  const UINT nSchema = CheckedOperatorSchema(ar, CURRENT_SCHEMA);
   SerializeOperatorBase(ar);
   ar >> m_dHighThreshold >> m_dLowThreshold;
   LONG n = 1;
@@ -138,10 +137,7 @@ BOOL CThresholdingOperator::DefineOperator(CView* pView) {
   if (m_dHighThreshold > m_dLowThreshold) std::swap(m_dHighThreshold, m_dLowThreshold);
 
   CThresholdDialogRecord record(bProfile ? u"C2DThresholdDlg" : u"CThresholdDlg");
-  record.m_pParent = pView;
-  record.m_pOperator = this;
-  record.m_bMacroMode = IsMacroMode(m_pDocument);
-  record.m_pInput = pInput;
+  PrepareDialogRecord(record, *this, pView, pInput);
   record.m_bNonMeasured = !m_bThreshold;
   const double dRatioUnit = bProfile ? 0.01 : 10.0;
   const double dZUnit = ZUnitMm(*pInput);
@@ -233,8 +229,7 @@ void CBinaryThresholdingOperator::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const UINT nSchema = ar.GetObjectSchema();
-  if (nSchema == 0 || nSchema > CURRENT_SCHEMA) AfxThrowArchiveException(CArchiveException::badSchema);
+  const UINT nSchema = CheckedOperatorSchema(ar, CURRENT_SCHEMA);
   if (GetArchiveDocumentVersion(ar) > 1) ar.SerializeClass(RUNTIME_CLASS(CThresholdingOperator));
   CThresholdingOperator::Serialize(ar);
   m_dThreshold = 0.0, m_nReference = BINARY_FROM_LOWEST, m_bAbove = TRUE;
@@ -286,10 +281,7 @@ BOOL CBinaryThresholdingOperator::DefineOperator(CView* pView) {
   if (!pInput) return FALSE;
   const double R = MatrixGetZRangeMm(*pInput);
   CBinaryThresholdDialogRecord record(u"CBinaryThresholdDlg");
-  record.m_pParent = pView;
-  record.m_pOperator = this;
-  record.m_bMacroMode = IsMacroMode(m_pDocument);
-  record.m_pInput = pInput;
+  PrepareDialogRecord(record, *this, pView, pInput);
   record.m_nReference = m_nReference;
   record.m_bBelow = !m_bAbove;
   record.m_dPercent = R > 0.0 ? (1.0 - HeightFromThreshold(*pInput, m_dThreshold) / R) * 100.0 : 0.0;

@@ -127,8 +127,7 @@ void CZoomOperator::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const UINT nSchema = ar.GetObjectSchema();
-  if (nSchema == 0 || nSchema > CURRENT_SCHEMA) AfxThrowArchiveException(CArchiveException::badSchema);
+  const UINT nSchema = CheckedOperatorSchema(ar, CURRENT_SCHEMA);
   SerializeOperatorBase(ar);
   LONG n = 0;
   m_nSnakeType = ZOOM_RECTANGLE;
@@ -221,10 +220,7 @@ BOOL CZoomOperator::DefineOperator(CView* pView) {
   if (!m_bInputTypeKnown) DetermineInputType();
   const bool bProfile = IsProfileKind();
   CZoomDialogRecord record(bProfile ? u"C2DZoomDlg" : u"CZoomDlg");
-  record.m_pParent = pView;
-  record.m_pOperator = this;
-  record.m_bMacroMode = m_pDocument ? m_pDocument->m_nOpenMode != OPEN_PLAIN : FALSE;
-  record.m_pInput = pInput;
+  PrepareDialogRecord(record, *this, pView, pInput);
   record.m_nUnitSelected = m_nUnitSelected;
   record.m_bResamplingSelected = m_nInputType == OPERATOR_INPUT_BINARY ? FALSE : m_bResamplingSelected;
   record.m_bNotZoomed = m_nSnakeType == ZOOM_NOT_ZOOMED;

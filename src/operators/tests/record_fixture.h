@@ -1,13 +1,16 @@
-// Operator records made by hand for the tests of old schemas and hostile input, and a document saved
-// and opened again.
+// Operator records made by hand for the tests of old schemas and hostile input, a document saved
+// and opened again, and operator commands run with a scripted dialog.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "Archive.h"
 #include "KXDocument.h"
 #include "ModelArchive.h"
 #include "Operator.h"
+#include "OperatorCommands.h"
+#include "operator_fixture.h"
 #include "Snake.h"
 #include "objects_fixture.h"
 
@@ -65,6 +68,33 @@ inline BOOL OpenBank(const objects_test::Bytes& bytes, CKXDocument& doc) {
   });
   BOOL bContinue = TRUE;
   return doc.RebuildOperators(&bContinue);
+}
+
+// Runs the command on the document's current studiable, its dialog answered by fill; the first new
+// bank entry's studiable, or null.
+template <class TRecord>
+CKXObject* RunScripted(CKXDocument& doc, CScriptedHost& host, UINT nCommand, const std::function<void(TRecord&)>& fill) {
+  host.m_script = [fill](COperatorDialogRecord& r) {
+    fill(dynamic_cast<TRecord&>(r));
+    return TRUE;
+  };
+  const INT_PTR before = doc.m_Bank.GetCount();
+  if (!RunOperatorCommand(&doc, nCommand, nullptr)) return nullptr;
+  return doc.m_Bank.FindStudiableById(static_cast<int>(before) + 1);
+}
+
+// Prepares, defines (dialog answered by fill) and runs an operator of the class on a bank input;
+// null when a step fails.
+template <class TOperator, class TRecord>
+std::unique_ptr<TOperator> DefineAndRun(CScriptedHost& host, int nInputId, const std::function<void(TRecord&)>& fill) {
+  host.m_script = [fill](COperatorDialogRecord& r) {
+    fill(dynamic_cast<TRecord&>(r));
+    return TRUE;
+  };
+  auto op = std::make_unique<TOperator>(static_cast<UINT>(nInputId));
+  if (!op->InitOperator(FALSE) || !op->DefineOperator(nullptr) || !op->RunOperator() || op->m_lstResults.GetSize() < 1)
+    return nullptr;
+  return op;
 }
 
 }  // namespace op_test

@@ -40,13 +40,7 @@ double BandEdge(const CLevelOperation* step, int i) {
 class LineCorrectionTest : public OperatorTest {
  protected:
   CKXMatrix16* CorrectCurrent(const std::function<void(CLineCorrectionDialogRecord&)>& fill) {
-    m_host.m_script = [fill](COperatorDialogRecord& r) {
-      fill(dynamic_cast<CLineCorrectionDialogRecord&>(r));
-      return TRUE;
-    };
-    const INT_PTR before = m_doc->m_Bank.GetCount();
-    if (!RunOperatorCommand(m_doc.get(), ID_LINE_CORRECTION, nullptr)) return nullptr;
-    return dynamic_cast<CKXMatrix16*>(m_doc->m_Bank.FindStudiableById(static_cast<int>(before) + 1));
+    return dynamic_cast<CKXMatrix16*>(RunScripted(*m_doc, m_host, ID_LINE_CORRECTION, fill));
   }
   CLineCorrectionOperator* OperatorOf(int id) {
     return dynamic_cast<CLineCorrectionOperator*>(m_doc->m_Bank.FindItemById(id)->m_pOperator);

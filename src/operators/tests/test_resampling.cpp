@@ -29,15 +29,11 @@ double Rise(const CKXMatrix16& m, int i0, int j0, int i1, int j1) {
 
 class ResamplingTest : public OperatorTest {
  protected:
-  // Runs the command on the current studiable with the dialog answered by fill; the new result.
   CKXMatrix16* Resample(const std::function<void(CResamplingDialogRecord&)>& fill) {
-    m_host.m_script = [&](COperatorDialogRecord& r) {
-      fill(dynamic_cast<CResamplingDialogRecord&>(r));
-      return TRUE;
-    };
-    const INT_PTR before = m_doc->m_Bank.GetCount();
-    if (!RunOperatorCommand(m_doc.get(), ID_RESAMPLING, nullptr)) return nullptr;
-    return dynamic_cast<CKXMatrix16*>(m_doc->m_Bank.FindStudiableById(static_cast<int>(before) + 1));
+    return dynamic_cast<CKXMatrix16*>(RunScripted(*m_doc, m_host, ID_RESAMPLING, fill));
+  }
+  std::unique_ptr<CResamplingOperator> Run(int id, const std::function<void(CResamplingDialogRecord&)>& fill) {
+    return DefineAndRun<CResamplingOperator>(m_host, id, fill);
   }
   CResamplingOperator* OperatorOf(int id) {
     return dynamic_cast<CResamplingOperator*>(m_doc->m_Bank.FindItemById(id)->m_pOperator);
@@ -99,19 +95,14 @@ TEST_F(ResamplingTest, SizesFollowTheRatioAndNeverFallBelowTwo) {
     SCOPED_TRACE(c.nx * 1000 + c.ny);
     const bool bRatio = c.dXSize < 1e6;
     const int id = AddSource(MakeSurface(c.nx, c.ny, [](int x, int y) { return 0.01 * (x + y); }));
-    m_host.m_script = [&](COperatorDialogRecord& r) {
-      auto& rec = dynamic_cast<CResamplingDialogRecord&>(r);
+    auto op = Run(id, [&](CResamplingDialogRecord& rec) {
       rec.m_nXYChoice = RESAMPLING_BY_SIZES;
       rec.m_dXSize = bRatio ? c.dXSize : 40.0;
       rec.m_dYSize = c.dYSize;
       rec.m_bMaintainRatio = bRatio;
-      return TRUE;
-    };
-    CResamplingOperator op(static_cast<UINT>(id));
-    ASSERT_TRUE(op.InitOperator(FALSE));
-    ASSERT_TRUE(op.DefineOperator(nullptr));
-    ASSERT_TRUE(op.RunOperator());
-    auto* r = dynamic_cast<CKXMatrix16*>(op.m_lstResults[0]);
+    });
+    ASSERT_NE(op, nullptr);
+    auto* r = dynamic_cast<CKXMatrix16*>(op->m_lstResults[0]);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->GetNx(), c.nExpectedX);
     EXPECT_EQ(r->GetNy(), c.nExpectedY);
@@ -136,26 +127,21 @@ TEST_F(ResamplingTest, ZSpacingRequantisesOnlyBetweenTenLevelsAndTwoToThe24) {
   const int id = AddSource(MakeSurface(20, 20, [](int x, int y) { return (x + 20 * y) / 399.0; }));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dZSpacing);
-    m_host.m_script = [&](COperatorDialogRecord& r) {
-      auto& rec = dynamic_cast<CResamplingDialogRecord&>(r);
+    auto op = Run(id, [&](CResamplingDialogRecord& rec) {
       rec.m_nXYChoice = RESAMPLING_KEEP_SIZE;
       rec.m_bChangeZ = TRUE;
       rec.m_dZSpacing = c.dZSpacing;
-      return TRUE;
-    };
-    CResamplingOperator op(static_cast<UINT>(id));
-    ASSERT_TRUE(op.InitOperator(FALSE));
-    ASSERT_TRUE(op.DefineOperator(nullptr));
-    ASSERT_TRUE(op.RunOperator());
-    auto* r = dynamic_cast<CKXMatrix16*>(op.m_lstResults[0]);
+    });
+    ASSERT_NE(op, nullptr);
+    auto* r = dynamic_cast<CKXMatrix16*>(op->m_lstResults[0]);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->GetNx(), 20);
-    EXPECT_EQ(op.m_bKeepOriginalResolution, !c.bRequantised);
+    EXPECT_EQ(op->m_bKeepOriginalResolution, !c.bRequantised);
     if (c.bRequantised) {
       EXPECT_DOUBLE_EQ(r->GetStepMm(AXIS_Z), c.dZSpacing);
       EXPECT_NEAR(r->GetZMax() - r->GetZMin(), 0.001 / c.dZSpacing, 1.0);
     } else {
-      EXPECT_EQ(op.m_nZLevels, 1000);
+      EXPECT_EQ(op->m_nZLevels, 1000);
     }
     // The heights stay where they were, to a level.
     EXPECT_NEAR(Rise(*r, 0, 0, 19, 19), 1.0, c.bRequantised ? c.dZSpacing * 1000.0 : 0.002);
@@ -168,18 +154,13 @@ TEST_F(ResamplingTest, ASpacingThatIsNotPositiveAndFiniteKeepsTheInputsSize) {
     for (bool bProfile : {true, false}) {
       const int id = AddSource(bProfile ? MakeProfile(50, [](int x) { return 0.1 * x; })
                                         : MakeSurface(50, 30, [](int x, int y) { return 0.1 * x + y; }));
-      m_host.m_script = [&](COperatorDialogRecord& r) {
-        auto& rec = dynamic_cast<CResamplingDialogRecord&>(r);
+      auto op = Run(id, [&](CResamplingDialogRecord& rec) {
         rec.m_nXYChoice = RESAMPLING_BY_SPACINGS;
         rec.m_dXSpacing = d;
         rec.m_bSameSpacing = TRUE;
-        return TRUE;
-      };
-      CResamplingOperator op(static_cast<UINT>(id));
-      ASSERT_TRUE(op.InitOperator(FALSE));
-      ASSERT_TRUE(op.DefineOperator(nullptr));
-      ASSERT_TRUE(op.RunOperator());
-      auto* r = dynamic_cast<CKXMatrix16*>(op.m_lstResults[0]);
+      });
+      ASSERT_NE(op, nullptr);
+      auto* r = dynamic_cast<CKXMatrix16*>(op->m_lstResults[0]);
       ASSERT_NE(r, nullptr);
       EXPECT_EQ(r->GetNx(), 50);
       EXPECT_EQ(r->GetNy(), bProfile ? 1 : 30);

@@ -63,13 +63,7 @@ class ThresholdingTest : public OperatorTest {
   // Runs a command on the current studiable with the dialog answered by fill; the new result.
   template <class TRecord>
   CKXMatrix16* Run(UINT nCommand, const std::function<void(TRecord&)>& fill) {
-    m_host.m_script = [fill](COperatorDialogRecord& r) {
-      fill(dynamic_cast<TRecord&>(r));
-      return TRUE;
-    };
-    const INT_PTR before = m_doc->m_Bank.GetCount();
-    if (!RunOperatorCommand(m_doc.get(), nCommand, nullptr)) return nullptr;
-    return dynamic_cast<CKXMatrix16*>(m_doc->m_Bank.FindStudiableById(static_cast<int>(before) + 1));
+    return dynamic_cast<CKXMatrix16*>(RunScripted(*m_doc, m_host, nCommand, fill));
   }
 };
 

@@ -25,13 +25,7 @@ double Um(const CKXMatrix16& m, int x, int y) { return m.At(x, y) * m.GetStepMm(
 class ZoomTest : public OperatorTest {
  protected:
   CKXObject* Zoom(const std::function<void(CZoomDialogRecord&)>& fill) {
-    m_host.m_script = [fill](COperatorDialogRecord& r) {
-      fill(dynamic_cast<CZoomDialogRecord&>(r));
-      return TRUE;
-    };
-    const INT_PTR before = m_doc->m_Bank.GetCount();
-    if (!RunOperatorCommand(m_doc.get(), ID_ZOOM, nullptr)) return nullptr;
-    return m_doc->m_Bank.FindStudiableById(static_cast<int>(before) + 1);
+    return RunScripted(*m_doc, m_host, ID_ZOOM, fill);
   }
   CZoomOperator* OperatorOf(int id) { return dynamic_cast<CZoomOperator*>(m_doc->m_Bank.FindItemById(id)->m_pOperator); }
 };
