@@ -53,8 +53,7 @@ void CFormRemovalOperator::Serialize(CArchive& ar) {
     ar.WriteObject(m_pUserMask.get());
     ar << static_cast<LONG>(m_bWantFormAlone) << static_cast<LONG>(m_bWantFormRemoved)
        << static_cast<LONG>(m_nPolynomDegree) << static_cast<LONG>(m_nFormToRemove) << m_nFormKind;
-    ar << static_cast<DWORD>(m_aLevelOperations.GetSize());
-    for (INT_PTR i = 0; i < m_aLevelOperations.GetSize(); ++i) ar.WriteObject(m_aLevelOperations[i]);
+    WriteStepList(ar, m_aLevelOperations);
     model_archive::WriteZeros(ar, 64);
     return;
   }
@@ -68,21 +67,11 @@ void CFormRemovalOperator::Serialize(CArchive& ar) {
   if (nSchema < 2) return;
   ar >> m_nFormKind;
   CLevelOpArray steps;
-  try {
-    if (m_pUserMask && !MaskUsesEveryPoint(*m_pUserMask)) steps.Add(new CLevelOperation(nullptr, LEVELOP_REFERENCE));
-    if (nSchema >= 4) {
-      DeleteAllObjects(steps);
-      DWORD nSteps = 0;
-      ar >> nSteps;
-      // An object takes at least its two-byte tag.
-      ar.CheckRemaining(static_cast<ULONGLONG>(nSteps) * 2);
-      for (DWORD i = 0; i < nSteps; ++i)
-        if (auto* step = static_cast<CLevelOperation*>(ar.ReadOwnedObject(RUNTIME_CLASS(CLevelOperation))))
-          steps.Add(step);
-    }
-  } catch (...) {
-    DeleteAllObjects(steps);
-    throw;
+  if (nSchema >= 4) {
+    ReadStepList(ar, steps);
+  } else if (m_pUserMask && !MaskUsesEveryPoint(*m_pUserMask)) {
+    // Older records stand for their user mask by a reference step.
+    steps.Add(new CLevelOperation(nullptr, LEVELOP_REFERENCE));
   }
   DeleteAllObjects(m_aLevelOperations);
   for (INT_PTR i = 0; i < steps.GetSize(); ++i) m_aLevelOperations.Add(steps[i]);

@@ -58,8 +58,7 @@ void CLineCorrectionOperator::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     SerializeOperatorBase(ar);
     ar << static_cast<LONG>(m_bHorizontal) << static_cast<LONG>(m_nMethod) << static_cast<LONG>(m_bUseExclusion);
-    ar << static_cast<DWORD>(m_aLevelOperations.GetSize());
-    for (INT_PTR i = 0; i < m_aLevelOperations.GetSize(); ++i) ar.WriteObject(m_aLevelOperations[i]);
+    WriteStepList(ar, m_aLevelOperations);
     ar << static_cast<LONG>(m_bModifyZAxisOrigin);
     model_archive::WriteZeros(ar, 64);
     return;
@@ -85,14 +84,9 @@ void CLineCorrectionOperator::Serialize(CArchive& ar) {
         steps.Add(new CLevelOperation(shape, LEVELOP_INCLUDE));
       }
     } else if (nSchema >= 11) {
-      DWORD nSteps = 0;
-      ar >> n >> nSteps;
+      ar >> n;
       m_bUseExclusion = n != 0;
-      // An object takes at least its two-byte tag.
-      ar.CheckRemaining(static_cast<ULONGLONG>(nSteps) * 2);
-      for (DWORD i = 0; i < nSteps; ++i)
-        if (auto* step = static_cast<CLevelOperation*>(ar.ReadOwnedObject(RUNTIME_CLASS(CLevelOperation))))
-          steps.Add(step);
+      ReadStepList(ar, steps);
     }
   } catch (...) {
     DeleteAllObjects(steps);

@@ -5,6 +5,7 @@
 #include <string>
 #include <cmath>
 
+#include "Archive.h"
 #include "Exceptions.h"
 #include "KXBaseMatrix.h"
 #include "KXDocument.h"
@@ -130,4 +131,24 @@ BOOL TakeWantedPreviews(COperatorDialogRecord& record, std::unique_ptr<CKXMatrix
   }
   for (INT_PTR i = 0; i < preview.GetSize(); ++i) delete preview[i];
   return bAll;
+}
+
+void WriteStepList(CArchive& ar, const CLevelOpArray& steps) {
+  ar << static_cast<DWORD>(steps.GetSize());
+  for (INT_PTR i = 0; i < steps.GetSize(); ++i) ar.WriteObject(steps[i]);
+}
+
+void ReadStepList(CArchive& ar, CLevelOpArray& steps) {
+  DWORD nSteps = 0;
+  ar >> nSteps;
+  // An object takes at least its two-byte tag.
+  ar.CheckRemaining(static_cast<ULONGLONG>(nSteps) * 2);
+  try {
+    for (DWORD i = 0; i < nSteps; ++i)
+      if (auto* step = static_cast<CLevelOperation*>(ar.ReadOwnedObject(RUNTIME_CLASS(CLevelOperation))))
+        steps.Add(step);
+  } catch (...) {
+    DeleteAllObjects(steps);
+    throw;
+  }
 }

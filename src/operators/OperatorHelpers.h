@@ -69,3 +69,8 @@ void AppendStepCopies(const CLevelOpArray& from, CLevelOpArray& to);
 // preview keeps what it held, and what is left over is deleted. TRUE when every wanted slot got one.
 BOOL TakeWantedPreviews(COperatorDialogRecord& record, std::unique_ptr<CKXMatrix16>& first, BOOL bWantFirst,
                         std::unique_ptr<CKXMatrix16>& second, BOOL bWantSecond);
+
+// A step list as records keep it: a 32-bit count, then the steps. Reading appends to an empty list
+// and, on an archive error, deletes what it read before passing the error on.
+void WriteStepList(CArchive& ar, const CLevelOpArray& steps);
+void ReadStepList(CArchive& ar, CLevelOpArray& steps);
