@@ -267,24 +267,26 @@ CMask* CZoomOperator::NewShapeMask(int nx, int ny) const {
 }
 
 CKXMatrix16* CZoomOperator::ZoomSurface(const CKXMatrix16& input, const CMask* pShapeMask) const {
-  std::unique_ptr<CKXMatrix16> clone(static_cast<CKXMatrix16*>(input.Clone()));
-  if (pShapeMask && pShapeMask->GetNx() == clone->GetNx() && pShapeMask->GetNy() == clone->GetNy() &&
+  // Only a circle or polygon needs a copy of the input: outside it the points are not measured.
+  std::unique_ptr<CKXMatrix16> clone;
+  if (pShapeMask && pShapeMask->GetNx() == input.GetNx() && pShapeMask->GetNy() == input.GetNy() &&
       !pShapeMask->IsUniform(MASK_MEASURED)) {
-    // Outside the circle or polygon the points are not measured.
+    clone.reset(static_cast<CKXMatrix16*>(input.Clone()));
     if (!clone->GetMask())
       clone->SetMask(new CMask(*pShapeMask));
     else
       clone->GetMask()->ReplaceWhereOtherEquals(*pShapeMask, MASK_NOT_MEASURED, MASK_NOT_MEASURED);
   }
+  const CKXMatrix16& source = clone ? *clone : input;
   const double window[4] = {std::min(m_RealPoint[0].x, m_RealPoint[1].x), std::min(m_RealPoint[0].y, m_RealPoint[1].y),
                             std::max(m_RealPoint[0].x, m_RealPoint[1].x), std::max(m_RealPoint[0].y, m_RealPoint[1].y)};
-  std::unique_ptr<CKXMatrix16> result = ZoomMatrix16(window, clone.get(), TRUE);
+  std::unique_ptr<CKXMatrix16> result = ZoomMatrix16(window, &source, TRUE);
   if (!result) return nullptr;
   DropUselessMask(*result);
   if (m_bResamplingSelected && !dynamic_cast<CBinaryMatrix*>(result.get())) {
     std::unique_ptr<CKXMatrix16> resampled;
-    if (!ResampleMatrix16(result.get(), resampled, clone->GetNx(), clone->GetNy(),
-                          static_cast<int>(clone->GetZMax() - clone->GetZMin()), TRUE, TRUE, TRUE) ||
+    if (!ResampleMatrix16(result.get(), resampled, source.GetNx(), source.GetNy(),
+                          static_cast<int>(source.GetZMax() - source.GetZMin()), TRUE, TRUE, TRUE) ||
         !resampled)
       return nullptr;
     result = std::move(resampled);
