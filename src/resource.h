@@ -470,6 +470,15 @@
 #define IDS_ERR_NOT_ENOUGH_POINTS_TO_ZOOM 292
 #define IDI_ZOOMED 649
 #define IDI_NOT_ZOOMED 650
+// ---- the rotation operator: titles and descriptions
+#define IDS_ROTATION_90_CLOCKWISE 534
+#define IDS_ROTATION_180 535
+#define IDS_ROTATION_90_ANTICLOCKWISE 536
+#define IDS_ROTATION_ANGLE 537
+#define IDS_ROTATED_90_CLOCKWISE 538
+#define IDS_ROTATED_180 539
+#define IDS_ROTATED_90_ANTICLOCKWISE 540
+#define IDS_ROTATED_ANGLE 541
 // ---- Selection shapes: the cursors over their handles
 #define IDC_CURSOR_SECTOR 261
 #define IDC_CURSOR_POINT 710

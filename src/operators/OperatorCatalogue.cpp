@@ -10,6 +10,7 @@
 #include "LevellingOperator.h"
 #include "LineCorrectionOperator.h"
 #include "ResamplingOperator.h"
+#include "RotationOperator.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
 
@@ -81,6 +82,7 @@ COperator* CreateFormRemoval(UINT nInputId, UINT nCommand) {
   return p;
 }
 COperator* CreateZoom(UINT nInputId, UINT) { return new CZoomOperator(nInputId); }
+COperator* CreateRotation(UINT nInputId, UINT) { return new CRotationOperator(nInputId); }
 COperator* CreateResampling(UINT nInputId, UINT) { return new CResamplingOperator(nInputId); }
 
 }  // namespace
@@ -94,7 +96,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33203}, M, "CProfileExtractionOperator", {516}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, nullptr},
       {{33257}, S5, "CProfileExtractionOperator", {642}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, nullptr},
       {{33204}, M | S4 | S5, "CZoomOperator", {510}, nullptr, u"Dialogs\\Zoom", nullptr, 11, CreateZoom},
-      {{33205}, M, "CRotationOperator", {536, 535, 534, 537}, nullptr, u"Dialogs\\Rotation", nullptr, 7, nullptr},
+      {{33205}, M, "CRotationOperator", {536, 535, 534, 537}, nullptr, u"Dialogs\\Rotation", nullptr, 7, CreateRotation},
       {{33206}, M, "CResamplingOperator", {506}, nullptr, u"Dialogs\\2DResampling", u"Dialogs\\Resampling", 21, CreateResampling},
       {{33207}, M | S4, "CThresholdingOperator", {504}, nullptr, u"Dialogs\\2DThreshold", u"Dialogs\\3DThreshold", 5, CreateThresholding},
       {{33208}, M, "CSpatialFilteringOperator", {1113}, nullptr, u"Dialogs\\SpatialFiltering", nullptr, 3, nullptr},

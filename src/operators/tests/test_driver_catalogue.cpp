@@ -139,7 +139,7 @@ TEST_F(DriverTest, CommandsWithoutOperatorForTheStudiableDoNothing) {
   EXPECT_NE(ReadLog().find("ERROR: Fail to create new operator ( ID: 32953 )"), std::string::npos);
   // Catalogue commands whose classes are not built are disabled, never dead.
   EXPECT_TRUE(IsOperatorCommandEnabled(m_doc.get(), ID_LEVELLING));
-  EXPECT_FALSE(IsOperatorCommandEnabled(m_doc.get(), 33205));
+  EXPECT_FALSE(IsOperatorCommandEnabled(m_doc.get(), 33202));
   EXPECT_FALSE(IsOperatorCommandEnabled(m_doc.get(), ID_RECALL_LAST_OPERATOR));
   ASSERT_TRUE(RunOperatorCommand(m_doc.get(), ID_LEVELLING, nullptr));
   EXPECT_TRUE(IsOperatorCommandEnabled(m_doc.get(), ID_RECALL_LAST_OPERATOR));
@@ -246,7 +246,7 @@ TEST(OperatorCatalogueTest, RegisteredTableMatchesTheCommandTable) {
       EXPECT_EQ(CString(e->sections[0] ? e->sections[0] : u""), CString(row->pszSection ? row->pszSection : u""));
       EXPECT_EQ(e->nSchema, row->nSchema);
       // Only the classes built so far can be made.
-      const std::set<UINT> built{33200, ID_LEVELLING, 33204, 33206, 33207, 33209, 33213, 33223, 33226, 33227};
+      const std::set<UINT> built{33200, ID_LEVELLING, 33204, 33205, 33206, 33207, 33209, 33213, 33223, 33226, 33227};
       EXPECT_EQ(e->pfnCreate != nullptr, built.count(nCommand) != 0);
     }
   EXPECT_FALSE(catalogue.HasCommand(ID_RECALL_LAST_OPERATOR));
