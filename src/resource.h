@@ -530,6 +530,40 @@
 #define IDI_LEVELLING_MZ 646
 #define IDI_LEVELLING_2_BARS 647
 #define IDI_LEVELLING_NONE 648
+// ---- the resampling operator: result descriptions
+#define IDS_RESAMPLED 507
+#define IDS_POINTS 659
+#define IDS_LINES 665
+#define IDS_ON_Z 51022
+#define IDS_X_SPACING 51080
+#define IDS_Y_SPACING 51081
+// ---- the thresholding operators: result descriptions
+#define IDS_THRESHOLDED 505
+#define IDS_BINARY_THRESHOLDING 573
+#define IDS_BINARIZED 574
+// ---- the filtering operator: filter titles
+#define IDS_FILTER_GAUSSIAN 1204
+#define IDS_FILTER_2CR 1205
+#define IDS_FILTER_2CR_PC 1206
+#define IDS_FILTER_DOUBLE_GAUSSIAN 1214
+#define IDS_FILTER_SPLINE 1218
+#define IDS_FILTER_ROBUST_GAUSSIAN 1219
+// ---- the zoom operator: descriptions, message and icons
+#define IDS_ZOOMED 511
+#define IDS_NOT_ZOOMED 625
+#define IDS_ZOOMED_PERCENT 626
+#define IDS_ERR_NOT_ENOUGH_POINTS_TO_ZOOM 292
+#define IDI_ZOOMED 649
+#define IDI_NOT_ZOOMED 650
+// ---- the rotation operator: titles and descriptions
+#define IDS_ROTATION_90_CLOCKWISE 534
+#define IDS_ROTATION_180 535
+#define IDS_ROTATION_90_ANTICLOCKWISE 536
+#define IDS_ROTATION_ANGLE 537
+#define IDS_ROTATED_90_CLOCKWISE 538
+#define IDS_ROTATED_180 539
+#define IDS_ROTATED_90_ANTICLOCKWISE 540
+#define IDS_ROTATED_ANGLE 541
 // ---- Selection shapes: the cursors over their handles
 #define IDC_CURSOR_SECTOR 261
 #define IDC_CURSOR_POINT 710
@@ -683,7 +717,6 @@
 #define IDS_EXTRACTED_PROFILE 517
 #define IDS_EXTRACTED_SERIES 641
 #define IDS_SERIES_EXTRACTION 642
-#define IDS_RESAMPLED 507
 #define IDS_MERIDIANS_CONVERTED_SURFACE 5030
 #define IDS_PARALLELS_CONVERTED_SURFACE 5031
 #define IDS_MERIDIANS_TO_SURFACE 5032

@@ -7,15 +7,22 @@
 #include "KXMatrix16Series.h"
 #include "DiscOperators.h"
 #include "EnvelopeOperator.h"
+#include "FilteringOperator.h"
+#include "FormRemovalOperator.h"
 #include "LevellingOperator.h"
+#include "LineCorrectionOperator.h"
 #include "ProfileExtractionOperator.h"
 #include "ProfilePairOperators.h"
 #include "ProfileShiftingOperator.h"
+#include "ResamplingOperator.h"
+#include "RotationOperator.h"
 #include "SeriesAdditionOperator.h"
 #include "SeriesConversionOperators.h"
 #include "SeriesExtractionOperator.h"
 #include "StressOperator.h"
 #include "SurfaceCombinationOperators.h"
+#include "ThresholdingOperator.h"
+#include "ZoomOperator.h"
 
 UINT GetStudiableFamily(const CKXObject* pStudiable) {
   if (!pStudiable) return 0;
@@ -78,28 +85,41 @@ template <class TOperator>
 COperator* Create(UINT nInputId, UINT) {
   return new TOperator(nInputId);
 }
+COperator* CreateLineCorrection(UINT nInputId, UINT) { return new CLineCorrectionOperator(nInputId); }
+COperator* CreateThresholding(UINT nInputId, UINT) { return new CThresholdingOperator(nInputId); }
+COperator* CreateBinaryThresholding(UINT nInputId, UINT) { return new CBinaryThresholdingOperator(nInputId); }
+COperator* CreateFiltering(UINT nInputId, UINT) { return new CFilteringOperator(nInputId); }
+COperator* CreateFormRemoval(UINT nInputId, UINT nCommand) {
+  auto* p = new CFormRemovalOperator(nInputId);
+  // The surface dialog offers only the polynomial (33227) or only the geometric forms (33226).
+  p->m_nFormKind = nCommand == 33227 ? 1 : nCommand == 33226 ? 2 : 0;
+  return p;
+}
+COperator* CreateZoom(UINT nInputId, UINT) { return new CZoomOperator(nInputId); }
+COperator* CreateRotation(UINT nInputId, UINT) { return new CRotationOperator(nInputId); }
+COperator* CreateResampling(UINT nInputId, UINT) { return new CResamplingOperator(nInputId); }
 
 }  // namespace
 
 void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
   // Titles of the form removal and line correction come from their own settings (no fixed id).
   const TRow rows[] = {
-      {{33200}, M, "CFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DFiltered", u"Dialogs\\Filtered", 3, nullptr},
+      {{33200}, M, "CFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DFiltered", u"Dialogs\\Filtered", 3, CreateFiltering},
       {{33201}, M | S4 | S5, "CLevellingOperator", {502}, nullptr, u"Dialogs\\Levelling", nullptr, 27, CreateLevelling},
       {{33202}, M | S4 | S5, "CSymmetryOperator", {599}, nullptr, u"Dialogs\\Symmetry2D", u"Dialogs\\Symmetry", 2, nullptr},
       {{33203}, M, "CProfileExtractionOperator", {516}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, Create<CProfileExtractionOperator>},
       {{33257}, S5, "CProfileExtractionOperator", {642}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, Create<CProfileExtractionOperator>},
-      {{33204}, M | S4 | S5, "CZoomOperator", {510}, nullptr, u"Dialogs\\Zoom", nullptr, 11, nullptr},
-      {{33205}, M, "CRotationOperator", {536, 535, 534, 537}, nullptr, u"Dialogs\\Rotation", nullptr, 7, nullptr},
-      {{33206}, M, "CResamplingOperator", {506}, nullptr, u"Dialogs\\2DResampling", u"Dialogs\\Resampling", 21, nullptr},
-      {{33207}, M | S4, "CThresholdingOperator", {504}, nullptr, u"Dialogs\\2DThreshold", u"Dialogs\\3DThreshold", 5, nullptr},
+      {{33204}, M | S4 | S5, "CZoomOperator", {510}, nullptr, u"Dialogs\\Zoom", nullptr, 11, CreateZoom},
+      {{33205}, M, "CRotationOperator", {536, 535, 534, 537}, nullptr, u"Dialogs\\Rotation", nullptr, 7, CreateRotation},
+      {{33206}, M, "CResamplingOperator", {506}, nullptr, u"Dialogs\\2DResampling", u"Dialogs\\Resampling", 21, CreateResampling},
+      {{33207}, M | S4, "CThresholdingOperator", {504}, nullptr, u"Dialogs\\2DThreshold", u"Dialogs\\3DThreshold", 5, CreateThresholding},
       {{33208}, M, "CSpatialFilteringOperator", {1113}, nullptr, u"Dialogs\\SpatialFiltering", nullptr, 3, nullptr},
-      {{33209}, M | S4, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, nullptr},
-      {{33226, 33227}, M, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, nullptr},
+      {{33209}, M | S4, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, CreateFormRemoval},
+      {{33226, 33227}, M, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, CreateFormRemoval},
       {{33210, 33243, 33252}, M, "COpDefectsAndNMPTreatment", {2707, 2702}, nullptr, nullptr, nullptr, 1, nullptr},
       {{33211}, M, "CFrequenciesEditionOperator", {1121}, nullptr, u"Dialogs\\EditionFiltering", nullptr, 12, nullptr},
       {{33212}, M, "CAutoCorrelationOperator", {1501}, nullptr, nullptr, nullptr, 2, nullptr},
-      {{33213}, M, "CBinaryThresholdingOperator", {573}, nullptr, u"Dialogs\\Binarization", nullptr, 6, nullptr},
+      {{33213}, M, "CBinaryThresholdingOperator", {573}, nullptr, u"Dialogs\\Binarization", nullptr, 6, CreateBinaryThresholding},
       {{33215}, M, "CSurfaceToSeriesOperator", {5011}, nullptr, u"Dialogs\\SurfaceToSeries", nullptr, 10, Create<CSurfaceToSeriesOperator>},
       {{33218}, S4, "CSeriesToSurfaceOperator", {5013}, nullptr, nullptr, nullptr, 3, Create<CSeriesToSurfaceOperator>},
       {{33219}, S4, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, Create<CSeriesProfileAdditionOperator>},
@@ -108,7 +128,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33220}, M, "CMorphoOperator", {4024, 4025, 4026, 4027}, nullptr, u"Dialogs\\Morpho", nullptr, 10, nullptr},
       {{33221}, M, "CGrainSortingOperator", {4034}, nullptr, u"Dialogs\\GrainSorting", nullptr, 2, nullptr},
       {{33222}, M, "CSurfaceSubstractionOperator", {575}, nullptr, u"Dialogs\\SurfaceSubtration", nullptr, 4, nullptr},
-      {{33223}, M, "CLineCorrectionOperator", {}, nullptr, u"Dialogs\\LineCorrection", nullptr, 12, nullptr},
+      {{33223}, M, "CLineCorrectionOperator", {}, nullptr, u"Dialogs\\LineCorrection", nullptr, 12, CreateLineCorrection},
       {{33228}, M, "CSurfaceGeneratorOperator", {577}, nullptr, u"Dialogs\\SurfaceGenerator", nullptr, 6, nullptr},
       {{33230}, M, "CNonMeasuredPtsErasingOperator", {579}, nullptr, u"Dialogs\\NonMeasuredPoints", nullptr, 5, nullptr},
       {{33232}, M, "CIntercorrelationOperator", {581}, nullptr, nullptr, nullptr, 1, nullptr},

@@ -1,0 +1,202 @@
+#include "RotationOperator.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "Exceptions.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "MessageBoxes.h"
+#include "ModelArchive.h"
+#include "OperatorHelpers.h"
+#include "ProfileAccess.h"
+#include "Rotation.h"
+#include "Utilities.h"
+#include "resource.h"
+
+IMPLEMENT_SERIAL(CRotationOperator, COperator, CRotationOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
+
+namespace {
+
+constexpr const WCHAR* kRotationSection = u"Dialogs\\Rotation";
+
+}  // namespace
+
+CRotationOperator::CRotationOperator() = default;
+
+CRotationOperator::CRotationOperator(UINT nInputId) : COperator(nInputId) {}
+
+CRotationOperator::~CRotationOperator() = default;
+
+void CRotationOperator::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    SerializeOperatorBase(ar);
+    ar << m_dAngle << static_cast<LONG>(m_bApplyInitialSurfaceSize)
+       << static_cast<LONG>(m_bCustomAngleEnteredInClockWiseEdit) << static_cast<LONG>(m_nRotationType);
+    model_archive::WriteZeros(ar, 64);
+    return;
+  }
+  const UINT nSchema = CheckedOperatorSchema(ar, CURRENT_SCHEMA);
+  SerializeOperatorBase(ar);
+  ar >> m_dAngle;
+  LONG n = 0;
+  if (nSchema >= 4) {
+    ar >> n;
+    m_bApplyInitialSurfaceSize = n != 0;
+  }
+  if (nSchema >= 5) {
+    ar >> n;
+    m_bCustomAngleEnteredInClockWiseEdit = n != 0;
+  }
+  m_nRotationType = ROTATION_HALF;
+  if (nSchema == 6) {
+    LONG bAutomatic = 0, nKind = 0;
+    ar >> bAutomatic >> nKind;
+    m_nRotationType = bAutomatic ? nKind + ROTATION_AUTOMATIC_FIRST : ROTATION_HALF;
+  } else if (nSchema >= 7) {
+    ar >> n;
+    m_nRotationType = n;
+  }
+  if (nSchema >= 2) model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
+  if (nSchema == 3) {
+    ar >> n;
+    m_bApplyInitialSurfaceSize = n != 0;
+  }
+  m_bReuseParameters = TRUE;
+}
+
+BOOL CRotationOperator::InitOperator(BOOL) {
+  if (!dynamic_cast<const CKXMatrix16*>(GetInputStudiable(0))) return FALSE;
+  if (!m_bInputTypeKnown) DetermineInputType();
+  if (m_nInputType != OPERATOR_INPUT_SURFACE) return FALSE;
+  if (!m_pDocument || m_pDocument->m_nOpenMode == OPEN_PLAIN) {
+    // The angle is 8 bytes of a double; any other length is the half turn.
+    m_dAngle = 180.0;
+    std::vector<BYTE> data;
+    if (ShellGetProfileBinary(kRotationSection, u"Angle", data) && data.size() == 8) {
+      double d = 0.0;
+      std::memcpy(&d, data.data(), 8);
+      if (std::isfinite(d)) m_dAngle = d;
+    }
+    m_bApplyInitialSurfaceSize = ShellGetProfileInt(kRotationSection, u"Apply-Initial-Surface-Size", 0) != 0;
+    m_bCustomAngleEnteredInClockWiseEdit =
+        ShellGetProfileInt(kRotationSection, u"CustomAngleEnteredInClockWiseEdit", 0) != 0;
+    m_nRotationType = static_cast<int>(ShellGetProfileInt(kRotationSection, u"m_nRotationType", 0));
+  }
+  return TRUE;
+}
+
+BOOL CRotationOperator::DefineOperator(CView* pView) {
+  COperatorWaitCursor wait;
+  CKXObject* pInput = nullptr;
+  CKXObject* pDisplay = nullptr;
+  if (!GetInputAndDisplayCopy(pInput, pDisplay) || !dynamic_cast<CKXMatrix16*>(pInput) ||
+      !dynamic_cast<CKXMatrix16*>(pDisplay))
+    return FALSE;
+  CRotationDialogRecord record(u"CRotationDlg");
+  PrepareDialogRecord(record, *this, pView, pInput);
+  record.m_pDisplayInput = pDisplay;
+  record.m_nRotationType = m_nRotationType;
+  record.m_dAngle = m_dAngle;
+  record.m_bApplyInitialSurfaceSize = m_bApplyInitialSurfaceSize;
+  if (!OperatorHost().RunDialog(record)) return FALSE;
+
+  for (int i = 0; i < 4; ++i) m_FrameCorners[i] = record.m_FrameCorners[i];
+  const int t = record.m_nRotationType;
+  if (t == ROTATION_QUARTER_ANTICLOCKWISE) {
+    m_dAngle = 90.0;
+  } else if (t == ROTATION_QUARTER_CLOCKWISE) {
+    m_dAngle = 270.0;
+  } else if (t >= ROTATION_TYPED && t <= ROTATION_AUTOMATIC_FIRST + 1) {
+    double d = record.m_dAngle;
+    m_dAngle = WrapAngle360(d);
+  } else {
+    m_dAngle = 180.0;
+  }
+  m_nRotationType = t;
+  m_bApplyInitialSurfaceSize = record.m_bApplyInitialSurfaceSize;
+  m_bCustomAngleEnteredInClockWiseEdit = t == ROTATION_TYPED_CLOCKWISE;
+  std::unique_ptr<CKXMatrix16> rotated;
+  if (TakeWantedPreviews(record, rotated, TRUE, rotated, FALSE)) {
+    m_pRotated = std::move(rotated);
+    m_bReuseParameters = FALSE;
+  } else {
+    // Without a preview the run turns the surface: the user's OK still gives a result.
+    m_bReuseParameters = TRUE;
+  }
+  BYTE bytes[8];
+  std::memcpy(bytes, &m_dAngle, 8);
+  ShellWriteProfileBinary(kRotationSection, u"Angle", bytes, 8);
+  ShellWriteProfileInt(kRotationSection, u"Apply-Initial-Surface-Size", m_bApplyInitialSurfaceSize);
+  ShellWriteProfileInt(kRotationSection, u"CustomAngleEnteredInClockWiseEdit", m_bCustomAngleEnteredInClockWiseEdit);
+  ShellWriteProfileInt(kRotationSection, u"m_nRotationType", m_nRotationType);
+  return TRUE;
+}
+
+BOOL CRotationOperator::RunOperator() {
+  COperatorWaitCursor wait;
+  m_lstResults.RemoveAll();
+  CKXObject* pInput = nullptr;
+  CKXObject* pDisplay = nullptr;
+  if (!GetInputAndDisplayCopy(pInput, pDisplay)) return FALSE;
+  const auto* input = dynamic_cast<const CKXMatrix16*>(pInput);
+  if (!input || !dynamic_cast<const CKXMatrix16*>(pDisplay)) return FALSE;
+  try {
+    if (m_bReuseParameters) {
+      m_FrameCorners[0] = CRealPoint(0, 0), m_FrameCorners[1] = CRealPoint(1, 0);
+      m_FrameCorners[2] = CRealPoint(1, 1), m_FrameCorners[3] = CRealPoint(0, 1);
+      // The automatic angles need the texture direction, which this operator does not compute yet.
+      if (m_nRotationType >= ROTATION_AUTOMATIC_FIRST) return FALSE;
+      COperatorProgressLevel level;
+      level.Get().SetStage(100.0, 100.0);
+      std::unique_ptr<CKXMatrix16> out;
+      int nDone = 0;
+      if (m_dAngle == 0.0 || m_dAngle == 360.0) {
+        out.reset(static_cast<CKXMatrix16*>(input->Clone()));
+        nDone = 1;
+      } else if (m_dAngle == 90.0) {
+        nDone = RotateMatrix16Quarter(input, out, ROTATE_QUARTER_90);
+      } else if (m_dAngle == 180.0) {
+        nDone = RotateMatrix16Half(input, out);
+      } else if (m_dAngle == 270.0) {
+        nDone = RotateMatrix16Quarter(input, out, ROTATE_QUARTER_270);
+      } else {
+        nDone = RotateMatrix16(input, out, m_bApplyInitialSurfaceSize, m_dAngle);
+      }
+      if (!nDone || !out) {
+        m_pRotated.reset();
+        return FALSE;
+      }
+      m_pRotated = std::move(out);
+    }
+  } catch (const CException&) {
+    m_pRotated.reset();
+    return FALSE;
+  } catch (const std::bad_alloc&) {
+    m_pRotated.reset();
+    return FALSE;
+  }
+  if (m_pRotated) m_lstResults.Add(m_pRotated.release());
+  return TRUE;
+}
+
+CString CRotationOperator::GetDescription(int nKind, const CKXObject*) const {
+  if (nKind != 1 && nKind != 2) return LoadStringById(IDS_OPERATOR_UNKNOWN);
+  if (m_dAngle == 90.0) return LoadStringById(nKind == 1 ? IDS_ROTATION_90_ANTICLOCKWISE : IDS_ROTATED_90_ANTICLOCKWISE);
+  if (m_dAngle == 180.0) return LoadStringById(nKind == 1 ? IDS_ROTATION_180 : IDS_ROTATED_180);
+  if (m_dAngle == 270.0) return LoadStringById(nKind == 1 ? IDS_ROTATION_90_CLOCKWISE : IDS_ROTATED_90_CLOCKWISE);
+  CString str;
+  str.Format(LoadStringById(nKind == 1 ? IDS_ROTATION_ANGLE : IDS_ROTATED_ANGLE), m_dAngle);
+  return str;
+}
+
+CSnake* CRotationOperator::CreatePreviewSnake() {
+  if (IsRightAngle()) return nullptr;
+  const RECT limits{0, 0, 10000, 10000};
+  auto* frame = new CSnake(&limits, 0, 0, 1, 1, CRealPoint(0.0, 0.0));
+  frame->AddPoints(m_FrameCorners, 4);
+  frame->m_bClosed = TRUE;
+  return frame;
+}
