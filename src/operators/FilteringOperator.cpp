@@ -31,7 +31,7 @@ constexpr const WCHAR* kFilterSurfaceSection = u"Dialogs\\Filtered";
 
 UINT FilterTitleId(int nCode) {
   switch (nCode) {
-    case FILTER_CODE_GAUSSIAN: return IDS_FILTER_GAUSSIAN;
+    case FILTER_CODE_GAUSSIAN: return IDS_FILTER_TITLE_GAUSSIAN;
     case FILTER_CODE_RC2_PHASE_CORRECTED: return IDS_FILTER_2CR_PC;
     case FILTER_CODE_RC2: return IDS_FILTER_2CR;
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION: return IDS_FILTER_DOUBLE_GAUSSIAN;

@@ -352,7 +352,8 @@ void Preprocessor::Define(std::string_view text, const Location& where) {
   const auto old = m_macros.find(name);
   if (old != m_macros.end() &&
       (old->second.functionLike != macro.functionLike || !SameBody(old->second.body, macro.body)))
-    m_diagnostics.Warn(where, "macro '" + name + "' redefined (previous definition at " + old->second.where.ToString() + ")");
+    // Two values for one resource name would give its users whichever definition came last.
+    throw CompileError(where, "macro '" + name + "' redefined (previous definition at " + old->second.where.ToString() + ")");
   m_macros[name] = std::move(macro);
 }
 

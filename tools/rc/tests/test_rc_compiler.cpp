@@ -303,6 +303,7 @@ TEST(RcErrors, ReportFileAndLine) {
       {"/t/open.h", "#define X 1\n#if X\n"},
       {"/t/fn.h", "#define FN(a) (a)\n"},
       {"/t/ids.h", "#define ID_A 1\n"},
+      {"/t/twice.h", "#define ID_B 2\n#define ID_B 2\n#define ID_B 3\n"},
       {"/t/a.bmp", "BM"},
       // one image of 4 bytes at offset 22, cut to 3
       {"/t/short.ico", std::string("\0\0\1\0\1\0\4\4\0\0\1\0\x20\0\4\0\0\0\x16\0\0\0abc", 25)},
@@ -323,6 +324,7 @@ TEST(RcErrors, ReportFileAndLine) {
       {"\n#include \"bad.h\"\n", "/t/bad.h:2", "#endif without #if"},
       {"#include \"open.h\"\n", "/t/open.h:2", "#if without #endif"},
       {"#include \"nowhere.h\"\n", "/t/main.rc:1", "cannot find include file 'nowhere.h'"},
+      {"#include \"twice.h\"\n", "/t/twice.h:3", "macro 'ID_B' redefined (previous definition at /t/twice.h:2)"},
       {"#include \"fn.h\"\nSTRINGTABLE\nBEGIN\n FN(1) \"a\"\nEND\n", "/t/main.rc:4", "function-like macro 'FN'"},
       {"#pragma code_page(1252)\n", "/t/main.rc:1", "only #pragma code_page(65001)"},
       {"#if 1\n#else\n#else\n#endif\n", "/t/main.rc:3", "#else after #else"},
