@@ -514,7 +514,8 @@ void SubtractPlane(const CPolynome& poly, CKXMatrix16& m) {
     poly.RowPolynomial(j, r, cxj, sxj);
     const double r0 = r[0], r1 = r[1];
     LONG* t = z + static_cast<size_t>(j) * nx;
-    LONG a = LONG_MAX, b = LONG_MIN;
+    // LONG is 32 bits here, LONG_MAX the platform long's: the bounds of the samples' own type.
+    LONG a = INT32_MAX, b = INT32_MIN;
     if (std::isfinite(r0) && std::isfinite(r1)) {
       const double* pu = u.data();
       for (int i = 0; i < nx; ++i) {

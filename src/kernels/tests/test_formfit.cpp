@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ TEST(PlaneLevelling, TiltedPlaneLevelsToZero) {
   std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, FALSE, FALSE, FALSE));
   ASSERT_TRUE(r);
   EXPECT_EQ(MaxAbsDifference(*r, [](int, int) { return 0.0; }), 0);
+  EXPECT_EQ(r->GetZMin(), 0);
+  EXPECT_EQ(r->GetZMax(), 0);
   const TLastFit fit = GetLastFit();
   EXPECT_NEAR(fit.dConstant, 1000.0, 1e-6);
   EXPECT_NEAR(fit.dXCoefficient, 30.0, 1e-9);
@@ -66,6 +69,12 @@ TEST(PlaneLevelling, SelectionAndMasks) {
   ASSERT_TRUE(r);
   for (int j = 0; j < 20; ++j)
     for (int i = 0; i < 15; ++i) ASSERT_EQ(r->At(i, j), 0) << i << "," << j;
+  // All residuals at or above zero: the range found in the subtracting pass starts at 0, not below.
+  LONG highest = 0;
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 30; ++i) highest = std::max(highest, r->At(i, j));
+  EXPECT_EQ(r->GetZMin(), 0);
+  EXPECT_EQ(r->GetZMax(), highest);
   // A selection that excludes everything gives an unlevelled clone.
   sel.Fill(MASK_NOT_MEASURED);
   std::unique_ptr<CKXMatrix16> c(LevelMatrix16(m.get(), &sel, FALSE, FALSE, FALSE));
