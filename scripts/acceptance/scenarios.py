@@ -172,6 +172,9 @@ def type_into(s, top, field, text):
         w = next((w for w in l.windows() if w["xid"] == top["xid"]), None)
         return w and any(e["rect"] == field["rect"] and e.get("text") == text for e in w["inside"])
     for attempt in range(3):
+        # Made the active window again first: on a loaded display the window manager may not have
+        # given it the input yet when the first keys go.
+        s.activate(top)
         s.click(field)
         s.key("ctrl+a")
         s.type(text)
@@ -180,7 +183,8 @@ def type_into(s, top, field, text):
             return
         except StepFailed:
             if attempt == 2:
-                raise
+                focus = s.xdo("getwindowfocus", "getwindowname").strip()
+                raise StepFailed(f"{text!r} never reached the field (the input focus is on {focus!r})") from None
 
 
 def new_top_level(s, before, what, timeout=10):
