@@ -238,6 +238,12 @@ BOOL CFilteringOperator::RunOperator() {
     m_pPreviewRoughness.reset();
     return FALSE;
   }
+  // A filter may have left its end-cut window on a profile: the results show the whole of it.
+  for (CKXMatrix16* p : {m_pPreviewWaviness.get(), m_pPreviewRoughness.get()}) {
+    if (!p || p->GetNy() != 1) continue;
+    p->m_nWindowFirstColumn = 0;
+    p->m_nWindowLastColumn = p->GetNx() - 1;
+  }
   if (m_bWantWaviness) m_lstResults.Add(m_pPreviewWaviness.release());
   if (m_bWantRoughness) m_lstResults.Add(m_pPreviewRoughness.release());
   return TRUE;

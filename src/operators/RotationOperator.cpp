@@ -5,7 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "ArealKernels.h"
 #include "Exceptions.h"
+#include "NoValue.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
@@ -147,9 +149,17 @@ BOOL CRotationOperator::RunOperator() {
     if (m_bReuseParameters) {
       m_FrameCorners[0] = CRealPoint(0, 0), m_FrameCorners[1] = CRealPoint(1, 0);
       m_FrameCorners[2] = CRealPoint(1, 1), m_FrameCorners[3] = CRealPoint(0, 1);
-      // The automatic angles need the texture direction, which this operator does not compute yet.
-      if (m_nRotationType >= ROTATION_AUTOMATIC_FIRST) return FALSE;
       COperatorProgressLevel level;
+      if (m_nRotationType == ROTATION_AUTOMATIC_FIRST || m_nRotationType == ROTATION_AUTOMATIC_FIRST + 1) {
+        level.Get().SetStage(50.0, 100.0);
+        double dAngle = 0.0;
+        if (!ComputeAutomaticAngle(m_nRotationType - ROTATION_AUTOMATIC_FIRST, input,
+                                   static_cast<const CKXMatrix16*>(pDisplay), dAngle)) {
+          m_pRotated.reset();
+          return FALSE;
+        }
+        m_dAngle = dAngle;
+      }
       level.Get().SetStage(100.0, 100.0);
       std::unique_ptr<CKXMatrix16> out;
       int nDone = 0;
@@ -178,8 +188,44 @@ BOOL CRotationOperator::RunOperator() {
     m_pRotated.reset();
     return FALSE;
   }
-  if (m_pRotated) m_lstResults.Add(m_pRotated.release());
+  if (m_pRotated) {
+    const int nx = m_pRotated->GetNx(), ny = m_pRotated->GetNy();
+    m_lstResults.Add(m_pRotated.release());
+    if (!IsRightAngle() && m_dAngle != 0.0 && !m_bApplyInitialSurfaceSize) ComputeFrameCorners(m_dAngle, nx, ny, input);
+  }
   return TRUE;
+}
+
+BOOL CRotationOperator::ComputeAutomaticAngle(int k, const CKXMatrix16* pSurface, const CKXMatrix16* pDisplay,
+                                              double& dAngle) {
+  if (!pSurface || (k != 0 && k != 1)) return FALSE;
+  COperatorProgressLevel level;
+  const double dDirection = ComputeStd(pSurface, pDisplay);
+  if (IsNoValue(dDirection) || !std::isfinite(dDirection)) return FALSE;
+  double d = (90.0 - 90.0 * k) + (90.0 - dDirection);
+  dAngle = WrapAngle360(d);
+  return TRUE;
+}
+
+void CRotationOperator::ComputeFrameCorners(double dAngle, int nResultX, int nResultY, const CKXMatrix16* pInput) {
+  if (!pInput) return;
+  const int nx = pInput->GetNx(), ny = pInput->GetNy();
+  const double sx = pInput->GetStepMm(AXIS_X), sy = pInput->GetStepMm(AXIS_Y);
+  if (nx < 2 || ny < 2 || !(sx > 0.0) || !(sy > 0.0)) return;
+  const double t = dAngle * M_PI / 180.0;
+  const double c = std::cos(t), s = std::sin(t);
+  const double k = 1.0 / (std::fabs(s) + std::fabs(c));
+  const double sxr = k * (std::fabs(s * sy) + std::fabs(c * sx));
+  const double syr = k * (std::fabs(s * sx) + std::fabs(c * sy));
+  const double cx = (nx - 1) / 2.0, cy = (ny - 1) / 2.0;
+  const double hx = (nResultX - 1) / 2.0, hy = (nResultY - 1) / 2.0;
+  const double offsets[4][2] = {{-hx, hy}, {-hx, -hy}, {hx, -hy}, {hx, hy}};
+  for (int i = 0; i < 4; ++i) {
+    const double dx = offsets[i][0], dy = offsets[i][1];
+    const double X = cx + dx * (c * sxr / sx) + dy * (s * syr / sx);
+    const double Y = cy + dx * (s * sxr / sy) - dy * (c * syr / sy);
+    m_FrameCorners[i] = CRealPoint(X / (nx - 1), Y / (ny - 1));
+  }
 }
 
 CString CRotationOperator::GetDescription(int nKind, const CKXObject*) const {

@@ -47,6 +47,16 @@ class CRotationOperator : public COperator {
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
   CSnake* CreatePreviewSnake() override;
 
+  // The angle that brings the surface's dominant texture direction upright (k = 0) or level (k = 1),
+  // in [0, 360); the display studiable is analysed when the surface has non-measured points. The
+  // dialog calls it for its preview, the re-runs of the automatic types here. FALSE when an argument
+  // is missing or the analysis fails.
+  static BOOL ComputeAutomaticAngle(int k, const CKXMatrix16* pSurface, const CKXMatrix16* pDisplay, double& dAngle);
+
+  // The four corners of the result's frame (nResultX x nResultY points) turned by dAngle degrees, in
+  // fractions of the input's extent: left-top, left-bottom, right-bottom, right-top of the result.
+  void ComputeFrameCorners(double dAngle, int nResultX, int nResultY, const CKXMatrix16* pInput);
+
   std::unique_ptr<CKXMatrix16> m_pRotated;
   double m_dAngle = 180.0;
   int m_nRotationType = ROTATION_HALF;

@@ -97,6 +97,7 @@ CKXMatrix16* OperatorTest::MakeSurface(int nx, int ny, const std::function<doubl
   for (SHORT axis : {AXIS_X, AXIS_Y, AXIS_Z}) {
     m->SetStepUnit(axis, u"mm");
     m->SetLengthUnit(axis, u"mm");
+    m->SetUnitRatio(axis, 1.0);  // steps and lengths both in mm
   }
   m->SetStep(AXIS_X, 0.001);
   m->SetStep(AXIS_Y, 0.001);

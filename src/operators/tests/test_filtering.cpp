@@ -167,3 +167,48 @@ TEST_F(FilteringTest, OldRecordsAreReadAndWrittenBackAsTheCurrentSchema) {
   truncated.resize(truncated.size() - 30);
   EXPECT_EQ(OperatorRecordCause(truncated, m_doc.get()), CArchiveException::endOfFile);
 }
+
+// ---- profile results show the whole profile ----------------------------------------------------------
+
+TEST_F(FilteringTest, ProfileResultsShowTheWholeProfileWhateverTheFilterLeft) {
+  struct Case {
+    SHORT nFilterType;
+    BOOL bManageEndEffects;
+    BOOL bPreview;  // the dialog hands over its own results, with a cropped window
+  };
+  const Case cases[] = {
+      {FILTER_CODE_GAUSSIAN, TRUE, FALSE},       {FILTER_CODE_GAUSSIAN, FALSE, FALSE},
+      {FILTER_CODE_RC2, FALSE, FALSE},           {FILTER_CODE_SPLINE, TRUE, FALSE},
+      {FILTER_CODE_ROBUST_REGRESSION, TRUE, FALSE}, {FILTER_CODE_DIN_VALLEY_SUPPRESSION, FALSE, FALSE},
+      {FILTER_CODE_GAUSSIAN, TRUE, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nFilterType * 10 + c.bManageEndEffects + 100 * c.bPreview);
+    const int id = AddSource(MakeProfile(3001, [](int x) { return std::sin(x * 0.03) + 0.2 * std::sin(x * 0.7); }));
+    CKXMatrix16* source = dynamic_cast<CKXMatrix16*>(m_doc->m_Bank.FindStudiableById(id));
+    m_host.m_script = [&](COperatorDialogRecord& r) {
+      auto& rec = dynamic_cast<CFilteringDialogRecord&>(r);
+      rec.m_nFilterType = c.nFilterType;
+      rec.m_dCutoff = 0.25;
+      rec.m_bManageEndEffects = c.bManageEndEffects;
+      rec.m_bWantWaviness = rec.m_bWantRoughness = TRUE;
+      if (c.bPreview) {
+        for (int i = 0; i < 2; ++i) {
+          auto* p = static_cast<CKXMatrix16*>(source->Clone());
+          p->m_nWindowFirstColumn = 250;
+          p->m_nWindowLastColumn = 2750;
+          rec.m_PreviewResults.Add(p);
+        }
+      }
+      return TRUE;
+    };
+    const INT_PTR before = m_doc->m_Bank.GetCount();
+    ASSERT_TRUE(RunOperatorCommand(m_doc.get(), ID_FILTERING, nullptr));
+    for (int k = 1; k <= 2; ++k) {
+      auto* r = dynamic_cast<CKXMatrix16*>(m_doc->m_Bank.FindStudiableById(static_cast<int>(before) + k));
+      ASSERT_NE(r, nullptr) << k;
+      EXPECT_EQ(r->m_nWindowFirstColumn, 0) << k;
+      EXPECT_EQ(r->m_nWindowLastColumn, r->GetNx() - 1) << k;
+    }
+  }
+}

@@ -2,6 +2,7 @@
 // its records old and new.
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "OperatorCatalogue.h"
 #include "OperatorCommands.h"
@@ -155,8 +156,111 @@ TEST_F(RotationTest, ReRunningATypedAngleRecomputesTheTurn) {
   auto* again = dynamic_cast<CKXMatrix16*>(m_doc->m_Bank.FindStudiableById(2));
   ASSERT_NE(again, nullptr);
   auto* op = dynamic_cast<CRotationOperator*>(m_doc->m_Bank.FindItemById(2)->m_pOperator);
-  EXPECT_EQ(op->m_FrameCorners[2].x, 1.0);
+  // The frame lies inside the input, no longer its whole extent.
+  EXPECT_GT(op->m_FrameCorners[2].x, 0.0);
+  EXPECT_LT(op->m_FrameCorners[2].x, 1.0);
   std::unique_ptr<CSnake> frame(op->CreatePreviewSnake());
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->GetPointCount(), 4);
+}
+
+// ---- automatic angles and the result's frame ---------------------------------------------------------
+
+namespace {
+
+// Parallel grooves running at dDegrees from the X axis (in the sample grid), 8 points apart.
+std::function<double(int, int)> Grooves(double dDegrees) {
+  const double t = dDegrees * M_PI / 180.0;
+  return [t](int x, int y) { return std::sin(2.0 * M_PI * (-x * std::sin(t) + y * std::cos(t)) / 8.0); };
+}
+
+// The difference of two angles in degrees brought into [-90, 90): directions repeat every half turn.
+double HalfTurnDifference(double a, double b) {
+  double d = std::fmod(a - b, 180.0);
+  if (d < -90.0) d += 180.0;
+  if (d >= 90.0) d -= 180.0;
+  return d;
+}
+
+}  // namespace
+
+TEST_F(RotationTest, AutomaticAnglesFollowTheTextureAndReRunOnTheNextSurface) {
+  const int id = AddSource(MakeSurface(128, 128, Grooves(0.0)));
+  const auto* flat = dynamic_cast<const CKXMatrix16*>(m_doc->m_Bank.FindStudiableById(id));
+  double dUpright = 0, dLevel = 0;
+  ASSERT_TRUE(CRotationOperator::ComputeAutomaticAngle(0, flat, flat, dUpright));
+  ASSERT_TRUE(CRotationOperator::ComputeAutomaticAngle(1, flat, flat, dLevel));
+  EXPECT_GE(dUpright, 0.0);
+  EXPECT_LT(dUpright, 360.0);
+  EXPECT_NEAR(std::fmod(dUpright - dLevel + 360.0, 360.0), 90.0, 1e-9);
+  // Turning the texture turns the angle by as much (either sense, depending on the grid's Y), within
+  // what the spectrum's direction classes resolve on a small grid.
+  for (double dTurn : {20.0, 35.0, -25.0}) {
+    SCOPED_TRACE(dTurn);
+    std::unique_ptr<CKXMatrix16> turned(MakeSurface(128, 128, Grooves(dTurn)));
+    double d = 0;
+    ASSERT_TRUE(CRotationOperator::ComputeAutomaticAngle(0, turned.get(), turned.get(), d));
+    EXPECT_NEAR(std::fabs(HalfTurnDifference(d, dUpright)), std::fabs(dTurn), 3.0);
+  }
+  EXPECT_FALSE(CRotationOperator::ComputeAutomaticAngle(0, nullptr, nullptr, dUpright));
+  EXPECT_FALSE(CRotationOperator::ComputeAutomaticAngle(2, flat, flat, dUpright));
+
+  // A loaded automatic rotation (type 6) re-runs: it finds the angle on the new surface and turns it.
+  auto op = ReadOperatorRecord<CRotationOperator>(RotationRecord(6, 0.0, 0, 1, 1), m_doc.get());
+  ASSERT_NE(op, nullptr);
+  ASSERT_EQ(op->m_nRotationType, 6);
+  ASSERT_EQ(id, 1);  // the record's input
+  ASSERT_TRUE(op->RunOperator());
+  ASSERT_EQ(op->m_lstResults.GetSize(), 1);
+  EXPECT_NEAR(op->m_dAngle, dLevel, 1e-9);
+  std::unique_ptr<CKXObject> result(op->m_lstResults[0]);
+  op->m_lstResults.RemoveAll();
+  EXPECT_NE(dynamic_cast<CKXMatrix16*>(result.get()), nullptr);
+}
+
+TEST_F(RotationTest, TheFrameOfATurnedResultIsARectangleInsideTheInput) {
+  struct Case {
+    int nx, ny;
+    double dAngle;
+  };
+  const Case cases[] = {{60, 60, 30.0}, {80, 40, 30.0}, {50, 70, 300.0}, {64, 48, 135.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dAngle + c.nx);
+    const int id = AddSource(MakeSurface(c.nx, c.ny, [](int x, int y) { return 0.1 * x + 0.2 * y; }));
+    CKXMatrix16* r = Turn(ROTATION_TYPED, c.dAngle);
+    ASSERT_NE(r, nullptr);
+    auto* op = dynamic_cast<CRotationOperator*>(m_doc->m_Bank.FindItemById(m_doc->m_Bank.GetIdOfStudiable(r))->m_pOperator);
+    ASSERT_NE(op, nullptr);
+    // The run recomputes the corners from the result's size, whatever the dialog gave.
+    op->m_FrameCorners[0] = CRealPoint(0, 0);
+    op->m_bReuseParameters = TRUE;
+    ASSERT_TRUE(op->RunOperator());
+    std::unique_ptr<CKXObject> again(op->m_lstResults[0]);
+    op->m_lstResults.RemoveAll();
+    // In input points (steps 1 µm both ways): centred, sides at right angles, every corner inside.
+    CRealPoint p[4];
+    for (int i = 0; i < 4; ++i) {
+      p[i] = CRealPoint(op->m_FrameCorners[i].x * (c.nx - 1), op->m_FrameCorners[i].y * (c.ny - 1));
+      EXPECT_GE(op->m_FrameCorners[i].x, -1e-9) << i;
+      EXPECT_LE(op->m_FrameCorners[i].x, 1 + 1e-9) << i;
+      EXPECT_GE(op->m_FrameCorners[i].y, -1e-9) << i;
+      EXPECT_LE(op->m_FrameCorners[i].y, 1 + 1e-9) << i;
+    }
+    EXPECT_NEAR((p[0].x + p[2].x) / 2, (c.nx - 1) / 2.0, 1e-9);
+    EXPECT_NEAR((p[1].y + p[3].y) / 2, (c.ny - 1) / 2.0, 1e-9);
+    const double ax = p[2].x - p[1].x, ay = p[2].y - p[1].y;  // along the result's X
+    const double bx = p[0].x - p[1].x, by = p[0].y - p[1].y;  // along its Y
+    EXPECT_NEAR(ax * bx + ay * by, 0.0, 1e-6);
+    // The result's X side is turned by the angle (mod a half turn: the grid's Y runs downwards).
+    EXPECT_NEAR(std::fabs(HalfTurnDifference(std::atan2(ay, ax) * 180.0 / M_PI, 0.0)),
+                std::fabs(HalfTurnDifference(c.dAngle, 0.0)), 1e-6);
+    // Keeping the whole surface leaves the frame as the input.
+    op->m_bApplyInitialSurfaceSize = TRUE;
+    ASSERT_TRUE(op->RunOperator());
+    std::unique_ptr<CKXObject> whole(op->m_lstResults[0]);
+    op->m_lstResults.RemoveAll();
+    EXPECT_EQ(op->m_FrameCorners[2].x, 1.0);
+    EXPECT_EQ(op->m_FrameCorners[2].y, 1.0);
+    m_doc->m_pCurrentStudiable = m_doc->m_Bank.FindStudiableById(id);
+  }
 }

@@ -351,3 +351,36 @@ TEST_F(ThresholdingTest, HostileRecordsFailAsArchiveErrors) {
     EXPECT_EQ(OperatorRecordCause(truncated, m_doc.get()), CArchiveException::endOfFile);
   }
 }
+
+// ---- series of profiles ------------------------------------------------------------------------------
+
+TEST_F(ThresholdingTest, ASeriesOfProfilesIsOfferedThresholdingButItsDefinitionRefusesIt) {
+  auto* series = new CKXMatrix16Series(3);
+  for (int i = 0; i < 3; ++i) series->SetMember(i, MakeProfile(200, [i](int x) { return (i + 1) * 0.1 * x; }));
+  series->UpdateReferenceMember();
+  series->SetName(u"Series");
+  AddSource(series);
+  ASSERT_EQ(GetStudiableFamily(series), FAMILY_PROFILE_SERIES);
+  const objects_test::Bytes before = SaveBank(*m_doc);
+  struct Case {
+    UINT nCommand;
+    bool bOffered;  // the catalogue has an operator for the series
+    const char* pszLogLine;
+  };
+  const Case cases[] = {
+      {ID_THRESHOLDING, true, "ERROR: CThresholdingOperator::DefineOperator() failed !"},
+      {ID_BINARIZATION, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nCommand);
+    EXPECT_EQ(GetOperatorCatalogue().Find(c.nCommand, FAMILY_PROFILE_SERIES) != nullptr, c.bOffered);
+    m_host.m_dialogs.clear();
+    EXPECT_FALSE(RunOperatorCommand(m_doc.get(), c.nCommand, nullptr));
+    // No dialog, no entry, the series as it was.
+    EXPECT_TRUE(m_host.m_dialogs.empty());
+    EXPECT_EQ(m_doc->m_Bank.GetCount(), 1);
+    EXPECT_EQ(m_doc->m_pCurrentStudiable, series);
+    EXPECT_EQ(SaveBank(*m_doc), before);
+    if (c.pszLogLine) EXPECT_NE(ReadLog().find(c.pszLogLine), std::string::npos);
+  }
+}
