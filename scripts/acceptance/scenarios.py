@@ -573,6 +573,35 @@ def studiables(s):
         s.shot("bank-second-row-selected")
 
 
+def operators(s):
+    """A surface opened, then Operators > Levelling...: the levelled surface comes into the bank window
+    as a second row."""
+    path = os.path.join(s.folders["docs"], "uneven.sdf")
+    write_surface(path)
+    start_to_main(s)
+    with step(s, "Open a Studiable...: one row in the bank"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_OPEN_STUDIABLE")
+        d, _ = file_dialog(s, before)
+        choose_file_type(s, d, "SDF - Surfaces")
+        type_into(s, d, current_name_field(s, d), path)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a row for uneven.sdf in the bank window", lambda l: any("uneven" in r for r in bank_rows(s)))
+    with step(s, "Operators > Levelling... adds the levelled surface"):
+        s.open_menu("Operators")
+        s.wait("the Levelling item", lambda l: l.item(id=IDS["ID_OP_LEVELLING"]))
+        s.shot("menu-operators-surface")
+        s.key("Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        s.choose("Operators", "ID_OP_LEVELLING")
+        s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2)
+        rows = bank_rows(s)
+        s.check(any("Levelled" in r for r in rows), f"no levelled row in the bank window: {rows}")
+        s.shot("bank-levelled")
+
+
 def exit_(s):
     """The window manager's close and File > Exit end the program with code 0, its settings saved."""
     def wm_close(s):
@@ -739,4 +768,4 @@ def page_view(s):
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
-             ("studiables", studiables), ("exit", exit_)]
+             ("studiables", studiables), ("operators", operators), ("exit", exit_)]

@@ -7,6 +7,7 @@
 #include "KXDocument.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "OperatorHost.h"
 #include "ValueDialogs.h"
 #include "PageViewHost.h"
 #include "PageViewWindows.h"
@@ -164,10 +165,31 @@ class CAppPageViewHost : public IPageViewHost {
 
 CAppPageViewHost g_pageViewHost;
 
+// What the operators reach of the program: the active document, and the page view that opens the
+// default study of each result. Dialogs keep the host's answer (OK with the operator's settings).
+class CAppOperatorHost : public IOperatorHost {
+ public:
+  CKXDocument* GetActiveDocument() override {
+    CApplication* app = GetApplication();
+    return app ? app->GetActiveDocument() : nullptr;
+  }
+  BOOL AddDefaultStudy(CView* pView, CKXObject* pResult, int nPosition) override {
+    auto* view = dynamic_cast<CKXView*>(pView);
+    if (view) view->CreateReserve(kDefaultStudyCommand, pResult, nPosition);
+    return TRUE;
+  }
+
+ private:
+  static constexpr UINT kDefaultStudyCommand = 32900;
+};
+
+CAppOperatorHost g_operatorHost;
+
 }  // namespace
 
 void InstallDocumentWindows(BOOL bInstall) {
   SetDocumentWindows(bInstall ? &g_windows : nullptr);
   SetPageViewHost(bInstall ? &g_pageViewHost : nullptr);
+  SetOperatorHost(bInstall ? &g_operatorHost : nullptr);
   InstallPageViewScrolling(bInstall);
 }

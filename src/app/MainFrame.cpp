@@ -274,6 +274,7 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
 
 void CMainFrame::OnInitMenu(CMenu* pMenu) {
   CFrameWnd::OnInitMenu(pMenu);
+  RebuildRunTimeMenus(pMenu);
   SetMenuIconsFromToolbars(this, dynamic_cast<CKXMenu*>(pMenu));
 }
 

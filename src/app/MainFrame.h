@@ -18,6 +18,7 @@ class CBarGraph;
 class CFloatingBankWnd;
 class CFloatingOperatorWnd;
 class CKXExplorer2;
+class CKXDocument;
 class CKXMenu;
 class TPopupDesc;
 
@@ -82,6 +83,8 @@ class CMainFrame : public CFrameWnd {
   void OnDestroy();
   void OnSize(UINT nType, int cx, int cy);
   void OnInitMenu(CMenu* pMenu);
+  // The popups of the main menu that follow the current studiable (MainFrameOperatorsMenu.cpp).
+  void RebuildRunTimeMenus(CMenu* pMenu);
   void OnTimer(UINT_PTR nIDEvent);
   // The page view's context menu: an active frame under the point shows its own.
   void OnContextMenu(CWnd* pWnd, CPoint point);
@@ -138,6 +141,9 @@ CPoint MenuPointUnderButton(const CRect& rectButton, const CRect& rectToolBar);
 // For each of the toolbars 101, 692, 401 and 363 (those that load), the menu takes the icons of the
 // commands the toolbar shows; the Help popup's "Open the help system" takes the Help button's.
 void SetMenuIconsFromToolbars(CWnd* pParent, CKXMenu* pMenu);
+// Refills popup with the operator commands for the family of the document's current studiable
+// ("No operators" without one); the debug-only operators only with bDebug.
+void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);
 // Loads and translates the menu resource and tracks its first popup at the screen point.
 void TrackContextMenuResource(CWnd* pOwner, int x, int y, UINT nIDResource);
 // A popup of the descriptors (kind of the first: 1 fonts, 2, 3 and 5 colours, 4 none) dropped under

@@ -158,6 +158,9 @@ class CKXView : public CKXScrollView {
   // ---- studiable files: "Open a Studiable..." (KXViewStudiableOpen.cpp)
   void OnOpenStudiable();
   void OnUpdateOpenStudiable(CCmdUI* pCmdUI);
+  // ---- operator commands and the add-on functions (KXViewOperators.cpp)
+  void OnNewOperator(UINT nID);
+  void OnUpdateNewOperator(CCmdUI* pCmdUI);
   // KXViewEdit.cpp
   void OnLButtonDown(UINT nFlags, CPoint point);
   void OnLButtonUp(UINT nFlags, CPoint point);

@@ -20,6 +20,7 @@
 #include "BinaryMatrix.h"
 #include "DiscMatrix.h"
 #include "FileSystem.h"
+#include "FloatingBankWnd.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "WindowLooks.h"

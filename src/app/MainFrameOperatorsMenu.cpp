@@ -1,0 +1,72 @@
+// The Operators popup of the main menu, rebuilt each time the menu bar opens: the operator commands
+// that apply to the current studiable's family, in the catalogue's order and with its texts.
+#include "Application.h"
+#include "KXDocument.h"
+#include "MainFrame.h"
+#include "Menu.h"
+#include "OperatorCatalogue.h"
+#include "SpyLog.h"
+#include "TranslationServices.h"
+#include "resource.h"
+
+namespace {
+
+constexpr int kOperatorsPopup = 3;
+
+BOOL IsDebugOnlyOperator(UINT nID) { return nID == ID_OP_SURFACE_GENERATOR || nID == ID_OP_FLATNESS_SURFACE; }
+
+void AppendCatalogueItem(CMenu& target, CMenu& catalogue, int nPosition) {
+  CString text;
+  catalogue.GetMenuString(static_cast<UINT>(nPosition), text, MF_BYPOSITION);
+  target.AppendMenu(MF_STRING, catalogue.GetMenuItemID(nPosition), text);
+}
+
+}  // namespace
+
+void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
+  while (popup.GetMenuItemCount() > 0) popup.DeleteMenu(0, MF_BYPOSITION);
+  HMENU loaded = ::LoadMenu(nullptr, MAKEINTRESOURCE(IDR_ALL_OPERATORS));
+  if (!loaded) {
+    SpyLogPrintf(u"ERROR: unable to load menu resources IDR_ALL_OPERATORS");
+    return;
+  }
+  CMenu all;
+  all.Attach(loaded);
+  TranslateLoadedMenu(&all, IDR_ALL_OPERATORS);
+  CMenu* catalogue = all.GetSubMenu(0);
+  const UINT family = pDocument ? GetStudiableFamily(pDocument->m_pCurrentStudiable) : 0;
+  const int count = catalogue ? catalogue->GetMenuItemCount() : 0;
+  if (family == 0) {
+    // Position 0 is "No operators".
+    if (count > 0) AppendCatalogueItem(popup, *catalogue, 0);
+  } else {
+    // The items before the first separator head the list (the recall of the last operator first).
+    int i = 1;
+    for (; i < count && catalogue->GetMenuItemID(i) != 0; ++i) AppendCatalogueItem(popup, *catalogue, i);
+    popup.AppendMenu(MF_SEPARATOR);
+    const COperatorCatalogue& operators = GetOperatorCatalogue();
+    for (; i < count; ++i) {
+      const UINT nID = catalogue->GetMenuItemID(i);
+      if (nID == 0) {
+        popup.AppendMenu(MF_SEPARATOR);
+      } else if (operators.Find(nID, family) && (bDebug || !IsDebugOnlyOperator(nID))) {
+        AppendCatalogueItem(popup, *catalogue, i);
+      }
+    }
+    // Separators that ended up together or at an end go.
+    for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
+      const BOOL sep = popup.GetMenuItemID(k) == 0;
+      const BOOL prevSep = k == 0 || popup.GetMenuItemID(k - 1) == 0;
+      if (sep && (prevSep || k == popup.GetMenuItemCount() - 1)) popup.DeleteMenu(static_cast<UINT>(k), MF_BYPOSITION);
+    }
+  }
+  all.DestroyMenu();
+}
+
+void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
+  CApplication* app = GetApplication();
+  // The screen interface's menu has no Operators popup.
+  if (!pMenu || pMenu->m_hMenu != m_hMenuDefault || (app && app->m_nUserMode == 5)) return;
+  CMenu* operators = pMenu->GetSubMenu(kOperatorsPopup);
+  if (operators) FillOperatorsMenu(*operators, app ? app->GetActiveDocument() : nullptr, app && app->m_bDebug);
+}

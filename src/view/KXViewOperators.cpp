@@ -1,0 +1,44 @@
+// Operator commands of the page view: the Operators menu and the add-on functions run the catalogue's
+// operator on the current studiable; their update handlers disable what cannot run here.
+#include "BankItem.h"
+#include "CmdUI.h"
+#include "KXDocument.h"
+#include "KXView.h"
+#include "OperatorCatalogue.h"
+#include "OperatorCommands.h"
+#include "PageViewHost.h"
+#include "resource.h"
+
+namespace {
+
+constexpr UINT kNoOperators = 33199;
+constexpr UINT kDifferenceMap = 33260;
+constexpr int kDiscKind = 6;
+
+}  // namespace
+
+void CKXView::OnNewOperator(UINT nID) {
+  CKXDocument* doc = GetDocument();
+  if (!doc) return;
+  if (nID == ID_RECALL_LAST_OPERATOR) {
+    RecallLastOperator(doc);
+    return;
+  }
+  // The frame the user worked in gives way to the operator's dialog and comes back when nothing is
+  // made.
+  CReserve* saved = m_pActiveReserve;
+  if (saved) {
+    DeactivateActiveReserve();
+    if (IPageViewHost* host = GetPageViewHost()) host->UpdateToolBarForReserve(this);
+  }
+  if (!RunOperatorCommand(doc, nID, this) && saved && doc->m_Reserves.Find(saved)) ClickSelectReserve(saved);
+}
+
+void CKXView::OnUpdateNewOperator(CCmdUI* pCmdUI) {
+  const CKXDocument* doc = GetDocument();
+  const UINT nID = pCmdUI->m_nID;
+  BOOL enable = IsEditable() && !doc->m_bMasterPageMode && nID != kNoOperators &&
+                IsOperatorCommandEnabled(doc, nID);
+  if (enable && nID == kDifferenceMap) enable = doc->m_Bank.CountItemsOfType(kDiscKind) > 1;
+  pCmdUI->Enable(enable);
+}
