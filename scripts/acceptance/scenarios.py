@@ -168,13 +168,22 @@ def title_is(s, regex, what):
 def type_into(s, top, field, text):
     """Types a text into a field, again while the field does not show it (a dialog that fills its
     fields as it opens may overwrite what came too early)."""
-    def shown(l):
+    def current(l):
+        """The field as the window shows it now: a dialog may still be laying itself out."""
         w = next((w for w in l.windows() if w["xid"] == top["xid"]), None)
-        return w and any(e["rect"] == field["rect"] and e.get("text") == text for e in w["inside"])
+        if not w:
+            return None
+        same = [e for e in w["inside"] if e.get("name") and e.get("name") == field.get("name")]
+        return same[0] if len(same) == 1 else next((e for e in w["inside"] if e["rect"] == field["rect"]), None)
+
+    def shown(l):
+        e = current(l)
+        return e and e.get("text") == text
     for attempt in range(3):
         # Made the active window again first: on a loaded display the window manager may not have
         # given it the input yet when the first keys go.
         s.activate(top)
+        field = current(s.listing()) or field
         s.click(field)
         s.key("ctrl+a")
         s.type(text)
