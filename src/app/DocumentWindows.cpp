@@ -150,7 +150,8 @@ class CAppPageViewHost : public IPageViewHost {
     if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(strPath);
   }
   int LoadStudiablesInto(CKXDocument* pDocument, const CString& strPath) override {
-    CLoadingStudiableParams params;
+    // Options bound to the document the files go to, as its own loads bind them.
+    CLoadingStudiableParams params(pDocument ? pDocument->m_nLoadingValue : 0);
     CObArray loaded;
     const int result = LoadStudiablesFromFile(strPath, loaded, FALSE, FALSE, 0, params);
     if (result != 1) {

@@ -284,7 +284,7 @@ TEST_F(FrameEditingTest, DroppedFiles) {
   // What a drag over the view says: a document is loaded, anything else is added; at most 260
   // characters of the name are taken.
   EXPECT_EQ(CViewOleDropTarget::DragText(u"/d/report.qrl"), CString(u"Load the document /d/report.qrl."));
-  EXPECT_EQ(CViewOleDropTarget::DragText(u"/d/surface.sur"), CString(u"Add the dragged studiable to the document"));
+  EXPECT_EQ(CViewOleDropTarget::DragText(u"/d/surface.vlk"), CString(u"Add the dragged studiable to the document"));
   const CString longName = CString(u"/") + CString(std::u16string(300, u'x').c_str()) + u".qrl";
   EXPECT_EQ(CViewOleDropTarget::DragText(longName), CString(u"Add the dragged studiable to the document"));
   SetMessageBoxHook(previous);
