@@ -18,25 +18,12 @@ LONG TruncToLong(double v) {
   return static_cast<LONG>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
-// The contrast of the extent labels against the frame's background (black on light colours).
-int ContrastOf(int n) {
-  switch (n) {
-    case 0: case 1: case 2: case 8: case 9: case 11: case 12: case 15: case 18: case 21: case 22: case 23:
-    case 32: case 37: case 38: case 39:
-      return 6;
-    case 10:
-      return 24;
-    default:
-      return n >= 40 ? 24 : 0;
-  }
-}
-
 }  // namespace
 
 CAxonometric::CAxonometric() = default;
 CAxonometric::~CAxonometric() = default;
 
-int CAxonometric::GetLabelColour(int nBackground) const { return ContrastOf(nBackground); }
+int CAxonometric::GetLabelColour(int) const { return m_nLabelColour; }
 
 void CAxonometric::Init(const CKXMatrix16* pStudiable, int nAzimuth, int nElevation, int nWidth, int nHeight,
                         int nStep) {
@@ -269,6 +256,20 @@ BOOL CAxonometric::PrepareHeights(const CZAxisDisplayPrefs* pPrefs, LONG& lo, LO
       break;
   }
   return TRUE;
+}
+
+CDIB* CAxonometric::StartRender(const CZAxisDisplayPrefs* pPrefs, int nBackground, int nSecond, int nFill,
+                                LONG& lo, LONG& hi) {
+  if (!m_pStudiable || m_nWidth <= 0 || m_nHeight <= 0) return nullptr;
+  PrepareHeights(pPrefs, lo, hi);
+  m_nBackgroundColour = nBackground;
+  m_nSecondColour = nSecond;
+  CDIB* dib = NewDIB(m_nWidth, m_nHeight, 8);
+  if (!dib) return nullptr;
+  dib->SetColorTableEntry(253, nBackground);
+  dib->SetColorTableEntry(254, nSecond);
+  dib->Fill(static_cast<BYTE>(nFill));
+  return dib;
 }
 
 void CAxonometric::DrawScales(CDIB* pDIB, CDC*) {

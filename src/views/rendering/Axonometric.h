@@ -26,7 +26,8 @@ class CAxonometric {
   CAxonometric& operator=(const CAxonometric&) = delete;
 
   virtual void OnProjectionChanged(int, int, int) {}
-  // The colour of the extent labels on a background (standard colour indexes).
+  // The colour of the extent labels: the label colour, which the frames set to the contrast colour of
+  // their background (the contrast table lives with the window helpers, above this library).
   virtual int GetLabelColour(int nBackground) const;
   virtual ~CAxonometric();
   virtual void DrawSides(CDIB* pDIB, CDC* pDC, int nStep, LONG nLow, LONG nHigh) = 0;
@@ -77,6 +78,10 @@ class CAxonometric {
   BOOL IsMeasuredAt(int i, int j) const;
   // Z range, colour offset and height clamps from the display settings; FALSE without surface.
   BOOL PrepareHeights(const CZAxisDisplayPrefs* pPrefs, LONG& nLow, LONG& nHigh);
+  // The heights' clamps and a new bitmap of the output size, every pixel nFill, with the background
+  // and second colours in 253 and 254; null without surface, size or memory.
+  CDIB* StartRender(const CZAxisDisplayPrefs* pPrefs, int nBackground, int nSecond, int nFill, LONG& nLow,
+                    LONG& nHigh);
 
   const CKXMatrix16* m_pStudiable = nullptr;
   double m_a = 0, m_b = 0, m_c = 0, m_d = 0, m_e = 0;

@@ -29,12 +29,8 @@ void CContinuousAxonometric::CellCorner(int nOuter, int nInner, int& i, int& j) 
 
 CDIB* CContinuousAxonometric::Render(CDC* pDC, const CZAxisDisplayPrefs* pPrefs, int nBackground, int nSecond,
                                      double dExaggeration, double dContrast) {
-  if (!m_pStudiable || m_nWidth <= 0 || m_nHeight <= 0) return nullptr;
   LONG lo = 0, hi = 0;
-  PrepareHeights(pPrefs, lo, hi);
-  m_nBackgroundColour = nBackground;
-  m_nSecondColour = nSecond;
-  std::unique_ptr<CDIB> dib(NewDIB(m_nWidth, m_nHeight, 8));
+  std::unique_ptr<CDIB> dib(StartRender(pPrefs, nBackground, nSecond, 253, lo, hi));
   if (!dib) return nullptr;
   try {
     if (m_nRenderingMode == 5 && !m_pLitImage) {
@@ -42,9 +38,6 @@ CDIB* CContinuousAxonometric::Render(CDC* pDC, const CZAxisDisplayPrefs* pPrefs,
                                             dContrast));
       if (m_pLitImage && m_pStudiable->GetMask()) PaintNonMeasuredPoints(6, m_pLitImage.get(), m_pStudiable->GetMask());
     }
-    dib->SetColorTableEntry(253, nBackground);
-    dib->SetColorTableEntry(254, nSecond);
-    dib->Fill(253);
     if (!FitDrawing(RoundToLong((static_cast<double>(m_nZMin) + m_pStudiable->GetZMax()) / 2))) return dib.release();
     const int nx = m_pStudiable->GetNx(), ny = m_pStudiable->GetNy();
     const int m = std::max(nx - 1, ny - 1);

@@ -63,18 +63,11 @@ void CWiredAxonometric::DrawSampleSegment(const TAxoPoint& a, BOOL aValid, const
 
 CDIB* CWiredAxonometric::Render(CDC* pDC, const CZAxisDisplayPrefs* pPrefs, int nMode, int nBackground,
                                 int nSecond) {
-  if (!m_pStudiable || m_nWidth <= 0 || m_nHeight <= 0) return nullptr;
   m_nRenderingMode = nMode;
   LONG lo = 0, hi = 0;
-  PrepareHeights(pPrefs, lo, hi);
-  m_nBackgroundColour = nBackground;
-  m_nSecondColour = nSecond;
-  std::unique_ptr<CDIB> dib(NewDIB(m_nWidth, m_nHeight, 8));
+  std::unique_ptr<CDIB> dib(StartRender(pPrefs, nBackground, nSecond, 254, lo, hi));
   if (!dib) return nullptr;
   try {
-    dib->SetColorTableEntry(253, nBackground);
-    dib->SetColorTableEntry(254, nSecond);
-    dib->Fill(254);
     const double centre = std::trunc((static_cast<double>(m_nZMin) + m_pStudiable->GetZMax()) / 2);
     if (!FitDrawing(centre)) {
       ReplaceEdgeBackground(dib.get(), 253);
