@@ -125,6 +125,12 @@ TEST_F(PreviewWindows, BitmapViewDrawsABitmapAtItsSize) {
   for (int y = 1; y < 29; ++y)
     for (int x = 1; x < 39; ++x) ASSERT_EQ(PixelOf(img, x, y), colours[(x >= 20) + 2 * (29 - y >= 15)]) << x << " " << y;
   for (int x = 0; x < 40; ++x) EXPECT_EQ(PixelOf(img, x, 29), RGB(0, 0, 0));
+  // Resized, the bitmap is stretched into the new client area.
+  v.MoveWindow(10, 10, 80, 60);
+  EXPECT_EQ(v.m_rcClient, CRect(0, 0, 80, 60));
+  const QImage wide = Grab(&v);
+  EXPECT_EQ(PixelOf(wide, 70, 5), colours[3]);
+  EXPECT_EQ(PixelOf(wide, 79, 5), RGB(0, 0, 0));
 }
 
 // ---- rotation and filter previews -----------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "StandardColors.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
+#include "StudiableImages.h"
 #include "WiredAxonometric.h"
 #include "ZAxisDisplayPrefs.h"
 
@@ -120,6 +121,16 @@ TEST(ContinuousAxonometric, PlanViewsMatchHandComputedImages) {
   MaskOut(holed.get(), 2, 2);
   holed->SetZRange(0, 7);
   EXPECT_TRUE(SameImage(PlanView(142, 178, 249, 254), Continuous(holed.get(), 3, 0, 0).get()));
+}
+
+TEST(ContinuousAxonometric, LitReliefColoursTheCellsFromItsUprightImage) {
+  // Mode 5: the cell ending at (i, j) takes the lit image's pixel (i, ny - j - 1), the image lit from
+  // minus the drawing's azimuth at 45 degrees with the two doubles handed in.
+  auto m = Grid(3, 3, [](int i, int j) { return (i * 5 + j * j * 3) % 7; });
+  std::unique_ptr<CDIB> lit(MakeLitSurfaceImage(m.get(), TRUE, FALSE, nullptr, 0, 45, 1.0, 4.0));
+  ASSERT_TRUE(lit);
+  auto at = [&](int i, int j) { return static_cast<int>(*lit->GetPixelAddress(i, 2 - j)); };
+  EXPECT_TRUE(SameImage(PlanView(at(1, 1), at(2, 1), at(1, 2), at(2, 2)), Continuous(m.get(), 5, 0, 0).get()));
 }
 
 TEST(ContinuousAxonometric, ReservedEntriesNeverTakeTheDepthOffset) {
@@ -318,6 +329,14 @@ TEST(Axonometric, ProjectionAnglesAndScaleQuadrants) {
     const TAxoPoint top = s.ProjectToBitmap(0, 2, 8);
     EXPECT_EQ(s.m_anchors[0].x, top.x) << az;
     EXPECT_EQ(s.m_anchors[0].y, top.y) << az;
+    // in thousandths of the bitmap, the Z label 10 rows above its anchor, rows from the top
+    POINT p[3];
+    s.GetLabelAnchors(d.get(), p);
+    EXPECT_EQ(p[0].x, top.x * 1000 / 60) << az;
+    EXPECT_EQ(p[0].y, (60 - top.y - 10) * 1000 / 60) << az;
+    EXPECT_EQ(p[1].y, (60 - s.m_anchors[1].y) * 1000 / 60) << az;
+    s.GetLabelAnchors(nullptr, p);
+    EXPECT_EQ(p[2].x, 0);
   }
 }
 
@@ -400,7 +419,7 @@ TEST(Axonometric, PicturesOfBothDrawings) {
     int mode;
   };
   for (const TPicture& p : {TPicture{"shaded", false, 0}, TPicture{"mesh_colours", false, 2},
-                            TPicture{"colours", false, 3}, TPicture{"wire_mesh", true, 6},
+                            TPicture{"colours", false, 3}, TPicture{"lit", false, 5}, TPicture{"wire_mesh", true, 6},
                             TPicture{"wire_curves", true, 2}}) {
     std::unique_ptr<CDIB> d;
     if (p.wired) {
