@@ -286,9 +286,26 @@ TEST_F(PreviewWindows, AbbottLinesByHeightAndByRatio) {
     EXPECT_EQ(PixelOf(img, 10, y1), c.line) << c.background;       // solid part, left of the curve
     EXPECT_EQ(PixelOf(img, x1, 190), c.line) << c.background;      // the drop to the bottom
   }
-  // With the second curve hidden only the first is drawn; nothing changes in the lines.
+  // A second curve (of a profile with most of its material high up) is drawn under the first in its
+  // own colour, and only while it is shown.
+  auto other = RampProfile(1001, 1000);
+  for (int i = 0; i < 1001; ++i) other->At(i, 0) = static_cast<LONG>(std::sqrt(i * 1000.0));
+  other->RecomputeZRange();
+  CKXMatrix16 density2(101, 1), curve2(101, 1);
+  ASSERT_TRUE(ComputeAbbottCurve(&density2, other.get(), &curve2));
+  v.SetSecondCurve(&curve2);
+  v.SetSecondCurveColour(24);
+  v.SetBackgroundColour(4);
+  auto count = [](const QImage& im, COLORREF c) {
+    int n = 0;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x) n += PixelOf(im, x, y) == c;
+    return n;
+  };
+  const COLORREF second = GetStandardColor(24) & 0xFFFFFF;
+  EXPECT_GT(count(Grab(&v, "abbott_two_curves"), second), 100);
   v.ShowSecondCurve(FALSE);
-  EXPECT_EQ(v.m_dRatio[0], v.m_dRatio[0]);
+  EXPECT_EQ(count(Grab(&v), second), 0);
 }
 
 TEST_F(PreviewWindows, TwoProfilesShareOneScaleInTheFirstProfilesUnit) {
