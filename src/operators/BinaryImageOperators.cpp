@@ -35,6 +35,18 @@ std::unique_ptr<CBinaryMatrix> CopyImage(const CBinaryMatrix& image) {
   }
 }
 
+// The dialog's preview images, in order (null where it gave none or no binary image).
+std::vector<std::unique_ptr<CBinaryMatrix>> TakePreviewImages(COperatorDialogRecord& record) {
+  CTypedPtrArray<CObArray, CKXObject*> preview;
+  record.TakePreviewResults(preview);
+  std::vector<std::unique_ptr<CBinaryMatrix>> images;
+  for (INT_PTR i = 0; i < preview.GetSize(); ++i) {
+    images.emplace_back(dynamic_cast<CBinaryMatrix*>(preview[i]));
+    if (!images.back()) delete preview[i];
+  }
+  return images;
+}
+
 bool SameSamples(const CBinaryMatrix& a, const std::vector<LONG>& b) {
   return std::memcmp(a.GetSamples(), b.data(), b.size() * sizeof(LONG)) == 0;
 }
@@ -103,19 +115,10 @@ BOOL CMorphoOperator::DefineOperator(CView* pView) {
   m_bRemoveEdges = record.m_bRemoveEdges;
   m_nDeepness = record.m_nDeepness;
   m_nIteration = record.m_nIteration;
-  CTypedPtrArray<CObArray, CKXObject*> preview;
-  record.TakePreviewResults(preview);
-  std::unique_ptr<CBinaryMatrix> image;
-  for (INT_PTR i = 0; i < preview.GetSize(); ++i) {
-    auto* p = dynamic_cast<CBinaryMatrix*>(preview[i]);
-    if (p && !image)
-      image.reset(p);
-    else
-      delete preview[i];
-  }
+  std::vector<std::unique_ptr<CBinaryMatrix>> images = TakePreviewImages(record);
   // Without an image from the dialog the run computes it: the user's OK still gives a result.
-  m_bReuseParameters = image == nullptr;
-  m_pPreviewBinary = std::move(image);
+  m_pPreviewBinary = images.empty() ? nullptr : std::move(images[0]);
+  m_bReuseParameters = m_pPreviewBinary == nullptr;
   ShellWriteProfileInt(kMorphoSection, u"nOperation", m_nOperation);
   ShellWriteProfileInt(kMorphoSection, u"bRemoveEdges", m_bRemoveEdges);
   ShellWriteProfileInt(kMorphoSection, u"Deepness", static_cast<int>(m_nDeepness));
@@ -227,17 +230,11 @@ BOOL CGrainSortingOperator::DefineOperator(CView* pView) {
   m_nCriterion = static_cast<UINT>(record.m_nCriterionIndex + 1);
   m_dThreshold = record.m_dThreshold;
   m_bAboveImage = record.m_bAboveImage, m_bBelowImage = record.m_bBelowImage;
-  CTypedPtrArray<CObArray, CKXObject*> preview;
-  record.TakePreviewResults(preview);
-  auto take = [&](INT_PTR i) {
-    CKXObject* p = i < preview.GetSize() ? preview[i] : nullptr;
-    if (i < preview.GetSize()) preview[i] = nullptr;
-    auto* image = dynamic_cast<CBinaryMatrix*>(p);
-    if (!image) delete p;
-    return std::unique_ptr<CBinaryMatrix>(image);
-  };
-  std::unique_ptr<CBinaryMatrix> above = take(0), below = take(1);
-  for (INT_PTR i = 2; i < preview.GetSize(); ++i) delete preview[i];
+  // The "above" image, then the "below" one; those not wanted go with the vector.
+  std::vector<std::unique_ptr<CBinaryMatrix>> images = TakePreviewImages(record);
+  images.resize(std::max<size_t>(images.size(), 2));
+  std::unique_ptr<CBinaryMatrix>& above = images[0];
+  std::unique_ptr<CBinaryMatrix>& below = images[1];
   m_bReuseParameters = FALSE;
   if (m_bAboveImage) {
     m_pPreviewAbove = std::move(above);

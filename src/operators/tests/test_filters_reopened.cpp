@@ -28,6 +28,19 @@ struct Case {
 
 double Ripples(int x, int y) { return 2.0 * std::sin(x * 0.31 + y * 0.12) + 0.4 * std::cos(y * 0.9) + 0.001 * x * y; }
 
+// Kind, name, samples and Z offset of a result and of its rebuilt twin.
+void ExpectSameResult(const CKXObject* pFirst, const CKXObject* pRebuilt) {
+  const auto* a = dynamic_cast<const CKXMatrix16*>(pFirst);
+  const auto* b = dynamic_cast<const CKXMatrix16*>(pRebuilt);
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  SCOPED_TRACE(a->GetName().ToUtf8());
+  EXPECT_EQ(a->GetStudiableType(), b->GetStudiableType());
+  EXPECT_EQ(a->GetName(), b->GetName());
+  ASSERT_EQ(a->GetSampleCount(), b->GetSampleCount());
+  EXPECT_TRUE(std::equal(a->GetSamples(), a->GetSamples() + a->GetSampleCount(), b->GetSamples()));
+  EXPECT_DOUBLE_EQ(a->GetAxisOffsetMm(AXIS_Z), b->GetAxisOffsetMm(AXIS_Z));
+}
+
 }  // namespace
 
 class FiltersReopenedTest : public OperatorTest {};
@@ -76,31 +89,18 @@ TEST_F(FiltersReopenedTest, SavedOpenedAndRebuiltDocumentsGiveTheSameResults) {
       source = image;
     }
     const int id = AddSource(source);
-    m_host.m_script = [&](COperatorDialogRecord& r) {
-      c.fill(r);
-      return TRUE;
-    };
-    ASSERT_TRUE(RunOperatorCommand(m_doc.get(), c.nCommand, nullptr));
-    const int nCount = static_cast<int>(m_doc->m_Bank.GetCount());
-    ASSERT_GT(nCount, id);
+    ASSERT_NE(RunScripted<COperatorDialogRecord>(*m_doc, m_host, c.nCommand, c.fill), nullptr);
+    const int nLast = static_cast<int>(m_doc->m_Bank.GetCount());
 
-    CKXDocument second, third;
-    ASSERT_TRUE(OpenBank(SaveBank(*m_doc), second));
-    ASSERT_EQ(second.m_Bank.GetCount(), nCount);
-    for (int k = id + 1; k <= nCount; ++k) {
-      SCOPED_TRACE(k);
-      const auto* first = dynamic_cast<const CKXMatrix16*>(m_doc->m_Bank.FindStudiableById(k));
-      const auto* rebuilt = dynamic_cast<const CKXMatrix16*>(second.m_Bank.FindStudiableById(k));
-      ASSERT_TRUE(first && rebuilt);
-      EXPECT_EQ(first->GetStudiableType(), rebuilt->GetStudiableType());
-      EXPECT_EQ(first->GetName(), rebuilt->GetName());
-      ASSERT_EQ(first->GetSampleCount(), rebuilt->GetSampleCount());
-      EXPECT_TRUE(std::equal(first->GetSamples(), first->GetSamples() + first->GetSampleCount(), rebuilt->GetSamples()));
-      EXPECT_DOUBLE_EQ(first->GetAxisOffsetMm(AXIS_Z), rebuilt->GetAxisOffsetMm(AXIS_Z));
-    }
-    const objects_test::Bytes bytes = SaveBank(second);
-    ASSERT_TRUE(OpenBank(bytes, third));
-    EXPECT_EQ(SaveBank(third), bytes);
+    // Opened and rebuilt: every result as the run made it; saved again: the same bytes once more.
+    CKXDocument reopened, again;
+    const objects_test::Bytes first = SaveBank(*m_doc);
+    ASSERT_TRUE(OpenBank(first, reopened));
+    ASSERT_EQ(static_cast<int>(reopened.m_Bank.GetCount()), nLast);
+    for (int k = nLast; k > id; --k) ExpectSameResult(m_doc->m_Bank.FindStudiableById(k), reopened.m_Bank.FindStudiableById(k));
+    const objects_test::Bytes second = SaveBank(reopened);
+    ASSERT_TRUE(OpenBank(second, again));
+    EXPECT_EQ(SaveBank(again), second);
     TearDown();
     SetUp();
   }

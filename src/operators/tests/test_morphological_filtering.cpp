@@ -175,6 +175,31 @@ TEST_F(MorphologicalFilteringTest, ADeletedResultIsNoLongerMadeAndTheCommandName
   DeleteAllObjects(op->m_lstResults);
 }
 
+TEST_F(MorphologicalFilteringTest, TheSurfaceDialogStartsFromTheResultsInTheBank) {
+  const int id = AddSource(MakeSurface(40, 30, Relief));
+  BOOL bHadImages = TRUE;
+  m_host.m_script = [&](COperatorDialogRecord& r) {
+    auto& rec = dynamic_cast<CMorphologicalFilteringDialogRecord&>(r);
+    bHadImages = rec.m_pInitialWaviness && rec.m_pInitialRoughness;
+    rec.m_dElementSize = 0.005;
+    return TRUE;
+  };
+  ASSERT_TRUE(RunOperatorCommand(m_doc.get(), ID_MORPHOLOGICAL_FILTERING, nullptr));
+  EXPECT_FALSE(bHadImages);
+  auto* op = dynamic_cast<CMorphologicalFilteringOperator*>(m_doc->m_Bank.FindItemById(id + 1)->m_pOperator);
+  ASSERT_NE(op, nullptr);
+  CKXMatrix16 *pWaviness = nullptr, *pRoughness = nullptr;
+  op->FindPreviousResults(pWaviness, pRoughness);
+  EXPECT_EQ(pWaviness, m_doc->m_Bank.FindStudiableById(id + 1));
+  EXPECT_EQ(pRoughness, m_doc->m_Bank.FindStudiableById(id + 2));
+  // Defined again: the dialog gets copies of both; not when one is a placeholder.
+  ASSERT_TRUE(op->DefineOperator(nullptr));
+  EXPECT_TRUE(bHadImages);
+  pRoughness->SetNoUsableHeights(TRUE);
+  ASSERT_TRUE(op->DefineOperator(nullptr));
+  EXPECT_FALSE(bHadImages);
+}
+
 // ---- records ---------------------------------------------------------------------------------------
 
 namespace {

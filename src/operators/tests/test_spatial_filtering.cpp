@@ -156,6 +156,14 @@ TEST_F(SpatialFilteringTest, OutputsWantedDeletedAndRefused) {
   CSpatialFilteringOperator onProfile(static_cast<UINT>(AddSource(MakeProfile(200, [](int x) { return x; }))));
   onProfile.m_bReuseParameters = TRUE;
   EXPECT_FALSE(onProfile.RunOperator());
+
+  // Re-applied with new data, where no dialog asks, the limit is 15 x 15 and refuses before the run.
+  m_doc->m_nOpenMode = OPEN_NEW_DATA;
+  for (const int nSide : {14, 15}) {
+    CSpatialFilteringOperator reapplied(static_cast<UINT>(AddSource(MakeSurface(nSide, 40, [](int x, int) { return x; }))));
+    EXPECT_EQ(reapplied.InitOperator(FALSE), nSide >= 15) << nSide;
+  }
+  m_doc->m_nOpenMode = OPEN_PLAIN;
 }
 
 // ---- records ---------------------------------------------------------------------------------------
