@@ -611,6 +611,22 @@ def operators(s):
         s.shot("bank-levelled")
 
 
+def binary_and_filters(s):
+    """After the levelling of "operators": Spatial Filtering... on the levelled surface, Binarization...,
+    then Morphological operations... and Grain sorting... on the binary images, each a new row."""
+    operators(s)
+    for n, (command, text) in enumerate([("ID_OP_SPATIAL_FILTERING", "Filtered Median 3x3"),
+                                         ("ID_OP_BINARIZATION", "Binarized"),
+                                         ("ID_OP_MORPHOLOGICAL_OPERATIONS", "Open"),
+                                         ("ID_OP_GRAIN_SORTING", "Grain sorted")], start=3):
+        with step(s, f"Operators > {command} adds a row \"{text}\""):
+            s.choose("Operators", command)
+            s.wait(f"row {n} in the bank window", lambda l, n=n: len(bank_rows(s)) == n)
+            rows = bank_rows(s)
+            s.check(text in rows[-1], f"the last row is not \"{text}\": {rows}")
+            s.shot("bank-" + command.lower())
+
+
 def exit_(s):
     """The window manager's close and File > Exit end the program with code 0, its settings saved."""
     def wm_close(s):
@@ -777,4 +793,5 @@ def page_view(s):
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
-             ("studiables", studiables), ("operators", operators), ("exit", exit_)]
+             ("studiables", studiables), ("operators", operators),
+             ("binary_and_filters", binary_and_filters), ("exit", exit_)]

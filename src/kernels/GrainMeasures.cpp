@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
+#include "MessageBoxes.h"
+#include "ProxyBarGraph.h"
 #include "Units.h"
 #include "Utilities.h"
+#include "resource.h"
 
 void CGrainMeasures::Clear() {
   m_nLabel = m_nPixelCount = 0;
@@ -43,20 +47,28 @@ void CGrainMeasures::CopyFrom(const CGrainMeasures& o) {
   m_dCompactness = o.m_dCompactness;
 }
 
-void ComputeGrainMeasures(const CBinaryMatrix* pImage, int nLabel, CGrainMeasures& g) {
-  if (pImage == nullptr) return;
+namespace {
+
+// The ratio of the Y step to the X step, both in millimetres: rows in X steps.
+double PixelAspectRatio(const CBinaryMatrix& image) {
+  const double dXmm = image.GetStep(AXIS_X) * UnitToMillimetreFactor(image.GetStepUnit(AXIS_X));
+  const double dYmm = image.GetStep(AXIS_Y) * UnitToMillimetreFactor(image.GetStepUnit(AXIS_Y));
+  return dXmm != 0 ? dYmm / dXmm : 1.0;
+}
+
+// The first measures of a grain from the pixels of columns x0..x1 and rows y0..y1 (exclusive ends):
+// the whole image, or a box known to hold the grain, which gives the same sums.
+void MeasureGrainIn(const CBinaryMatrix* pImage, int nLabel, CGrainMeasures& g, int x0, int x1, int y0, int y1) {
   const int nx = pImage->m_nx, ny = pImage->m_ny;
   const double dx = pImage->GetStep(AXIS_X);
-  const double dXmm = pImage->GetStep(AXIS_X) * UnitToMillimetreFactor(pImage->GetStepUnit(AXIS_X));
-  const double dYmm = pImage->GetStep(AXIS_Y) * UnitToMillimetreFactor(pImage->GetStepUnit(AXIS_Y));
-  const double r = dXmm != 0 ? dYmm / dXmm : 1.0;
+  const double r = PixelAspectRatio(*pImage);
   g.m_nLabel = nLabel;
   int minX = nx, minY = ny, maxX = 0, maxY = 0, seedX = 0, seedY = 0;
   long long n = 0;
   double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-  for (int y = 0; y < ny; ++y) {
+  for (int y = y0; y < y1; ++y) {
     const LONG* row = pImage->GetSamples() + static_cast<size_t>(y) * pImage->m_nx;
-    for (int x = 0; x < nx; ++x) {
+    for (int x = x0; x < x1; ++x) {
       if (row[x] != nLabel) continue;
       seedX = x, seedY = y;
       minX = std::min(minX, x), maxX = std::max(maxX, x);
@@ -77,6 +89,13 @@ void ComputeGrainMeasures(const CBinaryMatrix* pImage, int nLabel, CGrainMeasure
   if (Sxy != 0)
     g.m_dOrientation =
         90 + 57.29577951308232 * std::atan((Sxx - Syy + std::sqrt((Sxx - Syy) * (Sxx - Syy) + 4 * Sxy * Sxy)) / (2 * Sxy));
+}
+
+}  // namespace
+
+void ComputeGrainMeasures(const CBinaryMatrix* pImage, int nLabel, CGrainMeasures& g) {
+  if (pImage == nullptr) return;
+  MeasureGrainIn(pImage, nLabel, g, 0, pImage->m_nx, 0, pImage->m_ny);
 }
 
 void ComputeGrainBoxes(const CBinaryMatrix* pImage, std::vector<CGrainMeasures>& grains) {
@@ -133,4 +152,180 @@ std::unique_ptr<CKXMatrix16> MaskSurfaceByBinaryImage(const CKXMatrix16* pSurfac
   pCopy->FillNonMeasuredWithMinimum();
   pCopy->CompactZRange();
   return pCopy;
+}
+
+void ComputeGrainPerimeter(const CBinaryMatrix* pImage, int nLabel, CGrainMeasures& g) {
+  if (pImage == nullptr || g.m_nPixelCount <= 0) return;
+  const int nx = pImage->m_nx, ny = pImage->m_ny;
+  const double dx = pImage->GetStep(AXIS_X), r = PixelAspectRatio(*pImage);
+  long long V = 0, H = 0, C = 0, E = 0;
+  const int x0 = std::max(g.m_nMinX, 0), x1 = std::min(g.m_nMaxX, nx - 1);
+  const int y0 = std::max(g.m_nMinY, 0), y1 = std::min(g.m_nMaxY, ny - 1);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      if (pImage->At(x, y) != nLabel) continue;
+      const bool left = x == 0 || pImage->At(x - 1, y) == 0;
+      const bool right = x == nx - 1 || pImage->At(x + 1, y) == 0;
+      const bool top = y == 0 || pImage->At(x, y - 1) == 0;
+      const bool bottom = y == ny - 1 || pImage->At(x, y + 1) == 0;
+      const int o = left + right + top + bottom;
+      if (o == 1) (left || right ? V : H) += 1;
+      else if (o == 2) ++C;
+      else if (o == 3) ++E;
+    }
+  // Runs of corner or end pixels share one step of the outline.
+  auto f = [](long long n) { return static_cast<double>(n > 1 ? n - 1 : n); };
+  g.m_dPerimeter = dx * (r * V + H + std::sqrt(1 + r * r) * f(C) + (1 + r) * f(E));
+  if (g.m_dPerimeter != 0) g.m_dFormFactor = 12.566370614359172 * g.m_dArea / (g.m_dPerimeter * g.m_dPerimeter);
+}
+
+void ComputeGrainDiameters(const CBinaryMatrix* pImage, int nLabel, CGrainMeasures& g) {
+  if (pImage == nullptr || g.m_nPixelCount <= 0) return;
+  const int nx = pImage->m_nx, ny = pImage->m_ny;
+  const double dx = pImage->GetStep(AXIS_X), r = PixelAspectRatio(*pImage);
+  const double cx = g.m_dCentroidX, cy = g.m_dCentroidY;
+  const int X0 = std::clamp<int>(RoundToLong(cx), 0, nx - 1), Y0 = std::clamp<int>(RoundToLong(cy), 0, ny - 1);
+  double dMin = 1e9, dMax = -1e9, dSum = 0;
+  auto inGrain = [&](int x, int y) { return pImage->At(x, y) == nLabel; };
+  for (int a = -90; a <= 89; ++a) {
+    const double s = a == -90 ? -1e9 : a == 0 ? 1e-9 : std::tan(a * 0.017453292519943295);
+    double D = 0;
+    if (a <= -45 || a >= 45) {
+      // Row by row: down from the centre, then up from where that walk stopped.
+      const double k = std::sqrt(1 / (s * s) + r * r);
+      auto column = [&](int Y) { return std::clamp<int>(RoundToLong((Y - cy) / s + cx), 0, nx - 1); };
+      int Y = Y0;
+      for (bool in = true; Y < ny - 1 && in;) {
+        ++Y;
+        in = inGrain(column(Y), Y);
+      }
+      D += std::fabs(Y - cy) * k;
+      for (bool in = true; Y > 0 && in;) {
+        --Y;
+        in = inGrain(column(Y), Y);
+      }
+      D += std::fabs(Y - cy) * k;
+    } else {
+      const double k = std::sqrt(1 + r * r * s * s);
+      auto row = [&](int X) { return std::clamp<int>(RoundToLong((X - cx) * s + cy), 0, ny - 1); };
+      int X = X0;
+      for (bool in = true; X < nx - 1 && in;) {
+        ++X;
+        in = inGrain(X, row(X));
+      }
+      D += std::fabs(X - cx) * k;
+      X = X0;
+      for (bool in = true; X > 0 && in;) {
+        --X;
+        in = inGrain(X, row(X));
+      }
+      D += std::fabs(X - cx) * k;
+    }
+    dSum += D;
+    if (D < dMin) dMin = D, g.m_dMinDiameterAngle = a;
+    if (D > dMax) dMax = D, g.m_dMaxDiameterAngle = a;
+  }
+  g.m_dMinDiameter = dx * dMin;
+  g.m_dMaxDiameter = dx * dMax;
+  g.m_dMeanDiameter = dx * dSum * 0.005555555555555556;
+  if (g.m_dMinDiameter != 0) g.m_dAspectRatio = g.m_dMaxDiameter / g.m_dMinDiameter;
+  if (g.m_dMaxDiameter != 0) {
+    g.m_dRoundness = g.m_dArea / (g.m_dMaxDiameter * g.m_dMaxDiameter * 0.7853981633974483);
+    g.m_dCompactness = g.m_dEquivalentDiameter / g.m_dMaxDiameter;
+  }
+}
+
+BOOL ComputeAllGrainMeasures(CBinaryMatrix* pImage, std::vector<CGrainMeasures>& grains, int& nCount) {
+  if (pImage == nullptr) return FALSE;
+  CNewProxyBagraphLevel level;
+  level.SetStage(25, 100);
+  grains.clear();
+  if (pImage->GetZMax() <= 0) pImage->LabelRegions();
+  nCount = std::max<int>(pImage->GetZMax(), 0);
+  try {
+    // The boxes bound each grain's first pass; one scan of the image finds them all.
+    ComputeGrainBoxes(pImage, grains);
+  } catch (const std::bad_alloc&) {
+    grains.clear();
+    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    return FALSE;
+  }
+  level.SetStage(100, 100);
+  CNewProxyBagraphLevel grainLevel(level);
+  grainLevel.SetStage(100, 100);
+  for (int i = 0; i < nCount; ++i) {
+    CGrainMeasures& g = grains[static_cast<size_t>(i)];
+    const bool bEmpty = g.m_nPixelCount == 0;
+    const int x0 = g.m_nMinX, x1 = g.m_nMaxX + 1, y0 = g.m_nMinY, y1 = g.m_nMaxY + 1;
+    g.Clear();
+    g.m_nLabel = i + 1;
+    if (!bEmpty) {
+      MeasureGrainIn(pImage, i + 1, g, x0, x1, y0, y1);
+      ComputeGrainDiameters(pImage, i + 1, g);
+      ComputeGrainPerimeter(pImage, i + 1, g);
+    }
+    if (i % 16 == 0 && !grainLevel.SetProgress(i, nCount)) {
+      grains.clear();
+      grains.shrink_to_fit();
+      grainLevel.Reset();
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+BOOL GetGrainParameter(const CGrainMeasures& g, int nCode, double& v) {
+  switch (nCode) {
+    case 1: v = g.m_dArea; return TRUE;
+    case 2: v = g.m_dPerimeter; return TRUE;
+    case 3: v = g.m_dEquivalentDiameter; return TRUE;
+    case 4: v = g.m_dMeanDiameter; return TRUE;
+    case 5: v = g.m_dMinDiameter; return TRUE;
+    case 6: v = g.m_dMaxDiameter; return TRUE;
+    case 7: v = g.m_dOrientation; return TRUE;
+    case 8: v = g.m_dFormFactor; return TRUE;
+    case 9: v = g.m_dAspectRatio; return TRUE;
+    case 10: v = g.m_dRoundness; return TRUE;
+    case 11: v = g.m_dCompactness; return TRUE;
+    default: return FALSE;
+  }
+}
+
+BOOL SplitGrainsByThreshold(const CBinaryMatrix* pImage, CBinaryMatrix*& pReached, CBinaryMatrix*& pNotReached,
+                            const std::vector<CGrainMeasures>& grains, int nCode, double dThreshold) {
+  if (pImage == nullptr) return FALSE;
+  delete pReached, pReached = nullptr;
+  delete pNotReached, pNotReached = nullptr;
+  const int nCount = std::max<int>(pImage->GetZMax(), 0);
+  if (grains.size() < static_cast<size_t>(nCount)) return FALSE;
+  std::unique_ptr<CBinaryMatrix> reached, notReached;
+  try {
+    reached = std::make_unique<CBinaryMatrix>(*pImage);
+    notReached = std::make_unique<CBinaryMatrix>(*pImage);
+  } catch (const std::bad_alloc&) {
+    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    return FALSE;
+  }
+  {
+    CNewProxyBagraphLevel level;
+    level.SetStage(100, 100);
+    for (int i = 0; i < nCount; ++i) {
+      const CGrainMeasures& g = grains[static_cast<size_t>(i)];
+      double v = 0;
+      const bool bReaches = GetGrainParameter(g, nCode, v) && dThreshold <= v;
+      // A label without pixels has no seed: filling there would erase another grain.
+      if (g.m_nPixelCount > 0) (bReaches ? notReached : reached)->FloodFillLabel(g.m_nSeedY, g.m_nSeedX, 0);
+      if (!level.SetProgress(i, nCount)) {
+        level.Reset();
+        return FALSE;
+      }
+    }
+  }
+  for (CBinaryMatrix* p : {reached.get(), notReached.get()}) {
+    p->Binarize();
+    p->LabelRegions();
+  }
+  pReached = reached.release();
+  pNotReached = notReached.release();
+  return TRUE;
 }

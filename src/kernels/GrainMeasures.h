@@ -58,3 +58,27 @@ void ComputeGrainBoxes(const CBinaryMatrix* pImage, std::vector<CGrainMeasures>&
 // application's option asks and the Z range compacted. Null when either is null.
 std::unique_ptr<CKXMatrix16> MaskSurfaceByBinaryImage(const CKXMatrix16* pSurface, const CKXMatrix<LONG>* pImage,
                                                       BOOL bAlignByOffsets);
+
+// The perimeter, from the open sides of the grain's pixels over its bounding box (needs the area and
+// the box of ComputeGrainMeasures), and the form factor when the perimeter is not 0.
+void ComputeGrainPerimeter(const CBinaryMatrix* pImage, int nLabel, CGrainMeasures& measures);
+// Chords through the centroid in 180 directions (needs the centroid, area and equivalent diameter):
+// mean, minimum and maximum diameters with their angles, and the ratios whose divisors are not 0.
+void ComputeGrainDiameters(const CBinaryMatrix* pImage, int nLabel, CGrainMeasures& measures);
+
+// Every measure of every grain: grains[i] for label i + 1; an image whose Z maximum is not positive
+// is labelled first. nCount receives the number of labels. 0 for a null image, exhausted memory or
+// a cancel (the array then empty).
+BOOL ComputeAllGrainMeasures(CBinaryMatrix* pImage, std::vector<CGrainMeasures>& grains, int& nCount);
+
+// The measure of a grain parameter code 1 .. 11 (area, perimeter, equivalent, mean, minimum and
+// maximum diameters, orientation, form factor, aspect ratio, roundness, compactness); FALSE for
+// another code.
+BOOL GetGrainParameter(const CGrainMeasures& measures, int nCode, double& dValue);
+
+// The grains whose measure of the code reaches the threshold (threshold <= measure) into pReached,
+// the others into pNotReached; both new label images numbered from 1, the caller's. The array holds
+// a record per label of the image. 0 (both null) for a null image, a short array, exhausted memory
+// or a cancel.
+BOOL SplitGrainsByThreshold(const CBinaryMatrix* pImage, CBinaryMatrix*& pReached, CBinaryMatrix*& pNotReached,
+                            const std::vector<CGrainMeasures>& grains, int nCode, double dThreshold);

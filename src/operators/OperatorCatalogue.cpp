@@ -5,12 +5,14 @@
 #include "DiscMatrix.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "BinaryImageOperators.h"
 #include "DiscOperators.h"
 #include "EnvelopeOperator.h"
 #include "FilteringOperator.h"
 #include "FormRemovalOperator.h"
 #include "LevellingOperator.h"
 #include "LineCorrectionOperator.h"
+#include "MorphologicalFilteringOperator.h"
 #include "ProfileExtractionOperator.h"
 #include "ProfilePairOperators.h"
 #include "ProfileShiftingOperator.h"
@@ -19,6 +21,7 @@
 #include "SeriesAdditionOperator.h"
 #include "SeriesConversionOperators.h"
 #include "SeriesExtractionOperator.h"
+#include "SpatialFilteringOperator.h"
 #include "StressOperator.h"
 #include "SurfaceCombinationOperators.h"
 #include "ThresholdingOperator.h"
@@ -113,7 +116,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33205}, M, "CRotationOperator", {536, 535, 534, 537}, nullptr, u"Dialogs\\Rotation", nullptr, 7, CreateRotation},
       {{33206}, M, "CResamplingOperator", {506}, nullptr, u"Dialogs\\2DResampling", u"Dialogs\\Resampling", 21, CreateResampling},
       {{33207}, M | S4, "CThresholdingOperator", {504}, nullptr, u"Dialogs\\2DThreshold", u"Dialogs\\3DThreshold", 5, CreateThresholding},
-      {{33208}, M, "CSpatialFilteringOperator", {1113}, nullptr, u"Dialogs\\SpatialFiltering", nullptr, 3, nullptr},
+      {{33208}, M, "CSpatialFilteringOperator", {1113}, nullptr, u"Dialogs\\SpatialFiltering", nullptr, 3, Create<CSpatialFilteringOperator>},
       {{33209}, M | S4, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, CreateFormRemoval},
       {{33226, 33227}, M, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, CreateFormRemoval},
       {{33210, 33243, 33252}, M, "COpDefectsAndNMPTreatment", {2707, 2702}, nullptr, nullptr, nullptr, 1, nullptr},
@@ -125,8 +128,8 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33219}, S4, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, Create<CSeriesProfileAdditionOperator>},
       {{33234, 33246}, M, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, Create<CSeriesProfileAdditionOperator>},
       {{33247}, S5, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, Create<CSeriesProfileAdditionOperator>},
-      {{33220}, M, "CMorphoOperator", {4024, 4025, 4026, 4027}, nullptr, u"Dialogs\\Morpho", nullptr, 10, nullptr},
-      {{33221}, M, "CGrainSortingOperator", {4034}, nullptr, u"Dialogs\\GrainSorting", nullptr, 2, nullptr},
+      {{33220}, M, "CMorphoOperator", {4024, 4025, 4026, 4027}, nullptr, u"Dialogs\\Morpho", nullptr, 10, Create<CMorphoOperator>},
+      {{33221}, M, "CGrainSortingOperator", {4034}, nullptr, u"Dialogs\\GrainSorting", nullptr, 2, Create<CGrainSortingOperator>},
       {{33222}, M, "CSurfaceSubstractionOperator", {575}, nullptr, u"Dialogs\\SurfaceSubtration", nullptr, 4, nullptr},
       {{33223}, M, "CLineCorrectionOperator", {}, nullptr, u"Dialogs\\LineCorrection", nullptr, 12, CreateLineCorrection},
       {{33228}, M, "CSurfaceGeneratorOperator", {577}, nullptr, u"Dialogs\\SurfaceGenerator", nullptr, 6, nullptr},
@@ -144,7 +147,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33244}, S4, "COpDifferentialSeries", {}, u"Differential series", nullptr, nullptr, 1, Create<COpDifferentialSeries>},
       {{33245}, M, "CEnvelopeOperator", {}, u"enveloppe", nullptr, nullptr, 1, Create<CEnvelopeOperator>},
       {{33248}, M, "CMorphologicalFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DMorphologicalFilter",
-       u"Dialogs\\3DMorphologicalFilter", 2, nullptr},
+       u"Dialogs\\3DMorphologicalFilter", 2, Create<CMorphologicalFilteringOperator>},
       {{33250}, S4, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\ProfileExtension", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
       {{33251}, S5, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\SurfaceExtration", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
       {{33253, 33255}, M, "CAxisEditionOperator", {215}, nullptr, u"Dialogs\\AxisEdition", nullptr, 1, nullptr},
