@@ -32,7 +32,7 @@ const QRcDialog kTemplate = {0,       nullptr, TRUE, WS_POPUP | WS_CAPTION | WS_
 }  // namespace
 
 CTestOperatorDlg::CTestOperatorDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
-    : CKXDialog(0, nMacroMode, pParent) {
+    : CKXDialog(kTestTemplateId, nMacroMode, pParent) {
   m_pOperator = pOperator;
 }
 
@@ -48,6 +48,11 @@ INT_PTR CTestOperatorDlg::DoModal() {
   const INT_PTR nResult = CKXDialog::DoModal();
   InitModalIndirect(nullptr);
   return nResult;
+}
+
+BOOL CTestOperatorDlg::CreateModeless(CWnd* pParent) {
+  m_bModal = FALSE;
+  return CreateIndirect(&kTemplate, pParent);
 }
 
 void CTestOperatorDlg::DoDataExchange(CDataExchange* pDX) { DDX_Check(pDX, IDC_TEST_OPTION, m_bOption); }
@@ -84,7 +89,7 @@ std::string CTestOperatorDlg::NameOf(CWnd* pPreview) const {
 }
 
 CSurfaceView* CTestOperatorDlg::HitTestPreview(POINT* pPoint, UINT nMessage) {
-  m_events.push_back("hit " + std::to_string(nMessage));
+  if (m_bRecord) m_events.push_back("hit " + std::to_string(nMessage));
   if (!m_bHitTestViews) return nullptr;
   if (PointOnPreview(&m_SourceView, pPoint)) return &m_SourceView;
   if (PointOnPreview(&m_SeriesView, pPoint)) return &m_SeriesView;
@@ -92,11 +97,11 @@ CSurfaceView* CTestOperatorDlg::HitTestPreview(POINT* pPoint, UINT nMessage) {
 }
 
 void CTestOperatorDlg::BeforePreviewMessage(CWnd* pPreview, UINT nMessage) {
-  m_events.push_back("before " + std::to_string(nMessage) + " " + NameOf(pPreview));
+  if (m_bRecord) m_events.push_back("before " + std::to_string(nMessage) + " " + NameOf(pPreview));
 }
 
 void CTestOperatorDlg::AfterPreviewMessage(CWnd* pPreview, UINT nMessage) {
-  m_events.push_back("after " + std::to_string(nMessage) + " " + NameOf(pPreview));
+  if (m_bRecord) m_events.push_back("after " + std::to_string(nMessage) + " " + NameOf(pPreview));
 }
 
 int CTestOperatorDlg::OnVerticalSliderMoved() {

@@ -15,6 +15,8 @@ class CKXObject;
 class CLevellingDialogRecord;
 
 // Control ids of the test template.
+// The test template's id: not in the program's resources, without a help topic.
+constexpr UINT kTestTemplateId = 4990;
 constexpr UINT IDC_TEST_SOURCE_PLACE = 2001;
 constexpr UINT IDC_TEST_SERIES_PLACE = 2002;
 constexpr UINT IDC_TEST_OPTION = 2003;
@@ -29,6 +31,8 @@ class CTestOperatorDlg : public CKXDialog {
   void GetRecord(CLevellingDialogRecord& record) const;
 
   INT_PTR DoModal() override;
+  // The same dialog modeless (benchmarks).
+  BOOL CreateModeless(CWnd* pParent);
   BOOL OnInitDialog() override;
   CSurfaceView* HitTestPreview(POINT* pPoint, UINT nMessage) override;
   void BeforePreviewMessage(CWnd* pPreview, UINT nMessage) override;
@@ -45,8 +49,10 @@ class CTestOperatorDlg : public CKXDialog {
   BOOL m_bOption = FALSE;
   CSurfaceView m_SourceView;
   CSeriesSurfaceView m_SeriesView;
-  // "before <message> <view>", "after ...", "hit <message>", "vertical", "horizontal" in order.
+  // "before <message> <view>", "after ...", "hit <message>", "vertical", "horizontal" in order, while
+  // recording.
   std::vector<std::string> m_events;
+  BOOL m_bRecord = TRUE;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

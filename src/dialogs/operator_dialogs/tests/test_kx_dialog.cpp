@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "DialogPictures.h"
+#include "DblSlider.h"
+#include "DialogServices.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
 #include "KXMatrix16.h"
@@ -353,6 +355,45 @@ TEST_F(OperatorDialog, TheBandShowsTheIconAndTheBoldColouredLabel) {
     }
   EXPECT_GT(coloured, 80);
   EXPECT_EQ(other, 0);
+}
+
+TEST_F(OperatorDialog, ADraggedDoubleSliderTellsTheDialogAtEachMove) {
+  for (bool vertical : {true, false}) {
+    SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+    auto dlg = Make();
+    std::vector<std::string> events;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      auto* d = static_cast<CTestOperatorDlg*>(p);
+      CVerticalDblSlider v;
+      CHorizontalDblSlider h;
+      CDblSlider& s = vertical ? static_cast<CDblSlider&>(v) : h;
+      ASSERT_TRUE(vertical ? v.Create(0, 0, 60, 200, d, 1135) : h.Create(0, 0, 200, 50, d, 1565));
+      const CPoint thumb = vertical ? CPoint(30, 20) : CPoint(20, 25);  // on thumb 1
+      d->m_events.clear();
+      s.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(thumb.x, thumb.y));
+      for (int i = 1; i <= 2; ++i)
+        s.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, vertical ? MAKELPARAM(thumb.x, thumb.y + 10 * i) : MAKELPARAM(thumb.x + 10 * i, thumb.y));
+      s.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(thumb.x, thumb.y));
+      events = d->m_events;
+    });
+    script.Click(IDCANCEL);
+    EXPECT_EQ(RunScripted(*dlg, script), IDCANCEL);
+    const std::string moved = vertical ? "vertical" : "horizontal";
+    EXPECT_EQ(events, (std::vector<std::string>{moved, moved}));
+  }
+}
+
+UINT g_nHelpTopic = 0;
+
+TEST_F(OperatorDialog, F1OpensTheOperatorPageForADialogWithoutATopic) {
+  PFN_SHOW_HELP_TOPIC old = SetHelpTopicHandler([](UINT n) { g_nHelpTopic = n; });
+  auto dlg = Make();
+  RunScripted(*dlg, CDialogScript().Do([](CDialog* p) { p->GotoDlgCtrl(p->GetDlgItem(IDC_TEST_OPTION)); })
+                        .Key(VK_F1)
+                        .Click(IDCANCEL));
+  SetHelpTopicHandler(old);
+  EXPECT_EQ(g_nHelpTopic, 100001u);
 }
 
 TEST(OperatorDialogRunners, ARegisteredDialogRunsOnItsRecordAndOthersAreNotFound) {
