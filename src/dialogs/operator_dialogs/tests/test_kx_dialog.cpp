@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -17,10 +18,12 @@
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "LevellingOperator.h"
+#include "Menu.h"
 #include "MessageBoxes.h"
 #include "OperatorDialogRunners.h"
 #include "TestInput.h"
 #include "TestOperatorDialog.h"
+#include "ToolTipCtrl.h"
 #include "WinApp.h"
 #include "afxres.h"
 #include "resource.h"
@@ -382,6 +385,52 @@ TEST_F(OperatorDialog, ADraggedDoubleSliderTellsTheDialogAtEachMove) {
     const std::string moved = vertical ? "vertical" : "horizontal";
     EXPECT_EQ(events, (std::vector<std::string>{moved, moved}));
   }
+}
+
+TEST_F(OperatorDialog, TheContextMenuOfThePreviewUnderThePointIsBuiltAndShown) {
+  auto dlg = Make();
+  std::vector<std::string> events;
+  int items = 0;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    auto* d = static_cast<CTestOperatorDlg*>(p);
+    CPoint screen = PointIn(d, &d->m_SourceView);
+    d->ClientToScreen(&screen);
+    d->m_events.clear();
+    // The menu is tracked modally: it is dismissed once shown.
+    QTimer::singleShot(50, [] { EndMenu(); });
+    d->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(d->m_hWnd), MAKELPARAM(screen.x, screen.y));
+    events = d->m_events;
+    items = d->m_SourceView.GetContextMenu().GetMenuItemCount();
+  });
+  script.Click(IDCANCEL);
+  EXPECT_EQ(RunScripted(*dlg, script), IDCANCEL);
+  EXPECT_EQ(events, (std::vector<std::string>{"hit 123", "before 123 source"}));
+  EXPECT_GT(items, 0);
+}
+
+TEST_F(OperatorDialog, TheToolTipIsMadeOnceAndTakesTheDialogsControls) {
+  auto dlg = Make();
+  BOOL withoutTip = TRUE, first = FALSE, second = TRUE, added = FALSE, missing = TRUE;
+  int tools = 0;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    auto* d = static_cast<CTestOperatorDlg*>(p);
+    withoutTip = d->AddToolTip(d->GetDlgItem(IDC_TEST_OPTION), IDS_APPLY_OPERATOR, 1);
+    first = d->CreateToolTip(IDS_APPLY_OPERATOR);
+    second = d->CreateToolTip(IDS_APPLY_OPERATOR);
+    added = d->AddToolTip(d->GetDlgItem(IDC_TEST_OPTION), IDS_APPLY_OPERATOR, 1);
+    missing = d->AddToolTip(nullptr, IDS_APPLY_OPERATOR, 2);
+    tools = d->m_pToolTip ? d->m_pToolTip->GetToolCount() : -1;
+  });
+  script.Click(IDCANCEL);
+  EXPECT_EQ(RunScripted(*dlg, script), IDCANCEL);
+  EXPECT_FALSE(withoutTip);
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(added);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(tools, 1);
 }
 
 UINT g_nHelpTopic = 0;
