@@ -609,6 +609,22 @@ def operators(s):
         rows = bank_rows(s)
         s.check(any("Levelled" in r for r in rows), f"no levelled row in the bank window: {rows}")
         s.shot("bank-levelled")
+    with step(s, "Operators > Convert into a disc... asks the angle; the disc comes into the bank"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_SURFACE_TO_DISC")
+        d = new_top_level(s, before, "the angle dialog")
+
+        def angle_field(l):
+            w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+            hits = find(w, id=IDS["IDC_GET_VALUE_EDIT"]) if w else []
+            return hits[0] if hits else None
+        field = s.wait("the angle field", angle_field)
+        s.shot("disc-angle")
+        type_into(s, d, field, "30")
+        s.key("Return")
+        s.wait_gone("the angle dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a third row in the bank window", lambda l: len(bank_rows(s)) == 3)
+        s.shot("bank-disc")
 
 
 def exit_(s):
