@@ -196,6 +196,13 @@ def type_into(s, top, field, text):
                 raise StepFailed(f"{text!r} never reached the field (the input focus is on {focus!r})") from None
 
 
+def transient_for(xid):
+    """The window a top-level window is transient for (its WM_TRANSIENT_FOR), or None."""
+    out = subprocess.run(["xprop", "-id", str(xid), "WM_TRANSIENT_FOR"], capture_output=True, text=True).stdout
+    m = re.search(r"window id # (0x[0-9a-fA-F]+)", out)
+    return int(m.group(1), 16) if m else None
+
+
 def new_top_level(s, before, what, timeout=10):
     def appeared(l):
         new = [w for w in l.windows() if w["xid"] not in before]
@@ -613,6 +620,12 @@ def operators(s):
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Operators", "ID_OP_SURFACE_TO_DISC")
         d = new_top_level(s, before, "the angle dialog")
+        new = [w for w in s.listing().windows() if w["xid"] not in before]
+        s.check(len(new) == 1, f"the angle dialog came as {len(new)} top-level windows")
+        main = s.listing().window(regex=MAIN)
+        owner = transient_for(d["xid"])
+        s.check(main is not None and owner == int(main["xid"], 0),
+                f"the angle dialog is transient for {owner}, not for the main window")
 
         def angle_field(l):
             w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
