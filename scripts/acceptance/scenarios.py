@@ -196,6 +196,13 @@ def type_into(s, top, field, text):
                 raise StepFailed(f"{text!r} never reached the field (the input focus is on {focus!r})") from None
 
 
+def transient_for(xid):
+    """The window a top-level window is transient for (its WM_TRANSIENT_FOR), or None."""
+    out = subprocess.run(["xprop", "-id", str(xid), "WM_TRANSIENT_FOR"], capture_output=True, text=True).stdout
+    m = re.search(r"window id # (0x[0-9a-fA-F]+)", out)
+    return int(m.group(1), 16) if m else None
+
+
 def new_top_level(s, before, what, timeout=10):
     def appeared(l):
         new = [w for w in l.windows() if w["xid"] not in before]
@@ -609,6 +616,28 @@ def operators(s):
         rows = bank_rows(s)
         s.check(any("Levelled" in r for r in rows), f"no levelled row in the bank window: {rows}")
         s.shot("bank-levelled")
+    with step(s, "Operators > Convert into a disc... asks the angle; the disc comes into the bank"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_SURFACE_TO_DISC")
+        d = new_top_level(s, before, "the angle dialog")
+        new = [w for w in s.listing().windows() if w["xid"] not in before]
+        s.check(len(new) == 1, f"the angle dialog came as {len(new)} top-level windows")
+        main = s.listing().window(regex=MAIN)
+        owner = transient_for(d["xid"])
+        s.check(main is not None and owner == int(main["xid"], 0),
+                f"the angle dialog is transient for {owner}, not for the main window")
+
+        def angle_field(l):
+            w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+            hits = find(w, id=IDS["IDC_GET_VALUE_EDIT"]) if w else []
+            return hits[0] if hits else None
+        field = s.wait("the angle field", angle_field)
+        s.shot("disc-angle")
+        type_into(s, d, field, "30")
+        s.key("Return")
+        s.wait_gone("the angle dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a third row in the bank window", lambda l: len(bank_rows(s)) == 3)
+        s.shot("bank-disc")
 
 
 def binary_and_filters(s):

@@ -23,6 +23,7 @@
 #include "PathText.h"
 #include "BankItem.h"
 #include "KXDocument.h"
+#include "KXDialog.h"
 #include "KXObject.h"
 #include "KXPalette.h"
 #include "KXRCManagement.h"
@@ -391,6 +392,11 @@ void CApplication::OpenDocumentWithOperator(CString strFolder) {
 void CApplication::CloseSplashWindow() {
   if (m_pSplashWnd && m_pSplashWnd->m_hWnd) m_pSplashWnd->DestroyWindow();
   m_pSplashWnd.reset();
+}
+
+BOOL CApplication::ProcessMessageFilter(int nCode, LPMSG lpMsg) {
+  if (FilterOperatorDialogMessage(lpMsg)) return TRUE;
+  return CWinApp::ProcessMessageFilter(nCode, lpMsg);
 }
 
 BOOL CApplication::OnIdle(LONG lCount) {

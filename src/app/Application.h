@@ -30,6 +30,8 @@ class CApplication : public CWinApp {
   // Idle time also goes to the active page view (drag-scrolling, the cursor following Shift).
   BOOL OnIdle(LONG lCount) override;
   int ExitInstance() override;
+  // The active operator dialog sees the messages of its windows first, in every loop.
+  BOOL ProcessMessageFilter(int nCode, LPMSG lpMsg) override;
 
   // The program's version digits (major, minor, revision, build); FALSE with zeros when unknown.
   static BOOL GetVersionDigits(int& nMajor, int& nMinor, int& nRevision, int& nBuild);

@@ -7,6 +7,7 @@
 #include "KXDocument.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "OperatorDialogRunners.h"
 #include "OperatorHost.h"
 #include "ValueDialogs.h"
 #include "PageViewHost.h"
@@ -166,10 +167,16 @@ class CAppPageViewHost : public IPageViewHost {
 
 CAppPageViewHost g_pageViewHost;
 
-// What the operators reach of the program: the active document, and the page view that opens the
-// default study of each result. Dialogs keep the host's answer (OK with the operator's settings).
+// What the operators reach of the program: the active document, the page view that opens the
+// default study of each result, and the operator dialogs. A dialog not built yet keeps the host's
+// answer (OK with the operator's stored settings).
 class CAppOperatorHost : public IOperatorHost {
  public:
+  BOOL RunDialog(COperatorDialogRecord& record) override {
+    INT_PTR nResult = IDOK;
+    if (!RunOperatorDialog(record, &nResult)) return IOperatorHost::RunDialog(record);
+    return nResult == IDOK;
+  }
   CKXDocument* GetActiveDocument() override {
     CApplication* app = GetApplication();
     return app ? app->GetActiveDocument() : nullptr;
@@ -192,5 +199,6 @@ void InstallDocumentWindows(BOOL bInstall) {
   SetDocumentWindows(bInstall ? &g_windows : nullptr);
   SetPageViewHost(bInstall ? &g_pageViewHost : nullptr);
   SetOperatorHost(bInstall ? &g_operatorHost : nullptr);
+  if (bInstall) RegisterOperatorDialogs();
   InstallPageViewScrolling(bInstall);
 }

@@ -259,8 +259,9 @@ INT_PTR CDialog::DoModal() {
   }
   HWND hOwner = pTop ? pTop->m_hWnd : nullptr;
   bool noIdle = (t->dwStyle & DS_NOIDLEMSG) != 0;
-  if (s_pfnModalShown) {
-    // Once the loop runs; not when the dialog ended in its initialisation.
+  // Once the loop runs; not when the dialog ended in its initialisation (its window may outlive the
+  // object until the next loop, where the call would meet a later dialog).
+  if (s_pfnModalShown && m_bInModal) {
     QPointer<QObject> guard(QImpl() ? QImpl()->outer.data() : nullptr);
     CDialog* self = this;
     QTimer::singleShot(0, guard, [self, guard]() {

@@ -385,7 +385,7 @@ BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
   QEnsureApplication();
   // The input kept for other windows is posted again: it must not be sent on here.
   if (hWnd && (wRemoveMsg & PM_REMOVE) && QIsGuiThread()) DeliverWindowInput(hWnd);
-  else QCoreApplication::sendPostedEvents();
+  else if (!(wRemoveMsg & PM_NOYIELD)) QCoreApplication::sendPostedEvents();
   std::lock_guard<std::mutex> lock(g_queueMutex);
   for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
     if (hWnd && it->hwnd != hWnd) continue;

@@ -346,5 +346,8 @@ LRESULT DispatchMessage(const MSG* lpMsg);
 BOOL TranslateMessage(const MSG* lpMsg);
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+// Looks at the queue as it stands: nothing waiting is delivered first (a message filter peeking
+// from inside the dispatch of a posted message).
+#define PM_NOYIELD 0x0002
 // Runs the loop until nothing is waiting (tests and modal loops use it).
 void QProcessPendingMessages();

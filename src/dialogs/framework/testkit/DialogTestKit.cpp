@@ -50,6 +50,14 @@ CDialogScript& CDialogScript::Pick(UINT nID, int nIndex) {
   });
 }
 
+CDialogScript& CDialogScript::MoveTo(CPoint ptClient) {
+  return Do([ptClient](CDialog* pDlg) { QTestMouseMove(pDlg, ptClient); });
+}
+
+CDialogScript& CDialogScript::Button(CPoint ptClient, int nQtButton, bool bDown) {
+  return Do([ptClient, nQtButton, bDown](CDialog* pDlg) { QTestMouseButton(pDlg, ptClient, nQtButton, bDown); });
+}
+
 CDialogScript& CDialogScript::Key(UINT nVirtualKey) {
   return Do([nVirtualKey](CDialog* pDlg) { QTestKey(pDlg, nVirtualKey); });
 }

@@ -21,6 +21,10 @@ class CDialogScript {
   CDialogScript& Leave(UINT nID);
   // The combo box's item becomes the selection, as a pick in its list tells the dialog.
   CDialogScript& Pick(UINT nID, int nIndex);
+  // The mouse moves to a point of the dialog's client area (a preview drag moves it while pressed).
+  CDialogScript& MoveTo(CPoint ptClient);
+  // A mouse button (Qt's LeftButton 1, RightButton 2, MiddleButton 4) pressed or released there.
+  CDialogScript& Button(CPoint ptClient, int nQtButton, bool bDown);
   // A key on the control that has the focus.
   CDialogScript& Key(UINT nVirtualKey);
   // The dialog to a PNG file (the folder must exist).

@@ -1,0 +1,25 @@
+// The operator dialogs of the program, one registration each.
+#include "DiscOperators.h"
+#include "OperatorDialogRunners.h"
+#include "ValueDialogs.h"
+
+namespace {
+
+// The angle of a surface converted into a disc, and the other single numbers operators ask.
+INT_PTR RunGetValueDialog(CGetValueDialogRecord& record, int /*nMacroMode*/, CWnd* pParent) {
+  CGetValueDialog dlg(pParent);
+  dlg.m_strPrompt = record.m_strPrompt;
+  dlg.m_strUnit = record.m_strUnit;
+  dlg.m_dValue = record.m_dValue;
+  dlg.m_dMin = record.m_dMin;
+  dlg.m_dMax = record.m_dMax;
+  const INT_PTR nResult = dlg.DoModal();
+  if (nResult == IDOK) record.m_dValue = dlg.m_dValue;
+  return nResult;
+}
+
+}  // namespace
+
+void RegisterOperatorDialogs() {
+  RegisterOperatorDialog<CGetValueDialogRecord>(u"CGetValueDialog", &RunGetValueDialog);
+}
