@@ -353,6 +353,7 @@ BOOL CNonMeasuredPtsErasingOperator::DefineOperator(CView* pView) {
   }
   CTypedPtrArray<CObArray, CKXObject*> previews;
   record.TakePreviewResults(previews);
+  m_bReuseParameters = TRUE;
   for (INT_PTR i = 0; i < previews.GetSize(); ++i) {
     if (i == 0 && dynamic_cast<CKXMatrix16*>(previews[i])) {
       m_pResult.reset(static_cast<CKXMatrix16*>(previews[i]));
