@@ -7,9 +7,9 @@
 #include "LevelOperation.h"
 #include "Mask.h"
 #include "OperatorCommands.h"
-#include "RectangularSnake.h"
 #include "operator_fixture.h"
 #include "record_fixture.h"
+#include "shape_fixture.h"
 
 using namespace op_test;
 
@@ -20,15 +20,6 @@ constexpr UINT ID_FFT_EDITION = 33211;
 // Height in mm relative to the first sample, so that compacted results compare with their source.
 double Relative(const CKXMatrix16& m, int x, int y) {
   return (static_cast<double>(m.At(x, y)) - m.At(0, 0)) * m.GetStepMm(AXIS_Z);
-}
-
-CSnake* Rectangle(double x0, double y0, double x1, double y1) {
-  const RECT limits{0, 0, 1000, 1000};
-  auto* s = new CRectangularSnake(&limits, 1, 0, 1, 1, CRealPoint(0, 0));
-  s->SetDefaultPoints();
-  const CRealPoint p[2] = {{x0, y0}, {x1, y1}};
-  s->SetDefiningPoints(p);
-  return s;
 }
 
 // The dialog's answer: both results, the given steps.
@@ -113,7 +104,7 @@ TEST_F(FrequencyEditionTest, ExcludingTheBinsOfOneOfTwoSinusoidsRemovesExactlyTh
   const auto along_x = [](int x) { return std::sin(2 * M_PI * 4 * x / 64.0); };
   const auto along_y = [](int y) { return 0.7 * std::sin(2 * M_PI * 12 * y / 64.0); };
   const int id = AddSource(MakeSurface(64, 64, [&](int x, int y) { return 5.0 + along_x(x) + along_y(y); }));
-  std::unique_ptr<CSnake> upper(Rectangle(0.0, 0.62, 1.0, 0.75)), lower(Rectangle(0.0, 0.25, 1.0, 0.38));
+  std::unique_ptr<CSnake> upper(MakeRectangleSnake(0.0, 0.62, 1.0, 0.75)), lower(MakeRectangleSnake(0.0, 0.25, 1.0, 0.38));
   auto op = DefineAndRun<CFrequenciesEditionOperator, CFrequenciesEditionDialogRecord>(
       m_host, id, Answer({{LEVELOP_EXCLUDE, upper.get()}, {LEVELOP_EXCLUDE, lower.get()}}));
   ASSERT_NE(op, nullptr);

@@ -10,10 +10,10 @@
 #include "OperatorCommands.h"
 #include "ProfileAccess.h"
 #include "resource.h"
-#include "RectangularSnake.h"
 #include "RetouchOperators.h"
 #include "operator_fixture.h"
 #include "record_fixture.h"
+#include "shape_fixture.h"
 
 using namespace op_test;
 
@@ -37,15 +37,6 @@ void Hole(CKXMatrix16* m, int x0, int y0, int x1, int y1) {
   }
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) m->GetMask()->Cell(x, y) = MASK_NOT_MEASURED;
-}
-
-CSnake* Rectangle(double x0, double y0, double x1, double y1) {
-  const RECT limits{0, 0, 1000, 1000};
-  auto* s = new CRectangularSnake(&limits, 1, 0, 1, 1, CRealPoint(0, 0));
-  s->SetDefaultPoints();
-  const CRealPoint p[2] = {{x0, y0}, {x1, y1}};
-  s->SetDefiningPoints(p);
-  return s;
 }
 
 CArchivedDefectsNMPOperation* RegionStep(CSnake* pShape, int nMethod, int nSource = DEFECTS_REFERENCE_OUTLINE) {
@@ -100,7 +91,7 @@ TEST_F(RetouchTest, APlaneWithADefectAndAHoleComesBackAsThePlane) {
     const double y0 = c.bProfile ? 0.0 : 9.5 / 40, y1 = c.bProfile ? 1.0 : 20.5 / 40;
     auto op = DefineAndRun<COpDefectsAndNMPTreatment, CRetouchDialogRecord>(m_host, id, [&](CRetouchDialogRecord& r) {
       EXPECT_EQ(r.m_strDialog, c.bProfile ? u"C2DDefectErasingDlg" : u"CDefectsAndNMPTreatmentDlg");
-      r.m_Operations.Add(RegionStep(Rectangle(9.5 / 60, y0, 20.5 / 60, y1), c.nMethod));
+      r.m_Operations.Add(RegionStep(MakeRectangleSnake(9.5 / 60, y0, 20.5 / 60, y1), c.nMethod));
       r.m_Operations.Add(FillStep(c.nMethod));
     });
     ASSERT_NE(op, nullptr);
@@ -264,7 +255,7 @@ TEST_F(FillInTest, OldFillRecordsTakeTwoXStepsOfDilation) {
 }
 
 TEST_F(RetouchTest, StepRecordsOfBothSchemasAndHostileLists) {
-  std::unique_ptr<CSnake> shape(Rectangle(0.1, 0.1, 0.4, 0.3));
+  std::unique_ptr<CSnake> shape(MakeRectangleSnake(0.1, 0.1, 0.4, 0.3));
   COpDefectsAndNMPTreatment current;
   current.m_nInputId = 1;
   current.m_aInputIds.Add(1);
