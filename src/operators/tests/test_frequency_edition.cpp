@@ -113,6 +113,13 @@ TEST_F(FrequencyEditionTest, ExcludingTheBinsOfOneOfTwoSinusoidsRemovesExactlyTh
   EXPECT_EQ(mask.Cell(32, 44), MASK_NOT_MEASURED);
   EXPECT_EQ(mask.Cell(32, 20), MASK_NOT_MEASURED);
   EXPECT_EQ(mask.Cell(36, 32), MASK_MEASURED);
+  // The thumbnail: the spectrum image, its excluded bins in the upper half of the colour table.
+  std::unique_ptr<CDIB> thumbnail(op->MakeSurfaceThumbnail(&m_doc->m_Bank, RECT{0, 0, 64, 64}, nullptr, 255));
+  ASSERT_NE(thumbnail, nullptr);
+  EXPECT_EQ(thumbnail->Width(), 64);
+  EXPECT_EQ(thumbnail->Height(), 64);
+  EXPECT_EQ(CountIndexes(*thumbnail, 125, 249), mask.CountValue(MASK_NOT_MEASURED));
+  EXPECT_EQ(CountIndexes(*thumbnail, 0, 124), mask.CountValue(MASK_MEASURED));
   const auto* filtered = static_cast<CKXMatrix16*>(op->m_lstResults[0]);
   const auto* residue = static_cast<CKXMatrix16*>(op->m_lstResults[1]);
   const double dStep = filtered->GetStepMm(AXIS_Z) * 1000.0;  // µm per count

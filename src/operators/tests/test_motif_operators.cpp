@@ -15,6 +15,7 @@
 #include "OperatorCommands.h"
 #include "operator_fixture.h"
 #include "record_fixture.h"
+#include "shape_fixture.h"
 
 using namespace op_test;
 
@@ -177,6 +178,13 @@ TEST_F(PartitionLevellingTest, LevelledOnTheSubstrateTheSubstrateIsFlatBySubtrac
     EXPECT_EQ(partitioned->GetMask()->Cell(5, 45), MASK_MEASURED);
     EXPECT_EQ(partitioned->GetMask()->Cell(20, 20), MASK_NOT_MEASURED);
     ASSERT_NE(op->m_pPartitionMask, nullptr);
+    // The thumbnail: the input, the points outside the chosen partitions in the upper half.
+    std::unique_ptr<CDIB> thumbnail(op->MakeSurfaceThumbnail(&m_doc->m_Bank, RECT{0, 0, 70, 50}, nullptr, 255));
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->Width(), 70);
+    EXPECT_EQ(thumbnail->Height(), 50);
+    EXPECT_EQ(CountIndexes(*thumbnail, 125, 249), op->m_pPartitionMask->CountValue(MASK_NOT_MEASURED));
+    EXPECT_GT(op->m_pPartitionMask->CountValue(MASK_NOT_MEASURED), 0);
 
     // Saved and read again, the operator keeps its levelling operation and its point.
     auto back = ReadOperatorRecord<CPartitionLevellingOperator>(StoreOperator(*op), m_doc.get());
@@ -281,4 +289,28 @@ TEST_F(PartitionLevellingTest, RecordsAndTheDeletedPartitionedResult) {
   m_doc->m_pCurrentStudiable = m_doc->m_Bank.FindStudiableById(id);
   ASSERT_TRUE(RunOperatorCommand(m_doc.get(), ID_BINARY_SEGMENTATION, nullptr));
   EXPECT_EQ(m_doc->m_Bank.FindStudiableById(4)->GetStudiableType(), STUDIABLE_BINARY_IMAGE);
+}
+
+TEST_F(PartitionLevellingTest, WindowsOfZeroFailAndWindowsWiderThanTheSurfaceStayInside) {
+  const int id = AddSource(MakeSurface(12, 9, TiltedBlocks));
+  struct Case {
+    UINT nFilterSize;
+    BOOL bOk;
+  };
+  for (const Case c : {Case{0, FALSE}, Case{1, TRUE}, Case{13, TRUE}, Case{100000, TRUE}}) {
+    SCOPED_TRACE(c.nFilterSize);
+    CPartitionLevellingOperator partition(static_cast<UINT>(id));
+    partition.m_nFilterSize = c.nFilterSize;
+    partition.m_bReuseParameters = TRUE;
+    EXPECT_EQ(partition.RunOperator(), c.bOk);
+    CBinaryPatternOperator pattern(static_cast<UINT>(id));
+    pattern.m_nFilterSize = c.nFilterSize;
+    pattern.m_nGrainType = MOTIF_SHAPES;
+    pattern.m_bReuseParameters = TRUE;
+    EXPECT_EQ(pattern.RunOperator(), c.bOk);
+    for (COperator* op : {static_cast<COperator*>(&partition), static_cast<COperator*>(&pattern)}) {
+      for (INT_PTR i = 0; i < op->m_lstResults.GetSize(); ++i) delete op->m_lstResults[i];
+      op->m_lstResults.RemoveAll();
+    }
+  }
 }
