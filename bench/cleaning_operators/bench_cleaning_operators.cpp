@@ -48,17 +48,33 @@ CKXMatrix16* Texture(int n) {
   return m;
 }
 
-struct TFrequencyFixture {
+// A document whose bank holds a textured surface of n x n points, and an operator on it.
+template <class TOperator>
+struct TFixture {
   CKXDocument doc;
-  std::unique_ptr<CFrequenciesEditionOperator> op;
+  std::unique_ptr<TOperator> op;
   CKXMatrix16* surface = nullptr;
 
-  TFrequencyFixture() {
-    surface = Texture(4096);
+  explicit TFixture(int n) {
+    surface = Texture(n);
     doc.AddToBank(nullptr, surface, FALSE);
     doc.m_nOpenMode = 1;  // a re-run: the stored settings hold
-    op = std::make_unique<CFrequenciesEditionOperator>(1u);
+    op = std::make_unique<TOperator>(1u);
     op->BindDocument(&doc);
+  }
+};
+
+// Prepares and runs the operator as a re-run does, then lets its results go.
+void RunAsReRun(COperator& op) {
+  op.InitOperator(FALSE);
+  op.m_bReuseParameters = TRUE;
+  op.RunOperator();
+  benchmark::DoNotOptimize(op.m_lstResults.GetSize());
+  DeleteAllObjects(op.m_lstResults);
+}
+
+struct TFrequencyFixture : TFixture<CFrequenciesEditionOperator> {
+  TFrequencyFixture() : TFixture(4096) {
     op->m_bWantFiltered = op->m_bWantOpposite = TRUE;
     op->m_Zones.Add(new CLevelOperation(nullptr, LEVELOP_INVERT));
   }
@@ -71,13 +87,7 @@ TFrequencyFixture& FrequencyFixture() {
 
 void BM_FrequencyEditionOperator(benchmark::State& state) {
   TFrequencyFixture& f = FrequencyFixture();
-  for (auto _ : state) {
-    f.op->InitOperator(FALSE);
-    f.op->m_bReuseParameters = TRUE;
-    f.op->RunOperator();
-    benchmark::DoNotOptimize(f.op->m_lstResults.GetSize());
-    DeleteAllObjects(f.op->m_lstResults);
-  }
+  for (auto _ : state) RunAsReRun(*f.op);
 }
 BENCHMARK(BM_FrequencyEditionOperator)->Unit(benchmark::kMillisecond);
 
@@ -93,18 +103,11 @@ void BM_ForwardAndInverseTransformAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_ForwardAndInverseTransformAlone)->Unit(benchmark::kMillisecond);
 
-struct TMotifFixture {
-  CKXDocument doc;
-  std::unique_ptr<CBinaryPatternOperator> op;
-  CKXMatrix16* surface = nullptr;
+struct TMotifFixture : TFixture<CBinaryPatternOperator> {
   std::unique_ptr<CKXMatrix16> smoothed;  // what the operator's watershed runs on
 
-  TMotifFixture() {
-    surface = Texture(2048);
+  TMotifFixture() : TFixture(2048) {
     smoothed.reset(SpatialMeanFilter(surface, 3, 3));
-    doc.AddToBank(nullptr, surface, FALSE);
-    op = std::make_unique<CBinaryPatternOperator>(1u);
-    op->BindDocument(&doc);
     op->m_nGrainType = MOTIF_HILLS;
     op->m_nFilterSize = 3;
     op->m_bUseHeightAsThreshold = TRUE;
@@ -119,13 +122,7 @@ TMotifFixture& MotifFixture() {
 
 void BM_MotifSegmentationOperator(benchmark::State& state) {
   TMotifFixture& f = MotifFixture();
-  for (auto _ : state) {
-    f.op->InitOperator(FALSE);
-    f.op->m_bReuseParameters = TRUE;
-    f.op->RunOperator();
-    benchmark::DoNotOptimize(f.op->m_lstResults.GetSize());
-    DeleteAllObjects(f.op->m_lstResults);
-  }
+  for (auto _ : state) RunAsReRun(*f.op);
 }
 BENCHMARK(BM_MotifSegmentationOperator)->Unit(benchmark::kMillisecond);
 

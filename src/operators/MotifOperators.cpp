@@ -64,6 +64,79 @@ BOOL PruneMotifs(CLpe& lpe, const CKXMatrix16& surface, BOOL bUseHeight, BOOL bU
 // The input as a profile or surface, or null.
 const CKXMatrix16* MatrixInput(const COperator& op) { return dynamic_cast<const CKXMatrix16*>(op.GetInputStudiable(0)); }
 
+// A profile or surface input, its kind worked out.
+BOOL InitOnMatrixInput(COperator& op) {
+  if (!MatrixInput(op)) return FALSE;
+  op.DetermineInputType();
+  return TRUE;
+}
+
+}  // namespace
+
+// The filter window and pruning settings both operators keep, under the same value names.
+struct TPruning {
+  UINT& nFilterSize;
+  BOOL& bUseHeight;
+  double& dHeight;
+  BOOL& bUseArea;
+  double& dArea;
+
+  void Read(const WCHAR* s) const {
+    nFilterSize = ShellGetProfileInt(s, u"m_nFilterSize", 3);
+    bUseHeight = ShellGetProfileInt(s, u"m_bUseHeightAsThreshold", 1) != 0;
+    dHeight = ReadOperatorDouble(s, u"m_dThresholdHeight", 0.05);
+    bUseArea = ShellGetProfileInt(s, u"m_bUseAreaAsThreshold", 0) != 0;
+    dArea = ReadOperatorDouble(s, u"m_dThresholdArea", 0.0);
+  }
+  void Write(const WCHAR* s) const {
+    ShellWriteProfileInt(s, u"m_nFilterSize", static_cast<int>(nFilterSize));
+    ShellWriteProfileInt(s, u"m_bUseHeightAsThreshold", bUseHeight);
+    WriteOperatorDouble(s, u"m_dThresholdHeight", dHeight);
+    ShellWriteProfileInt(s, u"m_bUseAreaAsThreshold", bUseArea);
+    WriteOperatorDouble(s, u"m_dThresholdArea", dArea);
+  }
+  void Store(CArchive& ar) const {
+    ar << static_cast<DWORD>(nFilterSize) << static_cast<LONG>(bUseHeight) << dHeight << static_cast<LONG>(bUseArea)
+       << dArea;
+  }
+  void Load(CArchive& ar) const {
+    DWORD u = 0;
+    LONG n = 0;
+    ar >> u, nFilterSize = u;
+    ar >> n, bUseHeight = n != 0;
+    ar >> dHeight;
+    ar >> n, bUseArea = n != 0;
+    ar >> dArea;
+  }
+  void ToRecord(CMotifPruningRecord& r) const {
+    r.m_nFilterSize = nFilterSize;
+    r.m_dHeight = dHeight, r.m_bUseHeight = dHeight != 0.0;
+    r.m_dArea = dArea, r.m_bUseArea = dArea != 0.0;
+  }
+  void FromRecord(const CMotifPruningRecord& r) const {
+    nFilterSize = r.m_nFilterSize;
+    bUseHeight = r.m_bUseHeight, dHeight = r.m_bUseHeight ? r.m_dHeight : 0.0;
+    bUseArea = r.m_bUseArea, dArea = r.m_bUseArea ? r.m_dArea : 0.0;
+  }
+};
+
+namespace {
+
+// The input smoothed by a mean over a square window (and, with bGradient, its gradient over the same
+// window), the window no wider than the input. Null when a filter fails.
+std::unique_ptr<CKXMatrix16> SmoothedSurface(const CKXMatrix16& input, UINT nFilterSize, BOOL bGradient) {
+  const int wx = static_cast<int>(std::min<UINT>(nFilterSize, static_cast<UINT>(input.GetNx())));
+  const int wy = input.GetNy() > 1 ? static_cast<int>(std::min<UINT>(nFilterSize, static_cast<UINT>(input.GetNy()))) : 1;
+  COperatorProgressLevel level;
+  level.Get().SetText(CString());
+  level.Get().SetStage(50, 100);
+  std::unique_ptr<CKXMatrix16> smoothed(SpatialMeanFilter(&input, wx, wy));
+  if (!smoothed) return nullptr;
+  level.Get().SetStage(100, 100);
+  if (bGradient) smoothed.reset(SpatialGradientFilter(smoothed.get(), wx, wy));
+  return smoothed;
+}
+
 }  // namespace
 
 // ---- shared kernels --------------------------------------------------------------------------------
@@ -135,11 +208,7 @@ CBinaryPatternOperator::CBinaryPatternOperator() = default;
 
 CBinaryPatternOperator::CBinaryPatternOperator(UINT nInputId) : COperator(nInputId) {
   m_nGrainType = ShellGetProfileInt(kPatternSection, u"m_nGrainType", MOTIF_HILLS);
-  m_nFilterSize = ShellGetProfileInt(kPatternSection, u"m_nFilterSize", 3);
-  m_bUseHeightAsThreshold = ShellGetProfileInt(kPatternSection, u"m_bUseHeightAsThreshold", 1) != 0;
-  m_dThresholdHeight = ReadOperatorDouble(kPatternSection, u"m_dThresholdHeight", 0.05);
-  m_bUseAreaAsThreshold = ShellGetProfileInt(kPatternSection, u"m_bUseAreaAsThreshold", 0) != 0;
-  m_dThresholdArea = ReadOperatorDouble(kPatternSection, u"m_dThresholdArea", 0.0);
+  Pruning().Read(kPatternSection);
 }
 
 CBinaryPatternOperator::~CBinaryPatternOperator() {
@@ -151,26 +220,24 @@ CBinaryPatternOperator::~CBinaryPatternOperator() {
 void CBinaryPatternOperator::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     SerializeOperatorBase(ar);
-    ar << static_cast<DWORD>(m_nGrainType) << static_cast<DWORD>(m_nFilterSize)
-       << static_cast<LONG>(m_bUseHeightAsThreshold) << m_dThresholdHeight << static_cast<LONG>(m_bUseAreaAsThreshold)
-       << m_dThresholdArea;
+    ar << static_cast<DWORD>(m_nGrainType);
+    Pruning().Store(ar);
     model_archive::WriteZeros(ar, 64);
     return;
   }
   operator_support::ReadSchema(ar, CURRENT_SCHEMA);
   SerializeOperatorBase(ar);
   DWORD u = 0;
-  LONG n = 0;
   ar >> u, m_nGrainType = u;
-  ar >> u, m_nFilterSize = u;
-  ar >> n, m_bUseHeightAsThreshold = n != 0;
-  ar >> m_dThresholdHeight;
-  ar >> n, m_bUseAreaAsThreshold = n != 0;
-  ar >> m_dThresholdArea;
+  Pruning().Load(ar);
   model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
 }
 
 void CBinaryPatternOperator::DeleteWatershed() { m_pLpe.reset(); }
+
+TPruning CBinaryPatternOperator::Pruning() {
+  return {m_nFilterSize, m_bUseHeightAsThreshold, m_dThresholdHeight, m_bUseAreaAsThreshold, m_dThresholdArea};
+}
 
 BOOL CBinaryPatternOperator::PrepareMotifSurface(UINT nGrainType, UINT nFilterSize) {
   const CKXMatrix16* input = MatrixInput(*this);
@@ -181,19 +248,8 @@ BOOL CBinaryPatternOperator::PrepareMotifSurface(UINT nGrainType, UINT nFilterSi
     return TRUE;
   }
   DeleteWatershed();
-  // A window wider than the surface reads no further than the surface.
-  const int wx = static_cast<int>(std::min<UINT>(nFilterSize, static_cast<UINT>(input->GetNx())));
-  const int wy = input->GetNy() > 1 ? static_cast<int>(std::min<UINT>(nFilterSize, static_cast<UINT>(input->GetNy()))) : 1;
-  COperatorProgressLevel level;
-  level.Get().SetText(CString());
-  level.Get().SetStage(50, 100);
-  std::unique_ptr<CKXMatrix16> smoothed(SpatialMeanFilter(input, wx, wy));
+  std::unique_ptr<CKXMatrix16> smoothed = SmoothedSurface(*input, nFilterSize, nGrainType == MOTIF_SHAPES);
   if (!smoothed) return FALSE;
-  level.Get().SetStage(100, 100);
-  if (nGrainType == MOTIF_SHAPES) {
-    smoothed.reset(SpatialGradientFilter(smoothed.get(), wx, wy));
-    if (!smoothed) return FALSE;
-  }
   m_pWorkSurface = std::move(smoothed);
   return TRUE;
 }
@@ -234,33 +290,21 @@ BOOL CBinaryPatternOperator::SegmentMotifs(CBinaryMatrix** ppImage, UINT nGrainT
   return TRUE;
 }
 
-BOOL CBinaryPatternOperator::InitOperator(BOOL) {
-  if (!MatrixInput(*this)) return FALSE;
-  DetermineInputType();
-  return TRUE;
-}
+BOOL CBinaryPatternOperator::InitOperator(BOOL) { return InitOnMatrixInput(*this); }
 
 BOOL CBinaryPatternOperator::DefineOperator(CView* pView) {
   const CKXMatrix16* input = MatrixInput(*this);
   if (!input) return FALSE;
   CBinaryPatternDialogRecord record(u"CBinaryPatternDlg");
   PrepareDialogRecord(record, *this, pView, input);
-  record.m_nGrainType = m_nGrainType, record.m_nFilterSize = m_nFilterSize;
-  record.m_dHeight = m_dThresholdHeight, record.m_bUseHeight = m_dThresholdHeight != 0.0;
-  record.m_dArea = m_dThresholdArea, record.m_bUseArea = m_dThresholdArea != 0.0;
+  record.m_nGrainType = m_nGrainType;
+  Pruning().ToRecord(record);
   if (!OperatorHost().RunDialog(record)) return FALSE;
-  m_nGrainType = record.m_nGrainType, m_nFilterSize = record.m_nFilterSize;
-  m_bUseHeightAsThreshold = record.m_bUseHeight;
-  m_dThresholdHeight = record.m_bUseHeight ? record.m_dHeight : 0.0;
-  m_bUseAreaAsThreshold = record.m_bUseArea;
-  m_dThresholdArea = record.m_bUseArea ? record.m_dArea : 0.0;
+  m_nGrainType = record.m_nGrainType;
+  Pruning().FromRecord(record);
   m_bReuseParameters = m_pPreviewBinary ? FALSE : TRUE;
   ShellWriteProfileInt(kPatternSection, u"m_nGrainType", static_cast<int>(m_nGrainType));
-  ShellWriteProfileInt(kPatternSection, u"m_nFilterSize", static_cast<int>(m_nFilterSize));
-  ShellWriteProfileInt(kPatternSection, u"m_bUseHeightAsThreshold", m_bUseHeightAsThreshold);
-  WriteOperatorDouble(kPatternSection, u"m_dThresholdHeight", m_dThresholdHeight);
-  ShellWriteProfileInt(kPatternSection, u"m_bUseAreaAsThreshold", m_bUseAreaAsThreshold);
-  WriteOperatorDouble(kPatternSection, u"m_dThresholdArea", m_dThresholdArea);
+  Pruning().Write(kPatternSection);
   return TRUE;
 }
 
@@ -309,11 +353,7 @@ CPartitionLevellingOperator::CPartitionLevellingOperator() = default;
 
 CPartitionLevellingOperator::CPartitionLevellingOperator(UINT nInputId) : COperator(nInputId) {
   const WCHAR* s = kPartitionSection;
-  m_nFilterSize = ShellGetProfileInt(s, u"m_nFilterSize", 3);
-  m_bUseHeightAsThreshold = ShellGetProfileInt(s, u"m_bUseHeightAsThreshold", 1) != 0;
-  m_dThresholdHeight = ReadOperatorDouble(s, u"m_dThresholdHeight", 0.05);
-  m_bUseAreaAsThreshold = ShellGetProfileInt(s, u"m_bUseAreaAsThreshold", 0) != 0;
-  m_dThresholdArea = ReadOperatorDouble(s, u"m_dThresholdArea", 0.0);
+  Pruning().Read(s);
   m_bErodeZones = ShellGetProfileInt(s, u"m_bErodeZones", 0) != 0;
   m_nLevellingOperation = static_cast<int>(ShellGetProfileInt(s, u"m_nLevellingOperation", 0));
   m_bWantLevelledSurface = ShellGetProfileInt(s, u"m_bWantLevelledSurface", 1) != 0;
@@ -326,9 +366,8 @@ void CPartitionLevellingOperator::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     SerializeOperatorBase(ar);
     ar.WriteObject(m_pPartitionMask.get());
-    ar << static_cast<DWORD>(m_nFilterSize) << static_cast<LONG>(m_bUseHeightAsThreshold) << m_dThresholdHeight
-       << static_cast<LONG>(m_bUseAreaAsThreshold) << m_dThresholdArea << static_cast<LONG>(m_bErodeZones)
-       << m_dErodeDistance << static_cast<LONG>(m_bWantLevelledSurface)
+    Pruning().Store(ar);
+    ar << static_cast<LONG>(m_bErodeZones) << m_dErodeDistance << static_cast<LONG>(m_bWantLevelledSurface)
        << static_cast<LONG>(m_bWantPartitionedSurface) << static_cast<LONG>(m_aSelectedPoints.size());
     for (const CRealPoint& p : m_aSelectedPoints) ar << p.x << p.y;
     ar << static_cast<LONG>(m_nLevellingOperation);
@@ -338,13 +377,8 @@ void CPartitionLevellingOperator::Serialize(CArchive& ar) {
   operator_support::ReadSchema(ar, CURRENT_SCHEMA);
   SerializeOperatorBase(ar);
   m_pPartitionMask.reset(static_cast<CMask*>(ar.ReadOwnedObject(RUNTIME_CLASS(CMask))));
-  DWORD u = 0;
+  Pruning().Load(ar);
   LONG n = 0;
-  ar >> u, m_nFilterSize = u;
-  ar >> n, m_bUseHeightAsThreshold = n != 0;
-  ar >> m_dThresholdHeight;
-  ar >> n, m_bUseAreaAsThreshold = n != 0;
-  ar >> m_dThresholdArea;
   ar >> n, m_bErodeZones = n != 0;
   ar >> m_dErodeDistance;
   ar >> n, m_bWantLevelledSurface = n != 0;
@@ -366,19 +400,15 @@ void CPartitionLevellingOperator::Serialize(CArchive& ar) {
 
 void CPartitionLevellingOperator::DeleteWatershed() { m_pLpe.reset(); }
 
+TPruning CPartitionLevellingOperator::Pruning() {
+  return {m_nFilterSize, m_bUseHeightAsThreshold, m_dThresholdHeight, m_bUseAreaAsThreshold, m_dThresholdArea};
+}
+
 BOOL CPartitionLevellingOperator::PrepareGradient(UINT nFilterSize) {
   const CKXMatrix16* input = MatrixInput(*this);
   if (!input || nFilterSize < 1) return FALSE;
   DeleteWatershed();
-  const int wx = static_cast<int>(std::min<UINT>(nFilterSize, static_cast<UINT>(input->GetNx())));
-  const int wy = input->GetNy() > 1 ? static_cast<int>(std::min<UINT>(nFilterSize, static_cast<UINT>(input->GetNy()))) : 1;
-  COperatorProgressLevel level;
-  level.Get().SetText(CString());
-  level.Get().SetStage(50, 100);
-  m_pWorkSurface.reset(SpatialMeanFilter(input, wx, wy));
-  if (!m_pWorkSurface) return FALSE;
-  level.Get().SetStage(100, 100);
-  m_pWorkSurface.reset(SpatialGradientFilter(m_pWorkSurface.get(), wx, wy));
+  m_pWorkSurface = SmoothedSurface(*input, nFilterSize, TRUE);
   return m_pWorkSurface != nullptr;
 }
 
@@ -519,31 +549,21 @@ double CPartitionLevellingOperator::ClampedMargin(double dMarginMm) const {
   return std::min(dMarginMm, dMaximum);
 }
 
-BOOL CPartitionLevellingOperator::InitOperator(BOOL) {
-  if (!MatrixInput(*this)) return FALSE;
-  DetermineInputType();
-  return TRUE;
-}
+BOOL CPartitionLevellingOperator::InitOperator(BOOL) { return InitOnMatrixInput(*this); }
 
 BOOL CPartitionLevellingOperator::DefineOperator(CView* pView) {
   const CKXMatrix16* input = MatrixInput(*this);
   if (!input) return FALSE;
   CPartitionLevellingDialogRecord record(u"CPartitionLevellingDlg");
   PrepareDialogRecord(record, *this, pView, input);
-  record.m_nFilterSize = m_nFilterSize;
-  record.m_dHeight = m_dThresholdHeight, record.m_bUseHeight = m_dThresholdHeight != 0.0;
-  record.m_dArea = m_dThresholdArea, record.m_bUseArea = m_dThresholdArea != 0.0;
+  Pruning().ToRecord(record);
   record.m_dErodeDistance = ClampedMargin(m_dErodeDistance);
   if (record.m_dErodeDistance == 0.0) record.m_dErodeDistance = input->GetStepMm(AXIS_X);
   record.m_bErodeZones = m_bErodeZones;
   record.m_nLevellingOperation = m_nLevellingOperation;
   record.m_bWantLevelled = m_bWantLevelledSurface, record.m_bWantPartitioned = m_bWantPartitionedSurface;
   if (!OperatorHost().RunDialog(record)) return FALSE;
-  m_nFilterSize = record.m_nFilterSize;
-  m_bUseHeightAsThreshold = record.m_bUseHeight;
-  m_dThresholdHeight = record.m_bUseHeight ? record.m_dHeight : 0.0;
-  m_bUseAreaAsThreshold = record.m_bUseArea;
-  m_dThresholdArea = record.m_bUseArea ? record.m_dArea : 0.0;
+  Pruning().FromRecord(record);
   m_bErodeZones = record.m_bErodeZones;
   m_dErodeDistance = record.m_bErodeZones ? record.m_dErodeDistance : 0.0;
   m_nLevellingOperation = record.m_nLevellingOperation;
@@ -551,11 +571,7 @@ BOOL CPartitionLevellingOperator::DefineOperator(CView* pView) {
   if (m_pPartitioned && m_pPartitioned->GetMask()) m_pPartitionMask = std::make_unique<CMask>(*m_pPartitioned->GetMask());
   m_bReuseParameters = (m_bWantLevelledSurface && !m_pLevelled) || (m_bWantPartitionedSurface && !m_pPartitioned);
   const WCHAR* s = kPartitionSection;
-  ShellWriteProfileInt(s, u"m_nFilterSize", static_cast<int>(m_nFilterSize));
-  ShellWriteProfileInt(s, u"m_bUseHeightAsThreshold", m_bUseHeightAsThreshold);
-  WriteOperatorDouble(s, u"m_dThresholdHeight", m_dThresholdHeight);
-  ShellWriteProfileInt(s, u"m_bUseAreaAsThreshold", m_bUseAreaAsThreshold);
-  WriteOperatorDouble(s, u"m_dThresholdArea", m_dThresholdArea);
+  Pruning().Write(s);
   ShellWriteProfileInt(s, u"m_bErodeZones", m_bErodeZones);
   ShellWriteProfileInt(s, u"m_nLevellingOperation", m_nLevellingOperation);
   ShellWriteProfileInt(s, u"m_bWantLevelledSurface", m_bWantLevelledSurface);

@@ -19,6 +19,7 @@ class CBinaryMatrix;
 class CKXMatrix16;
 class CLpe;
 class CMask;
+struct TPruning;
 
 // Motif kinds (m_nGrainType).
 constexpr UINT MOTIF_DALES = 0;
@@ -34,13 +35,21 @@ std::unique_ptr<CBinaryMatrix> MakeMotifBinaryImage(const CLpe& lpe);
 // dRadiusY points (tested on a copy, so one pixel's erosion does not feed another's).
 void ErodeBinaryImageByEllipse(CBinaryMatrix* pImage, double dRadiusX, double dRadiusY);
 
-// What "CBinaryPatternDlg" takes and gives back; its preview segments through the operator.
-class CBinaryPatternDialogRecord : public COperatorDialogRecord {
+// What both dialogs take and give back of the segmentation: the filter window and the pruning (a
+// flag is on when its fraction is not 0).
+class CMotifPruningRecord : public COperatorDialogRecord {
  public:
   using COperatorDialogRecord::COperatorDialogRecord;
-  UINT m_nGrainType = MOTIF_HILLS, m_nFilterSize = 3;
+  UINT m_nFilterSize = 3;
   BOOL m_bUseHeight = TRUE, m_bUseArea = FALSE;
   double m_dHeight = 0.05, m_dArea = 0.0;
+};
+
+// What "CBinaryPatternDlg" takes and gives back; its preview segments through the operator.
+class CBinaryPatternDialogRecord : public CMotifPruningRecord {
+ public:
+  using CMotifPruningRecord::CMotifPruningRecord;
+  UINT m_nGrainType = MOTIF_HILLS;
 };
 
 class CBinaryPatternOperator : public COperator {
@@ -79,6 +88,9 @@ class CBinaryPatternOperator : public COperator {
   double m_dThresholdHeight = 0.05;
   BOOL m_bUseAreaAsThreshold = FALSE;
   double m_dThresholdArea = 0.0;
+
+ private:
+  TPruning Pruning();
 };
 
 // Levelling operations (m_nLevellingOperation).
@@ -87,12 +99,11 @@ constexpr int PARTITION_LEVEL_ROTATION = 1;
 
 // What "CPartitionLevellingDlg" takes and gives back; it segments and selects through the
 // operator (PrepareGradient, ComputePartitions, TogglePartitionAt).
-class CPartitionLevellingDialogRecord : public COperatorDialogRecord {
+class CPartitionLevellingDialogRecord : public CMotifPruningRecord {
  public:
-  using COperatorDialogRecord::COperatorDialogRecord;
-  UINT m_nFilterSize = 3;
-  BOOL m_bUseHeight = TRUE, m_bUseArea = FALSE, m_bErodeZones = FALSE;
-  double m_dHeight = 0.05, m_dArea = 0.0, m_dErodeDistance = 0.0;  // the margin in mm
+  using CMotifPruningRecord::CMotifPruningRecord;
+  BOOL m_bErodeZones = FALSE;
+  double m_dErodeDistance = 0.0;  // the margin in mm
   int m_nLevellingOperation = PARTITION_LEVEL_SUBTRACTION;
   BOOL m_bWantLevelled = TRUE, m_bWantPartitioned = TRUE;
 };
@@ -154,4 +165,5 @@ class CPartitionLevellingOperator : public COperator {
 
  private:
   bool IsLevelledResult(const CKXObject* pResult) const;
+  TPruning Pruning();
 };

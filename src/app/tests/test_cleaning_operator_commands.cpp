@@ -24,39 +24,12 @@
 #include "MainFrame.h"
 #include "MessageBoxes.h"
 #include "WindowLooks.h"
-#include "offscreen_screen.h"
+#include "program_fixture.h"
 #include "resource.h"
 
 namespace cleaning_commands_test {
 
-std::string Folder(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() /
-             (std::string("quorlands-cleaning-") + name + "-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
-
-int AnswerOk(const CString&, UINT, UINT) { return IDOK; }
-
-// The whole program is made only in a death-test child: the toolkit's application stays there.
-template <class Body>
-void RunProgram(const std::string& registry, Body body) {
-  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
-  setenv("TMPDIR", registry.c_str(), 1);
-  UseOffscreenScreen(registry);
-  CApplication app;
-  std::vector<std::string> argv0 = {"quorlands"};
-  std::vector<char*> argv;
-  for (std::string& a : argv0) argv.push_back(a.data());
-  app.SetArguments(static_cast<int>(argv.size()), argv.data());
-  QEnsureApplication();
-  SetMessageBoxHook(&AnswerOk);
-  if (!app.InitInstance()) std::_Exit(2);
-  SetMessageBoxHook(&AnswerOk);
-  body(app);
-  std::_Exit(0);
-}
+using program_test::Enabled;
 
 template <class T>
 T* Filled(T* m, const char16_t* name) {
@@ -71,13 +44,6 @@ T* Filled(T* m, const char16_t* name) {
   m->RecomputeZRange();
   m->SetName(name);
   return m;
-}
-
-BOOL Enabled(CMainFrame* frame, UINT nID) {
-  CTestCmdUI ui;
-  ui.m_nID = nID;
-  ui.DoUpdate(frame, TRUE);
-  return ui.m_bEnabled;
 }
 
 void RunEachCommand(CApplication& app) {
@@ -127,21 +93,17 @@ void RunEachCommand(CApplication& app) {
 }  // namespace cleaning_commands_test
 
 TEST(CleaningOperatorCommands, EachRunsFromTheMainFrameOnItsKindsAndIsDisabledOnADisc) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = cleaning_commands_test::Folder("run");
-  EXPECT_EXIT(cleaning_commands_test::RunProgram(
-                  registry, [](CApplication& app) { cleaning_commands_test::RunEachCommand(app); }),
-              testing::ExitedWithCode(0),
-              "33211: enabled=1 added=1 disc enabled=0 added=0: Surface > Filtered\n"
-              "33210: enabled=1 added=1 disc enabled=0 added=0: Surface > Surface retouched \\(filling in "
-              "Non-Measured Points\\)\n"
-              "33243: enabled=1 added=1 disc enabled=0 added=0: Surface > Surface retouched \\(filling in "
-              "Non-Measured Points\\)\n"
-              "33252: enabled=1 added=1 disc enabled=0 added=0: Profile > Profile retouched \\(filling in "
-              "Non-Measured Points\\)\n"
-              "33230: enabled=1 added=1 disc enabled=0 added=0: Profile > Non-measured points erased\n"
-              "33254: enabled=1 added=1 disc enabled=0 added=0: Surface > Segmented, Hills detection\n"
-              "33256: enabled=1 added=2 disc enabled=0 added=0: Surface > Levelled using partitions \\| "
-              "Surface > Partitioned\n");
-  std::filesystem::remove_all(registry);
+  program_test::ExpectProgramPrints(
+      "quorlands-cleaning", [](CApplication& app) { cleaning_commands_test::RunEachCommand(app); },
+      "33211: enabled=1 added=1 disc enabled=0 added=0: Surface > Filtered\n"
+      "33210: enabled=1 added=1 disc enabled=0 added=0: Surface > Surface retouched \\(filling in "
+      "Non-Measured Points\\)\n"
+      "33243: enabled=1 added=1 disc enabled=0 added=0: Surface > Surface retouched \\(filling in "
+      "Non-Measured Points\\)\n"
+      "33252: enabled=1 added=1 disc enabled=0 added=0: Profile > Profile retouched \\(filling in "
+      "Non-Measured Points\\)\n"
+      "33230: enabled=1 added=1 disc enabled=0 added=0: Profile > Non-measured points erased\n"
+      "33254: enabled=1 added=1 disc enabled=0 added=0: Surface > Segmented, Hills detection\n"
+      "33256: enabled=1 added=2 disc enabled=0 added=0: Surface > Levelled using partitions \\| "
+      "Surface > Partitioned\n");
 }
