@@ -98,6 +98,18 @@ void CFrequenciesEditionOperator::RebuildEditionMask() {
 }
 
 BOOL CFrequenciesEditionOperator::InitOperator(BOOL) {
+  // The program's callers do not expect a memory exception here: it becomes the message and a refusal.
+  try {
+    return PrepareSpectra();
+  } catch (const std::bad_alloc&) {
+    m_pResampled.reset(), m_pMaskCarrier.reset(), m_pWindowed.reset();
+    m_pSpectrum.reset(), m_pWindowedSpectrum.reset();
+    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONSTOP, 0);
+    return FALSE;
+  }
+}
+
+BOOL CFrequenciesEditionOperator::PrepareSpectra() {
   COperatorWaitCursor wait;
   CKXObject* pInput = nullptr;
   CKXObject* pDisplayObject = nullptr;

@@ -84,6 +84,9 @@ class CFrequenciesEditionOperator : public COperator {
   CLevelOpArray m_Zones;
 
  private:
+  // The resampled input, its windowed copy, both spectra, the mask carrier and the masks; throws a
+  // memory exception when a spectrum cannot be made.
+  BOOL PrepareSpectra();
   bool IsFilteredResult(const CKXObject* pResult) const;
   void ReplaceResultsByPlaceholders();
 };
