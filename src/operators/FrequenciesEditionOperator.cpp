@@ -3,6 +3,9 @@
 #include <new>
 
 #include "Apodization.h"
+#include "CurveDraw.h"
+#include "DC.h"
+#include "DIB.h"
 #include "ComplexMatrix.h"
 #include "Exceptions.h"
 #include "KXDocument.h"
@@ -16,6 +19,8 @@
 #include "Resample.h"
 #include "Snake.h"
 #include "Spectrum.h"
+#include "ProfilePlots.h"
+#include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CFrequenciesEditionOperator, COperator,
@@ -337,4 +342,28 @@ CDIB* CFrequenciesEditionOperator::MakeSurfaceThumbnail(CBankList*, const RECT&,
   if (!m_pSpectrumImage) return nullptr;
   return MakeTwoHalfSurfaceImage(m_pSpectrumImage.get(), m_pEditionMask.get(), nullptr, pPalette,
                                  nNonMeasuredColor);
+}
+
+CDIB* CFrequenciesEditionOperator::MakeProfileThumbnail(CBankList*, CDC* pDC, const RECT& rect, const CKXPalette*,
+                                                        int nNonMeasuredColor) {
+  if (!m_pSpectrumImage || m_pSpectrumImage->GetStudiableType() != STUDIABLE_PROFILE) return nullptr;
+  // The colours of the operators' profile thumbnails: the curve 0 on the background 6.
+  constexpr int kCurve = 0, kBackground = 6;
+  try {
+    std::unique_ptr<CDIB> dib(NewCurveBitmap(rect.right - rect.left, rect.bottom - rect.top, kCurve, kBackground));
+    if (!dib) return nullptr;
+    dib->SetColorTableEntry(1, nNonMeasuredColor);
+    CZAxisDisplayPrefs prefs;
+    InitZAxisDisplayPrefs(m_pSpectrumImage.get(), prefs);
+    CDC mem;
+    if (!mem.CreateCompatibleDC(pDC)) return nullptr;
+    CBitmap* old = mem.SelectObject(dib.get());
+    const CRect r = CurveBitmapRect(*dib);
+    DrawSpectrumBars(m_pSpectrumImage.get(), &mem, &r, m_pEditionMask.get(), kCurve, nNonMeasuredColor, &prefs, TRUE, 2,
+                     0.5);
+    mem.SelectObject(old);
+    return dib.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }

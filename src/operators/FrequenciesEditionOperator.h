@@ -54,7 +54,9 @@ class CFrequenciesEditionOperator : public COperator {
   BOOL RunOperator() override;
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
   CMask* GetPreviewMask() const override { return m_pEditionMask.get(); }
-  CDIB* MakeProfileThumbnail(CBankList*, CDC*, const RECT&, const CKXPalette*, int) override { return nullptr; }
+  // The spectrum's positive half as bars, the excluded frequencies in the non-measured colour.
+  CDIB* MakeProfileThumbnail(CBankList* pBank, CDC* pDC, const RECT& rect, const CKXPalette* pPalette,
+                             int nNonMeasuredColor) override;
   CDIB* MakeSurfaceThumbnail(CBankList* pBank, const RECT& rect, const CKXPalette* pPalette,
                              int nNonMeasuredColor) override;
   virtual CMask* GetInitialMask() const { return m_pInitialMask.get(); }

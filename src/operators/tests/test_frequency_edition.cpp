@@ -1,8 +1,12 @@
 // Filtering by edition of the spectrum: results at power-of-two sizes, no zone and "exclude all",
 // one of two superposed sinusoids removed by excluding its bins, and records old and new.
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "FrequenciesEditionOperator.h"
+#include "BankItem.h"
+#include "DIB.h"
 #include "KXMatrix16.h"
 #include "LevelOperation.h"
 #include "Mask.h"
@@ -203,16 +207,30 @@ TEST_F(FrequencyEditionTest, OldRecordsReplayTheirMaskAndAreWrittenBackAsTheCurr
   EXPECT_EQ(OperatorRecordCause(wrong, m_doc.get()), CArchiveException::badClass);
 }
 
-TEST_F(FrequencyEditionTest, TheCommandPutsBothResultsInTheBank) {
-  AddSource(MakeProfile(500, [](int x) { return std::sin(x * 0.2); }));
-  m_host.m_script = [](COperatorDialogRecord& r) {
+TEST_F(FrequencyEditionTest, TheCommandPutsBothResultsInTheBankAndTheThumbnailMarksTheExcludedBars) {
+  AddSource(MakeProfile(500, [](int x) { return std::sin(x * 0.2) + 0.3 * std::sin(x * 1.3); }));
+  std::unique_ptr<CSnake> high(MakeRectangleSnake(0.7, 0.0, 1.0, 1.0));
+  m_host.m_script = [&](COperatorDialogRecord& r) {
     EXPECT_EQ(r.m_strDialog, u"C2DFrequenciesEditionDlg");
     auto& rec = dynamic_cast<CFrequenciesEditionDialogRecord&>(r);
     rec.m_bWantFiltered = rec.m_bWantOpposite = TRUE;
+    rec.m_Zones.Add(new CLevelOperation(high->Clone(), LEVELOP_EXCLUDE));
     return TRUE;
   };
   ASSERT_TRUE(RunOperatorCommand(m_doc.get(), ID_FFT_EDITION, nullptr));
   ASSERT_EQ(m_doc->m_Bank.GetCount(), 3);
   EXPECT_EQ(m_doc->m_Bank.FindStudiableById(2)->GetName(), u"P > Filtered");
   EXPECT_EQ(m_doc->m_Bank.FindStudiableById(3)->GetName(), u"P > Residue");
+  COperator* op = m_doc->m_Bank.GetItemAt(1)->m_pOperator;
+  ASSERT_NE(op, nullptr);
+  std::unique_ptr<CDIB> thumbnail(op->MakeProfileThumbnail(&m_doc->m_Bank, nullptr, RECT{0, 0, 160, 48}, nullptr, 25));
+  ASSERT_NE(thumbnail, nullptr);
+  EXPECT_EQ(thumbnail->Width(), 160);
+  EXPECT_EQ(thumbnail->Height(), 48);
+  // Kept bars in the curve entry, excluded ones in the non-measured entry, the rest background.
+  EXPECT_GT(CountIndexes(*thumbnail, 0, 0), 0);
+  EXPECT_GT(CountIndexes(*thumbnail, 1, 1), 0);
+  EXPECT_EQ(CountIndexes(*thumbnail, 0, 1) + CountIndexes(*thumbnail, 253, 253), 160 * 48);
+  if (const char* dir = std::getenv("QUORLANDS_LOOKS_PICTURES"))
+    thumbnail->SaveToFile(CString::FromUtf8((std::string(dir) + "/frequency-edition-profile-thumbnail.png").c_str()), 4);
 }
