@@ -124,6 +124,8 @@ TEST_F(FrequencyEditionTest, ExcludingTheBinsOfOneOfTwoSinusoidsRemovesExactlyTh
   EXPECT_EQ(thumbnail->Height(), 64);
   EXPECT_EQ(CountIndexes(*thumbnail, 125, 249), mask.CountValue(MASK_NOT_MEASURED));
   EXPECT_EQ(CountIndexes(*thumbnail, 0, 124), mask.CountValue(MASK_MEASURED));
+  if (const char* dir = std::getenv("QUORLANDS_LOOKS_PICTURES"))
+    thumbnail->SaveToFile(CString::FromUtf8((std::string(dir) + "/frequency-edition-surface-thumbnail.png").c_str()), 4);
   const auto* filtered = static_cast<CKXMatrix16*>(op->m_lstResults[0]);
   const auto* residue = static_cast<CKXMatrix16*>(op->m_lstResults[1]);
   const double dStep = filtered->GetStepMm(AXIS_Z) * 1000.0;  // µm per count

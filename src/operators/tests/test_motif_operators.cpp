@@ -4,10 +4,13 @@
 // toggle partitions, and records keep what they hold.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <map>
 #include <set>
 
 #include "BinaryMatrix.h"
+#include "DIB.h"
 #include "KXMatrix16.h"
 #include "Lpe.h"
 #include "Mask.h"
@@ -185,6 +188,8 @@ TEST_F(PartitionLevellingTest, LevelledOnTheSubstrateTheSubstrateIsFlatBySubtrac
     EXPECT_EQ(thumbnail->Height(), 50);
     EXPECT_EQ(CountIndexes(*thumbnail, 125, 249), op->m_pPartitionMask->CountValue(MASK_NOT_MEASURED));
     EXPECT_GT(op->m_pPartitionMask->CountValue(MASK_NOT_MEASURED), 0);
+    if (const char* dir = std::getenv("QUORLANDS_LOOKS_PICTURES"))
+      thumbnail->SaveToFile(CString::FromUtf8((std::string(dir) + "/partition-levelling-thumbnail.png").c_str()), 4);
 
     // Saved and read again, the operator keeps its levelling operation and its point.
     auto back = ReadOperatorRecord<CPartitionLevellingOperator>(StoreOperator(*op), m_doc.get());
