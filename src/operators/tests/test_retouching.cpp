@@ -231,7 +231,7 @@ objects_test::Bytes FillRecord(unsigned s, double dDilation, LONG bDilate = 0) {
 TEST_F(FillInTest, OldFillRecordsTakeTwoXStepsOfDilation) {
   CKXMatrix16* source = MakeSurface(20, 20, Plane);
   const int id = AddSource(source);
-  for (unsigned s : {3u, 4u, 5u}) {
+  for (unsigned s : {2u, 3u, 4u, 5u}) {
     SCOPED_TRACE(s);
     objects_test::Bytes bytes = FillRecord(s, 0.004);
     // The input id of the head is 1: the source.
