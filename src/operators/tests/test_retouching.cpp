@@ -318,3 +318,32 @@ TEST_F(RetouchTest, StepRecordsOfBothSchemasAndHostileLists) {
   });
   EXPECT_EQ(OperatorRecordCause(wrong, m_doc.get()), CArchiveException::badClass);
 }
+
+TEST_F(FillInTest, TheFillStepFollowsTheSettings) {
+  struct Case {
+    int nFillInMethod, nValue, nMethod;
+  };
+  const Case cases[] = {
+      {FILL_IN_LEAVE, 0, DEFECTS_NON_MEASURED}, {FILL_IN_SMOOTH, 0, DEFECTS_SMOOTH},
+      {FILL_IN_VALUE, 0, DEFECTS_MAXIMUM},      {FILL_IN_VALUE, 1, DEFECTS_MINIMUM},
+      {FILL_IN_VALUE, 2, DEFECTS_MEAN},         {FILL_IN_LINE, 0, DEFECTS_LINE_OR_PLANE},
+  };
+  CNonMeasuredPtsErasingOperator op;
+  op.m_bDilationBeforeFilling = TRUE, op.m_dDilation = 0.004;
+  op.m_bOnlySmallZones = TRUE, op.m_nSmallZoneSize = 12;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nFillInMethod * 10 + c.nValue);
+    op.m_nFillInMethod = c.nFillInMethod, op.m_nValue = c.nValue;
+    const auto step = op.MakeFillStep();
+    EXPECT_EQ(step->m_nMethod, c.nMethod);
+    EXPECT_EQ(step->m_nKind, RETOUCH_STEP_FILL);
+    EXPECT_TRUE(step->m_bNMPParams);
+    EXPECT_TRUE(step->m_bNonMeasuredOnly);
+    EXPECT_FALSE(step->m_bRegion);
+    EXPECT_TRUE(step->m_bDilation);
+    EXPECT_EQ(step->m_dDilationDistance, 0.004);
+    EXPECT_TRUE(step->m_bSmallZones);
+    EXPECT_EQ(step->m_nSmallZoneSize, 12);
+    EXPECT_EQ(step->m_nReferenceSource, -1);
+  }
+}
