@@ -611,6 +611,38 @@ def operators(s):
         s.shot("bank-levelled")
 
 
+def cleaning_operators(s):
+    """A surface opened, then from the Operators menu the spectrum edition, the retouching, the fill-in,
+    the motif segmentation and the partition levelling, each with its stored settings on the current
+    studiable (the last result): every one adds its named rows to the bank window."""
+    path = os.path.join(s.folders["docs"], "textured.sdf")
+    write_surface(path, 40, 30)
+    start_to_main(s)
+    with step(s, "Open a Studiable...: one row in the bank"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_OPEN_STUDIABLE")
+        d, _ = file_dialog(s, before)
+        choose_file_type(s, d, "SDF - Surfaces")
+        type_into(s, d, current_name_field(s, d), path)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a row for textured.sdf in the bank window", lambda l: any("textured" in r for r in bank_rows(s)))
+    commands = [("ID_OP_FFT_EDITION_FILTERING", ["Filtered"]), ("ID_OP_RETOUCH_SURFACE_POINTS", ["Surface retouched"]),
+                ("ID_OP_FILL_NON_MEASURED_POINTS", ["Non-measured points erased"]),
+                ("ID_OP_BINARY_SEGMENTATION", ["Segmented, Hills detection"]),
+                ("ID_OP_PARTITION_LEVELLING", ["Levelled using partitions", "Partitioned"])]
+    for command, names in commands:
+        with step(s, f"Operators > {command} adds {', '.join(names)}"):
+            count = len(bank_rows(s))
+            s.choose("Operators", command)
+            s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
+            rows = bank_rows(s)[count:]
+            for name in names:
+                s.check(any(name in r for r in rows), f"no row {name!r} in the bank window: {rows}")
+    s.shot("bank-cleaning-operators")
+
+
 def exit_(s):
     """The window manager's close and File > Exit end the program with code 0, its settings saved."""
     def wm_close(s):
@@ -777,4 +809,5 @@ def page_view(s):
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
-             ("studiables", studiables), ("operators", operators), ("exit", exit_)]
+             ("studiables", studiables), ("operators", operators), ("cleaning_operators", cleaning_operators),
+             ("exit", exit_)]
