@@ -142,3 +142,12 @@ void BM_WatershedAlone(benchmark::State& state) {
 BENCHMARK(BM_WatershedAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+// The preparation alone: resampling, windowing and both forward transforms.
+void BM_FrequencyEditionPrepare(benchmark::State& state) {
+  TFrequencyFixture& f = FrequencyFixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.op->InitOperator(FALSE));
+}
+BENCHMARK(BM_FrequencyEditionPrepare)->Unit(benchmark::kMillisecond);
+}  // namespace
