@@ -1,5 +1,7 @@
 #include "FrequenciesEditionOperator.h"
 
+#include <algorithm>
+#include <climits>
 #include <new>
 
 #include "Apodization.h"
@@ -37,6 +39,11 @@ int PowerOfTwoAtLeast(int n) {
 }
 
 CKXMatrix16* CloneMatrix(const CKXMatrix16& m) { return static_cast<CKXMatrix16*>(m.Clone()); }
+
+// The Z range in samples as the number of levels of a resampling (a range beyond int stays int).
+int ZLevels(const CKXMatrix16& m) {
+  return static_cast<int>(std::min<long long>(static_cast<long long>(m.GetZMax()) - m.GetZMin(), INT_MAX));
+}
 
 // The mask cell of the zero frequency: the centre of a surface's spectrum, row 0 of a profile's.
 bool ZeroFrequencyExcluded(const CMask& mask) {
@@ -130,7 +137,7 @@ BOOL CFrequenciesEditionOperator::PrepareSpectra() {
   operator_support::CRunProgress progress;
   const CProxyBarGraph silent;
   progress.Stage(10);
-  if (!ResampleMatrix16(display, m_pResampled, nx2, ny2, static_cast<int>(display->GetZMax() - display->GetZMin()),
+  if (!ResampleMatrix16(display, m_pResampled, nx2, ny2, ZLevels(*display),
                         FALSE, TRUE, TRUE, silent))
     return FALSE;
   progress.Stage(20);
@@ -148,7 +155,7 @@ BOOL CFrequenciesEditionOperator::PrepareSpectra() {
   m_pWindowedSpectrum->Transform(1);
   progress.Stage(100);
   if (input->GetMask()) {
-    if (!ResampleMatrix16(input, m_pMaskCarrier, nx2, ny2, static_cast<int>(input->GetZMax() - input->GetZMin()),
+    if (!ResampleMatrix16(input, m_pMaskCarrier, nx2, ny2, ZLevels(*input),
                           FALSE, TRUE, TRUE, silent))
       return FALSE;
   } else {
