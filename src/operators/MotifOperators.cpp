@@ -36,7 +36,7 @@ constexpr int kHeightBits = 16;
 double ZRangeMm(const CKXMatrix16& m) { return m.ZStepsToMm(static_cast<double>(m.GetZMax()) - m.GetZMin()); }
 
 // The pruning of a fresh segmentation: by height, then by area from what the height left; without
-// either every basin is a motif. bStages reports the stages of the motif segmentation.
+// either every basin is a motif. The progress stages are set at dHeightStage and dAreaStage.
 BOOL PruneMotifs(CLpe& lpe, const CKXMatrix16& surface, BOOL bUseHeight, BOOL bUseArea, double dHeight,
                  double dArea, const CProxyBarGraph& progress, double dHeightStage, double dAreaStage) {
   const double dAreaMm2 = dArea * surface.GetXLengthMm() * surface.GetYLengthMm();
