@@ -582,11 +582,10 @@ def studiables(s):
         s.shot("bank-second-row-selected")
 
 
-def operators(s):
-    """A surface opened, then Operators > Levelling...: the levelled surface comes into the bank window
-    as a second row."""
-    path = os.path.join(s.folders["docs"], "uneven.sdf")
-    write_surface(path)
+def open_surface(s, name, nx=16, ny=12):
+    """The program started and a surface file the scenario writes opened: one row in the bank."""
+    path = os.path.join(s.folders["docs"], name + ".sdf")
+    write_surface(path, nx, ny)
     start_to_main(s)
     with step(s, "Open a Studiable...: one row in the bank"):
         s.activate(s.listing().window(regex=MAIN))
@@ -597,7 +596,13 @@ def operators(s):
         type_into(s, d, current_name_field(s, d), path)
         s.key("Return")
         s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
-        s.wait("a row for uneven.sdf in the bank window", lambda l: any("uneven" in r for r in bank_rows(s)))
+        s.wait(f"a row for {name}.sdf in the bank window", lambda l: any(name in r for r in bank_rows(s)))
+
+
+def operators(s):
+    """A surface opened, then Operators > Levelling...: the levelled surface comes into the bank window
+    as a second row."""
+    open_surface(s, "uneven")
     with step(s, "Operators > Levelling... adds the levelled surface"):
         s.open_menu("Operators")
         s.wait("the Levelling item", lambda l: l.item(id=IDS["ID_OP_LEVELLING"]))
@@ -615,19 +620,7 @@ def cleaning_operators(s):
     """A surface opened, then from the Operators menu the spectrum edition, the retouching, the fill-in,
     the motif segmentation and the partition levelling, each with its stored settings on the current
     studiable (the last result): every one adds its named rows to the bank window."""
-    path = os.path.join(s.folders["docs"], "textured.sdf")
-    write_surface(path, 40, 30)
-    start_to_main(s)
-    with step(s, "Open a Studiable...: one row in the bank"):
-        s.activate(s.listing().window(regex=MAIN))
-        before = {w["xid"] for w in s.listing().windows()}
-        s.choose("File", "ID_OPEN_STUDIABLE")
-        d, _ = file_dialog(s, before)
-        choose_file_type(s, d, "SDF - Surfaces")
-        type_into(s, d, current_name_field(s, d), path)
-        s.key("Return")
-        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
-        s.wait("a row for textured.sdf in the bank window", lambda l: any("textured" in r for r in bank_rows(s)))
+    open_surface(s, "textured", 40, 30)
     commands = [("ID_OP_FFT_EDITION_FILTERING", ["Filtered"]), ("ID_OP_RETOUCH_SURFACE_POINTS", ["Surface retouched"]),
                 ("ID_OP_FILL_NON_MEASURED_POINTS", ["Non-measured points erased"]),
                 ("ID_OP_BINARY_SEGMENTATION", ["Segmented, Hills detection"]),
