@@ -236,3 +236,25 @@ TEST_F(FrequencyEditionTest, TheCommandPutsBothResultsInTheBankAndTheThumbnailMa
   if (const char* dir = std::getenv("QUORLANDS_LOOKS_PICTURES"))
     thumbnail->SaveToFile(CString::FromUtf8((std::string(dir) + "/frequency-edition-profile-thumbnail.png").c_str()), 4);
 }
+
+TEST_F(FrequencyEditionTest, TheInputsNonMeasuredPointsComeBackOnTheResultsAtTheirSize) {
+  CKXMatrix16* source = MakeProfile(1000, [](int x) { return std::sin(x * 0.05); });
+  source->NewMask();
+  source->GetMask()->Fill(MASK_MEASURED);
+  for (int x = 400; x < 500; ++x) source->GetMask()->Cell(x, 0) = MASK_NOT_MEASURED;
+  const int id = AddSource(source);
+  auto op = DefineAndRun<CFrequenciesEditionOperator, CFrequenciesEditionDialogRecord>(m_host, id, Answer({}));
+  ASSERT_NE(op, nullptr);
+  ASSERT_EQ(op->m_lstResults.GetSize(), 2);
+  for (INT_PTR i = 0; i < 2; ++i) {
+    const auto* m = static_cast<CKXMatrix16*>(op->m_lstResults[i]);
+    ASSERT_NE(m->GetMask(), nullptr);
+    EXPECT_EQ(m->GetMask()->GetNx(), 1024);
+    // The hole at 40..50 % of the extent, resampled.
+    EXPECT_EQ(m->GetMask()->Cell(460, 0), MASK_NOT_MEASURED);
+    EXPECT_EQ(m->GetMask()->Cell(100, 0), MASK_MEASURED);
+    EXPECT_EQ(m->GetMask()->Cell(900, 0), MASK_MEASURED);
+    delete m;
+  }
+  op->m_lstResults.RemoveAll();
+}

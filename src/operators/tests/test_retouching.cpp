@@ -120,6 +120,18 @@ TEST_F(RetouchTest, AnEmptyListCopiesAndAFailingStepLeavesNoResult) {
   delete copy;
   empty->m_lstResults.RemoveAll();
 
+  // A placeholder is copied unchanged, whatever the steps.
+  CKXMatrix16* placeholder = MakeSurface(30, 20, Plane);
+  placeholder->SetNoUsableHeights(TRUE);
+  COpDefectsAndNMPTreatment flagged(static_cast<UINT>(AddSource(placeholder)));
+  ASSERT_TRUE(flagged.InitOperator(FALSE));
+  flagged.m_Operations.Add(FillStep(DEFECTS_MAXIMUM));
+  flagged.m_bReuseParameters = TRUE;
+  ASSERT_TRUE(flagged.RunOperator());
+  EXPECT_TRUE(flagged.m_lstResults[0]->IsEqual(placeholder));
+  delete flagged.m_lstResults[0];
+  flagged.m_lstResults.RemoveAll();
+
   // The second step has no shape to rebuild in: the run fails and delivers nothing.
   COpDefectsAndNMPTreatment op(static_cast<UINT>(id));
   ASSERT_TRUE(op.InitOperator(FALSE));
