@@ -589,11 +589,10 @@ def studiables(s):
         s.shot("bank-second-row-selected")
 
 
-def operators(s):
-    """A surface opened, then Operators > Levelling...: the levelled surface comes into the bank window
-    as a second row."""
-    path = os.path.join(s.folders["docs"], "uneven.sdf")
-    write_surface(path)
+def open_surface(s, name, nx=16, ny=12):
+    """The program started and a surface file the scenario writes opened: one row in the bank."""
+    path = os.path.join(s.folders["docs"], name + ".sdf")
+    write_surface(path, nx, ny)
     start_to_main(s)
     with step(s, "Open a Studiable...: one row in the bank"):
         s.activate(s.listing().window(regex=MAIN))
@@ -604,7 +603,13 @@ def operators(s):
         type_into(s, d, current_name_field(s, d), path)
         s.key("Return")
         s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
-        s.wait("a row for uneven.sdf in the bank window", lambda l: any("uneven" in r for r in bank_rows(s)))
+        s.wait(f"a row for {name}.sdf in the bank window", lambda l: any(name in r for r in bank_rows(s)))
+
+
+def levelled_surface(s):
+    """A surface opened, then Operators > Levelling...: the levelled surface comes into the bank window
+    as a second row."""
+    open_surface(s, "uneven")
     with step(s, "Operators > Levelling... adds the levelled surface"):
         s.open_menu("Operators")
         s.wait("the Levelling item", lambda l: l.item(id=IDS["ID_OP_LEVELLING"]))
@@ -616,6 +621,11 @@ def operators(s):
         rows = bank_rows(s)
         s.check(any("Levelled" in r for r in rows), f"no levelled row in the bank window: {rows}")
         s.shot("bank-levelled")
+
+
+def operators(s):
+    """The levelled surface, then Operators > Convert into a disc... with its angle asked."""
+    levelled_surface(s)
     with step(s, "Operators > Convert into a disc... asks the angle; the disc comes into the bank"):
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Operators", "ID_OP_SURFACE_TO_DISC")
@@ -641,9 +651,9 @@ def operators(s):
 
 
 def binary_and_filters(s):
-    """After the levelling of "operators": Spatial Filtering... on the levelled surface, Binarization...,
+    """After the levelling: Spatial Filtering... on the levelled surface, Binarization...,
     then Morphological operations... and Grain sorting... on the binary images, each a new row."""
-    operators(s)
+    levelled_surface(s)
     for n, (command, text) in enumerate([("ID_OP_SPATIAL_FILTERING", "Filtered Median 3x3"),
                                          ("ID_OP_BINARIZATION", "Binarized"),
                                          ("ID_OP_MORPHOLOGICAL_OPERATIONS", "Open"),
@@ -654,6 +664,26 @@ def binary_and_filters(s):
             rows = bank_rows(s)
             s.check(text in rows[-1], f"the last row is not \"{text}\": {rows}")
             s.shot("bank-" + command.lower())
+
+
+def cleaning_operators(s):
+    """A surface opened, then from the Operators menu the spectrum edition, the retouching, the fill-in,
+    the motif segmentation and the partition levelling, each with its stored settings on the current
+    studiable (the last result): every one adds its named rows to the bank window."""
+    open_surface(s, "textured", 40, 30)
+    commands = [("ID_OP_FFT_EDITION_FILTERING", ["Filtered"]), ("ID_OP_RETOUCH_SURFACE_POINTS", ["Surface retouched"]),
+                ("ID_OP_FILL_NON_MEASURED_POINTS", ["Non-measured points erased"]),
+                ("ID_OP_BINARY_SEGMENTATION", ["Segmented, Hills detection"]),
+                ("ID_OP_PARTITION_LEVELLING", ["Levelled using partitions", "Partitioned"])]
+    for command, names in commands:
+        with step(s, f"Operators > {command} adds {', '.join(names)}"):
+            count = len(bank_rows(s))
+            s.choose("Operators", command)
+            s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
+            rows = bank_rows(s)[count:]
+            for name in names:
+                s.check(any(name in r for r in rows), f"no row {name!r} in the bank window: {rows}")
+    s.shot("bank-cleaning-operators")
 
 
 def exit_(s):
@@ -823,4 +853,5 @@ def page_view(s):
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
-             ("binary_and_filters", binary_and_filters), ("exit", exit_)]
+             ("binary_and_filters", binary_and_filters), ("cleaning_operators", cleaning_operators),
+             ("exit", exit_)]

@@ -10,13 +10,16 @@
 #include "EnvelopeOperator.h"
 #include "FilteringOperator.h"
 #include "FormRemovalOperator.h"
+#include "FrequenciesEditionOperator.h"
 #include "LevellingOperator.h"
 #include "LineCorrectionOperator.h"
 #include "MorphologicalFilteringOperator.h"
+#include "MotifOperators.h"
 #include "ProfileExtractionOperator.h"
 #include "ProfilePairOperators.h"
 #include "ProfileShiftingOperator.h"
 #include "ResamplingOperator.h"
+#include "RetouchOperators.h"
 #include "RotationOperator.h"
 #include "SeriesAdditionOperator.h"
 #include "SeriesConversionOperators.h"
@@ -119,8 +122,8 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33208}, M, "CSpatialFilteringOperator", {1113}, nullptr, u"Dialogs\\SpatialFiltering", nullptr, 3, Create<CSpatialFilteringOperator>},
       {{33209}, M | S4, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, CreateFormRemoval},
       {{33226, 33227}, M, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, CreateFormRemoval},
-      {{33210, 33243, 33252}, M, "COpDefectsAndNMPTreatment", {2707, 2702}, nullptr, nullptr, nullptr, 1, nullptr},
-      {{33211}, M, "CFrequenciesEditionOperator", {1121}, nullptr, u"Dialogs\\EditionFiltering", nullptr, 12, nullptr},
+      {{33210, 33243, 33252}, M, "COpDefectsAndNMPTreatment", {2707, 2702}, nullptr, nullptr, nullptr, 1, Create<COpDefectsAndNMPTreatment>},
+      {{33211}, M, "CFrequenciesEditionOperator", {1121}, nullptr, u"Dialogs\\EditionFiltering", nullptr, 12, Create<CFrequenciesEditionOperator>},
       {{33212}, M, "CAutoCorrelationOperator", {1501}, nullptr, nullptr, nullptr, 2, nullptr},
       {{33213}, M, "CBinaryThresholdingOperator", {573}, nullptr, u"Dialogs\\Binarization", nullptr, 6, CreateBinaryThresholding},
       {{33215}, M, "CSurfaceToSeriesOperator", {5011}, nullptr, u"Dialogs\\SurfaceToSeries", nullptr, 10, Create<CSurfaceToSeriesOperator>},
@@ -133,7 +136,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33222}, M, "CSurfaceSubstractionOperator", {575}, nullptr, u"Dialogs\\SurfaceSubtration", nullptr, 4, nullptr},
       {{33223}, M, "CLineCorrectionOperator", {}, nullptr, u"Dialogs\\LineCorrection", nullptr, 12, CreateLineCorrection},
       {{33228}, M, "CSurfaceGeneratorOperator", {577}, nullptr, u"Dialogs\\SurfaceGenerator", nullptr, 6, nullptr},
-      {{33230}, M, "CNonMeasuredPtsErasingOperator", {579}, nullptr, u"Dialogs\\NonMeasuredPoints", nullptr, 5, nullptr},
+      {{33230}, M, "CNonMeasuredPtsErasingOperator", {579}, nullptr, u"Dialogs\\NonMeasuredPoints", nullptr, 5, Create<CNonMeasuredPtsErasingOperator>},
       {{33232}, M, "CIntercorrelationOperator", {581}, nullptr, nullptr, nullptr, 1, nullptr},
       {{33233}, M, "CSpectrumOperator", {583}, nullptr, u"Dialogs\\FourierTransform", nullptr, 2, nullptr},
       {{33235}, M, "CBinaryMaskingOperator", {1503}, nullptr, u"Dialogs\\BinaryMasking", nullptr, 2, Create<CBinaryMaskingOperator>},
@@ -151,8 +154,8 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33250}, S4, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\ProfileExtension", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
       {{33251}, S5, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\SurfaceExtration", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
       {{33253, 33255}, M, "CAxisEditionOperator", {215}, nullptr, u"Dialogs\\AxisEdition", nullptr, 1, nullptr},
-      {{33254}, M, "CBinaryPatternOperator", {648}, nullptr, u"Dialogs\\PatternBinarization", nullptr, 1, nullptr},
-      {{33256}, M, "CPartitionLevellingOperator", {638}, nullptr, u"Dialogs\\PartitionLevelling", nullptr, 1, nullptr},
+      {{33254}, M, "CBinaryPatternOperator", {648}, nullptr, u"Dialogs\\PatternBinarization", nullptr, 1, Create<CBinaryPatternOperator>},
+      {{33256}, M, "CPartitionLevellingOperator", {638}, nullptr, u"Dialogs\\PartitionLevelling", nullptr, 1, Create<CPartitionLevellingOperator>},
       {{33258}, M, "CProfileSubstractionOperator", {643}, nullptr, u"Dialogs\\ProfileSubtration", nullptr, 1, Create<CProfileSubstractionOperator>},
       {{33259}, M, "CSurfaceToDiscOperator", {}, u"SurfaceToDisc", u"SurfaceToDisc", nullptr, 1, Create<CSurfaceToDiscOperator>},
       {{33260}, D, "CStressOperator", {649}, nullptr, u"Dialogs\\StressOp", nullptr, 2, Create<CStressOperator>},

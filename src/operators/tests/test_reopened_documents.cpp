@@ -14,6 +14,7 @@
 #include "ZoomOperator.h"
 #include "operator_fixture.h"
 #include "record_fixture.h"
+#include "reopen_fixture.h"
 
 using namespace op_test;
 
@@ -29,21 +30,6 @@ constexpr UINT kBinarization = 33213;
 // A rough texture with grooves, so that every operator has something to work on.
 double Texture(int x, int y) {
   return 2.0 * std::sin(2.0 * M_PI * (x * 0.34 + y * 0.94) / 12.0) + 5e-4 * x * x + 0.3 * std::sin(x * 0.9 + y * 1.7);
-}
-
-// Sizes, samples, masks and steps in mm: reading a document normalises the sources' units, so a result
-// may hold the same steps in other units (and its name a cut-off in another unit).
-void ExpectSameSamples(const CKXObject* a, const CKXObject* b) {
-  const auto* ma = dynamic_cast<const CKXMatrix16*>(a);
-  const auto* mb = dynamic_cast<const CKXMatrix16*>(b);
-  ASSERT_TRUE(ma && mb);
-  ASSERT_EQ(ma->GetStudiableType(), mb->GetStudiableType());
-  ASSERT_EQ(ma->GetNx(), mb->GetNx());
-  ASSERT_EQ(ma->GetNy(), mb->GetNy());
-  for (SHORT nAxis : {AXIS_X, AXIS_Y, AXIS_Z}) EXPECT_DOUBLE_EQ(ma->GetStepMm(nAxis), mb->GetStepMm(nAxis)) << nAxis;
-  ASSERT_EQ(ma->GetMask() != nullptr, mb->GetMask() != nullptr);
-  if (ma->GetMask()) EXPECT_TRUE(ma->GetMask()->IsEqual(mb->GetMask()));
-  EXPECT_TRUE(std::equal(ma->GetSamples(), ma->GetSamples() + ma->GetSampleCount(), mb->GetSamples()));
 }
 
 struct Case {
@@ -139,19 +125,7 @@ TEST_F(ReopenedDocumentTest, SavedOpenedAndRebuiltDocumentsGiveTheSameResults) {
       return TRUE;
     };
     ASSERT_TRUE(RunOperatorCommand(m_doc.get(), c.nCommand, nullptr));
-    const int nCount = static_cast<int>(m_doc->m_Bank.GetCount());
-    ASSERT_GT(nCount, id);
-
-    CKXDocument second, third;
-    ASSERT_TRUE(OpenBank(SaveBank(*m_doc), second));
-    ASSERT_EQ(second.m_Bank.GetCount(), nCount);
-    for (int k = id + 1; k <= nCount; ++k) {
-      SCOPED_TRACE(k);
-      ExpectSameSamples(m_doc->m_Bank.FindStudiableById(k), second.m_Bank.FindStudiableById(k));
-    }
-    const objects_test::Bytes bytes = SaveBank(second);
-    ASSERT_TRUE(OpenBank(bytes, third));
-    EXPECT_EQ(SaveBank(third), bytes);
+    ExpectSameAfterReopening(*m_doc, id);
     // A fresh document, registry and host for the next case.
     TearDown();
     SetUp();
