@@ -19,7 +19,7 @@ namespace {
 
 enum class ESource { Profile, Surface, Binary };
 
-struct Case {
+struct ReopenCase {
   const char* pszName;
   ESource source;
   UINT nCommand;
@@ -46,7 +46,7 @@ void ExpectSameResult(const CKXObject* pFirst, const CKXObject* pRebuilt) {
 class FiltersReopenedTest : public OperatorTest {};
 
 TEST_F(FiltersReopenedTest, SavedOpenedAndRebuiltDocumentsGiveTheSameResults) {
-  const Case cases[] = {
+  const ReopenCase cases[] = {
       {"closing of grains, border grains removed", ESource::Binary, 33220,
        [](COperatorDialogRecord& r) {
          auto& rec = dynamic_cast<CMorphoDialogRecord&>(r);
@@ -75,7 +75,7 @@ TEST_F(FiltersReopenedTest, SavedOpenedAndRebuiltDocumentsGiveTheSameResults) {
          rec.m_nOperation = 3, rec.m_nElementForm = MORPHO_ELEMENT_DISC, rec.m_dElementSize = 0.005;
        }},
   };
-  for (const Case& c : cases) {
+  for (const ReopenCase& c : cases) {
     SCOPED_TRACE(c.pszName);
     CKXObject* source = nullptr;
     if (c.source == ESource::Profile) source = MakeProfile(600, [](int x) { return Ripples(x, 3); });
