@@ -15,7 +15,7 @@
 #include "StandardColors.h"
 #include "ZAxisDisplayPrefs.h"
 
-namespace {
+namespace charts_test {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
@@ -37,6 +37,7 @@ std::unique_ptr<CKXMatrix16> Profile(const std::vector<LONG>& v, double dXStep =
 
 void MarkNonMeasured(CKXMatrix16& m, std::initializer_list<int> points) {
   m.NewMask();
+  m.GetMask()->Fill(MASK_MEASURED);
   for (int i : points) m.GetMask()->Cell(i, 0) = MASK_NOT_MEASURED;
 }
 
@@ -303,4 +304,4 @@ TEST(ChartDrawing, FractalPoints) {
   }
 }
 
-}  // namespace
+}  // namespace charts_test
