@@ -1,0 +1,13 @@
+#include "FrameClasses.h"
+
+#include "Axis.h"
+#include "ImageReserve.h"
+#include "ProfileReserve.h"
+
+void RegisterFrameClasses() {
+  static CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CRectReserve),    RUNTIME_CLASS(CMetrologyReserve),
+                                            RUNTIME_CLASS(CProfileReserve), RUNTIME_CLASS(CImageReserve),
+                                            RUNTIME_CLASS(CAxis),           RUNTIME_CLASS(CLogAxis),
+                                            RUNTIME_CLASS(CRotaryAxis)};
+  AfxRegisterClasses(kClasses);
+}
