@@ -27,6 +27,7 @@
 #include "MainFrame.h"
 #include "Mask.h"
 #include "ProfileReserve.h"
+#include "ToolBar.h"
 #include "offscreen_screen.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -132,9 +133,16 @@ void Drive(CApplication& app) {
   view->Invalidate();
   SaveMainWindow("study_frames_page.png");
 
-  // the profile frame: activated by a click, then its commands through the main frame
+  // the profile frame: activated by a click, then its commands through the main frame; its study
+  // toolbar loads (the program's study bar, which shows it, is not there yet)
   Click(view, view->PageToClient(CPoint(250, 160)));
   Note("profile active=%d\n", view->GetActiveReserve() == curve);
+  CToolBar studyBar;
+  Note("toolbar=%d\n", studyBar.CreateEx(main, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
+                                         CRect(6, 0, 0, 0), AFX_IDW_TOOLBAR + 20) &&
+                                studyBar.LoadToolBar(curve->m_nToolbarId)
+                            ? 1
+                            : 0);
   SaveMainWindow("profile_frame_active.png");
   ContextMenu(view, view->PageToClient(CPoint(250, 160)), "profile_frame_menu.png");
   main->SendMessage(WM_COMMAND, ID_STUDY_SCALE_DEPTHS);
@@ -152,6 +160,8 @@ void Drive(CApplication& app) {
   // the image frame
   Click(view, view->PageToClient(CPoint(250, 500)));
   Note("image active=%d\n", view->GetActiveReserve() == image);
+  Note("toolbar=%d\n", studyBar.LoadToolBar(image->m_nToolbarId) ? 1 : 0);
+  SaveMainWindow("image_frame_active.png");
   ContextMenu(view, view->PageToClient(CPoint(250, 500)), "image_frame_menu.png");
   main->SendMessage(WM_COMMAND, ID_STUDY_SLICES);
   main->SendMessage(WM_COMMAND, KX_FIRST_AUTO_COMMAND + 6);
@@ -197,7 +207,7 @@ TEST(StudyFrames, ProfileAndImageFramesThroughTheMainFrame) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(0),
-      "profile active=1\ndepths=1 graduated x on top=1\nfill=22\naxis=0\nimage active=1\nslices=8\ngrid=0\n"
+      "profile active=1\ntoolbar=1\ndepths=1 graduated x on top=1\nfill=22\naxis=0\nimage active=1\ntoolbar=1\nslices=8\ngrid=0\n"
       "menus=2\nsaved=1\nopened=1\nprofile frames=1 image frames=1\n");
   std::filesystem::remove_all(g_dir);
 }
