@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "Axis.h"
 #include "BinaryMatrix.h"
@@ -302,6 +303,46 @@ TEST_F(StudyFrames, ProfileCurveIsTheCurveOfItsGraph) {
   EXPECT_NE(dims->s.Find(u"  Scale = "), -1);
   EXPECT_EQ(dims->y, 22);
   EXPECT_EQ(dims->x, (graph.left + graph.right) / 2);
+}
+
+TEST_F(StudyFrames, DimensionsFitAboveTheGraph) {
+  auto f = Profile(CRect(20, 20, 360, 140));  // the minimum size
+  const CRect graph = f->GetGraphRect(TRUE);
+  const std::vector<Text> texts = Texts([&](CDC* dc) { f->Draw(dc, f->GetRect()); });
+  const Text* dims = Find(texts, u"Length = ");
+  ASSERT_NE(dims, nullptr);
+  // measured in the font it is drawn with
+  Screen s(10, 10);
+  CFont font;
+  font.CreateFont(10, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                  FF_SWISS, u"ARIAL");
+  CFont* old = s.dc.SelectObject(&font);
+  const CSize extent = s.dc.GetTextExtent(dims->s);
+  s.dc.SelectObject(old);
+  EXPECT_LE(extent.cx, f->GetRect().Width() - 4) << "within the frame";
+  EXPECT_LE(dims->y + extent.cy, graph.top) << "above the graph box";
+  EXPECT_GE(dims->x - extent.cx / 2, f->GetRect().left);
+}
+
+TEST_F(StudyFrames, ImageInEachScaleMode) {
+  m_pSurface->NewMask();
+  m_pSurface->GetMask()->Fill(MASK_MEASURED);
+  for (int i = 10; i < 30; ++i) m_pSurface->GetMask()->Cell(i, 20) = MASK_NOT_MEASURED;
+  auto f = Image();
+  f->m_NbColors = 6;
+  for (int mode = 0; mode < 4; ++mode) {
+    f->m_nScaleMode = mode;
+    Screen s(460, 340);
+    f->Draw(&s.dc, f->GetRect());
+    s.Save(("image_frame_scale_mode" + std::to_string(mode) + ".png").c_str());
+    // the strip right of the image: its bar and the "NM" legend drawn, nothing past the frame
+    const CRect image = f->FitRectToAspect(f->GetGraphRect(FALSE));
+    int inked = 0;
+    for (int x = image.right + 2; x < f->GetRect().right; ++x)
+      for (int y = image.top; y < image.bottom; ++y) inked += s.At(x, y) != kWhite && s.At(x, y) != Ink(f->m_BkColor);
+    EXPECT_GT(inked, 100) << mode;
+    for (int y = 0; y < 340; ++y) EXPECT_EQ(s.At(f->GetRect().right + 3, y), kWhite) << mode << " " << y;
+  }
 }
 
 TEST_F(StudyFrames, ProfileEdgeCases) {
