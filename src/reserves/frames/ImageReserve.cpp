@@ -82,6 +82,8 @@ void CImageReserve::InitImageDefaults() {
   m_bActivatable = TRUE;
   m_bNormalisable = TRUE;
   m_WithScale = TRUE;
+  // the view looks for the frame of a bank item among these first
+  m_nClassFlag = 1;
   m_nToolbarId = IDR_IMAGE_STUDY_TOOLBAR;
   m_nSettingsSectionId = IDS_IMAGERES_SECTION;
   CreateImageAxes();
