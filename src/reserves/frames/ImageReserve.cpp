@@ -20,6 +20,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "StudiableImages.h"
 #include "ZAxisDisplayPrefs.h"
@@ -61,11 +62,8 @@ CImageReserve::CImageReserve(CView* pView, const CRect& rect, int nBankPosition)
 CImageReserve::CImageReserve(const CImageReserve& o) : CMetrologyReserve() {
   InitImageDefaults();
   o.CopyMetrologyTo(*this);
-  const std::pair<const std::unique_ptr<CAxis>*, std::unique_ptr<CAxis>*> axes[] = {
-      {&o.m_pXAxis, &m_pXAxis}, {&o.m_pXFrameAxis, &m_pXFrameAxis}, {&o.m_pYAxis, &m_pYAxis},
-      {&o.m_pYFrameAxis, &m_pYFrameAxis}};
-  for (auto [from, to] : axes)
-    if (*from && *to) **to = **from;
+  CopyAxes({&o.m_pXAxis, &o.m_pXFrameAxis, &o.m_pYAxis, &o.m_pYFrameAxis},
+           {&m_pXAxis, &m_pXFrameAxis, &m_pYAxis, &m_pYFrameAxis});
   m_nLegacyValue = o.m_nLegacyValue;
   m_bWithGrid = o.m_bWithGrid;
   m_WithScale = o.m_WithScale;
@@ -356,25 +354,12 @@ void CImageReserve::Serialize(CArchive& ar) {
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, 4);
-  if (schema < 1 || schema > 4) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-  CMetrologyReserve::Serialize(ar);
+  const UINT schema = ReadStudyFrameBase(ar, *this, 4);
   LONG legacy = 0;
   ar >> legacy;
   m_nLegacyValue = legacy;
   m_bWithGrid = ReadFlag(ar);
-  for (std::unique_ptr<CAxis>* owner : {&m_pXAxis, &m_pXFrameAxis, &m_pYAxis, &m_pYFrameAxis}) {
-    std::unique_ptr<CObject> p(ar.ReadOwnedObject(RUNTIME_CLASS(CAxis)));
-    if (p) owner->reset(static_cast<CAxis*>(p.release()));
-  }
-  if (schema == 2 || schema == 3) {
-    LONG nm = 0;
-    ar >> nm;
-    int c = nm;
-    if (version >= 0 && version <= 5) RemapLegacyColorIndex(c);
-    if (c < 0 || c > kMaxFrameColorIndex) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
-    m_NMPtsColor = c;
-  }
+  ReadAxes(ar, {&m_pXAxis, &m_pXFrameAxis, &m_pYAxis, &m_pYFrameAxis});
+  if (schema == 2 || schema == 3) m_NMPtsColor = ReadColourIndex(ar, version);
   if (schema >= 3) model_archive::SkipBytes(ar, kImageReservedBytes, CArchiveException::endOfFile);
 }

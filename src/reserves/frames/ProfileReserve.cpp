@@ -25,6 +25,7 @@
 #include "ProfilePlots.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Utilities.h"
 #include "ZAxisDisplayPrefs.h"
@@ -41,15 +42,6 @@ CKXColorMenu* NewColourMenu(BOOL bPlainColours, UINT nOwner) {
   if (m->Fill(-1, 8, TRUE, bPlainColours, nOwner)) return m;
   delete m;
   return nullptr;
-}
-
-int ReadColour(CArchive& ar, int nVersion) {
-  LONG v = 0;
-  ar >> v;
-  int c = v;
-  if (nVersion >= 0 && nVersion <= 5) RemapLegacyColorIndex(c);
-  if (c < 0 || c > kMaxFrameColorIndex) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
-  return c;
 }
 
 }  // namespace
@@ -69,11 +61,8 @@ CProfileReserve::CProfileReserve(const CProfileReserve& o) : CMetrologyReserve()
   InitProfileDefaults();
   o.CopyMetrologyTo(*this);
   m_bWithDimensions = o.m_bWithDimensions;
-  const std::pair<const std::unique_ptr<CAxis>*, std::unique_ptr<CAxis>*> axes[] = {
-      {&o.m_pXAxis, &m_pXAxis}, {&o.m_pXFrameAxis, &m_pXFrameAxis}, {&o.m_pZAxis, &m_pZAxis},
-      {&o.m_pZFrameAxis, &m_pZFrameAxis}};
-  for (auto [from, to] : axes)
-    if (*from && *to) **to = **from;
+  CopyAxes({&o.m_pXAxis, &o.m_pXFrameAxis, &o.m_pZAxis, &o.m_pZFrameAxis},
+           {&m_pXAxis, &m_pXFrameAxis, &m_pZAxis, &m_pZFrameAxis});
   m_bAxesUpToDate = o.m_bAxesUpToDate;
   m_bWithAxis = o.m_bWithAxis;
   m_FillColor = o.m_FillColor;
@@ -484,33 +473,21 @@ void CProfileReserve::Serialize(CArchive& ar) {
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, 4);
-  if (schema < 1 || schema > 4) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-  CMetrologyReserve::Serialize(ar);
+  const UINT schema = ReadStudyFrameBase(ar, *this, 4);
   if (schema < 4) {
+    // the old background: -1 for none
     LONG bk = 0;
     ar >> bk;
     int c = bk;
-    const bool legacy = version >= 0 && version <= 5;
     if (c == -1) c = kNoColourEntry;
-    else if (legacy) RemapLegacyColorIndex(c);
+    else if (version >= 0 && version <= 5) RemapLegacyColorIndex(c);
     if (c < 0 || c > kMaxFrameColorIndex) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
     m_BkColor = m_GraphBkColor = c;
-    LONG curve = 0;
-    ar >> curve;
-    c = curve;
-    if (legacy) RemapLegacyColorIndex(c);
-    if (c < 0 || c > kMaxFrameColorIndex) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
-    m_CurveColor = c;
+    m_CurveColor = ReadColourIndex(ar, version);
   }
   m_bWithDimensions = ReadFlag(ar);
   m_bAxesUpToDate = ReadFlag(ar);
-  std::unique_ptr<CAxis>* const owners[4] = {&m_pXAxis, &m_pZAxis, &m_pXFrameAxis, &m_pZFrameAxis};
-  for (auto* owner : owners) {
-    std::unique_ptr<CObject> p(ar.ReadOwnedObject(RUNTIME_CLASS(CAxis)));
-    if (p) owner->reset(static_cast<CAxis*>(p.release()));
-  }
+  ReadAxes(ar, {&m_pXAxis, &m_pZAxis, &m_pXFrameAxis, &m_pZFrameAxis});
   if (schema < 4 && m_pXAxis) {
     int a = m_pXAxis->m_nAxisColor, t = m_pXAxis->m_nTextColor;
     if (version >= 0 && version <= 5) RemapLegacyColorIndex(a), RemapLegacyColorIndex(t);
@@ -521,7 +498,7 @@ void CProfileReserve::Serialize(CArchive& ar) {
   if (schema >= 2) {
     m_bWithAxis = ReadFlag(ar);
     const BOOL filled = ReadFlag(ar);
-    const int c = ReadColour(ar, version);
+    const int c = ReadColourIndex(ar, version);
     m_FillColor = filled ? c : kNoColourEntry;
   }
   if (schema >= 3) model_archive::SkipBytes(ar, kProfileReservedBytes, CArchiveException::endOfFile);
