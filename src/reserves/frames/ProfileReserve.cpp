@@ -443,7 +443,8 @@ BOOL CProfileReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   // Values the archive would refuse give the default, so that the document saves and loads.
   m_bWithAxis = flag(u"m_bWithAxis", TRUE);
   m_bWithDimensions = flag(u"m_bWithDimensions", TRUE);
-  m_pZDisplay->m_nDisplayType = read(u"zOrientation", 0);
+  const int type = read(u"zOrientation", 0);
+  m_pZDisplay->m_nDisplayType = type >= 0 && type <= 3 ? type : 0;
   m_pZDisplay->m_nRangeMode = read(u"zScaleType", 0) == 2 ? 2 : 0;
   const BOOL lines = flag(u"m_bWithLinesAccross", TRUE);
   if (m_pZAxis) m_pZAxis->m_bGrid = lines;

@@ -392,6 +392,34 @@ TEST_F(StudyFrames, ProfileEdgeCases) {
   }
 }
 
+TEST_F(StudyFrames, ProfilePrintedAt600Dpi) {
+  auto f = Profile(CRect(10, 10, 350, 140));
+  QImage page(2400, 1000, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  CDC dc;
+  ASSERT_TRUE(dc.Attach(QGdiCreatePreviewDC(&page, 600, 2400, 1000)));
+  f->DoDrawings(&dc, 10, 10, 350, 140);
+  dc.DeleteDC();
+  // the graph scaled by 600 / 96: the curve reaches past the screen-sized frame, within the page one
+  const CRect graph = f->GetGraphRect(TRUE);
+  const COLORREF curve = Ink(f->m_CurveColor);
+  int right = -1;
+  for (int x = 0; x < 2400; ++x)
+    for (int y = 0; y < 1000; ++y) {
+      const QRgb c = page.pixel(x, y);
+      if (RGB(qRed(c), qGreen(c), qBlue(c)) == curve) right = std::max(right, x);
+    }
+  EXPECT_GT(right, graph.right * 6);
+  EXPECT_LE(right, MulDiv(graph.right, 600, 96) + 1);
+  f->m_bPrintable = FALSE;
+  page.fill(Qt::white);
+  ASSERT_TRUE(dc.Attach(QGdiCreatePreviewDC(&page, 600, 2400, 1000)));
+  f->DoDrawings(&dc, 10, 10, 350, 140);
+  dc.DeleteDC();
+  EXPECT_EQ(page.pixel(MulDiv(graph.CenterPoint().x, 600, 96), MulDiv(graph.CenterPoint().y, 600, 96)), qRgb(255, 255, 255))
+      << "a frame that is not printable prints nothing";
+}
+
 TEST_F(StudyFrames, FillingStopsOverNonMeasuredPoints) {
   m_pProfile->NewMask();
   m_pProfile->GetMask()->Fill(MASK_MEASURED);
@@ -622,9 +650,11 @@ TEST_F(StudyFrames, SettingsOfBothFrames) {
   // values the archive would refuse load as the defaults; no "m_bWithAxis": FALSE after the base
   ShellWriteProfileInt(u"ProfileRes\\Memo", u"m_FillColor", 99);
   ShellWriteProfileInt(u"ProfileRes\\Memo", u"m_bWithDimensions", 5);
+  ShellWriteProfileInt(u"ProfileRes\\Memo", u"zOrientation", 9);
   ASSERT_TRUE(g->LoadSettings(FALSE, u"Memo"));
   EXPECT_EQ(g->m_FillColor, 29);
   EXPECT_TRUE(g->m_bWithDimensions);
+  EXPECT_EQ(g->m_pZDisplay->m_nDisplayType, 0);
   f->SaveSettings(TRUE, u"Elsewhere\\Frame");
   ShellWriteProfileInt(u"Elsewhere\\Frame", u"m_BkColor", 13);
   QRegistryDropCache();
