@@ -264,6 +264,13 @@ BOOL CImageReserve::OnCommand(UINT nID) {
       m_bWithGrid = !m_bWithGrid;
       AfterToggle();
       return TRUE;
+    case ID_STUDY_SCALE_HEIGHTS:
+    case ID_STUDY_SCALE_DEPTHS:
+    case ID_STUDY_SCALE_CENTERED:
+      // the image maps the samples through the scale direction, whatever the range mode
+      if (!CMetrologyReserve::OnCommand(nID)) return FALSE;
+      InvalidateResults();
+      return TRUE;
     case ID_STUDY_SLICES:
       m_nPendingFillInCommand = nID;
       if (CKXMenu* sub = m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr)

@@ -629,6 +629,14 @@ TEST_F(StudyFrames, ImageSlicesAndToggles) {
   EXPECT_EQ(f->m_NbColors, 1) << "the last item: continuous colours";
   f->OnUpdateCommandUI(&centred);
   EXPECT_EQ(centred.enabled, 1);
+  // depths with a user range narrower than the data: the image is made again, its indexes from the top
+  f->m_pZDisplay->m_nRangeMode = 1;
+  f->m_pZDisplay->m_dUserMin = 0;
+  f->m_pZDisplay->m_dUserMax = (f->m_pZDisplay->m_dDataMax - f->m_pZDisplay->m_dDataMin) / 2;
+  f->InvalidateResults();
+  const BYTE before = *f->m_pImageCache->GetPixelAddress(5, 5);
+  EXPECT_TRUE(f->OnCommand(ID_STUDY_SCALE_DEPTHS));
+  EXPECT_NE(*f->m_pImageCache->GetPixelAddress(5, 5), before);
   f->SetRect(CRect(0, 0, 50, 40));
   EXPECT_TRUE(f->OnCommand(ID_STUDY_GRADUATIONS));
   EXPECT_FALSE(f->m_bWithGrid);
