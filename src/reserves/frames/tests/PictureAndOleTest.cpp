@@ -201,6 +201,22 @@ TEST_F(Pictures, OldAndHostileRecords) {
   }
 }
 
+TEST_F(Pictures, TruncatedRecordsAreArchiveErrors) {
+  CIPicture p;
+  const Bytes jpeg = PictureFile("JPG");
+  const std::string path = (m_root / "cut.jpg").string();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(jpeg.data(), 1, jpeg.size(), f);
+  std::fclose(f);
+  ASSERT_TRUE(p.LoadFromFile(CString::FromUtf8(path.c_str())));
+  const Bytes stored = StorePicture(p);
+  for (size_t n = 0; n < stored.size(); ++n) {
+    CIPicture q;
+    EXPECT_EQ(LoadPicture(Bytes(stored.begin(), stored.begin() + static_cast<long>(n)), q), CArchiveException::endOfFile)
+        << n;
+  }
+}
+
 // ---- the object frame ----
 
 // Writes the layouts of schemas 1 and 2 under a name as long as the frame's, changed afterwards.

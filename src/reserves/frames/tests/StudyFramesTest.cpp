@@ -276,6 +276,13 @@ TEST_F(StudyFrames, ImageArchiveRoundTripAndOlderSchemas) {
   EXPECT_EQ(LoadCause(b), CArchiveException::badSchema);
 }
 
+TEST_F(StudyFrames, TruncatedFramesAreArchiveErrors) {
+  const Bytes frames[] = {Store(Profile().get()), Store(Image().get())};
+  for (const Bytes& stored : frames)
+    for (size_t n = 0; n < stored.size(); ++n)
+      EXPECT_NE(LoadCause(Bytes(stored.begin(), stored.begin() + static_cast<long>(n))), -1) << n;
+}
+
 // ---- drawing ----
 
 TEST_F(StudyFrames, ProfileCurveIsTheCurveOfItsGraph) {
