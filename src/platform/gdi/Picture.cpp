@@ -68,36 +68,30 @@ std::unique_ptr<CPicture> CPicture::FromBytes(const BYTE* p, size_t n) {
   return pic;
 }
 
-std::unique_ptr<CPicture> CPicture::FromBitmap(HBITMAP hBitmap) {
-  if (!hBitmap) return nullptr;
-  gdi::EnsureGuiApplication();
-  const QImage image = QGdiImageFromBitmap(hBitmap);
+std::unique_ptr<CPicture> CPicture::FromImage(const QImage& image, Type type, HBITMAP hBitmap) {
   if (image.isNull()) return nullptr;
   std::unique_ptr<CPicture> pic(new CPicture);
-  pic->m_bytes = Encoded(image, "BMP");
+  pic->m_bytes = Encoded(image, type == kIcon ? "ICO" : "BMP");
   if (pic->m_bytes.empty()) return nullptr;
-  pic->m_type = kBitmap;
+  if (!hBitmap) hBitmap = QGdiBitmapFromImage(image);
+  if (!hBitmap) return nullptr;
+  pic->m_type = type;
   pic->m_pImage = std::make_unique<CImage>();
   pic->m_pImage->Attach(hBitmap);
   pic->m_himetric = HimetricOfPixels(image.width(), image.height());
   return pic;
 }
 
+std::unique_ptr<CPicture> CPicture::FromBitmap(HBITMAP hBitmap) {
+  if (!hBitmap) return nullptr;
+  gdi::EnsureGuiApplication();
+  return FromImage(QGdiImageFromBitmap(hBitmap), kBitmap, hBitmap);
+}
+
 std::unique_ptr<CPicture> CPicture::FromIcon(HICON hIcon) {
   if (!hIcon) return nullptr;
   gdi::EnsureGuiApplication();
-  const QImage image = QGdiImageFromIcon(hIcon);
-  if (image.isNull()) return nullptr;
-  std::unique_ptr<CPicture> pic(new CPicture);
-  pic->m_bytes = Encoded(image, "ICO");
-  if (pic->m_bytes.empty()) return nullptr;
-  HBITMAP h = QGdiBitmapFromImage(image);
-  if (!h) return nullptr;
-  pic->m_type = kIcon;
-  pic->m_pImage = std::make_unique<CImage>();
-  pic->m_pImage->Attach(h);
-  pic->m_himetric = HimetricOfPixels(image.width(), image.height());
-  return pic;
+  return FromImage(QGdiImageFromIcon(hIcon), kIcon, nullptr);
 }
 
 BOOL CPicture::Render(CDC* pDC, const RECT& r) const {

@@ -12,6 +12,7 @@
 
 class CDC;
 class CImage;
+class QImage;
 
 class CPicture {
  public:
@@ -39,6 +40,8 @@ class CPicture {
  private:
   CPicture() = default;
   static SIZE HimetricOfPixels(int cx, int cy);
+  // Encoded as a BMP or ICO file; the bitmap drawn is hBitmap (taken) or one made from the image.
+  static std::unique_ptr<CPicture> FromImage(const QImage& image, Type type, HBITMAP hBitmap);
 
   Type m_type = kBitmap;
   std::vector<BYTE> m_bytes;
