@@ -20,6 +20,7 @@
 #include "OleReserve.h"
 #include "Picture.h"
 #include "frames_fixture.h"
+#include "resource.h"
 
 namespace picture_test {
 
@@ -155,6 +156,16 @@ TEST_F(Pictures, MadeFromABitmapSavedAsBmpAndDrawn) {
   EXPECT_EQ(none.GetPixelSize(nullptr).cx, 0);
   none.SetFromIcon(-1);
   EXPECT_FALSE(none.HasPicture());
+  // an icon of the resources: kept as an ICO file
+  CIPicture icon;
+  icon.SetFromIcon(IDI_SURFACE_PSEUDO_COLOR);
+  ASSERT_TRUE(icon.HasPicture());
+  const Bytes& ico = icon.GetPicture()->GetFileBytes();
+  ASSERT_GE(ico.size(), 4u);
+  EXPECT_EQ(Bytes(ico.begin(), ico.begin() + 4), Bytes({0, 0, 1, 0}));
+  EXPECT_GT(icon.GetPixelSize().cx, 0);
+  icon.SetFromIcon(65000);
+  EXPECT_FALSE(icon.HasPicture()) << "a failed creation leaves no picture";
 }
 
 TEST_F(Pictures, OldAndHostileRecords) {
