@@ -1,5 +1,6 @@
 #include "ClassRegistrations.h"
 
+#include "FrameClasses.h"
 #include "KXMatrix16.h"
 #include "Object.h"
 #include "Preferences.h"
@@ -11,4 +12,6 @@ void RegisterApplicationClasses() {
   RegisterShellClasses();
   // The selection shapes the operators store.
   RegisterSnakeClasses();
+  // The frames on pages and their axes.
+  RegisterFrameClasses();
 }

@@ -12,6 +12,7 @@
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
+#include "KXFillinMenus.h"
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"

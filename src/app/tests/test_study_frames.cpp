@@ -1,0 +1,213 @@
+// The first study frames in the started program: a profile graph frame and an image frame made by
+// their factories on a document holding a profile and a surface, activated by a click, their
+// context-menu and toolbar commands and fill-in picks sent through the main frame, their pictures kept.
+// Whole starts run in a process of their own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "AppGui.h"
+#include "Axis.h"
+#include "Application.h"
+#include "ImageReserve.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "KXMenu.h"
+#include "KXView.h"
+#include "MainFrame.h"
+#include "Mask.h"
+#include "ProfileReserve.h"
+#include "ToolBar.h"
+#include "offscreen_screen.h"
+#include "ZAxisDisplayPrefs.h"
+#include "resource.h"
+
+namespace {
+
+std::filesystem::path g_dir;
+std::string g_log;
+
+void Note(const char* format, int a, int b = -1) {
+  char line[128];
+  std::snprintf(line, sizeof line, format, a, b);
+  g_log += line;
+}
+
+std::filesystem::path Pictures() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return g_dir;
+  buf[n] = 0;
+  return std::filesystem::path(buf).parent_path();
+}
+
+QString PicturePath(const char* name) { return QString::fromStdString((Pictures() / name).string()); }
+
+// Keeps the next popup menu's picture, then closes it.
+int g_nPopups = 0;
+void CloseNextPopup(const char* picture) {
+  QTimer::singleShot(50, [picture] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      popup->grab().toImage().save(PicturePath(picture));
+      ++g_nPopups;
+    }
+    EndMenu();
+  });
+}
+
+void SaveMainWindow(const char* picture) {
+  QProcessPendingMessages();
+  QWidget* largest = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && (!largest || w->width() * w->height() > largest->width() * largest->height())) largest = w;
+  if (largest) largest->grab().toImage().save(PicturePath(picture));
+}
+
+void Click(CKXView* view, CPoint client) {
+  const LPARAM at = MAKELPARAM(client.x, client.y);
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+  view->SendMessage(WM_LBUTTONUP, 0, at);
+  QProcessPendingMessages();
+}
+
+void ContextMenu(CKXView* view, CPoint client, const char* picture) {
+  CPoint screen = client;
+  view->ClientToScreen(&screen);
+  CloseNextPopup(picture);
+  view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(screen.x, screen.y));
+  QProcessPendingMessages();
+}
+
+template <class T>
+T* Place(CKXDocument* doc, CKXView* view, CReserve* (*factory)(CView*, const CRect&, int), const CRect& r, int pos) {
+  CReserve* made = factory(view, r, pos);
+  auto* frame = dynamic_cast<T*>(made);
+  if (!frame) std::_Exit(5);
+  frame->m_pDocument = doc;
+  frame->m_pView = view;
+  frame->m_nReserveId = doc->m_nNextReserveId++;
+  frame->SetRect(r);
+  if (!frame->InitReserve()) std::_Exit(6);
+  doc->AddReserve(frame, 0);
+  return frame;
+}
+
+void Drive(CApplication& app) {
+  CMainFrame* main = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
+  if (!doc || !view) std::_Exit(4);
+  auto* profile = new CKXMatrix16(400, 1);
+  for (int i = 0; i < 400; ++i) profile->At(i, 0) = static_cast<LONG>(900 * std::sin(i / 25.0) + 120 * std::sin(i / 3.0));
+  profile->SetStep(AXIS_X, 1.0);
+  profile->SetStep(AXIS_Z, 1.0);
+  profile->RecomputeZRange();
+  doc->AddToBank(nullptr, profile, FALSE);
+  auto* surface = new CKXMatrix16(160, 120);
+  for (int j = 0; j < 120; ++j)
+    for (int i = 0; i < 160; ++i)
+      surface->At(i, j) = static_cast<LONG>(500 * std::sin(i / 14.0) * std::cos(j / 11.0) + 2 * j);
+  surface->SetStep(AXIS_X, 1.0);
+  surface->SetStep(AXIS_Y, 1.0);
+  surface->SetStep(AXIS_Z, 1.0);
+  surface->NewMask();
+  surface->GetMask()->Fill(MASK_MEASURED);
+  for (int j = 40; j < 60; ++j)
+    for (int i = 60; i < 90; ++i) surface->GetMask()->Cell(i, j) = MASK_NOT_MEASURED;
+  surface->RecomputeZRange();
+  doc->AddToBank(nullptr, surface, FALSE);
+
+  auto* curve = Place<CProfileReserve>(doc, view, NewProfileReserve, CRect(30, 30, 470, 300), 0);
+  curve->m_FillColor = 29;
+  auto* image = Place<CImageReserve>(doc, view, NewImageReserve, CRect(30, 330, 470, 660), 1);
+  view->Invalidate();
+  SaveMainWindow("study_frames_page.png");
+
+  // the profile frame: activated by a click, then its commands through the main frame; its study
+  // toolbar loads (the program's study bar, which shows it, is not there yet)
+  Click(view, view->PageToClient(CPoint(250, 160)));
+  Note("profile active=%d\n", view->GetActiveReserve() == curve);
+  CToolBar studyBar;
+  Note("toolbar=%d\n", studyBar.CreateEx(main, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
+                                         CRect(6, 0, 0, 0), AFX_IDW_TOOLBAR + 20) &&
+                                studyBar.LoadToolBar(curve->m_nToolbarId)
+                            ? 1
+                            : 0);
+  SaveMainWindow("profile_frame_active.png");
+  ContextMenu(view, view->PageToClient(CPoint(250, 160)), "profile_frame_menu.png");
+  main->SendMessage(WM_COMMAND, ID_STUDY_SCALE_DEPTHS);
+  Note("depths=%d graduated x on top=%d\n", curve->m_pZDisplay->m_nDisplayType, curve->m_pXAxis->m_nPosition == 0);
+  main->SendMessage(WM_COMMAND, ID_STUDY_FILL_COLOR);
+  main->SendMessage(WM_COMMAND, KX_FIRST_AUTO_COMMAND + 22);
+  Note("fill=%d\n", curve->m_FillColor);
+  main->SendMessage(WM_COMMAND, ID_STUDY_DIMENSIONS);
+  main->SendMessage(WM_COMMAND, ID_STUDY_DIMENSIONS);
+  main->SendMessage(WM_COMMAND, ID_STUDY_WITH_AXIS);
+  Note("axis=%d\n", curve->m_bWithAxis);
+  main->SendMessage(WM_COMMAND, ID_STUDY_WITH_AXIS);
+  SaveMainWindow("profile_frame_depths.png");
+
+  // the image frame
+  Click(view, view->PageToClient(CPoint(250, 500)));
+  Note("image active=%d\n", view->GetActiveReserve() == image);
+  Note("toolbar=%d\n", studyBar.LoadToolBar(image->m_nToolbarId) ? 1 : 0);
+  SaveMainWindow("image_frame_active.png");
+  ContextMenu(view, view->PageToClient(CPoint(250, 500)), "image_frame_menu.png");
+  main->SendMessage(WM_COMMAND, ID_STUDY_SLICES);
+  main->SendMessage(WM_COMMAND, KX_FIRST_AUTO_COMMAND + 6);
+  Note("slices=%d\n", image->m_NbColors);
+  SaveMainWindow("image_frame_sliced.png");
+  main->SendMessage(WM_COMMAND, ID_STUDY_GRADUATIONS);
+  Note("grid=%d\n", image->m_bWithGrid);
+  main->SendMessage(WM_COMMAND, ID_STUDY_GRADUATIONS);
+  Note("menus=%d\n", g_nPopups);
+
+  // saved and opened again, the frames come back as they were
+  const CString path = CString::FromUtf8((g_dir / "Frames.qrl").string().c_str());
+  Note("saved=%d\n", doc->OnSaveDocument(path) ? 1 : 0);
+  CKXDocument reopened;
+  Note("opened=%d\n", reopened.OnOpenDocument(path) ? 1 : 0);
+  int profiles = 0, images = 0;
+  for (POSITION pos = reopened.m_Reserves.GetHeadPosition(); pos;) {
+    CReserve* r = reopened.m_Reserves.GetNext(pos);
+    if (auto* p = dynamic_cast<CProfileReserve*>(r)) profiles += p->m_FillColor == 22;
+    if (auto* i = dynamic_cast<CImageReserve*>(r)) images += i->m_NbColors == 8;
+  }
+  Note("profile frames=%d image frames=%d\n", profiles, images);
+  std::fprintf(stderr, "%s", g_log.c_str());
+}
+
+}  // namespace
+
+TEST(StudyFrames, ProfileAndImageFramesThroughTheMainFrame) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  g_dir = std::filesystem::temp_directory_path() / ("quorlands-study-frames-" + std::to_string(getpid()));
+  std::filesystem::remove_all(g_dir);
+  std::filesystem::create_directories(g_dir);
+  EXPECT_EXIT(
+      {
+        setenv("QUORLANDS_REGISTRY", g_dir.c_str(), 1);
+        setenv("HOME", g_dir.c_str(), 1);
+        if (chdir(g_dir.c_str()) != 0) std::_Exit(3);
+        UseOffscreenScreen(g_dir.string());
+        CApplication app;
+        QEnsureApplication();
+        if (!app.InitInstance()) std::_Exit(2);
+        Drive(app);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "profile active=1\ntoolbar=1\ndepths=1 graduated x on top=1\nfill=22\naxis=0\nimage active=1\ntoolbar=1\nslices=8\ngrid=0\n"
+      "menus=2\nsaved=1\nopened=1\nprofile frames=1 image frames=1\n");
+  std::filesystem::remove_all(g_dir);
+}

@@ -1,0 +1,4 @@
+// The archived classes of the frames, made known to archives by name.
+#pragma once
+
+void RegisterFrameClasses();

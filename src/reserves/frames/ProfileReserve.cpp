@@ -1,0 +1,503 @@
+#include "ProfileReserve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Archive.h"
+#include "Axis.h"
+#include "BankItem.h"
+#include "CmdUI.h"
+#include "CurveDraw.h"
+#include "DC.h"
+#include "DeviceScaling.h"
+#include "FormFitServices.h"
+#include "FrameHost.h"
+#include "GdiObject.h"
+#include "KXDocument.h"
+#include "KXDrawing.h"
+#include "KXFillinMenus.h"
+#include "KXMatrix16.h"
+#include "Mask.h"
+#include "MessageBoxes.h"
+#include "ModelArchive.h"
+#include "ProfileAccess.h"
+#include "ProfilePlots.h"
+#include "ShellState.h"
+#include "StandardColors.h"
+#include "StudyFrameParts.h"
+#include "StudyMenus.h"
+#include "Utilities.h"
+#include "ZAxisDisplayPrefs.h"
+#include "resource.h"
+
+IMPLEMENT_SERIAL(CProfileReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 4)
+
+namespace {
+
+constexpr size_t kProfileReservedBytes = 64;
+
+CKXColorMenu* NewColourMenu(BOOL bPlainColours, UINT nOwner) {
+  auto* m = new CKXColorMenu;
+  if (m->Fill(-1, 8, TRUE, bPlainColours, nOwner)) return m;
+  delete m;
+  return nullptr;
+}
+
+}  // namespace
+
+CReserve* NewProfileReserve(CView* pView, const CRect& rect, int nBankPosition) {
+  return new CProfileReserve(pView, rect, nBankPosition);
+}
+
+CProfileReserve::CProfileReserve() { InitProfileDefaults(); }
+
+CProfileReserve::CProfileReserve(CView* pView, const CRect& rect, int nBankPosition)
+    : CMetrologyReserve(pView, rect, nBankPosition) {
+  InitProfileDefaults();
+}
+
+CProfileReserve::CProfileReserve(const CProfileReserve& o) : CMetrologyReserve() {
+  InitProfileDefaults();
+  o.CopyMetrologyTo(*this);
+  m_bWithDimensions = o.m_bWithDimensions;
+  CopyAxes({&o.m_pXAxis, &o.m_pXFrameAxis, &o.m_pZAxis, &o.m_pZFrameAxis},
+           {&m_pXAxis, &m_pXFrameAxis, &m_pZAxis, &m_pZFrameAxis});
+  m_bAxesUpToDate = o.m_bAxesUpToDate;
+  m_bWithAxis = o.m_bWithAxis;
+  m_FillColor = o.m_FillColor;
+}
+
+CProfileReserve::~CProfileReserve() = default;
+
+void CProfileReserve::InitProfileDefaults() {
+  m_nToolbarId = IDR_PROFILE_STUDY_TOOLBAR;
+  m_nSettingsSectionId = IDS_PROFILERES_SECTION;
+  m_bActivatable = TRUE;
+  m_bGraphLayout = TRUE;
+  m_nMarginLeft = 80;
+  m_nMarginTop = 30;
+  m_nMarginRight = 30;
+  m_nMarginBottom = 30;
+  try {
+    m_pXAxis = std::make_unique<CAxis>();
+    m_pXFrameAxis = std::make_unique<CAxis>();
+    m_pZAxis = std::make_unique<CAxis>();
+    m_pZFrameAxis = std::make_unique<CAxis>();
+  } catch (const std::bad_alloc&) {
+    m_pXAxis.reset();
+    m_pXFrameAxis.reset();
+    m_pZAxis.reset();
+    m_pZFrameAxis.reset();
+    return;
+  }
+  m_pXAxis->Reset(1);
+  m_pXFrameAxis->Reset(1);
+  m_pZAxis->Reset(0);
+  m_pZFrameAxis->Reset(0);
+  for (CAxis* a : {m_pXAxis.get(), m_pZAxis.get()}) {
+    a->m_bGrid = TRUE;
+    a->m_nGridColor = GetShadeColourIndex(m_BkColor);
+  }
+}
+
+CReserve* CProfileReserve::Clone() const { return new CProfileReserve(*this); }
+
+BOOL CProfileReserve::InitReserve() {
+  if (!CMetrologyReserve::InitReserve()) return FALSE;
+  m_bAxesUpToDate = FALSE;
+  return TRUE;
+}
+
+void CProfileReserve::OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) {
+  m_bAxesUpToDate = FALSE;
+  CMetrologyReserve::OnStudiableReplaced(pChange, pNew);
+}
+
+void CProfileReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
+  int columns = 1, n = 0;
+  CMetrologyReserve::GetResultsTableSize(columns, n);
+  if (n == 1) {
+    nColumns = 2;
+    nRows = 1;
+    return;
+  }
+  nColumns = 4;
+  nRows = (n + 1) / 2;
+}
+
+int CProfileReserve::GetGraphWidth() const {
+  if (!m_bWithAxis) return m_rect.Width();
+  return GetGraphRect(TRUE).Width();
+}
+
+void CProfileReserve::ApplyAxisStyle() {
+  for (CAxis* a : {m_pXAxis.get(), m_pXFrameAxis.get(), m_pZAxis.get(), m_pZFrameAxis.get()}) {
+    if (!a) continue;
+    a->m_nAxisColor = m_nAxisColor;
+    a->m_nTextColor = m_nTextColor;
+  }
+  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
+  for (CAxis* a : {m_pXAxis.get(), m_pZAxis.get()})
+    if (a) a->m_nGridColor = grid;
+}
+
+void CProfileReserve::UpdateAxes() {
+  if (!m_pXAxis || !m_pXFrameAxis || !m_pZAxis || !m_pZFrameAxis) return;
+  m_pZDisplay->CopyToAxis(m_pZAxis.get());
+  m_pZDisplay->CopyToAxis(m_pZFrameAxis.get());
+  CAxis& zf = *m_pZFrameAxis;
+  zf.m_nPosition = 1;
+  zf.m_bMajorTicks = FALSE;
+  zf.m_nLabelSide = 1;
+  zf.m_bExtension = FALSE;
+  zf.m_bArrow = FALSE;
+  zf.m_bLabels = FALSE;
+  const CKXMatrix16* m = GetMatrix();
+  if (!m) return;
+  m_pXAxis->m_strUnit = m->GetLengthUnit(AXIS_X);
+  const double lo = m->m_bXAbsolute ? m->m_dXOffset : 0.0;
+  m_pXAxis->m_dMin = m_pXFrameAxis->m_dMin = lo;
+  m_pXAxis->m_dMax = m_pXFrameAxis->m_dMax = lo + m->GetXExtent();
+  CAxis& xf = *m_pXFrameAxis;
+  xf.m_bMajorTicks = xf.m_bExtension = xf.m_bArrow = xf.m_bLabels = FALSE;
+  const bool depths = m_pZDisplay->m_nDisplayType == 1;
+  m_pXAxis->m_nPosition = m_pXAxis->m_nLabelSide = depths ? 0 : 2;
+  xf.m_nPosition = depths ? 2 : 0;
+  m_bAxesUpToDate = TRUE;
+}
+
+// ---- drawing ----
+
+void CProfileReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
+  if (!pDC) return;
+  const BOOL layout = m_bGraphLayout;
+  if (!m_bWithAxis) m_bGraphLayout = FALSE;
+  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
+  m_bGraphLayout = layout;
+  CRect frame(left, top, right, bottom);
+  CRect graph = frame;
+  if (m_bWithAxis) GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
+  if (pDC->IsPrinting()) {
+    if (!m_bPrintable) return;
+    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
+    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
+  }
+  if (m_bWithAxis && m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
+    if (!m_bAxesUpToDate) UpdateAxes();
+    m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
+    m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+    m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
+    m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+  }
+  const CKXMatrix16* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
+  if (!m) return;
+  if (m_FillColor != kNoColourEntry) DrawFilling(pDC, graph);
+  const int saved = pDC->SaveDC();
+  DrawCurveWithDefaultStyle(m, m_CurveColor, pDC, m_pZDisplay.get(), 0, &graph, 1.0, 0.0);
+  pDC->RestoreDC(saved);
+  if (m_bWithDimensions && m_bWithAxis) DrawDimensions(pDC, frame, graph);
+}
+
+namespace {
+
+// The curve's outline over the rectangle: at most two points a pixel column, as the curve is drawn.
+std::vector<POINT> CurveOutline(const CKXMatrix16* m, const CZAxisDisplayPrefs* prefs, const CRect& rc) {
+  std::vector<POINT> pts;
+  int w0, w1;
+  GetProfileDisplayWindow(m, w0, w1);
+  if (w1 <= w0 || m->GetZMax() == m->GetZMin()) return pts;
+  const double W = rc.right - rc.left + 1;
+  const double p = W / (w1 - w0);
+  double scale, offset;
+  prefs->ComputeSampleMapping(m, rc.bottom, rc.top, scale, offset);
+  LONG column = 0, lo = 0, hi = 0;
+  bool open = false;
+  for (int i = std::max(0, w0); i <= w1 && i < m->GetNx(); ++i) {
+    const LONG x = RoundToLong(i * p) + static_cast<LONG>(std::floor(rc.left - w0 * p + 0.5));
+    const LONG y = std::clamp<LONG>(RoundToLong(m->At(i, 0) * scale + offset), rc.top, rc.bottom);
+    if (open && x == column) {
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+      continue;
+    }
+    if (open) pts.push_back({column, hi}), pts.push_back({column, lo});
+    column = x;
+    lo = hi = y;
+    open = true;
+  }
+  if (open) pts.push_back({column, hi}), pts.push_back({column, lo});
+  return pts;
+}
+
+}  // namespace
+
+void CProfileReserve::DrawFilling(CDC* pDC, const CRect& graph) {
+  const CKXMatrix16* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
+  if (!m) return;
+  const CKXMatrix16* curve = m;
+  CRgn area;
+  const CMask* mask = m->GetMask();
+  if (mask) {
+    CBankItem* item = m_pDocument ? m_pDocument->m_Bank.GetItemAt(m_nBankPosition) : nullptr;
+    int code = 0;
+    curve = item ? dynamic_cast<const CKXMatrix16*>(item->GetDisplayStudiable(FALSE, code)) : nullptr;
+    const int n = m->GetNx();
+    // a one-point profile has no width to fill
+    if (!curve || n < 2) return;
+    // the graph less the columns of the runs of non-measured points
+    const long long w = graph.right - graph.left + 1;
+    auto X = [&](long long k) { return graph.left + RoundToLong(static_cast<double>(w * k / (n - 1)) + 0.5); };
+    std::vector<POINT> outline{{graph.left + 1, graph.top}};
+    for (int i = 0; i < n;) {
+      if (mask->Cell(i, 0) != MASK_NOT_MEASURED) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j < n && mask->Cell(j, 0) == MASK_NOT_MEASURED) ++j;
+      const LONG a = X(i - 1), b = X(j);
+      outline.insert(outline.end(), {{a, graph.top}, {a, graph.bottom}, {b, graph.bottom}, {b, graph.top}});
+      i = j;
+    }
+    outline.insert(outline.end(), {{graph.right, graph.top}, {graph.right, graph.bottom}, {graph.left + 1, graph.bottom}});
+    area.CreatePolygonRgn(outline.data(), static_cast<int>(outline.size()), ALTERNATE);
+  }
+  std::vector<POINT> under = CurveOutline(curve, m_pZDisplay.get(), graph);
+  if (under.empty()) return;
+  under.insert(under.end(), {{graph.right, graph.bottom}, {graph.left + 1, graph.bottom}});
+  CRgn below;
+  below.CreatePolygonRgn(under.data(), static_cast<int>(under.size()), ALTERNATE);
+  if (mask) below.CombineRgn(&below, &area, RGN_AND);
+  const int saved = pDC->SaveDC();
+  pDC->SelectClipRgn(&below);
+  CBrush brush;
+  brush.CreateSolidBrush(GetStandardColor(m_FillColor));
+  pDC->FillRect(&graph, &brush);
+  pDC->RestoreDC(saved);
+}
+
+void CProfileReserve::DrawDimensions(CDC* pDC, const CRect& frame, const CRect& graph) {
+  const CKXMatrix16* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
+  if (!m || !m_pXAxis) return;
+  const CString zUnit = m->GetLengthUnit(AXIS_Z);
+  CString text = LoadStringById(IDS_DIMENSION_LENGTH) + u" = " + FormatDisplayValue(m->GetXExtent()) + u" " +
+                 m->GetLengthUnit(AXIS_X) + u"  Pt = " +
+                 FormatDisplayValue((static_cast<double>(m->GetZMax()) - m->GetZMin()) * m->m_dZStep / m->m_dZRatio) +
+                 u" " + zUnit + u"  " + LoadStringById(IDS_DIMENSION_SCALE) + u" = " +
+                 FormatDisplayValue(m_pZDisplay->GetRange()) + u" " + zUnit;
+  text = SubstituteMicroSign(text);
+  const int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
+  CFont font;
+  font.CreateFont(ScaleYToDeviceDpi(pDC, height), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS, LoadStringById(IDS_FONT_FACE_SANS));
+  CFont* old = pDC->SelectObject(&font);
+  pDC->SetTextColor(GetStandardColor(m_pXAxis->m_nTextColor));
+  pDC->SetBkMode(TRANSPARENT);
+  const bool depths = m_pZDisplay->m_nDisplayType == 1;
+  const UINT align = pDC->SetTextAlign((depths ? TA_BOTTOM : TA_TOP) | TA_CENTER);
+  const int gap = ScaleYToDeviceDpi(pDC, 2);
+  pDC->ExtTextOut((graph.left + graph.right) / 2, depths ? frame.bottom - gap : frame.top + gap, ETO_CLIPPED, &frame,
+                  text, nullptr);
+  pDC->SetTextAlign(align);
+  pDC->SelectObject(old);
+}
+
+// ---- commands ----
+
+BOOL CProfileReserve::BuildContextMenu() {
+  if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
+  CKXMenu& menu = *m_pMenu;
+  for (UINT id : {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
+                  ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE, ID_STUDY_NORMALIZE, ID_STUDY_PARAMETER_LIST})
+    DeleteMenuCommand(menu, id);
+  if (CKXColorMenu* graph = NewColourMenu(TRUE, ID_STUDY_GRAPH_BK_COLOR))
+    menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, 0, graph, KXMenuTextFromResource(ID_STUDY_GRAPH_BK_COLOR));
+  menu.AppendTextItem(MF_SEPARATOR);
+  for (UINT id : {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_FILL_COLOR, ID_STUDY_TEXT_COLOR})
+    if (CKXColorMenu* c = NewColourMenu(id == ID_STUDY_FILL_COLOR, id)) menu.AppendPopup(c, KXMenuTextFromResource(id));
+  for (UINT id : {0u, static_cast<UINT>(ID_STUDY_WITH_AXIS), static_cast<UINT>(ID_STUDY_LINES),
+                  static_cast<UINT>(ID_STUDY_DIMENSIONS), 0u, static_cast<UINT>(ID_STUDY_SCALE_HEIGHTS),
+                  static_cast<UINT>(ID_STUDY_SCALE_DEPTHS), static_cast<UINT>(ID_STUDY_SCALE_CENTERED), 0u,
+                  static_cast<UINT>(ID_STUDY_FIXED_SCALE)}) {
+    if (id == 0) menu.AppendTextItem(MF_SEPARATOR);
+    else menu.AppendTextItem(0, id);
+  }
+  RemoveDoubledSeparators(menu);
+  return TRUE;
+}
+
+BOOL CProfileReserve::OnCommand(UINT nID) {
+  switch (nID) {
+    case ID_STUDY_SCALE_HEIGHTS:
+    case ID_STUDY_SCALE_DEPTHS:
+    case ID_STUDY_SCALE_CENTERED:
+      // the base changes the type and redraws; the axes follow it
+      if (!CMetrologyReserve::OnCommand(nID)) return FALSE;
+      m_bAxesUpToDate = FALSE;
+      UpdateAxes();
+      return TRUE;
+    case ID_STUDY_FIXED_SCALE:
+      if (!EditZDisplay()) return FALSE;
+      m_bAxesUpToDate = FALSE;
+      UpdateAxes();
+      InvalidateInViews();
+      return TRUE;
+    case ID_STUDY_LINES:
+      if (m_pZAxis) m_pZAxis->m_bGrid = !m_pZAxis->m_bGrid;
+      if (m_pXAxis) m_pXAxis->m_bGrid = !m_pXAxis->m_bGrid;
+      InvalidateInViews();
+      return TRUE;
+    case ID_STUDY_DIMENSIONS:
+      m_bWithDimensions = !m_bWithDimensions;
+      InvalidateInViews();
+      return TRUE;
+    case ID_STUDY_FILL_COLOR: {
+      m_nPendingFillInCommand = nID;
+      std::vector<TPopupDesc> descs;
+      const int n = MakeColourMenuItems(descs);
+      FramePopupStyleMenu(descs.data(), n, nID, m_FillColor, 8);
+      return FALSE;
+    }
+    case ID_STUDY_WITH_AXIS:
+      m_bWithAxis = !m_bWithAxis;
+      if (m_bWithAxis) EnforceMinimumSize();
+      InvalidateInViews();
+      return TRUE;
+    default: break;
+  }
+  if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 1000) {
+    BOOL result = FALSE;
+    if (m_nPendingFillInCommand == ID_STUDY_FILL_COLOR) {
+      const int n = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
+      if (n != m_FillColor && n <= kMaxFrameColorIndex) {
+        m_FillColor = n;
+        result = TRUE;
+      }
+    } else {
+      result = CMetrologyReserve::OnCommand(nID);
+    }
+    if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+    return result;
+  }
+  return CMetrologyReserve::OnCommand(nID);
+}
+
+void CProfileReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
+  if (!pCmdUI) return;
+  UINT id = pCmdUI->m_nID;
+  auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
+  int index = -1;
+  if (id >= KX_FIRST_AUTO_COMMAND && id <= KX_FIRST_AUTO_COMMAND + 1000 && menu) {
+    index = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
+    id = menu->m_nMenuId;
+  }
+  switch (id) {
+    case ID_STUDY_SCALE_HEIGHTS:
+    case ID_STUDY_SCALE_DEPTHS:
+    case ID_STUDY_SCALE_CENTERED:
+      pCmdUI->SetRadio(m_pZDisplay->m_nDisplayType == static_cast<int>(id - ID_STUDY_SCALE_HEIGHTS));
+      return;
+    case ID_STUDY_LINES:
+      pCmdUI->SetCheck(m_pXAxis && m_pXAxis->m_bGrid);
+      pCmdUI->Enable(m_bWithAxis);
+      return;
+    case ID_STUDY_DIMENSIONS:
+      pCmdUI->SetCheck(m_bWithDimensions);
+      pCmdUI->Enable(m_bWithAxis);
+      return;
+    case ID_STUDY_FILL_COLOR:
+      if (index >= 0) pCmdUI->SetCheck(index == m_FillColor);
+      return;
+    case ID_STUDY_WITH_AXIS: pCmdUI->SetCheck(m_bWithAxis); return;
+    case ID_STUDY_GRAPH_BK_COLOR:
+      if (index >= 0) pCmdUI->SetCheck(index == m_GraphBkColor);
+      pCmdUI->Enable(m_bWithAxis);
+      return;
+    default: CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
+  }
+}
+
+// ---- settings ----
+
+void CProfileReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
+  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
+  const CString key = GetSettingsKey(bFullPath, strProfile);
+  ShellWriteProfileInt(key, u"m_bWithAxis", m_bWithAxis);
+  ShellWriteProfileInt(key, u"m_bWithDimensions", m_bWithDimensions);
+  ShellWriteProfileInt(key, u"zOrientation", m_pZDisplay->m_nDisplayType);
+  ShellWriteProfileInt(key, u"zScaleType", m_pZDisplay->m_nRangeMode == 2 ? 2 : 0);
+  ShellWriteProfileInt(key, u"m_bWithLinesAccross", m_pXAxis ? m_pXAxis->m_bGrid : TRUE);
+  ShellWriteProfileInt(key, u"m_FillColor", m_FillColor);
+}
+
+BOOL CProfileReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
+  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
+  const CString key = GetSettingsKey(bFullPath, strProfile);
+  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
+  auto flag = [&](const WCHAR* name, BOOL bDefault) {
+    const int v = read(name, bDefault);
+    return v == 0 || v == 1 ? v : bDefault;
+  };
+  if (read(u"m_bWithAxis", -1) == -1) return FALSE;
+  // Values the archive would refuse give the default, so that the document saves and loads.
+  m_bWithAxis = flag(u"m_bWithAxis", TRUE);
+  m_bWithDimensions = flag(u"m_bWithDimensions", TRUE);
+  const int type = read(u"zOrientation", 0);
+  m_pZDisplay->m_nDisplayType = type >= 0 && type <= 3 ? type : 0;
+  m_pZDisplay->m_nRangeMode = read(u"zScaleType", 0) == 2 ? 2 : 0;
+  const BOOL lines = flag(u"m_bWithLinesAccross", TRUE);
+  if (m_pZAxis) m_pZAxis->m_bGrid = lines;
+  if (m_pXAxis) m_pXAxis->m_bGrid = lines;
+  const int fill = read(u"m_FillColor", 29);
+  m_FillColor = fill >= 0 && fill <= kMaxFrameColorIndex ? fill : 29;
+  m_bAxesUpToDate = FALSE;
+  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+  return TRUE;
+}
+
+// ---- archive ----
+
+void CProfileReserve::Serialize(CArchive& ar) {
+  CAxis* const axes[4] = {m_pXAxis.get(), m_pZAxis.get(), m_pXFrameAxis.get(), m_pZFrameAxis.get()};
+  if (ar.IsStoring()) {
+    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
+    CMetrologyReserve::Serialize(ar);
+    ar << static_cast<LONG>(m_bWithDimensions) << static_cast<LONG>(m_bAxesUpToDate);
+    for (CAxis* a : axes) ar.WriteObject(a);
+    ar << static_cast<LONG>(m_bWithAxis) << static_cast<LONG>(m_FillColor != kNoColourEntry)
+       << static_cast<LONG>(m_FillColor);
+    model_archive::WriteZeros(ar, kProfileReservedBytes);
+    return;
+  }
+  const int version = ArchiveFormatVersion(ar);
+  const UINT schema = ReadStudyFrameBase(ar, *this, 4);
+  if (schema < 4) {
+    // the old background: -1 for none
+    LONG bk = 0;
+    ar >> bk;
+    int c = bk;
+    if (c == -1) c = kNoColourEntry;
+    else if (version >= 0 && version <= 5) RemapLegacyColorIndex(c);
+    if (c < 0 || c > kMaxFrameColorIndex) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+    m_BkColor = m_GraphBkColor = c;
+    m_CurveColor = ReadColourIndex(ar, version);
+  }
+  m_bWithDimensions = ReadFlag(ar);
+  m_bAxesUpToDate = ReadFlag(ar);
+  ReadAxes(ar, {&m_pXAxis, &m_pZAxis, &m_pXFrameAxis, &m_pZFrameAxis});
+  if (schema < 4 && m_pXAxis) {
+    int a = m_pXAxis->m_nAxisColor, t = m_pXAxis->m_nTextColor;
+    if (version >= 0 && version <= 5) RemapLegacyColorIndex(a), RemapLegacyColorIndex(t);
+    if (a >= 0 && a <= kMaxFrameColorIndex) m_nAxisColor = a;
+    if (t >= 0 && t <= kMaxFrameColorIndex) m_nTextColor = t;
+    ApplyAxisStyle();
+  }
+  if (schema >= 2) {
+    m_bWithAxis = ReadFlag(ar);
+    const BOOL filled = ReadFlag(ar);
+    const int c = ReadColourIndex(ar, version);
+    m_FillColor = filled ? c : kNoColourEntry;
+  }
+  if (schema >= 3) model_archive::SkipBytes(ar, kProfileReservedBytes, CArchiveException::endOfFile);
+}

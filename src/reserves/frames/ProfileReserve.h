@@ -1,0 +1,56 @@
+// The profile graph frame: one profile as a curve in a box of four axes, with an optional filling
+// under the curve and a line of dimensions. The base of the profile study frames.
+#pragma once
+
+#include <memory>
+
+#include "MetrologyReserve.h"
+
+class CAxis;
+
+class CProfileReserve : public CMetrologyReserve {
+  DECLARE_SERIAL(CProfileReserve)
+ public:
+  CProfileReserve();
+  CProfileReserve(CView* pView, const CRect& rect, int nBankPosition = -1);
+  CProfileReserve(const CProfileReserve& other);
+  ~CProfileReserve() override;
+
+  // Schema 4; 1 to 3 read.
+  void Serialize(CArchive& ar) override;
+  BOOL InitReserve() override;
+  void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
+  CReserve* Clone() const override;
+  BOOL OnCommand(UINT nID) override;
+  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
+  int GetMinWidth() const override { return m_bWithAxis ? 340 : 200; }
+  int GetMinHeight() const override { return m_bWithAxis ? 120 : 60; }
+  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
+  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  using CMetrologyReserve::LoadSettings;
+  void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
+  BOOL BuildContextMenu() override;
+  // Pairs of name/value columns, two pairs a row.
+  void GetResultsTableSize(int& nColumns, int& nRows) const override;
+  void UpdateAxes() override;
+  void ApplyAxisStyle() override;
+
+  // The graph area's width: the frame's without axes.
+  int GetGraphWidth() const;
+
+  std::unique_ptr<CAxis> m_pXAxis;
+  std::unique_ptr<CAxis> m_pXFrameAxis;
+  std::unique_ptr<CAxis> m_pZAxis;
+  std::unique_ptr<CAxis> m_pZFrameAxis;
+  BOOL m_bWithDimensions = TRUE;
+  BOOL m_bAxesUpToDate = FALSE;
+  BOOL m_bWithAxis = TRUE;
+  int m_FillColor = 7;  // 7: no filling
+
+ private:
+  void InitProfileDefaults();
+  void DrawFilling(CDC* pDC, const CRect& graph);
+  void DrawDimensions(CDC* pDC, const CRect& frame, const CRect& graph);
+};
+
+CReserve* NewProfileReserve(CView* pView, const CRect& rect, int nBankPosition);

@@ -1,0 +1,20 @@
+#include "StudyMenus.h"
+
+#include "KXMenu.h"
+
+void DeleteMenuCommand(CKXMenu& menu, UINT nID) {
+  const int pos = menu.FindPosition(nID);
+  if (pos >= 0) menu.DeleteItem(static_cast<UINT>(pos), MF_BYPOSITION);
+}
+
+void RemoveDoubledSeparators(CKXMenu& menu) {
+  auto separator = [&](int i) {
+    return ::GetSubMenu(menu.m_hMenu, i) == nullptr &&
+           (menu.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) != 0;
+  };
+  for (int i = 0; i < menu.GetItemCount();) {
+    const bool last = i + 1 == menu.GetItemCount();
+    if (separator(i) && (i == 0 || last || separator(i + 1))) menu.DeleteItem(static_cast<UINT>(i), MF_BYPOSITION);
+    else ++i;
+  }
+}
