@@ -285,10 +285,15 @@ BOOL CBinaryThresholdingOperator::DefineOperator(CView* pView) {
   record.m_nReference = m_nReference;
   record.m_bBelow = !m_bAbove;
   record.m_dPercent = R > 0.0 ? (1.0 - HeightFromThreshold(*pInput, m_dThreshold) / R) * 100.0 : 0.0;
+  const double dOffered = record.m_dPercent;
+  const int nOfferedReference = record.m_nReference;
   if (!OperatorHost().RunDialog(record)) return FALSE;
 
+  // A percentage given back as offered keeps the threshold: the round trip through the range would
+  // turn 0 into rounding noise that the result's name then shows.
   m_nReference = record.m_nReference;
-  m_dThreshold = ThresholdFromHeight(*pInput, R * (1.0 - record.m_dPercent * 0.01));
+  if (record.m_dPercent != dOffered || record.m_nReference != nOfferedReference)
+    m_dThreshold = ThresholdFromHeight(*pInput, R * (1.0 - record.m_dPercent * 0.01));
   CTypedPtrArray<CObArray, CKXObject*> preview;
   record.TakePreviewResults(preview);
   for (INT_PTR i = 0; i < preview.GetSize(); ++i) {
