@@ -9,6 +9,7 @@
 #include "Array.h"
 #include "CString.h"
 #include "Operator.h"
+#include "Units.h"
 #include "WinTypes.h"
 
 class CKXDocument;
@@ -18,10 +19,6 @@ class CView;
 // Messages to the active page view: recompute the preview of the operator being edited, and redraw.
 constexpr UINT WM_OPERATOR_PREVIEW = 0x410;  // WM_USER + 16
 constexpr UINT WM_OPERATOR_REDRAW = 1040;
-
-// The program-wide automatic unit conversion of studiables; operators switch it off around loops
-// that put members of another unit into a series, and always put it back.
-extern BOOL g_bAutoUnitConversion;
 
 // What a parameter dialog takes and gives back. Operators derive their own records with their
 // fields; the host tells them apart by the dialog's name.
