@@ -12,6 +12,7 @@
 #include "Units.h"
 #include "WinTypes.h"
 
+class CCmdUI;
 class CKXDocument;
 class CKXObject;
 class CView;
@@ -58,6 +59,13 @@ class IOperatorHost : public IOperatorBindings {
   virtual void PostToActivePageView(UINT /*nMessage*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {}
   // The tool bar of the operator edited in the floating operator bar changed.
   virtual void UpdateOperatorToolBar(COperator* /*pOperator*/) {}
+  // The operator's tool bar: button nButton opens flyout tool bar nFlyoutBar and shows the image of
+  // the flyout's command nShownCommand.
+  virtual void SetToolBarFlyout(UINT /*nButton*/, UINT /*nFlyoutBar*/, UINT /*nShownCommand*/) {}
+  // An update of the operator's tool-bar commands pCommands: checks the update's command when it is
+  // among pChecked, clears it otherwise; nothing when the update comes from the flyout owner.
+  virtual void CheckToolBarCommand(CCmdUI* /*pCmdUI*/, const UINT* /*pCommands*/, int /*nCommands*/,
+                                   const UINT* /*pChecked*/, int /*nChecked*/) {}
   // Runs the record's dialog modally; TRUE for OK. The base answers OK with the record unchanged.
   virtual BOOL RunDialog(COperatorDialogRecord& /*record*/) { return TRUE; }
 };
