@@ -1,0 +1,240 @@
+// The operators' surface thumbnails, pixel for pixel and colour for colour against the images the
+// rendering functions make with the same palettes: the input as it is, the two halves of a preview
+// mask, the kept band of a threshold and the two sides of a binarisation; and no thumbnail where an
+// operator shows none.
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DIB.h"
+#include "FilteringOperator.h"
+#include "FormRemovalOperator.h"
+#include "KXMatrix16Series.h"
+#include "KXPalette.h"
+#include "LineCorrectionOperator.h"
+#include "ResamplingOperator.h"
+#include "SeriesConversionOperators.h"
+#include "StandardColors.h"
+#include "StudiableImages.h"
+#include "SurfaceCombinationOperators.h"
+#include "ThresholdingOperator.h"
+#include "ZAxisDisplayPrefs.h"
+#include "ZoomOperator.h"
+#include "operator_fixture.h"
+
+using namespace op_test;
+
+namespace {
+
+constexpr int kNonMeasuredColor = 3;
+
+// The surface at one point per pixel: with a two-half mask, the points it keeps on 0..124 (palette)
+// and those it excludes on 125..249 (photo palette); without, all on 0..249. Then the non-measured
+// points of the own mask.
+std::unique_ptr<CDIB> Rendered(const CKXMatrix16& s, const CMask* pTwoHalf, const CKXPalette* pPalette,
+                               const CKXPalette* pPhoto) {
+  CZAxisDisplayPrefs prefs;
+  InitZAxisDisplayPrefs(&s, prefs);
+  double zoom[4];
+  ResetZoomWindow(zoom);
+  std::unique_ptr<CDIB> dib;
+  if (pTwoHalf) {
+    dib.reset(MakeSurfaceImageWithMask(&prefs, 1, 1, zoom, 0.0, 0.0, &s, pTwoHalf, MASK_NOT_MEASURED));
+    ApplyPaletteToDIB(125, pPalette, dib.get(), 125, 0, 0);
+    ApplyPaletteToDIB(125, pPhoto, dib.get(), 125, 125, 125);
+  } else {
+    dib.reset(MakeSurfaceImage(&prefs, 1, 1, zoom, 0.0, 0.0, &s));
+    ApplyPaletteToDIB(250, pPalette, dib.get(), 250, 0, 0);
+  }
+  if (s.GetMask()) PaintNonMeasuredPoints(kNonMeasuredColor, dib.get(), s.GetMask());
+  return dib;
+}
+
+// Entries [first, last) of the table from a ramp of n colours of the palette.
+void Entries(CDIB* dib, const CKXPalette* pPalette, int n, int first, int last) {
+  if (last > first) ApplyPaletteToDIB(last - first, pPalette, dib, n, first, first);
+}
+
+void ExpectSameImage(const CDIB* got, const CDIB* want) {
+  ASSERT_NE(want, nullptr);
+  ASSERT_NE(got, nullptr);
+  ASSERT_EQ(got->Width(), want->Width());
+  ASSERT_EQ(got->Height(), want->Height());
+  for (int y = 0; y < got->Height(); ++y)
+    for (int x = 0; x < got->Width(); ++x)
+      ASSERT_EQ(*got->GetPixelAddress(x, y), *want->GetPixelAddress(x, y)) << x << "," << y;
+  ASSERT_EQ(got->GetColorTableSize(), want->GetColorTableSize());
+  std::unique_ptr<RGBQUAD[]> a(got->GetColorTable()), b(want->GetColorTable());
+  for (int i = 0; i < got->GetColorTableSize(); ++i)
+    ASSERT_TRUE(a[i].rgbRed == b[i].rgbRed && a[i].rgbGreen == b[i].rgbGreen && a[i].rgbBlue == b[i].rgbBlue) << i;
+}
+
+}  // namespace
+
+class ThumbnailTest : public OperatorTest {
+ protected:
+  void SetUp() override {
+    OperatorTest::SetUp();
+    // The palettes of a new document: the given one and the photo one differ.
+    CreateDefaultPalettes(m_doc->m_Palettes);
+    ASSERT_NE(Palette(), nullptr);
+    ASSERT_NE(Photo(), nullptr);
+    COLORREF a = 0, b = 0;
+    ASSERT_TRUE(Palette()->GetColours(250, &a, 1, 100) && Photo()->GetColours(250, &b, 1, 100));
+    ASSERT_NE(a, b);
+  }
+  CKXMatrix16* Surface(bool bMasked) {
+    CKXMatrix16* s = MakeSurface(24, 16, [](int x, int y) { return 0.5 * x + 0.25 * y + ((x * 7 + y * 3) % 5) * 0.1; });
+    if (bMasked) {
+      s->NewMask();
+      s->GetMask()->Fill(MASK_MEASURED);
+      for (int x = 0; x < 5; ++x) s->GetMask()->Cell(x, 2) = MASK_NOT_MEASURED;
+    }
+    return s;
+  }
+  // The left third excluded.
+  static std::unique_ptr<CMask> Preview(int nx, int ny) {
+    auto mask = std::make_unique<CMask>(nx, ny);
+    mask->Fill(MASK_MEASURED);
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx / 3; ++x) mask->Cell(x, y) = MASK_NOT_MEASURED;
+    return mask;
+  }
+  const CKXPalette* Palette() const { return m_doc->m_Palettes.GetAt(0); }
+  const CKXPalette* Photo() const { return m_doc->m_Palettes.GetAt(1); }
+};
+
+TEST_F(ThumbnailTest, SurfaceThumbnailsAreTheRenderedImagesWithTheOperatorsPalettes) {
+  struct Case {
+    const char* name;
+    bool bMasked;
+    // Makes the operator on the input id and returns it; pExpected receives the expected image or
+    // stays null when the operator shows no thumbnail.
+    std::function<std::unique_ptr<COperator>(UINT, const CKXMatrix16&, std::unique_ptr<CDIB>&)> make;
+  };
+  const Case cases[] = {
+      {"zoom keeps the input", false,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         want = Rendered(s, nullptr, Palette(), Photo());
+         return std::make_unique<CZoomOperator>(id);
+       }},
+      {"zoom on a masked input", true,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         want = Rendered(s, s.GetMask(), Palette(), Photo());
+         return std::make_unique<CZoomOperator>(id);
+       }},
+      {"surface to series", true,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         want = Rendered(s, s.GetMask(), Palette(), Photo());
+         return std::make_unique<CSurfaceToSeriesOperator>(id);
+       }},
+      {"form removal's fit zone", true,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         auto op = std::make_unique<CFormRemovalOperator>(id);
+         op->m_pPreviewMask = Preview(s.GetNx(), s.GetNy());
+         want = Rendered(s, op->m_pPreviewMask.get(), Palette(), Photo());
+         return op;
+       }},
+      {"line correction's bands", false,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         auto op = std::make_unique<CLineCorrectionOperator>(id);
+         op->m_pPreviewMask = Preview(s.GetNx(), s.GetNy());
+         want = Rendered(s, op->m_pPreviewMask.get(), Palette(), Photo());
+         return op;
+       }},
+      {"line correction's bands of another size", false,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>&) {
+         auto op = std::make_unique<CLineCorrectionOperator>(id);
+         op->m_pPreviewMask = Preview(s.GetNx() + 1, s.GetNy());
+         return op;
+       }},
+      {"threshold depths", false,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         auto op = std::make_unique<CThresholdingOperator>(id);
+         const double R = MatrixGetZRangeMm(s);
+         op->m_bTpThresholdSelected = FALSE, op->m_bFractionThresholds = FALSE;
+         op->m_dHighThreshold = 0.2 * R, op->m_dLowThreshold = 0.7 * R;
+         want = Rendered(s, nullptr, Palette(), Photo());
+         const int lo = static_cast<int>(0.3 * 250), hi = static_cast<int>(0.8 * 250);
+         Entries(want.get(), Photo(), 250, 0, lo);
+         Entries(want.get(), Photo(), 250, hi, 250);
+         Entries(want.get(), Palette(), 250, lo, hi);
+         return op;
+       }},
+      {"threshold ratios on a masked input", true,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         auto op = std::make_unique<CThresholdingOperator>(id);
+         op->m_bTpThresholdSelected = TRUE;
+         op->m_dHighThreshold = 10.0, op->m_dLowThreshold = 90.0;
+         want = Rendered(s, s.GetMask(), Palette(), Photo());
+         const int lo = static_cast<int>(125 - (100 - 100 * op->HeightFractionAtMaterialRatio(s, 90.0)) * 1.245);
+         const int hi = static_cast<int>(125 - (100 - 100 * op->HeightFractionAtMaterialRatio(s, 10.0)) * 1.245);
+         EXPECT_LT(lo, hi);
+         Entries(want.get(), Photo(), 125, 0, lo);
+         Entries(want.get(), Photo(), 125, hi, 125);
+         Entries(want.get(), Palette(), 125, lo, hi);
+         return op;
+       }},
+      {"binarised above 40 %", false,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         auto op = std::make_unique<CBinaryThresholdingOperator>(id);
+         op->m_bAbove = TRUE;
+         op->m_dThreshold = op->ThresholdFromHeight(s, 0.4 * MatrixGetZRangeMm(s));
+         want = Rendered(s, nullptr, Palette(), Photo());
+         const int i = static_cast<int>(0.4 * 249);
+         Entries(want.get(), Photo(), 250, 0, i);
+         Entries(want.get(), Palette(), 250, i, 250);
+         return op;
+       }},
+      {"binarised below 40 %", false,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         auto op = std::make_unique<CBinaryThresholdingOperator>(id);
+         op->m_bAbove = FALSE;
+         op->m_dThreshold = op->ThresholdFromHeight(s, 0.4 * MatrixGetZRangeMm(s));
+         want = Rendered(s, nullptr, Palette(), Photo());
+         const int i = static_cast<int>(0.4 * 249);
+         Entries(want.get(), Palette(), 250, 0, i);
+         Entries(want.get(), Photo(), 250, i, 250);
+         return op;
+       }},
+      {"filtering shows none", false,
+       [&](UINT id, const CKXMatrix16&, std::unique_ptr<CDIB>&) { return std::make_unique<CFilteringOperator>(id); }},
+      {"resampling shows none", false,
+       [&](UINT id, const CKXMatrix16&, std::unique_ptr<CDIB>&) { return std::make_unique<CResamplingOperator>(id); }},
+      {"masking shows none", false,
+       [&](UINT id, const CKXMatrix16&, std::unique_ptr<CDIB>&) { return std::make_unique<CBinaryMaskingOperator>(id); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CKXMatrix16* s = Surface(c.bMasked);
+    const int id = AddSource(s);
+    std::unique_ptr<CDIB> want;
+    std::unique_ptr<COperator> op = c.make(static_cast<UINT>(id), *s, want);
+    const RECT rect{0, 0, s->GetNx(), s->GetNy()};
+    std::unique_ptr<CDIB> got(op->MakeSurfaceThumbnail(&m_doc->m_Bank, rect, Palette(), kNonMeasuredColor));
+    if (!want) {
+      EXPECT_EQ(got, nullptr);
+      continue;
+    }
+    ExpectSameImage(got.get(), want.get());
+  }
+}
+
+TEST_F(ThumbnailTest, ASeriesOfSurfacesShowsTheChosenMember) {
+  auto* series = new CKXMatrix16Series(2);
+  series->SetMember(0, Surface(false));
+  series->SetMember(1, Surface(true));
+  series->UpdateReferenceMember();
+  series->SetName(u"T");
+  const int id = AddSource(series);
+  CZoomOperator op(static_cast<UINT>(id));
+  const RECT rect{0, 0, 24, 16};
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    const CKXMatrix16& m = *series->GetMember(i);
+    std::unique_ptr<CDIB> got(op.MakeSurfaceSeriesThumbnail(&m_doc->m_Bank, i, rect, Palette(), kNonMeasuredColor));
+    ExpectSameImage(got.get(), Rendered(m, m.GetMask(), Palette(), Photo()).get());
+  }
+  EXPECT_EQ(op.MakeSurfaceSeriesThumbnail(&m_doc->m_Bank, 2, rect, Palette(), kNonMeasuredColor), nullptr);
+}
