@@ -29,6 +29,7 @@
 #include "KXView.h"
 #include "MainFrame.h"
 #include "MessageBoxes.h"
+#include "WindowLooks.h"
 #include "OperatorHost.h"
 #include "ProfileExtractionOperator.h"
 #include "ProfilePairOperators.h"
@@ -178,6 +179,16 @@ CKXObject* Make(Kind kind) {
   }
 }
 
+// With QUORLANDS_LOOKS_PICTURES set, the folder the bank window is pictured into after each run.
+std::string Pictures() {
+  const char* env = std::getenv("QUORLANDS_LOOKS_PICTURES");
+  if (!env || !*env) return std::string();
+  const std::filesystem::path dir =
+      env[0] == '/' ? std::filesystem::path(env) : std::filesystem::temp_directory_path() / "quorlands-looks-pictures";
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
 BOOL Enabled(CMainFrame* frame, UINT nID) {
   CTestCmdUI ui;
   ui.m_nID = nID;
@@ -227,6 +238,13 @@ bool RunTable(CApplication& app, CScriptedProgramHost& host, const std::vector<T
       if (!item->m_pOperator) names.back() += " (no operator)";
     }
     const int rows = frame->GetBankWnd()->GetList().GetItemCount();
+    static const std::string pictures = Pictures();
+    if (!pictures.empty()) {
+      // The new entries at the top of the window's list.
+      frame->GetBankWnd()->GetList().EnsureVisible(rows - 1, FALSE);
+      const std::string name = pictures + "/bank-" + std::to_string(run.nID) + "-" + kKindNames[run.kind] + ".png";
+      QSaveWindowPicture(frame->GetBankWnd()->m_hWnd, name.c_str());
+    }
     const std::string got = Join(names, "|");
     const bool same = enabled && got == run.names && rows == doc->m_Bank.GetCount();
     ok = ok && same;
