@@ -8,12 +8,15 @@
 #include <string>
 
 #include "DIB.h"
+#include "DiscOperators.h"
 #include "FilteringOperator.h"
 #include "FormRemovalOperator.h"
 #include "KXMatrix16Series.h"
 #include "KXPalette.h"
 #include "LineCorrectionOperator.h"
+#include "ProfileExtractionOperator.h"
 #include "ResamplingOperator.h"
+#include "SeriesAdditionOperator.h"
 #include "SeriesConversionOperators.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
@@ -198,6 +201,25 @@ TEST_F(ThumbnailTest, SurfaceThumbnailsAreTheRenderedImagesWithTheOperatorsPalet
          Entries(want.get(), Photo(), 250, i, 250);
          return op;
        }},
+      {"surface to disc", true,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         want = Rendered(s, s.GetMask(), Palette(), Photo());
+         return std::make_unique<CSurfaceToDiscOperator>(id);
+       }},
+      {"patching", false,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         want = Rendered(s, nullptr, Palette(), Photo());
+         return std::make_unique<CSurfacePatchingOperator>(id);
+       }},
+      {"profile extraction", true,
+       [&](UINT id, const CKXMatrix16& s, std::unique_ptr<CDIB>& want) {
+         want = Rendered(s, s.GetMask(), Palette(), Photo());
+         return std::make_unique<CProfileExtractionOperator>(id);
+       }},
+      {"series building shows none", false,
+       [&](UINT id, const CKXMatrix16&, std::unique_ptr<CDIB>&) {
+         return std::make_unique<CSeriesProfileAdditionOperator>(id);
+       }},
       {"filtering shows none", false,
        [&](UINT id, const CKXMatrix16&, std::unique_ptr<CDIB>&) { return std::make_unique<CFilteringOperator>(id); }},
       {"resampling shows none", false,
@@ -237,4 +259,34 @@ TEST_F(ThumbnailTest, ASeriesOfSurfacesShowsTheChosenMember) {
     ExpectSameImage(got.get(), Rendered(m, m.GetMask(), Palette(), Photo()).get());
   }
   EXPECT_EQ(op.MakeSurfaceSeriesThumbnail(&m_doc->m_Bank, 2, rect, Palette(), kNonMeasuredColor), nullptr);
+}
+
+TEST_F(ThumbnailTest, FormRemovalDrawsItsFitZoneOverTheProfileWithoutItsNonMeasuredPoints) {
+  CKXMatrix16* p = MakeProfile(120, [](int x) { return 0.02 * x * x; }, u"P");
+  p->NewMask();
+  p->GetMask()->Fill(MASK_MEASURED);
+  for (int x = 70; x < 80; ++x) p->GetMask()->Cell(x, 0) = MASK_NOT_MEASURED;
+  const int id = AddSource(p);
+  CFormRemovalOperator op(static_cast<UINT>(id));
+  const RECT rect{0, 0, 60, 30};
+  CZAxisDisplayPrefs prefs;
+  InitZAxisDisplayPrefs(p, prefs);
+  auto profileImage = [&]() { return std::unique_ptr<CDIB>(MakeProfileImage(p, nullptr, &prefs, 60, 30, 0, 6)); };
+  // Without a fit zone: the profile alone.
+  std::unique_ptr<CDIB> got(op.MakeProfileThumbnail(&m_doc->m_Bank, nullptr, rect, Palette(), 0));
+  ExpectSameImage(got.get(), profileImage().get());
+  // The zone: points 10 to 99, less the profile's own non-measured points.
+  op.m_pPreviewMask = std::make_unique<CMask>(120, 1);
+  op.m_pPreviewMask->Fill(MASK_NOT_MEASURED);
+  for (int x = 10; x < 100; ++x) op.m_pPreviewMask->Cell(x, 0) = MASK_MEASURED;
+  CMask zone(*op.m_pPreviewMask);
+  for (int x = 70; x < 80; ++x) zone.Cell(x, 0) = MASK_NOT_MEASURED;
+  got.reset(op.MakeProfileThumbnail(&m_doc->m_Bank, nullptr, rect, Palette(), 0));
+  std::unique_ptr<CDIB> base(profileImage());
+  std::unique_ptr<CDIB> want(CloneDIB(&zone, base.get(), 10));
+  ExpectSameImage(got.get(), want.get());
+  // The operator's zone itself is left as it was.
+  EXPECT_EQ(op.m_pPreviewMask->Cell(75, 0), MASK_MEASURED);
+  // Another kind: none.
+  EXPECT_EQ(op.MakeProfileThumbnail(nullptr, nullptr, rect, Palette(), 0), nullptr);
 }
