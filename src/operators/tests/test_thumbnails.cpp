@@ -16,6 +16,7 @@
 #include "LineCorrectionOperator.h"
 #include "ProfileExtractionOperator.h"
 #include "ResamplingOperator.h"
+#include "RotationOperator.h"
 #include "SeriesAdditionOperator.h"
 #include "SeriesConversionOperators.h"
 #include "StandardColors.h"
@@ -289,4 +290,67 @@ TEST_F(ThumbnailTest, FormRemovalDrawsItsFitZoneOverTheProfileWithoutItsNonMeasu
   EXPECT_EQ(op.m_pPreviewMask->Cell(75, 0), MASK_MEASURED);
   // Another kind: none.
   EXPECT_EQ(op.MakeProfileThumbnail(nullptr, nullptr, rect, Palette(), 0), nullptr);
+}
+
+TEST_F(ThumbnailTest, ARotationInvertsWhatLiesOutsideItsFrame) {
+  CKXMatrix16* s = MakeSurface(40, 30, [](int x, int y) { return 0.3 * x + 0.2 * y + ((x * 7 + y * 3) % 5) * 0.1; });
+  s->NewMask();
+  s->GetMask()->Fill(MASK_MEASURED);
+  s->GetMask()->Cell(20, 15) = MASK_NOT_MEASURED;
+  const int id = AddSource(s);
+  const RECT rect{0, 0, 40, 30};
+  // The rendered input and the image row of a surface row (bitmaps are stored bottom-up).
+  CKXMatrix16 plain(*s);
+  plain.DeleteMask();
+  std::unique_ptr<CDIB> base(Rendered(plain, nullptr, Palette(), Photo()));
+  auto at = [](const CDIB& d, int x, int y) { return *d.GetPixelAddress(x, d.Height() - 1 - y); };
+
+  struct Case {
+    double dAngle;
+    BOOL bInitialSize;
+    bool bFrame;     // a frame drawn: its inside kept
+    bool bInverted;  // the outside inverted
+  };
+  for (const Case& c : {Case{30.0, FALSE, true, true}, Case{-150.0, FALSE, true, true}, Case{0.0, FALSE, false, true},
+                        Case{90.0, FALSE, false, false}, Case{30.0, TRUE, false, false}}) {
+    SCOPED_TRACE(c.dAngle);
+    CRotationOperator op(static_cast<UINT>(id));
+    op.m_dAngle = c.dAngle;
+    op.m_bApplyInitialSurfaceSize = c.bInitialSize;
+    op.ComputeFrameCorners(c.dAngle, 24, 16, s);
+    std::unique_ptr<CDIB> got(op.MakeSurfaceThumbnail(&m_doc->m_Bank, rect, Palette(), kNonMeasuredColor));
+    ASSERT_NE(got, nullptr);
+    if (!c.bInverted) {
+      // The base thumbnail: the input as it is, its non-measured point painted.
+      ExpectSameImage(got.get(), Rendered(*s, s->GetMask(), Palette(), Photo()).get());
+      continue;
+    }
+    ASSERT_EQ(got->Width(), base->Width());
+    ASSERT_EQ(got->Height(), base->Height());
+    // Corners of the image lie outside any frame; the middle inside it.
+    EXPECT_EQ(at(*got, 0, 0), 255 - at(*base, 0, 0));
+    EXPECT_EQ(at(*got, 39, 29), 255 - at(*base, 39, 29));
+    EXPECT_EQ(at(*got, 18, 14), c.bFrame ? at(*base, 18, 14) : 255 - at(*base, 18, 14));
+    EXPECT_EQ(at(*got, 20, 15), 255);  // non-measured
+    // As many pixels kept as the frame covers, give or take its outline.
+    double area = 0.0, outline = 0.0;
+    for (int i = 0; i < 4; ++i) {
+      const CRealPoint a = op.m_FrameCorners[i], b = op.m_FrameCorners[(i + 1) % 4];
+      const double ax = a.x * 39, ay = a.y * 29, bx = b.x * 39, by = b.y * 29;
+      area += ax * by - bx * ay;
+      outline += std::hypot(bx - ax, by - ay);
+    }
+    area = std::fabs(area) / 2.0;
+    int kept = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) kept += !(x == 20 && y == 15) && at(*got, x, y) == at(*base, x, y);
+    if (c.bFrame) {
+      EXPECT_NEAR(kept, area, outline);
+    } else {
+      EXPECT_EQ(kept, 0);
+    }
+    // The colours are the given palette's.
+    std::unique_ptr<RGBQUAD[]> ta(got->GetColorTable()), tb(base->GetColorTable());
+    for (int i = 0; i < 250; ++i) ASSERT_EQ(ta[i].rgbRed, tb[i].rgbRed) << i;
+  }
 }
