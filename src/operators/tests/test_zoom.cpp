@@ -264,8 +264,9 @@ TEST_F(ZoomTest, TheToolBarShowsAndSwitchesTheShapeAndTheAreaMode) {
     EXPECT_EQ(op.m_nUnitSelected, c.nUnit);
     ASSERT_NE(op.m_pSnake, nullptr);
     EXPECT_STREQ(op.m_pSnake->GetRuntimeClass()->m_lpszClassName, c.pszShape);
-    if (auto* circle = dynamic_cast<CCircularSnake*>(op.m_pSnake))
+    if (auto* circle = dynamic_cast<CCircularSnake*>(op.m_pSnake)) {
       EXPECT_DOUBLE_EQ(circle->m_dAspect, op.GetCircleAspect(op.m_nUnitSelected));
+    }
     m_host.m_flyouts.clear();
     op.FillToolBar();
     const std::vector<std::array<UINT, 3>> flyouts = {{50334, 680, c.nShownShape}, {50335, 686, c.nShownUnit}};
