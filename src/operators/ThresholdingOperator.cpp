@@ -7,6 +7,7 @@
 
 #include "BankItem.h"
 #include "BearingCurve.h"
+#include "CurveDraw.h"
 #include "DIB.h"
 #include "DocumentServices.h"
 #include "Exceptions.h"
@@ -20,6 +21,7 @@
 #include "OperatorHelpers.h"
 #include "MatrixUtilities.h"
 #include "ProfileAccess.h"
+#include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CThresholdingOperator, COperator, CThresholdingOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
@@ -138,6 +140,43 @@ CDIB* CThresholdingOperator::MakeSurfaceThumbnail(CBankList* pBank, const RECT& 
   PaintEntries(dib.get(), pPhoto, N, 0, nLo);
   PaintEntries(dib.get(), pPhoto, N, nHi, N);
   PaintEntries(dib.get(), pPalette, N, nLo, nHi);
+  return dib.release();
+}
+
+CDIB* CThresholdingOperator::MakeProfileThumbnail(CBankList* pBank, CDC* pDC, const RECT& rect, const CKXPalette*,
+                                                  int) {
+  const CKXMatrix16* p = FirstMatrixInput(*this, pBank);
+  if (!p || p->GetStudiableType() != STUDIABLE_PROFILE) return nullptr;
+  // Depths are not told from fractions here.
+  double dHigh = 0.0, dLow = 0.0;
+  if (m_bTpThresholdSelected) {
+    dHigh = HeightFractionAtMaterialRatio(*p, m_dHighThreshold);
+    dLow = HeightFractionAtMaterialRatio(*p, m_dLowThreshold);
+  } else if (const double R = MatrixGetZRangeMm(*p); R > 0.0) {
+    dHigh = 1.0 - m_dHighThreshold / R, dLow = 1.0 - m_dLowThreshold / R;
+  }
+  std::unique_ptr<CKXMatrix16> thresholded;
+  {
+    // The progress window stays hidden while the copy is made.
+    struct CHeld {
+      CHeld() { OperatorHost().HoldProgress(TRUE); }
+      ~CHeld() { OperatorHost().HoldProgress(FALSE); }
+    } held;
+    if (!ThresholdHeights(p, thresholded, FALSE, m_bThreshold, dHigh, dLow) || !thresholded) return nullptr;
+  }
+  CZAxisDisplayPrefs prefs;
+  InitZAxisDisplayPrefs(p, prefs);
+  // Entry 0 the curve (standard colour 0), 1 the source (29), 253 the background (6).
+  std::unique_ptr<CDIB> dib(NewCurveBitmap(rect.right - rect.left, rect.bottom - rect.top, 0, 6));
+  if (!dib) return nullptr;
+  dib->SetColorTableEntry(1, 29);
+  CDC mem;
+  if (!mem.CreateCompatibleDC(pDC)) return nullptr;
+  CBitmap* old = mem.SelectObject(dib.get());
+  const CRect r = CurveBitmapRect(*dib);
+  DrawCurveWithDefaultStyle(p, 29, &mem, &prefs, 0, &r, 1.0, 0.0);
+  DrawCurveWithDefaultStyle(thresholded.get(), 0, &mem, &prefs, 0, &r, 1.0, 0.0);
+  mem.SelectObject(old);
   return dib.release();
 }
 

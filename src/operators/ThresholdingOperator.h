@@ -51,6 +51,9 @@ class CThresholdingOperator : public COperator {
   // The base thumbnail with the kept band in the given palette and the cut parts in the photo palette.
   CDIB* MakeSurfaceThumbnail(CBankList* pBank, const RECT& rect, const CKXPalette* pPalette,
                              int nNonMeasuredColor) override;
+  // The profile in grey with the thresholded profile over it.
+  CDIB* MakeProfileThumbnail(CBankList* pBank, CDC* pDC, const RECT& rect, const CKXPalette* pPalette,
+                             int nColor) override;
 
   // The fraction 0..1 of the Z range, from the lowest point, at which the bearing-ratio curve
   // reaches the ratio (percent).

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "CurveDraw.h"
 #include "DIB.h"
 #include "DiscOperators.h"
 #include "FilteringOperator.h"
+#include "HeightTransforms.h"
 #include "FormRemovalOperator.h"
 #include "KXMatrix16Series.h"
 #include "KXPalette.h"
@@ -353,4 +355,47 @@ TEST_F(ThumbnailTest, ARotationInvertsWhatLiesOutsideItsFrame) {
     std::unique_ptr<RGBQUAD[]> ta(got->GetColorTable()), tb(base->GetColorTable());
     for (int i = 0; i < 250; ++i) ASSERT_EQ(ta[i].rgbRed, tb[i].rgbRed) << i;
   }
+}
+
+TEST_F(ThumbnailTest, AThresholdedProfileIsDrawnOverItsSourceInGrey) {
+  // A ramp: thresholded between depths of 30 % and 80 % of its range it is flat above and below.
+  CKXMatrix16* p = MakeProfile(200, [](int x) { return 0.05 * x; }, u"P");
+  const int id = AddSource(p);
+  CThresholdingOperator op(static_cast<UINT>(id));
+  const double R = MatrixGetZRangeMm(*p);
+  op.m_bTpThresholdSelected = FALSE, op.m_bFractionThresholds = FALSE, op.m_bThreshold = TRUE;
+  op.m_dHighThreshold = 0.3 * R, op.m_dLowThreshold = 0.8 * R;
+  const RECT rect{0, 0, 80, 40};
+  std::unique_ptr<CDIB> got(op.MakeProfileThumbnail(&m_doc->m_Bank, nullptr, rect, Palette(), 0));
+  ASSERT_NE(got, nullptr);
+
+  std::unique_ptr<CKXMatrix16> cut;
+  ASSERT_TRUE(ThresholdHeights(p, cut, FALSE, TRUE, 0.7, 0.2));
+  CZAxisDisplayPrefs prefs;
+  InitZAxisDisplayPrefs(p, prefs);
+  std::unique_ptr<CDIB> want(NewCurveBitmap(80, 40, 0, 6));
+  want->SetColorTableEntry(1, 29);
+  CDC mem;
+  ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+  CBitmap* old = mem.SelectObject(want.get());
+  const CRect r = CurveBitmapRect(*want);
+  DrawCurveWithDefaultStyle(p, 29, &mem, &prefs, 0, &r, 1.0, 0.0);
+  DrawCurveWithDefaultStyle(cut.get(), 0, &mem, &prefs, 0, &r, 1.0, 0.0);
+  mem.SelectObject(old);
+  ExpectSameImage(got.get(), want.get());
+
+  // The source shows in grey where the thresholded profile left it: at the ramp's two ends.
+  auto count = [&](int x0, int x1, BYTE index) {
+    int n = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = x0; x < x1; ++x) n += *got->GetPixelAddress(x, y) == index;
+    return n;
+  };
+  EXPECT_GT(count(0, 10, 1), 0);
+  EXPECT_GT(count(70, 80, 1), 0);
+  EXPECT_GT(count(0, 80, 0), 0);
+  // A surface has no profile thumbnail.
+  const int surface = AddSource(Surface(false));
+  CThresholdingOperator other(static_cast<UINT>(surface));
+  EXPECT_EQ(other.MakeProfileThumbnail(&m_doc->m_Bank, nullptr, rect, Palette(), 0), nullptr);
 }
