@@ -28,6 +28,7 @@
 #include "KXMatrix16Series.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "ToolBar.h"
 #include "MessageBoxes.h"
 #include "WindowLooks.h"
 #include "OperatorHost.h"
@@ -512,5 +513,36 @@ TEST(OperatorRuns, SeriesDiscsAndPairsFromTheMainFrameFollowTheBank) {
             return ok;
           }),
       testing::ExitedWithCode(0), "");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(OperatorRuns, TheZoomsToolBarAndFlyoutsLoadFromTheResources) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = Folder("zoombars");
+  EXPECT_EXIT(RunProgram(registry,
+                         [](CApplication&, CScriptedProgramHost&) {
+                           const std::string pictures = Pictures();
+                           for (UINT nBar : {IDR_ZOOM_TOOLBAR, IDR_ZOOM_SHAPES_TOOLBAR, IDR_ZOOM_UNITS_TOOLBAR}) {
+                             CToolBar bar;
+                             if (!bar.CreateEx(GetMainFrame(), TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
+                                               CRect(0, 0, 0, 0), 0xE810) ||
+                                 !bar.LoadToolBar(nBar))
+                               return false;
+                             std::string ids;
+                             for (int i = 0; i < bar.GetCount(); ++i) ids += " " + std::to_string(bar.GetItemID(i));
+                             std::fprintf(stderr, "bar %u:%s\n", nBar, ids.c_str());
+                             if (!pictures.empty()) {
+                               const CSize size = bar.CalcFixedLayout(FALSE, TRUE);
+                               bar.SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER);
+                               QSaveWindowPicture(bar.m_hWnd, (pictures + "/toolbar-" + std::to_string(nBar) + ".png").c_str());
+                             }
+                             bar.DestroyWindow();
+                           }
+                           return true;
+                         }),
+              testing::ExitedWithCode(0),
+              "bar 682: 50334 50335\n"
+              "bar 680: 41501 41503 41502\n"
+              "bar 686: 41505 41504 41506\n");
   std::filesystem::remove_all(registry);
 }
