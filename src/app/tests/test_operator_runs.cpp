@@ -38,18 +38,12 @@
 #include "StressOperator.h"
 #include "SurfaceCombinationOperators.h"
 #include "offscreen_screen.h"
+#include "operator_program.h"
 #include "resource.h"
 
 namespace operator_runs_test {
 
-std::string Folder(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / (std::string("quorlands-opruns-") + name + "-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
-
-int AnswerOk(const CString&, UINT, UINT) { return IDOK; }
+std::string Folder(const char* name) { return operator_program::Folder("quorlands-opruns-", name); }
 
 // The program's host with the dialogs of chosen classes answered by a script; every other dialog
 // answers OK with the operator's stored settings, as the program does.
@@ -66,26 +60,16 @@ class CScriptedProgramHost : public IOperatorHost {
   std::function<BOOL(COperatorDialogRecord&)> m_script;
 };
 
-// The whole program is made only in a death-test child: the toolkit's application stays there.
+// The program with the scripted host installed; the child ends with 0 when body says all was as expected.
 template <class Body>
 void RunProgram(const std::string& registry, Body body) {
-  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
-  setenv("TMPDIR", registry.c_str(), 1);
-  UseOffscreenScreen(registry);
-  CApplication app;
-  std::vector<std::string> argv0 = {"quorlands"};
-  std::vector<char*> argv;
-  for (std::string& a : argv0) argv.push_back(a.data());
-  app.SetArguments(static_cast<int>(argv.size()), argv.data());
-  QEnsureApplication();
-  SetMessageBoxHook(&AnswerOk);
-  if (!app.InitInstance()) std::_Exit(2);
-  SetMessageBoxHook(&AnswerOk);
-  CScriptedProgramHost host;
-  IOperatorHost* previous = SetOperatorHost(&host);
-  const bool ok = body(app, host);
-  SetOperatorHost(previous);
-  std::_Exit(ok ? 0 : 1);
+  operator_program::RunProgram(registry, [&](CApplication& app) {
+    CScriptedProgramHost host;
+    IOperatorHost* previous = SetOperatorHost(&host);
+    const bool ok = body(app, host);
+    SetOperatorHost(previous);
+    return ok ? 0 : 1;
+  });
 }
 
 // Studiables in mm with 1 µm steps and 1 nm heights.
