@@ -595,6 +595,18 @@
 #define IDS_ERR_NOT_ENOUGH_POINTS_TO_ZOOM 292
 #define IDI_ZOOMED 649
 #define IDI_NOT_ZOOMED 650
+// ---- the zoom operator's tool bar, its two flyouts and their commands
+#define IDR_ZOOM_SHAPES_TOOLBAR 680
+#define IDR_ZOOM_TOOLBAR 682
+#define IDR_ZOOM_UNITS_TOOLBAR 686
+#define ID_ZOOM_RECTANGULAR 41501
+#define ID_ZOOM_CIRCULAR 41502
+#define ID_ZOOM_USER_DEFINED 41503
+#define ID_ZOOM_BY_LENGTHS 41504
+#define ID_ZOOM_BY_POINTS 41505
+#define ID_ZOOM_FREE_AREA 41506
+#define ID_ZOOM_SHAPE_BUTTON 50334
+#define ID_ZOOM_UNIT_BUTTON 50335
 // ---- the rotation operator: titles and descriptions
 #define IDS_ROTATION_90_CLOCKWISE 534
 #define IDS_ROTATION_180 535

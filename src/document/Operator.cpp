@@ -33,16 +33,15 @@ constexpr UINT IDS_UNKNOWN_DESCRIPTION = 501;
 IOperatorBindings g_noBindings;
 IOperatorBindings* g_pBindings = nullptr;
 
-// The photo palette of the operator's own document (the slot the profile names, as for the active one).
-const CKXPalette* PhotoPaletteOf(const CKXDocument* pDocument) {
+}  // namespace
+
+const CKXPalette* GetDocumentPhotoPalette(const CKXDocument* pDocument) {
   if (!pDocument) return nullptr;
   const CKXPaletteArray& a = pDocument->m_Palettes;
   int n = static_cast<int>(ShellGetProfileInt(u"Settings\\Palettes\\Default", u"Photo", 1));
   if (n < 0 || n >= a.GetSize()) n = 1;
   return n < a.GetSize() ? a.GetAt(n) : nullptr;
 }
-
-}  // namespace
 
 IOperatorBindings* SetOperatorBindings(IOperatorBindings* pBindings) {
   IOperatorBindings* previous = g_pBindings;
@@ -314,7 +313,7 @@ const CKXObject* FirstInput(const COperator& op, const CBankList* pBank) {
 CDIB* COperator::MakeTwoHalfSurfaceImage(const CKXMatrix16* pSurface, const CMask* pTwoHalfMask,
                                          const CMask* pOwnMask, const CKXPalette* pPalette,
                                          int nNonMeasuredColor) const {
-  const CKXPalette* pPhoto = PhotoPaletteOf(m_pDocument);
+  const CKXPalette* pPhoto = GetDocumentPhotoPalette(m_pDocument);
   CZAxisDisplayPrefs prefs;
   InitZAxisDisplayPrefs(pSurface, prefs);
   double zoom[4];

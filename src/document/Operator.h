@@ -52,6 +52,10 @@ IOperatorBindings* SetOperatorBindings(IOperatorBindings* pBindings);
 IOperatorBindings& OperatorBindings();
 
 // Handed to the operator-history frames; the frame owns it.
+// The photo palette of a document (the slot the profile names, as for the active one); thumbnails
+// take it from the operator's own document.
+const CKXPalette* GetDocumentPhotoPalette(const CKXDocument* pDocument);
+
 class COperatorInteractiveHistoryData {
  public:
   virtual ~COperatorInteractiveHistoryData() = default;

@@ -43,7 +43,9 @@ std::unique_ptr<CKXMatrix16> JoinTwoProfiles(const CKXMatrix16* pProfile1, const
       !IsSameUnitFamily(pProfile1->m_strZLengthUnit, pProfile2->m_strZLengthUnit))
     return nullptr;
   const int c1 = pProfile1->m_nx, c2 = pProfile2->m_nx;
-  const int m = std::min({static_cast<int>(dOverlapMm / pProfile1->GetStepMm(AXIS_X)) + 1, c1, c2});
+  // An overlap of L mm spans L / step steps, so L / step + 1 shared points; the quotient of a length
+  // typed or taken from offsets in decimals can fall just short of its whole number of steps.
+  const int m = std::min({static_cast<int>(dOverlapMm / pProfile1->GetStepMm(AXIS_X) + 1e-6) + 1, c1, c2});
   const int N = c1 + c2 - m;
 
   std::unique_ptr<CKXMatrix16> pLevelled1, pLevelled2;

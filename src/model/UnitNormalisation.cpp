@@ -188,7 +188,7 @@ int NormaliseAxis(TAxis a, bool bAutomatic, bool bAllowAutomatic, double dSize, 
 
 template <class T>
 int NormaliseImpl(CKXMatrix<T>& m, const CNumbersPrefs& prefs) {
-  if (GetUnitNormalisationSwitch() == 0) return 0;
+  if (GetUnitNormalisationSwitch() == 0 || !g_bAutoUnitConversion) return 0;
   int nChanged = 0;
   {
     TAxis x = AxisOf(m, AXIS_X);

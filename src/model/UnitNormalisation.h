@@ -42,7 +42,8 @@ void ConvertMatrixToMetric(CKXMatrix<double>& matrix);
 
 // The units of X, Y and Z, chosen automatically (the axis's extent between 0.4 and 1500 of its
 // length unit, 10.16 and 1500 in the imperial system) or fixed by the preferences; offsets follow
-// their unit. Nothing while the switch is off. Returns 1 when a unit changed.
+// their unit. Nothing while the switch or the automatic unit conversion is off. Returns 1 when a unit
+// changed.
 int NormaliseMatrixUnits(CKXMatrix<LONG>& matrix, const CNumbersPrefs& prefs);
 int NormaliseMatrixUnits(CKXMatrix<double>& matrix, const CNumbersPrefs& prefs);
 

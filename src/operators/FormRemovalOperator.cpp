@@ -1,7 +1,9 @@
 #include "FormRemovalOperator.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "AmplitudeKernels.h"
 #include "BankItem.h"
@@ -307,6 +309,29 @@ CString CFormRemovalOperator::GetDescription(int nKind, const CKXObject* pResult
                                                                      : u"Cylinder of radius ";
   // The radius is held in millimetres: shown in the X axis' own unit.
   return strHead + u" : " + pszForm + (pInput ? FormatLengthInXUnit(m_dRadius, *pInput) : CString());
+}
+
+CDIB* CFormRemovalOperator::MakeProfileThumbnail(CBankList* pBank, CDC* pDC, const RECT& rect,
+                                                 const CKXPalette* pPalette, int nColor) {
+  const auto* p = dynamic_cast<const CKXMatrix16*>(
+      pBank && m_aInputIds.GetSize() ? pBank->FindStudiableById(static_cast<int>(m_aInputIds[0])) : nullptr);
+  if (!m_pPreviewMask || !p || !p->GetMask() || p->GetMask()->GetNx() != m_pPreviewMask->GetNx() ||
+      p->GetMask()->GetNy() != m_pPreviewMask->GetNy())
+    return COperator::MakeProfileThumbnail(pBank, pDC, rect, pPalette, nColor);
+  // The base draws the preview mask over the profile: for the drawing, the zone without the points
+  // the profile does not measure.
+  auto zone = std::make_unique<CMask>(*m_pPreviewMask);
+  zone->ReplaceWhereOtherEquals(*p->GetMask(), MASK_NOT_MEASURED, MASK_NOT_MEASURED);
+  std::swap(zone, m_pPreviewMask);
+  CDIB* dib = nullptr;
+  try {
+    dib = COperator::MakeProfileThumbnail(pBank, pDC, rect, pPalette, nColor);
+  } catch (...) {
+    std::swap(zone, m_pPreviewMask);
+    throw;
+  }
+  std::swap(zone, m_pPreviewMask);
+  return dib;
 }
 
 CDIB* CFormRemovalOperator::MakeSurfaceThumbnail(CBankList* pBank, const RECT&, const CKXPalette* pPalette,

@@ -52,6 +52,9 @@ class CFormRemovalOperator : public COperator {
   BOOL RunOperator() override;
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
   CMask* GetPreviewMask() const override { return m_pPreviewMask.get(); }
+  // The profile with the fit zone over it, the profile's own non-measured points left out of the zone.
+  CDIB* MakeProfileThumbnail(CBankList* pBank, CDC* pDC, const RECT& rect, const CKXPalette* pPalette,
+                             int nColor) override;
   CDIB* MakeSurfaceThumbnail(CBankList* pBank, const RECT& rect, const CKXPalette* pPalette,
                              int nNonMeasuredColor) override;
   virtual void CopyLevelOperations(CLevelOpArray& target) const;

@@ -21,8 +21,10 @@
 #include "MessageBoxes.h"
 #include "MinimumZone.h"
 #include "NumbersPrefs.h"
+#include "PointSnakes.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
+#include "RectangularSnake.h"
 #include "StudiableImages.h"
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
@@ -78,11 +80,9 @@ class CProgressLevel {
 
 CSnake* NewLevellingBar(double x0, double x1) {
   const RECT limits{0, 0, 100, 30};
-  auto* bar = new CSnake(&limits, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
-  bar->m_nKind = SNAKE_RECTANGLE_FIXED_HEIGHT;
-  bar->m_bClosed = TRUE;
-  const CRealPoint corners[4] = {{x0, 0.0}, {x1, 0.0}, {x1, 1.0}, {x0, 1.0}};
-  bar->AddPoints(corners, 4);
+  auto* bar = new CRectangularSnakeWithFixedHeight(&limits, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
+  bar->SetDefaultPoints();
+  SetBarXRange(*bar, x0, x1);
   return bar;
 }
 
@@ -139,10 +139,9 @@ void CLevellingOperator::ReplaceSteps(CLevelOpArray& steps) {
 }
 
 CSnake* CLevellingOperator::NewThreePointSnake() const {
-  // Built on the unit rectangle, holding the three points: drawn.
+  // Built on the unit rectangle, holding the three points.
   const RECT unit{0, 0, 1, 1};
-  auto* shape = new CSnake(&unit, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
-  shape->m_nKind = SNAKE_THREE_POINTS;
+  auto* shape = new CThreePointsSnake(&unit, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
   shape->AddPoints(m_ptThree, 3);
   return shape;
 }

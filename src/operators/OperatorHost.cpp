@@ -3,8 +3,6 @@
 #include "DocWindows.h"
 #include "KXObject.h"
 
-BOOL g_bAutoUnitConversion = TRUE;
-
 namespace {
 IOperatorHost g_baseHost;
 IOperatorHost* g_pHost = nullptr;

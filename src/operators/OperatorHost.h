@@ -9,8 +9,10 @@
 #include "Array.h"
 #include "CString.h"
 #include "Operator.h"
+#include "Units.h"
 #include "WinTypes.h"
 
+class CCmdUI;
 class CKXDocument;
 class CKXObject;
 class CView;
@@ -18,10 +20,6 @@ class CView;
 // Messages to the active page view: recompute the preview of the operator being edited, and redraw.
 constexpr UINT WM_OPERATOR_PREVIEW = 0x410;  // WM_USER + 16
 constexpr UINT WM_OPERATOR_REDRAW = 1040;
-
-// The program-wide automatic unit conversion of studiables; operators switch it off around loops
-// that put members of another unit into a series, and always put it back.
-extern BOOL g_bAutoUnitConversion;
 
 // What a parameter dialog takes and gives back. Operators derive their own records with their
 // fields; the host tells them apart by the dialog's name.
@@ -61,6 +59,13 @@ class IOperatorHost : public IOperatorBindings {
   virtual void PostToActivePageView(UINT /*nMessage*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {}
   // The tool bar of the operator edited in the floating operator bar changed.
   virtual void UpdateOperatorToolBar(COperator* /*pOperator*/) {}
+  // The operator's tool bar: button nButton opens flyout tool bar nFlyoutBar and shows the image of
+  // the flyout's command nShownCommand.
+  virtual void SetToolBarFlyout(UINT /*nButton*/, UINT /*nFlyoutBar*/, UINT /*nShownCommand*/) {}
+  // An update of the operator's tool-bar commands pCommands: checks the update's command when it is
+  // among pChecked, clears it otherwise; nothing when the update comes from the flyout owner.
+  virtual void CheckToolBarCommand(CCmdUI* /*pCmdUI*/, const UINT* /*pCommands*/, int /*nCommands*/,
+                                   const UINT* /*pChecked*/, int /*nChecked*/) {}
   // Runs the record's dialog modally; TRUE for OK. The base answers OK with the record unchanged.
   virtual BOOL RunDialog(COperatorDialogRecord& /*record*/) { return TRUE; }
 };

@@ -5,10 +5,12 @@
 #include <memory>
 #include <new>
 
+#include "EllipticSnake.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "OperatorRunSupport.h"
+#include "PointSnakes.h"
 #include "PolylineProfiles.h"
 #include "ProfileAccess.h"
 #include "StudiableAccess.h"
@@ -167,13 +169,18 @@ CString CProfileExtractionOperator::GetDescription(int nKind, const CKXObject* p
 }
 
 CSnake* CProfileExtractionOperator::CreatePreviewSnake() {
-  const bool bCircle = m_nSnakeType == SNAKE_CIRCLE;
-  if (!bCircle && (m_nSnakeType < SNAKE_FREE_POLYGON || m_nSnakeType > SNAKE_VERTICAL_SEGMENT)) return nullptr;
   const RECT limits{0, 0, 10000, 10000};
-  auto* shape = new CSnake(&limits, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
-  shape->m_nKind = m_nSnakeType;
-  shape->m_bClosed = bCircle;
-  const size_t n = bCircle ? std::min<size_t>(3, m_pPoints.size()) : m_pPoints.size();
+  const CRealPoint start(0.0, 0.0);
+  CSnake* shape = nullptr;
+  switch (m_nSnakeType) {
+    case SNAKE_FREE_POLYGON: shape = new CSnake(&limits, 1, 0, 1, 1, start); break;
+    case SNAKE_OBLIQUE_SEGMENT: shape = new CObliqueSnake(&limits, 1, 0, 1, 1, start); break;
+    case SNAKE_HORIZONTAL_SEGMENT: shape = new CHorizontalSnake(&limits, 1, 0, 1, 1, start); break;
+    case SNAKE_VERTICAL_SEGMENT: shape = new CVerticalSnake(&limits, 1, 0, 1, 1, start); break;
+    case SNAKE_CIRCLE: shape = new CCircularSnake(&limits, 1, 0, 1, 1, start); break;
+    default: return nullptr;
+  }
+  const size_t n = m_nSnakeType == SNAKE_CIRCLE ? std::min<size_t>(3, m_pPoints.size()) : m_pPoints.size();
   if (n > 0) shape->AddPoints(m_pPoints.data(), static_cast<int>(n));
   return shape;
 }

@@ -330,8 +330,10 @@ double CJoinProfilesOperator::DetectOverlap(const CKXMatrix16* pA, const CKXMatr
   const int from = std::max(g0, 1);
   int w = SearchLowest(from, e, m, score, bFound, dBest, 0);
   if (bFound && m > 1) w = SearchLowest(std::max(w - m + 1, from), std::min(e, w + m), 1, score, bFound, dBest, w);
+  // w shared points span w - 1 steps: the overlap as the X offsets define it, which the join counts
+  // back as w points. At least one step, as when no trial ran.
   const double dStep = pA->GetStepMm(AXIS_X);
-  return bFound ? w * dStep : dStep;
+  return bFound && w > 2 ? (w - 1) * dStep : dStep;
 }
 
 double CJoinProfilesOperator::OverlapFromOffsets(const CKXMatrix16* pA, const CKXMatrix16* pB) {

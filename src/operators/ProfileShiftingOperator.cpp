@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "OperatorRunSupport.h"
+#include "RectangularSnake.h"
 #include "SeriesKernels.h"
 #include "Snake.h"
 #include "resource.h"
@@ -69,11 +70,10 @@ CString CProfileShiftingOperator::GetDescription(int nKind, const CKXObject*) co
 
 CSnake* CProfileShiftingOperator::CreatePreviewSnake() {
   const RECT limits{0, 0, 10000, 10000};
-  auto* shape = new CSnake(&limits, 0, 0, 1, 1, CRealPoint(0.0, 0.0));
-  shape->m_nKind = SNAKE_RECTANGLE_FIXED_HEIGHT;
-  shape->m_bClosed = TRUE;
-  const CRealPoint corners[4] = {{m_dAreaStart, 0.0}, {m_dAreaEnd, 0.0}, {m_dAreaEnd, 1.0}, {m_dAreaStart, 1.0}};
-  shape->AddPoints(corners, 4);
+  auto* shape = new CRectangularSnakeWithFixedHeight(&limits, 0, 0, 1, 1, CRealPoint(0.0, 0.0));
+  shape->SetDefaultPoints();
+  const CRealPoint corners[2] = {{m_dAreaStart, 0.0}, {m_dAreaEnd, 1.0}};
+  shape->SetRealPoints(corners);
   return shape;
 }
 

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "ArealKernels.h"
+#include "BankItem.h"
+#include "DIB.h"
 #include "Exceptions.h"
 #include "NoValue.h"
 #include "KXDocument.h"
@@ -15,7 +18,9 @@
 #include "OperatorHelpers.h"
 #include "ProfileAccess.h"
 #include "Rotation.h"
+#include "StudiableImages.h"
 #include "Utilities.h"
+#include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CRotationOperator, COperator, CRotationOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
@@ -226,6 +231,48 @@ void CRotationOperator::ComputeFrameCorners(double dAngle, int nResultX, int nRe
     const double Y = cy + dx * (s * sxr / sy) - dy * (c * syr / sy);
     m_FrameCorners[i] = CRealPoint(X / (nx - 1), Y / (ny - 1));
   }
+}
+
+CDIB* CRotationOperator::MakeSurfaceThumbnail(CBankList* pBank, const RECT& rect, const CKXPalette* pPalette,
+                                              int nNonMeasuredColor) {
+  if (IsRightAngle() || m_bApplyInitialSurfaceSize)
+    return COperator::MakeSurfaceThumbnail(pBank, rect, pPalette, nNonMeasuredColor);
+  const auto* p = dynamic_cast<const CKXMatrix16*>(
+      pBank && m_aInputIds.GetSize() ? pBank->FindStudiableById(static_cast<int>(m_aInputIds[0])) : nullptr);
+  if (!p || p->GetStudiableType() != STUDIABLE_SURFACE) return nullptr;
+  CZAxisDisplayPrefs prefs;
+  InitZAxisDisplayPrefs(p, prefs);
+  double zoom[4];
+  ResetZoomWindow(zoom);
+  std::unique_ptr<CDIB> dib(MakeSurfaceImage(&prefs, 1, 1, zoom, 0.0, 0.0, p));
+  if (!dib) return nullptr;
+  ApplyPaletteToDIB(250, pPalette, dib.get(), 250, 0, 0);
+  // The frame's corners on the image (fractions of the extent from the first to the last point); an
+  // angle that is a whole number of quarter turns, or a whole turn or more, draws no frame.
+  const double a = std::fabs(m_dAngle);
+  const bool bFrame = a < 360.0 && std::fmod(a, 90.0) != 0.0;
+  double cx[4], cy[4];
+  for (int i = 0; i < 4; ++i)
+    cx[i] = m_FrameCorners[i].x * (p->GetNx() - 1), cy[i] = m_FrameCorners[i].y * (p->GetNy() - 1);
+  auto inFrame = [&](double x, double y) {
+    int nPositive = 0, nNegative = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int j = (i + 1) % 4;
+      const double cross = (cx[j] - cx[i]) * (y - cy[i]) - (cy[j] - cy[i]) * (x - cx[i]);
+      nPositive += cross > 0.0, nNegative += cross < 0.0;
+    }
+    return nPositive == 0 || nNegative == 0;
+  };
+  // Image rows run top-down from the first row of the surface; the bitmap is stored bottom-up.
+  const int W = dib->Width(), H = dib->Height();
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (!bFrame || !inFrame(x, y)) {
+        BYTE* px = dib->GetPixelAddress(x, H - 1 - y);
+        *px = static_cast<BYTE>(255 - *px);
+      }
+  if (p->GetMask()) PaintNonMeasuredPoints(nNonMeasuredColor, dib.get(), p->GetMask());
+  return dib.release();
 }
 
 CString CRotationOperator::GetDescription(int nKind, const CKXObject*) const {

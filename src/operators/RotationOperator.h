@@ -46,6 +46,9 @@ class CRotationOperator : public COperator {
   BOOL RunOperator() override;
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
   CSnake* CreatePreviewSnake() override;
+  // Turned by another angle into a smaller frame: the input with the part outside the frame inverted.
+  CDIB* MakeSurfaceThumbnail(CBankList* pBank, const RECT& rect, const CKXPalette* pPalette,
+                             int nNonMeasuredColor) override;
 
   // The angle that brings the surface's dominant texture direction upright (k = 0) or level (k = 1),
   // in [0, 360); the display studiable is analysed when the surface has non-measured points. The

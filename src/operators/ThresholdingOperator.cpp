@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
+#include "BankItem.h"
 #include "BearingCurve.h"
+#include "CurveDraw.h"
+#include "DIB.h"
 #include "DocumentServices.h"
 #include "Exceptions.h"
 #include "HeightTransforms.h"
@@ -17,6 +21,7 @@
 #include "OperatorHelpers.h"
 #include "MatrixUtilities.h"
 #include "ProfileAccess.h"
+#include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CThresholdingOperator, COperator, CThresholdingOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
@@ -96,6 +101,83 @@ double CThresholdingOperator::HeightFractionAtMaterialRatio(const CKXMatrix16& s
   ComputeAbbottCurve(&density, &studiable, &curve);
   const double p = AbbottCurvePositionOfRatio(&curve, dRatio);
   return std::clamp(1.0 - p, 0.0, 1.0);
+}
+
+namespace {
+
+const CKXMatrix16* FirstMatrixInput(const COperator& op, CBankList* pBank) {
+  if (!pBank || op.m_aInputIds.GetSize() == 0) return nullptr;
+  return dynamic_cast<const CKXMatrix16*>(pBank->FindStudiableById(static_cast<int>(op.m_aInputIds[0])));
+}
+
+// Colour-table entries [nFirst, nLast) of a ramp of nRamp colours from the palette; nothing when empty.
+void PaintEntries(CDIB* pDIB, const CKXPalette* pPalette, int nRamp, int nFirst, int nLast) {
+  if (pPalette && nLast > nFirst) ApplyPaletteToDIB(nLast - nFirst, pPalette, pDIB, nRamp, nFirst, nFirst);
+}
+
+}  // namespace
+
+CDIB* CThresholdingOperator::MakeSurfaceThumbnail(CBankList* pBank, const RECT& rect, const CKXPalette* pPalette,
+                                                  int nNonMeasuredColor) {
+  std::unique_ptr<CDIB> dib(COperator::MakeSurfaceThumbnail(pBank, rect, pPalette, nNonMeasuredColor));
+  const CKXMatrix16* p = FirstMatrixInput(*this, pBank);
+  if (!dib || !p) return nullptr;
+  // A masked surface shows its heights on the first half of the table only.
+  const int N = p->GetMask() ? 125 : 250;
+  const double k = p->GetMask() ? 1.245 : 2.49;
+  double lo = 0.0, hi = N;
+  if (m_bTpThresholdSelected) {
+    lo = N - (100.0 - 100.0 * HeightFractionAtMaterialRatio(*p, m_dLowThreshold)) * k;
+    hi = N - (100.0 - 100.0 * HeightFractionAtMaterialRatio(*p, m_dHighThreshold)) * k;
+  } else if (m_bFractionThresholds) {
+    lo = m_dLowThreshold * N, hi = m_dHighThreshold * N;
+  } else if (const double R = MatrixGetZRangeMm(*p); R > 0.0) {
+    lo = (R - m_dLowThreshold) / R * N, hi = (R - m_dHighThreshold) / R * N;
+  }
+  auto index = [N](double v) { return std::isfinite(v) ? std::clamp(static_cast<int>(v), 0, N) : 0; };
+  const int nLo = index(lo), nHi = std::max(index(hi), nLo);
+  const CKXPalette* pPhoto = GetDocumentPhotoPalette(m_pDocument);
+  PaintEntries(dib.get(), pPhoto, N, 0, nLo);
+  PaintEntries(dib.get(), pPhoto, N, nHi, N);
+  PaintEntries(dib.get(), pPalette, N, nLo, nHi);
+  return dib.release();
+}
+
+CDIB* CThresholdingOperator::MakeProfileThumbnail(CBankList* pBank, CDC* pDC, const RECT& rect, const CKXPalette*,
+                                                  int) {
+  const CKXMatrix16* p = FirstMatrixInput(*this, pBank);
+  if (!p || p->GetStudiableType() != STUDIABLE_PROFILE) return nullptr;
+  // Depths are not told from fractions here.
+  double dHigh = 0.0, dLow = 0.0;
+  if (m_bTpThresholdSelected) {
+    dHigh = HeightFractionAtMaterialRatio(*p, m_dHighThreshold);
+    dLow = HeightFractionAtMaterialRatio(*p, m_dLowThreshold);
+  } else if (const double R = MatrixGetZRangeMm(*p); R > 0.0) {
+    dHigh = 1.0 - m_dHighThreshold / R, dLow = 1.0 - m_dLowThreshold / R;
+  }
+  std::unique_ptr<CKXMatrix16> thresholded;
+  {
+    // The progress window stays hidden while the copy is made.
+    struct CHeld {
+      CHeld() { OperatorHost().HoldProgress(TRUE); }
+      ~CHeld() { OperatorHost().HoldProgress(FALSE); }
+    } held;
+    if (!ThresholdHeights(p, thresholded, FALSE, m_bThreshold, dHigh, dLow) || !thresholded) return nullptr;
+  }
+  CZAxisDisplayPrefs prefs;
+  InitZAxisDisplayPrefs(p, prefs);
+  // Entry 0 the curve (standard colour 0), 1 the source (29), 253 the background (6).
+  std::unique_ptr<CDIB> dib(NewCurveBitmap(rect.right - rect.left, rect.bottom - rect.top, 0, 6));
+  if (!dib) return nullptr;
+  dib->SetColorTableEntry(1, 29);
+  CDC mem;
+  if (!mem.CreateCompatibleDC(pDC)) return nullptr;
+  CBitmap* old = mem.SelectObject(dib.get());
+  const CRect r = CurveBitmapRect(*dib);
+  DrawCurveWithDefaultStyle(p, 29, &mem, &prefs, 0, &r, 1.0, 0.0);
+  DrawCurveWithDefaultStyle(thresholded.get(), 0, &mem, &prefs, 0, &r, 1.0, 0.0);
+  mem.SelectObject(old);
+  return dib.release();
 }
 
 void CThresholdingOperator::GetBandFractions(const CKXMatrix16& input, double& dHigh, double& dLow) {
@@ -285,10 +367,15 @@ BOOL CBinaryThresholdingOperator::DefineOperator(CView* pView) {
   record.m_nReference = m_nReference;
   record.m_bBelow = !m_bAbove;
   record.m_dPercent = R > 0.0 ? (1.0 - HeightFromThreshold(*pInput, m_dThreshold) / R) * 100.0 : 0.0;
+  const double dOffered = record.m_dPercent;
+  const int nOfferedReference = record.m_nReference;
   if (!OperatorHost().RunDialog(record)) return FALSE;
 
+  // A percentage given back as offered keeps the threshold: the round trip through the range would
+  // turn 0 into rounding noise that the result's name then shows.
   m_nReference = record.m_nReference;
-  m_dThreshold = ThresholdFromHeight(*pInput, R * (1.0 - record.m_dPercent * 0.01));
+  if (record.m_dPercent != dOffered || record.m_nReference != nOfferedReference)
+    m_dThreshold = ThresholdFromHeight(*pInput, R * (1.0 - record.m_dPercent * 0.01));
   CTypedPtrArray<CObArray, CKXObject*> preview;
   record.TakePreviewResults(preview);
   for (INT_PTR i = 0; i < preview.GetSize(); ++i) {
@@ -330,6 +417,22 @@ BOOL CBinaryThresholdingOperator::RunOperator() {
   if (!m_pPreviewBinary) return FALSE;
   m_lstResults.Add(m_pPreviewBinary.release());
   return TRUE;
+}
+
+CDIB* CBinaryThresholdingOperator::MakeSurfaceThumbnail(CBankList* pBank, const RECT& rect, const CKXPalette* pPalette,
+                                                        int nNonMeasuredColor) {
+  std::unique_ptr<CDIB> dib(COperator::MakeSurfaceThumbnail(pBank, rect, pPalette, nNonMeasuredColor));
+  const CKXMatrix16* p = FirstMatrixInput(*this, pBank);
+  if (!dib || !p) return nullptr;
+  // A flat input has no range: the fraction 0.
+  const double R = MatrixGetZRangeMm(*p);
+  const double f = R > 0.0 ? HeightFromThreshold(*p, m_dThreshold) / R : 0.0;
+  const int i = std::isfinite(f) ? std::clamp(static_cast<int>(f * 249.0), 0, 250) : 0;
+  const CKXPalette* pPhoto = GetDocumentPhotoPalette(m_pDocument);
+  // The set grains in the given palette, the background in the photo palette.
+  PaintEntries(dib.get(), m_bAbove ? pPhoto : pPalette, 250, 0, i);
+  PaintEntries(dib.get(), m_bAbove ? pPalette : pPhoto, 250, i, 250);
+  return dib.release();
 }
 
 CString CBinaryThresholdingOperator::GetDescription(int nKind, const CKXObject* pResult) const {

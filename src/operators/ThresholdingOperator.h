@@ -48,6 +48,12 @@ class CThresholdingOperator : public COperator {
   BOOL DefineOperator(CView* pView) override;
   BOOL RunOperator() override;
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
+  // The base thumbnail with the kept band in the given palette and the cut parts in the photo palette.
+  CDIB* MakeSurfaceThumbnail(CBankList* pBank, const RECT& rect, const CKXPalette* pPalette,
+                             int nNonMeasuredColor) override;
+  // The profile in grey with the thresholded profile over it.
+  CDIB* MakeProfileThumbnail(CBankList* pBank, CDC* pDC, const RECT& rect, const CKXPalette* pPalette,
+                             int nColor) override;
 
   // The fraction 0..1 of the Z range, from the lowest point, at which the bearing-ratio curve
   // reaches the ratio (percent).
@@ -82,6 +88,10 @@ class CBinaryThresholdingOperator : public CThresholdingOperator {
   BOOL DefineOperator(CView* pView) override;
   BOOL RunOperator() override;
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
+
+  // The base thumbnail with the set side in the given palette and the other in the photo palette.
+  CDIB* MakeSurfaceThumbnail(CBankList* pBank, const RECT& rect, const CKXPalette* pPalette,
+                             int nNonMeasuredColor) override;
 
   // Height above the lowest point (mm) of a threshold t (mm) as the reference expresses it, and back.
   double HeightFromThreshold(const CKXMatrix16& m, double t) const;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "BinaryMatrix.h"
+#include "EllipticSnake.h"
 #include "Exceptions.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -167,6 +168,10 @@ void CZoomOperator::Serialize(CArchive& ar) {
 
 void CZoomOperator::AdaptToInput(int nx, int ny, double dXLength, double dYLength) {
   if (m_nUnitSelected == ZOOM_FREE || nx < 1) return;
+  if (m_nSnakeType == ZOOM_CIRCLE && m_pSnake) {
+    AdaptCircle(nx, ny, dXLength, dYLength);
+    return;
+  }
   double sx = 1.0, sy = 1.0;
   if (m_nUnitSelected == ZOOM_BY_POINTS) {
     sx = static_cast<double>(m_nRefNx) / nx;
@@ -187,6 +192,34 @@ void CZoomOperator::AdaptToInput(int nx, int ny, double dXLength, double dYLengt
     return;
   }
   if (m_pSnake) m_pSnake->ScalePoints(sx, sy);
+}
+
+// The circle keeps its shape on the new input: its defining points scaled by the ratio of the
+// column and row spans (points) or of the lengths, a new circle built on them, and the area its
+// bounds. One column, one row or a zero length leaves it as it was.
+void CZoomOperator::AdaptCircle(int nx, int ny, double dXLength, double dYLength) {
+  double sx = 1.0, sy = 1.0;
+  if (m_nUnitSelected == ZOOM_BY_POINTS) {
+    if (nx < 2 || ny < 2) return;
+    sx = static_cast<double>(m_nRefNx - 1) / (nx - 1);
+    sy = static_cast<double>(m_nRefNy - 1) / (ny - 1);
+  } else {
+    if (!(dXLength > 0.0) || !(dYLength > 0.0)) return;
+    sx = m_dRefXLength / dXLength;
+    sy = m_dRefYLength / dYLength;
+  }
+  if (!std::isfinite(sx) || !std::isfinite(sy) || !(sx > 0.0) || !(sy > 0.0)) return;
+  CRealPointArray points;
+  m_pSnake->GetDefiningPoints(points);
+  if (points.GetSize() != 3) return;
+  for (INT_PTR i = 0; i < 3; ++i) points[i].x *= sx, points[i].y *= sy;
+  auto* circle = new CCircularSnake(&kShapeLimits, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
+  circle->AddPoints(points.GetData(), 3);
+  ReplaceSnake(circle);
+  RECT r = circle->GetBounds();
+  r.left += 4, r.top += 4, r.right -= 4, r.bottom -= 4;
+  m_RealPoint[0] = circle->DeviceToReal(CPoint(r.left, r.top));
+  m_RealPoint[1] = circle->DeviceToReal(CPoint(r.right, r.bottom));
 }
 
 BOOL CZoomOperator::InitOperator(BOOL) {
@@ -283,6 +316,7 @@ CKXMatrix16* CZoomOperator::ZoomSurface(const CKXMatrix16& input, const CMask* p
   std::unique_ptr<CKXMatrix16> result = ZoomMatrix16(window, &source, TRUE);
   if (!result) return nullptr;
   DropUselessMask(*result);
+  result->FillNonMeasuredWithMinimum();
   if (m_bResamplingSelected && !dynamic_cast<CBinaryMatrix*>(result.get())) {
     std::unique_ptr<CKXMatrix16> resampled;
     if (!ResampleMatrix16(result.get(), resampled, source.GetNx(), source.GetNy(),
@@ -314,6 +348,13 @@ CKXMatrix16Series* CZoomOperator::ZoomProfileSeries(const CKXMatrix16Series& inp
     std::unique_ptr<CKXMatrix16> zoomed = ZoomMatrix16(window, member, TRUE);
     if (!zoomed) return nullptr;
     DropUselessMask(*zoomed);
+    // The stretch starts where it was on the member, in the result's X unit.
+    const double dUnitMm = UnitToMillimetreFactor(zoomed->GetLengthUnit(AXIS_X));
+    if (dUnitMm > 0.0)
+      zoomed->SetAxisOffset(AXIS_X, (member->GetNx() * window[0] * member->GetStepMm(AXIS_X) +
+                                     member->GetAxisOffsetMm(AXIS_X)) / dUnitMm);
+    if (member->m_bXAbsolute) zoomed->m_bXAbsolute = zoomed->m_bYAbsolute = TRUE;
+    zoomed->CompactZRange();
     series->SetMember(static_cast<int>(i), zoomed.release());
   }
   series->RecomputeZRange();
@@ -392,6 +433,84 @@ CString CZoomOperator::GetDescription(int nKind, const CKXObject* pResult) const
 }
 
 int CZoomOperator::GetIconId() const { return m_nSnakeType == ZOOM_NOT_ZOOMED ? IDI_NOT_ZOOMED : IDI_ZOOMED; }
+
+namespace {
+
+UINT ShapeCommand(int nSnakeType) {
+  return nSnakeType == ZOOM_POLYGON ? ID_ZOOM_USER_DEFINED : nSnakeType == ZOOM_CIRCLE ? ID_ZOOM_CIRCULAR : ID_ZOOM_RECTANGULAR;
+}
+
+UINT UnitCommand(int nUnitSelected) {
+  return nUnitSelected == ZOOM_BY_LENGTHS ? ID_ZOOM_BY_LENGTHS : nUnitSelected == ZOOM_FREE ? ID_ZOOM_FREE_AREA : ID_ZOOM_BY_POINTS;
+}
+
+}  // namespace
+
+void CZoomOperator::FillToolBar() {
+  OperatorHost().SetToolBarFlyout(ID_ZOOM_SHAPE_BUTTON, IDR_ZOOM_SHAPES_TOOLBAR, ShapeCommand(m_nSnakeType));
+  OperatorHost().SetToolBarFlyout(ID_ZOOM_UNIT_BUTTON, IDR_ZOOM_UNITS_TOOLBAR, UnitCommand(m_nUnitSelected));
+}
+
+void CZoomOperator::OnUpdateToolBarCommand(CCmdUI* pCmdUI) {
+  static const UINT commands[] = {ID_ZOOM_RECTANGULAR, ID_ZOOM_CIRCULAR, ID_ZOOM_USER_DEFINED,
+                                  ID_ZOOM_BY_LENGTHS,  ID_ZOOM_BY_POINTS, ID_ZOOM_FREE_AREA};
+  // Only a rectangle, circle or outline is checked among the shapes (not the not-zoomed choice).
+  UINT checked[2];
+  int nChecked = 0;
+  if (m_nSnakeType >= ZOOM_RECTANGLE && m_nSnakeType <= ZOOM_CIRCLE) checked[nChecked++] = ShapeCommand(m_nSnakeType);
+  if (m_nUnitSelected >= ZOOM_BY_POINTS && m_nUnitSelected <= ZOOM_FREE) checked[nChecked++] = UnitCommand(m_nUnitSelected);
+  OperatorHost().CheckToolBarCommand(pCmdUI, commands, 6, checked, nChecked);
+}
+
+BOOL CZoomOperator::OnToolBarCommand(UINT nID) {
+  // The new shape takes the current one's bounds as its limits and its own default points.
+  auto limitsOf = [this]() {
+    RECT r = m_pSnake ? m_pSnake->GetBounds() : kShapeLimits;
+    if (r.right <= r.left || r.bottom <= r.top) r = kShapeLimits;
+    return r;
+  };
+  auto adopt = [this](int nType, CSnake* pShape) {
+    pShape->SetDefaultPoints();
+    ReplaceSnake(pShape);
+    m_nSnakeType = nType;
+  };
+  BOOL bChanged = FALSE;
+  const RECT limits = limitsOf();
+  const CRealPoint start(0.0, 0.0);
+  switch (nID) {
+    case ID_ZOOM_RECTANGULAR:
+      if (m_nSnakeType != ZOOM_RECTANGLE) adopt(ZOOM_RECTANGLE, new CRectangularSnake(&limits, 1, 0, 1, 1, start)), bChanged = TRUE;
+      break;
+    case ID_ZOOM_CIRCULAR:
+      if (m_nSnakeType != ZOOM_CIRCLE) adopt(ZOOM_CIRCLE, new CCircularSnake(&limits, 1, 0, 1, 1, start)), bChanged = TRUE;
+      break;
+    case ID_ZOOM_USER_DEFINED:
+      if (m_nSnakeType != ZOOM_POLYGON) adopt(ZOOM_POLYGON, new CSnake(&limits, 1, 0, 1, 1, start)), bChanged = TRUE;
+      break;
+    case ID_ZOOM_BY_LENGTHS:
+    case ID_ZOOM_BY_POINTS:
+    case ID_ZOOM_FREE_AREA: {
+      const int nMode = nID == ID_ZOOM_BY_LENGTHS ? ZOOM_BY_LENGTHS : nID == ID_ZOOM_BY_POINTS ? ZOOM_BY_POINTS : ZOOM_FREE;
+      if (m_nUnitSelected != nMode) m_nUnitSelected = nMode, bChanged = TRUE;
+      break;
+    }
+    default: return FALSE;
+  }
+  if (m_nSnakeType == ZOOM_CIRCLE)
+    if (auto* circle = dynamic_cast<CCircularSnake*>(m_pSnake)) circle->SetAspect(GetCircleAspect(m_nUnitSelected));
+  return bChanged;
+}
+
+double CZoomOperator::GetCircleAspect(int nUnitMode) const {
+  const CKXObject* pInput = GetInputStudiable(0);
+  if (!pInput) return 1.0;
+  int nx = 0, ny = 0;
+  double lx = 0.0, ly = 0.0;
+  MeasureReference(pInput, nx, ny, lx, ly);
+  if (nUnitMode == ZOOM_BY_POINTS) return nx != 0 ? static_cast<double>(ny) / nx : 1.0;
+  if (nUnitMode == ZOOM_BY_LENGTHS) return lx != 0.0 ? ly / lx : 1.0;
+  return 1.0;
+}
 
 CSnake* CZoomOperator::CreatePreviewSnake() {
   if (m_nSnakeType == ZOOM_NOT_ZOOMED) return nullptr;

@@ -57,6 +57,15 @@ class CZoomOperator : public COperator {
   BOOL HasToolBar() const override { return TRUE; }
   int GetIconId() const override;
   int GetToolBarId() const override { return 682; }
+  // The two flyout buttons, showing the current shape and the current area mode.
+  void FillToolBar() override;
+  // A shape (41501 rectangle, 41502 circle, 41503 outline) or an area mode (41504 lengths, 41505
+  // points, 41506 free); TRUE when the state changed.
+  BOOL OnToolBarCommand(UINT nID) override;
+  void OnUpdateToolBarCommand(CCmdUI* pCmdUI) override;
+  // Height over width that keeps a circle round on the input in the mode: ny / nx by points, Y length
+  // over X length by lengths, else 1 (1 too without input or extent).
+  double GetCircleAspect(int nUnitMode) const;
   // "MOVE_RECTANGLE x0 x1 unit" (profiles) or "MOVE_RECTANGLE a b c d unitX unitY" (surfaces).
   BOOL ExecuteModifyCommand(const CString& strArguments) override;
 
@@ -76,6 +85,7 @@ class CZoomOperator : public COperator {
   // nx, ny and the X and Y lengths (mm) the area is measured on.
   static void MeasureReference(const CKXObject* pInput, int& nx, int& ny, double& dXLength, double& dYLength);
   void AdaptToInput(int nx, int ny, double dXLength, double dYLength);
+  void AdaptCircle(int nx, int ny, double dXLength, double dYLength);
   // The shape's mask (9 inside, 22 outside) for nx x ny, null for a rectangle or none.
   CMask* NewShapeMask(int nx, int ny) const;
   CKXMatrix16* ZoomSurface(const CKXMatrix16& input, const CMask* pShapeMask) const;

@@ -198,3 +198,22 @@ TEST(ProfileJoin, OverlappingHalvesGiveTheProfile) {
   EXPECT_FALSE(JoinTwoProfiles(p1.get(), coarse.get(), FALSE, FALSE, 0.010));
   EXPECT_TRUE(JoinTwoProfiles(p1.get(), p2.get(), TRUE, FALSE, 0.010));
 }
+
+TEST(ProfileJoin, AnOverlapOfNSharedPointsSpansNMinusOneSteps) {
+  auto profile = [](int x) { return static_cast<LONG>(1000 * std::sin(x * 0.05) + 3 * x); };
+  auto p1 = fixtures::Metric(MakeSurface(1000, 1, [&](int x, int) { return profile(x); }));
+  // Overlaps as a user types them or offsets give them: decimals whose quotient by the step falls
+  // just short of the whole number.
+  struct Case {
+    double dOverlapMm;
+    int nShared;
+  };
+  for (const Case& c : {Case{0.051, 52}, Case{0.087, 88}, Case{0.119, 120}, Case{0.199, 200}, Case{0.0995, 100}}) {
+    SCOPED_TRACE(c.nShared);
+    auto p2 = fixtures::Metric(MakeSurface(1000, 1, [&](int x, int) { return profile(x + 1000 - c.nShared); }));
+    auto j = JoinTwoProfiles(p1.get(), p2.get(), FALSE, FALSE, c.dOverlapMm);
+    ASSERT_TRUE(j);
+    ASSERT_EQ(j->m_nx, 2000 - c.nShared);
+    for (int x = 0; x < j->m_nx; x += 11) ASSERT_NEAR(fixtures::HeightUm(*j, x, 0), 0.001 * profile(x), 1e-9) << x;
+  }
+}

@@ -9,6 +9,7 @@
 #include "KXMatrixDouble.h"
 #include "NumbersPrefs.h"
 #include "UnitNormalisation.h"
+#include "Units.h"
 
 namespace {
 
@@ -146,6 +147,13 @@ TEST_F(UnitsNormaliseTest, SwitchOffKeepsEveryUnit) {
   EXPECT_EQ(GetUnitNormalisationSwitch(), 1);
   EXPECT_EQ(SetUnitNormalisationSwitch(0), 1);
   EXPECT_EQ(SetUnitNormalisationSwitch(1), 0);
+  // The automatic unit conversion switched off keeps them too; back on, they follow the extent.
+  ASSERT_TRUE(g_bAutoUnitConversion);
+  g_bAutoUnitConversion = FALSE;
+  EXPECT_EQ(NormaliseMatrixUnits(*p, m_prefs), 0);
+  ExpectX(*p, {u"\u00B5m", u"mm", 0.1, 1000});
+  g_bAutoUnitConversion = TRUE;
+  EXPECT_EQ(NormaliseMatrixUnits(*p, m_prefs), 1);
 }
 
 TEST_F(UnitsNormaliseTest, DoubleMatricesNeedAPositiveZExtent) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,13 @@ class CScriptedHost : public IOperatorHost {
     m_dialogs.push_back(record.m_strDialog);
     return m_script ? m_script(record) : TRUE;
   }
+  void SetToolBarFlyout(UINT nButton, UINT nFlyoutBar, UINT nShownCommand) override {
+    m_flyouts.push_back({nButton, nFlyoutBar, nShownCommand});
+  }
+  void CheckToolBarCommand(CCmdUI*, const UINT* pCommands, int nCommands, const UINT* pChecked, int nChecked) override {
+    m_toolCommands.assign(pCommands, pCommands + nCommands);
+    m_toolChecked.assign(pChecked, pChecked + nChecked);
+  }
 
   CKXDocument* m_pDocument = nullptr;
   BOOL m_bMainFrame = TRUE;
@@ -57,6 +65,8 @@ class CScriptedHost : public IOperatorHost {
   std::vector<CString> m_dialogs;
   std::vector<UINT> m_posted;
   std::vector<std::pair<CKXObject*, int>> m_studies;
+  std::vector<std::array<UINT, 3>> m_flyouts;  // button, flyout tool bar, command shown
+  std::vector<UINT> m_toolCommands, m_toolChecked;
 };
 
 // An operator whose results are copies of its first input (or profiles of a given size), with the

@@ -38,7 +38,25 @@ double Spread(const CKXMatrix16& m, const std::function<bool(int, int)>& keep) {
 
 bool InStep(int x, int y) { return x >= 25 && x < 35 && y >= 5 && y < 15; }
 
-double BarX(const CSnake* s, int i) { return s ? s->GetRealPoint(i + 1).x : -1.0; }
+// The x of a bar's left (0) or right (1) edge.
+double BarX(const CSnake* s, int i) {
+  if (!s) return -1.0;
+  CRealPointArray points;
+  s->GetDefiningPoints(points);
+  return points.GetSize() >= 2 ? points[i].x : -1.0;
+}
+
+// A bar as documents written before the shape classes held it: a base shape of the fixed-height kind
+// with its four corners.
+CSnake* OldBar(double x0, double x1) {
+  const RECT limits{0, 0, 100, 30};
+  auto* bar = new CSnake(&limits, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
+  bar->m_nKind = SNAKE_RECTANGLE_FIXED_HEIGHT;
+  bar->m_bClosed = TRUE;
+  const CRealPoint corners[4] = {{x0, 0.0}, {x1, 0.0}, {x1, 1.0}, {x0, 1.0}};
+  bar->AddPoints(corners, 4);
+  return bar;
+}
 
 }  // namespace
 
@@ -142,6 +160,7 @@ TEST_F(LevellingTest, ThreePointsLevelASurfaceThroughTheirNeighbourhoods) {
   op.m_ptThree[2] = CRealPoint(0.9, 0.8);
   CTypedPtrArray<CObArray, CSnake*> shapes;
   ASSERT_EQ(op.GetSnakes(shapes), 1);
+  EXPECT_STREQ(shapes[0]->GetRuntimeClass()->m_lpszClassName, "CThreePointsSnake");
   op.SetEditedSnakes(shapes);
   DeleteAllObjects(shapes);
   const CMask* mask = op.GetPreviewMask();
@@ -250,6 +269,12 @@ TEST_F(LevellingTest, MoveBarsFromACommandFile) {
     EXPECT_NEAR(BarX(op->GetOperationSnake(0), 1), c.b, 1e-9);
     EXPECT_NEAR(BarX(op->GetOperationSnake(1), 0), c.c, 1e-9);
     EXPECT_NEAR(BarX(op->GetOperationSnake(1), 1), c.d, 1e-9);
+    for (int i : {0, 1}) {
+      const CSnake* bar = op->GetOperationSnake(i);
+      EXPECT_STREQ(bar->GetRuntimeClass()->m_lpszClassName, "CRectangularSnakeWithFixedHeight");
+      EXPECT_EQ(bar->GetLimits().right, 100);
+      EXPECT_EQ(bar->GetLimits().bottom, 30);
+    }
   }
   // The document ran it again: the entry holds a new result named for the bars.
   EXPECT_EQ(m_doc->m_Bank.FindStudiableById(2)->GetName(), CString(u"P > Levelled (2 bars)"));
@@ -376,6 +401,7 @@ objects_test::Bytes LevellingRecord(unsigned nSchema, LONG nMethod, WORD nSnake,
 
 TEST_F(LevellingTest, OldRecordsReadAsTheirSchemasHadThem) {
   std::unique_ptr<CSnake> bar1(NewLevellingBar(0.1, 0.2)), bar2(NewLevellingBar(0.7, 0.8));
+  std::unique_ptr<CSnake> old1(OldBar(0.1, 0.2)), old2(OldBar(0.7, 0.8));
   struct Case {
     unsigned nSchema;
     LONG nMethod;
@@ -384,6 +410,7 @@ TEST_F(LevellingTest, OldRecordsReadAsTheirSchemasHadThem) {
     SHORT nExpectedNeighbourhood;
     INT_PTR nSteps;
     BOOL bRotate, bModifyZ;
+    bool bOldShapes = false;  // the bars as base shapes of older documents
   };
   const Case cases[] = {
       {10, 2, 0, 6, 3, 0, FALSE, FALSE},   // before schema 20 the neighbourhood is halved
@@ -392,10 +419,13 @@ TEST_F(LevellingTest, OldRecordsReadAsTheirSchemasHadThem) {
       {19, 0, 0, 10, 5, 0, TRUE, FALSE},
       {26, 2, 0, 10, 10, 1, TRUE, TRUE},   // only the first shape is stored
       {27, 1, 2, 7, 7, 0, TRUE, TRUE},
+      {15, 2, 0, 4, 2, 2, TRUE, FALSE, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nSchema);
-    std::vector<const CSnake*> snakes{bar1.get(), c.nSchema == 26 ? nullptr : bar2.get()};
+    const bool bOldShapes = c.bOldShapes;
+    std::vector<const CSnake*> snakes{bOldShapes ? old1.get() : bar1.get(),
+                                      c.nSchema == 26 ? nullptr : bOldShapes ? old2.get() : bar2.get()};
     std::unique_ptr<CLevellingOperator> op;
     objects_test::Load(LevellingRecord(c.nSchema, c.nMethod, c.nSnake, c.nNeighbourhood, snakes), [&](CArchive& ar) {
       ar.m_pDocument = m_doc.get();
@@ -407,6 +437,10 @@ TEST_F(LevellingTest, OldRecordsReadAsTheirSchemasHadThem) {
     EXPECT_EQ(op->m_bRotate, c.bRotate);
     EXPECT_EQ(op->m_bModifyZAxisOrigin, c.bModifyZ);
     EXPECT_TRUE(op->m_bReuseParameters);
+    for (INT_PTR i = 0; i < c.nSteps; ++i) {
+      EXPECT_NEAR(BarX(op->GetOperationSnake(static_cast<int>(i)), 0), i == 0 ? 0.1 : 0.7, 1e-12);
+      EXPECT_NEAR(BarX(op->GetOperationSnake(static_cast<int>(i)), 1), i == 0 ? 0.2 : 0.8, 1e-12);
+    }
   }
   // A surface read with method 0 and three stored points runs as three points.
   AddSource(MakeSurface(10, 10, [](int x, int y) { return x + y; }));

@@ -5,6 +5,7 @@
 #include "DIB.h"
 #include "DiscMatrix.h"
 #include "KXPalette.h"
+#include "StandardColors.h"
 #include "StudiableImages.h"
 #include "ZAxisDisplayPrefs.h"
 #include "objects_fixture.h"
@@ -302,7 +303,9 @@ TEST_F(OperatorBaseTest, SurfaceThumbnailIsTheTwoHalfImageWithTheDocumentsPhotoP
   s->GetMask()->Cell(11, 8) = MASK_NOT_MEASURED;
   const int id = AddSource(s);
   CTestOperator op(static_cast<UINT>(id));
+  CreateDefaultPalettes(m_doc->m_Palettes);  // as a new document has them
   ASSERT_GE(m_doc->m_Palettes.GetSize(), 2);
+  ASSERT_TRUE(m_doc->m_Palettes.GetAt(0) && m_doc->m_Palettes.GetAt(1));
   const CKXPalette* palette = m_doc->m_Palettes.GetAt(0);
   const RECT rect{0, 0, 12, 9};
   std::unique_ptr<CDIB> thumb(op.MakeSurfaceThumbnail(&m_doc->m_Bank, rect, palette, 3));

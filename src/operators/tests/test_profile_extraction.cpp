@@ -1,5 +1,7 @@
 // Profiles along a shape drawn on a surface or a series of surfaces: the shape's points following a
 // new studiable by index or by length, circles, refusals, and hostile records.
+#include <memory>
+
 #include "ProfileExtractionOperator.h"
 #include "pair_fixture.h"
 
@@ -134,4 +136,34 @@ TEST_F(ProfileExtractionTest, RecordsOldNewAndHostile) {
   // A count beyond the record or below zero is refused before anything is allocated.
   EXPECT_THROW(ReadOperator<CProfileExtractionOperator>(record(3, 0x7FFFFFFF, 3), m_doc.get()), CArchiveException);
   EXPECT_THROW(ReadOperator<CProfileExtractionOperator>(record(3, -1, 0), m_doc.get()), CArchiveException);
+}
+
+TEST_F(ProfileExtractionTest, ThePreviewShapeIsOfTheKindsClassWithTheOperatorsPoints) {
+  struct Case {
+    int nType;
+    const char* pszClass;  // null: no shape
+    int nPoints;
+  };
+  const std::vector<CRealPoint> points = {{0.1, 0.2}, {0.5, 0.5}, {0.9, 0.3}, {0.4, 0.8}};
+  for (const Case& c : {Case{SNAKE_FREE_POLYGON, "CSnake", 4}, Case{SNAKE_OBLIQUE_SEGMENT, "CObliqueSnake", 2},
+                        Case{SNAKE_HORIZONTAL_SEGMENT, "CHorizontalSnake", 2},
+                        Case{SNAKE_VERTICAL_SEGMENT, "CVerticalSnake", 2}, Case{SNAKE_CIRCLE, "CCircularSnake", 3},
+                        Case{SNAKE_RECTANGLE, nullptr, 0}}) {
+    SCOPED_TRACE(c.nType);
+    CProfileExtractionOperator op;
+    op.m_nSnakeType = c.nType;
+    op.m_pPoints.assign(points.begin(), points.begin() + (c.nType == SNAKE_FREE_POLYGON ? 4 : c.nType == SNAKE_CIRCLE ? 3 : 2));
+    std::unique_ptr<CSnake> shape(op.CreatePreviewSnake());
+    if (!c.pszClass) {
+      EXPECT_EQ(shape, nullptr);
+      continue;
+    }
+    ASSERT_NE(shape, nullptr);
+    EXPECT_STREQ(shape->GetRuntimeClass()->m_lpszClassName, c.pszClass);
+    CRealPointArray defining;
+    shape->GetDefiningPoints(defining);
+    ASSERT_EQ(defining.GetSize(), c.nPoints);
+    EXPECT_EQ(defining[0].x, 0.1);
+    EXPECT_EQ(defining[0].y, 0.2);
+  }
 }

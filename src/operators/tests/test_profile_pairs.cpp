@@ -123,16 +123,23 @@ TEST_F(ProfilePairTest, PointsNonMeasuredInEitherProfileAreNonMeasuredInTheDiffe
 TEST_F(ProfilePairTest, JoinDetectsAnOverlapOfTwoHundredPointsExactly) {
   auto* a = MakeProfile(1000, Rough, u"A");
   auto* b = MakeProfile(1000, [](int x) { return Rough(x + 800); }, u"B");
-  EXPECT_NEAR(CJoinProfilesOperator::DetectOverlap(a, b), 200 * 0.001, 1e-12);
+  // 200 shared points span 199 steps, as the X offsets would say.
+  EXPECT_NEAR(CJoinProfilesOperator::DetectOverlap(a, b), 199 * 0.001, 1e-12);
+  b->SetAxisOffset(AXIS_X, 0.8);
+  EXPECT_NEAR(CJoinProfilesOperator::OverlapFromOffsets(a, b), 199 * 0.001, 1e-12);
   AddSource(b);
   AddSource(a);
-  AnswerJoin(a, b, OVERLAP_DETECTED, 0.0);
-  const auto out = RunCommand(ID_JOIN_PROFILES);
-  ASSERT_EQ(out.size(), 1u);
-  const auto* j = static_cast<const CKXMatrix16*>(out[0]);
-  // The join takes an overlap of L mm as L / step + 1 points.
-  EXPECT_EQ(j->GetNx(), 1799);
-  EXPECT_EQ(j->GetName(), CString(u"A > Joined profile..."));
+  for (int nMode : {OVERLAP_DETECTED, OVERLAP_FROM_OFFSETS}) {
+    SCOPED_TRACE(nMode);
+    AnswerJoin(a, b, nMode, 0.0);
+    const auto out = RunCommand(ID_JOIN_PROFILES);
+    ASSERT_EQ(out.size(), 1u);
+    const auto* j = static_cast<const CKXMatrix16*>(out[0]);
+    // Joined as 200 shared points: the whole profile A then B, each point where it was measured.
+    ASSERT_EQ(j->GetNx(), 1800);
+    for (int x = 0; x < 1800; x += 37) EXPECT_NEAR(HeightUm(*j, x, 0) - HeightUm(*j, 0, 0), Rough(x) - Rough(0), 2e-3) << x;
+    EXPECT_EQ(j->GetName(), CString(u"A > Joined profile..."));
+  }
 }
 
 TEST_F(ProfilePairTest, JoinOverlapFromOffsetsAndTypedIsClampedToTheProfiles) {
@@ -160,7 +167,7 @@ TEST_F(ProfilePairTest, JoinOverlapFromOffsetsAndTypedIsClampedToTheProfiles) {
   }
   // 64 points: first trial 2, no refinement, no trial when the profiles are tiny.
   std::unique_ptr<CKXMatrix16> p64(MakeProfile(64, Rough)), q64(MakeProfile(64, [](int x) { return Rough(x + 54); }));
-  EXPECT_NEAR(CJoinProfilesOperator::DetectOverlap(p64.get(), q64.get()), 10 * 0.001, 1e-12);
+  EXPECT_NEAR(CJoinProfilesOperator::DetectOverlap(p64.get(), q64.get()), 9 * 0.001, 1e-12);
   std::unique_ptr<CKXMatrix16> tiny(MakeProfile(3, Rough));
   EXPECT_NEAR(CJoinProfilesOperator::DetectOverlap(tiny.get(), tiny.get()), 0.001, 1e-12);
 }

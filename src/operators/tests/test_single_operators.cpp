@@ -146,6 +146,7 @@ TEST_F(SingleOperatorTest, DraggingTheAreaChangesOnlyTheAreaAndAsksForAPreview) 
   std::unique_ptr<CSnake> shape(op.CreatePreviewSnake());
   ASSERT_NE(shape, nullptr);
   EXPECT_EQ(shape->m_nKind, SNAKE_RECTANGLE_FIXED_HEIGHT);
+  EXPECT_STREQ(shape->GetRuntimeClass()->m_lpszClassName, "CRectangularSnakeWithFixedHeight");
   std::unique_ptr<CSnake> moved(CProfileShiftingOperator().CreatePreviewSnake());
   CRealPointArray points;
   moved->GetDefiningPoints(points);

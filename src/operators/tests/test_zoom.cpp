@@ -1,9 +1,13 @@
 // The zoom operator: profile stretches and surface areas keep their heights, circles mask what lies
 // outside, the command file's rectangle, its records old and new, and areas that follow new data.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "BinaryMatrix.h"
 #include "EllipticSnake.h"
+#include "KXMatrix16Series.h"
 #include "NumbersPrefs.h"
 #include "OperatorCatalogue.h"
 #include "OperatorCommands.h"
@@ -17,6 +21,7 @@ using namespace op_test;
 namespace {
 
 constexpr UINT ID_ZOOM = 33204;
+constexpr RECT kZoomTestLimits{0, 0, 10000, 10000};
 
 double Um(const CKXMatrix16& m, int x, int y) { return m.At(x, y) * m.GetStepMm(AXIS_Z) * 1000.0; }
 
@@ -217,4 +222,169 @@ TEST_F(ZoomTest, ASchema3RecordLoadsWithAnEightPointRectangle) {
   objects_test::Bytes truncated = ZoomRecord(11);
   truncated.resize(truncated.size() - 30);
   EXPECT_EQ(OperatorRecordCause(truncated, m_doc.get()), CArchiveException::endOfFile);
+}
+
+// ---- tool bar, circles, series ---------------------------------------------------------------------
+
+TEST_F(ZoomTest, TheToolBarShowsAndSwitchesTheShapeAndTheAreaMode) {
+  // 40 columns of 1 µm, 20 rows of 2 µm: a round circle is 0.5 high for 1 wide by points, 0.974 by lengths.
+  auto* surface = MakeSurface(40, 20, [](int x, int) { return x; });
+  surface->SetStep(AXIS_Y, 0.002);
+  const int id = AddSource(surface);
+  CZoomOperator op(static_cast<UINT>(id));
+  ASSERT_TRUE(op.InitOperator(FALSE));
+  EXPECT_EQ(op.GetToolBarId(), 682);
+  EXPECT_DOUBLE_EQ(op.GetCircleAspect(ZOOM_BY_POINTS), 0.5);
+  EXPECT_DOUBLE_EQ(op.GetCircleAspect(ZOOM_BY_LENGTHS), 0.038 / 0.039);
+  EXPECT_DOUBLE_EQ(op.GetCircleAspect(ZOOM_FREE), 1.0);
+  EXPECT_DOUBLE_EQ(op.GetCircleAspect(7), 1.0);
+
+  struct Case {
+    UINT nCommand;
+    BOOL bChanged;
+    int nSnakeType, nUnit;
+    const char* pszShape;
+    UINT nShownShape, nShownUnit;
+  };
+  const Case cases[] = {
+      {41502, TRUE, ZOOM_CIRCLE, ZOOM_BY_POINTS, "CCircularSnake", 41502, 41505},
+      {41502, FALSE, ZOOM_CIRCLE, ZOOM_BY_POINTS, "CCircularSnake", 41502, 41505},
+      {41504, TRUE, ZOOM_CIRCLE, ZOOM_BY_LENGTHS, "CCircularSnake", 41502, 41504},
+      {41503, TRUE, ZOOM_POLYGON, ZOOM_BY_LENGTHS, "CSnake", 41503, 41504},
+      {41506, TRUE, ZOOM_POLYGON, ZOOM_FREE, "CSnake", 41503, 41506},
+      {41501, TRUE, ZOOM_RECTANGLE, ZOOM_FREE, "CRectangularSnake", 41501, 41506},
+      {41505, TRUE, ZOOM_RECTANGLE, ZOOM_BY_POINTS, "CRectangularSnake", 41501, 41505},
+      {41507, FALSE, ZOOM_RECTANGLE, ZOOM_BY_POINTS, "CRectangularSnake", 41501, 41505},
+  };
+  op.m_nSnakeType = ZOOM_RECTANGLE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nCommand);
+    EXPECT_EQ(op.OnToolBarCommand(c.nCommand), c.bChanged);
+    EXPECT_EQ(op.m_nSnakeType, c.nSnakeType);
+    EXPECT_EQ(op.m_nUnitSelected, c.nUnit);
+    ASSERT_NE(op.m_pSnake, nullptr);
+    EXPECT_STREQ(op.m_pSnake->GetRuntimeClass()->m_lpszClassName, c.pszShape);
+    if (auto* circle = dynamic_cast<CCircularSnake*>(op.m_pSnake)) {
+      EXPECT_DOUBLE_EQ(circle->m_dAspect, op.GetCircleAspect(op.m_nUnitSelected));
+    }
+    m_host.m_flyouts.clear();
+    op.FillToolBar();
+    const std::vector<std::array<UINT, 3>> flyouts = {{50334, 680, c.nShownShape}, {50335, 686, c.nShownUnit}};
+    EXPECT_EQ(m_host.m_flyouts, flyouts);
+    op.OnUpdateToolBarCommand(nullptr);
+    EXPECT_EQ(m_host.m_toolCommands, (std::vector<UINT>{41501, 41502, 41503, 41504, 41505, 41506}));
+    EXPECT_EQ(m_host.m_toolChecked, (std::vector<UINT>{c.nShownShape, c.nShownUnit}));
+  }
+  // Not zoomed: no shape checked.
+  op.m_nSnakeType = ZOOM_NOT_ZOOMED;
+  op.OnUpdateToolBarCommand(nullptr);
+  EXPECT_EQ(m_host.m_toolChecked, std::vector<UINT>{41505});
+}
+
+TEST_F(ZoomTest, ACircleReappliedToAnotherSizeIsRebuiltAsACircle) {
+  struct Case {
+    int nUnit;
+    int nx, ny;          // the new input
+    double sx, sy;       // how the circle's points scale
+  };
+  const Case cases[] = {
+      {ZOOM_BY_POINTS, 100, 50, 199.0 / 99.0, 99.0 / 49.0},
+      {ZOOM_BY_LENGTHS, 100, 50, 0.199 / 0.099, 0.099 / 0.049},
+      {ZOOM_FREE, 100, 50, 1.0, 1.0},
+  };
+  const CRealPoint defined[3] = {{0.3, 0.2}, {0.3, 0.4}, {0.45, 0.4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nUnit * 1000 + c.ny);
+    AddSource(MakeSurface(200, 100, [](int x, int y) { return 0.01 * x + 0.02 * y; }));
+    ASSERT_NE(Zoom([&](CZoomDialogRecord& rec) {
+                rec.m_nUnitSelected = c.nUnit;
+                rec.m_nSnakeType = ZOOM_CIRCLE;
+                auto* circle = new CCircularSnake(&kZoomTestLimits, 1, 0, 1, 1, CRealPoint(0, 0));
+                circle->AddPoints(defined, 3);
+                delete rec.m_pSnake;
+                rec.m_pSnake = circle;
+                rec.m_Corners[0] = CRealPoint(0.15, 0.2), rec.m_Corners[1] = CRealPoint(0.45, 0.6);
+              }),
+              nullptr);
+    m_doc->m_nOpenMode = OPEN_NEW_DATA;
+    ASSERT_TRUE(m_doc->ReplaceBankStudiable(0, MakeSurface(c.nx, c.ny, [](int x, int) { return 0.01 * x; }), FALSE));
+    m_doc->m_nOpenMode = OPEN_PLAIN;
+    CZoomOperator* op = OperatorOf(2);
+    ASSERT_NE(dynamic_cast<CCircularSnake*>(op->m_pSnake), nullptr);
+    CRealPointArray points;
+    op->m_pSnake->GetDefiningPoints(points);
+    ASSERT_EQ(points.GetSize(), 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(points[i].x, defined[i].x * c.sx, 1e-3) << i;
+      EXPECT_NEAR(points[i].y, defined[i].y * c.sy, 1e-3) << i;
+    }
+    if (c.sx != 1.0) {
+      // The area is the circle's bounds: its left edge at the centre minus the X radius.
+      EXPECT_NEAR(op->m_RealPoint[0].x, (2 * defined[0].x - defined[2].x) * c.sx, 2e-3);
+      EXPECT_NEAR(op->m_RealPoint[1].x, defined[2].x * c.sx, 2e-3);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ZoomTest, SeriesMembersKeepWhereTheirStretchBeganAndTheirAbsoluteAxes) {
+  auto* series = new CKXMatrix16Series(3);
+  for (int i = 0; i < 3; ++i) {
+    CKXMatrix16* p = MakeProfile(101, [i](int x) { return 0.1 * x + i; });
+    p->SetAxisOffset(AXIS_X, 0.5 * i);  // mm
+    p->m_bXAbsolute = i == 1;
+    series->SetMember(i, p);
+  }
+  series->UpdateReferenceMember();
+  series->SetName(u"T");
+  AddSource(series);
+  auto* r = dynamic_cast<CKXMatrix16Series*>(Zoom([](CZoomDialogRecord& rec) {
+    rec.m_Corners[0] = CRealPoint(0.5, 0.0), rec.m_Corners[1] = CRealPoint(1.0, 1.0);
+  }));
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->GetMemberArraySize(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const CKXMatrix16* m = r->GetMember(i);
+    ASSERT_NE(m, nullptr);
+    // 101 points x 0.5 x 1 µm after the member's own offset.
+    EXPECT_NEAR(m->GetAxisOffsetMm(AXIS_X), 0.5 * i + 101 * 0.5 * 0.001, 1e-12);
+    EXPECT_EQ(m->m_bXAbsolute, i == 1);
+    EXPECT_EQ(m->m_bYAbsolute, i == 1);
+  }
+}
+
+TEST_F(ZoomTest, PointsOutsideACircleTakeTheMinimumWhenTheOptionSaysSo) {
+  const int nSaved = GetKeepNonMeasuredPointsOption(TRUE);
+  for (int nKeep : {1, 0}) {
+    SCOPED_TRACE(nKeep);
+    SetKeepNonMeasuredPointsOption(TRUE, nKeep);
+    AddSource(MakeSurface(40, 40, [](int x, int y) { return 5.0 + x + 0.5 * y; }));
+    auto* r = dynamic_cast<CKXMatrix16*>(Zoom([](CZoomDialogRecord& rec) {
+      rec.m_nSnakeType = ZOOM_CIRCLE;
+      auto* circle = new CCircularSnake(&kZoomTestLimits, 1, 0, 1, 1, CRealPoint(0, 0));
+      const CRealPoint p[3] = {{0.5, 0.25}, {0.5, 0.5}, {0.75, 0.5}};
+      circle->AddPoints(p, 3);
+      delete rec.m_pSnake;
+      rec.m_pSnake = circle;
+      rec.m_Corners[0] = CRealPoint(0.25, 0.25), rec.m_Corners[1] = CRealPoint(0.75, 0.75);
+    }));
+    ASSERT_NE(r, nullptr);
+    const int c = r->GetNx() / 2;
+    if (nKeep) {
+      ASSERT_NE(r->GetMask(), nullptr);
+      EXPECT_EQ(r->GetMask()->Cell(0, 0), MASK_NOT_MEASURED);
+    } else {
+      EXPECT_EQ(r->GetMask(), nullptr);
+      LONG lo = r->At(c, c);
+      for (int y = 0; y < r->GetNy(); ++y)
+        for (int x = 0; x < r->GetNx(); ++x) lo = std::min(lo, r->At(x, y));
+      EXPECT_EQ(r->At(0, 0), lo);
+      EXPECT_GT(r->At(c, c), lo);
+    }
+    TearDown();
+    SetUp();
+  }
+  SetKeepNonMeasuredPointsOption(TRUE, nSaved);
 }
