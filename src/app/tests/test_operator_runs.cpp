@@ -264,7 +264,7 @@ using namespace operator_runs_test;
 
 TEST(OperatorRuns, FilteringToThresholdingFromTheMainFrame) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = Folder("filters");
+  const std::string registry = operator_runs_test::Folder("filters");
   EXPECT_EXIT(RunProgram(registry,
                          [](CApplication& app, CScriptedProgramHost& host) {
                            const char* M = "profile,surface";
@@ -349,7 +349,7 @@ CKXObject* g_pPostScan = nullptr;
 
 TEST(OperatorRuns, SeriesDiscsAndPairsFromTheMainFrameFollowTheBank) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = Folder("series");
+  const std::string registry = operator_runs_test::Folder("series");
   EXPECT_EXIT(
       RunProgram(
           registry,
@@ -502,7 +502,7 @@ TEST(OperatorRuns, SeriesDiscsAndPairsFromTheMainFrameFollowTheBank) {
 
 TEST(OperatorRuns, TheZoomsToolBarAndFlyoutsLoadFromTheResources) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = Folder("zoombars");
+  const std::string registry = operator_runs_test::Folder("zoombars");
   EXPECT_EXIT(RunProgram(registry,
                          [](CApplication&, CScriptedProgramHost&) {
                            const std::string pictures = Pictures();
