@@ -101,6 +101,7 @@ class CMainFrame : public CFrameWnd {
   BOOL ShowTimedInfoWindow(const CString& strCaption, const CString& strText, LPCTSTR lpszIcon, UINT nElapse,
                            BOOL bShowOk);
   void CloseTimedInfoWindow();
+  CWnd* GetTimedInfoWindow() const;
   BOOL ScheduleSoftwareUpdateCheck();
   BOOL CheckSoftwareUpdate(BOOL bReportUpToDate);
   // Help > "Verify if a new version is available...": the question, then the check that reports.

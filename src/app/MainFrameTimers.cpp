@@ -96,6 +96,10 @@ void CMainFrame::CloseTimedInfoWindow() {
   m_pLinks->pTimedInfo.reset();
 }
 
+CWnd* CMainFrame::GetTimedInfoWindow() const {
+  return m_pLinks && m_pLinks->pTimedInfo && m_pLinks->pTimedInfo->m_hWnd ? m_pLinks->pTimedInfo.get() : nullptr;
+}
+
 BOOL CMainFrame::ScheduleSoftwareUpdateCheck() {
   CApplication* app = GetApplication();
   if (!app) return FALSE;

@@ -3,12 +3,14 @@
 #include "MsgMap.h"
 #include "ShellOpen.h"
 #include "SpyLog.h"
+#include "WndDC.h"
 #include "resource.h"
 
 CVerifyNewVersionDlg::CVerifyNewVersionDlg() : CBaseDialog(IDD_VERIFY_NEW_VERSION, nullptr) {}
 
 BEGIN_MESSAGE_MAP(CSoftwareUpdateDlg, CBaseDialog)
 ON_BN_CLICKED(IDC_MORE_INFORMATION, &CSoftwareUpdateDlg::OnBtnMoreInfo)
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CSoftwareUpdateDlg::CSoftwareUpdateDlg(CWnd* pParent) : CBaseDialog(IDD_SOFTWARE_UPDATE, pParent) {}
@@ -36,4 +38,13 @@ void CSoftwareUpdateDlg::OnBtnMoreInfo() {
     line.Format(u"ERROR: CSoftwareUpdateDlg::OnBtnMoreInfo(), ShellExecute() returned %d", static_cast<int>(result));
     SpyLogWrite(line);
   }
+}
+
+void CSoftwareUpdateDlg::OnPaint() {
+  CPaintDC dc(this);
+  // A resource icon is a shared handle: loaded once, never destroyed.
+  static HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(IDI_SOFTWARE_UPDATE));
+  CRect place(7, 7, 28, 27);
+  MapDialogRect(&place);
+  if (icon) dc.DrawIcon(place.left, place.top, icon);
 }

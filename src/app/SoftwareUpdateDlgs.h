@@ -24,4 +24,6 @@ class CSoftwareUpdateDlg : public CBaseDialog {
  protected:
   DECLARE_MESSAGE_MAP()
   void DoDataExchange(CDataExchange* pDX) override;
+  // The icon of the template's top-left corner, drawn by the dialog itself.
+  void OnPaint();
 };

@@ -76,7 +76,7 @@ CInternetFile* CInternetSession::OpenURL(LPCTSTR lpszURL, DWORD_PTR dwContext, D
   QObject::connect(&guard, &QTimer::timeout, reply, &QNetworkReply::abort);
   guard.start(g_nTimeoutMs + 1000);
   if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  body += reply->readAll();
+  if (reply->isOpen()) body += reply->readAll();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QNetworkReply::NetworkError error = reply->error();
   reply->deleteLater();
