@@ -26,6 +26,7 @@
 #include "MessageBoxes.h"
 #include "VelkBridge.h"
 #include "offscreen_screen.h"
+#include "whole_program.h"
 #include "resource.h"
 
 namespace controller_test {
@@ -44,23 +45,6 @@ int RecordBox(const CString& text, UINT, UINT) {
   return IDOK;
 }
 
-template <class Body>
-void RunProgram(const std::string& registry, Body body) {
-  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
-  setenv("TMPDIR", registry.c_str(), 1);
-  UseOffscreenScreen(registry);
-  CApplication app;
-  std::vector<std::string> argv0 = {"quorlands"};
-  std::vector<char*> argv;
-  for (std::string& a : argv0) argv.push_back(a.data());
-  app.SetArguments(static_cast<int>(argv.size()), argv.data());
-  QEnsureApplication();
-  SetMessageBoxHook(&RecordBox);
-  if (!app.InitInstance()) std::_Exit(2);
-  SetMessageBoxHook(&RecordBox);
-  body(app);
-  std::_Exit(0);
-}
 
 std::vector<BYTE> Ints(std::initializer_list<int> values) {
   std::vector<BYTE> out;
@@ -108,7 +92,6 @@ CKXMatrix16* Matrix(int nx, int ny) {
 void Codes(CApplication& app, const std::string& folder) {
   CMainFrame* frame = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
-  frame->KillTimer(CMainFrame::kTimerSplash);  // no welcome dialog while the test pumps messages
   Controller c;
   if (!c.client.Connect(CString::FromUtf8(folder + "/Quorlands.ipc"))) {
     std::fprintf(stderr, "no socket\n");
@@ -181,6 +164,16 @@ void Codes(CApplication& app, const std::string& folder) {
   std::fprintf(stderr, "image: %d reply %u size %lld mode %o matches %d\n", static_cast<int>(image),
                c.messages.empty() ? 0u : c.messages[0].dwCode, static_cast<long long>(st.st_size), st.st_mode & 0777,
                width == rc.Width() && height == rc.Height());
+
+  // A window larger than the file leaves its upper rows there and nothing beyond the file's end.
+  frame->SetWindowPos(nullptr, 0, 0, 1500, 1000, SWP_NOZORDER | SWP_NOACTIVATE);
+  c.messages.clear();
+  const LRESULT large = c.Ask(1);
+  std::ifstream again(section, std::ios::binary);
+  again.read(reinterpret_cast<char*>(head), 24);
+  stat(section.c_str(), &st);
+  std::fprintf(stderr, "large image: %d reply %u width %d size %lld\n", static_cast<int>(large),
+               c.messages.empty() ? 0u : c.messages[0].dwCode, head[4] | head[5] << 8, static_cast<long long>(st.st_size));
 }
 
 }  // namespace controller_test
@@ -188,13 +181,14 @@ void Codes(CApplication& app, const std::string& folder) {
 TEST(Controller, RequestsThroughThePrivateSocket) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string folder = controller_test::Folder("codes");
-  EXPECT_EXIT(controller_test::RunProgram(folder, [&](CApplication& app) { controller_test::Codes(app, folder); }),
+  EXPECT_EXIT(RunWholeProgram(folder, &controller_test::RecordBox, [&](CApplication& app) { controller_test::Codes(app, folder); }),
               testing::ExitedWithCode(0),
               "modified: -1 1 1 short 0 1 now -1\n"
               "pages: 3 1 2 1 3 of 3\n"
               "reply: 34:Page 1\\$\\$\\$Page 2\\$\\$\\$Page 3\\$\\$\\$\n"
               "replace: saved 1 kind 0 missing 0 odd 0 same 1 boxes 2 \\[Bad studiable type\\] \\[Can't load the studiable \\]\n"
               "acquisition: early 1 record 0 unknown 1 1\n"
-              "image: 1 reply 2 size 2621940 mode 600 matches 1\n");
+              "image: 1 reply 2 size 2621940 mode 600 matches 1\n"
+              "large image: 1 reply 2 width 1500 size 2621940\n");
   std::filesystem::remove_all(folder);
 }

@@ -26,6 +26,7 @@
 #include "SplashInfoDlg.h"
 #include "WindowLooks.h"
 #include "offscreen_screen.h"
+#include "whole_program.h"
 #include "resource.h"
 
 namespace update_test {
@@ -125,24 +126,6 @@ void CloseWithOk(CDialog* dlg) {
   dlg->EndDialog(IDOK);
 }
 
-template <class Body>
-void RunProgram(const std::string& registry, Body body) {
-  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
-  setenv("TMPDIR", registry.c_str(), 1);
-  UseOffscreenScreen(registry);
-  CApplication app;
-  std::vector<std::string> argv0 = {"quorlands"};
-  std::vector<char*> argv;
-  for (std::string& a : argv0) argv.push_back(a.data());
-  app.SetArguments(static_cast<int>(argv.size()), argv.data());
-  QEnsureApplication();
-  SetMessageBoxHook(&RecordBox);
-  if (!app.InitInstance()) std::_Exit(2);
-  SetMessageBoxHook(&RecordBox);
-  GetMainFrame()->KillTimer(CMainFrame::kTimerSplash);
-  body(app);
-  std::_Exit(0);
-}
 
 // The trace-log lines written since the mark.
 std::string LogSince(size_t& mark) {
@@ -262,7 +245,7 @@ void Checks(CApplication& app, const std::string& folder) {
 TEST(SoftwareUpdate, ScheduleOfTheAutomaticCheck) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string folder = update_test::Folder("schedule");
-  EXPECT_EXIT(update_test::RunProgram(folder, [](CApplication& app) { update_test::Schedule(app); }),
+  EXPECT_EXIT(RunWholeProgram(folder, &update_test::RecordBox, [](CApplication& app) { update_test::Schedule(app); }),
               testing::ExitedWithCode(0),
               "schedule: no date=ok\\+date recent=ok period over=ok\\+date period 0, hours=ok period 0, a day=ok\\+date "
               "negative=ok\\+date\n");
@@ -275,7 +258,7 @@ TEST(SoftwareUpdate, ChecksAgainstALoopbackServerAndTheInformationWindow) {
   const std::string folder = update_test::Folder("check");
   const char* keep = std::getenv("QUORLANDS_LOOKS_PICTURES");
   const std::string pictures = keep ? keep : folder;
-  EXPECT_EXIT(update_test::RunProgram(folder, [&](CApplication& app) { update_test::Checks(app, pictures); }),
+  EXPECT_EXIT(RunWholeProgram(folder, &update_test::RecordBox, [&](CApplication& app) { update_test::Checks(app, pictures); }),
               testing::ExitedWithCode(0),
               "help without address: question  boxes 0 no url 1\n"
               "same: 0 logged 1 boxes \\[Congratulation, your version is up to date.\\] \n"
