@@ -22,6 +22,7 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXView.h"
+#include "Languages.h"
 #include "MainFrame.h"
 #include "MessageBoxes.h"
 #include "VelkBridge.h"
@@ -148,6 +149,25 @@ void Codes(CApplication& app, const std::string& folder) {
   const LRESULT early = c.Ask(52, Ints({0, 1, 2}));
   std::fprintf(stderr, "acquisition: early %d record %d unknown %d %d\n", static_cast<int>(early),
                frame->GetAcquisitionRefreshing() != nullptr, static_cast<int>(c.Ask(7)), static_cast<int>(c.Ask(99)));
+  // Without a profile first in the bank the start answers the record's block size as it was; a block
+  // shorter than its size is refused.
+  const LRESULT kind = c.Ask(50, Ints({1}));
+  const LRESULT step = c.Ask(51, Ints({100}));
+  const LRESULT shortBlock = c.Ask(52, Ints({0}));
+  const LRESULT block = c.Ask(52, Ints({0, 5}));
+  std::fprintf(stderr, "acquisition: kind %d step %d short %d block %d pause %d stop %d resume %d\n", static_cast<int>(kind),
+               static_cast<int>(step), static_cast<int>(shortBlock), static_cast<int>(block), static_cast<int>(c.Ask(54)),
+               static_cast<int>(c.Ask(53, Ints({0}))), static_cast<int>(c.Ask(55, Ints({3}))));
+
+  // The language of an untitled document switches without a copy being saved; other numbers are ignored.
+  const int language = GetInterfaceLanguage();
+  const LRESULT ignored = c.Ask(22, Ints({12}));
+  const int unchanged = GetInterfaceLanguage();
+  const LRESULT english = c.Ask(22, Ints({2}));
+  bool copy = false;
+  for (auto& e : std::filesystem::directory_iterator(folder)) copy |= e.path().filename().string().rfind("LanguageChmt", 0) == 0;
+  std::fprintf(stderr, "language: ignored %d same %d english %d now %d copy %d\n", static_cast<int>(ignored),
+               unchanged == language, static_cast<int>(english), GetInterfaceLanguage(), copy);
 
   // The window's image: reply 2, the bitmap description at the start of the private file.
   c.messages.clear();
@@ -188,6 +208,8 @@ TEST(Controller, RequestsThroughThePrivateSocket) {
               "reply: 34:Page 1\\$\\$\\$Page 2\\$\\$\\$Page 3\\$\\$\\$\n"
               "replace: saved 1 kind 0 missing 0 odd 0 same 1 boxes 2 \\[Bad studiable type\\] \\[Can't load the studiable \\]\n"
               "acquisition: early 1 record 0 unknown 1 1\n"
+              "acquisition: kind 1 step 1 short 0 block 1 pause 1 stop 1 resume 1\n"
+              "language: ignored 1 same 1 english 1 now 1 copy 0\n"
               "image: 1 reply 2 size 2621940 mode 600 matches 1\n"
               "large image: 1 reply 2 width 1500 size 2621940\n");
   std::filesystem::remove_all(folder);
