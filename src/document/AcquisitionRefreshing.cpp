@@ -165,12 +165,16 @@ void CAcquisitionRefreshing::RedrawReserve(int nFirstPoint, CView* pView) {
   {
     CClientDC dc(pView);
     const CRect page = m_pFirstReserve->GetRect();
+    const TRectD precise = m_pFirstReserve->m_rectPrecise;
     const CRect client = DocWindows().PageToClientRect(pView, page);
+    // Frames draw at their rectangle relative to the device context's origin, here the client
+    // area's: for the time of the drawing the frame stands at its client rectangle.
     CRect shifted = page;
-    shifted.OffsetRect(-client.left, -client.top);
+    shifted.OffsetRect(client.left - page.left, client.top - page.top);
     m_pFirstReserve->SetRect(shifted);
     m_pFirstReserve->Draw(&dc, client);
     m_pFirstReserve->SetRect(page);
+    m_pFirstReserve->m_rectPrecise = precise;  // the rescales' doubles survive the drawing
   }
   plot->SetPartialDrawing(FALSE, 0);
 }

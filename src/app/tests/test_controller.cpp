@@ -196,6 +196,54 @@ void Codes(CApplication& app, const std::string& folder) {
                c.messages.empty() ? 0u : c.messages[0].dwCode, head[4] | head[5] << 8, static_cast<long long>(st.st_size));
 }
 
+// A profile frame that notes where and from which point it was asked to draw.
+class CPlotFrame : public CReserve, public IAcquisitionPlot {
+ public:
+  int GetPlotWidth() const override { return 400; }
+  void SetPartialDrawing(BOOL bPartial, int nFirst) override { m_nFirst = bPartial ? nFirst : -99; }
+  void Draw(CDC*, const CRect&) override {
+    if (m_nFirst != -99) m_draws.push_back({m_nFirst, GetRect()});
+  }
+  int m_nFirst = -99;
+  std::vector<std::pair<int, CRect>> m_draws;
+};
+
+void Acquisition(CApplication& app, const std::string& folder) {
+  CMainFrame* frame = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  auto* view = dynamic_cast<CKXView*>(frame->GetActiveView());
+  CKXMatrix16* profile = Matrix(1000, 1);
+  doc->AddToBank(nullptr, profile, TRUE);
+  auto* plot = new CPlotFrame;
+  const CRect page(50, 60, 450, 260);
+  plot->SetRect(page);
+  doc->m_Reserves.AddHead(plot);
+  Controller c;
+  if (!c.client.Connect(CString::FromUtf8(folder + "/Quorlands.ipc"))) return;
+  const LRESULT step = c.Ask(51, Ints({100}));  // 10 s for 1000 points: 40 steps of 250 ms
+  std::vector<int> block = {0};
+  for (int i = 0; i < 25; ++i) block.push_back(100 + i);
+  std::vector<BYTE> payload;
+  for (int v : block)
+    for (int k = 0; k < 4; ++k) payload.push_back(static_cast<BYTE>(static_cast<unsigned>(v) >> (8 * k)));
+  const LRESULT first = c.Ask(52, payload);
+  CAcquisitionRefreshing* r = frame->GetAcquisitionRefreshing();
+  const CRect client = view ? view->PageToClientRect(page) : CRect();
+  const bool atClient = !plot->m_draws.empty() && plot->m_draws[0].second == client;
+  // Timer 13 reveals the block while the controller waits for the next.
+  for (int i = 0; i < 300 && r && r->m_nShown < r->m_nReceivedEnd; ++i) {
+    QProcessPendingMessages();
+    usleep(2000);
+  }
+  const int shown = r ? r->m_nShown : -1;
+  const LONG sample = profile->GetSamples()[24];  // before the stop compacts Z
+  const LRESULT stop = c.Ask(53, Ints({0}));
+  std::fprintf(stderr, "stream: step %d block %d sample %d drawn from %d at client %d page kept %d shown %d stop %d mask %d\n",
+               static_cast<int>(step), static_cast<int>(first), static_cast<int>(sample),
+               plot->m_draws.empty() ? -99 : plot->m_draws[0].first, atClient, plot->GetRect() == page, shown,
+               static_cast<int>(stop), profile->GetMask() != nullptr);
+}
+
 }  // namespace controller_test
 
 TEST(Controller, RequestsThroughThePrivateSocket) {
@@ -212,5 +260,17 @@ TEST(Controller, RequestsThroughThePrivateSocket) {
               "language: ignored 1 same 1 english 1 now 1 copy 0\n"
               "image: 1 reply 2 size 2621940 mode 600 matches 1\n"
               "large image: 1 reply 2 width 1500 size 2621940\n");
+  std::filesystem::remove_all(folder);
+}
+
+// A profile streamed in blocks: the first frame, a profile frame, draws only from the block's point
+// on, at its place in the window, and the timer reveals the block before the next.
+TEST(Controller, AStreamedProfileGrowsOnItsFrame) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string folder = controller_test::Folder("stream");
+  EXPECT_EXIT(RunWholeProgram(folder, &controller_test::RecordBox,
+                              [&](CApplication& app) { controller_test::Acquisition(app, folder); }),
+              testing::ExitedWithCode(0),
+              "stream: step 25 block 1 sample 124 drawn from -1 at client 1 page kept 1 shown 25 stop 1 mask 0\n");
   std::filesystem::remove_all(folder);
 }
