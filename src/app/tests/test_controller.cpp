@@ -169,6 +169,21 @@ void Codes(CApplication& app, const std::string& folder) {
   std::fprintf(stderr, "language: ignored %d same %d english %d now %d copy %d\n", static_cast<int>(ignored),
                unchanged == language, static_cast<int>(english), GetInterfaceLanguage(), copy);
 
+  // Placement only in the screen interface: the rectangle is kept and the window moved there.
+  const LRESULT outside = c.Ask(8, Ints({10, 20, 810, 620}));
+  const RECT kept = app.m_rectWindow;
+  app.m_bScreenMode = TRUE;
+  const LRESULT placed = c.Ask(8, Ints({10, 20, 810, 620}));
+  const LRESULT shortPlace = c.Ask(8, Ints({1, 2, 3}));
+  CRect placedRect;
+  frame->GetWindowRect(&placedRect);
+  app.m_bScreenMode = FALSE;
+  std::fprintf(stderr, "placement: outside %d kept %d placed %d short %d stored %d,%d,%d,%d window %dx%d\n",
+               static_cast<int>(outside), kept.right == 810, static_cast<int>(placed), static_cast<int>(shortPlace),
+               static_cast<int>(app.m_rectWindow.left), static_cast<int>(app.m_rectWindow.top),
+               static_cast<int>(app.m_rectWindow.right), static_cast<int>(app.m_rectWindow.bottom), placedRect.Width(),
+               placedRect.Height());
+
   // The window's image: reply 2, the bitmap description at the start of the private file.
   c.messages.clear();
   const LRESULT image = c.Ask(1);
@@ -258,6 +273,8 @@ TEST(Controller, RequestsThroughThePrivateSocket) {
               "acquisition: early 1 record 0 unknown 1 1\n"
               "acquisition: kind 1 step 1 short 0 block 1 pause 1 stop 1 resume 1\n"
               "language: ignored 1 same 1 english 1 now 1 copy 0\n"
+              "(.*\n)?"  // the offscreen platform may say it cannot raise the window
+              "placement: outside 1 kept 0 placed 1 short 0 stored 10,20,810,620 window 800x600\n"
               "image: 1 reply 2 size 2621940 mode 600 matches 1\n"
               "large image: 1 reply 2 width 1500 size 2621940\n");
   std::filesystem::remove_all(folder);
