@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "QuorlandsModule.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -465,11 +466,7 @@ BOOL CApplication::InitInstance() {
   // 6. The standard switches: no COM server exists here.
   CCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
-  if (cmdInfo.m_bRunEmbedded || cmdInfo.m_bRunAutomated || cmdInfo.m_nShellCommand == CCommandLineInfo::AppRegister ||
-      cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister) {
-    SpyLogWrite(CString(u"INFOS: no automation server exists in this program; the start ends here\n"));
-    return FALSE;
-  }
+  if (g_QuorlandsModule.HandleStartSwitches(cmdInfo)) return FALSE;
 
   // 7. No GDI+ to start. 8. The recent files and the default palettes.
   LoadStdProfileSettings(4);

@@ -70,6 +70,7 @@ ON_WM_INITMENU()
 ON_WM_TIMER()
 ON_WM_CONTEXTMENU()
 ON_WM_ENTERIDLE()
+ON_WM_COPYDATA()
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CMainFrame::OnToolTipText)
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTA, 0, 0xFFFF, &CMainFrame::OnToolTipText)
 ON_NOTIFY_EX_RANGE(TTN_SHOW, 0, 0xFFFF, &CMainFrame::OnToolTipShow)
@@ -81,6 +82,7 @@ ON_UPDATE_COMMAND_UI(ID_INDICATOR_PAGE, &CMainFrame::OnUpdatePagePane)
 ON_COMMAND(ID_HELP, &CMainFrame::OnCommandHelp)
 ON_MESSAGE(WM_COMMANDHELP, &CMainFrame::OnCommandHelpMessage)
 ON_COMMAND(ID_HELP_OPEN_SYSTEM, &CMainFrame::OnHelpOpenSystem)
+ON_COMMAND(ID_CHECK_NEW_VERSION, &CMainFrame::OnCheckNewVersion)
 ON_COMMAND_RANGE(ID_LANGUAGE_FRENCH, ID_LANGUAGE_FRENCH + kLanguageCommands - 1, &CMainFrame::OnLanguage)
 ON_UPDATE_COMMAND_UI_RANGE(ID_LANGUAGE_FRENCH, ID_LANGUAGE_FRENCH + kLanguageCommands - 1, &CMainFrame::OnUpdateLanguage)
 ON_COMMAND(ID_VIEW_BANK, &CMainFrame::OnToggleBank)
@@ -223,6 +225,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   if (!StartXmlFolderTimer())
     ShowMaskableMessageBox(u"Sequence & Scan Timer not properly initialised.\nAutomatic import of sequence will not work !",
                            MB_OK | MB_ICONERROR, FALSE);
+  StartControllerInterface();
   return 0;
 }
 
@@ -384,6 +387,7 @@ BOOL CMainFrame::DestroyWindow() {
   }
   m_bCommandFilePolling = FALSE;
   if (m_hWnd) KillTimer(kTimerCommandFile);
+  StopControllerInterface();
   if (app && m_hWnd && !app->m_bScreenMode && !app->m_bHidden) {
     for (CDockingWindow* bar : {static_cast<CDockingWindow*>(m_pFloatingBankWnd.get()), static_cast<CDockingWindow*>(m_pExplorerBar.get()),
                                 static_cast<CDockingWindow*>(m_pFloatingOperatorWnd.get())})
@@ -476,6 +480,7 @@ void CMainFrame::SetSequenceToolBarVisible(BOOL bShow) {
 }
 
 void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
+  if (OnLinkTimer(nIDEvent)) return;
   if (nIDEvent == kTimerXmlFolder) {
     ImportXmlScanFolder();
     return;
@@ -501,6 +506,7 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
   UINT period = kCommandFilePeriod;
   RunCommandFile(period);
   if (m_hWnd && m_bCommandFilePolling) SetTimer(kTimerCommandFile, period);
+  ScheduleSoftwareUpdateCheck();
 }
 
 BOOL CMainFrame::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult) {

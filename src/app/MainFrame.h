@@ -21,6 +21,12 @@ class CKXExplorer2;
 class CKXDocument;
 class CKXMenu;
 class TPopupDesc;
+struct CAcquisitionRefreshing;
+struct TFrameLinks;
+// Frees the frame's links to other programs (MainFrameIpc.cpp).
+struct TFrameLinksDeleter {
+  void operator()(TFrameLinks* p) const;
+};
 
 class CMainFrame : public CFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
@@ -77,6 +83,30 @@ class CMainFrame : public CFrameWnd {
   void PollCommandFile(UINT& nPeriod);
   BOOL m_bCommandFilePolling = FALSE;
 
+  // ---- other programs (MainFrameIpc.cpp) ----
+  // Serves a controlling program of the same user; FALSE when another program has the name.
+  BOOL StartControllerInterface();
+  void StopControllerInterface();
+  // A request of the controller: the code, the payload; the result goes back to it.
+  BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+  // Reply 34 to the controller: the names of the active document's pages, each followed by "$$$".
+  void SendPageNames();
+  CAcquisitionRefreshing* GetAcquisitionRefreshing() const;
+  // The connection of the controller that sent the last request (0 before any).
+  UINT_PTR m_hControllerWnd = 0;
+
+  // ---- timers 2, 13, 2998 and the software-update check (MainFrameTimers.cpp) ----
+  // TRUE when the timer was one of them.
+  BOOL OnLinkTimer(UINT_PTR nIDEvent);
+  BOOL ShowTimedInfoWindow(const CString& strCaption, const CString& strText, LPCTSTR lpszIcon, UINT nElapse,
+                           BOOL bShowOk);
+  void CloseTimedInfoWindow();
+  CWnd* GetTimedInfoWindow() const;
+  BOOL ScheduleSoftwareUpdateCheck();
+  BOOL CheckSoftwareUpdate(BOOL bReportUpToDate);
+  // Help > "Verify if a new version is available...": the question, then the check that reports.
+  void OnCheckNewVersion();
+
  protected:
   DECLARE_MESSAGE_MAP()
   int OnCreate(LPCREATESTRUCT lpcs);
@@ -130,6 +160,16 @@ class CMainFrame : public CFrameWnd {
   std::unique_ptr<CDialogBar> m_pSequenceToolBar;
   // Deletes itself with its window.
   CBarGraph* m_pBarGraph = nullptr;
+  std::unique_ptr<TFrameLinks, TFrameLinksDeleter> m_pLinks;
+  TFrameLinks& Links();
+  // Timer 13: one refresh step of an acquisition another program feeds.
+  static constexpr UINT_PTR kTimerAcquisition = 13;
+  // Code 1: the window's image into the shared file, then reply 2.
+  BOOL CaptureToSection();
+  // Code 22: language n - 1, the document saved aside and reopened under its own path.
+  void SwitchLanguageKeepingDocument(int n);
+  // Codes 31 and 32: the first bank entry takes the surface file's studiable of the same kind.
+  BOOL ReplaceMeasuredStudiable(const CString& strPath, BOOL bNameFromFile);
 };
 
 // The main window of the application when it is a CMainFrame, else NULL.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BasicScriptHost.h"
 #include "FileSystem.h"
 #include "PathText.h"
 #include "SpyLog.h"
@@ -51,7 +52,7 @@ BOOL RunStartupScript(const CString& strProgramFolder) {
     SpyLogPrintf(u"WARNING: the start-up script \"%s\" is not run: %s\n", script.GetString(), reason.GetString());
     return FALSE;
   }
-  // The Basic engine that would run it does not exist yet.
-  SpyLogPrintf(u"WARNING: no Basic engine exists; \"%s\" is not run\n", script.GetString());
+  // Without a registered engine the host reports "Class not registered" and the script does not run.
+  RunBasicScript(script);
   return TRUE;
 }

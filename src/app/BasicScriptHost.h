@@ -1,0 +1,49 @@
+// Basic scripts run through an outside script engine created by class id; the program does not
+// interpret Basic itself. No engine ships with the program: the creation then fails as for an engine
+// that is not registered, and the script is reported as not run.
+#pragma once
+
+#include "Com.h"
+#include "Exceptions.h"
+
+extern const CLSID CLSID_BasicScriptEngine;
+extern const IID IID_IBasicScriptEngine;
+
+// The engine's interface as the program uses it.
+class IBasicScriptEngine : public IUnknown {
+ public:
+  virtual HRESULT SetHostName(BSTR bstrName) = 0;
+  virtual HRESULT GetErrorLine(LONG* pnLine) = 0;
+  virtual HRESULT GetErrorNumber(LONG* pnNumber) = 0;
+  virtual HRESULT GetErrorColumn(SHORT* pnColumn) = 0;
+  virtual HRESULT GetErrorSource(BSTR* pbstrSource) = 0;
+  virtual HRESULT GetErrorDescription(BSTR* pbstrDescription) = 0;
+  virtual HRESULT RunFile(BSTR bstrPath) = 0;
+};
+
+// An error of the engine: number, source, description, line and column, and the failed call's result.
+class CSAXException : public CException {
+ public:
+  CSAXException(IBasicScriptEngine* pEngine, HRESULT hr);
+  CSAXException(const CSAXException& other);
+  CSAXException& operator=(const CSAXException&) = delete;
+  ~CSAXException() override;
+  // Throws when the engine holds an error (a number or a description); returns otherwise.
+  static void ThrowFromEngine(IBasicScriptEngine* pEngine, HRESULT hr);
+  CString GetSource() const;
+  CString GetDescription() const;
+  // The three paragraphs of the report for the script file as the catcher knows it.
+  CString FormatReport(const CString& strScriptFile) const;
+  // Shown maskably and written to the trace log.
+  void Report(const CString& strScriptFile) const;
+
+  LONG m_nErrorNumber = 0;
+  BSTR m_bstrSource = nullptr;
+  BSTR m_bstrDescription = nullptr;
+  LONG m_nLine = 0;
+  LONG m_nColumn = 0;
+  HRESULT m_hResult = S_OK;
+};
+
+// Runs the script file; TRUE when the engine ran it, FALSE after an error, which was reported.
+BOOL RunBasicScript(const CString& strPath);

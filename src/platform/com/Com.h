@@ -1,0 +1,90 @@
+// Objects created by class id. There is no system-wide registry of servers here: a class can be
+// created only when this process registered it in its class table (tests register fakes); any other
+// class id answers "Class not registered".
+#pragma once
+
+#include <functional>
+
+#include "CString.h"
+#include "Rpc.h"
+#include "WinTypes.h"
+
+typedef GUID CLSID;
+typedef GUID IID;
+typedef const GUID& REFCLSID;
+typedef const GUID& REFIID;
+
+#define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154L)
+#define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0L)
+#define CLSCTX_INPROC_SERVER 0x1
+#define CLSCTX_INPROC_HANDLER 0x2
+#define CLSCTX_LOCAL_SERVER 0x4
+#define CLSCTX_REMOTE_SERVER 0x10
+#define CLSCTX_ALL (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
+
+extern const IID IID_IUnknown;
+
+class IUnknown {
+ public:
+  virtual HRESULT QueryInterface(REFIID riid, void** ppv) = 0;
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+
+ protected:
+  virtual ~IUnknown() = default;
+};
+
+// The class table: a factory gives a new object with one reference, or null.
+using ComClassFactory = std::function<IUnknown*()>;
+void CoRegisterClassInTable(REFCLSID clsid, ComClassFactory factory);
+void CoRevokeClassInTable(REFCLSID clsid);
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
+// Puts an object into its running state; objects of the table are always running.
+HRESULT OleRun(IUnknown* pUnknown);
+
+// Length-prefixed wide strings.
+typedef WCHAR* BSTR;
+BSTR SysAllocString(const WCHAR* psz);
+BSTR SysAllocStringLen(const WCHAR* pch, UINT cch);
+void SysFreeString(BSTR bstr);
+UINT SysStringLen(BSTR bstr);
+
+// An owned BSTR that frees itself.
+class _bstr_t {
+ public:
+  _bstr_t() = default;
+  explicit _bstr_t(const WCHAR* psz) : m_b(psz ? SysAllocString(psz) : nullptr) {}
+  _bstr_t(const _bstr_t&) = delete;
+  _bstr_t& operator=(const _bstr_t&) = delete;
+  ~_bstr_t() { SysFreeString(m_b); }
+  // Takes ownership of a string an interface handed out.
+  void Attach(BSTR b) {
+    SysFreeString(m_b);
+    m_b = b;
+  }
+  BSTR* GetAddress() {
+    Attach(nullptr);
+    return &m_b;
+  }
+  BSTR GetBSTR() const { return m_b; }
+  CString ToString() const { return m_b ? CString(m_b, static_cast<int>(SysStringLen(m_b))) : CString(); }
+
+ private:
+  BSTR m_b = nullptr;
+};
+
+// The COM error object: an HRESULT and the system's text for it.
+class _com_error {
+ public:
+  explicit _com_error(HRESULT hr) : m_hr(hr) {}
+  HRESULT Error() const { return m_hr; }
+  CString ErrorMessage() const;
+
+ private:
+  HRESULT m_hr;
+};
+
+// Raises _com_error for a failed result.
+inline void ComCheck(HRESULT hr) {
+  if (FAILED(hr)) throw _com_error(hr);
+}
