@@ -505,7 +505,7 @@ TEST(OperatorRuns, TheZoomsToolBarAndFlyoutsLoadFromTheResources) {
   const std::string registry = operator_runs_test::Folder("zoombars");
   EXPECT_EXIT(RunProgram(registry,
                          [](CApplication&, CScriptedProgramHost&) {
-                           const std::string pictures = Pictures();
+                           const std::string pictures = operator_runs_test::Pictures();
                            for (UINT nBar : {IDR_ZOOM_TOOLBAR, IDR_ZOOM_SHAPES_TOOLBAR, IDR_ZOOM_UNITS_TOOLBAR}) {
                              CToolBar bar;
                              if (!bar.CreateEx(GetMainFrame(), TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
