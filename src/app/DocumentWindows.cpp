@@ -176,12 +176,9 @@ class CAppOperatorHost : public IOperatorHost {
   }
   BOOL AddDefaultStudy(CView* pView, CKXObject* pResult, int nPosition) override {
     auto* view = dynamic_cast<CKXView*>(pView);
-    if (view) view->CreateReserve(kDefaultStudyCommand, pResult, nPosition);
+    if (view) view->AddDefaultStudy(pResult, nPosition);
     return TRUE;
   }
-
- private:
-  static constexpr UINT kDefaultStudyCommand = 32900;
 };
 
 CAppOperatorHost g_operatorHost;

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "BankItem.h"
 #include "CmdUI.h"
 #include "DC.h"
 #include "GLWnd.h"
 #include "KXDocument.h"
+#include "KXObject.h"
 #include "KXToolTipCtrl.h"
 #include "MsgMap.h"
 #include "PageViewHost.h"
@@ -403,8 +405,19 @@ void CKXView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
       if (host) host->RefreshBank(doc);
       break;
     case 11:
-      // The default study of an inserted studiable comes with the frame creation commands.
       if (host) host->RefreshBank(doc);
+      // A studiable loaded into the document opens its display study, once, in its first view.
+      if (auto* studiable = dynamic_cast<CKXObject*>(pHint); studiable && doc) {
+        auto first = doc->GetFirstViewPosition();
+        if (first && doc->GetNextView(first) == this) {
+          int index = 0;
+          for (POSITION pos = doc->m_Bank.GetHeadPosition(); pos; ++index)
+            if (static_cast<CBankItem*>(doc->m_Bank.GetNext(pos))->m_pStudiable == studiable) {
+              AddDefaultStudy(studiable, index);
+              break;
+            }
+        }
+      }
       break;
     case 12:
       RedrawSelection();
@@ -467,11 +480,4 @@ void CKXView::SwitchToDocumentMode() {
   else if (mode == 5)
     host->SetUserMode(2);
   if (m_hWnd) Invalidate();
-}
-
-CReserve* CKXView::CreateReserve(UINT nCommand, CKXObject* pStudiable, int nBankPosition) {
-  // No study frame kind is built into the program yet: the command makes nothing.
-  if (pStudiable)
-    SpyLogPrintf(u"WARNING: no study frame for command %u (bank position %d).\n", nCommand, nBankPosition);
-  return nullptr;
 }
