@@ -124,6 +124,18 @@ class CAppPageViewHost : public IPageViewHost {
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
     return bank && bank->m_hWnd ? bank->GetCurrentRow() : -1;
   }
+  void SelectBankItem(int nIndex) override {
+    CMainFrame* frame = GetMainFrame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    if (bank && bank->m_hWnd) bank->SelectItemAt(nIndex);
+  }
+  BOOL IsFrameOptionOn(UINT nCommand) override {
+    CMainFrame* frame = GetMainFrame();
+    return frame && frame->IsFrameOptionOn(nCommand);
+  }
+  void ToggleFrameOption(UINT nCommand) override {
+    if (CMainFrame* frame = GetMainFrame()) frame->ToggleFrameOption(nCommand);
+  }
   // Left of the cursor with a 10-pixel gap, centred on it; above it (5 pixels) when that leaves the
   // screen on the left, below it when it would leave the top.
   void ShowContextualText(const CString& strText, CPoint ptScreen) override {

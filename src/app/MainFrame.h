@@ -67,6 +67,9 @@ class CMainFrame : public CFrameWnd {
   CDialogBar* GetSequenceToolBar() { return m_pSequenceToolBar.get(); }
   CContextualInfoDlg* GetContextualInfoDlg() { return m_pContextualInfoDlg.get(); }
   CFloatingBankWnd* GetBankWnd() { return m_pFloatingBankWnd.get(); }
+  // The toolbar (50230) and status bar (50231) switches (MainFrameViewOptions.cpp).
+  BOOL IsFrameOptionOn(UINT nCommand);
+  void ToggleFrameOption(UINT nCommand);
   CFloatingOperatorWnd* GetFloatingOperatorWnd() { return m_pFloatingOperatorWnd.get(); }
   CKXExplorer2* GetExplorerBar() { return m_pExplorerBar.get(); }
   CBarGraph* GetBarGraph() { return m_pBarGraph; }

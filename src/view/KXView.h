@@ -192,6 +192,34 @@ class CKXView : public CKXScrollView {
   // ---- studiable files: "Open a Studiable..." (KXViewStudiableOpen.cpp)
   void OnOpenStudiable();
   void OnUpdateOpenStudiable(CCmdUI* pCmdUI);
+  // ---- command ranges and single commands (KXViewRouting.cpp)
+  // The active frame, else the only selected one.
+  CReserve* GetTargetReserve() const;
+  void OnMiniMacro(UINT nID);
+  void OnUpdateMiniMacro(CCmdUI* pCmdUI);
+  void OnNewStudy(UINT nID);
+  void OnUpdateNewStudy(CCmdUI* pCmdUI);
+  void OnNewIllustration(UINT nID);
+  void OnUpdateNewIllustration(CCmdUI* pCmdUI);
+  void OnNewStatistics(UINT nID);
+  void OnUpdateNewStatistics(CCmdUI* pCmdUI);
+  void OnPasteAsBitmap();
+  void OnUpdatePasteAsBitmap(CCmdUI* pCmdUI);
+  // Bank item number nID - 33501 becomes the current studiable (none past the end).
+  void OnBankCommand(UINT nID);
+  void OnUpdateBankCommand(CCmdUI* pCmdUI);
+  void OnDeleteUnusedStudiables();
+  void OnRenameStudiable();
+  void OnDeleteStudiable();
+  void OnUpdateBankEdit(CCmdUI* pCmdUI);
+  void OnPagesInfo();
+  void OnUpdateAlwaysEnabled(CCmdUI* pCmdUI);
+  // Document Mode and Screen Mode: the frames are rescaled to the new page.
+  void OnInterfaceMode(UINT nID);
+  void OnUpdateInterfaceMode(CCmdUI* pCmdUI);
+  // The main frame's toolbar, status bar and topmost state.
+  void OnFrameOption(UINT nID);
+  void OnUpdateFrameOption(CCmdUI* pCmdUI);
   // ---- operator commands and the add-on functions (KXViewOperators.cpp)
   void OnNewOperator(UINT nID);
   void OnUpdateNewOperator(CCmdUI* pCmdUI);
