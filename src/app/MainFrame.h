@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Array.h"
 #include "Dialog.h"
 #include "ValueDialogs.h"
 #include "DocView.h"
@@ -147,6 +148,24 @@ void SetMenuIconsFromToolbars(CWnd* pParent, CKXMenu* pMenu);
 // Refills popup with the operator commands for the family of the document's current studiable
 // ("No operators" without one); the debug-only operators only with bDebug.
 void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);
+// The main menu's popup positions (the Mini-macro popup is taken out of the bar).
+inline constexpr int kOperatorsPopup = 3;
+// Separators that ended up together or at an end go.
+void RemoveExtraSeparators(CMenu& popup);
+// The studies the current studiable's kind offers, in the catalogue's order; "No studies" without.
+void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument);
+// The debug-only frames go outside a "/DEBUG" run.
+void FillIllustrationsMenu(CMenu& popup, BOOL bDebug);
+// The bank's items after the fixed ones (names trimmed, cut after 50 characters), the current one
+// checked; "Empty" without.
+void FillBankMenu(CMenu& popup, const CKXDocument* pDocument);
+CString BankMenuText(const CString& strName);
+// The mini-macros after the five fixed items (48 at most); the count listed.
+int FillMiniMacrosMenu(CMenu& popup, const CStringArray& names);
+// Starts a new column at the item that passes the height limit.
+void BreakMenuIntoColumns(CMenu& popup, int nLimit);
+// 90 % of the desktop's height.
+int GetMenuColumnLimit();
 // Loads and translates the menu resource and tracks its first popup at the screen point.
 void TrackContextMenuResource(CWnd* pOwner, int x, int y, UINT nIDResource);
 // A popup of the descriptors (kind of the first: 1 fonts, 2, 3 and 5 colours, 4 none) dropped under

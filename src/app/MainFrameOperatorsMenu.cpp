@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kOperatorsPopup = 3;
-
 BOOL IsDebugOnlyOperator(UINT nID) { return nID == ID_OP_SURFACE_GENERATOR || nID == ID_OP_FLATNESS_SURFACE; }
 
 void AppendCatalogueItem(CMenu& target, CMenu& catalogue, int nPosition) {
@@ -53,20 +51,7 @@ void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) 
         AppendCatalogueItem(popup, *catalogue, i);
       }
     }
-    // Separators that ended up together or at an end go.
-    for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
-      const BOOL sep = popup.GetMenuItemID(k) == 0;
-      const BOOL prevSep = k == 0 || popup.GetMenuItemID(k - 1) == 0;
-      if (sep && (prevSep || k == popup.GetMenuItemCount() - 1)) popup.DeleteMenu(static_cast<UINT>(k), MF_BYPOSITION);
-    }
+    RemoveExtraSeparators(popup);
   }
   all.DestroyMenu();
-}
-
-void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
-  CApplication* app = GetApplication();
-  // The screen interface's menu has no Operators popup.
-  if (!pMenu || pMenu->m_hMenu != m_hMenuDefault || (app && app->m_nUserMode == 5)) return;
-  CMenu* operators = pMenu->GetSubMenu(kOperatorsPopup);
-  if (operators) FillOperatorsMenu(*operators, app ? app->GetActiveDocument() : nullptr, app && app->m_bDebug);
 }

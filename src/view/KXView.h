@@ -109,7 +109,7 @@ class CKXView : public CKXScrollView {
   // it, else the kind's own.
   void AddDefaultStudy(CKXObject* pStudiable, int nBankPosition);
   // The studiable's kind as studies see it (a series by its reference member); 0 for none.
-  static int GetStudyKind(const CObject* pStudiable);
+  static int GetStudyKind(const CKXObject* pStudiable);
   // The display study of a kind (0 outside 1..7), and whether the Studies menu offers the command.
   static UINT GetDefaultStudyCommand(int nKind);
   static BOOL IsStudyOffered(int nKind, UINT nCommand);

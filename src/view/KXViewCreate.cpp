@@ -149,8 +149,7 @@ CKXView::TSizeBasis CKXView::GetSizeBasis() const {
   return ComputeSizeBasis(doc ? doc->m_nPageWidth : 0, m_nFiveMillimetres, host && host->IsScreenMode());
 }
 
-int CKXView::GetStudyKind(const CObject* pStudiable) {
-  const auto* object = dynamic_cast<const CKXObject*>(pStudiable);
+int CKXView::GetStudyKind(const CKXObject* object) {
   if (!object) return 0;
   if (const auto* series = dynamic_cast<const CKXMatrix16Series*>(object))
     return series->GetReferenceNy() == 1 ? STUDIABLE_PROFILE_SERIES : STUDIABLE_SURFACE_SERIES;

@@ -21,57 +21,16 @@
 #include "MainFrame.h"
 #include "Menu.h"
 #include "MessageBoxes.h"
-#include "offscreen_screen.h"
+#include "program_child.h"
 #include "resource.h"
 
 namespace operator_commands_test {
 
-std::string Folder(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / (std::string("quorlands-operators-") + name + "-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+using program_child::Enabled;
+using program_child::Filled;
+using program_child::RunProgram;
 
-int AnswerOk(const CString&, UINT, UINT) { return IDOK; }
-
-// The whole program is made only in a death-test child: the toolkit's application stays there.
-template <class Body>
-void RunProgram(const std::string& registry, Body body) {
-  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
-  setenv("TMPDIR", registry.c_str(), 1);
-  UseOffscreenScreen(registry);
-  CApplication app;
-  std::vector<std::string> argv0 = {"quorlands"};
-  std::vector<char*> argv;
-  for (std::string& a : argv0) argv.push_back(a.data());
-  app.SetArguments(static_cast<int>(argv.size()), argv.data());
-  QEnsureApplication();
-  SetMessageBoxHook(&AnswerOk);
-  if (!app.InitInstance()) std::_Exit(2);
-  SetMessageBoxHook(&AnswerOk);
-  body(app);
-  std::_Exit(0);
-}
-
-template <class T>
-T* Filled(T* m, const char16_t* name) {
-  for (size_t i = 0; i < m->GetSampleCount(); ++i)
-    m->GetSamples()[i] = static_cast<LONG>((i % 30) * 20 + (i / 30) * 5);
-  m->SetStep(AXIS_X, 0.001);
-  m->SetStep(AXIS_Y, 0.001);
-  m->SetStep(AXIS_Z, 0.001);
-  m->RecomputeZRange();
-  m->SetName(name);
-  return m;
-}
-
-BOOL Enabled(CMainFrame* frame, UINT nID) {
-  CTestCmdUI ui;
-  ui.m_nID = nID;
-  ui.DoUpdate(frame, TRUE);
-  return ui.m_bEnabled;
-}
+std::string Folder(const char* name) { return program_child::Folder("quorlands-operators-", name); }
 
 // The Operators popup after the menu bar was opened: its item ids in order (0 a separator).
 std::vector<UINT> OperatorsPopup(CMainFrame* frame) {

@@ -1,0 +1,173 @@
+// The popups of the main menu that follow the document: the studies the current studiable's kind
+// offers, the bank's items, the mini-macros, the debug-only illustrations; long popups in columns.
+#include <vector>
+
+#include "Application.h"
+#include "BankItem.h"
+#include "KXDocument.h"
+#include "KXObject.h"
+#include "KXView.h"
+#include "MainFrame.h"
+#include "Menu.h"
+#include "MessageBoxes.h"
+#include "SpyLog.h"
+#include "TranslationServices.h"
+#include "resource.h"
+
+namespace {
+
+// The popups of the menu bar when it holds no Mini-macro popup.
+enum { kBankPopup = 2, kStudiesPopup = 4, kIllustrationsPopup = 6, kColumnPopups = 9 };
+
+// Text that enters a menu as it stands: '&' makes no mnemonic.
+CString PlainMenuText(const CString& str) {
+  CString text = str;
+  text.Replace(u"&", u"&&");
+  return text;
+}
+
+// Loads and translates menu resource nID; its first popup, or null (then the menu is not loaded).
+CMenu* LoadCatalogue(CMenu& owner, UINT nID) {
+  HMENU loaded = ::LoadMenu(nullptr, MAKEINTRESOURCE(nID));
+  if (!loaded) return nullptr;
+  owner.Attach(loaded);
+  TranslateLoadedMenu(&owner, nID);
+  return owner.GetSubMenu(0);
+}
+
+void DeleteAllItems(CMenu& popup) {
+  while (popup.GetMenuItemCount() > 0) popup.DeleteMenu(0, MF_BYPOSITION);
+}
+
+}  // namespace
+
+void RemoveExtraSeparators(CMenu& popup) {
+  for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
+    const BOOL sep = (popup.GetMenuState(static_cast<UINT>(k), MF_BYPOSITION) & MF_SEPARATOR) != 0;
+    const BOOL prevSep = k == 0 || (popup.GetMenuState(static_cast<UINT>(k - 1), MF_BYPOSITION) & MF_SEPARATOR) != 0;
+    if (sep && (prevSep || k == popup.GetMenuItemCount() - 1)) popup.DeleteMenu(static_cast<UINT>(k), MF_BYPOSITION);
+  }
+}
+
+void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument) {
+  DeleteAllItems(popup);
+  const int kind = pDocument ? CKXView::GetStudyKind(pDocument->m_pCurrentStudiable) : 0;
+  if (kind) {
+    CMenu all;
+    if (CMenu* catalogue = LoadCatalogue(all, IDR_ALL_STUDIES)) {
+      std::vector<UINT> offered;
+      CKXView::GetOfferedStudies(kind, offered);
+      for (int i = 0; i < catalogue->GetMenuItemCount(); ++i) {
+        const UINT id = catalogue->GetMenuItemID(i);
+        if (id == 0) {
+          popup.AppendMenu(MF_SEPARATOR);
+        } else if (std::find(offered.begin(), offered.end(), id) != offered.end()) {
+          CString text;
+          catalogue->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+          popup.AppendMenu(MF_STRING, id, text);
+          // One entry per command: a text listed twice (two classes, one menu) is offered once.
+          offered.erase(std::find(offered.begin(), offered.end(), id));
+        }
+      }
+      all.DestroyMenu();
+    } else {
+      SpyLogPrintf(u"ERROR: unable to load menu resources IDR_ALL_STUDIES\n");
+    }
+  }
+  RemoveExtraSeparators(popup);
+  if (popup.GetMenuItemCount() == 0) {
+    CMenu none;
+    if (CMenu* catalogue = LoadCatalogue(none, IDR_NO_STUDIES)) {
+      CString text;
+      catalogue->GetMenuString(ID_NO_STUDIES, text, MF_BYCOMMAND);
+      popup.AppendMenu(MF_STRING, ID_NO_STUDIES, text);
+      none.DestroyMenu();
+    }
+  }
+}
+
+void FillIllustrationsMenu(CMenu& popup, BOOL bDebug) {
+  if (!bDebug)
+    for (const UINT id : {33016u, 33018u, 33017u, 33019u}) popup.DeleteMenu(id, MF_BYCOMMAND);
+  RemoveExtraSeparators(popup);
+}
+
+CString BankMenuText(const CString& strName) {
+  CString name = strName;
+  name.Trim();
+  if (name.GetLength() > 50) name = name.Left(50) + u"...";
+  return PlainMenuText(name);
+}
+
+void FillBankMenu(CMenu& popup, const CKXDocument* pDocument) {
+  for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
+    const UINT id = popup.GetMenuItemID(k);
+    if (id >= ID_BANK_EMPTY && id <= ID_BANK_ITEM_LAST) popup.DeleteMenu(static_cast<UINT>(k), MF_BYPOSITION);
+  }
+  if (!pDocument || pDocument->m_Bank.IsEmpty()) {
+    popup.AppendMenu(MF_STRING | MF_DISABLED | MF_GRAYED, ID_BANK_EMPTY, LoadStringById(IDS_BANK_EMPTY));
+  } else {
+    UINT id = ID_BANK_EMPTY;
+    for (POSITION pos = pDocument->m_Bank.GetHeadPosition(); pos && id <= ID_BANK_ITEM_LAST; ++id) {
+      const auto* item = static_cast<const CBankItem*>(pDocument->m_Bank.GetNext(pos));
+      const BOOL current = item->m_pStudiable && item->m_pStudiable == pDocument->m_pCurrentStudiable;
+      popup.AppendMenu(MF_STRING | (current ? MF_CHECKED : 0), id, BankMenuText(item->m_strName));
+    }
+  }
+  RemoveExtraSeparators(popup);
+}
+
+int FillMiniMacrosMenu(CMenu& popup, const CStringArray& names) {
+  constexpr int kFixedItems = 5;
+  while (popup.GetMenuItemCount() > kFixedItems) popup.DeleteMenu(kFixedItems, MF_BYPOSITION);
+  const int limit = ID_MINI_MACRO_LAST - ID_MINI_MACRO_FIRST + 1;
+  int i = 0;
+  for (; i < names.GetSize(); ++i) {
+    if (i == limit) {
+      CString text;
+      text.Format(u"You can only create %d mini-macro", limit);
+      ShowMaskableMessageBox(text, MB_OK, TRUE);
+      break;
+    }
+    popup.AppendMenu(MF_STRING, ID_MINI_MACRO_FIRST + static_cast<UINT>(i), PlainMenuText(names[i]));
+  }
+  if (i == 0) popup.AppendMenu(MF_STRING, ID_NO_MINI_MACRO, LoadStringById(ID_NO_MINI_MACRO));
+  return i;
+}
+
+void BreakMenuIntoColumns(CMenu& popup, int nLimit) {
+  // Items as the menu font draws them: a text line and half a line for a separator.
+  const int line = GetSystemMetrics(SM_CYMENU);
+  int running = 0;
+  for (int i = 0; i < popup.GetMenuItemCount(); ++i) {
+    const UINT state = popup.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION);
+    const int height = (state & MF_SEPARATOR) ? line / 2 : line;
+    running += height;
+    if (running > nLimit && i > 0) {
+      MENUITEMINFO mii{};
+      mii.cbSize = sizeof(mii);
+      mii.fMask = MIIM_FTYPE;
+      popup.GetMenuItemInfo(static_cast<UINT>(i), &mii, TRUE);
+      mii.fType |= MFT_MENUBARBREAK;
+      popup.SetMenuItemInfo(static_cast<UINT>(i), &mii, TRUE);
+      running = height;
+    }
+  }
+}
+
+int GetMenuColumnLimit() { return 9 * GetSystemMetrics(SM_CYSCREEN) / 10; }
+
+void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
+  CApplication* app = GetApplication();
+  // The screen interface's menu has no run-time popups.
+  if (!pMenu || pMenu->m_hMenu != m_hMenuDefault || (app && app->m_nUserMode == 5)) return;
+  const CKXDocument* doc = app ? app->GetActiveDocument() : nullptr;
+  const BOOL bDebug = app && app->m_bDebug;
+  if (CMenu* bank = pMenu->GetSubMenu(kBankPopup)) FillBankMenu(*bank, doc);
+  if (CMenu* operators = pMenu->GetSubMenu(kOperatorsPopup)) FillOperatorsMenu(*operators, doc, bDebug);
+  if (CMenu* studies = pMenu->GetSubMenu(kStudiesPopup)) FillStudiesMenu(*studies, doc);
+  if (CMenu* illustrations = pMenu->GetSubMenu(kIllustrationsPopup)) FillIllustrationsMenu(*illustrations, bDebug);
+  const int limit = GetMenuColumnLimit();
+  for (int i = 0; i < kColumnPopups; ++i)
+    if (CMenu* popup = pMenu->GetSubMenu(i)) BreakMenuIntoColumns(*popup, limit);
+}
