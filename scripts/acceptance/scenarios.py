@@ -583,8 +583,8 @@ def studiables(s):
 
 
 def operators(s):
-    """A surface opened, then Operators > Levelling...: the levelled surface comes into the bank window
-    as a second row."""
+    """A surface opened, the Studies popup for it, then Operators > Levelling...: the levelled surface
+    comes into the bank window as a second row."""
     path = os.path.join(s.folders["docs"], "uneven.sdf")
     write_surface(path)
     start_to_main(s)
@@ -598,6 +598,12 @@ def operators(s):
         s.key("Return")
         s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
         s.wait("a row for uneven.sdf in the bank window", lambda l: any("uneven" in r for r in bank_rows(s)))
+    with step(s, "the Studies popup offers the surface's studies, its own display study among them"):
+        s.open_menu("Studies")
+        s.wait("the Pseudo-colour Image item", lambda l: l.item(id=IDS["ID_STUDIES_PSEUDO_COLOR"]))
+        s.shot("menu-studies-surface")
+        s.key("Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
     with step(s, "Operators > Levelling... adds the levelled surface"):
         s.open_menu("Operators")
         s.wait("the Levelling item", lambda l: l.item(id=IDS["ID_OP_LEVELLING"]))
