@@ -220,6 +220,9 @@ class CKXView : public CKXScrollView {
   // The main frame's toolbar, status bar and topmost state.
   void OnFrameOption(UINT nID);
   void OnUpdateFrameOption(CCmdUI* pCmdUI);
+  // "Position and Size" of the only selected frame.
+  void OnReserveProperties();
+  void OnUpdateReserveProperties(CCmdUI* pCmdUI);
   // ---- operator commands and the add-on functions (KXViewOperators.cpp)
   void OnNewOperator(UINT nID);
   void OnUpdateNewOperator(CCmdUI* pCmdUI);

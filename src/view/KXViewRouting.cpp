@@ -8,6 +8,7 @@
 #include "KXView.h"
 #include "PageDialogs.h"
 #include "PageViewHost.h"
+#include "PositionPage.h"
 #include "Reserve.h"
 #include "ResultManager.h"
 #include "SpyLog.h"
@@ -216,3 +217,14 @@ void CKXView::OnUpdateFrameOption(CCmdUI* pCmdUI) {
   pCmdUI->Enable(TRUE);
   pCmdUI->SetCheck(host && host->IsFrameOptionOn(pCmdUI->m_nID));
 }
+
+// ---- the selected frame ----
+
+void CKXView::OnReserveProperties() {
+  if (m_pSelection->IsEmpty()) return;
+  CPositionPage dlg(this);
+  dlg.m_pReserve = m_pSelection->GetHead();
+  if (dlg.DoModal() == IDOK && GetDocument()) GetDocument()->SetModifiedFlag(TRUE);
+}
+
+void CKXView::OnUpdateReserveProperties(CCmdUI* pCmdUI) { pCmdUI->Enable(m_pSelection->GetCount() == 1); }
