@@ -136,6 +136,10 @@ class CAppPageViewHost : public IPageViewHost {
   void ToggleFrameOption(UINT nCommand) override {
     if (CMainFrame* frame = GetMainFrame()) frame->ToggleFrameOption(nCommand);
   }
+  CKXPaletteArray* GetApplicationPalettes() override {
+    CApplication* app = GetApplication();
+    return app ? &app->GetPalettes() : nullptr;
+  }
   // Left of the cursor with a 10-pixel gap, centred on it; above it (5 pixels) when that leaves the
   // screen on the left, below it when it would leave the top.
   void ShowContextualText(const CString& strText, CPoint ptScreen) override {

@@ -223,6 +223,10 @@ class CKXView : public CKXScrollView {
   // "Position and Size" of the only selected frame.
   void OnReserveProperties();
   void OnUpdateReserveProperties(CCmdUI* pCmdUI);
+  void OnPaletteManager();
+  void OnUpdatePaletteManager(CCmdUI* pCmdUI);
+  // Asks first, then the program looks for a newer version of itself.
+  void OnCheckNewVersion();
   // ---- operator commands and the add-on functions (KXViewOperators.cpp)
   void OnNewOperator(UINT nID);
   void OnUpdateNewOperator(CCmdUI* pCmdUI);

@@ -8,6 +8,7 @@
 #include "KXView.h"
 #include "PageDialogs.h"
 #include "PageViewHost.h"
+#include "PaletteManager.h"
 #include "PositionPage.h"
 #include "Reserve.h"
 #include "ResultManager.h"
@@ -228,3 +229,23 @@ void CKXView::OnReserveProperties() {
 }
 
 void CKXView::OnUpdateReserveProperties(CCmdUI* pCmdUI) { pCmdUI->Enable(m_pSelection->GetCount() == 1); }
+
+// ---- palettes and the program's version ----
+
+void CKXView::OnPaletteManager() {
+  CKXDocument* doc = GetDocument();
+  if (!doc) return;
+  DeactivateActiveReserve();
+  IPageViewHost* host = GetPageViewHost();
+  if (host) host->UpdateToolBarForReserve(this);
+  CPaletteManager dlg(host ? host->GetApplicationPalettes() : nullptr, &doc->m_Palettes, this);
+  dlg.DoModal();
+}
+
+void CKXView::OnUpdatePaletteManager(CCmdUI* pCmdUI) { pCmdUI->Enable(Allows(ID_PALETTE_MANAGER)); }
+
+void CKXView::OnCheckNewVersion() {
+  CDialog dlg(IDD_CHECK_NEW_VERSION, this);
+  if (dlg.DoModal() != IDOK) return;
+  if (IPageViewHost* host = GetPageViewHost()) host->CheckSoftwareUpdate();
+}

@@ -1,7 +1,9 @@
-// "Position and Size": the frame's values in points and millimetres, relative to its page, and what
-// OK makes of them.
+// The page view's dialogs: "Position and Size" (the frame's values in points and millimetres, relative
+// to its page, and what OK makes of them) and the palette manager's two lists.
 #include <cstdlib>
 
+#include "KXPalette.h"
+#include "PaletteManager.h"
 #include "PositionPage.h"
 #include "WindowLooks.h"
 #include "resource.h"
@@ -57,6 +59,39 @@ TEST_F(PageViewTest, PositionPageShowsAndAppliesTheFrameRectangle) {
   ASSERT_TRUE(dlg.ApplyToReserve());
   EXPECT_EQ(frame->m_rect.Height(), frame->GetMinHeight());
   dlg.DestroyWindow();
+}
+
+TEST_F(PageViewTest, PaletteManagerListsBothPaletteSetsAsRamps) {
+  CKXPalette grey, warm, cool;
+  grey.AddControlPoint(0, 0, 0, 0);
+  grey.AddControlPoint(255, 255, 255, 255);
+  warm.AddControlPoint(0, 255, 255, 0);
+  warm.AddControlPoint(255, 200, 0, 0);
+  cool.AddControlPoint(0, 0, 255, 255);
+  cool.AddControlPoint(255, 0, 0, 160);
+  CKXPaletteArray application, document;
+  application.Add(&grey);
+  application.Add(&warm);
+  document.Add(&grey);
+  document.Add(&warm);
+  document.Add(&cool);
+  CPaletteManager dlg(&application, &document, nullptr);
+  ASSERT_TRUE(dlg.Create(IDD_PALETTE_MANAGER, nullptr));
+  if (const char* dir = std::getenv("QUORLANDS_MENU_PICTURES"))
+    QSaveWindowPicture(dlg.m_hWnd, (std::string(dir) + "/palette_manager.png").c_str());
+  EXPECT_EQ(dlg.m_wndApplication.GetCount(), 2);
+  EXPECT_EQ(dlg.m_wndDocument.GetCount(), 3);
+  EXPECT_EQ(static_cast<TPalettePair*>(dlg.m_wndDocument.GetItemDataPtr(2))->pStored, &cool);
+  // Nothing that changes a list is offered yet; OK closes.
+  EXPECT_FALSE(dlg.GetDlgItem(IDC_PALETTE_TO_DOCUMENT)->IsWindowEnabled());
+  EXPECT_TRUE(dlg.GetDlgItem(IDOK)->IsWindowEnabled());
+  dlg.DestroyWindow();
+
+  CDialog question(IDD_CHECK_NEW_VERSION, nullptr);
+  ASSERT_TRUE(question.Create(IDD_CHECK_NEW_VERSION, nullptr));
+  if (const char* dir = std::getenv("QUORLANDS_MENU_PICTURES"))
+    QSaveWindowPicture(question.m_hWnd, (std::string(dir) + "/new_version.png").c_str());
+  question.DestroyWindow();
 }
 
 }  // namespace
