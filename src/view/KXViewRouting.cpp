@@ -102,6 +102,8 @@ void CKXView::OnUpdateNewIllustration(CCmdUI* pCmdUI) {
     bEnable = doc->m_pCurrentStudiable != nullptr;
   } else if (id == 33018) {
     bEnable = m_pActiveReserve && m_pActiveReserve->HasButtonActions();
+  } else if (id == 33004) {
+    bEnable = ::IsClipboardFormatAvailable(CF_BITMAP) && ::IsClipboardFormatAvailable(CF_ENHMETAFILE);
   }
   pCmdUI->Enable(bEnable);
   pCmdUI->SetCheck(target && target->m_nCreatingCommand == id);

@@ -124,7 +124,34 @@ void StudiesAndBank(CApplication& app) {
   UnregisterReserveClass(2, 32909);
 }
 
+int g_nBoxes = 0;
+int CountBox(const CString&, UINT, UINT) {
+  ++g_nBoxes;
+  return IDOK;
+}
+
+// 48 mini-macros fill the popup after its five fixed items; a 49th is refused with a message.
+void MiniMacros() {
+  CMenu popup;
+  popup.CreatePopupMenu();
+  for (int i = 0; i < 5; ++i) popup.AppendMenu(MF_STRING, 33306 + static_cast<UINT>(i), u"Fixed");
+  SetMessageBoxHook(&CountBox);
+  std::string counts;
+  for (const int n : {0, 1, 48, 49}) {
+    CStringArray names;
+    for (int i = 0; i < n; ++i) names.Add(i == 0 ? CString(u"Clean & level") : CString(u"Macro"));
+    const int listed = FillMiniMacrosMenu(popup, names);
+    CString first;
+    popup.GetMenuString(5, first, MF_BYPOSITION);
+    counts += " " + std::to_string(n) + ":" + std::to_string(listed) + "/" + std::to_string(popup.GetMenuItemCount()) +
+              "/" + std::to_string(popup.GetMenuItemID(5)) + "/" + first.ToUtf8().c_str();
+  }
+  SetMessageBoxHook(&program_child::AnswerOk);
+  std::fprintf(stderr, "mini-macros:%s boxes=%d\n", counts.c_str(), g_nBoxes);
+}
+
 void Enabling(CApplication& app) {
+  MiniMacros();
   CMainFrame* frame = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
   const std::vector<UINT> illustrations = Popup(frame, 6, Png("illustrations").c_str());
@@ -197,6 +224,8 @@ TEST(RunTimeMenus, EnablingTableAndScreenModes) {
   // 33310 rename, 32849 "No mini-macro", 32850 a mini-macro.
   EXPECT_EXIT(program_child::RunProgram(registry, [](CApplication& app) { runtime_menus_test::Enabling(app); }),
               testing::ExitedWithCode(0),
+              "mini-macros: 0:0/6/32849/No mini-macro 1:1/6/32850/Clean && level 48:48/53/32850/Clean && level "
+              "49:48/53/32850/Clean && level boxes=1\n"
               "illustrations: items=16 debug=0\n"
               "author=10101101101\n"
               "production=00000000001\n"
