@@ -54,7 +54,7 @@ void BM_RebuildPopups99BankItems48MiniMacros(benchmark::State& state) {
   for (auto _ : state) {
     FillBankMenu(*menu->GetSubMenu(2), &doc);
     FillOperatorsMenu(*menu->GetSubMenu(kOperatorsPopup), &doc, FALSE);
-    FillStudiesMenu(*menu->GetSubMenu(4), &doc);
+    FillStudiesMenu(*menu->GetSubMenu(4), &doc, FALSE);
     FillMiniMacrosMenu(miniMacros, macros);
     FillIllustrationsMenu(*menu->GetSubMenu(7), FALSE);
     for (int i = 0; i < 9; ++i) BreakMenuIntoColumns(*menu->GetSubMenu(i), limit);

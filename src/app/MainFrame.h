@@ -152,8 +152,9 @@ void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);
 inline constexpr int kOperatorsPopup = 3;
 // Separators that ended up together or at an end go.
 void RemoveExtraSeparators(CMenu& popup);
-// The studies the current studiable's kind offers, in the catalogue's order; "No studies" without.
-void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument);
+// The studies the current studiable's kind offers, in the catalogue's order (debug ones only with
+// bDebug); "No studies" without.
+void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);
 // The debug-only frames go outside a "/DEBUG" run.
 void FillIllustrationsMenu(CMenu& popup, BOOL bDebug);
 // The bank's items after the fixed ones (names trimmed, cut after 50 characters), the current one

@@ -17,7 +17,9 @@
 namespace {
 
 // The popups of the menu bar when it holds no Mini-macro popup.
-enum { kBankPopup = 2, kStudiesPopup = 4, kIllustrationsPopup = 6, kColumnPopups = 9 };
+enum { kBankPopup = 2, kStudiesPopup = 4, kColumnPopups = 9 };
+// The bar as resource 101 has it, with its Mini-macro popup at 5 (a program of major version 5 on).
+constexpr int kPopupsWithMiniMacros = 11;
 
 // Text that enters a menu as it stands: '&' makes no mnemonic.
 CString PlainMenuText(const CString& str) {
@@ -49,7 +51,7 @@ void RemoveExtraSeparators(CMenu& popup) {
   }
 }
 
-void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument) {
+void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
   DeleteAllItems(popup);
   const int kind = pDocument ? CKXView::GetStudyKind(pDocument->m_pCurrentStudiable) : 0;
   if (kind) {
@@ -64,6 +66,7 @@ void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument) {
         } else if (std::find(offered.begin(), offered.end(), id) != offered.end()) {
           CString text;
           catalogue->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+          if (!bDebug && text.Find(u"[debug]") == 0) continue;
           popup.AppendMenu(MF_STRING, id, text);
           // One entry per command: a text listed twice (two classes, one menu) is offered once.
           offered.erase(std::find(offered.begin(), offered.end(), id));
@@ -165,8 +168,15 @@ void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
   const BOOL bDebug = app && app->m_bDebug;
   if (CMenu* bank = pMenu->GetSubMenu(kBankPopup)) FillBankMenu(*bank, doc);
   if (CMenu* operators = pMenu->GetSubMenu(kOperatorsPopup)) FillOperatorsMenu(*operators, doc, bDebug);
-  if (CMenu* studies = pMenu->GetSubMenu(kStudiesPopup)) FillStudiesMenu(*studies, doc);
-  if (CMenu* illustrations = pMenu->GetSubMenu(kIllustrationsPopup)) FillIllustrationsMenu(*illustrations, bDebug);
+  if (CMenu* studies = pMenu->GetSubMenu(kStudiesPopup)) FillStudiesMenu(*studies, doc, bDebug);
+  int i = 5;
+  if (pMenu->GetMenuItemCount() >= kPopupsWithMiniMacros) {
+    // The mini-macros of the studiable's kind come with the automation commands: none listed yet.
+    if (CMenu* miniMacros = pMenu->GetSubMenu(i)) FillMiniMacrosMenu(*miniMacros, CStringArray());
+    ++i;
+  }
+  ++i;  // Statistics: nothing to fill
+  if (CMenu* illustrations = pMenu->GetSubMenu(i)) FillIllustrationsMenu(*illustrations, bDebug);
   const int limit = GetMenuColumnLimit();
   for (int i = 0; i < kColumnPopups; ++i)
     if (CMenu* popup = pMenu->GetSubMenu(i)) BreakMenuIntoColumns(*popup, limit);

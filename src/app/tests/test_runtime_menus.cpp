@@ -86,6 +86,7 @@ void StudiesAndBank(CApplication& app) {
   const std::string alone = Ids(Popup(frame, 4));
   RegisterStudyReserve(2, 32900, &MakeStudy, "CMenuTestStudy");
   RegisterStudyReserve(2, 32909, &MakeStudy, "CMenuTestStudy");
+  RegisterStudyReserve(2, 32958, &MakeStudy, "CMenuTestStudy");  // a debug study: not without "/DEBUG"
   std::fprintf(stderr, "surface: alone=%s registered=%s\n", alone.c_str(),
                Ids(Popup(frame, 4, Png("studies_surface").c_str())).c_str());
 
@@ -122,6 +123,7 @@ void StudiesAndBank(CApplication& app) {
                firstBreak);
   UnregisterReserveClass(2, 32900);
   UnregisterReserveClass(2, 32909);
+  UnregisterReserveClass(2, 32958);
 }
 
 int g_nBoxes = 0;
