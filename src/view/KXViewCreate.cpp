@@ -180,6 +180,17 @@ BOOL CKXView::IsStudyOffered(int nKind, UINT nCommand) {
   return std::find(commands.begin(), commands.end(), nCommand) != commands.end();
 }
 
+BOOL CKXView::HasFrameClass(UINT nCommand, const CKXObject* pStudiable) {
+  if (nCommand >= 32999 && nCommand <= 33020) return FindReserveClassRow(kIllustrationTable, nCommand) != nullptr;
+  if (nCommand >= 33050 && nCommand <= 33056) return FindReserveClassRow(kStatisticsTable, nCommand) != nullptr;
+  const int kind = GetStudyKind(pStudiable);
+  const TKindTable* table = KindTable(kind);
+  if (!table) return FALSE;
+  const TSizeRow* row = FindRow(table->pRows, table->nCount, nCommand);
+  if (!row && table->bLastRowFallback) row = &table->pRows[0];
+  return row && !row->bNoFrame && FindReserveClassRow(kind, row->nCommand);
+}
+
 // ---- study factories ----
 
 namespace {

@@ -59,7 +59,8 @@ void CKXView::OnUpdateNewStudy(CCmdUI* pCmdUI) {
     pCmdUI->Enable(FALSE);
     return;
   }
-  pCmdUI->Enable(TRUE);
+  // A study whose frame class is not built is greyed rather than dead.
+  pCmdUI->Enable(HasFrameClass(pCmdUI->m_nID, doc->m_pCurrentStudiable));
   const CReserve* target = GetTargetReserve();
   pCmdUI->SetCheck(target && target->m_nCreatingCommand == pCmdUI->m_nID);
 }
@@ -105,7 +106,7 @@ void CKXView::OnUpdateNewIllustration(CCmdUI* pCmdUI) {
   } else if (id == 33004) {
     bEnable = ::IsClipboardFormatAvailable(CF_BITMAP) && ::IsClipboardFormatAvailable(CF_ENHMETAFILE);
   }
-  pCmdUI->Enable(bEnable);
+  pCmdUI->Enable(bEnable && HasFrameClass(id, nullptr));
   pCmdUI->SetCheck(target && target->m_nCreatingCommand == id);
 }
 
@@ -113,7 +114,8 @@ void CKXView::OnNewStatistics(UINT nID) { CreateReserve(nID, nullptr, -1); }
 
 void CKXView::OnUpdateNewStatistics(CCmdUI* pCmdUI) {
   const CKXDocument* doc = GetDocument();
-  pCmdUI->Enable(doc && doc->m_pResultManager && doc->m_pResultManager->IsStatisticsLoaded() && !doc->m_bMasterPageMode);
+  pCmdUI->Enable(doc && doc->m_pResultManager && doc->m_pResultManager->IsStatisticsLoaded() && !doc->m_bMasterPageMode &&
+                 HasFrameClass(pCmdUI->m_nID, nullptr));
 }
 
 void CKXView::OnPasteAsBitmap() { CreateReserve(33004, nullptr, -1); }
