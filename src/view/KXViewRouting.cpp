@@ -69,9 +69,15 @@ void CKXView::OnNewIllustration(UINT nID) {
   CKXDocument* doc = GetDocument();
   if (!doc) return;
   const BOOL bWithStudiable = nID >= 33009 && nID <= 33017 && nID != 33015;
-  CreateReserve(nID, bWithStudiable ? doc->m_pCurrentStudiable : nullptr, bWithStudiable ? CurrentBankPosition(doc) : -1);
+  CReserve* made =
+      CreateReserve(nID, bWithStudiable ? doc->m_pCurrentStudiable : nullptr, bWithStudiable ? CurrentBankPosition(doc) : -1);
   // Tolerance limits and the table of results open their parameter list at once.
-  if (nID == 33011 || nID == 33016) OnReserveCommand(ID_STUDY_PARAMETER_LIST);
+  if (made && (nID == 33011 || nID == 33016)) {
+    if (made == m_pActiveReserve)
+      OnReserveCommand(ID_STUDY_PARAMETER_LIST);
+    else
+      made->OnCommand(ID_STUDY_PARAMETER_LIST);
+  }
 }
 
 void CKXView::OnUpdateNewIllustration(CCmdUI* pCmdUI) {

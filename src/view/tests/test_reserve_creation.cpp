@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "BankItem.h"
 #include "BinaryMatrix.h"
 #include "DiscMatrix.h"
 #include "KXMatrix16.h"
@@ -34,6 +35,11 @@ class CTestStudy : public CMetrologyReserve {
   }
   void DeleteSettings(const CString& strProfile) override { m_calls.push_back("-" + std::string(CStringA(strProfile).GetString())); }
   CString GetStudyMenuText() const override { return u"Test study"; }
+  BOOL OnCommand(UINT nID) override {
+    m_commands.push_back(nID);
+    return TRUE;
+  }
+  std::vector<UINT> m_commands;
   std::vector<std::string> m_calls;
   static inline BOOL s_bFail = FALSE;
 };
@@ -356,6 +362,57 @@ TEST_F(ReserveCreationTest, DefaultStudyFollowsTheLastDisplayStudyWhenOffered) {
   Register(1, 32905);
   m_view->AddDefaultStudy(Studiable(1), 0);
   EXPECT_EQ(m_doc->m_Reserves.GetTail()->m_nCreatingCommand, 32905u);
+}
+
+TEST_F(ReserveCreationTest, CommandsReachTheirCreators) {
+  Register(2, 32900);
+  Register(2, 32909);
+  for (const UINT id : {33000u, 33011u, 33012u, 33015u, 33016u}) Register(kIllustrationTable, id);
+  Register(kStatisticsTable, 33053);
+  // The bank owns its studiables.
+  auto* item = new CBankItem;
+  item->m_pStudiable = MakeStudiable(2).release();
+  m_doc->m_Bank.AddTail(item);
+  auto* second = new CBankItem;
+  second->m_pStudiable = MakeStudiable(2).release();
+  m_doc->m_Bank.AddTail(second);
+  m_doc->m_pCurrentStudiable = second->m_pStudiable;
+  // Tolerance limits need results to track (a disabled command is not run).
+  m_doc->m_pResultManager->AddResult(99, u"Sa", u"um", 1.0, u"");
+  // command, what is made (class command, bank position) and the commands the frame then received
+  struct Case {
+    UINT nID;
+    bool bMade;
+    int nBank;
+    std::vector<UINT> commands;
+  } cases[] = {
+      {32909, true, 1, {}},        // a study of the current studiable
+      {33000, true, -1, {}},       // a text block: no studiable
+      {33015, true, -1, {}},       // user information: no studiable either
+      {33012, true, 1, {}},        // the identity card of the current studiable
+      {33011, true, 1, {41076}},   // tolerance limits open their parameter list
+      {33016, true, 1, {41076}},   // so does the table of results
+      {33053, false, 0, {}},       // statistics: disabled, so not run, without an imported population
+      {33050, false, 0, {}},       // nothing for 33050
+      {32899, false, 0, {}},       // "No studies"
+  };
+  for (const Case& c : cases) {
+    const INT_PTR before = m_doc->m_Reserves.GetCount();
+    m_view->SendMessage(WM_COMMAND, c.nID);
+    SCOPED_TRACE(c.nID);
+    ASSERT_EQ(m_doc->m_Reserves.GetCount(), before + (c.bMade ? 1 : 0));
+    if (!c.bMade) continue;
+    auto* made = dynamic_cast<CTestStudy*>(m_doc->m_Reserves.GetTail());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_nCreatingCommand, c.nID);
+    EXPECT_EQ(made->m_nBankPosition, c.nBank);
+    EXPECT_EQ(made->m_commands, c.commands);
+  }
+  // Bank items: the second, then one past the end leaves nothing current.
+  m_view->SendMessage(WM_COMMAND, 33501);
+  EXPECT_EQ(m_doc->m_pCurrentStudiable, item->m_pStudiable);
+  m_view->SendMessage(WM_COMMAND, 33503);
+  EXPECT_EQ(m_doc->m_pCurrentStudiable, nullptr);
 }
 
 }  // namespace
