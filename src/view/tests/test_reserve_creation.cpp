@@ -364,6 +364,32 @@ TEST_F(ReserveCreationTest, DefaultStudyFollowsTheLastDisplayStudyWhenOffered) {
   EXPECT_EQ(m_doc->m_Reserves.GetTail()->m_nCreatingCommand, 32905u);
 }
 
+TEST_F(ReserveCreationTest, OneCommentFramePerStudiableUnlessItsFlagAsksForMore) {
+  Register(kIllustrationTable, 33013);
+  CKXObject* surface = Studiable(2);
+  surface->m_nFlagWord = 0;  // (a matrix starts with 1: a new comment frame each time)
+  CReserve* first = m_view->CreateReserve(33013, surface, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->m_rect.Width(), 3 * 273 / 2);
+  // Asked again, the first is shown.
+  m_view->DeselectReserves(nullptr);
+  first->m_bActivatable = TRUE;
+  EXPECT_EQ(m_view->CreateReserve(33013, surface, 0), nullptr);
+  EXPECT_EQ(m_doc->m_Reserves.GetCount(), 1);
+  EXPECT_EQ(m_view->GetActiveReserve(), first);
+  // Another bank position has its own; a deleted one of that position goes for good.
+  auto* deleted = new CPlainFrame;
+  deleted->m_nCreatingCommand = 33013;
+  deleted->m_nBankPosition = 1;
+  m_view->GetRemovedReserves().AddTail(deleted);
+  EXPECT_NE(m_view->CreateReserve(33013, surface, 1), nullptr);
+  EXPECT_TRUE(m_view->GetRemovedReserves().IsEmpty());
+  // A studiable whose flag is set gets a new one every time.
+  surface->m_nFlagWord = 1;
+  EXPECT_NE(m_view->CreateReserve(33013, surface, 0), nullptr);
+  EXPECT_EQ(m_doc->m_Reserves.GetCount(), 3);
+}
+
 TEST_F(ReserveCreationTest, CommandsReachTheirCreators) {
   Register(2, 32900);
   Register(2, 32909);
