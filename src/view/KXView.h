@@ -197,6 +197,9 @@ class CKXView : public CKXScrollView {
   // ---- command ranges and single commands (KXViewRouting.cpp)
   // The active frame, else the only selected one.
   CReserve* GetTargetReserve() const;
+  // Add-on functions (44050-44099) and external commands (44100-44149; 44100 "No external command").
+  void OnAddonCall(UINT nID);
+  void OnUpdateAddonCall(CCmdUI* pCmdUI);
   void OnMiniMacro(UINT nID);
   void OnUpdateMiniMacro(CCmdUI* pCmdUI);
   void OnNewStudy(UINT nID);

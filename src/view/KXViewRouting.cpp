@@ -45,6 +45,22 @@ void CKXView::OnMiniMacro(UINT nID) {
 
 void CKXView::OnUpdateMiniMacro(CCmdUI* pCmdUI) { pCmdUI->Enable(pCmdUI->m_nID != ID_NO_MINI_MACRO); }
 
+// ---- add-on functions and external commands ----
+
+void CKXView::OnAddonCall(UINT nID) {
+  // The add-on runner comes with the automation commands.
+  SpyLogPrintf(u"WARNING: add-on command %u is not run.\n", nID);
+}
+
+void CKXView::OnUpdateAddonCall(CCmdUI* pCmdUI) {
+  if (pCmdUI->m_nID >= ID_NO_EXTERNAL_COMMAND) {
+    pCmdUI->Enable(pCmdUI->m_nID != ID_NO_EXTERNAL_COMMAND);
+    return;
+  }
+  const CKXDocument* doc = GetDocument();
+  pCmdUI->Enable(IsEditable() && !doc->m_bMasterPageMode);
+}
+
 // ---- new frames ----
 
 void CKXView::OnNewStudy(UINT nID) {

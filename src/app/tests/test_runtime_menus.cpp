@@ -174,7 +174,7 @@ void Enabling(CApplication& app) {
     int userMode;
     BOOL master, locked;
   };
-  const UINT ids[] = {32900, 32899, 33000, 33008, 33010, 33012, 33051, 33300, 33310, 32849, 32850};
+  const UINT ids[] = {32900, 32899, 33000, 33008, 33010, 33012, 33051, 33300, 33310, 32849, 32850, 44050, 44100, 44101};
   for (const State st : {State{"author", 1, FALSE, FALSE}, State{"production", 2, FALSE, FALSE},
                          State{"master", 1, TRUE, FALSE}, State{"locked", 1, FALSE, TRUE},
                          State{"screen", 6, FALSE, FALSE}, State{"screen user", 5, FALSE, FALSE},
@@ -228,21 +228,22 @@ TEST(RunTimeMenus, EnablingTableAndScreenModes) {
   const std::string registry = program_child::Folder("quorlands-menus-", "enabling");
   // Columns: 32900 study, 32899 "No studies", 33000 text, 33008 legend (no frame), 33010 palette
   // (surface), 33012 identity card, 33051 statistics (no population), 33300 unused studiables,
-  // 33310 rename, 32849 "No mini-macro", 32850 a mini-macro.
+  // 33310 rename, 32849 "No mini-macro", 32850 a mini-macro, 44050 an add-on function, 44100 "No
+  // external command", 44101 an external command.
   EXPECT_EXIT(program_child::RunProgram(registry, [](CApplication& app) { runtime_menus_test::Enabling(app); }),
               testing::ExitedWithCode(0),
               "mini-macros: 0:0/6/32849/No mini-macro 1:1/6/32850/Clean && level 48:48/53/32850/Clean && level "
               "49:48/53/32850/Clean && level boxes=1\n"
               "illustrations: items=16 debug=0\n"
               "unbuilt: study=0 text=0\n"
-              "author=10101101101\n"
-              "production=00000000001\n"
-              "master=00100001101\n"
-              "locked=00000000001\n"
-              "screen=10101101101\n"
-              "screen user=10101101101\n"
-              "mode 3=00000000001\n"
-              "mode 4=00000000001\n"
+              "author=10101101101101\n"
+              "production=00000000001001\n"
+              "master=00100001101001\n"
+              "locked=00000000001001\n"
+              "screen=10101101101101\n"
+              "screen user=10101101101101\n"
+              "mode 3=00000000001001\n"
+              "mode 4=00000000001001\n"
               "screen: on=1 mode=6 checked=1 page=client 1\n"
               "document: on=1 mode=1 checked=1\n");
   std::filesystem::remove_all(registry);
