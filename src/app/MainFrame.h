@@ -10,6 +10,7 @@
 #include "Dialog.h"
 #include "ValueDialogs.h"
 #include "DocView.h"
+#include "KXMenuFrameWnd.h"
 #include "KXToolBar.h"
 #include "StatusBar.h"
 #include "ToolBar.h"
@@ -23,7 +24,7 @@ class CKXDocument;
 class CKXMenu;
 class TPopupDesc;
 
-class CMainFrame : public CFrameWnd {
+class CMainFrame : public CKXMenuFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
 
  public:
@@ -152,6 +153,12 @@ void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);
 inline constexpr int kOperatorsPopup = 3;
 // Separators that ended up together or at an end go.
 void RemoveExtraSeparators(CMenu& popup);
+// Items of the run-time popups, owner-drawn (with the icon resource, 0 none) in the owner-drawn bar.
+void AppendMenuCommand(CMenu& popup, UINT nFlags, UINT nID, const CString& strText, UINT nIcon);
+void AppendMenuSeparator(CMenu& popup);
+void DeleteMenuItem(CMenu& popup, UINT nItem, UINT nFlags);
+// The kind of the document's current studiable, 0 without one.
+int CurrentStudiableKind(const CKXDocument* pDocument);
 // The studies the current studiable's kind offers, in the catalogue's order (debug ones only with
 // bDebug); "No studies" without.
 void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);

@@ -5,6 +5,8 @@
 #include "Application.h"
 #include "BankItem.h"
 #include "KXDocument.h"
+#include "KXMenu.h"
+#include "KXMenuIcons.h"
 #include "KXObject.h"
 #include "KXView.h"
 #include "MainFrame.h"
@@ -13,6 +15,8 @@
 #include "SpyLog.h"
 #include "TranslationServices.h"
 #include "resource.h"
+
+void DeleteMenuItem(CMenu& popup, UINT nItem, UINT nFlags);
 
 namespace {
 
@@ -38,16 +42,46 @@ CMenu* LoadCatalogue(CMenu& owner, UINT nID) {
 }
 
 void DeleteAllItems(CMenu& popup) {
-  while (popup.GetMenuItemCount() > 0) popup.DeleteMenu(0, MF_BYPOSITION);
+  while (popup.GetMenuItemCount() > 0) DeleteMenuItem(popup, 0, MF_BYPOSITION);
 }
 
 }  // namespace
+
+// The owner-drawn popups of the menu bar keep their items' descriptors: items come and go through them.
+void AppendMenuCommand(CMenu& popup, UINT nFlags, UINT nID, const CString& strText, UINT nIcon) {
+  auto* kx = dynamic_cast<CKXMenu*>(&popup);
+  if (!kx) {
+    popup.AppendMenu(MF_STRING | nFlags, nID, strText);
+  } else if (nIcon) {
+    kx->AppendTextItemWithIcon(nFlags, nID, strText, nIcon);
+  } else {
+    kx->AppendTextItem(nFlags, nID, strText);
+  }
+}
+
+void AppendMenuSeparator(CMenu& popup) {
+  if (auto* kx = dynamic_cast<CKXMenu*>(&popup))
+    kx->AppendTextItem(MF_SEPARATOR);
+  else
+    popup.AppendMenu(MF_SEPARATOR);
+}
+
+void DeleteMenuItem(CMenu& popup, UINT nItem, UINT nFlags) {
+  if (auto* kx = dynamic_cast<CKXMenu*>(&popup))
+    kx->DeleteItem(nItem, nFlags);
+  else
+    popup.DeleteMenu(nItem, nFlags);
+}
+
+int CurrentStudiableKind(const CKXDocument* pDocument) {
+  return pDocument && pDocument->m_pCurrentStudiable ? pDocument->m_pCurrentStudiable->GetStudiableType() : 0;
+}
 
 void RemoveExtraSeparators(CMenu& popup) {
   for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
     const BOOL sep = (popup.GetMenuState(static_cast<UINT>(k), MF_BYPOSITION) & MF_SEPARATOR) != 0;
     const BOOL prevSep = k == 0 || (popup.GetMenuState(static_cast<UINT>(k - 1), MF_BYPOSITION) & MF_SEPARATOR) != 0;
-    if (sep && (prevSep || k == popup.GetMenuItemCount() - 1)) popup.DeleteMenu(static_cast<UINT>(k), MF_BYPOSITION);
+    if (sep && (prevSep || k == popup.GetMenuItemCount() - 1)) DeleteMenuItem(popup, static_cast<UINT>(k), MF_BYPOSITION);
   }
 }
 
@@ -62,12 +96,12 @@ void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
       for (int i = 0; i < catalogue->GetMenuItemCount(); ++i) {
         const UINT id = catalogue->GetMenuItemID(i);
         if (id == 0) {
-          popup.AppendMenu(MF_SEPARATOR);
+          AppendMenuSeparator(popup);
         } else if (std::find(offered.begin(), offered.end(), id) != offered.end()) {
           CString text;
           catalogue->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
           if (!bDebug && text.Find(u"[debug]") == 0) continue;
-          popup.AppendMenu(MF_STRING, id, text);
+          AppendMenuCommand(popup, 0, id, text, GetStudyCommandIcon(id, CurrentStudiableKind(pDocument)));
           // One entry per command: a text listed twice (two classes, one menu) is offered once.
           offered.erase(std::find(offered.begin(), offered.end(), id));
         }
@@ -83,7 +117,7 @@ void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
     if (CMenu* catalogue = LoadCatalogue(none, IDR_NO_STUDIES)) {
       CString text;
       catalogue->GetMenuString(ID_NO_STUDIES, text, MF_BYCOMMAND);
-      popup.AppendMenu(MF_STRING, ID_NO_STUDIES, text);
+      AppendMenuCommand(popup, 0, ID_NO_STUDIES, text, 0);
       none.DestroyMenu();
     }
   }
@@ -91,7 +125,8 @@ void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
 
 void FillIllustrationsMenu(CMenu& popup, BOOL bDebug) {
   if (!bDebug)
-    for (const UINT id : {33016u, 33018u, 33017u, 33019u}) popup.DeleteMenu(id, MF_BYCOMMAND);
+    for (const UINT id : {33016u, 33018u, 33017u, 33019u})
+      if (popup.GetMenuState(id, MF_BYCOMMAND) != static_cast<UINT>(-1)) DeleteMenuItem(popup, id, MF_BYCOMMAND);
   RemoveExtraSeparators(popup);
 }
 
@@ -105,16 +140,17 @@ CString BankMenuText(const CString& strName) {
 void FillBankMenu(CMenu& popup, const CKXDocument* pDocument) {
   for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
     const UINT id = popup.GetMenuItemID(k);
-    if (id >= ID_BANK_EMPTY && id <= ID_BANK_ITEM_LAST) popup.DeleteMenu(static_cast<UINT>(k), MF_BYPOSITION);
+    if (id >= ID_BANK_EMPTY && id <= ID_BANK_ITEM_LAST) DeleteMenuItem(popup, static_cast<UINT>(k), MF_BYPOSITION);
   }
   if (!pDocument || pDocument->m_Bank.IsEmpty()) {
-    popup.AppendMenu(MF_STRING | MF_DISABLED | MF_GRAYED, ID_BANK_EMPTY, LoadStringById(IDS_BANK_EMPTY));
+    AppendMenuCommand(popup, MF_DISABLED | MF_GRAYED, ID_BANK_EMPTY, LoadStringById(IDS_BANK_EMPTY), 0);
   } else {
     UINT id = ID_BANK_EMPTY;
     for (POSITION pos = pDocument->m_Bank.GetHeadPosition(); pos && id <= ID_BANK_ITEM_LAST; ++id) {
       const auto* item = static_cast<const CBankItem*>(pDocument->m_Bank.GetNext(pos));
       const BOOL current = item->m_pStudiable && item->m_pStudiable == pDocument->m_pCurrentStudiable;
-      popup.AppendMenu(MF_STRING | (current ? MF_CHECKED : 0), id, BankMenuText(item->m_strName));
+      AppendMenuCommand(popup, current ? MF_CHECKED : 0, id, BankMenuText(item->m_strName),
+                        item->m_pStudiable ? item->m_pStudiable->GetIconID() : 0);
     }
   }
   RemoveExtraSeparators(popup);
@@ -122,7 +158,8 @@ void FillBankMenu(CMenu& popup, const CKXDocument* pDocument) {
 
 int FillMiniMacrosMenu(CMenu& popup, const CStringArray& names) {
   constexpr int kFixedItems = 5;
-  while (popup.GetMenuItemCount() > kFixedItems) popup.DeleteMenu(kFixedItems, MF_BYPOSITION);
+  constexpr UINT kMiniMacroIcon = 903;
+  while (popup.GetMenuItemCount() > kFixedItems) DeleteMenuItem(popup, kFixedItems, MF_BYPOSITION);
   const int limit = ID_MINI_MACRO_LAST - ID_MINI_MACRO_FIRST + 1;
   int i = 0;
   for (; i < names.GetSize(); ++i) {
@@ -132,19 +169,24 @@ int FillMiniMacrosMenu(CMenu& popup, const CStringArray& names) {
       ShowMaskableMessageBox(text, MB_OK, TRUE);
       break;
     }
-    popup.AppendMenu(MF_STRING, ID_MINI_MACRO_FIRST + static_cast<UINT>(i), PlainMenuText(names[i]));
+    AppendMenuCommand(popup, 0, ID_MINI_MACRO_FIRST + static_cast<UINT>(i), PlainMenuText(names[i]), kMiniMacroIcon);
   }
-  if (i == 0) popup.AppendMenu(MF_STRING, ID_NO_MINI_MACRO, LoadStringById(ID_NO_MINI_MACRO));
+  if (i == 0) AppendMenuCommand(popup, 0, ID_NO_MINI_MACRO, LoadStringById(ID_NO_MINI_MACRO), 0);
   return i;
 }
 
 void BreakMenuIntoColumns(CMenu& popup, int nLimit) {
-  // Items as the menu font draws them: a text line and half a line for a separator.
+  // Owner-drawn items measure themselves; plain ones are a text line, half a line for a separator.
   const int line = GetSystemMetrics(SM_CYMENU);
   int running = 0;
   for (int i = 0; i < popup.GetMenuItemCount(); ++i) {
     const UINT state = popup.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION);
-    const int height = (state & MF_SEPARATOR) ? line / 2 : line;
+    int height = (state & MF_SEPARATOR) ? line / 2 : line;
+    if (TPopupDesc* d = GetMenuItemDesc(TRUE, static_cast<UINT>(i), &popup)) {
+      MEASUREITEMSTRUCT mis{ODT_MENU, 0, popup.GetMenuItemID(i), 0, 0, reinterpret_cast<ULONG_PTR>(d)};
+      d->MeasureItem(&mis);
+      height = static_cast<int>(mis.itemHeight);
+    }
     running += height;
     if (running > nLimit && i > 0) {
       MENUITEMINFO mii{};

@@ -12,6 +12,7 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "KXMenu.h"
 #include "KXView.h"
 #include "Menu.h"
 #include "WindowLooks.h"
@@ -106,6 +107,12 @@ void StudiesAndBank(CApplication& app) {
   bank->GetMenuString(ID_BANK_EMPTY + 2, text, MF_BYCOMMAND);
   std::fprintf(stderr, "bank: items=%d text=[%s] checked=%d\n", bank->GetMenuItemCount(), text.ToUtf8().c_str(),
                (bank->GetMenuState(ID_BANK_EMPTY + 2, MF_BYCOMMAND) & MF_CHECKED) != 0);
+
+  // The bar is owner-drawn: an item whose text its update changes stays so, with that text.
+  CString shown;
+  bank->GetMenuString(ID_VIEW_BANK, shown, MF_BYCOMMAND);
+  std::fprintf(stderr, "owner-drawn: bar=%d item=%d text=[%s]\n", dynamic_cast<CKXMenu*>(frame->GetMenu()) != nullptr,
+               (bank->GetMenuState(ID_VIEW_BANK, MF_BYCOMMAND) & MF_OWNERDRAW) != 0, shown.ToUtf8().c_str());
 
   // A bank command picks the item; one past the end leaves nothing current.
   frame->SendMessage(WM_COMMAND, ID_BANK_EMPTY);
@@ -218,8 +225,9 @@ TEST(RunTimeMenus, StudiesAndBankFollowTheDocument) {
               "surface: alone=32900 registered=32900,32909\n"
               "made: class=CMenuTestStudy command=32909 bank=2 checked=1\n"
               "bank: items=11 text=\\[3 : Grain && pore map with a very long name that go\\.\\.\\.\\] checked=1\n"
+              "owner-drawn: bar=1 item=1 text=\\[Hide the bank of studiables  \\]\n"
               "pick: first=1 past=1\n"
-              "columns: items=107 limit=921 first break=47\n");
+              "columns: items=107 limit=921 first break=40\n");
   std::filesystem::remove_all(registry);
 }
 
