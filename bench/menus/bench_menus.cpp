@@ -2,9 +2,12 @@
 // against loading menu 101 alone; and a new frame's placement among 200 frames of a page.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "AppGui.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "KXMenu.h"
 #include "KXView.h"
 #include "MainFrame.h"
 #include "Menu.h"
@@ -15,19 +18,17 @@
 
 namespace {
 
-HMENU LoadMainMenu() {
-  HMENU h = ::LoadMenu(nullptr, MAKEINTRESOURCE(IDR_MAINFRAME));
-  TranslateLoadedMenu(CMenu::FromHandle(h), IDR_MAINFRAME);
-  return h;
+// The menu bar as the main frame installs it: owner-drawn, translated.
+std::unique_ptr<CKXMenu> LoadMainMenu() {
+  auto menu = std::make_unique<CKXMenu>();
+  menu->m_bPopup = FALSE;
+  menu->LoadTranslatedMenu(IDR_MAINFRAME);
+  return menu;
 }
 
 void BM_LoadMenu101(benchmark::State& state) {
   QEnsureApplication();
-  for (auto _ : state) {
-    HMENU h = LoadMainMenu();
-    benchmark::DoNotOptimize(h);
-    ::DestroyMenu(h);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(LoadMainMenu());
 }
 BENCHMARK(BM_LoadMenu101)->Unit(benchmark::kMicrosecond);
 
@@ -45,21 +46,17 @@ void BM_RebuildPopups99BankItems48MiniMacros(benchmark::State& state) {
   doc.m_pCurrentStudiable = doc.m_Bank.GetItemAt(0)->m_pStudiable;
   CStringArray macros;
   for (int i = 0; i < 48; ++i) macros.Add(u"Mini-macro");
-  HMENU bar = LoadMainMenu();
-  CMenu* menu = CMenu::FromHandle(bar);
-  CMenu miniMacros;
-  miniMacros.CreatePopupMenu();
-  for (int i = 0; i < 5; ++i) miniMacros.AppendMenu(MF_STRING, 33306 + static_cast<UINT>(i), u"Fixed");
+  std::unique_ptr<CKXMenu> menu = LoadMainMenu();
+  CMenu* miniMacros = menu->GetSubMenu(5);
   const int limit = GetMenuColumnLimit();
   for (auto _ : state) {
     FillBankMenu(*menu->GetSubMenu(2), &doc);
     FillOperatorsMenu(*menu->GetSubMenu(kOperatorsPopup), &doc, FALSE);
     FillStudiesMenu(*menu->GetSubMenu(4), &doc, FALSE);
-    FillMiniMacrosMenu(miniMacros, macros);
+    FillMiniMacrosMenu(*miniMacros, macros);
     FillIllustrationsMenu(*menu->GetSubMenu(7), FALSE);
     for (int i = 0; i < 9; ++i) BreakMenuIntoColumns(*menu->GetSubMenu(i), limit);
   }
-  ::DestroyMenu(bar);
   doc.m_Bank.DeleteAll();
 }
 BENCHMARK(BM_RebuildPopups99BankItems48MiniMacros)->Unit(benchmark::kMicrosecond);
