@@ -1,5 +1,6 @@
 // The popups of the main menu that follow the document: the studies the current studiable's kind
 // offers, the bank's items, the mini-macros, the debug-only illustrations; long popups in columns.
+#include <map>
 #include <vector>
 
 #include "Application.h"
@@ -12,6 +13,7 @@
 #include "MainFrame.h"
 #include "Menu.h"
 #include "MessageBoxes.h"
+#include "Resources.h"
 #include "SpyLog.h"
 #include "TranslationServices.h"
 #include "resource.h"
@@ -47,16 +49,28 @@ void DeleteAllItems(CMenu& popup) {
 
 }  // namespace
 
+namespace {
+// The run-time items' icons are loaded once and shared by every opening of the menu bar (the items
+// do not own them).
+HICON SharedMenuIcon(UINT nIcon) {
+  static std::map<UINT, HICON> icons;
+  auto it = icons.find(nIcon);
+  if (it == icons.end())
+    it = icons.emplace(nIcon, static_cast<HICON>(::LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(nIcon), IMAGE_ICON,
+                                                             0, 0, LR_LOADMAP3DCOLORS))).first;
+  return it->second;
+}
+}  // namespace
+
 // The owner-drawn popups of the menu bar keep their items' descriptors: items come and go through them.
 void AppendMenuCommand(CMenu& popup, UINT nFlags, UINT nID, const CString& strText, UINT nIcon) {
   auto* kx = dynamic_cast<CKXMenu*>(&popup);
   if (!kx) {
     popup.AppendMenu(MF_STRING | nFlags, nID, strText);
-  } else if (nIcon) {
-    kx->AppendTextItemWithIcon(nFlags, nID, strText, nIcon);
-  } else {
-    kx->AppendTextItem(nFlags, nID, strText);
+    return;
   }
+  if (!kx->AppendTextItem(nFlags, nID, strText) || !nIcon) return;
+  if (HICON icon = SharedMenuIcon(nIcon)) kx->m_items.GetTail()->SetIcon(icon);
 }
 
 void AppendMenuSeparator(CMenu& popup) {

@@ -332,7 +332,10 @@ namespace {
 // whoever lists the menu) read what the item draws.
 void KeepItemText(CMenu* pMenu, const TPopupDesc* pDesc) {
   if (!pDesc || pDesc->m_nKind == TPopupDesc::kSeparator) return;
-  for (int i = 0; i < pMenu->GetMenuItemCount(); ++i) {
+  // Appended items are the last: looked at first.
+  const int n = pMenu->GetMenuItemCount();
+  for (int k = 0; k < n; ++k) {
+    const int i = (n - 1 + k) % n;
     MENUITEMINFO mii{};
     mii.cbSize = sizeof(mii);
     mii.fMask = MIIM_DATA;
