@@ -56,28 +56,7 @@ void CKXMenuFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu) {
   if (bSysMenu || !pPopupMenu) return;
   // Every item through the routing, as the frame does, with text changes kept owner-drawn.
   CKXCmdUI state;
-  state.m_pMenu = pPopupMenu;
-  state.m_nIndexMax = pPopupMenu->GetMenuItemCount();
-  for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
-    state.m_nID = pPopupMenu->GetMenuItemID(static_cast<int>(state.m_nIndex));
-    if (state.m_nID == 0) continue;
-    if (state.m_nID == static_cast<UINT>(-1)) {
-      CMenu* sub = pPopupMenu->GetSubMenu(static_cast<int>(state.m_nIndex));
-      if (!sub) continue;
-      state.m_nID = sub->GetMenuItemID(0);
-      if (state.m_nID == 0 || state.m_nID == static_cast<UINT>(-1)) continue;
-      state.m_pSubMenu = sub;
-      state.DoUpdate(this, FALSE);
-      state.m_pSubMenu = nullptr;
-    } else {
-      state.DoUpdate(this, m_bAutoMenuEnable && state.m_nID < 0xF000);
-    }
-    const UINT n = pPopupMenu->GetMenuItemCount();
-    if (n < state.m_nIndexMax) {
-      state.m_nIndex -= (state.m_nIndexMax - n);
-      state.m_nIndexMax = n;
-    }
-  }
+  UpdatePopupMenuItems(pPopupMenu, this, m_bAutoMenuEnable, state);
 }
 
 LRESULT CKXMenuFrameWnd::OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu) {
