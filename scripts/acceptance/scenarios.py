@@ -626,6 +626,12 @@ def levelled_surface(s):
 def operators(s):
     """The levelled surface, then Operators > Convert into a disc... with its angle asked."""
     levelled_surface(s)
+    with step(s, "the Studies popup offers the surface's studies, its own display study among them"):
+        s.open_menu("Studies")
+        s.wait("the Pseudo-colour Image item", lambda l: l.item(id=IDS["ID_STUDIES_PSEUDO_COLOR"]))
+        s.shot("menu-studies-surface")
+        s.key("Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
     with step(s, "Operators > Convert into a disc... asks the angle; the disc comes into the bank"):
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Operators", "ID_OP_SURFACE_TO_DISC")

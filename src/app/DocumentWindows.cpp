@@ -125,6 +125,22 @@ class CAppPageViewHost : public IPageViewHost {
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
     return bank && bank->m_hWnd ? bank->GetCurrentRow() : -1;
   }
+  void SelectBankItem(int nIndex) override {
+    CMainFrame* frame = GetMainFrame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    if (bank && bank->m_hWnd) bank->SelectItemAt(nIndex);
+  }
+  BOOL IsFrameOptionOn(UINT nCommand) override {
+    CMainFrame* frame = GetMainFrame();
+    return frame && frame->IsFrameOptionOn(nCommand);
+  }
+  void ToggleFrameOption(UINT nCommand) override {
+    if (CMainFrame* frame = GetMainFrame()) frame->ToggleFrameOption(nCommand);
+  }
+  CKXPaletteArray* GetApplicationPalettes() override {
+    CApplication* app = GetApplication();
+    return app ? &app->GetPalettes() : nullptr;
+  }
   // Left of the cursor with a 10-pixel gap, centred on it; above it (5 pixels) when that leaves the
   // screen on the left, below it when it would leave the top.
   void ShowContextualText(const CString& strText, CPoint ptScreen) override {
@@ -183,12 +199,9 @@ class CAppOperatorHost : public IOperatorHost {
   }
   BOOL AddDefaultStudy(CView* pView, CKXObject* pResult, int nPosition) override {
     auto* view = dynamic_cast<CKXView*>(pView);
-    if (view) view->CreateReserve(kDefaultStudyCommand, pResult, nPosition);
+    if (view) view->AddDefaultStudy(pResult, nPosition);
     return TRUE;
   }
-
- private:
-  static constexpr UINT kDefaultStudyCommand = 32900;
 };
 
 CAppOperatorHost g_operatorHost;

@@ -23,7 +23,7 @@
 #include "WinApp.h"
 #include "resource.h"
 
-IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
+IMPLEMENT_DYNCREATE(CMainFrame, CKXMenuFrameWnd)
 
 namespace {
 
@@ -62,7 +62,7 @@ const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_STUDIABLE, ID_INDICATOR_L
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+BEGIN_MESSAGE_MAP(CMainFrame, CKXMenuFrameWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_SIZE()
@@ -409,7 +409,8 @@ BOOL CMainFrame::DestroyWindow() {
 // The window layer attaches the resource menu once the window exists, after WM_CREATE.
 BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
   if (!CFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
-  TranslateLoadedMenu(GetMenu(), nIDResource);
+  // The resource's menu gives way to the owner-drawn one.
+  if (!LoadMainMenu(nIDResource)) TranslateLoadedMenu(GetMenu(), nIDResource);
   AdjustMainMenu();
   return TRUE;
 }
@@ -420,7 +421,10 @@ void CMainFrame::AdjustMainMenu() {
   int major = 0, minor = 0, release = 0, build = 0;
   CApplication::GetVersionDigits(major, minor, release, build);
   if (major >= 5) return;
-  pMenu->DeleteMenu(kMiniMacroPosition, MF_BYPOSITION);
+  if (auto* kx = dynamic_cast<CKXMenu*>(pMenu))
+    kx->DeleteItem(kMiniMacroPosition, MF_BYPOSITION);
+  else
+    pMenu->DeleteMenu(kMiniMacroPosition, MF_BYPOSITION);
   AddTranslationTools(pMenu);
   DrawMenuBar();
 }
@@ -447,16 +451,9 @@ void CMainFrame::AddTranslationTools(CMenu* pMenu) {
 void CMainFrame::ReloadMainMenu(BOOL bLoad) {
   if (bLoad) {
     CApplication* app = GetApplication();
-    const UINT id = app && app->m_nUserMode == 5 ? IDR_SCREEN_MODE : IDR_MAINFRAME;
-    HMENU h = ::LoadMenu(nullptr, MAKEINTRESOURCE(id));
-    if (h) {
-      TranslateLoadedMenu(CMenu::FromHandle(h), id);
-      m_hMenuDefault = h;
-      SetMenu(CMenu::FromHandle(h));
-    }
+    LoadMainMenu(app && app->m_nUserMode == 5 ? IDR_SCREEN_MODE : IDR_MAINFRAME);
   } else {
-    m_hMenuDefault = nullptr;
-    SetMenu(nullptr);
+    ReplaceMenu(nullptr);
   }
   AdjustMainMenu();
   DrawMenuBar();

@@ -6,9 +6,11 @@
 
 #include <memory>
 
+#include "Array.h"
 #include "Dialog.h"
 #include "ValueDialogs.h"
 #include "DocView.h"
+#include "KXMenuFrameWnd.h"
 #include "KXToolBar.h"
 #include "StatusBar.h"
 #include "ToolBar.h"
@@ -28,7 +30,7 @@ struct TFrameLinksDeleter {
   void operator()(TFrameLinks* p) const;
 };
 
-class CMainFrame : public CFrameWnd {
+class CMainFrame : public CKXMenuFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
 
  public:
@@ -73,6 +75,9 @@ class CMainFrame : public CFrameWnd {
   CDialogBar* GetSequenceToolBar() { return m_pSequenceToolBar.get(); }
   CContextualInfoDlg* GetContextualInfoDlg() { return m_pContextualInfoDlg.get(); }
   CFloatingBankWnd* GetBankWnd() { return m_pFloatingBankWnd.get(); }
+  // The toolbar (50230) and status bar (50231) switches (MainFrameViewOptions.cpp).
+  BOOL IsFrameOptionOn(UINT nCommand);
+  void ToggleFrameOption(UINT nCommand);
   CFloatingOperatorWnd* GetFloatingOperatorWnd() { return m_pFloatingOperatorWnd.get(); }
   CKXExplorer2* GetExplorerBar() { return m_pExplorerBar.get(); }
   CBarGraph* GetBarGraph() { return m_pBarGraph; }
@@ -184,6 +189,31 @@ void SetMenuIconsFromToolbars(CWnd* pParent, CKXMenu* pMenu);
 // Refills popup with the operator commands for the family of the document's current studiable
 // ("No operators" without one); the debug-only operators only with bDebug.
 void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);
+// The main menu's popup positions (the Mini-macro popup is taken out of the bar).
+inline constexpr int kOperatorsPopup = 3;
+// Separators that ended up together or at an end go.
+void RemoveExtraSeparators(CMenu& popup);
+// Items of the run-time popups, owner-drawn (with the icon resource, 0 none) in the owner-drawn bar.
+void AppendMenuCommand(CMenu& popup, UINT nFlags, UINT nID, const CString& strText, UINT nIcon);
+void AppendMenuSeparator(CMenu& popup);
+void DeleteMenuItem(CMenu& popup, UINT nItem, UINT nFlags);
+// The kind of the document's current studiable, 0 without one.
+int CurrentStudiableKind(const CKXDocument* pDocument);
+// The studies the current studiable's kind offers, in the catalogue's order (debug ones only with
+// bDebug); "No studies" without.
+void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);
+// The debug-only frames go outside a "/DEBUG" run.
+void FillIllustrationsMenu(CMenu& popup, BOOL bDebug);
+// The bank's items after the fixed ones (names trimmed, cut after 50 characters), the current one
+// checked; "Empty" without.
+void FillBankMenu(CMenu& popup, const CKXDocument* pDocument);
+CString BankMenuText(const CString& strName);
+// The mini-macros after the five fixed items (48 at most); the count listed.
+int FillMiniMacrosMenu(CMenu& popup, const CStringArray& names);
+// Starts a new column at the item that passes the height limit.
+void BreakMenuIntoColumns(CMenu& popup, int nLimit);
+// 90 % of the desktop's height.
+int GetMenuColumnLimit();
 // Loads and translates the menu resource and tracks its first popup at the screen point.
 void TrackContextMenuResource(CWnd* pOwner, int x, int y, UINT nIDResource);
 // A popup of the descriptors (kind of the first: 1 fonts, 2, 3 and 5 colours, 4 none) dropped under

@@ -2,6 +2,7 @@
 // that apply to the current studiable's family, in the catalogue's order and with its texts.
 #include "Application.h"
 #include "KXDocument.h"
+#include "KXMenuIcons.h"
 #include "MainFrame.h"
 #include "Menu.h"
 #include "OperatorCatalogue.h"
@@ -11,20 +12,19 @@
 
 namespace {
 
-constexpr int kOperatorsPopup = 3;
-
 BOOL IsDebugOnlyOperator(UINT nID) { return nID == ID_OP_SURFACE_GENERATOR || nID == ID_OP_FLATNESS_SURFACE; }
 
-void AppendCatalogueItem(CMenu& target, CMenu& catalogue, int nPosition) {
+void AppendCatalogueItem(CMenu& target, CMenu& catalogue, int nPosition, int nKind) {
   CString text;
   catalogue.GetMenuString(static_cast<UINT>(nPosition), text, MF_BYPOSITION);
-  target.AppendMenu(MF_STRING, catalogue.GetMenuItemID(nPosition), text);
+  const UINT id = catalogue.GetMenuItemID(nPosition);
+  AppendMenuCommand(target, 0, id, text, GetOperatorCommandIcon(nKind, id));
 }
 
 }  // namespace
 
 void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
-  while (popup.GetMenuItemCount() > 0) popup.DeleteMenu(0, MF_BYPOSITION);
+  while (popup.GetMenuItemCount() > 0) DeleteMenuItem(popup, 0, MF_BYPOSITION);
   HMENU loaded = ::LoadMenu(nullptr, MAKEINTRESOURCE(IDR_ALL_OPERATORS));
   if (!loaded) {
     SpyLogPrintf(u"ERROR: unable to load menu resources IDR_ALL_OPERATORS");
@@ -38,35 +38,23 @@ void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) 
   const int count = catalogue ? catalogue->GetMenuItemCount() : 0;
   if (family == 0) {
     // Position 0 is "No operators".
-    if (count > 0) AppendCatalogueItem(popup, *catalogue, 0);
+    if (count > 0) AppendCatalogueItem(popup, *catalogue, 0, 0);
   } else {
     // The items before the first separator head the list (the recall of the last operator first).
     int i = 1;
-    for (; i < count && catalogue->GetMenuItemID(i) != 0; ++i) AppendCatalogueItem(popup, *catalogue, i);
-    popup.AppendMenu(MF_SEPARATOR);
+    const int kind = CurrentStudiableKind(pDocument);
+    for (; i < count && catalogue->GetMenuItemID(i) != 0; ++i) AppendCatalogueItem(popup, *catalogue, i, kind);
+    AppendMenuSeparator(popup);
     const COperatorCatalogue& operators = GetOperatorCatalogue();
     for (; i < count; ++i) {
       const UINT nID = catalogue->GetMenuItemID(i);
       if (nID == 0) {
-        popup.AppendMenu(MF_SEPARATOR);
+        AppendMenuSeparator(popup);
       } else if (operators.Find(nID, family) && (bDebug || !IsDebugOnlyOperator(nID))) {
-        AppendCatalogueItem(popup, *catalogue, i);
+        AppendCatalogueItem(popup, *catalogue, i, kind);
       }
     }
-    // Separators that ended up together or at an end go.
-    for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
-      const BOOL sep = popup.GetMenuItemID(k) == 0;
-      const BOOL prevSep = k == 0 || popup.GetMenuItemID(k - 1) == 0;
-      if (sep && (prevSep || k == popup.GetMenuItemCount() - 1)) popup.DeleteMenu(static_cast<UINT>(k), MF_BYPOSITION);
-    }
+    RemoveExtraSeparators(popup);
   }
   all.DestroyMenu();
-}
-
-void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
-  CApplication* app = GetApplication();
-  // The screen interface's menu has no Operators popup.
-  if (!pMenu || pMenu->m_hMenu != m_hMenuDefault || (app && app->m_nUserMode == 5)) return;
-  CMenu* operators = pMenu->GetSubMenu(kOperatorsPopup);
-  if (operators) FillOperatorsMenu(*operators, app ? app->GetActiveDocument() : nullptr, app && app->m_bDebug);
 }

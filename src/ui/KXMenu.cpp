@@ -327,6 +327,32 @@ void CKXFillinMenuItem::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
 
 CKXMenu::CKXMenu() { m_submenus.InitHashTable(17); }
 
+namespace {
+// The item of the descriptor keeps its text in the menu too, so that the menu's string queries (and
+// whoever lists the menu) read what the item draws.
+void KeepItemText(CMenu* pMenu, const TPopupDesc* pDesc) {
+  if (!pDesc || pDesc->m_nKind == TPopupDesc::kSeparator) return;
+  // Appended items are the last: looked at first.
+  const int n = pMenu->GetMenuItemCount();
+  for (int k = 0; k < n; ++k) {
+    const int i = (n - 1 + k) % n;
+    MENUITEMINFO mii{};
+    mii.cbSize = sizeof(mii);
+    mii.fMask = MIIM_DATA;
+    if (!pMenu->GetMenuItemInfo(static_cast<UINT>(i), &mii, TRUE) || mii.dwItemData != reinterpret_cast<ULONG_PTR>(pDesc))
+      continue;
+    CString text = pDesc->m_strText;
+    MENUITEMINFO set{};
+    set.cbSize = sizeof(set);
+    set.fMask = MIIM_STRING;
+    set.dwTypeData = text.GetBuffer();
+    pMenu->SetMenuItemInfo(static_cast<UINT>(i), &set, TRUE);
+    text.ReleaseBuffer();
+    return;
+  }
+}
+}  // namespace
+
 CKXMenu::~CKXMenu() { DestroyAll(); }
 
 void CKXMenu::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
@@ -403,6 +429,7 @@ BOOL CKXMenu::AppendItem(UINT nCommandId, const TPopupDesc* pDesc, UINT nFlags) 
     return FALSE;
   }
   m_items.AddTail(clone);
+  KeepItemText(this, clone);
   return TRUE;
 }
 
@@ -417,6 +444,7 @@ BOOL CKXMenu::InsertItem(UINT nPosition, UINT nFlags, UINT nCommandId, const TPo
     return FALSE;
   }
   m_items.AddTail(clone);
+  KeepItemText(this, clone);
   return TRUE;
 }
 
@@ -464,6 +492,7 @@ BOOL CKXMenu::ModifyTextItem(UINT nItem, UINT nFlags, UINT nNewCommandId, LPCTST
     d->m_nKind = TPopupDesc::kText;
   }
   d->m_nCommandId = nNewCommandId;
+  KeepItemText(this, d);
   return TRUE;
 }
 
@@ -495,6 +524,7 @@ BOOL CKXMenu::AddPopup(bool bInsert, UINT nPosition, UINT nFlags, CKXMenu* pSubm
   m_submenus.SetAt(pSubmenu->m_nMenuId, pSubmenu);
   m_items.AddTail(title);
   pSubmenu->m_pParent = this;
+  KeepItemText(this, title);
   return TRUE;
 }
 

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "BankItem.h"
 #include "CmdUI.h"
 #include "DC.h"
 #include "GLWnd.h"
 #include "KXDocument.h"
+#include "KXObject.h"
 #include "KXToolTipCtrl.h"
 #include "MsgMap.h"
 #include "PageViewHost.h"
@@ -77,12 +79,46 @@ ON_UPDATE_COMMAND_UI(ID_USE_MAGNETIC_GRID, &CKXView::OnUpdateUseMagneticGrid)
 ON_COMMAND(ID_EDIT_EMPTY_CLIPBOARD, &CKXView::OnEmptyClipboard)
 ON_UPDATE_COMMAND_UI(ID_EDIT_EMPTY_CLIPBOARD, &CKXView::OnUpdateEmptyClipboard)
 ON_COMMAND(ID_CLOSE_INPLACE_ITEM, &CKXView::OnCancelEditSrvr)
+ON_COMMAND_RANGE(ID_MINI_MACRO_FIRST, ID_MINI_MACRO_LAST, &CKXView::OnMiniMacro)
+ON_UPDATE_COMMAND_UI_RANGE(ID_NO_MINI_MACRO, ID_MINI_MACRO_LAST, &CKXView::OnUpdateMiniMacro)
+ON_COMMAND_RANGE(ID_STUDY_FIRST, ID_STUDY_LAST, &CKXView::OnNewStudy)
+ON_UPDATE_COMMAND_UI_RANGE(ID_STUDY_FIRST, ID_STUDY_LAST, &CKXView::OnUpdateNewStudy)
+ON_COMMAND_RANGE(ID_ILLUSTRATION_FIRST, ID_ILLUSTRATION_LAST, &CKXView::OnNewIllustration)
+ON_UPDATE_COMMAND_UI_RANGE(ID_ILLUSTRATION_FIRST, ID_ILLUSTRATION_LAST, &CKXView::OnUpdateNewIllustration)
+ON_COMMAND_RANGE(ID_STATISTICS_FIRST, ID_STATISTICS_LAST, &CKXView::OnNewStatistics)
+ON_UPDATE_COMMAND_UI_RANGE(ID_STATISTICS_FIRST, ID_STATISTICS_LAST, &CKXView::OnUpdateNewStatistics)
+ON_COMMAND(ID_PASTE_AS_BITMAP, &CKXView::OnPasteAsBitmap)
+ON_UPDATE_COMMAND_UI(ID_PASTE_AS_BITMAP, &CKXView::OnUpdatePasteAsBitmap)
+ON_COMMAND(ID_DELETE_UNUSED_STUDIABLES, &CKXView::OnDeleteUnusedStudiables)
+ON_UPDATE_COMMAND_UI(ID_DELETE_UNUSED_STUDIABLES, &CKXView::OnUpdateBankEdit)
+ON_COMMAND(ID_RENAME_STUDIABLE, &CKXView::OnRenameStudiable)
+ON_UPDATE_COMMAND_UI(ID_RENAME_STUDIABLE, &CKXView::OnUpdateBankEdit)
+ON_COMMAND(ID_DELETE_STUDIABLE, &CKXView::OnDeleteStudiable)
+ON_UPDATE_COMMAND_UI(ID_DELETE_STUDIABLE, &CKXView::OnUpdateBankEdit)
+ON_COMMAND(ID_RESERVE_PROPERTIES, &CKXView::OnReserveProperties)
+ON_UPDATE_COMMAND_UI(ID_RESERVE_PROPERTIES, &CKXView::OnUpdateReserveProperties)
+ON_COMMAND(ID_PALETTE_MANAGER, &CKXView::OnPaletteManager)
+ON_UPDATE_COMMAND_UI(ID_PALETTE_MANAGER, &CKXView::OnUpdatePaletteManager)
+ON_COMMAND(ID_PAGES_INFO, &CKXView::OnPagesInfo)
+ON_UPDATE_COMMAND_UI(ID_PAGES_INFO, &CKXView::OnUpdateAlwaysEnabled)
+ON_COMMAND_RANGE(ID_DOCUMENT_MODE, ID_DOCUMENT_MODE, &CKXView::OnInterfaceMode)
+ON_COMMAND_RANGE(ID_SCREEN_MODE, ID_SCREEN_MODE, &CKXView::OnInterfaceMode)
+ON_UPDATE_COMMAND_UI(ID_DOCUMENT_MODE, &CKXView::OnUpdateInterfaceMode)
+ON_UPDATE_COMMAND_UI(ID_SCREEN_MODE, &CKXView::OnUpdateInterfaceMode)
+ON_COMMAND_RANGE(ID_DISPLAY_TOOLBAR, ID_DISPLAY_STATUS_BAR, &CKXView::OnFrameOption)
+ON_UPDATE_COMMAND_UI_RANGE(ID_DISPLAY_TOOLBAR, ID_DISPLAY_STATUS_BAR, &CKXView::OnUpdateFrameOption)
+ON_COMMAND_RANGE(ID_TOPMOST, ID_TOPMOST, &CKXView::OnFrameOption)
+ON_UPDATE_COMMAND_UI(ID_TOPMOST, &CKXView::OnUpdateFrameOption)
 // Frame commands; the reserve command route goes in front of this entry.
 ON_COMMAND_RANGE(ID_RESERVE_FIRST, ID_RESERVE_LAST, &CKXView::OnReserveCommand)
 ON_COMMAND_RANGE(ID_OP_FIRST, ID_OP_LAST, &CKXView::OnNewOperator)
 ON_UPDATE_COMMAND_UI_RANGE(ID_OP_FIRST, ID_OP_LAST, &CKXView::OnUpdateNewOperator)
+ON_COMMAND_RANGE(ID_BANK_ITEM_FIRST, ID_BANK_ITEM_LAST, &CKXView::OnBankCommand)
+ON_UPDATE_COMMAND_UI_RANGE(ID_BANK_ITEM_FIRST, ID_BANK_ITEM_LAST, &CKXView::OnUpdateBankCommand)
 ON_COMMAND_RANGE(ID_OP_ADDON_FIRST, ID_OP_ADDON_LAST, &CKXView::OnNewOperator)
 ON_UPDATE_COMMAND_UI_RANGE(ID_OP_ADDON_FIRST, ID_OP_ADDON_LAST, &CKXView::OnUpdateNewOperator)
+ON_COMMAND_RANGE(ID_ADDON_CALL_FIRST, ID_EXTERNAL_CALL_LAST, &CKXView::OnAddonCall)
+ON_UPDATE_COMMAND_UI_RANGE(ID_ADDON_CALL_FIRST, ID_EXTERNAL_CALL_LAST, &CKXView::OnUpdateAddonCall)
 ON_COMMAND_RANGE(KX_FIRST_AUTO_COMMAND, KX_FIRST_AUTO_COMMAND + 999, &CKXView::OnReserveCommand)
 ON_UPDATE_COMMAND_UI_RANGE(KX_FIRST_AUTO_COMMAND, KX_FIRST_AUTO_COMMAND + 999, &CKXView::OnUpdateReserveRange)
 ON_COMMAND_RANGE(ID_RESERVE_FIRST, ID_RESERVE_LAST, &CKXView::OnReserveRange)
@@ -403,8 +439,19 @@ void CKXView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
       if (host) host->RefreshBank(doc);
       break;
     case 11:
-      // The default study of an inserted studiable comes with the frame creation commands.
       if (host) host->RefreshBank(doc);
+      // A studiable loaded into the document opens its display study, once, in its first view.
+      if (auto* studiable = dynamic_cast<CKXObject*>(pHint); studiable && doc) {
+        auto first = doc->GetFirstViewPosition();
+        if (first && doc->GetNextView(first) == this) {
+          int index = 0;
+          for (POSITION pos = doc->m_Bank.GetHeadPosition(); pos; ++index)
+            if (static_cast<CBankItem*>(doc->m_Bank.GetNext(pos))->m_pStudiable == studiable) {
+              AddDefaultStudy(studiable, index);
+              break;
+            }
+        }
+      }
       break;
     case 12:
       RedrawSelection();
@@ -467,11 +514,4 @@ void CKXView::SwitchToDocumentMode() {
   else if (mode == 5)
     host->SetUserMode(2);
   if (m_hWnd) Invalidate();
-}
-
-CReserve* CKXView::CreateReserve(UINT nCommand, CKXObject* pStudiable, int nBankPosition) {
-  // No study frame kind is built into the program yet: the command makes nothing.
-  if (pStudiable)
-    SpyLogPrintf(u"WARNING: no study frame for command %u (bank position %d).\n", nCommand, nBankPosition);
-  return nullptr;
 }

@@ -79,9 +79,44 @@ class CKXView : public CKXScrollView {
   // ---- the interface (screen and document modes) ----
   void SwitchToScreenMode();
   void SwitchToDocumentMode();
-  // The frame of study command nCommand for the studiable at bank position nBankPosition, made,
-  // initialised and placed on the page; null when the command has no frame kind.
+
+  // ---- new frames (KXViewCreate.cpp) ----
+  // The default frame sizes: W1 narrow width, W2 wide width, H height, E half height of wide frames.
+  struct TSizeBasis {
+    int W1 = 0, W2 = 0, H = 0, E = 0;
+  };
+  // Three frames a row in screen mode, two on paper; P the page width, m the page margin.
+  static TSizeBasis ComputeSizeBasis(int nPageWidth, int nMargin, BOOL bScreenMode);
+  TSizeBasis GetSizeBasis() const;
+  int GetPageMargin() const { return m_nFiveMillimetres; }
+  // The frame of command nCommand for the studiable at bank position nBankPosition (a study, an
+  // illustration or a statistics frame), made, initialised, placed on the page and selected; null
+  // when nothing was made (also for legends, which place themselves).
   CReserve* CreateReserve(UINT nCommand, CKXObject* pStudiable, int nBankPosition);
+  CReserve* CreateProfileStudy(UINT nCommand, const TSizeBasis& basis, int nBankPosition);
+  CReserve* CreateSurfaceStudy(UINT nCommand, const TSizeBasis& basis, int nBankPosition);
+  CReserve* CreateBinaryImageStudy(UINT nCommand, const TSizeBasis& basis, int nBankPosition);
+  // nKind 4 series of profiles, 5 series of surfaces.
+  CReserve* CreateSeriesStudy(UINT nCommand, int nKind, const TSizeBasis& basis, int nBankPosition);
+  CReserve* CreateDiscStudy(UINT nCommand, const TSizeBasis& basis, int nBankPosition);
+  CReserve* CreateIllustration(UINT nCommand, const TSizeBasis& basis, CKXObject* pStudiable, CKXDocument* pDoc,
+                               int nBankPosition);
+  CReserve* CreateStatistics(UINT nCommand, const TSizeBasis& basis);
+  // Moves the new frame to a free place of the pages (appending a page when needed), scrolls to it
+  // and sets its page number.
+  void PlaceNewReserve(CReserve* pReserve);
+  // The display study that suits the studiable: the last one the user activated when its kind offers
+  // it, else the kind's own.
+  void AddDefaultStudy(CKXObject* pStudiable, int nBankPosition);
+  // The studiable's kind as studies see it (a series by its reference member); 0 for none.
+  static int GetStudyKind(const CKXObject* pStudiable);
+  // The display study of a kind (0 outside 1..7), and whether the Studies menu offers the command.
+  static UINT GetDefaultStudyCommand(int nKind);
+  static BOOL IsStudyOffered(int nKind, UINT nCommand);
+  // Whether the command would make a frame for the studiable (its class is built and registered).
+  static BOOL HasFrameClass(UINT nCommand, const CKXObject* pStudiable);
+  // The commands of the kind's studies that have a frame class, in menu order, with the default one.
+  static void GetOfferedStudies(int nKind, std::vector<UINT>& commands);
 
   // ---- selection and the active frame (KXViewEdit.cpp) ----
   virtual void SetActiveReserve(CReserve* pReserve);
@@ -115,7 +150,8 @@ class CKXView : public CKXScrollView {
   BOOL HasMovedBeyondGrid(CPoint point, CPoint pointDown) const;
   void AdjustNewFrameRect(CRect& rect) const;
   int FindIntersectingReserve(CRect& rect, POSITION& pos) const;
-  BOOL OverlapsMasterPage(const CRect& rect) const;
+  // pBlocking receives the master frame met, laid on its page.
+  BOOL OverlapsMasterPage(const CRect& rect, CRect* pBlocking = nullptr) const;
 
   // ---- frame commands on the selection ----
   BOOL ApplyFrameCommand(UINT nCommand);
@@ -158,6 +194,43 @@ class CKXView : public CKXScrollView {
   // ---- studiable files: "Open a Studiable..." (KXViewStudiableOpen.cpp)
   void OnOpenStudiable();
   void OnUpdateOpenStudiable(CCmdUI* pCmdUI);
+  // ---- command ranges and single commands (KXViewRouting.cpp)
+  // The active frame, else the only selected one.
+  CReserve* GetTargetReserve() const;
+  // Add-on functions (44050-44099) and external commands (44100-44149; 44100 "No external command").
+  void OnAddonCall(UINT nID);
+  void OnUpdateAddonCall(CCmdUI* pCmdUI);
+  void OnMiniMacro(UINT nID);
+  void OnUpdateMiniMacro(CCmdUI* pCmdUI);
+  void OnNewStudy(UINT nID);
+  void OnUpdateNewStudy(CCmdUI* pCmdUI);
+  void OnNewIllustration(UINT nID);
+  void OnUpdateNewIllustration(CCmdUI* pCmdUI);
+  void OnNewStatistics(UINT nID);
+  void OnUpdateNewStatistics(CCmdUI* pCmdUI);
+  void OnPasteAsBitmap();
+  void OnUpdatePasteAsBitmap(CCmdUI* pCmdUI);
+  // Bank item number nID - 33501 becomes the current studiable (none past the end).
+  void OnBankCommand(UINT nID);
+  void OnUpdateBankCommand(CCmdUI* pCmdUI);
+  void OnDeleteUnusedStudiables();
+  void OnRenameStudiable();
+  void OnDeleteStudiable();
+  void OnUpdateBankEdit(CCmdUI* pCmdUI);
+  void OnPagesInfo();
+  void OnUpdateAlwaysEnabled(CCmdUI* pCmdUI);
+  // Document Mode and Screen Mode: the frames are rescaled to the new page.
+  void OnInterfaceMode(UINT nID);
+  void OnUpdateInterfaceMode(CCmdUI* pCmdUI);
+  // The main frame's toolbar, status bar and topmost state.
+  void OnFrameOption(UINT nID);
+  void OnUpdateFrameOption(CCmdUI* pCmdUI);
+  // "Position and Size" of the only selected frame.
+  void OnReserveProperties();
+  void OnUpdateReserveProperties(CCmdUI* pCmdUI);
+  void OnPaletteManager();
+  void OnUpdatePaletteManager(CCmdUI* pCmdUI);
+  // Asks first, then the program looks for a newer version of itself.
   // ---- operator commands and the add-on functions (KXViewOperators.cpp)
   void OnNewOperator(UINT nID);
   void OnUpdateNewOperator(CCmdUI* pCmdUI);

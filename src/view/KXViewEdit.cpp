@@ -250,7 +250,7 @@ int CKXView::FindIntersectingReserve(CRect& rect, POSITION& pos) const {
   return 1;
 }
 
-BOOL CKXView::OverlapsMasterPage(const CRect& rect) const {
+BOOL CKXView::OverlapsMasterPage(const CRect& rect, CRect* pBlocking) const {
   const CKXDocument* doc = GetDocument();
   if (!doc || doc->m_nPageHeight <= 0) return FALSE;
   const int H = doc->m_nPageHeight;
@@ -258,10 +258,17 @@ BOOL CKXView::OverlapsMasterPage(const CRect& rect) const {
   const int lastPage = rect.bottom > (page + 1) * H ? page + 1 : page;
   for (int p = page; p <= lastPage; ++p)
     for (POSITION pos = doc->m_MasterReserves.GetHeadPosition(); pos;) {
-      CRect r = doc->m_MasterReserves.GetNext(pos)->m_rectOuter;
+      const CReserve* master = doc->m_MasterReserves.GetNext(pos);
+      CRect r = master->m_rectOuter;
       r.OffsetRect(0, p * H);
       CRect out;
-      if (out.IntersectRect(&r, &rect)) return TRUE;
+      if (out.IntersectRect(&r, &rect)) {
+        if (pBlocking) {
+          *pBlocking = master->m_rect;
+          pBlocking->OffsetRect(0, p * H);
+        }
+        return TRUE;
+      }
     }
   return FALSE;
 }

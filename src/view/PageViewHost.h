@@ -5,6 +5,7 @@
 
 #include "CString.h"
 #include "Geometry.h"
+#include "ImagingHost.h"
 #include "WinTypes.h"
 
 class CKXDocument;
@@ -33,6 +34,16 @@ class IPageViewHost {
   // ---- bank window ----
   // The index of the item selected in the bank window, -1 when none.
   virtual int GetSelectedBankIndex() { return -1; }
+  virtual void SelectBankItem(int /*nIndex*/) {}
+  // The bank window's rename and delete of the current studiable; TRUE when they changed the bank.
+  virtual BOOL RenameCurrentStudiable() { return FALSE; }
+  virtual BOOL DeleteCurrentStudiable() { return FALSE; }
+  // The main frame's toolbar (50230), status bar (50231) and topmost state (50245).
+  virtual BOOL IsFrameOptionOn(UINT /*nCommand*/) { return FALSE; }
+  virtual void ToggleFrameOption(UINT /*nCommand*/) {}
+  // The application's palettes (kept from one run to the next), null without them.
+  virtual CKXPaletteArray* GetApplicationPalettes() { return nullptr; }
+  // The main frame looks for a newer version of the program and says what it found.
   virtual void RegenerateStatPopulationResults(const CString& /*strPopulationFile*/) {}
 
   // ---- files dropped on the page ----

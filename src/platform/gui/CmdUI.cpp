@@ -62,9 +62,13 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler) {
 }
 
 void UpdatePopupMenuItems(CMenu* pPopupMenu, CCmdTarget* pTarget, BOOL bAutoMenuEnable) {
+  CCmdUI state;
+  UpdatePopupMenuItems(pPopupMenu, pTarget, bAutoMenuEnable, state);
+}
+
+void UpdatePopupMenuItems(CMenu* pPopupMenu, CCmdTarget* pTarget, BOOL bAutoMenuEnable, CCmdUI& state) {
   if (!pPopupMenu || !pTarget) return;
   // Each item is updated through the routing; commands without handler are greyed.
-  CCmdUI state;
   state.m_pMenu = pPopupMenu;
   state.m_nIndexMax = pPopupMenu->GetMenuItemCount();
   for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {

@@ -56,3 +56,5 @@ class CTestCmdUI : public CCmdUI {
 // on WM_INITMENUPOPUP: a submenu title follows the first command of its popup; with bAutoMenuEnable,
 // commands below 0xF000 that nothing handles are greyed.
 void UpdatePopupMenuItems(CMenu* pPopupMenu, CCmdTarget* pTarget, BOOL bAutoMenuEnable);
+// The same through a command-update object of the caller's class (its text, check and enabling rules).
+void UpdatePopupMenuItems(CMenu* pPopupMenu, CCmdTarget* pTarget, BOOL bAutoMenuEnable, CCmdUI& state);
