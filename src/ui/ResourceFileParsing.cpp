@@ -128,9 +128,15 @@ void CResourceFileParsing::ParseDialogs() {
         CString operands = statement.Mid(c.m_strKeyword.GetLength());
         operands.TrimLeft(u" \t");
         bool textless = false;
-        for (const char16_t* k : {u"EDITTEXT", u"ICON", u"COMBOBOX", u"SCROLLBAR", u"LISTBOX"})
+        for (const char16_t* k : {u"EDITTEXT", u"COMBOBOX", u"SCROLLBAR", u"LISTBOX"})
           textless = textless || statement.Find(k) >= 0;
         CString afterText = operands;
+        if (c.m_strKeyword == u"ICON") {
+          // the icon's resource name comes first and is not translated
+          const int comma = operands.Find(u',');
+          afterText = comma >= 0 ? operands.Mid(comma + 1) : CString();
+          textless = true;
+        }
         if (!textless && !operands.IsEmpty() && operands[0] == u'"') {
           // the closing quote; a doubled quote belongs to the text and stays doubled
           int pos = 1;
