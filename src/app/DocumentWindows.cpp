@@ -9,6 +9,7 @@
 #include "MainFrame.h"
 #include "OperatorDialogRunners.h"
 #include "OperatorHost.h"
+#include "StudyFrameRegistrations.h"
 #include "ValueDialogs.h"
 #include "PageViewHost.h"
 #include "PageViewWindows.h"
@@ -212,6 +213,9 @@ void InstallDocumentWindows(BOOL bInstall) {
   SetDocumentWindows(bInstall ? &g_windows : nullptr);
   SetPageViewHost(bInstall ? &g_pageViewHost : nullptr);
   SetOperatorHost(bInstall ? &g_operatorHost : nullptr);
-  if (bInstall) RegisterOperatorDialogs();
+  if (bInstall) {
+    RegisterOperatorDialogs();
+    RegisterStudyFrames();
+  }
   InstallPageViewScrolling(bInstall);
 }

@@ -28,7 +28,8 @@ inline std::string Folder(const std::string& prefix, const char* name) {
 inline int AnswerOk(const CString&, UINT, UINT) { return IDOK; }
 
 template <class Body>
-void RunProgram(const std::string& registry, Body body, std::vector<std::string> args = {"quorlands"}) {
+void RunProgram(const std::string& registry, Body body, std::vector<std::string> args = {"quorlands"},
+                PFN_MESSAGE_BOX pfnBoxes = &AnswerOk) {
   setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
   setenv("TMPDIR", registry.c_str(), 1);
   UseOffscreenScreen(registry);
@@ -37,9 +38,9 @@ void RunProgram(const std::string& registry, Body body, std::vector<std::string>
   for (std::string& a : args) argv.push_back(a.data());
   app.SetArguments(static_cast<int>(argv.size()), argv.data());
   QEnsureApplication();
-  SetMessageBoxHook(&AnswerOk);
+  SetMessageBoxHook(pfnBoxes);
   if (!app.InitInstance()) std::_Exit(2);
-  SetMessageBoxHook(&AnswerOk);
+  SetMessageBoxHook(pfnBoxes);
   body(app);
   std::_Exit(0);
 }

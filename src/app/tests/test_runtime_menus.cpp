@@ -172,7 +172,7 @@ void Enabling(CApplication& app) {
   doc->AddToBank(nullptr, surface, TRUE);
   doc->m_pCurrentStudiable = surface;
   // A command whose frame class is not built is greyed.
-  std::fprintf(stderr, "unbuilt: study=%d text=%d\n", Enabled(frame, 32900), Enabled(frame, 33000));
+  std::fprintf(stderr, "unbuilt: study=%d text=%d\n", Enabled(frame, 32901), Enabled(frame, 33000));
   RegisterStudyReserve(2, 32900, &MakeStudy, "CMenuTestStudy");
   for (const UINT id : {33000u, 33008u, 33010u, 33012u}) RegisterIllustrationReserve(id, &MakeStudy, "CMenuTestStudy");
   RegisterStatisticsReserve(33051, &MakeStudy, "CMenuTestStudy");

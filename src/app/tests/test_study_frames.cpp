@@ -29,6 +29,7 @@
 #include "ProfileReserve.h"
 #include "ToolBar.h"
 #include "offscreen_screen.h"
+#include "program_child.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
@@ -210,4 +211,37 @@ TEST(StudyFrames, ProfileAndImageFramesThroughTheMainFrame) {
       "profile active=1\ntoolbar=1\ndepths=1 graduated x on top=1\nfill=22\naxis=0\nimage active=1\ntoolbar=1\nslices=8\ngrid=0\n"
       "menus=2\nsaved=1\nopened=1\nprofile frames=1 image frames=1\n");
   std::filesystem::remove_all(g_dir);
+}
+
+// The Studies commands make the frames through the page view's creation tables: a profile's curve, a
+// surface's image, and a surface study on a profile falls back to the profile's curve.
+TEST(StudyFrames, StudiesCommandsMakeTheFirstFrames) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-frames-", "created");
+  EXPECT_EXIT(program_child::RunProgram(registry,
+                                        [](CApplication& app) {
+                                          CMainFrame* frame = GetMainFrame();
+                                          CKXDocument* doc = app.GetActiveDocument();
+                                          CKXMatrix16* profile = program_child::Filled(new CKXMatrix16(30, 1), u"Profile");
+                                          CKXMatrix16* surface = program_child::Filled(new CKXMatrix16(30, 20), u"Surface");
+                                          doc->AddToBank(nullptr, profile, TRUE);
+                                          doc->AddToBank(nullptr, surface, TRUE);
+                                          const struct {
+                                            CKXMatrix16* studiable;
+                                            UINT nCommand;
+                                          } cases[] = {{profile, 32905}, {surface, 32900}, {profile, 32909}};
+                                          for (const auto& c : cases) {
+                                            doc->m_pCurrentStudiable = c.studiable;
+                                            const INT_PTR before = doc->m_Reserves.GetCount();
+                                            frame->SendMessage(WM_COMMAND, c.nCommand);
+                                            const CReserve* made =
+                                                doc->m_Reserves.GetCount() > before ? doc->m_Reserves.GetTail() : nullptr;
+                                            std::fprintf(stderr, "%u: %s %u\n", c.nCommand,
+                                                         made ? made->GetRuntimeClass()->m_lpszClassName : "none",
+                                                         made ? made->m_nCreatingCommand : 0u);
+                                          }
+                                        }),
+              testing::ExitedWithCode(0),
+              "32905: CProfileReserve 32905\n32900: CImageReserve 32900\n32909: CProfileReserve 32909\n");
+  std::filesystem::remove_all(registry);
 }
