@@ -1,5 +1,7 @@
 // The operator dialogs of the program, one registration each.
 #include "DiscOperators.h"
+#include "LevellingDlg.h"
+#include "LevellingOperator.h"
 #include "OperatorDialogRunners.h"
 #include "ValueDialogs.h"
 
@@ -22,4 +24,5 @@ INT_PTR RunGetValueDialog(CGetValueDialogRecord& record, int /*nMacroMode*/, CWn
 
 void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CGetValueDialogRecord>(u"CGetValueDialog", &RunGetValueDialog);
+  RegisterOperatorDialog<CLevellingDlg, CLevellingDialogRecord>(u"CLevellingDlg");
 }
