@@ -14,6 +14,7 @@
 #include "Application.h"
 #include "BankItem.h"
 #include "CmdUI.h"
+#include "DialogTestKit.h"
 #include "DiscMatrix.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
@@ -130,6 +131,9 @@ void OperatorsOnSurfaceAndDisc(CApplication& app) {
   doc->m_bLocked = FALSE;
   std::fprintf(stderr, "surface:%s\n", states.c_str());
 
+  // The levelling dialog and, on the recall, the same dialog again: both confirmed as they open.
+  CDialogScriptRunner dialogs;
+  dialogs.Then(CDialogScript().Click(IDOK)).Then(CDialogScript().Click(IDOK));
   frame->SendMessage(WM_COMMAND, ID_OP_LEVELLING);
   const int count = static_cast<int>(doc->m_Bank.GetCount());
   CBankItem* last = doc->m_Bank.GetItemAt(count - 1);

@@ -4,27 +4,25 @@
 #include <cmath>
 #include <new>
 
-#include "DIB.h"
 #include "FormFit.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
-#include "KXPalette.h"
 #include "LevellingOperator.h"
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "SeriesViews.h"
-#include "StandardColors.h"
 #include "SurfaceViewWithSnake.h"
 #include "WndDC.h"
+#include "ZoneDialogParts.h"
 #include "resource.h"
 
 namespace {
 
-constexpr UINT kHelpLevellingMethods = 150000;
-constexpr UINT kHelpZones = 150001;
-constexpr LONG kMinRadius = 1;
-constexpr LONG kMaxRadius = 50;
+constexpr UINT kLevellingMethodsHelp = 150000;
+constexpr UINT kLevellingZonesHelp = 150001;
+constexpr LONG kMinLevellingRadius = 1;
+constexpr LONG kMaxLevellingRadius = 50;
 
 // Every point 22 except the ellipses around the three points, whose half-axes are (radius + 1)
 // points along X as fractions of the extent; unchanged while the shape has fewer than three points.
@@ -111,7 +109,7 @@ void CLevellingDlg::SetRecord(CLevellingDialogRecord& record) {
   SetOperatorParameters(record.m_pMask ? new CMask(*record.m_pMask) : nullptr,
                         dynamic_cast<CLevellingOperator*>(record.m_pOperator));
   m_bMacro = m_bMacro || record.m_bMacroMode;
-  m_nRadius = std::clamp<LONG>(record.m_nNeighbourhood, kMinRadius, kMaxRadius);
+  m_nRadius = std::clamp<LONG>(record.m_nNeighbourhood, kMinLevellingRadius, kMaxLevellingRadius);
   m_bZOrigin = record.m_bModifyZAxisOrigin ? TRUE : FALSE;
   m_nOperation = record.m_bRotate ? 1 : 0;
   if (record.m_bThreePoints) {
@@ -173,17 +171,7 @@ void CLevellingDlg::MembersToControls() {
   CheckDlgButton(IDC_LVL_Z_ORIGIN, m_bZOrigin);
 }
 
-void CLevellingDlg::EnableItem(UINT nID, BOOL bEnable) {
-  if (CWnd* item = GetDlgItem(static_cast<int>(nID))) item->EnableWindow(bEnable);
-}
-
-BOOL CLevellingDlg::FrameRect(UINT nID, CRect& rc) const {
-  CWnd* frame = GetDlgItem(static_cast<int>(nID));
-  if (!frame) return FALSE;
-  frame->GetWindowRect(&rc);
-  ScreenToClient(&rc);
-  return TRUE;
-}
+void CLevellingDlg::EnableItem(UINT nID, BOOL bEnable) { EnableDialogItem(this, nID, bEnable); }
 
 // ---- initialisation --------------------------------------------------------------------------------
 
@@ -191,10 +179,10 @@ BOOL CLevellingDlg::OnInitDialog() {
   CKXDialog::OnInitDialog();
   for (UINT id : {IDC_LVL_HINT_SUBTRACTION, IDC_LVL_HINT_ROTATION, IDC_LVL_HINT_LEAST_SQUARES, IDC_LVL_HINT_THREE_POINTS})
     AddHintTextColor(id);
-  CRect rcSource, rcResult;
+  RECT rcSource, rcResult;
   if (!GetDlgItem(IDC_LVL_USER_CONTOUR) || !GetDlgItem(IDC_LVL_RECT_CONTOUR) || !GetDlgItem(IDC_LVL_THREE_POINTS) ||
-      !GetDlgItem(IDC_LVL_RADIUS) || !FrameRect(IDC_LVL_SOURCE_FRAME, rcSource) ||
-      !FrameRect(IDC_LVL_RESULT_FRAME, rcResult) || !m_pSource || !m_pSourceView) {
+      !GetDlgItem(IDC_LVL_RADIUS) || !ControlRectInDialog(this, IDC_LVL_SOURCE_FRAME, rcSource) ||
+      !ControlRectInDialog(this, IDC_LVL_RESULT_FRAME, rcResult) || !m_pSource || !m_pSourceView) {
     EndDialog(IDABORT);
     return TRUE;
   }
@@ -229,8 +217,8 @@ BOOL CLevellingDlg::OnInitDialog() {
   }
   // The previews stand in for their frames, and the legend is painted by the dialog where its swatches
   // are (a child would paint over it).
-  for (UINT id : {IDC_LVL_SOURCE_FRAME, IDC_LVL_RESULT_FRAME, IDC_LVL_LEGEND_INCLUDED, IDC_LVL_LEGEND_EXCLUDED})
-    if (CWnd* w = GetDlgItem(static_cast<int>(id))) w->ShowWindow(SW_HIDE);
+  const UINT hidden[] = {IDC_LVL_SOURCE_FRAME, IDC_LVL_RESULT_FRAME, IDC_LVL_LEGEND_INCLUDED, IDC_LVL_LEGEND_EXCLUDED};
+  HideDialogItems(this, hidden, 4);
   // The zone mask: the operator's when it fits the source, else the steps replayed (all included
   // when they cannot be).
   const CMask* mask = GetZoneMask();
@@ -267,8 +255,8 @@ BOOL CLevellingDlg::OnInitDialog() {
   if (nSteps > 0) EnableItem(IDC_LVL_UNDO, m_nMethod == 0);
   ComputePreview();
   UpdateZoneButtons();
-  m_links[0].SetHelpTopic(kHelpLevellingMethods);
-  m_links[2].SetHelpTopic(kHelpZones);
+  m_links[0].SetHelpTopic(kLevellingMethodsHelp);
+  m_links[2].SetHelpTopic(kLevellingZonesHelp);
   m_bInitialised = TRUE;
   m_bMacro = FALSE;
   return TRUE;
@@ -498,7 +486,7 @@ void CLevellingDlg::OnUndo() {
 LRESULT CLevellingDlg::OnRadiusChanged(WPARAM, LPARAM lParam) {
   if (static_cast<UINT>(lParam) != IDC_LVL_RADIUS) return 0;
   LONG radius = m_nRadius;
-  if (m_radiusEdit.GetIntInRange(&radius, kMinRadius, kMaxRadius)) m_nRadius = radius;
+  if (m_radiusEdit.GetIntInRange(&radius, kMinLevellingRadius, kMaxLevellingRadius)) m_nRadius = radius;
   m_radiusEdit.SetInt(static_cast<int>(m_nRadius));
   RecomputeThreePointsMask();
   return 0;
@@ -512,18 +500,8 @@ void CLevellingDlg::OnOK() {
 // ---- previews --------------------------------------------------------------------------------------
 
 CSurfaceView* CLevellingDlg::HitTestPreview(POINT* pPoint, UINT) {
-  CRect rc;
-  if (m_pSourceView && m_pSourceView->m_hWnd && FrameRect(IDC_LVL_SOURCE_FRAME, rc) && rc.PtInRect(*pPoint)) {
-    pPoint->x -= rc.left;
-    pPoint->y -= rc.top;
-    return m_pSourceView.get();
-  }
-  if (m_pResultView && m_pResultView->m_hWnd && FrameRect(IDC_LVL_RESULT_FRAME, rc) && rc.PtInRect(*pPoint)) {
-    pPoint->x -= rc.left;
-    pPoint->y -= rc.top;
-    return m_pResultView.get();
-  }
-  return nullptr;
+  if (CSurfaceView* v = HitPreviewFrame(this, IDC_LVL_SOURCE_FRAME, m_pSourceView.get(), pPoint)) return v;
+  return HitPreviewFrame(this, IDC_LVL_RESULT_FRAME, m_pResultView.get(), pPoint);
 }
 
 void CLevellingDlg::AfterPreviewMessage(CWnd* pPreview, UINT nMessage) {
@@ -565,28 +543,7 @@ void CLevellingDlg::AfterPreviewMessage(CWnd* pPreview, UINT nMessage) {
 
 // ---- legend ----------------------------------------------------------------------------------------
 
-void CLevellingDlg::PaintSwatch(CDC* pDC, UINT nID, const CKXPalette* pPalette) {
-  CRect rc;
-  CWnd* swatch = GetDlgItem(static_cast<int>(nID));
-  if (!pPalette || !swatch) return;
-  swatch->GetWindowRect(&rc);
-  ScreenToClient(&rc);
-  CDIB dib;
-  if (!dib.Create(250, 1, 8)) return;
-  for (int x = 0; x < 250; ++x) *dib.GetPixelAddress(x, 0) = static_cast<BYTE>(x);
-  RGBQUAD table[250];
-  if (!pPalette->BuildColourTable(table, 250)) return;
-  dib.SetColorTable(0, 250, table);
-  dib.DrawInRect(pDC, rc.left, rc.top, rc.right, rc.bottom, 1, nullptr, FALSE, 253, SRCCOPY, COLORONCOLOR);
-}
-
 void CLevellingDlg::OnPaint() {
   CPaintDC dc(this);
-  const CKXPalette* included = m_pSourceView && m_pSourceView->m_pPalette ? m_pSourceView->m_pPalette
-                                                                           : GetDefaultPseudoColorPalette();
-  const CKXPalette* excluded = m_pSourceView && m_pSourceView->m_pSecondaryPalette
-                                   ? m_pSourceView->m_pSecondaryPalette
-                                   : GetDefaultPhotoPalette();
-  PaintSwatch(&dc, IDC_LVL_LEGEND_INCLUDED, included);
-  PaintSwatch(&dc, IDC_LVL_LEGEND_EXCLUDED, excluded);
+  PaintZoneLegend(this, &dc, IDC_LVL_LEGEND_INCLUDED, IDC_LVL_LEGEND_EXCLUDED, m_pSourceView.get());
 }

@@ -82,8 +82,6 @@ class CLevellingDlg : public CKXDialog {
   void RegionStep(int nMode);
   void NewContour(UINT nCommand);
   void EnableItem(UINT nID, BOOL bEnable);
-  BOOL FrameRect(UINT nID, CRect& rc) const;
-  void PaintSwatch(CDC* pDC, UINT nID, const class CKXPalette* pPalette);
 
   std::unique_ptr<CSurfaceViewWithSnakeAndMask> m_pSourceView;
   std::unique_ptr<CSurfaceView> m_pResultView;

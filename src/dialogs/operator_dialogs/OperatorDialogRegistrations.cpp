@@ -2,6 +2,8 @@
 #include "DiscOperators.h"
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
+#include "LineCorrectionDlg.h"
+#include "LineCorrectionOperator.h"
 #include "OperatorDialogRunners.h"
 #include "ValueDialogs.h"
 
@@ -25,4 +27,5 @@ INT_PTR RunGetValueDialog(CGetValueDialogRecord& record, int /*nMacroMode*/, CWn
 void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CGetValueDialogRecord>(u"CGetValueDialog", &RunGetValueDialog);
   RegisterOperatorDialog<CLevellingDlg, CLevellingDialogRecord>(u"CLevellingDlg");
+  RegisterOperatorDialog<CLineCorrectionDlg, CLineCorrectionDialogRecord>(u"CLineCorrectionDlg");
 }
