@@ -605,13 +605,29 @@ def operators(s):
         s.key("Return")
         s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
         s.wait("a row for uneven.sdf in the bank window", lambda l: any("uneven" in r for r in bank_rows(s)))
-    with step(s, "Operators > Levelling... adds the levelled surface"):
+    with step(s, "Operators > Levelling... opens its dialog; a rectangle excluded, OK adds the levelled surface"):
         s.open_menu("Operators")
         s.wait("the Levelling item", lambda l: l.item(id=IDS["ID_OP_LEVELLING"]))
         s.shot("menu-operators-surface")
         s.key("Escape")
         s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        before = {w["xid"] for w in s.listing().windows()}
         s.choose("Operators", "ID_OP_LEVELLING")
+        d = new_top_level(s, before, "the levelling dialog")
+        s.check(plain(d.get("title", "")) == "Operator: Levelling", f"the dialog is titled {d.get('title')!r}")
+
+        def control(name, enabled=True):
+            def hit(l):
+                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS[name]) if w else []
+                return hits[0] if hits and (not enabled or hits[0].get("enabled", 1)) else None
+            return s.wait(name, hit)
+        s.click(control("IDC_LVL_RECT_CONTOUR"))
+        s.click(control("IDC_LVL_EXCLUDE"))
+        control("IDC_LVL_UNDO")  # enabled once the exclusion is a step
+        s.shot("levelling-dialog-excluded")
+        s.click(control("IDOK"))
+        s.wait_gone("the levelling dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
         s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2)
         rows = bank_rows(s)
         s.check(any("Levelled" in r for r in rows), f"no levelled row in the bank window: {rows}")

@@ -171,6 +171,7 @@ TEST(OperatorCommands, PopupEnablingAndARunThroughTheMainFrame) {
               "surface popup: recall first=1 levelling=1 disc conversion=0\n"
               "surface: levelling=on production=off master page=off locked=off no operators=off unbuilt=off "
               "disc only=off recall underived=off\n"
+              "(.*\n)?"  // the toolkit may say it cannot raise the levelling dialog
               "levelled: bank=2 name=Surface > Levelled \\(LS\\) operator=1 rows=2\n"
               "(.*\n)?"  // the recall's dialog may tell the toolkit cannot raise it
               "recall: enabled=1 bank=2\n"
