@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,12 +15,15 @@
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
 #include "FormFit.h"
+#include "KXPalette.h"
 #include "KXMatrix16.h"
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
 #include "Mask.h"
 #include "PointSnakes.h"
 #include "RectangularSnake.h"
+#include "SeriesViews.h"
+#include "KXMatrix16Series.h"
 #include "SurfaceViewWithSnake.h"
 #include "ZoneEditor.h"
 #include "afxres.h"
@@ -212,7 +216,20 @@ TEST_F(LevellingDialog, ExcludingTheBumpLevelsThePlaneAsTheKernelDoes) {
     sameAsKernel = got && std::equal(got->GetSamples(), got->GetSamples() + got->GetSampleCount(), expected->GetSamples());
     spreadAfter = SpreadOutsideBump(*got);
   });
-  script.Grab(DialogPicture("levelling-exclude-zone"));
+  CRect swatch, view;
+  std::vector<QRgb> included;
+  script.Do([&](CDialog* p) {
+    CLevellingDlg* d = Dlg(p);
+    p->GetDlgItem(IDC_LVL_LEGEND_INCLUDED)->GetWindowRect(&swatch);
+    p->ScreenToClient(&swatch);
+    d->GetSourceView()->GetWindowRect(&view);
+    p->ScreenToClient(&view);
+    RGBQUAD table[250];
+    ASSERT_TRUE(d->GetSourceView()->m_pPalette && d->GetSourceView()->m_pPalette->BuildColourTable(table, 250));
+    for (const RGBQUAD& q : table) included.push_back(qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue));
+  });
+  const std::string picture = DialogPicture("levelling-exclude-zone");
+  script.Grab(picture);
   script.Click(IDC_LVL_UNDO).Do([&](CDialog* p) { undoAllIncluded = Dlg(p)->GetZoneMask()->IsUniform(MASK_MEASURED); });
   script.Click(IDC_LVL_EXCLUDE_ALL).Do([&](CDialog* p) { okAfterExcludeAll = Enabled(p, IDOK); });
   script.Click(IDC_LVL_INVERT).Do([&](CDialog* p) { okAfterInvert = Enabled(p, IDOK); });
@@ -226,6 +243,25 @@ TEST_F(LevellingDialog, ExcludingTheBumpLevelsThePlaneAsTheKernelDoes) {
   EXPECT_TRUE(undoAllIncluded);
   EXPECT_FALSE(okAfterExcludeAll);
   EXPECT_TRUE(okAfterInvert);
+
+  // The legend: the palette's 250 colours in order from end to end of its swatch. The window surface
+  // stores a few levels less than 8 bits per channel, so a colour matches within 3 levels.
+  const QImage img(QString::fromStdString(picture));
+  ASSERT_FALSE(img.isNull());
+  const auto near = [](QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 && std::abs(qBlue(a) - qBlue(b)) <= 3;
+  };
+  const int mid = (swatch.top + swatch.bottom) / 2;
+  for (int x = swatch.left; x < swatch.right; ++x) {
+    const QRgb want = included[static_cast<size_t>((x - swatch.left) * 250 / swatch.Width())];
+    EXPECT_TRUE(near(img.pixel(x, mid), want)) << "legend column " << x << std::hex << " " << img.pixel(x, mid)
+                                               << " for " << want;
+  }
+  // The excluded bump is drawn in the grey ramp of excluded points, the plane around it in the colours.
+  const CPoint bump = view.CenterPoint(), plane(view.left + view.Width() / 8, view.top + view.Height() / 8);
+  const QRgb b = img.pixel(bump.x, bump.y), a = img.pixel(plane.x, plane.y);
+  EXPECT_TRUE(qRed(b) == qGreen(b) && qGreen(b) == qBlue(b)) << std::hex << b;
+  EXPECT_TRUE(std::any_of(included.begin(), included.end(), [&](QRgb c) { return near(a, c); })) << std::hex << a;
 
   dlg->GetRecord(record);
   EXPECT_FALSE(record.m_bThreePoints);
@@ -309,4 +345,68 @@ TEST_F(LevellingDialog, CancelGivesNothingBackAndNoSourceAborts) {
   CLevellingDlg empty(0, nullptr, nullptr);
   empty.SetRecord(none);
   EXPECT_EQ(RunScripted(empty, CDialogScript()), IDABORT);
+}
+
+TEST_F(LevellingDialog, TheSecondMemberOfASeriesIsLevelledWithTheSameZone) {
+  auto series = std::make_unique<CKXMatrix16Series>(2);
+  series->SetMember(0, TiltedPlaneWithBump(64).release());
+  auto second = TiltedPlaneWithBump(64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) second->At(x, y) = -5 * x + 9 * y;
+  second->RecomputeZRange();
+  series->SetMember(1, second.release());
+  series->UpdateReferenceMember();
+  series->RecomputeZRange();
+  CLevellingDialogRecord record(u"CLevellingDlg");
+  record.m_pInput = series.get();
+  CLevellingDlg dlg(0, nullptr, nullptr);
+  dlg.SetRecord(record);
+  CString title;
+  const CKXMatrix16* shown = nullptr;
+  LONG spread = -1;
+  INT_PTR excluded = -1;
+  CDialogScript script;
+  script.Click(IDC_LVL_EXCLUDE_ALL).Click(IDC_LVL_INVERT).Do([&](CDialog* p) {
+    p->GetDlgItemText(IDC_LVL_SOURCE_TITLE, title);
+    static_cast<CSeriesSurfaceView*>(Dlg(p)->GetSourceView())->SelectItem(1);
+    shown = Dlg(p)->m_pSource;
+    const CKXMatrix16* r = Dlg(p)->GetResult();
+    const auto [lo, hi] = std::minmax_element(r->GetSamples(), r->GetSamples() + r->GetSampleCount());
+    spread = *hi - *lo;
+    excluded = Dlg(p)->GetZoneMask()->CountValue(MASK_NOT_MEASURED);
+  });
+  script.Grab(DialogPicture("levelling-series-second-member")).Click(IDCANCEL);
+  ASSERT_EQ(RunScripted(dlg, script), IDCANCEL);
+  EXPECT_EQ(title.ToUtf8(), "Source series of surfaces");
+  EXPECT_EQ(shown, series->GetMember(1));
+  EXPECT_LE(spread, 1);
+  EXPECT_EQ(excluded, 0);
+  EXPECT_EQ(dlg.GetZone().GetStepCount(), 2);
+}
+
+// Every control the dialog binds is in its template; the ones it takes over are of its classes.
+TEST_F(LevellingDialog, TheTemplateHoldsEveryControlTheDialogBinds) {
+  CLevellingDialogRecord record(u"CLevellingDlg");
+  auto dlg = Make(record);
+  std::vector<UINT> missing;
+  bool classes = false;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    for (int id : {IDC_LVL_LEAST_SQUARES, IDC_LVL_THREE_POINTS, IDC_LVL_RADIUS, IDC_LVL_BY_SUBTRACTION,
+                    IDC_LVL_BY_ROTATION, IDC_LVL_USER_CONTOUR, IDC_LVL_RECT_CONTOUR, IDC_LVL_EXCLUDE, IDC_LVL_INCLUDE,
+                    IDC_LVL_EXCLUDE_ALL, IDC_LVL_INCLUDE_ALL, IDC_LVL_UNDO, IDC_LVL_INVERT, IDC_LVL_Z_ORIGIN,
+                    IDC_LVL_SOURCE_FRAME, IDC_LVL_RESULT_FRAME, IDC_LVL_SOURCE_TITLE, IDC_LVL_LEGEND_INCLUDED,
+                    IDC_LVL_LEGEND_EXCLUDED, IDC_LVL_HINT_SUBTRACTION, IDC_LVL_HINT_ROTATION,
+                    IDC_LVL_HINT_LEAST_SQUARES, IDC_LVL_HINT_THREE_POINTS, IDC_LVL_LINK_METHODS,
+                    IDC_LVL_LINK_LEVELLING, IDC_LVL_LINK_ZONES, IDC_APPLY_OPERATOR, IDC_OPERATOR_ICON,
+                    IDOK, IDCANCEL})
+      if (!p->GetDlgItem(id)) missing.push_back(static_cast<UINT>(id));
+    classes = dynamic_cast<CCustomEdit*>(p->GetDlgItem(IDC_LVL_RADIUS)) &&
+              dynamic_cast<CKXHyperLink*>(p->GetDlgItem(IDC_LVL_LINK_METHODS)) &&
+              dynamic_cast<CKXHyperLink*>(p->GetDlgItem(IDC_LVL_LINK_ZONES));
+  });
+  script.Click(IDCANCEL);
+  ASSERT_EQ(RunScripted(*dlg, script), IDCANCEL);
+  EXPECT_TRUE(missing.empty()) << "first missing: " << (missing.empty() ? 0u : missing[0]);
+  EXPECT_TRUE(classes);
 }
