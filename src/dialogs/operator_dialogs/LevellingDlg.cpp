@@ -466,14 +466,9 @@ void CLevellingDlg::OnInvert() {
 void CLevellingDlg::OnUndo() {
   if (m_zone.GetStepCount() == 0) return;
   EndContourEdit();
-  CSnake* shape = nullptr;
-  CMask* rebuilt = nullptr;
-  m_zone.Undo(&shape, &rebuilt);
-  if (shape) {
-    m_nContourType = shape->GetKind() == SNAKE_FREE_POLYGON ? 0 : 1;
-    m_pSourceView->SetSnake(shape);
-  }
-  if (rebuilt) m_pSourceView->SetImageMask(rebuilt);
+  int kind = -1;
+  UndoZoneStepInView(m_zone, m_pSourceView.get(), &kind);
+  if (kind >= 0) m_nContourType = kind == SNAKE_FREE_POLYGON ? 0 : 1;
   ComputePreview();
   UpdateZoneButtons();
   EnableItem(IDC_LVL_UNDO, m_zone.GetStepCount() > 0);

@@ -317,14 +317,9 @@ void CLineCorrectionDlg::OnInvert() {
 void CLineCorrectionDlg::OnUndo() {
   if (m_zone.GetStepCount() == 0) return;
   EndContourEdit();
-  CSnake* shape = nullptr;
-  CMask* rebuilt = nullptr;
-  m_zone.Undo(&shape, &rebuilt);
-  if (shape) {
-    m_nZoneKind = shape->GetKind() == SNAKE_FREE_POLYGON ? 1 : 2;
-    m_pSourceView->SetSnake(shape);
-  }
-  if (rebuilt) m_pSourceView->SetImageMask(rebuilt);
+  int kind = -1;
+  UndoZoneStepInView(m_zone, m_pSourceView.get(), &kind);
+  if (kind >= 0) m_nZoneKind = kind == SNAKE_FREE_POLYGON ? 1 : 2;
   ComputePreview();
   EnableDialogItem(this, IDC_LVL_UNDO, m_zone.GetStepCount() > 0);
   EnableDialogItem(this, IDC_LVL_INCLUDE, TRUE);

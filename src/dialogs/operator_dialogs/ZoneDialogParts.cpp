@@ -5,6 +5,7 @@
 #include "StandardColors.h"
 #include "SurfaceViewWithSnake.h"
 #include "Wnd.h"
+#include "ZoneEditor.h"
 
 BOOL ControlRectInDialog(const CWnd* pDialog, UINT nID, RECT& rc) {
   CWnd* item = pDialog ? pDialog->GetDlgItem(static_cast<int>(nID)) : nullptr;
@@ -55,4 +56,17 @@ void PaintZoneLegend(CWnd* pDialog, CDC* pDC, UINT nIncluded, UINT nExcluded, co
 void HideDialogItems(CWnd* pDialog, const UINT* pIds, int n) {
   for (int i = 0; i < n; ++i)
     if (CWnd* w = pDialog->GetDlgItem(static_cast<int>(pIds[i]))) w->ShowWindow(SW_HIDE);
+}
+
+BOOL UndoZoneStepInView(CZoneEditor& zone, CSurfaceViewWithSnakeAndMask* pView, int* pShapeKind) {
+  if (pShapeKind) *pShapeKind = -1;
+  CSnake* shape = nullptr;
+  CMask* rebuilt = nullptr;
+  if (!pView || !zone.Undo(&shape, &rebuilt)) return FALSE;
+  if (shape) {
+    if (pShapeKind) *pShapeKind = shape->GetKind();
+    pView->SetSnake(shape);
+  }
+  if (rebuilt) pView->SetImageMask(rebuilt);
+  return TRUE;
 }

@@ -5,6 +5,7 @@
 #include "WinTypes.h"
 
 class CDC;
+class CZoneEditor;
 class CSurfaceView;
 class CSurfaceViewWithSnakeAndMask;
 class CWnd;
@@ -19,3 +20,7 @@ CSurfaceView* HitPreviewFrame(const CWnd* pDialog, UINT nFrame, CSurfaceView* pV
 void PaintZoneLegend(CWnd* pDialog, CDC* pDC, UINT nIncluded, UINT nExcluded, const CSurfaceViewWithSnakeAndMask* pView);
 // Hides the controls (frames the previews stand in for, legend swatches).
 void HideDialogItems(CWnd* pDialog, const UINT* pIds, int n);
+// Undoes the editor's last step on the view: the step's shape becomes the view's contour and the mask
+// the remaining steps give becomes its zone (kept when none can be built). The kind of the shape given
+// back, or -1 for none; FALSE when there was no step.
+BOOL UndoZoneStepInView(CZoneEditor& zone, CSurfaceViewWithSnakeAndMask* pView, int* pShapeKind);
