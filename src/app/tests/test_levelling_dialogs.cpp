@@ -111,6 +111,23 @@ void Levelling(CApplication& app) {
   const INT_PTR none = Send(app, surface, ID_OP_LEVELLING, std::move(cancel));
   std::fprintf(stderr, "cancel: prefilled=%d added=%d\n", prefilled, static_cast<int>(none));
 
+  // The stored method code: 2 is the three-point method with no contour chosen; a code outside the
+  // list is the user-defined contour.
+  for (int code : {2, 9}) {
+    ShellWriteProfileInt(u"Dialogs\\Levelling", u"Snake", code);
+    int three = -1, user = -1, rect = -1;
+    CDialogScript look;
+    look.Do([&](CDialog* p) {
+      three = p->IsDlgButtonChecked(IDC_LVL_THREE_POINTS);
+      user = p->IsDlgButtonChecked(IDC_LVL_USER_CONTOUR);
+      rect = p->IsDlgButtonChecked(IDC_LVL_RECT_CONTOUR);
+    });
+    if (code == 2) look.Grab(DialogPicture("program-levelling-three-points"));
+    look.Click(IDCANCEL);
+    Send(app, surface, ID_OP_LEVELLING, std::move(look));
+    std::fprintf(stderr, "stored %d: three points=%d user contour=%d rectangle=%d\n", code, three, user, rect);
+  }
+
   // A replay asks before Cancel stops it.
   const int mode = doc->m_nOpenMode;
   doc->m_nOpenMode = 3;
@@ -148,6 +165,8 @@ TEST(LevellingDialogs, LevellingOpensFromItsCommandAddsOnOkAndKeepsTheChoices) {
               testing::ExitedWithCode(0),
               "(.*\n)?ok: added=1 z origin=1 stored=1 levelled=1\n"
               "(.*\n)?cancel: prefilled=1 added=0\n"
+              "(.*\n)?stored 2: three points=1 user contour=0 rectangle=0\n"
+              "(.*\n)?stored 9: three points=0 user contour=1 rectangle=0\n"
               "(.*\n)?replay cancel: added=0 asked=Do you really want stop macro process \\?\n");
   std::filesystem::remove_all(registry);
 }
