@@ -5,6 +5,7 @@
 #include "LineCorrectionDlg.h"
 #include "LineCorrectionOperator.h"
 #include "OperatorDialogRunners.h"
+#include "ProfileLevellingDlg.h"
 #include "ValueDialogs.h"
 
 namespace {
@@ -27,5 +28,6 @@ INT_PTR RunGetValueDialog(CGetValueDialogRecord& record, int /*nMacroMode*/, CWn
 void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CGetValueDialogRecord>(u"CGetValueDialog", &RunGetValueDialog);
   RegisterOperatorDialog<CLevellingDlg, CLevellingDialogRecord>(u"CLevellingDlg");
+  RegisterOperatorDialog<C2DLevellingDlg, CLevellingDialogRecord>(u"C2DLevellingDlg");
   RegisterOperatorDialog<CLineCorrectionDlg, CLineCorrectionDialogRecord>(u"CLineCorrectionDlg");
 }
