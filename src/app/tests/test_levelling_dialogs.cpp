@@ -138,6 +138,27 @@ void Levelling(CApplication& app) {
                boxes.m_boxes.empty() ? "none" : boxes.m_boxes[0].strText.ToUtf8().c_str());
 }
 
+void ProfileLevelling(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  auto* profile = new CKXMatrix16(200, 1);
+  for (int x = 0; x < 200; ++x) profile->At(x, 0) = 9 * x + (x % 7) * 4;
+  for (int axis : {AXIS_X, AXIS_Y, AXIS_Z}) profile->SetStep(axis, 0.001);
+  profile->RecomputeZRange();
+  profile->SetName(u"Profile");
+  doc->AddToBank(nullptr, profile, TRUE);
+  CBankItem* last = nullptr;
+  CDialogScript ok;
+  ok.Grab(DialogPicture("program-profile-levelling")).Click(IDC_PLV_TWO_BARS).Click(IDOK);
+  const INT_PTR added = Send(app, profile, ID_OP_LEVELLING, std::move(ok), &last);
+  std::fprintf(stderr, "ok: added=%d stored=%d\n", static_cast<int>(added),
+               ShellGetProfileInt(u"Dialogs\\Levelling", u"2DMethodLevelling", 7));
+  int bars = -1;
+  CDialogScript cancel;
+  cancel.Do([&](CDialog* p) { bars = p->IsDlgButtonChecked(IDC_PLV_TWO_BARS); }).Click(IDCANCEL);
+  const INT_PTR none = Send(app, profile, ID_OP_LEVELLING, std::move(cancel));
+  std::fprintf(stderr, "cancel: prefilled=%d added=%d\n", bars, static_cast<int>(none));
+}
+
 void LineCorrection(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
   CKXMatrix16* surface = TiltedRows();
@@ -177,6 +198,16 @@ TEST(LevellingDialogs, LineCorrectionOpensFromItsCommandAndTheOperatorTakesThePr
   EXPECT_EXIT(levelling_dialogs_test::RunProgram(registry, &levelling_dialogs_test::LineCorrection),
               testing::ExitedWithCode(0),
               "(.*\n)?ok: added=1 stored=1 flat=1\n"
+              "(.*\n)?cancel: prefilled=1 added=0\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(LevellingDialogs, ProfileLevellingOpensFromTheSameCommand) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = levelling_dialogs_test::Folder("profile");
+  EXPECT_EXIT(levelling_dialogs_test::RunProgram(registry, &levelling_dialogs_test::ProfileLevelling),
+              testing::ExitedWithCode(0),
+              "(.*\n)?ok: added=1 stored=2\n"
               "(.*\n)?cancel: prefilled=1 added=0\n");
   std::filesystem::remove_all(registry);
 }
