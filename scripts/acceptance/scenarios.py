@@ -613,8 +613,9 @@ def operators(s):
         s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Operators", "ID_OP_LEVELLING")
-        d = new_top_level(s, before, "the levelling dialog")
-        s.check(plain(d.get("title", "")) == "Operator: Levelling", f"the dialog is titled {d.get('title')!r}")
+        # Other new top-level windows (a tip) may come first: the dialog is the one with its caption.
+        d = s.wait("the levelling dialog", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                           plain(w.get("title", "")) == "Operator: Levelling"), None))
 
         def control(name, enabled=True):
             def hit(l):
