@@ -607,16 +607,33 @@ def open_surface(s, name, nx=16, ny=12):
 
 
 def levelled_surface(s):
-    """A surface opened, then Operators > Levelling...: the levelled surface comes into the bank window
-    as a second row."""
+    """A surface opened, then Operators > Levelling... with a rectangle excluded in its dialog: the
+    levelled surface comes into the bank window as a second row."""
     open_surface(s, "uneven")
-    with step(s, "Operators > Levelling... adds the levelled surface"):
+    with step(s, "Operators > Levelling... opens its dialog; a rectangle excluded, OK adds the levelled surface"):
         s.open_menu("Operators")
         s.wait("the Levelling item", lambda l: l.item(id=IDS["ID_OP_LEVELLING"]))
         s.shot("menu-operators-surface")
         s.key("Escape")
         s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        before = {w["xid"] for w in s.listing().windows()}
         s.choose("Operators", "ID_OP_LEVELLING")
+        # Other new top-level windows (a tip) may come first: the dialog is the one with its caption.
+        d = s.wait("the levelling dialog", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                           plain(w.get("title", "")) == "Operator: Levelling"), None))
+
+        def control(name, enabled=True):
+            def hit(l):
+                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS[name]) if w else []
+                return hits[0] if hits and (not enabled or hits[0].get("enabled", 1)) else None
+            return s.wait(name, hit)
+        s.click(control("IDC_LVL_RECT_CONTOUR"))
+        s.click(control("IDC_LVL_EXCLUDE"))
+        control("IDC_LVL_UNDO")  # enabled once the exclusion is a step
+        s.shot("levelling-dialog-excluded")
+        s.click(control("IDOK"))
+        s.wait_gone("the levelling dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
         s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2)
         rows = bank_rows(s)
         s.check(any("Levelled" in r for r in rows), f"no levelled row in the bank window: {rows}")

@@ -14,6 +14,7 @@
 #include "Application.h"
 #include "BankItem.h"
 #include "CmdUI.h"
+#include "DialogTestKit.h"
 #include "DiscMatrix.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
@@ -101,6 +102,9 @@ void OperatorsOnSurfaceAndDisc(CApplication& app) {
   doc->m_bLocked = FALSE;
   std::fprintf(stderr, "surface:%s\n", states.c_str());
 
+  // The levelling dialog and, on the recall, the same dialog again: both confirmed as they open.
+  CDialogScriptRunner dialogs;
+  dialogs.Then(CDialogScript().Click(IDOK)).Then(CDialogScript().Click(IDOK));
   frame->SendMessage(WM_COMMAND, ID_OP_LEVELLING);
   const int count = static_cast<int>(doc->m_Bank.GetCount());
   CBankItem* last = doc->m_Bank.GetItemAt(count - 1);
@@ -138,6 +142,7 @@ TEST(OperatorCommands, PopupEnablingAndARunThroughTheMainFrame) {
               "surface popup: recall first=1 levelling=1 disc conversion=0\n"
               "surface: levelling=on production=off master page=off locked=off no operators=off unbuilt=off "
               "disc only=off recall underived=off\n"
+              "(.*\n)?"  // the toolkit may say it cannot raise the levelling dialog
               "levelled: bank=2 name=Surface > Levelled \\(LS\\) operator=1 rows=2\n"
               "(.*\n)?"  // the recall's dialog may tell the toolkit cannot raise it
               "recall: enabled=1 bank=2\n"

@@ -1,6 +1,11 @@
 // The operator dialogs of the program, one registration each.
 #include "DiscOperators.h"
+#include "LevellingDlg.h"
+#include "LevellingOperator.h"
+#include "LineCorrectionDlg.h"
+#include "LineCorrectionOperator.h"
 #include "OperatorDialogRunners.h"
+#include "ProfileLevellingDlg.h"
 #include "ValueDialogs.h"
 
 namespace {
@@ -22,4 +27,7 @@ INT_PTR RunGetValueDialog(CGetValueDialogRecord& record, int /*nMacroMode*/, CWn
 
 void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CGetValueDialogRecord>(u"CGetValueDialog", &RunGetValueDialog);
+  RegisterOperatorDialog<CLevellingDlg, CLevellingDialogRecord>(u"CLevellingDlg");
+  RegisterOperatorDialog<C2DLevellingDlg, CLevellingDialogRecord>(u"C2DLevellingDlg");
+  RegisterOperatorDialog<CLineCorrectionDlg, CLineCorrectionDialogRecord>(u"CLineCorrectionDlg");
 }
