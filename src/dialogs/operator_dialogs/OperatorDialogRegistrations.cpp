@@ -1,6 +1,8 @@
 // The operator dialogs of the program, one registration each.
+#include "BinaryThresholdDlg.h"
 #include "DiscOperators.h"
 #include "OperatorDialogRunners.h"
+#include "ThresholdingOperator.h"
 #include "ValueDialogs.h"
 
 namespace {
@@ -22,4 +24,5 @@ INT_PTR RunGetValueDialog(CGetValueDialogRecord& record, int /*nMacroMode*/, CWn
 
 void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CGetValueDialogRecord>(u"CGetValueDialog", &RunGetValueDialog);
+  RegisterOperatorDialog<CBinaryThresholdDlg, CBinaryThresholdDialogRecord>(u"CBinaryThresholdDlg");
 }
