@@ -9,6 +9,8 @@
 #include "BinaryMatrix.h"
 #include "DIB.h"
 #include "ImagingHost.h"
+#include "KXDocument.h"
+#include "Operator.h"
 #include "KXPalette.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
@@ -149,7 +151,10 @@ BOOL CBinaryThresholdDlg::FrameRect(UINT nId, CRect& rc) const {
 BOOL CBinaryThresholdDlg::OnInitDialog() {
   try {
     CKXDialog::OnInitDialog();
-    CKXPaletteArray* pPalettes = GetImagingHost() ? GetImagingHost()->GetActivePaletteList() : nullptr;
+    // The palettes of the operator's document (the active one while it runs), else the imaging host's.
+    CKXPaletteArray* pPalettes = m_pOperator && m_pOperator->m_pDocument ? &m_pOperator->m_pDocument->m_Palettes
+                                 : GetImagingHost()                       ? GetImagingHost()->GetActivePaletteList()
+                                                                          : nullptr;
     CRect rc;
     if (!m_pSource || !pPalettes || pPalettes->GetSize() < 4) AfxThrowInvalidArgException();
     CKXPalette* pGrainPalette = pPalettes->GetAt(3);
@@ -166,13 +171,17 @@ BOOL CBinaryThresholdDlg::OnInitDialog() {
     m_pColourScale.reset(NewDIB(1, 250, 8));
     if (!m_pColourScale) AfxThrowInvalidArgException();
     for (int k = 0; k < 250; ++k) *m_pColourScale->GetPixelAddress(0, 249 - k) = static_cast<BYTE>(k);
-    ApplyPaletteToDIB(250, GetDefaultPseudoColorPalette(), m_pColourScale.get());
+    // The default palettes come from the active document's list; the operator's document stands in
+    // when no list is installed.
+    CKXPalette* pPseudo = GetDefaultPseudoColorPalette() ? GetDefaultPseudoColorPalette() : pPalettes->GetAt(0);
+    CKXPalette* pPhoto = GetDefaultPhotoPalette() ? GetDefaultPhotoPalette() : pPalettes->GetAt(1);
+    ApplyPaletteToDIB(250, pPseudo, m_pColourScale.get());
 
     if (!FrameRect(IDC_BINARY_SOURCE_GRAIN_LEGEND, rc) ||
         !m_SourceGrainLegend.Create(pGrainPalette, rc.left, rc.top, rc.right, rc.bottom, this,
                                     IDC_BINARY_SOURCE_GRAIN_LEGEND + 100) ||
         !FrameRect(IDC_BINARY_SOURCE_BACKGROUND_LEGEND, rc) ||
-        !m_SourceBackgroundLegend.Create(GetDefaultPhotoPalette(), rc.left, rc.top, rc.right, rc.bottom, this,
+        !m_SourceBackgroundLegend.Create(pPhoto, rc.left, rc.top, rc.right, rc.bottom, this,
                                          IDC_BINARY_SOURCE_BACKGROUND_LEGEND + 100) ||
         !FrameRect(IDC_BINARY_RESULT_GRAIN_LEGEND, rc) ||
         !m_ResultGrainLegend.Create(11, rc.left, rc.top, rc.right, rc.bottom, this,
@@ -190,7 +199,7 @@ BOOL CBinaryThresholdDlg::OnInitDialog() {
     m_SourceView.m_bShowTypeItems = FALSE;
     m_SourceView.m_bSecondaryPaletteMode = TRUE;
     m_SourceView.SetPalette(pGrainPalette);
-    m_SourceView.m_pSecondaryPalette = GetDefaultPhotoPalette();
+    m_SourceView.m_pSecondaryPalette = pPhoto;
 
     ComputeAbbottCurve(&m_Distribution, m_pSource, &m_AbbottCurve);
     if (!FrameRect(IDC_BINARY_ABBOTT_FRAME, rc) ||
@@ -248,9 +257,9 @@ void CBinaryThresholdDlg::PaintThresholdColours() {
   CDIB* pImage = m_SourceView.GetImage();
   if (!pImage) return;
   const int a = ColourIndexOfPercent(m_dPercent);
-  const CKXPalette* pGrain = m_SourceView.m_pPalette ? m_SourceView.m_pPalette : GetDefaultPseudoColorPalette();
-  const CKXPalette* pBackground =
-      m_SourceView.m_pSecondaryPalette ? m_SourceView.m_pSecondaryPalette : GetDefaultPhotoPalette();
+  const CKXPalette* pGrain = m_SourceView.m_pPalette;
+  const CKXPalette* pBackground = m_SourceView.m_pSecondaryPalette;
+  if (!pGrain || !pBackground) return;
   const BOOL bAbove = m_nGrains == 0;
   PaintTwoBands(pImage, a, bAbove ? pBackground : pGrain, bAbove ? pGrain : pBackground);
   PaintTwoBands(m_pColourScale.get(), a, bAbove ? pBackground : pGrain, bAbove ? pGrain : pBackground);
