@@ -1,8 +1,10 @@
 // The operator dialogs of the program, one registration each.
 #include "BinaryThresholdDlg.h"
+#include "C2DZoomDlg.h"
 #include "DiscOperators.h"
 #include "OperatorDialogRunners.h"
 #include "ThresholdingOperator.h"
+#include "ZoomOperator.h"
 #include "ValueDialogs.h"
 
 namespace {
@@ -25,4 +27,5 @@ INT_PTR RunGetValueDialog(CGetValueDialogRecord& record, int /*nMacroMode*/, CWn
 void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CGetValueDialogRecord>(u"CGetValueDialog", &RunGetValueDialog);
   RegisterOperatorDialog<CBinaryThresholdDlg, CBinaryThresholdDialogRecord>(u"CBinaryThresholdDlg");
+  RegisterOperatorDialog<C2DZoomDlg, CZoomDialogRecord>(u"C2DZoomDlg");
 }
