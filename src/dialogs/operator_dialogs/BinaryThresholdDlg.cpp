@@ -133,6 +133,8 @@ BOOL CBinaryThresholdDlg::ReadThreshold() {
 
 void CBinaryThresholdDlg::ShowThreshold() {
   m_dThresholdValue = ValueFromDepth(m_dDepth, m_nReference);
+  // A value that is zero but for rounding (the mean plane at the threshold) shows as 0.
+  if (std::fabs(m_dThresholdValue) < 1e-9 * ZExtent()) m_dThresholdValue = 0.0;
   if (!m_hWnd) return;
   UpdateData(FALSE);
   SetDlgItemText(IDC_BINARY_THRESHOLD_EDIT, FormatNumberWithPrefs(m_dThresholdValue));
