@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <string>
 
 #include "BearingCurve.h"
 #include "BinaryMatrix.h"
@@ -18,6 +16,7 @@
 #include "OperatorHelpers.h"
 #include "AmplitudeKernels.h"
 #include "StandardColors.h"
+#include "ThresholdColours.h"
 #include "ThresholdingOperator.h"
 #include "WndDC.h"
 #include "afxres.h"
@@ -25,17 +24,10 @@
 
 namespace {
 
-// The colour-table entry of a depth percentage: the lowest height is entry 0, the highest 249.
-int ColourIndexOfPercent(double p) {
-  return static_cast<SHORT>(std::trunc((100.0 - std::clamp(p, 0.0, 100.0)) * 2.49));
-}
-
-// Two bands of a 250-entry table: entries 0..a-1 from one palette, a..249 from the other, each palette's
-// whole ramp stretched over its band.
+// Entries 0..a-1 from one palette, a..249 from the other.
 void PaintTwoBands(CDIB* pDIB, int a, const CKXPalette* pLow, const CKXPalette* pHigh) {
-  if (!pDIB) return;
-  if (a > 0 && pLow) ApplyPaletteToDIB(a, pLow, pDIB, a, 0, 0);
-  if (a < 250 && pHigh) ApplyPaletteToDIB(250 - a, pHigh, pDIB, 250 - a, 0, a);
+  PaintPaletteBand(pDIB, 0, a, pLow);
+  PaintPaletteBand(pDIB, a, 250 - a, pHigh);
 }
 
 }  // namespace
@@ -116,10 +108,8 @@ void CBinaryThresholdDlg::DoDataExchange(CDataExchange* pDX) {
 BOOL CBinaryThresholdDlg::ReadThreshold() {
   CString text;
   GetDlgItemText(IDC_BINARY_THRESHOLD_EDIT, text);
-  const std::string utf8 = text.Trim().ToUtf8();
-  char* end = nullptr;
-  const double v = utf8.empty() ? 0.0 : std::strtod(utf8.c_str(), &end);
-  if (utf8.empty() || *end != '\0' || !std::isfinite(v)) {
+  double v = 0.0;
+  if (!ParseWholeDouble(text.Trim(), v)) {
     MessageBoxById(AFX_IDP_PARSE_REAL, MB_OK, 0);
     return FALSE;
   }
@@ -142,14 +132,6 @@ void CBinaryThresholdDlg::ShowThreshold() {
   m_ThresholdEdit.CommitText();
 }
 
-BOOL CBinaryThresholdDlg::FrameRect(UINT nId, CRect& rc) const {
-  CWnd* pFrame = GetDlgItem(static_cast<int>(nId));
-  if (!pFrame) return FALSE;
-  pFrame->GetWindowRect(&rc);
-  ScreenToClient(&rc);
-  return TRUE;
-}
-
 BOOL CBinaryThresholdDlg::OnInitDialog() {
   try {
     CKXDialog::OnInitDialog();
@@ -162,12 +144,12 @@ BOOL CBinaryThresholdDlg::OnInitDialog() {
     CKXPalette* pGrainPalette = pPalettes->GetAt(3);
     SetDlgItemText(IDC_BINARY_THRESHOLD_UNIT, m_pSource->GetLengthUnit(AXIS_Z));
 
-    if (!FrameRect(IDC_BINARY_DEPTH_SLIDER, rc) ||
+    if (!DialogControlRect(this, IDC_BINARY_DEPTH_SLIDER, rc) ||
         !m_DepthSlider.Create(rc.left, rc.top, rc.right, rc.bottom, this, IDC_BINARY_DEPTH_SLIDER))
       AfxThrowInvalidArgException();
     m_DepthSlider.m_bSingleThumb = 1;
 
-    if (!FrameRect(IDC_BINARY_COLOUR_SCALE, rc)) AfxThrowInvalidArgException();
+    if (!DialogControlRect(this, IDC_BINARY_COLOUR_SCALE, rc)) AfxThrowInvalidArgException();
     m_rcColourScale = rc;
     m_rcColourScale.DeflateRect(1, 1);
     m_pColourScale.reset(NewDIB(1, 250, 8));
@@ -179,21 +161,21 @@ BOOL CBinaryThresholdDlg::OnInitDialog() {
     CKXPalette* pPhoto = GetDefaultPhotoPalette() ? GetDefaultPhotoPalette() : pPalettes->GetAt(1);
     ApplyPaletteToDIB(250, pPseudo, m_pColourScale.get());
 
-    if (!FrameRect(IDC_BINARY_SOURCE_GRAIN_LEGEND, rc) ||
+    if (!DialogControlRect(this, IDC_BINARY_SOURCE_GRAIN_LEGEND, rc) ||
         !m_SourceGrainLegend.Create(pGrainPalette, rc.left, rc.top, rc.right, rc.bottom, this,
                                     IDC_BINARY_SOURCE_GRAIN_LEGEND + 100) ||
-        !FrameRect(IDC_BINARY_SOURCE_BACKGROUND_LEGEND, rc) ||
+        !DialogControlRect(this, IDC_BINARY_SOURCE_BACKGROUND_LEGEND, rc) ||
         !m_SourceBackgroundLegend.Create(pPhoto, rc.left, rc.top, rc.right, rc.bottom, this,
                                          IDC_BINARY_SOURCE_BACKGROUND_LEGEND + 100) ||
-        !FrameRect(IDC_BINARY_RESULT_GRAIN_LEGEND, rc) ||
+        !DialogControlRect(this, IDC_BINARY_RESULT_GRAIN_LEGEND, rc) ||
         !m_ResultGrainLegend.Create(11, rc.left, rc.top, rc.right, rc.bottom, this,
                                     IDC_BINARY_RESULT_GRAIN_LEGEND + 100) ||
-        !FrameRect(IDC_BINARY_RESULT_BACKGROUND_LEGEND, rc) ||
+        !DialogControlRect(this, IDC_BINARY_RESULT_BACKGROUND_LEGEND, rc) ||
         !m_ResultBackgroundLegend.Create(0, rc.left, rc.top, rc.right, rc.bottom, this,
                                          IDC_BINARY_RESULT_BACKGROUND_LEGEND + 100))
       AfxThrowInvalidArgException();
 
-    if (!FrameRect(IDC_BINARY_SOURCE_FRAME, rc) ||
+    if (!DialogControlRect(this, IDC_BINARY_SOURCE_FRAME, rc) ||
         !m_SourceView.Create(m_pSource, rc.left, rc.top, rc.right, rc.bottom, 1, 1, 0.0, 0.0, this,
                              IDC_BINARY_SOURCE_FRAME))
       AfxThrowInvalidArgException();
@@ -204,7 +186,7 @@ BOOL CBinaryThresholdDlg::OnInitDialog() {
     m_SourceView.m_pSecondaryPalette = pPhoto;
 
     ComputeAbbottCurve(&m_Distribution, m_pSource, &m_AbbottCurve);
-    if (!FrameRect(IDC_BINARY_ABBOTT_FRAME, rc) ||
+    if (!DialogControlRect(this, IDC_BINARY_ABBOTT_FRAME, rc) ||
         !m_AbbottView.Create(m_pSource, rc.left, rc.top, rc.right, rc.bottom, 1, 0.0, this, IDC_BINARY_ABBOTT_FRAME))
       AfxThrowInvalidArgException();
     m_AbbottView.m_bBlank = FALSE;
@@ -224,7 +206,7 @@ BOOL CBinaryThresholdDlg::OnInitDialog() {
     m_AbbottView.SetLineByRatio(m_dSecondRatio / 1000.0, 2);
 
     ComputeBinaryImage();
-    if (!FrameRect(IDC_BINARY_RESULT_FRAME, rc) ||
+    if (!DialogControlRect(this, IDC_BINARY_RESULT_FRAME, rc) ||
         !m_ResultView.Create(m_pBinary.get(), rc.left, rc.top, rc.right, rc.bottom, 1, 1, 0.0, 0.0, this,
                              IDC_BINARY_RESULT_FRAME))
       AfxThrowInvalidArgException();
@@ -258,7 +240,7 @@ void CBinaryThresholdDlg::PaintThresholdColours() {
   if (!m_SourceView.GetImage()) m_SourceView.UpdateWindow();
   CDIB* pImage = m_SourceView.GetImage();
   if (!pImage) return;
-  const int a = ColourIndexOfPercent(m_dPercent);
+  const int a = ThresholdColourIndex(m_dPercent);
   const CKXPalette* pGrain = m_SourceView.m_pPalette;
   const CKXPalette* pBackground = m_SourceView.m_pSecondaryPalette;
   if (!pGrain || !pBackground) return;

@@ -75,7 +75,6 @@ class CBinaryThresholdDlg : public CKXDialog {
   void OnPaint();
   void OnSysColorChange();
 
-  BOOL FrameRect(UINT nId, CRect& rc) const;
   // p from the depth (0 when the source is flat); p kept within 0..100.
   double DepthPercentFromDepth(double d) const;
   void UpdateRatioFromDepthPercent();

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <string>
 
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
@@ -25,10 +23,8 @@ namespace {
 BOOL ReadEditNumber(CWnd* pDlg, UINT nId, double& dValue) {
   CString text;
   pDlg->GetDlgItemText(static_cast<int>(nId), text);
-  const std::string utf8 = text.Trim().ToUtf8();
-  char* end = nullptr;
-  const double v = utf8.empty() ? 0.0 : std::strtod(utf8.c_str(), &end);
-  if (utf8.empty() || *end != '\0' || !std::isfinite(v)) {
+  double v = 0.0;
+  if (!ParseWholeDouble(text.Trim(), v)) {
     MessageBoxById(AFX_IDP_PARSE_REAL, MB_OK, 0);
     return FALSE;
   }
