@@ -3,6 +3,7 @@
 #include "C2DZoomDlg.h"
 #include "DiscOperators.h"
 #include "OperatorDialogRunners.h"
+#include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
 #include "ValueDialogs.h"
@@ -28,4 +29,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CGetValueDialogRecord>(u"CGetValueDialog", &RunGetValueDialog);
   RegisterOperatorDialog<CBinaryThresholdDlg, CBinaryThresholdDialogRecord>(u"CBinaryThresholdDlg");
   RegisterOperatorDialog<C2DZoomDlg, CZoomDialogRecord>(u"C2DZoomDlg");
+  RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
 }
