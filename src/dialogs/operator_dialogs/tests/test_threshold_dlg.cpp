@@ -86,7 +86,8 @@ TEST_F(ThresholdDialog, StoredRatiosOpenCoupledWithTheBandColoured) {
     for (int k = 0; k < 4; ++k) edits[k] = ItemText(d, ids[k]);
     byRatioShown = d->GetDlgItem(IDC_THRESHOLD_BY_RATIO_LABEL)->IsWindowVisible();
     byDepthShown = d->GetDlgItem(IDC_THRESHOLD_BY_DEPTH_LABEL)->IsWindowVisible();
-    focusInRatio = CWnd::GetFocus() == d->GetDlgItem(IDC_THRESHOLD_HIGH_RATIO);
+    // The focus moves once the dialog shows.
+    focusInRatio = QTestPumpUntil([d] { return CWnd::GetFocus() == d->GetDlgItem(IDC_THRESHOLD_HIGH_RATIO); }, 2000);
     problems = DialogLooksProblems(d);
     c = static_cast<int>((100.0 - d->m_dPercent[1]) * 2.49);
     h = static_cast<int>((100.0 - d->m_dPercent[0]) * 2.49);
