@@ -245,45 +245,33 @@ void ThresholdThroughTheDialog(CApplication& app) {
 
 }  // namespace threshold_zoom_program_test
 
-TEST(BinarizationProgram, OkBanksTheImageCancelLeavesAllAloneAndAReplayOpensPrefilled) {
+TEST(ThresholdAndZoomPrograms, OkBanksTheResultCancelLeavesAllAloneAndAReplayOpensPrefilled) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = threshold_zoom_program_test::Folder("binarization");
-  EXPECT_EXIT(threshold_zoom_program_test::RunProgram(registry, &threshold_zoom_program_test::BinarizeThroughTheDialog),
-              testing::ExitedWithCode(0),
-              "extent=10 unit ok=1\n"
-              "(.*\n)?"
-              "ok: added=1 set=180 shown=1 reference=0 above=1\n"
-              "(.*\n)?"
-              "cancel: added=0 set=0 shown=1 reference=0 above=1\n"
-              "(.*\n)?"
-              "replay: defined=1 mode=3 reference=0 value=same\n");
-  std::filesystem::remove_all(registry);
-}
-
-TEST(ProfileZoomProgram, OkBanksTheStretchCancelLeavesAllAloneAndAReplayOpensPrefilled) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = threshold_zoom_program_test::Folder("profile-zoom");
-  EXPECT_EXIT(threshold_zoom_program_test::RunProgram(registry, &threshold_zoom_program_test::ZoomThroughTheDialog),
-              testing::ExitedWithCode(0),
-              "(.*\n)?"
-              "ok: added=1 points=100 shown=1 snake=0 units=0\n"
-              "(.*\n)?"
-              "cancel: added=0 points=0 shown=1 snake=0 units=0\n"
-              "(.*\n)?"
-              "replay: defined=1 mode=3 edits=100 199 100\n");
-  std::filesystem::remove_all(registry);
-}
-
-TEST(ThresholdingProgram, OkRunsTheOperatorWithTheRatiosCancelLeavesAllAloneAndAReplayOpensPrefilled) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = threshold_zoom_program_test::Folder("thresholding");
-  EXPECT_EXIT(threshold_zoom_program_test::RunProgram(registry, &threshold_zoom_program_test::ThresholdThroughTheDialog),
-              testing::ExitedWithCode(0),
-              "(.*\n)?"
-              "ok: added=1 shown=1 ratio=1 high=20\n"
-              "(.*\n)?"
-              "cancel: added=0 shown=1 ratio=1 high=20\n"
-              "(.*\n)?"
-              "replay: defined=1 mode=3 high=20\n");
-  std::filesystem::remove_all(registry);
+  using namespace threshold_zoom_program_test;
+  struct Case {
+    const char* name;
+    void (*body)(CApplication&);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"binarization", &BinarizeThroughTheDialog,
+       "extent=10 unit ok=1\n(.*\n)?"
+       "ok: added=1 set=180 shown=1 reference=0 above=1\n(.*\n)?"
+       "cancel: added=0 set=0 shown=1 reference=0 above=1\n(.*\n)?"
+       "replay: defined=1 mode=3 reference=0 value=same\n"},
+      {"profile-zoom", &ZoomThroughTheDialog,
+       "(.*\n)?ok: added=1 points=100 shown=1 snake=0 units=0\n(.*\n)?"
+       "cancel: added=0 points=0 shown=1 snake=0 units=0\n(.*\n)?"
+       "replay: defined=1 mode=3 edits=100 199 100\n"},
+      {"thresholding", &ThresholdThroughTheDialog,
+       "(.*\n)?ok: added=1 shown=1 ratio=1 high=20\n(.*\n)?"
+       "cancel: added=0 shown=1 ratio=1 high=20\n(.*\n)?"
+       "replay: defined=1 mode=3 high=20\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string registry = Folder(c.name);
+    EXPECT_EXIT(RunProgram(registry, c.body), testing::ExitedWithCode(0), c.expected);
+    std::filesystem::remove_all(registry);
+  }
 }
