@@ -1,5 +1,6 @@
 // The operator dialogs of the program, one registration each.
 #include "BinaryThresholdDlg.h"
+#include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
 #include "DiscOperators.h"
 #include "OperatorDialogRunners.h"
@@ -30,4 +31,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CBinaryThresholdDlg, CBinaryThresholdDialogRecord>(u"CBinaryThresholdDlg");
   RegisterOperatorDialog<C2DZoomDlg, CZoomDialogRecord>(u"C2DZoomDlg");
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
+  RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
 }
