@@ -26,7 +26,7 @@
 #include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "TestInput.h"
-#include "ThresholdDlg.h"
+#include "KXDialog.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
 #include "offscreen_screen.h"
@@ -201,11 +201,10 @@ void ZoomThroughTheDialog(CApplication& app) {
   std::fprintf(stderr, "replay: defined=%d mode=%d edits=%s\n", defined, mode, shown.ToUtf8().c_str());
 }
 
-// Operators > Thresholding... on the ramp: the thresholds typed as material ratios.
-void ThresholdThroughTheDialog(CApplication& app) {
+// Operators > Thresholding... on a surface or a profile: the high threshold typed as a material ratio.
+void ThresholdThroughTheDialog(CApplication& app, CKXMatrix16* ramp, const char16_t* pszSection) {
   CMainFrame* frame = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
-  CKXMatrix16* ramp = MakeRamp();
   doc->AddToBank(nullptr, ramp, TRUE);
   CThresholdingOperator* op = nullptr;
   for (UINT end : {IDOK, IDCANCEL}) {
@@ -215,7 +214,7 @@ void ThresholdThroughTheDialog(CApplication& app) {
     CDialogScript script;
     script.Type(IDC_THRESHOLD_HIGH_RATIO, end == IDOK ? CString(u"20") : CString(u"40"))
         .Leave(IDC_THRESHOLD_HIGH_RATIO);
-    if (end == IDOK) script.Grab(DialogPicture("program-thresholding"));
+    if (end == IDOK) script.Grab(DialogPicture(ramp->GetNy() > 1 ? "program-thresholding" : "program-profile-thresholding"));
     script.Click(end);
     runner.Then(std::move(script));
     frame->SendMessage(WM_COMMAND, ID_OP_THRESHOLDING);
@@ -224,7 +223,7 @@ void ThresholdThroughTheDialog(CApplication& app) {
     if (end == IDOK) op = dynamic_cast<CThresholdingOperator*>(last->m_pOperator);
     std::fprintf(stderr, "%s: added=%d shown=%d ratio=%d high=%g\n", end == IDOK ? "ok" : "cancel",
                  static_cast<int>(added), static_cast<int>(runner.m_shownTemplates.size()),
-                 ShellGetProfileInt(u"Dialogs\\3DThreshold", u"bTpThresholdSelected", 9),
+                 ShellGetProfileInt(pszSection, u"bTpThresholdSelected", 9),
                  op ? op->m_dHighThreshold : -1.0);
   }
   if (!op) return;
@@ -235,13 +234,16 @@ void ThresholdThroughTheDialog(CApplication& app) {
   runner.Then(CDialogScript()
                   .Do([&](CDialog* p) {
                     p->GetDlgItemText(IDC_THRESHOLD_HIGH_RATIO, shown);
-                    mode = static_cast<CThresholdDlg*>(p)->m_nMacroMode;
+                    mode = static_cast<CKXDialog*>(p)->m_nMacroMode;
                   })
                   .Click(IDOK));
   const BOOL defined = op->DefineOperator(nullptr);
   doc->m_nOpenMode = OPEN_PLAIN;
   std::fprintf(stderr, "replay: defined=%d mode=%d high=%s\n", defined, mode, shown.ToUtf8().c_str());
 }
+
+void ThresholdSurface(CApplication& app) { ThresholdThroughTheDialog(app, MakeRamp(), u"Dialogs\\3DThreshold"); }
+void ThresholdProfile(CApplication& app) { ThresholdThroughTheDialog(app, MakeProfile(), u"Dialogs\\2DThreshold"); }
 
 }  // namespace threshold_zoom_program_test
 
@@ -263,7 +265,11 @@ TEST(ThresholdAndZoomPrograms, OkBanksTheResultCancelLeavesAllAloneAndAReplayOpe
        "(.*\n)?ok: added=1 points=100 shown=1 snake=0 units=0\n(.*\n)?"
        "cancel: added=0 points=0 shown=1 snake=0 units=0\n(.*\n)?"
        "replay: defined=1 mode=3 edits=100 199 100\n"},
-      {"thresholding", &ThresholdThroughTheDialog,
+      {"thresholding", &ThresholdSurface,
+       "(.*\n)?ok: added=1 shown=1 ratio=1 high=20\n(.*\n)?"
+       "cancel: added=0 shown=1 ratio=1 high=20\n(.*\n)?"
+       "replay: defined=1 mode=3 high=20\n"},
+      {"profile-thresholding", &ThresholdProfile,
        "(.*\n)?ok: added=1 shown=1 ratio=1 high=20\n(.*\n)?"
        "cancel: added=0 shown=1 ratio=1 high=20\n(.*\n)?"
        "replay: defined=1 mode=3 high=20\n"},
