@@ -65,12 +65,7 @@ void CBinaryThresholdDlg::GetRecord(CBinaryThresholdDialogRecord& record) {
   if (m_pBinary) record.m_PreviewResults.Add(m_pBinary.release());
 }
 
-double CBinaryThresholdDlg::ZExtent() const {
-  if (!m_pSource) return 0.0;
-  const double e = (static_cast<double>(m_pSource->GetZMax()) - m_pSource->GetZMin()) *
-                   m_pSource->GetStepInLengthUnits(AXIS_Z);
-  return std::isfinite(e) && e > 0.0 ? e : 0.0;
-}
+double CBinaryThresholdDlg::ZExtent() const { return SourceZExtent(m_pSource); }
 
 double CBinaryThresholdDlg::DepthFromValue(double v, int nReference) const {
   const double dHighest = m_pSource ? m_pSource->GetZMax() * m_pSource->GetStepInLengthUnits(AXIS_Z) : 0.0;
@@ -135,10 +130,7 @@ void CBinaryThresholdDlg::ShowThreshold() {
 BOOL CBinaryThresholdDlg::OnInitDialog() {
   try {
     CKXDialog::OnInitDialog();
-    // The palettes of the operator's document (the active one while it runs), else the imaging host's.
-    CKXPaletteArray* pPalettes = m_pOperator && m_pOperator->m_pDocument ? &m_pOperator->m_pDocument->m_Palettes
-                                 : GetImagingHost()                       ? GetImagingHost()->GetActivePaletteList()
-                                                                          : nullptr;
+    CKXPaletteArray* pPalettes = OperatorPalettes(m_pOperator);
     CRect rc;
     if (!m_pSource || !pPalettes || pPalettes->GetSize() < 4) AfxThrowInvalidArgException();
     CKXPalette* pGrainPalette = pPalettes->GetAt(3);

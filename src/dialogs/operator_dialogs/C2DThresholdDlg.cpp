@@ -52,12 +52,7 @@ void C2DThresholdDlg::GetRecord(CThresholdDialogRecord& record) const {
   record.m_bNonMeasured = m_nOperation == 1;
 }
 
-double C2DThresholdDlg::ZExtent() const {
-  if (!m_pSource) return 0.0;
-  const double e = (static_cast<double>(m_pSource->GetZMax()) - m_pSource->GetZMin()) *
-                   m_pSource->GetStepInLengthUnits(AXIS_Z);
-  return std::isfinite(e) && e > 0.0 ? e : 0.0;
-}
+double C2DThresholdDlg::ZExtent() const { return SourceZExtent(m_pSource); }
 
 double C2DThresholdDlg::FractionOfDepth(double d) const {
   // A flat profile has no depth to divide by: every fraction is 0.

@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "DIB.h"
+#include "ImagingHost.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "Operator.h"
 
 int ThresholdColourIndex(double dPercent) {
   return static_cast<SHORT>(std::trunc((100.0 - std::clamp(dPercent, 0.0, 100.0)) * 2.49));
@@ -27,4 +31,15 @@ BOOL DialogControlRect(const CWnd* pDlg, UINT nId, CRect& rc) {
   pControl->GetWindowRect(&rc);
   pDlg->ScreenToClient(&rc);
   return TRUE;
+}
+
+double SourceZExtent(const CKXMatrix16* pSource) {
+  if (!pSource) return 0.0;
+  const double e = (static_cast<double>(pSource->GetZMax()) - pSource->GetZMin()) * pSource->GetStepInLengthUnits(AXIS_Z);
+  return std::isfinite(e) && e > 0.0 ? e : 0.0;
+}
+
+CKXPaletteArray* OperatorPalettes(const COperator* pOperator) {
+  if (pOperator && pOperator->m_pDocument) return &pOperator->m_pDocument->m_Palettes;
+  return GetImagingHost() ? GetImagingHost()->GetActivePaletteList() : nullptr;
 }

@@ -62,12 +62,7 @@ void CThresholdDlg::GetRecord(CThresholdDialogRecord& record) const {
   record.m_bNonMeasured = m_nOperation == 1;
 }
 
-double CThresholdDlg::ZExtent() const {
-  if (!m_pSource) return 0.0;
-  const double e = (static_cast<double>(m_pSource->GetZMax()) - m_pSource->GetZMin()) *
-                   m_pSource->GetStepInLengthUnits(AXIS_Z);
-  return std::isfinite(e) && e > 0.0 ? e : 0.0;
-}
+double CThresholdDlg::ZExtent() const { return SourceZExtent(m_pSource); }
 
 double CThresholdDlg::PercentOfDepth(double d) const {
   // A flat surface has no depth to divide by: every depth and percentage is 0.
@@ -109,10 +104,7 @@ BOOL CThresholdDlg::OnInitDialog() {
   try {
     CKXDialog::OnInitDialog();
     if (!m_pSource) AfxThrowInvalidArgException();
-    // The palettes of the operator's document (the active one while it runs), else the imaging host's.
-    CKXPaletteArray* pPalettes = m_pOperator && m_pOperator->m_pDocument ? &m_pOperator->m_pDocument->m_Palettes
-                                 : GetImagingHost()                       ? GetImagingHost()->GetActivePaletteList()
-                                                                          : nullptr;
+    CKXPaletteArray* pPalettes = OperatorPalettes(m_pOperator);
     CKXPalette* pPseudo = GetDefaultPseudoColorPalette();
     CKXPalette* pPhoto = GetDefaultPhotoPalette();
     if (!pPseudo && pPalettes && pPalettes->GetSize() > 0) pPseudo = pPalettes->GetAt(0);
