@@ -104,6 +104,11 @@ void BinarizeThroughTheDialog(CApplication& app) {
     const INT_PTR before = doc->m_Bank.GetCount();
     CDialogScriptRunner runner;
     CDialogScript script;
+    CString opened;
+    script.Do([&](CDialog* p) {
+      p->GetDlgItemText(IDC_BINARY_THRESHOLD_EDIT, opened);
+      opened += static_cast<CBinaryThresholdDlg*>(p)->m_nReference == 0 ? u" from lowest" : u" other";
+    });
     script.Click(IDC_BINARY_FROM_LOWEST);
     script.Type(IDC_BINARY_THRESHOLD_EDIT, c.end == IDOK ? seven : CString(u"1")).Leave(IDC_BINARY_THRESHOLD_EDIT);
     if (c.end == IDOK) script.Grab(DialogPicture("program-binarization"));
@@ -113,6 +118,7 @@ void BinarizeThroughTheDialog(CApplication& app) {
     const INT_PTR added = doc->m_Bank.GetCount() - before;
     CBankItem* last = doc->m_Bank.GetItemAt(doc->m_Bank.GetCount() - 1);
     if (c.end == IDOK) op = dynamic_cast<CBinaryThresholdingOperator*>(last->m_pOperator);
+    std::fprintf(stderr, "%s: opened=%s\n", c.name, opened.ToUtf8().c_str());
     std::fprintf(stderr, "%s: added=%d set=%d shown=%d reference=%d above=%d\n", c.name, static_cast<int>(added),
                  added ? SetPoints(last->m_pStudiable) : 0, static_cast<int>(runner.m_shownTemplates.size()),
                  ShellGetProfileInt(u"Dialogs\\Binarization", u"Reference", 9),
@@ -171,6 +177,8 @@ void ZoomThroughTheDialog(CApplication& app) {
     const INT_PTR before = doc->m_Bank.GetCount();
     CDialogScriptRunner runner;
     CDialogScript script;
+    CString opened;
+    script.Do([&](CDialog* p) { opened = Edits(p); });
     script.Type(IDC_ZOOM2D_START, u"100").Leave(IDC_ZOOM2D_START);
     script.Type(IDC_ZOOM2D_END, c.end == IDOK ? CString(u"199") : CString(u"599")).Leave(IDC_ZOOM2D_END);
     if (c.end == IDOK) script.Grab(DialogPicture("program-profile-zoom"));
@@ -181,6 +189,7 @@ void ZoomThroughTheDialog(CApplication& app) {
     CBankItem* last = doc->m_Bank.GetItemAt(doc->m_Bank.GetCount() - 1);
     const auto* result = added ? dynamic_cast<const CKXMatrix16*>(last->m_pStudiable) : nullptr;
     if (c.end == IDOK) op = dynamic_cast<CZoomOperator*>(last->m_pOperator);
+    std::fprintf(stderr, "%s: opened=%s\n", c.name, opened.ToUtf8().c_str());
     std::fprintf(stderr, "%s: added=%d points=%d shown=%d snake=%d units=%d\n", c.name, static_cast<int>(added),
                  result ? result->GetNx() : 0, static_cast<int>(runner.m_shownTemplates.size()),
                  ShellGetProfileInt(u"Dialogs\\Zoom", u"SnakeType", 9), ShellGetProfileInt(u"Dialogs\\Zoom", u"UnitSelected", 9));
@@ -212,6 +221,8 @@ void ThresholdThroughTheDialog(CApplication& app, CKXMatrix16* ramp, const char1
     const INT_PTR before = doc->m_Bank.GetCount();
     CDialogScriptRunner runner;
     CDialogScript script;
+    CString opened;
+    script.Do([&](CDialog* p) { p->GetDlgItemText(IDC_THRESHOLD_HIGH_RATIO, opened); });
     script.Type(IDC_THRESHOLD_HIGH_RATIO, end == IDOK ? CString(u"20") : CString(u"40"))
         .Leave(IDC_THRESHOLD_HIGH_RATIO);
     if (end == IDOK) script.Grab(DialogPicture(ramp->GetNy() > 1 ? "program-thresholding" : "program-profile-thresholding"));
@@ -221,6 +232,7 @@ void ThresholdThroughTheDialog(CApplication& app, CKXMatrix16* ramp, const char1
     const INT_PTR added = doc->m_Bank.GetCount() - before;
     CBankItem* last = doc->m_Bank.GetItemAt(doc->m_Bank.GetCount() - 1);
     if (end == IDOK) op = dynamic_cast<CThresholdingOperator*>(last->m_pOperator);
+    std::fprintf(stderr, "%s: opened=%s\n", end == IDOK ? "ok" : "cancel", opened.ToUtf8().c_str());
     std::fprintf(stderr, "%s: added=%d shown=%d ratio=%d high=%g\n", end == IDOK ? "ok" : "cancel",
                  static_cast<int>(added), static_cast<int>(runner.m_shownTemplates.size()),
                  ShellGetProfileInt(pszSection, u"bTpThresholdSelected", 9),
@@ -259,18 +271,22 @@ TEST(ThresholdAndZoomPrograms, OkBanksTheResultCancelLeavesAllAloneAndAReplayOpe
       {"binarization", &BinarizeThroughTheDialog,
        "extent=10 unit ok=1\n(.*\n)?"
        "ok: added=1 set=180 shown=1 reference=0 above=1\n(.*\n)?"
+       "cancel: opened=7 from lowest\n(.*\n)?"
        "cancel: added=0 set=0 shown=1 reference=0 above=1\n(.*\n)?"
        "replay: defined=1 mode=3 reference=0 value=same\n"},
       {"profile-zoom", &ZoomThroughTheDialog,
        "(.*\n)?ok: added=1 points=100 shown=1 snake=0 units=0\n(.*\n)?"
+       "cancel: opened=100 199 100\n(.*\n)?"
        "cancel: added=0 points=0 shown=1 snake=0 units=0\n(.*\n)?"
        "replay: defined=1 mode=3 edits=100 199 100\n"},
       {"thresholding", &ThresholdSurface,
        "(.*\n)?ok: added=1 shown=1 ratio=1 high=20\n(.*\n)?"
+       "cancel: opened=20\n(.*\n)?"
        "cancel: added=0 shown=1 ratio=1 high=20\n(.*\n)?"
        "replay: defined=1 mode=3 high=20\n"},
       {"profile-thresholding", &ThresholdProfile,
        "(.*\n)?ok: added=1 shown=1 ratio=1 high=20\n(.*\n)?"
+       "cancel: opened=20\n(.*\n)?"
        "cancel: added=0 shown=1 ratio=1 high=20\n(.*\n)?"
        "replay: defined=1 mode=3 high=20\n"},
   };
