@@ -134,31 +134,43 @@ TEST_F(BinaryThresholdDialog, GrainsAreStrictlyAboveOrAtAndBelowAndNonMeasuredPo
 }
 
 TEST_F(BinaryThresholdDialog, ATypedThresholdMovesTheCouplingsAndRecomputesTheImage) {
-  auto ramp = MakeRamp(2);
-  auto dlg = Make(ramp.get(), 50.0, BINARY_FROM_LOWEST, FALSE);
-  int before = 0, after = 0;
-  double percent = 0, ratio = 0, thumb = 0;
-  CDialogScript script;
-  script.Do([&](CDialog* p) { before = SetPoints(static_cast<CBinaryThresholdDlg*>(p)->m_pBinary.get()); });
-  // 7 above the lowest point: depth 3, 30 %.
-  script.Type(IDC_BINARY_THRESHOLD_EDIT, u"7").Leave(IDC_BINARY_THRESHOLD_EDIT);
-  script.Do([&](CDialog* p) {
-    auto* d = static_cast<CBinaryThresholdDlg*>(p);
-    after = SetPoints(d->m_pBinary.get());
-    percent = d->m_dPercent;
-    ratio = d->m_dRatio;
-    thumb = d->m_DepthSlider.GetThumbFraction(1).y;
-  });
-  script.Click(IDOK);
-  EXPECT_EQ(RunScripted(*dlg, script), IDOK);
-  EXPECT_EQ(before, 2 * 50);
-  EXPECT_EQ(after, 2 * 30);
-  EXPECT_NEAR(percent, 30.0, 1e-9);
-  EXPECT_NEAR(ratio, 300.0, 10.0);  // one depth class of the straight bearing curve
-  EXPECT_NEAR(thumb, 0.30, 0.01);
-  dlg->GetRecord(*record);
-  ASSERT_EQ(record->m_PreviewResults.GetSize(), 1);
-  EXPECT_EQ(SetPoints(static_cast<CBinaryMatrix*>(record->m_PreviewResults[0])), 2 * 30);
+  // Left: the entry is reported when the field is left; Enter: OK comes before the typing pause.
+  for (const bool leave : {true, false}) {
+    SCOPED_TRACE(leave ? "left" : "enter");
+    auto ramp = MakeRamp(2);
+    auto dlg = Make(ramp.get(), 50.0, BINARY_FROM_LOWEST, FALSE);
+    int before = 0, after = 0;
+    double percent = 0, ratio = 0, thumb = 0;
+    CDialogScript script;
+    script.Do([&](CDialog* p) { before = SetPoints(static_cast<CBinaryThresholdDlg*>(p)->m_pBinary.get()); });
+    // 7 above the lowest point: depth 3, 30 %.
+    script.Type(IDC_BINARY_THRESHOLD_EDIT, u"7");
+    if (leave) {
+      script.Leave(IDC_BINARY_THRESHOLD_EDIT);
+      script.Do([&](CDialog* p) {
+        auto* d = static_cast<CBinaryThresholdDlg*>(p);
+        after = SetPoints(d->m_pBinary.get());
+        percent = d->m_dPercent;
+        ratio = d->m_dRatio;
+        thumb = d->m_DepthSlider.GetThumbFraction(1).y;
+      });
+      script.Click(IDOK);
+    } else {
+      script.Key(VK_RETURN);
+    }
+    EXPECT_EQ(RunScripted(*dlg, script), IDOK);
+    EXPECT_EQ(before, 2 * 50);
+    if (leave) {
+      EXPECT_EQ(after, 2 * 30);
+      EXPECT_NEAR(percent, 30.0, 1e-9);
+      EXPECT_NEAR(ratio, 300.0, 10.0);  // one depth class of the straight bearing curve
+      EXPECT_NEAR(thumb, 0.30, 0.01);
+    }
+    dlg->GetRecord(*record);
+    EXPECT_NEAR(record->m_dPercent, 30.0, 1e-9);
+    ASSERT_EQ(record->m_PreviewResults.GetSize(), 1);
+    EXPECT_EQ(SetPoints(static_cast<CBinaryMatrix*>(record->m_PreviewResults[0])), 2 * 30);
+  }
 }
 
 TEST_F(BinaryThresholdDialog, ARefusedEntryIsRestoredOnOk) {
