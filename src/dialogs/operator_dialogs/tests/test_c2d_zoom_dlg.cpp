@@ -175,3 +175,30 @@ TEST_F(ProfileZoomDialog, AnotherKindOfSourceAbortsTheDialog) {
   auto dlg = Make(surface.get(), 2, 9, 20);
   EXPECT_EQ(RunScripted(*dlg, CDialogScript()), IDABORT);
 }
+
+TEST_F(ProfileZoomDialog, DraggingTheRectangleKeepsItsLength) {
+  for (const int units : {ZOOM_BY_POINTS, ZOOM_BY_LENGTHS}) {
+    SCOPED_TRACE(units);
+    auto profile = MakeZoomProfile();
+    auto dlg = Make(profile.get(), 100, 199, 1000, units);
+    std::string before, after;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      auto* d = static_cast<C2DZoomDlg*>(p);
+      before = Edits(d);
+      const CPoint* dev = d->m_pSourceView->GetMainSnake()->GetDevicePointBuffer();
+      // The middle of the rectangle (corners TL and BR), in the dialog's client area.
+      const CPoint from((dev[0].x + dev[4].x) / 2 + d->m_rcSource.left, (dev[0].y + dev[4].y) / 2 + d->m_rcSource.top);
+      const CPoint to(from.x + 60, from.y);
+      d->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+      d->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+      d->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+      after = Edits(d);
+    });
+    script.Click(IDCANCEL);
+    EXPECT_EQ(RunScripted(*dlg, script), IDCANCEL);
+    EXPECT_NE(after, before);
+    // The length (last field) is the one shown before the drag.
+    EXPECT_EQ(after.substr(after.rfind(' ')), before.substr(before.rfind(' '))) << before << " -> " << after;
+  }
+}
