@@ -606,10 +606,15 @@ def open_surface(s, name, nx=16, ny=12):
         s.wait(f"a row for {name}.sdf in the bank window", lambda l: any(name in r for r in bank_rows(s)))
 
 
+def open_uneven_surface(s):
+    """The program started to its main window, with a small surface opened: one row in the bank."""
+    open_surface(s, "uneven")
+
+
 def levelled_surface(s):
     """A surface opened, then Operators > Levelling... with a rectangle excluded in its dialog: the
     levelled surface comes into the bank window as a second row."""
-    open_surface(s, "uneven")
+    open_uneven_surface(s)
     with step(s, "Operators > Levelling... opens its dialog; a rectangle excluded, OK adds the levelled surface"):
         s.open_menu("Operators")
         s.wait("the Levelling item", lambda l: l.item(id=IDS["ID_OP_LEVELLING"]))
@@ -673,6 +678,39 @@ def operators(s):
         s.shot("bank-disc")
 
 
+def answer_binarization_dialog(s, before):
+    """The binarization dialog that the command opened: one top-level window transient for the main one,
+    with its threshold field; Return is its OK."""
+    d = new_top_level(s, before, "the binarization dialog")
+    s.check(d.get("title") == "Operator: Binarization", f"the dialog is titled {d.get('title')!r}")
+    main = s.listing().window(regex=MAIN)
+    s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
+            "the binarization dialog is not transient for the main window")
+
+    def threshold_field(l):
+        w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+        hits = find(w, id=IDS["IDC_BINARY_THRESHOLD_EDIT"]) if w else []
+        return hits[0] if hits else None
+    s.wait("the threshold field", threshold_field)
+    s.shot("binarization-dialog")
+    s.key("Return")
+    s.wait_gone("the binarization dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+
+def binarization(s):
+    """A surface opened, then Operators > Binarization...: its dialog opens over the main window, and its
+    OK adds the binary image to the bank."""
+    open_uneven_surface(s)
+    with step(s, "Operators > Binarization... opens its dialog; OK adds the binary image"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_BINARIZATION")
+        answer_binarization_dialog(s, before)
+        s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2)
+        rows = bank_rows(s)
+        s.check("Binarized" in rows[-1], f"the last row is not the binary image: {rows}")
+        s.shot("bank-binarized")
+
+
 def binary_and_filters(s):
     """After the levelling: Spatial Filtering... on the levelled surface, Binarization...,
     then Morphological operations... and Grain sorting... on the binary images, each a new row."""
@@ -682,7 +720,10 @@ def binary_and_filters(s):
                                          ("ID_OP_MORPHOLOGICAL_OPERATIONS", "Open"),
                                          ("ID_OP_GRAIN_SORTING", "Grain sorted")], start=3):
         with step(s, f"Operators > {command} adds a row \"{text}\""):
+            before = {w["xid"] for w in s.listing().windows()}
             s.choose("Operators", command)
+            if command == "ID_OP_BINARIZATION":
+                answer_binarization_dialog(s, before)
             s.wait(f"row {n} in the bank window", lambda l, n=n: len(bank_rows(s)) == n)
             rows = bank_rows(s)
             s.check(text in rows[-1], f"the last row is not \"{text}\": {rows}")
@@ -877,4 +918,4 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
              ("binary_and_filters", binary_and_filters), ("cleaning_operators", cleaning_operators),
-             ("exit", exit_)]
+             ("binarization", binarization), ("exit", exit_)]

@@ -1,4 +1,7 @@
 // The operator dialogs of the program, one registration each.
+#include "BinaryThresholdDlg.h"
+#include "C2DThresholdDlg.h"
+#include "C2DZoomDlg.h"
 #include "DiscOperators.h"
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
@@ -6,6 +9,9 @@
 #include "LineCorrectionOperator.h"
 #include "OperatorDialogRunners.h"
 #include "ProfileLevellingDlg.h"
+#include "ThresholdDlg.h"
+#include "ThresholdingOperator.h"
+#include "ZoomOperator.h"
 #include "ValueDialogs.h"
 
 namespace {
@@ -30,4 +36,8 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CLevellingDlg, CLevellingDialogRecord>(u"CLevellingDlg");
   RegisterOperatorDialog<C2DLevellingDlg, CLevellingDialogRecord>(u"C2DLevellingDlg");
   RegisterOperatorDialog<CLineCorrectionDlg, CLineCorrectionDialogRecord>(u"CLineCorrectionDlg");
+  RegisterOperatorDialog<CBinaryThresholdDlg, CBinaryThresholdDialogRecord>(u"CBinaryThresholdDlg");
+  RegisterOperatorDialog<C2DZoomDlg, CZoomDialogRecord>(u"C2DZoomDlg");
+  RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
+  RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
 }
