@@ -362,7 +362,7 @@ void CBinaryThresholdDlg::OnOK() {
     CKXDialog::OnOK();
     return;
   }
-  MessageBoxById(IDS_ERR_EDITED_VALUES_INVALID, MB_OK, 0);
+  MessageBoxById(IDS_EDITED_VALUES_INVALID, MB_OK, 0);
   m_dDepth = ZExtent() * m_dPercent / 100.0;
   ShowThreshold();
   m_bValid = 1;

@@ -489,7 +489,7 @@ void C2DZoomDlg::OnOK() {
     MessageBoxById(IDS_ERR_NOT_ENOUGH_POINTS_TO_ZOOM, MB_OK, 0);
     return;
   }
-  MessageBoxById(IDS_ERR_EDITED_VALUES_INVALID, MB_OK, 0);
+  MessageBoxById(IDS_EDITED_VALUES_INVALID, MB_OK, 0);
   UpdateEditsFromSnake(FALSE);
   UpdateData(FALSE);
 }
