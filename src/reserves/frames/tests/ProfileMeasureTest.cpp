@@ -288,4 +288,79 @@ TEST_F(ProfileMeasure, ArchiveRoundTripSchemasAndDamage) {
   EXPECT_EQ(LoadCause(hostile), CArchiveException::badIndex);
 }
 
+TEST_F(ProfileMeasure, OlderSchemasRead) {
+  auto f = Frame();
+  for (double x : {0.1, 0.3, 0.7}) DoubleClick(*f, x);
+  f->SetMaxBarCount(10);
+  const Bytes stored = Store(f.get());
+  // This class's part: the flag, the four axes, six integers, the count, bars, movers, the cursor,
+  // the extremum flag and 64 bytes.
+  const Bytes axes = StoreWith([&](CArchive& ar) {
+    for (CAxis* a : {f->m_pXAxis.get(), f->m_pZAxis.get(), f->m_pXFrameAxis.get(), f->m_pZFrameAxis.get()})
+      ar.WriteObject(a);
+  });
+  auto find = [&](const char* name) {
+    const std::string n(name);
+    return static_cast<size_t>(std::search(stored.begin(), stored.end(), n.begin(), n.end()) - stored.begin()) - 6;
+  };
+  const size_t bars = find("CMeasureBar"), movers = find("CBarMover"), cursor = stored.size() - 64 - 12;
+  const size_t ints = bars - 7 * 4, flag = ints - axes.size() - 4;
+  auto part = [&](size_t from, size_t to) { return Bytes(stored.begin() + static_cast<long>(from), stored.begin() + static_cast<long>(to)); };
+  auto put = [](Bytes& b, LONG v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<BYTE>(static_cast<DWORD>(v) >> (8 * k)));
+  };
+  // The n bars of schema 3 are always ten; the next ten bars' bytes start where the eleventh does.
+  size_t eleventh = bars;
+  {
+    auto back = Load<CProfileMeasureReserve>(stored);
+    ASSERT_TRUE(back);
+    const Bytes ten = StoreWith([&](CArchive& ar) {
+      for (int i = 0; i < 10; ++i) ar.WriteObject(&back->m_Bars[i]);
+    });
+    eleventh = bars + ten.size();
+  }
+  for (WORD schema : {22, 21, 20, 3}) {
+    SCOPED_TRACE(schema);
+    Bytes b = part(0, flag);
+    const std::string name("CProfileMeasureReserve");
+    const size_t at = static_cast<size_t>(std::search(b.begin(), b.end(), name.begin(), name.end()) - b.begin()) - 4;
+    b[at] = static_cast<BYTE>(schema);
+    b[at + 1] = 0;
+    put(b, -1);  // no background
+    put(b, 14);  // curve colour
+    const Bytes head = part(flag, ints + 4);  // the flag, the axes, the ignored integer
+    b.insert(b.end(), head.begin(), head.end());
+    if (schema > 20) put(b, 1);  // keep the labels
+    const Bytes flags = part(ints + 8, ints + 24);  // remove, add, most bars, stored flag
+    b.insert(b.end(), flags.begin(), flags.end());
+    if (schema > 3) {
+      put(b, 20);
+      const Bytes rest = part(bars, schema > 21 ? cursor + 12 : cursor);
+      b.insert(b.end(), rest.begin(), rest.end());
+    } else {
+      const Bytes ten = part(bars, eleventh);
+      b.insert(b.end(), ten.begin(), ten.end());
+    }
+    b.insert(b.end(), 64, 0);
+    put(b, 0x12345678);
+    DWORD after = 0;
+    auto old = Load<CProfileMeasureReserve>(b, 42, &after);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(after, 0x12345678u) << "read to the end of its part";
+    EXPECT_EQ(old->m_Bars.size(), schema > 3 ? 20u : 10u);
+    EXPECT_EQ(old->m_BarMovers.size(), schema > 3 ? 10u : 5u);
+    EXPECT_EQ(old->m_BarMovers[1].m_pBar1, &old->m_Bars[2]);
+    EXPECT_NEAR(old->m_Bars[2].m_dPosition, f->m_Bars[2].m_dPosition, 0);
+    EXPECT_EQ(old->m_bKeepBarLabels, schema > 20);
+    EXPECT_EQ(old->m_nMaxBars, 10);
+    EXPECT_EQ(old->m_CurveColor, 14);
+    EXPECT_EQ(old->m_BkColor, 7);
+    EXPECT_EQ(old->m_dCursorPos, 0.5);
+    // Written back in the current form, it reads again as it was.
+    auto again = Load<CProfileMeasureReserve>(Store(old.get()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Store(again.get()), Store(old.get()));
+  }
+}
+
 }  // namespace profile_measure_test
