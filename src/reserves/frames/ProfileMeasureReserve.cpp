@@ -215,23 +215,22 @@ CMeasureBar* CProfileMeasureReserve::GetPreviousMeasureElement(CMeasureBar* p) {
   return nullptr;
 }
 
-CMeasureBar* CProfileMeasureReserve::HitTestBars(const CRect& r, CPoint pt) {
-  for (CMeasureBar& b : m_Bars)
-    if (b.m_bActive && b.HitTest(r.left, r.top, r.right, r.bottom, pt)) {
-      b.m_bSelected = TRUE;
-      return &b;
+namespace profile_measure {
+// The first active element under the point, marked selected.
+template <class T>
+T* FirstHit(std::vector<T>& elements, const CRect& r, CPoint pt) {
+  for (T& e : elements)
+    if (e.m_bActive && e.HitTest(r.left, r.top, r.right, r.bottom, pt)) {
+      e.m_bSelected = TRUE;
+      return &e;
     }
   return nullptr;
 }
+}  // namespace profile_measure
 
-CBarMover* CProfileMeasureReserve::HitTestBarMovers(const CRect& r, CPoint pt) {
-  for (CBarMover& m : m_BarMovers)
-    if (m.m_bActive && m.HitTest(r.left, r.top, r.right, r.bottom, pt)) {
-      m.m_bSelected = TRUE;
-      return &m;
-    }
-  return nullptr;
-}
+CMeasureBar* CProfileMeasureReserve::HitTestBars(const CRect& r, CPoint pt) { return FirstHit(m_Bars, r, pt); }
+
+CBarMover* CProfileMeasureReserve::HitTestBarMovers(const CRect& r, CPoint pt) { return FirstHit(m_BarMovers, r, pt); }
 
 BOOL CProfileMeasureReserve::HitTestCursor(const CRect& r, CPoint pt) const {
   const int x = r.left + RoundToLong((r.right - r.left) * m_dCursorPos);

@@ -189,12 +189,19 @@ TEST_F(ProfileMeasure, CursorSnapsToSamples) {
   f->OnLButtonUp(0, 0, 0);
 }
 
-QString Pictures() {
+// The frame drawn on white, its picture kept beside the test binary.
+QImage Paint(CProfileMeasureReserve& f, const char* name) {
+  QImage img(540, 340, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  CDC dc;
+  EXPECT_TRUE(dc.CreateOnImage(&img));
+  f.DoDrawings(&dc, 20, 20, 520, 320);
+  dc.DeleteDC();
   char buf[4096];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return QDir::tempPath();
-  buf[n] = 0;
-  return QFileInfo(QString::fromUtf8(buf)).absolutePath();
+  const QString folder = n > 0 ? QFileInfo(QString::fromUtf8(buf, static_cast<int>(n))).absolutePath() : QDir::tempPath();
+  EXPECT_TRUE(img.save(folder + u'/' + QString::fromUtf8(name)));
+  return img;
 }
 
 TEST_F(ProfileMeasure, DrawsBarsMoversSegmentsAndTheCursor) {
@@ -206,29 +213,13 @@ TEST_F(ProfileMeasure, DrawsBarsMoversSegmentsAndTheCursor) {
   mask->Fill(MASK_MEASURED);
   for (int i = 100; i <= 110; ++i) mask->Cell(i, 0) = MASK_NOT_MEASURED;
   m_pProfile->SetMask(mask);
-  QImage img(540, 340, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  {
-    CDC dc;
-    ASSERT_TRUE(dc.CreateOnImage(&img));
-    f->DoDrawings(&dc, 20, 20, 520, 320);
-    dc.DeleteDC();
-  }
-  EXPECT_TRUE(img.save(Pictures() + u"/frames_profile_measure_bars.png"_qs));
+  Paint(*f, "frames_profile_measure_bars.png");
   auto cursor = Frame();
   cursor->m_bCursorMode = TRUE;
   cursor->m_bDisplayExtremums = TRUE;
   cursor->m_ExtremumPoints.Compute(m_pProfile);
   cursor->m_dCursorPos = 0.25;
-  QImage img2(540, 340, QImage::Format_RGB32);
-  img2.fill(Qt::white);
-  {
-    CDC dc;
-    ASSERT_TRUE(dc.CreateOnImage(&img2));
-    cursor->DoDrawings(&dc, 20, 20, 520, 320);
-    dc.DeleteDC();
-  }
-  EXPECT_TRUE(img2.save(Pictures() + u"/frames_profile_measure_cursor.png"_qs));
+  const QImage img2 = Paint(*cursor, "frames_profile_measure_cursor.png");
   // The cursor line stands at a quarter of the graph.
   const CRect g = cursor->GetGraphArea();
   const int x = g.left + static_cast<int>(std::lround(g.Width() * 0.25));
