@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "AppGui.h"
+#include "Axis.h"
 #include "Application.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -23,6 +25,7 @@
 #include "MainFrame.h"
 #include "ProfileMeasureReserve.h"
 #include "offscreen_screen.h"
+#include "resource.h"
 
 namespace {
 
@@ -49,6 +52,18 @@ void SaveMainWindow(const char* picture) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && (!largest || w->width() * w->height() > largest->width() * largest->height())) largest = w;
   if (largest) largest->grab().toImage().save(QString::fromStdString((Pictures() / picture).string()));
+}
+
+// Keeps the next popup menu's picture, then closes it.
+int g_nPopups = 0;
+void CloseNextPopup(const char* picture) {
+  QTimer::singleShot(50, [picture] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      popup->grab().toImage().save(QString::fromStdString((Pictures() / picture).string()));
+      ++g_nPopups;
+    }
+    EndMenu();
+  });
 }
 
 // A measuring frame that counts its measures, as the step-height frames will compute theirs.
@@ -109,6 +124,15 @@ void Drive(CApplication& app) {
   view->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
   Note("right by points=%d\n", static_cast<int>(std::lround(frame->m_Bars[0].m_dPosition * 400)));
   SaveMainWindow("profile_measure_frame.png");
+  // Its context menu, and a command of it through the main frame.
+  CPoint screen = view->PageToClient(at(0.8));
+  view->ClientToScreen(&screen);
+  CloseNextPopup("profile_measure_frame_menu.png");
+  view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(screen.x, screen.y));
+  QProcessPendingMessages();
+  const BOOL grid = frame->m_pXAxis->m_bGrid;
+  main->SendMessage(WM_COMMAND, ID_STUDY_LINES);
+  Note("menus=%d lines toggled=%d\n", g_nPopups, frame->m_pXAxis->m_bGrid != grid);
   std::fprintf(stderr, "%s", g_log.c_str());
 }
 
@@ -132,6 +156,6 @@ TEST(ProfileMeasureFrame, BarsByMouseAndKeysThroughThePageView) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(0),
-      "active=1\nbars=3 sorted=1\nleft at the start=1 measured=1\nright by points=1\n");
+      "active=1\nbars=3 sorted=1\nleft at the start=1 measured=1\nright by points=1\nmenus=1 lines toggled=1\n");
   std::filesystem::remove_all(g_dir);
 }
