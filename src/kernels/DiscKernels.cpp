@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "Mask.h"
+#include "ProxyBarGraph.h"
 #include "UnitFamilies.h"
 #include "Units.h"
+#include "resource.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ bool Measured(const CDiscMatrix& d, int x, int y) { return !d.GetMask() || d.Get
 
 }  // namespace
 
-std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc) {
+std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc, BOOL bCompact) {
   if (!IsMeridianDisc(pDisc)) return nullptr;
   const int nx = pDisc->m_nx, ny = pDisc->m_ny;
   auto series = std::make_unique<CKXMatrix16Series>(ny);
@@ -53,7 +55,10 @@ std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc) {
       for (int i = 0; i < nx; ++i) mask->Cell(i, 0) = m->Cell(i, k);
       p->SetMask(mask);
     }
-    p->RecomputeZRange();
+    if (bCompact)
+      p->CompactZRange();
+    else
+      p->RecomputeZRange();
     series->SetMember(k, p);
   }
   series->UpdateReferenceMember();
@@ -61,12 +66,29 @@ std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc) {
   return series;
 }
 
-std::unique_ptr<CKXMatrix16> ExtractProfileFromDisc(const CDiscMatrix* pDisc, double dTheta) {
+std::unique_ptr<CKXMatrix16Series> DiscToSeriesIfDisc(const CKXObject* pStudiable, BOOL bCompact) {
+  const auto* pDisc = dynamic_cast<const CDiscMatrix*>(pStudiable);
+  return IsMeridianDisc(pDisc) ? DiscToSeries(pDisc, bCompact) : nullptr;
+}
+
+std::unique_ptr<CKXMatrix16> ExtractProfileFromDisc(const CDiscMatrix* pDisc, double dTheta, double* pAngleOut) {
   if (!IsMeridianDisc(pDisc) || !std::isfinite(dTheta)) return nullptr;
   const double step = pDisc->m_dYStep / (pDisc->m_dYRatio != 0.0 ? pDisc->m_dYRatio : 1.0);
-  const double dRow = step != 0.0 ? (dTheta - pDisc->m_dYOffset) / step : 0.0;
-  const int row = static_cast<int>(std::clamp(std::round(dRow), 0.0, static_cast<double>(pDisc->m_ny - 1)));
-  std::unique_ptr<CKXMatrix16Series> series = DiscToSeries(pDisc);
+  int row = 0;
+  if (step > 0.0 && std::isfinite(step) && pDisc->m_ny > 1) {
+    const double turn = 360.0 / DegreesPerAngleUnit(pDisc->m_strYLengthUnit);
+    const double span = (pDisc->m_ny - 1) * step;
+    double phi = std::fmod(dTheta - pDisc->m_dYOffset, turn);
+    if (phi < 0.0) phi += turn;
+    // A diameter holds the opposite direction too.
+    if (phi > span && RadiusMm(*pDisc, 0.0) < 0.0 && 2.0 * pDisc->m_ny * step >= turn - 1e-9) {
+      const double folded = std::fmod(phi + turn / 2.0, turn);
+      if (folded <= span + step) phi = folded;
+    }
+    row = static_cast<int>(std::clamp(std::round(phi / step), 0.0, static_cast<double>(pDisc->m_ny - 1)));
+  }
+  if (pAngleOut) *pAngleOut = row * step;
+  std::unique_ptr<CKXMatrix16Series> series = DiscToSeries(pDisc, TRUE);
   if (!series || !series->GetMember(row)) return nullptr;
   return std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(series->GetMember(row)->Clone()));
 }
@@ -117,6 +139,9 @@ std::unique_ptr<CKXMatrix16> DiscToSurface(const CDiscMatrix* pDisc, int nSide, 
   out->SetMask(mask);
   const int nx = d.m_nx, ny = d.m_ny;
   const bool bDiameters = RadiusMm(d, 0.0) < 0.0;
+  CNewProxyBagraphLevel level;
+  level.SetTextFromResource(IDS_PROGRESS_EXTRACTING_SURFACE);
+  level.SetStage(100, 100);
   auto sample = [&](int x, int y, bool& ok) -> double {
     // Past the last meridian the first comes back, mirrored for diameters.
     if (y >= ny) {
@@ -129,7 +154,8 @@ std::unique_ptr<CKXMatrix16> DiscToSurface(const CDiscMatrix* pDisc, int nSide, 
     }
     return d.At(x, y);
   };
-  for (int j = 0; j < nSide; ++j)
+  for (int j = 0; j < nSide; ++j) {
+    if (!level.SetProgress(static_cast<double>(j) * 100 / nSide, 100)) return nullptr;
     for (int i = 0; i < nSide; ++i) {
       const double xm = -R + i * stepMm, ym = R - j * stepMm;
       const double r = std::hypot(xm, ym);
@@ -153,6 +179,7 @@ std::unique_ptr<CKXMatrix16> DiscToSurface(const CDiscMatrix* pDisc, int nSide, 
       out->At(i, j) = ok ? static_cast<LONG>(std::lround(z)) : 0;
       mask->Cell(i, j) = ok ? MASK_MEASURED : MASK_NOT_MEASURED;
     }
+  }
   out->RecomputeZRange();
   return out;
 }

@@ -9,12 +9,17 @@
 #include "KXMatrix16Series.h"
 
 // The meridians as profiles (X and Z from the disc, the series axis its angle axis), non-measured
-// points kept. Null for a null disc or one that is not a meridian disc.
-std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc);
+// points kept; bCompact compacts each profile's Z range. Null for a null disc or one that is not a
+// meridian disc.
+std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc, BOOL bCompact = FALSE);
+// DiscToSeries when the studiable is a meridian disc, else null.
+std::unique_ptr<CKXMatrix16Series> DiscToSeriesIfDisc(const CKXObject* pStudiable, BOOL bCompact);
 
-// The row nearest the angle (in the disc's angle unit from its angular origin), clamped to the
-// rows. Null for a null disc or one that is not a meridian disc.
-std::unique_ptr<CKXMatrix16> ExtractProfileFromDisc(const CDiscMatrix* pDisc, double dTheta);
+// The row nearest the angle (in the disc's angle unit): whole turns drop out, and for diameters an
+// angle past the rows takes the row half a turn away; beyond that the rows are clamped. The row's
+// own angle goes to pAngleOut. Null for a null disc or one that is not a meridian disc.
+std::unique_ptr<CKXMatrix16> ExtractProfileFromDisc(const CDiscMatrix* pDisc, double dTheta,
+                                                    double* pAngleOut = nullptr);
 
 // Where a point at radius r and angle theta (degrees) lies in the disc's index space: fractional
 // column and row; FALSE when it lies beyond the outermost radius or outside the rows.
@@ -23,5 +28,6 @@ BOOL PolarToDiscIndex(const CDiscMatrix& disc, double dRadiusMm, double dThetaDe
 // A square surface of nSide x nSide points covering the disc's outer diameter, seen from above:
 // heights interpolated between the two nearest radii and meridians (bInterpolated) or taken from
 // the nearest; points outside the disc or next to a non-measured point are non-measured. Null for
-// a null disc, a disc that is not a meridian disc, nSide below 2, or exhausted memory.
+// a null disc, a disc that is not a meridian disc, nSide below 2, a cancel (progress per row) or
+// exhausted memory.
 std::unique_ptr<CKXMatrix16> DiscToSurface(const CDiscMatrix* pDisc, int nSide, BOOL bInterpolated);

@@ -407,7 +407,11 @@ std::unique_ptr<CDiscMatrix> SeriesToDisc(CKXMatrix16Series* pSeries) {
   CopyAxis(*disc, AXIS_Z, *ref, AXIS_Z);
   disc->SetAxisOffset(AXIS_Z, ref->GetAxisOffset(AXIS_Z));
   std::unique_ptr<CMask> mask(bMasked ? new CMask(nPoints, static_cast<int>(nLines)) : nullptr);
+  CNewProxyBagraphLevel level;
+  level.SetTextFromResource(IDS_PROGRESS_EXTRACTING_MERIDIANS);
+  level.SetStage(100, 100);
   for (INT_PTR k = 0; k < nLines; ++k) {
+    if (!level.SetProgress(static_cast<double>(k), static_cast<double>(nLines))) return nullptr;
     const CKXMatrix16* p = pSeries->GetMember(k);
     std::copy(p->GetSamples(), p->GetSamples() + nPoints, disc->GetSamples() + static_cast<size_t>(k) * nPoints);
     if (mask)

@@ -3,12 +3,13 @@
 #include "Axis.h"
 #include "ImageReserve.h"
 #include "OleReserve.h"
+#include "ProfileMeasureReserve.h"
 #include "ProfileReserve.h"
 
 void RegisterFrameClasses() {
   static CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CRectReserve),    RUNTIME_CLASS(CMetrologyReserve),
                                             RUNTIME_CLASS(CProfileReserve), RUNTIME_CLASS(CImageReserve),
-                                            RUNTIME_CLASS(COleReserve),
+                                            RUNTIME_CLASS(COleReserve),     RUNTIME_CLASS(CProfileMeasureReserve),
                                             RUNTIME_CLASS(CAxis),           RUNTIME_CLASS(CLogAxis),
                                             RUNTIME_CLASS(CRotaryAxis)};
   AfxRegisterClasses(kClasses);

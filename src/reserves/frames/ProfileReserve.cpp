@@ -37,13 +37,6 @@ namespace {
 
 constexpr size_t kProfileReservedBytes = 64;
 
-CKXColorMenu* NewColourMenu(BOOL bPlainColours, UINT nOwner) {
-  auto* m = new CKXColorMenu;
-  if (m->Fill(-1, 8, TRUE, bPlainColours, nOwner)) return m;
-  delete m;
-  return nullptr;
-}
-
 }  // namespace
 
 CReserve* NewProfileReserve(CView* pView, const CRect& rect, int nBankPosition) {
@@ -144,27 +137,8 @@ void CProfileReserve::ApplyAxisStyle() {
 
 void CProfileReserve::UpdateAxes() {
   if (!m_pXAxis || !m_pXFrameAxis || !m_pZAxis || !m_pZFrameAxis) return;
-  m_pZDisplay->CopyToAxis(m_pZAxis.get());
-  m_pZDisplay->CopyToAxis(m_pZFrameAxis.get());
-  CAxis& zf = *m_pZFrameAxis;
-  zf.m_nPosition = 1;
-  zf.m_bMajorTicks = FALSE;
-  zf.m_nLabelSide = 1;
-  zf.m_bExtension = FALSE;
-  zf.m_bArrow = FALSE;
-  zf.m_bLabels = FALSE;
-  const CKXMatrix16* m = GetMatrix();
-  if (!m) return;
-  m_pXAxis->m_strUnit = m->GetLengthUnit(AXIS_X);
-  const double lo = m->m_bXAbsolute ? m->m_dXOffset : 0.0;
-  m_pXAxis->m_dMin = m_pXFrameAxis->m_dMin = lo;
-  m_pXAxis->m_dMax = m_pXFrameAxis->m_dMax = lo + m->GetXExtent();
-  CAxis& xf = *m_pXFrameAxis;
-  xf.m_bMajorTicks = xf.m_bExtension = xf.m_bArrow = xf.m_bLabels = FALSE;
-  const bool depths = m_pZDisplay->m_nDisplayType == 1;
-  m_pXAxis->m_nPosition = m_pXAxis->m_nLabelSide = depths ? 0 : 2;
-  xf.m_nPosition = depths ? 2 : 0;
-  m_bAxesUpToDate = TRUE;
+  if (UpdateProfileGraphAxes(*m_pZDisplay, GetMatrix(), *m_pXAxis, *m_pXFrameAxis, *m_pZAxis, *m_pZFrameAxis))
+    m_bAxesUpToDate = TRUE;
 }
 
 // ---- drawing ----
@@ -311,11 +285,11 @@ BOOL CProfileReserve::BuildContextMenu() {
   for (UINT id : {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
                   ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE, ID_STUDY_NORMALIZE, ID_STUDY_PARAMETER_LIST})
     DeleteMenuCommand(menu, id);
-  if (CKXColorMenu* graph = NewColourMenu(TRUE, ID_STUDY_GRAPH_BK_COLOR))
+  if (CKXColorMenu* graph = NewStudyColourMenu(TRUE, ID_STUDY_GRAPH_BK_COLOR))
     menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, 0, graph, KXMenuTextFromResource(ID_STUDY_GRAPH_BK_COLOR));
   menu.AppendTextItem(MF_SEPARATOR);
   for (UINT id : {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_FILL_COLOR, ID_STUDY_TEXT_COLOR})
-    if (CKXColorMenu* c = NewColourMenu(id == ID_STUDY_FILL_COLOR, id)) menu.AppendPopup(c, KXMenuTextFromResource(id));
+    if (CKXColorMenu* c = NewStudyColourMenu(id == ID_STUDY_FILL_COLOR, id)) menu.AppendPopup(c, KXMenuTextFromResource(id));
   for (UINT id : {0u, static_cast<UINT>(ID_STUDY_WITH_AXIS), static_cast<UINT>(ID_STUDY_LINES),
                   static_cast<UINT>(ID_STUDY_DIMENSIONS), 0u, static_cast<UINT>(ID_STUDY_SCALE_HEIGHTS),
                   static_cast<UINT>(ID_STUDY_SCALE_DEPTHS), static_cast<UINT>(ID_STUDY_SCALE_CENTERED), 0u,

@@ -2,9 +2,11 @@
 
 #include "Archive.h"
 #include "Axis.h"
+#include "KXMatrix16.h"
 #include "MetrologyReserve.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "ZAxisDisplayPrefs.h"
 
 UINT ReadStudyFrameBase(CArchive& ar, CMetrologyReserve& frame, UINT nLatest) {
   const int version = CRectReserve::ArchiveFormatVersion(ar);
@@ -34,4 +36,26 @@ int ReadColourIndex(CArchive& ar, int nVersion) {
   if (nVersion >= 0 && nVersion <= 5) RemapLegacyColorIndex(c);
   if (c < 0 || c > kMaxFrameColorIndex) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
   return c;
+}
+
+BOOL UpdateProfileGraphAxes(const CZAxisDisplayPrefs& prefs, const CKXMatrix16* m, CAxis& x, CAxis& xf, CAxis& z,
+                            CAxis& zf) {
+  prefs.CopyToAxis(&z);
+  prefs.CopyToAxis(&zf);
+  zf.m_nPosition = 1;
+  zf.m_bMajorTicks = FALSE;
+  zf.m_nLabelSide = 1;
+  zf.m_bExtension = FALSE;
+  zf.m_bArrow = FALSE;
+  zf.m_bLabels = FALSE;
+  if (!m) return FALSE;
+  x.m_strUnit = m->GetLengthUnit(AXIS_X);
+  const double lo = m->m_bXAbsolute ? m->m_dXOffset : 0.0;
+  x.m_dMin = xf.m_dMin = lo;
+  x.m_dMax = xf.m_dMax = lo + m->GetXExtent();
+  xf.m_bMajorTicks = xf.m_bExtension = xf.m_bArrow = xf.m_bLabels = FALSE;
+  const bool depths = prefs.m_nDisplayType == 1;
+  x.m_nPosition = x.m_nLabelSide = depths ? 0 : 2;
+  xf.m_nPosition = depths ? 2 : 0;
+  return TRUE;
 }

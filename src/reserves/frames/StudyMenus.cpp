@@ -1,5 +1,6 @@
 #include "StudyMenus.h"
 
+#include "KXFillinMenus.h"
 #include "KXMenu.h"
 
 void DeleteMenuCommand(CKXMenu& menu, UINT nID) {
@@ -17,4 +18,11 @@ void RemoveDoubledSeparators(CKXMenu& menu) {
     if (separator(i) && (i == 0 || last || separator(i + 1))) menu.DeleteItem(static_cast<UINT>(i), MF_BYPOSITION);
     else ++i;
   }
+}
+
+CKXColorMenu* NewStudyColourMenu(BOOL bPlainColours, UINT nOwner) {
+  auto* m = new CKXColorMenu;
+  if (m->Fill(-1, 8, TRUE, bPlainColours, nOwner)) return m;
+  delete m;
+  return nullptr;
 }

@@ -1,0 +1,161 @@
+// A profile frame measured between bars in the started program: made by a factory on a document
+// holding a profile, activated by a click, its bars added by double clicks and moved by the keys
+// through the page view; its picture kept. Whole starts run in a process of their
+// own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "AppGui.h"
+#include "Axis.h"
+#include "Application.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "KXView.h"
+#include "MainFrame.h"
+#include "ProfileMeasureReserve.h"
+#include "offscreen_screen.h"
+#include "resource.h"
+
+namespace {
+
+std::filesystem::path g_dir;
+std::string g_log;
+
+void Note(const char* format, int a, int b = -1) {
+  char line[128];
+  std::snprintf(line, sizeof line, format, a, b);
+  g_log += line;
+}
+
+std::filesystem::path Pictures() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return g_dir;
+  buf[n] = 0;
+  return std::filesystem::path(buf).parent_path();
+}
+
+void SaveMainWindow(const char* picture) {
+  QProcessPendingMessages();
+  QWidget* largest = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && (!largest || w->width() * w->height() > largest->width() * largest->height())) largest = w;
+  if (largest) largest->grab().toImage().save(QString::fromStdString((Pictures() / picture).string()));
+}
+
+// Keeps the next popup menu's picture, then closes it.
+int g_nPopups = 0;
+void CloseNextPopup(const char* picture) {
+  QTimer::singleShot(50, [picture] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      popup->grab().toImage().save(QString::fromStdString((Pictures() / picture).string()));
+      ++g_nPopups;
+    }
+    EndMenu();
+  });
+}
+
+// A measuring frame that counts its measures, as the step-height frames will compute theirs.
+class CCountingMeasureFrame : public CProfileMeasureReserve {
+ public:
+  using CProfileMeasureReserve::CProfileMeasureReserve;
+  void ComputeMeasure() override { ++m_nMeasures; }
+  int m_nMeasures = 0;
+};
+
+void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
+  const CPoint c = view->PageToClient(page);
+  view->SendMessage(msg, wp, MAKELPARAM(c.x, c.y));
+  QProcessPendingMessages();
+}
+
+void Drive(CApplication& app) {
+  CMainFrame* main = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
+  if (!doc || !view) std::_Exit(4);
+  auto* profile = new CKXMatrix16(400, 1);
+  for (int i = 0; i < 400; ++i) profile->At(i, 0) = static_cast<LONG>(900 * std::sin(i / 25.0) + 120 * std::sin(i / 3.0));
+  profile->SetStep(AXIS_X, 1.0);
+  profile->SetStep(AXIS_Z, 1.0);
+  profile->RecomputeZRange();
+  doc->AddToBank(nullptr, profile, FALSE);
+
+  auto* frame = new CCountingMeasureFrame(view, CRect(30, 30, 530, 330), 0);
+  frame->m_pDocument = doc;
+  frame->m_pView = view;
+  frame->m_nReserveId = doc->m_nNextReserveId++;
+  frame->SetRect(CRect(30, 30, 530, 330));
+  if (!frame->InitReserve()) std::_Exit(6);
+  doc->AddReserve(frame, 0);
+  view->Invalidate();
+  const CRect g = frame->GetGraphArea();
+  auto at = [&](double f) { return CPoint(g.left + static_cast<int>(std::lround(f * g.Width())), g.CenterPoint().y); };
+
+  Send(view, WM_LBUTTONDOWN, at(0.5), MK_LBUTTON);
+  Send(view, WM_LBUTTONUP, at(0.5));
+  Note("active=%d\n", view->GetActiveReserve() == frame);
+  for (double f : {0.6, 0.2, 0.4}) {
+    Send(view, WM_LBUTTONDBLCLK, at(f), MK_LBUTTON);
+    Send(view, WM_LBUTTONUP, at(f));
+  }
+  int active = 0;
+  for (const CMeasureBar& b : frame->m_Bars) active += b.m_bActive ? 1 : 0;
+  Note("bars=%d sorted=%d\n", active,
+       frame->m_Bars[0].m_dPosition < frame->m_Bars[1].m_dPosition &&
+           frame->m_Bars[1].m_dPosition < frame->m_Bars[2].m_dPosition);
+  // The arrows move the selected bar by one point; Left stops at the start.
+  for (CMeasureBar& b : frame->m_Bars) b.m_bSelected = FALSE;
+  frame->m_Bars[0].m_bSelected = TRUE;
+  frame->m_Bars[0].SetPosition(0.0);
+  view->SendMessage(WM_KEYDOWN, VK_LEFT, 0);
+  Note("left at the start=%d measured=%d\n", frame->m_Bars[0].m_dPosition == 0.0, frame->m_nMeasures > 0);
+  view->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+  Note("right by points=%d\n", static_cast<int>(std::lround(frame->m_Bars[0].m_dPosition * 400)));
+  SaveMainWindow("profile_measure_frame.png");
+  // Its context menu, and a command of it through the main frame.
+  CPoint screen = view->PageToClient(at(0.8));
+  view->ClientToScreen(&screen);
+  CloseNextPopup("profile_measure_frame_menu.png");
+  view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(screen.x, screen.y));
+  QProcessPendingMessages();
+  const BOOL grid = frame->m_pXAxis->m_bGrid;
+  main->SendMessage(WM_COMMAND, ID_STUDY_LINES);
+  Note("menus=%d lines toggled=%d\n", g_nPopups, frame->m_pXAxis->m_bGrid != grid);
+  std::fprintf(stderr, "%s", g_log.c_str());
+}
+
+}  // namespace
+
+TEST(ProfileMeasureFrame, BarsByMouseAndKeysThroughThePageView) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  g_dir = std::filesystem::temp_directory_path() / ("quorlands-measure-frame-" + std::to_string(getpid()));
+  std::filesystem::remove_all(g_dir);
+  std::filesystem::create_directories(g_dir);
+  EXPECT_EXIT(
+      {
+        setenv("QUORLANDS_REGISTRY", g_dir.c_str(), 1);
+        setenv("HOME", g_dir.c_str(), 1);
+        if (chdir(g_dir.c_str()) != 0) std::_Exit(3);
+        UseOffscreenScreen(g_dir.string());
+        CApplication app;
+        QEnsureApplication();
+        if (!app.InitInstance()) std::_Exit(2);
+        Drive(app);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "active=1\nbars=3 sorted=1\nleft at the start=1 measured=1\nright by points=1\nmenus=1 lines toggled=1\n");
+  std::filesystem::remove_all(g_dir);
+}

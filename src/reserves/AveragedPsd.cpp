@@ -1,0 +1,201 @@
+#include "AveragedPsd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "Apodization.h"
+#include "ComplexMatrix.h"
+#include "CutoffLimits.h"
+#include "NumbersPrefs.h"
+#include "PolylineProfiles.h"
+#include "Resample.h"
+#include "Snake.h"
+#include "Spectrum.h"
+#include "UnitFamilies.h"
+#include "UnitNormalisation.h"
+#include "Utilities.h"
+#include "Zoom.h"
+
+namespace {
+
+struct CCancel {};
+
+// One part of the studiable for iteration i: a leading part of a profile, or a row segment of a
+// surface that shortens from one end and then from the other.
+std::unique_ptr<CKXMatrix16> TakePart(const CKXMatrix16& s, int i, int nIterations, int nStep) {
+  const int nx = s.GetNx();
+  if (s.GetNy() < 2) {
+    const double window[4] = {0.0, 0.0, static_cast<double>(nx - i * nStep) / nx, 1.0};
+    return ZoomMatrix16(window, &s, FALSE);
+  }
+  CRealPoint points[2];
+  if (i < nIterations / 2) {
+    const double y = static_cast<double>(i) / nx;
+    points[0] = CRealPoint(0.0, y);
+    points[1] = CRealPoint(static_cast<double>(nx - i * nStep) / nx, y);
+  } else {
+    const double y = static_cast<double>(nx + i - nIterations + 1) / nx;
+    points[0] = CRealPoint(static_cast<double>(nIterations - i - 1) * nStep / nx, y);
+    points[1] = CRealPoint(1.0, y);
+  }
+  points[0].y = points[1].y = std::clamp(points[0].y, 0.0, 1.0);
+  try {
+    return ExtractRowProfile(&s, 2, points, TRUE);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+int PsdPointCount(const CKXMatrix16* pProfile) {
+  if (!pProfile || pProfile->GetNx() < 2) return 0;
+  double x = (pProfile->GetNx() - 1) * pProfile->m_dXStep;
+  if (IsImperialLengthUnit(pProfile->m_strXStepUnit)) x *= 25.4;
+  // A length that is not positive never reaches the range.
+  if (!std::isfinite(x) || !(x > 0.0)) return 0;
+  double n = std::round(x);
+  while (n <= 1000.0) {
+    x *= 10.0;
+    n = std::round(x);
+  }
+  while (n > 20000.0) {
+    x *= 0.1;
+    n = std::round(x);
+  }
+  return static_cast<int>(n);
+}
+
+void FillGapsAndSmooth(int nCount, double* pValues, int nWidth, const CProxyBarGraph& progress) {
+  if (!pValues || nCount < 1) return;
+  progress.PushLevel();
+  progress.SetStage(50, 100);
+  for (int i = 1; i < nCount; ++i) {
+    if (pValues[i] != 0.0) continue;
+    int k = i + 1;
+    while (k < nCount - 1 && pValues[k] == 0.0) ++k;
+    k = std::min(k, nCount - 1);
+    pValues[i] = pValues[i - 1] + (pValues[k] - pValues[i - 1]) / (k - i + 1);
+  }
+  progress.SetStage(100, 100);
+  // A window as wide as the values has no centre to write.
+  if (nWidth > 0 && nWidth < nCount) {
+    const std::vector<double> copy(pValues, pValues + nCount);
+    double s = 0.0;
+    for (int k = 0; k < nWidth; ++k) s += copy[k];
+    const int h = nWidth / 2;
+    pValues[h] = s / nWidth;
+    // The window slides by one: it takes copy[j + w] in as it lets copy[j] go, for even widths too.
+    for (int j = 0; h + j + 1 < nCount - h - 1; ++j) {
+      s += copy[j + nWidth] - copy[j];
+      pValues[j + h + 1] = s / nWidth;
+    }
+  }
+  progress.PopLevel();
+}
+
+std::unique_ptr<CKXMatrix16> ComputeAveragedPsd(const CKXMatrix16* pStudiable, int nIterations, int nSmoothing,
+                                                BOOL bWindow, const CProxyBarGraph& progress) {
+  if (!pStudiable) return nullptr;
+  const int N = PsdPointCount(pStudiable);
+  if (N < 2) return nullptr;
+  CUnitNormalisationPause pause;
+  const int nx = pStudiable->GetNx(), ny = pStudiable->GetNy();
+  int nStep = 1;
+  if (ny < 2) {
+    const int half = nx / 2;
+    nIterations = std::max(nIterations, 1);
+    nStep = half / nIterations;
+    if (nStep == 0) {
+      nStep = 1;
+      nIterations = std::min(half, N / 2);
+    }
+  } else {
+    nIterations = 2 * (ny < 3 * nx / 4 ? 3 * ny / 4 : 3 * nx / 4);
+  }
+  nIterations = std::max(nIterations, 1);
+
+  bool bOpened = false;
+  try {
+    std::vector<double> sums(N, 0.0);
+    std::vector<int> counts(N, 0);
+    progress.PushLevel();
+    bOpened = true;
+    progress.SetStage(80, 100);
+    progress.PushLevel();
+    for (int i = 0; i < nIterations; ++i) {
+      progress.SetStage(100.0 * i / nIterations, 100);
+      progress.PushLevel();
+      progress.SetStage(15, 100);
+      std::unique_ptr<CKXMatrix16> part = TakePart(*pStudiable, i, nIterations, nStep);
+      if (!part) throw CCancel();
+      progress.SetStage(25, 100);
+      std::unique_ptr<CKXMatrix16> windowed;
+      if (!ApplyApodizationWindow(part.get(), windowed, progress, bWindow ? APODIZATION_HANN : APODIZATION_NONE) ||
+          !windowed)
+        throw CCancel();
+      windowed->RecomputeZRange();
+      progress.SetStage(30, 100);
+      const int P = ChooseFftSize(windowed->GetNx());
+      std::unique_ptr<CKXMatrix16> resampled;
+      if (!ResampleMatrix16(windowed.get(), resampled, P, 1, 0, FALSE, FALSE, FALSE, progress) || !resampled)
+        throw CCancel();
+      const int K = PsdPointCount(resampled.get());
+      progress.SetStage(40, 100);
+      std::unique_ptr<CKXComplexMatrix> complex;
+      if (!MatrixToPaddedComplex(-1, -1, resampled.get(), complex, progress) || !complex) throw CCancel();
+      progress.SetStage(80, 100);
+      if (!complex->Transform(1, progress)) throw CCancel();
+      progress.SetStage(100, 100);
+      const double norm = (P / 2.0) * (P / 2.0);
+      for (int j = 1; j < std::min(K, P / 2); ++j) {
+        int b = K / j - 1;
+        if (b >= N) b = N - 2;
+        const double re = complex->Re(j, 0), im = complex->Im(j, 0);
+        sums[b] += (re * re + im * im) / norm;
+        counts[b] += 1;
+      }
+      progress.PopLevel();
+    }
+    progress.PopLevel();
+    progress.SetStage(100, 100);
+    progress.PushLevel();
+    progress.SetStage(25, 100);
+    double M = 0.0;
+    for (int k = 0; k < N; ++k) {
+      if (counts[k] > 1) sums[k] /= counts[k];
+      M = std::max(M, sums[k]);
+    }
+    // Nothing to normalise on: a flat or empty studiable.
+    if (!(M > 0.0) || !std::isfinite(M)) throw CCancel();
+    progress.SetStage(50, 100);
+    for (double& v : sums) v = v / M * 10000.0;
+    progress.SetStage(100, 100);
+    FillGapsAndSmooth(N, sums.data(), nSmoothing, progress);
+
+    auto out = std::make_unique<CKXMatrix16>(N + 1, 1);
+    out->At(0, 0) = 0;
+    for (int j = 0; j < N; ++j) out->At(j + 1, 0) = RoundToLong(sums[j]);
+    double dStep = pStudiable->m_dXStep * nx / N;
+    if (!IsMetricSystem()) dStep *= 0.03937007874015748;
+    out->m_dXStep = dStep;
+    out->m_strXStepUnit = pStudiable->m_strXStepUnit;
+    out->m_strXLengthUnit = pStudiable->m_strXLengthUnit;
+    out->m_dXRatio = pStudiable->m_dXRatio;
+    const double zr = pStudiable->m_dZRatio != 0.0 ? pStudiable->m_dZRatio : 1.0;
+    out->m_dZStep = pStudiable->m_dZStep * pStudiable->m_dZStep / (zr * zr) * M * 0.0001;
+    out->m_strZStepUnit = pStudiable->m_strZStepUnit;
+    out->m_strZLengthUnit = pStudiable->m_strZLengthUnit;
+    out->m_dZRatio = 1.0;
+    out->RecomputeZRange();
+    progress.PopLevel();
+    progress.PopLevel();
+    return out;
+  } catch (const CCancel&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (bOpened) progress.Reset();
+  return nullptr;
+}
