@@ -29,6 +29,7 @@
 #include "SpatialFilteringOperator.h"
 #include "StressOperator.h"
 #include "SurfaceCombinationOperators.h"
+#include "SurfaceGeneratorOperator.h"
 #include "SurfaceSubtractionOperator.h"
 #include "SymmetryOperator.h"
 #include "ThresholdingOperator.h"
@@ -139,7 +140,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33221}, M, "CGrainSortingOperator", {4034}, nullptr, u"Dialogs\\GrainSorting", nullptr, 2, Create<CGrainSortingOperator>},
       {{33222}, M, "CSurfaceSubstractionOperator", {575}, nullptr, u"Dialogs\\SurfaceSubtration", nullptr, 4, Create<CSurfaceSubstractionOperator>},
       {{33223}, M, "CLineCorrectionOperator", {}, nullptr, u"Dialogs\\LineCorrection", nullptr, 12, CreateLineCorrection},
-      {{33228}, M, "CSurfaceGeneratorOperator", {577}, nullptr, u"Dialogs\\SurfaceGenerator", nullptr, 6, nullptr},
+      {{33228}, M, "CSurfaceGeneratorOperator", {577}, nullptr, u"Dialogs\\SurfaceGenerator", nullptr, 6, Create<CSurfaceGeneratorOperator>},
       {{33230}, M, "CNonMeasuredPtsErasingOperator", {579}, nullptr, u"Dialogs\\NonMeasuredPoints", nullptr, 5, Create<CNonMeasuredPtsErasingOperator>},
       {{33232}, M, "CIntercorrelationOperator", {581}, nullptr, nullptr, nullptr, 1, Create<CIntercorrelationOperator>},
       {{33233}, M, "CSpectrumOperator", {583}, nullptr, u"Dialogs\\FourierTransform", nullptr, 2, Create<CSpectrumOperator>},
