@@ -10,6 +10,7 @@
 #include "DiscOperators.h"
 #include "EnvelopeOperator.h"
 #include "FilteringOperator.h"
+#include "FlatnessOperator.h"
 #include "FormRemovalOperator.h"
 #include "FrequenciesEditionOperator.h"
 #include "LevellingOperator.h"
@@ -145,7 +146,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33232}, M, "CIntercorrelationOperator", {581}, nullptr, nullptr, nullptr, 1, Create<CIntercorrelationOperator>},
       {{33233}, M, "CSpectrumOperator", {583}, nullptr, u"Dialogs\\FourierTransform", nullptr, 2, Create<CSpectrumOperator>},
       {{33235}, M, "CBinaryMaskingOperator", {1503}, nullptr, u"Dialogs\\BinaryMasking", nullptr, 2, Create<CBinaryMaskingOperator>},
-      {{33236}, M, "CFlatnessOperator", {1554}, nullptr, u"Dialogs\\Flatness", nullptr, 1, nullptr},
+      {{33236}, M, "CFlatnessOperator", {1554}, nullptr, u"Dialogs\\Flatness", nullptr, 1, Create<CFlatnessOperator>},
       {{33237}, M, "CJoinProfilesOperator", {593}, nullptr, nullptr, nullptr, 3, Create<CJoinProfilesOperator>},
       {{33238}, M, "CSurfacePatchingOperator", {595}, nullptr, u"Dialogs\\SurfacePatching", nullptr, 3, Create<CSurfacePatchingOperator>},
       {{33239}, D, "CDiscToSurfaceOperator", {5032, 5033}, nullptr, nullptr, nullptr, 2, Create<CDiscToSurfaceOperator>},
