@@ -5,6 +5,7 @@
 #include "DiscMatrix.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "AxisEditionOperator.h"
 #include "BinaryImageOperators.h"
 #include "CorrelationOperators.h"
 #include "DiscOperators.h"
@@ -159,7 +160,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
        u"Dialogs\\3DMorphologicalFilter", 2, Create<CMorphologicalFilteringOperator>},
       {{33250}, S4, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\ProfileExtension", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
       {{33251}, S5, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\SurfaceExtration", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
-      {{33253, 33255}, M, "CAxisEditionOperator", {215}, nullptr, u"Dialogs\\AxisEdition", nullptr, 1, nullptr},
+      {{33253, 33255}, M, "CAxisEditionOperator", {215}, nullptr, u"Dialogs\\AxisEdition", nullptr, 1, Create<CAxisEditionOperator>},
       {{33254}, M, "CBinaryPatternOperator", {648}, nullptr, u"Dialogs\\PatternBinarization", nullptr, 1, Create<CBinaryPatternOperator>},
       {{33256}, M, "CPartitionLevellingOperator", {638}, nullptr, u"Dialogs\\PartitionLevelling", nullptr, 1, Create<CPartitionLevellingOperator>},
       {{33258}, M, "CProfileSubstractionOperator", {643}, nullptr, u"Dialogs\\ProfileSubtration", nullptr, 1, Create<CProfileSubstractionOperator>},
