@@ -8,6 +8,7 @@
 #include "AxisEditionOperator.h"
 #include "BinaryImageOperators.h"
 #include "CorrelationOperators.h"
+#include "DefectErasingOperator.h"
 #include "DiscOperators.h"
 #include "EnvelopeOperator.h"
 #include "FilteringOperator.h"
@@ -115,6 +116,8 @@ COperator* CreateResampling(UINT nInputId, UINT) { return new CResamplingOperato
 }  // namespace
 
 void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
+  // No command makes the older defect eraser, but documents that hold it must find its class.
+  EnsureClassRegistered(RUNTIME_CLASS(CDefectErasingOperator));
   // Titles of the form removal and line correction come from their own settings (no fixed id).
   const TRow rows[] = {
       {{33200}, M, "CFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DFiltered", u"Dialogs\\Filtered", 3, CreateFiltering},
