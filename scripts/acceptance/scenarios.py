@@ -686,6 +686,24 @@ def cleaning_operators(s):
     s.shot("bank-cleaning-operators")
 
 
+def more_operators(s):
+    """A surface opened, then from the Operators menu the symmetries, the spectrum, the autocorrelation
+    and the axis edition, each with its stored settings on the current studiable (the last result):
+    every one adds its named row to the bank window."""
+    open_surface(s, "textured", 40, 30)
+    commands = [("ID_OP_SYMMETRIES", ["Mirrored in Y"]), ("ID_OP_FOURIER_MODULUS", ["FFT Spectrum"]),
+                ("ID_OP_AUTOCORRELATION", ["Autocorrelated"]), ("ID_OP_AXES_EDITION", ["Axis edition"])]
+    for command, names in commands:
+        with step(s, f"Operators > {command} adds {', '.join(names)}"):
+            count = len(bank_rows(s))
+            s.choose("Operators", command)
+            s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
+            rows = bank_rows(s)[count:]
+            for name in names:
+                s.check(any(name in r for r in rows), f"no row {name!r} in the bank window: {rows}")
+    s.shot("bank-more-operators")
+
+
 def exit_(s):
     """The window manager's close and File > Exit end the program with code 0, its settings saved."""
     def wm_close(s):
@@ -854,4 +872,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
              ("binary_and_filters", binary_and_filters), ("cleaning_operators", cleaning_operators),
+             ("more_operators", more_operators),
              ("exit", exit_)]
