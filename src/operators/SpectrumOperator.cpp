@@ -138,11 +138,12 @@ int CSpectrumOperator::ComputeSpectrum(const CKXMatrix16* pSource, std::unique_p
     complex.reset();
     image = CropMatrix16(image.get(), left, right, top, bottom);
     if (!image) return 0;
-    if (pSource->m_nFlagWord != 0) {
+    if (pSource->HasNoUsableHeights()) {
       auto* mask = new CMask(image->GetNx(), image->GetNy());
       mask->Fill(MASK_NOT_MEASURED);
       image->SetMask(mask);
     }
+    image->RecomputeZRange();
     image->CompactZRange();
     for (SHORT axis : {AXIS_X, AXIS_Y}) {
       image->SetStep(axis, 1.0);

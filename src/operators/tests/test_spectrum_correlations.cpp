@@ -81,7 +81,7 @@ TEST_F(SpectrumTest, SinusoidsPeakAtTheirBinsLinearAndInDecibels) {
 
 TEST_F(SpectrumTest, CommandOnAFlaggedSurfaceGivesNoMeasuredPointAndRecordsReadBack) {
   auto* s = MakeSurface(20, 12, [](int x, int y) { return Sine(x, 3, 20, 1.0) + y * 0.01; }, u"S");
-  s->m_nFlagWord = 1;
+  s->SetNoUsableHeights(TRUE);
   AddSource(s);
   auto* image = static_cast<CKXMatrix16*>(RunScripted<CSpectrumDialogRecord>(*m_doc, m_host, ID_SPECTRUM, [](auto& r) {
     r.m_nModeLog = 0;
@@ -185,4 +185,12 @@ TEST_F(CorrelationTest, RecordsReadTheirReserveAsTheirSchemasHaveIt) {
     WriteOperatorHead(ar, RUNTIME_CLASS(CIntercorrelationOperator));
   });
   EXPECT_NE(OperatorRecordCause(inter, m_doc.get()), 0);
+}
+
+TEST_F(SpectrumTest, AnUnflaggedImageIsAllMeasuredAndSpreadsOverItsRange) {
+  std::unique_ptr<CKXMatrix16> s(MakeSurface(48, 36, [](int x, int y) { return 0.4 * ((x / 6 + y / 6) % 2) + 0.01 * x; }));
+  std::unique_ptr<CKXMatrix16> image;
+  ASSERT_EQ(CSpectrumOperator::ComputeSpectrum(s.get(), image, TRUE, 1), 1);
+  EXPECT_EQ(image->GetMask(), nullptr);
+  EXPECT_LT(image->GetZMin(), image->GetZMax());
 }
