@@ -21,6 +21,7 @@
 #include "MotifOperators.h"
 #include "OperatorHost.h"
 #include "SpatialFilter.h"
+#include "SpectrumOperator.h"
 #include "Spectrum.h"
 
 namespace {
@@ -102,6 +103,37 @@ void BM_ForwardAndInverseTransformAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ForwardAndInverseTransformAlone)->Unit(benchmark::kMillisecond);
+
+// The spectrum operator on a 4096 x 4096 surface (resampling, Hann window, transform, amplitude
+// image in decibels) beside the forward transform of the same surface alone.
+struct TSpectrumFixture : TFixture<CSpectrumOperator> {
+  TSpectrumFixture() : TFixture(4096) {
+    op->m_bModeLog = TRUE;
+    op->m_nWindowFunctionType = 1;
+  }
+};
+
+TSpectrumFixture& SpectrumFixture() {
+  static TSpectrumFixture f;
+  return f;
+}
+
+void BM_SpectrumOperator(benchmark::State& state) {
+  TSpectrumFixture& f = SpectrumFixture();
+  for (auto _ : state) RunAsReRun(*f.op);
+}
+BENCHMARK(BM_SpectrumOperator)->Unit(benchmark::kMillisecond);
+
+void BM_ForwardTransformAlone(benchmark::State& state) {
+  TSpectrumFixture& f = SpectrumFixture();
+  for (auto _ : state) {
+    std::unique_ptr<CKXComplexMatrix> spectrum;
+    MatrixToPaddedComplex(-1, -1, f.surface, spectrum);
+    spectrum->Transform(1);
+    benchmark::DoNotOptimize(spectrum->GetData());
+  }
+}
+BENCHMARK(BM_ForwardTransformAlone)->Unit(benchmark::kMillisecond);
 
 struct TMotifFixture : TFixture<CBinaryPatternOperator> {
   std::unique_ptr<CKXMatrix16> smoothed;  // what the operator's watershed runs on

@@ -730,6 +730,19 @@ def binary_and_filters(s):
             s.shot("bank-" + command.lower())
 
 
+def run_operator_commands(s, commands):
+    """Each (command, names) chosen from the Operators menu adds rows holding those names to the bank
+    window."""
+    for command, names in commands:
+        with step(s, f"Operators > {command} adds {', '.join(names)}"):
+            count = len(bank_rows(s))
+            s.choose("Operators", command)
+            s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
+            rows = bank_rows(s)[count:]
+            for name in names:
+                s.check(any(name in r for r in rows), f"no row {name!r} in the bank window: {rows}")
+
+
 def cleaning_operators(s):
     """A surface opened, then from the Operators menu the spectrum edition, the retouching, the fill-in,
     the motif segmentation and the partition levelling, each with its stored settings on the current
@@ -739,15 +752,19 @@ def cleaning_operators(s):
                 ("ID_OP_FILL_NON_MEASURED_POINTS", ["Non-measured points erased"]),
                 ("ID_OP_BINARY_SEGMENTATION", ["Segmented, Hills detection"]),
                 ("ID_OP_PARTITION_LEVELLING", ["Levelled using partitions", "Partitioned"])]
-    for command, names in commands:
-        with step(s, f"Operators > {command} adds {', '.join(names)}"):
-            count = len(bank_rows(s))
-            s.choose("Operators", command)
-            s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
-            rows = bank_rows(s)[count:]
-            for name in names:
-                s.check(any(name in r for r in rows), f"no row {name!r} in the bank window: {rows}")
+    run_operator_commands(s, commands)
     s.shot("bank-cleaning-operators")
+
+
+def more_operators(s):
+    """A surface opened, then from the Operators menu the symmetries, the spectrum, the autocorrelation
+    and the axis edition, each with its stored settings on the current studiable (the last result):
+    every one adds its named row to the bank window."""
+    open_surface(s, "textured", 40, 30)
+    commands = [("ID_OP_SYMMETRIES", ["Mirrored in Y"]), ("ID_OP_FOURIER_MODULUS", ["FFT Spectrum"]),
+                ("ID_OP_AUTOCORRELATION", ["Autocorrelated"]), ("ID_OP_AXES_EDITION", ["Axis edition"])]
+    run_operator_commands(s, commands)
+    s.shot("bank-more-operators")
 
 
 def exit_(s):
@@ -918,4 +935,4 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
              ("binary_and_filters", binary_and_filters), ("cleaning_operators", cleaning_operators),
-             ("binarization", binarization), ("exit", exit_)]
+             ("binarization", binarization), ("more_operators", more_operators), ("exit", exit_)]

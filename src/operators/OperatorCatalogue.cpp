@@ -5,10 +5,14 @@
 #include "DiscMatrix.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "AxisEditionOperator.h"
 #include "BinaryImageOperators.h"
+#include "CorrelationOperators.h"
+#include "DefectErasingOperator.h"
 #include "DiscOperators.h"
 #include "EnvelopeOperator.h"
 #include "FilteringOperator.h"
+#include "FlatnessOperator.h"
 #include "FormRemovalOperator.h"
 #include "FrequenciesEditionOperator.h"
 #include "LevellingOperator.h"
@@ -24,9 +28,13 @@
 #include "SeriesAdditionOperator.h"
 #include "SeriesConversionOperators.h"
 #include "SeriesExtractionOperator.h"
+#include "SpectrumOperator.h"
 #include "SpatialFilteringOperator.h"
 #include "StressOperator.h"
 #include "SurfaceCombinationOperators.h"
+#include "SurfaceGeneratorOperator.h"
+#include "SurfaceSubtractionOperator.h"
+#include "SymmetryOperator.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
 
@@ -108,11 +116,13 @@ COperator* CreateResampling(UINT nInputId, UINT) { return new CResamplingOperato
 }  // namespace
 
 void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
+  // No command makes the older defect eraser, but documents that hold it must find its class.
+  EnsureClassRegistered(RUNTIME_CLASS(CDefectErasingOperator));
   // Titles of the form removal and line correction come from their own settings (no fixed id).
   const TRow rows[] = {
       {{33200}, M, "CFilteringOperator", {532, 531}, nullptr, u"Dialogs\\2DFiltered", u"Dialogs\\Filtered", 3, CreateFiltering},
       {{33201}, M | S4 | S5, "CLevellingOperator", {502}, nullptr, u"Dialogs\\Levelling", nullptr, 27, CreateLevelling},
-      {{33202}, M | S4 | S5, "CSymmetryOperator", {599}, nullptr, u"Dialogs\\Symmetry2D", u"Dialogs\\Symmetry", 2, nullptr},
+      {{33202}, M | S4 | S5, "CSymmetryOperator", {599}, nullptr, u"Dialogs\\Symmetry2D", u"Dialogs\\Symmetry", 2, Create<CSymmetryOperator>},
       {{33203}, M, "CProfileExtractionOperator", {516}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, Create<CProfileExtractionOperator>},
       {{33257}, S5, "CProfileExtractionOperator", {642}, nullptr, u"Dialogs\\ProfileExtraction", nullptr, 3, Create<CProfileExtractionOperator>},
       {{33204}, M | S4 | S5, "CZoomOperator", {510}, nullptr, u"Dialogs\\Zoom", nullptr, 11, CreateZoom},
@@ -124,7 +134,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33226, 33227}, M, "CFormRemovalOperator", {}, nullptr, u"Dialogs\\FormRemoval2D", u"Dialogs\\FormRemoval", 4, CreateFormRemoval},
       {{33210, 33243, 33252}, M, "COpDefectsAndNMPTreatment", {2707, 2702}, nullptr, nullptr, nullptr, 1, Create<COpDefectsAndNMPTreatment>},
       {{33211}, M, "CFrequenciesEditionOperator", {1121}, nullptr, u"Dialogs\\EditionFiltering", nullptr, 12, Create<CFrequenciesEditionOperator>},
-      {{33212}, M, "CAutoCorrelationOperator", {1501}, nullptr, nullptr, nullptr, 2, nullptr},
+      {{33212}, M, "CAutoCorrelationOperator", {1501}, nullptr, nullptr, nullptr, 2, Create<CAutoCorrelationOperator>},
       {{33213}, M, "CBinaryThresholdingOperator", {573}, nullptr, u"Dialogs\\Binarization", nullptr, 6, CreateBinaryThresholding},
       {{33215}, M, "CSurfaceToSeriesOperator", {5011}, nullptr, u"Dialogs\\SurfaceToSeries", nullptr, 10, Create<CSurfaceToSeriesOperator>},
       {{33218}, S4, "CSeriesToSurfaceOperator", {5013}, nullptr, nullptr, nullptr, 3, Create<CSeriesToSurfaceOperator>},
@@ -133,14 +143,14 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
       {{33247}, S5, "CSeriesProfileAdditionOperator", {7568, 7633}, nullptr, u"Dialogs\\ProfileSeriesAddition", nullptr, 10, Create<CSeriesProfileAdditionOperator>},
       {{33220}, M, "CMorphoOperator", {4024, 4025, 4026, 4027}, nullptr, u"Dialogs\\Morpho", nullptr, 10, Create<CMorphoOperator>},
       {{33221}, M, "CGrainSortingOperator", {4034}, nullptr, u"Dialogs\\GrainSorting", nullptr, 2, Create<CGrainSortingOperator>},
-      {{33222}, M, "CSurfaceSubstractionOperator", {575}, nullptr, u"Dialogs\\SurfaceSubtration", nullptr, 4, nullptr},
+      {{33222}, M, "CSurfaceSubstractionOperator", {575}, nullptr, u"Dialogs\\SurfaceSubtration", nullptr, 4, Create<CSurfaceSubstractionOperator>},
       {{33223}, M, "CLineCorrectionOperator", {}, nullptr, u"Dialogs\\LineCorrection", nullptr, 12, CreateLineCorrection},
-      {{33228}, M, "CSurfaceGeneratorOperator", {577}, nullptr, u"Dialogs\\SurfaceGenerator", nullptr, 6, nullptr},
+      {{33228}, M, "CSurfaceGeneratorOperator", {577}, nullptr, u"Dialogs\\SurfaceGenerator", nullptr, 6, Create<CSurfaceGeneratorOperator>},
       {{33230}, M, "CNonMeasuredPtsErasingOperator", {579}, nullptr, u"Dialogs\\NonMeasuredPoints", nullptr, 5, Create<CNonMeasuredPtsErasingOperator>},
-      {{33232}, M, "CIntercorrelationOperator", {581}, nullptr, nullptr, nullptr, 1, nullptr},
-      {{33233}, M, "CSpectrumOperator", {583}, nullptr, u"Dialogs\\FourierTransform", nullptr, 2, nullptr},
+      {{33232}, M, "CIntercorrelationOperator", {581}, nullptr, nullptr, nullptr, 1, Create<CIntercorrelationOperator>},
+      {{33233}, M, "CSpectrumOperator", {583}, nullptr, u"Dialogs\\FourierTransform", nullptr, 2, Create<CSpectrumOperator>},
       {{33235}, M, "CBinaryMaskingOperator", {1503}, nullptr, u"Dialogs\\BinaryMasking", nullptr, 2, Create<CBinaryMaskingOperator>},
-      {{33236}, M, "CFlatnessOperator", {1554}, nullptr, u"Dialogs\\Flatness", nullptr, 1, nullptr},
+      {{33236}, M, "CFlatnessOperator", {1554}, nullptr, u"Dialogs\\Flatness", nullptr, 1, Create<CFlatnessOperator>},
       {{33237}, M, "CJoinProfilesOperator", {593}, nullptr, nullptr, nullptr, 3, Create<CJoinProfilesOperator>},
       {{33238}, M, "CSurfacePatchingOperator", {595}, nullptr, u"Dialogs\\SurfacePatching", nullptr, 3, Create<CSurfacePatchingOperator>},
       {{33239}, D, "CDiscToSurfaceOperator", {5032, 5033}, nullptr, nullptr, nullptr, 2, Create<CDiscToSurfaceOperator>},
@@ -153,7 +163,7 @@ void RegisterOperatorsInCatalogue(COperatorCatalogue& catalogue) {
        u"Dialogs\\3DMorphologicalFilter", 2, Create<CMorphologicalFilteringOperator>},
       {{33250}, S4, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\ProfileExtension", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
       {{33251}, S5, "CSeriesProfileExtractionOperator", {516}, nullptr, u"Dialogs\\Series\\SurfaceExtration", nullptr, 2, Create<CSeriesProfileExtractionOperator>},
-      {{33253, 33255}, M, "CAxisEditionOperator", {215}, nullptr, u"Dialogs\\AxisEdition", nullptr, 1, nullptr},
+      {{33253, 33255}, M, "CAxisEditionOperator", {215}, nullptr, u"Dialogs\\AxisEdition", nullptr, 1, Create<CAxisEditionOperator>},
       {{33254}, M, "CBinaryPatternOperator", {648}, nullptr, u"Dialogs\\PatternBinarization", nullptr, 1, Create<CBinaryPatternOperator>},
       {{33256}, M, "CPartitionLevellingOperator", {638}, nullptr, u"Dialogs\\PartitionLevelling", nullptr, 1, Create<CPartitionLevellingOperator>},
       {{33258}, M, "CProfileSubstractionOperator", {643}, nullptr, u"Dialogs\\ProfileSubtration", nullptr, 1, Create<CProfileSubstractionOperator>},

@@ -139,7 +139,7 @@ TEST_F(DriverTest, CommandsWithoutOperatorForTheStudiableDoNothing) {
   EXPECT_NE(ReadLog().find("ERROR: Fail to create new operator ( ID: 32953 )"), std::string::npos);
   // Catalogue commands whose classes are not built are disabled, never dead.
   EXPECT_TRUE(IsOperatorCommandEnabled(m_doc.get(), ID_LEVELLING));
-  EXPECT_FALSE(IsOperatorCommandEnabled(m_doc.get(), 33202));
+  EXPECT_FALSE(IsOperatorCommandEnabled(m_doc.get(), ID_ADDON_OPERATOR));
   EXPECT_FALSE(IsOperatorCommandEnabled(m_doc.get(), ID_RECALL_LAST_OPERATOR));
   ASSERT_TRUE(RunOperatorCommand(m_doc.get(), ID_LEVELLING, nullptr));
   EXPECT_TRUE(IsOperatorCommandEnabled(m_doc.get(), ID_RECALL_LAST_OPERATOR));

@@ -1,0 +1,41 @@
+// The symmetry, subtraction, spectrum, correlation, axis edition, generator and flatness commands
+// in a started program of its own: each, sent to the main frame on a current studiable of its kinds
+// with the stored defaults, leaves its named results in the bank (the two that take a second surface
+// from their dialog make nothing without one); on a disc each is disabled and adds nothing. The bank
+// window is saved as a picture after the runs.
+#include <gtest/gtest.h>
+
+#include "Application.h"
+#include "operator_rows_fixture.h"
+
+namespace more_commands_test {
+
+using namespace program_test;
+
+void RunEachCommand(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  const TKinds k = AddKinds(doc);
+  const TCommandRow rows[] = {{ID_OP_SYMMETRIES, k.surface},         {ID_OP_SYMMETRIES, k.profile},
+                              {ID_OP_SURFACE_SUBTRACTION, k.surface}, {ID_OP_FOURIER_MODULUS, k.surface},
+                              {ID_OP_AUTOCORRELATION, k.profile},     {ID_OP_INTERCORRELATION, k.surface},
+                              {ID_OP_AXES_EDITION, k.surface},        {ID_OP_AXES_EDITION_SECOND, k.profile},
+                              {ID_OP_SURFACE_GENERATOR, k.surface},   {ID_OP_FLATNESS_SURFACE, k.surface}};
+  RunCommandRows(doc, k.disc, rows, "bank-window-more-operators.png", false);
+}
+
+}  // namespace more_commands_test
+
+TEST(MoreOperatorCommands, EachRunsFromTheMainFrameOnItsKindsAndIsDisabledOnADisc) {
+  program_test::ExpectProgramPrints(
+      "quorlands-more-operators", [](CApplication& app) { more_commands_test::RunEachCommand(app); },
+      "33202: enabled=1 added=1 disc enabled=0 added=0: Surface > Mirrored in Y\n"
+      "33202: enabled=1 added=1 disc enabled=0 added=0: Profile > H mirrored\n"
+      "33222: enabled=1 added=0 disc enabled=0 added=0: \n"
+      "33233: enabled=1 added=1 disc enabled=0 added=0: Surface > FFT Spectrum\n"
+      "33212: enabled=1 added=1 disc enabled=0 added=0: Profile > Autocorrelated\n"
+      "33232: enabled=1 added=0 disc enabled=0 added=0: \n"
+      "33253: enabled=1 added=1 disc enabled=0 added=0: Surface > Axis edition\n"
+      "33255: enabled=1 added=1 disc enabled=0 added=0: Profile > Axis edition\n"
+      "33228: enabled=1 added=1 disc enabled=0 added=0: Generated surface\n"
+      "33236: enabled=1 added=1 disc enabled=0 added=0: Surface > Result of operator Flatness Surface\n");
+}

@@ -1,0 +1,42 @@
+// The older defect eraser: points inside a list of contours rebuilt, one method per contour. No
+// command creates it; documents that hold it open, and it runs as the retouch operator made from it.
+#pragma once
+
+#include <memory>
+
+#include "Operator.h"
+#include "OperatorHost.h"
+
+class COpDefectsAndNMPTreatment;
+class COperationItem;
+
+class CDefectErasingOperator : public COperator {
+  DECLARE_SERIAL(CDefectErasingOperator)
+
+ public:
+  CDefectErasingOperator();
+  explicit CDefectErasingOperator(UINT nInputId);
+  ~CDefectErasingOperator() override;
+
+  // Schema 3; reads schemas 1 to 3 (before 2 the contour option is 1).
+  void Serialize(CArchive& ar) override;
+  static constexpr UINT CURRENT_SCHEMA = 3;
+
+  BOOL InitOperator(BOOL bArg) override;
+  BOOL DefineOperator(CView* pView) override;
+  // The retouch operator made from the defects runs in its place.
+  BOOL RunOperator() override;
+  CString GetDescription(int nKind, const CKXObject* pResult) const override;
+  int GetSnakes(CTypedPtrArray<CObArray, CSnake*>& snakes) const override;
+
+  // The retouch operator that replaces this one: its inputs, and one step per defect in order.
+  std::unique_ptr<COpDefectsAndNMPTreatment> MakeRetouchOperator() const;
+
+  int m_nAreaType = 0;
+  int m_nShapeType = 2;
+  BOOL m_bRadContour = FALSE;
+  CTypedPtrArray<CObArray, COperationItem*> m_Defects;  // owned
+
+ private:
+  void DeleteDefects();
+};
