@@ -89,7 +89,7 @@ void OperatorsOnSurfaceAndDisc(CApplication& app) {
                          State{"master page", 1, TRUE, FALSE, ID_OP_LEVELLING},
                          State{"locked", 1, FALSE, TRUE, ID_OP_LEVELLING},
                          State{"no operators", 1, FALSE, FALSE, ID_OP_NO_OPERATORS},
-                         State{"unbuilt", 1, FALSE, FALSE, 32953},  // the add-on operator: no class here
+                         State{"unbuilt", 1, FALSE, FALSE, 44000},  // an add-on operator: none is installed
                          State{"disc only", 1, FALSE, FALSE, ID_OP_DISC_TO_SURFACE},
                          State{"recall underived", 1, FALSE, FALSE, ID_OP_RECALL_LAST}}) {
     app.m_nUserMode = st.userMode;
