@@ -10,7 +10,7 @@
 #include "ValueDialogs.h"
 #include "DocView.h"
 #include "KXToolBar.h"
-#include "StatusBar.h"
+#include "KXStatusBar.h"
 #include "ToolBar.h"
 
 struct NMHDR;
@@ -61,7 +61,7 @@ class CMainFrame : public CFrameWnd {
   void StopXmlFolderTimer();
   static BOOL IsXmlFolderTimerRunning();
 
-  CStatusBar& GetStatusBar() { return m_wndStatusBar; }
+  CKXStatusBar& GetStatusBar() { return m_wndStatusBar; }
   CKXToolBar& GetToolBar() { return m_wndToolBar; }
   CKXToolBar& GetZ42ToolBar() { return m_wndZ42ToolBar; }
   CDialogBar* GetSequenceToolBar() { return m_pSequenceToolBar.get(); }
@@ -96,8 +96,9 @@ class CMainFrame : public CFrameWnd {
   void OnBackToProfiler();
   // File > Exit: the frame closes as by its close box (the document is offered for saving first).
   void OnAppExit();
-  // The status bar's page pane: the active page view's page and the document's page count.
-  void OnUpdatePagePane(CCmdUI* pCmdUI);
+  // The status bar over the frame's bottom edge, with the program's document as its source
+  // (MainFrameStatus.cpp); FALSE, logged, when it cannot be made.
+  BOOL CreateStatusBar(BOOL bVisible);
   // Help (F1, the Help button, the framework's command help): the topic of what the user is at.
   void OnCommandHelp();
   LRESULT OnCommandHelpMessage(WPARAM wParam, LPARAM lParam);
@@ -118,7 +119,7 @@ class CMainFrame : public CFrameWnd {
   void SetFrameStyle(DWORD dwStyle, BOOL bOn);
 
   // Destroyed in the reverse order: the sequence toolbar and the contextual window, then the bars.
-  CStatusBar m_wndStatusBar;
+  CKXStatusBar m_wndStatusBar;
   CKXToolBar m_wndToolBar;
   CKXToolBar m_wndZ42ToolBar;
   std::unique_ptr<CContextualInfoDlg> m_pContextualInfoDlg;

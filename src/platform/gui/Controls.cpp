@@ -623,6 +623,19 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
     }
     case QWndKind::Static:
       if (message == WM_GETDLGCODE) return DLGC_STATIC;
+      if (message == STM_GETICON) return static_cast<LRESULT>(w->property("qhicon").value<quintptr>());
+      if (message == STM_SETICON) {
+        const LRESULT old = static_cast<LRESULT>(w->property("qhicon").value<quintptr>());
+        w->setProperty("qhicon", QVariant::fromValue(static_cast<quintptr>(wParam)));
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+          HICON h = reinterpret_cast<HICON>(wParam);
+          if (h)
+            l->setPixmap(QPixmap::fromImage(QGdiImageFromIcon(h)));
+          else
+            l->clear();
+        }
+        return old;
+      }
       break;
     case QWndKind::ListBox: {
       auto* l = qobject_cast<QListWidget*>(w);
