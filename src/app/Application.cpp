@@ -420,11 +420,7 @@ void CApplication::InstallDialogFramework() {
     return prefs.m_bUseBigFonts;
   };
   s.pfnTranslatesDialog = [](UINT) -> BOOL { return TRUE; };
-  // No help file comes with the program yet: F1 and the help links say so.
-  SetHelpTopicHandler([](UINT nId) {
-    SpyLogPrintf(u"INFOS: help topic %u asked, no help file installed\n", nId);
-    MessageBoxById(IDS_NO_HELP_FILE, MB_OK | MB_ICONINFORMATION, 0);
-  });
+  InstallHelpHandlers();
 }
 
 BOOL CApplication::InitInstance() {

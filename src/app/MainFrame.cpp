@@ -51,7 +51,6 @@ int ShownLanguage() {
   const int n = GetInterfaceLanguage();
   return IsLanguageAvailable(n) ? n : kEnglish;
 }
-constexpr UINT kHelpMasterPage = 100002;
 constexpr char16_t kBarStateSection[] = u"Settings\\ControlBars\\MainFrame\\";
 
 // The XML scan-folder timer: whether it runs and the id the system gave it.
@@ -76,6 +75,7 @@ ON_COMMAND(ID_BACK_TO_PROFILER, &CMainFrame::OnBackToProfiler)
 ON_COMMAND(ID_APP_EXIT, &CMainFrame::OnAppExit)
 ON_COMMAND(ID_HELP, &CMainFrame::OnCommandHelp)
 ON_MESSAGE(WM_COMMANDHELP, &CMainFrame::OnCommandHelpMessage)
+ON_WM_HELPINFO()
 ON_COMMAND(ID_HELP_OPEN_SYSTEM, &CMainFrame::OnHelpOpenSystem)
 ON_COMMAND_RANGE(ID_LANGUAGE_FRENCH, ID_LANGUAGE_FRENCH + kLanguageCommands - 1, &CMainFrame::OnLanguage)
 ON_UPDATE_COMMAND_UI_RANGE(ID_LANGUAGE_FRENCH, ID_LANGUAGE_FRENCH + kLanguageCommands - 1, &CMainFrame::OnUpdateLanguage)
@@ -537,12 +537,6 @@ void CMainFrame::OnUpdateShowWelcomeDialog(CCmdUI* pCmdUI) {
 void CMainFrame::OnBackToProfiler() { PostMessage(WM_CLOSE); }
 
 void CMainFrame::OnAppExit() { SendMessage(WM_CLOSE); }
-
-// The page view's frames do not tell their help topics yet: the document's own topic is shown.
-void CMainFrame::OnCommandHelp() {
-  const auto* doc = dynamic_cast<CKXDocument*>(GetActiveDocument());
-  ShowHelpTopic(doc && doc->m_bMasterPageMode ? kHelpMasterPage : kHelpIntroduction);
-}
 
 LRESULT CMainFrame::OnCommandHelpMessage(WPARAM, LPARAM) {
   OnCommandHelp();

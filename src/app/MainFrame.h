@@ -99,8 +99,10 @@ class CMainFrame : public CFrameWnd {
   // The status bar over the frame's bottom edge, with the program's document as its source
   // (MainFrameStatus.cpp); FALSE, logged, when it cannot be made.
   BOOL CreateStatusBar(BOOL bVisible);
-  // Help (F1, the Help button, the framework's command help): the topic of what the user is at.
+  // Help (F1, the Help button, the framework's command help): the topic of the highlighted menu
+  // item, else of the active frame, else of the document (MainFrameHelp.cpp).
   void OnCommandHelp();
+  BOOL OnHelpInfo(HELPINFO* pHelpInfo);
   LRESULT OnCommandHelpMessage(WPARAM wParam, LPARAM lParam);
   void OnHelpOpenSystem();
   // Options > Language: interface language n is command 33400 + n.
@@ -147,6 +149,9 @@ void SetMenuIconsFromToolbars(CWnd* pParent, CKXMenu* pMenu);
 void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);
 // Loads and translates the menu resource and tracks its first popup at the screen point.
 void TrackContextMenuResource(CWnd* pOwner, int x, int y, UINT nIDResource);
+// The help handler, the help file of the interface language and the studiable kind the help topics
+// ask for, installed at start-up (MainFrameHelp.cpp).
+void InstallHelpHandlers();
 // A popup of the descriptors (kind of the first: 1 fonts, 2, 3 and 5 colours, 4 none) dropped under
 // the main toolbar's button of the command; the descriptor array (new[]) is always freed.
 void PopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked, int nColumnLength);
