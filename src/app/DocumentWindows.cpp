@@ -58,6 +58,7 @@ class CAppDocumentWindows : public CPageViewWindows {
   }
 
   void UpdateStatusPanes(int, int) override { RefreshStatusPanes(TRUE); }
+  void UpdateToolBarForReserve(CView* pView) override { UpdateStudyToolBarForView(pView); }
 
   // ---- bank window
   void BankSetDocument(CKXDocument* pDocument) override {
@@ -120,6 +121,7 @@ class CAppPageViewHost : public IPageViewHost {
     if (bank && bank->m_hWnd && bank->GetDocument() == pDocument) bank->RefreshList(TRUE);
   }
   void UpdatePagePane(int, int) override { RefreshStatusPanes(FALSE); }
+  void UpdateToolBarForReserve(CView* pView) override { UpdateStudyToolBarForView(pView); }
   int GetSelectedBankIndex() override {
     CMainFrame* frame = GetMainFrame();
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;

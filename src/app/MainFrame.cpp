@@ -151,6 +151,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   }
   m_wndToolBar.SetBarStyle(m_wndToolBar.GetBarStyle() | CBRS_FLYBY | CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC);
   m_wndToolBar.SetSizes(CSize(28, 28), CSize(21, 21));
+  CreateStudyToolBar();
 
   // The progress window over the status bar: every progress report of the program goes there.
   m_pBarGraph = new CBarGraph(this, TRUE);

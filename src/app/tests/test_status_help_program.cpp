@@ -18,8 +18,11 @@
 #include "KXStatusBar.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "PageViewHost.h"
 #include "MessageBoxes.h"
+#include "RectReserve.h"
 #include "Reserve.h"
+#include "TestInput.h"
 #include "WindowLooks.h"
 #include "offscreen_screen.h"
 #include "resource.h"
@@ -148,6 +151,38 @@ void HelpFromTheMainFrame(CApplication& app, const fs::path& dir) {
   frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
 }
 
+// A selected frame loads the frame toolbar into the study bar; with nothing selected the bar hides.
+// A button bound to a flyout drops it from the docked study bar.
+void StudyBarFollowsTheSelection(CApplication&, const fs::path&) {
+  CMainFrame* frame = GetMainFrame();
+  auto* view = dynamic_cast<CKXView*>(frame->GetActiveView());
+  CKXDocument* doc = view->GetDocument();
+  CKXToolBar& bar = frame->GetStudyToolBar();
+  std::fprintf(stderr, "at start shown=%d\n", bar.IsVisible());
+  auto* reserve = new CRectReserve;
+  reserve->SetRect(CRect(100, 100, 300, 250));
+  reserve->m_pDocument = doc;
+  reserve->m_pView = view;
+  doc->m_Reserves.AddTail(reserve);
+  view->SelectReserve(reserve, FALSE);
+  view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  std::fprintf(stderr, "selected shown=%d frame toolbar=%d first=%d\n", bar.IsVisible(), bar.m_nReload,
+               bar.GetItemID(0) == ID_FRAME_COLOR);
+  bar.AddFloatToolbarRef(ID_FRAME_ALL_SIDES, IDR_MASTERPAGE_FRAME_TOOLBAR);
+  const int index = bar.CommandToIndex(ID_FRAME_ALL_SIDES);
+  CRect r;
+  bar.GetItemRect(index, &r);
+  bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+  bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+  QTestPumpUntil([&] { return bar.GetFloatToolbar() != nullptr; }, 2000);
+  std::fprintf(stderr, "flyout=%d\n", bar.GetFloatToolbar() != nullptr);
+  if (CKXFloatToolbar* flyout = bar.GetFloatToolbar())
+    bar.SendMessage(WM_KX_CLOSE_FLYOUT, 0, reinterpret_cast<LPARAM>(flyout->m_hWnd));
+  view->DeselectReserves(nullptr);
+  GetPageViewHost()->UpdateToolBarForReserve(view);
+  std::fprintf(stderr, "deselected shown=%d\n", bar.IsVisible());
+}
+
 }  // namespace
 
 TEST(StatusAndHelpProgram, StartedProgramsReport) {
@@ -168,6 +203,8 @@ TEST(StatusAndHelpProgram, StartedProgramsReport) {
        "opened=\\[Help.chm \\] boxes=\\[\\]\n"
        "opened=\\[Study3DAbbottCurveInteractive.chm \\] boxes=\\[\\]\n"
        "menu item opened=\\[Help.chm \\]\n"},
+      {"studybar", StudyBarFollowsTheSelection,
+       "at start shown=0\nselected shown=1 frame toolbar=1 first=1\n.*flyout=1\ndeselected shown=0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
