@@ -551,6 +551,8 @@ BOOL CApplication::InitInstance() {
   if (m_pMainWnd) {
     CClientDC dc(m_pMainWnd);
     m_fontList.Fill(&dc);
+    SetAppFontList(&m_fontList);
+    CKXFontList::ReadSettings();
   }
 
   // 22. The switches and the files of the command line (studiables open through the dialog with preview).
@@ -627,6 +629,7 @@ int CApplication::ExitInstance() {
   KXUiServices() = CKXUiServices();
   DialogFrameworkServices() = CDialogFrameworkServices();
   SetHelpTopicHandler(nullptr);
+  SetAppFontList(nullptr);
   return CWinApp::ExitInstance();
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FileSystem.h"
 #include "HelpTopics.h"
 #include "HtmlHelp.h"
 #include "MessageBoxes.h"
