@@ -2,6 +2,7 @@
 
 #include "FileDialog.h"
 #include "KXRCManagement.h"
+#include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "TranslationServices.h"
 #include "resource.h"
