@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include <QSpinBox>
 #include <QValidator>
 
+#include "DC.h"
 #include "GdiQt.h"
 #include "WndImpl.h"
 
@@ -56,6 +58,38 @@ class QWndCheckBox : public QCheckBox {
   void nextCheckState() override {
     if (m_bAuto) QCheckBox::nextCheckState();
   }
+};
+
+// A BS_OWNERDRAW push button: the parent draws it on WM_DRAWITEM (into an image shown as the button).
+class QOwnerDrawButton : public QPushButton {
+ public:
+  QOwnerDrawButton(QWidget* parent, HWND hWnd) : QPushButton(parent), m_hWnd(hWnd) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QWndImpl* q = QWndImpl::FromHandle(m_hWnd);
+    if (!q || !q->hParent) return;
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(palette().color(QPalette::Button));
+    {
+      CDC dc;
+      if (!dc.CreateOnImage(&image)) return;
+      dc.SetBkColor(::GetSysColor(COLOR_BTNFACE));
+      DRAWITEMSTRUCT dis{};
+      dis.CtlType = ODT_BUTTON;
+      dis.CtlID = q->id;
+      dis.itemAction = ODA_DRAWENTIRE;
+      dis.itemState = (isDown() ? ODS_SELECTED : 0) | (hasFocus() ? ODS_FOCUS : 0) | (isEnabled() ? 0 : ODS_DISABLED);
+      dis.hwndItem = m_hWnd;
+      dis.hDC = dc.GetSafeHdc();
+      dis.rcItem = RECT{0, 0, width(), height()};
+      ::SendMessage(q->hParent, WM_DRAWITEM, q->id, reinterpret_cast<LPARAM>(&dis));
+    }
+    QPainter(this).drawImage(0, 0, image);
+  }
+
+ private:
+  HWND m_hWnd;
 };
 
 class QWndRadio : public QRadioButton {
@@ -194,7 +228,7 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
           return b;
         }
         default: {
-          auto* b = new QPushButton(parent);
+          auto* b = type == BS_OWNERDRAW ? new QOwnerDrawButton(parent, h) : new QPushButton(parent);
           b->setAutoDefault(false);
           b->setDefault(type == BS_DEFPUSHBUTTON);
           QObject::connect(b, &QAbstractButton::clicked, b, [h]() {

@@ -198,28 +198,34 @@ TEST(Flyouts, TheHoverMarkIsARedCornerOnBoundButtonsOnlyAndGoesWithTheCursor) {
 TEST(Flyouts, NearTheWorkAreasEdgesTheFlyoutOpensAboveOrLeft) {
   CRect work;
   ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-  {
-    FlyoutFixture fx(AFX_IDW_DOCKBAR_BOTTOM, CRect(work.left + 50, work.bottom - 200, work.left + 650, work.bottom));
+  struct Case {
+    const char* name;
+    UINT nDockSide;
+    CRect place;
+    bool bLeft;  // left of the button rather than above it
+  } cases[] = {
+      {"flyout_above_bottom_bar.png", AFX_IDW_DOCKBAR_BOTTOM,
+       CRect(work.left + 50, work.bottom - 200, work.left + 650, work.bottom), false},
+      {"flyout_left_of_right_bar.png", AFX_IDW_DOCKBAR_RIGHT,
+       CRect(work.right - 400, work.top + 50, work.right, work.top + 650), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlyoutFixture fx(c.nDockSide, c.place);
     CKXFloatToolbar* flyout = fx.OpenFlyout(kAllSides);
     ASSERT_NE(flyout, nullptr);
     CRect button, box;
     fx.bar.GetItemRect(kAllSides, &button);
     fx.bar.ClientToScreen(&button);
     flyout->GetParent()->GetWindowRect(&box);
-    EXPECT_EQ(box.left, button.left);
-    EXPECT_EQ(box.bottom, button.top - 2);
-  }
-  {
-    FlyoutFixture fx(AFX_IDW_DOCKBAR_RIGHT, CRect(work.right - 400, work.top + 50, work.right, work.top + 650));
-    CKXFloatToolbar* flyout = fx.OpenFlyout(kAllSides);
-    ASSERT_NE(flyout, nullptr);
-    CRect button, box;
-    fx.bar.GetItemRect(kAllSides, &button);
-    fx.bar.ClientToScreen(&button);
-    flyout->GetParent()->GetWindowRect(&box);
-    EXPECT_EQ(box.top, button.top);
-    EXPECT_EQ(box.right, button.left - 2);
+    if (c.bLeft) {
+      EXPECT_EQ(box.top, button.top);
+      EXPECT_EQ(box.right, button.left - 2);
+    } else {
+      EXPECT_EQ(box.left, button.left);
+      EXPECT_EQ(box.bottom, button.top - 2);
+    }
     QSaveWindowPicture(flyout->GetParent()->m_hWnd,
-                       (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "flyout_left_of_right_bar.png").c_str());
+                       (std::filesystem::read_symlink("/proc/self/exe").parent_path() / c.name).c_str());
   }
 }
