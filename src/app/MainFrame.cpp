@@ -552,6 +552,10 @@ void CMainFrame::OnLanguage(UINT nID) {
   if (!app || !IsLanguageAvailable(n) || !app->SetLanguage(n)) return;
   if (!app->m_bScreenMode) ReloadMainMenu(TRUE);
   m_wndStatusBar.SetPaneText(0, LoadStringById(AFX_IDS_IDLEMESSAGE));
+  if (dynamic_cast<CKXView*>(GetActiveView())) {
+    m_wndStatusBar.UpdateStudiableText();
+    m_wndStatusBar.UpdatePageText();
+  }
 }
 
 void CMainFrame::GetMessageString(UINT nID, CString& rMessage) const {
