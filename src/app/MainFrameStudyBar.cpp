@@ -2,6 +2,7 @@
 // toolbar), with the flyouts of its buttons; and the host through which frames reach the main frame.
 #include "Application.h"
 #include "FrameHost.h"
+#include "KXMenu.h"
 #include "KXView.h"
 #include "MainFrame.h"
 
@@ -15,12 +16,31 @@ class CMainFrameHost : public IFrameHost {
     CApplication* app = GetApplication();
     return app ? app->IsCommandAllowed(nID) : TRUE;
   }
+  // The frames keep their descriptors: the popup is built from them and they stay the caller's. It
+  // drops under the command's button, else at the cursor.
   void PopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked, int nColumnLength) override {
-    ::PopupStyleMenu(pDescs, nCount, nCommandId, nChecked, nColumnLength);
+    CKXMenu menu;
+    if (!pDescs || nCount <= 0 || !menu.BuildFromDescs(nCount, pDescs, nChecked, nColumnLength, TRUE, nCommandId)) return;
+    if (TrackMenuUnderToolbarButton(nCommandId, &menu)) return;
+    CMainFrame* frame = GetMainFrame();
+    POINT at{};
+    ::GetCursorPos(&at);
+    if (frame) menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, frame);
   }
+  // Under the command's button on the main toolbar or the study bar; FALSE when neither shows it.
   BOOL TrackMenuUnderToolbarButton(UINT nCommandId, CMenu* pMenu) override {
     CMainFrame* frame = GetMainFrame();
-    return frame ? frame->TrackMenuUnderToolbarButton(nCommandId, pMenu) : FALSE;
+    if (!frame || !pMenu || !pMenu->m_hMenu) return FALSE;
+    if (frame->TrackMenuUnderToolbarButton(nCommandId, pMenu)) return TRUE;
+    CKXToolBar& study = frame->GetStudyToolBar();
+    const int index = study.m_hWnd && study.IsVisible() ? study.CommandToIndex(nCommandId) : -1;
+    if (index < 0) return FALSE;
+    CRect button, bar;
+    study.GetItemRect(index, &button);
+    study.ClientToScreen(&button);
+    study.GetWindowRect(&bar);
+    const CPoint at = MenuPointUnderButton(button, bar);
+    return pMenu->TrackPopupMenu(TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, frame);
   }
   BOOL ShowFrameToolbar(UINT nToolbarId) override {
     CMainFrame* frame = GetMainFrame();
