@@ -589,6 +589,38 @@ def studiables(s):
         s.shot("bank-second-row-selected")
 
 
+def status_panes(l):
+    """The main status bar's pane texts (message, studiable, lock, user mode, page), or None."""
+    main = l.window(regex=MAIN)
+    bars = [e for e in (main or {}).get("inside", []) if e.get("id") == IDS["AFX_IDW_STATUS_BAR"] and "panes" in e]
+    return bars[0]["panes"] if bars else None
+
+
+def status_bar(s):
+    """The status bar with a document open: no studiable and the page, then the opened surface's name
+    with its size."""
+    path = os.path.join(s.folders["docs"], "status.sdf")
+    write_surface(path, nx=16, ny=12)
+    start_to_main(s)
+    with step(s, "the page pane shows the page of the empty document"):
+        panes = s.wait("the status bar's panes", lambda l: (p := status_panes(l)) and p[4].startswith("Page") and p)
+        s.check(panes[4] == "Page 1 / 1", f"the page pane shows {panes[4]!r}")
+        s.check(panes[1] == "", f"the studiable pane shows {panes[1]!r} without a studiable")
+        s.shot("status-bar-empty")
+    with step(s, "an opened surface shows in the studiable pane with its size"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+shift+o")
+        d, _ = file_dialog(s, before)
+        choose_file_type(s, d, "SDF - Surfaces")
+        type_into(s, d, current_name_field(s, d), path)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        panes = s.wait("the studiable pane", lambda l: (p := status_panes(l)) and "(16 x 12)" in p[1] and p)
+        s.check("status" in panes[1], f"the studiable pane shows {panes[1]!r}")
+        s.shot("status-bar-surface")
+
+
 def open_surface(s, name, nx=16, ny=12):
     """The program started and a surface file the scenario writes opened: one row in the bank."""
     path = os.path.join(s.folders["docs"], name + ".sdf")
@@ -935,4 +967,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
              ("binary_and_filters", binary_and_filters), ("cleaning_operators", cleaning_operators),
-             ("binarization", binarization), ("more_operators", more_operators), ("exit", exit_)]
+             ("binarization", binarization), ("more_operators", more_operators), ("status_bar", status_bar),
+             ("exit", exit_)]

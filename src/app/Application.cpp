@@ -427,11 +427,7 @@ void CApplication::InstallDialogFramework() {
     return prefs.m_bUseBigFonts;
   };
   s.pfnTranslatesDialog = [](UINT) -> BOOL { return TRUE; };
-  // No help file comes with the program yet: F1 and the help links say so.
-  SetHelpTopicHandler([](UINT nId) {
-    SpyLogPrintf(u"INFOS: help topic %u asked, no help file installed\n", nId);
-    MessageBoxById(IDS_NO_HELP_FILE, MB_OK | MB_ICONINFORMATION, 0);
-  });
+  InstallHelpHandlers();
 }
 
 BOOL CApplication::InitInstance() {
@@ -558,6 +554,8 @@ BOOL CApplication::InitInstance() {
   if (m_pMainWnd) {
     CClientDC dc(m_pMainWnd);
     m_fontList.Fill(&dc);
+    SetAppFontList(&m_fontList);
+    CKXFontList::ReadSettings();
   }
 
   // 22. The switches and the files of the command line (studiables open through the dialog with preview).
@@ -634,6 +632,7 @@ int CApplication::ExitInstance() {
   KXUiServices() = CKXUiServices();
   DialogFrameworkServices() = CDialogFrameworkServices();
   SetHelpTopicHandler(nullptr);
+  SetAppFontList(nullptr);
   return CWinApp::ExitInstance();
 }
 

@@ -22,10 +22,11 @@ namespace {
 
 // The status bar's panes (page, current studiable) brought up to date now rather than at the next
 // idle pass.
-void RefreshStatusPanes() {
+void RefreshStatusPanes(BOOL bStudiable) {
   CMainFrame* frame = GetMainFrame();
-  if (frame && frame->m_hWnd && frame->GetStatusBar().m_hWnd)
-    frame->GetStatusBar().SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+  if (!frame || !frame->m_hWnd || !frame->GetStatusBar().m_hWnd) return;
+  frame->GetStatusBar().UpdatePageText();
+  if (bStudiable) frame->GetStatusBar().UpdateStudiableText();
 }
 
 class CAppDocumentWindows : public CPageViewWindows {
@@ -58,7 +59,8 @@ class CAppDocumentWindows : public CPageViewWindows {
     return dynamic_cast<CKXView*>(view) && view->GetDocument() == pDocument ? view : nullptr;
   }
 
-  void UpdateStatusPanes(int, int) override { RefreshStatusPanes(); }
+  void UpdateStatusPanes(int, int) override { RefreshStatusPanes(TRUE); }
+  void UpdateToolBarForReserve(CView* pView) override { UpdateStudyToolBarForView(pView); }
 
   // ---- bank window
   void BankSetDocument(CKXDocument* pDocument) override {
@@ -120,7 +122,8 @@ class CAppPageViewHost : public IPageViewHost {
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
     if (bank && bank->m_hWnd && bank->GetDocument() == pDocument) bank->RefreshList(TRUE);
   }
-  void UpdatePagePane(int, int) override { RefreshStatusPanes(); }
+  void UpdatePagePane(int, int) override { RefreshStatusPanes(FALSE); }
+  void UpdateToolBarForReserve(CView* pView) override { UpdateStudyToolBarForView(pView); }
   int GetSelectedBankIndex() override {
     CMainFrame* frame = GetMainFrame();
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;

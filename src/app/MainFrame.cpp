@@ -51,14 +51,10 @@ int ShownLanguage() {
   const int n = GetInterfaceLanguage();
   return IsLanguageAvailable(n) ? n : kEnglish;
 }
-constexpr UINT kHelpMasterPage = 100002;
 constexpr char16_t kBarStateSection[] = u"Settings\\ControlBars\\MainFrame\\";
 
 // The XML scan-folder timer: whether it runs and the id the system gave it.
 UINT_PTR g_nXmlFolderTimerId = 0;
-
-const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_STUDIABLE, ID_INDICATOR_LOCK, ID_INDICATOR_ICON,
-                            ID_INDICATOR_PAGE};
 
 }  // namespace
 
@@ -78,9 +74,9 @@ ON_COMMAND(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnShowWelcomeDialog)
 ON_UPDATE_COMMAND_UI(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnUpdateShowWelcomeDialog)
 ON_COMMAND(ID_BACK_TO_PROFILER, &CMainFrame::OnBackToProfiler)
 ON_COMMAND(ID_APP_EXIT, &CMainFrame::OnAppExit)
-ON_UPDATE_COMMAND_UI(ID_INDICATOR_PAGE, &CMainFrame::OnUpdatePagePane)
 ON_COMMAND(ID_HELP, &CMainFrame::OnCommandHelp)
 ON_MESSAGE(WM_COMMANDHELP, &CMainFrame::OnCommandHelpMessage)
+ON_WM_HELPINFO()
 ON_COMMAND(ID_HELP_OPEN_SYSTEM, &CMainFrame::OnHelpOpenSystem)
 ON_COMMAND(ID_CHECK_NEW_VERSION, &CMainFrame::OnCheckNewVersion)
 ON_COMMAND_RANGE(ID_LANGUAGE_FRENCH, ID_LANGUAGE_FRENCH + kLanguageCommands - 1, &CMainFrame::OnLanguage)
@@ -140,14 +136,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   m_wndZ42ToolBar.EnableDocking(CBRS_ALIGN_ANY);
 
   // Status bar (the sequence toolbar shares its id: the status bar is found as the status bar).
-  if (!m_wndStatusBar.Create(this, WS_CHILD | CBRS_BOTTOM | (bScreenMode ? 0 : WS_VISIBLE)) ||
-      !m_wndStatusBar.SetIndicators(kIndicators, std::size(kIndicators))) {
-    SpyLogWrite(CString(u"Failed to create status bar\n"));
-    return -1;
-  }
-  m_wndStatusBar.SetPaneInfo(0, ID_SEPARATOR, SBPS_NOBORDERS | SBPS_STRETCH, 100);
-  m_wndStatusBar.SetPaneInfo(1, ID_INDICATOR_STUDIABLE, SBPS_NORMAL, 250);
-  m_wndStatusBar.SetPaneInfo(4, ID_INDICATOR_PAGE, SBPS_NORMAL, 100);
+  if (!CreateStatusBar(!bScreenMode)) return -1;
 
   // Docking.
   m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
@@ -164,6 +153,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   }
   m_wndToolBar.SetBarStyle(m_wndToolBar.GetBarStyle() | CBRS_FLYBY | CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC);
   m_wndToolBar.SetSizes(CSize(28, 28), CSize(21, 21));
+  CreateStudyToolBar();
 
   // The progress window over the status bar: every progress report of the program goes there.
   m_pBarGraph = new CBarGraph(this, TRUE);
@@ -552,12 +542,6 @@ void CMainFrame::OnBackToProfiler() { PostMessage(WM_CLOSE); }
 
 void CMainFrame::OnAppExit() { SendMessage(WM_CLOSE); }
 
-// The page view's frames do not tell their help topics yet: the document's own topic is shown.
-void CMainFrame::OnCommandHelp() {
-  const auto* doc = dynamic_cast<CKXDocument*>(GetActiveDocument());
-  ShowHelpTopic(doc && doc->m_bMasterPageMode ? kHelpMasterPage : kHelpIntroduction);
-}
-
 LRESULT CMainFrame::OnCommandHelpMessage(WPARAM, LPARAM) {
   OnCommandHelp();
   return TRUE;
@@ -571,6 +555,10 @@ void CMainFrame::OnLanguage(UINT nID) {
   if (!app || !IsLanguageAvailable(n) || !app->SetLanguage(n)) return;
   if (!app->m_bScreenMode) ReloadMainMenu(TRUE);
   m_wndStatusBar.SetPaneText(0, LoadStringById(AFX_IDS_IDLEMESSAGE));
+  if (dynamic_cast<CKXView*>(GetActiveView())) {
+    m_wndStatusBar.UpdateStudiableText();
+    m_wndStatusBar.UpdatePageText();
+  }
 }
 
 void CMainFrame::GetMessageString(UINT nID, CString& rMessage) const {
@@ -582,20 +570,6 @@ void CMainFrame::OnUpdateLanguage(CCmdUI* pCmdUI) {
   const int n = static_cast<int>(pCmdUI->m_nID - ID_LANGUAGE_FRENCH);
   pCmdUI->Enable(IsLanguageAvailable(n));
   pCmdUI->SetCheck(n == ShownLanguage() ? 1 : 0);
-}
-
-void CMainFrame::OnUpdatePagePane(CCmdUI* pCmdUI) {
-  auto* view = dynamic_cast<CKXView*>(GetActiveView());
-  const CKXDocument* doc = view ? view->GetDocument() : nullptr;
-  const int page = view ? view->GetCurrentPage() : -1;
-  if (!doc || page < 1) {
-    pCmdUI->SetText(u"");
-    return;
-  }
-  CString text;
-  text.Format(u" %d / %d", page, doc->m_nPageCount);
-  pCmdUI->SetText(LoadStringById(IDS_STATUS_PAGE) + text);
-  pCmdUI->Enable(TRUE);
 }
 
 CMainFrame* GetMainFrame() {

@@ -12,7 +12,7 @@
 #include "DocView.h"
 #include "KXMenuFrameWnd.h"
 #include "KXToolBar.h"
-#include "StatusBar.h"
+#include "KXStatusBar.h"
 #include "ToolBar.h"
 
 struct NMHDR;
@@ -69,9 +69,14 @@ class CMainFrame : public CKXMenuFrameWnd {
   void StopXmlFolderTimer();
   static BOOL IsXmlFolderTimerRunning();
 
-  CStatusBar& GetStatusBar() { return m_wndStatusBar; }
+  CKXStatusBar& GetStatusBar() { return m_wndStatusBar; }
   CKXToolBar& GetToolBar() { return m_wndToolBar; }
   CKXToolBar& GetZ42ToolBar() { return m_wndZ42ToolBar; }
+  // The study bar: hidden until a frame loads its toolbar (MainFrameStudyBar.cpp); bFrameToolbar
+  // records that it shows the frame toolbar rather than a study's own.
+  CKXToolBar& GetStudyToolBar() { return m_wndStudyToolBar; }
+  BOOL LoadStudyToolBar(UINT nToolbarId, BOOL bFrameToolbar);
+  void HideStudyToolBar();
   CDialogBar* GetSequenceToolBar() { return m_pSequenceToolBar.get(); }
   CContextualInfoDlg* GetContextualInfoDlg() { return m_pContextualInfoDlg.get(); }
   CFloatingBankWnd* GetBankWnd() { return m_pFloatingBankWnd.get(); }
@@ -131,10 +136,15 @@ class CMainFrame : public CKXMenuFrameWnd {
   void OnBackToProfiler();
   // File > Exit: the frame closes as by its close box (the document is offered for saving first).
   void OnAppExit();
-  // The status bar's page pane: the active page view's page and the document's page count.
-  void OnUpdatePagePane(CCmdUI* pCmdUI);
-  // Help (F1, the Help button, the framework's command help): the topic of what the user is at.
+  // The status bar over the frame's bottom edge, with the program's document as its source
+  // (MainFrameStatus.cpp); FALSE, logged, when it cannot be made.
+  BOOL CreateStatusBar(BOOL bVisible);
+  // The study bar, docked and hidden, and the host through which frames reach it.
+  BOOL CreateStudyToolBar();
+  // Help (F1, the Help button, the framework's command help): the topic of the highlighted menu
+  // item, else of the active frame, else of the document (MainFrameHelp.cpp).
   void OnCommandHelp();
+  BOOL OnHelpInfo(HELPINFO* pHelpInfo);
   LRESULT OnCommandHelpMessage(WPARAM wParam, LPARAM lParam);
   void OnHelpOpenSystem();
   // Options > Language: interface language n is command 33400 + n.
@@ -153,9 +163,10 @@ class CMainFrame : public CKXMenuFrameWnd {
   void SetFrameStyle(DWORD dwStyle, BOOL bOn);
 
   // Destroyed in the reverse order: the sequence toolbar and the contextual window, then the bars.
-  CStatusBar m_wndStatusBar;
+  CKXStatusBar m_wndStatusBar;
   CKXToolBar m_wndToolBar;
   CKXToolBar m_wndZ42ToolBar;
+  CKXToolBar m_wndStudyToolBar;
   std::unique_ptr<CContextualInfoDlg> m_pContextualInfoDlg;
   std::unique_ptr<CFloatingBankWnd> m_pFloatingBankWnd;
   std::unique_ptr<CFloatingOperatorWnd> m_pFloatingOperatorWnd;
@@ -216,6 +227,11 @@ void BreakMenuIntoColumns(CMenu& popup, int nLimit);
 int GetMenuColumnLimit();
 // Loads and translates the menu resource and tracks its first popup at the screen point.
 void TrackContextMenuResource(CWnd* pOwner, int x, int y, UINT nIDResource);
+// The help handler, the help file of the interface language and the studiable kind the help topics
+// ask for, installed at start-up (MainFrameHelp.cpp).
+void InstallHelpHandlers();
+// Hides the study bar when the view has neither an active nor a selected frame.
+void UpdateStudyToolBarForView(CView* pView);
 // A popup of the descriptors (kind of the first: 1 fonts, 2, 3 and 5 colours, 4 none) dropped under
 // the main toolbar's button of the command; the descriptor array (new[]) is always freed.
 void PopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked, int nColumnLength);

@@ -1,6 +1,10 @@
 #include "HelpTopics.h"
 
 #include "FileSystem.h"
+#include "HtmlHelp.h"
+#include "MessageBoxes.h"
+#include "SpyLog.h"
+#include "resource.h"
 
 namespace {
 
@@ -211,6 +215,7 @@ const HelpRow kRows[] = {
 constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
 
 PFN_CURRENT_STUDIABLE_KIND g_pfnKind = nullptr;
+PFN_HELP_FILE_PATH g_pfnHelpFile = nullptr;
 
 int FindRow(UINT nId, int nStart) {
   for (int i = nStart < 0 ? 0 : nStart; i < kRowCount; ++i)
@@ -270,4 +275,24 @@ CString HelpTopicAddress(const CString& strHelpFile, const CString& strTopic) {
   const CString name = StartsWith(strTopic, u"/HTML/Statistics/") ? CString(u"Statistics") : page;
   const CString own = strHelpFile.Left(at) + name + u".chm";
   return PathFileExists(own) ? own + u"::" + strTopic : address;
+}
+
+PFN_HELP_FILE_PATH SetHelpFilePathSource(PFN_HELP_FILE_PATH pfn) {
+  PFN_HELP_FILE_PATH old = g_pfnHelpFile;
+  g_pfnHelpFile = pfn;
+  return old;
+}
+
+BOOL OpenHelpTopic(const CString& strTopic) {
+  const CString file = g_pfnHelpFile ? g_pfnHelpFile() : CString();
+  const CString address = HelpTopicAddress(file, strTopic) + u">$global_main";
+  ::HtmlHelp(nullptr, address, HH_DISPLAY_TOPIC, 0);
+  const DWORD error = ::GetLastError();
+  if (error == 0) return TRUE;
+  if (error == ERROR_ACCESS_DENIED)
+    SpyLogPrintf(u"WARNING: help file outside the help folder refused: %s\n", static_cast<LPCTSTR>(address));
+  else
+    SpyLogPrintf(u"INFOS: help topic %s asked, no help file installed\n", static_cast<LPCTSTR>(address));
+  MessageBoxById(IDS_NO_HELP_FILE, MB_OK | MB_ICONINFORMATION, 0);
+  return FALSE;
 }

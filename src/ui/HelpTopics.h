@@ -1,6 +1,6 @@
 // The help topics: the table from a dialog, command or help id to its page in the help file, the
 // pages that depend on the kind of the current studiable, and the address of a page. Opening a page
-// is the installed help handler's (SetHelpTopicHandler, DialogServices.h).
+// is OpenHelpTopic's, in the help file of the interface language.
 #pragma once
 
 #include "CString.h"
@@ -23,3 +23,11 @@ int IsHelpTopicId(UINT nId);
 // The address of a topic in the help file strHelpFile ("<file>::<topic>"): operator, study, parameter,
 // statistics and metrological pages may live in a help file of their own beside it.
 CString HelpTopicAddress(const CString& strHelpFile, const CString& strTopic);
+
+// The help file of the interface language ("...\\Help\\<language>\\Help.chm"), installed by the
+// program. Returns the previous source.
+using PFN_HELP_FILE_PATH = CString (*)();
+PFN_HELP_FILE_PATH SetHelpFilePathSource(PFN_HELP_FILE_PATH pfn);
+// Opens the topic in the help file (or the page's own file beside it); when no help file can be
+// opened the user is told that none is installed. FALSE then.
+BOOL OpenHelpTopic(const CString& strTopic);

@@ -853,7 +853,7 @@ BOOL CDC::FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight) {
   return TRUE;
 }
 
-BOOL CDC::FloodFill(int x, int y, COLORREF c) { return ExtFloodFill(x, y, c, 0 /*FLOODFILLBORDER*/); }
+BOOL CDC::FloodFill(int x, int y, COLORREF c) { return ExtFloodFill(x, y, c, FLOODFILLBORDER); }
 
 BOOL CDC::ExtFloodFill(int x, int y, COLORREF c, UINT nFillType) {
   auto d = GetDC_(m_hDC);
@@ -863,7 +863,7 @@ BOOL CDC::ExtFloodFill(int x, int y, COLORREF c, UINT nFillType) {
   QPoint p = d->Map(x, y);
   if (!r.Visible(p.x(), p.y())) return FALSE;
   DWORD ref = PixelOf(*d, r.s, c);
-  bool surface = nFillType == 1;
+  bool surface = nFillType == FLOODFILLSURFACE;
   auto inside = [&](int px, int py) { return surface ? r.s.Get(px, py) == ref : r.s.Get(px, py) != ref; };
   if (!inside(p.x(), p.y())) return FALSE;
   Fill f = BrushFill(*d, r.s, CurBrush(*d));

@@ -651,9 +651,12 @@ int EnumFontFamiliesEx(HDC hdc, LPLOGFONT lpLogfont, FONTENUMPROC lpProc, LPARAM
     LOGFONT lf{};
     const QString face = family.left(LF_FACESIZE - 1);
     for (int i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i].unicode();
-    lf.lfCharSet = DEFAULT_CHARSET;
+    // Every face is offered in the one character set it covers: symbol faces in SYMBOL_CHARSET.
+    const bool symbol = QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol);
+    lf.lfCharSet = symbol ? SYMBOL_CHARSET : ANSI_CHARSET;
+    lf.lfOutPrecision = OUT_TT_PRECIS;
     TEXTMETRIC tm{};
-    tm.tmCharSet = DEFAULT_CHARSET;
+    tm.tmCharSet = lf.lfCharSet;
     result = lpProc(&lf, &tm, TRUETYPE_FONTTYPE, lParam);
     if (result == 0) break;
   }

@@ -341,6 +341,10 @@ struct ICONINFO {
 #define DSTINVERT 0x00550009
 #define BLACKNESS 0x00000042
 #define WHITENESS 0x00FF0062
+
+// ExtFloodFill: fill up to a border of the colour, or the area of the colour.
+#define FLOODFILLBORDER 0
+#define FLOODFILLSURFACE 1
 #define MAKEROP4(fore, back) (DWORD)((((back) << 8) & 0xFF000000) | (fore))
 
 // mapping modes

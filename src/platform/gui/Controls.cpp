@@ -10,13 +10,17 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 #include <QValidator>
 
+#include "DC.h"
 #include "GdiQt.h"
 #include "WndImpl.h"
 
@@ -56,6 +60,98 @@ class QWndCheckBox : public QCheckBox {
   void nextCheckState() override {
     if (m_bAuto) QCheckBox::nextCheckState();
   }
+};
+
+// Draws one item of an owner-drawn combo box through its parent's WM_DRAWITEM (itemID -1: the empty
+// face), into an image that is then shown.
+void DrawComboItem(QPainter* painter, const QRect& rect, HWND hCombo, int nItem, UINT nState, ULONG_PTR nData) {
+  QWndImpl* q = QWndImpl::FromHandle(hCombo);
+  if (!q || !q->hParent || rect.isEmpty()) return;
+  QImage image(rect.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    CDC dc;
+    if (!dc.CreateOnImage(&image)) return;
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_COMBOBOX;
+    dis.CtlID = q->id;
+    dis.itemID = static_cast<UINT>(nItem);
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = nState;
+    dis.hwndItem = hCombo;
+    dis.hDC = dc.GetSafeHdc();
+    dis.rcItem = RECT{0, 0, rect.width(), rect.height()};
+    dis.itemData = nData;
+    ::SendMessage(q->hParent, WM_DRAWITEM, q->id, reinterpret_cast<LPARAM>(&dis));
+  }
+  painter->drawImage(rect.topLeft(), image);
+}
+
+class QOwnerDrawComboDelegate : public QStyledItemDelegate {
+ public:
+  QOwnerDrawComboDelegate(QObject* parent, HWND hWnd) : QStyledItemDelegate(parent), m_hWnd(hWnd) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const UINT state = (option.state & QStyle::State_Selected) ? ODS_SELECTED : 0;
+    DrawComboItem(painter, option.rect, m_hWnd, index.row(), state, index.data(Qt::UserRole).value<qulonglong>());
+  }
+
+ private:
+  HWND m_hWnd;
+};
+
+// A CBS_OWNERDRAWFIXED combo box: the closed box shows its current item as the parent draws it.
+class QOwnerDrawCombo : public QComboBox {
+ public:
+  QOwnerDrawCombo(QWidget* parent, HWND hWnd) : QComboBox(parent), m_hWnd(hWnd) {
+    setItemDelegate(new QOwnerDrawComboDelegate(this, hWnd));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QComboBox::paintEvent(e);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    const QRect face = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    QPainter painter(this);
+    const int row = currentIndex();
+    DrawComboItem(&painter, face, m_hWnd, row, ODS_COMBOBOXEDIT | (hasFocus() ? ODS_FOCUS : 0),
+                  row >= 0 ? itemData(row).value<qulonglong>() : 0);
+  }
+
+ private:
+  HWND m_hWnd;
+};
+
+// A BS_OWNERDRAW push button: the parent draws it on WM_DRAWITEM (into an image shown as the button).
+class QOwnerDrawButton : public QPushButton {
+ public:
+  QOwnerDrawButton(QWidget* parent, HWND hWnd) : QPushButton(parent), m_hWnd(hWnd) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QWndImpl* q = QWndImpl::FromHandle(m_hWnd);
+    if (!q || !q->hParent) return;
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(palette().color(QPalette::Button));
+    {
+      CDC dc;
+      if (!dc.CreateOnImage(&image)) return;
+      dc.SetBkColor(::GetSysColor(COLOR_BTNFACE));
+      DRAWITEMSTRUCT dis{};
+      dis.CtlType = ODT_BUTTON;
+      dis.CtlID = q->id;
+      dis.itemAction = ODA_DRAWENTIRE;
+      dis.itemState = (isDown() ? ODS_SELECTED : 0) | (hasFocus() ? ODS_FOCUS : 0) | (isEnabled() ? 0 : ODS_DISABLED);
+      dis.hwndItem = m_hWnd;
+      dis.hDC = dc.GetSafeHdc();
+      dis.rcItem = RECT{0, 0, width(), height()};
+      ::SendMessage(q->hParent, WM_DRAWITEM, q->id, reinterpret_cast<LPARAM>(&dis));
+    }
+    QPainter(this).drawImage(0, 0, image);
+  }
+
+ private:
+  HWND m_hWnd;
 };
 
 class QWndRadio : public QRadioButton {
@@ -194,7 +290,7 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
           return b;
         }
         default: {
-          auto* b = new QPushButton(parent);
+          auto* b = type == BS_OWNERDRAW ? new QOwnerDrawButton(parent, h) : new QPushButton(parent);
           b->setAutoDefault(false);
           b->setDefault(type == BS_DEFPUSHBUTTON);
           QObject::connect(b, &QAbstractButton::clicked, b, [h]() {
@@ -257,7 +353,7 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
       return l;
     }
     case QWndKind::ComboBox: {
-      auto* c = new QComboBox(parent);
+      auto* c = (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) ? new QOwnerDrawCombo(parent, h) : new QComboBox(parent);
       UINT type = style & 3;
       c->setEditable(type == CBS_DROPDOWN || type == CBS_SIMPLE);
       c->setInsertPolicy(QComboBox::NoInsert);
@@ -623,6 +719,19 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
     }
     case QWndKind::Static:
       if (message == WM_GETDLGCODE) return DLGC_STATIC;
+      if (message == STM_GETICON) return static_cast<LRESULT>(w->property("qhicon").value<quintptr>());
+      if (message == STM_SETICON) {
+        const LRESULT old = static_cast<LRESULT>(w->property("qhicon").value<quintptr>());
+        w->setProperty("qhicon", QVariant::fromValue(static_cast<quintptr>(wParam)));
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+          HICON h = reinterpret_cast<HICON>(wParam);
+          if (h)
+            l->setPixmap(QPixmap::fromImage(QGdiImageFromIcon(h)));
+          else
+            l->clear();
+        }
+        return old;
+      }
       break;
     case QWndKind::ListBox: {
       auto* l = qobject_cast<QListWidget*>(w);

@@ -5,6 +5,10 @@
 
 #include "Wnd.h"
 
+// The icon of an SS_ICON static (the previous one is returned; the caller keeps ownership).
+#define STM_SETICON 0x0170
+#define STM_GETICON 0x0171
+
 // Scroll-bar, trackbar, up-down and progress messages.
 #define SBM_SETPOS 0x00E0
 #define SBM_GETPOS 0x00E1
@@ -104,6 +108,8 @@ class CStatic : public CWnd {
 
  public:
   BOOL Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xFFFF);
+  HICON SetIcon(HICON hIcon) { return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(hIcon))); }
+  HICON GetIcon() const { return reinterpret_cast<HICON>(const_cast<CStatic*>(this)->SendMessage(STM_GETICON)); }
 };
 
 class CListBox : public CWnd {

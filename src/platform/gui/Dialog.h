@@ -62,6 +62,8 @@ class CDialog : public CWnd {
   CDialog();
   explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   explicit CDialog(LPCTSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
+  // The template the dialog is (or would be) made from; null when the program has none.
+  const QRcDialog* GetDialogTemplate() const { return FindTemplate(); }
   ~CDialog() override;
 
   // Modeless or child dialog (a template with WS_CHILD becomes a child of pParentWnd).

@@ -214,6 +214,8 @@ class CFrameWnd : public CWnd {
   BOOL m_bAutoMenuEnable = TRUE;
   HMENU m_hMenuDefault = nullptr;
   UINT m_nIDHelp = 0;
+  // The command of the menu item under the mouse while a menu is open, else 0.
+  UINT m_nIDTracking = 0;
 
  protected:
   DECLARE_MESSAGE_MAP()

@@ -344,6 +344,7 @@ LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam) {
 }
 
 void CFrameWnd::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
+  m_nIDTracking = nFlags == 0xFFFF || (nFlags & (MF_POPUP | MF_SEPARATOR)) ? 0 : nItemID;
   // A closed menu brings the idle prompt back; popups and separators have none.
   if (nFlags == 0xFFFF && !hSysMenu) SetMessageText(AFX_IDS_IDLEMESSAGE);
   else if (!(nFlags & (MF_POPUP | MF_SEPARATOR)) && nItemID) SetMessageText(nItemID);

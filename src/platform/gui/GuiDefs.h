@@ -438,6 +438,7 @@ typedef NMCUSTOMDRAW* LPNMCUSTOMDRAW;
 #define ODS_HOTLIGHT 0x0040
 #define ODS_INACTIVE 0x0080
 #define ODS_NOACCEL 0x0100
+#define ODS_COMBOBOXEDIT 0x1000
 
 struct MEASUREITEMSTRUCT {
   UINT CtlType;
@@ -685,6 +686,15 @@ typedef MENUITEMINFO* LPMENUITEMINFO;
 
 // Message-map helpers of the window layer.
 #define WM_CTLCOLOR_REFLECT (WM_REFLECT_BASE + 0x0019)
+
+// OnCtlColor's kinds of control.
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
 #define MAKEPOINTS(l) (*reinterpret_cast<POINTS*>(&(l)))
 #define GET_X_LPARAM(lp) ((int)(SHORT)LOWORD(lp))
 #define GET_Y_LPARAM(lp) ((int)(SHORT)HIWORD(lp))

@@ -173,7 +173,12 @@ void CStatusBar::OnPaint() {
   }
 }
 
-CSize CStatusBar::CalcFixedLayout(BOOL, BOOL) { return CSize(32767, kBarHeight); }
+CSize CStatusBar::CalcFixedLayout(BOOL, BOOL) { return CSize(32767, std::max(kBarHeight, m_nMinHeight)); }
+
+LRESULT CStatusBar::OnSetMinHeight(WPARAM wParam, LPARAM) {
+  m_nMinHeight = static_cast<int>(wParam);
+  return 0;
+}
 
 void CStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
   CStatusCmdUI state;
@@ -189,6 +194,7 @@ void CStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
 BEGIN_MESSAGE_MAP(CStatusBar, CControlBar)
 ON_WM_PAINT()
 ON_WM_SIZE()
+ON_MESSAGE(SB_SETMINHEIGHT, &CStatusBar::OnSetMinHeight)
 END_MESSAGE_MAP()
 
 void CStatusCmdUI::Enable(BOOL bOn) {

@@ -17,6 +17,9 @@
 #define SBPS_DISABLED 0x04000000
 #define SBPS_STRETCH 0x08000000
 
+// The bar's least height in pixels (wParam).
+#define SB_SETMINHEIGHT (WM_USER + 8)
+
 class CStatusBar : public CControlBar {
   DECLARE_DYNAMIC(CStatusBar)
 
@@ -41,6 +44,7 @@ class CStatusBar : public CControlBar {
   DECLARE_MESSAGE_MAP()
   void OnPaint();
   void OnSize(UINT nType, int cx, int cy);
+  LRESULT OnSetMinHeight(WPARAM wParam, LPARAM lParam);
 
  private:
   struct Pane {
@@ -52,6 +56,7 @@ class CStatusBar : public CControlBar {
   std::vector<Pane> m_panes;
   void Relayout();
   std::vector<CRect> m_rects;
+  int m_nMinHeight = 0;
 };
 
 // CCmdUI of a status-bar pane: Enable shows or hides the text, SetCheck pops the pane out.

@@ -22,6 +22,7 @@
 #include "Menu.h"
 #include "MenuModel.h"
 #include "MenuPopup.h"
+#include "StatusBar.h"
 #include "WindowListing.h"
 #include "WndImpl.h"
 
@@ -104,6 +105,12 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
       }
       o[u"rows"_qs] = rows;
       o[u"selected"_qs] = selected;
+    }
+    // A status bar's pane texts, in pane order.
+    if (auto* status = dynamic_cast<CStatusBar*>(p->pWnd)) {
+      QJsonArray panes;
+      for (int i = 0; i < status->GetCount(); ++i) panes.append(QStr(status->GetPaneText(i)));
+      o[u"panes"_qs] = panes;
     }
     if (p->client && p->client != w) o[u"client"_qs] = Rect(ScreenRect(p->client));
   } else {

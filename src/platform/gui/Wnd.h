@@ -290,6 +290,20 @@ HWND GetDesktopWindow();
 SHORT GetKeyState(int nVirtKey);
 SHORT GetAsyncKeyState(int nVirtKey);
 BOOL GetCursorPos(LPPOINT lpPoint);
+
+// Leave notifications: every window of ours gets WM_MOUSELEAVE when the mouse leaves it, so asking
+// for one only checks the request.
+#define TME_HOVER 0x00000001
+#define TME_LEAVE 0x00000002
+#define TME_CANCEL 0x80000000
+struct TRACKMOUSEEVENT {
+  DWORD cbSize;
+  DWORD dwFlags;
+  HWND hwndTrack;
+  DWORD dwHoverTime;
+};
+using LPTRACKMOUSEEVENT = TRACKMOUSEEVENT*;
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack);
 BOOL SetCursorPos(int x, int y);
 // The cursor is clamped into the rectangle (screen coordinates) while a drag runs; null frees it.
 BOOL ClipCursor(LPCRECT lpRect);

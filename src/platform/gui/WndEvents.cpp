@@ -237,6 +237,10 @@ SHORT GetKeyState(int nVirtKey) {
 
 SHORT GetAsyncKeyState(int nVirtKey) { return GetKeyState(nVirtKey); }
 
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack) {
+  return lpEventTrack && lpEventTrack->cbSize == sizeof(TRACKMOUSEEVENT) && ::IsWindow(lpEventTrack->hwndTrack);
+}
+
 BOOL GetCursorPos(LPPOINT lpPoint) {
   if (!lpPoint) return FALSE;
   QPoint p = qApp ? QCursor::pos() : g_lastCursor;

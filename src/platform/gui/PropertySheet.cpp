@@ -1,0 +1,176 @@
+#include "PropertySheet.h"
+
+#include <algorithm>
+
+#include "AppGui.h"
+#include "MsgMap.h"
+#include "Resources.h"
+#include "WinApp.h"
+
+IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
+IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
+
+namespace {
+constexpr UINT kTabId = 0x3020;
+constexpr int kMargin = 7, kButtonWidth = 75, kButtonHeight = 23;
+}  // namespace
+
+CPropertyPage::CPropertyPage(UINT nIDTemplate, UINT nIDCaption)
+    : CDialog(nIDTemplate), m_nIDTemplate(nIDTemplate), m_nIDCaption(nIDCaption) {
+  m_psp.dwSize = sizeof(PROPSHEETPAGE);
+  m_psp.dwFlags = PSP_DEFAULT;
+}
+
+CString CPropertyPage::GetTabTitle() const {
+  if ((m_psp.dwFlags & PSP_USETITLE) && m_psp.pszTitle) return CString(m_psp.pszTitle);
+  if (m_nIDCaption) {
+    std::u16string_view text;
+    if (QFindStringResource(m_nIDCaption, text)) return CString(text);
+  }
+  const QRcDialog* t = (m_psp.dwFlags & PSP_DLGINDIRECT) && m_psp.pResource ? m_psp.pResource : QFindDialogResource(m_nIDTemplate);
+  return t && t->pszCaption ? CString(t->pszCaption) : CString();
+}
+
+CPropertySheet::CPropertySheet(LPCTSTR pszCaption, CWnd* pParentWnd, UINT iSelectPage)
+    : m_strCaption(pszCaption ? pszCaption : u""), m_pParentWnd(pParentWnd), m_nSelectPage(iSelectPage) {}
+
+CPropertySheet::~CPropertySheet() {
+  if (m_hWnd) DestroyWindow();
+}
+
+void CPropertySheet::AddPage(CPropertyPage* pPage) {
+  if (!pPage) return;
+  pPage->m_pSheet = this;
+  m_pages.push_back(pPage);
+}
+
+CPropertyPage* CPropertySheet::GetPage(int nPage) const {
+  return nPage >= 0 && nPage < GetPageCount() ? m_pages[static_cast<size_t>(nPage)] : nullptr;
+}
+
+BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle) {
+  if (pParentWnd) m_pParentWnd = pParentWnd;
+  if (!CreateEx(WS_EX_DLGMODALFRAME, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)),
+                m_strCaption, dwStyle & ~WS_VISIBLE, 0, 0, 100, 100, m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr, nullptr))
+    return FALSE;
+  if (!m_tab.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 100, 100), this, kTabId)) return FALSE;
+  // The pages, each as large as its template: the sheet fits the largest.
+  CSize largest(0, 0);
+  for (size_t i = 0; i < m_pages.size(); ++i) {
+    CPropertyPage* page = m_pages[i];
+    const BOOL made = (page->m_psp.dwFlags & PSP_DLGINDIRECT) && page->m_psp.pResource
+                          ? page->CreateIndirect(page->m_psp.pResource, this)
+                          : page->Create(page->GetTemplateId(), this);
+    if (!made) return FALSE;
+    page->ShowWindow(SW_HIDE);
+    CRect r;
+    page->GetWindowRect(&r);
+    largest.cx = std::max(largest.cx, r.Width());
+    largest.cy = std::max(largest.cy, r.Height());
+    m_tab.InsertItem(static_cast<int>(i), page->GetTabTitle());
+  }
+  CRect display(0, 0, largest.cx, largest.cy);
+  m_tab.AdjustRect(TRUE, &display);
+  display.OffsetRect(kMargin - display.left, kMargin - display.top);
+  m_tab.MoveWindow(&display);
+  CRect inside = display;
+  m_tab.AdjustRect(FALSE, &inside);
+  for (CPropertyPage* page : m_pages) page->MoveWindow(inside.left, inside.top, largest.cx, largest.cy);
+  const int buttonsTop = display.bottom + kMargin;
+  const int width = display.right + kMargin;
+  m_ok.Create(u"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+              CRect(width - 2 * (kButtonWidth + kMargin), buttonsTop, width - kButtonWidth - 2 * kMargin, buttonsTop + kButtonHeight),
+              this, IDOK);
+  m_cancel.Create(u"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                  CRect(width - kButtonWidth - kMargin, buttonsTop, width - kMargin, buttonsTop + kButtonHeight), this, IDCANCEL);
+  // The inside as laid out, whatever frame the window has.
+  CRect outer, client;
+  GetWindowRect(&outer);
+  GetClientRect(&client);
+  SetWindowPos(nullptr, 0, 0, outer.Width() - client.Width() + width,
+               outer.Height() - client.Height() + buttonsTop + kButtonHeight + kMargin,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (m_pParentWnd) CenterWindow(m_pParentWnd);
+  SetActivePage(static_cast<int>(std::min<UINT>(m_nSelectPage, static_cast<UINT>(std::max(0, GetPageCount() - 1)))));
+  if (dwStyle & WS_VISIBLE) ShowWindow(SW_SHOW);
+  return TRUE;
+}
+
+BOOL CPropertySheet::SetActivePage(int nPage) {
+  CPropertyPage* next = GetPage(nPage);
+  if (!next || !next->m_hWnd) return FALSE;
+  if (CPropertyPage* current = GetActivePage(); current && current != next) {
+    if (!current->OnKillActive()) {
+      m_tab.SetCurSel(m_nActive);
+      return FALSE;
+    }
+    current->ShowWindow(SW_HIDE);
+  }
+  m_nActive = nPage;
+  m_tab.SetCurSel(nPage);
+  next->OnSetActive();
+  next->ShowWindow(SW_SHOW);
+  return TRUE;
+}
+
+BOOL CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+  if (hdr && hdr->idFrom == kTabId && hdr->code == TCN_SELCHANGE) {
+    SetActivePage(m_tab.GetCurSel());
+    return TRUE;
+  }
+  return CWnd::OnNotify(wParam, lParam, pResult);
+}
+
+BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case IDOK: {
+      CPropertyPage* active = GetActivePage();
+      if (active && !active->OnKillActive()) return TRUE;
+      for (CPropertyPage* page : m_pages)
+        if (page->m_hWnd) page->OnOK();
+      End(IDOK);
+      return TRUE;
+    }
+    case IDCANCEL:
+      for (CPropertyPage* page : m_pages)
+        if (page->m_hWnd) page->OnCancel();
+      End(IDCANCEL);
+      return TRUE;
+    default:
+      return CWnd::OnCommand(wParam, lParam);
+  }
+}
+
+void CPropertySheet::OnClose() { End(IDCANCEL); }
+
+void CPropertySheet::End(int nResult) {
+  m_nResult = nResult;
+  m_bInModal = false;
+  if (m_hWnd) DestroyWindow();
+}
+
+INT_PTR CPropertySheet::DoModal() {
+  CWnd* owner = m_pParentWnd;
+  if (!owner) {
+    CWinApp* app = AfxGetApp();
+    owner = app ? app->m_pMainWnd : nullptr;
+  }
+  CWnd* top = owner && IsWindow(owner->m_hWnd) ? owner->GetTopLevelParent() : nullptr;
+  const bool reenable = top && top->IsWindowEnabled();
+  m_pParentWnd = top;
+  if (!Create(top)) {
+    if (m_hWnd) DestroyWindow();
+    return -1;
+  }
+  if (reenable) top->EnableWindow(FALSE);
+  m_nResult = -1;
+  m_bInModal = true;
+  QRunModalLoop(m_hWnd, top ? top->m_hWnd : nullptr, MSGF_DIALOGBOX, &m_bInModal, false);
+  if (reenable) top->EnableWindow(TRUE);
+  return m_nResult;
+}
+
+BEGIN_MESSAGE_MAP(CPropertySheet, CWnd)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
