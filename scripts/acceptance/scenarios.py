@@ -686,6 +686,23 @@ def operators(s):
         s.shot("menu-studies-surface")
         s.key("Escape")
         s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+    with step(s, "Studies > Pseudo-colour Image puts an image frame on the page and shows its study toolbar"):
+        def study_bar(l):
+            main = l.window(regex=MAIN)
+            return main and find(main, text="Study Toolbar")
+        main = s.listing().window(regex=MAIN)
+        s.activate(main)
+        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+        if not views:
+            raise StepFailed("no page view in the main window")
+        r = views[0]["rect"]
+        # A click on the page's empty lower right leaves no frame selected.
+        s.xdo("mousemove", str(r["x"] + r["w"] - 40), str(r["y"] + r["h"] - 40))
+        s.xdo("click", "1")
+        s.wait_gone("the study toolbar", study_bar, timeout=5)
+        s.choose("Studies", "ID_STUDIES_PSEUDO_COLOR")
+        s.wait("the study toolbar", study_bar)
+        s.shot("image-frame")
     with step(s, "Operators > Convert into a disc... asks the angle; the disc comes into the bank"):
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Operators", "ID_OP_SURFACE_TO_DISC")

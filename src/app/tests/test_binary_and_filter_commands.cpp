@@ -154,13 +154,13 @@ TEST(BinaryAndFilterCommands, RunFromTheMainFrameOnTheKindsTheyTake) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(0),
-      // Frames: the default study of each result, where the program has its frame kind.
-      "morphology: enabled=1 added=1 frames=(0|1) rows=5 \\[Binary > Open\\]\n"
-      "grain sorting: enabled=1 added=1 frames=(0|1) rows=6 \\[Binary > Grain sorted\\]\n"
-      "spatial filtering: enabled=1 added=1 frames=(0|1) rows=7 \\[Surface > Filtered Median 3x3\\]\n"
-      "morphological filtering on a profile: enabled=1 added=2 frames=(0|2) rows=9 "
+      // Frames: the default study of each result; binary images have no frame class yet.
+      "morphology: enabled=1 added=1 frames=0 rows=5 \\[Binary > Open\\]\n"
+      "grain sorting: enabled=1 added=1 frames=0 rows=6 \\[Binary > Grain sorted\\]\n"
+      "spatial filtering: enabled=1 added=1 frames=1 rows=7 \\[Surface > Filtered Median 3x3\\]\n"
+      "morphological filtering on a profile: enabled=1 added=2 frames=2 rows=9 "
       "\\[Profile > Waviness, Closing, 4 µm segment length\\] \\[Profile > Roughness, Closing, 4 µm segment length\\]\n"
-      "morphological filtering on a surface: enabled=1 added=2 frames=(0|2) rows=11 "
+      "morphological filtering on a surface: enabled=1 added=2 frames=2 rows=11 "
       "\\[Surface > Waviness, Closing, 4 µm segment length\\] \\[Surface > Roughness, Closing, 4 µm segment length\\]\n"
       "morphology refuses a surface: enabled=1 added=0 frames=0 rows=11\n"
       "spatial filtering refuses a profile: enabled=1 added=0 frames=0 rows=11\n"
