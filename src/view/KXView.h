@@ -168,6 +168,7 @@ class CKXView : public CKXScrollView {
   BOOL IsOnClientEdge(CPoint pointClient) const;
   void DragScrollStep(CPoint pointClient);
   void UpdateHoverCursor(UINT nFlags, CPoint pointClient);
+  BOOL ActiveReserveHasPress() const;
   // The tooltip over frames: the title of the frame under the mouse.
   CKXToolTipCtrl* GetToolTip() const { return m_pToolTip; }
 

@@ -552,7 +552,12 @@ void CKXView::OnMouseMove(UINT nFlags, CPoint point) {
   }
   switch (m_nDragMode) {
     case 0:
-      UpdateHoverCursor(nFlags, point);
+      if (ActiveReserveHasPress()) {
+        // Its bar, mover or cursor drag follows the mouse even outside the frame.
+        m_pActiveReserve->OnMouseMove(nFlags, point.x, point.y);
+      } else {
+        UpdateHoverCursor(nFlags, point);
+      }
       break;
     case 1:
       if (!m_pActiveReserve) {
@@ -580,6 +585,11 @@ void CKXView::OnMouseMove(UINT nFlags, CPoint point) {
       break;
   }
   m_ptLastClient = point;
+}
+
+// An active frame that cleared the own-release flag in its button-down owns the press until the button-up.
+BOOL CKXView::ActiveReserveHasPress() const {
+  return m_pActiveReserve && m_pActiveReserve->m_bInteractive && !m_bOwnRelease && ::GetCapture() == m_hWnd;
 }
 
 void CKXView::OnLButtonUp(UINT nFlags, CPoint point) {
@@ -670,7 +680,11 @@ void CKXView::UpdateHoverCursor(UINT nFlags, CPoint pointClient) {
   const INT_PTR selected = m_pSelection->GetCount();
   HCURSOR cursor = nullptr;
   if (count == 0) {
-    if (m_pActiveReserve) return;  // the active frame's own cursor
+    if (m_pActiveReserve) {
+      // The active frame sets its own cursor and marks what lies under the mouse.
+      if (r == m_pActiveReserve && r->m_bInteractive) r->OnMouseMove(nFlags, pointClient.x, pointClient.y);
+      return;
+    }
     cursor = click(MoveCursor());
   } else if (count == 1 && top != r) {
     if (selected == 1 && top->m_bFixed) {

@@ -1,6 +1,6 @@
 // A profile frame measured between bars in the started program: made by a factory on a document
 // holding a profile, activated by a click, its bars added by double clicks and moved by the keys
-// through the page view; its picture kept. Whole starts run in a process of their
+// and by mouse drags through the page view; its picture kept. Whole starts run in a process of their
 // own.
 #include <gtest/gtest.h>
 
@@ -9,12 +9,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "AppGui.h"
 #include "Axis.h"
@@ -123,6 +125,30 @@ void Drive(CApplication& app) {
   Note("left at the start=%d measured=%d\n", frame->m_Bars[0].m_dPosition == 0.0, frame->m_nMeasures > 0);
   view->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
   Note("right by points=%d\n", static_cast<int>(std::lround(frame->m_Bars[0].m_dPosition * 400)));
+  // Bars dragged by the mouse through the view, the second one past the frame's right edge; the
+  // button-up ends the drag, so a later move without the button leaves them.
+  auto positions = [&] {
+    std::vector<long> v;
+    for (const CMeasureBar& b : frame->m_Bars)
+      if (b.m_bActive) v.push_back(std::lround(b.m_dPosition * 100));
+    std::sort(v.begin(), v.end());
+    std::string text;
+    for (long p : v) text += " " + std::to_string(p);
+    return text;
+  };
+  const CPoint beyond(frame->GetRect().right + 40, g.CenterPoint().y);
+  const struct {
+    CPoint from, to;
+  } drags[] = {{at(0.4), at(0.5)}, {at(0.5), beyond}};
+  for (const auto& d : drags) {
+    Send(view, WM_MOUSEMOVE, d.from);
+    Send(view, WM_LBUTTONDOWN, d.from, MK_LBUTTON);
+    for (int i = 1; i <= 4; ++i) Send(view, WM_MOUSEMOVE, d.from + CSize((d.to.x - d.from.x) * i / 4, 0), MK_LBUTTON);
+    Send(view, WM_LBUTTONUP, d.to);
+    g_log += "dragged to" + positions() + "\n";
+  }
+  Send(view, WM_MOUSEMOVE, at(0.3));
+  g_log += "hovered" + positions() + "\n";
   SaveMainWindow("profile_measure_frame.png");
   // Its context menu, and a command of it through the main frame.
   CPoint screen = view->PageToClient(at(0.8));
@@ -156,6 +182,7 @@ TEST(ProfileMeasureFrame, BarsByMouseAndKeysThroughThePageView) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(0),
-      "active=1\nbars=3 sorted=1\nleft at the start=1 measured=1\nright by points=1\nmenus=1 lines toggled=1\n");
+      "active=1\nbars=3 sorted=1\nleft at the start=1 measured=1\nright by points=1\n"
+      "dragged to 0 50 60\ndragged to 0 60 100\nhovered 0 60 100\nmenus=1 lines toggled=1\n");
   std::filesystem::remove_all(g_dir);
 }
