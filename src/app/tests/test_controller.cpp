@@ -48,7 +48,7 @@ int RecordBox(const CString& text, UINT, UINT) {
 }
 
 
-std::vector<BYTE> Ints(std::initializer_list<int> values) {
+std::vector<BYTE> Ints(const std::vector<int>& values) {
   std::vector<BYTE> out;
   for (int v : values)
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(static_cast<unsigned>(v) >> (8 * i)));
@@ -239,10 +239,7 @@ void Acquisition(CApplication& app, const std::string& folder) {
   const LRESULT step = c.Ask(51, Ints({100}));  // 10 s for 1000 points: 40 steps of 250 ms
   std::vector<int> block = {0};
   for (int i = 0; i < 25; ++i) block.push_back(100 + i);
-  std::vector<BYTE> payload;
-  for (int v : block)
-    for (int k = 0; k < 4; ++k) payload.push_back(static_cast<BYTE>(static_cast<unsigned>(v) >> (8 * k)));
-  const LRESULT first = c.Ask(52, payload);
+  const LRESULT first = c.Ask(52, Ints(block));
   CAcquisitionRefreshing* r = frame->GetAcquisitionRefreshing();
   const CRect client = view ? view->PageToClientRect(page) : CRect();
   const bool atClient = !plot->m_draws.empty() && plot->m_draws[0].second == client;
@@ -281,10 +278,7 @@ void AcquisitionOnAProfileFrame(CApplication& app, const std::string& folder) {
   CAcquisitionRefreshing* r = frame->GetAcquisitionRefreshing();
   std::vector<int> block = {0};
   for (int i = 0; i < 25; ++i) block.push_back(100 + i);
-  std::vector<BYTE> payload;
-  for (int v : block)
-    for (int k = 0; k < 4; ++k) payload.push_back(static_cast<BYTE>(static_cast<unsigned>(v) >> (8 * k)));
-  c.Ask(52, payload);
+  c.Ask(52, Ints(block));
   for (int i = 0; i < 300 && r && r->m_nShown < r->m_nReceivedEnd; ++i) {
     QProcessPendingMessages();
     usleep(2000);
@@ -317,23 +311,25 @@ TEST(Controller, RequestsThroughThePrivateSocket) {
 }
 
 // A profile streamed in blocks: the first frame, a profile frame, draws only from the block's point
-// on, at its place in the window, and the timer reveals the block before the next,
-// redrawing from the point before the block so that it joins.
+// on, at its place in the window, and the timer reveals the block before the next, redrawing from
+// the point before the block so that it joins; a real profile frame is found and left whole.
 TEST(Controller, AStreamedProfileGrowsOnItsFrame) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string folder = controller_test::Folder("stream");
-  EXPECT_EXIT(RunWholeProgram(folder, &controller_test::RecordBox,
-                              [&](CApplication& app) { controller_test::Acquisition(app, folder); }),
-              testing::ExitedWithCode(0),
-              "stream: step 25 block 1 sample 124 drawn from -1 then -1 at client 1 page kept 1 shown 25 stop 1 mask 0\n");
-  std::filesystem::remove_all(folder);
-}
-
-TEST(Controller, AStreamedProfileGrowsOnAProfileFrame) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string folder = controller_test::Folder("profileframe");
-  EXPECT_EXIT(RunWholeProgram(folder, &controller_test::RecordBox,
-                              [&](CApplication& app) { controller_test::AcquisitionOnAProfileFrame(app, folder); }),
-              testing::ExitedWithCode(0), "profile frame: step 25 found 1 points per pixel 1 partial 0 kept 1 shown 25\n");
-  std::filesystem::remove_all(folder);
+  struct Case {
+    const char* folder;
+    void (*run)(CApplication&, const std::string&);
+    const char* expected;
+  } cases[] = {
+      {"stream", &controller_test::Acquisition,
+       "stream: step 25 block 1 sample 124 drawn from -1 then -1 at client 1 page kept 1 shown 25 stop 1 mask 0\n"},
+      {"profileframe", &controller_test::AcquisitionOnAProfileFrame,
+       "profile frame: step 25 found 1 points per pixel 1 partial 0 kept 1 shown 25\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = controller_test::Folder(c.folder);
+    EXPECT_EXIT(RunWholeProgram(folder, &controller_test::RecordBox, [&](CApplication& app) { c.run(app, folder); }),
+                testing::ExitedWithCode(0), c.expected);
+    std::filesystem::remove_all(folder);
+  }
 }
