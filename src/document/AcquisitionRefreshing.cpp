@@ -155,7 +155,8 @@ void CAcquisitionRefreshing::OnTimer(CView* pView) {
   c = std::min<long long>({c, n, m_nReceivedEnd});
   Reveal(m_nShown, static_cast<int>(c));
   m_nShown = std::max(m_nShown, static_cast<int>(c));
-  RedrawReserve(m_nBlockStart, pView);
+  // One point earlier, as for a block: the block's first point joins the one before it.
+  RedrawReserve(m_nBlockStart - 1, pView);
 }
 
 void CAcquisitionRefreshing::RedrawReserve(int nFirstPoint, CView* pView) {

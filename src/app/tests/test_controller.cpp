@@ -17,6 +17,7 @@
 #include "AcquisitionRefreshing.h"
 #include "AppGui.h"
 #include "Application.h"
+#include "ProfileReserve.h"
 #include "BankItem.h"
 #include "IpcChannel.h"
 #include "KXDocument.h"
@@ -47,7 +48,7 @@ int RecordBox(const CString& text, UINT, UINT) {
 }
 
 
-std::vector<BYTE> Ints(std::initializer_list<int> values) {
+std::vector<BYTE> Ints(const std::vector<int>& values) {
   std::vector<BYTE> out;
   for (int v : values)
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(static_cast<unsigned>(v) >> (8 * i)));
@@ -238,10 +239,7 @@ void Acquisition(CApplication& app, const std::string& folder) {
   const LRESULT step = c.Ask(51, Ints({100}));  // 10 s for 1000 points: 40 steps of 250 ms
   std::vector<int> block = {0};
   for (int i = 0; i < 25; ++i) block.push_back(100 + i);
-  std::vector<BYTE> payload;
-  for (int v : block)
-    for (int k = 0; k < 4; ++k) payload.push_back(static_cast<BYTE>(static_cast<unsigned>(v) >> (8 * k)));
-  const LRESULT first = c.Ask(52, payload);
+  const LRESULT first = c.Ask(52, Ints(block));
   CAcquisitionRefreshing* r = frame->GetAcquisitionRefreshing();
   const CRect client = view ? view->PageToClientRect(page) : CRect();
   const bool atClient = !plot->m_draws.empty() && plot->m_draws[0].second == client;
@@ -253,10 +251,42 @@ void Acquisition(CApplication& app, const std::string& folder) {
   const int shown = r ? r->m_nShown : -1;
   const LONG sample = profile->GetSamples()[24];  // before the stop compacts Z
   const LRESULT stop = c.Ask(53, Ints({0}));
-  std::fprintf(stderr, "stream: step %d block %d sample %d drawn from %d at client %d page kept %d shown %d stop %d mask %d\n",
+  std::fprintf(stderr, "stream: step %d block %d sample %d drawn from %d then %d at client %d page kept %d shown %d stop %d mask %d\n",
                static_cast<int>(step), static_cast<int>(first), static_cast<int>(sample),
-               plot->m_draws.empty() ? -99 : plot->m_draws[0].first, atClient, plot->GetRect() == page, shown,
+               plot->m_draws.empty() ? -99 : plot->m_draws[0].first, plot->m_draws.empty() ? -99 : plot->m_draws.back().first,
+               atClient, plot->GetRect() == page, shown,
                static_cast<int>(stop), profile->GetMask() != nullptr);
+}
+
+// The same stream on a real profile frame: code 51 finds it first on the page and takes the points
+// per pixel from its plot width; the refreshes leave it whole and no longer drawing partially.
+void AcquisitionOnAProfileFrame(CApplication& app, const std::string& folder) {
+  CMainFrame* frame = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXMatrix16* profile = Matrix(1000, 1);
+  doc->AddToBank(nullptr, profile, TRUE);
+  auto* plot = new CProfileReserve;
+  plot->m_pDocument = doc;
+  plot->m_nBankPosition = 0;
+  const CRect page(50, 60, 550, 360);
+  plot->SetRect(page);
+  if (!plot->InitReserve()) return;
+  doc->m_Reserves.AddHead(plot);
+  Controller c;
+  if (!c.client.Connect(CString::FromUtf8(folder + "/Quorlands.ipc"))) return;
+  const LRESULT step = c.Ask(51, Ints({100}));
+  CAcquisitionRefreshing* r = frame->GetAcquisitionRefreshing();
+  std::vector<int> block = {0};
+  for (int i = 0; i < 25; ++i) block.push_back(100 + i);
+  c.Ask(52, Ints(block));
+  for (int i = 0; i < 300 && r && r->m_nShown < r->m_nReceivedEnd; ++i) {
+    QProcessPendingMessages();
+    usleep(2000);
+  }
+  std::fprintf(stderr, "profile frame: step %d found %d points per pixel %d partial %d kept %d shown %d\n",
+               static_cast<int>(step), r && r->m_pProfileReserve == static_cast<IAcquisitionPlot*>(plot),
+               r && r->m_nPointsPerPixel == 1000 / plot->GetPlotWidth() && plot->GetPlotWidth() > 0, plot->m_bPartialDrawing,
+               plot->GetRect() == page, r ? r->m_nShown : -1);
 }
 
 }  // namespace controller_test
@@ -281,13 +311,25 @@ TEST(Controller, RequestsThroughThePrivateSocket) {
 }
 
 // A profile streamed in blocks: the first frame, a profile frame, draws only from the block's point
-// on, at its place in the window, and the timer reveals the block before the next.
+// on, at its place in the window, and the timer reveals the block before the next, redrawing from
+// the point before the block so that it joins; a real profile frame is found and left whole.
 TEST(Controller, AStreamedProfileGrowsOnItsFrame) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string folder = controller_test::Folder("stream");
-  EXPECT_EXIT(RunWholeProgram(folder, &controller_test::RecordBox,
-                              [&](CApplication& app) { controller_test::Acquisition(app, folder); }),
-              testing::ExitedWithCode(0),
-              "stream: step 25 block 1 sample 124 drawn from -1 at client 1 page kept 1 shown 25 stop 1 mask 0\n");
-  std::filesystem::remove_all(folder);
+  struct Case {
+    const char* folder;
+    void (*run)(CApplication&, const std::string&);
+    const char* expected;
+  } cases[] = {
+      {"stream", &controller_test::Acquisition,
+       "stream: step 25 block 1 sample 124 drawn from -1 then -1 at client 1 page kept 1 shown 25 stop 1 mask 0\n"},
+      {"profileframe", &controller_test::AcquisitionOnAProfileFrame,
+       "profile frame: step 25 found 1 points per pixel 1 partial 0 kept 1 shown 25\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = controller_test::Folder(c.folder);
+    EXPECT_EXIT(RunWholeProgram(folder, &controller_test::RecordBox, [&](CApplication& app) { c.run(app, folder); }),
+                testing::ExitedWithCode(0), c.expected);
+    std::filesystem::remove_all(folder);
+  }
 }

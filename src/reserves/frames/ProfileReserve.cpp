@@ -143,8 +143,55 @@ void CProfileReserve::UpdateAxes() {
 
 // ---- drawing ----
 
+namespace {
+
+// The point a partial drawing starts from so that it joins the curve drawn whole. A dense curve
+// (under two pixels a point) places each point one index to its right, all but the first one drawn:
+// start at a point that shares its column with the next, measured, or from the curve's start.
+int JoiningStart(const CKXMatrix16* m, const CRect& graph, int nFirst) {
+  int w0, w1;
+  GetProfileDisplayWindow(m, w0, w1);
+  if (nFirst <= 0 || w1 <= w0) return std::max(nFirst, 0);
+  const double p = static_cast<double>(graph.right - graph.left + 1) / (w1 - w0);
+  if (p >= 2.0) return nFirst;
+  const CMask* mask = m->GetMask();
+  for (int k = std::min(nFirst, m->GetNx() - 1); k > w0; --k)
+    if (RoundToLong(k * p) == RoundToLong((k + 1) * p) && (!mask || mask->Cell(k, 0) != MASK_NOT_MEASURED)) return k;
+  return 0;
+}
+
+}  // namespace
+
+void CProfileReserve::SetPartialDrawing(BOOL bPartial, int nFirstPoint) {
+  m_bPartialDrawing = bPartial;
+  m_nFirstPointToDraw = bPartial ? std::max(0, nFirstPoint) : 0;
+}
+
+void CProfileReserve::Draw(CDC* pDC, const CRect& rectIgnored) {
+  if (!m_bPartialDrawing) {
+    CMetrologyReserve::Draw(pDC, rectIgnored);
+    return;
+  }
+  // Title, border and badge are already on screen: only the curve grows.
+  if (!pDC) return;
+  const int saved = pDC->SaveDC();
+  DoDrawings(pDC, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
+  pDC->RestoreDC(saved);
+}
+
 void CProfileReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
+  if (m_bPartialDrawing) {
+    CRect graph(left, top, right, bottom);
+    if (m_bWithAxis) GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
+    const CKXMatrix16* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
+    if (!m) return;
+    const int saved = pDC->SaveDC();
+    DrawCurveWithDefaultStyle(m, m_CurveColor, pDC, m_pZDisplay.get(), JoiningStart(m, graph, m_nFirstPointToDraw), &graph,
+                              1.0, 0.0);
+    pDC->RestoreDC(saved);
+    return;
+  }
   const BOOL layout = m_bGraphLayout;
   if (!m_bWithAxis) m_bGraphLayout = FALSE;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);

@@ -4,11 +4,12 @@
 
 #include <memory>
 
+#include "AcquisitionRefreshing.h"
 #include "MetrologyReserve.h"
 
 class CAxis;
 
-class CProfileReserve : public CMetrologyReserve {
+class CProfileReserve : public CMetrologyReserve, public IAcquisitionPlot {
   DECLARE_SERIAL(CProfileReserve)
  public:
   CProfileReserve();
@@ -19,6 +20,7 @@ class CProfileReserve : public CMetrologyReserve {
   // Schema 4; 1 to 3 read.
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
+  void Draw(CDC* pDC, const CRect& rectIgnored) override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
@@ -37,6 +39,10 @@ class CProfileReserve : public CMetrologyReserve {
 
   // The graph area's width: the frame's without axes.
   int GetGraphWidth() const;
+  // A running acquisition's view of the frame: the graph area's width, and the curve alone from one
+  // point on while the acquisition redraws what it has just revealed.
+  int GetPlotWidth() const override { return GetGraphWidth(); }
+  void SetPartialDrawing(BOOL bPartial, int nFirstPoint) override;
 
   std::unique_ptr<CAxis> m_pXAxis;
   std::unique_ptr<CAxis> m_pXFrameAxis;
@@ -46,6 +52,8 @@ class CProfileReserve : public CMetrologyReserve {
   BOOL m_bAxesUpToDate = FALSE;
   BOOL m_bWithAxis = TRUE;
   int m_FillColor = 7;  // 7: no filling
+  BOOL m_bPartialDrawing = FALSE;  // not archived nor copied: it lasts one redraw
+  int m_nFirstPointToDraw = 0;
 
  private:
   void InitProfileDefaults();

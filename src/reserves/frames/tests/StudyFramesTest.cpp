@@ -690,4 +690,65 @@ TEST_F(StudyFrames, SettingsOfBothFrames) {
   EXPECT_EQ(img2->m_pZDisplay->m_nDisplayType, 0);
 }
 
+
+// A streamed profile grows on its frame: the frame drawn whole with the points revealed so far, then
+// after a refresh step only the curve from the step's first point on, equals pixel for pixel the frame
+// drawn whole with the points revealed after that step.
+TEST_F(StudyFrames, PartialDrawingAfterARefreshStepEqualsTheWholeFrame) {
+  struct Case {
+    int n, shown, first, revealed;
+  } cases[] = {{200, 50, 49, 75}, {100, 40, 39, 60}, {200, 1, 0, 200}, {200, 120, 100, 121}, {1200, 300, 299, 600}, {1200, 600, 450, 1200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " points, " << c.shown << " shown, from " << c.first << " to " << c.revealed);
+    auto* p = new CKXMatrix16(c.n, 1);
+    for (int i = 0; i < c.n; ++i) p->At(i, 0) = static_cast<LONG>(300 * std::sin(i * 200.0 / c.n / 12.0) + (i % 7) * 10 - 30);
+    p->SetStep(AXIS_X, 0.01);
+    p->SetStep(AXIS_Z, 0.001);
+    p->RecomputeZRange();
+    p->NewMask();
+    m_doc->AddToBank(nullptr, p, FALSE);
+    auto f = Profile();
+    f->m_nBankPosition = m_doc->m_Bank.GetCount() - 1;
+    EXPECT_EQ(f->GetPlotWidth(), f->GetGraphRect(TRUE).Width());
+    auto reveal = [&](int k) {
+      for (int i = 0; i < c.n; ++i) p->GetMask()->Cell(i, 0) = i < k ? MASK_MEASURED : MASK_NOT_MEASURED;
+    };
+    reveal(c.shown);
+    Screen step(460, 320);
+    f->Draw(&step.dc, f->GetRect());
+    reveal(c.revealed);
+    IAcquisitionPlot* plot = f.get();
+    plot->SetPartialDrawing(TRUE, c.first);
+    f->Draw(&step.dc, f->GetRect());
+    // alone, the step draws nothing but curve, and none of it left of the revealed points' start
+    Screen alone(460, 320);
+    f->Draw(&alone.dc, f->GetRect());
+    plot->SetPartialDrawing(FALSE, 0);
+    const CRect g = f->GetGraphRect(TRUE);
+    const int from = g.left + (g.Width() + 1) * std::max(0, c.first - 2) / (c.n - 1);
+    int curve = 0, other = 0, before = 0;
+    for (int y = 0; y < 320; ++y)
+      for (int x = 0; x < 460; ++x) {
+        if (alone.At(x, y) == kWhite) continue;
+        ++(alone.At(x, y) == Ink(f->m_CurveColor) ? curve : other);
+        before += x < from;
+      }
+    EXPECT_GT(curve, 0);
+    EXPECT_EQ(other, 0);
+    if (c.first > 0 && c.n != 200) EXPECT_EQ(before, 0);  // 200 points: under two pixels a point, drawn from the start
+    Screen whole(460, 320);
+    f->Draw(&whole.dc, f->GetRect());
+    if (c.n == 200 && c.shown == 50) {
+      step.Save("profile_frame_partial.png");
+      whole.Save("profile_frame_partial_whole.png");
+    }
+    int differ = 0;
+    CPoint at(-1, -1);
+    for (int y = 0; y < 320; ++y)
+      for (int x = 0; x < 460; ++x)
+        if (step.At(x, y) != whole.At(x, y) && !differ++) at = CPoint(x, y);
+    EXPECT_EQ(differ, 0) << "first at " << at.x << "," << at.y;
+  }
+}
+
 }  // namespace study_frames_test
