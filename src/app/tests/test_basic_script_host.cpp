@@ -67,7 +67,7 @@ int RecordBox(const CString& text, UINT, UINT) {
 }  // namespace script_host_test
 
 using script_host_test::CFakeEngine;
-using script_host_test::g_boxes;
+
 
 // The path goes to the engine between double quotes; a failing run shows the system's text for its
 // result; without an engine the creation fails with "Class not registered".
@@ -84,18 +84,18 @@ TEST(BasicScriptHost, RunWithAndWithoutEngine) {
     const char* box;
   } cases[] = {{S_OK, TRUE, ""}, {E_FAIL, FALSE, "Unspecified error"}, {static_cast<HRESULT>(0x80041234), FALSE, "Unknown error 0x80041234"}};
   for (const Case& c : cases) {
-    g_boxes.clear();
+    script_host_test::g_boxes.clear();
     engine.m_hrRun = c.run;
     EXPECT_EQ(RunBasicScript(u"/home/a user/Script/Startup.bas"), c.ok);
     EXPECT_EQ(engine.m_ran, CString(u"\"/home/a user/Script/Startup.bas\""));
-    EXPECT_EQ(g_boxes.empty() ? std::string() : g_boxes[0], std::string(c.box));
+    EXPECT_EQ(script_host_test::g_boxes.empty() ? std::string() : script_host_test::g_boxes[0], std::string(c.box));
     EXPECT_EQ(engine.m_nRefs, 1);  // every reference given back
   }
   CoRevokeClassInTable(CLSID_BasicScriptEngine);
-  g_boxes.clear();
+  script_host_test::g_boxes.clear();
   EXPECT_FALSE(RunBasicScript(u"/s.bas"));
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0], "Class not registered");
+  ASSERT_EQ(script_host_test::g_boxes.size(), 1u);
+  EXPECT_EQ(script_host_test::g_boxes[0], "Class not registered");
   SetMessageBoxHook(previous);
 }
 

@@ -41,9 +41,9 @@ std::string Folder(const char* name) {
   return dir.string();
 }
 
-std::vector<std::string> g_boxes;
+std::vector<std::string> g_controllerBoxes;
 int RecordBox(const CString& text, UINT, UINT) {
-  g_boxes.push_back(text.ToUtf8());
+  g_controllerBoxes.push_back(text.ToUtf8());
   return IDOK;
 }
 
@@ -137,14 +137,14 @@ void Codes(CApplication& app, const std::string& folder) {
   const BOOL saved = SaveVelkObject(CString::FromUtf8(profilePath), profile);
   delete profile;
   CKXObject* first = doc->m_Bank.GetItemAt(0)->m_pStudiable;
-  g_boxes.clear();
+  g_controllerBoxes.clear();
   const LRESULT wrongKind = c.Ask(31, Text(CString::FromUtf8(profilePath)));
   const LRESULT missing = c.Ask(32, Text(CString::FromUtf8(folder + "/none.sur")));
   const LRESULT odd = c.Ask(31, {65, 0, 66});
   std::fprintf(stderr, "replace: saved %d kind %d missing %d odd %d same %d boxes %d [%s] [%s]\n", saved,
                static_cast<int>(wrongKind), static_cast<int>(missing), static_cast<int>(odd),
-               doc->m_Bank.GetItemAt(0)->m_pStudiable == first, static_cast<int>(g_boxes.size()),
-               g_boxes.empty() ? "" : g_boxes[0].c_str(), g_boxes.size() < 2 ? "" : g_boxes[1].substr(0, 25).c_str());
+               doc->m_Bank.GetItemAt(0)->m_pStudiable == first, static_cast<int>(g_controllerBoxes.size()),
+               g_controllerBoxes.empty() ? "" : g_controllerBoxes[0].c_str(), g_controllerBoxes.size() < 2 ? "" : g_controllerBoxes[1].substr(0, 25).c_str());
 
   // Acquisition codes before any 50 or 51 do nothing; unknown codes are accepted.
   const LRESULT early = c.Ask(52, Ints({0, 1, 2}));

@@ -104,9 +104,9 @@ std::string Folder(const char* name) {
   return dir.string();
 }
 
-std::vector<std::string> g_boxes;
+std::vector<std::string> g_updateBoxes;
 int RecordBox(const CString& text, UINT, UINT) {
-  g_boxes.push_back(text.ToUtf8());
+  g_updateBoxes.push_back(text.ToUtf8());
   return IDOK;
 }
 
@@ -175,7 +175,7 @@ void Checks(CApplication& app, const std::string& folder) {
   const CString section(u"Settings\\SoftwareUpdate");
   // No address: nothing is fetched, the log says so, and even the Help command tells the user nothing.
   frame->SendMessage(WM_COMMAND, ID_CHECK_NEW_VERSION);
-  std::fprintf(stderr, "help without address: %s boxes %d no url %d\n", g_shown.c_str(), static_cast<int>(g_boxes.size()),
+  std::fprintf(stderr, "help without address: %s boxes %d no url %d\n", g_shown.c_str(), static_cast<int>(g_updateBoxes.size()),
                Has(LogSince(mark), "Unable to check for software update: no URL to look at."));
   CInternetSession::SetTimeoutForTesting(500);
   const std::string page = "$SOFTWARE_UPDATE_INFORMATION 1\n$VERSION 4 1 2 4335\n$URL \"https://example.org/v\"\n";
@@ -194,11 +194,11 @@ void Checks(CApplication& app, const std::string& folder) {
                {"oversized", TRUE, "Unable to check for software update: no Internet connexion."},
                {"silent", TRUE, "Unable to check for software update: no Internet connexion."}};
   for (const Case& c : cases) {
-    g_boxes.clear();
+    g_updateBoxes.clear();
     g_shown.clear();
     const BOOL shown = frame->CheckSoftwareUpdate(c.report);
     std::fprintf(stderr, "%s: %d logged %d boxes [%s] %s\n", c.name, shown, Has(LogSince(mark), c.logged),
-                 g_boxes.empty() ? "" : g_boxes[0].c_str(), g_shown.c_str());
+                 g_updateBoxes.empty() ? "" : g_updateBoxes[0].c_str(), g_shown.c_str());
   }
   // The Help command with no server listening: the question, then only the log line.
   std::string closed;
@@ -208,9 +208,9 @@ void Checks(CApplication& app, const std::string& folder) {
   }
   app.WriteProfileString(section, u"UpdateInfoUrl", CString::FromUtf8(closed));
   g_shown.clear();
-  g_boxes.clear();
+  g_updateBoxes.clear();
   frame->SendMessage(WM_COMMAND, ID_CHECK_NEW_VERSION);
-  std::fprintf(stderr, "help without server: %sboxes %d logged %d\n", g_shown.c_str(), static_cast<int>(g_boxes.size()),
+  std::fprintf(stderr, "help without server: %sboxes %d logged %d\n", g_shown.c_str(), static_cast<int>(g_updateBoxes.size()),
                Has(LogSince(mark), "Unable to check for software update: no Internet connexion."));
 
   // The timed information window: one at a time, taller with more lines, OK only when asked.

@@ -102,7 +102,7 @@ void StatusWithADocument(CApplication& app, const fs::path&) {
 }
 
 std::string g_opened;
-std::string g_boxes;
+std::string g_helpBoxes;
 
 // F1 on the main frame: the active frame's page, else the document's; a menu item under the mouse
 // wins. Without a help file the user is told and nothing is started.
@@ -113,17 +113,17 @@ void HelpFromTheMainFrame(CApplication& app, const fs::path& dir) {
     return TRUE;
   });
   SetMessageBoxHook([](const CString& text, UINT, UINT) -> int {
-    g_boxes += text.ToUtf8() + " ";
+    g_helpBoxes += text.ToUtf8() + " ";
     return IDOK;
   });
   CMainFrame* frame = GetMainFrame();
   auto f1 = [&] {
     g_opened.clear();
-    g_boxes.clear();
+    g_helpBoxes.clear();
     HELPINFO info{};
     info.cbSize = sizeof info;
     frame->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-    std::fprintf(stderr, "opened=[%s] boxes=[%s]\n", g_opened.c_str(), g_boxes.c_str());
+    std::fprintf(stderr, "opened=[%s] boxes=[%s]\n", g_opened.c_str(), g_helpBoxes.c_str());
   };
   f1();  // no help file yet
   fs::create_directories(dir / "Help" / "English");

@@ -66,6 +66,13 @@ void CloseNextPopup(const char* picture) {
   });
 }
 
+// A command whose popup drops from the study bar: the popup is closed once shown, the pick is sent apart.
+void SendDroppingCommand(CWnd* main, UINT nID) {
+  QTimer::singleShot(50, [] { EndMenu(); });
+  main->SendMessage(WM_COMMAND, nID);
+  QProcessPendingMessages();
+}
+
 void SaveMainWindow(const char* picture) {
   QProcessPendingMessages();
   QWidget* largest = nullptr;
@@ -148,7 +155,7 @@ void Drive(CApplication& app) {
   ContextMenu(view, view->PageToClient(CPoint(250, 160)), "profile_frame_menu.png");
   main->SendMessage(WM_COMMAND, ID_STUDY_SCALE_DEPTHS);
   Note("depths=%d graduated x on top=%d\n", curve->m_pZDisplay->m_nDisplayType, curve->m_pXAxis->m_nPosition == 0);
-  main->SendMessage(WM_COMMAND, ID_STUDY_FILL_COLOR);
+  SendDroppingCommand(main, ID_STUDY_FILL_COLOR);
   main->SendMessage(WM_COMMAND, KX_FIRST_AUTO_COMMAND + 22);
   Note("fill=%d\n", curve->m_FillColor);
   main->SendMessage(WM_COMMAND, ID_STUDY_DIMENSIONS);
@@ -164,7 +171,7 @@ void Drive(CApplication& app) {
   Note("toolbar=%d\n", studyBar.LoadToolBar(image->m_nToolbarId) ? 1 : 0);
   SaveMainWindow("image_frame_active.png");
   ContextMenu(view, view->PageToClient(CPoint(250, 500)), "image_frame_menu.png");
-  main->SendMessage(WM_COMMAND, ID_STUDY_SLICES);
+  SendDroppingCommand(main, ID_STUDY_SLICES);
   main->SendMessage(WM_COMMAND, KX_FIRST_AUTO_COMMAND + 6);
   Note("slices=%d\n", image->m_NbColors);
   SaveMainWindow("image_frame_sliced.png");

@@ -159,10 +159,10 @@ TEST(TranslationTables, TheBuildsTableHoldsEveryCompiledResource) {
 
 // ---- the started program
 
-std::vector<CString> g_boxes;
+std::vector<CString> g_lngBoxes;
 std::deque<int> g_answers;
 int RecordBox(const CString& strText, UINT nType, UINT) {
-  g_boxes.push_back(strText);
+  g_lngBoxes.push_back(strText);
   if (!g_answers.empty()) {
     const int a = g_answers.front();
     g_answers.pop_front();
@@ -225,7 +225,7 @@ void StartAndUseTheTools(const CProgramTree* tree, bool withTable) {
   const std::string before = Read(tree->Lng());
   g_answers = {IDNO};
   frame->SendMessage(WM_COMMAND, ID_IMPORT_TRANSLATIONS, 0);
-  std::fprintf(stderr, "import: boxes=%s saved=%d remembered=%d\n", g_boxes.empty() ? "" : g_boxes.back().ToUtf8().c_str(),
+  std::fprintf(stderr, "import: boxes=%s saved=%d remembered=%d\n", g_lngBoxes.empty() ? "" : g_lngBoxes.back().ToUtf8().c_str(),
                Read(tree->Lng()) != before,
                app.GetProfileString(u"Dialogs\\Translations", u"LastImportedFile") == g_fileAnswer);
 
@@ -243,16 +243,16 @@ void StartAndUseTheTools(const CProgramTree* tree, bool withTable) {
   std::fprintf(stderr, "english: menu=%s\n", MenuTitles(frame).c_str());
 
   // Detect new resources: the script's every dialog is learnt and the table saved.
-  g_boxes.clear();
+  g_lngBoxes.clear();
   fs::remove(tree->Lng());
   frame->SendMessage(WM_COMMAND, ID_DETECT_NEW_RESOURCES, 0);
   CKXRCManagement reread(CString::FromUtf8(tree->Lng().string()), 8);
   const BOOL loaded = reread.Load();
   std::fprintf(stderr, "detect: loaded=%d goto-page=%d statics-reported=%d\n", loaded, reread.FindDialog(IDD_GOTO_PAGE) != nullptr,
-               !g_boxes.empty() && g_boxes[0].Find(u"Il reste des controles qui ont pour ID 'IDC_STATIC'") == 0);
+               !g_lngBoxes.empty() && g_lngBoxes[0].Find(u"Il reste des controles qui ont pour ID 'IDC_STATIC'") == 0);
 
   // Check translations file: the strings learnt at run time (no name in the script) are listed.
-  g_boxes.clear();
+  g_lngBoxes.clear();
   frame->SendMessage(WM_COMMAND, ID_CHECK_TRANSLATIONS, 0);
   std::fprintf(stderr, "check: logged=%d\n", SpyLog().find("CheckTranslationFile") != std::string::npos);
   SetMessageBoxHook(nullptr);
