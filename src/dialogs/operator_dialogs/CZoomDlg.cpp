@@ -51,6 +51,8 @@ ON_CONTROL_RANGE(BN_CLICKED, IDC_ZOOM_POINTS, IDC_ZOOM_PERCENT, &CZoomDlg::OnUni
 ON_BN_CLICKED(IDC_ZOOM_RESAMPLE, &CZoomDlg::OnResample)
 ON_BN_CLICKED(IDC_ZOOM_REAL_TIME, &CZoomDlg::OnRealTimePreview)
 ON_CONTROL_RANGE(EN_CHANGE, 1000, 1100, &CZoomDlg::OnEditChange)
+ON_CONTROL_RANGE(EN_SETFOCUS, 1000, 1100, &CZoomDlg::OnEditFocus)
+ON_CONTROL_RANGE(EN_KILLFOCUS, 1000, 1100, &CZoomDlg::OnEditKillFocus)
 END_MESSAGE_MAP()
 
 CZoomDlg::CZoomDlg(int nMacroMode, COperator* pOperator, CWnd* pParent) : CKXDialog(IDD_ZOOM, nMacroMode, pParent) {
@@ -173,10 +175,23 @@ BOOL CZoomDlg::OnInitDialog() {
     EndDialog(IDABORT);
     return TRUE;
   }
-  if (m_pOperatorSnake)
-    m_pSourceView->SetSnake(m_pOperatorSnake->Clone());
-  else
-    MakeSnake(m_nZoomType);
+  MakeSnake(m_nZoomType);
+  // The operator's shape was drawn on another view: its points are carried over to a shape of this one.
+  if (CSnake* snake = GetSnake(); snake && m_pOperatorSnake && m_pOperatorSnake->GetKind() == snake->GetKind()) {
+    CRealPointArray points;
+    m_pOperatorSnake->GetDefiningPoints(points);
+    if (snake->GetKind() == SNAKE_RECTANGLE) {
+      if (points.GetSize() >= 2) {
+        const CRealPoint tl = points[0], br = points[points.GetSize() == 4 ? 2 : 1];
+        const CRealPoint corners[4] = {tl, CRealPoint(br.x, tl.y), br, CRealPoint(tl.x, br.y)};
+        snake->SetDefiningPoints(corners);
+      }
+    } else if (points.GetSize() > 0) {
+      snake->SetDefiningPointsFromArray(points);
+    }
+    snake->UpdateDevicePoints();
+    snake->UpdateBounds();
+  }
   m_pZoomedView = std::make_unique<CSurfaceView>();
   if (!m_pZoomedView->Create(m_pSource, rcZoomed.left, rcZoomed.top, rcZoomed.right, rcZoomed.bottom, 1, 1, 0.0, 0.0,
                              this, IDC_ZOOM_ZOOMED_VIEW)) {
@@ -438,6 +453,10 @@ void CZoomDlg::OnEditChange(UINT nID) {
   if (std::find(std::begin(kEditIds), std::end(kEditIds), nID) == std::end(kEditIds)) return;
   OnValueEdited(nID);
 }
+
+// While an edit has the focus the arrow keys edit its text rather than move the shape.
+void CZoomDlg::OnEditFocus(UINT) { m_bEditFocus = TRUE; }
+void CZoomDlg::OnEditKillFocus(UINT) { m_bEditFocus = FALSE; }
 
 void CZoomDlg::OnValueEdited(UINT nID) {
   CSnake* snake = GetSnake();

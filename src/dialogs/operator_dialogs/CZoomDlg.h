@@ -72,6 +72,8 @@ class CZoomDlg : public CKXDialog {
   void OnRealTimePreview();
   void OnEditChange(UINT nID);
   void OnValueEdited(UINT nID);
+  void OnEditFocus(UINT nID);
+  void OnEditKillFocus(UINT nID);
   void ApplyUnits();
   void LayoutForZoomType();
   void MakeSnake(int nType);

@@ -12,6 +12,7 @@
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "SurfaceViewWithSnake.h"
 #include "WinApp.h"
 #include "ZoomOperator.h"
@@ -184,4 +185,65 @@ TEST_F(SurfaceZoomDialog, AnotherKindOfSourceAbortsTheDialog) {
   profile->RecomputeZRange();
   auto dlg = Make(profile.get(), 2, 0, 9, 0);
   EXPECT_EQ(RunScripted(*dlg, CDialogScript()), IDABORT);
+}
+
+TEST_F(SurfaceZoomDialog, AValueOutsideTheSurfaceIsRefusedOnOkAndTheLastGoodOnesComeBack) {
+  struct Case {
+    const char* name;
+    UINT edit;
+    const char16_t* typed;
+    const char* boxes;  // every box, in order
+    const char* after;  // the edits after OK
+    INT_PTR result;
+  };
+  const Case cases[] = {
+      {"end past the surface", IDC_ZOOM_X_END, u"300",
+       "Some edited values are invalid.\nThe last good values will be displayed.|", "10 109 100 20 59 40", IDCANCEL},
+      {"start not a number", IDC_ZOOM_Y_START, u"x",
+       "Some edited values are invalid.\nThe last good values will be displayed.|", "10 109 100 20 59 40", IDCANCEL},
+      {"one point wide", IDC_ZOOM_X_END, u"10", "Not enough points to zoom this studiable!|", "", IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto surface = MakeZoomSurface();
+    auto dlg = Make(surface.get(), 10, 20, 109, 59);
+    CMessageBoxRecorder boxes;
+    std::string after;
+    CDialogScript script;
+    script.Type(c.edit, c.typed).Leave(c.edit);
+    script.Do([&](CDialog* p) {
+      p->SendMessage(WM_COMMAND, IDOK);
+      if (!p->m_hWnd || !p->IsWindowVisible()) return;
+      after = RectangleEdits(p);
+    });
+    script.Click(IDCANCEL);
+    EXPECT_EQ(RunScripted(*dlg, script), c.result);
+    std::string texts;
+    for (const auto& b : boxes.m_boxes) texts += b.strText.ToUtf8() + "|";
+    EXPECT_EQ(texts, c.boxes);
+    EXPECT_EQ(after, c.after);
+  }
+}
+
+TEST_F(SurfaceZoomDialog, TypedSidesMoveTheRectangle) {
+  auto surface = MakeZoomSurface();
+  auto dlg = Make(surface.get(), 0, 0, 255, 255);
+  std::string after;
+  int nx = 0, ny = 0;
+  CDialogScript script;
+  script.Type(IDC_ZOOM_X_START, u"10").Leave(IDC_ZOOM_X_START);
+  script.Type(IDC_ZOOM_X_END, u"109").Leave(IDC_ZOOM_X_END);
+  script.Type(IDC_ZOOM_Y_START, u"20").Leave(IDC_ZOOM_Y_START);
+  script.Type(IDC_ZOOM_Y_END, u"59").Leave(IDC_ZOOM_Y_END);
+  script.Do([&](CDialog* p) {
+    after = RectangleEdits(p);
+    auto* d = static_cast<CZoomDlg*>(p);
+    nx = d->GetZoomed() ? d->GetZoomed()->GetNx() : 0;
+    ny = d->GetZoomed() ? d->GetZoomed()->GetNy() : 0;
+  });
+  script.Click(IDOK);
+  EXPECT_EQ(RunScripted(*dlg, script), IDOK);
+  EXPECT_EQ(after, "10 109 100 20 59 40");
+  EXPECT_EQ(nx, 100);
+  EXPECT_EQ(ny, 40);
 }
