@@ -2,6 +2,7 @@
 #include "BinaryThresholdDlg.h"
 #include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
+#include "CZoomDlg.h"
 #include "DiscOperators.h"
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
@@ -38,6 +39,7 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CLineCorrectionDlg, CLineCorrectionDialogRecord>(u"CLineCorrectionDlg");
   RegisterOperatorDialog<CBinaryThresholdDlg, CBinaryThresholdDialogRecord>(u"CBinaryThresholdDlg");
   RegisterOperatorDialog<C2DZoomDlg, CZoomDialogRecord>(u"C2DZoomDlg");
+  RegisterOperatorDialog<CZoomDlg, CZoomDialogRecord>(u"CZoomDlg");
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
 }
