@@ -21,7 +21,7 @@
 #include "OperationItem.h"
 #include "RetouchOperators.h"
 #include "SnakeClasses.h"
-#include "SpyLog.h"
+#include "MessageBoxes.h"
 #include "program_fixture.h"
 
 namespace {
@@ -67,21 +67,18 @@ std::vector<LONG> Samples(const CKXObject* p) {
   return v;
 }
 
-std::string ReadSpyLog() {
-  std::string log;
-  if (FILE* f = std::fopen(GetSpyLogPath().ToUtf8().c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) log.append(buffer, n);
-    std::fclose(f);
-  }
-  return log;
+// The texts of the boxes shown, each ended by "|".
+std::string g_boxes;
+int RecordBox(const CString& text, UINT, UINT) {
+  g_boxes += std::string(text.ToUtf8().c_str()) + "|";
+  return IDOK;
 }
 
 EOperatorReplacement Refuse(const COperator&, COperator*&) { return EOperatorReplacement::Failed; }
 
 void SaveAndOpen(CApplication& app, const std::string& folder) {
   CFileDialog::s_pfnAnswer = &AnswerWithDocument;
+  SetMessageBoxHook(&RecordBox);
   CKXDocument* doc = app.GetActiveDocument();
   doc->AddToBank(nullptr, Source(), TRUE);
   auto* eraser = new CDefectErasingOperator(1);
@@ -96,6 +93,7 @@ void SaveAndOpen(CApplication& app, const std::string& folder) {
   doc->OnSaveDocument(g_documentToOpen);
 
   for (bool bRefused : {false, true}) {
+    g_boxes.clear();
     OperatorReplacementFn previous = bRefused ? SetOperatorReplacement(&Refuse) : nullptr;
     app.OnFileNew();
     app.OnFileOpen();
@@ -107,12 +105,10 @@ void SaveAndOpen(CApplication& app, const std::string& folder) {
     std::string methods;
     if (retouch)
       for (INT_PTR i = 0; i < retouch->m_Operations.GetSize(); ++i) methods += (i ? " " : "") + std::to_string(retouch->m_Operations[i]->m_nMethod);
-    std::fprintf(stderr, "refused=%d opened=%d operator=%s methods=%s same=%d\n", bRefused,
+    std::fprintf(stderr, "refused=%d opened=%d operator=%s methods=%s same=%d boxes=%s\n", bRefused,
                  doc->GetPathName() == g_documentToOpen, op ? op->GetRuntimeClass()->m_lpszClassName : "none",
-                 methods.c_str(), item && !expected.empty() && Samples(item->m_pStudiable) == expected);
+                 methods.c_str(), item && !expected.empty() && Samples(item->m_pStudiable) == expected, g_boxes.c_str());
   }
-  const std::string log = ReadSpyLog();
-  std::fprintf(stderr, "logged=%d\n", log.find("Critical error, unable to replace old defect erasing operator !") != std::string::npos);
 }
 
 }  // namespace
@@ -120,7 +116,7 @@ void SaveAndOpen(CApplication& app, const std::string& folder) {
 TEST(DefectEraserDocuments, OpenWithARetouchOperatorGivingTheSameResult) {
   program_test::ExpectProgramPrints(
       "quorlands-eraser", [](CApplication& app) { SaveAndOpen(app, program_test::Folder("quorlands-eraser", "files")); },
-      "refused=0 opened=1 operator=COpDefectsAndNMPTreatment methods=0 2 same=1\n"
-      "refused=1 opened=1 operator=CDefectErasingOperator methods= same=1\n"
-      "logged=1\n");
+      "refused=0 opened=1 operator=COpDefectsAndNMPTreatment methods=0 2 same=1 boxes=\n"
+      "refused=1 opened=1 operator=CDefectErasingOperator methods= same=1 "
+      "boxes=Critical error, unable to replace old defect erasing operator !\\|\n");
 }
