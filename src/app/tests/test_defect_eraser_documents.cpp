@@ -1,7 +1,7 @@
 // A document holding the older defect eraser, in a started program of its own: saved, opened again
 // through File > Open, its entry holds a retouch operator in the eraser's place whose result is the
 // eraser's, point for point; the conversion refused, the entry keeps the eraser with the document
-// layer's message.
+// layer's message. The bank window is saved as a picture.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,18 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "AppGui.h"
 #include "Application.h"
 #include "BankItem.h"
 #include "DefectErasingOperator.h"
 #include "FileDialogs.h"
+#include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "MainFrame.h"
 #include "Mask.h"
 #include "OperationItem.h"
 #include "RetouchOperators.h"
 #include "SnakeClasses.h"
 #include "MessageBoxes.h"
 #include "program_fixture.h"
+#include "resource.h"
 
 namespace {
 
@@ -92,7 +96,7 @@ void SaveAndOpen(CApplication& app, const std::string& folder) {
   g_documentToOpen = CString::FromUtf8(folder + "/eraser.qrl");
   doc->OnSaveDocument(g_documentToOpen);
 
-  for (bool bRefused : {false, true}) {
+  for (bool bRefused : {true, false}) {
     g_boxes.clear();
     OperatorReplacementFn previous = bRefused ? SetOperatorReplacement(&Refuse) : nullptr;
     app.OnFileNew();
@@ -109,6 +113,17 @@ void SaveAndOpen(CApplication& app, const std::string& folder) {
                  doc->GetPathName() == g_documentToOpen, op ? op->GetRuntimeClass()->m_lpszClassName : "none",
                  methods.c_str(), item && !expected.empty() && Samples(item->m_pStudiable) == expected, g_boxes.c_str());
   }
+  // The bank window of the document opened with the retouch operator.
+  CMainFrame* frame = GetMainFrame();
+  CFloatingBankWnd* bank = frame->GetBankWnd();
+  if (!bank->IsVisible()) frame->SendMessage(WM_COMMAND, ID_VIEW_BANK);
+  bank->SetWindowPos(nullptr, 0, 0, 420, 300, SWP_NOMOVE | SWP_NOZORDER);
+  QProcessPendingMessages();
+  bank->GetList().Invalidate();
+  bank->GetList().UpdateWindow();
+  const auto dir = std::filesystem::path(QGetProgramFolder().ToUtf8()) / ".." / "pictures";
+  std::filesystem::create_directories(dir);
+  QSaveWindowPicture(bank->m_hWnd, (dir / "bank-window-defect-eraser-document.png").c_str());
 }
 
 }  // namespace
@@ -116,7 +131,7 @@ void SaveAndOpen(CApplication& app, const std::string& folder) {
 TEST(DefectEraserDocuments, OpenWithARetouchOperatorGivingTheSameResult) {
   program_test::ExpectProgramPrints(
       "quorlands-eraser", [](CApplication& app) { SaveAndOpen(app, program_test::Folder("quorlands-eraser", "files")); },
-      "refused=0 opened=1 operator=COpDefectsAndNMPTreatment methods=0 2 same=1 boxes=\n"
       "refused=1 opened=1 operator=CDefectErasingOperator methods= same=1 "
-      "boxes=Critical error, unable to replace old defect erasing operator !\\|\n");
+      "boxes=Critical error, unable to replace old defect erasing operator !\\|\n"
+      "refused=0 opened=1 operator=COpDefectsAndNMPTreatment methods=0 2 same=1 boxes=\n");
 }
