@@ -11,22 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "AppGui.h"
 #include "Application.h"
 #include "BankItem.h"
 #include "DefectErasingOperator.h"
 #include "FileDialogs.h"
-#include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
-#include "MainFrame.h"
 #include "Mask.h"
 #include "OperationItem.h"
 #include "RetouchOperators.h"
 #include "SnakeClasses.h"
 #include "MessageBoxes.h"
-#include "program_fixture.h"
-#include "resource.h"
+#include "operator_rows_fixture.h"
 
 namespace {
 
@@ -114,16 +110,7 @@ void SaveAndOpen(CApplication& app, const std::string& folder) {
                  methods.c_str(), item && !expected.empty() && Samples(item->m_pStudiable) == expected, g_boxes.c_str());
   }
   // The bank window of the document opened with the retouch operator.
-  CMainFrame* frame = GetMainFrame();
-  CFloatingBankWnd* bank = frame->GetBankWnd();
-  if (!bank->IsVisible()) frame->SendMessage(WM_COMMAND, ID_VIEW_BANK);
-  bank->SetWindowPos(nullptr, 0, 0, 420, 300, SWP_NOMOVE | SWP_NOZORDER);
-  QProcessPendingMessages();
-  bank->GetList().Invalidate();
-  bank->GetList().UpdateWindow();
-  const auto dir = std::filesystem::path(QGetProgramFolder().ToUtf8()) / ".." / "pictures";
-  std::filesystem::create_directories(dir);
-  QSaveWindowPicture(bank->m_hWnd, (dir / "bank-window-defect-eraser-document.png").c_str());
+  program_test::SaveBankWindowPicture("bank-window-defect-eraser-document.png", 300);
 }
 
 }  // namespace
