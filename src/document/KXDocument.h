@@ -129,6 +129,10 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   INT_PTR OpenStudiableFiles(CWnd* pParent, BOOL bSeveralFiles, int* pFormatId, CString* pExtension,
                              CStringArray* pPaths, LPCTSTR lpszInitialPath);
   virtual BOOL RebuildOperators(BOOL* pbContinue);
+  // Right after a read: every entry's operator of a replaced older kind gets its current form in
+  // its place (an error message when that cannot be made: the entry keeps it). The old operators go
+  // to pReplaced, which keeps them until the archive is done (a later record may refer back to them).
+  void ReplaceOldDefectErasingOperators(std::vector<std::unique_ptr<COperator>>& pReplaced);
   void RerunDerivedItems(CStudiableRefArray& changes);
   BOOL ReplaceBankStudiable(int nIndex, CKXObject* pNew, BOOL bFlag);
   BOOL RecallOperator(int nIndex, BOOL bWithDialog);

@@ -244,6 +244,34 @@ BOOL CKXDocument::RebuildOperators(BOOL* pbContinue) {
   return FALSE;
 }
 
+void CKXDocument::ReplaceOldDefectErasingOperators(std::vector<std::unique_ptr<COperator>>& pReplaced) {
+  std::set<const COperator*> kept;
+  for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
+    COperator* old = m_Bank.GetNext(pos)->m_pOperator;
+    if (!old || kept.count(old)) continue;
+    COperator* pNew = nullptr;
+    const EOperatorReplacement r = ReplaceOldOperator(*old, pNew);
+    if (r == EOperatorReplacement::Current) {
+      kept.insert(old);
+      continue;
+    }
+    if (r == EOperatorReplacement::Failed || !pNew) {
+      kept.insert(old);
+      const CString text(u"Critical error, unable to replace old defect erasing operator !");
+      SpyLogPrintf(u"%s\n", text.GetString());
+      ShowMaskableMessageBox(text, MB_OK | MB_ICONERROR, TRUE);
+      continue;
+    }
+    pNew->BindDocument(this);
+    // Every entry of its results, the earlier ones too.
+    for (POSITION p = m_Bank.GetHeadPosition(); p;) {
+      CBankItem* item = m_Bank.GetNext(p);
+      if (item->m_pOperator == old) item->m_pOperator = pNew;
+    }
+    pReplaced.emplace_back(old);
+  }
+}
+
 void CKXDocument::RerunDerivedItems(CStudiableRefArray& changes) {
   IDocumentWindows& w = DocWindows();
   SetModifiedFlag(TRUE);

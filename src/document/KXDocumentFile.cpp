@@ -5,6 +5,7 @@
 // printer) and recovers what it can after a failure; the stage reached decides what the user is told.
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "ControlItem.h"
@@ -131,6 +132,7 @@ class CDocumentArchive {
   bool m_bBankReadEmpty = false;
   bool m_bHeadRead = false;
   int m_nFrameCountBefore = 0;
+  std::vector<std::unique_ptr<COperator>> m_replacedOperators;
 };
 
 void CDocumentArchive::Store() {
@@ -248,6 +250,7 @@ BOOL CDocumentArchive::Load() {
         FailSilently(m_nStage);
       }
     }
+    d.ReplaceOldDefectErasingOperators(m_replacedOperators);
     m_nStage = kStageReplay;
     BOOL bContinue = TRUE;
     if (!d.RebuildOperators(&bContinue)) {

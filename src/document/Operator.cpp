@@ -51,6 +51,21 @@ IOperatorBindings* SetOperatorBindings(IOperatorBindings* pBindings) {
 
 IOperatorBindings& OperatorBindings() { return g_pBindings ? *g_pBindings : g_noBindings; }
 
+namespace {
+OperatorReplacementFn g_pfnReplacement = nullptr;
+}  // namespace
+
+OperatorReplacementFn SetOperatorReplacement(OperatorReplacementFn fn) {
+  OperatorReplacementFn previous = g_pfnReplacement;
+  g_pfnReplacement = fn;
+  return previous;
+}
+
+EOperatorReplacement ReplaceOldOperator(const COperator& old, COperator*& pNew) {
+  pNew = nullptr;
+  return g_pfnReplacement ? g_pfnReplacement(old, pNew) : EOperatorReplacement::Current;
+}
+
 // ---- construction ----------------------------------------------------------------------------------
 
 COperator::COperator() {

@@ -21,6 +21,7 @@ class CBankItem;
 class CKXPalette;
 class CMask;
 class CSnake;
+class COperator;
 class CView;
 class CCmdUI;
 
@@ -50,6 +51,19 @@ class IOperatorBindings {
 IOperatorBindings* SetOperatorBindings(IOperatorBindings* pBindings);
 // The installed bindings, or ones that answer as if there were no program.
 IOperatorBindings& OperatorBindings();
+
+// Documents may hold operators of an older kind that a current one replaces on open. The operators
+// library installs the conversion; the document layer knows none of those classes.
+enum class EOperatorReplacement {
+  Current,   // not of a replaced kind
+  Replaced,  // pNew receives the new operator, owned by the caller
+  Failed,    // of a replaced kind, but the replacement could not be made
+};
+using OperatorReplacementFn = EOperatorReplacement (*)(const COperator& old, COperator*& pNew);
+// Installs the conversion (null: none); returns the previous one.
+OperatorReplacementFn SetOperatorReplacement(OperatorReplacementFn fn);
+// Current without an installed conversion.
+EOperatorReplacement ReplaceOldOperator(const COperator& old, COperator*& pNew);
 
 // Handed to the operator-history frames; the frame owns it.
 // The photo palette of a document (the slot the profile names, as for the active one); thumbnails

@@ -1,5 +1,7 @@
 #include "DefectErasingOperator.h"
 
+#include <new>
+
 #include "DefectsNMPOperation.h"
 #include "KXMatrix16.h"
 #include "ModelArchive.h"
@@ -23,6 +25,26 @@ constexpr const WCHAR* kSurfaceSection = u"Dialogs\\DefectErasing";
 // The retouch method of each old method code 0 to 5.
 constexpr int kMethodOfCode[6] = {1, 0, 5, 4, 3, 2};
 
+EOperatorReplacement ReplaceByRetouchOperator(const COperator& old, COperator*& pNew) {
+  const auto* eraser = dynamic_cast<const CDefectErasingOperator*>(&old);
+  if (!eraser) return EOperatorReplacement::Current;
+  try {
+    std::unique_ptr<COpDefectsAndNMPTreatment> retouch = eraser->MakeRetouchOperator();
+    retouch->m_aResultNames.Copy(eraser->m_aResultNames);
+    pNew = retouch.release();
+    return EOperatorReplacement::Replaced;
+  } catch (const std::bad_alloc&) {
+  }
+  return EOperatorReplacement::Failed;
+}
+
+}  // namespace
+
+void RegisterDefectErasingReplacement() { SetOperatorReplacement(ReplaceByRetouchOperator); }
+
+namespace {
+// Wherever this class can be read, documents replace it on open; the program need not ask.
+[[maybe_unused]] const bool g_bReplacementRegistered = (RegisterDefectErasingReplacement(), true);
 }  // namespace
 
 CDefectErasingOperator::CDefectErasingOperator() = default;

@@ -10,6 +10,9 @@
 class COpDefectsAndNMPTreatment;
 class COperationItem;
 
+// Installs the document's replacement of this operator by its retouch operator on open.
+void RegisterDefectErasingReplacement();
+
 class CDefectErasingOperator : public COperator {
   DECLARE_SERIAL(CDefectErasingOperator)
 

@@ -2,6 +2,7 @@
 // operator on the current studiable; their update handlers disable what cannot run here.
 #include "BankItem.h"
 #include "CmdUI.h"
+#include "DocWindows.h"
 #include "KXDocument.h"
 #include "KXView.h"
 #include "OperatorCatalogue.h"
@@ -14,6 +15,9 @@ namespace {
 constexpr UINT kNoOperators = 33199;
 constexpr UINT kDifferenceMap = 33260;
 constexpr int kDiscKind = 6;
+
+// Developers' operators: only a "/DEBUG" run lists them in the Operators menu.
+bool IsDebugOnlyOperator(UINT nID) { return nID == ID_OP_SURFACE_GENERATOR || nID == ID_OP_FLATNESS_SURFACE; }
 
 }  // namespace
 
@@ -40,5 +44,6 @@ void CKXView::OnUpdateNewOperator(CCmdUI* pCmdUI) {
   BOOL enable = IsEditable() && !doc->m_bMasterPageMode && nID != kNoOperators &&
                 IsOperatorCommandEnabled(doc, nID);
   if (enable && nID == kDifferenceMap) enable = doc->m_Bank.CountItemsOfType(kDiscKind) > 1;
+  if (enable && IsDebugOnlyOperator(nID)) enable = DocWindows().IsDebug();
   pCmdUI->Enable(enable);
 }

@@ -56,6 +56,20 @@ inline TKinds AddKinds(CKXDocument* doc) {
   return k;
 }
 
+// The bank window, nHeight high, saved as pictures/<picture>.
+inline void SaveBankWindowPicture(const char* pszPicture, int nHeight) {
+  CMainFrame* frame = GetMainFrame();
+  CFloatingBankWnd* bank = frame->GetBankWnd();
+  if (!bank->IsVisible()) frame->SendMessage(WM_COMMAND, ID_VIEW_BANK);
+  bank->SetWindowPos(nullptr, 0, 0, 420, nHeight, SWP_NOMOVE | SWP_NOZORDER);
+  QProcessPendingMessages();
+  bank->GetList().Invalidate();
+  bank->GetList().UpdateWindow();
+  const auto dir = std::filesystem::path(QGetProgramFolder().ToUtf8()) / ".." / "pictures";
+  std::filesystem::create_directories(dir);
+  QSaveWindowPicture(bank->m_hWnd, (dir / pszPicture).c_str());
+}
+
 // Sends each row's command on its studiable, then on the disc; prints "id: enabled=.. added=.. disc
 // enabled=.. added=..: names" (with " (no operator)" after a name when bMarkPlain). The bank window
 // is saved as pictures/<picture>.
@@ -80,15 +94,7 @@ void RunCommandRows(CKXDocument* doc, CDiscMatrix* disc, const TRows& rows, cons
     std::fprintf(stderr, "%u: enabled=%d added=%d disc enabled=%d added=%d: %s\n", row.nID, bEnabled, after - before,
                  bOnDisc, static_cast<int>(doc->m_Bank.GetCount()) - after, names.c_str());
   }
-  CFloatingBankWnd* bank = frame->GetBankWnd();
-  if (!bank->IsVisible()) frame->SendMessage(WM_COMMAND, ID_VIEW_BANK);
-  bank->SetWindowPos(nullptr, 0, 0, 420, 760, SWP_NOMOVE | SWP_NOZORDER);
-  QProcessPendingMessages();
-  bank->GetList().Invalidate();
-  bank->GetList().UpdateWindow();
-  const auto dir = std::filesystem::path(QGetProgramFolder().ToUtf8()) / ".." / "pictures";
-  std::filesystem::create_directories(dir);
-  QSaveWindowPicture(bank->m_hWnd, (dir / pszPicture).c_str());
+  SaveBankWindowPicture(pszPicture, 760);
 }
 
 }  // namespace program_test

@@ -12,6 +12,7 @@
 #include "AppGui.h"
 #include "Application.h"
 #include "CmdUI.h"
+#include "KXObject.h"
 #include "MainFrame.h"
 #include "MessageBoxes.h"
 #include "offscreen_screen.h"

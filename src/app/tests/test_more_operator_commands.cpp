@@ -2,8 +2,14 @@
 // in a started program of its own: each, sent to the main frame on a current studiable of its kinds
 // with the stored defaults, leaves its named results in the bank (the two that take a second surface
 // from their dialog make nothing without one); on a disc each is disabled and adds nothing. The bank
-// window is saved as a picture after the runs.
+// window is saved as a picture after the runs. The generator and the flatness are enabled only in a
+// "/DEBUG" run.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "Application.h"
 #include "operator_rows_fixture.h"
@@ -13,6 +19,8 @@ namespace more_commands_test {
 using namespace program_test;
 
 void RunEachCommand(CApplication& app) {
+  // The generator and the flatness are developers' operators: enabled only in a "/DEBUG" run.
+  app.m_bDebug = TRUE;
   CKXDocument* doc = app.GetActiveDocument();
   const TKinds k = AddKinds(doc);
   const TCommandRow rows[] = {{ID_OP_SYMMETRIES, k.surface},         {ID_OP_SYMMETRIES, k.profile},
@@ -21,6 +29,15 @@ void RunEachCommand(CApplication& app) {
                               {ID_OP_AXES_EDITION, k.surface},        {ID_OP_AXES_EDITION_SECOND, k.profile},
                               {ID_OP_SURFACE_GENERATOR, k.surface},   {ID_OP_FLATNESS_SURFACE, k.surface}};
   RunCommandRows(doc, k.disc, rows, "bank-window-more-operators.png", false);
+}
+
+// The enabling of the developers' operators on a surface beside an ordinary one's.
+void PrintDebugEnabling(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  doc->m_pCurrentStudiable = AddKinds(doc).surface;
+  for (UINT nID : {ID_OP_SYMMETRIES, ID_OP_SURFACE_GENERATOR, ID_OP_FLATNESS_SURFACE})
+    std::fprintf(stderr, "%u=%d ", nID, Enabled(GetMainFrame(), nID));
+  std::fprintf(stderr, "\n");
 }
 
 }  // namespace more_commands_test
@@ -38,4 +55,21 @@ TEST(MoreOperatorCommands, EachRunsFromTheMainFrameOnItsKindsAndIsDisabledOnADis
       "33255: enabled=1 added=1 disc enabled=0 added=0: Profile > Axis edition\n"
       "33228: enabled=1 added=1 disc enabled=0 added=0: Generated surface\n"
       "33236: enabled=1 added=1 disc enabled=0 added=0: Surface > Result of operator Flatness Surface\n");
+}
+
+TEST(MoreOperatorCommands, TheDevelopersOperatorsAreEnabledOnlyWithDebug) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;
+  };
+  const Case cases[] = {{{"quorlands"}, "33202=1 33228=0 33236=0 \n"},
+                        {{"quorlands", "/DEBUG"}, "33202=1 33228=1 33236=1 \n"}};
+  for (const Case& c : cases) {
+    const std::string registry = program_test::Folder("quorlands-debug-operators", "run");
+    EXPECT_EXIT(program_child::RunProgram(registry, [](CApplication& app) { more_commands_test::PrintDebugEnabling(app); }, c.args),
+                testing::ExitedWithCode(0), c.expected)
+        << c.args.size();
+    std::filesystem::remove_all(registry);
+  }
 }

@@ -249,3 +249,52 @@ TEST_F(DerivationTest, MergedFramesGoBelowOrOnANewPage) {
   EXPECT_EQ(m_doc->m_Reserves.GetTail()->m_rect.top, 2000);
   EXPECT_EQ(m_doc->m_nPageCount, 2500 / 1000 + 2 + 1);
 }
+
+namespace {
+
+// Operators adding 7 stand for an older kind: replaced by one adding 100, or refused.
+bool g_bRefuse = false;
+EOperatorReplacement ReplaceSevens(const COperator& old, COperator*& pNew) {
+  const auto* copy = dynamic_cast<const CCopyOperator*>(&old);
+  if (!copy || copy->m_nAdd != 7) return EOperatorReplacement::Current;
+  if (g_bRefuse) return EOperatorReplacement::Failed;
+  auto* op = new CCopyOperator(copy->m_pDoc, {}, copy->m_nResults);
+  op->CopyInputsFrom(copy);
+  op->m_nAdd = 100;
+  pNew = op;
+  return EOperatorReplacement::Replaced;
+}
+
+}  // namespace
+
+TEST_F(DerivationTest, AnOlderOperatorIsReplacedInEveryEntryOfItsResults) {
+  for (bool bRefuse : {false, true}) {
+    SCOPED_TRACE(bRefuse);
+    // A fresh document for each case.
+    TearDown();
+    SetUp();
+    AddSource(4, 4, 0, u"A");
+    CCopyOperator* old = AddUnbuilt({1}, 2);
+    old->m_nAdd = 7;
+    CCopyOperator* current = AddUnbuilt({1}, 1);
+    g_bRefuse = bRefuse;
+    const OperatorReplacementFn previous = SetOperatorReplacement(ReplaceSevens);
+    std::vector<std::unique_ptr<COperator>> replaced;
+    {
+      BoxScope boxes(IDOK);
+      m_doc->ReplaceOldDefectErasingOperators(replaced);
+      // One message for the operator, not one per entry.
+      EXPECT_EQ(g_nBoxes, bRefuse ? 1 : 0);
+    }
+    SetOperatorReplacement(previous);
+    EXPECT_EQ(replaced.size(), bRefuse ? 0u : 1u);
+    EXPECT_EQ(Item(2)->m_pOperator, Item(3)->m_pOperator);
+    EXPECT_EQ(Item(2)->m_pOperator == old, bRefuse);
+    EXPECT_EQ(Item(4)->m_pOperator, current);
+    BOOL bContinue = TRUE;
+    ASSERT_TRUE(m_doc->RebuildOperators(&bContinue));
+    EXPECT_EQ(FirstSample(2), bRefuse ? 7 : 100);
+    EXPECT_EQ(FirstSample(3), bRefuse ? 1007 : 1100);
+    EXPECT_EQ(FirstSample(4), 0);
+  }
+}
