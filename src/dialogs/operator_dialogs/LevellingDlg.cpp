@@ -140,6 +140,9 @@ void CLevellingDlg::GetRecord(CLevellingDialogRecord& record) const {
   m_zone.CopyStepsTo(record.m_Steps);
   record.m_bRotate = m_nOperation == 1;
   record.m_bModifyZAxisOrigin = m_bZOrigin;
+  // The operator adopts the preview in place of fitting again.
+  DeleteAllObjects(record.m_PreviewResults);
+  if (m_pResult) record.m_PreviewResults.Add(m_pResult->Clone());
 }
 
 CMask* CLevellingDlg::GetZoneMask() const { return m_pSourceView ? m_pSourceView->GetImageMask() : nullptr; }

@@ -82,6 +82,9 @@ void C2DLevellingDlg::GetRecord(CLevellingDialogRecord& record) const {
     CSnake* bar = m_nMethod == LEVELLING_TWO_BARS && m_pSourceView ? m_pSourceView->GetSnake(i) : nullptr;
     record.m_pBars[i] = bar ? bar->Clone() : nullptr;
   }
+  // The operator adopts the preview in place of fitting again.
+  DeleteAllObjects(record.m_PreviewResults);
+  if (m_pResult) record.m_PreviewResults.Add(m_pResult->Clone());
 }
 
 CMask* C2DLevellingDlg::GetZoneMask() const { return m_pSourceView ? m_pSourceView->GetMask() : nullptr; }
