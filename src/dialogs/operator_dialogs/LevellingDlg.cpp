@@ -544,4 +544,9 @@ void CLevellingDlg::AfterPreviewMessage(CWnd* pPreview, UINT nMessage) {
 void CLevellingDlg::OnPaint() {
   CPaintDC dc(this);
   PaintZoneLegend(this, &dc, IDC_LVL_LEGEND_INCLUDED, IDC_LVL_LEGEND_EXCLUDED, m_pSourceView.get());
+  static const DialogIcon icons[] = {{IDI_LEVEL_PLANE, 160, 15},
+                                     {IDI_LEVEL_THREE_POINTS, 160, 49},
+                                     {IDI_CONTOUR_FREE, 586, 15},
+                                     {IDI_CONTOUR_RECTANGLE, 586, 28}};
+  PaintDialogIcons(this, &dc, icons, 4);
 }
