@@ -399,4 +399,9 @@ void C2DLevellingDlg::OnLButtonUp(UINT nFlags, CPoint point) {
 void C2DLevellingDlg::OnPaint() {
   CPaintDC dc(this);
   PaintZoneLegend(this, &dc, IDC_LVL_LEGEND_INCLUDED, IDC_LVL_LEGEND_EXCLUDED, nullptr);
+  // The two-bars icon fills its height: drawn at 20 pixels, the room the hints leave around its radio.
+  static const DialogIcon icons[] = {{IDI_LEVELLING_LS, 110, 129, 32},
+                                     {IDI_LEVELLING_MZ, 110, 160, 32},
+                                     {IDI_LEVELLING_2_BARS, 110, 188, 20}};
+  PaintDialogIcons(this, &dc, icons, 3);
 }
