@@ -298,6 +298,22 @@ BOOL CLevellingOperator::DefineOperator(CView* pView) {
 
   if (!OperatorHost().RunDialog(record)) return FALSE;
 
+  m_pAdopted.reset();
+  {
+    CTypedPtrArray<CObArray, CKXObject*> previews;
+    record.TakePreviewResults(previews);
+    // Series are levelled member by member and the minimum zone is measured by the run: those fit again.
+    const bool bSingle = m_nInputType == OPERATOR_INPUT_SURFACE ||
+                         (m_nInputType == OPERATOR_INPUT_PROFILE && record.m_nMethod != LEVELLING_MINIMUM_ZONE);
+    auto* levelled = previews.GetSize() == 1 ? dynamic_cast<CKXMatrix16*>(previews[0]) : nullptr;
+    const auto* source = dynamic_cast<const CKXMatrix16*>(pInput);
+    if (bSingle && levelled && source && levelled->GetNx() == source->GetNx() && levelled->GetNy() == source->GetNy()) {
+      m_pAdopted.reset(levelled);
+      previews.RemoveAll();
+    }
+    DeleteAllObjects(previews);
+  }
+
   if (record.m_pMask) m_pPreviewMask = std::make_unique<CMask>(*record.m_pMask);
   CLevelOpArray steps;
   if (bProfile) {
@@ -356,10 +372,13 @@ BOOL CLevellingOperator::RunOnMatrix(const CKXMatrix16& input, const CKXObject* 
     result.reset(static_cast<CKXMatrix16*>((display ? display : &input)->Clone()));
     if (!LevelProfileMinimumZone(result.get(), m_dMinimumZone)) return FALSE;
     result->SetMask(input.GetMask() ? new CMask(*input.GetMask()) : nullptr);
+  } else if (m_pAdopted) {
+    result = std::move(m_pAdopted);
   } else {
     result.reset(LevelOne(input, TRUE));
     if (!result) return FALSE;
   }
+  m_pAdopted.reset();
   DropFullMask(*result);
   result->CompactZRange();
   if (!m_bModifyZAxisOrigin)

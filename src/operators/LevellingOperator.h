@@ -92,6 +92,9 @@ class CLevellingOperator : public COperator {
   // Read from a document with three stored points and method 0: made method 1 once the input is
   // known to be a surface.
   BOOL m_bThreePointsRead = FALSE;
+  // The levelled profile or surface the dialog previewed, taken on OK: the next run uses it instead of
+  // fitting again, once.
+  std::unique_ptr<CKXMatrix16> m_pAdopted;
 
   void ReplaceSteps(CLevelOpArray& steps);
   BOOL IsProfileInput() const {

@@ -140,6 +140,9 @@ void CLevellingDlg::GetRecord(CLevellingDialogRecord& record) const {
   m_zone.CopyStepsTo(record.m_Steps);
   record.m_bRotate = m_nOperation == 1;
   record.m_bModifyZAxisOrigin = m_bZOrigin;
+  // The operator adopts the preview in place of fitting again.
+  DeleteAllObjects(record.m_PreviewResults);
+  if (m_pResult) record.m_PreviewResults.Add(m_pResult->Clone());
 }
 
 CMask* CLevellingDlg::GetZoneMask() const { return m_pSourceView ? m_pSourceView->GetImageMask() : nullptr; }
@@ -541,4 +544,9 @@ void CLevellingDlg::AfterPreviewMessage(CWnd* pPreview, UINT nMessage) {
 void CLevellingDlg::OnPaint() {
   CPaintDC dc(this);
   PaintZoneLegend(this, &dc, IDC_LVL_LEGEND_INCLUDED, IDC_LVL_LEGEND_EXCLUDED, m_pSourceView.get());
+  static const DialogIcon icons[] = {{IDI_LEVEL_PLANE, 160, 15},
+                                     {IDI_LEVEL_THREE_POINTS, 160, 49},
+                                     {IDI_CONTOUR_FREE, 586, 15},
+                                     {IDI_CONTOUR_RECTANGLE, 586, 28}};
+  PaintDialogIcons(this, &dc, icons, 4);
 }

@@ -127,6 +127,13 @@ BOOL CLineCorrectionDlg::OnInitDialog() {
   for (UINT id : {IDC_LC_HINT_LINES, IDC_LC_HINT_COLUMNS, IDC_LC_HINT_ZONE, IDC_LC_HINT_LS_LINE, IDC_LC_HINT_MEAN,
                   IDC_LC_HINT_LEGEND})
     AddHintTextColor(id);
+  const UINT pictures[5][3] = {{IDC_LC_PICTURE_LINES, IDC_LC_PICTURE_LINES_PLACE, IDB_LC_LINE_BY_LINE},
+                               {IDC_LC_PICTURE_COLUMNS, IDC_LC_PICTURE_COLUMNS_PLACE, IDB_LC_COLUMN_BY_COLUMN},
+                               {IDC_LC_PICTURE_LS_LINE, IDC_LC_PICTURE_LS_LINE_PLACE, IDB_LC_LS_LINE},
+                               {IDC_LC_PICTURE_MEAN, IDC_LC_PICTURE_MEAN_PLACE, IDB_LC_MEAN},
+                               {IDC_LC_PICTURE_ZONE, IDC_LC_PICTURE_ZONE_PLACE, IDB_LC_ZONE}};
+  for (int i = 0; i < 5; ++i)
+    if (!m_Pictures[i].m_hWnd) m_Pictures[i].CreateOverControl(this, pictures[i][0], pictures[i][1], pictures[i][2], TRUE);
   EnableZoneButtons(FALSE, FALSE);
   EnableDialogItem(this, IDC_LVL_UNDO, FALSE);
   RECT rcSource, rcResult;
@@ -356,4 +363,6 @@ void CLineCorrectionDlg::AfterPreviewMessage(CWnd*, UINT nMessage) {
 void CLineCorrectionDlg::OnPaint() {
   CPaintDC dc(this);
   PaintZoneLegend(this, &dc, IDC_LVL_LEGEND_INCLUDED, IDC_LVL_LEGEND_EXCLUDED, m_pSourceView.get());
+  static const DialogIcon icons[] = {{IDI_CONTOUR_FREE, 114, 180}, {IDI_CONTOUR_BAND, 114, 192}};
+  PaintDialogIcons(this, &dc, icons, 2);
 }

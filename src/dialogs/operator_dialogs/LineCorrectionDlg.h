@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "ImageControl.h"
 #include "KXDialog.h"
 #include "KXHyperLink.h"
 #include "ZoneEditor.h"
@@ -71,6 +72,7 @@ class CLineCorrectionDlg : public CKXDialog {
   std::unique_ptr<CSurfaceViewWithSnakeAndMask> m_pSourceView;
   std::unique_ptr<CSurfaceView> m_pResultView;
   std::unique_ptr<CKXMatrix16> m_pResult;
+  CImageControl m_Pictures[5];  // beside the directions, the methods and the zone choice
   CZoneEditor m_zone;
   CKXHyperLink m_links[2];
 };

@@ -82,6 +82,9 @@ void C2DLevellingDlg::GetRecord(CLevellingDialogRecord& record) const {
     CSnake* bar = m_nMethod == LEVELLING_TWO_BARS && m_pSourceView ? m_pSourceView->GetSnake(i) : nullptr;
     record.m_pBars[i] = bar ? bar->Clone() : nullptr;
   }
+  // The operator adopts the preview in place of fitting again.
+  DeleteAllObjects(record.m_PreviewResults);
+  if (m_pResult) record.m_PreviewResults.Add(m_pResult->Clone());
 }
 
 CMask* C2DLevellingDlg::GetZoneMask() const { return m_pSourceView ? m_pSourceView->GetMask() : nullptr; }
@@ -396,4 +399,9 @@ void C2DLevellingDlg::OnLButtonUp(UINT nFlags, CPoint point) {
 void C2DLevellingDlg::OnPaint() {
   CPaintDC dc(this);
   PaintZoneLegend(this, &dc, IDC_LVL_LEGEND_INCLUDED, IDC_LVL_LEGEND_EXCLUDED, nullptr);
+  // The two-bars icon fills its height: drawn at 20 pixels, the room the hints leave around its radio.
+  static const DialogIcon icons[] = {{IDI_LEVELLING_LS, 110, 129, 32},
+                                     {IDI_LEVELLING_MZ, 110, 160, 32},
+                                     {IDI_LEVELLING_2_BARS, 110, 188, 20}};
+  PaintDialogIcons(this, &dc, icons, 3);
 }

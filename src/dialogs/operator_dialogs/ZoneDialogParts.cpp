@@ -1,6 +1,10 @@
 #include "ZoneDialogParts.h"
 
+#include <map>
+#include <utility>
+
 #include "DIB.h"
+#include "Dialog.h"
 #include "KXPalette.h"
 #include "StandardColors.h"
 #include "SurfaceViewWithSnake.h"
@@ -69,4 +73,18 @@ BOOL UndoZoneStepInView(CZoneEditor& zone, CSurfaceViewWithSnakeAndMask* pView, 
   }
   if (rebuilt) pView->SetImageMask(rebuilt);
   return TRUE;
+}
+
+void PaintDialogIcons(CDialog* pDialog, CDC* pDC, const DialogIcon* pIcons, int n) {
+  for (int i = 0; i < n; ++i) {
+    // Loaded at their own size once (the default size would blur them), kept for the program's life.
+    const int size = pIcons[i].nSize;
+    static std::map<std::pair<UINT, int>, HICON> loaded;
+    HICON& icon = loaded[{pIcons[i].nIcon, size}];
+    if (!icon)
+      icon = static_cast<HICON>(::LoadImage(nullptr, MAKEINTRESOURCE(pIcons[i].nIcon), IMAGE_ICON, size, size, 0));
+    RECT place{pIcons[i].x, pIcons[i].y, pIcons[i].x, pIcons[i].y};
+    pDialog->MapDialogRect(&place);
+    if (icon) ::DrawIconEx(pDC->GetSafeHdc(), place.left, place.top, icon, size, size, 0, nullptr, DI_NORMAL);
+  }
 }

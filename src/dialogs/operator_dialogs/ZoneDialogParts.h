@@ -5,6 +5,7 @@
 #include "WinTypes.h"
 
 class CDC;
+class CDialog;
 class CZoneEditor;
 class CSurfaceView;
 class CSurfaceViewWithSnakeAndMask;
@@ -18,6 +19,14 @@ CSurfaceView* HitPreviewFrame(const CWnd* pDialog, UINT nFrame, CSurfaceView* pV
 // The two swatches: 250 indexes stretched with the view's palettes of included and excluded points, or
 // the default pseudo-colour and photo palettes. The swatches are hidden: the dialog paints their place.
 void PaintZoneLegend(CWnd* pDialog, CDC* pDC, UINT nIncluded, UINT nExcluded, const CSurfaceViewWithSnakeAndMask* pView);
+// A resource icon beside a choice, its top left corner in dialog units, its size in pixels.
+struct DialogIcon {
+  UINT nIcon;
+  int x, y;
+  int nSize = 16;
+};
+// Paints the icons where they stand (the template's icon statics draw nothing).
+void PaintDialogIcons(CDialog* pDialog, CDC* pDC, const DialogIcon* pIcons, int n);
 // Hides the controls (frames the previews stand in for, legend swatches).
 void HideDialogItems(CWnd* pDialog, const UINT* pIds, int n);
 // Undoes the editor's last step on the view: the step's shape becomes the view's contour and the mask

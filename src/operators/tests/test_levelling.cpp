@@ -557,3 +557,46 @@ TEST_F(LevellingTest, SurfaceThumbnailShowsTheExcludedZoneOnTheSecondHalf) {
   }
   EXPECT_EQ(op.MakeProfileThumbnail(&m_doc->m_Bank, nullptr, rect, nullptr, 3), nullptr);
 }
+
+// On OK the operator takes the dialog's levelled preview as its result; where the preview cannot be
+// the result (minimum zone measured by the run, another size) it fits, and a later run fits again.
+TEST_F(LevellingTest, OkAdoptsTheDialogsPreviewInsteadOfFittingAgain) {
+  struct Case {
+    const char* name;
+    bool bProfile;
+    int nMethod;
+    int nPreviewNx;
+    bool bAdopted;
+  };
+  const Case cases[] = {
+      {"surface, least squares", false, LEVELLING_LEAST_SQUARES, 40, true},
+      {"profile, least squares", true, LEVELLING_LEAST_SQUARES, 40, true},
+      {"profile, minimum zone", true, LEVELLING_MINIMUM_ZONE, 40, false},
+      {"surface, preview of another size", false, LEVELLING_LEAST_SQUARES, 39, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const int ny = c.bProfile ? 1 : 30;
+    const int id = AddSource(MakeSurface(40, ny, [](int x, int) { return 0.2 * x; }));
+    // A preview no fit of the tilted source gives: flat with a 50 µm spike.
+    m_host.m_script = [&](COperatorDialogRecord& r) {
+      auto& rec = dynamic_cast<CLevellingDialogRecord&>(r);
+      rec.m_nMethod = c.nMethod;
+      rec.m_PreviewResults.Add(MakeSurface(c.nPreviewNx, ny, [](int x, int) { return x == 5 ? 50.0 : 0.0; }));
+      return TRUE;
+    };
+    auto* result = dynamic_cast<CKXMatrix16*>(LevelCurrent());
+    ASSERT_NE(result, nullptr);
+    EXPECT_NEAR(HeightUm(*result, 5, 0) - HeightUm(*result, 4, 0), c.bAdopted ? 50.0 : 0.0, 0.5);
+    CLevellingOperator* op = OperatorOf(id + 1);
+    ASSERT_NE(op, nullptr);
+    ASSERT_TRUE(op->RunOperator());
+    auto* again = dynamic_cast<CKXMatrix16*>(op->m_lstResults[0]);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NEAR(HeightUm(*again, 5, 0) - HeightUm(*again, 4, 0), 0.0, 0.5);
+    DeleteAllObjects(op->m_lstResults);
+    TearDown();
+  }
+  SetUp();
+}

@@ -273,6 +273,12 @@ TEST_F(LevellingDialog, ExcludingTheBumpLevelsThePlaneAsTheKernelDoes) {
   EXPECT_EQ(record.m_Steps[1]->GetMode(), LEVELOP_INVERT);
   ASSERT_TRUE(record.m_pMask);
   EXPECT_TRUE(record.m_pMask->IsUniform(MASK_MEASURED));
+  // The preview goes to the operator with the choices.
+  ASSERT_EQ(record.m_PreviewResults.GetSize(), 1);
+  const auto* handed = dynamic_cast<const CKXMatrix16*>(record.m_PreviewResults[0]);
+  ASSERT_TRUE(handed && dlg->GetResult());
+  EXPECT_TRUE(std::equal(handed->GetSamples(), handed->GetSamples() + handed->GetSampleCount(),
+                         dlg->GetResult()->GetSamples(), dlg->GetResult()->GetSamples() + dlg->GetResult()->GetSampleCount()));
 }
 
 TEST_F(LevellingDialog, ThreePointsAwayFromTheBumpRemoveThePlane) {

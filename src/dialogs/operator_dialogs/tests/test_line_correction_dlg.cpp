@@ -11,6 +11,7 @@
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
+#include "ImageControl.h"
 #include "KXMatrix16.h"
 #include "LineCorrection.h"
 #include "LineCorrectionDlg.h"
@@ -61,9 +62,15 @@ TEST_F(LineCorrectionDialog, RowOffsetsAndSlopesAreCorrectedToFlatAndTheOperator
   std::vector<std::string> problems;
   LONG spreadLsLine = -1, spreadMean = -1;
   BOOL zoneButtons = TRUE;
+  int pictures = 0;
   CDialogScript script;
   script.Do([&](CDialog* p) {
     problems = DialogLooksProblems(p);
+    for (UINT id : {IDC_LC_PICTURE_LINES, IDC_LC_PICTURE_COLUMNS, IDC_LC_PICTURE_LS_LINE, IDC_LC_PICTURE_MEAN,
+                    IDC_LC_PICTURE_ZONE}) {
+      auto* picture = dynamic_cast<CImageControl*>(p->GetDlgItem(static_cast<int>(id)));
+      pictures += picture && picture->GetBitmap() ? 1 : 0;
+    }
     spreadLsLine = Spread(*Dlg(p)->GetResult());
     zoneButtons = Enabled(p, IDC_LVL_INCLUDE) || Enabled(p, IDC_LVL_EXCLUDE_ALL) || Enabled(p, IDC_LVL_UNDO);
   });
@@ -73,6 +80,7 @@ TEST_F(LineCorrectionDialog, RowOffsetsAndSlopesAreCorrectedToFlatAndTheOperator
   ASSERT_EQ(RunScripted(*dlg, script), IDOK);
   for (const std::string& s : problems) ADD_FAILURE() << s;
   EXPECT_FALSE(zoneButtons);
+  EXPECT_EQ(pictures, 5) << "bitmaps beside the directions, the methods and the zone choice";
   EXPECT_LE(spreadLsLine, 1);
   // Centring leaves each row's slope.
   EXPECT_GT(spreadMean, 100);
