@@ -33,8 +33,10 @@
 
 namespace controller_test {
 
+// Short and under /tmp: the socket's path must fit a local address (108 bytes), whatever folder the
+// tests run from.
 std::string Folder(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / (std::string("quorlands-controller-") + name + "-" + std::to_string(getpid()));
+  auto dir = std::filesystem::path("/tmp") / (std::string("qc-") + name + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   chmod(dir.c_str(), 0700);
