@@ -87,7 +87,7 @@ BOOL CMainFrame::StartControllerInterface() {
   CAcquisitionRefreshing::s_pfnActiveDocument = &ActiveDocumentOfFrame;
   TFrameLinks& links = Links();
   links.pServer = std::make_unique<ipc::CIpcServer>();
-  const BOOL ok = links.pServer->Listen(QGetTempFolder(), u"Quorlands.ipc",
+  const BOOL ok = links.pServer->Listen(QGetTempFolder(), u"Quorlands.tmp",
                                         [this](UINT_PTR nConnection, DWORD dwCode, const BYTE* pData, DWORD cbData) {
                                           COPYDATASTRUCT cds{static_cast<ULONG_PTR>(dwCode), cbData,
                                                              const_cast<BYTE*>(pData)};

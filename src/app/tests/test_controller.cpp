@@ -97,7 +97,7 @@ void Codes(CApplication& app, const std::string& folder) {
   CMainFrame* frame = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
   Controller c;
-  if (!c.client.Connect(CString::FromUtf8(folder + "/Quorlands.ipc"))) {
+  if (!c.client.Connect(CString::FromUtf8(folder + "/Quorlands.tmp"))) {
     std::fprintf(stderr, "no socket\n");
     return;
   }
@@ -134,14 +134,14 @@ void Codes(CApplication& app, const std::string& folder) {
 
   // Replacing the measured studiable: a profile does not replace a surface.
   doc->AddToBank(nullptr, Matrix(8, 6), TRUE);
-  const std::string profilePath = folder + "/profile.sur";
+  const std::string profilePath = folder + "/profile.vlk";
   CKXMatrix16* profile = Matrix(40, 1);
   const BOOL saved = SaveVelkObject(CString::FromUtf8(profilePath), profile);
   delete profile;
   CKXObject* first = doc->m_Bank.GetItemAt(0)->m_pStudiable;
   g_controllerBoxes.clear();
   const LRESULT wrongKind = c.Ask(31, Text(CString::FromUtf8(profilePath)));
-  const LRESULT missing = c.Ask(32, Text(CString::FromUtf8(folder + "/none.sur")));
+  const LRESULT missing = c.Ask(32, Text(CString::FromUtf8(folder + "/none.vlk")));
   const LRESULT odd = c.Ask(31, {65, 0, 66});
   std::fprintf(stderr, "replace: saved %d kind %d missing %d odd %d same %d boxes %d [%s] [%s]\n", saved,
                static_cast<int>(wrongKind), static_cast<int>(missing), static_cast<int>(odd),
@@ -237,7 +237,7 @@ void Acquisition(CApplication& app, const std::string& folder) {
   plot->SetRect(page);
   doc->m_Reserves.AddHead(plot);
   Controller c;
-  if (!c.client.Connect(CString::FromUtf8(folder + "/Quorlands.ipc"))) return;
+  if (!c.client.Connect(CString::FromUtf8(folder + "/Quorlands.tmp"))) return;
   const LRESULT step = c.Ask(51, Ints({100}));  // 10 s for 1000 points: 40 steps of 250 ms
   std::vector<int> block = {0};
   for (int i = 0; i < 25; ++i) block.push_back(100 + i);
@@ -275,7 +275,7 @@ void AcquisitionOnAProfileFrame(CApplication& app, const std::string& folder) {
   if (!plot->InitReserve()) return;
   doc->m_Reserves.AddHead(plot);
   Controller c;
-  if (!c.client.Connect(CString::FromUtf8(folder + "/Quorlands.ipc"))) return;
+  if (!c.client.Connect(CString::FromUtf8(folder + "/Quorlands.tmp"))) return;
   const LRESULT step = c.Ask(51, Ints({100}));
   CAcquisitionRefreshing* r = frame->GetAcquisitionRefreshing();
   std::vector<int> block = {0};

@@ -27,7 +27,7 @@ struct Folder {
   }
   ~Folder() { std::filesystem::remove_all(dir); }
   CString Str() const { return CString::FromUtf8(dir.string() + "/"); }
-  CString Socket() const { return CString::FromUtf8((dir / "Quorlands.ipc").string()); }
+  CString Socket() const { return CString::FromUtf8((dir / "Quorlands.tmp").string()); }
 };
 
 QCoreApplication& App() {
@@ -60,13 +60,13 @@ TEST(IpcChannel, RequestsResultsAndMessagesInOrder) {
   Folder f("frames");
   CIpcServer server;
   std::vector<std::pair<DWORD, std::string>> seen;
-  ASSERT_TRUE(server.Listen(f.Str(), u"Quorlands.ipc", [&](UINT_PTR c, DWORD code, const BYTE* p, DWORD cb) -> LRESULT {
+  ASSERT_TRUE(server.Listen(f.Str(), u"Quorlands.tmp", [&](UINT_PTR c, DWORD code, const BYTE* p, DWORD cb) -> LRESULT {
     seen.emplace_back(code, std::string(reinterpret_cast<const char*>(p), cb));
     if (code == 30) server.Send(c, 34, "a$$$", 4);
     return code == 23 ? -1 : static_cast<LRESULT>(cb);
   }));
   struct stat st{};
-  ASSERT_EQ(lstat((f.dir / "Quorlands.ipc").c_str(), &st), 0);
+  ASSERT_EQ(lstat((f.dir / "Quorlands.tmp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
   Controller([&] {
     CIpcClient client;
@@ -100,7 +100,7 @@ TEST(IpcChannel, OversizedFramesOtherUsersAndASecondProgramAreRefused) {
   Folder f("refuse");
   CIpcServer server;
   int calls = 0;
-  ASSERT_TRUE(server.Listen(f.Str(), u"Quorlands.ipc", [&](UINT_PTR, DWORD, const BYTE*, DWORD) -> LRESULT {
+  ASSERT_TRUE(server.Listen(f.Str(), u"Quorlands.tmp", [&](UINT_PTR, DWORD, const BYTE*, DWORD) -> LRESULT {
     ++calls;
     return 1;
   }));
@@ -121,7 +121,7 @@ TEST(IpcChannel, OversizedFramesOtherUsersAndASecondProgramAreRefused) {
   SetPeerUidHook(nullptr);
   EXPECT_EQ(calls, 0);
   CIpcServer second;
-  EXPECT_FALSE(second.Listen(f.Str(), u"Quorlands.ipc", nullptr));
+  EXPECT_FALSE(second.Listen(f.Str(), u"Quorlands.tmp", nullptr));
   EXPECT_TRUE(server.IsListening());
   Controller([&] {
     CIpcClient client;
@@ -132,7 +132,7 @@ TEST(IpcChannel, OversizedFramesOtherUsersAndASecondProgramAreRefused) {
   });
   // Once the first has gone, its leftover socket file does not stop the next one.
   server.Close();
-  EXPECT_TRUE(second.Listen(f.Str(), u"Quorlands.ipc", nullptr));
+  EXPECT_TRUE(second.Listen(f.Str(), u"Quorlands.tmp", nullptr));
 }
 
 // A folder others can enter is not used, and a symbolic link is not followed for the image file.
@@ -140,7 +140,7 @@ TEST(IpcChannel, UnsafeFolderAndLinkedSectionAreRefused) {
   Folder f("unsafe");
   chmod(f.dir.c_str(), 0755);
   CIpcServer server;
-  EXPECT_FALSE(server.Listen(f.Str(), u"Quorlands.ipc", nullptr));
+  EXPECT_FALSE(server.Listen(f.Str(), u"Quorlands.tmp", nullptr));
   chmod(f.dir.c_str(), 0700);
   std::filesystem::create_symlink(f.dir / "elsewhere", f.dir / "Test");
   CIpcSection linked;
