@@ -6,13 +6,12 @@
 #include "MainFrame.h"
 #include "Menu.h"
 #include "OperatorCatalogue.h"
+#include "OperatorCommands.h"
 #include "SpyLog.h"
 #include "TranslationServices.h"
 #include "resource.h"
 
 namespace {
-
-BOOL IsDebugOnlyOperator(UINT nID) { return nID == ID_OP_SURFACE_GENERATOR || nID == ID_OP_FLATNESS_SURFACE; }
 
 void AppendCatalogueItem(CMenu& target, CMenu& catalogue, int nPosition, int nKind) {
   CString text;

@@ -1,5 +1,7 @@
 #include "OperatorCommands.h"
 
+#include "resource.h"
+
 #include <memory>
 
 #include "BankItem.h"
@@ -67,3 +69,5 @@ BOOL RecallLastOperator(CKXDocument* pDocument) {
   if (!pDocument || !IsOperatorCommandEnabled(pDocument, ID_RECALL_LAST_OPERATOR)) return FALSE;
   return pDocument->RecallOperatorOfStudiable(pDocument->m_pCurrentStudiable, TRUE);
 }
+
+BOOL IsDebugOnlyOperator(UINT nID) { return nID == ID_OP_SURFACE_GENERATOR || nID == ID_OP_FLATNESS_SURFACE; }

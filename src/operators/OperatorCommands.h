@@ -14,6 +14,9 @@ class CView;
 // for the studiable does nothing.
 BOOL RunOperatorCommand(CKXDocument* pDocument, UINT nID, CView* pView);
 
+// Developers' operators: only a "/DEBUG" run lists and enables them.
+BOOL IsDebugOnlyOperator(UINT nID);
+
 // The command can run on the document's current studiable: its class is built and applies to the
 // studiable's family ("Recall the last operator": the current studiable has an operator).
 BOOL IsOperatorCommandEnabled(const CKXDocument* pDocument, UINT nID);

@@ -16,9 +16,6 @@ constexpr UINT kNoOperators = 33199;
 constexpr UINT kDifferenceMap = 33260;
 constexpr int kDiscKind = 6;
 
-// Developers' operators: only a "/DEBUG" run lists them in the Operators menu.
-bool IsDebugOnlyOperator(UINT nID) { return nID == ID_OP_SURFACE_GENERATOR || nID == ID_OP_FLATNESS_SURFACE; }
-
 }  // namespace
 
 void CKXView::OnNewOperator(UINT nID) {
