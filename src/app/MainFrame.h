@@ -235,3 +235,7 @@ void UpdateStudyToolBarForView(CView* pView);
 // A popup of the descriptors (kind of the first: 1 fonts, 2, 3 and 5 colours, 4 none) dropped under
 // the main toolbar's button of the command; the descriptor array (new[]) is always freed.
 void PopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked, int nColumnLength);
+// The popup PopupStyleMenu drops (the font popup for the text font command), or null when there is
+// none; the descriptors stay the caller's.
+std::unique_ptr<CKXMenu> BuildStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked,
+                                        int nColumnLength);

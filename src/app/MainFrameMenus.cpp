@@ -2,6 +2,7 @@
 // menu icons taken from the program's toolbars.
 #include <memory>
 
+#include "KXFontList.h"
 #include "KXMenu.h"
 #include "KXToolBar.h"
 #include "MainFrame.h"
@@ -66,17 +67,30 @@ void TrackContextMenuResource(CWnd* pOwner, int x, int y, UINT nIDResource) {
   if (popup) ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_LEFTBUTTON, x, y, 0, pOwner ? pOwner->m_hWnd : nullptr, nullptr);
 }
 
-void PopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked, int nColumnLength) {
-  std::unique_ptr<TPopupDesc[]> descs(pDescs);
-  if (!pDescs || nCount <= 0) return;
+std::unique_ptr<CKXMenu> BuildStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked,
+                                        int nColumnLength) {
+  if (!pDescs || nCount <= 0) return nullptr;
   // Fonts (kind 1) and colours (kinds 2, 3 and 5) have a popup; kind 4 has none.
   const int kind = pDescs[0].m_nKind;
   if (kind != TPopupDesc::kText && kind != TPopupDesc::kSwatch && kind != TPopupDesc::kPaletteCell &&
       kind != TPopupDesc::kNumeric)
-    return;
+    return nullptr;
+  // The text styles' font button lists the installed faces, each written in its own face; other text
+  // lists (the documents of the analysis folder) show their own entries.
+  if (kind == TPopupDesc::kText && nCommandId == ID_TEXT_FONT) {
+    auto fonts = std::make_unique<CKXFontMenu>();
+    if (!fonts->FillFromList(nChecked, nColumnLength, TRUE, nCommandId) || fonts->GetMenuItemCount() == 0) return nullptr;
+    return fonts;
+  }
+  auto menu = std::make_unique<CKXMenu>();
+  if (!menu->BuildFromDescs(nCount, pDescs, nChecked, nColumnLength, TRUE, nCommandId)) return nullptr;
+  return menu;
+}
+
+void PopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked, int nColumnLength) {
+  std::unique_ptr<TPopupDesc[]> descs(pDescs);
   CMainFrame* frame = GetMainFrame();
   if (!frame) return;
-  CKXMenu menu;
-  if (menu.BuildFromDescs(nCount, pDescs, nChecked, nColumnLength, TRUE, nCommandId))
-    frame->TrackMenuUnderToolbarButton(nCommandId, &menu);
+  if (std::unique_ptr<CKXMenu> menu = BuildStyleMenu(pDescs, nCount, nCommandId, nChecked, nColumnLength))
+    frame->TrackMenuUnderToolbarButton(nCommandId, menu.get());
 }

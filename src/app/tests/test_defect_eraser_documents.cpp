@@ -4,6 +4,8 @@
 // layer's message. The bank window is saved as a picture.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -63,7 +65,7 @@ std::vector<LONG> Samples(const CKXObject* p) {
   if (const CMask* mask = m->GetMask())
     for (int y = 0; y < m->GetNy(); ++y)
       for (int x = 0; x < m->GetNx(); ++x)
-        if (!mask->IsMeasured(x, y)) v[y * m->GetNx() + x] = LONG_MIN;
+        if (!mask->IsMeasured(x, y)) v[y * m->GetNx() + x] = std::numeric_limits<LONG>::min();
   return v;
 }
 

@@ -19,6 +19,7 @@
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "KXFontList.h"
 #include "KXMenu.h"
 #include "KXView.h"
 #include "MainFrame.h"
@@ -124,6 +125,47 @@ TEST(MainFrameMenus, MenuOpensBelowAButtonOrBesideItOnAVerticalBar) {
   EXPECT_EQ(MenuPointUnderButton(button, CRect(90, 0, 130, 600)), CPoint(128, 10));
   // A square bar counts as horizontal.
   EXPECT_EQ(MenuPointUnderButton(button, CRect(0, 0, 40, 40)), CPoint(100, 38));
+}
+
+// The font button drops every installed face (each in its own face); another text list keeps its
+// entries; kind 4 has no popup.
+// In a child: the toolkit application must not exist in the parent of the death tests.
+void StyleMenuOfTheFontButton() {
+  QEnsureApplication();
+  CKXFontList list;
+  for (const char16_t* face : {u"Zeta", u"Alpha", u"Mid"}) {
+    CKXFontList::CFontInfo info;
+    for (int i = 0; face[i]; ++i) info.lf.lfFaceName[i] = face[i];
+    info.lf.lfCharSet = ANSI_CHARSET;
+    list.AddFamily({info});
+  }
+  SetAppFontList(&list);
+  TPopupDesc descs[2];
+  descs[0].m_nKind = descs[1].m_nKind = TPopupDesc::kText;
+  descs[0].m_strText = u"first.qrl";
+  descs[1].m_strText = u"second.qrl";
+  std::unique_ptr<CKXMenu> fonts = BuildStyleMenu(descs, 1, ID_TEXT_FONT, 1, 0);
+  ASSERT_TRUE(fonts && dynamic_cast<CKXFontMenu*>(fonts.get()));
+  ASSERT_EQ(fonts->GetMenuItemCount(), 3u);
+  CString name;
+  fonts->GetMenuString(1, name, MF_BYPOSITION);
+  EXPECT_EQ(name, CString(u"Mid"));
+  EXPECT_TRUE(fonts->GetMenuState(1, MF_BYPOSITION) & MF_CHECKED);
+  std::unique_ptr<CKXMenu> files = BuildStyleMenu(descs, 2, ID_FILE_OPEN, 0, 0);
+  ASSERT_TRUE(files && !dynamic_cast<CKXFontMenu*>(files.get()));
+  EXPECT_EQ(files->GetMenuItemCount(), 2u);
+  descs[0].m_nKind = TPopupDesc::kEmptyCell;
+  EXPECT_EQ(BuildStyleMenu(descs, 1, ID_TEXT_FONT, 0, 0), nullptr);
+  SetAppFontList(nullptr);
+}
+
+TEST(MainFrameMenus, StyleMenuOfTheFontButtonListsTheFaces) {
+  EXPECT_EXIT(
+      {
+        StyleMenuOfTheFontButton();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // ---- whole starts ----
