@@ -816,6 +816,40 @@ def more_operators(s):
     s.shot("bank-more-operators")
 
 
+def zoom(s):
+    """A surface of 40 x 30 points opened, then Operators > Zoom...: the four sides typed one after the
+    other in points each reach the zoomed size, and OK adds the zoomed surface to the bank."""
+    open_surface(s, "wide", 40, 30)
+    with step(s, "Operators > Zoom... opens its dialog; the typed sides give the zoomed size"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_ZOOM")
+        d = s.wait("the zoom dialog", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                      plain(w.get("title", "")) == "Operator: Zoom"), None))
+        s.activate(d)
+
+        def control(name):
+            def hit(l):
+                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS[name]) if w else []
+                return hits[0] if hits else None
+            return s.wait(name, hit)
+        s.click(control("IDC_ZOOM_POINTS"), at_text=True)
+        for name, value in [("IDC_ZOOM_X_START", "5"), ("IDC_ZOOM_X_END", "24"), ("IDC_ZOOM_Y_START", "3"),
+                            ("IDC_ZOOM_Y_END", "12")]:
+            s.click(control(name))
+            s.key("ctrl+a")
+            s.type(value)
+            s.key("Tab")
+        s.shot("zoom-dialog-typed")
+        for name, points in [("IDC_ZOOM_ZOOMED_X_SIZE", "20 Points"), ("IDC_ZOOM_ZOOMED_Y_SIZE", "10 Points")]:
+            s.wait(f"{name} showing {points}", lambda l, name=name, points=points:
+                   points in (control(name).get("text") or ""), timeout=5)
+        s.click(control("IDOK"))
+        s.wait_gone("the zoom dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2)
+        s.shot("bank-zoomed")
+
+
 def exit_(s):
     """The window manager's close and File > Exit end the program with code 0, its settings saved."""
     def wm_close(s):
@@ -985,4 +1019,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("studiables", studiables), ("operators", operators),
              ("binary_and_filters", binary_and_filters), ("cleaning_operators", cleaning_operators),
              ("binarization", binarization), ("more_operators", more_operators), ("status_bar", status_bar),
+             ("zoom", zoom),
              ("exit", exit_)]
