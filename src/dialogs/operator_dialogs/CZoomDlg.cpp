@@ -5,6 +5,9 @@
 
 #include "BinaryMatrix.h"
 #include "KXMatrix16.h"
+#include "KXMatrix16Series.h"
+#include "ProxyBarGraph.h"
+#include "SeriesViews.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
@@ -13,6 +16,7 @@
 #include "StudiableAccess.h"
 #include "SurfaceViewWithSnake.h"
 #include "Utilities.h"
+#include "DateTime.h"
 #include "Zoom.h"
 #include "ZoneDialogParts.h"
 #include "ZoomOperator.h"
@@ -34,6 +38,10 @@ constexpr UINT kCircleGroup[] = {IDC_ZOOM_CIRCLE_GROUP, IDC_ZOOM_CENTRE_LABEL, I
                                  IDC_ZOOM_RADIUS_LABEL, IDC_ZOOM_RADIUS};
 constexpr UINT kUnitsGroup[] = {IDC_ZOOM_UNITS_GROUP, IDC_ZOOM_POINTS, IDC_ZOOM_LENGTHS, IDC_ZOOM_PERCENT};
 
+// The real-time preview's timer and the bounds of its period (ms).
+constexpr UINT_PTR kPreviewTimer = 1025;
+constexpr DWORD kMinPreviewPeriod = 2, kMaxPreviewPeriod = 100;
+
 BOOL ReadNumber(CWnd* pDlg, UINT nId, double& dValue) {
   CString text;
   pDlg->GetDlgItemText(static_cast<int>(nId), text);
@@ -53,6 +61,7 @@ ON_BN_CLICKED(IDC_ZOOM_REAL_TIME, &CZoomDlg::OnRealTimePreview)
 ON_CONTROL_RANGE(EN_CHANGE, 1000, 1100, &CZoomDlg::OnEditChange)
 ON_CONTROL_RANGE(EN_SETFOCUS, 1000, 1100, &CZoomDlg::OnEditFocus)
 ON_CONTROL_RANGE(EN_KILLFOCUS, 1000, 1100, &CZoomDlg::OnEditKillFocus)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CZoomDlg::CZoomDlg(int nMacroMode, COperator* pOperator, CWnd* pParent) : CKXDialog(IDD_ZOOM, nMacroMode, pParent) {
@@ -85,7 +94,13 @@ void CZoomDlg::GetRecord(CZoomDialogRecord& record) const {
 
 void CZoomDlg::SetSource(CKXObject* pSource) {
   const int kind = pSource ? pSource->GetStudiableType() : -1;
+  m_pSeries = nullptr;
   m_pSource = kind == STUDIABLE_SURFACE || kind == STUDIABLE_BINARY_IMAGE ? pSource : nullptr;
+  // A series of surfaces is shown member by member; the member shown is the one zoomed.
+  if (auto* series = kind == STUDIABLE_SURFACE_SERIES ? dynamic_cast<CKXMatrix16Series*>(pSource) : nullptr) {
+    m_pSeries = series;
+    m_pSource = series->GetMemberArraySize() > 0 ? series->GetMember(0) : nullptr;
+  }
 }
 
 BOOL CZoomDlg::IsBinary() const {
@@ -169,9 +184,21 @@ BOOL CZoomDlg::OnInitDialog() {
   const auto* m = static_cast<const CKXMatrix16*>(m_pSource);
   const CString ux = SubstituteMicroSign(m->GetLengthUnit(AXIS_X)), uy = SubstituteMicroSign(m->GetLengthUnit(AXIS_Y));
   SetDlgItemText(IDC_ZOOM_LENGTHS, ux == uy ? ux : ux + u"/" + uy);
-  m_pSourceView = std::make_unique<CSurfaceViewWithSnake>();
-  if (!m_pSourceView->CreateWithSnakes(m_pSource, m_rcSource.left, m_rcSource.top, m_rcSource.right,
-                                       m_rcSource.bottom, 1, 1, 0.0, 0.0, this, IDC_ZOOM_SOURCE_VIEW, FALSE)) {
+  BOOL bCreated = FALSE;
+  if (m_pSeries) {
+    auto view = std::make_unique<CSeriesSurfaceView>();
+    bCreated = view->CreateSeries(m_pSeries, m_rcSource.left, m_rcSource.top, m_rcSource.right, m_rcSource.bottom, 1,
+                                  1, 0.0, this, IDC_ZOOM_SOURCE_VIEW, FALSE);
+    m_pSeriesView = view.get();
+    m_pSourceView = std::move(view);
+    if (bCreated)
+      if (auto* shown = dynamic_cast<CKXMatrix16*>(m_pSourceView->GetStudiable())) m_pSource = shown;
+  } else {
+    m_pSourceView = std::make_unique<CSurfaceViewWithSnake>();
+    bCreated = m_pSourceView->CreateWithSnakes(m_pSource, m_rcSource.left, m_rcSource.top, m_rcSource.right,
+                                               m_rcSource.bottom, 1, 1, 0.0, 0.0, this, IDC_ZOOM_SOURCE_VIEW, FALSE);
+  }
+  if (!bCreated) {
     EndDialog(IDABORT);
     return TRUE;
   }
@@ -277,12 +304,41 @@ void CZoomDlg::AfterPreviewMessage(CWnd*, UINT nMessage) {
       UpdateEditsFromSnake(m_bRealTime);
       UpdateData(FALSE);
       break;
+    case WM_LBUTTONDOWN:
+      // With the real-time preview the zoom follows the drag about as fast as it can be computed;
+      // without it the old zoom is not shown while the shape moves.
+      if (m_bRealTime)
+        SetTimer(kPreviewTimer, m_nPreviewPeriod, nullptr);
+      else if (m_pSourceView->m_nDragMode != 0 && m_pZoomedView)
+        m_pZoomedView->ShowMessage();
+      break;
     case WM_LBUTTONUP:
+      KillTimer(kPreviewTimer);
       UpdateEditsFromSnake(TRUE);
       UpdateData(FALSE);
+      if (m_pSourceView->m_hWnd) m_pSourceView->SetFocus();
+      break;
+    case PREVIEW_AFTER_MEMBER_CHANGE:
+      // Another member of the series is shown: the same region zoomed on it.
+      if (auto* shown = dynamic_cast<CKXMatrix16*>(m_pSourceView->GetStudiable())) m_pSource = shown;
+      ComputeZoom(TRUE);
       break;
     default:
       break;
+  }
+}
+
+void CZoomDlg::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent != kPreviewTimer) {
+    CKXDialog::OnTimer(nIDEvent);
+    return;
+  }
+  const DWORD start = timeGetTime();
+  ComputeZoom(FALSE);
+  const DWORD elapsed = timeGetTime() - start;
+  if (elapsed != m_nPreviewPeriod) {
+    m_nPreviewPeriod = std::clamp(elapsed, kMinPreviewPeriod, kMaxPreviewPeriod);
+    SetTimer(kPreviewTimer, m_nPreviewPeriod, nullptr);
   }
 }
 
@@ -364,9 +420,14 @@ BOOL CZoomDlg::ValidateRegion(BOOL bQuiet) {
     }
     if (nx < 2 || ny < 2) warn();
     const int n = snake->GetDefiningPointCount();
-    std::vector<CRealPoint> c(static_cast<size_t>(std::max(n, 2)));
-    snake->CopyDefiningPoints(c.data());
-    m_Region[0] = c[0], m_Region[1] = c[n == 4 ? 2 : 1];
+    try {
+      std::vector<CRealPoint> c(static_cast<size_t>(std::max(n, 2)));
+      snake->CopyDefiningPoints(c.data());
+      m_Region[0] = c[0], m_Region[1] = c[n == 4 ? 2 : 1];
+    } catch (const std::bad_alloc&) {
+      if (!bQuiet) MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONSTOP, 0);
+      return FALSE;
+    }
     return TRUE;
   }
   if (m_nZoomType == 1) {
@@ -391,13 +452,28 @@ BOOL CZoomDlg::ComputeZoom(BOOL bForced) {
     CZoomDlg* p;
     ~EndWait() { p->EndWaitCursor(); }
   } endWait{this};
-  if (!ValidateRegion(TRUE)) return FALSE;
+  if (!ValidateRegion(TRUE)) {
+    ShowZoomedEmpty();
+    return FALSE;
+  }
   CSnake* snake = GetSnake();
   std::vector<CRealPoint> corners(static_cast<size_t>(snake->GetDefiningPointCount()));
   if (!corners.empty()) snake->CopyDefiningPoints(corners.data());
   if (!bForced && m_bComputed && corners == m_LastCorners) return TRUE;
   m_LastCorners = corners;
   const auto* source = static_cast<const CKXMatrix16*>(m_pSource);
+  // The preview is the dialog's own business: the progress window stays silent and hidden meanwhile.
+  struct SilentProgress {
+    CProxyBarGraph progress;
+    SilentProgress() {
+      progress.SetSilent(TRUE);
+      progress.PushLevel();
+    }
+    ~SilentProgress() {
+      progress.PopLevel();
+      progress.SetSilent(FALSE);
+    }
+  } silent;
   try {
     std::unique_ptr<CKXMatrix16> clone(static_cast<CKXMatrix16*>(source->Clone()));
     if (m_nZoomType != 0) {
@@ -414,11 +490,18 @@ BOOL CZoomDlg::ComputeZoom(BOOL bForced) {
     }
     const double window[4] = {std::min(m_Region[0].x, m_Region[1].x), std::min(m_Region[0].y, m_Region[1].y),
                               std::max(m_Region[0].x, m_Region[1].x), std::max(m_Region[0].y, m_Region[1].y)};
+    silent.progress.SetStage(50, 100);
     std::unique_ptr<CKXMatrix16> result = ZoomMatrix16(window, clone.get(), TRUE);
-    if (!result) return FALSE;
+    silent.progress.SetStage(100, 100);
+    if (!result) {
+      ShowZoomedEmpty();
+      return FALSE;
+    }
     if (m_bResample && !IsBinary()) {
-      if (!ResampleMatrix16(result.get(), result, source->GetNx(), source->GetNy(), 0, FALSE, FALSE, TRUE) || !result)
+      if (!ResampleMatrix16(result.get(), result, source->GetNx(), source->GetNy(), 0, FALSE, FALSE, TRUE) || !result) {
+        ShowZoomedEmpty();
         return FALSE;
+      }
     }
     if (IsBinary() && result->GetMask()) {
       // A binary image keeps no mask: outside the shape is background.
@@ -444,9 +527,16 @@ BOOL CZoomDlg::ComputeZoom(BOOL bForced) {
     m_pZoomed = std::move(result);
     m_bComputed = TRUE;
   } catch (const std::bad_alloc&) {
+    // No memory for the zoom: no preview.
+    ShowZoomedEmpty();
     return FALSE;
   }
   return TRUE;
+}
+
+void CZoomDlg::ShowZoomedEmpty() {
+  if (m_pZoomedView && m_pZoomedView->m_hWnd) m_pZoomedView->ShowMessage();
+  m_bComputed = FALSE;
 }
 
 void CZoomDlg::OnEditChange(UINT nID) {

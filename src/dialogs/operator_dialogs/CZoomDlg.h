@@ -11,6 +11,7 @@
 
 class CKXObject;
 class CKXMatrix16;
+class CKXMatrix16Series;
 class CSurfaceViewWithSnake;
 class CZoomDialogRecord;
 
@@ -39,7 +40,10 @@ class CZoomDlg : public CKXDialog {
   CSnake* GetSnake() const;
   CKXMatrix16* GetZoomed() const { return m_pZoomed.get(); }
 
-  CKXObject* m_pSource = nullptr;  // not owned
+  // The matrix zoomed (for a series, the member shown); not owned.
+  CKXObject* m_pSource = nullptr;
+  CKXMatrix16Series* m_pSeries = nullptr;  // a series of surfaces given as the source; not owned
+  DWORD m_nPreviewPeriod = 50;             // of the real-time preview, following the time a zoom takes
   std::unique_ptr<CSurfaceViewWithSnake> m_pSourceView;
   std::unique_ptr<CSurfaceView> m_pZoomedView;
   std::unique_ptr<CKXMatrix16> m_pZoomed;
@@ -74,6 +78,8 @@ class CZoomDlg : public CKXDialog {
   void OnValueEdited(UINT nID);
   void OnEditFocus(UINT nID);
   void OnEditKillFocus(UINT nID);
+  void OnTimer(UINT_PTR nIDEvent);
+  void ShowZoomedEmpty();
   void ApplyUnits();
   void LayoutForZoomType();
   void MakeSnake(int nType);

@@ -363,6 +363,8 @@ ULONGLONG GetTickCount64() {
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
+DWORD timeGetTime() { return GetTickCount(); }
+
 // ---- CTimeSpan -----------------------------------------------------------------------------------
 
 CTimeSpan::CTimeSpan(LONG lDays, int nHours, int nMins, int nSecs) noexcept {

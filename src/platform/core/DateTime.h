@@ -22,6 +22,8 @@ LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
 // Milliseconds since an arbitrary start, from a monotonic clock; the 32-bit form wraps after 49.7 days.
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
+// The multimedia clock: milliseconds of the same monotonic clock, for measuring short intervals.
+DWORD timeGetTime();
 
 // FILETIME (100 ns units since 1601-01-01 UTC) <-> seconds (and nanoseconds) since 1970.
 FILETIME QFileTimeFromUnix(std::int64_t nSeconds, std::int64_t nNanoseconds = 0);

@@ -12,6 +12,9 @@
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
 #include "KXMatrix16.h"
+#include "KXMatrix16Series.h"
+#include "ProxyBarGraph.h"
+#include "SeriesViews.h"
 #include "MessageBoxes.h"
 #include "SurfaceViewWithSnake.h"
 #include "WinApp.h"
@@ -246,4 +249,105 @@ TEST_F(SurfaceZoomDialog, TypedSidesMoveTheRectangle) {
   EXPECT_EQ(after, "10 109 100 20 59 40");
   EXPECT_EQ(nx, 100);
   EXPECT_EQ(ny, 40);
+}
+
+namespace {
+
+// A progress window that remembers whether it was silent while a level was open.
+class CRecordingBarGraph : public IBarGraph {
+ public:
+  void PushLevel() override { ++m_nDepth, m_bSilentInside |= m_bSilent; }
+  void PopLevel() override { --m_nDepth; }
+  void Reset() override { m_nDepth = 0; }
+  void SetStage(double, double) override { m_bStageWhileLoud |= !m_bSilent; }
+  int SetProgress(double, double) override { return 1; }
+  void SetText(const CString&) override {}
+  void SetTextFromResource(UINT) override {}
+  BOOL IsSilent() const override { return m_bSilent; }
+  void SetSilent(BOOL b) override { m_bSilent = b; }
+  int GetDepth() const override { return m_nDepth; }
+  int m_nDepth = 0;
+  BOOL m_bSilent = FALSE;
+  bool m_bSilentInside = false, m_bStageWhileLoud = false;
+};
+
+}  // namespace
+
+// A series of surfaces: the member shown is the one zoomed, and the zoom follows the slider; the
+// progress window stays silent while the preview is computed and speaks again afterwards.
+TEST_F(SurfaceZoomDialog, ASeriesZoomsTheMemberShownWithTheProgressWindowSilent) {
+  auto series = std::make_unique<CKXMatrix16Series>(3);
+  for (int k = 0; k < 3; ++k) {
+    auto m = MakeZoomSurface(64);
+    for (int j = 0; j < 64; ++j)
+      for (int i = 0; i < 64; ++i) m->At(i, j) = (k + 1) * i;
+    m->RecomputeZRange();
+    series->SetMember(k, m.release());
+  }
+  CRecordingBarGraph progress;
+  IBarGraph* previous = SetCurrentBarGraph(&progress);
+  record = std::make_unique<CZoomDialogRecord>(u"CZoomDlg");
+  record->m_pInput = series.get();
+  record->m_nSnakeType = -1;
+  record->m_Corners[0] = CRealPoint(10.0 / 63, 5.0 / 63);
+  record->m_Corners[1] = CRealPoint(29.0 / 63, 24.0 / 63);
+  CZoomDlg dlg(0, nullptr, nullptr);
+  dlg.SetRecord(*record);
+  LONG first = -1, third = -1;
+  int nx = 0;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    auto* d = static_cast<CZoomDlg*>(p);
+    ASSERT_NE(d->GetZoomed(), nullptr);
+    nx = d->GetZoomed()->GetNx();
+    first = d->GetZoomed()->At(1, 0) - d->GetZoomed()->At(0, 0);
+    ASSERT_NE(d->m_pSeriesView, nullptr);
+    d->m_pSeriesView->SelectItem(2);
+    third = d->GetZoomed() ? d->GetZoomed()->At(1, 0) - d->GetZoomed()->At(0, 0) : -1;
+  });
+  script.Grab(DialogPicture("surface-zoom-series"));
+  script.Click(IDOK);
+  EXPECT_EQ(RunScripted(dlg, script), IDOK);
+  SetCurrentBarGraph(previous);
+  EXPECT_EQ(nx, 20);
+  // The members differ by their slope along X.
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(third, 3);
+  EXPECT_TRUE(progress.m_bSilentInside);
+  EXPECT_FALSE(progress.m_bStageWhileLoud);
+  EXPECT_FALSE(progress.m_bSilent);
+  EXPECT_EQ(progress.m_nDepth, 0);
+}
+
+// With the real-time preview a press on the shape starts the preview timer; each tick zooms the
+// shape where it is and the period follows the time a zoom takes, within 2 to 100 ms; the release
+// stops it.
+TEST_F(SurfaceZoomDialog, TheRealTimePreviewFollowsTheDragOnItsTimer) {
+  auto surface = MakeZoomSurface();
+  auto dlg = Make(surface.get(), 10, 20, 109, 59);
+  record->m_bRealTimePreview = TRUE;
+  dlg->SetRecord(*record);
+  int during = 0, after = 0;
+  DWORD period = 0;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    auto* d = static_cast<CZoomDlg*>(p);
+    const CPoint* dev = d->GetSnake()->GetDevicePointBuffer();
+    // The right side, dragged 30 pixels to the right.
+    const CPoint from(dev[2].x + d->m_rcSource.left, (dev[2].y + dev[4].y) / 2 + d->m_rcSource.top);
+    d->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+    d->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    d->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x + 30, from.y));
+    d->SendMessage(WM_TIMER, 1025, 0);
+    during = d->GetZoomed() ? d->GetZoomed()->GetNx() : 0;
+    period = d->m_nPreviewPeriod;
+    d->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(from.x + 30, from.y));
+    after = d->GetZoomed() ? d->GetZoomed()->GetNx() : 0;
+  });
+  script.Click(IDCANCEL);
+  EXPECT_EQ(RunScripted(*dlg, script), IDCANCEL);
+  EXPECT_GT(during, 100);
+  EXPECT_EQ(after, during);
+  EXPECT_GE(period, 2u);
+  EXPECT_LE(period, 100u);
 }
