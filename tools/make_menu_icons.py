@@ -71,6 +71,50 @@ def mini_macro(x, y):
     return WHITE
 
 
+def bank_panel(shown):
+    # A window with its side panel: filled when the bank is shown, an outline to show it.
+    def f(x, y):
+        if x in (1, 14) and 2 <= y <= 13 or y in (2, 13) and 1 <= x <= 14:
+            return BLACK
+        if 2 <= x <= 13 and 3 <= y <= 4:
+            return BLUE
+        if 9 <= x <= 13 and 5 <= y <= 12:
+            if shown:
+                return (255, 200, 60) if (y - 5) % 3 != 2 else GREY
+            return GREY if x == 9 or y in (5, 12) else WHITE
+        if 2 <= x <= 13 and 3 <= y <= 12:
+            return WHITE
+        return None
+    return f
+
+
+def rename(x, y):
+    # A text line and a pencil across it.
+    if 1 <= x <= 9 and 10 <= y <= 12:
+        return BLACK if y in (10, 12) or x in (1, 9) else WHITE
+    if abs((x + y) - 15) <= 1 and 5 <= x <= 13:
+        return (230, 150, 0) if x < 12 else GREY
+    return None
+
+
+def delete(x, y):
+    # A red cross.
+    if 2 <= x <= 13 and 2 <= y <= 13 and (abs(x - y) <= 1 or abs(x + y - 15) <= 1):
+        return (200, 0, 0)
+    return None
+
+
+def document(x, y):
+    # A page with a folded corner and lines of text.
+    if not (3 <= x <= 12 and 1 <= y <= 14) or (x - 3) + (14 - y) < 0:
+        return None
+    if x >= 9 and y <= 4 and (x - 9) > y - 1:
+        return None if (x - 9) > y else BLACK
+    if x in (3, 12) or y in (1, 14):
+        return BLACK
+    return BLUE if y in (5, 7, 9, 11) and 5 <= x <= 10 else WHITE
+
+
 ICONS = [
     ("kind_profile466.ico", framed(profile)),
     ("kind_binary837.ico", framed(binary)),
@@ -80,6 +124,11 @@ ICONS = [
     ("resample_profile862.ico", framed(resampled_profile)),
     ("resample_surface863.ico", framed(resampled_surface)),
     ("mini_macro903.ico", framed(mini_macro)),
+    ("bank_shown877.ico", bank_panel(True)),
+    ("bank_hidden878.ico", bank_panel(False)),
+    ("rename919.ico", rename),
+    ("delete920.ico", delete),
+    ("document989.ico", document),
 ]
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ class CBarGraph;
 class CFloatingBankWnd;
 class CFloatingOperatorWnd;
 class CKXExplorer2;
+class CApplication;
 class CKXDocument;
 class CKXMenu;
 class TPopupDesc;
@@ -147,6 +148,9 @@ class CMainFrame : public CKXMenuFrameWnd {
   BOOL OnHelpInfo(HELPINFO* pHelpInfo);
   LRESULT OnCommandHelpMessage(WPARAM wParam, LPARAM lParam);
   void OnHelpOpenSystem();
+  // The documents of the Help popup (examples, quick reference, tutorials) opened by their item's text.
+  void OnHelpDocument(UINT nID);
+  void OnUpdateHelpDocument(CCmdUI* pCmdUI);
   // Options > Language: interface language n is command 33400 + n.
   void OnLanguage(UINT nID);
   void OnUpdateLanguage(CCmdUI* pCmdUI);
@@ -221,6 +225,16 @@ void FillBankMenu(CMenu& popup, const CKXDocument* pDocument);
 CString BankMenuText(const CString& strName);
 // The mini-macros after the five fixed items (48 at most); the count listed.
 int FillMiniMacrosMenu(CMenu& popup, const CStringArray& names);
+// The fixed popups: items the program does not offer go, the others get their icons.
+void FillFileMenu(CMenu& popup);
+void FillEditMenu(CMenu& popup);
+void FillReservesMenu(CMenu& popup);
+// The Help popup's quick reference, tutorials and example documents after the help topics (each once),
+// and the welcome dialog's switch unless the bar has it elsewhere.
+void FillHelpMenu(CMenu& popup, const CApplication* pApp, BOOL bWelcomeItemElsewhere);
+// The document a Help popup item names ("<folder><item text>.qrl"), empty when the item or its text
+// is missing.
+CString HelpDocumentPath(CMenu* pMenuBar, const CApplication* pApp, UINT nID);
 // Starts a new column at the item that passes the height limit.
 void BreakMenuIntoColumns(CMenu& popup, int nLimit);
 // 90 % of the desktop's height.

@@ -1,17 +1,21 @@
 // The popups of the main menu that follow the document: the studies the current studiable's kind
 // offers, the bank's items, the mini-macros, the debug-only illustrations; long popups in columns.
+#include <initializer_list>
 #include <map>
 #include <vector>
 
 #include "Application.h"
 #include "BankItem.h"
+#include "FloatingBankWnd.h"
 #include "KXDocument.h"
+#include "KXFillinMenus.h"
 #include "KXMenu.h"
 #include "KXMenuIcons.h"
 #include "KXObject.h"
 #include "KXView.h"
 #include "MainFrame.h"
 #include "Menu.h"
+#include "FileSystem.h"
 #include "MessageBoxes.h"
 #include "Resources.h"
 #include "SpyLog.h"
@@ -137,7 +141,45 @@ void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
   }
 }
 
+namespace {
+
+struct TItemIcon {
+  UINT nCommand, nIcon;
+};
+
+// Items of the fixed popups get their icons (those whose pictures the program has).
+void SetItemIcons(CMenu& popup, std::initializer_list<TItemIcon> icons, BOOL bForce) {
+  for (const TItemIcon& i : icons)
+    if (popup.GetMenuState(i.nCommand, MF_BYCOMMAND) != static_cast<UINT>(-1))
+      SetMenuItemIcon(&popup, i.nCommand, i.nIcon, bForce);
+}
+
+}  // namespace
+
+void FillFileMenu(CMenu& popup) {
+  SetItemIcons(popup, {{50145, 759}, {50152, 864}, {43104, 822}, {50140, 823}, {33309, 925}, {57606, 926}, {57665, 931}},
+               TRUE);
+  RemoveExtraSeparators(popup);
+}
+
+void FillEditMenu(CMenu& popup) {
+  // No embedded objects here: their items go.
+  for (const UINT id : {57856u, 57857u, 57872u})
+    if (popup.GetMenuState(id, MF_BYCOMMAND) != static_cast<UINT>(-1)) DeleteMenuItem(popup, id, MF_BYCOMMAND);
+  SetItemIcons(popup, {{43310, 762}, {43126, 833}, {42000, 832}, {43125, 831}, {43124, 830}, {43114, 846}, {43113, 847},
+                       {33313, 924}},
+               TRUE);
+  RemoveExtraSeparators(popup);
+}
+
+void FillReservesMenu(CMenu& popup) {
+  SetItemIcons(popup, {{43003, 845}, {43386, 775}, {43387, 776}, {43004, 927}, {43380, 826}, {43379, 827}}, TRUE);
+}
+
 void FillIllustrationsMenu(CMenu& popup, BOOL bDebug) {
+  SetItemIcons(popup, {{33003, 761}, {33004, 762}, {33005, 763}, {33000, 756}, {33015, 747}, {33001, 745}, {33002, 757},
+                       {33006, 748}, {33007, 750}, {33010, 930}, {33008, 821}, {33012, 465}, {33011, 760}, {33013, 921}},
+               FALSE);
   if (!bDebug)
     for (const UINT id : {33016u, 33018u, 33017u, 33019u})
       if (popup.GetMenuState(id, MF_BYCOMMAND) != static_cast<UINT>(-1)) DeleteMenuItem(popup, id, MF_BYCOMMAND);
@@ -152,6 +194,10 @@ CString BankMenuText(const CString& strName) {
 }
 
 void FillBankMenu(CMenu& popup, const CKXDocument* pDocument) {
+  // The floating operator is not offered from here.
+  if (popup.GetMenuState(ID_VIEW_FLOATING_OPERATOR, MF_BYCOMMAND) != static_cast<UINT>(-1))
+    DeleteMenuItem(popup, ID_VIEW_FLOATING_OPERATOR, MF_BYCOMMAND);
+  SetItemIcons(popup, {{ID_RENAME_STUDIABLE, IDI_RENAME_STUDIABLE}, {ID_DELETE_STUDIABLE, IDI_DELETE_STUDIABLE}}, TRUE);
   for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
     const UINT id = popup.GetMenuItemID(k);
     if (id >= ID_BANK_EMPTY && id <= ID_BANK_ITEM_LAST) DeleteMenuItem(popup, static_cast<UINT>(k), MF_BYPOSITION);
@@ -216,13 +262,109 @@ void BreakMenuIntoColumns(CMenu& popup, int nLimit) {
 
 int GetMenuColumnLimit() { return 9 * GetSystemMetrics(SM_CYSCREEN) / 10; }
 
+namespace {
+
+// The first ".qrl" document of a folder (name without extension), empty when none.
+CString FirstDocumentTitle(const CString& strFolder) {
+  std::vector<TPopupDesc> files;
+  if (ListDocumentFiles(files, strFolder) == 0) return CString();
+  CString title = files.front().m_strText;
+  const int dot = title.ReverseFind(u'.');
+  return dot >= 0 ? title.Left(dot) : title;
+}
+
+}  // namespace
+
+void FillHelpMenu(CMenu& popup, const CApplication* pApp, BOOL bWelcomeItemElsewhere) {
+  auto* kx = dynamic_cast<CKXMenu*>(&popup);
+  if (!kx || !pApp) return;
+  // The documents come after the help topics, or after the help system's item that stands for them.
+  const UINT anchor = kx->FindPosition(ID_HELP) >= 0 ? ID_HELP : ID_HELP_OPEN_SYSTEM;
+  int offset = 0;
+  if (kx->FindPosition(ID_QUICK_REFERENCE) < 0) {
+    const CString title = FirstDocumentTitle(pApp->GetQuickReferenceFolder());
+    if (!title.IsEmpty() && kx->InsertTextItemAfter(anchor, offset, 0, ID_QUICK_REFERENCE, PlainMenuText(title))) {
+      SetMenuItemIcon(kx, ID_QUICK_REFERENCE, IDI_QUICK_REFERENCE, TRUE);
+      ++offset;
+    }
+  } else {
+    ++offset;
+  }
+  const struct {
+    UINT nBase;
+    int nMax;
+    CString strFolder;
+  } lists[] = {{ID_TUTORIAL_FIRST, 10, pApp->GetTutorialsFolder()},
+               {ID_EXAMPLE_DOCUMENT_FIRST, 30, pApp->GetExampleDocumentsFolder()}};
+  for (const auto& list : lists) {
+    if (kx->FindPosition(list.nBase) >= 0) {
+      ++offset;
+      continue;
+    }
+    auto* documents = new CKXDocumentMenu;
+    if (documents->Fill(list.strFolder, list.nMax, -1, TRUE, list.nBase) &&
+        kx->InsertPopupAfter(anchor, offset, documents, KXMenuTextFromResource(list.nBase))) {
+      ++offset;
+    } else {
+      delete documents;
+    }
+  }
+  // The start-up choice of the welcome dialog, unless the menu bar has it elsewhere.
+  if (!bWelcomeItemElsewhere && kx->FindPosition(ID_SHOW_WELCOME_DIALOG) < 0) {
+    kx->InsertTextItemAfter(anchor, offset, MF_SEPARATOR, 0);
+    kx->InsertTextItemAfter(anchor, offset + 1, 0, ID_SHOW_WELCOME_DIALOG, KXMenuTextFromResource(ID_SHOW_WELCOME_DIALOG));
+  }
+}
+
+CString HelpDocumentPath(CMenu* pMenuBar, const CApplication* pApp, UINT nID) {
+  auto* bar = dynamic_cast<CKXMenu*>(pMenuBar);
+  if (!bar || !pApp) return CString();
+  // The item's own text names the document: found in the submenus too.
+  TPopupDesc* desc = nullptr;
+  for (int i = 0; i < bar->GetMenuItemCount() && !desc; ++i)
+    if (CMenu* popup = bar->GetSubMenu(i)) {
+      desc = GetMenuItemDesc(FALSE, nID, popup);
+      for (int j = 0; j < popup->GetMenuItemCount() && !desc; ++j)
+        if (CMenu* sub = popup->GetSubMenu(j)) desc = GetMenuItemDesc(FALSE, nID, sub);
+    }
+  if (!desc || desc->m_strText.IsEmpty()) return CString();
+  CString folder;
+  if (nID >= ID_EXAMPLE_DOCUMENT_FIRST && nID <= ID_EXAMPLE_DOCUMENT_LAST)
+    folder = pApp->GetExampleDocumentsFolder();
+  else if (nID == ID_QUICK_REFERENCE)
+    folder = pApp->GetQuickReferenceFolder();
+  else if (nID >= ID_TUTORIAL_FIRST && nID <= ID_TUTORIAL_LAST)
+    folder = pApp->GetTutorialsFolder();
+  else
+    return CString();
+  CString title = desc->m_strText;
+  title.Replace(u"&&", u"&");
+  // A title is a file name of the folder: nothing that leads elsewhere.
+  if (title.Find(u'/') >= 0 || title.Find(u'\\') >= 0 || title == u"." || title == u"..") return CString();
+  return JoinFolderAndName(folder, title + u".qrl");
+}
+
+void CMainFrame::OnHelpDocument(UINT nID) {
+  CApplication* app = GetApplication();
+  const CString path = HelpDocumentPath(GetMenu(), app, nID);
+  if (!path.IsEmpty()) app->OpenDocumentFile(path);
+}
+
+void CMainFrame::OnUpdateHelpDocument(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
+
 void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
   CApplication* app = GetApplication();
   // The screen interface's menu has no run-time popups.
   if (!pMenu || pMenu->m_hMenu != m_hMenuDefault || (app && app->m_nUserMode == 5)) return;
   const CKXDocument* doc = app ? app->GetActiveDocument() : nullptr;
   const BOOL bDebug = app && app->m_bDebug;
-  if (CMenu* bank = pMenu->GetSubMenu(kBankPopup)) FillBankMenu(*bank, doc);
+  if (CMenu* file = pMenu->GetSubMenu(0)) FillFileMenu(*file);
+  if (CMenu* edit = pMenu->GetSubMenu(1)) FillEditMenu(*edit);
+  if (CMenu* bank = pMenu->GetSubMenu(kBankPopup)) {
+    FillBankMenu(*bank, doc);
+    const CFloatingBankWnd* wnd = GetBankWnd();
+    SetMenuItemIcon(bank, ID_VIEW_BANK, wnd && wnd->IsVisible() ? IDI_BANK_SHOWN : IDI_BANK_HIDDEN, TRUE);
+  }
   if (CMenu* operators = pMenu->GetSubMenu(kOperatorsPopup)) FillOperatorsMenu(*operators, doc, bDebug);
   if (CMenu* studies = pMenu->GetSubMenu(kStudiesPopup)) FillStudiesMenu(*studies, doc, bDebug);
   int i = 5;
@@ -233,6 +375,16 @@ void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
   }
   ++i;  // Statistics: nothing to fill
   if (CMenu* illustrations = pMenu->GetSubMenu(i)) FillIllustrationsMenu(*illustrations, bDebug);
+  if (CMenu* reserves = pMenu->GetSubMenu(i + 1)) FillReservesMenu(*reserves);
+  const int last = pMenu->GetMenuItemCount() - 1;
+  if (CMenu* help = last > i ? pMenu->GetSubMenu(last) : nullptr) {
+    // The welcome dialog's switch stands in Options.
+    BOOL bWelcomeElsewhere = FALSE;
+    for (int k = 0; k < last && !bWelcomeElsewhere; ++k)
+      if (CMenu* popup = pMenu->GetSubMenu(k))
+        bWelcomeElsewhere = popup->GetMenuState(ID_SHOW_WELCOME_DIALOG, MF_BYCOMMAND) != static_cast<UINT>(-1);
+    FillHelpMenu(*help, app, bWelcomeElsewhere);
+  }
   const int limit = GetMenuColumnLimit();
   for (int i = 0; i < kColumnPopups; ++i)
     if (CMenu* popup = pMenu->GetSubMenu(i)) BreakMenuIntoColumns(*popup, limit);

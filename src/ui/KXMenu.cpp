@@ -280,6 +280,11 @@ void TPopupDesc::DrawPaletteCell(LPDRAWITEMSTRUCT lpDIS, TPopupDesc* pDesc, CDC*
 void TPopupDesc::DrawBarTitle(LPDRAWITEMSTRUCT lpDIS, TPopupDesc* pDesc, CDC* pDC) {
   if (!m_pOwner || m_pOwner->m_bPopup) {
     DrawTextItem(lpDIS, pDesc, pDC);
+    // The arrow that tells a submenu from a command, at the right edge.
+    const CRect rc(lpDIS->rcItem);
+    const COLORREF colour = ::GetSysColor(Disabled(lpDIS) ? COLOR_GRAYTEXT : COLOR_MENUTEXT);
+    const int x = rc.right - 12, cy = (rc.top + rc.bottom) / 2;
+    for (int i = 0; i < 4; ++i) pDC->FillSolidRect(x + i, cy - 3 + i, 1, 7 - 2 * i, colour);
     return;
   }
   CRect rc(lpDIS->rcItem);

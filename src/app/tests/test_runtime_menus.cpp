@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -212,19 +213,63 @@ void Enabling(CApplication& app) {
                program_child::Update(frame, ID_DOCUMENT_MODE).m_nCheck);
 }
 
+// The Help popup offers the quick reference, the tutorials and the example documents found beside the
+// program, once however often the bar is opened; a tutorial's item opens that document.
+void HelpDocuments(CApplication& app) {
+  CMainFrame* frame = GetMainFrame();
+  const std::filesystem::path root = std::filesystem::path(std::getenv("QUORLANDS_REGISTRY")) / "install";
+  const std::pair<const char*, std::vector<const char*>> folders[] = {
+      {"Quick Reference Guide/English", {"Guide.qrl"}},
+      {"Tutorials/English", {"First steps.qrl", "Filters.qrl", "notes.txt.bak"}},
+      {"Example Documents/English", {"Roughness.qrl"}}};
+  CDocument* before = app.GetActiveDocument();
+  for (const auto& [folder, files] : folders) {
+    std::filesystem::create_directories(root / folder);
+    for (const char* file : files) before->OnSaveDocument(CString::FromUtf8((root / folder / file).string()));
+  }
+  app.SetProgramFolder(CString::FromUtf8((root / "bin").string() + "/"));
+  const int help = frame->GetMenu()->GetMenuItemCount() - 1;
+  Popup(frame, help);
+  const std::vector<UINT> ids = Popup(frame, help, Png("help_documents").c_str());
+  CMenu* popup = frame->GetMenu()->GetSubMenu(help);
+  CString quick, tutorials, second;
+  popup->GetMenuString(ID_QUICK_REFERENCE, quick, MF_BYCOMMAND);
+  popup->GetMenuString(2, tutorials, MF_BYPOSITION);
+  CMenu* sub = popup->GetSubMenu(2);
+  if (TPopupDesc* d = sub ? GetMenuItemDesc(FALSE, ID_TUTORIAL_FIRST + 2, sub) : nullptr) second = d->m_strText;
+  std::fprintf(stderr, "help: ids=%s quick=%s tutorials=%s items=%d second=%s\n", Ids(ids).c_str(),
+               quick.ToUtf8().c_str(), tutorials.ToUtf8().c_str(), sub ? sub->GetMenuItemCount() : -1,
+               second.ToUtf8().c_str());
+  frame->SendMessage(WM_COMMAND, ID_TUTORIAL_FIRST + 2);
+  CDocument* opened = app.GetActiveDocument();
+  const std::string path = opened ? std::string(opened->GetPathName().ToUtf8().c_str()) : std::string();
+  const std::string expected = (root / "Tutorials/English" / (std::string(second.ToUtf8().c_str()) + ".qrl")).string();
+  std::fprintf(stderr, "opened: the second tutorial=%d\n", !second.IsEmpty() && path == expected);
+}
+
 }  // namespace runtime_menus_test
+
+TEST(RunTimeMenus, HelpOffersTheDocumentsBesideTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-menus-", "help");
+  EXPECT_EXIT(program_child::RunProgram(registry, [](CApplication& app) { runtime_menus_test::HelpDocuments(app); }),
+              testing::ExitedWithCode(0),
+              "help: ids=50383,53040,4294967295,4294967295,50376,0,57664 quick=Guide tutorials=Tutorials items=2 "
+              "second=F.*\n(.*\n)?opened: the second tutorial=1\n");
+  std::filesystem::remove_all(registry);
+}
 
 TEST(RunTimeMenus, StudiesAndBankFollowTheDocument) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = program_child::Folder("quorlands-menus-", "studies");
   EXPECT_EXIT(program_child::RunProgram(registry, [](CApplication& app) { runtime_menus_test::StudiesAndBank(app); }),
               testing::ExitedWithCode(0),
-              "none: studies=32899 bank=59424,59425,43121,0,33310,33311,33300,0,33501\n"
+              "none: studies=32899 bank=59424,43121,0,33310,33311,33300,0,33501\n"
               "profile: studies=32905\n"
               "series: studies=32962\n"
               "surface: alone=32900 registered=32900,32909\n"
               "made: class=CMenuTestStudy command=32909 bank=2 checked=1\n"
-              "bank: items=11 text=\\[3 : Grain && pore map with a very long name that go\\.\\.\\.\\] checked=1\n"
+              "bank: items=10 text=\\[3 : Grain && pore map with a very long name that go\\.\\.\\.\\] checked=1\n"
               "owner-drawn: bar=1 item=1 text=\\[Hide the bank of studiables  \\]\n"
               "pick: first=1 past=1\n"
               "columns: items=107 limit=921 first break=40\n");
