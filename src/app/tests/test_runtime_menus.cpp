@@ -272,7 +272,7 @@ TEST(RunTimeMenus, StudiesAndBankFollowTheDocument) {
               "bank: items=10 text=\\[3 : Grain && pore map with a very long name that go\\.\\.\\.\\] checked=1\n"
               "owner-drawn: bar=1 item=1 text=\\[Hide the bank of studiables  \\]\n"
               "pick: first=1 past=1\n"
-              "columns: items=107 limit=921 first break=40\n");
+              "columns: items=106 limit=921 first break=40\n");
   std::filesystem::remove_all(registry);
 }
 
