@@ -83,7 +83,8 @@ void CStepHeightMeasurementReserve::Serialize(CArchive& ar) {
     model_archive::RequireRemaining(ar, static_cast<ULONGLONG>(n) * 2, CArchiveException::endOfFile);
     std::vector<CMeasureBar> bars(static_cast<size_t>(std::max<LONG>(n, REF_BAR_COUNT)));
     for (LONG i = 0; i < n; ++i) {
-      std::unique_ptr<CObject> p(ar.ReadObject(RUNTIME_CLASS(CMeasureBar)));
+      // Owned: the bar is copied and freed, so no later reference may hand it out again.
+      std::unique_ptr<CObject> p(ar.ReadOwnedObject(RUNTIME_CLASS(CMeasureBar)));
       if (!p || p->GetRuntimeClass() != RUNTIME_CLASS(CMeasureBar)) Fail(ar, CArchiveException::badClass);
       bars[static_cast<size_t>(i)] = *static_cast<CMeasureBar*>(p.get());
     }
