@@ -18,6 +18,7 @@
 #include "KXView.h"
 #include "ResultManager.h"
 #include "StepHeightMeasurementReserve.h"
+#include "ToolBar.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -140,6 +141,11 @@ void Drive(CApplication& app) {
   Send(view, WM_LBUTTONUP, at(0.5));
   Note("dragged to %.2f, couple width=%.3f\n", manual->m_Bars[0].m_dPosition, Result(doc, manual, u"Width(1)"));
   SavePicture("step_height_frame_manual.png");
+  // both study toolbars load, with their own bitmaps
+  CToolBar bar;
+  const BOOL made = bar.CreateEx(main, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
+                                 CRect(6, 0, 0, 0), AFX_IDW_TOOLBAR + 21);
+  Note("toolbars=%g\n", made && bar.LoadToolBar(IDR_STEP_CURSOR_SET_TOOLBAR) && bar.LoadToolBar(manual->m_nToolbarId));
 
   // saved and opened again
   const CString path = CString::FromUtf8((g_dir + "/Steps.qrl").c_str());
@@ -159,13 +165,12 @@ void Drive(CApplication& app) {
 
 }  // namespace step_height_frame_test
 
-using namespace step_height_frame_test;
-
 TEST(StepHeightFrame, MadeByTheStudiesCommandMeasuredAndKept) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  g_dir = program_child::Folder("quorlands-step-frame-", "");
-  EXPECT_EXIT(program_child::RunProgram(g_dir, Drive, {"quorlands"}, &CountWarnings), testing::ExitedWithCode(0),
+  namespace t = step_height_frame_test;
+  t::g_dir = program_child::Folder("quorlands-step-frame-", "");
+  EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands"}, &t::CountWarnings), testing::ExitedWithCode(0),
               "offered=1\nmethod=1 steps=1\nmaximum depth=1.000 mean depth=1.000\nwidth=0.120\n"
-              "fallback method=2 warnings=1 active bars=2\nactive=1\ndragged to 0.50, couple width=.*\n"
+              "fallback method=2 warnings=1 active bars=2\nactive=1\ndragged to 0.50, couple width=.*\ntoolbars=1\n"
               "saved=1\nopened=1\nautomatic frames=1 manual frames=1\n");
 }
