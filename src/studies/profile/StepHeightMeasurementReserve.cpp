@@ -5,6 +5,7 @@
 
 #include "Axis.h"
 #include "DC.h"
+#include "DeviceScaling.h"
 #include "FillNonMeasured.h"
 #include "KXMatrix16.h"
 #include "ListText.h"
@@ -484,10 +485,16 @@ int CStepHeightMeasurementReserve::GetMinHeight() const {
 
 // ---- drawing ----
 
-void CStepHeightMeasurementReserve::DrawMeasureAnnotations(CDC* pDC, const CRect& rect) {
-  if (!pDC || m_nStepMethod != STEP_METHOD_MANUAL || nRefLineCalculationMethod != 1) return;
+void CStepHeightMeasurementReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
+  CProfileMeasureReserve::DoDrawings(pDC, left, top, right, bottom);
+  // The reference bars over the curve, as the measure bars are.
+  if (!pDC || !m_pProfile || m_nStepMethod != STEP_METHOD_MANUAL || nRefLineCalculationMethod != 1) return;
+  if (pDC->IsPrinting() && !m_bPrintable) return;
+  CRect graph;
+  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
+  if (pDC->IsPrinting()) graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
   for (CMeasureBar& b : m_aRefLineBars)
-    if (b.m_bActive) b.Draw(pDC, rect.left, rect.top, rect.right, rect.bottom);
+    if (b.m_bActive) b.Draw(pDC, graph.left, graph.top, graph.right, graph.bottom);
 }
 
 void CStepHeightMeasurementReserve::DrawResultsList(CDC* pDC, const CRect& rect) {

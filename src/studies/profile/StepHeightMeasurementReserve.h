@@ -42,7 +42,7 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
   void DrawResultsList(CDC* pDC, const CRect& rect) override;
-  void DrawMeasureAnnotations(CDC* pDC, const CRect& rect) override;
+  void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   void RebuildBarMovers() override;
   void ComputeMeasure() override;
 

@@ -65,16 +65,12 @@ class CTableWriter {
     CDisplayedValueDescriptor cell;
     cell.m_Style = value.m_Style;
     const CString unit = Unit(kind);
+    // One text per cell, so that a column reads as a column under its header.
     CString text;
-    if (bShownAsMissing || IsNoValue(dValue)) {
+    if (bShownAsMissing || IsNoValue(dValue))
       text = kNoValueText;
-    } else {
-      text = FormatDisplayValue(dValue);
-      if (kind == UNIT_DEGREES)
-        text += unit;
-      else
-        cell.m_strUnit = unit;
-    }
+    else
+      text = FormatDisplayValue(dValue) + (kind == UNIT_DEGREES ? unit : u" " + unit);
     m_frame.AddResultToTable(cell, text, m_nRow, m_nColumn, FALSE);
     Publish(strName, unit, dValue);
   }
