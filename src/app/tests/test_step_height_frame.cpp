@@ -140,6 +140,14 @@ void Drive(CApplication& app) {
   for (int i = 1; i <= 4; ++i) Send(view, WM_MOUSEMOVE, at(from + (0.5 - from) * i / 4), MK_LBUTTON);
   Send(view, WM_LBUTTONUP, at(0.5));
   Note("dragged to %.2f, couple width=%.3f\n", manual->m_Bars[0].m_dPosition, Result(doc, manual, u"Width(1)"));
+  // a reference bar too, past its partner: the couple is put back in order
+  const double ref = manual->m_aRefLineBars[0].m_dPosition;
+  Send(view, WM_MOUSEMOVE, at(ref));
+  Send(view, WM_LBUTTONDOWN, at(ref), MK_LBUTTON);
+  for (int i = 1; i <= 4; ++i) Send(view, WM_MOUSEMOVE, at(ref + (0.35 - ref) * i / 4), MK_LBUTTON);
+  Send(view, WM_LBUTTONUP, at(0.35));
+  const double a = manual->m_aRefLineBars[0].m_dPosition, b = manual->m_aRefLineBars[1].m_dPosition;
+  Note("reference couple moved=%g ordered=%g\n", a > ref + 0.05, a < b);
   SavePicture("step_height_frame_manual.png");
   // both study toolbars load, with their own bitmaps
   CToolBar bar;
@@ -171,6 +179,6 @@ TEST(StepHeightFrame, MadeByTheStudiesCommandMeasuredAndKept) {
   t::g_dir = program_child::Folder("quorlands-step-frame-", "");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands"}, &t::CountWarnings), testing::ExitedWithCode(0),
               "offered=1\nmethod=1 steps=1\nmaximum depth=1.000 mean depth=1.000\nwidth=0.120\n"
-              "fallback method=2 warnings=1 active bars=2\nactive=1\ndragged to 0.50, couple width=.*\ntoolbars=1\n"
+              "fallback method=2 warnings=1 active bars=2\nactive=1\ndragged to 0.50, couple width=.*\nreference couple moved=1 ordered=1\ntoolbars=1\n"
               "saved=1\nopened=1\nautomatic frames=1 manual frames=1\n");
 }

@@ -483,6 +483,30 @@ int CStepHeightMeasurementReserve::GetMinHeight() const {
   return 100 + h;
 }
 
+// ---- reference bars under the mouse ----
+
+BOOL CStepHeightMeasurementReserve::RefLineBarsShown() const {
+  return m_nStepMethod == STEP_METHOD_MANUAL && nRefLineCalculationMethod == 1;
+}
+
+CMeasureBar* CStepHeightMeasurementReserve::HitTestBars(const CRect& rect, CPoint point) {
+  if (CMeasureBar* bar = CProfileMeasureReserve::HitTestBars(rect, point)) return bar;
+  if (!RefLineBarsShown()) return nullptr;
+  for (CMeasureBar& b : m_aRefLineBars)
+    if (b.m_bActive && b.HitTest(rect.left, rect.top, rect.right, rect.bottom, point)) {
+      b.m_bSelected = TRUE;
+      return &b;
+    }
+  return nullptr;
+}
+
+CMeasureBar* CStepHeightMeasurementReserve::GetSelectedBar() {
+  if (CMeasureBar* bar = CProfileMeasureReserve::GetSelectedBar()) return bar;
+  for (CMeasureBar& b : m_aRefLineBars)
+    if (b.m_bSelected) return &b;
+  return nullptr;
+}
+
 // ---- drawing ----
 
 void CStepHeightMeasurementReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {

@@ -44,6 +44,9 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   void DrawResultsList(CDC* pDC, const CRect& rect) override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   void RebuildBarMovers() override;
+  // The reference bars are dragged as the measure bars are, while they are shown.
+  CMeasureBar* HitTestBars(const CRect& rect, CPoint point) override;
+  CMeasureBar* GetSelectedBar() override;
   void ComputeMeasure() override;
 
   void InitDefaults(BOOL bReset);
@@ -111,6 +114,7 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   std::vector<TStepBar> StepBars(const std::vector<CMeasureBar>& bars, int nCount) const;
   void RelabelBars();
   void DropPerStepValues();
+  BOOL RefLineBarsShown() const;
 
   CStepWorkingProfile m_Working;
   BOOL m_bRebuilding = FALSE;
