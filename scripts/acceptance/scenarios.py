@@ -678,19 +678,27 @@ def levelled_surface(s):
         s.shot("bank-levelled")
 
 
+def studies_popup_offers(s, what, command, shot):
+    """The Studies popup opened with the command's item in it, its picture kept, then closed."""
+    s.open_menu("Studies")
+    s.wait(what, lambda l: l.item(id=IDS[command]))
+    s.shot(shot)
+    s.key("Escape")
+    s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+
+
+def study_bar(l):
+    """The main window's study toolbar, when it shows."""
+    main = l.window(regex=MAIN)
+    return main and find(main, text="Study Toolbar")
+
+
 def operators(s):
     """The levelled surface, then Operators > Convert into a disc... with its angle asked."""
     levelled_surface(s)
     with step(s, "the Studies popup offers the surface's studies, its own display study among them"):
-        s.open_menu("Studies")
-        s.wait("the Pseudo-colour Image item", lambda l: l.item(id=IDS["ID_STUDIES_PSEUDO_COLOR"]))
-        s.shot("menu-studies-surface")
-        s.key("Escape")
-        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        studies_popup_offers(s, "the Pseudo-colour Image item", "ID_STUDIES_PSEUDO_COLOR", "menu-studies-surface")
     with step(s, "Studies > Pseudo-colour Image puts an image frame on the page and shows its study toolbar"):
-        def study_bar(l):
-            main = l.window(regex=MAIN)
-            return main and find(main, text="Study Toolbar")
         main = s.listing().window(regex=MAIN)
         s.activate(main)
         views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
@@ -983,24 +991,17 @@ def page_view(s):
 
 def step_height(s):
     """A profile with a groove 1 µm deep opened, then Studies > Step Height Measurement: the frame
-    with the profile, its step found and the per-step table, and its study toolbar."""
+    with the profile, its step found and the per-step table."""
     open_surface(s, "groove", nx=400, ny=1, height=lambda i, j: -1.0 if 180 <= i < 220 else 0.0)
     with step(s, "the Studies popup offers Step Height Measurement for the profile"):
-        s.open_menu("Studies")
-        s.wait("the Step Height Measurement item", lambda l: l.item(id=IDS["ID_STUDIES_STEP_HEIGHT"]))
-        s.shot("menu-studies-profile")
-        s.key("Escape")
-        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        studies_popup_offers(s, "the Step Height Measurement item", "ID_STUDIES_STEP_HEIGHT", "menu-studies-profile")
     with step(s, "Studies > Step Height Measurement puts the step-height frame on the page with its toolbar"):
-        def study_bar(l):
-            main = l.window(regex=MAIN)
-            return main and find(main, text="Study Toolbar")
         s.activate(s.listing().window(regex=MAIN))
         s.choose("Studies", "ID_STUDIES_STEP_HEIGHT")
         s.wait("the study toolbar", study_bar)
         time.sleep(0.5)
         s.shot("step-height-frame")
-    with step(s, "a click in its graph activates the frame, which shows its own study toolbar"):
+    with step(s, "a click in its graph activates the frame"):
         main = s.listing().window(regex=MAIN)
         views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
         if not views:

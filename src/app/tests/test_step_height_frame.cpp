@@ -4,14 +4,9 @@
 // document saved and opened again keeps the frames. Whole starts run in a process of their own.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QImage>
-#include <QWidget>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -19,6 +14,7 @@
 #include "ResultManager.h"
 #include "StepHeightMeasurementReserve.h"
 #include "ToolBar.h"
+#include "main_window_picture.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -37,23 +33,6 @@ void Note(const char* format, double a, double b = 0) {
 int CountWarnings(const CString& text, UINT, UINT) {
   if (text == LoadStringById(IDS_STEP_AUTOMATIC_FAILED)) ++g_nWarnings;
   return IDOK;
-}
-
-std::string Pictures() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return g_dir;
-  buf[n] = 0;
-  std::string path(buf);
-  return path.substr(0, path.rfind('/'));
-}
-
-void SavePicture(const char* name) {
-  QProcessPendingMessages();
-  QWidget* largest = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && (!largest || w->width() * w->height() > largest->width() * largest->height())) largest = w;
-  if (largest) largest->grab().toImage().save(QString::fromStdString(Pictures() + "/" + name));
 }
 
 // 2 mm at 1 µm, Z in nm; a groove of depth samples between the two indexes.
@@ -110,7 +89,7 @@ void Drive(CApplication& app) {
        Result(doc, frame, u"Mean depth(1)"));
   Note("width=%.3f\n", Result(doc, frame, u"Width(1)"));
   view->Invalidate();
-  SavePicture("step_height_frame.png");
+  SaveMainWindowPicture("step_height_frame.png");
 
   // a flat profile: the automatic method finds nothing and gives way to one couple of bars
   CKXMatrix16* flat = Profile(0, 0, 0, u"Flat");
@@ -148,7 +127,9 @@ void Drive(CApplication& app) {
   Send(view, WM_LBUTTONUP, at(0.35));
   const double a = manual->m_aRefLineBars[0].m_dPosition, b = manual->m_aRefLineBars[1].m_dPosition;
   Note("reference couple moved=%g ordered=%g\n", a > ref + 0.05, a < b);
-  SavePicture("step_height_frame_manual.png");
+  view->DeactivateActiveReserve();
+  Note("deactivated=%g nothing selected=%g\n", view->GetActiveReserve() == nullptr, manual->GetSelectedBar() == nullptr);
+  SaveMainWindowPicture("step_height_frame_manual.png");
   // both study toolbars load, with their own bitmaps
   CToolBar bar;
   const BOOL made = bar.CreateEx(main, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
@@ -179,6 +160,6 @@ TEST(StepHeightFrame, MadeByTheStudiesCommandMeasuredAndKept) {
   t::g_dir = program_child::Folder("quorlands-step-frame-", "");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands"}, &t::CountWarnings), testing::ExitedWithCode(0),
               "offered=1\nmethod=1 steps=1\nmaximum depth=1.000 mean depth=1.000\nwidth=0.120\n"
-              "fallback method=2 warnings=1 active bars=2\nactive=1\ndragged to 0.50, couple width=.*\nreference couple moved=1 ordered=1\ntoolbars=1\n"
+              "fallback method=2 warnings=1 active bars=2\nactive=1\ndragged to 0.50, couple width=.*\nreference couple moved=1 ordered=1\ndeactivated=1 nothing selected=1\ntoolbars=1\n"
               "saved=1\nopened=1\nautomatic frames=1 manual frames=1\n");
 }

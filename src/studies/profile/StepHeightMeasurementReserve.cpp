@@ -340,20 +340,20 @@ void CStepHeightMeasurementReserve::UpdateReferenceMask() {
 void CStepHeightMeasurementReserve::ComputeAutomaticSteps(BOOL bIso) {
   if (!m_Working.GetSource()) return;
   m_Working.ResetToSource();
+  // Found on the source, then again on the profile levelled on what the first pass found.
   for (int pass = 0; pass < 2; ++pass) {
     ComputeStepZones();
     if (bIso && m_pZoneMask) KeepCentralStep(*m_pZoneMask, m_Working.Get(), m_nDetectionLevel, m_nbSteps, m_bPositiveSteps);
     UpdateReferenceMask();
-    if (pass == 1 && m_bAutomaticMargin && !bIso && m_pZoneMask)
+    if (pass == 0) {
+      LevelOnReference(m_nStepMethod, m_pReferenceMask.get(), m_Working, bLevelProfile, nRefLineCalculationMethod,
+                       m_dReferenceLevel);
+    } else if (m_bAutomaticMargin && !bIso && m_pZoneMask) {
       AdjustMarginsAutomatically(*m_pZoneMask, m_Working.Get(), m_dMarginSize,
                                  static_cast<int>(ShellGetProfileInt(kStepSection, u"AutoMarginTol", 1)));
-    LevelOnReference(m_nStepMethod, m_pReferenceMask.get(), m_Working, bLevelProfile, nRefLineCalculationMethod,
-                     m_dReferenceLevel);
+    }
   }
-  FollowWorkingProfile();
-  ComputeStepResults();
-  if (m_pProfile) InitZAxisDisplayPrefs(m_pProfile, *m_pZDisplay);
-  m_bAxesUpToDate = FALSE;
+  LevelAndMeasure();
   const BOOL tooMany = m_nbSteps > m_nMaxNbStepsForAutomaticMethod2;
   if (tooMany || m_nbSteps < 1) {
     // In automated runs the box is written to the trace log instead of being shown.
@@ -369,6 +369,10 @@ void CStepHeightMeasurementReserve::ComputeAutomaticSteps(BOOL bIso) {
 void CStepHeightMeasurementReserve::RecomputeFromBars() {
   if (!m_Working.GetSource()) return;
   UpdateReferenceMask();
+  LevelAndMeasure();
+}
+
+void CStepHeightMeasurementReserve::LevelAndMeasure() {
   LevelOnReference(m_nStepMethod, m_pReferenceMask.get(), m_Working, bLevelProfile, nRefLineCalculationMethod,
                    m_dReferenceLevel);
   FollowWorkingProfile();
@@ -458,7 +462,8 @@ BOOL CStepHeightMeasurementReserve::InitReserve() {
   m_pZoneMask.reset();
   DetachWorkingProfile();
   if (m_bCursorSetMode) {
-    m_pBankProfile = dynamic_cast<CKXMatrix16*>(GetNodeStudiable());
+    // Both pointers move together: the base deletes a profile that is not the bank's.
+    m_pProfile = m_pBankProfile = dynamic_cast<CKXMatrix16*>(GetNodeStudiable());
     FitCutoffToProfile();
     FilterProfile();
   }
@@ -474,6 +479,12 @@ void CStepHeightMeasurementReserve::OnLButtonUp(UINT, int, int) {
   if (m_nStepMethod != STEP_METHOD_AUTOMATIC) m_bAxesUpToDate = FALSE;
   RebuildBarMovers();
   InvalidateInViews();
+}
+
+int CStepHeightMeasurementReserve::Deactivate() {
+  if (CMeasureBar* bar = GetSelectedBar()) bar->m_bSelected = FALSE;
+  if (CBarMover* mover = GetSelectedBarMover()) mover->m_bSelected = FALSE;
+  return CProfileMeasureReserve::Deactivate();
 }
 
 int CStepHeightMeasurementReserve::GetMinHeight() const {

@@ -33,6 +33,8 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   BOOL InitReserve() override;
   CReserve* Clone() const override;
   void OnLButtonUp(UINT nFlags, int x, int y) override;
+  // The selected bar and mover are let go before the frame stops being active.
+  int Deactivate() override;
   int GetMinWidth() const override { return 200; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
@@ -108,6 +110,8 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
  private:
   // The base draws and measures m_pProfile: it follows the working profile, which this frame owns.
   void FollowWorkingProfile();
+  // Levels on the reference mask, then measures and refreshes the Z display.
+  void LevelAndMeasure();
   void DetachWorkingProfile();
   void LinkRefLineMovers();
   void EnsureBaseBars(int nBars);

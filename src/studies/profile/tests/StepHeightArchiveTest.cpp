@@ -57,6 +57,14 @@ class StepHeightArchive : public StepHeightTest {
     head.insert(head.end(), body.begin(), body.end());
     return head;
   }
+  std::unique_ptr<Frame> NewCursorSetFrame(int nCouples) {
+    return NewFrame([=](Frame& s) {
+      s.m_nStepMethod = STEP_METHOD_MANUAL;
+      s.m_bCursorSetMode = TRUE;
+      s.nCoupleOfBarsNb = nCouples;
+      s.nRefLineCalculationMethod = 0;
+    });
+  }
   std::unique_ptr<Frame> NewManualFrame() {
     auto f = NewFrame([](Frame& s) {
       s.m_nStepMethod = STEP_METHOD_MANUAL;
@@ -87,12 +95,7 @@ TEST_F(StepHeightArchive, StoredLoadedStoredIsTheSame) {
 }
 
 TEST_F(StepHeightArchive, CopiesKeepTheModeAndBars) {
-  auto f = NewFrame([](Frame& s) {
-    s.m_nStepMethod = STEP_METHOD_MANUAL;
-    s.m_bCursorSetMode = TRUE;
-    s.nCoupleOfBarsNb = 4;
-    s.nRefLineCalculationMethod = 0;
-  });
+  auto f = NewCursorSetFrame(4);
   EXPECT_EQ(IDR_STEP_HEIGHT_TOOLBAR, f->m_nToolbarId);  // set by the archive, not by the fields
   f->m_Bars[2].SetPosition(0.55);
   std::unique_ptr<Frame> copy(static_cast<Frame*>(f->Clone()));
@@ -248,12 +251,7 @@ TEST_F(StepHeightArchive, DamagedRecordsAreArchiveErrors) {
 }
 
 TEST_F(StepHeightArchive, OlderCursorSetLabelOrderIsRewritten) {
-  auto f = NewFrame([](Frame& s) {
-    s.m_nStepMethod = STEP_METHOD_MANUAL;
-    s.m_bCursorSetMode = TRUE;
-    s.nCoupleOfBarsNb = 2;
-    s.nRefLineCalculationMethod = 0;
-  });
+  auto f = NewCursorSetFrame(2);
   // the older order: the 23 per-step values first, "Wh" the 23rd; "Avg" and "R1" shown
   Frame labels;
   for (int i = 0; i < Frame::DISPLAYED_VALUE_COUNT; ++i) {

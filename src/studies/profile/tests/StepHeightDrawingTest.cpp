@@ -1,10 +1,7 @@
 // What the step-height frame draws, at 96 dpi: pictures of its layouts, the results list inside its
 // band under the graph, and its bars as the bars themselves draw.
-#include <QDir>
-#include <QFileInfo>
+#include <QCoreApplication>
 #include <QImage>
-
-#include <unistd.h>
 
 #include "DC.h"
 #include "step_height_fixture.h"
@@ -14,13 +11,7 @@ namespace {
 
 using Frame = CStepHeightMeasurementReserve;
 
-QString PictureFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return QDir::tempPath();
-  buf[n] = 0;
-  return QFileInfo(QString::fromUtf8(buf)).absolutePath();
-}
+QString PictureFolder() { return QCoreApplication::applicationDirPath(); }
 
 struct Picture {
   QImage img{660, 460, QImage::Format_RGB32};
