@@ -78,6 +78,11 @@ TEST_F(StepHeightTest, LayoutsDrawTheirListUnderTheGraph) {
     EXPECT_LE(results.top + 4 + h, results.bottom);
     EXPECT_LE(results.left + w, results.right);
     EXPECT_LE(results.bottom, kFrame.bottom);
+    // nothing drawn in the band past the measured list: the texts are as wide as measured
+    int beyond = 0;
+    for (int y = results.top; y < results.bottom && y < p.img.height(); ++y)
+      for (int x = results.left + w; x < results.right && x < p.img.width(); ++x) beyond += p.img.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_EQ(0, beyond);
     int widths = 0;
     for (int cw : f->m_pListText->m_ColumnWidths) widths += cw;
     EXPECT_LE(widths, w);
