@@ -2,7 +2,13 @@
 // heights within one Z step, widths within two samples, in the methods that find steps themselves.
 #include "step_height_fixture.h"
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "NoValue.h"
+#include "ShellState.h"
+#include "SpyLog.h"
 #include "resource.h"
 
 namespace step_height_test {
@@ -60,6 +66,16 @@ TEST_F(StepHeightTest, FlatProfileFallsBackToOneCoupleWithItsWarning) {
   // one couple measured: heights relative to the reference couple, a width from the bars
   EXPECT_NEAR(0.0, f->m_aStepHeights[0], 1e-9);
   EXPECT_GT(f->m_aStepWidths[0], 0.0);
+
+  // with no one at the screen the warning goes to the trace log
+  SetAutomatedRun(TRUE);
+  auto g = NewFrame();
+  SetAutomatedRun(FALSE);
+  EXPECT_EQ(STEP_METHOD_MANUAL, g->m_nStepMethod);
+  EXPECT_EQ(1u, Warnings().size());
+  std::ifstream log(GetSpyLogPath().ToUtf8());
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, text.find("Masked error msg: " + LoadStringById(IDS_STEP_AUTOMATIC_FAILED).ToUtf8()));
 }
 
 TEST_F(StepHeightTest, TwoCouplesAndTwoReferenceCouplesMeasureTheirZones) {
