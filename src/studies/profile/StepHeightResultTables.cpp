@@ -113,12 +113,13 @@ const std::vector<double>& SummaryArray(const CStepHeightMeasurementReserve& f, 
   }
 }
 
-// Statistics over the elements that hold a value; over none, no value.
+// Statistics over the elements that hold a value; over none, no value. Elements past the array hold
+// none, so a step count from a file never makes the loop longer than the array.
 double Maximum(const std::vector<double>& v, int n) {
   double best = NO_VALUE;
   bool any = false;
-  for (int i = 0; i < n; ++i) {
-    const double d = Element(v, i);
+  for (int i = 0; i < std::min(n, static_cast<int>(v.size())); ++i) {
+    const double d = v[static_cast<size_t>(i)];
     if (IsNoValue(d)) continue;
     if (!any || d > best) best = d;
     any = true;
@@ -128,8 +129,8 @@ double Maximum(const std::vector<double>& v, int n) {
 double Minimum(const std::vector<double>& v, int n) {
   double best = NO_VALUE;
   bool any = false;
-  for (int i = 0; i < n; ++i) {
-    const double d = Element(v, i);
+  for (int i = 0; i < std::min(n, static_cast<int>(v.size())); ++i) {
+    const double d = v[static_cast<size_t>(i)];
     if (IsNoValue(d)) continue;
     if (!any || d < best) best = d;
     any = true;
@@ -139,8 +140,8 @@ double Minimum(const std::vector<double>& v, int n) {
 double Mean(const std::vector<double>& v, int n) {
   double sum = 0;
   int count = 0;
-  for (int i = 0; i < n; ++i) {
-    const double d = Element(v, i);
+  for (int i = 0; i < std::min(n, static_cast<int>(v.size())); ++i) {
+    const double d = v[static_cast<size_t>(i)];
     if (IsNoValue(d)) continue;
     sum += d;
     ++count;

@@ -81,6 +81,13 @@ TEST_F(StepHeightTest, ResultTablesAndWhatTheyPublish) {
        },
        {"|Mean values on 12 steps.", "Maximum depth|11 µm", "Mean depth|6 µm", "Width|0.25 mm", "Minimum depth|1 µm"},
        {{u"Maximum depth", 11}, {u"Mean depth", 6}, {u"Minimum depth", 1}}},
+      {"a step count far past the arrays (two bars, from a document) reads the arrays only",
+       [](Frame& f) {
+         f.m_nStepMethod = STEP_METHOD_NONE;
+         Steps(f, 2000000000, {1, 2}, {1, 3}, {0.5, 0.5});
+       },
+       {"|Mean values on 2000000000 steps.", "Maximum height|2 µm", "Mean height|2 µm", "Width|0.5 mm"},
+       {{u"Maximum height", 2}}},
       {"exactly the step limit stays per step",
        [](Frame& f) { Steps(f, 10, std::vector<double>(10, 1), std::vector<double>(10, 1), std::vector<double>(10, 1)); },
        {"|1|2|3|4|5|6|7|8|9|10",
