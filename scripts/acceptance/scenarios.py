@@ -472,9 +472,10 @@ def settings_saved(s):
         s.check(value in saved, f"no value {value!r} in the settings folder after the program ended")
 
 
-def write_surface(path, nx=16, ny=12):
-    """A small height map in the text form of the SDF format."""
-    rows = [" ".join(f"{((i * 7 + j * 3) % 11) * 0.1:.5f}" for i in range(nx)) for j in range(ny)]
+def write_surface(path, nx=16, ny=12, height=None):
+    """A small height map in the text form of the SDF format (heights in µm, height(i, j) when given)."""
+    height = height or (lambda i, j: ((i * 7 + j * 3) % 11) * 0.1)
+    rows = [" ".join(f"{height(i, j):.5f}" for i in range(nx)) for j in range(ny)]
     head = ["aISO-1.0", "ManufacID = Acceptance", "CreateDate = 010120260000", "ModDate = 010120260000",
             f"NumPoints = {nx}", f"NumProfiles = {ny}", "Xscale = 1.0E-6", "Yscale = 1.0E-6", "Zscale = 1.0E-6",
             "Zresolution = 1.0E-9", "Compression = 0", "DataType = 7", "CheckType = 0", "*"]
@@ -621,10 +622,10 @@ def status_bar(s):
         s.shot("status-bar-surface")
 
 
-def open_surface(s, name, nx=16, ny=12):
+def open_surface(s, name, nx=16, ny=12, height=None):
     """The program started and a surface file the scenario writes opened: one row in the bank."""
     path = os.path.join(s.folders["docs"], name + ".sdf")
-    write_surface(path, nx, ny)
+    write_surface(path, nx, ny, height)
     start_to_main(s)
     with step(s, "Open a Studiable...: one row in the bank"):
         s.activate(s.listing().window(regex=MAIN))
@@ -677,19 +678,27 @@ def levelled_surface(s):
         s.shot("bank-levelled")
 
 
+def studies_popup_offers(s, what, command, shot):
+    """The Studies popup opened with the command's item in it, its picture kept, then closed."""
+    s.open_menu("Studies")
+    s.wait(what, lambda l: l.item(id=IDS[command]))
+    s.shot(shot)
+    s.key("Escape")
+    s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+
+
+def study_bar(l):
+    """The main window's study toolbar, when it shows."""
+    main = l.window(regex=MAIN)
+    return main and find(main, text="Study Toolbar")
+
+
 def operators(s):
     """The levelled surface, then Operators > Convert into a disc... with its angle asked."""
     levelled_surface(s)
     with step(s, "the Studies popup offers the surface's studies, its own display study among them"):
-        s.open_menu("Studies")
-        s.wait("the Pseudo-colour Image item", lambda l: l.item(id=IDS["ID_STUDIES_PSEUDO_COLOR"]))
-        s.shot("menu-studies-surface")
-        s.key("Escape")
-        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        studies_popup_offers(s, "the Pseudo-colour Image item", "ID_STUDIES_PSEUDO_COLOR", "menu-studies-surface")
     with step(s, "Studies > Pseudo-colour Image puts an image frame on the page and shows its study toolbar"):
-        def study_bar(l):
-            main = l.window(regex=MAIN)
-            return main and find(main, text="Study Toolbar")
         main = s.listing().window(regex=MAIN)
         s.activate(main)
         views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
@@ -1014,10 +1023,37 @@ def page_view(s):
         s.check(s.alive(), "the program ended on the page keys")
 
 
+def step_height(s):
+    """A profile with a groove 1 µm deep opened, then Studies > Step Height Measurement: the frame
+    with the profile, its step found and the per-step table."""
+    open_surface(s, "groove", nx=400, ny=1, height=lambda i, j: -1.0 if 180 <= i < 220 else 0.0)
+    with step(s, "the Studies popup offers Step Height Measurement for the profile"):
+        studies_popup_offers(s, "the Step Height Measurement item", "ID_STUDIES_STEP_HEIGHT", "menu-studies-profile")
+    with step(s, "Studies > Step Height Measurement puts the step-height frame on the page with its toolbar"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Studies", "ID_STUDIES_STEP_HEIGHT")
+        s.wait("the study toolbar", study_bar)
+        time.sleep(0.5)
+        s.shot("step-height-frame")
+    with step(s, "a click in its graph activates the frame"):
+        main = s.listing().window(regex=MAIN)
+        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+        if not views:
+            raise StepFailed("no page view in the main window")
+        r = views[0]["rect"]
+        # the frame comes under the profile's own graph frame, on the left of the page
+        s.xdo("mousemove", str(r["x"] + 300), str(r["y"] + 330))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        s.shot("step-height-frame-active")
+        s.check(s.alive(), "the program ended after activating the frame")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
              ("binary_and_filters", binary_and_filters), ("cleaning_operators", cleaning_operators),
              ("binarization", binarization), ("more_operators", more_operators), ("status_bar", status_bar),
              ("zoom", zoom),
+             ("step_height", step_height),
              ("exit", exit_)]

@@ -1,0 +1,4 @@
+// The profile study frames' classes, registered for documents.
+#pragma once
+
+void RegisterProfileStudyClasses();

@@ -1,0 +1,127 @@
+// The step-height study on a profile: finds the steps (automatically, between bar couples, between
+// two bars or by the ISO 5436-1 rule), levels the profile on its reference line, and shows per step,
+// as a mean over many steps, or per cursor set the heights, widths and transition values it found,
+// publishing each shown value in the document's results.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "ProfileMeasureReserve.h"
+#include "StepCursorSets.h"
+#include "StepDetection.h"
+
+class CMask;
+
+class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
+  DECLARE_SERIAL(CStepHeightMeasurementReserve)
+ public:
+  static constexpr int SUMMARY_VALUE_COUNT = 6;
+  static constexpr int PER_STEP_VALUE_COUNT = CURSOR_SET_VALUE_COUNT;
+  static constexpr int DISPLAYED_VALUE_COUNT = SUMMARY_VALUE_COUNT + PER_STEP_VALUE_COUNT;
+  static constexpr int MAX_BAR_COUPLES = 6;
+  static constexpr int MAX_REF_COUPLES = 2;
+  static constexpr int REF_BAR_COUNT = 4;
+
+  CStepHeightMeasurementReserve();
+  CStepHeightMeasurementReserve(CView* pView, const CRect& rect, int nBankPosition = -1);
+  CStepHeightMeasurementReserve(const CStepHeightMeasurementReserve& other);
+  ~CStepHeightMeasurementReserve() override;
+
+  // Schema 22; 1 to 21 read.
+  void Serialize(CArchive& ar) override;
+  BOOL InitReserve() override;
+  CReserve* Clone() const override;
+  void OnLButtonUp(UINT nFlags, int x, int y) override;
+  // The selected bar and mover are let go before the frame stops being active.
+  int Deactivate() override;
+  int GetMinWidth() const override { return 200; }
+  int GetMinHeight() const override;
+  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
+  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  using CProfileMeasureReserve::LoadSettings;
+  void ComputeResults() override { ComputeMeasure(); }
+  void UpdateResultsTable(int left, int top, int right, int bottom) override;
+  void GetResultsTableSize(int& nColumns, int& nRows) const override;
+  void DrawResultsList(CDC* pDC, const CRect& rect) override;
+  void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
+  void RebuildBarMovers() override;
+  // The reference bars are dragged as the measure bars are, while they are shown.
+  CMeasureBar* HitTestBars(const CRect& rect, CPoint point) override;
+  CMeasureBar* GetSelectedBar() override;
+  void ComputeMeasure() override;
+
+  void InitDefaults(BOOL bReset);
+  void InitDisplayedValues();
+  static void SetStepHeightResultLabels(TDisplayedValueDescriptorArray& descriptors);
+  void PlaceDefaultBars(BOOL bOnlyInactive);
+  void ActivateBarCouples();
+
+  // The pipelines: zones, reference line, levelling, values.
+  void ComputeStepZones();
+  void UpdateReferenceMask();
+  void ComputeAutomaticSteps(BOOL bIso);
+  void RecomputeFromBars();
+  void ComputeStepResults();
+  void FitCutoffToProfile();
+  void FilterProfile();
+
+  // The three result layouts.
+  void WriteStepResults(int& nRow, int& nColumn);
+  void WriteMeanStepResults(int& nRow, int& nColumn);
+  void WriteCursorSetResults(int& nRow, int& nColumn);
+
+  const CKXMatrix16* GetWorkingProfile() const { return m_Working.Get(); }
+  int GetToolbarForMode() const;
+
+  int m_nStepMethod = STEP_METHOD_AUTOMATIC;
+  std::unique_ptr<CMask> m_pZoneMask;
+  std::unique_ptr<CMask> m_pReferenceMask;
+  int m_nbSteps = 0;
+  int m_nNbStepMaxi = 10;
+  double m_dMarginSize = 0.2;
+  int m_MarginColor = 30;
+  BOOL m_bPositiveSteps = FALSE;
+  BOOL bLevelProfile = TRUE;
+  std::vector<double> m_aTotalHeightVPV, m_aTotalHeightVP, m_aStepHeights, m_aStepMinHeights, m_aStepMeanHeights,
+      m_aStepWidths;
+  std::vector<LONG> m_aStepPositions;
+  BOOL m_bCursorSetMode = FALSE;
+  TCursorSetValues m_aPerStepValues;
+  double m_dHorizontalDiscrimination = 1.0;
+  double m_dReferenceLevel = 0;
+  LONG m_nDetectionLevel = 0;
+  int nRefLineCalculationMethod = 1;
+  int nCoupleOfBarsNb = 1;
+  int nCoupleOfBarsForRefLineNb = 1;
+  std::vector<CMeasureBar> m_aRefLineBars;
+  std::vector<CBarMover> m_aRefLineBarMovers;
+  BOOL m_bAutomaticMargin = FALSE;
+  int m_nMaxNbStepsForAutomaticMethod2 = 100;
+  std::unique_ptr<CKXMatrix16> m_pRoughnessProfile, m_pWavinessProfile;
+  int m_nFilterType = 1;
+  double m_dCutoff = 0.8;
+  int m_nCutoffIndex = 2;
+  CString m_strCutoffUnit;
+  double m_dMinCutoff = 0, m_dMaxCutoff = 0;
+  TCutoffSuggestion m_aSuggestedCutoffs[CUTOFF_SUGGESTION_COUNT] = {};
+  BOOL m_bFilterEndEffects = TRUE;
+
+ private:
+  // The base draws and measures m_pProfile: it follows the working profile, which this frame owns.
+  void FollowWorkingProfile();
+  // Levels on the reference mask, then measures and refreshes the Z display.
+  void LevelAndMeasure();
+  void DetachWorkingProfile();
+  void LinkRefLineMovers();
+  void EnsureBaseBars(int nBars);
+  std::vector<TStepBar> StepBars(const std::vector<CMeasureBar>& bars, int nCount) const;
+  void RelabelBars();
+  void DropPerStepValues();
+  BOOL RefLineBarsShown() const;
+
+  CStepWorkingProfile m_Working;
+  BOOL m_bRebuilding = FALSE;
+};
+
+CReserve* NewStepHeightMeasurementReserve(CView* pView, const CRect& rect, int nBankPosition);

@@ -1,0 +1,131 @@
+// What the step-height frame draws, at 96 dpi: pictures of its layouts, the results list inside its
+// band under the graph, and its bars as the bars themselves draw.
+#include <QCoreApplication>
+#include <QImage>
+
+#include "DC.h"
+#include "step_height_fixture.h"
+
+namespace step_height_test {
+namespace {
+
+using Frame = CStepHeightMeasurementReserve;
+
+QString PictureFolder() { return QCoreApplication::applicationDirPath(); }
+
+struct Picture {
+  QImage img{660, 460, QImage::Format_RGB32};
+  CDC dc;
+  Picture() {
+    img.fill(Qt::white);
+    EXPECT_TRUE(dc.CreateOnImage(&img));
+  }
+  ~Picture() { dc.DeleteDC(); }
+};
+
+const CRect kFrame(10, 10, 650, 450);
+
+TEST_F(StepHeightTest, LayoutsDrawTheirListUnderTheGraph) {
+  const struct {
+    const char* name;
+    int nx;
+    std::function<double(int)> profile;
+    std::function<void(Frame&)> set;
+    int columns;  // of the results list, counted in table columns
+    std::vector<double> bars, refBars;
+  } cases[] = {
+      {"two_grooves", 2001, [](int i) { return (i >= 500 && i < 700) || (i >= 1300 && i < 1500) ? -1000.0 : 0.0; },
+       [](Frame&) {}, 3},
+      {"grating_mean", 2400, [](int i) { return (i % 200) < 100 ? 0.0 : -500.0; },
+       [](Frame& f) { f.m_nNbStepMaxi = 10; }, 2},
+      {"two_couples", 2001, [](int i) { return i >= 500 && i < 700 ? 300.0 : i >= 1300 && i < 1500 ? 600.0 : 0.0; },
+       [](Frame& f) {
+         f.m_nStepMethod = STEP_METHOD_MANUAL;
+         f.nCoupleOfBarsNb = 2;
+         f.nCoupleOfBarsForRefLineNb = 2;
+       },
+       3, {0.27, 0.33, 0.67, 0.73}, {0.05, 0.2, 0.8, 0.95}},
+      {"cursor_sets", 2001, [](int i) { return i < 700 ? 0.0 : i < 1400 ? 500.0 : 200.0; },
+       [](Frame& f) {
+         f.m_nStepMethod = STEP_METHOD_MANUAL;
+         f.m_bCursorSetMode = TRUE;
+         f.nCoupleOfBarsNb = 4;
+         f.nRefLineCalculationMethod = 0;
+       },
+       3, {0.2, 0.3, 0.4, 0.5, 0.55, 0.65, 0.75, 0.85}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddProfile(c.nx, c.profile);
+    auto f = NewFrame([&](Frame& s) {
+      s.SetRect(kFrame);
+      c.set(s);
+    });
+    if (c.columns == 2) EXPECT_LT(f->m_nNbStepMaxi, f->m_nbSteps);
+    for (size_t i = 0; i < c.bars.size(); ++i) f->m_Bars[i].SetPosition(c.bars[i]);
+    for (size_t i = 0; i < c.refBars.size(); ++i) f->m_aRefLineBars[i].SetPosition(c.refBars[i]);
+    if (!c.bars.empty()) f->ComputeMeasure();
+    Picture p;
+    f->DoDrawings(&p.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
+    ASSERT_TRUE(p.img.save(PictureFolder() + "/step_height_" + c.name + ".png"));
+    ASSERT_TRUE(f->m_pListText);
+    EXPECT_EQ(3 * c.columns, f->m_pListText->GetColumnCount());
+    // the list, as measured in its fonts, fits its band, and the band lies under the graph
+    const CRect graph = f->GetGraphRect(TRUE), results = f->GetResultsRect();
+    int w = 0, h = 0;
+    GetListTextExtent(f->m_pListText.get(), w, h);
+    EXPECT_LE(graph.bottom, results.top);
+    EXPECT_LE(results.top + 4 + h, results.bottom);
+    EXPECT_LE(results.left + w, results.right);
+    EXPECT_LE(results.bottom, kFrame.bottom);
+    // nothing drawn in the band past the measured list: the texts are as wide as measured
+    int beyond = 0;
+    for (int y = results.top; y < results.bottom && y < p.img.height(); ++y)
+      for (int x = results.left + w; x < results.right && x < p.img.width(); ++x) beyond += p.img.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_EQ(0, beyond);
+    int widths = 0;
+    for (int cw : f->m_pListText->m_ColumnWidths) widths += cw;
+    EXPECT_LE(widths, w);
+  }
+}
+
+TEST_F(StepHeightTest, BarsAreDrawnAsTheBarsDrawThemselves) {
+  AddProfile(2001, [](int i) { return i >= 500 && i < 700 ? 300.0 : 0.0; });
+  auto f = NewFrame([](Frame& s) {
+    s.SetRect(kFrame);
+    s.m_nStepMethod = STEP_METHOD_MANUAL;
+  });
+  Picture frame;
+  f->DoDrawings(&frame.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
+  const CRect g = f->GetGraphRect(TRUE);
+  std::vector<CMeasureBar> bars;
+  for (const CMeasureBar& b : f->m_Bars)
+    if (b.m_bActive) bars.push_back(b);
+  ASSERT_EQ(2u, bars.size());
+  for (const CMeasureBar& b : f->m_aRefLineBars)
+    if (b.m_bActive) bars.push_back(b);
+  ASSERT_EQ(4u, bars.size());
+  // the couple where the default placement puts it, the reference couple at 0.2 and 0.3
+  const double n = static_cast<double>(f->m_Bars.size()), a = 1.0 / n;
+  EXPECT_DOUBLE_EQ(1 - a - 0.75 * a, bars[0].m_dPosition);
+  EXPECT_DOUBLE_EQ(std::min(1 - a + 0.75 * a, 1.0), bars[1].m_dPosition);
+  EXPECT_EQ(0.2, bars[2].m_dPosition);
+  EXPECT_EQ(0.3, bars[3].m_dPosition);
+  for (CMeasureBar& b : bars) {
+    Picture alone;
+    b.Draw(&alone.dc, g.left, g.top, g.right, g.bottom);
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < alone.img.height(); ++y)
+      for (int x = 0; x < alone.img.width(); ++x) {
+        const QRgb c = alone.img.pixel(x, y);
+        if (c == qRgb(255, 255, 255)) continue;
+        ++drawn;
+        differing += frame.img.pixel(x, y) != c;
+      }
+    EXPECT_GT(drawn, g.Height()) << b.m_dPosition;
+    EXPECT_EQ(0, differing) << b.m_dPosition;
+  }
+}
+
+}  // namespace
+}  // namespace step_height_test
