@@ -4,6 +4,8 @@
 #include "C2DZoomDlg.h"
 #include "CZoomDlg.h"
 #include "DiscOperators.h"
+#include "FormRemovalDlg.h"
+#include "FormRemovalOperator.h"
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
 #include "LineCorrectionDlg.h"
@@ -42,4 +44,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CZoomDlg, CZoomDialogRecord>(u"CZoomDlg");
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
+  RegisterOperatorDialog<CFormRemovalDlg, CFormRemovalDialogRecord>(u"CFormRemovalDlg");
 }

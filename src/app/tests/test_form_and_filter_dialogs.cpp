@@ -1,0 +1,171 @@
+// The form removal and filtering commands in a started program, through their dialogs: OK banks what
+// the dialog computed and stores the choices, Cancel leaves both alone, the next dialog opens with the
+// stored choices, and a replay opens it with the operator's own values and asks before Cancel stops it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BankItem.h"
+#include "DialogPictures.h"
+#include "DialogTestKit.h"
+#include "FormRemovalOperator.h"
+#include "KXDialog.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "KXMatrix16Series.h"
+#include "ProfileAccess.h"
+#include "program_child.h"
+#include "resource.h"
+
+namespace form_filter_program_test {
+
+using program_child::Folder;
+
+// The lower cap of a sphere of radius 0.5 mm over 100 x 80 points of 1 µm, heights in nm.
+CKXMatrix16* SphereCap() {
+  auto* m = new CKXMatrix16(100, 80);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const double dx = x * 1e-3 - 0.05, dy = y * 1e-3 - 0.04;
+      m->At(x, y) = static_cast<LONG>(std::lround((0.48 - std::sqrt(0.25 - dx * dx - dy * dy)) / 1e-6));
+    }
+  m->RecomputeZRange();
+  m->SetName(u"Bowl");
+  return m;
+}
+
+CKXMatrix16* WavyProfile(int n = 400) {
+  auto* p = new CKXMatrix16(n, 1);
+  for (int x = 0; x < n; ++x) p->At(x, 0) = static_cast<LONG>(std::lround(2000.0 * std::sin(x / 40.0) + (x % 9) * 30));
+  p->RecomputeZRange();
+  p->SetName(u"Profile");
+  return p;
+}
+
+CKXMatrix16Series* ProfileSeries() {
+  auto* s = new CKXMatrix16Series(2);
+  for (int i = 0; i < 2; ++i) s->SetMember(i, WavyProfile(120));
+  s->UpdateReferenceMember();
+  s->SetName(u"Profiles");
+  return s;
+}
+
+struct TSent {
+  INT_PTR added = 0;
+  std::vector<UINT> shown;  // the dialogs that opened
+  CBankItem* last = nullptr;
+};
+
+TSent Send(CApplication& app, CKXObject* current, UINT nID, CDialogScript script) {
+  CKXDocument* doc = app.GetActiveDocument();
+  doc->m_pCurrentStudiable = current;
+  const INT_PTR before = doc->m_Bank.GetCount();
+  CDialogScriptRunner runner;
+  runner.Then(std::move(script));
+  GetMainFrame()->SendMessage(WM_COMMAND, nID);
+  TSent sent;
+  sent.added = doc->m_Bank.GetCount() - before;
+  sent.shown = runner.m_shownTemplates;
+  if (sent.added) sent.last = doc->m_Bank.GetItemAt(static_cast<int>(doc->m_Bank.GetCount() - 1));
+  return sent;
+}
+
+std::string Shown(const TSent& s) {
+  std::string t;
+  for (UINT id : s.shown) t += (t.empty() ? "" : ",") + std::to_string(id);
+  return t.empty() ? "none" : t;
+}
+
+int CheckedForm(CDialog* p) {
+  for (int form = 0; form < 3; ++form)
+    if (p->GetDlgItem(IDC_FORM_POLYNOMIAL + form) && p->IsDlgButtonChecked(IDC_FORM_POLYNOMIAL + form)) return form;
+  return -1;
+}
+
+// A replay of the operator's definition with its dialog: the form it opens on, then a Cancel that asks.
+void Replay(CApplication& app, COperator* op) {
+  CKXDocument* doc = app.GetActiveDocument();
+  doc->m_nOpenMode = OPEN_DIALOGS;
+  int form = -1, mode = -1;
+  BOOL defined = FALSE;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Do([&](CDialog* p) {
+                      form = CheckedForm(p);
+                      mode = static_cast<CKXDialog*>(p)->m_nMacroMode;
+                    })
+                    .Click(IDOK));
+    defined = op->DefineOperator(nullptr);
+  }
+  CMessageBoxRecorder boxes(IDYES);
+  CDialogScriptRunner runner;
+  runner.Then(CDialogScript().Click(IDCANCEL));
+  const BOOL cancelled = !op->DefineOperator(nullptr);
+  doc->m_nOpenMode = OPEN_PLAIN;
+  std::fprintf(stderr, "replay: defined=%d mode=%d form=%d cancelled=%d asked=%s\n", defined, mode, form, cancelled,
+               boxes.m_boxes.empty() ? "none" : boxes.m_boxes[0].strText.ToUtf8().c_str());
+}
+
+void SurfaceFormRemoval(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXMatrix16* bowl = SphereCap();
+  doc->AddToBank(nullptr, bowl, TRUE);
+
+  TSent ok = Send(app, bowl, ID_OP_FORM_REMOVAL,
+                  CDialogScript().Click(IDC_FORM_SPHERE).Grab(DialogPicture("program-form-removal-sphere")).Click(IDOK));
+  auto* op = ok.last ? dynamic_cast<CFormRemovalOperator*>(ok.last->m_pOperator) : nullptr;
+  std::fprintf(stderr, "ok: shown=%s added=%d adopted=%d stored form=%d name=%s\n", Shown(ok).c_str(),
+               static_cast<int>(ok.added), op ? !op->m_bReuseParameters : -1,
+               ShellGetProfileInt(u"Dialogs\\FormRemoval", u"FormToRemove", 9),
+               ok.last ? ok.last->m_pStudiable->GetName().ToUtf8().c_str() : "");
+
+  int opened = -1;
+  TSent cancel = Send(app, bowl, ID_OP_FORM_REMOVAL,
+                      CDialogScript().Do([&](CDialog* p) { opened = CheckedForm(p); }).Click(IDCANCEL));
+  std::fprintf(stderr, "cancel: opened=%d added=%d\n", opened, static_cast<int>(cancel.added));
+
+  // The other two commands on the same dialog: the polynomial family opens on the polynomial.
+  for (UINT nID : {ID_OP_GEOMETRIC_FORM_REMOVAL, ID_OP_POLYNOMIAL_FORM_REMOVAL}) {
+    int form = -1;
+    TSent s = Send(app, bowl, nID, CDialogScript().Do([&](CDialog* p) { form = CheckedForm(p); }).Click(IDOK));
+    std::fprintf(stderr, "%u: shown=%s form=%d added=%d\n", nID, Shown(s).c_str(), form, static_cast<int>(s.added));
+  }
+  // A series of profiles: listed, refused by the operator before any dialog.
+  CKXMatrix16Series* series = ProfileSeries();
+  doc->AddToBank(nullptr, series, TRUE);
+  TSent refused = Send(app, series, ID_OP_FORM_REMOVAL, CDialogScript().Click(IDOK));
+  std::fprintf(stderr, "series: shown=%s added=%d\n", Shown(refused).c_str(), static_cast<int>(refused.added));
+  if (op) Replay(app, op);
+}
+
+}  // namespace form_filter_program_test
+
+TEST(FormAndFilterDialogs, OkBanksTheDialogsResultCancelNothingAndAReplayOpensPrefilled) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  using namespace form_filter_program_test;
+  struct Case {
+    const char* name;
+    void (*body)(CApplication&);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"surface-form", &SurfaceFormRemoval,
+       "(.*\n)?ok: shown=337 added=2 adopted=1 stored form=1 name=Bowl > Form alone : Sphere of radius 0.5 mm\n"
+       "(.*\n)?cancel: opened=1 added=0\n"
+       "(.*\n)?33226: shown=337 form=1 added=2\n"
+       "(.*\n)?33227: shown=337 form=0 added=2\n"
+       "(.*\n)?series: shown=none added=0\n"
+       "(.*\n)?replay: defined=1 mode=3 form=1 cancelled=1 asked=Do you really want stop macro process \\?\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string registry = Folder("quorlands-formfilter-", c.name);
+    EXPECT_EXIT(program_child::RunProgram(registry, c.body), testing::ExitedWithCode(0), c.expected);
+    std::filesystem::remove_all(registry);
+  }
+}
