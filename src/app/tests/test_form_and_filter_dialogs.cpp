@@ -12,12 +12,14 @@
 #include "BankItem.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
+#include "FilteringOperator.h"
 #include "FormRemovalOperator.h"
 #include "KXDialog.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "ProfileAccess.h"
+#include "RegistryHelpers.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -143,6 +145,86 @@ void SurfaceFormRemoval(CApplication& app) {
   if (op) Replay(app, op);
 }
 
+// 201 x 201 points of 1 µm: a long wave along X and a short one along Y.
+CKXMatrix16* WavySurface() {
+  auto* m = new CKXMatrix16(201, 201);
+  for (int y = 0; y < 201; ++y)
+    for (int x = 0; x < 201; ++x)
+      m->At(x, y) = static_cast<LONG>(std::lround(3000.0 * std::sin(x / 30.0) + 800.0 * std::sin(y / 2.0)));
+  m->RecomputeZRange();
+  m->SetName(u"Waves");
+  return m;
+}
+
+bool SameSamples(const CKXObject* a, const CKXObject* b) {
+  const auto *p = dynamic_cast<const CKXMatrix16*>(a), *q = dynamic_cast<const CKXMatrix16*>(b);
+  return p && q && p->GetSampleCount() == q->GetSampleCount() &&
+         std::equal(p->GetSamples(), p->GetSamples() + p->GetSampleCount(), q->GetSamples());
+}
+
+// The operator filters the same input again by itself: the same results as the dialog's preview.
+bool SameAsOwnFiltering(COperator* op) {
+  CTypedPtrArray<CObArray, CKXObject*> adopted;
+  adopted.Copy(op->m_lstResults);
+  op->m_bReuseParameters = TRUE;
+  const BOOL run = op->RunOperator();
+  bool same = run && adopted.GetSize() == op->m_lstResults.GetSize();
+  for (INT_PTR i = 0; same && i < adopted.GetSize(); ++i) same = SameSamples(adopted[i], op->m_lstResults[i]);
+  for (INT_PTR i = 0; i < op->m_lstResults.GetSize(); ++i) delete op->m_lstResults[i];
+  op->m_lstResults.Copy(adopted);
+  op->m_bReuseParameters = FALSE;
+  return same;
+}
+
+void SurfaceFiltering(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXMatrix16* waves = WavySurface();
+  doc->AddToBank(nullptr, waves, TRUE);
+  const WCHAR* section = u"Dialogs\\Filtered";
+
+  // Stored garbage: a cut-off not in its 16-digit form reads as the default (0.8 mm, brought down
+  // within the surface's limits).
+  CRegistryHelpers::WriteRegistryString(HKEY_CURRENT_USER, section, u"Cutoff", u"0.02");
+  CString opened;
+  TSent first = Send(app, waves, ID_OP_WAVINESS_ROUGHNESS, CDialogScript().Do([&](CDialog* p) {
+    p->GetDlgItemText(IDC_FLT_CUTOFF_EDIT, opened);
+  }).Click(IDCANCEL));
+  std::fprintf(stderr, "garbage: opened=%s added=%d\n", opened.ToUtf8().c_str(), static_cast<int>(first.added));
+
+  TSent ok = Send(app, waves, ID_OP_WAVINESS_ROUGHNESS,
+                  CDialogScript()
+                      .Click(IDC_FLT_SPLINE)
+                      .Type(IDC_FLT_CUTOFF_EDIT, u"0.03")
+                      .Leave(IDC_FLT_CUTOFF_EDIT)
+                      .Grab(DialogPicture("program-gaussian-filter"))
+                      .Click(IDOK));
+  COperator* op = ok.last ? ok.last->m_pOperator : nullptr;
+  const CString cutoff = CRegistryHelpers::ReadRegistryString(HKEY_CURRENT_USER, section, u"Cutoff", u"");
+  std::fprintf(stderr, "ok: shown=%s added=%d adopted=%d same as own=%d type=%d cutoff=%s hex digits=%d (%g) name=%s\n",
+               Shown(ok).c_str(), static_cast<int>(ok.added), op ? !op->m_bReuseParameters : -1,
+               op ? SameAsOwnFiltering(op) : -1, CRegistryHelpers::ReadUserRegistryShort(section, u"FilterType", 0),
+               cutoff.Left(2).ToUtf8().c_str(), cutoff.GetLength() - 2,
+               CRegistryHelpers::ReadUserRegistryDouble(section, u"Cutoff", 0.0), ok.last ? ok.last->m_pStudiable->GetName().ToUtf8().c_str() : "");
+
+  int spline = -1;
+  TSent cancel = Send(app, waves, ID_OP_WAVINESS_ROUGHNESS, CDialogScript().Do([&](CDialog* p) {
+    p->GetDlgItemText(IDC_FLT_CUTOFF_EDIT, opened);
+    spline = p->IsDlgButtonChecked(IDC_FLT_SPLINE);
+  }).Click(IDCANCEL));
+  std::fprintf(stderr, "cancel: opened=%s spline=%d added=%d\n", opened.ToUtf8().c_str(), spline,
+               static_cast<int>(cancel.added));
+  if (!op) return;
+  CKXDocument* d = app.GetActiveDocument();
+  d->m_nOpenMode = OPEN_DIALOGS;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().Do([&](CDialog* p) { p->GetDlgItemText(IDC_FLT_CUTOFF_EDIT, opened); }).Click(IDOK));
+    const BOOL defined = op->DefineOperator(nullptr);
+    std::fprintf(stderr, "replay: defined=%d opened=%s\n", defined, opened.ToUtf8().c_str());
+  }
+  d->m_nOpenMode = OPEN_PLAIN;
+}
+
 }  // namespace form_filter_program_test
 
 TEST(FormAndFilterDialogs, OkBanksTheDialogsResultCancelNothingAndAReplayOpensPrefilled) {
@@ -161,6 +243,11 @@ TEST(FormAndFilterDialogs, OkBanksTheDialogsResultCancelNothingAndAReplayOpensPr
        "(.*\n)?33227: shown=337 form=0 added=2\n"
        "(.*\n)?series: shown=none added=0\n"
        "(.*\n)?replay: defined=1 mode=3 form=1 cancelled=1 asked=Do you really want stop macro process \\?\n"},
+      {"surface-filter", &SurfaceFiltering,
+       "(.*\n)?garbage: opened=0.08 added=0\n"
+       "(.*\n)?ok: shown=262 added=2 adopted=1 same as own=1 type=7 cutoff=0x hex digits=16 \\(0.03\\) name=Waves > Roughness, Spline Filter, 30 µm\n"
+       "(.*\n)?cancel: opened=0.03 spline=1 added=0\n"
+       "(.*\n)?replay: defined=1 opened=0.03\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,7 +5,9 @@
 #include "CZoomDlg.h"
 #include "DiscOperators.h"
 #include "FormRemovalDlg.h"
+#include "FilteringOperator.h"
 #include "FormRemovalOperator.h"
+#include "GaussianFilterDlg.h"
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
 #include "LineCorrectionDlg.h"
@@ -45,4 +47,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
   RegisterOperatorDialog<CFormRemovalDlg, CFormRemovalDialogRecord>(u"CFormRemovalDlg");
+  RegisterOperatorDialog<CGaussianFilterDlg, CFilteringDialogRecord>(u"CGaussianFilterDlg");
 }

@@ -71,7 +71,7 @@ void PlaceRectangle(CSnake* shape, double x0, double y0, double x1, double y1) {
   shape->UpdateBounds();
 }
 
-CFormRemovalDlg* Dlg(CDialog* p) { return static_cast<CFormRemovalDlg*>(p); }
+CFormRemovalDlg* FormDlg(CDialog* p) { return static_cast<CFormRemovalDlg*>(p); }
 BOOL Enabled(CDialog* p, UINT id) { return p->GetDlgItem(static_cast<int>(id))->IsWindowEnabled(); }
 BOOL Visible(CDialog* p, UINT id) { return p->GetDlgItem(static_cast<int>(id))->IsWindowVisible(); }
 
@@ -115,8 +115,8 @@ TEST_F(FormRemovalDialog, SpheresAndCylindersAreAcceptedWithTheirRadiusAndNoiseI
     script.Do([&](CDialog* p) {
       problems = DialogLooksProblems(p);
       ok = Enabled(p, IDOK);
-      const CKXMatrix16* r = Dlg(p)->GetResidualResult();
-      results = r && Dlg(p)->GetFormResult();
+      const CKXMatrix16* r = FormDlg(p)->GetResidualResult();
+      results = r && FormDlg(p)->GetFormResult();
       if (r) residualSpread = r->GetZMax() - r->GetZMin();
     });
     if (c.form == FORM_CIRCLE_OR_SPHERE && c.accepted) script.Grab(DialogPicture("form-removal-sphere"));
@@ -168,19 +168,19 @@ TEST_F(FormRemovalDialog, APolynomialIsRemovedAsTheKernelRemovesItAndAnExcludedB
     std::unique_ptr<CKXMatrix16> expected(static_cast<CKXMatrix16*>(source->Clone()));
     expected->Subtract(*pForm);
     delete pForm;
-    const CKXMatrix16* got = Dlg(p)->GetResidualResult();
+    const CKXMatrix16* got = FormDlg(p)->GetResidualResult();
     ASSERT_TRUE(got);
     sameAsKernel = std::equal(got->GetSamples(), got->GetSamples() + got->GetSampleCount(), expected->GetSamples());
     spreadWithBump = spreadOutside(*got);
   });
   script.Grab(DialogPicture("form-removal-at-rest"));
   script.Click(IDC_LVL_RECT_CONTOUR).Do([&](CDialog* p) {
-    PlaceRectangle(Dlg(p)->GetSourceView()->GetSnake(), 0.37, 0.37, 0.63, 0.63);
+    PlaceRectangle(FormDlg(p)->GetSourceView()->GetSnake(), 0.37, 0.37, 0.63, 0.63);
   });
   script.Click(IDC_LVL_EXCLUDE).Do([&](CDialog* p) {
-    ASSERT_TRUE(Dlg(p)->GetResidualResult());
-    spreadWithoutBump = spreadOutside(*Dlg(p)->GetResidualResult());
-    equation = Dlg(p)->m_strFormText;
+    ASSERT_TRUE(FormDlg(p)->GetResidualResult());
+    spreadWithoutBump = spreadOutside(*FormDlg(p)->GetResidualResult());
+    equation = FormDlg(p)->m_strFormText;
   });
   script.Grab(DialogPicture("form-removal-excluded-bump")).Click(IDOK);
   ASSERT_EQ(RunScripted(*dlg, script), IDOK);
@@ -212,11 +212,11 @@ TEST_F(FormRemovalDialog, TheZoneButtonsGovernOkAndUndoReplaysTheSteps) {
     okExcluded = Enabled(p, IDOK);
     undoExcluded = Enabled(p, IDC_LVL_UNDO);
     // The fit over no point gives the surface itself as the form: the residual is flat and dropped.
-    residualExcluded = Dlg(p)->GetResidualResult() != nullptr;
+    residualExcluded = FormDlg(p)->GetResidualResult() != nullptr;
   });
   script.Click(IDC_LVL_INVERT).Do([&](CDialog* p) { okInverted = Enabled(p, IDOK); });
   script.Click(IDC_LVL_UNDO).Do([&](CDialog* p) {
-    allIncludedAfterUndo = Dlg(p)->GetZoneMask()->IsUniform(MASK_NOT_MEASURED);
+    allIncludedAfterUndo = FormDlg(p)->GetZoneMask()->IsUniform(MASK_NOT_MEASURED);
   });
   script.Click(IDC_LVL_INCLUDE_ALL).Do([&](CDialog* p) { undoAfterIncludeAll = Enabled(p, IDC_LVL_UNDO); });
   script.Click(IDC_FORM_WANT_REMOVED).Click(IDC_FORM_WANT_ALONE).Do([&](CDialog* p) {
@@ -325,7 +325,7 @@ TEST_F(FormRemovalDialog, AMacroLocksTheResultChecksAndNoSourceAborts) {
     alone = Enabled(p, IDC_FORM_WANT_ALONE);
     removed = Enabled(p, IDC_FORM_WANT_REMOVED);
     undo = Enabled(p, IDC_LVL_UNDO);
-    allIncluded = Dlg(p)->GetZoneMask()->IsUniform(MASK_MEASURED);
+    allIncluded = FormDlg(p)->GetZoneMask()->IsUniform(MASK_MEASURED);
   });
   script.Click(IDOK);
   ASSERT_EQ(RunScripted(*dlg, script), IDOK);
