@@ -145,6 +145,32 @@ void SurfaceFormRemoval(CApplication& app) {
   if (op) Replay(app, op);
 }
 
+void ProfileFormRemoval(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXMatrix16* profile = WavyProfile(30);
+  doc->AddToBank(nullptr, profile, TRUE);
+  // A stored degree beyond what 30 points allow opens as the largest they do.
+  ShellWriteProfileInt(u"Dialogs\\FormRemoval2D", u"PolynomDegree", 40);
+  CString degree;
+  TSent ok = Send(app, profile, ID_OP_FORM_REMOVAL, CDialogScript().Do([&](CDialog* p) {
+    p->GetDlgItemText(IDC_FORM2D_DEGREE, degree);
+  }).Type(IDC_FORM2D_DEGREE, u"3").Leave(IDC_FORM2D_DEGREE).Grab(DialogPicture("program-profile-form-removal")).Click(IDOK));
+  auto* op = ok.last ? dynamic_cast<CFormRemovalOperator*>(ok.last->m_pOperator) : nullptr;
+  std::fprintf(stderr, "ok: opened=%s shown=%s added=%d adopted=%d stored degree=%d\n", degree.ToUtf8().c_str(),
+               Shown(ok).c_str(), static_cast<int>(ok.added), op ? !op->m_bReuseParameters : -1,
+               ShellGetProfileInt(u"Dialogs\\FormRemoval2D", u"PolynomDegree", 0));
+  TSent cancel = Send(app, profile, ID_OP_FORM_REMOVAL, CDialogScript().Do([&](CDialog* p) {
+    p->GetDlgItemText(IDC_FORM2D_DEGREE, degree);
+  }).Click(IDCANCEL));
+  std::fprintf(stderr, "cancel: opened=%s added=%d\n", degree.ToUtf8().c_str(), static_cast<int>(cancel.added));
+  // The geometric and polynomial commands open the same profile dialog.
+  for (UINT nID : {ID_OP_GEOMETRIC_FORM_REMOVAL, ID_OP_POLYNOMIAL_FORM_REMOVAL}) {
+    TSent s = Send(app, profile, nID, CDialogScript().Click(IDCANCEL));
+    std::fprintf(stderr, "%u: shown=%s added=%d\n", nID, Shown(s).c_str(), static_cast<int>(s.added));
+  }
+  if (op) Replay(app, op);
+}
+
 // 201 x 201 points of 1 µm: a long wave along X and a short one along Y.
 CKXMatrix16* WavySurface() {
   auto* m = new CKXMatrix16(201, 201);
@@ -243,6 +269,12 @@ TEST(FormAndFilterDialogs, OkBanksTheDialogsResultCancelNothingAndAReplayOpensPr
        "(.*\n)?33227: shown=337 form=0 added=2\n"
        "(.*\n)?series: shown=none added=0\n"
        "(.*\n)?replay: defined=1 mode=3 form=1 cancelled=1 asked=Do you really want stop macro process \\?\n"},
+      {"profile-form", &ProfileFormRemoval,
+       "(.*\n)?ok: opened=29 shown=335 added=2 adopted=1 stored degree=3\n"
+       "(.*\n)?cancel: opened=3 added=0\n"
+       "(.*\n)?33226: shown=335 added=0\n"
+       "(.*\n)?33227: shown=335 added=0\n"
+       "(.*\n)?replay: defined=1 mode=3 form=0 cancelled=1 asked=Do you really want stop macro process \\?\n"},
       {"surface-filter", &SurfaceFiltering,
        "(.*\n)?garbage: opened=0.08 added=0\n"
        "(.*\n)?ok: shown=262 added=2 adopted=1 same as own=1 type=7 cutoff=0x hex digits=16 \\(0.03\\) name=Waves > Roughness, Spline Filter, 30 µm\n"

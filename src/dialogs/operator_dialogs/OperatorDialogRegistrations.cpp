@@ -13,6 +13,7 @@
 #include "LineCorrectionDlg.h"
 #include "LineCorrectionOperator.h"
 #include "OperatorDialogRunners.h"
+#include "ProfileFormRemovalDlg.h"
 #include "ProfileLevellingDlg.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
@@ -48,4 +49,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
   RegisterOperatorDialog<CFormRemovalDlg, CFormRemovalDialogRecord>(u"CFormRemovalDlg");
   RegisterOperatorDialog<CGaussianFilterDlg, CFilteringDialogRecord>(u"CGaussianFilterDlg");
+  RegisterOperatorDialog<C2DFormRemovalDlg, CFormRemovalDialogRecord>(u"C2DFormRemovalDlg");
 }
