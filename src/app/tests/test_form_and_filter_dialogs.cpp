@@ -251,6 +251,24 @@ void SurfaceFiltering(CApplication& app) {
   d->m_nOpenMode = OPEN_PLAIN;
 }
 
+void ProfileFiltering(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXMatrix16* profile = WavyProfile(4000);
+  doc->AddToBank(nullptr, profile, TRUE);
+  TSent ok = Send(app, profile, ID_OP_WAVINESS_ROUGHNESS,
+                  CDialogScript().Click(IDC_PFLT_2CR).Grab(DialogPicture("program-profile-filtering")).Click(IDOK));
+  COperator* op = ok.last ? ok.last->m_pOperator : nullptr;
+  std::fprintf(stderr, "ok: shown=%s added=%d adopted=%d same as own=%d type=%d name=%s\n", Shown(ok).c_str(),
+               static_cast<int>(ok.added), op ? !op->m_bReuseParameters : -1, op ? SameAsOwnFiltering(op) : -1,
+               CRegistryHelpers::ReadUserRegistryShort(u"Dialogs\\2DFiltered", u"FilterType", 0),
+               ok.last ? ok.last->m_pStudiable->GetName().ToUtf8().c_str() : "");
+  int twoCR = -1;
+  TSent cancel = Send(app, profile, ID_OP_WAVINESS_ROUGHNESS, CDialogScript().Do([&](CDialog* p) {
+    twoCR = p->IsDlgButtonChecked(IDC_PFLT_2CR);
+  }).Click(IDCANCEL));
+  std::fprintf(stderr, "cancel: 2CR=%d added=%d\n", twoCR, static_cast<int>(cancel.added));
+}
+
 }  // namespace form_filter_program_test
 
 TEST(FormAndFilterDialogs, OkBanksTheDialogsResultCancelNothingAndAReplayOpensPrefilled) {
@@ -275,6 +293,9 @@ TEST(FormAndFilterDialogs, OkBanksTheDialogsResultCancelNothingAndAReplayOpensPr
        "(.*\n)?33226: shown=335 added=0\n"
        "(.*\n)?33227: shown=335 added=0\n"
        "(.*\n)?replay: defined=1 mode=3 form=0 cancelled=1 asked=Do you really want stop macro process \\?\n"},
+      {"profile-filter", &ProfileFiltering,
+       "(.*\n)?ok: shown=658 added=2 adopted=1 same as own=1 type=4 name=Profile > Roughness, 2CR Filter, 0.8 mm\n"
+       "(.*\n)?cancel: 2CR=1 added=0\n"},
       {"surface-filter", &SurfaceFiltering,
        "(.*\n)?garbage: opened=0.08 added=0\n"
        "(.*\n)?ok: shown=262 added=2 adopted=1 same as own=1 type=7 cutoff=0x hex digits=16 \\(0.03\\) name=Waves > Roughness, Spline Filter, 30 µm\n"

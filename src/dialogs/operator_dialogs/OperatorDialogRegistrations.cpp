@@ -13,6 +13,7 @@
 #include "LineCorrectionDlg.h"
 #include "LineCorrectionOperator.h"
 #include "OperatorDialogRunners.h"
+#include "ProfileFilteringDlg.h"
 #include "ProfileFormRemovalDlg.h"
 #include "ProfileLevellingDlg.h"
 #include "ThresholdDlg.h"
@@ -50,4 +51,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CFormRemovalDlg, CFormRemovalDialogRecord>(u"CFormRemovalDlg");
   RegisterOperatorDialog<CGaussianFilterDlg, CFilteringDialogRecord>(u"CGaussianFilterDlg");
   RegisterOperatorDialog<C2DFormRemovalDlg, CFormRemovalDialogRecord>(u"C2DFormRemovalDlg");
+  RegisterOperatorDialog<CNewProfileFilteringDlg, CFilteringDialogRecord>(u"CNewProfileFilteringDlg");
 }
