@@ -35,7 +35,7 @@ bool AllSamplesEqual(const CKXMatrix16& m) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CFormRemovalDlg, CKXDialog)
+BEGIN_MESSAGE_MAP(CFormRemovalDlg, CFormRemovalDialogBase)
 ON_BN_CLICKED(IDC_FORM_WANT_REMOVED, &CFormRemovalDlg::OnWantChanged)
 ON_BN_CLICKED(IDC_FORM_WANT_ALONE, &CFormRemovalDlg::OnWantChanged)
 ON_BN_CLICKED(IDC_FORM_POLYNOMIAL, &CFormRemovalDlg::OnPolynomial)
@@ -54,14 +54,10 @@ ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CFormRemovalDlg::CFormRemovalDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
-    : CKXDialog(IDD_FORM_REMOVAL, nMacroMode, pParent),
+    : CFormRemovalDialogBase(IDD_FORM_REMOVAL, nMacroMode, pOperator, pParent),
       m_pSourceView(std::make_unique<CSurfaceViewWithSnakeAndMask>()),
       m_pFormView(std::make_unique<CSurfaceView>()),
-      m_pResidualView(std::make_unique<CSurfaceView>()) {
-  m_pOperator = pOperator;
-  m_pFormOperator = dynamic_cast<CFormRemovalOperator*>(pOperator);
-  m_bMacro = nMacroMode != 0;
-}
+      m_pResidualView(std::make_unique<CSurfaceView>()) {}
 
 CFormRemovalDlg::~CFormRemovalDlg() {
   // The views go before the results they show.
@@ -73,43 +69,11 @@ CFormRemovalDlg::~CFormRemovalDlg() {
 }
 
 void CFormRemovalDlg::SetRecord(CFormRemovalDialogRecord& record) {
-  m_pSource = dynamic_cast<CKXMatrix16*>(const_cast<CKXObject*>(record.m_pInput));
-  if (!m_pFormOperator) m_pFormOperator = dynamic_cast<CFormRemovalOperator*>(record.m_pOperator);
-  if (!m_pOperator) m_pOperator = record.m_pOperator;
-  m_bMacro = m_bMacro || record.m_bMacroMode;
+  CFormRemovalDialogBase::SetRecord(record);
   m_nFormFamily = record.m_nFormKind;
-  m_nForm = record.m_nFormToRemove >= 0 && record.m_nFormToRemove <= 2 ? record.m_nFormToRemove : 0;
-  m_nComputedForm = m_nForm;
-  m_bWantFormRemoved = record.m_bWantFormRemoved ? TRUE : FALSE;
-  m_bWantFormAlone = record.m_bWantFormAlone ? TRUE : FALSE;
-  m_nDegree = record.m_nPolynomDegree;
-  m_zone.CopyStepsFrom(record.m_Steps);
-  m_pPendingMask = record.m_pMask ? std::make_unique<CMask>(*record.m_pMask) : nullptr;
-}
-
-void CFormRemovalDlg::GetRecord(CFormRemovalDialogRecord& record) const {
-  if (const CMask* mask = GetZoneMask()) record.m_pMask = std::make_unique<CMask>(*mask);
-  DeleteAllObjects(record.m_Steps);
-  m_zone.CopyStepsTo(record.m_Steps);
-  // The record holds the radius in the X axis' unit.
-  const double f = m_pSource ? UnitToMillimetreFactor(m_pSource->GetLengthUnit(AXIS_X)) : 1.0;
-  record.m_dRadius = f > 0.0 ? m_dRadius / f : m_dRadius;
-  record.m_nPolynomDegree = m_nDegree;
-  record.m_bWantFormRemoved = m_bWantFormRemoved;
-  record.m_bWantFormAlone = m_bWantFormAlone;
-  record.m_nFormToRemove = m_nForm;
-  const bool bAll = (!m_bWantFormAlone || m_pForm) && (!m_bWantFormRemoved || m_pResidual);
-  record.m_strFormText = m_nForm == FORM_POLYNOMIAL && bAll ? m_strFormText : CString();
-  // The operator adopts the results in place of fitting again: the form removed, then the form alone.
-  DeleteAllObjects(record.m_PreviewResults);
-  if (!m_bResultValid) return;
-  if (m_bWantFormRemoved && m_pResidual) record.m_PreviewResults.Add(m_pResidual->Clone());
-  if (m_bWantFormAlone && m_pForm) record.m_PreviewResults.Add(m_pForm->Clone());
 }
 
 CMask* CFormRemovalDlg::GetZoneMask() const { return m_pSourceView ? m_pSourceView->GetImageMask() : nullptr; }
-
-const CMask* CFormRemovalDlg::BaseMask() const { return m_pFormOperator ? m_pFormOperator->GetUserMask() : nullptr; }
 
 void CFormRemovalDlg::EnableItem(UINT nID, BOOL bEnable) { EnableDialogItem(this, nID, bEnable); }
 
@@ -176,14 +140,7 @@ BOOL CFormRemovalDlg::OnInitDialog() {
                          IDC_LVL_LEGEND_EXCLUDED};
   HideDialogItems(this, hidden, 5);
 
-  // The zone: the operator's mask when it fits the source, else its steps replayed.
-  const int nx = m_pSource->GetNx(), ny = m_pSource->GetNy();
-  m_zone.SetSource(m_pSource, BaseMask());
-  if (m_pPendingMask && m_pPendingMask->GetNx() == nx && m_pPendingMask->GetNy() == ny)
-    m_pSourceView->SetImageMask(m_pPendingMask.release());
-  else
-    m_pSourceView->SetImageMask(m_zone.BuildMask(nx, ny).release());
-  m_pPendingMask.reset();
+  m_pSourceView->SetImageMask(TakeStartMask(m_pSource->GetNx(), m_pSource->GetNy()).release());
 
   m_nContourType = 0;
   NewContour(0);

@@ -6,10 +6,8 @@
 #include <memory>
 
 #include "Cramer.h"
-#include "CustomEdit.h"
-#include "KXDialog.h"
+#include "FormRemovalDialogBase.h"
 #include "KXHyperLink.h"
-#include "ZoneEditor.h"
 
 class CFormRemovalDialogRecord;
 class CFormRemovalOperator;
@@ -22,13 +20,13 @@ constexpr SHORT FORM_FAMILY_ALL = 0;
 constexpr SHORT FORM_FAMILY_POLYNOMIAL = 1;
 constexpr SHORT FORM_FAMILY_GEOMETRIC = 2;
 
-class CFormRemovalDlg : public CKXDialog {
+class CFormRemovalDlg : public CFormRemovalDialogBase {
  public:
   CFormRemovalDlg(int nMacroMode, COperator* pOperator, CWnd* pParent);
   ~CFormRemovalDlg() override;
 
+  // The record's choices; its form family chooses the forms offered.
   void SetRecord(CFormRemovalDialogRecord& record);
-  void GetRecord(CFormRemovalDialogRecord& record) const;
 
   BOOL OnInitDialog() override;
   CSurfaceView* HitTestPreview(POINT* pPoint, UINT nMessage) override;
@@ -37,25 +35,12 @@ class CFormRemovalDlg : public CKXDialog {
 
   virtual void ComputePreview();
   void RefreshPreviews();
-  CMask* GetZoneMask() const;
+  CMask* GetZoneMask() const override;
   CSurfaceViewWithSnakeAndMask* GetSourceView() const { return m_pSourceView.get(); }
-  const CKXMatrix16* GetFormResult() const { return m_pForm.get(); }
-  const CKXMatrix16* GetResidualResult() const { return m_pResidual.get(); }
-  const CZoneEditor& GetZone() const { return m_zone; }
 
-  BOOL m_bWantFormAlone = FALSE;
-  BOOL m_bWantFormRemoved = TRUE;
   int m_nContourType = 0;  // 0 free, 1 rectangle
-  int m_nForm = 0;         // 0 polynomial, 1 sphere, 2 cylinder
-  int m_nComputedForm = 0;
-  int m_nDegree = 2;
   SHORT m_nFormFamily = FORM_FAMILY_ALL;
-  BOOL m_bMacro = FALSE;
-  BOOL m_bResultValid = FALSE;
-  double m_dRadius = 0.0;  // mm
-  CString m_strFormText;
   tCramer m_Cramer;
-  CKXMatrix16* m_pSource = nullptr;  // not owned
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -85,16 +70,10 @@ class CFormRemovalDlg : public CKXDialog {
   void RegionStep(int nMode);
   void NewContour(int nType);
   void EnableItem(UINT nID, BOOL bEnable);
-  const CMask* BaseMask() const;
+  int LastForm() const override { return 2; }
 
   std::unique_ptr<CSurfaceViewWithSnakeAndMask> m_pSourceView;
   std::unique_ptr<CSurfaceView> m_pFormView;
   std::unique_ptr<CSurfaceView> m_pResidualView;
-  std::unique_ptr<CKXMatrix16> m_pForm;
-  std::unique_ptr<CKXMatrix16> m_pResidual;
-  std::unique_ptr<CMask> m_pPendingMask;  // the operator's mask until the view exists
-  CZoneEditor m_zone;
-  CCustomEdit m_degreeEdit;
   CKXHyperLink m_links[2];
-  CFormRemovalOperator* m_pFormOperator = nullptr;  // not owned
 };

@@ -1,12 +1,10 @@
 #include "GaussianFilterDlg.h"
 
 #include <cmath>
-#include <new>
 
 #include "FilterEngine.h"
 #include "FilteringOperator.h"
 #include "KXMatrix16.h"
-#include "Mask.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
@@ -18,9 +16,9 @@ namespace {
 
 constexpr UINT kFilterTypesHelp = 150009;
 constexpr UINT kEndEffectsHelp = 150010;
-constexpr UINT kCutoffRadios[CUTOFF_CHOICES + 1] = {IDC_FLT_CUTOFF_1, IDC_FLT_CUTOFF_2, IDC_FLT_CUTOFF_3,
-                                                    IDC_FLT_CUTOFF_4, IDC_FLT_CUTOFF_5, IDC_FLT_CUTOFF_OTHER};
-constexpr int kFilterCodes[3] = {FILTER_CODE_GAUSSIAN, FILTER_CODE_SPLINE, FILTER_CODE_ROBUST_REGRESSION};
+constexpr TFilterChoice kFilters[3] = {{IDC_FLT_GAUSSIAN, FILTER_CODE_GAUSSIAN},
+                                       {IDC_FLT_SPLINE, FILTER_CODE_SPLINE},
+                                       {IDC_FLT_ROBUST, FILTER_CODE_ROBUST_REGRESSION}};
 
 CString Length(double dMm, const CString& strUnit) {
   const double f = UnitToMillimetreFactor(strUnit);
@@ -35,90 +33,19 @@ CString PointCounts(int nx, int ny) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CGaussianFilterDlg, CKXDialog)
+BEGIN_MESSAGE_MAP(CGaussianFilterDlg, CFilterDialogBase)
 ON_BN_CLICKED(IDC_FLT_GAUSSIAN, &CGaussianFilterDlg::OnFilterChoice)
 ON_BN_CLICKED(IDC_FLT_SPLINE, &CGaussianFilterDlg::OnFilterChoice)
 ON_BN_CLICKED(IDC_FLT_ROBUST, &CGaussianFilterDlg::OnFilterChoice)
-ON_BN_CLICKED(IDC_FLT_CUT_ENDS, &CGaussianFilterDlg::OnEndEffects)
-ON_BN_CLICKED(IDC_FLT_MANAGE_ENDS, &CGaussianFilterDlg::OnEndEffects)
-ON_BN_CLICKED(IDC_FLT_CUTOFF_1, &CGaussianFilterDlg::OnCutoffChoice)
-ON_BN_CLICKED(IDC_FLT_CUTOFF_2, &CGaussianFilterDlg::OnCutoffChoice)
-ON_BN_CLICKED(IDC_FLT_CUTOFF_3, &CGaussianFilterDlg::OnCutoffChoice)
-ON_BN_CLICKED(IDC_FLT_CUTOFF_4, &CGaussianFilterDlg::OnCutoffChoice)
-ON_BN_CLICKED(IDC_FLT_CUTOFF_5, &CGaussianFilterDlg::OnCutoffChoice)
-ON_BN_CLICKED(IDC_FLT_CUTOFF_OTHER, &CGaussianFilterDlg::OnCutoffChoice)
-ON_MESSAGE(WM_CUSTOM_EDIT_CHANGED, &CGaussianFilterDlg::OnCutoffTyped)
 END_MESSAGE_MAP()
 
 CGaussianFilterDlg::CGaussianFilterDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
-    : CKXDialog(IDD_GAUSSIAN_FILTER, nMacroMode, pParent) {
-  m_pOperator = pOperator;
-  m_bMacro = nMacroMode != 0;
-}
+    : CFilterDialogBase(IDD_GAUSSIAN_FILTER, nMacroMode, pOperator, pParent, kFilters, 3, IDC_FLT_WANT_ROUGHNESS,
+                        IDC_FLT_WANT_WAVINESS) {}
 
 CGaussianFilterDlg::~CGaussianFilterDlg() {
-  // The views go before the results they show.
-  for (CSurfaceView* v : {static_cast<CSurfaceView*>(&m_SourceView), &m_RoughnessView, &m_WavinessView})
-    if (v->m_hWnd) v->DestroyWindow();
-}
-
-void CGaussianFilterDlg::SetFilterType(int nCode) {
-  for (int i = 0; i < 3; ++i)
-    if (kFilterCodes[i] == nCode) m_nFilterChoice = i, m_nFilterCode = nCode;
-}
-
-void CGaussianFilterDlg::SetRecord(CFilteringDialogRecord& record) {
-  m_pShownSource = dynamic_cast<CKXMatrix16*>(const_cast<CKXObject*>(record.m_pInput));
-  auto* display = dynamic_cast<CKXMatrix16*>(const_cast<CKXObject*>(record.m_pDisplayInput));
-  m_pSource = display ? display : m_pShownSource;
-  m_pMask = m_pShownSource ? m_pShownSource->GetMask() : nullptr;
-  if (!m_pOperator) m_pOperator = record.m_pOperator;
-  m_bMacro = m_bMacro || record.m_bMacroMode;
-  m_bWantRoughness = record.m_bWantRoughness ? TRUE : FALSE;
-  m_bWantWaviness = record.m_bWantWaviness ? TRUE : FALSE;
-  m_dCutoff = record.m_dCutoff;
-  m_nEndEffects = record.m_bManageEndEffects ? 1 : 0;
-  SetFilterType(record.m_nFilterType);
-}
-
-void CGaussianFilterDlg::GetRecord(CFilteringDialogRecord& record) const {
-  record.m_bManageEndEffects = m_nEndEffects == 1;
-  record.m_dCutoff = m_dCutoff;
-  record.m_bWantRoughness = m_bWantRoughness;
-  record.m_bWantWaviness = m_bWantWaviness;
-  record.m_nFilterType = static_cast<SHORT>(m_nFilterCode);
-  // The operator adopts the previews: the waviness, then the roughness, each when wanted. One that is
-  // missing makes it filter again.
-  DeleteAllObjects(record.m_PreviewResults);
-  if (m_bWantWaviness && m_pWaviness) record.m_PreviewResults.Add(m_pWaviness->Clone());
-  if (m_bWantRoughness && m_pRoughness) {
-    if (m_bWantWaviness && !m_pWaviness) return;
-    record.m_PreviewResults.Add(m_pRoughness->Clone());
-  }
-}
-
-// ---- members and controls --------------------------------------------------------------------------
-
-void CGaussianFilterDlg::ControlsToMembers() {
-  m_bWantRoughness = IsDlgButtonChecked(IDC_FLT_WANT_ROUGHNESS) ? TRUE : FALSE;
-  m_bWantWaviness = IsDlgButtonChecked(IDC_FLT_WANT_WAVINESS) ? TRUE : FALSE;
-  const UINT filters[3] = {IDC_FLT_GAUSSIAN, IDC_FLT_SPLINE, IDC_FLT_ROBUST};
-  for (int i = 0; i < 3; ++i)
-    if (IsDlgButtonChecked(filters[i])) m_nFilterChoice = i;
-  for (int i = 0; i <= CUTOFF_CHOICES; ++i)
-    if (IsDlgButtonChecked(kCutoffRadios[i])) m_nCutoffChoice = i;
-  m_nEndEffects = IsDlgButtonChecked(IDC_FLT_MANAGE_ENDS) ? 1 : 0;
-}
-
-void CGaussianFilterDlg::MembersToControls() {
-  CheckDlgButton(IDC_FLT_WANT_ROUGHNESS, m_bWantRoughness);
-  CheckDlgButton(IDC_FLT_WANT_WAVINESS, m_bWantWaviness);
-  CheckDlgButton(IDC_FLT_GAUSSIAN, m_nFilterChoice == 0);
-  CheckDlgButton(IDC_FLT_SPLINE, m_nFilterChoice == 1);
-  CheckDlgButton(IDC_FLT_ROBUST, m_nFilterChoice == 2);
-  for (int i = 0; i <= CUTOFF_CHOICES; ++i) CheckDlgButton(kCutoffRadios[i], m_nCutoffChoice == i);
-  CheckDlgButton(IDC_FLT_CUT_ENDS, m_nEndEffects == 0);
-  CheckDlgButton(IDC_FLT_MANAGE_ENDS, m_nEndEffects == 1);
+  CWnd* const views[] = {&m_SourceView, &m_RoughnessView, &m_WavinessView};
+  DestroyViews(views, 3);
 }
 
 // ---- initialisation --------------------------------------------------------------------------------
@@ -169,21 +96,8 @@ BOOL CGaussianFilterDlg::OnInitDialog() {
   }
   FillCutoffChoices();
   m_cutoffEdit.SetDouble(TRUE, m_dCutoff / XUnitMmFactor(*m_pSource));
-  SetDlgItemText(IDC_FLT_CUTOFF_UNIT, m_pSource->GetLengthUnit(AXIS_X));
   ComputePreview();
   return TRUE;
-}
-
-void CGaussianFilterDlg::FillCutoffChoices() {
-  if (!m_pSource) return;
-  m_nCutoffChoice = FillCutoffSuggestions(*m_pSource, m_dCutoff, m_choices);
-  if (m_nCutoffChoice != CUTOFF_CHOICE_TYPED) m_dCutoff = m_choices.dValue[m_nCutoffChoice];
-  SetDlgItemText(IDC_FLT_CUTOFF_UNIT, m_pSource->GetLengthUnit(AXIS_X));
-  for (int i = 0; i < CUTOFF_CHOICES; ++i) {
-    SetDlgItemText(kCutoffRadios[i], m_choices.strLabel[i]);
-    EnableDialogItem(this, kCutoffRadios[i], m_choices.bUsable[i]);
-  }
-  MembersToControls();
 }
 
 // ---- preview ---------------------------------------------------------------------------------------
@@ -191,8 +105,6 @@ void CGaussianFilterDlg::FillCutoffChoices() {
 void CGaussianFilterDlg::ComputePreview() {
   if (!m_pSource) return;
   BeginWaitCursor();
-  m_pRoughness.reset();
-  m_pWaviness.reset();
   const CKXMatrix16& s = *m_pSource;
   const int nfx = static_cast<int>(std::lround(m_dCutoff / s.GetStepMm(AXIS_X))) + 1;
   const int nfy = static_cast<int>(std::lround(m_dCutoff / s.GetStepMm(AXIS_Y))) + 1;
@@ -201,14 +113,7 @@ void CGaussianFilterDlg::ComputePreview() {
                  Length(m_dCutoff, s.GetLengthUnit(AXIS_X)) + u" x " + Length(m_dCutoff, s.GetLengthUnit(AXIS_Y)));
   m_SourceView.SetCutOff(m_dCutoff);
   m_SourceView.Invalidate();
-  m_nFilterCode = kFilterCodes[m_nFilterChoice];
-  try {
-    FilterForPreview(s, m_pMask, m_nFilterCode, m_nEndEffects == 0, m_dCutoff, m_pWaviness, m_pRoughness);
-  } catch (const std::bad_alloc&) {
-    m_pWaviness.reset();
-    m_pRoughness.reset();
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONWARNING, static_cast<UINT>(-1));
-  }
+  FilterPreviews();
   if (const CKXMatrix16* w = m_pWaviness.get()) {
     CString size;
     size.Format(u" / %d x %d ", w->GetNx(), w->GetNy());
@@ -230,38 +135,6 @@ void CGaussianFilterDlg::ComputePreview() {
 void CGaussianFilterDlg::OnFilterChoice() {
   ControlsToMembers();
   ComputePreview();
-}
-
-void CGaussianFilterDlg::OnEndEffects() {
-  ControlsToMembers();
-  ComputePreview();
-}
-
-void CGaussianFilterDlg::OnCutoffChoice() {
-  ControlsToMembers();
-  if (m_nCutoffChoice < CUTOFF_CHOICES)
-    m_dCutoff = m_choices.dValue[m_nCutoffChoice];
-  else
-    ReadTypedCutoff(m_cutoffEdit, *m_pSource, m_nEndEffects == 1, m_dCutoff);
-  MembersToControls();
-  ComputePreview();
-}
-
-LRESULT CGaussianFilterDlg::OnCutoffTyped(WPARAM, LPARAM lParam) {
-  if (static_cast<UINT>(lParam) != IDC_FLT_CUTOFF_EDIT || !m_pSource) return 0;
-  ControlsToMembers();
-  if (!ReadTypedCutoff(m_cutoffEdit, *m_pSource, m_nEndEffects == 1, m_dCutoff)) return 0;
-  if (m_nCutoffChoice != CUTOFF_CHOICE_TYPED) {
-    m_nCutoffChoice = CUTOFF_CHOICE_TYPED;
-    MembersToControls();
-  }
-  ComputePreview();
-  return 0;
-}
-
-void CGaussianFilterDlg::OnOK() {
-  ControlsToMembers();
-  CKXDialog::OnOK();
 }
 
 CSurfaceView* CGaussianFilterDlg::HitTestPreview(POINT* pPoint, UINT) {

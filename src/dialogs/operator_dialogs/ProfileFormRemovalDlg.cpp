@@ -17,15 +17,15 @@
 namespace {
 
 constexpr UINT kProfileZonesHelp = 150014;
-constexpr LONG kMinDegree = 1;
-constexpr LONG kMaxDegree = 40;
+constexpr LONG kMinProfileDegree = 1;
+constexpr LONG kMaxProfileDegree = 40;
 // The equation text is written for polynomials up to this degree.
-constexpr int kFormulaMaxDegree = 3;
-constexpr double kQuadricMargin = 1.5;
+constexpr int kProfileFormulaMaxDegree = 3;
+constexpr double kCircleQuadricMargin = 1.5;
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(C2DFormRemovalDlg, CKXDialog)
+BEGIN_MESSAGE_MAP(C2DFormRemovalDlg, CFormRemovalDialogBase)
 ON_BN_CLICKED(IDC_FORM2D_WANT_REMOVED, &C2DFormRemovalDlg::OnWantChanged)
 ON_BN_CLICKED(IDC_FORM2D_WANT_ALONE, &C2DFormRemovalDlg::OnWantChanged)
 ON_BN_CLICKED(IDC_FORM_POLYNOMIAL, &C2DFormRemovalDlg::OnPolynomial)
@@ -44,10 +44,7 @@ ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 C2DFormRemovalDlg::C2DFormRemovalDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
-    : CKXDialog(IDD_FORM_REMOVAL2D, nMacroMode, pParent) {
-  m_pOperator = pOperator;
-  m_pFormOperator = dynamic_cast<CFormRemovalOperator*>(pOperator);
-  m_bMacro = nMacroMode != 0;
+    : CFormRemovalDialogBase(IDD_FORM_REMOVAL2D, nMacroMode, pOperator, pParent) {
   for (CObjectView* v : {static_cast<CObjectView*>(&m_SourceView), static_cast<CObjectView*>(&m_ResidualView),
                          static_cast<CObjectView*>(&m_FormView)})
     v->SetCreated(FALSE);
@@ -59,43 +56,11 @@ C2DFormRemovalDlg::~C2DFormRemovalDlg() {
     if (v->m_hWnd) v->DestroyWindow();
 }
 
-void C2DFormRemovalDlg::ClampDegreeToPoints() {
+void C2DFormRemovalDlg::SetRecord(CFormRemovalDialogRecord& record) {
+  CFormRemovalDialogBase::SetRecord(record);
   if (!m_pSource) return;
   const int nx = m_pSource->GetNx();
   if (m_nDegree >= nx) m_nDegree = nx < 2 ? 1 : nx - 1;
-}
-
-void C2DFormRemovalDlg::SetRecord(CFormRemovalDialogRecord& record) {
-  m_pSource = dynamic_cast<CKXMatrix16*>(const_cast<CKXObject*>(record.m_pInput));
-  if (!m_pFormOperator) m_pFormOperator = dynamic_cast<CFormRemovalOperator*>(record.m_pOperator);
-  if (!m_pOperator) m_pOperator = record.m_pOperator;
-  m_bMacro = m_bMacro || record.m_bMacroMode;
-  m_nForm = record.m_nFormToRemove == 1 ? 1 : 0;
-  m_nComputedForm = m_nForm;
-  m_bWantFormRemoved = record.m_bWantFormRemoved ? TRUE : FALSE;
-  m_bWantFormAlone = record.m_bWantFormAlone ? TRUE : FALSE;
-  m_nDegree = record.m_nPolynomDegree;
-  ClampDegreeToPoints();
-  m_zone.CopyStepsFrom(record.m_Steps);
-  m_pPendingMask = record.m_pMask ? std::make_unique<CMask>(*record.m_pMask) : nullptr;
-}
-
-void C2DFormRemovalDlg::GetRecord(CFormRemovalDialogRecord& record) const {
-  if (const CMask* mask = GetZoneMask()) record.m_pMask = std::make_unique<CMask>(*mask);
-  DeleteAllObjects(record.m_Steps);
-  m_zone.CopyStepsTo(record.m_Steps);
-  const double f = m_pSource ? UnitToMillimetreFactor(m_pSource->GetLengthUnit(AXIS_X)) : 1.0;
-  record.m_dRadius = f > 0.0 ? m_dRadius / f : m_dRadius;
-  record.m_nPolynomDegree = m_nDegree;
-  record.m_bWantFormRemoved = m_bWantFormRemoved;
-  record.m_bWantFormAlone = m_bWantFormAlone;
-  record.m_nFormToRemove = m_nForm;
-  const bool bAll = (!m_bWantFormAlone || m_pForm) && (!m_bWantFormRemoved || m_pResidual);
-  record.m_strFormText = m_nForm == FORM_POLYNOMIAL && bAll ? m_strFormText : CString();
-  DeleteAllObjects(record.m_PreviewResults);
-  if (!m_bResultValid) return;
-  if (m_bWantFormRemoved && m_pResidual) record.m_PreviewResults.Add(m_pResidual->Clone());
-  if (m_bWantFormAlone && m_pForm) record.m_PreviewResults.Add(m_pForm->Clone());
 }
 
 void C2DFormRemovalDlg::ControlsToMembers() {
@@ -143,13 +108,7 @@ BOOL C2DFormRemovalDlg::OnInitDialog() {
   const UINT hidden[] = {IDC_FORM2D_SOURCE_FRAME, IDC_FORM2D_RESIDUAL_FRAME, IDC_FORM2D_FORM_FRAME,
                          IDC_LVL_LEGEND_INCLUDED, IDC_LVL_LEGEND_EXCLUDED};
   HideDialogItems(this, hidden, 5);
-  const int nx = m_pSource->GetNx();
-  m_zone.SetSource(m_pSource, m_pFormOperator ? m_pFormOperator->GetUserMask() : nullptr);
-  if (m_pPendingMask && m_pPendingMask->GetNx() == nx && m_pPendingMask->GetNy() == 1)
-    m_SourceView.SetMask(m_pPendingMask.release());
-  else
-    m_SourceView.SetMask(m_zone.BuildMask(nx, 1).release());
-  m_pPendingMask.reset();
+  m_SourceView.SetMask(TakeStartMask(m_pSource->GetNx(), 1).release());
   MembersToControls();
   ComputePreview();
   EnableDialogItem(this, IDC_LVL_UNDO, FALSE);
@@ -191,7 +150,7 @@ void C2DFormRemovalDlg::ComputePreview() {
   try {
     if (m_nForm == FORM_POLYNOMIAL)
       nDone = FitAndRemoveForm(m_nDegree, m_pResidual.get(), &pForm, &work,
-                               m_nDegree <= kFormulaMaxDegree ? &m_strFormText : nullptr, nullptr, kFormulaMaxDegree,
+                               m_nDegree <= kProfileFormulaMaxDegree ? &m_strFormText : nullptr, nullptr, kProfileFormulaMaxDegree,
                                nullptr);
     else
       nDone = FitAndRemoveSphere(m_pResidual.get(), &pForm, m_dRadius, &work);
@@ -224,7 +183,7 @@ void C2DFormRemovalDlg::ComputePreview() {
       std::unique_ptr<CKXMatrix16> quadric(pQuadric);
       if (nQuadric && quadric)
         m_bResultValid = MaskedMeanAbsoluteDeviation(m_pForm.get(), &work) <
-                         kQuadricMargin * MaskedMeanAbsoluteDeviation(quadric.get(), &work);
+                         kCircleQuadricMargin * MaskedMeanAbsoluteDeviation(quadric.get(), &work);
     }
     if (!m_bResultValid) {
       m_pForm.reset();
@@ -320,7 +279,7 @@ LRESULT C2DFormRemovalDlg::OnDegreeChanged(WPARAM, LPARAM lParam) {
   if (static_cast<UINT>(lParam) != IDC_FORM2D_DEGREE) return 0;
   BeginWaitCursor();
   LONG degree = m_nDegree;
-  if (m_degreeEdit.GetIntInRange(&degree, kMinDegree, kMaxDegree)) {
+  if (m_degreeEdit.GetIntInRange(&degree, kMinProfileDegree, kMaxProfileDegree)) {
     // Said, then tried all the same: the fit refuses it and OK stays disabled.
     if (degree >= m_pSource->GetNx()) MessageBoxById(IDS_FORM_ORDER_TOO_HIGH, MB_OK, IDS_FORM_ORDER_TOO_HIGH);
     m_nDegree = static_cast<int>(degree);

@@ -5,11 +5,9 @@
 
 #include <memory>
 
-#include "CustomEdit.h"
-#include "KXDialog.h"
+#include "FormRemovalDialogBase.h"
 #include "KXHyperLink.h"
 #include "ProfileView.h"
-#include "ZoneEditor.h"
 
 class CFormRemovalDialogRecord;
 class CFormRemovalOperator;
@@ -21,32 +19,18 @@ class CMask;
 constexpr COLORREF PROFILE_INCLUDED_COLOR = PALETTERGB(255, 255, 255);
 constexpr COLORREF PROFILE_EXCLUDED_COLOR = PALETTERGB(255, 210, 216);
 
-class C2DFormRemovalDlg : public CKXDialog {
+class C2DFormRemovalDlg : public CFormRemovalDialogBase {
  public:
   C2DFormRemovalDlg(int nMacroMode, COperator* pOperator, CWnd* pParent);
   ~C2DFormRemovalDlg() override;
 
+  // The record's choices; a degree the profile's points do not allow comes down to the largest they do.
   void SetRecord(CFormRemovalDialogRecord& record);
-  void GetRecord(CFormRemovalDialogRecord& record) const;
 
   BOOL OnInitDialog() override;
   virtual void ComputePreview();
-  CMask* GetZoneMask() const { return m_SourceView.m_mask.m_pMask; }
+  CMask* GetZoneMask() const override { return m_SourceView.m_mask.m_pMask; }
   CProfileViewWithSnakeAndMask& GetSourceView() { return m_SourceView; }
-  const CKXMatrix16* GetFormResult() const { return m_pForm.get(); }
-  const CKXMatrix16* GetResidualResult() const { return m_pResidual.get(); }
-  const CZoneEditor& GetZone() const { return m_zone; }
-
-  BOOL m_bWantFormAlone = FALSE;
-  BOOL m_bWantFormRemoved = TRUE;
-  int m_nForm = 0;  // 0 polynomial, 1 circle
-  int m_nComputedForm = 0;
-  int m_nDegree = 2;
-  BOOL m_bMacro = FALSE;
-  BOOL m_bResultValid = FALSE;
-  double m_dRadius = 0.0;  // mm
-  CString m_strFormText;
-  CKXMatrix16* m_pSource = nullptr;  // not owned
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -73,16 +57,10 @@ class C2DFormRemovalDlg : public CKXDialog {
   void RedrawMask();
   void AfterZoneChange(BOOL bUndoable);
   BOOL SourcePoint(CPoint& point) const;
-  void ClampDegreeToPoints();
+  int LastForm() const override { return 1; }  // the circle
 
   CProfileViewWithSnakeAndMask m_SourceView;
   CProfileView m_ResidualView;
   CProfileView m_FormView;
-  std::unique_ptr<CKXMatrix16> m_pForm;
-  std::unique_ptr<CKXMatrix16> m_pResidual;
-  std::unique_ptr<CMask> m_pPendingMask;
-  CZoneEditor m_zone;
-  CCustomEdit m_degreeEdit;
   CKXHyperLink m_links[2];
-  CFormRemovalOperator* m_pFormOperator = nullptr;  // not owned
 };
