@@ -54,6 +54,8 @@ BOOL CNewProfileFilteringDlg::OnInitDialog() {
                   IDC_PFLT_HINT_DOUBLE_GAUSSIAN, IDC_PFLT_HINT_ROBUST, IDC_FLT_HINT_CUT_ENDS, IDC_FLT_HINT_MANAGE_ENDS})
     AddHintTextColor(id);
   if (m_link.SubclassDlgItem(IDC_FLT_LINK_TYPES, this)) m_link.SetHelpTopic(kProfileFilterTypesHelp);
+  if (GetDlgItem(IDC_PFLT_PICTURE_PLACE))
+    m_GaussianPicture.CreateOverControl(this, IDC_PFLT_PICTURE, IDC_PFLT_PICTURE_PLACE, IDB_GAUSSIAN_FILTER, TRUE);
   RECT rcSource, rcRoughness;
   if (!m_pSource || !m_pShownSource || !GetDlgItem(IDC_FLT_CUTOFF_EDIT) ||
       !ControlRectInDialog(this, IDC_PFLT_SOURCE_FRAME, rcSource) ||

@@ -26,4 +26,5 @@ class CNewProfileFilteringDlg : public CFilterDialogBase {
   CDoubleProfileView m_SourceView;
   CProfileView m_RoughnessView;
   CKXHyperLink m_link;
+  CImageControl m_GaussianPicture;  // beside the Gaussian filter
 };
