@@ -248,7 +248,13 @@ void SurfaceFiltering(CApplication& app) {
     const BOOL defined = op->DefineOperator(nullptr);
     std::fprintf(stderr, "replay: defined=%d opened=%s\n", defined, opened.ToUtf8().c_str());
   }
+  CMessageBoxRecorder boxes(IDYES);
+  CDialogScriptRunner runner;
+  runner.Then(CDialogScript().Click(IDCANCEL));
+  const BOOL cancelled = !op->DefineOperator(nullptr);
   d->m_nOpenMode = OPEN_PLAIN;
+  std::fprintf(stderr, "replay cancel: cancelled=%d asked=%s\n", cancelled,
+               boxes.m_boxes.empty() ? "none" : boxes.m_boxes[0].strText.ToUtf8().c_str());
 }
 
 void ProfileFiltering(CApplication& app) {
@@ -300,7 +306,8 @@ TEST(FormAndFilterDialogs, OkBanksTheDialogsResultCancelNothingAndAReplayOpensPr
        "(.*\n)?garbage: opened=0.08 added=0\n"
        "(.*\n)?ok: shown=262 added=2 adopted=1 same as own=1 type=7 cutoff=0x hex digits=16 \\(0.03\\) name=Waves > Roughness, Spline Filter, 30 µm\n"
        "(.*\n)?cancel: opened=0.03 spline=1 added=0\n"
-       "(.*\n)?replay: defined=1 opened=0.03\n"},
+       "(.*\n)?replay: defined=1 opened=0.03\n"
+       "(.*\n)?replay cancel: cancelled=1 asked=Do you really want stop macro process \\?\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

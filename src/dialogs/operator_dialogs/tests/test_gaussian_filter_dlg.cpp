@@ -130,15 +130,19 @@ TEST_F(GaussianFilterDialog, AMicrometreSourceShowsMicrometresAndKeepsTheCutoffI
   record.m_dCutoff = 0.0123;
   auto dlg = Make(record, source.get());
   CString typed, unit, first, filterSize;
+  std::vector<std::string> problems;
   CDialogScript script;
   script.Do([&](CDialog* p) {
+    problems = DialogLooksProblems(p);
     p->GetDlgItemText(IDC_FLT_CUTOFF_EDIT, typed);
     p->GetDlgItemText(IDC_FLT_CUTOFF_UNIT, unit);
     p->GetDlgItemText(IDC_FLT_CUTOFF_1, first);
     p->GetDlgItemText(IDC_FLT_FILTER_SIZE, filterSize);
   });
+  script.Grab(DialogPicture("gaussian-filter-micrometres"));
   script.Type(IDC_FLT_CUTOFF_EDIT, u"25").Leave(IDC_FLT_CUTOFF_EDIT).Click(IDOK);
   ASSERT_EQ(RunScripted(*dlg, script), IDOK);
+  for (const std::string& s : problems) ADD_FAILURE() << s;
   EXPECT_EQ(typed.ToUtf8(), "12.3");
   EXPECT_EQ(unit.ToUtf8(), "\u00B5m");
   EXPECT_EQ(first.Right(3).ToUtf8(), " \u00B5m");
