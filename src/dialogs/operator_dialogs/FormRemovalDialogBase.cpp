@@ -4,9 +4,11 @@
 #include "KXMatrix16.h"
 #include "Mask.h"
 #include "Units.h"
+#include "resource.h"
 
-CFormRemovalDialogBase::CFormRemovalDialogBase(UINT nTemplate, int nMacroMode, COperator* pOperator, CWnd* pParent)
-    : CKXDialog(nTemplate, nMacroMode, pParent) {
+CFormRemovalDialogBase::CFormRemovalDialogBase(UINT nTemplate, int nMacroMode, COperator* pOperator, CWnd* pParent,
+                                               UINT nWantRemoved, UINT nWantAlone)
+    : CKXDialog(nTemplate, nMacroMode, pParent), m_nWantRemovedId(nWantRemoved), m_nWantAloneId(nWantAlone) {
   m_pOperator = pOperator;
   m_pFormOperator = dynamic_cast<CFormRemovalOperator*>(pOperator);
   m_bMacro = nMacroMode != 0;
@@ -57,4 +59,17 @@ std::unique_ptr<CMask> CFormRemovalDialogBase::TakeStartMask(int nx, int ny) {
   std::unique_ptr<CMask> mask = std::move(m_pPendingMask);
   if (mask && mask->GetNx() == nx && mask->GetNy() == ny) return mask;
   return m_zone.BuildMask(nx, ny);
+}
+
+void CFormRemovalDialogBase::ControlsToMembers() {
+  m_bWantFormRemoved = IsDlgButtonChecked(m_nWantRemovedId) ? TRUE : FALSE;
+  m_bWantFormAlone = IsDlgButtonChecked(m_nWantAloneId) ? TRUE : FALSE;
+  for (int form = 0; form <= LastForm(); ++form)
+    if (IsDlgButtonChecked(IDC_FORM_POLYNOMIAL + form)) m_nForm = form;
+}
+
+void CFormRemovalDialogBase::MembersToControls() {
+  CheckDlgButton(m_nWantRemovedId, m_bWantFormRemoved);
+  CheckDlgButton(m_nWantAloneId, m_bWantFormAlone);
+  for (int form = 0; form <= LastForm(); ++form) CheckDlgButton(IDC_FORM_POLYNOMIAL + form, m_nForm == form);
 }

@@ -15,7 +15,9 @@ class CMask;
 
 class CFormRemovalDialogBase : public CKXDialog {
  public:
-  CFormRemovalDialogBase(UINT nTemplate, int nMacroMode, COperator* pOperator, CWnd* pParent);
+  // The two result checks are the template's (form removed, form alone).
+  CFormRemovalDialogBase(UINT nTemplate, int nMacroMode, COperator* pOperator, CWnd* pParent, UINT nWantRemoved,
+                         UINT nWantAlone);
   ~CFormRemovalDialogBase() override;
 
   // The choices, steps and mask of the record; the forms beyond nLastForm read as the polynomial.
@@ -45,6 +47,11 @@ class CFormRemovalDialogBase : public CKXDialog {
   // The operator's mask for the zone when it fits the source, else the steps replayed.
   std::unique_ptr<CMask> TakeStartMask(int nx, int ny);
   const CMask* BaseMask() const;
+  // The result checks and the form radios (from "Polynomial" on, one per form) to and from the members.
+  virtual void ControlsToMembers();
+  virtual void MembersToControls();
+
+  UINT m_nWantRemovedId, m_nWantAloneId;
 
   std::unique_ptr<CKXMatrix16> m_pForm;
   std::unique_ptr<CKXMatrix16> m_pResidual;

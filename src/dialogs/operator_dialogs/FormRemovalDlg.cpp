@@ -54,7 +54,8 @@ ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CFormRemovalDlg::CFormRemovalDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
-    : CFormRemovalDialogBase(IDD_FORM_REMOVAL, nMacroMode, pOperator, pParent),
+    : CFormRemovalDialogBase(IDD_FORM_REMOVAL, nMacroMode, pOperator, pParent, IDC_FORM_WANT_REMOVED,
+                             IDC_FORM_WANT_ALONE),
       m_pSourceView(std::make_unique<CSurfaceViewWithSnakeAndMask>()),
       m_pFormView(std::make_unique<CSurfaceView>()),
       m_pResidualView(std::make_unique<CSurfaceView>()) {}
@@ -80,23 +81,12 @@ void CFormRemovalDlg::EnableItem(UINT nID, BOOL bEnable) { EnableDialogItem(this
 // ---- members and controls --------------------------------------------------------------------------
 
 void CFormRemovalDlg::ControlsToMembers() {
-  m_bWantFormRemoved = IsDlgButtonChecked(IDC_FORM_WANT_REMOVED) ? TRUE : FALSE;
-  m_bWantFormAlone = IsDlgButtonChecked(IDC_FORM_WANT_ALONE) ? TRUE : FALSE;
-  if (IsDlgButtonChecked(IDC_FORM_POLYNOMIAL))
-    m_nForm = 0;
-  else if (IsDlgButtonChecked(IDC_FORM_SPHERE))
-    m_nForm = 1;
-  else if (IsDlgButtonChecked(IDC_FORM_CYLINDER))
-    m_nForm = 2;
+  CFormRemovalDialogBase::ControlsToMembers();
   m_nContourType = IsDlgButtonChecked(IDC_LVL_RECT_CONTOUR) ? 1 : 0;
 }
 
 void CFormRemovalDlg::MembersToControls() {
-  CheckDlgButton(IDC_FORM_WANT_REMOVED, m_bWantFormRemoved);
-  CheckDlgButton(IDC_FORM_WANT_ALONE, m_bWantFormAlone);
-  CheckDlgButton(IDC_FORM_POLYNOMIAL, m_nForm == 0);
-  CheckDlgButton(IDC_FORM_SPHERE, m_nForm == 1);
-  CheckDlgButton(IDC_FORM_CYLINDER, m_nForm == 2);
+  CFormRemovalDialogBase::MembersToControls();
   CheckDlgButton(IDC_LVL_USER_CONTOUR, m_nContourType == 0);
   CheckDlgButton(IDC_LVL_RECT_CONTOUR, m_nContourType == 1);
 }

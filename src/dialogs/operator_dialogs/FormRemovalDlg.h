@@ -62,8 +62,8 @@ class CFormRemovalDlg : public CFormRemovalDialogBase {
   void OnPaint();
   void OnOK() override;
 
-  void ControlsToMembers();
-  void MembersToControls();
+  void ControlsToMembers() override;
+  void MembersToControls() override;
   void ApplyFormFamily();
   void EnableOk();
   void EndContourEdit();

@@ -44,7 +44,8 @@ ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 C2DFormRemovalDlg::C2DFormRemovalDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
-    : CFormRemovalDialogBase(IDD_FORM_REMOVAL2D, nMacroMode, pOperator, pParent) {
+    : CFormRemovalDialogBase(IDD_FORM_REMOVAL2D, nMacroMode, pOperator, pParent, IDC_FORM2D_WANT_REMOVED,
+                             IDC_FORM2D_WANT_ALONE) {
   for (CObjectView* v : {static_cast<CObjectView*>(&m_SourceView), static_cast<CObjectView*>(&m_ResidualView),
                          static_cast<CObjectView*>(&m_FormView)})
     v->SetCreated(FALSE);
@@ -61,22 +62,6 @@ void C2DFormRemovalDlg::SetRecord(CFormRemovalDialogRecord& record) {
   if (!m_pSource) return;
   const int nx = m_pSource->GetNx();
   if (m_nDegree >= nx) m_nDegree = nx < 2 ? 1 : nx - 1;
-}
-
-void C2DFormRemovalDlg::ControlsToMembers() {
-  m_bWantFormRemoved = IsDlgButtonChecked(IDC_FORM2D_WANT_REMOVED) ? TRUE : FALSE;
-  m_bWantFormAlone = IsDlgButtonChecked(IDC_FORM2D_WANT_ALONE) ? TRUE : FALSE;
-  if (IsDlgButtonChecked(IDC_FORM_POLYNOMIAL))
-    m_nForm = 0;
-  else if (IsDlgButtonChecked(IDC_FORM_SPHERE))
-    m_nForm = 1;
-}
-
-void C2DFormRemovalDlg::MembersToControls() {
-  CheckDlgButton(IDC_FORM2D_WANT_REMOVED, m_bWantFormRemoved);
-  CheckDlgButton(IDC_FORM2D_WANT_ALONE, m_bWantFormAlone);
-  CheckDlgButton(IDC_FORM_POLYNOMIAL, m_nForm == 0);
-  CheckDlgButton(IDC_FORM_SPHERE, m_nForm == 1);
 }
 
 // ---- initialisation --------------------------------------------------------------------------------

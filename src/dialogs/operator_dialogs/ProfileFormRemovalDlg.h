@@ -51,8 +51,6 @@ class C2DFormRemovalDlg : public CFormRemovalDialogBase {
   void OnMouseMove(UINT nFlags, CPoint point);
   void OnOK() override;
 
-  void ControlsToMembers();
-  void MembersToControls();
   void RegionStep(int nMode);
   void RedrawMask();
   void AfterZoneChange(BOOL bUndoable);
