@@ -1049,6 +1049,48 @@ def step_height(s):
         s.check(s.alive(), "the program ended after activating the frame")
 
 
+def answer_operator_dialog(s, before, title, key, shot):
+    """The operator dialog that the command opened: a top-level window of that title, transient for the
+    main one; the key (Return: its OK, Escape: its Cancel) closes it."""
+    d = new_top_level(s, before, f"the dialog {title!r}")
+    s.check(d.get("title") == title, f"the dialog is titled {d.get('title')!r}")
+    main = s.listing().window(regex=MAIN)
+    s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
+            f"the dialog {title!r} is not transient for the main window")
+    time.sleep(0.5)
+    s.shot(shot)
+    s.key(key)
+    s.wait_gone(f"the dialog {title!r}", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+
+def form_and_filters(s):
+    """A surface opened, then the form removal commands and the filtering from the Operators menu: each
+    opens its dialog over the main window; OK adds the form removed and the form alone, or the waviness
+    and the roughness; Cancel adds nothing."""
+    open_surface(s, "formed", 60, 50)
+    # Each command runs on the current studiable, the last row: the form alone, then the roughness.
+    steps = [("ID_OP_FORM_REMOVAL", "Operator: Form removal", "Return", ["Form removed", "Form alone"]),
+             ("ID_OP_GEOMETRIC_FORM_REMOVAL", "Operator: Form removal", "Escape", []),
+             ("ID_OP_WAVINESS_ROUGHNESS", "Operator: Filtering Operator", "Return", ["Waviness", "Roughness"]),
+             ("ID_OP_POLYNOMIAL_FORM_REMOVAL", "Operator: Form removal", "Return", ["Form removed", "Form alone"])]
+    for command, title, key, names in steps:
+        what = "OK adds " + ", ".join(names) if names else "Cancel adds nothing"
+        with step(s, f"Operators > {command} opens its dialog; {what}"):
+            count = len(bank_rows(s))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Operators", command)
+            answer_operator_dialog(s, before, title, key, "dialog-" + command.lower())
+            if names:
+                s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
+            else:
+                time.sleep(1.0)
+            rows = bank_rows(s)[count:]
+            s.check(len(rows) == len(names), f"rows added: {rows}")
+            for name in names:
+                s.check(any(name in r for r in rows), f"no row {name!r} in the bank window: {rows}")
+            s.shot("bank-" + command.lower())
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1056,4 +1098,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("binarization", binarization), ("more_operators", more_operators), ("status_bar", status_bar),
              ("zoom", zoom),
              ("step_height", step_height),
+             ("form_and_filters", form_and_filters),
              ("exit", exit_)]

@@ -4,11 +4,17 @@
 #include "C2DZoomDlg.h"
 #include "CZoomDlg.h"
 #include "DiscOperators.h"
+#include "FormRemovalDlg.h"
+#include "FilteringOperator.h"
+#include "FormRemovalOperator.h"
+#include "GaussianFilterDlg.h"
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
 #include "LineCorrectionDlg.h"
 #include "LineCorrectionOperator.h"
 #include "OperatorDialogRunners.h"
+#include "ProfileFilteringDlg.h"
+#include "ProfileFormRemovalDlg.h"
 #include "ProfileLevellingDlg.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
@@ -42,4 +48,8 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CZoomDlg, CZoomDialogRecord>(u"CZoomDlg");
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
+  RegisterOperatorDialog<CFormRemovalDlg, CFormRemovalDialogRecord>(u"CFormRemovalDlg");
+  RegisterOperatorDialog<CGaussianFilterDlg, CFilteringDialogRecord>(u"CGaussianFilterDlg");
+  RegisterOperatorDialog<C2DFormRemovalDlg, CFormRemovalDialogRecord>(u"C2DFormRemovalDlg");
+  RegisterOperatorDialog<CNewProfileFilteringDlg, CFilteringDialogRecord>(u"CNewProfileFilteringDlg");
 }
