@@ -10,6 +10,8 @@
 #include "LineCorrectionOperator.h"
 #include "OperatorDialogRunners.h"
 #include "ProfileLevellingDlg.h"
+#include "ResamplingDlg.h"
+#include "ResamplingOperator.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
@@ -42,4 +44,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CZoomDlg, CZoomDialogRecord>(u"CZoomDlg");
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
+  RegisterOperatorDialog<C2DResamplingDlg, CResamplingDialogRecord>(u"C2DResamplingDlg");
 }

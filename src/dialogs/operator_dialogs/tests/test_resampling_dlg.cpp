@@ -1,0 +1,196 @@
+// The resampling dialogs driven by the real operator, as a user runs them: the proposed spacings, the
+// result's length and points as the operator will count them, the warnings, empty lists, and the
+// choices stored and read back by the next operator.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DialogPictures.h"
+#include "DialogTestKit.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "MessageBoxes.h"
+#include "NumbersPrefs.h"
+#include "OperatorDialogRunners.h"
+#include "Registry.h"
+#include "ResamplingDlg.h"
+#include "ResamplingOperator.h"
+#include "TestInput.h"
+#include "WinApp.h"
+#include "afxres.h"
+#include "resource.h"
+
+namespace {
+
+// The operators' host: the test's document, and the registered dialogs run for them.
+class CDialogRunningHost : public IOperatorHost {
+ public:
+  CKXDocument* GetActiveDocument() override { return m_pDocument; }
+  CView* GetActivePageView(CKXDocument*) override { return nullptr; }
+  BOOL RunDialog(COperatorDialogRecord& record) override {
+    INT_PTR n = IDCANCEL;
+    return RunOperatorDialog(record, &n) && n == IDOK;
+  }
+  CKXDocument* m_pDocument = nullptr;
+};
+
+CString Text(CDialog* d, UINT id) {
+  CString s;
+  d->GetDlgItemText(static_cast<int>(id), s);
+  return s;
+}
+
+std::string Shown(CDialog* d, UINT id) {
+  CWnd* w = d->GetDlgItem(static_cast<int>(id));
+  return w && w->IsWindowVisible() ? Text(d, id).ToUtf8() : std::string("-");
+}
+
+BOOL Enabled(CDialog* d, UINT id) { return d->GetDlgItem(static_cast<int>(id))->IsWindowEnabled(); }
+
+class ResamplingDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_root = std::filesystem::temp_directory_path() / ("q-resampling-dlg-" + std::to_string(getpid()));
+    std::filesystem::remove_all(m_root);
+    std::filesystem::create_directories(m_root);
+    setenv("QUORLANDS_REGISTRY", m_root.c_str(), 1);
+    QRegistryDropCache();
+    RegisterOperatorDialogs();
+    m_doc = std::make_unique<CKXDocument>();
+    m_host.m_pDocument = m_doc.get();
+    m_pPrevious = SetOperatorHost(&m_host);
+  }
+  void TearDown() override {
+    SetOperatorHost(m_pPrevious);
+    m_doc.reset();
+    std::filesystem::remove_all(m_root);
+    QRegistryDropCache();
+  }
+  // Puts a studiable into the bank; its id.
+  UINT Add(CKXMatrix16* m) {
+    m_doc->AddToBank(nullptr, m, FALSE);
+    m_doc->m_pCurrentStudiable = m;
+    return static_cast<UINT>(m_doc->m_Bank.GetIdOfStudiable(m));
+  }
+  // Defines a new operator on the studiable through its dialog, scripted.
+  BOOL Define(CResamplingOperator& op, CDialogScript script) {
+    if (!op.InitOperator(FALSE)) return FALSE;
+    CDialogScriptRunner runner;
+    runner.Then(std::move(script));
+    return op.DefineOperator(nullptr);
+  }
+
+  CWinApp m_app{u"resampling dialogs"};
+  std::filesystem::path m_root;
+  std::unique_ptr<CKXDocument> m_doc;
+  CDialogRunningHost m_host;
+  IOperatorHost* m_pPrevious = nullptr;
+};
+
+// n points at 1 µm along X, heights i x nSlope (nSlope 0: flat).
+CKXMatrix16* Profile(int n, int nSlope) {
+  auto* p = new CKXMatrix16(n, 1);
+  for (int i = 0; i < n; ++i) p->At(i, 0) = i * nSlope;
+  p->SetStep(AXIS_X, 1.0);
+  p->RecomputeZRange();
+  p->SetName(u"Profile");
+  return p;
+}
+
+}  // namespace
+
+TEST(ResamplingTexts, DigitsSayTheirWidth) {
+  CWinApp app{u"digits"};
+  EXPECT_EQ(DigitsText(65536).ToUtf8(), "65536 digits (16 bits)");
+  EXPECT_EQ(DigitsText(65537).ToUtf8(), "65537 digits (32 bits)");
+}
+
+TEST_F(ResamplingDialogs, AProfileSpacingGivesTheOperatorsCountAndLength) {
+  struct Case {
+    const char* name;
+    int nPoints, nSlope;
+    std::function<void(CDialogScript&)> act;
+    const char* xResult;     // length | spacing | points
+    const char* warning;     // "-" hidden
+    int nOperatorPoints;     // the operator's count after OK
+  };
+  const Case cases[] = {
+      {"kept", 1551, 40, [](CDialogScript&) {}, "1.55 mm|1 µm|1551 points", "-", 1551},
+      // Keeping Z on a ramp of 200 levels warns of the low dynamic range.
+      {"low dynamic", 201, 1, [](CDialogScript&) {}, "0.2 mm|1 µm|201 points",
+       "The surface will have a very low dynamic range!", 201},
+      // 1.55 mm at 0.1 mm: 15 intervals, 16 points, 1.5 mm.
+      {"0.1 mm", 1551, 40, [](CDialogScript& s) { s.Pick(IDC_RS_X_SPACING_LIST, 0); }, "1.5 mm|100 µm|16 points",
+       "The studiable will be very small!", 16},
+  };
+  // In this order: each case opens with what the one before stored.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UINT id = Add(Profile(c.nPoints, c.nSlope));
+    CResamplingOperator op(id);
+    std::string result, warning;
+    std::vector<std::string> problems;
+    CDialogScript script;
+    c.act(script);
+    script.Do([&](CDialog* d) {
+      result = (Text(d, IDC_RS_RES_X_LENGTH) + u"|" + Text(d, IDC_RS_RES_X_SPACING) + u"|" +
+                Text(d, IDC_RS_RES_X_POINTS)).ToUtf8();
+      warning = Shown(d, IDC_RS_WARNING_TEXT);
+      problems = DialogLooksProblems(d);
+    });
+    if (std::string(c.name) == "0.1 mm") script.Grab(DialogPicture("profile-resampling"));
+    script.Click(IDOK);
+    ASSERT_TRUE(Define(op, std::move(script)));
+    EXPECT_EQ(result, SubstituteMicroSign(CString::FromUtf8(c.xResult)).ToUtf8());
+    EXPECT_EQ(warning, c.warning);
+    EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems[0]);
+    EXPECT_EQ(op.m_nXSize, c.nOperatorPoints);
+    ASSERT_TRUE(op.RunOperator());
+    EXPECT_EQ(static_cast<CKXMatrix16*>(op.m_lstResults[0])->GetNx(), c.nOperatorPoints);
+  }
+}
+
+TEST_F(ResamplingDialogs, AProfileDialogReopensWithTheStoredChoicesAndAFlatProfileCannotChangeZ) {
+  const UINT id = Add(Profile(1551, 40));
+  {
+    CResamplingOperator op(id);
+    ASSERT_TRUE(Define(op, CDialogScript().Pick(IDC_RS_X_SPACING_LIST, 0).Click(IDC_RS_CHANGE_Z2D).Click(IDOK)));
+    EXPECT_FALSE(op.m_bKeepOriginalResolution);
+  }
+  {
+    // A new operator: the stored spacing is selected and its result shown.
+    CResamplingOperator op(id);
+    int xAction = -1, zAction = -1;
+    std::string points;
+    ASSERT_FALSE(Define(op, CDialogScript()
+                                .Do([&](CDialog* d) {
+                                  auto* dlg = static_cast<C2DResamplingDlg*>(d);
+                                  xAction = dlg->m_nXAction, zAction = dlg->m_nZAction;
+                                  points = Text(d, IDC_RS_RES_X_POINTS).ToUtf8();
+                                })
+                                .Click(IDCANCEL)));
+    EXPECT_EQ(xAction, 1);
+    EXPECT_EQ(zAction, 1);
+    EXPECT_EQ(points, "16 points");
+  }
+  {
+    // Nothing to pick on a flat profile's Z: the change radio is off and Z is kept.
+    const UINT flat = Add(Profile(100, 0));
+    CResamplingOperator op(flat);
+    BOOL changeEnabled = TRUE;
+    int zAction = -1;
+    ASSERT_TRUE(Define(op, CDialogScript()
+                               .Do([&](CDialog* d) {
+                                 changeEnabled = Enabled(d, IDC_RS_CHANGE_Z2D);
+                                 zAction = static_cast<C2DResamplingDlg*>(d)->m_nZAction;
+                               })
+                               .Click(IDOK)));
+    EXPECT_FALSE(changeEnabled);
+    EXPECT_EQ(zAction, 0);
+    EXPECT_TRUE(op.m_bKeepOriginalResolution);
+  }
+}
