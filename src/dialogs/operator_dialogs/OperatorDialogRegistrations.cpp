@@ -45,4 +45,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
   RegisterOperatorDialog<C2DResamplingDlg, CResamplingDialogRecord>(u"C2DResamplingDlg");
+  RegisterOperatorDialog<CResamplingDlg, CResamplingDialogRecord>(u"CResamplingDlg");
 }

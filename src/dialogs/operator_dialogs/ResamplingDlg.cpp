@@ -1,5 +1,7 @@
 #include "ResamplingDlg.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "KXMatrix16.h"
@@ -8,6 +10,7 @@
 #include "NumbersPrefs.h"
 #include "OperatorHelpers.h"
 #include "ResamplingOperator.h"
+#include "Utilities.h"
 #include "UnitFamilies.h"
 #include "WndDC.h"
 #include "ZoneDialogParts.h"
@@ -281,4 +284,554 @@ void C2DResamplingDlg::OnSelchangeZSpacing() {
   }
   SelectedSpacing(m_ZSpacingBox, m_aZSpacings, &m_dZSpacing);
   UpdateZResult();
+}
+
+// ---- surfaces --------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kMaxPointCount = 100000.0;
+constexpr double kLargeSurfacePoints = 4194304.0;
+
+bool InList(double d, const std::vector<double>& list) {
+  // Stored values meet their proposals computed again: a hair of rounding does not throw them out.
+  return !list.empty() && std::isfinite(d) && d >= list.back() * (1.0 - 1e-9) && d <= list.front() * (1.0 + 1e-9);
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CResamplingDlg, CResamplingDlgBase)
+ON_BN_CLICKED(IDC_RS_KEEP_XY, &CResamplingDlg::OnXYAction)
+ON_BN_CLICKED(IDC_RS_BY_SIZE, &CResamplingDlg::OnXYAction)
+ON_BN_CLICKED(IDC_RS_BY_SPACING, &CResamplingDlg::OnXYAction)
+ON_BN_CLICKED(IDC_RS_STANDARD, &CResamplingDlg::OnSizeKind)
+ON_BN_CLICKED(IDC_RS_CUSTOM, &CResamplingDlg::OnSizeKind)
+ON_CBN_SELCHANGE(IDC_RS_STANDARD_LIST, &CResamplingDlg::OnSelchangeStandardSize)
+ON_CBN_SELCHANGE(IDC_RS_XY_SPACING_LIST, &CResamplingDlg::OnSelchangeXYSpacing)
+ON_CBN_SELCHANGE(IDC_RS_Y_SPACING_LIST, &CResamplingDlg::OnSelchangeYSpacing)
+ON_BN_CLICKED(IDC_RS_SAME_SPACING, &CResamplingDlg::OnUseSameSpacing)
+ON_BN_CLICKED(IDC_RS_MAINTAIN_RATIO, &CResamplingDlg::OnMaintainRatio)
+ON_BN_CLICKED(IDC_RS_KEEP_Z, &CResamplingDlg::OnZAction)
+ON_BN_CLICKED(IDC_RS_CHANGE_Z, &CResamplingDlg::OnZAction)
+ON_CBN_SELCHANGE(IDC_RS_Z_SPACING_LIST, &CResamplingDlg::OnSelchangeZSpacing)
+ON_MESSAGE(WM_CUSTOM_EDIT_CHANGED, &CResamplingDlg::OnEditChanged)
+END_MESSAGE_MAP()
+
+CResamplingDlg::CResamplingDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
+    : CResamplingDlgBase(IDD_RESAMPLING, nMacroMode, pOperator, pParent) {
+  m_ptWarningIcon = CPoint(7, 263);
+}
+
+void CResamplingDlg::SetRecord(CResamplingDialogRecord& record) {
+  m_pSource = dynamic_cast<CKXMatrix16*>(const_cast<CKXObject*>(record.m_pInput));
+  auto sizeOf = [](double d) { return std::isfinite(d) ? static_cast<int>(std::clamp(d, -1.0, kMaxPointCount)) : 0; };
+  SetOperatorParameters(dynamic_cast<CResamplingOperator*>(record.m_pOperator ? record.m_pOperator : m_pOperator),
+                        record.m_nXYChoice == RESAMPLING_KEEP_SIZE, record.m_bMaintainRatio, sizeOf(record.m_dXSize),
+                        sizeOf(record.m_dYSize), record.m_nXYChoice == RESAMPLING_BY_SPACINGS, record.m_bSameSpacing,
+                        !record.m_bChangeZ, record.m_dXSpacing, record.m_dYSpacing, record.m_dZSpacing);
+}
+
+void CResamplingDlg::GetRecord(CResamplingDialogRecord& record) const {
+  record.m_nXYChoice = m_nXYAction == 2 ? RESAMPLING_BY_SPACINGS : m_nXYAction == 1 ? RESAMPLING_BY_SIZES
+                                                                                     : RESAMPLING_KEEP_SIZE;
+  record.m_dXSize = m_dXSize, record.m_dYSize = m_dYSize;
+  record.m_bMaintainRatio = m_bMaintainRatio;
+  record.m_bSameSpacing = m_bUseSameSpacing;
+  record.m_bChangeZ = m_nZAction == 1;
+  record.m_dXSpacing = m_dXSpacing;
+  record.m_dYSpacing = m_bUseSameSpacing && m_nXYAction == 2 ? m_dXSpacing : m_dYSpacing;
+  record.m_dZSpacing = m_dZSpacing;
+}
+
+void CResamplingDlg::SetOperatorParameters(CResamplingOperator* pOperator, int bKeepSize, int bMaintainRatio,
+                                           int nXSize, int nYSize, int bChangeSpacing, int bSameSpacing,
+                                           int bKeepResolution, double dXSpacing, double dYSpacing,
+                                           double dZSpacing) {
+  if (pOperator) m_pOperator = pOperator;
+  if (!m_pSource) return;
+  if (bKeepResolution) dZSpacing = -1.0;
+  m_dXSize = nXSize, m_dYSize = nYSize;
+  m_bXSizeValid = m_bYSizeValid = TRUE;
+  const int nx = m_pSource->GetNx(), ny = m_pSource->GetNy();
+  if (bKeepSize) {
+    m_nXYAction = 0;
+    m_dXSize = nx, m_dYSize = ny;
+  } else if (bChangeSpacing) {
+    m_nXYAction = 2;
+  } else {
+    m_nXYAction = 1;
+    m_nSizeChoice = 5;
+    for (int k = 1; k <= 4; ++k)
+      if (nXSize == 64 << k && nYSize == 64 << k) m_nSizeChoice = k;
+    if (m_nSizeChoice == 5) m_nSizeKind = 1;
+  }
+  m_bUseSameSpacing = bSameSpacing ? 1 : 0;
+  m_bMaintainRatio = bMaintainRatio ? 1 : 0;
+  m_bRatioValid = TRUE;
+  m_dRatio = m_dLastGoodRatio = ny > 0 ? static_cast<double>(nx) / ny : 1.0;
+  m_aXSpacings = ProposedSpacings(1);
+  m_aYSpacings = ProposedSpacings(2);
+  m_aZSpacings = ProposedSpacings(3);
+  m_aCommonSpacings.clear();
+  for (double x : m_aXSpacings)
+    for (double y : m_aYSpacings)
+      if (x == y) m_aCommonSpacings.push_back(x);
+  bool bSpacingsKept = false;
+  if (m_nXYAction == 2 && dXSpacing != -1.0 && dYSpacing != -1.0) {
+    m_dXSpacing = dXSpacing, m_dYSpacing = dYSpacing;
+    bSpacingsKept = InList(dXSpacing, m_aXSpacings) && InList(dYSpacing, m_aYSpacings);
+  }
+  if (!bSpacingsKept) {
+    m_dXSpacing = m_pSource->GetStepMm(AXIS_X);
+    m_dYSpacing = m_bUseSameSpacing ? m_dXSpacing : m_pSource->GetStepMm(AXIS_Y);
+    if (m_nXYAction == 2) m_nXYAction = 0;
+  }
+  if (!bKeepResolution && InList(dZSpacing, m_aZSpacings)) {
+    m_nZAction = 1;
+    m_dZSpacing = dZSpacing;
+  } else {
+    m_nZAction = 0;
+    m_dZSpacing = m_pSource->GetStepMm(AXIS_Z);
+  }
+}
+
+void CResamplingDlg::DoDataExchange(CDataExchange* pDX) {
+  CResamplingDlgBase::DoDataExchange(pDX);
+  if (!m_ZBox.m_hWnd) {
+    DDX_Control(pDX, IDC_RS_Z_SPACING_LIST, m_ZBox);
+    DDX_Control(pDX, IDC_RS_XY_SPACING_LIST, m_XYBox);
+    DDX_Control(pDX, IDC_RS_Y_SPACING_LIST, m_YBox);
+    DDX_Control(pDX, IDC_RS_STANDARD_LIST, m_SizeBox);
+    DDX_Control(pDX, IDC_RS_X_SIZE, m_XEdit);
+    DDX_Control(pDX, IDC_RS_Y_SIZE, m_YEdit);
+  }
+  DDX_Check(pDX, IDC_RS_MAINTAIN_RATIO, m_bMaintainRatio);
+  DDX_Radio(pDX, IDC_RS_KEEP_XY, m_nXYAction);
+  DDX_Radio(pDX, IDC_RS_STANDARD, m_nSizeKind);
+  DDX_Radio(pDX, IDC_RS_KEEP_Z, m_nZAction);
+}
+
+BOOL CResamplingDlg::IsValidPointCount(double dCount) {
+  if (!std::isfinite(dCount)) return FALSE;
+  const double r = std::round(dCount + (dCount >= 0.0 ? 1e-9 : -1e-9));
+  return r >= 2.0 && r <= kMaxPointCount;
+}
+
+BOOL CResamplingDlg::ReadEdit(CCustomEdit& edit, double* pValue) {
+  CString text;
+  edit.GetWindowText(text);
+  double d = 0.0;
+  if (!ParseWholeDouble(text.Trim(), d)) return FALSE;
+  *pValue = d;
+  return TRUE;
+}
+
+BOOL CResamplingDlg::ReadEditInRange(CCustomEdit& edit, double* pValue) {
+  edit.CommitText();
+  return edit.GetDoubleInRange(pValue, 0.0, kMaxPointCount);
+}
+
+void CResamplingDlg::WriteEdit(CCustomEdit& edit, double dValue) {
+  edit.SetInt(static_cast<int>(std::clamp(std::round(dValue), -1.0, kMaxPointCount)));
+  edit.CommitText();
+}
+
+void CResamplingDlg::FillXYSpacingBoxes() {
+  const CString xUnit = m_pSource->GetStepUnit(AXIS_X), yUnit = m_pSource->GetStepUnit(AXIS_Y);
+  if (UsesCommonList()) {
+    FillSpacingBox(m_XYBox, m_aCommonSpacings, xUnit, m_dXSpacing, 0);
+    if (m_nXYAction == 2) SelectedSpacing(m_XYBox, m_aCommonSpacings, &m_dXSpacing), m_dYSpacing = m_dXSpacing;
+    return;
+  }
+  FillSpacingBox(m_XYBox, m_aXSpacings, xUnit, m_dXSpacing, 1);
+  FillSpacingBox(m_YBox, m_aYSpacings, yUnit, m_dYSpacing, 1);
+  if (m_nXYAction == 2) {
+    SelectedSpacing(m_XYBox, m_aXSpacings, &m_dXSpacing);
+    SelectedSpacing(m_YBox, m_aYSpacings, &m_dYSpacing);
+  }
+}
+
+BOOL CResamplingDlg::OnInitDialog() {
+  CResamplingDlgBase::OnInitDialog();
+  if (!m_pSource) {
+    EndDialog(3);
+    return TRUE;
+  }
+  m_Chain.CreateOverControl(this, IDC_RS_CHAIN, IDC_RS_CHAIN_PLACE, IDB_RS_CHAIN, TRUE);
+  UpdateData(FALSE);
+  WriteEdit(m_XEdit, m_dXSize);
+  WriteEdit(m_YEdit, m_dYSize);
+  ReadEdit(m_XEdit, &m_dXEdit);
+  ReadEdit(m_YEdit, &m_dYEdit);
+  ShowCurrentAxis(AXIS_X, IDC_RS_CUR_X_LENGTH, IDC_RS_CUR_X_SPACING, IDC_RS_CUR_X_POINTS);
+  ShowCurrentAxis(AXIS_Y, IDC_RS_CUR_Y_LENGTH, IDC_RS_CUR_Y_SPACING, IDC_RS_CUR_Y_POINTS);
+  ShowCurrentZ(IDC_RS_CUR_Z_LENGTH, IDC_RS_CUR_Z_SPACING, IDC_RS_CUR_Z_DYNAMIC);
+  EnableDialogItem(this, IDC_RS_MAINTAIN_RATIO, m_nSizeKind == 1 && m_nXYAction == 1);
+  m_Chain.ShowWindow(m_bMaintainRatio ? SW_SHOW : SW_HIDE);
+  CheckDlgButton(IDC_RS_SAME_SPACING, m_bUseSameSpacing ? BST_CHECKED : BST_UNCHECKED);
+  for (UINT id : {IDC_RS_Y_SPACING_LIST, IDC_RS_TIMES})
+    if (CWnd* p = GetDlgItem(static_cast<int>(id))) p->ShowWindow(UsesCommonList() ? SW_HIDE : SW_SHOW);
+  for (int k = 1; k <= 4; ++k) {
+    CString s;
+    s.Format(u"%d x %d", 64 << k, 64 << k);
+    m_SizeBox.AddString(s);
+  }
+  m_SizeBox.SetCurSel(m_nSizeChoice >= 1 && m_nSizeChoice <= 4 ? m_nSizeChoice - 1 : 1);
+  // Without proposals for an axis there is nothing to change to: that spacing is kept.
+  if (!SpacingsOffered() && m_nXYAction == 2) m_nXYAction = 0;
+  if (m_aZSpacings.empty()) m_nZAction = 0, m_dZSpacing = m_pSource->GetStepMm(AXIS_Z);
+  EnableDialogItem(this, IDC_RS_BY_SPACING, SpacingsOffered());
+  EnableDialogItem(this, IDC_RS_CHANGE_Z, !m_aZSpacings.empty());
+  EnableDialogItem(this, IDC_RS_Z_SPACING_LIST, !m_aZSpacings.empty());
+  FillXYSpacingBoxes();
+  FillSpacingBox(m_ZBox, m_aZSpacings, m_pSource->GetStepUnit(AXIS_Z), m_dZSpacing, 1);
+  if (m_nZAction == 1) SelectedSpacing(m_ZBox, m_aZSpacings, &m_dZSpacing);
+  UpdateData(FALSE);
+  OnXYAction();
+  UpdateZResult();
+  UpdateXYResult();
+  // The ratio binds the custom sizes only: standard sizes stay square.
+  if (m_bMaintainRatio && m_nXYAction == 1 && m_nSizeChoice == 5) OnMaintainRatio();
+  return TRUE;
+}
+
+void CResamplingDlg::UpdateXYResult() {
+  if (!m_pSource) return;
+  if (m_Chain.m_hWnd)
+    m_Chain.ShowWindow(m_nXYAction == 1 && m_nSizeKind == 1 && m_bMaintainRatio ? SW_SHOW : SW_HIDE);
+  const CString xLengthUnit = m_pSource->GetLengthUnit(AXIS_X), yLengthUnit = m_pSource->GetLengthUnit(AXIS_Y);
+  const CString xStepUnit = m_pSource->GetStepUnit(AXIS_X), yStepUnit = m_pSource->GetStepUnit(AXIS_Y);
+  const double Lx = m_pSource->GetXLengthMm(), Ly = m_pSource->GetYLengthMm();
+  double xLength = (m_pSource->GetNx() - 1) * m_pSource->GetStepInLengthUnits(AXIS_X);
+  double yLength = (m_pSource->GetNy() - 1) * m_pSource->GetStepInLengthUnits(AXIS_Y);
+  double xSpacing = m_pSource->GetStep(AXIS_X), ySpacing = m_pSource->GetStep(AXIS_Y);
+  double nX = m_pSource->GetNx(), nY = m_pSource->GetNy();
+  if (m_nXYAction == 1) {
+    xSpacing = m_dXEdit > 1.0 ? Lx / (m_dXEdit - 1.0) / OperatorMmFactor(xStepUnit) : 0.0;
+    ySpacing = m_dYEdit > 1.0 ? Ly / (m_dYEdit - 1.0) / OperatorMmFactor(yStepUnit) : 0.0;
+    nX = std::trunc(m_dXEdit), nY = std::trunc(m_dYEdit);
+  } else if (m_nXYAction == 2) {
+    // As the operator counts: the intervals each spacing fits into its length, and one point more.
+    const double dYSpacing = m_bUseSameSpacing ? m_dXSpacing : m_dYSpacing;
+    nX = PointCountForSpacing(Lx, m_dXSpacing), nY = PointCountForSpacing(Ly, dYSpacing);
+    xLength = std::max(nX - 1.0, 0.0) * m_dXSpacing / OperatorMmFactor(xLengthUnit);
+    yLength = std::max(nY - 1.0, 0.0) * dYSpacing / OperatorMmFactor(yLengthUnit);
+    xSpacing = m_dXSpacing / OperatorMmFactor(xStepUnit), ySpacing = dYSpacing / OperatorMmFactor(yStepUnit);
+  }
+  m_nResultX = static_cast<int>(nX), m_nResultY = static_cast<int>(nY);
+  const CString points = u" " + LoadStringById(IDS_POINTS);
+  SetDlgItemText(IDC_RS_RES_X_LENGTH, ValueText(xLength, xLengthUnit, TRUE));
+  SetDlgItemText(IDC_RS_RES_Y_LENGTH, ValueText(yLength, yLengthUnit, TRUE));
+  SetDlgItemText(IDC_RS_RES_X_SPACING, ValueText(xSpacing, xStepUnit, TRUE));
+  SetDlgItemText(IDC_RS_RES_Y_SPACING, ValueText(ySpacing, yStepUnit, TRUE));
+  SetDlgItemText(IDC_RS_RES_X_POINTS, FormatNumberWithPrefs(nX) + points);
+  SetDlgItemText(IDC_RS_RES_Y_POINTS, FormatNumberWithPrefs(nY) + points);
+  const double P = nX * nY;
+  ShowWarning(P < 256.0 ? IDS_STUDIABLE_VERY_SMALL : P > kLargeSurfacePoints ? IDS_STUDIABLE_VERY_LARGE : 0);
+}
+
+void CResamplingDlg::UpdateZResult() {
+  if (!m_pSource) return;
+  m_dResultLevels = ShowZResult(m_nZAction == 1, m_dZSpacing, IDC_RS_RES_Z_LENGTH, IDC_RS_RES_Z_SPACING,
+                                IDC_RS_RES_Z_DYNAMIC);
+}
+
+void CResamplingDlg::OnXYAction() {
+  UpdateData(TRUE);
+  if (m_nSizeKind != -1) m_nLastSizeKind = m_nSizeKind;
+  switch (m_nXYAction) {
+    case 0:
+      m_nSizeKind = -1;
+      m_dXEdit = m_pSource->GetNx(), m_dYEdit = m_pSource->GetNy();
+      break;
+    case 1:
+      m_nSizeKind = m_nLastSizeKind;
+      if (m_nSizeKind == 1) {
+        m_nSizeChoice = 5;
+        ReadEdit(m_XEdit, &m_dXEdit);
+        ReadEdit(m_YEdit, &m_dYEdit);
+      } else {
+        m_nSizeChoice = 1 + std::max(m_SizeBox.GetCurSel(), 0);
+        m_dXEdit = m_dYEdit = 64 << m_nSizeChoice;
+        WriteEdit(m_XEdit, m_dXEdit);
+        WriteEdit(m_YEdit, m_dYEdit);
+      }
+      break;
+    case 2:
+      m_nSizeKind = -1;
+      if (UsesCommonList()) {
+        if (SelectedSpacing(m_XYBox, m_aCommonSpacings, &m_dXSpacing)) m_dYSpacing = m_dXSpacing;
+      } else {
+        SelectedSpacing(m_XYBox, m_aXSpacings, &m_dXSpacing);
+        SelectedSpacing(m_YBox, m_aYSpacings, &m_dYSpacing);
+      }
+      break;
+    default:
+      break;
+  }
+  EnableDialogItem(this, IDC_RS_MAINTAIN_RATIO, m_nSizeKind == 1 && m_nXYAction == 1);
+  EnableDialogItem(this, IDC_RS_SAME_SPACING, m_nXYAction == 2 && m_aCommonSpacings.size() > 1);
+  UpdateXYResult();
+  UpdateData(FALSE);
+}
+
+void CResamplingDlg::OnSizeKind() {
+  UpdateData(TRUE);
+  m_nXYAction = 1;
+  m_nSizeChoice = m_nSizeKind == 1 ? 5 : 1 + std::max(m_SizeBox.GetCurSel(), 0);
+  EnableDialogItem(this, IDC_RS_MAINTAIN_RATIO, m_nSizeKind == 1);
+  if (m_nSizeChoice >= 1 && m_nSizeChoice <= 4) {
+    WriteEdit(m_XEdit, 64 << m_nSizeChoice);
+    WriteEdit(m_YEdit, 64 << m_nSizeChoice);
+    m_bRatioValid = TRUE;
+  } else if (m_bXDrives) {
+    OnXSizeEdited();
+  } else {
+    OnYSizeEdited();
+  }
+  ReadEdit(m_XEdit, &m_dXEdit);
+  ReadEdit(m_YEdit, &m_dYEdit);
+  m_bXSizeValid = m_bYSizeValid = TRUE;
+  UpdateData(FALSE);
+  OnXYAction();
+}
+
+void CResamplingDlg::OnSelchangeStandardSize() {
+  m_nSizeKind = m_nLastSizeKind = 0;
+  UpdateData(FALSE);
+  OnSizeKind();
+}
+
+void CResamplingDlg::OnSelchangeXYSpacing() {
+  m_nXYAction = 2;
+  if (UsesCommonList()) {
+    if (SelectedSpacing(m_XYBox, m_aCommonSpacings, &m_dXSpacing)) m_dYSpacing = m_dXSpacing;
+  } else {
+    SelectedSpacing(m_XYBox, m_aXSpacings, &m_dXSpacing);
+  }
+  UpdateData(FALSE);
+  OnXYAction();
+}
+
+void CResamplingDlg::OnSelchangeYSpacing() {
+  m_nXYAction = 2;
+  SelectedSpacing(m_YBox, m_aYSpacings, &m_dYSpacing);
+  if (m_bUseSameSpacing) m_XYBox.SetCurSel(m_YBox.GetCurSel());
+  UpdateData(FALSE);
+  OnXYAction();
+}
+
+void CResamplingDlg::OnUseSameSpacing() {
+  // The value of the list the box shows before the change.
+  SelectedSpacing(m_XYBox, UsesCommonList() ? m_aCommonSpacings : m_aXSpacings, &m_dXSpacing);
+  m_bUseSameSpacing = IsDlgButtonChecked(IDC_RS_SAME_SPACING) == BST_CHECKED;
+  const int nShow = UsesCommonList() ? SW_HIDE : SW_SHOW;
+  for (UINT id : {IDC_RS_Y_SPACING_LIST, IDC_RS_TIMES})
+    if (CWnd* p = GetDlgItem(static_cast<int>(id))) p->ShowWindow(nShow);
+  FillXYSpacingBoxes();
+  UpdateXYResult();
+}
+
+void CResamplingDlg::OnMaintainRatio() {
+  UpdateData(TRUE);
+  if (m_bMaintainRatio) {
+    CString xs, ys;
+    m_XEdit.GetWindowText(xs);
+    m_YEdit.GetWindowText(ys);
+    const double X = static_cast<double>(std::clamp<LONGLONG>(ParseLeadingInteger(xs), INT_MIN, INT_MAX));
+    const double Y = static_cast<double>(std::clamp<LONGLONG>(ParseLeadingInteger(ys), INT_MIN, INT_MAX));
+    if (X != m_dXSize) {
+      m_dXSize = X, m_dYSize = RoundToLong(X / m_dRatio);
+    } else if (Y != m_dYSize) {
+      m_dXSize = RoundToLong(Y * m_dRatio), m_dYSize = Y;
+    } else if (m_dRatio >= 1.0) {
+      m_dYSize = RoundToLong(m_dXSize / m_dRatio);
+    } else {
+      m_dXSize = RoundToLong(m_dRatio * m_dYSize);
+    }
+    m_dXSize = std::max(m_dXSize, 1.0), m_dYSize = std::max(m_dYSize, 1.0);
+    WriteEdit(m_XEdit, m_dXSize);
+    WriteEdit(m_YEdit, m_dYSize);
+    UpdateData(FALSE);
+    if (m_bXDrives)
+      OnXSizeEdited();
+    else
+      OnYSizeEdited();
+  }
+  UpdateXYResult();
+}
+
+void CResamplingDlg::OnZAction() {
+  UpdateData(TRUE);
+  if (m_nZAction == 0) {
+    m_dZSpacing = m_pSource->GetStepMm(AXIS_Z);
+    UpdateZResult();
+  } else {
+    OnSelchangeZSpacing();
+  }
+  UpdateData(FALSE);
+}
+
+void CResamplingDlg::OnSelchangeZSpacing() {
+  m_nZAction = 1;
+  if (!SelectedSpacing(m_ZBox, m_aZSpacings, &m_dZSpacing)) return;
+  UpdateZResult();
+  UpdateData(FALSE);
+}
+
+LRESULT CResamplingDlg::OnEditChanged(WPARAM, LPARAM lParam) {
+  if (lParam != IDC_RS_X_SIZE && lParam != IDC_RS_Y_SIZE) return 0;
+  if (UpdateData(TRUE)) {
+    m_nXYAction = 1;
+    m_nSizeKind = m_nLastSizeKind = 1;
+    m_nSizeChoice = 5;
+    EnableDialogItem(this, IDC_RS_MAINTAIN_RATIO, TRUE);
+    m_bXDrives = lParam == IDC_RS_X_SIZE;
+    if (m_bXDrives)
+      OnXSizeEdited();
+    else
+      OnYSizeEdited();
+  }
+  UpdateXYResult();
+  UpdateData(FALSE);
+  return 0;
+}
+
+void CResamplingDlg::OnXSizeEdited() {
+  double x = 0.0, y = 0.0;
+  if (!ReadEditInRange(m_XEdit, &x)) {
+    WriteEdit(m_XEdit, m_dXEdit);
+    UpdateData(FALSE);
+    return;
+  }
+  if (!ReadEditInRange(m_YEdit, &y)) {
+    WriteEdit(m_YEdit, m_dYEdit);
+    UpdateData(FALSE);
+    return;
+  }
+  if (!IsValidPointCount(x)) {
+    m_bXSizeValid = FALSE;
+    RestoreLastGoodSizes();
+    if (!IsValidPointCount(y)) {
+      m_bYSizeValid = FALSE;
+      RestoreLastGoodSizes();
+    }
+    return;
+  }
+  m_bXSizeValid = TRUE;
+  if (m_bYSizeValid) m_dXEdit = x, m_dYEdit = y;
+  if (m_nSizeChoice != 5 || !m_bMaintainRatio) return;
+  const double y2 = RoundToLong(x / m_dRatio);
+  if (!IsValidPointCount(y2)) {
+    m_bYSizeValid = m_bRatioValid = FALSE;
+    RestoreLastGoodSizes();
+    return;
+  }
+  WriteEdit(m_YEdit, y2);
+  m_bYSizeValid = m_bRatioValid = TRUE;
+  ReadEdit(m_YEdit, &m_dYEdit);
+  m_dLastGoodRatio = m_dRatio;
+  ReadEdit(m_XEdit, &m_dXEdit);
+}
+
+void CResamplingDlg::OnYSizeEdited() {
+  double x = 0.0, y = 0.0;
+  if (!ReadEditInRange(m_YEdit, &y)) {
+    WriteEdit(m_YEdit, m_dYEdit);
+    UpdateData(FALSE);
+    return;
+  }
+  if (!ReadEditInRange(m_XEdit, &x)) {
+    WriteEdit(m_XEdit, m_dXEdit);
+    UpdateData(FALSE);
+    return;
+  }
+  if (!IsValidPointCount(y)) {
+    m_bYSizeValid = FALSE;
+    RestoreLastGoodSizes();
+    if (!IsValidPointCount(x)) {
+      m_bXSizeValid = FALSE;
+      RestoreLastGoodSizes();
+    }
+    return;
+  }
+  m_bYSizeValid = TRUE;
+  if (m_bXSizeValid) m_dXEdit = x, m_dYEdit = y;
+  if (m_nSizeChoice != 5 || !m_bMaintainRatio) return;
+  const double x2 = RoundToLong(y * m_dRatio);
+  if (!IsValidPointCount(x2)) {
+    m_bXSizeValid = m_bRatioValid = FALSE;
+    RestoreLastGoodSizes();
+    return;
+  }
+  WriteEdit(m_XEdit, x2);
+  m_bXSizeValid = m_bRatioValid = TRUE;
+  ReadEdit(m_XEdit, &m_dXEdit);
+  m_dLastGoodRatio = m_dRatio;
+  ReadEdit(m_YEdit, &m_dYEdit);
+}
+
+void CResamplingDlg::RestoreLastGoodSizes() {
+  double x = 0.0, y = 0.0;
+  if (!ReadEdit(m_XEdit, &x)) {
+    WriteEdit(m_XEdit, 0.0);
+    return;
+  }
+  if (!ReadEdit(m_YEdit, &y)) {
+    WriteEdit(m_YEdit, 0.0);
+    return;
+  }
+  if (m_nSizeChoice == 5) m_dRatio = m_dLastGoodRatio, m_bRatioValid = TRUE;
+  if (m_nSizeChoice != 5 || !m_bMaintainRatio) {
+    WriteEdit(m_XEdit, m_dXEdit);
+    WriteEdit(m_YEdit, m_dYEdit);
+  } else if (m_bXDrives) {
+    const double y2 = RoundToLong(m_dXEdit / m_dRatio);
+    WriteEdit(m_XEdit, m_dXEdit);
+    WriteEdit(m_YEdit, y2 >= 2.0 ? y2 : m_dYEdit);
+  } else {
+    const double x2 = RoundToLong(m_dRatio * m_dYEdit);
+    WriteEdit(m_YEdit, m_dYEdit);
+    WriteEdit(m_XEdit, x2 >= 2.0 ? x2 : m_dXEdit);
+  }
+  m_bXSizeValid = m_bYSizeValid = TRUE;
+  UpdateData(FALSE);
+}
+
+void CResamplingDlg::OnOK() {
+  UpdateData(TRUE);
+  if (m_nSizeChoice != 5 || m_nXYAction != 1) m_bMaintainRatio = 0;
+  if (m_bMaintainRatio) {
+    double x = 0.0, y = 0.0;
+    if (ReadEdit(m_XEdit, &x) && x != m_dXSize)
+      OnXSizeEdited();
+    else if (ReadEdit(m_YEdit, &y) && y != m_dYSize)
+      OnYSizeEdited();
+  }
+  if (!m_bXSizeValid || !m_bYSizeValid || !m_bRatioValid) {
+    MessageBoxById(IDS_EDITED_VALUES_INVALID, MB_OK, 0);
+    RestoreLastGoodSizes();
+    UpdateData(FALSE);
+    return;
+  }
+  if (m_nXYAction == 2) {
+    // The operator's own count, so that the first run and every replay give the same size.
+    m_dXSize = PointCountForSpacing(m_pSource->GetXLengthMm(), m_dXSpacing);
+    m_dYSize = PointCountForSpacing(m_pSource->GetYLengthMm(), m_bUseSameSpacing ? m_dXSpacing : m_dYSpacing);
+  } else {
+    if (!ReadEdit(m_XEdit, &m_dXSize)) {
+      WriteEdit(m_XEdit, m_dXSize);
+      UpdateData(FALSE);
+      return;
+    }
+    if (!ReadEdit(m_YEdit, &m_dYSize)) {
+      WriteEdit(m_YEdit, m_dYSize);
+      UpdateData(FALSE);
+      return;
+    }
+  }
+  if (m_dXSize * m_dYSize > kLargeSurfacePoints &&
+      MessageBoxById(IDS_SURFACE_VERY_LARGE_ASK, MB_YESNO | MB_ICONWARNING, 0) != IDYES)
+    return;
+  EndDialog(IDOK);
 }

@@ -81,3 +81,67 @@ class C2DResamplingDlg : public CResamplingDlgBase {
   void OnZAction();
   void OnSelchangeZSpacing();
 };
+
+class CResamplingDlg : public CResamplingDlgBase {
+ public:
+  CResamplingDlg(int nMacroMode, COperator* pOperator, CWnd* pParent);
+
+  void SetRecord(CResamplingDialogRecord& record);
+  void GetRecord(CResamplingDialogRecord& record) const;
+  void SetOperatorParameters(CResamplingOperator* pOperator, int bKeepSize, int bMaintainRatio, int nXSize, int nYSize,
+                             int bChangeSpacing, int bSameSpacing, int bKeepResolution, double dXSpacing,
+                             double dYSpacing, double dZSpacing);
+
+  BOOL OnInitDialog() override;
+  void UpdateXYResult();
+  void UpdateZResult();
+  // Rounded (half away from zero), between 2 and 100000.
+  static BOOL IsValidPointCount(double dCount);
+
+  int m_nXYAction = 0;
+  int m_nSizeKind = -1;
+  int m_nLastSizeKind = 0;
+  int m_nSizeChoice = 0;
+  double m_dXSize = 256.0, m_dYSize = 256.0;
+  double m_dXEdit = 256.0, m_dYEdit = 256.0;
+  BOOL m_bXSizeValid = TRUE, m_bYSizeValid = TRUE, m_bRatioValid = TRUE;
+  BOOL m_bXDrives = TRUE;
+  int m_bMaintainRatio = 1;
+  double m_dRatio = 1.0, m_dLastGoodRatio = 1.0;
+  int m_bUseSameSpacing = 0;
+  double m_dXSpacing = -1.0, m_dYSpacing = -1.0, m_dZSpacing = -1.0;
+  int m_nZAction = 0;
+  std::vector<double> m_aCommonSpacings;
+  int m_nResultX = 0, m_nResultY = 0;
+  double m_dResultLevels = 0.0;
+  CImageControl m_Chain;
+  CComboBox m_ZBox, m_XYBox, m_YBox, m_SizeBox;
+  CCustomEdit m_XEdit, m_YEdit;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnOK() override;
+  void OnXYAction();
+  void OnSizeKind();
+  void OnSelchangeStandardSize();
+  void OnSelchangeXYSpacing();
+  void OnSelchangeYSpacing();
+  void OnUseSameSpacing();
+  void OnMaintainRatio();
+  void OnZAction();
+  void OnSelchangeZSpacing();
+  LRESULT OnEditChanged(WPARAM wParam, LPARAM lParam);
+  void OnXSizeEdited();
+  void OnYSizeEdited();
+  void RestoreLastGoodSizes();
+  // The size edits: read without bounds (FALSE when not a number), read in 0..100000 (a box when
+  // refused), written as whole numbers.
+  BOOL ReadEdit(CCustomEdit& edit, double* pValue);
+  BOOL ReadEditInRange(CCustomEdit& edit, double* pValue);
+  void WriteEdit(CCustomEdit& edit, double dValue);
+  // The X (or common) and Y spacing boxes filled from the lists the same-spacing choice names.
+  void FillXYSpacingBoxes();
+  BOOL UsesCommonList() const { return m_bUseSameSpacing && !m_aCommonSpacings.empty(); }
+  BOOL SpacingsOffered() const { return !m_aXSpacings.empty() && !m_aYSpacings.empty(); }
+};

@@ -17,6 +17,8 @@
 #include "NumbersPrefs.h"
 #include "OperatorDialogRunners.h"
 #include "Registry.h"
+#include "ProfileAccess.h"
+#include "RegistryHelpers.h"
 #include "ResamplingDlg.h"
 #include "ResamplingOperator.h"
 #include "TestInput.h"
@@ -193,4 +195,156 @@ TEST_F(ResamplingDialogs, AProfileDialogReopensWithTheStoredChoicesAndAFlatProfi
     EXPECT_EQ(zAction, 0);
     EXPECT_TRUE(op.m_bKeepOriginalResolution);
   }
+}
+
+namespace {
+
+constexpr const char16_t* kSurfaceSection = u"Dialogs\\Resampling";
+
+// nx x ny points at 1 µm, heights 40 x (i + j) (nSlope 0: flat).
+CKXMatrix16* Surface(int nx, int ny, int nSlope = 40) {
+  auto* m = new CKXMatrix16(nx, ny);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) m->At(i, j) = nSlope * (i + j);
+  m->SetStep(AXIS_X, 1.0);
+  m->SetStep(AXIS_Y, 1.0);
+  m->RecomputeZRange();
+  m->SetName(u"Surface");
+  return m;
+}
+
+void StoreSizes(int nx, int ny, BOOL bMaintainRatio) {
+  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kSurfaceSection, u"m_bKeepOriginalSize", 0);
+  ShellWriteProfileInt(kSurfaceSection, u"m_nXSize", nx);
+  ShellWriteProfileInt(kSurfaceSection, u"m_nYSize", ny);
+  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kSurfaceSection, u"m_bMaintainRatio", bMaintainRatio);
+}
+
+std::string Sizes(CDialog* d) { return (Text(d, IDC_RS_X_SIZE) + u" x " + Text(d, IDC_RS_Y_SIZE)).ToUtf8(); }
+
+}  // namespace
+
+TEST_F(ResamplingDialogs, StoredSurfaceSizesOpenAsStandardOrCustom) {
+  struct Case {
+    int nx, ny;
+    int nSizeKind;
+    const char* sizes;
+    const char* standard;
+  };
+  const Case cases[] = {{256, 256, 0, "256 x 256", "256 x 256"}, {300, 200, 1, "300 x 200", "256 x 256"},
+                        {512, 512, 0, "512 x 512", "512 x 512"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sizes);
+    StoreSizes(c.nx, c.ny, FALSE);
+    CResamplingOperator op(Add(Surface(300, 200)));
+    int kind = -2;
+    std::string sizes, standard, points;
+    ASSERT_FALSE(Define(op, CDialogScript()
+                                .Do([&](CDialog* d) {
+                                  kind = static_cast<CResamplingDlg*>(d)->m_nSizeKind;
+                                  sizes = Sizes(d);
+                                  standard = Text(d, IDC_RS_STANDARD_LIST).ToUtf8();
+                                  points = (Text(d, IDC_RS_RES_X_POINTS) + u" " + Text(d, IDC_RS_RES_Y_POINTS)).ToUtf8();
+                                })
+                                .Click(IDCANCEL)));
+    EXPECT_EQ(kind, c.nSizeKind);
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(standard, c.standard);
+    EXPECT_EQ(points, std::to_string(c.nx) + " points " + std::to_string(c.ny) + " points");
+  }
+}
+
+TEST_F(ResamplingDialogs, TheKeptRatioDerivesTheOtherSizeAndRefusesOnePoint) {
+  StoreSizes(300, 200, TRUE);
+  CResamplingOperator op(Add(Surface(300, 200)));
+  std::string derived, refused;
+  std::vector<std::string> problems;
+  CMessageBoxRecorder boxes;
+  CDialogScript script;
+  script.Type(IDC_RS_X_SIZE, u"150").Leave(IDC_RS_X_SIZE);
+  script.Do([&](CDialog* d) {
+    derived = Sizes(d);
+    problems = DialogLooksProblems(d);
+  });
+  script.Grab(DialogPicture("surface-resampling-ratio"));
+  script.Type(IDC_RS_X_SIZE, u"1").Leave(IDC_RS_X_SIZE);
+  script.Do([&](CDialog* d) { refused = Sizes(d); });
+  script.Click(IDOK);
+  ASSERT_TRUE(Define(op, std::move(script)));
+  EXPECT_EQ(derived, "150 x 100");
+  EXPECT_EQ(refused, "150 x 100");
+  EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems[0]);
+  ASSERT_TRUE(op.RunOperator());
+  const auto* result = static_cast<CKXMatrix16*>(op.m_lstResults[0]);
+  EXPECT_EQ(result->GetNx(), 150);
+  EXPECT_EQ(result->GetNy(), 100);
+}
+
+TEST_F(ResamplingDialogs, SurfaceSizeWarningsAndTheLargeSurfaceQuestion) {
+  struct Case {
+    const char16_t *x, *y;
+    const char* warning;
+    int nBoxes;  // the question on OK, answered No
+  };
+  const Case cases[] = {{u"2048", u"2048", "-", 0},
+                        {u"2049", u"2048", "The studiable will be very large!", 1},
+                        {u"15", u"17", "The studiable will be very small!", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.x).ToUtf8());
+    StoreSizes(300, 200, FALSE);
+    CResamplingOperator op(Add(Surface(300, 200)));
+    std::string warning;
+    BOOL stillOpen = FALSE;
+    CMessageBoxRecorder boxes(IDNO);
+    CDialogScript script;
+    script.Type(IDC_RS_X_SIZE, c.x).Leave(IDC_RS_X_SIZE).Type(IDC_RS_Y_SIZE, c.y).Leave(IDC_RS_Y_SIZE);
+    script.Do([&](CDialog* d) {
+      warning = Shown(d, IDC_RS_WARNING_TEXT);
+      d->SendMessage(WM_COMMAND, IDOK);
+      stillOpen = d->m_hWnd && d->IsWindowVisible();
+      if (stillOpen) d->SendMessage(WM_COMMAND, IDCANCEL);
+    });
+    Define(op, std::move(script));
+    EXPECT_EQ(warning, c.warning);
+    EXPECT_EQ(static_cast<int>(boxes.m_boxes.size()), c.nBoxes);
+    EXPECT_EQ(stillOpen, c.nBoxes == 1);
+    if (c.nBoxes)
+      EXPECT_EQ(boxes.m_boxes[0].strText.ToUtf8(),
+                "The surface will be very large and may slow down the program!\nDo you want to continue ?");
+  }
+}
+
+TEST_F(ResamplingDialogs, ASurfaceResampledBySpacingGetsTheOperatorsCountOnEveryRun) {
+  // 0.107 mm at the common spacing 0.005 mm: 21 intervals, 22 points, 0.105 mm long.
+  CResamplingOperator op(Add(Surface(108, 51)));
+  std::string xResult;
+  int shownY = 0;
+  ASSERT_TRUE(Define(op, CDialogScript()
+                             .Pick(IDC_RS_XY_SPACING_LIST, 0)
+                             .Do([&](CDialog* d) {
+                               xResult = (Text(d, IDC_RS_RES_X_LENGTH) + u"|" + Text(d, IDC_RS_RES_X_POINTS)).ToUtf8();
+                               shownY = static_cast<CResamplingDlg*>(d)->m_nResultY;
+                             })
+                             .Grab(DialogPicture("surface-resampling-spacing"))
+                             .Click(IDOK)));
+  EXPECT_EQ(xResult, "0.105 mm|22 points");
+  EXPECT_EQ(op.m_nXSize, 22);
+  EXPECT_EQ(op.m_nYSize, shownY);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(op.RunOperator());
+    const auto* result = static_cast<CKXMatrix16*>(op.m_lstResults[0]);
+    EXPECT_EQ(result->GetNx(), 22);
+    EXPECT_EQ(result->GetNy(), shownY);
+  }
+}
+
+TEST_F(ResamplingDialogs, AFlatSurfaceCannotChangeZ) {
+  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kSurfaceSection, u"m_bKeepOriginalResolution", 0);
+  CResamplingOperator op(Add(Surface(64, 64, 0)));
+  BOOL changeEnabled = TRUE;
+  ASSERT_TRUE(Define(op, CDialogScript()
+                             .Do([&](CDialog* d) { changeEnabled = Enabled(d, IDC_RS_CHANGE_Z); })
+                             .Click(IDOK)));
+  EXPECT_FALSE(changeEnabled);
+  EXPECT_TRUE(op.m_bKeepOriginalResolution);
 }
