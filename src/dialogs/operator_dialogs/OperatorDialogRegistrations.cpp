@@ -12,6 +12,8 @@
 #include "ProfileLevellingDlg.h"
 #include "ResamplingDlg.h"
 #include "ResamplingOperator.h"
+#include "SymmetryDlg.h"
+#include "SymmetryOperator.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
@@ -46,4 +48,6 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
   RegisterOperatorDialog<C2DResamplingDlg, CResamplingDialogRecord>(u"C2DResamplingDlg");
   RegisterOperatorDialog<CResamplingDlg, CResamplingDialogRecord>(u"CResamplingDlg");
+  RegisterOperatorDialog<CSymmetryDlg, CSymmetryDialogRecord>(u"CSymmetryDlg");
+  RegisterOperatorDialog<C2DSymmetryDlg, CSymmetryDialogRecord>(u"C2DSymmetryDlg");
 }

@@ -15,6 +15,7 @@
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
+#include "operator_dialog_fixture.h"
 #include "OperatorDialogRunners.h"
 #include "Registry.h"
 #include "ProfileAccess.h"
@@ -28,69 +29,15 @@
 
 namespace {
 
-// The operators' host: the test's document, and the registered dialogs run for them.
-class CDialogRunningHost : public IOperatorHost {
- public:
-  CKXDocument* GetActiveDocument() override { return m_pDocument; }
-  CView* GetActivePageView(CKXDocument*) override { return nullptr; }
-  BOOL RunDialog(COperatorDialogRecord& record) override {
-    INT_PTR n = IDCANCEL;
-    return RunOperatorDialog(record, &n) && n == IDOK;
-  }
-  CKXDocument* m_pDocument = nullptr;
-};
+using namespace operator_dialog_test;
 
-CString Text(CDialog* d, UINT id) {
-  CString s;
-  d->GetDlgItemText(static_cast<int>(id), s);
-  return s;
-}
-
-std::string Shown(CDialog* d, UINT id) {
-  CWnd* w = d->GetDlgItem(static_cast<int>(id));
-  return w && w->IsWindowVisible() ? Text(d, id).ToUtf8() : std::string("-");
-}
-
-BOOL Enabled(CDialog* d, UINT id) { return d->GetDlgItem(static_cast<int>(id))->IsWindowEnabled(); }
-
-class ResamplingDialogs : public ::testing::Test {
+class ResamplingDialogs : public OperatorDialogTest {
  protected:
   void SetUp() override {
-    m_root = std::filesystem::temp_directory_path() / ("q-resampling-dlg-" + std::to_string(getpid()));
-    std::filesystem::remove_all(m_root);
-    std::filesystem::create_directories(m_root);
-    setenv("QUORLANDS_REGISTRY", m_root.c_str(), 1);
-    QRegistryDropCache();
-    RegisterOperatorDialogs();
-    m_doc = std::make_unique<CKXDocument>();
-    m_host.m_pDocument = m_doc.get();
-    m_pPrevious = SetOperatorHost(&m_host);
+    OperatorDialogTest::SetUp();
+    Register<C2DResamplingDlg, CResamplingDialogRecord>(u"C2DResamplingDlg");
+    Register<CResamplingDlg, CResamplingDialogRecord>(u"CResamplingDlg");
   }
-  void TearDown() override {
-    SetOperatorHost(m_pPrevious);
-    m_doc.reset();
-    std::filesystem::remove_all(m_root);
-    QRegistryDropCache();
-  }
-  // Puts a studiable into the bank; its id.
-  UINT Add(CKXMatrix16* m) {
-    m_doc->AddToBank(nullptr, m, FALSE);
-    m_doc->m_pCurrentStudiable = m;
-    return static_cast<UINT>(m_doc->m_Bank.GetIdOfStudiable(m));
-  }
-  // Defines a new operator on the studiable through its dialog, scripted.
-  BOOL Define(CResamplingOperator& op, CDialogScript script) {
-    if (!op.InitOperator(FALSE)) return FALSE;
-    CDialogScriptRunner runner;
-    runner.Then(std::move(script));
-    return op.DefineOperator(nullptr);
-  }
-
-  CWinApp m_app{u"resampling dialogs"};
-  std::filesystem::path m_root;
-  std::unique_ptr<CKXDocument> m_doc;
-  CDialogRunningHost m_host;
-  IOperatorHost* m_pPrevious = nullptr;
 };
 
 // n points at 1 µm along X, heights i x nSlope (nSlope 0: flat).
@@ -160,7 +107,7 @@ TEST_F(ResamplingDialogs, AProfileDialogReopensWithTheStoredChoicesAndAFlatProfi
   const UINT id = Add(Profile(1551, 40));
   {
     CResamplingOperator op(id);
-    ASSERT_TRUE(Define(op, CDialogScript().Pick(IDC_RS_X_SPACING_LIST, 0).Click(IDC_RS_CHANGE_Z2D).Click(IDOK)));
+    ASSERT_TRUE(Define(op, CDialogScript().Pick(IDC_RS_X_SPACING_LIST, 0).ClickBox(IDC_RS_CHANGE_Z2D).Click(IDOK)));
     EXPECT_FALSE(op.m_bKeepOriginalResolution);
   }
   {
