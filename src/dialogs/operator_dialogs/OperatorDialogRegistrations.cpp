@@ -9,6 +9,8 @@
 #include "LineCorrectionDlg.h"
 #include "LineCorrectionOperator.h"
 #include "OperatorDialogRunners.h"
+#include "ProfileExtractionDlg.h"
+#include "ProfileExtractionOperator.h"
 #include "ProfileLevellingDlg.h"
 #include "ResamplingDlg.h"
 #include "ResamplingOperator.h"
@@ -50,4 +52,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CResamplingDlg, CResamplingDialogRecord>(u"CResamplingDlg");
   RegisterOperatorDialog<CSymmetryDlg, CSymmetryDialogRecord>(u"CSymmetryDlg");
   RegisterOperatorDialog<C2DSymmetryDlg, CSymmetryDialogRecord>(u"C2DSymmetryDlg");
+  RegisterOperatorDialog<CProfExtractionDlg, CProfileExtractionDialogRecord>(u"CProfExtractionDlg");
 }
