@@ -1001,13 +1001,15 @@ def page_view(s):
         s.check(s.alive(), "the program ended on the page keys")
 
 
-def resampling_symmetry(s):
-    """A surface opened, then Operators > Resampling... and Operators > Symmetries...: each opens its
-    dialog over the main window, and its OK adds the result to the bank."""
+def resample_mirror_extract(s):
+    """A surface opened, then Operators > Resampling..., Symmetries... and Profile extraction...: each
+    opens its dialog over the main window, and its OK adds the result to the bank."""
     open_surface(s, "resampled", 60, 40)
     operator_dialog_command(s, "ID_OP_RESAMPLING", "Operator: Resampling", "Resampled")
     operator_dialog_command(s, "ID_OP_SYMMETRIES", "Operator: Surface Symmetries", "Mirrored")
-    s.shot("bank-resampling-symmetry")
+    operator_dialog_command(s, "ID_OP_PROFILE_EXTRACTION", "Operator: Profile Extraction from a Surface",
+                            "Extracted profile")
+    s.shot("bank-resample-mirror-extract")
 
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
@@ -1015,5 +1017,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("studiables", studiables), ("operators", operators),
              ("binary_and_filters", binary_and_filters), ("cleaning_operators", cleaning_operators),
              ("binarization", binarization), ("more_operators", more_operators), ("status_bar", status_bar),
-             ("resampling_symmetry", resampling_symmetry),
+             ("resample_mirror_extract", resample_mirror_extract),
              ("exit", exit_)]
