@@ -197,6 +197,7 @@ TEST_F(ProfileExtractionDialog, TheChoicesAreTheNextOperatorsDefaults) {
                                .ClickBox(IDC_PX_PERCENT)
                                .ClickBox(IDC_PX_ANTICLOCKWISE)
                                .ClickBox(IDC_PX_SURFACE_RESOLUTION)
+                               .Grab(DialogPicture("profile-extraction-circular"))
                                .Click(IDOK)));
   }
   EXPECT_EQ(ShellGetProfileInt(u"Dialogs\\ProfileExtraction", u"Snake Type", 99), 9u);

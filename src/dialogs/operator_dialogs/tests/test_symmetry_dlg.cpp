@@ -6,7 +6,12 @@
 #include <functional>
 #include <string>
 
+#include <QImage>
+#include <set>
+
 #include "BinaryMatrix.h"
+#include "KXDialog.h"
+#include "WindowLooks.h"
 #include "DialogPictures.h"
 #include "KXMatrix16Series.h"
 #include "ProfileAccess.h"
@@ -217,4 +222,55 @@ TEST_F(SymmetryDialogs, ProfileDirectionAndAltitudesFromTheSourceEachTime) {
   EXPECT_EQ(ShellGetProfileInt(u"Dialogs\\Symmetry2D", u"YSymmetrySelected", 9), 1u);
   ASSERT_TRUE(op.RunOperator());
   EXPECT_TRUE(SameMapped(*static_cast<CKXMatrix16*>(op.m_lstResults[0]), *profile, reversed, 1));
+}
+
+TEST_F(SymmetryDialogs, TheMirrorPicturesAndTheOperatorLabelAreDrawnExactly) {
+  CSymmetryOperator op(Add(Numbered(20, 20)));
+  std::vector<std::string> wrong;
+  std::set<QRgb> labelColours;
+  QRgb window = 0;
+  Define(op, CDialogScript()
+                 .Do([&](CDialog* d) {
+                   const COLORREF w = ::GetSysColor(COLOR_WINDOW);
+                   window = qRgb(GetRValue(w), GetGValue(w), GetBValue(w));
+                   const std::pair<UINT, const char*> pictures[3] = {
+                       {IDC_SYM_ICON_Y, "mirror_y725.bmp"}, {IDC_SYM_ICON_X, "mirror_x726.bmp"}, {IDC_SYM_ICON_Z, "mirror_z727.bmp"}};
+                   for (const auto& [id, file] : pictures) {
+                     CWnd* picture = d->GetDlgItem(static_cast<int>(id));
+                     const std::string shot = ::testing::TempDir() + file + ".png";
+                     if (!picture || !QSaveWindowPicture(picture->m_hWnd, shot.c_str())) {
+                       wrong.push_back(std::string(file) + ": no picture");
+                       continue;
+                     }
+                     const QImage shown(QString::fromStdString(shot));
+                     const QImage drawn(QString::fromStdString(std::string(Q_SOURCE_RES) + "/" + file));
+                     if (shown.size() != drawn.size()) {
+                       wrong.push_back(std::string(file) + ": size differs");
+                       continue;
+                     }
+                     // The bitmap as it stands, its grey the window colour (loaded transparent).
+                     for (int y = 0; y < drawn.height(); ++y)
+                       for (int x = 0; x < drawn.width(); ++x) {
+                         QRgb want = drawn.pixel(x, y) & 0xFFFFFF;
+                         if (want == 0xC0C0C0) want = window & 0xFFFFFF;
+                         if ((shown.pixel(x, y) & 0xFFFFFF) != want) {
+                           wrong.push_back(std::string(file) + " differs at " + std::to_string(x) + "," + std::to_string(y));
+                           return;
+                         }
+                       }
+                   }
+                   CWnd* label = d->GetDlgItem(IDC_APPLY_OPERATOR);
+                   const std::string shot = ::testing::TempDir() + "apply-label.png";
+                   if (label && QSaveWindowPicture(label->m_hWnd, shot.c_str())) {
+                     const QImage img(QString::fromStdString(shot));
+                     for (int y = 0; y < img.height(); ++y)
+                       for (int x = 0; x < img.width(); ++x) labelColours.insert(img.pixel(x, y) & 0xFFFFFF);
+                   }
+                 })
+                 .Click(IDCANCEL));
+  EXPECT_TRUE(wrong.empty()) << (wrong.empty() ? "" : wrong[0]);
+  // The label's text is drawn in its colour only, on the dialog's background.
+  const QRgb apply = qRgb(GetRValue(APPLY_OPERATOR_COLOR), GetGValue(APPLY_OPERATOR_COLOR), GetBValue(APPLY_OPERATOR_COLOR)) & 0xFFFFFF;
+  EXPECT_TRUE(labelColours.count(apply));
+  EXPECT_EQ(labelColours.size(), 2u);
 }
