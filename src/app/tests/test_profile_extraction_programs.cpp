@@ -4,17 +4,10 @@
 // own line.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
-
-#include "BankItem.h"
-#include "DialogPictures.h"
-#include "DialogTestKit.h"
-#include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "ProfileExtractionDlg.h"
-#include "ProfileExtractionOperator.h"
+#include "dialog_command_rows.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -22,72 +15,27 @@ namespace extraction_program_test {
 
 using program_child::Filled;
 
-CKXObject* MakeSurface() { return Filled(new CKXMatrix16(60, 40), u"Surface"); }
-CKXObject* MakeSeries() {
+// The line kind and the Y of its current point.
+std::string Line(CDialog* d) {
+  CString y;
+  d->GetDlgItemText(IDC_PX_Y, y);
+  return std::to_string(static_cast<CProfExtractionDlg*>(d)->m_nExtractionType) + " y=" + y.ToUtf8();
+}
+
+void ExtractThroughTheDialogs(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXMatrix16* surface = Filled(new CKXMatrix16(60, 40), u"Surface");
   auto* series = new CKXMatrix16Series(2);
   for (int k = 0; k < 2; ++k) series->SetMember(k, Filled(new CKXMatrix16(30, 20), u"Member"));
   series->RecomputeZRange();
   series->SetName(u"Series");
-  return series;
-}
-
-struct TKind {
-  const char* name;
-  CKXObject* (*make)();
-  UINT nCommand;
-};
-
-std::string Shown(CDialog* d) {
-  auto* dlg = static_cast<CProfExtractionDlg*>(d);
-  CString y;
-  d->GetDlgItemText(IDC_PX_Y, y);
-  return std::to_string(dlg->m_nExtractionType) + " y=" + y.ToUtf8();
-}
-
-void ExtractThroughTheDialogs(CApplication& app) {
-  CMainFrame* frame = GetMainFrame();
-  CKXDocument* doc = app.GetActiveDocument();
-  const TKind kinds[] = {{"surface", &MakeSurface, ID_OP_PROFILE_EXTRACTION},
-                         {"series", &MakeSeries, ID_OP_SERIES_OF_PROFILES_EXTRACTION}};
-  for (const TKind& k : kinds) {
-    CKXObject* source = k.make();
-    doc->AddToBank(nullptr, source, TRUE);
-    CProfileExtractionOperator* op = nullptr;
-    for (UINT end : {IDOK, IDCANCEL}) {
-      doc->m_pCurrentStudiable = source;
-      const INT_PTR before = doc->m_Bank.GetCount();
-      CDialogScriptRunner runner;
-      std::string shown;
-      CDialogScript script;
-      // The line moved to the middle row (points), then the dialog answered.
-      script.Type(IDC_PX_Y, k.nCommand == ID_OP_PROFILE_EXTRACTION ? u"20" : u"10").Leave(IDC_PX_Y);
-      script.Do([&](CDialog* d) { shown = Shown(d); });
-      if (end == IDOK) script.Grab(DialogPicture(std::string("program-extraction-") + k.name));
-      script.Click(end);
-      runner.Then(std::move(script));
-      frame->SendMessage(WM_COMMAND, k.nCommand);
-      const INT_PTR added = doc->m_Bank.GetCount() - before;
-      CBankItem* last = doc->m_Bank.GetItemAt(doc->m_Bank.GetCount() - 1);
-      if (added) op = dynamic_cast<CProfileExtractionOperator*>(last->m_pOperator);
-      std::fprintf(stderr, "%s %s: shown=%s added=%d name=%s dialogs=%d\n", k.name, end == IDOK ? "ok" : "cancel",
-                   shown.c_str(), static_cast<int>(added), added ? last->m_pStudiable->GetName().ToUtf8().c_str() : "",
-                   static_cast<int>(runner.m_shownTemplates.size()));
-    }
-    if (!op) continue;
-    doc->m_nOpenMode = OPEN_DIALOGS;
-    CDialogScriptRunner runner;
-    std::string shown;
-    int mode = -1;
-    runner.Then(CDialogScript()
-                    .Do([&](CDialog* d) {
-                      shown = Shown(d);
-                      mode = static_cast<CKXDialog*>(d)->m_nMacroMode;
-                    })
-                    .Click(IDOK));
-    const BOOL defined = op->DefineOperator(nullptr);
-    doc->m_nOpenMode = OPEN_PLAIN;
-    std::fprintf(stderr, "%s replay: defined=%d mode=%d shown=%s\n", k.name, defined, mode, shown.c_str());
-  }
+  doc->AddToBank(nullptr, surface, TRUE);
+  doc->AddToBank(nullptr, series, TRUE);
+  // The west-east line moved to the middle row (in points).
+  auto row = [](const char16_t* y) { return [y](CDialogScript& s) { s.Type(IDC_PX_Y, y).Leave(IDC_PX_Y); }; };
+  const dialog_rows::TRow rows[] = {{"surface", surface, ID_OP_PROFILE_EXTRACTION, row(u"20")},
+                                    {"series", series, ID_OP_SERIES_OF_PROFILES_EXTRACTION, row(u"10")}};
+  for (const auto& r : rows) dialog_rows::SendAnsweredThenReplay(doc, r, &Line, "program-extraction-");
 }
 
 }  // namespace extraction_program_test
@@ -97,11 +45,11 @@ TEST(ProfileExtractionProgram, OkBanksTheProfileCancelNothingAndTheReplayOpensOn
   using namespace extraction_program_test;
   const std::string registry = program_child::Folder("quorlands-extraction-", "program");
   EXPECT_EXIT(program_child::RunProgram(registry, &ExtractThroughTheDialogs), testing::ExitedWithCode(0),
-              "(.*\n)?surface ok: shown=0 y=20 added=1 name=Surface > Extracted profile dialogs=1\n"
-              "(.*\n)?surface cancel: shown=0 y=20 added=0 name= dialogs=1\n"
+              "(.*\n)?surface ok: shown=0 y=20 added=1 name=Surface > Extracted profile size=60x1 dialogs=1\n"
+              "(.*\n)?surface cancel: shown=0 y=20 added=0 name= size=0x0 dialogs=1\n"
               "(.*\n)?surface replay: defined=1 mode=3 shown=0 y=20\n"
-              "(.*\n)?series ok: shown=0 y=10 added=1 name=Series > Extracted series of profiles dialogs=1\n"
-              "(.*\n)?series cancel: shown=0 y=10 added=0 name= dialogs=1\n"
+              "(.*\n)?series ok: shown=0 y=10 added=1 name=Series > Extracted series of profiles size=0x0 dialogs=1\n"
+              "(.*\n)?series cancel: shown=0 y=10 added=0 name= size=0x0 dialogs=1\n"
               "(.*\n)?series replay: defined=1 mode=3 shown=0 y=10\n");
   std::filesystem::remove_all(registry);
 }

@@ -447,13 +447,7 @@ void CProfExtractionDlg::OnExchange() {
   CSnake* snake = GetSnake();
   if (!snake) return;
   snake->ReversePoints();
-  UpdateCoordinateEdits();
-  RedrawSourceView();
-  if (ComputePreview())
-    ShowPreview();
-  else
-    ClearPreview();
-  UpdateData(FALSE);
+  AfterLineChanged();
 }
 
 void CProfExtractionDlg::OnEditFocus() { m_bEditHasFocus = TRUE; }
@@ -502,11 +496,7 @@ LRESULT CProfExtractionDlg::OnEditValidated(WPARAM, LPARAM lParam) {
   snake->UpdateDevicePoints();
   snake->UpdateBounds();
   RedrawSourceView();
-  if (ComputePreview())
-    ShowPreview();
-  else
-    ClearPreview();
-  UpdateData(FALSE);
+  RefreshPreview();
   return 0;
 }
 
@@ -536,14 +526,18 @@ void CProfExtractionDlg::AfterPreviewMessage(CWnd* pPreview, UINT nMessage) {
   if (nMessage == WM_KEYDOWN || (nMessage == WM_MOUSEMOVE && bDragging) || nMessage == WM_LBUTTONUP) AfterLineChanged();
 }
 
-void CProfExtractionDlg::AfterLineChanged() {
-  UpdateCoordinateEdits();
-  RedrawSourceView();
+void CProfExtractionDlg::RefreshPreview() {
   if (ComputePreview())
     ShowPreview();
   else
     ClearPreview();
   UpdateData(FALSE);
+}
+
+void CProfExtractionDlg::AfterLineChanged() {
+  UpdateCoordinateEdits();
+  RedrawSourceView();
+  RefreshPreview();
 }
 
 void CProfExtractionDlg::OnPaint() {

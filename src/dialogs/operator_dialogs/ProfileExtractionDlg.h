@@ -73,6 +73,8 @@ class CProfExtractionDlg : public CKXDialog {
   void OnEditKillFocus();
   void OnPaint();
   LRESULT OnEditValidated(WPARAM wParam, LPARAM lParam);
+  // The profile extracted again and shown, or the preview blanked; the members to the controls.
+  void RefreshPreview();
   // The refresh after the line changed: edits, source, preview.
   void AfterLineChanged();
   // The source's reference matrix (a series: its shown member, else its first).

@@ -697,78 +697,51 @@ LRESULT CResamplingDlg::OnEditChanged(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-void CResamplingDlg::OnXSizeEdited() {
-  double x = 0.0, y = 0.0;
-  if (!ReadEditInRange(m_XEdit, &x)) {
-    WriteEdit(m_XEdit, m_dXEdit);
-    UpdateData(FALSE);
-    return;
-  }
-  if (!ReadEditInRange(m_YEdit, &y)) {
-    WriteEdit(m_YEdit, m_dYEdit);
-    UpdateData(FALSE);
-    return;
-  }
-  if (!IsValidPointCount(x)) {
-    m_bXSizeValid = FALSE;
-    RestoreLastGoodSizes();
-    if (!IsValidPointCount(y)) {
-      m_bYSizeValid = FALSE;
-      RestoreLastGoodSizes();
-    }
-    return;
-  }
-  m_bXSizeValid = TRUE;
-  if (m_bYSizeValid) m_dXEdit = x, m_dYEdit = y;
-  if (m_nSizeChoice != 5 || !m_bMaintainRatio) return;
-  const double y2 = RoundToLong(x / m_dRatio);
-  if (!IsValidPointCount(y2)) {
-    m_bYSizeValid = m_bRatioValid = FALSE;
-    RestoreLastGoodSizes();
-    return;
-  }
-  WriteEdit(m_YEdit, y2);
-  m_bYSizeValid = m_bRatioValid = TRUE;
-  ReadEdit(m_YEdit, &m_dYEdit);
-  m_dLastGoodRatio = m_dRatio;
-  ReadEdit(m_XEdit, &m_dXEdit);
-}
+void CResamplingDlg::OnXSizeEdited() { OnSizeEdited(TRUE); }
+void CResamplingDlg::OnYSizeEdited() { OnSizeEdited(FALSE); }
 
-void CResamplingDlg::OnYSizeEdited() {
-  double x = 0.0, y = 0.0;
-  if (!ReadEditInRange(m_YEdit, &y)) {
-    WriteEdit(m_YEdit, m_dYEdit);
+void CResamplingDlg::OnSizeEdited(BOOL bX) {
+  // The driving edit and the other one, their last good values and validity flags.
+  CCustomEdit& drive = bX ? m_XEdit : m_YEdit;
+  CCustomEdit& other = bX ? m_YEdit : m_XEdit;
+  double& driveGood = bX ? m_dXEdit : m_dYEdit;
+  double& otherGood = bX ? m_dYEdit : m_dXEdit;
+  BOOL& driveValid = bX ? m_bXSizeValid : m_bYSizeValid;
+  BOOL& otherValid = bX ? m_bYSizeValid : m_bXSizeValid;
+  double v = 0.0, w = 0.0;
+  if (!ReadEditInRange(drive, &v)) {
+    WriteEdit(drive, driveGood);
     UpdateData(FALSE);
     return;
   }
-  if (!ReadEditInRange(m_XEdit, &x)) {
-    WriteEdit(m_XEdit, m_dXEdit);
+  if (!ReadEditInRange(other, &w)) {
+    WriteEdit(other, otherGood);
     UpdateData(FALSE);
     return;
   }
-  if (!IsValidPointCount(y)) {
-    m_bYSizeValid = FALSE;
+  if (!IsValidPointCount(v)) {
+    driveValid = FALSE;
     RestoreLastGoodSizes();
-    if (!IsValidPointCount(x)) {
-      m_bXSizeValid = FALSE;
+    if (!IsValidPointCount(w)) {
+      otherValid = FALSE;
       RestoreLastGoodSizes();
     }
     return;
   }
-  m_bYSizeValid = TRUE;
-  if (m_bXSizeValid) m_dXEdit = x, m_dYEdit = y;
+  driveValid = TRUE;
+  if (otherValid) driveGood = v, otherGood = w;
   if (m_nSizeChoice != 5 || !m_bMaintainRatio) return;
-  const double x2 = RoundToLong(y * m_dRatio);
-  if (!IsValidPointCount(x2)) {
-    m_bXSizeValid = m_bRatioValid = FALSE;
+  const double derived = RoundToLong(bX ? v / m_dRatio : v * m_dRatio);
+  if (!IsValidPointCount(derived)) {
+    otherValid = m_bRatioValid = FALSE;
     RestoreLastGoodSizes();
     return;
   }
-  WriteEdit(m_XEdit, x2);
-  m_bXSizeValid = m_bRatioValid = TRUE;
-  ReadEdit(m_XEdit, &m_dXEdit);
+  WriteEdit(other, derived);
+  otherValid = m_bRatioValid = TRUE;
+  ReadEdit(other, &otherGood);
   m_dLastGoodRatio = m_dRatio;
-  ReadEdit(m_YEdit, &m_dYEdit);
+  ReadEdit(drive, &driveGood);
 }
 
 void CResamplingDlg::RestoreLastGoodSizes() {

@@ -134,6 +134,8 @@ class CResamplingDlg : public CResamplingDlgBase {
   LRESULT OnEditChanged(WPARAM wParam, LPARAM lParam);
   void OnXSizeEdited();
   void OnYSizeEdited();
+  // The handler of the driving edit (X, or Y): its count checked, the other derived with the ratio.
+  void OnSizeEdited(BOOL bX);
   void RestoreLastGoodSizes();
   // The size edits: read without bounds (FALSE when not a number), read in 0..100000 (a box when
   // refused), written as whole numbers.

@@ -3,6 +3,7 @@
 // choices stored and read back by the next operator.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -294,4 +295,44 @@ TEST_F(ResamplingDialogs, AFlatSurfaceCannotChangeZ) {
                              .Click(IDOK)));
   EXPECT_FALSE(changeEnabled);
   EXPECT_TRUE(op.m_bKeepOriginalResolution);
+}
+
+TEST_F(ResamplingDialogs, TypedSizesOutsideTheirRangeAreRefusedWithTheirBox) {
+  struct Case {
+    const char16_t* typed;
+    const char* box;
+  };
+  const Case cases[] = {{u"abc", "Please enter a number."},
+                        {u"200000", "Please enter a number between 0 and 100000."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    StoreSizes(300, 200, FALSE);
+    CResamplingOperator op(Add(Surface(300, 200)));
+    CMessageBoxRecorder boxes;
+    std::string sizes;
+    ASSERT_TRUE(Define(op, CDialogScript()
+                               .Type(IDC_RS_X_SIZE, c.typed).Leave(IDC_RS_X_SIZE)
+                               .Do([&](CDialog* d) { sizes = Sizes(d); })
+                               .Click(IDOK)));
+    ASSERT_FALSE(boxes.m_boxes.empty());
+    EXPECT_EQ(boxes.m_boxes[0].strText.ToUtf8(), c.box);
+    EXPECT_EQ(sizes, "300 x 200");  // the last good size back
+    EXPECT_EQ(op.m_nXSize, 300);
+  }
+}
+
+TEST_F(ResamplingDialogs, AStoredSpacingThatIsNotANumberKeepsTheProfilesSpacing) {
+  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, u"Dialogs\\2DResampling", u"m_bKeepOriginalSize", 0);
+  CRegistryHelpers::WriteUserRegistryDouble(u"Dialogs\\2DResampling", u"m_dXSpacing", std::nan(""));
+  CResamplingOperator op(Add(Profile(1551, 40)));
+  int xAction = -1;
+  std::string points;
+  ASSERT_TRUE(Define(op, CDialogScript()
+                             .Do([&](CDialog* d) {
+                               xAction = static_cast<C2DResamplingDlg*>(d)->m_nXAction;
+                               points = Text(d, IDC_RS_RES_X_POINTS).ToUtf8();
+                             })
+                             .Click(IDOK)));
+  EXPECT_EQ(xAction, 0);
+  EXPECT_EQ(points, "1551 points");
 }
