@@ -248,42 +248,29 @@ void C2DResamplingDlg::UpdateZResult() {
                                 IDC_RS_RES_Z_DYNAMIC);
 }
 
-void C2DResamplingDlg::OnXAction() {
+void C2DResamplingDlg::OnXAction() { OnAxisAction(FALSE); }
+void C2DResamplingDlg::OnSelchangeXSpacing() { OnSpacingPicked(FALSE); }
+void C2DResamplingDlg::OnZAction() { OnAxisAction(TRUE); }
+void C2DResamplingDlg::OnSelchangeZSpacing() { OnSpacingPicked(TRUE); }
+
+void C2DResamplingDlg::OnAxisAction(BOOL bZ) {
   UpdateData(TRUE);
-  if (m_nXAction == 0) {
-    m_dXSpacing = m_pSource->GetStepMm(AXIS_X);
-    UpdateXResult();
-  } else {
-    OnSelchangeXSpacing();
+  if ((bZ ? m_nZAction : m_nXAction) != 0) {
+    OnSpacingPicked(bZ);
+    return;
   }
+  (bZ ? m_dZSpacing : m_dXSpacing) = m_pSource->GetStepMm(bZ ? AXIS_Z : AXIS_X);
+  bZ ? UpdateZResult() : UpdateXResult();
 }
 
-void C2DResamplingDlg::OnSelchangeXSpacing() {
-  if (m_nXAction != 1) {
-    m_nXAction = 1;
+void C2DResamplingDlg::OnSpacingPicked(BOOL bZ) {
+  int& nAction = bZ ? m_nZAction : m_nXAction;
+  if (nAction != 1) {
+    nAction = 1;
     UpdateData(FALSE);
   }
-  SelectedSpacing(m_XSpacingBox, m_aXSpacings, &m_dXSpacing);
-  UpdateXResult();
-}
-
-void C2DResamplingDlg::OnZAction() {
-  UpdateData(TRUE);
-  if (m_nZAction == 0) {
-    m_dZSpacing = m_pSource->GetStepMm(AXIS_Z);
-    UpdateZResult();
-  } else {
-    OnSelchangeZSpacing();
-  }
-}
-
-void C2DResamplingDlg::OnSelchangeZSpacing() {
-  if (m_nZAction != 1) {
-    m_nZAction = 1;
-    UpdateData(FALSE);
-  }
-  SelectedSpacing(m_ZSpacingBox, m_aZSpacings, &m_dZSpacing);
-  UpdateZResult();
+  SelectedSpacing(bZ ? m_ZSpacingBox : m_XSpacingBox, bZ ? m_aZSpacings : m_aXSpacings, bZ ? &m_dZSpacing : &m_dXSpacing);
+  bZ ? UpdateZResult() : UpdateXResult();
 }
 
 // ---- surfaces --------------------------------------------------------------------------------------

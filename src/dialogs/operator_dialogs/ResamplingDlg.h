@@ -80,6 +80,9 @@ class C2DResamplingDlg : public CResamplingDlgBase {
   void OnSelchangeXSpacing();
   void OnZAction();
   void OnSelchangeZSpacing();
+  // An action radio of X (or Z) clicked; a spacing of X (or Z) picked, which changes that spacing.
+  void OnAxisAction(BOOL bZ);
+  void OnSpacingPicked(BOOL bZ);
 };
 
 class CResamplingDlg : public CResamplingDlgBase {
