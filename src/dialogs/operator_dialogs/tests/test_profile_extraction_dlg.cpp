@@ -215,3 +215,42 @@ TEST_F(ProfileExtractionDialog, TheChoicesAreTheNextOperatorsDefaults) {
   EXPECT_EQ(direction, 1);
   EXPECT_EQ(zrange, 1);
 }
+
+TEST_F(ProfileExtractionDialog, DraggingTheLineMovesItsPointAndTheProfile) {
+  CProfileExtractionOperator op(Add(Surface(101, 101, [](int i, int j) { return i * j; })));
+  std::string before, after;
+  int firstBefore = -1, lastAfter = -1;
+  CPoint grab;
+  CDialogScript script;
+  script.Do([&](CDialog* d) {
+    auto* dlg = static_cast<CProfExtractionDlg*>(d);
+    CRect rc;
+    dlg->m_pSourceView->GetWindowRect(&rc);
+    d->ScreenToClient(&rc);
+    // The middle of the line as the view draws it.
+    const CPoint* p = dlg->GetSnake()->GetDevicePointBuffer();
+    grab = rc.TopLeft() + CPoint((p[0].x + p[1].x) / 2, (p[0].y + p[1].y) / 2);
+    before = PointEdits(d);
+    firstBefore = Preview(d) ? Preview(d)->At(Preview(d)->GetNx() - 1, 0) : -1;
+  });
+  // The west-east line taken at its middle and moved down.
+  script.Do([&](CDialog* d) {
+    CDialogScript drag;
+    drag.MoveTo(grab).Button(grab, 1, true);
+    for (int k = 1; k <= 4; ++k) drag.MoveTo(grab + CPoint(0, 20 * k));
+    drag.Button(grab + CPoint(0, 80), 1, false);
+    for (auto& step : drag.m_steps) step(d);
+  });
+  script.Do([&](CDialog* d) {
+    after = PointEdits(d);
+    lastAfter = Preview(d) ? Preview(d)->At(Preview(d)->GetNx() - 1, 0) : -1;
+  });
+  script.Click(IDOK);
+  ASSERT_TRUE(Define(op, std::move(script)));
+  EXPECT_EQ(before, "0 25");
+  EXPECT_NE(after, before);
+  // Lower rows hold larger heights at the east end: the profile followed the line.
+  EXPECT_GT(lastAfter, firstBefore);
+  ASSERT_EQ(op.m_pPoints.size(), 2u);
+  EXPECT_GT(op.m_pPoints[0].y, 0.3);
+}
