@@ -211,14 +211,16 @@ TEST_F(SymmetryDialogs, ProfileDirectionAndAltitudesFromTheSourceEachTime) {
     std::string s = r && SameMapped(*r, *profile, reversed, 1) ? "reversed" : r ? "other" : "none";
     seen.push_back(s + (Enabled(d, IDOK) ? " ok" : " off"));
   };
+  std::vector<std::string> problems;
   CDialogScript script;
-  script.Do(look).Grab(DialogPicture("profile-symmetry"));
+  script.Do(look).Do([&](CDialog* d) { problems = DialogLooksProblems(d); }).Grab(DialogPicture("profile-symmetry"));
   script.ClickBox(IDC_SYM_MIRROR_X).Do(look);
   script.ClickBox(IDC_SYM_MIRROR_X).Do(look);
   script.ClickBox(IDC_SYM_MIRROR_Z).ClickBox(IDC_SYM_MIRROR_Z).Do(look);
   script.Click(IDOK);
   ASSERT_TRUE(Define(op, std::move(script)));
   EXPECT_EQ(seen, (std::vector<std::string>{"reversed ok", "other off", "reversed ok", "reversed ok"}));
+  for (const std::string& problem : problems) ADD_FAILURE() << problem;
   EXPECT_EQ(ShellGetProfileInt(u"Dialogs\\Symmetry2D", u"YSymmetrySelected", 9), 1u);
   ASSERT_TRUE(op.RunOperator());
   EXPECT_TRUE(SameMapped(*static_cast<CKXMatrix16*>(op.m_lstResults[0]), *profile, reversed, 1));
