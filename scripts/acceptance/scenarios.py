@@ -801,6 +801,26 @@ def run_operator_commands(s, commands):
                 s.check(any(name in r for r in rows), f"no row {name!r} in the bank window: {rows}")
 
 
+def operator_dialog_command(s, command, title, name):
+    """Operators > command opens its dialog, titled title, over the main window; Return is its OK and
+    a row holding name comes into the bank window."""
+    with step(s, f"Operators > {command} opens \"{title}\"; OK adds a row \"{name}\""):
+        count = len(bank_rows(s))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", command)
+        d = new_top_level(s, before, f"the dialog {title!r}")
+        s.check(d.get("title") == title, f"the dialog is titled {d.get('title')!r}")
+        main = s.listing().window(regex=MAIN)
+        s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
+                f"the dialog {title!r} is not transient for the main window")
+        s.shot(command.lower() + "-dialog")
+        s.key("Return")
+        s.wait_gone(f"the dialog {title!r}", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1)
+        rows = bank_rows(s)
+        s.check(name in rows[-1], f"the last row is not \"{name}\": {rows}")
+
+
 def cleaning_operators(s):
     """A surface opened, then from the Operators menu the spectrum edition, the retouching, the fill-in,
     the motif segmentation and the partition levelling, each with its stored settings on the current
@@ -815,11 +835,12 @@ def cleaning_operators(s):
 
 
 def more_operators(s):
-    """A surface opened, then from the Operators menu the symmetries, the spectrum, the autocorrelation
-    and the axis edition, each with its stored settings on the current studiable (the last result):
-    every one adds its named row to the bank window."""
+    """A surface opened, then from the Operators menu the symmetries (its dialog answered with its stored
+    choices), the spectrum, the autocorrelation and the axis edition, each on the current studiable (the
+    last result): every one adds its named row to the bank window."""
     open_surface(s, "textured", 40, 30)
-    commands = [("ID_OP_SYMMETRIES", ["Mirrored in Y"]), ("ID_OP_FOURIER_MODULUS", ["FFT Spectrum"]),
+    operator_dialog_command(s, "ID_OP_SYMMETRIES", "Operator: Surface Symmetries", "Mirrored in Y")
+    commands = [("ID_OP_FOURIER_MODULUS", ["FFT Spectrum"]),
                 ("ID_OP_AUTOCORRELATION", ["Autocorrelated"]), ("ID_OP_AXES_EDITION", ["Axis edition"])]
     run_operator_commands(s, commands)
     s.shot("bank-more-operators")
@@ -1091,6 +1112,17 @@ def form_and_filters(s):
             s.shot("bank-" + command.lower())
 
 
+def resample_mirror_extract(s):
+    """A surface opened, then Operators > Resampling..., Symmetries... and Profile extraction...: each
+    opens its dialog over the main window, and its OK adds the result to the bank."""
+    open_surface(s, "resampled", 60, 40)
+    operator_dialog_command(s, "ID_OP_RESAMPLING", "Operator: Resampling", "Resampled")
+    operator_dialog_command(s, "ID_OP_SYMMETRIES", "Operator: Surface Symmetries", "Mirrored")
+    operator_dialog_command(s, "ID_OP_PROFILE_EXTRACTION", "Operator: Profile Extraction from a Surface",
+                            "Extracted profile")
+    s.shot("bank-resample-mirror-extract")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1099,4 +1131,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("zoom", zoom),
              ("step_height", step_height),
              ("form_and_filters", form_and_filters),
+             ("resample_mirror_extract", resample_mirror_extract),
              ("exit", exit_)]

@@ -15,7 +15,13 @@
 #include "OperatorDialogRunners.h"
 #include "ProfileFilteringDlg.h"
 #include "ProfileFormRemovalDlg.h"
+#include "ProfileExtractionDlg.h"
+#include "ProfileExtractionOperator.h"
 #include "ProfileLevellingDlg.h"
+#include "ResamplingDlg.h"
+#include "ResamplingOperator.h"
+#include "SymmetryDlg.h"
+#include "SymmetryOperator.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
@@ -52,4 +58,9 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CGaussianFilterDlg, CFilteringDialogRecord>(u"CGaussianFilterDlg");
   RegisterOperatorDialog<C2DFormRemovalDlg, CFormRemovalDialogRecord>(u"C2DFormRemovalDlg");
   RegisterOperatorDialog<CNewProfileFilteringDlg, CFilteringDialogRecord>(u"CNewProfileFilteringDlg");
+  RegisterOperatorDialog<C2DResamplingDlg, CResamplingDialogRecord>(u"C2DResamplingDlg");
+  RegisterOperatorDialog<CResamplingDlg, CResamplingDialogRecord>(u"CResamplingDlg");
+  RegisterOperatorDialog<CSymmetryDlg, CSymmetryDialogRecord>(u"CSymmetryDlg");
+  RegisterOperatorDialog<C2DSymmetryDlg, CSymmetryDialogRecord>(u"C2DSymmetryDlg");
+  RegisterOperatorDialog<CProfExtractionDlg, CProfileExtractionDialogRecord>(u"CProfExtractionDlg");
 }

@@ -22,6 +22,16 @@ CDialogScript& CDialogScript::Click(UINT nID) {
   });
 }
 
+CDialogScript& CDialogScript::ClickBox(UINT nID) {
+  return Do([nID](CDialog* pDlg) {
+    CWnd* c = pDlg->GetDlgItem(static_cast<int>(nID));
+    if (!c) return;
+    CRect rc;
+    c->GetClientRect(&rc);
+    QTestClick(c, CPoint(6, rc.Height() / 2));
+  });
+}
+
 CDialogScript& CDialogScript::Type(UINT nID, const CString& strText) {
   return Do([nID, strText](CDialog* pDlg) {
     CWnd* c = pDlg->GetDlgItem(static_cast<int>(nID));

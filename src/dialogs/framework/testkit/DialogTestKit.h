@@ -15,6 +15,9 @@ class CDialogScript {
   using Step = std::function<void(CDialog*)>;
   // A click on the control (a real press and release on it).
   CDialogScript& Click(UINT nID);
+  // A click on a check box's or radio button's box: the toolkit's button takes clicks on its box and
+  // text only, and a wide control's middle may lie past its text.
+  CDialogScript& ClickBox(UINT nID);
   // The control takes the focus, its text is selected and the characters are typed over it.
   CDialogScript& Type(UINT nID, const CString& strText);
   // The focus leaves the control for the next one in tab order.
