@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SurfaceViewWithSnake.h"
 #include "DialogPictures.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
@@ -184,7 +185,9 @@ TEST_F(ProfileExtractionDialog, AFlatProfileKeepsOkOffAndARefusedCoordinateAsksO
     std::string texts;
     for (const auto& b : boxes.m_boxes) texts += b.strText.ToUtf8() + "|";
     EXPECT_EQ(texts, c.boxes);
-    if (c.y) EXPECT_EQ(restored, opened);
+    if (c.y) {
+      EXPECT_EQ(restored, opened);
+    }
   }
 }
 

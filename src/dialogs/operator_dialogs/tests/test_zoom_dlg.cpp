@@ -17,6 +17,7 @@
 #include "SeriesViews.h"
 #include "MessageBoxes.h"
 #include "SurfaceViewWithSnake.h"
+#include "TestInput.h"
 #include "WinApp.h"
 #include "ZoomOperator.h"
 #include "resource.h"
