@@ -16,6 +16,7 @@
 #include "BankItem.h"
 #include "BinaryMatrix.h"
 #include "CmdUI.h"
+#include "DialogTestKit.h"
 #include "DiscMatrix.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
@@ -104,6 +105,9 @@ void RunCommands(CApplication& app, const std::string& pictures) {
       {"morphology refuses a surface", ID_OP_MORPHOLOGICAL_OPERATIONS, surface},
       {"spatial filtering refuses a profile", ID_OP_SPATIAL_FILTERING, profile},
   };
+  // The dialogs that open are confirmed as they stand.
+  CDialogScriptRunner dialogs;
+  for (int i = 0; i < 8; ++i) dialogs.Then(CDialogScript().Click(IDOK));
   for (const Case& c : cases) {
     doc->m_pCurrentStudiable = c.pSource;
     const int before = static_cast<int>(doc->m_Bank.GetCount());

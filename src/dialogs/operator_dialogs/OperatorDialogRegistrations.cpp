@@ -8,6 +8,8 @@
 #include "LevellingOperator.h"
 #include "LineCorrectionDlg.h"
 #include "LineCorrectionOperator.h"
+#include "MorphologicalFilteringDlg.h"
+#include "MorphologicalFilteringOperator.h"
 #include "OperatorDialogRunners.h"
 #include "ProfileLevellingDlg.h"
 #include "ThresholdDlg.h"
@@ -42,4 +44,6 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CZoomDlg, CZoomDialogRecord>(u"CZoomDlg");
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
+  RegisterOperatorDialog<CMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"CMorphologicalFilteringDlg");
+  RegisterOperatorDialog<C3DMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"C3DMorphologicalFilteringDlg");
 }

@@ -1,0 +1,157 @@
+// The morphological filtering, envelope, spatial filtering, axes edition and generator commands in a
+// started program of their own, through their dialogs: OK leaves the results in the bank and the
+// choices in the operator's section, Cancel leaves both alone, and a replay of the operator opens the
+// dialog again, in the replay mode, with its values.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "BankItem.h"
+#include "DialogPictures.h"
+#include "DialogTestKit.h"
+#include "KXDialog.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "Operator.h"
+#include "ProfileAccess.h"
+#include "program_child.h"
+#include "resource.h"
+
+namespace filter_axes_programs_test {
+
+// Heights of a saw with a pit, steps of 0.01 mm along X and Y, 1 nm along Z.
+CKXMatrix16* MakeStudiable(int nx, int ny, const char16_t* name) {
+  auto* m = new CKXMatrix16(nx, ny);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) m->At(i, j) = (i % 40) * 50 + (j % 7) * 30 - (i == nx / 2 ? 3000 : 0);
+  for (SHORT axis : {AXIS_X, AXIS_Y}) {
+    m->SetStepUnit(axis, u"mm");
+    m->SetLengthUnit(axis, u"mm");
+    m->SetUnitRatio(axis, 1.0);
+    m->SetStep(axis, 0.01);
+  }
+  m->SetStepUnit(AXIS_Z, u"µm");
+  m->SetLengthUnit(AXIS_Z, u"µm");
+  m->SetUnitRatio(AXIS_Z, 1.0);
+  m->SetStep(AXIS_Z, 0.001);
+  m->RecomputeZRange();
+  m->SetName(name);
+  return m;
+}
+
+CString Text(CDialog* d, UINT id) {
+  CString s;
+  d->GetDlgItemText(static_cast<int>(id), s);
+  return s;
+}
+
+struct TDialogRun {
+  const char* pszName;
+  UINT nCommand;
+  CKXObject* pSource;
+  // What the user does before OK (bOk) or Cancel.
+  std::function<void(CDialogScript&, bool bOk)> act;
+  UINT nShown;  // the control whose text is printed as the dialog opens
+  const char16_t* pszSection;
+  const char16_t* pszValue;  // an integer of the section, printed after each run
+};
+
+// Prints "<name> ok|cancel: opened=<text> added=<n> stored=<v>", then "<name> replay: defined=<d>
+// mode=<m> shown=<text>" for the replay of the operator OK made.
+void RunThroughTheDialog(CApplication& app, const TDialogRun& run) {
+  CMainFrame* frame = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  COperator* op = nullptr;
+  for (bool bOk : {true, false}) {
+    doc->m_pCurrentStudiable = run.pSource;
+    const INT_PTR before = doc->m_Bank.GetCount();
+    CDialogScriptRunner runner;
+    CDialogScript script;
+    CString opened;
+    script.Do([&](CDialog* p) { opened = Text(p, run.nShown); });
+    run.act(script, bOk);
+    if (bOk) script.Grab(DialogPicture(std::string("program-") + run.pszName));
+    script.Click(bOk ? IDOK : IDCANCEL);
+    runner.Then(std::move(script));
+    frame->SendMessage(WM_COMMAND, run.nCommand);
+    const INT_PTR added = doc->m_Bank.GetCount() - before;
+    if (bOk && added) op = doc->m_Bank.GetItemAt(doc->m_Bank.GetCount() - 1)->m_pOperator;
+    std::fprintf(stderr, "%s %s: opened=%s added=%d stored=%d\n", run.pszName, bOk ? "ok" : "cancel",
+                 opened.ToUtf8().c_str(), static_cast<int>(added), ShellGetProfileInt(run.pszSection, run.pszValue, -9));
+  }
+  if (!op) return;
+  doc->m_nOpenMode = OPEN_DIALOGS;
+  CDialogScriptRunner runner;
+  CString shown;
+  int mode = -1;
+  runner.Then(CDialogScript()
+                  .Do([&](CDialog* p) {
+                    shown = Text(p, run.nShown);
+                    mode = static_cast<CKXDialog*>(p)->m_nMacroMode;
+                  })
+                  .Click(IDOK));
+  const BOOL defined = op->DefineOperator(nullptr);
+  doc->m_nOpenMode = OPEN_PLAIN;
+  std::fprintf(stderr, "%s replay: defined=%d mode=%d shown=%s\n", run.pszName, defined, mode, shown.ToUtf8().c_str());
+}
+
+// The lines expected, in order; the toolkit's own lines may come between them.
+void ExpectRun(const char* pszFolder, std::function<TDialogRun(CKXDocument*)> make, const char* pszExpected) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  std::string expected;
+  for (const char* c = pszExpected; *c; ++c) expected += *c == '\n' ? std::string("\n(.*\n)*") : std::string(1, *c);
+  const std::string registry = program_child::Folder("quorlands-filter-axes-", pszFolder);
+  EXPECT_EXIT(program_child::RunProgram(registry,
+                                        [&](CApplication& app) {
+                                          app.m_bDebug = TRUE;
+                                          RunThroughTheDialog(app, make(app.GetActiveDocument()));
+                                        }),
+              testing::ExitedWithCode(0), expected);
+  std::filesystem::remove_all(registry);
+}
+
+CKXObject* Added(CKXDocument* doc, CKXObject* p) {
+  doc->AddToBank(nullptr, p, TRUE);
+  return p;
+}
+
+}  // namespace filter_axes_programs_test
+
+using namespace filter_axes_programs_test;
+
+TEST(FilterAxesDialogPrograms, MorphologicalFilteringOfAProfile) {
+  ExpectRun(
+      "morpho-profile",
+      [](CKXDocument* doc) {
+        return TDialogRun{"morphological-filtering-profile", ID_OP_MORPHOLOGICAL_FILTERING,
+                          Added(doc, MakeStudiable(400, 1, u"Profile")),
+                          [](CDialogScript& s, bool bOk) {
+                            s.Type(IDC_MF_SIZE, bOk ? u"0.5" : u"0.1").Leave(IDC_MF_SIZE);
+                            s.Pick(IDC_MF_SHAPE, bOk ? 1 : 0);
+                          },
+                          IDC_MF_SIZE, u"Dialogs\\2DMorphologicalFilter", u"ElementForm"};
+      },
+      "morphological-filtering-profile ok: opened=0.2 added=2 stored=1\n"
+      "morphological-filtering-profile cancel: opened=0.2 added=0 stored=1\n"
+      "morphological-filtering-profile replay: defined=1 mode=3 shown=0.5\n");
+}
+
+TEST(FilterAxesDialogPrograms, MorphologicalFilteringOfASurface) {
+  ExpectRun(
+      "morpho-surface",
+      [](CKXDocument* doc) {
+        return TDialogRun{"morphological-filtering-surface", ID_OP_MORPHOLOGICAL_FILTERING,
+                          Added(doc, MakeStudiable(120, 80, u"Surface")),
+                          [](CDialogScript& s, bool bOk) {
+                            s.Click(bOk ? IDC_MF_OPENING : IDC_MF_DILATION);
+                            s.Type(IDC_MF_SIZE, u"0.05").Leave(IDC_MF_SIZE);
+                          },
+                          IDC_MF_SIZE, u"Dialogs\\3DMorphologicalFilter", u"Operation"};
+      },
+      "morphological-filtering-surface ok: opened=0.05 added=2 stored=1\n"
+      "morphological-filtering-surface cancel: opened=0.05 added=0 stored=1\n"
+      "morphological-filtering-surface replay: defined=1 mode=3 shown=0.05\n");
+}
