@@ -155,3 +155,16 @@ TEST(FilterAxesDialogPrograms, MorphologicalFilteringOfASurface) {
       "morphological-filtering-surface cancel: opened=0.05 added=0 stored=1\n"
       "morphological-filtering-surface replay: defined=1 mode=3 shown=0.05\n");
 }
+
+TEST(FilterAxesDialogPrograms, EnvelopeOfAProfile) {
+  ExpectRun(
+      "envelope",
+      [](CKXDocument* doc) {
+        return TDialogRun{"envelope", ID_OP_ENVELOPE_OPERATOR, Added(doc, MakeStudiable(400, 1, u"Profile")),
+                          [](CDialogScript& s, bool bOk) { s.Type(IDC_ENV_SIZE, bOk ? u"0.3" : u"0.2").Leave(IDC_ENV_SIZE); },
+                          IDC_ENV_SIZE, u"Dialogs\\EnvelopeOperator", u"FlatElement"};
+      },
+      "envelope ok: opened=0.1 added=1 stored=0\n"
+      "envelope cancel: opened=0.3 added=0 stored=0\n"
+      "envelope replay: defined=1 mode=3 shown=0.3\n");
+}

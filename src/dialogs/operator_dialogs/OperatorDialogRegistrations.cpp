@@ -1,9 +1,11 @@
 // The operator dialogs of the program, one registration each.
 #include "BinaryThresholdDlg.h"
+#include "C2DEnvelopeDlg.h"
 #include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
 #include "CZoomDlg.h"
 #include "DiscOperators.h"
+#include "EnvelopeOperator.h"
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
 #include "LineCorrectionDlg.h"
@@ -45,5 +47,6 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
   RegisterOperatorDialog<CMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"CMorphologicalFilteringDlg");
+  RegisterOperatorDialog<C2DEnvelopeDlg, CEnvelopeDialogRecord>(u"C2DEnvelopeDlg");
   RegisterOperatorDialog<C3DMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"C3DMorphologicalFilteringDlg");
 }
