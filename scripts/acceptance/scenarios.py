@@ -746,6 +746,18 @@ def answer_binarization_dialog(s, before):
     s.wait_gone("the binarization dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
 
 
+def answer_operator_dialog(s, before, title, shot):
+    """The dialog that the command opened: one top-level window of that title, transient for the main
+    one; Return is its OK."""
+    d = new_top_level(s, before, f"the dialog {title!r}")
+    s.check(d.get("title") == title, f"the dialog is titled {d.get('title')!r}")
+    main = s.listing().window(regex=MAIN)
+    s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0), f"{title!r} is not transient for the main window")
+    s.shot(shot)
+    s.key("Return")
+    s.wait_gone(f"the dialog {title!r}", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+
 def binarization(s):
     """A surface opened, then Operators > Binarization...: its dialog opens over the main window, and its
     OK adds the binary image to the bank."""
@@ -773,6 +785,8 @@ def binary_and_filters(s):
             s.choose("Operators", command)
             if command == "ID_OP_BINARIZATION":
                 answer_binarization_dialog(s, before)
+            if command == "ID_OP_SPATIAL_FILTERING":
+                answer_operator_dialog(s, before, "Operator: Spatial Filtering", "spatial-filtering-dialog")
             s.wait(f"row {n} in the bank window", lambda l, n=n: len(bank_rows(s)) == n)
             rows = bank_rows(s)
             s.check(text in rows[-1], f"the last row is not \"{text}\": {rows}")

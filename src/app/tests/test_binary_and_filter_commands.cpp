@@ -161,7 +161,8 @@ TEST(BinaryAndFilterCommands, RunFromTheMainFrameOnTheKindsTheyTake) {
       // Frames: the default study of each result; binary images have no frame class yet.
       "morphology: enabled=1 added=1 frames=0 rows=5 \\[Binary > Open\\]\n"
       "grain sorting: enabled=1 added=1 frames=0 rows=6 \\[Binary > Grain sorted\\]\n"
-      "spatial filtering: enabled=1 added=1 frames=1 rows=7 \\[Surface > Filtered Median 3x3\\]\n"
+      // The spatial filtering dialog's progress window may have the toolkit say a line first.
+      "(.*\n)?spatial filtering: enabled=1 added=1 frames=1 rows=7 \\[Surface > Filtered Median 3x3\\]\n"
       "morphological filtering on a profile: enabled=1 added=2 frames=2 rows=9 "
       "\\[Profile > Waviness, Closing, 4 µm segment length\\] \\[Profile > Roughness, Closing, 4 µm segment length\\]\n"
       "morphological filtering on a surface: enabled=1 added=2 frames=2 rows=11 "

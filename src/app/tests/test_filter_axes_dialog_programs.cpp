@@ -168,3 +168,19 @@ TEST(FilterAxesDialogPrograms, EnvelopeOfAProfile) {
       "envelope cancel: opened=0.3 added=0 stored=0\n"
       "envelope replay: defined=1 mode=3 shown=0.3\n");
 }
+
+TEST(FilterAxesDialogPrograms, SpatialFilteringOfASurface) {
+  ExpectRun(
+      "spatial",
+      [](CKXDocument* doc) {
+        return TDialogRun{"spatial-filtering", ID_OP_SPATIAL_FILTERING, Added(doc, MakeStudiable(120, 80, u"Surface")),
+                          [](CDialogScript& s, bool bOk) {
+                            s.Click(bOk ? IDC_SF_SOBEL_X : IDC_SF_GAUSSIAN);
+                            s.Click(IDC_SF_WANT_RESIDUE);
+                          },
+                          IDC_SF_X_SIZE, u"Dialogs\\SpatialFiltering", u"FilterType"};
+      },
+      "spatial-filtering ok: opened=3 added=2 stored=6\n"
+      "spatial-filtering cancel: opened=3 added=0 stored=6\n"
+      "spatial-filtering replay: defined=1 mode=3 shown=3\n");
+}

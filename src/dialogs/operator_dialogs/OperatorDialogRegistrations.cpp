@@ -14,6 +14,8 @@
 #include "MorphologicalFilteringOperator.h"
 #include "OperatorDialogRunners.h"
 #include "ProfileLevellingDlg.h"
+#include "SpatialFilteringDlg.h"
+#include "SpatialFilteringOperator.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
@@ -48,5 +50,6 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
   RegisterOperatorDialog<CMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"CMorphologicalFilteringDlg");
   RegisterOperatorDialog<C2DEnvelopeDlg, CEnvelopeDialogRecord>(u"C2DEnvelopeDlg");
+  RegisterOperatorDialog<CSpatialFilteringDlg, CSpatialFilteringDialogRecord>(u"CSpatialFilteringDlg");
   RegisterOperatorDialog<C3DMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"C3DMorphologicalFilteringDlg");
 }
