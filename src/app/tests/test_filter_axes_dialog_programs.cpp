@@ -90,7 +90,8 @@ void RunThroughTheDialog(CApplication& app, const TDialogRun& run) {
   runner.Then(CDialogScript()
                   .Do([&](CDialog* p) {
                     shown = Text(p, run.nShown);
-                    mode = static_cast<CKXDialog*>(p)->m_nMacroMode;
+                    auto* kx = dynamic_cast<CKXDialog*>(p);
+                    mode = kx ? kx->m_nMacroMode : -1;
                   })
                   .Click(IDOK));
   const BOOL defined = op->DefineOperator(nullptr);
@@ -183,4 +184,21 @@ TEST(FilterAxesDialogPrograms, SpatialFilteringOfASurface) {
       "spatial-filtering ok: opened=3 added=2 stored=6\n"
       "spatial-filtering cancel: opened=3 added=0 stored=6\n"
       "spatial-filtering replay: defined=1 mode=3 shown=3\n");
+}
+
+TEST(FilterAxesDialogPrograms, GeneratorMakesAProfile) {
+  ExpectRun(
+      "generator",
+      [](CKXDocument* doc) {
+        return TDialogRun{"surface-generator", ID_OP_SURFACE_GENERATOR, Added(doc, MakeStudiable(120, 80, u"Surface")),
+                          [](CDialogScript& s, bool bOk) {
+                            s.Click(bOk ? IDC_GEN_PROFILE : IDC_GEN_SURFACE);
+                            s.Type(IDC_GEN_POINTS, bOk ? u"500" : u"20");
+                          },
+                          IDC_GEN_LINES, u"Dialogs\\SurfaceGenerator", u"Studiable"};
+      },
+      // The generator's dialog has no replay mode of its own.
+      "surface-generator ok: opened=256 added=1 stored=1\n"
+      "surface-generator cancel: opened=1 added=0 stored=1\n"
+      "surface-generator replay: defined=1 mode=-1 shown=1\n");
 }

@@ -16,6 +16,7 @@
 #include "ProfileLevellingDlg.h"
 #include "SpatialFilteringDlg.h"
 #include "SpatialFilteringOperator.h"
+#include "SurfaceGeneratorDlg.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
@@ -51,5 +52,6 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"CMorphologicalFilteringDlg");
   RegisterOperatorDialog<C2DEnvelopeDlg, CEnvelopeDialogRecord>(u"C2DEnvelopeDlg");
   RegisterOperatorDialog<CSpatialFilteringDlg, CSpatialFilteringDialogRecord>(u"CSpatialFilteringDlg");
+  RegisterOperatorDialog<CSurfaceGeneratorDialogRecord>(u"CSurfaceGeneratorDlg", &RunSurfaceGeneratorDialog);
   RegisterOperatorDialog<C3DMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"C3DMorphologicalFilteringDlg");
 }
