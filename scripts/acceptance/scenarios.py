@@ -793,13 +793,20 @@ def binary_and_filters(s):
             s.shot("bank-" + command.lower())
 
 
+# The commands of run_operator_commands that open a dialog, and its title: confirmed as it opens.
+OPERATOR_DIALOG_TITLES = {"ID_OP_AXES_EDITION": "Operator: Axes edition"}
+
+
 def run_operator_commands(s, commands):
     """Each (command, names) chosen from the Operators menu adds rows holding those names to the bank
     window."""
     for command, names in commands:
         with step(s, f"Operators > {command} adds {', '.join(names)}"):
             count = len(bank_rows(s))
+            before = {w["xid"] for w in s.listing().windows()}
             s.choose("Operators", command)
+            if command in OPERATOR_DIALOG_TITLES:
+                answer_operator_dialog(s, before, OPERATOR_DIALOG_TITLES[command], command.lower() + "-dialog")
             s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
             rows = bank_rows(s)[count:]
             for name in names:

@@ -202,3 +202,16 @@ TEST(FilterAxesDialogPrograms, GeneratorMakesAProfile) {
       "surface-generator cancel: opened=1 added=0 stored=1\n"
       "surface-generator replay: defined=1 mode=-1 shown=1\n");
 }
+
+TEST(FilterAxesDialogPrograms, AxesEditionOfASurface) {
+  ExpectRun(
+      "axes",
+      [](CKXDocument* doc) {
+        return TDialogRun{"axes-edition", ID_OP_AXES_EDITION, Added(doc, MakeStudiable(120, 80, u"Surface")),
+                          [](CDialogScript& s, bool bOk) { s.Type(IDC_AX_LENGTH, bOk ? u"10" : u"3").Leave(IDC_AX_LENGTH); },
+                          IDC_AX_LENGTH, u"Dialogs\\AxisEdition", u"m_bLengthModifiedXAxis"};
+      },
+      "axes-edition ok: opened=1.19 added=1 stored=1\n"
+      "axes-edition cancel: opened=10 added=0 stored=1\n"
+      "axes-edition replay: defined=1 mode=3 shown=10\n");
+}

@@ -1,4 +1,5 @@
 // The operator dialogs of the program, one registration each.
+#include "AxisEditionDlg.h"
 #include "BinaryThresholdDlg.h"
 #include "C2DEnvelopeDlg.h"
 #include "C2DThresholdDlg.h"
@@ -53,5 +54,6 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<C2DEnvelopeDlg, CEnvelopeDialogRecord>(u"C2DEnvelopeDlg");
   RegisterOperatorDialog<CSpatialFilteringDlg, CSpatialFilteringDialogRecord>(u"CSpatialFilteringDlg");
   RegisterOperatorDialog<CSurfaceGeneratorDialogRecord>(u"CSurfaceGeneratorDlg", &RunSurfaceGeneratorDialog);
+  RegisterOperatorDialog<CAxisEditionDlg, CAxisEditionDialogRecord>(u"CAxisEditionDlg");
   RegisterOperatorDialog<C3DMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"C3DMorphologicalFilteringDlg");
 }
