@@ -626,6 +626,11 @@ def open_surface(s, name, nx=16, ny=12):
     path = os.path.join(s.folders["docs"], name + ".sdf")
     write_surface(path, nx, ny)
     start_to_main(s)
+    open_studiable_file(s, name, path)
+
+
+def open_studiable_file(s, name, path):
+    """File > Open a Studiable... on a file of the scenario's: a row for it in the bank."""
     with step(s, "Open a Studiable...: one row in the bank"):
         s.activate(s.listing().window(regex=MAIN))
         before = {w["xid"] for w in s.listing().windows()}
@@ -794,7 +799,11 @@ def binary_and_filters(s):
 
 
 # The commands of run_operator_commands that open a dialog, and its title: confirmed as it opens.
-OPERATOR_DIALOG_TITLES = {"ID_OP_AXES_EDITION": "Operator: Axes edition"}
+OPERATOR_DIALOG_TITLES = {"ID_OP_AXES_EDITION": "Operator: Axes edition",
+                          "ID_OP_MORPHOLOGICAL_FILTERING": "Operator: Morphological Filtering",
+                          "ID_OP_ENVELOPE_OPERATOR": "Envelope",
+                          "ID_OP_SPATIAL_FILTERING": "Operator: Spatial Filtering",
+                          "ID_OP_SURFACE_GENERATOR": "Periodic studiable generator"}
 
 
 def run_operator_commands(s, commands):
@@ -1001,9 +1010,31 @@ def page_view(s):
         s.check(s.alive(), "the program ended on the page keys")
 
 
+def filters_and_axes(s):
+    """A "/DEBUG" run with a profile, then a surface, opened: from the Operators menu the envelope and
+    the morphological filtering of the profile, then the spatial filtering, the morphological filtering,
+    the axes edition and the surface generator on the surface; each dialog opens over the main window
+    and its OK adds the named rows to the bank window."""
+    profile = os.path.join(s.folders["docs"], "profile.sdf")
+    surface = os.path.join(s.folders["docs"], "surface.sdf")
+    write_surface(profile, 200, 1)
+    write_surface(surface, 40, 30)
+    start_to_main(s, "/DEBUG")
+    open_studiable_file(s, "profile", profile)
+    run_operator_commands(s, [("ID_OP_ENVELOPE_OPERATOR", ["enveloppe"]),
+                              ("ID_OP_MORPHOLOGICAL_FILTERING", ["Waviness", "Roughness"])])
+    open_studiable_file(s, "surface", surface)
+    run_operator_commands(s, [("ID_OP_SPATIAL_FILTERING", ["Filtered Median 3x3"]),
+                              ("ID_OP_MORPHOLOGICAL_FILTERING", ["Waviness", "Roughness"]),
+                              ("ID_OP_AXES_EDITION", ["Axis edition"]),
+                              ("ID_OP_SURFACE_GENERATOR", ["Generated surface"])])
+    s.shot("bank-filters-and-axes")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
              ("binary_and_filters", binary_and_filters), ("cleaning_operators", cleaning_operators),
              ("binarization", binarization), ("more_operators", more_operators), ("status_bar", status_bar),
+             ("filters_and_axes", filters_and_axes),
              ("exit", exit_)]

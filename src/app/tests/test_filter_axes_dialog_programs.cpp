@@ -4,19 +4,26 @@
 // dialog again, in the replay mode, with its values.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "BankItem.h"
+#include "C2DEnvelopeDlg.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "KXDialog.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "MorphologicalFilteringDlg.h"
 #include "Operator.h"
+#include "OperatorHelpers.h"
 #include "ProfileAccess.h"
+#include "SpatialFilteringDlg.h"
+#include "SurfaceGeneratorDlg.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -214,4 +221,109 @@ TEST(FilterAxesDialogPrograms, AxesEditionOfASurface) {
       "axes-edition ok: opened=1.19 added=1 stored=1\n"
       "axes-edition cancel: opened=10 added=0 stored=1\n"
       "axes-edition replay: defined=1 mode=3 shown=10\n");
+}
+
+namespace filter_axes_programs_test {
+
+// Runs the command with one script for its dialog.
+void RunWith(UINT nCommand, CDialogScript script) {
+  CDialogScriptRunner runner;
+  runner.Then(std::move(script));
+  GetMainFrame()->SendMessage(WM_COMMAND, nCommand);
+}
+
+// Each dialog confirmed with values of its own, then opened again: the next operator's dialog shows
+// them; stored values that are not numbers, or flags out of their range, come back as the defaults.
+void RoundTrips(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXObject* profile = Added(doc, MakeStudiable(400, 1, u"Profile"));
+  CKXObject* surface = Added(doc, MakeStudiable(120, 80, u"Surface"));
+
+  TSurfaceGeneratorParameters chosen;
+  chosen.m_nStudiable = 0, chosen.m_dCyclicRatio = 0.25, chosen.m_dXLength = 2.5, chosen.m_dYLength = 1.5;
+  chosen.m_nNbPoints = 300, chosen.m_nNbLines = 200, chosen.m_dPeriod = 0.3, chosen.m_dRange = 42.0;
+  chosen.m_nForm = 2, chosen.m_bGeometricError = FALSE, chosen.m_dPickupLength = 70.0, chosen.m_dPickupHeight = 8.0;
+  chosen.m_dRadius = 3.5, chosen.m_strEquation = u"x*y", chosen.m_bAddSlope = TRUE, chosen.m_dSlope = 4.0;
+  chosen.m_dPeriod2 = 0.4, chosen.m_dRange2 = 12.0, chosen.m_dHoleSizeX = 30.0, chosen.m_dHoleSizeY = 35.0;
+  chosen.m_dZSpacing = 2.0, chosen.m_bAddOutliers = TRUE, chosen.m_nNbOutliers = 7, chosen.m_dTheta = 20.0;
+  auto same = [](const TSurfaceGeneratorParameters& a, const TSurfaceGeneratorParameters& b) {
+    return a.m_nStudiable == b.m_nStudiable && a.m_dCyclicRatio == b.m_dCyclicRatio && a.m_dXLength == b.m_dXLength &&
+           a.m_dYLength == b.m_dYLength && a.m_nNbPoints == b.m_nNbPoints && a.m_nNbLines == b.m_nNbLines &&
+           a.m_dPeriod == b.m_dPeriod && a.m_dRange == b.m_dRange && a.m_nForm == b.m_nForm &&
+           a.m_bGeometricError == b.m_bGeometricError && a.m_dPickupLength == b.m_dPickupLength &&
+           a.m_dPickupHeight == b.m_dPickupHeight && a.m_dRadius == b.m_dRadius && a.m_strEquation == b.m_strEquation &&
+           a.m_bAddSlope == b.m_bAddSlope && a.m_dSlope == b.m_dSlope && a.m_dPeriod2 == b.m_dPeriod2 &&
+           a.m_dRange2 == b.m_dRange2 && a.m_dHoleSizeX == b.m_dHoleSizeX && a.m_dHoleSizeY == b.m_dHoleSizeY &&
+           a.m_dZSpacing == b.m_dZSpacing && a.m_bAddOutliers == b.m_bAddOutliers &&
+           a.m_nNbOutliers == b.m_nNbOutliers && a.m_dTheta == b.m_dTheta;
+  };
+  doc->m_pCurrentStudiable = surface;
+  RunWith(ID_OP_SURFACE_GENERATOR, CDialogScript()
+                                       .Do([&](CDialog* p) {
+                                         static_cast<CSurfaceGeneratorDlg*>(p)->m_p = chosen;
+                                         p->UpdateData(FALSE);
+                                       })
+                                       .Click(IDOK));
+  WriteOperatorDouble(u"Dialogs\\SurfaceGenerator", u"Period", std::nan(""));
+  TSurfaceGeneratorParameters shown;
+  RunWith(ID_OP_SURFACE_GENERATOR, CDialogScript()
+                                       .Do([&](CDialog* p) { shown = static_cast<CSurfaceGeneratorDlg*>(p)->m_p; })
+                                       .Click(IDCANCEL));
+  const double period = shown.m_dPeriod;
+  shown.m_dPeriod = chosen.m_dPeriod;
+  std::fprintf(stderr, "generator: same=%d period=%g\n", same(shown, chosen), period);
+
+  doc->m_pCurrentStudiable = profile;
+  ShellWriteProfileInt(u"Dialogs\\EnvelopeOperator", u"FlatElement", 7);
+  WriteOperatorDouble(u"Dialogs\\EnvelopeOperator", u"ElementSize", std::numeric_limits<double>::infinity());
+  double size = 0.0;
+  BOOL flat = TRUE;
+  RunWith(ID_OP_ENVELOPE_OPERATOR, CDialogScript()
+                                       .Do([&](CDialog* p) {
+                                         size = static_cast<C2DEnvelopeDlg*>(p)->m_dElementSize;
+                                         flat = static_cast<C2DEnvelopeDlg*>(p)->m_bFlatElement;
+                                       })
+                                       .Click(IDOK));
+  std::fprintf(stderr, "envelope: size=%g flat=%d stored flat=%d\n", size, flat,
+               ShellGetProfileInt(u"Dialogs\\EnvelopeOperator", u"FlatElement", -1));
+
+  doc->m_pCurrentStudiable = surface;
+  RunWith(ID_OP_SPATIAL_FILTERING, CDialogScript().Click(IDC_SF_SOBEL_Y).Click(IDC_SF_WANT_RESIDUE).Click(IDOK));
+  int filter = -1, x = -1;
+  BOOL residue = FALSE;
+  RunWith(ID_OP_SPATIAL_FILTERING, CDialogScript()
+                                       .Do([&](CDialog* p) {
+                                         auto* d = static_cast<CSpatialFilteringDlg*>(p);
+                                         filter = d->GetFilterType(), x = d->m_nXSize, residue = d->m_bWantResidue;
+                                       })
+                                       .Click(IDCANCEL));
+  std::fprintf(stderr, "spatial: filter=%d x=%d residue=%d\n", filter, x, residue);
+
+  RunWith(ID_OP_MORPHOLOGICAL_FILTERING, CDialogScript().Click(IDC_MF_OPENING).Pick(IDC_MF_SHAPE, 1).Click(IDOK));
+  int operation = -1, shape = -1;
+  RunWith(ID_OP_MORPHOLOGICAL_FILTERING, CDialogScript()
+                                             .Do([&](CDialog* p) {
+                                               auto* d = static_cast<CMorphoFilteringDlgBase*>(p);
+                                               operation = d->GetOperation(), shape = d->m_nElementShape;
+                                             })
+                                             .Click(IDCANCEL));
+  std::fprintf(stderr, "morphological: operation=%d shape=%d\n", operation, shape);
+}
+
+}  // namespace filter_axes_programs_test
+
+TEST(FilterAxesDialogPrograms, StoredDefaultsComeBackInTheNextDialog) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-filter-axes-", "round-trips");
+  EXPECT_EXIT(program_child::RunProgram(registry,
+                                        [](CApplication& app) {
+                                          app.m_bDebug = TRUE;
+                                          RoundTrips(app);
+                                        }),
+              testing::ExitedWithCode(0),
+              "generator: same=1 period=0.2\n(.*\n)*"
+              "envelope: size=0.1 flat=0 stored flat=0\n(.*\n)*"
+              "spatial: filter=7 x=3 residue=1\n(.*\n)*"
+              "morphological: operation=1 shape=1\n");
+  std::filesystem::remove_all(registry);
 }
