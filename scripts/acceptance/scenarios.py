@@ -752,10 +752,11 @@ def answer_binarization_dialog(s, before):
 
 
 def answer_operator_dialog(s, before, title, shot):
-    """The dialog that the command opened: one top-level window of that title, transient for the main
-    one; Return is its OK."""
-    d = new_top_level(s, before, f"the dialog {title!r}")
-    s.check(d.get("title") == title, f"the dialog is titled {d.get('title')!r}")
+    """The dialog that the command opened: a top-level window of that title, transient for the main one;
+    Return is its OK."""
+    # Other new top-level windows (a dialog's own progress window) may come first.
+    d = s.wait(f"the dialog {title!r}", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                        plain(w.get("title", "")) == title), None))
     main = s.listing().window(regex=MAIN)
     s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0), f"{title!r} is not transient for the main window")
     s.shot(shot)
