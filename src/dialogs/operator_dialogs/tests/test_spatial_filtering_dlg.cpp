@@ -81,7 +81,7 @@ TEST_F(SpatialFilteringDialog, TheSizeListsFollowTheFilterAndTheSameSizeOption) 
   std::vector<std::string> problems;
   auto look = [&](CDialog* p) { seen.push_back(Sizes(p)); };
   CDialogScript script;
-  script.Do(look).Do([&](CDialog* p) { problems = DialogLooksProblems(p); });
+  script.Do(look).Do([&](CDialog* p) { problems = DialogLooksProblems(p); }).Grab(DialogPicture("spatial-filtering-median-7x5"));
   script.Click(IDC_SF_GAUSSIAN).Do(look).Pick(IDC_SF_X_SIZE, 0).Do(look);
   script.Click(IDC_SF_MAXIMUM).Do(look);
   script.Click(IDC_SF_SAME_SIZE).Do(look);  // 7 x 5 with the same size: 5 x 5
