@@ -130,97 +130,87 @@ CKXObject* Added(CKXDocument* doc, CKXObject* p) {
 
 using namespace filter_axes_programs_test;
 
-TEST(FilterAxesDialogPrograms, MorphologicalFilteringOfAProfile) {
-  ExpectRun(
-      "morpho-profile",
-      [](CKXDocument* doc) {
-        return TDialogRun{"morphological-filtering-profile", ID_OP_MORPHOLOGICAL_FILTERING,
-                          Added(doc, MakeStudiable(400, 1, u"Profile")),
-                          [](CDialogScript& s, bool bOk) {
-                            s.Type(IDC_MF_SIZE, bOk ? u"0.5" : u"0.1").Leave(IDC_MF_SIZE);
-                            s.Pick(IDC_MF_SHAPE, bOk ? 1 : 0);
-                          },
-                          IDC_MF_SIZE, u"Dialogs\\2DMorphologicalFilter", u"ElementForm"};
-      },
-      "morphological-filtering-profile ok: opened=0.2 added=2 stored=1\n"
-      "morphological-filtering-profile cancel: opened=0.2 added=0 stored=1\n"
-      "morphological-filtering-profile replay: defined=1 mode=3 shown=0.5\n");
-}
-
-TEST(FilterAxesDialogPrograms, MorphologicalFilteringOfASurface) {
-  ExpectRun(
-      "morpho-surface",
-      [](CKXDocument* doc) {
-        return TDialogRun{"morphological-filtering-surface", ID_OP_MORPHOLOGICAL_FILTERING,
-                          Added(doc, MakeStudiable(120, 80, u"Surface")),
-                          [](CDialogScript& s, bool bOk) {
-                            s.Click(bOk ? IDC_MF_OPENING : IDC_MF_DILATION);
-                            s.Type(IDC_MF_SIZE, u"0.05").Leave(IDC_MF_SIZE);
-                          },
-                          IDC_MF_SIZE, u"Dialogs\\3DMorphologicalFilter", u"Operation"};
-      },
-      "morphological-filtering-surface ok: opened=0.05 added=2 stored=1\n"
-      "morphological-filtering-surface cancel: opened=0.05 added=0 stored=1\n"
-      "morphological-filtering-surface replay: defined=1 mode=3 shown=0.05\n");
-}
-
-TEST(FilterAxesDialogPrograms, EnvelopeOfAProfile) {
-  ExpectRun(
-      "envelope",
-      [](CKXDocument* doc) {
-        return TDialogRun{"envelope", ID_OP_ENVELOPE_OPERATOR, Added(doc, MakeStudiable(400, 1, u"Profile")),
-                          [](CDialogScript& s, bool bOk) { s.Type(IDC_ENV_SIZE, bOk ? u"0.3" : u"0.2").Leave(IDC_ENV_SIZE); },
-                          IDC_ENV_SIZE, u"Dialogs\\EnvelopeOperator", u"FlatElement"};
-      },
-      "envelope ok: opened=0.1 added=1 stored=0\n"
-      "envelope cancel: opened=0.3 added=0 stored=0\n"
-      "envelope replay: defined=1 mode=3 shown=0.3\n");
-}
-
-TEST(FilterAxesDialogPrograms, SpatialFilteringOfASurface) {
-  ExpectRun(
-      "spatial",
-      [](CKXDocument* doc) {
-        return TDialogRun{"spatial-filtering", ID_OP_SPATIAL_FILTERING, Added(doc, MakeStudiable(120, 80, u"Surface")),
-                          [](CDialogScript& s, bool bOk) {
-                            s.Click(bOk ? IDC_SF_SOBEL_X : IDC_SF_GAUSSIAN);
-                            s.Click(IDC_SF_WANT_RESIDUE);
-                          },
-                          IDC_SF_X_SIZE, u"Dialogs\\SpatialFiltering", u"FilterType"};
-      },
-      "spatial-filtering ok: opened=3 added=2 stored=6\n"
-      "spatial-filtering cancel: opened=3 added=0 stored=6\n"
-      "spatial-filtering replay: defined=1 mode=3 shown=3\n");
-}
-
-TEST(FilterAxesDialogPrograms, GeneratorMakesAProfile) {
-  ExpectRun(
-      "generator",
-      [](CKXDocument* doc) {
-        return TDialogRun{"surface-generator", ID_OP_SURFACE_GENERATOR, Added(doc, MakeStudiable(120, 80, u"Surface")),
-                          [](CDialogScript& s, bool bOk) {
-                            s.Click(bOk ? IDC_GEN_PROFILE : IDC_GEN_SURFACE);
-                            s.Type(IDC_GEN_POINTS, bOk ? u"500" : u"20");
-                          },
-                          IDC_GEN_LINES, u"Dialogs\\SurfaceGenerator", u"Studiable"};
-      },
-      // The generator's dialog has no replay mode of its own.
-      "surface-generator ok: opened=256 added=1 stored=1\n"
-      "surface-generator cancel: opened=1 added=0 stored=1\n"
-      "surface-generator replay: defined=1 mode=-1 shown=1\n");
-}
-
-TEST(FilterAxesDialogPrograms, AxesEditionOfASurface) {
-  ExpectRun(
-      "axes",
-      [](CKXDocument* doc) {
-        return TDialogRun{"axes-edition", ID_OP_AXES_EDITION, Added(doc, MakeStudiable(120, 80, u"Surface")),
-                          [](CDialogScript& s, bool bOk) { s.Type(IDC_AX_LENGTH, bOk ? u"10" : u"3").Leave(IDC_AX_LENGTH); },
-                          IDC_AX_LENGTH, u"Dialogs\\AxisEdition", u"m_bLengthModifiedXAxis"};
-      },
-      "axes-edition ok: opened=1.19 added=1 stored=1\n"
-      "axes-edition cancel: opened=10 added=0 stored=1\n"
-      "axes-edition replay: defined=1 mode=3 shown=10\n");
+// Each command: OK, Cancel and the replay, in a program of its own.
+TEST(FilterAxesDialogPrograms, EachCommandThroughItsDialog) {
+  struct Case {
+    const char* pszFolder;
+    std::function<TDialogRun(CKXDocument*)> make;
+    const char* pszExpected;
+  };
+  const Case cases[] = {
+      {"morpho-profile",
+        [](CKXDocument* doc) {
+          return TDialogRun{"morphological-filtering-profile", ID_OP_MORPHOLOGICAL_FILTERING,
+                            Added(doc, MakeStudiable(400, 1, u"Profile")),
+                            [](CDialogScript& s, bool bOk) {
+                              s.Type(IDC_MF_SIZE, bOk ? u"0.5" : u"0.1").Leave(IDC_MF_SIZE);
+                              s.Pick(IDC_MF_SHAPE, bOk ? 1 : 0);
+                            },
+                            IDC_MF_SIZE, u"Dialogs\\2DMorphologicalFilter", u"ElementForm"};
+        },
+        "morphological-filtering-profile ok: opened=0.2 added=2 stored=1\n"
+        "morphological-filtering-profile cancel: opened=0.2 added=0 stored=1\n"
+        "morphological-filtering-profile replay: defined=1 mode=3 shown=0.5\n"},
+      {"morpho-surface",
+        [](CKXDocument* doc) {
+          return TDialogRun{"morphological-filtering-surface", ID_OP_MORPHOLOGICAL_FILTERING,
+                            Added(doc, MakeStudiable(120, 80, u"Surface")),
+                            [](CDialogScript& s, bool bOk) {
+                              s.Click(bOk ? IDC_MF_OPENING : IDC_MF_DILATION);
+                              s.Type(IDC_MF_SIZE, u"0.05").Leave(IDC_MF_SIZE);
+                            },
+                            IDC_MF_SIZE, u"Dialogs\\3DMorphologicalFilter", u"Operation"};
+        },
+        "morphological-filtering-surface ok: opened=0.05 added=2 stored=1\n"
+        "morphological-filtering-surface cancel: opened=0.05 added=0 stored=1\n"
+        "morphological-filtering-surface replay: defined=1 mode=3 shown=0.05\n"},
+      {"envelope",
+        [](CKXDocument* doc) {
+          return TDialogRun{"envelope", ID_OP_ENVELOPE_OPERATOR, Added(doc, MakeStudiable(400, 1, u"Profile")),
+                            [](CDialogScript& s, bool bOk) { s.Type(IDC_ENV_SIZE, bOk ? u"0.3" : u"0.2").Leave(IDC_ENV_SIZE); },
+                            IDC_ENV_SIZE, u"Dialogs\\EnvelopeOperator", u"FlatElement"};
+        },
+        "envelope ok: opened=0.1 added=1 stored=0\n"
+        "envelope cancel: opened=0.3 added=0 stored=0\n"
+        "envelope replay: defined=1 mode=3 shown=0.3\n"},
+      {"spatial",
+        [](CKXDocument* doc) {
+          return TDialogRun{"spatial-filtering", ID_OP_SPATIAL_FILTERING, Added(doc, MakeStudiable(120, 80, u"Surface")),
+                            [](CDialogScript& s, bool bOk) {
+                              s.Click(bOk ? IDC_SF_SOBEL_X : IDC_SF_GAUSSIAN);
+                              s.Click(IDC_SF_WANT_RESIDUE);
+                            },
+                            IDC_SF_X_SIZE, u"Dialogs\\SpatialFiltering", u"FilterType"};
+        },
+        "spatial-filtering ok: opened=3 added=2 stored=6\n"
+        "spatial-filtering cancel: opened=3 added=0 stored=6\n"
+        "spatial-filtering replay: defined=1 mode=3 shown=3\n"},
+      {"generator",
+        [](CKXDocument* doc) {
+          return TDialogRun{"surface-generator", ID_OP_SURFACE_GENERATOR, Added(doc, MakeStudiable(120, 80, u"Surface")),
+                            [](CDialogScript& s, bool bOk) {
+                              s.Click(bOk ? IDC_GEN_PROFILE : IDC_GEN_SURFACE);
+                              s.Type(IDC_GEN_POINTS, bOk ? u"500" : u"20");
+                            },
+                            IDC_GEN_LINES, u"Dialogs\\SurfaceGenerator", u"Studiable"};
+        },
+        // The generator's dialog has no replay mode of its own.
+        "surface-generator ok: opened=256 added=1 stored=1\n"
+        "surface-generator cancel: opened=1 added=0 stored=1\n"
+        "surface-generator replay: defined=1 mode=-1 shown=1\n"},
+      {"axes",
+        [](CKXDocument* doc) {
+          return TDialogRun{"axes-edition", ID_OP_AXES_EDITION, Added(doc, MakeStudiable(120, 80, u"Surface")),
+                            [](CDialogScript& s, bool bOk) { s.Type(IDC_AX_LENGTH, bOk ? u"10" : u"3").Leave(IDC_AX_LENGTH); },
+                            IDC_AX_LENGTH, u"Dialogs\\AxisEdition", u"m_bLengthModifiedXAxis"};
+        },
+        "axes-edition ok: opened=1.19 added=1 stored=1\n"
+        "axes-edition cancel: opened=10 added=0 stored=1\n"
+        "axes-edition replay: defined=1 mode=3 shown=10\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszFolder);
+    ExpectRun(c.pszFolder, c.make, c.pszExpected);
+  }
 }
 
 namespace filter_axes_programs_test {

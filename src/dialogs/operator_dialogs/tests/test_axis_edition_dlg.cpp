@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AxisEditionDlg.h"
+#include "DialogItemText.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "KXMatrix16.h"
@@ -51,12 +52,6 @@ void Fill(CAxisEditionDialogRecord& r, const CKXMatrix16& m) {
   }
 }
 
-CString AxText(CDialog* d, UINT id) {
-  CString s;
-  d->GetDlgItemText(static_cast<int>(id), s);
-  return s;
-}
-
 }  // namespace
 
 TEST(AxisEditionDialog, ALengthGivesTheSpacingAndNothingNotAbovezeroIsTaken) {
@@ -98,9 +93,9 @@ TEST(AxisEditionDialog, ALengthGivesTheSpacingAndNothingNotAbovezeroIsTaken) {
     script.Do([&](CDialog* p) { lengthEnabled = p->GetDlgItem(IDC_AX_LENGTH)->IsWindowEnabled(); });
     script.Type(c.nEdit, c.typed).Leave(c.nEdit);
     script.Do([&](CDialog* p) {
-      length = AxText(p, IDC_AX_LENGTH);
-      spacing = AxText(p, IDC_AX_SPACING);
-      modified = AxText(p, IDC_AX_MOD_X_LENGTH);
+      length = DialogItemText(p, IDC_AX_LENGTH);
+      spacing = DialogItemText(p, IDC_AX_SPACING);
+      modified = DialogItemText(p, IDC_AX_MOD_X_LENGTH);
     });
     if (c.nBoxes == 0 && c.nAxis == 0 && c.nEdit == IDC_AX_LENGTH) script.Grab(DialogPicture("axes-edition"));
     script.Click(IDOK);
@@ -145,8 +140,8 @@ TEST(AxisEditionDialog, UnitsOfTheOtherSystemDisableOkAndTextsAreCut) {
   script.Grab(DialogPicture("axes-edition-custom-unit"));
   script.Type(IDC_AX_CUSTOM_UNIT, u"elevenchars");
   script.Do([&](CDialog* p) {
-    custom = AxText(p, IDC_AX_CUSTOM_UNIT);
-    labels = AxText(p, IDC_AX_LENGTH_UNIT) + u"|" + AxText(p, IDC_AX_MOD_X_UNIT);
+    custom = DialogItemText(p, IDC_AX_CUSTOM_UNIT);
+    labels = DialogItemText(p, IDC_AX_LENGTH_UNIT) + u"|" + DialogItemText(p, IDC_AX_MOD_X_UNIT);
   });
   script.Click(IDOK);
   EXPECT_EQ(RunScripted(dlg, script), IDOK);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "C2DEnvelopeDlg.h"
+#include "DialogItemText.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
@@ -30,12 +31,6 @@ std::unique_ptr<CKXMatrix16> MakeMicronProfile() {
   m->SetStep(AXIS_Z, 0.001);
   m->RecomputeZRange();
   return m;
-}
-
-CString EnvText(CDialog* d, UINT id) {
-  CString s;
-  d->GetDlgItemText(static_cast<int>(id), s);
-  return s;
 }
 
 }  // namespace
@@ -70,15 +65,15 @@ TEST(ProfileEnvelopeDialog, TypedSizesInTheProfileUnitComputeTheEnvelopeOrPutThe
     std::vector<std::string> problems;
     CDialogScript script;
     script.Do([&](CDialog* p) {
-      opened = EnvText(p, IDC_ENV_SIZE);
-      unit = EnvText(p, IDC_ENV_UNIT);
-      points = EnvText(p, IDC_ENV_POINT_COUNT);
+      opened = DialogItemText(p, IDC_ENV_SIZE);
+      unit = DialogItemText(p, IDC_ENV_UNIT);
+      points = DialogItemText(p, IDC_ENV_POINT_COUNT);
       percentEnabled = p->GetDlgItem(IDC_ENV_PERCENT)->IsWindowEnabled();
       problems = DialogLooksProblems(p);
     });
     script.Type(IDC_ENV_SIZE, c.typed).Leave(IDC_ENV_SIZE);
     script.Do([&](CDialog* p) {
-      shown = EnvText(p, IDC_ENV_SIZE);
+      shown = DialogItemText(p, IDC_ENV_SIZE);
       okEnabled = p->GetDlgItem(IDOK)->IsWindowEnabled();
     });
     if (c.dSizeMm == 0.05) script.Grab(DialogPicture("profile-envelope"));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "DialogItemText.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
@@ -38,12 +39,6 @@ std::unique_ptr<CKXMatrix16> MakeBump(int nx, int ny, double dStepXMm, double dS
   m->SetStep(AXIS_Z, 0.001);
   m->RecomputeZRange();
   return m;
-}
-
-CString MfText(CDialog* d, UINT id) {
-  CString s;
-  d->GetDlgItemText(static_cast<int>(id), s);
-  return s;
 }
 
 std::unique_ptr<CMorphologicalFilteringDialogRecord> MakeRecord(CKXMatrix16* source, bool bProfile, UINT nOperation,
@@ -99,9 +94,9 @@ TEST(MorphologicalFilteringDialogs, ClosingFillsAPitOpeningRemovesAPeakAndOkHand
     script.Do([&](CDialog* p) { dilationShown = static_cast<CButton*>(p->GetDlgItem(IDC_MF_DILATION))->GetCheck(); });
     script.Click(c.nOperation == MORPHO_CLOSING ? IDC_MF_CLOSING : IDC_MF_OPENING);
     script.Do([&](CDialog* p) {
-      caption = MfText(p, IDC_MF_SIZE_CAPTION);
-      size = MfText(p, IDC_MF_SIZE);
-      elementPoints = MfText(p, IDC_MF3D_ELEMENT_POINTS);
+      caption = DialogItemText(p, IDC_MF_SIZE_CAPTION);
+      size = DialogItemText(p, IDC_MF_SIZE);
+      elementPoints = DialogItemText(p, IDC_MF3D_ELEMENT_POINTS);
       problems = DialogLooksProblems(p);
     });
     if (c.nOperation == MORPHO_CLOSING)
@@ -161,8 +156,8 @@ TEST(MorphologicalFilteringDialogs, ASizeThatIsNoPositiveNumberKeepsTheLastOne) 
       CDialogScript script;
       script.Type(IDC_MF_SIZE, c.typed).Leave(IDC_MF_SIZE);
       script.Do([&](CDialog* p) {
-        shown = MfText(p, IDC_MF_SIZE);
-        caption = MfText(p, IDC_MF_SIZE_CAPTION);
+        shown = DialogItemText(p, IDC_MF_SIZE);
+        caption = DialogItemText(p, IDC_MF_SIZE_CAPTION);
         bResults = dlg->m_pWaviness && dlg->m_pRoughness;
       });
       script.Click(IDOK);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "DialogItemText.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
@@ -31,16 +32,10 @@ CKXMatrix16* MakeImpulse() {
   return m;
 }
 
-CString SfText(CDialog* d, UINT id) {
-  CString s;
-  d->GetDlgItemText(static_cast<int>(id), s);
-  return s;
-}
-
 // "X x Y / offered", as the lists show them.
 std::string Sizes(CDialog* d) {
   auto* list = static_cast<CComboBox*>(d->GetDlgItem(IDC_SF_X_SIZE));
-  return std::string(SfText(d, IDC_SF_X_SIZE).ToUtf8()) + " x " + std::string(SfText(d, IDC_SF_Y_SIZE).ToUtf8()) + " / " +
+  return std::string(DialogItemText(d, IDC_SF_X_SIZE).ToUtf8()) + " x " + std::string(DialogItemText(d, IDC_SF_Y_SIZE).ToUtf8()) + " / " +
          std::to_string(list->GetCount());
 }
 
