@@ -10,6 +10,7 @@
 #include "NumbersPrefs.h"
 #include "StudiableAccess.h"
 #include "UnitFamilies.h"
+#include "WndDC.h"
 #include "ZoneDialogParts.h"
 #include "afxres.h"
 #include "resource.h"
@@ -39,6 +40,7 @@ ON_EN_CHANGE(IDC_AX_CUSTOM_UNIT, &CAxisEditionDlg::OnCustomUnitChange)
 ON_MESSAGE(WM_CUSTOM_EDIT_CHANGED, &CAxisEditionDlg::OnEditValidated)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_AX_FIX_LENGTH, IDC_AX_FIX_NAME, &CAxisEditionDlg::OnFixedCheck)
 ON_BN_CLICKED(IDC_AX_RESET, &CAxisEditionDlg::OnReset)
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CAxisEditionDlg::CAxisEditionDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
@@ -402,4 +404,14 @@ void CAxisEditionDlg::UpdateModifiedValues() {
   }
   EnableDialogItem(this, IDOK, bUnitsFit);
   if (CWnd* p = GetDlgItem(IDC_AX_WARNING_TEXT)) p->ShowWindow(bUnitsFit ? SW_HIDE : SW_SHOW);
+  Invalidate();  // the marks beside the two texts
+}
+
+void CAxisEditionDlg::OnPaint() {
+  CPaintDC dc(this);
+  // Each mark stands beside its text, while the text shows.
+  const std::pair<UINT, DialogIcon> marks[] = {{IDC_AX_MODIFIED_TEXT, {IDI_AXIS_MODIFIED, 328, 185}},
+                                               {IDC_AX_WARNING_TEXT, {IDI_UNIT_WARNING, 8, 247}}};
+  for (const auto& [text, icon] : marks)
+    if (CWnd* p = GetDlgItem(text); p && p->IsWindowVisible()) PaintDialogIcons(this, &dc, &icon, 1);
 }

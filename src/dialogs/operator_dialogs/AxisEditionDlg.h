@@ -45,6 +45,7 @@ class CAxisEditionDlg : public CKXDialog {
   LRESULT OnEditValidated(WPARAM wParam, LPARAM lParam);
   void OnFixedCheck(UINT nID);
   void OnReset();
+  void OnPaint();
   void FillUnitList();
   void UpdateModifiedValues();
 

@@ -11,6 +11,7 @@
 #include "NumbersPrefs.h"
 #include "StudiableAccess.h"
 #include "Units.h"
+#include "WndDC.h"
 #include "ZoneDialogParts.h"
 #include "afxres.h"
 #include "resource.h"
@@ -42,6 +43,7 @@ double LeadingDecimal(const CString& strText) {
 BEGIN_MESSAGE_MAP(C2DEnvelopeDlg, CKXDialog)
 ON_MESSAGE(WM_CUSTOM_EDIT_CHANGED, &C2DEnvelopeDlg::OnSizeEdited)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_ENV_POINTS, IDC_ENV_PERCENT, &C2DEnvelopeDlg::OnUnitRadio)
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 C2DEnvelopeDlg::C2DEnvelopeDlg(int nMacroMode, COperator* pOperator, CWnd* pParent, UINT nTemplate)
@@ -151,3 +153,9 @@ LRESULT C2DEnvelopeDlg::OnSizeEdited(WPARAM, LPARAM lParam) {
 }
 
 void C2DEnvelopeDlg::OnUnitRadio(UINT) {}
+
+void C2DEnvelopeDlg::OnPaint() {
+  CPaintDC dc(this);
+  static const DialogIcon icons[] = {{IDI_STUDIABLE_LENGTH, 18, 134}};
+  PaintDialogIcons(this, &dc, icons, 1);
+}

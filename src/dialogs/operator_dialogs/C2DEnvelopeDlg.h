@@ -43,6 +43,7 @@ class C2DEnvelopeDlg : public CKXDialog {
   void DoDataExchange(CDataExchange* pDX) override;
   LRESULT OnSizeEdited(WPARAM wParam, LPARAM lParam);
   void OnUnitRadio(UINT nID);
+  void OnPaint();
   // The factor to millimetres of the unit the size is typed in.
   double SizeUnitFactor() const;
 };
