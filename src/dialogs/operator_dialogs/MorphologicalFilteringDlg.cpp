@@ -258,7 +258,8 @@ void CMorphologicalFilteringDlg::ComputePreview(BOOL bCompute) {
   if (!m_SourceView.m_hWnd) return;
   m_SourceView.SetSecondProfile(m_pWaviness.get());
   m_SourceView.Invalidate();
-  m_RoughnessView.SetStudiable(m_pRoughness.get(), TRUE, FALSE);
+  // Its own heights: drawn in the source's Z frame the roughness stood off its zero.
+  m_RoughnessView.SetStudiable(m_pRoughness.get(), TRUE, TRUE);
   m_RoughnessView.m_bBlank = m_pRoughness == nullptr;
   m_RoughnessView.Invalidate();
 }
