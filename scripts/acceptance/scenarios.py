@@ -627,6 +627,11 @@ def open_surface(s, name, nx=16, ny=12, height=None):
     path = os.path.join(s.folders["docs"], name + ".sdf")
     write_surface(path, nx, ny, height)
     start_to_main(s)
+    open_studiable_file(s, name, path)
+
+
+def open_studiable_file(s, name, path):
+    """File > Open a Studiable... on a file of the scenario's: a row for it in the bank."""
     with step(s, "Open a Studiable...: one row in the bank"):
         s.activate(s.listing().window(regex=MAIN))
         before = {w["xid"] for w in s.listing().windows()}
@@ -755,6 +760,20 @@ def answer_binarization_dialog(s, before):
     s.wait_gone("the binarization dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
 
 
+def answer_operator_dialog(s, before, title, shot, key="Return"):
+    """The dialog that the command opened: a top-level window of that title, transient for the main one;
+    the key (Return: its OK, Escape: its Cancel) closes it."""
+    # Other new top-level windows (a dialog's own progress window) may come first.
+    d = s.wait(f"the dialog {title!r}", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                        plain(w.get("title", "")) == title), None))
+    main = s.listing().window(regex=MAIN)
+    s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0), f"{title!r} is not transient for the main window")
+    time.sleep(0.5)
+    s.shot(shot)
+    s.key(key)
+    s.wait_gone(f"the dialog {title!r}", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+
 def binarization(s):
     """A surface opened, then Operators > Binarization...: its dialog opens over the main window, and its
     OK adds the binary image to the bank."""
@@ -782,10 +801,20 @@ def binary_and_filters(s):
             s.choose("Operators", command)
             if command == "ID_OP_BINARIZATION":
                 answer_binarization_dialog(s, before)
+            if command == "ID_OP_SPATIAL_FILTERING":
+                answer_operator_dialog(s, before, "Operator: Spatial Filtering", "spatial-filtering-dialog")
             s.wait(f"row {n} in the bank window", lambda l, n=n: len(bank_rows(s)) == n)
             rows = bank_rows(s)
             s.check(text in rows[-1], f"the last row is not \"{text}\": {rows}")
             s.shot("bank-" + command.lower())
+
+
+# The commands of run_operator_commands that open a dialog, and its title: confirmed as it opens.
+OPERATOR_DIALOG_TITLES = {"ID_OP_AXES_EDITION": "Operator: Axes edition",
+                          "ID_OP_MORPHOLOGICAL_FILTERING": "Operator: Morphological Filtering",
+                          "ID_OP_ENVELOPE_OPERATOR": "Envelope",
+                          "ID_OP_SPATIAL_FILTERING": "Operator: Spatial Filtering",
+                          "ID_OP_SURFACE_GENERATOR": "Periodic studiable generator"}
 
 
 def run_operator_commands(s, commands):
@@ -794,7 +823,10 @@ def run_operator_commands(s, commands):
     for command, names in commands:
         with step(s, f"Operators > {command} adds {', '.join(names)}"):
             count = len(bank_rows(s))
+            before = {w["xid"] for w in s.listing().windows()}
             s.choose("Operators", command)
+            if command in OPERATOR_DIALOG_TITLES:
+                answer_operator_dialog(s, before, OPERATOR_DIALOG_TITLES[command], command.lower() + "-dialog")
             s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
             rows = bank_rows(s)[count:]
             for name in names:
@@ -1070,20 +1102,6 @@ def step_height(s):
         s.check(s.alive(), "the program ended after activating the frame")
 
 
-def answer_operator_dialog(s, before, title, key, shot):
-    """The operator dialog that the command opened: a top-level window of that title, transient for the
-    main one; the key (Return: its OK, Escape: its Cancel) closes it."""
-    d = new_top_level(s, before, f"the dialog {title!r}")
-    s.check(d.get("title") == title, f"the dialog is titled {d.get('title')!r}")
-    main = s.listing().window(regex=MAIN)
-    s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
-            f"the dialog {title!r} is not transient for the main window")
-    time.sleep(0.5)
-    s.shot(shot)
-    s.key(key)
-    s.wait_gone(f"the dialog {title!r}", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
-
-
 def form_and_filters(s):
     """A surface opened, then the form removal commands and the filtering from the Operators menu: each
     opens its dialog over the main window; OK adds the form removed and the form alone, or the waviness
@@ -1100,7 +1118,7 @@ def form_and_filters(s):
             count = len(bank_rows(s))
             before = {w["xid"] for w in s.listing().windows()}
             s.choose("Operators", command)
-            answer_operator_dialog(s, before, title, key, "dialog-" + command.lower())
+            answer_operator_dialog(s, before, title, "dialog-" + command.lower(), key)
             if names:
                 s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
             else:
@@ -1123,6 +1141,27 @@ def resample_mirror_extract(s):
     s.shot("bank-resample-mirror-extract")
 
 
+def filters_and_axes(s):
+    """A "/DEBUG" run with a profile, then a surface, opened: from the Operators menu the envelope and
+    the morphological filtering of the profile, then the spatial filtering, the morphological filtering,
+    the axes edition and the surface generator on the surface; each dialog opens over the main window
+    and its OK adds the named rows to the bank window."""
+    profile = os.path.join(s.folders["docs"], "profile.sdf")
+    surface = os.path.join(s.folders["docs"], "surface.sdf")
+    write_surface(profile, 200, 1)
+    write_surface(surface, 40, 30)
+    start_to_main(s, "/DEBUG")
+    open_studiable_file(s, "profile", profile)
+    run_operator_commands(s, [("ID_OP_ENVELOPE_OPERATOR", ["enveloppe"]),
+                              ("ID_OP_MORPHOLOGICAL_FILTERING", ["Waviness", "Roughness"])])
+    open_studiable_file(s, "surface", surface)
+    run_operator_commands(s, [("ID_OP_SPATIAL_FILTERING", ["Filtered Median 3x3"]),
+                              ("ID_OP_MORPHOLOGICAL_FILTERING", ["Waviness", "Roughness"]),
+                              ("ID_OP_AXES_EDITION", ["Axis edition"]),
+                              ("ID_OP_SURFACE_GENERATOR", ["Generated surface"])])
+    s.shot("bank-filters-and-axes")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1132,4 +1171,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("step_height", step_height),
              ("form_and_filters", form_and_filters),
              ("resample_mirror_extract", resample_mirror_extract),
+             ("filters_and_axes", filters_and_axes),
              ("exit", exit_)]

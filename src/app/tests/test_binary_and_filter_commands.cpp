@@ -16,6 +16,7 @@
 #include "BankItem.h"
 #include "BinaryMatrix.h"
 #include "CmdUI.h"
+#include "DialogTestKit.h"
 #include "DiscMatrix.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
@@ -104,6 +105,9 @@ void RunCommands(CApplication& app, const std::string& pictures) {
       {"morphology refuses a surface", ID_OP_MORPHOLOGICAL_OPERATIONS, surface},
       {"spatial filtering refuses a profile", ID_OP_SPATIAL_FILTERING, profile},
   };
+  // The dialogs that open are confirmed as they stand.
+  CDialogScriptRunner dialogs;
+  for (int i = 0; i < 8; ++i) dialogs.Then(CDialogScript().Click(IDOK));
   for (const Case& c : cases) {
     doc->m_pCurrentStudiable = c.pSource;
     const int before = static_cast<int>(doc->m_Bank.GetCount());
@@ -157,7 +161,8 @@ TEST(BinaryAndFilterCommands, RunFromTheMainFrameOnTheKindsTheyTake) {
       // Frames: the default study of each result; binary images have no frame class yet.
       "morphology: enabled=1 added=1 frames=0 rows=5 \\[Binary > Open\\]\n"
       "grain sorting: enabled=1 added=1 frames=0 rows=6 \\[Binary > Grain sorted\\]\n"
-      "spatial filtering: enabled=1 added=1 frames=1 rows=7 \\[Surface > Filtered Median 3x3\\]\n"
+      // The spatial filtering dialog's progress window may have the toolkit say a line first.
+      "(.*\n)?spatial filtering: enabled=1 added=1 frames=1 rows=7 \\[Surface > Filtered Median 3x3\\]\n"
       "morphological filtering on a profile: enabled=1 added=2 frames=2 rows=9 "
       "\\[Profile > Waviness, Closing, 4 µm segment length\\] \\[Profile > Roughness, Closing, 4 µm segment length\\]\n"
       "morphological filtering on a surface: enabled=1 added=2 frames=2 rows=11 "

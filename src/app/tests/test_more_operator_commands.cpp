@@ -29,9 +29,9 @@ void RunEachCommand(CApplication& app) {
                               {ID_OP_AUTOCORRELATION, k.profile},     {ID_OP_INTERCORRELATION, k.surface},
                               {ID_OP_AXES_EDITION, k.surface},        {ID_OP_AXES_EDITION_SECOND, k.profile},
                               {ID_OP_SURFACE_GENERATOR, k.surface},   {ID_OP_FLATNESS_SURFACE, k.surface}};
-  // The two symmetry dialogs are answered with their stored choices; any other dialog is cancelled.
-  CDialogScriptRunner runner;
-  runner.Then(CDialogScript().Click(IDOK)).Then(CDialogScript().Click(IDOK));
+  // The dialogs that open are confirmed as they stand.
+  CDialogScriptRunner dialogs;
+  for (int i = 0; i < 12; ++i) dialogs.Then(CDialogScript().Click(IDOK));
   RunCommandRows(doc, k.disc, rows, "bank-window-more-operators.png", false);
 }
 

@@ -1,5 +1,7 @@
 // The operator dialogs of the program, one registration each.
+#include "AxisEditionDlg.h"
 #include "BinaryThresholdDlg.h"
+#include "C2DEnvelopeDlg.h"
 #include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
 #include "CZoomDlg.h"
@@ -8,10 +10,13 @@
 #include "FilteringOperator.h"
 #include "FormRemovalOperator.h"
 #include "GaussianFilterDlg.h"
+#include "EnvelopeOperator.h"
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
 #include "LineCorrectionDlg.h"
 #include "LineCorrectionOperator.h"
+#include "MorphologicalFilteringDlg.h"
+#include "MorphologicalFilteringOperator.h"
 #include "OperatorDialogRunners.h"
 #include "ProfileFilteringDlg.h"
 #include "ProfileFormRemovalDlg.h"
@@ -22,6 +27,9 @@
 #include "ResamplingOperator.h"
 #include "SymmetryDlg.h"
 #include "SymmetryOperator.h"
+#include "SpatialFilteringDlg.h"
+#include "SpatialFilteringOperator.h"
+#include "SurfaceGeneratorDlg.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
@@ -63,4 +71,10 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CSymmetryDlg, CSymmetryDialogRecord>(u"CSymmetryDlg");
   RegisterOperatorDialog<C2DSymmetryDlg, CSymmetryDialogRecord>(u"C2DSymmetryDlg");
   RegisterOperatorDialog<CProfExtractionDlg, CProfileExtractionDialogRecord>(u"CProfExtractionDlg");
+  RegisterOperatorDialog<CMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"CMorphologicalFilteringDlg");
+  RegisterOperatorDialog<C2DEnvelopeDlg, CEnvelopeDialogRecord>(u"C2DEnvelopeDlg");
+  RegisterOperatorDialog<CSpatialFilteringDlg, CSpatialFilteringDialogRecord>(u"CSpatialFilteringDlg");
+  RegisterOperatorDialog<CSurfaceGeneratorDialogRecord>(u"CSurfaceGeneratorDlg", &RunSurfaceGeneratorDialog);
+  RegisterOperatorDialog<CAxisEditionDlg, CAxisEditionDialogRecord>(u"CAxisEditionDlg");
+  RegisterOperatorDialog<C3DMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"C3DMorphologicalFilteringDlg");
 }
