@@ -256,9 +256,10 @@ TEST_F(ResamplingDialogs, SurfaceSizeWarningsAndTheLargeSurfaceQuestion) {
     EXPECT_EQ(warning, c.warning);
     EXPECT_EQ(static_cast<int>(boxes.m_boxes.size()), c.nBoxes);
     EXPECT_EQ(stillOpen, c.nBoxes == 1);
-    if (c.nBoxes)
+    if (c.nBoxes) {
       EXPECT_EQ(boxes.m_boxes[0].strText.ToUtf8(),
                 "The surface will be very large and may slow down the program!\nDo you want to continue ?");
+    }
   }
 }
 

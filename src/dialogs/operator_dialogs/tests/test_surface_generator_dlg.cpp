@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Controls.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "MessageBoxes.h"
