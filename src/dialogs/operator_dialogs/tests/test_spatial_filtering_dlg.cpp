@@ -33,7 +33,7 @@ CKXMatrix16* MakeImpulse() {
 }
 
 // "X x Y / offered", as the lists show them.
-std::string Sizes(CDialog* d) {
+std::string SpatialSizes(CDialog* d) {
   auto* list = static_cast<CComboBox*>(d->GetDlgItem(IDC_SF_X_SIZE));
   return std::string(DialogItemText(d, IDC_SF_X_SIZE).ToUtf8()) + " x " + std::string(DialogItemText(d, IDC_SF_Y_SIZE).ToUtf8()) + " / " +
          std::to_string(list->GetCount());
@@ -74,7 +74,7 @@ TEST_F(SpatialFilteringDialog, TheSizeListsFollowTheFilterAndTheSameSizeOption) 
   auto dlg = Make(SPATIAL_MEDIAN, 7, 5, FALSE);
   std::vector<std::string> seen;
   std::vector<std::string> problems;
-  auto look = [&](CDialog* p) { seen.push_back(Sizes(p)); };
+  auto look = [&](CDialog* p) { seen.push_back(SpatialSizes(p)); };
   CDialogScript script;
   script.Do(look).Do([&](CDialog* p) { problems = DialogLooksProblems(p); }).Grab(DialogPicture("spatial-filtering-median-7x5"));
   script.Click(IDC_SF_GAUSSIAN).Do(look).Pick(IDC_SF_X_SIZE, 0).Do(look);
