@@ -8,6 +8,10 @@
 #include "LevellingOperator.h"
 #include "LineCorrectionDlg.h"
 #include "LineCorrectionOperator.h"
+#include "NonMeasuredPointsDlg.h"
+#include "FillNonMeasured.h"
+#include "RetouchOperators.h"
+#include "RetouchSurfaceDlg.h"
 #include "OperatorDialogRunners.h"
 #include "ProfileLevellingDlg.h"
 #include "ThresholdDlg.h"
@@ -42,4 +46,7 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CZoomDlg, CZoomDialogRecord>(u"CZoomDlg");
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
+  RegisterOperatorDialog<CNonMeasuredPointsDlg, CNonMeasuredPointsDialogRecord>(u"CNonMeasuredPointsDlg");
+  SetNonMeasuredPointsDialog(&RunNonMeasuredPointsLoadDialog);
+  RegisterOperatorDialog<CDefectsAndNMPTreatmentDlg, CRetouchDialogRecord>(u"CDefectsAndNMPTreatmentDlg");
 }
