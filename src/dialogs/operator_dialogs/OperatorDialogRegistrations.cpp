@@ -11,6 +11,7 @@
 #include "NonMeasuredPointsDlg.h"
 #include "FillNonMeasured.h"
 #include "RetouchOperators.h"
+#include "RetouchProfileDlg.h"
 #include "RetouchSurfaceDlg.h"
 #include "OperatorDialogRunners.h"
 #include "ProfileLevellingDlg.h"
@@ -49,4 +50,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CNonMeasuredPointsDlg, CNonMeasuredPointsDialogRecord>(u"CNonMeasuredPointsDlg");
   SetNonMeasuredPointsDialog(&RunNonMeasuredPointsLoadDialog);
   RegisterOperatorDialog<CDefectsAndNMPTreatmentDlg, CRetouchDialogRecord>(u"CDefectsAndNMPTreatmentDlg");
+  RegisterOperatorDialog<C2DDefectErasingDlg, CRetouchDialogRecord>(u"C2DDefectErasingDlg");
 }
