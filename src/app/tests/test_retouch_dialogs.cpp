@@ -50,15 +50,6 @@ int Holes(const CKXObject* p) {
   return m->GetMask() ? static_cast<int>(m->GetMask()->CountValue(MASK_NOT_MEASURED)) : 0;
 }
 
-CDialogScript::Step ClickRadio(UINT nID) {
-  return [nID](CDialog* p) {
-    CWnd* radio = p->GetDlgItem(static_cast<int>(nID));
-    CRect rc;
-    radio->GetClientRect(&rc);
-    QTestClick(radio, CPoint(6, rc.Height() / 2));
-  };
-}
-
 // A brush click in the middle of the retouch preview.
 void BrushClick(CDialog* p) {
   CRect rc;
@@ -93,7 +84,7 @@ void Retouch(CApplication& app) {
     CBankItem* last = nullptr;
     CDialogScript ok;
     if (nID == ID_OP_RETOUCH_SURFACE_POINTS) ok.Grab(DialogPicture("program-retouch-surface"));
-    ok.Do(ClickRadio(IDC_RTS_RECTANGLE)).Click(IDC_RTS_APPLY);
+    ok.ClickRadio(IDC_RTS_RECTANGLE).Click(IDC_RTS_APPLY);
     if (nID == ID_OP_RETOUCH_SURFACE_POINTS) ok.Grab(DialogPicture("program-retouch-surface-applied"));
     ok.Click(IDOK);
     const INT_PTR added = Send(app, surface, nID, std::move(ok), &last);
@@ -110,7 +101,7 @@ void Retouch(CApplication& app) {
   std::fprintf(stderr, "cancel: prefilled=%d added=%d\n", prefilled, static_cast<int>(none));
   // A brush click is a step of its own.
   CDialogScript brush;
-  brush.Do(ClickRadio(IDC_RTS_ELLIPSE)).Do(&BrushClick).Click(IDOK);
+  brush.ClickRadio(IDC_RTS_ELLIPSE).Do(&BrushClick).Click(IDOK);
   const INT_PTR brushed = Send(app, surface, ID_OP_RETOUCH_SURFACE_POINTS, std::move(brush));
   std::fprintf(stderr, "brush: added=%d\n", static_cast<int>(brushed));
   // A replay asks before Cancel stops it.
@@ -135,7 +126,7 @@ void Fill(CApplication& app) {
     shown = p->IsDlgButtonChecked(IDC_NMP_VALUE);
     leave = p->GetDlgItem(IDC_NMP_LEAVE)->IsWindowEnabled();
   });
-  ok.Grab(DialogPicture("program-fill-non-measured")).Do(ClickRadio(IDC_NMP_SMOOTH)).Click(IDOK);
+  ok.Grab(DialogPicture("program-fill-non-measured")).ClickRadio(IDC_NMP_SMOOTH).Click(IDOK);
   const INT_PTR added = Send(app, surface, ID_OP_FILL_NON_MEASURED_POINTS, std::move(ok), &last);
   std::fprintf(stderr, "ok: value shown=%d leave=%d added=%d holes=%d stored=%d\n", shown, leave,
                static_cast<int>(added), added ? Holes(last->m_pStudiable) : -1,
@@ -165,7 +156,7 @@ void OpenWithHoles(CApplication& app, const std::string& folder) {
     const INT_PTR before = doc->m_Bank.GetCount();
     CDialogScriptRunner runner;
     if (bOk)
-      runner.Then(CDialogScript().Grab(DialogPicture("program-fill-on-open")).Do(ClickRadio(IDC_NMP_SMOOTH)).Click(IDOK));
+      runner.Then(CDialogScript().Grab(DialogPicture("program-fill-on-open")).ClickRadio(IDC_NMP_SMOOTH).Click(IDOK));
     else
       runner.Then(CDialogScript().Click(IDCANCEL));
     GetMainFrame()->SendMessage(WM_COMMAND, ID_OPEN_STUDIABLE);

@@ -1,16 +1,13 @@
 #include "RetouchProfileDlg.h"
 
 #include <algorithm>
-#include <new>
 
-#include "DefectErasing.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "OperatorDialogHelpers.h"
 #include "OperatorHelpers.h"
 #include "ProfileAccess.h"
-#include "ProxyBarGraph.h"
 #include "RectangularSnake.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
@@ -52,35 +49,26 @@ C2DDefectErasingDlg::C2DDefectErasingDlg(int nMacroMode, COperator* pOperator, C
   m_bOwnProgressWindow = TRUE;
 }
 
-C2DDefectErasingDlg::~C2DDefectErasingDlg() { DeleteAllObjects(m_Operations); }
+C2DDefectErasingDlg::~C2DDefectErasingDlg() = default;
 
 void C2DDefectErasingDlg::SetRecord(CRetouchDialogRecord& record) {
-  m_pSource = dynamic_cast<CKXMatrix16*>(const_cast<CKXObject*>(record.m_pInput));
-  m_pWorking = std::move(record.m_pPreview);
-  if (!m_pWorking && m_pSource) m_pWorking.reset(static_cast<CKXMatrix16*>(m_pSource->Clone()));
-  DeleteAllObjects(m_Operations);
-  AppendRetouchStepCopies(record.m_Operations, m_Operations);
+  m_Steps.Take(record);
+  m_Steps.m_ShowWorking = [this](CKXMatrix16* p) {
+    if (m_Preview.m_hWnd) m_Preview.SetStudiable(p, TRUE, TRUE);
+  };
   // Each opening starts with one X step of the source.
-  if (m_pSource) {
-    m_dDilation = m_pSource->GetStep(AXIS_X);
-    m_strUnit = m_pSource->GetStepUnit(AXIS_X);
-  }
+  SetSource(nullptr);
 }
 
 void C2DDefectErasingDlg::SetSource(CKXMatrix16* pProfile) {
-  m_pSource = pProfile;
-  ReplaceWorkingProfile(pProfile ? std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(pProfile->Clone())) : nullptr);
-  // The distance starts at one X step here too.
-  if (m_pSource) {
-    m_dDilation = m_pSource->GetStep(AXIS_X);
-    m_strUnit = m_pSource->GetStepUnit(AXIS_X);
+  if (pProfile) {
+    m_Steps.m_pSource = pProfile;
+    m_Steps.ReplaceWorking(std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(pProfile->Clone())));
   }
-}
-
-void C2DDefectErasingDlg::GetRecord(CRetouchDialogRecord& record) {
-  DeleteAllObjects(record.m_Operations);
-  AppendRetouchStepCopies(m_Operations, record.m_Operations);
-  if (m_pWorking) record.m_PreviewResults.Add(m_pWorking->Clone());
+  if (m_Steps.m_pSource) {
+    m_dDilation = m_Steps.m_pSource->GetStep(AXIS_X);
+    m_strUnit = m_Steps.m_pSource->GetStepUnit(AXIS_X);
+  }
 }
 
 void C2DDefectErasingDlg::DoDataExchange(CDataExchange* pDX) {
@@ -102,21 +90,21 @@ BOOL C2DDefectErasingDlg::OnInitDialog() {
     CKXDialog::OnInitDialog();
     InitOperatorBand();
     AddHintTextColor(IDC_RTS_HINT);
-    if (!m_pSource || !m_pWorking || m_pSource->GetStudiableType() != STUDIABLE_PROFILE)
+    if (!m_Steps.m_pSource || !m_Steps.m_pWorking || m_Steps.m_pSource->GetStudiableType() != STUDIABLE_PROFILE)
       AfxThrowInvalidArgException();
     m_DilationEdit.SubclassDlgItem(IDC_RTS_DILATION, this);
     m_Link.SubclassDlgItem(IDC_RTS_LINK, this);
     RECT rc;
     if (!ControlRectInDialog(this, IDC_RTP_PREVIEW_PLACE, rc) ||
-        !m_Preview.Create(m_pWorking.get(), rc.left, rc.top, rc.right, rc.bottom, 1, 0.0, this, IDC_RTS_PREVIEW))
+        !m_Preview.Create(m_Steps.m_pWorking.get(), rc.left, rc.top, rc.right, rc.bottom, 1, 0.0, this, IDC_RTS_PREVIEW))
       AfxThrowInvalidArgException();
     m_rcPreview = rc;
     const UINT hidden[] = {IDC_RTP_PREVIEW_PLACE};
     HideDialogItems(this, hidden, 1);
     m_strUnit = SubstituteMicroSign(m_strUnit);
     m_pKeptContour.reset(CloneIfSameClass(m_Preview.GetMainSnake()));
-    if (m_Operations.GetSize() > 0) {
-      LoadOperation(*m_Operations[m_Operations.GetSize() - 1]);
+    if (m_Steps.m_Operations.GetSize() > 0) {
+      LoadOperation(*m_Steps.m_Operations[m_Steps.m_Operations.GetSize() - 1]);
     } else {
       m_nScope = StoredProfileChoice(u"OperationScope", 1, 1);
       m_bOnlyNonMeasured = ShellGetProfileInt(kProfileRetouchSection, u"OnlyRetouchNMP", 0) != 0;
@@ -137,12 +125,7 @@ void C2DDefectErasingDlg::RedrawPreview() {
   if (m_Preview.m_hWnd && m_Preview.IsCreated()) m_Preview.Invalidate();
 }
 
-void C2DDefectErasingDlg::EnableOperationButtons() {
-  const BOOL bAny = m_Operations.GetSize() > 0;
-  EnableDialogItem(this, IDOK, bAny);
-  EnableDialogItem(this, IDC_RTS_CANCEL_LAST, bAny);
-  EnableDialogItem(this, IDC_RTS_CANCEL_ALL, bAny);
-}
+void C2DDefectErasingDlg::EnableOperationButtons() { m_Steps.EnableButtons(this); }
 
 void C2DDefectErasingDlg::UpdateControls() {
   const int nScope = m_nScope;
@@ -157,7 +140,7 @@ void C2DDefectErasingDlg::UpdateControls() {
   } else if (!m_Preview.GetMainSnake()) {
     if (m_pKeptContour) {
       m_Preview.SetMainSnake(m_pKeptContour->Clone());
-    } else if (m_pWorking) {
+    } else if (m_Steps.m_pWorking) {
       const CRect limits(50, 35, m_rcPreview.Width() - 30, m_rcPreview.Height() - 30);
       auto* contour = new CRectangularSnakeWithFixedHeight(&limits, 0, 0, 1, 1, CRealPoint(0.0, 0.0));
       m_Preview.SetMainSnake(contour);
@@ -185,7 +168,7 @@ std::unique_ptr<CArchivedDefectsNMPOperation> C2DDefectErasingDlg::MakeOperation
   op->m_nReferenceSource = m_nFillMethod >= DEFECTS_MAXIMUM ? DEFECTS_REFERENCE_INSIDE : -1;
   if (m_bOnlyNonMeasured) {
     op->m_bDilation = m_bDilate;
-    op->m_dDilationDistance = m_dDilation * (m_pSource ? OperatorMmFactor(m_pSource->GetStepUnit(AXIS_X)) : 1.0);
+    op->m_dDilationDistance = m_dDilation * (m_Steps.m_pSource ? OperatorMmFactor(m_Steps.m_pSource->GetStepUnit(AXIS_X)) : 1.0);
     op->m_bSmallZones = FALSE;
     op->m_nSmallZoneSize = -1;
   }
@@ -193,30 +176,12 @@ std::unique_ptr<CArchivedDefectsNMPOperation> C2DDefectErasingDlg::MakeOperation
   return op;
 }
 
-void C2DDefectErasingDlg::ReplaceWorkingProfile(std::unique_ptr<CKXMatrix16> pProfile) {
-  if (m_Preview.m_hWnd) m_Preview.SetStudiable(pProfile.get(), TRUE, TRUE);
-  m_pWorking = std::move(pProfile);
-}
-
 BOOL C2DDefectErasingDlg::ApplyOperation() {
-  if (!m_pWorking) return FALSE;
   BeginWaitCursor();
-  BOOL bDone = FALSE;
-  try {
-    auto op = MakeOperation();
-    std::unique_ptr<CKXMatrix16> backup(static_cast<CKXMatrix16*>(m_pWorking->Clone()));
-    const CProxyBarGraph progress(m_pPrivateProgress);
-    progress.SetTextFromResource(m_bOnlyNonMeasured ? IDS_PROGRESS_ERASING_NON_MEASURED : IDS_DEFECT_ERASING);
-    if ((op->m_nKind == RETOUCH_STEP_FILL || op->m_pSnake) && EraseDefects(m_pWorking.get(), op.get(), &progress) == 1) {
-      m_Preview.SetStudiable(m_pWorking.get(), TRUE, TRUE);
-      m_Operations.Add(op.release());
-      EnableOperationButtons();
-      bDone = TRUE;
-    } else {
-      ReplaceWorkingProfile(std::move(backup));
-    }
-  } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONWARNING, static_cast<UINT>(-1));
+  const BOOL bDone = m_Steps.Apply(MakeOperation(), m_pPrivateProgress);
+  if (bDone) {
+    m_Preview.SetStudiable(m_Steps.m_pWorking.get(), TRUE, TRUE);
+    EnableOperationButtons();
   }
   RedrawPreview();
   EndWaitCursor();
@@ -231,39 +196,19 @@ void C2DDefectErasingDlg::OnApply() {
 }
 
 void C2DDefectErasingDlg::OnCancelLastOperation() {
-  const INT_PTR n = m_Operations.GetSize();
-  if (n == 0 || !m_pSource) return;
   BeginWaitCursor();
-  std::unique_ptr<CArchivedDefectsNMPOperation> removed(m_Operations[n - 1]);
-  m_Operations.RemoveAt(n - 1);
-  int nResult = 0;
-  std::unique_ptr<CKXMatrix16> copy;
-  try {
-    copy.reset(static_cast<CKXMatrix16*>(m_pSource->Clone()));
-    nResult = m_Operations.GetSize() == 0
-                  ? 1
-                  : ApplyDefectsNMPOperations(IDS_PROGRESS_CANCELING_LAST, CProxyBarGraph(m_pPrivateProgress),
-                                              m_Operations, copy.get());
-  } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONWARNING, static_cast<UINT>(-1));
-  }
-  if (nResult == 1) {
-    ReplaceWorkingProfile(std::move(copy));
+  if (auto removed = m_Steps.CancelLast(m_pPrivateProgress)) {
     LoadOperation(*removed);
     EnableOperationButtons();
-  } else {
-    m_Operations.Add(removed.release());
   }
   RedrawPreview();
   EndWaitCursor();
 }
 
 void C2DDefectErasingDlg::OnCancelAllOperations() {
-  if (MessageBoxById(IDS_CANCEL_ALL_OPERATIONS_QUESTION, MB_YESNO | MB_ICONQUESTION, static_cast<UINT>(-1)) != IDYES ||
-      !m_pSource)
+  if (MessageBoxById(IDS_CANCEL_ALL_OPERATIONS_QUESTION, MB_YESNO | MB_ICONQUESTION, static_cast<UINT>(-1)) != IDYES)
     return;
-  ReplaceWorkingProfile(std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(m_pSource->Clone())));
-  DeleteAllObjects(m_Operations);
+  m_Steps.CancelAll();
   EnableOperationButtons();
   RedrawPreview();
 }
@@ -281,7 +226,7 @@ void C2DDefectErasingDlg::LoadOperation(const CArchivedDefectsNMPOperation& oper
   if (m_bOnlyNonMeasured) {
     m_bDilate = operation.m_bDilation ? TRUE : FALSE;
     m_dDilation =
-        operation.m_dDilationDistance / (m_pSource ? OperatorMmFactor(m_pSource->GetStepUnit(AXIS_X)) : 1.0);
+        operation.m_dDilationDistance / (m_Steps.m_pSource ? OperatorMmFactor(m_Steps.m_pSource->GetStepUnit(AXIS_X)) : 1.0);
   }
   UpdateData(FALSE);
   UpdateControls();

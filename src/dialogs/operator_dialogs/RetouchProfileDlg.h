@@ -10,6 +10,7 @@
 #include "KXHyperLink.h"
 #include "ProfileView.h"
 #include "RetouchOperators.h"
+#include "RetouchSteps.h"
 
 class CKXMatrix16;
 
@@ -20,7 +21,7 @@ class C2DDefectErasingDlg : public CKXDialog {
 
   // The source, the operator's steps and its replayed profile; the distance starts at one X step.
   void SetRecord(CRetouchDialogRecord& record);
-  void GetRecord(CRetouchDialogRecord& record);
+  void GetRecord(CRetouchDialogRecord& record) { m_Steps.Give(record); }
   // The working profile becomes a copy of the profile, which becomes the source.
   void SetSource(CKXMatrix16* pProfile);
 
@@ -33,8 +34,8 @@ class C2DDefectErasingDlg : public CKXDialog {
   void LoadOperation(const CArchivedDefectsNMPOperation& operation);
   void EnableOperationButtons();
 
-  const CDefectsAndNMPOpArray& GetOperations() const { return m_Operations; }
-  const CKXMatrix16* GetWorkingProfile() const { return m_pWorking.get(); }
+  const CDefectsAndNMPOpArray& GetOperations() const { return m_Steps.m_Operations; }
+  const CKXMatrix16* GetWorkingProfile() const { return m_Steps.m_pWorking.get(); }
   CProfileViewWithSnake& GetPreview() { return m_Preview; }
   const CRect& GetPreviewRect() const { return m_rcPreview; }
 
@@ -56,11 +57,8 @@ class C2DDefectErasingDlg : public CKXDialog {
   void OnLButtonDown(UINT nFlags, CPoint point);
   void OnLButtonUp(UINT nFlags, CPoint point);
   void OnMouseMove(UINT nFlags, CPoint point);
-  void ReplaceWorkingProfile(std::unique_ptr<CKXMatrix16> pProfile);
 
-  CKXMatrix16* m_pSource = nullptr;  // not owned
-  std::unique_ptr<CKXMatrix16> m_pWorking;
-  CDefectsAndNMPOpArray m_Operations;  // owned
+  CRetouchSteps m_Steps;
   CProfileViewWithSnake m_Preview;
   CRect m_rcPreview;
   std::unique_ptr<CSnake> m_pKeptContour;  // the contour while the scope is 0

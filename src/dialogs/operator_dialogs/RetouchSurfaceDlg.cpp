@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "DefectErasing.h"
 #include "EllipticSnake.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
@@ -14,7 +13,6 @@
 #include "NumbersPrefs.h"
 #include "OperatorHelpers.h"
 #include "ProfileAccess.h"
-#include "ProxyBarGraph.h"
 #include "RectangularSnake.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
@@ -65,40 +63,27 @@ CDefectsAndNMPTreatmentDlg::CDefectsAndNMPTreatmentDlg(int nMacroMode, COperator
   m_bOwnProgressWindow = TRUE;
 }
 
-CDefectsAndNMPTreatmentDlg::~CDefectsAndNMPTreatmentDlg() { DeleteAllObjects(m_Operations); }
+CDefectsAndNMPTreatmentDlg::~CDefectsAndNMPTreatmentDlg() = default;
 
 void CDefectsAndNMPTreatmentDlg::SetRecord(CRetouchDialogRecord& record) {
-  SetOperatorParameters(std::move(record.m_pPreview),
-                        dynamic_cast<CKXMatrix16*>(const_cast<CKXObject*>(record.m_pInput)), record.m_Operations);
+  m_Steps.Take(record);
+  m_Steps.m_ShowWorking = [this](CKXMatrix16* p) { m_Preview.SetStudiable(p, TRUE); };
 }
 
-void CDefectsAndNMPTreatmentDlg::SetOperatorParameters(std::unique_ptr<CKXMatrix16> pTreated, CKXMatrix16* pSource,
-                                                       const CDefectsAndNMPOpArray& operations) {
-  m_pSource = pSource;
-  m_pWorking = std::move(pTreated);
-  if (!m_pWorking && m_pSource) m_pWorking.reset(static_cast<CKXMatrix16*>(m_pSource->Clone()));
-  DeleteAllObjects(m_Operations);
-  AppendRetouchStepCopies(operations, m_Operations);
-}
-
-void CDefectsAndNMPTreatmentDlg::GetRecord(CRetouchDialogRecord& record) {
-  DeleteAllObjects(record.m_Operations);
-  AppendRetouchStepCopies(m_Operations, record.m_Operations);
-  if (m_pWorking) record.m_PreviewResults.Add(m_pWorking->Clone());
-}
+void CDefectsAndNMPTreatmentDlg::GetRecord(CRetouchDialogRecord& record) { m_Steps.Give(record); }
 
 double CDefectsAndNMPTreatmentDlg::MmFactor() const {
-  return m_pSource ? OperatorMmFactor(m_pSource->GetStepUnit(AXIS_X)) : 1.0;
+  return m_Steps.m_pSource ? OperatorMmFactor(m_Steps.m_pSource->GetStepUnit(AXIS_X)) : 1.0;
 }
 
 double CDefectsAndNMPTreatmentDlg::GetMinDilation() const {
-  if (!m_pSource) return 0.0;
-  return std::min(m_pSource->GetStepMm(AXIS_X), m_pSource->GetStepMm(AXIS_Y)) / MmFactor();
+  if (!m_Steps.m_pSource) return 0.0;
+  return std::min(m_Steps.m_pSource->GetStepMm(AXIS_X), m_Steps.m_pSource->GetStepMm(AXIS_Y)) / MmFactor();
 }
 
 double CDefectsAndNMPTreatmentDlg::GetMaxDilation() const {
-  if (!m_pSource) return 0.0;
-  const double sx = m_pSource->GetStepMm(AXIS_X), sy = m_pSource->GetStepMm(AXIS_Y);
+  if (!m_Steps.m_pSource) return 0.0;
+  const double sx = m_Steps.m_pSource->GetStepMm(AXIS_X), sy = m_Steps.m_pSource->GetStepMm(AXIS_Y);
   return std::max(2.0 * std::max(sx, sy), 10.0 * std::min(sx, sy)) / MmFactor();
 }
 
@@ -166,7 +151,7 @@ BOOL CDefectsAndNMPTreatmentDlg::OnInitDialog() {
     InitOperatorBand();
     AddHintTextColor(IDC_RTS_HINT);
     AddHintTextColor(IDC_RTS_ZOOM_HINT);
-    if (!m_pSource || !m_pWorking) AfxThrowInvalidArgException();
+    if (!m_Steps.m_pSource || !m_Steps.m_pWorking) AfxThrowInvalidArgException();
     m_BrushWidthEdit.SubclassDlgItem(IDC_RTS_BRUSH_WIDTH, this);
     m_BrushHeightEdit.SubclassDlgItem(IDC_RTS_BRUSH_HEIGHT, this);
     m_DilationEdit.SubclassDlgItem(IDC_RTS_DILATION, this);
@@ -175,16 +160,16 @@ BOOL CDefectsAndNMPTreatmentDlg::OnInitDialog() {
     if (!ControlRectInDialog(this, IDC_RTS_PREVIEW_PLACE, rc)) AfxThrowInvalidArgException();
     m_rcPreview = rc;
     m_Preview.m_bShowNonMeasured = TRUE;
-    if (!m_Preview.CreateWithSnakes(m_pWorking.get(), rc.left, rc.top, rc.right, rc.bottom, 1, 1, 0.0, 0.0, this,
+    if (!m_Preview.CreateWithSnakes(m_Steps.m_pWorking.get(), rc.left, rc.top, rc.right, rc.bottom, 1, 1, 0.0, 0.0, this,
                                     IDC_RTS_PREVIEW, TRUE))
       AfxThrowInvalidArgException();
     const UINT hidden[] = {IDC_RTS_PREVIEW_PLACE};
     HideDialogItems(this, hidden, 1);
-    m_nMaxBrushWidth = m_pWorking->GetNx();
-    m_nMaxBrushHeight = m_pWorking->GetNy();
-    m_strUnit = SubstituteMicroSign(m_pSource->GetStepUnit(AXIS_X));
-    if (m_Operations.GetSize() > 0) {
-      LoadOperation(*m_Operations[m_Operations.GetSize() - 1]);
+    m_nMaxBrushWidth = m_Steps.m_pWorking->GetNx();
+    m_nMaxBrushHeight = m_Steps.m_pWorking->GetNy();
+    m_strUnit = SubstituteMicroSign(m_Steps.m_pSource->GetStepUnit(AXIS_X));
+    if (m_Steps.m_Operations.GetSize() > 0) {
+      LoadOperation(*m_Steps.m_Operations[m_Steps.m_Operations.GetSize() - 1]);
     } else {
       ReadDefaults();
       UpdateData(FALSE);
@@ -197,18 +182,13 @@ BOOL CDefectsAndNMPTreatmentDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CDefectsAndNMPTreatmentDlg::EnableOperationButtons() {
-  const BOOL bAny = m_Operations.GetSize() > 0;
-  EnableDialogItem(this, IDOK, bAny);
-  EnableDialogItem(this, IDC_RTS_CANCEL_LAST, bAny);
-  EnableDialogItem(this, IDC_RTS_CANCEL_ALL, bAny);
-}
+void CDefectsAndNMPTreatmentDlg::EnableOperationButtons() { m_Steps.EnableButtons(this); }
 
 void CDefectsAndNMPTreatmentDlg::ResizeBrush() {
   auto* ellipse = dynamic_cast<CEllipticSnake*>(m_Preview.GetSnake());
-  if (!ellipse || !m_pWorking) return;
+  if (!ellipse || !m_Steps.m_pWorking) return;
   ellipse->m_bFourCorners = 0;
-  ellipse->SetRadii(m_nBrushWidth * 0.5 / m_pWorking->GetNx(), m_nBrushHeight * 0.5 / m_pWorking->GetNy());
+  ellipse->SetRadii(m_nBrushWidth * 0.5 / m_Steps.m_pWorking->GetNx(), m_nBrushHeight * 0.5 / m_Steps.m_pWorking->GetNy());
 }
 
 void CDefectsAndNMPTreatmentDlg::RepaintPreview() {
@@ -221,7 +201,7 @@ void CDefectsAndNMPTreatmentDlg::RepaintPreview() {
 void CDefectsAndNMPTreatmentDlg::UpdateControls(BOOL bOnlyChanges, BOOL bNewSnake) {
   const int nShape = m_nZoneShape, bOnly = m_bOnlyNonMeasured, bDilate = m_bDilate, nMethod = m_nFillMethod;
   UpdateData(TRUE);
-  const CMask* mask = m_pWorking ? m_pWorking->GetMask() : nullptr;
+  const CMask* mask = m_Steps.m_pWorking ? m_Steps.m_pWorking->GetMask() : nullptr;
   const BOOL bHoles = mask && !mask->IsUniform(MASK_MEASURED);
   if (!bHoles) m_bOnlyNonMeasured = FALSE;
   EnableDialogItem(this, IDC_RTS_ONLY_NMP, bHoles);
@@ -243,11 +223,11 @@ void CDefectsAndNMPTreatmentDlg::UpdateControls(BOOL bOnlyChanges, BOOL bNewSnak
         m_Preview.CreateSnake(ID_SNAKE_ELLIPSE, TRUE);
         m_Preview.SetSnakeFollowsMouse(TRUE);
         ResizeBrush();
-      } else if (CSnake* s = m_Preview.GetSnake(); s && s->GetPointCount() >= 2 && m_pWorking) {
+      } else if (CSnake* s = m_Preview.GetSnake(); s && s->GetPointCount() >= 2 && m_Steps.m_pWorking) {
         // The brush of a loaded step: its size from its top and right points.
         const CRealPoint top = s->GetRealPoint(1), right = s->GetRealPoint(2);
-        m_nBrushWidth = static_cast<int>(std::lround(2.0 * m_pWorking->GetNx() * (right.x - top.x)));
-        m_nBrushHeight = static_cast<int>(std::lround(2.0 * m_pWorking->GetNy() * (right.y - top.y)));
+        m_nBrushWidth = static_cast<int>(std::lround(2.0 * m_Steps.m_pWorking->GetNx() * (right.x - top.x)));
+        m_nBrushHeight = static_cast<int>(std::lround(2.0 * m_Steps.m_pWorking->GetNy() * (right.y - top.y)));
       }
       m_Preview.SetSnakeFollowsMouse(TRUE);
       // The brush follows the cursor from its centre.
@@ -298,32 +278,13 @@ std::unique_ptr<CArchivedDefectsNMPOperation> CDefectsAndNMPTreatmentDlg::MakeOp
 }
 
 BOOL CDefectsAndNMPTreatmentDlg::ApplyOperation() {
-  if (!m_pWorking || !m_Preview.GetSnake()) return FALSE;
+  if (!m_Preview.GetSnake()) return FALSE;
   BeginWaitCursor();
-  BOOL bDone = FALSE;
-  try {
-    auto op = MakeOperation();
-    auto backup = std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(m_pWorking->Clone()));
-    const CProxyBarGraph progress(m_pPrivateProgress);
-    progress.SetTextFromResource(m_bOnlyNonMeasured ? IDS_PROGRESS_ERASING_NON_MEASURED : IDS_DEFECT_ERASING);
-    if (EraseDefects(m_pWorking.get(), op.get(), &progress) == 1) {
-      m_Operations.Add(op.release());
-      EnableOperationButtons();
-      bDone = TRUE;
-    } else {
-      ReplaceWorkingSurface(std::move(backup));
-    }
-  } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONWARNING, static_cast<UINT>(-1));
-  }
+  const BOOL bDone = m_Steps.Apply(MakeOperation(), m_pPrivateProgress);
+  if (bDone) EnableOperationButtons();
   RepaintPreview();
   EndWaitCursor();
   return bDone;
-}
-
-void CDefectsAndNMPTreatmentDlg::ReplaceWorkingSurface(std::unique_ptr<CKXMatrix16> pSurface) {
-  m_Preview.SetStudiable(pSurface.get(), TRUE);
-  m_pWorking = std::move(pSurface);
 }
 
 void CDefectsAndNMPTreatmentDlg::OnOption() { UpdateControls(TRUE, TRUE); }
@@ -340,30 +301,10 @@ void CDefectsAndNMPTreatmentDlg::OnApply() {
 }
 
 void CDefectsAndNMPTreatmentDlg::OnCancelLastOperation() {
-  const INT_PTR n = m_Operations.GetSize();
-  if (n == 0 || !m_pSource) return;
   BeginWaitCursor();
-  std::unique_ptr<CArchivedDefectsNMPOperation> removed(m_Operations[n - 1]);
-  m_Operations.RemoveAt(n - 1);
-  int nResult = 0;
-  std::unique_ptr<CKXMatrix16> copy;
-  try {
-    copy.reset(static_cast<CKXMatrix16*>(m_pSource->Clone()));
-    nResult = m_Operations.GetSize() == 0
-                  ? 1
-                  : ApplyDefectsNMPOperations(IDS_PROGRESS_CANCELING_LAST, CProxyBarGraph(m_pPrivateProgress),
-                                              m_Operations, copy.get());
-  } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONWARNING, static_cast<UINT>(-1));
-    nResult = 0;
-  }
-  if (nResult == 1) {
-    ReplaceWorkingSurface(std::move(copy));
+  if (auto removed = m_Steps.CancelLast(m_pPrivateProgress)) {
     LoadOperation(*removed);
     EnableOperationButtons();
-  } else {
-    // The replay failed: nothing changes.
-    m_Operations.Add(removed.release());
   }
   RepaintPreview();
   EndWaitCursor();
@@ -372,9 +313,7 @@ void CDefectsAndNMPTreatmentDlg::OnCancelLastOperation() {
 void CDefectsAndNMPTreatmentDlg::OnCancelAllOperations() {
   if (MessageBoxById(IDS_CANCEL_ALL_OPERATIONS_QUESTION, MB_YESNO | MB_ICONQUESTION, static_cast<UINT>(-1)) != IDYES)
     return;
-  if (!m_pSource) return;
-  ReplaceWorkingSurface(std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(m_pSource->Clone())));
-  DeleteAllObjects(m_Operations);
+  m_Steps.CancelAll();
   EnableOperationButtons();
   UpdateControls(TRUE, TRUE);
   RepaintPreview();

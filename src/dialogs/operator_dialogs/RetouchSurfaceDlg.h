@@ -10,6 +10,7 @@
 #include "KXDialog.h"
 #include "KXHyperLink.h"
 #include "RetouchOperators.h"
+#include "RetouchSteps.h"
 #include "SurfaceViewWithSnake.h"
 
 class CKXMatrix16;
@@ -23,9 +24,6 @@ class CDefectsAndNMPTreatmentDlg : public CKXDialog {
   void SetRecord(CRetouchDialogRecord& record);
   // The steps back into the record, and a copy of the working surface as the operator's result.
   void GetRecord(CRetouchDialogRecord& record);
-  // Takes the treated surface (null: a copy of the source) and copies of the steps.
-  void SetOperatorParameters(std::unique_ptr<CKXMatrix16> pTreated, CKXMatrix16* pSource,
-                             const CDefectsAndNMPOpArray& operations);
 
   BOOL OnInitDialog() override;
   CSurfaceView* HitTestPreview(POINT* pPoint, UINT nMessage) override;
@@ -43,8 +41,8 @@ class CDefectsAndNMPTreatmentDlg : public CKXDialog {
   void LoadOperation(const CArchivedDefectsNMPOperation& operation);
   void EnableOperationButtons();
 
-  const CDefectsAndNMPOpArray& GetOperations() const { return m_Operations; }
-  const CKXMatrix16* GetWorkingSurface() const { return m_pWorking.get(); }
+  const CDefectsAndNMPOpArray& GetOperations() const { return m_Steps.m_Operations; }
+  const CKXMatrix16* GetWorkingSurface() const { return m_Steps.m_pWorking.get(); }
   CSurfaceViewWithSnake& GetPreview() { return m_Preview; }
 
   int m_nZoneShape = 0;  // 0 ellipse brush, 1 rectangle, 2 free contour
@@ -71,14 +69,10 @@ class CDefectsAndNMPTreatmentDlg : public CKXDialog {
   void ReadDefaults();
   void WriteDefaults() const;
   double MmFactor() const;
-  // The working surface becomes the surface given, in the preview too.
-  void ReplaceWorkingSurface(std::unique_ptr<CKXMatrix16> pSurface);
   void ResizeBrush();
   void RepaintPreview();
 
-  CKXMatrix16* m_pSource = nullptr;  // not owned
-  std::unique_ptr<CKXMatrix16> m_pWorking;
-  CDefectsAndNMPOpArray m_Operations;  // owned
+  CRetouchSteps m_Steps;
   CSurfaceViewWithSnake m_Preview;
   CRect m_rcPreview;
   CCustomEdit m_BrushWidthEdit, m_BrushHeightEdit, m_DilationEdit;

@@ -15,6 +15,8 @@ class CDialogScript {
   using Step = std::function<void(CDialog*)>;
   // A click on the control (a real press and release on it).
   CDialogScript& Click(UINT nID);
+  // A click on a radio button's circle (the toolkit's buttons take clicks on their circle and text only).
+  CDialogScript& ClickRadio(UINT nID);
   // The control takes the focus, its text is selected and the characters are typed over it.
   CDialogScript& Type(UINT nID, const CString& strText);
   // The focus leaves the control for the next one in tab order.
@@ -60,6 +62,9 @@ class CDialogScriptRunner {
 // the font it is drawn with, or two controls over one another (but for a group box around another).
 // Empty when all is well.
 std::vector<std::string> DialogLooksProblems(CWnd* pWnd);
+
+// The click of ClickRadio, at once.
+void QTestClickRadio(CDialog* pDlg, UINT nID);
 
 // DoModal of the dialog with the script.
 INT_PTR RunScripted(CDialog& dlg, CDialogScript script);

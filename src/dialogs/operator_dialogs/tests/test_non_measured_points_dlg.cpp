@@ -60,15 +60,6 @@ int ShownMethod(CDialog* p) { return CheckedOf(p, {IDC_NMP_LEAVE, IDC_NMP_SMOOTH
 BOOL Enabled(CDialog* p, UINT id) { return p->GetDlgItem(static_cast<int>(id))->IsWindowEnabled(); }
 BOOL Visible(CDialog* p, UINT id) { return p->GetDlgItem(static_cast<int>(id))->IsWindowVisible(); }
 
-CDialogScript::Step ClickRadio(UINT nID) {
-  return [nID](CDialog* p) {
-    CWnd* radio = p->GetDlgItem(static_cast<int>(nID));
-    CRect rc;
-    radio->GetClientRect(&rc);
-    QTestClick(radio, CPoint(6, rc.Height() / 2));
-  };
-}
-
 class NonMeasuredPointsDialog : public ::testing::Test {
  public:
   std::unique_ptr<CNonMeasuredPointsDlg> Make(CKXObject* source, int nMethod) {
@@ -143,7 +134,7 @@ TEST_F(NonMeasuredPointsDialog, AValueKindSelectsTheValueMethodAndATypedSizeChec
   BOOL smallChecked = FALSE;
   LONG filledValue = 0, highest = 1;
   CDialogScript script;
-  script.Do(ClickRadio(IDC_NMP_MAX)).Do([&](CDialog* p) {
+  script.ClickRadio(IDC_NMP_MAX).Do([&](CDialog* p) {
     afterMax = ShownMethod(p);
     valueKind = CheckedOf(p, {IDC_NMP_MAX, IDC_NMP_MIN, IDC_NMP_MEAN});
     const auto* result = dynamic_cast<const CKXMatrix16*>(static_cast<CNonMeasuredPointsDlg*>(p)->GetResult());
@@ -199,7 +190,7 @@ TEST_F(NonMeasuredPointsDialog, AFillThatFailsLeavesNoResult) {
   script.Click(IDC_NMP_DILATE).Type(IDC_NMP_DILATION, u"-1").Leave(IDC_NMP_DILATION).Do(look(typed));
   // Enter comes to OK even while it is disabled.
   script.Do([](CDialog* p) { p->SendMessage(WM_COMMAND, IDOK); });
-  script.Do(ClickRadio(IDC_NMP_SMOOTH)).Do(look(chosen));
+  script.ClickRadio(IDC_NMP_SMOOTH).Do(look(chosen));
   script.Type(IDC_NMP_DILATION, u"1").Leave(IDC_NMP_DILATION).Do(look(healed));
   script.Click(IDCANCEL);
   EXPECT_EQ(RunScripted(*dlg, script), IDCANCEL);
@@ -279,7 +270,7 @@ TEST_F(NonMeasuredPointsDialog, ALoadedStudiableWithHolesIsFilledInPlace) {
       p->GetDlgItemText(IDC_NMP_ZONE_SIZE, size);
       expected.reset(static_cast<CNonMeasuredPointsDlg*>(p)->GetResult()->Clone());
     });
-    script.Do(ClickRadio(IDC_NMP_MAX)).Do([&](CDialog* p) {
+    script.ClickRadio(IDC_NMP_MAX).Do([&](CDialog* p) {
       expected.reset(static_cast<CNonMeasuredPointsDlg*>(p)->GetResult()->Clone());
     });
     script.Click(IDOK);

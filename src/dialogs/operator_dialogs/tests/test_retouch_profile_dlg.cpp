@@ -46,15 +46,6 @@ bool Same(const CKXMatrix16& a, const CKXMatrix16& b) {
   return std::equal(a.GetSamples(), a.GetSamples() + a.GetSampleCount(), b.GetSamples()) && Holes(a) == Holes(b);
 }
 
-CDialogScript::Step ClickRadio(UINT nID) {
-  return [nID](CDialog* p) {
-    CWnd* radio = p->GetDlgItem(static_cast<int>(nID));
-    CRect rc;
-    radio->GetClientRect(&rc);
-    QTestClick(radio, CPoint(6, rc.Height() / 2));
-  };
-}
-
 BOOL Enabled(CDialog* p, UINT id) { return p->GetDlgItem(static_cast<int>(id))->IsWindowEnabled(); }
 
 class RetouchProfileDialog : public ::testing::Test {
@@ -100,7 +91,7 @@ TEST_F(RetouchProfileDialog, TheScopeForcesItsOptionsAndTheContourSurvivesAVisit
     before = points(p);
   });
   script.Grab(DialogPicture("retouch-profile-rest"));
-  script.Do(ClickRadio(IDC_RTP_ALL_NMP)).Do([&](CDialog* p) {
+  script.ClickRadio(IDC_RTP_ALL_NMP).Do([&](CDialog* p) {
     onlyChecked = p->IsDlgButtonChecked(IDC_RTS_ONLY_NMP);
     onlyEnabled = Enabled(p, IDC_RTS_ONLY_NMP);
     nonMeasuredEnabled = Enabled(p, IDC_RTS_NON_MEASURED);
@@ -108,7 +99,7 @@ TEST_F(RetouchProfileDialog, TheScopeForcesItsOptionsAndTheContourSurvivesAVisit
     contourInScope0 = Dlg(p)->GetPreview().GetMainSnake() != nullptr;
   });
   script.Click(IDC_RTS_APPLY).Do([&](CDialog* p) { holesAfterFill = Holes(*Dlg(p)->GetWorkingProfile()); });
-  script.Do(ClickRadio(IDC_RTP_CONTOUR)).Do([&](CDialog* p) {
+  script.ClickRadio(IDC_RTP_CONTOUR).Do([&](CDialog* p) {
     after = points(p);
     onlyAfterReturn = p->IsDlgButtonChecked(IDC_RTS_ONLY_NMP);
   });

@@ -18,6 +18,7 @@
 #include "OperatorHelpers.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
+#include "RectangularSnake.h"
 #include "RegistryHelpers.h"
 #include "RetouchOperators.h"
 #include "RetouchSurfaceDlg.h"
@@ -55,15 +56,6 @@ int Holes(const CKXMatrix16& m) {
 bool SameSurface(const CKXMatrix16& a, const CKXMatrix16& b) {
   return a.GetSampleCount() == b.GetSampleCount() &&
          std::equal(a.GetSamples(), a.GetSamples() + a.GetSampleCount(), b.GetSamples()) && Holes(a) == Holes(b);
-}
-
-CDialogScript::Step ClickRadio(UINT nID) {
-  return [nID](CDialog* p) {
-    CWnd* radio = p->GetDlgItem(static_cast<int>(nID));
-    CRect rc;
-    radio->GetClientRect(&rc);
-    QTestClick(radio, CPoint(6, rc.Height() / 2));
-  };
 }
 
 BOOL Enabled(CDialog* p, UINT id) { return p->GetDlgItem(static_cast<int>(id))->IsWindowEnabled(); }
@@ -140,14 +132,14 @@ TEST_F(RetouchSurfaceDialog, EveryStepReplaysToTheWorkingSurfaceWhateverIsUndone
         const int action = std::uniform_int_distribution<int>(0, 9)(random);
         if (action < 5) {
           if (d->m_nZoneShape != 0) {
-            ClickRadio(IDC_RTS_ELLIPSE)(p);
+            QTestClickRadio(p, IDC_RTS_ELLIPSE);
           }
           BrushClick(p, std::uniform_real_distribution<double>(0.1, 0.9)(random),
                      std::uniform_real_distribution<double>(0.1, 0.9)(random));
           ++clicks;
         } else if (action < 7) {
-          ClickRadio(IDC_RTS_RECTANGLE)(p);
-          ClickRadio(action == 5 ? IDC_RTS_PLANE : IDC_RTS_MEAN)(p);
+          QTestClickRadio(p, IDC_RTS_RECTANGLE);
+          QTestClickRadio(p, action == 5 ? IDC_RTS_PLANE : IDC_RTS_MEAN);
           p->SendMessage(WM_COMMAND, IDC_RTS_APPLY);
           ++applied;
         } else if (action < 9) {
@@ -211,12 +203,12 @@ TEST_F(RetouchSurfaceDialog, TheOptionsFollowTheSurfaceAndTheChoices) {
       onlyEnabled = Enabled(p, IDC_RTS_ONLY_NMP);
       onlyChecked = p->IsDlgButtonChecked(IDC_RTS_ONLY_NMP);
     });
-    script.Do(ClickRadio(IDC_RTS_PLANE)).Do([&](CDialog* p) {
+    script.ClickRadio(IDC_RTS_PLANE).Do([&](CDialog* p) {
       outlineAfterPlane = Enabled(p, IDC_RTS_OUTLINE);
       inside = p->IsDlgButtonChecked(IDC_RTS_INSIDE);
     });
-    script.Do(ClickRadio(IDC_RTS_FREE)).Do([&](CDialog* p) { applyEmptyContour = Enabled(p, IDC_RTS_APPLY); });
-    script.Do(ClickRadio(IDC_RTS_RECTANGLE)).Do([&](CDialog* p) {
+    script.ClickRadio(IDC_RTS_FREE).Do([&](CDialog* p) { applyEmptyContour = Enabled(p, IDC_RTS_APPLY); });
+    script.ClickRadio(IDC_RTS_RECTANGLE).Do([&](CDialog* p) {
       applyRectangle = Enabled(p, IDC_RTS_APPLY);
       brushEdits = Enabled(p, IDC_RTS_BRUSH_WIDTH);
     });
@@ -242,8 +234,8 @@ TEST_F(RetouchSurfaceDialog, CancellingTheLastStepBringsBackItsOptions) {
   int method = -1, shape = -1;
   BOOL ok = TRUE;
   CDialogScript script;
-  script.Do(ClickRadio(IDC_RTS_PLANE)).Click(IDC_RTS_APPLY);
-  script.Do(ClickRadio(IDC_RTS_SMOOTH)).Do(ClickRadio(IDC_RTS_ELLIPSE));
+  script.ClickRadio(IDC_RTS_PLANE).Click(IDC_RTS_APPLY);
+  script.ClickRadio(IDC_RTS_SMOOTH).ClickRadio(IDC_RTS_ELLIPSE);
   script.Click(IDC_RTS_CANCEL_LAST).Do([&](CDialog* p) {
     auto* d = Dlg(p);
     sourceShown = SameSurface(*d->GetWorkingSurface(), *source);
@@ -322,6 +314,53 @@ TEST_F(RetouchSurfaceDialog, ABrushWidthBelowFiveIsRefused) {
   ASSERT_EQ(boxes.m_boxes.size(), 1u);
   EXPECT_EQ(boxes.m_boxes[0].strText.ToUtf8(), "Please enter an integer between 5 and 60.");
   EXPECT_EQ(width, 40);
+}
+
+// Reopened on an operator's steps: the preview is the operator's replay, the controls show the last
+// step and the stored choices are not read.
+TEST_F(RetouchSurfaceDialog, ReopeningShowsTheReplayAndTheLastStep) {
+  ShellWriteProfileInt(kSection, u"zoneSelForm", 2);
+  ShellWriteProfileInt(kSection, u"zoneTreatmentType", DEFECTS_MINIMUM);
+  auto source = PitAndHole();
+  auto* step = new CArchivedDefectsNMPOperation;
+  step->m_nKind = RETOUCH_STEP_REGION;
+  step->m_nAreaType = 1;
+  const RECT limits{0, 0, 200, 200};
+  auto* rectangle = new CRectangularSnake(&limits, 1, 0, 1, 1, CRealPoint(0, 0));
+  const CRealPoint corners[2] = {CRealPoint(0.1, 0.1), CRealPoint(0.4, 0.4)};
+  rectangle->SetRealPoints(corners);
+  step->m_pSnake.reset(rectangle);
+  step->m_nMethod = DEFECTS_LINE_OR_PLANE;
+  step->m_nReferenceSource = DEFECTS_REFERENCE_WHOLE;
+  step->PrepareForKernel();
+  auto replayed = std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(source->Clone()));
+  ASSERT_EQ(EraseDefects(replayed.get(), step, nullptr), 1);
+  auto expected = std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(replayed->Clone()));
+  record = std::make_unique<CRetouchDialogRecord>(u"CDefectsAndNMPTreatmentDlg");
+  record->m_pInput = source.get();
+  record->m_pPreview = std::move(replayed);
+  record->m_Operations.Add(step);
+  CDefectsAndNMPTreatmentDlg dlg(0, nullptr, nullptr);
+  dlg.SetRecord(*record);
+  int shape = -1, method = -1, taken = -1;
+  bool shown = false;
+  BOOL ok = FALSE;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    auto* d = Dlg(p);
+    shape = d->m_nZoneShape;
+    method = d->m_nFillMethod;
+    taken = d->m_nTakenFrom;
+    shown = SameSurface(*d->GetWorkingSurface(), *expected) && !SameSurface(*expected, *source);
+    ok = Enabled(p, IDOK);
+  });
+  script.Click(IDCANCEL);
+  EXPECT_EQ(RunScripted(dlg, script), IDCANCEL);
+  EXPECT_EQ(shape, 1);
+  EXPECT_EQ(method, DEFECTS_LINE_OR_PLANE);
+  EXPECT_EQ(taken, DEFECTS_REFERENCE_WHOLE);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ok);
 }
 
 }  // namespace retouch_dialog_test
