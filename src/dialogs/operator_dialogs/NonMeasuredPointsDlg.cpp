@@ -14,6 +14,7 @@
 #include "SeriesViews.h"
 #include "SurfaceView.h"
 #include "Units.h"
+#include "WndDC.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
 
@@ -43,6 +44,7 @@ ON_BN_CLICKED(IDC_NMP_MEAN, &CNonMeasuredPointsDlg::OnValueKind)
 ON_BN_CLICKED(IDC_NMP_DILATE, &CNonMeasuredPointsDlg::OnDilate)
 ON_BN_CLICKED(IDC_NMP_SMALL_ZONES, &CNonMeasuredPointsDlg::OnSmallZones)
 ON_MESSAGE(WM_CUSTOM_EDIT_CHANGED, &CNonMeasuredPointsDlg::OnEditChanged)
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CNonMeasuredPointsDlg::CNonMeasuredPointsDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
@@ -112,6 +114,8 @@ BOOL CNonMeasuredPointsDlg::OnInitDialog() {
     const UINT hidden[] = {IDC_NMP_SURFACE_SOURCE_PLACE, IDC_NMP_SURFACE_RESULT_PLACE, IDC_NMP_SURFACE_SOURCE_LABEL,
                            IDC_NMP_SURFACE_RESULT_LABEL, IDC_NMP_PROFILE_SOURCE_PLACE, IDC_NMP_PROFILE_RESULT_PLACE};
     HideDialogItems(this, hidden, 6);
+    for (UINT id : {IDC_NMP_PROFILE_SOURCE_LABEL, IDC_NMP_PROFILE_RESULT_LABEL})
+      if (CWnd* label = GetDlgItem(static_cast<int>(id))) label->ShowWindow(SW_SHOW);
     if (nKind == STUDIABLE_PROFILE) {
       m_pSourceProfileView = std::make_unique<CProfileView>();
       m_pResultProfileView = std::make_unique<CProfileView>();
@@ -245,6 +249,13 @@ LRESULT CNonMeasuredPointsDlg::OnEditChanged(WPARAM /*wParam*/, LPARAM lParam) {
   ComputePreview();
   UpdateData(FALSE);
   return 0;
+}
+
+void CNonMeasuredPointsDlg::OnPaint() {
+  CPaintDC dc(this);
+  // The straight line's icon beside its choice, offered for profiles only.
+  static const DialogIcon line[] = {{IDI_STRAIGHT_LINE, 94, 317}};
+  if (CWnd* choice = GetDlgItem(IDC_NMP_LINE); choice && choice->IsWindowVisible()) PaintDialogIcons(this, &dc, line, 1);
 }
 
 void CNonMeasuredPointsDlg::OnOK() {

@@ -51,6 +51,7 @@ class CNonMeasuredPointsDlg : public CKXDialog {
   DECLARE_MESSAGE_MAP()
   void DoDataExchange(CDataExchange* pDX) override;
   void OnOK() override;
+  void OnPaint();
   void OnMethodChanged();
   void OnValueKind();
   void OnDilate();
