@@ -3,6 +3,8 @@
 #include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
 #include "CZoomDlg.h"
+#include "DefectErasingDlg.h"
+#include "DefectErasingOperator.h"
 #include "DiscOperators.h"
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
@@ -51,4 +53,5 @@ void RegisterOperatorDialogs() {
   SetNonMeasuredPointsDialog(&RunNonMeasuredPointsLoadDialog);
   RegisterOperatorDialog<CDefectsAndNMPTreatmentDlg, CRetouchDialogRecord>(u"CDefectsAndNMPTreatmentDlg");
   RegisterOperatorDialog<C2DDefectErasingDlg, CRetouchDialogRecord>(u"C2DDefectErasingDlg");
+  RegisterOperatorDialog<CDefectErasingDlg, CDefectErasingDialogRecord>(u"CDefectErasingDlg");
 }
