@@ -1,7 +1,8 @@
 // The retouch and fill-in dialogs opened from their commands in a started program: OK adds the
 // retouched or filled surface and stores the choices, the next dialog opens with them, Cancel adds
 // nothing, a Cancel while a template replays asks first; and opening a surface file with holes offers
-// the fill-in dialog, whose OK fills the loaded surface before it enters the bank.
+// the fill-in dialog, whose OK fills the loaded surface before it enters the bank. The defect eraser's
+// dialog opens through its operator.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "BankItem.h"
+#include "DefectErasingOperator.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "FileDialog.h"
@@ -168,6 +170,39 @@ void OpenWithHoles(CApplication& app, const std::string& folder) {
   }
 }
 
+// The defect eraser's dialog, opened by its operator (no command creates one): a rectangle of mean
+// height applied, OK keeps the defect and stores the choices; the next opening shows them.
+void DefectEraser(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  doc->AddToBank(nullptr, PitAndHole(u"Holed"), TRUE);
+  const WCHAR* section = u"Dialogs\\DefectErasing";
+  ShellWriteProfileInt(section, u"AreaType", 1);
+  ShellWriteProfileInt(section, u"ShapeType", 0);
+  CDefectErasingOperator eraser(1);
+  if (!eraser.InitOperator(FALSE)) std::_Exit(3);
+  BOOL defined = FALSE;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().Grab(DialogPicture("program-defect-erasing")).ClickRadio(IDC_DER_MEAN).Click(IDC_DER_APPLY).Click(IDOK));
+    defined = eraser.DefineOperator(nullptr);
+  }
+  std::fprintf(stderr, "define: ok=%d defects=%d stored area=%d shape=%d\n", defined,
+               static_cast<int>(eraser.m_Defects.GetSize()), ShellGetProfileInt(section, u"AreaType", 7),
+               ShellGetProfileInt(section, u"ShapeType", 7));
+  CDefectErasingOperator next(1);
+  if (!next.InitOperator(FALSE)) std::_Exit(3);
+  int rectangle = -1, mean = -1;
+  CDialogScriptRunner runner;
+  runner.Then(CDialogScript()
+                  .Do([&](CDialog* p) {
+                    rectangle = p->IsDlgButtonChecked(IDC_DER_RECTANGLE);
+                    mean = p->IsDlgButtonChecked(IDC_DER_MEAN);
+                  })
+                  .Click(IDCANCEL));
+  const BOOL again = next.DefineOperator(nullptr);
+  std::fprintf(stderr, "next: rectangle=%d mean=%d ok=%d\n", rectangle, mean, again);
+}
+
 }  // namespace retouch_program_test
 
 TEST(RetouchDialogs, RetouchOpensFromItsCommandsAddsOnOkAndKeepsTheChoices) {
@@ -199,5 +234,15 @@ TEST(RetouchDialogs, OpeningASurfaceWithHolesOffersTheFillIn) {
               testing::ExitedWithCode(0),
               "(.*\n)?open ok: shown=1 added=1 holes=0 stored=1\n"
               "(.*\n)?open cancel: shown=1 added=0 holes=-1 stored=1\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(RetouchDialogs, TheDefectEraserOpensThroughItsOperatorAndKeepsTheChoices) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = retouch_program_test::Folder("quorlands-retouch-", "eraser");
+  EXPECT_EXIT(retouch_program_test::RunProgram(registry, &retouch_program_test::DefectEraser),
+              testing::ExitedWithCode(0),
+              "(.*\n)?define: ok=1 defects=1 stored area=1 shape=2\n"
+              "(.*\n)?next: rectangle=1 mean=1 ok=0\n");
   std::filesystem::remove_all(registry);
 }
