@@ -817,6 +817,56 @@ OPERATOR_DIALOG_TITLES = {"ID_OP_AXES_EDITION": "Operator: Axes edition",
                           "ID_OP_SURFACE_GENERATOR": "Periodic studiable generator"}
 
 
+def dialog_titled(s, before, title):
+    """The new top-level window with that caption (other new windows, a tip, may come first)."""
+    return s.wait(f"the dialog {title!r}", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                          plain(w.get("title", "")) == title), None))
+
+
+def dialog_control(s, d, name, enabled=True):
+    """A control of the dialog by its resource name, once it is there (and enabled)."""
+    def hit(l):
+        w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+        hits = find(w, id=IDS[name]) if w else []
+        return hits[0] if hits and (not enabled or hits[0].get("enabled", 1)) else None
+    return s.wait(name, hit)
+
+
+def answer_retouch_dialog(s, before, shots=False):
+    """The surface retouch dialog: a brush click in the middle of its preview (one step), then OK."""
+    d = dialog_titled(s, before, "Operator: Retouch surface points")
+    s.activate(d)
+    preview = dialog_control(s, d, "IDC_RTS_PREVIEW", enabled=False)
+    r = preview["rect"]
+    if shots:
+        s.shot("retouch-dialog")
+    # The brush follows the pointer: move over the preview, then click.
+    for fx, fy in ((0.5, 0.5), (0.3, 0.3)):
+        s.xdo("mousemove", str(r["x"] + int(fx * r["w"])), str(r["y"] + int(fy * r["h"])))
+        time.sleep(0.2)
+        s.xdo("click", "1")
+        time.sleep(0.2)
+    if shots:
+        s.shot("retouch-dialog-two-steps")
+    s.click(dialog_control(s, d, "IDOK"))
+    s.wait_gone("the retouch dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+
+def answer_fill_dialog(s, before, shots=False):
+    """The fill-in dialog of non-measured points: OK."""
+    d = dialog_titled(s, before, "Operator: Fill in of the non-measured points")
+    s.activate(d)
+    if shots:
+        s.shot("fill-dialog")
+    s.click(dialog_control(s, d, "IDOK"))
+    s.wait_gone("the fill-in dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+
+# The commands whose dialog a scenario answers on the way.
+ANSWERS = {"ID_OP_RETOUCH_SURFACE_POINTS": answer_retouch_dialog, "ID_OP_ERASE_DEFECTS": answer_retouch_dialog,
+           "ID_OP_FILL_NON_MEASURED_POINTS": answer_fill_dialog}
+
+
 def run_operator_commands(s, commands):
     """Each (command, names) chosen from the Operators menu adds rows holding those names to the bank
     window."""
@@ -827,6 +877,8 @@ def run_operator_commands(s, commands):
             s.choose("Operators", command)
             if command in OPERATOR_DIALOG_TITLES:
                 answer_operator_dialog(s, before, OPERATOR_DIALOG_TITLES[command], command.lower() + "-dialog")
+            if command in ANSWERS:
+                ANSWERS[command](s, before)
             s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
             rows = bank_rows(s)[count:]
             for name in names:
@@ -1162,6 +1214,25 @@ def filters_and_axes(s):
     s.shot("bank-filters-and-axes")
 
 
+def retouch(s):
+    """A surface opened, then Operators > Retouch surface points...: two brush clicks in its dialog and OK
+    add the retouched surface; Erase defects... opens the same dialog; Fill in Non-Measured Points...
+    opens its dialog, whose OK adds the filled surface."""
+    open_surface(s, "textured", 40, 30)
+    for command, name, answer in (("ID_OP_RETOUCH_SURFACE_POINTS", "Surface retouched", answer_retouch_dialog),
+                                  ("ID_OP_ERASE_DEFECTS", "Surface retouched", answer_retouch_dialog),
+                                  ("ID_OP_FILL_NON_MEASURED_POINTS", "Non-measured points erased", answer_fill_dialog)):
+        with step(s, f"Operators > {command} opens its dialog; OK adds {name}"):
+            count = len(bank_rows(s))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Operators", command)
+            answer(s, before, shots=command != "ID_OP_ERASE_DEFECTS")
+            s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1)
+            rows = bank_rows(s)
+            s.check(name in rows[-1], f"the last row is not {name!r}: {rows}")
+    s.shot("bank-retouched")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1172,4 +1243,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("form_and_filters", form_and_filters),
              ("resample_mirror_extract", resample_mirror_extract),
              ("filters_and_axes", filters_and_axes),
+             ("retouch", retouch),
              ("exit", exit_)]

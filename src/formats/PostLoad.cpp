@@ -87,8 +87,8 @@ int OfferNonMeasuredPointsTreatment(CKXObject* pStudiable, BOOL bSilent, BOOL bB
   ForEachMatrix(pStudiable, [&](CKXMatrix16& m) { bMasked = bMasked || m.HasNonMeasuredPoints(); });
   if (!bMasked) return 1;
   if (ShellGetProfileInt(u"Prefs", u"NonMeasuredPoints", 0) == 0 || bSilent) return 1;
-  // Without the window layer a load asks nothing.
-  if (GetLoadQuestions() == nullptr) return 1;
+  // Without the window layer (neither the load questions nor the fill-in dialog) a load asks nothing.
+  if (GetLoadQuestions() == nullptr && !IsNonMeasuredPointsDialogInstalled()) return 1;
   BOOL bCancelled = FALSE;
   const int r = RunNonMeasuredPointsTreatment(pStudiable, bCancelled, bBatch);
   if (bCancelled) return 2;

@@ -417,6 +417,8 @@ PFN_NON_MEASURED_POINTS_DIALOG SetNonMeasuredPointsDialog(PFN_NON_MEASURED_POINT
   return pOld;
 }
 
+BOOL IsNonMeasuredPointsDialogInstalled() { return g_pfnNonMeasuredPointsDialog != nullptr; }
+
 int RunNonMeasuredPointsTreatment(CKXObject* pStudiable, BOOL& bCancelled, BOOL bFlag) {
   if (pStudiable == nullptr) return 0;
   const WCHAR* pszSection;

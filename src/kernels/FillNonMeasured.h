@@ -56,6 +56,8 @@ struct TNonMeasuredPointsDialogData {
 using PFN_NON_MEASURED_POINTS_DIALOG = int (*)(TNonMeasuredPointsDialogData& data);
 // Returns the previous one.
 PFN_NON_MEASURED_POINTS_DIALOG SetNonMeasuredPointsDialog(PFN_NON_MEASURED_POINTS_DIALOG pfn);
+// Whether the window layer installed the dialog.
+BOOL IsNonMeasuredPointsDialogInstalled();
 
 // Shows the fill-in dialog with the settings of the profile section of the studiable's kind
 // ("NMPManagementForProfilesLoading", "...SurfacesLoading", "...SeriesProfilesLoading"), stores the

@@ -116,10 +116,31 @@ BOOL CDefectErasingOperator::InitOperator(BOOL) {
   return TRUE;
 }
 
-BOOL CDefectErasingOperator::DefineOperator(CView*) {
-  // No command creates this operator and opened documents run it as a retouch operator: there is
-  // nothing for a dialog to define.
-  return FALSE;
+CDefectErasingDialogRecord::~CDefectErasingDialogRecord() {
+  for (INT_PTR i = 0; i < m_Defects.GetSize(); ++i) delete m_Defects[i];
+}
+
+BOOL CDefectErasingOperator::DefineOperator(CView* pView) {
+  // No command creates this operator (opened documents run it as a retouch operator); its dialog edits
+  // the defects of a surface.
+  const CKXObject* input = GetInputStudiable(0);
+  if (!input || input->GetStudiableType() != STUDIABLE_SURFACE) return FALSE;
+  CDefectErasingDialogRecord record(u"CDefectErasingDlg");
+  PrepareDialogRecord(record, *this, pView, input);
+  record.m_nAreaType = m_nAreaType, record.m_nShapeType = m_nShapeType, record.m_bRadContour = m_bRadContour;
+  for (INT_PTR i = 0; i < m_Defects.GetSize(); ++i)
+    if (m_Defects[i]) record.m_Defects.Add(new COperationItem(*m_Defects[i]));
+  if (!OperatorHost().RunDialog(record)) return FALSE;
+  m_nAreaType = record.m_nAreaType, m_nShapeType = record.m_nShapeType, m_bRadContour = record.m_bRadContour;
+  DeleteDefects();
+  for (INT_PTR i = 0; i < record.m_Defects.GetSize(); ++i) m_Defects.Add(record.m_Defects[i]);
+  record.m_Defects.RemoveAll();
+  // The run rebuilds the result from the defects.
+  DeleteAllObjects(record.m_PreviewResults);
+  ShellWriteProfileInt(kSurfaceSection, u"AreaType", m_nAreaType);
+  ShellWriteProfileInt(kSurfaceSection, u"ShapeType", m_nShapeType);
+  ShellWriteProfileInt(kSurfaceSection, u"RadContour", m_bRadContour);
+  return TRUE;
 }
 
 std::unique_ptr<COpDefectsAndNMPTreatment> CDefectErasingOperator::MakeRetouchOperator() const {

@@ -13,6 +13,18 @@ class COperationItem;
 // Installs the document's replacement of this operator by its retouch operator on open.
 void RegisterDefectErasingReplacement();
 
+// What "CDefectErasingDlg" takes and gives back: the settings, the defects (owned copies) and, in
+// m_PreviewResults, the retouched surface.
+class CDefectErasingDialogRecord : public COperatorDialogRecord {
+ public:
+  using COperatorDialogRecord::COperatorDialogRecord;
+  ~CDefectErasingDialogRecord() override;
+  int m_nAreaType = 0;   // 0 free contour, 1 rectangle, 2 brush
+  int m_nShapeType = 2;  // the replacement (EDefectRegionMethod)
+  BOOL m_bRadContour = FALSE;  // the values taken from the inside area
+  CTypedPtrArray<CObArray, COperationItem*> m_Defects;
+};
+
 class CDefectErasingOperator : public COperator {
   DECLARE_SERIAL(CDefectErasingOperator)
 

@@ -63,7 +63,8 @@ CArchivedDefectsNMPOperation* CArchivedDefectsNMPOperation::Copy() const {
 
 void CArchivedDefectsNMPOperation::PrepareForKernel() {
   m_bRegion = m_nKind == RETOUCH_STEP_REGION;
-  m_bNonMeasuredOnly = m_nKind == RETOUCH_STEP_FILL;
+  // A shape step with its non-measured-point fields treats only the non-measured points inside.
+  m_bNonMeasuredOnly = m_nKind == RETOUCH_STEP_FILL || (m_nKind == RETOUCH_STEP_REGION && m_bNMPParams);
 }
 
 void CArchivedDefectsNMPOperation::Serialize(CArchive& ar) {

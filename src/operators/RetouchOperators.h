@@ -33,7 +33,8 @@ class CArchivedDefectsNMPOperation : public CDefectsNMPOperation {
 
   // A deep copy (the shape cloned).
   CArchivedDefectsNMPOperation* Copy() const;
-  // Sets what the kernel reads from the kind: only inside the shape, only the non-measured points.
+  // Sets what the kernel reads from the kind: only inside the shape, only the non-measured points (a
+  // fill step, or a shape step with its non-measured-point fields).
   void PrepareForKernel();
 
   int m_nKind = RETOUCH_STEP_UNSET;

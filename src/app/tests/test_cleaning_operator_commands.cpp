@@ -1,19 +1,44 @@
 // The frequency edition, retouching, fill-in, motif segmentation and partition levelling commands in
 // a started program of its own: each, sent to the main frame on a current studiable of its kinds with
-// the stored defaults, leaves its named results in the bank; on a disc each is disabled and adds
-// nothing. The bank window is saved as a picture after the runs.
+// the stored defaults (its dialog, if any, answered with OK after one brush step), leaves its named
+// results in the bank; on a disc each is disabled and adds nothing. The bank window is saved as a
+// picture after the runs.
 #include <gtest/gtest.h>
 
 #include "Application.h"
+#include "DialogTestKit.h"
 #include "operator_rows_fixture.h"
 
 namespace cleaning_commands_test {
 
 using namespace program_test;
 
+// Each dialog the commands open is answered as a user would: a brush click where there is a preview to
+// retouch, the contour applied where there is one (OK needs one step), then OK.
+CDialogScript AnswerDialog() {
+  return CDialogScript()
+      .Do([](CDialog* p) {
+        CWnd* preview = p->GetDlgItem(IDC_RTS_PREVIEW);
+        if (!preview) return;
+        CRect rc;
+        preview->GetWindowRect(&rc);
+        p->ScreenToClient(&rc);
+        const CPoint pt = rc.CenterPoint();
+        p->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+        p->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+        p->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+        // A contour is applied with its button.
+        if (CWnd* apply = p->GetDlgItem(IDC_RTS_APPLY); apply && apply->IsWindowEnabled())
+          p->SendMessage(WM_COMMAND, IDC_RTS_APPLY);
+      })
+      .Click(IDOK);
+}
+
 void RunEachCommand(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
   const TKinds k = AddKinds(doc);
+  CDialogScriptRunner runner;
+  for (int i = 0; i < 8; ++i) runner.Then(AnswerDialog());
   const TCommandRow rows[] = {{ID_OP_FFT_EDITION_FILTERING, k.surface},   {ID_OP_ERASE_DEFECTS, k.surface},
                               {ID_OP_RETOUCH_SURFACE_POINTS, k.surface},   {ID_OP_RETOUCH_PROFILE_POINTS, k.profile},
                               {ID_OP_FILL_NON_MEASURED_POINTS, k.profile}, {ID_OP_BINARY_SEGMENTATION, k.surface},
@@ -27,13 +52,11 @@ TEST(CleaningOperatorCommands, EachRunsFromTheMainFrameOnItsKindsAndIsDisabledOn
   program_test::ExpectProgramPrints(
       "quorlands-cleaning", [](CApplication& app) { cleaning_commands_test::RunEachCommand(app); },
       "33211: enabled=1 added=1 disc enabled=0 added=0: Surface > Filtered\n"
-      "33210: enabled=1 added=1 disc enabled=0 added=0: Surface > Surface retouched \\(filling in "
-      "Non-Measured Points\\)\n"
-      "33243: enabled=1 added=1 disc enabled=0 added=0: Surface > Surface retouched \\(filling in "
-      "Non-Measured Points\\)\n"
-      "33252: enabled=1 added=1 disc enabled=0 added=0: Profile > Profile retouched \\(filling in "
-      "Non-Measured Points\\)\n"
-      "33230: enabled=1 added=1 disc enabled=0 added=0: Profile > Non-measured points erased\n"
+      "33210: enabled=1 added=1 disc enabled=0 added=0: Surface > Surface retouched\n"
+      "33243: enabled=1 added=1 disc enabled=0 added=0: Surface > Surface retouched\n"
+      "33252: enabled=1 added=1 disc enabled=0 added=0: Profile > Profile retouched\n"
+      "33230: enabled=1 added=1 disc enabled=0 added=0: Profile > Non-measured points erased\nreplaced by the "
+      "minimum\n"
       "33254: enabled=1 added=1 disc enabled=0 added=0: Surface > Segmented, Hills detection\n"
       "33256: enabled=1 added=2 disc enabled=0 added=0: Surface > Levelled using partitions \\| "
       "Surface > Partitioned\n");

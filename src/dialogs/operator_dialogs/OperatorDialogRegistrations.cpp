@@ -5,6 +5,8 @@
 #include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
 #include "CZoomDlg.h"
+#include "DefectErasingDlg.h"
+#include "DefectErasingOperator.h"
 #include "DiscOperators.h"
 #include "FormRemovalDlg.h"
 #include "FilteringOperator.h"
@@ -17,6 +19,11 @@
 #include "LineCorrectionOperator.h"
 #include "MorphologicalFilteringDlg.h"
 #include "MorphologicalFilteringOperator.h"
+#include "NonMeasuredPointsDlg.h"
+#include "FillNonMeasured.h"
+#include "RetouchOperators.h"
+#include "RetouchProfileDlg.h"
+#include "RetouchSurfaceDlg.h"
 #include "OperatorDialogRunners.h"
 #include "ProfileFilteringDlg.h"
 #include "ProfileFormRemovalDlg.h"
@@ -77,4 +84,9 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CSurfaceGeneratorDialogRecord>(u"CSurfaceGeneratorDlg", &RunSurfaceGeneratorDialog);
   RegisterOperatorDialog<CAxisEditionDlg, CAxisEditionDialogRecord>(u"CAxisEditionDlg");
   RegisterOperatorDialog<C3DMorphologicalFilteringDlg, CMorphologicalFilteringDialogRecord>(u"C3DMorphologicalFilteringDlg");
+  RegisterOperatorDialog<CNonMeasuredPointsDlg, CNonMeasuredPointsDialogRecord>(u"CNonMeasuredPointsDlg");
+  SetNonMeasuredPointsDialog(&RunNonMeasuredPointsLoadDialog);
+  RegisterOperatorDialog<CDefectsAndNMPTreatmentDlg, CRetouchDialogRecord>(u"CDefectsAndNMPTreatmentDlg");
+  RegisterOperatorDialog<C2DDefectErasingDlg, CRetouchDialogRecord>(u"C2DDefectErasingDlg");
+  RegisterOperatorDialog<CDefectErasingDlg, CDefectErasingDialogRecord>(u"CDefectErasingDlg");
 }

@@ -32,6 +32,18 @@ CDialogScript& CDialogScript::ClickBox(UINT nID) {
   });
 }
 
+void QTestClickRadio(CDialog* pDlg, UINT nID) {
+  CWnd* radio = pDlg->GetDlgItem(static_cast<int>(nID));
+  if (!radio) return;
+  CRect rc;
+  radio->GetClientRect(&rc);
+  QTestClick(radio, CPoint(6, rc.Height() / 2));
+}
+
+CDialogScript& CDialogScript::ClickRadio(UINT nID) {
+  return Do([nID](CDialog* pDlg) { QTestClickRadio(pDlg, nID); });
+}
+
 CDialogScript& CDialogScript::Type(UINT nID, const CString& strText) {
   return Do([nID, strText](CDialog* pDlg) {
     CWnd* c = pDlg->GetDlgItem(static_cast<int>(nID));

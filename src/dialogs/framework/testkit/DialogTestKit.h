@@ -18,6 +18,8 @@ class CDialogScript {
   // A click on a check box's or radio button's box: the toolkit's button takes clicks on its box and
   // text only, and a wide control's middle may lie past its text.
   CDialogScript& ClickBox(UINT nID);
+  // A click on a radio button's circle (the toolkit's buttons take clicks on their circle and text only).
+  CDialogScript& ClickRadio(UINT nID);
   // The control takes the focus, its text is selected and the characters are typed over it.
   CDialogScript& Type(UINT nID, const CString& strText);
   // The focus leaves the control for the next one in tab order.
@@ -63,6 +65,9 @@ class CDialogScriptRunner {
 // the font it is drawn with, or two controls over one another (but for a group box around another).
 // Empty when all is well.
 std::vector<std::string> DialogLooksProblems(CWnd* pWnd);
+
+// The click of ClickRadio, at once.
+void QTestClickRadio(CDialog* pDlg, UINT nID);
 
 // DoModal of the dialog with the script.
 INT_PTR RunScripted(CDialog& dlg, CDialogScript script);
