@@ -16,6 +16,7 @@
 #include "BankItem.h"
 #include "BinaryMatrix.h"
 #include "CmdUI.h"
+#include "DialogTestKit.h"
 #include "DiscMatrix.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
@@ -104,6 +105,9 @@ void RunCommands(CApplication& app, const std::string& pictures) {
       {"morphology refuses a surface", ID_OP_MORPHOLOGICAL_OPERATIONS, surface},
       {"spatial filtering refuses a profile", ID_OP_SPATIAL_FILTERING, profile},
   };
+  // The binary morphology and the grain sorting open their dialogs: confirmed as they open.
+  CDialogScriptRunner dialogs;
+  dialogs.Then(CDialogScript().Click(IDOK)).Then(CDialogScript().Click(IDOK));
   for (const Case& c : cases) {
     doc->m_pCurrentStudiable = c.pSource;
     const int before = static_cast<int>(doc->m_Bank.GetCount());
@@ -156,6 +160,8 @@ TEST(BinaryAndFilterCommands, RunFromTheMainFrameOnTheKindsTheyTake) {
       testing::ExitedWithCode(0),
       // Frames: the default study of each result; binary images have no frame class yet.
       "morphology: enabled=1 added=1 frames=0 rows=5 \\[Binary > Open\\]\n"
+      // The grain sorting dialog shows its own progress window, which the offscreen toolkit cannot raise.
+      "(This plugin does not support raise\\(\\)\n)?"
       "grain sorting: enabled=1 added=1 frames=0 rows=6 \\[Binary > Grain sorted\\]\n"
       "spatial filtering: enabled=1 added=1 frames=1 rows=7 \\[Surface > Filtered Median 3x3\\]\n"
       "morphological filtering on a profile: enabled=1 added=2 frames=2 rows=9 "

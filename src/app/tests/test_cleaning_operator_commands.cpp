@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Application.h"
+#include "DialogTestKit.h"
 #include "operator_rows_fixture.h"
 
 namespace cleaning_commands_test {
@@ -18,6 +19,9 @@ void RunEachCommand(CApplication& app) {
                               {ID_OP_RETOUCH_SURFACE_POINTS, k.surface},   {ID_OP_RETOUCH_PROFILE_POINTS, k.profile},
                               {ID_OP_FILL_NON_MEASURED_POINTS, k.profile}, {ID_OP_BINARY_SEGMENTATION, k.surface},
                               {ID_OP_PARTITION_LEVELLING, k.surface}};
+  // The motif segmentation opens its dialog: confirmed as it opens.
+  CDialogScriptRunner dialogs;
+  dialogs.Then(CDialogScript().Click(IDOK));
   RunCommandRows(doc, k.disc, rows, "bank-window-cleaning-operators.png", true);
 }
 
@@ -34,7 +38,10 @@ TEST(CleaningOperatorCommands, EachRunsFromTheMainFrameOnItsKindsAndIsDisabledOn
       "33252: enabled=1 added=1 disc enabled=0 added=0: Profile > Profile retouched \\(filling in "
       "Non-Measured Points\\)\n"
       "33230: enabled=1 added=1 disc enabled=0 added=0: Profile > Non-measured points erased\n"
+      // The motif dialogs show the progress window, which the offscreen toolkit cannot raise.
+      "(This plugin does not support raise\\(\\)\n)?"
       "33254: enabled=1 added=1 disc enabled=0 added=0: Surface > Segmented, Hills detection\n"
+      "(This plugin does not support raise\\(\\)\n)?"
       "33256: enabled=1 added=2 disc enabled=0 added=0: Surface > Levelled using partitions \\| "
       "Surface > Partitioned\n");
 }

@@ -2,12 +2,17 @@
 #include "BinaryThresholdDlg.h"
 #include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
+#include "BinaryImageOperators.h"
+#include "BinaryPatternDlg.h"
+#include "GrainSortingDlg.h"
+#include "MorphoOperatorDlg.h"
 #include "CZoomDlg.h"
 #include "DiscOperators.h"
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
 #include "LineCorrectionDlg.h"
 #include "LineCorrectionOperator.h"
+#include "MotifOperators.h"
 #include "OperatorDialogRunners.h"
 #include "ProfileLevellingDlg.h"
 #include "ThresholdDlg.h"
@@ -42,4 +47,7 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CZoomDlg, CZoomDialogRecord>(u"CZoomDlg");
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
+  RegisterOperatorDialog<CMorphoOperatorDlg, CMorphoDialogRecord>(u"CMorphoOperatorDlg");
+  RegisterOperatorDialog<CGrainSortingDlg, CGrainSortingDialogRecord>(u"CGrainSortingDlg");
+  RegisterOperatorDialog<CBinaryPatternDlg, CBinaryPatternDialogRecord>(u"CBinaryPatternDlg");
 }
