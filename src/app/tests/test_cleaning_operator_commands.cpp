@@ -6,6 +6,7 @@
 
 #include "Application.h"
 #include "DialogTestKit.h"
+#include "PartitionLevellingDlg.h"
 #include "operator_rows_fixture.h"
 
 namespace cleaning_commands_test {
@@ -19,9 +20,22 @@ void RunEachCommand(CApplication& app) {
                               {ID_OP_RETOUCH_SURFACE_POINTS, k.surface},   {ID_OP_RETOUCH_PROFILE_POINTS, k.profile},
                               {ID_OP_FILL_NON_MEASURED_POINTS, k.profile}, {ID_OP_BINARY_SEGMENTATION, k.surface},
                               {ID_OP_PARTITION_LEVELLING, k.surface}};
-  // The motif segmentation opens its dialog: confirmed as it opens.
+  // The motif segmentation opens its dialog, confirmed as it opens; the partition levelling's is
+  // confirmed once a zone in the middle of the segmented surface is chosen.
   CDialogScriptRunner dialogs;
   dialogs.Then(CDialogScript().Click(IDOK));
+  dialogs.Then(CDialogScript()
+                   .Do([](CDialog* p) {
+                     auto* d = dynamic_cast<CPartitionLevellingDlg*>(p);
+                     if (!d) return;
+                     CRect rc;
+                     d->m_SegmentedView.GetWindowRect(&rc);
+                     d->ScreenToClient(&rc);
+                     const CPoint c = rc.CenterPoint();
+                     d->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+                     d->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+                   })
+                   .Click(IDOK));
   RunCommandRows(doc, k.disc, rows, "bank-window-cleaning-operators.png", true);
 }
 

@@ -14,6 +14,7 @@
 #include "LineCorrectionOperator.h"
 #include "MotifOperators.h"
 #include "OperatorDialogRunners.h"
+#include "PartitionLevellingDlg.h"
 #include "ProfileLevellingDlg.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
@@ -50,4 +51,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CMorphoOperatorDlg, CMorphoDialogRecord>(u"CMorphoOperatorDlg");
   RegisterOperatorDialog<CGrainSortingDlg, CGrainSortingDialogRecord>(u"CGrainSortingDlg");
   RegisterOperatorDialog<CBinaryPatternDlg, CBinaryPatternDialogRecord>(u"CBinaryPatternDlg");
+  RegisterOperatorDialog<CPartitionLevellingDlg, CPartitionLevellingDialogRecord>(u"CPartitionLevellingDlg");
 }

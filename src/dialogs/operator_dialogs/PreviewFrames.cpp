@@ -1,6 +1,7 @@
 #include "PreviewFrames.h"
 
 #include "Controls.h"
+#include "Dialog.h"
 #include "KXMatrix16.h"
 #include "KXPalette.h"
 #include "SurfaceView.h"
@@ -37,7 +38,10 @@ BOOL PreviewPointToSample(const CSurfaceView& view, int x, int y, int& nColumn, 
   CRect shown;
   if (!shown.IntersectRect(&view.m_rcImage, &view.m_rcView)) return FALSE;
   shown.OffsetRect(view.m_nMargin, view.m_nMargin);
-  if (!shown.PtInRect(CPoint(x, y))) return FALSE;
+  // The sunken border covers the outer two pixels of the client area.
+  CRect inside = view.m_rcClient;
+  inside.DeflateRect(2, 2);
+  if (!shown.PtInRect(CPoint(x, y)) || !inside.PtInRect(CPoint(x, y))) return FALSE;
   if (sample.x < 0 || sample.y < 0 || sample.x >= m->GetNx() || sample.y >= m->GetNy()) return FALSE;
   nColumn = sample.x;
   nRow = sample.y;

@@ -31,7 +31,7 @@ CKXMatrix16* EggBoxSurface() {
     for (int x = 0; x < 80; ++x)
       s->At(x, y) = static_cast<LONG>(std::lround(1000.0 + 1000.0 * std::sin(2 * M_PI * (x + 0.5) / 20.0) *
                                                                std::sin(2 * M_PI * (y + 0.5) / 20.0)));
-  s->SetStep(AXIS_X, 0.001), s->SetStep(AXIS_Y, 0.001), s->SetStep(AXIS_Z, 0.000001);
+  s->SetStep(AXIS_X, 1.0), s->SetStep(AXIS_Y, 1.0), s->SetStep(AXIS_Z, 0.001);
   s->RecomputeZRange();
   s->SetName(u"Egg box");
   return s;
