@@ -3,6 +3,7 @@
 #include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
 #include "BinaryImageOperators.h"
+#include "BinaryMaskingDlg.h"
 #include "BinaryPatternDlg.h"
 #include "GrainSortingDlg.h"
 #include "MorphoOperatorDlg.h"
@@ -16,6 +17,7 @@
 #include "OperatorDialogRunners.h"
 #include "PartitionLevellingDlg.h"
 #include "ProfileLevellingDlg.h"
+#include "SurfaceCombinationOperators.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
@@ -52,4 +54,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CGrainSortingDlg, CGrainSortingDialogRecord>(u"CGrainSortingDlg");
   RegisterOperatorDialog<CBinaryPatternDlg, CBinaryPatternDialogRecord>(u"CBinaryPatternDlg");
   RegisterOperatorDialog<CPartitionLevellingDlg, CPartitionLevellingDialogRecord>(u"CPartitionLevellingDlg");
+  RegisterOperatorDialog<CBinaryMaskingDlg, CBinaryMaskingDialogRecord>(u"CBinaryMaskingDlg");
 }
