@@ -16,6 +16,7 @@
 #include "GrainSortingDlg.h"
 #include "NumbersPrefs.h"
 #include "ProxyBarGraph.h"
+#include "TestInput.h"
 #include "WinApp.h"
 #include "afxres.h"
 #include "resource.h"
@@ -241,4 +242,33 @@ TEST(GrainSlider, PositionsAndThresholdsOfARange) {
   const Case cases[] = {{9, 4, 25, 238}, {4, 4, 25, 0}, {25, 4, 25, 1000}, {5, 5, 5, 0}, {-1, 0, 10, -100}};
   for (const Case& c : cases) EXPECT_EQ(GrainSliderPosition(c.t, c.m, c.M), c.p) << c.t;
   EXPECT_DOUBLE_EQ(GrainSliderThreshold(500, 4, 25), 14.5);
+}
+
+TEST_F(GrainSortingDialog, ASplitStoppedLeavesBothViewsEmptyAndOkOffUntilASplitSucceeds) {
+  auto image = FourSquares();
+  auto dlg = Make(image.get(), 0, 9.0);
+  CStoppedBarGraph stopped;
+  BOOL okStopped = -1, okAgain = -1;
+  bool emptyStopped = false;
+  TSplit again;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    auto* d = static_cast<CGrainSortingDlg*>(p);
+    IBarGraph* previous = SetCurrentBarGraph(&stopped);
+    QTestClick(p->GetDlgItem(IDC_SORT_PERIMETER));
+    SetCurrentBarGraph(previous);
+    emptyStopped = !d->m_pAbove && !d->m_pBelow && !d->m_AboveView.m_pStudiable && !d->m_BelowView.m_pStudiable;
+    okStopped = p->GetDlgItem(IDOK)->IsWindowEnabled();
+  });
+  script.Click(IDC_SORT_AREA);
+  script.Do([&](CDialog* p) {
+    again = SortSeen(p);
+    okAgain = p->GetDlgItem(IDOK)->IsWindowEnabled();
+  });
+  script.Click(IDCANCEL);
+  RunScripted(*dlg, script);
+  EXPECT_TRUE(emptyStopped);
+  EXPECT_FALSE(okStopped);
+  EXPECT_TRUE(okAgain);
+  EXPECT_EQ(again.nAbove + again.nBelow, 54);
 }
