@@ -254,19 +254,18 @@ CSurfaceView* CGrainSortingDlg::HitTestPreview(POINT* pPoint, UINT) {
 void CGrainSortingDlg::OnCriterion() {
   UpdateData(TRUE);
   ShowCriterionRange(TRUE);
-  // The threshold as the edit shows it.
-  double v = m_dThreshold;
-  if (m_ThresholdEdit.GetDoubleInRange(&v, -DBL_MAX, DBL_MAX)) m_dThreshold = v;
-  Split();
-  WriteThreshold();
-  PlaceSlider();
-  ShowResults();
-  UpdateData(FALSE);
+  SplitAtEditedThreshold();
 }
 
 LRESULT CGrainSortingDlg::OnThresholdEdited(WPARAM, LPARAM lParam) {
   if (static_cast<UINT>(lParam) != IDC_SORT_THRESHOLD) return 0;
   UpdateData(TRUE);
+  SplitAtEditedThreshold();
+  return 0;
+}
+
+void CGrainSortingDlg::SplitAtEditedThreshold() {
+  // The threshold as the edit shows it; a text that is no number keeps the previous one.
   double v = m_dThreshold;
   if (m_ThresholdEdit.GetDoubleInRange(&v, -DBL_MAX, DBL_MAX)) m_dThreshold = v;
   Split();
@@ -275,7 +274,6 @@ LRESULT CGrainSortingDlg::OnThresholdEdited(WPARAM, LPARAM lParam) {
   ShowResults();
   ShowCriterionRange(FALSE);
   UpdateData(FALSE);
-  return 0;
 }
 
 BOOL CGrainSortingDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {

@@ -72,6 +72,8 @@ class CGrainSortingDlg : public CKXDialog {
   void OnCriterion();
   void OnSliderDraw();
   void WriteThreshold();
+  // Splits at the threshold read from the edit, then shows it, the slider and the images.
+  void SplitAtEditedThreshold();
 
   BOOL m_bPlacingSlider = FALSE;  // our own moves of the slider are no user's moves
 };

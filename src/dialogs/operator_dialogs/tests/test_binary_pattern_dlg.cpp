@@ -19,6 +19,7 @@
 #include "KXMatrix16.h"
 #include "MotifOperators.h"
 #include "WinApp.h"
+#include "operator_in_document.h"
 #include "afxres.h"
 #include "resource.h"
 
@@ -56,10 +57,7 @@ CString PatternText(CDialog* d, UINT id) {
 class BinaryPatternDialog : public ::testing::Test {
  public:
   std::unique_ptr<CBinaryPatternDlg> Make(CKXMatrix16* surface, UINT nKind, double dHeight, double dArea = 0.0) {
-    doc.AddToBank(nullptr, surface, FALSE);
-    op = std::make_unique<CBinaryPatternOperator>(static_cast<UINT>(doc.m_Bank.GetIdOfStudiable(surface)));
-    op->m_pBank = &doc.m_Bank;
-    op->m_pDocument = &doc;
+    op = OperatorInDocument<CBinaryPatternOperator>(doc, surface);
     record = std::make_unique<CBinaryPatternDialogRecord>(u"CBinaryPatternDlg");
     record->m_pInput = surface;
     record->m_pOperator = op.get();

@@ -21,6 +21,7 @@
 #include "PartitionLevellingDlg.h"
 #include "StandardColors.h"
 #include "WinApp.h"
+#include "operator_in_document.h"
 #include "afxres.h"
 #include "resource.h"
 
@@ -89,10 +90,7 @@ TZones Zones(CDialog* p) {
 class PartitionLevellingDialog : public ::testing::Test {
  public:
   std::unique_ptr<CPartitionLevellingDlg> Make(CKXMatrix16* surface) {
-    doc.AddToBank(nullptr, surface, FALSE);
-    op = std::make_unique<CPartitionLevellingOperator>(static_cast<UINT>(doc.m_Bank.GetIdOfStudiable(surface)));
-    op->m_pBank = &doc.m_Bank;
-    op->m_pDocument = &doc;
+    op = OperatorInDocument<CPartitionLevellingOperator>(doc, surface);
     record = std::make_unique<CPartitionLevellingDialogRecord>(u"CPartitionLevellingDlg");
     record->m_pInput = surface;
     record->m_pOperator = op.get();

@@ -17,6 +17,7 @@
 #include "PartitionLevellingDlg.h"
 #include "RegistryHelpers.h"
 #include "WinApp.h"
+#include "operator_in_document.h"
 #include "afxres.h"
 #include "resource.h"
 
@@ -48,8 +49,7 @@ class SegmentationDefaults : public ::testing::Test {
   SegmentationDefaults() {
     RegisterOperatorDialog<CPartitionLevellingDlg, CPartitionLevellingDialogRecord>(u"CPartitionLevellingDlg");
     RegisterOperatorDialog<CBinaryPatternDlg, CBinaryPatternDialogRecord>(u"CBinaryPatternDlg");
-    surface = Ramp();
-    doc.AddToBank(nullptr, surface, FALSE);
+    surface.reset(Ramp());
     host.m_pDocument = &doc;
     previous = SetOperatorHost(&host);
   }
@@ -60,14 +60,12 @@ class SegmentationDefaults : public ::testing::Test {
   }
   template <class TOperator>
   std::unique_ptr<TOperator> Operator() {
-    auto op = std::make_unique<TOperator>(static_cast<UINT>(doc.m_Bank.GetIdOfStudiable(surface)));
-    op->m_pBank = &doc.m_Bank, op->m_pDocument = &doc;
-    return op;
+    return OperatorInDocument<TOperator>(doc, surface->Clone());
   }
   CWinApp app{u"segmentation-defaults"};
   view_test::CDocumentPalettes palettes;
   CKXDocument doc;
-  CKXMatrix16* surface = nullptr;
+  std::unique_ptr<CKXMatrix16> surface;
   CDialogTableHost host;
   IOperatorHost* previous = nullptr;
 };
