@@ -87,17 +87,22 @@ void RunThrough(CKXDocument* doc, const TCommand& c) {
     const INT_PTR before = doc->m_Bank.GetCount();
     CDialogScriptRunner runner;
     CDialogScript script;
+    std::string opened;
     if (nEnd == IDOK) {
       script.Do(c.ok);
       script.Grab(DialogPicture(std::string("program-") + c.name));
+    } else {
+      // A new operator: its dialog opens with what the last OK stored.
+      script.Do([&](CDialog* p) { opened = " opened " + c.shown(p); });
     }
     script.Click(nEnd);
     runner.Then(std::move(script));
     frame->SendMessage(WM_COMMAND, c.nCommand);
     const INT_PTR added = doc->m_Bank.GetCount() - before;
     if (nEnd == IDOK && added > 0) op = doc->m_Bank.GetItemAt(doc->m_Bank.GetCount() - 1)->m_pOperator;
-    std::fprintf(stderr, "%s %s: added=%d shown=%d %s\n", c.name, nEnd == IDOK ? "ok" : "cancel",
-                 static_cast<int>(added), static_cast<int>(runner.m_shownTemplates.size()), c.stored().c_str());
+    std::fprintf(stderr, "%s %s: added=%d shown=%d %s%s\n", c.name, nEnd == IDOK ? "ok" : "cancel",
+                 static_cast<int>(added), static_cast<int>(runner.m_shownTemplates.size()), c.stored().c_str(),
+                 opened.c_str());
   }
   if (!op) return;
   doc->m_nOpenMode = OPEN_DIALOGS;
@@ -170,19 +175,19 @@ TEST(SegmentationDialogPrograms, OkBanksTheResultsCancelLeavesAllAloneAndAReplay
   const std::string registry = program_child::Folder("quorlands-segmentation-", "dialogs");
   EXPECT_EXIT(program_child::RunProgram(registry, &segmentation_program_test::RunAll), testing::ExitedWithCode(0),
               "(.*\n)*partition ok: added=2 shown=1 height=0.000000 use=0\n(.*\n)*"
-              "partition cancel: added=0 shown=1 height=0.000000 use=0\n(.*\n)*"
+              "partition cancel: added=0 shown=1 height=0.000000 use=0 opened height=0 results=1\n(.*\n)*"
               "partition replay: defined=1 mode=3 height=0 results=0\n(.*\n)*"
               "motifs ok: added=1 shown=1 kind=0\n(.*\n)*"
-              "motifs cancel: added=0 shown=1 kind=0\n(.*\n)*"
+              "motifs cancel: added=0 shown=1 kind=0 opened kind=0\n(.*\n)*"
               "motifs replay: defined=1 mode=3 kind=0\n(.*\n)*"
               "masking ok: added=1 shown=1 offsets=1\n(.*\n)*"
-              "masking cancel: added=0 shown=1 offsets=1\n(.*\n)*"
+              "masking cancel: added=0 shown=1 offsets=1 opened offsets=1\n(.*\n)*"
               "masking replay: defined=1 mode=3 offsets=1\n(.*\n)*"
               "morphology ok: added=1 shown=1 operation=3\n(.*\n)*"
-              "morphology cancel: added=0 shown=1 operation=3\n(.*\n)*"
+              "morphology cancel: added=0 shown=1 operation=3 opened operation=3\n(.*\n)*"
               "morphology replay: defined=1 mode=3 operation=3\n(.*\n)*"
               "sorting ok: added=2 shown=1 below=1\n(.*\n)*"
-              "sorting cancel: added=0 shown=1 below=1\n(.*\n)*"
+              "sorting cancel: added=0 shown=1 below=1 opened below=1 locked=0\n(.*\n)*"
               "sorting replay: defined=1 mode=3 below=1 locked=1\n");
   std::filesystem::remove_all(registry);
 }

@@ -11,10 +11,13 @@
 
 #include "BinaryImageOperators.h"
 #include "BinaryMatrix.h"
+#include "DIB.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
 #include "MorphoOperatorDlg.h"
+#include "StandardColors.h"
+#include "SurfaceView.h"
 #include "WinApp.h"
 #include "afxres.h"
 #include "resource.h"
@@ -101,6 +104,8 @@ TEST_F(MorphoDialog, AnOpeningWithoutTheBorderGrainsLeavesTheOthersNumberedFromO
   std::set<LONG> labels;
   LONG zMax = -1;
   std::vector<std::string> problems;
+  int grainIndex = -1, backgroundIndex = -1;
+  COLORREF grainColour = 1, backgroundColour = 1;
   CDialogScript script;
   script.Click(IDC_MORPHO_OPENING).Click(IDC_MORPHO_REMOVE_EDGES);
   script.Do([&](CDialog* p) {
@@ -113,6 +118,17 @@ TEST_F(MorphoDialog, AnOpeningWithoutTheBorderGrainsLeavesTheOthersNumberedFromO
       }
     zMax = r->GetZMax();
     problems = DialogLooksProblems(p);
+    // Grains against the background, in their standard colours.
+    CSurfaceView* view = static_cast<CMorphoOperatorDlg*>(p)->m_pResultView.get();
+    view->UpdateWindow();
+    if (CDIB* image = view->GetImage()) {
+      const BYTE* row = image->GetPixelAddress(0, r->GetNy() - 1 - 5);
+      grainIndex = row[8], backgroundIndex = row[2];
+      const RGBQUAD* table = image->GetColorTable();
+      grainColour = RGB(table[grainIndex].rgbRed, table[grainIndex].rgbGreen, table[grainIndex].rgbBlue);
+      backgroundColour =
+          RGB(table[backgroundIndex].rgbRed, table[backgroundIndex].rgbGreen, table[backgroundIndex].rgbBlue);
+    }
   });
   script.Grab(DialogPicture("morphology-opening"));
   script.Click(IDOK);
@@ -120,6 +136,10 @@ TEST_F(MorphoDialog, AnOpeningWithoutTheBorderGrainsLeavesTheOthersNumberedFromO
   EXPECT_EQ(borderPoints, 0);
   EXPECT_EQ(labels, (std::set<LONG>{1, 2}));
   EXPECT_EQ(zMax, 2);
+  EXPECT_EQ(grainIndex, 1);
+  EXPECT_EQ(backgroundIndex, 0);
+  EXPECT_EQ(grainColour, GetStandardColor(11) & 0xFFFFFF);
+  EXPECT_EQ(backgroundColour, GetStandardColor(0) & 0xFFFFFF);
   EXPECT_TRUE(problems.empty()) << problems.front();
   dlg->GetRecord(*record);
   EXPECT_EQ(record->m_nOperation, BINARY_MORPHO_OPENING);
