@@ -624,6 +624,12 @@ def status_bar(s):
 
 def open_surface(s, name, nx=16, ny=12, height=None):
     """The program started and a surface file the scenario writes opened: one row in the bank."""
+    start_to_main(s)
+    open_surface_file(s, name, nx, ny)
+
+
+def open_surface_file(s, name, nx=16, ny=12):
+    """A surface file the scenario writes opened in the running program: one more row in the bank."""
     path = os.path.join(s.folders["docs"], name + ".sdf")
     write_surface(path, nx, ny, height)
     start_to_main(s)
@@ -632,6 +638,7 @@ def open_surface(s, name, nx=16, ny=12, height=None):
 
 def open_studiable_file(s, name, path):
     """File > Open a Studiable... on a file of the scenario's: a row for it in the bank."""
+    write_surface(path, nx, ny)
     with step(s, "Open a Studiable...: one row in the bank"):
         s.activate(s.listing().window(regex=MAIN))
         before = {w["xid"] for w in s.listing().windows()}
@@ -760,18 +767,64 @@ def answer_binarization_dialog(s, before):
     s.wait_gone("the binarization dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
 
 
-def answer_operator_dialog(s, before, title, shot, key="Return"):
-    """The dialog that the command opened: a top-level window of that title, transient for the main one;
-    the key (Return: its OK, Escape: its Cancel) closes it."""
-    # Other new top-level windows (a dialog's own progress window) may come first.
-    d = s.wait(f"the dialog {title!r}", lambda l: next((w for w in l.windows() if w["xid"] not in before and
-                                                        plain(w.get("title", "")) == title), None))
+def operator_dialog_control(s, d, name):
+    """A control of an open operator dialog by its id's name, as the listing shows it now."""
+    w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
+    hits = find(w, id=IDS[name]) if w else []
+    return hits[0] if hits else None
+
+
+def choose_partition_zone(s, d):
+    """A click on the segmented surface of the partition levelling dialog, until OK can be pressed."""
+    view = s.wait("the segmented surface", lambda l: operator_dialog_control(s, d, "IDC_PART_SEGMENTED_VIEW"))
+    r = view["rect"]
+    for fx, fy in ((0.5, 0.04), (0.75, 0.75), (0.25, 0.25), (0.3, 0.7), (0.7, 0.3), (0.9, 0.96)):
+        s.xdo("mousemove", str(r["x"] + int(r["w"] * fx)), str(r["y"] + int(r["h"] * fy)))
+        s.xdo("click", "1")
+        try:
+            s.wait("OK enabled", lambda l: (operator_dialog_control(s, d, "IDOK") or {}).get("enabled"), timeout=1.5)
+            return
+        except StepFailed:
+            continue
+    raise StepFailed("no click on the segmented surface chose a zone")
+
+
+def answer_operator_dialog(s, before, title, shot, key="Return", act=None):
+    """The operator dialog that the command opened: one top-level window titled so, transient for the
+    main one; act does the user's part, then the key (Return: its OK, Escape: its Cancel) closes it."""
+    # The progress window may come first: the dialog is the new window with its title.
+    d = s.wait(f"the dialog {title!r}",
+               lambda l: next((w for w in l.windows() if w["xid"] not in before and w.get("title") == title), None))
     main = s.listing().window(regex=MAIN)
-    s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0), f"{title!r} is not transient for the main window")
-    time.sleep(0.5)
+    s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
+            f"the dialog {title!r} is not transient for the main window")
+    s.activate(d)
+    if act:
+        act(d)
+    s.wait("OK enabled", lambda l: (operator_dialog_control(s, d, "IDOK") or {}).get("enabled"))
+    time.sleep(0.3)
     s.shot(shot)
     s.key(key)
     s.wait_gone(f"the dialog {title!r}", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+
+# The dialogs the binary-image and segmentation commands open: title, and what the user does there.
+OPERATOR_DIALOGS = {
+    "ID_OP_MORPHOLOGICAL_OPERATIONS": ("Operator: Morphological operations", None),
+    "ID_OP_GRAIN_SORTING": ("Operator: Grains sorting", None),
+    "ID_OP_BINARY_SEGMENTATION": ("Operator: Binary segmentation of motifs", None),
+    "ID_OP_PARTITION_LEVELLING": ("Operator: Partition Levelling", "zone"),
+    "ID_OP_BINARY_MASKING": ("Operator: Masking a surface with a binary image", None),
+}
+
+
+def answer_dialog_of(s, command, before, shot):
+    """Answers the dialog of the command when it has one."""
+    if command not in OPERATOR_DIALOGS:
+        return
+    title, act = OPERATOR_DIALOGS[command]
+    answer_operator_dialog(s, before, title, shot,
+                           act=(lambda d: choose_partition_zone(s, d)) if act == "zone" else None)
 
 
 def binarization(s):
@@ -803,6 +856,7 @@ def binary_and_filters(s):
                 answer_binarization_dialog(s, before)
             if command == "ID_OP_SPATIAL_FILTERING":
                 answer_operator_dialog(s, before, "Operator: Spatial Filtering", "spatial-filtering-dialog")
+            answer_dialog_of(s, command, before, command.lower() + "-dialog")
             s.wait(f"row {n} in the bank window", lambda l, n=n: len(bank_rows(s)) == n)
             rows = bank_rows(s)
             s.check(text in rows[-1], f"the last row is not \"{text}\": {rows}")
@@ -879,6 +933,7 @@ def run_operator_commands(s, commands):
                 answer_operator_dialog(s, before, OPERATOR_DIALOG_TITLES[command], command.lower() + "-dialog")
             if command in ANSWERS:
                 ANSWERS[command](s, before)
+            answer_dialog_of(s, command, before, command.lower() + "-dialog")
             s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
             rows = bank_rows(s)[count:]
             for name in names:
@@ -1233,6 +1288,31 @@ def retouch(s):
     s.shot("bank-retouched")
 
 
+def segmentation_dialogs(s):
+    """A surface opened, then each segmentation and binary-image command through its dialog, each on
+    the last result: the motif segmentation of the surface, the opening of its motifs and their grain
+    sorting; a second surface masked by a binary image of the bank, and the masked surface levelled on
+    a zone clicked in its segmentation. Each OK adds its rows to the bank window."""
+    open_surface(s, "textured", 40, 30)
+    steps = [("ID_OP_BINARY_SEGMENTATION", ["Segmented"]),
+             ("ID_OP_MORPHOLOGICAL_OPERATIONS", ["Open"]),
+             ("ID_OP_GRAIN_SORTING", ["Grain sorted"]),
+             ("ID_OP_BINARY_MASKING", ["Masked"]),
+             ("ID_OP_PARTITION_LEVELLING", ["Levelled using partitions", "Partitioned"])]
+    for command, names in steps:
+        if command == "ID_OP_BINARY_MASKING":
+            open_surface_file(s, "second", 40, 30)
+        with step(s, f"Operators > {command} opens its dialog; OK adds {', '.join(names)}"):
+            count = len(bank_rows(s))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Operators", command)
+            answer_dialog_of(s, command, before, "segmentation-" + command.lower())
+            s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
+            rows = bank_rows(s)[count:]
+            for name in names:
+                s.check(any(name in r for r in rows), f"no row {name!r} in the bank window: {rows}")
+    s.shot("bank-segmentation")
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1244,4 +1324,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("resample_mirror_extract", resample_mirror_extract),
              ("filters_and_axes", filters_and_axes),
              ("retouch", retouch),
+             ("segmentation_dialogs", segmentation_dialogs),
              ("exit", exit_)]

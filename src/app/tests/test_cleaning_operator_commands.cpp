@@ -7,17 +7,28 @@
 
 #include "Application.h"
 #include "DialogTestKit.h"
+#include "PartitionLevellingDlg.h"
 #include "operator_rows_fixture.h"
 
 namespace cleaning_commands_test {
 
 using namespace program_test;
 
-// Each dialog the commands open is answered as a user would: a brush click where there is a preview to
-// retouch, the contour applied where there is one (OK needs one step), then OK.
+// Each dialog the commands open is answered as a user would: a zone in the middle of the segmented
+// surface chosen for the partition levelling; a brush click where there is a preview to retouch, the
+// contour applied where there is one (OK needs one step); then OK. Others are confirmed as they open.
 CDialogScript AnswerDialog() {
   return CDialogScript()
       .Do([](CDialog* p) {
+        if (auto* d = dynamic_cast<CPartitionLevellingDlg*>(p)) {
+          CRect rc;
+          d->m_SegmentedView.GetWindowRect(&rc);
+          d->ScreenToClient(&rc);
+          const CPoint c = rc.CenterPoint();
+          d->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+          d->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+          return;
+        }
         CWnd* preview = p->GetDlgItem(IDC_RTS_PREVIEW);
         if (!preview) return;
         CRect rc;
@@ -38,7 +49,7 @@ void RunEachCommand(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
   const TKinds k = AddKinds(doc);
   CDialogScriptRunner runner;
-  for (int i = 0; i < 8; ++i) runner.Then(AnswerDialog());
+  for (int i = 0; i < 12; ++i) runner.Then(AnswerDialog());
   const TCommandRow rows[] = {{ID_OP_FFT_EDITION_FILTERING, k.surface},   {ID_OP_ERASE_DEFECTS, k.surface},
                               {ID_OP_RETOUCH_SURFACE_POINTS, k.surface},   {ID_OP_RETOUCH_PROFILE_POINTS, k.profile},
                               {ID_OP_FILL_NON_MEASURED_POINTS, k.profile}, {ID_OP_BINARY_SEGMENTATION, k.surface},
@@ -57,7 +68,10 @@ TEST(CleaningOperatorCommands, EachRunsFromTheMainFrameOnItsKindsAndIsDisabledOn
       "33252: enabled=1 added=1 disc enabled=0 added=0: Profile > Profile retouched\n"
       "33230: enabled=1 added=1 disc enabled=0 added=0: Profile > Non-measured points erased\nreplaced by the "
       "minimum\n"
+      // The motif dialogs show the progress window, which the offscreen toolkit cannot raise.
+      "(This plugin does not support raise\\(\\)\n)?"
       "33254: enabled=1 added=1 disc enabled=0 added=0: Surface > Segmented, Hills detection\n"
+      "(This plugin does not support raise\\(\\)\n)?"
       "33256: enabled=1 added=2 disc enabled=0 added=0: Surface > Levelled using partitions \\| "
       "Surface > Partitioned\n");
 }

@@ -4,6 +4,11 @@
 #include "C2DEnvelopeDlg.h"
 #include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
+#include "BinaryImageOperators.h"
+#include "BinaryMaskingDlg.h"
+#include "BinaryPatternDlg.h"
+#include "GrainSortingDlg.h"
+#include "MorphoOperatorDlg.h"
 #include "CZoomDlg.h"
 #include "DefectErasingDlg.h"
 #include "DefectErasingOperator.h"
@@ -37,6 +42,11 @@
 #include "SpatialFilteringDlg.h"
 #include "SpatialFilteringOperator.h"
 #include "SurfaceGeneratorDlg.h"
+#include "MotifOperators.h"
+#include "OperatorDialogRunners.h"
+#include "PartitionLevellingDlg.h"
+#include "ProfileLevellingDlg.h"
+#include "SurfaceCombinationOperators.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
@@ -89,4 +99,9 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CDefectsAndNMPTreatmentDlg, CRetouchDialogRecord>(u"CDefectsAndNMPTreatmentDlg");
   RegisterOperatorDialog<C2DDefectErasingDlg, CRetouchDialogRecord>(u"C2DDefectErasingDlg");
   RegisterOperatorDialog<CDefectErasingDlg, CDefectErasingDialogRecord>(u"CDefectErasingDlg");
+  RegisterOperatorDialog<CMorphoOperatorDlg, CMorphoDialogRecord>(u"CMorphoOperatorDlg");
+  RegisterOperatorDialog<CGrainSortingDlg, CGrainSortingDialogRecord>(u"CGrainSortingDlg");
+  RegisterOperatorDialog<CBinaryPatternDlg, CBinaryPatternDialogRecord>(u"CBinaryPatternDlg");
+  RegisterOperatorDialog<CPartitionLevellingDlg, CPartitionLevellingDialogRecord>(u"CPartitionLevellingDlg");
+  RegisterOperatorDialog<CBinaryMaskingDlg, CBinaryMaskingDialogRecord>(u"CBinaryMaskingDlg");
 }
