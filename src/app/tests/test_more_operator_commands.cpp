@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "DialogTestKit.h"
 #include "operator_rows_fixture.h"
 
 namespace more_commands_test {
@@ -28,6 +29,9 @@ void RunEachCommand(CApplication& app) {
                               {ID_OP_AUTOCORRELATION, k.profile},     {ID_OP_INTERCORRELATION, k.surface},
                               {ID_OP_AXES_EDITION, k.surface},        {ID_OP_AXES_EDITION_SECOND, k.profile},
                               {ID_OP_SURFACE_GENERATOR, k.surface},   {ID_OP_FLATNESS_SURFACE, k.surface}};
+  // The spectrum image's dialog is confirmed as it opens.
+  CDialogScriptRunner dialogs;
+  dialogs.Then(CDialogScript().Click(IDOK));
   RunCommandRows(doc, k.disc, rows, "bank-window-more-operators.png", false);
 }
 

@@ -9,9 +9,11 @@
 #include "LineCorrectionDlg.h"
 #include "LineCorrectionOperator.h"
 #include "OperatorDialogRunners.h"
+#include "FourierTransformModulousDlg.h"
 #include "ProfileLevellingDlg.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
+#include "SpectrumOperator.h"
 #include "ZoomOperator.h"
 #include "ValueDialogs.h"
 
@@ -42,4 +44,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CZoomDlg, CZoomDialogRecord>(u"CZoomDlg");
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
+  RegisterOperatorDialog<CFourierTransformModulousDlg, CSpectrumDialogRecord>(u"CFourierTransformModulousDlg");
 }
