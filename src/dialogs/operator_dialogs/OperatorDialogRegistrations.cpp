@@ -11,6 +11,8 @@
 #include "OperatorDialogRunners.h"
 #include "FourierTransformModulousDlg.h"
 #include "ProfileLevellingDlg.h"
+#include "RotationDlg.h"
+#include "RotationOperator.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
 #include "SpectrumOperator.h"
@@ -45,4 +47,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
   RegisterOperatorDialog<CFourierTransformModulousDlg, CSpectrumDialogRecord>(u"CFourierTransformModulousDlg");
+  RegisterOperatorDialog<CRotationDlg, CRotationDialogRecord>(u"CRotationDlg");
 }
