@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Application.h"
+#include "DialogTestKit.h"
 #include "operator_rows_fixture.h"
 
 namespace cleaning_commands_test {
@@ -18,6 +19,9 @@ void RunEachCommand(CApplication& app) {
                               {ID_OP_RETOUCH_SURFACE_POINTS, k.surface},   {ID_OP_RETOUCH_PROFILE_POINTS, k.profile},
                               {ID_OP_FILL_NON_MEASURED_POINTS, k.profile}, {ID_OP_BINARY_SEGMENTATION, k.surface},
                               {ID_OP_PARTITION_LEVELLING, k.surface}};
+  // The frequency edition's dialog: the default ellipse excluded, then OK.
+  CDialogScriptRunner dialogs;
+  dialogs.Then(CDialogScript().Click(IDC_LVL_EXCLUDE).Click(IDOK));
   RunCommandRows(doc, k.disc, rows, "bank-window-cleaning-operators.png", true);
 }
 

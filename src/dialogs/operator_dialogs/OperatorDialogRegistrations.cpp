@@ -10,6 +10,8 @@
 #include "LineCorrectionOperator.h"
 #include "OperatorDialogRunners.h"
 #include "FourierTransformModulousDlg.h"
+#include "FrequenciesEditionDlg.h"
+#include "FrequenciesEditionOperator.h"
 #include "ProfileLevellingDlg.h"
 #include "RotationDlg.h"
 #include "RotationOperator.h"
@@ -48,4 +50,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");
   RegisterOperatorDialog<CFourierTransformModulousDlg, CSpectrumDialogRecord>(u"CFourierTransformModulousDlg");
   RegisterOperatorDialog<CRotationDlg, CRotationDialogRecord>(u"CRotationDlg");
+  RegisterOperatorDialog<CFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"CFrequenciesEditionDlg");
 }

@@ -1,0 +1,229 @@
+// Operators > Filtering by direct edition of the FFT... on a surface in a started program: the zones
+// drawn on the spectrum (ellipse, polygon, portion) take one of two superposed waves out of the
+// filtered preview and into the residue, polygons and portions with their mirror undone in one step;
+// a step list stored elsewhere with a lone shaped step undoes cleanly; OK banks the filtered surface
+// and stores the choices; the zoom factors follow the size; the readout of the zero frequency.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "BankItem.h"
+#include "DialogPictures.h"
+#include "DialogTestKit.h"
+#include "FrequenciesEditionDlg.h"
+#include "FrequenciesEditionOperator.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "Mask.h"
+#include "ProfileAccess.h"
+#include "Snake.h"
+#include "SurfaceViewWithSnake.h"
+#include "TestInput.h"
+#include "ZoneDialogParts.h"
+#include "program_child.h"
+#include "resource.h"
+
+namespace frequency_edition_dialog_test {
+
+constexpr double kAlongX = 1000.0, kAlongY = 600.0;
+
+// A wave of 16 points along X and one of 4 points along Y.
+CKXMatrix16* TwoWaves(int nx, int ny) {
+  auto* m = new CKXMatrix16(nx, ny);
+  for (int y = 0; y < ny; ++y)
+    for (int x = 0; x < nx; ++x)
+      m->At(x, y) = static_cast<LONG>(std::lround(kAlongX * std::sin(2 * M_PI * x / 16.0) + kAlongY * std::cos(2 * M_PI * y / 4.0)));
+  for (int axis : {AXIS_X, AXIS_Y, AXIS_Z}) m->SetStep(axis, 0.001);
+  m->RecomputeZRange();
+  m->SetName(u"Surface");
+  return m;
+}
+
+// The amplitudes of the two waves in a studiable, in the source's sample units.
+struct TWaves {
+  double x = -1, y = -1;
+};
+TWaves Amplitudes(const CKXMatrix16* m, double dZStep) {
+  TWaves a;
+  if (!m) return a;
+  double sx = 0, sy = 0;
+  const int nx = m->GetNx(), ny = m->GetNy();
+  const double k = m->GetStepMm(AXIS_Z) / dZStep;
+  for (int y = 0; y < ny; ++y)
+    for (int x = 0; x < nx; ++x) {
+      sx += m->At(x, y) * k * std::sin(2 * M_PI * x / 16.0);
+      sy += m->At(x, y) * k * std::cos(2 * M_PI * y / 4.0);
+    }
+  a.x = 2 * sx / (nx * ny);
+  a.y = 2 * sy / (nx * ny);
+  return a;
+}
+
+// "kept" when the wave is there in full, "gone" when it is not, else the amplitude.
+std::string Say(double a, double full) {
+  if (std::fabs(a - full) < 0.05 * full) return "kept";
+  if (std::fabs(a) < 0.05 * full) return "gone";
+  return std::to_string(a);
+}
+
+std::string Previews(CDialog* p, double dZStep) {
+  auto* d = static_cast<CFrequenciesEditionDlg*>(p);
+  const TWaves f = Amplitudes(d->GetFiltered(), dZStep), r = Amplitudes(d->GetResidue(), dZStep);
+  return "filtered x " + Say(f.x, kAlongX) + " y " + Say(f.y, kAlongY) + ", residue x " + Say(r.x, kAlongX) + " y " +
+         Say(r.y, kAlongY);
+}
+
+// Clicks on the spectrum at fractions of the image, as the user draws a polygon.
+void ClickSpectrum(CDialog* p, const CRealPoint* pFractions, int n) {
+  auto* d = static_cast<CFrequenciesEditionDlg*>(p);
+  RECT frame;
+  ControlRectInDialog(p, IDC_FE_SPECTRUM_FRAME, frame);
+  for (int i = 0; i < n; ++i) {
+    const CPoint device = d->GetSpectrumView()->GetSnake()->RealToDevice(pFractions[i]);
+    const CPoint pt(frame.left + device.x, frame.top + device.y);
+    QTestMouseButton(p, pt, 1, true);
+    QTestMouseButton(p, pt, 1, false);
+  }
+}
+
+INT_PTR Send(CApplication& app, CKXObject* current, CDialogScript script, CBankItem** ppLast = nullptr) {
+  CKXDocument* doc = app.GetActiveDocument();
+  doc->m_pCurrentStudiable = current;
+  const INT_PTR before = doc->m_Bank.GetCount();
+  CDialogScriptRunner runner;
+  runner.Then(std::move(script));
+  GetMainFrame()->SendMessage(WM_COMMAND, ID_OP_FFT_EDITION_FILTERING);
+  const INT_PTR count = doc->m_Bank.GetCount();
+  if (ppLast) *ppLast = doc->m_Bank.GetItemAt(count - 1);
+  return count - before;
+}
+
+INT_PTR Steps(CDialog* p) { return static_cast<CFrequenciesEditionDlg*>(p)->GetSteps().GetSize(); }
+BOOL Enabled(CDialog* p, UINT nID) { return p->GetDlgItem(static_cast<int>(nID))->IsWindowEnabled(); }
+
+void EditFrequencies(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXMatrix16* surface = TwoWaves(64, 64);
+  doc->AddToBank(nullptr, surface, TRUE);
+  const double dz = surface->GetStepMm(AXIS_Z);
+
+  // The ellipse about the zero frequency at x 4 reaches the wave along X (4 cells out) only.
+  CDialogScript ellipse;
+  ellipse.Do([&](CDialog* p) { std::fprintf(stderr, "opened: ok=%d undo=%d\n", Enabled(p, IDOK), Enabled(p, IDC_LVL_UNDO)); });
+  ellipse.Click(IDC_FE_ZOOM_4).Click(IDC_LVL_EXCLUDE).Do([&](CDialog* p) {
+    std::fprintf(stderr, "ellipse: steps=%d %s ok=%d\n", static_cast<int>(Steps(p)), Previews(p, dz).c_str(), Enabled(p, IDOK));
+  });
+  ellipse.Grab(DialogPicture("program-frequency-edition-ellipse")).Click(IDC_LVL_UNDO).Do([&](CDialog* p) {
+    std::fprintf(stderr, "ellipse undone: steps=%d %s ok=%d\n", static_cast<int>(Steps(p)), Previews(p, dz).c_str(),
+                 Enabled(p, IDOK));
+  });
+  ellipse.Click(IDC_LVL_EXCLUDE).Click(IDOK);
+  CBankItem* last = nullptr;
+  const INT_PTR added = Send(app, surface, std::move(ellipse), &last);
+  auto* op = added ? dynamic_cast<CFrequenciesEditionOperator*>(last->m_pOperator) : nullptr;
+  std::fprintf(stderr, "ok: added=%d %s filtered=%d opposite=%d\n", static_cast<int>(added),
+               added ? ("x " + Say(Amplitudes(dynamic_cast<CKXMatrix16*>(last->m_pStudiable), dz).x, kAlongX)).c_str() : "",
+               ShellGetProfileInt(u"Dialogs\\EditionFiltering", u"WantFiltered", 7),
+               ShellGetProfileInt(u"Dialogs\\EditionFiltering", u"WantOpposite", 7));
+
+  // A square about the wave along Y (16 cells above the centre) and its mirror below.
+  const CRealPoint square[4] = {{29 / 64.0, 13 / 64.0}, {36 / 64.0, 13 / 64.0}, {36 / 64.0, 20 / 64.0}, {29 / 64.0, 20 / 64.0}};
+  CDialogScript polygon;
+  polygon.Click(IDC_FE_ZIGZAG).Do([&](CDialog* p) {
+    ClickSpectrum(p, square, 4);
+    std::fprintf(stderr, "polygon drawn: include=%d\n", Enabled(p, IDC_LVL_INCLUDE));
+  });
+  polygon.Click(IDC_LVL_EXCLUDE).Do([&](CDialog* p) {
+    std::fprintf(stderr, "polygon: steps=%d %s\n", static_cast<int>(Steps(p)), Previews(p, dz).c_str());
+  });
+  polygon.Grab(DialogPicture("program-frequency-edition-polygon")).Click(IDC_LVL_UNDO).Do([&](CDialog* p) {
+    std::fprintf(stderr, "polygon undone: steps=%d %s\n", static_cast<int>(Steps(p)), Previews(p, dz).c_str());
+  });
+  polygon.Click(IDC_FE_PORTION).Click(IDC_LVL_EXCLUDE).Do([&](CDialog* p) {
+    std::fprintf(stderr, "portion: steps=%d %s\n", static_cast<int>(Steps(p)), Previews(p, dz).c_str());
+  });
+  polygon.Grab(DialogPicture("program-frequency-edition-portion")).Click(IDCANCEL);
+  std::fprintf(stderr, "cancel: added=%d\n", static_cast<int>(Send(app, surface, std::move(polygon))));
+
+  // A list stored elsewhere: a lone shaped step after the ellipse goes alone, and the mask is the
+  // replay of what remains.
+  if (op) {
+    CSnake lone;
+    lone.AddPoint(CRealPoint(0.1, 0.1));
+    lone.AddPoint(CRealPoint(0.2, 0.1));
+    lone.AddPoint(CRealPoint(0.2, 0.2));
+    op->m_Zones.Add(new CLevelOperation(lone.Clone(), LEVELOP_EXCLUDE));
+    std::unique_ptr<CMask> expected(BuildMaskFromLevelOperations(op->m_pMaskCarrier.get(), op->m_Zones, nullptr));
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Click(IDC_LVL_UNDO)
+                    .Do([&](CDialog* p) {
+                      auto* d = static_cast<CFrequenciesEditionDlg*>(p);
+                      std::unique_ptr<CMask> remaining(
+                          BuildMaskFromLevelOperations(op->m_pMaskCarrier.get(), d->GetSteps(), nullptr));
+                      const bool same = remaining && d->GetMask() &&
+                                        remaining->CountValue(MASK_NOT_MEASURED) == d->GetMask()->CountValue(MASK_NOT_MEASURED);
+                      std::fprintf(stderr, "odd list undone: steps=%d first=%d mask=%s\n", static_cast<int>(Steps(p)),
+                                   Steps(p) ? d->GetSteps()[0]->GetSnake()->GetKind() : -1, same ? "replayed" : "other");
+                    })
+                    .Click(IDCANCEL));
+    op->DefineOperator(nullptr);
+  }
+
+  // A replay asks before Cancel stops it.
+  const int mode = doc->m_nOpenMode;
+  doc->m_nOpenMode = 3;
+  CMessageBoxRecorder boxes(IDYES);
+  const INT_PTR replayed = Send(app, surface, CDialogScript().Click(IDCANCEL));
+  doc->m_nOpenMode = mode;
+  std::fprintf(stderr, "replay cancel: added=%d asked=%s\n", static_cast<int>(replayed),
+               boxes.m_boxes.empty() ? "none" : boxes.m_boxes[0].strText.ToUtf8().c_str());
+
+  // 8 x 512 points: only x 1 and x 2 leave 4 cells on each axis.
+  CKXMatrix16* narrow = TwoWaves(8, 512);
+  doc->AddToBank(nullptr, narrow, TRUE);
+  Send(app, narrow, CDialogScript().Do([&](CDialog* p) {
+    std::string zooms;
+    for (UINT id = IDC_FE_ZOOM_1; id <= IDC_FE_ZOOM_64; ++id) zooms += Enabled(p, id) ? "1" : "0";
+    std::fprintf(stderr, "8 x 512: zooms=%s\n", zooms.c_str());
+  }).Click(IDCANCEL));
+
+  // The zero frequency reads twice the longer side, angle 0.
+  const CRealPoint centre[1] = {{32.5 / 64.0, 32.5 / 64.0}};
+  Send(app, surface, CDialogScript().Click(IDC_FE_ZIGZAG).Do([&](CDialog* p) {
+    ClickSpectrum(p, centre, 1);
+    CString w, a;
+    p->GetDlgItemText(IDC_FE_WAVELENGTH, w);
+    p->GetDlgItemText(IDC_FE_ANGLE, a);
+    const CKXMatrix16* work = static_cast<CFrequenciesEditionDlg*>(p)->m_pWorkSurface;
+    const double twice = 2 * (work->GetNx() - 1) * work->GetStepInLengthUnits(AXIS_X);
+    std::fprintf(stderr, "zero frequency: wavelength=%s angle=%s\n",
+                 std::fabs(_wtof(w) - twice) < 1e-9 * twice ? "twice the side" : w.ToUtf8().c_str(), a.ToUtf8().c_str());
+  }).Click(IDCANCEL));
+}
+
+}  // namespace frequency_edition_dialog_test
+
+TEST(FrequencyEditionDialog, ZonesDrawnOnTheSpectrumSeparateTwoWavesAndUndoInOneStep) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-frequency-edition-", "program");
+  EXPECT_EXIT(program_child::RunProgram(registry, &frequency_edition_dialog_test::EditFrequencies),
+              testing::ExitedWithCode(0),
+              "(.*\n)?opened: ok=0 undo=0\n"
+              "(.*\n)?ellipse: steps=1 filtered x gone y kept, residue x kept y gone ok=1\n"
+              "(.*\n)?ellipse undone: steps=0 filtered x kept y kept, residue x gone y gone ok=0\n"
+              "(.*\n)?ok: added=1 x gone filtered=1 opposite=0\n"
+              "(.*\n)?polygon drawn: include=1\n"
+              "(.*\n)?polygon: steps=2 filtered x kept y gone, residue x gone y kept\n"
+              "(.*\n)?polygon undone: steps=0 filtered x kept y kept, residue x gone y gone\n"
+              "(.*\n)?portion: steps=2 filtered x kept y gone, residue x gone y kept\n"
+              "(.*\n)?cancel: added=0\n"
+              "(.*\n)?odd list undone: steps=1 first=7 mask=replayed\n"
+              "(.*\n)?replay cancel: added=0 asked=Do you really want stop macro process \\?\n"
+              "(.*\n)?8 x 512: zooms=1100000\n"
+              "(.*\n)?zero frequency: wavelength=twice the side angle=0\n");
+  std::filesystem::remove_all(registry);
+}
