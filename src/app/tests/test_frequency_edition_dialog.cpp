@@ -1,4 +1,4 @@
-// Operators > Filtering by direct edition of the FFT... on a surface in a started program: the zones
+// Operators > Filtering by direct edition of the FFT... on a surface and a profile in a started program: the zones
 // drawn on the spectrum (ellipse, polygon, portion) take one of two superposed waves out of the
 // filtered preview and into the residue, polygons and portions with their mirror undone in one step;
 // a step list stored elsewhere with a lone shaped step undoes cleanly; OK banks the filtered surface
@@ -11,6 +11,8 @@
 #include <string>
 
 #include "BankItem.h"
+#include "C2DFrequenciesEditionDlg.h"
+#include "CustomEdit.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "FrequenciesEditionDlg.h"
@@ -205,6 +207,104 @@ void EditFrequencies(CApplication& app) {
   }).Click(IDCANCEL));
 }
 
+// A wave of 16 points (frequency index 64 of 1024) and one of 128 points (index 8), 1 µm apart.
+CKXMatrix16* TwoProfileWaves(int n) {
+  auto* m = new CKXMatrix16(n, 1);
+  for (int x = 0; x < n; ++x)
+    m->At(x, 0) = static_cast<LONG>(std::lround(kAlongX * std::sin(2 * M_PI * x / 16.0) + kAlongY * std::sin(2 * M_PI * x / 128.0)));
+  for (int axis : {AXIS_X, AXIS_Y, AXIS_Z}) m->SetStep(axis, 0.001);
+  m->RecomputeZRange();
+  m->SetName(u"Profile");
+  return m;
+}
+
+TWaves ProfileAmplitudes(const CKXMatrix16* m, double dZStep) {
+  TWaves a;
+  if (!m) return a;
+  double s16 = 0, s128 = 0;
+  const int n = m->GetNx();
+  const double k = m->GetStepMm(AXIS_Z) / dZStep;
+  for (int x = 0; x < n; ++x) {
+    s16 += m->At(x, 0) * k * std::sin(2 * M_PI * x / 16.0);
+    s128 += m->At(x, 0) * k * std::sin(2 * M_PI * x / 128.0);
+  }
+  a.x = 2 * s16 / n;
+  a.y = 2 * s128 / n;
+  return a;
+}
+
+std::string ProfilePreviews(CDialog* p, double dZStep) {
+  auto* d = static_cast<C2DFrequenciesEditionDlg*>(p);
+  const TWaves f = ProfileAmplitudes(d->GetFiltered(), dZStep), r = ProfileAmplitudes(d->GetResidue(), dZStep);
+  return "filtered 16 " + Say(f.x, kAlongX) + " 128 " + Say(f.y, kAlongY) + ", residue 16 " + Say(r.x, kAlongX) +
+         " 128 " + Say(r.y, kAlongY);
+}
+
+CString Text(CDialog* p, UINT nID) {
+  CString s;
+  p->GetDlgItemText(static_cast<int>(nID), s);
+  return s;
+}
+
+void EditProfileFrequencies(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXMatrix16* profile = TwoProfileWaves(1024);
+  doc->AddToBank(nullptr, profile, TRUE);
+  const double dz = profile->GetStepMm(AXIS_Z);
+  CDialogScript band;
+  // The band's edges typed as wavelengths in mm: 32 µm is index 64 (2 x 1024 x 1 µm / 64), 25.6 µm
+  // index 80; the left edge first, since an edge never passes the other one.
+  band.Type(IDC_FE2D_LONG, u"0.032").Wait(EDIT_NOTIFY_PAUSE + 300);
+  band.Type(IDC_FE2D_SHORT, u"0.0256").Wait(EDIT_NOTIFY_PAUSE + 300);
+  band.Do([&](CDialog* p) {
+    // The readout taken again from the band where the edges went.
+    static_cast<C2DFrequenciesEditionDlg*>(p)->UpdateInterval();
+    std::fprintf(stderr, "band: long index=%s long=%s short index=%s short=%s\n", Text(p, IDC_FE2D_LONG_INDEX).ToUtf8().c_str(),
+                 Text(p, IDC_FE2D_LONG).ToUtf8().c_str(), Text(p, IDC_FE2D_SHORT_INDEX).ToUtf8().c_str(),
+                 Text(p, IDC_FE2D_SHORT).ToUtf8().c_str());
+  });
+  band.Click(IDC_LVL_EXCLUDE).Do([&](CDialog* p) {
+    auto* d = static_cast<C2DFrequenciesEditionDlg*>(p);
+    std::fprintf(stderr, "profile band: steps=%d %s ok=%d\n", static_cast<int>(d->GetSteps().GetSize()),
+                 ProfilePreviews(p, dz).c_str(), Enabled(p, IDOK));
+  });
+  band.Grab(DialogPicture("program-profile-frequency-edition")).Click(IDC_LVL_UNDO).Do([&](CDialog* p) {
+    auto* d = static_cast<C2DFrequenciesEditionDlg*>(p);
+    std::fprintf(stderr, "profile band undone: steps=%d %s\n", static_cast<int>(d->GetSteps().GetSize()),
+                 ProfilePreviews(p, dz).c_str());
+  });
+  band.Click(IDC_LVL_EXCLUDE).Click(IDOK);
+  CBankItem* last = nullptr;
+  const INT_PTR added = Send(app, profile, std::move(band), &last);
+  auto* op = added ? dynamic_cast<CFrequenciesEditionOperator*>(last->m_pOperator) : nullptr;
+  std::fprintf(stderr, "profile ok: added=%d %s\n", static_cast<int>(added),
+               added ? ("16 " + Say(ProfileAmplitudes(dynamic_cast<CKXMatrix16*>(last->m_pStudiable), dz).x, kAlongX)).c_str() : "");
+  // A replayed list of one lone band goes with one Undo, leaving every frequency included.
+  if (op) {
+    const int mode = doc->m_nOpenMode;
+    doc->m_nOpenMode = 3;
+    CMessageBoxRecorder boxes(IDYES);
+    CLevelOperation* lone = new CLevelOperation(*op->m_Zones[0]);
+    DeleteAllObjects(op->m_Zones);
+    op->m_Zones.Add(lone);
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().Click(IDC_LVL_UNDO).Do([&](CDialog* p) {
+      auto* d = static_cast<C2DFrequenciesEditionDlg*>(p);
+      std::fprintf(stderr, "lone band undone: steps=%d all included=%d\n", static_cast<int>(d->GetSteps().GetSize()),
+                   d->GetMask() && d->GetMask()->IsUniform(MASK_MEASURED));
+    }).Click(IDCANCEL));
+    op->DefineOperator(nullptr);
+    doc->m_nOpenMode = mode;
+  }
+  CKXMatrix16* eight = TwoProfileWaves(8);
+  doc->AddToBank(nullptr, eight, TRUE);
+  Send(app, eight, CDialogScript().Do([&](CDialog* p) {
+    std::string zooms;
+    for (UINT id = IDC_FE_ZOOM_1; id <= IDC_FE_ZOOM_64; ++id) zooms += Enabled(p, id) ? "1" : "0";
+    std::fprintf(stderr, "8 points: zooms=%s\n", zooms.c_str());
+  }).Click(IDCANCEL));
+}
+
 }  // namespace frequency_edition_dialog_test
 
 TEST(FrequencyEditionDialog, ZonesDrawnOnTheSpectrumSeparateTwoWavesAndUndoInOneStep) {
@@ -225,5 +325,19 @@ TEST(FrequencyEditionDialog, ZonesDrawnOnTheSpectrumSeparateTwoWavesAndUndoInOne
               "(.*\n)?replay cancel: added=0 asked=Do you really want stop macro process \\?\n"
               "(.*\n)?8 x 512: zooms=1100000\n"
               "(.*\n)?zero frequency: wavelength=twice the side angle=0\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(FrequencyEditionDialog, ABandOnAProfileSpectrumSeparatesTwoWavesAndUndoesInOneStep) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-profile-frequency-edition-", "program");
+  EXPECT_EXIT(program_child::RunProgram(registry, &frequency_edition_dialog_test::EditProfileFrequencies),
+              testing::ExitedWithCode(0),
+              "(.*\n)?band: long index=64 long=0.032 short index=80 short=0.0256\n"
+              "(.*\n)?profile band: steps=2 filtered 16 gone 128 kept, residue 16 kept 128 gone ok=1\n"
+              "(.*\n)?profile band undone: steps=0 filtered 16 kept 128 kept, residue 16 gone 128 gone\n"
+              "(.*\n)?profile ok: added=1 16 gone\n"
+              "(.*\n)?lone band undone: steps=0 all included=1\n"
+              "(.*\n)?8 points: zooms=1100000\n");
   std::filesystem::remove_all(registry);
 }

@@ -6,6 +6,7 @@
 #include "EllipticSnake.h"
 #include "Exceptions.h"
 #include "FrequenciesEditionOperator.h"
+#include "FrequencyEditionSteps.h"
 #include "FrequencyPortionSnake.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
@@ -30,38 +31,6 @@ CString FormatNumber(double v) {
 }
 
 bool IsEllipse(const CSnake* s) { return s && s->GetKind() == SNAKE_ELLIPSE; }
-
-// The shape mirrored through the zero-frequency cell (cx, cy): a polygon point by point, a portion
-// turned to the opposite lobe.
-CSnake* MirroredShape(const CSnake& shape, double cx, double cy) {
-  CSnake* mirror = shape.Clone();
-  if (shape.GetKind() == SNAKE_FREQUENCY_PORTION) {
-    mirror->MirrorThroughCentre();
-    return mirror;
-  }
-  const int n = shape.GetPointCount();
-  const CRealPoint* p = shape.GetRealPointBuffer();
-  if (n <= 0 || !p) return mirror;
-  mirror->ClearPoints();
-  for (int i = 0; i < n; ++i) mirror->AddPoint(CRealPoint(2.0 * cx - p[i].x, 2.0 * cy - p[i].y));
-  return mirror;
-}
-
-// The second of a pair Include/Exclude wrote: same mode and kind as the step before, and its mirror.
-bool IsMirroredHalf(const CLevelOperation& last, const CLevelOperation& before, double cx, double cy) {
-  const CSnake* a = before.GetSnake();
-  const CSnake* b = last.GetSnake();
-  if (!a || !b || IsEllipse(a) || IsEllipse(b) || last.GetMode() != before.GetMode() || a->GetKind() != b->GetKind())
-    return false;
-  std::unique_ptr<CSnake> m(MirroredShape(*a, cx, cy));
-  const int n = m->GetPointCount();
-  if (n != b->GetPointCount() || !m->GetRealPointBuffer() || !b->GetRealPointBuffer()) return false;
-  for (int i = 0; i < n; ++i)
-    if (std::fabs(m->GetRealPointBuffer()[i].x - b->GetRealPointBuffer()[i].x) > 1e-9 ||
-        std::fabs(m->GetRealPointBuffer()[i].y - b->GetRealPointBuffer()[i].y) > 1e-9)
-      return false;
-  return true;
-}
 
 }  // namespace
 
@@ -305,9 +274,7 @@ void CFrequenciesEditionDlg::UpdatePreviews() {
 }
 
 void CFrequenciesEditionDlg::UpdateOkButton() {
-  const CMask* mask = GetMask();
-  const BOOL mixed = mask && !mask->IsUniform(MASK_MEASURED) && !mask->IsUniform(MASK_NOT_MEASURED);
-  EnableDialogItem(this, IDOK, (m_bWantFiltered || m_bWantOpposite) && mixed);
+  EnableDialogItem(this, IDOK, (m_bWantFiltered || m_bWantOpposite) && IsMixedMask(GetMask()));
 }
 
 void CFrequenciesEditionDlg::EndContourEdit() {
@@ -385,15 +352,10 @@ void CFrequenciesEditionDlg::Undo() {
   if (m_aSteps.GetSize() == 0) return;
   BeginWaitCursor();
   const int W = m_pSpectrumImage->GetNx(), H = m_pSpectrumImage->GetNy();
-  INT_PTR last = m_aSteps.GetSize() - 1;
-  // The mirrored half of a pair goes with its first half; a lone shaped step (a list stored
-  // elsewhere) goes alone.
-  if (last >= 1 && IsMirroredHalf(*m_aSteps[last], *m_aSteps[last - 1], 0.5 + 0.5 / W, 0.5 + 0.5 / H)) {
-    delete m_aSteps[last];
-    m_aSteps.RemoveAt(last);
-    --last;
-  }
-  if (const CSnake* shape = m_aSteps[last]->GetSnake()) {
+  CSnake* dropped = nullptr;
+  DropLastEdit(m_aSteps, 0.5 + 0.5 / W, 0.5 + 0.5 / H, &dropped);
+  std::unique_ptr<CSnake> shape(dropped);
+  if (shape) {
     // Back to the zoom and the contour the shape was drawn with.
     int zoom = 0;
     while (zoom < 6 && (1 << zoom) != shape->m_nZoomX) ++zoom;
@@ -403,19 +365,16 @@ void CFrequenciesEditionDlg::Undo() {
       m_nZoom = zoom;
       ApplyZoom();
     }
-    const int kind = shape->GetKind();
-    if (kind == SNAKE_FREQUENCY_PORTION) {
+    if (shape->GetKind() == SNAKE_FREQUENCY_PORTION) {
       if (m_nContour != 2) {
         m_nContour = -1;
         OnContour(IDC_FE_PORTION);
       }
     } else {
-      m_pSpectrumView->SetSnake(shape->Clone());
-      m_nContour = IsEllipse(shape) ? 0 : 1;
+      m_nContour = IsEllipse(shape.get()) ? 0 : 1;
+      m_pSpectrumView->SetSnake(shape.release());
     }
   }
-  delete m_aSteps[last];
-  m_aSteps.RemoveAt(last);
   RebuildMask();
   RefreshSpectrumView();
   UpdatePreviews();

@@ -1,5 +1,6 @@
 // The operator dialogs of the program, one registration each.
 #include "BinaryThresholdDlg.h"
+#include "C2DFrequenciesEditionDlg.h"
 #include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
 #include "CZoomDlg.h"
@@ -51,4 +52,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CFourierTransformModulousDlg, CSpectrumDialogRecord>(u"CFourierTransformModulousDlg");
   RegisterOperatorDialog<CRotationDlg, CRotationDialogRecord>(u"CRotationDlg");
   RegisterOperatorDialog<CFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"CFrequenciesEditionDlg");
+  RegisterOperatorDialog<C2DFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"C2DFrequenciesEditionDlg");
 }
