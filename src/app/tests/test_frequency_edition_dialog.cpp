@@ -138,6 +138,16 @@ void EditFrequencies(CApplication& app) {
     ClickSpectrum(p, square, 4);
     std::fprintf(stderr, "polygon drawn: include=%d\n", Enabled(p, IDC_LVL_INCLUDE));
   });
+  // Backspace and Delete reach the dialog through the program's message filter: each removes the
+  // selected point; a polygon of two points cannot be taken.
+  const CRealPoint extra[1] = {{40 / 64.0, 40 / 64.0}};
+  polygon.Do([&](CDialog* p) { ClickSpectrum(p, extra, 1); }).Key(VK_DELETE).Key(VK_BACK).Key(VK_BACK);
+  polygon.Do([&](CDialog* p) {
+    auto* d = static_cast<CFrequenciesEditionDlg*>(p);
+    std::fprintf(stderr, "three keys: points=%d include=%d\n", d->GetSpectrumView()->GetSnake()->GetPointCount(),
+                 Enabled(p, IDC_LVL_INCLUDE));
+    ClickSpectrum(p, square + 2, 2);
+  });
   polygon.Click(IDC_LVL_EXCLUDE).Do([&](CDialog* p) {
     std::fprintf(stderr, "polygon: steps=%d %s\n", static_cast<int>(Steps(p)), Previews(p, dz).c_str());
   });
@@ -149,6 +159,13 @@ void EditFrequencies(CApplication& app) {
   });
   polygon.Grab(DialogPicture("program-frequency-edition-portion")).Click(IDCANCEL);
   std::fprintf(stderr, "cancel: added=%d\n", static_cast<int>(Send(app, surface, std::move(polygon))));
+
+  // The stored choices come back in the next dialog.
+  ShellWriteProfileInt(u"Dialogs\\EditionFiltering", u"WantOpposite", 1);
+  Send(app, surface, CDialogScript().Do([&](CDialog* p) {
+    std::fprintf(stderr, "stored: filtered=%d residue=%d\n", p->IsDlgButtonChecked(IDC_FE_WANT_FILTERED),
+                 p->IsDlgButtonChecked(IDC_FE_WANT_RESIDUE));
+  }).Click(IDCANCEL));
 
   // A list stored elsewhere: a lone shaped step after the ellipse goes alone, and the mask is the
   // replay of what remains.
@@ -317,10 +334,12 @@ TEST(FrequencyEditionDialog, ZonesDrawnOnTheSpectrumSeparateTwoWavesAndUndoInOne
               "(.*\n)?ellipse undone: steps=0 filtered x kept y kept, residue x gone y gone ok=0\n"
               "(.*\n)?ok: added=1 x gone filtered=1 opposite=0\n"
               "(.*\n)?polygon drawn: include=1\n"
+              "(.*\n)?three keys: points=2 include=0\n"
               "(.*\n)?polygon: steps=2 filtered x kept y gone, residue x gone y kept\n"
               "(.*\n)?polygon undone: steps=0 filtered x kept y kept, residue x gone y gone\n"
               "(.*\n)?portion: steps=2 filtered x kept y gone, residue x gone y kept\n"
               "(.*\n)?cancel: added=0\n"
+              "(.*\n)?stored: filtered=1 residue=1\n"
               "(.*\n)?odd list undone: steps=1 first=7 mask=replayed\n"
               "(.*\n)?replay cancel: added=0 asked=Do you really want stop macro process \\?\n"
               "(.*\n)?8 x 512: zooms=1100000\n"
