@@ -25,6 +25,7 @@
 #include "SurfaceViewWithSnake.h"
 #include "TestInput.h"
 #include "ZoneDialogParts.h"
+#include "dialog_command.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -92,15 +93,7 @@ void ClickSpectrum(CDialog* p, const CRealPoint* pFractions, int n) {
 }
 
 INT_PTR Send(CApplication& app, CKXObject* current, CDialogScript script, CBankItem** ppLast = nullptr) {
-  CKXDocument* doc = app.GetActiveDocument();
-  doc->m_pCurrentStudiable = current;
-  const INT_PTR before = doc->m_Bank.GetCount();
-  CDialogScriptRunner runner;
-  runner.Then(std::move(script));
-  GetMainFrame()->SendMessage(WM_COMMAND, ID_OP_FFT_EDITION_FILTERING);
-  const INT_PTR count = doc->m_Bank.GetCount();
-  if (ppLast) *ppLast = doc->m_Bank.GetItemAt(count - 1);
-  return count - before;
+  return SendWithDialog(app, current, ID_OP_FFT_EDITION_FILTERING, std::move(script), ppLast);
 }
 
 INT_PTR Steps(CDialog* p) { return static_cast<CFrequenciesEditionDlg*>(p)->GetSteps().GetSize(); }

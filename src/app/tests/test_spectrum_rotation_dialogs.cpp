@@ -19,6 +19,7 @@
 #include "Operator.h"
 #include "ProfileAccess.h"
 #include "SpectrumOperator.h"
+#include "dialog_command.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -36,17 +37,8 @@ CKXMatrix16* Waves(int nx, int ny) {
   return m;
 }
 
-// Sends the command with the studiable current and the script for its dialog; the bank items added.
 INT_PTR Send(CApplication& app, CKXObject* current, UINT nID, CDialogScript script, CBankItem** ppLast = nullptr) {
-  CKXDocument* doc = app.GetActiveDocument();
-  doc->m_pCurrentStudiable = current;
-  const INT_PTR before = doc->m_Bank.GetCount();
-  CDialogScriptRunner runner;
-  runner.Then(std::move(script));
-  GetMainFrame()->SendMessage(WM_COMMAND, nID);
-  const INT_PTR count = doc->m_Bank.GetCount();
-  if (ppLast) *ppLast = doc->m_Bank.GetItemAt(count - 1);
-  return count - before;
+  return SendWithDialog(app, current, nID, std::move(script), ppLast);
 }
 
 // A Cancel while a template replays asks first; the message asked.

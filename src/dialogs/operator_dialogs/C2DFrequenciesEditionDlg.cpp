@@ -46,17 +46,12 @@ CSnake* ShiftedBand(const CSnake& band, double dx) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(C2DFrequenciesEditionDlg, CKXDialog)
+BEGIN_MESSAGE_MAP(C2DFrequenciesEditionDlg, CFrequencyEditionDlgBase)
 ON_BN_CLICKED(IDC_LVL_INCLUDE, &C2DFrequenciesEditionDlg::OnInclude)
 ON_BN_CLICKED(IDC_LVL_EXCLUDE, &C2DFrequenciesEditionDlg::OnExclude)
-ON_BN_CLICKED(IDC_LVL_INVERT, &C2DFrequenciesEditionDlg::OnInvert)
-ON_BN_CLICKED(IDC_LVL_INCLUDE_ALL, &C2DFrequenciesEditionDlg::OnIncludeAll)
-ON_BN_CLICKED(IDC_LVL_EXCLUDE_ALL, &C2DFrequenciesEditionDlg::OnExcludeAll)
 ON_BN_CLICKED(IDC_LVL_UNDO, &C2DFrequenciesEditionDlg::OnUndo)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_FE_ZOOM_1, IDC_FE_ZOOM_64, &C2DFrequenciesEditionDlg::OnZoom)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_FE_LOGARITHMIC, IDC_FE_LINEAR, &C2DFrequenciesEditionDlg::OnScale)
-ON_BN_CLICKED(IDC_FE_WANT_FILTERED, &C2DFrequenciesEditionDlg::OnWanted)
-ON_BN_CLICKED(IDC_FE_WANT_RESIDUE, &C2DFrequenciesEditionDlg::OnWanted)
 ON_MESSAGE(WM_CUSTOM_EDIT_CHANGED, &C2DFrequenciesEditionDlg::OnEditChanged)
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
@@ -65,66 +60,32 @@ ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 C2DFrequenciesEditionDlg::C2DFrequenciesEditionDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
-    : CKXDialog(IDD_FREQUENCIES_EDITION_2D, nMacroMode, pParent) {
-  m_pOperator = pOperator;
-  m_pEdition = dynamic_cast<CFrequenciesEditionOperator*>(pOperator);
-  m_bOperatorDialog = TRUE;
-}
+    : CFrequencyEditionDlgBase(IDD_FREQUENCIES_EDITION_2D, nMacroMode, pOperator, pParent) {}
 
 C2DFrequenciesEditionDlg::~C2DFrequenciesEditionDlg() {
   // The views go before the studiables they show.
   for (CWnd* view : {static_cast<CWnd*>(&m_SpectrumView), static_cast<CWnd*>(&m_FilteredView),
                      static_cast<CWnd*>(&m_ResidueView)})
     if (view->m_hWnd) view->DestroyWindow();
-  DeleteAllObjects(m_aSteps);
-}
-
-void C2DFrequenciesEditionDlg::SetRecord(CFrequenciesEditionDialogRecord& record) {
-  m_pEdition = dynamic_cast<CFrequenciesEditionOperator*>(record.m_pOperator);
-  m_pOperator = record.m_pOperator;
-  m_pWorkProfile = record.m_pResampled;
-  m_pWindowedProfile = record.m_pWindowed;
-  m_pMaskCarrier = record.m_pMaskCarrier ? record.m_pMaskCarrier : record.m_pResampled;
-  m_pSpectrum = record.m_pWindowedSpectrum;
-  m_nScale = record.m_bLinearScale ? 0 : 1;
-  m_bWantFiltered = record.m_bWantFiltered ? TRUE : FALSE;
-  m_bWantOpposite = record.m_bWantOpposite ? TRUE : FALSE;
-  m_nZoom = record.m_nZoomIndex >= 0 && record.m_nZoomIndex <= 6 ? record.m_nZoomIndex : 0;
-  if (record.m_pEditionMask) m_pInitialMask = std::make_unique<CMask>(*record.m_pEditionMask);
-  m_pLastShape.reset(record.m_pSnake ? record.m_pSnake->Clone() : nullptr);
-  DeleteAllObjects(m_aSteps);
-  for (INT_PTR i = 0; i < record.m_Zones.GetSize(); ++i)
-    if (record.m_Zones[i]) m_aSteps.Add(new CLevelOperation(*record.m_Zones[i]));
-  BuildSpectrumImage();
-}
-
-void C2DFrequenciesEditionDlg::GetRecord(CFrequenciesEditionDialogRecord& record) {
-  record.m_bWantFiltered = m_bWantFiltered;
-  record.m_bWantOpposite = m_bWantOpposite;
-  record.m_nZoomIndex = m_nZoom;
-  record.m_bLinearScale = m_nScale == 0;
-  const CSnake* band = GetBand();
-  record.m_pSnake.reset(band ? band->Clone() : nullptr);
-  if (const CMask* mask = GetMask()) record.m_pEditionMask = std::make_unique<CMask>(*mask);
-  DeleteAllObjects(record.m_Zones);
-  for (INT_PTR i = 0; i < m_aSteps.GetSize(); ++i) record.m_Zones.Add(new CLevelOperation(*m_aSteps[i]));
 }
 
 int C2DFrequenciesEditionDlg::Points() const { return m_pSpectrumImage ? m_pSpectrumImage->GetNx() : 0; }
 
 double C2DFrequenciesEditionDlg::Band() const {
-  return m_pWorkProfile ? 2.0 * Points() * m_pWorkProfile->GetStepInLengthUnits(AXIS_X) : 0.0;
+  return m_pWorkSurface ? 2.0 * Points() * m_pWorkSurface->GetStepInLengthUnits(AXIS_X) : 0.0;
 }
 
-BOOL C2DFrequenciesEditionDlg::BuildSpectrumImage() {
-  std::unique_ptr<CKXMatrix16> image;
-  if (!m_pSpectrum || !m_pWindowedProfile ||
-      !BuildAmplitudeSpectrumMatrix16(m_pSpectrum, image, m_pWindowedProfile, m_nScale == 1) || !image)
-    return FALSE;
+void C2DFrequenciesEditionDlg::ShowSpectrumImage(CKXMatrix16* pImage) {
   m_SpectrumView.m_bDecibels = m_nScale == 1;
-  if (m_SpectrumView.m_hWnd) m_SpectrumView.SetStudiable(image.get(), TRUE, TRUE);
-  m_pSpectrumImage = std::move(image);
-  return TRUE;
+  if (m_SpectrumView.m_hWnd) m_SpectrumView.SetStudiable(pImage, TRUE, TRUE);
+}
+
+void C2DFrequenciesEditionDlg::ShowPreviews(CKXMatrix16* pFiltered, CKXMatrix16* pResidue) {
+  if (!m_SpectrumView.IsCreated()) return;
+  m_FilteredView.SetStudiable(pFiltered, TRUE, TRUE);
+  m_ResidueView.SetStudiable(pResidue, TRUE, TRUE);
+  m_FilteredView.Invalidate();
+  m_ResidueView.Invalidate();
 }
 
 void C2DFrequenciesEditionDlg::DoDataExchange(CDataExchange* pDX) {
@@ -188,44 +149,13 @@ void C2DFrequenciesEditionDlg::RefreshSpectrumView() {
   m_SpectrumView.Invalidate();
 }
 
-BOOL C2DFrequenciesEditionDlg::RebuildMask() {
-  CMask* mask = BuildMaskFromLevelOperations(m_pMaskCarrier, m_aSteps, m_pEdition ? m_pEdition->GetInitialMask() : nullptr);
-  if (!mask) return FALSE;
-  m_SpectrumView.SetMask(mask);
-  return TRUE;
-}
-
-void C2DFrequenciesEditionDlg::UpdatePreviews() {
-  if (!m_pEdition || !m_SpectrumView.IsCreated()) return;
-  CKXMatrix16* filtered = nullptr;
-  CKXMatrix16* residue = nullptr;
-  try {
-    if (!m_pEdition->ComputeFilteredResult(GetMask(), &filtered, &residue)) return;
-  } catch (const CException&) {
-    return;
-  } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, 0);
-    return;
-  }
-  m_pFiltered = filtered;
-  m_pResidue = residue;
-  m_FilteredView.SetStudiable(filtered, TRUE, TRUE);
-  m_ResidueView.SetStudiable(residue, TRUE, TRUE);
-  m_FilteredView.Invalidate();
-  m_ResidueView.Invalidate();
-}
-
-void C2DFrequenciesEditionDlg::UpdateOkButton() {
-  EnableDialogItem(this, IDOK, (m_bWantFiltered || m_bWantOpposite) && IsMixedMask(GetMask()));
-}
-
 void C2DFrequenciesEditionDlg::UpdateInterval() {
   double xl = 0.0, xr = 0.0;
-  if (!BandEdges(GetBand(), xl, xr) || !m_pWorkProfile) return;
+  if (!BandEdges(GetBand(), xl, xr) || !m_pWorkSurface) return;
   const int n = Points();
   m_nLongIndex = static_cast<int>(n * (xl - 0.5) + 0.5);
   m_nShortIndex = static_cast<int>(n * (xr - 0.5) + 0.5);
-  const double B = Band(), whole = 2.0 * m_pWorkProfile->GetXExtent();
+  const double B = Band(), whole = 2.0 * m_pWorkSurface->GetXExtent();
   m_dLongWavelength = m_nLongIndex != 0 ? B / m_nLongIndex : whole;
   m_dShortWavelength = m_nShortIndex != 0 ? B / m_nShortIndex : whole;
   CString k;
@@ -255,35 +185,8 @@ void C2DFrequenciesEditionDlg::RegionStep(int nMode) {
     EndWaitCursor();
     return;
   }
-  AfterStep();
-  EnableDialogItem(this, IDC_LVL_UNDO, TRUE);
+  StepsChanged(TRUE);
   EndWaitCursor();
-}
-
-void C2DFrequenciesEditionDlg::AfterStep() {
-  RebuildMask();
-  RefreshSpectrumView();
-  UpdatePreviews();
-  UpdateOkButton();
-}
-
-void C2DFrequenciesEditionDlg::OnInvert() {
-  m_aSteps.Add(new CLevelOperation(nullptr, LEVELOP_INVERT));
-  AfterStep();
-  EnableDialogItem(this, IDC_LVL_UNDO, TRUE);
-}
-
-void C2DFrequenciesEditionDlg::OnIncludeAll() {
-  DeleteAllObjects(m_aSteps);
-  AfterStep();
-  EnableDialogItem(this, IDC_LVL_UNDO, FALSE);
-}
-
-void C2DFrequenciesEditionDlg::OnExcludeAll() {
-  DeleteAllObjects(m_aSteps);
-  m_aSteps.Add(new CLevelOperation(nullptr, LEVELOP_EXCLUDE_ALL));
-  AfterStep();
-  EnableDialogItem(this, IDC_LVL_UNDO, TRUE);
 }
 
 void C2DFrequenciesEditionDlg::OnUndo() {
@@ -293,8 +196,7 @@ void C2DFrequenciesEditionDlg::OnUndo() {
   CSnake* dropped = nullptr;
   DropLastEdit(m_aSteps, 0.5 + 0.5 / n, 0.5, &dropped);
   if (dropped) m_SpectrumView.SetMainSnake(dropped);
-  AfterStep();
-  EnableDialogItem(this, IDC_LVL_UNDO, m_aSteps.GetSize() > 0);
+  StepsChanged(m_aSteps.GetSize() > 0);
   EnableDialogItem(this, IDC_LVL_INCLUDE, TRUE);
   EnableDialogItem(this, IDC_LVL_EXCLUDE, TRUE);
   if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->SetFocus();
@@ -320,12 +222,6 @@ void C2DFrequenciesEditionDlg::OnScale(UINT nID) {
   BuildSpectrumImage();
   RefreshSpectrumView();
   EndWaitCursor();
-}
-
-void C2DFrequenciesEditionDlg::OnWanted() {
-  m_bWantFiltered = IsDlgButtonChecked(IDC_FE_WANT_FILTERED) ? TRUE : FALSE;
-  m_bWantOpposite = IsDlgButtonChecked(IDC_FE_WANT_RESIDUE) ? TRUE : FALSE;
-  UpdateOkButton();
 }
 
 LRESULT C2DFrequenciesEditionDlg::OnEditChanged(WPARAM, LPARAM lParam) {
@@ -361,7 +257,7 @@ void C2DFrequenciesEditionDlg::MoveEdgeFromEdit(UINT nID) {
   const bool bLong = nID == IDC_FE2D_LONG;
   const double wavelength = bLong ? m_dLongWavelength : m_dShortWavelength;
   const int n = Points();
-  const int N = m_pWorkProfile ? m_pWorkProfile->GetNx() : n;
+  const int N = m_pWorkSurface ? m_pWorkSurface->GetNx() : n;
   const double k = wavelength > 0.0 ? Band() / wavelength : n - 1;
   CSnake* band = GetBand();
   const BOOL moved = band && N > 1 && std::isfinite(k) && band->SetEdgeValue(bLong ? RECT_EDGE_LEFT : RECT_EDGE_RIGHT,

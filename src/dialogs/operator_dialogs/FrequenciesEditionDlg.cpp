@@ -34,18 +34,13 @@ bool IsEllipse(const CSnake* s) { return s && s->GetKind() == SNAKE_ELLIPSE; }
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CFrequenciesEditionDlg, CKXDialog)
+BEGIN_MESSAGE_MAP(CFrequenciesEditionDlg, CFrequencyEditionDlgBase)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_FE_ELLIPTIC, IDC_FE_PORTION, &CFrequenciesEditionDlg::OnContour)
 ON_BN_CLICKED(IDC_LVL_INCLUDE, &CFrequenciesEditionDlg::OnInclude)
 ON_BN_CLICKED(IDC_LVL_EXCLUDE, &CFrequenciesEditionDlg::OnExclude)
-ON_BN_CLICKED(IDC_LVL_INVERT, &CFrequenciesEditionDlg::OnInvert)
-ON_BN_CLICKED(IDC_LVL_INCLUDE_ALL, &CFrequenciesEditionDlg::OnIncludeAll)
-ON_BN_CLICKED(IDC_LVL_EXCLUDE_ALL, &CFrequenciesEditionDlg::OnExcludeAll)
 ON_BN_CLICKED(IDC_LVL_UNDO, &CFrequenciesEditionDlg::OnUndo)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_FE_ZOOM_1, IDC_FE_ZOOM_64, &CFrequenciesEditionDlg::OnZoom)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_FE_LOGARITHMIC, IDC_FE_LINEAR, &CFrequenciesEditionDlg::OnScale)
-ON_BN_CLICKED(IDC_FE_WANT_FILTERED, &CFrequenciesEditionDlg::OnWanted)
-ON_BN_CLICKED(IDC_FE_WANT_RESIDUE, &CFrequenciesEditionDlg::OnWanted)
 ON_EN_CHANGE(IDC_FE_WAVELENGTH, &CFrequenciesEditionDlg::OnEditChange)
 ON_EN_CHANGE(IDC_FE_ANGLE, &CFrequenciesEditionDlg::OnEditChange)
 ON_EN_SETFOCUS(IDC_FE_WAVELENGTH, &CFrequenciesEditionDlg::OnEditSetFocus)
@@ -57,12 +52,9 @@ ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CFrequenciesEditionDlg::CFrequenciesEditionDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
-    : CKXDialog(IDD_FREQUENCIES_EDITION, nMacroMode, pParent),
+    : CFrequencyEditionDlgBase(IDD_FREQUENCIES_EDITION, nMacroMode, pOperator, pParent),
       m_pSpectrumView(std::make_unique<CSurfaceViewWithSnakeAndMask>()) {
-  m_pOperator = pOperator;
-  m_pEdition = dynamic_cast<CFrequenciesEditionOperator*>(pOperator);
   m_bOwnProgressWindow = TRUE;
-  m_bOperatorDialog = TRUE;
 }
 
 CFrequenciesEditionDlg::~CFrequenciesEditionDlg() {
@@ -71,52 +63,25 @@ CFrequenciesEditionDlg::~CFrequenciesEditionDlg() {
   if (m_FilteredView.m_hWnd) m_FilteredView.DestroyWindow();
   if (m_ResidueView.m_hWnd) m_ResidueView.DestroyWindow();
   m_pSpectrumView.reset();
-  DeleteAllObjects(m_aSteps);
 }
 
-void CFrequenciesEditionDlg::SetRecord(CFrequenciesEditionDialogRecord& record) {
-  m_pEdition = dynamic_cast<CFrequenciesEditionOperator*>(record.m_pOperator);
-  m_pOperator = record.m_pOperator;
-  m_pWorkSurface = record.m_pResampled;
-  m_pWindowedSurface = record.m_pWindowed;
-  m_pMaskCarrier = record.m_pMaskCarrier;
-  m_pSource = dynamic_cast<const CKXMatrix16*>(record.m_pInput);
-  m_pSpectrum = record.m_pWindowedSpectrum;
-  m_nScale = record.m_bLinearScale ? 0 : 1;
-  m_bWantFiltered = record.m_bWantFiltered ? TRUE : FALSE;
-  m_bWantOpposite = record.m_bWantOpposite ? TRUE : FALSE;
-  m_nZoom = record.m_nZoomIndex >= 0 && record.m_nZoomIndex <= 6 ? record.m_nZoomIndex : 0;
-  if (record.m_pEditionMask) m_pInitialMask = std::make_unique<CMask>(*record.m_pEditionMask);
-  m_pLastShape.reset(record.m_pSnake ? record.m_pSnake->Clone() : nullptr);
-  DeleteAllObjects(m_aSteps);
-  for (INT_PTR i = 0; i < record.m_Zones.GetSize(); ++i)
-    if (record.m_Zones[i]) m_aSteps.Add(new CLevelOperation(*record.m_Zones[i]));
-  BuildSpectrumImage();
+const CMask* CFrequenciesEditionDlg::GetMask() { return m_pSpectrumView->GetImageMask(); }
+
+const CSnake* CFrequenciesEditionDlg::GetContour() { return m_pSpectrumView->GetSnake(); }
+
+void CFrequenciesEditionDlg::SetViewMask(CMask* pMask) { m_pSpectrumView->SetImageMask(pMask); }
+
+void CFrequenciesEditionDlg::ShowSpectrumImage(CKXMatrix16* pImage) {
+  if (m_pSpectrumView->m_hWnd) m_pSpectrumView->SetStudiable(pImage, TRUE);
 }
 
-void CFrequenciesEditionDlg::GetRecord(CFrequenciesEditionDialogRecord& record) const {
-  record.m_bWantFiltered = m_bWantFiltered;
-  record.m_bWantOpposite = m_bWantOpposite;
-  record.m_nZoomIndex = m_nZoom;
-  record.m_bLinearScale = m_nScale == 0;
-  const CSnake* contour = m_pSpectrumView->GetSnake();
-  record.m_pSnake.reset(contour ? contour->Clone() : nullptr);
-  if (const CMask* mask = GetMask()) record.m_pEditionMask = std::make_unique<CMask>(*mask);
-  DeleteAllObjects(record.m_Zones);
-  for (INT_PTR i = 0; i < m_aSteps.GetSize(); ++i) record.m_Zones.Add(new CLevelOperation(*m_aSteps[i]));
-}
-
-const CMask* CFrequenciesEditionDlg::GetMask() const { return m_pSpectrumView->GetImageMask(); }
-
-BOOL CFrequenciesEditionDlg::BuildSpectrumImage() {
-  std::unique_ptr<CKXMatrix16> image;
-  if (!m_pSpectrum || !m_pWindowedSurface ||
-      !BuildAmplitudeSpectrumMatrix16(m_pSpectrum, image, m_pWindowedSurface, m_nScale == 1) || !image)
-    return FALSE;
-  // The view lets go of the previous image before it is deleted.
-  if (m_pSpectrumView->m_hWnd) m_pSpectrumView->SetStudiable(image.get(), TRUE);
-  m_pSpectrumImage = std::move(image);
-  return TRUE;
+void CFrequenciesEditionDlg::ShowPreviews(CKXMatrix16* pFiltered, CKXMatrix16* pResidue) {
+  for (auto [view, studiable] : {std::pair<CSurfaceView*, CKXMatrix16*>{&m_FilteredView, pFiltered}, {&m_ResidueView, pResidue}}) {
+    if (!view->m_hWnd) continue;
+    view->SetStudiable(studiable, TRUE);
+    view->SetZoomWindow(1, 1, 0.0, 0.0);
+    view->Invalidate();
+  }
 }
 
 double CFrequenciesEditionDlg::Lx() const {
@@ -244,39 +209,6 @@ void CFrequenciesEditionDlg::RefreshSpectrumView() {
   m_pSpectrumView->Invalidate();
 }
 
-BOOL CFrequenciesEditionDlg::RebuildMask() {
-  CMask* mask = BuildMaskFromLevelOperations(m_pMaskCarrier, m_aSteps, m_pEdition ? m_pEdition->GetInitialMask() : nullptr);
-  if (!mask) return FALSE;
-  m_pSpectrumView->SetImageMask(mask);
-  return TRUE;
-}
-
-void CFrequenciesEditionDlg::UpdatePreviews() {
-  if (!m_pEdition) return;
-  CKXMatrix16* filtered = nullptr;
-  CKXMatrix16* residue = nullptr;
-  try {
-    if (!m_pEdition->ComputeFilteredResult(GetMask(), &filtered, &residue)) filtered = residue = nullptr;
-  } catch (const CException&) {
-    filtered = residue = nullptr;
-  } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, 0);
-    filtered = residue = nullptr;
-  }
-  m_pFiltered = filtered;
-  m_pResidue = residue;
-  for (auto [view, studiable] : {std::pair<CSurfaceView*, CKXMatrix16*>{&m_FilteredView, filtered}, {&m_ResidueView, residue}}) {
-    if (!view->m_hWnd) continue;
-    view->SetStudiable(studiable, TRUE);
-    view->SetZoomWindow(1, 1, 0.0, 0.0);
-    view->Invalidate();
-  }
-}
-
-void CFrequenciesEditionDlg::UpdateOkButton() {
-  EnableDialogItem(this, IDOK, (m_bWantFiltered || m_bWantOpposite) && IsMixedMask(GetMask()));
-}
-
 void CFrequenciesEditionDlg::EndContourEdit() {
   CSnake* contour = m_pSpectrumView->GetSnake();
   // A drawn polygon is used up by its step; the next one starts afresh.
@@ -303,48 +235,8 @@ void CFrequenciesEditionDlg::RegionStep(int nMode) {
     EndWaitCursor();
     return;
   }
-  RebuildMask();
   EndContourEdit();
-  RefreshSpectrumView();
-  UpdatePreviews();
-  UpdateOkButton();
-  EnableDialogItem(this, IDC_LVL_UNDO, TRUE);
-  EndWaitCursor();
-}
-
-void CFrequenciesEditionDlg::OnInvert() {
-  BeginWaitCursor();
-  m_aSteps.Add(new CLevelOperation(nullptr, LEVELOP_INVERT));
-  RebuildMask();
-  EndContourEdit();
-  RefreshSpectrumView();
-  UpdatePreviews();
-  UpdateOkButton();
-  EnableDialogItem(this, IDC_LVL_UNDO, TRUE);
-  EndWaitCursor();
-}
-
-void CFrequenciesEditionDlg::OnIncludeAll() {
-  BeginWaitCursor();
-  // An empty list is the all-included mask.
-  DeleteAllObjects(m_aSteps);
-  RebuildMask();
-  RefreshSpectrumView();
-  UpdatePreviews();
-  UpdateOkButton();
-  EnableDialogItem(this, IDC_LVL_UNDO, FALSE);
-  EndWaitCursor();
-}
-
-void CFrequenciesEditionDlg::OnExcludeAll() {
-  BeginWaitCursor();
-  DeleteAllObjects(m_aSteps);
-  m_aSteps.Add(new CLevelOperation(nullptr, LEVELOP_EXCLUDE_ALL));
-  RebuildMask();
-  RefreshSpectrumView();
-  UpdatePreviews();
-  UpdateOkButton();
-  EnableDialogItem(this, IDC_LVL_UNDO, TRUE);
+  StepsChanged(TRUE);
   EndWaitCursor();
 }
 
@@ -375,11 +267,7 @@ void CFrequenciesEditionDlg::Undo() {
       m_pSpectrumView->SetSnake(shape.release());
     }
   }
-  RebuildMask();
-  RefreshSpectrumView();
-  UpdatePreviews();
-  UpdateOkButton();
-  EnableDialogItem(this, IDC_LVL_UNDO, m_aSteps.GetSize() > 0);
+  StepsChanged(m_aSteps.GetSize() > 0);
   EnableRegionButtons(TRUE);
   if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->SetFocus();
   UpdateCurrentPoint();
@@ -420,12 +308,6 @@ void CFrequenciesEditionDlg::OnScale(UINT nID) {
   BuildSpectrumImage();
   ApplyZoom();
   EndWaitCursor();
-}
-
-void CFrequenciesEditionDlg::OnWanted() {
-  m_bWantFiltered = IsDlgButtonChecked(IDC_FE_WANT_FILTERED) ? TRUE : FALSE;
-  m_bWantOpposite = IsDlgButtonChecked(IDC_FE_WANT_RESIDUE) ? TRUE : FALSE;
-  UpdateOkButton();
 }
 
 void CFrequenciesEditionDlg::UpdateCurrentPoint() {

@@ -7,34 +7,23 @@
 
 #include <memory>
 
-#include "KXDialog.h"
+#include "FrequencyEditionDlgBase.h"
 #include "KXHyperLink.h"
-#include "LevelOperation.h"
 #include "SurfaceView.h"
 
-class CFrequenciesEditionDialogRecord;
-class CFrequenciesEditionOperator;
-class CKXComplexMatrix;
-class CKXMatrix16;
-class CMask;
-class CSnake;
 class CSurfaceViewWithSnakeAndMask;
 
-class CFrequenciesEditionDlg : public CKXDialog {
+class CFrequenciesEditionDlg : public CFrequencyEditionDlgBase {
  public:
   CFrequenciesEditionDlg(int nMacroMode, COperator* pOperator, CWnd* pParent);
   ~CFrequenciesEditionDlg() override;
-
-  void SetRecord(CFrequenciesEditionDialogRecord& record);
-  // The choices, the current contour and copies of the steps back.
-  void GetRecord(CFrequenciesEditionDialogRecord& record) const;
 
   BOOL OnInitDialog() override;
   BOOL FilterMessage(MSG* pMsg) override;
   CSurfaceView* HitTestPreview(POINT* pPoint, UINT nMessage) override;
   void AfterPreviewMessage(CWnd* pPreview, UINT nMessage) override;
   using CKXDialog::HitTestPreview;
-  virtual void RefreshSpectrumView();
+  void RefreshSpectrumView() override;
 
   // The readout of the contour's current point: wavelength in the working surface's length unit,
   // angle in degrees.
@@ -42,22 +31,10 @@ class CFrequenciesEditionDlg : public CKXDialog {
   // Drops the last step (with its mirrored first half) and replays the others.
   void Undo();
 
-  const CMask* GetMask() const;
-  const CLevelOpArray& GetSteps() const { return m_aSteps; }
+  const CMask* GetMask() override;
+  const CSnake* GetContour() override;
   CSurfaceViewWithSnakeAndMask* GetSpectrumView() const { return m_pSpectrumView.get(); }
-  const CKXMatrix16* GetFiltered() const { return m_pFiltered; }
-  const CKXMatrix16* GetResidue() const { return m_pResidue; }
 
-  const CKXMatrix16* m_pWorkSurface = nullptr;      // not owned
-  const CKXMatrix16* m_pWindowedSurface = nullptr;  // not owned
-  const CKXMatrix16* m_pMaskCarrier = nullptr;      // not owned; the spectrum's size for the replay
-  const CKXMatrix16* m_pSource = nullptr;           // not owned
-  const CKXComplexMatrix* m_pSpectrum = nullptr;    // not owned
-  CFrequenciesEditionOperator* m_pEdition = nullptr;
-  std::unique_ptr<CSnake> m_pLastShape;  // the operator's last contour
-  int m_nScale = 1;                      // 0 linear, 1 logarithmic
-  BOOL m_bWantFiltered = TRUE, m_bWantOpposite = FALSE;
-  int m_nZoom = 0;     // factor 2^m_nZoom
   int m_nContour = 0;  // 0 ellipse, 1 free polygon, 2 portion
   double m_dWavelength = 0.0, m_dAngle = 0.0;
   BOOL m_bPointValid = TRUE;
@@ -69,41 +46,31 @@ class CFrequenciesEditionDlg : public CKXDialog {
   void OnContour(UINT nID);
   void OnInclude() { RegionStep(LEVELOP_INCLUDE); }
   void OnExclude() { RegionStep(LEVELOP_EXCLUDE); }
-  void OnInvert();
-  void OnIncludeAll();
-  void OnExcludeAll();
   void OnUndo() { Undo(); }
   void OnZoom(UINT nID);
   void OnScale(UINT nID);
-  void OnWanted();
   void OnEditChange();
   void OnEditSetFocus() { m_bEditHasFocus = TRUE; }
   void OnEditKillFocus() { m_bEditHasFocus = FALSE; }
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   void OnPaint();
 
+  void SetViewMask(CMask* pMask) override;
+  void ShowSpectrumImage(CKXMatrix16* pImage) override;
+  void ShowPreviews(CKXMatrix16* pFiltered, CKXMatrix16* pResidue) override;
+  void AfterWholeMaskStep() override { EndContourEdit(); }
   void RegionStep(int nMode);
   void EndContourEdit();
-  // The mask replayed from the steps, given to the spectrum view; FALSE when no mask could be built.
-  BOOL RebuildMask();
-  void UpdatePreviews();
-  void UpdateOkButton();
   void MembersToControls();
   void EnableRegionButtons(BOOL bEnable);
   void ApplyZoom();
   void DefaultEllipse();
-  BOOL BuildSpectrumImage();
   void MovePointFromEdits();
   double Lx() const;
   double Ly() const;
 
-  std::unique_ptr<CKXMatrix16> m_pSpectrumImage;
-  std::unique_ptr<CMask> m_pInitialMask;  // the mask the operator handed over
-  CLevelOpArray m_aSteps;                  // owned
   std::unique_ptr<CSurfaceViewWithSnakeAndMask> m_pSpectrumView;
   CSurfaceView m_FilteredView, m_ResidueView;
-  CKXMatrix16* m_pFiltered = nullptr;  // the operator's
-  CKXMatrix16* m_pResidue = nullptr;   // the operator's
   CKXHyperLink m_Links[2];
   BOOL m_bUpdatingEdits = FALSE;
 };
