@@ -51,18 +51,24 @@ TFixture& Fixture() {
   return f;
 }
 
+// The two steps an Exclude of the polygon writes, and their mask.
+std::unique_ptr<CMask> ExcludePolygonAndMirror(TFixture& f) {
+  CLevelOpArray steps;
+  steps.Add(new CLevelOperation(f.polygon->Clone(), LEVELOP_EXCLUDE));
+  steps.Add(new CLevelOperation(f.mirror->Clone(), LEVELOP_EXCLUDE));
+  std::unique_ptr<CMask> mask(BuildMaskFromLevelOperations(f.op.m_pResampled.get(), steps, nullptr));
+  for (INT_PTR i = 0; i < steps.GetSize(); ++i) delete steps[i];
+  return mask;
+}
+
 void BM_IncludeWithPreviews(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
-    CLevelOpArray steps;
-    steps.Add(new CLevelOperation(f.polygon->Clone(), LEVELOP_EXCLUDE));
-    steps.Add(new CLevelOperation(f.mirror->Clone(), LEVELOP_EXCLUDE));
-    std::unique_ptr<CMask> mask(BuildMaskFromLevelOperations(f.op.m_pResampled.get(), steps, nullptr));
+    std::unique_ptr<CMask> mask = ExcludePolygonAndMirror(f);
     CKXMatrix16* filtered = nullptr;
     CKXMatrix16* residue = nullptr;
     f.op.ComputeFilteredResult(mask.get(), &filtered, &residue);
     benchmark::DoNotOptimize(residue);
-    for (INT_PTR i = 0; i < steps.GetSize(); ++i) delete steps[i];
   }
 }
 BENCHMARK(BM_IncludeWithPreviews)->Unit(benchmark::kMillisecond);
@@ -81,12 +87,8 @@ BENCHMARK(BM_BackTransformAlone)->Unit(benchmark::kMillisecond);
 void BM_MaskReplayAlone(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
-    CLevelOpArray steps;
-    steps.Add(new CLevelOperation(f.polygon->Clone(), LEVELOP_EXCLUDE));
-    steps.Add(new CLevelOperation(f.mirror->Clone(), LEVELOP_EXCLUDE));
-    std::unique_ptr<CMask> mask(BuildMaskFromLevelOperations(f.op.m_pResampled.get(), steps, nullptr));
+    std::unique_ptr<CMask> mask = ExcludePolygonAndMirror(f);
     benchmark::DoNotOptimize(mask.get());
-    for (INT_PTR i = 0; i < steps.GetSize(); ++i) delete steps[i];
   }
 }
 BENCHMARK(BM_MaskReplayAlone)->Unit(benchmark::kMillisecond);

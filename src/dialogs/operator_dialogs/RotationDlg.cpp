@@ -236,23 +236,25 @@ BOOL CRotationDlg::ReadAngle(CCustomEdit& edit, double& dAngle) {
   return TRUE;
 }
 
+BOOL CRotationDlg::ReadTypedAngle(double& dAngle) {
+  const bool bClockwise = m_nRotationType == ROTATION_TYPED_CLOCKWISE;
+  double v = 0.0;
+  if (!ReadAngle(bClockwise ? m_ClockwiseEdit : m_AnticlockwiseEdit, v)) {
+    WriteAngleEdits();
+    UpdateData(FALSE);
+    return FALSE;
+  }
+  dAngle = bClockwise ? 360.0 - v : v;
+  return TRUE;
+}
+
 BOOL CRotationDlg::ApplyEditedAngle() {
   const double dSaved = m_dAngle;
   if (m_nRotationType == ROTATION_TYPED || m_nRotationType == ROTATION_TYPED_CLOCKWISE) {
-    const bool bClockwise = m_nRotationType == ROTATION_TYPED_CLOCKWISE;
-    double v = 0.0;
-    if (!ReadAngle(bClockwise ? m_ClockwiseEdit : m_AnticlockwiseEdit, v)) {
-      WriteAngleEdits();
-      UpdateData(FALSE);
-      return FALSE;
-    }
-    if (bClockwise) {
-      m_dClockwiseAngle = v;
-      m_dAngle = 360.0 - v;
-    } else {
-      m_dAngle = v;
-      m_dClockwiseAngle = 360.0 - v;
-    }
+    double a = 0.0;
+    if (!ReadTypedAngle(a)) return FALSE;
+    m_dAngle = a;
+    m_dClockwiseAngle = 360.0 - a;
     WriteAngleEdits();
   }
   if (!UpdateData(TRUE)) {
@@ -296,14 +298,8 @@ void CRotationDlg::OnSetFocusClockwise() {
 void CRotationDlg::OnOK() {
   // A typed entry not yet validated (OK pressed during the typing pause) still counts.
   if (m_nRotationType == ROTATION_TYPED || m_nRotationType == ROTATION_TYPED_CLOCKWISE) {
-    const bool bClockwise = m_nRotationType == ROTATION_TYPED_CLOCKWISE;
-    double v = 0.0;
-    if (!ReadAngle(bClockwise ? m_ClockwiseEdit : m_AnticlockwiseEdit, v)) {
-      WriteAngleEdits();
-      UpdateData(FALSE);
-      return;
-    }
-    const double a = bClockwise ? 360.0 - v : v;
+    double a = 0.0;
+    if (!ReadTypedAngle(a)) return;
     if (a != m_dAngle) {
       m_dAngle = a;
       ComputeRotation();

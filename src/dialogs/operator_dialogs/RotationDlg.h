@@ -61,6 +61,9 @@ class CRotationDlg : public CKXDialog {
   void WriteAngleEdits();
   // The edit's text as an angle brought into [0, 360); FALSE after the edit's prompt.
   BOOL ReadAngle(CCustomEdit& edit, double& dAngle);
+  // The angle typed for the current type (3 or 4), anticlockwise; FALSE after the prompt, the edits
+  // then written again.
+  BOOL ReadTypedAngle(double& dAngle);
 
   std::unique_ptr<CKXMatrix16> m_pResult;
   CSurfaceViewRotation m_SourceView;
