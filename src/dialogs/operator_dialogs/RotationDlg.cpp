@@ -103,6 +103,18 @@ BOOL CRotationDlg::OnInitDialog() {
   CKXDialog::OnInitDialog();
   AddHintTextColor(IDC_ROT_INNER_HINT);
   AddHintTextColor(IDC_ROT_OUTER_HINT);
+  const UINT pictures[9][2] = {{IDC_ROT_HALF_PLACE, IDB_ROT_HALF},
+                               {IDC_ROT_QUARTER_ANTICLOCKWISE_PLACE, IDB_ROT_QUARTER_ANTICLOCKWISE},
+                               {IDC_ROT_QUARTER_CLOCKWISE_PLACE, IDB_ROT_QUARTER_CLOCKWISE},
+                               {IDC_ROT_FREE_ANTICLOCKWISE_PLACE, IDB_ROT_FREE_ANTICLOCKWISE},
+                               {IDC_ROT_FREE_CLOCKWISE_PLACE, IDB_ROT_FREE_CLOCKWISE},
+                               {IDC_ROT_ALIGN_X_PLACE, IDB_ROT_ALIGN_X},
+                               {IDC_ROT_ALIGN_Y_PLACE, IDB_ROT_ALIGN_Y},
+                               {IDC_ROT_INNER_PLACE, IDB_ROT_INNER},
+                               {IDC_ROT_OUTER_PLACE, IDB_ROT_OUTER}};
+  for (int i = 0; i < 9; ++i)
+    if (!m_Pictures[i].m_hWnd)
+      m_Pictures[i].CreateOverControl(this, IDC_ROT_PICTURE_FIRST + i, pictures[i][0], pictures[i][1], TRUE);
   m_AnticlockwiseEdit.SubclassDlgItem(IDC_ROT_ANTICLOCKWISE_EDIT, this);
   m_ClockwiseEdit.SubclassDlgItem(IDC_ROT_CLOCKWISE_EDIT, this);
   RECT rcSource, rcResult;

@@ -69,4 +69,5 @@ class CRotationDlg : public CKXDialog {
   CSurfaceViewRotation m_SourceView;
   CSurfaceView m_ResultView;
   CCustomEdit m_AnticlockwiseEdit, m_ClockwiseEdit;
+  CImageControl m_Pictures[9];  // beside the types and the result rectangles
 };

@@ -12,6 +12,7 @@
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
+#include "ImageControl.h"
 #include "KXMatrix16.h"
 #include "Rotation.h"
 #include "RotationDlg.h"
@@ -259,16 +260,22 @@ TEST_F(RotationDialog, TheKeptRectangleIsTheTurnedFrameOnlyForTheInnerRectangleO
     auto dlg = Make(record);
     std::vector<std::string> problems;
     BOOL frameShown = -1;
+    int pictures = 0;
     CDialogScript script;
     if (c.dAngle == 30.0) script.Click(c.rectangle);
     script.Do([&](CDialog* p) {
       problems = DialogLooksProblems(p);
+      for (UINT id = IDC_ROT_PICTURE_FIRST; id < IDC_ROT_PICTURE_FIRST + 9; ++id) {
+        auto* picture = dynamic_cast<CImageControl*>(p->GetDlgItem(static_cast<int>(id)));
+        pictures += picture && picture->GetBitmap() ? 1 : 0;
+      }
       frameShown = Dlg(p)->GetSourceView().m_bShowFrame;
     });
     if (c.picture) script.Grab(DialogPicture(c.picture));
     script.Click(IDOK);
     ASSERT_EQ(RunScripted(*dlg, script), IDOK);
     for (const std::string& s : problems) ADD_FAILURE() << s;
+    EXPECT_EQ(pictures, 9) << "beside the seven types and the two rectangles";
     dlg->GetRecord(record);
     EXPECT_EQ(record.m_bApplyInitialSurfaceSize, c.rectangle == IDC_ROT_OUTER);
     EXPECT_EQ(frameShown, !c.bUnit);
