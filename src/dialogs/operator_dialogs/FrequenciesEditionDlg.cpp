@@ -437,6 +437,9 @@ void CFrequenciesEditionDlg::AfterPreviewMessage(CWnd* pPreview, UINT nMessage) 
 void CFrequenciesEditionDlg::OnPaint() {
   CPaintDC dc(this);
   PaintZoneLegend(this, &dc, IDC_LVL_LEGEND_INCLUDED, IDC_LVL_LEGEND_EXCLUDED, m_pSpectrumView.get());
+  static const DialogIcon icons[] = {{IDI_CONTOUR_ELLIPSE, 62, 258}, {IDI_CONTOUR_ZIGZAG, 138, 258},
+                                     {IDI_CONTOUR_PORTION, 214, 258}};
+  PaintDialogIcons(this, &dc, icons, 3);
 }
 
 void CFrequenciesEditionDlg::OnOK() {
