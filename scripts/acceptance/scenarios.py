@@ -863,6 +863,12 @@ def binary_and_filters(s):
             s.shot("bank-" + command.lower())
 
 
+def operator_dialog(s, before, title):
+    """The operator dialog a command opened, found by its caption among the new top-level windows."""
+    return s.wait(f"the dialog {title!r}", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                           plain(w.get("title", "")) == title), None))
+
+
 # The commands of run_operator_commands that open a dialog, and its title: confirmed as it opens.
 OPERATOR_DIALOG_TITLES = {"ID_OP_AXES_EDITION": "Operator: Axes edition",
                           "ID_OP_MORPHOLOGICAL_FILTERING": "Operator: Morphological Filtering",
@@ -921,10 +927,35 @@ ANSWERS = {"ID_OP_RETOUCH_SURFACE_POINTS": answer_retouch_dialog, "ID_OP_ERASE_D
            "ID_OP_FILL_NON_MEASURED_POINTS": answer_fill_dialog}
 
 
+def close_dialog(s, d, button="IDOK"):
+    s.click(dialog_control(s, d, button))
+    s.wait_gone(f"the dialog {d.get('title')!r}", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+
+def answer_frequency_edition_dialog(s, before, shot=None):
+    """The frequency edition dialog: the default ellipse about the zero frequency excluded, then OK
+    (enabled once the mask holds both kinds of frequencies)."""
+    d = operator_dialog(s, before, "Operator: Filtering by edition of the frequencies")
+    s.click(dialog_control(s, d, "IDC_LVL_EXCLUDE"))
+    dialog_control(s, d, "IDC_LVL_UNDO")
+    if shot:
+        s.shot(shot)
+    close_dialog(s, d)
+
+
+def answer_spectrum_dialog(s, before, shot=None):
+    """The spectrum image dialog, answered with its options as they are."""
+    d = operator_dialog(s, before, "Operator: Fourier Transform modulus")
+    dialog_control(s, d, "IDC_FFT_LOGARITHMIC")
+    if shot:
+        s.shot(shot)
+    close_dialog(s, d)
+
+
 def run_operator_commands(s, commands):
-    """Each (command, names) chosen from the Operators menu adds rows holding those names to the bank
-    window."""
-    for command, names in commands:
+    """Each (command, names[, answer]) chosen from the Operators menu adds rows holding those names to
+    the bank window; answer(s, before) answers the dialog the command opens."""
+    for command, names, *answer in commands:
         with step(s, f"Operators > {command} adds {', '.join(names)}"):
             count = len(bank_rows(s))
             before = {w["xid"] for w in s.listing().windows()}
@@ -934,6 +965,8 @@ def run_operator_commands(s, commands):
             if command in ANSWERS:
                 ANSWERS[command](s, before)
             answer_dialog_of(s, command, before, command.lower() + "-dialog")
+            if answer:
+                answer[0](s, before)
             s.wait(f"{len(names)} more rows in the bank window", lambda l: len(bank_rows(s)) == count + len(names))
             rows = bank_rows(s)[count:]
             for name in names:
@@ -965,7 +998,8 @@ def cleaning_operators(s):
     the motif segmentation and the partition levelling, each with its stored settings on the current
     studiable (the last result): every one adds its named rows to the bank window."""
     open_surface(s, "textured", 40, 30)
-    commands = [("ID_OP_FFT_EDITION_FILTERING", ["Filtered"]), ("ID_OP_RETOUCH_SURFACE_POINTS", ["Surface retouched"]),
+    commands = [("ID_OP_FFT_EDITION_FILTERING", ["Filtered"], answer_frequency_edition_dialog),
+                ("ID_OP_RETOUCH_SURFACE_POINTS", ["Surface retouched"]),
                 ("ID_OP_FILL_NON_MEASURED_POINTS", ["Non-measured points erased"]),
                 ("ID_OP_BINARY_SEGMENTATION", ["Segmented, Hills detection"]),
                 ("ID_OP_PARTITION_LEVELLING", ["Levelled using partitions", "Partitioned"])]
@@ -979,7 +1013,7 @@ def more_operators(s):
     last result): every one adds its named row to the bank window."""
     open_surface(s, "textured", 40, 30)
     operator_dialog_command(s, "ID_OP_SYMMETRIES", "Operator: Surface Symmetries", "Mirrored in Y")
-    commands = [("ID_OP_FOURIER_MODULUS", ["FFT Spectrum"]),
+    commands = [("ID_OP_FOURIER_MODULUS", ["FFT Spectrum"], answer_spectrum_dialog),
                 ("ID_OP_AUTOCORRELATION", ["Autocorrelated"]), ("ID_OP_AXES_EDITION", ["Axis edition"])]
     run_operator_commands(s, commands)
     s.shot("bank-more-operators")
@@ -1313,6 +1347,41 @@ def segmentation_dialogs(s):
                 s.check(any(name in r for r in rows), f"no row {name!r} in the bank window: {rows}")
     s.shot("bank-segmentation")
 
+
+def spectrum_rotation_dialogs(s):
+    """A surface opened, then the frequency edition with an ellipse excluded, the spectrum image in
+    linear scale, and a rotation by 30 degrees keeping the outer rectangle, each through its dialog:
+    every OK adds its row to the bank window."""
+    open_surface(s, "textured", 40, 30)
+    with step(s, "Operators > Filtering by direct edition of the FFT...: an ellipse excluded, OK adds the filtered surface"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_FFT_EDITION_FILTERING")
+        answer_frequency_edition_dialog(s, before, "frequency-edition-dialog")
+        s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2)
+        s.check("Filtered" in bank_rows(s)[-1], f"the last row is not the filtered surface: {bank_rows(s)}")
+    with step(s, "Operators > Fourier Transform modulus...: linear scale chosen, OK adds the spectrum image"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_FOURIER_MODULUS")
+        d = operator_dialog(s, before, "Operator: Fourier Transform modulus")
+        s.click(dialog_control(s, d, "IDC_FFT_LINEAR"))
+        s.shot("spectrum-image-dialog")
+        close_dialog(s, d)
+        s.wait("a third row in the bank window", lambda l: len(bank_rows(s)) == 3)
+        s.check("FFT Spectrum" in bank_rows(s)[-1], f"the last row is not the spectrum image: {bank_rows(s)}")
+    with step(s, "Operators > Rotations...: 30 degrees anticlockwise with the outer rectangle, OK adds the turned surface"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_ROTATIONS")
+        d = operator_dialog(s, before, "Operator: Surface Rotation")
+        s.click(dialog_control(s, d, "IDC_ROT_ANTICLOCKWISE"))
+        type_into(s, d, dialog_control(s, d, "IDC_ROT_ANTICLOCKWISE_EDIT"), "30")
+        s.key("Tab")
+        s.click(dialog_control(s, d, "IDC_ROT_OUTER"))
+        s.shot("rotation-dialog")
+        close_dialog(s, d)
+        s.wait("a fourth row in the bank window", lambda l: len(bank_rows(s)) == 4)
+        s.shot("bank-spectrum-rotation")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1325,4 +1394,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("filters_and_axes", filters_and_axes),
              ("retouch", retouch),
              ("segmentation_dialogs", segmentation_dialogs),
+             ("spectrum_rotation_dialogs", spectrum_rotation_dialogs),
              ("exit", exit_)]

@@ -108,6 +108,7 @@ BOOL CRotationOperator::DefineOperator(CView* pView) {
   record.m_nRotationType = m_nRotationType;
   record.m_dAngle = m_dAngle;
   record.m_bApplyInitialSurfaceSize = m_bApplyInitialSurfaceSize;
+  record.m_bClockwise = m_bCustomAngleEnteredInClockWiseEdit;
   if (!OperatorHost().RunDialog(record)) return FALSE;
 
   for (int i = 0; i < 4; ++i) m_FrameCorners[i] = record.m_FrameCorners[i];

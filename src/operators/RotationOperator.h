@@ -26,6 +26,7 @@ class CRotationDialogRecord : public COperatorDialogRecord {
   int m_nRotationType = ROTATION_HALF;
   double m_dAngle = 180.0;
   BOOL m_bApplyInitialSurfaceSize = FALSE;
+  BOOL m_bClockwise = FALSE;  // the angle was typed clockwise
   CRealPoint m_FrameCorners[4];
 };
 

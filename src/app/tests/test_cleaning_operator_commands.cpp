@@ -14,8 +14,8 @@ namespace cleaning_commands_test {
 
 using namespace program_test;
 
-// Each dialog the commands open is answered as a user would: a zone in the middle of the segmented
-// surface chosen for the partition levelling; a brush click where there is a preview to retouch, the
+// Each dialog the commands open is answered as a user would: the default ellipse excluded in the
+// frequency edition; a zone in the middle of the segmented surface chosen for the partition levelling; a brush click where there is a preview to retouch, the
 // contour applied where there is one (OK needs one step); then OK. Others are confirmed as they open.
 CDialogScript AnswerDialog() {
   return CDialogScript()
@@ -27,6 +27,12 @@ CDialogScript AnswerDialog() {
           const CPoint c = rc.CenterPoint();
           d->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
           d->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+          return;
+        }
+        // The frequency edition: the default ellipse about the zero frequency excluded.
+        if (CWnd* exclude = p->GetDlgItem(IDC_LVL_EXCLUDE); exclude && exclude->IsWindowEnabled()) {
+          p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LVL_EXCLUDE, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(exclude->m_hWnd));
           return;
         }
         CWnd* preview = p->GetDlgItem(IDC_RTS_PREVIEW);

@@ -2,6 +2,7 @@
 #include "AxisEditionDlg.h"
 #include "BinaryThresholdDlg.h"
 #include "C2DEnvelopeDlg.h"
+#include "C2DFrequenciesEditionDlg.h"
 #include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
 #include "BinaryImageOperators.h"
@@ -47,8 +48,15 @@
 #include "PartitionLevellingDlg.h"
 #include "ProfileLevellingDlg.h"
 #include "SurfaceCombinationOperators.h"
+#include "FourierTransformModulousDlg.h"
+#include "FrequenciesEditionDlg.h"
+#include "FrequenciesEditionOperator.h"
+#include "ProfileLevellingDlg.h"
+#include "RotationDlg.h"
+#include "RotationOperator.h"
 #include "ThresholdDlg.h"
 #include "ThresholdingOperator.h"
+#include "SpectrumOperator.h"
 #include "ZoomOperator.h"
 #include "ValueDialogs.h"
 
@@ -104,4 +112,8 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CBinaryPatternDlg, CBinaryPatternDialogRecord>(u"CBinaryPatternDlg");
   RegisterOperatorDialog<CPartitionLevellingDlg, CPartitionLevellingDialogRecord>(u"CPartitionLevellingDlg");
   RegisterOperatorDialog<CBinaryMaskingDlg, CBinaryMaskingDialogRecord>(u"CBinaryMaskingDlg");
+  RegisterOperatorDialog<CFourierTransformModulousDlg, CSpectrumDialogRecord>(u"CFourierTransformModulousDlg");
+  RegisterOperatorDialog<CRotationDlg, CRotationDialogRecord>(u"CRotationDlg");
+  RegisterOperatorDialog<CFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"CFrequenciesEditionDlg");
+  RegisterOperatorDialog<C2DFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"C2DFrequenciesEditionDlg");
 }
