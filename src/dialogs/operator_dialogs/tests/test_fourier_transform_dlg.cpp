@@ -43,7 +43,7 @@ std::unique_ptr<CKXMatrix16> Expected(const CKXMatrix16* source, int nLog, int n
 }
 
 // A progress window whose STOP has been pressed: every computation that reports progress stops.
-class CStoppedBarGraph : public IBarGraph {
+class CSpectrumStoppedBarGraph : public IBarGraph {
  public:
   void PushLevel() override { ++m_nDepth; }
   void PopLevel() override { --m_nDepth; }
@@ -124,7 +124,7 @@ TEST_F(FourierTransformDialog, OpensWithItsOptionsAndOkHandsOverTheImageShownAft
 TEST_F(FourierTransformDialog, AFailedComputationLeavesNoImageSoOkHandsNone) {
   CSpectrumDialogRecord record;
   auto dlg = Make(record);
-  CStoppedBarGraph stopped;
+  CSpectrumStoppedBarGraph stopped;
   IBarGraph* previous = nullptr;
   bool firstShown = false, noneAfterStop = false;
   CDialogScript script;

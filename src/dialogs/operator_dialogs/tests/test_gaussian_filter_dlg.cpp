@@ -112,7 +112,9 @@ TEST_F(GaussianFilterDialog, FiveSuggestionsAreOfferedAndAnUnusableOneFallsToThe
       EXPECT_EQ(labels[i], (shown.strLabel[i]).ToUtf8());
       EXPECT_EQ(labels[i].substr(labels[i].size() - 3), " mm");
       EXPECT_EQ(enabled[i], shown.dValue[i] >= dMinimum * (1 - 1e-9) && shown.dValue[i] <= dMaximum * (1 + 1e-9));
-      if (i > 0) EXPECT_NEAR(shown.dValue[i] / shown.dValue[i - 1], std::sqrt(10.0), 0.1);
+      if (i > 0) {
+        EXPECT_NEAR(shown.dValue[i] / shown.dValue[i - 1], std::sqrt(10.0), 0.1);
+      }
     }
     dlg->GetRecord(record);
     if (c.expected == CUTOFF_CHOICE_TYPED) {

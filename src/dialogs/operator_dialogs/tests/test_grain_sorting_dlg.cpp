@@ -54,7 +54,7 @@ CString SortText(CDialog* d, UINT id) {
 }
 
 // A progress window whose STOP was pressed.
-class CStoppedBarGraph : public IBarGraph {
+class CGrainStoppedBarGraph : public IBarGraph {
  public:
   void PushLevel() override { ++m_nDepth; }
   void PopLevel() override { --m_nDepth; }
@@ -221,7 +221,7 @@ TEST_F(GrainSortingDialog, OkNeedsAWantedImageAndLockedChoicesCannotChange) {
 TEST_F(GrainSortingDialog, StopWhileMeasuringEndsWithThreeAndThePreviousActiveDialogIsBack) {
   auto image = FourSquares();
   auto dlg = Make(image.get(), 0, 9.0);
-  CStoppedBarGraph stopped;
+  CGrainStoppedBarGraph stopped;
   IBarGraph* previous = SetCurrentBarGraph(&stopped);
   const HWND before = SetActiveOperatorDialog(reinterpret_cast<HWND>(0x5150));
   CDialogScript script;
@@ -247,7 +247,7 @@ TEST(GrainSlider, PositionsAndThresholdsOfARange) {
 TEST_F(GrainSortingDialog, ASplitStoppedLeavesBothViewsEmptyAndOkOffUntilASplitSucceeds) {
   auto image = FourSquares();
   auto dlg = Make(image.get(), 0, 9.0);
-  CStoppedBarGraph stopped;
+  CGrainStoppedBarGraph stopped;
   BOOL okStopped = -1, okAgain = -1;
   bool emptyStopped = false;
   TSplit again;

@@ -42,7 +42,7 @@ bool SameSamples(const CKXMatrix16* a, const CKXMatrix16* b) {
   return std::equal(a->GetSamples(), a->GetSamples() + a->GetSampleCount(), b->GetSamples());
 }
 
-CString Text(CDialog* p, UINT nID) {
+CString RotationText(CDialog* p, UINT nID) {
   CString s;
   p->GetDlgItemText(static_cast<int>(nID), s);
   return s;
@@ -107,8 +107,8 @@ TEST_F(RotationDialog, TheTypeIsDerivedFromTheStoredAngleAndTheChoiceOfRectangle
     CDialogScript script;
     script.Do([&](CDialog* p) {
       shown = CheckedType(p);
-      a = Text(p, IDC_ROT_ANTICLOCKWISE_EDIT);
-      b = Text(p, IDC_ROT_CLOCKWISE_EDIT);
+      a = RotationText(p, IDC_ROT_ANTICLOCKWISE_EDIT);
+      b = RotationText(p, IDC_ROT_CLOCKWISE_EDIT);
       choice = Enabled(p, IDC_ROT_INNER) && Enabled(p, IDC_ROT_OUTER);
       anticlockwiseEdit = Enabled(p, IDC_ROT_ANTICLOCKWISE_EDIT);
       clockwiseEdit = Enabled(p, IDC_ROT_CLOCKWISE_EDIT);
@@ -158,8 +158,8 @@ TEST_F(RotationDialog, TypedAnglesAreBroughtIntoATurnBeforeUse) {
     double angle = -1;
     CDialogScript script;
     script.Type(c.edit, c.typed).Leave(c.edit).Do([&](CDialog* p) {
-      a = Text(p, IDC_ROT_ANTICLOCKWISE_EDIT);
-      b = Text(p, IDC_ROT_CLOCKWISE_EDIT);
+      a = RotationText(p, IDC_ROT_ANTICLOCKWISE_EDIT);
+      b = RotationText(p, IDC_ROT_CLOCKWISE_EDIT);
       angle = Dlg(p)->m_dAngle;
       if (Dlg(p)->GetResult()) shown = std::make_unique<CKXMatrix16>(*Dlg(p)->GetResult());
     });
@@ -202,7 +202,7 @@ TEST_F(RotationDialog, ANullTurnIsRefusedAndATextThatIsNoNumberKeepsTheLastAngle
     CMessageBoxRecorder boxes;
     CString kept;
     CDialogScript script;
-    script.Type(c.edit, c.typed).Click(IDOK).Do([&](CDialog* p) { kept = Text(p, IDC_ROT_ANTICLOCKWISE_EDIT); });
+    script.Type(c.edit, c.typed).Click(IDOK).Do([&](CDialog* p) { kept = RotationText(p, IDC_ROT_ANTICLOCKWISE_EDIT); });
     script.Click(IDCANCEL);
     EXPECT_EQ(RunScripted(*dlg, script), IDCANCEL) << "the dialog stays open";
     ASSERT_FALSE(boxes.m_boxes.empty());
