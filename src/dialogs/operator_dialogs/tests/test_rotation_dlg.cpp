@@ -48,7 +48,7 @@ CString RotationText(CDialog* p, UINT nID) {
   return s;
 }
 
-BOOL Enabled(CDialog* p, UINT nID) { return p->GetDlgItem(static_cast<int>(nID))->IsWindowEnabled(); }
+BOOL RotationEnabled(CDialog* p, UINT nID) { return p->GetDlgItem(static_cast<int>(nID))->IsWindowEnabled(); }
 
 constexpr UINT kTypeIds[] = {IDC_ROT_HALF, IDC_ROT_QUARTER_ANTICLOCKWISE, IDC_ROT_QUARTER_CLOCKWISE,
                              IDC_ROT_ANTICLOCKWISE, IDC_ROT_CLOCKWISE, IDC_ROT_ALIGN_X, IDC_ROT_ALIGN_Y};
@@ -109,9 +109,9 @@ TEST_F(RotationDialog, TheTypeIsDerivedFromTheStoredAngleAndTheChoiceOfRectangle
       shown = CheckedType(p);
       a = RotationText(p, IDC_ROT_ANTICLOCKWISE_EDIT);
       b = RotationText(p, IDC_ROT_CLOCKWISE_EDIT);
-      choice = Enabled(p, IDC_ROT_INNER) && Enabled(p, IDC_ROT_OUTER);
-      anticlockwiseEdit = Enabled(p, IDC_ROT_ANTICLOCKWISE_EDIT);
-      clockwiseEdit = Enabled(p, IDC_ROT_CLOCKWISE_EDIT);
+      choice = RotationEnabled(p, IDC_ROT_INNER) && RotationEnabled(p, IDC_ROT_OUTER);
+      anticlockwiseEdit = RotationEnabled(p, IDC_ROT_ANTICLOCKWISE_EDIT);
+      clockwiseEdit = RotationEnabled(p, IDC_ROT_CLOCKWISE_EDIT);
       const CKXMatrix16* r = Dlg(p)->GetResult();
       nx = r ? r->GetNx() : 0;
       ny = r ? r->GetNy() : 0;
@@ -225,7 +225,7 @@ TEST_F(RotationDialog, TheTextureIsAlignedWithXOrYAndTheRectangleChoiceStaysOpen
   script.Click(IDC_ROT_ALIGN_X).Do([&](CDialog* p) { alongX = Dlg(p)->m_dAngle; });
   script.Click(IDC_ROT_ALIGN_Y).Do([&](CDialog* p) {
     alongY = Dlg(p)->m_dAngle;
-    choice = Enabled(p, IDC_ROT_INNER) && Enabled(p, IDC_ROT_OUTER);
+    choice = RotationEnabled(p, IDC_ROT_INNER) && RotationEnabled(p, IDC_ROT_OUTER);
   });
   script.Grab(DialogPicture("rotation-texture-aligned"));
   script.Click(IDOK);
