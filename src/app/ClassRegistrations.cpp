@@ -4,6 +4,7 @@
 #include "KXMatrix16.h"
 #include "Object.h"
 #include "Preferences.h"
+#include "ResultBlockClasses.h"
 #include "SnakeClasses.h"
 
 void RegisterApplicationClasses() {
@@ -14,4 +15,6 @@ void RegisterApplicationClasses() {
   RegisterSnakeClasses();
   // The frames on pages and their axes.
   RegisterFrameClasses();
+  // The result blocks: formatted lists and the spreadsheet grid.
+  RegisterResultBlockClasses();
 }
