@@ -4,19 +4,7 @@ at its right edge, and the seven point symbols of the statistics graph options. 
 repository's root (python3 tools/make_results_icons.py) after changing a picture; the files are kept
 in the tree.
 """
-import struct
-
-
-def write_ico(path, pixel, size=16):
-    """One 32-bit image with alpha and its AND mask; pixel(x, y) gives (r, g, b) or None (clear)."""
-    rows = range(size - 1, -1, -1)  # bottom-up
-    colour = b"".join(bytes((c[2], c[1], c[0], 255)) if c else bytes(4)
-                      for y in rows for c in (pixel(x, y) for x in range(size)))
-    mask = b"".join(struct.pack(">I", sum(1 << (31 - x) for x in range(size) if pixel(x, y) is None)) for y in rows)
-    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
-    entry = struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(header) + len(colour) + len(mask), 22)
-    with open(path, "wb") as f:
-        f.write(struct.pack("<HHH", 0, 1, 1) + entry + header + colour + mask)
+from make_status_icons import write_ico
 
 
 RED = (220, 0, 0)

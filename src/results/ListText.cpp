@@ -26,6 +26,7 @@ constexpr int kLineMargins = 4;
 constexpr int kFitMargin = 10;
 constexpr double kMaxFitFactor = 1.5;
 constexpr int kInterfaceJapanese = 5;
+constexpr LONG kMaxFixedChars = 1024;
 
 // Widths, heights and font sizes are screen pixels; a printer page scales them to its resolution.
 struct TScale {
@@ -380,6 +381,8 @@ void CListText::Serialize(CArchive& ar) {
       if (schema > 2) {
         LONG fixed = 0;
         ar >> fixed;
+        // measuring makes a text of that many blanks
+        if (fixed < 0 || fixed > kMaxFixedChars) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
         e.nFixedChars = fixed;
       }
       // a Japanese interface draws "arial" in its own sans face

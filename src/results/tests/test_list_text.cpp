@@ -402,6 +402,13 @@ Bytes Stored(unsigned schema, LONG lines, LONG columns, int entries) {
   return b.v;
 }
 
+Bytes FixedChars(LONG n) {
+  B b;
+  b.newClass("CListText", 3).zeros(64).i32(0).i32(1).i32(1);
+  b.wide(u"A").u16(10).i32(0).i32(0).i32(0).i32(0).u16(1).u16(4).i32(n);
+  return b.v;
+}
+
 TEST(ListTextArchive, SchemasRoundTripAndCounts) {
   // schema 2 as written, byte for byte
   const Bytes two = Stored(2, 2, 3, 6);
@@ -441,6 +448,8 @@ TEST(ListTextArchive, SchemasRoundTripAndCounts) {
       {"a table beyond the input", Stored(2, 0x10000, 0x10000, 1), CArchiveException::endOfFile},
       {"fewer entries than the counts", Stored(2, 2, 3, 5), CArchiveException::endOfFile},
       {"the reserve cut short", Bytes(two.begin(), two.begin() + 40), CArchiveException::endOfFile},
+      {"a column of two thousand million blanks", FixedChars(0x7FFFFFFF), CArchiveException::badSchema},
+      {"a negative count of blanks", FixedChars(-1), CArchiveException::badSchema},
   };
   for (const auto& c : bad) EXPECT_EQ(LoadCause(c.bytes), c.cause) << c.what;
 }
