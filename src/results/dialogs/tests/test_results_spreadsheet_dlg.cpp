@@ -7,6 +7,7 @@
 #include "DialogTestKit.h"
 #include "ResultsSpreadSheetDlg.h"
 #include "ResultsTestEnv.h"
+#include "StyleBarView.h"
 #include "Wnd.h"
 #include "resource.h"
 
@@ -156,4 +157,39 @@ TEST_F(SpreadSheetDialog, ValuesOneByOneBlankLinesRemovalAndTheModeQuestion) {
     ASSERT_EQ(frameList.size(), 1u);
     EXPECT_EQ(frameList[0]->m_strResultName, CString(u"Sq"));
   }
+}
+
+TEST_F(SpreadSheetDialog, TheStyleBarStylesTheSelectedEntriesCentred) {
+  TSpreadSheetList frameList;
+  for (const char16_t* name : {u"Sa", u"Sq"}) {
+    frameList.push_back(Info(3, name));
+    frameList.back()->m_Style.m_nHorzAlign = 3;
+  }
+  CResultsSpreadSheetDlg dlg(&m_results);
+  dlg.m_pEntries = &frameList;
+  dlg.m_nFrameId = 22;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    SelectEntry(p, 1);
+    // the bar's own change notification, after a user set bold red 14-point Courier in it
+    CStyleBarView* bar = nullptr;
+    for (CWnd* child = p->GetWindow(GW_CHILD); child && !bar; child = child->GetWindow(GW_HWNDNEXT))
+      bar = dynamic_cast<CStyleBarView*>(child);
+    ASSERT_NE(bar, nullptr);
+    CStyleDescriptor s;
+    s.Set(u"Courier", 14, 32, TRUE, FALSE, TRUE, 1, 4);
+    bar->SetStyle(s);
+    p->SendMessage(WM_KX_STYLE_CHANGED, 1, 0);
+  });
+  script.Click(IDOK);
+  ASSERT_EQ(RunScripted(dlg, script), IDOK);
+  ASSERT_EQ(frameList.size(), 2u);
+  EXPECT_EQ(frameList[0]->m_Style.m_nHorzAlign, 3);  // not selected: as it was
+  const CStyleDescriptor& s = frameList[1]->m_Style;
+  EXPECT_EQ(s.m_nFontSize, 14);
+  EXPECT_EQ(s.m_nFontColor, 32);
+  EXPECT_TRUE(s.m_bBold);
+  EXPECT_TRUE(s.m_bUnderlined);
+  EXPECT_EQ(s.m_nHorzAlign, 2);
+  EXPECT_EQ(s.m_nVertAlign, 2);
 }
