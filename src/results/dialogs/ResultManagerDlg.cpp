@@ -3,10 +3,10 @@
 #include "KXDocument.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
-#include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "Resources.h"
 #include "ResultManager.h"
+#include "ResultTree.h"
 #include "StyleBarView.h"
 #include "WndDC.h"
 #include "resource.h"
@@ -16,17 +16,6 @@ namespace {
 constexpr WCHAR kIntervalSection[] = u"Memo\\IntervalChecking";
 constexpr double kIntervalNoValue = -8888.0;
 constexpr int kIntervalStyleBarNotify = 1;
-
-// "label = value unit", or "label = ***** unit" for no value.
-CString ItemText(const CResultHolder& h) {
-  CString s;
-  if (h.m_dValue == kIntervalNoValue)
-    s.Format(u"%s = ***** %s", h.m_strLabel.GetString(), h.m_strUnit.GetString());
-  else
-    s.Format(u"%s = %s %s", h.m_strLabel.GetString(), FormatNumberWithPrefs(h.m_dValue).GetString(),
-             h.m_strUnit.GetString());
-  return s;
-}
 
 double ReadNumber(CWnd* pDlg, UINT nID, BOOL& bRead) {
   CString text;
@@ -117,22 +106,7 @@ BOOL CResultManagerDlg::OnInitDialog() {
   ReadStyles();
   UpdateData(FALSE);
 
-  HTREEITEM preset = nullptr;
-  TResultList& holders = m_pManager->GetHolders();
-  for (POSITION pos = holders.GetHeadPosition(); pos;) {
-    CResultHolder* title = holders.GetNext(pos);
-    if (title->m_nKind != RESULT_KIND_FRAME_TITLE) continue;
-    HTREEITEM root = m_Tree.InsertItem(title->m_strLabel);
-    m_Tree.SetItemData(root, reinterpret_cast<DWORD_PTR>(title));
-    for (POSITION p2 = holders.GetHeadPosition(); p2;) {
-      CResultHolder* h = holders.GetNext(p2);
-      if (h->m_nKind != RESULT_KIND_VALUE || h->m_nOwnerId != title->m_nOwnerId) continue;
-      HTREEITEM item = m_Tree.InsertItem(ItemText(*h), root);
-      m_Tree.SetItemData(item, reinterpret_cast<DWORD_PTR>(h));
-      if (h == m_pSelectedResult) preset = item;
-    }
-    m_Tree.Expand(root, TVE_EXPAND);
-  }
+  HTREEITEM preset = FillResultTree(m_Tree, *m_pManager, m_pSelectedResult);
 
   for (auto [bar, id, style] : {std::tuple{&m_pCorrectBar, IDC_INTERVAL_CORRECT_STYLE, &m_CorrectStyle},
                                 std::tuple{&m_pIncorrectBar, IDC_INTERVAL_INCORRECT_STYLE, &m_IncorrectStyle}}) {

@@ -4,8 +4,8 @@
 
 #include "MessageBoxes.h"
 #include "MsgMap.h"
-#include "NumbersPrefs.h"
 #include "ResultManager.h"
+#include "ResultTree.h"
 #include "StyleBarView.h"
 #include "Wnd.h"
 #include "resource.h"
@@ -15,17 +15,6 @@ namespace {
 constexpr WCHAR kBlankName[] = u"<br>";
 constexpr WCHAR kBlankText[] = u"< blank line >";
 constexpr int kSheetStyleBarNotify = 1;
-constexpr double kSheetNoValue = -8888.0;
-
-CString HolderText(const CResultHolder& h) {
-  CString s;
-  if (h.m_dValue == kSheetNoValue)
-    s.Format(u"%s = ***** %s", h.m_strLabel.GetString(), h.m_strUnit.GetString());
-  else
-    s.Format(u"%s = %s %s", h.m_strLabel.GetString(), FormatNumberWithPrefs(h.m_dValue).GetString(),
-             h.m_strUnit.GetString());
-  return s;
-}
 
 std::unique_ptr<CSpreadSheetListInfo> NewEntry(int nOwner, const CString& strName) {
   auto e = std::make_unique<CSpreadSheetListInfo>();
@@ -60,21 +49,7 @@ BOOL CResultsSpreadSheetDlg::OnInitDialog() {
   CBaseDialog::OnInitDialog();
   m_Tree.SubclassDlgItem(IDC_SHEET_AVAILABLE, this);
   m_List.SubclassDlgItem(IDC_SHEET_ENTRIES, this);
-  if (m_pManager) {
-    TResultList& holders = m_pManager->GetHolders();
-    for (POSITION pos = holders.GetHeadPosition(); pos;) {
-      CResultHolder* title = holders.GetNext(pos);
-      if (title->m_nKind != RESULT_KIND_FRAME_TITLE) continue;
-      HTREEITEM root = m_Tree.InsertItem(title->m_strLabel);
-      m_Tree.SetItemData(root, reinterpret_cast<DWORD_PTR>(title));
-      for (POSITION p2 = holders.GetHeadPosition(); p2;) {
-        CResultHolder* h = holders.GetNext(p2);
-        if (h->m_nKind == RESULT_KIND_VALUE && h->m_nOwnerId == title->m_nOwnerId)
-          m_Tree.SetItemData(m_Tree.InsertItem(HolderText(*h), root), reinterpret_cast<DWORD_PTR>(h));
-      }
-      m_Tree.Expand(root, TVE_EXPAND);
-    }
-  }
+  if (m_pManager) FillResultTree(m_Tree, *m_pManager, nullptr);
   // entries whose result has gone are left out
   if (m_pEntries)
     for (const auto& e : *m_pEntries) {
@@ -82,7 +57,7 @@ BOOL CResultsSpreadSheetDlg::OnInitDialog() {
       if (e->IsBlankLine()) {
         InsertEntry(m_List.GetCount(), std::make_unique<CSpreadSheetListInfo>(*e), kBlankText);
       } else if (CResultHolder* h = m_pManager ? m_pManager->FindResultByName(e->m_nOwnerId, e->m_strResultName) : nullptr) {
-        InsertEntry(m_List.GetCount(), std::make_unique<CSpreadSheetListInfo>(*e), HolderText(*h));
+        InsertEntry(m_List.GetCount(), std::make_unique<CSpreadSheetListInfo>(*e), ResultItemText(*h));
       }
     }
   CRect rc;
@@ -187,7 +162,7 @@ void CResultsSpreadSheetDlg::OnSelect() {
     const int at = InsertPosition();
     auto e = NewEntry(h->m_nOwnerId, h->m_strIdentifier);
     if (m_pStyleBar) m_pStyleBar->SetStyle(e->m_Style);
-    InsertEntry(at, std::move(e), HolderText(*h));
+    InsertEntry(at, std::move(e), ResultItemText(*h));
     SelectOnly(at);
     return;
   }
@@ -203,7 +178,7 @@ void CResultsSpreadSheetDlg::OnSelect() {
     if (r->m_nOwnerId != m_nChosenStudy) continue;
     if (r->m_nKind == RESULT_KIND_VALUE) {
       r->AddUnique(m_nFrameId);
-      InsertEntry(m_List.GetCount(), NewEntry(r->m_nOwnerId, r->m_strIdentifier), HolderText(*r));
+      InsertEntry(m_List.GetCount(), NewEntry(r->m_nOwnerId, r->m_strIdentifier), ResultItemText(*r));
       SelectOnly(m_List.GetCount() - 1);
     } else if (r->m_nKind == RESULT_KIND_FRAME_TITLE) {
       r->AddUnique(m_nFrameId);
