@@ -34,9 +34,10 @@ struct Fixture {
       f->m_nReserveId = i + 1;
       f->SetRect(CRect(0, 0, 300, 240));
       f->SetPalette(doc.m_Palettes[i % 4]);
+      f->m_pListText->SetLineCount(1, 3, FALSE);
       for (int k = 0; k < 7; ++k) {
         f->m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), k, k < 3, FALSE, 0, u"Sa", u"µm"));
-        if (k < 3) f->m_pListText->SetCell(k, 0, u"Sa  1.25  µm", 0);
+        if (k < 3) f->m_pListText->SetCell(0, k, -1, u"Sa  1.25  µm", 1, 4);
       }
       frames.push_back(std::move(f));
     }

@@ -5,6 +5,7 @@
 #include "Object.h"
 #include "Preferences.h"
 #include "ProfileStudyClasses.h"
+#include "ResultBlockClasses.h"
 #include "SnakeClasses.h"
 
 void RegisterApplicationClasses() {
@@ -16,4 +17,6 @@ void RegisterApplicationClasses() {
   // The frames on pages and their axes.
   RegisterFrameClasses();
   RegisterProfileStudyClasses();
+  // The result blocks: formatted lists and the spreadsheet grid.
+  RegisterResultBlockClasses();
 }

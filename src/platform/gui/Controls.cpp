@@ -598,14 +598,19 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
           if (b && b->isEnabled()) b->click();
           return 0;
         case BM_GETIMAGE:
+          if (wParam == IMAGE_ICON) return static_cast<LRESULT>(w->property("q_icon").value<qulonglong>());
           return wParam == IMAGE_BITMAP ? static_cast<LRESULT>(w->property("q_bitmap").value<qulonglong>()) : 0;
         case BM_SETIMAGE: {
-          if (wParam != IMAGE_BITMAP) return 0;
-          const LRESULT old = static_cast<LRESULT>(w->property("q_bitmap").value<qulonglong>());
-          w->setProperty("q_bitmap", QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
-          // A BS_BITMAP button shows the picture in place of its text.
-          if (b && (p->style & BS_BITMAP)) {
-            QImage img = lParam ? QGdiImageFromBitmap(reinterpret_cast<HBITMAP>(lParam)) : QImage();
+          if (wParam != IMAGE_ICON && wParam != IMAGE_BITMAP) return 0;
+          const bool icon = wParam == IMAGE_ICON;
+          const char* key = icon ? "q_icon" : "q_bitmap";
+          const LRESULT old = static_cast<LRESULT>(w->property(key).value<qulonglong>());
+          w->setProperty(key, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+          // A BS_ICON or BS_BITMAP button shows the picture in place of its text.
+          if (b && (p->style & (icon ? BS_ICON : BS_BITMAP))) {
+            QImage img = !lParam ? QImage()
+                         : icon  ? QGdiImageFromIcon(reinterpret_cast<HICON>(lParam))
+                                 : QGdiImageFromBitmap(reinterpret_cast<HBITMAP>(lParam));
             b->setText(img.isNull() ? b->text() : QString());
             b->setIcon(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)));
             if (!img.isNull()) b->setIconSize(img.size());

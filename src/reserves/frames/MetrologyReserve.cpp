@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "BankItem.h"
 #include "CmdUI.h"
+#include "DC.h"
 #include "DIB.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
@@ -37,6 +39,8 @@ namespace {
 
 constexpr int kResultsSideMargin = 18;
 constexpr int kResultsBandExtra = 9;
+// line formats a frame's settings may ask for
+constexpr int kMaxStoredLineFormats = 4096;
 constexpr UINT kAnimationTimer = 41016;
 
 // The timer of the view's animation stopped around a modal dialog, restarted when it ran.
@@ -114,7 +118,7 @@ void CMetrologyReserve::CopyMetrologyTo(CMetrologyReserve& o) const {
   DeleteObArrayElements(o.m_Descriptors);
   for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i)
     o.m_Descriptors.Add(m_Descriptors[i] ? new CDisplayedValueDescriptor(*m_Descriptors[i]) : nullptr);
-  if (m_pListText && o.m_pListText) o.m_pListText->CopyFormatsFrom(*m_pListText);
+  if (m_pListText && o.m_pListText) o.m_pListText->CopyFormatsFrom(m_pListText->GetFormats());
 }
 
 CReserve* CMetrologyReserve::Clone() const {
@@ -177,7 +181,7 @@ void CMetrologyReserve::RegisterResultTitle(UINT nCommandId) {
 
 void CMetrologyReserve::MoveHandleTo(int nHandle, int x, int y, CView* pView) {
   CRectReserve::MoveHandleTo(nHandle, x, y, pView);
-  if (pView && m_pListText) m_pListText->MeasureExtent(nullptr, m_nResultsLayout);
+  if (pView) MeasureResultsList();
 }
 
 CKXMatrix16* CMetrologyReserve::GetMatrix() const {
@@ -207,8 +211,7 @@ void CMetrologyReserve::GetMinimumGraphSize(int* pWidth, int* pHeight) const {
 
 int CMetrologyReserve::GetResultsBandHeight() const {
   if (!m_pListText || m_pListText->GetLineCount() == 0 || !m_bShowParameters) return 0;
-  int w = 0, h = 0;
-  GetListTextExtent(m_pListText.get(), w, h);
+  const int h = m_pListText->GetHeight();
   int minW = 0, minH = 0;
   GetMinimumGraphSize(&minW, &minH);
   return std::max(h + kResultsBandExtra, minH);
@@ -308,18 +311,46 @@ void CMetrologyReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
 
 void CMetrologyReserve::UpdateResultsTable(int, int, int, int) {
   m_nResultsLayout = 1;
+  MeasureResultsList();
+}
+
+void CMetrologyReserve::MeasureResultsList() {
   if (!m_pListText) return;
-  m_pListText->MeasureExtent(nullptr, m_nResultsLayout);
+  CDC screen;
+  screen.CreateCompatibleDC(nullptr);
+  m_pListText->MeasureExtent(&screen, FALSE, GetResultsRect());
 }
 
 void CMetrologyReserve::AddResultToTable(const CDisplayedValueDescriptor& value, const CString& strValue, int& nRow,
                                          int& nColumn, BOOL bNewRow) {
   if (!m_pListText) return;
-  const int colour = value.m_Style.m_nFontColor;
   const int base = nColumn * 3;
-  m_pListText->SetCell(nRow, base, value.m_strName, colour);
-  m_pListText->SetCell(nRow, base + 1, strValue, colour);
-  m_pListText->SetCell(nRow, base + 2, value.m_strUnit, colour);
+  if (nRow < 0 || base < 0) return;
+  CListText& list = *m_pListText;
+  const int needLines = std::max(list.GetLineCount(), nRow + 1);
+  const int needColumns = std::max(list.GetColumnCount(), base + 3);
+  if (needLines != list.GetLineCount() || needColumns != list.GetColumnCount()) {
+    // the list makes its table anew when it grows: the texts already there are put back
+    std::vector<CString> texts;
+    for (int l = 0; l < list.GetLineCount(); ++l)
+      for (int c = 0; c < list.GetColumnCount(); ++c) texts.push_back(list.GetCellText(l, c));
+    const int oldColumns = list.GetColumnCount();
+    list.SetLineCount(needColumns, needLines, TRUE);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const int l = static_cast<int>(i) / oldColumns, c = static_cast<int>(i) % oldColumns;
+      int id = -1;
+      CStyleDescriptor style;
+      list.GetCellStyle(l, c, id, style);
+      list.SetCell(c, l, id, texts[i], style.m_nHorzAlign, style.m_nVertAlign);
+    }
+  }
+  const CStyleDescriptor& s = value.m_Style;
+  const CString texts[3] = {value.m_strName, strValue, value.m_strUnit};
+  for (int i = 0; i < 3; ++i) {
+    list.SetCellFormat(nRow, base + i, value.m_nNameStringId, s.m_strFontName, static_cast<short>(s.m_nFontSize),
+                       static_cast<short>(s.m_nFontColor), s.m_bBold, s.m_bItalic, s.m_bUnderlined, 1, 4);
+    list.SetCell(base + i, nRow, value.m_nNameStringId, texts[i], 1, 4);
+  }
   if (bNewRow) {
     ++nRow;
     nColumn = 0;
@@ -595,7 +626,7 @@ void CMetrologyReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) 
                                          u"m_BarsColor", u"m_NMPtsColor", u"m_ImageBkColor", u"m_GraphBkColor"};
   for (int i = 0; i < 8; ++i) ShellWriteProfileInt(key, kNames[i], this->*kColourBlock[i]);
   if (m_bNormalisable) ShellWriteProfileInt(key, u"m_nNormalizationMode", m_nNormalizationMode);
-  ShellWriteProfileInt(key, u"nNbStyles", m_pListText ? static_cast<int>(m_pListText->m_Formats.size()) : 0);
+  ShellWriteProfileInt(key, u"nNbStyles", m_pListText ? static_cast<int>(m_pListText->GetFormats().size()) : 0);
   if (m_pListText) m_pListText->SaveFormats(key);
 }
 
@@ -628,11 +659,15 @@ BOOL CMetrologyReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) 
   if (m_bNormalisable) m_nNormalizationMode = read(u"m_nNormalizationMode", m_nNormalizationMode);
   ApplyAxisStyle();
   const int styles = read(u"nNbStyles", 0);
-  if (styles > 0 && m_pListText) m_pListText->LoadFormats(key, styles);
+  if (styles > 0 && styles <= kMaxStoredLineFormats && m_pListText) {
+    if (static_cast<int>(m_pListText->GetFormats().size()) < styles)
+      m_pListText->SetLineCount(std::max(1, m_pListText->GetColumnCount()), styles, TRUE);
+    m_pListText->LoadFormats(key);
+  }
   return TRUE;
 }
 
 void CMetrologyReserve::DeleteSettings(const CString& strProfile) {
-  if (m_pListText) m_pListText->DeleteFormats(GetSettingsKey(FALSE, strProfile));
+  if (m_pListText) m_pListText->DeleteProfileFormats(GetSettingsKey(FALSE, strProfile));
   CRectReserve::DeleteSettings(strProfile);
 }

@@ -84,6 +84,8 @@ class CMetrologyReserve : public CRectReserve {
   int GetResultsBandHeight() const;
 
   int m_nNormalizationMode = -2;
+  // Measures the results list on a screen context for the results rectangle.
+  void MeasureResultsList();
   std::unique_ptr<CListText> m_pListText;
   std::unique_ptr<CDIB> m_pImageCache;
   CKXPalette* m_pPalette = nullptr;  // shared through its use count

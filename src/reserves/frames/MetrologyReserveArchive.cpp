@@ -105,8 +105,8 @@ void CMetrologyReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, kStudyReserve);
     ar << static_cast<LONG>(m_Descriptors.GetSize());
     for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i) ar.WriteObject(m_Descriptors[i]);
-    const LONG lines = m_pListText ? m_pListText->GetLineCount() : 0;
-    const LONG columns = m_pListText ? m_pListText->GetColumnCount() : 0;
+    const LONG lines = m_pListText ? static_cast<LONG>(m_pListText->GetFormats().size()) : 0;
+    const LONG columns = lines ? m_pListText->GetFormats().front().GetCount() : 0;
     ar << lines << columns;
     if (lines && columns) ar.WriteObject(m_pListText.get());
     return;
@@ -241,6 +241,10 @@ void CMetrologyReserve::Serialize(CArchive& ar) {
     CObject* list = ar.ReadOwnedObject(RUNTIME_CLASS(CListText));
     if (!list) AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
     m_pListText.reset(static_cast<CListText*>(list));
+    // the counts ahead of the list must describe it: drawing indexes its formats by line and column
+    const auto& formats = m_pListText->GetFormats();
+    if (static_cast<LONG>(formats.size()) != lines || formats.front().GetCount() != columns)
+      AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
   }
   m_bResultsLoaded = TRUE;
 }

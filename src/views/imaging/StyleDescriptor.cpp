@@ -1,6 +1,9 @@
 #include "StyleDescriptor.h"
 
+#include <algorithm>
+
 #include "Archive.h"
+#include "DC.h"
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
@@ -52,6 +55,20 @@ void CStyleDescriptor::Set(const CString& strFontName, int nFontSize, int nFontC
   m_bUnderlined = bUnderlined;
   m_nHorzAlign = nHorzAlign;
   m_nVertAlign = nVertAlign;
+}
+
+void CStyleDescriptor::MakeLogFont(LOGFONTW& lf, CDC* pDC) const {
+  const int dpi = pDC ? pDC->GetDeviceCaps(LOGPIXELSY) : 72;
+  lf = LOGFONTW{};
+  lf.lfHeight = m_nFontSize * dpi / -72;
+  lf.lfWeight = m_bBold ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = static_cast<BYTE>(m_bItalic);
+  lf.lfUnderline = static_cast<BYTE>(m_bUnderlined);
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfOutPrecision = OUT_TT_PRECIS;
+  lf.lfQuality = PROOF_QUALITY;
+  const int n = std::min(m_strFontName.GetLength(), LF_FACESIZE - 1);
+  for (int i = 0; i < n; ++i) lf.lfFaceName[i] = m_strFontName[i];
 }
 
 void CStyleDescriptor::ReadFromProfile(const CString& strSection, const CString& strPrefix) {

@@ -5,6 +5,9 @@
 
 #include "CString.h"
 #include "Object.h"
+#include "LogStructs.h"
+
+class CDC;
 
 class CStyleDescriptor : public CObject {
   DECLARE_SERIAL(CStyleDescriptor)
@@ -26,6 +29,9 @@ class CStyleDescriptor : public CObject {
            int nHorzAlign, int nVertAlign);
   // The values prefix + "_FontName", "_FontSize", "_FontColor", "_Bold", "_Italic", "_Underlined",
   // "_HorzAlign", "_VertAlign" of the profile section; a missing value keeps the field as it is.
+  // The font of the style for drawing on pDC: height -size x device pixels per inch / 72 (72 without a
+  // context), weight 700 or 400, the italic and underline bytes, the face name.
+  void MakeLogFont(LOGFONTW& lf, CDC* pDC) const;
   void ReadFromProfile(const CString& strSection, const CString& strPrefix);
   void WriteToProfile(const CString& strSection, const CString& strPrefix) const;
   // The face as a wide string, the seven integers, then a reserve of 64 zero bytes; every schema

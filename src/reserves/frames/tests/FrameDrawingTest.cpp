@@ -279,8 +279,7 @@ TEST_F(FrameDrawing, StudyFramePictures) {
     ASSERT_TRUE(p.img.save(PictureFolder() + QString(u"/frame_study_border%1.png"_qs).arg(code)));
     // the results list fits its band, the title its band
     const CRect rb = f->GetResultsRect();
-    int w = 0, h = 0;
-    GetListTextExtent(f->m_pListText.get(), w, h);
+    const int w = f->m_pListText->GetWidth(), h = f->m_pListText->GetHeight();
     EXPECT_LE(w, rb.Width());
     EXPECT_LE(h + 9, rb.Height() + 1);
     CFont title;

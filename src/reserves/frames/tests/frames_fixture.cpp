@@ -26,7 +26,7 @@ void CTestStudyFrame::FillThreeResults() {
 void CTestStudyFrame::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
   const CRect rb = GetResultsRect();
-  if (m_pListText && m_bShowParameters) m_pListText->Draw(pDC, rb.left, rb.top + 4);
+  if (m_pListText && m_bShowParameters) m_pListText->Draw(pDC, CRect(rb.left, rb.top + 4, rb.right, rb.bottom));
   DrawShadow(pDC, left, top, right, bottom);
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "DC.h"
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StyleDescriptor.h"
@@ -54,4 +55,25 @@ TEST_F(StyleDescriptor, ArchiveLayout) {
   // a record cut inside the reserve is an error
   const objects_test::Bytes cut(bytes.begin(), bytes.end() - 10);
   EXPECT_NE(objects_test::LoadCause(cut), -1);
+}
+
+TEST(StyleDescriptorFont, HeightFromTheDeviceResolutionTruncated) {
+  CStyleDescriptor s;
+  s.Set(u"Courier", 10, 3, TRUE, TRUE, FALSE, 2, 2);
+  LOGFONTW lf;
+  s.MakeLogFont(lf, nullptr);  // no device: 72 pixels per inch
+  EXPECT_EQ(lf.lfHeight, -10);
+  EXPECT_EQ(lf.lfWeight, FW_BOLD);
+  EXPECT_EQ(lf.lfItalic, 1);
+  EXPECT_EQ(lf.lfUnderline, 0);
+  EXPECT_EQ(lf.lfCharSet, DEFAULT_CHARSET);
+  EXPECT_EQ(lf.lfOutPrecision, OUT_TT_PRECIS);
+  EXPECT_EQ(lf.lfQuality, PROOF_QUALITY);
+  EXPECT_EQ(CString(lf.lfFaceName), CString(u"Courier"));
+  CDC screen;
+  ASSERT_TRUE(screen.CreateCompatibleDC(nullptr));
+  s.m_bBold = FALSE;
+  s.MakeLogFont(lf, &screen);  // 10 x 96 / -72 = -13.3, truncated
+  EXPECT_EQ(lf.lfHeight, -13);
+  EXPECT_EQ(lf.lfWeight, FW_NORMAL);
 }
