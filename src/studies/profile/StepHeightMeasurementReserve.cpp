@@ -489,9 +489,7 @@ int CStepHeightMeasurementReserve::Deactivate() {
 
 int CStepHeightMeasurementReserve::GetMinHeight() const {
   if (!m_pListText || !m_bShowParameters || m_pListText->GetLineCount() == 0) return 130;
-  int w = 0, h = 0;
-  GetListTextExtent(m_pListText.get(), w, h);
-  return 100 + h;
+  return 100 + m_pListText->GetHeight();
 }
 
 // ---- reference bars under the mouse ----
@@ -534,7 +532,7 @@ void CStepHeightMeasurementReserve::DoDrawings(CDC* pDC, int left, int top, int 
 
 void CStepHeightMeasurementReserve::DrawResultsList(CDC* pDC, const CRect& rect) {
   if (!pDC || !m_pListText || !m_bShowParameters || m_pListText->GetLineCount() == 0) return;
-  m_pListText->Draw(pDC, rect.left, rect.top + 4);
+  m_pListText->Draw(pDC, CRect(rect.left, rect.top + 4, rect.right, rect.bottom));
 }
 
 // ---- settings ----

@@ -175,7 +175,8 @@ void CStepHeightMeasurementReserve::GetResultsTableSize(int& nColumns, int& nRow
 void CStepHeightMeasurementReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
   if (!m_Working.GetSource() && m_pBankProfile) m_Working.SetSource(m_pBankProfile);
   if (!m_Working.Get()) return;
-  if (m_pListText) m_pListText->RemoveAll();
+  // The table is built again from nothing: lines, formats and widths.
+  if (m_pListText) m_pListText = std::make_unique<CListText>();
   int row = 0, column = 0;
   const bool cursorSets = m_nStepMethod == STEP_METHOD_MANUAL && m_bCursorSetMode;
   if (!cursorSets) {

@@ -72,10 +72,7 @@ class StepHeightTest : public frames_test::FramesTest {
     for (int r = 0; r < list->GetLineCount(); ++r) {
       std::string row;
       for (int c = 0; 3 * c < list->GetColumnCount(); ++c) {
-        auto text = [&](int k) {
-          const TListCell* cell = list->GetCell(r, 3 * c + k);
-          return cell ? std::string(cell->strText.ToUtf8()) : std::string();
-        };
+        auto text = [&](int k) { return std::string(list->GetCellText(r, 3 * c + k).ToUtf8()); };
         std::string cell = text(0) + text(1);
         if (!text(2).empty()) cell += " " + text(2);
         row += (c ? "|" : "") + cell;
