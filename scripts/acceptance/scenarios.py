@@ -799,7 +799,8 @@ def answer_operator_dialog(s, before, title, shot, key="Return", act=None):
     s.activate(d)
     if act:
         act(d)
-    s.wait("OK enabled", lambda l: (operator_dialog_control(s, d, "IDOK") or {}).get("enabled"))
+    if key == "Return":
+        s.wait("OK enabled", lambda l: (operator_dialog_control(s, d, "IDOK") or {}).get("enabled"))
     time.sleep(0.3)
     s.shot(shot)
     s.key(key)
