@@ -1154,7 +1154,17 @@ HWND g_hCapture = nullptr;
 
 CWnd* CWnd::SetFocus() {
   CWnd* pOld = GetFocus();
-  if (m_pImpl && m_pImpl->client) m_pImpl->client->setFocus(Qt::OtherFocusReason);
+  if (!m_pImpl || !m_pImpl->client) return pOld;
+  // The focus given inside a top-level window that is not the active one activates that window first,
+  // as the system does: the toolkit would only note the widget for a later activation, and the window
+  // that loses the focus (an edit committing its entry) would not hear of it. A window shown meanwhile
+  // (a progress window over the frame) may have taken the activation from a modal dialog.
+  QWidget* top = m_pImpl->client->window();
+  if (top && top->isVisible() && top->isEnabled() && QApplication::activeWindow() != top) {
+    top->activateWindow();
+    QApplication::setActiveWindow(top);
+  }
+  m_pImpl->client->setFocus(Qt::OtherFocusReason);
   return pOld;
 }
 
