@@ -625,20 +625,18 @@ def status_bar(s):
 def open_surface(s, name, nx=16, ny=12, height=None):
     """The program started and a surface file the scenario writes opened: one row in the bank."""
     start_to_main(s)
-    open_surface_file(s, name, nx, ny)
+    open_surface_file(s, name, nx, ny, height)
 
 
-def open_surface_file(s, name, nx=16, ny=12):
+def open_surface_file(s, name, nx=16, ny=12, height=None):
     """A surface file the scenario writes opened in the running program: one more row in the bank."""
     path = os.path.join(s.folders["docs"], name + ".sdf")
     write_surface(path, nx, ny, height)
-    start_to_main(s)
     open_studiable_file(s, name, path)
 
 
 def open_studiable_file(s, name, path):
     """File > Open a Studiable... on a file of the scenario's: a row for it in the bank."""
-    write_surface(path, nx, ny)
     with step(s, "Open a Studiable...: one row in the bank"):
         s.activate(s.listing().window(regex=MAIN))
         before = {w["xid"] for w in s.listing().windows()}

@@ -299,12 +299,14 @@ void DriveCommands(CApplication& app) {
   f->m_bCursorSetMode = TRUE;
   f->m_nToolbarId = f->GetToolbarForMode();
   f->BuildContextMenu();
+  view->Invalidate();
   SaveMainWindowPicture("step_height_cursor_sets.png");
   openMenu("step_height_menu_cursor_sets.png");
   Note("cursor-set menu settings=%g sets=%g", menuHas(kStepSettings), menuHas(kStepCursorSets));
   Note(" margins=%g filter=%g\n", menuHas(kStepMarginWidth), menuHas(kStepFilterSettings));
-  Pick(main, f, kStepMarginWidth, -1, "step_height_margin_popup.png");
   Pick(main, f, kStepCursorSets, -1, "step_height_cursor_set_popup.png");
+  main->SendMessage(WM_COMMAND, kStepAutomaticMethod);
+  Pick(main, f, kStepMarginWidth, -1, "step_height_margin_popup.png");
   std::fprintf(stderr, "%s", g_log.c_str());
 }
 

@@ -7,6 +7,7 @@
 BOOL CKXBarCoupleNbMenu::Fill(int nChecked, UINT nMenuId) {
   std::vector<TPopupDesc> descs(kItems);
   for (int k = 0; k < kItems; ++k) {
+    descs[k].m_nKind = TPopupDesc::kText;
     descs[k].m_strText.Format(u"%d", k + 1);
     descs[k].m_nValue = k;
   }
@@ -19,6 +20,7 @@ BOOL CKXMarginSizeMenu::Fill(int nChecked, UINT nMenuId) {
                                                            u"25%", u"30%", u"35%", u"40%", u"45%", nullptr};
   std::vector<TPopupDesc> descs(kStepMarginCount);
   for (int i = 0; i < kStepMarginCount; ++i) {
+    descs[i].m_nKind = TPopupDesc::kText;
     descs[i].m_strText = kTexts[i] ? CString(kTexts[i]) : LoadStringById(kStepAutoText);
     descs[i].m_nValue = i;
   }
