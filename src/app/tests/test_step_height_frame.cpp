@@ -83,16 +83,27 @@ void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
   QProcessPendingMessages();
 }
 
-void Drive(CApplication& app) {
+// The started program's main frame, document and page view, with a groove 1 µm deep and 0.2 mm wide
+// on a 2 mm plane as the current studiable.
+struct TStarted {
+  CMainFrame* main;
+  CKXDocument* doc;
+  CKXView* view;
+};
+
+TStarted StartWithGroove(CApplication& app) {
   CMainFrame* main = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
   auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
   if (!doc || !view) std::_Exit(4);
-
-  // a groove 1 µm deep and 0.2 mm wide on a 2 mm plane
   CKXMatrix16* groove = Profile(900, 1100, 1000, u"Groove");
   doc->AddToBank(nullptr, groove, FALSE);
   doc->m_pCurrentStudiable = groove;
+  return {main, doc, view};
+}
+
+void Drive(CApplication& app) {
+  const auto [main, doc, view] = StartWithGroove(app);
   Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_STEP_HEIGHT));
   main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
   CStepHeightMeasurementReserve* frame = NewestStepFrame(doc);
@@ -222,13 +233,7 @@ void Pick(CMainFrame* main, CReserve* f, UINT nCommand, int nPick, const char* p
 }
 
 void DriveCommands(CApplication& app) {
-  CMainFrame* main = GetMainFrame();
-  CKXDocument* doc = app.GetActiveDocument();
-  auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
-  if (!doc || !view) std::_Exit(4);
-  CKXMatrix16* groove = Profile(900, 1100, 1000, u"Groove");
-  doc->AddToBank(nullptr, groove, FALSE);
-  doc->m_pCurrentStudiable = groove;
+  const auto [main, doc, view] = StartWithGroove(app);
   main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
   CStepHeightMeasurementReserve* f = NewestStepFrame(doc);
   if (!f) std::_Exit(5);
