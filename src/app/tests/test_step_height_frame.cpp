@@ -203,11 +203,11 @@ std::string CommandState(CMainFrame* main, const CStepHeightMeasurementReserve* 
   std::snprintf(line, sizeof line, "m%d p%d c%d a%d %.2f n%d ", f->m_nStepMethod, f->m_bPositiveSteps, f->m_MarginColor,
                 f->m_bAutomaticMargin, f->m_dMarginSize, f->nCoupleOfBarsNb);
   std::string out = line;
-  for (UINT id : {kStepAutomaticMethod, kStepIsoMethod, kStepManualMethod, kStepTwoBars, kStepPositive, kStepNegative})
+  for (UINT id : {ID_STEP_AUTOMATIC_METHOD, ID_STEP_ISO_METHOD, ID_STEP_MANUAL_METHOD, ID_STEP_TWO_BARS, ID_STEP_POSITIVE, ID_STEP_NEGATIVE})
     out += program_child::Update(main, id).m_bRadio ? '1' : '0';
   out += ' ';
-  for (UINT id : {kStepAutomaticMethod, kStepPositive, kStepNegative, kStepMarginWidth, kStepCursorSets,
-                  kStepFilterSettings, kStepSettings})
+  for (UINT id : {ID_STEP_AUTOMATIC_METHOD, ID_STEP_POSITIVE, ID_STEP_NEGATIVE, ID_STEP_MARGIN_WIDTH, ID_STEP_CURSOR_SETS,
+                  ID_STUDY_FILTER_SETTINGS, ID_STEP_SETTINGS})
     out += program_child::Enabled(main, id) ? '1' : '0';
   return out;
 }
@@ -249,21 +249,21 @@ void DriveCommands(CApplication& app) {
     const char* state;
   } rows[] = {
       {0, -1, "m1 p0 c30 a0 0.20 n1 100001 1111001"},
-      {kStepPositive, -1, "m1 p1 c30 a0 0.20 n1 100010 1111001"},
-      {kStepPositive, -1, "m1 p1 c30 a0 0.20 n1 100010 1111001"},
-      {kStepNegative, -1, "m1 p0 c30 a0 0.20 n1 100001 1111001"},
-      {kStepIsoMethod, -1, "m4 p0 c30 a0 0.20 n1 010001 1110001"},
-      {kStepManualMethod, -1, "m2 p0 c30 a0 0.20 n1 001001 1000111"},
-      {kStepAutomaticMethod, -1, "m1 p0 c30 a0 0.20 n1 100001 1111001"},
-      {kStepSegmentColour, 7, "m1 p0 c30 a0 0.20 n1 100001 1111001"},
-      {kStepSegmentColour, 3, "m1 p0 c3 a0 0.20 n1 100001 1111001"},
-      {kStepMarginWidth, 9, "m1 p0 c3 a1 0.33 n1 100001 1111001"},
-      {kStepMarginWidth, 12, "m1 p0 c3 a0 0.15 n1 100001 1111001"},
+      {ID_STEP_POSITIVE, -1, "m1 p1 c30 a0 0.20 n1 100010 1111001"},
+      {ID_STEP_POSITIVE, -1, "m1 p1 c30 a0 0.20 n1 100010 1111001"},
+      {ID_STEP_NEGATIVE, -1, "m1 p0 c30 a0 0.20 n1 100001 1111001"},
+      {ID_STEP_ISO_METHOD, -1, "m4 p0 c30 a0 0.20 n1 010001 1110001"},
+      {ID_STEP_MANUAL_METHOD, -1, "m2 p0 c30 a0 0.20 n1 001001 1000111"},
+      {ID_STEP_AUTOMATIC_METHOD, -1, "m1 p0 c30 a0 0.20 n1 100001 1111001"},
+      {ID_STEP_SEGMENT_COLOR, 7, "m1 p0 c30 a0 0.20 n1 100001 1111001"},
+      {ID_STEP_SEGMENT_COLOR, 3, "m1 p0 c3 a0 0.20 n1 100001 1111001"},
+      {ID_STEP_MARGIN_WIDTH, 9, "m1 p0 c3 a1 0.33 n1 100001 1111001"},
+      {ID_STEP_MARGIN_WIDTH, 12, "m1 p0 c3 a0 0.15 n1 100001 1111001"},
       // the sets of cursors are offered outside the automatic methods only
-      {kStepManualMethod, -1, "m2 p0 c3 a0 0.15 n1 001001 1000111"},
-      {kStepCursorSets, 1, "m2 p0 c3 a0 0.15 n4 001001 1000111"},
-      {kStepCursorSets, 2, "m2 p0 c3 a0 0.15 n6 001001 1000111"},
-      {kStepCursorSets, 0, "m2 p0 c3 a0 0.15 n2 001001 1000111"},
+      {ID_STEP_MANUAL_METHOD, -1, "m2 p0 c3 a0 0.15 n1 001001 1000111"},
+      {ID_STEP_CURSOR_SETS, 1, "m2 p0 c3 a0 0.15 n4 001001 1000111"},
+      {ID_STEP_CURSOR_SETS, 2, "m2 p0 c3 a0 0.15 n6 001001 1000111"},
+      {ID_STEP_CURSOR_SETS, 0, "m2 p0 c3 a0 0.15 n2 001001 1000111"},
   };
   int failed = 0;
   for (const auto& r : rows) {
@@ -272,21 +272,21 @@ void DriveCommands(CApplication& app) {
     if (state != r.state) g_log += "row " + std::to_string(&r - rows) + ": " + state + "\n", ++failed;
   }
   Note("rows failed=%g\n", failed);
-  const BOOL first = f->OnCommand(kStepPositive), second = f->OnCommand(kStepPositive);
+  const BOOL first = f->OnCommand(ID_STEP_POSITIVE), second = f->OnCommand(ID_STEP_POSITIVE);
   Note("positive handled=%g then %g", first, second);
-  Note(" negative handled=%g\n", f->OnCommand(kStepNegative));
+  Note(" negative handled=%g\n", f->OnCommand(ID_STEP_NEGATIVE));
 
   // the popups' check marks
   CKXMarginSizeMenu margins;
   CKXBarCoupleNbMenu sets;
-  Note("popups filled=%g", margins.Fill(-1, kStepMarginWidth) && sets.Fill(-1, kStepCursorSets));
-  Note(" colour 3 checked=%g", ItemChecked(main, f->m_pMenu->GetSubMenuById(kStepSegmentColour), 3));
+  Note("popups filled=%g", margins.Fill(-1, ID_STEP_MARGIN_WIDTH) && sets.Fill(-1, ID_STEP_CURSOR_SETS));
+  Note(" colour 3 checked=%g", ItemChecked(main, f->m_pMenu->GetSubMenuById(ID_STEP_SEGMENT_COLOR), 3));
   Note(" margin 12=%g 13=%g", ItemChecked(main, &margins, 12), ItemChecked(main, &margins, 13));
   Note(" auto=%g", ItemChecked(main, &margins, 9) + ItemChecked(main, &margins, 19));
   Note(" one set=%g\n", ItemChecked(main, &sets, 0));
   // no automatic method while the last attempt found as many steps as it may
   f->m_nMaxNbStepsForAutomaticMethod2 = f->m_nbSteps;
-  Note("automatic at the limit=%g\n", program_child::Enabled(main, kStepAutomaticMethod));
+  Note("automatic at the limit=%g\n", program_child::Enabled(main, ID_STEP_AUTOMATIC_METHOD));
   f->m_nMaxNbStepsForAutomaticMethod2 = 100;
 
   // the context menu in both modes
@@ -299,19 +299,19 @@ void DriveCommands(CApplication& app) {
     QProcessPendingMessages();
   };
   openMenu("step_height_menu.png");
-  Note("menu settings=%g sets=%g", menuHas(kStepSettings), menuHas(kStepCursorSets));
-  Note(" margins=%g filter=%g\n", menuHas(kStepMarginWidth), menuHas(kStepFilterSettings));
+  Note("menu settings=%g sets=%g", menuHas(ID_STEP_SETTINGS), menuHas(ID_STEP_CURSOR_SETS));
+  Note(" margins=%g filter=%g\n", menuHas(ID_STEP_MARGIN_WIDTH), menuHas(ID_STUDY_FILTER_SETTINGS));
   f->m_bCursorSetMode = TRUE;
   f->m_nToolbarId = f->GetToolbarForMode();
   f->BuildContextMenu();
   view->Invalidate();
   SaveMainWindowPicture("step_height_cursor_sets.png");
   openMenu("step_height_menu_cursor_sets.png");
-  Note("cursor-set menu settings=%g sets=%g", menuHas(kStepSettings), menuHas(kStepCursorSets));
-  Note(" margins=%g filter=%g\n", menuHas(kStepMarginWidth), menuHas(kStepFilterSettings));
-  Pick(main, f, kStepCursorSets, -1, "step_height_cursor_set_popup.png");
-  main->SendMessage(WM_COMMAND, kStepAutomaticMethod);
-  Pick(main, f, kStepMarginWidth, -1, "step_height_margin_popup.png");
+  Note("cursor-set menu settings=%g sets=%g", menuHas(ID_STEP_SETTINGS), menuHas(ID_STEP_CURSOR_SETS));
+  Note(" margins=%g filter=%g\n", menuHas(ID_STEP_MARGIN_WIDTH), menuHas(ID_STUDY_FILTER_SETTINGS));
+  Pick(main, f, ID_STEP_CURSOR_SETS, -1, "step_height_cursor_set_popup.png");
+  main->SendMessage(WM_COMMAND, ID_STEP_AUTOMATIC_METHOD);
+  Pick(main, f, ID_STEP_MARGIN_WIDTH, -1, "step_height_margin_popup.png");
   std::fprintf(stderr, "%s", g_log.c_str());
 }
 

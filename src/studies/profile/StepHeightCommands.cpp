@@ -37,29 +37,29 @@ BOOL CStepHeightMeasurementReserve::BuildContextMenu() {
   auto popup = [&](CKXMenu* sub, UINT nID) {
     if (sub) menu.InsertPopup(static_cast<UINT>(++at), MF_BYPOSITION, sub, KXMenuTextFromResource(nID));
   };
-  popup(NewStudyColourMenu(FALSE, kStepSegmentColour), kStepSegmentColour);
+  popup(NewStudyColourMenu(FALSE, ID_STEP_SEGMENT_COLOR), ID_STEP_SEGMENT_COLOR);
   separator();
-  item(kStepAutomaticMethod);
-  item(kStepIsoMethod);
-  item(kStepManualMethod);
+  item(ID_STEP_AUTOMATIC_METHOD);
+  item(ID_STEP_ISO_METHOD);
+  item(ID_STEP_MANUAL_METHOD);
   separator();
   if (m_bCursorSetMode) {
-    popup(NewFilled<CKXBarCoupleNbMenu>(-1, kStepCursorSets), kStepCursorSets);
+    popup(NewFilled<CKXBarCoupleNbMenu>(-1, ID_STEP_CURSOR_SETS), ID_STEP_CURSOR_SETS);
     separator();
-    popup(NewFilled<CKXMarginSizeMenu>(-1, kStepMarginWidth), kStepMarginWidth);
+    popup(NewFilled<CKXMarginSizeMenu>(-1, ID_STEP_MARGIN_WIDTH), ID_STEP_MARGIN_WIDTH);
   } else {
-    item(kStepSettings);
+    item(ID_STEP_SETTINGS);
   }
   separator();
-  item(kStepPositive);
-  item(kStepNegative);
+  item(ID_STEP_POSITIVE);
+  item(ID_STEP_NEGATIVE);
   separator();
   item(ID_STUDY_LINES);
   at = menu.FindPosition(ID_STUDY_FIXED_SCALE);
   if (at >= 0) {
     separator();
     if (m_bCursorSetMode) {
-      item(kStepFilterSettings);
+      item(ID_STUDY_FILTER_SETTINGS);
       separator();
     }
     item(ID_STUDY_PARAMETER_LIST);
@@ -81,27 +81,27 @@ void CStepHeightMeasurementReserve::UnselectBarAndMover() {
 
 BOOL CStepHeightMeasurementReserve::OnCommand(UINT nID) {
   switch (nID) {
-    case kStepSegmentColour:
-    case kStepMarginWidth:
-    case kStepCursorSets:
+    case ID_STEP_SEGMENT_COLOR:
+    case ID_STEP_MARGIN_WIDTH:
+    case ID_STEP_CURSOR_SETS:
       m_nPendingFillInCommand = nID;
       if (CKXMenu* sub = m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr)
         FrameTrackMenuUnderToolbarButton(nID, sub);
       return FALSE;
-    case kStepAutomaticMethod:
-    case kStepIsoMethod:
-      m_nStepMethod = nID == kStepIsoMethod ? STEP_METHOD_ISO : STEP_METHOD_AUTOMATIC;
+    case ID_STEP_AUTOMATIC_METHOD:
+    case ID_STEP_ISO_METHOD:
+      m_nStepMethod = nID == ID_STEP_ISO_METHOD ? STEP_METHOD_ISO : STEP_METHOD_AUTOMATIC;
       UnselectBarAndMover();
       RecomputeAndRedraw();
       return TRUE;
-    case kStepManualMethod:
+    case ID_STEP_MANUAL_METHOD:
       m_nStepMethod = STEP_METHOD_MANUAL;
       ActivateBarCouples();
       RecomputeAndRedraw();
       return TRUE;
-    case kStepPositive:
-    case kStepNegative: {
-      const BOOL positive = nID == kStepPositive;
+    case ID_STEP_POSITIVE:
+    case ID_STEP_NEGATIVE: {
+      const BOOL positive = nID == ID_STEP_POSITIVE;
       if (m_bPositiveSteps == positive) return FALSE;
       m_bPositiveSteps = positive;
       RecomputeAndRedraw();
@@ -113,14 +113,14 @@ BOOL CStepHeightMeasurementReserve::OnCommand(UINT nID) {
   const int k = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
   BOOL handled = FALSE;
   switch (m_nPendingFillInCommand) {
-    case kStepSegmentColour:
+    case ID_STEP_SEGMENT_COLOR:
       // item 7 (no colour) is refused: the zones always show
       if (k != m_MarginColor && k != 7 && k <= kMaxFrameColorIndex) {
         m_MarginColor = k;
         handled = TRUE;
       }
       break;
-    case kStepMarginWidth:
+    case ID_STEP_MARGIN_WIDTH:
       if (k < kStepMarginCount) {
         m_bAutomaticMargin = kStepMargins[k] < 0;
         m_dMarginSize = m_bAutomaticMargin ? kStepAutomaticMargin : kStepMargins[k];
@@ -129,7 +129,7 @@ BOOL CStepHeightMeasurementReserve::OnCommand(UINT nID) {
         handled = TRUE;
       }
       break;
-    case kStepCursorSets:
+    case ID_STEP_CURSOR_SETS:
       if (k < CKXBarCoupleNbMenu::kItems && nCoupleOfBarsNb != 2 * (k + 1)) {
         nCoupleOfBarsNb = 2 * (k + 1);
         ActivateBarCouples();
@@ -152,17 +152,17 @@ void CStepHeightMeasurementReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   }
   const bool automatic = m_nStepMethod == STEP_METHOD_AUTOMATIC || m_nStepMethod == STEP_METHOD_ISO;
   switch (id) {
-    case kStepSegmentColour:
+    case ID_STEP_SEGMENT_COLOR:
       if (item >= 0) pCmdUI->SetCheck(item == m_MarginColor);
       return;
-    case kStepAutomaticMethod:
+    case ID_STEP_AUTOMATIC_METHOD:
       pCmdUI->SetRadio(m_nStepMethod == STEP_METHOD_AUTOMATIC);
       pCmdUI->Enable(m_nbSteps < m_nMaxNbStepsForAutomaticMethod2);
       return;
-    case kStepManualMethod: pCmdUI->SetRadio(m_nStepMethod == STEP_METHOD_MANUAL); return;
-    case kStepTwoBars: pCmdUI->SetRadio(m_nStepMethod == STEP_METHOD_NONE); return;
-    case kStepIsoMethod: pCmdUI->SetRadio(m_nStepMethod == STEP_METHOD_ISO); return;
-    case kStepMarginWidth:
+    case ID_STEP_MANUAL_METHOD: pCmdUI->SetRadio(m_nStepMethod == STEP_METHOD_MANUAL); return;
+    case ID_STEP_TWO_BARS: pCmdUI->SetRadio(m_nStepMethod == STEP_METHOD_NONE); return;
+    case ID_STEP_ISO_METHOD: pCmdUI->SetRadio(m_nStepMethod == STEP_METHOD_ISO); return;
+    case ID_STEP_MARGIN_WIDTH:
       pCmdUI->Enable(m_nStepMethod == STEP_METHOD_AUTOMATIC);
       if (item >= 0) {
         const bool entry = item < kStepMarginCount;
@@ -170,17 +170,17 @@ void CStepHeightMeasurementReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
         pCmdUI->SetCheck(entry && (m_bAutomaticMargin ? autoEntry : !autoEntry && kStepMargins[item] == m_dMarginSize));
       }
       return;
-    case kStepPositive:
-    case kStepNegative:
-      pCmdUI->SetRadio(m_bPositiveSteps == (id == kStepPositive));
+    case ID_STEP_POSITIVE:
+    case ID_STEP_NEGATIVE:
+      pCmdUI->SetRadio(m_bPositiveSteps == (id == ID_STEP_POSITIVE));
       pCmdUI->Enable(automatic);
       return;
-    case kStepSettings: pCmdUI->Enable(TRUE); return;
-    case kStepCursorSets:
+    case ID_STEP_SETTINGS: pCmdUI->Enable(TRUE); return;
+    case ID_STEP_CURSOR_SETS:
       pCmdUI->Enable(!automatic);
       if (item >= 0) pCmdUI->SetCheck(nCoupleOfBarsNb / 2 == item + 1);
       return;
-    case kStepFilterSettings: pCmdUI->Enable(!automatic); return;
+    case ID_STUDY_FILTER_SETTINGS: pCmdUI->Enable(!automatic); return;
     default: CProfileMeasureReserve::OnUpdateCommandUI(pCmdUI);
   }
 }

@@ -21,7 +21,7 @@ BOOL CKXMarginSizeMenu::Fill(int nChecked, UINT nMenuId) {
   std::vector<TPopupDesc> descs(kStepMarginCount);
   for (int i = 0; i < kStepMarginCount; ++i) {
     descs[i].m_nKind = TPopupDesc::kText;
-    descs[i].m_strText = kTexts[i] ? CString(kTexts[i]) : LoadStringById(kStepAutoText);
+    descs[i].m_strText = kTexts[i] ? CString(kTexts[i]) : LoadStringById(IDS_MENU_AUTO);
     descs[i].m_nValue = i;
   }
   return BuildFromDescs(kStepMarginCount, descs.data(), nChecked, 10, TRUE, nMenuId);

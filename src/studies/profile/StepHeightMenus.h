@@ -3,20 +3,7 @@
 #pragma once
 
 #include "KXMenu.h"
-
-// The frame's own commands (the toolbars and the string table use the same numbers).
-inline constexpr UINT kStepFilterSettings = 41095;
-inline constexpr UINT kStepSegmentColour = 41164;
-inline constexpr UINT kStepAutomaticMethod = 41165;
-inline constexpr UINT kStepManualMethod = 41166;
-inline constexpr UINT kStepMarginWidth = 41168;
-inline constexpr UINT kStepPositive = 41179;
-inline constexpr UINT kStepNegative = 41180;
-inline constexpr UINT kStepTwoBars = 41253;
-inline constexpr UINT kStepIsoMethod = 41268;
-inline constexpr UINT kStepSettings = 42356;
-inline constexpr UINT kStepCursorSets = 42399;
-inline constexpr UINT kStepAutoText = 1685;
+#include "resource.h"
 
 // The margin entries, in two columns of ten: fractions of the zone, then percentages; -1 is "AUTO".
 inline constexpr int kStepMarginCount = 20;
