@@ -1,6 +1,5 @@
 // The step-height frame driven from its context menu and study toolbars: the methods, the step
 // side, the segment colour and, in cursor-set mode, the margin width and the number of cursor sets.
-#include <cmath>
 #include <vector>
 
 #include "CmdUI.h"
@@ -114,7 +113,7 @@ BOOL CStepHeightMeasurementReserve::OnCommand(UINT nID) {
   BOOL handled = FALSE;
   switch (m_nPendingFillInCommand) {
     case ID_STEP_SEGMENT_COLOR:
-      // item 7 (no colour) is refused: the zones always show
+      // item 7 is never taken for the zones
       if (k != m_MarginColor && k != 7 && k <= kMaxFrameColorIndex) {
         m_MarginColor = k;
         handled = TRUE;
