@@ -1220,6 +1220,7 @@ def step_height(s):
     """A profile with a groove 1 µm deep opened, then Studies > Step Height Measurement: the frame
     with the profile, its step found and the per-step table."""
     open_surface(s, "groove", nx=400, ny=1, height=lambda i, j: -1.0 if 180 <= i < 220 else 0.0)
+    general_bar = {"rect": {"w": 0}}
     with step(s, "the Studies popup offers Step Height Measurement for the profile"):
         studies_popup_offers(s, "the Step Height Measurement item", "ID_STUDIES_STEP_HEIGHT", "menu-studies-profile")
     with step(s, "Studies > Step Height Measurement puts the step-height frame on the page with its toolbar"):
@@ -1228,6 +1229,7 @@ def step_height(s):
         s.wait("the study toolbar", study_bar)
         time.sleep(0.5)
         s.shot("step-height-frame")
+        general_bar = study_bar(s.listing())[0]
     with step(s, "a click in its graph activates the frame"):
         main = s.listing().window(regex=MAIN)
         views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
@@ -1240,6 +1242,14 @@ def step_height(s):
         time.sleep(0.5)
         s.shot("step-height-frame-active")
         s.check(s.alive(), "the program ended after activating the frame")
+    with step(s, "the study bar shows the active frame's own toolbar, wider than the frame toolbar"):
+        bar = s.wait("the study toolbar", study_bar)[0]
+        s.check(bar["rect"]["w"] > general_bar["rect"]["w"],
+                f"the study bar kept its width {bar['rect']['w']} (frame toolbar {general_bar['rect']['w']})")
+        path = os.path.join(s.dir, "step-height-study-toolbar.png")
+        b = bar["rect"]
+        subprocess.run(["import", "-window", "root", "-crop", f"{b['w']}x{b['h']}+{b['x']}+{b['y']}", path],
+                       env=s.env, capture_output=True, timeout=15)
 
 
 def form_and_filters(s):

@@ -1,5 +1,5 @@
-// The main frame's study bar: the toolbar the active frame loads into it (its own or the frame
-// toolbar), with the flyouts of its buttons; and the host through which frames reach the main frame.
+// The main frame's study bar: the toolbar a frame loads into it (the active frame's own, a selected
+// frame's frame toolbar), with the flyouts of its buttons; and the host through which frames reach the main frame.
 #include "Application.h"
 #include "FrameHost.h"
 #include "KXMenu.h"
@@ -52,6 +52,26 @@ class CMainFrameHost : public IFrameHost {
     CKXToolBar& bar = frame->GetStudyToolBar();
     return bar.m_hWnd && bar.IsVisible() && bar.m_nReload == 1;
   }
+  BOOL ShowStudyToolbar(UINT nToolbarId, const CReserve* pOwner) override {
+    CMainFrame* frame = GetMainFrame();
+    m_pStudyOwner = nullptr;
+    if (!frame || !frame->LoadStudyToolBar(nToolbarId, FALSE)) return FALSE;
+    m_pStudyOwner = pOwner;
+    m_nStudyToolbarId = nToolbarId;
+    return TRUE;
+  }
+  BOOL IsStudyToolbarShown(UINT nToolbarId, const CReserve* pOwner) override {
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !pOwner || pOwner != m_pStudyOwner || nToolbarId != m_nStudyToolbarId) return FALSE;
+    CKXToolBar& bar = frame->GetStudyToolBar();
+    return bar.m_hWnd && bar.IsVisible() && bar.m_nReload == 0;
+  }
+  // Forgotten whenever the bar is hidden, so that a frame made later at the same address loads anew.
+  void ForgetStudyOwner() { m_pStudyOwner = nullptr; }
+
+ private:
+  const CReserve* m_pStudyOwner = nullptr;
+  UINT m_nStudyToolbarId = 0;
 };
 
 CMainFrameHost g_frameHost;
@@ -85,6 +105,7 @@ BOOL CMainFrame::LoadStudyToolBar(UINT nToolbarId, BOOL bFrameToolbar) {
 }
 
 void CMainFrame::HideStudyToolBar() {
+  g_frameHost.ForgetStudyOwner();
   if (!m_wndStudyToolBar.m_hWnd || !m_wndStudyToolBar.IsVisible()) return;
   m_wndStudyToolBar.RemoveAllFloatToolbarRefs();
   m_wndStudyToolBar.m_nReload = 0;

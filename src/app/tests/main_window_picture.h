@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include "AppGui.h"
+#include "Menu.h"
 
 inline void SaveMainWindowPicture(const char* name) {
   QProcessPendingMessages();
@@ -15,4 +17,13 @@ inline void SaveMainWindowPicture(const char* name) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && (!largest || w->width() * w->height() > largest->width() * largest->height())) largest = w;
   if (largest) largest->grab().toImage().save(QCoreApplication::applicationDirPath() + "/" + name);
+}
+
+// Keeps the picture of the next popup menu that opens under the given name, then closes it.
+inline void SaveNextPopupPicture(const char* name) {
+  QTimer::singleShot(50, [name] {
+    if (QWidget* popup = QApplication::activePopupWidget())
+      popup->grab().toImage().save(QCoreApplication::applicationDirPath() + "/" + name);
+    EndMenu();
+  });
 }

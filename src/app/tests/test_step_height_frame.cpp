@@ -7,12 +7,16 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "KXMenu.h"
+#include "KXToolBar.h"
 #include "KXView.h"
 #include "ResultManager.h"
 #include "StepHeightMeasurementReserve.h"
+#include "StepHeightMenus.h"
 #include "ToolBar.h"
 #include "main_window_picture.h"
 #include "program_child.h"
@@ -59,6 +63,15 @@ CStepHeightMeasurementReserve* NewestStepFrame(CKXDocument* doc) {
   return last;
 }
 
+// The study bar's buttons, 0 for a separator; empty while the bar is hidden.
+std::vector<UINT> StudyBarButtons(CMainFrame* main) {
+  std::vector<UINT> ids;
+  CKXToolBar& bar = main->GetStudyToolBar();
+  if (!bar.m_hWnd || !bar.IsVisible()) return ids;
+  for (int i = 0; i < bar.GetCount(); ++i) ids.push_back(bar.GetItemID(i));
+  return ids;
+}
+
 double Result(CKXDocument* doc, const CReserve* frame, const char16_t* name) {
   const CResultHolder* h = doc->m_pResultManager->FindResultByName(frame->m_nReserveId, name);
   return h ? h->m_dValue : -1;
@@ -70,16 +83,27 @@ void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
   QProcessPendingMessages();
 }
 
-void Drive(CApplication& app) {
+// The started program's main frame, document and page view, with a groove 1 µm deep and 0.2 mm wide
+// on a 2 mm plane as the current studiable.
+struct TStarted {
+  CMainFrame* main;
+  CKXDocument* doc;
+  CKXView* view;
+};
+
+TStarted StartWithGroove(CApplication& app) {
   CMainFrame* main = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
   auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
   if (!doc || !view) std::_Exit(4);
-
-  // a groove 1 µm deep and 0.2 mm wide on a 2 mm plane
   CKXMatrix16* groove = Profile(900, 1100, 1000, u"Groove");
   doc->AddToBank(nullptr, groove, FALSE);
   doc->m_pCurrentStudiable = groove;
+  return {main, doc, view};
+}
+
+void Drive(CApplication& app) {
+  const auto [main, doc, view] = StartWithGroove(app);
   Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_STEP_HEIGHT));
   main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
   CStepHeightMeasurementReserve* frame = NewestStepFrame(doc);
@@ -113,6 +137,24 @@ void Drive(CApplication& app) {
   Send(view, WM_LBUTTONDOWN, at(0.5), MK_LBUTTON);
   Send(view, WM_LBUTTONUP, at(0.5));
   Note("active=%g\n", view->GetActiveReserve() == manual);
+  // the active frame's own toolbar in the study bar, the one of its mode
+  const std::vector<UINT> own = {41041, 42397, 0, 41038, 41039, 41040, 41164, 0, 41165, 41268, 41166, 0, 42356, 0,
+                                 41179, 41180, 0, 41046, 0, 41042, 41043, 41044, 0, 41045, 0, 41076};
+  SaveMainWindowPicture("step_height_study_toolbar.png");
+  Note("study bar own=%g", StudyBarButtons(main) == own);
+  manual->m_bCursorSetMode = TRUE;
+  manual->m_nToolbarId = manual->GetToolbarForMode();
+  view->Invalidate();
+  SaveMainWindowPicture("step_height_cursor_set_toolbar.png");
+  const std::vector<UINT> cursorSets = {41041, 42397, 0, 41038, 41039, 41040, 41164, 0, 41165, 41268, 41166, 0,
+                                        42399, 0, 41168, 0, 41179, 41180, 0, 41046, 0, 41042, 41043, 41044, 0,
+                                        41045, 0, 41095, 0, 41076};
+  Note(" cursor sets=%g", StudyBarButtons(main) == cursorSets);
+  manual->m_bCursorSetMode = FALSE;
+  manual->m_nToolbarId = manual->GetToolbarForMode();
+  view->Invalidate();
+  SaveMainWindowPicture("step_height_study_toolbar.png");
+  Note(" back=%g\n", StudyBarButtons(main) == own);
   const double from = manual->m_Bars[0].m_dPosition;
   Send(view, WM_MOUSEMOVE, at(from));
   Send(view, WM_LBUTTONDOWN, at(from), MK_LBUTTON);
@@ -152,6 +194,127 @@ void Drive(CApplication& app) {
   std::fprintf(stderr, "%s", g_log.c_str());
 }
 
+
+// The frame's state and its commands' update rows, as one line: method, positive, segment colour,
+// automatic margin, margin, bar couples; then the radios of 41165 41268 41166 41253 41179 41180 and
+// the enabling of 41165 41179 41180 41168 42399 41095 42356.
+std::string CommandState(CMainFrame* main, const CStepHeightMeasurementReserve* f) {
+  char line[160];
+  std::snprintf(line, sizeof line, "m%d p%d c%d a%d %.2f n%d ", f->m_nStepMethod, f->m_bPositiveSteps, f->m_MarginColor,
+                f->m_bAutomaticMargin, f->m_dMarginSize, f->nCoupleOfBarsNb);
+  std::string out = line;
+  for (UINT id : {ID_STEP_AUTOMATIC_METHOD, ID_STEP_ISO_METHOD, ID_STEP_MANUAL_METHOD, ID_STEP_TWO_BARS, ID_STEP_POSITIVE, ID_STEP_NEGATIVE})
+    out += program_child::Update(main, id).m_bRadio ? '1' : '0';
+  out += ' ';
+  for (UINT id : {ID_STEP_AUTOMATIC_METHOD, ID_STEP_POSITIVE, ID_STEP_NEGATIVE, ID_STEP_MARGIN_WIDTH, ID_STEP_CURSOR_SETS,
+                  ID_STUDY_FILTER_SETTINGS, ID_STEP_SETTINGS})
+    out += program_child::Enabled(main, id) ? '1' : '0';
+  return out;
+}
+
+// The check mark of item k of a popup owned by its command.
+int ItemChecked(CMainFrame* main, CKXMenu* popup, int k) {
+  CTestCmdUI ui;
+  ui.m_nID = KX_FIRST_AUTO_COMMAND + k;
+  ui.m_pMenu = popup;
+  ui.DoUpdate(main, TRUE);
+  return ui.m_nCheck;
+}
+
+// A popup command from the study bar, its popup (when the frame's menu has it) closed at once, then
+// the pick (-1: none).
+void Pick(CMainFrame* main, CReserve* f, UINT nCommand, int nPick, const char* picture = "step_height_popup.png") {
+  if (nCommand) {
+    if (f->m_pMenu->GetSubMenuById(nCommand)) SaveNextPopupPicture(picture);
+    main->SendMessage(WM_COMMAND, nCommand);
+    QProcessPendingMessages();
+  }
+  if (nPick >= 0) main->SendMessage(WM_COMMAND, KX_FIRST_AUTO_COMMAND + nPick);
+}
+
+void DriveCommands(CApplication& app) {
+  const auto [main, doc, view] = StartWithGroove(app);
+  main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
+  CStepHeightMeasurementReserve* f = NewestStepFrame(doc);
+  if (!f) std::_Exit(5);
+  const CRect g = f->GetGraphArea();
+  Send(view, WM_LBUTTONDOWN, g.CenterPoint(), MK_LBUTTON);
+  Send(view, WM_LBUTTONUP, g.CenterPoint());
+  if (view->GetActiveReserve() != f) std::_Exit(6);
+
+  // Each row: the command from the study bar or the menu, the pick in its popup, the state after.
+  const struct {
+    UINT command;
+    int pick;
+    const char* state;
+  } rows[] = {
+      {0, -1, "m1 p0 c30 a0 0.20 n1 100001 1111001"},
+      {ID_STEP_POSITIVE, -1, "m1 p1 c30 a0 0.20 n1 100010 1111001"},
+      {ID_STEP_POSITIVE, -1, "m1 p1 c30 a0 0.20 n1 100010 1111001"},
+      {ID_STEP_NEGATIVE, -1, "m1 p0 c30 a0 0.20 n1 100001 1111001"},
+      {ID_STEP_ISO_METHOD, -1, "m4 p0 c30 a0 0.20 n1 010001 1110001"},
+      {ID_STEP_MANUAL_METHOD, -1, "m2 p0 c30 a0 0.20 n1 001001 1000111"},
+      {ID_STEP_AUTOMATIC_METHOD, -1, "m1 p0 c30 a0 0.20 n1 100001 1111001"},
+      {ID_STEP_SEGMENT_COLOR, 7, "m1 p0 c30 a0 0.20 n1 100001 1111001"},
+      {ID_STEP_SEGMENT_COLOR, 3, "m1 p0 c3 a0 0.20 n1 100001 1111001"},
+      {ID_STEP_MARGIN_WIDTH, 9, "m1 p0 c3 a1 0.33 n1 100001 1111001"},
+      {ID_STEP_MARGIN_WIDTH, 12, "m1 p0 c3 a0 0.15 n1 100001 1111001"},
+      // the sets of cursors are offered outside the automatic methods only
+      {ID_STEP_MANUAL_METHOD, -1, "m2 p0 c3 a0 0.15 n1 001001 1000111"},
+      {ID_STEP_CURSOR_SETS, 1, "m2 p0 c3 a0 0.15 n4 001001 1000111"},
+      {ID_STEP_CURSOR_SETS, 2, "m2 p0 c3 a0 0.15 n6 001001 1000111"},
+      {ID_STEP_CURSOR_SETS, 0, "m2 p0 c3 a0 0.15 n2 001001 1000111"},
+  };
+  int failed = 0;
+  for (const auto& r : rows) {
+    Pick(main, f, r.command, r.pick);
+    const std::string state = CommandState(main, f);
+    if (state != r.state) g_log += "row " + std::to_string(&r - rows) + ": " + state + "\n", ++failed;
+  }
+  Note("rows failed=%g\n", failed);
+  const BOOL first = f->OnCommand(ID_STEP_POSITIVE), second = f->OnCommand(ID_STEP_POSITIVE);
+  Note("positive handled=%g then %g", first, second);
+  Note(" negative handled=%g\n", f->OnCommand(ID_STEP_NEGATIVE));
+
+  // the popups' check marks
+  CKXMarginSizeMenu margins;
+  CKXBarCoupleNbMenu sets;
+  Note("popups filled=%g", margins.Fill(-1, ID_STEP_MARGIN_WIDTH) && sets.Fill(-1, ID_STEP_CURSOR_SETS));
+  Note(" colour 3 checked=%g", ItemChecked(main, f->m_pMenu->GetSubMenuById(ID_STEP_SEGMENT_COLOR), 3));
+  Note(" margin 12=%g 13=%g", ItemChecked(main, &margins, 12), ItemChecked(main, &margins, 13));
+  Note(" auto=%g", ItemChecked(main, &margins, 9) + ItemChecked(main, &margins, 19));
+  Note(" one set=%g\n", ItemChecked(main, &sets, 0));
+  // no automatic method while the last attempt found as many steps as it may
+  f->m_nMaxNbStepsForAutomaticMethod2 = f->m_nbSteps;
+  Note("automatic at the limit=%g\n", program_child::Enabled(main, ID_STEP_AUTOMATIC_METHOD));
+  f->m_nMaxNbStepsForAutomaticMethod2 = 100;
+
+  // the context menu in both modes
+  auto menuHas = [f](UINT id) { return f->m_pMenu->FindPosition(id) >= 0 || f->m_pMenu->FindPopupByCommand(id) >= 0; };
+  auto openMenu = [&](const char* picture) {
+    CPoint at = view->PageToClient(g.CenterPoint());
+    view->ClientToScreen(&at);
+    SaveNextPopupPicture(picture);
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(at.x, at.y));
+    QProcessPendingMessages();
+  };
+  openMenu("step_height_menu.png");
+  Note("menu settings=%g sets=%g", menuHas(ID_STEP_SETTINGS), menuHas(ID_STEP_CURSOR_SETS));
+  Note(" margins=%g filter=%g\n", menuHas(ID_STEP_MARGIN_WIDTH), menuHas(ID_STUDY_FILTER_SETTINGS));
+  f->m_bCursorSetMode = TRUE;
+  f->m_nToolbarId = f->GetToolbarForMode();
+  f->BuildContextMenu();
+  view->Invalidate();
+  SaveMainWindowPicture("step_height_cursor_sets.png");
+  openMenu("step_height_menu_cursor_sets.png");
+  Note("cursor-set menu settings=%g sets=%g", menuHas(ID_STEP_SETTINGS), menuHas(ID_STEP_CURSOR_SETS));
+  Note(" margins=%g filter=%g\n", menuHas(ID_STEP_MARGIN_WIDTH), menuHas(ID_STUDY_FILTER_SETTINGS));
+  Pick(main, f, ID_STEP_CURSOR_SETS, -1, "step_height_cursor_set_popup.png");
+  main->SendMessage(WM_COMMAND, ID_STEP_AUTOMATIC_METHOD);
+  Pick(main, f, ID_STEP_MARGIN_WIDTH, -1, "step_height_margin_popup.png");
+  std::fprintf(stderr, "%s", g_log.c_str());
+}
+
 }  // namespace step_height_frame_test
 
 TEST(StepHeightFrame, MadeByTheStudiesCommandMeasuredAndKept) {
@@ -160,6 +323,19 @@ TEST(StepHeightFrame, MadeByTheStudiesCommandMeasuredAndKept) {
   t::g_dir = program_child::Folder("quorlands-step-frame-", "");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands"}, &t::CountWarnings), testing::ExitedWithCode(0),
               "offered=1\nmethod=1 steps=1\nmaximum depth=1.000 mean depth=1.000\nwidth=0.120\n"
-              "fallback method=2 warnings=1 active bars=2\nactive=1\ndragged to 0.50, couple width=.*\nreference couple moved=1 ordered=1\ndeactivated=1 nothing selected=1\ntoolbars=1\n"
+              "fallback method=2 warnings=1 active bars=2\nactive=1\nstudy bar own=1 cursor sets=1 back=1\ndragged to 0.50, couple width=.*\nreference couple moved=1 ordered=1\ndeactivated=1 nothing selected=1\ntoolbars=1\n"
               "saved=1\nopened=1\nautomatic frames=1 manual frames=1\n");
+}
+
+TEST(StepHeightFrame, DrivenFromItsMenuAndToolbar) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  namespace t = step_height_frame_test;
+  t::g_dir = program_child::Folder("quorlands-step-commands-", "");
+  EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::DriveCommands, {"quorlands"}, &t::CountWarnings),
+              testing::ExitedWithCode(0),
+              "rows failed=0\npositive handled=1 then 0 negative handled=1\n"
+              "popups filled=1 colour 3 checked=1 margin 12=1 13=0 auto=0 one set=1\n"
+              "automatic at the limit=0\n"
+              "menu settings=1 sets=0 margins=0 filter=0\n"
+              "cursor-set menu settings=0 sets=1 margins=1 filter=1\n");
 }

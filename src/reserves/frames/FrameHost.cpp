@@ -2,6 +2,7 @@
 
 #include "KXMenu.h"
 #include "DocWindows.h"
+#include "Reserve.h"
 #include "Thread.h"
 #include "Wnd.h"
 
@@ -34,4 +35,11 @@ void FramePopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nC
 BOOL FrameTrackMenuUnderToolbarButton(UINT nCommandId, CMenu* pMenu) {
   if (g_pFrameHost) return g_pFrameHost->TrackMenuUnderToolbarButton(nCommandId, pMenu);
   return FALSE;
+}
+
+void FrameShowStudyToolbar(CReserve* pReserve) {
+  if (!pReserve || !g_pFrameHost || !FrameIsCommandAllowed(50227)) return;
+  const UINT id = static_cast<UINT>(pReserve->m_nToolbarId);
+  if (g_pFrameHost->IsStudyToolbarShown(id, pReserve)) return;
+  if (g_pFrameHost->ShowStudyToolbar(id, pReserve)) pReserve->CustomizeToolbar();
 }

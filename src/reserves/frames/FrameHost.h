@@ -6,6 +6,7 @@
 #include "WinTypes.h"
 
 class CMenu;
+class CReserve;
 class TPopupDesc;
 
 class IFrameHost {
@@ -18,6 +19,10 @@ class IFrameHost {
   // Loads toolbar nToolbarId into the main frame's study bar; FALSE when it cannot be loaded.
   virtual BOOL ShowFrameToolbar(UINT nToolbarId) = 0;
   virtual BOOL IsFrameToolbarShown() = 0;
+  // Loads a frame's own toolbar into the study bar and binds the bar to pOwner (only compared).
+  virtual BOOL ShowStudyToolbar(UINT nToolbarId, const CReserve* pOwner) = 0;
+  // Whether the study bar shows toolbar nToolbarId bound to pOwner (not the frame toolbar).
+  virtual BOOL IsStudyToolbarShown(UINT nToolbarId, const CReserve* pOwner) = 0;
 };
 
 void SetFrameHost(IFrameHost* pHost);
@@ -27,3 +32,6 @@ IFrameHost* GetFrameHost();
 BOOL FrameIsCommandAllowed(UINT nID);
 void FramePopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecked, int nColumnLength);
 BOOL FrameTrackMenuUnderToolbarButton(UINT nCommandId, CMenu* pMenu);
+// Brings the active frame's own toolbar (its m_nToolbarId) into the study bar, unless the user mode
+// forbids the study toolbar or the bar already shows it for this frame; then CustomizeToolbar.
+void FrameShowStudyToolbar(CReserve* pReserve);

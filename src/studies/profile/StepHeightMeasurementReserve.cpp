@@ -7,6 +7,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "FillNonMeasured.h"
+#include "FrameHost.h"
 #include "KXMatrix16.h"
 #include "ListText.h"
 #include "Mask.h"
@@ -117,6 +118,12 @@ int CStepHeightMeasurementReserve::GetToolbarForMode() const {
 void CStepHeightMeasurementReserve::FollowWorkingProfile() {
   const CKXMatrix16* p = m_Working.Get();
   m_pProfile = p ? const_cast<CKXMatrix16*>(p) : m_pBankProfile;
+}
+
+// The levelling replaces the working profile and may show a message meanwhile: a repaint then must
+// not draw the one it frees.
+void CStepHeightMeasurementReserve::LetGoOfWorkingProfile() {
+  if (m_pProfile && m_pProfile == m_Working.Get()) m_pProfile = m_pBankProfile;
 }
 
 void CStepHeightMeasurementReserve::DetachWorkingProfile() {
@@ -373,6 +380,7 @@ void CStepHeightMeasurementReserve::RecomputeFromBars() {
 }
 
 void CStepHeightMeasurementReserve::LevelAndMeasure() {
+  LetGoOfWorkingProfile();
   LevelOnReference(m_nStepMethod, m_pReferenceMask.get(), m_Working, bLevelProfile, nRefLineCalculationMethod,
                    m_dReferenceLevel);
   FollowWorkingProfile();
@@ -430,6 +438,7 @@ void CStepHeightMeasurementReserve::FilterProfile() {
 
 void CStepHeightMeasurementReserve::ComputeMeasure() {
   if (m_bRebuilding) return;
+  LetGoOfWorkingProfile();
   if (m_Working.GetSource() != m_pBankProfile) {
     DetachWorkingProfile();
     m_Working.SetSource(m_pBankProfile);
@@ -454,6 +463,7 @@ void CStepHeightMeasurementReserve::ComputeMeasure() {
       }
       break;
   }
+  FollowWorkingProfile();
   const CRect results = GetResultsRect();
   UpdateResultsTable(results.left, results.top, results.right, results.bottom);
 }
@@ -480,6 +490,8 @@ void CStepHeightMeasurementReserve::OnLButtonUp(UINT, int, int) {
   RebuildBarMovers();
   InvalidateInViews();
 }
+
+void CStepHeightMeasurementReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 int CStepHeightMeasurementReserve::Deactivate() {
   if (CMeasureBar* bar = GetSelectedBar()) bar->m_bSelected = FALSE;

@@ -35,6 +35,11 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   void OnLButtonUp(UINT nFlags, int x, int y) override;
   // The selected bar and mover are let go before the frame stops being active.
   int Deactivate() override;
+  // The active frame shows its own toolbar, the one of its mode.
+  void ShowPropertiesBar() override;
+  BOOL BuildContextMenu() override;
+  BOOL OnCommand(UINT nID) override;
+  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override { return 200; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
@@ -110,6 +115,7 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
  private:
   // The base draws and measures m_pProfile: it follows the working profile, which this frame owns.
   void FollowWorkingProfile();
+  void LetGoOfWorkingProfile();
   // Levels on the reference mask, then measures and refreshes the Z display.
   void LevelAndMeasure();
   void DetachWorkingProfile();
@@ -119,6 +125,8 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   void RelabelBars();
   void DropPerStepValues();
   BOOL RefLineBarsShown() const;
+  void RecomputeAndRedraw();
+  void UnselectBarAndMover();
 
   CStepWorkingProfile m_Working;
   BOOL m_bRebuilding = FALSE;
