@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSpectrumPi = 3.14159265358979323846;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
 int PowerOfTwoAtLeast(int n) {
@@ -122,8 +122,8 @@ BOOL CSpectrumComponentExport::Compute(const CProxyBarGraph& progress) {
         CCell phase = Infinite();
         if (std::fabs(re) >= 1e-30) {
           double a = std::atan(im / re);
-          if (re < 0.0) a += im > 0.0 ? kPi : -kPi;
-          if (a < 0.0) a += 2.0 * kPi;
+          if (re < 0.0) a += im > 0.0 ? kSpectrumPi : -kSpectrumPi;
+          if (a < 0.0) a += 2.0 * kSpectrumPi;
           phase = Valid(a * kDegreesPerRadian);
         }
         m_columns[COLUMN_X].m_cells.push_back(Valid(i));

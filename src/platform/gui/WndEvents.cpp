@@ -810,9 +810,12 @@ bool QTranslateEvent(QWndImpl* p, QObject* watched, QEvent* e) {
     }
     case QEvent::FocusIn:
       if (!p->inPaint) ::SendMessage(p->hWnd, WM_SETFOCUS, 0, 0);
+      // An edit tells its parent that it has the focus, as it tells it of its changes.
+      if (p->kind == QWndKind::Edit && QWndImpl::FromHandle(p->hWnd) == p) QSendNotify(p, EN_SETFOCUS);
       return false;
     case QEvent::FocusOut:
       ::SendMessage(p->hWnd, WM_KILLFOCUS, 0, 0);
+      if (p->kind == QWndKind::Edit && QWndImpl::FromHandle(p->hWnd) == p) QSendNotify(p, EN_KILLFOCUS);
       return false;
     case QEvent::Resize:
       if (watched == p->client.data()) {

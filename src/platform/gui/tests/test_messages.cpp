@@ -81,8 +81,12 @@ class CParentWnd : public CTestWnd {
  public:
   int parentChanges = 0;
   int clicks = 0;
+  std::vector<std::pair<UINT, UINT>> focusNotes;  // (notification, edit id)
   void OnEditChange() { ++parentChanges; }
+  void OnFocusNote(UINT nCode, UINT nID) { focusNotes.emplace_back(nCode, nID); }
   void OnButton() { ++clicks; }
+  void OnSetFocusNote(UINT nID) { OnFocusNote(EN_SETFOCUS, nID); }
+  void OnKillFocusNote(UINT nID) { OnFocusNote(EN_KILLFOCUS, nID); }
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -91,6 +95,8 @@ class CParentWnd : public CTestWnd {
 BEGIN_MESSAGE_MAP(CParentWnd, CTestWnd)
 ON_EN_CHANGE(100, &CParentWnd::OnEditChange)
 ON_CONTROL(BN_CLICKED, 101, &CParentWnd::OnButton)
+ON_CONTROL_RANGE(EN_SETFOCUS, 200, 201, &CParentWnd::OnSetFocusNote)
+ON_CONTROL_RANGE(EN_KILLFOCUS, 200, 201, &CParentWnd::OnKillFocusNote)
 END_MESSAGE_MAP()
 
 BOOL CreateTop(CWnd& w, int cx = 300, int cy = 200) {
@@ -226,6 +232,23 @@ TEST(Routing, ReflectedChangeIsConsumedAndClicksReachParent) {
   ASSERT_TRUE(button.Create(u"Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(5, 30, 100, 50), &parent, 101));
   button.Click();
   EXPECT_EQ(parent.clicks, 1);
+}
+
+// Edits tell their parent when they get and lose the focus, the one left before the one entered.
+TEST(Routing, EditsNotifyTheirParentOfFocus) {
+  CParentWnd parent;
+  ASSERT_TRUE(CreateTop(parent));
+  parent.ShowWindow(SW_SHOW);
+  CEdit first, second;
+  ASSERT_TRUE(first.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(5, 5, 100, 25), &parent, 200));
+  ASSERT_TRUE(second.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(5, 30, 100, 50), &parent, 201));
+  QProcessPendingMessages();
+  first.SetFocus();
+  QProcessPendingMessages();
+  parent.focusNotes.clear();
+  second.SetFocus();
+  QProcessPendingMessages();
+  EXPECT_EQ(parent.focusNotes, (std::vector<std::pair<UINT, UINT>>{{EN_KILLFOCUS, 200}, {EN_SETFOCUS, 201}}));
 }
 
 TEST(Input, MouseMessagesAndCursorClamping) {
