@@ -438,6 +438,8 @@ def about(s):
             s.choose("Help", "ID_APP_ABOUT")
             box = new_top_level(s, before, "the About box")
             s.activate(box)
+            # Read again once mapped: the window manager may have moved the box since it appeared.
+            box = next((w for w in s.listing().windows() if w["xid"] == box["xid"]), box)
             s.shot("about")
             s.check(find(box, regex=r"\d+\.\d+") or re.search(r"\d+\.\d+", box.get("title", "")),
                     "no text of the About box shows a version number")
