@@ -427,6 +427,8 @@ void CApplication::InstallDialogFramework() {
     return prefs.m_bUseBigFonts;
   };
   s.pfnTranslatesDialog = [](UINT) -> BOOL { return TRUE; };
+  // A value the data exchange refuses is told to the user, who stays in the field to mend it.
+  g_pfnQDataExchangeMessage = [](const CString& strText) { MessageBoxText(strText, MB_OK | MB_ICONEXCLAMATION, 0); };
   InstallHelpHandlers();
 }
 

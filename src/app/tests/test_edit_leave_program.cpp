@@ -12,6 +12,7 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "MorphologicalFilteringDlg.h"
+#include "SurfaceGeneratorDlg.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -47,7 +48,36 @@ void TypeAndLeave(CApplication& app) {
   }
 }
 
+// A value the generator's dialog cannot take: OK tells why, and the dialog stays open.
+void RefusedValueIsTold(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXObject* surface = program_child::Filled(new CKXMatrix16(40, 30), u"Surface");
+  doc->AddToBank(nullptr, surface, TRUE);
+  doc->m_pCurrentStudiable = surface;
+  CMessageBoxRecorder boxes(IDOK);
+  BOOL opened = FALSE, stillOpen = FALSE;
+  CDialogScript script;
+  script.Do([&](CDialog*) { opened = TRUE; });
+  script.Type(IDC_GEN_LINES, u"many").Leave(IDC_GEN_LINES).Click(IDOK);
+  script.Do([&](CDialog* p) { stillOpen = p->IsWindowVisible(); });
+  script.Click(IDCANCEL);
+  CDialogScriptRunner runner;
+  runner.Then(std::move(script));
+  GetMainFrame()->SendMessage(WM_COMMAND, ID_OP_SURFACE_GENERATOR);
+  std::fprintf(stderr, "refused: opened=%d open=%d told=%s\n", opened, stillOpen,
+               boxes.m_boxes.empty() ? "nothing" : boxes.m_boxes[0].strText.ToUtf8().c_str());
+}
+
 }  // namespace edit_leave_program_test
+
+TEST(EditLeaveProgram, AValueTheDialogCannotTakeIsToldAndTheDialogStays) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-edit-leave-", "refused");
+  // The generator is offered in a "/DEBUG" run.
+  EXPECT_EXIT(program_child::RunProgram(registry, edit_leave_program_test::RefusedValueIsTold, {"quorlands", "/DEBUG"}),
+              testing::ExitedWithCode(0), "refused: opened=1 open=1 told=Please enter an integer.\n");
+  std::filesystem::remove_all(registry);
+}
 
 TEST(EditLeaveProgram, TheValueReachesTheDialogAsTheEditIsLeft) {
   GTEST_FLAG_SET(death_test_style, "fast");
