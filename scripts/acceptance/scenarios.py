@@ -767,22 +767,15 @@ def answer_binarization_dialog(s, before):
     s.wait_gone("the binarization dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
 
 
-def operator_dialog_control(s, d, name):
-    """A control of an open operator dialog by its id's name, as the listing shows it now."""
-    w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
-    hits = find(w, id=IDS[name]) if w else []
-    return hits[0] if hits else None
-
-
 def choose_partition_zone(s, d):
     """A click on the segmented surface of the partition levelling dialog, until OK can be pressed."""
-    view = s.wait("the segmented surface", lambda l: operator_dialog_control(s, d, "IDC_PART_SEGMENTED_VIEW"))
+    view = dialog_control(s, d, "IDC_PART_SEGMENTED_VIEW", enabled=False)
     r = view["rect"]
     for fx, fy in ((0.5, 0.04), (0.75, 0.75), (0.25, 0.25), (0.3, 0.7), (0.7, 0.3), (0.9, 0.96)):
         s.xdo("mousemove", str(r["x"] + int(r["w"] * fx)), str(r["y"] + int(r["h"] * fy)))
         s.xdo("click", "1")
         try:
-            s.wait("OK enabled", lambda l: (operator_dialog_control(s, d, "IDOK") or {}).get("enabled"), timeout=1.5)
+            dialog_control(s, d, "IDOK", timeout=1.5)
             return
         except StepFailed:
             continue
@@ -793,8 +786,7 @@ def answer_operator_dialog(s, before, title, shot, key="Return", act=None):
     """The operator dialog that the command opened: one top-level window titled so, transient for the
     main one; act does the user's part, then the key (Return: its OK, Escape: its Cancel) closes it."""
     # The progress window may come first: the dialog is the new window with its title.
-    d = s.wait(f"the dialog {title!r}",
-               lambda l: next((w for w in l.windows() if w["xid"] not in before and w.get("title") == title), None))
+    d = dialog_titled(s, before, title)
     main = s.listing().window(regex=MAIN)
     s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
             f"the dialog {title!r} is not transient for the main window")
@@ -802,7 +794,7 @@ def answer_operator_dialog(s, before, title, shot, key="Return", act=None):
     if act:
         act(d)
     if key == "Return":
-        s.wait("OK enabled", lambda l: (operator_dialog_control(s, d, "IDOK") or {}).get("enabled"))
+        dialog_control(s, d, "IDOK")
     time.sleep(0.3)
     s.shot(shot)
     s.key(key)
@@ -864,12 +856,6 @@ def binary_and_filters(s):
             s.shot("bank-" + command.lower())
 
 
-def operator_dialog(s, before, title):
-    """The operator dialog a command opened, found by its caption among the new top-level windows."""
-    return s.wait(f"the dialog {title!r}", lambda l: next((w for w in l.windows() if w["xid"] not in before and
-                                                           plain(w.get("title", "")) == title), None))
-
-
 # The commands of run_operator_commands that open a dialog, and its title: confirmed as it opens.
 OPERATOR_DIALOG_TITLES = {"ID_OP_AXES_EDITION": "Operator: Axes edition",
                           "ID_OP_MORPHOLOGICAL_FILTERING": "Operator: Morphological Filtering",
@@ -884,13 +870,13 @@ def dialog_titled(s, before, title):
                                                           plain(w.get("title", "")) == title), None))
 
 
-def dialog_control(s, d, name, enabled=True):
+def dialog_control(s, d, name, enabled=True, timeout=10.0):
     """A control of the dialog by its resource name, once it is there (and enabled)."""
     def hit(l):
         w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
         hits = find(w, id=IDS[name]) if w else []
         return hits[0] if hits and (not enabled or hits[0].get("enabled", 1)) else None
-    return s.wait(name, hit)
+    return s.wait(name + (" enabled" if enabled else ""), hit, timeout)
 
 
 def answer_retouch_dialog(s, before, shots=False):
@@ -936,7 +922,7 @@ def close_dialog(s, d, button="IDOK"):
 def answer_frequency_edition_dialog(s, before, shot=None):
     """The frequency edition dialog: the default ellipse about the zero frequency excluded, then OK
     (enabled once the mask holds both kinds of frequencies)."""
-    d = operator_dialog(s, before, "Operator: Filtering by edition of the frequencies")
+    d = dialog_titled(s, before, "Operator: Filtering by edition of the frequencies")
     s.click(dialog_control(s, d, "IDC_LVL_EXCLUDE"))
     dialog_control(s, d, "IDC_LVL_UNDO")
     if shot:
@@ -946,7 +932,7 @@ def answer_frequency_edition_dialog(s, before, shot=None):
 
 def answer_spectrum_dialog(s, before, shot=None):
     """The spectrum image dialog, answered with its options as they are."""
-    d = operator_dialog(s, before, "Operator: Fourier Transform modulus")
+    d = dialog_titled(s, before, "Operator: Fourier Transform modulus")
     dialog_control(s, d, "IDC_FFT_LOGARITHMIC")
     if shot:
         s.shot(shot)
@@ -1373,7 +1359,7 @@ def spectrum_rotation_dialogs(s):
     with step(s, "Operators > Fourier Transform modulus...: linear scale chosen, OK adds the spectrum image"):
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Operators", "ID_OP_FOURIER_MODULUS")
-        d = operator_dialog(s, before, "Operator: Fourier Transform modulus")
+        d = dialog_titled(s, before, "Operator: Fourier Transform modulus")
         s.click(dialog_control(s, d, "IDC_FFT_LINEAR"))
         s.shot("spectrum-image-dialog")
         close_dialog(s, d)
@@ -1382,7 +1368,7 @@ def spectrum_rotation_dialogs(s):
     with step(s, "Operators > Rotations...: 30 degrees anticlockwise with the outer rectangle, OK adds the turned surface"):
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Operators", "ID_OP_ROTATIONS")
-        d = operator_dialog(s, before, "Operator: Surface Rotation")
+        d = dialog_titled(s, before, "Operator: Surface Rotation")
         s.click(dialog_control(s, d, "IDC_ROT_ANTICLOCKWISE"))
         type_into(s, d, dialog_control(s, d, "IDC_ROT_ANTICLOCKWISE_EDIT"), "30")
         s.key("Tab")

@@ -1,5 +1,5 @@
 // A command sent to a started program's main frame with a studiable current, its dialog answered by
-// a script; the bank items it added.
+// a script; the bank items it added (the last one through ppLast when there is one).
 #pragma once
 
 #include "AppGui.h"
@@ -18,6 +18,6 @@ inline INT_PTR SendWithDialog(CApplication& app, CKXObject* current, UINT nID, C
   runner.Then(std::move(script));
   GetMainFrame()->SendMessage(WM_COMMAND, nID);
   const INT_PTR count = doc->m_Bank.GetCount();
-  if (ppLast) *ppLast = doc->m_Bank.GetItemAt(count - 1);
+  if (ppLast && count > before) *ppLast = doc->m_Bank.GetItemAt(count - 1);
   return count - before;
 }

@@ -264,8 +264,8 @@ void EditProfileFrequencies(CApplication& app) {
   CDialogScript band;
   // The band's edges typed as wavelengths in mm: 32 µm is index 64 (2 x 1024 x 1 µm / 64), 25.6 µm
   // index 80; the left edge first, since an edge never passes the other one.
-  band.Type(IDC_FE2D_LONG, u"0.032").Wait(EDIT_NOTIFY_PAUSE + 300);
-  band.Type(IDC_FE2D_SHORT, u"0.0256").Wait(EDIT_NOTIFY_PAUSE + 300);
+  band.Type(IDC_FE2D_LONG, u"0.032").Leave(IDC_FE2D_LONG);
+  band.Type(IDC_FE2D_SHORT, u"0.0256").Leave(IDC_FE2D_SHORT);
   band.Do([&](CDialog* p) {
     // The readout taken again from the band where the edges went.
     static_cast<C2DFrequenciesEditionDlg*>(p)->UpdateInterval();

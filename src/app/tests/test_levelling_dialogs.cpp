@@ -23,6 +23,7 @@
 #include "MainFrame.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
+#include "dialog_command.h"
 #include "offscreen_screen.h"
 #include "resource.h"
 
@@ -68,18 +69,6 @@ CKXMatrix16* TiltedRows() {
 }
 
 // Sends the command with the surface current and the script for its dialog; the bank items added.
-INT_PTR Send(CApplication& app, CKXMatrix16* surface, UINT nID, CDialogScript script, CBankItem** ppLast = nullptr) {
-  CKXDocument* doc = app.GetActiveDocument();
-  doc->m_pCurrentStudiable = surface;
-  const INT_PTR before = doc->m_Bank.GetCount();
-  CDialogScriptRunner runner;
-  runner.Then(std::move(script));
-  GetMainFrame()->SendMessage(WM_COMMAND, nID);
-  const INT_PTR count = doc->m_Bank.GetCount();
-  if (ppLast) *ppLast = doc->m_Bank.GetItemAt(count - 1);
-  return count - before;
-}
-
 LONG Spread(const CKXObject* p) {
   const auto* s = dynamic_cast<const CKXMatrix16*>(p);
   if (!s) return -1;
@@ -99,7 +88,7 @@ void Levelling(CApplication& app) {
   CBankItem* last = nullptr;
   CDialogScript ok;
   ok.Grab(DialogPicture("program-levelling")).Click(IDC_LVL_Z_ORIGIN).Click(IDOK);
-  const INT_PTR added = Send(app, surface, ID_OP_LEVELLING, std::move(ok), &last);
+  const INT_PTR added = SendWithDialog(app, surface, ID_OP_LEVELLING, std::move(ok), &last);
   auto* op = added ? dynamic_cast<CLevellingOperator*>(last->m_pOperator) : nullptr;
   std::fprintf(stderr, "ok: added=%d z origin=%d stored=%d levelled=%d\n", static_cast<int>(added),
                op ? op->m_bModifyZAxisOrigin : -1, ShellGetProfileInt(u"Dialogs\\Levelling", u"bModifyZAxisOrigin", 7),
@@ -108,7 +97,7 @@ void Levelling(CApplication& app) {
   int prefilled = -1;
   CDialogScript cancel;
   cancel.Do([&](CDialog* p) { prefilled = p->IsDlgButtonChecked(IDC_LVL_Z_ORIGIN); }).Click(IDCANCEL);
-  const INT_PTR none = Send(app, surface, ID_OP_LEVELLING, std::move(cancel));
+  const INT_PTR none = SendWithDialog(app, surface, ID_OP_LEVELLING, std::move(cancel));
   std::fprintf(stderr, "cancel: prefilled=%d added=%d\n", prefilled, static_cast<int>(none));
 
   // The stored method code: 2 is the three-point method with no contour chosen; a code outside the
@@ -124,7 +113,7 @@ void Levelling(CApplication& app) {
     });
     if (code == 2) look.Grab(DialogPicture("program-levelling-three-points"));
     look.Click(IDCANCEL);
-    Send(app, surface, ID_OP_LEVELLING, std::move(look));
+    SendWithDialog(app, surface, ID_OP_LEVELLING, std::move(look));
     std::fprintf(stderr, "stored %d: three points=%d user contour=%d rectangle=%d\n", code, three, user, rect);
   }
 
@@ -132,7 +121,7 @@ void Levelling(CApplication& app) {
   const int mode = doc->m_nOpenMode;
   doc->m_nOpenMode = 3;
   CMessageBoxRecorder boxes(IDYES);
-  const INT_PTR replayed = Send(app, surface, ID_OP_LEVELLING, CDialogScript().Click(IDCANCEL));
+  const INT_PTR replayed = SendWithDialog(app, surface, ID_OP_LEVELLING, CDialogScript().Click(IDCANCEL));
   doc->m_nOpenMode = mode;
   std::fprintf(stderr, "replay cancel: added=%d asked=%s\n", static_cast<int>(replayed),
                boxes.m_boxes.empty() ? "none" : boxes.m_boxes[0].strText.ToUtf8().c_str());
@@ -149,13 +138,13 @@ void ProfileLevelling(CApplication& app) {
   CBankItem* last = nullptr;
   CDialogScript ok;
   ok.Grab(DialogPicture("program-profile-levelling")).Click(IDC_PLV_TWO_BARS).Click(IDOK);
-  const INT_PTR added = Send(app, profile, ID_OP_LEVELLING, std::move(ok), &last);
+  const INT_PTR added = SendWithDialog(app, profile, ID_OP_LEVELLING, std::move(ok), &last);
   std::fprintf(stderr, "ok: added=%d stored=%d\n", static_cast<int>(added),
                ShellGetProfileInt(u"Dialogs\\Levelling", u"2DMethodLevelling", 7));
   int bars = -1;
   CDialogScript cancel;
   cancel.Do([&](CDialog* p) { bars = p->IsDlgButtonChecked(IDC_PLV_TWO_BARS); }).Click(IDCANCEL);
-  const INT_PTR none = Send(app, profile, ID_OP_LEVELLING, std::move(cancel));
+  const INT_PTR none = SendWithDialog(app, profile, ID_OP_LEVELLING, std::move(cancel));
   std::fprintf(stderr, "cancel: prefilled=%d added=%d\n", bars, static_cast<int>(none));
 }
 
@@ -166,14 +155,14 @@ void LineCorrection(CApplication& app) {
   CBankItem* last = nullptr;
   CDialogScript ok;
   ok.Grab(DialogPicture("program-line-correction")).Click(IDC_LVL_Z_ORIGIN).Click(IDOK);
-  const INT_PTR added = Send(app, surface, ID_OP_LINE_CORRECTION, std::move(ok), &last);
+  const INT_PTR added = SendWithDialog(app, surface, ID_OP_LINE_CORRECTION, std::move(ok), &last);
   std::fprintf(stderr, "ok: added=%d stored=%d flat=%d\n", static_cast<int>(added),
                ShellGetProfileInt(u"Dialogs\\LineCorrection", u"bModifyZAxisOrigin", 7),
                added ? Spread(last->m_pStudiable) <= 2 : -1);
   int prefilled = -1;
   CDialogScript cancel;
   cancel.Do([&](CDialog* p) { prefilled = p->IsDlgButtonChecked(IDC_LVL_Z_ORIGIN); }).Click(IDCANCEL);
-  const INT_PTR none = Send(app, surface, ID_OP_LINE_CORRECTION, std::move(cancel));
+  const INT_PTR none = SendWithDialog(app, surface, ID_OP_LINE_CORRECTION, std::move(cancel));
   std::fprintf(stderr, "cancel: prefilled=%d added=%d\n", prefilled, static_cast<int>(none));
 }
 

@@ -21,6 +21,7 @@
 #include "RetouchOperators.h"
 #include "TestInput.h"
 #include "VelkBridge.h"
+#include "dialog_command.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -63,19 +64,6 @@ void BrushClick(CDialog* p) {
   p->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
 }
 
-// Sends the command with the studiable current and the script for its dialog; the bank items added.
-INT_PTR Send(CApplication& app, CKXObject* on, UINT nID, CDialogScript script, CBankItem** ppLast = nullptr) {
-  CKXDocument* doc = app.GetActiveDocument();
-  doc->m_pCurrentStudiable = on;
-  const INT_PTR before = doc->m_Bank.GetCount();
-  CDialogScriptRunner runner;
-  runner.Then(std::move(script));
-  GetMainFrame()->SendMessage(WM_COMMAND, nID);
-  const INT_PTR count = doc->m_Bank.GetCount();
-  if (ppLast && count > before) *ppLast = doc->m_Bank.GetItemAt(count - 1);
-  return count - before;
-}
-
 void Retouch(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
   CKXMatrix16* surface = PitAndHole(u"Holed");
@@ -89,7 +77,7 @@ void Retouch(CApplication& app) {
     ok.ClickRadio(IDC_RTS_RECTANGLE).Click(IDC_RTS_APPLY);
     if (nID == ID_OP_RETOUCH_SURFACE_POINTS) ok.Grab(DialogPicture("program-retouch-surface-applied"));
     ok.Click(IDOK);
-    const INT_PTR added = Send(app, surface, nID, std::move(ok), &last);
+    const INT_PTR added = SendWithDialog(app, surface, nID, std::move(ok), &last);
     auto* op = added ? dynamic_cast<COpDefectsAndNMPTreatment*>(last->m_pOperator) : nullptr;
     std::fprintf(stderr, "%u ok: added=%d steps=%d stored=%d changed=%d\n", nID, static_cast<int>(added),
                  op ? static_cast<int>(op->m_Operations.GetSize()) : -1,
@@ -99,18 +87,18 @@ void Retouch(CApplication& app) {
   int prefilled = -1;
   CDialogScript cancel;
   cancel.Do([&](CDialog* p) { prefilled = p->IsDlgButtonChecked(IDC_RTS_RECTANGLE); }).Click(IDCANCEL);
-  const INT_PTR none = Send(app, surface, ID_OP_RETOUCH_SURFACE_POINTS, std::move(cancel));
+  const INT_PTR none = SendWithDialog(app, surface, ID_OP_RETOUCH_SURFACE_POINTS, std::move(cancel));
   std::fprintf(stderr, "cancel: prefilled=%d added=%d\n", prefilled, static_cast<int>(none));
   // A brush click is a step of its own.
   CDialogScript brush;
   brush.ClickRadio(IDC_RTS_ELLIPSE).Do(&BrushClick).Click(IDOK);
-  const INT_PTR brushed = Send(app, surface, ID_OP_RETOUCH_SURFACE_POINTS, std::move(brush));
+  const INT_PTR brushed = SendWithDialog(app, surface, ID_OP_RETOUCH_SURFACE_POINTS, std::move(brush));
   std::fprintf(stderr, "brush: added=%d\n", static_cast<int>(brushed));
   // A replay asks before Cancel stops it.
   const int mode = doc->m_nOpenMode;
   doc->m_nOpenMode = 3;
   CMessageBoxRecorder boxes(IDYES);
-  const INT_PTR replayed = Send(app, surface, ID_OP_RETOUCH_SURFACE_POINTS, CDialogScript().Click(IDCANCEL));
+  const INT_PTR replayed = SendWithDialog(app, surface, ID_OP_RETOUCH_SURFACE_POINTS, CDialogScript().Click(IDCANCEL));
   doc->m_nOpenMode = mode;
   std::fprintf(stderr, "replay cancel: added=%d asked=%s\n", static_cast<int>(replayed),
                boxes.m_boxes.empty() ? "none" : boxes.m_boxes[0].strText.ToUtf8().c_str());
@@ -129,14 +117,14 @@ void Fill(CApplication& app) {
     leave = p->GetDlgItem(IDC_NMP_LEAVE)->IsWindowEnabled();
   });
   ok.Grab(DialogPicture("program-fill-non-measured")).ClickRadio(IDC_NMP_SMOOTH).Click(IDOK);
-  const INT_PTR added = Send(app, surface, ID_OP_FILL_NON_MEASURED_POINTS, std::move(ok), &last);
+  const INT_PTR added = SendWithDialog(app, surface, ID_OP_FILL_NON_MEASURED_POINTS, std::move(ok), &last);
   std::fprintf(stderr, "ok: value shown=%d leave=%d added=%d holes=%d stored=%d\n", shown, leave,
                static_cast<int>(added), added ? Holes(last->m_pStudiable) : -1,
                ShellGetProfileInt(u"Dialogs\\NonMeasuredPoints", u"FillInMethod", 7));
   int prefilled = -1;
   CDialogScript cancel;
   cancel.Do([&](CDialog* p) { prefilled = p->IsDlgButtonChecked(IDC_NMP_SMOOTH); }).Click(IDCANCEL);
-  const INT_PTR none = Send(app, surface, ID_OP_FILL_NON_MEASURED_POINTS, std::move(cancel));
+  const INT_PTR none = SendWithDialog(app, surface, ID_OP_FILL_NON_MEASURED_POINTS, std::move(cancel));
   std::fprintf(stderr, "cancel: prefilled=%d added=%d\n", prefilled, static_cast<int>(none));
 }
 

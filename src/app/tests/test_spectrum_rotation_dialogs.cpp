@@ -37,17 +37,13 @@ CKXMatrix16* Waves(int nx, int ny) {
   return m;
 }
 
-INT_PTR Send(CApplication& app, CKXObject* current, UINT nID, CDialogScript script, CBankItem** ppLast = nullptr) {
-  return SendWithDialog(app, current, nID, std::move(script), ppLast);
-}
-
 // A Cancel while a template replays asks first; the message asked.
 std::string ReplayCancel(CApplication& app, CKXObject* current, UINT nID, INT_PTR* pAdded) {
   CKXDocument* doc = app.GetActiveDocument();
   const int mode = doc->m_nOpenMode;
   doc->m_nOpenMode = 3;
   CMessageBoxRecorder boxes(IDYES);
-  *pAdded = Send(app, current, nID, CDialogScript().Click(IDCANCEL));
+  *pAdded = SendWithDialog(app, current, nID, CDialogScript().Click(IDCANCEL));
   doc->m_nOpenMode = mode;
   return boxes.m_boxes.empty() ? "none" : boxes.m_boxes[0].strText.ToUtf8().c_str();
 }
@@ -79,7 +75,7 @@ void SpectrumImage(CApplication& app) {
   ok.Do([&](CDialog* p) { opened = p->IsDlgButtonChecked(IDC_FFT_LOGARITHMIC) && p->IsDlgButtonChecked(IDC_FFT_HANN_WINDOW); });
   ok.Grab(DialogPicture("program-fourier-transform-modulus")).Click(IDC_FFT_LINEAR).Click(IDOK);
   CBankItem* last = nullptr;
-  const INT_PTR added = Send(app, surface, ID_OP_FOURIER_MODULUS, std::move(ok), &last);
+  const INT_PTR added = SendWithDialog(app, surface, ID_OP_FOURIER_MODULUS, std::move(ok), &last);
   std::unique_ptr<CKXMatrix16> linear;
   CSpectrumOperator::ComputeSpectrum(surface, linear, FALSE, 1);
   std::fprintf(stderr, "ok: opened log hann=%d added=%d shown=%d log=%d window=%d\n", opened, static_cast<int>(added),
@@ -92,7 +88,7 @@ void SpectrumImage(CApplication& app) {
   int linearChecked = -1;
   CDialogScript cancel;
   cancel.Do([&](CDialog* p) { linearChecked = p->IsDlgButtonChecked(IDC_FFT_LINEAR); }).Click(IDC_FFT_NO_WINDOW).Click(IDCANCEL);
-  const INT_PTR none = Send(app, surface, ID_OP_FOURIER_MODULUS, std::move(cancel));
+  const INT_PTR none = SendWithDialog(app, surface, ID_OP_FOURIER_MODULUS, std::move(cancel));
   std::fprintf(stderr, "cancel: prefilled linear=%d added=%d window=%d\n", linearChecked, static_cast<int>(none),
                ShellGetProfileInt(u"Dialogs\\FourierTransform", u"m_nWindowFunctionType", 7));
   INT_PTR replayed = -1;
@@ -113,12 +109,11 @@ void Rotation(CApplication& app) {
   CString opened;
   CDialogScript ok;
   ok.Do([&](CDialog* p) { opened = Text(p, IDC_ROT_ANTICLOCKWISE_EDIT); });
-  // The entry is taken after the typing pause (in a started program offscreen, leaving the edit does
-  // not validate it).
-  ok.Click(IDC_ROT_ANTICLOCKWISE).Type(IDC_ROT_ANTICLOCKWISE_EDIT, u"30").Wait(EDIT_NOTIFY_PAUSE + 300);
+  // The entry is taken as the edit is left.
+  ok.Click(IDC_ROT_ANTICLOCKWISE).Type(IDC_ROT_ANTICLOCKWISE_EDIT, u"30").Leave(IDC_ROT_ANTICLOCKWISE_EDIT);
   ok.Click(IDC_ROT_OUTER).Grab(DialogPicture("program-rotation")).Click(IDOK);
   CBankItem* last = nullptr;
-  const INT_PTR added = Send(app, surface, ID_OP_ROTATIONS, std::move(ok), &last);
+  const INT_PTR added = SendWithDialog(app, surface, ID_OP_ROTATIONS, std::move(ok), &last);
   const auto* turned = added ? dynamic_cast<const CKXMatrix16*>(last->m_pStudiable) : nullptr;
   std::vector<BYTE> angle;
   double stored = 0.0;
@@ -138,14 +133,14 @@ void Rotation(CApplication& app) {
     outer = p->IsDlgButtonChecked(IDC_ROT_OUTER);
   });
   cancel.Click(IDC_ROT_HALF).Click(IDCANCEL);
-  const INT_PTR none = Send(app, surface, ID_OP_ROTATIONS, std::move(cancel));
+  const INT_PTR none = SendWithDialog(app, surface, ID_OP_ROTATIONS, std::move(cancel));
   std::fprintf(stderr, "cancel: prefilled=%s outer=%d added=%d type=%d\n", prefilled.ToUtf8().c_str(), outer,
                static_cast<int>(none), ShellGetProfileInt(u"Dialogs\\Rotation", u"m_nRotationType", 7));
   // A stored angle of another length than a double reads as the half turn.
   const BYTE four[4] = {1, 2, 3, 4};
   ShellWriteProfileBinary(u"Dialogs\\Rotation", u"Angle", four, 4);
   int half = -1;
-  Send(app, surface, ID_OP_ROTATIONS, CDialogScript().Do([&](CDialog* p) { half = p->IsDlgButtonChecked(IDC_ROT_HALF); }).Click(IDCANCEL));
+  SendWithDialog(app, surface, ID_OP_ROTATIONS, CDialogScript().Do([&](CDialog* p) { half = p->IsDlgButtonChecked(IDC_ROT_HALF); }).Click(IDCANCEL));
   std::fprintf(stderr, "short angle: half turn=%d\n", half);
   INT_PTR replayed = -1;
   const std::string asked = ReplayCancel(app, surface, ID_OP_ROTATIONS, &replayed);
