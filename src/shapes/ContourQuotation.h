@@ -10,6 +10,9 @@
 #include "WinTypes.h"
 
 class CContourAnalysis;
+class CDC;
+class CFont;
+struct TQuotationView;
 
 class CContourQuotation : public CObject {
   DECLARE_SERIAL(CContourQuotation)
@@ -64,6 +67,24 @@ class CContourQuotation : public CObject {
   BOOL GetRayAngles(double& dFirst, double& dSecond) const;
   // The value to its significant digits, then " unit", then " [number]" as asked; radii start "R ".
   CString GetLabelText() const;
+
+  // ---- drawing: 1 when drawn; 0 (nothing drawn, label rectangle kept) when an anchor is missing or
+  // of the wrong class or when the view or the device has no extent. Every object selected into the
+  // context and every text setting changed is restored before returning.
+  BOOL Draw(CDC* pDC, const TQuotationView& view);
+  BOOL DrawDistance(CDC* pDC, const TQuotationView& view);
+  BOOL DrawAngle(CDC* pDC, const TQuotationView& view, BOOL bVertexMark, BOOL bArc, BOOL bArrows);
+  BOOL DrawRadius(CDC* pDC, const TQuotationView& view);
+  BOOL DrawToleranceFrame(CDC* pDC, const TQuotationView& view);
+  // Heads at p1 and/or p2 (device mm) of the line p1-p2, each pointing away from the other point.
+  void DrawArrows(const CRealPoint& p1, CDC* pDC, const CRealPoint& p2, const TQuotationView& view, BOOL bAtStart,
+                  BOOL bAtEnd) const;
+  void DrawArrowHead(CDC* pDC, const TQuotationView& view, const CRealPoint& tip, const CRealPoint& wing1,
+                     const CRealPoint& wing2) const;
+  // The label font turned by dAngle degrees; its height follows the printer's resolution.
+  BOOL CreateLabelFont(CFont& font, CDC* pDC, double dAngle) const;
+  // Red while selected, else the line colour.
+  COLORREF GetDrawingColor() const;
 
   // Section "Settings\Contour\Quotation".
   void LoadStyleFromProfile();

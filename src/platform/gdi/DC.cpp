@@ -164,6 +164,10 @@ int GetDeviceCaps(HDC hdc, int index) {
   if (d->type == DCData::Screen) {
     w = 1920;
     h = 1080;
+  } else if (d->type == DCData::Metafile) {
+    // a recording context answers for its reference device: the page it was made for, else the screen
+    w = d->pageWidth > 0 ? d->pageWidth : MulDiv(1920, d->dpiX, 96);
+    h = d->pageHeight > 0 ? d->pageHeight : MulDiv(1080, d->dpiY, 96);
   }
   switch (index) {
     case TECHNOLOGY: return printer ? DT_RASPRINTER : d->type == DCData::Metafile ? DT_METAFILE : DT_RASDISPLAY;

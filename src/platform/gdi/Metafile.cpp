@@ -513,6 +513,10 @@ HDC CreateEnhMetaFile(HDC hdcRef, LPCWSTR lpFilename, const RECT* lprc, LPCWSTR 
   if (ref) {
     d->dpiX = ref->dpiX;
     d->dpiY = ref->dpiY;
+    if (ref->type == DCData::Printer || ref->type == DCData::Metafile) {
+      d->pageWidth = ref->pageWidth;
+      d->pageHeight = ref->pageHeight;
+    }
   }
   d->recorder.reset(new Recorder);
   d->recorder->dpiX = d->dpiX;
