@@ -240,3 +240,302 @@ TEST_F(DimensionDrawing, DistanceLabelPositionsAlignmentsAndRectangle) {
     EXPECT_EQ(q->m_rcLabel.bottom, t.pt.y + ext.cy);
   }
 }
+
+TEST_F(DimensionDrawing, AngleTypesRaysVertexMarkAndUprightText) {
+  const int flat = AddSegment({5, 0}, {9, 0}), rising = AddSegment({5, 0}, {8, 3});
+  const CRealPoint W = Mm({5, 0});
+  const CRealPoint u1 = NormaliseVector(SubtractVectors(Mm({6, 0}), W));
+  const CRealPoint u2 = NormaliseVector(SubtractVectors(Mm({5 + std::sqrt(0.5), std::sqrt(0.5)}), W));
+  const double L = 8, g = 1.5;
+  const struct {
+    int first, second, type;
+    BOOL selected;
+    CRealPoint start, end;  // of the arc, device mm
+    LONG escapement;
+  } cases[] = {
+      {flat, rising, CContourQuotation::ANGLE_SHARP, FALSE, AddVectors(W, ScaleVector(u1, L)), AddVectors(W, ScaleVector(u2, L)), -675},
+      // the rays exchanged: counter-clockwise from the first to the second is past 180 degrees
+      {rising, flat, CContourQuotation::ANGLE_SHARP, TRUE, AddVectors(W, ScaleVector(u1, L)), AddVectors(W, ScaleVector(u2, L)), -675},
+      {flat, rising, CContourQuotation::ANGLE_WIDE, TRUE, AddVectors(W, ScaleVector(u2, L)), AddVectors(W, ScaleVector(u1, L)), 2925},
+      {flat, rising, CContourQuotation::ANGLE_OPPOSITE, FALSE, SubtractVectors(W, ScaleVector(u1, L)), SubtractVectors(W, ScaleVector(u2, L)), 2925},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " first " << c.first << " selected " << c.selected);
+    auto q = Dimension(CContourQuotation::KIND_ANGLE, c.first, c.second);
+    q->m_nAngleType = c.type;
+    q->m_bSelected = c.selected;
+    q->m_dLineLength = L;
+    q->m_dLineGap = g;
+    const TRecording r = Record([&](CDC* dc) { EXPECT_EQ(q->Draw(dc, m_view), 1); });
+    ASSERT_EQ(r.arcs.size(), 1u);
+    EXPECT_EQ(r.arcs[0].start, Px(c.start));
+    EXPECT_EQ(r.arcs[0].end, Px(c.end));
+    EXPECT_EQ(r.arcs[0].box.left, Px(CRealPoint(W.x - L, W.y - L)).x);
+    EXPECT_EQ(r.arcs[0].box.top, Px(CRealPoint(W.x - L, W.y - L)).y);
+    // the vertex mark: a red cross of one pixel, only while selected
+    const POINT x = Px(W);
+    bool vertical = false, horizontal = false;
+    for (const TLine& l : r.lines) {
+      if (l.width != 1 || Rgb(l.colour) != RGB(255, 0, 0)) continue;
+      vertical |= l.a == POINT{x.x, x.y - 4} && l.b == POINT{x.x, x.y + 6};
+      horizontal |= l.a == POINT{x.x - 4, x.y} && l.b == POINT{x.x + 6, x.y};
+    }
+    EXPECT_EQ(vertical, bool(c.selected));
+    EXPECT_EQ(horizontal, bool(c.selected));
+    // extension lines along the rays (negated for the opposite angle) for the wide and opposite types
+    const double k = c.type == CContourQuotation::ANGLE_OPPOSITE ? -1 : 1;
+    const POINT ext1a = Px(AddVectors(W, ScaleVector(u1, k * g))), ext1b = Px(AddVectors(W, ScaleVector(u1, k * L)));
+    bool extension = false;
+    for (const TLine& l : r.lines) extension |= l.a == ext1a && l.b == ext1b;
+    EXPECT_EQ(extension, c.type != CContourQuotation::ANGLE_SHARP);
+    ASSERT_EQ(r.texts.size(), 1u);
+    EXPECT_EQ(r.texts[0].escapement, c.escapement);
+    EXPECT_LE(std::fabs(Upright(r.texts[0].escapement)), 90);
+    EXPECT_EQ(r.texts[0].text, q->GetLabelText());
+  }
+  // the label's hit rectangle: its text box enlarged by a fifth and turned with the text
+  auto q = Dimension(CContourQuotation::KIND_ANGLE, flat, rising);
+  const TRecording r = Record([&](CDC* dc) { q->Draw(dc, m_view); });
+  const CSize ext = LabelExtent(*q);
+  const TText& t = r.texts[0];
+  const double a = -67.5 * kPi / 180, cx = t.pt.x, cy = t.pt.y - ext.cy / 2.0;
+  const double hx = 0.6 * ext.cx, hy = 0.6 * ext.cy;
+  const double wx = std::fabs(hx * std::cos(a)) + std::fabs(hy * std::sin(a));
+  const double wy = std::fabs(hx * std::sin(a)) + std::fabs(hy * std::cos(a));
+  EXPECT_EQ(q->m_rcLabel.left, RoundToPixel(cx - wx));
+  EXPECT_EQ(q->m_rcLabel.right, RoundToPixel(cx + wx));
+  EXPECT_EQ(q->m_rcLabel.top, RoundToPixel(cy - wy));
+  EXPECT_EQ(q->m_rcLabel.bottom, RoundToPixel(cy + wy));
+}
+
+TEST_F(DimensionDrawing, RadiusLeaderAndToleranceFrames) {
+  const TQuotationView v = DeviceView();
+  const int arc = AddArc({5, -2}, 2, kPi / 4, 3 * kPi / 4);  // its middle at (5, 0)
+  const int seg = AddSegment({3, 0}, {7, 0});
+  const double L = 8, g = 1.5;
+  const CRealPoint Q = Mm({5, 0});
+  for (const BOOL lower : {FALSE, TRUE}) {
+    SCOPED_TRACE(lower);
+    auto q = Dimension(CContourQuotation::KIND_RADIUS, arc);
+    q->m_bLowerSide = lower;
+    q->m_dLineLength = L;
+    q->m_dLineGap = g;
+    const TRecording r = Record([&](CDC* dc) { EXPECT_EQ(q->Draw(dc, m_view), 1); });
+    // towards the centre (down the screen), or away from it
+    const CRealPoint F = PointAtAngle(g + L, lower ? 90 : -90, Q);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[0].a, Px(Q));
+    EXPECT_EQ(r.lines[0].b, Px(F));
+    EXPECT_EQ(r.lines[1].a, Px(Q));  // the head on the arc
+    EXPECT_EQ(r.lines[1].b, Px(PointAtAngle(3, (lower ? 90 : -90) + 15, Q)));
+    ASSERT_EQ(r.texts.size(), 1u);
+    EXPECT_EQ(r.texts[0].text, q->GetLabelText());
+    EXPECT_EQ(r.texts[0].escapement, lower ? -900 : 900);  // along the leader, upright
+    EXPECT_EQ(r.texts[0].pt, Px(ScaleVector(AddVectors(Q, F), 0.5)));
+  }
+  const struct {
+    int kind, element;
+    BOOL lower;
+    double leader;  // screen angle from the element
+  } frames[] = {{CContourQuotation::KIND_STRAIGHTNESS, seg, FALSE, 90},
+                {CContourQuotation::KIND_STRAIGHTNESS, seg, TRUE, -90},
+                {CContourQuotation::KIND_FORM, arc, FALSE, -90},  // towards the centre
+                {CContourQuotation::KIND_FORM, arc, TRUE, 90}};
+  for (const auto& c : frames) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " lower " << c.lower);
+    auto q = Dimension(c.kind, c.element);
+    q->m_bLowerSide = c.lower;
+    q->m_dLineLength = L;
+    q->m_dLineGap = g;
+    q->m_dStoredValue = 0.0123;
+    const CSize ext = LabelExtent(*q);
+    const TRecording r = Record([&](CDC* dc) { EXPECT_EQ(q->Draw(dc, m_view), 1); });
+    const CRealPoint E = PointAtAngle(L, c.leader, Q);
+    const CRealPoint S(E.x - 2 * g, E.y);  // E straight above or below A: the shoulder goes left
+    ASSERT_GE(r.lines.size(), 4u);
+    EXPECT_EQ(r.lines[0].a, Px(Q));
+    EXPECT_EQ(r.lines[0].b, Px(E));
+    EXPECT_EQ(r.lines[3].a, Px(E));
+    EXPECT_EQ(r.lines[3].b, Px(S));
+    // cells of h + 2g and w + 2g, h + g high, centred on the shoulder's end
+    const double h = ext.cy * v.dMmPerPixelY, w = ext.cx * v.dMmPerPixelX;
+    const double left = S.x - (h + 2 * g) - (w + 2 * g);
+    const POINT tl = Px(CRealPoint(left, S.y - (h + g) / 2)), br = Px(CRealPoint(S.x, S.y + (h + g) / 2));
+    ASSERT_EQ(r.polylines.size(), 1u);
+    const std::vector<POINT> outline{{tl.x, tl.y}, {br.x, tl.y}, {br.x, br.y}, {tl.x, br.y}, {tl.x, tl.y}};
+    EXPECT_EQ(r.polylines[0], outline);
+    const int sep = Px(CRealPoint(left + h + 2 * g, S.y)).x;
+    EXPECT_EQ(r.lines[4].a, (POINT{sep, tl.y}));
+    const int W = sep - tl.x, H = br.y - tl.y;
+    if (c.kind == CContourQuotation::KIND_FORM) {
+      ASSERT_EQ(r.arcs.size(), 1u);
+      EXPECT_EQ(r.arcs[0].start, (POINT{sep - W / 6, br.y - H / 4}));
+      EXPECT_EQ(r.arcs[0].end, (POINT{tl.x + W / 6, br.y - H / 4}));
+    } else {
+      EXPECT_TRUE(r.arcs.empty());
+      EXPECT_EQ(r.lines[5].a, (POINT{tl.x + W / 4, tl.y + H / 2}));
+      EXPECT_EQ(r.lines[5].b, (POINT{tl.x + 3 * W / 4, tl.y + H / 2}));
+    }
+    ASSERT_EQ(r.texts.size(), 1u);
+    EXPECT_EQ(r.texts[0].align, UINT(TA_BASELINE | TA_CENTER));
+    EXPECT_EQ(r.texts[0].bkMode, TRANSPARENT);
+    EXPECT_EQ(r.texts[0].escapement, 0);
+    EXPECT_EQ(r.texts[0].pt, Px(CRealPoint(left + h + 2 * g + (w + 2 * g) / 2, S.y + (h + g) / 4)));
+  }
+}
+
+TEST_F(DimensionDrawing, NothingDrawnWithoutAnchorsOrExtent) {
+  const int point = AddPoint(3, 0), seg = AddSegment({3, -1}, {7, 1}), seg2 = AddSegment({3, 1}, {8, 1});
+  const int flat = AddSegment({3, 0}, {8, 0}), arc = AddArc({5, -2}, 2, kPi / 4, 3 * kPi / 4);
+  const struct {
+    int kind, first, second;
+  } cases[] = {
+      {CContourQuotation::KIND_HORIZONTAL, point, 0},    // a point and no second anchor
+      {CContourQuotation::KIND_HORIZONTAL, point, 99},   // a second anchor deleted
+      {CContourQuotation::KIND_OBLIQUE, arc, 0},         // not a segment
+      {CContourQuotation::KIND_ANGLE, seg, point},       // not two segments
+      {CContourQuotation::KIND_ANGLE, seg2, flat},       // parallel
+      {CContourQuotation::KIND_RADIUS, seg, 0},          // not an arc
+      {CContourQuotation::KIND_STRAIGHTNESS, arc, 0},
+      {CContourQuotation::KIND_FORM, seg, 0},
+      {9, seg, 0},                                        // no such kind
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " anchors " << c.first << ", " << c.second);
+    auto q = Dimension(c.kind, c.first);
+    if (c.second == 99) {
+      q->SetElement(2, m_pAnalysis->FindElementByID(seg));
+      m_pAnalysis->m_Segments.front().m_nID = 98;  // as if deleted
+    } else if (c.second) {
+      q->SetElement(2, m_pAnalysis->FindElementByID(c.second));
+    }
+    q->m_rcLabel = RECT{1, 2, 3, 4};
+    const TRecording r = Record([&](CDC* dc) { EXPECT_EQ(q->Draw(dc, m_view), 0); });
+    EXPECT_TRUE(r.Empty());
+    EXPECT_EQ(q->m_rcLabel.left, 1);
+    EXPECT_EQ(q->m_rcLabel.bottom, 4);
+    if (c.second == 99) m_pAnalysis->m_Segments.front().m_nID = seg;
+  }
+  // a view or a device without extent: nothing, instead of a division by zero
+  auto q = Dimension(CContourQuotation::KIND_OBLIQUE, seg);
+  q->m_rcLabel = RECT{1, 2, 3, 4};
+  for (const auto& [w, h] : {std::pair{0.0, 7.5}, std::pair{10.0, 0.0}}) {
+    TQuotationView empty = m_view;
+    empty.dVisibleWidth = w;
+    empty.dVisibleHeight = h;
+    const TRecording r = Record([&](CDC* dc) { EXPECT_EQ(q->Draw(dc, empty), 0); });
+    EXPECT_TRUE(r.Empty());
+  }
+  CDC tiny;  // one pixel: 0 mm wide
+  ASSERT_TRUE(tiny.CreateCompatibleDC(nullptr));
+  ASSERT_EQ(tiny.GetDeviceCaps(HORZSIZE), 0);
+  EXPECT_EQ(q->Draw(&tiny, m_view), 0);
+  EXPECT_EQ(q->m_rcLabel.right, 3);
+}
+
+TEST_F(DimensionDrawing, EveryContextSettingRestored) {
+  const int seg = AddSegment({3, -1}, {7, 1}), seg2 = AddSegment({3, -1}, {8, 3});
+  const int arc = AddArc({5, -2}, 2, kPi / 4, 3 * kPi / 4);
+  const struct {
+    int kind, first, second;
+  } kinds[] = {{CContourQuotation::KIND_HORIZONTAL, seg, 0}, {CContourQuotation::KIND_ANGLE, seg, seg2},
+               {CContourQuotation::KIND_RADIUS, arc, 0},     {CContourQuotation::KIND_FORM, arc, 0},
+               {CContourQuotation::KIND_STRAIGHTNESS, seg, 0}};
+  for (const auto& k : kinds)
+    for (int arrow = 0; arrow < 3; ++arrow) {
+      SCOPED_TRACE(testing::Message() << "kind " << k.kind << " arrow " << arrow);
+      auto q = Dimension(k.kind, k.first, k.second);
+      q->m_nArrowKind = arrow;
+      q->m_bSelected = TRUE;
+      q->m_nLabelPosition = 1;
+      Record([&](CDC* dc) {
+        dc->SetTextColor(RGB(1, 2, 3));
+        dc->SetBkColor(RGB(4, 5, 6));
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextAlign(TA_RIGHT | TA_BASELINE);
+        const HGDIOBJ pen = dc->GetCurrentPen()->GetSafeHandle(), brush = dc->GetCurrentBrush()->GetSafeHandle();
+        const HGDIOBJ font = dc->GetCurrentFont()->GetSafeHandle();
+        EXPECT_EQ(q->Draw(dc, m_view), 1);
+        EXPECT_EQ(dc->GetCurrentPen()->GetSafeHandle(), pen);
+        EXPECT_EQ(dc->GetCurrentBrush()->GetSafeHandle(), brush);
+        EXPECT_EQ(dc->GetCurrentFont()->GetSafeHandle(), font);
+        EXPECT_EQ(dc->GetTextColor(), RGB(1, 2, 3));
+        EXPECT_EQ(dc->GetBkColor(), RGB(4, 5, 6));
+        EXPECT_EQ(dc->GetBkMode(), TRANSPARENT);
+        EXPECT_EQ(dc->GetTextAlign(), UINT(TA_RIGHT | TA_BASELINE));
+      });
+    }
+}
+
+TEST_F(DimensionDrawing, PenAndFontOnScreenAndOnPaper) {
+  const int seg = AddSegment({3, -1}, {7, 1});
+  const struct {
+    int dpi;
+    double thickness;
+    int pen;   // pixels
+    LONG font;  // height of a 12-pixel label
+  } cases[] = {{0, 0.2, 1, -12}, {0, 0.5, 1, -12}, {0, 2, 2, -12}, {600, 0.5, 3, -75}, {600, 2, 13, -75}, {300, 1, 3, -38}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dpi << " dpi, thickness " << c.thickness);
+    auto q = Dimension(CContourQuotation::KIND_HORIZONTAL, seg);
+    q->m_dLineThickness = c.thickness;
+    const int scale = c.dpi ? c.dpi / 96 + 1 : 1;
+    QImage img(400 * scale, 300 * scale, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    CDC dc;
+    if (c.dpi) {
+      ASSERT_TRUE(dc.Attach(QGdiCreatePreviewDC(&img, c.dpi, img.width(), img.height())));
+    } else {
+      ASSERT_TRUE(dc.CreateOnImage(&img));
+    }
+    CFont f;
+    ASSERT_TRUE(q->CreateLabelFont(f, &dc, 0));
+    LOGFONT lf;
+    f.GetLogFont(&lf);
+    EXPECT_EQ(lf.lfHeight, c.font);
+    EXPECT_EQ(lf.lfWeight, FW_BOLD);
+    TQuotationView v = m_view;
+    v.rcClient = RECT{0, 0, img.width(), img.height()};
+    ASSERT_TRUE(v.SetDevice(&dc));
+    EXPECT_EQ(q->Draw(&dc, v), 1);
+    dc.DeleteDC();
+    // the dimension line's thickness, across its middle
+    const CRealPoint P2 = ProfileToDeviceMm(v, CRealPoint(7, 1));
+    const POINT mid = DeviceMmToPixel(v, CRealPoint(P2.x - 10, P2.y - q->m_dLineLength));
+    int y = mid.y - 20 * scale, run = 0;
+    while (y < mid.y + 20 * scale && img.pixel(mid.x, y) == qRgb(255, 255, 255)) ++y;
+    while (img.pixel(mid.x, y + run) != qRgb(255, 255, 255)) ++run;
+    EXPECT_EQ(run, c.pen);
+  }
+}
+
+TEST_F(DimensionDrawing, ArrowKindsOnAColouredBackground) {
+  const int seg = AddSegment({3, 0}, {7, 0});
+  const COLORREF yellow = RGB(255, 255, 0), blue = RGB(0, 0, 160);
+  const struct {
+    int kind;
+    COLORREF inside;
+  } cases[] = {{0, yellow}, {1, blue}, {2, RGB(0, 0, 0)}, {5, yellow}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto q = Dimension(CContourQuotation::KIND_HORIZONTAL, seg);
+    q->m_nArrowKind = c.kind;
+    q->m_dArrowLength = 5;
+    q->m_dArrowAngle = 60;
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(QColor(255, 255, 0));
+    CDC dc;
+    ASSERT_TRUE(dc.CreateOnImage(&img));
+    dc.SetBkColor(blue);
+    TQuotationView v = m_view;
+    ASSERT_TRUE(v.SetDevice(&dc));
+    EXPECT_EQ(q->Draw(&dc, v), 1);
+    dc.DeleteDC();
+    // inside the head at the start: 2/3 of the way back from the tip, off the dimension line
+    const CRealPoint B1 = PointAtAngle(q->m_dLineLength, 90, ProfileToDeviceMm(v, CRealPoint(3, 0)));
+    const POINT tip = DeviceMmToPixel(v, B1), in = DeviceMmToPixel(v, CRealPoint(B1.x + 2.9, B1.y - 0.9));
+    const QRgb inside = img.pixel(in.x, in.y);
+    EXPECT_EQ(RGB(qRed(inside), qGreen(inside), qBlue(inside)), c.inside);
+    EXPECT_EQ(img.pixel(tip.x, tip.y), qRgb(0, 0, 0));
+  }
+}

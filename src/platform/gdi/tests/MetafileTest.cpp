@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "CString.h"
+#include "GdiQt.h"
 #include "GdiTestSupport.h"
 #include "ScratchFolder.h"
 
@@ -117,3 +118,23 @@ TEST(Metafile, PeerReaderSeesThePrimitives) {
 }
 
 }  // namespace
+
+TEST(Metafile, AnswersTheSizeOfItsReferenceDevice) {
+  QImage page(1000, 1400, QImage::Format_RGB32);
+  CDC paper;
+  ASSERT_TRUE(paper.Attach(QGdiCreatePreviewDC(&page, 600, 4960, 7016)));
+  const struct {
+    CDC* ref;
+    int horzRes, vertRes, horzSize, vertSize;
+  } cases[] = {{nullptr, 1920, 1080, 508, 286}, {&paper, 4960, 7016, 210, 297}};
+  for (const auto& c : cases) {
+    CMetaFileDC mf;
+    ASSERT_TRUE(mf.CreateEnhanced(c.ref, nullptr, nullptr, nullptr));
+    EXPECT_EQ(mf.GetDeviceCaps(HORZRES), c.horzRes);
+    EXPECT_EQ(mf.GetDeviceCaps(VERTRES), c.vertRes);
+    EXPECT_EQ(mf.GetDeviceCaps(HORZSIZE), c.horzSize);
+    EXPECT_EQ(mf.GetDeviceCaps(VERTSIZE), c.vertSize);
+    DeleteEnhMetaFile(mf.CloseEnhanced());
+  }
+  paper.DeleteDC();
+}
