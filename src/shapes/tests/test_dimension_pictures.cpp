@@ -105,7 +105,8 @@ TEST_F(DimensionPictures, EveryKindPositionArrowAndBackground) {
         dc.FillSolidRect(&cell, bg);
         dc.SetBkColor(bg);
         TQuotationView v;
-        v.ptCentre = CRealPoint(0, 0);
+        // the vertical dimension's lines run 20 mm to the left of its segment
+        v.ptCentre = CRealPoint(s.kind == CContourQuotation::KIND_VERTICAL ? -1.2 : 0, 0);
         v.rcClient = cell;
         v.dVisibleWidth = cw / 40.0;
         v.dVisibleHeight = ch / 40.0;
