@@ -18,15 +18,19 @@ constexpr int kRandomColourMotifs = 64;
 constexpr int kProgressSteps = 10;
 
 // The pits the builders work on: the motifs (pits that still have points), all of them or the pit of
-// one motif.
+// one motif. Tables by label + 1 (labels run from -1 to the pit count), read once per point.
 struct TSelection {
   std::vector<char> live;
-  int nPit = -1;  // -1: every motif
+  std::vector<char> held;
 
   bool IsLive(LONG label) const {
-    return label >= 1 && static_cast<size_t>(label) <= live.size() && live[static_cast<size_t>(label - 1)];
+    const size_t i = static_cast<size_t>(static_cast<int64_t>(label) + 1);
+    return i < live.size() && live[i];
   }
-  bool Holds(LONG label) const { return IsLive(label) && (nPit < 0 || label == nPit + 1); }
+  bool Holds(LONG label) const {
+    const size_t i = static_cast<size_t>(static_cast<int64_t>(label) + 1);
+    return i < held.size() && held[i];
+  }
 };
 
 // False without motif tree and labels, or for a motif number outside -1 .. count - 1.
@@ -34,13 +38,15 @@ bool MakeSelection(const CLpe& lpe, int nSelected, TSelection& sel) {
   const CDaleTree* tree = lpe.GetMotifTree();
   if (!tree || !tree->GetLabels() || !tree->GetBoundary() || !lpe.GetSource()) return false;
   if (nSelected < -1) return false;
-  if (nSelected >= 0) {
-    sel.nPit = lpe.GetMotifPitIndex(nSelected);
-    if (sel.nPit < 0) return false;
-  }
+  const int nPit = nSelected >= 0 ? lpe.GetMotifPitIndex(nSelected) : -1;
+  if (nSelected >= 0 && nPit < 0) return false;
   const int nPits = tree->GetPitCount();
-  sel.live.assign(static_cast<size_t>(nPits), 0);
-  for (int i = 0; i < nPits; ++i) sel.live[static_cast<size_t>(i)] = tree->GetPit(i).m_nCount > 0;
+  // Pit i has label i + 1, at index i + 2.
+  sel.live.assign(static_cast<size_t>(nPits) + 2, 0);
+  for (int i = 0; i < nPits; ++i) sel.live[static_cast<size_t>(i) + 2] = tree->GetPit(i).m_nCount > 0;
+  sel.held = sel.live;
+  if (nPit >= 0)
+    for (int i = 0; i < nPits; ++i) sel.held[static_cast<size_t>(i) + 2] &= i == nPit;
   return true;
 }
 
