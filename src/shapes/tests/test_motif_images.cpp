@@ -599,3 +599,21 @@ TEST(MotifImages, CancelLeavesTheOutputAsItWas) {
     }
   }
 }
+
+TEST(MotifImages, OverlayMarksClampAtTheProfileEnds) {
+  auto profile = TwoValleys();
+  auto lpe = Segment(profile.get(), 0);
+  ASSERT_EQ(4, MotifCount(*lpe));
+  std::unique_ptr<CKXMatrix16> out;
+  ASSERT_EQ(1, lpe->MakeContourOverlay(out, -1));
+  // Pits at both ends and in both valleys (their neighbours above and below are the pit itself);
+  // the saddles between the dales at the top.
+  const LONG lo = profile->GetZMin(), hi = profile->GetZMax();
+  const CMask& boundary = *lpe->GetMotifTree()->GetBoundary();
+  for (int x = 0; x < 19; ++x) {
+    const bool bMark = x <= 1 || x >= 17 || (x >= 4 && x <= 6) || (x >= 10 && x <= 12);
+    const LONG expected = boundary.Cell(x, 0) == MASK_MEASURED ? hi : bMark ? lo : profile->At(x, 0);
+    EXPECT_EQ(expected, out->At(x, 0)) << x;
+  }
+  for (int x : {2, 8, 14}) EXPECT_EQ(MASK_MEASURED, boundary.Cell(x, 0)) << x;
+}
