@@ -108,6 +108,11 @@ class CMask : public CObject {
   INT_PTR LabelRegionsOfValue(BYTE value, CMaskRegionLabels& grid, std::vector<LONG>& labels,
                               std::vector<POINT>& seeds) const;
   BOOL TraceRegionContour(const RECT& rect, BYTE label, POINT start, TContour& points) const;
+  // Outline (cell corners) of the region of cells equal to the value that holds the start cell, or,
+  // with a start of (-1, -1), the first such cell of the box (inclusive) in raster order. 1 with a
+  // new array and its count (the array held before is freed first), 0 when no such cell is found.
+  int TraceOutline(const RECT& box, std::unique_ptr<POINT[]>& pPoints, int& nCount, BYTE value, int nStartX = -1,
+                   int nStartY = -1) const;
   BOOL ExtractContours(const RECT& rect, BYTE holeValue, std::vector<TContour>& contours) const;
   BOOL AppendContourSnakes(CObList& snakes, CSnake& templateSnake, const CKXBaseMatrix* pMatrix, const RECT& rect,
                            BYTE holeValue) const;

@@ -1,4 +1,6 @@
 // CMask's shape and outline members: the work is done by the functions of MaskShapes.h.
+#include <algorithm>
+
 #include "Collections.h"
 #include "Mask.h"
 #include "MaskShapes.h"
@@ -43,6 +45,21 @@ INT_PTR CMask::LabelRegionsOfValue(BYTE value, CMaskRegionLabels& grid, std::vec
 
 BOOL CMask::TraceRegionContour(const RECT& rect, BYTE label, POINT start, TContour& points) const {
   return MaskTraceRegionContour(*this, rect, label, start, points);
+}
+
+int CMask::TraceOutline(const RECT& box, std::unique_ptr<POINT[]>& pPoints, int& nCount, BYTE value, int nStartX,
+                        int nStartY) const {
+  pPoints.reset();
+  nCount = 0;
+  TContour points;
+  if (!MaskTraceRegionContour(*this, box, value, POINT{nStartX, nStartY}, points) || points.empty()) return 0;
+  // The polygon closes by itself: a last corner repeating the first is dropped.
+  if (points.size() > 1 && points.back().x == points.front().x && points.back().y == points.front().y)
+    points.pop_back();
+  pPoints = std::make_unique<POINT[]>(points.size());
+  std::copy(points.begin(), points.end(), pPoints.get());
+  nCount = static_cast<int>(points.size());
+  return 1;
 }
 
 BOOL CMask::ExtractContours(const RECT& rect, BYTE holeValue, std::vector<TContour>& contours) const {

@@ -142,36 +142,8 @@ std::unique_ptr<CKXMatrix16> SmoothedSurface(const CKXMatrix16& input, UINT nFil
 // ---- shared kernels --------------------------------------------------------------------------------
 
 std::unique_ptr<CBinaryMatrix> MakeMotifBinaryImage(const CLpe& lpe) {
-  const CDaleTree* tree = lpe.GetMotifTree();
-  if (!tree || !tree->GetLabels() || !tree->GetBoundary() || !lpe.GetSource()) return nullptr;
-  const CKXMatrix16& labels = *tree->GetLabels();
-  const CMask& boundary = *tree->GetBoundary();
-  const int nx = labels.GetNx(), ny = labels.GetNy();
-  auto image = std::make_unique<CBinaryMatrix>(nx, ny);
-  image->CopyHeader(lpe.GetSource(), TRUE);
-  image->DeleteMask();
-  for (int y = 0; y < ny; ++y)
-    for (int x = 0; x < nx; ++x) {
-      const LONG l = labels.At(x, y);
-      if (boundary.Cell(x, y) != MASK_MEASURED) {
-        image->At(x, y) = l >= 1 ? l : 0;
-        continue;
-      }
-      // A watershed point joins its neighbours' motif when they agree.
-      LONG a = -1;
-      bool bAgree = true;
-      for (int dy = -1; dy <= 1 && bAgree; ++dy)
-        for (int dx = -1; dx <= 1 && bAgree; ++dx) {
-          const int xx = x + dx, yy = y + dy;
-          if ((dx == 0 && dy == 0) || xx < 0 || yy < 0 || xx >= nx || yy >= ny) continue;
-          const LONG n = labels.At(xx, yy);
-          if (a < 0) a = n;
-          bAgree = n == a;
-        }
-      image->At(x, y) = bAgree && a >= 1 ? a : 0;
-    }
-  image->Binarize();
-  image->LabelRegions();
+  std::unique_ptr<CBinaryMatrix> image;
+  lpe.MakeMotifBinaryImage(image);
   return image;
 }
 

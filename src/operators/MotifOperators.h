@@ -28,7 +28,7 @@ constexpr UINT MOTIF_SHAPES = 2;
 
 // The motifs of a pruned segmentation as a labelled binary image of the source's size: motif
 // points set, a watershed point set only when its neighbours all lie in one motif. Null without a
-// motif tree.
+// motif tree or when the current progress window is stopped.
 std::unique_ptr<CBinaryMatrix> MakeMotifBinaryImage(const CLpe& lpe);
 
 // Erodes every region of the image in place with an elliptic element of half-axes dRadiusX and

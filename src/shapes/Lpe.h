@@ -15,6 +15,10 @@
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
 
+class CBinaryMatrix;
+class CDIB;
+class CMotifs;
+
 // An element of the watershed motif list: three ints and a double. As a profile motif: the left
 // peak, the right peak and the lowest point (-1 while not set), a flag (set when the right peak is
 // higher than the left one) and the depth.
@@ -126,6 +130,49 @@ class CLpe {
   // of [dLow, dHigh], the last one also taking values up to 1 above its bound.
   int GetPitHeightHistogram(std::vector<int>& counts, int nClasses, double dLow, double dHigh) const;
 
+  // ---- pictures and masks of the motifs (LpeImages.cpp) ----
+  // nSelected is -1 for every motif or a motif number. A builder returns 1 and replaces the caller's
+  // object only when it succeeds: a bad motif number, a missing motif tree or a cancel return 0 and
+  // leave it as it was. The matrix builders report progress every tenth of the rows.
+  //
+  // 8-bit bitmap of nx x ny (bottom-up rows, matrix row 0 at the top): the colour index of each
+  // point's motif, 253 outside every motif. Fewer than 64 motifs get multiples of 10 spread so that
+  // neighbours differ; more get a fixed pseudo-random sequence. Null without motif tree or memory.
+  CDIB* MakeMotifImage() const;
+  // A copy of the source whose selected points hold their pit index; every other point is masked.
+  int MakeLabelMatrix(std::unique_ptr<CKXMatrix16>& pOut, int nSelected,
+                      const CProxyBarGraph& progress = CProxyBarGraph()) const;
+  // A copy of the source with the selected dales filled up to their lowest saddle.
+  int MakeFilledMatrix(std::unique_ptr<CKXMatrix16>& pOut, int nSelected,
+                       const CProxyBarGraph& progress = CProxyBarGraph()) const;
+  // A copy of the source with the pits of the selected motifs at one extreme height and their
+  // boundaries at the other.
+  int MakeContourOverlay(std::unique_ptr<CKXMatrix16>& pOut, int nSelected,
+                         const CProxyBarGraph& progress = CProxyBarGraph()) const;
+  // A labelled binary image whose regions are the motifs: a boundary point joins the motif all its
+  // neighbours belong to, and stays clear between two motifs.
+  int MakeMotifBinaryImage(std::unique_ptr<CBinaryMatrix>& pOut,
+                           const CProxyBarGraph& progress = CProxyBarGraph()) const;
+  // MASK_MEASURED on the points of one motif, MASK_NOT_MEASURED elsewhere; with bCrop the mask
+  // covers the motif's box only.
+  int MakeMotifMask(int nMotif, std::unique_ptr<CMask>& pOut, BOOL bCrop) const;
+  // Whole-matrix mask of the points of one motif under its water level (its lowest saddle). A dale
+  // without saddle has no water level: all of it counts as under water.
+  int MakeMotifWaterMask(int nMotif, std::unique_ptr<CMask>& pOut) const;
+  // Outline (cell corners) of one motif, or of its part under water with bFilled.
+  int GetMotifOutline(int nMotif, std::unique_ptr<POINT[]>& pPoints, int& nCount, BOOL bFilled) const;
+  // Whole-matrix masks of 0 (border included): 1 on every motif point under its water level ...
+  int MakeFloodedMask(std::unique_ptr<CMask>& pOut) const;
+  // ... and 1 on motif points (bMotifs), 2 on boundary points (bBoundaries).
+  int MakeMotifRegionMask(std::unique_ptr<CMask>& pOut, BOOL bMotifs, BOOL bBoundaries) const;
+  // Profiles only: a profile of the base's size (the source when null) that holds, over each valley
+  // motif with two saddles around its pit, the chord between them (mask MASK_MEASURED there,
+  // MASK_NOT_MEASURED elsewhere, samples 0).
+  int MakeBridgedProfile(std::unique_ptr<CKXMatrix16>& pOut, const CKXMatrix16* pBase = nullptr) const;
+  // Profiles only: peak codes at the two saddles and a valley code at the pit of each such motif.
+  int FillProfileMotifs(CMotifs& motifs) const;
+
+  int GetMode() const { return m_nMode; }
   const CKXMatrix16* GetSource() const { return m_pSource; }
   const CKXMatrix16* GetWorkingHeights() const { return m_pHeights; }
   const CDaleTree* GetDaleTree() const { return m_pDaleTree.get(); }
