@@ -153,7 +153,10 @@ C2DDistanceParametersDlg::C2DDistanceParametersDlg(CWnd* pParent, const TDisplay
 
 void C2DDistanceParametersDlg::DoDataExchange(CDataExchange* pDX) {
   CSelectParamStyleDlg::DoDataExchange(pDX);
-  DDX_CBIndex(pDX, IDC_DIST_CHOICE, m_nChoice);
+  // A count the list does not offer (six measures stored, more steps than listed) shows no entry;
+  // without a pick it is kept.
+  auto* combo = static_cast<CComboBox*>(GetDlgItem(IDC_DIST_CHOICE));
+  if (!(pDX->m_bSaveAndValidate && combo && combo->GetCurSel() < 0)) DDX_CBIndex(pDX, IDC_DIST_CHOICE, m_nChoice);
   DDX_Check(pDX, IDC_PSTYLE_LEVEL, m_bLevel);
 }
 

@@ -76,6 +76,11 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   void WriteMeanStepResults(int& nRow, int& nColumn);
   void WriteCursorSetResults(int& nRow, int& nColumn);
 
+  // The settings dialogs of 41076, 42356 and 41095; TRUE when the user's choice was taken.
+  BOOL EditDisplayedValues();
+  BOOL EditStepSettings();
+  BOOL EditFilterSettings();
+
   const CKXMatrix16* GetWorkingProfile() const { return m_Working.Get(); }
   int GetToolbarForMode() const;
 
@@ -131,5 +136,10 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   CStepWorkingProfile m_Working;
   BOOL m_bRebuilding = FALSE;
 };
+
+namespace step_height_tables {
+// The label of summary value v (0-5): depths for the automatic methods on low steps, else heights.
+UINT SummaryLabel(const CStepHeightMeasurementReserve& f, int v);
+}  // namespace step_height_tables
 
 CReserve* NewStepHeightMeasurementReserve(CView* pView, const CRect& rect, int nBankPosition);

@@ -161,6 +161,7 @@ TEST_F(SettingsDialogs, TheNumberOfMeasurementsFollowsTheFrameAndItsSettings) {
       {"distance", 1, 4, 0, -1, u"1 couple of bars", u"5 couple of bars", 5, u"5 couple of bars", false, 4},
       {"steps without a stored value", 0, 2, 0, 6, u"1 Step", u"10 Steps", 10, u"3 Steps", true, 6},
       {"one step", 0, 0, 1, -1, u"1 Step", u"1 Step", 1, u"1 Step", true, 0},
+      {"six measures", 1, 5, 0, -1, u"1 couple of bars", u"5 couple of bars", 5, u"", false, 5},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -180,7 +181,7 @@ TEST_F(SettingsDialogs, TheNumberOfMeasurementsFollowsTheFrameAndItsSettings) {
       count = combo->GetCount();
       combo->GetLBText(0, first);
       combo->GetLBText(count - 1, last);
-      combo->GetLBText(combo->GetCurSel(), shown);
+      if (combo->GetCurSel() >= 0) combo->GetLBText(combo->GetCurSel(), shown);
       level = p->GetDlgItem(IDC_PSTYLE_LEVEL)->IsWindowVisible();
       p->GetWindowText(caption);
       p->GetDlgItemText(IDC_DIST_LABEL, label);
