@@ -38,6 +38,12 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   // The active frame shows its own toolbar, the one of its mode.
   void ShowPropertiesBar() override;
   BOOL BuildContextMenu() override;
+  BOOL HasButtonActions() const override { return TRUE; }
+  // "Parameters", "Automatic", "2 zones", "2 bars": 41076, 41165, 41166 and 41253.
+  void GetButtonActions(std::vector<TButtonAction>& actions) const override;
+  BOOL RunButtonAction(int nAction) override;
+  // "MOVE_BARS x0 x1 x2 x3 unit" and "SET_FILTER type cut-off unit", then the base's commands.
+  int ExecuteTextCommand(const CString& strCommand) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override { return 200; }
