@@ -115,6 +115,7 @@ BOOL CStepHeightMeasurementReserve::EditStepSettings() {
     m_dMarginSize = kStepMargins[picked];
   }
   bLevelProfile = dlg.m_bLevel;
+  SetMaxBarCount(2 * m_nNbStepMaxi);
   EnsureBaseBars(2 * m_nNbStepMaxi);
   ActivateBarCouples();
   RecomputeFromBars();

@@ -56,6 +56,8 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
   void DrawResultsList(CDC* pDC, const CRect& rect) override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
+  // Zones, levels and step numbers of the automatic methods; the couples' bands of the bar couples.
+  void DrawMeasureAnnotations(CDC* pDC, const CRect& graph) override;
   void RebuildBarMovers() override;
   // The reference bars are dragged as the measure bars are, while they are shown.
   CMeasureBar* HitTestBars(const CRect& rect, CPoint point) override;

@@ -4,6 +4,10 @@
 #include <QImage>
 
 #include "DC.h"
+#include "GdiQt.h"
+#include "Mask.h"
+#include "StandardColors.h"
+#include "ZAxisDisplayPrefs.h"
 #include "step_height_fixture.h"
 
 namespace step_height_test {
@@ -16,9 +20,27 @@ QString PictureFolder() { return QCoreApplication::applicationDirPath(); }
 struct Picture {
   QImage img{660, 460, QImage::Format_RGB32};
   CDC dc;
-  Picture() {
+  // At 96 dpi, or on a printer page of that resolution.
+  explicit Picture(int nDpi = 0) {
     img.fill(Qt::white);
-    EXPECT_TRUE(dc.CreateOnImage(&img));
+    if (nDpi)
+      EXPECT_TRUE(dc.Attach(QGdiCreatePreviewDC(&img, nDpi, img.width(), img.height())));
+    else
+      EXPECT_TRUE(dc.CreateOnImage(&img));
+  }
+  COLORREF At(int x, int y) const {
+    const QRgb c = img.pixel(x, y);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+  }
+  int CountInRow(int y, int x0, int x1, COLORREF c) const {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += At(x, y) == c;
+    return n;
+  }
+  int CountInColumn(int x, int y0, int y1, COLORREF c) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) n += At(x, y) == c;
+    return n;
   }
   ~Picture() { dc.DeleteDC(); }
 };
@@ -121,6 +143,74 @@ TEST_F(StepHeightTest, BarsAreDrawnAsTheBarsDrawThemselves) {
       }
     EXPECT_GT(drawn, g.Height()) << b.m_dPosition;
     EXPECT_EQ(0, differing) << b.m_dPosition;
+  }
+}
+
+TEST_F(StepHeightTest, ZonesLevelsAndStepNumbersToThePixel) {
+  AddProfile(2001, [](int i) { return (i >= 500 && i < 700) || (i >= 1300 && i < 1500) ? -1000.0 : 0.0; });
+  auto f = NewFrame([](Frame& s) { s.SetRect(kFrame); });
+  ASSERT_EQ(2, f->m_nbSteps);
+  ASSERT_TRUE(f->m_pZoneMask);
+  const CRect g = f->GetGraphRect(TRUE);
+  const COLORREF zone = GetStandardColor(f->m_MarginColor) & 0xFFFFFF, red = RGB(255, 0, 0);
+  const int n = f->m_pProfile->m_nx, w = g.Width();
+  auto xOf = [&](int i) { return g.left + static_cast<int>(i * (static_cast<double>(w) / n)); };
+  auto yOf = [&](double z) { return f->MapToPixel(g, z); };
+  for (int dpi : {0, 600}) {
+    SCOPED_TRACE(dpi);
+    Picture p(dpi);
+    f->DrawMeasureAnnotations(&p.dc, g);
+    if (!dpi) ASSERT_TRUE(p.img.save(PictureFolder() + "/step_height_zones.png"));
+    const int band = dpi ? 13 : 2;  // 2 pixels at 96 dpi, 600 / 96 x 2 on the page
+    const CMask& zones = *f->m_pZoneMask;
+    int runs = 0;
+    for (int s = 0; s < n;) {
+      const BYTE code = zones.Cell(s, 0);
+      int e = s;
+      while (e + 1 < n && zones.Cell(e + 1, 0) == code) ++e;
+      if (code != 0) {
+        ++runs;
+        // steps limited by solid lines over the whole graph, plateaus by dotted ones
+        // the red levels cross it: the dotted one and the solid one, 6 pixels wide on the page
+        const int limit = p.CountInColumn(xOf(s), g.top, g.bottom, zone) + 1 + (dpi ? 6 : 1);
+        if (code == 20)
+          EXPECT_GE(limit, g.Height()) << s;
+        else
+          EXPECT_LT(limit, g.Height() * 3 / 4) << s;
+        // the fill spans the run's heights and the band offset on both sides
+        LONG high = f->m_pProfile->GetSamples()[s], low = high;
+        for (int i = s; i <= e; ++i) {
+          high = std::max(high, f->m_pProfile->GetSamples()[i]);
+          low = std::min(low, f->m_pProfile->GetSamples()[i]);
+        }
+        const int mid = (xOf(s) + xOf(e)) / 2, top = yOf(high) - band, bottom = yOf(low) + band;
+        if (code == 20) {
+          EXPECT_EQ(p.At(mid, top), zone);
+          EXPECT_EQ(p.At(mid, bottom), zone);
+          EXPECT_EQ(p.At(mid, top - 1), RGB(255, 255, 255));
+          EXPECT_EQ(p.At(mid, bottom + 1), RGB(255, 255, 255));
+        }
+      }
+      s = e + 1;
+    }
+    EXPECT_EQ(runs, 5);
+    // the reference level solid across the graph, the detection level dotted
+    const int ref = std::clamp(yOf(f->m_dReferenceLevel), static_cast<int>(g.top), static_cast<int>(g.bottom) - 1);
+    EXPECT_EQ(p.CountInRow(ref, g.left, g.right, red), w);
+    const int detection = p.CountInRow(yOf(f->m_nDetectionLevel), g.left, g.right, red);
+    EXPECT_GT(detection, w / 4);
+    EXPECT_LT(detection, w * 3 / 4);
+  }
+  // the step numbers at their steps, outside the graph
+  Picture p;
+  f->DrawMeasureAnnotations(&p.dc, g);
+  const bool below = f->m_pZDisplay->m_nDisplayType == 0;
+  for (int k = 0; k < 2; ++k) {
+    const int x = xOf(f->m_aStepPositions[k]);
+    int ink = 0;
+    for (int y = below ? g.bottom : g.top - 16; y < (below ? g.bottom + 16 : g.top); ++y)
+      ink += p.CountInRow(y, x - 8, x + 8, GetStandardColor(f->m_nAxisColor) & 0xFFFFFF);
+    EXPECT_GT(ink, 5) << k;
   }
 }
 
