@@ -103,6 +103,18 @@ TStarted StartWithGroove(CApplication& app) {
   return {main, doc, view};
 }
 
+// The groove's frame made by the Studies command and activated by a click in its graph.
+CStepHeightMeasurementReserve* ActiveStepFrame(CMainFrame* main, CKXDocument* doc, CKXView* view) {
+  main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
+  CStepHeightMeasurementReserve* f = NewestStepFrame(doc);
+  if (!f) std::_Exit(5);
+  const CRect g = f->GetGraphArea();
+  Send(view, WM_LBUTTONDOWN, g.CenterPoint(), MK_LBUTTON);
+  Send(view, WM_LBUTTONUP, g.CenterPoint());
+  if (view->GetActiveReserve() != f) std::_Exit(6);
+  return f;
+}
+
 void Drive(CApplication& app) {
   const auto [main, doc, view] = StartWithGroove(app);
   Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_STEP_HEIGHT));
@@ -235,13 +247,8 @@ void Pick(CMainFrame* main, CReserve* f, UINT nCommand, int nPick, const char* p
 
 void DriveCommands(CApplication& app) {
   const auto [main, doc, view] = StartWithGroove(app);
-  main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
-  CStepHeightMeasurementReserve* f = NewestStepFrame(doc);
-  if (!f) std::_Exit(5);
+  CStepHeightMeasurementReserve* f = ActiveStepFrame(main, doc, view);
   const CRect g = f->GetGraphArea();
-  Send(view, WM_LBUTTONDOWN, g.CenterPoint(), MK_LBUTTON);
-  Send(view, WM_LBUTTONUP, g.CenterPoint());
-  if (view->GetActiveReserve() != f) std::_Exit(6);
 
   // Each row: the command from the study bar or the menu, the pick in its popup, the state after.
   const struct {
@@ -344,13 +351,7 @@ std::string ListedResults(CDialog* p) {
 
 void DriveDialogs(CApplication& app) {
   const auto [main, doc, view] = StartWithGroove(app);
-  main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
-  CStepHeightMeasurementReserve* f = NewestStepFrame(doc);
-  if (!f) std::_Exit(5);
-  const CRect g = f->GetGraphArea();
-  Send(view, WM_LBUTTONDOWN, g.CenterPoint(), MK_LBUTTON);
-  Send(view, WM_LBUTTONUP, g.CenterPoint());
-  if (view->GetActiveReserve() != f) std::_Exit(6);
+  CStepHeightMeasurementReserve* f = ActiveStepFrame(main, doc, view);
   std::string listed;
   auto list = [&](CDialog* p) { listed = ListedResults(p); };
   auto uncheck = [](int item) {

@@ -23,14 +23,15 @@ BOOL CStepHeightMeasurementReserve::EditDisplayedValues() {
   const int from = m_bCursorSetMode && !automatic ? SUMMARY_VALUE_COUNT : 0;
   const int count = automatic ? SUMMARY_VALUE_COUNT : m_bCursorSetMode ? PER_STEP_VALUE_COUNT : 3;
   if (m_Descriptors.GetSize() < from + count) return FALSE;
+  TDisplayedValueDescriptorArray values;
+  for (int v = 0; v < count; ++v) values.Add(new CDisplayedValueDescriptor(*m_Descriptors[from + v]));
+  // the summary values by the side of the steps; the frame takes the labels only with OK
   if (from == 0)
     for (int v = 0; v < count; ++v) {
       const UINT label = step_height_tables::SummaryLabel(*this, v);
-      m_Descriptors[v]->m_nNameStringId = static_cast<int>(label);
-      m_Descriptors[v]->m_strName = LoadStringById(label);
+      values[v]->m_nNameStringId = static_cast<int>(label);
+      values[v]->m_strName = LoadStringById(label);
     }
-  TDisplayedValueDescriptorArray values;
-  for (int v = 0; v < count; ++v) values.Add(new CDisplayedValueDescriptor(*m_Descriptors[from + v]));
   CWnd* parent = reinterpret_cast<CWnd*>(m_pView);
   BOOL taken = FALSE;
   if (from != 0) {
@@ -54,6 +55,8 @@ BOOL CStepHeightMeasurementReserve::EditDisplayedValues() {
     for (int v = 0; v < count && v < values.GetSize(); ++v) {
       m_Descriptors[from + v]->m_bVisible = values[v]->m_bVisible;
       m_Descriptors[from + v]->m_Style = values[v]->m_Style;
+      m_Descriptors[from + v]->m_nNameStringId = values[v]->m_nNameStringId;
+      m_Descriptors[from + v]->m_strName = values[v]->m_strName;
     }
   DeleteObArrayElements(values);
   if (!taken) return FALSE;

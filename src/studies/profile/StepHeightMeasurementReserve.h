@@ -62,6 +62,9 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   // The reference bars are dragged as the measure bars are, while they are shown.
   CMeasureBar* HitTestBars(const CRect& rect, CPoint point) override;
   CMeasureBar* GetSelectedBar() override;
+  // The reference movers as the reference bars: hit and selected in the bar-couple method only.
+  CBarMover* HitTestBarMovers(const CRect& rect, CPoint point) override;
+  CBarMover* GetSelectedBarMover() override;
   void ComputeMeasure() override;
 
   void InitDefaults(BOOL bReset);

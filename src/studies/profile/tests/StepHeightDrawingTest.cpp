@@ -214,5 +214,38 @@ TEST_F(StepHeightTest, ZonesLevelsAndStepNumbersToThePixel) {
   }
 }
 
+TEST_F(StepHeightTest, ReferenceBarsAndMoversAnswerTheMouseInTheBarCoupleMethodOnly) {
+  AddProfile(2001, [](int i) { return i >= 500 && i < 700 ? 300.0 : 0.0; });
+  const struct {
+    int method, reference;
+    bool hit;
+  } rows[] = {{STEP_METHOD_MANUAL, 1, true}, {STEP_METHOD_MANUAL, 0, false}, {STEP_METHOD_AUTOMATIC, 1, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.method * 10 + r.reference);
+    auto f = NewFrame([&](Frame& s) {
+      s.SetRect(kFrame);
+      s.m_nStepMethod = r.method;
+      s.nRefLineCalculationMethod = r.reference;
+    });
+    const CRect g = f->GetGraphRect(TRUE);
+    CMeasureBar& ref = f->m_aRefLineBars[0];
+    ref.m_bActive = TRUE;
+    const CPoint on(g.left + static_cast<int>(std::lround(ref.m_dPosition * g.Width())), g.CenterPoint().y);
+    CMeasureBar* bar = f->HitTestBars(g, on);
+    EXPECT_EQ(bar == &ref, r.hit);
+    EXPECT_EQ(f->GetSelectedBar() == &ref, r.hit);
+    if (bar) bar->m_bSelected = FALSE;
+    // the mover of the first reference couple, between its bars
+    f->m_aRefLineBarMovers[0].m_bActive = TRUE;
+    const double mid = (f->m_aRefLineBars[0].m_dPosition + f->m_aRefLineBars[1].m_dPosition) / 2;
+    bool moverHit = false;
+    for (int y = g.top; y < g.bottom && !moverHit; y += 2)
+      moverHit = f->HitTestBarMovers(g, CPoint(g.left + static_cast<int>(std::lround(mid * g.Width())), y)) ==
+                 &f->m_aRefLineBarMovers[0];
+    EXPECT_EQ(moverHit, r.hit);
+    EXPECT_EQ(f->GetSelectedBarMover() == &f->m_aRefLineBarMovers[0], r.hit);
+  }
+}
+
 }  // namespace
 }  // namespace step_height_test
