@@ -82,7 +82,8 @@ void CStepHeightMeasurementReserve::DrawMeasureAnnotations(CDC* pDC, const CRect
     }
     horizontal(redSolid, m_dReferenceLevel);
     horizontal(redDotted, static_cast<double>(m_nDetectionLevel));
-    // Steps numbered under the graph when it shows heights, above it otherwise.
+    // Steps numbered above the graph, or just inside its top when it shows heights (under the graph
+    // they would run into the X axis labels).
     if (static_cast<int>(m_aStepPositions.size()) >= m_nbSteps && m_nbSteps > 0) {
       CStyleDescriptor style;
       style.m_bBold = TRUE;
@@ -99,7 +100,7 @@ void CStepHeightMeasurementReserve::DrawMeasureAnnotations(CDC* pDC, const CRect
         if (at < 0 || at >= n) continue;
         CString number;
         number.Format(u"%d", k + 1);
-        pDC->TextOut(xOf(static_cast<int>(at)), below ? graph.bottom : graph.top, number);
+        pDC->TextOut(xOf(static_cast<int>(at)), below ? graph.top + ScaleYToDeviceDpi(pDC, 2) : graph.top, number);
       }
       pDC->SetTextColor(oldColour);
       pDC->SetTextAlign(oldAlign);

@@ -201,16 +201,22 @@ TEST_F(StepHeightTest, ZonesLevelsAndStepNumbersToThePixel) {
     EXPECT_GT(detection, w / 4);
     EXPECT_LT(detection, w * 3 / 4);
   }
-  // the step numbers at their steps, outside the graph
-  Picture p;
-  f->DrawMeasureAnnotations(&p.dc, g);
-  const bool below = f->m_pZDisplay->m_nDisplayType == 0;
-  for (int k = 0; k < 2; ++k) {
-    const int x = xOf(f->m_aStepPositions[k]);
-    int ink = 0;
-    for (int y = below ? g.bottom : g.top - 16; y < (below ? g.bottom + 16 : g.top); ++y)
-      ink += p.CountInRow(y, x - 8, x + 8, GetStandardColor(f->m_nAxisColor) & 0xFFFFFF);
-    EXPECT_GT(ink, 5) << k;
+  // the step numbers at their steps, inside the top of the graph when it shows heights, above it otherwise
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    f->m_pZDisplay->m_nDisplayType = type;
+    Picture p;
+    f->DoDrawings(&p.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
+    ASSERT_TRUE(p.img.save(PictureFolder() + (type ? "/step_height_numbers_above.png" : "/step_height_numbers_inside.png")));
+    Picture alone;
+    f->DrawMeasureAnnotations(&alone.dc, g);
+    for (int k = 0; k < 2; ++k) {
+      const int x = xOf(f->m_aStepPositions[k]);
+      int ink = 0;
+      for (int y = type == 0 ? g.top : g.top - 16; y < (type == 0 ? g.top + 16 : g.top); ++y)
+        ink += alone.CountInRow(y, x - 8, x + 8, GetStandardColor(f->m_nAxisColor) & 0xFFFFFF);
+      EXPECT_GT(ink, 5) << k;
+    }
   }
 }
 
