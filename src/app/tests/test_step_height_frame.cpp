@@ -387,13 +387,25 @@ void DriveDialogs(CApplication& app) {
       {"settings, limit refused", 0, 0, ID_STEP_SETTINGS,
        CDialogScript().Type(IDC_SHC_STEP_LIMIT, u"100").Click(IDOK).Click(IDCANCEL), nullptr,
        "max20 lv1 110000 0.25 a0 n1 r1/1 t1 0.80 i2 e1"},
+      // the margin both ways: detected, then fixed again at 1/5
+      {"settings, width detected", 0, 0, ID_STEP_SETTINGS, CDialogScript().ClickRadio(IDC_SHC_DETECT_WIDTH).Click(IDOK),
+       nullptr, "max20 lv1 110000 0.33 a1 n1 r1/1 t1 0.80 i2 e1"},
+      {"settings, fixed again", 0, 0, ID_STEP_SETTINGS,
+       CDialogScript()
+           .Do([&](CDialog* p) {
+             listed = std::to_string(p->IsDlgButtonChecked(IDC_SHC_DETECT_WIDTH)) +
+                      std::to_string(p->GetDlgItem(IDC_SHC_FRACTIONS)->IsWindowEnabled());
+           })
+           .ClickRadio(IDC_SHC_FIXED_MARGIN)
+           .Click(IDOK),
+       "10", "max20 lv1 110000 0.20 a0 n1 r1/1 t1 0.80 i2 e1"},
       {"results, couples", ID_STEP_MANUAL_METHOD, 0, ID_STUDY_PARAMETER_LIST, CDialogScript().Do(list).Click(IDOK),
-       "+Maximum height|+Mean height|Width", "max20 lv1 110000 0.25 a0 n1 r1/1 t1 0.80 i2 e1"},
+       "+Maximum height|+Mean height|Width", "max20 lv1 110000 0.20 a0 n1 r1/1 t1 0.80 i2 e1"},
       {"settings, couples", 0, 0, ID_STEP_SETTINGS,
        CDialogScript().ClickRadio(IDC_SHC_TWO_PAIRS).Pick(IDC_SHC_PAIRS, 2).ClickBox(IDC_SHC_LEVEL).Click(IDOK), nullptr,
-       "max20 lv0 110000 0.25 a0 n3 r1/2 t1 0.80 i2 e1"},
+       "max20 lv0 110000 0.20 a0 n3 r1/2 t1 0.80 i2 e1"},
       {"settings, Z origin", 0, 0, ID_STEP_SETTINGS, CDialogScript().ClickRadio(IDC_SHC_Z_ORIGIN).Click(IDOK), nullptr,
-       "max20 lv0 110000 0.25 a0 n3 r0/2 t1 0.80 i2 e1"},
+       "max20 lv0 110000 0.20 a0 n3 r0/2 t1 0.80 i2 e1"},
       {"results, cursor sets", 0, 1, ID_STUDY_PARAMETER_LIST,
        CDialogScript()
            .Do([&](CDialog* p) { listed = ListedResults(p).substr(0, 26); })
@@ -401,7 +413,7 @@ void DriveDialogs(CApplication& app) {
            .Pick(IDC_DIST_CHOICE, 4)
            .ClickBox(IDC_PSTYLE_LEVEL)
            .Click(IDOK),
-       "Pos (L)|Pos (R)|Height (L)", "max5 lv1 110000 0.25 a0 n3 r0/2 t1 0.80 i2 e1"},
+       "Pos (L)|Pos (R)|Height (L)", "max5 lv1 110000 0.20 a0 n3 r0/2 t1 0.80 i2 e1"},
       {"filter", 0, 1, ID_STUDY_FILTER_SETTINGS,
        CDialogScript()
            .Grab(g_dir + "/step_height_filter_dialog.png")
@@ -409,10 +421,10 @@ void DriveDialogs(CApplication& app) {
            .ClickRadio(IDC_FS_CUTOFF_3)
            .ClickBox(IDC_FS_END_EFFECTS)
            .Click(IDOK),
-       nullptr, "max5 lv1 110000 0.25 a0 n3 r0/2 t5 0.25 i3 e0"},
+       nullptr, "max5 lv1 110000 0.20 a0 n3 r0/2 t5 0.25 i3 e0"},
       {"filter, cancelled", 0, 1, ID_STUDY_FILTER_SETTINGS,
        CDialogScript().ClickRadio(IDC_FS_GAUSSIAN).ClickRadio(IDC_FS_CUTOFF_2).Click(IDCANCEL), nullptr,
-       "max5 lv1 110000 0.25 a0 n3 r0/2 t5 0.25 i3 e0"},
+       "max5 lv1 110000 0.20 a0 n3 r0/2 t5 0.25 i3 e0"},
   };
   int failed = 0;
   for (const auto& r : rows) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DialogPictures.h"
+#include "DialogServices.h"
 #include "DialogTestKit.h"
 #include "KXMatrix16.h"
 #include "ProfileAccess.h"
@@ -16,6 +17,7 @@
 #include "SelectParamStyleDlg.h"
 #include "StyleBarView.h"
 #include "resource.h"
+#include "settings_looks.h"
 
 namespace {
 
@@ -56,11 +58,6 @@ void SetCheckByUser(CDialog* p, int item, int check) {
 }
 
 CStyleBarView* Bar(CDialog* p) { return static_cast<CSelectParamStyleDlg*>(p)->m_pStyleBar.get(); }
-
-std::string Problems(CWnd* p) {
-  const std::vector<std::string> problems = DialogLooksProblems(p);
-  return problems.empty() ? std::string() : problems[0];
-}
 
 }  // namespace
 
@@ -259,5 +256,22 @@ TEST_F(SettingsDialogs, SummitsStepWidthAndSpacingStayWithinAQuarterOfTheProfile
   MakeValues(values);
   CSpiralStepHeightParamStyleDlg alone(values);
   EXPECT_EQ(alone.DoModal(), 3);
+  DeleteObArrayElements(values);
+}
+
+TEST_F(SettingsDialogs, HelpButtonAndF1OpenTheDialogsTopic) {
+  static std::vector<UINT> shown;
+  shown.clear();
+  const PFN_SHOW_HELP_TOPIC previous = SetHelpTopicHandler([](UINT id) { shown.push_back(id); });
+  TDisplayedValueDescriptorArray values;
+  MakeValues(values);
+  C2DDistanceParametersDlg dlg(nullptr, values, 1);
+  CDialogScript script;
+  script.Click(ID_HELP);
+  script.Key(VK_F1);
+  script.Click(IDCANCEL);
+  EXPECT_EQ(RunScripted(dlg, script), IDCANCEL);
+  SetHelpTopicHandler(previous);
+  EXPECT_EQ(shown, (std::vector<UINT>{IDD_DISTANCE_PARAMETERS, IDD_DISTANCE_PARAMETERS}));
   DeleteObArrayElements(values);
 }

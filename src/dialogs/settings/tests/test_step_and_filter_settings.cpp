@@ -11,13 +11,9 @@
 #include "FilterSettings.h"
 #include "StepHeightConfigDlg.h"
 #include "resource.h"
+#include "settings_looks.h"
 
 namespace {
-
-std::string Problems(CWnd* p) {
-  const std::vector<std::string> problems = DialogLooksProblems(p);
-  return problems.empty() ? std::string() : problems[0];
-}
 
 // '1' or '0' per control: enabled.
 std::string Enabled(CDialog* p, std::initializer_list<UINT> ids) {
