@@ -220,6 +220,35 @@ TEST_F(StepHeightTest, ZonesLevelsAndStepNumbersToThePixel) {
   }
 }
 
+TEST_F(StepHeightTest, BarCouplesFillTheirZoneOverItsHeights) {
+  AddProfile(2001, [](int i) { return i >= 500 && i < 700 ? 300.0 : 0.0; });
+  auto f = NewFrame([](Frame& s) {
+    s.SetRect(kFrame);
+    s.m_nStepMethod = STEP_METHOD_MANUAL;
+    s.nRefLineCalculationMethod = 0;
+  });
+  f->m_Bars[0].SetPosition(0.27);
+  f->m_Bars[1].SetPosition(0.33);
+  f->ComputeMeasure();
+  const CRect g = f->GetGraphRect(TRUE);
+  Picture p;
+  f->DrawMeasureAnnotations(&p.dc, g);
+  const COLORREF zone = GetStandardColor(f->m_MarginColor) & 0xFFFFFF, white = RGB(255, 255, 255);
+  const int x0 = g.left + static_cast<int>(std::lround(0.27 * g.Width()));
+  const int x1 = g.left + static_cast<int>(std::lround(0.33 * g.Width()));
+  const int mid = (x0 + x1) / 2, top = f->MapToPixel(g, 300) - 2, bottom = f->MapToPixel(g, 300) + 2;
+  // from the first bar to one pixel past the second, 2 pixels over the highest sample, 3 under the lowest
+  EXPECT_EQ(p.CountInRow(top, g.left, g.right, zone), x1 + 1 - x0);
+  EXPECT_EQ(p.At(mid, bottom), zone);
+  EXPECT_EQ(p.At(mid, top - 1), white);
+  EXPECT_EQ(p.At(mid, bottom + 1), white);
+  // the red reference line across the graph at the Z origin
+  EXPECT_EQ(p.CountInRow(std::clamp(f->MapToPixel(g, f->m_dReferenceLevel), static_cast<int>(g.top),
+                                    static_cast<int>(g.bottom) - 1),
+                         g.left, g.right, RGB(255, 0, 0)),
+            g.Width());
+}
+
 TEST_F(StepHeightTest, ReferenceBarsAndMoversAnswerTheMouseInTheBarCoupleMethodOnly) {
   AddProfile(2001, [](int i) { return i >= 500 && i < 700 ? 300.0 : 0.0; });
   const struct {
