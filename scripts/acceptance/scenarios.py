@@ -1238,6 +1238,31 @@ def step_height(s):
         b = bar["rect"]
         subprocess.run(["import", "-window", "root", "-crop", f"{b['w']}x{b['h']}+{b['x']}+{b['y']}", path],
                        env=s.env, capture_output=True, timeout=15)
+    # The settings dialogs from the frame's context menu, picked with the keyboard (the listing gives
+    # the items of the menu bar's popups only): "Parameter list" is its last item, "Settings" its tenth
+    # (after the five colours, the segment colour and the three methods). Each dialog opens over the main
+    # window; OK closes it. (The filter settings belong to frames in cursor-set mode, which only
+    # documents bring.)
+    for keys, title, shot in ((["Up"], "Selection of the displayed results", "step-height-results"),
+                              (["Down"] * 10, "Settings", "step-height-settings")):
+        with step(s, f"the context menu opens {title!r}; OK closes it"):
+            before = {w["xid"] for w in s.listing().windows()}
+            s.xdo("mousemove", str(r["x"] + 300), str(r["y"] + 330))
+            s.xdo("click", "3")
+            s.wait("the context menu", lambda l: l.popups())
+            s.key(*keys)
+            time.sleep(0.3)
+            s.shot(shot + "-menu")
+            s.key("Return")
+            d = dialog_titled(s, before, title)
+            main = s.listing().window(regex=MAIN)
+            s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
+                    f"the dialog {title!r} is not transient for the main window")
+            s.activate(d)
+            time.sleep(0.3)
+            s.shot(shot + "-dialog")
+            close_dialog(s, d)
+            s.check(s.alive(), "the program ended after the dialog")
 
 
 def form_and_filters(s):

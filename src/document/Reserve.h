@@ -11,6 +11,7 @@
 #include "WinGdi.h"
 
 #include <memory>
+#include <vector>
 
 class CDC;
 class CKXDocument;
@@ -160,6 +161,15 @@ class CReserve : public CObject {
   virtual BOOL CanPaste() const { return FALSE; }
   virtual BOOL AcceptsClick() const { return TRUE; }
   virtual BOOL HasButtonActions() const { return FALSE; }
+  // What a page button bound to the frame can run: an id, a name and a label per action.
+  struct TButtonAction {
+    int nId;
+    CString strName;
+    CString strText;
+  };
+  virtual void GetButtonActions(std::vector<TButtonAction>& /*actions*/) const {}
+  // Runs the action of that id; TRUE when the frame changed.
+  virtual BOOL RunButtonAction(int /*nAction*/) { return FALSE; }
   virtual CKXPalette* GetPalette() const { return nullptr; }
   virtual void SelectAllText() {}
   virtual void CopyText() {}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogTestKit.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXMenu.h"
@@ -100,6 +101,18 @@ TStarted StartWithGroove(CApplication& app) {
   doc->AddToBank(nullptr, groove, FALSE);
   doc->m_pCurrentStudiable = groove;
   return {main, doc, view};
+}
+
+// The groove's frame made by the Studies command and activated by a click in its graph.
+CStepHeightMeasurementReserve* ActiveStepFrame(CMainFrame* main, CKXDocument* doc, CKXView* view) {
+  main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
+  CStepHeightMeasurementReserve* f = NewestStepFrame(doc);
+  if (!f) std::_Exit(5);
+  const CRect g = f->GetGraphArea();
+  Send(view, WM_LBUTTONDOWN, g.CenterPoint(), MK_LBUTTON);
+  Send(view, WM_LBUTTONUP, g.CenterPoint());
+  if (view->GetActiveReserve() != f) std::_Exit(6);
+  return f;
 }
 
 void Drive(CApplication& app) {
@@ -234,13 +247,8 @@ void Pick(CMainFrame* main, CReserve* f, UINT nCommand, int nPick, const char* p
 
 void DriveCommands(CApplication& app) {
   const auto [main, doc, view] = StartWithGroove(app);
-  main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
-  CStepHeightMeasurementReserve* f = NewestStepFrame(doc);
-  if (!f) std::_Exit(5);
+  CStepHeightMeasurementReserve* f = ActiveStepFrame(main, doc, view);
   const CRect g = f->GetGraphArea();
-  Send(view, WM_LBUTTONDOWN, g.CenterPoint(), MK_LBUTTON);
-  Send(view, WM_LBUTTONUP, g.CenterPoint());
-  if (view->GetActiveReserve() != f) std::_Exit(6);
 
   // Each row: the command from the study bar or the menu, the pick in its popup, the state after.
   const struct {
@@ -315,6 +323,135 @@ void DriveCommands(CApplication& app) {
   std::fprintf(stderr, "%s", g_log.c_str());
 }
 
+
+// The frame's settings as one line: steps before the mean, levelling, the first six values shown,
+// margin, automatic margin, bar couples, reference method and couples, filter type, cut-off and its
+// index, end effects.
+std::string SettingsState(const CStepHeightMeasurementReserve* f) {
+  std::string shown;
+  for (int v = 0; v < 6; ++v) shown += f->m_Descriptors[v]->m_bVisible ? '1' : '0';
+  char line[200];
+  std::snprintf(line, sizeof line, "max%d lv%d %s %.2f a%d n%d r%d/%d t%d %.2f i%d e%d", f->m_nNbStepMaxi, f->bLevelProfile,
+                shown.c_str(), f->m_dMarginSize, f->m_bAutomaticMargin, f->nCoupleOfBarsNb, f->nRefLineCalculationMethod,
+                f->nCoupleOfBarsForRefLineNb, f->m_nFilterType, f->m_dCutoff, f->m_nCutoffIndex, f->m_bFilterEndEffects);
+  return line;
+}
+
+// The items of the shown dialog's result list, "+" before a checked one, joined by "|".
+std::string ListedResults(CDialog* p) {
+  auto* list = static_cast<CCheckListBox*>(p->GetDlgItem(IDC_PSTYLE_LIST));
+  std::string out;
+  for (int i = 0; list && i < list->GetCount(); ++i) {
+    CString s;
+    list->GetText(i, s);
+    out += (i ? "|" : "") + std::string(list->GetCheck(i) == 1 ? "+" : "") + s.ToUtf8();
+  }
+  return out;
+}
+
+void DriveDialogs(CApplication& app) {
+  const auto [main, doc, view] = StartWithGroove(app);
+  CStepHeightMeasurementReserve* f = ActiveStepFrame(main, doc, view);
+  std::string listed;
+  auto list = [&](CDialog* p) { listed = ListedResults(p); };
+  auto uncheck = [](int item) {
+    return [item](CDialog* p) {
+      auto* l = static_cast<CCheckListBox*>(p->GetDlgItem(IDC_PSTYLE_LIST));
+      l->SetCheck(item, 0);
+      p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PSTYLE_LIST, CLBN_CHKCHANGE), reinterpret_cast<LPARAM>(l->m_hWnd));
+    };
+  };
+  const struct {
+    const char* name;
+    UINT method;        // sent first, 0 for none
+    int cursorSets;     // the mode then
+    UINT command;
+    CDialogScript script;
+    const char* list;   // the dialog's result list, null when none is expected
+    const char* state;  // the frame after
+  } rows[] = {
+      {"results, automatic", 0, 0, ID_STUDY_PARAMETER_LIST,
+       CDialogScript().Do(list).Grab(g_dir + "/step_height_results_dialog.png").Do(uncheck(2)).Click(IDOK),
+       "+Maximum depth|+Mean depth|+Width|Total depth p-v-p|Total depth p-v|Minimum depth",
+       "max10 lv1 110000 0.20 a0 n1 r1/1 t1 0.80 i2 e1"},
+      {"results, cancelled", 0, 0, ID_STUDY_PARAMETER_LIST, CDialogScript().Do(uncheck(0)).Click(IDCANCEL), nullptr,
+       "max10 lv1 110000 0.20 a0 n1 r1/1 t1 0.80 i2 e1"},
+      {"settings, automatic", 0, 0, ID_STEP_SETTINGS,
+       CDialogScript()
+           .Grab(g_dir + "/step_height_settings_dialog.png")
+           .Type(IDC_SHC_STEP_LIMIT, u"20")
+           .ClickRadio(IDC_SHC_FIXED_MARGIN)
+           .Pick(IDC_SHC_PERCENTS, 4)
+           .Click(IDOK),
+       nullptr, "max20 lv1 110000 0.25 a0 n1 r1/1 t1 0.80 i2 e1"},
+      {"settings, limit refused", 0, 0, ID_STEP_SETTINGS,
+       CDialogScript().Type(IDC_SHC_STEP_LIMIT, u"100").Click(IDOK).Click(IDCANCEL), nullptr,
+       "max20 lv1 110000 0.25 a0 n1 r1/1 t1 0.80 i2 e1"},
+      // the margin both ways: detected, then fixed again at 1/5
+      {"settings, width detected", 0, 0, ID_STEP_SETTINGS, CDialogScript().ClickRadio(IDC_SHC_DETECT_WIDTH).Click(IDOK),
+       nullptr, "max20 lv1 110000 0.33 a1 n1 r1/1 t1 0.80 i2 e1"},
+      {"settings, fixed again", 0, 0, ID_STEP_SETTINGS,
+       CDialogScript()
+           .Do([&](CDialog* p) {
+             listed = std::to_string(p->IsDlgButtonChecked(IDC_SHC_DETECT_WIDTH)) +
+                      std::to_string(p->GetDlgItem(IDC_SHC_FRACTIONS)->IsWindowEnabled());
+           })
+           .ClickRadio(IDC_SHC_FIXED_MARGIN)
+           .Click(IDOK),
+       "10", "max20 lv1 110000 0.20 a0 n1 r1/1 t1 0.80 i2 e1"},
+      {"results, couples", ID_STEP_MANUAL_METHOD, 0, ID_STUDY_PARAMETER_LIST, CDialogScript().Do(list).Click(IDOK),
+       "+Maximum height|+Mean height|Width", "max20 lv1 110000 0.20 a0 n1 r1/1 t1 0.80 i2 e1"},
+      {"settings, couples", 0, 0, ID_STEP_SETTINGS,
+       CDialogScript().ClickRadio(IDC_SHC_TWO_PAIRS).Pick(IDC_SHC_PAIRS, 2).ClickBox(IDC_SHC_LEVEL).Click(IDOK), nullptr,
+       "max20 lv0 110000 0.20 a0 n3 r1/2 t1 0.80 i2 e1"},
+      {"settings, Z origin", 0, 0, ID_STEP_SETTINGS, CDialogScript().ClickRadio(IDC_SHC_Z_ORIGIN).Click(IDOK), nullptr,
+       "max20 lv0 110000 0.20 a0 n3 r0/2 t1 0.80 i2 e1"},
+      {"results, cursor sets", 0, 1, ID_STUDY_PARAMETER_LIST,
+       CDialogScript()
+           .Do([&](CDialog* p) { listed = ListedResults(p).substr(0, 26); })
+           .Grab(g_dir + "/step_height_cursor_results_dialog.png")
+           .Pick(IDC_DIST_CHOICE, 4)
+           .ClickBox(IDC_PSTYLE_LEVEL)
+           .Click(IDOK),
+       "Pos (L)|Pos (R)|Height (L)", "max5 lv1 110000 0.20 a0 n3 r0/2 t1 0.80 i2 e1"},
+      {"filter", 0, 1, ID_STUDY_FILTER_SETTINGS,
+       CDialogScript()
+           .Grab(g_dir + "/step_height_filter_dialog.png")
+           .ClickRadio(IDC_FS_SPLINE)
+           .ClickRadio(IDC_FS_CUTOFF_3)
+           .ClickBox(IDC_FS_END_EFFECTS)
+           .Click(IDOK),
+       nullptr, "max5 lv1 110000 0.20 a0 n3 r0/2 t5 0.25 i3 e0"},
+      {"filter, cancelled", 0, 1, ID_STUDY_FILTER_SETTINGS,
+       CDialogScript().ClickRadio(IDC_FS_GAUSSIAN).ClickRadio(IDC_FS_CUTOFF_2).Click(IDCANCEL), nullptr,
+       "max5 lv1 110000 0.20 a0 n3 r0/2 t5 0.25 i3 e0"},
+  };
+  int failed = 0;
+  for (const auto& r : rows) {
+    if (r.method) main->SendMessage(WM_COMMAND, r.method);
+    f->m_bCursorSetMode = r.cursorSets;
+    listed.clear();
+    CMessageBoxRecorder boxes;
+    CDialogScriptRunner runner;
+    runner.Then(r.script);
+    main->SendMessage(WM_COMMAND, r.command);
+    QProcessPendingMessages();
+    const std::string state = SettingsState(f);
+    const bool ok = state == r.state && (!r.list || listed == r.list) && runner.m_shownTemplates.size() == 1 &&
+                    runner.m_nLeftOpen == 0;
+    if (!ok) {
+      g_log += std::string(r.name) + ": " + state + " [" + listed + "] shown " +
+               std::to_string(runner.m_shownTemplates.size()) + "\n";
+      ++failed;
+    }
+    if (std::string(r.name) == "settings, limit refused")
+      Note("limit prompt=%g\n", boxes.m_boxes.size() == 1 &&
+                                    boxes.m_boxes[0].strText == CString(u"Please enter an integer between 1 and 99."));
+  }
+  Note("dialog rows failed=%g\n", failed);
+  std::fprintf(stderr, "%s", g_log.c_str());
+}
+
 }  // namespace step_height_frame_test
 
 TEST(StepHeightFrame, MadeByTheStudiesCommandMeasuredAndKept) {
@@ -338,4 +475,12 @@ TEST(StepHeightFrame, DrivenFromItsMenuAndToolbar) {
               "automatic at the limit=0\n"
               "menu settings=1 sets=0 margins=0 filter=0\n"
               "cursor-set menu settings=0 sets=1 margins=1 filter=1\n");
+}
+
+TEST(StepHeightFrame, SettingsDialogsFromItsCommands) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  namespace t = step_height_frame_test;
+  t::g_dir = program_child::Folder("quorlands-step-dialogs-", "");
+  EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::DriveDialogs, {"quorlands"}, &t::CountWarnings),
+              testing::ExitedWithCode(0), "limit prompt=1\ndialog rows failed=0\n");
 }

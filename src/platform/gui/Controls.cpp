@@ -346,6 +346,11 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
         QWndImpl* q = QWndImpl::FromHandle(h);
         if (q && !Programmatic(l) && (q->style & LBS_NOTIFY)) QSendNotify(q, LBN_SELCHANGE);
       });
+      QObject::connect(l, &QListWidget::itemChanged, l, [h, l](QListWidgetItem* it) {
+        QWndImpl* q = QWndImpl::FromHandle(h);
+        if (q && !Programmatic(l) && (it->flags() & Qt::ItemIsUserCheckable) && (q->style & LBS_NOTIFY))
+          QSendNotify(q, CLBN_CHKCHANGE);
+      });
       QObject::connect(l, &QListWidget::itemDoubleClicked, l, [h]() {
         QWndImpl* q = QWndImpl::FromHandle(h);
         if (q && (q->style & LBS_NOTIFY)) QSendNotify(q, LBN_DBLCLK);
@@ -1114,6 +1119,7 @@ void CCheckListBox::SetCheck(int nIndex, int nCheck) {
   auto* l = QImpl() ? qobject_cast<QListWidget*>(QImpl()->outer.data()) : nullptr;
   if (!l || nIndex < 0 || nIndex >= l->count()) return;
   QListWidgetItem* it = l->item(nIndex);
+  ProgScope quiet(l);
   it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
   it->setCheckState(nCheck == 1 ? Qt::Checked : nCheck == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
 }

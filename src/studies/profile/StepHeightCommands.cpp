@@ -98,6 +98,9 @@ BOOL CStepHeightMeasurementReserve::OnCommand(UINT nID) {
       ActivateBarCouples();
       RecomputeAndRedraw();
       return TRUE;
+    case ID_STUDY_PARAMETER_LIST: return EditDisplayedValues();
+    case ID_STEP_SETTINGS: return EditStepSettings();
+    case ID_STUDY_FILTER_SETTINGS: return EditFilterSettings();
     case ID_STEP_POSITIVE:
     case ID_STEP_NEGATIVE: {
       const BOOL positive = nID == ID_STEP_POSITIVE;

@@ -521,6 +521,24 @@ CMeasureBar* CStepHeightMeasurementReserve::HitTestBars(const CRect& rect, CPoin
   return nullptr;
 }
 
+CBarMover* CStepHeightMeasurementReserve::HitTestBarMovers(const CRect& rect, CPoint point) {
+  if (CBarMover* mover = CProfileMeasureReserve::HitTestBarMovers(rect, point)) return mover;
+  if (!RefLineBarsShown()) return nullptr;
+  for (CBarMover& m : m_aRefLineBarMovers)
+    if (m.m_bActive && m.HitTest(rect.left, rect.top, rect.right, rect.bottom, point)) {
+      m.m_bSelected = TRUE;
+      return &m;
+    }
+  return nullptr;
+}
+
+CBarMover* CStepHeightMeasurementReserve::GetSelectedBarMover() {
+  if (CBarMover* mover = CProfileMeasureReserve::GetSelectedBarMover()) return mover;
+  for (CBarMover& m : m_aRefLineBarMovers)
+    if (m.m_bSelected) return &m;
+  return nullptr;
+}
+
 CMeasureBar* CStepHeightMeasurementReserve::GetSelectedBar() {
   if (CMeasureBar* bar = CProfileMeasureReserve::GetSelectedBar()) return bar;
   for (CMeasureBar& b : m_aRefLineBars)
@@ -540,6 +558,8 @@ void CStepHeightMeasurementReserve::DoDrawings(CDC* pDC, int left, int top, int 
   if (pDC->IsPrinting()) graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
   for (CMeasureBar& b : m_aRefLineBars)
     if (b.m_bActive) b.Draw(pDC, graph.left, graph.top, graph.right, graph.bottom);
+  for (CBarMover& m : m_aRefLineBarMovers)
+    if (m.m_bActive && m.m_bSelected) m.Draw(pDC, graph.left, graph.top, graph.right, graph.bottom);
 }
 
 void CStepHeightMeasurementReserve::DrawResultsList(CDC* pDC, const CRect& rect) {

@@ -38,6 +38,12 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   // The active frame shows its own toolbar, the one of its mode.
   void ShowPropertiesBar() override;
   BOOL BuildContextMenu() override;
+  BOOL HasButtonActions() const override { return TRUE; }
+  // "Parameters", "Automatic", "2 zones", "2 bars": 41076, 41165, 41166 and 41253.
+  void GetButtonActions(std::vector<TButtonAction>& actions) const override;
+  BOOL RunButtonAction(int nAction) override;
+  // "MOVE_BARS x0 x1 x2 x3 unit" and "SET_FILTER type cut-off unit", then the base's commands.
+  int ExecuteTextCommand(const CString& strCommand) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override { return 200; }
@@ -50,10 +56,15 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
   void DrawResultsList(CDC* pDC, const CRect& rect) override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
+  // Zones, levels and step numbers of the automatic methods; the couples' bands of the bar couples.
+  void DrawMeasureAnnotations(CDC* pDC, const CRect& graph) override;
   void RebuildBarMovers() override;
   // The reference bars are dragged as the measure bars are, while they are shown.
   CMeasureBar* HitTestBars(const CRect& rect, CPoint point) override;
   CMeasureBar* GetSelectedBar() override;
+  // The reference movers as the reference bars: hit and selected in the bar-couple method only.
+  CBarMover* HitTestBarMovers(const CRect& rect, CPoint point) override;
+  CBarMover* GetSelectedBarMover() override;
   void ComputeMeasure() override;
 
   void InitDefaults(BOOL bReset);
@@ -75,6 +86,11 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   void WriteStepResults(int& nRow, int& nColumn);
   void WriteMeanStepResults(int& nRow, int& nColumn);
   void WriteCursorSetResults(int& nRow, int& nColumn);
+
+  // The settings dialogs of 41076, 42356 and 41095; TRUE when the user's choice was taken.
+  BOOL EditDisplayedValues();
+  BOOL EditStepSettings();
+  BOOL EditFilterSettings();
 
   const CKXMatrix16* GetWorkingProfile() const { return m_Working.Get(); }
   int GetToolbarForMode() const;
@@ -131,5 +147,10 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   CStepWorkingProfile m_Working;
   BOOL m_bRebuilding = FALSE;
 };
+
+namespace step_height_tables {
+// The label of summary value v (0-5): depths for the automatic methods on low steps, else heights.
+UINT SummaryLabel(const CStepHeightMeasurementReserve& f, int v);
+}  // namespace step_height_tables
 
 CReserve* NewStepHeightMeasurementReserve(CView* pView, const CRect& rect, int nBankPosition);
