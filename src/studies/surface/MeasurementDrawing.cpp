@@ -73,7 +73,7 @@ void CMeasurementReserve::DoDrawings(CDC* pDC, int left, int top, int right, int
     m_ExtremumPoints.Draw(pDC, &image, 0, 7, m_pZDisplay.get());
   if (m_pCursor) {
     DrawCursorDecorations(pDC, image, d, fontSize);
-    m_pCursor->Draw(pDC, device);
+    m_pCursor->Draw(pDC, image);
   }
   DrawResultsList(pDC, results);
   pDC->RestoreDC(saved);

@@ -205,6 +205,8 @@ BOOL CMeasurementReserve::InvalidateResults() {
 void CMeasurementReserve::Refresh() {
   const CRect rb = GetResultsRect();
   UpdateResultsTable(rb.left, rb.top, rb.right, rb.bottom);
+  // The results band takes what its lines need from the image: the cursor follows the image.
+  UpdateCursorLimits();
 }
 
 void CMeasurementReserve::RefreshAndRedraw() {
