@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "DC.h"
+#include "GdiQt.h"
 #include "Mask.h"
+#include "StandardColors.h"
 #include "resource.h"
 #include "surface_fixture.h"
 
@@ -127,6 +129,50 @@ TEST_F(MeasurementDrawingTest, OneColumnStudiableDrawsNoDecorations) {
   f->OnMouseMove(MK_LBUTTON, p1.x, p1.y + 40);
   f->OnLButtonUp(0, 0, 0);
   EXPECT_GT(f->m_CursorPoints[0].y, y0 + 0.05) << y0;
+}
+
+}  // namespace
+}  // namespace surface_test
+
+namespace surface_test {
+namespace {
+
+// Both frames on a 600-dpi page: everything scaled by 600 / 96 from the screen layout.
+TEST_F(MeasurementDrawingTest, BothFramesPrintedAt600Dpi) {
+  auto measure = Frame(40, 30);
+  auto abbott = NewFrame<CAbbottReserve>(LastPosition(), kMeasureFrame);
+  QImage page(2800, 2600, QImage::Format_RGB32);
+  auto print = [&](CMetrologyReserve& f) {
+    page.fill(Qt::white);
+    CDC dc;
+    EXPECT_TRUE(dc.Attach(QGdiCreatePreviewDC(&page, 600, 2800, 2600)));
+    f.DoDrawings(&dc, kMeasureFrame.left, kMeasureFrame.top, kMeasureFrame.right, kMeasureFrame.bottom);
+    dc.DeleteDC();
+  };
+  auto scaled = [](int v) { return MulDiv(v, 600, 96); };
+  // The bearing-ratio curve reaches the right edge of the scaled graph.
+  print(*abbott);
+  page.save(QCoreApplication::applicationDirPath() + "/abbott_printed.png");
+  const CRect graph = abbott->GetGraphRect(TRUE);
+  int right = -1;
+  const QRgb red = qRgb(GetRValue(GetStandardColor(abbott->m_CurveColor)), GetGValue(GetStandardColor(abbott->m_CurveColor)),
+                        GetBValue(GetStandardColor(abbott->m_CurveColor)));
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (page.pixel(x, y) == red) right = std::max(right, x);
+  EXPECT_GT(right, scaled(graph.right) - 12);
+  EXPECT_LE(right, scaled(graph.right) + 8);
+  // The measurement: label 1's box around its scaled place, black.
+  print(*measure);
+  page.save(QCoreApplication::applicationDirPath() + "/measurement_printed.png");
+  const CPoint p1 = measure->m_pCursor->GetDevicePointBuffer()[0];
+  int black = 0;
+  for (int y = scaled(p1.y) - 120; y < scaled(p1.y) + 120; ++y)
+    for (int x = scaled(p1.x) - 120; x < scaled(p1.x) + 120; ++x) black += (page.pixel(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
+  EXPECT_GT(black, 200);
+  measure->m_bPrintable = FALSE;
+  print(*measure);
+  EXPECT_EQ(qRgb(255, 255, 255), page.pixel(scaled(p1.x), scaled(p1.y))) << "not printable: only the base draws";
 }
 
 }  // namespace
