@@ -19,10 +19,7 @@
 
 namespace {
 
-constexpr int kSide = 4096;
-constexpr int kMoves = 10000;
-
-int NoBox(const CString&, UINT, UINT) { return IDOK; }
+constexpr int kSide = 4096, kMoves = 10000;
 
 struct Fixture {
   CKXDocument doc;
@@ -31,7 +28,7 @@ struct Fixture {
     const auto settings = std::filesystem::temp_directory_path() / ("q-bench-surface-" + std::to_string(getpid()));
     std::filesystem::create_directories(settings);
     setenv("QUORLANDS_REGISTRY", settings.c_str(), 1);
-    SetMessageBoxHook(&NoBox);
+    SetMessageBoxHook([](const CString&, UINT, UINT) { return static_cast<int>(IDOK); });
     RegisterSurfaceStudyClasses();
     surface = new CKXMatrix16(kSide, kSide);
     for (int j = 0; j < kSide; ++j)

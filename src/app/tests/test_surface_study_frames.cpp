@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "AbbottReserve.h"
 #include "DiscMatrix.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "KXToolBar.h"
 #include "KXView.h"
 #include "MeasurementReserve.h"
 #include "ResultManager.h"
@@ -44,6 +46,15 @@ int Count(CKXDocument* doc, const CRuntimeClass* c) {
   for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
     if (doc->m_Reserves.GetNext(pos)->GetRuntimeClass() == c) ++n;
   return n;
+}
+
+// Whether the study bar shows exactly these buttons (0 a separator).
+bool StudyBarShows(CMainFrame* main, const std::vector<UINT>& ids) {
+  CKXToolBar& bar = main->GetStudyToolBar();
+  if (!bar.m_hWnd || !bar.IsVisible() || bar.GetCount() != static_cast<int>(ids.size())) return false;
+  for (int i = 0; i < bar.GetCount(); ++i)
+    if (bar.GetItemID(i) != ids[static_cast<size_t>(i)]) return false;
+  return true;
 }
 
 void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
@@ -90,7 +101,9 @@ void Drive(CApplication& app) {
   const CRect image = measure->GetImageRect(measure->m_rect);
   Send(view, WM_LBUTTONDOWN, image.CenterPoint(), MK_LBUTTON);
   Send(view, WM_LBUTTONUP, image.CenterPoint());
-  Note("active=%g\n", view->GetActiveReserve() == measure);
+  Note("active=%g", view->GetActiveReserve() == measure);
+  Note(" its toolbar=%g\n", StudyBarShows(main, {41014, 0, 41041, 0, 41163, 0, 41006, 0, 42205, 42203, 42206, 0, 42370, 0,
+                                                 41042, 41043, 41044, 0, 41045, 0, 41077, 0, 41076}));
   const CPoint p1 = measure->m_pCursor->GetDevicePointBuffer()[0];
   const CPoint target(image.left + image.Width() / 2, image.top + image.Height() / 2);
   Drag(view, p1, target);
@@ -121,6 +134,8 @@ void Drive(CApplication& app) {
   Send(view, WM_LBUTTONDOWN, a.CenterPoint(), MK_LBUTTON);
   Send(view, WM_LBUTTONUP, a.CenterPoint());
   Note("abbott active=%g", view->GetActiveReserve() == abbott);
+  Note(" its toolbar=%g", StudyBarShows(main, {41041, 42397, 0, 41038, 41040, 41048, 41049, 41137, 0, 41051, 41050, 41052,
+                                                0, 41053, 0, 41042, 41043, 0, 41045}));
   main->SendMessage(WM_COMMAND, ID_ABBOTT_BARS_ONLY);
   Note(" bars only=%g\n", abbott->m_bBars && !abbott->m_bAbbott);
   SaveMainWindowPicture("surface_study_abbott_active.png");
@@ -132,7 +147,7 @@ void Drive(CApplication& app) {
   Note(" opened=%g", reopened.OnOpenDocument(path));
   Note(" abbott=%g distance=%g\n", Count(&reopened, RUNTIME_CLASS(CAbbottReserve)),
        Count(&reopened, RUNTIME_CLASS(CMeasurementReserve)));
-  std::fprintf(stderr, "%s", g_log.c_str());
+  std::fputs(g_log.c_str(), stderr);
 }
 
 }  // namespace surface_study_frames_test
@@ -140,10 +155,10 @@ void Drive(CApplication& app) {
 TEST(SurfaceStudyFrames, MadeByTheStudiesCommandsDraggedAndKept) {
   GTEST_FLAG_SET(death_test_style, "fast");
   namespace t = surface_study_frames_test;
-  t::g_dir = program_child::Folder("quorlands-surface-studies-", "");
+  t::g_dir = program_child::Folder("quorlands-surface-studies", "");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive), testing::ExitedWithCode(0),
               "abbott offered=1 distance offered=0\nabbott offered=1 distance offered=0\n"
-              "abbott offered=1 distance offered=1\nabbott frames=3 distance frames=1\nactive=1\n"
+              "abbott offered=1 distance offered=1\nabbott frames=3 distance frames=1\nactive=1 its toolbar=1\n"
               "point dragged and snapped=1 clip released=1\nmoved together=1 inside=1\nhorizontal published=1\n"
-              "angle kind=1 points=3\npoint kind=1\nabbott active=1 bars only=1\nsaved=1 opened=1 abbott=3 distance=1\n");
+              "angle kind=1 points=3\npoint kind=1\nabbott active=1 its toolbar=1 bars only=1\nsaved=1 opened=1 abbott=3 distance=1\n");
 }

@@ -2,6 +2,7 @@
 // frames computing again when their studiable is replaced in the bank.
 #include "Axis.h"
 #include "DocWindows.h"
+#include "KXMenu.h"
 #include "KXDocument.h"
 #include "ProfileAccess.h"
 #include "ResultHolder.h"
@@ -137,6 +138,47 @@ TEST_F(SurfaceStudySettingsTest, ReplacedStudiableIsMeasuredAgain) {
   // the document owns them now
   static_cast<void>(abbott.release());
   static_cast<void>(measure.release());
+}
+
+}  // namespace
+}  // namespace surface_test
+
+namespace surface_test {
+namespace {
+
+// The context menus: the items in the order given, the removed ones gone.
+TEST_F(SurfaceStudySettingsTest, ContextMenus) {
+  AddSurface(30, 20, [](int i, int j) { return 100.0 * i + j; });
+  auto abbott = NewFrame<CAbbottReserve>(LastPosition());
+  auto measure = NewFrame<CMeasurementReserve>(LastPosition());
+  const struct {
+    const char* name;
+    CMetrologyReserve* frame;
+    std::vector<UINT> order, gone;
+  } cases[] = {
+      {"abbott", abbott.get(),
+       {ID_STUDY_BACKGROUND_COLOR, ID_STUDY_GRAPH_BK_COLOR, ID_STUDY_AXES_COLOR, ID_STUDY_TEXT_COLOR,
+        ID_STUDY_HISTOGRAM_COLOR, ID_ABBOTT_CURVE_COLOR, ID_ABBOTT_FILL_COLOR, ID_ABBOTT_BARS_ONLY,
+        ID_ABBOTT_CURVE_AND_BARS, ID_ABBOTT_CURVE_ONLY, ID_ABBOTT_BARS_SETTINGS, ID_STUDY_SCALE_HEIGHTS,
+        ID_STUDY_SCALE_DEPTHS, ID_STUDY_FIXED_SCALE, ID_ABBOTT_EXPORT_DISTRIBUTION, ID_ABBOTT_EXPORT_CURVE},
+       {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_CENTERED, ID_STUDY_NORMALIZE, ID_STUDY_PARAMETER_LIST}},
+      {"measurement", measure.get(),
+       {ID_STUDY_PALETTE, ID_STUDY_BACKGROUND_COLOR, ID_STUDY_NM_COLOR, ID_STUDY_COLOR_SCALE, ID_SNAKE_ONE_POINT,
+        ID_SNAKE_OBLIQUE, ID_SNAKE_THREE_POINTS, ID_MEASURE_EXTREMUMS, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
+        ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE, ID_STUDY_NORMALIZE, ID_STUDY_PARAMETER_LIST},
+       {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.frame->BuildContextMenu()) << c.name;
+    const CKXMenu& m = *c.frame->m_pMenu;
+    int previous = -1;
+    for (UINT id : c.order) {
+      const int at = m.FindPosition(id);
+      EXPECT_GT(at, previous) << c.name << " " << id;
+      previous = std::max(previous, at);
+    }
+    for (UINT id : c.gone) EXPECT_EQ(-1, m.FindPosition(id)) << c.name << " " << id;
+  }
 }
 
 }  // namespace
