@@ -165,7 +165,7 @@ void CMeasurementReserve::UpdateCursor(UINT nFlags, int x, int y) {
     const int handle = m_pCursor->m_nGrabbedPoint;
     ::SetCursor(::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(m_pCursor->GetCursor(handle))));
     m_pCursor->m_nSelectedPoint = handle;
-    if (m_pView) reinterpret_cast<CWnd*>(m_pView)->InvalidateRect(DocWindows().PageToClientRect(m_pView, m_pCursor->GetBounds()), FALSE);
+    if (m_pView) static_cast<CWnd*>(m_pView)->InvalidateRect(DocWindows().PageToClientRect(m_pView, m_pCursor->GetBounds()), FALSE);
     return;
   }
   if (m_pCursor && m_pCursor->HitTestBody(nFlags, pt)) {
@@ -212,7 +212,7 @@ void CMeasurementReserve::OnLButtonDown(UINT nFlags, int x, int y) {
     RECT previous{};
     m_rcPreviousClip = GetClipCursor(&previous) ? CRect(previous) : CRect();
     CRect clip = DocWindows().PageToClientRect(m_pView, m_rcCursorClip);
-    if (m_pView) reinterpret_cast<CWnd*>(m_pView)->ClientToScreen(&clip);
+    if (m_pView) static_cast<CWnd*>(m_pView)->ClientToScreen(&clip);
     ClipCursor(&clip);
     m_bClipOwned = TRUE;
   }

@@ -2,7 +2,9 @@
 // display modes) and its text exports.
 #include <QCoreApplication>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -195,6 +197,43 @@ TEST_F(AbbottCurveTest, DisplayModesPictures) {
       for (int x = 0; x < pic.img.width() && !red; ++x) red = pic.At(x, y) == Rgb(f->m_CurveColor);
     EXPECT_EQ(static_cast<bool>(c.curve), red) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace surface_test
+
+namespace surface_test {
+namespace {
+
+// With a user locale whose decimal separator is a comma, both files write it in their numbers.
+TEST_F(AbbottCurveTest, ExportsWithACommaLocale) {
+  const auto locales = m_root / "locales";
+  std::filesystem::create_directories(locales);
+  const std::string make = "localedef -i fr_FR -f UTF-8 '" + (locales / "fr_FR.UTF-8").string() + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no locale compiler here";
+  setenv("LOCPATH", locales.c_str(), 1);
+  setenv("LC_ALL", "fr_FR.UTF-8", 1);
+  AddSurface(1001, 1, [](int i, int) { return 1000.0 * i; });
+  auto f = NewFrame<CAbbottReserve>(LastPosition());
+  const auto curvePath = m_root / "Abbott.txt", distributionPath = m_root / "Distribution.txt";
+  const BOOL wrote = f->WriteCurveData(TRUE, CString::FromUtf8(curvePath.c_str())) &&
+                     f->WriteCurveData(FALSE, CString::FromUtf8(distributionPath.c_str()));
+  unsetenv("LC_ALL");
+  unsetenv("LOCPATH");
+  ASSERT_TRUE(wrote);
+  auto expected = [&](BOOL bCurve, double dStep) {
+    auto grouped = f->GroupForExport(bCurve);
+    std::string text = "µm\t%\n";
+    for (int k = 0; k < 20; ++k) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%f\t%f\n", k * 50.0, grouped->At(k, 0) * dStep);
+      text += line;
+    }
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+  };
+  EXPECT_EQ(expected(TRUE, 0.1), ReadFile(curvePath));
+  EXPECT_EQ(expected(FALSE, 0.01), ReadFile(distributionPath));
 }
 
 }  // namespace
