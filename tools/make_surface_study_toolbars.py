@@ -34,8 +34,9 @@ def bearing_curve(px, colour=CURVE):
     return px
 
 
-def histogram_colour():
-    return bars(blank(), [5, 12, 8, 3])
+def histogram_colour():  # three bars over the colour line the colour buttons share
+    px = bars(blank(), [5, 12, 8])
+    return dots(px, span(1, 12, 14, 14), RED)
 
 
 def curve_and_bars():

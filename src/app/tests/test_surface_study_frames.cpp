@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@
 #include "KXMatrix16.h"
 #include "KXToolBar.h"
 #include "KXView.h"
+#include "KXMenu.h"
 #include "MeasurementReserve.h"
 #include "ResultManager.h"
+#include "WindowLooks.h"
 #include "main_window_picture.h"
 #include "program_child.h"
 #include "resource.h"
@@ -55,6 +58,13 @@ bool StudyBarShows(CMainFrame* main, const std::vector<UINT>& ids) {
   for (int i = 0; i < bar.GetCount(); ++i)
     if (bar.GetItemID(i) != ids[static_cast<size_t>(i)]) return false;
   return true;
+}
+
+// The frame's context menu to a PNG beside the test program.
+bool SaveContextMenu(CMainFrame* main, CReserve* frame, const char* name) {
+  if (!frame->BuildContextMenu() || !frame->m_pMenu) return false;
+  const std::string path = (std::filesystem::path(g_dir) / name).string();
+  return QSavePopupMenuPicture(frame->m_pMenu->m_hMenu, main->m_hWnd, path.c_str());
 }
 
 void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
@@ -127,6 +137,7 @@ void Drive(CApplication& app) {
   main->SendMessage(WM_COMMAND, ID_SNAKE_ONE_POINT);
   Note("point kind=%g\n", measure->m_nType == ID_SNAKE_ONE_POINT);
   SaveMainWindowPicture("surface_study_measurement_active.png");
+  Note("measurement menu=%g\n", SaveContextMenu(main, measure, "measurement_context_menu.png"));
   view->DeactivateActiveReserve();
 
   // The bearing-ratio frame: activated, "Histogram only" from the main frame.
@@ -139,6 +150,7 @@ void Drive(CApplication& app) {
   main->SendMessage(WM_COMMAND, ID_ABBOTT_BARS_ONLY);
   Note(" bars only=%g\n", abbott->m_bBars && !abbott->m_bAbbott);
   SaveMainWindowPicture("surface_study_abbott_active.png");
+  Note("abbott menu=%g\n", SaveContextMenu(main, abbott, "abbott_context_menu.png"));
 
   // Saved and opened again, both frames come back.
   const CString path = CString::FromUtf8((g_dir + "/Surfaces.qrl").c_str());
@@ -160,5 +172,5 @@ TEST(SurfaceStudyFrames, MadeByTheStudiesCommandsDraggedAndKept) {
               "abbott offered=1 distance offered=0\nabbott offered=1 distance offered=0\n"
               "abbott offered=1 distance offered=1\nabbott frames=3 distance frames=1\nactive=1 its toolbar=1\n"
               "point dragged and snapped=1 clip released=1\nmoved together=1 inside=1\nhorizontal published=1\n"
-              "angle kind=1 points=3\npoint kind=1\nabbott active=1 its toolbar=1 bars only=1\nsaved=1 opened=1 abbott=3 distance=1\n");
+              "angle kind=1 points=3\npoint kind=1\nmeasurement menu=1\nabbott active=1 its toolbar=1 bars only=1\nabbott menu=1\nsaved=1 opened=1 abbott=3 distance=1\n");
 }

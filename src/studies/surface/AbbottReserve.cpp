@@ -228,6 +228,8 @@ void CAbbottReserve::DrawFilling(CDC* pDC, const CRect& graph, int w) {
 
 // ---- commands ----
 
+void CAbbottReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
+
 BOOL CAbbottReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;

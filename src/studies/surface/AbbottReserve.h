@@ -34,6 +34,8 @@ class CAbbottReserve : public CMetrologyReserve {
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
+  // The active frame shows its own study toolbar.
+  void ShowPropertiesBar() override;
   void UpdateAxes() override;
   void ApplyAxisStyle() override;
   void InitAxisDescriptor() override;

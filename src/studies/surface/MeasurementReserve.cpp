@@ -8,6 +8,7 @@
 #include "DIB.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
+#include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXFillinMenus.h"
 #include "KXMatrix16.h"
@@ -222,6 +223,8 @@ void CMeasurementReserve::RefreshAndRedraw() {
 }
 
 // ---- commands ----
+
+void CMeasurementReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 BOOL CMeasurementReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;

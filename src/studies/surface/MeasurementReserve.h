@@ -44,6 +44,8 @@ class CMeasurementReserve : public CMetrologyReserve {
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
+  // The active frame shows its own study toolbar.
+  void ShowPropertiesBar() override;
   BOOL InvalidateResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
