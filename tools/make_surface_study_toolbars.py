@@ -3,14 +3,14 @@
 measurement (src/res/toolbar376.bmp): 16 x 15 buttons, 24-bit, light grey transparent. Buttons of
 commands that other study toolbars already show are taken from those; the rest are drawn here. Run
 from the repository's root after changing one."""
-import importlib.util
 import os
 
-spec = importlib.util.spec_from_file_location("steps", os.path.join(os.path.dirname(__file__), "make_step_toolbars.py"))
-# Only the helpers: the module writes its own toolbars when run, so its body is read up to them.
-source = open(spec.origin).read().split("\nprofile = read_buttons")[0]
+# The step toolbars' drawing helpers: that script writes its own toolbars when run, so only its
+# body up to them is taken.
+helpers = os.path.join(os.path.dirname(__file__), "make_step_toolbars.py")
+source = open(helpers).read().split("\nprofile = read_buttons")[0]
 steps = {}
-exec(compile(source, spec.origin, "exec"), steps)
+exec(compile(source, helpers, "exec"), steps)
 blank, dots, span, read_buttons, write = steps["blank"], steps["dots"], steps["span"], steps["read_buttons"], steps["write"]
 INK, DARK = steps["INK"], steps["DARK"]
 CURVE, RED, BAR = (200, 0, 0), (200, 0, 0), (120, 160, 230)
