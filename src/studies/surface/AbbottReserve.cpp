@@ -280,14 +280,11 @@ BOOL CAbbottReserve::OnCommand(UINT nID) {
   switch (nID) {
     case ID_STUDY_SCALE_HEIGHTS:
     case ID_STUDY_SCALE_DEPTHS:
-    case ID_STUDY_SCALE_CENTERED: {
-      const int type = static_cast<int>(nID - ID_STUDY_SCALE_HEIGHTS);
-      if (m_pZDisplay->m_nDisplayType == type) return FALSE;
-      m_pZDisplay->m_nDisplayType = type;
+    case ID_STUDY_SCALE_CENTERED:
+      // the base changes the orientation and redraws; the height axis follows it
+      if (!CMetrologyReserve::OnCommand(nID)) return FALSE;
       FollowDisplayRange();
-      InvalidateInViews();
       return TRUE;
-    }
     case ID_STUDY_FIXED_SCALE:
       if (!EditZDisplay()) return FALSE;
       FollowDisplayRange();

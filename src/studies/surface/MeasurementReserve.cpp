@@ -185,13 +185,16 @@ BOOL CMeasurementReserve::InitReserve() {
   if (!m_pCursor) CreateCursorShape(m_nType);
   UpdateCursorLimits();
   Refresh();
-  if (m_pListText) {
-    std::vector<TValueStyleRef> styles;
-    for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i)
-      if (m_Descriptors[i]) styles.push_back({m_Descriptors[i]->m_nNameStringId, &m_Descriptors[i]->m_Style});
-    m_pListText->CopyValueStyles(styles);
-  }
+  ApplyValueStyles();
   return TRUE;
+}
+
+void CMeasurementReserve::ApplyValueStyles() {
+  if (!m_pListText) return;
+  std::vector<TValueStyleRef> styles;
+  for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i)
+    if (m_Descriptors[i]) styles.push_back({m_Descriptors[i]->m_nNameStringId, &m_Descriptors[i]->m_Style});
+  m_pListText->CopyValueStyles(styles);
 }
 
 BOOL CMeasurementReserve::InvalidateResults() {
@@ -212,12 +215,7 @@ void CMeasurementReserve::Refresh() {
 
 void CMeasurementReserve::RefreshAndRedraw() {
   Refresh();
-  if (m_pListText) {
-    std::vector<TValueStyleRef> styles;
-    for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i)
-      if (m_Descriptors[i]) styles.push_back({m_Descriptors[i]->m_nNameStringId, &m_Descriptors[i]->m_Style});
-    m_pListText->CopyValueStyles(styles);
-  }
+  ApplyValueStyles();
   Refresh();
   InvalidateInViews();
 }

@@ -86,6 +86,8 @@ class CMeasurementReserve : public CMetrologyReserve {
   void ReleaseClip();
   void DrawCursorDecorations(CDC* pDC, const CRect& image, int d, int nFontSize);
   void RefreshAndRedraw();
+  // The descriptors' text styles onto the cells of their values.
+  void ApplyValueStyles();
 };
 
 CReserve* NewMeasurementReserve(CView* pView, const CRect& rect, int nBankPosition);

@@ -100,20 +100,6 @@ TEST_F(AbbottCurveTest, ExportsGroupFiftyClassesAndLeaveTheLastOut) {
 
 // ---- drawing ----
 
-struct Picture {
-  QImage img{460, 420, QImage::Format_RGB32};
-  CDC dc;
-  Picture() {
-    img.fill(Qt::white);
-    EXPECT_TRUE(dc.CreateOnImage(&img));
-  }
-  ~Picture() { dc.DeleteDC(); }
-  COLORREF At(int x, int y) const {
-    const QRgb p = img.pixel(x, y);
-    return RGB(qRed(p), qGreen(p), qBlue(p));
-  }
-};
-
 const CRect kFrame(20, 20, 420, 380);
 
 // A standard colour as the picture holds it (without the palette-relative flag).
@@ -136,7 +122,7 @@ TEST_F(AbbottCurveTest, BarsTakeTheirShareOfSplitClasses) {
   f->m_bAbbott = FALSE;
   Picture pic;
   f->DoDrawings(&pic.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
-  pic.img.save(QCoreApplication::applicationDirPath() + "/abbott_split_bars.png");
+  pic.Save("abbott_split_bars.png");
   const CRect graph = GraphOf(*f);
   const double hs = (graph.right - graph.left + 1) / 9310.0;
   const COLORREF bar = Rgb(f->m_BarsColor), black = RGB(0, 0, 0);
@@ -160,7 +146,7 @@ TEST_F(AbbottCurveTest, FillingLiesBetweenHeightAxisAndCurve) {
   f->m_nFillColor = 29;
   Picture pic;
   f->DoDrawings(&pic.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
-  pic.img.save(QCoreApplication::applicationDirPath() + "/abbott_filled.png");
+  pic.Save("abbott_filled.png");
   const CRect graph = GraphOf(*f);
   const COLORREF fill = Rgb(29);
   // The ramp's curve is the diagonal from the top left to the bottom right (depths downwards).
@@ -190,7 +176,7 @@ TEST_F(AbbottCurveTest, DisplayModesPictures) {
     f->UpdateAxes();
     Picture pic;
     f->DoDrawings(&pic.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
-    pic.img.save(QCoreApplication::applicationDirPath() + "/abbott_" + c.name + ".png");
+    pic.Save(std::string("abbott_") + c.name + ".png");
     // The curve's colour shows exactly when the curve does.
     bool red = false;
     for (int y = 0; y < pic.img.height() && !red; ++y)

@@ -15,17 +15,6 @@
 namespace surface_test {
 namespace {
 
-struct MeasurementPicture {
-  QImage img{460, 420, QImage::Format_RGB32};
-  CDC dc;
-  MeasurementPicture() {
-    img.fill(Qt::white);
-    EXPECT_TRUE(dc.CreateOnImage(&img));
-  }
-  ~MeasurementPicture() { dc.DeleteDC(); }
-  bool IsBlack(int x, int y) const { return (img.pixel(x, y) & 0xFFFFFF) == 0; }
-};
-
 const CRect kMeasureFrame(20, 20, 420, 400);
 
 class MeasurementDrawingTest : public SurfaceStudyTest {
@@ -34,9 +23,9 @@ class MeasurementDrawingTest : public SurfaceStudyTest {
     AddSurface(nx, ny, [](int i, int j) { return 200.0 * i + 150.0 * j + 3000.0 * std::sin(i / 7.0); });
     return NewFrame<CMeasurementReserve>(LastPosition(), kMeasureFrame);
   }
-  static void Draw(CMeasurementReserve& f, MeasurementPicture& pic, const char* name) {
+  static void Draw(CMeasurementReserve& f, Picture& pic, const char* name) {
     f.DoDrawings(&pic.dc, kMeasureFrame.left, kMeasureFrame.top, kMeasureFrame.right, kMeasureFrame.bottom);
-    pic.img.save(QCoreApplication::applicationDirPath() + "/measurement_" + name + ".png");
+    pic.Save(std::string("measurement_") + name + ".png");
   }
 };
 
@@ -57,7 +46,7 @@ TEST_F(MeasurementDrawingTest, EachKindPictures) {
     f->OnCommand(c.kind);
     f->m_bDisplayExtremums = c.extremums;
     f->Refresh();
-    MeasurementPicture pic, bare;
+    Picture pic, bare;
     Draw(*f, pic, c.name);
     // The cursor's first point shows: the picture differs there from one drawn without the cursor.
     std::unique_ptr<CSnake> cursor = std::move(f->m_pCursor);
@@ -108,7 +97,7 @@ TEST_F(MeasurementDrawingTest, WholeCursorStaysInsideTheImage) {
   EXPECT_NEAR(0.0, f->m_CursorPoints[1].y, 0.01);
   // Labels turn inwards at the edge: label 2's white box lies in the image's corner, below and
   // left of its point.
-  MeasurementPicture pic;
+  Picture pic;
   Draw(*f, pic, "at_the_edge");
   const CRect image = f->GetImageRect(f->m_rect);
   int white = 0;
@@ -119,7 +108,7 @@ TEST_F(MeasurementDrawingTest, WholeCursorStaysInsideTheImage) {
 
 TEST_F(MeasurementDrawingTest, OneColumnStudiableDrawsNoDecorations) {
   auto f = Frame(1, 30);
-  MeasurementPicture pic;
+  Picture pic;
   Draw(*f, pic, "one_column");
   EXPECT_FALSE(f->m_CursorPoints.empty());
   const CPoint p1 = f->m_pCursor->GetDevicePointBuffer()[0];

@@ -2,15 +2,38 @@
 // frames bound to them, initialised as the page view makes them.
 #pragma once
 
+#include <QCoreApplication>
+#include <QImage>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "AbbottReserve.h"
+#include "DC.h"
 #include "MeasurementReserve.h"
 #include "SurfaceStudyClasses.h"
 #include "frames_fixture.h"
 
 namespace surface_test {
+
+// A white picture to draw frames into at 96 dpi, saved beside the test program.
+struct Picture {
+  QImage img{460, 420, QImage::Format_RGB32};
+  CDC dc;
+  Picture() {
+    img.fill(Qt::white);
+    EXPECT_TRUE(dc.CreateOnImage(&img));
+  }
+  ~Picture() { dc.DeleteDC(); }
+  // Plain RGB, as the picture holds it.
+  COLORREF At(int x, int y) const {
+    const QRgb p = img.pixel(x, y);
+    return RGB(qRed(p), qGreen(p), qBlue(p));
+  }
+  void Save(const std::string& name) const {
+    img.save(QCoreApplication::applicationDirPath() + "/" + QString::fromStdString(name));
+  }
+};
 
 class SurfaceStudyTest : public frames_test::FramesTest {
  protected:
