@@ -1404,6 +1404,103 @@ def spectrum_rotation_dialogs(s):
         s.shot("bank-spectrum-rotation")
 
 
+def root_pixels(s):
+    """The whole screen as (width, height, RGB bytes)."""
+    path = os.path.join(s.dir, "screen.rgb")
+    info = subprocess.run(["import", "-window", "root", "-depth", "8", f"rgb:{path}"], env=s.env, capture_output=True,
+                          timeout=15)
+    geometry = subprocess.run(["xdotool", "getdisplaygeometry"], env=s.env, capture_output=True, text=True,
+                              timeout=5).stdout.split()
+    if info.returncode != 0 or len(geometry) != 2:
+        raise StepFailed("no picture of the screen")
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    return int(geometry[0]), int(geometry[1]), data
+
+
+def label_boxes(s, area):
+    """The centres of the measuring cursor's label boxes in the screen area (x, y, w, h): a black
+    outline 10 x 14 pixels around a mostly white inside."""
+    w, h, px = root_pixels(s)
+
+    def black(x, y):
+        i = 3 * (y * w + x)
+        return px[i] < 60 and px[i + 1] < 60 and px[i + 2] < 60
+
+    def white(x, y):
+        i = 3 * (y * w + x)
+        return px[i] > 230 and px[i + 1] > 230 and px[i + 2] > 230
+
+    x0, y0, aw, ah = area
+    found = []
+    for y in range(max(y0, 0), min(y0 + ah, h - 14)):
+        for x in range(max(x0, 0), min(x0 + aw, w - 10)):
+            if not black(x, y) or not black(x + 9, y) or not black(x, y + 13) or not black(x + 9, y + 13):
+                continue
+            if not all(black(x + k, y) and black(x + k, y + 13) for k in range(10)):
+                continue
+            if not all(black(x, y + k) and black(x + 9, y + k) for k in range(14)):
+                continue
+            inside = sum(white(x + i, y + j) for i in range(1, 9) for j in range(1, 13))
+            if inside >= 60:
+                found.append((x + 5, y + 7))
+    return found
+
+
+def cursor_ends(s, area):
+    """Cursor points 1 and 2 of the distance measurement, from its labels: each label sits 10 pixels
+    beyond its end of the segment."""
+    boxes = label_boxes(s, area)
+    if len(boxes) != 2:
+        raise StepFailed(f"found {len(boxes)} label boxes of the measuring cursor")
+    # label 1 is the lower one: the cursor starts from the bottom left
+    (x2, y2), (x1, y1) = sorted(boxes, key=lambda b: b[1])
+    d = max(((x2 - x1) ** 2 + (y2 - y1) ** 2) ** 0.5, 1)
+    ux, uy = (x2 - x1) / d, (y2 - y1) / d
+    return (round(x1 + 10 * ux), round(y1 + 10 * uy)), (round(x2 - 10 * ux), round(y2 - 10 * uy))
+
+
+def abbott_and_distance(s):
+    """A tilted surface opened, then Studies > Abbott-Firestone Curve and Studies > Distance
+    Measurement: both frames on the page; the measuring cursor's first point dragged with the
+    mouse, its labels following."""
+    open_surface(s, "tilted", nx=40, ny=30, height=lambda i, j: 0.05 * i + 0.03 * j)
+    for command, what in (("ID_STUDIES_ABBOTT", "Abbott-Firestone Curve"), ("ID_STUDIES_DISTANCE", "Distance Measurement")):
+        with step(s, f"Studies > {what} puts its frame on the page with its study toolbar"):
+            s.activate(s.listing().window(regex=MAIN))
+            s.choose("Studies", command)
+            s.wait("the study toolbar", study_bar)
+            time.sleep(0.5)
+            s.shot("frame-" + command.lower())
+            s.check(s.alive(), f"the program ended after {what}")
+    main = s.listing().window(regex=MAIN)
+    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+    if not views:
+        raise StepFailed("no page view in the main window")
+    r = views[0]["rect"]
+    area = (r["x"], r["y"], r["w"], r["h"])
+    with step(s, "a click on the measurement's image activates it; point 1 dragged up and right moves label 1"):
+        p1, p2 = cursor_ends(s, area)
+        # activate the frame by a click half way along its segment, on the image
+        s.xdo("mousemove", str((p1[0] + p2[0]) // 2 + 15), str((p1[1] + p2[1]) // 2 + 15))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        s.xdo("mousemove", str(p1[0]), str(p1[1]))
+        time.sleep(0.2)
+        s.xdo("mousedown", "1")
+        for k in range(1, 6):
+            s.xdo("mousemove", str(p1[0] + 6 * k), str(p1[1] - 4 * k))
+            time.sleep(0.1)
+        s.xdo("mouseup", "1")
+        time.sleep(0.5)
+        s.shot("distance-dragged")
+        q1, q2 = cursor_ends(s, area)
+        s.check(abs(q2[0] - p2[0]) <= 2 and abs(q2[1] - p2[1]) <= 2, f"point 2 moved from {p2} to {q2}")
+        s.check(q1[0] - p1[0] >= 15 and p1[1] - q1[1] >= 8, f"point 1 went from {p1} to {q1}, not up and right")
+        s.check(s.alive(), "the program ended after the drag")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1417,4 +1514,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("retouch", retouch),
              ("segmentation_dialogs", segmentation_dialogs),
              ("spectrum_rotation_dialogs", spectrum_rotation_dialogs),
+             ("abbott_and_distance", abbott_and_distance),
              ("exit", exit_)]

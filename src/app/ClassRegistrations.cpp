@@ -5,6 +5,7 @@
 #include "Object.h"
 #include "Preferences.h"
 #include "ProfileStudyClasses.h"
+#include "SurfaceStudyClasses.h"
 #include "ResultBlockClasses.h"
 #include "SnakeClasses.h"
 
@@ -17,6 +18,7 @@ void RegisterApplicationClasses() {
   // The frames on pages and their axes.
   RegisterFrameClasses();
   RegisterProfileStudyClasses();
+  RegisterSurfaceStudyClasses();
   // The result blocks: formatted lists and the spreadsheet grid.
   RegisterResultBlockClasses();
 }

@@ -1,6 +1,8 @@
 #include "StudyFrameRegistrations.h"
 
+#include "AbbottReserve.h"
 #include "ImageReserve.h"
+#include "MeasurementReserve.h"
 #include "ProfileReserve.h"
 #include "ReserveClassTable.h"
 #include "StepHeightMeasurementReserve.h"
@@ -11,4 +13,6 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(1, ID_STUDIES_PROFILE, &NewProfileReserve, "CProfileReserve");
   RegisterStudyReserve(1, ID_STUDIES_STEP_HEIGHT, &NewStepHeightMeasurementReserve, "CStepHeightMeasurementReserve");
   RegisterStudyReserve(2, ID_STUDIES_PSEUDO_COLOR, &NewImageReserve, "CImageReserve");
+  for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
+  RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");
 }

@@ -1,0 +1,441 @@
+#include "AbbottReserve.h"
+
+#include <algorithm>
+
+#include "Archive.h"
+#include "Axis.h"
+#include "BearingCurve.h"
+#include "ChartDrawing.h"
+#include "CmdUI.h"
+#include "DC.h"
+#include "DeviceScaling.h"
+#include "DocWindows.h"
+#include "FrameHost.h"
+#include "GdiObject.h"
+#include "KXDocument.h"
+#include "KXDrawing.h"
+#include "KXFillinMenus.h"
+#include "KXMatrix16.h"
+#include "ListText.h"
+#include "ModelArchive.h"
+#include "ProfileAccess.h"
+#include "StandardColors.h"
+#include "StudyFrameParts.h"
+#include "StudyMenus.h"
+#include "SurfaceStudyDialogs.h"
+#include "ZAxisDisplayPrefs.h"
+#include "resource.h"
+
+IMPLEMENT_SERIAL(CAbbottReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 11)
+
+namespace {
+
+constexpr size_t kAbbottReservedBytes = 64;
+
+BOOL IsFlag(LONG v) { return v == 0 || v == 1; }
+
+}  // namespace
+
+CReserve* NewAbbottReserve(CView* pView, const CRect& rect, int nBankPosition) {
+  return new CAbbottReserve(pView, rect, nBankPosition);
+}
+
+CAbbottReserve::CAbbottReserve() { InitDefaults(); }
+
+CAbbottReserve::CAbbottReserve(CView* pView, const CRect& rect, int nBankPosition)
+    : CMetrologyReserve(pView, rect, nBankPosition) {
+  InitDefaults();
+}
+
+CAbbottReserve::CAbbottReserve(const CAbbottReserve& o) : CMetrologyReserve() {
+  InitDefaults();
+  o.CopyMetrologyTo(*this);
+  for (auto [from, to] : {std::pair{&o.m_pRatioAxis, &m_pRatioAxis}, std::pair{&o.m_pFrequencyAxis, &m_pFrequencyAxis},
+                          std::pair{&o.m_pHeightAxis, &m_pHeightAxis}})
+    if (*from && *to) **to = **from;
+  if (o.m_pAbbottCurve) m_pAbbottCurve = std::make_unique<CKXMatrix16>(*o.m_pAbbottCurve);
+  if (o.m_pDistribution) m_pDistribution = std::make_unique<CKXMatrix16>(*o.m_pDistribution);
+  m_NbBars = o.m_NbBars;
+  m_nFillColor = o.m_nFillColor;
+  m_bBars = o.m_bBars;
+  m_bAbbott = o.m_bAbbott;
+  m_CurveColor = o.m_CurveColor;
+  m_BarsColor = o.m_BarsColor;
+}
+
+CAbbottReserve::~CAbbottReserve() = default;
+
+CReserve* CAbbottReserve::Clone() const { return new CAbbottReserve(*this); }
+
+void CAbbottReserve::InitDefaults() {
+  m_nMarginLeft = 50;
+  m_nMarginTop = 30;
+  m_nMarginRight = 30;
+  m_nMarginBottom = 30;
+  m_bGraphLayout = TRUE;
+  m_bActivatable = TRUE;
+  m_nToolbarId = IDR_ABBOTT_STUDY_TOOLBAR;
+  m_nSettingsSectionId = IDS_ABBOTTRES_SECTION;
+  m_CurveColor = 32;
+  m_BarsColor = 13;
+  m_NbBars = kDefaultBars;
+  m_nCurvePoints = 1001;
+  m_bBars = TRUE;
+  m_bAbbott = TRUE;
+  m_nFillColor = kNoColourEntry;
+  m_pAbbottCurve.reset();
+  m_pDistribution.reset();
+  m_pZDisplay->m_bAllowCentered = FALSE;
+  m_pZDisplay->m_bAllowAbsolute = FALSE;
+  m_pZDisplay->m_bAllowAutomatic = FALSE;
+  m_pRatioAxis = std::make_unique<CAxis>();
+  m_pFrequencyAxis = std::make_unique<CAxis>();
+  m_pHeightAxis = std::make_unique<CAxis>();
+  m_pRatioAxis->Reset(1);
+  m_pFrequencyAxis->Reset(1);
+  m_pHeightAxis->Reset(0);
+}
+
+void CAbbottReserve::InitAxisDescriptor() {
+  m_pZDisplay->m_nDisplayType = 1;
+  m_pZDisplay->m_nRangeMode = 2;
+  m_pZDisplay->m_bInitialised = TRUE;
+}
+
+int CAbbottReserve::GetMinHeight() const { return 150 + GetResultsBandHeight(); }
+
+BOOL CAbbottReserve::InitReserve() {
+  if (!CMetrologyReserve::InitReserve()) return FALSE;
+  const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
+  if (!m) return FALSE;
+  m_pAbbottCurve.reset();
+  m_pDistribution.reset();
+  if (m->GetZMax() != m->GetZMin()) {
+    m_pAbbottCurve = std::make_unique<CKXMatrix16>(m_nCurvePoints, 1);
+    m_pDistribution = std::make_unique<CKXMatrix16>(m_nCurvePoints, 1);
+    ComputeAbbottCurve(m_pDistribution.get(), m, m_pAbbottCurve.get());
+    // The bars measure shares from zero: a distribution without an empty class would otherwise lose
+    // its smallest share from every bar.
+    m_pDistribution->SetZRange(0, m_pDistribution->GetZMax());
+  }
+  UpdateAxes();
+  return TRUE;
+}
+
+// ---- axes ----
+
+void CAbbottReserve::UpdateAxes() {
+  const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
+  if (m_nBankPosition < 0 || !m_pDocument || !m || !m_pRatioAxis || !m_pFrequencyAxis || !m_pHeightAxis) return;
+  m_pRatioAxis->m_strUnit = m_pFrequencyAxis->m_strUnit = u"%";
+  m_pHeightAxis->m_strUnit = m->GetLengthUnit(AXIS_Z);
+  m_pRatioAxis->m_dMin = 0;
+  m_pRatioAxis->m_dMax = 100;
+  m_pFrequencyAxis->m_dMin = 0;
+  m_pFrequencyAxis->m_dMax = m_pDistribution ? m_pDistribution->GetZMax() * m_pDistribution->m_dZStep : 100.0;
+  for (CAxis* a : {m_pRatioAxis.get(), m_pFrequencyAxis.get()}) {
+    a->m_nOrientation = 1;
+    a->m_bArrow = FALSE;
+    a->m_bExtension = FALSE;
+  }
+  m_pRatioAxis->m_nPosition = m_pRatioAxis->m_nLabelSide = 0;
+  m_pFrequencyAxis->m_nPosition = m_pFrequencyAxis->m_nLabelSide = 2;
+  m_pZDisplay->CopyToAxis(m_pHeightAxis.get());
+  m_pHeightAxis->m_nPosition = m_pHeightAxis->m_nLabelSide = 3;
+  // Full scale: the graduations fall on the bar boundaries.
+  m_pHeightAxis->m_bFixedCount = m_pZDisplay->m_nRangeMode == 2;
+  m_pHeightAxis->m_nFixedIntervals = m_NbBars;
+  m_pHeightAxis->m_bGrid = TRUE;
+}
+
+void CAbbottReserve::ApplyAxisStyle() {
+  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
+  for (CAxis* a : {m_pRatioAxis.get(), m_pFrequencyAxis.get(), m_pHeightAxis.get()}) {
+    if (!a) continue;
+    a->m_nAxisColor = m_nAxisColor;
+    a->m_nTextColor = m_nTextColor;
+    a->m_nGridColor = grid;
+  }
+}
+
+void CAbbottReserve::ApplyModeGrids() {
+  if (m_pRatioAxis) m_pRatioAxis->m_bGrid = m_bAbbott && !m_bBars;
+  if (m_pFrequencyAxis) m_pFrequencyAxis->m_bGrid = m_bBars && !m_bAbbott;
+}
+
+void CAbbottReserve::FollowDisplayRange() {
+  if (m_pHeightAxis) m_pZDisplay->CopyToAxis(m_pHeightAxis.get());
+  UpdateAxes();
+}
+
+// ---- drawing ----
+
+void CAbbottReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
+  if (!pDC) return;
+  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
+  CRect frame(left, top, right, bottom);
+  CRect graph;
+  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
+  int w = 1;
+  if (pDC->IsPrinting()) {
+    if (!m_bPrintable) return;
+    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
+    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
+    w = std::max(1, MulDiv(pDC->GetDeviceCaps(LOGPIXELSX), 1, 96));
+  }
+  if (!m_pRatioAxis || !m_pFrequencyAxis || !m_pHeightAxis) return;
+  {
+    CPen pen(PS_SOLID, 1, GetStandardColor(m_nAxisColor));
+    CPen* old = pDC->SelectObject(&pen);
+    const POINT outline[5] = {{graph.left, graph.top}, {graph.right, graph.top}, {graph.right, graph.bottom},
+                              {graph.left, graph.bottom}, {graph.left, graph.top}};
+    pDC->Polyline(outline, 5);
+    pDC->SelectObject(old);
+  }
+  m_pHeightAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
+  const CKXMatrix16* dist = m_pDistribution.get();
+  double largest = 0;
+  if (m_bBars && dist) {
+    DrawBearingHistogram(dist, pDC, m_NbBars, m_BarsColor, m_pZDisplay.get(), largest, &graph);
+    m_pFrequencyAxis->m_dMax = largest * dist->m_dZStep;
+  }
+  if (m_bAbbott) m_pRatioAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+  if (m_bBars) {
+    m_pFrequencyAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+    // The bars again, over the grid lines.
+    if (dist) DrawBearingHistogram(dist, pDC, m_NbBars, m_BarsColor, m_pZDisplay.get(), largest, &graph);
+  } else if (m_nFillColor != kNoColourEntry && m_pAbbottCurve) {
+    DrawFilling(pDC, graph, w);
+  }
+  if (m_bAbbott && m_pAbbottCurve)
+    DrawProfileCurve(m_pAbbottCurve.get(), pDC, m_CurveColor, m_pZDisplay.get(), *m_pRatioAxis, &graph);
+}
+
+void CAbbottReserve::DrawFilling(CDC* pDC, const CRect& graph, int w) {
+  const int saved = pDC->SaveDC();
+  pDC->BeginPath();
+  DrawProfileCurve(m_pAbbottCurve.get(), pDC, m_CurveColor, m_pZDisplay.get(), *m_pRatioAxis, &graph);
+  pDC->LineTo(graph.right, graph.bottom);
+  pDC->LineTo(graph.left + w, graph.bottom);
+  pDC->LineTo(graph.left + w, graph.top);
+  pDC->EndPath();
+  pDC->SelectClipPath(RGN_COPY);
+  CBrush brush;
+  brush.CreateSolidBrush(GetStandardColor(m_nFillColor));
+  pDC->FillRect(&graph, &brush);
+  pDC->RestoreDC(saved);
+}
+
+// ---- commands ----
+
+void CAbbottReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
+
+BOOL CAbbottReserve::BuildContextMenu() {
+  if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
+  CKXMenu& menu = *m_pMenu;
+  for (UINT id : {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
+                  ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE, ID_STUDY_NORMALIZE, ID_STUDY_PARAMETER_LIST})
+    DeleteMenuCommand(menu, id);
+  if (CKXColorMenu* graph = NewStudyColourMenu(TRUE, ID_STUDY_GRAPH_BK_COLOR))
+    menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, 0, graph, KXMenuTextFromResource(ID_STUDY_GRAPH_BK_COLOR));
+  menu.AppendTextItem(MF_SEPARATOR);
+  for (UINT id : {ID_STUDY_AXES_COLOR, ID_STUDY_TEXT_COLOR, ID_STUDY_HISTOGRAM_COLOR, ID_ABBOTT_CURVE_COLOR,
+                  ID_ABBOTT_FILL_COLOR})
+    if (CKXColorMenu* c = NewStudyColourMenu(TRUE, id)) menu.AppendPopup(c, KXMenuTextFromResource(id));
+  for (UINT id : {0u, static_cast<UINT>(ID_ABBOTT_BARS_ONLY), static_cast<UINT>(ID_ABBOTT_CURVE_AND_BARS),
+                  static_cast<UINT>(ID_ABBOTT_CURVE_ONLY), 0u, static_cast<UINT>(ID_ABBOTT_BARS_SETTINGS), 0u,
+                  static_cast<UINT>(ID_STUDY_SCALE_HEIGHTS), static_cast<UINT>(ID_STUDY_SCALE_DEPTHS), 0u,
+                  static_cast<UINT>(ID_STUDY_FIXED_SCALE), 0u, static_cast<UINT>(ID_ABBOTT_EXPORT_DISTRIBUTION),
+                  static_cast<UINT>(ID_ABBOTT_EXPORT_CURVE)}) {
+    if (id == 0) menu.AppendTextItem(MF_SEPARATOR);
+    else menu.AppendTextItem(0, id);
+  }
+  RemoveDoubledSeparators(menu);
+  return TRUE;
+}
+
+BOOL CAbbottReserve::SetDisplayMode(BOOL bBars, BOOL bAbbott) {
+  if (m_bBars == bBars && m_bAbbott == bAbbott) return FALSE;
+  m_bBars = bBars;
+  m_bAbbott = bAbbott;
+  ApplyModeGrids();
+  InvalidateInViews();
+  return TRUE;
+}
+
+BOOL CAbbottReserve::EditBars() {
+  if (!m_pHeightAxis) return FALSE;
+  const double range = std::fabs(m_pHeightAxis->m_dMax - m_pHeightAxis->m_dMin);
+  int bars = m_NbBars;
+  if (!RunDensitySettings(reinterpret_cast<CWnd*>(m_pView), range, bars, m_pHeightAxis->m_strUnit)) return FALSE;
+  if (bars == m_NbBars || bars < 1 || bars > kMaxBars) return FALSE;
+  m_NbBars = bars;
+  m_pHeightAxis->m_nFixedIntervals = bars;
+  InvalidateInViews();
+  return TRUE;
+}
+
+BOOL CAbbottReserve::OnCommand(UINT nID) {
+  if (!DocWindows().HasMainFrame()) return FALSE;
+  switch (nID) {
+    case ID_STUDY_SCALE_HEIGHTS:
+    case ID_STUDY_SCALE_DEPTHS:
+    case ID_STUDY_SCALE_CENTERED:
+      // the base changes the orientation and redraws; the height axis follows it
+      if (!CMetrologyReserve::OnCommand(nID)) return FALSE;
+      FollowDisplayRange();
+      return TRUE;
+    case ID_STUDY_FIXED_SCALE:
+      if (!EditZDisplay()) return FALSE;
+      FollowDisplayRange();
+      InvalidateInViews();
+      return TRUE;
+    case ID_ABBOTT_CURVE_COLOR:
+    case ID_ABBOTT_FILL_COLOR: {
+      m_nPendingFillInCommand = nID;
+      std::vector<TPopupDesc> descs;
+      const int n = MakeColourMenuItems(descs);
+      FramePopupStyleMenu(descs.data(), n, nID, nID == ID_ABBOTT_CURVE_COLOR ? m_CurveColor : m_nFillColor, 8);
+      return FALSE;
+    }
+    case ID_ABBOTT_CURVE_AND_BARS: return SetDisplayMode(TRUE, TRUE);
+    case ID_ABBOTT_BARS_ONLY: return SetDisplayMode(TRUE, FALSE);
+    case ID_ABBOTT_CURVE_ONLY: return SetDisplayMode(FALSE, TRUE);
+    case ID_ABBOTT_BARS_SETTINGS: return EditBars();
+    case ID_ABBOTT_EXPORT_DISTRIBUTION: ExportCurveData(FALSE); return FALSE;
+    case ID_ABBOTT_EXPORT_CURVE: ExportCurveData(TRUE); return FALSE;
+    default: break;
+  }
+  if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999) {
+    const int n = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
+    BOOL result = FALSE;
+    if (m_nPendingFillInCommand == ID_ABBOTT_CURVE_COLOR) {
+      if (n != m_CurveColor && n != kNoColourEntry && n <= kMaxFrameColorIndex) m_CurveColor = n, result = TRUE;
+    } else if (m_nPendingFillInCommand == ID_ABBOTT_FILL_COLOR) {
+      if (n != m_nFillColor && n <= kMaxFrameColorIndex) m_nFillColor = n, result = TRUE;
+    } else {
+      result = CMetrologyReserve::OnCommand(nID);
+    }
+    if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+    return result;
+  }
+  return CMetrologyReserve::OnCommand(nID);
+}
+
+void CAbbottReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
+  if (!pCmdUI) return;
+  UINT id = pCmdUI->m_nID;
+  auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
+  int index = -1;
+  if (id >= KX_FIRST_AUTO_COMMAND && id <= KX_FIRST_AUTO_COMMAND + 999 && menu) {
+    index = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
+    id = menu->m_nMenuId;
+  }
+  switch (id) {
+    case ID_STUDY_SCALE_HEIGHTS:
+    case ID_STUDY_SCALE_DEPTHS:
+    case ID_STUDY_SCALE_CENTERED:
+      pCmdUI->SetRadio(m_pZDisplay->m_nDisplayType == static_cast<int>(id - ID_STUDY_SCALE_HEIGHTS));
+      return;
+    case ID_ABBOTT_CURVE_COLOR:
+      if (index >= 0) pCmdUI->SetCheck(index == m_CurveColor);
+      return;
+    case ID_ABBOTT_FILL_COLOR:
+      if (index >= 0) pCmdUI->SetCheck(index == m_nFillColor);
+      pCmdUI->Enable(!m_bBars);
+      return;
+    case ID_ABBOTT_CURVE_AND_BARS: pCmdUI->SetRadio(m_bBars && m_bAbbott); return;
+    case ID_ABBOTT_BARS_ONLY: pCmdUI->SetRadio(m_bBars && !m_bAbbott); return;
+    case ID_ABBOTT_CURVE_ONLY: pCmdUI->SetRadio(!m_bBars && m_bAbbott); return;
+    default: CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
+  }
+}
+
+// ---- settings ----
+
+void CAbbottReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
+  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
+  const CString key = GetSettingsKey(bFullPath, strProfile);
+  ShellWriteProfileInt(key, u"m_bBars", m_bBars);
+  ShellWriteProfileInt(key, u"m_bAbbott", m_bAbbott);
+  ShellWriteProfileInt(key, u"zOrientation", m_pZDisplay->m_nDisplayType);
+  ShellWriteProfileInt(key, u"m_NbBars", m_NbBars);
+}
+
+BOOL CAbbottReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
+  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
+  const CString key = GetSettingsKey(bFullPath, strProfile);
+  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
+  if (read(u"m_bBars", -1) == -1) return FALSE;
+  // Values an archive would refuse give the defaults, so that the document still saves and loads.
+  const int bars = read(u"m_bBars", 1), abbott = read(u"m_bAbbott", 1);
+  m_bBars = IsFlag(bars) ? bars : TRUE;
+  m_bAbbott = IsFlag(abbott) ? abbott : TRUE;
+  ApplyModeGrids();
+  const int type = read(u"zOrientation", 0);
+  m_pZDisplay->m_nDisplayType = type >= 0 && type <= 2 ? type : 0;
+  FollowDisplayRange();
+  const int n = read(u"m_NbBars", kDefaultBars);
+  m_NbBars = n >= 1 && n <= kMaxBars ? n : kDefaultBars;
+  if (m_pHeightAxis) m_pHeightAxis->m_nFixedIntervals = m_NbBars;
+  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+  return TRUE;
+}
+
+// ---- archive ----
+
+void CAbbottReserve::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
+    CMetrologyReserve::Serialize(ar);
+    ar.WriteObject(m_pRatioAxis.get());
+    ar.WriteObject(m_pFrequencyAxis.get());
+    ar.WriteObject(m_pHeightAxis.get());
+    ar << static_cast<LONG>(m_NbBars) << static_cast<LONG>(m_bBars) << static_cast<LONG>(m_bAbbott)
+       << static_cast<LONG>(m_nFillColor);
+    model_archive::WriteZeros(ar, kAbbottReservedBytes);
+    return;
+  }
+  const int version = ArchiveFormatVersion(ar);
+  const UINT schema = ReadStudyFrameBase(ar, *this, 11);
+  BOOL ratioRead = FALSE;
+  for (std::unique_ptr<CAxis>* owner : {&m_pRatioAxis, &m_pFrequencyAxis, &m_pHeightAxis}) {
+    std::unique_ptr<CObject> p(ar.ReadOwnedObject(RUNTIME_CLASS(CAxis)));
+    if (!p) continue;
+    if (owner == &m_pRatioAxis) ratioRead = TRUE;
+    owner->reset(static_cast<CAxis*>(p.release()));
+  }
+  auto bad = [&] { AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName); };
+  if (schema <= 10) {
+    if (ratioRead) {
+      int a = m_pRatioAxis->m_nAxisColor, t = m_pRatioAxis->m_nTextColor;
+      if (version >= 0 && version <= 5) RemapLegacyColorIndex(a), RemapLegacyColorIndex(t);
+      if (a < 0 || a > kMaxFrameColorIndex || t < 0 || t > kMaxFrameColorIndex) bad();
+      m_nAxisColor = a;
+      m_nTextColor = t;
+    }
+    m_BkColor = m_GraphBkColor = ReadColourIndex(ar, version);
+    ApplyAxisStyle();
+    m_CurveColor = ReadColourIndex(ar, version);
+    m_BarsColor = ReadColourIndex(ar, version);
+  }
+  LONG bars = 0, showBars = 0, showCurve = 0;
+  ar >> bars;
+  if (bars <= 0) bad();
+  ar >> showBars;
+  if (!IsFlag(showBars)) bad();
+  ar >> showCurve;
+  if (!IsFlag(showCurve)) bad();
+  // More bars than classes would group nothing.
+  m_NbBars = bars <= kMaxBars ? bars : kDefaultBars;
+  m_bBars = showBars;
+  m_bAbbott = showCurve;
+  m_nFillColor = kNoColourEntry;
+  if (schema >= 10) {
+    LONG fill = 0;
+    ar >> fill;
+    if (fill < 0 || fill > kMaxFrameColorIndex) bad();
+    m_nFillColor = fill;
+  }
+  if (schema >= 2) model_archive::SkipBytes(ar, kAbbottReservedBytes, CArchiveException::endOfFile);
+}

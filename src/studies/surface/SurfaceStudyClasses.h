@@ -1,0 +1,4 @@
+// The surface study frames' classes, registered for documents.
+#pragma once
+
+void RegisterSurfaceStudyClasses();

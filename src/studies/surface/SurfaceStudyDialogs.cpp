@@ -1,0 +1,124 @@
+#include "SurfaceStudyDialogs.h"
+
+#include <cmath>
+
+#include "FormFitServices.h"
+#include "MessageBoxes.h"
+#include "MsgMap.h"
+#include "resource.h"
+
+BEGIN_MESSAGE_MAP(CDensitySettings, CBaseDialog)
+ON_EN_CHANGE(IDC_DENSITY_NUMBER, &CDensitySettings::OnNumberChange)
+ON_EN_CHANGE(IDC_DENSITY_WIDTH, &CDensitySettings::OnWidthChange)
+ON_BN_CLICKED(IDC_DENSITY_DEFAULT, &CDensitySettings::OnDefault)
+END_MESSAGE_MAP()
+
+CDensitySettings::CDensitySettings(CWnd* pParent) : CBaseDialog(IDD_DENSITY_SETTINGS, pParent) {}
+
+void CDensitySettings::ShowValue(int nID, double d) {
+  m_bUpdating = TRUE;
+  SetDlgItemText(nID, FormatDisplayValue(d));
+  m_bUpdating = FALSE;
+}
+
+BOOL CDensitySettings::OnInitDialog() {
+  CBaseDialog::OnInitDialog();
+  ShowValue(IDC_DENSITY_NUMBER, m_dNumber);
+  ShowValue(IDC_DENSITY_WIDTH, m_dWidth);
+  SetDlgItemText(IDC_DENSITY_UNIT, SubstituteMicroSign(m_strUnit));
+  return TRUE;
+}
+
+namespace {
+
+BOOL ReadNumber(CWnd* pDlg, int nID, double& d) {
+  CString text;
+  pDlg->GetDlgItemText(nID, text);
+  text.Trim();
+  if (text.IsEmpty()) return FALSE;
+  const std::string narrow = CStringA(text).GetString();
+  char* end = nullptr;
+  d = std::strtod(narrow.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(d);
+}
+
+}  // namespace
+
+void CDensitySettings::OnNumberChange() {
+  double n = 0;
+  if (m_bUpdating || !ReadNumber(this, IDC_DENSITY_NUMBER, n) || n <= 0) return;
+  m_dNumber = std::min(n, static_cast<double>(m_nMax));
+  m_dWidth = m_dTotal / m_dNumber;
+  ShowValue(IDC_DENSITY_WIDTH, m_dWidth);
+}
+
+void CDensitySettings::OnWidthChange() {
+  double w = 0;
+  if (m_bUpdating || !ReadNumber(this, IDC_DENSITY_WIDTH, w) || w <= 0) return;
+  m_dNumber = std::min(std::round(m_dTotal / w), static_cast<double>(m_nMax));
+  if (m_dNumber < 1) m_dNumber = 1;
+  m_dWidth = m_dTotal / m_dNumber;
+  ShowValue(IDC_DENSITY_NUMBER, m_dNumber);
+}
+
+void CDensitySettings::OnDefault() {
+  m_dNumber = 20;
+  m_dWidth = m_dTotal * 0.05;
+  ShowValue(IDC_DENSITY_NUMBER, m_dNumber);
+  ShowValue(IDC_DENSITY_WIDTH, m_dWidth);
+}
+
+void CDensitySettings::OnOK() {
+  double n = 0;
+  if (!ReadNumber(this, IDC_DENSITY_NUMBER, n) || n < m_nMin || n > m_nMax) {
+    MessageBoxById(IDS_NUMBER_OUT_OF_SCALE, MB_OK | MB_ICONEXCLAMATION, 0);
+    m_dNumber = 20;
+    ShowValue(IDC_DENSITY_NUMBER, m_dNumber);
+    return;
+  }
+  m_dNumber = n;
+  EndDialog(IDOK);
+}
+
+BOOL RunDensitySettings(CWnd* pParent, double dRange, int& nBars, const CString& strUnit) {
+  CDensitySettings dlg(pParent);
+  dlg.m_dTotal = dRange;
+  dlg.m_dNumber = nBars;
+  dlg.m_dWidth = nBars > 0 ? dRange / nBars : 0;
+  dlg.m_strUnit = strUnit;
+  if (dlg.DoModal() != IDOK) return FALSE;
+  nBars = static_cast<int>(dlg.m_dNumber);
+  return TRUE;
+}
+
+// ---- the values' visibility ----
+
+CSelectParamStyleDlg::CSelectParamStyleDlg(const std::vector<const CDisplayedValueDescriptor*>& values, CWnd* pParent)
+    : CBaseDialog(IDD_SELECT_PARAM_STYLE, pParent) {
+  for (const CDisplayedValueDescriptor* d : values)
+    if (d && static_cast<int>(m_Values.size()) < kMaxValues) m_Values.push_back(*d);
+}
+
+BOOL CSelectParamStyleDlg::OnInitDialog() {
+  CBaseDialog::OnInitDialog();
+  for (int i = 0; i < kMaxValues; ++i) {
+    CWnd* box = GetDlgItem(IDC_PARAM_STYLE_FIRST + i);
+    if (!box) continue;
+    if (i >= static_cast<int>(m_Values.size())) {
+      box->ShowWindow(SW_HIDE);
+      continue;
+    }
+    const CDisplayedValueDescriptor& d = m_Values[static_cast<size_t>(i)];
+    CString name = d.m_strName;
+    if (d.m_nNameStringId > 0) LoadTranslatedString(static_cast<UINT>(d.m_nNameStringId), name);
+    box->SetWindowText(name);
+    CheckDlgButton(IDC_PARAM_STYLE_FIRST + i, d.m_bVisible ? BST_CHECKED : BST_UNCHECKED);
+  }
+  return TRUE;
+}
+
+void CSelectParamStyleDlg::OnOK() {
+  for (int i = 0; i < static_cast<int>(m_Values.size()); ++i)
+    m_Values[static_cast<size_t>(i)].m_bVisible = IsDlgButtonChecked(IDC_PARAM_STYLE_FIRST + i) == BST_CHECKED;
+  EndDialog(IDOK);
+}
