@@ -31,7 +31,7 @@ double Factor(const CString& strUnit) {
 }
 
 // Cancels and failures leave through this, so every exit resets the window the same way.
-struct CCancel {};
+struct CExportCancelled {};
 
 }  // namespace
 
@@ -64,14 +64,14 @@ BOOL CSpectrumComponentExport::Compute(const CProxyBarGraph& progress) {
     std::unique_ptr<CKXMatrix16> resampled;
     const CKXMatrix16* m = m_pStudiable;
     if (m->GetNx() != f || m->GetNy() != d) {
-      if (!ResampleMatrix16(m, resampled, f, d, 0, FALSE, FALSE, FALSE, progress) || !resampled) throw CCancel();
+      if (!ResampleMatrix16(m, resampled, f, d, 0, FALSE, FALSE, FALSE, progress) || !resampled) throw CExportCancelled();
       m = resampled.get();
     }
     progress.SetStage(10, 100);
     std::unique_ptr<CKXComplexMatrix> complex;
-    if (!MatrixToPaddedComplex(-1, -1, m, complex, progress) || !complex) throw CCancel();
+    if (!MatrixToPaddedComplex(-1, -1, m, complex, progress) || !complex) throw CExportCancelled();
     progress.SetStage(20, 100);
-    if (!complex->Transform(1, progress)) throw CCancel();
+    if (!complex->Transform(1, progress)) throw CExportCancelled();
 
     static const WCHAR* const kNames[COLUMN_COUNT] = {u"X",
                                                       u"Y",
@@ -103,7 +103,7 @@ BOOL CSpectrumComponentExport::Compute(const CProxyBarGraph& progress) {
       c.m_cells.reserve(nCells);
     }
     for (int r = 0; r < d; ++r) {
-      if (r > 0 && !progress.SetProgress(r, d)) throw CCancel();
+      if (r > 0 && !progress.SetProgress(r, d)) throw CExportCancelled();
       CCell lambdaY = Infinite();
       if (r != 0) lambdaY = Valid(ny * dy / (u * (r <= ny / 2 ? r : ny - r)));
       for (int i = 0; i < half; ++i) {
@@ -140,7 +140,7 @@ BOOL CSpectrumComponentExport::Compute(const CProxyBarGraph& progress) {
     progress.PopLevel();
     progress.PopLevel();
     return TRUE;
-  } catch (const CCancel&) {
+  } catch (const CExportCancelled&) {
   } catch (const std::bad_alloc&) {
   }
   if (nLevels > 0) progress.Reset();
@@ -173,17 +173,17 @@ BOOL CSpectrumComponentExport::Write(LPCTSTR lpszPath, BOOL bProfile, const CPro
     writeLine([&](int c) { return m_columns[c].m_strUnit; });
     const int nRows = GetRowCount();
     for (int r = 0; r < nRows; ++r) {
-      if (r >= 100 && r % 100 == 0 && !progress.SetProgress(r, nRows)) throw CCancel();
+      if (r >= 100 && r % 100 == 0 && !progress.SetProgress(r, nRows)) throw CExportCancelled();
       writeLine([&](int c) {
         const std::vector<CCell>& cells = m_columns[c].m_cells;
         return static_cast<size_t>(r) < cells.size() ? cells[r].GetText() : CCell().GetText();
       });
     }
     file.Close();
-    if (!MoveFileEx(strPart, strFinal, MOVEFILE_REPLACE_EXISTING)) throw CCancel();
+    if (!MoveFileEx(strPart, strFinal, MOVEFILE_REPLACE_EXISTING)) throw CExportCancelled();
     progress.PopLevel();
     return TRUE;
-  } catch (const CCancel&) {
+  } catch (const CExportCancelled&) {
   } catch (const CFileException&) {
   } catch (const std::bad_alloc&) {
   }

@@ -23,6 +23,7 @@
 #include "StudyMenus.h"
 #include "SurfaceStudyDialogs.h"
 #include "ZAxisDisplayPrefs.h"
+#include "SelectParamStyleDlg.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CMeasurementReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 8)
@@ -273,13 +274,20 @@ BOOL CMeasurementReserve::OnCommand(UINT nID) {
       case ID_SNAKE_THREE_POINTS: indexes = {VALUE_ANGLE, VALUE_ANGLE1, VALUE_ANGLE2}; break;
       default: return FALSE;
     }
-    std::vector<const CDisplayedValueDescriptor*> values;
-    for (int i : indexes) values.push_back(i < m_Descriptors.GetSize() ? m_Descriptors[i] : nullptr);
+    TDisplayedValueDescriptorArray values;
+    for (int i : indexes)
+      if (i < m_Descriptors.GetSize() && m_Descriptors[i]) values.Add(new CDisplayedValueDescriptor(*m_Descriptors[i]));
     CSelectParamStyleDlg dlg(values, reinterpret_cast<CWnd*>(m_pView));
-    if (dlg.DoModal() != IDOK) return FALSE;
-    const auto& edited = dlg.GetDescriptors();
-    for (size_t k = 0; k < indexes.size() && k < edited.size(); ++k)
-      if (m_Descriptors[indexes[k]]) *m_Descriptors[indexes[k]] = edited[k];
+    const BOOL taken = dlg.DoModal() == IDOK;
+    if (taken) dlg.GetDescriptors(values);
+    int k = 0;
+    for (int i : indexes)
+      if (i < m_Descriptors.GetSize() && m_Descriptors[i]) {
+        if (taken && k < values.GetSize()) *m_Descriptors[i] = *values[k];
+        ++k;
+      }
+    DeleteObArrayElements(values);
+    if (!taken) return FALSE;
     RefreshAndRedraw();
     handled = TRUE;
   } else if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999) {

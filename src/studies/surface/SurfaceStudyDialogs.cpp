@@ -91,34 +91,3 @@ BOOL RunDensitySettings(CWnd* pParent, double dRange, int& nBars, const CString&
   return TRUE;
 }
 
-// ---- the values' visibility ----
-
-CSelectParamStyleDlg::CSelectParamStyleDlg(const std::vector<const CDisplayedValueDescriptor*>& values, CWnd* pParent)
-    : CBaseDialog(IDD_SELECT_PARAM_STYLE, pParent) {
-  for (const CDisplayedValueDescriptor* d : values)
-    if (d && static_cast<int>(m_Values.size()) < kMaxValues) m_Values.push_back(*d);
-}
-
-BOOL CSelectParamStyleDlg::OnInitDialog() {
-  CBaseDialog::OnInitDialog();
-  for (int i = 0; i < kMaxValues; ++i) {
-    CWnd* box = GetDlgItem(IDC_PARAM_STYLE_FIRST + i);
-    if (!box) continue;
-    if (i >= static_cast<int>(m_Values.size())) {
-      box->ShowWindow(SW_HIDE);
-      continue;
-    }
-    const CDisplayedValueDescriptor& d = m_Values[static_cast<size_t>(i)];
-    CString name = d.m_strName;
-    if (d.m_nNameStringId > 0) LoadTranslatedString(static_cast<UINT>(d.m_nNameStringId), name);
-    box->SetWindowText(name);
-    CheckDlgButton(IDC_PARAM_STYLE_FIRST + i, d.m_bVisible ? BST_CHECKED : BST_UNCHECKED);
-  }
-  return TRUE;
-}
-
-void CSelectParamStyleDlg::OnOK() {
-  for (int i = 0; i < static_cast<int>(m_Values.size()); ++i)
-    m_Values[static_cast<size_t>(i)].m_bVisible = IsDlgButtonChecked(IDC_PARAM_STYLE_FIRST + i) == BST_CHECKED;
-  EndDialog(IDOK);
-}

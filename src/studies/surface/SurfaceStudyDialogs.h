@@ -29,17 +29,3 @@ class CDensitySettings : public CBaseDialog {
 // Runs the bars dialog; TRUE with the new number of bars on OK.
 BOOL RunDensitySettings(CWnd* pParent, double dRange, int& nBars, const CString& strUnit);
 
-// One check box a value: its visibility. Works on copies; the caller takes them back after OK.
-class CSelectParamStyleDlg : public CBaseDialog {
- public:
-  CSelectParamStyleDlg(const std::vector<const CDisplayedValueDescriptor*>& values, CWnd* pParent);
-  BOOL OnInitDialog() override;
-  void OnOK() override;
-  // The edited copies, in the order given.
-  const std::vector<CDisplayedValueDescriptor>& GetDescriptors() const { return m_Values; }
-
-  static constexpr int kMaxValues = 5;
-
- protected:
-  std::vector<CDisplayedValueDescriptor> m_Values;
-};

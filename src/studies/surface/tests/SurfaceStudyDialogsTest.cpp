@@ -2,6 +2,7 @@
 // other, a number out of its range is refused and 20 comes back, the visibility boxes edit copies.
 #include <QCoreApplication>
 
+#include "Controls.h"
 #include "DialogTestKit.h"
 #include "ListText.h"
 #include "SurfaceStudyDialogs.h"
@@ -53,23 +54,6 @@ TEST(SurfaceStudyDialogs, DensitySettingsFollowAndRefuse) {
   EXPECT_EQ(12.0, dlg.m_dNumber);
 }
 
-TEST(SurfaceStudyDialogs, ParameterListEditsCopies) {
-  CDisplayedValueDescriptor a(CStyleDescriptor(), 0, TRUE, FALSE, IDS_MEASURE_CURSOR1, u"Cursor 1", u""),
-      b(CStyleDescriptor(), 0, FALSE, FALSE, IDS_MEASURE_OBLIQUE, u"Oblique distance", u"");
-  CSelectParamStyleDlg dlg({&a, &b}, nullptr);
-  CDialogScript script;
-  script.Grab(PicturePath("dialog_parameter_list.png"))
-      .Do([](CDialog* d) { EXPECT_TRUE(DialogLooksProblems(d).empty()); })
-      .ClickBox(IDC_PARAM_STYLE_FIRST)
-      .ClickBox(IDC_PARAM_STYLE_SECOND)
-      .Click(IDOK);
-  EXPECT_EQ(IDOK, RunScripted(dlg, script));
-  ASSERT_EQ(2u, dlg.GetDescriptors().size());
-  EXPECT_FALSE(dlg.GetDescriptors()[0].m_bVisible);
-  EXPECT_TRUE(dlg.GetDescriptors()[1].m_bVisible);
-  EXPECT_TRUE(a.m_bVisible);  // the caller's own stay as they were
-}
-
 // "Parameter list" on the distance kind: the dialog lists its five values; a value unchecked
 // leaves the results list.
 class SurfaceStudyDialogsFrame : public SurfaceStudyTest {};
@@ -83,8 +67,14 @@ TEST_F(SurfaceStudyDialogsFrame, ParameterListHidesAValue) {
   CDialogScriptRunner runner;
   CString lastName;
   runner.Then(CDialogScript()
-                  .Do([&](CDialog* d) { d->GetDlgItemText(IDC_PARAM_STYLE_FIFTH, lastName); })
-                  .ClickBox(IDC_PARAM_STYLE_THIRD)
+                  .Do([&](CDialog* d) {
+                    auto* list = static_cast<CCheckListBox*>(d->GetDlgItem(IDC_PSTYLE_LIST));
+                    ASSERT_NE(nullptr, list);
+                    list->GetText(list->GetCount() - 1, lastName);
+                    list->SetCheck(2, BST_UNCHECKED);
+                    d->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PSTYLE_LIST, CLBN_CHKCHANGE),
+                                   reinterpret_cast<LPARAM>(list->m_hWnd));
+                  })
                   .Click(IDOK));
   EXPECT_TRUE(f->OnCommand(ID_STUDY_PARAMETER_LIST));
   EXPECT_EQ(CString(u"Oblique distance"), lastName);
