@@ -43,6 +43,8 @@
 #include "SpatialFilteringDlg.h"
 #include "SpatialFilteringOperator.h"
 #include "SurfaceGeneratorDlg.h"
+#include "SurfaceSubstractionDlg.h"
+#include "SurfaceSubtractionOperator.h"
 #include "MotifOperators.h"
 #include "OperatorDialogRunners.h"
 #include "PartitionLevellingDlg.h"
@@ -116,4 +118,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CRotationDlg, CRotationDialogRecord>(u"CRotationDlg");
   RegisterOperatorDialog<CFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"CFrequenciesEditionDlg");
   RegisterOperatorDialog<C2DFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"C2DFrequenciesEditionDlg");
+  RegisterOperatorDialog<CSurfaceSubstractionDlg, CSurfaceSubtractionDialogRecord>(u"CSurfaceSubstractionDlg");
 }
