@@ -43,7 +43,9 @@
 #include "SpatialFilteringDlg.h"
 #include "SpatialFilteringOperator.h"
 #include "SurfaceGeneratorDlg.h"
+#include "SurfaceIntercorrelationDlg.h"
 #include "SurfaceSubstractionDlg.h"
+#include "CorrelationOperators.h"
 #include "SurfaceSubtractionOperator.h"
 #include "MotifOperators.h"
 #include "OperatorDialogRunners.h"
@@ -119,4 +121,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"CFrequenciesEditionDlg");
   RegisterOperatorDialog<C2DFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"C2DFrequenciesEditionDlg");
   RegisterOperatorDialog<CSurfaceSubstractionDlg, CSurfaceSubtractionDialogRecord>(u"CSurfaceSubstractionDlg");
+  RegisterOperatorDialog<CSurfaceIntercorrelationDlg, CIntercorrelationDialogRecord>(u"CSurfaceIntercorrelationDlg");
 }
