@@ -44,6 +44,8 @@
 #include "SpatialFilteringOperator.h"
 #include "SurfaceGeneratorDlg.h"
 #include "SurfaceIntercorrelationDlg.h"
+#include "ProfileSubstractionDlg.h"
+#include "ProfilePairOperators.h"
 #include "SurfaceSubstractionDlg.h"
 #include "CorrelationOperators.h"
 #include "SurfaceSubtractionOperator.h"
@@ -122,4 +124,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<C2DFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"C2DFrequenciesEditionDlg");
   RegisterOperatorDialog<CSurfaceSubstractionDlg, CSurfaceSubtractionDialogRecord>(u"CSurfaceSubstractionDlg");
   RegisterOperatorDialog<CSurfaceIntercorrelationDlg, CIntercorrelationDialogRecord>(u"CSurfaceIntercorrelationDlg");
+  RegisterOperatorDialog<CProfileSubstractionDlg, CProfileSubtractionDialogRecord>(u"CProfileSubstractionDlg");
 }
