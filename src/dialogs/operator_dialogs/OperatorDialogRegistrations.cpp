@@ -45,6 +45,7 @@
 #include "SurfaceGeneratorDlg.h"
 #include "SurfaceIntercorrelationDlg.h"
 #include "ProfileSubstractionDlg.h"
+#include "JoinTwoProfilesDlg.h"
 #include "ProfilePairOperators.h"
 #include "SurfaceSubstractionDlg.h"
 #include "CorrelationOperators.h"
@@ -125,4 +126,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CSurfaceSubstractionDlg, CSurfaceSubtractionDialogRecord>(u"CSurfaceSubstractionDlg");
   RegisterOperatorDialog<CSurfaceIntercorrelationDlg, CIntercorrelationDialogRecord>(u"CSurfaceIntercorrelationDlg");
   RegisterOperatorDialog<CProfileSubstractionDlg, CProfileSubtractionDialogRecord>(u"CProfileSubstractionDlg");
+  RegisterOperatorDialog<CJoinTwoProfilesDlg, CJoinProfilesDialogRecord>(u"CJoinTwoProfilesDlg");
 }
