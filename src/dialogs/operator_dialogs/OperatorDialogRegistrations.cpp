@@ -46,6 +46,7 @@
 #include "SurfaceIntercorrelationDlg.h"
 #include "ProfileSubstractionDlg.h"
 #include "JoinTwoProfilesDlg.h"
+#include "SurfacePatchingDlg.h"
 #include "ProfilePairOperators.h"
 #include "SurfaceSubstractionDlg.h"
 #include "CorrelationOperators.h"
@@ -127,4 +128,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CSurfaceIntercorrelationDlg, CIntercorrelationDialogRecord>(u"CSurfaceIntercorrelationDlg");
   RegisterOperatorDialog<CProfileSubstractionDlg, CProfileSubtractionDialogRecord>(u"CProfileSubstractionDlg");
   RegisterOperatorDialog<CJoinTwoProfilesDlg, CJoinProfilesDialogRecord>(u"CJoinTwoProfilesDlg");
+  RegisterOperatorDialog<CSurfacePatchingDlg, CSurfacePatchingDialogRecord>(u"CSurfacePatchingDlg");
 }
