@@ -5,6 +5,7 @@ when it fails the runner reports the step, the reason and the screenshot taken a
 """
 
 import contextlib
+import math
 import os
 import re
 import subprocess
@@ -1379,6 +1380,70 @@ def spectrum_rotation_dialogs(s):
         s.shot("bank-spectrum-rotation")
 
 
+def combine_dialogs(s):
+    """Two surfaces opened, then each command that combines studiables of the bank through its dialog:
+    the surface subtraction after a move and the automatic detection, the intercorrelation, the
+    patching of the surfaces loaded from disc; then two profiles opened, the second found in the first
+    by the profile subtraction, and the join of two profiles. Each OK adds its row to the bank window."""
+    def wave(shift):
+        return lambda i, j: 0.5 * math.sin(0.4 * (i + shift)) * math.cos(0.3 * j) + ((i + shift) * 7 % 11) * 0.02
+    start_to_main(s)
+    open_surface_file(s, "first", 40, 30, wave(0))
+    open_surface_file(s, "second", 40, 30, wave(3))
+
+    def subtraction(d):
+        s.click(dialog_control(s, d, "IDC_SUB_RIGHT"))
+        s.click(dialog_control(s, d, "IDC_SUB_AUTOMATIC"))
+
+    def patching(d):
+        s.click(dialog_control(s, d, "IDC_PATCH_ALL_FROM_DISC"))
+
+    def previous_b(d):
+        """Profile B: the row before the current one, picked in its list."""
+        s.click(dialog_control(s, d, "IDC_PAIR_LIST_B"))
+        time.sleep(0.3)
+        s.key("Up", "Return")
+        time.sleep(0.3)
+
+    def profiles(d):
+        previous_b(d)
+        s.click(dialog_control(s, d, "IDC_PAIR_AUTOMATIC"))
+
+    def join(d):
+        previous_b(d)
+        s.click(dialog_control(s, d, "IDC_PAIR_TEMPLATE_DETECTION"))
+
+    steps = [("ID_OP_SURFACE_SUBTRACTION", "Operator: Surface subtraction", "Subtracted", subtraction),
+             ("ID_OP_INTERCORRELATION", "Operator: Surface intercorrelation", "Intercorrelation", None),
+             ("ID_OP_SURFACE_PATCHING", "Operator: Surface patching", "Patched", patching),
+             ("ID_OP_PROFILE_SUBSTRACTION", "Operator: Profile substraction", "Subtracted", profiles),
+             ("ID_OP_JOIN_TWO_PROFILES", "Operator: Join two profiles", "Joined", join)]
+    for command, title, name, act in steps:
+        if command == "ID_OP_PROFILE_SUBSTRACTION":
+            for profile, shift in (("profile", 0), ("shifted", 40)):
+                open_surface_file(s, profile, 200, 1, lambda i, j, k=shift: 0.3 * math.sin(0.13 * (i + k)) + ((i + k) * 7 % 11) * 0.01)
+        with step(s, f"Operators > {command} opens \"{title}\"; OK adds a row \"{name}\""):
+            count = len(bank_rows(s))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Operators", command)
+            d = dialog_titled(s, before, title)
+            main = s.listing().window(regex=MAIN)
+            s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
+                    f"the dialog {title!r} is not transient for the main window")
+            s.activate(d)
+            if act:
+                act(d)
+            dialog_control(s, d, "IDOK")
+            time.sleep(0.3)
+            s.shot("combine-" + command.lower())
+            # The buttons pressed keep the focus: OK is clicked.
+            close_dialog(s, d)
+            s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1)
+            rows = bank_rows(s)
+            s.check(name in rows[-1], f"the last row is not \"{name}\": {rows}")
+    s.shot("bank-combine")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1392,4 +1457,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("retouch", retouch),
              ("segmentation_dialogs", segmentation_dialogs),
              ("spectrum_rotation_dialogs", spectrum_rotation_dialogs),
+             ("combine_dialogs", combine_dialogs),
              ("exit", exit_)]
