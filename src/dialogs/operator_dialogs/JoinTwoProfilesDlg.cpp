@@ -108,17 +108,7 @@ void CJoinTwoProfilesDlg::GetRecord(CJoinProfilesDialogRecord& record) const {
 
 BOOL CJoinTwoProfilesDlg::OnInitDialog() {
   CProfilePairDlg::OnInitDialog();
-  if (!m_ViewA.m_hWnd) return TRUE;  // ended
-  if (m_bTemplateDetection || m_bTemplateXOffset) {
-    COperatorWaitCursor wait;
-    m_dValue = ValueByMethod(CheckedMethod());
-  }
-  ShowValue();
-  if (!m_pWorkingB) {
-    EnableDialogItem(this, IDOK, FALSE);
-    EnableDialogItem(this, IDC_PAIR_AUTOMATIC, FALSE);
-  }
-  UpdateData(FALSE);
+  if (!m_ViewA.m_hWnd) return TRUE;  // the initialisation ended the dialog
   ShowOverlapMethod();
   Compute();
   return TRUE;

@@ -99,6 +99,18 @@ BOOL CProfilePairDlg::OnInitDialog() {
     m_strUnit = IsLengthUnit(strX) ? CString(IsMetricSystem() ? u"mm" : u"in") : GetUnitFamilyBaseUnit(strX);
     SetDlgItemText(IDC_PAIR_UNIT, m_strUnit);
   }
+  // The length of the template method, when one is checked.
+  if (m_bTemplateDetection || m_bTemplateXOffset) {
+    COperatorWaitCursor wait;
+    m_dValue = ValueByMethod(CheckedMethod());
+  }
+  ShowValue();
+  if (m_bWriteValueAtInit) m_ValueEdit.SetDouble(TRUE, m_dValue / UnitFactor());
+  if (!m_pWorkingB) {
+    EnableDialogItem(this, IDOK, FALSE);
+    EnableDialogItem(this, IDC_PAIR_AUTOMATIC, FALSE);
+  }
+  UpdateData(FALSE);
   return TRUE;
 }
 

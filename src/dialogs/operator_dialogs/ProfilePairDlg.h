@@ -28,6 +28,7 @@ class CProfilePairDlg : public CKXDialog {
   CProfilePairDlg(UINT nTemplate, int nMacroMode, COperator* pOperator, CWnd* pParent);
   ~CProfilePairDlg() override;
 
+  // Views, lists, working profiles, unit and the first length; the dialog computes after it.
   BOOL OnInitDialog() override;
 
   void FillProfileLists();
@@ -69,6 +70,7 @@ class CProfilePairDlg : public CKXDialog {
   CComboBox m_ListA, m_ListB;
   CCustomEdit m_ValueEdit;
   CKXHyperLink m_Links[2];
+  BOOL m_bWriteValueAtInit = FALSE;  // the edit written even when it already shows the length
 
  protected:
   DECLARE_MESSAGE_MAP()

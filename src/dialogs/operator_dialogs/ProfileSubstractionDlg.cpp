@@ -10,7 +10,9 @@
 #include "resource.h"
 
 CProfileSubstractionDlg::CProfileSubstractionDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
-    : CProfilePairDlg(IDD_PROFILE_SUBTRACTION, nMacroMode, pOperator, pParent) {}
+    : CProfilePairDlg(IDD_PROFILE_SUBTRACTION, nMacroMode, pOperator, pParent) {
+  m_bWriteValueAtInit = TRUE;
+}
 
 void CProfileSubstractionDlg::SetRecord(CProfileSubtractionDialogRecord& record) {
   m_dValue = std::isfinite(record.m_dDisplacement) ? record.m_dDisplacement : 0.0;
@@ -32,19 +34,7 @@ void CProfileSubstractionDlg::GetRecord(CProfileSubtractionDialogRecord& record)
 
 BOOL CProfileSubstractionDlg::OnInitDialog() {
   CProfilePairDlg::OnInitDialog();
-  if (!m_ViewA.m_hWnd) return TRUE;  // ended
-  if (m_bTemplateDetection || m_bTemplateXOffset) {
-    COperatorWaitCursor wait;
-    m_dValue = ValueByMethod(CheckedMethod());
-  }
-  ShowValue();
-  m_ValueEdit.SetDouble(TRUE, m_dValue / UnitFactor());
-  if (!m_pWorkingB) {
-    EnableDialogItem(this, IDOK, FALSE);
-    EnableDialogItem(this, IDC_PAIR_AUTOMATIC, FALSE);
-  }
-  UpdateData(FALSE);
-  Compute();
+  if (m_ViewA.m_hWnd) Compute();  // not when the initialisation ended the dialog
   return TRUE;
 }
 

@@ -8,12 +8,11 @@
 #include <string>
 
 #include "DialogPictures.h"
-#include "DocumentPalettes.h"
 #include "JoinTwoProfilesDlg.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
 #include "ProfilePairOperators.h"
-#include "operator_dialog_fixture.h"
+#include "bank_dialog_fixture.h"
 #include "profile_pairs.h"
 #include "resource.h"
 
@@ -22,17 +21,9 @@ using namespace profile_pairs;
 
 namespace {
 
-class JoinTwoProfilesDialog : public OperatorDialogTest {
+class JoinTwoProfilesDialog : public BankDialogTest<CJoinTwoProfilesDlg, CJoinProfilesDialogRecord> {
  protected:
-  void SetUp() override {
-    OperatorDialogTest::SetUp();
-    Register<CJoinTwoProfilesDlg, CJoinProfilesDialogRecord>(u"CJoinTwoProfilesDlg");
-  }
-  void Bind(COperator& op) {
-    op.m_pBank = &m_doc->m_Bank;
-    op.m_pDocument = m_doc.get();
-  }
-  view_test::CDocumentPalettes m_palettes;
+  JoinTwoProfilesDialog() : BankDialogTest(u"CJoinTwoProfilesDlg") {}
 };
 
 }  // namespace

@@ -7,12 +7,11 @@
 #include <string>
 
 #include "DialogPictures.h"
-#include "DocumentPalettes.h"
 #include "KXMatrix16.h"
 #include "ProfileAccess.h"
 #include "ProfilePairOperators.h"
 #include "ProfileSubstractionDlg.h"
-#include "operator_dialog_fixture.h"
+#include "bank_dialog_fixture.h"
 #include "profile_pairs.h"
 #include "resource.h"
 
@@ -21,17 +20,9 @@ using namespace profile_pairs;
 
 namespace {
 
-class ProfileSubtractionDialog : public OperatorDialogTest {
+class ProfileSubtractionDialog : public BankDialogTest<CProfileSubstractionDlg, CProfileSubtractionDialogRecord> {
  protected:
-  void SetUp() override {
-    OperatorDialogTest::SetUp();
-    Register<CProfileSubstractionDlg, CProfileSubtractionDialogRecord>(u"CProfileSubstractionDlg");
-  }
-  void Bind(COperator& op) {
-    op.m_pBank = &m_doc->m_Bank;
-    op.m_pDocument = m_doc.get();
-  }
-  view_test::CDocumentPalettes m_palettes;
+  ProfileSubtractionDialog() : BankDialogTest(u"CProfileSubstractionDlg") {}
 };
 
 }  // namespace

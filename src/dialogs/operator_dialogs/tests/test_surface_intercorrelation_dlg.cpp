@@ -11,10 +11,9 @@
 #include "Correlation.h"
 #include "CorrelationOperators.h"
 #include "DialogPictures.h"
-#include "DocumentPalettes.h"
 #include "KXMatrix16.h"
 #include "SurfaceIntercorrelationDlg.h"
-#include "operator_dialog_fixture.h"
+#include "bank_dialog_fixture.h"
 #include "resource.h"
 
 using namespace operator_dialog_test;
@@ -31,21 +30,6 @@ CKXMatrix16* Waves(int nPeriod, const char16_t* name) {
   return m;
 }
 
-CKXMatrix16* Profile(const char16_t* name) {
-  auto* m = new CKXMatrix16(32, 1);
-  for (int i = 0; i < 32; ++i) m->At(i, 0) = i;
-  m->SetStep(AXIS_X, 1.0);
-  m->RecomputeZRange();
-  m->SetName(name);
-  return m;
-}
-
-std::string Selected(CComboBox& box) {
-  CString s;
-  if (box.GetCurSel() >= 0) box.GetLBText(box.GetCurSel(), s);
-  return s.ToUtf8().c_str();
-}
-
 bool SameSamples(const CKXMatrix16* a, const CKXMatrix16* b) {
   if (!a || !b || a->GetNx() != b->GetNx() || a->GetNy() != b->GetNy()) return false;
   for (size_t i = 0; i < a->GetSampleCount(); ++i)
@@ -53,24 +37,16 @@ bool SameSamples(const CKXMatrix16* a, const CKXMatrix16* b) {
   return true;
 }
 
-class SurfaceIntercorrelationDialog : public OperatorDialogTest {
+class SurfaceIntercorrelationDialog : public BankDialogTest<CSurfaceIntercorrelationDlg, CIntercorrelationDialogRecord> {
  protected:
-  void SetUp() override {
-    OperatorDialogTest::SetUp();
-    Register<CSurfaceIntercorrelationDlg, CIntercorrelationDialogRecord>(u"CSurfaceIntercorrelationDlg");
-  }
-  void Bind(COperator& op) {
-    op.m_pBank = &m_doc->m_Bank;
-    op.m_pDocument = m_doc.get();
-  }
-  view_test::CDocumentPalettes m_palettes;
+  SurfaceIntercorrelationDialog() : BankDialogTest(u"CSurfaceIntercorrelationDlg") {}
 };
 
 }  // namespace
 
 TEST_F(SurfaceIntercorrelationDialog, ALoneSurfaceGivesItsAutocorrelation) {
   CKXMatrix16* s = Waves(7, u"Alone");
-  Add(Profile(u"Profile"));
+  Add(RampProfile(32, u"Profile"));
   const UINT id = Add(s);
   CIntercorrelationOperator op(id);
   Bind(op);
@@ -80,7 +56,7 @@ TEST_F(SurfaceIntercorrelationDialog, ALoneSurfaceGivesItsAutocorrelation) {
   CDialogScript script;
   script.Do([&](CDialog* d) {
     auto* dlg = static_cast<CSurfaceIntercorrelationDlg*>(d);
-    a = Selected(dlg->m_ListA), b = Selected(dlg->m_ListB);
+    a = SelectedText(dlg->m_ListA), b = SelectedText(dlg->m_ListB);
     const auto expected = ComputeIntercorrelation(s, s);
     expected->CompactZRange();
     autocorrelation = SameSamples(dlg->m_pResult.get(), expected.get());
@@ -101,7 +77,7 @@ TEST_F(SurfaceIntercorrelationDialog, ALoneSurfaceGivesItsAutocorrelation) {
 TEST_F(SurfaceIntercorrelationDialog, RowsOfAAndBAsTheModeSays) {
   CKXMatrix16* first = Waves(5, u"First");
   const UINT idFirst = Add(first);
-  Add(Profile(u"Profile"));
+  Add(RampProfile(32, u"Profile"));
   CKXMatrix16* second = Waves(6, u"Second");
   Add(second);
   CKXMatrix16* third = Waves(7, u"Third");
@@ -141,7 +117,7 @@ TEST_F(SurfaceIntercorrelationDialog, RowsOfAAndBAsTheModeSays) {
     CDialogScript script;
     script.Do([&](CDialog* d) {
       auto* p = static_cast<CSurfaceIntercorrelationDlg*>(d);
-      a = Selected(p->m_ListA), b = Selected(p->m_ListB);
+      a = SelectedText(p->m_ListA), b = SelectedText(p->m_ListB);
       rows = p->m_ListA.GetCount();
       ok = Enabled(d, IDOK);
     });

@@ -9,11 +9,10 @@
 
 #include "BankItem.h"
 #include "DialogPictures.h"
-#include "DocumentPalettes.h"
 #include "KXMatrix16.h"
 #include "SurfaceCombinationOperators.h"
 #include "SurfacePatchingDlg.h"
-#include "operator_dialog_fixture.h"
+#include "bank_dialog_fixture.h"
 #include "resource.h"
 
 using namespace operator_dialog_test;
@@ -47,22 +46,17 @@ void SelectAvailable(CDialog* p, int nRow) {
 
 std::string Size(CDialog* d) { return Text(d, IDC_PATCH_WIDTH).ToUtf8() + "x" + Text(d, IDC_PATCH_HEIGHT).ToUtf8(); }
 
-class SurfacePatchingDialog : public OperatorDialogTest {
+class SurfacePatchingDialog : public BankDialogTest<CSurfacePatchingDlg, CSurfacePatchingDialogRecord> {
  protected:
+  SurfacePatchingDialog() : BankDialogTest(u"CSurfacePatchingDlg") {}
   void SetUp() override {
-    OperatorDialogTest::SetUp();
-    Register<CSurfacePatchingDlg, CSurfacePatchingDialogRecord>(u"CSurfacePatchingDlg");
+    BankDialogTest::SetUp();
     m_ids.push_back(Add(Tile(0, 0, u"NW")));
     m_ids.push_back(Add(Tile(32, 0, u"NE")));
     m_ids.push_back(Add(Tile(0, 24, u"SW")));
     m_ids.push_back(Add(Tile(32, 24, u"SE")));
     m_doc->m_pCurrentStudiable = m_doc->m_Bank.GetItemAt(0)->m_pStudiable;
   }
-  void Bind(COperator& op) {
-    op.m_pBank = &m_doc->m_Bank;
-    op.m_pDocument = m_doc.get();
-  }
-  view_test::CDocumentPalettes m_palettes;
   std::vector<UINT> m_ids;
 };
 

@@ -10,12 +10,11 @@
 
 #include "BankItem.h"
 #include "DialogPictures.h"
-#include "DocumentPalettes.h"
 #include "KXMatrix16.h"
 #include "ProfileAccess.h"
 #include "SurfaceSubstractionDlg.h"
 #include "SurfaceSubtractionOperator.h"
-#include "operator_dialog_fixture.h"
+#include "bank_dialog_fixture.h"
 #include "resource.h"
 
 using namespace operator_dialog_test;
@@ -36,15 +35,6 @@ CKXMatrix16* Rough(int dx, int dy, const char16_t* name) {
   return m;
 }
 
-CKXMatrix16* Profile(const char16_t* name) {
-  auto* m = new CKXMatrix16(64, 1);
-  for (int i = 0; i < 64; ++i) m->At(i, 0) = i;
-  m->SetStep(AXIS_X, 1.0), m->SetStep(AXIS_Z, 0.001);
-  m->RecomputeZRange();
-  m->SetName(name);
-  return m;
-}
-
 std::vector<std::string> Rows(CComboBox& box) {
   std::vector<std::string> rows;
   for (int i = 0; i < box.GetCount(); ++i) {
@@ -55,23 +45,9 @@ std::vector<std::string> Rows(CComboBox& box) {
   return rows;
 }
 
-std::string Selected(CComboBox& box) {
-  CString s;
-  if (box.GetCurSel() >= 0) box.GetLBText(box.GetCurSel(), s);
-  return s.ToUtf8().c_str();
-}
-
-class SurfaceSubtractionDialog : public OperatorDialogTest {
+class SurfaceSubtractionDialog : public BankDialogTest<CSurfaceSubstractionDlg, CSurfaceSubtractionDialogRecord> {
  protected:
-  void SetUp() override {
-    OperatorDialogTest::SetUp();
-    Register<CSurfaceSubstractionDlg, CSurfaceSubtractionDialogRecord>(u"CSurfaceSubstractionDlg");
-  }
-  void Bind(COperator& op) {
-    op.m_pBank = &m_doc->m_Bank;
-    op.m_pDocument = m_doc.get();
-  }
-  view_test::CDocumentPalettes m_palettes;
+  SurfaceSubtractionDialog() : BankDialogTest(u"CSurfaceSubstractionDlg") {}
 };
 
 }  // namespace
@@ -79,7 +55,7 @@ class SurfaceSubtractionDialog : public OperatorDialogTest {
 TEST_F(SurfaceSubtractionDialog, FindsTheShiftOfACopyAndStoresTheChoice) {
   CKXMatrix16* a = Rough(0, 0, u"A");
   const UINT idA = Add(a);
-  Add(Profile(u"Profile"));
+  Add(RampProfile(64, u"Profile"));
   CKXMatrix16* b = Rough(3, -2, u"B");
   const UINT idB = Add(b);
   m_doc->m_pCurrentStudiable = a;
@@ -94,7 +70,7 @@ TEST_F(SurfaceSubtractionDialog, FindsTheShiftOfACopyAndStoresTheChoice) {
   script.Do([&](CDialog* d) {
     auto* dlg = static_cast<CSurfaceSubstractionDlg*>(d);
     rows = Rows(dlg->m_ListA);
-    chosenB = Selected(dlg->m_ListB);
+    chosenB = SelectedText(dlg->m_ListB);
   });
   script.Click(IDC_SUB_AUTOMATIC);
   script.Do([&](CDialog* d) {
@@ -245,8 +221,8 @@ TEST_F(SurfaceSubtractionDialog, InAMacroTheListsEndAtTheOperatorsItemAndTheStor
     script.Do([&](CDialog* d) {
       auto* p = static_cast<CSurfaceSubstractionDlg*>(d);
       rows = Rows(p->m_ListB);
-      shownA = Selected(p->m_ListA);
-      shownB = Selected(p->m_ListB);
+      shownA = SelectedText(p->m_ListA);
+      shownB = SelectedText(p->m_ListB);
       used = Enabled(d, IDC_SUB_WANT_USED_A) && Enabled(d, IDC_SUB_WANT_USED_B);
     });
     script.Click(IDOK);
