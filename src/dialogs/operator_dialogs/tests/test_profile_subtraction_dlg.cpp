@@ -53,6 +53,7 @@ TEST_F(ProfileSubtractionDialog, FindsAPieceInsideItsProfileWithAnRmsOfZero) {
     problems = DialogLooksProblems(d);
   });
   script.Grab(DialogPicture("profile-subtraction"));
+  script.ClickBox(IDC_PAIR_LEVEL);
   script.Click(IDOK);
   ASSERT_TRUE(Define(op, std::move(script)));
   EXPECT_NEAR(centred, (0.399 - 0.199) / 2, 1e-9);
@@ -67,6 +68,12 @@ TEST_F(ProfileSubtractionDialog, FindsAPieceInsideItsProfileWithAnRmsOfZero) {
   EXPECT_NEAR(op.m_dDisplacement, found, 1e-12);
   EXPECT_EQ(ShellGetProfileInt(u"Dialogs\\ProfileSubtration", u"m_nDisplacementType", 9), 0);
   ASSERT_TRUE(op.RunOperator());
+  // The stored defaults come back to a new operator.
+  CProfileSubstractionOperator next(idA);
+  Bind(next);
+  ASSERT_TRUE(next.InitOperator(FALSE));
+  EXPECT_TRUE(next.m_bLevelProfiles);
+  EXPECT_EQ(next.m_nDisplacementType, DISPLACEMENT_TYPED);
 }
 
 TEST_F(ProfileSubtractionDialog, TypedAndSpunDisplacementsKeepTheOverlapAndClearTheTemplateChecks) {
