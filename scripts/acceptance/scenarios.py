@@ -785,7 +785,8 @@ def choose_partition_zone(s, d):
 
 def answer_operator_dialog(s, before, title, shot, key="Return", act=None):
     """The operator dialog that the command opened: one top-level window titled so, transient for the
-    main one; act does the user's part, then the key (Return: its OK, Escape: its Cancel) closes it."""
+    main one; act does the user's part, then the key (Return: its OK, Escape: its Cancel; None: a click on
+    its OK) closes it."""
     # The progress window may come first: the dialog is the new window with its title.
     d = dialog_titled(s, before, title)
     main = s.listing().window(regex=MAIN)
@@ -794,10 +795,13 @@ def answer_operator_dialog(s, before, title, shot, key="Return", act=None):
     s.activate(d)
     if act:
         act(d)
-    if key == "Return":
+    if key in ("Return", None):
         dialog_control(s, d, "IDOK")
     time.sleep(0.3)
     s.shot(shot)
+    if key is None:  # the buttons act pressed keep the focus: OK is clicked
+        close_dialog(s, d)
+        return
     s.key(key)
     s.wait_gone(f"the dialog {title!r}", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
 
@@ -1426,18 +1430,8 @@ def combine_dialogs(s):
             count = len(bank_rows(s))
             before = {w["xid"] for w in s.listing().windows()}
             s.choose("Operators", command)
-            d = dialog_titled(s, before, title)
-            main = s.listing().window(regex=MAIN)
-            s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
-                    f"the dialog {title!r} is not transient for the main window")
-            s.activate(d)
-            if act:
-                act(d)
-            dialog_control(s, d, "IDOK")
-            time.sleep(0.3)
-            s.shot("combine-" + command.lower())
-            # The buttons pressed keep the focus: OK is clicked.
-            close_dialog(s, d)
+            answer_operator_dialog(s, before, title, "combine-" + command.lower(), key=None,
+                                   act=(lambda d, act=act: act(d)) if act else None)
             s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1)
             rows = bank_rows(s)
             s.check(name in rows[-1], f"the last row is not \"{name}\": {rows}")
