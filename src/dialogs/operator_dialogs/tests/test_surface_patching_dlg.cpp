@@ -1,13 +1,25 @@
 // The surface patching dialog with the real operator: four surfaces side by side patched in the
 // preview at their natural size (extent / step + 1), the used list moved with the four buttons, the
 // fixed size kept to 50 .. 10000, and "Always patch all surfaces from disc" taking every surface that
-// no operator made with the buttons disabled.
+// no operator made with the buttons disabled. Also the operator band of the five dialogs that combine
+// studiables of the bank.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BankItem.h"
+#include "CorrelationOperators.h"
+#include "JoinTwoProfilesDlg.h"
+#include "ProfilePairOperators.h"
+#include "ProfileSubstractionDlg.h"
+#include "SurfaceIntercorrelationDlg.h"
+#include "SurfaceSubstractionDlg.h"
+#include "SurfaceSubtractionOperator.h"
 #include "DialogPictures.h"
 #include "KXMatrix16.h"
 #include "SurfaceCombinationOperators.h"
@@ -158,4 +170,91 @@ TEST_F(SurfacePatchingDialog, AlwaysPatchAllTakesTheSurfacesFromDiscAndLocksTheB
   item->m_pOperator = nullptr;
   EXPECT_EQ(used, "NW NE SW SE ");
   EXPECT_EQ(enabled, 0);
+}
+
+// The operator band of the five dialogs that combine studiables of the bank: the label "Apply the
+// Operator?" drawn exactly in the band's colour, and nothing else dark in it.
+namespace {
+
+CKXMatrix16* BandWavy(int nx, int ny) {
+  auto* m = new CKXMatrix16(nx, ny);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) m->At(i, j) = (i * 37 + j * 11) % 200;
+  m->SetStep(AXIS_X, 1.0), m->SetStep(AXIS_Y, 1.0), m->SetStep(AXIS_Z, 0.001);
+  m->RecomputeZRange();
+  m->SetName(u"Wavy");
+  return m;
+}
+
+// Any dialog of the five, with a record of its kind, made on the operator.
+template <class TDialog, class TRecord, class TOperator>
+std::function<std::unique_ptr<CDialog>()> BandDialogMaker(TOperator& op, const CKXObject* pFirst) {
+  return [&op, pFirst] {
+    TRecord record;
+    record.m_pOperator = &op;
+    if constexpr (requires { record.m_pFirst; }) record.m_pFirst = pFirst;
+    auto d = std::make_unique<TDialog>(0, &op, nullptr);
+    d->SetRecord(record);
+    return std::unique_ptr<CDialog>(std::move(d));
+  };
+}
+
+class BankDialogBands : public OperatorDialogTest {};
+
+}  // namespace
+
+TEST_F(BankDialogBands, TheApplyLabelIsExactlyTheBandColour) {
+  view_test::CDocumentPalettes palettes;
+  CKXMatrix16* surface = BandWavy(40, 30);
+  const UINT idSurface = Add(surface);
+  CKXMatrix16* profile = BandWavy(300, 1);
+  const UINT idProfile = Add(profile);
+  CSurfaceSubstractionOperator subtraction(idSurface);
+  CIntercorrelationOperator correlation(idSurface);
+  CSurfacePatchingOperator patching(idSurface);
+  CProfileSubstractionOperator profiles(idProfile);
+  CJoinProfilesOperator join(idProfile);
+  for (COperator* op : std::initializer_list<COperator*>{&subtraction, &correlation, &patching, &profiles, &join}) {
+    op->m_pBank = &m_doc->m_Bank;
+    op->m_pDocument = m_doc.get();
+  }
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<CDialog>()> make;
+  };
+  const Case cases[] = {
+      {"surface-subtraction",
+       BandDialogMaker<CSurfaceSubstractionDlg, CSurfaceSubtractionDialogRecord>(subtraction, surface)},
+      {"intercorrelation", BandDialogMaker<CSurfaceIntercorrelationDlg, CIntercorrelationDialogRecord>(correlation, surface)},
+      {"patching", BandDialogMaker<CSurfacePatchingDlg, CSurfacePatchingDialogRecord>(patching, surface)},
+      {"profile-subtraction",
+       BandDialogMaker<CProfileSubstractionDlg, CProfileSubtractionDialogRecord>(profiles, profile)},
+      {"join", BandDialogMaker<CJoinTwoProfilesDlg, CJoinProfilesDialogRecord>(join, profile)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CDialog> dlg = c.make();
+    const std::string picture = DialogPicture(std::string("band-") + c.name);
+    CRect label;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      p->GetDlgItem(IDC_APPLY_OPERATOR)->GetWindowRect(&label);
+      p->ScreenToClient(&label);
+    });
+    script.Grab(picture).Click(IDCANCEL);
+    EXPECT_EQ(RunScripted(*dlg, script), IDCANCEL);
+    const QImage img(QString::fromStdString(picture));
+    ASSERT_FALSE(img.isNull());
+    int coloured = 0, other = 0;
+    for (int y = label.top; y < label.bottom; ++y)
+      for (int x = label.left; x < label.right; ++x) {
+        const QRgb px = img.pixel(x, y);
+        if (px == qRgb(0, 150, 180))
+          ++coloured;
+        else if (qGray(px) < 120)
+          ++other;
+      }
+    EXPECT_GT(coloured, 80);
+    EXPECT_EQ(other, 0);
+  }
 }
