@@ -13,6 +13,8 @@
 #include "ProfileSubstractionDlg.h"
 #include "bank_dialog_fixture.h"
 #include "profile_pairs.h"
+#include "MessageBoxes.h"
+#include "afxres.h"
 #include "resource.h"
 
 using namespace operator_dialog_test;
@@ -130,4 +132,28 @@ TEST_F(ProfileSubtractionDialog, TypedAndSpunDisplacementsKeepTheOverlapAndClear
     EXPECT_NEAR(shown, c.displacement, 1e-6);
     EXPECT_EQ(checks, 0);
   }
+}
+
+TEST_F(ProfileSubtractionDialog, ATypedTextThatIsNoNumberIsRefusedAndChangesNothing) {
+  CKXMatrix16* a = Piece(0, 400, u"A");
+  const UINT id = Add(a);
+  Add(Piece(30, 200, u"B"));
+  m_doc->m_pCurrentStudiable = a;
+  CProfileSubstractionOperator op(id);
+  Bind(op);
+  CProfileSubtractionDialogRecord record;
+  record.m_pOperator = &op;
+  record.m_dDisplacement = 0.05;
+  CProfileSubstractionDlg dlg(0, &op, nullptr);
+  dlg.SetRecord(record);
+  CMessageBoxRecorder boxes;
+  double value = 0.0;
+  CDialogScript script;
+  script.Type(IDC_PAIR_VALUE, u"abc").Leave(IDC_PAIR_VALUE);
+  script.Do([&](CDialog* d) { value = static_cast<CProfileSubstractionDlg*>(d)->m_dValue; });
+  script.Click(IDCANCEL);
+  RunScripted(dlg, script);
+  EXPECT_NEAR(value, 0.05, 1e-12);
+  ASSERT_EQ(boxes.m_boxes.size(), 1u);
+  EXPECT_EQ(boxes.m_boxes[0].strText, LoadStringById(AFX_IDP_PARSE_REAL));
 }
