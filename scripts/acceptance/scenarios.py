@@ -5,6 +5,7 @@ when it fails the runner reports the step, the reason and the screenshot taken a
 """
 
 import contextlib
+import math
 import os
 import re
 import subprocess
@@ -784,7 +785,8 @@ def choose_partition_zone(s, d):
 
 def answer_operator_dialog(s, before, title, shot, key="Return", act=None):
     """The operator dialog that the command opened: one top-level window titled so, transient for the
-    main one; act does the user's part, then the key (Return: its OK, Escape: its Cancel) closes it."""
+    main one; act does the user's part, then the key (Return: its OK, Escape: its Cancel; None: a click on
+    its OK) closes it."""
     # The progress window may come first: the dialog is the new window with its title.
     d = dialog_titled(s, before, title)
     main = s.listing().window(regex=MAIN)
@@ -793,10 +795,13 @@ def answer_operator_dialog(s, before, title, shot, key="Return", act=None):
     s.activate(d)
     if act:
         act(d)
-    if key == "Return":
+    if key in ("Return", None):
         dialog_control(s, d, "IDOK")
     time.sleep(0.3)
     s.shot(shot)
+    if key is None:  # the buttons act pressed keep the focus: OK is clicked
+        close_dialog(s, d)
+        return
     s.key(key)
     s.wait_gone(f"the dialog {title!r}", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
 
@@ -1499,6 +1504,58 @@ def abbott_and_distance(s):
         s.check(abs(q2[0] - p2[0]) <= 2 and abs(q2[1] - p2[1]) <= 2, f"point 2 moved from {p2} to {q2}")
         s.check(q1[0] - p1[0] >= 15 and p1[1] - q1[1] >= 8, f"point 1 went from {p1} to {q1}, not up and right")
         s.check(s.alive(), "the program ended after the drag")
+def combine_dialogs(s):
+    """Two surfaces opened, then each command that combines studiables of the bank through its dialog:
+    the surface subtraction after a move and the automatic detection, the intercorrelation, the
+    patching of the surfaces loaded from disc; then two profiles opened, the second found in the first
+    by the profile subtraction, and the join of two profiles. Each OK adds its row to the bank window."""
+    def wave(shift):
+        return lambda i, j: 0.5 * math.sin(0.4 * (i + shift)) * math.cos(0.3 * j) + ((i + shift) * 7 % 11) * 0.02
+    start_to_main(s)
+    open_surface_file(s, "first", 40, 30, wave(0))
+    open_surface_file(s, "second", 40, 30, wave(3))
+
+    def subtraction(d):
+        s.click(dialog_control(s, d, "IDC_SUB_RIGHT"))
+        s.click(dialog_control(s, d, "IDC_SUB_AUTOMATIC"))
+
+    def patching(d):
+        s.click(dialog_control(s, d, "IDC_PATCH_ALL_FROM_DISC"))
+
+    def previous_b(d):
+        """Profile B: the row before the current one, picked in its list."""
+        s.click(dialog_control(s, d, "IDC_PAIR_LIST_B"))
+        time.sleep(0.3)
+        s.key("Up", "Return")
+        time.sleep(0.3)
+
+    def profiles(d):
+        previous_b(d)
+        s.click(dialog_control(s, d, "IDC_PAIR_AUTOMATIC"))
+
+    def join(d):
+        previous_b(d)
+        s.click(dialog_control(s, d, "IDC_PAIR_TEMPLATE_DETECTION"))
+
+    steps = [("ID_OP_SURFACE_SUBTRACTION", "Operator: Surface subtraction", "Subtracted", subtraction),
+             ("ID_OP_INTERCORRELATION", "Operator: Surface intercorrelation", "Intercorrelation", None),
+             ("ID_OP_SURFACE_PATCHING", "Operator: Surface patching", "Patched", patching),
+             ("ID_OP_PROFILE_SUBSTRACTION", "Operator: Profile substraction", "Subtracted", profiles),
+             ("ID_OP_JOIN_TWO_PROFILES", "Operator: Join two profiles", "Joined", join)]
+    for command, title, name, act in steps:
+        if command == "ID_OP_PROFILE_SUBSTRACTION":
+            for profile, shift in (("profile", 0), ("shifted", 40)):
+                open_surface_file(s, profile, 200, 1, lambda i, j, k=shift: 0.3 * math.sin(0.13 * (i + k)) + ((i + k) * 7 % 11) * 0.01)
+        with step(s, f"Operators > {command} opens \"{title}\"; OK adds a row \"{name}\""):
+            count = len(bank_rows(s))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Operators", command)
+            answer_operator_dialog(s, before, title, "combine-" + command.lower(), key=None,
+                                   act=(lambda d, act=act: act(d)) if act else None)
+            s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1)
+            rows = bank_rows(s)
+            s.check(name in rows[-1], f"the last row is not \"{name}\": {rows}")
+    s.shot("bank-combine")
 
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
@@ -1515,4 +1572,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("segmentation_dialogs", segmentation_dialogs),
              ("spectrum_rotation_dialogs", spectrum_rotation_dialogs),
              ("abbott_and_distance", abbott_and_distance),
+             ("combine_dialogs", combine_dialogs),
              ("exit", exit_)]

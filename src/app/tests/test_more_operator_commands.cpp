@@ -1,7 +1,7 @@
 // The symmetry, subtraction, spectrum, correlation, axis edition, generator and flatness commands
 // in a started program of its own: each, sent to the main frame on a current studiable of its kinds
 // with the stored defaults, leaves its named results in the bank (the two that take a second surface
-// from their dialog make nothing without one); on a disc each is disabled and adds nothing. The bank
+// take the only surface of the bank twice in their dialogs); on a disc each is disabled and adds nothing. The bank
 // window is saved as a picture after the runs. The generator and the flatness are enabled only in a
 // "/DEBUG" run.
 #include <gtest/gtest.h>
@@ -51,10 +51,10 @@ TEST(MoreOperatorCommands, EachRunsFromTheMainFrameOnItsKindsAndIsDisabledOnADis
       "quorlands-more-operators", [](CApplication& app) { more_commands_test::RunEachCommand(app); },
       "33202: enabled=1 added=1 disc enabled=0 added=0: Surface > Mirrored in Y\n"
       "33202: enabled=1 added=1 disc enabled=0 added=0: Profile > H mirrored\n"
-      "33222: enabled=1 added=0 disc enabled=0 added=0: \n"
+      "(.*\n)*33222: enabled=1 added=1 disc enabled=0 added=0: Surface > Subtracted from two surfaces\n"
       "33233: enabled=1 added=1 disc enabled=0 added=0: Surface > FFT Spectrum\n"
       "33212: enabled=1 added=1 disc enabled=0 added=0: Profile > Autocorrelated\n"
-      "33232: enabled=1 added=0 disc enabled=0 added=0: \n"
+      "(.*\n)*33232: enabled=1 added=1 disc enabled=0 added=0: Surface > Intercorrelation\n"
       "33253: enabled=1 added=1 disc enabled=0 added=0: Surface > Axis edition\n"
       "33255: enabled=1 added=1 disc enabled=0 added=0: Profile > Axis edition\n"
       "33228: enabled=1 added=1 disc enabled=0 added=0: Generated surface\n"

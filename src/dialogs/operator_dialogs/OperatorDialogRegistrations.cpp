@@ -43,6 +43,14 @@
 #include "SpatialFilteringDlg.h"
 #include "SpatialFilteringOperator.h"
 #include "SurfaceGeneratorDlg.h"
+#include "SurfaceIntercorrelationDlg.h"
+#include "ProfileSubstractionDlg.h"
+#include "JoinTwoProfilesDlg.h"
+#include "SurfacePatchingDlg.h"
+#include "ProfilePairOperators.h"
+#include "SurfaceSubstractionDlg.h"
+#include "CorrelationOperators.h"
+#include "SurfaceSubtractionOperator.h"
 #include "MotifOperators.h"
 #include "OperatorDialogRunners.h"
 #include "PartitionLevellingDlg.h"
@@ -116,4 +124,9 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CRotationDlg, CRotationDialogRecord>(u"CRotationDlg");
   RegisterOperatorDialog<CFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"CFrequenciesEditionDlg");
   RegisterOperatorDialog<C2DFrequenciesEditionDlg, CFrequenciesEditionDialogRecord>(u"C2DFrequenciesEditionDlg");
+  RegisterOperatorDialog<CSurfaceSubstractionDlg, CSurfaceSubtractionDialogRecord>(u"CSurfaceSubstractionDlg");
+  RegisterOperatorDialog<CSurfaceIntercorrelationDlg, CIntercorrelationDialogRecord>(u"CSurfaceIntercorrelationDlg");
+  RegisterOperatorDialog<CProfileSubstractionDlg, CProfileSubtractionDialogRecord>(u"CProfileSubstractionDlg");
+  RegisterOperatorDialog<CJoinTwoProfilesDlg, CJoinProfilesDialogRecord>(u"CJoinTwoProfilesDlg");
+  RegisterOperatorDialog<CSurfacePatchingDlg, CSurfacePatchingDialogRecord>(u"CSurfacePatchingDlg");
 }
