@@ -11,6 +11,7 @@
 
 #include "AppGui.h"
 #include "Array.h"
+#include "AsciiImport.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "Image.h"
@@ -20,6 +21,7 @@
 #include "KXPalette.h"
 #include "LoadQuestionsHost.h"
 #include "MessageBoxes.h"
+#include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "Registry.h"
 #include "RegistryHelpers.h"
@@ -434,4 +436,130 @@ TEST_F(ImportQuestions, TheBrammelScaleIsReadAndWrittenInItsSection) {
   CBrammelImportZScale next;
   EXPECT_EQ(next.LoadSettings(section), 1);
   EXPECT_EQ(next.m_dZScale, 0.05);
+}
+
+TEST_F(ImportQuestions, TheOutlineSamplingStaysWithinTheOutlinesSize) {
+  struct Case {
+    const char* name;
+    double width, height;
+    std::vector<std::pair<UINT, const char16_t*>> typed;
+    int pickZUnit;  // -1: left
+    UINT end;
+    int result;
+    double xs, zs;
+    const char16_t* zUnit;
+    bool bBox;
+    std::vector<CString> info;  // X size, X points, Z size, Z digits at the end
+  } cases[] = {
+      {"fine spacing accepted", 10, 2, {{IDC_DXF_X_SPACING, u"0.01"}}, -1, IDOK, IDOK, 0.01, 0.1, u"mm", false,
+       {u"10 mm", u"1000 points", u"2 mm", u"20 digits"}},
+      {"coarse spacing refused", 10, 2, {{IDC_DXF_X_SPACING, u"2"}}, -1, IDOK, IDOK, 0.1, 0.1, u"mm", true,
+       {u"10 mm", u"100 points", u"2 mm", u"20 digits"}},
+      {"the unit only changes the unit", 10, 2, {}, 3, IDOK, IDOK, 0.1, 0.1, u"µm", false,
+       {u"10 mm", u"100 points", u"2 µm", u"20 digits"}},
+      {"a flat outline takes any positive spacing", 10, 0, {{IDC_DXF_Z_SPACING, u"0.5"}}, -1, IDOK, IDOK, 0.1, 0.5, u"mm",
+       false, {u"10 mm", u"100 points", u"0 mm", u"0 digits"}},
+      {"a flat outline refuses a spacing of 0", 10, 0, {{IDC_DXF_Z_SPACING, u"0"}}, -1, IDOK, IDOK, 0.1, 0.1, u"mm", true,
+       {u"10 mm", u"100 points", u"0 mm", u"0 digits"}},
+      {"cancel", 10, 2, {}, -1, IDCANCEL, IDCANCEL, 0, 0, u"", false, {u"10 mm", u"100 points", u"2 mm", u"20 digits"}},
+  };
+  CLoadQuestionsHost host;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMessageBoxRecorder boxes;
+    Seen seen;
+    Seen end;
+    CDialogScript script =
+        Looks(seen, c.pickZUnit >= 0 ? "dxf-import" : nullptr, {}, {IDC_DXF_X_SPACING, IDC_DXF_Z_SPACING, IDC_UNITS_X, IDC_UNITS_Z});
+    for (const auto& [id, text] : c.typed) script.Type(id, text).Leave(id);
+    if (c.pickZUnit >= 0) script.Pick(IDC_UNITS_Z, c.pickZUnit);
+    script.Do([&](CDialog* p) {
+      for (UINT id : {IDC_DXF_X_SIZE, IDC_DXF_X_POINTS, IDC_DXF_Z_SIZE, IDC_DXF_Z_DIGITS}) end.texts.push_back(Text(p, id));
+    });
+    script.Click(c.end);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    double xs = 0, zs = 0;
+    CString xUnit, zUnit;
+    EXPECT_EQ(host.AskDxfSampling(c.width, c.height, xs, zs, xUnit, zUnit), c.result);
+    EXPECT_EQ(seen.caption, CString(u"Dxf importation dialog"));
+    EXPECT_TRUE(seen.problems.empty()) << (seen.problems.empty() ? "" : seen.problems[0]);
+    EXPECT_EQ(seen.texts, (std::vector<CString>{u"0.1", u"0.1", u"mm", u"mm"}));
+    EXPECT_EQ(end.texts, c.info);
+    EXPECT_EQ(!boxes.m_boxes.empty(), c.bBox);
+    if (c.result == IDOK) {
+      EXPECT_EQ(xs, c.xs);
+      EXPECT_EQ(zs, c.zs);
+      EXPECT_EQ(xUnit, CString(u"mm"));
+      EXPECT_EQ(zUnit, CString(c.zUnit));
+    }
+  }
+  // The range: a hundred-thousandth to a tenth of the size, leading digits kept.
+  const struct {
+    double x, rounded;
+  } rounding[] = {{53, 50}, {0.53, 0.5}, {0.053, 0.05}, {5.37, 5.3}, {0, 0}, {-1, 0}};
+  for (const auto& r : rounding) EXPECT_NEAR(CDxfInDlg::RoundDownToLeadingDigits(r.x), r.rounded, 1e-12) << r.x;
+}
+
+TEST_F(ImportQuestions, TheAsciiImportOptionsAreAskedAndRemembered) {
+  const CString section = u"Dialogs\\AsciiImportDialog";
+  struct Case {
+    const char* name;
+    double storedX;  // 0: nothing stored
+    UINT radio;      // 0: left
+    const char16_t* typedX;
+    UINT end;
+    BOOL result;
+    int organisation;
+    double x;
+    std::vector<BOOL> enabled;  // X, Y, Z lengths after the radio
+    const char16_t* shownX;
+  } cases[] = {
+      {"defaults", 0, 0, nullptr, IDOK, TRUE, 0, 10, {TRUE, TRUE, TRUE}, u"10"},
+      {"heights-only profile", 0, IDC_ASCII_PROFILE_Z, u"5", IDOK, TRUE, 1, 5, {TRUE, FALSE, FALSE}, u"10"},
+      {"stored length comes back", 7.5, IDC_ASCII_SURFACE_Z, nullptr, IDOK, TRUE, 3, 7.5, {TRUE, TRUE, FALSE}, u"7.5"},
+      {"stored length out of range is the default", 1e300, IDC_ASCII_CLOUD, nullptr, IDOK, TRUE, 5, 10,
+       {FALSE, FALSE, FALSE}, u"10"},
+      {"cancel stores nothing", 0, IDC_ASCII_PROFILE_XZ, nullptr, IDCANCEL, FALSE, 0, 0, {FALSE, FALSE, FALSE}, u"10"},
+  };
+  CLoadQuestionsHost host;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(m_dir / "registry");
+    QRegistryDropCache();
+    if (c.storedX != 0) CRegistryHelpers::WriteUserRegistryDouble(section, u"XLength", c.storedX);
+    Seen seen, after;
+    CDialogScript script = Looks(seen, c.radio == IDC_ASCII_PROFILE_Z ? "ascii-import" : nullptr, {IDC_ASCII_ABSOLUTE},
+                                 {IDC_ASCII_X_LENGTH});
+    if (c.radio) script.ClickRadio(c.radio);
+    if (c.typedX) script.Type(IDC_ASCII_X_LENGTH, c.typedX);
+    script.Do([&](CDialog* p) {
+      after.enabled = {IsEnabled(p, IDC_ASCII_X_LENGTH), IsEnabled(p, IDC_ASCII_Y_LENGTH), IsEnabled(p, IDC_ASCII_Z_LENGTH)};
+      after.texts = {Text(p, IDC_UNITS_Z)};
+    });
+    script.Click(c.end);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    TAsciiImportOptions o;
+    EXPECT_EQ(host.EditAsciiImportOptions(o), c.result);
+    EXPECT_EQ(seen.caption, CString(u"Importing an ASCII data file"));
+    EXPECT_TRUE(seen.problems.empty()) << (seen.problems.empty() ? "" : seen.problems[0]);
+    ASSERT_EQ(seen.texts.size(), 1u);
+    EXPECT_EQ(seen.texts[0], CString(c.shownX));
+    EXPECT_EQ(after.texts, (std::vector<CString>{u"µm"}));
+    if (c.end == IDOK) EXPECT_EQ(after.enabled, c.enabled);
+    const double storedAfter = CRegistryHelpers::ReadUserRegistryDouble(section, u"XLength", -1);
+    if (c.result) {
+      EXPECT_EQ(o.nOrganisation, c.organisation);
+      EXPECT_EQ(o.dXLength, c.x);
+      EXPECT_FALSE(o.bComma);
+      EXPECT_TRUE(o.bSpace);
+      EXPECT_EQ(o.strZUnit, CString(u"µm"));
+      EXPECT_EQ(storedAfter, c.x);
+      EXPECT_EQ(static_cast<int>(ShellGetProfileInt(section, u"Data Type", -1)), c.organisation);
+    } else {
+      EXPECT_EQ(storedAfter, -1);
+      EXPECT_EQ(static_cast<int>(ShellGetProfileInt(section, u"Data Type", -1)), -1);
+    }
+  }
 }
