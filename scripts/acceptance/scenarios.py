@@ -1379,6 +1379,83 @@ def spectrum_rotation_dialogs(s):
         s.shot("bank-spectrum-rotation")
 
 
+def import_export(s):
+    """A heights-only profile opened through Ctrl+Shift+O asks its size in its dialog, answered by keys;
+    File > Save the Studiable... writes it again, as text after the ASCII layout question and as UA2."""
+    ua2 = os.path.join(s.folders["docs"], "track.ua2")
+    with open(ua2, "w") as f:
+        f.write("\r\n" + ",\r\n".join(f"{(k * 7 % 11) * 0.1:.6f}" for k in range(40)) + "\r\n")
+    start_to_main(s)
+    with step(s, "Ctrl+Shift+O opens a UA2 profile after its size is typed"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+shift+o")
+        d, _ = file_dialog(s, before)
+        choose_file_type(s, d, "UA2 - UBM Ascii Profiles")
+        type_into(s, d, current_name_field(s, d), ua2)
+        s.key("Return")
+        q = dialog_titled(s, before | {d["xid"]}, "Definition of the studiable size")
+        s.activate(q)
+        s.shot("size-question")
+        s.click(dialog_control(s, q, "IDC_BMP_X_SIZE"))
+        s.key("ctrl+a")
+        s.type("4")
+        s.key("Tab")
+        s.key("Return")
+        s.wait_gone("the size question", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
+        s.wait("a row for track.ua2 in the bank window", lambda l: any("track" in r for r in bank_rows(s)))
+        s.shot("bank-profile")
+    with step(s, "Ctrl+Shift+S as text asks the ASCII layout, then writes the file"):
+        txt = os.path.join(s.folders["docs"], "track-out.txt")
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+shift+s")
+        d, _ = file_dialog(s, before)
+        s.shot("save-dialog")
+        choose_file_type(s, d, "TXT - Ascii Profiles")
+        type_into(s, d, current_name_field(s, d), txt)
+        s.key("Return")
+        q = dialog_titled(s, before | {d["xid"]}, "Exporting to an ASCII data file")
+        s.activate(q)
+        s.shot("ascii-export-question")
+        s.key("Return")
+        s.wait("the text file", lambda l: os.path.exists(txt) and os.path.getsize(txt) > 0)
+    with step(s, "File > Save the Studiable... writes a UA2 file"):
+        out = os.path.join(s.folders["docs"], "track-out.ua2")
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_SAVE_STUDIABLE")
+        d, _ = file_dialog(s, before)
+        choose_file_type(s, d, "UA2 - UBM Ascii Profiles")
+        type_into(s, d, current_name_field(s, d), out)
+        s.key("Return")
+        s.wait("the UA2 file", lambda l: os.path.exists(out) and os.path.getsize(out) > 0)
+        with open(out) as f:
+            lines = [x for x in f.read().split("\n") if x.strip()]
+        s.check(len(lines) == 40, f"the UA2 file holds {len(lines)} values")
+    with step(s, "a generic text file asks its organisation, chosen by keys"):
+        data = os.path.join(s.folders["docs"], "heights.txt")
+        with open(data, "w") as f:
+            f.write("\n".join(f"{(k * 5 % 13) * 0.2:.3f}" for k in range(30)) + "\n")
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+shift+o")
+        d, _ = file_dialog(s, before)
+        choose_file_type(s, d, "TXT - Generic ASCII Format")
+        type_into(s, d, current_name_field(s, d), data)
+        s.key("Return")
+        q = dialog_titled(s, before | {d["xid"]}, "Importing an ASCII data file")
+        s.activate(q)
+        # The organisation radios are one group: the arrow moves from "Unknown" to the heights-only profile.
+        s.click(dialog_control(s, q, "IDC_ASCII_UNKNOWN"))
+        s.key("Down")
+        s.shot("ascii-import-question")
+        s.key("Return")
+        s.wait_gone("the ASCII question", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
+        s.wait("a row for heights.txt in the bank window", lambda l: any("heights" in r for r in bank_rows(s)))
+        s.shot("bank-two-profiles")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1392,4 +1469,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("retouch", retouch),
              ("segmentation_dialogs", segmentation_dialogs),
              ("spectrum_rotation_dialogs", spectrum_rotation_dialogs),
+             ("import_export", import_export),
              ("exit", exit_)]
