@@ -256,6 +256,56 @@ void SaveThroughTheCommand(CApplication& app) {
   CFileDialog::s_pfnAnswer = nullptr;
 }
 
+// An 8-bit grey bitmap file of 16 x 12 points, a ramp along X.
+std::string GreyBitmap() {
+  const int w = 16, h = 12, pal = 256 * 4, bits = w * h;
+  std::string b;
+  auto u16 = [&b](int v) { b += char(v & 0xFF), b += char((v >> 8) & 0xFF); };
+  auto u32 = [&b, &u16](int v) { u16(v & 0xFFFF), u16((v >> 16) & 0xFFFF); };
+  b += "BM";
+  u32(14 + 40 + pal + bits), u32(0), u32(14 + 40 + pal);
+  u32(40), u32(w), u32(h), u16(1), u16(8), u32(0), u32(bits), u32(3780), u32(3780), u32(256), u32(0);
+  for (int k = 0; k < 256; ++k) b += char(k), b += char(k), b += char(k), b += char(0);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) b += char(i * 15 + j);
+  return b;
+}
+
+void ImportFromBmp(CApplication& app) {
+  CMainFrame* frame = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  const std::string folder = Folder("quorlands-bmp-files-", "b");
+  WriteFile(folder, "photo.bmp", GreyBitmap());
+  CFileDialog::s_pfnAnswer = &AnswerFileDialog;
+  SetMessageBoxHook(&CountBoxes);
+  for (UINT end : {IDCANCEL, IDOK}) {
+    const INT_PTR before = doc->m_Bank.GetCount();
+    CDialogScriptRunner runner;
+    CDialogScript script;
+    CString caption;
+    script.Do([&](CDialog* p) { p->GetWindowText(caption); }).ClickRadio(IDC_BMP_GREY_LEVELS).Click(end);
+    runner.Then(script);
+    // Typed without its extension.
+    g_files = {CString::FromUtf8(folder + "/photo")};
+    const BOOL enabled = Enabled(frame, ID_IMPORT_FROM_BMP);
+    frame->SendMessage(WM_COMMAND, ID_IMPORT_FROM_BMP);
+    const INT_PTR added = doc->m_Bank.GetCount() - before;
+    CString name, zUnit;
+    if (added > 0) {
+      const auto* m = dynamic_cast<const CKXMatrix16*>(doc->m_Bank.GetItemAt(doc->m_Bank.GetCount() - 1)->m_pStudiable);
+      name = m ? m->GetName() : CString(u"?");
+      zUnit = m ? m->GetStepUnit(AXIS_Z) : CString();
+    }
+    std::fprintf(stderr, "bmp %s: enabled=%d added=%d caption=%s name=%s z=%s boxes=%d\n", end == IDOK ? "ok" : "cancel",
+                 enabled, static_cast<int>(added), caption.ToUtf8().c_str(), name.ToUtf8().c_str(),
+                 zUnit.ToUtf8().c_str(), g_boxes);
+  }
+  doc->m_bMasterPageMode = TRUE;
+  std::fprintf(stderr, "bmp master page: enabled=%d\n", Enabled(frame, ID_IMPORT_FROM_BMP));
+  doc->m_bMasterPageMode = FALSE;
+  CFileDialog::s_pfnAnswer = nullptr;
+}
+
 }  // namespace import_export_program_test
 
 TEST(ImportExportPrograms, QuestionsAreAnsweredInTheirDialogsAndSavesAreRemembered) {
@@ -278,6 +328,10 @@ TEST(ImportExportPrograms, QuestionsAreAnsweredInTheirDialogsAndSavesAreRemember
        "(.*\n)?brammel: shown=0.038 stored=0.038\n"
        "grs: opened-west=1 angle=30 sens=1 north-south=1\n"
        "layers: ticks=000 101 \n"},
+      {"bmp", &ImportFromBmp,
+       "(.*\n)?bmp cancel: enabled=1 added=0 caption=Import from image file name= z= boxes=0\n"
+       "(.*\n)?bmp ok: enabled=1 added=1 caption=Import from image file name=photo.bmp z=GL boxes=0\n"
+       "(.*\n)?bmp master page: enabled=0\n"},
       {"save", &SaveThroughTheCommand,
        "(.*\n)?surface-vlk: enabled=1 text=Save the surface...\tCtrl\\+Shift\\+S size>0=1 boxes=0 box=\n"
        "(.*\n)?surface-ua3: enabled=1 text=Save the surface...\tCtrl\\+Shift\\+S size>0=1 boxes=0 box=\n"

@@ -5,6 +5,7 @@
 
 #include "ExportDialogs.h"
 #include "AsciiImport.h"
+#include "DocumentServices.h"
 #include "Exporters.h"
 #include "ImportDialogs.h"
 #include "MessageBoxes.h"
@@ -187,4 +188,51 @@ void CLoadQuestionsHost::Install() {
 void CLoadQuestionsHost::Remove() {
   if (GetLoadQuestions() == g_host.get()) SetLoadQuestions(nullptr);
   g_host.reset();
+}
+
+// ---- the picture import ------------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<CImageImportHost> g_imageHost;
+IImagingHost* g_previousImageHost = nullptr;
+
+}  // namespace
+
+int CImageImportHost::GetActiveDocumentFormatVersion() { return CURRENT_DOCUMENT_FORMAT_VERSION; }
+
+int CImageImportHost::AskRgbConversion(int& nConversion, int& nStandard, CWnd*) {
+  nConversion = 0;
+  nStandard = 0;
+  return IDOK;
+}
+
+int CImageImportHost::AskImageImport(TImageImport& settings, CWnd* pParent) {
+  CImportFromBitmapDlg dlg(GetNumbersPrefs(), pParent ? pParent : MainWindow());
+  if (dlg.DoModal() != IDOK) return IDCANCEL;
+  settings.dXLength = dlg.m_dXSize;
+  settings.dYLength = dlg.m_dYSize;
+  settings.strXUnit = dlg.GetXUnit();
+  settings.strYUnit = dlg.GetYUnit();
+  settings.strZUnit = dlg.GetZUnit();
+  settings.nZMode = dlg.m_nZMeaning;
+  settings.dZValue = dlg.GetZValue();
+  return IDOK;
+}
+
+void CImageImportHost::Install() {
+  if (g_imageHost) return;
+  g_imageHost = std::make_unique<CImageImportHost>();
+  g_previousImageHost = SetImagingHost(g_imageHost.get());
+  // A host already there keeps its place: this one only fills the gap.
+  if (g_previousImageHost) {
+    SetImagingHost(g_previousImageHost);
+    g_imageHost.reset();
+  }
+}
+
+void CImageImportHost::Remove() {
+  if (g_imageHost && GetImagingHost() == g_imageHost.get()) SetImagingHost(g_previousImageHost);
+  g_imageHost.reset();
+  g_previousImageHost = nullptr;
 }

@@ -34,3 +34,21 @@ class CLoadQuestionsHost : public ILoadQuestions {
   unsigned long m_nThread;
   int m_nWaitDepth = 0;
 };
+
+// The picture import's settings asked in the picture import dialog. Everything else answers as when no
+// imaging host is installed (no document's palettes, file dialogs cancelled), so that installing it
+// changes only the picture import.
+#include "ImagingHost.h"
+
+class CImageImportHost : public IImagingHost {
+ public:
+  CKXPaletteArray* GetActivePaletteList() override { return nullptr; }
+  int GetActiveDocumentFormatVersion() override;
+  BOOL AskFileName(BOOL, const CString&, const CString&, CString&, int&, CString&, CWnd*) override { return FALSE; }
+  // The luminance of the NTSC standard: the picture import takes grey levels.
+  int AskRgbConversion(int& nConversion, int& nStandard, CWnd* pParent) override;
+  int AskImageImport(TImageImport& settings, CWnd* pParent) override;
+
+  static void Install();
+  static void Remove();
+};

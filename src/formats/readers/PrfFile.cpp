@@ -584,20 +584,19 @@ BOOL SavePrfFileWithUnits(const CKXMatrix16* pProfile, const CString& strPath, i
     out += " mm\r\nSPACING CX ";
     PutF64(out, dOutStep * 0.001);
     out += "\r\n";
-    if (bOxtel) {
+    // A map record of one coefficient: its index, the axes, the count 1 and the coefficient.
+    auto map = [&out](double dIndex, const char* pszAxes, double dCoefficient) {
       out += "MAP ";
-      PutF64(out, 1.0);
-      out += " CZ CZ ";
-      PutF64(out, 1.0);
-      out += " ";
-      PutF64(out, 1.0);
-      out += "\r\nMAP ";
-      PutF64(out, 2.0);
-      out += " CZ CX ";
+      PutF64(out, dIndex);
+      out += pszAxes;
       PutF64(out, 1.0);
       out += " ";
-      PutF64(out, 0.0);
+      PutF64(out, dCoefficient);
       out += "\r\n";
+    };
+    if (bOxtel) {
+      map(1.0, " CZ CZ ", 1.0);
+      map(2.0, " CZ CX ", 0.0);
     }
     out += "EOR\r\n";
     const LONG* s = m.GetSamples();
