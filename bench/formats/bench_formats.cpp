@@ -1,10 +1,12 @@
 // Foreign files: SDF 32-bit 4096 x 4096 read and write, an XYZ cloud of 10^6 points, BSP gridding of
 // 10^6 points, a keyword DAT surface of 2048 x 2048 samples, and a full detection pass over a file no
-// detector accepts.
+// detector accepts; a UA3 surface of 2048 x 2048 written, against the same values formatted into one
+// buffer and written at once.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "LoadingStudiableParams.h"
 #include "ParallelFor.h"
 #include "SdfFile.h"
+#include "UbmAsciiFile.h"
 #include "XyzFile.h"
 
 namespace {
@@ -206,5 +209,36 @@ void BM_DetectionPass(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(IsImportableFile(PathOf("unknown.bin")));
 }
 BENCHMARK(BM_DetectionPass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+void BM_UbmAsciiSurfaceWrite2048(benchmark::State& state) {
+  auto m = Surface(2048);
+  m->SetStepUnit(3, u"nm");
+  m->SetStep(3, 1.0);
+  for (auto _ : state) benchmark::DoNotOptimize(SaveUbmAsciiSurface(m.get(), PathOf("w.ua3"), nullptr));
+}
+BENCHMARK(BM_UbmAsciiSurfaceWrite2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: the same text made by snprintf into one buffer and written once.
+void BM_UbmAsciiSurfaceFloor2048(benchmark::State& state) {
+  auto m = Surface(2048);
+  const double f = 0.001;
+  for (auto _ : state) {
+    std::string out;
+    out.reserve(size_t(2048) * 2048 * 14);
+    char buf[64];
+    for (int j = 0; j < 2048; ++j)
+      for (int i = 0; i < 2048; ++i) {
+        const int n = std::snprintf(buf, sizeof buf, "%f%s", m->At(i, j) * f, i + 1 < 2048 ? ",  " : "\r\n");
+        out.append(buf, size_t(n));
+      }
+    std::ofstream(PathOf("floor.ua3").ToUtf8(), std::ios::binary).write(out.data(), std::streamsize(out.size()));
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_UbmAsciiSurfaceFloor2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -9,6 +9,7 @@ import math
 import os
 import re
 import subprocess
+import struct
 import time
 
 from harness import IDS, StepFailed, find, plain
@@ -1556,6 +1557,107 @@ def combine_dialogs(s):
             rows = bank_rows(s)
             s.check(name in rows[-1], f"the last row is not \"{name}\": {rows}")
     s.shot("bank-combine")
+def write_grey_bitmap(path, w=32, h=24):
+    """An 8-bit grey bitmap file, a ramp along X."""
+    pal, bits = 256 * 4, w * h
+    head = b"BM" + struct.pack("<IHHI", 14 + 40 + pal + bits, 0, 0, 14 + 40 + pal)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, bits, 3780, 3780, 256, 0)
+    palette = b"".join(bytes((k, k, k, 0)) for k in range(256))
+    pixels = bytes((i * 7 + j * 3) % 256 for j in range(h) for i in range(w))
+    with open(path, "wb") as f:
+        f.write(head + info + palette + pixels)
+
+
+def through_file_dialog(s, how, file_type, path, shot=None):
+    """A file dialog opened by `how` (keys, a menu), the path typed under its file type and taken; the
+    windows there were, the dialog among them (a question that follows is a new one)."""
+    s.activate(s.listing().window(regex=MAIN))
+    before = {w["xid"] for w in s.listing().windows()}
+    how()
+    d, _ = file_dialog(s, before)
+    if shot:
+        s.shot(shot)
+    choose_file_type(s, d, file_type)
+    type_into(s, d, current_name_field(s, d), path)
+    s.key("Return")
+    return before | {d["xid"]}
+
+
+def open_asking(s, path, file_type, title):
+    """Ctrl+Shift+O with the file typed under its file type; the question dialog that follows, active."""
+    q = dialog_titled(s, through_file_dialog(s, lambda: s.key("ctrl+shift+o"), file_type, path), title)
+    s.activate(q)
+    return q
+
+
+def import_export(s):
+    """A heights-only profile opened through Ctrl+Shift+O asks its size in its dialog, answered by keys;
+    File > Save the Studiable... writes it again, as text after the ASCII layout question and as UA2."""
+    ua2 = os.path.join(s.folders["docs"], "track.ua2")
+    with open(ua2, "w") as f:
+        f.write("\r\n" + ",\r\n".join(f"{(k * 7 % 11) * 0.1:.6f}" for k in range(40)) + "\r\n")
+    start_to_main(s)
+    with step(s, "Ctrl+Shift+O opens a UA2 profile after its size is typed"):
+        q = open_asking(s, ua2, "UA2 - UBM Ascii Profiles", "Definition of the studiable size")
+        s.shot("size-question")
+        s.click(dialog_control(s, q, "IDC_BMP_X_SIZE"))
+        s.key("ctrl+a")
+        s.type("4")
+        s.key("Tab")
+        s.key("Return")
+        s.wait_gone("the size question", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
+        s.wait("a row for track.ua2 in the bank window", lambda l: any("track" in r for r in bank_rows(s)))
+        s.shot("bank-profile")
+    with step(s, "Ctrl+Shift+S as text asks the ASCII layout, then writes the file"):
+        txt = os.path.join(s.folders["docs"], "track-out.txt")
+        seen = through_file_dialog(s, lambda: s.key("ctrl+shift+s"), "TXT - Ascii Profiles", txt, "save-dialog")
+        q = dialog_titled(s, seen, "Exporting to an ASCII data file")
+        s.activate(q)
+        s.shot("ascii-export-question")
+        s.key("Return")
+        s.wait("the text file", lambda l: os.path.exists(txt) and os.path.getsize(txt) > 0)
+    with step(s, "File > Save the Studiable... writes a UA2 file"):
+        out = os.path.join(s.folders["docs"], "track-out.ua2")
+        through_file_dialog(s, lambda: s.choose("File", "ID_SAVE_STUDIABLE"), "UA2 - UBM Ascii Profiles", out)
+        s.wait("the UA2 file", lambda l: os.path.exists(out) and os.path.getsize(out) > 0)
+        with open(out) as f:
+            lines = [x for x in f.read().split("\n") if x.strip()]
+        s.check(len(lines) == 40, f"the UA2 file holds {len(lines)} values")
+    with step(s, "a generic text file asks its organisation, chosen by keys"):
+        data = os.path.join(s.folders["docs"], "heights.txt")
+        with open(data, "w") as f:
+            f.write("\n".join(f"{(k * 5 % 13) * 0.2:.3f}" for k in range(30)) + "\n")
+        q = open_asking(s, data, "TXT - Generic ASCII Format", "Importing an ASCII data file")
+        # The organisation radios are one group: the arrow moves from "Unknown" to the heights-only profile.
+        s.click(dialog_control(s, q, "IDC_ASCII_UNKNOWN"))
+        s.key("Down")
+        s.shot("ascii-import-question")
+        s.key("Return")
+        s.wait_gone("the ASCII question", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
+        s.wait("a row for heights.txt in the bank window", lambda l: any("heights" in r for r in bank_rows(s)))
+        s.shot("bank-two-profiles")
+    with step(s, "the toolbar's Import from BMP turns a bitmap into a studiable"):
+        bmp = os.path.join(s.folders["docs"], "photo.bmp")
+        write_grey_bitmap(bmp)
+        main = s.listing().window(regex=MAIN)
+        s.activate(main)
+        bar = next(e for e in find(main, id=IDS["AFX_IDW_TOOLBAR"]))
+        before = {w["xid"] for w in s.listing().windows()}
+        # The fourth button: three buttons of 28 pixels and the bar's edge before it.
+        r = bar["rect"]
+        s.xdo("mousemove", str(r["x"] + 4 + 28 * 3 + 14), str(r["y"] + r["h"] // 2))
+        time.sleep(0.2)
+        s.xdo("click", "1")
+        d, _ = file_dialog(s, before)
+        type_into(s, d, current_name_field(s, d), bmp[:-4])
+        s.key("Return")
+        q = dialog_titled(s, before | {d["xid"]}, "Import from image file")
+        s.activate(q)
+        s.shot("picture-import-question")
+        s.key("Return")
+        s.wait_gone("the picture import question", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
+        s.wait("a row for photo.bmp in the bank window", lambda l: any("photo" in r for r in bank_rows(s)))
+        s.shot("bank-picture")
 
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
@@ -1573,4 +1675,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("spectrum_rotation_dialogs", spectrum_rotation_dialogs),
              ("abbott_and_distance", abbott_and_distance),
              ("combine_dialogs", combine_dialogs),
+             ("import_export", import_export),
              ("exit", exit_)]

@@ -33,6 +33,7 @@
 #include "KXView.h"
 #include "LoadDispatcher.h"
 #include "OpenWithPreviewFileDialog.h"
+#include "LoadQuestionsHost.h"
 #include "StudiableLoader.h"
 #include "Languages.h"
 #include "MainFrame.h"
@@ -562,6 +563,8 @@ BOOL CApplication::InitInstance() {
 
   // 22. The switches and the files of the command line (studiables open through the dialog with preview).
   COpenWithPreviewFileDialog::Install();
+  CLoadQuestionsHost::Install();
+  CImageImportHost::Install();
   m_bNoSplash = ParseOwnCommandLine(FALSE);
   // "/DEBUG" is known only now, after the frame loaded its menu.
   if (CMainFrame* frame = GetMainFrame()) frame->AddTranslationTools(frame->GetMenu());
@@ -616,6 +619,8 @@ int CApplication::ExitInstance() {
   CloseSplashWindow();
   // Background loads still running hand their records back before the loader and its window go.
   ShutdownStudiableLoader();
+  CLoadQuestionsHost::Remove();
+  CImageImportHost::Remove();
   // The main frame and its document are gone by now (closing the frame closes the document).
   if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd)) m_pMainWnd->DestroyWindow();
   InstallDocumentWindows(FALSE);

@@ -119,6 +119,9 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void OnUpdateMasterPage(CCmdUI* pCmdUI);
   void OnUpdateNormalPage(CCmdUI* pCmdUI);
   void OnUpdateToggleUseMasterPage(CCmdUI* pCmdUI);
+  // A bitmap file turned into a studiable of the bank, its import settings asked.
+  void OnImportFromBmp();
+  void OnUpdateImportFromBmp(CCmdUI* pCmdUI);
 
   // ---- bank and derivations ----
   void AddToBank(COperator* pOperator, CKXObject* pStudiable, BOOL bLastOne);

@@ -61,6 +61,8 @@ ON_COMMAND(ID_FILE_NEW_DEFAULT_MASTER_PAGE, &CKXDocument::OnFileNewWithDefaultMa
 ON_COMMAND(ID_DOCUMENT_FROM_MASTER_PAGE, &CKXDocument::OnDocumentFromMasterPage)
 ON_COMMAND(ID_TOGGLE_USE_MASTER_PAGE, &CKXDocument::OnToggleUseMasterPage)
 ON_UPDATE_COMMAND_UI(ID_TOGGLE_USE_MASTER_PAGE, &CKXDocument::OnUpdateToggleUseMasterPage)
+ON_COMMAND(ID_IMPORT_FROM_BMP, &CKXDocument::OnImportFromBmp)
+ON_UPDATE_COMMAND_UI(ID_IMPORT_FROM_BMP, &CKXDocument::OnUpdateImportFromBmp)
 END_MESSAGE_MAP()
 
 void CKXDocument::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU) {

@@ -195,6 +195,8 @@ class CKXView : public CKXScrollView {
   // ---- studiable files: "Open a Studiable..." (KXViewStudiableOpen.cpp)
   void OnOpenStudiable();
   void OnUpdateOpenStudiable(CCmdUI* pCmdUI);
+  void OnSaveStudiable();
+  void OnUpdateSaveStudiable(CCmdUI* pCmdUI);
   // ---- command ranges and single commands (KXViewRouting.cpp)
   // The active frame, else the only selected one.
   CReserve* GetTargetReserve() const;

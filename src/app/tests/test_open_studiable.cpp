@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Application.h"
 #include "BankItem.h"
 #include "CmdUI.h"
+#include "DialogTestKit.h"
 #include "FileDialog.h"
 #include "KXDocument.h"
 #include "BinaryMatrix.h"
@@ -93,8 +95,10 @@ DWORD FilterOf(const char16_t* ext) {
   return 0;
 }
 
+// pAnswer: the script that answers the question a file of the command line asks while the program starts.
 template <class Body>
-void RunStudiableTest(const std::string& registry, const std::vector<std::string>& args, Body body) {
+void RunStudiableTest(const std::string& registry, const std::vector<std::string>& args, Body body,
+                      const CDialogScript* pAnswer = nullptr) {
   setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
   setenv("TMPDIR", registry.c_str(), 1);
   UseOffscreenScreen(registry);
@@ -106,6 +110,11 @@ void RunStudiableTest(const std::string& registry, const std::vector<std::string
   app.SetArguments(static_cast<int>(argv.size()), argv.data());
   QEnsureApplication();
   SetMessageBoxHook(&CountBoxes);
+  std::unique_ptr<CDialogScriptRunner> runner;
+  if (pAnswer) {
+    runner = std::make_unique<CDialogScriptRunner>();
+    runner->Then(*pAnswer);
+  }
   if (!app.InitInstance()) std::_Exit(2);
   SetMessageBoxHook(&CountBoxes);
   body(app);
@@ -198,13 +207,17 @@ TEST(OpenStudiable, CommandLineStudiablesMakeANewDocument) {
   const std::string a = WriteStudiable(registry, "first.vlk", 10);
   const std::string text = WriteText(registry, "readme.txt");
   const std::string b = WriteStudiable(registry, "second.pro", 1);
+  // The text file asks its organisation; taken as it is, no reader finds a studiable in it.
+  CDialogScript takeAsItIs;
+  takeAsItIs.Click(IDOK);
   EXPECT_EXIT(RunStudiableTest(registry, {a, text, b},
                                [&](CApplication& app) {
                                  CKXDocument* doc = app.GetActiveDocument();
                                  std::fprintf(stderr, "bank=%d unexpected=%d rows=%d\n",
                                               static_cast<int>(doc->m_Bank.GetCount()), g_unexpected,
                                               GetMainFrame()->GetBankWnd()->GetList().GetItemCount());
-                               }),
+                               },
+                               &takeAsItIs),
               testing::ExitedWithCode(0), "bank=2 unexpected=1 rows=2\n");
   std::filesystem::remove_all(registry);
 }

@@ -132,13 +132,13 @@ TEST(StartUp, MainFrameHasTheMenuBarStatusPanesDocumentAndViewAndClosesToTheEnd)
   const std::string registry = TempRegistry("start");
   EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0),
               "menu=File/Edit/Bank/Operators/Studies/Statistics/Illustrations/Reserves/Options/Help "
-              "panes=0/59144/59145/59146/59142 doc=1 view=1 visible=1 toolbar=59392:14:28x28:shown "
+              "panes=0/59144/59145/59146/59142 doc=1 view=1 visible=1 toolbar=59392:15:28x28:shown "
               "z42=59394:hidden sequence=hidden mode=1\n"
               ".*closed=0 main=0");
   // The bar states saved at the close come back as they were (the status bar shares its id with the
   // sequence toolbar: that one stays hidden).
   EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0),
-              "toolbar=59392:14:28x28:shown z42=59394:hidden sequence=hidden mode=1\n");
+              "toolbar=59392:15:28x28:shown z42=59394:hidden sequence=hidden mode=1\n");
   std::filesystem::remove_all(registry);
 }
 

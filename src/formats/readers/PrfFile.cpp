@@ -9,10 +9,13 @@
 
 #include "ByteStream.h"
 #include "KXMatrix16.h"
+#include "LoadQuestions.h"
 #include "MessageBoxes.h"
+#include "NumbersPrefs.h"
 #include "ReaderCore.h"
 #include "SpyLog.h"
 #include "Utilities.h"
+#include "WriterCore.h"
 #include "resource.h"
 
 namespace {
@@ -474,4 +477,142 @@ CKXMatrix16* LoadPrfV2File(const CString& strPath) {
 
 CKXMatrix16* LoadAsciiPrfProfile(const CString& strPath) {
   return GuardLoad("LoadAsciiPrfProfile", strPath, [&] { return LoadAsciiPrf(strPath); });
+}
+
+namespace {
+
+// Millimetres per step of the writers' units; an unknown unit counts as micrometres.
+double PrfWriterUnitFactor(const CString& strUnit) {
+  const CString u = CString(strUnit).MakeLower();
+  if (u == u"µm" || u == u"um") return 0.001;
+  if (u == u"mm") return 1.0;
+  if (u == u"nm") return 0.000001;
+  if (u == u"µin" || u == u"uin") return 0.0000254;
+  if (u == u"mil") return 0.0254;
+  if (u == u"in") return 25.4;
+  return 0.001;
+}
+
+// "%e" with the three-digit exponent the format's other writers use (1.000000e+003).
+std::string PrfExp(double x) {
+  std::string s = FormatC("%e", x);
+  const size_t e = s.find_last_of("eE");
+  if (e != std::string::npos && e + 2 < s.size() && s.size() - (e + 2) < 3) s.insert(e + 2, 3 - (s.size() - (e + 2)), '0');
+  return s;
+}
+
+void PutF64(std::string& out, double x) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  for (int k = 0; k < 8; ++k) out.push_back(static_cast<char>((bits >> (8 * k)) & 0xFF));
+}
+
+void PutI32(std::string& out, LONG v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((u >> (8 * k)) & 0xFF));
+}
+
+}  // namespace
+
+BOOL SavePrfFile(const CString& strPath, const CKXMatrix16* pProfile) {
+  if (pProfile == nullptr || pProfile->GetNx() < 2) return FALSE;
+  CLoadWaitCursor wait;
+  try {
+    const CKXMatrix16& m = *pProfile;
+    const int n = m.GetNx();
+    const double dXStepMm = m.GetStep(1) * PrfWriterUnitFactor(m.GetStepUnit(1));
+    const double dZStepMm = m.GetStep(3) * PrfWriterUnitFactor(m.GetStepUnit(3));
+    std::string out;
+    auto line = [&out](const std::string& s) {
+      out += s;
+      out += "\r\n";
+    };
+    line("1 2");
+    line(FormatC("OTK_   %f PRF", 0.0));
+    line("CX M " + PrfExp(n) + " MM " + PrfExp(dXStepMm) + " D");
+    line("CZ M " + PrfExp(n) + " MM " + PrfExp(dZStepMm) + " L");
+    line("EOR");
+    line("STYLUS_RADIUS 0.0 MM");
+    line("SPACING CX " + PrfExp(m.GetStep(1) * 0.001));
+    line("MAP " + PrfExp(1) + " CZ CZ " + PrfExp(1) + " " + PrfExp(1));
+    line("MAP " + PrfExp(2) + " CZ CX " + PrfExp(1) + " " + PrfExp(0));
+    line("EOR");
+    const LONG* s = m.GetSamples();
+    // The last point repeats the one before it, as the format's readers expect.
+    for (int i = 0; i < n; ++i) line(FormatNumberWithPrefs(s[std::min(i, n - 2)]).ToUtf8());
+    line("EOR");
+    line("EOF");
+    return WriteFileReplacing(strPath, out);
+  } catch (std::exception&) {
+  } catch (CException&) {
+  }
+  return FALSE;
+}
+
+BOOL SavePrfFileWithUnits(const CKXMatrix16* pProfile, const CString& strPath, int nVariant) {
+  if (pProfile == nullptr) return FALSE;
+  const CKXMatrix16& m = *pProfile;
+  const bool bOxtel = nVariant == 1;
+  const CString xUnit = m.GetStepUnit(1);
+  if (!bOxtel && xUnit != u"µm" && xUnit != u"um") {
+    SpyLogPrintf(u"ERROR! Cannot export in PRF. Step unit should be µm.");
+    return FALSE;
+  }
+  const int n = m.GetNx();
+  const double dStep = m.GetStep(1);
+  double dOutStep = dStep;
+  double dOutCount = n;
+  if (!bOxtel) {
+    dOutStep = dStep >= 1 ? 1.0 : 0.25;
+    dOutCount = std::trunc(dStep >= 1 ? n * dStep : 4.0 * n * dStep);
+  }
+  // The last value repeats the one before it: at least two points, and a count the file can hold.
+  if (n < 2 || !(dOutCount >= 2) || dOutCount > 0x7FFFFFF) return FALSE;
+  const int nOut = static_cast<int>(dOutCount);
+  CLoadWaitCursor wait;
+  try {
+    std::string out;
+    out += "0 2\r\nOTK_   ";
+    PutF64(out, 0.0);
+    out += " prf\r\n";
+    out += bOxtel ? "CZ M " : "CZ A ";
+    PutF64(out, nOut);
+    out += " mm ";
+    PutF64(out, m.GetStep(3) * PrfWriterUnitFactor(m.GetStepUnit(3)));
+    out += " L\r\nEOR\r\nSTYLUS_RADIUS ";
+    PutF64(out, bOxtel ? 0.0 : 0.001);
+    out += " mm\r\nSPACING CX ";
+    PutF64(out, dOutStep * 0.001);
+    out += "\r\n";
+    // A map record of one coefficient: its index, the axes, the count 1 and the coefficient.
+    auto map = [&out](double dIndex, const char* pszAxes, double dCoefficient) {
+      out += "MAP ";
+      PutF64(out, dIndex);
+      out += pszAxes;
+      PutF64(out, 1.0);
+      out += " ";
+      PutF64(out, dCoefficient);
+      out += "\r\n";
+    };
+    if (bOxtel) {
+      map(1.0, " CZ CZ ", 1.0);
+      map(2.0, " CZ CX ", 0.0);
+    }
+    out += "EOR\r\n";
+    const LONG* s = m.GetSamples();
+    auto valueAt = [&](int i) -> LONG {
+      if (bOxtel) return s[std::min(i, n - 1)];
+      const double p = static_cast<double>(i) * n / nOut;
+      const int k = std::min(static_cast<int>(p), n - 1);
+      const LONG next = s[std::min(k + 1, n - 1)];
+      return RoundToLong(s[k] + (p - k) * (static_cast<double>(next) - s[k]));
+    };
+    out.reserve(out.size() + 4 * static_cast<size_t>(nOut) + 16);
+    for (int i = 0; i < nOut; ++i) PutI32(out, valueAt(std::min(i, nOut - 2)));
+    out += "EOR\r\nEOF\r\n";
+    return WriteFileReplacing(strPath, out);
+  } catch (std::exception&) {
+  } catch (CException&) {
+  }
+  return FALSE;
 }

@@ -15,3 +15,10 @@ BOOL IsAsciiPrfFile(const CString& strPath);
 CKXMatrix16* LoadPrfV2File(const CString& strPath);
 // The text encoding, whatever its first line says beyond "1 "; null when it cannot be read.
 CKXMatrix16* LoadAsciiPrfProfile(const CString& strPath);
+
+// The text encoding of a profile (heights as counts, X spacing and Z step in millimetres). FALSE when
+// the file cannot be written; a previous file of that name is then kept.
+BOOL SavePrfFile(const CString& strPath, const CKXMatrix16* pProfile);
+// The binary encoding: nVariant 0 the classic variant (X step in µm only, resampled to 1 or 0.25 µm),
+// 1 the Oxtel variant (the samples as they are). FALSE as for SavePrfFile.
+BOOL SavePrfFileWithUnits(const CKXMatrix16* pProfile, const CString& strPath, int nVariant);

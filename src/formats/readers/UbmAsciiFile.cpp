@@ -8,7 +8,13 @@
 
 #include "KXMatrix16.h"
 #include "LoadQuestions.h"
+#include "MessageBoxes.h"
+#include "ProxyBarGraph.h"
 #include "ReaderCore.h"
+#include "UnitFamilies.h"
+#include "Units.h"
+#include "WriterCore.h"
+#include "resource.h"
 
 namespace {
 
@@ -218,4 +224,73 @@ CKXMatrix16* LoadUbmAsciiFile(const CString& strPath, BOOL bQuiet, BOOL* pbCance
   BOOL& bCancelled = pbCancelled ? *pbCancelled : bLocal;
   bCancelled = FALSE;
   return LoadUbmAscii(strPath, bQuiet, bCancelled);
+}
+
+namespace {
+
+// The height of one count in micrometres; FALSE (the user told) when the Z unit is not a length.
+bool UaHeightFactor(const CKXMatrix16& m, double& f) {
+  const CString unit = m.GetStepUnit(3);
+  if (!IsMetricLengthUnit(unit) && !IsImperialLengthUnit(unit)) {
+    const CString text = FormatStringById(IDS_ERR_ALTITUDE_NOT_LENGTH, LoadStringById(IDS_NAME_THE_SURFACE).GetString());
+    ShowMaskableMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION, TRUE);
+    return false;
+  }
+  f = UnitToMillimetreFactor(unit) * m.GetStep(3) * 1000.0;
+  return true;
+}
+
+// "%f" of the value, then the tail, without a string per value.
+void AppendUa(std::string& out, double x, const char* pszTail) {
+  char buf[400];
+  const int len = std::snprintf(buf, sizeof buf, "%f%s", x, pszTail);
+  if (len > 0) out.append(buf, std::min<size_t>(static_cast<size_t>(len), sizeof buf - 1));
+}
+
+}  // namespace
+
+BOOL SaveUbmAsciiProfile(const CKXMatrix16* pProfile, const CString& strPath) {
+  if (pProfile == nullptr) return FALSE;
+  double f = 1;
+  if (!UaHeightFactor(*pProfile, f)) return FALSE;
+  try {
+    const int n = pProfile->GetNx();
+    const LONG* s = pProfile->GetSamples();
+    std::string out = "\r\n";
+    out.reserve(static_cast<size_t>(n) * 16 + 2);
+    for (int i = 0; i < n; ++i) AppendUa(out, s[i] * f, i + 1 < n ? ",\r\n" : "\r\n");
+    return WriteFileReplacing(strPath, out);
+  } catch (std::exception&) {
+  } catch (CException&) {
+  }
+  return FALSE;
+}
+
+BOOL SaveUbmAsciiSurface(const CKXMatrix16* pSurface, const CString& strPath, const CProxyBarGraph* pProgress) {
+  if (pSurface == nullptr) return FALSE;
+  double f = 1;
+  if (!UaHeightFactor(*pSurface, f)) return FALSE;
+  CProxyBarGraph progress = pProgress ? *pProgress : CProxyBarGraph(nullptr);
+  progress.PushLevel();
+  progress.SetTextFromResource(IDS_WRITING_SURFACE_FILE);
+  progress.SetStage(100, 100);
+  BOOL bDone = FALSE;
+  try {
+    const int nx = pSurface->GetNx(), ny = pSurface->GetNy();
+    const LONG* s = pSurface->GetSamples();
+    std::string out;
+    out.reserve(static_cast<size_t>(nx) * ny * 14);
+    bool bCancelled = false;
+    for (int r = 0; r < ny && !bCancelled; ++r) {
+      const LONG* row = s + static_cast<size_t>(r) * nx;
+      for (int i = 0; i < nx; ++i) AppendUa(out, row[i] * f, i + 1 < nx ? ",  " : "\r\n");
+      bCancelled = progress.SetProgressThrottled(r + 1, ny, 100) == 0;
+    }
+    if (bCancelled) progress.Reset();
+    else bDone = WriteFileReplacing(strPath, out);
+  } catch (std::exception&) {
+  } catch (CException&) {
+  }
+  progress.PopLevel();
+  return bDone;
 }

@@ -171,3 +171,83 @@ TEST_F(PrfTest, DispatcherRowsTryTheBinaryThenTheTextReader) {
     for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
   }
 }
+
+namespace {
+
+// A profile of n points at the X step (µm), heights i * 7 % 50 - 20 counts of 2 nm.
+std::unique_ptr<CKXMatrix16> WrittenProfile(int n, double xStepUm, const char16_t* xUnit = u"µm") {
+  auto m = std::make_unique<CKXMatrix16>(n, 1);
+  m->SetStepUnit(1, xUnit);
+  m->SetLengthUnit(1, u"mm");
+  m->SetUnitRatio(1, 1000);
+  m->SetStep(1, xStepUm);
+  m->SetStepUnit(3, u"nm");
+  m->SetLengthUnit(3, u"µm");
+  m->SetUnitRatio(3, 1000);
+  m->SetStep(3, 2.0);
+  for (int i = 0; i < n; ++i) m->At(i, 0) = (i * 7) % 50 - 20;
+  m->RecomputeZRange();
+  return m;
+}
+
+}  // namespace
+
+TEST_F(PrfTest, WrittenFilesReadBackThroughTheReaders) {
+  // The classic binary variant resamples to 1 or 0.25 µm; the last value repeats the one before it.
+  struct Case {
+    const char* name;
+    double xStepUm;
+    int readCount;
+    double readStepUm;
+  } cases[] = {
+      {"fine steps", 0.5, 2000, 0.25},
+      {"coarse steps", 2.0, 2000, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = WrittenProfile(1000, c.xStepUm);
+    const CString path = PathOf(std::string(c.name) + ".prf");
+    ASSERT_TRUE(SavePrfFileWithUnits(m.get(), path, 0));
+    EXPECT_TRUE(IsPrfV2File(path));
+    auto back = Own(LoadPrfV2File(path));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetNx(), c.readCount);
+    EXPECT_NEAR(back->GetStep(1), c.readStepUm, 1e-9);
+    EXPECT_NEAR(back->GetStepMm(3), m->GetStepMm(3), 1e-15);
+    EXPECT_EQ(back->At(c.readCount - 1, 0), back->At(c.readCount - 2, 0));
+    // Resampled heights follow the profile: the point at 10 µm.
+    const int k = static_cast<int>(10 / c.readStepUm), i = static_cast<int>(10 / c.xStepUm);
+    EXPECT_NEAR(HeightMmAt(*back, k, 0) - HeightMmAt(*back, 0, 0), HeightMmAt(*m, i, 0) - HeightMmAt(*m, 0, 0), 1e-9);
+  }
+
+  // The Oxtel binary and the text encodings carry the samples as they are, with a map of Z to X that
+  // spreads the points over the same length when read back; the Z step is kept.
+  for (int variant : {1, 2}) {
+    SCOPED_TRACE(variant);
+    auto m = WrittenProfile(400, 0.5);
+    const CString path = PathOf("v" + std::to_string(variant) + ".prf");
+    ASSERT_TRUE(variant == 1 ? SavePrfFileWithUnits(m.get(), path, 1) : SavePrfFile(path, m.get()));
+    EXPECT_EQ(IsPrfV2File(path), variant == 1 ? TRUE : FALSE);
+    EXPECT_EQ(IsAsciiPrfFile(path), variant == 2 ? TRUE : FALSE);
+    auto back = Own(variant == 1 ? LoadPrfV2File(path) : LoadAsciiPrfProfile(path));
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->GetStepMm(3), m->GetStepMm(3), 1e-15);
+    // The same length, (n - 1) steps, at a step of that length divided by n.
+    EXPECT_NEAR(back->GetStepMm(1), m->GetStepMm(1) * (m->GetNx() - 1) / m->GetNx(), 1e-12);
+    EXPECT_NEAR(HeightMmAt(*back, 3, 0) - HeightMmAt(*back, 0, 0), HeightMmAt(*m, 3, 0) - HeightMmAt(*m, 0, 0), 1e-5);
+  }
+}
+
+TEST_F(PrfTest, RefusedExportsWriteNothingAndKeepThePreviousFile) {
+  const CString path = WriteText("old.prf", "previous content");
+  // The classic variant takes micrometre steps only.
+  auto mm = WrittenProfile(100, 0.001, u"mm");
+  EXPECT_FALSE(SavePrfFileWithUnits(mm.get(), path, 0));
+  // A folder that does not exist fails without an exception leaving the writer.
+  auto ok = WrittenProfile(100, 0.5);
+  EXPECT_FALSE(SavePrfFile(PathOf("missing/x.prf"), ok.get()));
+  EXPECT_FALSE(SavePrfFileWithUnits(ok.get(), PathOf("missing/x.prf"), 1));
+  std::ifstream in(path.ToUtf8());
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "previous content");
+}

@@ -6,6 +6,7 @@
 #include "LoadDispatcher.h"
 #include "LoadQuestions.h"
 #include "LoadingStudiableParams.h"
+#include "MessageBoxes.h"
 #include "UbmAsciiFile.h"
 
 using namespace ftest;
@@ -152,4 +153,54 @@ TEST_F(UbmAsciiTest, TheSurfaceSizeIsAskedUnlessQuiet) {
   CLoadingStudiableParams params;
   EXPECT_EQ(LoadStudiablesFromFile(path, results, 0, 0, 43, params), 2);
   EXPECT_EQ(results.GetSize(), 0);
+}
+
+namespace {
+
+CString g_uaBox;
+int RecordUaBox(const CString& text, UINT, UINT) {
+  g_uaBox = text;
+  return IDOK;
+}
+
+}  // namespace
+
+TEST_F(UbmAsciiTest, WrittenProfilesAndSurfacesReadBack) {
+  auto surface = MakeSurface(7, 4);
+  const CString ua3 = PathOf("w.ua3");
+  ASSERT_TRUE(SaveUbmAsciiSurface(surface.get(), ua3, nullptr));
+  auto s = Own(LoadUbmAsciiFile(ua3, TRUE, nullptr));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->GetNx(), 7);
+  EXPECT_EQ(s->GetNy(), 4);
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 7; ++i)
+      EXPECT_NEAR((HeightMmAt(*s, i, j) - HeightMmAt(*s, 0, 0)) * 1e3,
+                  (HeightMmAt(*surface, i, j) - HeightMmAt(*surface, 0, 0)) * 1e3, 2e-3)
+          << i << "," << j;
+
+  auto profile = MakeSurface(9, 1);
+  const CString ua2 = PathOf("w.ua2");
+  ASSERT_TRUE(SaveUbmAsciiProfile(profile.get(), ua2));
+  auto p = Own(LoadUbmAsciiFile(ua2, TRUE, nullptr));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNx(), 9);
+  for (int i = 0; i < 9; ++i)
+    EXPECT_NEAR((HeightMmAt(*p, i, 0) - HeightMmAt(*p, 0, 0)) * 1e3,
+                (HeightMmAt(*profile, i, 0) - HeightMmAt(*profile, 0, 0)) * 1e3, 2e-3)
+        << i;
+}
+
+TEST_F(UbmAsciiTest, AZUnitThatIsNoLengthIsToldAndNothingIsWritten) {
+  const PFN_MESSAGE_BOX previous = SetMessageBoxHook(&RecordUaBox);
+  for (bool bSurface : {false, true}) {
+    g_uaBox.Empty();
+    auto m = MakeSurface(5, bSurface ? 3 : 1);
+    m->SetStepUnit(3, u"N");
+    const CString path = PathOf(bSurface ? "n.ua3" : "n.ua2");
+    EXPECT_FALSE(bSurface ? SaveUbmAsciiSurface(m.get(), path, nullptr) : SaveUbmAsciiProfile(m.get(), path));
+    EXPECT_EQ(g_uaBox, CString(u"Altitude is not a length unit.\nThe surface can't be saved"));
+    EXPECT_FALSE(std::filesystem::exists(path.ToUtf8()));
+  }
+  SetMessageBoxHook(previous);
 }

@@ -1,0 +1,238 @@
+#include "LoadQuestionsHost.h"
+
+#include <cmath>
+#include <memory>
+
+#include "ExportDialogs.h"
+#include "AsciiImport.h"
+#include "DocumentServices.h"
+#include "Exporters.h"
+#include "ImportDialogs.h"
+#include "MessageBoxes.h"
+#include "NumbersPrefs.h"
+#include "Thread.h"
+#include "WinApp.h"
+#include "resource.h"
+
+namespace {
+
+CWnd* MainWindow() {
+  CWinApp* app = AfxGetApp();
+  return app ? app->m_pMainWnd : nullptr;
+}
+
+// The size dialog titled as the question of counted data, without Z (and without Y for a profile).
+int RunSizeDialog(double& dXSize, CString& strXUnit, double* pYSize, CString* pYUnit) {
+  CImportFromBitmapDlg dlg(GetNumbersPrefs(), MainWindow());
+  dlg.m_bUseTitle = 1;
+  dlg.m_strTitle = LoadStringById(IDS_STUDIABLE_SIZE_TITLE);
+  dlg.m_bEnableY = pYSize != nullptr;
+  dlg.m_bEnableZ = FALSE;
+  if (dlg.DoModal() != IDOK) return 0;
+  dXSize = dlg.m_dXSize;
+  strXUnit = dlg.GetXUnit();
+  if (pYSize) *pYSize = dlg.m_dYSize;
+  if (pYUnit) *pYUnit = dlg.GetYUnit();
+  return 1;
+}
+
+std::unique_ptr<CLoadQuestionsHost> g_host;
+
+}  // namespace
+
+CLoadQuestionsHost::CLoadQuestionsHost() : m_nThread(GetCurrentThreadId()) {}
+
+bool CLoadQuestionsHost::OnOwnThread() const { return GetCurrentThreadId() == m_nThread; }
+
+void CLoadQuestionsHost::BeginWaitCursor() {
+  if (!OnOwnThread()) return;
+  ++m_nWaitDepth;
+  CCmdTarget().BeginWaitCursor();
+}
+
+void CLoadQuestionsHost::EndWaitCursor() {
+  if (!OnOwnThread() || m_nWaitDepth == 0) return;
+  --m_nWaitDepth;
+  CCmdTarget().EndWaitCursor();
+}
+
+BOOL CLoadQuestionsHost::ChooseLayers(const CObArray& studiables, int nRequired, CUIntArray& flags) {
+  if (!OnOwnThread()) return TRUE;
+  CLoadMultiLayerStudiableDlg dlg(nRequired, MainWindow());
+  dlg.FillLayerList(studiables);
+  dlg.SetLayerTicks(flags);
+  if (dlg.DoModal() != IDOK) return FALSE;
+  dlg.GetLayerTicks(flags);
+  return TRUE;
+}
+
+BOOL CLoadQuestionsHost::ChooseSdfDataType(int& nDataType) {
+  if (!OnOwnThread()) return FALSE;
+  CExportSdfFormatDlg dlg(MainWindow());
+  if (dlg.DoModal() != IDOK) return FALSE;
+  nDataType = dlg.m_nChoice;
+  return TRUE;
+}
+
+int CLoadQuestionsHost::AskAbsoluteAxes(const CKXObject&) { return IDNO; }
+
+BOOL CLoadQuestionsHost::EditIsoExportOptions(TIsoExportOptions&) { return TRUE; }
+BOOL CLoadQuestionsHost::EditAsciiExportOptions(TAsciiExportOptions& options) {
+  if (!OnOwnThread()) return FALSE;
+  CAsciiExportationDlg dlg(MainWindow());
+  if (dlg.DoModal() != IDOK) return FALSE;
+  options.nExportationType = dlg.m_nExportationType;
+  options.nOptions = dlg.m_nOptions;
+  options.nDecimalPoint = dlg.m_nDecimalPoint;
+  options.nSeparatorIndex = dlg.m_nSeparatorIndex;
+  options.strXUnit = dlg.m_strXUnit;
+  options.strYUnit = dlg.m_strYUnit;
+  options.strZUnit = dlg.m_strZUnit;
+  options.bAddZOffset = dlg.m_bZOffset;
+  options.bAddXYOffset = dlg.m_bXYOffset;
+  return TRUE;
+}
+
+BOOL CLoadQuestionsHost::EditAsciiImportOptions(TAsciiImportOptions& options) {
+  if (!OnOwnThread()) return TRUE;
+  const CString section = u"Dialogs\\AsciiImportDialog";
+  CAsciiImportationDlg dlg(MainWindow());
+  dlg.LoadSettings(section);
+  if (dlg.DoModal() != IDOK) return FALSE;
+  dlg.SaveSettings(section);
+  options.nOrganisation = dlg.m_nOrganisation;
+  options.bComma = dlg.m_bComma;
+  options.bSemicolon = dlg.m_bSemicolon;
+  options.bSpace = dlg.m_bSpace;
+  options.bTabulation = dlg.m_bTabulation;
+  options.dXLength = dlg.m_dXLength;
+  options.dYLength = dlg.m_dYLength;
+  options.dZLength = dlg.m_dZLength;
+  options.strXUnit = dlg.m_strXUnit;
+  options.strYUnit = dlg.m_strYUnit;
+  options.strZUnit = dlg.m_strZUnit;
+  options.bAbsoluteAltitudes = dlg.m_bAbsolute;
+  return TRUE;
+}
+
+BOOL CLoadQuestionsHost::AskProfileXSize(double& dLength, CString& strUnit) {
+  if (!OnOwnThread()) return FALSE;
+  return RunSizeDialog(dLength, strUnit, nullptr, nullptr);
+}
+
+int CLoadQuestionsHost::AskStudiableSize(double& dXSize, CString& strXUnit, double& dYSize, CString& strYUnit,
+                                         BOOL bProfile) {
+  if (!OnOwnThread()) return -1;
+  return RunSizeDialog(dXSize, strXUnit, bProfile ? nullptr : &dYSize, bProfile ? nullptr : &strYUnit);
+}
+
+BOOL CLoadQuestionsHost::ChooseImportUnits(CString& strX, CString& strY, CString& strZ) {
+  if (!OnOwnThread()) return FALSE;
+  CImportChooseUnitsDlg dlg(MainWindow());
+  dlg.m_strX = dlg.m_strY = dlg.m_strZ = u"mm";
+  dlg.DoModal();
+  strX = dlg.m_strX;
+  strY = dlg.m_strY;
+  strZ = dlg.m_strZ;
+  return TRUE;
+}
+
+int CLoadQuestionsHost::AskBrammelZScale(double& dZScale) {
+  if (!OnOwnThread()) return -1;
+  CBrammelImportZScale dlg(MainWindow());
+  // The stored "nothing" mark, or a value that is no number, leaves the default.
+  if (std::isfinite(dZScale) && dZScale != -999) dlg.m_dZScale = dZScale;
+  if (dlg.DoModal() != IDOK) return 0;
+  dZScale = dlg.m_dZScale;
+  return 1;
+}
+
+int CLoadQuestionsHost::AskDxfSampling(double dWidth, double dHeight, double& dXSpacing, double& dZSpacing,
+                                       CString& strXUnit, CString& strZUnit) {
+  if (!OnOwnThread()) return -1;
+  CDxfInDlg dlg(MainWindow());
+  dlg.m_dWidth = dWidth;
+  dlg.m_dHeight = dHeight;
+  const int r = static_cast<int>(dlg.DoModal());
+  if (r != IDOK) return r == IDCANCEL ? IDCANCEL : r;
+  dXSpacing = dlg.m_dXSpacing;
+  dZSpacing = dlg.m_dZSpacing;
+  strXUnit = dlg.m_strXUnit;
+  strZUnit = dlg.m_strZUnit;
+  return IDOK;
+}
+
+BOOL CLoadQuestionsHost::EditGrsImportSettings(double& dSize, double& dAngle, int& nSens, int& nNorthSouth,
+                                               int& nGrazing) {
+  if (!OnOwnThread()) return TRUE;
+  CImportGrsDlg dlg(MainWindow());
+  if (std::isfinite(dSize) && std::fabs(dSize) < 1e9) dlg.m_fSize = static_cast<float>(dSize);
+  if (std::isfinite(dAngle) && std::fabs(dAngle) < 1e9) dlg.m_nAngle = static_cast<int>(dAngle);
+  if (nSens == 1 || nSens == -1) dlg.m_nSign = nSens;
+  if (nNorthSouth == 0 || nNorthSouth == 1) dlg.m_nAxis = nNorthSouth;
+  if (nGrazing == 0 || nGrazing == 1) dlg.m_bNoHorizontalLight = nGrazing ? 0 : 1;
+  if (dlg.DoModal() != IDOK) return FALSE;
+  dSize = dlg.m_fSize;
+  dAngle = dlg.m_nAngle;
+  nSens = dlg.m_nSign;
+  nNorthSouth = dlg.m_nAxis;
+  nGrazing = dlg.m_bNoHorizontalLight ? 0 : 1;
+  return TRUE;
+}
+
+void CLoadQuestionsHost::Install() {
+  if (!g_host) g_host = std::make_unique<CLoadQuestionsHost>();
+  SetLoadQuestions(g_host.get());
+}
+
+void CLoadQuestionsHost::Remove() {
+  if (GetLoadQuestions() == g_host.get()) SetLoadQuestions(nullptr);
+  g_host.reset();
+}
+
+// ---- the picture import ------------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<CImageImportHost> g_imageHost;
+IImagingHost* g_previousImageHost = nullptr;
+
+}  // namespace
+
+int CImageImportHost::GetActiveDocumentFormatVersion() { return CURRENT_DOCUMENT_FORMAT_VERSION; }
+
+int CImageImportHost::AskRgbConversion(int& nConversion, int& nStandard, CWnd*) {
+  nConversion = 0;
+  nStandard = 0;
+  return IDOK;
+}
+
+int CImageImportHost::AskImageImport(TImageImport& settings, CWnd* pParent) {
+  CImportFromBitmapDlg dlg(GetNumbersPrefs(), pParent ? pParent : MainWindow());
+  if (dlg.DoModal() != IDOK) return IDCANCEL;
+  settings.dXLength = dlg.m_dXSize;
+  settings.dYLength = dlg.m_dYSize;
+  settings.strXUnit = dlg.GetXUnit();
+  settings.strYUnit = dlg.GetYUnit();
+  settings.strZUnit = dlg.GetZUnit();
+  settings.nZMode = dlg.m_nZMeaning;
+  settings.dZValue = dlg.GetZValue();
+  return IDOK;
+}
+
+void CImageImportHost::Install() {
+  if (g_imageHost) return;
+  g_imageHost = std::make_unique<CImageImportHost>();
+  g_previousImageHost = SetImagingHost(g_imageHost.get());
+  // A host already there keeps its place: this one only fills the gap.
+  if (g_previousImageHost) {
+    SetImagingHost(g_previousImageHost);
+    g_imageHost.reset();
+  }
+}
+
+void CImageImportHost::Remove() {
+  if (g_imageHost && GetImagingHost() == g_imageHost.get()) SetImagingHost(g_previousImageHost);
+  g_imageHost.reset();
+  g_previousImageHost = nullptr;
+}
