@@ -30,7 +30,7 @@
 
 namespace {
 
-BOOL IsAllowed(UINT nID) {
+BOOL IsSaveAllowed(UINT nID) {
   IPageViewHost* host = GetPageViewHost();
   return host ? host->IsCommandAllowed(nID) : TRUE;
 }
@@ -132,7 +132,7 @@ std::vector<TStudiableSaveFormat> GetStudiableSaveFormats(const CKXObject& studi
 }
 
 void CKXView::OnSaveStudiable() {
-  if (!IsAllowed(ID_SAVE_STUDIABLE)) return;
+  if (!IsSaveAllowed(ID_SAVE_STUDIABLE)) return;
   CKXDocument* doc = GetDocument();
   CKXObject* s = doc ? doc->m_pCurrentStudiable : nullptr;
   if (!s) return;
@@ -198,5 +198,5 @@ void CKXView::OnUpdateSaveStudiable(CCmdUI* pCmdUI) {
   const CKXObject* s = doc && !doc->m_Bank.IsEmpty() ? doc->m_pCurrentStudiable : nullptr;
   const int kind = s ? s->GetStudiableType() : 0;
   if (const UINT text = SaveTextOfKind(kind)) pCmdUI->SetText(LoadStringById(text));
-  pCmdUI->Enable(IsAllowed(ID_SAVE_STUDIABLE) && s && !doc->m_bMasterPageMode && SaveTextOfKind(kind) != 0);
+  pCmdUI->Enable(IsSaveAllowed(ID_SAVE_STUDIABLE) && s && !doc->m_bMasterPageMode && SaveTextOfKind(kind) != 0);
 }

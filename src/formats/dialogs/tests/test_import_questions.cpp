@@ -71,7 +71,7 @@ BOOL IsEnabled(CDialog* pDlg, UINT nID) {
   return w && w->IsWindowEnabled();
 }
 
-CString Text(CDialog* pDlg, UINT nID) {
+CString QuestionText(CDialog* pDlg, UINT nID) {
   CString s;
   pDlg->GetDlgItemText(nID, s);
   return s;
@@ -91,7 +91,7 @@ CDialogScript Looks(Seen& seen, const char* picture, std::vector<UINT> enabledId
     seen.problems = DialogLooksProblems(p);
     p->GetWindowText(seen.caption);
     for (UINT id : enabledIds) seen.enabled.push_back(IsEnabled(p, id));
-    for (UINT id : textIds) seen.texts.push_back(Text(p, id));
+    for (UINT id : textIds) seen.texts.push_back(QuestionText(p, id));
   });
   if (picture) s.Grab(DialogPicture(picture));
   return s;
@@ -474,7 +474,7 @@ TEST_F(ImportQuestions, TheOutlineSamplingStaysWithinTheOutlinesSize) {
     for (const auto& [id, text] : c.typed) script.Type(id, text).Leave(id);
     if (c.pickZUnit >= 0) script.Pick(IDC_UNITS_Z, c.pickZUnit);
     script.Do([&](CDialog* p) {
-      for (UINT id : {IDC_DXF_X_SIZE, IDC_DXF_X_POINTS, IDC_DXF_Z_SIZE, IDC_DXF_Z_DIGITS}) end.texts.push_back(Text(p, id));
+      for (UINT id : {IDC_DXF_X_SIZE, IDC_DXF_X_POINTS, IDC_DXF_Z_SIZE, IDC_DXF_Z_DIGITS}) end.texts.push_back(QuestionText(p, id));
     });
     script.Click(c.end);
     CDialogScriptRunner runner;
@@ -535,7 +535,7 @@ TEST_F(ImportQuestions, TheAsciiImportOptionsAreAskedAndRemembered) {
     if (c.typedX) script.Type(IDC_ASCII_X_LENGTH, c.typedX);
     script.Do([&](CDialog* p) {
       after.enabled = {IsEnabled(p, IDC_ASCII_X_LENGTH), IsEnabled(p, IDC_ASCII_Y_LENGTH), IsEnabled(p, IDC_ASCII_Z_LENGTH)};
-      after.texts = {Text(p, IDC_UNITS_Z)};
+      after.texts = {QuestionText(p, IDC_UNITS_Z)};
     });
     script.Click(c.end);
     CDialogScriptRunner runner;
