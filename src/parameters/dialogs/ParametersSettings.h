@@ -133,6 +133,8 @@ class CParametersSettings : public CBaseDialog {
   void LayoutBandRow(const std::vector<UINT>& ids);
   void ShowPercent(BOOL bShow);
   BOOL ReadNumber(UINT nID, TEditNumber& number);
+  // "From" (0) or "to" (1) typed: into the selected entries' settings.
+  void ApplyBandLimit(UINT nID, TEditNumber& number, int nLimit);
 
   // Motif limits.
   void FillMotifLimits(const std::vector<TParamEntry*>& sel, BOOL bEnabled);

@@ -436,27 +436,18 @@ void CParametersSettings::OnPercentChange() {
   for (auto* e : SelectedEntries()) e->option3 = m_percent.value;
 }
 
-void CParametersSettings::OnFromChange() {
-  if (m_bFilling || !ReadNumber(IDC_PS_FROM, m_from)) return;
-  for (auto* e : SelectedEntries()) {
-    if (m_nBandRow == ROW_C1_C2)
-      e->option1 = m_from.value * ZUnitFactor();
-    else if (NameIn(*e, {u"HTrc"}))
-      e->option2 = std::clamp(m_from.value, 0.0, 100.0);
-    else
-      e->option1 = std::clamp(m_from.value, 0.0, 100.0);
-  }
-}
+void CParametersSettings::OnFromChange() { ApplyBandLimit(IDC_PS_FROM, m_from, 0); }
+void CParametersSettings::OnToChange() { ApplyBandLimit(IDC_PS_TO, m_to, 1); }
 
-void CParametersSettings::OnToChange() {
-  if (m_bFilling || !ReadNumber(IDC_PS_TO, m_to)) return;
+void CParametersSettings::ApplyBandLimit(UINT nID, TEditNumber& number, int nLimit) {
+  if (m_bFilling || !ReadNumber(nID, number)) return;
   for (auto* e : SelectedEntries()) {
+    // c1 and c2 are heights in mm; the other limits are percentages, HTrc's one setting further.
+    double* settings[3] = {&e->option1, &e->option2, &e->option3};
     if (m_nBandRow == ROW_C1_C2)
-      e->option2 = m_to.value * ZUnitFactor();
-    else if (NameIn(*e, {u"HTrc"}))
-      e->option3 = std::clamp(m_to.value, 0.0, 100.0);
+      *settings[nLimit] = number.value * ZUnitFactor();
     else
-      e->option2 = std::clamp(m_to.value, 0.0, 100.0);
+      *settings[nLimit + (NameIn(*e, {u"HTrc"}) ? 1 : 0)] = std::clamp(number.value, 0.0, 100.0);
   }
 }
 

@@ -167,6 +167,8 @@ TEST(ParametersSettingsLists, StylesDescriptionsTitlesAndTextsComeBackOnOkOnly) 
       p->SetDlgItemText(IDC_PS_NAME_TEXT, u"new name");
     });
     script.Click(end);
+    CDialogScriptRunner runner;
+    runner.Then(script);
     const int result = EditParameterList(list.get(), &descriptors, &title, &filter, &name, &comment, 0, nullptr, nullptr);
     EXPECT_EQ(suffix, CString(u" Filter Type  : Ra/Rq/Rz"));
     if (end == IDOK) {
