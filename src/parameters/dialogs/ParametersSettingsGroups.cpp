@@ -73,6 +73,9 @@ void CParametersSettings::ComputeSuggestions() {
   }
   SuggestCutoffSeries(m_suggestions, lo, hi, m_strSuggestionUnit);
   SetText(IDC_PS_CUTOFF_UNIT, m_strSuggestionUnit);
+  // The buttons name this studiable's suggestions even while the group is disabled.
+  for (int i = 0; i < CUTOFF_SUGGESTION_COUNT; ++i)
+    SetText(kCutoffIds[i], FormatNumberWithPrefs(m_suggestions[i].dValue) + u" " + m_strSuggestionUnit);
 }
 
 void CParametersSettings::SetNumber(UINT nID, TEditNumber& number, double dValue) {

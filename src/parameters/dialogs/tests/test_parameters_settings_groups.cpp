@@ -155,7 +155,9 @@ TEST(ParametersSettingsGroups, CustomCutoffIsCheckedWhenTheEditIsLeft) {
         .Click(IDOK);
     EXPECT_EQ(RunScripted(dlg, script), IDOK);
     ASSERT_EQ(boxes.m_boxes.size(), c.refused ? 1u : 0u);
-    if (c.refused) EXPECT_EQ(boxes.m_boxes[0].strText, CString(u"Some values are invalid!"));
+    if (c.refused) {
+      EXPECT_EQ(boxes.m_boxes[0].strText, CString(u"Some values are invalid!"));
+    }
     EXPECT_EQ(checked, 5);
     EXPECT_NEAR(list->GetEntry(0)->cutoff, c.cutoffMm, 1e-12);
     EXPECT_NEAR(list->GetEntry(1)->cutoff, c.cutoffMm, 1e-12);

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "DialogServices.h"
 #include "DialogTestKit.h"
 #include "EditParameterList.h"
 #include "HelpTopics.h"
@@ -14,6 +15,8 @@
 using namespace settings_kit;
 
 namespace {
+
+std::vector<UINT> g_topics;
 
 struct ListRun {
   const char* name;
@@ -106,7 +109,9 @@ TEST(ParametersSettingsLists, RunsOfCopiesRemovalsAndFamilies) {
     });
     script.Click(r.end);
     EXPECT_EQ(RunScripted(dlg, script), static_cast<INT_PTR>(r.end));
-    if (r.available) EXPECT_EQ(Prefix(available, std::string(r.available).size()), r.available);
+    if (r.available) {
+      EXPECT_EQ(Prefix(available, std::string(r.available).size()), r.available);
+    }
     EXPECT_EQ(chosen, r.chosen);
     EXPECT_EQ(Names(*list), r.listAfter);
     EXPECT_EQ(family, r.familyShown);
@@ -226,7 +231,9 @@ TEST(ParametersSettingsLists, TitleSuffixesAndHelpTopics) {
   for (const auto& t : topics) {
     SCOPED_TRACE(t.family);
     EXPECT_EQ(CParametersSettings::FamilyHelpTopic(t.profile, t.family), t.topic);
-    if (t.topic) EXPECT_TRUE(IsHelpTopicId(t.topic));
+    if (t.topic) {
+      EXPECT_TRUE(IsHelpTopicId(t.topic));
+    }
   }
 
   // The link to the selected parameter's topic: one parameter on a studiable, else hidden.
@@ -235,7 +242,9 @@ TEST(ParametersSettingsLists, TitleSuffixesAndHelpTopics) {
     std::vector<const char16_t*> selected;
     bool shown;
   } links[] = {{true, {u"Rk"}, true}, {true, {u"Rk", u"Ra"}, false}, {false, {u"Rk"}, false}, {true, {u"Rvk"}, true}};
+  const PFN_SHOW_HELP_TOPIC previous = SetHelpTopicHandler([](UINT n) { g_topics.push_back(n); });
   for (const auto& l : links) {
+    g_topics.clear();
     auto list = MakeList(TRUE, {u"Rk", u"Ra", u"Rvk"});
     auto profile = MakeStudiable(1001, 1, 1);
     CParametersSettings dlg;
@@ -247,8 +256,15 @@ TEST(ParametersSettingsLists, TitleSuffixesAndHelpTopics) {
       Select(p, IDC_PS_SELECTED, l.selected);
       shown = Shown(p, IDC_PS_MORE_PARAMETER_LINK);
       topic = static_cast<CKXHyperLink*>(p->GetDlgItem(IDC_PS_MORE_PARAMETER_LINK))->GetHelpTopic();
+      // The links open their topics through the program's help.
+      static_cast<CKXHyperLink*>(p->GetDlgItem(IDC_PS_MORE_PARAMETERS_LINK))->Open();
+      if (shown) static_cast<CKXHyperLink*>(p->GetDlgItem(IDC_PS_MORE_PARAMETER_LINK))->Open();
     }));
     EXPECT_EQ(shown, l.shown);
-    if (l.shown) EXPECT_EQ(topic, 100518u);
+    if (l.shown) {
+      EXPECT_EQ(topic, 100518u);
+    }
+    EXPECT_EQ(g_topics, l.shown ? std::vector<UINT>({100514u, 100518u}) : std::vector<UINT>({100514u}));
   }
+  SetHelpTopicHandler(previous);
 }

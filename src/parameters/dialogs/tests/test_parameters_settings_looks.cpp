@@ -42,6 +42,7 @@ TEST(ParametersSettingsLooks, EveryLayoutFitsAndTheButtonsFollowTheLowestGroup) 
       {"parameters-profile-advanced", TRUE, false, {u"Ra", u"Rq"}, 0, 1, {u"Ra", u"Rq"}, -1, false, IDC_PS_ADVANCED_MARKER},
       {"parameters-areal", FALSE, true, {u"Sa", u"Sk"}, 0, 0, {u"Sk"}, -1, false, IDC_PS_PARAMETERS_GROUP},
       {"parameters-areal-advanced", FALSE, true, {u"Sa", u"Sq"}, 0, 1, {u"Sa"}, -1, false, IDC_PS_ADVANCED_MARKER},
+      {"parameters-stored-advanced-7", TRUE, false, {u"Ra"}, 0, 7, {}, -1, false, IDC_PS_PARAMETERS_GROUP},
       {"parameters-single", TRUE, false, {u"Rk"}, 1, 1, {}, -1, false, IDC_PS_PARAMETERS_GROUP},
       {"band-level-5", TRUE, false, {u"Rmr"}, 0, 0, {u"Rmr"}, 3, false, IDC_PS_PARAMETERS_GROUP},
       {"band-level-3", TRUE, false, {u"RHSC"}, 0, 0, {u"RHSC"}, 2, false, IDC_PS_PARAMETERS_GROUP},
