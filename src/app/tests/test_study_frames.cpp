@@ -28,6 +28,7 @@
 #include "Mask.h"
 #include "ProfileReserve.h"
 #include "ToolBar.h"
+#include "frame_placing.h"
 #include "offscreen_screen.h"
 #include "program_child.h"
 #include "ZAxisDisplayPrefs.h"
@@ -98,16 +99,7 @@ void ContextMenu(CKXView* view, CPoint client, const char* picture) {
 
 template <class T>
 T* Place(CKXDocument* doc, CKXView* view, CReserve* (*factory)(CView*, const CRect&, int), const CRect& r, int pos) {
-  CReserve* made = factory(view, r, pos);
-  auto* frame = dynamic_cast<T*>(made);
-  if (!frame) std::_Exit(5);
-  frame->m_pDocument = doc;
-  frame->m_pView = view;
-  frame->m_nReserveId = doc->m_nNextReserveId++;
-  frame->SetRect(r);
-  if (!frame->InitReserve()) std::_Exit(6);
-  doc->AddReserve(frame, 0);
-  return frame;
+  return PlaceFrame(doc, view, dynamic_cast<T*>(factory(view, r, pos)), r);
 }
 
 void Drive(CApplication& app) {
