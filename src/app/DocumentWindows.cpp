@@ -145,6 +145,43 @@ class CAppPageViewHost : public IPageViewHost {
     CApplication* app = GetApplication();
     return app ? &app->GetPalettes() : nullptr;
   }
+  BOOL IsWindowPartOn(UINT nCommand) override {
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->m_hWnd) return FALSE;
+    if (nCommand == ID_DISPLAY_MENU) return frame->m_hMenuDefault != nullptr;
+    return (frame->GetStyle() & (nCommand == ID_DISPLAY_WINDOW_TITLE ? WS_CAPTION : WS_THICKFRAME)) != 0;
+  }
+  void ToggleWindowPart(UINT nCommand) override {
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->m_hWnd) return;
+    const BOOL on = IsWindowPartOn(nCommand);
+    if (nCommand == ID_DISPLAY_MENU)
+      frame->ReloadMainMenu(!on);
+    else if (nCommand == ID_DISPLAY_WINDOW_TITLE)
+      frame->SetCaptionVisible(!on);
+    else
+      frame->SetResizable(!on);
+  }
+  BOOL IsDebugRun() override {
+    CApplication* app = GetApplication();
+    return app && app->m_bDebug;
+  }
+  void ToggleFullScreen() override {
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->m_hWnd) return;
+    if (frame->GetStyle() & WS_CAPTION) {
+      frame->SetCaptionVisible(FALSE);
+      frame->SetResizable(FALSE);
+      frame->SetWindowPos(nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER);
+    } else {
+      frame->SetCaptionVisible(TRUE);
+      frame->SetResizable(TRUE);
+      frame->ShowWindow(SW_SHOWMAXIMIZED);
+    }
+  }
+  void ReloadMainMenu() override {
+    if (CMainFrame* frame = GetMainFrame()) frame->ReloadMainMenu(TRUE);
+  }
   // Left of the cursor with a 10-pixel gap, centred on it; above it (5 pixels) when that leaves the
   // screen on the left, below it when it would leave the top.
   void ShowContextualText(const CString& strText, CPoint ptScreen) override {

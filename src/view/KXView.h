@@ -15,6 +15,9 @@ class CReserve;
 class CResList;
 class CGLWnd;
 class CViewOleDropTarget;
+class COleDataSource;
+class COleDataObject;
+class CKXPalette;
 using CReserveList = CTypedPtrList<CResList, CReserve*>;
 
 class CKXView : public CKXScrollView {
@@ -153,6 +156,25 @@ class CKXView : public CKXScrollView {
   // pBlocking receives the master frame met, laid on its page.
   BOOL OverlapsMasterPage(const CRect& rect, CRect* pBlocking = nullptr) const;
 
+  // ---- the clipboard, deletion and undo (KXViewClipboard.cpp) ----
+  // The logo bitmap at the bottom-left corner of rect, its last table colour transparent.
+  BOOL StampLogo(CDC* pDC, const CRect& rect);
+  // Reads this program's frames from the clipboard into the selection; TRUE when one was pasted.
+  BOOL PasteReserves(COleDataObject* pData);
+  // A picture or text frame made from another program's data; TRUE when one was made.
+  BOOL PasteAsNewFrame();
+  void DuplicateSelectedReserves();
+  BOOL CanPasteClipboard();
+  BOOL IsPasting() const { return m_bPasting; }
+
+  // ---- document commands (KXViewDocument.cpp) ----
+  // Deletes every frame of the 1-based page.
+  void DeleteReservesOfPage(int nPage);
+  // Inserts page nPage (1-based) and moves the frames at and below it one page down.
+  void InsertPageAt(int nPage);
+  // Removes pages nFrom..nTo with their frames and records; the frames below move up.
+  void RemovePages(int nFrom, int nTo);
+
   // ---- frame commands on the selection ----
   BOOL ApplyFrameCommand(UINT nCommand);
   BOOL IsFrameAttributeMixed(UINT nCommand);
@@ -244,6 +266,40 @@ class CKXView : public CKXScrollView {
   BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   void OnDropFiles(HDROP hDropInfo);
+  // KXViewClipboard.cpp
+  void OnEditCopy();
+  void OnEditCut();
+  void OnEditPaste();
+  void OnEditClear();
+  void OnDeleteReserves();
+  void OnUndo();
+  void OnDuplicate() { DuplicateSelectedReserves(); }
+  void OnInsertOleObject();
+  void OnUpdateEditCopy(CCmdUI* pCmdUI);
+  void OnUpdateEditCut(CCmdUI* pCmdUI);
+  void OnUpdateEditPaste(CCmdUI* pCmdUI);
+  void OnUpdateUndo(CCmdUI* pCmdUI);
+  void OnUpdateDuplicate(CCmdUI* pCmdUI);
+  void OnUpdateDeleteReserves(CCmdUI* pCmdUI);
+  BOOL SelectionCanBeCopied() const;
+  void AddSingleFrameFormats(CReserve* pReserve, COleDataSource* pSource);
+  BOOL CheckPastedPalettes(const CReserveList& pasted, const std::vector<CKXPalette*>& before);
+  // KXViewDocument.cpp
+  void OnLockDocument();
+  void OnUpdateLockDocument(CCmdUI* pCmdUI);
+  void OnSwitchUserMode();
+  void OnUpdateSwitchUserMode(CCmdUI* pCmdUI);
+  void OnUpdateUserModeItem(CCmdUI* pCmdUI);
+  void OnAppendPage();
+  void OnGotoPage();
+  void OnInsertPage();
+  void OnRemovePages();
+  void OnRemoveThisPage();
+  void OnUpdateAppendOrInsertPage(CCmdUI* pCmdUI);
+  void OnUpdateSeveralPages(CCmdUI* pCmdUI);
+  void OnToggleWindowPart(UINT nID);
+  void OnUpdateWindowPart(CCmdUI* pCmdUI);
+  void OnToggleFullScreen();
   // KXViewCommands.cpp
   void OnEditSelectAll();
   void OnUpdateEditSelectAll(CCmdUI* pCmdUI);
@@ -304,6 +360,8 @@ class CKXView : public CKXScrollView {
   CPoint m_ptSavedPage[2];
   int m_nShiftState = 0;
   int m_nNormalisationChoice = -1;
+  int m_nPasteCount = 0;
+  BOOL m_bPasting = FALSE;
   int m_nPendingDropDown = 0;
   CString m_strDropDownFolder;  // the folder of the pending document list
   CKXToolTipCtrl* m_pToolTip = nullptr;
