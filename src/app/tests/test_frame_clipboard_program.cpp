@@ -1,0 +1,86 @@
+// The edit and document commands in the started program: a study frame copied (read back through the
+// clipboard), pasted, deleted and brought back, a page appended, the document locked, and the
+// full-screen switch of a "/DEBUG" run only.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "Clipboard.h"
+#include "DialogTestKit.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "KXView.h"
+#include "Reserve.h"
+#include "program_child.h"
+#include "resource.h"
+
+namespace frame_clipboard_program_test {
+
+void Send(UINT nID) { GetMainFrame()->SendMessage(WM_COMMAND, nID, 0); }
+
+void CopyPasteDeleteUndo(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXObject* surface = program_child::Filled(new CKXMatrix16(40, 30), u"Surface");
+  doc->AddToBank(nullptr, surface, TRUE);
+  doc->m_pCurrentStudiable = surface;
+  auto* view = dynamic_cast<CKXView*>(GetMainFrame()->GetActiveView());
+  if (!view) std::_Exit(3);
+  CReserve* frame = view->CreateReserve(32900, surface, 0);
+  if (!frame) std::_Exit(4);
+  view->SelectReserve(frame, FALSE);
+  const BOOL copyEnabled = program_child::Enabled(GetMainFrame(), ID_EDIT_COPY);
+  Send(ID_EDIT_COPY);
+  const int formats = IsClipboardFormatAvailable(doc->m_nClipboardFormat) + IsClipboardFormatAvailable(CF_BITMAP) +
+                      IsClipboardFormatAvailable(CF_ENHMETAFILE);
+  const BOOL pasteEnabled = program_child::Enabled(GetMainFrame(), ID_EDIT_PASTE);
+  Send(ID_EDIT_PASTE);
+  const INT_PTR afterPaste = doc->m_Reserves.GetCount();
+  const CSize moved = doc->m_Reserves.GetTail()->m_rect.TopLeft() - frame->m_rect.TopLeft();
+  Send(ID_EDIT_CLEAR);
+  const INT_PTR afterDelete = doc->m_Reserves.GetCount();
+  const BOOL undoEnabled = program_child::Enabled(GetMainFrame(), ID_EDIT_UNDO);
+  Send(ID_EDIT_UNDO);
+  std::fprintf(stderr, "copy=%d formats=%d paste=%d frames=%d+%d,%d deleted=%d undo=%d back=%d\n", copyEnabled, formats,
+               pasteEnabled, static_cast<int>(afterPaste), moved.cx, moved.cy, static_cast<int>(afterDelete), undoEnabled,
+               static_cast<int>(doc->m_Reserves.GetCount()));
+
+  const int pages = doc->m_nPageCount;
+  Send(ID_APPEND_PAGE);
+  CDialogScriptRunner runner;
+  runner.Then(CDialogScript().Type(IDC_PASSWORD_NEW, u"Key").Type(IDC_PASSWORD_CONFIRM, u"Key").Click(IDOK));
+  Send(ID_ALLOW_EDITING);
+  std::fprintf(stderr, "pages=+%d locked=%d paste=%d append=%d\n", doc->m_nPageCount - pages, doc->m_bLocked,
+               program_child::Enabled(GetMainFrame(), ID_EDIT_PASTE),
+               program_child::Enabled(GetMainFrame(), ID_APPEND_PAGE));
+}
+
+void FullScreen(CApplication&) {
+  CMainFrame* frame = GetMainFrame();
+  const BOOL before = (frame->GetStyle() & WS_CAPTION) != 0;
+  Send(ID_TOGGLE_FULL_SCREEN);
+  std::fprintf(stderr, "caption=%d,%d\n", before, (frame->GetStyle() & WS_CAPTION) != 0);
+}
+
+}  // namespace frame_clipboard_program_test
+
+TEST(FrameClipboardProgram, AStudyFrameThroughTheClipboardAndBack) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-frame-clipboard-", "copy");
+  EXPECT_EXIT(program_child::RunProgram(registry, frame_clipboard_program_test::CopyPasteDeleteUndo),
+              testing::ExitedWithCode(0),
+              "copy=1 formats=3 paste=1 frames=2\\+10,10 deleted=1 undo=1 back=2\n"
+              "pages=\\+1 locked=1 paste=0 append=0\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(FrameClipboardProgram, FullScreenOnlyInADebugRun) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-frame-clipboard-", "full");
+  EXPECT_EXIT(program_child::RunProgram(registry, frame_clipboard_program_test::FullScreen), testing::ExitedWithCode(0),
+              "caption=1,1\n");
+  EXPECT_EXIT(program_child::RunProgram(registry, frame_clipboard_program_test::FullScreen, {"quorlands", "/DEBUG"}),
+              testing::ExitedWithCode(0), "caption=1,0\n");
+  std::filesystem::remove_all(registry);
+}
