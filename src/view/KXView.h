@@ -167,6 +167,17 @@ class CKXView : public CKXScrollView {
   BOOL CanPasteClipboard();
   BOOL IsPasting() const { return m_bPasting; }
 
+  // ---- results and pictures into files (KXViewExport.cpp) ----
+  // The three filters of the results export, with the system's list separator.
+  static CString BuildResultsFilter();
+  // The typed name in lower case with the chosen filter's extension (1 csv, 2 xls, 3 txt) unless it
+  // holds it already.
+  static CString ResultsFileName(const CString& strTyped, int nFilterIndex);
+  // A long stored export path as its first folder, "..." and its file name.
+  static CString ShortExportPath(const CString& strPath);
+  // The results as a new table replacing the file; a failed export leaves the old file.
+  BOOL ExportResultsReplacing(const CString& strPath);
+
   // ---- document commands (KXViewDocument.cpp) ----
   // Deletes every frame of the 1-based page.
   void DeleteReservesOfPage(int nPage);
@@ -284,6 +295,13 @@ class CKXView : public CKXScrollView {
   BOOL SelectionCanBeCopied() const;
   void AddSingleFrameFormats(CReserve* pReserve, COleDataSource* pSource);
   BOOL CheckPastedPalettes(const CReserveList& pasted, const std::vector<CKXPalette*>& before);
+  // KXViewExport.cpp
+  void OnExportResultsNewFile();
+  void OnExportResultsCurrentFile();
+  void OnUpdateExportResultsNewFile(CCmdUI* pCmdUI);
+  void OnUpdateExportResultsCurrentFile(CCmdUI* pCmdUI);
+  void OnFileExportInBitmapFormat();
+  void OnUpdateFileExportInBitmapFormat(CCmdUI* pCmdUI);
   // KXViewDocument.cpp
   void OnLockDocument();
   void OnUpdateLockDocument(CCmdUI* pCmdUI);
