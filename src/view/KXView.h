@@ -295,6 +295,9 @@ class CKXView : public CKXScrollView {
   BOOL SelectionCanBeCopied() const;
   void AddSingleFrameFormats(CReserve* pReserve, COleDataSource* pSource);
   BOOL CheckPastedPalettes(const CReserveList& pasted, const std::vector<CKXPalette*>& before);
+  // KXViewMiniMacros.cpp
+  void OnSaveAsMiniMacro();
+  void OnManageMiniMacros();
   // KXViewExport.cpp
   void OnExportResultsNewFile();
   void OnExportResultsCurrentFile();
