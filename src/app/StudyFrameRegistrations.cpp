@@ -1,12 +1,43 @@
 #include "StudyFrameRegistrations.h"
 
 #include "ImageReserve.h"
+#include "MetrologyReserve.h"
+#include "StudyDialogs.h"
+#include "StudyFrameAccess.h"
+#include "ZAxisDisplayPrefs.h"
 #include "ProfileReserve.h"
 #include "ReserveClassTable.h"
 #include "StepHeightMeasurementReserve.h"
 #include "resource.h"
 
+namespace {
+// The page view's way to the study frames' vertical scale.
+class CStudyFrameAccess : public IStudyFrameAccess {
+ public:
+  BOOL IsStudyFrame(CReserve* pReserve) override { return dynamic_cast<CMetrologyReserve*>(pReserve) != nullptr; }
+  CZAxisDisplayPrefs* GetVerticalScale(CReserve* pReserve) override {
+    auto* study = dynamic_cast<CMetrologyReserve*>(pReserve);
+    return study && study->m_pZDisplay && study->CanSetVerticalScale() ? study->m_pZDisplay.get() : nullptr;
+  }
+  void VerticalScaleChanged(CReserve* pReserve) override {
+    if (auto* study = dynamic_cast<CMetrologyReserve*>(pReserve)) {
+      study->UpdateAxes();
+      study->InvalidateResults();
+    }
+  }
+  BOOL EditVerticalScale(CZAxisDisplayPrefs& prefs, CWnd* pParent) override {
+    CZAxisDisplayPrefsDlg dlg(pParent);
+    dlg.m_Prefs = prefs;
+    if (dlg.DoModal() != IDOK) return FALSE;
+    prefs = dlg.m_Prefs;
+    return TRUE;
+  }
+};
+CStudyFrameAccess g_studyFrameAccess;
+}  // namespace
+
 void RegisterStudyFrames() {
+  SetStudyFrameAccess(&g_studyFrameAccess);
   // Each kind's display study; it also answers the kind's study commands whose frame is not built.
   RegisterStudyReserve(1, ID_STUDIES_PROFILE, &NewProfileReserve, "CProfileReserve");
   RegisterStudyReserve(1, ID_STUDIES_STEP_HEIGHT, &NewStepHeightMeasurementReserve, "CStepHeightMeasurementReserve");

@@ -18,6 +18,7 @@ class CViewOleDropTarget;
 class COleDataSource;
 class COleDataObject;
 class CKXPalette;
+class CZAxisDisplayPrefs;
 using CReserveList = CTypedPtrList<CResList, CReserve*>;
 
 class CKXView : public CKXScrollView {
@@ -178,6 +179,13 @@ class CKXView : public CKXScrollView {
   // The results as a new table replacing the file; a failed export leaves the old file.
   BOOL ExportResultsReplacing(const CString& strPath);
 
+  // ---- one vertical scale for several study frames (KXViewVerticalScale.cpp) ----
+  // The frames' settings merged: permissions and absolute reference as all frames allow them, the
+  // first frame's unit, the widest bounds, and the type and range mode most frames have that all
+  // allow. FALSE with "Incompatible units" or "Incompatible axis orientation".
+  static BOOL MergeVerticalScales(const std::vector<CZAxisDisplayPrefs*>& frames, CZAxisDisplayPrefs& merged,
+                                  CString& strRefusal);
+
   // ---- document commands (KXViewDocument.cpp) ----
   // Deletes every frame of the 1-based page.
   void DeleteReservesOfPage(int nPage);
@@ -295,6 +303,9 @@ class CKXView : public CKXScrollView {
   BOOL SelectionCanBeCopied() const;
   void AddSingleFrameFormats(CReserve* pReserve, COleDataSource* pSource);
   BOOL CheckPastedPalettes(const CReserveList& pasted, const std::vector<CKXPalette*>& before);
+  // KXViewVerticalScale.cpp
+  void OnSetVerticalScale();
+  void OnUpdateSetVerticalScale(CCmdUI* pCmdUI);
   // KXViewMiniMacros.cpp
   void OnSaveAsMiniMacro();
   void OnManageMiniMacros();
