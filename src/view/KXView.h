@@ -303,6 +303,9 @@ class CKXView : public CKXScrollView {
   BOOL SelectionCanBeCopied() const;
   void AddSingleFrameFormats(CReserve* pReserve, COleDataSource* pSource);
   BOOL CheckPastedPalettes(const CReserveList& pasted, const std::vector<CKXPalette*>& before);
+  // KXViewPopulations.cpp
+  void OnDefinePopulationsSource();
+  void OnUpdatePopulationsSource(CCmdUI* pCmdUI);
   // KXViewVerticalScale.cpp
   void OnSetVerticalScale();
   void OnUpdateSetVerticalScale(CCmdUI* pCmdUI);

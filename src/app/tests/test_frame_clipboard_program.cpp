@@ -56,6 +56,16 @@ void CopyPasteDeleteUndo(CApplication& app) {
                program_child::Enabled(GetMainFrame(), ID_APPEND_PAGE));
 }
 
+// The populations source opens its dialog; Cancel leaves the document without a population.
+void PopulationsSource(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CDialogScriptRunner runner;
+  runner.Then(CDialogScript().Click(IDCANCEL));
+  Send(ID_DEFINE_POPULATIONS_SOURCE);
+  std::fprintf(stderr, "dialogs=%d population=%s\n", static_cast<int>(runner.m_shownTemplates.size()),
+               doc->GetStatPopulationFile().IsEmpty() ? "none" : "some");
+}
+
 void FullScreen(CApplication&) {
   CMainFrame* frame = GetMainFrame();
   const BOOL before = (frame->GetStyle() & WS_CAPTION) != 0;
@@ -72,6 +82,14 @@ TEST(FrameClipboardProgram, AStudyFrameThroughTheClipboardAndBack) {
               testing::ExitedWithCode(0),
               "copy=1 formats=3 paste=1 frames=2\\+10,10 deleted=1 undo=1 back=2\n"
               "pages=\\+1 locked=1 paste=0 append=0\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(FrameClipboardProgram, ThePopulationsSourceDialogOpensAndCancels) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-frame-clipboard-", "populations");
+  EXPECT_EXIT(program_child::RunProgram(registry, frame_clipboard_program_test::PopulationsSource),
+              testing::ExitedWithCode(0), "dialogs=1 population=none\n");
   std::filesystem::remove_all(registry);
 }
 
