@@ -1,5 +1,7 @@
 // The windows the document reaches: the main frame and its page view, and the application's modes.
 #include "Application.h"
+#include "CommandFile.h"
+#include "SpyLog.h"
 #include "KXObject.h"
 #include "BarGraph.h"
 #include "DocWindows.h"
@@ -178,6 +180,13 @@ class CAppPageViewHost : public IPageViewHost {
       frame->SetResizable(TRUE);
       frame->ShowWindow(SW_SHOWMAXIMIZED);
     }
+  }
+  void RunCommandFile(CKXDocument* pDocument, const CString& strPath) override {
+    CStringList lines;
+    if (!pDocument || !ReadCommandFile(lines, strPath) || lines.IsEmpty()) return;
+    SpyLogWrite(u"INFOS: Starting execution of log file: " + strPath);
+    // As the command-file poll: no interpreter runs the lines yet.
+    SpyLogPrintf(u"WARNING: no command interpreter exists; %d command lines are not run\n", static_cast<int>(lines.GetCount()));
   }
   void ReloadMainMenu() override {
     if (CMainFrame* frame = GetMainFrame()) frame->ReloadMainMenu(TRUE);

@@ -312,6 +312,7 @@ class CKXView : public CKXScrollView {
   // KXViewMiniMacros.cpp
   void OnSaveAsMiniMacro();
   void OnManageMiniMacros();
+  void OnExecuteCommandFile();
   // KXViewExport.cpp
   void OnExportResultsNewFile();
   void OnExportResultsCurrentFile();

@@ -1,7 +1,9 @@
 // Mini-macros: one applied to the document from the Mini-macro menu, the document saved as one, and
-// the management of the stored ones.
+// the management of the stored ones; and a command file the user picks, run on the document.
 #include "CmdUI.h"
+#include "FileDialog.h"
 #include "FileSystem.h"
+#include "ProfileAccess.h"
 #include "KXDocument.h"
 #include "KXView.h"
 #include "MessageBoxes.h"
@@ -58,4 +60,18 @@ void CKXView::OnManageMiniMacros() {
   const CKXDocument* doc = GetDocument();
   CMiniMacroManagementDlg dlg(this, doc && doc->m_pCurrentStudiable ? GetStudyKind(doc->m_pCurrentStudiable) : 0);
   dlg.DoModal();
+}
+
+void CKXView::OnExecuteCommandFile() {
+  CKXDocument* doc = GetDocument();
+  IPageViewHost* host = GetPageViewHost();
+  if (!doc || !host) return;
+  const CString start = ShellGetProfileString(u"Debug", u"LastOpenedLogFileByDialog", u"quorlands.log");
+  CFileDialog dlg(TRUE, u"log", start, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                  u"Log file (*.log)|*.log|All files (*.*)|*.*||", this);
+  if (dlg.DoModal() != IDOK) return;
+  const CString path = dlg.GetPathName();
+  ShellWriteProfileString(u"Debug", u"LastOpenedLogFileByDialog", path);
+  // Only the file picked here runs.
+  host->RunCommandFile(doc, path);
 }

@@ -57,6 +57,9 @@ class IPageViewHost {
   // The main frame looks for a newer version of the program and says what it found.
   virtual void RegenerateStatPopulationResults(const CString& /*strPopulationFile*/) {}
 
+  // The commands of a command file run on the document (the automation interpreter's).
+  virtual void RunCommandFile(CKXDocument* /*pDocument*/, const CString& /*strPath*/) {}
+
   // ---- files dropped on the page ----
   virtual BOOL IsDocumentFile(const CString& /*strPath*/) { return FALSE; }
   virtual void OpenDocumentFile(const CString& /*strPath*/) {}

@@ -138,4 +138,16 @@ TEST_F(ResultsExportTest, TheCurrentFileIsTheStoredOneOrANewOne) {
   for (const Row& row : rows) EXPECT_EQ(CKXView::ShortExportPath(row.stored), CString(row.shown));
 }
 
+TEST_F(ResultsExportTest, OnlyTheCommandFilePickedRuns) {
+  // Cancelled: nothing runs.
+  m_frame->SendMessage(WM_COMMAND, ID_EXECUTE_COMMAND_FILE, 0);
+  EXPECT_EQ(g_answer.proposed, CString(u"quorlands.log"));
+  EXPECT_TRUE(m_host.m_commandFiles.empty());
+  g_answer.path = Out("run.log");
+  m_frame->SendMessage(WM_COMMAND, ID_EXECUTE_COMMAND_FILE, 0);
+  EXPECT_EQ(m_host.m_commandFiles, std::vector<CString>{Out("run.log")});
+  m_frame->SendMessage(WM_COMMAND, ID_EXECUTE_COMMAND_FILE, 0);
+  EXPECT_EQ(g_answer.proposed, Out("run.log"));
+}
+
 }  // namespace
