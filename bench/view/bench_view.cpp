@@ -47,17 +47,22 @@ struct Target {
   ~Target() { dc.SelectObject(old); }
 };
 
+// Pages of 1600 x 1000 pixels.
+void LayPages(CKXDocument& doc, int nPages) {
+  doc.m_bAutoDelete = FALSE;
+  doc.m_nPageWidth = 1600;
+  doc.m_nPageHeight = 1000;
+  doc.m_nPageCount = nPages;
+  doc.m_nTotalHeight = 1000 * nPages;
+  doc.m_sizeExtent = CSize(1600, 1000 * nPages);
+}
+
 void BM_PagePaint1600x1200With60Frames(benchmark::State& state) {
   Target target;
   GetPreferences().m_MagneticGridPrefs.m_bDisplayGrid = TRUE;
   GetPreferences().m_MagneticGridPrefs.m_bDisplayPoints = TRUE;
   CKXDocument doc;
-  doc.m_bAutoDelete = FALSE;
-  doc.m_nPageWidth = 1600;
-  doc.m_nPageHeight = 1000;
-  doc.m_nPageCount = 2;
-  doc.m_nTotalHeight = 2000;
-  doc.m_sizeExtent = CSize(1600, 2000);
+  LayPages(doc, 2);
   for (int i = 0; i < 60; ++i) {
     auto* f = new CBenchFrame;
     f->m_pDocument = &doc;
@@ -92,12 +97,7 @@ struct FiftyFrames {
   CKXView view;
   FiftyFrames() {
     QEnsureApplication();
-    doc.m_bAutoDelete = FALSE;
-    doc.m_nPageWidth = 1600;
-    doc.m_nPageHeight = 1000;
-    doc.m_nPageCount = 8;
-    doc.m_nTotalHeight = 8000;
-    doc.m_sizeExtent = CSize(1600, 8000);
+    LayPages(doc, 8);
     doc.m_nClipboardFormat = static_cast<WORD>(RegisterClipboardFormat(u"frames of the benchmark"));
     for (int i = 0; i < 50; ++i) {
       auto* f = new CBenchSerialFrame;
