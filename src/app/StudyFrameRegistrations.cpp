@@ -1,6 +1,9 @@
 #include "StudyFrameRegistrations.h"
 
+#include "BankItem.h"
 #include "ImageReserve.h"
+#include "KXDocument.h"
+#include "NormalisationModes.h"
 #include "MetrologyReserve.h"
 #include "StudyDialogs.h"
 #include "StudyFrameAccess.h"
@@ -31,6 +34,25 @@ class CStudyFrameAccess : public IStudyFrameAccess {
     if (dlg.DoModal() != IDOK) return FALSE;
     prefs = dlg.m_Prefs;
     return TRUE;
+  }
+  BOOL ChooseNormalisation(int& nSelection, CWnd* pParent) override {
+    CChooseNormalizationDlg dlg(pParent);
+    dlg.m_nSelection = nSelection;
+    if (dlg.DoModal() != IDOK) return FALSE;
+    nSelection = dlg.m_nSelection;
+    return TRUE;
+  }
+  void ApplyNormalisation(CReserve* pReserve, int nMode) override {
+    auto* study = dynamic_cast<CMetrologyReserve*>(pReserve);
+    if (!study) return;
+    // The studiable of the frame's bank entry, when it has a document and an entry.
+    const CBankItem* item = study->m_pDocument && study->m_nBankPosition >= 0
+                                ? study->m_pDocument->m_Bank.GetItemAt(study->m_nBankPosition)
+                                : nullptr;
+    BOOL bMode0 = TRUE, bMode1 = TRUE;
+    CheckNormalisationModes(item ? item->m_pStudiable : nullptr, bMode0, nMode, bMode1);
+    study->m_nNormalizationMode = nMode;
+    study->m_nRedrawState = CReserve::REDRAW_NORMALISATION;
   }
 };
 CStudyFrameAccess g_studyFrameAccess;

@@ -309,6 +309,8 @@ class CKXView : public CKXScrollView {
   // KXViewVerticalScale.cpp
   void OnSetVerticalScale();
   void OnUpdateSetVerticalScale(CCmdUI* pCmdUI);
+  void OnNormalizeImage();
+  void OnUpdateNormalizeImage(CCmdUI* pCmdUI);
   // KXViewMiniMacros.cpp
   void OnSaveAsMiniMacro();
   void OnManageMiniMacros();

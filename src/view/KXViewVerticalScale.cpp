@@ -1,5 +1,6 @@
 // One vertical scale for several study frames: their Z display settings merged into one that a
-// dialog edits, then given back to each frame in its own unit.
+// dialog edits, then given back to each frame in its own unit; and one image normalisation for the
+// selected frames.
 #include <algorithm>
 #include <cfloat>
 
@@ -138,5 +139,26 @@ void CKXView::OnUpdateSetVerticalScale(CCmdUI* pCmdUI) {
     CReserve* r = m_pSelection->GetNext(pos);
     bEnable = r->m_bZScale && (!access || access->GetVerticalScale(r) || !access->IsStudyFrame(r));
   }
+  pCmdUI->Enable(bEnable);
+}
+
+void CKXView::OnNormalizeImage() {
+  CKXDocument* doc = GetDocument();
+  IStudyFrameAccess* access = GetStudyFrameAccess();
+  if (!doc || !access) return;
+  int selection = m_nNormalisationChoice + 1;
+  if (!access->ChooseNormalisation(selection, this)) return;
+  m_nNormalisationChoice = selection - 1;
+  for (POSITION pos = m_pSelection->GetHeadPosition(); pos;) {
+    CReserve* r = m_pSelection->GetNext(pos);
+    if (!r->m_bNormalisable || !access->IsStudyFrame(r)) continue;
+    access->ApplyNormalisation(r, m_nNormalisationChoice);
+    doc->UpdateViewsAndBars(nullptr, HINT_RESERVE, r);
+  }
+}
+
+void CKXView::OnUpdateNormalizeImage(CCmdUI* pCmdUI) {
+  BOOL bEnable = FALSE;
+  for (POSITION pos = m_pSelection->GetHeadPosition(); pos && !bEnable;) bEnable = m_pSelection->GetNext(pos)->m_bNormalisable;
   pCmdUI->Enable(bEnable);
 }

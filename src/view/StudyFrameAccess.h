@@ -21,6 +21,10 @@ class IStudyFrameAccess {
   virtual void VerticalScaleChanged(CReserve* pReserve) = 0;
   // The settings dialog on a copy; TRUE with the edited copy on OK.
   virtual BOOL EditVerticalScale(CZAxisDisplayPrefs& prefs, CWnd* pParent) = 0;
+  // "Image Normalization" on a selection (0 none, 1 by sample counts, 2 by lengths); TRUE on OK.
+  virtual BOOL ChooseNormalisation(int& nSelection, CWnd* pParent) = 0;
+  // The normalisation mode (-1, 0 or 1) for a study frame, less what its studiable does not allow.
+  virtual void ApplyNormalisation(CReserve* pReserve, int nMode) = 0;
 };
 
 void SetStudyFrameAccess(IStudyFrameAccess* pAccess);

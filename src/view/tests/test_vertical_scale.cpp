@@ -1,12 +1,18 @@
 // One vertical scale for several study frames: the merged type, range mode, unit and bounds, and
-// the frames that cannot share one.
+// the frames that cannot share one; one image normalisation for the selected study frames.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "KXView.h"
 #include "StudyFrameAccess.h"
 #include "ZAxisDisplayPrefs.h"
+#include "resource.h"
+#include "view_fixture.h"
+
+using namespace view_test;
 
 namespace {
 
@@ -71,6 +77,44 @@ TEST(VerticalScale, OrderByCountsPutsLargerCountsFirst) {
   EXPECT_EQ(OrderByCounts({{0, 1}, {1, 0}, {2, 2}, {3, 0}}), (std::vector<int>{2, 0, 3, 1}));
   EXPECT_EQ(OrderByCounts({{0, 1}, {1, 0}, {2, 0}, {3, 1}}), (std::vector<int>{3, 0, 2, 1}));
   EXPECT_EQ(OrderByCounts({{0, 2}, {1, 0}, {2, 0}}), (std::vector<int>{0, 2, 1}));
+}
+
+// Study frames as the tests decide; the dialog answers what the test says and records what it got.
+class CFakeStudyAccess : public IStudyFrameAccess {
+ public:
+  BOOL IsStudyFrame(CReserve* r) override { return m_studies.count(r) != 0; }
+  CZAxisDisplayPrefs* GetVerticalScale(CReserve*) override { return nullptr; }
+  void VerticalScaleChanged(CReserve*) override {}
+  BOOL EditVerticalScale(CZAxisDisplayPrefs&, CWnd*) override { return FALSE; }
+  BOOL ChooseNormalisation(int& nSelection, CWnd*) override {
+    m_offered.push_back(nSelection);
+    if (m_nAnswer < 0) return FALSE;
+    nSelection = m_nAnswer;
+    return TRUE;
+  }
+  void ApplyNormalisation(CReserve* r, int nMode) override { m_applied.emplace_back(r->m_nReserveId, nMode); }
+  std::set<CReserve*> m_studies;
+  int m_nAnswer = 0;
+  std::vector<int> m_offered;
+  std::vector<std::pair<int, int>> m_applied;
+};
+
+TEST_F(PageViewTest, NormalisationGoesToTheSelectedNormalisableStudyFrames) {
+  CFakeStudyAccess access;
+  SetStudyFrameAccess(&access);
+  CReserve* study = AddFrame(CRect(10, 10, 100, 100));
+  CReserve* fixedRatio = AddFrame(CRect(110, 10, 200, 100));
+  CReserve* picture = AddFrame(CRect(210, 10, 300, 100));
+  study->m_bNormalisable = picture->m_bNormalisable = TRUE;
+  access.m_studies = {study, fixedRatio};
+  for (CReserve* r : {study, fixedRatio, picture}) m_view->SelectReserve(r, TRUE);
+  access.m_nAnswer = 2;
+  m_frame->SendMessage(WM_COMMAND, ID_NORMALIZE_IMAGE, 0);
+  access.m_nAnswer = -1;  // cancelled: nothing applied
+  m_frame->SendMessage(WM_COMMAND, ID_NORMALIZE_IMAGE, 0);
+  EXPECT_EQ(access.m_offered, (std::vector<int>{0, 2}));  // the last choice is offered again
+  EXPECT_EQ(access.m_applied, (std::vector<std::pair<int, int>>{{study->m_nReserveId, 1}}));
+  SetStudyFrameAccess(nullptr);
 }
 
 }  // namespace
