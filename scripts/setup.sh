@@ -2,7 +2,7 @@
 # Installs what the build needs on Debian, only what is missing (apt-get update only when something is).
 set -euo pipefail
 pkgs=(g++ cmake ninja-build ccache lld pkg-config zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-      qt6-base-dev libgif-dev libgsf-1-dev libxml2-dev fonts-liberation2 xvfb emf2svg poppler-utils)
+      qt6-base-dev libgif-dev libgsf-1-dev libxml2-dev libcrypt-dev fonts-liberation2 xvfb emf2svg poppler-utils)
 # Test-only: the acceptance scenarios drive the program on a virtual X server with a window manager.
 pkgs+=(openbox xdotool x11-utils imagemagick python3)
 # Test-only: independent peers that check the RPC wire format (the tests skip without them); never linked.

@@ -1658,6 +1658,65 @@ def import_export(s):
         s.wait_gone("the picture import question", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
         s.wait("a row for photo.bmp in the bank window", lambda l: any("photo" in r for r in bank_rows(s)))
         s.shot("bank-picture")
+def frame_clipboard(s):
+    """A surface's frame copied, pasted, deleted and brought back with the Edit menu, a page appended and
+    reached with Ctrl+G, then the document locked with a password typed on the keyboard."""
+    open_surface(s, "clipboard")
+
+    def item_state(command):
+        s.open_menu("Edit")
+        item = s.wait(f"menu item {command}", lambda l: l.item(id=IDS[command]))
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        return item
+
+    def page_pane(text):
+        return s.wait(f"the page pane showing {text!r}", lambda l: (p := status_panes(l)) and p[4] == text and p)
+
+    with step(s, "Edit > Select All, Copy and Paste: the copy comes 10 pixels on"):
+        s.choose("Edit", "ID_EDIT_SELECT_ALL")
+        s.check(not item_state("ID_EDIT_UNDO")["enabled"], "Undo is enabled before any deletion")
+        s.choose("Edit", "ID_EDIT_COPY")
+        s.choose("Edit", "ID_EDIT_PASTE")
+        time.sleep(0.3)
+        s.shot("pasted")
+    with step(s, "Edit > Delete takes the pasted frame away; Undo brings it back"):
+        s.choose("Edit", "ID_EDIT_CLEAR")
+        time.sleep(0.3)
+        s.shot("deleted")
+        s.check(item_state("ID_EDIT_UNDO")["enabled"], "Undo is greyed after a deletion")
+        s.choose("Edit", "ID_EDIT_UNDO")
+        time.sleep(0.3)
+        s.shot("undone")
+        s.check(not item_state("ID_EDIT_UNDO")["enabled"], "Undo stays enabled once used")
+    with step(s, "Edit > Append a Page, then Ctrl+G back to page 1"):
+        s.choose("Edit", "ID_APPEND_PAGE")
+        page_pane("Page 2 / 2")
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+g")
+        d = dialog_titled(s, before, "Go to page")
+        s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_GOTO_PAGE"), "1")
+        s.shot("goto-page")
+        close_dialog(s, d)
+        page_pane("Page 1 / 2")
+    with step(s, "Edit > Lock the Document ... with a new password typed twice"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Edit", "ID_ALLOW_EDITING")
+        d = dialog_titled(s, before, "Password")
+        s.activate(d)
+        for name in ("IDC_PASSWORD_NEW", "IDC_PASSWORD_CONFIRM"):
+            s.click(dialog_control(s, d, name))
+            s.type("Sesame")
+        s.shot("password")
+        close_dialog(s, d)
+        item = item_state("ID_ALLOW_EDITING")
+        s.check(plain(item["text"]).startswith("Unlock the document"), f"the lock item reads {item['text']!r}")
+        s.check(not item_state("ID_EDIT_PASTE")["enabled"], "Paste is enabled in a locked document")
+        s.open_menu("Edit")
+        s.shot("edit-menu-locked")
+        s.key("Escape")
 
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
@@ -1676,4 +1735,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("abbott_and_distance", abbott_and_distance),
              ("combine_dialogs", combine_dialogs),
              ("import_export", import_export),
+             ("frame_clipboard", frame_clipboard),
              ("exit", exit_)]

@@ -1,5 +1,7 @@
 // The windows the document reaches: the main frame and its page view, and the application's modes.
 #include "Application.h"
+#include "CommandFile.h"
+#include "SpyLog.h"
 #include "KXObject.h"
 #include "BarGraph.h"
 #include "DocWindows.h"
@@ -144,6 +146,50 @@ class CAppPageViewHost : public IPageViewHost {
   CKXPaletteArray* GetApplicationPalettes() override {
     CApplication* app = GetApplication();
     return app ? &app->GetPalettes() : nullptr;
+  }
+  BOOL IsWindowPartOn(UINT nCommand) override {
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->m_hWnd) return FALSE;
+    if (nCommand == ID_DISPLAY_MENU) return frame->m_hMenuDefault != nullptr;
+    return (frame->GetStyle() & (nCommand == ID_DISPLAY_WINDOW_TITLE ? WS_CAPTION : WS_THICKFRAME)) != 0;
+  }
+  void ToggleWindowPart(UINT nCommand) override {
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->m_hWnd) return;
+    const BOOL on = IsWindowPartOn(nCommand);
+    if (nCommand == ID_DISPLAY_MENU)
+      frame->ReloadMainMenu(!on);
+    else if (nCommand == ID_DISPLAY_WINDOW_TITLE)
+      frame->SetCaptionVisible(!on);
+    else
+      frame->SetResizable(!on);
+  }
+  BOOL IsDebugRun() override {
+    CApplication* app = GetApplication();
+    return app && app->m_bDebug;
+  }
+  void ToggleFullScreen() override {
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->m_hWnd) return;
+    if (frame->GetStyle() & WS_CAPTION) {
+      frame->SetCaptionVisible(FALSE);
+      frame->SetResizable(FALSE);
+      frame->SetWindowPos(nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER);
+    } else {
+      frame->SetCaptionVisible(TRUE);
+      frame->SetResizable(TRUE);
+      frame->ShowWindow(SW_SHOWMAXIMIZED);
+    }
+  }
+  void RunCommandFile(CKXDocument* pDocument, const CString& strPath) override {
+    CStringList lines;
+    if (!pDocument || !ReadCommandFile(lines, strPath) || lines.IsEmpty()) return;
+    SpyLogWrite(u"INFOS: Starting execution of log file: " + strPath);
+    // As the command-file poll: no interpreter runs the lines yet.
+    SpyLogPrintf(u"WARNING: no command interpreter exists; %d command lines are not run\n", static_cast<int>(lines.GetCount()));
+  }
+  void ReloadMainMenu() override {
+    if (CMainFrame* frame = GetMainFrame()) frame->ReloadMainMenu(TRUE);
   }
   // Left of the cursor with a 10-pixel gap, centred on it; above it (5 pixels) when that leaves the
   // screen on the left, below it when it would leave the top.

@@ -17,6 +17,7 @@
 #include "Menu.h"
 #include "FileSystem.h"
 #include "MessageBoxes.h"
+#include "MiniMacros.h"
 #include "Resources.h"
 #include "SpyLog.h"
 #include "TranslationServices.h"
@@ -369,8 +370,12 @@ void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
   if (CMenu* studies = pMenu->GetSubMenu(kStudiesPopup)) FillStudiesMenu(*studies, doc, bDebug);
   int i = 5;
   if (pMenu->GetMenuItemCount() >= kPopupsWithMiniMacros) {
-    // The mini-macros of the studiable's kind come with the automation commands: none listed yet.
-    if (CMenu* miniMacros = pMenu->GetSubMenu(i)) FillMiniMacrosMenu(*miniMacros, CStringArray());
+    // The mini-macros of the current studiable's kind.
+    if (CMenu* miniMacros = pMenu->GetSubMenu(i)) {
+      CStringArray paths, titles;
+      if (doc && doc->m_pCurrentStudiable) ListMiniMacros(CKXView::GetStudyKind(doc->m_pCurrentStudiable), paths, &titles);
+      FillMiniMacrosMenu(*miniMacros, titles);
+    }
     ++i;
   }
   ++i;  // Statistics: nothing to fill

@@ -1,14 +1,67 @@
 #include "StudyFrameRegistrations.h"
 
 #include "AbbottReserve.h"
+#include "BankItem.h"
 #include "ImageReserve.h"
+#include "KXDocument.h"
 #include "MeasurementReserve.h"
+#include "MetrologyReserve.h"
+#include "NormalisationModes.h"
+#include "StudyDialogs.h"
+#include "StudyFrameAccess.h"
+#include "ZAxisDisplayPrefs.h"
 #include "ProfileReserve.h"
 #include "ReserveClassTable.h"
 #include "StepHeightMeasurementReserve.h"
 #include "resource.h"
 
+namespace {
+// The page view's way to the study frames' vertical scale.
+class CStudyFrameAccess : public IStudyFrameAccess {
+ public:
+  BOOL IsStudyFrame(CReserve* pReserve) override { return dynamic_cast<CMetrologyReserve*>(pReserve) != nullptr; }
+  CZAxisDisplayPrefs* GetVerticalScale(CReserve* pReserve) override {
+    auto* study = dynamic_cast<CMetrologyReserve*>(pReserve);
+    return study && study->m_pZDisplay && study->CanSetVerticalScale() ? study->m_pZDisplay.get() : nullptr;
+  }
+  void VerticalScaleChanged(CReserve* pReserve) override {
+    if (auto* study = dynamic_cast<CMetrologyReserve*>(pReserve)) {
+      study->UpdateAxes();
+      study->InvalidateResults();
+    }
+  }
+  BOOL EditVerticalScale(CZAxisDisplayPrefs& prefs, CWnd* pParent) override {
+    CZAxisDisplayPrefsDlg dlg(pParent);
+    dlg.m_Prefs = prefs;
+    if (dlg.DoModal() != IDOK) return FALSE;
+    prefs = dlg.m_Prefs;
+    return TRUE;
+  }
+  BOOL ChooseNormalisation(int& nSelection, CWnd* pParent) override {
+    CChooseNormalizationDlg dlg(pParent);
+    dlg.m_nSelection = nSelection;
+    if (dlg.DoModal() != IDOK) return FALSE;
+    nSelection = dlg.m_nSelection;
+    return TRUE;
+  }
+  void ApplyNormalisation(CReserve* pReserve, int nMode) override {
+    auto* study = dynamic_cast<CMetrologyReserve*>(pReserve);
+    if (!study) return;
+    // The studiable of the frame's bank entry, when it has a document and an entry.
+    const CBankItem* item = study->m_pDocument && study->m_nBankPosition >= 0
+                                ? study->m_pDocument->m_Bank.GetItemAt(study->m_nBankPosition)
+                                : nullptr;
+    BOOL bMode0 = TRUE, bMode1 = TRUE;
+    CheckNormalisationModes(item ? item->m_pStudiable : nullptr, bMode0, nMode, bMode1);
+    study->m_nNormalizationMode = nMode;
+    study->m_nRedrawState = CReserve::REDRAW_NORMALISATION;
+  }
+};
+CStudyFrameAccess g_studyFrameAccess;
+}  // namespace
+
 void RegisterStudyFrames() {
+  SetStudyFrameAccess(&g_studyFrameAccess);
   // Each kind's display study; it also answers the kind's study commands whose frame is not built.
   RegisterStudyReserve(1, ID_STUDIES_PROFILE, &NewProfileReserve, "CProfileReserve");
   RegisterStudyReserve(1, ID_STUDIES_STEP_HEIGHT, &NewStepHeightMeasurementReserve, "CStepHeightMeasurementReserve");

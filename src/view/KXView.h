@@ -15,6 +15,10 @@ class CReserve;
 class CResList;
 class CGLWnd;
 class CViewOleDropTarget;
+class COleDataSource;
+class COleDataObject;
+class CKXPalette;
+class CZAxisDisplayPrefs;
 using CReserveList = CTypedPtrList<CResList, CReserve*>;
 
 class CKXView : public CKXScrollView {
@@ -153,6 +157,43 @@ class CKXView : public CKXScrollView {
   // pBlocking receives the master frame met, laid on its page.
   BOOL OverlapsMasterPage(const CRect& rect, CRect* pBlocking = nullptr) const;
 
+  // ---- the clipboard, deletion and undo (KXViewClipboard.cpp) ----
+  // The logo bitmap at the bottom-left corner of rect, its last table colour transparent.
+  BOOL StampLogo(CDC* pDC, const CRect& rect);
+  // Reads this program's frames from the clipboard into the selection; TRUE when one was pasted.
+  BOOL PasteReserves(COleDataObject* pData);
+  // A picture or text frame made from another program's data; TRUE when one was made.
+  BOOL PasteAsNewFrame();
+  void DuplicateSelectedReserves();
+  BOOL CanPasteClipboard();
+  BOOL IsPasting() const { return m_bPasting; }
+
+  // ---- results and pictures into files (KXViewExport.cpp) ----
+  // The three filters of the results export, with the system's list separator.
+  static CString BuildResultsFilter();
+  // The typed name in lower case with the chosen filter's extension (1 csv, 2 xls, 3 txt) unless it
+  // holds it already.
+  static CString ResultsFileName(const CString& strTyped, int nFilterIndex);
+  // A long stored export path as its first folder, "..." and its file name.
+  static CString ShortExportPath(const CString& strPath);
+  // The results as a new table replacing the file; a failed export leaves the old file.
+  BOOL ExportResultsReplacing(const CString& strPath);
+
+  // ---- one vertical scale for several study frames (KXViewVerticalScale.cpp) ----
+  // The frames' settings merged: permissions and absolute reference as all frames allow them, the
+  // first frame's unit, the widest bounds, and the type and range mode most frames have that all
+  // allow. FALSE with "Incompatible units" or "Incompatible axis orientation".
+  static BOOL MergeVerticalScales(const std::vector<CZAxisDisplayPrefs*>& frames, CZAxisDisplayPrefs& merged,
+                                  CString& strRefusal);
+
+  // ---- document commands (KXViewDocument.cpp) ----
+  // Deletes every frame of the 1-based page.
+  void DeleteReservesOfPage(int nPage);
+  // Inserts page nPage (1-based) and moves the frames at and below it one page down.
+  void InsertPageAt(int nPage);
+  // Removes pages nFrom..nTo with their frames and records; the frames below move up.
+  void RemovePages(int nFrom, int nTo);
+
   // ---- frame commands on the selection ----
   BOOL ApplyFrameCommand(UINT nCommand);
   BOOL IsFrameAttributeMixed(UINT nCommand);
@@ -246,6 +287,59 @@ class CKXView : public CKXScrollView {
   BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   void OnDropFiles(HDROP hDropInfo);
+  // KXViewClipboard.cpp
+  void OnEditCopy();
+  void OnEditCut();
+  void OnEditPaste();
+  void OnEditClear();
+  void OnDeleteReserves();
+  void OnUndo();
+  void OnDuplicate() { DuplicateSelectedReserves(); }
+  void OnInsertOleObject();
+  void OnUpdateEditCopy(CCmdUI* pCmdUI);
+  void OnUpdateEditCut(CCmdUI* pCmdUI);
+  void OnUpdateEditPaste(CCmdUI* pCmdUI);
+  void OnUpdateUndo(CCmdUI* pCmdUI);
+  void OnUpdateDuplicate(CCmdUI* pCmdUI);
+  void OnUpdateDeleteReserves(CCmdUI* pCmdUI);
+  BOOL SelectionCanBeCopied() const;
+  void AddSingleFrameFormats(CReserve* pReserve, COleDataSource* pSource);
+  BOOL CheckPastedPalettes(const CReserveList& pasted, const std::vector<CKXPalette*>& before);
+  // KXViewPopulations.cpp
+  void OnDefinePopulationsSource();
+  void OnUpdatePopulationsSource(CCmdUI* pCmdUI);
+  // KXViewVerticalScale.cpp
+  void OnSetVerticalScale();
+  void OnUpdateSetVerticalScale(CCmdUI* pCmdUI);
+  void OnNormalizeImage();
+  void OnUpdateNormalizeImage(CCmdUI* pCmdUI);
+  // KXViewMiniMacros.cpp
+  void OnSaveAsMiniMacro();
+  void OnManageMiniMacros();
+  void OnExecuteCommandFile();
+  // KXViewExport.cpp
+  void OnExportResultsNewFile();
+  void OnExportResultsCurrentFile();
+  void OnUpdateExportResultsNewFile(CCmdUI* pCmdUI);
+  void OnUpdateExportResultsCurrentFile(CCmdUI* pCmdUI);
+  void OnFileExportInBitmapFormat();
+  void OnUpdateFileExportInBitmapFormat(CCmdUI* pCmdUI);
+  // KXViewDocument.cpp
+  void OnLockDocument();
+  void OnUpdateLockDocument(CCmdUI* pCmdUI);
+  void OnSwitchUserMode();
+  void OnUpdateSwitchUserMode(CCmdUI* pCmdUI);
+  void OnUpdateUserModeItem(CCmdUI* pCmdUI);
+  void OnAppendPage();
+  void OnGotoPage();
+  void OnInsertPage();
+  void OnRemovePages();
+  void OnRemoveThisPage();
+  void OnUpdateAppendOrInsertPage(CCmdUI* pCmdUI);
+  void OnUpdateSeveralPages(CCmdUI* pCmdUI);
+  void OnToggleWindowPart(UINT nID);
+  void OnUpdateWindowPart(CCmdUI* pCmdUI);
+  void OnToggleFullScreen();
   // KXViewCommands.cpp
   void OnEditSelectAll();
   void OnUpdateEditSelectAll(CCmdUI* pCmdUI);
@@ -306,6 +400,8 @@ class CKXView : public CKXScrollView {
   CPoint m_ptSavedPage[2];
   int m_nShiftState = 0;
   int m_nNormalisationChoice = -1;
+  int m_nPasteCount = 0;
+  BOOL m_bPasting = FALSE;
   int m_nPendingDropDown = 0;
   CString m_strDropDownFolder;  // the folder of the pending document list
   CKXToolTipCtrl* m_pToolTip = nullptr;

@@ -38,11 +38,6 @@ CReserve* CKXView::GetTargetReserve() const {
 
 // ---- mini-macros ----
 
-void CKXView::OnMiniMacro(UINT nID) {
-  // The mini-macro player comes with the automation commands.
-  SpyLogPrintf(u"WARNING: mini-macro %d of the current studiable's type is not run.\n", static_cast<int>(nID - ID_MINI_MACRO_FIRST));
-}
-
 void CKXView::OnUpdateMiniMacro(CCmdUI* pCmdUI) { pCmdUI->Enable(pCmdUI->m_nID != ID_NO_MINI_MACRO); }
 
 // ---- add-on functions and external commands ----

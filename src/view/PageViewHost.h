@@ -41,10 +41,24 @@ class IPageViewHost {
   // The main frame's toolbar (50230), status bar (50231) and topmost state (50245).
   virtual BOOL IsFrameOptionOn(UINT /*nCommand*/) { return FALSE; }
   virtual void ToggleFrameOption(UINT /*nCommand*/) {}
+  // The main frame's menu (50229), caption (50232) and sizing border (50244).
+  virtual BOOL IsWindowPartOn(UINT /*nCommand*/) { return FALSE; }
+  virtual void ToggleWindowPart(UINT /*nCommand*/) {}
+  // Started with "/DEBUG".
+  virtual BOOL IsDebugRun() { return FALSE; }
+  // Caption and borders off, the whole screen; or back to a maximised window.
+  virtual void ToggleFullScreen() {}
+  // The status bar's lock and user-mode icons follow the document and the application.
+  virtual void RefreshModeIcons() {}
+  // The main menu made again for the user mode (screen interface).
+  virtual void ReloadMainMenu() {}
   // The application's palettes (kept from one run to the next), null without them.
   virtual CKXPaletteArray* GetApplicationPalettes() { return nullptr; }
   // The main frame looks for a newer version of the program and says what it found.
   virtual void RegenerateStatPopulationResults(const CString& /*strPopulationFile*/) {}
+
+  // The commands of a command file run on the document (the automation interpreter's).
+  virtual void RunCommandFile(CKXDocument* /*pDocument*/, const CString& /*strPath*/) {}
 
   // ---- files dropped on the page ----
   virtual BOOL IsDocumentFile(const CString& /*strPath*/) { return FALSE; }

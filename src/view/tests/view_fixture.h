@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "DC.h"
 #include "DocView.h"
@@ -49,10 +50,12 @@ class CTestHost : public IPageViewHost {
   void SetScreenMode(BOOL bScreen) override { m_bScreen = bScreen; }
   BOOL IsCommandAllowed(UINT nID) override { return !m_denied.count(nID); }
   void RefreshBank(CKXDocument*) override { ++m_nBankRefreshes; }
+  void RunCommandFile(CKXDocument*, const CString& strPath) override { m_commandFiles.push_back(strPath); }
   int m_nMode = 1;
   BOOL m_bScreen = FALSE;
   std::set<UINT> m_denied{50238};
   int m_nBankRefreshes = 0;
+  std::vector<CString> m_commandFiles;  // the command files run, in order
 };
 
 class PageViewTest : public ::testing::Test {

@@ -1,0 +1,77 @@
+// Mini-macros: one applied to the document from the Mini-macro menu, the document saved as one, and
+// the management of the stored ones; and a command file the user picks, run on the document.
+#include "CmdUI.h"
+#include "FileDialog.h"
+#include "FileSystem.h"
+#include "ProfileAccess.h"
+#include "KXDocument.h"
+#include "KXView.h"
+#include "MessageBoxes.h"
+#include "MiniMacroDialogs.h"
+#include "MiniMacros.h"
+#include "PageViewHost.h"
+#include "Win32Errors.h"
+#include "resource.h"
+
+void CKXView::OnMiniMacro(UINT nID) {
+  CKXDocument* doc = GetDocument();
+  IPageViewHost* host = GetPageViewHost();
+  if (!doc || !host || !doc->m_pCurrentStudiable) return;
+  CStringArray paths;
+  ListMiniMacros(GetStudyKind(doc->m_pCurrentStudiable), paths);
+  const INT_PTR index = static_cast<INT_PTR>(nID) - ID_MINI_MACRO_FIRST;
+  if (index < 0 || index >= paths.GetSize()) return;
+  doc->SetModifiedFlag(FALSE);
+  // The document keeps its own path and title: the mini-macro's file is only read.
+  const CString path = doc->GetPathName(), title = doc->GetTitle();
+  const int mode = doc->m_nOpenMode;
+  doc->m_nOpenMode = OPEN_MERGE;
+  host->OpenDocumentFile(paths[index]);
+  doc->m_nOpenMode = mode;
+  doc->ChangeFileNameForMacro(path);
+  if (path.IsEmpty()) doc->SetTitle(title);
+  doc->SetModifiedFlag(TRUE);
+}
+
+void CKXView::OnSaveAsMiniMacro() {
+  CKXDocument* doc = GetDocument();
+  if (!doc || !CheckMiniMacroDocument(doc)) return;
+  CSaveAsMiniMacroDlg dlg(this);
+  if (dlg.DoModal() != IDOK) return;
+  const CBankItem* first = doc->m_Bank.GetItemAt(0);
+  const int kind = first && first->m_pStudiable ? GetStudyKind(first->m_pStudiable) : 0;
+  const CString folder = GetMiniMacroTypeFolderName(kind);
+  // The dialog takes one file-name component only; checked again where the path is made.
+  if (folder.IsEmpty() || !IsValidMiniMacroName(dlg.m_strName)) return;
+  const CString path = folder + dlg.m_strName + u".qrl";
+  if (GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES &&
+      ShowMaskableMessageBoxById(IDS_MINI_MACRO_REPLACE, MB_ICONQUESTION | MB_YESNO, TRUE) != IDYES)
+    return;
+  const BOOL modified = doc->IsModified();
+  if (!doc->OnSaveDocument(path)) {
+    ShowMaskableMessageBox(FormatSystemErrorMessage(GetLastError()), MB_OK, TRUE);
+    return;
+  }
+  // Saving a copy leaves the document as modified as it was.
+  doc->SetModifiedFlag(modified);
+}
+
+void CKXView::OnManageMiniMacros() {
+  const CKXDocument* doc = GetDocument();
+  CMiniMacroManagementDlg dlg(this, doc && doc->m_pCurrentStudiable ? GetStudyKind(doc->m_pCurrentStudiable) : 0);
+  dlg.DoModal();
+}
+
+void CKXView::OnExecuteCommandFile() {
+  CKXDocument* doc = GetDocument();
+  IPageViewHost* host = GetPageViewHost();
+  if (!doc || !host) return;
+  const CString start = ShellGetProfileString(u"Debug", u"LastOpenedLogFileByDialog", u"quorlands.log");
+  CFileDialog dlg(TRUE, u"log", start, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                  u"Log file (*.log)|*.log|All files (*.*)|*.*||", this);
+  if (dlg.DoModal() != IDOK) return;
+  const CString path = dlg.GetPathName();
+  ShellWriteProfileString(u"Debug", u"LastOpenedLogFileByDialog", path);
+  // Only the file picked here runs.
+  host->RunCommandFile(doc, path);
+}

@@ -1,0 +1,60 @@
+// The statistics population of the document: its groups of analysis documents defined or edited, and
+// their results brought in (or generated again when some document has none yet).
+#include "CmdUI.h"
+#include "KXDocument.h"
+#include "KXView.h"
+#include "MessageBoxes.h"
+#include "PageViewHost.h"
+#include "ResultHolder.h"
+#include "ResultManager.h"
+#include "StatisticsFiles.h"
+#include "StatsFileGroupListDialog.h"
+#include "resource.h"
+
+namespace {
+void RemoveStatisticsResults(CResultManager& results) {
+  TResultList& holders = results.GetHolders();
+  for (POSITION pos = holders.GetHeadPosition(); pos;) {
+    const POSITION at = pos;
+    CResultHolder* h = holders.GetNext(pos);
+    if (h->m_nKind >= RESULT_KIND_STAT_GROUP && h->m_nKind <= RESULT_KIND_SUMMARY_STATISTIC) {
+      holders.RemoveAt(at);
+      delete h;
+    }
+  }
+}
+}  // namespace
+
+void CKXView::OnDefinePopulationsSource() {
+  CKXDocument* doc = GetDocument();
+  if (!doc || !doc->m_pResultManager) return;
+  CResultManager& results = *doc->m_pResultManager;
+  auto* groups = new TStatFileGroupList;
+  const CString before = doc->GetStatPopulationFile();
+  if (!before.IsEmpty()) {
+    CString error;
+    results.ImportResultsForStatFromDocListFile(before, *groups, error, FALSE);
+  }
+  // The dialog takes the groups and deletes them.
+  CStatsFileGroupListDialog dlg(doc, groups, this);
+  if (dlg.DoModal() != IDOK) return;
+  const CString population = doc->GetStatPopulationFile();
+  CString message;
+  message.Format(LoadStringById(IDS_POPULATION_SAVED).GetString(), population.GetString());
+  RemoveStatisticsResults(results);
+  if (IsAllStatDocumentHaveExportedResults(population, results)) {
+    doc->ShowTimedInformation(CString(), message, 3000);
+    results.ImportResultsForStatFromDocuments(population);
+    // Statistics frames recompute from the new population.
+    doc->RebindReserveStudiables();
+    return;
+  }
+  ShowMaskableMessageBoxById(IDS_GENERATING_STATISTICS, MB_OK, TRUE);
+  doc->ShowTimedInformation(CString(), message, 3000);
+  if (IPageViewHost* host = GetPageViewHost()) host->RegenerateStatPopulationResults(population);
+}
+
+void CKXView::OnUpdatePopulationsSource(CCmdUI* pCmdUI) {
+  const CKXDocument* doc = GetDocument();
+  pCmdUI->Enable(doc && !doc->m_bMasterPageMode);
+}
