@@ -241,13 +241,14 @@ CContourWindow::~CContourWindow() {
 }
 
 void CContourWindow::InitAxes() {
-  // top, bottom: X; left, right: Y
-  const int positions[4] = {0, 2, 3, 1};
+  // top, bottom: X; left, right: Y. Ticks and labels face inwards so that they stay in the window;
+  // only the bottom and left axes are labelled.
+  const int positions[4] = {0, 2, 3, 1}, sides[4] = {2, 0, 1, 3};
   for (int i = 0; i < 4; ++i) {
     CAxis& a = m_Axes[i];
     a.Reset(i < 2 ? 1 : 0);
     a.m_nPosition = positions[i];
-    a.m_nLabelSide = i == 0 ? 0 : i == 1 ? 2 : i == 2 ? 3 : 1;
+    a.m_nLabelSide = sides[i];
     a.m_bArrow = FALSE;
     a.m_bExtension = FALSE;
     a.m_bGrid = FALSE;
@@ -344,13 +345,18 @@ void CContourWindow::DrawContents(CDC* pDC, const RECT& rect) {
     if (bImperial) {
       x0 *= kInchesPerMm, x1 *= kInchesPerMm, y0 *= kInchesPerMm, y1 *= kInchesPerMm;
     }
+    const int background = s.m_nBackgroundColor == 7 ? 6 : s.m_nBackgroundColor;
+    const int ink = GetContrastColourIndex(background);
+    CRect plot(rect);
+    plot.DeflateRect(0, 0, 1, 1);
     for (int i = 0; i < 4; ++i) {
       CAxis& a = m_Axes[i];
+      a.m_nAxisColor = a.m_nTextColor = ink;
       a.m_dMin = i < 2 ? x0 : y0;
       a.m_dMax = i < 2 ? x1 : y1;
       a.m_strUnit = bImperial ? CString(u"in") : CString(u"mm");
-      if (i < 2) a.DrawHorizontal(pDC, &rect, &rect, 1, 0.0);
-      else a.DrawVertical(pDC, &rect, &rect, 1, 0.0);
+      if (i < 2) a.DrawHorizontal(pDC, &plot, &rect, 1, 0.0);
+      else a.DrawVertical(pDC, &plot, &rect, 1, 0.0);
     }
   }
 

@@ -362,6 +362,9 @@ TEST_F(ContourWindowTest, Pictures) {
   A().m_Segments[1].m_bSelected = TRUE;
   A().m_ContourPoints[1].m_bSelected = TRUE;
   Save(Painted(), "window");
+  settings->m_nBackgroundColor = 6;
+  window->SetColours(6, 11);
+  Save(Painted(), "window_white");
   settings->m_bShowAxes = TRUE;
   settings->m_bIsotropic = TRUE;
   Save(Drawn(500, 250, RECT{0, 0, 500, 250}, false), "axes_metric");
@@ -372,7 +375,8 @@ TEST_F(ContourWindowTest, Pictures) {
     GetNumbersPrefs().m_bMetricSystem = metric;
   }
   settings->m_bShowAxes = FALSE;
-  settings->m_nBackgroundColor = 7;
+  settings->m_bIsotropic = FALSE;
+  window->SetColours(7, 11);
   Save(Drawn(500, 250, RECT{0, 0, 500, 250}, false), "background7_inactive");
   frame.m_bActive = TRUE;
   const QImage active = Drawn(500, 250, RECT{0, 0, 500, 250}, false);
