@@ -20,17 +20,12 @@
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "WndDC.h"
+#include "resource.h"
 
 namespace {
 
 constexpr int kScreenPpi = 96;
 constexpr double kInchesPerMm = 0.03937007874015748;
-constexpr UINT kCursorSegment = 716, kCursorLabel = 717, kCursorArc = 718, kCursorPoint = 719,
-               kCursorCreateSegment = 720, kCursorCreateArc = 721;
-constexpr int kMenuSegment = 592, kMenuArc = 594, kMenuDimension = 595, kMenuAngle = 662;
-constexpr UINT ID_QUOTE_UPPER_SIDE = 41244, ID_QUOTE_UNITS = 41245, ID_QUOTE_SHARP = 41255,
-               ID_QUOTE_OPPOSITE = 41256, ID_QUOTE_WIDE = 41257;
-
 bool Finite(double d) { return std::isfinite(d); }
 
 // Resource cursors are shared: never destroyed. A missing one falls back to the cross.
@@ -491,7 +486,7 @@ void CContourWindow::SetCursorIfChanged(HCURSOR hCursor) {
 void CContourWindow::OnLButtonDown(UINT nFlags, CPoint point) {
   if (GetMode() != MODE_SELECTION) {
     m_bDragging = TRUE;
-    SetCursorIfChanged(ContourCursor(kCursorCreateSegment));
+    SetCursorIfChanged(ContourCursor(IDC_CONTOUR_NEW_SEGMENT));
     if (!m_bFirstPlaced) {
       m_ptPress = point;
       CRect rc;
@@ -568,7 +563,7 @@ void CContourWindow::OnMouseMove(UINT nFlags, CPoint point) {
   }
   const int mode = GetMode();
   if (mode != MODE_SELECTION) {
-    SetCursorIfChanged(ContourCursor(mode == MODE_SEGMENTS ? kCursorCreateSegment : kCursorCreateArc));
+    SetCursorIfChanged(ContourCursor(mode == MODE_SEGMENTS ? IDC_CONTOUR_NEW_SEGMENT : IDC_CONTOUR_NEW_ARC));
     if (m_bDragging) {
       CClientDC dc(this);
       dc.DrawFocusRect(&m_rcBand);
@@ -583,10 +578,10 @@ void CContourWindow::OnMouseMove(UINT nFlags, CPoint point) {
   const double tol = rc.Width() > 0 ? m_pSettings->m_Extent.x * 5 / rc.Width() : -1;
   int i = -1;
   HCURSOR h;
-  if (HitLabel(point) >= 0) h = ContourCursor(kCursorLabel);
-  else if (GetShowPoints() && a->HitTestPoint(p, tol, i)) h = ContourCursor(kCursorPoint);
-  else if (GetShowSegments() && a->HitTestSegment(p, tol, i)) h = ContourCursor(kCursorSegment);
-  else if (GetShowArcs() && a->HitTestArc(p, tol, i)) h = ContourCursor(kCursorArc);
+  if (HitLabel(point) >= 0) h = ContourCursor(IDC_CONTOUR_ON_LABEL);
+  else if (GetShowPoints() && a->HitTestPoint(p, tol, i)) h = ContourCursor(IDC_CONTOUR_ON_POINT);
+  else if (GetShowSegments() && a->HitTestSegment(p, tol, i)) h = ContourCursor(IDC_CONTOUR_ON_SEGMENT);
+  else if (GetShowArcs() && a->HitTestArc(p, tol, i)) h = ContourCursor(IDC_CONTOUR_ON_ARC);
   else h = ::LoadCursor(nullptr, IDC_ARROW);
   SetCursorIfChanged(h);
 }
@@ -604,14 +599,14 @@ int CContourWindow::GetElementMenu(int nKind) const {
   if (GetMode() != MODE_SELECTION) return 0;
   switch (nKind) {
     case KIND_POINT: return -1;
-    case KIND_SEGMENT: return kMenuSegment;
-    case KIND_ARC: return kMenuArc;
+    case KIND_SEGMENT: return IDR_CONTOUR_SEGMENT_MENU;
+    case KIND_ARC: return IDR_CONTOUR_ARC_MENU;
     case KIND_DIMENSION: {
       for (INT_PTR i = 0; i < m_pSettings->m_pQuotes->GetSize(); ++i) {
         const CContourQuotation& q = m_pSettings->m_pQuotes->ElementAt(i);
-        if (q.m_bSelected) return q.m_nKind == CContourQuotation::KIND_ANGLE ? kMenuAngle : kMenuDimension;
+        if (q.m_bSelected) return q.m_nKind == CContourQuotation::KIND_ANGLE ? IDR_CONTOUR_ANGLE_MENU : IDR_CONTOUR_QUOTE_MENU;
       }
-      return kMenuDimension;
+      return IDR_CONTOUR_QUOTE_MENU;
     }
     default: return 0;
   }
@@ -933,10 +928,10 @@ void CContourWindow::UpdateQuotationCommandUI(CCmdUI* pCmdUI) {
     if (!q.m_bSelected) continue;
     switch (pCmdUI->m_nID) {
       case ID_QUOTE_UPPER_SIDE: pCmdUI->SetCheck(!q.m_bLowerSide); break;
-      case ID_QUOTE_UNITS: pCmdUI->SetCheck(q.m_bWithUnits); break;
-      case ID_QUOTE_SHARP: pCmdUI->SetRadio(q.m_nAngleType == CContourQuotation::ANGLE_SHARP); break;
-      case ID_QUOTE_OPPOSITE: pCmdUI->SetRadio(q.m_nAngleType == CContourQuotation::ANGLE_OPPOSITE); break;
-      case ID_QUOTE_WIDE: pCmdUI->SetRadio(q.m_nAngleType == CContourQuotation::ANGLE_WIDE); break;
+      case ID_QUOTE_DISPLAY_UNIT: pCmdUI->SetCheck(q.m_bWithUnits); break;
+      case ID_QUOTE_SHARP_ANGLE: pCmdUI->SetRadio(q.m_nAngleType == CContourQuotation::ANGLE_SHARP); break;
+      case ID_QUOTE_OPPOSITE_ANGLE: pCmdUI->SetRadio(q.m_nAngleType == CContourQuotation::ANGLE_OPPOSITE); break;
+      case ID_QUOTE_WIDE_ANGLE: pCmdUI->SetRadio(q.m_nAngleType == CContourQuotation::ANGLE_WIDE); break;
       default: break;
     }
     return;
@@ -949,10 +944,10 @@ void CContourWindow::ToggleQuotationOption(UINT nID) {
     if (!q.m_bSelected) continue;
     switch (nID) {
       case ID_QUOTE_UPPER_SIDE: q.m_bLowerSide = !q.m_bLowerSide; break;
-      case ID_QUOTE_UNITS: q.m_bWithUnits = !q.m_bWithUnits; break;
-      case ID_QUOTE_SHARP: q.m_nAngleType = CContourQuotation::ANGLE_SHARP; break;
-      case ID_QUOTE_OPPOSITE: q.m_nAngleType = CContourQuotation::ANGLE_OPPOSITE; break;
-      case ID_QUOTE_WIDE: q.m_nAngleType = CContourQuotation::ANGLE_WIDE; break;
+      case ID_QUOTE_DISPLAY_UNIT: q.m_bWithUnits = !q.m_bWithUnits; break;
+      case ID_QUOTE_SHARP_ANGLE: q.m_nAngleType = CContourQuotation::ANGLE_SHARP; break;
+      case ID_QUOTE_OPPOSITE_ANGLE: q.m_nAngleType = CContourQuotation::ANGLE_OPPOSITE; break;
+      case ID_QUOTE_WIDE_ANGLE: q.m_nAngleType = CContourQuotation::ANGLE_WIDE; break;
       default: break;
     }
     return;

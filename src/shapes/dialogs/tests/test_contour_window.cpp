@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -19,6 +21,7 @@
 #include "ContourWindow.h"
 #include "GdiQt.h"
 #include "KXMatrix16.h"
+#include "Menu.h"
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
 #include "Reserve.h"
@@ -283,21 +286,42 @@ TEST_F(ContourWindowTest, ClicksSelectLabelThenPointThenSegmentThenArc) {
   A().m_Segments[0].m_bSelected = TRUE;
   window->SendMessage(WM_KEYDOWN, VK_ESCAPE, 1);
   EXPECT_FALSE(A().m_Segments[0].m_bSelected);
+  const RECT angleLabel = window->GetQuotation(1).m_rcLabel;
+  const POINT onAngle{(angleLabel.left + angleLabel.right) / 2, (angleLabel.top + angleLabel.bottom) / 2};
   struct {
     POINT at;
     int kind, menu;
-  } right[] = {{Px(1, 0.5), CContourWindow::KIND_POINT, -1},
-               {Px(2, 1), CContourWindow::KIND_SEGMENT, 592},
-               {Px(7, 0.5), CContourWindow::KIND_ARC, 594},
-               {onLabel, CContourWindow::KIND_DIMENSION, 595}};
+    const char* picture;  // null: no menu opens
+  } right[] = {{Px(1, 0.5), CContourWindow::KIND_POINT, -1, nullptr},
+               {Px(2, 1), CContourWindow::KIND_SEGMENT, 592, "menu_segment"},
+               {Px(7, 0.5), CContourWindow::KIND_ARC, 594, "menu_arc"},
+               {onAngle, CContourWindow::KIND_DIMENSION, 662, "menu_angle"},
+               {onLabel, CContourWindow::KIND_DIMENSION, 595, "menu_dimension"}};
   for (const auto& r : right) {
+    // the menu that opens is kept as a picture and closed
+    QString shown;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        shown = r.picture;
+        popup->grab().toImage().save(PictureFolder() + "/" + r.picture + ".png");
+      }
+      EndMenu();
+    });
+    closer.start(50);
     Send(WM_RBUTTONUP, 0, r.at);
     EXPECT_EQ(window->GetElementMenu(r.kind), r.menu);
+    if (r.picture) {
+      while (closer.isActive()) QCoreApplication::processEvents();
+      EXPECT_EQ(shown, QString(r.picture));
+    } else {
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+      EXPECT_TRUE(A().m_ContourPoints[0].m_bSelected) << "a right click toggles the point";
+    }
   }
   EXPECT_TRUE(horizontal.m_bSelected);
-  horizontal.m_bSelected = FALSE;
-  window->GetQuotation(1).m_bSelected = TRUE;
-  EXPECT_EQ(window->GetElementMenu(CContourWindow::KIND_DIMENSION), 662);
+  EXPECT_FALSE(window->GetQuotation(1).m_bSelected);
   window->SetMode(CContourWindow::MODE_ARCS);
   EXPECT_EQ(window->GetElementMenu(CContourWindow::KIND_SEGMENT), 0);
 }

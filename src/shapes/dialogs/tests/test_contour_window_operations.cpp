@@ -16,15 +16,9 @@
 #include "ResultManager.h"
 #include "SpyLog.h"
 #include "registry_fixture.h"
+#include "trace_log.h"
 
 namespace {
-
-std::string LogText() {
-  std::ifstream in(GetSpyLogPath().ToUtf8());
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class ContourOperations : public RegistryTest {
  protected:
@@ -123,10 +117,10 @@ TEST_F(ContourOperations, DimensionsBindTheirAnchorsByKind) {
       case ARC: A().m_Arcs[0].m_bSelected = TRUE; break;
       case NOTHING: break;
     }
-    const size_t logSize = LogText().size();
+    const size_t logSize = TraceLogText().size();
     window->AddQuotation(c.kind);
     ASSERT_EQ(window->GetQuotationCount(), c.added ? 1 : 0) << c.what;
-    if (c.kind == 9) EXPECT_NE(LogText().substr(logSize).find("ERROR: CContourWindow::AddQuotation(), type que quote inconnu (9)"), std::string::npos);
+    if (c.kind == 9) EXPECT_NE(TraceLogText().substr(logSize).find("ERROR: CContourWindow::AddQuotation(), type que quote inconnu (9)"), std::string::npos);
     if (!c.added) continue;
     const CContourQuotation& q = window->GetQuotation(0);
     EXPECT_EQ(q.m_nKind, c.kind);
