@@ -870,51 +870,23 @@ BOOL CContourWindow::CreateIntersectionPoint(CRealPoint& point) {
   return TRUE;
 }
 
-void CContourWindow::CreateStartPoints() {
+void CContourWindow::CreatePoints(int nSegmentKind, int nArcKind) {
   CContourAnalysis* a = GetAnalysis();
-  // the tables only grow at the point table: the element tables stay put while we walk them
-  for (const CSegment& s : a->m_Segments)
-    if (s.m_bSelected) a->AddPointFromSegment(&s, 0);
-  for (const CArc& arc : a->m_Arcs)
-    if (arc.m_bSelected) a->AddPointFromElement(0, &arc);
+  // only the point table grows: the element tables stay put while we walk them
+  if (nSegmentKind >= 0)
+    for (const CSegment& s : a->m_Segments)
+      if (s.m_bSelected) a->AddPointFromSegment(&s, nSegmentKind);
+  if (nArcKind >= 0)
+    for (const CArc& arc : a->m_Arcs)
+      if (arc.m_bSelected) a->AddPointFromElement(nArcKind, &arc);
   if (m_hWnd) Invalidate(FALSE);
 }
 
-void CContourWindow::CreateEndPoints() {
-  CContourAnalysis* a = GetAnalysis();
-  for (const CSegment& s : a->m_Segments)
-    if (s.m_bSelected) a->AddPointFromSegment(&s, 2);
-  for (const CArc& arc : a->m_Arcs) {
-    if (!arc.m_bSelected) continue;
-    CContourPoint p;
-    p.m_ptStart = arc.m_ptEnd;
-    p.m_nStartIndex = arc.m_nEndIndex;
-    p.m_nID = a->GetNextID();
-    a->m_ContourPoints.push_back(p);
-  }
-  if (m_hWnd) Invalidate(FALSE);
-}
-
-void CContourWindow::CreateSegmentMiddlePoints() {
-  CContourAnalysis* a = GetAnalysis();
-  for (const CSegment& s : a->m_Segments)
-    if (s.m_bSelected) a->AddPointFromSegment(&s, 1);
-  if (m_hWnd) Invalidate(FALSE);
-}
-
-void CContourWindow::CreateArcCentrePoints() {
-  CContourAnalysis* a = GetAnalysis();
-  for (const CArc& arc : a->m_Arcs)
-    if (arc.m_bSelected) a->AddPointFromElement(1, &arc);
-  if (m_hWnd) Invalidate(FALSE);
-}
-
-void CContourWindow::CreateArcExtremumPoints() {
-  CContourAnalysis* a = GetAnalysis();
-  for (const CArc& arc : a->m_Arcs)
-    if (arc.m_bSelected) a->AddPointFromElement(2, &arc);
-  if (m_hWnd) Invalidate(FALSE);
-}
+void CContourWindow::CreateStartPoints() { CreatePoints(0, 0); }
+void CContourWindow::CreateEndPoints() { CreatePoints(2, 3); }
+void CContourWindow::CreateSegmentMiddlePoints() { CreatePoints(1, -1); }
+void CContourWindow::CreateArcCentrePoints() { CreatePoints(-1, 1); }
+void CContourWindow::CreateArcExtremumPoints() { CreatePoints(-1, 2); }
 
 void CContourWindow::SetColours(int nBackground, int nProfile) {
   m_pSettings->m_nBackgroundColor = nBackground;

@@ -158,6 +158,8 @@ class CContourWindow : public CWnd {
   // The first selected segments (up to two) in table order.
   int FirstSelectedSegments(CSegment** ppFirst, CSegment** ppSecond) const;
   void SetCursorIfChanged(HCURSOR hCursor);
+  // A point on every selected segment (segment kind) and arc (element kind); -1: none.
+  void CreatePoints(int nSegmentKind, int nArcKind);
 
   CReserve* m_pFrame;                  // not owned
   CContourWindowSettings* m_pSettings;  // not owned

@@ -1,11 +1,9 @@
 // The contour window hosted in a test window offscreen: the mapping and the view (wheel, keys, middle
 // button), selection and creation with the mouse, the right-click menus by kind, what it paints
-// (pictures under the build tree) and the operations its frame runs (dimensions, results, levelling,
+// (pictures beside the dialogs' under the build tree) and the operations its frame runs (dimensions, results, levelling,
 // extending, points, dimensions of old documents).
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFileInfo>
 #include <QImage>
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,12 +11,11 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <memory>
 
 #include "ContourWindow.h"
+#include "DialogPictures.h"
 #include "GdiQt.h"
 #include "KXMatrix16.h"
 #include "Menu.h"
@@ -28,6 +25,7 @@
 #include "StandardColors.h"
 #include "WndDC.h"
 #include "WndImpl.h"
+#include "contour_scene.h"
 #include "registry_fixture.h"
 
 // The toolkit's entry for a key coming from the window system: it keeps the modifier state that
@@ -36,19 +34,6 @@ Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::Keybo
                                     bool autorep = false, ushort count = 1);
 
 namespace {
-
-QString PictureFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  QString dir = QDir::tempPath();
-  if (n > 0) {
-    buf[n] = 0;
-    dir = QFileInfo(QString::fromUtf8(buf)).absolutePath();
-  }
-  dir += "/contour_window_pictures";
-  QDir().mkpath(dir);
-  return dir;
-}
 
 LPARAM Pt(int x, int y) { return MAKELPARAM(x, y); }
 
@@ -75,14 +60,7 @@ class ContourWindowTest : public RegistryTest {
     RegistryTest::SetUp();
     profile = std::make_unique<CKXMatrix16>(101, 1);
     settings = std::make_unique<CContourWindowSettings>(profile.get());
-    // a profile of 10 mm: a slope, a flat, a valley
-    CContourAnalysis& a = *settings->m_pAnalysis;
-    a.m_Points.clear();
-    for (int i = 0; i <= 100; ++i) {
-      const double x = i * 0.1;
-      double y = x < 3 ? 0.5 * x : x < 5 ? 1.5 : 1.5 - std::sqrt(std::max(0.0, 1 - (x - 7) * (x - 7)));
-      a.m_Points.emplace_back(x, y);
-    }
+    FillSceneProfile(*settings->m_pAnalysis);
     settings->SetView(CRealPoint(5, 1), CRealPoint(10, 4));
     frame.m_nReserveId = 7;
     ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), u"host", WS_POPUP | WS_VISIBLE, 0, 0, 520, 270, nullptr, nullptr));
@@ -143,7 +121,7 @@ class ContourWindowTest : public RegistryTest {
     mem.SelectObject(old);
     return QGdiImageFromBitmap(static_cast<HBITMAP>(bitmap.GetSafeHandle())).convertToFormat(QImage::Format_RGB32);
   }
-  void Save(const QImage& img, const char* name) { EXPECT_TRUE(img.save(PictureFolder() + "/" + name + ".png")); }
+  void Save(const QImage& img, const char* name) { EXPECT_TRUE(img.save(QString::fromStdString(DialogPicture(std::string("contour_window_") + name)))); }
   // A shape with every kind of element and a dimension of each family.
   void BuildScene() {
     AddSegment(0, 30);
@@ -305,7 +283,7 @@ TEST_F(ContourWindowTest, ClicksSelectLabelThenPointThenSegmentThenArc) {
     QObject::connect(&closer, &QTimer::timeout, [&] {
       if (QWidget* popup = QApplication::activePopupWidget()) {
         shown = r.picture;
-        popup->grab().toImage().save(PictureFolder() + "/" + r.picture + ".png");
+        popup->grab().toImage().save(QString::fromStdString(DialogPicture(std::string("contour_window_") + r.picture)));
       }
       EndMenu();
     });

@@ -15,6 +15,7 @@
 #include "ResultHolder.h"
 #include "ResultManager.h"
 #include "SpyLog.h"
+#include "contour_scene.h"
 #include "registry_fixture.h"
 #include "trace_log.h"
 
@@ -26,14 +27,7 @@ class ContourOperations : public RegistryTest {
     RegistryTest::SetUp();
     profile = std::make_unique<CKXMatrix16>(101, 1);
     settings = std::make_unique<CContourWindowSettings>(profile.get());
-    // 10 mm: a rise of slope 0.5, a flat, a half-circle valley of radius 1, a flat
-    CContourAnalysis& a = *settings->m_pAnalysis;
-    a.m_Points.clear();
-    for (int i = 0; i <= 100; ++i) {
-      const double x = i * 0.1;
-      const double y = x < 3 ? 0.5 * x : x < 5 ? 1.5 : 1.5 - std::sqrt(std::max(0.0, 1 - (x - 7) * (x - 7)));
-      a.m_Points.emplace_back(x, y);
-    }
+    FillSceneProfile(*settings->m_pAnalysis);
     frame.m_nReserveId = 12;
     window = std::make_unique<CContourWindow>(&frame, settings.get());
   }
