@@ -1,5 +1,6 @@
 // What the contour frame runs on its window: dimensions on their anchors and their results,
-// renumbered with their histories when one goes; levelling; extending two segments; points on each
+// renumbered with their histories when one goes; the style edited on the selection or the default;
+// levelling; extending two segments; points on each
 // kind of element; dimensions of old documents bound to the analysis.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "ContourWindow.h"
+#include "DialogTestKit.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "Reserve.h"
@@ -17,6 +19,7 @@
 #include "SpyLog.h"
 #include "contour_scene.h"
 #include "registry_fixture.h"
+#include "resource.h"
 #include "trace_log.h"
 
 namespace {
@@ -324,4 +327,48 @@ TEST_F(ContourOperations, LegacyDimensionsBindToTheAnalysisOrStayUnbound) {
   // unbound dimensions draw nothing and window painting goes on
   CString unit;
   EXPECT_EQ(settings->m_pQuotes->ElementAt(4).GetValue(unit), 0);
+}
+
+TEST_F(ContourOperations, StyleEditedOnTheSelectionOrOnTheDefaultAndTheRegistry) {
+  enum { NONE, TWO };
+  struct {
+    const char* what;
+    int selection;
+    bool applyAll, cancel;
+    // line lengths afterwards: dimensions 0, 1, 2, the default, a new dimension (the registry)
+    double d0, d1, d2, def, stored;
+  } cases[] = {
+      {"default", NONE, false, false, 20, 20, 20, 30, 30},
+      {"two selected", TWO, false, false, 30, 20, 30, 20, 20},
+      {"default, to all", NONE, true, false, 30, 30, 30, 30, 30},
+      {"two selected, to all", TWO, true, false, 30, 30, 30, 20, 20},
+      {"cancelled", TWO, false, true, 20, 20, 20, 20, 20},
+  };
+  for (const auto& c : cases) {
+    CContourQuotation stored;
+    stored.m_dLineLength = 20;
+    stored.SaveStyleToProfile();
+    settings->m_pQuotes->RemoveAll();
+    *settings->m_pDefaultQuotation = CContourQuotation();
+    for (int i = 0; i < 3; ++i) {
+      CContourQuotation q;
+      q.m_bSelected = c.selection == TWO && i != 1;
+      settings->m_pQuotes->Add(q);
+      settings->m_pQuotes->ElementAt(i).m_bSelected = q.m_bSelected;
+    }
+    CDialogScriptRunner runner;
+    CDialogScript script;
+    script.Type(IDC_QS_LINE_LENGTH, u"30");
+    if (c.applyAll) script.ClickBox(IDC_QS_APPLY_ALL);
+    script.Click(c.cancel ? IDCANCEL : IDOK);
+    runner.Then(script);
+    EXPECT_EQ(!!settings->EditQuotationStyle(nullptr), !c.cancel) << c.what;
+    const double got[5] = {settings->m_pQuotes->ElementAt(0).m_dLineLength, settings->m_pQuotes->ElementAt(1).m_dLineLength,
+                           settings->m_pQuotes->ElementAt(2).m_dLineLength, settings->m_pDefaultQuotation->m_dLineLength,
+                           CContourQuotation().m_dLineLength};
+    const double want[5] = {c.d0, c.d1, c.d2, c.def, c.stored};
+    for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(got[i], want[i]) << c.what << " #" << i;
+    if (c.selection == TWO && !c.applyAll && !c.cancel)
+      EXPECT_FALSE(settings->m_pQuotes->ElementAt(0).m_bSelected || settings->m_pQuotes->ElementAt(2).m_bSelected) << c.what;
+  }
 }
