@@ -392,3 +392,38 @@ TEST_F(ContourWindowTest, Pictures) {
   Save(QWndImpl::FromHandle(window->m_hWnd)->client->grab().toImage(), "creation_band");
   Send(WM_LBUTTONUP, 0, Px(3, 0));
 }
+
+TEST_F(ContourWindowTest, CtrlArrowsResizeTheSelectedSegmentAndDeleteRemovesTheSelection) {
+  QWidget* w = QWndImpl::FromHandle(window->m_hWnd)->client.data();
+  struct {
+    UINT key;
+    int startMoves, endMoves;  // sign of the change
+  } cases[] = {{VK_LEFT, -1, 0}, {VK_RIGHT, 1, 0}, {VK_UP, 0, 1}, {VK_DOWN, 0, -1}};
+  for (const auto& c : cases) {
+    A().m_Segments.clear();
+    CSegment& s = AddSegment(40, 60);
+    s.m_bSelected = TRUE;
+    const CRealPoint centre = settings->m_ptCentre;
+    {
+      CHeldKeys keys(w, Qt::ControlModifier);
+      window->SendMessage(WM_KEYDOWN, c.key, 1);
+    }
+    const CSegment& after = A().m_Segments[0];
+    auto sign = [](int d) { return (d > 0) - (d < 0); };
+    EXPECT_EQ(sign(after.m_nStartIndex - 40), c.startMoves) << c.key;
+    EXPECT_EQ(sign(after.m_nEndIndex - 60), c.endMoves) << c.key;
+    EXPECT_EQ(settings->m_ptCentre.x, centre.x) << "the view stays";
+  }
+  // Delete: the selected elements no dimension uses, then the selected dimensions
+  A().m_Segments.clear();
+  BuildScene();
+  A().m_Segments.back().m_bSelected = TRUE;  // used by the angle
+  A().m_ContourPoints[0].m_bSelected = TRUE;
+  window->GetQuotation(2).m_bSelected = TRUE;
+  const size_t segments = A().m_Segments.size(), points = A().m_ContourPoints.size();
+  window->SendMessage(WM_KEYDOWN, VK_DELETE, 1);
+  EXPECT_EQ(A().m_ContourPoints.size(), points - 1);
+  EXPECT_EQ(A().m_Segments.size(), segments);
+  ASSERT_EQ(window->GetQuotationCount(), 2);
+  EXPECT_EQ(window->GetQuotation(1).m_nKind, CContourQuotation::KIND_ANGLE);
+}
