@@ -177,22 +177,20 @@ void CContourWindowSettings::ConvertLegacyQuotations() {
     }
     if (legacy.m_nStartIndex < 0 || legacy.m_nEndIndex < 0 || legacy.m_nStartIndex >= count || legacy.m_nEndIndex >= count)
       return nullptr;
+    // an element the analysis lacks joins it hidden, under a new identifier
+    auto adopt = [&](auto copy, auto& table) -> CContourObject* {
+      copy.m_bVisible = FALSE;
+      copy.m_nID = a.GetNextID();
+      copy.m_nUseCount = 0;
+      table.push_back(copy);
+      return &table.back();
+    };
     if (bArc) {
       if (CArc* found = a.FindArc(legacy)) return found;
-      CArc arc = static_cast<CArc&>(legacy);
-      arc.m_bVisible = FALSE;
-      arc.m_nID = a.GetNextID();
-      arc.m_nUseCount = 0;
-      a.m_Arcs.push_back(arc);
-      return &a.m_Arcs.back();
+      return adopt(static_cast<CArc&>(legacy), a.m_Arcs);
     }
     if (CSegment* found = a.FindSegment(legacy)) return found;
-    CSegment segment = static_cast<CSegment&>(legacy);
-    segment.m_bVisible = FALSE;
-    segment.m_nID = a.GetNextID();
-    segment.m_nUseCount = 0;
-    a.m_Segments.push_back(segment);
-    return &a.m_Segments.back();
+    return adopt(static_cast<CSegment&>(legacy), a.m_Segments);
   };
   for (INT_PTR i = 0; i < m_pQuotes->GetSize(); ++i) {
     CContourQuotation& q = m_pQuotes->ElementAt(i);

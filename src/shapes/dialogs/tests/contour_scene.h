@@ -15,3 +15,11 @@ inline void FillSceneProfile(CContourAnalysis& a) {
     a.m_Points.emplace_back(x, y);
   }
 }
+
+// An element made over the samples, with a new identifier, appended.
+inline CArc& AddSceneArc(CContourAnalysis& a, int first, int last) {
+  CArc c = a.MakeArc(first, last);
+  c.m_nID = a.GetNextID();
+  a.m_Arcs.push_back(c);
+  return a.m_Arcs.back();
+}

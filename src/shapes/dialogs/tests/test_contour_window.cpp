@@ -91,12 +91,7 @@ class ContourWindowTest : public RegistryTest {
     A().m_Segments.push_back(s);
     return A().m_Segments.back();
   }
-  CArc& AddArc(int first, int last) {
-    CArc c = A().MakeArc(first, last);
-    c.m_nID = A().GetNextID();
-    A().m_Arcs.push_back(c);
-    return A().m_Arcs.back();
-  }
+  CArc& AddArc(int first, int last) { return AddSceneArc(A(), first, last); }
   CContourPoint& AddPoint(int index) {
     A().AddPointAt(A().m_Points[index]);
     return A().m_ContourPoints.back();

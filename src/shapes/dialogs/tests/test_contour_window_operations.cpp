@@ -49,12 +49,7 @@ class ContourOperations : public RegistryTest {
     A().m_Segments.push_back(s);
     return A().m_Segments.back();
   }
-  CArc& AddArc(int first, int last) {
-    CArc c = A().MakeArc(first, last);
-    c.m_nID = A().GetNextID();
-    A().m_Arcs.push_back(c);
-    return A().m_Arcs.back();
-  }
+  CArc& AddArc(int first, int last) { return AddSceneArc(A(), first, last); }
   void SelectPointsAt(std::initializer_list<double> xs) {
     for (double x : xs) {
       A().AddPointAt(CRealPoint(x, 0));
