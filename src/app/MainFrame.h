@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Array.h"
+#include "ContextMenus.h"
 #include "Dialog.h"
 #include "ValueDialogs.h"
 #include "DocView.h"
@@ -198,9 +199,6 @@ CMainFrame* GetMainFrame();
 // Where a menu dropped from a toolbar button opens (screen coordinates): beside the button's right
 // edge on a vertical bar (narrower than high), else below its left edge.
 CPoint MenuPointUnderButton(const CRect& rectButton, const CRect& rectToolBar);
-// For each of the toolbars 101, 692, 401 and 363 (those that load), the menu takes the icons of the
-// commands the toolbar shows; the Help popup's "Open the help system" takes the Help button's.
-void SetMenuIconsFromToolbars(CWnd* pParent, CKXMenu* pMenu);
 // Refills popup with the operator commands for the family of the document's current studiable
 // ("No operators" without one); the debug-only operators only with bDebug.
 void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);
@@ -239,8 +237,6 @@ CString HelpDocumentPath(CMenu* pMenuBar, const CApplication* pApp, UINT nID);
 void BreakMenuIntoColumns(CMenu& popup, int nLimit);
 // 90 % of the desktop's height.
 int GetMenuColumnLimit();
-// Loads and translates the menu resource and tracks its first popup at the screen point.
-void TrackContextMenuResource(CWnd* pOwner, int x, int y, UINT nIDResource);
 // The help handler, the help file of the interface language and the studiable kind the help topics
 // ask for, installed at start-up (MainFrameHelp.cpp).
 void InstallHelpHandlers();

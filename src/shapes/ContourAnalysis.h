@@ -45,6 +45,9 @@ class CContourAnalysis : public CObject {
   BOOL AddPointFromElement(int nKind, const CContourObject* pElement);
   // Kind 0 start, 1 middle, 2 end.
   BOOL AddPointFromSegment(const CSegment* pSegment, int nKind);
+  // A contour point at p with a new identifier, appended (not selected); its sample is the nearest
+  // in X.
+  void AddPointAt(const CRealPoint& p);
   CContourPoint MakePointAtIndex(int nIndex) const;
   void ResizeSelected(BOOL bGrow, BOOL bAtStart);
   BOOL MergeSelectedSegments();

@@ -154,6 +154,14 @@ BOOL CContourAnalysis::AddPointFromElement(int nKind, const CContourObject* pEle
   return TRUE;
 }
 
+void CContourAnalysis::AddPointAt(const CRealPoint& p) {
+  CContourPoint pt;
+  pt.m_ptStart = p;
+  pt.m_nStartIndex = m_Points.empty() ? 0 : FindNearestPoint(p, TRUE);
+  pt.m_nID = GetNextID();
+  m_ContourPoints.push_back(pt);
+}
+
 BOOL CContourAnalysis::AddPointFromSegment(const CSegment* pSegment, int nKind) {
   if (!pSegment) return FALSE;
   CContourPoint pt;

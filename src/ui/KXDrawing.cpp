@@ -221,3 +221,32 @@ BOOL ListItemAtPoint(CListCtrl* pList, CPoint point, int& nIndex) {
   nIndex = n;
   return TRUE;
 }
+
+BOOL DrawFrameIdTag(CDC* pDC, const RECT& rect, int nId) {
+  if (!pDC || pDC->IsPrinting()) return FALSE;
+  CString text;
+  text.Format(u" %d ", nId);
+  LOGFONT lf{};
+  lf.lfHeight = -10;
+  lf.lfWeight = FW_BOLD;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfOutPrecision = OUT_TT_PRECIS;
+  lf.lfQuality = PROOF_QUALITY;
+  const char16_t kFace[] = u"ARIAL";
+  for (int i = 0; kFace[i]; ++i) lf.lfFaceName[i] = kFace[i];
+  CFont font;
+  if (!font.CreateFontIndirect(&lf)) return FALSE;
+  CFont* old = pDC->SelectObject(&font);
+  const CSize size = pDC->GetTextExtent(text);
+  BOOL drawn = FALSE;
+  if (size.cx <= rect.right - rect.left && size.cy <= rect.bottom - rect.top) {
+    const int oldMode = pDC->SetBkMode(TRANSPARENT);
+    const COLORREF oldColour = pDC->SetTextColor(RGB(0, 0, 255));
+    pDC->TextOut(rect.right - size.cx, rect.top, text);
+    pDC->SetTextColor(oldColour);
+    pDC->SetBkMode(oldMode);
+    drawn = TRUE;
+  }
+  pDC->SelectObject(old);
+  return drawn;
+}

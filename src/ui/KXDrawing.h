@@ -9,6 +9,10 @@
 class CKXPalette;
 class CListCtrl;
 
+// The frame's identifier " %d " in bold 10-pixel Arial, blue, transparent, in the top-right corner of
+// the rectangle when it fits there; FALSE (nothing drawn) on a printer.
+BOOL DrawFrameIdTag(CDC* pDC, const RECT& rect, int nId);
+
 // Each channel c becomes c + f * (255 - c), respectively c - f * c (truncated), for f in (0, 1];
 // any other fraction returns the colour unchanged.
 COLORREF LightenColour(double f, COLORREF colour);
