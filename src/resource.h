@@ -806,11 +806,27 @@
 #define IDC_SERIES_PREVIOUS 1125
 #define IDC_SERIES_NEXT 1126
 #define IDC_SERIES_POSITION 1127
-// ---- Studiable views: the image normalisation dialog
+// ---- Settings dialogs: the image normalisation dialog
 #define IDD_CHOOSE_NORMALIZATION 625
-#define IDC_NORMALIZE_NONE 7601
-#define IDC_NORMALIZE_POINTS 7602
-#define IDC_NORMALIZE_REAL 7603
+#define IDC_NORMALIZE_NONE 7650
+#define IDC_NORMALIZE_POINTS 7651
+#define IDC_NORMALIZE_REAL 1320
+#define IDC_NORMALIZE_LINK 7841
+// ---- Settings dialogs: the threshold dialog
+#define IDD_ENTER_THRESHOLD 457
+#define IDC_ENTER_THRESHOLD_VALUE 1351
+#define IDC_ENTER_THRESHOLD_UNIT 1088
+#define IDC_ENTER_THRESHOLD_LOWEST 1441
+#define IDC_ENTER_THRESHOLD_MEAN 1319
+#define IDC_ENTER_THRESHOLD_DEPTH 1320
+// ---- Settings dialogs: the contour tolerances dialog
+#define IDD_CONTOUR_TOLERANCES 510
+#define IDC_CTOL_SHORTEST_SEGMENT 1536
+#define IDC_CTOL_LONGEST_SEGMENT 1537
+#define IDC_CTOL_SHORTEST_RADIUS 1258
+#define IDC_CTOL_LONGEST_RADIUS 1259
+#define IDC_CTOL_TOLERANCE 1260
+#define IDS_PROCEED_SEARCH 2509
 // ---- Studiable views: the commands that make a selection shape
 #define ID_SNAKE_OBLIQUE_BAR 42200
 #define ID_SNAKE_HORIZONTAL 42201

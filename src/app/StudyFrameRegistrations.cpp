@@ -2,6 +2,7 @@
 
 #include "AbbottReserve.h"
 #include "BankItem.h"
+#include "ChooseNormalizationDlg.h"
 #include "ImageReserve.h"
 #include "KXDocument.h"
 #include "MeasurementReserve.h"
@@ -38,11 +39,7 @@ class CStudyFrameAccess : public IStudyFrameAccess {
     return TRUE;
   }
   BOOL ChooseNormalisation(int& nSelection, CWnd* pParent) override {
-    CChooseNormalizationDlg dlg(pParent);
-    dlg.m_nSelection = nSelection;
-    if (dlg.DoModal() != IDOK) return FALSE;
-    nSelection = dlg.m_nSelection;
-    return TRUE;
+    return CChooseNormalizationDlg::Choose(nSelection, nullptr, pParent);
   }
   void ApplyNormalisation(CReserve* pReserve, int nMode) override {
     auto* study = dynamic_cast<CMetrologyReserve*>(pReserve);
@@ -62,6 +59,7 @@ CStudyFrameAccess g_studyFrameAccess;
 
 void RegisterStudyFrames() {
   SetStudyFrameAccess(&g_studyFrameAccess);
+  SetNormalisationChooser(&CChooseNormalizationDlg::Choose);
   // Each kind's display study; it also answers the kind's study commands whose frame is not built.
   RegisterStudyReserve(1, ID_STUDIES_PROFILE, &NewProfileReserve, "CProfileReserve");
   RegisterStudyReserve(1, ID_STUDIES_STEP_HEIGHT, &NewStepHeightMeasurementReserve, "CStepHeightMeasurementReserve");

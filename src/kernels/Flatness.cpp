@@ -1,6 +1,9 @@
 #include "Flatness.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
+#include <vector>
 
 #include "BearingCurve.h"
 #include "BinaryMatrix.h"
@@ -30,6 +33,33 @@ std::unique_ptr<CKXMatrix16> RemovePlaneCorrectingSteps(const CKXMatrix16* pMatr
   if (r->m_ny > 1) r->m_dYStep /= last.dCosY;
   r->CompactZRange();
   return r;
+}
+
+double EstimateFlatnessSeparation(const CKXMatrix16* pSurface) {
+  if (pSurface == nullptr) return 0;
+  constexpr int kLast = 1000;
+  const CMask* pMask = pSurface->GetMask();
+  auto measured = [&](int x, int y) { return !pMask || pMask->Cell(x, y) == MASK_MEASURED; };
+  LONG lo = 0, hi = 0;
+  bool any = false;
+  for (int y = 0; y < pSurface->m_ny; ++y)
+    for (int x = 0; x < pSurface->m_nx; ++x)
+      if (measured(x, y)) {
+        const LONG z = pSurface->At(x, y);
+        lo = any ? std::min(lo, z) : z;
+        hi = any ? std::max(hi, z) : z;
+        any = true;
+      }
+  if (!any || hi <= lo) return 0;
+  std::vector<INT_PTR> classes(kLast + 1, 0);
+  const double scale = static_cast<double>(kLast) / (static_cast<double>(hi) - lo);
+  for (int y = 0; y < pSurface->m_ny; ++y)
+    for (int x = 0; x < pSurface->m_nx; ++x)
+      if (measured(x, y)) ++classes[static_cast<size_t>(std::lround((pSurface->At(x, y) - static_cast<double>(lo)) * scale))];
+  const auto middle = classes.begin() + kLast / 2 + 1;
+  const auto lower = std::max_element(classes.begin(), middle) - classes.begin();
+  const auto upper = std::max_element(middle, classes.end()) - classes.begin();
+  return (lower + upper) * 0.5 / kLast;
 }
 
 std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BOOL bErode, int nErosionPasses,

@@ -16,6 +16,11 @@ enum : int { FLATNESS_SMOOTH_MEDIAN = 0, FLATNESS_SMOOTH_MEAN = 1 };
 std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BOOL bErode, int nErosionPasses,
                                                  BOOL bSmooth, int nSmoothingType, int nWindow, double dSeparation);
 
+// Where a surface's two levels part, as a fraction 0..1 of its measured height range: halfway between
+// the fullest classes of the lower and upper halves of a 1001-class height distribution. 0 without a
+// surface or without a height range.
+double EstimateFlatnessSeparation(const CKXMatrix16* pSurface);
+
 // A copy of the studiable without its least-squares plane (over its measured points), the X step
 // (and for a surface the Y step) divided by the cosine of the fitted tilt, Z range compacted. Null
 // when the fit fails.

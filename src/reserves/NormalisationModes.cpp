@@ -5,8 +5,8 @@
 #include "UnitFamilies.h"
 #include "Units.h"
 
-void CheckNormalisationModes(const CKXObject* pStudiable, BOOL& bMode0Allowed, int& nCurrentMode,
-                             BOOL& bMode1Allowed) {
+void GetPossibleImageNormalizations(const CKXObject* pStudiable, BOOL& bMode0Allowed, int& nCurrentMode,
+                                    BOOL& bMode1Allowed) {
   bMode0Allowed = TRUE;
   bMode1Allowed = TRUE;
   if (!pStudiable) return;
@@ -21,4 +21,14 @@ void CheckNormalisationModes(const CKXObject* pStudiable, BOOL& bMode0Allowed, i
   }
   if (!bMode0Allowed && nCurrentMode == 0) nCurrentMode = -1;
   if (!bMode1Allowed && nCurrentMode == 1) nCurrentMode = -1;
+}
+
+namespace {
+PFN_CHOOSE_NORMALISATION g_pfnChooser = nullptr;
+}
+
+void SetNormalisationChooser(PFN_CHOOSE_NORMALISATION pfn) { g_pfnChooser = pfn; }
+
+BOOL ChooseImageNormalisation(int& nSelection, const CKXObject* pStudiable, CWnd* pParent) {
+  return g_pfnChooser ? g_pfnChooser(nSelection, pStudiable, pParent) : FALSE;
 }

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "BinaryMatrix.h"
-#include "ChooseNormalizationDlg.h"
 #include "CmdUI.h"
 #include "DIB.h"
 #include "ObjectView.h"

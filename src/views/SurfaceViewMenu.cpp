@@ -1,13 +1,13 @@
 // The surface view's context menu, its commands and their update.
 #include <cmath>
 
-#include "ChooseNormalizationDlg.h"
 #include "CmdUI.h"
 #include "DIB.h"
 #include "GLViewStandIns.h"
 #include "KXFillinMenus.h"
 #include "KXObject.h"
 #include "KXPalette.h"
+#include "NormalisationModes.h"
 #include "PreviewHost.h"
 #include "StandardColors.h"
 #include "SurfaceView.h"
@@ -143,11 +143,9 @@ BOOL CSurfaceView::OnViewCommand(UINT nID) {
   };
   switch (nID) {
     case ID_STUDY_NORMALIZE: {
-      CChooseNormalizationDlg dlg(this);
-      dlg.m_nSelection = m_nNormalization + 1;
-      dlg.m_pStudiable = m_pStudiable;
-      if (dlg.DoModal() == IDOK) {
-        m_nNormalization = dlg.m_nSelection - 1;
+      int selection = m_nNormalization + 1;
+      if (ChooseImageNormalisation(selection, m_pStudiable, this)) {
+        m_nNormalization = selection - 1;
         SetNormalization(m_nNormalization);
         m_pRenderContext->SetNormalization(m_nNormalization);
       }

@@ -52,3 +52,31 @@ TEST(Flatness, SeparatesLevelsAndClipsTheSpike) {
   EXPECT_FALSE(MakeFlatnessSurface(s.get(), FALSE, 0, TRUE, 2, 3, 0.2));
   EXPECT_FALSE(MakeFlatnessSurface(nullptr, FALSE, 0, FALSE, 0, 3, 0.2));
 }
+
+TEST(Flatness, SeparationLiesHalfwayBetweenTheTwoFullestLevels) {
+  // Heights by column: the fullest class of each half of the range decides, whatever lies elsewhere.
+  const struct {
+    const char* name;
+    std::function<LONG(int)> height;  // by column, 0..19
+    bool maskLastColumn;              // its points not measured
+    double separation;
+  } rows[] = {
+      {"two levels", [](int x) { return x < 10 ? 0 : 1000; }, false, 0.5},
+      {"a pit under the lower level", [](int x) { return x == 0 ? 0 : x < 10 ? 100 : 1000; }, false, 0.55},
+      {"a few points over the upper level", [](int x) { return x < 10 ? 0 : x < 18 ? 800 : 1000; }, false, 0.4},
+      {"a spike not measured", [](int x) { return x == 19 ? 9000 : x < 10 ? 0 : 1000; }, true, 0.5},
+      {"flat", [](int) { return 5; }, false, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto s = MakeSurface(20, 6, [&](int x, int) { return r.height(x); });
+    if (r.maskLastColumn) {
+      auto* mask = new CMask(20, 6);
+      mask->Fill(MASK_MEASURED);
+      for (int y = 0; y < 6; ++y) mask->Cell(19, y) = MASK_NOT_MEASURED;
+      s->SetMask(mask);
+    }
+    EXPECT_NEAR(EstimateFlatnessSeparation(s.get()), r.separation, 1e-12);
+  }
+  EXPECT_EQ(EstimateFlatnessSeparation(nullptr), 0);
+}

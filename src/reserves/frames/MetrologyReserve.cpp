@@ -412,12 +412,10 @@ int CMetrologyReserve::ExecuteTextCommand(const CString& strCommand) {
 // ---- dialogs ----
 
 BOOL CMetrologyReserve::ChooseNormalization(BOOL bThreeD) {
-  CChooseNormalizationDlg dlg(reinterpret_cast<CWnd*>(m_pView));
-  dlg.m_nSelection = m_nNormalizationMode + 1;
-  dlg.m_bThreeD = bThreeD;
-  dlg.m_pStudiable = GetStudiable();
-  if (dlg.DoModal() != IDOK) return FALSE;
-  m_nNormalizationMode = dlg.m_nSelection - 1;
+  (void)bThreeD;
+  int selection = m_nNormalizationMode + 1;
+  if (!ChooseImageNormalisation(selection, GetStudiable(), reinterpret_cast<CWnd*>(m_pView))) return FALSE;
+  m_nNormalizationMode = selection - 1;
   return TRUE;
 }
 

@@ -1,7 +1,6 @@
-// The two dialogs the study commands open: "Image Normalization" and "Vertical scale settings".
+// The study commands' "Vertical scale settings" dialog.
 #pragma once
 
-#include "ChooseNormalizationDlg.h"
 #include "Dialog.h"
 #include "ZAxisDisplayPrefs.h"
 

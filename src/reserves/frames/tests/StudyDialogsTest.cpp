@@ -1,5 +1,4 @@
-// The normalisation and vertical-scale dialogs: what they offer for a studiable, what they give back,
-// and their pictures.
+// The vertical-scale dialog: what it gives back, and its picture.
 #include <QImage>
 #include <QWidget>
 
@@ -22,37 +21,6 @@ void SavePicture(CDialog& dlg, const char* name) {
 }
 
 class StudyDialogs : public FramesTest {};
-
-TEST_F(StudyDialogs, NormalisationOffersTheModesTheStudiableSuits) {
-  QEnsureApplication();
-  auto* thin = new CKXMatrix16(1000, 40);
-  thin->SetStep(AXIS_X, 0.001);
-  thin->SetStep(AXIS_Y, 0.001);
-  m_doc->AddToBank(nullptr, thin, FALSE);
-  const struct {
-    const CKXObject* studiable;
-    int selection;
-    bool points, real;
-    int shown;
-  } cases[] = {{m_pSurface, 2, true, true, 2}, {thin, 1, false, false, 0}, {nullptr, 1, true, true, 1}};
-  for (const auto& c : cases) {
-    CChooseNormalizationDlg dlg(nullptr);
-    dlg.m_nSelection = c.selection;
-    dlg.m_pStudiable = c.studiable;
-    ASSERT_TRUE(dlg.Create(IDD_CHOOSE_NORMALIZATION, nullptr));
-    EXPECT_EQ(bool(dlg.GetDlgItem(IDC_NORMALIZE_POINTS)->IsWindowEnabled()), c.points);
-    EXPECT_EQ(bool(dlg.GetDlgItem(IDC_NORMALIZE_REAL)->IsWindowEnabled()), c.real);
-    EXPECT_EQ(dlg.GetCheckedRadioButton(IDC_NORMALIZE_NONE, IDC_NORMALIZE_REAL), IDC_NORMALIZE_NONE + c.shown);
-    if (c.studiable == m_pSurface) {
-      SavePicture(dlg, "dialog_normalization");
-      dlg.CheckRadioButton(IDC_NORMALIZE_NONE, IDC_NORMALIZE_REAL, IDC_NORMALIZE_POINTS);
-      dlg.OnOK();
-      EXPECT_EQ(dlg.m_nSelection, 1);
-    } else {
-      dlg.DestroyWindow();
-    }
-  }
-}
 
 TEST_F(StudyDialogs, VerticalScaleEditsItsOwnCopy) {
   QEnsureApplication();
