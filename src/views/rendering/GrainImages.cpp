@@ -1,5 +1,6 @@
 #include "GrainImages.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "BinaryMatrix.h"
@@ -26,6 +27,25 @@ CDIB* BuildGrainImageDIB(const CBinaryMatrix* pLabels, int nBackgroundCode, int 
     for (int x = 0; x < nx; ++x) {
       const LONG v = pLabels->At(x, y);
       row[x] = v == 0 ? back : (nHighlightLabel != 0 && v == nHighlightLabel ? 2 : 1);
+    }
+  }
+  return d.release();
+}
+
+CDIB* BuildGrainSelectionImageDIB(const CBinaryMatrix* pLabels, int nBackgroundCode, int nGrainCode,
+                                  const std::vector<LONG>& labels, int nHighlightCode) {
+  if (pLabels == nullptr) return nullptr;
+  const int nx = pLabels->GetNx(), ny = pLabels->GetNy();
+  std::unique_ptr<CDIB> d(NewDIB(nx, ny, 8));
+  if (!d) return nullptr;
+  d->SetColorTableEntry(0, nBackgroundCode);
+  d->SetColorTableEntry(1, nGrainCode);
+  d->SetColorTableEntry(2, nHighlightCode);
+  for (int y = 0; y < ny; ++y) {
+    BYTE* row = d->GetPixelAddress(0, ny - 1 - y);
+    for (int x = 0; x < nx; ++x) {
+      const LONG v = pLabels->At(x, y);
+      row[x] = v == 0 ? 0 : std::find(labels.begin(), labels.end(), v) != labels.end() ? 2 : 1;
     }
   }
   return d.release();
