@@ -4,11 +4,16 @@
 #include <cmath>
 #include <new>
 
+#include "Archive.h"
+#include "DocumentServices.h"
 #include "MessageBoxes.h"
+#include "ModelArchive.h"
 #include "ProxyBarGraph.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "resource.h"
+
+IMPLEMENT_SERIAL(CGrainMeasures, CObject, VERSIONABLE_SCHEMA | 2)
 
 void CGrainMeasures::Clear() {
   m_nLabel = m_nPixelCount = 0;
@@ -45,6 +50,33 @@ void CGrainMeasures::CopyFrom(const CGrainMeasures& o) {
   m_dAspectRatio = o.m_dAspectRatio;
   m_dRoundness = o.m_dRoundness;
   m_dCompactness = o.m_dCompactness;
+}
+
+void CGrainMeasures::Serialize(CArchive& ar) {
+  constexpr size_t kReserveBytes = 64;
+  double* const doubles[] = {&m_dOrientation,      &m_dEquivalentDiameter, &m_dMeanDiameter, &m_dMinDiameter,
+                             &m_dMinDiameterAngle, &m_dMaxDiameter,        &m_dMaxDiameterAngle,
+                             &m_dPerimeter,        &m_dFormFactor,         &m_dAspectRatio,  &m_dRoundness,
+                             &m_dCompactness};
+  if (ar.IsStoring()) {
+    ar << static_cast<LONG>(m_nLabel) << static_cast<LONG>(m_nPixelCount) << m_dArea;
+    ar << static_cast<LONG>(m_nSeedX) << static_cast<LONG>(m_nSeedY) << m_dCentroidX << m_dCentroidY;
+    const LONG box[4] = {m_nMinX, m_nMinY, m_nMaxX, m_nMaxY};
+    ar.Write(box, sizeof box);
+    for (double* p : doubles) ar << *p;
+    model_archive::WriteZeros(ar, kReserveBytes);
+    return;
+  }
+  // An inline read has no schema of its own (-1).
+  const UINT nSchema = ar.GetObjectSchema();
+  LONG nLabel = 0, nCount = 0, nSeedX = 0, nSeedY = 0, box[4] = {};
+  ar >> nLabel >> nCount >> m_dArea >> nSeedX >> nSeedY >> m_dCentroidX >> m_dCentroidY;
+  ar.EnsureRead(box, sizeof box);
+  for (double* p : doubles) ar >> *p;
+  m_nLabel = nLabel, m_nPixelCount = nCount, m_nSeedX = nSeedX, m_nSeedY = nSeedY;
+  m_nMinX = box[0], m_nMinY = box[1], m_nMaxX = box[2], m_nMaxY = box[3];
+  if (GetArchiveDocumentVersion(ar) >= 2 && nSchema != static_cast<UINT>(-1) && nSchema >= 2)
+    model_archive::SkipBytes(ar, kReserveBytes, CArchiveException::endOfFile);
 }
 
 namespace {
@@ -271,6 +303,32 @@ BOOL ComputeAllGrainMeasures(CBinaryMatrix* pImage, std::vector<CGrainMeasures>&
       return FALSE;
     }
   }
+  return TRUE;
+}
+
+BOOL ComputeGrainVolume(const CKXMatrix16* pSurface, const CBinaryMatrix* pLabels, double& dMaxHeight,
+                        double& dVolume, double dLevelFraction, CGrainMeasures g) {
+  dMaxHeight = dVolume = 0;
+  if (pSurface == nullptr || pLabels == nullptr || pSurface->m_nx != pLabels->m_nx || pSurface->m_ny != pLabels->m_ny)
+    return FALSE;
+  const LONG zMin = pSurface->GetZMin(), zMax = pSurface->GetZMax();
+  const long long level = zMin + RoundToLong((static_cast<double>(zMax) - zMin) * dLevelFraction);
+  const int x0 = std::max(g.m_nMinX, 0), x1 = std::min(g.m_nMaxX, pLabels->m_nx - 1);
+  const int y0 = std::max(g.m_nMinY, 0), y1 = std::min(g.m_nMaxY, pLabels->m_ny - 1);
+  bool bFound = false;
+  long long hMax = 0, sum = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      if (pLabels->At(x, y) != g.m_nLabel) continue;
+      const long long h = pSurface->At(x, y);
+      hMax = bFound ? std::max(hMax, h) : h;
+      bFound = true;
+      sum += h - level;
+    }
+  if (!bFound) return TRUE;
+  dMaxHeight = static_cast<double>(hMax - level) * pSurface->GetStep(AXIS_Z) / pSurface->GetUnitRatio(AXIS_Z);
+  auto stepMm = [&](SHORT a) { return UnitToMillimetreFactor(pSurface->GetStepUnit(a)) * pSurface->GetStep(a); };
+  dVolume = static_cast<double>(sum) * stepMm(AXIS_Z) * stepMm(AXIS_X) * stepMm(AXIS_Y);
   return TRUE;
 }
 

@@ -10,6 +10,8 @@
 #include "Object.h"
 
 class CGrainMeasures : public CObject {
+  DECLARE_SERIAL(CGrainMeasures)
+
  public:
   CGrainMeasures() { Clear(); }
   CGrainMeasures(const CGrainMeasures& other) : CObject() { CopyFrom(other); }
@@ -18,6 +20,11 @@ class CGrainMeasures : public CObject {
     return *this;
   }
   ~CGrainMeasures() override = default;
+
+  // 216 bytes: the fields in order, then a reserve block of 64 zeros. Loading reads the reserve
+  // only when the record comes as an object of schema 2 or later in a document of format 2 or later:
+  // a record read inline ends after the compactness.
+  void Serialize(CArchive& ar) override;
 
   // Every field 0.
   void Clear();
@@ -70,6 +77,14 @@ void ComputeGrainDiameters(const CBinaryMatrix* pImage, int nLabel, CGrainMeasur
 // is labelled first. nCount receives the number of labels. 0 for a null image, exhausted memory or
 // a cancel (the array then empty).
 BOOL ComputeAllGrainMeasures(CBinaryMatrix* pImage, std::vector<CGrainMeasures>& grains, int& nCount);
+
+// The grain's height above a reference level of the surface (zmin + the rounded fraction of the Z
+// range, in sample units) and the volume between the grain's surface and that level: dMaxHeight in the
+// Z length unit, dVolume in cubic millimetres; points below the level count negative. Only the grain's
+// label and bounding box are used. FALSE, both 0, when either image is null or their sizes differ; a
+// grain with no pixel in its box gives 0 and 0.
+BOOL ComputeGrainVolume(const CKXMatrix16* pSurface, const CBinaryMatrix* pLabels, double& dMaxHeight,
+                        double& dVolume, double dLevelFraction, CGrainMeasures grain);
 
 // The measure of a grain parameter code 1 .. 11 (area, perimeter, equivalent, mean, minimum and
 // maximum diameters, orientation, form factor, aspect ratio, roundness, compactness); FALSE for

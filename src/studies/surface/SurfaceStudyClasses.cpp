@@ -1,11 +1,13 @@
 #include "SurfaceStudyClasses.h"
 
 #include "AbbottReserve.h"
+#include "GrainMeasures.h"
 #include "MeasurementReserve.h"
 #include "SnakeDrawing.h"
 
 void RegisterSurfaceStudyClasses() {
-  static CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CAbbottReserve), RUNTIME_CLASS(CMeasurementReserve)};
+  static CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CAbbottReserve), RUNTIME_CLASS(CMeasurementReserve),
+                                              RUNTIME_CLASS(CGrainMeasures)};
   AfxRegisterClasses(kClasses);
   // The measuring cursor draws through the shapes' drawing table.
   RegisterSnakeDrawing();

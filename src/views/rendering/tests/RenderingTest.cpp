@@ -229,6 +229,27 @@ TEST(GrainImages, LabelsBecomeEntriesWithRowZeroOnTop) {
   EXPECT_FALSE(BuildGrainImageDIB(nullptr, 0, 11, 0, 0));
 }
 
+TEST(GrainImages, SelectedLabelsAreHighlightedOnEntryZeroBackground) {
+  CBinaryMatrix labels(4, 3);
+  const LONG v[3][4] = {{0, 1, 2, 4}, {0, 0, 3, 3}, {2, 0, 0, 5}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) labels.At(x, y) = v[y][x];
+  // Code 7 is no colour for the grain image only: here the background stays at entry 0, and a 0 in
+  // the list selects no background.
+  std::unique_ptr<CDIB> d(BuildGrainSelectionImageDIB(&labels, 7, 11, {3, 0, 2}, 32));
+  ASSERT_TRUE(d);
+  const BYTE want[3][4] = {{0, 1, 2, 1}, {0, 0, 2, 2}, {2, 0, 0, 1}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(Top(*d, x, y), want[y][x]) << x << "," << y;
+  std::unique_ptr<RGBQUAD[]> t(d->GetColorTable());
+  EXPECT_EQ(t[0].rgbRed, 255);  // colour 7 at entry 0
+  EXPECT_EQ(t[100].rgbRed, 100);  // the grey ramp untouched
+  EXPECT_EQ(t[2].rgbGreen, 0);
+  std::unique_ptr<CDIB> none(BuildGrainSelectionImageDIB(&labels, 0, 11, {}, 32));
+  EXPECT_EQ(Top(*none, 2, 1), 1);
+  EXPECT_FALSE(BuildGrainSelectionImageDIB(nullptr, 0, 11, {1}, 0));
+}
+
 TEST(Thumbnails, BinaryImagesAndSeriesOfProfiles) {
   CKXPalette palette;
   CBinaryMatrix labels(2, 2);
