@@ -40,6 +40,7 @@
 #include "ResamplingOperator.h"
 #include "SymmetryDlg.h"
 #include "SurfaceToSeriesDlg.h"
+#include "SeriesToSurfaceDlg.h"
 #include "SeriesConversionOperators.h"
 #include "SymmetryOperator.h"
 #include "SpatialFilteringDlg.h"
@@ -132,4 +133,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CJoinTwoProfilesDlg, CJoinProfilesDialogRecord>(u"CJoinTwoProfilesDlg");
   RegisterOperatorDialog<CSurfacePatchingDlg, CSurfacePatchingDialogRecord>(u"CSurfacePatchingDlg");
   RegisterOperatorDialog<CSurfaceToSeriesDlg, CSurfaceToSeriesDialogRecord>(u"CSurfaceToSeriesDlg");
+  RegisterOperatorDialog<CSeriesToSurfaceDlg, CSeriesToSurfaceDialogRecord>(u"CSeriesToSurfaceDlg");
 }
