@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "KXMatrix16.h"
+#include "KXMatrix16Series.h"
+#include "SeriesToSurfaceDlg.h"
 #include "ProfileAccess.h"
 #include "SurfaceToSeriesDlg.h"
 #include "dialog_command_rows.h"
@@ -46,6 +48,20 @@ void ConvertThroughTheDialog(CApplication& app) {
                static_cast<int>(ShellGetProfileInt(section, u"bCreateSerie", -1)));
 }
 
+std::string Axis(CDialog* d) { return d->IsDlgButtonChecked(IDC_S2F_ABSOLUTE) ? "absolute" : "relative"; }
+
+void StackThroughTheDialog(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  auto* series = new CKXMatrix16Series(3);
+  for (int k = 0; k < 3; ++k) series->SetMember(k, Filled(new CKXMatrix16(80, 1), u"Member"));
+  series->RecomputeZRange();
+  series->SetName(u"Profiles");
+  doc->AddToBank(nullptr, series, TRUE);
+  const dialog_rows::TRow row = {"series", series, ID_OP_SERIES_TO_SURFACE,
+                                 [](CDialogScript& s) { s.ClickRadio(IDC_S2F_ABSOLUTE); }};
+  dialog_rows::SendAnsweredThenReplay(doc, row, &Axis, "program-series-to-surface-");
+}
+
 }  // namespace surface_to_series_program_test
 
 TEST(SurfaceToSeriesProgram, OkBanksTheSeriesAndMeanCancelNothingAndTheReplayOpensLocked) {
@@ -57,5 +73,16 @@ TEST(SurfaceToSeriesProgram, OkBanksTheSeriesAndMeanCancelNothingAndTheReplayOpe
               "(.*\n)?surface cancel: shown=NS/all/series 1e/mean 0e/ok e added=0 name= size=0x0 dialogs=1\n"
               "(.*\n)?surface replay: defined=1 mode=3 shown=NS/all/series 1d/mean 1d/ok e\n"
               "(.*\n)?stored: bHorizontal=0 nProfilesIncrement=1 bCreateMeanProfile=1 bCreateSerie=1\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(SeriesToSurfaceProgram, OkBanksTheSurfaceCancelNothingAndTheReplayOpensOnTheOperatorsAxis) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  using namespace surface_to_series_program_test;
+  const std::string registry = program_child::Folder("quorlands-series-to-surface-", "program");
+  EXPECT_EXIT(program_child::RunProgram(registry, &StackThroughTheDialog), testing::ExitedWithCode(0),
+              "(.*\n)?series ok: shown=absolute added=1 name=Profiles > Converted to a surface size=80x3 dialogs=1\n"
+              "(.*\n)?series cancel: shown=absolute added=0 name= size=0x0 dialogs=1\n"
+              "(.*\n)?series replay: defined=1 mode=3 shown=absolute\n");
   std::filesystem::remove_all(registry);
 }
