@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogItemText.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
@@ -28,12 +29,6 @@ std::unique_ptr<CKXMatrix16> RowsSurface(int nx, int ny) {
     for (int x = 0; x < nx; ++x) s->At(x, y) = 500 + x * (y % 7 - 3) * 5 + y * 11;
   for (int axis : {AXIS_X, AXIS_Y, AXIS_Z}) s->SetStep(axis, 0.001);
   s->RecomputeZRange();
-  return s;
-}
-
-CString ItemText(CDialog* d, UINT id) {
-  CString s;
-  d->GetDlgItemText(static_cast<int>(id), s);
   return s;
 }
 
@@ -115,7 +110,7 @@ TEST_F(SurfaceToSeriesDialogTest, CountsOfTheRectangleAndWhenOkIsAllowed) {
     BOOL ok = FALSE, every = FALSE, all = FALSE;
     CDialogScript script;
     script.Do([&](CDialog* p) {
-      series = ItemText(p, IDC_S2S_SERIES_SIZE), size = ItemText(p, IDC_S2S_SURFACE_SIZE);
+      series = DialogItemText(p, IDC_S2S_SERIES_SIZE), size = DialogItemText(p, IDC_S2S_SURFACE_SIZE);
       ok = ItemEnabled(p, IDOK);
       all = p->IsDlgButtonChecked(IDC_S2S_ALL_PROFILES), every = p->IsDlgButtonChecked(IDC_S2S_EVERY_N);
     });
@@ -179,15 +174,15 @@ TEST_F(SurfaceToSeriesDialogTest, ShrinkingTheRectangleCapsTheIncrementAndOnlyAM
     // The bottom-right corner dragged up to about a tenth of the height: half the rows left is the cap.
     const CPoint br = SnakeCorner(p, 5), tl = SnakeCorner(p, 1);
     DragOnSource(p, br, CPoint(br.x, tl.y + (br.y - tl.y) / 10));
-    afterShrink = ItemText(p, IDC_S2S_INCREMENT);
+    afterShrink = DialogItemText(p, IDC_S2S_INCREMENT);
     CSnake* snake = S2sDlg(p)->m_pSourceView->GetSnake();
     rowsLeft = static_cast<int>((snake->GetRealPoint(5).y - snake->GetRealPoint(1).y) * 100);
-    series = ItemText(p, IDC_S2S_SERIES_SIZE);
+    series = DialogItemText(p, IDC_S2S_SERIES_SIZE);
     membersAfterShrink = static_cast<int>(S2sDlg(p)->GetPreviewSeries()->GetMemberArraySize());
     // Growing again never raises it.
     const CPoint br2 = SnakeCorner(p, 5);
     DragOnSource(p, br2, CPoint(br2.x, br.y));
-    afterGrow = ItemText(p, IDC_S2S_INCREMENT);
+    afterGrow = DialogItemText(p, IDC_S2S_INCREMENT);
     // A press and release without a move keeps the preview as it was.
     beforeClick = S2sDlg(p)->GetPreviewSeries();
     const CPoint c = SnakeCorner(p, 5) + S2sDlg(p)->m_rcSourceFrame.TopLeft();
@@ -216,14 +211,14 @@ TEST_F(SurfaceToSeriesDialogTest, ChoicesTypedAndClickedAndTheMacroLock) {
   BOOL okAfterRefusal = TRUE;
   CDialogScript script;
   script.Type(IDC_S2S_INCREMENT, u"8").Leave(IDC_S2S_INCREMENT).Do([&](CDialog* p) {
-    typed = ItemText(p, IDC_S2S_SERIES_SIZE);
+    typed = DialogItemText(p, IDC_S2S_SERIES_SIZE);
   });
   // 41 is above half of the 80 rows: refused with its prompt, 8 kept, OK off.
   script.Type(IDC_S2S_INCREMENT, u"41").Leave(IDC_S2S_INCREMENT).Do([&](CDialog* p) {
-    refused = ItemText(p, IDC_S2S_INCREMENT);
+    refused = DialogItemText(p, IDC_S2S_INCREMENT);
     okAfterRefusal = ItemEnabled(p, IDOK);
   });
-  script.ClickRadio(IDC_S2S_ALL_PROFILES).Do([&](CDialog* p) { all = ItemText(p, IDC_S2S_INCREMENT); });
+  script.ClickRadio(IDC_S2S_ALL_PROFILES).Do([&](CDialog* p) { all = DialogItemText(p, IDC_S2S_INCREMENT); });
   script.ClickRadio(IDC_S2S_NORTH_SOUTH).Click(IDOK);
   ASSERT_EQ(RunScripted(*dlg, script), IDOK);
   EXPECT_EQ(typed, u"The series will contain 10 profiles of 120 points.");
