@@ -1310,6 +1310,18 @@ def resample_mirror_extract(s):
     s.shot("bank-resample-mirror-extract")
 
 
+def series_conversions(s):
+    """A surface opened, then Operators > Convert into a series of profiles... and, on the series it
+    gives, the conversion back into a surface: each opens its dialog over the main window and its OK
+    adds the result to the bank."""
+    open_surface(s, "rows", 60, 40)
+    operator_dialog_command(s, "ID_OP_SURFACE_TO_PROFILE_SERIES",
+                            "Operator: Conversion of a Surface into a Series of Profiles", "Converted to a series")
+    operator_dialog_command(s, "ID_OP_SERIES_TO_SURFACE",
+                            "Operator : Conversion of a Series of Profiles into a Surface", "Converted to a surface")
+    s.shot("bank-series-conversions")
+
+
 def filters_and_axes(s):
     """A "/DEBUG" run with a profile, then a surface, opened: from the Operators menu the envelope and
     the morphological filtering of the profile, then the spatial filtering, the morphological filtering,
@@ -1728,6 +1740,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("step_height", step_height),
              ("form_and_filters", form_and_filters),
              ("resample_mirror_extract", resample_mirror_extract),
+             ("series_conversions", series_conversions),
              ("filters_and_axes", filters_and_axes),
              ("retouch", retouch),
              ("segmentation_dialogs", segmentation_dialogs),

@@ -39,6 +39,9 @@
 #include "ResamplingDlg.h"
 #include "ResamplingOperator.h"
 #include "SymmetryDlg.h"
+#include "SurfaceToSeriesDlg.h"
+#include "SeriesToSurfaceDlg.h"
+#include "SeriesConversionOperators.h"
 #include "SymmetryOperator.h"
 #include "SpatialFilteringDlg.h"
 #include "SpatialFilteringOperator.h"
@@ -129,4 +132,6 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CProfileSubstractionDlg, CProfileSubtractionDialogRecord>(u"CProfileSubstractionDlg");
   RegisterOperatorDialog<CJoinTwoProfilesDlg, CJoinProfilesDialogRecord>(u"CJoinTwoProfilesDlg");
   RegisterOperatorDialog<CSurfacePatchingDlg, CSurfacePatchingDialogRecord>(u"CSurfacePatchingDlg");
+  RegisterOperatorDialog<CSurfaceToSeriesDlg, CSurfaceToSeriesDialogRecord>(u"CSurfaceToSeriesDlg");
+  RegisterOperatorDialog<CSeriesToSurfaceDlg, CSeriesToSurfaceDialogRecord>(u"CSeriesToSurfaceDlg");
 }
