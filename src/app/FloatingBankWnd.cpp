@@ -1,6 +1,9 @@
 #include "FloatingBankWnd.h"
 
+#include "Application.h"
 #include "BankItem.h"
+#include "KXView.h"
+#include "MainFrame.h"
 #include "KXDocument.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
@@ -16,6 +19,10 @@ IMPLEMENT_DYNAMIC(CFloatingBankWnd, CDockingWindow)
 
 BEGIN_MESSAGE_MAP(CFloatingBankWnd, CDockingWindow)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_BANK_LIST, &CFloatingBankWnd::OnItemChanged)
+ON_COMMAND(ID_RENAME_STUDIABLE, &CFloatingBankWnd::OnRename)
+ON_COMMAND(ID_DELETE_STUDIABLE, &CFloatingBankWnd::OnDelete)
+ON_COMMAND(ID_RECALL_OPERATOR, &CFloatingBankWnd::OnRecall)
+ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 int CFloatingBankWnd::Create(CKXDocument* pDocument, CSize size, CWnd* pParentWnd) {
@@ -94,4 +101,48 @@ void CFloatingBankWnd::OnItemChanged(NMHDR* pNMHDR, LRESULT* pResult) {
   if (!m_bFilling && (nm->uChanged & LVIF_STATE) && (nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED))
     SelectRow(nm->iItem);
   *pResult = 0;
+}
+
+BOOL CFloatingBankWnd::IsEditingAllowed() const {
+  if (!m_pDocument || m_pDocument->m_bLocked) return FALSE;
+  CApplication* app = GetApplication();
+  return !app || app->IsCommandAllowed(ID_ALLOW_EDITING);
+}
+
+POSITION CFloatingBankWnd::CurrentPosition() const {
+  return m_pDocument && m_nCurrentRow >= 0 ? m_pDocument->m_Bank.FindIndex(m_nCurrentRow) : nullptr;
+}
+
+int CFloatingBankWnd::RenameCurrentStudiable() {
+  POSITION pos = CurrentPosition();
+  if (!pos || !IsEditingAllowed()) return 0;
+  m_pDocument->RenameBankItem(pos);
+  return 1;
+}
+
+int CFloatingBankWnd::DeleteCurrentStudiable() {
+  POSITION pos = CurrentPosition();
+  if (!pos || !IsEditingAllowed() || m_pDocument->m_bMasterPageMode) return 0;
+  int deleted = 0;
+  if (!m_pDocument->IsBankItemUsed(pos) ||
+      MessageBoxById(IDS_STUDIABLE_STILL_IN_USE, MB_YESNO | MB_ICONWARNING, 0) == IDYES) {
+    m_pDocument->DeleteBankItem(pos);
+    deleted = 1;
+  }
+  if (CMainFrame* frame = GetMainFrame())
+    if (auto* view = dynamic_cast<CKXView*>(frame->GetActiveView())) view->DeselectReserves(nullptr);
+  return deleted;
+}
+
+BOOL CFloatingBankWnd::RecallCurrentOperator() {
+  if (m_nCurrentRow < 0 || !IsEditingAllowed()) return FALSE;
+  return m_pDocument->RecallOperator(m_nCurrentRow, TRUE);
+}
+
+void CFloatingBankWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+  if (nChar == VK_BACK || nChar == VK_DELETE) {
+    DeleteCurrentStudiable();
+    return;
+  }
+  CDockingWindow::OnKeyDown(nChar, nRepCnt, nFlags);
 }
