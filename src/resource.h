@@ -2722,3 +2722,7 @@
 #define ID_DEFINE_OFFSETS 50365
 #define ID_RELOAD_STUDIABLE 50366
 #define IDS_STUDIABLE_STILL_IN_USE 320
+// Context menu of the bank window's rows and the icons of its entries
+#define IDR_BANK_CONTEXT 616
+#define IDI_RECALL_OPERATOR_MENU 721
+#define IDI_RELOAD_STUDIABLE_MENU 742

@@ -2,7 +2,9 @@
 
 #include "Application.h"
 #include "BankItem.h"
+#include "KXObject.h"
 #include "KXView.h"
+#include "Resources.h"
 #include "MainFrame.h"
 #include "KXDocument.h"
 #include "MessageBoxes.h"
@@ -23,6 +25,7 @@ ON_COMMAND(ID_RENAME_STUDIABLE, &CFloatingBankWnd::OnRename)
 ON_COMMAND(ID_DELETE_STUDIABLE, &CFloatingBankWnd::OnDelete)
 ON_COMMAND(ID_RECALL_OPERATOR, &CFloatingBankWnd::OnRecall)
 ON_WM_KEYDOWN()
+ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 int CFloatingBankWnd::Create(CKXDocument* pDocument, CSize size, CWnd* pParentWnd) {
@@ -145,4 +148,67 @@ void CFloatingBankWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
     return;
   }
   CDockingWindow::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+CKXMenu* CFloatingBankWnd::BuildContextMenu(CKXMenu& menu) {
+  POSITION pos = CurrentPosition();
+  if (!pos || !m_pDocument->m_pCurrentStudiable || !menu.LoadTranslatedMenu(IDR_BANK_CONTEXT)) return nullptr;
+  POSITION sub = menu.m_submenus.GetStartPosition();
+  if (!sub) return nullptr;
+  UINT id = 0;
+  CKXMenu* popup = nullptr;
+  menu.m_submenus.GetNextAssoc(sub, id, popup);
+  if (!popup) return nullptr;
+
+  static const struct {
+    UINT command, icon;
+  } icons[] = {{ID_RENAME_STUDIABLE, IDI_RENAME_STUDIABLE},
+               {ID_DELETE_STUDIABLE, IDI_DELETE_STUDIABLE},
+               {ID_RECALL_OPERATOR, IDI_RECALL_OPERATOR_MENU},
+               {ID_RELOAD_STUDIABLE, IDI_RELOAD_STUDIABLE_MENU}};
+  for (const auto& i : icons) {
+    const int at = popup->FindPosition(i.command);
+    if (at < 0) continue;
+    POSITION p = popup->m_items.FindIndex(at);
+    if (p)
+      popup->SetOwnedItemIcon(popup->m_items.GetAt(p), static_cast<HICON>(::LoadImage(AfxGetResourceHandle(),
+                                                                                     MAKEINTRESOURCE(i.icon), IMAGE_ICON,
+                                                                                     16, 16, LR_LOADMAP3DCOLORS)));
+  }
+
+  static const UINT saveTexts[] = {0, IDS_SAVE_PROFILE, IDS_SAVE_SURFACE, IDS_SAVE_BINARY_IMAGE, IDS_SAVE_PROFILE_SERIES,
+                                   IDS_SAVE_SURFACE_SERIES, IDS_SAVE_DISC, IDS_SAVE_DISC};
+  const int kind = m_pDocument->m_pCurrentStudiable->GetStudiableType();
+  const int save = popup->FindPosition(ID_SAVE_STUDIABLE);
+  if (save >= 0) {
+    if (kind >= 1 && kind <= 7)
+      popup->ModifyTextItem(static_cast<UINT>(save), MF_BYPOSITION, ID_SAVE_STUDIABLE, LoadStringById(saveTexts[kind]));
+    else
+      popup->EnableMenuItem(ID_SAVE_STUDIABLE, MF_BYCOMMAND | MF_GRAYED);
+  }
+
+  const BOOL bDerived = m_pDocument->m_Bank.GetAt(pos)->IsDerived();
+  popup->DeleteItem(bDerived ? ID_RELOAD_STUDIABLE : ID_RECALL_OPERATOR, MF_BYCOMMAND);
+  popup->DeleteItem(ID_DEFINE_OFFSETS, MF_BYCOMMAND);
+  if (!IsEditingAllowed())
+    for (UINT command : {ID_RECALL_OPERATOR, ID_RENAME_STUDIABLE, ID_DELETE_STUDIABLE})
+      popup->EnableMenuItem(command, MF_BYCOMMAND | MF_GRAYED);
+  popup->RemoveExtraSeparators();
+  return popup;
+}
+
+void CFloatingBankWnd::ShowContextMenu(CPoint ptClient) {
+  CKXMenu menu;
+  CKXMenu* popup = BuildContextMenu(menu);
+  if (!popup) return;
+  CRect window;
+  GetWindowRect(&window);
+  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, window.left + ptClient.x, window.top + ptClient.y, this);
+}
+
+void CFloatingBankWnd::OnContextMenu(CWnd*, CPoint point) {
+  if (!m_pDocument || m_pDocument->m_bMasterPageMode) return;
+  CPoint client = point;
+  ScreenToClient(&client);
+  ShowContextMenu(client);
 }

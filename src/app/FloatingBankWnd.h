@@ -6,6 +6,7 @@
 #include "CommonControls.h"
 #include "DockingWindow.h"
 #include "KXListCtrl.h"
+#include "KXMenu.h"
 
 class CKXDocument;
 
@@ -37,6 +38,11 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   // The operator of the current row's item runs again with its dialog; FALSE when not allowed or
   // not done.
   BOOL RecallCurrentOperator();
+  // The context menu of the current row (null when there is no current studiable): reload or recall,
+  // save, rename and delete, greyed where editing is not allowed. The popup belongs to menu.
+  CKXMenu* BuildContextMenu(CKXMenu& menu);
+  // Opens it at the point of the window's client area.
+  void ShowContextMenu(CPoint ptClient);
 
   CKXDocument* GetDocument() const { return m_pDocument; }
   CKXListCtrl& GetList() { return m_List; }
@@ -49,6 +55,7 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   void OnDelete() { DeleteCurrentStudiable(); }
   void OnRecall() { RecallCurrentOperator(); }
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  void OnContextMenu(CWnd* pWnd, CPoint point);
 
  private:
   void ShowRow(int nRow);

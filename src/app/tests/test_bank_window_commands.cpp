@@ -11,6 +11,8 @@
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "Operator.h"
+#include "main_window_picture.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -107,6 +109,61 @@ void RenameAndRecall(CApplication& app) {
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
+// The entries of the popup, a greyed one marked with "~".
+std::string Entries(CKXMenu* popup) {
+  std::string s;
+  for (int i = 0; popup && i < popup->GetItemCount(); ++i) {
+    const UINT id = popup->GetMenuItemID(i);
+    if (!s.empty()) s += "|";
+    if (id == 0) {
+      s += "-";
+      continue;
+    }
+    CString text;
+    popup->GetItemText(static_cast<UINT>(i), text, MF_BYPOSITION);
+    if (popup->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) s += "~";
+    s += text.Left(text.Find(u'\t') >= 0 ? text.Find(u'\t') : text.GetLength()).ToUtf8();
+  }
+  return s;
+}
+
+void ContextMenu(CApplication& app) {
+  CFloatingBankWnd* bank = GetMainFrame()->GetBankWnd();
+  CKXDocument* doc = FillBank(app);
+  // "C" becomes a derived item of "A".
+  CBankItem* derived = doc->m_Bank.GetItemAt(2);
+  derived->m_SourceIds.Add(1);
+  struct Case {
+    int row;
+    BOOL locked;
+    const char* entries;
+  };
+  for (const Case c : {Case{0, FALSE, "Reload Current Studiable...|-|Save the surface...|-|Rename Current Studiable...|"
+                                      "Delete Current Studiable..."},
+                       Case{2, FALSE, "Recall the Operator...|-|Save the surface...|-|Rename Current Studiable...|"
+                                      "Delete Current Studiable..."},
+                       Case{2, TRUE, "~Recall the Operator...|-|Save the surface...|-|~Rename Current Studiable...|"
+                                     "~Delete Current Studiable..."}}) {
+    bank->SelectItemAt(c.row);
+    doc->m_pCurrentStudiable = doc->m_Bank.GetItemAt(c.row)->m_pStudiable;
+    doc->m_bLocked = c.locked;
+    CKXMenu menu;
+    EXPECT_EQ(Entries(bank->BuildContextMenu(menu)), c.entries) << c.row << " locked " << c.locked;
+  }
+  doc->m_bLocked = FALSE;
+  // No current studiable: no menu.
+  doc->m_pCurrentStudiable = nullptr;
+  CKXMenu none;
+  EXPECT_EQ(bank->BuildContextMenu(none), nullptr);
+
+  doc->m_pCurrentStudiable = doc->m_Bank.GetItemAt(0)->m_pStudiable;
+  bank->SelectItemAt(0);
+  SaveMainWindowPicture("bank-window.png");
+  SaveNextPopupPicture("bank-context-menu.png");
+  bank->ShowContextMenu(CPoint(40, 60));
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
 }  // namespace bank_window_test
 
 TEST(BankWindowProgram, DeleteAsksForItemsInUseAndIsRefusedWhereEditingIsNot) {
@@ -120,4 +177,10 @@ TEST(BankWindowProgram, RenameOpensTheDialogAndTheRowFollows) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = program_child::Folder("quorlands-bank-window-", "rename");
   EXPECT_EXIT(program_child::RunProgram(registry, bank_window_test::RenameAndRecall), testing::ExitedWithCode(0), "");
+}
+
+TEST(BankWindowProgram, ContextMenuOffersWhatTheRowAllows) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-bank-window-", "menu");
+  EXPECT_EXIT(program_child::RunProgram(registry, bank_window_test::ContextMenu), testing::ExitedWithCode(0), "");
 }
