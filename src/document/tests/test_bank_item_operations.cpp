@@ -41,6 +41,18 @@ class BankItemOperationsTest : public DocumentTest {
   CCopyOperator* Derive(std::vector<UINT> inputs) { return AddResults(new CCopyOperator(m_doc.get(), inputs)); }
 };
 
+// A step that checks what the dialog's two name fields show as it opens.
+CDialogScript::Step Shows(const char16_t* defaultName, const char16_t* ownName) {
+  return [defaultName, ownName](CDialog* dlg) {
+    CString def, own;
+    dlg->GetDlgItemText(IDC_RENAME_DEFAULT_NAME, def);
+    dlg->GetDlgItemText(IDC_RENAME_NEW_NAME, own);
+    EXPECT_EQ(def, CString(defaultName));
+    EXPECT_EQ(own, CString(ownName));
+    EXPECT_TRUE(dlg->IsDlgButtonChecked(IDC_RENAME_OWN));
+  };
+}
+
 std::string PicturePath(const char* name) {
   std::filesystem::create_directories(Q_DIALOG_PICTURES);
   return std::string(Q_DIALOG_PICTURES) + "/" + name;
@@ -127,12 +139,7 @@ TEST_F(BankItemOperationsTest, RenamingASourceToAnOwnNameAndBackRestoresItsName)
 
   CDialogScriptRunner runner;
   runner.Then(CDialogScript()
-                  .Do([](CDialog* dlg) {
-                    CString shown;
-                    dlg->GetDlgItemText(IDC_RENAME_DEFAULT_NAME, shown);
-                    EXPECT_EQ(shown, CString(u"A"));
-                    EXPECT_TRUE(dlg->IsDlgButtonChecked(IDC_RENAME_OWN));
-                  })
+                  .Do(Shows(u"A", u""))
                   .Type(IDC_RENAME_NEW_NAME, u"Mine")
                   .Grab(PicturePath("renaming.png"))
                   .Do([](CDialog* dlg) { EXPECT_EQ(DialogLooksProblems(dlg), std::vector<std::string>{}); })
@@ -147,13 +154,7 @@ TEST_F(BankItemOperationsTest, RenamingASourceToAnOwnNameAndBackRestoresItsName)
 
   // Opened again, the own name is in its field and the saved default name is offered.
   runner.Then(CDialogScript()
-                  .Do([](CDialog* dlg) {
-                    CString own, def;
-                    dlg->GetDlgItemText(IDC_RENAME_NEW_NAME, own);
-                    dlg->GetDlgItemText(IDC_RENAME_DEFAULT_NAME, def);
-                    EXPECT_EQ(own, CString(u"Mine"));
-                    EXPECT_EQ(def, CString(u"A"));
-                  })
+                  .Do(Shows(u"A", u"Mine"))
                   .ClickRadio(IDC_RENAME_DEFAULT)
                   .Click(IDOK));
   m_doc->RenameBankItem(PosOf(1));
@@ -170,11 +171,7 @@ TEST_F(BankItemOperationsTest, RenamingADerivedItemGoesThroughItsOperator) {
   Derive({2});
   CDialogScriptRunner runner;
   runner.Then(CDialogScript()
-                  .Do([](CDialog* dlg) {
-                    CString def;
-                    dlg->GetDlgItemText(IDC_RENAME_DEFAULT_NAME, def);
-                    EXPECT_EQ(def, CString(u"Copy"));
-                  })
+                  .Do(Shows(u"Copy", u""))
                   .Type(IDC_RENAME_NEW_NAME, u"Levelled")
                   .Click(IDOK));
   m_doc->RenameBankItem(PosOf(2));
