@@ -2791,3 +2791,20 @@
 #define IDC_S2F_RESULT_VIEW 7858
 #define IDC_S2F_LINK_AXES 7798
 #define IDC_S2F_LINK_CONVERSION 7799
+// Renaming dialog of a bank item
+#define IDD_RENAMING 10645
+#define IDC_RENAME_DEFAULT 7990
+#define IDC_RENAME_OWN 7991
+#define IDC_RENAME_NEW_NAME 7992
+#define IDC_RENAME_DEFAULT_NAME 7993
+#define IDC_RENAME_OPTIONS 1912
+#define IDS_EDITED_NAME_INVALID 374
+// Commands of the bank window's rows
+#define ID_RECALL_OPERATOR 42300
+#define ID_DEFINE_OFFSETS 50365
+#define ID_RELOAD_STUDIABLE 50366
+#define IDS_STUDIABLE_STILL_IN_USE 320
+// Context menu of the bank window's rows and the icons of its entries
+#define IDR_BANK_CONTEXT 616
+#define IDI_RECALL_OPERATOR_MENU 721
+#define IDI_RELOAD_STUDIABLE_MENU 742

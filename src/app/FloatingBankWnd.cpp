@@ -1,6 +1,11 @@
 #include "FloatingBankWnd.h"
 
+#include "Application.h"
 #include "BankItem.h"
+#include "KXObject.h"
+#include "KXView.h"
+#include "Resources.h"
+#include "MainFrame.h"
 #include "KXDocument.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
@@ -16,6 +21,11 @@ IMPLEMENT_DYNAMIC(CFloatingBankWnd, CDockingWindow)
 
 BEGIN_MESSAGE_MAP(CFloatingBankWnd, CDockingWindow)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_BANK_LIST, &CFloatingBankWnd::OnItemChanged)
+ON_COMMAND(ID_RENAME_STUDIABLE, &CFloatingBankWnd::OnRename)
+ON_COMMAND(ID_DELETE_STUDIABLE, &CFloatingBankWnd::OnDelete)
+ON_COMMAND(ID_RECALL_OPERATOR, &CFloatingBankWnd::OnRecall)
+ON_WM_KEYDOWN()
+ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 int CFloatingBankWnd::Create(CKXDocument* pDocument, CSize size, CWnd* pParentWnd) {
@@ -94,4 +104,111 @@ void CFloatingBankWnd::OnItemChanged(NMHDR* pNMHDR, LRESULT* pResult) {
   if (!m_bFilling && (nm->uChanged & LVIF_STATE) && (nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED))
     SelectRow(nm->iItem);
   *pResult = 0;
+}
+
+BOOL CFloatingBankWnd::IsEditingAllowed() const {
+  if (!m_pDocument || m_pDocument->m_bLocked) return FALSE;
+  CApplication* app = GetApplication();
+  return !app || app->IsCommandAllowed(ID_ALLOW_EDITING);
+}
+
+POSITION CFloatingBankWnd::CurrentPosition() const {
+  return m_pDocument && m_nCurrentRow >= 0 ? m_pDocument->m_Bank.FindIndex(m_nCurrentRow) : nullptr;
+}
+
+int CFloatingBankWnd::RenameCurrentStudiable() {
+  POSITION pos = CurrentPosition();
+  if (!pos || !IsEditingAllowed()) return 0;
+  m_pDocument->RenameBankItem(pos);
+  return 1;
+}
+
+int CFloatingBankWnd::DeleteCurrentStudiable() {
+  POSITION pos = CurrentPosition();
+  if (!pos || !IsEditingAllowed() || m_pDocument->m_bMasterPageMode) return 0;
+  int deleted = 0;
+  if (!m_pDocument->IsBankItemUsed(pos) ||
+      MessageBoxById(IDS_STUDIABLE_STILL_IN_USE, MB_YESNO | MB_ICONWARNING, 0) == IDYES) {
+    m_pDocument->DeleteBankItem(pos);
+    deleted = 1;
+  }
+  if (CMainFrame* frame = GetMainFrame())
+    if (auto* view = dynamic_cast<CKXView*>(frame->GetActiveView())) view->DeselectReserves(nullptr);
+  return deleted;
+}
+
+BOOL CFloatingBankWnd::RecallCurrentOperator() {
+  if (m_nCurrentRow < 0 || !IsEditingAllowed()) return FALSE;
+  return m_pDocument->RecallOperator(m_nCurrentRow, TRUE);
+}
+
+void CFloatingBankWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+  if (nChar == VK_BACK || nChar == VK_DELETE) {
+    DeleteCurrentStudiable();
+    return;
+  }
+  CDockingWindow::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+CKXMenu* CFloatingBankWnd::BuildContextMenu(CKXMenu& menu) {
+  POSITION pos = CurrentPosition();
+  if (!pos || !m_pDocument->m_pCurrentStudiable || !menu.LoadTranslatedMenu(IDR_BANK_CONTEXT)) return nullptr;
+  POSITION sub = menu.m_submenus.GetStartPosition();
+  if (!sub) return nullptr;
+  UINT id = 0;
+  CKXMenu* popup = nullptr;
+  menu.m_submenus.GetNextAssoc(sub, id, popup);
+  if (!popup) return nullptr;
+
+  static const struct {
+    UINT command, icon;
+  } icons[] = {{ID_RENAME_STUDIABLE, IDI_RENAME_STUDIABLE},
+               {ID_DELETE_STUDIABLE, IDI_DELETE_STUDIABLE},
+               {ID_RECALL_OPERATOR, IDI_RECALL_OPERATOR_MENU},
+               {ID_RELOAD_STUDIABLE, IDI_RELOAD_STUDIABLE_MENU}};
+  for (const auto& i : icons) {
+    const int at = popup->FindPosition(i.command);
+    if (at < 0) continue;
+    POSITION p = popup->m_items.FindIndex(at);
+    if (p)
+      popup->SetOwnedItemIcon(popup->m_items.GetAt(p), static_cast<HICON>(::LoadImage(AfxGetResourceHandle(),
+                                                                                     MAKEINTRESOURCE(i.icon), IMAGE_ICON,
+                                                                                     16, 16, LR_LOADMAP3DCOLORS)));
+  }
+
+  static const UINT saveTexts[] = {0, IDS_SAVE_PROFILE, IDS_SAVE_SURFACE, IDS_SAVE_BINARY_IMAGE, IDS_SAVE_PROFILE_SERIES,
+                                   IDS_SAVE_SURFACE_SERIES, IDS_SAVE_DISC, IDS_SAVE_DISC};
+  const int kind = m_pDocument->m_pCurrentStudiable->GetStudiableType();
+  const int save = popup->FindPosition(ID_SAVE_STUDIABLE);
+  if (save >= 0) {
+    if (kind >= 1 && kind <= 7)
+      popup->ModifyTextItem(static_cast<UINT>(save), MF_BYPOSITION, ID_SAVE_STUDIABLE, LoadStringById(saveTexts[kind]));
+    else
+      popup->EnableMenuItem(ID_SAVE_STUDIABLE, MF_BYCOMMAND | MF_GRAYED);
+  }
+
+  const BOOL bDerived = m_pDocument->m_Bank.GetAt(pos)->IsDerived();
+  popup->DeleteItem(bDerived ? ID_RELOAD_STUDIABLE : ID_RECALL_OPERATOR, MF_BYCOMMAND);
+  popup->DeleteItem(ID_DEFINE_OFFSETS, MF_BYCOMMAND);
+  if (!IsEditingAllowed())
+    for (UINT command : {ID_RECALL_OPERATOR, ID_RENAME_STUDIABLE, ID_DELETE_STUDIABLE})
+      popup->EnableMenuItem(command, MF_BYCOMMAND | MF_GRAYED);
+  popup->RemoveExtraSeparators();
+  return popup;
+}
+
+void CFloatingBankWnd::ShowContextMenu(CPoint ptClient) {
+  CKXMenu menu;
+  CKXMenu* popup = BuildContextMenu(menu);
+  if (!popup) return;
+  CRect window;
+  GetWindowRect(&window);
+  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, window.left + ptClient.x, window.top + ptClient.y, this);
+}
+
+void CFloatingBankWnd::OnContextMenu(CWnd*, CPoint point) {
+  if (!m_pDocument || m_pDocument->m_bMasterPageMode) return;
+  CPoint client = point;
+  ScreenToClient(&client);
+  ShowContextMenu(client);
 }

@@ -6,6 +6,7 @@
 #include "CommonControls.h"
 #include "DockingWindow.h"
 #include "KXListCtrl.h"
+#include "KXMenu.h"
 
 class CKXDocument;
 
@@ -29,6 +30,19 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   // The document's current item changed: its row is selected (the document is not told).
   void SelectItemAt(int nIndex);
   void UpdateRow(int nIndex);
+  // The current row's item renamed (1 when the dialog was opened) or deleted with what depends on
+  // it (1 when deleted, after the user confirmed an item still in use). Both need an unlocked
+  // document and a user mode that allows editing; deleting also needs the normal page.
+  int RenameCurrentStudiable();
+  int DeleteCurrentStudiable();
+  // The operator of the current row's item runs again with its dialog; FALSE when not allowed or
+  // not done.
+  BOOL RecallCurrentOperator();
+  // The context menu of the current row (null when there is no current studiable): reload or recall,
+  // save, rename and delete, greyed where editing is not allowed. The popup belongs to menu.
+  CKXMenu* BuildContextMenu(CKXMenu& menu);
+  // Opens it at the point of the window's client area.
+  void ShowContextMenu(CPoint ptClient);
 
   CKXDocument* GetDocument() const { return m_pDocument; }
   CKXListCtrl& GetList() { return m_List; }
@@ -37,9 +51,16 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
  protected:
   DECLARE_MESSAGE_MAP()
   void OnItemChanged(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnRename() { RenameCurrentStudiable(); }
+  void OnDelete() { DeleteCurrentStudiable(); }
+  void OnRecall() { RecallCurrentOperator(); }
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  void OnContextMenu(CWnd* pWnd, CPoint point);
 
  private:
   void ShowRow(int nRow);
+  BOOL IsEditingAllowed() const;
+  POSITION CurrentPosition() const;
 
   CKXDocument* m_pDocument = nullptr;
   CKXListCtrl m_List;

@@ -142,6 +142,15 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   BOOL RecallOperatorOf(COperator* pOperator, BOOL bWithDialog);
   BOOL RecallOperatorOfStudiable(CKXObject* pStudiable, BOOL bWithDialog);
   void DeleteBankItem(POSITION pos);
+  // The item at pos (null: none) becomes current; with a page view the bank window selects its row.
+  void SetCurrentBankItem(POSITION pos);
+  // The bank commands from ID_BANK_EMPTY on: the item at (command - ID_BANK_EMPTY) becomes current,
+  // none beyond the last one. TRUE when there was such an item.
+  BOOL SelectBankItemByCommand(UINT nCommandId);
+  // A frame shows it, it or a later item derives from it, or its add-on operator has other items.
+  BOOL IsBankItemUsed(POSITION pos) const;
+  // The user names the item's studiable (own name or default name) in the renaming dialog.
+  void RenameBankItem(POSITION pos);
   virtual BOOL SubstituteStudiables(BOOL bScheduleDeletion);
   void PlaceMergedReserves(int nCountBefore);
   // Deletes the entries no frame shows (every entry when the page holds no frame).

@@ -13,6 +13,7 @@
 #include "MessageBoxes.h"
 #include "Operator.h"
 #include "Placeholders.h"
+#include "RenamingDlg.h"
 #include "SpyLog.h"
 #include "afxres.h"
 #include "resource.h"
@@ -21,6 +22,13 @@ namespace {
 constexpr UINT ID_REPLACE_FIRST_STUDIABLE = 50239;
 
 CBankItem* ItemAt(const CBankItemList& bank, POSITION pos) { return pos ? bank.GetAt(pos) : nullptr; }
+
+int IndexOf(const CBankItemList& bank, POSITION pos) {
+  int index = 0;
+  for (POSITION p = bank.GetHeadPosition(); p; bank.GetNext(p), ++index)
+    if (p == pos) return index;
+  return -1;
+}
 }  // namespace
 
 void CKXDocument::PrepareOperatorInputs(COperator* pOperator) const {
@@ -642,4 +650,94 @@ void CKXDocument::DeleteUnusedStudiables() {
     if (!used.count(p->m_nId)) ids.push_back(p->m_nId);
   }
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) m_Bank.DeleteItemById(*it);
+}
+
+void CKXDocument::SetCurrentBankItem(POSITION pos) {
+  if (CBankItem* item = ItemAt(m_Bank, pos)) m_pCurrentStudiable = item->m_pStudiable;
+  IDocumentWindows& w = DocWindows();
+  if (w.GetActivePageView(this)) w.BankSelectItem(pos ? IndexOf(m_Bank, pos) : -1);
+}
+
+BOOL CKXDocument::SelectBankItemByCommand(UINT nCommandId) {
+  const int index = static_cast<int>(nCommandId) - ID_BANK_EMPTY;
+  CBankItem* item = index >= 0 ? m_Bank.GetItemAt(index) : nullptr;
+  m_pCurrentStudiable = item ? item->m_pStudiable : nullptr;
+  DocWindows().BankSelectItem(item ? index : -1);
+  return item != nullptr;
+}
+
+BOOL CKXDocument::IsBankItemUsed(POSITION pos) const {
+  const CBankItem* item = ItemAt(m_Bank, pos);
+  if (!item) return FALSE;
+  const int index = IndexOf(m_Bank, pos);
+  for (POSITION p = m_Reserves.GetHeadPosition(); p;)
+    if (m_Reserves.GetNext(p)->m_nBankPosition == index) return TRUE;
+  for (POSITION p = pos; p;) {
+    const CBankItem* later = m_Bank.GetNext(p);
+    for (INT_PTR s = 0; s < later->m_SourceIds.GetSize(); ++s)
+      if (static_cast<int>(later->m_SourceIds[s]) == item->m_nId) return TRUE;
+  }
+  if (item->m_pOperator && item->m_pOperator->IsAddonOperator())
+    for (POSITION p = m_Bank.GetHeadPosition(); p;) {
+      const CBankItem* other = m_Bank.GetNext(p);
+      if (other != item && other->m_pOperator == item->m_pOperator) return TRUE;
+    }
+  return FALSE;
+}
+
+void CKXDocument::RenameBankItem(POSITION pos) {
+  ASSERT(pos);
+  CBankItem* item = ItemAt(m_Bank, pos);
+  if (!item || !item->m_pStudiable) return;
+  CKXObject* studiable = item->m_pStudiable;
+  COperator* op = item->m_pOperator;
+  CString strDefault, strOwn;
+  if (op) PrepareOperatorInputs(op);
+  if (op && op->IsAddonOperator()) {
+    strDefault = studiable->GetSecondText();
+    strOwn = op->GetStoredResultName(studiable);
+  } else if (op) {
+    strDefault = op->GetDescription(2, studiable);
+    const int cut = strDefault.Find(u'\n');
+    if (cut >= 0) strDefault = strDefault.Left(cut);
+    strOwn = op->GetStoredResultName(studiable);
+  } else if (!studiable->GetSecondText().IsEmpty()) {
+    strDefault = studiable->GetSecondText();
+    strOwn = studiable->GetName();
+  } else {
+    strDefault = studiable->GetName();
+  }
+
+  CWinApp* app = AfxGetApp();
+  CRenamingDlg dlg(m_nOpenMode, app ? app->m_pMainWnd : nullptr);
+  dlg.SetDefaultName(strDefault);
+  dlg.SetName(strOwn);
+  if (dlg.DoModal() == IDCANCEL) return;
+  SetModifiedFlag(TRUE);
+  const BOOL bDefault = !dlg.IsOwnNameChosen();
+  const CString strChosen = bDefault ? CString() : dlg.GetName();
+  if (op) {
+    op->SetResultName(studiable, bDefault, strChosen);
+  } else if (!bDefault) {
+    studiable->SetName(strChosen);
+    studiable->SetSecondText(strDefault);
+  } else {
+    studiable->SetName(strDefault);
+    studiable->SetSecondText(CString());
+  }
+
+  // Names chained from this studiable follow it.
+  for (POSITION p = m_Bank.GetHeadPosition(); p;) {
+    CBankItem* each = m_Bank.GetNext(p);
+    if (each->m_pOperator && each->m_pStudiable) {
+      PrepareOperatorInputs(each->m_pOperator);
+      const CString stored = each->m_pOperator->GetStoredResultName(each->m_pStudiable);
+      each->m_pOperator->SetResultName(each->m_pStudiable, stored.IsEmpty(), stored);
+    }
+    each->RebuildName();
+  }
+  IDocumentWindows& w = DocWindows();
+  w.BankRefreshList();
+  UpdateViewsAndBars(nullptr, 0, nullptr);
+  for (POSITION p = m_Reserves.GetHeadPosition(); p;) m_Reserves.GetNext(p)->RefreshIfAutoUpdate();
 }
