@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kZoom = 4;
+constexpr int kLooksZoom = 4;
 
 // kx by ky Gaussian hills on cells of 12 points, their heights varying.
 std::unique_ptr<CKXMatrix16> Hills(int kx, int ky) {
@@ -59,11 +59,11 @@ void SaveRendered(const CKXMatrix16& m, const char* name) {
 std::unique_ptr<CDIB> Coloured(const CDIB& image) {
   CKXPaletteArray palettes;
   CreateDefaultPalettes(palettes);
-  std::unique_ptr<CDIB> big(NewDIB(image.Width() * kZoom, image.Height() * kZoom, 8));
+  std::unique_ptr<CDIB> big(NewDIB(image.Width() * kLooksZoom, image.Height() * kLooksZoom, 8));
   for (int y = 0; y < big->Height(); ++y)
     for (int x = 0; x < big->Width(); ++x)
       big->Bits()[static_cast<size_t>(big->Stride()) * y + x] =
-          image.Bits()[static_cast<size_t>(image.Stride()) * (y / kZoom) + x / kZoom];
+          image.Bits()[static_cast<size_t>(image.Stride()) * (y / kLooksZoom) + x / kLooksZoom];
   ApplyPaletteToDIB(250, palettes[0], big.get());
   big->SetColorTableEntry(253, 7);
   big->SetColorTableEntry(254, 32);
@@ -96,7 +96,7 @@ TEST(MotifImageLooks, StudyPreviewsAndBinaryImage) {
     const int h = big->Height();
     for (int k = 0; k < nPoints; ++k) {
       const POINT a = points[k], b = points[(k + 1) % nPoints];
-      auto px = [&](LONG v, int nMax) { return std::min<int>(static_cast<int>(v) * kZoom, nMax - 1); };
+      auto px = [&](LONG v, int nMax) { return std::min<int>(static_cast<int>(v) * kLooksZoom, nMax - 1); };
       DrawDIBLine(big.get(), px(a.x, big->Width()), h - 1 - px(a.y, h), px(b.x, big->Width()), h - 1 - px(b.y, h),
                   254);
     }
