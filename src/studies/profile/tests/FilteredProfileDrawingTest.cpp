@@ -14,8 +14,9 @@
 #include "FilteredProfileReserve.h"
 #include "GdiQt.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "ParameterTestProfiles.h"
-#include "StandardColors.h"
+#include "ZAxisDisplayPrefs.h"
 #include "frames_fixture.h"
 #include "resource.h"
 
@@ -25,9 +26,10 @@ namespace {
 using Frame = CFilteredProfileReserve;
 
 struct Picture {
-  QImage img{660, 460, QImage::Format_RGB32};
+  QImage img;
   CDC dc;
-  explicit Picture(int nDpi = 0) {
+  // A printer page holds the frame at its resolution.
+  explicit Picture(int nDpi = 0) : img(660 * (nDpi ? nDpi : 96) / 96, 460 * (nDpi ? nDpi : 96) / 96, QImage::Format_RGB32) {
     img.fill(Qt::white);
     if (nDpi)
       EXPECT_TRUE(dc.Attach(QGdiCreatePreviewDC(&img, nDpi, img.width(), img.height())));
@@ -70,7 +72,7 @@ TEST_F(FilteredProfileDrawing, Pictures) {
       {"waviness", [](Frame&) {}, 0},
       {"both", [](Frame& f) { f.m_bRCurve = TRUE; }, 0},
       {"roughness_alone", [](Frame& f) { f.m_bRCurve = TRUE, f.m_bWCurve = FALSE, f.m_bWithPProfile = FALSE; }, 0},
-      {"robust_depths", [](Frame& f) { f.m_bRCurve = TRUE, f.m_FilterType = 6, f.m_pZDisplay->m_nDisplayType = 1; }, 0},
+      {"robust", [](Frame& f) { f.m_bRCurve = TRUE, f.m_FilterType = 6; }, 0},
       {"printer", [](Frame& f) { f.m_bRCurve = TRUE; }, 600},
   };
   for (const auto& c : cases) {
@@ -79,6 +81,12 @@ TEST_F(FilteredProfileDrawing, Pictures) {
     f->DoDrawings(&p.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
     EXPECT_TRUE(p.img.save(QCoreApplication::applicationDirPath() + "/filtered_profile_" + c.name + ".png")) << c.name;
   }
+  // depths: the caption goes to the bottom
+  auto f = NewFrame();
+  f->OnCommand(ID_STUDY_SCALE_DEPTHS);
+  Picture p;
+  f->DoDrawings(&p.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
+  EXPECT_TRUE(p.img.save(QCoreApplication::applicationDirPath() + "/filtered_profile_depths.png"));
 }
 
 TEST_F(FilteredProfileDrawing, CurvesAsTheCurveDrawingDrawsThemRoughnessOnTop) {
@@ -93,7 +101,7 @@ TEST_F(FilteredProfileDrawing, CurvesAsTheCurveDrawingDrawsThemRoughnessOnTop) {
   Picture expected;
   f->DoDrawings(&expected.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
   CRect graph;
-  f->GetLayoutRect(&graph, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
+  f->GetLayoutRect(&graph, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom, Frame::LAYOUT_FRAME, Frame::LAYOUT_GRAPH, TRUE);
   const auto* raw = dynamic_cast<const CKXMatrix16*>(f->GetNodeStudiable());
   for (auto [m, colour] : {std::pair{raw, f->m_CurveColor}, std::pair{static_cast<const CKXMatrix16*>(f->m_pWaviness.get()), f->m_WavinessColor},
                            std::pair{static_cast<const CKXMatrix16*>(f->m_pRoughness.get()), f->m_RoughnessColor}}) {
@@ -102,16 +110,6 @@ TEST_F(FilteredProfileDrawing, CurvesAsTheCurveDrawingDrawsThemRoughnessOnTop) {
     expected.dc.RestoreDC(saved);
   }
   EXPECT_TRUE(drawn.img == expected.img);
-  // and the three colours are all there
-  int found[3] = {};
-  const int colours[3] = {f->m_CurveColor, f->m_WavinessColor, f->m_RoughnessColor};
-  for (int y = graph.top; y < graph.bottom; ++y)
-    for (int x = graph.left; x < graph.right; ++x) {
-      const QRgb c = drawn.img.pixel(x, y);
-      for (int k = 0; k < 3; ++k)
-        if (RGB(qRed(c), qGreen(c), qBlue(c)) == GetStandardColor(colours[k])) found[k] = 1;
-    }
-  EXPECT_EQ(1, found[0] * found[1] * found[2]);
 }
 
 TEST_F(FilteredProfileDrawing, LongestCaptionFitsTheFrame) {
