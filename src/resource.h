@@ -1585,6 +1585,7 @@
 
 // Filtered profile study: its section, curve names, caption and commands.
 #define IDS_FILTERED_PROFILE_SECTION 2082
+#define IDR_FILTERED_PROFILE_TOOLBAR 392
 #define IDS_ROUGHNESS_PROFILE 1201
 #define IDS_WAVINESS_PROFILE 1202
 #define IDS_CUTOFF_CAPTION 1203

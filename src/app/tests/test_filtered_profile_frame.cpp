@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "DialogTestKit.h"
 #include "FilteredProfileReserve.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXMenu.h"
+#include "KXToolBar.h"
 #include "KXView.h"
 #include "main_window_picture.h"
 #include "program_child.h"
@@ -87,6 +89,14 @@ void Drive(CApplication& app) {
   SaveMainWindowPicture("filtered_profile_frame.png");
   Click(view, f->GetGraphRect(TRUE).CenterPoint());
   Note("active=%g\n", view->GetActiveReserve() == f);
+  // its own toolbar in the study bar
+  std::vector<UINT> shown;
+  CKXToolBar& bar = main->GetStudyToolBar();
+  for (int i = 0; bar.m_hWnd && bar.IsVisible() && i < bar.GetCount(); ++i) shown.push_back(bar.GetItemID(i));
+  const std::vector<UINT> own = {41041, 42397, 0, 41038, 41040, 41039, 41090, 41091, 0, 41092, 41093, 0,
+                                 41094, 0, 41046, 41047, 0, 41042, 41043, 41044, 0, 41045, 0, 41095};
+  Note("study bar own=%g\n", shown == own);
+  SaveMainWindowPicture("filtered_profile_study_toolbar.png");
 
   // the switches and a colour pick through the main frame
   main->SendMessage(WM_COMMAND, ID_FILTERED_ROUGHNESS_CURVE);
@@ -143,7 +153,7 @@ TEST(FilteredProfileFrame, MadeByTheStudiesCommandDrivenAndKept) {
   namespace t = filtered_profile_frame_test;
   t::g_dir = program_child::Folder("quorlands-filtered-frame-", "");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands"}), testing::ExitedWithCode(0),
-              "offered=1\nnew r0 w1 p1 rc18 wc32 t1 0.80 i4 e0 R1 W1\nactive=1\n"
+              "offered=1\nnew r0 w1 p1 rc18 wc32 t1 0.80 i4 e0 R1 W1\nactive=1\nstudy bar own=1\n"
               "roughness checked=1 raw checked=0\nswitched r1 w1 p0 rc3 wc32 t1 0.80 i4 e0 R1 W1\n"
               "dialogs=1 filtered r1 w1 p0 rc3 wc32 t5 0.25 i3 e1 R1 W1\ncancelled r1 w1 p0 rc3 wc32 t5 0.25 i3 e1 R1 W1\n"
               "button=1 script=1 r1 w0 p0 rc3 wc32 t6 0.80 i4 e1 R1 W1\nsaved=1\nopened=1\n"

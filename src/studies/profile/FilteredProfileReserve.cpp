@@ -91,10 +91,13 @@ CFilteredProfileReserve::CFilteredProfileReserve(const CFilteredProfileReserve& 
 
 CFilteredProfileReserve::~CFilteredProfileReserve() = default;
 
+void CFilteredProfileReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
+
 CReserve* CFilteredProfileReserve::Clone() const { return new CFilteredProfileReserve(*this); }
 
 void CFilteredProfileReserve::InitFilteredDefaults() {
   m_CurveColor = 10;
+  m_nToolbarId = IDR_FILTERED_PROFILE_TOOLBAR;
   m_nSettingsSectionId = IDS_FILTERED_PROFILE_SECTION;
 }
 

@@ -34,6 +34,8 @@ class CFilteredProfileReserve : public CProfileReserve {
   // "SET_FILTER type cut-off(mm)", then the base's commands.
   int ExecuteTextCommand(const CString& strCommand) override;
   CReserve* Clone() const override;
+  // The active frame shows its own toolbar.
+  void ShowPropertiesBar() override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
