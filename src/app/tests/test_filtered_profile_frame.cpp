@@ -4,6 +4,7 @@
 // saved and opened again keeps it. Whole starts run in a process of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -97,6 +98,19 @@ void Drive(CApplication& app) {
                                  41094, 0, 41046, 41047, 0, 41042, 41043, 41044, 0, 41045, 0, 41095};
   Note("study bar own=%g\n", shown == own);
   SaveMainWindowPicture("filtered_profile_study_toolbar.png");
+  // its context menu, pictured and closed
+  {
+    SaveNextPopupPicture("filtered_profile_context_menu.png");
+    const CPoint c = view->PageToClient(f->GetGraphRect(TRUE).CenterPoint());
+    view->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(c.x, c.y));
+    QProcessPendingMessages();
+    std::vector<UINT> items;
+    for (int i = 0; f->m_pMenu && i < static_cast<int>(f->m_pMenu->GetMenuItemCount()); ++i)
+      items.push_back(f->m_pMenu->GetMenuItemID(i));
+    auto at = [&](UINT id) { return std::find(items.begin(), items.end(), id) - items.begin(); };
+    Note("menu switches follow=%g", at(ID_FILTERED_ROUGHNESS_CURVE) + 1 == at(ID_FILTERED_WAVINESS_CURVE));
+    Note(" filter last=%g\n", items.size() > 0 && items.back() == ID_STUDY_FILTER_SETTINGS);
+  }
 
   // the switches and a colour pick through the main frame
   main->SendMessage(WM_COMMAND, ID_FILTERED_ROUGHNESS_CURVE);
@@ -153,7 +167,7 @@ TEST(FilteredProfileFrame, MadeByTheStudiesCommandDrivenAndKept) {
   namespace t = filtered_profile_frame_test;
   t::g_dir = program_child::Folder("quorlands-filtered-frame-", "");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands"}), testing::ExitedWithCode(0),
-              "offered=1\nnew r0 w1 p1 rc18 wc32 t1 0.80 i4 e0 R1 W1\nactive=1\nstudy bar own=1\n"
+              "offered=1\nnew r0 w1 p1 rc18 wc32 t1 0.80 i4 e0 R1 W1\nactive=1\nstudy bar own=1\nmenu switches follow=1 filter last=1\n"
               "roughness checked=1 raw checked=0\nswitched r1 w1 p0 rc3 wc32 t1 0.80 i4 e0 R1 W1\n"
               "dialogs=1 filtered r1 w1 p0 rc3 wc32 t5 0.25 i3 e1 R1 W1\ncancelled r1 w1 p0 rc3 wc32 t5 0.25 i3 e1 R1 W1\n"
               "button=1 script=1 r1 w0 p0 rc3 wc32 t6 0.80 i4 e1 R1 W1\nsaved=1\nopened=1\n"
