@@ -101,8 +101,9 @@ void Drive(CApplication& app) {
   // its context menu, pictured and closed
   {
     SaveNextPopupPicture("filtered_profile_context_menu.png");
-    const CPoint c = view->PageToClient(f->GetGraphRect(TRUE).CenterPoint());
-    view->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(c.x, c.y));
+    CPoint c = view->PageToClient(f->GetGraphRect(TRUE).CenterPoint());
+    view->ClientToScreen(&c);
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(c.x, c.y));
     QProcessPendingMessages();
     std::vector<UINT> items;
     for (int i = 0; f->m_pMenu && i < static_cast<int>(f->m_pMenu->GetMenuItemCount()); ++i)
