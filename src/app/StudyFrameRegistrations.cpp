@@ -14,6 +14,7 @@
 #include "ProfileReserve.h"
 #include "ReserveClassTable.h"
 #include "StepHeightMeasurementReserve.h"
+#include "FilteredProfileReserve.h"
 #include "resource.h"
 
 namespace {
@@ -63,6 +64,7 @@ void RegisterStudyFrames() {
   // Each kind's display study; it also answers the kind's study commands whose frame is not built.
   RegisterStudyReserve(1, ID_STUDIES_PROFILE, &NewProfileReserve, "CProfileReserve");
   RegisterStudyReserve(1, ID_STUDIES_STEP_HEIGHT, &NewStepHeightMeasurementReserve, "CStepHeightMeasurementReserve");
+  RegisterStudyReserve(1, ID_STUDIES_FILTERED_PROFILE, &NewFilteredProfileReserve, "CFilteredProfileReserve");
   RegisterStudyReserve(2, ID_STUDIES_PSEUDO_COLOR, &NewImageReserve, "CImageReserve");
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
   RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");

@@ -1,8 +1,10 @@
 #include "ProfileStudyClasses.h"
 
+#include "FilteredProfileReserve.h"
 #include "StepHeightMeasurementReserve.h"
 
 void RegisterProfileStudyClasses() {
-  static CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CStepHeightMeasurementReserve)};
+  static CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CStepHeightMeasurementReserve),
+                                               RUNTIME_CLASS(CFilteredProfileReserve)};
   AfxRegisterClasses(kClasses);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive_bytes.h"
 #include "resource.h"
 
 namespace step_height_test {
@@ -13,14 +14,8 @@ namespace {
 using frames_test::Bytes;
 using Frame = CStepHeightMeasurementReserve;
 
-void PutInt(Bytes& b, int32_t v) {
-  for (int k = 0; k < 4; ++k) b.push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * k)));
-}
-void PutDouble(Bytes& b, double d) {
-  uint64_t u = 0;
-  std::memcpy(&u, &d, 8);
-  for (int k = 0; k < 8; ++k) b.push_back(static_cast<BYTE>(u >> (8 * k)));
-}
+using profile_study_test::PutDouble;
+using profile_study_test::PutInt;
 
 class StepHeightArchive : public StepHeightTest {
  protected:
