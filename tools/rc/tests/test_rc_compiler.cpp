@@ -97,17 +97,17 @@ TEST(RcPreprocessor, IncludesResolveFromTheIncludingFileThenTheIncludeDirs) {
       {"/t/sub/a.h", "#pragma once\n#include \"b.h\"\n#define A_ID (B_ID + 1)\n"},
       {"/t/sub/b.h", "#define B_ID 40\n"},
       {"/inc/c.h", "#define C_ID 50\n"},
-      {"/t/strings.rc2", "#pragma once\nSTRINGTABLE\nBEGIN\n  60 \"from rc2\"\nEND\n"},
+      {"/t/strings.tmp", "#pragma once\nSTRINGTABLE\nBEGIN\n  60 \"from the included file\"\nEND\n"},
   };
   rc::PreprocessOptions options;
   options.includeDirs = {"/inc"};
   const auto r = Compile(
       "#include \"sub/a.h\"\n#include \"sub\\\\a.h\"\n#include <c.h>\n"
-      "#include \"strings.rc2\"\n#include \"strings.rc2\"\n"
+      "#include \"strings.tmp\"\n#include \"strings.tmp\"\n"
       "STRINGTABLE\nBEGIN\n  A_ID \"a\"\n  B_ID \"b\"\n  C_ID \"c\"\nEND\n",
       files, options);
   EXPECT_EQ((std::vector<std::uint16_t>{40, 41, 50, 60}), StringIds(r));
-  EXPECT_EQ((std::vector<std::string>{"/t/main.rc", "/t/sub/a.h", "/t/sub/b.h", "/inc/c.h", "/t/strings.rc2"}),
+  EXPECT_EQ((std::vector<std::string>{"/t/main.rc", "/t/sub/a.h", "/t/sub/b.h", "/inc/c.h", "/t/strings.tmp"}),
             r.dependencies);
 }
 
