@@ -59,9 +59,16 @@ class ThreadPool {
   void StartWorkers(int nThreads) {
     if (nThreads <= 0) nThreads = static_cast<int>(std::thread::hardware_concurrency());
     nThreads = std::clamp(nThreads, 1, 64);
-    m_bStop = false;
+    unsigned long long nSeen;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bStop = false;
+      nSeen = m_generation;
+    }
     try {
-      for (int i = 1; i < nThreads; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
+      // A new worker has seen every loop already run: waking for the last one would count it
+      // twice, and the loop would return while an item is still running.
+      for (int i = 1; i < nThreads; ++i) m_workers.emplace_back([this, nSeen] { WorkerLoop(nSeen); });
     } catch (...) {
       // Fewer workers than asked is still correct.
     }
@@ -85,8 +92,7 @@ class ThreadPool {
     }
   }
 
-  void WorkerLoop() {
-    unsigned long long seen = 0;
+  void WorkerLoop(unsigned long long seen) {
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(m_mutex);
