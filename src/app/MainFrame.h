@@ -151,6 +151,7 @@ class CMainFrame : public CKXMenuFrameWnd {
   void OnHelpOpenSystem();
   // The documents of the Help popup (examples, quick reference, tutorials) opened by their item's text.
   void OnHelpDocument(UINT nID);
+  void OnExportMenuIds();
   void OnUpdateHelpDocument(CCmdUI* pCmdUI);
   // Options > Language: interface language n is command 33400 + n.
   void OnLanguage(UINT nID);

@@ -1,6 +1,7 @@
 // The Operators popup of the main menu, rebuilt each time the menu bar opens: the operator commands
 // that apply to the current studiable's family, in the catalogue's order and with its texts.
 #include "Application.h"
+#include "CustomMenus.h"
 #include "KXDocument.h"
 #include "KXMenuIcons.h"
 #include "MainFrame.h"
@@ -49,7 +50,8 @@ void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) 
       const UINT nID = catalogue->GetMenuItemID(i);
       if (nID == 0) {
         AppendMenuSeparator(popup);
-      } else if (operators.Find(nID, family) && (bDebug || !IsDebugOnlyOperator(nID))) {
+      } else if (operators.Find(nID, family) && (bDebug || !IsDebugOnlyOperator(nID)) &&
+                 GetCustomMenu().IsCommandEnabled(nID)) {
         AppendCatalogueItem(popup, *catalogue, i, kind);
       }
     }

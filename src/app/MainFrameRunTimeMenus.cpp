@@ -8,6 +8,7 @@
 #include "BankItem.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
+#include "CustomMenus.h"
 #include "KXFillinMenus.h"
 #include "KXMenu.h"
 #include "KXMenuIcons.h"
@@ -116,7 +117,7 @@ void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
         const UINT id = catalogue->GetMenuItemID(i);
         if (id == 0) {
           AppendMenuSeparator(popup);
-        } else if (std::find(offered.begin(), offered.end(), id) != offered.end()) {
+        } else if (std::find(offered.begin(), offered.end(), id) != offered.end() && GetCustomMenu().IsCommandEnabled(id)) {
           CString text;
           catalogue->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
           if (!bDebug && text.Find(u"[debug]") == 0) continue;
@@ -360,6 +361,12 @@ void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
   const CKXDocument* doc = app ? app->GetActiveDocument() : nullptr;
   const BOOL bDebug = app && app->m_bDebug;
   if (CMenu* file = pMenu->GetSubMenu(0)) FillFileMenu(*file);
+  if (!bDebug)
+    for (int k = 0; k < pMenu->GetMenuItemCount(); ++k)
+      if (CMenu* popup = pMenu->GetSubMenu(k); popup && popup->GetMenuState(ID_EXPORT_MENU_IDS, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
+        DeleteMenuItem(*popup, ID_EXPORT_MENU_IDS, MF_BYCOMMAND);
+        RemoveExtraSeparators(*popup);
+      }
   if (CMenu* edit = pMenu->GetSubMenu(1)) FillEditMenu(*edit);
   if (CMenu* bank = pMenu->GetSubMenu(kBankPopup)) {
     FillBankMenu(*bank, doc);

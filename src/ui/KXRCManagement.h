@@ -102,6 +102,10 @@ class CKXTranslatedMenu {
 class CPopupMenu;
 class CResourcesIDValues;
 
+// 1 when the item's source text is the text of the node, when a leaf, or of a leaf anywhere below
+// it (exact, case-sensitive; a popup's own title never counts); 0 otherwise or when either is null.
+int MenuTreeContainsText(const CKXTranslatedMenuItem* pItem, const CPopupMenu* pNode);
+
 class CKXRCManagement {
  public:
   CKXRCManagement(const CString& strLngPath, int nLanguages);

@@ -62,6 +62,16 @@ void ShowAndLog(const CString& strHead, const CString& strReport) {
 
 }  // namespace
 
+int MenuTreeContainsText(const CKXTranslatedMenuItem* pItem, const CPopupMenu* pNode) {
+  if (!pItem || !pNode) return 0;
+  if (pNode->m_bPopup) {
+    for (const CPopupMenu& child : pNode->m_aChildren)
+      if (MenuTreeContainsText(pItem, &child)) return 1;
+    return 0;
+  }
+  return pItem->GetText(-1, CString()) == pNode->m_strText ? 1 : 0;
+}
+
 void CKXRCManagement::UpdateRcManagementWithRc(const CString& strFolder, const CString& strScriptName) {
   CResourceFileParsing parsing;
   CResourcesIDValues ids;
@@ -191,7 +201,9 @@ void CKXRCManagement::CheckTranslationFile(const CString& strFolder, const CStri
     }
     CString missing;
     for (const CKXTranslatedMenuItem& i : m.m_aItems)
-      if (i.m_nKind == CKXTranslatedMenuItem::kCommand && !HasCommandNamed(*script, i.m_strName)) missing += i.m_strName + u" | ";
+      if (i.m_nKind == CKXTranslatedMenuItem::kCommand && !HasCommandNamed(*script, i.m_strName) &&
+          !MenuTreeContainsText(&i, script))
+        missing += i.m_strName + u" | ";
     if (!missing.IsEmpty()) report += u"\t\tMenu :" + m.m_strName + u", MenuItem " + missing + u"\n";
   }
   ShowAndLog(u"Les menus ou entrées de menu ayant les ID suivants sont présents dans le fichier de traduction "
