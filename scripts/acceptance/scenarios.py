@@ -1124,6 +1124,15 @@ def translations(s):
         s.shot("export-translations")
         s.key("Escape")
         s.wait_gone("the export dialog", lambda l: l.window(regex="traductions"))
+    with step(s, "/DEBUG: Options > [debug] Export menu IDs writes the command-id reference file"):
+        path = os.path.join(s.folders["home"], "menu-ids.txt")
+        type_file_name(s, path, "Options", "ID_EXPORT_MENU_IDS")
+        s.wait("the reference file", lambda l: os.path.exists(path), timeout=10)
+        with open(path, encoding="latin-1") as f:
+            lines = f.read().splitlines()
+        entries = [x for x in lines[6:] if x.strip()]
+        s.check(len(entries) == 94 and entries[4].startswith("ID_OPERATORS_ZOOM"),
+                f"the reference file holds {len(entries)} entries, the fifth {entries[4:5]}")
     s.stop_program()
 
 
