@@ -524,6 +524,7 @@
 #define IDC_BANK_LIST 12
 // ---- opening studiable files: the command, the open dialog with preview, the bank's list
 #define ID_OPEN_STUDIABLE 32800
+#define ID_APPLY_TEMPLATE 43104
 #define IDS_OPEN_A_STUDIABLE 720
 #define IDS_PREVIEW_LOADING 51036
 #define IDS_KIND_PROFILE 401
@@ -2819,5 +2820,8 @@
 #define IDS_STUDIABLE_STILL_IN_USE 320
 // Context menu of the bank window's rows and the icons of its entries
 #define IDR_BANK_CONTEXT 616
+#define IDR_FRAME_CONTEXT 575
+#define IDR_SELECTION_CONTEXT 574
+#define IDR_PAGE_CONTEXT 546
 #define IDI_RECALL_OPERATOR_MENU 721
 #define IDI_RELOAD_STUDIABLE_MENU 742

@@ -338,6 +338,30 @@ def documents(s):
         s.activate(s.listing().window(regex=MAIN))
         s.key("ctrl+n")
         s.wait("an untitled document", lambda l: l.window(regex=r"^Untitled" + MAIN))
+    template = os.path.join(s.folders["docs"], "template.qrl")
+    open_surface_file(s, "template-source")
+    with step(s, "the document with its surface saved as the template"):
+        type_file_name(s, template, "File", "ID_FILE_SAVE_AS")
+        s.wait(f"the file {template}", lambda l: os.path.exists(template))
+        s.activate(s.listing().window(regex=MAIN))
+        s.key("ctrl+n")
+        s.wait("an untitled document", lambda l: l.window(regex=r"^Untitled" + MAIN))
+    open_surface_file(s, "new-data", nx=20, ny=10)
+    with step(s, "Ctrl+T: the template picked in its open dialog replays on the new surface"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+t")
+        d, edit = file_dialog(s, before)
+        s.check("template" in d.get("title", ""), f"the open dialog is titled {d.get('title')!r}")
+        s.shot("template-dialog")
+        type_into(s, d, edit, template)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        title_is(s, r"^template", "the title after the template was applied")
+        rows = bank_rows(s)
+        s.check(any("new-data" in r for r in rows) and not any("template-source" in r for r in rows),
+                f"the bank shows {rows} after the template was applied")
+        s.shot("template-applied")
 
 
 def shortcuts(s):
@@ -1196,6 +1220,18 @@ def page_view(s):
         s.key("Escape")
         s.wait("menus to close", lambda l: not l.popups(), timeout=5)
         s.choose("Edit", "ID_USE_MAGNETIC_GRID")
+    with step(s, "a right click on an empty place of the page shows the page menu without Pages info"):
+        main, view = view_entry()
+        r = view["rect"]
+        s.xdo("mousemove", str(r["x"] + r["w"] // 4), str(r["y"] + r["h"] // 4))
+        time.sleep(0.1)
+        s.xdo("click", "3")
+        append = s.wait("the page menu", lambda l: l.item(id=IDS["ID_APPEND_PAGE"]), timeout=10)
+        s.shot("page-context-menu")
+        info = s.listing().item(id=IDS["ID_PAGES_INFO"])
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        s.check(append["enabled"] and not info, "the page menu shows Pages info or greys Append a Page")
     with step(s, "a selection rectangle dragged on the page"):
         main, view = view_entry()
         r = view["rect"]

@@ -38,6 +38,9 @@ class CAppDocumentWindows : public CPageViewWindows {
     CApplication* app = GetApplication();
     return app ? app->IsCommandAllowed(nID) : TRUE;
   }
+  void OpenDocumentWithOperator() override {
+    if (CApplication* app = GetApplication()) app->OpenDocumentWithOperator(CString());
+  }
   int GetUserMode() override {
     CApplication* app = GetApplication();
     return app ? app->m_nUserMode : 1;

@@ -24,6 +24,8 @@ class CKXExplorer2;
 class CApplication;
 class CKXDocument;
 class CKXMenu;
+class CKXView;
+class CReserve;
 class TPopupDesc;
 struct CAcquisitionRefreshing;
 struct TFrameLinks;
@@ -130,6 +132,15 @@ class CMainFrame : public CKXMenuFrameWnd {
   void OnTimer(UINT_PTR nIDEvent);
   // The page view's context menu: an active frame under the point shows its own.
   void OnContextMenu(CWnd* pWnd, CPoint point);
+ public:
+  // The page view's context menus (frame 575, selection 574, page 546), loaded, translated and
+  // put in the state the view gives them; FALSE when the resource does not load.
+  static BOOL PrepareContextMenu(CKXMenu& menu, UINT nIDResource, CKXView* pView, CReserve* pReserve);
+  void TrackReserveMenu(CWnd* pOwner, int x, int y, CReserve* pReserve);
+  void TrackSelectionMenu(CWnd* pOwner, int x, int y);
+  void TrackPageMenu(CWnd* pOwner, int x, int y);
+
+ protected:
   void OnEnterIdle(UINT nWhy, CWnd* pWho);
   BOOL OnToolTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
   BOOL OnToolTipShow(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);

@@ -25,6 +25,8 @@ class IDocumentWindows {
   // ---- application ----
   virtual BOOL HasMainFrame() { return FALSE; }
   virtual BOOL IsCommandAllowed(UINT) { return TRUE; }
+  // The open dialog for a document, loaded with the operators (or as a template in open mode 1).
+  virtual void OpenDocumentWithOperator() {}
   // 1 normal ... 6 (see the user modes); the screen interface and its kind (5 production, 6 author).
   virtual int GetUserMode() { return 1; }
   virtual BOOL IsScreenInterface() { return FALSE; }

@@ -155,8 +155,13 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void PlaceMergedReserves(int nCountBefore);
   // Deletes the entries no frame shows (every entry when the page holds no frame).
   void DeleteUnusedStudiables();
-  // Copies of the studiables of the source entries, in bank order, for a template opened next.
-  void BuildSourceStudiableList();
+  // Copies of the studiables of the source entries, in bank order and numbered from 1, for a
+  // template opened next (open mode 1); 0 and nothing done with an empty bank.
+  int BuildSourceStudiableList();
+  void ClearSourceStudiableList();
+  // Apply a Template: the current sources replayed through a document the user picks.
+  void OnApplyTemplate();
+  void OnUpdateApplyTemplate(CCmdUI* pCmdUI);
   int GetCurrentBankItemId() const { return m_Bank.GetIdOfStudiable(m_pCurrentStudiable); }
 
   // ---- pages and frames ----

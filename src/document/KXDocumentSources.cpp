@@ -1,11 +1,16 @@
 // The studiables a template is applied to: copies of the document's source entries, taken before the
 // template replaces the document's contents.
 #include "BankItem.h"
+#include "CmdUI.h"
+#include "DocWindows.h"
 #include "KXDocument.h"
 #include "KXObject.h"
+#include "resource.h"
 
-void CKXDocument::BuildSourceStudiableList() {
+int CKXDocument::BuildSourceStudiableList() {
+  if (m_Bank.IsEmpty()) return 0;
   m_SourceStudiables.DeleteAll();
+  int nId = 0;
   for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
     const CBankItem* entry = m_Bank.GetNext(pos);
     if (entry->m_SourceIds.GetSize() != 0 || !entry->m_pStudiable) continue;
@@ -13,6 +18,29 @@ void CKXDocument::BuildSourceStudiableList() {
     copy->m_pStudiable = entry->m_pStudiable->Clone();
     copy->m_nKind = copy->m_pStudiable->GetStudiableType();
     copy->m_strName = entry->m_strName;
+    copy->m_nId = ++nId;
     m_SourceStudiables.AddTail(copy);
   }
+  m_nOpenMode = OPEN_TEMPLATE;
+  return 1;
+}
+
+void CKXDocument::ClearSourceStudiableList() {
+  while (!m_SourceStudiables.IsEmpty()) delete m_SourceStudiables.RemoveHead();
+}
+
+void CKXDocument::OnApplyTemplate() {
+  BuildSourceStudiableList();
+  // Loading the template replaces this document: nothing to ask about it.
+  SetModifiedFlag(FALSE);
+  // The single document object takes the template's replay, or keeps its contents on Cancel.
+  DocWindows().OpenDocumentWithOperator();
+  SetModifiedFlag(TRUE);
+  ClearSourceStudiableList();
+  m_nOpenMode = OPEN_PLAIN;
+  DocWindows().ShowSequenceToolBar(FALSE);
+}
+
+void CKXDocument::OnUpdateApplyTemplate(CCmdUI* pCmdUI) {
+  pCmdUI->Enable(DocWindows().IsCommandAllowed(ID_APPLY_TEMPLATE) && !m_bMasterPageMode && !m_Bank.IsEmpty());
 }

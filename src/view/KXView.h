@@ -140,6 +140,8 @@ class CKXView : public CKXScrollView {
   CReserve* HitTestSelection(CPoint pointPage, int* pCount, BOOL* pOnBand) const;
   BOOL GetSelectionBounds(CRect& rect) const;
   CReserveList& GetSelection() { return *m_pSelection; }
+  // Every selected frame can be copied (and there is one).
+  BOOL SelectionCanBeCopied() const;
   CReserveList& GetRemovedReserves() { return *m_pRemoved; }
   int GetDragMode() const { return m_nDragMode; }
   void SetOwnRelease(BOOL bOwn) { m_bOwnRelease = bOwn; }
@@ -302,7 +304,6 @@ class CKXView : public CKXScrollView {
   void OnUpdateUndo(CCmdUI* pCmdUI);
   void OnUpdateDuplicate(CCmdUI* pCmdUI);
   void OnUpdateDeleteReserves(CCmdUI* pCmdUI);
-  BOOL SelectionCanBeCopied() const;
   void AddSingleFrameFormats(CReserve* pReserve, COleDataSource* pSource);
   BOOL CheckPastedPalettes(const CReserveList& pasted, const std::vector<CKXPalette*>& before);
   // KXViewPopulations.cpp

@@ -526,6 +526,12 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, LPCR
   return result ? TRUE : FALSE;
 }
 
+QWidget* QTrackedPopupMenu(HMENU* phMenu) {
+  auto* popup = static_cast<QWndPopupMenu*>(g_activePopup.data());
+  if (phMenu) *phMenu = popup ? popup->m_layout.m_hMenu : nullptr;
+  return popup;
+}
+
 BOOL EndMenu() {
   g_endMenu = true;
   return TRUE;

@@ -33,6 +33,9 @@ struct QMenuLayout {
 // The picture of a popup as it is shown (without its one-pixel border).
 QImage QRenderPopupMenu(HMENU hMenu, HWND hOwner, int nHot = -1);
 
+// The popup of the menu being tracked (nullptr when none) and its menu.
+QWidget* QTrackedPopupMenu(HMENU* phMenu);
+
 // The menu bar of a frame: its widget, its titles' rectangles and its picture as shown now.
 QWidget* QMenuBarWidget(HWND hFrame);
 std::vector<QRect> QMenuBarTitleRects(HWND hFrame);

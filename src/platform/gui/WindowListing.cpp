@@ -147,6 +147,9 @@ void AddPopupItems(QJsonArray& out, std::vector<std::pair<QRect, HMENU>>& anchor
       HMENU hMenu = nullptr;
       for (const auto& [r, h] : anchors)
         if (h && (at == r.bottomLeft() + QPoint(0, 1) || at == QPoint(r.right() + 2, r.top()))) hMenu = h;
+      // A context menu hangs from nothing: it is the tracked one.
+      HMENU hTracked = nullptr;
+      if (!hMenu && popups[k].first == QTrackedPopupMenu(&hTracked)) hMenu = hTracked;
       if (!hMenu) continue;
       done[k] = progress = true;
       QMenuLayout layout;

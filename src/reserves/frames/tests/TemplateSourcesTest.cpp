@@ -13,7 +13,8 @@ TEST_F(TemplateSources, CopiesOfTheSourceEntriesOnly) {
   m_doc->AddToBank(nullptr, derived, FALSE);
   m_doc->m_Bank.GetTail()->m_SourceIds.Add(1);  // derived from the first entry
   m_doc->m_SourceStudiables.AddTail(new CBankItem);  // left over from before: replaced
-  m_doc->BuildSourceStudiableList();
+  EXPECT_EQ(m_doc->BuildSourceStudiableList(), 1);
+  EXPECT_EQ(m_doc->m_nOpenMode, OPEN_TEMPLATE);
   ASSERT_EQ(m_doc->m_SourceStudiables.GetCount(), 2);
   const CBankItem* a = m_doc->m_SourceStudiables.GetHead();
   const CBankItem* b = m_doc->m_SourceStudiables.GetTail();
@@ -22,8 +23,25 @@ TEST_F(TemplateSources, CopiesOfTheSourceEntriesOnly) {
   EXPECT_EQ(a->m_pStudiable->GetNx(), 100);
   EXPECT_EQ(b->m_pStudiable->GetNx(), 8);
   EXPECT_EQ(a->m_nKind, m_pSurface->GetStudiableType());
+  EXPECT_EQ(a->m_nId, 1);  // numbered in bank order for the substitution
+  EXPECT_EQ(b->m_nId, 2);
   m_doc->m_Bank.DeleteAll();  // the sources outlive the bank
   EXPECT_EQ(m_doc->m_SourceStudiables.GetHead()->m_pStudiable->GetNx(), 100);
+}
+
+TEST_F(TemplateSources, DerivedEntriesOnlyGiveNoSubstituteButTheModeAnEmptyBankNothing) {
+  m_doc->m_Bank.GetHead()->m_SourceIds.Add(7);
+  m_doc->m_SourceStudiables.AddTail(new CBankItem);
+  EXPECT_EQ(m_doc->BuildSourceStudiableList(), 1);
+  EXPECT_TRUE(m_doc->m_SourceStudiables.IsEmpty());
+  EXPECT_EQ(m_doc->m_nOpenMode, OPEN_TEMPLATE);
+  m_doc->m_nOpenMode = OPEN_PLAIN;
+  m_doc->m_SourceStudiables.AddTail(new CBankItem);
+  m_doc->m_Bank.DeleteAll();
+  EXPECT_EQ(m_doc->BuildSourceStudiableList(), 0);
+  EXPECT_EQ(m_doc->m_nOpenMode, OPEN_PLAIN);
+  m_doc->ClearSourceStudiableList();
+  EXPECT_TRUE(m_doc->m_SourceStudiables.IsEmpty());
 }
 
 }  // namespace frames_test
