@@ -172,6 +172,8 @@ void C2DDistanceMeasurementReserve::ActivatePairs() {
     m_BarMovers[j].m_bActive = distances && static_cast<int>(j) < m_nNbMeasures;
     if (!distances) m_BarMovers[j].m_bSelected = FALSE;
   }
+  // Bars shown again take the graph's pen.
+  ApplyAxisStyle();
 }
 
 // ---- life ----
