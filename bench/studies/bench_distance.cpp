@@ -28,16 +28,16 @@ struct Fixture {
     const auto settings = std::filesystem::temp_directory_path() / ("q-bench-distance-" + std::to_string(getpid()));
     std::filesystem::create_directories(settings);
     setenv("QUORLANDS_REGISTRY", settings.c_str(), 1);
-    // an arc of 5 mm radius sampled every 0.1 µm, in nm
+    // an arc of 5 mm radius, 5 mm long, in nm
     profile = new CKXMatrix16(kPoints, 1);
     for (int i = 0; i < kPoints; ++i) {
-      const double x = (i - kPoints / 2) * 1e-4;
+      const double x = (i - kPoints / 2) * 5e-6;
       profile->At(i, 0) = static_cast<LONG>(std::lround((std::sqrt(25.0 - x * x) - 5.0) * 1e6));
     }
     profile->SetStepUnit(AXIS_X, u"\u00B5m");
     profile->SetLengthUnit(AXIS_X, u"mm");
     profile->SetUnitRatio(AXIS_X, 1000.0);
-    profile->SetStep(AXIS_X, 0.1);
+    profile->SetStep(AXIS_X, 0.005);
     profile->SetStepUnit(AXIS_Z, u"nm");
     profile->SetLengthUnit(AXIS_Z, u"\u00B5m");
     profile->SetUnitRatio(AXIS_Z, 1000.0);

@@ -106,18 +106,19 @@ void C2DDistanceMeasurementReserve::LinkPairMovers() {
 
 void C2DDistanceMeasurementReserve::EnsureBarPairs() {
   const size_t n = m_Bars.size();
-  if (n < 2 || n % 2 != 0) {
+  const bool reset = n < 2 || n % 2 != 0;
+  if (reset) {
     m_Bars.assign(DEFAULT_BAR_COUNT, CMeasureBar());
     for (int k = 0; k < DEFAULT_BAR_COUNT; ++k) {
       m_Bars[k].SetLabelNumber(k);
       m_Bars[k].m_dPosition = std::min(1.0, (k + 0.5) / DEFAULT_BAR_COUNT);
-      m_Bars[k].m_bActive = FALSE;
     }
   }
   m_nBarCount = static_cast<int>(m_Bars.size());
   LinkPairMovers();
   m_nNbMeasures = std::clamp(m_nNbMeasures, 1, GetPairCount());
   for (std::vector<double>& v : m_Values) v.resize(static_cast<size_t>(GetPairCount()), NO_VALUE);
+  if (reset) ActivatePairs();
 }
 
 void C2DDistanceMeasurementReserve::InitDefaults(BOOL bRebuild) {
