@@ -174,7 +174,7 @@ BOOL C2DDistanceMeasurementReserve::LoadSettings(BOOL bFullPath, const CString& 
   ActivatePairs();
   RebuildBarMovers();
   for (int i = 0; i < DISPLAYED_VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kVisibilityKeys[i], m_Descriptors[i]->m_bVisible) != 0;
+    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kVisibilityKeys[i], IsShownByDefault(i)) != 0;
   if (m_pListText) {
     int columns = 0, rows = 0;
     GetResultsTableSize(columns, rows);

@@ -159,6 +159,10 @@ void C2DDistanceMeasurementReserve::InitDescriptors() {
   }
 }
 
+BOOL C2DDistanceMeasurementReserve::IsShownByDefault(int v) {
+  return v >= 0 && v < DISPLAYED_VALUE_COUNT && kValues[v].bVisible;
+}
+
 BOOL C2DDistanceMeasurementReserve::IsValueVisible(int v) const {
   return v >= 0 && v < m_Descriptors.GetSize() && m_Descriptors[v] && m_Descriptors[v]->m_bVisible;
 }

@@ -57,6 +57,7 @@ class C2DDistanceMeasurementReserve : public CProfileMeasureReserve {
   void InitDefaults(BOOL bRebuild);
   void InitDescriptors();
   BOOL IsValueVisible(int nValue) const;
+  static BOOL IsShownByDefault(int nValue);
   // Bars 2j and 2j+1 and mover j shown exactly for the active pairs of type 0.
   void ActivatePairs();
   // 41076: the values of the type and the number of pairs; TRUE when the user's choice was taken.
