@@ -1778,6 +1778,72 @@ def frame_clipboard(s):
         s.key("Escape")
 
 
+def profile_distance(s):
+    """An arc of a profile opened, then Studies > Distance Measurement: the frame with its pair of
+    bars and results; from its context menu the coordinates of a point with the extremums, the bar
+    pairs again and the parameter list."""
+    open_surface(s, "arc", nx=400, ny=1, height=lambda i, j: ((25.0 - ((i - 200) * 0.01) ** 2) ** 0.5 - 5.0) * 100)
+    with step(s, "the Studies popup offers Distance Measurement for the profile"):
+        studies_popup_offers(s, "the Distance Measurement item", "ID_STUDIES_DISTANCE", "menu-studies-profile")
+    with step(s, "Studies > Distance Measurement puts the distance frame on the page with its toolbar"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Studies", "ID_STUDIES_DISTANCE")
+        s.wait("the study toolbar", study_bar)
+        time.sleep(0.5)
+        s.shot("distance-frame")
+        general_bar = study_bar(s.listing())[0]
+    main = s.listing().window(regex=MAIN)
+    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+    if not views:
+        raise StepFailed("no page view in the main window")
+    r = views[0]["rect"]
+    # the frame comes under the profile's own graph frame, on the left of the page; a point of its
+    # graph away from the bars (which sit at its left end)
+    inside = (str(r["x"] + 300), str(r["y"] + 330))
+    with step(s, "a click in its graph activates the frame and shows its own toolbar"):
+        s.xdo("mousemove", *inside)
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        bar = s.wait("the study toolbar", study_bar)[0]
+        s.check(bar["rect"]["w"] > general_bar["rect"]["w"],
+                f"the study bar kept its width {bar['rect']['w']} (frame toolbar {general_bar['rect']['w']})")
+        s.shot("distance-frame-active")
+    # The context menu's items picked with the keyboard: after the five colours come "Coordinates of
+    # a point", "Multiple Distance Measurement", "Display / Hide extremums" and "Lines"; "Parameter
+    # list" is the last item.
+    for keys, shot in ((["Down"] * 6, "distance-coordinates"), (["Down"] * 8, "distance-extremums"),
+                       (["Down"] * 7, "distance-pairs")):
+        with step(s, f"the context menu's item {len(keys) - 5} of the measure changes the frame ({shot})"):
+            s.xdo("mousemove", *inside)
+            s.xdo("click", "3")
+            s.wait("the context menu", lambda l: l.popups())
+            s.key(*keys)
+            time.sleep(0.3)
+            s.shot(shot + "-menu")
+            s.key("Return")
+            s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+            time.sleep(0.5)
+            s.shot(shot)
+            s.check(s.alive(), "the program ended after the command")
+    with step(s, "the context menu opens the parameter list; OK closes it"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.xdo("mousemove", *inside)
+        s.xdo("click", "3")
+        s.wait("the context menu", lambda l: l.popups())
+        s.key("Up")
+        time.sleep(0.3)
+        s.key("Return")
+        d = dialog_titled(s, before, "Distance Measurement")
+        main = s.listing().window(regex=MAIN)
+        s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
+                "the parameter list is not transient for the main window")
+        s.activate(d)
+        time.sleep(0.3)
+        s.shot("distance-parameters-dialog")
+        close_dialog(s, d)
+        s.check(s.alive(), "the program ended after the dialog")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1796,4 +1862,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("combine_dialogs", combine_dialogs),
              ("import_export", import_export),
              ("frame_clipboard", frame_clipboard),
+             ("profile_distance", profile_distance),
              ("exit", exit_)]

@@ -169,7 +169,7 @@ TEST(SurfaceStudyFrames, MadeByTheStudiesCommandsDraggedAndKept) {
   namespace t = surface_study_frames_test;
   t::g_dir = program_child::Folder("quorlands-surface-studies", "");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive), testing::ExitedWithCode(0),
-              "abbott offered=1 distance offered=0\nabbott offered=1 distance offered=0\n"
+              "abbott offered=1 distance offered=1\nabbott offered=1 distance offered=0\n"
               "abbott offered=1 distance offered=1\nabbott frames=3 distance frames=1\nactive=1 its toolbar=1\n"
               "point dragged and snapped=1 clip released=1\nmoved together=1 inside=1\nhorizontal published=1\n"
               "angle kind=1 points=3\npoint kind=1\nmeasurement menu=1\nabbott active=1 its toolbar=1 bars only=1\nabbott menu=1\nsaved=1 opened=1 abbott=3 distance=1\n");

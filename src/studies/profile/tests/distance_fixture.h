@@ -1,0 +1,60 @@
+// What the distance frame tests share: profiles in mm and µm put in the frame tests' document, a frame
+// bound to the newest one, the results list read back row by row and the published results.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DistanceMeasurementReserve.h"
+#include "ListText.h"
+#include "ParameterTestProfiles.h"
+#include "ResultManager.h"
+#include "frames_fixture.h"
+
+namespace distance_test {
+
+class DistanceTest : public frames_test::FramesTest {
+ protected:
+  // X every µm in mm, Z from nm samples in µm.
+  CKXMatrix16* AddProfile(int nx, const std::function<double(int)>& f) {
+    CKXMatrix16* p = MakeTestProfile(nx, 1.0, 1.0, f).release();
+    m_doc->AddToBank(nullptr, p, FALSE);
+    return p;
+  }
+  std::unique_ptr<C2DDistanceMeasurementReserve> NewFrame(
+      std::function<void(C2DDistanceMeasurementReserve&)> before = {}) {
+    auto f = std::make_unique<C2DDistanceMeasurementReserve>();
+    f->m_pDocument = m_doc.get();
+    f->m_nReserveId = m_doc->m_nNextReserveId++;
+    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
+    f->SetRect(CRect(10, 10, 650, 450));
+    if (before) before(*f);
+    f->InitReserve();
+    return f;
+  }
+  static void Show(C2DDistanceMeasurementReserve& f, std::initializer_list<int> values, BOOL bShown = TRUE) {
+    for (int v : values) f.m_Descriptors[v]->m_bVisible = bShown;
+  }
+  // The results list row by row: "cell|cell|...", a cell being its name, or its value.
+  static std::vector<std::string> Rows(const C2DDistanceMeasurementReserve& f) {
+    std::vector<std::string> rows;
+    const CListText* list = f.m_pListText.get();
+    if (!list) return rows;
+    for (int r = 0; r < list->GetLineCount(); ++r) {
+      std::string row;
+      for (int c = 0; 3 * c < list->GetColumnCount(); ++c) {
+        auto text = [&](int k) { return std::string(list->GetCellText(r, 3 * c + k).ToUtf8()); };
+        row += (c ? "|" : "") + text(0) + text(1) + text(2);
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  const CResultHolder* Find(const CReserve& f, const std::u16string& name) const {
+    return m_doc->m_pResultManager->FindResultByName(f.m_nReserveId, CString(name.c_str()));
+  }
+};
+
+}  // namespace distance_test
