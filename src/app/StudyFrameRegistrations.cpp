@@ -15,6 +15,7 @@
 #include "ReserveClassTable.h"
 #include "StepHeightMeasurementReserve.h"
 #include "FilteredProfileReserve.h"
+#include "GrainsVolumeReserve.h"
 #include "resource.h"
 
 namespace {
@@ -68,4 +69,5 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(2, ID_STUDIES_PSEUDO_COLOR, &NewImageReserve, "CImageReserve");
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
   RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");
+  RegisterStudyReserve(2, ID_STUDIES_ISLANDS_VOLUME, &NewGrainsVolumeReserve, "CGrainsVolumeReserve");
 }
