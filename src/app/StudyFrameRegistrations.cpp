@@ -16,6 +16,7 @@
 #include "StepHeightMeasurementReserve.h"
 #include "FilteredProfileReserve.h"
 #include "GrainsVolumeReserve.h"
+#include "SliceReserve.h"
 #include "resource.h"
 
 namespace {
@@ -70,4 +71,5 @@ void RegisterStudyFrames() {
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
   RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");
   RegisterStudyReserve(2, ID_STUDIES_ISLANDS_VOLUME, &NewGrainsVolumeReserve, "CGrainsVolumeReserve");
+  RegisterStudyReserve(2, ID_STUDIES_SLICES, &NewSliceReserve, "CSliceReserve");
 }
