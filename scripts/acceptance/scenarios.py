@@ -1733,6 +1733,27 @@ def frame_clipboard(s):
         s.key("Escape")
 
 
+def level_studies(s):
+    """A surface of three caps opened, then Studies > Volume of Islands and Studies > Slices: each
+    frame on the page with its colour strip, marker and results, and its study toolbar."""
+    def caps(i, j):
+        z = 0.0
+        for cx, cy in ((8, 8), (28, 10), (18, 20)):
+            r2 = (i - cx) ** 2 + (j - cy) ** 2
+            if r2 < 36:
+                z = max(z, (36 - r2) ** 0.5 - 2)
+        return z
+    open_surface(s, "caps", nx=36, ny=28, height=caps)
+    for command, what in (("ID_STUDIES_ISLANDS_VOLUME", "Volume of Islands"), ("ID_STUDIES_SLICES", "Slices")):
+        with step(s, f"Studies > {what} puts its frame on the page with its study toolbar"):
+            s.activate(s.listing().window(regex=MAIN))
+            s.choose("Studies", command)
+            s.wait("the study toolbar", study_bar)
+            time.sleep(0.5)
+            s.shot("frame-" + command.lower())
+            s.check(s.alive(), f"the program ended after {what}")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1751,4 +1772,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("combine_dialogs", combine_dialogs),
              ("import_export", import_export),
              ("frame_clipboard", frame_clipboard),
+             ("level_studies", level_studies),
              ("exit", exit_)]

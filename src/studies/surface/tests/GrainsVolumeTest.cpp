@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "BankItem.h"
 #include "BinaryMatrix.h"
 #include "GrainsVolumeReserve.h"
 #include "ListText.h"
@@ -279,6 +280,25 @@ TEST_F(GrainsVolumeTest, MarkerDragClampsAndComputesAtRelease) {
   EXPECT_EQ(0, f->m_nDragMode);
   EXPECT_DOUBLE_EQ(f->ZExtent(), f->m_dComputedLevel);
   EXPECT_EQ(0, f->m_pLabelImage->GetZMax());
+}
+
+// A recomputed bank entry: the frame measures the islands of the new surface at its level.
+TEST_F(GrainsVolumeTest, ReplacedSurfaceRecomputes) {
+  AddCaps(80, 12, 8, {{20, 20}, {60, 60}});
+  auto f = NewFrame<CGrainsVolumeReserve>(LastPosition(), kIslandsFrame);
+  f->m_dLevel = 2;
+  ASSERT_TRUE(f->InvalidateResults());
+  EXPECT_EQ(2, f->m_pLabelImage->GetZMax());
+  CBankItem* item = m_doc->m_Bank.GetItemAt(LastPosition());
+  AddCaps(80, 12, 8, {{20, 20}, {60, 60}, {20, 60}});
+  CBankItem* other = m_doc->m_Bank.GetItemAt(LastPosition());
+  CStudiableRef change;
+  change.m_pOld = item->m_pStudiable;
+  change.m_pNew = other->m_pStudiable;
+  std::swap(item->m_pStudiable, other->m_pStudiable);
+  f->OnStudiableReplaced(&change, change.m_pNew);
+  EXPECT_EQ(3, f->m_pLabelImage->GetZMax());
+  EXPECT_DOUBLE_EQ(2, f->m_dLevel);
 }
 
 // Pictures at 96 dpi: the marker at rest and dragged, each reference; the strip pixel-exact: low

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "KXMenu.h"
 #include "ListText.h"
 #include "ResultHolder.h"
 #include "ResultManager.h"
@@ -323,6 +324,12 @@ TEST_F(SliceTest, SlicePaletteAndMarkerSizes) {
     ASSERT_EQ(want, RGB(image[i].rgbRed, image[i].rgbGreen, image[i].rgbBlue)) << i;
     ASSERT_EQ(want, RGB(strip[i].rgbRed, strip[i].rgbGreen, strip[i].rgbBlue)) << i;
   }
+  // A pick of the non-measured colour remakes the image: the slice colours come back at once.
+  f->m_nPendingFillInCommand = ID_STUDY_NM_COLOR;
+  f->OnCommand(KX_FIRST_AUTO_COMMAND + 12);
+  ASSERT_EQ(12, f->m_NMPtsColor);
+  std::unique_ptr<RGBQUAD[]> remade(f->m_pImageCache->GetColorTable());
+  EXPECT_EQ(GetStandardColor(f->m_nLowSliceColor) & 0xFFFFFF, RGB(remade[0].rgbRed, remade[0].rgbGreen, remade[0].rgbBlue));
   const struct {
     int height, size;
   } sizes[] = {{40, 5}, {59, 5}, {70, 7}, {79, 7}, {100, 10}, {109, 10}, {300, 10}};
