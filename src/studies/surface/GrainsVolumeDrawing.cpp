@@ -127,9 +127,7 @@ void CGrainsVolumeReserve::UpdateCursor(UINT nFlags, int x, int y) {
 }
 
 void CGrainsVolumeReserve::ReleaseClip() {
-  if (!m_bClipOwned) return;
-  ClipCursor(m_rcPreviousClip.IsRectEmpty() ? nullptr : &m_rcPreviousClip);
-  m_bClipOwned = FALSE;
+  ReleaseCursorForDrag(m_rcPreviousClip, m_bClipOwned);
 }
 
 void CGrainsVolumeReserve::OnLButtonDown(UINT nFlags, int x, int y) {
@@ -151,15 +149,7 @@ void CGrainsVolumeReserve::OnLButtonDown(UINT nFlags, int x, int y) {
   const int d = p.y - (g.bottom + 1 - RoundToLong(LevelFraction() * H));
   m_rcCursorClip.top = g.top + d;
   m_rcCursorClip.bottom = g.bottom + 2 + d;
-  DocWindows().SetOwnRelease(m_pView, FALSE);
-  if (!m_bClipOwned) {
-    RECT previous{};
-    m_rcPreviousClip = GetClipCursor(&previous) ? CRect(previous) : CRect();
-    CRect clip = DocWindows().PageToClientRect(m_pView, m_rcCursorClip);
-    if (m_pView) static_cast<CWnd*>(m_pView)->ClientToScreen(&clip);
-    ClipCursor(&clip);
-    m_bClipOwned = TRUE;
-  }
+  ConfineCursorForDrag(m_pView, m_rcCursorClip, m_rcPreviousClip, m_bClipOwned);
   InvalidateInViews();
 }
 

@@ -195,9 +195,7 @@ void CSliceReserve::UpdateCursor(UINT nFlags, int x, int y) {
 }
 
 void CSliceReserve::ReleaseClip() {
-  if (!m_bClipOwned) return;
-  ClipCursor(m_rcPreviousClip.IsRectEmpty() ? nullptr : &m_rcPreviousClip);
-  m_bClipOwned = FALSE;
+  ReleaseCursorForDrag(m_rcPreviousClip, m_bClipOwned);
 }
 
 void CSliceReserve::OnLButtonDown(UINT nFlags, int x, int y) {
@@ -217,15 +215,7 @@ void CSliceReserve::OnLButtonDown(UINT nFlags, int x, int y) {
   const int d = p.y - (z.bottom - RoundToLong(z.Height() * t) - 1);
   m_rcCursorClip.top += d;
   m_rcCursorClip.bottom += d + 1;
-  DocWindows().SetOwnRelease(m_pView, FALSE);
-  if (!m_bClipOwned) {
-    RECT previous{};
-    m_rcPreviousClip = GetClipCursor(&previous) ? CRect(previous) : CRect();
-    CRect clip = DocWindows().PageToClientRect(m_pView, m_rcCursorClip);
-    if (m_pView) static_cast<CWnd*>(m_pView)->ClientToScreen(&clip);
-    ClipCursor(&clip);
-    m_bClipOwned = TRUE;
-  }
+  ConfineCursorForDrag(m_pView, m_rcCursorClip, m_rcPreviousClip, m_bClipOwned);
 }
 
 void CSliceReserve::OnMouseMove(UINT nFlags, int x, int y) {

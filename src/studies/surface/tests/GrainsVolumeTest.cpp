@@ -17,6 +17,7 @@
 #include "SurfaceLevels.h"
 #include "Utilities.h"
 #include "resource.h"
+#include "level_archive_bytes.h"
 #include "surface_fixture.h"
 
 namespace surface_test {
@@ -24,35 +25,11 @@ namespace islands_test {
 
 using frames_test::Bytes;
 
-void PutInt(Bytes& b, int32_t v) {
-  for (int k = 0; k < 4; ++k) b.push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * k)));
-}
-Bytes Ints(std::initializer_list<int32_t> values) {
-  Bytes b;
-  for (int32_t v : values) PutInt(b, v);
-  return b;
-}
-Bytes Double(double d) {
-  Bytes b(8);
-  std::memcpy(b.data(), &d, 8);
-  return b;
-}
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-Bytes WithSchema(Bytes b, UINT schema) {
-  b[2] = static_cast<BYTE>(schema);
-  b[3] = static_cast<BYTE>(schema >> 8);
-  return b;
-}
-// An old drawing-parameter record of one entry, with its class.
-Bytes DrawParam(int32_t second) {
-  Bytes b = {0xFF, 0xFF, 1, 0, 16, 0};
-  for (const char* s = "CDefineDrawParam"; *s; ++s) b.push_back(static_cast<BYTE>(*s));
-  return Join({b, Ints({0, 0, 1, 1, second, 1})});
-}
+using level_bytes::DrawParam;
+using level_bytes::Ints;
+using level_bytes::Join;
+using level_bytes::WithSchema;
+Bytes Double(double d) { return level_bytes::Doubles({d}); }
 
 const CRect kIslandsFrame(20, 20, 440, 400);
 
@@ -220,9 +197,9 @@ TEST_F(GrainsVolumeTest, ArchiveSchemas) {
   } cases[] = {
       {11, Join({Ints({0}), Double(0.003), Ints({21}), Bytes(64, 0)}), 21, 6},
       {10, Join({Ints({0}), Double(0.003), Ints({21, 3, 5}), Bytes(64, 0)}), 21, 3},
-      {5, Join({Ints({0}), Double(0.003), Ints({21, 3, 5, 77}), DrawParam(1), Bytes(64, 0)}), 21, 3},
-      {4, Join({Ints({0}), Double(3), Ints({21, 3, 5, 77}), DrawParam(1), Bytes(64, 0)}), 21, 3},
-      {3, Join({Ints({0}), Double(3), Ints({21, 3, 5, 77}), DrawParam(1)}), 21, 3},
+      {5, Join({Ints({0}), Double(0.003), Ints({21, 3, 5, 77}), DrawParam({1}), Bytes(64, 0)}), 21, 3},
+      {4, Join({Ints({0}), Double(3), Ints({21, 3, 5, 77}), DrawParam({1}), Bytes(64, 0)}), 21, 3},
+      {3, Join({Ints({0}), Double(3), Ints({21, 3, 5, 77}), DrawParam({1})}), 21, 3},
       {1, Join({Ints({0}), Double(3)}), 13, 6},
   };
   for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "SurfaceLevels.h"
 #include "Utilities.h"
 #include "resource.h"
+#include "level_archive_bytes.h"
 #include "surface_fixture.h"
 
 namespace surface_test {
@@ -21,39 +22,11 @@ namespace slices_test {
 
 using frames_test::Bytes;
 
-Bytes Ints(std::initializer_list<int32_t> values) {
-  Bytes b;
-  for (int32_t v : values)
-    for (int k = 0; k < 4; ++k) b.push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * k)));
-  return b;
-}
-Bytes Doubles(std::initializer_list<double> values) {
-  Bytes b;
-  for (double d : values) {
-    BYTE raw[8];
-    std::memcpy(raw, &d, 8);
-    b.insert(b.end(), raw, raw + 8);
-  }
-  return b;
-}
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-Bytes WithSchema(Bytes b, UINT schema) {
-  b[2] = static_cast<BYTE>(schema);
-  b[3] = static_cast<BYTE>(schema >> 8);
-  return b;
-}
-// An old drawing-parameter record whose entries hold the given second integers.
-Bytes DrawParam(std::initializer_list<int32_t> seconds) {
-  Bytes b = {0xFF, 0xFF, 1, 0, 16, 0};
-  for (const char* s = "CDefineDrawParam"; *s; ++s) b.push_back(static_cast<BYTE>(*s));
-  b = Join({b, Ints({0, 0, static_cast<int32_t>(seconds.size())})});
-  for (int32_t v : seconds) b = Join({b, Ints({0, v, 0})});
-  return b;
-}
+using level_bytes::DrawParam;
+using level_bytes::Doubles;
+using level_bytes::Ints;
+using level_bytes::Join;
+using level_bytes::WithSchema;
 
 const CRect kSliceFrame(20, 20, 440, 400);
 
