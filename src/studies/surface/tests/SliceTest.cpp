@@ -105,11 +105,15 @@ TEST_F(SliceTest, ResultsRegistered) {
   ASSERT_TRUE(mean);
   EXPECT_EQ(CString(u"µm"), mean->m_strUnit);
   EXPECT_DOUBLE_EQ(f->m_dVoidVolume[0], mean->m_dValue);
-  // One threshold: no middle column; a share below 0.01 % shows as 0.
-  Compute(*f, 0.2, 0.00002, 2);
+  // One threshold: no middle column. A single spike above it is 0.005 % of the points: 0.
+  auto* m = dynamic_cast<CKXMatrix16*>(m_doc->m_Bank.GetItemAt(LastPosition())->m_pStudiable);
+  m->At(0, 0) = 20000;
+  m->RecomputeZRange();
+  Compute(*f, 0.2, 0.75, 2);
   EXPECT_EQ(3, f->m_pListText->GetColumnCount());
   EXPECT_EQ(nullptr, Result(*f, u"Area (middle)"));
-  EXPECT_LT(0.0, Result(*f, u"Area (high)")->m_dValue);
+  EXPECT_EQ(0.0, Result(*f, u"Area (high)")->m_dValue);
+  EXPECT_EQ(CString(u"0"), f->m_pListText->GetCellText(0, 2));
 }
 
 // Labels in each reference on a surface 2 .. 12 µm; the stored forms come back.
