@@ -1526,12 +1526,9 @@ def cursor_ends(s, area):
     return (round(x1 + 10 * ux), round(y1 + 10 * uy)), (round(x2 - 10 * ux), round(y2 - 10 * uy))
 
 
-def abbott_and_distance(s):
-    """A tilted surface opened, then Studies > Abbott-Firestone Curve and Studies > Distance
-    Measurement: both frames on the page; the measuring cursor's first point dragged with the
-    mouse, its labels following."""
-    open_surface(s, "tilted", nx=40, ny=30, height=lambda i, j: 0.05 * i + 0.03 * j)
-    for command, what in (("ID_STUDIES_ABBOTT", "Abbott-Firestone Curve"), ("ID_STUDIES_DISTANCE", "Distance Measurement")):
+def study_frames(s, commands):
+    """Each (command, menu text) of the Studies menu puts its frame on the page with its study toolbar."""
+    for command, what in commands:
         with step(s, f"Studies > {what} puts its frame on the page with its study toolbar"):
             s.activate(s.listing().window(regex=MAIN))
             s.choose("Studies", command)
@@ -1539,6 +1536,14 @@ def abbott_and_distance(s):
             time.sleep(0.5)
             s.shot("frame-" + command.lower())
             s.check(s.alive(), f"the program ended after {what}")
+
+
+def abbott_and_distance(s):
+    """A tilted surface opened, then Studies > Abbott-Firestone Curve and Studies > Distance
+    Measurement: both frames on the page; the measuring cursor's first point dragged with the
+    mouse, its labels following."""
+    open_surface(s, "tilted", nx=40, ny=30, height=lambda i, j: 0.05 * i + 0.03 * j)
+    study_frames(s, (("ID_STUDIES_ABBOTT", "Abbott-Firestone Curve"), ("ID_STUDIES_DISTANCE", "Distance Measurement")))
     main = s.listing().window(regex=MAIN)
     views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
     if not views:
@@ -1844,6 +1849,20 @@ def profile_distance(s):
         s.check(s.alive(), "the program ended after the dialog")
 
 
+def level_studies(s):
+    """A surface of three caps opened, then Studies > Volume of Islands and Studies > Slices: each
+    frame on the page with its colour strip, marker and results, and its study toolbar."""
+    def caps(i, j):
+        z = 0.0
+        for cx, cy in ((8, 8), (28, 10), (18, 20)):
+            r2 = (i - cx) ** 2 + (j - cy) ** 2
+            if r2 < 36:
+                z = max(z, (36 - r2) ** 0.5 - 2)
+        return z
+    open_surface(s, "caps", nx=36, ny=28, height=caps)
+    study_frames(s, (("ID_STUDIES_ISLANDS_VOLUME", "Volume of Islands"), ("ID_STUDIES_SLICES", "Slices")))
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1863,4 +1882,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("import_export", import_export),
              ("frame_clipboard", frame_clipboard),
              ("profile_distance", profile_distance),
+             ("level_studies", level_studies),
              ("exit", exit_)]

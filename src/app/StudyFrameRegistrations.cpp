@@ -16,6 +16,8 @@
 #include "StepHeightMeasurementReserve.h"
 #include "FilteredProfileReserve.h"
 #include "DistanceMeasurementReserve.h"
+#include "GrainsVolumeReserve.h"
+#include "SliceReserve.h"
 #include "resource.h"
 
 namespace {
@@ -70,4 +72,6 @@ void RegisterStudyFrames() {
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
   RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");
   RegisterStudyReserve(1, ID_STUDIES_DISTANCE, &New2DDistanceMeasurementReserve, "C2DDistanceMeasurementReserve");
+  RegisterStudyReserve(2, ID_STUDIES_ISLANDS_VOLUME, &NewGrainsVolumeReserve, "CGrainsVolumeReserve");
+  RegisterStudyReserve(2, ID_STUDIES_SLICES, &NewSliceReserve, "CSliceReserve");
 }

@@ -135,6 +135,8 @@ class CReserve : public CObject {
   virtual void Activate(int nState = 0);
   virtual int Deactivate();
   virtual void StopAnimation() {}
+  // The page view's idle time, while the frame is active: TRUE when the frame did something.
+  virtual BOOL OnIdleUpdate() { return FALSE; }
   virtual void OnKeyDown(UINT /*nChar*/, UINT /*nRepCnt*/, UINT /*nFlags*/) {}
   // Shift adds the frame to the view's selection; the view keeps the button-up.
   virtual void OnLButtonDown(UINT nFlags, int x, int y);

@@ -547,6 +547,8 @@ BOOL CKXView::OnIdleUpdate() {
     GetClientRect(&client);
     if (client.PtInRect(cursor) && m_nDragMode == 0) UpdateHoverCursor(shift ? MK_SHIFT : 0, cursor);
   }
+  // A frame that defers work during a drag of its own (the slices' results) does it now.
+  if (m_pActiveReserve && m_pActiveReserve->OnIdleUpdate()) return TRUE;
   return m_pGLWnd && m_pGLWnd->OnIdleRefresh();
 }
 

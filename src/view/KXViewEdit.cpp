@@ -538,7 +538,9 @@ void CKXView::OnLButtonDown(UINT nFlags, CPoint point) {
     if (r->m_bActivatable) ClickSelectReserve(r);
     if (!r->m_bInteractive) BeginMove(r);
   }
-  ClipCursorToView();
+  // A frame that keeps the press to its release confines the cursor itself, and the view's release
+  // would not undo a confinement of its own.
+  if (m_bOwnRelease) ClipCursorToView();
 }
 
 void CKXView::OnMouseMove(UINT nFlags, CPoint point) {

@@ -24,6 +24,7 @@
 #include "main_window_picture.h"
 #include "program_child.h"
 #include "resource.h"
+#include "study_frame_driving.h"
 
 namespace surface_study_frames_test {
 
@@ -36,14 +37,6 @@ void Note(const char* format, double a = 0, double b = 0) {
   g_log += line;
 }
 
-template <class T>
-T* Newest(CKXDocument* doc) {
-  T* last = nullptr;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (auto* f = dynamic_cast<T*>(doc->m_Reserves.GetNext(pos))) last = f;
-  return last;
-}
-
 int Count(CKXDocument* doc, const CRuntimeClass* c) {
   int n = 0;
   for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
@@ -51,35 +44,13 @@ int Count(CKXDocument* doc, const CRuntimeClass* c) {
   return n;
 }
 
-// Whether the study bar shows exactly these buttons (0 a separator).
-bool StudyBarShows(CMainFrame* main, const std::vector<UINT>& ids) {
-  CKXToolBar& bar = main->GetStudyToolBar();
-  if (!bar.m_hWnd || !bar.IsVisible() || bar.GetCount() != static_cast<int>(ids.size())) return false;
-  for (int i = 0; i < bar.GetCount(); ++i)
-    if (bar.GetItemID(i) != ids[static_cast<size_t>(i)]) return false;
-  return true;
-}
+using study_frame_driving::Drag;
+using study_frame_driving::Newest;
+using study_frame_driving::Send;
+using study_frame_driving::StudyBarShows;
 
-// The frame's context menu to a PNG beside the test program.
 bool SaveContextMenu(CMainFrame* main, CReserve* frame, const char* name) {
-  if (!frame->BuildContextMenu() || !frame->m_pMenu) return false;
-  const std::string path = (std::filesystem::path(g_dir) / name).string();
-  return QSavePopupMenuPicture(frame->m_pMenu->m_hMenu, main->m_hWnd, path.c_str());
-}
-
-void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
-  const CPoint c = view->PageToClient(page);
-  view->SendMessage(msg, wp, MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
-}
-
-// A press at from, moves to to in four steps, a release there.
-void Drag(CKXView* view, CPoint from, CPoint to, WPARAM keys = 0) {
-  Send(view, WM_MOUSEMOVE, from, keys);
-  Send(view, WM_LBUTTONDOWN, from, MK_LBUTTON | keys);
-  for (int i = 1; i <= 4; ++i)
-    Send(view, WM_MOUSEMOVE, CPoint(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4), MK_LBUTTON | keys);
-  Send(view, WM_LBUTTONUP, to, keys);
+  return study_frame_driving::SaveContextMenu(main, frame, g_dir, name);
 }
 
 void Drive(CApplication& app) {

@@ -131,7 +131,7 @@ TEST(DocView, FrameCaptionFollowsTheDocumentsTitle) {
 
 namespace {
 
-constexpr UINT kPane = 41100;
+constexpr UINT kPane = 39999;  // no string resource has this id
 int g_paneState = 0;
 
 class CPaneFrame : public CFrameWnd {

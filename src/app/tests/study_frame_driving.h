@@ -1,0 +1,58 @@
+// What the whole-program tests of study frames share: the newest frame of a class, the study
+// toolbar's buttons, a frame's context menu saved as a picture, and mouse messages sent to the page
+// view at page points.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KXDocument.h"
+#include "KXMenu.h"
+#include "KXToolBar.h"
+#include "KXView.h"
+#include "WindowLooks.h"
+#include "program_child.h"
+
+namespace study_frame_driving {
+
+template <class T>
+T* Newest(CKXDocument* doc) {
+  T* last = nullptr;
+  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
+    if (auto* f = dynamic_cast<T*>(doc->m_Reserves.GetNext(pos))) last = f;
+  return last;
+}
+
+// Whether the study bar shows exactly these buttons (0 a separator).
+inline bool StudyBarShows(CMainFrame* main, const std::vector<UINT>& ids) {
+  CKXToolBar& bar = main->GetStudyToolBar();
+  if (!bar.m_hWnd || !bar.IsVisible() || bar.GetCount() != static_cast<int>(ids.size())) return false;
+  for (int i = 0; i < bar.GetCount(); ++i)
+    if (bar.GetItemID(i) != ids[static_cast<size_t>(i)]) return false;
+  return true;
+}
+
+// The frame's context menu to a PNG in the folder.
+inline bool SaveContextMenu(CMainFrame* main, CReserve* frame, const std::string& dir, const char* name) {
+  if (!frame->BuildContextMenu() || !frame->m_pMenu) return false;
+  const std::string path = (std::filesystem::path(dir) / name).string();
+  return QSavePopupMenuPicture(frame->m_pMenu->m_hMenu, main->m_hWnd, path.c_str());
+}
+
+inline void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
+  const CPoint c = view->PageToClient(page);
+  view->SendMessage(msg, wp, MAKELPARAM(c.x, c.y));
+  QProcessPendingMessages();
+}
+
+// A press at from, moves to to in four steps, a release there.
+inline void Drag(CKXView* view, CPoint from, CPoint to, WPARAM keys = 0) {
+  Send(view, WM_MOUSEMOVE, from, keys);
+  Send(view, WM_LBUTTONDOWN, from, MK_LBUTTON | keys);
+  for (int i = 1; i <= 4; ++i)
+    Send(view, WM_MOUSEMOVE, CPoint(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4), MK_LBUTTON | keys);
+  Send(view, WM_LBUTTONUP, to, keys);
+}
+
+}  // namespace study_frame_driving
