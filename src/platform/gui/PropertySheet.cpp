@@ -178,13 +178,11 @@ INT_PTR CPropertySheet::DoModal() {
     owner = app ? app->m_pMainWnd : nullptr;
   }
   CWnd* top = owner && IsWindow(owner->m_hWnd) ? owner->GetTopLevelParent() : nullptr;
-  const bool reenable = top && top->IsWindowEnabled();
   m_pParentWnd = top;
   if (!Create(top)) {
     if (m_hWnd) DestroyWindow();
     return -1;
   }
-  if (reenable) top->EnableWindow(FALSE);
   m_nResult = -1;
   m_bInModal = true;
   if (s_pfnModalShown) {
@@ -194,9 +192,9 @@ INT_PTR CPropertySheet::DoModal() {
       if (guard && self->m_bInModal && s_pfnModalShown) s_pfnModalShown(self);
     });
   }
-  QRunModalLoop(m_hWnd, top ? top->m_hWnd : nullptr, MSGF_DIALOGBOX, &m_bInModal, false);
+  // The owner is disabled once the sheet stands: the loop gives the sheet its input back.
+  QRunModalLoopOver(m_hWnd, top, &m_bInModal);
   m_bInModal = false;
-  if (reenable) top->EnableWindow(TRUE);
   if (m_hWnd) DestroyWindow();
   if (top && IsWindow(top->m_hWnd)) top->SetActiveWindow();
   return m_nResult;

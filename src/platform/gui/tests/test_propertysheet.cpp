@@ -82,10 +82,17 @@ TEST(PropertySheet, EndsOnceWithTheResultOfThePageOrTheProgram) {
       {"the sheet's Cancel", [](CPropertySheet* s, CEndingPage*) { QTestClick(s->GetDlgItem(IDCANCEL)); }, IDCANCEL, 0, 0},
       {"ended by the program", [](CPropertySheet* s, CEndingPage*) { s->EndDialog(IDCANCEL); }, IDCANCEL, 0, 0},
   };
+  // Alone, and over an owner window that the sheet disables while it stands.
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
+                             nullptr, nullptr));
+  for (CWnd* pOwner : {static_cast<CWnd*>(nullptr), &owner})
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(pOwner ? "over an owner" : "alone");
     CEndingPage page;
-    CPropertySheet sheet(u"Export");
+    CPropertySheet sheet(u"Export", pOwner);
+    BOOL ownerEnabled = TRUE;
     sheet.AddPage(&page);
     std::vector<UINT> buttons;
     ShownHook hook([&](CPropertySheet* s) {
@@ -93,6 +100,7 @@ TEST(PropertySheet, EndsOnceWithTheResultOfThePageOrTheProgram) {
       for (CWnd* w = s->GetWindow(GW_CHILD); w; w = w->GetWindow(GW_HWNDNEXT))
         if (w->IsKindOf(RUNTIME_CLASS(CButton)))
           buttons.push_back(static_cast<UINT>(w->GetDlgCtrlID()));
+      ownerEnabled = owner.IsWindowEnabled();
       page.GetDlgItem(kEdit)->SetFocus();
       c.act(s, &page);
     });
@@ -101,7 +109,10 @@ TEST(PropertySheet, EndsOnceWithTheResultOfThePageOrTheProgram) {
     EXPECT_EQ(page.m_nKillActive, c.killActive);
     EXPECT_EQ(page.m_nOK, c.ok);
     EXPECT_FALSE(sheet.GetSafeHwnd());
+    EXPECT_EQ(ownerEnabled, pOwner == nullptr);
+    EXPECT_TRUE(owner.IsWindowEnabled());
   }
+  owner.DestroyWindow();
 }
 
 TEST(DateTimeCtrl, KeepsTheTimeSetAndTellsTheParentOfTheUsersChange) {
