@@ -1642,7 +1642,7 @@ def import_export(s):
         seen = through_file_dialog(s, lambda: s.choose("File", "ID_SAVE_STUDIABLE"), "SMD - ISO 5436-2 profiles", smd)
         q = dialog_titled(s, seen, "Export ISO 5436-2")
         s.activate(q)
-        s.click(dialog_control(s, q, "IDC_SMD_TIME_CHECK"))
+        s.click(dialog_control(s, q, "IDC_SMD_TIME_CHECK"), at_text=True)
         s.shot("smd-export-sheet")
         s.key("Return")
         s.wait_gone("the export sheet", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
