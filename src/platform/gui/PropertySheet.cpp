@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "AppGui.h"
-#include "WndImpl.h"
 #include "MsgMap.h"
 #include "Resources.h"
 #include "WinApp.h"
+#include "WndImpl.h"
 
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
