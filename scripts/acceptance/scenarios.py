@@ -1687,6 +1687,19 @@ def import_export(s):
         with open(out) as f:
             lines = [x for x in f.read().split("\n") if x.strip()]
         s.check(len(lines) == 40, f"the UA2 file holds {len(lines)} values")
+    with step(s, "Save the Studiable... as SMD asks the export sheet; Return on a page writes the file"):
+        smd = os.path.join(s.folders["docs"], "track-out.smd")
+        seen = through_file_dialog(s, lambda: s.choose("File", "ID_SAVE_STUDIABLE"), "SMD - ISO 5436-2 profiles", smd)
+        q = dialog_titled(s, seen, "Export ISO 5436-2")
+        s.activate(q)
+        s.click(dialog_control(s, q, "IDC_SMD_TIME_CHECK"), at_text=True)
+        s.shot("smd-export-sheet")
+        s.key("Return")
+        s.wait_gone("the export sheet", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
+        s.wait("the SMD file", lambda l: os.path.exists(smd) and os.path.getsize(smd) > 0)
+        with open(smd, "rb") as f:
+            head = f.read().decode("latin-1")
+        s.check("\r\nTIME " in head, "the SMD file has no TIME line")
     with step(s, "a generic text file asks its organisation, chosen by keys"):
         data = os.path.join(s.folders["docs"], "heights.txt")
         with open(data, "w") as f:

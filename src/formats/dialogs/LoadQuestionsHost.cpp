@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "ExportDialogs.h"
+#include "ExportSMDFormatDlg.h"
+#include "Iso5436File.h"
 #include "AsciiImport.h"
 #include "DocumentServices.h"
 #include "Exporters.h"
@@ -37,6 +39,52 @@ int RunSizeDialog(double& dXSize, CString& strXUnit, double* pYSize, CString* pY
 }
 
 std::unique_ptr<CLoadQuestionsHost> g_host;
+
+// The day of one picker with the time of day of the other.
+std::int64_t DayAndTime(const CTime& day, const CTime& time) {
+  return CTime(day.GetYear(), day.GetMonth(), day.GetDay(), time.GetHour(), time.GetMinute(), time.GetSecond()).GetTime();
+}
+
+void TakeSheetOptions(const CExportSMDFormatDlg& sheet, TIsoExportOptions& o) {
+  const CExportSMDGeneral& g = sheet.m_General;
+  o.nAxisDataType = g.m_nDataType;
+  o.bIncremental = g.m_bCheckIncremental;
+  o.bPtbExtensions = g.m_bCheckPTB;
+  o.bDate = g.m_bCheckDate;
+  o.bTime = g.m_bCheckTime;
+  o.nDateTime = DayAndTime(g.m_Date, g.m_Time);
+  o.bComment = g.m_bCheckComment;
+  o.strComment = g.m_strComment;
+  o.bOffset = g.m_bCheckOffset;
+  o.dOffset = g.m_nOffsetValue;
+  o.bSpeed = g.m_bCheckSpeed;
+  o.dSpeed = g.m_nSpeedValue;
+  const CExportSMDInstrument& i = sheet.m_Instrument;
+  o.bInstrumentId = i.m_bCheckID;
+  o.strInstrumentId = i.m_strID;
+  o.bInstrumentSerial = i.m_bCheckSerial;
+  o.strInstrumentSerial = i.m_strSerial;
+  o.bLastCalibration = i.m_bCheckCalibration;
+  o.nCalibrationDateTime = DayAndTime(i.m_CalibrationDate, i.m_CalibrationTime);
+  const CExportSMDProbe& p = sheet.m_Probe;
+  o.bProbe = p.m_bCheckProbe;
+  o.strProbeId = p.m_strID;
+  o.dTipRadius = p.m_nRadius;
+  o.nRadiusUnit = p.m_nUnits;
+  o.dTipAngle = p.m_nAngle;
+  const CExportSMDFilter& f = sheet.m_Filter;
+  o.bFilter = f.m_bCheckFilter;
+  o.nFilterType = f.m_FilterType;
+  o.dLs = f.m_nLsValue;
+  o.dLc = f.m_nLcValue;
+  o.dLf = f.m_nLfValue;
+  o.dMotifA = f.m_nMotifA;
+  o.dMotifB = f.m_nMotifB;
+  o.parameters.clear();
+  for (const CExportSMDParameter::TParam& param : sheet.m_Parameter.m_params)
+    o.parameters.push_back({param.strName, FormatNumberWithPrefs(param.dValue), CExportSMDParameter::GetUnitName(param.nUnit),
+                            FormatNumberWithPrefs(param.dUncertainty)});
+}
 
 }  // namespace
 
@@ -76,7 +124,20 @@ BOOL CLoadQuestionsHost::ChooseSdfDataType(int& nDataType) {
 
 int CLoadQuestionsHost::AskAbsoluteAxes(const CKXObject&) { return IDNO; }
 
-BOOL CLoadQuestionsHost::EditIsoExportOptions(TIsoExportOptions&) { return TRUE; }
+BOOL CLoadQuestionsHost::EditIsoExportOptions(TIsoExportOptions& options) {
+  if (!OnOwnThread()) return FALSE;
+  const CString section = u"Export ISO 5436";
+  CExportSMDFormatDlg sheet;
+  sheet.LoadSettings(section);
+  // The studiable's comment and date replace the remembered ones (the time now without a date).
+  sheet.m_General.m_strComment = options.strComment;
+  sheet.m_General.m_Date = options.nDateTime > 0 ? CTime(options.nDateTime) : CTime::GetCurrentTime();
+  sheet.m_General.m_Time = sheet.m_General.m_Date;
+  if (sheet.DoModal() != IDOK) return FALSE;
+  sheet.SaveSettings(section);
+  TakeSheetOptions(sheet, options);
+  return TRUE;
+}
 BOOL CLoadQuestionsHost::EditAsciiExportOptions(TAsciiExportOptions& options) {
   if (!OnOwnThread()) return FALSE;
   CAsciiExportationDlg dlg(MainWindow());

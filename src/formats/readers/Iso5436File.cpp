@@ -312,6 +312,7 @@ int SaveIso5436File(const CString& strPath, const CKXMatrix16* pProfile) {
   if (pProfile == nullptr || pProfile->GetNy() != 1 || pProfile->GetMask() != nullptr) return 0;
   TIsoExportOptions options;
   options.strComment = pProfile->GetComment();
+  options.nDateTime = pProfile->HasValidDate() ? pProfile->GetDate() : 0;
   ILoadQuestions* pQuestions = GetLoadQuestions();
   if (pQuestions == nullptr || !pQuestions->EditIsoExportOptions(options)) return 0;
   return SaveIso5436FileWithOptions(options, strPath, pProfile);

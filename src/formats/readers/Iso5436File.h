@@ -29,7 +29,7 @@ struct TIsoExportOptions {
   BOOL bIncremental = TRUE;
   BOOL bPtbExtensions = FALSE;
   BOOL bDate = FALSE, bTime = FALSE;
-  std::int64_t nDateTime = 0;  // seconds since 1970, local time
+  std::int64_t nDateTime = 0;  // seconds since 1970, local time (0 when the studiable has no date)
   BOOL bInstrumentId = FALSE, bInstrumentSerial = FALSE;
   CString strInstrumentId, strInstrumentSerial;
   BOOL bLastCalibration = FALSE;

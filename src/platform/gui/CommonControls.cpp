@@ -112,7 +112,8 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       return at;
     }
     case LVM_DELETECOLUMN: {
-      if (n < 0 || n >= t->columnCount()) return FALSE;
+      // The toolkit's lone column of a list without columns is none of the list's.
+      if (n < 0 || n >= t->columnCount() || n >= t->property("qcolumns").toInt()) return FALSE;
       // The columns after it move left, texts and widths with them.
       const int cols = t->columnCount();
       QStringList labels;

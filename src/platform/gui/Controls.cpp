@@ -246,6 +246,7 @@ QWndKind QControlKindFromClass(const std::u16string& className) {
   if (c == u"SYSTABCONTROL32") return QWndKind::Tab;
   if (c == u"SYSLISTVIEW32") return QWndKind::ListView;
   if (c == u"SYSTREEVIEW32") return QWndKind::TreeView;
+  if (c == u"SYSDATETIMEPICK32") return QWndKind::DateTime;
   return QWndKind::Custom;
 }
 
@@ -253,6 +254,7 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
   (void)lpszWindowName;
   if (p->kind == QWndKind::Tab || p->kind == QWndKind::ListView || p->kind == QWndKind::TreeView)
     return QCreateCommonControl(p, parent);
+  if (p->kind == QWndKind::DateTime) return QCreateDateTimeControl(p, parent);
   DWORD style = p->style;
   HWND h = p->hWnd;
   switch (p->kind) {
@@ -499,6 +501,11 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
   if ((p->kind == QWndKind::Tab || p->kind == QWndKind::ListView || p->kind == QWndKind::TreeView) &&
       message >= WM_USER) {
     const LRESULT r = QCommonControlProc(p, message, wParam, lParam, pHandled);
+    if (*pHandled) return r;
+    *pHandled = true;
+  }
+  if (p->kind == QWndKind::DateTime && message >= WM_USER) {
+    const LRESULT r = QDateTimeControlProc(p, message, wParam, lParam, pHandled);
     if (*pHandled) return r;
     *pHandled = true;
   }

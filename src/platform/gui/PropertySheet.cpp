@@ -1,14 +1,19 @@
 #include "PropertySheet.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 #include "AppGui.h"
 #include "MsgMap.h"
 #include "Resources.h"
 #include "WinApp.h"
+#include "WndImpl.h"
 
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
+
+void (*CPropertySheet::s_pfnModalShown)(CPropertySheet*) = nullptr;
 
 namespace {
 constexpr UINT kTabId = 0x3020;
@@ -125,10 +130,13 @@ BOOL CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
 BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case IDOK: {
+      if (m_bPressingOK) return TRUE;
       CPropertyPage* active = GetActivePage();
       if (active && !active->OnKillActive()) return TRUE;
+      m_bPressingOK = true;
       for (CPropertyPage* page : m_pages)
         if (page->m_hWnd) page->OnOK();
+      m_bPressingOK = false;
       End(IDOK);
       return TRUE;
     }
@@ -146,8 +154,21 @@ void CPropertySheet::OnClose() { End(IDCANCEL); }
 
 void CPropertySheet::End(int nResult) {
   m_nResult = nResult;
-  m_bInModal = false;
-  if (m_hWnd) DestroyWindow();
+  // A modal sheet is destroyed once its loop has returned: the end may come from a page's own handler.
+  if (m_bInModal) {
+    m_bInModal = false;
+    if (m_hWnd) ShowWindow(SW_HIDE);
+  } else if (m_hWnd) {
+    DestroyWindow();
+  }
+}
+
+void CPropertySheet::EndDialog(int nEndID) { End(nEndID); }
+
+BOOL CPropertySheet::PressButton(int nButton) {
+  if (!m_hWnd || (nButton != PSBTN_OK && nButton != PSBTN_CANCEL)) return FALSE;
+  SendMessage(WM_COMMAND, MAKEWPARAM(nButton == PSBTN_OK ? IDOK : IDCANCEL, BN_CLICKED));
+  return TRUE;
 }
 
 INT_PTR CPropertySheet::DoModal() {
@@ -157,17 +178,25 @@ INT_PTR CPropertySheet::DoModal() {
     owner = app ? app->m_pMainWnd : nullptr;
   }
   CWnd* top = owner && IsWindow(owner->m_hWnd) ? owner->GetTopLevelParent() : nullptr;
-  const bool reenable = top && top->IsWindowEnabled();
   m_pParentWnd = top;
   if (!Create(top)) {
     if (m_hWnd) DestroyWindow();
     return -1;
   }
-  if (reenable) top->EnableWindow(FALSE);
   m_nResult = -1;
   m_bInModal = true;
-  QRunModalLoop(m_hWnd, top ? top->m_hWnd : nullptr, MSGF_DIALOGBOX, &m_bInModal, false);
-  if (reenable) top->EnableWindow(TRUE);
+  if (s_pfnModalShown) {
+    QPointer<QObject> guard(QImpl() ? QImpl()->outer.data() : nullptr);
+    CPropertySheet* self = this;
+    QTimer::singleShot(0, guard, [self, guard]() {
+      if (guard && self->m_bInModal && s_pfnModalShown) s_pfnModalShown(self);
+    });
+  }
+  // The owner is disabled once the sheet stands: the loop gives the sheet its input back.
+  QRunModalLoopOver(m_hWnd, top, &m_bInModal);
+  m_bInModal = false;
+  if (m_hWnd) DestroyWindow();
+  if (top && IsWindow(top->m_hWnd)) top->SetActiveWindow();
   return m_nResult;
 }
 

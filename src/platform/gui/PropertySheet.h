@@ -14,6 +14,9 @@
 #define PSP_USETITLE 0x00000008
 #define PSP_HASHELP 0x00000020
 
+#define PSBTN_OK 1
+#define PSBTN_CANCEL 5
+
 struct QRcDialog;
 
 struct PROPSHEETPAGE {
@@ -63,6 +66,13 @@ class CPropertySheet : public CWnd {
   BOOL Create(CWnd* pParentWnd = nullptr, DWORD dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
   // IDOK or IDCANCEL; -1 when the sheet cannot be made.
   INT_PTR DoModal();
+  // Ends the sheet with nEndID (DoModal's result) without asking the pages.
+  void EndDialog(int nEndID);
+  // As a click on OK (PSBTN_OK) or Cancel (PSBTN_CANCEL); a press while OK is being handled (a page's
+  // OnOK pressing it again) adds nothing.
+  BOOL PressButton(int nButton);
+  // Called once a modal sheet shows and its loop runs (tests script the sheet through it).
+  static void (*s_pfnModalShown)(CPropertySheet* pSheet);
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -80,5 +90,6 @@ class CPropertySheet : public CWnd {
   CButton m_ok, m_cancel;
   int m_nActive = -1;
   bool m_bInModal = false;
+  bool m_bPressingOK = false;
   int m_nResult = -1;
 };

@@ -39,8 +39,8 @@ class CWnd : public CCmdTarget {
   // ---- creation and destruction
   // lpszClassName: null or a registered class (AfxRegisterWndClass) for a window the program draws;
   // "Button", "Edit", "Static", "ListBox", "ComboBox", "ScrollBar", "msctls_trackbar32",
-  // "msctls_updown32", "msctls_progress32", "SysTabControl32", "SysListView32", "SysTreeView32" for
-  // the standard controls.
+  // "msctls_updown32", "msctls_progress32", "SysTabControl32", "SysListView32", "SysTreeView32",
+  // "SysDateTimePick32" for the standard controls.
   virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                       CWnd* pParentWnd, UINT nID, CCreateContext* pContext = nullptr);
   virtual BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x,

@@ -32,6 +32,7 @@ enum class QWndKind {
   Tab,
   ListView,
   TreeView,
+  DateTime,
 };
 
 struct QTimerRec {
@@ -156,6 +157,9 @@ QWndKind QControlKindFromClass(const std::u16string& className);
 // The tab, list and tree controls (CommonControls.cpp).
 QWidget* QCreateCommonControl(QWndImpl* pImpl, QWidget* parent);
 LRESULT QCommonControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
+// The date and time picker (DateTimeCtrl.cpp).
+QWidget* QCreateDateTimeControl(QWndImpl* pImpl, QWidget* parent);
+LRESULT QDateTimeControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
 
 // Conversions at the edge.
 QString QStr(LPCTSTR s);

@@ -180,3 +180,22 @@ TEST(TreeCtrl, InsertNavigateSelectDeleteAndStaleHandles) {
   EXPECT_TRUE(tree.GetItemText(b).IsEmpty());
   EXPECT_EQ(tree.InsertItem(u"orphan", a), nullptr);
 }
+
+TEST(ListCtrl, DeletingColumnsEndsWhenNoneIsLeftAndTheListTakesNewOnes) {
+  Parent p;
+  CListCtrl list;
+  ASSERT_TRUE(list.Create(WS_VISIBLE | LVS_REPORT, CRect(0, 0, 300, 200), &p.w, 11));
+  EXPECT_FALSE(list.DeleteColumn(0));  // a list made without columns has none
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(list.InsertColumn(0, u"Name", LVCFMT_LEFT, 120), 0);
+    EXPECT_EQ(list.InsertColumn(1, u"Size", LVCFMT_RIGHT, 60), 1);
+    EXPECT_EQ(list.InsertItem(0, u"alpha"), 0);
+    EXPECT_TRUE(list.SetItemText(0, 1, u"2 KB"));
+    EXPECT_EQ(list.GetItemText(0, 1), CString(u"2 KB"));
+    EXPECT_TRUE(list.DeleteAllItems());
+    EXPECT_TRUE(list.DeleteColumn(0));
+    EXPECT_TRUE(list.DeleteColumn(0));
+    EXPECT_FALSE(list.DeleteColumn(0));
+  }
+}
