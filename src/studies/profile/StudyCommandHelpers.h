@@ -1,0 +1,47 @@
+// Small helpers the Rk profiles, control chart and critical size studies share: the wait cursor of a
+// command, the main-window test, colour picks and archive fields.
+#pragma once
+
+#include "Archive.h"
+#include "CmdTarget.h"
+#include "KXFillinMenus.h"
+#include "WinApp.h"
+#include "Units.h"
+
+namespace study_commands {
+
+// The wait cursor for the time of a command.
+struct TWaitCursor {
+  TWaitCursor() {
+    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
+  }
+  ~TWaitCursor() {
+    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
+  }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+inline bool HasMainWindow() {
+  CWinApp* app = AfxGetApp();
+  return app && app->m_pMainWnd;
+}
+
+inline bool IsColourPick(UINT nID) {
+  return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999;
+}
+
+inline double UnitFactor(const CString& strUnit) {
+  const double f = UnitToMillimetreFactor(strUnit);
+  return f > 0 ? f : 1.0;
+}
+
+[[noreturn]] inline void Fail(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
+
+inline LONG ReadLong(CArchive& ar) {
+  LONG n = 0;
+  ar >> n;
+  return n;
+}
+
+}  // namespace study_commands
