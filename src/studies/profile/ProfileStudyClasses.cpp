@@ -1,12 +1,14 @@
 #include "ProfileStudyClasses.h"
 
 #include "FilteredProfileReserve.h"
+#include "GraphicParameterReserve.h"
 #include "ProfilesRkReserve.h"
 #include "StepHeightMeasurementReserve.h"
 
 void RegisterProfileStudyClasses() {
   static CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CStepHeightMeasurementReserve),
                                                RUNTIME_CLASS(CFilteredProfileReserve),
-                                               RUNTIME_CLASS(CProfilesRkReserve)};
+                                               RUNTIME_CLASS(CProfilesRkReserve),
+                                               RUNTIME_CLASS(CGraphicParameterReserve)};
   AfxRegisterClasses(kClasses);
 }
