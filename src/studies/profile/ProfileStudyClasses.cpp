@@ -1,5 +1,6 @@
 #include "ProfileStudyClasses.h"
 
+#include "CriticalSizeReserve.h"
 #include "FilteredProfileReserve.h"
 #include "GraphicParameterReserve.h"
 #include "ProfilesRkReserve.h"
@@ -9,6 +10,7 @@ void RegisterProfileStudyClasses() {
   static CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CStepHeightMeasurementReserve),
                                                RUNTIME_CLASS(CFilteredProfileReserve),
                                                RUNTIME_CLASS(CProfilesRkReserve),
-                                               RUNTIME_CLASS(CGraphicParameterReserve)};
+                                               RUNTIME_CLASS(CGraphicParameterReserve),
+                                               RUNTIME_CLASS(CCriticalSizeReserve)};
   AfxRegisterClasses(kClasses);
 }
