@@ -25,6 +25,7 @@
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
 #include "StudyMenus.h"
+#include "Units.h"
 #include "WinApp.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -147,6 +148,10 @@ BOOL CGraphicParameterReserve::ComputeValues(CKXMatrix16Series* pSeries, CKXMatr
   // nothing to plot along an empty series
   if (count <= 0) return FALSE;
   m_Values.SetSize(count);
+  // members may hold their heights in different length units: every value is brought to the unit
+  // of the first member's
+  m_strValuesUnit.Empty();
+  bool haveUnit = false;
   for (int i = 0; i < count; ++i) {
     TParamEntry* values = m_Values.GetEntry(i);
     *values = TParamEntry{};
@@ -157,6 +162,14 @@ BOOL CGraphicParameterReserve::ComputeValues(CKXMatrix16Series* pSeries, CKXMatr
     if (!computed) continue;  // a missing member has no value
     *values = *computed;
     if (member->m_bNoUsableHeights) values->value = NO_VALUE;
+    const CString unit = GetParameterUnit(*values, member);
+    if (!haveUnit) {
+      m_strValuesUnit = unit;
+      haveUnit = true;
+    } else if (values->value != NO_VALUE && unit != m_strValuesUnit) {
+      const double from = UnitToMillimetreFactor(unit), to = UnitToMillimetreFactor(m_strValuesUnit);
+      if (from > 0 && to > 0) values->value *= from / to;
+    }
   }
   return TRUE;
 }
@@ -186,8 +199,7 @@ void CGraphicParameterReserve::BuildCurve(CKXObject* pSeries) {
                                MB_ICONEXCLAMATION, TRUE);
   const int n = m_Values.GetCount();
   auto curve = std::make_unique<CKXMatrix16>(n, 1);
-  const CKXMatrix16* first = series->GetItemClamped(0);
-  const CString unit = first ? GetParameterUnit(*m_Values.GetEntry(0), first) : CString();
+  const CString unit = m_strValuesUnit;
   curve->SetStepUnit(AXIS_Z, unit);
   curve->SetLengthUnit(AXIS_Z, unit);
   curve->SetStep(AXIS_Z, zStep);

@@ -59,6 +59,8 @@ class CGraphicParameterReserve : public CProfileReserve {
   CCurveDescriptor m_CurveDescriptor;
   BOOL m_bHasCurve = TRUE;
   BOOL m_bParamListSet = FALSE;
+  // The unit of the values: the first computed member's.
+  CString m_strValuesUnit;
 
  private:
   void InitChartDefaults();

@@ -92,6 +92,28 @@ TEST_F(ControlChart, RaOfEachMemberInOrder) {
   EXPECT_TRUE(g_shown.empty());
 }
 
+TEST_F(ControlChart, ValuesInTheFirstMembersUnit) {
+  // Z steps of 0.1 nm; the first member's heights in nm, the others' in µm (the series keeps both, as
+  // a surface cut into rows gives them): sines of 100, 200 and 300 nm
+  std::vector<CKXMatrix16*> members;
+  for (int k = 1; k <= 3; ++k) {
+    CKXMatrix16* m = MakeSine(4001, 100, 1000.0 * k, 1.0, 0.1).release();
+    if (k == 1) {
+      m->SetLengthUnit(AXIS_Z, u"nm");
+      m->SetUnitRatio(AXIS_Z, 1.0);
+    }
+    members.push_back(m);
+  }
+  AddSeries(members);
+  auto f = NewStudy<Frame>();
+  ASSERT_TRUE(f->m_pCurve);
+  EXPECT_EQ(CString(u"nm"), f->m_pCurve->GetLengthUnit(AXIS_Z));
+  for (int i = 0; i < 3; ++i) {
+    const double expected = 200.0 * (i + 1) / M_PI;
+    EXPECT_NEAR(expected, f->m_Values.GetEntry(i)->value, 0.01 * expected) << i;
+  }
+}
+
 TEST_F(ControlChart, MissingExcludedAndUncomputableMembersArePointsLeftOut) {
   CKXMatrix16* excluded = Sine(3);
   excluded->m_bNoUsableHeights = TRUE;
