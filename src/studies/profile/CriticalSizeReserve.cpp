@@ -26,6 +26,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
+#include "StudyFrameDrawing.h"
 #include "StudyMenus.h"
 #include "Utilities.h"
 #include "Zoom.h"
@@ -264,11 +265,7 @@ void CCriticalSizeReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
     graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
   }
   if (!m_bAxesUpToDate) UpdateAxes();
-  if (m_pXAxis && m_pZAxis) {
-    ApplyAxisStyle();
-    m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-  }
+  DrawProfileFrameAxes(*this, pDC, frame, graph, FALSE);
   {
     // the box closed along the top and down the right side
     CPen pen;
@@ -293,18 +290,7 @@ void CCriticalSizeReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
     DrawCurveWithDefaultStyle(m_pCurve.get(), m_CurveColor, pDC, m_pZDisplay.get(), 0, &graph, 1.0, 0.0);
     pDC->RestoreDC(saved);
   }
-  const int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
-  CFont font;
-  font.CreateFont(ScaleYToDeviceDpi(pDC, height), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS, LoadStringById(IDS_FONT_FACE_SANS));
-  CFont* old = pDC->SelectObject(&font);
-  pDC->SetTextColor(GetStandardColor(m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor));
-  pDC->SetBkMode(TRANSPARENT);
-  const UINT align = pDC->SetTextAlign(TA_TOP | TA_CENTER);
-  pDC->ExtTextOut((graph.left + graph.right) / 2, frame.top + ScaleYToDeviceDpi(pDC, 2), ETO_CLIPPED, &frame,
-                  GetCaption(), nullptr);
-  pDC->SetTextAlign(align);
-  pDC->SelectObject(old);
+  DrawStudyTitle(pDC, GetCaption(), frame, graph, m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor, FALSE);
 }
 
 // ---- commands ----

@@ -24,6 +24,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
+#include "StudyFrameDrawing.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "WinApp.h"
@@ -277,13 +278,7 @@ void CGraphicParameterReserve::DoDrawings(CDC* pDC, int left, int top, int right
   pDC->SetBkMode(TRANSPARENT);
   if (m_bHasCurve && m_pCurve) {
     if (!m_bAxesUpToDate) UpdateAxes();
-    if (m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
-      ApplyAxisStyle();
-      m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-      m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-      m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-      m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-    }
+    DrawProfileFrameAxes(*this, pDC, frame, graph, TRUE);
     CCurveDescriptor style(m_CurveDescriptor);
     style.m_nColor = m_CurveColor;
     const int saved = pDC->SaveDC();
@@ -298,18 +293,7 @@ void CGraphicParameterReserve::DoDrawings(CDC* pDC, int left, int top, int right
     pDC->DrawText(LoadStringById(IDS_NO_RESULT_AVAILABLE), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     pDC->SelectObject(old);
   }
-  const CString caption = GetCaption();
-  if (caption.IsEmpty()) return;
-  const int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
-  CFont font;
-  font.CreateFont(ScaleYToDeviceDpi(pDC, height), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS, LoadStringById(IDS_FONT_FACE_SANS));
-  CFont* old = pDC->SelectObject(&font);
-  const UINT align = pDC->SetTextAlign(TA_TOP | TA_CENTER);
-  pDC->ExtTextOut((graph.left + graph.right) / 2, frame.top + ScaleYToDeviceDpi(pDC, 2), ETO_CLIPPED, &frame, caption,
-                  nullptr);
-  pDC->SetTextAlign(align);
-  pDC->SelectObject(old);
+  DrawStudyTitle(pDC, GetCaption(), frame, graph, m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor, FALSE);
 }
 
 // ---- commands ----

@@ -24,6 +24,7 @@
 #include "RkKernels.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameDrawing.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -350,13 +351,7 @@ void CProfilesRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
     graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
   }
   if (!m_bAxesUpToDate) UpdateAxes();
-  if (m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
-    ApplyAxisStyle();
-    m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-    m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-  }
+  DrawProfileFrameAxes(*this, pDC, frame, graph, TRUE);
   auto curve = [&](const CKXMatrix16* m, int colour) {
     if (!m) return;
     const int saved = pDC->SaveDC();
@@ -366,20 +361,8 @@ void CProfilesRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
   if (m_bViewPProfile && m_nViewedProfile != ROUGHNESS) curve(BoundProfile(), m_nPProfileColor);
   curve(GetRkProfile(m_nViewedProfile), m_CurveColor);
   if (!m_bWithDimensions) return;
-  const int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
-  CFont font;
-  font.CreateFont(ScaleYToDeviceDpi(pDC, height), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS, LoadStringById(IDS_FONT_FACE_SANS));
-  CFont* old = pDC->SelectObject(&font);
-  pDC->SetTextColor(GetStandardColor(m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor));
-  pDC->SetBkMode(TRANSPARENT);
-  const bool depths = m_pZDisplay && m_pZDisplay->m_nDisplayType == 1;
-  const UINT align = pDC->SetTextAlign((depths ? TA_BOTTOM : TA_TOP) | TA_CENTER);
-  const int gap = ScaleYToDeviceDpi(pDC, 2);
-  pDC->ExtTextOut((graph.left + graph.right) / 2, depths ? frame.bottom - gap : frame.top + gap, ETO_CLIPPED, &frame,
-                  GetCaption(), nullptr);
-  pDC->SetTextAlign(align);
-  pDC->SelectObject(old);
+  DrawStudyTitle(pDC, GetCaption(), frame, graph, m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor,
+                 m_pZDisplay && m_pZDisplay->m_nDisplayType == 1);
 }
 
 // ---- settings ----
