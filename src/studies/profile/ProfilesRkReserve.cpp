@@ -292,26 +292,15 @@ BOOL CProfilesRkReserve::OnCommand(UINT nID) {
     if (study_commands::IsColourPick(nID) && m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
     return done;
   }
-  const int k = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
-  BOOL taken = FALSE;
-  // index 7 is no colour for a curve
-  if (k != m_nPProfileColor && k != 7 && k <= kRkMaxColour) {
-    m_nPProfileColor = k;
-    taken = TRUE;
-  }
+  const BOOL taken = study_commands::TakeCurveColourPick(nID, m_nPProfileColor);
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
   return taken;
 }
 
 void CProfilesRkReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
-  UINT id = pCmdUI->m_nID;
-  auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
   int index = -1;
-  if (study_commands::IsColourPick(id) && menu) {
-    index = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
-    id = menu->m_nMenuId;
-  }
+  const UINT id = study_commands::UpdatedCommand<CKXMenu>(pCmdUI, index);
   switch (id) {
     case ID_RK_RAW_PROFILE_COLOR:
       if (index >= 0) pCmdUI->SetCheck(index == m_nPProfileColor);
