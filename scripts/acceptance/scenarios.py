@@ -1876,6 +1876,40 @@ def level_studies(s):
     study_frames(s, (("ID_STUDIES_ISLANDS_VOLUME", "Volume of Islands"), ("ID_STUDIES_SLICES", "Slices")))
 
 
+def rk_chart_critical(s):
+    """A grooved profile opened, then Studies > Rk Calculation Profiles and Studies > Critical Size /
+    Critical Spacing; a surface opened and converted into a series of profiles, then Studies > Control
+    Chart: each frame on the page with its own study toolbar."""
+    open_surface(s, "grooved", nx=2000, ny=1,
+                 height=lambda i, j: math.sin(2 * math.pi * i / 500) - (20.0 if i % 250 < 4 else 0.0))
+    with step(s, "the Studies popup offers Rk Calculation Profiles and Critical Size for the profile"):
+        studies_popup_offers(s, "the Rk Calculation Profiles item", "ID_STUDIES_RK_PROFILES", "menu-studies-rk-profile")
+        studies_popup_offers(s, "the Critical Size item", "ID_STUDIES_CRITICAL_SIZE", "menu-studies-critical-profile")
+
+    def study_command(command, what):
+        with step(s, f"Studies > {what} puts its frame on the page with its study toolbar"):
+            s.activate(s.listing().window(regex=MAIN))
+            s.choose("Studies", command)
+            s.wait("the study toolbar", study_bar)
+            time.sleep(0.5)
+            s.shot("frame-" + command.lower())
+            s.check(s.alive(), f"the program ended after {what}")
+    study_command("ID_STUDIES_RK_PROFILES", "Rk Calculation Profiles")
+    study_command("ID_STUDIES_CRITICAL_SIZE", "Critical Size / Critical Spacing")
+    # rows 4 mm long, so that the default parameter (at its 0.8 mm cut-off) is computed on each
+    open_surface_file(s, "rows", 4000, 5, lambda i, j: (1 + j) * 0.1 * math.sin(0.07 * i))
+    operator_dialog_command(s, "ID_OP_SURFACE_TO_PROFILE_SERIES",
+                            "Operator: Conversion of a Surface into a Series of Profiles", "Converted to a series")
+    with step(s, "the Studies popup offers Control Chart for the series"):
+        studies_popup_offers(s, "the Control Chart item", "ID_STUDIES_CONTROL_CHART", "menu-studies-series")
+    study_command("ID_STUDIES_CONTROL_CHART", "Control Chart")
+    with step(s, "the control chart computed its values: no message about a parameter it cannot compute"):
+        main = s.listing().window(regex=MAIN)
+        boxes = [w for w in s.listing().windows() if w["xid"] != (main or {}).get("xid") and
+                 plain(w.get("title", "")) == "Quorlands"]
+        s.check(not boxes, "a message box came up over the control chart")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1896,4 +1930,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("frame_clipboard", frame_clipboard),
              ("profile_distance", profile_distance),
              ("level_studies", level_studies),
+             ("rk_chart_critical", rk_chart_critical),
              ("exit", exit_)]

@@ -66,6 +66,10 @@ class CMainFrameHost : public IFrameHost {
     CKXToolBar& bar = frame->GetStudyToolBar();
     return bar.m_hWnd && bar.IsVisible() && bar.m_nReload == 0;
   }
+  CKXToolBar* GetStudyToolBar(const CReserve* pOwner) override {
+    CMainFrame* frame = GetMainFrame();
+    return frame && IsStudyToolbarShown(m_nStudyToolbarId, pOwner) ? &frame->GetStudyToolBar() : nullptr;
+  }
   // Forgotten whenever the bar is hidden, so that a frame made later at the same address loads anew.
   void ForgetStudyOwner() { m_pStudyOwner = nullptr; }
 

@@ -18,6 +18,9 @@
 #include "DistanceMeasurementReserve.h"
 #include "GrainsVolumeReserve.h"
 #include "SliceReserve.h"
+#include "ProfilesRkReserve.h"
+#include "GraphicParameterReserve.h"
+#include "CriticalSizeReserve.h"
 #include "resource.h"
 
 namespace {
@@ -68,6 +71,10 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(1, ID_STUDIES_PROFILE, &NewProfileReserve, "CProfileReserve");
   RegisterStudyReserve(1, ID_STUDIES_STEP_HEIGHT, &NewStepHeightMeasurementReserve, "CStepHeightMeasurementReserve");
   RegisterStudyReserve(1, ID_STUDIES_FILTERED_PROFILE, &NewFilteredProfileReserve, "CFilteredProfileReserve");
+  RegisterStudyReserve(1, ID_STUDIES_RK_PROFILES, &NewProfilesRkReserve, "CProfilesRkReserve");
+  for (int kind : {4, 5})
+    RegisterStudyReserve(kind, ID_STUDIES_CONTROL_CHART, &NewGraphicParameterReserve, "CGraphicParameterReserve");
+  RegisterStudyReserve(1, ID_STUDIES_CRITICAL_SIZE, &NewCriticalSizeReserve, "CCriticalSizeReserve");
   RegisterStudyReserve(2, ID_STUDIES_PSEUDO_COLOR, &NewImageReserve, "CImageReserve");
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
   RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");

@@ -5,6 +5,7 @@
 
 #include "WinTypes.h"
 
+class CKXToolBar;
 class CMenu;
 class CReserve;
 class TPopupDesc;
@@ -23,6 +24,8 @@ class IFrameHost {
   virtual BOOL ShowStudyToolbar(UINT nToolbarId, const CReserve* pOwner) = 0;
   // Whether the study bar shows toolbar nToolbarId bound to pOwner (not the frame toolbar).
   virtual BOOL IsStudyToolbarShown(UINT nToolbarId, const CReserve* pOwner) = 0;
+  // The study bar while it shows pOwner's own toolbar; null otherwise.
+  virtual CKXToolBar* GetStudyToolBar(const CReserve*) { return nullptr; }
 };
 
 void SetFrameHost(IFrameHost* pHost);
@@ -35,3 +38,6 @@ BOOL FrameTrackMenuUnderToolbarButton(UINT nCommandId, CMenu* pMenu);
 // Brings the active frame's own toolbar (its m_nToolbarId) into the study bar, unless the user mode
 // forbids the study toolbar or the bar already shows it for this frame; then CustomizeToolbar.
 void FrameShowStudyToolbar(CReserve* pReserve);
+// The button of nCommandId on pOwner's study toolbar takes the image of nChosenCommandId in toolbar
+// resource nToolbarId; nothing when the bar does not show pOwner's toolbar.
+void FrameUpdateToolbarCommand(const CReserve* pOwner, UINT nCommandId, UINT nToolbarId, UINT nChosenCommandId);

@@ -1,12 +1,18 @@
 #include "ProfileStudyClasses.h"
 
 #include "DistanceMeasurementReserve.h"
+#include "CriticalSizeReserve.h"
 #include "FilteredProfileReserve.h"
+#include "GraphicParameterReserve.h"
+#include "ProfilesRkReserve.h"
 #include "StepHeightMeasurementReserve.h"
 
 void RegisterProfileStudyClasses() {
   static CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CStepHeightMeasurementReserve),
                                                RUNTIME_CLASS(CFilteredProfileReserve),
-                                               RUNTIME_CLASS(C2DDistanceMeasurementReserve)};
+                                               RUNTIME_CLASS(C2DDistanceMeasurementReserve),
+                                               RUNTIME_CLASS(CProfilesRkReserve),
+                                               RUNTIME_CLASS(CGraphicParameterReserve),
+                                               RUNTIME_CLASS(CCriticalSizeReserve)};
   AfxRegisterClasses(kClasses);
 }

@@ -1,0 +1,55 @@
+// What the Rk profiles, control chart and critical size tests share: a frame placed on the test
+// document and bound to its last bank entry, with a main window present so that commands run; and a
+// picture to draw a frame into.
+#pragma once
+
+#include <QImage>
+#include <functional>
+#include <memory>
+
+#include "DC.h"
+#include "GdiQt.h"
+#include "WinApp.h"
+#include "Wnd.h"
+#include "frames_fixture.h"
+
+namespace rk_chart_test {
+
+const CRect kFrame(10, 10, 650, 450);
+
+struct Picture {
+  QImage img;
+  CDC dc;
+  Picture() : img(660, 460, QImage::Format_RGB32) {
+    img.fill(Qt::white);
+    EXPECT_TRUE(dc.CreateOnImage(&img));
+  }
+  ~Picture() { dc.DeleteDC(); }
+};
+
+class StudyTest : public frames_test::FramesTest {
+ protected:
+  void SetUp() override {
+    FramesTest::SetUp();
+    m_app.m_pMainWnd = &m_main;
+  }
+  void TearDown() override {
+    m_app.m_pMainWnd = nullptr;
+    FramesTest::TearDown();
+  }
+  template <class T>
+  std::unique_ptr<T> NewStudy(const std::function<void(T&)>& before = {}) {
+    auto f = std::make_unique<T>();
+    f->m_pDocument = m_doc.get();
+    f->m_nReserveId = m_doc->m_nNextReserveId++;
+    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
+    f->SetRect(kFrame);
+    if (before) before(*f);
+    f->InitReserve();
+    return f;
+  }
+  CWinApp m_app{u"QuorlandsStudyTests"};
+  CWnd m_main;
+};
+
+}  // namespace rk_chart_test
