@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "Axis.h"
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "FilterEngine.h"
@@ -279,6 +278,8 @@ void CSpiralStepHeightReserve::DrawMeasureAnnotations(CDC* pDC, const CRect& gra
   CPen shadePen(PS_SOLID, 1, shade);
   CBrush shadeBrush(shade);
   CPen* oldPen = pDC->SelectObject(&shadePen);
+  // The dotted detection line often lies on the mean line: its gaps must not erase it.
+  const int oldBk = pDC->SetBkMode(TRANSPARENT);
   const LONG* z = p.GetSamples();
   for (int s = 0; s < nx;) {
     if (m_pZoneMask->Cell(s, 0) == 0) {
@@ -310,16 +311,17 @@ void CSpiralStepHeightReserve::DrawMeasureAnnotations(CDC* pDC, const CRect& gra
   across(redSolid, static_cast<double>(static_cast<LONG>(m_dReferenceLevel)));
   across(redDotted, static_cast<double>(m_nDetectionLevel));
   pDC->SelectObject(oldPen);
-
-  if (m_nbSteps < 1) return;
+  if (m_nbSteps < 1) {
+    pDC->SetBkMode(oldBk);
+    return;
+  }
   CStyleDescriptor ui;
   LOGFONTW lf{};
   ui.MakeLogFont(lf, pDC);
   CFont font;
   font.CreateFontIndirect(&lf);
   CFont* oldFont = pDC->SelectObject(&font);
-  const int oldBk = pDC->SetBkMode(TRANSPARENT);
-  const COLORREF oldColour = pDC->SetTextColor(GetStandardColor(m_pXAxis ? m_pXAxis->m_nAxisColor : 0));
+  const COLORREF oldColour = pDC->SetTextColor(GetStandardColor(m_nAxisColor));
   const int fontSize = std::abs(lf.lfHeight);
   const bool below = m_pZDisplay && m_pZDisplay->m_nDisplayType == 1;
   const UINT oldAlign = pDC->SetTextAlign(TA_CENTER | (below ? TA_TOP : TA_BOTTOM));
