@@ -152,7 +152,8 @@ void CSpiralStepHeightReserve::Serialize(CArchive& ar) {
 
 BOOL CSpiralStepHeightReserve::BuildContextMenu() {
   if (!CStepHeightMeasurementReserve::BuildContextMenu()) return FALSE;
-  for (UINT id : {ID_STEP_AUTOMATIC_METHOD, ID_STEP_MANUAL_METHOD, ID_STEP_POSITIVE, ID_STEP_NEGATIVE})
+  // The ISO method goes with the other step methods: the summits have their own search.
+  for (UINT id : {ID_STEP_AUTOMATIC_METHOD, ID_STEP_ISO_METHOD, ID_STEP_MANUAL_METHOD, ID_STEP_POSITIVE, ID_STEP_NEGATIVE})
     DeleteMenuCommand(*m_pMenu, id);
   RemoveDoubledSeparators(*m_pMenu);
   return TRUE;

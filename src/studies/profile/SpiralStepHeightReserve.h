@@ -30,7 +30,7 @@ class CSpiralStepHeightReserve : public CStepHeightMeasurementReserve {
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CStepHeightMeasurementReserve::LoadSettings;
   void DeleteSettings(const CString& strProfile) override;
-  // The step-height menu without its method and step-side items.
+  // The step-height menu without its step methods and step sides.
   BOOL BuildContextMenu() override;
   // "Parameters" only: the step methods do not apply.
   void GetButtonActions(std::vector<TButtonAction>& actions) const override;

@@ -173,7 +173,7 @@ TEST_F(SummitsTest, NewFramesCopiesAndTheirMenu) {
   EXPECT_NEAR(0, w[2500] - w[0], 2);
 
   ASSERT_TRUE(f->BuildContextMenu());
-  for (UINT gone : {ID_STEP_AUTOMATIC_METHOD, ID_STEP_MANUAL_METHOD, ID_STEP_POSITIVE, ID_STEP_NEGATIVE})
+  for (UINT gone : {ID_STEP_AUTOMATIC_METHOD, ID_STEP_ISO_METHOD, ID_STEP_MANUAL_METHOD, ID_STEP_POSITIVE, ID_STEP_NEGATIVE})
     EXPECT_LT(f->m_pMenu->FindPosition(gone), 0) << gone;
   EXPECT_GE(f->m_pMenu->FindPosition(ID_STUDY_PARAMETER_LIST), 0);
 }
