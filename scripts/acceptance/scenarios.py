@@ -1751,6 +1751,17 @@ def profile_studies(s):
         s.shot(shot + "-menu")
         s.key("Return")
 
+    def context_dialog(at, title, shot):
+        """The last item of the frame's context menu opens the dialog; OK closes it."""
+        before = {w["xid"] for w in s.listing().windows()}
+        context_command(at, ["Up"], shot)
+        d = dialog_titled(s, before, title)
+        s.activate(d)
+        time.sleep(0.3)
+        s.shot(shot + "-dialog")
+        close_dialog(s, d)
+        s.check(s.alive(), "the program ended after the dialog")
+
     def frame_point(dx, dy):
         main = s.listing().window(regex=MAIN)
         views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
@@ -1782,14 +1793,7 @@ def profile_studies(s):
             s.shot(f"{shot}-frame-active")
         if shot == "summits":
             with step(s, "its context menu opens 'Selection of the displayed results' with the lengths; OK closes it"):
-                before = {w["xid"] for w in s.listing().windows()}
-                context_command(at, ["Up"], "summits-parameters")
-                d = dialog_titled(s, before, "Selection of the displayed results")
-                s.activate(d)
-                time.sleep(0.3)
-                s.shot("summits-parameters-dialog")
-                close_dialog(s, d)
-                s.check(s.alive(), "the program ended after the dialog")
+                context_dialog(at, "Selection of the displayed results", "summits-parameters")
         else:
             with step(s, "its context menu switches the roughness curve on"):
                 context_command(at, ["Down"] * 8, "filtered-roughness")
@@ -1797,14 +1801,7 @@ def profile_studies(s):
                 s.shot("filtered-both-curves")
                 s.check(s.alive(), "the program ended after switching the roughness curve")
             with step(s, "its context menu opens 'Filter settings'; OK closes it"):
-                before = {w["xid"] for w in s.listing().windows()}
-                context_command(at, ["Up"], "filtered-settings")
-                d = dialog_titled(s, before, "Filter settings")
-                s.activate(d)
-                time.sleep(0.3)
-                s.shot("filtered-settings-dialog")
-                close_dialog(s, d)
-                s.check(s.alive(), "the program ended after the dialog")
+                context_dialog(at, "Filter settings", "filtered-settings")
 
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),

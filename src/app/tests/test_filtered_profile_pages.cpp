@@ -16,37 +16,19 @@
 #include "KXView.h"
 #include "program_child.h"
 #include "resource.h"
+#include "two_sines_profile.h"
 
 namespace filtered_profile_pages_test {
 
 std::string g_dir;
 std::string g_log;
 
-// 12 mm at 1 µm, Z in nm: sines of 0.08 mm (1 µm) and 2.5 mm (5 µm).
-CKXMatrix16* TwoSines() {
-  const int nx = 12001;
-  auto* p = new CKXMatrix16(nx, 1);
-  p->SetStepUnit(AXIS_X, u"\u00B5m");
-  p->SetLengthUnit(AXIS_X, u"mm");
-  p->SetUnitRatio(AXIS_X, 1000.0);
-  p->SetStep(AXIS_X, 1.0);
-  p->SetStepUnit(AXIS_Z, u"nm");
-  p->SetLengthUnit(AXIS_Z, u"\u00B5m");
-  p->SetUnitRatio(AXIS_Z, 1000.0);
-  p->SetStep(AXIS_Z, 1.0);
-  for (int i = 0; i < nx; ++i)
-    p->At(i, 0) = static_cast<LONG>(std::lround(1000.0 * std::sin(2 * M_PI * i / 80) + 5000.0 * std::sin(2 * M_PI * i / 2500)));
-  p->RecomputeZRange();
-  p->SetName(u"Two sines");
-  return p;
-}
-
 void Drive(CApplication& app) {
   CMainFrame* main = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
   auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
   if (!doc || !view) std::_Exit(4);
-  CKXMatrix16* profile = TwoSines();
+  CKXMatrix16* profile = NewTwoSinesProfile();
   doc->AddToBank(nullptr, profile, FALSE);
   doc->m_pCurrentStudiable = profile;
   main->SendMessage(WM_COMMAND, ID_STUDIES_FILTERED_PROFILE);

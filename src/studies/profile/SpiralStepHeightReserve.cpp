@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Archive.h"
+#include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "ListText.h"
@@ -16,6 +17,7 @@
 #include "Registry.h"
 #include "RegistryHelpers.h"
 #include "SelectParamStyleDlg.h"
+#include "StepHeightMenus.h"
 #include "ShellState.h"
 #include "StudyMenus.h"
 #include "UnitFamilies.h"
@@ -161,6 +163,16 @@ BOOL CSpiralStepHeightReserve::BuildContextMenu() {
 
 BOOL CSpiralStepHeightReserve::OnCommand(UINT nID) {
   if (nID == ID_STUDY_PARAMETER_LIST) return EditSummitsParameters();
+  if (nID == ID_STEP_MARGIN_WIDTH && !(m_pMenu && m_pMenu->m_hMenu && m_pMenu->GetSubMenuById(nID))) {
+    // The picks reach the step-height frame's handling of the margin width.
+    m_nPendingFillInCommand = nID;
+    auto menu = std::make_unique<CKXMarginSizeMenu>();
+    if (menu->Fill(-1, nID)) {
+      m_pMarginMenu = std::move(menu);
+      FrameTrackMenuUnderToolbarButton(nID, m_pMarginMenu.get());
+    }
+    return FALSE;
+  }
   return CStepHeightMeasurementReserve::OnCommand(nID);
 }
 

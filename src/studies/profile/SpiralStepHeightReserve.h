@@ -57,6 +57,8 @@ class CSpiralStepHeightReserve : public CStepHeightMeasurementReserve {
   std::unique_ptr<CKXMatrix16> m_pMeanLineProfile;
 
  private:
+  // The margin popup of the toolbar button (the context menu has none); kept while it is tracked.
+  std::unique_ptr<CKXMenu> m_pMarginMenu;
   void InitSummitDefaults(BOOL bNewValues);
   void InitSummitValues();
   // Drops the levelled copy the frame owns; the graph then shows the bound profile.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "KXMenu.h"
 #include "Mask.h"
 #include "NoValue.h"
 #include "ProfileAccess.h"
@@ -176,6 +177,16 @@ TEST_F(SummitsTest, NewFramesCopiesAndTheirMenu) {
   for (UINT gone : {ID_STEP_AUTOMATIC_METHOD, ID_STEP_ISO_METHOD, ID_STEP_MANUAL_METHOD, ID_STEP_POSITIVE, ID_STEP_NEGATIVE})
     EXPECT_LT(f->m_pMenu->FindPosition(gone), 0) << gone;
   EXPECT_GE(f->m_pMenu->FindPosition(ID_STUDY_PARAMETER_LIST), 0);
+
+  // the toolbar's margin width, picked from its own popup: 10 % cut at both ends of each summit
+  auto g = NewSummits();
+  EXPECT_NEAR(0.1, Result(*g, u"Mean width"), 0.002);
+  g->OnCommand(ID_STEP_MARGIN_WIDTH);
+  EXPECT_EQ(static_cast<UINT>(ID_STEP_MARGIN_WIDTH), g->m_nPendingFillInCommand);
+  g->OnCommand(KX_FIRST_AUTO_COMMAND + 11);
+  EXPECT_EQ(0.1, g->m_dMarginSize);
+  EXPECT_EQ(5, g->m_nbSteps);
+  EXPECT_NEAR(0.08, Result(*g, u"Mean width"), 0.002);
 }
 
 TEST_F(SummitsTest, SettingsUnderTheirOwnSection) {
