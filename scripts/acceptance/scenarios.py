@@ -1212,6 +1212,18 @@ def page_view(s):
         s.check(s.alive(), "the program ended on the page keys")
 
 
+def context_menu_pick(s, at, keys, shot):
+    """The context menu opened by a right click at a screen point, an item reached with the keys and
+    picked (its picture kept as <shot>-menu)."""
+    s.xdo("mousemove", str(at[0]), str(at[1]))
+    s.xdo("click", "3")
+    s.wait("the context menu", lambda l: l.popups())
+    s.key(*keys)
+    time.sleep(0.3)
+    s.shot(shot + "-menu")
+    s.key("Return")
+
+
 def step_height(s):
     """A profile with a groove 1 µm deep opened, then Studies > Step Height Measurement: the frame
     with the profile, its step found and the per-step table."""
@@ -1255,13 +1267,7 @@ def step_height(s):
                               (["Down"] * 10, "Settings", "step-height-settings")):
         with step(s, f"the context menu opens {title!r}; OK closes it"):
             before = {w["xid"] for w in s.listing().windows()}
-            s.xdo("mousemove", str(r["x"] + 300), str(r["y"] + 330))
-            s.xdo("click", "3")
-            s.wait("the context menu", lambda l: l.popups())
-            s.key(*keys)
-            time.sleep(0.3)
-            s.shot(shot + "-menu")
-            s.key("Return")
+            context_menu_pick(s, (r["x"] + 300, r["y"] + 330), keys, shot)
             d = dialog_titled(s, before, title)
             main = s.listing().window(regex=MAIN)
             s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
@@ -1742,19 +1748,10 @@ def profile_studies(s):
         return [1.0, 2.0, 3.0, 2.0, 1.0][k] if i >= 300 and k < 5 and (i - 300) % 450 < 100 else 0.0
     open_surface(s, "bumps", nx=2501, ny=1, height=bump)
 
-    def context_command(at, keys, shot):
-        s.xdo("mousemove", str(at[0]), str(at[1]))
-        s.xdo("click", "3")
-        s.wait("the context menu", lambda l: l.popups())
-        s.key(*keys)
-        time.sleep(0.3)
-        s.shot(shot + "-menu")
-        s.key("Return")
-
     def context_dialog(at, title, shot):
         """The last item of the frame's context menu opens the dialog; OK closes it."""
         before = {w["xid"] for w in s.listing().windows()}
-        context_command(at, ["Up"], shot)
+        context_menu_pick(s, at, ["Up"], shot)
         d = dialog_titled(s, before, title)
         s.activate(d)
         time.sleep(0.3)
@@ -1796,7 +1793,7 @@ def profile_studies(s):
                 context_dialog(at, "Selection of the displayed results", "summits-parameters")
         else:
             with step(s, "its context menu switches the roughness curve on"):
-                context_command(at, ["Down"] * 8, "filtered-roughness")
+                context_menu_pick(s, at, ["Down"] * 8, "filtered-roughness")
                 time.sleep(0.5)
                 s.shot("filtered-both-curves")
                 s.check(s.alive(), "the program ended after switching the roughness curve")

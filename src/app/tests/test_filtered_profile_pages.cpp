@@ -16,7 +16,7 @@
 #include "KXView.h"
 #include "program_child.h"
 #include "resource.h"
-#include "two_sines_profile.h"
+#include "profile_study_steps.h"
 
 namespace filtered_profile_pages_test {
 
@@ -28,13 +28,9 @@ void Drive(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
   auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
   if (!doc || !view) std::_Exit(4);
-  CKXMatrix16* profile = NewTwoSinesProfile();
-  doc->AddToBank(nullptr, profile, FALSE);
-  doc->m_pCurrentStudiable = profile;
-  main->SendMessage(WM_COMMAND, ID_STUDIES_FILTERED_PROFILE);
-  CFilteredProfileReserve* f = nullptr;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (auto* r = dynamic_cast<CFilteredProfileReserve*>(doc->m_Reserves.GetNext(pos))) f = r;
+  bool offered = false;
+  auto* f = profile_study_steps::MakeStudy<CFilteredProfileReserve>(main, doc, profile_study_steps::NewTwoSinesProfile(),
+                                                                    ID_STUDIES_FILTERED_PROFILE, offered);
   if (!f) std::_Exit(5);
   for (const bool roughness : {false, true}) {
     f->m_bRCurve = roughness;

@@ -19,6 +19,7 @@
 #include "ResultManager.h"
 #include "SpiralStepHeightReserve.h"
 #include "main_window_picture.h"
+#include "profile_study_steps.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -33,33 +34,15 @@ void Note(const char* format, double a, double b = 0) {
   g_log += line;
 }
 
-// 2.5 mm at 1 µm, Z in nm: five bumps 0.1 mm wide of 1, 2, 3, 2, 1 µm on a line rising 1e-3.
-CKXMatrix16* FiveBumps() {
-  const int nx = 2501;
-  auto* p = new CKXMatrix16(nx, 1);
-  p->SetStepUnit(AXIS_X, u"\u00B5m");
-  p->SetLengthUnit(AXIS_X, u"mm");
-  p->SetUnitRatio(AXIS_X, 1000.0);
-  p->SetStep(AXIS_X, 1.0);
-  p->SetStepUnit(AXIS_Z, u"nm");
-  p->SetLengthUnit(AXIS_Z, u"\u00B5m");
-  p->SetUnitRatio(AXIS_Z, 1000.0);
-  p->SetStep(AXIS_Z, 1.0);
-  const double heights[5] = {1000, 2000, 3000, 2000, 1000};
-  for (int i = 0; i < nx; ++i) {
-    const int k = (i - 300) / 450;
-    p->At(i, 0) = i + (i >= 300 && k < 5 && (i - 300) % 450 < 100 ? static_cast<LONG>(heights[k]) : 0);
-  }
-  p->RecomputeZRange();
-  p->SetName(u"Five bumps");
-  return p;
-}
+namespace steps = profile_study_steps;
 
-CSpiralStepHeightReserve* NewestFrame(CKXDocument* doc) {
-  CSpiralStepHeightReserve* last = nullptr;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (auto* f = dynamic_cast<CSpiralStepHeightReserve*>(doc->m_Reserves.GetNext(pos))) last = f;
-  return last;
+// 2.5 mm: five bumps 0.1 mm wide of 1, 2, 3, 2, 1 µm on a line rising 1e-3.
+CKXMatrix16* FiveBumps() {
+  return steps::NewMicronProfile(2501, u"Five bumps", [](int i) {
+    const LONG heights[5] = {1000, 2000, 3000, 2000, 1000};
+    const int k = (i - 300) / 450;
+    return i + (i >= 300 && k < 5 && (i - 300) % 450 < 100 ? heights[k] : 0);
+  });
 }
 
 std::string State(CKXDocument* doc, const CSpiralStepHeightReserve* f) {
@@ -76,40 +59,25 @@ void Drive(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
   auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
   if (!doc || !view) std::_Exit(4);
-  CKXMatrix16* profile = FiveBumps();
-  doc->AddToBank(nullptr, profile, FALSE);
-  doc->m_pCurrentStudiable = profile;
-  Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_SUMMITS_HEIGHT));
-  main->SendMessage(WM_COMMAND, ID_STUDIES_SUMMITS_HEIGHT);
-  CSpiralStepHeightReserve* f = NewestFrame(doc);
+  bool offered = false;
+  auto* f = steps::MakeStudy<CSpiralStepHeightReserve>(main, doc, FiveBumps(), ID_STUDIES_SUMMITS_HEIGHT, offered);
+  Note("offered=%g\n", offered);
   if (!f) std::_Exit(5);
   g_log += "new " + State(doc, f) + "\n";
   view->Invalidate();
   SaveMainWindowPicture("summits_height_frame.png");
   const CPoint centre = view->PageToClient(f->GetGraphRect(TRUE).CenterPoint());
-  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
-  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
-  QProcessPendingMessages();
+  steps::ClickView(view, centre);
   Note("active=%g\n", view->GetActiveReserve() == f);
-  std::vector<UINT> shown;
-  CKXToolBar& bar = main->GetStudyToolBar();
-  for (int i = 0; bar.m_hWnd && bar.IsVisible() && i < bar.GetCount(); ++i) shown.push_back(bar.GetItemID(i));
   const std::vector<UINT> own = {41041, 42397, 0, 41038, 41039, 41040, 41164, 0, 41168, 0,
                                  41046, 0, 41042, 41043, 41044, 0, 41045, 0, 41076};
-  Note("study bar own=%g\n", shown == own);
+  Note("study bar own=%g\n", steps::StudyBarItems(main) == own);
   SaveMainWindowPicture("summits_height_study_toolbar.png");
   {
-    SaveNextPopupPicture("summits_height_context_menu.png");
-    CPoint c = centre;
-    view->ClientToScreen(&c);
-    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(c.x, c.y));
-    QProcessPendingMessages();
-    std::vector<UINT> items;
-    for (int i = 0; f->m_pMenu && i < static_cast<int>(f->m_pMenu->GetMenuItemCount()); ++i)
-      items.push_back(f->m_pMenu->GetMenuItemID(i));
+    const std::vector<UINT> items = steps::ContextMenuItems(view, f, centre, "summits_height_context_menu.png");
     auto has = [&](UINT id) { return std::find(items.begin(), items.end(), id) != items.end(); };
-    Note("menu methods=%g", has(ID_STEP_AUTOMATIC_METHOD) || has(ID_STEP_ISO_METHOD) || has(ID_STEP_MANUAL_METHOD) || has(ID_STEP_POSITIVE) ||
-                                has(ID_STEP_NEGATIVE));
+    Note("menu methods=%g", has(ID_STEP_AUTOMATIC_METHOD) || has(ID_STEP_ISO_METHOD) || has(ID_STEP_MANUAL_METHOD) ||
+                                has(ID_STEP_POSITIVE) || has(ID_STEP_NEGATIVE));
     Note(" parameters=%g\n", has(ID_STUDY_PARAMETER_LIST));
   }
   // the results dialog: narrower summits, wider spacing, no levelling
@@ -140,7 +108,7 @@ void Drive(CApplication& app) {
   Note("saved=%g\n", doc->OnSaveDocument(path));
   CKXDocument reopened;
   Note("opened=%g\n", reopened.OnOpenDocument(path));
-  if (CSpiralStepHeightReserve* back = NewestFrame(&reopened)) g_log += "reopened " + State(&reopened, back) + "\n";
+  if (auto* back = steps::NewestFrame<CSpiralStepHeightReserve>(&reopened)) g_log += "reopened " + State(&reopened, back) + "\n";
   std::fprintf(stderr, "%s", g_log.c_str());
 }
 
