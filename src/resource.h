@@ -1612,6 +1612,14 @@
 #define ID_FILTERED_WAVINESS_CURVE 41093
 #define ID_FILTERED_WITH_RAW_PROFILE 41094
 
+// Summits height study: its legend, result labels and study toolbar.
+#define IDS_SUMMITS_LEGEND 937
+#define IDS_SUMMITS_HEIGHT_DEVIATION 1691
+#define IDS_SUMMITS_MEAN_WIDTH 1692
+#define IDS_SUMMITS_MAX_HEIGHT_INDEX 1693
+#define IDS_SUMMITS_MIN_HEIGHT_INDEX 1694
+#define IDR_SUMMITS_TOOLBAR 643
+
 // Form removal dialogs (surface 337, profile 335)
 #define IDD_FORM_REMOVAL 337
 #define IDD_FORM_REMOVAL2D 335

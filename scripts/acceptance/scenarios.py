@@ -1257,6 +1257,18 @@ def page_view(s):
         s.check(s.alive(), "the program ended on the page keys")
 
 
+def context_menu_pick(s, at, keys, shot):
+    """The context menu opened by a right click at a screen point, an item reached with the keys and
+    picked (its picture kept as <shot>-menu)."""
+    s.xdo("mousemove", str(at[0]), str(at[1]))
+    s.xdo("click", "3")
+    s.wait("the context menu", lambda l: l.popups())
+    s.key(*keys)
+    time.sleep(0.3)
+    s.shot(shot + "-menu")
+    s.key("Return")
+
+
 def step_height(s):
     """A profile with a groove 1 µm deep opened, then Studies > Step Height Measurement: the frame
     with the profile, its step found and the per-step table."""
@@ -1300,13 +1312,7 @@ def step_height(s):
                               (["Down"] * 10, "Settings", "step-height-settings")):
         with step(s, f"the context menu opens {title!r}; OK closes it"):
             before = {w["xid"] for w in s.listing().windows()}
-            s.xdo("mousemove", str(r["x"] + 300), str(r["y"] + 330))
-            s.xdo("click", "3")
-            s.wait("the context menu", lambda l: l.popups())
-            s.key(*keys)
-            time.sleep(0.3)
-            s.shot(shot + "-menu")
-            s.key("Return")
+            context_menu_pick(s, (r["x"] + 300, r["y"] + 330), keys, shot)
             d = dialog_titled(s, before, title)
             main = s.listing().window(regex=MAIN)
             s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
@@ -1910,6 +1916,67 @@ def rk_chart_critical(s):
         s.check(not boxes, "a message box came up over the control chart")
 
 
+def profile_studies(s):
+    """A profile of five bumps opened, then Studies > Summits Height Measurement (its frame, toolbar and
+    results dialog from the context menu) and Studies > Roughness and Waviness Profile Curves (its
+    frame, the roughness curve switched on and the filter settings from its context menu)."""
+    def bump(i, j):
+        k = (i - 300) // 450
+        return [1.0, 2.0, 3.0, 2.0, 1.0][k] if i >= 300 and k < 5 and (i - 300) % 450 < 100 else 0.0
+    open_surface(s, "bumps", nx=2501, ny=1, height=bump)
+
+    def context_dialog(at, title, shot):
+        """The last item of the frame's context menu opens the dialog; OK closes it."""
+        before = {w["xid"] for w in s.listing().windows()}
+        context_menu_pick(s, at, ["Up"], shot)
+        d = dialog_titled(s, before, title)
+        s.activate(d)
+        time.sleep(0.3)
+        s.shot(shot + "-dialog")
+        close_dialog(s, d)
+        s.check(s.alive(), "the program ended after the dialog")
+
+    def frame_point(dx, dy):
+        main = s.listing().window(regex=MAIN)
+        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+        if not views:
+            raise StepFailed("no page view in the main window")
+        r = views[0]["rect"]
+        return r["x"] + dx, r["y"] + dy
+
+    # each new frame comes under the previous one: the summits frame under the profile's own graph
+    # frame, the filtered one under the summits frame
+    for command, what, shot, dy in (("ID_STUDIES_SUMMITS_HEIGHT", "Summits Height Measurement", "summits", 330),
+                                    ("ID_STUDIES_FILTERED_PROFILE", "Roughness and Waviness Profile Curves", "filtered",
+                                     700)):
+        with step(s, f"the Studies popup offers {what} for the profile"):
+            studies_popup_offers(s, f"the {what} item", command, f"menu-studies-{shot}")
+        with step(s, f"Studies > {what} puts its frame on the page"):
+            s.activate(s.listing().window(regex=MAIN))
+            s.choose("Studies", command)
+            time.sleep(1.0)
+            s.shot(f"{shot}-frame")
+            s.check(s.alive(), f"the program ended after {what}")
+        with step(s, f"a click in the {what} frame activates it and shows its study toolbar"):
+            at = frame_point(300, dy)
+            s.xdo("mousemove", str(at[0]), str(at[1]))
+            s.xdo("click", "1")
+            time.sleep(0.5)
+            s.wait("the study toolbar", study_bar)
+            s.shot(f"{shot}-frame-active")
+        if shot == "summits":
+            with step(s, "its context menu opens 'Selection of the displayed results' with the lengths; OK closes it"):
+                context_dialog(at, "Selection of the displayed results", "summits-parameters")
+        else:
+            with step(s, "its context menu switches the roughness curve on"):
+                context_menu_pick(s, at, ["Down"] * 8, "filtered-roughness")
+                time.sleep(0.5)
+                s.shot("filtered-both-curves")
+                s.check(s.alive(), "the program ended after switching the roughness curve")
+            with step(s, "its context menu opens 'Filter settings'; OK closes it"):
+                context_dialog(at, "Filter settings", "filtered-settings")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1931,4 +1998,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("profile_distance", profile_distance),
              ("level_studies", level_studies),
              ("rk_chart_critical", rk_chart_critical),
+             ("profile_studies", profile_studies),
              ("exit", exit_)]

@@ -21,6 +21,7 @@
 #include "ProfilesRkReserve.h"
 #include "GraphicParameterReserve.h"
 #include "CriticalSizeReserve.h"
+#include "SpiralStepHeightReserve.h"
 #include "resource.h"
 
 namespace {
@@ -75,6 +76,7 @@ void RegisterStudyFrames() {
   for (int kind : {4, 5})
     RegisterStudyReserve(kind, ID_STUDIES_CONTROL_CHART, &NewGraphicParameterReserve, "CGraphicParameterReserve");
   RegisterStudyReserve(1, ID_STUDIES_CRITICAL_SIZE, &NewCriticalSizeReserve, "CCriticalSizeReserve");
+  RegisterStudyReserve(1, ID_STUDIES_SUMMITS_HEIGHT, &NewSpiralStepHeightReserve, "CSpiralStepHeightReserve");
   RegisterStudyReserve(2, ID_STUDIES_PSEUDO_COLOR, &NewImageReserve, "CImageReserve");
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
   RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");

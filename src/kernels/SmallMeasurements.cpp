@@ -48,6 +48,11 @@ int FindBestProfileShift(const CKXMatrix16* pReference, const CKXMatrix16* pOthe
   return 1;
 }
 
+void FitLeastSquaresPlane(const CKXMatrix16* pStudiable, double& dSlopeX, double& dIntercept, double& dSlopeY,
+                          int /*nFlags*/) {
+  FitPlaneClosedForm(pStudiable, dSlopeX, dSlopeY, dIntercept, pStudiable ? pStudiable->GetMask() : nullptr);
+}
+
 void FitPlaneClosedForm(const CKXMatrix16* pStudiable, double& a, double& b, double& c, const CMask* pMask) {
   a = b = c = 0;
   if (pStudiable == nullptr) return;

@@ -18,6 +18,12 @@ int FindBestProfileShift(const CKXMatrix16* pReference, const CKXMatrix16* pOthe
 // and y the row, z the raw sample; b = 0 for a profile. Too few points for a slope give slope 0.
 void FitPlaneClosedForm(const CKXMatrix16* pStudiable, double& a, double& b, double& c, const CMask* pMask);
 
+// The least-squares plane (a line for a profile) through the measured points of the studiable's own
+// mask (every point without one): slopes along X and Y per point index and the intercept, in sample
+// units. nFlags is kept for callers that pass 0.
+void FitLeastSquaresPlane(const CKXMatrix16* pStudiable, double& dSlopeX, double& dIntercept, double& dSlopeY,
+                          int nFlags = 0);
+
 // The least-squares line z = slope x + intercept of the measured points nFirst .. nEnd-1 (-1: the
 // start, the end), x and z in mm, and its coefficient of determination. 1, or 0 with every output
 // MEASURE_NO_VALUE when fewer than two distinct positions remain (r2 alone is MEASURE_NO_VALUE for

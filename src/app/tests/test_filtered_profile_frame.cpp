@@ -20,6 +20,7 @@
 #include "main_window_picture.h"
 #include "program_child.h"
 #include "resource.h"
+#include "profile_study_steps.h"
 
 namespace filtered_profile_frame_test {
 
@@ -32,38 +33,7 @@ void Note(const char* format, double a, double b = 0) {
   g_log += line;
 }
 
-// 12 mm at 1 µm, Z in nm: sines of 0.08 mm (1 µm) and 2.5 mm (5 µm).
-CKXMatrix16* TwoSines() {
-  const int nx = 12001;
-  auto* p = new CKXMatrix16(nx, 1);
-  p->SetStepUnit(AXIS_X, u"\u00B5m");
-  p->SetLengthUnit(AXIS_X, u"mm");
-  p->SetUnitRatio(AXIS_X, 1000.0);
-  p->SetStep(AXIS_X, 1.0);
-  p->SetStepUnit(AXIS_Z, u"nm");
-  p->SetLengthUnit(AXIS_Z, u"\u00B5m");
-  p->SetUnitRatio(AXIS_Z, 1000.0);
-  p->SetStep(AXIS_Z, 1.0);
-  for (int i = 0; i < nx; ++i)
-    p->At(i, 0) = static_cast<LONG>(std::lround(1000.0 * std::sin(2 * M_PI * i / 80) + 5000.0 * std::sin(2 * M_PI * i / 2500)));
-  p->RecomputeZRange();
-  p->SetName(u"Two sines");
-  return p;
-}
-
-CFilteredProfileReserve* NewestFrame(CKXDocument* doc) {
-  CFilteredProfileReserve* last = nullptr;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (auto* f = dynamic_cast<CFilteredProfileReserve*>(doc->m_Reserves.GetNext(pos))) last = f;
-  return last;
-}
-
-void Click(CKXView* view, CPoint page) {
-  const CPoint c = view->PageToClient(page);
-  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
-  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
-}
+namespace steps = profile_study_steps;
 
 std::string State(const CFilteredProfileReserve* f) {
   char line[160];
@@ -78,36 +48,25 @@ void Drive(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
   auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
   if (!doc || !view) std::_Exit(4);
-  CKXMatrix16* profile = TwoSines();
-  doc->AddToBank(nullptr, profile, FALSE);
-  doc->m_pCurrentStudiable = profile;
-  Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_FILTERED_PROFILE));
-  main->SendMessage(WM_COMMAND, ID_STUDIES_FILTERED_PROFILE);
-  CFilteredProfileReserve* f = NewestFrame(doc);
+  bool offered = false;
+  auto* f = steps::MakeStudy<CFilteredProfileReserve>(main, doc, steps::NewTwoSinesProfile(), ID_STUDIES_FILTERED_PROFILE,
+                                                      offered);
+  Note("offered=%g\n", offered);
   if (!f) std::_Exit(5);
   g_log += "new " + State(f) + "\n";
   view->Invalidate();
   SaveMainWindowPicture("filtered_profile_frame.png");
-  Click(view, f->GetGraphRect(TRUE).CenterPoint());
+  const CPoint centre = view->PageToClient(f->GetGraphRect(TRUE).CenterPoint());
+  steps::ClickView(view, centre);
   Note("active=%g\n", view->GetActiveReserve() == f);
   // its own toolbar in the study bar
-  std::vector<UINT> shown;
-  CKXToolBar& bar = main->GetStudyToolBar();
-  for (int i = 0; bar.m_hWnd && bar.IsVisible() && i < bar.GetCount(); ++i) shown.push_back(bar.GetItemID(i));
   const std::vector<UINT> own = {41041, 42397, 0, 41038, 41040, 41039, 41090, 41091, 0, 41092, 41093, 0,
                                  41094, 0, 41046, 41047, 0, 41042, 41043, 41044, 0, 41045, 0, 41095};
-  Note("study bar own=%g\n", shown == own);
+  Note("study bar own=%g\n", steps::StudyBarItems(main) == own);
   SaveMainWindowPicture("filtered_profile_study_toolbar.png");
   // its context menu, pictured and closed
   {
-    SaveNextPopupPicture("filtered_profile_context_menu.png");
-    CPoint c = view->PageToClient(f->GetGraphRect(TRUE).CenterPoint());
-    view->ClientToScreen(&c);
-    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(c.x, c.y));
-    QProcessPendingMessages();
-    std::vector<UINT> items;
-    for (int i = 0; f->m_pMenu && i < static_cast<int>(f->m_pMenu->GetMenuItemCount()); ++i)
-      items.push_back(f->m_pMenu->GetMenuItemID(i));
+    const std::vector<UINT> items = steps::ContextMenuItems(view, f, centre, "filtered_profile_context_menu.png");
     auto at = [&](UINT id) { return std::find(items.begin(), items.end(), id) - items.begin(); };
     Note("menu switches follow=%g", at(ID_FILTERED_ROUGHNESS_CURVE) + 1 == at(ID_FILTERED_WAVINESS_CURVE));
     Note(" filter last=%g\n", items.size() > 0 && items.back() == ID_STUDY_FILTER_SETTINGS);
@@ -157,7 +116,7 @@ void Drive(CApplication& app) {
   Note("saved=%g\n", doc->OnSaveDocument(path));
   CKXDocument reopened;
   Note("opened=%g\n", reopened.OnOpenDocument(path));
-  if (CFilteredProfileReserve* back = NewestFrame(&reopened)) g_log += "reopened " + State(back) + "\n";
+  if (auto* back = steps::NewestFrame<CFilteredProfileReserve>(&reopened)) g_log += "reopened " + State(back) + "\n";
   std::fprintf(stderr, "%s", g_log.c_str());
 }
 

@@ -6,6 +6,7 @@
 
 #include "CmdUI.h"
 #include "ContextMenus.h"
+#include "ContourTolerancesDlg.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
 #include "MsgMap.h"
@@ -136,6 +137,26 @@ BOOL CContourWindowSettings::Zoom(double dFactor) {
   // the mapping divides by the extents: they stay finite and positive
   if (!(w >= kMinExtent && w <= kMaxExtent && h >= kMinExtent && h <= kMaxExtent)) return FALSE;
   m_Extent = CRealPoint(w, h);
+  return TRUE;
+}
+
+BOOL CContourWindowSettings::EditTolerances(int nMode, CWnd* pParent) {
+  if (!m_pAnalysis) return FALSE;
+  CContourAnalysis& a = *m_pAnalysis;
+  CContourTolerancesDlg dlg(pParent);
+  dlg.m_nSearch = nMode ? 1 : 0;
+  dlg.m_dTolerance = a.m_dTolerance;
+  dlg.m_dShortestSegment = a.m_dShortestSegment;
+  dlg.m_dLongestSegment = a.m_dLongestSegment;
+  dlg.m_dShortestRadius = a.m_dShortestRadius;
+  dlg.m_dLongestRadius = a.m_dLongestRadius;
+  if (dlg.DoModal() != IDOK) return FALSE;
+  a.m_dTolerance = dlg.m_dTolerance;
+  a.m_dShortestSegment = dlg.m_dShortestSegment;
+  a.m_dLongestSegment = dlg.m_dLongestSegment;
+  a.m_dShortestRadius = dlg.m_dShortestRadius;
+  a.m_dLongestRadius = dlg.m_dLongestRadius;
+  a.SaveSettings();
   return TRUE;
 }
 

@@ -31,6 +31,9 @@ class CContourWindowSettings : public CObject {
 
   // The style dialog on the first selected dimension or on the default one; FALSE on Cancel.
   BOOL EditQuotationStyle(CWnd* pParent);
+  // The analysis's five segmentation tolerances in their dialog (nMode 1: a search follows); stored
+  // and saved on OK. FALSE on Cancel or without an analysis.
+  BOOL EditTolerances(int nMode, CWnd* pParent);
   // Dimensions read from old documents bound to elements of the analysis.
   void ConvertLegacyQuotations();
 

@@ -5,6 +5,7 @@
 #include "FilteredProfileReserve.h"
 #include "GraphicParameterReserve.h"
 #include "ProfilesRkReserve.h"
+#include "SpiralStepHeightReserve.h"
 #include "StepHeightMeasurementReserve.h"
 
 void RegisterProfileStudyClasses() {
@@ -13,6 +14,7 @@ void RegisterProfileStudyClasses() {
                                                RUNTIME_CLASS(C2DDistanceMeasurementReserve),
                                                RUNTIME_CLASS(CProfilesRkReserve),
                                                RUNTIME_CLASS(CGraphicParameterReserve),
-                                               RUNTIME_CLASS(CCriticalSizeReserve)};
+                                               RUNTIME_CLASS(CCriticalSizeReserve),
+                                               RUNTIME_CLASS(CSpiralStepHeightReserve)};
   AfxRegisterClasses(kClasses);
 }

@@ -422,3 +422,49 @@ TEST_F(ContourWindowTest, CtrlArrowsResizeTheSelectedSegmentAndDeleteRemovesTheS
   ASSERT_EQ(window->GetQuotationCount(), 2);
   EXPECT_EQ(window->GetQuotation(1).m_nKind, CContourQuotation::KIND_ANGLE);
 }
+
+TEST_F(ContourWindowTest, PanningTakesInTheMovesAlreadyQueued) {
+  settings->SetView(CRealPoint(5, 1), CRealPoint(10, 4));
+  Send(WM_MBUTTONDOWN, MK_MBUTTON, POINT{100, 100});
+  // moves queued meanwhile are taken in by the first handled one: none is left for later, none is
+  // counted twice, and the view ends under the last cursor position (450, 200)
+  for (int x : {300, 400, 450}) window->PostMessage(WM_MOUSEMOVE, MK_MBUTTON, Pt(x, 200));
+  Send(WM_MOUSEMOVE, MK_MBUTTON, POINT{150, 50});
+  MSG left{};
+  EXPECT_FALSE(::PeekMessage(&left, window->m_hWnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE | PM_NOYIELD));
+  QProcessPendingMessages();
+  EXPECT_NEAR(settings->m_ptCentre.x, 5 - 350 / 50.0, 1e-12);
+  EXPECT_NEAR(settings->m_ptCentre.y, 1 + 100 / 62.5, 1e-12);
+  // a move without the middle button pans nothing
+  Send(WM_MOUSEMOVE, 0, POINT{300, 150});
+  EXPECT_NEAR(settings->m_ptCentre.x, -2, 1e-12);
+}
+
+TEST_F(ContourWindowTest, DrawnIntoAPrinterPageAtItsResolution) {
+  BuildScene();
+  // a page of 600 dots per inch: the window's rectangle in screen pixels scaled by 600 / 96
+  QImage page(4400, 2200, QImage::Format_RGB32);
+  page.fill(qRgb(200, 220, 240));
+  CDC dc;
+  ASSERT_TRUE(dc.Attach(QGdiCreatePreviewDC(&page, 600, page.width(), page.height())));
+  ASSERT_TRUE(dc.IsPrinting());
+  CRect before;
+  dc.GetClipBox(&before);
+  const RECT target{100, 80, 600, 330};
+  window->SendMessage(CContourWindow::WM_DRAW_INTO, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(&target));
+  CRect after;
+  dc.GetClipBox(&after);
+  EXPECT_EQ(before, after);  // the page's clipping comes back
+  dc.Detach();
+  const CRect scaled(625, 500, 3750, 2062);
+  EXPECT_TRUE(page.save(QString::fromStdString(DialogPicture("contour_window_printed"))));
+  int outside = 0, insideRight = 0;
+  for (int y = 0; y < page.height(); y += 3)
+    for (int x = 0; x < page.width(); x += 3) {
+      const bool drawn = page.pixel(x, y) != qRgb(200, 220, 240);
+      if (!scaled.PtInRect(CPoint(x, y))) outside += drawn;
+      else if (x > 3500) insideRight += drawn;
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(insideRight, 100);  // the contents reach the scaled right edge
+}

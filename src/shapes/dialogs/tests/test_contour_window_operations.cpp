@@ -9,7 +9,9 @@
 #include <memory>
 #include <sstream>
 
+#include "CmdUI.h"
 #include "ContourWindow.h"
+#include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -365,5 +367,81 @@ TEST_F(ContourOperations, StyleEditedOnTheSelectionOrOnTheDefaultAndTheRegistry)
     for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(got[i], want[i]) << c.what << " #" << i;
     if (c.selection == TWO && !c.applyAll && !c.cancel)
       EXPECT_FALSE(settings->m_pQuotes->ElementAt(0).m_bSelected || settings->m_pQuotes->ElementAt(2).m_bSelected) << c.what;
+  }
+}
+
+TEST_F(ContourOperations, DimensionOptionsFollowTheFirstSelectedDimension) {
+  AddSegment({0, 0}, {3, 1.5}, 0, 30).m_bSelected = TRUE;
+  window->AddQuotation(CContourQuotation::KIND_HORIZONTAL);
+  A().m_Segments[0].m_bSelected = TRUE;
+  AddSegment({3, 1.5}, {5, 1.5}, 30, 50).m_bSelected = TRUE;
+  window->AddQuotation(CContourQuotation::KIND_ANGLE);
+  ASSERT_EQ(window->GetQuotationCount(), 2);
+  auto state = [&](UINT id) {
+    CTestCmdUI ui;
+    ui.m_nID = id;
+    ui.m_nCheck = -1;
+    window->UpdateQuotationCommandUI(&ui);
+    const bool angle = id == ID_QUOTE_SHARP_ANGLE || id == ID_QUOTE_OPPOSITE_ANGLE || id == ID_QUOTE_WIDE_ANGLE;
+    return ui.m_bRadio ? 10 : angle && ui.m_nCheck == -1 ? 0 : ui.m_nCheck;
+  };
+  // nothing selected: the commands are left as they are, and toggling changes nothing
+  for (int i = 0; i < 2; ++i) window->GetQuotation(i).m_bSelected = FALSE;
+  EXPECT_EQ(state(ID_QUOTE_UPPER_SIDE), -1);
+  EXPECT_EQ(state(ID_QUOTE_SHARP_ANGLE), 0);
+  window->ToggleQuotationOption(ID_QUOTE_DISPLAY_UNIT);
+  EXPECT_TRUE(window->GetQuotation(0).m_bWithUnits && window->GetQuotation(1).m_bWithUnits);
+  // both selected: the first one alone is shown and changed
+  window->GetQuotation(0).m_bSelected = window->GetQuotation(1).m_bSelected = TRUE;
+  struct {
+    UINT id;
+    int before, after;  // check (10: radio on)
+  } cases[] = {
+      {ID_QUOTE_UPPER_SIDE, 1, 0},      {ID_QUOTE_DISPLAY_UNIT, 1, 0},   {ID_QUOTE_WIDE_ANGLE, 0, 10},
+      {ID_QUOTE_OPPOSITE_ANGLE, 0, 10}, {ID_QUOTE_SHARP_ANGLE, 0, 10},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(state(c.id), c.before) << c.id;
+    window->ToggleQuotationOption(c.id);
+    EXPECT_EQ(state(c.id), c.after) << c.id;
+  }
+  EXPECT_TRUE(window->GetQuotation(0).m_bLowerSide);
+  EXPECT_FALSE(window->GetQuotation(0).m_bWithUnits);
+  EXPECT_EQ(window->GetQuotation(0).m_nAngleType, CContourQuotation::ANGLE_SHARP);
+  EXPECT_FALSE(window->GetQuotation(1).m_bLowerSide);
+  EXPECT_TRUE(window->GetQuotation(1).m_bWithUnits);
+  // toggled twice, a side comes back
+  window->ToggleQuotationOption(ID_QUOTE_UPPER_SIDE);
+  EXPECT_FALSE(window->GetQuotation(0).m_bLowerSide);
+}
+
+TEST_F(ContourOperations, TolerancesEditedStoredAndSaved) {
+  struct {
+    const char* what;
+    int mode;
+    bool cancel;
+    double tolerance, longest;
+  } cases[] = {
+      {"OK", 0, false, 0.05, 25},
+      {"OK before a search", 1, false, 0.07, 30},
+      {"Cancel", 0, true, 0.07, 30},
+  };
+  for (const auto& c : cases) {
+    CDialogScriptRunner runner;
+    CDialogScript script;
+    script.Type(IDC_CTOL_TOLERANCE, CString::FromUtf8(std::to_string(c.tolerance).c_str()))
+        .Type(IDC_CTOL_LONGEST_SEGMENT, CString::FromUtf8(std::to_string(c.longest).c_str()));
+    if (c.mode) script.Grab(DialogPicture("contour_tolerances_search"));
+    script.Click(c.cancel ? IDCANCEL : IDOK);
+    runner.Then(script);
+    const double before = A().m_dTolerance;
+    EXPECT_EQ(!!settings->EditTolerances(c.mode, nullptr), !c.cancel) << c.what;
+    EXPECT_DOUBLE_EQ(A().m_dTolerance, c.cancel ? before : c.tolerance) << c.what;
+    EXPECT_DOUBLE_EQ(A().m_dLongestSegment, c.longest) << c.what;
+    EXPECT_DOUBLE_EQ(A().m_dShortestSegment, 1) << c.what;
+    // what a new analysis reads
+    CContourAnalysis fresh(profile.get());
+    EXPECT_DOUBLE_EQ(fresh.m_dTolerance, c.tolerance) << c.what;
+    EXPECT_DOUBLE_EQ(fresh.m_dLongestSegment, c.longest) << c.what;
   }
 }
