@@ -15,6 +15,7 @@
 #include "ReserveClassTable.h"
 #include "StepHeightMeasurementReserve.h"
 #include "FilteredProfileReserve.h"
+#include "MotifsReserve.h"
 #include "resource.h"
 
 namespace {
@@ -65,6 +66,7 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(1, ID_STUDIES_PROFILE, &NewProfileReserve, "CProfileReserve");
   RegisterStudyReserve(1, ID_STUDIES_STEP_HEIGHT, &NewStepHeightMeasurementReserve, "CStepHeightMeasurementReserve");
   RegisterStudyReserve(1, ID_STUDIES_FILTERED_PROFILE, &NewFilteredProfileReserve, "CFilteredProfileReserve");
+  RegisterStudyReserve(1, ID_STUDIES_RW_MOTIFS, &NewMotifsReserve, "CMotifsReserve");
   RegisterStudyReserve(2, ID_STUDIES_PSEUDO_COLOR, &NewImageReserve, "CImageReserve");
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
   RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");
