@@ -15,6 +15,7 @@
 #include "ReserveClassTable.h"
 #include "StepHeightMeasurementReserve.h"
 #include "FilteredProfileReserve.h"
+#include "MorphologicalEnvelopeReserve.h"
 #include "MotifsReserve.h"
 #include "resource.h"
 
@@ -67,6 +68,8 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(1, ID_STUDIES_STEP_HEIGHT, &NewStepHeightMeasurementReserve, "CStepHeightMeasurementReserve");
   RegisterStudyReserve(1, ID_STUDIES_FILTERED_PROFILE, &NewFilteredProfileReserve, "CFilteredProfileReserve");
   RegisterStudyReserve(1, ID_STUDIES_RW_MOTIFS, &NewMotifsReserve, "CMotifsReserve");
+  RegisterStudyReserve(1, ID_STUDIES_MORPHOLOGICAL_ENVELOPES, &NewMorphologicalEnvelopeReserve,
+                       "CMorphologicalEnvelopeReserve");
   RegisterStudyReserve(2, ID_STUDIES_PSEUDO_COLOR, &NewImageReserve, "CImageReserve");
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
   RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");
