@@ -17,6 +17,7 @@
 #include "KXMenu.h"
 #include "KXToolBar.h"
 #include "KXView.h"
+#include "Motifs.h"
 #include "MorphologicalEnvelopeReserve.h"
 #include "MotifsReserve.h"
 #include "ProfileAccess.h"
@@ -159,11 +160,13 @@ void Drive(CApplication& app) {
   // the whole method once the setting accepts it; cancel changes nothing
   ShellWriteProfileInt(u"Settings\\Accept", u"m_bAccept2DSegmentation", 1);
   {
+    const CMotifs* before = m->m_pRMotifs.get();
     CDialogScriptRunner runner;
     runner.Then(CDialogScript().ClickRadio(IDC_NM_SEGMENTATION).Click(IDCANCEL));
     main->SendMessage(WM_COMMAND, ID_MOTIFS_LIMITS);
     QProcessPendingMessages();
-    g_log += "cancelled " + Motifs(doc, m) + "\n";
+    g_log += "cancelled " + Motifs(doc, m);
+    Note(" recomputed=%g\n", before != m->m_pRMotifs.get());
   }
   {
     CDialogScriptRunner runner;
@@ -229,7 +232,7 @@ TEST(MotifsAndEnvelopeFrames, MadeByTheStudiesCommandsDrivenAndKept) {
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands"}), testing::ExitedWithCode(0),
               "motifs offered=1\nnew r1 seg0 A0.50 B2.50 c32 result1\nmotifs bar=1\nmenu modes follow=1 limits last=1\n"
               "w radio=1 envelope checked=1\nwaviness r0 seg0 A0.50 B2.50 c3 result1\n"
-              "limits shown=1 r0 seg0 A0.40 B2.50 c3 result1\ncancelled r0 seg0 A0.40 B2.50 c3 result1\n"
+              "limits shown=1 r0 seg0 A0.40 B2.50 c3 result1\ncancelled r0 seg0 A0.40 B2.50 c3 result1 recomputed=0\n"
               "method shown=1 r0 seg1 A0.40 B2.50 c3 result1\nenvelopes offered=1\nnew type0 size3 area1\n"
               "envelope bar=1\nmenu element=1 no dimensions=1\nelement type1 size2 area1\nsaved=1\nopened=1\n"
               "reopened motifs seg1 A0.40\nreopened type1 size2 area1\n");

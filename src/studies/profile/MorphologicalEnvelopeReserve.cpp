@@ -30,6 +30,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyGraphDrawing.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -353,15 +354,8 @@ BOOL CMorphologicalEnvelopeReserve::EditElement() {
 
 void CMorphologicalEnvelopeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
-  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom);
-  CRect graph = frame;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-  }
+  CRect frame, graph;
+  if (!DrawStudyFrameBase(*this, pDC, left, top, right, bottom, frame, graph)) return;
   const CKXMatrix16* p = BoundProfile();
   if (!p) return;
   if (!m_bAxesUpToDate) UpdateAxes();
@@ -381,13 +375,7 @@ void CMorphologicalEnvelopeReserve::DoDrawings(CDC* pDC, int left, int top, int 
     if (auto* u = dynamic_cast<const CKXMatrix16*>(upperCopy.get())) upper = u;
     if (auto* l = dynamic_cast<const CKXMatrix16*>(lowerCopy.get())) lower = l;
   }
-  if (m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
-    ApplyAxisStyle();
-    m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-    m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-  }
+  DrawProfileFrameAxes(*this, pDC, frame, graph);
   CRgn measured;
   me::MeasuredRegion(p, graph, measured);
   auto area = [&](const CKXMatrix16* envelope, int colour) {
@@ -411,18 +399,7 @@ void CMorphologicalEnvelopeReserve::DoDrawings(CDC* pDC, int left, int top, int 
   curve(lower, InfEnvelopeColor);
   curve(upper, SupEnvelopeColor);
   curve(shown, m_CurveColor);
-  const int saved = pDC->SaveDC();
-  const int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
-  CFont font;
-  font.CreateFont(ScaleYToDeviceDpi(pDC, height), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS, LoadStringById(IDS_FONT_FACE_SANS));
-  pDC->SelectObject(&font);
-  pDC->SetTextColor(GetStandardColor(m_nTextColor));
-  pDC->SetBkMode(TRANSPARENT);
-  pDC->SetTextAlign(TA_TOP | TA_CENTER);
-  pDC->ExtTextOut((graph.left + graph.right) / 2, frame.top + ScaleYToDeviceDpi(pDC, 2), ETO_CLIPPED, &frame,
-                  GetCaption(), nullptr);
-  pDC->RestoreDC(saved);
+  DrawStudyCaption(pDC, GetCaption(), m_nTextColor, frame, graph, FALSE);
 }
 
 // ---- settings and archive ----

@@ -29,6 +29,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyGraphDrawing.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -475,24 +476,11 @@ BOOL CMotifsReserve::EditLimits() {
 
 void CMotifsReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
-  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom);
-  CRect graph = frame;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-  }
+  CRect frame, graph;
+  if (!DrawStudyFrameBase(*this, pDC, left, top, right, bottom, frame, graph)) return;
   if (!m_bAxesUpToDate) UpdateAxes();
   if (m_strName.IsEmpty()) {
-    if (m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
-      ApplyAxisStyle();
-      m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-      m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-      m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-      m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-    }
+    DrawProfileFrameAxes(*this, pDC, frame, graph);
     const int saved = pDC->SaveDC();
     if (m_bViewPProfile && m_pMotifProfile)
       DrawCurveWithDefaultStyle(m_pMotifProfile.get(), m_CurveColor, pDC, m_pZDisplay.get(), 0, &graph, 1.0, 0.0);
@@ -507,21 +495,9 @@ void CMotifsReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bott
                                 0.0);
     pDC->RestoreDC(saved);
   }
-  if (!m_bViewParameters) return;
-  const int saved = pDC->SaveDC();
-  const int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
-  CFont font;
-  font.CreateFont(ScaleYToDeviceDpi(pDC, height), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS, LoadStringById(IDS_FONT_FACE_SANS));
-  pDC->SelectObject(&font);
-  pDC->SetTextColor(GetStandardColor(m_nTextColor));
-  pDC->SetBkMode(TRANSPARENT);
-  const bool below = m_pZDisplay && m_pZDisplay->m_nDisplayType == 1;
-  pDC->SetTextAlign((below ? TA_BOTTOM : TA_TOP) | TA_CENTER);
-  const int gap = ScaleYToDeviceDpi(pDC, 2);
-  pDC->ExtTextOut((graph.left + graph.right) / 2, below ? frame.bottom - gap : frame.top + gap, ETO_CLIPPED, &frame,
-                  SubstituteMicroSign(FormatParameterLine()), nullptr);
-  pDC->RestoreDC(saved);
+  if (m_bViewParameters)
+    DrawStudyCaption(pDC, SubstituteMicroSign(FormatParameterLine()), m_nTextColor, frame, graph,
+                     m_pZDisplay && m_pZDisplay->m_nDisplayType == 1);
 }
 
 // ---- settings ----

@@ -116,6 +116,17 @@ TEST_F(StudyDrawing, MotifsLinesOfValues) {
   Picture p;
   flat->DoDrawings(&p.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
   Save(p, "motifs_none");
+  // non-measured points: the frame says why it shows nothing
+  CKXMatrix16* holed = AddProfile(TrianglesOnSine, 3001);
+  auto* mask = new CMask(holed->GetNx(), 1);
+  mask->Fill(MASK_MEASURED);
+  for (int i = 1000; i < 1100; ++i) mask->Cell(i, 0) = MASK_NOT_MEASURED;
+  holed->SetMask(mask);
+  auto unmeasured = NewFrame<CMotifsReserve>();
+  EXPECT_FALSE(unmeasured->m_strName.IsEmpty());
+  Picture u;
+  unmeasured->DoDrawings(&u.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
+  Save(u, "motifs_unmeasured");
   // fewer than three motifs: the largest depth alone
   AddProfile([](int i) { return i > 400 && i < 600 ? -2000.0 * std::sin(M_PI * (i - 400) / 200) : 0.0; }, 1001);
   auto few = NewFrame<CMotifsReserve>();
