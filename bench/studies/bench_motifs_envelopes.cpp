@@ -17,6 +17,7 @@
 #include "MotifParameters.h"
 #include "Motifs.h"
 #include "MotifsReserve.h"
+#include "ParameterTestProfiles.h"
 
 namespace motifs_bench {
 
@@ -24,22 +25,10 @@ int NoBox(const CString&, UINT, UINT) { return IDOK; }
 
 // Triangles of 100 points over a sine of 1,000 points, 1 µm a point, Z in nm.
 CKXMatrix16* NewProfile(int nx) {
-  auto* p = new CKXMatrix16(nx, 1);
-  p->SetStepUnit(AXIS_X, u"\u00B5m");
-  p->SetLengthUnit(AXIS_X, u"mm");
-  p->SetUnitRatio(AXIS_X, 1000.0);
-  p->SetStep(AXIS_X, 1.0);
-  p->SetStepUnit(AXIS_Z, u"nm");
-  p->SetLengthUnit(AXIS_Z, u"\u00B5m");
-  p->SetUnitRatio(AXIS_Z, 1000.0);
-  p->SetStep(AXIS_Z, 1.0);
-  for (int i = 0; i < nx; ++i) {
-    const double t = (i % 100) / 100.0;
-    p->At(i, 0) = static_cast<LONG>(std::lround(1000.0 * (t < 0.5 ? 4 * t - 1 : 3 - 4 * t) +
-                                                10000.0 * std::sin(2 * M_PI * i / 1000)));
-  }
-  p->RecomputeZRange();
-  return p;
+  return MakeTestProfile(nx, 1.0, 1.0, [](int i) {
+           const double t = (i % 100) / 100.0;
+           return 1000.0 * (t < 0.5 ? 4 * t - 1 : 3 - 4 * t) + 10000.0 * std::sin(2 * M_PI * i / 1000);
+         }).release();
 }
 
 struct Fixture {

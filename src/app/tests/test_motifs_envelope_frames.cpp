@@ -20,6 +20,7 @@
 #include "Motifs.h"
 #include "MorphologicalEnvelopeReserve.h"
 #include "MotifsReserve.h"
+#include "ParameterTestProfiles.h"
 #include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "main_window_picture.h"
@@ -39,22 +40,10 @@ void Note(const char* format, double a, double b = 0) {
 
 // 6 mm at 1 µm, Z in nm: triangles of 0.1 mm and 2 µm over a sine of 1 mm and 10 µm.
 CKXMatrix16* Profile() {
-  const int nx = 6001;
-  auto* p = new CKXMatrix16(nx, 1);
-  p->SetStepUnit(AXIS_X, u"\u00B5m");
-  p->SetLengthUnit(AXIS_X, u"mm");
-  p->SetUnitRatio(AXIS_X, 1000.0);
-  p->SetStep(AXIS_X, 1.0);
-  p->SetStepUnit(AXIS_Z, u"nm");
-  p->SetLengthUnit(AXIS_Z, u"\u00B5m");
-  p->SetUnitRatio(AXIS_Z, 1000.0);
-  p->SetStep(AXIS_Z, 1.0);
-  for (int i = 0; i < nx; ++i) {
-    const double t = (i % 100) / 100.0;
-    p->At(i, 0) = static_cast<LONG>(std::lround(1000.0 * (t < 0.5 ? 4 * t - 1 : 3 - 4 * t) +
-                                                10000.0 * std::sin(2 * M_PI * i / 1000)));
-  }
-  p->RecomputeZRange();
+  CKXMatrix16* p = MakeTestProfile(6001, 1.0, 1.0, [](int i) {
+                     const double t = (i % 100) / 100.0;
+                     return 1000.0 * (t < 0.5 ? 4 * t - 1 : 3 - 4 * t) + 10000.0 * std::sin(2 * M_PI * i / 1000);
+                   }).release();
   p->SetName(u"Motifs");
   return p;
 }
