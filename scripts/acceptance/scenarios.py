@@ -1977,6 +1977,53 @@ def profile_studies(s):
                 context_dialog(at, "Filter settings", "filtered-settings")
 
 
+def motifs_and_envelopes(s):
+    """A profile of triangles on a sine opened, then Studies > R && W Motifs and Studies > Morphological
+    Envelopes: each frame with its own toolbar, and the last item of its context menu opening its
+    dialog ("Motifs limits", "Size of the structuring element"), which OK closes."""
+    def height(i, j):
+        t = (i % 100) / 100.0
+        return (4 * t - 1 if t < 0.5 else 3 - 4 * t) + 10.0 * math.sin(2 * math.pi * i / 1000)
+    open_surface(s, "motifs", nx=4001, ny=1, height=height)
+    with step(s, "the Studies popup offers both studies for the profile"):
+        studies_popup_offers(s, "the motifs item", "ID_STUDIES_RW_MOTIFS", "menu-studies-motifs")
+        studies_popup_offers(s, "the envelopes item", "ID_STUDIES_MORPHOLOGICAL_ENVELOPES", "menu-studies-envelopes")
+    for command, title, shot in (("ID_STUDIES_RW_MOTIFS", "Motifs limits", "motifs"),
+                                 ("ID_STUDIES_MORPHOLOGICAL_ENVELOPES", "Size of the structuring element",
+                                  "envelopes")):
+        with step(s, f"Studies > {command} puts its frame on the page with its toolbar"):
+            s.activate(s.listing().window(regex=MAIN))
+            s.choose("Studies", command)
+            s.wait("the study toolbar", study_bar)
+            time.sleep(0.5)
+            s.shot(shot + "-frame")
+            s.check(s.alive(), "the program ended after the study command")
+        with step(s, f"the frame's context menu ends with the item that opens {title!r}; OK closes it"):
+            main = s.listing().window(regex=MAIN)
+            views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+            if not views:
+                raise StepFailed("no page view in the main window")
+            r = views[0]["rect"]
+            # the new frame lies under the ones before it: its graph is clicked where it is drawn
+            y = r["y"] + (330 if shot == "motifs" else 330 + 390)
+            before = {w["xid"] for w in s.listing().windows()}
+            s.xdo("mousemove", str(r["x"] + 300), str(y))
+            s.xdo("click", "1")
+            time.sleep(0.3)
+            s.xdo("click", "3")
+            s.wait("the context menu", lambda l: l.popups())
+            s.key("Up")
+            time.sleep(0.3)
+            s.shot(shot + "-menu")
+            s.key("Return")
+            d = dialog_titled(s, before, title)
+            s.activate(d)
+            time.sleep(0.3)
+            s.shot(shot + "-dialog")
+            close_dialog(s, d)
+            s.check(s.alive(), "the program ended after the dialog")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1999,4 +2046,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("level_studies", level_studies),
              ("rk_chart_critical", rk_chart_critical),
              ("profile_studies", profile_studies),
+             ("motifs_and_envelopes", motifs_and_envelopes),
              ("exit", exit_)]

@@ -22,6 +22,8 @@
 #include "GraphicParameterReserve.h"
 #include "CriticalSizeReserve.h"
 #include "SpiralStepHeightReserve.h"
+#include "MorphologicalEnvelopeReserve.h"
+#include "MotifsReserve.h"
 #include "resource.h"
 
 namespace {
@@ -77,6 +79,9 @@ void RegisterStudyFrames() {
     RegisterStudyReserve(kind, ID_STUDIES_CONTROL_CHART, &NewGraphicParameterReserve, "CGraphicParameterReserve");
   RegisterStudyReserve(1, ID_STUDIES_CRITICAL_SIZE, &NewCriticalSizeReserve, "CCriticalSizeReserve");
   RegisterStudyReserve(1, ID_STUDIES_SUMMITS_HEIGHT, &NewSpiralStepHeightReserve, "CSpiralStepHeightReserve");
+  RegisterStudyReserve(1, ID_STUDIES_RW_MOTIFS, &NewMotifsReserve, "CMotifsReserve");
+  RegisterStudyReserve(1, ID_STUDIES_MORPHOLOGICAL_ENVELOPES, &NewMorphologicalEnvelopeReserve,
+                       "CMorphologicalEnvelopeReserve");
   RegisterStudyReserve(2, ID_STUDIES_PSEUDO_COLOR, &NewImageReserve, "CImageReserve");
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
   RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");

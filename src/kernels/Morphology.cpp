@@ -259,6 +259,14 @@ int BuildBallElement(const CKXMatrix16* pStudiable, std::unique_ptr<LONG[]>& pEl
   return 1;
 }
 
+int BuildDiskStructuringElement(const CKXMatrix16* pStudiable, double dSizeMm, std::unique_ptr<LONG[]>& pElement,
+                                int& nPoints) {
+  nPoints = 0;
+  int nY = 0;
+  if (!pStudiable || pStudiable->m_ny != 1) return 0;
+  return BuildBallElement(pStudiable, pElement, dSizeMm, &nPoints, &nY);
+}
+
 std::unique_ptr<CKXMatrix16> BallErosion(const CKXMatrix16* pStudiable, const LONG* pElement, int nX, int nY,
                                          BOOL bLabel) {
   return BallOperation(pStudiable, pElement, nX, nY, bLabel, false);

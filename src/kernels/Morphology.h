@@ -39,6 +39,11 @@ int MorphologyElementPoints(double dSizeMm, double dStepMm);
 int BuildBallElement(const CKXMatrix16* pStudiable, std::unique_ptr<LONG[]>& pElement, double dDiameterMm,
                      int* pnX = nullptr, int* pnY = nullptr);
 
+// The disk element of the morphological envelopes: as BuildBallElement, the disk's width along X
+// being the size (mm); nPoints receives its number of points along X.
+int BuildDiskStructuringElement(const CKXMatrix16* pStudiable, double dSizeMm, std::unique_ptr<LONG[]>& pElement,
+                                int& nPoints);
+
 // With bLabel the level shows the operation's name.
 std::unique_ptr<CKXMatrix16> BallErosion(const CKXMatrix16* pStudiable, const LONG* pElement, int nX, int nY,
                                          BOOL bLabel);

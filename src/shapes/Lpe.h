@@ -122,6 +122,8 @@ class CLpe {
   // ---- statistics over the motifs ----
   int GetMeanMotifHeight(double& d) const;
   int GetMaxMotifHeight(double& d) const;
+  // Mean extent along X of the motifs, in mm (a profile's motif runs from peak to peak).
+  int GetMeanMotifWidth(double& d) const;
   int GetMeanMotifArea(double& d) const;
   int GetMeanMotifVolume(double& d) const;
   void GetMeanMotifPerimeter(double& d) const;
@@ -171,6 +173,9 @@ class CLpe {
   int MakeBridgedProfile(std::unique_ptr<CKXMatrix16>& pOut, const CKXMatrix16* pBase = nullptr) const;
   // Profiles only: peak codes at the two saddles and a valley code at the pit of each such motif.
   int FillProfileMotifs(CMotifs& motifs) const;
+  // Profiles only: the upper envelope of pProfile (of the source's size) as straight lines joining
+  // the peaks of the motifs, level with the first and last peak beyond them. 0 without motifs.
+  int BuildPeakEnvelope(std::unique_ptr<CKXMatrix16>& pOut, const CKXMatrix16* pProfile) const;
 
   int GetMode() const { return m_nMode; }
   const CKXMatrix16* GetSource() const { return m_pSource; }

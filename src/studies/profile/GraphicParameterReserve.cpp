@@ -71,7 +71,7 @@ void CGraphicParameterReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this)
 
 void CGraphicParameterReserve::InitChartDefaults() {
   m_nToolbarId = IDR_CONTROL_CHART_TOOLBAR;
-  m_nSettingsSectionId = IDS_CONTROL_CHART_SECTION;
+  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
   m_nMarginRight = 50;
   m_bHasCurve = TRUE;
   m_pCurve.reset();

@@ -6,6 +6,8 @@
 #include "GraphicParameterReserve.h"
 #include "ProfilesRkReserve.h"
 #include "SpiralStepHeightReserve.h"
+#include "MorphologicalEnvelopeReserve.h"
+#include "MotifsReserve.h"
 #include "StepHeightMeasurementReserve.h"
 
 void RegisterProfileStudyClasses() {
@@ -15,6 +17,8 @@ void RegisterProfileStudyClasses() {
                                                RUNTIME_CLASS(CProfilesRkReserve),
                                                RUNTIME_CLASS(CGraphicParameterReserve),
                                                RUNTIME_CLASS(CCriticalSizeReserve),
-                                               RUNTIME_CLASS(CSpiralStepHeightReserve)};
+                                               RUNTIME_CLASS(CSpiralStepHeightReserve),
+                                               RUNTIME_CLASS(CMotifsReserve),
+                                               RUNTIME_CLASS(CMorphologicalEnvelopeReserve)};
   AfxRegisterClasses(kClasses);
 }
