@@ -15,6 +15,8 @@
 #include "ReserveClassTable.h"
 #include "StepHeightMeasurementReserve.h"
 #include "FilteredProfileReserve.h"
+#include "ProfileSeriesReserve.h"
+#include "SlopeHistogramReserve.h"
 #include "resource.h"
 
 namespace {
@@ -68,4 +70,6 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(2, ID_STUDIES_PSEUDO_COLOR, &NewImageReserve, "CImageReserve");
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
   RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");
+  RegisterStudyReserve(4, ID_STUDIES_PROFILE_SERIES, &NewProfileSeriesReserve, "CProfileSeriesReserve");
+  RegisterStudyReserve(2, ID_STUDIES_SLOPE_HISTOGRAM, &NewSlopeHistogramReserve, "CSlopeHistogramReserve");
 }
