@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DC.h"
+#include "DialogServices.h"
 #include "DialogTestKit.h"
 #include "IAAbbottWindow.h"
 #include "ParameterTestProfiles.h"
@@ -179,12 +180,21 @@ TEST(IAAbbottWindow, SlidersAtTheirEnds) {
   EXPECT_DOUBLE_EQ(100.0, h.Shown(IDC_IAA_RATIO2));
 }
 
-TEST(IAAbbottWindow, EnterAndEscapeKeepTheWindow) {
+UINT g_nHelpShown = 0;
+void RecordHelp(UINT nId) { g_nHelpShown = nId; }
+
+TEST(IAAbbottWindow, EnterAndEscapeKeepTheWindowAndF1OpensTheStudysTopic) {
   Hosted h;
   h.wnd.SendMessage(WM_COMMAND, IDOK);
   h.wnd.SendMessage(WM_COMMAND, IDCANCEL);
   EXPECT_TRUE(::IsWindow(h.wnd.m_hWnd));
   EXPECT_TRUE(h.wnd.IsWindowVisible());
+  const PFN_SHOW_HELP_TOPIC previous = SetHelpTopicHandler(&RecordHelp);
+  HELPINFO info{};
+  info.cbSize = sizeof info;
+  h.wnd.SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+  SetHelpTopicHandler(previous);
+  EXPECT_EQ(UINT(ID_STUDIES_INTERACTIVE_ABBOTT), g_nHelpShown);
 }
 
 TEST(IAAbbottWindow, DepthOnASineCurve) {
