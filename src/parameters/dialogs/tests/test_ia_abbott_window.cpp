@@ -16,6 +16,7 @@
 #include "DC.h"
 #include "DialogServices.h"
 #include "DialogTestKit.h"
+#include "GdiQt.h"
 #include "IAAbbottWindow.h"
 #include "ParameterTestProfiles.h"
 #include "Reserve.h"
@@ -265,6 +266,14 @@ TEST(IAAbbottWindow, DrawnOnAPage) {
     EXPECT_GT(ink(x, top, x + 20, top + 14), 0) << k;
     EXPECT_EQ(0, ink(x - 40, top - 12, x + 40, top)) << k;
   }
+  // on a 600 dpi printer page the same drawing at the printer's scale
+  QImage printed(700 * 600 / 96, 520 * 600 / 96, QImage::Format_RGB32);
+  printed.fill(Qt::white);
+  CDC printer;
+  ASSERT_TRUE(printer.Attach(QGdiCreatePreviewDC(&printed, 600, printed.width(), printed.height())));
+  EXPECT_EQ(1, h.wnd.SendMessage(WM_IA_ABBOTT_DRAW_TO_DC, reinterpret_cast<WPARAM>(&printer), reinterpret_cast<LPARAM>(&origin)));
+  printer.DeleteDC();
+  EXPECT_TRUE(printed.save(QString::fromStdString(PictureDir() + "/ia_abbott_printed.png")));
 }
 
 }  // namespace
