@@ -45,6 +45,8 @@ void CSlopeHistogramReserve::InitHistogramDefaults() {
   m_nSettingsSectionId = IDS_SLOPE_HISTOGRAM_SECTION;
   m_nMarginRight = 50;
   m_bDrawDirections = TRUE;
+  // a histogram keeps its graph's own aspect: the surface's is no concern of it
+  m_nNormalizationMode = -1;
 }
 
 void CSlopeHistogramReserve::DeleteHistograms() {
