@@ -27,6 +27,17 @@ using Frame = CSlopeHistogramReserve;
 // the rest.
 double Count(const CKXMatrix16* h, int nBin) { return h->At(nBin, 0) * h->m_dZStep + h->m_dZOffset * h->m_dZRatio; }
 
+// The frame drawn on a white page of its size.
+QImage Drawn(CSlopeHistogramReserve& f) {
+  QImage img(660, 460, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  CDC dc;
+  EXPECT_TRUE(dc.CreateOnImage(&img));
+  f.DoDrawings(&dc, 10, 10, 650, 450);
+  dc.DeleteDC();
+  return img;
+}
+
 class SlopeHistogramTest : public frames_test::FramesTest {
  protected:
   // A 40 x 30 plane of 1 µm steps, z = a i + b j nanometres.
@@ -87,12 +98,7 @@ TEST_F(SlopeHistogramTest, OnlyASurfaceIsStudied) {
   m_doc->AddToBank(nullptr, s, FALSE);
   auto f = NewFrame();
   EXPECT_FALSE(f->InitReserve());
-  QImage img(660, 460, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  CDC dc;
-  ASSERT_TRUE(dc.CreateOnImage(&img));
-  f->DoDrawings(&dc, 10, 10, 650, 450);  // no curve, no failure
-  dc.DeleteDC();
+  Drawn(*f);  // no curve, no failure
 }
 
 TEST_F(SlopeHistogramTest, Picture) {
@@ -107,13 +113,7 @@ TEST_F(SlopeHistogramTest, Picture) {
   m_doc->AddToBank(nullptr, m, FALSE);
   auto f = NewFrame();
   ASSERT_TRUE(f->InitReserve());
-  QImage img(660, 460, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  CDC dc;
-  ASSERT_TRUE(dc.CreateOnImage(&img));
-  f->DoDrawings(&dc, 10, 10, 650, 450);
-  dc.DeleteDC();
-  EXPECT_TRUE(img.save(QCoreApplication::applicationDirPath() + "/slope_histogram.png"));
+  EXPECT_TRUE(Drawn(*f).save(QCoreApplication::applicationDirPath() + "/slope_histogram.png"));
 }
 
 TEST_F(SlopeHistogramTest, DocumentHoldsTheFramePartAndTheReserveOnly) {
