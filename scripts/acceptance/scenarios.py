@@ -2024,6 +2024,52 @@ def motifs_and_envelopes(s):
             s.check(s.alive(), "the program ended after the dialog")
 
 
+def series_of_profiles(s):
+    """A wavy surface opened and converted into a series of profiles, then Studies > Series of
+    Profiles curves: the frame with every profile and the current one; activated by a click, its own
+    toolbar in the study bar; from its context menu "Mean" shows the mean profile and "Next" steps to
+    the second profile."""
+    open_surface(s, "waves", nx=80, ny=12, height=lambda i, j: 0.2 * math.sin(i / 6.0 + j) + 0.05 * j)
+    operator_dialog_command(s, "ID_OP_SURFACE_TO_PROFILE_SERIES",
+                            "Operator: Conversion of a Surface into a Series of Profiles", "Converted to a series")
+    with step(s, "the Studies popup offers Series of Profiles curves for the series"):
+        studies_popup_offers(s, "the Series of Profiles curves item", "ID_STUDIES_PROFILE_SERIES", "menu-studies-series")
+    with step(s, "Studies > Series of Profiles curves puts the series frame on the page with its toolbar"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Studies", "ID_STUDIES_PROFILE_SERIES")
+        s.wait("the study toolbar", study_bar)
+        time.sleep(0.5)
+        s.shot("series-frame")
+        s.check(s.alive(), "the program ended after the study command")
+    main = s.listing().window(regex=MAIN)
+    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+    if not views:
+        raise StepFailed("no page view in the main window")
+    r = views[0]["rect"]
+    # the series' own display frame comes first under the surface's, the new one under it
+    spot = (str(r["x"] + 350), str(r["y"] + 650))
+    with step(s, "a click in its graph activates the frame"):
+        s.xdo("mousemove", *spot)
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        s.shot("series-frame-active")
+        s.check(s.alive(), "the program ended after activating the frame")
+    # The context menu's last items, from the bottom: Sup, Mean, Inf, All profiles, Current profile,
+    # Next, Cinema, Previous.
+    for ups, what, shot in ((2, "Mean", "series-mean"), (6, "Next", "series-next")):
+        with step(s, f"the context menu's {what!r} redraws the frame"):
+            s.xdo("mousemove", *spot)
+            s.xdo("click", "3")
+            s.wait("the context menu", lambda l: l.popups())
+            s.key(*(["Up"] * ups))
+            time.sleep(0.3)
+            s.shot(shot + "-menu")
+            s.key("Return")
+            time.sleep(0.5)
+            s.shot(shot)
+            s.check(s.alive(), f"the program ended after {what}")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2047,4 +2093,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("rk_chart_critical", rk_chart_critical),
              ("profile_studies", profile_studies),
              ("motifs_and_envelopes", motifs_and_envelopes),
+             ("series_of_profiles", series_of_profiles),
              ("exit", exit_)]

@@ -24,6 +24,8 @@
 #include "SpiralStepHeightReserve.h"
 #include "MorphologicalEnvelopeReserve.h"
 #include "MotifsReserve.h"
+#include "ProfileSeriesReserve.h"
+#include "SlopeHistogramReserve.h"
 #include "resource.h"
 
 namespace {
@@ -88,4 +90,6 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(1, ID_STUDIES_DISTANCE, &New2DDistanceMeasurementReserve, "C2DDistanceMeasurementReserve");
   RegisterStudyReserve(2, ID_STUDIES_ISLANDS_VOLUME, &NewGrainsVolumeReserve, "CGrainsVolumeReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLICES, &NewSliceReserve, "CSliceReserve");
+  RegisterStudyReserve(4, ID_STUDIES_PROFILE_SERIES, &NewProfileSeriesReserve, "CProfileSeriesReserve");
+  RegisterStudyReserve(2, ID_STUDIES_SLOPE_HISTOGRAM, &NewSlopeHistogramReserve, "CSlopeHistogramReserve");
 }

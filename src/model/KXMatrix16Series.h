@@ -124,6 +124,11 @@ class CKXMatrix16Series : public CKXSeries<CKXMatrix16*> {
   // does not follow its members.
   virtual void ComputeMinMaxMeanMatrices(CKXMatrix16** ppMin, CKXMatrix16** ppMax, CKXMatrix16** ppMean,
                                          BOOL bWithOffsets);
+  // The lower envelope, upper envelope and mean profile of a series of profiles: the pointwise
+  // minimum, maximum and mean above, under the name the study frames use.
+  void ComputeEnvelopeProfiles(CKXMatrix16** ppLower, CKXMatrix16** ppUpper, CKXMatrix16** ppMean, BOOL bWithOffsets) {
+    ComputeMinMaxMeanMatrices(ppLower, ppUpper, ppMean, bWithOffsets);
+  }
   // With the Z-range-from-members flag: the lowest and highest measured sample of the members.
   virtual void RecomputeZRange();
   virtual CString GetAxisName(SHORT nAxis) const;

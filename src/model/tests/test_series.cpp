@@ -386,3 +386,43 @@ TEST(Series, HostileArchivesFailCleanly) {
   wrong.newClass("CMask", 10).i32(1).i32(1).zeros(9).zeros(64);
   EXPECT_NE(ArchiveCause([&] { delete LoadObject<CKXMatrix16Series>(wrong.v); }), -1);
 }
+
+TEST(Series, EnvelopesOfThreeShiftedProfiles) {
+  // z, z + 1 µm and z + 2 µm in 1 nm steps; the middle one loses a point, the last point is lost by all
+  const std::vector<LONG> z = {-40, 300, 1250, 7, 0};
+  CKXMatrix16Series s;
+  for (int k = 0; k < 3; ++k) {
+    std::vector<LONG> v = z;
+    for (LONG& x : v) x += 1000 * k;
+    CKXMatrix16* m = Member(5, 1, v);
+    m->NewMask();
+    m->GetMask()->Fill(MASK_MEASURED);
+    m->GetMask()->Cell(4, 0) = MASK_NOT_MEASURED;
+    if (k == 1) m->GetMask()->Cell(2, 0) = MASK_NOT_MEASURED;
+    m->m_dZOffset = 3.0 * k;  // nm: three steps a member
+    s.InsertProfile(k, m);
+  }
+  for (BOOL offsets : {FALSE, TRUE}) {
+    CKXMatrix16 *pLow = nullptr, *pHigh = nullptr, *pMean = nullptr;
+    s.ComputeEnvelopeProfiles(&pLow, &pHigh, &pMean, offsets);
+    std::unique_ptr<CKXMatrix16> a(pLow), b(pHigh), c(pMean);
+    ASSERT_TRUE(pLow && pHigh && pMean);
+    const LONG shift = offsets ? 3 : 0;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(pLow->At(i, 0), z[i]) << i;
+      EXPECT_EQ(pHigh->At(i, 0), z[i] + 2000 + 2 * shift) << i;
+      EXPECT_EQ(pMean->At(i, 0), z[i] + 1000 + shift) << i;
+    }
+    for (CKXMatrix16* p : {pLow, pHigh, pMean}) {
+      ASSERT_NE(p->GetMask(), nullptr);
+      EXPECT_EQ(p->GetMask()->Cell(4, 0), MASK_NOT_MEASURED);
+      EXPECT_EQ(p->GetMask()->Cell(2, 0), MASK_MEASURED);
+    }
+  }
+  // a series that does not follow its members' range gives nothing
+  s.m_bZRangeFromMembers = 0;
+  CKXMatrix16 *pLow = nullptr, *pHigh = nullptr, *pMean = nullptr;
+  s.ComputeEnvelopeProfiles(&pLow, &pHigh, &pMean, FALSE);
+  EXPECT_EQ(pLow, nullptr);
+  EXPECT_EQ(pMean, nullptr);
+}

@@ -8,6 +8,8 @@
 #include "SpiralStepHeightReserve.h"
 #include "MorphologicalEnvelopeReserve.h"
 #include "MotifsReserve.h"
+#include "ProfileSeriesReserve.h"
+#include "SlopeHistogramReserve.h"
 #include "StepHeightMeasurementReserve.h"
 
 void RegisterProfileStudyClasses() {
@@ -19,6 +21,8 @@ void RegisterProfileStudyClasses() {
                                                RUNTIME_CLASS(CCriticalSizeReserve),
                                                RUNTIME_CLASS(CSpiralStepHeightReserve),
                                                RUNTIME_CLASS(CMotifsReserve),
-                                               RUNTIME_CLASS(CMorphologicalEnvelopeReserve)};
+                                               RUNTIME_CLASS(CMorphologicalEnvelopeReserve),
+                                               RUNTIME_CLASS(CProfileSeriesReserve),
+                                               RUNTIME_CLASS(CSlopeHistogramReserve)};
   AfxRegisterClasses(kClasses);
 }

@@ -1,0 +1,137 @@
+#include "SlopeHistogramReserve.h"
+
+#include "Archive.h"
+#include "ArealKernels.h"
+#include "Axis.h"
+#include "CurveDraw.h"
+#include "DC.h"
+#include "DeviceScaling.h"
+#include "FrameHost.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "KXMenu.h"
+#include "ModelArchive.h"
+#include "ProfileAccess.h"
+#include "RegistryHelpers.h"
+#include "ShellState.h"
+#include "ZAxisDisplayPrefs.h"
+#include "resource.h"
+
+IMPLEMENT_SERIAL(CSlopeHistogramReserve, CProfileReserve, VERSIONABLE_SCHEMA | 1)
+
+namespace {
+constexpr size_t kHistogramReserveBytes = 64;
+}
+
+CReserve* NewSlopeHistogramReserve(CView* pView, const CRect& rect, int nBankPosition) {
+  return new CSlopeHistogramReserve(pView, rect, nBankPosition);
+}
+
+CSlopeHistogramReserve::CSlopeHistogramReserve() { InitHistogramDefaults(); }
+
+CSlopeHistogramReserve::CSlopeHistogramReserve(CView* pView, const CRect& rect, int nBankPosition)
+    : CProfileReserve(pView, rect, nBankPosition) {
+  InitHistogramDefaults();
+}
+
+CSlopeHistogramReserve::CSlopeHistogramReserve(const CSlopeHistogramReserve& o) : CProfileReserve(o) {
+  InitHistogramDefaults();
+}
+
+CSlopeHistogramReserve::~CSlopeHistogramReserve() { DeleteHistograms(); }
+
+void CSlopeHistogramReserve::InitHistogramDefaults() {
+  m_nToolbarId = IDR_CONTROL_CHART_TOOLBAR;
+  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  m_nMarginRight = 50;
+  m_bDrawDirections = TRUE;
+  // a histogram keeps its graph's own aspect: the surface's is no concern of it
+  m_nNormalizationMode = -1;
+}
+
+void CSlopeHistogramReserve::DeleteHistograms() {
+  delete m_pDirectionHistogram;
+  delete m_pSlopeHistogram;
+  m_pDirectionHistogram = m_pSlopeHistogram = nullptr;
+}
+
+CReserve* CSlopeHistogramReserve::Clone() const { return new CSlopeHistogramReserve(*this); }
+
+void CSlopeHistogramReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
+
+const CKXMatrix16* CSlopeHistogramReserve::GetSurface() const {
+  return dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
+}
+
+CKXMatrix16* CSlopeHistogramReserve::GetDrawnHistogram() const {
+  return m_bDrawDirections ? m_pDirectionHistogram : m_pSlopeHistogram;
+}
+
+CKXMatrix16* CSlopeHistogramReserve::GetMatrix() const { return GetDrawnHistogram(); }
+
+BOOL CSlopeHistogramReserve::InitReserve() {
+  const CKXMatrix16* surface = GetSurface();
+  if (!surface) return FALSE;
+  if (!BuildSlopeHistograms(surface, &m_pDirectionHistogram, &m_pSlopeHistogram)) return FALSE;
+  if (CKXMatrix16* h = GetDrawnHistogram()) {
+    InitZAxisDisplayPrefs(h, *m_pZDisplay);
+    // counts read upwards from the lowest one
+    m_pZDisplay->m_nDisplayType = 0;
+  }
+  m_bAxesUpToDate = FALSE;
+  UpdateAxes();
+  return TRUE;
+}
+
+void CSlopeHistogramReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
+  if (!pDC) return;
+  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
+  CRect frame(left, top, right, bottom);
+  CRect graph = frame;
+  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
+  if (pDC->IsPrinting()) {
+    if (!m_bPrintable) return;
+    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
+    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
+  }
+  if (m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
+    if (!m_bAxesUpToDate) UpdateAxes();
+    m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
+    m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+    m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
+    m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+  }
+  const CKXMatrix16* h = GetDrawnHistogram();
+  if (!h) return;
+  const int saved = pDC->SaveDC();
+  DrawCurveWithDefaultStyle(h, m_CurveColor, pDC, m_pZDisplay.get(), 0, &graph, 1.0, 0.0);
+  pDC->RestoreDC(saved);
+}
+
+BOOL CSlopeHistogramReserve::OnCommand(UINT nID) {
+  const BOOL changed = CProfileReserve::OnCommand(nID);
+  if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999 && m_pDocument)
+    m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+  return changed;
+}
+
+BOOL CSlopeHistogramReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
+  const int v = static_cast<int>(ShellGetProfileInt(GetSettingsKey(bFullPath, strProfile), u"m_bWithDimensions", 1));
+  m_bWithDimensions = v != 0;
+  return TRUE;
+}
+
+void CSlopeHistogramReserve::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
+    CProfileReserve::Serialize(ar);
+    model_archive::WriteZeros(ar, kHistogramReserveBytes);
+    return;
+  }
+  const int version = ArchiveFormatVersion(ar);
+  // the schema read is the only one there is
+  if (version >= 2) GetPrefsReadSchema(ar, 1);
+  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
+  CProfileReserve::Serialize(ar);
+  model_archive::SkipBytes(ar, kHistogramReserveBytes, CArchiveException::endOfFile);
+}
