@@ -1733,6 +1733,39 @@ def frame_clipboard(s):
         s.key("Escape")
 
 
+def bearing_studies(s):
+    """A rough profile and a rough surface opened, then the graphical studies of the bearing-ratio
+    curve: Studies > Graphical Study of Rk Parameters and of Rq Parameters on the profile, of Sk
+    Parameters, Rq Parameters and Volume Parameters on the surface, each frame on the page with the
+    study toolbar."""
+    def rough(i, j):
+        return 0.5 * math.sin(i / 40.0) + 0.3 * math.cos(j / 25.0) + ((i * 7919 + j * 104729) % 101) * 0.004
+
+    open_surface(s, "rough_profile", nx=2000, ny=1, height=rough)
+    studies = [("ID_STUDIES_RK_GRAPHICAL", "Graphical Study of Rk Parameters"),
+               ("ID_STUDIES_RQ_GRAPHICAL", "Graphical Study of Rq Parameters")]
+    for command, what in studies:
+        with step(s, f"Studies > {what} on the profile puts its frame on the page with its study toolbar"):
+            s.activate(s.listing().window(regex=MAIN))
+            s.choose("Studies", command)
+            s.wait("the study toolbar", study_bar)
+            time.sleep(0.5)
+            s.shot("profile-" + command.lower())
+            s.check(s.alive(), f"the program ended after {what}")
+    open_surface_file(s, "rough_surface", nx=150, ny=100, height=rough)
+    studies = [("ID_STUDIES_SK_GRAPHICAL", "Graphical Study of Sk Parameters"),
+               ("ID_STUDIES_RQ_GRAPHICAL", "Graphical Study of Rq Parameters"),
+               ("ID_STUDIES_VOLUME_PARAMETERS", "Graphical Study of Volume Parameters")]
+    for command, what in studies:
+        with step(s, f"Studies > {what} on the surface puts its frame on the page with its study toolbar"):
+            s.activate(s.listing().window(regex=MAIN))
+            s.choose("Studies", command)
+            s.wait("the study toolbar", study_bar)
+            time.sleep(0.5)
+            s.shot("surface-" + command.lower())
+            s.check(s.alive(), f"the program ended after {what}")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -1751,4 +1784,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("combine_dialogs", combine_dialogs),
              ("import_export", import_export),
              ("frame_clipboard", frame_clipboard),
+             ("bearing_studies", bearing_studies),
              ("exit", exit_)]
