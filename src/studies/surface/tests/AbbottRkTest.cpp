@@ -4,6 +4,11 @@
 #include <random>
 
 #include "AbbottRkReserve.h"
+#include "AbbottRqReserve.h"
+#include "KXDocument.h"
+#include "ResultHolder.h"
+#include "ResultManager.h"
+#include "VolumeParametersReserve.h"
 #include "Archive.h"
 #include "ProfileAccess.h"
 #include "ShellState.h"
@@ -326,6 +331,61 @@ TEST_F(AbbottRkTest, ArchiveSchemasAndVersions) {
     EXPECT_EQ(CArchiveException::badIndex,
               LoadCause(Join({head, Ints({13}), Double(0.8), Ints({1, 2, 3}), Bytes(64, 0)}), version));
   }
+}
+
+}  // namespace rk_frame
+}  // namespace surface_test
+
+namespace surface_test {
+namespace rk_frame {
+
+TEST_F(AbbottRkTest, EveryFilterTypeFiltersASurface) {
+  // A rough surface on a slow waviness, 0.3 x 0.2 mm every µm.
+  AddSurface(300, 200, [](int i, int j) {
+    return 2000.0 * std::sin(i / 40.0) + 1000.0 * std::cos(j / 30.0) + (i * 7919 + j * 104729) % 301;
+  });
+  auto unfiltered = NewRk(0);
+  for (int type : {2, 5, 7, 9}) {
+    SCOPED_TRACE(type);
+    auto f = NewRk(type, 0.025);
+    ASSERT_TRUE(f->m_pFilteredStudiable);
+    EXPECT_GT(f->m_pFilteredStudiable->m_ny, 1);
+    ASSERT_TRUE(f->m_pAbbottCurve);
+    EXPECT_EQ(1001, f->m_pAbbottCurve->m_nx);
+    // The waviness is gone: a core far thinner than the unfiltered one.
+    EXPECT_LT(f->m_dRk, 0.5 * unfiltered->m_dRk);
+    EXPECT_GT(f->m_dRk, 0.0);
+  }
+}
+
+TEST_F(AbbottRkTest, ReplacedStudiableRecomputesAllThreeFrames) {
+  AddSurface(101, 101, [](int i, int) { return 10.0 * i; });
+  const int position = LastPosition();
+  auto rk = NewRk(0);
+  auto rq = std::make_unique<CAbbottRqReserve>();
+  rq->m_pDocument = m_doc.get();
+  rq->m_nReserveId = m_doc->m_nNextReserveId++;
+  rq->m_nBankPosition = position;
+  rq->InitReserve();
+  auto volume = NewFrame<CVolumeParametersReserve>(position);
+  m_doc->AddReserve(rk.get(), ID_STUDIES_SK_GRAPHICAL);
+  m_doc->AddReserve(rq.get(), ID_STUDIES_RQ_GRAPHICAL);
+  m_doc->AddReserve(volume.get(), ID_STUDIES_VOLUME_PARAMETERS);
+  const double rkBefore = rk->m_dRk, vvvBefore = volume->m_dVvv;
+  const int classesBefore = rq->m_nCurvePoints;
+  auto* steeper = new CKXMatrix16(*dynamic_cast<CKXMatrix16*>(rk->GetNodeStudiable()));
+  for (int j = 0; j < 101; ++j)
+    for (int i = 0; i < 101; ++i) steeper->At(i, j) = i < 25 ? 3000 : 30 * i;
+  steeper->RecomputeZRange();
+  ASSERT_TRUE(m_doc->ReplaceBankStudiable(position, steeper, FALSE));
+  EXPECT_NE(rkBefore, rk->m_dRk);
+  EXPECT_NE(classesBefore, rq->m_nCurvePoints);
+  EXPECT_NE(vvvBefore, volume->m_dVvv);
+  EXPECT_EQ(volume->m_dVvv, m_doc->m_pResultManager->FindResultByName(volume->m_nReserveId, u"Vvv")->m_dValue);
+  // the document owns them now
+  static_cast<void>(rk.release());
+  static_cast<void>(rq.release());
+  static_cast<void>(volume.release());
 }
 
 }  // namespace rk_frame
