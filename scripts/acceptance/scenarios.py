@@ -1741,29 +1741,23 @@ def bearing_studies(s):
     def rough(i, j):
         return 0.5 * math.sin(i / 40.0) + 0.3 * math.cos(j / 25.0) + ((i * 7919 + j * 104729) % 101) * 0.004
 
-    open_surface(s, "rough_profile", nx=2000, ny=1, height=rough)
-    studies = [("ID_STUDIES_RK_GRAPHICAL", "Graphical Study of Rk Parameters"),
-               ("ID_STUDIES_RQ_GRAPHICAL", "Graphical Study of Rq Parameters")]
-    for command, what in studies:
-        with step(s, f"Studies > {what} on the profile puts its frame on the page with its study toolbar"):
-            s.activate(s.listing().window(regex=MAIN))
-            s.choose("Studies", command)
-            s.wait("the study toolbar", study_bar)
-            time.sleep(0.5)
-            s.shot("profile-" + command.lower())
-            s.check(s.alive(), f"the program ended after {what}")
-    open_surface_file(s, "rough_surface", nx=150, ny=100, height=rough)
-    studies = [("ID_STUDIES_SK_GRAPHICAL", "Graphical Study of Sk Parameters"),
-               ("ID_STUDIES_RQ_GRAPHICAL", "Graphical Study of Rq Parameters"),
-               ("ID_STUDIES_VOLUME_PARAMETERS", "Graphical Study of Volume Parameters")]
-    for command, what in studies:
-        with step(s, f"Studies > {what} on the surface puts its frame on the page with its study toolbar"):
-            s.activate(s.listing().window(regex=MAIN))
-            s.choose("Studies", command)
-            s.wait("the study toolbar", study_bar)
-            time.sleep(0.5)
-            s.shot("surface-" + command.lower())
-            s.check(s.alive(), f"the program ended after {what}")
+    texts = {"ID_STUDIES_RK_GRAPHICAL": "Graphical Study of Rk Parameters",
+             "ID_STUDIES_SK_GRAPHICAL": "Graphical Study of Sk Parameters",
+             "ID_STUDIES_RQ_GRAPHICAL": "Graphical Study of Rq Parameters",
+             "ID_STUDIES_VOLUME_PARAMETERS": "Graphical Study of Volume Parameters"}
+    kinds = [("profile", 2000, 1, ["ID_STUDIES_RK_GRAPHICAL", "ID_STUDIES_RQ_GRAPHICAL"]),
+             ("surface", 150, 100, ["ID_STUDIES_SK_GRAPHICAL", "ID_STUDIES_RQ_GRAPHICAL", "ID_STUDIES_VOLUME_PARAMETERS"])]
+    start_to_main(s)
+    for kind, nx, ny, commands in kinds:
+        open_surface_file(s, "rough_" + kind, nx, ny, rough)
+        for command in commands:
+            with step(s, f"Studies > {texts[command]} on the {kind} puts its frame on the page with its study toolbar"):
+                s.activate(s.listing().window(regex=MAIN))
+                s.choose("Studies", command)
+                s.wait("the study toolbar", study_bar)
+                time.sleep(0.5)
+                s.shot(kind + "-" + command.lower())
+                s.check(s.alive(), f"the program ended after {command}")
 
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,46 +33,37 @@
 namespace bearing_study_frames_test {
 
 std::string g_dir;
-std::string g_log;
+std::ostringstream g_out;
 
-void Note(const char* format, double a = 0, double b = 0) {
-  char line[200];
-  std::snprintf(line, sizeof line, format, a, b);
-  g_log += line;
-}
-
+// The document's frames of one class, in page order.
 template <class T>
-T* Newest(CKXDocument* doc) {
-  T* last = nullptr;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (auto* f = dynamic_cast<T*>(doc->m_Reserves.GetNext(pos))) last = f;
-  return last;
+std::vector<T*> FramesOf(CKXDocument* doc) {
+  std::vector<T*> frames;
+  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;) {
+    CReserve* r = doc->m_Reserves.GetNext(pos);
+    if (auto* f = dynamic_cast<T*>(r)) frames.push_back(f);
+  }
+  return frames;
 }
 
-int Count(CKXDocument* doc, const CRuntimeClass* c) {
-  int n = 0;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (doc->m_Reserves.GetNext(pos)->GetRuntimeClass() == c) ++n;
-  return n;
-}
-
-bool StudyBarShows(CMainFrame* main, const std::vector<UINT>& ids) {
+// The buttons of the study toolbar as it shows (0 a separator; none when hidden).
+std::vector<UINT> StudyBar(CMainFrame* main) {
   CKXToolBar& bar = main->GetStudyToolBar();
-  if (!bar.m_hWnd || !bar.IsVisible() || bar.GetCount() != static_cast<int>(ids.size())) return false;
-  for (int i = 0; i < bar.GetCount(); ++i)
-    if (bar.GetItemID(i) != ids[static_cast<size_t>(i)]) return false;
-  return true;
+  std::vector<UINT> ids;
+  if (bar.m_hWnd && bar.IsVisible())
+    for (int i = 0; i < bar.GetCount(); ++i) ids.push_back(bar.GetItemID(i));
+  return ids;
+}
+const std::vector<UINT> kRkBar = {41041, 42397, 0, 41038, 41040, 41049, 41123, 0, 41095};
+
+bool MenuPicture(CMainFrame* main, CReserve* frame, const char* name) {
+  return frame->BuildContextMenu() && frame->m_pMenu &&
+         QSavePopupMenuPicture(frame->m_pMenu->m_hMenu, main->m_hWnd, (g_dir + "/" + name).c_str());
 }
 
-bool SaveContextMenu(CMainFrame* main, CReserve* frame, const char* name) {
-  if (!frame->BuildContextMenu() || !frame->m_pMenu) return false;
-  const std::string path = (std::filesystem::path(g_dir) / name).string();
-  return QSavePopupMenuPicture(frame->m_pMenu->m_hMenu, main->m_hWnd, path.c_str());
-}
-
-void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
-  const CPoint c = view->PageToClient(page);
-  view->SendMessage(msg, wp, MAKELPARAM(c.x, c.y));
+void Mouse(CKXView* view, UINT msg, CPoint page, WPARAM keys = 0) {
+  const CPoint at = view->PageToClient(page);
+  view->SendMessage(msg, keys, MAKELPARAM(at.x, at.y));
   QProcessPendingMessages();
 }
 
@@ -85,8 +77,8 @@ void Activate(CKXView* view, CMetrologyReserve* frame) {
   // A click selects a frame that another selection hides; the next one activates it.
   const CPoint at = frame->GetGraphRect(TRUE).CenterPoint();
   for (int k = 0; k < 2 && view->GetActiveReserve() != frame; ++k) {
-    Send(view, WM_LBUTTONDOWN, at, MK_LBUTTON);
-    Send(view, WM_LBUTTONUP, at);
+    Mouse(view, WM_LBUTTONDOWN, at, MK_LBUTTON);
+    Mouse(view, WM_LBUTTONUP, at);
   }
 }
 
@@ -112,107 +104,104 @@ void Drive(CApplication& app) {
     doc->m_pCurrentStudiable = m;
     for (UINT id : commands) main->SendMessage(WM_COMMAND, id);
   }
-  Note("rk frames=%g", Count(doc, RUNTIME_CLASS(CAbbottRkReserve)));
-  Note(" rq frames=%g", Count(doc, RUNTIME_CLASS(CAbbottRqReserve)));
-  Note(" volume frames=%g\n", Count(doc, RUNTIME_CLASS(CVolumeParametersReserve)));
-  CAbbottRkReserve* sk = Newest<CAbbottRkReserve>(doc);
-  CAbbottRqReserve* rq = Newest<CAbbottRqReserve>(doc);
-  CVolumeParametersReserve* volume = Newest<CVolumeParametersReserve>(doc);
-  if (!sk || !rq || !volume) std::_Exit(5);
-  Note("sk unfiltered=%g surface=%g\n", sk->m_nFilterType == 0, sk->IsSurface());
+  const std::vector<CAbbottRkReserve*> rks = FramesOf<CAbbottRkReserve>(doc);
+  const std::vector<CAbbottRqReserve*> rqs = FramesOf<CAbbottRqReserve>(doc);
+  const std::vector<CVolumeParametersReserve*> volumes = FramesOf<CVolumeParametersReserve>(doc);
+  g_out << "rk frames=" << rks.size() << " rq frames=" << rqs.size() << " volume frames=" << volumes.size() << "\n";
+  if (rks.empty() || rqs.empty() || volumes.empty()) std::_Exit(5);
+  CAbbottRkReserve* sk = rks.back();
+  CAbbottRqReserve* rq = rqs.back();
+  CVolumeParametersReserve* volume = volumes.back();
+  g_out << "sk unfiltered=" << (sk->m_nFilterType == 0) << " surface=" << sk->IsSurface() << "\n";
   view->Invalidate();
   SaveMainWindowPicture("bearing_study_frames.png");
 
   // The Sk frame: its toolbar, then the filter dialog answered with the Gaussian filter.
   Activate(view, sk);
-  Note("sk active=%g", view->GetActiveReserve() == sk);
-
-  Note(" toolbar=%g", StudyBarShows(main, {41041, 42397, 0, 41038, 41040, 41049, 41123, 0, 41095}));
-  Note(" filter enabled=%g\n", program_child::Enabled(main, ID_STUDY_FILTER_SETTINGS));
+  g_out << "sk active=" << (view->GetActiveReserve() == sk) << " toolbar=" << (StudyBar(main) == kRkBar)
+        << " filter enabled=" << program_child::Enabled(main, ID_STUDY_FILTER_SETTINGS) << "\n";
   {
     CDialogScriptRunner runner;
-    runner.Then(CDialogScript()
-                    .Grab(g_dir + "/sk_filter_dialog.png")
-                    .ClickRadio(IDC_FS_GAUSSIAN)
-                    .Click(IDOK));
+    runner.Then(CDialogScript().Grab(g_dir + "/sk_filter_dialog.png").ClickRadio(IDC_FS_GAUSSIAN).Click(IDOK));
     main->SendMessage(WM_COMMAND, ID_STUDY_FILTER_SETTINGS);
     QProcessPendingMessages();
-    Note("filter dialogs=%g gaussian=%g", static_cast<double>(runner.m_shownTemplates.size()), sk->m_nFilterType == 2);
-    Note(" filtered=%g\n", sk->m_pFilteredStudiable != nullptr && sk->m_pFilteredStudiable->m_ny > 1);
+    g_out << "filter dialogs=" << runner.m_shownTemplates.size() << " gaussian=" << (sk->m_nFilterType == 2)
+          << " filtered=" << (sk->m_pFilteredStudiable && sk->m_pFilteredStudiable->m_ny > 1) << "\n";
   }
   SaveMainWindowPicture("bearing_sk_active.png");
-  Note("sk menu=%g\n", SaveContextMenu(main, sk, "sk_context_menu.png"));
+  g_out << "sk menu=" << MenuPicture(main, sk, "sk_context_menu.png") << "\n";
   view->DeactivateActiveReserve();
 
   // The Rq frame shares the toolbar; the two commands it does not handle show disabled.
   Activate(view, rq);
-  Note("rq active=%g", view->GetActiveReserve() == rq);
-  Note(" toolbar=%g", StudyBarShows(main, {41041, 42397, 0, 41038, 41040, 41049, 41123, 0, 41095}));
-  Note(" filter=%g areas=%g\n", program_child::Enabled(main, ID_STUDY_FILTER_SETTINGS),
-       program_child::Enabled(main, ID_RK_AREAS_COLOR));
-  Note("rq menu=%g\n", SaveContextMenu(main, rq, "rq_context_menu.png"));
+  g_out << "rq active=" << (view->GetActiveReserve() == rq) << " toolbar=" << (StudyBar(main) == kRkBar)
+        << " filter=" << program_child::Enabled(main, ID_STUDY_FILTER_SETTINGS)
+        << " areas=" << program_child::Enabled(main, ID_RK_AREAS_COLOR) << "\n";
+  g_out << "rq menu=" << MenuPicture(main, rq, "rq_context_menu.png") << "\n";
   view->DeactivateActiveReserve();
 
   // The volume frame: the first limit dragged to the middle of the graph, then both typed.
   Activate(view, volume);
-  Note("volume active=%g", view->GetActiveReserve() == volume);
-  Note(" toolbar=%g\n",
-       StudyBarShows(main, {41041, 42397, 0, 41038, 41049, 41040, 0, 42391, 42392, 42393, 42394, 0, 42400, 0, 41076}));
+  const std::vector<UINT> volumeBar = {41041, 42397, 0, 41038, 41049, 41040, 0, 42391, 42392, 42393, 42394, 0, 42400, 0, 41076};
+  g_out << "volume active=" << (view->GetActiveReserve() == volume) << " toolbar=" << (StudyBar(main) == volumeBar)
+        << "\n";
   const CRect g = volume->GetGraphRect(TRUE);
   const int y = (g.top + g.bottom) / 2;
   const CPoint from(static_cast<int>(std::lround(g.left + g.Width() * 0.1)), y);
   const CPoint to(static_cast<int>(std::lround(g.left + g.Width() * 0.5)), y);
   const double vmpBefore = volume->m_dVmp;
-  Send(view, WM_MOUSEMOVE, from);
-  Send(view, WM_LBUTTONDOWN, from, MK_LBUTTON);
-  for (int k = 1; k <= 4; ++k) Send(view, WM_MOUSEMOVE, CPoint(from.x + (to.x - from.x) * k / 4, y), MK_LBUTTON);
-  Send(view, WM_LBUTTONUP, to);
-  Note("dragged=%g recomputed=%g", std::fabs(volume->m_dInfLimit - 50) < 1, volume->m_dVmp > vmpBefore);
+  Mouse(view, WM_MOUSEMOVE, from);
+  Mouse(view, WM_LBUTTONDOWN, from, MK_LBUTTON);
+  for (int k = 1; k <= 4; ++k) Mouse(view, WM_MOUSEMOVE, CPoint(from.x + (to.x - from.x) * k / 4, y), MK_LBUTTON);
+  Mouse(view, WM_LBUTTONUP, to);
   const CResultHolder* vmp = doc->m_pResultManager->FindResultByName(volume->m_nReserveId, u"Vmp");
-  Note(" published=%g\n", vmp && vmp->m_dValue == volume->m_dVmp && vmp->m_strUnit == CString(u"ml/m2"));
+  g_out << "dragged=" << (std::fabs(volume->m_dInfLimit - 50) < 1) << " recomputed=" << (volume->m_dVmp > vmpBefore)
+        << " published=" << (vmp && vmp->m_dValue == volume->m_dVmp && vmp->m_strUnit == CString(u"ml/m2")) << "\n";
   {
+    auto notice = [](UINT nID) {
+      return [nID](CDialog* p) { p->SendMessage(WM_CUSTOM_EDIT_CHANGED, 0, static_cast<LPARAM>(nID)); };
+    };
     CDialogScriptRunner runner;
     runner.Then(CDialogScript()
                     .Grab(g_dir + "/volume_limits_dialog.png")
                     .Type(IDC_VOLUME_FIRST_LIMIT, u"20")
-                    .Do([](CDialog* p) {
-                      p->SendMessage(WM_CUSTOM_EDIT_CHANGED, 0, static_cast<LPARAM>(IDC_VOLUME_FIRST_LIMIT));
-                    })
+                    .Do(notice(IDC_VOLUME_FIRST_LIMIT))
                     .Type(IDC_VOLUME_SECOND_LIMIT, u"70")
-                    .Do([](CDialog* p) {
-                      p->SendMessage(WM_CUSTOM_EDIT_CHANGED, 0, static_cast<LPARAM>(IDC_VOLUME_SECOND_LIMIT));
-                    })
+                    .Do(notice(IDC_VOLUME_SECOND_LIMIT))
                     .Click(IDOK));
     main->SendMessage(WM_COMMAND, ID_VOLUME_LIMITS);
     QProcessPendingMessages();
-    Note("limits typed=%g %g\n", volume->m_dInfLimit, volume->m_dSupLimit);
+    g_out << "limits typed=" << volume->m_dInfLimit << " " << volume->m_dSupLimit << "\n";
   }
   SaveMainWindowPicture("bearing_volume_active.png");
-  Note("volume menu=%g\n", SaveContextMenu(main, volume, "volume_context_menu.png"));
+  g_out << "volume menu=" << MenuPicture(main, volume, "volume_context_menu.png") << "\n";
   view->DeactivateActiveReserve();
 
   // Saved and opened again, the frames come back.
   const CString path = CString::FromUtf8((g_dir + "/Bearing.qrl").c_str());
-  Note("saved=%g", doc->OnSaveDocument(path));
+  g_out << "saved=" << doc->OnSaveDocument(path);
   CKXDocument reopened;
-  Note(" opened=%g", reopened.OnOpenDocument(path));
-  Note(" rk=%g", Count(&reopened, RUNTIME_CLASS(CAbbottRkReserve)));
-  Note(" rq=%g", Count(&reopened, RUNTIME_CLASS(CAbbottRqReserve)));
-  Note(" volume=%g\n", Count(&reopened, RUNTIME_CLASS(CVolumeParametersReserve)));
-  if (auto* back = Newest<CVolumeParametersReserve>(&reopened)) Note("limits kept=%g %g\n", back->m_dInfLimit, back->m_dSupLimit);
-  std::fputs(g_log.c_str(), stderr);
+  g_out << " opened=" << reopened.OnOpenDocument(path) << " rk=" << FramesOf<CAbbottRkReserve>(&reopened).size()
+        << " rq=" << FramesOf<CAbbottRqReserve>(&reopened).size()
+        << " volume=" << FramesOf<CVolumeParametersReserve>(&reopened).size() << "\n";
+  const std::vector<CVolumeParametersReserve*> back = FramesOf<CVolumeParametersReserve>(&reopened);
+  if (!back.empty()) g_out << "limits kept=" << back.back()->m_dInfLimit << " " << back.back()->m_dSupLimit << "\n";
+  std::fputs(g_out.str().c_str(), stderr);
 }
+
+// What the run writes, step by step.
+const char* const kExpected =
+    "rk frames=2 rq frames=2 volume frames=1\nsk unfiltered=1 surface=1\n"
+    "sk active=1 toolbar=1 filter enabled=1\nfilter dialogs=1 gaussian=1 filtered=1\nsk menu=1\n"
+    "rq active=1 toolbar=1 filter=0 areas=0\nrq menu=1\n"
+    "volume active=1 toolbar=1\ndragged=1 recomputed=1 published=1\nlimits typed=20 70\nvolume menu=1\n"
+    "saved=1 opened=1 rk=2 rq=2 volume=1\nlimits kept=20 70\n";
 
 }  // namespace bearing_study_frames_test
 
 TEST(BearingStudyFrames, MadeByTheStudiesCommandsAnsweredDraggedAndKept) {
+  using namespace bearing_study_frames_test;
   GTEST_FLAG_SET(death_test_style, "fast");
-  namespace t = bearing_study_frames_test;
-  t::g_dir = program_child::Folder("quorlands-bearing-studies", "");
-  EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive), testing::ExitedWithCode(0),
-              "rk frames=2 rq frames=2 volume frames=1\nsk unfiltered=1 surface=1\n"
-              "sk active=1 toolbar=1 filter enabled=1\nfilter dialogs=1 gaussian=1 filtered=1\nsk menu=1\n"
-              "rq active=1 toolbar=1 filter=0 areas=0\nrq menu=1\n"
-              "volume active=1 toolbar=1\ndragged=1 recomputed=1 published=1\nlimits typed=20 70\nvolume menu=1\n"
-              "saved=1 opened=1 rk=2 rq=2 volume=1\nlimits kept=20 70\n");
+  g_dir = program_child::Folder("quorlands-bearing-studies", "");
+  EXPECT_EXIT(program_child::RunProgram(g_dir, Drive), testing::ExitedWithCode(0), kExpected);
 }
