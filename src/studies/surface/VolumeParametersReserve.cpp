@@ -540,6 +540,13 @@ BOOL CVolumeParametersReserve::EditLimits() {
   return TRUE;
 }
 
+void CVolumeParametersReserve::GetButtonActions(std::vector<TButtonAction>& actions) const {
+  actions.clear();
+  actions.push_back({0, CString(u"Limit values"), CString(u"Limit values")});
+}
+
+BOOL CVolumeParametersReserve::RunButtonAction(int nAction) { return nAction == 0 ? EditLimits() : FALSE; }
+
 BOOL CVolumeParametersReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "MetrologyReserve.h"
 
@@ -38,6 +39,10 @@ class CVolumeParametersReserve : public CMetrologyReserve {
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
+  BOOL HasButtonActions() const override { return TRUE; }
+  // "Limit values".
+  void GetButtonActions(std::vector<TButtonAction>& actions) const override;
+  BOOL RunButtonAction(int nAction) override;
   // The active frame shows its own study toolbar.
   void ShowPropertiesBar() override;
   void ComputeResults() override;

@@ -352,3 +352,23 @@ TEST(VolumeParametersLimitsDlg, TypedLimitsAreHeldInTheirRanges) {
 
 }  // namespace volume_frame
 }  // namespace surface_test
+
+namespace surface_test {
+namespace volume_frame {
+
+TEST_F(VolumeParametersTest, PageButtonTypesTheLimits) {
+  AddRamp();
+  auto f = NewVolume();
+  CDialogScript script;
+  script.Type(IDC_VOLUME_SECOND_LIMIT, u"60");
+  script.Do([](CDialog* p) { p->SendMessage(WM_CUSTOM_EDIT_CHANGED, 0, static_cast<LPARAM>(IDC_VOLUME_SECOND_LIMIT)); });
+  script.Click(IDOK);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  ASSERT_TRUE(f->RunButtonAction(0));
+  EXPECT_EQ(60.0, f->m_dSupLimit);
+  EXPECT_NEAR(10.0 * 0.4 * 0.4 / 2, f->m_dVvv, 0.02);
+}
+
+}  // namespace volume_frame
+}  // namespace surface_test
