@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AbbottRkReserve.h"
@@ -55,6 +57,16 @@ std::vector<UINT> StudyBar(CMainFrame* main) {
   return ids;
 }
 const std::vector<UINT> kRkBar = {41041, 42397, 0, 41038, 41040, 41049, 41123, 0, 41095};
+
+// Whether the study toolbar comes to show these buttons: the bar follows the active frame when
+// the program's queued messages have run, later on a loaded machine.
+bool BarBecomes(CMainFrame* main, const std::vector<UINT>& ids) {
+  for (int k = 0; k < 200 && StudyBar(main) != ids; ++k) {
+    QProcessPendingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return StudyBar(main) == ids;
+}
 
 bool MenuPicture(CMainFrame* main, CReserve* frame, const char* name) {
   return frame->BuildContextMenu() && frame->m_pMenu &&
@@ -118,7 +130,7 @@ void Drive(CApplication& app) {
 
   // The Sk frame: its toolbar, then the filter dialog answered with the Gaussian filter.
   Activate(view, sk);
-  g_out << "sk active=" << (view->GetActiveReserve() == sk) << " toolbar=" << (StudyBar(main) == kRkBar)
+  g_out << "sk active=" << (view->GetActiveReserve() == sk) << " toolbar=" << BarBecomes(main, kRkBar)
         << " filter enabled=" << program_child::Enabled(main, ID_STUDY_FILTER_SETTINGS) << "\n";
   {
     CDialogScriptRunner runner;
@@ -134,7 +146,7 @@ void Drive(CApplication& app) {
 
   // The Rq frame shares the toolbar; the two commands it does not handle show disabled.
   Activate(view, rq);
-  g_out << "rq active=" << (view->GetActiveReserve() == rq) << " toolbar=" << (StudyBar(main) == kRkBar)
+  g_out << "rq active=" << (view->GetActiveReserve() == rq) << " toolbar=" << BarBecomes(main, kRkBar)
         << " filter=" << program_child::Enabled(main, ID_STUDY_FILTER_SETTINGS)
         << " areas=" << program_child::Enabled(main, ID_RK_AREAS_COLOR) << "\n";
   g_out << "rq menu=" << MenuPicture(main, rq, "rq_context_menu.png") << "\n";
@@ -143,7 +155,7 @@ void Drive(CApplication& app) {
   // The volume frame: the first limit dragged to the middle of the graph, then both typed.
   Activate(view, volume);
   const std::vector<UINT> volumeBar = {41041, 42397, 0, 41038, 41049, 41040, 0, 42391, 42392, 42393, 42394, 0, 42400, 0, 41076};
-  g_out << "volume active=" << (view->GetActiveReserve() == volume) << " toolbar=" << (StudyBar(main) == volumeBar)
+  g_out << "volume active=" << (view->GetActiveReserve() == volume) << " toolbar=" << BarBecomes(main, volumeBar)
         << "\n";
   const CRect g = volume->GetGraphRect(TRUE);
   const int y = (g.top + g.bottom) / 2;
