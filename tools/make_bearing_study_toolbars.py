@@ -4,20 +4,10 @@
 light grey transparent. Colour buttons shared with other studies are taken from their toolbars; the
 areas, zones, limits and filter buttons are drawn here. Run from the repository's root after
 changing one."""
-from toolbar_bitmaps import DARK, INK, blank, dots, read_buttons, span, write
+from toolbar_bitmaps import DARK, GREY_BACK, INK, blank, dots, read_buttons, span, write
 
 CURVE = (200, 0, 0)
 ZONES = [(255, 160, 0), (0, 170, 0), (0, 120, 255), (160, 0, 200)]
-
-
-def bearing(px, colour=CURVE):
-    # From 0 % at the top to 100 % at the bottom, steepest in the middle.
-    xs = [1, 2, 3, 5, 6, 7, 7, 8, 8, 9, 10, 12, 14]
-    for y, x in enumerate(xs, start=1):
-        dots(px, [(x, y)], colour)
-        if y > 1:
-            dots(px, span(min(x, xs[y - 2]), y, max(x, xs[y - 2]), y), colour)
-    return px
 
 
 def areas():  # the two triangles of the construction
@@ -33,17 +23,18 @@ def filter_button():  # a rough line and its smooth mean line
     return dots(px, [(x, 10) for x in range(1, 15)], CURVE)
 
 
-def zone(k):  # the curve with the band of one zone filled
-    px = blank()
+def zone(k, curve_only):
+    """The bearing-ratio curve of the curve-only button with the band of one zone filled: material
+    (left of the curve) for the first two, void (right of it) for the others."""
+    px = [row[:] for row in curve_only]
     top, bottom = [(1, 5), (5, 9), (5, 9), (9, 14)][k]
-    xs = [1, 2, 3, 5, 6, 7, 7, 8, 8, 9, 10, 12, 14, 14]
     for y in range(top, bottom + 1):
-        x = xs[min(y - 1, len(xs) - 1)]
-        if k in (0, 1):
-            dots(px, span(1, y, x, y), ZONES[k])
-        else:
-            dots(px, span(x, y, 14, y), ZONES[k])
-    return bearing(px, INK)
+        ink = [x for x in range(2, 16) if px[y][x] != GREY_BACK]
+        if not ink:
+            continue
+        xs = range(2, ink[0]) if k < 2 else range(ink[-1] + 1, 15)
+        dots(px, [(x, y) for x in xs], ZONES[k])
+    return px
 
 
 def limits():  # two dotted limit lines with a double arrow
@@ -56,9 +47,9 @@ profile = read_buttons("src/res/toolbar375.bmp")
 abbott = read_buttons("src/res/toolbar369.bmp")
 text = read_buttons("src/res/toolbar386.bmp")
 background, graph_back, axes, text_colour = profile[0], profile[1], profile[2], profile[5]
-curve_colour, parameters = abbott[5], text[10]
+curve_colour, curve_only, parameters = abbott[5], abbott[9], text[10]
 write("src/res/toolbar397.bmp",
       [background, graph_back, axes, text_colour, curve_colour, areas(), filter_button()])
 write("src/res/toolbar888.bmp",
-      [background, graph_back, axes, curve_colour, text_colour, zone(0), zone(1), zone(2), zone(3), limits(),
+      [background, graph_back, axes, curve_colour, text_colour, zone(0, curve_only), zone(1, curve_only), zone(2, curve_only), zone(3, curve_only), limits(),
        parameters])

@@ -9,6 +9,7 @@
 #include "BearingCurve.h"
 #include "ChartDrawing.h"
 #include "CmdUI.h"
+#include "ColourPicks.h"
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
@@ -41,8 +42,6 @@ IMPLEMENT_SERIAL(CAbbottRkReserve, CAbbottReserve, VERSIONABLE_SCHEMA | 4)
 namespace {
 
 constexpr size_t kRkReservedBytes = 64;
-
-bool IsColourPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
 
 double UnitFactor(const CString& strUnit) {
   const double f = UnitToMillimetreFactor(strUnit);
@@ -357,13 +356,8 @@ BOOL CAbbottRkReserve::OnCommand(UINT nID) {
 
 void CAbbottRkReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
-  UINT id = pCmdUI->m_nID;
-  auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
   int index = -1;
-  if (IsColourPick(id) && menu) {
-    index = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
-    id = menu->m_nMenuId;
-  }
+  const UINT id = CommandOfUpdate(*pCmdUI, index);
   if (id == ID_STUDY_FILTER_SETTINGS) {
     const CKXMatrix16* m = BoundMatrix();
     pCmdUI->Enable(m && m->GetZMax() != m->GetZMin());

@@ -11,6 +11,7 @@
 #include "ChartDrawing.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
+#include "ColourPicks.h"
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
@@ -57,8 +58,6 @@ struct CWaitCursor {
     if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
   }
 };
-
-bool IsColourPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
 
 CPoint ToPage(CView* pView, int x, int y) { return DocWindows().ClientToPageRect(pView, CRect(x, y, x, y)).TopLeft(); }
 
@@ -611,13 +610,8 @@ BOOL CVolumeParametersReserve::OnCommand(UINT nID) {
 
 void CVolumeParametersReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
-  UINT id = pCmdUI->m_nID;
-  auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
   int index = -1;
-  if (IsColourPick(id) && menu) {
-    index = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
-    id = menu->m_nMenuId;
-  }
+  const UINT id = CommandOfUpdate(*pCmdUI, index);
   const int colours[5] = {m_CurveColor, m_VmpZoneColor, m_VmcZoneColor, m_VvcZoneColor, m_VvvZoneColor};
   const UINT owners[5] = {ID_ABBOTT_CURVE_COLOR, kZoneCommands[0], kZoneCommands[1], kZoneCommands[2],
                           kZoneCommands[3]};
