@@ -463,10 +463,14 @@ void CAbbottRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
     TextAt(pDC, xk, yk, TA_RIGHT | TA_BOTTOM, surface ? u"Sk = " : u"Rk = ");
     TextAt(pDC, xk, yk, TA_RIGHT | TA_TOP, valueText(m_dRk));
     const int xr = R + e / 2 + t;
-    if (y1 > 6 * t) TextAt(pDC, xr, T + y1 / 2, TA_LEFT | TA_BOTTOM, surface ? u"Spk = " : u"Rpk = ");
-    TextAt(pDC, xr, T + y1 / 2, TA_LEFT | TA_TOP, valueText(m_dRpk));
-    TextAt(pDC, xr, T + y2 + v / 2, TA_LEFT | TA_BOTTOM, surface ? u"Svk = " : u"Rvk = ");
-    TextAt(pDC, xr, T + y2 + v / 2, TA_LEFT | TA_TOP, valueText(m_dRvk));
+    const int yp = T + y1 / 2;
+    // Name above, value below each level: the valley's pair goes under the peak's when they meet.
+    const int h = pDC->GetTextExtent(CString(u"0")).cy;
+    const int yv = std::max(T + y2 + v / 2, yp + 2 * h);
+    if (y1 > 6 * t) TextAt(pDC, xr, yp, TA_LEFT | TA_BOTTOM, surface ? u"Spk = " : u"Rpk = ");
+    TextAt(pDC, xr, yp, TA_LEFT | TA_TOP, valueText(m_dRpk));
+    TextAt(pDC, xr, yv, TA_LEFT | TA_BOTTOM, surface ? u"Svk = " : u"Rvk = ");
+    TextAt(pDC, xr, yv, TA_LEFT | TA_TOP, valueText(m_dRvk));
   }
   pDC->RestoreDC(-1);
 
@@ -499,10 +503,25 @@ void CAbbottRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
     const CString areaUnit = surface ? zUnit + u"3/" + xUnit + u"2" : zUnit + u"2/" + xUnit;
     const int yRatio = frame.bottom - 3 * e / 2, yArea = frame.bottom - e;
     const UINT centre = TA_CENTER | TA_BOTTOM;
-    TextAt(pDC, L + x1, yRatio, centre, (surface ? u"Sr1 = " : u"MR1 = ") + FormatDisplayValue(m_dMr1 * 100) + u" %");
-    TextAt(pDC, L + x2, yRatio, centre, (surface ? u"Sr2 = " : u"MR2 = ") + FormatDisplayValue(m_dMr2 * 100) + u" %");
-    TextAt(pDC, L + x1, yArea, centre, (surface ? u"Sa1 = " : u"A1 = ") + FormatDisplayValue(a1) + u" " + areaUnit);
-    TextAt(pDC, L + x2, yArea, centre, (surface ? u"Sa2 = " : u"A2 = ") + FormatDisplayValue(a2) + u" " + areaUnit);
+    const CString texts[4] = {
+        SubstituteMicroSign((surface ? u"Sr1 = " : u"MR1 = ") + FormatDisplayValue(m_dMr1 * 100) + u" %"),
+        SubstituteMicroSign((surface ? u"Sa1 = " : u"A1 = ") + FormatDisplayValue(a1) + u" " + areaUnit),
+        SubstituteMicroSign((surface ? u"Sr2 = " : u"MR2 = ") + FormatDisplayValue(m_dMr2 * 100) + u" %"),
+        SubstituteMicroSign((surface ? u"Sa2 = " : u"A2 = ") + FormatDisplayValue(a2) + u" " + areaUnit)};
+    // Each pair centred under its ratio; pairs that would meet are set apart about their middle.
+    const int w1 = std::max(pDC->GetTextExtent(texts[0]).cx, pDC->GetTextExtent(texts[1]).cx);
+    const int w2 = std::max(pDC->GetTextExtent(texts[2]).cx, pDC->GetTextExtent(texts[3]).cx);
+    const int gap = t;
+    int c1 = L + x1, c2 = L + x2;
+    if (c1 + w1 / 2 + gap > c2 - w2 / 2) {
+      const int mid = (c1 + c2) / 2;
+      c1 = mid - gap / 2 - w1 / 2;
+      c2 = mid + gap / 2 + w2 / 2;
+    }
+    TextAt(pDC, c1, yRatio, centre, texts[0]);
+    TextAt(pDC, c1, yArea, centre, texts[1]);
+    TextAt(pDC, c2, yRatio, centre, texts[2]);
+    TextAt(pDC, c2, yArea, centre, texts[3]);
   }
   // The caption between the frame's top and the graph.
   const int h = fontHeight;

@@ -236,8 +236,12 @@ TEST_F(AbbottRkTest, ConstructionIsDrawnAtItsPixels) {
 }
 
 TEST_F(AbbottRkTest, CaptionsByFilterAndKind) {
-  AddRamp(301, 40);
-  AddProfile(3000, [](int i) { return 100.0 * (i % 37); });
+  // Roughness on a waviness, so that each filter leaves a construction worth a picture.
+  auto rough = [](int i, int j) {
+    return 2000.0 * std::sin(i / 40.0) + 1000.0 * std::cos(j / 30.0) + (i * 7919 + j * 104729) % 301;
+  };
+  AddSurface(300, 200, rough);
+  AddProfile(3000, [&](int i) { return rough(i, 0); });
   const int profile = LastPosition(), surface = profile - 1;
   const struct {
     int type;
@@ -258,7 +262,6 @@ TEST_F(AbbottRkTest, CaptionsByFilterAndKind) {
       f->m_nFilterType = c.type;
       f->m_FilterSizeValue = 0.25;
       EXPECT_EQ(CString(position == profile ? c.profileText : c.surfaceText), f->GetCaption());
-      if (position == surface && c.type != 0) continue;
       ASSERT_TRUE(f->InitReserve());
       Picture pic;
       f->DoDrawings(&pic.dc, 20, 20, 420, 380);
