@@ -268,6 +268,19 @@ TEST_F(AbbottRkTest, CaptionsByFilterAndKind) {
       pic.Save(std::string(position == profile ? "rk_" : "sk_") + std::to_string(c.type) + ".png");
     }
   }
+  // Japanese and Chinese texts take an 11-pixel font.
+  const int saved = g_nInterfaceLanguage;
+  g_nInterfaceLanguage = 5;
+  auto f = std::make_unique<CAbbottRkReserve>();
+  f->m_pDocument = m_doc.get();
+  f->m_nBankPosition = profile;
+  f->m_nFilterType = 5;
+  f->m_FilterSizeValue = 0.25;
+  ASSERT_TRUE(f->InitReserve());
+  Picture pic;
+  f->DoDrawings(&pic.dc, 20, 20, 420, 380);
+  pic.Save("rk_japanese.png");
+  g_nInterfaceLanguage = saved;
 }
 
 TEST_F(AbbottRkTest, SettingsStopWithoutAreasColourAndKeepTheirValues) {
