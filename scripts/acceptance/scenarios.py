@@ -1802,6 +1802,33 @@ def frame_clipboard(s):
         s.key("Escape")
 
 
+def bearing_studies(s):
+    """A rough profile and a rough surface opened, then the graphical studies of the bearing-ratio
+    curve: Studies > Graphical Study of Rk Parameters and of Rq Parameters on the profile, of Sk
+    Parameters, Rq Parameters and Volume Parameters on the surface, each frame on the page with the
+    study toolbar."""
+    def rough(i, j):
+        return 0.5 * math.sin(i / 40.0) + 0.3 * math.cos(j / 25.0) + ((i * 7919 + j * 104729) % 101) * 0.004
+
+    texts = {"ID_STUDIES_RK_GRAPHICAL": "Graphical Study of Rk Parameters",
+             "ID_STUDIES_SK_GRAPHICAL": "Graphical Study of Sk Parameters",
+             "ID_STUDIES_RQ_GRAPHICAL": "Graphical Study of Rq Parameters",
+             "ID_STUDIES_VOLUME_PARAMETERS": "Graphical Study of Volume Parameters"}
+    kinds = [("profile", 2000, 1, ["ID_STUDIES_RK_GRAPHICAL", "ID_STUDIES_RQ_GRAPHICAL"]),
+             ("surface", 150, 100, ["ID_STUDIES_SK_GRAPHICAL", "ID_STUDIES_RQ_GRAPHICAL", "ID_STUDIES_VOLUME_PARAMETERS"])]
+    start_to_main(s)
+    for kind, nx, ny, commands in kinds:
+        open_surface_file(s, "rough_" + kind, nx, ny, rough)
+        for command in commands:
+            with step(s, f"Studies > {texts[command]} on the {kind} puts its frame on the page with its study toolbar"):
+                s.activate(s.listing().window(regex=MAIN))
+                s.choose("Studies", command)
+                s.wait("the study toolbar", study_bar)
+                time.sleep(0.5)
+                s.shot(kind + "-" + command.lower())
+                s.check(s.alive(), f"the program ended after {command}")
+
+
 def profile_distance(s):
     """An arc of a profile opened, then Studies > Distance Measurement: the frame with its pair of
     bars and results; from its context menu the coordinates of a point with the extremums, the bar
@@ -2088,6 +2115,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("combine_dialogs", combine_dialogs),
              ("import_export", import_export),
              ("frame_clipboard", frame_clipboard),
+             ("bearing_studies", bearing_studies),
              ("profile_distance", profile_distance),
              ("level_studies", level_studies),
              ("rk_chart_critical", rk_chart_critical),

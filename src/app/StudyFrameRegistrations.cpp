@@ -1,6 +1,8 @@
 #include "StudyFrameRegistrations.h"
 
 #include "AbbottReserve.h"
+#include "AbbottRkReserve.h"
+#include "AbbottRqReserve.h"
 #include "BankItem.h"
 #include "ChooseNormalizationDlg.h"
 #include "ImageReserve.h"
@@ -14,6 +16,7 @@
 #include "ProfileReserve.h"
 #include "ReserveClassTable.h"
 #include "StepHeightMeasurementReserve.h"
+#include "VolumeParametersReserve.h"
 #include "FilteredProfileReserve.h"
 #include "DistanceMeasurementReserve.h"
 #include "GrainsVolumeReserve.h"
@@ -86,6 +89,10 @@ void RegisterStudyFrames() {
                        "CMorphologicalEnvelopeReserve");
   RegisterStudyReserve(2, ID_STUDIES_PSEUDO_COLOR, &NewImageReserve, "CImageReserve");
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
+  RegisterStudyReserve(1, ID_STUDIES_RK_GRAPHICAL, &NewAbbottRkReserve, "CAbbottRkReserve");
+  RegisterStudyReserve(2, ID_STUDIES_SK_GRAPHICAL, &NewAbbottRkReserve, "CAbbottRkReserve");
+  for (int kind : {1, 2}) RegisterStudyReserve(kind, ID_STUDIES_RQ_GRAPHICAL, &NewAbbottRqReserve, "CAbbottRqReserve");
+  RegisterStudyReserve(2, ID_STUDIES_VOLUME_PARAMETERS, &NewVolumeParametersReserve, "CVolumeParametersReserve");
   RegisterStudyReserve(2, ID_STUDIES_DISTANCE, &NewMeasurementReserve, "CMeasurementReserve");
   RegisterStudyReserve(1, ID_STUDIES_DISTANCE, &New2DDistanceMeasurementReserve, "C2DDistanceMeasurementReserve");
   RegisterStudyReserve(2, ID_STUDIES_ISLANDS_VOLUME, &NewGrainsVolumeReserve, "CGrainsVolumeReserve");
