@@ -32,9 +32,9 @@ constexpr TParamRow kParams[] = {
     {10137, u"Svv", 21600, 8, 9, 0},  {10138, u"Spv", 21600, 9, 9, 0},
 };
 
-// Captions, format codes and defaults of the option types 1 to 5.
+// Captions, unit codes and defaults of the option types 1 to 5.
 struct TOption {
-  int nLabels[2];
+  UINT nLabels[2];
   int nFormats[2];
   double dValues[2];
 };
@@ -75,23 +75,62 @@ UINT FindTitle(const TTitle (&table)[N], int nId) {
 
 }  // namespace
 
+void CSurfaceTextureParameter::SetIdentity(int nIndex, int nStandard, int nGroup, const CString& strNewName,
+                                           int nUnit, UINT nDescriptionId) {
+  nNodeId = nGroup + nIndex;
+  nStandardId = nStandard;
+  nGroupId = nGroup;
+  strName = strNewName;
+  nUnitKind = nUnit;
+  nParameterId = static_cast<int>(nDescriptionId);
+}
+
+void CSurfaceTextureParameter::SetSettings(int nType, UINT nLabel1, double dValue1, int nUnit1, UINT nLabel2,
+                                           double dValue2, int nUnit2, UINT nLabel3, int nValue3) {
+  nOptionType = nType;
+  nOptionLabelIds[0] = static_cast<int>(nLabel1);
+  dOptionValues[0] = dValue1;
+  nOptionFormats[0] = nUnit1;
+  nOptionLabelIds[1] = static_cast<int>(nLabel2);
+  dOptionValues[1] = dValue2;
+  nOptionFormats[1] = nUnit2;
+  nOptionLabelIds[2] = static_cast<int>(nLabel3);
+  nOptionValue3 = nValue3;
+}
+
+CString CSurfaceTextureParameter::GetSettingLabel(int k) const {
+  if (k < 1 || k > 3 || nOptionLabelIds[k - 1] == 0) return CString();
+  return LoadStringById(static_cast<UINT>(nOptionLabelIds[k - 1]));
+}
+
+double CSurfaceTextureParameter::GetSettingValue(int k) const {
+  switch (k) {
+    case 1: return dOptionValues[0];
+    case 2: return dOptionValues[1];
+    case 3: return static_cast<double>(nOptionValue3);
+    default: return 0.0;
+  }
+}
+
+int CSurfaceTextureParameter::GetSettingUnit(int k) const {
+  if (k == 1) return nOptionFormats[0];
+  if (k == 2) return nOptionFormats[1];
+  return 0;
+}
+
+CString CSurfaceTextureParameter::GetDescription() const {
+  return nParameterId != 0 ? LoadStringById(static_cast<UINT>(nParameterId)) : CString();
+}
+
 CSurfaceTextureParameter* BuildArealParameterTree(TArealParameterTree& tree) {
   tree.nodes.reserve(tree.nodes.size() + std::size(kParams));
   for (const TParamRow& row : kParams) {
     auto* p = new CSurfaceTextureParameter;
-    p->nNodeId = row.nGroupId + row.nOrder;
-    p->strName = row.pszName;
-    p->nStandardId = AREAL_STANDARD_ID;
-    p->nGroupId = row.nGroupId;
-    p->nParameterId = row.nParameterId;
-    p->nOptionType = row.nOptionType;
-    p->nUnitKind = row.nUnitKind;
+    p->SetIdentity(row.nOrder, AREAL_STANDARD_ID, row.nGroupId, row.pszName, row.nUnitKind,
+                   static_cast<UINT>(row.nParameterId));
     const TOption& o = kOptions[row.nOptionType];
-    for (int k = 0; k < 2; ++k) {
-      p->nOptionLabelIds[k] = o.nLabels[k];
-      p->nOptionFormats[k] = o.nFormats[k];
-      p->dOptionValues[k] = o.dValues[k];
-    }
+    p->SetSettings(row.nOptionType, o.nLabels[0], o.dValues[0], o.nFormats[0], o.nLabels[1], o.dValues[1],
+                   o.nFormats[1], 0, 0);
     tree.nodes.push_back(p);
   }
   return tree.nodes.back();

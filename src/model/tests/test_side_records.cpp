@@ -247,6 +247,69 @@ TEST(ArealParameterTree, Shape) {
   EXPECT_TRUE(tree.nodes.empty());
 }
 
+// What the dialog reads of a descriptor: a fresh one, the catalogue's Sal, Vmc and Sq, and one with
+// an integer third setting. Columns: settings 0 to 4 (labels, values, units).
+TEST(ArealParameterTree, DescriptorSettings) {
+  TArealParameterTree tree;
+  BuildArealParameterTree(tree);
+  CSurfaceTextureParameter third;
+  third.SetIdentity(9, 21000, 21600, u"Spv", 9, 0);
+  third.SetSettings(6, 10051, 1.5, 3, 10053, 2.5, 5, 10058, 7);
+  const CSurfaceTextureParameter fresh;
+  struct Row {
+    const CSurfaceTextureParameter* p;
+    const char16_t* labels[5];
+    double values[5];
+    int units[5];
+  } rows[] = {
+      {&fresh, {u"", u"", u"", u"", u""}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      {tree.nodes[7], {u"", u"Auto-corr. Threshold, s:", u"", u"", u""}, {0, 0.2, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      {tree.nodes[17],
+       {u"", u"Material Ratio, p:", u"Material Ratio, q:", u"", u""},
+       {0, 10, 80, 0, 0},
+       {0, 5, 5, 0, 0}},
+      {tree.nodes[0], {u"", u"", u"", u"", u""}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      {&third,
+       {u"", u"Height, c:", u"Material Ratio, q:", u"Ref. Angle:", u""},
+       {0, 1.5, 2.5, 7.0, 0},
+       {0, 3, 5, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "descriptor " << r.p->strName.ToUtf8());
+    for (int k = 0; k <= 4; ++k) {
+      EXPECT_EQ(r.p->GetSettingLabel(k), CString(r.labels[k])) << k;
+      EXPECT_EQ(r.p->GetSettingValue(k), r.values[k]) << k;
+      EXPECT_EQ(r.p->GetSettingUnit(k), r.units[k]) << k;
+    }
+    EXPECT_TRUE(r.p->GetSettingLabel(-1).IsEmpty());
+  }
+  EXPECT_EQ(fresh.strName, CString(u"?"));
+  EXPECT_TRUE(fresh.GetDescription().IsEmpty());
+  EXPECT_EQ(third.nNodeId, 21609);
+  FreeArealParameterTree(tree);
+}
+
+// SetIdentity and SetSettings each touch only their own fields; the description is the text of its id.
+TEST(ArealParameterTree, IdentityAndSettingsStayApart) {
+  CSurfaceTextureParameter p;
+  p.SetSettings(4, 10051, 1.0, 3, 0, 0.0, 0, 0, 0);
+  p.SetIdentity(1, 21000, 21100, u"Sq", 3, 10101);
+  EXPECT_EQ(p.nNodeId, 21101);
+  EXPECT_EQ(p.nStandardId, 21000);
+  EXPECT_EQ(p.nGroupId, 21100);
+  EXPECT_EQ(p.strName, CString(u"Sq"));
+  EXPECT_EQ(p.nUnitKind, 3);
+  EXPECT_EQ(p.nParameterId, 10101);
+  EXPECT_EQ(p.nOptionType, 4);
+  EXPECT_EQ(p.GetSettingLabel(1), CString(u"Height, c:"));
+  p.SetSettings(0, 0, 0.0, 0, 0, 0.0, 0, 0, 0);
+  EXPECT_EQ(p.nNodeId, 21101);
+  EXPECT_EQ(p.strName, CString(u"Sq"));
+  EXPECT_EQ(p.nUnitKind, 3);
+  p.SetIdentity(2, 21000, 21200, u"Str", 0, 10021);
+  EXPECT_EQ(p.GetDescription(), CString(u"Spatial Parameters"));
+}
+
 TEST(ArealParameterTree, Titles) {
   EXPECT_EQ(GetParameterGroupTitle(22200), GetParameterGroupTitle(21200));
   EXPECT_EQ(GetParameterGroupTitle(21200), CString(u"Spatial Parameters"));

@@ -11,6 +11,7 @@
 
 #include "Archive.h"
 #include "Exceptions.h"
+#include "RegisteredClasses.h"
 
 namespace {
 
@@ -103,6 +104,20 @@ void AfxClassTerm(CRuntimeClass* pClass) {
   } else {
     reg.byName.erase(it);
   }
+}
+
+std::vector<CRuntimeClass*> GetRegisteredClasses() {
+  ClassRegistry& reg = Registry();
+  std::vector<CRuntimeClass*> classes;
+  {
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    classes.reserve(reg.byName.size());
+    for (const auto& [name, pClass] : reg.byName) classes.push_back(pClass);
+  }
+  std::sort(classes.begin(), classes.end(), [](const CRuntimeClass* a, const CRuntimeClass* b) {
+    return std::strcmp(a->m_lpszClassName, b->m_lpszClassName) < 0;
+  });
+  return classes;
 }
 
 void AfxRegisterClasses(CRuntimeClass* const* ppClasses, size_t nCount) {
