@@ -1909,6 +1909,39 @@ def level_studies(s):
     study_frames(s, (("ID_STUDIES_ISLANDS_VOLUME", "Volume of Islands"), ("ID_STUDIES_SLICES", "Slices")))
 
 
+def flatness(s):
+    """A "/DEBUG" run with a surface of two levels opened, then Operators > Flatness Surface...: its
+    dialog shows the flatness of the modified surface, follows a change of the smoothing, and OK adds
+    the flatness surface to the bank."""
+    start_to_main(s, "/DEBUG")
+    open_surface_file(s, "two-levels", 40, 30, lambda i, j: 0.0 if i < 12 else 1.0 + ((i * 7 + j * 3) % 11) * 0.01)
+    with step(s, "Operators > Flatness Surface... shows the flatness; a smoothing changes it; OK adds the surface"):
+        count = len(bank_rows(s))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_FLATNESS_SURFACE")
+        d = dialog_titled(s, before, "Creation of a flatness surface")
+        main = s.listing().window(regex=MAIN)
+        s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
+                "the flatness dialog is not transient for the main window")
+        s.activate(d)
+
+        def value(l):
+            w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+            hits = find(w, id=IDS["IDC_FLAT_VALUE"]) if w else []
+            return (hits[0].get("text") or "") if hits else ""
+        shown = s.wait("the flatness value", lambda l: value(l) if value(l).startswith("Flatness value is ") else None)
+        s.shot("flatness-dialog")
+        smooth = dialog_control(s, d, "IDC_FLAT_SMOOTH")
+        s.click(dialog_control(s, d, "IDC_FLAT_MEAN") if smooth.get("checked") else smooth, at_text=True)
+        s.wait("a flatness value for the new smoothing", lambda l: value(l) not in ("", shown))
+        s.shot("flatness-dialog-smoothed")
+        close_dialog(s, d)
+        s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1)
+        rows = bank_rows(s)
+        s.check("Flatness" in rows[-1], f"the last row is not the flatness surface: {rows}")
+        s.shot("bank-flatness")
+
+
 def rk_chart_critical(s):
     """A grooved profile opened, then Studies > Rk Calculation Profiles and Studies > Critical Size /
     Critical Spacing; a surface opened and converted into a series of profiles, then Studies > Control
@@ -2122,4 +2155,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("profile_studies", profile_studies),
              ("motifs_and_envelopes", motifs_and_envelopes),
              ("series_of_profiles", series_of_profiles),
+             ("flatness", flatness),
              ("exit", exit_)]

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BinaryMatrix.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "EnterThresholdDlg.h"

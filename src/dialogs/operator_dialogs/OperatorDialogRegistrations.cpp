@@ -14,6 +14,8 @@
 #include "DefectErasingDlg.h"
 #include "DefectErasingOperator.h"
 #include "DiscOperators.h"
+#include "FlatnessDlg.h"
+#include "FlatnessOperator.h"
 #include "FormRemovalDlg.h"
 #include "FilteringOperator.h"
 #include "FormRemovalOperator.h"
@@ -134,4 +136,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CSurfacePatchingDlg, CSurfacePatchingDialogRecord>(u"CSurfacePatchingDlg");
   RegisterOperatorDialog<CSurfaceToSeriesDlg, CSurfaceToSeriesDialogRecord>(u"CSurfaceToSeriesDlg");
   RegisterOperatorDialog<CSeriesToSurfaceDlg, CSeriesToSurfaceDialogRecord>(u"CSeriesToSurfaceDlg");
+  RegisterOperatorDialog<CFlatnessDlg, CFlatnessDialogRecord>(u"CFlatnessDlg");
 }

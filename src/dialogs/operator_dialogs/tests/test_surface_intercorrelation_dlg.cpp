@@ -30,7 +30,7 @@ CKXMatrix16* Waves(int nPeriod, const char16_t* name) {
   return m;
 }
 
-bool SameSamples(const CKXMatrix16* a, const CKXMatrix16* b) {
+bool SameIntercorrelationSamples(const CKXMatrix16* a, const CKXMatrix16* b) {
   if (!a || !b || a->GetNx() != b->GetNx() || a->GetNy() != b->GetNy()) return false;
   for (size_t i = 0; i < a->GetSampleCount(); ++i)
     if (a->GetSamples()[i] != b->GetSamples()[i]) return false;
@@ -59,7 +59,7 @@ TEST_F(SurfaceIntercorrelationDialog, ALoneSurfaceGivesItsAutocorrelation) {
     a = SelectedText(dlg->m_ListA), b = SelectedText(dlg->m_ListB);
     const auto expected = ComputeIntercorrelation(s, s);
     expected->CompactZRange();
-    autocorrelation = SameSamples(dlg->m_pResult.get(), expected.get());
+    autocorrelation = SameIntercorrelationSamples(dlg->m_pResult.get(), expected.get());
     problems = DialogLooksProblems(d);
   });
   script.Grab(DialogPicture("surface-intercorrelation"));
