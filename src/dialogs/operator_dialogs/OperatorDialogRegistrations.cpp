@@ -41,6 +41,9 @@
 #include "SymmetryDlg.h"
 #include "SurfaceToSeriesDlg.h"
 #include "SeriesToSurfaceDlg.h"
+#include "DiscResamplingDlg.h"
+#include "DiscToSurfaceDlg.h"
+#include "DiscOperators.h"
 #include "SeriesConversionOperators.h"
 #include "SymmetryOperator.h"
 #include "SpatialFilteringDlg.h"
@@ -134,4 +137,6 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CSurfacePatchingDlg, CSurfacePatchingDialogRecord>(u"CSurfacePatchingDlg");
   RegisterOperatorDialog<CSurfaceToSeriesDlg, CSurfaceToSeriesDialogRecord>(u"CSurfaceToSeriesDlg");
   RegisterOperatorDialog<CSeriesToSurfaceDlg, CSeriesToSurfaceDialogRecord>(u"CSeriesToSurfaceDlg");
+  RegisterOperatorDialog<CDiscResamplingDlg, CDiscResamplingDialogRecord>(u"CDiscResamplingDlg");
+  RegisterOperatorDialog<CDiscToSurfaceDlg, CDiscToSurfaceDialogRecord>(u"CDiscToSurfaceDlg");
 }
