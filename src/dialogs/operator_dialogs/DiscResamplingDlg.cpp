@@ -11,14 +11,6 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-// Degrees per unit of an angle axis; the length-unit factors take angle units as they stand.
-double DegreesPerUnit(const CString& strUnit) {
-  if (strUnit == u"rad" || strUnit == u"rd") return kDegreesPerRadian;
-  if (strUnit == u"mrad") return kDegreesPerRadian * 1e-3;
-  if (strUnit == u"\u00B5rad" || strUnit == u"urad") return kDegreesPerRadian * 1e-6;
-  return 1.0;
-}
-
 CString WithUnit(double dValue, const CString& strUnit) { return FormatNumberWithPrefs(dValue) + u" " + strUnit; }
 
 // The radial axis of a disc is X when its angle runs along Y, else Y.
@@ -29,7 +21,7 @@ int AxisCount(const CDiscMatrix& disc, SHORT nAxis) { return nAxis == AXIS_X ? d
 
 double AngularStepDegrees(const CDiscMatrix& disc) {
   const SHORT nAxis = AngularAxis(disc);
-  return disc.GetStep(nAxis) * DegreesPerUnit(disc.GetStepUnit(nAxis));
+  return disc.GetStep(nAxis) * DiscDegreesPerUnit(disc.GetStepUnit(nAxis));
 }
 
 double AngularLengthDegrees(const CDiscMatrix& disc) {
@@ -37,6 +29,14 @@ double AngularLengthDegrees(const CDiscMatrix& disc) {
 }
 
 }  // namespace
+
+// The length-unit factors take angle units as they stand: the degrees are counted here.
+double DiscDegreesPerUnit(const CString& strUnit) {
+  if (strUnit == u"rad" || strUnit == u"rd") return kDegreesPerRadian;
+  if (strUnit == u"mrad") return kDegreesPerRadian * 1e-3;
+  if (strUnit == u"\u00B5rad" || strUnit == u"urad") return kDegreesPerRadian * 1e-6;
+  return 1.0;
+}
 
 BEGIN_MESSAGE_MAP(CDiscResamplingDlg, CKXDialog)
 ON_BN_CLICKED(IDC_DRS_KEEP_RHO, &CDiscResamplingDlg::OnKeepOriginal)

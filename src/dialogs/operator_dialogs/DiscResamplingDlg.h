@@ -8,6 +8,9 @@
 class CDiscMatrix;
 class CDiscResamplingDialogRecord;
 
+// Degrees per unit of a disc's angle axis (radians, milli- or micro-radians, else degrees).
+double DiscDegreesPerUnit(const CString& strUnit);
+
 constexpr int DISC_RHO_MIN = 10;
 constexpr int DISC_RHO_MAX = 10000;
 constexpr int DISC_THETA_MIN = 2;

@@ -43,6 +43,7 @@
 #include "SeriesToSurfaceDlg.h"
 #include "DiscResamplingDlg.h"
 #include "DiscToSurfaceDlg.h"
+#include "ProfileExtFromDiscDlg.h"
 #include "DiscOperators.h"
 #include "SeriesConversionOperators.h"
 #include "SymmetryOperator.h"
@@ -139,4 +140,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CSeriesToSurfaceDlg, CSeriesToSurfaceDialogRecord>(u"CSeriesToSurfaceDlg");
   RegisterOperatorDialog<CDiscResamplingDlg, CDiscResamplingDialogRecord>(u"CDiscResamplingDlg");
   RegisterOperatorDialog<CDiscToSurfaceDlg, CDiscToSurfaceDialogRecord>(u"CDiscToSurfaceDlg");
+  RegisterOperatorDialog<CProfileExtFromDiscDlg, CProfileFromDiscDialogRecord>(u"CProfileExtFromDiscDlg");
 }

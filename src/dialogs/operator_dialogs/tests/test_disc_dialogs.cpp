@@ -3,7 +3,10 @@
 // counts of a resampled disc (10..10000 and 2..720, each kept or typed), stored on OK.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 #include <string>
 
 #include "DialogPictures.h"
@@ -11,7 +14,10 @@
 #include "DiscMatrix.h"
 #include "DiscOperators.h"
 #include "DiscResamplingDlg.h"
+#include "DiscKernels.h"
 #include "DiscToSurfaceDlg.h"
+#include "KXMatrix16.h"
+#include "ProfileExtFromDiscDlg.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "operator_dialog_fixture.h"
@@ -50,6 +56,7 @@ class DiscDialogs : public OperatorDialogTest {
     OperatorDialogTest::SetUp();
     Register<CDiscToSurfaceDlg, CDiscToSurfaceDialogRecord>(u"CDiscToSurfaceDlg");
     Register<CDiscResamplingDlg, CDiscResamplingDialogRecord>(u"CDiscResamplingDlg");
+    Register<CProfileExtFromDiscDlg, CProfileFromDiscDialogRecord>(u"CProfileExtFromDiscDlg");
   }
 };
 
@@ -186,6 +193,61 @@ TEST_F(DiscDialogs, ResamplingShowsTheDiscAndTakesCountsWithinTheirBounds) {
   EXPECT_EQ(ShellGetProfileInt(section, u"nRhoSize", -1), 10000u);
   EXPECT_EQ(ShellGetProfileInt(section, u"bThetaSizeModified", -1), 0u);
   EXPECT_EQ(ShellGetProfileInt(section, u"nThetaSize", -1), 720u);
+}
+
+TEST_F(DiscDialogs, TheTypedAngleSnapsToTheNearestLineOfTheDisc) {
+  // A disc of diameters: 36 lines of 10 degrees cover twice 350 degrees.
+  CDiscMatrix* disc = MakeDisc(41, 36, 1.0, 10.0);
+  const UINT id = Add(disc);
+  COpProfileExtFromDisc op(id);
+  op.m_pBank = &m_doc->m_Bank;
+  op.m_pDocument = m_doc.get();
+  CMessageBoxRecorder boxes;
+  struct Step {
+    const char16_t* typed;
+    double dLine;  // degrees
+    size_t nBoxes;
+  };
+  const Step steps[] = {{u"23", 20.0, 0}, {u"26", 30.0, 0}, {u"700", 340.0, 0}, {u"701", 340.0, 1}, {u"-1", 340.0, 2},
+                        {u"184.9", 180.0, 2}};
+  std::vector<std::string> seen;
+  CDialogScript script;
+  script.Do([&](CDialog* d) { seen.push_back("start " + Text(d, IDC_PFD_ANGLE).ToUtf8()); });
+  for (const Step& step : steps) {
+    script.Type(IDC_PFD_ANGLE, step.typed).Leave(IDC_PFD_ANGLE);
+    script.Do([&, step](CDialog* d) {
+      auto* dlg = static_cast<CProfileExtFromDiscDlg*>(d);
+      const auto expected = ExtractProfileFromDisc(disc, step.dLine, nullptr);
+      const CKXMatrix16* shown = dlg->GetResult();
+      const bool same = shown && expected && shown->GetNx() == expected->GetNx() &&
+                        std::equal(shown->GetSamples(), shown->GetSamples() + shown->GetSampleCount(),
+                                   expected->GetSamples());
+      const bool line = std::fabs(dlg->m_DiscView.m_dAngle - step.dLine * 0.017453292519943295) < 1e-12;
+      char buf[128];
+      std::snprintf(buf, sizeof buf, "%s: %g %s%s boxes=%zu", Text(d, IDC_PFD_ANGLE).ToUtf8().c_str(), dlg->m_dAngle,
+                    same ? "profile" : "other", line ? " line" : "", boxes.m_boxes.size());
+      seen.push_back(buf);
+      EXPECT_EQ(boxes.m_boxes.size(), step.nBoxes);
+    });
+  }
+  script.Type(IDC_PFD_ANGLE, u"23").Leave(IDC_PFD_ANGLE);
+  script.Grab(DialogPicture("profile-from-disc"));
+  script.Click(IDOK);
+  ASSERT_TRUE(Define(op, std::move(script)));
+  const std::vector<std::string> expected = {"start 0",
+                                             "23: 20 profile line boxes=0",
+                                             "26: 30 profile line boxes=0",
+                                             "700: 340 profile line boxes=0",
+                                             "701: 340 profile line boxes=1",
+                                             "-1: 340 profile line boxes=2",
+                                             "184.9: 180 profile line boxes=2"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_DOUBLE_EQ(op.m_dTheta, 20.0);
+  COpProfileExtFromDisc next(id);
+  next.m_pBank = &m_doc->m_Bank;
+  next.m_pDocument = m_doc.get();
+  ASSERT_TRUE(next.InitOperator(TRUE));
+  EXPECT_DOUBLE_EQ(next.m_dTheta, 20.0);
 }
 
 }  // namespace disc_dialog_test
