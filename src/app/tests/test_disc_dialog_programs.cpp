@@ -1,4 +1,4 @@
-// On a disc, Operators > Convert into a surface and Resampling ... in a started program of their own:
+// On a disc, Operators > Convert into a surface, Resampling ... and Profile extraction ... in a started program of their own:
 // OK banks the result made with the dialog's choice, Cancel leaves the bank alone, and the replay with
 // dialogs opens the dialog in macro mode 3 with the operator's choice. The second opening of the
 // conversion starts from the typed side stored by the first, so its click turns the best side back on.
@@ -7,6 +7,7 @@
 #include "DiscMatrix.h"
 #include "DiscResamplingDlg.h"
 #include "DiscToSurfaceDlg.h"
+#include "ProfileExtFromDiscDlg.h"
 #include "dialog_command_rows.h"
 #include "program_child.h"
 #include "resource.h"
@@ -48,6 +49,13 @@ std::string Counts(CDialog* d) {
   return rho.ToUtf8() + " " + keep(IDC_DRS_KEEP_RHO) + "/" + theta.ToUtf8() + " " + keep(IDC_DRS_KEEP_THETA);
 }
 
+std::string Angle(CDialog* d) {
+  auto* dlg = static_cast<CProfileExtFromDiscDlg*>(d);
+  CString s;
+  d->GetDlgItemText(IDC_PFD_ANGLE, s);
+  return s.ToUtf8() + " at " + std::to_string(static_cast<int>(dlg->m_dAngle));
+}
+
 void ThroughTheDiscDialogs(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
   CDiscMatrix* disc = Disc();
@@ -61,6 +69,10 @@ void ThroughTheDiscDialogs(CApplication& app) {
                                           s.Type(IDC_DRS_NEW_THETA, u"18").Leave(IDC_DRS_NEW_THETA);
                                         }};
   dialog_rows::SendAnsweredThenReplay(doc, resampling, &Counts, "program-disc-");
+  const dialog_rows::TRow profile = {"profile", disc, ID_OP_DISC_PROFILE_EXTRACTION, [](CDialogScript& s) {
+                                       s.Type(IDC_PFD_ANGLE, u"33").Leave(IDC_PFD_ANGLE);
+                                     }};
+  dialog_rows::SendAnsweredThenReplay(doc, profile, &Angle, "program-disc-");
 }
 
 }  // namespace disc_dialog_program_test
@@ -75,6 +87,9 @@ TEST(DiscDialogPrograms, OkBanksTheResultCancelNothingAndTheReplayOpensOnTheOper
               "(.*\n)?surface replay: defined=1 mode=3 shown=64 typed\n"
               "(.*\n)?resampling ok: shown=51 new/18 new added=1 name=Disc > Resampled size=51x18 dialogs=1\n"
               "(.*\n)?resampling cancel: shown=51 new/18 new added=0 name= size=0x0 dialogs=1\n"
-              "(.*\n)?resampling replay: defined=1 mode=3 shown=51 new/18 new\n");
+              "(.*\n)?resampling replay: defined=1 mode=3 shown=51 new/18 new\n"
+              "(.*\n)?profile ok: shown=33 at 30 added=1 name=Disc > .* size=101x1 dialogs=1\n"
+              "(.*\n)?profile cancel: shown=33 at 30 added=0 name= size=0x0 dialogs=1\n"
+              "(.*\n)?profile replay: defined=1 mode=3 shown=30 at 30\n");
   std::filesystem::remove_all(registry);
 }
