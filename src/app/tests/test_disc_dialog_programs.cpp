@@ -4,7 +4,7 @@
 // conversion starts from the typed side stored by the first, so its click turns the best side back on.
 #include <gtest/gtest.h>
 
-#include "DiscMatrix.h"
+#include "DiscTestData.h"
 #include "DiscResamplingDlg.h"
 #include "DiscToSurfaceDlg.h"
 #include "ProfileExtFromDiscDlg.h"
@@ -13,27 +13,6 @@
 #include "resource.h"
 
 namespace disc_dialog_program_test {
-
-// 101 diameters points over 2 mm, 36 angles of 10 degrees.
-CDiscMatrix* Disc() {
-  auto* d = new CDiscMatrix(101, 36);
-  for (SHORT axis : {AXIS_X, AXIS_Z}) {
-    d->SetStepUnit(axis, u"mm");
-    d->SetLengthUnit(axis, u"mm");
-  }
-  d->SetStep(AXIS_X, 0.02);
-  d->SetAxisOffset(AXIS_X, -1.0);
-  d->SetStep(AXIS_Z, 1e-6);
-  d->SetStepUnit(AXIS_Y, u"°");
-  d->SetLengthUnit(AXIS_Y, u"°");
-  d->SetUnitRatio(AXIS_Y, 1.0);
-  d->SetStep(AXIS_Y, 10.0);
-  for (int y = 0; y < 36; ++y)
-    for (int x = 0; x < 101; ++x) d->At(x, y) = (x * 7 + y * 3) % 50;
-  d->RecomputeZRange();
-  d->SetName(u"Disc");
-  return d;
-}
 
 std::string Side(CDialog* d) {
   CString s;
@@ -58,7 +37,8 @@ std::string Angle(CDialog* d) {
 
 void ThroughTheDiscDialogs(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
-  CDiscMatrix* disc = Disc();
+  // 101 diameter points over 2 mm, 36 lines of 10 degrees.
+  CDiscMatrix* disc = MakeTestDisc(101, 36, 1.0, 10.0);
   doc->AddToBank(nullptr, disc, TRUE);
   const dialog_rows::TRow toSurface = {"surface", disc, ID_OP_DISC_TO_SURFACE, [](CDialogScript& s) {
                                          s.ClickBox(IDC_D2S_BEST_SIZE).Type(IDC_D2S_SIDE, u"64").Leave(IDC_D2S_SIDE);

@@ -15,6 +15,7 @@
 #include "DiscOperators.h"
 #include "DiscResamplingDlg.h"
 #include "DiscKernels.h"
+#include "DiscTestData.h"
 #include "DiscToSurfaceDlg.h"
 #include "KXMatrix16.h"
 #include "ProfileExtFromDiscDlg.h"
@@ -28,27 +29,6 @@ namespace disc_dialog_test {
 using namespace operator_dialog_test;
 
 namespace {
-
-// A disc of diameters: nx radii from -R to R (mm), ny angles of dStep degrees.
-CDiscMatrix* MakeDisc(int nx, int ny, double dRadius, double dStep) {
-  auto* d = new CDiscMatrix(nx, ny);
-  for (SHORT axis : {AXIS_X, AXIS_Z}) {
-    d->SetStepUnit(axis, u"mm");
-    d->SetLengthUnit(axis, u"mm");
-  }
-  d->SetStep(AXIS_X, 2.0 * dRadius / (nx - 1));
-  d->SetAxisOffset(AXIS_X, -dRadius);
-  d->SetStep(AXIS_Z, 1e-6);
-  d->SetStepUnit(AXIS_Y, u"°");
-  d->SetLengthUnit(AXIS_Y, u"°");
-  d->SetUnitRatio(AXIS_Y, 1.0);
-  d->SetStep(AXIS_Y, dStep);
-  for (int y = 0; y < ny; ++y)
-    for (int x = 0; x < nx; ++x) d->At(x, y) = (x * 7 + y * 3) % 50;
-  d->RecomputeZRange();
-  d->SetName(u"D");
-  return d;
-}
 
 class DiscDialogs : public OperatorDialogTest {
  protected:
@@ -71,10 +51,10 @@ TEST(DiscToSurfaceSide, BestSideAndMemoryText) {
   // 2 x R / step: 101 diameters points give 100; 5 give 16; 6001 give 5000.
   const Case cases[] = {{101, 1.0, 100}, {5, 1.0, 16}, {6001, 1.0, 5000}};
   for (const Case& c : cases) {
-    std::unique_ptr<CDiscMatrix> disc(MakeDisc(c.nx, 4, c.dRadius, 90.0));
+    std::unique_ptr<CDiscMatrix> disc(MakeTestDisc(c.nx, 4, c.dRadius, 90.0));
     EXPECT_EQ(CDiscToSurfaceDlg::GetBestSide(*disc), c.nBest) << c.nx;
   }
-  std::unique_ptr<CDiscMatrix> small(MakeDisc(5, 4, 1.0, 90.0));
+  std::unique_ptr<CDiscMatrix> small(MakeTestDisc(5, 4, 1.0, 90.0));
   EXPECT_EQ(CDiscToSurfaceDlg::GetBestSide(*small, false), 4);
   const struct {
     int nSide;
@@ -89,7 +69,7 @@ TEST(DiscToSurfaceSide, BestSideAndMemoryText) {
 }
 
 TEST_F(DiscDialogs, TheSideIsTheBestOneOrTypedBetween16And5000) {
-  const UINT id = Add(MakeDisc(101, 36, 1.0, 10.0));
+  const UINT id = Add(MakeTestDisc(101, 36, 1.0, 10.0));
   CDiscToSurfaceOperator op(id);
   op.m_pBank = &m_doc->m_Bank;
   op.m_pDocument = m_doc.get();
@@ -140,7 +120,7 @@ TEST_F(DiscDialogs, TheSideIsTheBestOneOrTypedBetween16And5000) {
 }
 
 TEST_F(DiscDialogs, ResamplingShowsTheDiscAndTakesCountsWithinTheirBounds) {
-  const UINT id = Add(MakeDisc(101, 36, 1.0, 10.0));
+  const UINT id = Add(MakeTestDisc(101, 36, 1.0, 10.0));
   CDiscResamplingOperator op(id);
   op.m_pBank = &m_doc->m_Bank;
   op.m_pDocument = m_doc.get();
@@ -197,7 +177,7 @@ TEST_F(DiscDialogs, ResamplingShowsTheDiscAndTakesCountsWithinTheirBounds) {
 
 TEST_F(DiscDialogs, TheTypedAngleSnapsToTheNearestLineOfTheDisc) {
   // A disc of diameters: 36 lines of 10 degrees cover twice 350 degrees.
-  CDiscMatrix* disc = MakeDisc(41, 36, 1.0, 10.0);
+  CDiscMatrix* disc = MakeTestDisc(41, 36, 1.0, 10.0);
   const UINT id = Add(disc);
   COpProfileExtFromDisc op(id);
   op.m_pBank = &m_doc->m_Bank;
