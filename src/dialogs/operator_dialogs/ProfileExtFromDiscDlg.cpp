@@ -8,6 +8,7 @@
 #include "KXMatrix16.h"
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
+#include "Units.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
 
@@ -50,8 +51,16 @@ BOOL CProfileExtFromDiscDlg::OnInitDialog() {
   BuildDiscGeometry(m_pSource, geometry);
   const SHORT nAngular = m_pSource->GetStudiableType() == STUDIABLE_DISC ? AXIS_Y : AXIS_X;
   m_dDegreesPerUnit = DiscDegreesPerUnit(m_pSource->GetLengthUnit(nAngular));
-  m_dAngleStart = geometry.dAngularStart * m_dDegreesPerUnit;
-  m_dAngleRange = geometry.dAngularExtent * (geometry.bDiameterSampling ? 2.0 : 1.0) * m_dDegreesPerUnit;
+  // The geometry scales the start by the radial length factor and the extent by the angular step
+  // factor: both go back to the disc's angle unit, then to degrees.
+  auto unscaled = [](double d, const CString& strUnit) {
+    const double f = UnitToMillimetreFactor(strUnit);
+    return f > 0.0 ? d / f : d;
+  };
+  const SHORT nRadial = nAngular == AXIS_Y ? AXIS_X : AXIS_Y;
+  m_dAngleStart = unscaled(geometry.dAngularStart, m_pSource->GetLengthUnit(nRadial)) * m_dDegreesPerUnit;
+  m_dAngleRange = unscaled(geometry.dAngularExtent, m_pSource->GetStepUnit(nAngular)) *
+                  (geometry.bDiameterSampling ? 2.0 : 1.0) * m_dDegreesPerUnit;
   CKXMatrix16* pDisc = const_cast<CDiscMatrix*>(m_pSource);
   if (!m_ProfileView.Create(nullptr, rcProfile.left, rcProfile.top, rcProfile.right, rcProfile.bottom, 1, 0.0, this,
                             IDC_PFD_PROFILE_VIEW)) {
