@@ -1375,6 +1375,39 @@ def series_conversions(s):
     s.shot("bank-series-conversions")
 
 
+def to_disc(s):
+    """Operators > Convert into a disc... on the current surface, its angle typed and Return."""
+    with step(s, "Operators > Convert into a disc... adds a disc to the bank"):
+        count = len(bank_rows(s))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_SURFACE_TO_DISC")
+        d = new_top_level(s, before, "the angle dialog")
+
+        def angle_field(l):
+            w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+            hits = find(w, id=IDS["IDC_GET_VALUE_EDIT"]) if w else []
+            return hits[0] if hits else None
+        type_into(s, d, s.wait("the angle field", angle_field), "30")
+        s.key("Return")
+        s.wait_gone("the angle dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1)
+
+
+def disc_dialogs(s):
+    """A surface opened and made a disc, then on the disc Operators > Resampling ... and Convert into
+    a surface, and on a second disc Profile extraction ...: each opens its dialog over the main window
+    and its OK adds the result to the bank."""
+    open_surface(s, "textured", 60, 60)
+    to_disc(s)
+    operator_dialog_command(s, "ID_OP_DISC_RESAMPLING", "Operator: Disc Resampling", "Resampled")
+    operator_dialog_command(s, "ID_OP_DISC_TO_SURFACE", "Conversion of a disc",
+                            "Meridians of Disc converted to a Surface")
+    to_disc(s)
+    operator_dialog_command(s, "ID_OP_DISC_PROFILE_EXTRACTION", "Operator: Profile extraction from a disc ...",
+                            "Extracted profile")
+    s.shot("bank-disc-dialogs")
+
+
 def filters_and_axes(s):
     """A "/DEBUG" run with a profile, then a surface, opened: from the Operators menu the envelope and
     the morphological filtering of the profile, then the spatial filtering, the morphological filtering,
@@ -2140,6 +2173,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("form_and_filters", form_and_filters),
              ("resample_mirror_extract", resample_mirror_extract),
              ("series_conversions", series_conversions),
+             ("disc_dialogs", disc_dialogs),
              ("filters_and_axes", filters_and_axes),
              ("retouch", retouch),
              ("segmentation_dialogs", segmentation_dialogs),

@@ -43,6 +43,10 @@
 #include "SymmetryDlg.h"
 #include "SurfaceToSeriesDlg.h"
 #include "SeriesToSurfaceDlg.h"
+#include "DiscResamplingDlg.h"
+#include "DiscToSurfaceDlg.h"
+#include "ProfileExtFromDiscDlg.h"
+#include "DiscOperators.h"
 #include "SeriesConversionOperators.h"
 #include "SymmetryOperator.h"
 #include "SpatialFilteringDlg.h"
@@ -137,4 +141,7 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CSurfaceToSeriesDlg, CSurfaceToSeriesDialogRecord>(u"CSurfaceToSeriesDlg");
   RegisterOperatorDialog<CSeriesToSurfaceDlg, CSeriesToSurfaceDialogRecord>(u"CSeriesToSurfaceDlg");
   RegisterOperatorDialog<CFlatnessDlg, CFlatnessDialogRecord>(u"CFlatnessDlg");
+  RegisterOperatorDialog<CDiscResamplingDlg, CDiscResamplingDialogRecord>(u"CDiscResamplingDlg");
+  RegisterOperatorDialog<CDiscToSurfaceDlg, CDiscToSurfaceDialogRecord>(u"CDiscToSurfaceDlg");
+  RegisterOperatorDialog<CProfileExtFromDiscDlg, CProfileFromDiscDialogRecord>(u"CProfileExtFromDiscDlg");
 }
