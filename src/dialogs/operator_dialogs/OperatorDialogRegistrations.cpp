@@ -41,6 +41,8 @@
 #include "SymmetryDlg.h"
 #include "SurfaceToSeriesDlg.h"
 #include "SeriesToSurfaceDlg.h"
+#include "SeriesAdditionOperator.h"
+#include "SeriesProfileAdditionDlg.h"
 #include "SeriesConversionOperators.h"
 #include "SymmetryOperator.h"
 #include "SpatialFilteringDlg.h"
@@ -134,4 +136,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CSurfacePatchingDlg, CSurfacePatchingDialogRecord>(u"CSurfacePatchingDlg");
   RegisterOperatorDialog<CSurfaceToSeriesDlg, CSurfaceToSeriesDialogRecord>(u"CSurfaceToSeriesDlg");
   RegisterOperatorDialog<CSeriesToSurfaceDlg, CSeriesToSurfaceDialogRecord>(u"CSeriesToSurfaceDlg");
+  RegisterOperatorDialog<CSeriesProfileAdditionDlg, CSeriesAdditionDialogRecord>(u"CSeriesProfileAdditionDlg");
 }
