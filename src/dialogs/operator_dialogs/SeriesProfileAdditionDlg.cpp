@@ -23,6 +23,38 @@ constexpr int kDegreeEntry = 10;
 
 }  // namespace
 
+void CSeriesAdditionSnapshot::Take(CSeriesProfileAdditionOperator* pOperator) {
+  m_pOperator = pOperator;
+  if (!pOperator) return;
+  m_pSeries.reset(pOperator->m_pSeries ? static_cast<CKXMatrix16Series*>(pOperator->m_pSeries->Clone()) : nullptr);
+  m_aSelection = pOperator->m_aSelection;
+}
+
+void CSeriesAdditionSnapshot::PutBack() {
+  if (!m_pOperator) return;
+  m_pOperator->m_pSeries = std::move(m_pSeries);
+  m_pOperator->m_aSelection = std::move(m_aSelection);
+  m_pOperator = nullptr;
+}
+
+void FillTUnits(CComboBox* combo, const CString& strUnit) {
+  const bool metric = IsMetricSystem();
+  const CString units[] = {u"",  SubstituteMicroSign(metric ? u"µm" : u"µin"), SubstituteMicroSign(metric ? u"mm" : u"in"),
+                           u"s", u"min", u"h", u"d", u"°C", u"K", u"rad", u"°", u"'", u"\""};
+  combo->ResetContent();
+  for (const CString& u : units) combo->AddString(u);
+  int n = -1;
+  if (strUnit == u"°")
+    n = kDegreeEntry;
+  else if (!strUnit.IsEmpty())
+    for (int i = 0, count = combo->GetCount(); i < count && n < 0; ++i) {
+      CString entry;
+      combo->GetLBText(i, entry);
+      if (entry.GetLength() >= strUnit.GetLength() && entry.Left(strUnit.GetLength()).CompareNoCase(strUnit) == 0) n = i;
+    }
+  combo->SetCurSel(n >= 0 ? n : 1);
+}
+
 BEGIN_MESSAGE_MAP(CSeriesProfileAdditionDlg, CKXDialog)
 ON_BN_CLICKED(IDC_SPA_COPY, &CSeriesProfileAdditionDlg::OnCopy)
 ON_BN_CLICKED(IDC_SPA_COPY_ALL, &CSeriesProfileAdditionDlg::OnCopyAll)
@@ -66,21 +98,15 @@ void CSeriesProfileAdditionDlg::GetRecord(CSeriesAdditionDialogRecord& record) {
 }
 
 INT_PTR CSeriesProfileAdditionDlg::DoModal() {
-  CSeriesProfileAdditionOperator* op = Operator();
-  if (op) {
-    m_pSavedSeries.reset(op->m_pSeries ? static_cast<CKXMatrix16Series*>(op->m_pSeries->Clone()) : nullptr);
-    m_aSavedSelection = op->m_aSelection;
-    m_bSaved = TRUE;
-  }
+  m_saved.Take(Operator());
   const INT_PTR nResult = CKXDialog::DoModal();
-  if (nResult != IDOK && m_bSaved) {
+  if (nResult != IDOK) {
     // The views let go of the edited series before it is replaced.
     m_pProfileView.reset();
     m_pSeriesView.reset();
-    op->m_pSeries = std::move(m_pSavedSeries);
-    op->m_aSelection = std::move(m_aSavedSelection);
+    m_saved.PutBack();
   }
-  m_bSaved = FALSE;
+  m_saved.Forget();
   return nResult;
 }
 
@@ -137,25 +163,6 @@ void CSeriesProfileAdditionDlg::FillLists() {
   for (int j : op->m_aSelection) used->AddString(GetItemLabel(j));
 }
 
-void CSeriesProfileAdditionDlg::FillUnits() {
-  auto* combo = static_cast<CComboBox*>(GetDlgItem(IDC_SPA_T_UNIT));
-  const bool metric = IsMetricSystem();
-  const CString units[] = {u"",  SubstituteMicroSign(metric ? u"µm" : u"µin"), SubstituteMicroSign(metric ? u"mm" : u"in"),
-                           u"s", u"min", u"h", u"d", u"°C", u"K", u"rad", u"°", u"'", u"\""};
-  combo->ResetContent();
-  for (const CString& u : units) combo->AddString(u);
-  int n = -1;
-  if (m_sTUnit == u"°")
-    n = kDegreeEntry;
-  else if (!m_sTUnit.IsEmpty())
-    for (int i = 0, count = combo->GetCount(); i < count && n < 0; ++i) {
-      CString entry;
-      combo->GetLBText(i, entry);
-      if (entry.GetLength() >= m_sTUnit.GetLength() && entry.Left(m_sTUnit.GetLength()).CompareNoCase(m_sTUnit) == 0) n = i;
-    }
-  combo->SetCurSel(n >= 0 ? n : 1);
-}
-
 BOOL CSeriesProfileAdditionDlg::OnInitDialog() {
   CKXDialog::OnInitDialog();
   m_link.SubclassDlgItem(IDC_SPA_LINK, this);
@@ -192,7 +199,7 @@ BOOL CSeriesProfileAdditionDlg::OnInitDialog() {
   ShowProfile(first);
   const UINT hidden[] = {IDC_SPA_SERIES_FRAME, IDC_SPA_PROFILE_FRAME};
   HideDialogItems(this, hidden, 2);
-  FillUnits();
+  FillTUnits(static_cast<CComboBox*>(GetDlgItem(IDC_SPA_T_UNIT)), m_sTUnit);
   UpdateData(FALSE);
   UpdateTAxisControls();
   UpdateSeriesTexts();

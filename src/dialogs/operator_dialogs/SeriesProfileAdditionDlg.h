@@ -17,6 +17,22 @@ class CSerieProfileView;
 class CSeriesAdditionDialogRecord;
 class CSeriesProfileAdditionOperator;
 
+// What the operator held when an addition dialog opened: put back on any ending but OK.
+class CSeriesAdditionSnapshot {
+ public:
+  void Take(CSeriesProfileAdditionOperator* pOperator);
+  void PutBack();
+  void Forget() { m_pOperator = nullptr; }
+
+ private:
+  CSeriesProfileAdditionOperator* m_pOperator = nullptr;
+  std::unique_ptr<CKXMatrix16Series> m_pSeries;
+  std::vector<int> m_aSelection;
+};
+
+// The T units offered, in their order, and the entry a stored unit selects.
+void FillTUnits(CComboBox* pCombo, const CString& strUnit);
+
 class CSeriesProfileAdditionDlg : public CKXDialog {
  public:
   CSeriesProfileAdditionDlg(int nMacroMode, COperator* pOperator, CWnd* pParent);
@@ -57,7 +73,6 @@ class CSeriesProfileAdditionDlg : public CKXDialog {
   CListBox* List(UINT nId) const;
   std::vector<int> Selected(UINT nId) const;
   void FillLists();
-  void FillUnits();
   void ShowProfile(CKXObject* pProfile);
   void BindSeries();
   void UpdateTAxisControls();
@@ -66,8 +81,5 @@ class CSeriesProfileAdditionDlg : public CKXDialog {
   BOOL SeriesIsComplete() const;
 
  private:
-  // What the operator held when the dialog opened, put back unless it ends with OK.
-  std::unique_ptr<CKXMatrix16Series> m_pSavedSeries;
-  std::vector<int> m_aSavedSelection;
-  BOOL m_bSaved = FALSE;
+  CSeriesAdditionSnapshot m_saved;
 };
