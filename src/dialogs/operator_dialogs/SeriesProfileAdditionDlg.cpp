@@ -55,7 +55,12 @@ void FillTUnits(CComboBox* combo, const CString& strUnit) {
   combo->SetCurSel(n >= 0 ? n : 1);
 }
 
-BEGIN_MESSAGE_MAP(CSeriesProfileAdditionDlg, CKXDialog)
+BEGIN_MESSAGE_MAP(CSeriesAdditionDlgBase, CKXDialog)
+ON_BN_CLICKED(IDC_SPA_USE_T_AXIS, &CSeriesAdditionDlgBase::OnTAxisChanged)
+ON_EN_CHANGE(IDC_SPA_T_SPACING, &CSeriesAdditionDlgBase::OnTAxisChanged)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CSeriesProfileAdditionDlg, CSeriesAdditionDlgBase)
 ON_BN_CLICKED(IDC_SPA_COPY, &CSeriesProfileAdditionDlg::OnCopy)
 ON_BN_CLICKED(IDC_SPA_COPY_ALL, &CSeriesProfileAdditionDlg::OnCopyAll)
 ON_BN_CLICKED(IDC_SPA_REMOVE, &CSeriesProfileAdditionDlg::OnRemove)
@@ -63,14 +68,20 @@ ON_BN_CLICKED(IDC_SPA_REMOVE_ALL, &CSeriesProfileAdditionDlg::OnRemoveAll)
 ON_LBN_SELCHANGE(IDC_SPA_AVAILABLE, &CSeriesProfileAdditionDlg::OnAvailableChanged)
 ON_LBN_SELCHANGE(IDC_SPA_USED, &CSeriesProfileAdditionDlg::OnUsedChanged)
 ON_LBN_DBLCLK(IDC_SPA_USED, &CSeriesProfileAdditionDlg::OnUsedDoubleClick)
-ON_BN_CLICKED(IDC_SPA_USE_T_AXIS, &CSeriesProfileAdditionDlg::OnTAxisChanged)
-ON_EN_CHANGE(IDC_SPA_T_SPACING, &CSeriesProfileAdditionDlg::OnTAxisChanged)
 END_MESSAGE_MAP()
 
-CSeriesProfileAdditionDlg::CSeriesProfileAdditionDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
-    : CKXDialog(IDD_SERIES_PROFILE_ADDITION, nMacroMode, pParent) {
+CSeriesAdditionDlgBase::CSeriesAdditionDlgBase(UINT nIDTemplate, int nMacroMode, COperator* pOperator, CWnd* pParent)
+    : CKXDialog(nIDTemplate, nMacroMode, pParent) {
   m_pOperator = pOperator;
   m_bOperatorDialog = TRUE;
+}
+
+CSeriesProfileAdditionDlg::CSeriesProfileAdditionDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
+    : CSeriesAdditionDlgBase(IDD_SERIES_PROFILE_ADDITION, nMacroMode, pOperator, pParent) {}
+
+void CSeriesProfileAdditionDlg::ReleaseViews() {
+  m_pProfileView.reset();
+  m_pSeriesView.reset();
 }
 
 CSeriesProfileAdditionDlg::~CSeriesProfileAdditionDlg() {
@@ -79,11 +90,11 @@ CSeriesProfileAdditionDlg::~CSeriesProfileAdditionDlg() {
   m_pSeriesView.reset();
 }
 
-CSeriesProfileAdditionOperator* CSeriesProfileAdditionDlg::Operator() const {
+CSeriesProfileAdditionOperator* CSeriesAdditionDlgBase::Operator() const {
   return dynamic_cast<CSeriesProfileAdditionOperator*>(m_pOperator);
 }
 
-void CSeriesProfileAdditionDlg::SetRecord(CSeriesAdditionDialogRecord& record) {
+void CSeriesAdditionDlgBase::SetRecord(CSeriesAdditionDialogRecord& record) {
   m_pOperator = record.m_pOperator;
   m_bUseTAxis = record.m_bUseTAxis;
   m_dTSpacing = record.m_dTSpacing;
@@ -91,26 +102,24 @@ void CSeriesProfileAdditionDlg::SetRecord(CSeriesAdditionDialogRecord& record) {
   m_bTAxisEditable = record.m_bTAxisEditable;
 }
 
-void CSeriesProfileAdditionDlg::GetRecord(CSeriesAdditionDialogRecord& record) {
+void CSeriesAdditionDlgBase::GetRecord(CSeriesAdditionDialogRecord& record) {
   record.m_bUseTAxis = m_bUseTAxis;
   record.m_dTSpacing = m_dTSpacing;
   record.m_sTUnit = m_sTUnit;
 }
 
-INT_PTR CSeriesProfileAdditionDlg::DoModal() {
+INT_PTR CSeriesAdditionDlgBase::DoModal() {
   m_saved.Take(Operator());
   const INT_PTR nResult = CKXDialog::DoModal();
   if (nResult != IDOK) {
-    // The views let go of the edited series before it is replaced.
-    m_pProfileView.reset();
-    m_pSeriesView.reset();
+    ReleaseViews();
     m_saved.PutBack();
   }
   m_saved.Forget();
   return nResult;
 }
 
-void CSeriesProfileAdditionDlg::DoDataExchange(CDataExchange* pDX) {
+void CSeriesAdditionDlgBase::DoDataExchange(CDataExchange* pDX) {
   CKXDialog::DoDataExchange(pDX);
   DDX_Check(pDX, IDC_SPA_USE_T_AXIS, m_bUseTAxis);
   DDX_Radio(pDX, IDC_SPA_COPY_AFTER, m_nCopyPosition);
@@ -140,12 +149,12 @@ std::vector<int> CSeriesProfileAdditionDlg::Selected(UINT nId) const {
   return out;
 }
 
-CString CSeriesProfileAdditionDlg::GetItemLabel(int nCandidate) const {
+CString CSeriesAdditionDlgBase::GetItemLabel(int nCandidate) const {
   const CSeriesProfileAdditionOperator* op = Operator();
   if (!op || nCandidate < 0 || static_cast<size_t>(nCandidate) >= op->m_aCandidates.size()) return CString();
   const CInserableProfil& c = op->m_aCandidates[static_cast<size_t>(nCandidate)];
   if (c.nKind == CInserableProfil::KIND_SERIES_MEMBER)
-    return LoadStringById(IDS_KIND_PROFILE) + u" " + FormatNumberWithPrefs(c.nSeriesIndex + 1) + u" (" +
+    return LoadStringById(ForSurfaces() ? IDS_KIND_SURFACE : IDS_KIND_PROFILE) + u" " + FormatNumberWithPrefs(c.nSeriesIndex + 1) + u" (" +
            LoadStringById(IDS_KIND_SERIES) + u")";
   const CBankItem* item = op->m_pBank ? op->m_pBank->FindItemById(c.nBankId) : nullptr;
   if (!item) return CString();
@@ -207,7 +216,7 @@ BOOL CSeriesProfileAdditionDlg::OnInitDialog() {
   return TRUE;
 }
 
-BOOL CSeriesProfileAdditionDlg::SeriesIsComplete() const {
+BOOL CSeriesAdditionDlgBase::SeriesIsComplete() const {
   const CSeriesProfileAdditionOperator* op = Operator();
   return op && op->m_pSeries && op->m_pSeries->GetMemberArraySize() > 1;
 }
@@ -233,7 +242,7 @@ void CSeriesProfileAdditionDlg::BindSeries() {
   }
 }
 
-void CSeriesProfileAdditionDlg::UpdateTAxisControls() {
+void CSeriesAdditionDlgBase::UpdateTAxisControls() {
   const BOOL editable = m_bTAxisEditable && m_bUseTAxis;
   GetDlgItem(IDC_SPA_T_UNIT)->EnableWindow(editable);
   GetDlgItem(IDC_SPA_T_SPACING)->EnableWindow(editable);
@@ -252,13 +261,21 @@ void CSeriesProfileAdditionDlg::UpdateButtons() {
   GetDlgItem(IDC_SPA_REMOVE_ALL)->EnableWindow(!used.empty());
 }
 
-void CSeriesProfileAdditionDlg::UpdateSeriesTexts() {
+void CSeriesAdditionDlgBase::UpdateSeriesTexts() {
   const CKXMatrix16Series* series = Operator() ? Operator()->m_pSeries.get() : nullptr;
   const int count = series ? static_cast<int>(series->GetMemberArraySize()) : 0;
-  SetDlgItemText(IDC_SPA_COUNT_TEXT, FormatStringById(IDS_SPA_IN_SERIES, count, LoadStringById(IDS_SPA_PROFILES).GetString()));
+  SetDlgItemText(IDC_SPA_COUNT_TEXT, FormatStringById(IDS_SPA_IN_SERIES, count,
+                                                     LoadStringById(ForSurfaces() ? IDS_SPA_SURFACES : IDS_SPA_PROFILES).GetString()));
   const CKXMatrix16* m = count > 0 ? series->GetMember(0) : nullptr;
   CString points, length;
-  if (m) {
+  if (m && ForSurfaces()) {
+    const double dXExtent = (m->GetNx() - 1) * m->GetStepInLengthUnits(AXIS_X);
+    // The Y extent in the X length unit.
+    const double dYExtent = (m->GetNy() - 1) * m->GetStepMm(AXIS_Y) / (m->GetStepMm(AXIS_X) / m->GetStepInLengthUnits(AXIS_X));
+    points.Format(u"%d x %d %s", m->GetNx(), m->GetNy(), LoadStringById(IDS_POINTS).GetString());
+    length.Format(u"%s x %s %s", FormatNumberWithPrefs(dXExtent).GetString(), FormatNumberWithPrefs(dYExtent).GetString(),
+                  m->GetLengthUnit(AXIS_X).GetString());
+  } else if (m) {
     points.Format(u"%d %s", m->GetNx(), LoadStringById(IDS_POINTS).GetString());
     length.Format(u"%s %s", FormatNumberWithPrefs((m->GetNx() - 1) * m->GetStepInLengthUnits(AXIS_X)).GetString(),
                   m->GetLengthUnit(AXIS_X).GetString());
@@ -367,12 +384,12 @@ void CSeriesProfileAdditionDlg::OnUsedDoubleClick() {
   OnUsedChanged();
 }
 
-void CSeriesProfileAdditionDlg::OnTAxisChanged() {
+void CSeriesAdditionDlgBase::OnTAxisChanged() {
   UpdateData(TRUE);
   UpdateTAxisControls();
 }
 
-void CSeriesProfileAdditionDlg::OnOK() {
+void CSeriesAdditionDlgBase::OnOK() {
   auto* combo = static_cast<CComboBox*>(GetDlgItem(IDC_SPA_T_UNIT));
   const int n = combo->GetCurSel();
   if (n >= 0) combo->GetLBText(n, m_sTUnit);

@@ -33,18 +33,18 @@ class CSeriesAdditionSnapshot {
 // The T units offered, in their order, and the entry a stored unit selects.
 void FillTUnits(CComboBox* pCombo, const CString& strUnit);
 
-class CSeriesProfileAdditionDlg : public CKXDialog {
+// What both addition dialogs share: the T axis, the copy position, the item labels, the series texts
+// and the operator's state put back on any ending but OK.
+class CSeriesAdditionDlgBase : public CKXDialog {
  public:
-  CSeriesProfileAdditionDlg(int nMacroMode, COperator* pOperator, CWnd* pParent);
-  ~CSeriesProfileAdditionDlg() override;
+  CSeriesAdditionDlgBase(UINT nIDTemplate, int nMacroMode, COperator* pOperator, CWnd* pParent);
 
   void SetRecord(CSeriesAdditionDialogRecord& record);
   void GetRecord(CSeriesAdditionDialogRecord& record);
-
   INT_PTR DoModal() override;
-  BOOL OnInitDialog() override;
 
-  // "Profile 3 (Series)" for a member of the input series, else the name of the bank entry.
+  // "Profile 3 (Series)" ("Surface 3 (Series)") for a member of the input series, else the name of
+  // the bank entry.
   CString GetItemLabel(int nCandidate) const;
 
   BOOL m_bUseTAxis = FALSE;
@@ -52,14 +52,38 @@ class CSeriesProfileAdditionDlg : public CKXDialog {
   CString m_sTUnit;
   BOOL m_bTAxisEditable = TRUE;
   int m_nCopyPosition = 0;  // 0 after, 1 before
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnOK() override;
+  void OnTAxisChanged();
+  // The views let go of the series before the one saved replaces it.
+  virtual void ReleaseViews() = 0;
+  virtual BOOL ForSurfaces() const = 0;
+
+  CSeriesProfileAdditionOperator* Operator() const;
+  void UpdateTAxisControls();
+  void UpdateSeriesTexts();
+  BOOL SeriesIsComplete() const;
+
+ private:
+  CSeriesAdditionSnapshot m_saved;
+};
+
+class CSeriesProfileAdditionDlg : public CSeriesAdditionDlgBase {
+ public:
+  CSeriesProfileAdditionDlg(int nMacroMode, COperator* pOperator, CWnd* pParent);
+  ~CSeriesProfileAdditionDlg() override;
+
+  BOOL OnInitDialog() override;
+
   std::unique_ptr<CSerieProfileView> m_pSeriesView;
   std::unique_ptr<CProfileView> m_pProfileView;
   CKXHyperLink m_link;
 
  protected:
   DECLARE_MESSAGE_MAP()
-  void DoDataExchange(CDataExchange* pDX) override;
-  void OnOK() override;
   void OnCopy();
   void OnCopyAll();
   void OnRemove();
@@ -67,19 +91,13 @@ class CSeriesProfileAdditionDlg : public CKXDialog {
   void OnAvailableChanged();
   void OnUsedChanged();
   void OnUsedDoubleClick();
-  void OnTAxisChanged();
+  void ReleaseViews() override;
+  BOOL ForSurfaces() const override { return FALSE; }
 
-  CSeriesProfileAdditionOperator* Operator() const;
   CListBox* List(UINT nId) const;
   std::vector<int> Selected(UINT nId) const;
   void FillLists();
   void ShowProfile(CKXObject* pProfile);
   void BindSeries();
-  void UpdateTAxisControls();
   void UpdateButtons();
-  void UpdateSeriesTexts();
-  BOOL SeriesIsComplete() const;
-
- private:
-  CSeriesAdditionSnapshot m_saved;
 };
