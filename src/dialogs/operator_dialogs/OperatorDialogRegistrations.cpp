@@ -43,6 +43,7 @@
 #include "SeriesToSurfaceDlg.h"
 #include "SeriesAdditionOperator.h"
 #include "SeriesProfileAdditionDlg.h"
+#include "SeriesSurfaceAdditionDlg.h"
 #include "SeriesConversionOperators.h"
 #include "SymmetryOperator.h"
 #include "SpatialFilteringDlg.h"
@@ -137,4 +138,5 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CSurfaceToSeriesDlg, CSurfaceToSeriesDialogRecord>(u"CSurfaceToSeriesDlg");
   RegisterOperatorDialog<CSeriesToSurfaceDlg, CSeriesToSurfaceDialogRecord>(u"CSeriesToSurfaceDlg");
   RegisterOperatorDialog<CSeriesProfileAdditionDlg, CSeriesAdditionDialogRecord>(u"CSeriesProfileAdditionDlg");
+  RegisterOperatorDialog<CSeriesSurfaceAdditionDlg, CSeriesAdditionDialogRecord>(u"CSeriesSurfaceAdditionDlg");
 }

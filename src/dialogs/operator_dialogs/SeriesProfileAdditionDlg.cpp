@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr UINT kTAxisHelp = 150021;
 // The entry of "°" in the unit list: a plain prefix search would find "°C" first.
 constexpr int kDegreeEntry = 10;
 
@@ -175,7 +174,7 @@ void CSeriesProfileAdditionDlg::FillLists() {
 BOOL CSeriesProfileAdditionDlg::OnInitDialog() {
   CKXDialog::OnInitDialog();
   m_link.SubclassDlgItem(IDC_SPA_LINK, this);
-  m_link.SetHelpTopic(kTAxisHelp);
+  m_link.SetHelpTopic(SERIES_T_AXIS_HELP);
   CSeriesProfileAdditionOperator* op = Operator();
   RECT rcSeries, rcProfile;
   if (!op || !op->m_pSeries || !ControlRectInDialog(this, IDC_SPA_SERIES_FRAME, rcSeries) ||

@@ -17,6 +17,9 @@ class CSerieProfileView;
 class CSeriesAdditionDialogRecord;
 class CSeriesProfileAdditionOperator;
 
+// The help topic of the T axis links.
+constexpr UINT SERIES_T_AXIS_HELP = 150021;
+
 // What the operator held when an addition dialog opened: put back on any ending but OK.
 class CSeriesAdditionSnapshot {
  public:
