@@ -1,13 +1,14 @@
-// Operators > Create a series of profiles... and Add / Remove profiles... in a started program of its
-// own: OK banks the series the dialog built, Cancel leaves the bank alone, the replay with dialogs opens
-// it in macro mode 3 on the operator's members, and a recalled operator whose dialog is cancelled keeps
-// its members and series as they were.
+// Operators > Create a series of profiles (surfaces)... and Add / Remove profiles (surfaces)... in a
+// started program of its own: OK banks the series the dialog built, Cancel leaves the bank alone, the
+// replay with dialogs opens it in macro mode 3 on the operator's members, and a recalled operator whose
+// dialog is cancelled keeps its members and series as they were.
 #include <gtest/gtest.h>
 
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "SeriesAdditionOperator.h"
 #include "SeriesProfileAdditionDlg.h"
+#include "SeriesSurfaceAdditionDlg.h"
 #include "dialog_command_rows.h"
 #include "program_child.h"
 #include "resource.h"
@@ -33,6 +34,27 @@ std::string Members(CDialog* d) {
     s += t.ToUtf8() + "|";
   }
   return s + (d->GetDlgItem(IDOK)->IsWindowEnabled() ? "ok" : "no ok");
+}
+
+// The series' thumbnail rows and whether OK is on.
+std::string SurfaceRows(CDialog* d) {
+  auto* dlg = static_cast<CSeriesSurfaceAdditionDlg*>(d);
+  std::string s;
+  for (POSITION pos = dlg->m_Used.GetHeadPosition(); pos;) s += dlg->m_Used.GetNext(pos)->m_strName.ToUtf8() + "|";
+  return s + (d->GetDlgItem(IDOK)->IsWindowEnabled() ? "ok" : "no ok");
+}
+
+// The user's choice of a thumbnail row, told to the dialog as the list would.
+void PickRow(CKXListCtrl& list, int row) {
+  list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  NMLISTVIEW nm{};
+  nm.hdr.hwndFrom = list.m_hWnd;
+  nm.hdr.idFrom = static_cast<UINT_PTR>(list.GetDlgCtrlID());
+  nm.hdr.code = static_cast<UINT>(LVN_ITEMCHANGED);
+  nm.iItem = row;
+  nm.uChanged = LVIF_STATE;
+  nm.uNewState = LVIS_SELECTED;
+  list.GetParent()->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
 }
 
 std::string State(const CSeriesProfileAdditionOperator* op) {
@@ -80,6 +102,32 @@ void BuildThroughTheDialog(CApplication& app) {
                State(op).c_str());
 }
 
+void BuildSurfacesThroughTheDialog(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXMatrix16* first = Filled(new CKXMatrix16(40, 30), u"First");
+  doc->AddToBank(nullptr, first, TRUE);
+  doc->AddToBank(nullptr, Filled(new CKXMatrix16(40, 30), u"Second"), TRUE);
+  auto* series = new CKXMatrix16Series(2);
+  for (int k = 0; k < 2; ++k) series->SetMember(k, Filled(new CKXMatrix16(40, 30), u"Member"));
+  series->RecomputeZRange();
+  series->SetName(u"Surfaces");
+  doc->AddToBank(nullptr, series, TRUE);
+  const dialog_rows::TRow rows[] = {
+      {"surfaces", first, ID_OP_CREATE_SURFACE_SERIES,
+       [](CDialogScript& s) {
+         s.Do([](CDialog* d) { PickRow(static_cast<CSeriesSurfaceAdditionDlg*>(d)->m_AvailableList, 1); })
+             .Click(IDC_SPA_COPY);
+       }},
+      {"surface series", series, ID_OP_ADD_REMOVE_SURFACE,
+       [](CDialogScript& s) {
+         s.Do([](CDialog* d) { PickRow(static_cast<CSeriesSurfaceAdditionDlg*>(d)->m_AvailableList, 0); })
+             .Click(IDC_SPA_COPY);
+       }},
+  };
+  for (const dialog_rows::TRow& row : rows)
+    dialog_rows::SendAnsweredThenReplay(doc, row, &SurfaceRows, "program-series-addition-");
+}
+
 }  // namespace series_addition_program_test
 
 TEST(SeriesAdditionProgram, OkBanksTheSeriesCancelNothingTheReplayOpensOnTheMembersAndACancelledRecallKeepsThem) {
@@ -96,5 +144,22 @@ TEST(SeriesAdditionProgram, OkBanksTheSeriesCancelNothingTheReplayOpensOnTheMemb
               "(.*\n)?edit cancel: shown=Profile 1 \\(Series\\)\\|Profile 3 \\(Series\\)\\|ok added=0 name= size=0x0 dialogs=1\n"
               "(.*\n)?edit replay: defined=1 mode=3 shown=Profile 1 \\(Series\\)\\|Profile 3 \\(Series\\)\\|ok\n"
               "(.*\n)?recalled cancel: defined=0 kept=1 state=2 4 members=2\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(SeriesAdditionProgram, SurfacesOkBanksTheSeriesCancelNothingAndTheReplayOpensOnTheMembers) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  using namespace series_addition_program_test;
+  const std::string registry = program_child::Folder("quorlands-surface-series-addition-", "program");
+  EXPECT_EXIT(program_child::RunProgram(registry, &BuildSurfacesThroughTheDialog), testing::ExitedWithCode(0),
+              "(.*\n)?surfaces ok: shown=1 : First\\|2 : Second\\|ok added=1 name=First > Added/Deleted surface\\(s\\) "
+              "from a series size=0x0 dialogs=1\n"
+              "(.*\n)?surfaces cancel: shown=1 : First\\|2 : Second\\|ok added=0 name= size=0x0 dialogs=1\n"
+              "(.*\n)?surfaces replay: defined=1 mode=3 shown=1 : First\\|2 : Second\\|ok\n"
+              "(.*\n)?surface series ok: shown=Surface 1 \\(Series\\)\\|Surface 2 \\(Series\\)\\|1 : First\\|ok added=1 "
+              "name=Surfaces > Added/Deleted surface\\(s\\) from a series size=0x0 dialogs=1\n"
+              "(.*\n)?surface series cancel: shown=Surface 1 \\(Series\\)\\|Surface 2 \\(Series\\)\\|1 : First\\|ok added=0 "
+              "name= size=0x0 dialogs=1\n"
+              "(.*\n)?surface series replay: defined=1 mode=3 shown=Surface 1 \\(Series\\)\\|Surface 2 \\(Series\\)\\|1 : First\\|ok\n");
   std::filesystem::remove_all(registry);
 }
