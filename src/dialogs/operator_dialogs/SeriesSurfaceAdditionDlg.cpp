@@ -148,8 +148,8 @@ void CSeriesSurfaceAdditionDlg::OnCopy() {
     m_Used.InsertBefore(m_Used.FindIndex(at), row);
   op->m_aSelection.insert(op->m_aSelection.begin() + at, chosen);
   m_UsedList.InsertStudiableItem(at, row);
-  // After: the anchor moves onto the new row.
-  if (anchor >= 0 && m_nCopyPosition == 0) SelectRow(m_UsedList, at);
+  // After (or at the end): the anchor moves onto the new row; before: it stays on its row.
+  SelectRow(m_UsedList, anchor >= 0 && m_nCopyPosition == 1 ? anchor + 1 : at);
   m_UsedList.Invalidate();
   ShowSeries();
   UpdateTAxisControls();
