@@ -7,6 +7,7 @@
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "SeriesAdditionOperator.h"
+#include "SeriesAdditionRows.h"
 #include "SeriesProfileAdditionDlg.h"
 #include "SeriesSurfaceAdditionDlg.h"
 #include "dialog_command_rows.h"
@@ -16,6 +17,7 @@
 namespace series_addition_program_test {
 
 using program_child::Filled;
+using series_addition_rows::PickRow;
 
 void ChooseRows(CDialog* d, UINT id, std::initializer_list<int> rows) {
   auto* list = static_cast<CListBox*>(d->GetDlgItem(static_cast<int>(id)));
@@ -42,19 +44,6 @@ std::string SurfaceRows(CDialog* d) {
   std::string s;
   for (POSITION pos = dlg->m_Used.GetHeadPosition(); pos;) s += dlg->m_Used.GetNext(pos)->m_strName.ToUtf8() + "|";
   return s + (d->GetDlgItem(IDOK)->IsWindowEnabled() ? "ok" : "no ok");
-}
-
-// The user's choice of a thumbnail row, told to the dialog as the list would.
-void PickRow(CKXListCtrl& list, int row) {
-  list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  NMLISTVIEW nm{};
-  nm.hdr.hwndFrom = list.m_hWnd;
-  nm.hdr.idFrom = static_cast<UINT_PTR>(list.GetDlgCtrlID());
-  nm.hdr.code = static_cast<UINT>(LVN_ITEMCHANGED);
-  nm.iItem = row;
-  nm.uChanged = LVIF_STATE;
-  nm.uNewState = LVIS_SELECTED;
-  list.GetParent()->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
 }
 
 std::string State(const CSeriesProfileAdditionOperator* op) {

@@ -189,7 +189,7 @@ BOOL CSeriesProfileAdditionDlg::OnInitDialog() {
     EndDialog(3);
     return TRUE;
   }
-  BindSeries();
+  ShowSeries();
   CKXObject* first = nullptr;
   if (!op->m_aCandidates.empty()) {
     List(IDC_SPA_AVAILABLE)->SetSel(0, TRUE);
@@ -226,7 +226,7 @@ void CSeriesProfileAdditionDlg::ShowProfile(CKXObject* pProfile) {
   if (!pProfile) m_pProfileView->m_bBlank = TRUE;
 }
 
-void CSeriesProfileAdditionDlg::BindSeries() {
+void CSeriesProfileAdditionDlg::ShowSeries() {
   if (!m_pSeriesView || !m_pSeriesView->m_hWnd) return;
   CSeriesProfileAdditionOperator* op = Operator();
   if (SeriesIsComplete()) {
@@ -305,11 +305,7 @@ void CSeriesProfileAdditionDlg::OnCopy() {
     list->InsertString(at, GetItemLabel(*it));
     op->m_aSelection.insert(op->m_aSelection.begin() + at, *it);
   }
-  BindSeries();
-  UpdateTAxisControls();
-  UpdateSeriesTexts();
-  UpdateData(FALSE);
-  UpdateButtons();
+  AfterEdit();
 }
 
 void CSeriesProfileAdditionDlg::OnRemove() {
@@ -323,11 +319,7 @@ void CSeriesProfileAdditionDlg::OnRemove() {
     list->DeleteString(static_cast<UINT>(*it));
     delete op->m_pSeries->RemoveProfile(*it);
   }
-  BindSeries();
-  UpdateTAxisControls();
-  UpdateSeriesTexts();
-  UpdateData(FALSE);
-  UpdateButtons();
+  AfterEdit();
 }
 
 void CSeriesProfileAdditionDlg::OnCopyAll() {
@@ -381,6 +373,14 @@ void CSeriesProfileAdditionDlg::OnUsedDoubleClick() {
   CListBox* list = List(IDC_SPA_USED);
   for (int i = 0, n = list->GetCount(); i < n; ++i) list->SetSel(i, FALSE);
   OnUsedChanged();
+}
+
+void CSeriesAdditionDlgBase::AfterEdit() {
+  ShowSeries();
+  UpdateTAxisControls();
+  UpdateSeriesTexts();
+  UpdateData(FALSE);
+  UpdateButtons();
 }
 
 void CSeriesAdditionDlgBase::OnTAxisChanged() {

@@ -64,6 +64,11 @@ class CSeriesAdditionDlgBase : public CKXDialog {
   // The views let go of the series before the one saved replaces it.
   virtual void ReleaseViews() = 0;
   virtual BOOL ForSurfaces() const = 0;
+  // The series view after the series changed, and the buttons after the lists changed.
+  virtual void ShowSeries() = 0;
+  virtual void UpdateButtons() = 0;
+  // Views, OK, texts and buttons after a copy or a removal.
+  void AfterEdit();
 
   CSeriesProfileAdditionOperator* Operator() const;
   void UpdateTAxisControls();
@@ -101,6 +106,6 @@ class CSeriesProfileAdditionDlg : public CSeriesAdditionDlgBase {
   std::vector<int> Selected(UINT nId) const;
   void FillLists();
   void ShowProfile(CKXObject* pProfile);
-  void BindSeries();
-  void UpdateButtons();
+  void ShowSeries() override;
+  void UpdateButtons() override;
 };

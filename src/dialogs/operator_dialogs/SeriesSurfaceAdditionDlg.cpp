@@ -151,11 +151,7 @@ void CSeriesSurfaceAdditionDlg::OnCopy() {
   // After (or at the end): the anchor moves onto the new row; before: it stays on its row.
   SelectRow(m_UsedList, anchor >= 0 && m_nCopyPosition == 1 ? anchor + 1 : at);
   m_UsedList.Invalidate();
-  ShowSeries();
-  UpdateTAxisControls();
-  UpdateSeriesTexts();
-  UpdateData(FALSE);
-  UpdateButtons();
+  AfterEdit();
 }
 
 void CSeriesSurfaceAdditionDlg::OnRemove() {
@@ -171,11 +167,7 @@ void CSeriesSurfaceAdditionDlg::OnRemove() {
   if (static_cast<size_t>(row) < op->m_aSelection.size()) op->m_aSelection.erase(op->m_aSelection.begin() + row);
   SelectRow(m_UsedList, row < m_UsedList.GetItemCount() ? row : m_UsedList.GetItemCount() - 1);
   m_UsedList.Invalidate();
-  ShowSeries();
-  UpdateTAxisControls();
-  UpdateSeriesTexts();
-  UpdateData(FALSE);
-  UpdateButtons();
+  AfterEdit();
 }
 
 void CSeriesSurfaceAdditionDlg::OnCopyAll() {

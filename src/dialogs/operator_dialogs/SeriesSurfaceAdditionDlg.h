@@ -36,8 +36,8 @@ class CSeriesSurfaceAdditionDlg : public CSeriesAdditionDlgBase {
   BOOL ForSurfaces() const override { return TRUE; }
 
   CBankItem* MakeRow(int nCandidate);
-  void ShowSeries();
-  void UpdateButtons();
+  void ShowSeries() override;
+  void UpdateButtons() override;
   static void SelectRow(CKXListCtrl& list, int nRow);
   static void FreeRows(CBankItemList& rows);
 };

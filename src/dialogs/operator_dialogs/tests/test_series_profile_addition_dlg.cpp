@@ -16,6 +16,7 @@
 #include "KXMatrix16Series.h"
 #include "MessageBoxes.h"
 #include "SeriesAdditionOperator.h"
+#include "SeriesAdditionRows.h"
 #include "SeriesKernels.h"
 #include "SeriesProfileAdditionDlg.h"
 #include "WinApp.h"
@@ -77,13 +78,8 @@ class SeriesProfileAdditionDialog : public ::testing::Test {
     op = std::make_unique<CSeriesProfileAdditionOperator>(1);
     op->BindDocument(&doc);
     op->m_pBank = &doc.m_Bank;
-    op->m_aCandidates = op->BuildCandidates();
-    // On offer as a recalled operator may still hold it, but the series refuses its point count.
-    CInserableProfil refused;
-    refused.nKind = CInserableProfil::KIND_PROFILE;
-    refused.nBankId = doc.m_Bank.GetIdOfStudiable(shorter);
-    refused.pStudiable = shorter;
-    op->m_aCandidates.push_back(refused);
+    // The series refuses its point count.
+    series_addition_rows::OfferWithRefused(*op, doc.m_Bank, shorter);
     Reset();
   }
   // As the operator opens it the first time: a series of its input alone.

@@ -15,6 +15,7 @@
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "SeriesAdditionOperator.h"
+#include "SeriesAdditionRows.h"
 #include "SeriesKernels.h"
 #include "SeriesSurfaceAdditionDlg.h"
 #include "WinApp.h"
@@ -48,20 +49,6 @@ std::string UsedRows(CSeriesSurfaceAdditionDlg* d) {
   return s;
 }
 
-// The user's choice of a row, told to the dialog as the list would.
-void PickRow(CKXListCtrl& list, int row) {
-  for (int i = 0; i < list.GetItemCount(); ++i) list.SetItemState(i, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  if (row >= 0) list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  NMLISTVIEW nm{};
-  nm.hdr.hwndFrom = list.m_hWnd;
-  nm.hdr.idFrom = static_cast<UINT_PTR>(list.GetDlgCtrlID());
-  nm.hdr.code = static_cast<UINT>(LVN_ITEMCHANGED);
-  nm.iItem = row;
-  nm.uChanged = LVIF_STATE;
-  nm.uNewState = LVIS_SELECTED;
-  list.GetParent()->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
-}
-
 class SeriesSurfaceAdditionDialog : public ::testing::Test {
  public:
   SeriesSurfaceAdditionDialog() {
@@ -75,13 +62,8 @@ class SeriesSurfaceAdditionDialog : public ::testing::Test {
     op = std::make_unique<CSeriesProfileAdditionOperator>(1);
     op->BindDocument(&doc);
     op->m_pBank = &doc.m_Bank;
-    op->m_aCandidates = op->BuildCandidates();
-    // On offer as a recalled operator may still hold it, but the series refuses its width.
-    CInserableProfil refused;
-    refused.nKind = CInserableProfil::KIND_PROFILE;
-    refused.nBankId = doc.m_Bank.GetIdOfStudiable(narrower);
-    refused.pStudiable = narrower;
-    op->m_aCandidates.push_back(refused);
+    // The series refuses its width.
+    series_addition_rows::OfferWithRefused(*op, doc.m_Bank, narrower);
   }
   // A recalled operator: a series of S1 and S2.
   void Reset() {
@@ -103,6 +85,8 @@ class SeriesSurfaceAdditionDialog : public ::testing::Test {
 };
 
 }  // namespace
+
+using series_addition_rows::PickRow;
 
 TEST_F(SeriesSurfaceAdditionDialog, ACopyGoesAfterOrBeforeTheChosenMemberOrAtTheEndAndARefusedOneNowhere) {
   struct Case {
