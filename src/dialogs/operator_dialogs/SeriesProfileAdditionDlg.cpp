@@ -208,10 +208,7 @@ BOOL CSeriesProfileAdditionDlg::OnInitDialog() {
   const UINT hidden[] = {IDC_SPA_SERIES_FRAME, IDC_SPA_PROFILE_FRAME};
   HideDialogItems(this, hidden, 2);
   FillTUnits(static_cast<CComboBox*>(GetDlgItem(IDC_SPA_T_UNIT)), m_sTUnit);
-  UpdateData(FALSE);
-  UpdateTAxisControls();
-  UpdateSeriesTexts();
-  UpdateButtons();
+  AfterEdit();
   return TRUE;
 }
 

@@ -84,12 +84,8 @@ BOOL CSeriesSurfaceAdditionDlg::OnInitDialog() {
   m_pSeriesView = m_pView.get();
   const UINT hidden[] = {IDC_SSA_AVAILABLE_FRAME, IDC_SSA_USED_FRAME, IDC_SSA_SERIES_FRAME};
   HideDialogItems(this, hidden, 3);
-  ShowSeries();
   FillTUnits(static_cast<CComboBox*>(GetDlgItem(IDC_SPA_T_UNIT)), m_sTUnit);
-  UpdateData(FALSE);
-  UpdateTAxisControls();
-  UpdateSeriesTexts();
-  UpdateButtons();
+  AfterEdit();
   return TRUE;
 }
 
