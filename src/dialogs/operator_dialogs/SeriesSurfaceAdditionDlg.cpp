@@ -82,6 +82,9 @@ BOOL CSeriesSurfaceAdditionDlg::OnInitDialog() {
   }
   m_pView->m_bShowNonMeasured = TRUE;
   m_pSeriesView = m_pView.get();
+  // The first surface on offer is the one Copy takes; no member is chosen yet.
+  SelectRow(m_AvailableList, 0);
+  SelectRow(m_UsedList, -1);
   const UINT hidden[] = {IDC_SSA_AVAILABLE_FRAME, IDC_SSA_USED_FRAME, IDC_SSA_SERIES_FRAME};
   HideDialogItems(this, hidden, 3);
   FillTUnits(static_cast<CComboBox*>(GetDlgItem(IDC_SPA_T_UNIT)), m_sTUnit);
