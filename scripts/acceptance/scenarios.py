@@ -1375,6 +1375,28 @@ def series_conversions(s):
     s.shot("bank-series-conversions")
 
 
+def series_addition(s):
+    """Two surfaces opened, then Operators > Create a series of surfaces...: its dialog opens over the main
+    window with both surfaces on offer and the current one in the series; Escape closes it and the bank
+    keeps its two rows."""
+    open_surface(s, "rows", 40, 30)
+    open_surface_file(s, "columns", 40, 30)
+    title = "Operator: Add surfaces in a series"
+    with step(s, f"Operators > ID_OP_CREATE_SURFACE_SERIES opens \"{title}\"; Escape adds nothing"):
+        count = len(bank_rows(s))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_CREATE_SURFACE_SERIES")
+        d = new_top_level(s, before, f"the dialog {title!r}")
+        s.check(d.get("title") == title, f"the dialog is titled {d.get('title')!r}")
+        main = s.listing().window(regex=MAIN)
+        s.check(main is not None and transient_for(d["xid"]) == int(main["xid"], 0),
+                f"the dialog {title!r} is not transient for the main window")
+        s.shot("series-addition-dialog")
+        s.key("Escape")
+        s.wait_gone(f"the dialog {title!r}", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.check(len(bank_rows(s)) == count, f"the bank changed: {bank_rows(s)}")
+
+
 def to_disc(s):
     """Operators > Convert into a disc... on the current surface, its angle typed and Return."""
     with step(s, "Operators > Convert into a disc... adds a disc to the bank"):
@@ -2172,7 +2194,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("step_height", step_height),
              ("form_and_filters", form_and_filters),
              ("resample_mirror_extract", resample_mirror_extract),
-             ("series_conversions", series_conversions),
+             ("series_conversions", series_conversions), ("series_addition", series_addition),
              ("disc_dialogs", disc_dialogs),
              ("filters_and_axes", filters_and_axes),
              ("retouch", retouch),

@@ -47,6 +47,9 @@
 #include "DiscToSurfaceDlg.h"
 #include "ProfileExtFromDiscDlg.h"
 #include "DiscOperators.h"
+#include "SeriesAdditionOperator.h"
+#include "SeriesProfileAdditionDlg.h"
+#include "SeriesSurfaceAdditionDlg.h"
 #include "SeriesConversionOperators.h"
 #include "SymmetryOperator.h"
 #include "SpatialFilteringDlg.h"
@@ -144,4 +147,6 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CDiscResamplingDlg, CDiscResamplingDialogRecord>(u"CDiscResamplingDlg");
   RegisterOperatorDialog<CDiscToSurfaceDlg, CDiscToSurfaceDialogRecord>(u"CDiscToSurfaceDlg");
   RegisterOperatorDialog<CProfileExtFromDiscDlg, CProfileFromDiscDialogRecord>(u"CProfileExtFromDiscDlg");
+  RegisterOperatorDialog<CSeriesProfileAdditionDlg, CSeriesAdditionDialogRecord>(u"CSeriesProfileAdditionDlg");
+  RegisterOperatorDialog<CSeriesSurfaceAdditionDlg, CSeriesAdditionDialogRecord>(u"CSeriesSurfaceAdditionDlg");
 }
