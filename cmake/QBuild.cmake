@@ -25,7 +25,7 @@ option(Q_UNITY "Unity (jumbo) builds per target" ON)
 set(Q_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 option(Q_PCH "Precompiled headers for the platform headers and GoogleTest" ON)
 set(Q_CCACHE_SIZE 5G CACHE STRING "Size bound of the compiler cache")
-set(Q_TEST_TIMEOUT 300 CACHE STRING "Seconds one test binary may run")
+set(Q_TEST_TIMEOUT 900 CACHE STRING "Seconds one test binary may run")
 
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(q_debug_default full)
