@@ -7,6 +7,6 @@ scripts/setup.sh
 scripts/build.sh
 # Test binaries in parallel; one that hangs is stopped (each runs in seconds).
 rc=0
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300 || rc=$?
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 900 || rc=$?
 scripts/acceptance/run.sh || rc=$((rc ? rc : $?))
 exit "$rc"

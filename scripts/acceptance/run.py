@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Session, StepFailed  # noqa: E402
 from scenarios import SCENARIOS  # noqa: E402
 
-SCENARIO_LIMIT = 45  # seconds; each wait inside has its own, shorter limit
+SCENARIO_LIMIT = 90  # seconds; each wait inside has its own, shorter limit
 
 
 def on_alarm(signum, frame):

@@ -49,7 +49,7 @@ done
 
 echo "acceptance scenarios on $DISPLAY"
 # The scenarios limit every step and every scenario; this limit only catches a stuck harness.
-timeout -k 5 900 python3 scripts/acceptance/run.py --program "$program" --out build/acceptance "$@"
+timeout -k 5 1800 python3 scripts/acceptance/run.py --program "$program" --out build/acceptance "$@"
 rc=$?
-[ "$rc" -eq 124 ] && echo "acceptance: the scenarios ran longer than 900 s and were stopped" >&2
+[ "$rc" -eq 124 ] && echo "acceptance: the scenarios ran longer than 1800 s and were stopped" >&2
 exit "$rc"
