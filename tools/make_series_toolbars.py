@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the study toolbars of the series of profiles (src/res/toolbar418.bmp) and of the slope
-histogram (src/res/toolbar536.bmp): 16 x 15 buttons, 24-bit, light grey transparent. Buttons of
+"""Draws the study toolbar of the series of profiles (src/res/toolbar418.bmp; the slope histogram shares
+the control chart's, drawn by make_rk_chart_toolbars.py): 16 x 15 buttons, 24-bit, light grey transparent. Buttons of
 commands the profile and measurement study toolbars already show are taken from those; the rest are
 drawn here. Run from the repository's root after changing one."""
 from toolbar_bitmaps import DARK, INK, blank, dots, read_buttons, span, write
@@ -65,16 +65,7 @@ def mean_profile():
     return dots(px, span(1, 7, 14, 7), ENVELOPE)
 
 
-def points_motif():  # small squares on a curve
-    px = blank()
-    for x, y in ((2, 10), (6, 6), (10, 8), (13, 3)):
-        dots(px, span(x - 1, y - 1, x + 1, y + 1), INK)
-    return px
-
-
 p = read_buttons("src/res/toolbar375.bmp")
-m = read_buttons("src/res/toolbar376.bmp")
 write("src/res/toolbar418.bmp",
       [p[0], p[1], p[2], p[3], series_colour(), envelope_colour(), p[5], p[7], p[8], p[12], arrow(False), cinema(),
        arrow(True), current_profile(), all_profiles(), envelope(11), mean_profile(), envelope(3)])
-write("src/res/toolbar536.bmp", [p[0], p[1], p[2], p[3], p[5], points_motif(), p[7], p[12], m[-1]])
