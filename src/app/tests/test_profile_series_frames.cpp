@@ -25,7 +25,7 @@
 #include "WindowLooks.h"
 #include "main_window_picture.h"
 #include "program_child.h"
-#include "study_frame_probes.h"
+#include "study_frame_driving.h"
 #include "resource.h"
 
 namespace profile_series_frames_test {
@@ -39,8 +39,8 @@ void Note(const char* format, double a = 0, double b = 0) {
   g_log += line;
 }
 
-using study_frame_probes::Newest;
-using study_frame_probes::StudyBarShows;
+using study_frame_driving::Newest;
+using study_frame_driving::StudyBarShows;
 
 void Click(CKXView* view, CPoint page) {
   const CPoint c = view->PageToClient(page);
