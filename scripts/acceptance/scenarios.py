@@ -2185,6 +2185,32 @@ def series_of_profiles(s):
             s.check(s.alive(), f"the program ended after {what}")
 
 
+def pages_as_images(s):
+    """A surface opened on a two-page document, then Ctrl+Alt+P: the page dialog lists both pages with a
+    preview; OK writes the checked page as a JPEG file. The preference items of Options are there."""
+    start_to_main(s)
+    open_surface_file(s, "paged")
+    base = os.path.join(s.folders["docs"], "page-image")
+    with step(s, "a second page, then Ctrl+Alt+P: the page dialog writes the checked page as a JPEG file"):
+        s.choose("Edit", "ID_APPEND_PAGE")
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+alt+p")
+        d = dialog_titled(s, before, "Print page as ...")
+        s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_PPA_FILENAME"), base)
+        s.shot("print-page-as")
+        close_dialog(s, d)
+        s.wait(f"the file {base}.jpg", lambda l: os.path.exists(base + ".jpg"))
+    with step(s, "Options offers the general and metrological preferences"):
+        s.open_menu("Options")
+        listing = s.listing()
+        s.shot("menu-options")
+        s.key("Escape")
+        for name in ("ID_GENERAL_PREFERENCES", "ID_METROLOGICAL_PREFERENCES"):
+            s.check(listing.item(id=IDS[name]) is not None, f"{name} is missing from Options")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2212,4 +2238,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("motifs_and_envelopes", motifs_and_envelopes),
              ("series_of_profiles", series_of_profiles),
              ("flatness", flatness),
+             ("pages_as_images", pages_as_images),
              ("exit", exit_)]

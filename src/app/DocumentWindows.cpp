@@ -5,6 +5,7 @@
 #include "KXObject.h"
 #include "BarGraph.h"
 #include "DocWindows.h"
+#include "PreferenceCommands.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXView.h"
@@ -41,6 +42,13 @@ class CAppDocumentWindows : public CPageViewWindows {
   void OpenDocumentWithOperator() override {
     if (CApplication* app = GetApplication()) app->OpenDocumentWithOperator(CString());
   }
+  void RunPreferences(CKXDocument* pDocument, int nSet) override {
+    if (nSet == PREFERENCES_GENERAL)
+      RunGeneralPreferences(pDocument);
+    else
+      RunMetrologicalPreferences(pDocument);
+  }
+  BOOL HasPreferencesSheet() override { return ::HasPreferencesSheet(); }
   int GetUserMode() override {
     CApplication* app = GetApplication();
     return app ? app->m_nUserMode : 1;

@@ -27,6 +27,10 @@ class IDocumentWindows {
   virtual BOOL IsCommandAllowed(UINT) { return TRUE; }
   // The open dialog for a document, loaded with the operators (or as a template in open mode 1).
   virtual void OpenDocumentWithOperator() {}
+  // The preference sheet of a set (0 general, 1 metrological) for the document, and whether the
+  // program has one.
+  virtual void RunPreferences(CKXDocument*, int /*nSet*/) {}
+  virtual BOOL HasPreferencesSheet() { return FALSE; }
   // 1 normal ... 6 (see the user modes); the screen interface and its kind (5 production, 6 author).
   virtual int GetUserMode() { return 1; }
   virtual BOOL IsScreenInterface() { return FALSE; }

@@ -162,6 +162,13 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   // Apply a Template: the current sources replayed through a document the user picks.
   void OnApplyTemplate();
   void OnUpdateApplyTemplate(CCmdUI* pCmdUI);
+  // Pages as JPEG or metafile files, chosen in a dialog; the choice is kept in the profile.
+  void OnPrintPageAsImage();
+  void OnAdministratorMode() {}
+  // The preference sheets; the document is rebuilt when a change alters its texts or units.
+  void OnGeneralPreferences();
+  void OnMetrologicalPreferences();
+  void OnUpdatePreferences(CCmdUI* pCmdUI);
   int GetCurrentBankItemId() const { return m_Bank.GetIdOfStudiable(m_pCurrentStudiable); }
 
   // ---- pages and frames ----

@@ -1,6 +1,7 @@
 // A page of a document drawn into a bitmap: the document's thumbnail and the page-as-image export.
 #pragma once
 
+#include "CString.h"
 #include "WinGdi.h"
 
 class CKXDocument;
@@ -11,3 +12,7 @@ class CView;
 // draws it itself: the view may be null. Null when n is outside the document's pages, the page has
 // no size yet, or the bitmap cannot be made.
 HBITMAP RenderPageToBitmap(CKXDocument* pDocument, int nPage, CView* pView);
+
+// A new enhanced metafile of page n drawn as RenderPageToBitmap draws it, framed by the document's
+// printer page (0.01 mm), written to strPath when it is not empty. Null under the same conditions.
+HENHMETAFILE RenderPageToMetafile(CKXDocument* pDocument, int nPage, const CString& strPath, CView* pView);

@@ -1,0 +1,198 @@
+#include "PreferenceCommands.h"
+
+#include <unistd.h>
+
+#include "AppGui.h"
+#include "Application.h"
+#include "DocWindows.h"
+#include "File.h"
+#include "FileSystem.h"
+#include "KXDocument.h"
+#include "KXView.h"
+#include "MainFrame.h"
+#include "MessageBoxes.h"
+#include "Preferences.h"
+#include "ProfileAccess.h"
+#include "SpyLog.h"
+#include "Win32Errors.h"
+#include "afxres.h"
+#include "resource.h"
+
+namespace {
+
+PreferencesSheetFactory& Factory() {
+  static PreferencesSheetFactory factory;
+  return factory;
+}
+
+int g_nLanguageChanges = 0;
+
+constexpr const WCHAR* kReloadNote = u"INFOS: Numeric or language preferences changed, need to reload the document.\n";
+
+BOOL SameNumbers(const CNumbersPrefs& a, const CNumbersPrefs& b) {
+  return a.m_bMetricSystem == b.m_bMetricSystem && a.m_nSignificantDigits == b.m_nSignificantDigits &&
+         a.m_bSubstituteCharacters == b.m_bSubstituteCharacters && a.m_bBestUnitXY == b.m_bBestUnitXY &&
+         a.m_dBaseUnitXYFactor == b.m_dBaseUnitXYFactor && a.m_bBestUnitZ == b.m_bBestUnitZ &&
+         a.m_dBaseUnitZFactor == b.m_dBaseUnitZFactor && a.m_bDeleteLeadingZerosOnResults == b.m_bDeleteLeadingZerosOnResults &&
+         a.m_bDeleteLeadingZerosAlways == b.m_bDeleteLeadingZerosAlways;
+}
+
+CKXView* ActiveView(CKXDocument* pDocument) { return dynamic_cast<CKXView*>(DocWindows().GetActivePageView(pDocument)); }
+
+// The frame active in the view is deactivated while the sheet shows; its answer is kept to activate
+// it again.
+struct CDeactivatedFrame {
+  CReserve* pReserve = nullptr;
+  int nState = 0;
+  explicit CDeactivatedFrame(CKXView* pView) {
+    pReserve = pView ? pView->GetActiveReserve() : nullptr;
+    if (pReserve) nState = pReserve->Deactivate();
+  }
+};
+
+// The view as after any change of its frames: no last study command, the current frame active
+// again, redrawn, nothing selected, the study toolbar following it.
+void ResetView(CKXDocument* pDocument) {
+  CKXView* pView = ActiveView(pDocument);
+  if (!pView) return;
+  IDocumentWindows& w = DocWindows();
+  pView->SetLastStudyCommand(-1);
+  w.ActivateCurrentReserve(pView, TRUE);
+  w.RedrawView(pView);
+  w.ClearMultipleSelection(pView);
+  w.UpdateToolBarForReserve(pView);
+}
+
+void Reactivate(const CDeactivatedFrame& frame, CKXDocument* pDocument) {
+  if (frame.pReserve)
+    frame.pReserve->Activate(frame.nState);
+  else
+    ResetView(pDocument);
+}
+
+std::unique_ptr<IPreferencesSheet> MakeSheet(CKXDocument* pDocument, int nSet) {
+  if (!Factory()) return nullptr;
+  return Factory()(nSet, ActiveView(pDocument), pDocument->m_Bank.IsEmpty());
+}
+
+}  // namespace
+
+PreferencesSheetFactory SetPreferencesSheetFactory(PreferencesSheetFactory factory) {
+  PreferencesSheetFactory previous = std::move(Factory());
+  Factory() = std::move(factory);
+  return previous;
+}
+
+BOOL HasPreferencesSheet() { return static_cast<bool>(Factory()); }
+
+int GetLanguageChangeCount() { return g_nLanguageChanges; }
+
+CString GetPreferencesReloadPath() {
+  CString path;
+  path.Format(u"%sNumericPrefsChmt-%d.qrl", QGetTempFolder().GetString(), static_cast<int>(getpid()));
+  return path;
+}
+
+BOOL ReloadDocumentForPreferences(CKXDocument* pDocument, BOOL bGeneral) {
+  CApplication* app = GetApplication();
+  if (!app || !pDocument) return FALSE;
+  const CString path = pDocument->GetPathName(), title = pDocument->GetTitle();
+  CKXView* view = ActiveView(pDocument);
+  const int page = view ? view->GetCurrentPage() : -1;
+  const CString temp = GetPreferencesReloadPath();
+  pDocument->SetModifiedFlag(TRUE);
+  if (!pDocument->OnSaveDocument(temp) || !pDocument->OnNewDocument()) return FALSE;
+  pDocument->SetModifiedFlag(FALSE);
+  pDocument->m_nOpenMode = OPEN_PLAIN;
+  auto* reopened = dynamic_cast<CKXDocument*>(app->OpenDocumentFile(temp));
+  if (!reopened) return FALSE;
+  app->RemoveFromRecentFileList(temp);
+  // Its own name again: the path (the next save writes there), or the title of an unsaved one.
+  if (!path.IsEmpty()) {
+    reopened->ChangeFileNameForMacro(path);
+  } else {
+    reopened->SetPathName(u"", FALSE);
+    reopened->SetTitle(title);
+  }
+  // Back on the page the user was reading, at once: the reload is not a move of the user's.
+  if (CKXView* v = ActiveView(reopened); v && page > 0) v->SmoothScrollTo(0, (page - 1) * reopened->m_nPageHeight, TRUE);
+  reopened->SetModifiedFlag(TRUE);
+  if (!::DeleteFile(temp)) {
+    CString line;
+    line.Format(u"%s%s\n", bGeneral ? u"WARNING: Unable to delete temp file: " : u"Unable to delete temp file: ",
+                FormatSystemErrorMessage(::GetLastError()).GetString());
+    SpyLogWrite(line);
+  }
+  return TRUE;
+}
+
+void RunGeneralPreferences(CKXDocument* pDocument) {
+  std::unique_ptr<IPreferencesSheet> sheet = MakeSheet(pDocument, PREFERENCES_GENERAL);
+  if (!sheet) return;
+  CDeactivatedFrame frame(ActiveView(pDocument));
+  CPreferences& prefs = GetPreferences();
+  sheet->Load(prefs);
+  const int nLanguage = prefs.m_LanguagePrefs.m_nLanguage;
+  const BOOL bBigFonts = prefs.m_LanguagePrefs.m_bUseBigFonts;
+  BOOL bReloaded = FALSE;
+  if (sheet->DoModal() == IDOK) {
+    sheet->Store(prefs);
+    if (pDocument->m_nProfilerId != -1 && !prefs.m_ProfilersPrefs.IsDisplayed(pDocument->m_nProfilerId))
+      pDocument->m_nProfilerId = -1;
+    prefs.m_LanguagePrefs.Save();
+    const int nNew = prefs.m_LanguagePrefs.m_nLanguage;
+    if (CMainFrame* main = GetMainFrame()) main->SendMessage(WM_COMMAND, ID_LANGUAGE_FRENCH + static_cast<UINT>(nNew));
+    if (CApplication* app = GetApplication()) app->LoadLocaleDateTimeFormats(nNew);
+    if (nNew != nLanguage || prefs.m_LanguagePrefs.m_bUseBigFonts != bBigFonts) {
+      if (++g_nLanguageChanges > 2) MessageBoxById(IDS_HELP_NEEDS_RESTART, MB_OK | MB_ICONINFORMATION, 0);
+      SpyLogWrite(kReloadNote);
+      bReloaded = TRUE;
+      if (!ReloadDocumentForPreferences(pDocument, TRUE)) {
+        CString text;
+        text.Format(LoadStringById(IDS_LANGUAGE_RELOAD_FAILED).GetString(), GetPreferencesReloadPath().GetString());
+        MessageBoxText(text, MB_OK | MB_ICONERROR, 0);
+      }
+    }
+    if (CKXDocument* now = GetApplication() ? GetApplication()->GetActiveDocument() : nullptr)
+      now->UpdateViewsAndBars(nullptr, HINT_ALL, nullptr);
+  }
+  CKXDocument* now = GetApplication() ? GetApplication()->GetActiveDocument() : pDocument;
+  if (!bReloaded)
+    Reactivate(frame, now);
+  else
+    ResetView(now);
+}
+
+void RunMetrologicalPreferences(CKXDocument* pDocument) {
+  for (;;) {
+    std::unique_ptr<IPreferencesSheet> sheet = MakeSheet(pDocument, PREFERENCES_METROLOGICAL);
+    if (!sheet) return;
+    CDeactivatedFrame frame(ActiveView(pDocument));
+    CPreferences& prefs = GetPreferences();
+    sheet->Load(prefs);
+    if (sheet->DoModal() != IDOK) {
+      Reactivate(frame, pDocument);
+      return;
+    }
+    double dR = 0, dW = 0;
+    sheet->GetIso12085Limits(dR, dW);
+    if (dW <= dR) {
+      // Nothing stored; the sheet shows again from the settings as they are.
+      MessageBoxById(IDS_W_LIMIT_BELOW_R, MB_OK | MB_ICONEXCLAMATION, 0);
+      continue;
+    }
+    const CNumbersPrefs numbers = prefs.m_NumbersPrefs;
+    const BOOL bISOBased = prefs.m_3DParametersPrefs.m_bISOBased;
+    sheet->Store(prefs);
+    CKXDocument* now = pDocument;
+    if (!SameNumbers(numbers, prefs.m_NumbersPrefs) || bISOBased != prefs.m_3DParametersPrefs.m_bISOBased) {
+      SpyLogWrite(kReloadNote);
+      if (!ReloadDocumentForPreferences(pDocument, FALSE)) MessageBoxById(AFX_IDP_FAILED_TO_OPEN_DOC, MB_OK | MB_ICONERROR, 0);
+      if (CApplication* app = GetApplication()) now = app->GetActiveDocument();
+    }
+    ShellWriteProfileInt(u"Settings\\Stat", u"bGenerateStatASCIIFiles", sheet->GetGenerateStatFiles() ? 1 : 0);
+    if (now) now->UpdateViewsAndBars(nullptr, HINT_ALL, nullptr);
+    ResetView(now);
+    return;
+  }
+}

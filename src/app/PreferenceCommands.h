@@ -1,0 +1,50 @@
+// The two preference commands of the document: the preference sheet with the general or the
+// metrological pages, the settings copied in and back, and the document rebuilt through a temporary
+// copy when a change alters how its texts, units or surface parameters are produced.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "CString.h"
+#include "WinTypes.h"
+
+class CKXDocument;
+class CPreferences;
+class CWnd;
+
+enum : int { PREFERENCES_GENERAL = 0, PREFERENCES_METROLOGICAL = 1 };
+
+// The sheet of one set of pages. The preference pages provide the program's; tests use their own.
+class IPreferencesSheet {
+ public:
+  virtual ~IPreferencesSheet() = default;
+  // Fills the pages from the settings.
+  virtual void Load(const CPreferences& prefs) = 0;
+  virtual INT_PTR DoModal() = 0;
+  // The ISO 12085 limits as typed (metrological set), checked before anything is stored.
+  virtual void GetIso12085Limits(double& dRLimit, double& dWLimit) const = 0;
+  // Copies the pages back into the settings (after OK).
+  virtual void Store(CPreferences& prefs) = 0;
+  // The statistics page's "write the results file at every save" check (metrological set).
+  virtual BOOL GetGenerateStatFiles() const = 0;
+};
+
+using PreferencesSheetFactory =
+    std::function<std::unique_ptr<IPreferencesSheet>(int nSet, CWnd* pParent, BOOL bBankEmpty)>;
+// Installs the sheet maker (empty: none; the commands are then greyed); returns the previous one.
+PreferencesSheetFactory SetPreferencesSheetFactory(PreferencesSheetFactory factory);
+BOOL HasPreferencesSheet();
+
+void RunGeneralPreferences(CKXDocument* pDocument);
+void RunMetrologicalPreferences(CKXDocument* pDocument);
+
+// The temporary copy of the rebuild: "NumericPrefsChmt-<process id>.qrl" in the temporary folder, so
+// that two running programs keep their own.
+CString GetPreferencesReloadPath();
+// Saves the document to the temporary copy, empties it, loads the copy back and gives the document
+// its name, page and modified state again; the copy is then deleted. FALSE when a step failed (the
+// copy is kept for the user).
+BOOL ReloadDocumentForPreferences(CKXDocument* pDocument, BOOL bGeneral);
+// How many times the language changed through the general preferences in this run.
+int GetLanguageChangeCount();
