@@ -7,12 +7,14 @@
 #include "ProfileStudyClasses.h"
 #include "SurfaceStudyClasses.h"
 #include "ResultBlockClasses.h"
+#include "SmallControls.h"
 #include "SnakeClasses.h"
 
 void RegisterApplicationClasses() {
   // The collections of the core come with the data model's list.
   RegisterModelClasses();
   RegisterShellClasses();
+  RegisterUiClasses();
   // The selection shapes the operators store.
   RegisterSnakeClasses();
   // The frames on pages and their axes.

@@ -1,6 +1,7 @@
 // The standard controls over Qt widgets: creation, their messages (their window procedure) and the
 // notifications they send to their parent.
 #include "Controls.h"
+#include "RichEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -236,6 +237,7 @@ QWndKind QControlKindFromClass(const std::u16string& className) {
   std::u16string c = Upper(className);
   if (c == u"BUTTON") return QWndKind::Button;
   if (c == u"EDIT") return QWndKind::Edit;
+  if (c == u"RICHEDIT20W" || c == u"RICHEDIT") return QWndKind::Edit;
   if (c == u"STATIC") return QWndKind::Static;
   if (c == u"LISTBOX") return QWndKind::ListBox;
   if (c == u"COMBOBOX") return QWndKind::ComboBox;
@@ -681,6 +683,27 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
           }
           return 0;
         }
+        case EM_GETTEXTLENGTHEX: {
+          const auto* g = reinterpret_cast<const GETTEXTLENGTHEX*>(wParam);
+          if (!g || (g->codepage != CP_UNICODE_UTF16 && (g->flags & GTL_NUMBYTES))) return E_INVALIDARG;
+          const QString text = m ? m->toPlainText() : e ? e->text() : QString();
+          LRESULT n = text.size();
+          if (g->flags & GTL_USECRLF) n += text.count(QChar(u'\n'));
+          return (g->flags & GTL_NUMBYTES) ? n * 2 : n;
+        }
+        case EM_GETTEXTEX: {
+          // UTF-16 only; the buffer holds cb bytes with the terminator.
+          const auto* g = reinterpret_cast<const GETTEXTEX*>(wParam);
+          auto* out = reinterpret_cast<WCHAR*>(lParam);
+          if (!g || !out || g->cb < sizeof(WCHAR) || g->codepage != CP_UNICODE_UTF16) return 0;
+          QString text = m ? m->toPlainText() : e ? e->text() : QString();
+          if (g->flags & GT_USECRLF) text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+          const qsizetype room = static_cast<qsizetype>(g->cb / sizeof(WCHAR)) - 1;
+          const qsizetype n = std::min(room, text.size());
+          for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<WCHAR>(text[i].unicode());
+          out[n] = 0;
+          return static_cast<LRESULT>(n);
+        }
         case EM_REPLACESEL:
           if (e) e->insert(QStr(reinterpret_cast<LPCTSTR>(lParam)));
           if (m) m->insertPlainText(QStr(reinterpret_cast<LPCTSTR>(lParam)));
@@ -1064,6 +1087,19 @@ BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
     return TRUE;
   }
   return CWnd::OnChildNotify(message, wParam, lParam, pResult);
+}
+
+IMPLEMENT_DYNAMIC(CRichEditCtrl, CWnd)
+
+BOOL CRichEditCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+  return CreateOfClass(u"RICHEDIT", 0, dwStyle, rect, pParentWnd, nID);
+}
+BOOL CRichEditCtrl::CreateEx(DWORD dwExStyle, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+  return CreateOfClass(u"RICHEDIT", dwExStyle, dwStyle, rect, pParentWnd, nID);
+}
+BOOL CRichEditCtrl::CreateOfClass(LPCTSTR lpszClass, DWORD dwExStyle, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                                  UINT nID) {
+  return CWnd::CreateEx(dwExStyle, lpszClass, nullptr, dwStyle | ES_MULTILINE, rect, pParentWnd, nID);
 }
 
 BOOL CEdit::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
