@@ -145,14 +145,18 @@ BOOL CIAAbbottReserve::SetUpWindow() {
 
 BOOL CIAAbbottReserve::InitReserve() {
   if (!CMetrologyReserve::InitReserve()) return FALSE;
-  if (!SetUpWindow()) return FALSE;
-  m_wndAbbott.Refresh();
+  if (!dynamic_cast<CKXMatrix16*>(GetNodeStudiable())) return FALSE;
+  // A document opened without a view keeps the frame; the window comes with the view.
+  if (m_pView && !SetUpWindow()) return FALSE;
+  if (m_wndAbbott.m_hWnd) m_wndAbbott.Refresh();
   return TRUE;
 }
 
-void CIAAbbottReserve::SetRect(const CRect& rect) {
-  CMetrologyReserve::SetRect(rect);
-  PlaceWindow(FALSE);
+BOOL CIAAbbottReserve::EnsureWindow() {
+  if (m_wndAbbott.m_hWnd) return TRUE;
+  if (!m_pView || !SetUpWindow()) return FALSE;
+  m_wndAbbott.Refresh();
+  return TRUE;
 }
 
 void CIAAbbottReserve::MoveHandleTo(int nHandle, int x, int y, CView* pView) {
@@ -167,10 +171,12 @@ void CIAAbbottReserve::MoveTo(const RECT* pRect, CView* pView) {
 
 void CIAAbbottReserve::Activate(int nState) {
   CMetrologyReserve::Activate(nState);
-  if (!m_wndAbbott.m_hWnd) return;
+  if (!EnsureWindow()) return;
   PlaceWindow(TRUE);
   m_wndAbbott.ShowWindow(SW_SHOW);
   m_wndAbbott.SetFocus();
+  // The page under the window is not painted while it is shown: the study toolbar comes from here.
+  ShowPropertiesBar();
 }
 
 int CIAAbbottReserve::Deactivate() {
@@ -192,6 +198,7 @@ void CIAAbbottReserve::Draw(CDC* pDC, const CRect& rectVisible) {
   const BOOL activeInPlace = m_bActive && m_pView && DocWindows().GetCurrentReserve(m_pView) == this;
   if (!activeInPlace) {
     if (pDC->IsPrinting() && !m_bPrintable) return;
+    EnsureWindow();
     PaintWindowContent(pDC);
   }
   CMetrologyReserve::Draw(pDC, rectVisible);

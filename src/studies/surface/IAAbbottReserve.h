@@ -21,7 +21,6 @@ class CIAAbbottReserve : public CMetrologyReserve {
   void Draw(CDC* pDC, const CRect& rectVisible) override;
   void DoDrawings(CDC*, int, int, int, int) override {}
   HENHMETAFILE RenderToMetafile(CDC*) override { return nullptr; }
-  void SetRect(const CRect& rect) override;
   void MoveHandleTo(int nHandle, int x, int y, CView* pView) override;
   void MoveTo(const RECT* pRect, CView* pView) override;
   CReserve* Clone() const override;
@@ -42,7 +41,10 @@ class CIAAbbottReserve : public CMetrologyReserve {
   // The window made anew on the bound surface or profile, hidden over the frame; FALSE (no window)
   // without a view or a matrix studiable.
   BOOL SetUpWindow();
-  // Where the window lies: the frame's inner rectangle in the view's client coordinates.
+  // The window made when the frame has a view and none yet.
+  BOOL EnsureWindow();
+  // Where the window lies: the frame's inner rectangle in the view's client coordinates. Only moves,
+  // resizes and activations place it: the page view shifts frames for a moment while it paints.
   CRect WindowRect() const;
   // The window's content painted into the device context over the inner rectangle.
   void PaintWindowContent(CDC* pDC) const;

@@ -154,6 +154,20 @@ TEST_F(MicroValleysNetworkTest, NonMeasuredPointsRaiseAndScaleTheDensity) {
             *image.GetPixelAddress(image.Width() - 3, image.Height() / 2));
   EXPECT_NE(*image.GetPixelAddress(image.Width() - 2, image.Height() / 2),
             *image.GetPixelAddress(2, image.Height() / 2 + 1));
+  // Each sorting mode as the page shows it.
+  ASSERT_TRUE(f->InvalidateResults());
+  const double R = f->NetworkDepthRange();
+  const double bounds[3][2] = {{0, R}, {0, R / 2}, {R / 2, R}};
+  for (int mode = 0; mode < 3; ++mode) {
+    f->m_nFurrowDisplayMode = mode;
+    f->m_dMinDepth = bounds[mode][0];
+    f->m_dMaxDepth = bounds[mode][1];
+    f->ComputeNetworkResults();
+    f->m_nRedrawState = 3;
+    Picture pic;
+    f->Draw(&pic.dc, f->m_rect);
+    pic.Save("micro_valleys_network_nm_mode" + std::to_string(mode) + ".png");
+  }
 }
 
 TEST_F(MicroValleysNetworkTest, GroovesAreFoundAndModeAllFollowsTheNetworkDepth) {
