@@ -7,6 +7,7 @@
 #include "DocWindows.h"
 #include "IAAbbottReserve.h"
 #include "ShellState.h"
+#include "level_archive_bytes.h"
 #include "resource.h"
 #include "surface_fixture.h"
 
@@ -15,31 +16,10 @@ namespace ia_abbott_frame {
 
 using frames_test::Bytes;
 
-Bytes Ints(std::initializer_list<int32_t> values) {
-  Bytes b;
-  for (int32_t v : values)
-    for (int k = 0; k < 4; ++k) b.push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * k)));
-  return b;
-}
-Bytes Doubles(std::initializer_list<double> values) {
-  Bytes b;
-  for (double d : values) {
-    BYTE raw[8];
-    std::memcpy(raw, &d, 8);
-    b.insert(b.end(), raw, raw + 8);
-  }
-  return b;
-}
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-Bytes WithSchema(Bytes b, UINT schema) {
-  b[2] = static_cast<BYTE>(schema);
-  b[3] = static_cast<BYTE>(schema >> 8);
-  return b;
-}
+using level_bytes::Doubles;
+using level_bytes::Ints;
+using level_bytes::Join;
+using level_bytes::WithSchema;
 
 // The frame's commands act only with a main window.
 struct TMainWindowPresent : IDocumentWindows {

@@ -17,6 +17,7 @@
 #include "ResultHolder.h"
 #include "ResultManager.h"
 #include "ShellState.h"
+#include "level_archive_bytes.h"
 #include "resource.h"
 #include "surface_fixture.h"
 
@@ -25,31 +26,10 @@ namespace network_frame {
 
 using frames_test::Bytes;
 
-Bytes Ints(std::initializer_list<int32_t> values) {
-  Bytes b;
-  for (int32_t v : values)
-    for (int k = 0; k < 4; ++k) b.push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * k)));
-  return b;
-}
-Bytes Doubles(std::initializer_list<double> values) {
-  Bytes b;
-  for (double d : values) {
-    BYTE raw[8];
-    std::memcpy(raw, &d, 8);
-    b.insert(b.end(), raw, raw + 8);
-  }
-  return b;
-}
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-Bytes WithSchema(Bytes b, UINT schema) {
-  b[2] = static_cast<BYTE>(schema);
-  b[3] = static_cast<BYTE>(schema >> 8);
-  return b;
-}
+using level_bytes::Doubles;
+using level_bytes::Ints;
+using level_bytes::Join;
+using level_bytes::WithSchema;
 
 class MicroValleysNetworkTest : public SurfaceStudyTest {
  protected:
