@@ -2211,6 +2211,29 @@ def pages_as_images(s):
             s.check(listing.item(id=IDS[name]) is not None, f"{name} is missing from Options")
 
 
+def hosted_studies(s):
+    """A grooved surface opened, then Studies > Vectorisation of the Micro-valleys Network and Studies >
+    Interactive Abbott curve on it, and the interactive curve again on a rough profile: each frame on
+    the page with its study toolbar, the curve's window shown over its frame."""
+    def grooves(i, j):
+        return 0.001 * min(abs(j % 20 - 10), 5) + ((i * 7 + j * 3) % 13) * 0.00002
+
+    def rough(i, j):
+        return 0.5 * math.sin(i / 40.0) + ((i * 7919) % 101) * 0.004
+
+    open_surface(s, "grooves", nx=120, ny=80, height=grooves)
+    study_frames(s, (("ID_STUDIES_MICRO_VALLEYS", "Vectorisation of the Micro-valleys Network"),
+                     ("ID_STUDIES_INTERACTIVE_ABBOTT", "Interactive Abbott curve")))
+    open_surface_file(s, "rough_profile", 2000, 1, rough)
+    with step(s, "Studies > Interactive Abbott curve on the profile puts its frame on the page"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Studies", "ID_STUDIES_INTERACTIVE_ABBOTT")
+        s.wait("the study toolbar", study_bar)
+        time.sleep(0.5)
+        s.shot("profile-interactive-abbott")
+        s.check(s.alive(), "the program ended after the interactive curve on the profile")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2238,5 +2261,6 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("motifs_and_envelopes", motifs_and_envelopes),
              ("series_of_profiles", series_of_profiles),
              ("flatness", flatness),
+             ("hosted_studies", hosted_studies),
              ("pages_as_images", pages_as_images),
              ("exit", exit_)]

@@ -29,6 +29,8 @@
 #include "MotifsReserve.h"
 #include "ProfileSeriesReserve.h"
 #include "SlopeHistogramReserve.h"
+#include "MicroValleysNetworkReserve.h"
+#include "IAAbbottReserve.h"
 #include "resource.h"
 
 namespace {
@@ -99,4 +101,7 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(2, ID_STUDIES_SLICES, &NewSliceReserve, "CSliceReserve");
   RegisterStudyReserve(4, ID_STUDIES_PROFILE_SERIES, &NewProfileSeriesReserve, "CProfileSeriesReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLOPE_HISTOGRAM, &NewSlopeHistogramReserve, "CSlopeHistogramReserve");
+  RegisterStudyReserve(2, ID_STUDIES_MICRO_VALLEYS, &NewMicroValleysNetworkReserve, "CMicroValleysNetworkReserve");
+  for (int kind : {1, 2})
+    RegisterStudyReserve(kind, ID_STUDIES_INTERACTIVE_ABBOTT, &NewIAAbbottReserve, "CIAAbbottReserve");
 }

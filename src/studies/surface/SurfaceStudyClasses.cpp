@@ -5,7 +5,9 @@
 #include "AbbottRqReserve.h"
 #include "GrainMeasures.h"
 #include "GrainsVolumeReserve.h"
+#include "IAAbbottReserve.h"
 #include "MeasurementReserve.h"
+#include "MicroValleysNetworkReserve.h"
 #include "SliceReserve.h"
 #include "SnakeDrawing.h"
 #include "VolumeParametersReserve.h"
@@ -15,7 +17,8 @@ void RegisterSurfaceStudyClasses() {
                                               RUNTIME_CLASS(CGrainMeasures),
                                               RUNTIME_CLASS(CGrainsVolumeReserve), RUNTIME_CLASS(CSliceReserve),
                                               RUNTIME_CLASS(CAbbottRkReserve), RUNTIME_CLASS(CAbbottRqReserve),
-                                              RUNTIME_CLASS(CVolumeParametersReserve)};
+                                              RUNTIME_CLASS(CVolumeParametersReserve),
+                                              RUNTIME_CLASS(CMicroValleysNetworkReserve), RUNTIME_CLASS(CIAAbbottReserve)};
   AfxRegisterClasses(kClasses);
   // The measuring cursor draws through the shapes' drawing table.
   RegisterSnakeDrawing();
