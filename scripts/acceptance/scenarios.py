@@ -2185,6 +2185,19 @@ def series_of_profiles(s):
             s.check(s.alive(), f"the program ended after {what}")
 
 
+def grain_studies(s):
+    """A surface binarised, then Studies > Measurement of one Grain and Studies > Parameter
+    Distribution on the binary image: both frames on the page with their study toolbars."""
+    open_uneven_surface(s)
+    with step(s, "Operators > Binarization... adds the binary image the grain studies work on"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_BINARIZATION")
+        answer_binarization_dialog(s, before)
+        s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2)
+    study_frames(s, (("ID_STUDIES_GRAIN_MEASUREMENT", "Measurement of one Grain"),
+                     ("ID_STUDIES_GRAIN_DISTRIBUTION", "Parameter Distribution")))
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2212,4 +2225,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("motifs_and_envelopes", motifs_and_envelopes),
              ("series_of_profiles", series_of_profiles),
              ("flatness", flatness),
+             ("grain_studies", grain_studies),
              ("exit", exit_)]
