@@ -99,8 +99,10 @@ LRESULT CBarSettingsDlg::OnWidthChanged(WPARAM, LPARAM lParam) {
   if (m_bShowing || lParam != IDC_BAR_WIDTH || !ReadControls() || m_dWidth == 0) return 0;
   const double d = m_dEnd - m_dStart;
   const double n = std::round(d / m_dWidth);
-  // The same number of bars: the typed width stays as it is.
-  if (!std::isfinite(n) || n == m_nNumber) return 0;
+  if (!std::isfinite(n)) return 0;
+  // The same number of bars: the typed width stays as it is, and a new range keeps it.
+  m_bWidthTyped = TRUE;
+  if (n == m_nNumber) return 0;
   if (n > m_nMax) {
     m_nNumber = m_nMax;
     m_dWidth = d / m_nMax;
@@ -110,7 +112,6 @@ LRESULT CBarSettingsDlg::OnWidthChanged(WPARAM, LPARAM lParam) {
   } else {
     m_nNumber = static_cast<int>(n);
   }
-  m_bWidthTyped = TRUE;
   ShowValues();
   return 0;
 }

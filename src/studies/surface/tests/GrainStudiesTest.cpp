@@ -10,9 +10,11 @@
 #include "Axis.h"
 #include "BinaryMatrix.h"
 #include "DIB.h"
+#include "DialogTestKit.h"
 #include "DistributionReserve.h"
 #include "GrainDistributionReserve.h"
 #include "GrainMeasurementReserve.h"
+#include "GrainStudyDialogs.h"
 #include "KXMatrixDouble.h"
 #include "ListText.h"
 #include "MessageBoxes.h"
@@ -495,6 +497,83 @@ TEST_F(GrainStudiesTest, Drawings) {
     // The first class holds grains in every chart: its bar stands on the bottom of the graph.
     EXPECT_EQ(Rgb(13), p.At(g.left + g.Width() / 20, g.bottom - 3)) << c.name;
   }
+}
+
+}  // namespace grain_studies_test
+}  // namespace surface_test
+
+namespace surface_test {
+namespace grain_studies_test {
+
+CString Text(CDialog* d, UINT nID) {
+  CString s;
+  d->GetDlgItemText(nID, s);
+  return s;
+}
+
+std::string PicturePath(const char* name) {
+  return QCoreApplication::applicationDirPath().toStdString() + "/" + name;
+}
+
+// A typed width that gives the same number of bars stays, and a new start then keeps it and
+// changes the number; a number above the maximum becomes the maximum.
+TEST(GrainStudyDialogs, BarsFollowTheTypedWidth) {
+  CBarSettingsDlg dlg(nullptr);
+  dlg.m_nNumber = 10;
+  dlg.m_dStart = 0;
+  dlg.m_dEnd = 100;
+  dlg.m_dWidth = 10;
+  dlg.m_strUnit = u"µm2";
+  CString sameNumber, afterStart, capped;
+  CDialogScript script;
+  script.Grab(PicturePath("dialog_bar_settings.png"))
+      .Do([](CDialog* d) { EXPECT_TRUE(DialogLooksProblems(d).empty()); })
+      .Type(IDC_BAR_WIDTH, u"10.4")
+      .Leave(IDC_BAR_WIDTH)
+      .Do([&](CDialog* d) { sameNumber = Text(d, IDC_BAR_NUMBER) + u" " + Text(d, IDC_BAR_WIDTH); })
+      .Type(IDC_BAR_START, u"20")
+      .Leave(IDC_BAR_START)
+      .Do([&](CDialog* d) { afterStart = Text(d, IDC_BAR_NUMBER) + u" " + Text(d, IDC_BAR_WIDTH); })
+      .Type(IDC_BAR_NUMBER, u"400")
+      .Do([&](CDialog* d) { capped = Text(d, IDC_BAR_NUMBER) + u" " + Text(d, IDC_BAR_WIDTH); })
+      .Click(IDOK);
+  EXPECT_EQ(IDOK, RunScripted(dlg, script));
+  EXPECT_EQ(CString(u"10 10.4"), sameNumber);
+  EXPECT_EQ(CString(u"8 10.4"), afterStart);
+  EXPECT_EQ(CString(u"100 0.8"), capped);
+  EXPECT_EQ(100, dlg.m_nNumber);
+  EXPECT_EQ(20.0, dlg.m_dStart);
+}
+
+// The parameter dialog opens on the frame's parameter; a new one makes the range automatic again,
+// Cancel changes nothing.
+TEST_F(GrainStudiesTest, NewParameterResetsTheRange) {
+  auto f = DistributionOn(Rows(kThreeGrains));
+  f->m_pXAxis->m_dMin = 2;
+  f->m_pXAxis->m_dMax = 5;
+  int opened = -1;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Grab(PicturePath("dialog_grain_parameter.png"))
+                    .Do([&](CDialog* d) {
+                      EXPECT_TRUE(DialogLooksProblems(d).empty());
+                      opened = d->GetCheckedRadioButton(IDC_GRAIN_PARAMETER_AREA, IDC_GRAIN_PARAMETER_COMPACITY);
+                    })
+                    .Click(IDCANCEL));
+    EXPECT_FALSE(f->ChooseParameter());
+  }
+  EXPECT_EQ(IDC_GRAIN_PARAMETER_AREA, opened);
+  EXPECT_EQ(2.0, f->m_pXAxis->m_dMin);
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().ClickRadio(IDC_GRAIN_PARAMETER_PERIMETER).Click(IDOK));
+    EXPECT_TRUE(f->ChooseParameter());
+  }
+  EXPECT_EQ(2, f->m_nSelectedParameter);
+  EXPECT_EQ(f->m_pValues->GetZMin(), f->m_pXAxis->m_dMin);
+  EXPECT_EQ(f->m_pValues->GetZMax(), f->m_pXAxis->m_dMax);
+  EXPECT_EQ(CString(u"Perimeter"), f->m_strTitle);
 }
 
 }  // namespace grain_studies_test
