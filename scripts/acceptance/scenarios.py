@@ -2188,12 +2188,7 @@ def series_of_profiles(s):
 def grain_studies(s):
     """A surface binarised, then Studies > Measurement of one Grain and Studies > Parameter
     Distribution on the binary image: both frames on the page with their study toolbars."""
-    open_uneven_surface(s)
-    with step(s, "Operators > Binarization... adds the binary image the grain studies work on"):
-        before = {w["xid"] for w in s.listing().windows()}
-        s.choose("Operators", "ID_OP_BINARIZATION")
-        answer_binarization_dialog(s, before)
-        s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2)
+    binarization(s)
     study_frames(s, (("ID_STUDIES_GRAIN_MEASUREMENT", "Measurement of one Grain"),
                      ("ID_STUDIES_GRAIN_DISTRIBUTION", "Parameter Distribution")))
 

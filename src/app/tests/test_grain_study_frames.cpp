@@ -25,15 +25,9 @@
 namespace grain_study_frames_test {
 
 std::string g_dir;
-std::string g_log;
-
-void Note(const char* format, double a = 0, double b = 0) {
-  char line[200];
-  std::snprintf(line, sizeof line, format, a, b);
-  g_log += line;
-}
 
 using study_frame_driving::Newest;
+using study_frame_driving::Note;
 using study_frame_driving::Send;
 using study_frame_driving::StudyBarShows;
 
@@ -143,7 +137,7 @@ void Drive(CApplication& app) {
   auto* one2 = Newest<CGrainMeasurementReserve>(&reopened);
   auto* dist2 = Newest<CGrainDistributionReserve>(&reopened);
   Note(" selected=%g parameter=%g\n", one2 ? one2->m_Grain.m_nLabel : -1, dist2 ? dist2->m_nSelectedParameter : -1);
-  std::fputs(g_log.c_str(), stderr);
+  study_frame_driving::WriteNotes();
 }
 
 }  // namespace grain_study_frames_test

@@ -409,9 +409,30 @@ TEST_F(GrainArchiveTest, DistributionSchemas) {
   EXPECT_EQ(6, same->m_nSlices);
   EXPECT_EQ(2, same->m_nSelectedParameter);
   EXPECT_EQ(Counts(*f), Counts(*same));
-  // A bare distribution frame keeps its own archive.
+  // A bare distribution frame keeps its own archive; its older schemas held the background and
+  // bar colours after the bar count (-1 the background of no colour) and, at 1, no reserved bytes.
   CDistributionReserve bare;
   bare.m_pDocument = m_doc.get();
+  bare.m_nSlices = 0x5A5A5A;
+  bare.m_pXAxis->m_nAxisColor = 3;
+  bare.m_pXAxis->m_nTextColor = 4;
+  const Bytes plain = Store(&bare);
+  const Bytes count = Ints({0x5A5A5A});
+  const auto slices = std::search(plain.begin(), plain.end(), count.begin(), count.end()) + 4;
+  ASSERT_TRUE(slices <= plain.end());
+  const Bytes before(plain.begin(), slices), after(slices, plain.end());
+  for (UINT schema : {2u, 1u}) {
+    SCOPED_TRACE(schema);
+    const Bytes rest = schema == 2 ? after : Bytes(after.begin(), after.end() - 64);
+    auto old = Load<CDistributionReserve>(WithSchema(Join({before, Ints({-1, 13}), rest}), schema));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(7, old->m_BkColor);
+    EXPECT_EQ(7, old->m_GraphBkColor);
+    EXPECT_EQ(13, old->m_BarsColor);
+    EXPECT_EQ(3, old->m_nAxisColor);
+    EXPECT_EQ(4, old->m_nTextColor);
+    EXPECT_EQ(4, old->m_pXAxis->m_nGridColor);  // the grid over a background of no colour
+  }
   bare.m_nSlices = 4;
   ExpectRoundTrip<CDistributionReserve>(Store(&bare));
 
