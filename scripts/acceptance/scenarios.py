@@ -2234,6 +2234,14 @@ def hosted_studies(s):
         s.check(s.alive(), "the program ended after the interactive curve on the profile")
 
 
+def grain_studies(s):
+    """A surface binarised, then Studies > Measurement of one Grain and Studies > Parameter
+    Distribution on the binary image: both frames on the page with their study toolbars."""
+    binarization(s)
+    study_frames(s, (("ID_STUDIES_GRAIN_MEASUREMENT", "Measurement of one Grain"),
+                     ("ID_STUDIES_GRAIN_DISTRIBUTION", "Parameter Distribution")))
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2263,4 +2271,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("flatness", flatness),
              ("hosted_studies", hosted_studies),
              ("pages_as_images", pages_as_images),
+             ("grain_studies", grain_studies),
              ("exit", exit_)]

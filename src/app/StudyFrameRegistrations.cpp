@@ -20,6 +20,8 @@
 #include "FilteredProfileReserve.h"
 #include "DistanceMeasurementReserve.h"
 #include "GrainsVolumeReserve.h"
+#include "GrainDistributionReserve.h"
+#include "GrainMeasurementReserve.h"
 #include "SliceReserve.h"
 #include "ProfilesRkReserve.h"
 #include "GraphicParameterReserve.h"
@@ -99,6 +101,8 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(1, ID_STUDIES_DISTANCE, &New2DDistanceMeasurementReserve, "C2DDistanceMeasurementReserve");
   RegisterStudyReserve(2, ID_STUDIES_ISLANDS_VOLUME, &NewGrainsVolumeReserve, "CGrainsVolumeReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLICES, &NewSliceReserve, "CSliceReserve");
+  RegisterStudyReserve(3, ID_STUDIES_GRAIN_MEASUREMENT, &NewGrainMeasurementReserve, "CGrainMeasurementReserve");
+  RegisterStudyReserve(3, ID_STUDIES_GRAIN_DISTRIBUTION, &NewGrainDistributionReserve, "CGrainDistributionReserve");
   RegisterStudyReserve(4, ID_STUDIES_PROFILE_SERIES, &NewProfileSeriesReserve, "CProfileSeriesReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLOPE_HISTOGRAM, &NewSlopeHistogramReserve, "CSlopeHistogramReserve");
   RegisterStudyReserve(2, ID_STUDIES_MICRO_VALLEYS, &NewMicroValleysNetworkReserve, "CMicroValleysNetworkReserve");

@@ -3,6 +3,7 @@
 // view at page points.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,5 +55,18 @@ inline void Drag(CKXView* view, CPoint from, CPoint to, WPARAM keys = 0) {
     Send(view, WM_MOUSEMOVE, CPoint(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4), MK_LBUTTON | keys);
   Send(view, WM_LBUTTONUP, to, keys);
 }
+
+// The lines a run notes (formats of up to two numbers), written to the error stream at its end
+// for the death test to match.
+inline std::string& NotedLines() {
+  static std::string lines;
+  return lines;
+}
+inline void Note(const char* format, double a = 0, double b = 0) {
+  char line[200];
+  std::snprintf(line, sizeof line, format, a, b);
+  NotedLines() += line;
+}
+inline void WriteNotes() { std::fputs(NotedLines().c_str(), stderr); }
 
 }  // namespace study_frame_driving

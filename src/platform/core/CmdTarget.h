@@ -102,6 +102,22 @@ struct AFX_NOTIFY {
 // Hook through which the window layer shows the wait cursor (null: nothing shown).
 extern void (*g_pfnQWaitCursor)(int nCode);  // 1 begin, -1 end, 0 restore
 
+// The wait cursor for the life of the object.
+class CWaitCursor {
+ public:
+  CWaitCursor() {
+    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
+  }
+  ~CWaitCursor() {
+    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
+  }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+  void Restore() {
+    if (g_pfnQWaitCursor) g_pfnQWaitCursor(0);
+  }
+};
+
 #define DECLARE_MESSAGE_MAP()                            \
  protected:                                              \
   static const AFX_MSGMAP* GetThisMessageMap();          \

@@ -26,17 +26,8 @@ IMPLEMENT_SERIAL(CIAAbbottReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 3)
 
 namespace {
 
-constexpr size_t kReservedBytes = 64;
+constexpr size_t kIaReservedBytes = 64;
 constexpr int kWhite = 7;
-
-struct CWaitCursor {
-  CWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~CWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-};
 
 CWnd* ViewWindow(CView* pView) { return reinterpret_cast<CWnd*>(pView); }
 
@@ -345,7 +336,7 @@ void CIAAbbottReserve::Serialize(CArchive& ar) {
     CMetrologyReserve::Serialize(ar);
     ar << static_cast<LONG>(m_bAbbott) << static_cast<LONG>(m_bHisto) << static_cast<LONG>(m_ZOrientation);
     ar << m_wndAbbott.m_dRatio[0] << m_wndAbbott.m_dRatio[1];
-    model_archive::WriteZeros(ar, kReservedBytes);
+    model_archive::WriteZeros(ar, kIaReservedBytes);
     return;
   }
   SetUpWindow();
@@ -371,7 +362,7 @@ void CIAAbbottReserve::Serialize(CArchive& ar) {
   ar >> abbott >> histo >> orientation;
   double r1 = 0, r2 = 0;
   ar >> r1 >> r2;
-  if (schema >= 2) model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
+  if (schema >= 2) model_archive::SkipBytes(ar, kIaReservedBytes, CArchiveException::endOfFile);
   m_bAbbott = abbott;
   m_bHisto = histo;
   m_ZOrientation = orientation;

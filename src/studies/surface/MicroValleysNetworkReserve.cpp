@@ -40,22 +40,13 @@ IMPLEMENT_SERIAL(CMicroValleysNetworkReserve, CImageReserve, VERSIONABLE_SCHEMA 
 
 namespace {
 
-constexpr size_t kReservedBytes = 64;
+constexpr size_t kNetworkReservedBytes = 64;
 constexpr int kTransparentEntry = 253;
 // The image background popup's entry that carries no colour.
 constexpr int kNoImageColourEntry = 7;
 constexpr UINT kValueNames[3] = {IDS_MAX_FURROW_DEPTH, IDS_MEAN_FURROW_DEPTH, IDS_FURROW_DENSITY};
 const char16_t* const kValueKeys[3] = {u"Max Vector Depth", u"Mean Vector Depth", u"Vector Density"};
 constexpr UINT kModeLines[3] = {IDS_FURROWS_ALL_SHOWN, IDS_FURROWS_SMALL_SHOWN, IDS_FURROWS_DEEP_SHOWN};
-
-struct CWaitCursor {
-  CWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~CWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-};
 
 // The network kernel converts no unit on its way; the switch comes back on every path out.
 struct CNoAutoUnitConversion {
@@ -411,7 +402,7 @@ void CMicroValleysNetworkReserve::Serialize(CArchive& ar) {
     if (unitSource && IsLengthUnit(unitSource->GetLengthUnit(AXIS_Z)))
       stored *= UnitToMillimetreFactor(unitSource->GetLengthUnit(AXIS_Z));
     ar << stored << m_dMinDepth << static_cast<LONG>(m_nFurrowDisplayMode);
-    model_archive::WriteZeros(ar, kReservedBytes);
+    model_archive::WriteZeros(ar, kNetworkReservedBytes);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -450,6 +441,6 @@ void CMicroValleysNetworkReserve::Serialize(CArchive& ar) {
     ar >> colour;
     m_BkColor = colour;
   }
-  if (schema >= 3) model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
+  if (schema >= 3) model_archive::SkipBytes(ar, kNetworkReservedBytes, CArchiveException::endOfFile);
   if (version <= 3) m_nResultsLayout = 1;
 }

@@ -3,6 +3,9 @@
 #include "AbbottReserve.h"
 #include "AbbottRkReserve.h"
 #include "AbbottRqReserve.h"
+#include "DistributionReserve.h"
+#include "GrainDistributionReserve.h"
+#include "GrainMeasurementReserve.h"
 #include "GrainMeasures.h"
 #include "GrainsVolumeReserve.h"
 #include "IAAbbottReserve.h"
@@ -20,6 +23,10 @@ void RegisterSurfaceStudyClasses() {
                                               RUNTIME_CLASS(CVolumeParametersReserve),
                                               RUNTIME_CLASS(CMicroValleysNetworkReserve), RUNTIME_CLASS(CIAAbbottReserve)};
   AfxRegisterClasses(kClasses);
+  static CRuntimeClass* const kGrainClasses[] = {RUNTIME_CLASS(CGrainMeasurementReserve),
+                                                   RUNTIME_CLASS(CDistributionReserve),
+                                                   RUNTIME_CLASS(CGrainDistributionReserve)};
+  AfxRegisterClasses(kGrainClasses);
   // The measuring cursor draws through the shapes' drawing table.
   RegisterSnakeDrawing();
 }

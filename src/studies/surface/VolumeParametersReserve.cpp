@@ -49,16 +49,6 @@ const char16_t* const kValueKeys[4] = {u"Vmp", u"Vmc", u"Vvc", u"Vvv"};
 // Inches per millimetre.
 constexpr double kInchPerMm = 1.0 / 25.4;
 
-// The wait cursor for a scope.
-struct CWaitCursor {
-  CWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~CWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-};
-
 CPoint ToPage(CView* pView, int x, int y) { return DocWindows().ClientToPageRect(pView, CRect(x, y, x, y)).TopLeft(); }
 
 void DrawArrow(CDC* pDC, int tailX, int tailY, int headX, int headY, int length) {
