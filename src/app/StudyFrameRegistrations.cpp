@@ -20,6 +20,7 @@
 #include "FilteredProfileReserve.h"
 #include "DistanceMeasurementReserve.h"
 #include "GrainsVolumeReserve.h"
+#include "HoleVolumeReserve.h"
 #include "SliceReserve.h"
 #include "ProfilesRkReserve.h"
 #include "GraphicParameterReserve.h"
@@ -98,5 +99,6 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(2, ID_STUDIES_ISLANDS_VOLUME, &NewGrainsVolumeReserve, "CGrainsVolumeReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLICES, &NewSliceReserve, "CSliceReserve");
   RegisterStudyReserve(4, ID_STUDIES_PROFILE_SERIES, &NewProfileSeriesReserve, "CProfileSeriesReserve");
+  RegisterStudyReserve(2, ID_STUDIES_HOLE_VOLUME, &NewHoleVolumeReserve, "CHoleVolumeReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLOPE_HISTOGRAM, &NewSlopeHistogramReserve, "CSlopeHistogramReserve");
 }

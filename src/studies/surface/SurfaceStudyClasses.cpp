@@ -5,6 +5,7 @@
 #include "AbbottRqReserve.h"
 #include "GrainMeasures.h"
 #include "GrainsVolumeReserve.h"
+#include "HoleVolumeReserve.h"
 #include "MeasurementReserve.h"
 #include "SliceReserve.h"
 #include "SnakeDrawing.h"
@@ -15,7 +16,8 @@ void RegisterSurfaceStudyClasses() {
                                               RUNTIME_CLASS(CGrainMeasures),
                                               RUNTIME_CLASS(CGrainsVolumeReserve), RUNTIME_CLASS(CSliceReserve),
                                               RUNTIME_CLASS(CAbbottRkReserve), RUNTIME_CLASS(CAbbottRqReserve),
-                                              RUNTIME_CLASS(CVolumeParametersReserve)};
+                                              RUNTIME_CLASS(CVolumeParametersReserve),
+                                              RUNTIME_CLASS(CHoleVolumeReserve)};
   AfxRegisterClasses(kClasses);
   // The measuring cursor draws through the shapes' drawing table.
   RegisterSnakeDrawing();
