@@ -21,6 +21,7 @@
 #include "DistanceMeasurementReserve.h"
 #include "GrainsVolumeReserve.h"
 #include "HoleVolumeReserve.h"
+#include "HoleSurface2DReserve.h"
 #include "SliceReserve.h"
 #include "ProfilesRkReserve.h"
 #include "GraphicParameterReserve.h"
@@ -99,6 +100,7 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(2, ID_STUDIES_ISLANDS_VOLUME, &NewGrainsVolumeReserve, "CGrainsVolumeReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLICES, &NewSliceReserve, "CSliceReserve");
   RegisterStudyReserve(4, ID_STUDIES_PROFILE_SERIES, &NewProfileSeriesReserve, "CProfileSeriesReserve");
+  RegisterStudyReserve(1, ID_STUDIES_HOLE_SURFACE, &NewHoleSurface2DReserve, "CHoleSurface2DReserve");
   RegisterStudyReserve(2, ID_STUDIES_HOLE_VOLUME, &NewHoleVolumeReserve, "CHoleVolumeReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLOPE_HISTOGRAM, &NewSlopeHistogramReserve, "CSlopeHistogramReserve");
 }
