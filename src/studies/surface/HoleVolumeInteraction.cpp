@@ -2,6 +2,7 @@
 // contour, the button or the results list; the contour clicked, dragged, moved and trimmed; the
 // study commands and the context menu.
 #include <algorithm>
+#include <vector>
 
 #include "CmdUI.h"
 #include "DC.h"
@@ -25,6 +26,7 @@
 #include "StoredContour.h"
 #include "StudyMenus.h"
 #include "SurfaceLevels.h"
+#include "Utilities.h"
 #include "resource.h"
 
 namespace {
@@ -73,7 +75,15 @@ void CHoleVolumeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
   const POINT box[5] = {{image.left, image.bottom}, {image.left, image.top}, {image.right, image.top},
                         {image.right, image.bottom}, {image.left, image.bottom}};
   pDC->Polyline(box, 5);
-  if (m_pContour) m_pContour->Draw(pDC, pDC->IsPrinting() ? image : CRect(0, 0, 0, 0));
+  if (m_pContour && GetContourPointCount() > 0) {
+    // The outline in the image's outline pen, closed once computed; the handles over it.
+    std::vector<POINT> line;
+    for (const CRealPoint& r : m_ContourPoints)
+      line.push_back({image.left + RoundToLong(image.Width() * r.x), image.top + RoundToLong(image.Height() * r.y)});
+    if (m_pContour->IsClosed()) line.push_back(line.front());
+    pDC->Polyline(line.data(), static_cast<int>(line.size()));
+    m_pContour->DrawHandles(pDC, image);
+  }
   pDC->RestoreDC(saved);
   if (m_bComputed) {
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
