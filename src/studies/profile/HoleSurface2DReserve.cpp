@@ -286,16 +286,8 @@ void CHoleSurface2DReserve::DrawMeasures(CDC* pDC, const CRect& results, const C
 
 void CHoleSurface2DReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
-  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom), graph, results;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-  }
+  CRect frame, graph, results;
+  if (!DrawFrameBase(pDC, left, top, right, bottom, frame, graph, results)) return;
   const CKXMatrix16* m = Profile();
   if (!m || m->GetStudiableType() != 1) return;
   const CKXMatrix16* displayed = m;
@@ -311,12 +303,7 @@ void CHoleSurface2DReserve::DoDrawings(CDC* pDC, int left, int top, int right, i
     DrawCurveWithDefaultStyle(m, m_CurveColor, pDC, m_pZDisplay.get(), 0, &graph, 1.0, 0.0);
     pDC->RestoreDC(curve);
   }
-  if (m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
-    m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-    m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-  }
+  DrawAxes(pDC, graph, frame);
   DrawCursors(pDC, graph);
   DrawMeasures(pDC, results, frame);
   pDC->RestoreDC(saved);

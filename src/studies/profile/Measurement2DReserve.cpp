@@ -142,27 +142,36 @@ BOOL CMeasurement2DReserve::ComputeMeasures() {
 
 // ---- drawing ----
 
-void CMeasurement2DReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
-  if (!pDC) return;
+BOOL CMeasurement2DReserve::DrawFrameBase(CDC* pDC, int left, int top, int right, int bottom, CRect& frame,
+                                          CRect& graph, CRect& results) {
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom), graph, results;
+  frame = CRect(left, top, right, bottom);
   GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
   GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-  }
+  if (!pDC->IsPrinting()) return TRUE;
+  if (!m_bPrintable) return FALSE;
+  frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
+  graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
+  results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
+  return TRUE;
+}
+
+void CMeasurement2DReserve::DrawAxes(CDC* pDC, const CRect& graph, const CRect& frame) {
+  if (!m_bAxesUpToDate) UpdateAxes();
+  if (!m_pXAxis || !m_pZAxis || !m_pXFrameAxis || !m_pZFrameAxis) return;
+  m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
+  m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
+  m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+  m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+}
+
+void CMeasurement2DReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
+  if (!pDC) return;
+  CRect frame, graph, results;
+  if (!DrawFrameBase(pDC, left, top, right, bottom, frame, graph, results)) return;
   const CKXMatrix16* m = Profile();
   if (!m) return;
-  if (!m_bAxesUpToDate) UpdateAxes();
-  if (m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
-    m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-    m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-  }
+  DrawAxes(pDC, graph, frame);
   const int saved = pDC->SaveDC();
   DrawCurveWithDefaultStyle(m, m_CurveColor, pDC, m_pZDisplay.get(), 0, &graph, 1.0, 0.0);
   pDC->RestoreDC(saved);

@@ -63,6 +63,11 @@ class CMeasurement2DReserve : public CProfileReserve {
  protected:
   void InitMeasurementDefaults();
   void ReleaseClip();
+  // The frame drawn by the study frame base, then its frame, graph and results rectangles in device
+  // pixels; FALSE on a printer when the frame is not printed.
+  BOOL DrawFrameBase(CDC* pDC, int left, int top, int right, int bottom, CRect& frame, CRect& graph, CRect& results);
+  // The four axes, brought up to date first.
+  void DrawAxes(CDC* pDC, const CRect& graph, const CRect& frame);
   // The cursors of an archive: finite, brought onto 0..1.
   void ReadCursors(CArchive& ar);
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "BankItem.h"
 #include "DistanceMeasurementReserve.h"
 #include "HoleSurface2DReserve.h"
 #include "ListText.h"
@@ -294,6 +295,22 @@ TEST_F(HoleSurfaceTest, Pictures) {
   Picture two;
   old->DoDrawings(&two.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
   two.img.save("measurement2d_frame.png");
+}
+
+// A recomputed bank entry: the frame measures the new profile between the same cursors.
+TEST_F(HoleSurfaceTest, ReplacedProfileRecomputes) {
+  AddProfile(201, [](int i) { return i >= 80 && i < 120 ? -100.0 : 0.0; });
+  auto f = Study(CHoleSurface2DReserve::METHOD_WATER_LINE);
+  const double before = f->m_dMaxDepth;
+  CBankItem* item = m_doc->m_Bank.GetItemAt(f->m_nBankPosition);
+  CKXMatrix16* deeper = AddProfile(201, [](int i) { return i >= 80 && i < 120 ? -300.0 : 0.0; });
+  CBankItem* other = m_doc->m_Bank.GetItemAt(static_cast<int>(m_doc->m_Bank.GetCount()) - 1);
+  CStudiableRef change;
+  change.m_pOld = item->m_pStudiable;
+  change.m_pNew = deeper;
+  std::swap(item->m_pStudiable, other->m_pStudiable);
+  f->OnStudiableReplaced(&change, change.m_pNew);
+  EXPECT_NEAR(3 * before, f->m_dMaxDepth, 1e-9);
 }
 
 }  // namespace hole_surface_test

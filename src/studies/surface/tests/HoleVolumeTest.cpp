@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "BankItem.h"
 #include "HoleVolumeReserve.h"
 #include "KXReserveButton.h"
 #include "ListText.h"
@@ -345,6 +346,27 @@ TEST_F(HoleVolumeTest, Settings) {
   EXPECT_EQ(2, g->m_nMethod);
   EXPECT_EQ(ID_HOLE_PLANE, g->EffectiveMethod());
   EXPECT_EQ(3, g->m_nPolynomDegree);
+}
+
+// A recomputed bank entry: a computed frame measures the new surface under the same contour.
+TEST_F(HoleVolumeTest, ReplacedSurfaceRecomputes) {
+  AddDimple();
+  auto f = NewFrame<CHoleVolumeReserve>(LastPosition(), kHoleFrame);
+  DrawAndCompute(*f, AroundDimple());
+  const double hole = f->m_dHoleVolume;
+  ASSERT_GT(hole, 0);
+  CBankItem* item = m_doc->m_Bank.GetItemAt(LastPosition());
+  AddDimple(+1);
+  CBankItem* other = m_doc->m_Bank.GetItemAt(LastPosition());
+  CStudiableRef change;
+  change.m_pOld = item->m_pStudiable;
+  change.m_pNew = other->m_pStudiable;
+  std::swap(item->m_pStudiable, other->m_pStudiable);
+  f->OnStudiableReplaced(&change, change.m_pNew);
+  EXPECT_TRUE(f->IsComputed());
+  EXPECT_EQ(16, f->GetContourPointCount());
+  EXPECT_EQ(0, f->m_dHoleVolume);
+  EXPECT_DOUBLE_EQ(hole, f->m_dPeakVolume);
 }
 
 }  // namespace hole_volume_test
