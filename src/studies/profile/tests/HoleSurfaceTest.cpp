@@ -1,6 +1,7 @@
 // The surface of a hole or peak on a profile and the older two-cursor frame it builds on: the four
 // reference lines against closed forms, units, the table, the cursors, archives, the replacement of
 // the old frame on load, and what the frames draw.
+#include <QCoreApplication>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,11 @@ using profile_study_test::PutDouble;
 using profile_study_test::PutInt;
 using rk_chart_test::kFrame;
 using rk_chart_test::Picture;
+
+// A picture's path beside the test program.
+QString Beside(const std::string& name) {
+  return QCoreApplication::applicationDirPath() + "/" + QString::fromStdString(name);
+}
 
 class HoleSurfaceTest : public rk_chart_test::StudyTest {
  protected:
@@ -273,7 +279,7 @@ TEST_F(HoleSurfaceTest, Pictures) {
     auto f = Study(method, 0.2, 0.8);
     Picture pic;
     f->DoDrawings(&pic.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
-    pic.img.save(QString::fromStdString(std::string("hole_surface_") + names[method] + ".png"));
+    pic.img.save(Beside(std::string("hole_surface_") + names[method] + ".png"));
     // Under the deepest point of the hole, between the reference line and the curve: hole colour.
     const CRect graph = f->GraphArea();
     const int x = CMeasurement2DReserve::CursorX(graph, 200.0 / 400);
@@ -290,11 +296,11 @@ TEST_F(HoleSurfaceTest, Pictures) {
   auto f = Study(CHoleSurface2DReserve::METHOD_BETWEEN_BARS, 0.2, 0.8);
   Picture runs;
   f->DoDrawings(&runs.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
-  runs.img.save("hole_surface_non_measured.png");
+  runs.img.save(Beside("hole_surface_non_measured.png"));
   auto old = NewStudy<CMeasurement2DReserve>();
   Picture two;
   old->DoDrawings(&two.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
-  two.img.save("measurement2d_frame.png");
+  two.img.save(Beside("measurement2d_frame.png"));
 }
 
 // A recomputed bank entry: the frame measures the new profile between the same cursors.
