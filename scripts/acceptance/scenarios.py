@@ -2242,6 +2242,20 @@ def grain_studies(s):
                      ("ID_STUDIES_GRAIN_DISTRIBUTION", "Parameter Distribution")))
 
 
+def hole_studies(s):
+    """A surface with a dimple opened, then Studies > Volume of a Hole/Peak: the frame with the
+    surface and its greyed button; a profile with a hole opened too, then Studies > Surface of a
+    Hole/Peak: the profile with its two cursors, the hole filled and its results."""
+    def dimple(i, j):
+        r2 = (i - 20) ** 2 + (j - 15) ** 2
+        return -((100 - r2) ** 0.5 - 6) if r2 < 64 else 0.0
+    open_surface(s, "dimple", nx=40, ny=30, height=dimple)
+    study_frames(s, (("ID_STUDIES_HOLE_VOLUME", "Volume of a Hole/Peak"),))
+    open_surface_file(s, "hole", nx=300, ny=1,
+                      height=lambda i, j: -4.0 * max(0.0, 1 - ((i - 150) / 60.0) ** 2) + 0.5 * ((i // 25) % 2))
+    study_frames(s, (("ID_STUDIES_HOLE_SURFACE", "Surface of a Hole/Peak"),))
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2272,4 +2286,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("hosted_studies", hosted_studies),
              ("pages_as_images", pages_as_images),
              ("grain_studies", grain_studies),
+             ("hole_studies", hole_studies),
              ("exit", exit_)]

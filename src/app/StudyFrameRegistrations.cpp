@@ -22,6 +22,8 @@
 #include "GrainsVolumeReserve.h"
 #include "GrainDistributionReserve.h"
 #include "GrainMeasurementReserve.h"
+#include "HoleVolumeReserve.h"
+#include "HoleSurface2DReserve.h"
 #include "SliceReserve.h"
 #include "ProfilesRkReserve.h"
 #include "GraphicParameterReserve.h"
@@ -104,6 +106,8 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(3, ID_STUDIES_GRAIN_MEASUREMENT, &NewGrainMeasurementReserve, "CGrainMeasurementReserve");
   RegisterStudyReserve(3, ID_STUDIES_GRAIN_DISTRIBUTION, &NewGrainDistributionReserve, "CGrainDistributionReserve");
   RegisterStudyReserve(4, ID_STUDIES_PROFILE_SERIES, &NewProfileSeriesReserve, "CProfileSeriesReserve");
+  RegisterStudyReserve(1, ID_STUDIES_HOLE_SURFACE, &NewHoleSurface2DReserve, "CHoleSurface2DReserve");
+  RegisterStudyReserve(2, ID_STUDIES_HOLE_VOLUME, &NewHoleVolumeReserve, "CHoleVolumeReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLOPE_HISTOGRAM, &NewSlopeHistogramReserve, "CSlopeHistogramReserve");
   RegisterStudyReserve(2, ID_STUDIES_MICRO_VALLEYS, &NewMicroValleysNetworkReserve, "CMicroValleysNetworkReserve");
   for (int kind : {1, 2})

@@ -4,6 +4,7 @@
 #include "CriticalSizeReserve.h"
 #include "FilteredProfileReserve.h"
 #include "GraphicParameterReserve.h"
+#include "HoleSurface2DReserve.h"
 #include "ProfilesRkReserve.h"
 #include "SpiralStepHeightReserve.h"
 #include "MorphologicalEnvelopeReserve.h"
@@ -23,6 +24,8 @@ void RegisterProfileStudyClasses() {
                                                RUNTIME_CLASS(CMotifsReserve),
                                                RUNTIME_CLASS(CMorphologicalEnvelopeReserve),
                                                RUNTIME_CLASS(CProfileSeriesReserve),
-                                               RUNTIME_CLASS(CSlopeHistogramReserve)};
+                                               RUNTIME_CLASS(CSlopeHistogramReserve),
+                                               RUNTIME_CLASS(CMeasurement2DReserve),
+                                               RUNTIME_CLASS(CHoleSurface2DReserve)};
   AfxRegisterClasses(kClasses);
 }

@@ -9,6 +9,7 @@
 #include "GrainMeasures.h"
 #include "GrainsVolumeReserve.h"
 #include "IAAbbottReserve.h"
+#include "HoleVolumeReserve.h"
 #include "MeasurementReserve.h"
 #include "MicroValleysNetworkReserve.h"
 #include "SliceReserve.h"
@@ -21,7 +22,8 @@ void RegisterSurfaceStudyClasses() {
                                               RUNTIME_CLASS(CGrainsVolumeReserve), RUNTIME_CLASS(CSliceReserve),
                                               RUNTIME_CLASS(CAbbottRkReserve), RUNTIME_CLASS(CAbbottRqReserve),
                                               RUNTIME_CLASS(CVolumeParametersReserve),
-                                              RUNTIME_CLASS(CMicroValleysNetworkReserve), RUNTIME_CLASS(CIAAbbottReserve)};
+                                              RUNTIME_CLASS(CMicroValleysNetworkReserve), RUNTIME_CLASS(CIAAbbottReserve),
+                                              RUNTIME_CLASS(CHoleVolumeReserve)};
   AfxRegisterClasses(kClasses);
   static CRuntimeClass* const kGrainClasses[] = {RUNTIME_CLASS(CGrainMeasurementReserve),
                                                    RUNTIME_CLASS(CDistributionReserve),
