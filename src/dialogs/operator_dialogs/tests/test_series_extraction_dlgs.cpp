@@ -3,6 +3,8 @@
 // goes back as the selected one.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +13,9 @@
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
+#include "GdiObject.h"
+#include "WindowLooks.h"
+#include "WndDC.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "SeriesExtractionDlgs.h"
@@ -178,4 +183,77 @@ TEST(SeriesExtractionDialogs, InAMacroTheChoicesAreFixedAndWithoutASeriesTheDial
   CSeriesSurfaceExtractionDlg surfaceDlg(0, nullptr, nullptr);
   surfaceDlg.SetRecord(empty);
   EXPECT_EQ(RunScripted(surfaceDlg, CDialogScript()), 3);
+}
+
+// "Apply the Operator?" as the dialog shows it, against the same text drawn here in the dialog's font
+// (bold or not) and colour on the dialog's background, pixel for pixel.
+TEST(SeriesExtractionDialogs, ApplyTheOperatorIsBoldInItsColourOnTheProfileDialogOnly) {
+  view_test::CDocumentPalettes palettes;
+  auto profiles = Series(3, 1);
+  auto surfaces = Series(3, 20);
+  struct TCase {
+    const char* name;
+    bool bold;
+    COLORREF colour;
+  };
+  const TCase cases[] = {{"series-profile-extraction-label", true, RGB(0, 150, 180)},
+                         {"series-surface-extraction-label", false, RGB(0, 0, 0)}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSeriesExtractionDialogRecord record(u"x");
+    record.m_pInput = c.bold ? profiles.get() : surfaces.get();
+    std::unique_ptr<CDialog> dlg;
+    if (c.bold) {
+      auto d = std::make_unique<CSeriesProfileExtractionDlg>(IDD_SERIES_PROFILE_EXTRACTION, 0, nullptr, FALSE);
+      d->SetRecord(record);
+      dlg = std::move(d);
+    } else {
+      auto d = std::make_unique<CSeriesSurfaceExtractionDlg>(0, nullptr, nullptr);
+      d->SetRecord(record);
+      dlg = std::move(d);
+    }
+    std::string difference = "not compared";
+    CDialogScript script;
+    script.Do([&](CDialog* d) {
+      const std::string path = DialogPicture(c.name);
+      d->UpdateWindow();
+      ASSERT_TRUE(QSaveWindowPicture(d->m_hWnd, path.c_str()));
+      const QImage shown(QString::fromStdString(path));
+      CWnd* label = d->GetDlgItem(IDC_APPLY_OPERATOR);
+      CRect r;
+      label->GetWindowRect(&r);
+      d->ScreenToClient(&r);
+      ASSERT_LE(r.right, shown.width());
+      LOGFONT lf{};
+      CFont::FromHandle(reinterpret_cast<HFONT>(d->SendMessage(WM_GETFONT)))->GetObject(sizeof lf, &lf);
+      lf.lfWeight = c.bold ? FW_BOLD : FW_NORMAL;
+      CFont font;
+      font.CreateFontIndirect(&lf);
+      CClientDC screen(d);
+      CDC mem;
+      CBitmap bmp;
+      mem.CreateCompatibleDC(&screen);
+      bmp.CreateCompatibleBitmap(&screen, r.Width(), r.Height());
+      CBitmap* oldBmp = mem.SelectObject(&bmp);
+      const QRgb bg = shown.pixel(r.left, r.top);
+      mem.FillSolidRect(0, 0, r.Width(), r.Height(), RGB(qRed(bg), qGreen(bg), qBlue(bg)));
+      CFont* oldFont = mem.SelectObject(&font);
+      mem.SetBkMode(TRANSPARENT);
+      mem.SetTextColor(c.colour);
+      CRect box(0, 0, r.Width(), r.Height());
+      mem.DrawText(CString(u"Apply the Operator?"), &box, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+      difference.clear();
+      for (int y = 0; y < r.Height() && difference.empty(); ++y)
+        for (int x = 0; x < r.Width() && difference.empty(); ++x) {
+          const QRgb p = shown.pixel(r.left + x, r.top + y);
+          if (RGB(qRed(p), qGreen(p), qBlue(p)) != mem.GetPixel(x, y))
+            difference = std::to_string(x) + "," + std::to_string(y);
+        }
+      mem.SelectObject(oldFont);
+      mem.SelectObject(oldBmp);
+    });
+    script.Click(IDCANCEL);
+    RunScripted(*dlg, script);
+    EXPECT_EQ(difference, "");
+  }
 }
