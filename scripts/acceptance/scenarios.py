@@ -2256,6 +2256,27 @@ def hole_studies(s):
     study_frames(s, (("ID_STUDIES_HOLE_SURFACE", "Surface of a Hole/Peak"),))
 
 
+def series_extraction(s):
+    """A wavy surface opened and converted into a series of profiles, then Operators > Extract profiles
+    from the series...: its dialog opens over the main window with the series preview and Return adds
+    the first profile; a second surface opened, both made a series of surfaces, then Extract surfaces
+    from the series...: Return adds the first surface."""
+    open_surface(s, "waves", nx=80, ny=12, height=lambda i, j: 0.2 * math.sin(i / 6.0 + j) + 0.05 * j)
+    operator_dialog_command(s, "ID_OP_SURFACE_TO_PROFILE_SERIES",
+                            "Operator: Conversion of a Surface into a Series of Profiles", "Converted to a series")
+    operator_dialog_command(s, "ID_OP_SERIES_PROFILE_EXTRACTION", "Operator: Profile extraction from a series",
+                            "Profile 1")
+    open_surface_file(s, "rows", 40, 30)
+    def two_surfaces(s, before):
+        """The surface on offer copied once more into the series, then OK."""
+        d = dialog_titled(s, before, "Operator: Add surfaces in a series")
+        s.click(dialog_control(s, d, "IDC_SPA_COPY"))
+        close_dialog(s, d)
+    run_operator_commands(s, [("ID_OP_CREATE_SURFACE_SERIES", ["Added/Deleted surface(s) from a series"], two_surfaces)])
+    operator_dialog_command(s, "ID_OP_SURFACE_EXTRACTION", "Operator: Surface extraction from a series", "Surface 1")
+    s.shot("bank-series-extraction")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2287,4 +2308,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("pages_as_images", pages_as_images),
              ("grain_studies", grain_studies),
              ("hole_studies", hole_studies),
+             ("series_extraction", series_extraction),
              ("exit", exit_)]

@@ -12,6 +12,7 @@
 #include "SeriesSurfaceAdditionDlg.h"
 #include "dialog_command_rows.h"
 #include "program_child.h"
+#include "reopen_with_dialogs.h"
 #include "resource.h"
 
 namespace series_addition_program_test {
@@ -117,6 +118,48 @@ void BuildSurfacesThroughTheDialog(CApplication& app) {
     dialog_rows::SendAnsweredThenReplay(doc, row, &SurfaceRows, "program-series-addition-");
 }
 
+// A series created from two profiles, a profile extracted from it, then the document opened again with
+// its operator dialogs: the series dialog offers only the profiles banked before the operator's entry.
+void ReopenOffersTheBankBeforeTheOperator(CApplication& app, const std::string& folder) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXMatrix16* first = Filled(new CKXMatrix16(80, 1), u"First");
+  doc->AddToBank(nullptr, first, TRUE);
+  doc->AddToBank(nullptr, Filled(new CKXMatrix16(80, 1), u"Second"), TRUE);
+  doc->m_pCurrentStudiable = first;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Do([](CDialog* d) { ChooseRows(d, IDC_SPA_AVAILABLE, {1}); })
+                    .Click(IDC_SPA_COPY)
+                    .Click(IDOK));
+    GetMainFrame()->SendMessage(WM_COMMAND, ID_OP_CREATE_PROFILE_SERIES);
+  }
+  // A profile extracted from the series: a later entry of the same length.
+  doc->m_pCurrentStudiable = doc->m_Bank.GetItemAt(doc->m_Bank.GetCount() - 1)->m_pStudiable;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().Click(IDOK));
+    GetMainFrame()->SendMessage(WM_COMMAND, ID_OP_SERIES_PROFILE_EXTRACTION);
+  }
+  std::string offered, bank;
+  CKXDocument* opened = reopen_with_dialogs::Reopen(
+      app, folder + "/series-addition.qrl", {CDialogScript()
+                                                 .Do([&](CDialog* d) {
+                                                   auto* list = static_cast<CListBox*>(d->GetDlgItem(IDC_SPA_AVAILABLE));
+                                                   for (int i = 0; i < list->GetCount(); ++i) {
+                                                     CString t;
+                                                     list->GetText(i, t);
+                                                     offered += t.ToUtf8() + "|";
+                                                   }
+                                                   offered += Members(d);
+                                                   bank = reopen_with_dialogs::Entries(GetApplication()->GetActiveDocument());
+                                                 })
+                                                 .Click(IDOK),
+                                             CDialogScript().Click(IDOK)});
+  std::fprintf(stderr, "reopened dialog: offered=%s bank=%s\n", offered.c_str(), bank.c_str());
+  std::fprintf(stderr, "reopened: %s\n", opened ? reopen_with_dialogs::Entries(opened).c_str() : "none");
+}
+
 }  // namespace series_addition_program_test
 
 TEST(SeriesAdditionProgram, OkBanksTheSeriesCancelNothingTheReplayOpensOnTheMembersAndACancelledRecallKeepsThem) {
@@ -150,5 +193,17 @@ TEST(SeriesAdditionProgram, SurfacesOkBanksTheSeriesCancelNothingAndTheReplayOpe
               "(.*\n)?surface series cancel: shown=Surface 1 \\(Series\\)\\|Surface 2 \\(Series\\)\\|1 : First\\|ok added=0 "
               "name= size=0x0 dialogs=1\n"
               "(.*\n)?surface series replay: defined=1 mode=3 shown=Surface 1 \\(Series\\)\\|Surface 2 \\(Series\\)\\|1 : First\\|ok\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(SeriesAdditionProgram, TheDocumentOpenedWithItsDialogsOffersTheBankBeforeTheOperator) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  using namespace series_addition_program_test;
+  const std::string registry = program_child::Folder("quorlands-series-addition-reopen-", "program");
+  EXPECT_EXIT(program_child::RunProgram(registry, [&](CApplication& app) { ReopenOffersTheBankBeforeTheOperator(app, registry); }),
+              testing::ExitedWithCode(0),
+              "(.*\n)?reopened dialog: offered=1 : First\\|2 : Second\\|2 : Second\\|1 : First\\|ok bank=First\\|Second\\|-\\|-\n"
+              "(.*\n)?reopened: First\\|Second\\|Second > Added / Deleted profiles into a series\\|"
+              "Second > Added / Deleted profiles into a series > Profile 1\n");
   std::filesystem::remove_all(registry);
 }

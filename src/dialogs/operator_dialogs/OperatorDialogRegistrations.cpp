@@ -50,6 +50,8 @@
 #include "SeriesAdditionOperator.h"
 #include "SeriesProfileAdditionDlg.h"
 #include "SeriesSurfaceAdditionDlg.h"
+#include "SeriesExtractionDlgs.h"
+#include "SeriesExtractionOperator.h"
 #include "SeriesConversionOperators.h"
 #include "SymmetryOperator.h"
 #include "SpatialFilteringDlg.h"
@@ -149,4 +151,6 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CProfileExtFromDiscDlg, CProfileFromDiscDialogRecord>(u"CProfileExtFromDiscDlg");
   RegisterOperatorDialog<CSeriesProfileAdditionDlg, CSeriesAdditionDialogRecord>(u"CSeriesProfileAdditionDlg");
   RegisterOperatorDialog<CSeriesSurfaceAdditionDlg, CSeriesAdditionDialogRecord>(u"CSeriesSurfaceAdditionDlg");
+  RegisterOperatorDialog<CSeriesExtractionDialogRecord>(u"CSeriesProfileExtractionDlg", &RunSeriesProfileExtractionDialog);
+  RegisterOperatorDialog<CSeriesSurfaceExtractionDlg, CSeriesExtractionDialogRecord>(u"CSeriesSurfaceExtractionDlg");
 }

@@ -3,6 +3,8 @@
 #include "Controls.h"
 #include "RichEdit.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -406,6 +408,7 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
     case QWndKind::Slider: {
       auto* s = new QSlider((style & TBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
       s->setRange(0, 100);
+      if (style & TBS_AUTOTICKS) s->setTickPosition((style & TBS_VERT) ? QSlider::TicksRight : QSlider::TicksBelow);
       QObject::connect(s, &QSlider::actionTriggered, s, [h, s](int action) {
         QWndImpl* q = QWndImpl::FromHandle(h);
         if (!q) return;
@@ -1021,6 +1024,15 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
         case TBM_GETRANGEMAX: return s->maximum();
         case TBM_SETPAGESIZE: { int old = s->pageStep(); s->setPageStep(static_cast<int>(lParam)); return old; }
         case TBM_SETLINESIZE: { int old = s->singleStep(); s->setSingleStep(static_cast<int>(lParam)); return old; }
+        case TBM_GETLINESIZE: return s->singleStep();
+        case TBM_SETTICFREQ: s->setTickInterval(std::max(1, static_cast<int>(wParam))); return 0;
+        case TBM_GETNUMTICS: {
+          // The two ends and every tick strictly between them.
+          if (s->tickPosition() == QSlider::NoTicks) return 0;
+          const int span = s->maximum() - s->minimum();
+          const int every = std::max(1, s->tickInterval());
+          return span <= 0 ? 1 : 2 + (span - 1) / every;
+        }
         default: break;
       }
       break;

@@ -25,6 +25,9 @@
 #define TBM_SETRANGEMAX (WM_USER + 8)
 #define TBM_SETPAGESIZE (WM_USER + 21)
 #define TBM_SETLINESIZE (WM_USER + 23)
+#define TBM_GETNUMTICS (WM_USER + 16)
+#define TBM_SETTICFREQ (WM_USER + 20)
+#define TBM_GETLINESIZE (WM_USER + 24)
 #define UDM_SETRANGE32 (WM_USER + 111)
 #define UDM_GETRANGE32 (WM_USER + 112)
 #define UDM_SETPOS32 (WM_USER + 113)
@@ -44,6 +47,7 @@
 #define TB_TOP 6
 #define TB_BOTTOM 7
 #define TB_ENDTRACK 8
+#define TBS_AUTOTICKS 0x0001
 #define TBS_VERT 0x0002
 #define UDS_WRAP 0x0001
 #define UDS_SETBUDDYINT 0x0002
@@ -215,6 +219,10 @@ class CSliderCtrl : public CWnd {
   int GetRangeMax() const { return static_cast<int>(const_cast<CSliderCtrl*>(this)->SendMessage(TBM_GETRANGEMAX)); }
   int SetPageSize(int nSize) { return static_cast<int>(SendMessage(TBM_SETPAGESIZE, 0, nSize)); }
   int SetLineSize(int nSize) { return static_cast<int>(SendMessage(TBM_SETLINESIZE, 0, nSize)); }
+  int GetLineSize() const { return static_cast<int>(const_cast<CSliderCtrl*>(this)->SendMessage(TBM_GETLINESIZE)); }
+  void SetTicFreq(int nFreq) { SendMessage(TBM_SETTICFREQ, nFreq); }
+  // Ticks shown, the two ends included.
+  UINT GetNumTics() const { return static_cast<UINT>(const_cast<CSliderCtrl*>(this)->SendMessage(TBM_GETNUMTICS)); }
 };
 
 class CSpinButtonCtrl : public CWnd {

@@ -21,6 +21,7 @@
 #include "ProfileExtFromDiscDlg.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
+#include "ViewTestHost.h"
 #include "operator_dialog_fixture.h"
 #include "resource.h"
 
@@ -228,6 +229,54 @@ TEST_F(DiscDialogs, TheTypedAngleSnapsToTheNearestLineOfTheDisc) {
   next.m_pDocument = m_doc.get();
   ASSERT_TRUE(next.InitOperator(TRUE));
   EXPECT_DOUBLE_EQ(next.m_dTheta, 20.0);
+}
+
+// The extraction line drawn over the disc is the grid line the typed angle snapped to: with and without
+// the line, the disc view differs only on the diameter at that line's angle (within the pixel and a
+// half that stepping the line takes; 23 degrees would lie 5 pixels off at the rim), black along a third
+// of it at least (a dotted pen, its gaps in the background colour).
+TEST_F(DiscDialogs, TheExtractionLineLiesOnTheSnappedGridLine) {
+  CDiscMatrix* disc = MakeTestDisc(41, 36, 1.0, 10.0);  // measured across its centre
+  const UINT id = Add(disc);
+  COpProfileExtFromDisc op(id);
+  op.m_pBank = &m_doc->m_Bank;
+  op.m_pDocument = m_doc.get();
+  std::vector<std::string> off;
+  double lineLength = 0.0;
+  size_t onLine = 0;
+  CDialogScript script;
+  script.Type(IDC_PFD_ANGLE, u"23").Leave(IDC_PFD_ANGLE);
+  script.Do([&](CDialog* d) {
+    CDiscView& view = static_cast<CProfileExtFromDiscDlg*>(d)->m_DiscView;
+    const QImage with = view_test::Grab(&view, "disc-extraction-line");
+    view.m_bShowAngle = FALSE;
+    const QImage without = view_test::Grab(&view);
+    view.m_bShowAngle = TRUE;
+    const CRect& r = view.m_rcImage;
+    const double cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    // The rim point at that angle on the disc as drawn (its image may be a little wider than high).
+    const double a = 20.0 * 3.14159265358979323846 / 180.0;
+    const double ex = std::cos(a) * r.Width() / 2.0, ey = -std::sin(a) * r.Height() / 2.0;
+    const double rx = std::hypot(ex, ey), ux = ex / rx, uy = ey / rx;
+    lineLength = 2.0 * rx;
+    for (int y = 0; y < with.height(); ++y)
+      for (int x = 0; x < with.width(); ++x) {
+        if (with.pixel(x, y) == without.pixel(x, y)) continue;
+        const double along = (x - cx) * ux + (y - cy) * uy, across = std::fabs((x - cx) * uy - (y - cy) * ux);
+        const COLORREF c = view_test::PixelOf(with, x, y);
+        // The dots in black, the gaps between them in the view's background colour.
+        const bool dot = c == RGB(0, 0, 0), gap = c == RGB(192, 192, 192);
+        if (across <= 1.5 && std::fabs(along) <= rx + 1.5 && (dot || gap))
+          onLine += dot ? 1 : 0;
+        else if (off.size() < 5)
+          off.push_back(std::to_string(x) + "," + std::to_string(y));
+      }
+  });
+  script.Click(IDOK);
+  ASSERT_TRUE(Define(op, std::move(script)));
+  EXPECT_EQ(off, std::vector<std::string>{});
+  EXPECT_GT(lineLength, 100.0);
+  EXPECT_GE(onLine * 3.0, lineLength);
 }
 
 }  // namespace disc_dialog_test

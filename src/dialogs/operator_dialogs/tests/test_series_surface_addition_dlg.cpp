@@ -147,3 +147,53 @@ TEST_F(SeriesSurfaceAdditionDialog, CancelGivesTheOperatorBackWhatItHad) {
   EXPECT_EQ(SurfaceMarks(op->m_pSeries.get()), "1,2");
   EXPECT_EQ(op->m_aSelection, (std::vector<int>{0, 1}));
 }
+
+TEST_F(SeriesSurfaceAdditionDialog, DeleteBackspaceAndDoubleClicksRemoveOrCopyTheChosenRow) {
+  enum Act { KEY_DELETE, KEY_BACK, DOUBLE_CLICK };
+  struct Case {
+    const char* name;
+    bool used;  // the row is a member (else a surface on offer)
+    int row;
+    Act act;
+    std::string marks;
+  };
+  const Case cases[] = {
+      {"Delete on the first member", true, 0, KEY_DELETE, "2"},
+      {"Backspace on the second member", true, 1, KEY_BACK, "1"},
+      {"double click on a member", true, 0, DOUBLE_CLICK, "2"},
+      {"double click on a surface on offer", false, 2, DOUBLE_CLICK, "1,2,3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    CSeriesAdditionDialogRecord record(u"CSeriesSurfaceAdditionDlg");
+    record.m_pOperator = op.get();
+    CSeriesSurfaceAdditionDlg dlg(0, op.get(), nullptr);
+    dlg.SetRecord(record);
+    std::string rows, marks, members;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      auto* d = static_cast<CSeriesSurfaceAdditionDlg*>(p);
+      CKXListCtrl& list = c.used ? d->m_UsedList : d->m_AvailableList;
+      if (c.used) PickRow(d->m_AvailableList, -1);
+      PickRow(list, c.row);
+      list.SetFocus();
+      if (c.act == DOUBLE_CLICK) {
+        // What the list tells its dialog on a double click.
+        NMHDR hdr{list.m_hWnd, static_cast<UINT_PTR>(list.GetDlgCtrlID()), static_cast<UINT>(NM_DBLCLK)};
+        p->SendMessage(WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+      }
+    });
+    if (c.act != DOUBLE_CLICK) script.Key(c.act == KEY_DELETE ? VK_DELETE : VK_BACK);
+    // A single member leaves OK off: what the dialog did is read while it is open.
+    script.Do([&](CDialog* p) {
+      rows = UsedRows(static_cast<CSeriesSurfaceAdditionDlg*>(p));
+      marks = SurfaceMarks(op->m_pSeries.get());
+      members = SelectionLabels(dlg);
+    });
+    script.Click(IDCANCEL);
+    ASSERT_EQ(RunScripted(dlg, script), IDCANCEL);
+    EXPECT_EQ(marks, c.marks);
+    EXPECT_EQ(rows, members);
+  }
+}
