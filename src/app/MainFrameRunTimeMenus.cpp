@@ -362,11 +362,12 @@ void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
   const BOOL bDebug = app && app->m_bDebug;
   if (CMenu* file = pMenu->GetSubMenu(0)) FillFileMenu(*file);
   if (!bDebug)
-    for (int k = 0; k < pMenu->GetMenuItemCount(); ++k)
-      if (CMenu* popup = pMenu->GetSubMenu(k); popup && popup->GetMenuState(ID_EXPORT_MENU_IDS, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
-        DeleteMenuItem(*popup, ID_EXPORT_MENU_IDS, MF_BYCOMMAND);
-        RemoveExtraSeparators(*popup);
-      }
+    for (UINT debugOnly : {ID_EXPORT_MENU_IDS, ID_TEST_SEGMENTATION, ID_WRITE_RESOURCE_REPORT})
+      for (int k = 0; k < pMenu->GetMenuItemCount(); ++k)
+        if (CMenu* popup = pMenu->GetSubMenu(k); popup && popup->GetMenuState(debugOnly, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
+          DeleteMenuItem(*popup, debugOnly, MF_BYCOMMAND);
+          RemoveExtraSeparators(*popup);
+        }
   if (CMenu* edit = pMenu->GetSubMenu(1)) FillEditMenu(*edit);
   if (CMenu* bank = pMenu->GetSubMenu(kBankPopup)) {
     FillBankMenu(*bank, doc);

@@ -309,6 +309,12 @@ class CKXView : public CKXScrollView {
   // KXViewPopulations.cpp
   void OnDefinePopulationsSource();
   void OnUpdatePopulationsSource(CCmdUI* pCmdUI);
+  void OnApplyAnalysisToPopulation();
+  // After the population's statistics results changed: frames recompute from them, or the missing
+  // results are generated again first.
+  void RefreshPopulationResults(const CString& strPopulation, const CString& strMessage);
+  // KXViewSegmentation.cpp
+  void OnTestSegmentation();
   // KXViewVerticalScale.cpp
   void OnSetVerticalScale();
   void OnUpdateSetVerticalScale(CCmdUI* pCmdUI);
