@@ -2185,6 +2185,50 @@ def series_of_profiles(s):
             s.check(s.alive(), f"the program ended after {what}")
 
 
+def debug_tools(s):
+    """A "/DEBUG" run with a surface: Options > [debug] Test de segmentation opens the segmentation
+    workbench, whose rendering choice redraws the motifs and where a click shows a motif; Options > [debug] Générer fichier de repérage
+    writes the translators' report beside the program; Statistics > Apply Analysis to another
+    Populations Source... takes a definition file picked in the open dialog."""
+    start_to_main(s, "/DEBUG")
+    open_surface_file(s, "segment", 40, 30)
+    with step(s, "Options > [debug] Test de segmentation: the workbench on the surface, filled motifs"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Options", "ID_TEST_SEGMENTATION")
+        d = dialog_titled(s, before, "Segmentation d'une surface")
+        s.activate(d)
+        s.shot("segmentation")
+        s.click(dialog_control(s, d, "IDC_SEG_FILLED"))
+        time.sleep(0.5)
+        s.shot("segmentation-filled")
+        s.click(dialog_control(s, d, "IDC_SEG_VIEW", enabled=False))
+        s.wait("the motif's number", lambda l: (w := next((w for w in l.windows() if w["xid"] == d["xid"]), None))
+               and (h := find(w, id=IDS["IDC_SEG_ZONE"])) and h[0].get("text"), timeout=10)
+        s.shot("segmentation-zone")
+        close_dialog(s, d)
+    with step(s, "Options > [debug] Générer fichier de repérage: RcRepFile.txt beside the program"):
+        report = os.path.join(os.path.dirname(os.path.abspath(s.program)), "RcRepFile.txt")
+        if os.path.exists(report):
+            os.remove(report)
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Options", "ID_WRITE_RESOURCE_REPORT")
+        s.wait("the report", lambda l: os.path.exists(report) and os.path.getsize(report) > 0, timeout=30)
+        with open(report, encoding="utf-8") as f:
+            text = f.read()
+        s.check("#ELT_BEGIN\n  Dialog IDD_" in text, "the report lists no dialog")
+        os.remove(report)
+    with step(s, "Statistics > Apply Analysis to another Populations Source...: the file picked"):
+        path = os.path.join(s.folders["docs"], "other.sts")
+        with open(path, "w") as f:
+            f.write("")
+        s.activate(s.listing().window(regex=MAIN))
+        type_file_name(s, path, "Statistics", "ID_APPLY_ANALYSIS_TO_POPULATION")
+        time.sleep(0.5)
+        s.shot("population-applied")
+        s.check(s.listing().window(regex=MAIN) is not None, "the main window is gone")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2212,4 +2256,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("motifs_and_envelopes", motifs_and_envelopes),
              ("series_of_profiles", series_of_profiles),
              ("flatness", flatness),
+             ("debug_tools", debug_tools),
              ("exit", exit_)]

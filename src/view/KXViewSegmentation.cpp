@@ -10,5 +10,6 @@ void CKXView::OnTestSegmentation() {
   if (!surface || surface->GetNy() <= 1) return;
   CSegmentationDlg dlg(this);
   dlg.SetSurface(surface);
+  dlg.SetPalettes(&doc->m_Palettes);
   dlg.DoModal();
 }

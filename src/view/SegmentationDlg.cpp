@@ -4,7 +4,7 @@
 #include "KXMatrix16.h"
 #include "Lpe.h"
 #include "SpatialFilter.h"
-#include "StandardColors.h"
+#include "KXPalette.h"
 #include "resource.h"
 
 namespace {
@@ -17,7 +17,22 @@ void CSegmentationView::OnLButtonDown(UINT, int x, int y) {
   if (m_pOwner) m_pOwner->ShowZoneAt(x, y);
 }
 
+// The view takes no input of its own: the dialog hands it the clicks that fall on it.
+void CSegmentationDlg::OnLButtonDown(UINT nFlags, CPoint point) {
+  if (m_View.m_hWnd) {
+    CRect rc;
+    m_View.GetWindowRect(&rc);
+    ScreenToClient(&rc);
+    if (rc.PtInRect(point)) {
+      m_View.OnLButtonDown(nFlags, point.x - rc.left, point.y - rc.top);
+      return;
+    }
+  }
+  CBaseDialog::OnLButtonDown(nFlags, point);
+}
+
 BEGIN_MESSAGE_MAP(CSegmentationDlg, CBaseDialog)
+ON_WM_LBUTTONDOWN()
 ON_COMMAND_RANGE(IDC_SEG_SMOOTH, IDC_SEG_SIZE_9, &CSegmentationDlg::OnPreparationChanged)
 ON_COMMAND_RANGE(IDC_SEG_RISING, IDC_SEG_FALLING, &CSegmentationDlg::OnSegmentationChanged)
 ON_COMMAND_RANGE(IDC_SEG_MERGE, IDC_SEG_ABOVE, &CSegmentationDlg::OnSegmentationChanged)
@@ -159,11 +174,9 @@ void CSegmentationDlg::ShowImage(CKXMatrix16* pImage) {
 
 void CSegmentationDlg::ApplyPalette() {
   const int slot = kPaletteSlots[m_nPalette >= 0 && m_nPalette < 4 ? m_nPalette : 0];
-  try {
-    if (CKXPalette* palette = GetPaletteAt(slot)) m_View.SetPalette(palette);
-  } catch (CInvalidArgException&) {
-    // No palette list without an active document: the view keeps its own.
-  }
+  // A list without that slot leaves the view's palette as it is.
+  if (m_pPalettes && slot < m_pPalettes->GetSize())
+    if (CKXPalette* palette = m_pPalettes->GetAt(slot)) m_View.SetPalette(palette);
   if (m_View.m_hWnd) m_View.Invalidate();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "BaseDialog.h"
+#include "ImagingHost.h"
 #include "SurfaceView.h"
 
 class CKXMatrix16;
@@ -16,6 +17,7 @@ class CSegmentationDlg;
 class CSegmentationView : public CSurfaceView {
  public:
   CSegmentationDlg* m_pOwner = nullptr;
+  using CSurfaceView::OnLButtonDown;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
 };
 
@@ -25,6 +27,8 @@ class CSegmentationDlg : public CBaseDialog {
   ~CSegmentationDlg() override;
 
   void SetSurface(const CKXMatrix16* pSurface) { m_pSource = pSurface; }
+  // The palettes behind the palette buttons (the document's list).
+  void SetPalettes(const CKXPaletteArray* pPalettes) { m_pPalettes = pPalettes; }
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
 
@@ -47,6 +51,7 @@ class CSegmentationDlg : public CBaseDialog {
   void OnSegmentationChanged(UINT nID);
   void OnRenderingChanged(UINT nID);
   void OnPaletteChanged(UINT nID);
+  void OnLButtonDown(UINT nFlags, CPoint point);
 
   BOOL BuildWorkingImage();
   void NewSegmentation();
@@ -57,6 +62,7 @@ class CSegmentationDlg : public CBaseDialog {
   void ApplyPalette();
 
   const CKXMatrix16* m_pSource = nullptr;
+  const CKXPaletteArray* m_pPalettes = nullptr;
   std::unique_ptr<CKXMatrix16> m_pWorking;
   std::unique_ptr<CLpe> m_pLpe;
   std::unique_ptr<CKXMatrix16> m_pRendered;

@@ -142,12 +142,14 @@ TEST_F(SegmentationTest, AClickShowsTheMotifUnderIt) {
                     CWnd* view = dlg->GetDlgItem(IDC_SEG_VIEW);
                     ASSERT_NE(view, nullptr);
                     CRect rc;
-                    view->GetClientRect(&rc);
+                    view->GetWindowRect(&rc);
+                    dlg->ScreenToClient(&rc);
                     const CKXMatrix16* image = seg->GetRenderedImage();
                     const CPoint at(rc.Width() / 3, rc.Height() / 2);
                     seg->GetSegmentation()->GetMotifAt(at.x * image->GetNx() / rc.Width(),
                                                        at.y * image->GetNy() / rc.Height(), expected);
-                    seg->ShowZoneAt(at.x, at.y);
+                    // The click falls on the dialog, over the view.
+                    dlg->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rc.left + at.x, rc.top + at.y));
                     zone = Text(dlg, IDC_SEG_ZONE);
                     depth = Text(dlg, IDC_SEG_ZONE_DEPTH);
                   })
