@@ -2229,6 +2229,36 @@ def debug_tools(s):
         s.check(s.listing().window(regex=MAIN) is not None, "the main window is gone")
 
 
+def addons(s):
+    """An add-on study declared in the definition folder beside the program: its item in the Studies
+    popup of a surface hands the add-on program its command file and shows the wait dialog until the
+    program answers."""
+    menus = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(s.program))), "Addon", "menu")
+    os.makedirs(menus, exist_ok=True)
+    definitions = os.path.join(menus, "st_vlk.txt")
+    exchange = os.path.join(s.folders["tmp"], "Addon")
+    script, kept = os.path.join(s.folders["docs"], "addon.sh"), os.path.join(s.folders["docs"], "kept.txt")
+    with open(script, "w") as f:
+        f.write(f"#!/bin/sh\nsleep 3\ncp '{exchange}/Command/command.txt' '{kept}'\n"
+                f"printf 'ATTRIBUTE \"\"done\"\"\\n' > '{exchange}/Results/results.txt'\n")
+    os.chmod(script, 0o700)
+    with open(definitions, "w") as f:
+        f.write(f'PROGRAM ""{script}"" ""x"" NO_EXIT\nMENUITEM Rough eng ST ""Roughness by add-on""\n')
+    try:
+        open_surface(s, "addon")
+        with step(s, "Studies > Roughness by add-on: the wait dialog until the add-on answers"):
+            s.activate(s.listing().window(regex=MAIN))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Studies", "ID_ADDON_CALL_FIRST")
+            d = s.wait("the wait dialog", lambda l: next((w for w in l.windows() if w["xid"] not in before), None))
+            s.shot("addon-wait")
+            s.wait_gone("the wait dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()), timeout=20)
+            with open(kept) as f:
+                s.check(f.read() == "COMMAND Rough ENG METRIC MANUAL\n", "the add-on read another command")
+    finally:
+        os.remove(definitions)
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2257,4 +2287,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("series_of_profiles", series_of_profiles),
              ("flatness", flatness),
              ("debug_tools", debug_tools),
+             ("addons", addons),
              ("exit", exit_)]

@@ -245,6 +245,9 @@ class CKXView : public CKXScrollView {
   CReserve* GetTargetReserve() const;
   // Add-on functions (44050-44099) and external commands (44100-44149; 44100 "No external command").
   void OnAddonCall(UINT nID);
+  // KXViewAddons.cpp
+  void OnAddonFunction(UINT nID, int nBankPosition);
+  void OnExternalCommand(UINT nID);
   void OnUpdateAddonCall(CCmdUI* pCmdUI);
   void OnMiniMacro(UINT nID);
   void OnUpdateMiniMacro(CCmdUI* pCmdUI);

@@ -2,6 +2,7 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXView.h"
+#include "PageViewHost.h"
 #include "SegmentationDlg.h"
 
 void CKXView::OnTestSegmentation() {
@@ -10,6 +11,8 @@ void CKXView::OnTestSegmentation() {
   if (!surface || surface->GetNy() <= 1) return;
   CSegmentationDlg dlg(this);
   dlg.SetSurface(surface);
-  dlg.SetPalettes(&doc->m_Palettes);
+  IPageViewHost* host = GetPageViewHost();
+  CKXPaletteArray* palettes = host ? host->GetApplicationPalettes() : nullptr;
+  dlg.SetPalettes(palettes ? palettes : &doc->m_Palettes);
   dlg.DoModal();
 }
