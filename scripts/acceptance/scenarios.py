@@ -2192,6 +2192,19 @@ def debug_tools(s):
     Populations Source... takes a definition file picked in the open dialog."""
     start_to_main(s, "/DEBUG")
     open_surface_file(s, "segment", 40, 30)
+    with step(s, "the Options popup of a \"/DEBUG\" run holds the debug tools"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.open_menu("Options")
+        for name in ("ID_TEST_SEGMENTATION", "ID_WRITE_RESOURCE_REPORT"):
+            s.wait(f"menu item {name}", lambda l: l.item(id=IDS[name]))
+        s.shot("options-menu")
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        s.open_menu("Statistics")
+        s.wait("the populations item", lambda l: l.item(id=IDS["ID_APPLY_ANALYSIS_TO_POPULATION"]))
+        s.shot("statistics-menu")
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
     with step(s, "Options > [debug] Test de segmentation: the workbench on the surface, filled motifs"):
         s.activate(s.listing().window(regex=MAIN))
         before = {w["xid"] for w in s.listing().windows()}
@@ -2246,6 +2259,14 @@ def addons(s):
         f.write(f'PROGRAM ""{script}"" ""x"" NO_EXIT\nMENUITEM Rough eng ST ""Roughness by add-on""\n')
     try:
         open_surface(s, "addon")
+        with step(s, "the Studies popup ends with the add-on's item"):
+            s.activate(s.listing().window(regex=MAIN))
+            s.open_menu("Studies")
+            item = s.wait("the add-on's item", lambda l: l.item(id=IDS["ID_ADDON_CALL_FIRST"]))
+            s.check(plain(item["text"]) == "Roughness by add-on", f"the item reads {item['text']!r}")
+            s.shot("studies-menu")
+            s.key("Escape")
+            s.wait("menus to close", lambda l: not l.popups(), timeout=5)
         with step(s, "Studies > Roughness by add-on: the wait dialog until the add-on answers"):
             s.activate(s.listing().window(regex=MAIN))
             before = {w["xid"] for w in s.listing().windows()}
