@@ -2185,6 +2185,16 @@ def series_of_profiles(s):
             s.check(s.alive(), f"the program ended after {what}")
 
 
+def popup_item(s, title, command, shot):
+    """The popup opened and shot with the command's item in it, then closed; the item."""
+    s.open_menu(title)
+    item = s.wait(f"menu item {command}", lambda l: l.item(id=IDS[command]))
+    s.shot(shot)
+    s.key("Escape")
+    s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+    return item
+
+
 def debug_tools(s):
     """A "/DEBUG" run with a surface: Options > [debug] Test de segmentation opens the segmentation
     workbench, whose rendering choice redraws the motifs and where a click shows a motif; Options > [debug] Générer fichier de repérage
@@ -2194,17 +2204,8 @@ def debug_tools(s):
     open_surface_file(s, "segment", 40, 30)
     with step(s, "the Options popup of a \"/DEBUG\" run holds the debug tools"):
         s.activate(s.listing().window(regex=MAIN))
-        s.open_menu("Options")
-        for name in ("ID_TEST_SEGMENTATION", "ID_WRITE_RESOURCE_REPORT"):
-            s.wait(f"menu item {name}", lambda l: l.item(id=IDS[name]))
-        s.shot("options-menu")
-        s.key("Escape")
-        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
-        s.open_menu("Statistics")
-        s.wait("the populations item", lambda l: l.item(id=IDS["ID_APPLY_ANALYSIS_TO_POPULATION"]))
-        s.shot("statistics-menu")
-        s.key("Escape")
-        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        popup_item(s, "Options", "ID_WRITE_RESOURCE_REPORT", "options-menu")
+        popup_item(s, "Statistics", "ID_APPLY_ANALYSIS_TO_POPULATION", "statistics-menu")
     with step(s, "Options > [debug] Test de segmentation: the workbench on the surface, filled motifs"):
         s.activate(s.listing().window(regex=MAIN))
         before = {w["xid"] for w in s.listing().windows()}
@@ -2261,12 +2262,8 @@ def addons(s):
         open_surface(s, "addon")
         with step(s, "the Studies popup ends with the add-on's item"):
             s.activate(s.listing().window(regex=MAIN))
-            s.open_menu("Studies")
-            item = s.wait("the add-on's item", lambda l: l.item(id=IDS["ID_ADDON_CALL_FIRST"]))
+            item = popup_item(s, "Studies", "ID_ADDON_CALL_FIRST", "studies-menu")
             s.check(plain(item["text"]) == "Roughness by add-on", f"the item reads {item['text']!r}")
-            s.shot("studies-menu")
-            s.key("Escape")
-            s.wait("menus to close", lambda l: not l.popups(), timeout=5)
         with step(s, "Studies > Roughness by add-on: the wait dialog until the add-on answers"):
             s.activate(s.listing().window(regex=MAIN))
             before = {w["xid"] for w in s.listing().windows()}
