@@ -2277,6 +2277,98 @@ def series_extraction(s):
     s.shot("bank-series-extraction")
 
 
+def popup_item(s, title, command, shot):
+    """The popup opened and shot with the command's item in it, then closed; the item."""
+    s.open_menu(title)
+    item = s.wait(f"menu item {command}", lambda l: l.item(id=IDS[command]))
+    s.shot(shot)
+    s.key("Escape")
+    s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+    return item
+
+
+def debug_tools(s):
+    """A "/DEBUG" run with a surface: Options > [debug] Test de segmentation opens the segmentation
+    workbench, whose rendering choice redraws the motifs and where a click shows a motif; Options > [debug] Générer fichier de repérage
+    writes the translators' report beside the program; Statistics > Apply Analysis to another
+    Populations Source... takes a definition file picked in the open dialog."""
+    start_to_main(s, "/DEBUG")
+    open_surface_file(s, "segment", 40, 30)
+    with step(s, "the Options popup of a \"/DEBUG\" run holds the debug tools"):
+        s.activate(s.listing().window(regex=MAIN))
+        popup_item(s, "Options", "ID_WRITE_RESOURCE_REPORT", "options-menu")
+        popup_item(s, "Statistics", "ID_APPLY_ANALYSIS_TO_POPULATION", "statistics-menu")
+    with step(s, "Options > [debug] Test de segmentation: the workbench on the surface, filled motifs"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Options", "ID_TEST_SEGMENTATION")
+        d = dialog_titled(s, before, "Segmentation d'une surface")
+        s.activate(d)
+        s.shot("segmentation")
+        s.click(dialog_control(s, d, "IDC_SEG_FILLED"))
+        time.sleep(0.5)
+        s.shot("segmentation-filled")
+        s.click(dialog_control(s, d, "IDC_SEG_VIEW", enabled=False))
+        s.wait("the motif's number", lambda l: (w := next((w for w in l.windows() if w["xid"] == d["xid"]), None))
+               and (h := find(w, id=IDS["IDC_SEG_ZONE"])) and h[0].get("text"), timeout=10)
+        s.shot("segmentation-zone")
+        close_dialog(s, d)
+    with step(s, "Options > [debug] Générer fichier de repérage: RcRepFile.txt beside the program"):
+        report = os.path.join(os.path.dirname(os.path.abspath(s.program)), "RcRepFile.txt")
+        if os.path.exists(report):
+            os.remove(report)
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Options", "ID_WRITE_RESOURCE_REPORT")
+        s.wait("the report", lambda l: os.path.exists(report) and os.path.getsize(report) > 0, timeout=30)
+        with open(report, encoding="utf-8") as f:
+            text = f.read()
+        s.check("#ELT_BEGIN\n  Dialog IDD_" in text, "the report lists no dialog")
+        os.remove(report)
+    with step(s, "Statistics > Apply Analysis to another Populations Source...: the file picked"):
+        path = os.path.join(s.folders["docs"], "other.sts")
+        with open(path, "w") as f:
+            f.write("")
+        s.activate(s.listing().window(regex=MAIN))
+        type_file_name(s, path, "Statistics", "ID_APPLY_ANALYSIS_TO_POPULATION")
+        time.sleep(0.5)
+        s.shot("population-applied")
+        s.check(s.listing().window(regex=MAIN) is not None, "the main window is gone")
+
+
+def addons(s):
+    """An add-on study declared in the definition folder beside the program: its item in the Studies
+    popup of a surface hands the add-on program its command file and shows the wait dialog until the
+    program answers."""
+    menus = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(s.program))), "Addon", "menu")
+    os.makedirs(menus, exist_ok=True)
+    definitions = os.path.join(menus, "st_vlk.txt")
+    exchange = os.path.join(s.folders["tmp"], "Addon")
+    script, kept = os.path.join(s.folders["docs"], "addon.sh"), os.path.join(s.folders["docs"], "kept.txt")
+    with open(script, "w") as f:
+        f.write(f"#!/bin/sh\nsleep 3\ncp '{exchange}/Command/command.txt' '{kept}'\n"
+                f"printf 'ATTRIBUTE \"\"done\"\"\\n' > '{exchange}/Results/results.txt'\n")
+    os.chmod(script, 0o700)
+    with open(definitions, "w") as f:
+        f.write(f'PROGRAM ""{script}"" ""x"" NO_EXIT\nMENUITEM Rough eng ST ""Roughness by add-on""\n')
+    try:
+        open_surface(s, "addon")
+        with step(s, "the Studies popup ends with the add-on's item"):
+            s.activate(s.listing().window(regex=MAIN))
+            item = popup_item(s, "Studies", "ID_ADDON_CALL_FIRST", "studies-menu")
+            s.check(plain(item["text"]) == "Roughness by add-on", f"the item reads {item['text']!r}")
+        with step(s, "Studies > Roughness by add-on: the wait dialog until the add-on answers"):
+            s.activate(s.listing().window(regex=MAIN))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Studies", "ID_ADDON_CALL_FIRST")
+            d = s.wait("the wait dialog", lambda l: next((w for w in l.windows() if w["xid"] not in before), None))
+            s.shot("addon-wait")
+            s.wait_gone("the wait dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()), timeout=20)
+            with open(kept) as f:
+                s.check(f.read() == "COMMAND Rough ENG METRIC MANUAL\n", "the add-on read another command")
+    finally:
+        os.remove(definitions)
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2309,4 +2401,6 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("grain_studies", grain_studies),
              ("hole_studies", hole_studies),
              ("series_extraction", series_extraction),
+             ("debug_tools", debug_tools),
+             ("addons", addons),
              ("exit", exit_)]

@@ -1,5 +1,6 @@
 // The windows the document reaches: the main frame and its page view, and the application's modes.
 #include "Application.h"
+#include "Languages.h"
 #include "CommandFile.h"
 #include "SpyLog.h"
 #include "KXObject.h"
@@ -8,6 +9,7 @@
 #include "PreferenceCommands.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
+#include "KXStatusBar.h"
 #include "KXView.h"
 #include "MainFrame.h"
 #include "OperatorDialogRunners.h"
@@ -153,6 +155,14 @@ class CAppPageViewHost : public IPageViewHost {
   }
   void ToggleFrameOption(UINT nCommand) override {
     if (CMainFrame* frame = GetMainFrame()) frame->ToggleFrameOption(nCommand);
+  }
+  CString GetInterfaceLanguageCode() override { return GetCurrentLanguageAbbreviation(); }
+  // The lock and user-mode icons follow a change at once, not at the next idle time.
+  void RefreshModeIcons() override {
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->GetStatusBar().m_hWnd) return;
+    UpdateDocumentLockIcon(frame->GetStatusBar().GetLockStatic());
+    UpdateUserModeIcon(frame->GetStatusBar().GetUserModeStatic());
   }
   CKXPaletteArray* GetApplicationPalettes() override {
     CApplication* app = GetApplication();

@@ -163,6 +163,7 @@ class CMainFrame : public CKXMenuFrameWnd {
   // The documents of the Help popup (examples, quick reference, tutorials) opened by their item's text.
   void OnHelpDocument(UINT nID);
   void OnExportMenuIds();
+  void OnWriteResourceReport();
   void OnUpdateHelpDocument(CCmdUI* pCmdUI);
   // Options > Language: interface language n is command 33400 + n.
   void OnLanguage(UINT nID);

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "Addons.h"
 #include "Application.h"
 #include "BankItem.h"
 #include "FloatingBankWnd.h"
@@ -14,6 +15,7 @@
 #include "KXMenuIcons.h"
 #include "KXObject.h"
 #include "KXView.h"
+#include "Languages.h"
 #include "MainFrame.h"
 #include "Menu.h"
 #include "FileSystem.h"
@@ -129,6 +131,13 @@ void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
       all.DestroyMenu();
     } else {
       SpyLogPrintf(u"ERROR: unable to load menu resources IDR_ALL_STUDIES\n");
+    }
+    // The add-on studies of the kind, as their definition file declares them now.
+    if (CAddonDefinitions* defs = pDocument->m_pAddonDefinitions.get()) {
+      defs->m_aFunctions[1].clear();
+      LoadAddonMenus(*defs, 2, kind, GetCurrentLanguageAbbreviation());
+      if (!defs->m_aFunctions[1].empty()) AppendMenuSeparator(popup);
+      for (const CAddonFunction& f : defs->m_aFunctions[1]) AppendMenuCommand(popup, 0, f.m_nCommandId, f.m_strLabel, 0);
     }
   }
   RemoveExtraSeparators(popup);
@@ -362,11 +371,12 @@ void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
   const BOOL bDebug = app && app->m_bDebug;
   if (CMenu* file = pMenu->GetSubMenu(0)) FillFileMenu(*file);
   if (!bDebug)
-    for (int k = 0; k < pMenu->GetMenuItemCount(); ++k)
-      if (CMenu* popup = pMenu->GetSubMenu(k); popup && popup->GetMenuState(ID_EXPORT_MENU_IDS, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
-        DeleteMenuItem(*popup, ID_EXPORT_MENU_IDS, MF_BYCOMMAND);
-        RemoveExtraSeparators(*popup);
-      }
+    for (UINT debugOnly : {ID_EXPORT_MENU_IDS, ID_TEST_SEGMENTATION, ID_WRITE_RESOURCE_REPORT})
+      for (int k = 0; k < pMenu->GetMenuItemCount(); ++k)
+        if (CMenu* popup = pMenu->GetSubMenu(k); popup && popup->GetMenuState(debugOnly, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
+          DeleteMenuItem(*popup, debugOnly, MF_BYCOMMAND);
+          RemoveExtraSeparators(*popup);
+        }
   if (CMenu* edit = pMenu->GetSubMenu(1)) FillEditMenu(*edit);
   if (CMenu* bank = pMenu->GetSubMenu(kBankPopup)) {
     FillBankMenu(*bank, doc);

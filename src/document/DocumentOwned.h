@@ -3,15 +3,37 @@
 // driver. Those subsystems derive the full classes from these.
 #pragma once
 
+#include <vector>
+
 #include "CString.h"
 #include "Object.h"
 #include "ResultManager.h"
 #include "ResultOwner.h"
 
+// One add-on function of a definition file: what its menu item calls and how.
+struct CAddonFunction {
+  int m_nCommandId = 0;
+  CString m_strFunctionId, m_strLanguage, m_strResultToken, m_strLabel;
+  // The program and its argument, a script, or a control's GUID and its script.
+  CString m_strFirstTarget, m_strSecondTarget;
+  int m_bExit = 0;
+};
+
 class CAddonDefinitions : public CObject {
  public:
   CAddonDefinitions() = default;
   ~CAddonDefinitions() override = default;
+  // Operators (1), studies (2) and external commands (3), each newest first.
+  std::vector<CAddonFunction> m_aFunctions[3];
+  // The study function being called, the kind of the last call, and the answer's attribute text.
+  CAddonFunction m_CurrentFunction;
+  int m_nCallKind = 0;
+  BOOL m_bAttribute = FALSE;
+  CString m_strAttribute;
+  // A study answer's text blocks and "name value unit" parameter lines, in answer order.
+  std::vector<CString> m_aResults;
+  // Programs started to be closed with the document.
+  std::vector<DWORD> m_aProcessIds;
 };
 
 class CInstrumentInterfaceObject : public CObject {

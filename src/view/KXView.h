@@ -245,6 +245,9 @@ class CKXView : public CKXScrollView {
   CReserve* GetTargetReserve() const;
   // Add-on functions (44050-44099) and external commands (44100-44149; 44100 "No external command").
   void OnAddonCall(UINT nID);
+  // KXViewAddons.cpp
+  void OnAddonFunction(UINT nID, int nBankPosition);
+  void OnExternalCommand(UINT nID);
   void OnUpdateAddonCall(CCmdUI* pCmdUI);
   void OnMiniMacro(UINT nID);
   void OnUpdateMiniMacro(CCmdUI* pCmdUI);
@@ -309,6 +312,12 @@ class CKXView : public CKXScrollView {
   // KXViewPopulations.cpp
   void OnDefinePopulationsSource();
   void OnUpdatePopulationsSource(CCmdUI* pCmdUI);
+  void OnApplyAnalysisToPopulation();
+  // After the population's statistics results changed: frames recompute from them, or the missing
+  // results are generated again first.
+  void RefreshPopulationResults(const CString& strPopulation, const CString& strMessage);
+  // KXViewSegmentation.cpp
+  void OnTestSegmentation();
   // KXViewVerticalScale.cpp
   void OnSetVerticalScale();
   void OnUpdateSetVerticalScale(CCmdUI* pCmdUI);

@@ -1,6 +1,7 @@
 // The statistics population of the document: its groups of analysis documents defined or edited, and
 // their results brought in (or generated again when some document has none yet).
 #include "CmdUI.h"
+#include "FileDialogs.h"
 #include "KXDocument.h"
 #include "KXView.h"
 #include "MessageBoxes.h"
@@ -45,13 +46,40 @@ void CKXView::OnDefinePopulationsSource() {
   if (IsAllStatDocumentHaveExportedResults(population, results)) {
     doc->ShowTimedInformation(CString(), message, 3000);
     results.ImportResultsForStatFromDocuments(population);
+  }
+  RefreshPopulationResults(population, message);
+}
+
+void CKXView::RefreshPopulationResults(const CString& strPopulation, const CString& strMessage) {
+  CKXDocument* doc = GetDocument();
+  if (!doc || !doc->m_pResultManager) return;
+  if (IsAllStatDocumentHaveExportedResults(strPopulation, *doc->m_pResultManager)) {
     // Statistics frames recompute from the new population.
     doc->RebindReserveStudiables();
     return;
   }
   ShowMaskableMessageBoxById(IDS_GENERATING_STATISTICS, MB_OK, TRUE);
-  doc->ShowTimedInformation(CString(), message, 3000);
-  if (IPageViewHost* host = GetPageViewHost()) host->RegenerateStatPopulationResults(population);
+  if (!strMessage.IsEmpty()) doc->ShowTimedInformation(CString(), strMessage, 3000);
+  if (IPageViewHost* host = GetPageViewHost()) host->RegenerateStatPopulationResults(strPopulation);
+}
+
+void CKXView::OnApplyAnalysisToPopulation() {
+  CKXDocument* doc = GetDocument();
+  if (!doc || !doc->m_pResultManager) return;
+  CResultManager& results = *doc->m_pResultManager;
+  const CString filter = LoadStringById(IDS_POPULATION_FILE_FILTER) + u"|";
+  CCustomFileDialog dlg(filter, OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, TRUE,
+                        u"sts", GetLastOpenedStatPopulationFile(), this, FALSE, FALSE, 0);
+  if (dlg.DoModal() != IDOK) return;
+  const CString path = dlg.GetPathName();
+  if (path != doc->GetStatPopulationFile()) {
+    doc->SetStatPopulationFile(path);
+    doc->SetModifiedFlag(TRUE);
+    SetLastOpenedStatPopulationFile(path);
+  }
+  RemoveStatisticsResults(results);
+  results.ImportResultsForStatFromDocuments(path);
+  RefreshPopulationResults(path, CString());
 }
 
 void CKXView::OnUpdatePopulationsSource(CCmdUI* pCmdUI) {

@@ -43,8 +43,10 @@ void CKXView::OnUpdateMiniMacro(CCmdUI* pCmdUI) { pCmdUI->Enable(pCmdUI->m_nID !
 // ---- add-on functions and external commands ----
 
 void CKXView::OnAddonCall(UINT nID) {
-  // The add-on runner comes with the automation commands.
-  SpyLogPrintf(u"WARNING: add-on command %u is not run.\n", nID);
+  if (nID >= ID_NO_EXTERNAL_COMMAND)
+    OnExternalCommand(nID);
+  else
+    OnAddonFunction(nID, CurrentBankPosition(GetDocument()));
 }
 
 void CKXView::OnUpdateAddonCall(CCmdUI* pCmdUI) {

@@ -54,6 +54,8 @@ class IPageViewHost {
   virtual void ReloadMainMenu() {}
   // The application's palettes (kept from one run to the next), null without them.
   virtual CKXPaletteArray* GetApplicationPalettes() { return nullptr; }
+  // The interface language's three-letter code ("eng", "fra", ...).
+  virtual CString GetInterfaceLanguageCode() { return u"eng"; }
   // The main frame looks for a newer version of the program and says what it found.
   virtual void RegenerateStatPopulationResults(const CString& /*strPopulationFile*/) {}
 

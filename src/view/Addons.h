@@ -1,0 +1,50 @@
+// Add-ons: the functions their definition files declare, and a call through the exchange folder
+// (the command file, the program started with an argument vector, the answer file read back).
+#pragma once
+
+#include "BaseDialog.h"
+#include "CString.h"
+#include "DocumentOwned.h"
+
+class CKXDocument;
+
+// "Addon/menu/" in the folder above the program's folder.
+CString GetAddonMenuFolder();
+// Adds the functions of the list's definition file ("op_" or "st_" + the studiable word, or "cmd.txt")
+// to the list; lines in another language than "eng" or the interface language are left out.
+void LoadAddonMenus(CAddonDefinitions& defs, int nListKind, int nStudiableKind, const CString& strLanguage,
+                    const CString& strFolder = GetAddonMenuFolder());
+const CAddonFunction* FindFunctionByCommandId(const CAddonDefinitions& defs, int nListKind, int nCommandId);
+
+// The exchange folder "Addon/" of the temporary folder with its "Command/", "Data/" and "Results/".
+CString GetExchangeFolder();
+CString GetSourceFilePath();
+CString GetAddonDataFolder();
+CString GetAddonResultsFilePath();
+CString GetAddonCommandFilePath();
+
+// The one-line command an add-on program reads.
+CString MakeAddonCommandText(int nListKind, const CString& strFunctionId, const CString& strLanguage, BOOL bMetric,
+                             const CString& strMode, const CString& strParameters);
+// The bank's studiables into the data folder; the written files' names into the array.
+BOOL ExportBankToExchangeFolder(CKXDocument* pDocument, CStringArray& files);
+// Writes the command file and starts the function's program (its argument is one argument, never
+// read by a shell) unless a program of that name runs already; TRUE when the add-on has the call.
+BOOL ExecuteExternalFunction(CAddonDefinitions& defs, int nListKind, const CAddonFunction& function,
+                             const CString& strMode, const CString& strParameters, const CString& strLanguage);
+// One look at the answer file: 1 answered, 2 not yet, 3 cancelled or failed.
+int PollAddonAnswer(CAddonDefinitions& defs);
+
+// Waits, with a Cancel button, for the answer of the document's add-on call.
+class CWaitAddonFnAnswerDlg : public CBaseDialog {
+ public:
+  CWaitAddonFnAnswerDlg(CWnd* pParent, CKXDocument* pDocument);
+  BOOL OnInitDialog() override;
+  // The progress dots, shared by every wait.
+  static CString& Dots();
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnTimer(UINT_PTR nIDEvent);
+  CKXDocument* m_pDocument;
+};

@@ -1,0 +1,177 @@
+// Add-on definition files read into the document's lists, the command line an add-on program reads,
+// the answer file read back, and the wait dialog that polls for it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Addons.h"
+#include "DialogTestKit.h"
+#include "FileSystem.h"
+#include "resource.h"
+#include "view_fixture.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+struct Fn {
+  int id;
+  std::string functionId, label, first, second;
+  int exit;
+};
+
+std::vector<Fn> Functions(const CAddonDefinitions& defs, int nList) {
+  std::vector<Fn> out;
+  for (const CAddonFunction& f : defs.m_aFunctions[nList - 1])
+    out.push_back({f.m_nCommandId, f.m_strFunctionId.ToUtf8(), f.m_strLabel.ToUtf8(), f.m_strFirstTarget.ToUtf8(),
+                   f.m_strSecondTarget.ToUtf8(), f.m_bExit});
+  return out;
+}
+
+bool operator==(const Fn& a, const Fn& b) {
+  return a.id == b.id && a.functionId == b.functionId && a.label == b.label && a.first == b.first &&
+         a.second == b.second && a.exit == b.exit;
+}
+
+std::ostream& operator<<(std::ostream& os, const Fn& f) {
+  return os << f.id << ":" << f.functionId << "[" << f.label << "] " << f.first << "|" << f.second << " exit=" << f.exit;
+}
+
+class AddonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("quorlands-addons-" + std::to_string(getpid()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  std::vector<Fn> Load(const std::string& file, const std::string& text, int nList, int nKind, const char16_t* lang = u"fra") {
+    std::ofstream(m_dir / file, std::ios::binary) << text;
+    CAddonDefinitions defs;
+    LoadAddonMenus(defs, nList, nKind, lang, CString::FromUtf8(m_dir.string() + "/"));
+    return Functions(defs, nList);
+  }
+  fs::path m_dir;
+};
+
+TEST_F(AddonTest, DefinitionFiles) {
+  struct Row {
+    const char* what;
+    std::string text;
+    std::vector<Fn> functions;  // newest first
+  };
+  const Row rows[] = {
+      {"items before any target have none", "MENUITEM Rough eng ST \"\"Roughness\"\"\n", {{44050, "Rough", "Roughness", "", "", 0}}},
+      {"the interface language overrides eng, keeping the first line's id",
+       "PROGRAM \"\"/opt/a\"\" \"\"-x y\"\" EXIT\nMENUITEM F eng ST \"\"Flat\"\"\nMENUITEM F fra ST \"\"Plat\"\"\n",
+       {{44050, "F", "Plat", "/opt/a", "-x y", 1}}},
+      {"in the other order too", "MENUITEM F fra ST \"\"Plat\"\"\nMENUITEM F eng ST \"\"Flat\"\"\n",
+       {{44050, "F", "Plat", "", "", 0}}},
+      {"a third language takes an id, newest first",
+       "MENUITEM A eng ST \"\"A\"\"\nMENUITEM B deu ST \"\"B\"\"\nMENUITEM C eng ST \"\"C\"\"\n",
+       {{44052, "C", "C", "", "", 0}, {44050, "A", "A", "", "", 0}}},
+      {"exit is written in capitals", "PROGRAM \"\"p\"\" \"\"\"\" exit\nMENUITEM A eng ST \"\"A\"\"\n", {{44050, "A", "A", "p", "", 0}}},
+      {"scripts end in .BAS in any case",
+       "SCRIPT \"\"run.Bas\"\"\nMENUITEM A eng ST \"\"A\"\"\nSCRIPT \"\"run.vbs\"\"\nSCRIPT run.bas\nMENUITEM B eng ST \"\"B\"\"\n",
+       {{44051, "B", "B", "run.Bas", "", 0}, {44050, "A", "A", "run.Bas", "", 0}}},
+      {"a control's GUID needs its braces",
+       "ACTIVEXCTRL {12345678-1234-1234-1234-123456789ABC} \"\"c.bas\"\"\nMENUITEM A eng ST \"\"A\"\"\n"
+       "ACTIVEXCTRL 12345678-1234-1234-1234-123456789ABC \"\"d.bas\"\"\nMENUITEM B eng ST \"\"B\"\"\n",
+       {{44051, "B", "B", "{12345678-1234-1234-1234-123456789ABC}", "c.bas", 0},
+        {44050, "A", "A", "{12345678-1234-1234-1234-123456789ABC}", "c.bas", 0}}},
+      {"labels without their quotes", "MENUITEM A eng ST Plain\nMENUITEM B eng ST \"\"Open\n",
+       {{44051, "B", "* error : missing \"\" at the right of the menuitem label *", "", "", 0},
+        {44050, "A", "* error : missing \"\" at the left of the menuitem label *", "", "", 0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(Load("st_vlk.txt", row.text, 2, 2), row.functions);
+  }
+  // External commands start at 44101, whatever the studiable; kinds without a word load no study file.
+  EXPECT_EQ(Load("cmd.txt", "MENUITEM X eng C \"\"Export\"\"\n", 3, 0), (std::vector<Fn>{{44101, "X", "Export", "", "", 0}}));
+  EXPECT_EQ(Load("st_vlk.txt", "MENUITEM A eng ST \"\"A\"\"\n", 2, 9), std::vector<Fn>{});
+}
+
+TEST(AddonCommandText, ByKindAndMode) {
+  struct Row {
+    int kind;
+    const char16_t *mode, *parameters, *language;
+    BOOL metric;
+    const char16_t* text;
+  };
+  for (const Row& r : {Row{3, u"", u"", u"eng", TRUE, u"COMMAND F ENG METRIC\n"},
+                       Row{2, u"MANUAL", u"ignored", u"fra", FALSE, u"COMMAND F FRA IMPERIAL MANUAL\n"},
+                       Row{1, u"AUTO", u"A=1", u"eng", TRUE, u"COMMAND F ENG METRIC AUTO A=1\n"}})
+    EXPECT_EQ(MakeAddonCommandText(r.kind, u"F", r.language, r.metric, r.mode, r.parameters), CString(r.text));
+}
+
+TEST(AddonAnswer, AnswerFiles) {
+  struct Row {
+    const char* what;
+    std::string text;
+    int callKind, result;
+    bool kept;  // the answer file stays
+    BOOL attribute;
+    std::vector<std::string> results;
+  };
+  const Row rows[] = {
+      {"cancelled", "DIALOG_STATUS CANCEL\n", 2, 3, true, FALSE, {}},
+      {"an error status other than ERROR is passed over",
+       "ERROR_STATUS OK\nATTRIBUTE \"\"k=1\"\"\nPARAMETER Sa 1.25 UM\nTEXT_BEGIN\n  two\nlines\ntext_end\n", 2, 1, false, TRUE,
+       {"Sa 1.25 um", "  two\nlines\n"}},
+      {"an attribute without its closing quotes", "ATTRIBUTE \"\"open\n", 2, 1, false, FALSE, {}},
+      {"an empty answer", "", 2, 1, false, FALSE, {}},
+      {"an operator's answer keeps no results", "PARAMETER Sa 1 um\n", 1, 1, false, FALSE, {}},
+      {"a text block to the end of the file", "TEXT_BEGIN\nlast\n", 2, 1, false, FALSE, {"last\n"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path answer(GetAddonResultsFilePath().ToUtf8());
+    std::ofstream(answer, std::ios::binary) << row.text;
+    CAddonDefinitions defs;
+    defs.m_nCallKind = row.callKind;
+    EXPECT_EQ(PollAddonAnswer(defs), row.result);
+    EXPECT_EQ(fs::exists(answer), row.kept);
+    EXPECT_EQ(defs.m_bAttribute, row.attribute);
+    std::vector<std::string> results;
+    for (const CString& r : defs.m_aResults) results.push_back(r.ToUtf8());
+    EXPECT_EQ(results, row.results);
+    fs::remove(answer);
+  }
+  // An error shows its message and ends the wait.
+  CMessageBoxRecorder boxes;
+  std::ofstream(GetAddonResultsFilePath().ToUtf8(), std::ios::binary) << "ERROR_STATUS ERROR \"\"No data\"\"\n";
+  CAddonDefinitions defs;
+  defs.m_nCallKind = 2;
+  EXPECT_EQ(PollAddonAnswer(defs), 3);
+  ASSERT_EQ(boxes.m_boxes.size(), 1u);
+  EXPECT_EQ(boxes.m_boxes[0].strText, CString(u"No data"));
+  fs::remove(GetAddonResultsFilePath().ToUtf8());
+  EXPECT_EQ(PollAddonAnswer(defs), 2);
+}
+
+// The wait dialog polls the answer file and closes with OK once it is there; its dots restart after 91.
+class AddonWaitTest : public view_test::PageViewTest {};
+
+TEST_F(AddonWaitTest, WaitsForTheAnswer) {
+  m_doc->m_pAddonDefinitions->m_nCallKind = 2;
+  CWaitAddonFnAnswerDlg::Dots() = CString(u'.', 90);
+  CDialogScriptRunner runner;
+  CString afterTick;
+  runner.Then(CDialogScript()
+                  .Do([](CDialog* dlg) { EXPECT_EQ(DialogLooksProblems(dlg), std::vector<std::string>{}); })
+                  .Wait(250)
+                  .Do([&](CDialog* dlg) { dlg->GetDlgItemText(IDC_ADDON_WAIT_PROGRESS, afterTick); })
+                  .Grab(PngPath("addon_wait").string())
+                  .Do([](CDialog*) { std::ofstream(GetAddonResultsFilePath().ToUtf8()) << "ATTRIBUTE \"\"done\"\"\n"; })
+                  .Wait(400));
+  CWaitAddonFnAnswerDlg dlg(m_view, m_doc.get());
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_LT(afterTick.GetLength(), 5);
+  EXPECT_EQ(m_doc->m_pAddonDefinitions->m_strAttribute, CString(u"done"));
+}
+
+}  // namespace
