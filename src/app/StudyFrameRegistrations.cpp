@@ -20,6 +20,7 @@
 #include "FilteredProfileReserve.h"
 #include "DistanceMeasurementReserve.h"
 #include "GrainsVolumeReserve.h"
+#include "LpeReserve.h"
 #include "SliceReserve.h"
 #include "ProfilesRkReserve.h"
 #include "GraphicParameterReserve.h"
@@ -97,6 +98,7 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(1, ID_STUDIES_DISTANCE, &New2DDistanceMeasurementReserve, "C2DDistanceMeasurementReserve");
   RegisterStudyReserve(2, ID_STUDIES_ISLANDS_VOLUME, &NewGrainsVolumeReserve, "CGrainsVolumeReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLICES, &NewSliceReserve, "CSliceReserve");
+  RegisterStudyReserve(2, ID_STUDIES_MOTIFS_ANALYSIS, &NewLpeReserve, "CLpeReserve");
   RegisterStudyReserve(4, ID_STUDIES_PROFILE_SERIES, &NewProfileSeriesReserve, "CProfileSeriesReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLOPE_HISTOGRAM, &NewSlopeHistogramReserve, "CSlopeHistogramReserve");
 }

@@ -5,6 +5,7 @@
 #include "AbbottRqReserve.h"
 #include "GrainMeasures.h"
 #include "GrainsVolumeReserve.h"
+#include "LpeReserve.h"
 #include "MeasurementReserve.h"
 #include "SliceReserve.h"
 #include "SnakeDrawing.h"
@@ -17,6 +18,8 @@ void RegisterSurfaceStudyClasses() {
                                               RUNTIME_CLASS(CAbbottRkReserve), RUNTIME_CLASS(CAbbottRqReserve),
                                               RUNTIME_CLASS(CVolumeParametersReserve)};
   AfxRegisterClasses(kClasses);
+  static CRuntimeClass* const kWatershedClasses[] = {RUNTIME_CLASS(CLpeReserve)};
+  AfxRegisterClasses(kWatershedClasses);
   // The measuring cursor draws through the shapes' drawing table.
   RegisterSnakeDrawing();
 }
