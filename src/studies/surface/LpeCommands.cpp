@@ -102,6 +102,8 @@ BOOL CLpeReserve::BuildContextMenu() {
   return TRUE;
 }
 
+void CLpeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
+
 void CLpeReserve::CustomizeToolbar() {
   const int kind = m_PointsDescriptor.m_nSymbolKind;
   if (kind >= 1 && kind <= kLpeSymbolKinds)

@@ -53,6 +53,7 @@ class CLpeReserve : public CImageReserve {
   using CImageReserve::LoadSettings;
   BOOL BuildContextMenu() override;
   void CustomizeToolbar() override;
+  void ShowPropertiesBar() override;
   // Rebuilds the frame's image for the display mode; FALSE without a working matrix.
   BOOL InvalidateResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;

@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DisplayedValues.h"
+#include "DocView.h"
 #include "DocWindows.h"
 #include "GdiObject.h"
 #include "KXMatrix16.h"

@@ -7,10 +7,14 @@
 #include <iterator>
 #include <limits>
 
+#include <QCoreApplication>
+
 #include "CurveDescriptor.h"
+#include "DialogTestKit.h"
 #include "DIB.h"
 #include "ListText.h"
 #include "Lpe.h"
+#include "LpeOptionsDlg.h"
 #include "LpeReserve.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
@@ -272,6 +276,41 @@ TEST_F(LpeReserveTest, DisplayModesDraw) {
     }
     pic.Save("lpe_mode" + std::to_string(mode) + ".png");
   }
+}
+
+// The options dialog: the setters tick their boxes, thresholds are typed in percent and held as
+// fractions, an unticked criterion gives 0, a percentage out of 0..100 is refused.
+TEST(LpeOptionsDialog, ThresholdsInPercentHeldAsFractions) {
+  CLpeOptionsDlg fresh;
+  EXPECT_EQ(3, fresh.m_nFilterSize);
+  EXPECT_DOUBLE_EQ(0.05, fresh.GetHeightThreshold());
+  EXPECT_EQ(0.0, fresh.GetAreaThreshold());
+  CMessageBoxRecorder boxes;
+  CLpeOptionsDlg dlg;
+  dlg.m_nFilterSize = 5;
+  dlg.SetHeightThreshold(0.1);
+  dlg.SetAreaThreshold(0);
+  EXPECT_FALSE(dlg.m_bUseArea);
+  CString height;
+  CDialogScript script;
+  script.Grab(QCoreApplication::applicationDirPath().toStdString() + "/dialog_lpe_options.png")
+      .Do([&](CDialog* d) {
+        EXPECT_TRUE(DialogLooksProblems(d).empty());
+        d->GetDlgItemText(IDC_LPE_HEIGHT, height);
+      })
+      .Pick(IDC_LPE_FILTER_SIZE, 3)
+      .ClickBox(IDC_LPE_USE_AREA)
+      .Type(IDC_LPE_AREA, u"150")
+      .Click(IDOK)
+      .Type(IDC_LPE_AREA, u"2.5")
+      .ClickBox(IDC_LPE_USE_HEIGHT)
+      .Click(IDOK);
+  EXPECT_EQ(IDOK, RunScripted(dlg, script));
+  EXPECT_EQ(CString(u"10"), height);
+  EXPECT_EQ(1u, boxes.m_boxes.size());
+  EXPECT_EQ(9, dlg.m_nFilterSize);
+  EXPECT_EQ(0.0, dlg.GetHeightThreshold());
+  EXPECT_NEAR(0.025, dlg.GetAreaThreshold(), 1e-15);
 }
 
 }  // namespace lpe_test
