@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
+#include "../shapes/BenchSurfaces.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "Lpe.h"
@@ -34,13 +34,8 @@ struct Fixture {
     setenv("QUORLANDS_REGISTRY", settings.c_str(), 1);
     SetMessageBoxHook([](const CString&, UINT, UINT) { return static_cast<int>(IDOK); });
     RegisterSurfaceStudyClasses();
-    surface = new CKXMatrix16(kSide, kSide);
-    std::mt19937 rng(12345);
-    std::uniform_int_distribution<int> noise(-200, 200);
-    for (int j = 0; j < kSide; ++j)
-      for (int i = 0; i < kSide; ++i)
-        surface->At(i, j) = static_cast<LONG>(10000 * (std::sin(i * 0.05) + std::cos(j * 0.043)) +
-                                              3000 * std::sin((i + j) * 0.21) + noise(rng));
+    // The watershed benchmarks' surface, at twice their side.
+    surface = MakeBenchSurface(kSide).release();
     surface->SetMatrixAxesAndLengths(u"mm", u"mm", u"µm", 4.095, 4.095, FALSE, 0.001);
     surface->RecomputeZRange();
     doc.AddToBank(nullptr, surface, FALSE);

@@ -10,7 +10,7 @@
 
 class CKXMatrix16;
 
-// Slices a level map can hold: one byte per point, the value below 0 kept for the scan.
+// Slices a level map can hold: one byte per point.
 constexpr int PEAK_COUNT_MAX_SLICES = 255;
 
 // The level map of the surface: a mask of its size, 0 on the border ring and on non-measured
@@ -18,7 +18,7 @@ constexpr int PEAK_COUNT_MAX_SLICES = 255;
 // in slice n - 1). FALSE for n outside 1..255 or on cancel.
 BOOL MakeSliceLevelMap(const CKXMatrix16& surface, int n, CMask& map, const CProxyBarGraph& progress = CProxyBarGraph());
 
-// Islands per slice from the level map (which the scan relabels): counts[j] islands and areas[j]
-// points at or above slice j; nMaxSlice is the highest slice with the largest count. FALSE on cancel.
+// Islands per slice from the level map: counts[j] 4-connected islands and areas[j] points at or above
+// slice j; nMaxSlice is the highest slice with the largest count. FALSE on cancel.
 BOOL CountIslandsPerSlice(CMask& map, int n, std::vector<int>& counts, std::vector<LONG>& areas, int& nMaxSlice,
                           const CProxyBarGraph& progress = CProxyBarGraph());
