@@ -317,7 +317,28 @@ void ScaleToUnit(double& dValue, CString& strUnit, int nPower) {
   strUnit += nPower == 2 ? u"2" : u"3";
 }
 
+// A measure of the watershed (a height in mm, an area in mm2 or a volume in mm3: nPower 1, 2, 3) as
+// the results show it; the value is the no-value marker when the measure failed.
+void MeasureForDisplay(const CKXMatrix16* m, int nPower, bool bMeasured, double d, double& value, CString& unit) {
+  value = NO_VALUE;
+  if (nPower == 1) {
+    unit = m ? m->GetLengthUnit(AXIS_Z) : CString();
+    if (bMeasured && m) value = HeightInZUnit(*m, d);
+    return;
+  }
+  ScaleToUnit(d, unit, nPower);
+  if (bMeasured) value = d;
+}
+
 }  // namespace
+
+void CLpeReserve::AddResultRow(int nValue, int& nRow, const CString& strText) {
+  const CString name = LoadStringById(kLpeValues[nValue].nNameId);
+  if (!m_pListText) return;
+  m_pListText->SetCell(0, nRow, static_cast<int>(kLpeValues[nValue].nNameId), SubstituteMicroSign(name), 1, 2);
+  m_pListText->SetCell(1, nRow, static_cast<int>(kLpeValues[nValue].nNameId), SubstituteMicroSign(strText), 1, 2);
+  ++nRow;
+}
 
 void CLpeReserve::UpdateGlobalResults() {
   CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
@@ -336,20 +357,21 @@ void CLpeReserve::UpdateGlobalResults() {
         if (bSegmented && m_pLpe->GetMotifCount(n)) value = n;
         break;
       }
-      case VALUE_MEAN_HEIGHT:
-        unit = m ? m->GetLengthUnit(AXIS_Z) : CString();
-        if (bSegmented && m_pLpe->GetMeanHeight(d)) value = HeightInZUnit(*m, d);
+      case VALUE_MEAN_HEIGHT: {
+        const bool bMeasured = bSegmented && m_pLpe->GetMeanHeight(d);
+        MeasureForDisplay(m, 1, bMeasured, d, value, unit);
         break;
-      case VALUE_MEAN_AREA:
-        if (bSegmented && m_pLpe->GetMeanArea(d)) value = d;
-        ScaleToUnit(d, unit, 2);
-        if (value != NO_VALUE) value = d;
+      }
+      case VALUE_MEAN_AREA: {
+        const bool bMeasured = bSegmented && m_pLpe->GetMeanArea(d);
+        MeasureForDisplay(m, 2, bMeasured, d, value, unit);
         break;
-      default:
-        if (bSegmented && m_pLpe->GetMeanVolume(d)) value = d;
-        ScaleToUnit(d, unit, 3);
-        if (value != NO_VALUE) value = d;
+      }
+      default: {
+        const bool bMeasured = bSegmented && m_pLpe->GetMeanVolume(d);
+        MeasureForDisplay(m, 3, bMeasured, d, value, unit);
         break;
+      }
     }
     if (value == NO_VALUE)
       text = kLpeNoValueText;
@@ -357,13 +379,8 @@ void CLpeReserve::UpdateGlobalResults() {
       text = FormatNumberWithPrefs(value);
     else
       text = FormatDisplayValue(value) + u" " + unit;
-    const CString name = LoadStringById(kLpeValues[i].nNameId);
-    if (m_pListText) {
-      m_pListText->SetCell(0, row, static_cast<int>(kLpeValues[i].nNameId), SubstituteMicroSign(name), 1, 2);
-      m_pListText->SetCell(1, row, static_cast<int>(kLpeValues[i].nNameId), SubstituteMicroSign(text), 1, 2);
-    }
-    ++row;
-    if (results) results->AddResult(m_nReserveId, name, unit, value, CString());
+    AddResultRow(i, row, text);
+    if (results) results->AddResult(m_nReserveId, LoadStringById(kLpeValues[i].nNameId), unit, value, CString());
   }
   if (results) results->PurgeStaleResults(m_nReserveId);
 }
@@ -389,31 +406,28 @@ void CLpeReserve::UpdateSelectedMotifResults() {
           text = kLpeNoValueText;
         break;
       }
-      case VALUE_HEIGHT:
-        unit = m ? m->GetLengthUnit(AXIS_Z) : CString();
-        if (bSegmented && m_pLpe->GetKeptMotifHeight(m_nSelectedMotif, d)) value = HeightInZUnit(*m, d);
+      case VALUE_HEIGHT: {
+        const bool bMeasured = bSegmented && m_pLpe->GetKeptMotifHeight(m_nSelectedMotif, d);
+        MeasureForDisplay(m, 1, bMeasured, d, value, unit);
         break;
-      case VALUE_AREA:
-        if (bSegmented && m_pLpe->GetKeptMotifArea(m_nSelectedMotif, d)) value = d;
-        ScaleToUnit(d, unit, 2);
-        if (value != NO_VALUE) value = d;
+      }
+      case VALUE_AREA: {
+        const bool bMeasured = bSegmented && m_pLpe->GetKeptMotifArea(m_nSelectedMotif, d);
+        MeasureForDisplay(m, 2, bMeasured, d, value, unit);
         break;
-      default:
-        if (bSegmented && m_pLpe->GetKeptMotifVolume(m_nSelectedMotif, d)) value = d;
-        ScaleToUnit(d, unit, 3);
-        if (value != NO_VALUE) value = d;
+      }
+      default: {
+        const bool bMeasured = bSegmented && m_pLpe->GetKeptMotifVolume(m_nSelectedMotif, d);
+        MeasureForDisplay(m, 3, bMeasured, d, value, unit);
         break;
+      }
     }
     if (i != VALUE_MOTIF_TYPE) text = value == NO_VALUE ? kLpeNoValueText : FormatDisplayValue(value) + u" " + unit;
     // Without a selection the names stand alone and nothing is registered.
     if (!bSelected) text.Empty();
-    const CString name = LoadStringById(kLpeValues[i].nNameId);
-    if (m_pListText) {
-      m_pListText->SetCell(0, row, static_cast<int>(kLpeValues[i].nNameId), SubstituteMicroSign(name), 1, 2);
-      m_pListText->SetCell(1, row, static_cast<int>(kLpeValues[i].nNameId), SubstituteMicroSign(text), 1, 2);
-    }
-    ++row;
-    if (results && bSelected && i != VALUE_MOTIF_TYPE) results->AddResult(m_nReserveId, name, unit, value, CString());
+    AddResultRow(i, row, text);
+    if (results && bSelected && i != VALUE_MOTIF_TYPE)
+      results->AddResult(m_nReserveId, LoadStringById(kLpeValues[i].nNameId), unit, value, CString());
   }
   if (results) results->PurgeStaleResults(m_nReserveId);
 }

@@ -107,6 +107,8 @@ class CLpeReserve : public CImageReserve {
   // Lays the results area out again and refills the table.
   void RefreshResults();
   void Redraw();
+  // One name and value text into the next row of the results list.
+  void AddResultRow(int nValue, int& nRow, const CString& strText);
   static void EmptyOutlines(CObList& list);
   void DrawOutlinesAndMarkers(CDC* pDC, const CRect& image);
 };
