@@ -2369,6 +2369,18 @@ def addons(s):
         os.remove(definitions)
 
 
+def watershed_studies(s):
+    """A surface of four bumps opened, then Studies > Motifs Analysis: the frame with its outlines, its
+    markers and its results, and its study toolbar."""
+    import math
+
+    def bumps(i, j):
+        return sum((1.0 + 0.2 * k) * math.exp(-((i - 10 - 20 * (k % 2)) ** 2 + (j - 8 - 16 * (k // 2)) ** 2) / 8.0)
+                   for k in range(4))
+    open_surface(s, "bumps", nx=40, ny=32, height=bumps)
+    study_frames(s, (("ID_STUDIES_MOTIFS_ANALYSIS", "Motifs Analysis"),))
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2403,4 +2415,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("series_extraction", series_extraction),
              ("debug_tools", debug_tools),
              ("addons", addons),
+             ("watershed_studies", watershed_studies),
              ("exit", exit_)]

@@ -114,6 +114,19 @@ class CMask : public CObject {
   int TraceOutline(const RECT& box, std::unique_ptr<POINT[]>& pPoints, int& nCount, BYTE value, int nStartX = -1,
                    int nStartY = -1) const;
   BOOL ExtractContours(const RECT& rect, BYTE holeValue, std::vector<TContour>& contours) const;
+  // The 4-connected region (border ring included) of cells equal to the start cell's takes the new
+  // value; nCount is the number of cells changed, 0 when the start cell holds it already. Defined
+  // with the watershed code that counts islands by it.
+  void FloodRelabel(int nRow, int nColumn, BYTE newValue, INT_PTR& nCount) {
+    FloodFillCount(nColumn, nRow, newValue, nCount);
+  }
+  // Appends to the list, for every closed outline (outer rings and holes) of the cells holding the
+  // value inside the rectangle (columns and rows, inclusive), a copy of the template whose points
+  // are the outline's cell corners as fractions of a matrix of nx x ny points (the mask's size when
+  // 0), the mask's cell (0, 0) being point (origin.x, origin.y) of the matrix. FALSE when the
+  // rectangle leaves the mask. In the watershed code (shapes).
+  BOOL TraceOutlines(BYTE value, const RECT& rect, CSnake& templateSnake, CObList& list, POINT origin = {0, 0},
+                     int nx = 0, int ny = 0) const;
   BOOL AppendContourSnakes(CObList& snakes, CSnake& templateSnake, const CKXBaseMatrix* pMatrix, const RECT& rect,
                            BYTE holeValue) const;
 

@@ -177,6 +177,32 @@ class CLpe {
   // the peaks of the motifs, level with the first and last peak beyond them. 0 without motifs.
   int BuildPeakEnvelope(std::unique_ptr<CKXMatrix16>& pOut, const CKXMatrix16* pProfile) const;
 
+  // ---- the kept motifs as the study frames see them (LpeKeptMotifs.cpp) ----
+  // A kept motif is a motif number of the last run. Measures are in mm, mm2 and mm3.
+  int GetKeptMotifHeight(int nKept, double& d) const { return GetMotifHeight(GetMotifPitIndex(nKept), d); }
+  int GetKeptMotifArea(int nKept, double& d) const { return GetMotifArea(GetMotifPitIndex(nKept), d); }
+  int GetKeptMotifVolume(int nKept, double& d) const { return GetMotifVolume(GetMotifPitIndex(nKept), d); }
+  int GetMeanHeight(double& d) const { return GetMeanMotifHeight(d); }
+  int GetMeanArea(double& d) const { return GetMeanMotifArea(d); }
+  int GetMeanVolume(double& d) const { return GetMeanMotifVolume(d); }
+  // Closed: the motif does not reach the edge of the matrix.
+  int IsMotifClosed(int nKept, BOOL& bClosed) const { return IsMotifInterior(nKept, bClosed); }
+  // The motif's peak (hill mode) or pit.
+  int GetMotifExtremum(int nKept, int& nColumn, int& nRow) const;
+  // The extrema of all kept motifs in kept order; null with a count of 0 without motifs.
+  std::unique_ptr<CPoint[]> GetExtremumList(int& nCount) const;
+  // MASK_MEASURED on the motif, MASK_NOT_MEASURED elsewhere, over its box (nForm 0) or the whole
+  // matrix (nForm 1); null for a bad motif or without motifs.
+  CMask* GetMotifMask(int nKept, int nForm) const;
+  // A copy of the source holding each point's motif label, masked outside the kept motifs; null on
+  // failure or cancel.
+  CKXMatrix16* MakeLabelMatrix(int nSelected, const CProxyBarGraph& progress) const;
+  CDIB* MakeMotifColourImage() const { return MakeMotifImage(); }
+  // Distributes the kept motifs over n equal altitude slices of [dLow, dHigh] (mm, the source's
+  // heights) by the altitude of their extremum; the last slice also takes values up to 1 mm above
+  // its top, anything else outside is not counted. 0 without motifs (the counts left as they were).
+  int CountPeaksPerSlice(std::vector<int>& counts, int n, double dLow, double dHigh) const;
+
   int GetMode() const { return m_nMode; }
   const CKXMatrix16* GetSource() const { return m_pSource; }
   const CKXMatrix16* GetWorkingHeights() const { return m_pHeights; }

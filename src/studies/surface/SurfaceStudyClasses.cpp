@@ -10,6 +10,7 @@
 #include "GrainsVolumeReserve.h"
 #include "IAAbbottReserve.h"
 #include "HoleVolumeReserve.h"
+#include "LpeReserve.h"
 #include "MeasurementReserve.h"
 #include "MicroValleysNetworkReserve.h"
 #include "SliceReserve.h"
@@ -29,6 +30,8 @@ void RegisterSurfaceStudyClasses() {
                                                    RUNTIME_CLASS(CDistributionReserve),
                                                    RUNTIME_CLASS(CGrainDistributionReserve)};
   AfxRegisterClasses(kGrainClasses);
+  static CRuntimeClass* const kWatershedClasses[] = {RUNTIME_CLASS(CLpeReserve)};
+  AfxRegisterClasses(kWatershedClasses);
   // The measuring cursor draws through the shapes' drawing table.
   RegisterSnakeDrawing();
 }

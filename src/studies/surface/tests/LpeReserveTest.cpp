@@ -1,0 +1,317 @@
+// The motifs analysis frame: the segmentation it asks for, the results as the document receives
+// them, the selection kept across a reload, the archive of both schemas, the motif table export and
+// what the frame draws in each display mode.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include <QCoreApplication>
+
+#include "CurveDescriptor.h"
+#include "DialogTestKit.h"
+#include "DIB.h"
+#include "ListText.h"
+#include "Lpe.h"
+#include "LpeOptionsDlg.h"
+#include "LpeReserve.h"
+#include "MessageBoxes.h"
+#include "NumbersPrefs.h"
+#include "ResultHolder.h"
+#include "ResultManager.h"
+#include "Utilities.h"
+#include "resource.h"
+#include "level_archive_bytes.h"
+#include "surface_fixture.h"
+
+namespace surface_test {
+namespace lpe_test {
+
+using frames_test::Bytes;
+using level_bytes::Doubles;
+using level_bytes::Ints;
+using level_bytes::Join;
+using level_bytes::WithSchema;
+
+const CRect kLpeFrame(20, 20, 440, 400);
+
+struct TBump {
+  int x, y;
+  double dAmplitudeNm;
+};
+
+// Gaussian bumps (sigma 4 points) on a flat floor, heights in nm.
+double BumpsAt(const std::vector<TBump>& bumps, int i, int j) {
+  double z = 0;
+  for (const TBump& b : bumps) z += b.dAmplitudeNm * std::exp(-((i - b.x) * (i - b.x) + (j - b.y) * (j - b.y)) / 32.0);
+  return z;
+}
+
+std::vector<TBump> Grid() {
+  std::vector<TBump> bumps;
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 3; ++i) bumps.push_back({20 + 40 * i, 20 + 40 * j, 1000.0 + 100 * (i + 3 * j)});
+  return bumps;
+}
+
+class LpeReserveTest : public SurfaceStudyTest {
+ protected:
+  std::unique_ptr<CLpeReserve> BumpsFrame(int nSign = 1) {
+    const std::vector<TBump> bumps = Grid();
+    AddSurface(120, 80, [&](int i, int j) { return nSign * BumpsAt(bumps, i, j); });
+    return NewFrame<CLpeReserve>(LastPosition(), kLpeFrame);
+  }
+  const CResultHolder* Result(const CLpeReserve& f, UINT nName) {
+    return m_doc->m_pResultManager->FindResultByName(f.m_nReserveId, LoadStringById(nName));
+  }
+  int Kept(const CLpeReserve& f) {
+    int n = -1;
+    if (f.GetLpe()) f.GetLpe()->GetMotifCount(n);
+    return n;
+  }
+};
+
+// Peaks of the bumps, or pits of the inverted bumps: one motif each, published with their mean
+// height in the Z unit; a merge threshold above the lowest bump leaves the higher ones.
+TEST_F(LpeReserveTest, PeaksAndPitsGiveOneMotifPerBump) {
+  for (int nSign : {1, -1}) {
+    SCOPED_TRACE(nSign);
+    auto f = BumpsFrame(nSign);
+    if (nSign < 0) {
+      f->m_bAnalysePeaks = FALSE;
+      f->ResetSegmentation();
+      ASSERT_TRUE(f->ComputeSegmentation());
+    }
+    EXPECT_EQ(6, Kept(*f));
+    const CResultHolder* count = Result(*f, IDS_LPE_MOTIF_COUNT);
+    ASSERT_NE(nullptr, count);
+    EXPECT_EQ(6.0, count->m_dValue);
+    const CResultHolder* height = Result(*f, IDS_LPE_MEAN_HEIGHT);
+    ASSERT_NE(nullptr, height);
+    EXPECT_EQ(CString(u"µm"), height->m_strUnit);
+    // The 3 x 3 mean filter lowers the tops a little.
+    EXPECT_NEAR(1.25, height->m_dValue, 0.1);
+    EXPECT_EQ(nullptr, Result(*f, IDS_LPE_MEAN_VOLUME));  // hidden by default
+  }
+  auto f = BumpsFrame();
+  f->m_dThresholdHeight = 0.75;  // of the smoothed range: the two lowest bumps merge
+  f->ResetSegmentation();
+  ASSERT_TRUE(f->ComputeSegmentation());
+  EXPECT_EQ(4, Kept(*f));
+}
+
+// Area and volume units follow the unit system; in the selectable mode the table is the selected
+// motif's, empty and unregistered without a selection.
+TEST_F(LpeReserveTest, ResultsInBothUnitSystemsAndForTheSelection) {
+  auto f = BumpsFrame();
+  CNumbersPrefs& prefs = GetNumbersPrefs();
+  const BOOL bSaved = prefs.m_bMetricSystem;
+  const struct {
+    BOOL bMetric;
+    const char16_t* area;
+    double dAreaPerMm2;
+    const char16_t* volume;
+  } cases[] = {{TRUE, u"mm2", 1.0, u"µm3"}, {FALSE, u"mil2", 1e6 / 645.16, u"mil3"}};
+  for (const auto& c : cases) {
+    prefs.m_bMetricSystem = c.bMetric;
+    f->m_Descriptors[CLpeReserve::VALUE_MEAN_VOLUME]->m_bVisible = TRUE;
+    f->UpdateResultsTable(0, 0, 0, 0);
+    const CResultHolder* area = Result(*f, IDS_LPE_MEAN_AREA);
+    const CResultHolder* volume = Result(*f, IDS_LPE_MEAN_VOLUME);
+    ASSERT_NE(nullptr, area);
+    ASSERT_NE(nullptr, volume);
+    EXPECT_EQ(CString(c.area), area->m_strUnit);
+    EXPECT_EQ(CString(c.volume), volume->m_strUnit);
+    // The 120 x 80 points of 1 µm share out among the six motifs.
+    EXPECT_NEAR(0.0016 * c.dAreaPerMm2, area->m_dValue, 1e-9 * c.dAreaPerMm2);
+  }
+  prefs.m_bMetricSystem = bSaved;
+
+  f->SetDisplay(CLpeReserve::DISPLAY_SELECTABLE);
+  f->UpdateResultsTable(0, 0, 0, 0);
+  EXPECT_EQ(nullptr, Result(*f, IDS_LPE_HEIGHT));
+  EXPECT_EQ(nullptr, Result(*f, IDS_LPE_MOTIF_COUNT));
+  // The click on the highest bump (column 100, row 60 of 120 x 80).
+  f->m_dSelectedX = 100.5 / 120;
+  f->m_dSelectedY = 60.5 / 80;
+  ASSERT_TRUE(f->ComputeSegmentation());
+  ASSERT_GE(f->m_nSelectedMotif, 0);
+  int c = 0, r = 0;
+  f->GetLpe()->GetMotifExtremum(f->m_nSelectedMotif, c, r);
+  EXPECT_EQ(CPoint(100, 60), CPoint(c, r));
+  const CResultHolder* height = Result(*f, IDS_LPE_HEIGHT);
+  ASSERT_NE(nullptr, height);
+  EXPECT_NEAR(1.5, height->m_dValue, 0.1);
+  EXPECT_FALSE(f->m_SelectedOutline.IsEmpty());
+}
+
+// The archive: the block after the image part, both schemas, a reload in the selectable mode
+// choosing the motif under the stored click again, and every bad field refused.
+TEST_F(LpeReserveTest, ArchiveSchemasAndBadFields) {
+  auto f = BumpsFrame();
+  f->m_PointColor = 12;
+  f->m_LPEColor = 3;
+  f->m_ImageBkColor = 11;
+  f->m_PointsDescriptor.m_nSymbolKind = 4;
+  f->SetDisplay(CLpeReserve::DISPLAY_SELECTABLE);
+  f->m_dSelectedX = 60.5 / 120;
+  f->m_dSelectedY = 20.5 / 80;
+  const Bytes stored = Store(f.get());
+  // The marker descriptor: its class record, then its thickness and five integers.
+  Bytes descriptor = {0xFF, 0xFF, 1, 0, 16, 0};
+  for (const char* s = "CCurveDescriptor"; *s; ++s) descriptor.push_back(static_cast<BYTE>(*s));
+  descriptor = Join({descriptor, Doubles({1.0}), Ints({10, 1, 0, 4, 6})});
+  const Bytes tail = Join({descriptor, Ints({4, 1, 3, 1}), Doubles({0.05}), Ints({0}), Doubles({0.001}), Ints({1, 1}),
+                           Doubles({60.5 / 120, 20.5 / 80}), Bytes(64, 0)});
+  const size_t nTail = tail.size() + 12;
+  ASSERT_GT(stored.size(), nTail);
+  const Bytes head(stored.begin(), stored.end() - static_cast<std::ptrdiff_t>(nTail));
+  const Bytes expected = Join({head, Ints({12, 3, 11}), tail});
+  ASSERT_EQ(expected.size(), stored.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(expected[i], stored[i]) << "byte " << i << " of " << stored.size();
+
+  for (UINT schema : {2u, 1u}) {
+    SCOPED_TRACE(schema);
+    const Bytes body = schema == 1 ? Join({Ints({5, 12, 3, 11}), tail}) : Join({Ints({12, 3, 11}), tail});
+    auto old = Load<CLpeReserve>(WithSchema(Join({head, body}), schema));
+    ASSERT_TRUE(old);
+    if (schema == 1) {
+      EXPECT_EQ(5, old->m_BkColor);
+    }
+    EXPECT_EQ(4, old->m_PointsDescriptor.m_nSymbolKind);
+    EXPECT_EQ(CLpeReserve::DISPLAY_SELECTABLE, old->m_nDisplay);
+    EXPECT_TRUE(old->m_bInteractive);
+    old->m_pDocument = m_doc.get();
+    old->m_nBankPosition = LastPosition();
+    ASSERT_TRUE(old->InitReserve());
+    ASSERT_GE(old->m_nSelectedMotif, 0);
+    int c = 0, r = 0;
+    old->GetLpe()->GetMotifExtremum(old->m_nSelectedMotif, c, r);
+    EXPECT_EQ(CPoint(60, 20), CPoint(c, r));
+    const Bytes again = Store(old.get());
+    auto twice = Load<CLpeReserve>(again);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(again, Store(twice.get()));
+  }
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto body = [&](int display, int kind, int filter, double height) {
+    Bytes d = descriptor;
+    d[6 + 16 + 8 + 12] = static_cast<BYTE>(kind);
+    return Join({head, Ints({12, 3, 11}), d, Ints({display, 1, filter, 1}), Doubles({height}), Ints({0}),
+                 Doubles({0.001}), Ints({1, 1}), Doubles({-1, -1}), Bytes(64, 0)});
+  };
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } bad[] = {{"display 5", body(5, 4, 3, 0.05)}, {"display 0", body(0, 4, 3, 0.05)},
+             {"symbol 8", body(4, 8, 3, 0.05)},  {"filter 4", body(4, 4, 4, 0.05)},
+             {"height nan", body(4, 4, 3, nan)}, {"height 2", body(4, 4, 3, 2.0)}};
+  EXPECT_TRUE(Load<CLpeReserve>(body(2, 4, 5, 0.1)));
+  for (const auto& b : bad) EXPECT_EQ(CArchiveException::badIndex, LoadCause(b.bytes)) << b.name;
+  EXPECT_EQ(CArchiveException::endOfFile, LoadCause(Bytes(stored.begin(), stored.end() - 10)));
+}
+
+// The motif table: its two header lines, one line per kept motif with the extremum in pixels and in
+// the units of the axes (column 3, row 2 with steps 0.5 and 0.25 µm give 1.5 and 0.5).
+TEST_F(LpeReserveTest, ExportWritesTheMotifTable) {
+  auto* m = new CKXMatrix16(9, 7);
+  m->SetMatrixAxesAndLengths(u"µm", u"µm", u"µm", 4.0, 1.5, FALSE, 0.001);
+  for (int j = 0; j < 7; ++j)
+    for (int i = 0; i < 9; ++i) m->At(i, j) = 2000 - 100 * ((i - 3) * (i - 3) + (j - 2) * (j - 2));
+  m->RecomputeZRange();
+  m_doc->AddToBank(nullptr, m, FALSE);
+  auto f = NewFrame<CLpeReserve>(LastPosition(), kLpeFrame);
+  f->m_nFilterSize = 0;
+  f->ResetSegmentation();
+  ASSERT_TRUE(f->ComputeSegmentation());
+  ASSERT_EQ(1, Kept(*f));
+  const std::string header =
+      "#_Motif\ttype\tx_Extremum\ty_Extremum\tx_Extremum\ty_Extremum\tz_Extremum\tMotif_Height\tArea\tPerimeter\tVolume\r\n"
+      " \t \tpixels\tpixels\t\xB5m\t\xB5m\t\xB5m\t\xB5m\t\xB5m2\t\xB5m\t\xB5m3\r\n";
+  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/Motifs Data.txt";
+  auto read = [&]() {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  ASSERT_TRUE(f->WriteMotifsData(CString(path.c_str())));
+  const std::string text = read();
+  ASSERT_EQ(header, text.substr(0, header.size()));
+  auto n = [](double d) { return std::string(CStringA(FormatNumberWithPrefs(d)).GetString()); };
+  const double range = (2000 - m->GetZMin()) * 0.001;
+  const std::string start = n(1) + "\topen\t" + n(3) + "\t" + n(2) + "\t" + n(1.5) + "\t" + n(0.5) + "\t" + n(range) + "\t";
+  EXPECT_EQ(start, text.substr(header.size(), start.size()));
+  EXPECT_EQ("\t\r\n", text.substr(text.size() - 3));
+  // Hiding the open motifs keeps none: the two header lines alone.
+  f->m_bShowOpenedMotifs = FALSE;
+  ASSERT_TRUE(f->ComputeSegmentation());
+  ASSERT_EQ(0, Kept(*f));
+  ASSERT_TRUE(f->WriteMotifsData(CString(path.c_str())));
+  EXPECT_EQ(header, read());
+  std::remove(path.c_str());
+}
+
+// Each display mode draws: the surface, the background colour alone, one colour per motif and the
+// selected motif on grey; the markers sit at the extrema; saved for looking.
+TEST_F(LpeReserveTest, DisplayModesDraw) {
+  auto f = BumpsFrame();
+  f->m_LPEColor = 0;
+  f->m_PointColor = 1;
+  f->m_dSelectedX = 100.5 / 120;
+  f->m_dSelectedY = 60.5 / 80;
+  for (int mode = 1; mode <= 4; ++mode) {
+    SCOPED_TRACE(mode);
+    f->SetDisplay(mode);
+    ASSERT_TRUE(f->ComputeSegmentation());
+    Picture pic;
+    f->DoDrawings(&pic.dc, kLpeFrame.left, kLpeFrame.top, kLpeFrame.right, kLpeFrame.bottom);
+    ASSERT_TRUE(f->m_pImageCache);
+    const CDIB& dib = *f->m_pImageCache;
+    const BYTE corner = *dib.GetPixelAddress(0, 0);
+    if (mode == 2) {
+      EXPECT_EQ(253, corner);
+    } else {
+      EXPECT_LT(corner, 250);
+    }
+    pic.Save("lpe_mode" + std::to_string(mode) + ".png");
+  }
+}
+
+// The options dialog: the setters tick their boxes, thresholds are typed in percent and held as
+// fractions, an unticked criterion gives 0, a percentage out of 0..100 is refused.
+TEST(LpeOptionsDialog, ThresholdsInPercentHeldAsFractions) {
+  CLpeOptionsDlg fresh;
+  EXPECT_EQ(3, fresh.m_nFilterSize);
+  EXPECT_DOUBLE_EQ(0.05, fresh.GetHeightThreshold());
+  EXPECT_EQ(0.0, fresh.GetAreaThreshold());
+  CMessageBoxRecorder boxes;
+  CLpeOptionsDlg dlg;
+  dlg.m_nFilterSize = 5;
+  dlg.SetHeightThreshold(0.1);
+  dlg.SetAreaThreshold(0);
+  EXPECT_FALSE(dlg.m_bUseArea);
+  CString height;
+  CDialogScript script;
+  script.Grab(QCoreApplication::applicationDirPath().toStdString() + "/dialog_lpe_options.png")
+      .Do([&](CDialog* d) {
+        EXPECT_TRUE(DialogLooksProblems(d).empty());
+        d->GetDlgItemText(IDC_LPE_HEIGHT, height);
+      })
+      .Pick(IDC_LPE_FILTER_SIZE, 3)
+      .ClickBox(IDC_LPE_USE_AREA)
+      .Type(IDC_LPE_AREA, u"150")
+      .Click(IDOK)
+      .Type(IDC_LPE_AREA, u"2.5")
+      .ClickBox(IDC_LPE_USE_HEIGHT)
+      .Click(IDOK);
+  EXPECT_EQ(IDOK, RunScripted(dlg, script));
+  EXPECT_EQ(CString(u"10"), height);
+  EXPECT_EQ(1u, boxes.m_boxes.size());
+  EXPECT_EQ(9, dlg.m_nFilterSize);
+  EXPECT_EQ(0.0, dlg.GetHeightThreshold());
+  EXPECT_NEAR(0.025, dlg.GetAreaThreshold(), 1e-15);
+}
+
+}  // namespace lpe_test
+}  // namespace surface_test

@@ -1,0 +1,139 @@
+// Islands per altitude slice: closed forms on bumps, a flat surface and a ramp, and seeded wavy
+// surfaces against a plain breadth-first count of the points at or above each slice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <queue>
+#include <random>
+
+#include "KXMatrix16.h"
+#include "PeakCount.h"
+
+namespace {
+
+std::unique_ptr<CKXMatrix16> Surface(int nx, int ny, const std::function<double(int, int)>& z) {
+  auto m = std::make_unique<CKXMatrix16>(nx, ny);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) m->At(i, j) = std::lround(z(i, j));
+  m->RecomputeZRange();
+  return m;
+}
+
+struct TCounts {
+  std::vector<int> counts;
+  std::vector<LONG> areas;
+  int nMax = -1;
+};
+
+TCounts Count(const CKXMatrix16& s, int n) {
+  CMask map(s.GetNx(), s.GetNy());
+  TCounts t;
+  EXPECT_TRUE(MakeSliceLevelMap(s, n, map));
+  EXPECT_TRUE(CountIslandsPerSlice(map, n, t.counts, t.areas, t.nMax));
+  return t;
+}
+
+}  // namespace
+
+// Four bumps of 1000 to 1300 steps: one island at slice 0, four from slice 1 up to the slice below
+// the lowest top, the whole surface at slice 0; the highest slice with most islands is the last
+// one holding four.
+TEST(PeakCount, BumpsGiveOneIslandEachBelowTheLowestTop) {
+  auto s = Surface(80, 60, [](int i, int j) {
+    double z = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int cx = 20 + 40 * (k % 2), cy = 15 + 30 * (k / 2);
+      z += (1000 + 100 * k) * std::exp(-((i - cx) * (i - cx) + (j - cy) * (j - cy)) / 32.0);
+    }
+    return z;
+  });
+  const int n = 26;  // slices of 50 steps
+  const TCounts t = Count(*s, n);
+  EXPECT_EQ(1, t.counts[0]);
+  EXPECT_EQ(80 * 60, t.areas[0]);
+  for (int j = 1; j <= 20; ++j) EXPECT_EQ(4, t.counts[j]) << j;  // the lowest top, 1000, stands in slice 20
+  EXPECT_EQ(3, t.counts[21]);
+  EXPECT_EQ(1, t.counts[n - 1]);
+  EXPECT_EQ(20, t.nMax);
+}
+
+// A flat surface stands in the top slice: one island and every point at every slice. A ramp's area
+// falls column by column: the points of x >= 9.9 j.
+TEST(PeakCount, FlatSurfaceAndRamp) {
+  auto flat = Surface(7, 5, [](int, int) { return 40.0; });
+  const TCounts f = Count(*flat, 20);
+  EXPECT_EQ(std::vector<int>(20, 1), f.counts);
+  EXPECT_EQ(std::vector<LONG>(20, 35), f.areas);
+  EXPECT_EQ(19, f.nMax);
+
+  auto ramp = Surface(100, 3, [](int i, int) { return i; });
+  const TCounts r = Count(*ramp, 10);
+  for (int j = 0; j < 10; ++j) EXPECT_EQ(3 * (100 - static_cast<int>(std::ceil(9.9 * j - 1e-9))), r.areas[j]) << j;
+  EXPECT_EQ(std::vector<int>(10, 1), r.counts);
+}
+
+// Non-measured points join the islands at slice 0 only; a slice count outside 1..255 is refused.
+TEST(PeakCount, NotMeasuredPointsAndSliceRange) {
+  auto s = Surface(10, 1, [](int i, int) { return i % 2 ? 100.0 : 0.0; });
+  s->NewMask();
+  s->GetMask()->Fill(MASK_MEASURED);
+  s->GetMask()->Cell(1, 0) = MASK_NOT_MEASURED;  // a top masked out
+  const TCounts t = Count(*s, 4);
+  EXPECT_EQ((std::vector<int>{1, 4, 4, 4}), t.counts);
+  EXPECT_EQ((std::vector<LONG>{10, 4, 4, 4}), t.areas);
+  CMask map(10, 1);
+  EXPECT_FALSE(MakeSliceLevelMap(*s, 0, map));
+  EXPECT_FALSE(MakeSliceLevelMap(*s, 256, map));
+  std::vector<int> counts;
+  std::vector<LONG> areas;
+  int jmax = 0;
+  EXPECT_FALSE(CountIslandsPerSlice(map, 300, counts, areas, jmax));
+}
+
+// Seeded wavy surfaces: the counts and areas of every slice equal a breadth-first count of the
+// 4-connected regions of the points whose slice is at least j.
+TEST(PeakCount, MatchesABreadthFirstCount) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0, 6.28);
+  for (int trial = 0; trial < 5; ++trial) {
+    const double a = u(rng), b = u(rng), c = u(rng);
+    auto s = Surface(47, 31, [&](int i, int j) {
+      return 500 * std::sin(i * 0.4 + a) + 400 * std::cos(j * 0.5 + b) + 200 * std::sin((i + 2 * j) * 0.3 + c);
+    });
+    const int n = 23;
+    CMask map(47, 31);
+    ASSERT_TRUE(MakeSliceLevelMap(*s, n, map));
+    std::vector<BYTE> level(47 * 31);
+    for (int j = 0; j < 31; ++j)
+      for (int i = 0; i < 47; ++i) level[j * 47 + i] = map.Cell(i, j);
+    const TCounts t = Count(*s, n);
+    for (int k = 0; k < n; ++k) {
+      std::vector<char> seen(level.size(), 0);
+      int islands = 0;
+      LONG area = 0;
+      for (size_t p = 0; p < level.size(); ++p) {
+        if (seen[p] || level[p] < k) continue;
+        ++islands;
+        std::queue<size_t> q;
+        q.push(p);
+        seen[p] = 1;
+        while (!q.empty()) {
+          const size_t v = q.front();
+          q.pop();
+          ++area;
+          const int x = static_cast<int>(v % 47), y = static_cast<int>(v / 47);
+          const int dx[] = {1, -1, 0, 0}, dy[] = {0, 0, 1, -1};
+          for (int d = 0; d < 4; ++d) {
+            const int X = x + dx[d], Y = y + dy[d];
+            if (X < 0 || Y < 0 || X >= 47 || Y >= 31) continue;
+            const size_t w = static_cast<size_t>(Y) * 47 + X;
+            if (!seen[w] && level[w] >= k) seen[w] = 1, q.push(w);
+          }
+        }
+      }
+      EXPECT_EQ(islands, t.counts[k]) << "trial " << trial << " slice " << k;
+      EXPECT_EQ(area, t.areas[k]) << "trial " << trial << " slice " << k;
+    }
+  }
+}
