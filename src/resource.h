@@ -682,6 +682,12 @@
 #define IDS_PREVIEW_MASTER_ONLY 298
 #define IDS_DRAG_ADD_STUDIABLE 961
 #define IDS_DRAG_LOAD_DOCUMENT 963
+#define IDS_DRAG_SUBSTITUTE_STUDIABLE 962
+#define IDS_EXPLORER_PREFIX 891
+#define IDR_OPERATOR_TOOLBAR 684
+#define IDC_EXPLORER_FILTER 4660
+#define IDC_EXPLORER_LIST 4662
+#define IDC_EXPLORER_TREE 4663
 #define IDS_STUDY_WARNING 51043
 // ---- page view: operator commands (the Operators menu and its catalogue); add-on functions
 #define IDR_ALL_OPERATORS 429
