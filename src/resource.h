@@ -682,6 +682,11 @@
 #define IDS_PREVIEW_MASTER_ONLY 298
 #define IDS_DRAG_ADD_STUDIABLE 961
 #define IDS_DRAG_LOAD_DOCUMENT 963
+#define IDS_DRAG_SUBSTITUTE_STUDIABLE 962
+#define IDR_OPERATOR_TOOLBAR 684
+#define IDC_EXPLORER_FILTER 4660
+#define IDC_EXPLORER_LIST 4662
+#define IDC_EXPLORER_TREE 4663
 #define IDS_STUDY_WARNING 51043
 // ---- page view: operator commands (the Operators menu and its catalogue); add-on functions
 #define IDR_ALL_OPERATORS 429
@@ -3415,7 +3420,6 @@
 #define IDC_SSX_MEAN 7981
 #define IDC_SSX_SERIES_FRAME 7982
 #define IDC_SSX_SERIES_VIEW 7983
-#define IDS_DRAG_SUBSTITUTE_STUDIABLE 962
 #define IDS_EXPLORER 891
 // Motifs analysis by watershed
 #define IDR_LPE_STUDY_TOOLBAR 807

@@ -2381,6 +2381,59 @@ def watershed_studies(s):
     study_frames(s, (("ID_STUDIES_MOTIFS_ANALYSIS", "Motifs Analysis"),))
 
 
+def bank_list(s):
+    """The bank window's list as the listing shows it now."""
+    for w in s.listing().windows():
+        for e in find(w, id=IDS["IDC_BANK_LIST"]):
+            return e
+    raise StepFailed("no bank list")
+
+
+def bank_window(s):
+    """A surface opened: a right click on its bank row opens the row's menu, whose Rename... opens the
+    renaming dialog where a typed name becomes the row's; F12 keeps a row a frame shows; the Delete key
+    on the row asks first and deletes on Yes."""
+    open_uneven_surface(s)
+    with step(s, "a right click on the row opens its menu; Rename... and a typed name rename it"):
+        r = bank_list(s)["rect"]
+        at = (r["x"] + 100, r["y"] + 30)
+        before = {w["xid"] for w in s.listing().windows()}
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        time.sleep(0.1)
+        s.xdo("click", "3")
+        rename = s.wait("the Rename item", lambda l: l.item(id=IDS["ID_RENAME_STUDIABLE"]), timeout=10)
+        s.shot("bank-context-menu")
+        s.click(rename)
+        d = dialog_titled(s, before, "Rename current studiable")
+        s.activate(d)
+        field = dialog_control(s, d, "IDC_RENAME_NEW_NAME")
+        s.click(field)
+        s.key("ctrl+a")
+        s.type("mine")
+        time.sleep(0.2)
+        s.shot("renaming-dialog")
+        s.key("Return")
+        s.wait("the row named mine", lambda l: any("mine" in row for row in bank_rows(s)), timeout=10)
+        s.shot("bank-renamed")
+    with step(s, "F12 keeps the row the page shows"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.key("F12")
+        time.sleep(0.5)
+        s.check(len(bank_rows(s)) == 1, f"the rows are {bank_rows(s)}")
+    with step(s, "the Delete key on the row asks first; Yes deletes it"):
+        r = bank_list(s)["rect"]
+        s.xdo("mousemove", str(r["x"] + 100), str(r["y"] + 30))
+        s.xdo("click", "1")
+        time.sleep(0.2)
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("Delete")
+        box = s.wait("the question", lambda l: next((w for w in l.windows() if w["xid"] not in before), None))
+        s.shot("delete-question")
+        s.activate(box)
+        s.key("Return")
+        s.wait("no row left", lambda l: not bank_rows(s), timeout=10)
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2416,4 +2469,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("debug_tools", debug_tools),
              ("addons", addons),
              ("watershed_studies", watershed_studies),
+             ("bank_window", bank_window),
              ("exit", exit_)]

@@ -4,6 +4,7 @@
 
 #include "DC.h"
 #include "DocView.h"
+#include "MainFrame.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "WinApp.h"
@@ -19,10 +20,17 @@ constexpr char16_t kOperatorSection[] = u"Settings\\ControlBars\\FloatOperator";
 
 IMPLEMENT_DYNAMIC(CDockingWindow, CSizingControlBarCF)
 IMPLEMENT_DYNAMIC(CFloatingOperatorWnd, CDockingWindow)
+IMPLEMENT_DYNAMIC(CMyMiniFrameWnd, CMiniFrameWnd)
 IMPLEMENT_DYNAMIC(CKXExplorer2, CDockingWindow)
 
 BEGIN_MESSAGE_MAP(CDockingWindow, CSizingControlBarCF)
 ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CMyMiniFrameWnd, CMiniFrameWnd)
+ON_WM_CREATE()
+ON_COMMAND_RANGE(41000, 42999, &CMyMiniFrameWnd::OnStripCommand)
+ON_UPDATE_COMMAND_UI_RANGE(41000, 42999, &CMyMiniFrameWnd::OnUpdateStripCommand)
 END_MESSAGE_MAP()
 
 CString DockingBarSection(LPCTSTR lpszProfileName, UINT nID) {
@@ -101,7 +109,39 @@ int CFloatingOperatorWnd::Create(const CRect& rect, CWnd* pParentWnd) {
     return 0;
   EnableDocking(CBRS_ALIGN_ANY);
   SetStateSection(kOperatorSection);
+  // The strip stays at the top whatever the bar's size: it is no longer the child that fills it.
+  SetSCBStyle(GetSCBStyle() & ~SCBS_SIZECHILD);
+  m_pMiniFrame = new CMyMiniFrameWnd;
+  m_pMiniFrame->m_pOperatorWnd = this;
+  const CString cls = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW),
+                                          reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1)));
+  // A frame whose window was made deletes itself when it goes, also when its creation fails.
+  if (!m_pMiniFrame->Create(cls, u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1600, kStripHeight), this))
+    m_pMiniFrame = nullptr;
   return 1;
+}
+
+int CMyMiniFrameWnd::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+  if (CMiniFrameWnd::OnCreate(lpCreateStruct) == -1) return -1;
+  if (!m_ToolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect(0, 0, 0, 0),
+                          AFX_IDW_TOOLBAR) ||
+      !m_ToolBar.LoadToolBar(IDR_OPERATOR_TOOLBAR))
+    return -1;
+  // Its commands and their updates go to this frame, not to the main frame.
+  m_ToolBar.SetOwner(this);
+  m_ToolBar.EnableDocking(CBRS_ALIGN_ANY);
+  EnableDocking(CBRS_ALIGN_ANY);
+  DockControlBar(&m_ToolBar);
+  m_ToolBar.SetBarStyle(m_ToolBar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
+  return 0;
+}
+
+void CMyMiniFrameWnd::OnStripCommand(UINT nID) {
+  if (nID != ID_RECALL_OPERATOR) return;
+  // The page view recalls the operator (first parameter 1: with its dialog).
+  constexpr UINT kMsgRecallOperator = WM_USER + 16;
+  CMainFrame* frame = GetMainFrame();
+  if (CView* view = frame ? frame->GetActiveView() : nullptr) view->PostMessage(kMsgRecallOperator, 1, 0);
 }
 
 BOOL CKXExplorer2::Create(UINT nID, int, int, CWnd* pParentWnd) {

@@ -3,6 +3,8 @@
 // operator window and the docked explorer bar in the least form the frame needs.
 #pragma once
 
+#include "DocView.h"
+#include "KXToolBar.h"
 #include "SizingControlBar.h"
 
 // The explorer bar's id.
@@ -49,6 +51,24 @@ class CDockingWindow : public CSizingControlBarCF {
 // "<profile name>-SCBar-<id>".
 CString DockingBarSection(LPCTSTR lpszProfileName, UINT nID);
 
+class CFloatingOperatorWnd;
+
+// The strip at the top of the "Current operator" window: a flat toolbar whose button recalls the
+// operator through the active page view.
+class CMyMiniFrameWnd : public CMiniFrameWnd {
+  DECLARE_DYNAMIC(CMyMiniFrameWnd)
+
+ public:
+  CKXToolBar m_ToolBar;
+  CFloatingOperatorWnd* m_pOperatorWnd = nullptr;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  int OnCreate(LPCREATESTRUCT lpCreateStruct);
+  void OnStripCommand(UINT nID);
+  void OnUpdateStripCommand(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
+};
+
 // The "Current operator" window; the frame never asks for its window (its flag stays clear).
 class CFloatingOperatorWnd : public CDockingWindow {
   DECLARE_DYNAMIC(CFloatingOperatorWnd)
@@ -57,6 +77,10 @@ class CFloatingOperatorWnd : public CDockingWindow {
   // 1 when the bar was created, else 0.
   virtual int Create(const CRect& rect, CWnd* pParentWnd);
   virtual BOOL WasVisible() const { return WasVisibleInProfile(); }
+  // The strip's height at the top of the window.
+  static constexpr int kStripHeight = 35;
+
+  CMyMiniFrameWnd* m_pMiniFrame = nullptr;  // a frame: its window's destruction deletes it
 };
 
 // The docked explorer of studiable files; the frame creates it only from major version 5 on.

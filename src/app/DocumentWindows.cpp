@@ -149,6 +149,16 @@ class CAppPageViewHost : public IPageViewHost {
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
     if (bank && bank->m_hWnd) bank->SelectItemAt(nIndex);
   }
+  BOOL RenameCurrentStudiable() override {
+    CMainFrame* frame = GetMainFrame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    return bank && bank->m_hWnd && bank->RenameCurrentStudiable();
+  }
+  BOOL DeleteCurrentStudiable() override {
+    CMainFrame* frame = GetMainFrame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    return bank && bank->m_hWnd && bank->DeleteCurrentStudiable();
+  }
   BOOL IsFrameOptionOn(UINT nCommand) override {
     CMainFrame* frame = GetMainFrame();
     return frame && frame->IsFrameOptionOn(nCommand);

@@ -9,6 +9,13 @@
 #include "KXDocument.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
+#include "LoadDispatcher.h"
+#include "LoadingStudiableParams.h"
+#include "PostLoad.h"
+#include "ProxyBarGraph.h"
+#include "VelkBridge.h"
+#include "WideVelkHeader.h"
+#include "afxres.h"
 #include "resource.h"
 
 namespace {
@@ -24,8 +31,10 @@ ON_NOTIFY(LVN_ITEMCHANGED, IDC_BANK_LIST, &CFloatingBankWnd::OnItemChanged)
 ON_COMMAND(ID_RENAME_STUDIABLE, &CFloatingBankWnd::OnRename)
 ON_COMMAND(ID_DELETE_STUDIABLE, &CFloatingBankWnd::OnDelete)
 ON_COMMAND(ID_RECALL_OPERATOR, &CFloatingBankWnd::OnRecall)
+ON_COMMAND(ID_RELOAD_STUDIABLE, &CFloatingBankWnd::OnReload)
 ON_WM_KEYDOWN()
 ON_WM_CONTEXTMENU()
+ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 int CFloatingBankWnd::Create(CKXDocument* pDocument, CSize size, CWnd* pParentWnd) {
@@ -38,6 +47,8 @@ int CFloatingBankWnd::Create(CKXDocument* pDocument, CSize size, CWnd* pParentWn
   SetStateSection(kBankSection);
   CBankItemList* bank = pDocument ? &pDocument->m_Bank : nullptr;
   if (!m_List.CreateList(GetBodyRect(), this, bank, pDocument, TRUE, FALSE)) return 0;
+  DragAcceptFiles(TRUE);
+  m_DropTarget.Register(this);
   RefreshList(TRUE);
   return 1;
 }
@@ -142,6 +153,10 @@ BOOL CFloatingBankWnd::RecallCurrentOperator() {
   return m_pDocument->RecallOperator(m_nCurrentRow, TRUE);
 }
 
+BOOL CFloatingBankWnd::ReloadCurrentStudiable() {
+  return m_pDocument && m_nCurrentRow >= 0 && m_pDocument->ReloadBankItem(m_nCurrentRow);
+}
+
 void CFloatingBankWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
   if (nChar == VK_BACK || nChar == VK_DELETE) {
     DeleteCurrentStudiable();
@@ -211,4 +226,149 @@ void CFloatingBankWnd::OnContextMenu(CWnd*, CPoint point) {
   CPoint client = point;
   ScreenToClient(&client);
   ShowContextMenu(client);
+}
+
+// ---- drops ----
+
+namespace {
+
+std::vector<CString> DroppedFiles(HDROP hDrop) {
+  std::vector<CString> files;
+  const UINT n = DragQueryFile(hDrop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < n; ++i) {
+    WCHAR name[MAX_PATH + 1] = {};
+    if (DragQueryFile(hDrop, i, name, MAX_PATH + 1)) files.emplace_back(name);
+  }
+  return files;
+}
+
+}  // namespace
+
+int CFloatingBankWnd::AnalyseDrag(const std::vector<CString>& files, CPoint ptClient) {
+  if (!m_pDocument || files.empty()) return -1;
+  if (files[0] != m_strLastDraggedFile) {
+    // Read once per file, not on every move; a header that does not read leaves the kind alone.
+    m_strLastDraggedFile = files[0];
+    if (IsImportableFile(files[0])) {
+      VelkObjectHeader header{};
+      CFile file;
+      if (CheckAndRepairVelkHeader(files[0], &header, file, TRUE)) m_nDraggedKind = header.nObjectType;
+    }
+  }
+  CPoint inList = ptClient;
+  MapWindowPoints(&m_List, &inList, 1);
+  const int row = m_List.HitTest(inList);
+  if (row < 0) return -1;
+  int target = -1;
+  const CBankItem* item = m_pDocument->m_Bank.FindItemById(row + 1);
+  if (item && !item->IsDerived() && files.size() == 1 && item->m_pStudiable &&
+      item->m_pStudiable->GetStudiableType() == m_nDraggedKind)
+    target = row;
+  SelectItemAt(row);
+  return target;
+}
+
+CString CFloatingBankWnd::DragText(const CString& strFirstFile, int nTargetRow) {
+  if (IsDocumentFileName(strFirstFile)) return FormatStringById(IDS_DRAG_LOAD_DOCUMENT, strFirstFile.GetString());
+  return LoadStringById(nTargetRow == -1 ? IDS_DRAG_ADD_STUDIABLE : IDS_DRAG_SUBSTITUTE_STUDIABLE);
+}
+
+void CFloatingBankWnd::LoadDroppedFile(const CString& strPath) {
+  CLoadingStudiableParams params(m_pDocument->m_nLoadingValue);
+  CObArray loaded;
+  const int result = LoadStudiablesFromFile(strPath, loaded, FALSE, FALSE, 0, params);
+  if (result == 0) MessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
+  for (INT_PTR i = 0; i < loaded.GetSize(); ++i) {
+    auto* s = static_cast<CKXObject*>(loaded[i]);
+    if (result == 1 && s->IsValid(TRUE))
+      m_pDocument->AddToBank(nullptr, s, i + 1 == loaded.GetSize());
+    else
+      delete s;
+  }
+}
+
+void CFloatingBankWnd::OnDropFiles(HDROP hDropInfo) {
+  const std::vector<CString> files = DroppedFiles(hDropInfo);
+  CPoint at;
+  DragQueryPoint(hDropInfo, &at);
+  DragFinish(hDropInfo);
+  if (!m_pDocument || files.empty()) return;
+  if (CWnd* top = GetTopLevelParent()) top->SetForegroundWindow();
+  const int target = AnalyseDrag(files, at);
+  if (IsDocumentFileName(files[0])) {
+    if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(files[0]);
+    return;
+  }
+  if (target != -1) {
+    CKXObject* loaded = LoadVelkFile(files[0], FALSE, TRUE, FALSE);
+    if (!loaded) return;
+    CLoadingStudiableParams params(m_pDocument->m_nLoadingValue);
+    if (PostProcessLoadedStudiable(loaded, CProxyBarGraph(), FALSE, FALSE, params) != 1 ||
+        !m_pDocument->ReplaceBankStudiable(target, loaded, FALSE)) {
+      delete loaded;
+      return;
+    }
+    m_pDocument->SetModifiedFlag(TRUE);
+    m_pDocument->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+    return;
+  }
+  // Several files load all or nothing.
+  if (files.size() > 1)
+    for (const CString& f : files)
+      if (!IsImportableFile(f)) {
+        MessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
+        return;
+      }
+  for (const CString& f : files) {
+    if (IsImportableFile(f))
+      LoadDroppedFile(f);
+    else
+      MessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
+  }
+}
+
+BOOL CMyOleDropTarget::Register(CWnd* pWnd) {
+  auto* bank = dynamic_cast<CFloatingBankWnd*>(pWnd);
+  if (!bank) return FALSE;
+  m_pBankWnd = bank;
+  m_pList = &bank->GetList();
+  return COleDropTarget::Register(pWnd);
+}
+
+DROPEFFECT CMyOleDropTarget::OnDragOver(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) {
+  const DROPEFFECT effect = COleDropTarget::OnDragOver(pWnd, pDataObject, dwKeyState, point);
+  if (point == m_ptLast || !m_pBankWnd) return effect;
+  std::vector<CString> files;
+  if (HGLOBAL h = pDataObject ? pDataObject->GetGlobalData(CF_HDROP) : nullptr) {
+    auto drop = static_cast<HDROP>(h);
+    files = DroppedFiles(drop);
+    // Files travel as a drop handle.
+    if (GlobalFree(h) != nullptr) DragFinish(drop);
+  }
+  m_nTargetRow = m_pBankWnd->AnalyseDrag(files, point);
+  CMainFrame* frame = GetMainFrame();
+  CContextualInfoDlg* info = frame ? frame->GetContextualInfoDlg() : nullptr;
+  if (info && info->m_hWnd && !files.empty()) {
+    info->ShowText(CFloatingBankWnd::DragText(files[0], m_nTargetRow));
+    CRect box, bank;
+    info->GetWindowRect(&box);
+    m_pBankWnd->GetWindowRect(&bank);
+    CPoint cursor = point;
+    m_pBankWnd->ClientToScreen(&cursor);
+    // Left of the bank window, else right of it; centred on the cursor.
+    CPoint at(bank.left - 10 - box.Width(), cursor.y - box.Height() / 2);
+    if (at.x < 0) at.x = bank.right + 10;
+    if (info->GetStyle() & WS_CHILD) frame->ScreenToClient(&at);
+    info->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!info->IsWindowVisible()) info->ShowWindow(SW_SHOWNOACTIVATE);
+  }
+  m_ptLast = point;
+  return effect;
+}
+
+void CMyOleDropTarget::OnDragLeave(CWnd* pWnd) {
+  m_nTargetRow = -1;
+  if (CMainFrame* frame = GetMainFrame())
+    if (CContextualInfoDlg* info = frame->GetContextualInfoDlg(); info && info->m_hWnd) info->ShowWindow(SW_HIDE);
+  COleDropTarget::OnDragLeave(pWnd);
 }

@@ -3,12 +3,32 @@
 // document's current one.
 #pragma once
 
+#include <vector>
+
 #include "CommonControls.h"
 #include "DockingWindow.h"
 #include "KXListCtrl.h"
 #include "KXMenu.h"
+#include "OleData.h"
 
 class CKXDocument;
+class CFloatingBankWnd;
+
+// The bank window's drop target: while files are dragged over the window it selects the row under
+// the cursor and says beside the window what a drop would do. It answers "no effect": the files
+// themselves arrive as dropped files.
+class CMyOleDropTarget : public COleDropTarget {
+ public:
+  DROPEFFECT OnDragOver(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+  void OnDragLeave(CWnd* pWnd) override;
+  // Only a bank window.
+  BOOL Register(CWnd* pWnd) override;
+
+  CFloatingBankWnd* m_pBankWnd = nullptr;
+  CKXListCtrl* m_pList = nullptr;
+  CPoint m_ptLast{0, 0};
+  int m_nTargetRow = -1;
+};
 
 class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   DECLARE_DYNAMIC(CFloatingBankWnd)
@@ -38,11 +58,21 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   // The operator of the current row's item runs again with its dialog; FALSE when not allowed or
   // not done.
   BOOL RecallCurrentOperator();
+  // The current row's source studiable read again from its file; needs only a document.
+  BOOL ReloadCurrentStudiable();
   // The context menu of the current row (null when there is no current studiable): reload or recall,
   // save, rename and delete, greyed where editing is not allowed. The popup belongs to menu.
   CKXMenu* BuildContextMenu(CKXMenu& menu);
   // Opens it at the point of the window's client area.
   void ShowContextMenu(CPoint ptClient);
+
+  // What dropping files at a client point would do: the row whose studiable a single file of the
+  // same kind would replace (-1: the files are added); the row under the point is selected.
+  int AnalyseDrag(const std::vector<CString>& files, CPoint ptClient);
+  // Adds every studiable of the file that passes its check; "Unexpected file format." when none load.
+  void LoadDroppedFile(const CString& strPath);
+  // The text beside the window for a drag whose first file is strFirstFile over the target row.
+  static CString DragText(const CString& strFirstFile, int nTargetRow);
 
   CKXDocument* GetDocument() const { return m_pDocument; }
   CKXListCtrl& GetList() { return m_List; }
@@ -54,8 +84,10 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   void OnRename() { RenameCurrentStudiable(); }
   void OnDelete() { DeleteCurrentStudiable(); }
   void OnRecall() { RecallCurrentOperator(); }
+  void OnReload() { ReloadCurrentStudiable(); }
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   void OnContextMenu(CWnd* pWnd, CPoint point);
+  void OnDropFiles(HDROP hDropInfo);
 
  private:
   void ShowRow(int nRow);
@@ -67,4 +99,7 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   int m_nCurrentRow = -1;
   BOOL m_bPlaced = FALSE;
   BOOL m_bFilling = FALSE;
+  CMyOleDropTarget m_DropTarget;
+  CString m_strLastDraggedFile;
+  int m_nDraggedKind = -1;
 };

@@ -3,6 +3,7 @@
 #include "CustomMenus.h"
 #include "FileDialog.h"
 #include "MainFrame.h"
+#include "MessageBoxes.h"
 
 void CMainFrame::OnExportMenuIds() {
   CApplication* app = GetApplication();

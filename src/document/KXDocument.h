@@ -153,8 +153,12 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void RenameBankItem(POSITION pos);
   virtual BOOL SubstituteStudiables(BOOL bScheduleDeletion);
   void PlaceMergedReserves(int nCountBefore);
-  // Deletes the entries no frame shows (every entry when the page holds no frame).
-  void DeleteUnusedStudiables();
+  // Deletes every entry that no frame shows and no later entry derives from, moving the current
+  // studiable to the first entry when its own went; TRUE when something was deleted.
+  BOOL DeleteUnusedStudiables();
+  // The source entry at 0-based nIndex read again from its file (the studiable of the same name and
+  // kind, else the first of that kind), with what derives from it re-run; FALSE when not done.
+  BOOL ReloadBankItem(int nIndex);
   // Copies of the studiables of the source entries, in bank order and numbered from 1, for a
   // template opened next (open mode 1); 0 and nothing done with an empty bank.
   int BuildSourceStudiableList();

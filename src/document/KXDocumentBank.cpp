@@ -29,6 +29,18 @@ int IndexOf(const CBankItemList& bank, POSITION pos) {
     if (p == pos) return index;
   return -1;
 }
+// A file that cannot be opened says why, in a box and in the log.
+BOOL IsReadable(LPCTSTR lpszPath, const char16_t* pszCaller) {
+  CFile test;
+  CFileException error;
+  if (!test.Open(lpszPath, CFile::modeRead | CFile::shareDenyNone, &error)) {
+    const CString text = error.GetErrorText();
+    ShowMaskableMessageBox(text, MB_OK, TRUE);
+    SpyLogPrintf(u"ERROR: CKXDocument::%s(), %s\n", pszCaller, text.GetString());
+    return FALSE;
+  }
+  return TRUE;
+}
 }  // namespace
 
 void CKXDocument::PrepareOperatorInputs(COperator* pOperator) const {
@@ -103,15 +115,7 @@ BOOL CKXDocument::LoadAndInsertSurface(LPCTSTR lpszPath, int nFormatId, void*) {
     SpyLogPrintf(u"ERROR: CKXDocument::LoadAndInsertSurface(), NULL pointer as var name !\n");
     return FALSE;
   }
-  CFile test;
-  CFileException error;
-  if (!test.Open(lpszPath, CFile::modeRead | CFile::shareDenyNone, &error)) {
-    const CString text = error.GetErrorText();
-    ShowMaskableMessageBox(text, MB_OK, TRUE);
-    SpyLogPrintf(u"ERROR: CKXDocument::LoadAndInsertSurface(), %s\n", text.GetString());
-    return FALSE;
-  }
-  test.Close();
+  if (!IsReadable(lpszPath, u"LoadAndInsertSurface")) return FALSE;
   CLoadingStudiableParams params(m_nLoadingValue);
   CObArray loaded;
   const int result = LoadStudiablesFromFile(lpszPath, loaded, FALSE, FALSE, nFormatId, params);
@@ -632,24 +636,82 @@ void CKXDocument::PlaceMergedReserves(int nCountBefore) {
   }
 }
 
-void CKXDocument::DeleteUnusedStudiables() {
-  std::set<int> used;
+BOOL CKXDocument::DeleteUnusedStudiables() {
+  if (m_Bank.IsEmpty()) return FALSE;
+  IDocumentWindows& w = DocWindows();
+  std::set<int> shown;
   for (const CReserveList* list : {&m_Reserves, &m_MasterReserves, &m_StoredPageReserves})
     for (POSITION pos = list->GetHeadPosition(); pos;) {
       const CReserve* r = list->GetNext(pos);
-      if (r->m_nBankPosition >= 0) used.insert(r->m_nBankPosition + 1);
+      if (r->m_nBankPosition >= 0) shown.insert(r->m_nBankPosition);
     }
-  if (used.empty()) {
-    m_Bank.DeleteAll();
-    m_nNextBankId = 1;
-    return;
+  CView* view = w.GetActivePageView(this);
+  CReserveList* undo = view ? w.GetUndoList(view) : nullptr;
+  BOOL bDeleted = FALSE, bCurrentGone = FALSE;
+  // Backwards, so that a chain of unused derived items goes in one walk: once the last one is
+  // deleted, its sources are nobody's sources any more.
+  int index = static_cast<int>(m_Bank.GetCount()) - 1;
+  for (POSITION pos = m_Bank.GetTailPosition(); pos; --index) {
+    POSITION cur = pos;
+    m_Bank.GetPrev(pos);
+    CBankItem* item = m_Bank.GetAt(cur);
+    if (shown.count(index)) continue;
+    bool bSource = false;
+    for (POSITION later = cur; later && !bSource;) {
+      const CBankItem* l = m_Bank.GetNext(later);
+      for (INT_PTR k = 0; k < l->m_SourceIds.GetSize(); ++k)
+        if (static_cast<int>(l->m_SourceIds[k]) == item->m_nId) bSource = true;
+    }
+    if (bSource) continue;
+    if (undo)
+      for (POSITION u = undo->GetHeadPosition(); u;)
+        if (undo->GetNext(u)->m_nBankPosition == index) {
+          undo->DeleteAll();
+          break;
+        }
+    if (item->m_pStudiable && item->m_pStudiable == m_pCurrentStudiable) bCurrentGone = TRUE;
+    m_Bank.DeleteItemById(item->m_nId);
+    bDeleted = TRUE;
   }
-  std::vector<int> ids;
-  for (POSITION pos = m_Bank.GetHeadPosition(); pos;) {
-    const CBankItem* p = m_Bank.GetNext(pos);
-    if (!used.count(p->m_nId)) ids.push_back(p->m_nId);
+  if (!bDeleted) return FALSE;
+  if (bCurrentGone) m_pCurrentStudiable = m_Bank.IsEmpty() ? nullptr : m_Bank.GetHead()->m_pStudiable;
+  if (m_Bank.IsEmpty()) m_nNextBankId = 1;
+  UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+  return TRUE;
+}
+
+BOOL CKXDocument::ReloadBankItem(int nIndex) {
+  CBankItem* item = m_Bank.GetItemAt(nIndex);
+  if (!item || !item->m_pStudiable || item->IsDerived()) return FALSE;
+  const CString path = item->m_pStudiable->GetFilePath();
+  if (!IsReadable(path, u"ReloadBankItem")) return FALSE;
+  CLoadingStudiableParams params(m_nLoadingValue);
+  CObArray loaded;
+  const int result = LoadStudiablesFromFile(path, loaded, FALSE, FALSE, 0, params);
+  // The file's studiable of the same name and kind, else its first of the same kind.
+  CKXObject* pick = nullptr;
+  const int kind = item->m_pStudiable->GetStudiableType();
+  for (INT_PTR i = 0; result == 1 && i < loaded.GetSize(); ++i) {
+    auto* s = static_cast<CKXObject*>(loaded[i]);
+    if (s->GetStudiableType() != kind) continue;
+    if (!pick || s->GetName() == item->m_pStudiable->GetName()) pick = s;
+    if (s->GetName() == item->m_pStudiable->GetName()) break;
   }
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it) m_Bank.DeleteItemById(*it);
+  for (INT_PTR i = 0; i < loaded.GetSize(); ++i)
+    if (loaded[i] != pick) delete loaded[i];
+  if (!pick) {
+    if (result != -1) ShowMaskableMessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK, TRUE);
+    return FALSE;
+  }
+  pick->SetName(item->m_pStudiable->GetName());
+  pick->SetFilePath(path);
+  if (!ReplaceBankStudiable(item->m_nId - 1, pick, FALSE)) {
+    delete pick;
+    return FALSE;
+  }
+  SetModifiedFlag(TRUE);
+  UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+  return TRUE;
 }
 
 void CKXDocument::SetCurrentBankItem(POSITION pos) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "BankItem.h"
+#include "DocWindows.h"
 #include "DIB.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
@@ -161,6 +162,10 @@ BEGIN_MESSAGE_MAP(CKXListCtrl, CListCtrl)
 ON_WM_ERASEBKGND()
 ON_WM_MOUSEMOVE()
 ON_WM_MOUSELEAVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_RBUTTONDOWN()
+ON_WM_KEYDOWN()
 ON_NOTIFY_REFLECT(LVN_INSERTITEM, &CKXListCtrl::OnInsertItem)
 ON_NOTIFY_REFLECT(LVN_DELETEITEM, &CKXListCtrl::OnDeleteItem)
 ON_NOTIFY_REFLECT(LVN_DELETEALLITEMS, &CKXListCtrl::OnDeleteAllItems)
@@ -526,4 +531,59 @@ void CKXListCtrl::OnMouseLeave() {
   m_bButtonPressed = FALSE;
   RedrawRow(old);
   UpdateWindow();
+}
+
+void CKXListCtrl::SelectAndTell(int nRow) {
+  if (nRow < 0 || nRow == GetSelectedIndex()) return;
+  SetItemState(nRow, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  if (auto* owner = dynamic_cast<IKXListOwner*>(GetParent())) owner->SelectRow(nRow);
+}
+
+void CKXListCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
+  Default();
+  if (!m_bButtonColumn) return;
+  int row = -1;
+  m_bButtonPressed = HitTestButtonColumn(point, &row);
+  const int old = m_nHotItem;
+  m_nHotItem = row;
+  RedrawRow(old);
+  RedrawRow(row);
+  UpdateWindow();
+  (void)nFlags;
+}
+
+void CKXListCtrl::OnLButtonUp(UINT, CPoint point) {
+  Default();
+  const BOOL bPressed = m_bButtonPressed;
+  m_bButtonPressed = FALSE;
+  if (!m_pDocument || m_pDocument->m_bMasterPageMode || !((m_bButtonColumn && bPressed) || m_bCheckColumn)) return;
+  int row = -1;
+  if (!HitTestButtonColumn(point, &row)) return;
+  if (m_bButtonColumn) {
+    if (GetItemData(row) == KXLIST_RECALL_ROW) {
+      if (CView* view = DocWindows().GetActivePageView(m_pDocument)) view->PostMessage(WM_COMMAND, ID_OP_RECALL_LAST, 0);
+    } else {
+      m_pDocument->ReloadBankItem(row);
+    }
+  } else {
+    if (m_CheckStates.GetSize() <= row) m_CheckStates.SetSize(row + 1);
+    m_CheckStates[row] = m_CheckStates[row] ? 0 : 1;
+    RedrawRow(row);
+  }
+}
+
+void CKXListCtrl::OnRButtonDown(UINT, CPoint point) {
+  if (!m_pDocument || m_pDocument->m_bMasterPageMode) return;
+  // The row under the button becomes the selected one before the context menu (on release) asks
+  // for the current row.
+  SelectAndTell(HitTest(point));
+  SetFocus();
+}
+
+void CKXListCtrl::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+  if ((nChar == VK_BACK || nChar == VK_DELETE) && GetParent()) {
+    GetParent()->SendMessage(WM_KEYDOWN, nChar, MAKELPARAM(nRepCnt, nFlags));
+    return;
+  }
+  Default();
 }

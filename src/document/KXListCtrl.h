@@ -77,6 +77,14 @@ class CKXListCtrl : public CListCtrl {
   BOOL OnEraseBkgnd(CDC* pDC);
   void OnMouseMove(UINT nFlags, CPoint point);
   void OnMouseLeave();
+  // The button column: a press marks the button, its release over the same kind of cell reloads a
+  // source row's studiable or asks the page view to recall the operator of a derived row; the check
+  // column toggles.
+  void OnLButtonDown(UINT nFlags, CPoint point);
+  void OnLButtonUp(UINT nFlags, CPoint point);
+  void OnRButtonDown(UINT nFlags, CPoint point);
+  // Backspace and Delete go to the owner.
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   void OnInsertItem(NMHDR* pNMHDR, LRESULT* pResult);
   void OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult);
   void OnDeleteAllItems(NMHDR* pNMHDR, LRESULT* pResult);
@@ -87,6 +95,8 @@ class CKXListCtrl : public CListCtrl {
   int PictureColumn() const { return (m_bButtonColumn || m_bCheckColumn) ? 1 : 0; }
   CRect ColumnRect(const CRect& row, int nColumn) const;
   void RedrawRow(int nRow);
+  // Selects and focuses the row and tells the owner, unless it is already the selected one.
+  void SelectAndTell(int nRow);
 
  public:
   HICON m_hReloadIcon = nullptr;

@@ -155,11 +155,7 @@ void CKXView::OnUpdatePasteAsBitmap(CCmdUI* pCmdUI) {
 void CKXView::OnBankCommand(UINT nID) {
   CKXDocument* doc = GetDocument();
   if (!doc) return;
-  const int index = static_cast<int>(nID) - ID_BANK_EMPTY;
-  const CBankItem* item = index >= 0 ? doc->m_Bank.GetItemAt(index) : nullptr;
-  doc->m_pCurrentStudiable = item ? item->m_pStudiable : nullptr;
-  IPageViewHost* host = GetPageViewHost();
-  if (host && item) host->SelectBankItem(index);
+  doc->SelectBankItemByCommand(nID);
   DeactivateActiveReserve();
   doc->UpdateViewsAndBars(nullptr, HINT_CURRENT_BANK_ITEM, nullptr);
 }
@@ -176,13 +172,7 @@ void CKXView::OnUpdateBankCommand(CCmdUI* pCmdUI) {
 
 void CKXView::OnDeleteUnusedStudiables() {
   CKXDocument* doc = GetDocument();
-  if (!doc) return;
-  const INT_PTR before = doc->m_Bank.GetCount();
-  doc->DeleteUnusedStudiables();
-  if (doc->m_Bank.GetCount() != before) {
-    doc->SetModifiedFlag(TRUE);
-    doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
-  }
+  if (doc && doc->DeleteUnusedStudiables()) doc->SetModifiedFlag(TRUE);
 }
 
 void CKXView::OnRenameStudiable() {

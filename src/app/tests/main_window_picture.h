@@ -2,6 +2,8 @@
 // beside the test binary under the given name.
 #pragma once
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
@@ -10,6 +12,7 @@
 
 #include "AppGui.h"
 #include "Menu.h"
+#include "WndImpl.h"
 
 inline void SaveMainWindowPicture(const char* name) {
   QProcessPendingMessages();
@@ -26,4 +29,17 @@ inline void SaveNextPopupPicture(const char* name) {
       popup->grab().toImage().save(QCoreApplication::applicationDirPath() + "/" + name);
     EndMenu();
   });
+}
+
+// The picture of the top-level window that holds the window.
+inline void SaveWindowPicture(CWnd* pWnd, const char* name) {
+  QProcessPendingMessages();
+  if (!pWnd || !pWnd->QImpl() || !pWnd->QImpl()->outer) {
+    std::fprintf(stderr, "no picture of %s: the window has no widget\n", name);
+    return;
+  }
+  QWidget* w = pWnd->QImpl()->outer;
+  if (w->window()->isVisible()) w = w->window();
+  if (!w->grab().toImage().save(QCoreApplication::applicationDirPath() + "/" + name))
+    std::fprintf(stderr, "no picture of %s: %dx%d\n", name, w->width(), w->height());
 }

@@ -4,7 +4,11 @@
 
 #include "AppGui.h"
 #include "DialogTestKit.h"
+#include "LoadDispatcher.h"
+#include "LoadingStudiableParams.h"
+#include "MessageBoxes.h"
 #include "RenamingDlg.h"
+#include "VelkBridge.h"
 #include "doc_fixture.h"
 #include "resource.h"
 
@@ -51,6 +55,12 @@ CDialogScript::Step Shows(const char16_t* defaultName, const char16_t* ownName) 
     EXPECT_EQ(own, CString(ownName));
     EXPECT_TRUE(dlg->IsDlgButtonChecked(IDC_RENAME_OWN));
   };
+}
+
+std::vector<CString> g_boxes;
+int RecordBox(const CString& text, UINT, UINT) {
+  g_boxes.push_back(text);
+  return IDOK;
 }
 
 std::string PicturePath(const char* name) {
@@ -205,4 +215,73 @@ TEST_F(BankItemOperationsTest, AnEmptyOwnNameFallsBackToTheDefaultAndCancelChang
   m_doc->RenameBankItem(PosOf(1));
   EXPECT_EQ(NameOf(1), CString(u"A"));
   EXPECT_FALSE(m_doc->IsModified());
+}
+
+TEST_F(BankItemOperationsTest, DeleteUnusedStudiablesTable) {
+  // Sources go before derived items: 0 A, 1 D, 2 B from A, 3 C from B.
+  struct Case {
+    const char* what;
+    std::vector<int> shown;  // bank positions the page's frames show
+    int current;             // bank position of the current item before
+    BOOL deleted;
+    const char* kept;        // names of the items that stay
+    int currentAfter;        // bank position of the current item after, -1 none
+  };
+  for (const Case c : {Case{"nothing shown: the whole chain goes in one call", {}, 3, TRUE, "", -1},
+                       Case{"C shown: its chain stays, D goes and A becomes current", {3}, 1, TRUE, "ABC", 0},
+                       Case{"C and D shown: nothing goes", {3, 1}, 1, FALSE, "ADBC", 1}}) {
+    SCOPED_TRACE(c.what);
+    m_doc->m_Reserves.DeleteAll();
+    m_doc->m_Bank.DeleteAll();
+    m_doc->m_nNextBankId = 1;
+    AddSource(4, 4, 0, u"A");
+    AddDerived({1})->m_lstResults[0]->SetName(u"B");
+    AddDerived({2})->m_lstResults[0]->SetName(u"C");
+    AddSource(4, 4, 30, u"D");
+    for (int at : c.shown) m_doc->AddReserve(new CTestFrame(CRect(0, 0, 50, 50), at), 0);
+    m_doc->m_pCurrentStudiable = m_doc->m_Bank.GetItemAt(c.current)->m_pStudiable;
+    m_view.m_hints.clear();
+    EXPECT_EQ(m_doc->DeleteUnusedStudiables(), c.deleted);
+    std::string kept;
+    for (POSITION pos = m_doc->m_Bank.GetHeadPosition(); pos;) kept += m_doc->m_Bank.GetNext(pos)->m_pStudiable->GetName().ToUtf8();
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(m_view.Hints(), c.deleted ? std::vector<int>{HINT_BANK} : std::vector<int>{});
+    const CBankItem* current = c.currentAfter >= 0 ? m_doc->m_Bank.GetItemAt(c.currentAfter) : nullptr;
+    EXPECT_EQ(m_doc->m_pCurrentStudiable, current ? current->m_pStudiable : nullptr);
+  }
+}
+
+TEST_F(BankItemOperationsTest, ReloadReadsTheSourceAgainAndReRunsItsDependants) {
+  PFN_MESSAGE_BOX previous = SetMessageBoxHook(RecordBox);
+  const CString path = CString::FromUtf8((m_root / "a.vlk").string());
+  CKXMatrix16* a = AddSource(4, 4, 0, u"A");
+  ASSERT_TRUE(SaveVelkObject(path, a));
+  a->SetFilePath(path);
+  AddDerived({1});
+  AddSource(4, 4, 0, u"no file");
+  // The file changes on disk: the reload brings its samples, and the derived item follows.
+  std::unique_ptr<CKXMatrix16> changed(MakeMatrix(4, 4, 700, u"A"));
+  ASSERT_TRUE(SaveVelkObject(path, changed.get()));
+  g_boxes.clear();
+  struct Case {
+    int index;
+    BOOL done;
+    size_t boxes;
+  };
+  // Index 1 is "no file" (sources go before derived items), 2 the derived one.
+  for (const Case c : {Case{0, TRUE, 0}, Case{2, FALSE, 0}, Case{1, FALSE, 1}, Case{5, FALSE, 1}})
+    EXPECT_EQ(m_doc->ReloadBankItem(c.index), c.done) << c.index;
+  EXPECT_EQ(g_boxes.size(), 1u);
+  // What the file holds, as any load of it reads it.
+  CLoadingStudiableParams params(0);
+  CObArray fromFile;
+  ASSERT_EQ(LoadStudiablesFromFile(path, fromFile, TRUE, TRUE, 0, params), 1);
+  const LONG expected = static_cast<CKXMatrix16*>(fromFile[0])->GetSamples()[0];
+  for (INT_PTR i = 0; i < fromFile.GetSize(); ++i) delete fromFile[i];
+  EXPECT_NE(expected, 0);
+  EXPECT_EQ(FirstSample(1), expected);
+  EXPECT_EQ(FirstSample(3), expected);
+  EXPECT_EQ(m_doc->m_Bank.FindStudiableById(1)->GetName(), CString(u"A"));
+  EXPECT_TRUE(m_doc->IsModified());
+  SetMessageBoxHook(previous);
 }

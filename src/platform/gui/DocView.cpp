@@ -17,6 +17,7 @@
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 IMPLEMENT_DYNAMIC(CView, CWnd)
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
+IMPLEMENT_DYNCREATE(CMiniFrameWnd, CFrameWnd)
 IMPLEMENT_DYNAMIC(CDocTemplate, CCmdTarget)
 IMPLEMENT_DYNAMIC(CSingleDocTemplate, CDocTemplate)
 
@@ -242,6 +243,14 @@ BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwSt
       SetMenu(CMenu::FromHandle(h));
     }
   }
+  return TRUE;
+}
+
+BOOL CMiniFrameWnd::Create(LPCTSTR lpClassName, LPCTSTR lpWindowName, DWORD dwStyle, const RECT& rect,
+                           CWnd* pParentWnd, UINT nID) {
+  const DWORD exStyle = (dwStyle & WS_CHILD) ? 0 : WS_EX_TOOLWINDOW;
+  if (!CFrameWnd::Create(lpClassName, lpWindowName, dwStyle, rect, pParentWnd, nullptr, exStyle)) return FALSE;
+  if (nID) SetDlgCtrlID(static_cast<int>(nID));
   return TRUE;
 }
 

@@ -234,6 +234,15 @@ class CFrameWnd : public CWnd {
   BOOL m_bPreviewMode = FALSE;
 };
 
+// A frame with a small caption; created as a child it is a strip that carries its own bars.
+class CMiniFrameWnd : public CFrameWnd {
+  DECLARE_DYNCREATE(CMiniFrameWnd)
+
+ public:
+  BOOL Create(LPCTSTR lpClassName, LPCTSTR lpWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd = nullptr,
+              UINT nID = 0);
+};
+
 class CDocTemplate : public CCmdTarget {
   DECLARE_DYNAMIC(CDocTemplate)
 

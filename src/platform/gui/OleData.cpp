@@ -360,6 +360,10 @@ bool QTranslateOleDropEvent(QWndImpl* p, QEvent* e) {
       t->m_dropEffectCurrent = e->type() == QEvent::DragEnter ? t->OnDragEnter(pWnd, &data, keys, CPoint(pt.x(), pt.y()))
                                                                : t->OnDragOver(pWnd, &data, keys, CPoint(pt.x(), pt.y()));
       Answer(de, t->m_dropEffectCurrent);
+      // A window that also accepts dropped files still gets them when its target says no effect.
+      if (t->m_dropEffectCurrent == DROPEFFECT_NONE && (p->exStyle & WS_EX_ACCEPTFILES) && de->mimeData() &&
+          de->mimeData()->hasUrls())
+        de->acceptProposedAction();
       // Entering is always taken, so that the target keeps hearing of the moves (and may say yes later).
       if (e->type() == QEvent::DragEnter) de->accept();
       return true;
@@ -382,6 +386,7 @@ bool QTranslateOleDropEvent(QWndImpl* p, QEvent* e) {
         if (result == static_cast<DROPEFFECT>(-1)) result = t->OnDrop(pWnd, &data, effect, pt) ? effect : DROPEFFECT_NONE;
       } else {
         t->OnDragLeave(pWnd);
+        if (p->exStyle & WS_EX_ACCEPTFILES) return false;  // on to WM_DROPFILES
       }
       t->m_dropEffectCurrent = DROPEFFECT_NONE;
       Answer(de, result);

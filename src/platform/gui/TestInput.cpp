@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 
 #include "WndImpl.h"
 
@@ -109,4 +111,39 @@ void QTestType(CWnd* pWnd, const CString& strText) {
     else if (c == u' ') key = Qt::Key_Space;
     SendKey(TargetOf(pWnd), key, QString(QChar(c)));
   }
+}
+
+bool QTestDragFiles(CWnd* pWnd, const std::vector<CString>& files, const std::vector<CPoint>& path, bool bDrop) {
+  if (!pWnd || !pWnd->QImpl() || path.empty()) return false;
+  QWidget* w = pWnd->QImpl()->client;
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const CString& f : files) urls.append(QUrl::fromLocalFile(QString::fromUtf16(f.GetString(), f.GetLength())));
+  data.setUrls(urls);
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+  bool accepted = false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const QPoint pt(path[i].x, path[i].y);
+    if (i == 0) {
+      QDragEnterEvent e(pt, actions, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(w, &e);
+      accepted = e.isAccepted();
+    }
+    QDragMoveEvent e(pt, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    accepted = e.isAccepted();
+  }
+  if (!bDrop) {
+    QDragLeaveEvent e;
+    QApplication::sendEvent(w, &e);
+    return accepted;
+  }
+  if (!accepted) {
+    QDragLeaveEvent e;
+    QApplication::sendEvent(w, &e);
+    return false;
+  }
+  QDropEvent e(QPointF(path.back().x, path.back().y), actions, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+  return e.isAccepted();
 }

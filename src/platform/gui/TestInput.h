@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "Wnd.h"
 
@@ -19,3 +20,6 @@ void QTestClick(CWnd* pWnd, CPoint ptClient = CPoint(-1, -1));
 void QTestKey(CWnd* pWnd, UINT nVirtualKey);
 // The characters typed one by one on the window that has the focus, as keys with their text.
 void QTestType(CWnd* pWnd, const CString& strText);
+// Local files dragged over a window's client: entering at the first point, moving through the others,
+// then dropped at the last one (bDrop) or leaving. Returns whether the window accepted the last step.
+bool QTestDragFiles(CWnd* pWnd, const std::vector<CString>& files, const std::vector<CPoint>& path, bool bDrop);
