@@ -163,6 +163,9 @@ class CMainFrame : public CKXMenuFrameWnd {
   // The documents of the Help popup (examples, quick reference, tutorials) opened by their item's text.
   void OnHelpDocument(UINT nID);
   void OnExportMenuIds();
+  // The 3-D stress button's scans and thicknesses; the debug test of the 3-D parameters dialog.
+  void OnRunStress3D();
+  void OnTest3DParameters();
   void OnUpdateHelpDocument(CCmdUI* pCmdUI);
   // Options > Language: interface language n is command 33400 + n.
   void OnLanguage(UINT nID);

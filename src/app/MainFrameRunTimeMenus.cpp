@@ -362,11 +362,12 @@ void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
   const BOOL bDebug = app && app->m_bDebug;
   if (CMenu* file = pMenu->GetSubMenu(0)) FillFileMenu(*file);
   if (!bDebug)
-    for (int k = 0; k < pMenu->GetMenuItemCount(); ++k)
-      if (CMenu* popup = pMenu->GetSubMenu(k); popup && popup->GetMenuState(ID_EXPORT_MENU_IDS, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
-        DeleteMenuItem(*popup, ID_EXPORT_MENU_IDS, MF_BYCOMMAND);
-        RemoveExtraSeparators(*popup);
-      }
+    for (UINT id : {static_cast<UINT>(ID_EXPORT_MENU_IDS), static_cast<UINT>(ID_TEST_3D_PARAMETERS)})
+      for (int k = 0; k < pMenu->GetMenuItemCount(); ++k)
+        if (CMenu* popup = pMenu->GetSubMenu(k); popup && popup->GetMenuState(id, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
+          DeleteMenuItem(*popup, id, MF_BYCOMMAND);
+          RemoveExtraSeparators(*popup);
+        }
   if (CMenu* edit = pMenu->GetSubMenu(1)) FillEditMenu(*edit);
   if (CMenu* bank = pMenu->GetSubMenu(kBankPopup)) {
     FillBankMenu(*bank, doc);

@@ -5,6 +5,7 @@
 #include "KXMenu.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "Reserve.h"
 
 namespace {
 
