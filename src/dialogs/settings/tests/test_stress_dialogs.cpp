@@ -34,7 +34,7 @@ std::vector<std::string> Names(const std::vector<CStressData>& list) {
   return names;
 }
 
-CString Text(CDialog* p, UINT nID) {
+CString DlgText(CDialog* p, UINT nID) {
   CString s;
   p->GetDlgItemText(nID, s);
   return s;
@@ -123,7 +123,7 @@ TEST(ElasticityConstantsDlg, UnitsSelectionAndHiddenThicknesses) {
     CDialogScript script;
     if (r.unit) script.ClickRadio(r.unit);
     script.Do([&](CDialog* p) {
-      shown = Text(p, IDC_ELAS_CONSTANT);
+      shown = DlgText(p, IDC_ELAS_CONSTANT);
       auto* list = static_cast<CListBox*>(p->GetDlgItem(IDC_ELAS_LIST));
       list->GetText(list->GetCurSel(), selected);
       thicknessShown = p->GetDlgItem(IDC_ELAS_SUBSTRATE_THICKNESS)->IsWindowVisible();
@@ -155,7 +155,7 @@ TEST(ElasticityConstantsDlg, UnitsSelectionAndHiddenThicknesses) {
   dlg.m_Current = {u"Unknown", 9e11};
   CString before;
   CDialogScript script;
-  script.Do([&](CDialog* p) { before = Text(p, IDC_ELAS_CONSTANT); });
+  script.Do([&](CDialog* p) { before = DlgText(p, IDC_ELAS_CONSTANT); });
   script.Do([](CDialog* p) {
     auto* list = static_cast<CListBox*>(p->GetDlgItem(IDC_ELAS_LIST));
     list->SetCurSel(2);
@@ -178,7 +178,7 @@ TEST(StressStudyDlgs, PredefinedConstantsAndTheMapChoice) {
   std::string looks, nestedLooks;
   CDialogScript study;
   study.Do([&](CDialog* p) {
-    unit = Text(p, IDC_ST3D_WAFER_UNIT);
+    unit = DlgText(p, IDC_ST3D_WAFER_UNIT);
     looks = Problems(p);
   });
   study.Grab(DialogPicture("stress-study")).Click(IDC_ST3D_PREDEFINED).Click(IDOK);
@@ -265,9 +265,9 @@ TEST(StressButtonDlg, FirstUseDefaultsThenTheValuesKept) {
     std::string looks;
     CDialogScript script;
     script.Do([&](CDialog* p) {
-      shownPre = Text(p, IDC_SBTN_PRE_FILE);
-      shownWafer = Text(p, IDC_SBTN_WAFER_THICKNESS);
-      shownFilm = Text(p, IDC_SBTN_FILM_THICKNESS);
+      shownPre = DlgText(p, IDC_SBTN_PRE_FILE);
+      shownWafer = DlgText(p, IDC_SBTN_WAFER_THICKNESS);
+      shownFilm = DlgText(p, IDC_SBTN_FILM_THICKNESS);
       looks = Problems(p);
       g_chosen = CString::FromUtf8(r.chosenPre);
     });
