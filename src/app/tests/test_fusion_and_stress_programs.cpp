@@ -13,10 +13,14 @@
 
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
+#include "ElasticityConstantsDlg.h"
 #include "FileDialog.h"
 #include "KXDocument.h"
 #include "ProfileAccess.h"
 #include "SpyLog.h"
+#include "StepHeight3DParametersDlg.h"
+#include "Stress3DDlgs.h"
+#include "StressData.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -184,7 +188,72 @@ void Test3DParameters(CApplication&) {
   std::fflush(stderr);
 }
 
+// The stress and step-height studies' dialogs as those studies will open them over the main frame.
+void StudyDialogs(CApplication&) {
+  CMainFrame* frame = GetMainFrame();
+  {
+    // The stress study: its constant matches a shipped substrate, the substrate list offers it.
+    C3DStressStudyDlg dlg(frame);
+    dlg.m_nStressUnit = 1;
+    dlg.m_dWaferThickness = 725;
+    dlg.m_dFilmThickness = 1;
+    dlg.m_strThicknessUnit = u"\u00B5m";
+    dlg.m_dElasticConstant = 1.805e12;
+    CString selected;
+    CDialogScriptRunner runner;
+    CDialogScript study, substrates;
+    study.Click(IDC_ST3D_PREDEFINED).Click(IDOK);
+    substrates.Do([&](CDialog* p) {
+      auto* list = static_cast<CListBox*>(p->GetDlgItem(IDC_ELAS_LIST));
+      if (list->GetCurSel() >= 0) list->GetText(list->GetCurSel(), selected);
+    });
+    substrates.Click(IDOK);
+    runner.Then(study).Then(substrates);
+    const INT_PTR r = dlg.DoModal();
+    std::fprintf(stderr, "stress study: result=%d shown=%u,%u substrate=%s constant=%g unit=%d\n", static_cast<int>(r),
+                 runner.m_shownTemplates.size() > 0 ? runner.m_shownTemplates[0] : 0u,
+                 runner.m_shownTemplates.size() > 1 ? runner.m_shownTemplates[1] : 0u, selected.ToUtf8().c_str(),
+                 dlg.m_dElasticConstant, dlg.m_nStressUnit);
+  }
+  {
+    // The deflection map switches to the radius.
+    int display = 0;
+    C3DStressMapDlg dlg(&display, frame);
+    CDialogScriptRunner runner;
+    CDialogScript script;
+    script.ClickRadio(IDC_STMAP_RADIUS).Click(IDOK);
+    runner.Then(script);
+    const INT_PTR r = dlg.DoModal();
+    std::fprintf(stderr, "stress map: result=%d display=%d\n", static_cast<int>(r), display);
+  }
+  {
+    // The 3-D step height: levelling asked for, the descriptors taken back.
+    TDisplayedValueDescriptorArray values;
+    values.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, 0, u"Step height", u"\u00B5m"));
+    C3DStepHeightParametersDlg dlg(values, frame);
+    CDialogScriptRunner runner;
+    CDialogScript script;
+    script.ClickBox(IDC_PSTYLE_LEVEL).Click(IDOK);
+    runner.Then(script);
+    const INT_PTR r = dlg.DoModal();
+    if (r == IDOK) dlg.GetDescriptors(values);
+    std::fprintf(stderr, "3d step height: result=%d level=%d results=%d\n", static_cast<int>(r), dlg.m_bLevel,
+                 static_cast<int>(values.GetSize()));
+    DeleteObArrayElements(values);
+  }
+  std::fflush(stderr);
+}
+
 }  // namespace
+
+TEST(FusionAndStressPrograms, TheStudiesDialogsOverTheMainFrame) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string dir = program_child::Folder("quorlands-stress-", "studies");
+  EXPECT_EXIT(program_child::RunProgram(dir, &StudyDialogs), testing::ExitedWithCode(0),
+              "stress study: result=1 shown=907,639 substrate=Silicon \\(100\\) constant=1.805e\\+12 unit=1\n"
+              "(.*\n)*stress map: result=1 display=1\n"
+              "(.*\n)*3d step height: result=1 level=1 results=1\n");
+}
 
 TEST(FusionAndStressPrograms, AFileWithItsReflectionAsksForTheFusion) {
   GTEST_FLAG_SET(death_test_style, "fast");
