@@ -26,6 +26,16 @@ BOOL C3DParameterConfigDlg::OnInitDialog() {
   AddHintTextColor(IDC_P3D_NOTE_1);
   AddHintTextColor(IDC_P3D_NOTE_2);
   if (m_Link.SubclassDlgItem(IDC_P3D_LINK, this)) m_Link.SetHelpTopic(IDD_3D_PARAMETER_CONFIG);
+  // "no configuration" stands in the place of the second value row (apart in the template).
+  CRect row, text;
+  if (CWnd* label = GetDlgItem(IDC_P3D_LABEL_2); label && GetDlgItem(IDC_P3D_NO_CONFIGURATION)) {
+    label->GetWindowRect(&row);
+    ScreenToClient(&row);
+    GetDlgItem(IDC_P3D_NO_CONFIGURATION)->GetWindowRect(&text);
+    ScreenToClient(&text);
+    text.OffsetRect(0, row.top - text.top);
+    GetDlgItem(IDC_P3D_NO_CONFIGURATION)->MoveWindow(&text);
+  }
   m_Tree.SubclassDlgItem(IDC_P3D_TREE, this);
   FillTree();
   ShowItem(nullptr);

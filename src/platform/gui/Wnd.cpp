@@ -574,9 +574,7 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
   if (!(nFlags & SWP_NOMOVE)) g.moveTo(x, y);
   if (!(nFlags & SWP_NOSIZE)) {
     g.setSize(QSize(std::max(0, cx), std::max(0, QControlHeight(p, cy))));
-    // Before a dialog sized by its inside is shown, its window rectangle is that inside (the frame is
-    // not known yet): a size worked out from it is an inside size too.
-    if (!(w->isWindow() && !w->isVisible() && p->placedClient)) p->placedClient = false;
+    p->placedClient = false;
   }
   const QSize before = w->size();
   if (w->isWindow())

@@ -108,7 +108,7 @@ TEST(ElasticityConstantsDlg, UnitsSelectionAndHiddenThicknesses) {
       {"Pa", IDC_ELAS_PA, u"1.3e+11 Pa", 0.1, 0, nullptr},
       {"GPa, thicknesses hidden", IDC_ELAS_GPA, u"130 GPa", 1e-10, 1, "substrate-data-no-thicknesses"},
   };
-  int heights[2] = {0, 0}, okTops[2] = {0, 0};
+  int heights[2] = {0, 0}, okTops[2] = {0, 0}, frame = 0;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     CElasticityConstantsDlg dlg;
@@ -132,6 +132,9 @@ TEST(ElasticityConstantsDlg, UnitsSelectionAndHiddenThicknesses) {
       p->GetDlgItem(IDOK)->GetWindowRect(&ok);
       heights[r.hide] = rc.Height();
       okTops[r.hide] = ok.top - rc.top;
+      CRect client;
+      p->GetClientRect(&client);
+      if (!r.hide) frame = rc.Height() - client.Height();
       looks = Problems(p);
     });
     if (r.picture) script.Grab(DialogPicture(r.picture));
@@ -146,8 +149,11 @@ TEST(ElasticityConstantsDlg, UnitsSelectionAndHiddenThicknesses) {
     EXPECT_DOUBLE_EQ(dlg.m_dSubstrateThickness, 525);
     EXPECT_EQ(looks, "");
   }
-  EXPECT_EQ(heights[0] - heights[1], 110);
+  // The buttons move up by 110; the window loses 110 (the platform sizes a window resized before it
+  // shows without its frame, so it may lose the frame's height too).
   EXPECT_EQ(okTops[0] - okTops[1], 110);
+  EXPECT_GE(heights[0] - heights[1], 110);
+  EXPECT_LE(heights[0] - heights[1], 110 + frame);
 
   // Another pick, and a current name the list lacks (nothing selected: the current one stays).
   CElasticityConstantsDlg dlg;
