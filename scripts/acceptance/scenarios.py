@@ -2434,6 +2434,54 @@ def bank_window(s):
         s.wait("no row left", lambda l: not bank_rows(s), timeout=10)
 
 
+def write_confocal_file(path, nx=40, ny=30):
+    """A confocal surface file: heights in a ramp, the reflection low in the first ten columns."""
+    head = b"sip\0" + struct.pack("<III", 4, 1, 1) + bytes(16) + struct.pack("<i", -3)
+    offset = struct.pack("<I", 36 + 4 + 68 + 4)
+    record = bytes(4) + struct.pack("<ddIIdd", 0.0, 0.0, nx, ny, 0.04, 0.03) + bytes(24) + bytes(4)
+    points = b"".join(struct.pack("<hh", 10 * i + 5 * j, 2 if i < 10 else 100) for j in range(ny) for i in range(nx))
+    with open(path, "wb") as f:
+        f.write(head + offset + record + points)
+
+
+def fusion_and_parameters(s):
+    """A "/DEBUG" run: a file that holds a topography and its reflection asks how to fuse them, answered
+    with "Replace by 0" and the reflection kept; Options > "[debug] Test new 3D parameters dialog..."
+    shows the parameter tree, walked by keys."""
+    start_to_main(s, "/DEBUG")
+    with step(s, "Ctrl+Shift+O of a file with its reflection asks the fusion; Proceed adds both"):
+        path = os.path.join(s.folders["docs"], "confocal.sip")
+        write_confocal_file(path)
+        count = len(bank_rows(s))
+        q = open_asking(s, path, "SIP - ", "Fusion of the topography and reflection data")
+        main = s.listing().window(regex=MAIN)
+        s.check(main is not None and transient_for(q["xid"]) == int(main["xid"], 0),
+                "the fusion dialog is not transient for the main window")
+        s.click(dialog_control(s, q, "IDC_FUS_ZERO"), at_text=True)
+        s.click(dialog_control(s, q, "IDC_FUS_INSERT"), at_text=True)
+        s.shot("fusion-dialog")
+        close_dialog(s, q)
+        s.wait("two more rows in the bank window", lambda l: len(bank_rows(s)) == count + 2)
+        s.shot("bank-topography-and-reflection")
+    with step(s, "Options > [debug] Test new 3D parameters dialog... shows the tree; keys select Sq"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Options", "ID_TEST_3D_PARAMETERS")
+        d = dialog_titled(s, before, "Configuration of 3D parameters")
+        s.activate(d)
+        s.click(dialog_control(s, d, "IDC_P3D_TREE"))
+        s.key("Home")
+        s.key("Down")
+        s.key("Down")
+
+        def symbol(l):
+            w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+            hits = find(w, id=IDS["IDC_P3D_SYMBOL"]) if w else []
+            return (hits[0].get("text") or "") if hits else ""
+        s.wait("the symbol of Sq", lambda l: symbol(l) == "Sq")
+        s.shot("parameters-3d-dialog")
+        close_dialog(s, d)
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2470,4 +2518,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("addons", addons),
              ("watershed_studies", watershed_studies),
              ("bank_window", bank_window),
+             ("fusion_and_parameters", fusion_and_parameters),
              ("exit", exit_)]

@@ -164,6 +164,9 @@ class CMainFrame : public CKXMenuFrameWnd {
   void OnHelpDocument(UINT nID);
   void OnExportMenuIds();
   void OnWriteResourceReport();
+  // The 3-D stress button's scans and thicknesses; the debug test of the 3-D parameters dialog.
+  void OnRunStress3D();
+  void OnTest3DParameters();
   void OnUpdateHelpDocument(CCmdUI* pCmdUI);
   // Options > Language: interface language n is command 33400 + n.
   void OnLanguage(UINT nID);

@@ -5,6 +5,7 @@
 
 #include "ExportDialogs.h"
 #include "ExportSMDFormatDlg.h"
+#include "FusionDlg.h"
 #include "Iso5436File.h"
 #include "AsciiImport.h"
 #include "DocumentServices.h"
@@ -221,6 +222,15 @@ int CLoadQuestionsHost::AskDxfSampling(double dWidth, double dHeight, double& dX
   strXUnit = dlg.m_strXUnit;
   strZUnit = dlg.m_strZUnit;
   return IDOK;
+}
+
+int CLoadQuestionsHost::RunFusionDialog(int& nInsertReflection, int& nMethod, double& dThreshold, int nNeighbourhood,
+                                        const CKXObject& topography, const CKXObject& reflection) {
+  if (!OnOwnThread()) return -1;
+  const INT_PTR r = ::RunFusionDialog(nInsertReflection, nMethod, dThreshold, nNeighbourhood, topography, reflection,
+                                      MainWindow());
+  if (r == IDOK) return 1;
+  return r == IDCANCEL ? 2 : static_cast<int>(r);
 }
 
 BOOL CLoadQuestionsHost::EditGrsImportSettings(double& dSize, double& dAngle, int& nSens, int& nNorthSouth,

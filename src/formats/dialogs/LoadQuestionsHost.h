@@ -24,6 +24,8 @@ class CLoadQuestionsHost : public ILoadQuestions {
   int AskDxfSampling(double dWidth, double dHeight, double& dXSpacing, double& dZSpacing, CString& strXUnit,
                      CString& strZUnit) override;
   BOOL EditGrsImportSettings(double& dSize, double& dAngle, int& nSens, int& nNorthSouth, int& nGrazing) override;
+  int RunFusionDialog(int& nInsertReflection, int& nMethod, double& dThreshold, int nNeighbourhood,
+                      const CKXObject& topography, const CKXObject& reflection) override;
 
   // The program's host: installed at start-up, removed at exit.
   static void Install();

@@ -322,7 +322,17 @@ HTREEITEM Handle(QTreeWidgetItem* i) { return reinterpret_cast<HTREEITEM>(i); }
 void FillTreeItem(QTreeWidgetItem* i, TVITEMW& out) {
   out.hItem = Handle(i);
   out.lParam = i ? static_cast<LPARAM>(i->data(0, kDataRole).toLongLong()) : 0;
-  out.state = i ? ((i->isSelected() ? TVIS_SELECTED : 0) | (i->isExpanded() ? TVIS_EXPANDED : 0)) : 0;
+  out.state = i ? ((i->isSelected() ? TVIS_SELECTED : 0) | (i->isExpanded() ? TVIS_EXPANDED : 0) | (i->font(0).bold() ? TVIS_BOLD : 0)) : 0;
+}
+
+// The bold and expanded states (the others are the view's own).
+void ApplyTreeItemState(QTreeWidgetItem* i, UINT nState, UINT nMask) {
+  if (nMask & TVIS_BOLD) {
+    QFont f = i->font(0);
+    f.setBold((nState & TVIS_BOLD) != 0);
+    i->setFont(0, f);
+  }
+  if (nMask & TVIS_EXPANDED) i->setExpanded((nState & TVIS_EXPANDED) != 0);
 }
 
 void Forget(QViewState* s, QTreeWidgetItem* i, QWndImpl* p) {
@@ -361,6 +371,7 @@ LRESULT TreeProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       if ((ins->item.mask & TVIF_CHILDREN) && ins->item.cChildren)
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
       s->items.insert(item);
+      if (ins->item.mask & TVIF_STATE) ApplyTreeItemState(item, ins->item.state, ins->item.stateMask);
       return reinterpret_cast<LRESULT>(Handle(item));
     }
     case TVM_DELETEITEM: {
@@ -431,13 +442,14 @@ LRESULT TreeProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
         if (it->mask & TVIF_TEXT) QCopyText(i->text(0), it->pszText, it->cchTextMax);
         if (it->mask & TVIF_PARAM) it->lParam = static_cast<LPARAM>(i->data(0, kDataRole).toLongLong());
         if (it->mask & TVIF_IMAGE) it->iImage = i->data(0, kImageRole).toInt();
-        if (it->mask & TVIF_STATE) it->state = ((i->isSelected() ? TVIS_SELECTED : 0) | (i->isExpanded() ? TVIS_EXPANDED : 0)) & it->stateMask;
+        if (it->mask & TVIF_STATE) it->state = ((i->isSelected() ? TVIS_SELECTED : 0) | (i->isExpanded() ? TVIS_EXPANDED : 0) | (i->font(0).bold() ? TVIS_BOLD : 0)) & it->stateMask;
         if (it->mask & TVIF_CHILDREN) it->cChildren = i->childCount() > 0;
         return TRUE;
       }
       if (it->mask & TVIF_TEXT) i->setText(0, it->pszText ? QStr(it->pszText) : QString());
       if (it->mask & TVIF_PARAM) i->setData(0, kDataRole, static_cast<qlonglong>(it->lParam));
       if (it->mask & TVIF_IMAGE) i->setData(0, kImageRole, it->iImage);
+      if (it->mask & TVIF_STATE) ApplyTreeItemState(i, it->state, it->stateMask);
       return TRUE;
     }
     case TVM_SETIMAGELIST: return 0;
@@ -870,6 +882,14 @@ UINT CTreeCtrl::GetItemState(HTREEITEM hItem, UINT nStateMask) const {
   it.stateMask = nStateMask;
   const_cast<CTreeCtrl*>(this)->SendMessage(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
   return it.state;
+}
+BOOL CTreeCtrl::SetItemState(HTREEITEM hItem, UINT nState, UINT nStateMask) {
+  TVITEMW it{};
+  it.mask = TVIF_STATE;
+  it.hItem = hItem;
+  it.state = nState;
+  it.stateMask = nStateMask;
+  return static_cast<BOOL>(SendMessage(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it)));
 }
 CImageList* CTreeCtrl::SetImageList(CImageList* pImageList, int nImageListType) {
   return reinterpret_cast<CImageList*>(SendMessage(TVM_SETIMAGELIST, nImageListType, reinterpret_cast<LPARAM>(pImageList)));

@@ -243,6 +243,7 @@ typedef QTreeItem* HTREEITEM;
 #define TVIF_SELECTEDIMAGE 0x0020
 #define TVIF_CHILDREN 0x0040
 #define TVIS_SELECTED 0x0002
+#define TVIS_BOLD 0x0010
 #define TVIS_EXPANDED 0x0020
 #define TVGN_ROOT 0x0000
 #define TVGN_NEXT 0x0001
@@ -329,5 +330,6 @@ class CTreeCtrl : public CWnd {
   DWORD_PTR GetItemData(HTREEITEM hItem) const;
   BOOL SetItemData(HTREEITEM hItem, DWORD_PTR dwData);
   UINT GetItemState(HTREEITEM hItem, UINT nStateMask) const;
+  BOOL SetItemState(HTREEITEM hItem, UINT nState, UINT nStateMask);
   CImageList* SetImageList(CImageList* pImageList, int nImageListType);
 };

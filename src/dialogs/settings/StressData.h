@@ -1,0 +1,21 @@
+// The substrates whose elasticity constants the stress studies offer, read from "StressData.txt" in the
+// program's folder: one substrate a line, its name, a tab and its constant in dynes/cm2.
+#pragma once
+
+#include <vector>
+
+#include "CString.h"
+#include "WinTypes.h"
+
+class CStressData {
+ public:
+  CString m_strSubstrateName;
+  double m_dElasticityConstant = 0.0;  // dynes/cm2
+};
+
+// The predefined substrates appended to the list; an empty current record takes the first one.
+// 0 when the file cannot be opened (with bReport, after the message that says so).
+int LoadPredefinedSubstrates(std::vector<CStressData>& list, CStressData& current, BOOL bReport);
+// The same from another file (tests, and the folder the program was started from).
+int LoadSubstratesFromFile(const CString& strPath, std::vector<CStressData>& list, CStressData& current,
+                           BOOL bReport);
