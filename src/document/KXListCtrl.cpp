@@ -541,6 +541,8 @@ void CKXListCtrl::SelectAndTell(int nRow) {
 
 void CKXListCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
   Default();
+  // The press selects the row under it, as the control's own press would.
+  SelectAndTell(HitTest(point));
   if (!m_bButtonColumn) return;
   int row = -1;
   m_bButtonPressed = HitTestButtonColumn(point, &row);
