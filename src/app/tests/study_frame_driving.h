@@ -56,6 +56,14 @@ inline void Drag(CKXView* view, CPoint from, CPoint to, WPARAM keys = 0) {
   Send(view, WM_LBUTTONUP, to, keys);
 }
 
+// How many frames of exactly that class the document holds.
+inline int CountFrames(CKXDocument* doc, const CRuntimeClass* c) {
+  int n = 0;
+  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
+    if (doc->m_Reserves.GetNext(pos)->GetRuntimeClass() == c) ++n;
+  return n;
+}
+
 // The lines a run notes (formats of up to two numbers), written to the error stream at its end
 // for the death test to match.
 inline std::string& NotedLines() {

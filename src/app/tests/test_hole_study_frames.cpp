@@ -25,22 +25,9 @@
 namespace hole_study_frames_test {
 
 std::string g_dir;
-std::string g_log;
-
-void Note(const char* format, double a = 0, double b = 0) {
-  char line[200];
-  std::snprintf(line, sizeof line, format, a, b);
-  g_log += line;
-}
-
-int Count(CKXDocument* doc, const CRuntimeClass* c) {
-  int n = 0;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (doc->m_Reserves.GetNext(pos)->GetRuntimeClass() == c) ++n;
-  return n;
-}
-
 using study_frame_driving::Drag;
+using study_frame_driving::CountFrames;
+using study_frame_driving::Note;
 using study_frame_driving::Newest;
 using study_frame_driving::Send;
 using study_frame_driving::StudyBarShows;
@@ -63,8 +50,8 @@ void Drive(CApplication& app) {
     doc->m_pCurrentStudiable = m;
     main->SendMessage(WM_COMMAND, m == surface ? ID_STUDIES_HOLE_VOLUME : ID_STUDIES_HOLE_SURFACE);
   }
-  Note("volume frames=%g surface frames=%g\n", Count(doc, RUNTIME_CLASS(CHoleVolumeReserve)),
-       Count(doc, RUNTIME_CLASS(CHoleSurface2DReserve)));
+  Note("volume frames=%g surface frames=%g\n", CountFrames(doc, RUNTIME_CLASS(CHoleVolumeReserve)),
+       CountFrames(doc, RUNTIME_CLASS(CHoleSurface2DReserve)));
   auto* volume = Newest<CHoleVolumeReserve>(doc);
   auto* hole = Newest<CHoleSurface2DReserve>(doc);
   if (!volume || !hole) std::_Exit(5);
@@ -131,13 +118,13 @@ void Drive(CApplication& app) {
   Note("saved=%g", doc->OnSaveDocument(path));
   CKXDocument reopened;
   Note(" opened=%g", reopened.OnOpenDocument(path));
-  Note(" volume=%g surface=%g", Count(&reopened, RUNTIME_CLASS(CHoleVolumeReserve)),
-       Count(&reopened, RUNTIME_CLASS(CHoleSurface2DReserve)));
-  Note(" old=%g distance=%g\n", Count(&reopened, RUNTIME_CLASS(CMeasurement2DReserve)),
-       Count(&reopened, RUNTIME_CLASS(C2DDistanceMeasurementReserve)));
+  Note(" volume=%g surface=%g", CountFrames(&reopened, RUNTIME_CLASS(CHoleVolumeReserve)),
+       CountFrames(&reopened, RUNTIME_CLASS(CHoleSurface2DReserve)));
+  Note(" old=%g distance=%g\n", CountFrames(&reopened, RUNTIME_CLASS(CMeasurement2DReserve)),
+       CountFrames(&reopened, RUNTIME_CLASS(C2DDistanceMeasurementReserve)));
   auto* again = Newest<CHoleVolumeReserve>(&reopened);
   Note("recomputed=%g\n", again && again->IsComputed() && again->m_dHoleSurface == volume->m_dHoleSurface);
-  std::fputs(g_log.c_str(), stderr);
+  study_frame_driving::WriteNotes();
 }
 
 }  // namespace hole_study_frames_test

@@ -24,15 +24,8 @@
 namespace hosted_study_frames_test {
 
 std::string g_dir;
-std::string g_log;
-
-void Note(const char* format, double a = 0, double b = 0) {
-  char line[200];
-  std::snprintf(line, sizeof line, format, a, b);
-  g_log += line;
-}
-
 using study_frame_driving::Newest;
+using study_frame_driving::Note;
 using study_frame_driving::StudyBarShows;
 
 // The page painted: an active frame shows its study toolbar as its selection is drawn.
@@ -123,7 +116,7 @@ void Drive(CApplication& app) {
   auto* back = Newest<CIAAbbottReserve>(&reopened);
   Note(" cursor kept=%g network kept=%g\n", back && back->m_wndAbbott.m_dRatio[0] == 230,
        Newest<CMicroValleysNetworkReserve>(&reopened) != nullptr);
-  std::fputs(g_log.c_str(), stderr);
+  study_frame_driving::WriteNotes();
 }
 
 }  // namespace hosted_study_frames_test

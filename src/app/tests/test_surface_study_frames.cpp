@@ -29,22 +29,9 @@
 namespace surface_study_frames_test {
 
 std::string g_dir;
-std::string g_log;
-
-void Note(const char* format, double a = 0, double b = 0) {
-  char line[200];
-  std::snprintf(line, sizeof line, format, a, b);
-  g_log += line;
-}
-
-int Count(CKXDocument* doc, const CRuntimeClass* c) {
-  int n = 0;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (doc->m_Reserves.GetNext(pos)->GetRuntimeClass() == c) ++n;
-  return n;
-}
-
 using study_frame_driving::Drag;
+using study_frame_driving::CountFrames;
+using study_frame_driving::Note;
 using study_frame_driving::Newest;
 using study_frame_driving::Send;
 using study_frame_driving::StudyBarShows;
@@ -70,8 +57,8 @@ void Drive(CApplication& app) {
     main->SendMessage(WM_COMMAND, ID_STUDIES_ABBOTT);
     main->SendMessage(WM_COMMAND, ID_STUDIES_DISTANCE);
   }
-  Note("abbott frames=%g distance frames=%g\n", Count(doc, RUNTIME_CLASS(CAbbottReserve)),
-       Count(doc, RUNTIME_CLASS(CMeasurementReserve)));
+  Note("abbott frames=%g distance frames=%g\n", CountFrames(doc, RUNTIME_CLASS(CAbbottReserve)),
+       CountFrames(doc, RUNTIME_CLASS(CMeasurementReserve)));
   CMeasurementReserve* measure = Newest<CMeasurementReserve>(doc);
   CAbbottReserve* abbott = Newest<CAbbottReserve>(doc);
   if (!measure || !abbott) std::_Exit(5);
@@ -128,9 +115,9 @@ void Drive(CApplication& app) {
   Note("saved=%g", doc->OnSaveDocument(path));
   CKXDocument reopened;
   Note(" opened=%g", reopened.OnOpenDocument(path));
-  Note(" abbott=%g distance=%g\n", Count(&reopened, RUNTIME_CLASS(CAbbottReserve)),
-       Count(&reopened, RUNTIME_CLASS(CMeasurementReserve)));
-  std::fputs(g_log.c_str(), stderr);
+  Note(" abbott=%g distance=%g\n", CountFrames(&reopened, RUNTIME_CLASS(CAbbottReserve)),
+       CountFrames(&reopened, RUNTIME_CLASS(CMeasurementReserve)));
+  study_frame_driving::WriteNotes();
 }
 
 }  // namespace surface_study_frames_test

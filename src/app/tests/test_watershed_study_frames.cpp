@@ -21,15 +21,8 @@
 namespace watershed_study_frames_test {
 
 std::string g_dir;
-std::string g_log;
-
-void Note(const char* format, double a = 0, double b = 0) {
-  char line[200];
-  std::snprintf(line, sizeof line, format, a, b);
-  g_log += line;
-}
-
 using study_frame_driving::Newest;
+using study_frame_driving::Note;
 using study_frame_driving::Send;
 using study_frame_driving::StudyBarShows;
 
@@ -106,7 +99,7 @@ void Drive(CApplication& app) {
   Note(" opened=%g", reopened.OnOpenDocument(path));
   CLpeReserve* again = Newest<CLpeReserve>(&reopened);
   Note(" frame=%g\n", again && again->m_nDisplay == CLpeReserve::DISPLAY_SELECTABLE);
-  std::fputs(g_log.c_str(), stderr);
+  study_frame_driving::WriteNotes();
 }
 
 }  // namespace watershed_study_frames_test
