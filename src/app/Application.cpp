@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "ProgramImagingHost.h"
 #include "QuorlandsModule.h"
 
 #include <algorithm>
@@ -564,7 +565,7 @@ BOOL CApplication::InitInstance() {
   // 22. The switches and the files of the command line (studiables open through the dialog with preview).
   COpenWithPreviewFileDialog::Install();
   CLoadQuestionsHost::Install();
-  CImageImportHost::Install();
+  CProgramImagingHost::Install();
   m_bNoSplash = ParseOwnCommandLine(FALSE);
   // "/DEBUG" is known only now, after the frame loaded its menu.
   if (CMainFrame* frame = GetMainFrame()) frame->AddTranslationTools(frame->GetMenu());
@@ -620,7 +621,7 @@ int CApplication::ExitInstance() {
   // Background loads still running hand their records back before the loader and its window go.
   ShutdownStudiableLoader();
   CLoadQuestionsHost::Remove();
-  CImageImportHost::Remove();
+  CProgramImagingHost::Remove();
   // The main frame and its document are gone by now (closing the frame closes the document).
   if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd)) m_pMainWnd->DestroyWindow();
   InstallDocumentWindows(FALSE);

@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "AppGui.h"
 #include "Application.h"
@@ -42,8 +45,14 @@ void RunProgram(const std::string& registry, Body body, std::vector<std::string>
   SetMessageBoxHook(pfnBoxes);
   if (!app.InitInstance()) std::_Exit(2);
   SetMessageBoxHook(pfnBoxes);
+  // The splash timer would open the welcome dialog, modal and unanswered, whenever a body pumps
+  // messages long enough (a loaded machine): such a run hangs until the suite's limit.
+  if (CMainFrame* frame = GetMainFrame()) frame->KillTimer(CMainFrame::kTimerSplash);
   body(app);
-  std::_Exit(0);
+  // A failed assertion in this child would otherwise end in exit code 0, which the parent reads as
+  // success: the failure is printed here, the code tells the parent.
+  std::fflush(stdout);
+  std::_Exit(testing::Test::HasFailure() ? 3 : 0);
 }
 
 template <class T>

@@ -153,9 +153,10 @@ TEST(BinaryAndFilterCommands, RunFromTheMainFrameOnTheKindsTheyTake) {
         QEnsureApplication();
         SetMessageBoxHook(&filter_commands_test::AnswerOk);
         if (!app.InitInstance()) std::_Exit(2);
+        if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
         SetMessageBoxHook(&filter_commands_test::AnswerOk);
         filter_commands_test::RunCommands(app, pictures);
-        std::_Exit(0);
+        std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
       },
       testing::ExitedWithCode(0),
       // Frames: the default study of each result; binary images have no frame class yet.

@@ -153,8 +153,9 @@ TEST(FrameCommands, StudyFrameCommandsThroughTheMainFrame) {
         CApplication app;
         QEnsureApplication();
         if (!app.InitInstance()) std::_Exit(2);
+        if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
         Drive(app);
-        std::_Exit(0);
+        std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
       },
       testing::ExitedWithCode(0),
       "active=1\nscale=1 modified=1\nbackground=13\nleft while active=1\ncontext menu=1 items=1\n"

@@ -377,6 +377,7 @@ void CheckEverything(const std::string& registry) {
   CApplication app;
   QEnsureApplication();
   if (!app.InitInstance()) std::_Exit(2);
+  if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
   CMainFrame* frame = GetMainFrame();
   Report r;
   const std::string pictures = Pictures();
@@ -384,7 +385,7 @@ void CheckEverything(const std::string& registry) {
   CheckDialogs(r, frame, pictures);
   std::fprintf(stderr, "faults=%d\n", r.faults);
   std::fflush(stderr);
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 // ---- a translation column with texts longer than the English ones
@@ -437,6 +438,7 @@ void CheckGermanColumn(const std::string& registry) {
   CApplication app;
   QEnsureApplication();
   if (!app.InitInstance()) std::_Exit(2);
+  if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
   CMainFrame* frame = GetMainFrame();
   AddGermanColumn(*app.GetRCManagement());
   app.SetLanguage(2);
@@ -458,7 +460,7 @@ void CheckGermanColumn(const std::string& registry) {
   CheckTranslatedDialog(tooLong, frame, IDD_DELETE_PAGES, "german dialog too long", pictures);
   std::fprintf(stderr, "too long reported=%d\n", tooLong.faults > 0);
   std::fflush(stderr);
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 }  // namespace

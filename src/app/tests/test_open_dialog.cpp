@@ -117,8 +117,9 @@ void RunOpenTest(const std::string& registry, Body body) {
   CApplication app;
   QEnsureApplication();
   if (!app.InitInstance()) std::_Exit(2);
+  if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
   body(app);
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 }  // namespace

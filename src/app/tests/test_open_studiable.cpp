@@ -116,9 +116,10 @@ void RunStudiableTest(const std::string& registry, const std::vector<std::string
     runner->Then(*pAnswer);
   }
   if (!app.InitInstance()) std::_Exit(2);
+  if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
   SetMessageBoxHook(&CountBoxes);
   body(app);
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 void OpenCommandTable(CApplication& app, const std::string& folder) {

@@ -54,9 +54,10 @@ void RunProgram(const std::string& registry, Body body) {
   QEnsureApplication();
   SetMessageBoxHook(&AnswerOk);
   if (!app.InitInstance()) std::_Exit(2);
+  if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
   SetMessageBoxHook(&AnswerOk);
   body(app);
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 CKXMatrix16* MakeSurface() {

@@ -41,10 +41,11 @@ struct ProgramStart {
     CApplication app;
     QEnsureApplication();
     if (!app.InitInstance()) std::_Exit(2);
+    if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
     body(app);
     app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
     app.Run();
-    std::_Exit(0);
+    std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
   }
 };
 

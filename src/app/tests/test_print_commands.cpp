@@ -111,12 +111,13 @@ TEST(PrintCommands, WithoutASystemPrinterTheMenusPrintToAPdfFile) {
         CApplication app;
         QEnsureApplication();
         if (!app.InitInstance()) std::_Exit(2);
+        if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
         if (QDefaultPrinterName() != PDF_PRINTER_NAME) {
           std::fprintf(stderr, "this system has a printer\n");
-          std::_Exit(0);
+          std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
         }
         PrintFromTheMenus(app);
-        std::_Exit(0);
+        std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
       },
       testing::ExitedWithCode(0),
       "(this system has a printer|"

@@ -178,8 +178,9 @@ TEST(ProfileMeasureFrame, BarsByMouseAndKeysThroughThePageView) {
         CApplication app;
         QEnsureApplication();
         if (!app.InitInstance()) std::_Exit(2);
+        if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
         Drive(app);
-        std::_Exit(0);
+        std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
       },
       testing::ExitedWithCode(0),
       "active=1\nbars=3 sorted=1\nleft at the start=1 measured=1\nright by points=1\n"

@@ -18,6 +18,7 @@
 #include "BankItem.h"
 #include "FileDialogs.h"
 #include "KXDocument.h"
+#include "MainFrame.h"
 #include "KXMatrix16.h"
 #include "LevelOperation.h"
 #include "Operator.h"
@@ -210,8 +211,9 @@ void RunProgram(const std::string& folder) {
   CApplication app;
   QEnsureApplication();
   if (!app.InitInstance()) std::_Exit(2);
+  if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
   RoundTrip(app, folder);
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ int GetSystemMetricsForTest(int nIndex) {
     QEnsureApplication();
     const int v = GetSystemMetrics(nIndex);
     (void)!write(fd[1], &v, sizeof v);
-    std::_Exit(0);
+    std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
   }
   int v = -1;
   (void)!read(fd[0], &v, sizeof v);
@@ -122,7 +122,7 @@ void StartCheckAndClose(const std::string& registry, int nModeAtClose = 0, Close
   app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
   int code = app.Run();
   std::fprintf(stderr, "closed=%d main=%d\n", code, app.m_pMainWnd != nullptr);
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 }  // namespace
@@ -221,7 +221,7 @@ void StartAndReport(const std::string& registry, int w, int h, const char* lang)
     app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
     app.Run();
   }
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ void StartWithArguments(const std::string& registry, std::vector<std::string> ar
     app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
     app.Run();
   }
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 }  // namespace
@@ -320,7 +320,7 @@ void StartAndEndSplash(const std::string& registry) {
   std::fprintf(stderr, "after: mode=%d\n", app.m_nStartUpOpeningMode);
   frame->PostMessage(WM_CLOSE, 0, 0);
   app.Run();
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 }  // namespace
@@ -348,7 +348,7 @@ TEST(StartUp, InterfaceLanguageIsFrenchUntilStartUpSetsIt) {
   EXPECT_EXIT(
       {
         std::fprintf(stderr, "language=%d\n", g_nInterfaceLanguage);
-        std::_Exit(0);
+        std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
       },
       testing::ExitedWithCode(0), "language=0\n");
 }

@@ -203,8 +203,9 @@ TEST(StudyFrames, ProfileAndImageFramesThroughTheMainFrame) {
         CApplication app;
         QEnsureApplication();
         if (!app.InitInstance()) std::_Exit(2);
+        if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
         Drive(app);
-        std::_Exit(0);
+        std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
       },
       testing::ExitedWithCode(0),
       "profile active=1\ntoolbar=1\ndepths=1 graduated x on top=1\nfill=22\naxis=0\nimage active=1\ntoolbar=1\nslices=8\ngrid=0\n"

@@ -58,9 +58,10 @@ void RunProgram(const std::string& registry, Body body) {
   QEnsureApplication();
   SetMessageBoxHook(&AnswerOk);
   if (!app.InitInstance()) std::_Exit(2);
+  if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
   SetMessageBoxHook(&AnswerOk);
   body(app);
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 // Heights 0 to 100 along X, the same on each of 6 rows: Z extent 10 of the Z unit.

@@ -97,7 +97,7 @@ void MakeLngRuns(const CProgramTree* tree) {
   fs::remove(tree->Bin() / "quorlands.lng.new");
   report("changed", RunMakeLng(*tree));
   std::fprintf(stderr, "rebuilt=%d\n", Read(tree->Lng()) != made);
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 TEST(TranslationTables, MakeLngBuildsSkipsAndKeepsTheTableOnFailure) {
@@ -205,13 +205,14 @@ void StartAndUseTheTools(const CProgramTree* tree, bool withTable) {
   app.SetProgramFolder(tree->BinFolder());
   QEnsureApplication();
   if (!app.InitInstance()) std::_Exit(2);
+  if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
   const bool missing = SpyLog().find("The file used for translations is missing.") != std::string::npos;
   std::fprintf(stderr, "tables=%d missing-box=%d\n", app.HasTranslationTables(), missing);
   CMainFrame* frame = GetMainFrame();
   if (!withTable) {
     frame->SendMessage(WM_COMMAND, ID_LANGUAGE_GERMAN, 0);
     std::fprintf(stderr, "language=%d\n", g_nInterfaceLanguage);
-    std::_Exit(0);
+    std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
   }
   SetMessageBoxHook(&RecordBox);
   CFileDialog::s_pfnAnswer = &AnswerFile;
@@ -256,7 +257,7 @@ void StartAndUseTheTools(const CProgramTree* tree, bool withTable) {
   frame->SendMessage(WM_COMMAND, ID_CHECK_TRANSLATIONS, 0);
   std::fprintf(stderr, "check: logged=%d\n", SpyLog().find("CheckTranslationFile") != std::string::npos);
   SetMessageBoxHook(nullptr);
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 TEST(TranslationTables, TheProgramLoadsItsTableAndRunsTheToolsFromItsViewCommands) {
@@ -281,8 +282,9 @@ void StartInStoredLanguage(const CProgramTree* tree) {
   app.SetProgramFolder(tree->BinFolder());
   QEnsureApplication();
   if (!app.InitInstance()) std::_Exit(2);
+  if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
   std::fprintf(stderr, "start: language=%d menu=%s\n", g_nInterfaceLanguage, MenuTitles(GetMainFrame()).c_str());
-  std::_Exit(0);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
 TEST(TranslationTables, AStartInAStoredLanguageTranslatesTheMenuBarAtOnce) {
