@@ -2302,6 +2302,34 @@ def contour_analysis(s):
         s.check(s.alive(), "the program ended after the horizontal dimension")
         s.check(before is not None, "nothing coloured in the contour window")
 
+    def press_study(index, separators):
+        """Button `index` of the study toolbar (28-pixel buttons after its grip, 8-pixel separators)."""
+        b = s.wait("the study toolbar", study_bar)[0]["rect"]
+        s.xdo("mousemove", str(b["x"] + 26 + 28 * index + 8 * separators), str(b["y"] + b["h"] // 2))
+        s.xdo("click", "1")
+        time.sleep(0.3)
+
+    with step(s, "the study toolbar zooms out, scrolls, shows the axes and toggles the points; the window follows"):
+        for _ in range(3):
+            press_study(5, 2)
+        for index in (6, 7, 8, 9):
+            press_study(index, 3)
+        press_study(3, 2)
+        press_study(12, 4)
+        press_study(12, 4)
+        time.sleep(0.5)
+        s.shot("contour-zoomed-out-with-axes")
+        s.check(s.alive(), "the program ended after the study toolbar's buttons")
+    with step(s, "the drawing toolbar's arc and selection tools; merging without two segments warns"):
+        press_tool(2, 0)
+        press_tool(0, 0)
+        press_tool(5, 1)
+        box = s.wait("the warning", lambda l: l.window(title="Quorlands") or l.window(regex="Quorlands$|Warning"))
+        s.shot("contour-merge-warning")
+        s.key("Return")
+        s.wait_gone("the warning", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        s.check(s.alive(), "the program ended after the drawing toolbar's buttons")
+
 
 def grain_studies(s):
     """A surface binarised, then Studies > Measurement of one Grain and Studies > Parameter
