@@ -369,6 +369,26 @@ TEST_F(ContourReserveTest, ReinitialisationKeepsOrCarriesTheAnalysis) {
   EXPECT_TRUE(f->GetWindow());
 }
 
+TEST_F(ContourReserveTest, AReplacedProfileCarriesTheAnalysisOver) {
+  AddProfile(1000);
+  const int position = LastPosition();
+  auto f = Frame(position);
+  Fill(*f);
+  m_doc->AddReserve(f.get(), ID_STUDIES_CONTOUR_ANALYSIS);
+  auto* longer = new CKXMatrix16(2000, 1);
+  longer->SetMatrixAxesAndLengths(u"mm", u"mm", u"\u00b5m", 0.001 * 1999, 0, FALSE, 0.001);
+  for (int i = 0; i < 2000; ++i) longer->At(i, 0) = 3 * i;
+  longer->RecomputeZRange();
+  ASSERT_TRUE(m_doc->ReplaceBankStudiable(position, longer, FALSE));
+  CContourReserve* frame = f.release();  // the document owns it now
+  EXPECT_EQ(A(*frame).GetProfile(), longer);
+  EXPECT_EQ(A(*frame).GetPointCount(), 2000);
+  EXPECT_EQ(A(*frame).m_Segments.size(), 2u);
+  EXPECT_EQ(frame->GetSettings()->m_pQuotes->GetSize(), 8);
+  ASSERT_TRUE(frame->GetWindow());
+  EXPECT_TRUE(ResultName(*frame, u"Quote 8 (form)") == u"Quote 8 (form)") << "published again";
+}
+
 TEST_F(ContourReserveTest, UnusableProfilesLeaveAGreyFrame) {
   CKXMatrix16* holes = AddProfile(200);
   holes->NewMask();
