@@ -101,6 +101,7 @@ void Drive(CApplication& app) {
   const std::string here = QCoreApplication::applicationDirPath().toStdString();
   QSaveWindowPicture(drawing->m_hWnd, (here + "/contour_drawing_toolbar.png").c_str());
   QSaveWindowPicture(main->GetStudyToolBar().m_hWnd, (here + "/contour_study_toolbar.png").c_str());
+  Note("context menu=%g\n", study_frame_driving::SaveContextMenu(main, frame, here, "contour_context_menu.png"));
 
   CRect moved = frame->m_rect;
   moved.OffsetRect(30, 20);
@@ -150,6 +151,7 @@ TEST(ContourFrame, WindowFollowsItsFrameAndADrawnSegmentIsDimensioned) {
               "active=1 window shown=1 over the frame=1\n"
               "study bar=1 drawing bar shown=1 buttons=20\n"
               "segments=1 dimension published=1 selection tool=1\n"
+              "context menu=1\n"
               "moved and followed=1\n"
               "deactivated hidden=1 drawing bar hidden=1\n"
               "second frame=1 same bar=1\n"
