@@ -161,7 +161,10 @@ void CContourReserve::ShowDrawingToolBar(BOOL bShow) {
 BOOL CContourReserve::FailInit(const CString& strMessage) {
   if (!strMessage.IsEmpty()) m_strMessage = strMessage;
   m_bActivatable = FALSE;
-  if (m_bActive && m_pView) DocWindows().ActivateCurrentReserve(m_pView, TRUE);
+  if (m_bActive && m_pView) {
+    ShowDrawingToolBar(FALSE);  // no window to draw in
+    DocWindows().ActivateCurrentReserve(m_pView, TRUE);
+  }
   DestroyWindowObject();
   return TRUE;
 }

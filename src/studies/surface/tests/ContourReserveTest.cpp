@@ -419,6 +419,7 @@ TEST_F(ContourReserveTest, UnusableProfilesLeaveAGreyFrame) {
     Picture pic;
     f->Draw(&pic.dc, f->m_rect);
     EXPECT_EQ(pic.At(200, 200), RGB(200, 200, 200));
+    EXPECT_EQ(f->RenderToBitmap(&pic.dc), nullptr) << "no picture without a window";
   }
 }
 
@@ -439,6 +440,9 @@ TEST_F(ContourReserveTest, InactivePictureIsTheWindowsOwnPaint) {
   f->GetWindow()->DrawContents(&dc, CRect(0, 0, inner.Width(), inner.Height()));
   dc.DeleteDC();
   own.save(QCoreApplication::applicationDirPath() + "/contour_window_own_paint.png");
+  HBITMAP copy = f->RenderToBitmap(&page.dc);
+  EXPECT_NE(copy, nullptr);
+  if (copy) ::DeleteObject(copy);
   int differing = 0;
   for (int y = 0; y < inner.Height(); ++y)
     for (int x = 0; x < inner.Width(); ++x) differing += page.img.pixel(inner.left + x, inner.top + y) != own.pixel(x, y);
