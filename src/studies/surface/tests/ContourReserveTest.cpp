@@ -389,6 +389,23 @@ TEST_F(ContourReserveTest, AReplacedProfileCarriesTheAnalysisOver) {
   EXPECT_TRUE(ResultName(*frame, u"Quote 8 (form)") == u"Quote 8 (form)") << "published again";
 }
 
+TEST_F(ContourReserveTest, SettingsKeepTheSegmentsColourAndTheAxes) {
+  AddProfile(100);
+  auto f = Frame(LastPosition());
+  auto fresh = std::make_unique<CContourReserve>();
+  EXPECT_FALSE(fresh->LoadSettings(FALSE, u"Memo")) << "nothing saved yet";
+  f->SaveSettings(FALSE, u"Default");
+  ASSERT_TRUE(fresh->LoadSettings(FALSE, u"Default"));
+  EXPECT_EQ(fresh->m_SegmentsColor, 16);
+  EXPECT_EQ(fresh->m_bWithAxis, 0);
+  f->m_SegmentsColor = 5;
+  f->GetSettings()->m_bShowAxes = TRUE;  // the window's flag is the one kept
+  f->SaveSettings(FALSE, u"Memo");
+  ASSERT_TRUE(fresh->LoadSettings(FALSE, u"Memo"));
+  EXPECT_EQ(fresh->m_SegmentsColor, 5);
+  EXPECT_EQ(fresh->m_bWithAxis, 1);
+}
+
 TEST_F(ContourReserveTest, UnusableProfilesLeaveAGreyFrame) {
   CKXMatrix16* holes = AddProfile(200);
   holes->NewMask();
