@@ -2302,6 +2302,24 @@ def contour_analysis(s):
         s.check(s.alive(), "the program ended after the horizontal dimension")
         s.check(before is not None, "nothing coloured in the contour window")
 
+    with step(s, "a right click on the segment drops its menu; its middle point is made"):
+        w = window["rect"]
+        w_, h_, px = root_pixels(s)
+        xm = w["x"] + w["w"] * 37 // 100
+        ys = [y for y in range(w["y"] + 10, w["y"] + w["h"] - 10)
+              if max(px[3 * (y * w_ + xm):3 * (y * w_ + xm) + 3]) - min(px[3 * (y * w_ + xm):3 * (y * w_ + xm) + 3]) > 100]
+        if not ys:
+            raise StepFailed("no segment under the middle of the drag")
+        s.xdo("mousemove", str(xm), str(ys[len(ys) // 2]))
+        s.xdo("click", "3")
+        item = s.wait("the segment's menu", lambda l: l.item(id=IDS["ID_CONTOUR_CREATE_MIDDLE"]))
+        s.shot("contour-segment-menu")
+        s.click(item)
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        time.sleep(0.3)
+        s.shot("contour-middle-point")
+        s.check(s.alive(), "the program ended after the segment's menu")
+
     def press_study(index, separators):
         """Button `index` of the study toolbar (28-pixel buttons after its grip, 8-pixel separators)."""
         b = s.wait("the study toolbar", study_bar)[0]["rect"]

@@ -95,6 +95,10 @@ void Drive(CApplication& app) {
   main->SendMessage(WM_COMMAND, ID_CONTOUR_HORIZONTAL_QUOTE);
   CResultHolder* quote = doc->m_pResultManager->FindResultByName(frame->m_nReserveId, u"Quote 1 (horizontal)");
   Note(" dimension published=%g selection tool=%g\n", quote != nullptr, frame->GetSettings()->m_nMode == 0);
+  // the segment's menu: its middle point
+  a.m_Segments[0].m_bSelected = TRUE;
+  main->SendMessage(WM_COMMAND, ID_CONTOUR_CREATE_MIDDLE);
+  Note("middle point=%g\n", static_cast<double>(a.m_ContourPoints.size()));
   main->SendMessage(WM_COMMAND, ID_STUDY_WITH_AXIS);
   Repaint(view);
   SaveMainWindowPicture("contour_frame_active.png");
@@ -151,6 +155,7 @@ TEST(ContourFrame, WindowFollowsItsFrameAndADrawnSegmentIsDimensioned) {
               "active=1 window shown=1 over the frame=1\n"
               "study bar=1 drawing bar shown=1 buttons=20\n"
               "segments=1 dimension published=1 selection tool=1\n"
+              "middle point=1\n"
               "context menu=1\n"
               "moved and followed=1\n"
               "deactivated hidden=1 drawing bar hidden=1\n"
