@@ -35,6 +35,7 @@ class CContourDrawingBar : public CKXToolBar {
 };
 
 CContourDrawingBar* g_pDrawingBar = nullptr;
+CFrameWnd* g_pDrawingBarFrame = nullptr;  // the main frame that holds it
 
 CContourDrawingBar::~CContourDrawingBar() {
   if (g_pDrawingBar == this) g_pDrawingBar = nullptr;
@@ -57,7 +58,11 @@ CReserve* NewContourReserve(CView* pView, const CRect& rect, int nBankPosition) 
   return new CContourReserve(pView, rect, nBankPosition);
 }
 
-CKXToolBar* CContourReserve::GetDrawingToolBar() { return g_pDrawingBar; }
+CKXToolBar* CContourReserve::GetDrawingToolBar() {
+  // a bar of a main frame that is gone is not ours to use
+  if (g_pDrawingBar && (!g_pDrawingBar->m_hWnd || g_pDrawingBarFrame != MainFrame())) g_pDrawingBar = nullptr;
+  return g_pDrawingBar;
+}
 
 CContourReserve::CContourReserve() { InitDefaults(); }
 
@@ -127,7 +132,7 @@ void CContourReserve::PlaceWindow(BOOL bShow) {
 }
 
 BOOL CContourReserve::EnsureDrawingToolBar() {
-  if (g_pDrawingBar) return TRUE;
+  if (GetDrawingToolBar()) return TRUE;
   CFrameWnd* main = MainFrame();
   if (!main) {
     m_strMessage = u"No Frame Wnd !";
@@ -142,6 +147,7 @@ BOOL CContourReserve::EnsureDrawingToolBar() {
     return FALSE;
   }
   g_pDrawingBar = bar;
+  g_pDrawingBarFrame = main;
   bar->SetWindowText(u"Contour Drawing Toolbar");
   bar->EnableDocking(CBRS_ALIGN_ANY);
   main->DockControlBar(bar, AFX_IDW_DOCKBAR_BOTTOM);
@@ -153,8 +159,9 @@ BOOL CContourReserve::EnsureDrawingToolBar() {
 
 void CContourReserve::ShowDrawingToolBar(BOOL bShow) {
   CFrameWnd* main = MainFrame();
-  if (!g_pDrawingBar || !main) return;
-  main->ShowControlBar(g_pDrawingBar, bShow, FALSE);
+  CKXToolBar* bar = GetDrawingToolBar();
+  if (!bar || !main) return;
+  main->ShowControlBar(bar, bShow, FALSE);
   main->RecalcLayout();
 }
 
