@@ -6,6 +6,7 @@
 
 #include "ContourReserve.h"
 #include "ContourWindow.h"
+#include "DialogTestKit.h"
 #include "DocWindows.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
@@ -31,15 +32,19 @@ struct TMainWindowPresent : IDocumentWindows {
   IDocumentWindows* previous;
 };
 
-// The boxes shown, answered with OK.
+// The boxes shown, answered with g_answer.
 std::vector<CString> g_boxes;
+int g_answer = IDOK;
 int RecordBox(const CString& strText, UINT, UINT) {
   g_boxes.push_back(strText);
-  return IDOK;
+  return g_answer;
 }
 struct TBoxes {
   PFN_MESSAGE_BOX previous = SetMessageBoxHook(&RecordBox);
-  TBoxes() { g_boxes.clear(); }
+  explicit TBoxes(int nAnswer = IDOK) {
+    g_boxes.clear();
+    g_answer = nAnswer;
+  }
   ~TBoxes() { SetMessageBoxHook(previous); }
 };
 
@@ -315,6 +320,43 @@ TEST_F(ContourReserveTest, CommandsFollowTheirRules) {
   EXPECT_TRUE(f->OnCommand(KX_FIRST_AUTO_COMMAND + 7));
   EXPECT_EQ(f->m_BkColor, 7);
   EXPECT_EQ(s.m_nBackgroundColor, 7);
+}
+
+TEST_F(ContourReserveTest, AutomaticSearchAskedFirst) {
+  AddProfile(1000);
+  TMainWindowPresent main;
+  auto f = Frame(LastPosition());
+  CContourAnalysis& a = A(*f);
+  CSegment seg = a.MakeSegment(100, 300);
+  seg.m_nID = a.GetNextID();
+  a.m_Segments.push_back(seg);
+  {
+    // the tolerances confirmed, the question answered with Cancel: the drawn segment stays
+    TBoxes boxes(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().Click(IDOK));
+    EXPECT_FALSE(f->OnCommand(ID_CONTOUR_AUTO_SEARCH));
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], LoadStringById(IDS_CONTOUR_CONFIRM_SEARCH));
+    ASSERT_EQ(a.m_Segments.size(), 1u);
+    EXPECT_EQ(a.m_Segments[0].m_nStartIndex, 100);
+  }
+  {
+    // the tolerances cancelled: no question
+    TBoxes boxes(IDOK);
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().Click(IDCANCEL));
+    EXPECT_FALSE(f->OnCommand(ID_CONTOUR_AUTO_SEARCH));
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(a.m_Segments.size(), 1u);
+  }
+  {
+    TBoxes boxes(IDOK);
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().Click(IDOK));
+    EXPECT_TRUE(f->OnCommand(ID_CONTOUR_AUTO_SEARCH));
+    EXPECT_FALSE(a.m_Segments.empty() && a.m_Arcs.empty() && g_boxes.size() < 2) << "a detection or its message";
+  }
 }
 
 TEST_F(ContourReserveTest, DimensionsRenumberedAfterADelete) {
