@@ -2234,6 +2234,121 @@ def hosted_studies(s):
         s.check(s.alive(), "the program ended after the interactive curve on the profile")
 
 
+def coloured_box(s, area):
+    """The bounding box (x0, y0, x1, y1) of the strongly coloured pixels in the screen area: the curves
+    a frame draws on the white and grey page."""
+    w, h, px = root_pixels(s)
+    x0, y0, aw, ah = area
+    xs, ys = [], []
+    for y in range(max(y0, 0), min(y0 + ah, h), 2):
+        for x in range(max(x0, 0), min(x0 + aw, w), 2):
+            i = 3 * (y * w + x)
+            r, g, b = px[i], px[i + 1], px[i + 2]
+            if max(r, g, b) - min(r, g, b) > 100:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def contour_analysis(s):
+    """A profile opened, then Studies > Contour Analysis: the frame with its study toolbar; a click on
+    the frame shows the contour window over it and the drawing toolbar at the bottom; the drawing
+    toolbar's segment tool, a real drag across the descending ramp makes a segment, and the
+    horizontal dimension button puts its dimension with its value on it."""
+    def shape(i, j):
+        return 0.0 if i < 100 else -0.02 * (i - 100) if i < 200 else -2.0 if i < 300 else -2.0 + 0.01 * (i - 300)
+
+    open_surface(s, "contour_profile", nx=400, ny=1, height=shape)
+    study_frames(s, (("ID_STUDIES_CONTOUR_ANALYSIS", "Contour Analysis"),))
+    main = s.listing().window(regex=MAIN)
+    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+    if not views:
+        raise StepFailed("no page view in the main window")
+    r = views[0]["rect"]
+    with step(s, "a click on the frame shows the contour window over it and the drawing toolbar"):
+        box = coloured_box(s, (r["x"] + 4, r["y"] + 4, r["w"] - 24, r["h"] - 24))
+        if not box:
+            raise StepFailed("no picture of the contour on the page")
+        s.xdo("mousemove", str((box[0] + box[2]) // 2), str((box[1] + box[3]) // 2))
+        s.xdo("click", "1")
+        window = s.wait("the contour window", lambda l: find(l.window(regex=MAIN), id=1999))[0]
+        bar = s.wait("the drawing toolbar", lambda l: find(l.window(regex=MAIN), text="Contour Drawing Toolbar"))[0]
+        s.shot("contour-active")
+
+    def press_tool(index, separators):
+        """Button `index` of the drawing toolbar (24 x 22 images in 31-pixel buttons, 8-pixel separators)."""
+        b = bar["rect"]
+        s.xdo("mousemove", str(b["x"] + 2 + 31 * index + 8 * separators + 15), str(b["y"] + b["h"] // 2))
+        s.xdo("click", "1")
+        time.sleep(0.3)
+
+    with step(s, "the segment tool and a drag across the ramp make a segment; the horizontal dimension shows its value"):
+        press_tool(1, 0)
+        w = window["rect"]
+        y = w["y"] + w["h"] * 3 // 4
+        x1, x2 = w["x"] + w["w"] * 30 // 100, w["x"] + w["w"] * 45 // 100
+        s.xdo("mousemove", str(x1), str(y))
+        s.xdo("mousedown", "1")
+        for k in range(1, 6):
+            s.xdo("mousemove", str(x1 + (x2 - x1) * k // 5), str(y))
+            time.sleep(0.05)
+        s.xdo("mouseup", "1")
+        time.sleep(0.3)
+        s.shot("contour-segment")
+        before = coloured_box(s, (w["x"], w["y"], w["w"], w["h"]))
+        press_tool(9, 4)
+        time.sleep(0.5)
+        s.shot("contour-dimension")
+        s.check(s.alive(), "the program ended after the horizontal dimension")
+        s.check(before is not None, "nothing coloured in the contour window")
+
+    with step(s, "a right click on the segment drops its menu; its middle point is made"):
+        w = window["rect"]
+        w_, h_, px = root_pixels(s)
+        xm = w["x"] + w["w"] * 37 // 100
+        ys = [y for y in range(w["y"] + 10, w["y"] + w["h"] - 10)
+              if max(px[3 * (y * w_ + xm):3 * (y * w_ + xm) + 3]) - min(px[3 * (y * w_ + xm):3 * (y * w_ + xm) + 3]) > 100]
+        if not ys:
+            raise StepFailed("no segment under the middle of the drag")
+        s.xdo("mousemove", str(xm), str(ys[len(ys) // 2]))
+        s.xdo("click", "3")
+        item = s.wait("the segment's menu", lambda l: l.item(id=IDS["ID_CONTOUR_CREATE_MIDDLE"]))
+        s.shot("contour-segment-menu")
+        s.click(item)
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        time.sleep(0.3)
+        s.shot("contour-middle-point")
+        s.check(s.alive(), "the program ended after the segment's menu")
+
+    def press_study(index, separators):
+        """Button `index` of the study toolbar (28-pixel buttons after its grip, 8-pixel separators)."""
+        b = s.wait("the study toolbar", study_bar)[0]["rect"]
+        s.xdo("mousemove", str(b["x"] + 26 + 28 * index + 8 * separators), str(b["y"] + b["h"] // 2))
+        s.xdo("click", "1")
+        time.sleep(0.3)
+
+    with step(s, "the study toolbar zooms out, scrolls, shows the axes and toggles the points; the window follows"):
+        for _ in range(3):
+            press_study(5, 2)
+        for index in (6, 7, 8, 9):
+            press_study(index, 3)
+        press_study(3, 2)
+        press_study(12, 4)
+        press_study(12, 4)
+        time.sleep(0.5)
+        s.shot("contour-zoomed-out-with-axes")
+        s.check(s.alive(), "the program ended after the study toolbar's buttons")
+    with step(s, "the drawing toolbar's arc and selection tools; merging without two segments warns"):
+        press_tool(2, 0)
+        press_tool(0, 0)
+        press_tool(5, 1)
+        box = s.wait("the warning", lambda l: l.window(title="Quorlands") or l.window(regex="Quorlands$|Warning"))
+        s.shot("contour-merge-warning")
+        s.key("Return")
+        s.wait_gone("the warning", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        s.check(s.alive(), "the program ended after the drawing toolbar's buttons")
+
+
 def grain_studies(s):
     """A surface binarised, then Studies > Measurement of one Grain and Studies > Parameter
     Distribution on the binary image: both frames on the page with their study toolbars."""
@@ -2510,6 +2625,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("series_of_profiles", series_of_profiles),
              ("flatness", flatness),
              ("hosted_studies", hosted_studies),
+             ("contour_analysis", contour_analysis),
              ("pages_as_images", pages_as_images),
              ("grain_studies", grain_studies),
              ("hole_studies", hole_studies),

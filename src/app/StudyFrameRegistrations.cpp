@@ -36,6 +36,7 @@
 #include "SlopeHistogramReserve.h"
 #include "MicroValleysNetworkReserve.h"
 #include "IAAbbottReserve.h"
+#include "ContourReserve.h"
 #include "resource.h"
 
 namespace {
@@ -114,4 +115,5 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(2, ID_STUDIES_MICRO_VALLEYS, &NewMicroValleysNetworkReserve, "CMicroValleysNetworkReserve");
   for (int kind : {1, 2})
     RegisterStudyReserve(kind, ID_STUDIES_INTERACTIVE_ABBOTT, &NewIAAbbottReserve, "CIAAbbottReserve");
+  RegisterStudyReserve(1, ID_STUDIES_CONTOUR_ANALYSIS, &NewContourReserve, "CContourReserve");
 }

@@ -469,6 +469,20 @@ LRESULT CContourWindow::OnDrawInto(WPARAM wParam, LPARAM lParam) {
     target = CRect(MulDiv(target.left, px, sx), MulDiv(target.top, py, sy), MulDiv(target.right, px, sx),
                    MulDiv(target.bottom, py, sy));
   }
+  // On screen the picture is made as the window paints itself, in a bitmap of its size, so that the
+  // page shows the very pixels the window would (text laid out in device millimetres and turned text
+  // depend on the device). Without a background the page must show through: drawn in place.
+  if (!pDC->IsPrinting() && m_pSettings->m_nBackgroundColor != 7 && target.Width() > 0 && target.Height() > 0) {
+    CDC mem;
+    CBitmap bitmap;
+    if (mem.CreateCompatibleDC(pDC) && bitmap.CreateCompatibleBitmap(pDC, target.Width(), target.Height())) {
+      CBitmap* old = mem.SelectObject(&bitmap);
+      DrawContents(&mem, CRect(0, 0, target.Width(), target.Height()));
+      pDC->BitBlt(target.left, target.top, target.Width(), target.Height(), &mem, 0, 0, SRCCOPY);
+      mem.SelectObject(old);
+      return 0;
+    }
+  }
   CRect clip;
   pDC->GetClipBox(&clip);
   CRgn saved;

@@ -3,6 +3,7 @@
 #include "AbbottReserve.h"
 #include "AbbottRkReserve.h"
 #include "AbbottRqReserve.h"
+#include "ContourReserve.h"
 #include "DistributionReserve.h"
 #include "GrainDistributionReserve.h"
 #include "GrainMeasurementReserve.h"
@@ -24,7 +25,7 @@ void RegisterSurfaceStudyClasses() {
                                               RUNTIME_CLASS(CAbbottRkReserve), RUNTIME_CLASS(CAbbottRqReserve),
                                               RUNTIME_CLASS(CVolumeParametersReserve),
                                               RUNTIME_CLASS(CMicroValleysNetworkReserve), RUNTIME_CLASS(CIAAbbottReserve),
-                                              RUNTIME_CLASS(CHoleVolumeReserve)};
+                                              RUNTIME_CLASS(CHoleVolumeReserve), RUNTIME_CLASS(CContourReserve)};
   AfxRegisterClasses(kClasses);
   static CRuntimeClass* const kGrainClasses[] = {RUNTIME_CLASS(CGrainMeasurementReserve),
                                                    RUNTIME_CLASS(CDistributionReserve),
