@@ -634,6 +634,7 @@
 #define IDC_CURSOR_SEGMENT_END 712
 #define IDC_CURSOR_BAND_ANGLE 725
 #define IDC_CURSOR_BAND_WIDTH 726
+#define IDC_CURSOR_MOTIF_SELECT 724
 // ---- translation tools: commands of the page view and the export dialog
 #define IDR_TRANSLATION_TOOLS 661
 #define ID_REBUILD_TRANSLATIONS 50292
