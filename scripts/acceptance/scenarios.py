@@ -2381,10 +2381,16 @@ def watershed_studies(s):
     study_frames(s, (("ID_STUDIES_MOTIFS_ANALYSIS", "Motifs Analysis"),))
     at = motifs_frame_point(s)
 
-    def pick_from_context_menu(command, shot):
+    def frame_menu():
+        """A click activates the frame in place; the right click then opens the frame's own menu."""
         s.activate(s.listing().window(regex=MAIN))
         s.xdo("mousemove", str(at[0]), str(at[1]))
+        s.xdo("click", "1")
+        time.sleep(0.5)
         s.xdo("click", "3")
+
+    def pick_from_context_menu(command, shot):
+        frame_menu()
         item = s.wait(f"the {command} item", lambda l: l.item(id=IDS[command]), timeout=10)
         s.shot(shot + "-menu")
         s.click(item)
@@ -2399,9 +2405,7 @@ def watershed_studies(s):
         close_dialog(s, d)
         s.check(s.alive(), "the program ended after the options dialog")
     with step(s, "the symbol popup of the context menu picks the square markers"):
-        s.activate(s.listing().window(regex=MAIN))
-        s.xdo("mousemove", str(at[0]), str(at[1]))
-        s.xdo("click", "3")
+        frame_menu()
         popup = s.wait("the symbol popup", lambda l: next((e for e in l.menu_items() if e["popup"] and
                                                            plain(e["text"]).endswith("symbol")), None), timeout=10)
         s.click(popup)
@@ -2428,8 +2432,8 @@ def watershed_studies(s):
 
 
 def motifs_frame_point(s):
-    """A point on the motifs frame's image: the frame comes beside the surface's own image frame, at
-    the top of the page."""
+    """A point on the motifs frame's image: the frame comes right of the surface's own image frame, at
+    the top of the page (the middle of its image, between the four bumps)."""
     main = s.listing().window(regex=MAIN)
     views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
     if not views:
@@ -2438,7 +2442,7 @@ def motifs_frame_point(s):
     return r["x"] + MOTIFS_FRAME_OFFSET[0], r["y"] + MOTIFS_FRAME_OFFSET[1]
 
 
-MOTIFS_FRAME_OFFSET = (300, 330)
+MOTIFS_FRAME_OFFSET = (570, 180)
 
 
 def bank_list(s):

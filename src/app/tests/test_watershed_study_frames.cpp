@@ -49,18 +49,49 @@ CKXMatrix16* Bumps() {
   return m;
 }
 
-void Drive(CApplication& app) {
-  CMainFrame* main = GetMainFrame();
-  CKXDocument* doc = app.GetActiveDocument();
-  auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
-  if (!doc || !view) std::_Exit(4);
+struct TProgram {
+  CMainFrame* main = nullptr;
+  CKXDocument* doc = nullptr;
+  CKXView* view = nullptr;
+};
+
+// The program's main frame, document and view, with the bumps current in the bank.
+TProgram WithBumps(CApplication& app) {
+  TProgram p;
+  p.main = GetMainFrame();
+  p.doc = app.GetActiveDocument();
+  p.view = p.main ? dynamic_cast<CKXView*>(p.main->GetActiveView()) : nullptr;
+  if (!p.doc || !p.view) std::_Exit(4);
   CKXMatrix16* surface = Bumps();
-  doc->AddToBank(nullptr, surface, FALSE);
-  doc->m_pCurrentStudiable = surface;
-  Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_MOTIFS_ANALYSIS));
-  main->SendMessage(WM_COMMAND, ID_STUDIES_MOTIFS_ANALYSIS);
-  CLpeReserve* f = Newest<CLpeReserve>(doc);
+  p.doc->AddToBank(nullptr, surface, FALSE);
+  p.doc->m_pCurrentStudiable = surface;
+  return p;
+}
+
+// Studies > "Motifs Analysis" makes the frame, segmented.
+CLpeReserve* NewFrame(const TProgram& p) {
+  p.main->SendMessage(WM_COMMAND, ID_STUDIES_MOTIFS_ANALYSIS);
+  CLpeReserve* f = Newest<CLpeReserve>(p.doc);
   if (!f || !f->GetLpe()) std::_Exit(5);
+  return f;
+}
+
+// A click, the pointer resting where it falls so that no move of its own drags the frame away.
+void ClickAt(CKXView* view, CPoint page) {
+  CPoint screen = view->PageToClient(page);
+  view->ClientToScreen(&screen);
+  ::SetCursorPos(screen.x, screen.y);
+  Send(view, WM_LBUTTONDOWN, page, MK_LBUTTON);
+  Send(view, WM_LBUTTONUP, page);
+}
+
+void Drive(CApplication& app) {
+  const TProgram p = WithBumps(app);
+  CMainFrame* main = p.main;
+  CKXDocument* doc = p.doc;
+  CKXView* view = p.view;
+  Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_MOTIFS_ANALYSIS));
+  CLpeReserve* f = NewFrame(p);
   int n = 0;
   f->GetLpe()->GetMotifCount(n);
   Note("motifs=%g\n", n);
@@ -68,12 +99,7 @@ void Drive(CApplication& app) {
   SaveMainWindowPicture("watershed_frame.png");
 
   const CRect image = f->GetImageRect();
-  // The pointer rests where the click falls, so that no move of its own drags the frame away.
-  CPoint screen = view->PageToClient(image.CenterPoint());
-  view->ClientToScreen(&screen);
-  ::SetCursorPos(screen.x, screen.y);
-  Send(view, WM_LBUTTONDOWN, image.CenterPoint(), MK_LBUTTON);
-  Send(view, WM_LBUTTONUP, image.CenterPoint());
+  ClickAt(view, image.CenterPoint());
   Note("active=%g", view->GetActiveReserve() == f);
   Note(" its toolbar=%g\n", StudyBarShows(main, {41014, 0, 41041, 41250, 0, 41163, 0, 42350, 42351, 0, 42403, 0, 42379,
                                                  42380, 42381, 42382, 0, 42383, 42384, 0, 42345, 42348, 0, 42395, 0,
@@ -126,22 +152,11 @@ std::vector<std::string> Lines(const std::string& path) {
 // The options dialog answered, a marker symbol picked, the motif table exported through the save
 // dialog, all by the commands a user sends from the study bar or the context menu.
 void DriveOptionsSymbolsExport(CApplication& app) {
-  CMainFrame* main = GetMainFrame();
-  CKXDocument* doc = app.GetActiveDocument();
-  auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
-  if (!doc || !view) std::_Exit(4);
-  CKXMatrix16* surface = Bumps();
-  doc->AddToBank(nullptr, surface, FALSE);
-  doc->m_pCurrentStudiable = surface;
-  main->SendMessage(WM_COMMAND, ID_STUDIES_MOTIFS_ANALYSIS);
-  CLpeReserve* f = Newest<CLpeReserve>(doc);
-  if (!f || !f->GetLpe()) std::_Exit(5);
-  const CPoint centre = f->GetImageRect().CenterPoint();
-  CPoint screen = view->PageToClient(centre);
-  view->ClientToScreen(&screen);
-  ::SetCursorPos(screen.x, screen.y);
-  Send(view, WM_LBUTTONDOWN, centre, MK_LBUTTON);
-  Send(view, WM_LBUTTONUP, centre);
+  const TProgram p = WithBumps(app);
+  CMainFrame* main = p.main;
+  CKXView* view = p.view;
+  CLpeReserve* f = NewFrame(p);
+  ClickAt(view, f->GetImageRect().CenterPoint());
 
   // Cancel changes nothing and computes nothing.
   const CLpe* before = f->GetLpe();
@@ -171,7 +186,7 @@ void DriveOptionsSymbolsExport(CApplication& app) {
   Note(" area=%g", f->m_bUseAreaAsThreshold ? f->m_dThresholdArea * 100 : -1);
   Note(" height=%g", f->m_bUseHeightAsThreshold ? f->m_dThresholdHeight * 100 : -1);
   Note(" recomputed=%g looks=", f->GetLpe() != nullptr);
-  NotedLines() += (looks.empty() ? "fine" : looks) + "\n";
+  study_frame_driving::NotedLines() += (looks.empty() ? "fine" : looks) + "\n";
 
   // Each marker symbol from its command; the study bar's button shows the last one.
   for (UINT id = ID_CHART_PLUS_SYMBOL; id <= ID_CHART_INVERTED_TRIANGLE_SYMBOL; ++id) {
@@ -199,6 +214,13 @@ void DriveOptionsSymbolsExport(CApplication& app) {
   const std::vector<std::string> lines = Lines(path);
   Note(" exported lines=%g", lines.size() == static_cast<size_t>(motifs) + 2 && motifs > 0);
   Note(" header=%g\n", !lines.empty() && lines[0].rfind("#_Motif\ttype\t", 0) == 0 && lines[0].back() == '\r');
+
+  // Over the image in the selectable mode the cursor is the motif picker.
+  main->SendMessage(WM_COMMAND, ID_LPE_SELECTABLE_MOTIFS);
+  const CPoint over = view->PageToClient(f->GetImageRect().CenterPoint());
+  f->UpdateCursor(0, over.x, over.y);
+  Note("picker=%g\n", ::GetCursor() != nullptr &&
+                          ::GetCursor() == ::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(IDC_CURSOR_MOTIF_SELECT)));
   study_frame_driving::WriteNotes();
 }
 
@@ -219,5 +241,5 @@ TEST(WatershedStudyFrames, OptionsSymbolsAndExportThroughTheProgram) {
   t::g_dir = program_child::Folder("quorlands-watershed-options", "");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::DriveOptionsSymbolsExport), testing::ExitedWithCode(0),
               "cancel kept=1\noptions filter=7 area=1 height=5 recomputed=1 looks=fine\nsymbol=4\nbar picture=1\n"
-              "asked for 1 cancelled=1\nasked for 1 exported lines=1 header=1\n");
+              "asked for 1 cancelled=1\nasked for 1 exported lines=1 header=1\npicker=1\n");
 }

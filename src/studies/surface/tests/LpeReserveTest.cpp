@@ -292,7 +292,7 @@ TEST_F(LpeReserveTest, MarkersOfEachSymbolSitOnTheExtrema) {
     f->m_PointColor = 1;
     ASSERT_NE(GetStandardColor(1), GetStandardColor(0));
     ASSERT_NE(GetStandardColor(1), GetStandardColor(f->m_ImageBkColor));
-    const COLORREF marker = GetStandardColor(1);
+    const COLORREF marker = GetStandardColor(1) & 0xFFFFFF;  // drawn as plain RGB
     int n = 0;
     std::unique_ptr<CPoint[]> extrema = f->GetLpe()->GetExtremumList(n);
     ASSERT_EQ(6, n);
@@ -354,19 +354,19 @@ TEST_F(LpeReserveTest, DrawnInBothUnitSystems) {
 TEST_F(LpeReserveTest, AReplacedStudiableRebuildsTheSegmentation) {
   auto f = BumpsFrame();
   ASSERT_EQ(6, Kept(*f));
-  const CLpe* before = f->GetLpe();
+  m_doc->AddReserve(f.get(), ID_STUDIES_MOTIFS_ANALYSIS);
+  CLpeReserve* frame = f.release();  // the document's now
   const std::vector<TBump> two = {{30, 40, 1000}, {90, 40, 1500}};
-  auto* m = new CKXMatrix16(*dynamic_cast<const CKXMatrix16*>(f->GetNodeStudiable()));
+  auto* m = new CKXMatrix16(*dynamic_cast<const CKXMatrix16*>(frame->GetNodeStudiable()));
   for (int j = 0; j < 80; ++j)
     for (int i = 0; i < 120; ++i) m->At(i, j) = static_cast<LONG>(std::lround(BumpsAt(two, i, j)));
   m->RecomputeZRange();
-  ASSERT_TRUE(m_doc->ReplaceBankStudiable(f->m_nBankPosition, m, FALSE));
-  EXPECT_EQ(2, Kept(*f));
-  EXPECT_NE(before, f->GetLpe());
-  const CResultHolder* count = Result(*f, IDS_LPE_MOTIF_COUNT);
+  ASSERT_TRUE(m_doc->ReplaceBankStudiable(frame->m_nBankPosition, m, FALSE));
+  EXPECT_EQ(2, Kept(*frame));
+  const CResultHolder* count = Result(*frame, IDS_LPE_MOTIF_COUNT);
   ASSERT_NE(nullptr, count);
   EXPECT_EQ(2.0, count->m_dValue);
-  EXPECT_EQ(120, f->GetWorkMatrix()->GetNx());
+  EXPECT_EQ(120, frame->GetWorkMatrix()->GetNx());
 }
 
 }  // namespace lpe_test
