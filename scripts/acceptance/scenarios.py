@@ -2395,7 +2395,7 @@ def watershed_studies(s):
         s.shot(shot + "-menu")
         s.click(item)
 
-    with step(s, "the context menu's Segmentation Options opens the options dialog; 7 x 7 and OK keep it"):
+    with step(s, "the context menu's Segmentation Options opens the options dialog; OK closes it"):
         before = {w["xid"] for w in s.listing().windows()}
         pick_from_context_menu("ID_LPE_OPTIONS", "lpe-options")
         d = dialog_titled(s, before, "Segmentation options")
