@@ -12,6 +12,8 @@
 #include "CurveDescriptor.h"
 #include "DialogTestKit.h"
 #include "DIB.h"
+#include "CmdUI.h"
+#include "KXMenu.h"
 #include "ListText.h"
 #include "Lpe.h"
 #include "LpeReserve.h"
@@ -367,6 +369,62 @@ TEST_F(LpeReserveTest, AReplacedStudiableRebuildsTheSegmentation) {
   ASSERT_NE(nullptr, count);
   EXPECT_EQ(2.0, count->m_dValue);
   EXPECT_EQ(120, frame->GetWorkMatrix()->GetNx());
+}
+
+// The state of the frame's commands in its toolbar and menus, by display mode and flags; a colour
+// pick from a popup is checked against the colour of the popup's command.
+TEST_F(LpeReserveTest, CommandStatesFollowTheModeAndFlags) {
+  auto f = BumpsFrame();
+  f->m_PointsDescriptor.m_nSymbolKind = 3;
+  f->m_PointColor = 5;
+  f->m_LPEColor = 9;
+  f->m_ImageBkColor = 11;
+  const struct {
+    int display;
+    BOOL open, closed, peaks;
+    UINT id;
+    UINT popup;  // the colour popup of a pick, 0 none
+    BOOL enabled;
+    int check;
+  } rows[] = {
+      {1, TRUE, TRUE, TRUE, ID_CHART_CIRCLE_SYMBOL, 0, TRUE, 1},
+      {1, TRUE, TRUE, TRUE, ID_CHART_PLUS_SYMBOL, 0, TRUE, 0},
+      {1, TRUE, TRUE, TRUE, ID_STUDY_IMAGE_BK_COLOR, 0, FALSE, 0},
+      {2, TRUE, TRUE, TRUE, ID_STUDY_IMAGE_BK_COLOR, 0, TRUE, 0},
+      {3, TRUE, TRUE, TRUE, ID_STUDY_IMAGE_BK_COLOR, 0, FALSE, 0},
+      {3, FALSE, TRUE, TRUE, ID_STUDY_IMAGE_BK_COLOR, 0, TRUE, 0},
+      {2, TRUE, TRUE, TRUE, KX_FIRST_AUTO_COMMAND + 11, ID_STUDY_IMAGE_BK_COLOR, TRUE, 1},
+      {1, TRUE, TRUE, TRUE, KX_FIRST_AUTO_COMMAND + 5, ID_LPE_POINTS_COLOR, TRUE, 1},
+      {1, TRUE, TRUE, TRUE, KX_FIRST_AUTO_COMMAND + 6, ID_LPE_POINTS_COLOR, TRUE, 0},
+      {1, TRUE, TRUE, TRUE, KX_FIRST_AUTO_COMMAND + 9, ID_LPE_WATERSHED_COLOR, TRUE, 1},
+      {1, TRUE, TRUE, TRUE, ID_LPE_DETECT_PEAKS, 0, TRUE, 1},
+      {1, TRUE, TRUE, FALSE, ID_LPE_DETECT_PITS, 0, TRUE, 1},
+      {1, TRUE, TRUE, FALSE, ID_LPE_DETECT_PEAKS, 0, TRUE, 0},
+      {3, TRUE, TRUE, TRUE, ID_LPE_COLOUR_MOTIFS, 0, TRUE, 1},
+      {3, TRUE, TRUE, TRUE, ID_LPE_OVERLAY_VIEW, 0, TRUE, 0},
+      {1, FALSE, TRUE, TRUE, ID_LPE_SHOW_OPEN, 0, TRUE, 0},
+      {1, FALSE, TRUE, TRUE, ID_LPE_SHOW_CLOSED, 0, TRUE, 1},
+      {4, FALSE, TRUE, TRUE, ID_LPE_SHOW_OPEN, 0, FALSE, 1},  // shown checked: every motif stays
+      {4, TRUE, FALSE, TRUE, ID_LPE_SHOW_CLOSED, 0, FALSE, 1},
+      {4, TRUE, TRUE, TRUE, ID_LPE_OPTIONS, 0, TRUE, 0},
+      {4, TRUE, TRUE, TRUE, ID_LPE_EXPORT, 0, TRUE, 0},
+      {4, TRUE, TRUE, TRUE, ID_CHART_POINTS_MOTIF, 0, TRUE, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.id << " in mode " << r.display);
+    f->SetDisplay(r.display);
+    f->m_bShowOpenedMotifs = r.open;
+    f->m_bShowClosedMotifs = r.closed;
+    f->m_bAnalysePeaks = r.peaks;
+    CKXMenu popup;
+    popup.m_nMenuId = r.popup;
+    CTestCmdUI ui;
+    ui.m_nID = r.id;
+    if (r.popup) ui.m_pMenu = &popup;
+    f->OnUpdateCommandUI(&ui);
+    EXPECT_EQ(r.enabled, ui.m_bEnabled);
+    EXPECT_EQ(r.check, ui.m_nCheck);
+  }
 }
 
 }  // namespace lpe_test
