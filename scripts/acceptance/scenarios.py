@@ -2494,6 +2494,70 @@ def watershed_studies(s):
                    for k in range(4))
     open_surface(s, "bumps", nx=40, ny=32, height=bumps)
     study_frames(s, (("ID_STUDIES_MOTIFS_ANALYSIS", "Motifs Analysis"),))
+    at = motifs_frame_point(s)
+
+    def frame_menu():
+        """A click activates the frame in place; the right click then opens the frame's own menu."""
+        s.activate(s.listing().window(regex=MAIN))
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        s.xdo("click", "3")
+
+    def pick_from_context_menu(command, shot):
+        frame_menu()
+        item = s.wait(f"the {command} item", lambda l: l.item(id=IDS[command]), timeout=10)
+        s.shot(shot + "-menu")
+        s.click(item)
+
+    with step(s, "the context menu's Segmentation Options opens the options dialog; OK closes it"):
+        before = {w["xid"] for w in s.listing().windows()}
+        pick_from_context_menu("ID_LPE_OPTIONS", "lpe-options")
+        d = dialog_titled(s, before, "Segmentation options")
+        s.activate(d)
+        time.sleep(0.3)
+        s.shot("lpe-options-dialog")
+        close_dialog(s, d)
+        s.check(s.alive(), "the program ended after the options dialog")
+    with step(s, "the symbol popup of the context menu picks the square markers"):
+        frame_menu()
+        popup = s.wait("the symbol popup", lambda l: next((e for e in l.menu_items() if e["popup"] and
+                                                           plain(e["text"]).endswith("symbol")), None), timeout=10)
+        s.click(popup)
+        square = s.wait("the square symbol", lambda l: l.item(id=IDS["ID_CHART_SQUARE_SYMBOL"]), timeout=10)
+        s.shot("lpe-symbols-menu")
+        s.click(square)
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        time.sleep(0.5)
+        s.shot("lpe-square-markers")
+        s.check(s.alive(), "the program ended after the symbol")
+    with step(s, "the context menu's export asks for \"Motifs Data.txt\" and writes the motif table there"):
+        before = {w["xid"] for w in s.listing().windows()}
+        pick_from_context_menu("ID_LPE_EXPORT", "lpe-export")
+        d, _ = file_dialog(s, before)
+        path = os.path.join(s.folders["docs"], "motifs.txt")
+        s.shot("lpe-export-dialog")
+        type_into(s, d, current_name_field(s, d), path)
+        s.key("Return")
+        s.wait_gone("the save dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("the motif table", lambda l: os.path.exists(path), timeout=10)
+        with open(path, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        s.check(lines[0].startswith(b"#_Motif\ttype\t") and len(lines) >= 4, f"the table starts {lines[:3]!r}")
+
+
+def motifs_frame_point(s):
+    """A point on the motifs frame's image: the frame comes right of the surface's own image frame, at
+    the top of the page (the middle of its image, between the four bumps)."""
+    main = s.listing().window(regex=MAIN)
+    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+    if not views:
+        raise StepFailed("no page view in the main window")
+    r = views[0]["rect"]
+    return r["x"] + MOTIFS_FRAME_OFFSET[0], r["y"] + MOTIFS_FRAME_OFFSET[1]
+
+
+MOTIFS_FRAME_OFFSET = (570, 180)
 
 
 def bank_list(s):

@@ -6,9 +6,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "DialogTestKit.h"
+#include "FileDialog.h"
 #include "KXDocument.h"
+#include "KXToolBar.h"
+#include "WindowLooks.h"
 #include "KXMatrix16.h"
 #include "KXView.h"
 #include "Lpe.h"
@@ -43,18 +49,49 @@ CKXMatrix16* Bumps() {
   return m;
 }
 
-void Drive(CApplication& app) {
-  CMainFrame* main = GetMainFrame();
-  CKXDocument* doc = app.GetActiveDocument();
-  auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
-  if (!doc || !view) std::_Exit(4);
+struct TProgram {
+  CMainFrame* main = nullptr;
+  CKXDocument* doc = nullptr;
+  CKXView* view = nullptr;
+};
+
+// The program's main frame, document and view, with the bumps current in the bank.
+TProgram WithBumps(CApplication& app) {
+  TProgram p;
+  p.main = GetMainFrame();
+  p.doc = app.GetActiveDocument();
+  p.view = p.main ? dynamic_cast<CKXView*>(p.main->GetActiveView()) : nullptr;
+  if (!p.doc || !p.view) std::_Exit(4);
   CKXMatrix16* surface = Bumps();
-  doc->AddToBank(nullptr, surface, FALSE);
-  doc->m_pCurrentStudiable = surface;
-  Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_MOTIFS_ANALYSIS));
-  main->SendMessage(WM_COMMAND, ID_STUDIES_MOTIFS_ANALYSIS);
-  CLpeReserve* f = Newest<CLpeReserve>(doc);
+  p.doc->AddToBank(nullptr, surface, FALSE);
+  p.doc->m_pCurrentStudiable = surface;
+  return p;
+}
+
+// Studies > "Motifs Analysis" makes the frame, segmented.
+CLpeReserve* NewFrame(const TProgram& p) {
+  p.main->SendMessage(WM_COMMAND, ID_STUDIES_MOTIFS_ANALYSIS);
+  CLpeReserve* f = Newest<CLpeReserve>(p.doc);
   if (!f || !f->GetLpe()) std::_Exit(5);
+  return f;
+}
+
+// A click, the pointer resting where it falls so that no move of its own drags the frame away.
+void ClickAt(CKXView* view, CPoint page) {
+  CPoint screen = view->PageToClient(page);
+  view->ClientToScreen(&screen);
+  ::SetCursorPos(screen.x, screen.y);
+  Send(view, WM_LBUTTONDOWN, page, MK_LBUTTON);
+  Send(view, WM_LBUTTONUP, page);
+}
+
+void Drive(CApplication& app) {
+  const TProgram p = WithBumps(app);
+  CMainFrame* main = p.main;
+  CKXDocument* doc = p.doc;
+  CKXView* view = p.view;
+  Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_MOTIFS_ANALYSIS));
+  CLpeReserve* f = NewFrame(p);
   int n = 0;
   f->GetLpe()->GetMotifCount(n);
   Note("motifs=%g\n", n);
@@ -62,12 +99,7 @@ void Drive(CApplication& app) {
   SaveMainWindowPicture("watershed_frame.png");
 
   const CRect image = f->GetImageRect();
-  // The pointer rests where the click falls, so that no move of its own drags the frame away.
-  CPoint screen = view->PageToClient(image.CenterPoint());
-  view->ClientToScreen(&screen);
-  ::SetCursorPos(screen.x, screen.y);
-  Send(view, WM_LBUTTONDOWN, image.CenterPoint(), MK_LBUTTON);
-  Send(view, WM_LBUTTONUP, image.CenterPoint());
+  ClickAt(view, image.CenterPoint());
   Note("active=%g", view->GetActiveReserve() == f);
   Note(" its toolbar=%g\n", StudyBarShows(main, {41014, 0, 41041, 41250, 0, 41163, 0, 42350, 42351, 0, 42403, 0, 42379,
                                                  42380, 42381, 42382, 0, 42383, 42384, 0, 42345, 42348, 0, 42395, 0,
@@ -102,6 +134,96 @@ void Drive(CApplication& app) {
   study_frame_driving::WriteNotes();
 }
 
+CString g_exportPath;
+BOOL AnswerSave(CFileDialog* pDlg, std::vector<CString>& files, DWORD&) {
+  Note("asked for %g", CString(pDlg->m_ofn.lpstrFile) == CString(u"Motifs Data.txt"));
+  if (g_exportPath.IsEmpty()) return FALSE;
+  files.assign(1, g_exportPath);
+  return TRUE;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The options dialog answered, a marker symbol picked, the motif table exported through the save
+// dialog, all by the commands a user sends from the study bar or the context menu.
+void DriveOptionsSymbolsExport(CApplication& app) {
+  const TProgram p = WithBumps(app);
+  CMainFrame* main = p.main;
+  CKXView* view = p.view;
+  CLpeReserve* f = NewFrame(p);
+  ClickAt(view, f->GetImageRect().CenterPoint());
+
+  // Cancel changes nothing and computes nothing.
+  const CLpe* before = f->GetLpe();
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().Type(IDC_LPE_HEIGHT, u"50").Leave(IDC_LPE_HEIGHT).Click(IDCANCEL));
+    main->SendMessage(WM_COMMAND, ID_LPE_OPTIONS);
+    Note("cancel kept=%g\n", f->GetLpe() == before && f->m_dThresholdHeight == 0.05 && runner.m_nLeftOpen == 0);
+  }
+  // A 7 x 7 filter and the area criterion at 1 %: a new segmentation.
+  std::string looks;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Grab(g_dir + "/watershed_options_dialog.png")
+                    .Do([&](CDialog* p) {
+                      const std::vector<std::string> problems = DialogLooksProblems(p);
+                      looks = problems.empty() ? "" : problems[0];
+                    })
+                    .Pick(IDC_LPE_FILTER_SIZE, 2)
+                    .Type(IDC_LPE_AREA, u"1")
+                    .Leave(IDC_LPE_AREA)
+                    .Click(IDOK));
+    main->SendMessage(WM_COMMAND, ID_LPE_OPTIONS);
+  }
+  Note("options filter=%g", f->m_nFilterSize);
+  Note(" area=%g", f->m_bUseAreaAsThreshold ? f->m_dThresholdArea * 100 : -1);
+  Note(" height=%g", f->m_bUseHeightAsThreshold ? f->m_dThresholdHeight * 100 : -1);
+  Note(" recomputed=%g looks=", f->GetLpe() != nullptr);
+  study_frame_driving::NotedLines() += (looks.empty() ? "fine" : looks) + "\n";
+
+  // Each marker symbol from its command; the study bar's button shows the last one.
+  for (UINT id = ID_CHART_PLUS_SYMBOL; id <= ID_CHART_INVERTED_TRIANGLE_SYMBOL; ++id) {
+    main->SendMessage(WM_COMMAND, id);
+    if (f->m_PointsDescriptor.m_nSymbolKind != static_cast<int>(id - ID_CHART_SYMBOL_BASE)) Note("symbol %g missed\n", id);
+  }
+  main->SendMessage(WM_COMMAND, ID_CHART_SQUARE_SYMBOL);
+  Note("symbol=%g\n", f->m_PointsDescriptor.m_nSymbolKind);
+  view->Invalidate();
+  SaveMainWindowPicture("watershed_square_markers.png");
+  CKXToolBar& bar = main->GetStudyToolBar();
+  Note("bar picture=%g\n", QSaveWindowPicture(bar.m_hWnd, (g_dir + "/watershed_study_bar_square.png").c_str()));
+
+  // The export through the save dialog; a cancelled dialog writes nothing.
+  int motifs = 0;
+  f->GetLpe()->GetMotifCount(motifs);
+  CFileDialog::s_pfnAnswer = &AnswerSave;
+  g_exportPath.Empty();
+  main->SendMessage(WM_COMMAND, ID_LPE_EXPORT);
+  Note(" cancelled=%g\n", std::filesystem::exists(g_dir + "/Motifs Data.txt") ? 0 : 1);
+  const std::string path = g_dir + "/Motifs Data.txt";
+  g_exportPath = CString::FromUtf8(path.c_str());
+  main->SendMessage(WM_COMMAND, ID_LPE_EXPORT);
+  CFileDialog::s_pfnAnswer = nullptr;
+  const std::vector<std::string> lines = Lines(path);
+  Note(" exported lines=%g", lines.size() == static_cast<size_t>(motifs) + 2 && motifs > 0);
+  Note(" header=%g\n", !lines.empty() && lines[0].rfind("#_Motif\ttype\t", 0) == 0 && lines[0].back() == '\r');
+
+  // Over the image in the selectable mode the cursor is the motif picker.
+  main->SendMessage(WM_COMMAND, ID_LPE_SELECTABLE_MOTIFS);
+  const CPoint over = view->PageToClient(f->GetImageRect().CenterPoint());
+  f->UpdateCursor(0, over.x, over.y);
+  Note("picker=%g\n", ::GetCursor() != nullptr &&
+                          ::GetCursor() == ::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(IDC_CURSOR_MOTIF_SELECT)));
+  study_frame_driving::WriteNotes();
+}
+
 }  // namespace watershed_study_frames_test
 
 TEST(WatershedStudyFrames, MadeByTheStudiesCommandDrivenAndKept) {
@@ -111,4 +233,13 @@ TEST(WatershedStudyFrames, MadeByTheStudiesCommandDrivenAndKept) {
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive), testing::ExitedWithCode(0),
               "offered=1\nmotifs=4\nactive=1 its toolbar=1\ncolours=1 selectable=1\nselected at 60,45\npits=1\n"
               "menu=1\nsaved=1 opened=1 frame=1\n");
+}
+
+TEST(WatershedStudyFrames, OptionsSymbolsAndExportThroughTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  namespace t = watershed_study_frames_test;
+  t::g_dir = program_child::Folder("quorlands-watershed-options", "");
+  EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::DriveOptionsSymbolsExport), testing::ExitedWithCode(0),
+              "cancel kept=1\noptions filter=7 area=1 height=5 recomputed=1 looks=fine\nsymbol=4\nbar picture=1\n"
+              "asked for 1 cancelled=1\nasked for 1 exported lines=1 header=1\npicker=1\n");
 }

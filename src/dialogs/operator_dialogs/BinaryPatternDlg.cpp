@@ -145,22 +145,11 @@ LRESULT CBinaryPatternDlg::OnCriterionEdited(WPARAM, LPARAM lParam) {
   if (nEdit != IDC_PAT_HEIGHT && nEdit != IDC_PAT_AREA) return 0;
   if (!UpdateData(TRUE)) return 0;
   const bool bHeight = nEdit == IDC_PAT_HEIGHT;
-  CCustomEdit& edit = bHeight ? m_HeightEdit : m_AreaEdit;
-  double& dFraction = bHeight ? m_dHeight : m_dArea;
-  double v = 0.0;
-  if (!edit.GetDoubleInRange(&v, -DBL_MAX, DBL_MAX)) {
-    edit.SetWindowText(FormatDisplayValue(100.0 * dFraction));
-    edit.CommitText();
+  if (!ApplyCriterionPercent(this, bHeight ? m_HeightEdit : m_AreaEdit, bHeight ? m_dHeight : m_dArea,
+                             bHeight ? m_bUseHeight : m_bUseArea, bHeight ? IDC_PAT_USE_HEIGHT : IDC_PAT_USE_AREA)) {
     UpdateData(FALSE);
     return 0;
   }
-  if (v * 0.01 == dFraction) return 0;
-  v = std::clamp(v, 0.0, 100.0);
-  dFraction = v / 100.0;
-  edit.SetWindowText(FormatDisplayValue(v));
-  edit.CommitText();
-  CheckDlgButton(bHeight ? IDC_PAT_USE_HEIGHT : IDC_PAT_USE_AREA, BST_CHECKED);
-  (bHeight ? m_bUseHeight : m_bUseArea) = TRUE;
   Segment();
   return 0;
 }

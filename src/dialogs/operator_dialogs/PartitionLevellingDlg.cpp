@@ -234,32 +234,29 @@ LRESULT CPartitionLevellingDlg::OnEditChanged(WPARAM, LPARAM lParam) {
   const UINT nEdit = static_cast<UINT>(lParam);
   if (nEdit != IDC_PART_HEIGHT && nEdit != IDC_PART_AREA && nEdit != IDC_PART_EROSION) return 0;
   if (!UpdateData(TRUE)) return 0;
+  if (nEdit != IDC_PART_EROSION) {
+    const bool bHeight = nEdit == IDC_PART_HEIGHT;
+    if (!ApplyCriterionPercent(this, bHeight ? m_HeightEdit : m_AreaEdit, bHeight ? m_dHeight : m_dArea,
+                               bHeight ? m_bUseHeight : m_bUseArea, bHeight ? IDC_PART_USE_HEIGHT : IDC_PART_USE_AREA)) {
+      UpdateData(FALSE);
+      return 0;
+    }
+    ComputePartition(TRUE);
+    return 0;
+  }
   const double f = ErosionFactor();
-  CCustomEdit& edit = nEdit == IDC_PART_HEIGHT ? m_HeightEdit : nEdit == IDC_PART_AREA ? m_AreaEdit : m_ErosionEdit;
   double v = 0.0;
-  if (!edit.GetDoubleInRange(&v, -DBL_MAX, DBL_MAX)) {
-    WriteEdit(edit, nEdit == IDC_PART_HEIGHT ? 100.0 * m_dHeight
-                    : nEdit == IDC_PART_AREA ? 100.0 * m_dArea
-                                             : m_dErosion / f);
+  if (!m_ErosionEdit.GetDoubleInRange(&v, -DBL_MAX, DBL_MAX)) {
+    WriteEdit(m_ErosionEdit, m_dErosion / f);
     UpdateData(FALSE);
     return 0;
   }
-  if (nEdit == IDC_PART_EROSION) {
-    if (f * v == m_dErosion) return 0;
-    v = std::clamp(v, 0.0, m_pSource ? m_pSource->GetXLengthMm() / f * 0.05 : 0.0);
-    m_dErosion = f * v;
-    m_bErode = TRUE;
-    CheckDlgButton(IDC_PART_ERODE, BST_CHECKED);
-  } else {
-    const bool bHeight = nEdit == IDC_PART_HEIGHT;
-    double& dFraction = bHeight ? m_dHeight : m_dArea;
-    if (v * 0.01 == dFraction) return 0;
-    v = std::clamp(v, 0.0, 100.0);
-    dFraction = v * 0.01;
-    (bHeight ? m_bUseHeight : m_bUseArea) = TRUE;
-    CheckDlgButton(bHeight ? IDC_PART_USE_HEIGHT : IDC_PART_USE_AREA, BST_CHECKED);
-  }
-  WriteEdit(edit, v);
+  if (f * v == m_dErosion) return 0;
+  v = std::clamp(v, 0.0, m_pSource ? m_pSource->GetXLengthMm() / f * 0.05 : 0.0);
+  m_dErosion = f * v;
+  m_bErode = TRUE;
+  CheckDlgButton(IDC_PART_ERODE, BST_CHECKED);
+  WriteEdit(m_ErosionEdit, v);
   ComputePartition(TRUE);
   return 0;
 }

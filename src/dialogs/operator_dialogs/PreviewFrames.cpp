@@ -1,7 +1,12 @@
 #include "PreviewFrames.h"
 
+#include <algorithm>
+#include <cfloat>
+
 #include "Controls.h"
+#include "CustomEdit.h"
 #include "Dialog.h"
+#include "FormFitServices.h"
 #include "KXMatrix16.h"
 #include "KXPalette.h"
 #include "SurfaceView.h"
@@ -60,3 +65,22 @@ void FillFilterSizeBox(CComboBox& box, const WCHAR* pszFormat, UINT nFilterSize)
 }
 
 UINT FilterSizeOfItem(int nItem) { return nItem >= 0 && nItem <= 3 ? static_cast<UINT>(2 * nItem + 3) : 3; }
+
+BOOL ApplyCriterionPercent(CDialog* pDialog, CCustomEdit& edit, double& dFraction, int& bUse, UINT nCheckId) {
+  auto show = [&](double dPercent) {
+    edit.SetWindowText(FormatDisplayValue(dPercent));
+    edit.CommitText();
+  };
+  double v = 0.0;
+  if (!edit.GetDoubleInRange(&v, -DBL_MAX, DBL_MAX)) {
+    show(100.0 * dFraction);
+    return FALSE;
+  }
+  if (v * 0.01 == dFraction) return FALSE;
+  v = std::clamp(v, 0.0, 100.0);
+  dFraction = v * 0.01;
+  show(v);
+  bUse = TRUE;
+  if (pDialog) pDialog->CheckDlgButton(static_cast<int>(nCheckId), BST_CHECKED);
+  return TRUE;
+}

@@ -5,6 +5,7 @@
 #include "WinTypes.h"
 
 class CComboBox;
+class CCustomEdit;
 class CDialog;
 class CKXObject;
 class CKXPalette;
@@ -30,3 +31,9 @@ BOOL PreviewPointToSample(const CSurfaceView& view, int x, int y, int& nColumn, 
 void FillFilterSizeBox(CComboBox& box, const WCHAR* pszFormat, UINT nFilterSize);
 // The size of a selected item: 2 x index + 3, and 3 for no item or one past 9 x 9.
 UINT FilterSizeOfItem(int nItem);
+
+// A merge-criterion percentage the user finished typing (the edit's change notice). A number that
+// differs from the fraction's percentage is clamped to 0..100, kept as the fraction, shown in the
+// display format and ticks the criterion (its box too); a text that is no number (after the edit's
+// box) shows the fraction again. TRUE when the fraction changed.
+BOOL ApplyCriterionPercent(CDialog* pDialog, CCustomEdit& edit, double& dFraction, int& bUse, UINT nCheckId);

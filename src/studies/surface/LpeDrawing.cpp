@@ -242,7 +242,8 @@ void CLpeReserve::OnLButtonDown(UINT nFlags, int x, int y) {
 
 void CLpeReserve::UpdateCursor(UINT nFlags, int x, int y) {
   if (m_nDisplay == DISPLAY_SELECTABLE && GetImageRect().PtInRect(FrameClientToPage(m_pView, x, y))) {
-    ::SetCursor(::LoadCursor(nullptr, IDC_CROSS));
+    HCURSOR h = ::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(IDC_CURSOR_MOTIF_SELECT));
+    ::SetCursor(h ? h : ::LoadCursor(nullptr, IDC_CROSS));
     return;
   }
   CImageReserve::UpdateCursor(nFlags, x, y);

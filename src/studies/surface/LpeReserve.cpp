@@ -9,6 +9,7 @@
 #include "KXMatrix16.h"
 #include "ListText.h"
 #include "Lpe.h"
+#include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "NoValue.h"
 #include "NumbersPrefs.h"

@@ -12,14 +12,16 @@
 #include "CurveDescriptor.h"
 #include "DialogTestKit.h"
 #include "DIB.h"
+#include "CmdUI.h"
+#include "KXMenu.h"
 #include "ListText.h"
 #include "Lpe.h"
-#include "LpeOptionsDlg.h"
 #include "LpeReserve.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "ResultHolder.h"
 #include "ResultManager.h"
+#include "StandardColors.h"
 #include "Utilities.h"
 #include "resource.h"
 #include "level_archive_bytes.h"
@@ -278,39 +280,151 @@ TEST_F(LpeReserveTest, DisplayModesDraw) {
   }
 }
 
-// The options dialog: the setters tick their boxes, thresholds are typed in percent and held as
-// fractions, an unticked criterion gives 0, a percentage out of 0..100 is refused.
-TEST(LpeOptionsDialog, ThresholdsInPercentHeldAsFractions) {
-  CLpeOptionsDlg fresh;
-  EXPECT_EQ(3, fresh.m_nFilterSize);
-  EXPECT_DOUBLE_EQ(0.05, fresh.GetHeightThreshold());
-  EXPECT_EQ(0.0, fresh.GetAreaThreshold());
-  CMessageBoxRecorder boxes;
-  CLpeOptionsDlg dlg;
-  dlg.m_nFilterSize = 5;
-  dlg.SetHeightThreshold(0.1);
-  dlg.SetAreaThreshold(0);
-  EXPECT_FALSE(dlg.m_bUseArea);
-  CString height;
-  CDialogScript script;
-  script.Grab(QCoreApplication::applicationDirPath().toStdString() + "/dialog_lpe_options.png")
-      .Do([&](CDialog* d) {
-        EXPECT_TRUE(DialogLooksProblems(d).empty());
-        d->GetDlgItemText(IDC_LPE_HEIGHT, height);
-      })
-      .Pick(IDC_LPE_FILTER_SIZE, 3)
-      .ClickBox(IDC_LPE_USE_AREA)
-      .Type(IDC_LPE_AREA, u"150")
-      .Click(IDOK)
-      .Type(IDC_LPE_AREA, u"2.5")
-      .ClickBox(IDC_LPE_USE_HEIGHT)
-      .Click(IDOK);
-  EXPECT_EQ(IDOK, RunScripted(dlg, script));
-  EXPECT_EQ(CString(u"10"), height);
-  EXPECT_EQ(1u, boxes.m_boxes.size());
-  EXPECT_EQ(9, dlg.m_nFilterSize);
-  EXPECT_EQ(0.0, dlg.GetHeightThreshold());
-  EXPECT_NEAR(0.025, dlg.GetAreaThreshold(), 1e-15);
+// Every marker symbol is drawn around each extremum (the point of the first column and row of a
+// motif at (c + 0.5) x width / nx of the image rectangle) and nowhere else; no colour draws none.
+// Peaks and pits alike; saved for looking.
+TEST_F(LpeReserveTest, MarkersOfEachSymbolSitOnTheExtrema) {
+  for (int nSign : {1, -1}) {
+    auto f = BumpsFrame(nSign);
+    f->m_bAnalysePeaks = nSign > 0;
+    f->ResetSegmentation();
+    ASSERT_TRUE(f->ComputeSegmentation());
+    f->SetDisplay(CLpeReserve::DISPLAY_MOTIFS);
+    f->m_LPEColor = 0;
+    f->m_PointColor = 1;
+    ASSERT_NE(GetStandardColor(1), GetStandardColor(0));
+    ASSERT_NE(GetStandardColor(1), GetStandardColor(f->m_ImageBkColor));
+    const COLORREF marker = GetStandardColor(1) & 0xFFFFFF;  // drawn as plain RGB
+    int n = 0;
+    std::unique_ptr<CPoint[]> extrema = f->GetLpe()->GetExtremumList(n);
+    ASSERT_EQ(6, n);
+    const CRect image = f->GetImageRect();
+    const CKXMatrix16* m = f->GetWorkMatrix();
+    std::vector<CPoint> at;
+    for (int k = 0; k < n; ++k)
+      at.emplace_back(image.left + static_cast<int>((extrema[k].x + 0.5) * image.Width() / m->GetNx()),
+                      image.top + static_cast<int>((extrema[k].y + 0.5) * image.Height() / m->GetNy()));
+    for (int kind = 0; kind <= 7; ++kind) {  // 0: the marker colour is "none"
+      SCOPED_TRACE(kind);
+      f->m_PointsDescriptor.m_nSymbolKind = kind ? kind : 1;
+      f->m_PointColor = kind ? 1 : 7;
+      Picture pic;
+      f->m_nRedrawState = 3;
+      f->DoDrawings(&pic.dc, kLpeFrame.left, kLpeFrame.top, kLpeFrame.right, kLpeFrame.bottom);
+      int near = 0, far = 0;
+      std::vector<int> perPoint(at.size(), 0);
+      for (int y = image.top; y < image.bottom; ++y)
+        for (int x = image.left; x < image.right; ++x) {
+          if (pic.At(x, y) != marker) continue;
+          bool close = false;
+          for (size_t k = 0; k < at.size(); ++k)
+            if (std::abs(x - at[k].x) <= 5 && std::abs(y - at[k].y) <= 5) close = true, ++perPoint[k];
+          (close ? near : far)++;
+        }
+      EXPECT_EQ(0, far);
+      for (size_t k = 0; k < at.size(); ++k) EXPECT_EQ(kind != 0, perPoint[k] > 4) << k;
+      // The plus and the cross cross at the point itself.
+      if (kind == 1 || kind == 2) EXPECT_EQ(marker, pic.At(at[0].x, at[0].y));
+      if (kind) pic.Save(std::string(nSign > 0 ? "lpe_peaks" : "lpe_pits") + "_symbol" + std::to_string(kind) + ".png");
+    }
+  }
+}
+
+// The frame drawn over the surface with its results in both unit systems, for looking: the area
+// and volume rows in the square and cubic units of each system.
+TEST_F(LpeReserveTest, DrawnInBothUnitSystems) {
+  auto f = BumpsFrame();
+  f->m_Descriptors[CLpeReserve::VALUE_MEAN_VOLUME]->m_bVisible = TRUE;
+  CNumbersPrefs& prefs = GetNumbersPrefs();
+  const BOOL bSaved = prefs.m_bMetricSystem;
+  for (BOOL bMetric : {TRUE, FALSE}) {
+    prefs.m_bMetricSystem = bMetric;
+    f->UpdateResultsTable(0, 0, 0, 0);
+    Picture pic;
+    f->m_nRedrawState = 3;
+    f->DoDrawings(&pic.dc, kLpeFrame.left, kLpeFrame.top, kLpeFrame.right, kLpeFrame.bottom);
+    pic.Save(bMetric ? "lpe_metric.png" : "lpe_imperial.png");
+    const CResultHolder* volume = Result(*f, IDS_LPE_MEAN_VOLUME);
+    ASSERT_NE(nullptr, volume);
+    EXPECT_EQ(bMetric ? CString(u"µm3") : CString(u"mil3"), volume->m_strUnit);
+  }
+  prefs.m_bMetricSystem = bSaved;
+}
+
+// A new studiable in the frame's bank place segments again: two bumps in place of six, and the
+// document's count follows.
+TEST_F(LpeReserveTest, AReplacedStudiableRebuildsTheSegmentation) {
+  auto f = BumpsFrame();
+  ASSERT_EQ(6, Kept(*f));
+  m_doc->AddReserve(f.get(), ID_STUDIES_MOTIFS_ANALYSIS);
+  CLpeReserve* frame = f.release();  // the document's now
+  const std::vector<TBump> two = {{30, 40, 1000}, {90, 40, 1500}};
+  auto* m = new CKXMatrix16(*dynamic_cast<const CKXMatrix16*>(frame->GetNodeStudiable()));
+  for (int j = 0; j < 80; ++j)
+    for (int i = 0; i < 120; ++i) m->At(i, j) = static_cast<LONG>(std::lround(BumpsAt(two, i, j)));
+  m->RecomputeZRange();
+  ASSERT_TRUE(m_doc->ReplaceBankStudiable(frame->m_nBankPosition, m, FALSE));
+  EXPECT_EQ(2, Kept(*frame));
+  const CResultHolder* count = Result(*frame, IDS_LPE_MOTIF_COUNT);
+  ASSERT_NE(nullptr, count);
+  EXPECT_EQ(2.0, count->m_dValue);
+  EXPECT_EQ(120, frame->GetWorkMatrix()->GetNx());
+}
+
+// The state of the frame's commands in its toolbar and menus, by display mode and flags; a colour
+// pick from a popup is checked against the colour of the popup's command.
+TEST_F(LpeReserveTest, CommandStatesFollowTheModeAndFlags) {
+  auto f = BumpsFrame();
+  f->m_PointsDescriptor.m_nSymbolKind = 3;
+  f->m_PointColor = 5;
+  f->m_LPEColor = 9;
+  f->m_ImageBkColor = 11;
+  const struct {
+    int display;
+    BOOL open, closed, peaks;
+    UINT id;
+    UINT popup;  // the colour popup of a pick, 0 none
+    BOOL enabled;
+    int check;
+  } rows[] = {
+      {1, TRUE, TRUE, TRUE, ID_CHART_CIRCLE_SYMBOL, 0, TRUE, 1},
+      {1, TRUE, TRUE, TRUE, ID_CHART_PLUS_SYMBOL, 0, TRUE, 0},
+      {1, TRUE, TRUE, TRUE, ID_STUDY_IMAGE_BK_COLOR, 0, FALSE, 0},
+      {2, TRUE, TRUE, TRUE, ID_STUDY_IMAGE_BK_COLOR, 0, TRUE, 0},
+      {3, TRUE, TRUE, TRUE, ID_STUDY_IMAGE_BK_COLOR, 0, FALSE, 0},
+      {3, FALSE, TRUE, TRUE, ID_STUDY_IMAGE_BK_COLOR, 0, TRUE, 0},
+      {2, TRUE, TRUE, TRUE, KX_FIRST_AUTO_COMMAND + 11, ID_STUDY_IMAGE_BK_COLOR, TRUE, 1},
+      {1, TRUE, TRUE, TRUE, KX_FIRST_AUTO_COMMAND + 5, ID_LPE_POINTS_COLOR, TRUE, 1},
+      {1, TRUE, TRUE, TRUE, KX_FIRST_AUTO_COMMAND + 6, ID_LPE_POINTS_COLOR, TRUE, 0},
+      {1, TRUE, TRUE, TRUE, KX_FIRST_AUTO_COMMAND + 9, ID_LPE_WATERSHED_COLOR, TRUE, 1},
+      {1, TRUE, TRUE, TRUE, ID_LPE_DETECT_PEAKS, 0, TRUE, 1},
+      {1, TRUE, TRUE, FALSE, ID_LPE_DETECT_PITS, 0, TRUE, 1},
+      {1, TRUE, TRUE, FALSE, ID_LPE_DETECT_PEAKS, 0, TRUE, 0},
+      {3, TRUE, TRUE, TRUE, ID_LPE_COLOUR_MOTIFS, 0, TRUE, 1},
+      {3, TRUE, TRUE, TRUE, ID_LPE_OVERLAY_VIEW, 0, TRUE, 0},
+      {1, FALSE, TRUE, TRUE, ID_LPE_SHOW_OPEN, 0, TRUE, 0},
+      {1, FALSE, TRUE, TRUE, ID_LPE_SHOW_CLOSED, 0, TRUE, 1},
+      {4, FALSE, TRUE, TRUE, ID_LPE_SHOW_OPEN, 0, FALSE, 1},  // shown checked: every motif stays
+      {4, TRUE, FALSE, TRUE, ID_LPE_SHOW_CLOSED, 0, FALSE, 1},
+      {4, TRUE, TRUE, TRUE, ID_LPE_OPTIONS, 0, TRUE, 0},
+      {4, TRUE, TRUE, TRUE, ID_LPE_EXPORT, 0, TRUE, 0},
+      {4, TRUE, TRUE, TRUE, ID_CHART_POINTS_MOTIF, 0, TRUE, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.id << " in mode " << r.display);
+    f->SetDisplay(r.display);
+    f->m_bShowOpenedMotifs = r.open;
+    f->m_bShowClosedMotifs = r.closed;
+    f->m_bAnalysePeaks = r.peaks;
+    CKXMenu popup;
+    popup.m_nMenuId = r.popup;
+    CTestCmdUI ui;
+    ui.m_nID = r.id;
+    if (r.popup) ui.m_pMenu = &popup;
+    f->OnUpdateCommandUI(&ui);
+    EXPECT_EQ(r.enabled, ui.m_bEnabled);
+    EXPECT_EQ(r.check, ui.m_nCheck);
+  }
 }
 
 }  // namespace lpe_test

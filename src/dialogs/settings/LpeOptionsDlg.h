@@ -1,10 +1,14 @@
 // The segmentation options of the motifs analysis: the side of the smoothing filter and the two
 // merge criteria, each ticked or not with its threshold typed in percent and held as a fraction.
+// A finished entry is kept at once (clamped to 0..100) and ticks its criterion, so OK only closes.
 #pragma once
 
 #include "BaseDialog.h"
+#include "Controls.h"
+#include "CustomEdit.h"
 
 class CLpeOptionsDlg : public CBaseDialog {
+  DECLARE_DYNAMIC(CLpeOptionsDlg)
  public:
   explicit CLpeOptionsDlg(CWnd* pParent = nullptr);
 
@@ -22,6 +26,14 @@ class CLpeOptionsDlg : public CBaseDialog {
   double m_dArea = 0.0001;
 
  protected:
+  DECLARE_MESSAGE_MAP()
   BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
   void OnOK() override;
+  void OnFilterSize();
+  void OnCriterionBox();
+  LRESULT OnEditChanged(WPARAM wParam, LPARAM lParam);
+
+  CComboBox m_FilterBox;
+  CCustomEdit m_HeightEdit, m_AreaEdit;
 };
