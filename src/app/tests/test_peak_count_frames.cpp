@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Axis.h"
 #include "DialogTestKit.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
