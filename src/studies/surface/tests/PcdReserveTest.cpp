@@ -395,7 +395,7 @@ TEST_F(PcdTest, ViewsDraw) {
     f->m_nDisplay = v.display;
     f->m_bUseDensity = v.bDensity;
     f->m_bMetric = v.bMetric;
-    f->UpdateAxes();
+    ASSERT_TRUE(f->ComputeDistribution());  // from the cache, with the axes of the unit system
     Picture pic;
     f->DoDrawings(&pic.dc, 20, 20, 420, 380);
     pic.Save(v.file);
