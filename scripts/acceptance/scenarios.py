@@ -2397,9 +2397,16 @@ def peak_count(s):
     if not views:
         raise StepFailed("no page view in the main window")
     r = views[0]["rect"]
-    at = (r["x"] + 200, r["y"] + 200)
+    # The frame stands right of the surface's own image frame.
+    at = (r["x"] + 600, r["y"] + 170)
     # The items in order: six colours, Bars settings, Lines, the two counts, the three views, the two
     # scales, Base level (enabled in the log view only).
+    with step(s, "a click in its graph activates the frame"):
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        s.shot("pcd-frame-active")
+        s.check(s.alive(), "the program ended after activating the frame")
     with step(s, "the context menu's PCD log curve shows the log curve"):
         context_menu_pick(s, at, ["Down"] * 13, "pcd-log")
         time.sleep(0.5)
