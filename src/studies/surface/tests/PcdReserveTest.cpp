@@ -8,8 +8,10 @@
 
 #include "Axis.h"
 #include "CmdUI.h"
+#include "DialogTestKit.h"
 #include "KXDocument.h"
 #include "Lpe.h"
+#include "PcdBaseLevelDlg.h"
 #include "PcdReserve.h"
 #include "ProfileAccess.h"
 #include "level_archive_bytes.h"
@@ -376,6 +378,35 @@ TEST_F(PcdTest, CommandStates) {
     // "Lines" is checked, the others are radio items.
     if (s.nCheck >= 0) EXPECT_EQ(s.nCheck, s.nID == ID_STUDY_LINES ? ui.m_nCheck : static_cast<int>(ui.m_bRadio));
   }
+}
+
+// The base-level dialog shows the frame's choice, fits its texts, answers F1 without help and gives
+// the other choice back on OK; Cancel gives nothing back.
+TEST_F(PcdTest, BaseLevelDialog) {
+  CPcdBaseLevelDlg dlg;
+  dlg.m_nBaseLevel = 1;
+  LRESULT help = 0;
+  std::vector<std::string> looks;
+  BOOL shown = FALSE;
+  const INT_PTR answer = RunScripted(dlg, CDialogScript()
+                                              .Do([&](CDialog* d) {
+                                                shown = d->IsDlgButtonChecked(IDC_PCD_MAXIMUM_HEIGHT) == BST_CHECKED;
+                                                looks = DialogLooksProblems(d);
+                                                HELPINFO info{};
+                                                info.cbSize = sizeof(info);
+                                                help = d->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+                                              })
+                                              .ClickRadio(IDC_PCD_LOWEST_VALLEY)
+                                              .Click(IDOK));
+  EXPECT_EQ(IDOK, answer);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(looks.empty()) << looks.front();
+  EXPECT_TRUE(help);
+  EXPECT_EQ(0, dlg.m_nBaseLevel);
+  CPcdBaseLevelDlg cancelled;
+  cancelled.m_nBaseLevel = 1;
+  EXPECT_EQ(IDCANCEL, RunScripted(cancelled, CDialogScript().ClickRadio(IDC_PCD_LOWEST_VALLEY).Click(IDCANCEL)));
+  EXPECT_EQ(1, cancelled.m_nBaseLevel);
 }
 
 // The three views, counts and densities, metric and imperial: saved beside the test program.
