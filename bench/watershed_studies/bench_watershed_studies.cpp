@@ -1,6 +1,6 @@
 // The motifs analysis frame initialising on a 4096 x 4096 surface (smoothing, watershed, criteria,
-// outlines, results) against the watershed alone (dale tree and run) on its working matrix; the
-// island count of 127 altitude slices on such a surface against 127 plain copies of its level map
+// outlines, results) against the watershed alone (dale tree and run) on its working matrix; the peak
+// count frame initialising on it; the island count of 127 altitude slices on such a surface against 127 plain copies of its level map
 // (the count should stay within five times the copies).
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include "Lpe.h"
 #include "LpeReserve.h"
 #include "MessageBoxes.h"
+#include "PcdReserve.h"
 #include "PeakCount.h"
 #include "SpatialFilter.h"
 #include "SurfaceStudyClasses.h"
@@ -70,6 +71,17 @@ void BM_LpeAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LpeAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The peak count frame on the same surface, counting islands with its default 25 slices.
+void BM_PcdFrameInitReserve(benchmark::State& state) {
+  CPcdReserve frame;
+  frame.m_pDocument = &Shared().doc;
+  frame.m_nReserveId = Shared().doc.m_nNextReserveId++;
+  frame.m_nBankPosition = 0;
+  frame.SetRect(CRect(0, 0, 800, 600));
+  for (auto _ : state) benchmark::DoNotOptimize(frame.InitReserve());
+}
+BENCHMARK(BM_PcdFrameInitReserve)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr int kSlices = 127;
 

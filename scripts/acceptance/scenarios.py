@@ -2560,6 +2560,55 @@ def motifs_frame_point(s):
 MOTIFS_FRAME_OFFSET = (570, 180)
 
 
+def peak_count(s):
+    """A surface of four bumps opened, then Studies > Peak Count Distribution: the histogram frame; from
+    its context menu (picked with the keyboard: the listing gives the menu bar's popups only) the log
+    curve, its "Base level" dialog, the "Density settings" dialog of the bars and the watershed peaks."""
+    import math
+
+    def bumps(i, j):
+        return sum((1.0 + 0.2 * k) * math.exp(-((i - 10 - 20 * (k % 2)) ** 2 + (j - 8 - 16 * (k // 2)) ** 2) / 8.0)
+                   for k in range(4))
+    open_surface(s, "bumps", nx=40, ny=32, height=bumps)
+    study_frames(s, (("ID_STUDIES_PEAK_COUNT", "Peak Count Distribution"),))
+    main = s.listing().window(regex=MAIN)
+    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+    if not views:
+        raise StepFailed("no page view in the main window")
+    r = views[0]["rect"]
+    # The frame stands right of the surface's own image frame.
+    at = (r["x"] + 600, r["y"] + 170)
+    # The items in order: six colours, Bars settings, Lines, the two counts, the three views, the two
+    # scales, Base level (enabled in the log view only).
+    with step(s, "a click in its graph activates the frame"):
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        s.shot("pcd-frame-active")
+        s.check(s.alive(), "the program ended after activating the frame")
+    with step(s, "the context menu's PCD log curve shows the log curve"):
+        context_menu_pick(s, at, ["Down"] * 13, "pcd-log")
+        time.sleep(0.5)
+        s.shot("pcd-log-curve")
+        s.check(s.alive(), "the program ended after the log view")
+    for keys, title, shot in ((["Up"], "Base level", "pcd-base-level"),
+                              (["Down"] * 7, "Density settings", "pcd-bars")):
+        with step(s, f"the context menu opens {title!r} over the main window; OK closes it"):
+            before = {w["xid"] for w in s.listing().windows()}
+            context_menu_pick(s, at, keys, shot)
+            d = dialog_titled(s, before, title)
+            s.activate(d)
+            time.sleep(0.3)
+            s.shot(shot + "-dialog")
+            close_dialog(s, d)
+            s.check(s.alive(), "the program ended after the dialog")
+    with step(s, "the context menu's Number of Peaks counts the watershed peaks in the histogram"):
+        context_menu_pick(s, at, ["Down"] * 10, "pcd-peaks")
+        time.sleep(0.5)
+        s.shot("pcd-peaks")
+        s.check(s.alive(), "the program ended after counting the peaks")
+
+
 def bank_list(s):
     """The bank window's list as the listing shows it now."""
     for w in s.listing().windows():
@@ -2697,6 +2746,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("debug_tools", debug_tools),
              ("addons", addons),
              ("watershed_studies", watershed_studies),
+             ("peak_count", peak_count),
              ("bank_window", bank_window),
              ("fusion_and_parameters", fusion_and_parameters),
              ("exit", exit_)]

@@ -25,6 +25,7 @@
 #include "HoleVolumeReserve.h"
 #include "HoleSurface2DReserve.h"
 #include "LpeReserve.h"
+#include "PcdReserve.h"
 #include "SliceReserve.h"
 #include "ProfilesRkReserve.h"
 #include "GraphicParameterReserve.h"
@@ -108,6 +109,7 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(3, ID_STUDIES_GRAIN_MEASUREMENT, &NewGrainMeasurementReserve, "CGrainMeasurementReserve");
   RegisterStudyReserve(3, ID_STUDIES_GRAIN_DISTRIBUTION, &NewGrainDistributionReserve, "CGrainDistributionReserve");
   RegisterStudyReserve(2, ID_STUDIES_MOTIFS_ANALYSIS, &NewLpeReserve, "CLpeReserve");
+  RegisterStudyReserve(2, ID_STUDIES_PEAK_COUNT, &NewPcdReserve, "CPcdReserve");
   RegisterStudyReserve(4, ID_STUDIES_PROFILE_SERIES, &NewProfileSeriesReserve, "CProfileSeriesReserve");
   RegisterStudyReserve(1, ID_STUDIES_HOLE_SURFACE, &NewHoleSurface2DReserve, "CHoleSurface2DReserve");
   RegisterStudyReserve(2, ID_STUDIES_HOLE_VOLUME, &NewHoleVolumeReserve, "CHoleVolumeReserve");

@@ -14,6 +14,7 @@
 #include "LpeReserve.h"
 #include "MeasurementReserve.h"
 #include "MicroValleysNetworkReserve.h"
+#include "PcdReserve.h"
 #include "SliceReserve.h"
 #include "SnakeDrawing.h"
 #include "VolumeParametersReserve.h"
@@ -31,7 +32,7 @@ void RegisterSurfaceStudyClasses() {
                                                    RUNTIME_CLASS(CDistributionReserve),
                                                    RUNTIME_CLASS(CGrainDistributionReserve)};
   AfxRegisterClasses(kGrainClasses);
-  static CRuntimeClass* const kWatershedClasses[] = {RUNTIME_CLASS(CLpeReserve)};
+  static CRuntimeClass* const kWatershedClasses[] = {RUNTIME_CLASS(CLpeReserve), RUNTIME_CLASS(CPcdReserve)};
   AfxRegisterClasses(kWatershedClasses);
   // The measuring cursor draws through the shapes' drawing table.
   RegisterSnakeDrawing();
