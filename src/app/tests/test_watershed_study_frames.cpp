@@ -20,6 +20,7 @@
 #include "Lpe.h"
 #include "LpeReserve.h"
 #include "main_window_picture.h"
+#include "Resources.h"
 #include "program_child.h"
 #include "resource.h"
 #include "study_frame_driving.h"

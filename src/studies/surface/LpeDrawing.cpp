@@ -18,6 +18,7 @@
 #include "Lpe.h"
 #include "LpeReserve.h"
 #include "Mask.h"
+#include "Resources.h"
 #include "NumbersPrefs.h"
 #include "ProxyBarGraph.h"
 #include "Snake.h"
