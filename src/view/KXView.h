@@ -170,6 +170,9 @@ class CKXView : public CKXScrollView {
   BOOL PasteAsNewFrame();
   void DuplicateSelectedReserves();
   BOOL CanPasteClipboard();
+  // The "External commands" submenu: the commands the definition file declares now, or its
+  // placeholder.
+  void RebuildExternalCommandsMenu(CMenu& popup);
   BOOL IsPasting() const { return m_bPasting; }
 
   // ---- results and pictures into files (KXViewExport.cpp) ----
@@ -253,9 +256,6 @@ class CKXView : public CKXScrollView {
   // The add-on operator of the function whose command is nID, on the current studiable; null when
   // no function has that command.
   COperator* NewAddonOperator(UINT nID);
-  // The "External commands" submenu: the commands the definition file declares now, or its
-  // placeholder.
-  void RebuildExternalCommandsMenu(CMenu& popup);
   void OnUpdateAddonCall(CCmdUI* pCmdUI);
   void OnMiniMacro(UINT nID);
   void OnUpdateMiniMacro(CCmdUI* pCmdUI);

@@ -86,9 +86,9 @@ void StudyAndCommand(CApplication& app, const std::string& folder) {
 // The texts of a popup's items, "|" between them.
 std::string Items(CMenu& popup) {
   std::string out;
-  for (int i = 0; i < popup.GetMenuItemCount(); ++i) {
+  for (UINT i = 0; i < static_cast<UINT>(popup.GetMenuItemCount()); ++i) {
     CString text;
-    popup.GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+    popup.GetMenuString(i, text, MF_BYPOSITION);
     out += (i ? "|" : "") + text.ToUtf8();
   }
   return out;
@@ -179,7 +179,7 @@ void OperatorCommandsAndExit(CApplication& app, const std::string& folder) {
 
 }  // namespace addon_programs_test
 
-TEST(AddonPrograms, AStudyFunctionAndAnExternalCommand) {
+TEST(AddonPrograms, StudiesOperatorsAndExternalCommands) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = program_child::Folder("quorlands-addon-", "call");
   EXPECT_EXIT(program_child::RunProgram(
