@@ -909,6 +909,7 @@
 #define IDS_SERIES_ADDITION_PROFILES 7568
 #define IDS_SERIES_ADDITION_SURFACES 7633
 #define IDS_SERIES_ADDED_SURFACES 7634
+#define IDS_ADDON_OPERATOR 7631
 
 // ---- frequency edition, retouching and filling, motif segmentation, partition levelling
 #define IDS_FILTERED 509

@@ -2453,7 +2453,8 @@ def debug_tools(s):
 def addons(s):
     """An add-on study declared in the definition folder beside the program: its item in the Studies
     popup of a surface hands the add-on program its command file and shows the wait dialog until the
-    program answers."""
+    program answers. An add-on operator of the Operators popup waits the same way and puts its result
+    into the bank; an external command is offered in Bank > External commands."""
     menus = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(s.program))), "Addon", "menu")
     os.makedirs(menus, exist_ok=True)
     definitions = os.path.join(menus, "st_vlk.txt")
@@ -2465,6 +2466,21 @@ def addons(s):
     os.chmod(script, 0o700)
     with open(definitions, "w") as f:
         f.write(f'PROGRAM ""{script}"" ""x"" NO_EXIT\nMENUITEM Rough eng ST ""Roughness by add-on""\n')
+    # The operator copies its input as its result; the external command notes that it ran.
+    operator, level = os.path.join(menus, "op_vlk.txt"), os.path.join(s.folders["docs"], "level.sh")
+    with open(level, "w") as f:
+        f.write(f"#!/bin/sh\nsleep 2\ncp '{exchange}/Data/source.stu' '{exchange}/Data/result.stu'\n"
+                f"printf 'ATTRIBUTE \"\"level=1\"\"\\n' > '{exchange}/Results/results.txt'\n")
+    os.chmod(level, 0o700)
+    with open(operator, "w") as f:
+        f.write(f'PROGRAM ""{level}"" """" NO_EXIT\nMENUITEM Level eng OP1 ""Level by add-on""\n')
+    commands, ran = os.path.join(menus, "cmd.txt"), os.path.join(s.folders["docs"], "ran.txt")
+    noting = os.path.join(s.folders["docs"], "note.sh")
+    with open(noting, "w") as f:
+        f.write(f"#!/bin/sh\ncp '{exchange}/Command/command.txt' '{ran}'\n")
+    os.chmod(noting, 0o700)
+    with open(commands, "w") as f:
+        f.write(f'PROGRAM ""{noting}"" """" NO_EXIT\nMENUITEM Note eng C ""Note the bank""\n')
     try:
         open_surface(s, "addon")
         with step(s, "the Studies popup ends with the add-on's item"):
@@ -2480,8 +2496,39 @@ def addons(s):
             s.wait_gone("the wait dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()), timeout=20)
             with open(kept) as f:
                 s.check(f.read() == "COMMAND Rough ENG METRIC MANUAL\n", "the add-on read another command")
+        with step(s, "Operators > Level by add-on: the wait dialog, then the result in the bank"):
+            s.activate(s.listing().window(regex=MAIN))
+            item = popup_item(s, "Operators", "ID_OP_ADDON_FIRST", "operators-menu")
+            s.check(plain(item["text"]) == "Level by add-on", f"the item reads {item['text']!r}")
+            rows = len(bank_rows(s))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Operators", "ID_OP_ADDON_FIRST")
+            d = s.wait("the wait dialog", lambda l: next((w for w in l.windows() if w["xid"] not in before), None))
+            s.shot("addon-operator-wait")
+            s.wait_gone("the wait dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()), timeout=20)
+            s.wait("the result in the bank", lambda l: len(bank_rows(s)) == rows + 1, timeout=10)
+            s.shot("addon-operator-result")
+        with step(s, "Bank > External commands > Note the bank: the command runs"):
+            s.activate(s.listing().window(regex=MAIN))
+            s.open_menu("Bank")
+            sub = s.wait("the External commands item", lambda l: l.item(text="External commands"))
+            s.move(sub)
+            note = s.wait("the external command", lambda l: l.item(id=IDS["ID_NO_EXTERNAL_COMMAND"] + 1))
+            s.check(plain(note["text"]) == "Note the bank", f"the item reads {note['text']!r}")
+            s.check(no_menu_item(s, IDS["ID_NO_EXTERNAL_COMMAND"]), "the placeholder is still there")
+            s.shot("external-commands-menu")
+            s.click(note)
+            s.wait("the command run", lambda l: os.path.exists(ran), timeout=10)
+            with open(ran) as f:
+                s.check(f.read() == "COMMAND Note ENG METRIC\n", "the command read another command")
     finally:
-        os.remove(definitions)
+        for path in (definitions, operator, commands):
+            os.remove(path)
+
+
+def no_menu_item(s, command):
+    """No menu item of the open popups has the command."""
+    return s.listing().item(id=command) is None
 
 
 def watershed_studies(s):

@@ -228,6 +228,9 @@ void AppendMenuSeparator(CMenu& popup);
 void DeleteMenuItem(CMenu& popup, UINT nItem, UINT nFlags);
 // The kind of the document's current studiable, 0 without one.
 int CurrentStudiableKind(const CKXDocument* pDocument);
+// The document's add-on functions of a kind (1 operators, 2 studies, 3 external commands) reloaded for
+// the current studiable and appended after a separator; FALSE without document or for another kind.
+BOOL AddAddonItems(const CKXDocument* pDocument, int nAddonKind, CMenu& popup);
 // The studies the current studiable's kind offers, in the catalogue's order (debug ones only with
 // bDebug); "No studies" without.
 void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);

@@ -55,6 +55,7 @@ void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) 
         AppendCatalogueItem(popup, *catalogue, i, kind);
       }
     }
+    AddAddonItems(pDocument, 1, popup);
     RemoveExtraSeparators(popup);
   }
   all.DestroyMenu();

@@ -107,6 +107,19 @@ void RemoveExtraSeparators(CMenu& popup) {
   }
 }
 
+BOOL AddAddonItems(const CKXDocument* pDocument, int nAddonKind, CMenu& popup) {
+  CAddonDefinitions* defs = pDocument ? pDocument->m_pAddonDefinitions.get() : nullptr;
+  if (!defs || nAddonKind < 1 || nAddonKind > 3) return FALSE;
+  // As their definition file declares them now.
+  ReloadAddonFunctions(*defs, nAddonKind, CKXView::GetStudyKind(pDocument->m_pCurrentStudiable));
+  const std::vector<CAddonFunction>& functions = defs->m_aFunctions[nAddonKind - 1];
+  if (functions.empty()) return TRUE;
+  const int n = popup.GetMenuItemCount();
+  if (n == 0 || !(popup.GetMenuState(static_cast<UINT>(n - 1), MF_BYPOSITION) & MF_SEPARATOR)) AppendMenuSeparator(popup);
+  for (const CAddonFunction& f : functions) AppendMenuCommand(popup, 0, f.m_nCommandId, PlainMenuText(f.m_strLabel), 0);
+  return TRUE;
+}
+
 void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
   DeleteAllItems(popup);
   const int kind = pDocument ? CKXView::GetStudyKind(pDocument->m_pCurrentStudiable) : 0;
@@ -132,13 +145,7 @@ void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
     } else {
       SpyLogPrintf(u"ERROR: unable to load menu resources IDR_ALL_STUDIES\n");
     }
-    // The add-on studies of the kind, as their definition file declares them now.
-    if (CAddonDefinitions* defs = pDocument->m_pAddonDefinitions.get()) {
-      defs->m_aFunctions[1].clear();
-      LoadAddonMenus(*defs, 2, kind, GetCurrentLanguageAbbreviation());
-      if (!defs->m_aFunctions[1].empty()) AppendMenuSeparator(popup);
-      for (const CAddonFunction& f : defs->m_aFunctions[1]) AppendMenuCommand(popup, 0, f.m_nCommandId, f.m_strLabel, 0);
-    }
+    AddAddonItems(pDocument, 2, popup);
   }
   RemoveExtraSeparators(popup);
   if (popup.GetMenuItemCount() == 0) {
@@ -209,6 +216,19 @@ void FillBankMenu(CMenu& popup, const CKXDocument* pDocument) {
   if (popup.GetMenuState(ID_VIEW_FLOATING_OPERATOR, MF_BYCOMMAND) != static_cast<UINT>(-1))
     DeleteMenuItem(popup, ID_VIEW_FLOATING_OPERATOR, MF_BYCOMMAND);
   SetItemIcons(popup, {{ID_RENAME_STUDIABLE, IDI_RENAME_STUDIABLE}, {ID_DELETE_STUDIABLE, IDI_DELETE_STUDIABLE}}, TRUE);
+  // Without external commands their submenu goes, with the separator before it.
+  if (CAddonDefinitions* defs = pDocument ? pDocument->m_pAddonDefinitions.get() : nullptr) {
+    ReloadAddonFunctions(*defs, 3, 0);
+    if (defs->m_aFunctions[2].empty())
+      for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
+        CMenu* sub = popup.GetSubMenu(k);
+        const UINT first = sub && sub->GetMenuItemCount() > 0 ? sub->GetMenuItemID(0) : 0;
+        if (first < ID_NO_EXTERNAL_COMMAND || first > ID_EXTERNAL_CALL_LAST) continue;
+        DeleteMenuItem(popup, static_cast<UINT>(k), MF_BYPOSITION);
+        if (k > 0) DeleteMenuItem(popup, static_cast<UINT>(k - 1), MF_BYPOSITION);
+        break;
+      }
+  }
   for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
     const UINT id = popup.GetMenuItemID(k);
     if (id >= ID_BANK_EMPTY && id <= ID_BANK_ITEM_LAST) DeleteMenuItem(popup, static_cast<UINT>(k), MF_BYPOSITION);

@@ -7,6 +7,7 @@
 
 #include "CString.h"
 #include "Object.h"
+#include "ProcessLookup.h"
 #include "ResultManager.h"
 #include "ResultOwner.h"
 
@@ -19,10 +20,19 @@ struct CAddonFunction {
   int m_bExit = 0;
 };
 
+class COperator;
+
 class CAddonDefinitions : public CObject {
  public:
   CAddonDefinitions() = default;
-  ~CAddonDefinitions() override = default;
+  ~CAddonDefinitions() override { CloseExitPrograms(); }
+  // Asks the programs started with "EXIT" that still run to close: their window's close request,
+  // or the end signal when they show none. Nothing waits for them.
+  void CloseExitPrograms() {
+    for (CChildProcess& child : m_aExitPrograms)
+      if (!CloseTopLevelWindowOfProcess(child)) child.Terminate();
+    m_aExitPrograms.clear();
+  }
   // Operators (1), studies (2) and external commands (3), each newest first.
   std::vector<CAddonFunction> m_aFunctions[3];
   // The study function being called, the kind of the last call, and the answer's attribute text.
@@ -32,8 +42,11 @@ class CAddonDefinitions : public CObject {
   CString m_strAttribute;
   // A study answer's text blocks and "name value unit" parameter lines, in answer order.
   std::vector<CString> m_aResults;
-  // Programs started to be closed with the document.
-  std::vector<DWORD> m_aProcessIds;
+  // The add-on operator whose answer is awaited (not owned), or null.
+  COperator* m_pWaitingOperator = nullptr;
+  // Programs started to be closed with the document, held by their process handles so that an id
+  // given to another process after they ended is never signalled.
+  std::vector<CChildProcess> m_aExitPrograms;
 };
 
 class CInstrumentInterfaceObject : public CObject {

@@ -173,6 +173,8 @@ class CReserve : public CObject {
   // Runs the action of that id; TRUE when the frame changed.
   virtual BOOL RunButtonAction(int /*nAction*/) { return FALSE; }
   virtual CKXPalette* GetPalette() const { return nullptr; }
+  // Takes the palette (its use count follows); FALSE for a frame without palette.
+  virtual BOOL SetPalette(CKXPalette* /*pPalette*/) { return FALSE; }
   virtual void SelectAllText() {}
   virtual void CopyText() {}
   virtual void Paste() {}

@@ -30,7 +30,12 @@ BOOL RunOperatorCommand(CKXDocument* pDocument, UINT nID, CView* pView) {
   const int nInputId = pDocument->GetCurrentBankItemId();
   std::unique_ptr<COperator> op(entry->pfnCreate && nInputId > 0 ? entry->pfnCreate(static_cast<UINT>(nInputId), nID)
                                                                  : nullptr);
-  if (!op) {
+  return RunNewOperator(pDocument, op.release(), nCommand, pView);
+}
+
+BOOL RunNewOperator(CKXDocument* pDocument, COperator* pNew, UINT nCommand, CView* pView) {
+  std::unique_ptr<COperator> op(pNew);
+  if (!op || !pDocument) {
     SpyLogPrintf(u"ERROR: Fail to create new operator ( ID: %d )", static_cast<int>(nCommand));
     return FALSE;
   }

@@ -5,6 +5,7 @@
 #include "WinTypes.h"
 
 class CKXDocument;
+class COperator;
 class CView;
 
 // Runs operator command nID (an Operators menu command, or an add-on function 44000..44049) on the
@@ -13,6 +14,8 @@ class CView;
 // opens their default studies over pView. TRUE when results were added. A command without operator
 // for the studiable does nothing.
 BOOL RunOperatorCommand(CKXDocument* pDocument, UINT nID, CView* pView);
+// The same for an operator already made for command nCommand (owned from here; null: logged, FALSE).
+BOOL RunNewOperator(CKXDocument* pDocument, COperator* pOperator, UINT nCommand, CView* pView);
 
 // Developers' operators: only a "/DEBUG" run lists and enables them.
 BOOL IsDebugOnlyOperator(UINT nID);

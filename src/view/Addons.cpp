@@ -1,5 +1,7 @@
 #include "Addons.h"
 
+#include "AddonOperator.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "KXDocument.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
+#include "PageViewHost.h"
 #include "Utilities.h"
 #include "ProcessLookup.h"
 #include "SpyLog.h"
@@ -77,6 +80,11 @@ CString Folder(const CString& strSub) {
   return folder;
 }
 }  // namespace
+
+CString GetAddonLanguage() {
+  IPageViewHost* host = GetPageViewHost();
+  return host ? host->GetInterfaceLanguageCode() : CString(u"eng");
+}
 
 CString GetAddonMenuFolder() {
   CString folder = QGetProgramFolder();
@@ -162,6 +170,12 @@ void LoadAddonMenus(CAddonDefinitions& defs, int nListKind, int nStudiableKind, 
   }
 }
 
+void ReloadAddonFunctions(CAddonDefinitions& defs, int nListKind, int nStudiableKind) {
+  if (nListKind < 1 || nListKind > 3) return;
+  defs.m_aFunctions[nListKind - 1].clear();
+  LoadAddonMenus(defs, nListKind, nStudiableKind, GetAddonLanguage());
+}
+
 const CAddonFunction* FindFunctionByCommandId(const CAddonDefinitions& defs, int nListKind, int nCommandId) {
   if (nListKind < 1 || nListKind > 3) return nullptr;
   for (const CAddonFunction& f : defs.m_aFunctions[nListKind - 1])
@@ -224,7 +238,7 @@ BOOL ExecuteExternalFunction(CAddonDefinitions& defs, int nListKind, const CAddo
   CChildProcess child;
   if (!child.Start(program, arguments)) return FALSE;
   // A program started with EXIT is asked to close with the document; the others are left running.
-  if (function.m_bExit) defs.m_aProcessIds.push_back(child.GetRunningProcessId());
+  if (function.m_bExit && child.IsRunning()) defs.m_aExitPrograms.push_back(std::move(child));
   return TRUE;
 }
 
@@ -239,6 +253,7 @@ int PollAddonAnswer(CAddonDefinitions& defs) {
   defs.m_bAttribute = FALSE;
   defs.m_strAttribute.Empty();
   defs.m_aResults.clear();
+  CStringArray unused;
   for (std::string raw; std::getline(in, raw);) {
     CString line = CString::FromUtf8(raw);
     line.Trim();
@@ -274,16 +289,21 @@ int PollAddonAnswer(CAddonDefinitions& defs) {
         block += CString::FromUtf8(next) + u"\n";
       }
       if (defs.m_nCallKind == 2) defs.m_aResults.push_back(block);
-    } else if (StartsWithNoCase(line, u"PARAMETER") && defs.m_nCallKind == 2) {
+    } else if (StartsWithNoCase(line, u"PARAMETER")) {
+      // An operator's answer has no place for parameters.
+      if (defs.m_nCallKind != 2) continue;
       CString rest = line.Mid(9) + u" ";
       const CString name = NextToken(rest);
       const CString value = NextToken(rest);
       rest.Trim();
       rest.MakeLower();
       defs.m_aResults.push_back(name + u" " + value + u" " + rest);
+    } else {
+      unused.Add(line);
     }
   }
   in.close();
+  if (auto* op = dynamic_cast<CAddonOperator*>(defs.m_pWaitingOperator)) op->ParseResultMessages(unused);
   DeleteFile(path);
   return 1;
 }

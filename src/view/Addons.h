@@ -8,12 +8,16 @@
 
 class CKXDocument;
 
+// The interface language the add-ons are called in ("eng" without program).
+CString GetAddonLanguage();
 // "Addon/menu/" in the folder above the program's folder.
 CString GetAddonMenuFolder();
 // Adds the functions of the list's definition file ("op_" or "st_" + the studiable word, or "cmd.txt")
 // to the list; lines in another language than "eng" or the interface language are left out.
 void LoadAddonMenus(CAddonDefinitions& defs, int nListKind, int nStudiableKind, const CString& strLanguage,
                     const CString& strFolder = GetAddonMenuFolder());
+// Empties the list and loads it again as its definition file stands.
+void ReloadAddonFunctions(CAddonDefinitions& defs, int nListKind, int nStudiableKind);
 const CAddonFunction* FindFunctionByCommandId(const CAddonDefinitions& defs, int nListKind, int nCommandId);
 
 // The exchange folder "Addon/" of the temporary folder with its "Command/", "Data/" and "Results/".
@@ -30,9 +34,11 @@ CString MakeAddonCommandText(int nListKind, const CString& strFunctionId, const 
 BOOL ExportBankToExchangeFolder(CKXDocument* pDocument, CStringArray& files);
 // Writes the command file and starts the function's program (its argument is one argument, never
 // read by a shell) unless a program of that name runs already; TRUE when the add-on has the call.
+// A program started for an "EXIT" function is closed with the definitions.
 BOOL ExecuteExternalFunction(CAddonDefinitions& defs, int nListKind, const CAddonFunction& function,
                              const CString& strMode, const CString& strParameters, const CString& strLanguage);
-// One look at the answer file: 1 answered, 2 not yet, 3 cancelled or failed.
+// One look at the answer file: 1 answered, 2 not yet, 3 cancelled or failed. The lines it has no use
+// for go to the add-on operator that waits for the answer.
 int PollAddonAnswer(CAddonDefinitions& defs);
 
 // Waits, with a Cancel button, for the answer of the document's add-on call.

@@ -18,6 +18,8 @@ class CViewOleDropTarget;
 class COleDataSource;
 class COleDataObject;
 class CKXPalette;
+class COperator;
+class CMenu;
 class CZAxisDisplayPrefs;
 using CReserveList = CTypedPtrList<CResList, CReserve*>;
 
@@ -168,6 +170,9 @@ class CKXView : public CKXScrollView {
   BOOL PasteAsNewFrame();
   void DuplicateSelectedReserves();
   BOOL CanPasteClipboard();
+  // The "External commands" submenu: the commands the definition file declares now, or its
+  // placeholder.
+  void RebuildExternalCommandsMenu(CMenu& popup);
   BOOL IsPasting() const { return m_bPasting; }
 
   // ---- results and pictures into files (KXViewExport.cpp) ----
@@ -248,6 +253,9 @@ class CKXView : public CKXScrollView {
   // KXViewAddons.cpp
   void OnAddonFunction(UINT nID, int nBankPosition);
   void OnExternalCommand(UINT nID);
+  // The add-on operator of the function whose command is nID, on the current studiable; null when
+  // no function has that command.
+  COperator* NewAddonOperator(UINT nID);
   void OnUpdateAddonCall(CCmdUI* pCmdUI);
   void OnMiniMacro(UINT nID);
   void OnUpdateMiniMacro(CCmdUI* pCmdUI);
@@ -309,6 +317,7 @@ class CKXView : public CKXScrollView {
   void OnUpdateDeleteReserves(CCmdUI* pCmdUI);
   void AddSingleFrameFormats(CReserve* pReserve, COleDataSource* pSource);
   BOOL CheckPastedPalettes(const CReserveList& pasted, const std::vector<CKXPalette*>& before);
+  void SharePastedPalettes(const CReserveList& pasted, const std::vector<CKXPalette*>& before);
   // KXViewPopulations.cpp
   void OnDefinePopulationsSource();
   void OnUpdatePopulationsSource(CCmdUI* pCmdUI);

@@ -350,6 +350,26 @@ BOOL CKXView::PasteReserves(COleDataObject* pData) {
   return TRUE;
 }
 
+void CKXView::SharePastedPalettes(const CReserveList& pasted, const std::vector<CKXPalette*>& before) {
+  CKXDocument* doc = GetDocument();
+  // A pasted copy of a palette the document has gives way to the document's own, so that editing
+  // it reaches every frame that shows it; the copy goes once no frame uses it.
+  for (POSITION pos = pasted.GetHeadPosition(); pos;) {
+    CReserve* r = pasted.GetNext(pos);
+    CKXPalette* p = r->GetPalette();
+    if (!p || std::find(before.begin(), before.end(), p) != before.end()) continue;
+    const auto own = std::find_if(before.begin(), before.end(), [p](CKXPalette* b) { return b && b->IsEqual(p); });
+    if (own == before.end() || !r->SetPalette(*own) || p->m_nRefCount > 0) continue;
+    for (INT_PTR i = 0; i < doc->m_Palettes.GetSize(); ++i)
+      if (doc->m_Palettes[i] == p) {
+        // The slot the archive gave the copy was free before the paste.
+        doc->m_Palettes[i] = i < static_cast<INT_PTR>(before.size()) ? before[static_cast<size_t>(i)] : nullptr;
+        delete p;
+        break;
+      }
+  }
+}
+
 BOOL CKXView::CheckPastedPalettes(const CReserveList& pasted, const std::vector<CKXPalette*>& before) {
   CKXDocument* doc = GetDocument();
   // The archive already gave new palettes free slots of the document; a palette equal to one the
@@ -364,7 +384,10 @@ BOOL CKXView::CheckPastedPalettes(const CReserveList& pasted, const std::vector<
     if (!known) fresh.push_back(p);
   }
   const auto used = std::count_if(before.begin(), before.end(), [](CKXPalette* b) { return b != nullptr; });
-  if (used + static_cast<long>(fresh.size()) <= kMaxPalettes) return TRUE;
+  if (used + static_cast<long>(fresh.size()) <= kMaxPalettes) {
+    SharePastedPalettes(pasted, before);
+    return TRUE;
+  }
   // The document's list as it was: the pasted frames go.
   doc->m_Palettes.SetSize(static_cast<INT_PTR>(before.size()));
   for (size_t i = 0; i < before.size(); ++i) doc->m_Palettes[static_cast<INT_PTR>(i)] = before[i];

@@ -32,12 +32,20 @@ void CKXView::OnNewOperator(UINT nID) {
     DeactivateActiveReserve();
     if (IPageViewHost* host = GetPageViewHost()) host->UpdateToolBarForReserve(this);
   }
-  if (!RunOperatorCommand(doc, nID, this) && saved && doc->m_Reserves.Find(saved)) ClickSelectReserve(saved);
+  // An add-on function runs as the add-on operator of its definition.
+  const BOOL bAddon = nID >= ID_OP_ADDON_FIRST && nID <= ID_OP_ADDON_LAST;
+  const BOOL bMade = bAddon ? RunNewOperator(doc, NewAddonOperator(nID), ID_ADDON_OPERATOR, this)
+                            : RunOperatorCommand(doc, nID, this);
+  if (!bMade && saved && doc->m_Reserves.Find(saved)) ClickSelectReserve(saved);
 }
 
 void CKXView::OnUpdateNewOperator(CCmdUI* pCmdUI) {
   const CKXDocument* doc = GetDocument();
   const UINT nID = pCmdUI->m_nID;
+  if (nID >= ID_OP_ADDON_FIRST && nID <= ID_OP_ADDON_LAST) {
+    pCmdUI->Enable(IsEditable() && !doc->m_bMasterPageMode);
+    return;
+  }
   BOOL enable = IsEditable() && !doc->m_bMasterPageMode && nID != kNoOperators &&
                 IsOperatorCommandEnabled(doc, nID);
   if (enable && nID == kDifferenceMap) enable = doc->m_Bank.CountItemsOfType(kDiscKind) > 1;

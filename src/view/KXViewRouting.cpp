@@ -51,6 +51,7 @@ void CKXView::OnAddonCall(UINT nID) {
 
 void CKXView::OnUpdateAddonCall(CCmdUI* pCmdUI) {
   if (pCmdUI->m_nID >= ID_NO_EXTERNAL_COMMAND) {
+    if (pCmdUI->m_pSubMenu) RebuildExternalCommandsMenu(*pCmdUI->m_pSubMenu);
     pCmdUI->Enable(pCmdUI->m_nID != ID_NO_EXTERNAL_COMMAND);
     return;
   }

@@ -1,7 +1,9 @@
 // Add-ons in the started program: a study function declared in the surface's definition file shows in
 // the Studies popup, and its command hands the add-on program the command file and its argument as
 // one argument (no shell reads it), then waits for the answer; an external command runs without
-// waiting. The add-on is a small shell script the test writes.
+// waiting; an operator function of the Operators popup derives a bank item from the result file its
+// program writes; the External commands submenu follows the definition file; a program declared with
+// EXIT ends with the document. The add-ons are small shell scripts the test writes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,8 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "AddonOperator.h"
 #include "Addons.h"
+#include "BankItem.h"
 #include "KXDocument.h"
+#include "KXView.h"
 #include "KXMatrix16.h"
 #include "Menu.h"
 #include "program_child.h"
@@ -78,17 +83,121 @@ void StudyAndCommand(CApplication& app, const std::string& folder) {
   fs::remove(menus / "cmd.txt");
 }
 
+// The texts of a popup's items, "|" between them.
+std::string Items(CMenu& popup) {
+  std::string out;
+  for (UINT i = 0; i < static_cast<UINT>(popup.GetMenuItemCount()); ++i) {
+    CString text;
+    popup.GetMenuString(i, text, MF_BYPOSITION);
+    out += (i ? "|" : "") + text.ToUtf8();
+  }
+  return out;
+}
+
+// The bank popup's submenu of external commands, or null.
+CMenu* ExternalCommands(CMenu& bank) {
+  for (int i = 0; i < bank.GetMenuItemCount(); ++i)
+    if (CMenu* sub = bank.GetSubMenu(i); sub && sub->GetMenuItemCount() > 0) {
+      const UINT id = sub->GetMenuItemID(0);
+      if (id >= ID_NO_EXTERNAL_COMMAND && id <= ID_EXTERNAL_CALL_LAST) return sub;
+    }
+  return nullptr;
+}
+
+bool Ended(int pid) {
+  // The program's child stays a zombie until reaped: ended all the same.
+  std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return stat.empty() || (close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z');
+}
+
+void OperatorCommandsAndExit(CApplication& app, const std::string& folder) {
+  const fs::path menus(GetAddonMenuFolder().ToUtf8());
+  const fs::path kept(folder);
+  CMainFrame* frame = GetMainFrame();
+  auto* view = dynamic_cast<CKXView*>(frame->GetActiveView());
+  CKXDocument* doc = app.GetActiveDocument();
+  CMenu* bar = frame->GetMenu();
+
+  // The placeholder stays while the definition file declares no command.
+  CMenu fresh;
+  fresh.Attach(::LoadMenu(nullptr, MAKEINTRESOURCE(IDR_MAINFRAME)));
+  CMenu* placeholder = ExternalCommands(*fresh.GetSubMenu(2));
+  if (placeholder) view->RebuildExternalCommandsMenu(*placeholder);
+  std::fprintf(stderr, "without commands: %s\n", placeholder ? Items(*placeholder).c_str() : "-");
+
+  // The operator add-on copies its input as its result and answers with an attribute.
+  WriteAddon(kept / "level.sh", kept,
+             "cp '" + GetSourceFilePath().ToUtf8() + "' '" + GetAddonDataFolder().ToUtf8() + "result.stu'\n"
+             "printf 'ATTRIBUTE \"\"level=1\"\"\\n' > '" + GetAddonResultsFilePath().ToUtf8() + "'\n");
+  std::ofstream(menus / "op_vlk.txt") << "PROGRAM \"\"" << (kept / "level.sh").string()
+                                      << "\"\" \"\"\"\" NO_EXIT\nMENUITEM Level eng OP1 \"\"Level by add-on\"\"\n";
+  // The external command stays up until the document closes it.
+  std::ofstream(kept / "stay.sh", std::ios::binary) << "#!/bin/sh\necho $$ > '" << (kept / "pid.txt").string()
+                                                    << "'\nexec sleep 30\n";
+  fs::permissions(kept / "stay.sh", fs::perms::owner_all);
+  std::ofstream(menus / "cmd.txt") << "PROGRAM \"\"" << (kept / "stay.sh").string()
+                                   << "\"\" \"\"\"\" EXIT\nMENUITEM Stay eng C \"\"Stay up\"\"\n";
+
+  frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
+  CMenu* operators = bar->GetSubMenu(3);
+  CString label;
+  operators->GetMenuString(ID_OP_ADDON_FIRST, label, MF_BYCOMMAND);
+  CMenu* bank = bar->GetSubMenu(2);
+  frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(bank->m_hMenu), 2);
+  CMenu* commands = ExternalCommands(*bank);
+  std::fprintf(stderr, "operators item: %s enabled=%d; commands: %s\n", label.ToUtf8().c_str(),
+               program_child::Enabled(frame, ID_OP_ADDON_FIRST), commands ? Items(*commands).c_str() : "-");
+
+  const INT_PTR before = doc->m_Bank.GetCount();
+  frame->SendMessage(WM_COMMAND, ID_OP_ADDON_FIRST, 0);
+  const auto* item = static_cast<const CBankItem*>(doc->m_Bank.GetTail());
+  const auto* op = item ? dynamic_cast<const CAddonOperator*>(item->m_pOperator) : nullptr;
+  std::fprintf(stderr, "operator: new=%d class=%s attribute=%s command=[%s]\n", static_cast<int>(doc->m_Bank.GetCount() - before),
+               op ? "CAddonOperator" : "-", op && op->m_pResults ? op->m_pResults->m_strText.ToUtf8().c_str() : "-",
+               Read(kept / "command.txt").c_str());
+  // An id no function has makes nothing.
+  frame->SendMessage(WM_COMMAND, ID_OP_ADDON_FIRST + 3, 0);
+  std::fprintf(stderr, "unknown operator: new=%d\n", static_cast<int>(doc->m_Bank.GetCount() - before));
+
+  frame->SendMessage(WM_COMMAND, ID_NO_EXTERNAL_COMMAND + 1, 0);
+  for (int i = 0; i < 100 && Read(kept / "pid.txt").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const int pid = std::atoi(Read(kept / "pid.txt").c_str());
+  const bool runningBefore = pid > 0 && !Ended(pid);
+  doc->SetModifiedFlag(FALSE);
+  frame->SendMessage(WM_COMMAND, ID_FILE_NEW, 0);
+  bool ended = false;
+  for (int i = 0; i < 100 && !(ended = Ended(pid)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::fprintf(stderr, "exit program: running=%d ended=%d\n", runningBefore, ended);
+
+  // Without commands the submenu goes with the separator before it.
+  fs::remove(menus / "cmd.txt");
+  fs::remove(menus / "op_vlk.txt");
+  frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
+  std::fprintf(stderr, "after: %s\n", ExternalCommands(*bar->GetSubMenu(2)) ? "submenu" : "none");
+}
+
 }  // namespace addon_programs_test
 
-TEST(AddonPrograms, AStudyFunctionAndAnExternalCommand) {
+TEST(AddonPrograms, StudiesOperatorsAndExternalCommands) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = program_child::Folder("quorlands-addon-", "call");
   EXPECT_EXIT(program_child::RunProgram(
-                  registry, [&](CApplication& app) { addon_programs_test::StudyAndCommand(app, registry); }),
+                  registry,
+                  [&](CApplication& app) {
+                    addon_programs_test::StudyAndCommand(app, registry);
+                    addon_programs_test::OperatorCommandsAndExit(app, registry);
+                  }),
               testing::ExitedWithCode(0),
               "studies item: Roughness by add-on\n"
               "study: attribute=answered argument=\\[1\\|a b; touch pwned\\] command=\\[COMMAND Rough ENG METRIC MANUAL\n\\] "
               "source=1 pwned=0\n"
-              "command: \\[COMMAND Export ENG METRIC\n\\]\n");
+              "command: \\[COMMAND Export ENG METRIC\n\\]\n"
+              "without commands: No external command\n"
+              "operators item: Level by add-on enabled=1; commands: Stay up\n"
+              "operator: new=1 class=CAddonOperator attribute=level=1 command=\\[COMMAND Level ENG METRIC MANUAL\n\\]\n"
+              "unknown operator: new=1\n"
+              "exit program: running=1 ended=1\n"
+              "after: none\n");
   std::filesystem::remove_all(registry);
 }

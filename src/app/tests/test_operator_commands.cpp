@@ -89,7 +89,7 @@ void OperatorsOnSurfaceAndDisc(CApplication& app) {
                          State{"master page", 1, TRUE, FALSE, ID_OP_LEVELLING},
                          State{"locked", 1, FALSE, TRUE, ID_OP_LEVELLING},
                          State{"no operators", 1, FALSE, FALSE, ID_OP_NO_OPERATORS},
-                         State{"unbuilt", 1, FALSE, FALSE, 44000},  // an add-on operator: none is installed
+                         State{"add-on", 1, FALSE, FALSE, 44000},  // enabled whether or not a function has the id
                          State{"disc only", 1, FALSE, FALSE, ID_OP_DISC_TO_SURFACE},
                          State{"recall underived", 1, FALSE, FALSE, ID_OP_RECALL_LAST}}) {
     app.m_nUserMode = st.userMode;
@@ -140,7 +140,7 @@ TEST(OperatorCommands, PopupEnablingAndARunThroughTheMainFrame) {
               testing::ExitedWithCode(0),
               "no studiable: items=1 first=33199\n"
               "surface popup: recall first=1 levelling=1 disc conversion=0\n"
-              "surface: levelling=on production=off master page=off locked=off no operators=off unbuilt=off "
+              "surface: levelling=on production=off master page=off locked=off no operators=off add-on=on "
               "disc only=off recall underived=off\n"
               "(.*\n)?"  // the toolkit may say it cannot raise the levelling dialog
               "levelled: bank=2 name=Surface > Levelled \\(LS\\) operator=1 rows=2\n"

@@ -56,7 +56,7 @@ class CMetrologyReserve : public CRectReserve {
   virtual CRect* GetLayoutRect(CRect* pOut, int left, int top, int right, int bottom, short nFrom, short nTo,
                                BOOL bWithoutExtraMargins) const;
   virtual CRect* GetFrameRectFromGraph(CRect* pOut, const CRect& graph, const CRect& results) const;
-  virtual BOOL SetPalette(CKXPalette* pPalette);
+  BOOL SetPalette(CKXPalette* pPalette) override;
   virtual void DrawPaletteScale(CDC* pDC, const CRect& strip, int nBkColor, const CRect& frame, int nNMColor);
   virtual void UpdateAxes() {}
   virtual int GetResultsTableParam() const { return 6; }

@@ -1,6 +1,9 @@
 // Add-on definition files read into the document's lists, the command line an add-on program reads,
-// the answer file read back, and the wait dialog that polls for it.
+// the answer file read back, the wait dialog that polls for it, the add-on operator's result files
+// and record, and the programs closed with the definitions.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "AddonOperator.h"
 #include "Addons.h"
+#include "Archive.h"
+#include "Exceptions.h"
+#include "File.h"
+#include "KXDocument.h"
 #include "DialogTestKit.h"
 #include "FileSystem.h"
 #include "resource.h"
@@ -172,6 +180,133 @@ TEST_F(AddonWaitTest, WaitsForTheAnswer) {
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_LT(afterTick.GetLength(), 5);
   EXPECT_EQ(m_doc->m_pAddonDefinitions->m_strAttribute, CString(u"done"));
+}
+
+
+// A program started for an "EXIT" function is asked to end when its definitions go; one started
+// without is left alone.
+TEST_F(AddonTest, ProgramsStartedWithExitEndWithTheDefinitions) {
+  const fs::path script = m_dir / "stay.sh";
+  std::ofstream(script, std::ios::binary) << "#!/bin/sh\nexec sleep 30\n";
+  fs::permissions(script, fs::perms::owner_all);
+  CAddonFunction f;
+  f.m_strFunctionId = u"Stay";
+  f.m_strFirstTarget = CString::FromUtf8(script.string());
+  f.m_bExit = 1;
+  auto defs = std::make_unique<CAddonDefinitions>();
+  ASSERT_TRUE(ExecuteExternalFunction(*defs, 3, f, CString(), CString(), u"eng"));
+  ASSERT_EQ(defs->m_aExitPrograms.size(), 1u);
+  const pid_t pid = static_cast<pid_t>(defs->m_aExitPrograms[0].GetRunningProcessId());
+  ASSERT_GT(pid, 0);
+  defs.reset();
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+
+  // Without EXIT nothing is kept: the program is not the definitions' to end.
+  std::ofstream(script, std::ios::binary) << "#!/bin/sh\nexit 0\n";
+  f.m_bExit = 0;
+  CAddonDefinitions other;
+  ASSERT_TRUE(ExecuteExternalFunction(other, 3, f, CString(), CString(), u"eng"));
+  EXPECT_TRUE(other.m_aExitPrograms.empty());
+}
+
+class AddonOperatorTest : public view_test::PageViewTest {
+ protected:
+  std::unique_ptr<CAddonOperator> Make(const char16_t* pszToken) {
+    CAddonFunction f;
+    f.m_strFunctionId = u"Level";
+    f.m_strResultToken = pszToken;
+    f.m_strFirstTarget = u"/opt/addons/level";
+    f.m_strSecondTarget = u"-q";
+    f.m_bExit = 1;
+    auto op = std::make_unique<CAddonOperator>(f, 7);
+    op->BindDocument(m_doc.get());
+    return op;
+  }
+  static std::vector<std::string> Files(const CAddonOperator& op) {
+    std::vector<std::string> files;
+    for (INT_PTR i = 0; i < op.m_aResultFiles.GetSize(); ++i) files.push_back(op.m_aResultFiles[i].ToUtf8());
+    return files;
+  }
+};
+
+TEST_F(AddonOperatorTest, TheAnswerNamesTheResultFiles) {
+  const std::string data = GetAddonDataFolder().ToUtf8();
+  struct Row {
+    const char* what;
+    const char16_t* token;
+    std::vector<const char16_t*> lines;
+    std::vector<std::string> files;
+  };
+  const Row rows[] = {
+      {"one result, no line", u"OP1", {}, {data + "result.stu"}},
+      {"one result named", u"OP1", {u"RESULT_FILE   /x/r.stu"}, {"/x/r.stu"}},
+      {"three, the second named", u"OPn", {u"RESULTS_NB 3", u"RESULT2_FILE /x/two.stu"},
+       {data + "result1.stu", "/x/two.stu", data + "result3.stu"}},
+      {"a number past the list", u"OPn", {u"RESULT5_FILE /x/five.stu"}, {data + "result1.stu"}},
+      {"a count no add-on gives", u"OPn", {u"RESULT_NB 2000000000"}, {data + "result1.stu"}},
+      {"an unknown line", u"OPn", {u"HELLO world"}, {data + "result1.stu"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto op = Make(row.token);
+    CStringArray lines;
+    for (const char16_t* l : row.lines) lines.Add(l);
+    op->ParseResultMessages(lines);
+    EXPECT_EQ(Files(*op), row.files);
+  }
+  // The poller hands the lines it has no use for to the operator waiting for the answer.
+  auto op = Make(u"OPn");
+  CAddonDefinitions& defs = *m_doc->m_pAddonDefinitions;
+  defs.m_nCallKind = 1;
+  defs.m_pWaitingOperator = op.get();
+  std::ofstream(GetAddonResultsFilePath().ToUtf8(), std::ios::binary) << "ATTRIBUTE \"\"k=2\"\"\nRESULTS_NB 2\n";
+  EXPECT_EQ(PollAddonAnswer(defs), 1);
+  EXPECT_EQ(Files(*op), (std::vector<std::string>{data + "result1.stu", data + "result2.stu"}));
+  EXPECT_EQ(defs.m_strAttribute, CString(u"k=2"));
+  op.reset();
+  EXPECT_EQ(defs.m_pWaitingOperator, nullptr);
+}
+
+TEST_F(AddonOperatorTest, ItsRecordKeepsTheFunctionAndTheLastAnswer) {
+  auto op = Make(u"OPn");
+  op->m_pResults = std::make_unique<CAddonFnResults>(TRUE, u"level=2");
+  op->m_bNeedsRun = FALSE;
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    ar.m_pDocument = m_doc.get();
+    ar.WriteObject(op.get());
+    ar.Close();
+  }
+  const std::vector<BYTE> bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+  const auto load = [&](size_t n) {
+    std::vector<BYTE> copy(bytes.begin(), bytes.begin() + static_cast<long>(n));
+    CMemFile in(copy.empty() ? nullptr : copy.data(), static_cast<UINT>(copy.size()));
+    CArchive ar(&in, CArchive::load);
+    ar.m_pDocument = m_doc.get();
+    return std::unique_ptr<CObject>(ar.ReadObject(nullptr));
+  };
+  auto loaded = load(bytes.size());
+  auto* back = dynamic_cast<CAddonOperator*>(loaded.get());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->m_strFunctionId, CString(u"Level"));
+  EXPECT_EQ(back->m_strResultToken, CString(u"OPn"));
+  EXPECT_EQ(back->m_strFirstTarget, CString(u"/opt/addons/level"));
+  EXPECT_EQ(back->m_strSecondTarget, CString(u"-q"));
+  EXPECT_EQ(back->m_bExit, 1);
+  ASSERT_NE(back->m_pResults, nullptr);
+  EXPECT_EQ(back->HasAttribute(), 1u);
+  EXPECT_EQ(back->m_pResults->m_strText, CString(u"level=2"));
+  // A loaded operator calls its add-on on the next run.
+  EXPECT_TRUE(back->m_bNeedsRun);
+  EXPECT_EQ(back->GetDescription(1, nullptr), CString(u"Addon operator ( Level)"));
+  // A record cut anywhere is an archive error, never a crash.
+  for (size_t n = 0; n < bytes.size(); n += 7) {
+    SCOPED_TRACE(n);
+    EXPECT_THROW(load(n), CArchiveException);
+  }
 }
 
 }  // namespace
