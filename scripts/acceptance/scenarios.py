@@ -2214,7 +2214,9 @@ def pages_as_images(s):
 def hosted_studies(s):
     """A grooved surface opened, then Studies > Vectorisation of the Micro-valleys Network and Studies >
     Interactive Abbott curve on it, and the interactive curve again on a rough profile: each frame on
-    the page with its study toolbar, the curve's window shown over its frame."""
+    the page with its study toolbar, the curve's window shown over its frame; the profile's frame
+    activated by a click, then File > Print Preview: the window's picture on the paper, and the window
+    back over its frame when the preview closes."""
     def grooves(i, j):
         return 0.001 * min(abs(j % 20 - 10), 5) + ((i * 7 + j * 3) % 13) * 0.00002
 
@@ -2232,6 +2234,31 @@ def hosted_studies(s):
         time.sleep(0.5)
         s.shot("profile-interactive-abbott")
         s.check(s.alive(), "the program ended after the interactive curve on the profile")
+    main = s.listing().window(regex=MAIN)
+    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+    if not views:
+        raise StepFailed("no page view in the main window")
+    r = views[0]["rect"]
+
+    def window_shown(l):
+        m = l.window(regex=MAIN)
+        return bool(m and find(m, text="deltaHTp"))
+    with step(s, "a click on the new frame activates it: its window shows over it"):
+        # the new frame lies at the bottom left of the page view, scrolled into sight
+        s.xdo("mousemove", str(r["x"] + 200), str(r["y"] + r["h"] - 120))
+        s.xdo("click", "1")
+        s.wait("the curve window shown", window_shown)
+        s.shot("profile-interactive-abbott-active")
+    with step(s, "File > Print Preview with the frame active shows its window on the paper, Close gives it back"):
+        s.choose("File", "ID_FILE_PRINT_PREVIEW")
+        close = s.wait("the preview's Close button",
+                       lambda l: l.window(regex=MAIN) and find(l.window(regex=MAIN), text="Close"))
+        s.check(not window_shown(s.listing()), "the curve window stays shown over the preview")
+        s.shot("print-preview-with-active-frame")
+        s.click(close[0])
+        s.wait("the page view back", lambda l: l.window(regex=MAIN) and not find(l.window(regex=MAIN), text="Close"))
+        s.wait("the curve window shown again", window_shown)
+        s.shot("after-preview-active-again")
 
 
 def coloured_box(s, area):

@@ -6,6 +6,8 @@
 #include "AmplitudeKernels.h"
 #include "BearingCurve.h"
 #include "DC.h"
+#include "GdiObject.h"
+#include "WndDC.h"
 #include "FormFitServices.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
@@ -350,66 +352,29 @@ LRESULT CIAAbbottWindow::OnDrawToDC(WPARAM wParam, LPARAM lParam) {
   auto* pDC = reinterpret_cast<CDC*>(wParam);
   const auto* origin = reinterpret_cast<const POINT*>(lParam);
   if (!pDC || !origin || !m_hWnd) return 0;
-  const bool printing = pDC->IsPrinting();
-  const double sx = printing ? pDC->GetDeviceCaps(LOGPIXELSX) / 96.0 : 1.0;
-  const double sy = printing ? pDC->GetDeviceCaps(LOGPIXELSY) / 96.0 : 1.0;
-  auto X = [&](int x) { return static_cast<int>(std::lround((origin->x + x) * sx)); };
-  auto Y = [&](int y) { return static_cast<int>(std::lround((origin->y + y) * sy)); };
-  auto placeOf = [&](CWnd* w) {
-    CRect r;
-    w->GetWindowRect(&r);
-    ScreenToClient(&r);
-    return r;
-  };
-  const int saved = pDC->SaveDC();
+  // The window's own picture, so that the page shows exactly what the live window shows; a printer
+  // gets it stretched to its resolution.
   CRect client;
   GetClientRect(&client);
-  pDC->FillSolidRect(X(client.left), Y(client.top), X(client.right) - X(client.left), Y(client.bottom) - Y(client.top),
-                     GetStandardColor(m_nBkColor));
-  pDC->SetTextColor(GetStandardColor(m_nTextColor));
-  pDC->SetBkMode(TRANSPARENT);
-  CFont font;
-  font.CreateFont(-static_cast<int>(std::lround(m_nFontSize * sy)), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
-                  OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS, LoadStringById(IDS_FONT_FACE_SANS));
-  CFont* oldFont = pDC->SelectObject(&font);
-  // the curve: the view draws itself at its place, scaled to the device
-  CRect view = placeOf(&m_AbbottView);
-  view.DeflateRect(2, 2);
-  {
-    const int s = pDC->SaveDC();
-    pDC->SetViewportOrg(X(view.left), Y(view.top));
-    m_AbbottView.Draw(pDC);
-    pDC->RestoreDC(s);
+  const int w = client.Width(), h = client.Height();
+  if (w <= 0 || h <= 0) return 0;
+  CDC memory;
+  CBitmap bitmap;
+  if (!memory.CreateCompatibleDC(pDC) || !bitmap.CreateCompatibleBitmap(pDC, w, h)) return 0;
+  CBitmap* old = memory.SelectObject(&bitmap);
+  BOOL done = PrintWindow(m_hWnd, memory.m_hDC, PW_CLIENTONLY);
+  if (done) {
+    if (!pDC->IsPrinting()) {
+      done = pDC->BitBlt(origin->x, origin->y, w, h, &memory, 0, 0, SRCCOPY);
+    } else {
+      const double sx = pDC->GetDeviceCaps(LOGPIXELSX) / 96.0, sy = pDC->GetDeviceCaps(LOGPIXELSY) / 96.0;
+      auto X = [&](int x) { return static_cast<int>(std::lround((origin->x + x) * sx)); };
+      auto Y = [&](int y) { return static_cast<int>(std::lround((origin->y + y) * sy)); };
+      const int mode = pDC->SetStretchBltMode(HALFTONE);
+      done = pDC->StretchBlt(X(0), Y(0), X(w) - X(0), Y(h) - Y(0), &memory, 0, 0, w, h, SRCCOPY);
+      pDC->SetStretchBltMode(mode);
+    }
   }
-  const CString unit = SubstituteMicroSign(m_pStudiable ? m_pStudiable->GetLengthUnit(AXIS_Z) : CString());
-  const double R = GetRange();
-  const CRect depth = placeOf(&m_DepthSlider), ratio = placeOf(&m_RatioSlider);
-  const CRect track = m_DepthSlider.GetTrackRect(), rtrack = m_RatioSlider.GetTrackRect();
-  for (int k = 0; k < 2; ++k) {
-    // beside the vertical slider at the level's height
-    const double f = R > 0.0 ? m_dDepth[k] / R : 0.0;
-    const int y = depth.top + track.top + static_cast<int>(std::lround(f * track.Height()));
-    pDC->SetTextAlign(TA_RIGHT | TA_BASELINE);
-    pDC->TextOut(X(depth.left - 2), Y(y), FormatDisplayValue(ShownHeight(k)) + u" " + unit);
-    // under the curve at the level's ratio
-    const int x = ratio.left + rtrack.left + static_cast<int>(std::lround(m_dRatio[k] / 1000.0 * rtrack.Width()));
-    pDC->SetTextAlign(TA_CENTER | TA_TOP);
-    pDC->TextOut(X(x), Y(ratio.bottom + 2), FormatDisplayValue(m_dRatio[k] / 10.0) + u" %");
-  }
-  pDC->SetTextAlign(TA_LEFT | TA_TOP);
-  auto labelled = [&](UINT label, UINT edit, const CString& text) {
-    CWnd* l = GetDlgItem(label);
-    CWnd* e = GetDlgItem(edit);
-    if (!l || !e) return;
-    const CRect rl = placeOf(l), re = placeOf(e);
-    CString caption;
-    l->GetWindowText(caption);
-    pDC->TextOut(X(rl.left), Y(rl.top), caption);
-    pDC->TextOut(X(re.left), Y(re.top + 2), text);
-  };
-  labelled(IDC_IAA_HEIGHT_DIFFERENCE_LABEL, IDC_IAA_HEIGHT_DIFFERENCE, FormatDisplayValue(m_dDepthDifference) + u" " + unit);
-  labelled(IDC_IAA_RATIO_DIFFERENCE_LABEL, IDC_IAA_RATIO_DIFFERENCE, FormatDisplayValue(m_dRatioDifference / 10.0) + u" %");
-  pDC->SelectObject(oldFont);
-  pDC->RestoreDC(saved);
-  return 1;
+  memory.SelectObject(old);
+  return done ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "GdiObject.h"
+#include "GdiQt.h"
 #include "MsgMap.h"
 #include "WndImpl.h"
 
@@ -133,4 +134,27 @@ CDC* CWnd::GetDC() { return QGetWindowDC(this); }
 int CWnd::ReleaseDC(CDC* pDC) {
   QReleaseWindowDC(this, pDC);
   return 1;
+}
+
+BOOL PrintWindow(HWND hWnd, HDC hdcBlt, UINT nFlags) {
+  QWndImpl* p = QWndImpl::FromHandle(hWnd);
+  CDC* dc = QDCFromHandle(hdcBlt);
+  if (!p || !dc) return FALSE;
+  QWidget* w = (nFlags & PW_CLIENTONLY) && p->client ? p->client.data() : (p->outer ? p->outer.data() : p->client.data());
+  if (!w || w->width() <= 0 || w->height() <= 0) return FALSE;
+  // The toolkit renders a hidden window as it would show it; parts still invalid paint on the way.
+  QImage picture(w->size(), QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  w->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  HBITMAP bitmap = QGdiBitmapFromImage(picture);
+  if (!bitmap) return FALSE;
+  CDC memory;
+  BOOL done = FALSE;
+  if (memory.CreateCompatibleDC(dc)) {
+    HGDIOBJ old = ::SelectObject(memory.m_hDC, bitmap);
+    done = dc->BitBlt(0, 0, picture.width(), picture.height(), &memory, 0, 0, SRCCOPY);
+    ::SelectObject(memory.m_hDC, old);
+  }
+  ::DeleteObject(bitmap);
+  return done;
 }

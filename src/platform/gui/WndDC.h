@@ -46,5 +46,10 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 // A context on the window's surface (ReleaseDC shows what was drawn and frees it).
 CDC* QGetWindowDC(CWnd* pWnd);
 void QReleaseWindowDC(CWnd* pWnd, CDC* pDC);
+// The window's picture as the screen would show it, with its children, drawn at (0, 0) of the context
+// one pixel to a unit, whether the window is shown or hidden.
+// PW_CLIENTONLY: the client area only. FALSE for a dead window or no context.
+#define PW_CLIENTONLY 0x00000001
+BOOL PrintWindow(HWND hWnd, HDC hdcBlt, UINT nFlags);
 // The surface image of a window (null for a control or a dead window); tests and screenshots read it.
 const QImage* QWindowSurface(HWND hWnd);

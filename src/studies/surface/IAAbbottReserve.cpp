@@ -9,6 +9,7 @@
 #include "CmdUI.h"
 #include "ColourPicks.h"
 #include "DC.h"
+#include "DIB.h"
 #include "DocWindows.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
@@ -42,9 +43,8 @@ void SetIAAbbottBackgroundColour(CIAAbbottWindow& window, int nColour) {
 }
 
 CReserve* NewIAAbbottReserve(CView* pView, const CRect& rect, int nBankPosition) {
-  // The window needs more room than a plain study: half as much again.
-  const CRect big(rect.left, rect.top, rect.left + rect.Width() * 3 / 2, rect.top + rect.Height() * 3 / 2);
-  return new CIAAbbottReserve(pView, big, nBankPosition);
+  // The page view's size table already gives this study half as much room again as a plain one.
+  return new CIAAbbottReserve(pView, rect, nBankPosition);
 }
 
 CIAAbbottReserve::CIAAbbottReserve() { InitDefaults(); }
@@ -140,6 +140,11 @@ BOOL CIAAbbottReserve::InitReserve() {
   // A document opened without a view keeps the frame; the window comes with the view.
   if (m_pView && !SetUpWindow()) return FALSE;
   if (m_wndAbbott.m_hWnd) m_wndAbbott.Refresh();
+  // A frame active while its studiable is replaced keeps its window shown: the new one was made hidden.
+  if (m_wndAbbott.m_hWnd && m_bActive && DocWindows().GetCurrentReserve(m_pView) == this) {
+    PlaceWindow(TRUE);
+    m_wndAbbott.ShowWindow(SW_SHOW);
+  }
   return TRUE;
 }
 
@@ -152,6 +157,11 @@ BOOL CIAAbbottReserve::EnsureWindow() {
 
 void CIAAbbottReserve::MoveHandleTo(int nHandle, int x, int y, CView* pView) {
   CMetrologyReserve::MoveHandleTo(nHandle, x, y, pView);
+  PlaceWindow(FALSE);
+}
+
+void CIAAbbottReserve::SetRect(const CRect& rect) {
+  CMetrologyReserve::SetRect(rect);
   PlaceWindow(FALSE);
 }
 
@@ -178,9 +188,8 @@ int CIAAbbottReserve::Deactivate() {
   return CMetrologyReserve::Deactivate();
 }
 
-void CIAAbbottReserve::PaintWindowContent(CDC* pDC) const {
+void CIAAbbottReserve::PaintWindowContent(CDC* pDC, POINT origin) const {
   if (!pDC || !m_wndAbbott.m_hWnd) return;
-  POINT origin = {m_rectInner.left, m_rectInner.top};
   m_wndAbbott.SendMessage(WM_IA_ABBOTT_DRAW_TO_DC, reinterpret_cast<WPARAM>(pDC), reinterpret_cast<LPARAM>(&origin));
 }
 
@@ -190,9 +199,25 @@ void CIAAbbottReserve::Draw(CDC* pDC, const CRect& rectVisible) {
   if (!activeInPlace) {
     if (pDC->IsPrinting() && !m_bPrintable) return;
     EnsureWindow();
-    PaintWindowContent(pDC);
+    PaintWindowContent(pDC, m_rectInner.TopLeft());
   }
   CMetrologyReserve::Draw(pDC, rectVisible);
+}
+
+HBITMAP CIAAbbottReserve::RenderToBitmap(CDC* pDC) {
+  if (!pDC || !EnsureWindow()) return nullptr;
+  const int w = m_rect.Width() + 1, h = m_rect.Height() + 1;
+  if (w <= 0 || h <= 0) return nullptr;
+  CDC memory;
+  if (!memory.CreateCompatibleDC(pDC)) return nullptr;
+  HBITMAP bitmap = CreateBitmapFromDIB(w, h, pDC);
+  if (!bitmap) return nullptr;
+  HGDIOBJ old = memory.SelectObject(bitmap);
+  memory.FillSolidRect(0, 0, w, h, GetStandardColor(m_BkColor));
+  // Where the window lies in the frame, without moving it: a move would flash the live window.
+  PaintWindowContent(&memory, CPoint(m_rectInner.left - m_rect.left, m_rectInner.top - m_rect.top));
+  memory.SelectObject(old);
+  return bitmap;
 }
 
 // ---- commands ----

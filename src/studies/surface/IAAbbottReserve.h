@@ -20,7 +20,10 @@ class CIAAbbottReserve : public CMetrologyReserve {
   BOOL InitReserve() override;
   void Draw(CDC* pDC, const CRect& rectVisible) override;
   void DoDrawings(CDC*, int, int, int, int) override {}
+  // The window's picture over the inner rectangle of a bitmap of the frame's size; null without window.
+  HBITMAP RenderToBitmap(CDC* pDC) override;
   HENHMETAFILE RenderToMetafile(CDC*) override { return nullptr; }
+  void SetRect(const CRect& rect) override;
   void MoveHandleTo(int nHandle, int x, int y, CView* pView) override;
   void MoveTo(const RECT* pRect, CView* pView) override;
   CReserve* Clone() const override;
@@ -46,8 +49,8 @@ class CIAAbbottReserve : public CMetrologyReserve {
   // Where the window lies: the frame's inner rectangle in the view's client coordinates. Only moves,
   // resizes and activations place it: the page view shifts frames for a moment while it paints.
   CRect WindowRect() const;
-  // The window's content painted into the device context over the inner rectangle.
-  void PaintWindowContent(CDC* pDC) const;
+  // The window's content painted into the device context with its top left corner at the point.
+  void PaintWindowContent(CDC* pDC, POINT origin) const;
 
   int m_ZOrientation = 1;  // 0 heights above the lowest point, 1 depths below the highest
   int m_bHisto = 0;

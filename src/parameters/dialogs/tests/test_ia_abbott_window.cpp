@@ -226,7 +226,7 @@ TEST(IAAbbottWindow, FlatStudiableKeepsThumbsAtTheTop) {
   owner.DestroyWindow();
 }
 
-TEST(IAAbbottWindow, DrawnOnAPage) {
+TEST(IAAbbottWindow, DrawnOnAPageAsItShowsItself) {
   Hosted h;
   QImage img(700, 520, QImage::Format_RGB32);
   img.fill(Qt::white);
@@ -237,36 +237,16 @@ TEST(IAAbbottWindow, DrawnOnAPage) {
   EXPECT_EQ(0, h.wnd.SendMessage(WM_IA_ABBOTT_DRAW_TO_DC, 0, reinterpret_cast<LPARAM>(&origin)));
   dc.DeleteDC();
   EXPECT_TRUE(img.save(QString::fromStdString(PictureDir() + "/ia_abbott_on_page.png")));
-  // the values at their controls' places: a height ends beside the vertical slider at its level's
-  // height, a ratio is centred under the horizontal slider at its ratio
-  auto place = [&](CWnd& w) {
-    CRect r;
-    w.GetWindowRect(&r);
-    h.wnd.ScreenToClient(&r);
-    return r;
-  };
-  auto ink = [&](int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(img.height(), y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(img.width(), x1); ++x) n += qGray(img.pixel(x, y)) < 128;
-    return n;
-  };
-  const CRect depth = place(h.wnd.m_DepthSlider), ratio = place(h.wnd.m_RatioSlider);
-  const CRect track = h.wnd.m_DepthSlider.GetTrackRect(), rtrack = h.wnd.m_RatioSlider.GetTrackRect();
-  for (int k = 0; k < 2; ++k) {
-    const int y = origin.y + depth.top + track.top +
-                  static_cast<int>(std::lround(h.wnd.m_dDepth[k] / h.wnd.GetRange() * track.Height()));
-    const int right = origin.x + depth.left - 2;
-    EXPECT_GT(ink(right - 40, y - 10, right, y + 1), 0) << k;
-    EXPECT_EQ(0, ink(right + 1, y - 10, right + 30, y + 1)) << k;
-    const int x = origin.x + ratio.left + rtrack.left +
-                  static_cast<int>(std::lround(h.wnd.m_dRatio[k] / 1000.0 * rtrack.Width()));
-    const int top = origin.y + ratio.bottom + 2;
-    EXPECT_GT(ink(x - 20, top, x, top + 14), 0) << k;
-    EXPECT_GT(ink(x, top, x + 20, top + 14), 0) << k;
-    EXPECT_EQ(0, ink(x - 40, top - 12, x + 40, top)) << k;
-  }
-  // on a 600 dpi printer page the same drawing at the printer's scale
+  // pixel for pixel what the shown window paints, at the origin, and nothing around it
+  const std::string ownPath = PictureDir() + "/ia_abbott_own.png";
+  ASSERT_TRUE(QSaveWindowPicture(h.wnd.m_hWnd, ownPath.c_str()));
+  const QImage own = QImage(QString::fromStdString(ownPath)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(own.size(), QSize(600, 440));
+  EXPECT_TRUE(img.copy(origin.x, origin.y, own.width(), own.height()) == own);
+  for (const QPoint p : {QPoint(origin.x - 1, origin.y), QPoint(origin.x, origin.y - 1), QPoint(origin.x + 600, origin.y),
+                         QPoint(origin.x, origin.y + 440)})
+    EXPECT_EQ(img.pixel(p) & 0xFFFFFF, 0xFFFFFFu) << p.x() << "," << p.y();
+  // on a 600 dpi printer page the same picture at the printer's scale
   QImage printed(700 * 600 / 96, 520 * 600 / 96, QImage::Format_RGB32);
   printed.fill(Qt::white);
   CDC printer;
@@ -274,6 +254,10 @@ TEST(IAAbbottWindow, DrawnOnAPage) {
   EXPECT_EQ(1, h.wnd.SendMessage(WM_IA_ABBOTT_DRAW_TO_DC, reinterpret_cast<WPARAM>(&printer), reinterpret_cast<LPARAM>(&origin)));
   printer.DeleteDC();
   EXPECT_TRUE(printed.save(QString::fromStdString(PictureDir() + "/ia_abbott_printed.png")));
+  const QImage back = printed.scaled(700, 520, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QRgb inside = back.pixel(origin.x + 300, origin.y + 2), expected = own.pixel(300, 2);
+  EXPECT_LT(std::abs(qGray(inside) - qGray(expected)), 16);
+  EXPECT_EQ(back.pixel(origin.x - 8, origin.y - 8) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ class CPaintWnd : public CWnd {
  public:
   int paints = 0;
   CRect lastPaint;
+  COLORREF colour = RGB(255, 0, 0);
   void OnPaint() {
     CPaintDC dc(this);
     ++paints;
@@ -20,7 +21,7 @@ class CPaintWnd : public CWnd {
     // Paints the whole client red: only the update region may change.
     CRect rc;
     GetClientRect(&rc);
-    dc.FillSolidRect(&rc, RGB(255, 0, 0));
+    dc.FillSolidRect(&rc, colour);
   }
 
  protected:
@@ -57,6 +58,30 @@ TEST(Paint, UpdateRegionOnlyAndValidatedAfterPaint) {
   EXPECT_EQ(Pixel(w, 25, 15), 0x0000FFu);  // outside the update region: untouched
   w.UpdateWindow();                         // nothing invalid: no paint
   EXPECT_EQ(w.paints, 2);
+  w.DestroyWindow();
+}
+
+TEST(Paint, HiddenWindowWithItsChildrenPrintedIntoAContext) {
+  CPaintWnd w, child;
+  ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0), u"p", WS_POPUP, 0, 0, 100, 80, nullptr, nullptr));
+  child.colour = RGB(0, 0, 255);
+  ASSERT_TRUE(child.CreateEx(0, AfxRegisterWndClass(0), u"c", WS_CHILD | WS_VISIBLE, 10, 20, 30, 15, w.m_hWnd, nullptr));
+  w.Invalidate();
+  child.Invalidate();
+  QImage img(140, 100, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  CDC dc;
+  ASSERT_TRUE(dc.CreateOnImage(&img));
+  EXPECT_FALSE(w.IsWindowVisible());
+  EXPECT_TRUE(PrintWindow(w.m_hWnd, dc.m_hDC, PW_CLIENTONLY));
+  EXPECT_FALSE(PrintWindow(nullptr, dc.m_hDC, 0));
+  EXPECT_FALSE(PrintWindow(w.m_hWnd, nullptr, 0));
+  dc.DeleteDC();
+  EXPECT_EQ(img.pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(img.pixel(25, 27) & 0xFFFFFF, 0x0000FFu);  // the child, at its place
+  EXPECT_EQ(img.pixel(99, 79) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(img.pixel(100, 80) & 0xFFFFFF, 0xFFFFFFu);  // nothing beyond the window
+  EXPECT_FALSE(w.IsWindowVisible());
   w.DestroyWindow();
 }
 

@@ -1,9 +1,10 @@
 // The interactive bearing-curve frame without its window: the levels on a ramp in closed form, its
-// commands, its settings and its archive in every schema.
+// commands, no bitmap, its settings and its archive in every schema.
 #include <cmath>
 #include <cstring>
 
 #include "Archive.h"
+#include "DC.h"
 #include "DocWindows.h"
 #include "IAAbbottReserve.h"
 #include "ShellState.h"
@@ -99,6 +100,16 @@ TEST_F(IAAbbottTest, CommandsChangeWhatTheyNameAndRefuseWhite) {
     EXPECT_EQ(f->m_GraphBkColor, r.graph);
     EXPECT_EQ(f->m_wndAbbott.m_nViewColors[0], f->m_CurveColor);
   }
+}
+
+TEST_F(IAAbbottTest, NoBitmapWithoutAWindowOrAContext) {
+  AddSurface(30, 20, [](int i, int j) { return 100.0 * i + j; });
+  auto f = Unwindowed();
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  EXPECT_EQ(f->RenderToBitmap(nullptr), nullptr);
+  EXPECT_EQ(f->RenderToBitmap(&dc), nullptr);  // no view: no window to paint
+  EXPECT_FALSE(f->m_wndAbbott.m_hWnd);
 }
 
 TEST_F(IAAbbottTest, SettingsDefaultToTheDistributionShownWhenAMemoLacksIt) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 #include "Archive.h"
 #include "DIB.h"
@@ -148,6 +149,42 @@ TEST_F(MicroValleysNetworkTest, NonMeasuredPointsRaiseAndScaleTheDensity) {
     f->Draw(&pic.dc, f->m_rect);
     pic.Save("micro_valleys_network_nm_mode" + std::to_string(mode) + ".png");
   }
+}
+
+TEST_F(MicroValleysNetworkTest, NonMeasuredPointsAreRaisedToTheTopBeforeTheNetworkIsBuilt) {
+  // The middle of three grooves (rows 18..32) non-measured: the network is that of the same surface
+  // with those rows at the highest level, and its density refers to the measured part only.
+  auto groove = [](int, int j) { return 1000.0 * std::min(std::abs(j % 17 - 8), 4); };
+  auto hidden = [](int j) { return j >= 18 && j <= 32; };
+  CKXMatrix16* masked = AddSurface(101, 51, groove);
+  masked->NewMask();
+  masked->GetMask()->Fill(MASK_MEASURED);
+  for (int y = 0; y < 51; ++y)
+    for (int x = 0; x < 101; ++x)
+      if (hidden(y)) masked->GetMask()->Cell(x, y) = MASK_NOT_MEASURED;
+  auto fMasked = NewNetwork();
+  AddSurface(101, 51, [&](int i, int j) { return hidden(j) ? 4000.0 : groove(i, j); });
+  auto fRaised = NewNetwork();
+  AddGrooves();
+  auto fPlain = NewNetwork();
+  ASSERT_TRUE(fMasked && fRaised && fPlain);
+  ASSERT_GT(fRaised->m_nVectorCount, 0);
+  ASSERT_EQ(fMasked->m_nVectorCount, fRaised->m_nVectorCount);
+  auto total = [](const CMicroValleysNetworkReserve& f) {
+    double L = 0;
+    for (int k = 0; k < f.m_nVectorCount; ++k) L += f.m_Vectors[k].dLength;
+    return L;
+  };
+  for (int k = 0; k < fRaised->m_nVectorCount; ++k) {
+    const CSKVector &a = fMasked->m_Vectors[k], &b = fRaised->m_Vectors[k];
+    EXPECT_EQ(std::make_tuple(a.x1, a.y1, a.x2, a.y2, a.dLength, a.dDepth),
+              std::make_tuple(b.x1, b.y1, b.x2, b.y2, b.dLength, b.dDepth)) << k;
+  }
+  // The hidden groove is no furrow: less length than on the whole surface.
+  EXPECT_LT(total(*fMasked), total(*fPlain));
+  EXPECT_DOUBLE_EQ(fMasked->m_dMaxVectorDepth, fRaised->m_dMaxVectorDepth);
+  const double measured = 101.0 * 36 / (101.0 * 51);
+  EXPECT_NEAR(fMasked->m_dVectorDensity, fRaised->m_dVectorDensity / measured, 1e-9 * fMasked->m_dVectorDensity);
 }
 
 TEST_F(MicroValleysNetworkTest, GroovesAreFoundAndModeAllFollowsTheNetworkDepth) {
