@@ -81,7 +81,7 @@ function(q_sanitized_tests target)
 endfunction()
 
 function(q_module target)
-  cmake_parse_arguments(M "NO_UNITY;NO_PCH;TEST_OBJECTS" "" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES;UNITY_EXCLUDE"
+  cmake_parse_arguments(M "NO_UNITY;NO_PCH;TEST_OBJECTS" "TEST_SHARDS" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES;UNITY_EXCLUDE"
                         ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS M_SUBDIRS)
@@ -110,6 +110,9 @@ function(q_module target)
   if(M_TEST_OBJECTS)
     set(objects OBJECTS)
   endif()
+  if(M_TEST_SHARDS)
+    list(APPEND objects SHARDS ${M_TEST_SHARDS})
+  endif()
   q_module_tests(${target} DEPS ${M_TEST_DEPS} INCLUDES ${M_TEST_INCLUDES} SPEED ${speed} ${objects})
 endfunction()
 
@@ -119,7 +122,7 @@ endfunction()
 # wait for something it can wait on.
 #   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>] [SPEED <q_speed options...>] [OBJECTS])
 function(q_module_tests target)
-  cmake_parse_arguments(T "OBJECTS" "" "DEPS;INCLUDES;SPEED" ${ARGN})
+  cmake_parse_arguments(T "OBJECTS" "SHARDS" "DEPS;INCLUDES;SPEED" ${ARGN})
   if(NOT BUILD_TESTING OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     return()
   endif()
@@ -153,11 +156,23 @@ function(q_module_tests target)
   q_warnings(${compiled})
   target_compile_options(${compiled} PRIVATE ${Q_TEST_OPTIMIZE})
   q_speed(${compiled} ${T_SPEED})
-  add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
-           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  set_tests_properties(${target} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;Q_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-    TIMEOUT ${Q_TEST_TIMEOUT})
+  set(env "QT_QPA_PLATFORM=offscreen;Q_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  if(T_SHARDS AND T_SHARDS GREATER 1)
+    # A binary of many whole-program tests runs as shards, each a CTest entry of its own: they run in
+    # parallel and each stays well within the time limit on a small machine.
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${target}_${i} COMMAND ${target}_tests --gtest_brief=1
+               WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      set_tests_properties(${target}_${i} PROPERTIES
+        ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}"
+        TIMEOUT ${Q_TEST_TIMEOUT})
+    endforeach()
+  else()
+    add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${Q_TEST_TIMEOUT})
+  endif()
 endfunction()
 
 # A test binary that loads or runs a file the build makes (a shared library, the program, a tool) gets
