@@ -858,6 +858,7 @@ CImageList* CListCtrl::GetImageList(int nImageListType) const {
   return reinterpret_cast<CImageList*>(const_cast<CListCtrl*>(this)->SendMessage(LVM_GETIMAGELIST, nImageListType));
 }
 BOOL CListCtrl::EditLabel(int nItem) { return SendMessage(LVM_EDITLABELW, nItem) != 0; }
+BOOL CListCtrl::IsEditingLabel() const { return const_cast<CListCtrl*>(this)->SendMessage(LVM_GETEDITCONTROL) != 0; }
 BOOL CListCtrl::CancelEditLabel() { return static_cast<BOOL>(SendMessage(LVM_CANCELEDITLABEL)); }
 BOOL CListCtrl::RedrawItems(int nFirst, int nLast) { return static_cast<BOOL>(SendMessage(LVM_REDRAWITEMS, nFirst, nLast)); }
 BOOL CListCtrl::Update(int nItem) { return static_cast<BOOL>(SendMessage(LVM_UPDATE, nItem)); }

@@ -134,6 +134,7 @@ class CTabCtrl : public CWnd {
 #define LVM_ARRANGE 0x1016
 #define LVM_UPDATE 0x102A
 #define LVM_EDITLABELW 0x1076
+#define LVM_GETEDITCONTROL 0x1018
 #define LVM_CANCELEDITLABEL 0x10B3
 #define LVA_DEFAULT 0x0000
 #define LVN_KEYDOWN (LVN_FIRST - 55)
@@ -260,6 +261,8 @@ class CListCtrl : public CWnd {
   // Starts editing the label (LVN_BEGINLABELEDIT may refuse); TRUE when an editor opened.
   BOOL EditLabel(int nItem);
   BOOL CancelEditLabel();
+  // Whether a label editor is open (LVM_GETEDITCONTROL answers non-null then).
+  BOOL IsEditingLabel() const;
   BOOL RedrawItems(int nFirst, int nLast);
   BOOL Update(int nItem);
   int GetTopIndex() const;

@@ -432,6 +432,7 @@ LRESULT QIconListProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, b
       l->editItem(row);
       return l->IsEditing() ? reinterpret_cast<LRESULT>(p->hWnd) : 0;
     }
+    case LVM_GETEDITCONTROL: return l->IsEditing() ? reinterpret_cast<LRESULT>(p->hWnd) : 0;
     case LVM_CANCELEDITLABEL:
       // Closing the editor without committing tells the parent with no text.
       for (QLineEdit* e : l->viewport()->findChildren<QLineEdit*>())

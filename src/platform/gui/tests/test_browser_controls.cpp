@@ -171,6 +171,7 @@ TEST(ListIconView, LabelEditingAsksTheParentAtBothEnds) {
     ASSERT_TRUE(f.list.EditLabel(1));
     QLineEdit* e = f.Editor();
     ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(f.list.IsEditingLabel());
     e->setText(QStr(c.typed));
     QTestKey(&f.list, VK_RETURN);
     QTestPumpUntil([&] { return f.Editor() == nullptr; }, 2000);
@@ -191,6 +192,7 @@ TEST(ListIconView, LabelEditingAsksTheParentAtBothEnds) {
   EXPECT_TRUE(f.list.CancelEditLabel());
   QTestPumpUntil([&] { return f.Editor() == nullptr; }, 2000);
   ASSERT_EQ(f.parent.edits.size(), 2u);
+  EXPECT_FALSE(f.list.IsEditingLabel());
   EXPECT_FALSE(f.parent.edits[1].hasText);
   EXPECT_EQ(f.list.GetItemText(2, 0), u"file2.vlk");
 }
