@@ -283,7 +283,8 @@ CKXExplorer2List::~CKXExplorer2List() {
 BOOL CKXExplorer2List::Create(const RECT& rect, CWnd* pParentWnd, UINT nID) {
   if (!CListCtrl::Create(WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_AUTOARRANGE | LVS_EDITLABELS, rect, pParentWnd, nID))
     return FALSE;
-  if (!m_ImageList.Create(kIconSize, kIconSize, ILC_COLOR32, 8, 8)) return FALSE;
+  // Masked, so that the shell icons keep their transparent corners.
+  if (!m_ImageList.Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 8, 8)) return FALSE;
   m_ImageList.SetBkColor(GetBkColor());
   SetImageList(&m_ImageList, LVSIL_NORMAL);
   return TRUE;
