@@ -624,18 +624,26 @@ void CKXExplorer2::OnSize(UINT nType, int cx, int cy) {
     m_pSplitterFrame->MoveWindow(rc.left, rc.top + 32, rc.Width(), std::max(0, static_cast<int>(rc.Height()) - 32));
 }
 
-CString CKXExplorer2::ExistingFolderOrDesktop(const CString& strFolder) {
+CString CKXExplorer2::DesktopFolder() {
   CString desktop;
   GetDesktopFolder(desktop, 0);
   desktop = Normalised(desktop);
+  if (IsFolder(desktop)) return desktop;
+  // A desktop without its folder: the home folder, else the root.
+  const char* home = getenv("HOME");
+  const CString strHome = home ? Normalised(CString::FromUtf8(home)) : CString();
+  return IsFolder(strHome) ? strHome : CString(u"/");
+}
+
+CString CKXExplorer2::ExistingFolderOrDesktop(const CString& strFolder) {
   CString path = Normalised(strFolder);
-  if (path.Left(1) != u"/") return desktop;
+  if (path.Left(1) != u"/") return DesktopFolder();
   while (!IsFolder(path) && path != u"/") {
     const int slash = path.ReverseFind(u'/');
     path = slash > 0 ? path.Left(slash) : CString(u"/");
   }
   // Nothing of the saved folder is left but the root: the desktop folder is the better start.
-  if (path == u"/" && Normalised(strFolder) != u"/") return desktop;
+  if (path == u"/" && Normalised(strFolder) != u"/") return DesktopFolder();
   return path;
 }
 
@@ -658,8 +666,7 @@ void CKXExplorer2::LoadSettings(const CFileFiltersPrefs& prefs) {
     if (e.nFormatId == saved) select = n;
   }
   m_FilterList.SetCurSel(select);
-  CString desktop;
-  GetDesktopFolder(desktop, 0);
+  const CString desktop = DesktopFolder();
   const CString folder = app ? app->GetProfileString(kSection, u"CurrentDirectory", desktop) : desktop;
   m_Tree.InsertFoldersAlongPath(ExistingFolderOrDesktop(folder));
 }

@@ -219,9 +219,7 @@ TEST_F(DockedExplorer, FolderChangeCancelsTheRunningThumbnail) {
 }
 
 TEST(DockedExplorerFolder, SavedFolderFallsBackToItsNearestFolderOrTheDesktop) {
-  CString desktop;
-  GetDesktopFolder(desktop, 0);
-  while (desktop.GetLength() > 1 && desktop.Right(1) == u"/") desktop.Truncate(desktop.GetLength() - 1);
+  const CString desktop = CKXExplorer2::DesktopFolder();
   const std::string tmp = std::filesystem::temp_directory_path().string();
   struct Case {
     CString saved;
@@ -234,6 +232,7 @@ TEST(DockedExplorerFolder, SavedFolderFallsBackToItsNearestFolderOrTheDesktop) {
       {u"relative/folder", desktop},
       {u"/", u"/"},
   };
+  EXPECT_TRUE(std::filesystem::is_directory(desktop.ToUtf8()));
   for (const Case& c : cases) EXPECT_EQ(CKXExplorer2::ExistingFolderOrDesktop(c.saved), c.opened) << c.saved.ToUtf8();
 }
 

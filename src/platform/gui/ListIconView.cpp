@@ -137,9 +137,9 @@ class QIconList : public QListWidget {
 
   void ApplyIconSize(QSize icon) {
     setIconSize(icon);
-    // Room for the picture and two lines of label below it.
+    // Room for the picture and two lines of label below it, about fourteen characters wide.
     const int line = fontMetrics().height();
-    setGridSize(QSize(std::max(icon.width() + 28, 76), icon.height() + 2 * line + 12));
+    setGridSize(QSize(std::max(icon.width() + 40, fontMetrics().averageCharWidth() * 14 + 8), icon.height() + 2 * line + 12));
   }
 
   bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
