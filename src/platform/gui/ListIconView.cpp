@@ -79,6 +79,9 @@ class QIconDelegate : public QStyledItemDelegate {
     option->decorationSize = picture.size();
   }
 
+  // Every cell as wide as the grid, so that labels get the whole width whatever the first one holds.
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return m_list->gridSize() - QSize(4, 4); }
+
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QWndImpl* p = QWndImpl::FromHandle(m_h);
     if (!p) return nullptr;
@@ -218,7 +221,6 @@ QWidget* QCreateIconList(QWndImpl* p, QWidget* parent) {
   l->setResizeMode(QListView::Adjust);
   l->setWrapping(true);
   l->setWordWrap(true);
-  l->setUniformItemSizes(true);
   l->setTextElideMode(Qt::ElideRight);
   l->ApplyIconSize(QSize(kDefaultIcon, kDefaultIcon));
   l->setItemDelegate(new QIconDelegate(l, h));
