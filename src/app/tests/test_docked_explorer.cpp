@@ -176,6 +176,20 @@ void CancelOnFolderChange(CApplication&) {
   WaitThumbnails(list);
 }
 
+// Saved settings that no longer hold: an unknown filter selects the first one, a folder that went
+// opens its nearest existing folder.
+void StaleSettings(CApplication& app) {
+  CKXExplorer2* bar = GetMainFrame()->GetExplorerBar();
+  Require(bar && bar->GetFileFormats(), "the bar has its formats");
+  app.WriteProfileInt(u"Settings\\ControlBars\\Explorer", u"CurrentFilter", 9999);
+  app.WriteProfileString(u"Settings\\ControlBars\\Explorer", u"CurrentDirectory", CString::FromUtf8(g_folder + "/gone/deeper"));
+  bar->LoadSettings(*bar->GetFileFormats());
+  QProcessPendingMessages();
+  std::fprintf(stderr, "filter=%d folder=%s listed=%d\n", bar->m_FilterList.GetCurSel(),
+               bar->m_Tree.GetItemPath(bar->m_Tree.GetSelectedItem()).ToUtf8().c_str(), bar->m_List.GetItemCount());
+  WaitThumbnails(bar->m_List);
+}
+
 class DockedExplorer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -216,6 +230,11 @@ TEST_F(DockedExplorer, FolderChangeCancelsTheRunningThumbnail) {
       "after delete: cancelled=1 index=-1 queue=012 count=3\n"
       "cancelled=1 index=0 path=" + g_folder + "/other/o1.vlk\n";
   program_test::ExpectProgramPrints("docked", &CancelOnFolderChange, expected.c_str());
+}
+
+TEST_F(DockedExplorer, StaleSavedFilterAndFolderFallBack) {
+  const std::string expected = "filter=0 folder=" + g_folder + " listed=4\n";
+  program_test::ExpectProgramPrints("docked", &StaleSettings, expected.c_str());
 }
 
 TEST(DockedExplorerFolder, SavedFolderFallsBackToItsNearestFolderOrTheDesktop) {
