@@ -671,6 +671,12 @@ void CKXExplorer2::LoadSettings(const CFileFiltersPrefs& prefs) {
   m_Tree.InsertFoldersAlongPath(ExistingFolderOrDesktop(folder));
 }
 
+BOOL CKXExplorer2::IsVisibleInProfile() const {
+  CWinApp* app = AfxGetApp();
+  if (!app || !m_hWnd) return FALSE;
+  return app->GetProfileInt(DockingBarSection(kSection, GetDlgCtrlID()), u"bIsVisible", 0) != 0;
+}
+
 void CKXExplorer2::SaveSettings() {
   CWinApp* app = AfxGetApp();
   if (!app || !m_FilterList.m_hWnd) return;

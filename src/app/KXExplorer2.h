@@ -126,7 +126,9 @@ class CKXExplorer2 : public CDockingWindow {
   ~CKXExplorer2() override;
   // The width and height are not used: the bar keeps its own size.
   virtual BOOL Create(UINT nID, int cx, int cy, CWnd* pParentWnd);
-  BOOL IsVisibleInProfile() const { return WasVisibleInProfile(); }
+  // Whether the bar was shown when the program last ended; hidden at a first start, so that the
+  // pages keep the width of the view until the user opens the explorer.
+  BOOL IsVisibleInProfile() const;
   // Fills the filter list from the enabled formats and opens the saved folder.
   void LoadSettings(const CFileFiltersPrefs& prefs);
   void SaveSettings();

@@ -88,6 +88,8 @@ void Browse(CApplication& app) {
   frame->SendMessage(WM_COMMAND, ID_STUDIABLE_EXPLORER);
   QProcessPendingMessages();
   std::fprintf(stderr, "after=%d again=%d\n", hidden, bar->IsVisible());
+  frame->SendMessage(WM_COMMAND, ID_STUDIABLE_EXPLORER);  // shown for its picture
+  QProcessPendingMessages();
 
   CKXExplorer2List& list = bar->m_List;
   SelectFilter(bar, 1);  // "*.vlk;*.pro"
@@ -210,8 +212,8 @@ class DockedExplorer : public ::testing::Test {
 TEST_F(DockedExplorer, ListsLoadsAndRenamesAsTheUserAsks) {
   const std::string name = std::filesystem::path(g_folder).filename().string();
   const std::string expected =
-      "enabled=1 shown=1\n"
-      "after=0 again=1\n"
+      "enabled=1 shown=0\n"
+      "after=1 again=0\n"
       "title=Explorer - " + name + " own=\\[B.VLK,a.vlk,c.vlk,damaged.vlk\\]\n"
       "all=\\[B.VLK,a.vlk,c.vlk,damaged.vlk,notes.txt\\]\n"
       "f2 two=0 one=1\n"
