@@ -2482,6 +2482,37 @@ def fusion_and_parameters(s):
         close_dialog(s, d)
 
 
+def operator_strip(s):
+    """A "/DEBUG" run floats the "Current operator" window: a surface levelled, then a real click on its
+    strip's button recalls the levelling with its dialog."""
+    start_to_main(s, "/DEBUG")
+    open_surface_file(s, "uneven")
+    with step(s, "Operators > Levelling... and OK add the levelled surface"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_LEVELLING")
+        d = dialog_titled(s, before, "Operator: Levelling")
+        s.activate(d)
+        time.sleep(0.5)
+        close_dialog(s, d)
+        s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2)
+    with step(s, "a click on the strip's button opens the levelling dialog again"):
+        # The levelled row stays the current one: the button recalls its operator without a pick.
+        strip = s.wait_window(title="Current operator")
+        bars = find(strip, id=IDS["AFX_IDW_TOOLBAR"])
+        if not bars:
+            raise StepFailed("no toolbar in the operator window")
+        r = bars[0]["rect"]
+        s.shot("operator-strip")
+        before = {w["xid"] for w in s.listing().windows()}
+        # The one button sits at the bar's left end.
+        s.xdo("mousemove", str(r["x"] + 14), str(r["y"] + r["h"] // 2))
+        time.sleep(0.2)
+        s.xdo("click", "1")
+        d = dialog_titled(s, before, "Operator: Levelling")
+        s.shot("operator-recalled")
+        close_dialog(s, d, "IDCANCEL")
+
+
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
@@ -2519,4 +2550,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("watershed_studies", watershed_studies),
              ("bank_window", bank_window),
              ("fusion_and_parameters", fusion_and_parameters),
+             ("operator_strip", operator_strip),
              ("exit", exit_)]

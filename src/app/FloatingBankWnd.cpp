@@ -69,7 +69,10 @@ void CFloatingBankWnd::RefreshList(BOOL bAll) {
   m_bFilling = TRUE;
   if (bAll || m_List.GetItemCount() >= count) {
     m_List.DeleteAllItems();
-    m_nCurrentRow = 0;
+    // The document's current item keeps its row: row 0 would leave the window's commands (and the
+    // page view's rename, delete and recall, which go through it) acting on another item.
+    const int current = m_pDocument->GetCurrentBankItemId() - 1;
+    m_nCurrentRow = current >= 0 && current < count ? current : 0;
     for (int i = 0; i < count; ++i) m_List.InsertStudiableItem(i, m_pDocument->m_Bank.GetItemAt(i));
   } else if (count > 0) {
     m_List.InsertStudiableItem(m_List.GetItemCount(), m_pDocument->m_Bank.GetItemAt(count - 1));
@@ -180,7 +183,8 @@ CKXMenu* CFloatingBankWnd::BuildContextMenu(CKXMenu& menu) {
   } icons[] = {{ID_RENAME_STUDIABLE, IDI_RENAME_STUDIABLE},
                {ID_DELETE_STUDIABLE, IDI_DELETE_STUDIABLE},
                {ID_RECALL_OPERATOR, IDI_RECALL_OPERATOR_MENU},
-               {ID_RELOAD_STUDIABLE, IDI_RELOAD_STUDIABLE_MENU}};
+               {ID_RELOAD_STUDIABLE, IDI_RELOAD_STUDIABLE_MENU},
+               {ID_SAVE_STUDIABLE, IDI_SAVE_STUDIABLE}};
   for (const auto& i : icons) {
     const int at = popup->FindPosition(i.command);
     if (at < 0) continue;

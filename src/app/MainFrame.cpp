@@ -184,15 +184,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     ShowControlBar(m_pFloatingBankWnd.get(), FALSE, FALSE);
     DockControlBar(m_pFloatingBankWnd.get(), AFX_IDW_DOCKBAR_RIGHT);
   }
-  if (m_bFloatingOperatorBar) {
-    const CRect rect(cxScreen - static_cast<int>(cxScreen * 0.25), static_cast<int>(cyScreen * 0.51), cxScreen,
-                     static_cast<int>(cyScreen * 0.8));
-    if (m_pFloatingOperatorWnd->Create(rect, this) == 1) {
-      ShowControlBar(m_pFloatingOperatorWnd.get(), FALSE, FALSE);
-      DockControlBar(m_pFloatingOperatorWnd.get(), AFX_IDW_DOCKBAR_RIGHT);
-      FloatControlBar(m_pFloatingOperatorWnd.get(), rect.TopLeft(), CBRS_ALIGN_TOP);
-    }
-  }
+  if (m_bFloatingOperatorBar) CreateFloatingOperatorWnd();
   int major = 0, minor = 0, release = 0, build = 0;
   CApplication::GetVersionDigits(major, minor, release, build);
   if (major >= 5 && m_pExplorerBar->Create(ID_EXPLORER_BAR, 200, 350, this)) {
@@ -288,6 +280,22 @@ void CMainFrame::OnUpdateToggleBank(CCmdUI* pCmdUI) {
   pCmdUI->Enable(TRUE);
   if (m_pFloatingBankWnd && m_pFloatingBankWnd->m_hWnd) pCmdUI->SetCheck(shown ? 1 : 0);
   pCmdUI->SetText(LoadStringById(shown ? IDS_HIDE_BANK : IDS_SHOW_BANK));
+}
+
+BOOL CMainFrame::CreateFloatingOperatorWnd() {
+  if (m_pFloatingOperatorWnd->m_hWnd) return TRUE;
+  int cxScreen = GetSystemMetrics(SM_CXSCREEN), cyScreen = GetSystemMetrics(SM_CYSCREEN);
+  if (cxScreen <= 0 || cyScreen <= 0) {
+    cxScreen = 1024;
+    cyScreen = 768;
+  }
+  const CRect rect(cxScreen - static_cast<int>(cxScreen * 0.25), static_cast<int>(cyScreen * 0.51), cxScreen,
+                   static_cast<int>(cyScreen * 0.8));
+  if (m_pFloatingOperatorWnd->Create(rect, this) != 1) return FALSE;
+  ShowControlBar(m_pFloatingOperatorWnd.get(), FALSE, FALSE);
+  DockControlBar(m_pFloatingOperatorWnd.get(), AFX_IDW_DOCKBAR_RIGHT);
+  FloatControlBar(m_pFloatingOperatorWnd.get(), rect.TopLeft(), CBRS_ALIGN_TOP);
+  return TRUE;
 }
 
 void CMainFrame::OnToggleFloatingOperator() { ToggleBar(m_pFloatingOperatorWnd.get()); }

@@ -87,7 +87,12 @@ void DeleteTable(CApplication& app) {
 void RenameAndRecall(CApplication& app) {
   CFloatingBankWnd* bank = GetMainFrame()->GetBankWnd();
   CKXDocument* doc = FillBank(app);
-  bank->SelectItemAt(1);
+  // A refilled list keeps the document's current item as its row, so that the commands that go
+  // through the window act on it.
+  doc->m_pCurrentStudiable = doc->m_Bank.GetItemAt(1)->m_pStudiable;
+  bank->RefreshList(TRUE);
+  EXPECT_EQ(bank->GetCurrentRow(), 1);
+  EXPECT_EQ(bank->GetList().GetSelectedIndex(), 1);
   {
     CDialogScriptRunner runner;
     runner.Then(CDialogScript().Type(IDC_RENAME_NEW_NAME, u"Mine").Click(IDOK));
