@@ -17,6 +17,7 @@
 #include "FileDialogs.h"
 #include "WndDC.h"
 #include "DockingWindow.h"
+#include "KXExplorer2.h"
 #include "CustomMenus.h"
 #include "ResultsExport.h"
 #include "FileFind.h"

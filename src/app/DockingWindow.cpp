@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr char16_t kExplorerSection[] = u"Settings\\ControlBars\\Explorer";
 constexpr char16_t kOperatorSection[] = u"Settings\\ControlBars\\FloatOperator";
 
 }  // namespace
@@ -21,7 +20,6 @@ constexpr char16_t kOperatorSection[] = u"Settings\\ControlBars\\FloatOperator";
 IMPLEMENT_DYNAMIC(CDockingWindow, CSizingControlBarCF)
 IMPLEMENT_DYNAMIC(CFloatingOperatorWnd, CDockingWindow)
 IMPLEMENT_DYNAMIC(CMyMiniFrameWnd, CMiniFrameWnd)
-IMPLEMENT_DYNAMIC(CKXExplorer2, CDockingWindow)
 
 BEGIN_MESSAGE_MAP(CDockingWindow, CSizingControlBarCF)
 ON_WM_DESTROY()
@@ -142,12 +140,4 @@ void CMyMiniFrameWnd::OnStripCommand(UINT nID) {
   constexpr UINT kMsgRecallOperator = WM_USER + 16;
   CMainFrame* frame = GetMainFrame();
   if (CView* view = frame ? frame->GetActiveView() : nullptr) view->PostMessage(kMsgRecallOperator, 1, 0);
-}
-
-BOOL CKXExplorer2::Create(UINT nID, int, int, CWnd* pParentWnd) {
-  const DWORD style = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_RIGHT | CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC;
-  if (!CreateBar(LoadStringById(IDS_STUDIABLES_BROWSER), pParentWnd, CSize(200, 400), style, nID)) return FALSE;
-  EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
-  SetStateSection(kExplorerSection);
-  return TRUE;
 }

@@ -10,8 +10,6 @@
 // The explorer bar's id.
 #define ID_EXPLORER_BAR 0xE822
 
-class CFileFiltersPrefs;
-
 class CDockingWindow : public CSizingControlBarCF {
   DECLARE_DYNAMIC(CDockingWindow)
 
@@ -81,20 +79,4 @@ class CFloatingOperatorWnd : public CDockingWindow {
   static constexpr int kStripHeight = 35;
 
   CMyMiniFrameWnd* m_pMiniFrame = nullptr;  // a frame: its window's destruction deletes it
-};
-
-// The docked explorer of studiable files; the frame creates it only from major version 5 on.
-class CKXExplorer2 : public CDockingWindow {
-  DECLARE_DYNAMIC(CKXExplorer2)
-
- public:
-  // The width and height are not used: the bar keeps its own size.
-  virtual BOOL Create(UINT nID, int cx, int cy, CWnd* pParentWnd);
-  BOOL IsVisibleInProfile() const { return WasVisibleInProfile(); }
-  // Takes the file formats the filter list offers; the bar has no filter list or folder tree yet.
-  void LoadSettings(const CFileFiltersPrefs& prefs) { m_pFileFormats = &prefs; }
-  const CFileFiltersPrefs* GetFileFormats() const { return m_pFileFormats; }
-
- private:
-  const CFileFiltersPrefs* m_pFileFormats = nullptr;
 };

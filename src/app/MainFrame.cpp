@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "BarGraph.h"
 #include "DockingWindow.h"
+#include "KXExplorer2.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXMenu.h"
@@ -185,9 +186,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     DockControlBar(m_pFloatingBankWnd.get(), AFX_IDW_DOCKBAR_RIGHT);
   }
   if (m_bFloatingOperatorBar) CreateFloatingOperatorWnd();
-  int major = 0, minor = 0, release = 0, build = 0;
-  CApplication::GetVersionDigits(major, minor, release, build);
-  if (major >= 5 && m_pExplorerBar->Create(ID_EXPLORER_BAR, 200, 350, this)) {
+  // The docked explorer is the one of "version 5 or more". This platform reports that level for the
+  // explorer whatever the version digits say (they stay those of the documents and the About box):
+  // its loader makes the background thumbnails the docked bar relies on.
+  if (m_pExplorerBar->Create(ID_EXPLORER_BAR, 200, 350, this)) {
     ShowControlBar(m_pExplorerBar.get(), FALSE, FALSE);
     DockControlBar(m_pExplorerBar.get(), AFX_IDW_DOCKBAR_RIGHT);
   }

@@ -207,7 +207,7 @@ CString UpdateText(CMainFrame* frame, UINT nID) {
 }
 
 // First start: the bank window is docked at the right and shown (no saved visibility), no operator
-// or explorer window below major version 5, the progress window is the current one and the scan
+// window, the docked explorer made (hidden), the progress window is the current one and the scan
 // timer runs. The bank is then hidden by its command before the close.
 void FirstStart(CApplication&) {
   CMainFrame* frame = GetMainFrame();
@@ -391,7 +391,7 @@ TEST(MainFrameWindows, BankWindowAndTimerAtStartAndTheBankVisibilityKeptForTheNe
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = TempFolder("bank");
   EXPECT_EXIT(RunStarted(registry, FirstStart), testing::ExitedWithCode(0),
-              "bank=59424:shown docked=1 operator=0 explorer=0 progress=1 timer=1 again=0\n"
+              "bank=59424:shown docked=1 operator=0 explorer=1 progress=1 timer=1 again=0\n"
               "text=Hide the bank of studiables  \n"
               "after toggle=hidden text=Show the bank of studiables\n"
               ".*timer after close=0");

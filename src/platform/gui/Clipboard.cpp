@@ -115,7 +115,9 @@ QString MimeOf(UINT format) {
   }
   auto it = FormatNames().find(format);
   if (it == FormatNames().end()) return QString();
-  return u"application/x-quorlands-"_qs + QString::fromUtf16(it->second.data(), static_cast<qsizetype>(it->second.size()));
+  const QString name = QString::fromUtf16(it->second.data(), static_cast<qsizetype>(it->second.size()));
+  // A format registered under a MIME type name travels as that type, so other programs read it.
+  return name.contains(u'/') ? name : u"application/x-quorlands-"_qs + name;
 }
 
 HGLOBAL FromBytes(const QByteArray& b) {
@@ -271,6 +273,8 @@ BOOL CloseClipboard() {
   g_pending.clear();
   return TRUE;
 }
+
+QString QMimeTypeOf(UINT format) { return MimeOf(format); }
 
 std::vector<std::u16string> QMimeLocalFiles(const QMimeData* m) {
   std::vector<std::u16string> files;

@@ -30,6 +30,7 @@ constexpr int kTabHeight = 24;
 struct QViewState {
   std::set<int> selected;                  // list: rows selected at the last notification
   std::set<QTreeWidgetItem*> items;        // tree: the live items (handles are checked against it)
+  CImageList* images = nullptr;            // tree: TVSIL_NORMAL (not owned)
   int programmatic = 0;                    // > 0 while the program changes the control
 };
 
@@ -319,6 +320,25 @@ QTreeWidgetItem* Item(QViewState* s, HTREEITEM h) {
 }
 HTREEITEM Handle(QTreeWidgetItem* i) { return reinterpret_cast<HTREEITEM>(i); }
 
+// Tree items sort by their text, case aside, as the tree control sorts.
+class QCaseTreeItem : public QTreeWidgetItem {
+ public:
+  bool operator<(const QTreeWidgetItem& other) const override {
+    return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+  }
+};
+
+void SetTreeItemImage(QViewState* s, QTreeWidgetItem* i, int nImage) {
+  i->setData(0, kImageRole, nImage);
+  QIcon icon;
+  if (s->images && nImage >= 0 && nImage < s->images->GetImageCount())
+    if (HICON h = s->images->ExtractIcon(nImage)) {
+      icon = QIcon(QPixmap::fromImage(QGdiImageFromIcon(h)));
+      ::DestroyIcon(h);
+    }
+  i->setIcon(0, icon);
+}
+
 void FillTreeItem(QTreeWidgetItem* i, TVITEMW& out) {
   out.hItem = Handle(i);
   out.lParam = i ? static_cast<LPARAM>(i->data(0, kDataRole).toLongLong()) : 0;
@@ -352,10 +372,10 @@ LRESULT TreeProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       QTreeWidgetItem* parent = ins->hParent == TVI_ROOT || !ins->hParent ? nullptr : Item(s, ins->hParent);
       if (ins->hParent && ins->hParent != TVI_ROOT && !parent) return 0;
       Prog prog(s);
-      auto* item = new QTreeWidgetItem;
+      auto* item = new QCaseTreeItem;
       if (ins->item.mask & TVIF_TEXT) item->setText(0, ins->item.pszText ? QStr(ins->item.pszText) : QString());
       if (ins->item.mask & TVIF_PARAM) item->setData(0, kDataRole, static_cast<qlonglong>(ins->item.lParam));
-      if (ins->item.mask & TVIF_IMAGE) item->setData(0, kImageRole, ins->item.iImage);
+      if (ins->item.mask & TVIF_IMAGE) SetTreeItemImage(s, item, ins->item.iImage);
       const int count = parent ? parent->childCount() : t->topLevelItemCount();
       int at = count;
       if (ins->hInsertAfter == TVI_FIRST) {
@@ -442,17 +462,37 @@ LRESULT TreeProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
         if (it->mask & TVIF_TEXT) QCopyText(i->text(0), it->pszText, it->cchTextMax);
         if (it->mask & TVIF_PARAM) it->lParam = static_cast<LPARAM>(i->data(0, kDataRole).toLongLong());
         if (it->mask & TVIF_IMAGE) it->iImage = i->data(0, kImageRole).toInt();
+        if (it->mask & TVIF_SELECTEDIMAGE) it->iSelectedImage = i->data(0, kImageRole).toInt();
         if (it->mask & TVIF_STATE) it->state = ((i->isSelected() ? TVIS_SELECTED : 0) | (i->isExpanded() ? TVIS_EXPANDED : 0) | (i->font(0).bold() ? TVIS_BOLD : 0)) & it->stateMask;
         if (it->mask & TVIF_CHILDREN) it->cChildren = i->childCount() > 0;
         return TRUE;
       }
       if (it->mask & TVIF_TEXT) i->setText(0, it->pszText ? QStr(it->pszText) : QString());
       if (it->mask & TVIF_PARAM) i->setData(0, kDataRole, static_cast<qlonglong>(it->lParam));
-      if (it->mask & TVIF_IMAGE) i->setData(0, kImageRole, it->iImage);
+      if (it->mask & TVIF_IMAGE) SetTreeItemImage(s, i, it->iImage);
       if (it->mask & TVIF_STATE) ApplyTreeItemState(i, it->state, it->stateMask);
       return TRUE;
     }
-    case TVM_SETIMAGELIST: return 0;
+    case TVM_SETIMAGELIST: {
+      if (wParam != TVSIL_NORMAL) return 0;
+      CImageList* old = s->images;
+      s->images = reinterpret_cast<CImageList*>(lParam);
+      CSize size(16, 16);
+      if (s->images && s->images->GetImageSize(size)) t->setIconSize(QSize(size.cx, size.cy));
+      for (QTreeWidgetItem* i : s->items)
+        if (i->data(0, kImageRole).isValid()) SetTreeItemImage(s, i, i->data(0, kImageRole).toInt());
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case TVM_GETIMAGELIST: return wParam == TVSIL_NORMAL ? reinterpret_cast<LRESULT>(s->images) : 0;
+    case TVM_SORTCHILDREN: {
+      // The model keeps the current item and the handles while it reorders.
+      auto* h = reinterpret_cast<HTREEITEM>(lParam);
+      QTreeWidgetItem* i = h == TVI_ROOT || !h ? t->invisibleRootItem() : Item(s, h);
+      if (!i) return FALSE;
+      Prog prog(s);
+      i->sortChildren(0, Qt::AscendingOrder);
+      return TRUE;
+    }
     default:
       *pHandled = false;
       return 0;
@@ -515,6 +555,7 @@ class QOwnerDrawList : public QTreeWidget {
 };
 
 QWidget* QCreateCommonControl(QWndImpl* p, QWidget* parent) {
+  if (QIsIconListView(p)) return QCreateIconList(p, parent);
   const HWND h = p->hWnd;
   switch (p->kind) {
     case QWndKind::Tab: {
@@ -601,6 +642,7 @@ QWidget* QCreateCommonControl(QWndImpl* p, QWidget* parent) {
 
 LRESULT QCommonControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
   *pHandled = true;
+  if (QIsIconListView(p)) return QIconListProc(p, message, wParam, lParam, pHandled);
   if (p->kind == QWndKind::ListView) return ListProc(p, static_cast<QTreeWidget*>(p->outer.data()), message, wParam, lParam, pHandled);
   if (p->kind == QWndKind::TreeView) return TreeProc(p, static_cast<QTreeWidget*>(p->outer.data()), message, wParam, lParam, pHandled);
   auto* tabs = qobject_cast<QTabBar*>(p->outer.data());
@@ -812,6 +854,16 @@ int CListCtrl::SubItemHitTest(CPoint pt, int* pItem) const {
   if (pItem) *pItem = n;
   return n >= 0 ? info.iSubItem : -1;
 }
+CImageList* CListCtrl::GetImageList(int nImageListType) const {
+  return reinterpret_cast<CImageList*>(const_cast<CListCtrl*>(this)->SendMessage(LVM_GETIMAGELIST, nImageListType));
+}
+BOOL CListCtrl::EditLabel(int nItem) { return SendMessage(LVM_EDITLABELW, nItem) != 0; }
+BOOL CListCtrl::IsEditingLabel() const { return const_cast<CListCtrl*>(this)->SendMessage(LVM_GETEDITCONTROL) != 0; }
+BOOL CListCtrl::CancelEditLabel() { return static_cast<BOOL>(SendMessage(LVM_CANCELEDITLABEL)); }
+BOOL CListCtrl::RedrawItems(int nFirst, int nLast) { return static_cast<BOOL>(SendMessage(LVM_REDRAWITEMS, nFirst, nLast)); }
+BOOL CListCtrl::Update(int nItem) { return static_cast<BOOL>(SendMessage(LVM_UPDATE, nItem)); }
+int CListCtrl::GetTopIndex() const { return static_cast<int>(const_cast<CListCtrl*>(this)->SendMessage(LVM_GETTOPINDEX)); }
+int CListCtrl::GetCountPerPage() const { return static_cast<int>(const_cast<CListCtrl*>(this)->SendMessage(LVM_GETCOUNTPERPAGE)); }
 void CListCtrl::DrawItem(LPDRAWITEMSTRUCT) {}
 BOOL CListCtrl::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   if (message == WM_DRAWITEM) {
@@ -893,4 +945,27 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM hItem, UINT nState, UINT nStateMask) {
 }
 CImageList* CTreeCtrl::SetImageList(CImageList* pImageList, int nImageListType) {
   return reinterpret_cast<CImageList*>(SendMessage(TVM_SETIMAGELIST, nImageListType, reinterpret_cast<LPARAM>(pImageList)));
+}
+CImageList* CTreeCtrl::GetImageList(int nImageListType) const {
+  return reinterpret_cast<CImageList*>(const_cast<CTreeCtrl*>(this)->SendMessage(TVM_GETIMAGELIST, nImageListType));
+}
+BOOL CTreeCtrl::SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage) {
+  TVITEMW it{};
+  it.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  it.hItem = hItem;
+  it.iImage = nImage;
+  it.iSelectedImage = nSelectedImage;
+  return static_cast<BOOL>(SendMessage(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+}
+BOOL CTreeCtrl::GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const {
+  TVITEMW it{};
+  it.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  it.hItem = hItem;
+  const BOOL ok = static_cast<BOOL>(const_cast<CTreeCtrl*>(this)->SendMessage(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+  nImage = it.iImage;
+  nSelectedImage = it.iSelectedImage;
+  return ok;
+}
+BOOL CTreeCtrl::SortChildren(HTREEITEM hItem, BOOL) {
+  return static_cast<BOOL>(SendMessage(TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(hItem)));
 }

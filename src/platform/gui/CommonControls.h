@@ -123,6 +123,27 @@ class CTabCtrl : public CWnd {
 #define LVSIL_NORMAL 0
 #define LVSIL_SMALL 1
 #define LVSIL_STATE 2
+#define LVS_TYPEMASK 0x0003
+#define LVS_AUTOARRANGE 0x0100
+#define LVS_EDITLABELS 0x0200
+#define LVS_EX_DOUBLEBUFFER 0x00010000
+#define LVIR_ICON 1
+#define I_IMAGECALLBACK (-1)
+#define LVM_GETIMAGELIST 0x1002
+#define LVM_REDRAWITEMS 0x1015
+#define LVM_ARRANGE 0x1016
+#define LVM_UPDATE 0x102A
+#define LVM_EDITLABELW 0x1076
+#define LVM_GETEDITCONTROL 0x1018
+#define LVM_CANCELEDITLABEL 0x10B3
+#define LVA_DEFAULT 0x0000
+#define LVN_KEYDOWN (LVN_FIRST - 55)
+#define LVN_BEGINLABELEDITW (LVN_FIRST - 75)
+#define LVN_ENDLABELEDITW (LVN_FIRST - 76)
+#define LVN_GETDISPINFOW (LVN_FIRST - 77)
+#define LVN_BEGINLABELEDIT LVN_BEGINLABELEDITW
+#define LVN_ENDLABELEDIT LVN_ENDLABELEDITW
+#define LVN_GETDISPINFO LVN_GETDISPINFOW
 #define LVM_GETBKCOLOR 0x1000
 #define LVM_SETBKCOLOR 0x1001
 #define ODT_LISTVIEW 102
@@ -172,6 +193,28 @@ struct NMLISTVIEW {
 };
 typedef NMLISTVIEW* LPNMLISTVIEW;
 
+// LVN_GETDISPINFO asks the parent for what an item keeps as a callback (I_IMAGECALLBACK); the label
+// edit notifications carry the item, with pszText null when the edit was cancelled.
+struct NMLVDISPINFOW {
+  NMHDR hdr;
+  LVITEMW item;
+};
+typedef NMLVDISPINFOW NMLVDISPINFO;
+
+// NM_DBLCLK of a list: the item under the mouse (-1: none).
+struct NMITEMACTIVATE {
+  NMHDR hdr;
+  int iItem;
+  int iSubItem;
+  UINT uNewState;
+  UINT uOldState;
+  UINT uChanged;
+  POINT ptAction;
+  LPARAM lParam;
+  UINT uKeyFlags;
+};
+typedef NMITEMACTIVATE* LPNMITEMACTIVATE;
+
 struct LVHITTESTINFO {
   POINT pt;
   UINT flags;
@@ -213,6 +256,17 @@ class CListCtrl : public CWnd {
   BOOL SetBkColor(COLORREF cr);
   // The column under a client point (-1 when none) with its row, as LVM_SUBITEMHITTEST answers.
   int SubItemHitTest(CPoint pt, int* pItem) const;
+  // Icon view (LVS_ICON): the normal image list gives the items' pictures; the list does not own it.
+  CImageList* GetImageList(int nImageListType) const;
+  // Starts editing the label (LVN_BEGINLABELEDIT may refuse); TRUE when an editor opened.
+  BOOL EditLabel(int nItem);
+  BOOL CancelEditLabel();
+  // Whether a label editor is open (LVM_GETEDITCONTROL answers non-null then).
+  BOOL IsEditingLabel() const;
+  BOOL RedrawItems(int nFirst, int nLast);
+  BOOL Update(int nItem);
+  int GetTopIndex() const;
+  int GetCountPerPage() const;
 
   // LVS_OWNERDRAWFIXED: the control paints nothing of its own. Each paint draws, double-buffered, the
   // background (WM_ERASEBKGND with the buffer's context; the background colour when not handled) and
@@ -234,7 +288,11 @@ typedef QTreeItem* HTREEITEM;
 #define TVS_HASLINES 0x0002
 #define TVS_LINESATROOT 0x0004
 #define TVS_EDITLABELS 0x0008
+#define TVS_DISABLEDRAGDROP 0x0010
 #define TVS_SHOWSELALWAYS 0x0020
+#define TVS_TRACKSELECT 0x0200
+#define TVS_INFOTIP 0x0800
+#define TVSIL_NORMAL 0
 #define TVIF_TEXT 0x0001
 #define TVIF_IMAGE 0x0002
 #define TVIF_PARAM 0x0004
@@ -263,6 +321,8 @@ typedef QTreeItem* HTREEITEM;
 #define TVM_GETNEXTITEM 0x110A
 #define TVM_SELECTITEM 0x110B
 #define TVM_ENSUREVISIBLE 0x1114
+#define TVM_SORTCHILDREN 0x1113
+#define TVM_GETIMAGELIST 0x1108
 #define TVM_INSERTITEMW 0x1132
 #define TVM_GETITEMW 0x113E
 #define TVM_SETITEMW 0x113F
@@ -331,5 +391,11 @@ class CTreeCtrl : public CWnd {
   BOOL SetItemData(HTREEITEM hItem, DWORD_PTR dwData);
   UINT GetItemState(HTREEITEM hItem, UINT nStateMask) const;
   BOOL SetItemState(HTREEITEM hItem, UINT nState, UINT nStateMask);
+  // TVSIL_NORMAL: the items' icons (TVIF_IMAGE, TVIF_SELECTEDIMAGE); the tree does not own the list.
   CImageList* SetImageList(CImageList* pImageList, int nImageListType);
+  CImageList* GetImageList(int nImageListType) const;
+  BOOL SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage);
+  BOOL GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const;
+  // The children sorted by their text, case aside (bRecurse: their children too).
+  BOOL SortChildren(HTREEITEM hItem, BOOL bRecurse = FALSE);
 };

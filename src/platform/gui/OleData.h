@@ -89,6 +89,12 @@ class COleDataSource : public CCmdTarget {
   // Nothing of ours stays owned: the data stays on the clipboard, the owner goes.
   static void FlushClipboard();
 
+  // Drags the cached formats (global memory) with the mouse until the button is released; the
+  // effect the drop target chose, DROPEFFECT_NONE when cancelled. A format registered under a MIME
+  // type name ("text/uri-list") travels as that type, so other programs understand it.
+  DROPEFFECT DoDragDrop(DWORD dwEffects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK,
+                        LPCRECT lpRectStartDrag = nullptr, class COleDropSource* pDropSource = nullptr);
+
  protected:
   virtual BOOL OnRenderGlobalData(LPFORMATETC lpFormatEtc, HGLOBAL* phGlobal);
   virtual BOOL OnRenderData(LPFORMATETC lpFormatEtc, LPSTGMEDIUM lpStgMedium);
@@ -136,6 +142,23 @@ class COleDataObject {
   std::vector<CLIPFORMAT> m_formats;
   size_t m_nEnum = 0;
 };
+
+// What a drag asks its source while it runs: Escape cancels, releasing the buttons drops.
+class COleDropSource : public CCmdTarget {
+  DECLARE_DYNAMIC(COleDropSource)
+ public:
+  COleDropSource() = default;
+  virtual HRESULT QueryContinueDrag(BOOL bEscapePressed, DWORD dwKeyState);
+  virtual HRESULT GiveFeedback(DROPEFFECT dropEffect);
+};
+#define DRAGDROP_S_DROP 0x00040100L
+#define DRAGDROP_S_CANCEL 0x00040101L
+#define DRAGDROP_S_USEDEFAULTCURSORS 0x00040102L
+
+// Tests play the user's drag: the answer gets what would be dragged and returns the effect of the
+// drop. Null runs real drags.
+using PFN_DRAG_ANSWER = DROPEFFECT (*)(COleDataObject* pData, DROPEFFECT dwEffects);
+void QSetDragAnswer(PFN_DRAG_ANSWER pfn);
 
 // A window's drop target: what is dragged over the window is offered to it as a data object; the
 // effect it answers decides the cursor and whether a drop comes. Files arrive as CF_HDROP.

@@ -157,6 +157,10 @@ QWndKind QControlKindFromClass(const std::u16string& className);
 // The tab, list and tree controls (CommonControls.cpp).
 QWidget* QCreateCommonControl(QWndImpl* pImpl, QWidget* parent);
 LRESULT QCommonControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
+// The list control's icon view (ListIconView.cpp).
+bool QIsIconListView(const QWndImpl* pImpl);
+QWidget* QCreateIconList(QWndImpl* pImpl, QWidget* parent);
+LRESULT QIconListProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
 // The date and time picker (DateTimeCtrl.cpp).
 QWidget* QCreateDateTimeControl(QWndImpl* pImpl, QWidget* parent);
 LRESULT QDateTimeControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
@@ -184,6 +188,8 @@ class QMimeData;
 std::vector<UINT> QMimeFormats(const QMimeData* m);
 // The local files a drag or the clipboard names.
 std::vector<std::u16string> QMimeLocalFiles(const QMimeData* m);
+// The MIME type a clipboard format travels as (empty for formats without one).
+QString QMimeTypeOf(UINT format);
 BOOL QMimeHasFormat(const QMimeData* m, UINT format);
 HANDLE QMimeGetData(const QMimeData* m, UINT format);
 void QSendDropFiles(HWND hWnd, const std::vector<std::u16string>& files, POINT pt);
