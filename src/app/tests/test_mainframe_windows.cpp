@@ -18,6 +18,7 @@
 #include "DockingWindow.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
+#include "KXExplorer2.h"
 #include "KXMatrix16.h"
 #include "KXFontList.h"
 #include "KXMenu.h"
