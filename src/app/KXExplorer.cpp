@@ -13,6 +13,10 @@
 #include "KXObject.h"
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
+#include "MsgMap.h"
+#include "OleData.h"
+#include "DialogServices.h"
+#include "KXListCtrl.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "Resources.h"
@@ -114,6 +118,18 @@ int ExplorerLoadFiles(CKXDocument* pDocument, const std::vector<CString>& paths,
   for (const CString& path : paths)
     if (pDocument->LoadAndInsertSurface(path, -1, nullptr)) ++loaded;
   return loaded;
+}
+
+void ExplorerDragOut(const std::vector<CString>& paths) {
+  if (paths.empty()) return;
+  const CStringA uris = ExplorerUriList(paths);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(uris.GetLength()));
+  if (!h) return;
+  std::copy(uris.GetString(), uris.GetString() + uris.GetLength(), static_cast<char*>(GlobalLock(h)));
+  GlobalUnlock(h);
+  COleDataSource source;
+  source.CacheGlobalData(static_cast<CLIPFORMAT>(RegisterClipboardFormat(u"text/uri-list")), h);
+  source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
 }
 
 CDIB* MakeExplorerThumbnail(CKXObject* pStudiable, const CKXPalette* pPalette) {
@@ -220,4 +236,232 @@ std::vector<CExplorerFolderListing::TEntry> CExplorerFolderListing::TakeFinished
     out.push_back(std::move(e));
   }
   return out;
+}
+
+// ---- the window
+
+namespace {
+
+constexpr UINT_PTR kTimerListing = 1;
+constexpr UINT kListingPeriod = 40;  // ms between two looks at the listing's finished files
+constexpr UINT kHelpTopicExplorer = 100505;
+
+CKXDocument* ExplorerDocument() {
+  CApplication* app = GetApplication();
+  return app ? app->GetActiveDocument() : nullptr;
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CExplorerList, CListCtrl)
+IMPLEMENT_DYNCREATE(CExplorerPane, CAutoChildSizeView)
+IMPLEMENT_DYNAMIC(CKXExplorer, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CExplorerList, CListCtrl)
+ON_WM_TIMER()
+ON_WM_KEYDOWN()
+ON_WM_DESTROY()
+ON_NOTIFY_REFLECT(NM_DBLCLK, &CExplorerList::OnDblClk)
+ON_NOTIFY_REFLECT(LVN_BEGINLABELEDIT, &CExplorerList::OnBeginLabelEdit)
+ON_NOTIFY_REFLECT(LVN_ENDLABELEDIT, &CExplorerList::OnEndLabelEdit)
+ON_NOTIFY_REFLECT(LVN_BEGINDRAG, &CExplorerList::OnBeginDrag)
+END_MESSAGE_MAP()
+
+BOOL CExplorerList::Create(const RECT& rect, CWnd* pParentWnd, UINT nID) {
+  if (!CListCtrl::Create(WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_AUTOARRANGE | LVS_EDITLABELS, rect, pParentWnd, nID))
+    return FALSE;
+  if (!m_Images.Create(kThumbnail, kThumbnail, ILC_COLOR32 | ILC_MASK, 0, 5)) return FALSE;
+  SetImageList(&m_Images, LVSIL_NORMAL);
+  return TRUE;
+}
+
+void CExplorerList::ShowFolder(const CString& strFolder) {
+  m_Listing.Cancel();
+  DeleteAllItems();
+  m_Paths.clear();
+  m_Images.DeleteImageList();
+  m_Images.Create(kThumbnail, kThumbnail, ILC_COLOR32 | ILC_MASK, 0, 5);
+  SetImageList(&m_Images, LVSIL_NORMAL);
+  CKXDocument* doc = ExplorerDocument();
+  m_Listing.SetLoadingValue(doc ? doc->m_nLoadingValue : 0);
+  m_Listing.Start(strFolder, {});
+  SetTimer(kTimerListing, kListingPeriod, nullptr);
+}
+
+BOOL CExplorerList::TakeListed() {
+  const BOOL busy = m_Listing.IsBusy();
+  std::vector<CExplorerFolderListing::TEntry> entries = m_Listing.TakeFinished(GetThumbnailPalette(ExplorerDocument()));
+  for (auto& e : entries) {
+    const int image = m_Images.Add(e.pThumbnail.get(), static_cast<CBitmap*>(nullptr));
+    if (image < 0) continue;
+    LVITEM it{};
+    it.mask = LVIF_TEXT | LVIF_IMAGE;
+    it.iItem = GetItemCount();
+    it.pszText = const_cast<LPWSTR>(e.strLabel.GetString());
+    it.iImage = image;
+    const int n = InsertItem(&it);
+    if (n < 0) continue;
+    m_Paths.insert(m_Paths.begin() + std::min<size_t>(static_cast<size_t>(n), m_Paths.size()), e.strPath);
+  }
+  if (!entries.empty()) {
+    Invalidate();
+    UpdateWindow();
+  }
+  return busy;
+}
+
+void CExplorerList::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent != kTimerListing) return;
+  if (!TakeListed()) KillTimer(kTimerListing);
+}
+
+CString CExplorerList::GetItemPath(int nItem) const {
+  return nItem >= 0 && static_cast<size_t>(nItem) < m_Paths.size() ? m_Paths[static_cast<size_t>(nItem)] : CString();
+}
+
+std::vector<CString> CExplorerList::GetSelectedPaths() const {
+  std::vector<CString> paths;
+  for (int i = GetNextItem(-1, LVNI_SELECTED); i >= 0; i = GetNextItem(i, LVNI_SELECTED)) paths.push_back(GetItemPath(i));
+  return paths;
+}
+
+void CExplorerList::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+  if (nChar == VK_RETURN) {
+    ExplorerLoadFiles(ExplorerDocument(), GetSelectedPaths(), FALSE);
+    return;
+  }
+  if (nChar == VK_ESCAPE) {
+    // What is listed stays.
+    m_Listing.Cancel();
+    return;
+  }
+  if (nChar == VK_F2) {
+    if (GetSelectedCount() == 1) EditLabel(GetNextItem(-1, LVNI_SELECTED));
+    return;
+  }
+  CListCtrl::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void CExplorerList::OnDblClk(NMHDR* pNMHDR, LRESULT* pResult) {
+  const int n = reinterpret_cast<NMITEMACTIVATE*>(pNMHDR)->iItem;
+  if (n >= 0) ExplorerLoadFiles(ExplorerDocument(), {GetItemPath(n)}, TRUE);
+  *pResult = 0;
+}
+
+void CExplorerList::OnBeginLabelEdit(NMHDR*, LRESULT* pResult) { *pResult = GetSelectedCount() > 1; }
+
+void CExplorerList::OnEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult) {
+  auto* di = reinterpret_cast<NMLVDISPINFO*>(pNMHDR);
+  *pResult = FALSE;
+  const int n = di->item.iItem;
+  if (!di->item.pszText || n < 0 || static_cast<size_t>(n) >= m_Paths.size()) return;
+  CWaitCursor wait;
+  CString renamed;
+  // A refused name leaves the file and its label as they were.
+  if (!ExplorerRenameByLabel(m_Paths[static_cast<size_t>(n)], CString(di->item.pszText), &renamed)) return;
+  m_Paths[static_cast<size_t>(n)] = renamed;
+  SetItemText(n, 0, ExplorerLabelOf(renamed));
+}
+
+void CExplorerList::OnBeginDrag(NMHDR*, LRESULT* pResult) {
+  *pResult = 0;
+  ExplorerDragOut(GetSelectedPaths());
+}
+
+void CExplorerList::OnDestroy() {
+  KillTimer(kTimerListing);
+  m_Listing.Cancel();
+  Default();
+}
+
+BOOL CExplorerPane::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr->code == TVN_SELCHANGED && hdr->idFrom == IDC_EXPLORER_TREE) {
+    if (auto* frame = dynamic_cast<CKXExplorer*>(GetParentFrame())) frame->ShowSelectedFolder();
+    *pResult = 0;
+    return TRUE;
+  }
+  return CAutoChildSizeView::OnNotify(wParam, lParam, pResult);
+}
+
+BEGIN_MESSAGE_MAP(CKXExplorer, CFrameWnd)
+ON_WM_SIZE()
+ON_WM_HELPINFO()
+ON_MESSAGE(WM_COMMANDHELP, &CKXExplorer::OnCommandHelp)
+END_MESSAGE_MAP()
+
+CKXExplorer* CKXExplorer::CreateExplorer(CWnd* pParentView) {
+  int cxScreen = GetSystemMetrics(SM_CXSCREEN), cyScreen = GetSystemMetrics(SM_CYSCREEN);
+  if (cxScreen <= 0 || cyScreen <= 0) return nullptr;
+  CPoint origin(0, 0);
+  if (pParentView && pParentView->m_hWnd) pParentView->ClientToScreen(&origin);
+  const CRect rect = ComputeExplorerRect(origin, cxScreen, cyScreen);
+  auto* frame = new CKXExplorer;
+  // A frame whose window was made deletes itself with it, also when its creation fails later.
+  if (!frame->Create(nullptr, LoadStringById(IDS_STUDIABLES_BROWSER), WS_POPUP | WS_OVERLAPPEDWINDOW, rect,
+                     pParentView ? pParentView->GetTopLevelParent() : nullptr)) {
+    if (!frame->m_hWnd) delete frame;
+    return nullptr;
+  }
+  return frame;
+}
+
+BOOL CKXExplorer::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) {
+  if (!m_wndSplitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE | WS_BORDER) ||
+      !m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CExplorerPane), CSize(200, 50), pContext) ||
+      !m_wndSplitter.CreateView(0, 1, RUNTIME_CLASS(CExplorerPane), CSize(300, 0), pContext))
+    return FALSE;
+  if (!m_Tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_DISABLEDRAGDROP |
+                         TVS_SHOWSELALWAYS | TVS_TRACKSELECT,
+                     CRect(0, 0, 200, 50), m_wndSplitter.GetPane(0, 0), IDC_EXPLORER_TREE) ||
+      !m_List.Create(CRect(0, 0, 300, 50), m_wndSplitter.GetPane(0, 1), IDC_EXPLORER_LIST))
+    return FALSE;
+  m_wndSplitter.RecalcLayout();
+  for (int col = 0; col < 2; ++col)
+    if (CWnd* pane = m_wndSplitter.GetPane(0, col)) {
+      CRect rc;
+      pane->GetClientRect(&rc);
+      pane->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.Width(), rc.Height()));
+    }
+  m_Tree.InsertFoldersAlongPath(ExplorerInitialFolder());
+  m_Tree.SetFocus();
+  return TRUE;
+}
+
+void CKXExplorer::ShowSelectedFolder() {
+  HTREEITEM h = m_Tree.GetSelectedItem();
+  if (!h) return;
+  SetWindowText(ExplorerTitleOfFolder(m_Tree.GetItemText(h)));
+  const CString folder = m_Tree.GetItemPath(h);
+  ExplorerRememberFolder(folder);
+  m_List.SetFocus();
+  m_List.ShowFolder(folder);
+}
+
+BOOL CKXExplorer::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr->code == TVN_SELCHANGED && hdr->idFrom == IDC_EXPLORER_TREE) {
+    ShowSelectedFolder();
+    *pResult = 0;
+    return TRUE;
+  }
+  return CFrameWnd::OnNotify(wParam, lParam, pResult);
+}
+
+void CKXExplorer::OnSize(UINT nType, int cx, int cy) {
+  CString title;
+  GetWindowText(title);
+  const CString now = ExplorerTitleForSize(title, nType);
+  if (now != title) SetWindowText(now);
+  CFrameWnd::OnSize(nType, cx, cy);
+}
+
+BOOL CKXExplorer::OnHelpInfo(HELPINFO*) {
+  ShowHelpTopic(kHelpTopicExplorer);
+  return TRUE;
+}
+
+LRESULT CKXExplorer::OnCommandHelp(WPARAM, LPARAM) {
+  ShowHelpTopic(kHelpTopicExplorer);
+  return 1;
 }

@@ -49,6 +49,9 @@ CString ExplorerLabelOf(const CString& strPath);
 // Returns how many files loaded.
 int ExplorerLoadFiles(CKXDocument* pDocument, const std::vector<CString>& paths, BOOL bDoubleClick);
 
+// A drag of the files out of the program: their "file://" URIs, nothing else; copy, move or link.
+void ExplorerDragOut(const std::vector<CString>& paths);
+
 // The loaded studiable drawn into a new 100 x 100 thumbnail; null when it is not valid or cannot be
 // drawn.
 CDIB* MakeExplorerThumbnail(CKXObject* pStudiable, const CKXPalette* pPalette);
@@ -79,6 +82,8 @@ class CExplorerFolderListing {
   // extensions of the formats the preferences offer; ".*" takes every file a reader recognises.
   void Start(const CString& strFolder, const std::vector<CString>& extensions);
   void Cancel();
+  // The loading option of the next Start.
+  void SetLoadingValue(int nLoadingValue) { m_nLoadingValue = nLoadingValue; }
   // Whether the worker still has files to read, or loaded files wait to be taken.
   BOOL IsBusy() const;
   // The files loaded since the last call with their thumbnails, in folder order; the files that did
@@ -104,4 +109,75 @@ class CExplorerFolderListing {
   mutable std::mutex m_mutex;
   std::condition_variable m_done;
   std::deque<std::unique_ptr<TLoaded>> m_ready;
+};
+
+// ---- the window
+
+#include "CommonControls.h"
+#include "KXExplorer2.h"
+
+// The thumbnail list of the explorer window: 100 x 100 thumbnails of the files that load, in icon
+// view; label edits rename the file (keeping its extension), double click and Enter load, a drag takes
+// the selected files out as "file://" URIs, Escape stops the listing and keeps what it has.
+class CExplorerList : public CListCtrl {
+  DECLARE_DYNAMIC(CExplorerList)
+
+ public:
+  BOOL Create(const RECT& rect, CWnd* pParentWnd, UINT nID);
+  // Deletes every item and starts the folder's listing.
+  void ShowFolder(const CString& strFolder);
+  // Inserts what the listing finished; TRUE while it goes on.
+  BOOL TakeListed();
+  CString GetItemPath(int nItem) const;
+  std::vector<CString> GetSelectedPaths() const;
+  CExplorerFolderListing& GetListing() { return m_Listing; }
+
+  static constexpr int kThumbnail = 100;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnTimer(UINT_PTR nIDEvent);
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  void OnDblClk(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnBeginLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnDestroy();
+
+  CImageList m_Images;
+  CExplorerFolderListing m_Listing;
+  std::vector<CString> m_Paths;  // by item index
+};
+
+// A splitter pane holding the tree or the list; the tree's selection goes to the frame.
+class CExplorerPane : public CAutoChildSizeView {
+  DECLARE_DYNCREATE(CExplorerPane)
+
+ public:
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+};
+
+// The explorer window: the folder tree left, the folder's thumbnails right. Each opening makes a new
+// one; it deletes itself with its window.
+class CKXExplorer : public CFrameWnd {
+  DECLARE_DYNAMIC(CKXExplorer)
+
+ public:
+  // Opens a new explorer owned by the view's window, beside its client area and on the screen;
+  // null when it cannot be made. The caller shows it.
+  static CKXExplorer* CreateExplorer(CWnd* pParentView);
+  BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+  // The folder selected in the tree: the title, the remembered folder and the list follow it.
+  void ShowSelectedFolder();
+
+  CSplitterWnd m_wndSplitter;
+  CKXExplorer2Tree m_Tree;
+  CExplorerList m_List;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnSize(UINT nType, int cx, int cy);
+  BOOL OnHelpInfo(HELPINFO*);
+  LRESULT OnCommandHelp(WPARAM, LPARAM);
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 };

@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "KXExplorer.h"
 
 #include <algorithm>
 
@@ -308,7 +309,17 @@ void CMainFrame::OnUpdateToggleFloatingOperator(CCmdUI* pCmdUI) {
 }
 
 // The docked explorer when there is one; the explorer frame window of older versions is not built.
-void CMainFrame::OnExplorer() { ToggleBar(m_pExplorerBar.get()); }
+void CMainFrame::OnExplorer() {
+  if (m_pExplorerBar->m_hWnd) {
+    ToggleBar(m_pExplorerBar.get());
+    return;
+  }
+  // Without the docked bar: a new explorer window each time.
+  if (CKXExplorer* explorer = CKXExplorer::CreateExplorer(GetActiveView())) {
+    explorer->ShowWindow(SW_SHOW);
+    explorer->UpdateWindow();
+  }
+}
 
 void CMainFrame::OnUpdateExplorer(CCmdUI* pCmdUI) {
   CApplication* app = GetApplication();

@@ -14,7 +14,10 @@
 #include "KXExplorer.h"
 #include "KXListCtrl.h"
 #include "KXMatrix16.h"
+#include "MainFrame.h"
+#include "TestInput.h"
 #include "VelkBridge.h"
+#include "main_window_picture.h"
 #include "program_child.h"
 
 namespace explorer_frame_test {
@@ -162,6 +165,37 @@ void RenamesTitlesAndLoads(CApplication& app) {
   std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
+
+// The window on a folder of five surfaces: the tree shows the folder, the list its five thumbnails.
+void Window(CApplication&) {
+  const fs::path dir = fs::path(g_folder) / "fixtures";
+  for (int i = 0; i < 5; ++i) Surface(dir / ("surface " + std::to_string(i + 1) + ".vlk"), 100 * i);
+  std::ofstream((dir / "readme.txt").string()) << "not a surface\n";
+  ExplorerRememberFolder(CString::FromUtf8(dir.string()));
+  CKXExplorer* explorer = CKXExplorer::CreateExplorer(GetMainFrame()->GetActiveView());
+  Require(explorer != nullptr, "the explorer window");
+  explorer->ShowWindow(SW_SHOW);
+  Require(QTestPumpUntil([&] { return explorer->m_List.GetItemCount() == 5 && !explorer->m_List.GetListing().IsBusy(); }, 10000),
+          "five thumbnails listed");
+  explorer->m_List.TakeListed();
+  EXPECT_EQ(explorer->m_List.GetItemText(0, 0), CString(u"surface 1"));
+  CString title;
+  explorer->GetWindowText(title);
+  EXPECT_EQ(title, CString(u"Explorer - fixtures"));
+  // F2 with two files selected edits nothing: the names stay.
+  explorer->m_List.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  explorer->m_List.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  explorer->m_List.SetFocus();
+  QTestKey(&explorer->m_List, VK_F2);
+  QTestType(&explorer->m_List, u"renamed");
+  QTestKey(&explorer->m_List, VK_RETURN);
+  EXPECT_TRUE(fs::exists(dir / "surface 1.vlk"));
+  EXPECT_TRUE(fs::exists(dir / "surface 2.vlk"));
+  SaveWindowPicture(explorer, "explorer-frame.png");
+  explorer->DestroyWindow();
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
+}
+
 }  // namespace explorer_frame_test
 
 TEST(ExplorerFrame, ListsOnlyFilesThatLoadAndDropsAnOldFolder) {
@@ -178,5 +212,13 @@ TEST(ExplorerFrame, RenamesByLabelTitlesPlacesAndLoads) {
   explorer_frame_test::g_folder = registry;
   EXPECT_EXIT(program_child::RunProgram(registry, explorer_frame_test::RenamesTitlesAndLoads, {"quorlands"},
                                         &explorer_frame_test::Answer),
+              testing::ExitedWithCode(0), "");
+}
+
+TEST(ExplorerFrame, WindowShowsTheFolderThumbnails) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-explorer-", "window");
+  explorer_frame_test::g_folder = registry;
+  EXPECT_EXIT(program_child::RunProgram(registry, explorer_frame_test::Window, {"quorlands"}, &explorer_frame_test::Answer),
               testing::ExitedWithCode(0), "");
 }
