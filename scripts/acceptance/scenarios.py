@@ -2511,6 +2511,47 @@ def operator_strip(s):
         d = dialog_titled(s, before, "Operator: Levelling")
         s.shot("operator-recalled")
         close_dialog(s, d, "IDCANCEL")
+def explorer_entry(s, name):
+    """The docked explorer's control of the given id name as the listing shows it now, or None."""
+    for w in s.listing().windows():
+        for e in find(w, id=IDS[name]):
+            return e
+    return None
+
+
+def docked_explorer(s):
+    """Five surface files in the desktop folder: Bank > Explorer of Studiables (43121) shows the docked
+    explorer opened there; the "*.*" filter lists the five with their thumbnails; a double click on
+    one loads it into the bank."""
+    desktop = os.path.join(s.folders["home"], "Desktop")
+    os.makedirs(desktop, exist_ok=True)
+    for i, name in enumerate(("ridge", "valley", "plateau", "slope", "bump")):
+        write_surface(os.path.join(desktop, name + ".sdf"), 16 + 4 * i, 12 + 2 * i)
+    start_to_main(s)
+    with step(s, "Explorer of Studiables from the Bank menu shows the docked explorer"):
+        if explorer_entry(s, "IDC_EXPLORER_LIST"):
+            # Shown from a first start: the command hides it, the next one shows it again.
+            s.choose("Bank", "ID_STUDIABLE_EXPLORER")
+            s.wait_gone("the docked explorer", lambda l: explorer_entry(s, "IDC_EXPLORER_LIST"))
+        s.choose("Bank", "ID_STUDIABLE_EXPLORER")
+        s.wait("the docked explorer", lambda l: explorer_entry(s, "IDC_EXPLORER_LIST"))
+        s.shot("docked-explorer-shown")
+    with step(s, "the *.* filter lists the five files of the desktop folder"):
+        s.click(explorer_entry(s, "IDC_EXPLORER_FILTER"))
+        time.sleep(0.4)
+        s.type("*")
+        s.key("Return")
+        s.wait("five files listed", lambda l: len((explorer_entry(s, "IDC_EXPLORER_LIST") or {}).get("rows", [])) == 5,
+               timeout=10)
+        time.sleep(2)
+        s.shot("docked-explorer-files")
+    with step(s, "a double click on a file loads it into the bank"):
+        cell = explorer_entry(s, "IDC_EXPLORER_LIST")["cells"][0]
+        s.xdo("mousemove", str(cell["x"] + cell["w"] // 2), str(cell["y"] + 20))
+        time.sleep(0.2)
+        s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        s.wait("a row in the bank", lambda l: len(bank_rows(s)) == 1, timeout=15)
+        s.shot("docked-explorer-loaded")
 
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
@@ -2551,4 +2592,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("bank_window", bank_window),
              ("fusion_and_parameters", fusion_and_parameters),
              ("operator_strip", operator_strip),
+             ("docked_explorer", docked_explorer),
              ("exit", exit_)]

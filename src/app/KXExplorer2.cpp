@@ -284,7 +284,8 @@ CKXExplorer2List::~CKXExplorer2List() {
 BOOL CKXExplorer2List::Create(const RECT& rect, CWnd* pParentWnd, UINT nID) {
   if (!CListCtrl::Create(WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_AUTOARRANGE | LVS_EDITLABELS, rect, pParentWnd, nID))
     return FALSE;
-  if (!m_ImageList.Create(kIconSize, kIconSize, ILC_COLOR32, 8, 8)) return FALSE;
+  // Masked, so that the shell icons keep their transparent corners.
+  if (!m_ImageList.Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 8, 8)) return FALSE;
   m_ImageList.SetBkColor(GetBkColor());
   SetImageList(&m_ImageList, LVSIL_NORMAL);
   return TRUE;
@@ -609,18 +610,26 @@ void CKXExplorer2::OnSize(UINT nType, int cx, int cy) {
     m_pSplitterFrame->MoveWindow(rc.left, rc.top + 32, rc.Width(), std::max(0, static_cast<int>(rc.Height()) - 32));
 }
 
-CString CKXExplorer2::ExistingFolderOrDesktop(const CString& strFolder) {
+CString CKXExplorer2::DesktopFolder() {
   CString desktop;
   GetDesktopFolder(desktop, 0);
   desktop = Normalised(desktop);
+  if (IsFolder(desktop)) return desktop;
+  // A desktop without its folder: the home folder, else the root.
+  const char* home = getenv("HOME");
+  const CString strHome = home ? Normalised(CString::FromUtf8(home)) : CString();
+  return IsFolder(strHome) ? strHome : CString(u"/");
+}
+
+CString CKXExplorer2::ExistingFolderOrDesktop(const CString& strFolder) {
   CString path = Normalised(strFolder);
-  if (path.Left(1) != u"/") return desktop;
+  if (path.Left(1) != u"/") return DesktopFolder();
   while (!IsFolder(path) && path != u"/") {
     const int slash = path.ReverseFind(u'/');
     path = slash > 0 ? path.Left(slash) : CString(u"/");
   }
   // Nothing of the saved folder is left but the root: the desktop folder is the better start.
-  if (path == u"/" && Normalised(strFolder) != u"/") return desktop;
+  if (path == u"/" && Normalised(strFolder) != u"/") return DesktopFolder();
   return path;
 }
 
@@ -643,8 +652,7 @@ void CKXExplorer2::LoadSettings(const CFileFiltersPrefs& prefs) {
     if (e.nFormatId == saved) select = n;
   }
   m_FilterList.SetCurSel(select);
-  CString desktop;
-  GetDesktopFolder(desktop, 0);
+  const CString desktop = DesktopFolder();
   const CString folder = app ? app->GetProfileString(kSection, u"CurrentDirectory", desktop) : desktop;
   m_Tree.InsertFoldersAlongPath(ExistingFolderOrDesktop(folder));
 }

@@ -137,6 +137,8 @@ class CKXExplorer2 : public CDockingWindow {
   void FollowSelectedFolder();
   // The saved folder when it exists, else its nearest existing folder, else the desktop folder.
   static CString ExistingFolderOrDesktop(const CString& strFolder);
+  // The desktop folder; the home folder when the desktop has none.
+  static CString DesktopFolder();
 
   CFont m_Font;
   BOOL m_bSplitterOwned = TRUE;

@@ -16,6 +16,7 @@
 #include "CommonControls.h"
 #include "DialogServices.h"
 #include "DockingWindow.h"
+#include "KXExplorer2.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXExplorer2.h"
@@ -301,6 +302,8 @@ void ScreenPagesFollowTheWindow(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
   app.m_nUserMode = 5;
   app.m_bScreenMode = TRUE;
+  // The docked explorer, shown at a first start, would leave the view narrower than a page can be.
+  frame->ShowControlBar(frame->GetExplorerBar(), FALSE, FALSE);
   frame->MoveWindow(0, 0, 900, 700);
   CRect client;
   frame->GetActiveView()->GetClientRect(&client);

@@ -79,6 +79,9 @@ class QIconDelegate : public QStyledItemDelegate {
     option->decorationSize = picture.size();
   }
 
+  // Every cell as wide as the grid, so that labels get the whole width whatever the first one holds.
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return m_list->gridSize() - QSize(4, 4); }
+
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QWndImpl* p = QWndImpl::FromHandle(m_h);
     if (!p) return nullptr;
@@ -137,9 +140,9 @@ class QIconList : public QListWidget {
 
   void ApplyIconSize(QSize icon) {
     setIconSize(icon);
-    // Room for the picture and two lines of label below it.
+    // Room for the picture and two lines of label below it, about fourteen characters wide.
     const int line = fontMetrics().height();
-    setGridSize(QSize(std::max(icon.width() + 28, 76), icon.height() + 2 * line + 12));
+    setGridSize(QSize(std::max(icon.width() + 40, fontMetrics().averageCharWidth() * 14 + 8), icon.height() + 2 * line + 12));
   }
 
   bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
@@ -218,7 +221,6 @@ QWidget* QCreateIconList(QWndImpl* p, QWidget* parent) {
   l->setResizeMode(QListView::Adjust);
   l->setWrapping(true);
   l->setWordWrap(true);
-  l->setUniformItemSizes(true);
   l->setTextElideMode(Qt::ElideRight);
   l->ApplyIconSize(QSize(kDefaultIcon, kDefaultIcon));
   l->setItemDelegate(new QIconDelegate(l, h));

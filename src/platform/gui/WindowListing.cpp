@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QTimer>
+#include <QListWidget>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -105,6 +106,17 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
       }
       o[u"rows"_qs] = rows;
       o[u"selected"_qs] = selected;
+    }
+    // The icon view's items, with where each shows on the screen.
+    if (auto* icons = qobject_cast<QListWidget*>(w); icons && p->kind == QWndKind::ListView) {
+      QJsonArray rows, cells;
+      for (int i = 0; i < icons->count(); ++i) {
+        rows.append(icons->item(i)->text());
+        const QRect r = icons->visualItemRect(icons->item(i));
+        cells.append(Rect(QRect(icons->viewport()->mapToGlobal(r.topLeft()), r.size())));
+      }
+      o[u"rows"_qs] = rows;
+      o[u"cells"_qs] = cells;
     }
     // A status bar's pane texts, in pane order.
     if (auto* status = dynamic_cast<CStatusBar*>(p->pWnd)) {
