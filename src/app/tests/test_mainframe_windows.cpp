@@ -19,7 +19,6 @@
 #include "KXExplorer2.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
-#include "KXExplorer2.h"
 #include "KXMatrix16.h"
 #include "KXFontList.h"
 #include "KXMenu.h"
