@@ -2391,8 +2391,9 @@ def bank_list(s):
 
 def bank_window(s):
     """A surface opened: a right click on its bank row opens the row's menu, whose Rename... opens the
-    renaming dialog where a typed name becomes the row's; F12 keeps a row a frame shows; the Delete key
-    on the row asks first and deletes on Yes."""
+    renaming dialog where a typed name becomes the row's; a double click on the caption places the
+    window beside the page; F12 keeps a row a frame shows; the Delete key on the row asks first and
+    deletes on Yes."""
     open_uneven_surface(s)
     with step(s, "a right click on the row opens its menu; Rename... and a typed name rename it"):
         r = bank_list(s)["rect"]
@@ -2415,6 +2416,14 @@ def bank_window(s):
         s.key("Return")
         s.wait("the row named mine", lambda l: any("mine" in row for row in bank_rows(s)), timeout=10)
         s.shot("bank-renamed")
+    with step(s, "a double click on the bank's caption places it beside the page: it takes another width"):
+        r = bank_list(s)["rect"]
+        s.xdo("mousemove", str(r["x"] + 60), str(r["y"] - 9))
+        time.sleep(0.2)
+        s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        s.wait("the bank's new width", lambda l: bank_list(s)["rect"]["w"] != r["w"], timeout=5)
+        s.check(bank_list(s)["rect"]["x"] + bank_list(s)["rect"]["w"] <= 1600, "the bank window left the screen")
+        s.shot("bank-placed")
     with step(s, "F12 keeps the row the page shows"):
         s.activate(s.listing().window(regex=MAIN))
         s.key("F12")
