@@ -1567,6 +1567,7 @@
 #define IDI_BANK_HIDDEN 878
 #define IDI_RENAME_STUDIABLE 919
 #define IDI_DELETE_STUDIABLE 920
+#define IDI_SAVE_STUDIABLE 929
 #define IDI_QUICK_REFERENCE 989
 // Step-height study: its toolbars, section, legend and result labels.
 #define IDR_STEP_HEIGHT_TOOLBAR 464

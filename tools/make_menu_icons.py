@@ -104,6 +104,19 @@ def delete(x, y):
     return None
 
 
+def save(x, y):
+    # A diskette: dark body, a white label below, a grey shutter above.
+    if not (1 <= x <= 14 and 1 <= y <= 14) or (x == 14 and y == 1):
+        return None
+    if x in (1, 14) or y in (1, 14):
+        return BLACK
+    if 3 <= x <= 12 and 8 <= y <= 13:
+        return BLACK if y == 8 or x in (3, 12) else WHITE
+    if 4 <= x <= 10 and 2 <= y <= 5:
+        return BLACK if x == 8 or x == 9 else (200, 200, 200)
+    return BLUE
+
+
 def document(x, y):
     # A page with a folded corner and lines of text.
     if not (3 <= x <= 12 and 1 <= y <= 14) or (x - 3) + (14 - y) < 0:
@@ -128,6 +141,7 @@ ICONS = [
     ("bank_hidden878.ico", bank_panel(False)),
     ("rename919.ico", rename),
     ("delete920.ico", delete),
+    ("save929.ico", save),
     ("document989.ico", document),
 ]
 

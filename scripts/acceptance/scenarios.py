@@ -2693,8 +2693,9 @@ def bank_list(s):
 
 def bank_window(s):
     """A surface opened: a right click on its bank row opens the row's menu, whose Rename... opens the
-    renaming dialog where a typed name becomes the row's; F12 keeps a row a frame shows; the Delete key
-    on the row asks first and deletes on Yes."""
+    renaming dialog where a typed name becomes the row's; a double click on the caption places the
+    window beside the page; F12 keeps a row a frame shows; the Delete key on the row asks first and
+    deletes on Yes."""
     open_uneven_surface(s)
     with step(s, "a right click on the row opens its menu; Rename... and a typed name rename it"):
         r = bank_list(s)["rect"]
@@ -2717,6 +2718,14 @@ def bank_window(s):
         s.key("Return")
         s.wait("the row named mine", lambda l: any("mine" in row for row in bank_rows(s)), timeout=10)
         s.shot("bank-renamed")
+    with step(s, "a double click on the bank's caption places it beside the page: it takes another width"):
+        r = bank_list(s)["rect"]
+        s.xdo("mousemove", str(r["x"] + 60), str(r["y"] - 9))
+        time.sleep(0.2)
+        s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        s.wait("the bank's new width", lambda l: bank_list(s)["rect"]["w"] != r["w"], timeout=5)
+        s.check(bank_list(s)["rect"]["x"] + bank_list(s)["rect"]["w"] <= 1600, "the bank window left the screen")
+        s.shot("bank-placed")
     with step(s, "F12 keeps the row the page shows"):
         s.activate(s.listing().window(regex=MAIN))
         s.key("F12")
@@ -2784,6 +2793,35 @@ def fusion_and_parameters(s):
         close_dialog(s, d)
 
 
+def operator_strip(s):
+    """A "/DEBUG" run floats the "Current operator" window: a surface levelled, then a real click on its
+    strip's button recalls the levelling with its dialog."""
+    start_to_main(s, "/DEBUG")
+    open_surface_file(s, "uneven")
+    with step(s, "Operators > Levelling... and OK add the levelled surface"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_LEVELLING")
+        d = dialog_titled(s, before, "Operator: Levelling")
+        s.activate(d)
+        time.sleep(0.5)
+        close_dialog(s, d)
+        s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2)
+    with step(s, "a click on the strip's button opens the levelling dialog again"):
+        # The levelled row stays the current one: the button recalls its operator without a pick.
+        strip = s.wait_window(title="Current operator")
+        bars = find(strip, id=IDS["AFX_IDW_TOOLBAR"])
+        if not bars:
+            raise StepFailed("no toolbar in the operator window")
+        r = bars[0]["rect"]
+        s.shot("operator-strip")
+        before = {w["xid"] for w in s.listing().windows()}
+        # The one button sits at the bar's left end.
+        s.xdo("mousemove", str(r["x"] + 14), str(r["y"] + r["h"] // 2))
+        time.sleep(0.2)
+        s.xdo("click", "1")
+        d = dialog_titled(s, before, "Operator: Levelling")
+        s.shot("operator-recalled")
+        close_dialog(s, d, "IDCANCEL")
 def explorer_entry(s, name):
     """The docked explorer's control of the given id name as the listing shows it now, or None."""
     for w in s.listing().windows():
@@ -2866,5 +2904,6 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("peak_count", peak_count),
              ("bank_window", bank_window),
              ("fusion_and_parameters", fusion_and_parameters),
+             ("operator_strip", operator_strip),
              ("docked_explorer", docked_explorer),
              ("exit", exit_)]

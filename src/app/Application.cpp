@@ -569,7 +569,11 @@ BOOL CApplication::InitInstance() {
   CProgramImagingHost::Install();
   m_bNoSplash = ParseOwnCommandLine(FALSE);
   // "/DEBUG" is known only now, after the frame loaded its menu.
-  if (CMainFrame* frame = GetMainFrame()) frame->AddTranslationTools(frame->GetMenu());
+  if (CMainFrame* frame = GetMainFrame()) {
+    frame->AddTranslationTools(frame->GetMenu());
+    if (m_bDebug && !m_bHidden && frame->CreateFloatingOperatorWnd())
+      frame->ShowControlBar(frame->GetFloatingOperatorWnd(), TRUE, FALSE);
+  }
 
   // 23, 24. Window state and user mode.
   const BOOL bMaximized = GetProfileInt(u"General\\Window", u"IsMaximized", 0) != 0;

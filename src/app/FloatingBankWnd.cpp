@@ -1,6 +1,7 @@
 #include "FloatingBankWnd.h"
 
 #include "Application.h"
+#include "DialogServices.h"
 #include "BankItem.h"
 #include "KXObject.h"
 #include "KXView.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr char16_t kBankSection[] = u"Settings\\ControlBars\\FloatingBank";
+constexpr UINT kBankHelpTopic = 100506;
 
 }  // namespace
 
@@ -35,6 +37,10 @@ ON_COMMAND(ID_RELOAD_STUDIABLE, &CFloatingBankWnd::OnReload)
 ON_WM_KEYDOWN()
 ON_WM_CONTEXTMENU()
 ON_WM_DROPFILES()
+ON_WM_MENUCHAR()
+ON_WM_HELPINFO()
+ON_MESSAGE(WM_COMMANDHELP, &CFloatingBankWnd::OnCommandHelp)
+ON_MESSAGE(WM_NCLBUTTONDBLCLK, &CFloatingBankWnd::OnNcLButtonDblClk)
 END_MESSAGE_MAP()
 
 int CFloatingBankWnd::Create(CKXDocument* pDocument, CSize size, CWnd* pParentWnd) {
@@ -69,7 +75,10 @@ void CFloatingBankWnd::RefreshList(BOOL bAll) {
   m_bFilling = TRUE;
   if (bAll || m_List.GetItemCount() >= count) {
     m_List.DeleteAllItems();
-    m_nCurrentRow = 0;
+    // The document's current item keeps its row: row 0 would leave the window's commands (and the
+    // page view's rename, delete and recall, which go through it) acting on another item.
+    const int current = m_pDocument->GetCurrentBankItemId() - 1;
+    m_nCurrentRow = current >= 0 && current < count ? current : 0;
     for (int i = 0; i < count; ++i) m_List.InsertStudiableItem(i, m_pDocument->m_Bank.GetItemAt(i));
   } else if (count > 0) {
     m_List.InsertStudiableItem(m_List.GetItemCount(), m_pDocument->m_Bank.GetItemAt(count - 1));
@@ -95,6 +104,15 @@ void CFloatingBankWnd::SelectRow(int nRow) {
   }
   m_nCurrentRow = nRow;
   m_List.EnsureVisible(nRow, FALSE);
+}
+
+void CFloatingBankWnd::DoubleClickRow(int nRow) {
+  if (!IsEditingAllowed() || m_pDocument->m_bMasterPageMode) return;
+  CBankItem* item = m_pDocument->m_Bank.GetItemAt(nRow);
+  CMainFrame* frame = GetMainFrame();
+  auto* view = frame ? dynamic_cast<CKXView*>(frame->GetActiveView()) : nullptr;
+  if (!item || !item->m_pStudiable || !view) return;
+  if (!view->ShowReserveOfBankItem(item->m_nId)) view->AddDefaultStudy(item->m_pStudiable, nRow);
 }
 
 void CFloatingBankWnd::SelectItemAt(int nIndex) {
@@ -157,6 +175,68 @@ BOOL CFloatingBankWnd::ReloadCurrentStudiable() {
   return m_pDocument && m_nCurrentRow >= 0 && m_pDocument->ReloadBankItem(m_nCurrentRow);
 }
 
+CRect CFloatingBankWnd::ComputeDefaultRect() const {
+  CMainFrame* frame = GetMainFrame();
+  CView* view = frame ? frame->GetActiveView() : nullptr;
+  if (!m_pDocument || !view || !view->m_hWnd) return CRect();
+  const int cxScreen = GetSystemMetrics(SM_CXSCREEN), cyScreen = GetSystemMetrics(SM_CYSCREEN);
+  if (cxScreen <= 0 || cyScreen <= 0) return CRect();
+  CRect v;
+  view->GetClientRect(&v);
+  view->ClientToScreen(&v);
+  int w = v.right - m_pDocument->m_nPageWidth - v.left - 20;
+  if (w < 200) w = 200;
+  CRect r(v.right - 5 - w, v.top + 5, v.right - 5, v.bottom - 5);
+  if (r.left < 0) r.OffsetRect(-r.left, 0);
+  else if (r.right > cxScreen) r.OffsetRect(cxScreen - r.right, 0);
+  if (r.top < 0) r.OffsetRect(0, -r.top);
+  else if (r.bottom > cyScreen) r.OffsetRect(0, cyScreen - r.bottom);
+  return r;
+}
+
+void CFloatingBankWnd::PlaceAtDefault() {
+  const CRect r = ComputeDefaultRect();
+  if (r.IsRectEmpty()) return;
+  if (IsFloating() && m_pMiniFrame) {
+    m_szFloat = r.Size();
+    m_pMiniFrame->SetWindowPos(nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_pMiniFrame->FitClient(r.Size());
+  } else {
+    // Docked, the side decides where it goes: it takes the default width.
+    m_szVert.cx = r.Width();
+    if (CFrameWnd* f = GetDockingFrame()) f->RecalcLayout();
+  }
+  CWnd* had = GetFocus();
+  m_List.SetFocus();
+  if (had && had != &m_List) had->SetFocus();
+  m_bPlaced = TRUE;
+}
+
+LRESULT CFloatingBankWnd::OnNcLButtonDblClk(WPARAM wParam, LPARAM) {
+  if (wParam != HTCAPTION) return 0;
+  PlaceAtDefault();
+  return 1;
+}
+
+LRESULT CFloatingBankWnd::OnMenuChar(UINT nChar, UINT, CMenu*) {
+  // The main menu opens as if the key had been pressed in the main frame.
+  if (CMainFrame* frame = GetMainFrame()) {
+    frame->PostMessage(WM_SETFOCUS, reinterpret_cast<WPARAM>(m_hWnd), 0);
+    frame->PostMessage(WM_SYSCOMMAND, SC_KEYMENU, nChar);
+  }
+  return MAKELONG(0, MNC_CLOSE);
+}
+
+BOOL CFloatingBankWnd::OnHelpInfo(HELPINFO*) {
+  ShowHelpTopic(kBankHelpTopic);
+  return TRUE;
+}
+
+LRESULT CFloatingBankWnd::OnCommandHelp(WPARAM, LPARAM) {
+  ShowHelpTopic(kBankHelpTopic);
+  return 1;
+}
+
 void CFloatingBankWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
   if (nChar == VK_BACK || nChar == VK_DELETE) {
     DeleteCurrentStudiable();
@@ -180,7 +260,8 @@ CKXMenu* CFloatingBankWnd::BuildContextMenu(CKXMenu& menu) {
   } icons[] = {{ID_RENAME_STUDIABLE, IDI_RENAME_STUDIABLE},
                {ID_DELETE_STUDIABLE, IDI_DELETE_STUDIABLE},
                {ID_RECALL_OPERATOR, IDI_RECALL_OPERATOR_MENU},
-               {ID_RELOAD_STUDIABLE, IDI_RELOAD_STUDIABLE_MENU}};
+               {ID_RELOAD_STUDIABLE, IDI_RELOAD_STUDIABLE_MENU},
+               {ID_SAVE_STUDIABLE, IDI_SAVE_STUDIABLE}};
   for (const auto& i : icons) {
     const int at = popup->FindPosition(i.command);
     if (at < 0) continue;

@@ -47,6 +47,9 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   void RefreshList(BOOL bAll);
   // The user picked a row: its item becomes the document's current one.
   void SelectRow(int nRow) override;
+  // Shows the row's item on the page: its frame nearest the view's centre made current, else its
+  // default study added. Needs an editable document on its normal page.
+  void DoubleClickRow(int nRow) override;
   // The document's current item changed: its row is selected (the document is not told).
   void SelectItemAt(int nIndex);
   void UpdateRow(int nIndex);
@@ -69,6 +72,10 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   // What dropping files at a client point would do: the row whose studiable a single file of the
   // same kind would replace (-1: the files are added); the row under the point is selected.
   int AnalyseDrag(const std::vector<CString>& files, CPoint ptClient);
+  // Beside the page view's page, inside its client area, on the screen; empty without a document.
+  CRect ComputeDefaultRect() const;
+  void PlaceAtDefault();
+
   // Adds every studiable of the file that passes its check; "Unexpected file format." when none load.
   void LoadDroppedFile(const CString& strPath);
   // The text beside the window for a drag whose first file is strFirstFile over the target row.
@@ -88,6 +95,10 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   void OnContextMenu(CWnd* pWnd, CPoint point);
   void OnDropFiles(HDROP hDropInfo);
+  LRESULT OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu);
+  BOOL OnHelpInfo(HELPINFO* pHelpInfo);
+  LRESULT OnCommandHelp(WPARAM, LPARAM);
+  LRESULT OnNcLButtonDblClk(WPARAM wParam, LPARAM lParam);
 
  private:
   void ShowRow(int nRow);

@@ -1,4 +1,5 @@
 #include "KXExplorer2.h"
+#include "KXExplorer.h"
 
 #include <sys/stat.h>
 
@@ -460,17 +461,10 @@ void CKXExplorer2List::OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult) {
 }
 
 void CKXExplorer2List::LoadFiles(const std::vector<int>& items, BOOL bChecked) {
-  CKXDocument* doc = ActiveDocument();
-  if (!doc) return;
-  if (bChecked) {
-    CApplication* app = GetApplication();
-    if (doc->m_bMasterPageMode || doc->m_bLocked || (app && !app->IsCommandAllowed(ID_ALLOW_EDITING))) return;
-  }
-  CWaitCursor wait;
   std::vector<CString> paths;
-  for (int i : items) paths.push_back(GetItemPath(i));
-  for (const CString& p : paths)
-    if (!p.IsEmpty()) doc->LoadAndInsertSurface(p, -1, nullptr);
+  for (int i : items)
+    if (const CString p = GetItemPath(i); !p.IsEmpty()) paths.push_back(p);
+  ExplorerLoadFiles(ActiveDocument(), paths, bChecked);
 }
 
 void CKXExplorer2List::OnDblClk(NMHDR* pNMHDR, LRESULT* pResult) {
@@ -483,15 +477,7 @@ void CKXExplorer2List::OnBeginDrag(NMHDR*, LRESULT* pResult) {
   *pResult = 0;
   std::vector<CString> paths;
   for (int i = GetNextItem(-1, LVNI_SELECTED); i >= 0; i = GetNextItem(i, LVNI_SELECTED)) paths.push_back(GetItemPath(i));
-  if (paths.empty()) return;
-  const CStringA uris = ExplorerUriList(paths);
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(uris.GetLength()));
-  if (!h) return;
-  std::copy(uris.GetString(), uris.GetString() + uris.GetLength(), static_cast<char*>(GlobalLock(h)));
-  GlobalUnlock(h);
-  COleDataSource source;
-  source.CacheGlobalData(static_cast<CLIPFORMAT>(RegisterClipboardFormat(u"text/uri-list")), h);
-  source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+  ExplorerDragOut(paths);
 }
 
 void CKXExplorer2List::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {

@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "KXExplorer.h"
 
 #include <algorithm>
 
@@ -185,15 +186,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     ShowControlBar(m_pFloatingBankWnd.get(), FALSE, FALSE);
     DockControlBar(m_pFloatingBankWnd.get(), AFX_IDW_DOCKBAR_RIGHT);
   }
-  if (m_bFloatingOperatorBar) {
-    const CRect rect(cxScreen - static_cast<int>(cxScreen * 0.25), static_cast<int>(cyScreen * 0.51), cxScreen,
-                     static_cast<int>(cyScreen * 0.8));
-    if (m_pFloatingOperatorWnd->Create(rect, this) == 1) {
-      ShowControlBar(m_pFloatingOperatorWnd.get(), FALSE, FALSE);
-      DockControlBar(m_pFloatingOperatorWnd.get(), AFX_IDW_DOCKBAR_RIGHT);
-      FloatControlBar(m_pFloatingOperatorWnd.get(), rect.TopLeft(), CBRS_ALIGN_TOP);
-    }
-  }
+  if (m_bFloatingOperatorBar) CreateFloatingOperatorWnd();
   // The docked explorer is the one of "version 5 or more". This platform reports that level for the
   // explorer whatever the version digits say (they stay those of the documents and the About box):
   // its loader makes the background thumbnails the docked bar relies on.
@@ -292,6 +285,22 @@ void CMainFrame::OnUpdateToggleBank(CCmdUI* pCmdUI) {
   pCmdUI->SetText(LoadStringById(shown ? IDS_HIDE_BANK : IDS_SHOW_BANK));
 }
 
+BOOL CMainFrame::CreateFloatingOperatorWnd() {
+  if (m_pFloatingOperatorWnd->m_hWnd) return TRUE;
+  int cxScreen = GetSystemMetrics(SM_CXSCREEN), cyScreen = GetSystemMetrics(SM_CYSCREEN);
+  if (cxScreen <= 0 || cyScreen <= 0) {
+    cxScreen = 1024;
+    cyScreen = 768;
+  }
+  const CRect rect(cxScreen - static_cast<int>(cxScreen * 0.25), static_cast<int>(cyScreen * 0.51), cxScreen,
+                   static_cast<int>(cyScreen * 0.8));
+  if (m_pFloatingOperatorWnd->Create(rect, this) != 1) return FALSE;
+  ShowControlBar(m_pFloatingOperatorWnd.get(), FALSE, FALSE);
+  DockControlBar(m_pFloatingOperatorWnd.get(), AFX_IDW_DOCKBAR_RIGHT);
+  FloatControlBar(m_pFloatingOperatorWnd.get(), rect.TopLeft(), CBRS_ALIGN_TOP);
+  return TRUE;
+}
+
 void CMainFrame::OnToggleFloatingOperator() { ToggleBar(m_pFloatingOperatorWnd.get()); }
 
 void CMainFrame::OnUpdateToggleFloatingOperator(CCmdUI* pCmdUI) {
@@ -300,7 +309,17 @@ void CMainFrame::OnUpdateToggleFloatingOperator(CCmdUI* pCmdUI) {
 }
 
 // The docked explorer when there is one; the explorer frame window of older versions is not built.
-void CMainFrame::OnExplorer() { ToggleBar(m_pExplorerBar.get()); }
+void CMainFrame::OnExplorer() {
+  if (m_pExplorerBar->m_hWnd) {
+    ToggleBar(m_pExplorerBar.get());
+    return;
+  }
+  // Without the docked bar: a new explorer window each time.
+  if (CKXExplorer* explorer = CKXExplorer::CreateExplorer(GetActiveView())) {
+    explorer->ShowWindow(SW_SHOW);
+    explorer->UpdateWindow();
+  }
+}
 
 void CMainFrame::OnUpdateExplorer(CCmdUI* pCmdUI) {
   CApplication* app = GetApplication();

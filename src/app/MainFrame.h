@@ -88,6 +88,9 @@ class CMainFrame : public CKXMenuFrameWnd {
   BOOL IsFrameOptionOn(UINT nCommand);
   void ToggleFrameOption(UINT nCommand);
   CFloatingOperatorWnd* GetFloatingOperatorWnd() { return m_pFloatingOperatorWnd.get(); }
+  // Creates the operator window hidden, floated at the right of the screen; TRUE when it exists.
+  // Normal runs never ask for it; a "/DEBUG" run shows it to try its strip.
+  BOOL CreateFloatingOperatorWnd();
   CKXExplorer2* GetExplorerBar() { return m_pExplorerBar.get(); }
   CBarGraph* GetBarGraph() { return m_pBarGraph; }
   // Runs the queued command lines, else those of the command file; nPeriod becomes the period of the

@@ -164,6 +164,7 @@ ON_WM_MOUSEMOVE()
 ON_WM_MOUSELEAVE()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
 ON_WM_RBUTTONDOWN()
 ON_WM_KEYDOWN()
 ON_NOTIFY_REFLECT(LVN_INSERTITEM, &CKXListCtrl::OnInsertItem)
@@ -552,6 +553,12 @@ void CKXListCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
   RedrawRow(row);
   UpdateWindow();
   (void)nFlags;
+}
+
+void CKXListCtrl::OnLButtonDblClk(UINT, CPoint point) {
+  const int row = HitTest(point);
+  if (row < 0) return;
+  if (auto* owner = dynamic_cast<IKXListOwner*>(GetParent())) owner->DoubleClickRow(row);
 }
 
 void CKXListCtrl::OnLButtonUp(UINT, CPoint point) {

@@ -30,6 +30,8 @@ class IKXListOwner {
  public:
   virtual ~IKXListOwner() = default;
   virtual void SelectRow(int nRow) = 0;
+  // A double click on a row.
+  virtual void DoubleClickRow(int /*nRow*/) {}
 };
 
 // Row parameters: the button reloads a source item, or recalls the operator of a derived one.
@@ -82,6 +84,7 @@ class CKXListCtrl : public CListCtrl {
   // column toggles.
   void OnLButtonDown(UINT nFlags, CPoint point);
   void OnLButtonUp(UINT nFlags, CPoint point);
+  void OnLButtonDblClk(UINT nFlags, CPoint point);
   void OnRButtonDown(UINT nFlags, CPoint point);
   // Backspace and Delete go to the owner.
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);

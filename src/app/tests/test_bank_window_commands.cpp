@@ -7,6 +7,10 @@
 #include <string>
 
 #include "BankItem.h"
+#include "DialogServices.h"
+#include "KXView.h"
+#include "MainFrame.h"
+#include "Reserve.h"
 #include "DialogTestKit.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
@@ -17,6 +21,13 @@
 #include "resource.h"
 
 namespace bank_window_test {
+
+// A check the rest of a body depends on: the child ends at once with a failure when it does not hold.
+void Require(bool bCondition, const char* what) {
+  if (bCondition) return;
+  std::fprintf(stderr, "required: %s\n", what);
+  std::_Exit(1);
+}
 
 std::vector<CString> g_boxes;
 int g_nAnswer = IDYES;
@@ -87,7 +98,12 @@ void DeleteTable(CApplication& app) {
 void RenameAndRecall(CApplication& app) {
   CFloatingBankWnd* bank = GetMainFrame()->GetBankWnd();
   CKXDocument* doc = FillBank(app);
-  bank->SelectItemAt(1);
+  // A refilled list keeps the document's current item as its row, so that the commands that go
+  // through the window act on it.
+  doc->m_pCurrentStudiable = doc->m_Bank.GetItemAt(1)->m_pStudiable;
+  bank->RefreshList(TRUE);
+  EXPECT_EQ(bank->GetCurrentRow(), 1);
+  EXPECT_EQ(bank->GetList().GetSelectedIndex(), 1);
   {
     CDialogScriptRunner runner;
     runner.Then(CDialogScript().Type(IDC_RENAME_NEW_NAME, u"Mine").Click(IDOK));
@@ -164,6 +180,53 @@ void ContextMenu(CApplication& app) {
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
+
+std::vector<UINT> g_topics;
+void NoteTopic(UINT nId) { g_topics.push_back(nId); }
+
+int FramesOf(CKXDocument* doc, int nPosition) {
+  int n = 0;
+  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
+    if (doc->m_Reserves.GetNext(pos)->m_nBankPosition == nPosition) ++n;
+  return n;
+}
+
+// A row's double click, the help messages, a menu character and the caption's double click.
+void RowAndCaption(CApplication& app) {
+  CFloatingBankWnd* bank = GetMainFrame()->GetBankWnd();
+  CKXDocument* doc = FillBank(app);
+  const int before = FramesOf(doc, 1);
+  // Locked: nothing; then a frame for the row, and a second double click only shows it again.
+  doc->m_bLocked = TRUE;
+  bank->DoubleClickRow(1);
+  doc->m_bLocked = FALSE;
+  EXPECT_EQ(FramesOf(doc, 1), before);
+  bank->DoubleClickRow(1);
+  EXPECT_EQ(FramesOf(doc, 1), before + 1);
+  bank->DoubleClickRow(1);
+  EXPECT_EQ(FramesOf(doc, 1), before + 1);
+
+  SetHelpTopicHandler(&NoteTopic);
+  HELPINFO info{};
+  info.cbSize = sizeof(info);
+  EXPECT_EQ(bank->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info)), 1);
+  EXPECT_EQ(bank->SendMessage(WM_COMMANDHELP, 0, 0), 1);
+  EXPECT_EQ(g_topics, (std::vector<UINT>{100506, 100506}));
+  SetHelpTopicHandler(nullptr);
+
+  // The menu character closes the window's (absent) menu: the main frame opens its own.
+  EXPECT_EQ(bank->SendMessage(WM_MENUCHAR, MAKEWPARAM('b', 0), 0), MAKELONG(0, MNC_CLOSE));
+
+  const CRect target = bank->ComputeDefaultRect();
+  Require(!target.IsRectEmpty(), "a default rectangle");
+  EXPECT_GE(target.Width(), 200);
+  EXPECT_GE(target.left, 0);
+  EXPECT_LE(target.right, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(bank->SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, 0), 1);
+  EXPECT_EQ(bank->GetBarSize().cx, target.Width());
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
+}
+
 }  // namespace bank_window_test
 
 TEST(BankWindowProgram, DeleteAsksForItemsInUseAndIsRefusedWhereEditingIsNot) {
@@ -183,4 +246,10 @@ TEST(BankWindowProgram, ContextMenuOffersWhatTheRowAllows) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = program_child::Folder("quorlands-bank-window-", "menu");
   EXPECT_EXIT(program_child::RunProgram(registry, bank_window_test::ContextMenu), testing::ExitedWithCode(0), "");
+}
+
+TEST(BankWindowProgram, RowDoubleClickHelpMenuCharacterAndCaption) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-bank-window-", "extras");
+  EXPECT_EXIT(program_child::RunProgram(registry, bank_window_test::RowAndCaption), testing::ExitedWithCode(0), "");
 }

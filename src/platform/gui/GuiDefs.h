@@ -57,6 +57,14 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_NCHITTEST 0x0084
+#define WM_NCLBUTTONDBLCLK 0x00A3
+#ifndef WM_COMMANDHELP
+#define WM_COMMANDHELP 0x0365
+#endif
+// Hit codes of the non-client area, and system commands.
+#define HTCAPTION 2
+#define SC_CLOSE 0xF060
+#define SC_KEYMENU 0xF100
 #define WM_GETDLGCODE 0x0087
 #define WM_KEYFIRST 0x0100
 #define WM_KEYDOWN 0x0100

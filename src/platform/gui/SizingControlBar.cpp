@@ -64,6 +64,9 @@ class QBarCaption : public QWidget {
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton || CloseBox().contains(e->position().toPoint())) return;
+    // A bar that answers the caption's double click itself (non-zero) keeps its place.
+    const QPoint g = e->globalPosition().toPoint();
+    if (m_pBar->SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(g.x(), g.y())) != 0) return;
     const QPoint at = mapToGlobal(QPoint(0, 0)) + QPoint(-kDoubleClickOffset, kDoubleClickOffset);
     m_pBar->DropAt(CPoint(-1, -1), at.x(), at.y());
   }

@@ -977,7 +977,15 @@ LRESULT QDefWindowProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) 
       // Alt and a character go to the top-level window's menu bar.
       HWND hTop = p->hWnd;
       while ((GetWindowLong(hTop, GWL_STYLE) & WS_CHILD) && ::GetParent(hTop)) hTop = ::GetParent(hTop);
-      ::SendMessage(hTop, WM_SYSCOMMAND, 0xF100 /*SC_KEYMENU*/, static_cast<LPARAM>(wParam));
+      QWndImpl* top = QWndImpl::FromHandle(hTop);
+      if (top && top->menuBar) {
+        ::SendMessage(hTop, WM_SYSCOMMAND, 0xF100 /*SC_KEYMENU*/, static_cast<LPARAM>(wParam));
+        return 0;
+      }
+      // A window without a menu bar (a floating tool window): the windows up to it are asked for
+      // the menu character, as for a menu that has no such mnemonic.
+      for (HWND h = p->hWnd; h; h = h == hTop ? nullptr : ::GetParent(h))
+        if (::SendMessage(h, WM_MENUCHAR, MAKEWPARAM(static_cast<WORD>(wParam), 0), 0) != 0) break;
       return 0;
     }
     case WM_SYSCOMMAND:
