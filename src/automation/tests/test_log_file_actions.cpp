@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 class LogFileActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("q_automation_" + std::to_string(getpid()));
+    static const fs::path base = fs::temp_directory_path();  // before TMPDIR points below it
+    m_dir = base / ("q_automation_" + std::to_string(getpid()));
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
     fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::replace);
@@ -41,12 +42,14 @@ class LogFileActionsTest : public ::testing::Test {
   }
   std::string Status() const { return Read(m_dir / "murelith.log"); }
   static std::string Log() { return Read(GetSpyLogPath().ToUtf8()); }
-  static CStringList Lines(std::initializer_list<const char16_t*> texts) {
-    CStringList lines;
-    for (const char16_t* t : texts) lines.AddTail(t);
-    return lines;
-  }
   fs::path m_dir;
+};
+
+// A command list written in place.
+struct Lines : CStringList {
+  Lines(std::initializer_list<const char16_t*> texts) {
+    for (const char16_t* t : texts) AddTail(t);
+  }
 };
 
 // Records each command; fails the keywords listed, and "STOP_ON_ERROR" sets the run's mode.
