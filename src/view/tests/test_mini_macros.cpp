@@ -179,7 +179,7 @@ TEST_F(PageViewTest, ManagementRenamesInPlaceAndNeverReplaces) {
   ASSERT_EQ(list->GetCount(), 2);
   EXPECT_EQ(list->GetCurSel(), 0);  // the renamed row's place is selected again
   // A double click starts the same edit.
-  manage.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MINI_MACRO_LIST, LBN_DBLCLK), 0);
+  manage.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MINI_MACRO_LIST, LBN_DBLCLK), reinterpret_cast<LPARAM>(list->m_hWnd));
   EXPECT_NE(manage.GetDlgItem(IDC_MINI_MACRO_NAME), nullptr);
   manage.DestroyWindow();
   std::filesystem::remove_all(profiles);
