@@ -2491,6 +2491,11 @@ def command_files(s):
     with open(path, "w") as f:
         f.write("NEW_DOCUMENT\nSAVE_DOCUMENT result.qrl\n")
     with step(s, "/DEBUG: Options > [debug] Execute log file... and Cancel: nothing runs"):
+        s.open_menu("Options")
+        s.wait("the command-file item", lambda l: l.item(id=IDS["ID_EXECUTE_COMMAND_FILE"]))
+        s.shot("options-menu")
+        s.key("Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Options", "ID_EXECUTE_COMMAND_FILE")
         d, _ = file_dialog(s, before)
