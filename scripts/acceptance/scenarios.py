@@ -2863,6 +2863,38 @@ def docked_explorer(s):
         s.xdo("click", "--repeat", "2", "--delay", "80", "1")
         s.wait("a row in the bank", lambda l: len(bank_rows(s)) == 1, timeout=15)
         s.shot("docked-explorer-loaded")
+def command_files(s):
+    """A "/DEBUG" run: Options > "[debug] Execute log file..." runs the command file picked in the open
+    dialog and answers it in the status file; Cancel runs nothing."""
+    start_to_main(s, "/DEBUG")
+    status = os.path.join(s.folders["tmp"], "murelith.log")
+    path = os.path.join(s.folders["home"], "two-commands.log")
+    with open(path, "w") as f:
+        f.write("NEW_DOCUMENT\nSAVE_DOCUMENT result.qrl\n")
+    with step(s, "/DEBUG: Options > [debug] Execute log file... and Cancel: nothing runs"):
+        s.open_menu("Options")
+        s.wait("the command-file item", lambda l: l.item(id=IDS["ID_EXECUTE_COMMAND_FILE"]))
+        s.shot("options-menu")
+        s.key("Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Options", "ID_EXECUTE_COMMAND_FILE")
+        d, _ = file_dialog(s, before)
+        s.shot("command-file-dialog")
+        s.key("Escape")
+        s.wait_gone("the file dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        time.sleep(1)
+        s.check(not os.path.exists(status), "a status file was written after Cancel")
+    with step(s, "/DEBUG: the picked command file runs and is answered in the status file"):
+        type_file_name(s, path, "Options", "ID_EXECUTE_COMMAND_FILE")
+        s.wait("the status file", lambda l: os.path.exists(status), timeout=10)
+        with open(status, encoding="latin-1") as f:
+            answer = f.read()
+        # No command keyword runs yet: the answer says the commands failed.
+        s.check(answer.startswith("LOG_FILE_ERROR ("), f"the status file holds {answer!r}")
+        s.activate(s.wait_window(regex=MAIN))
+        s.shot("after-command-file")
+    s.stop_program()
 
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
@@ -2906,4 +2938,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("fusion_and_parameters", fusion_and_parameters),
              ("operator_strip", operator_strip),
              ("docked_explorer", docked_explorer),
+             ("command_files", command_files),
              ("exit", exit_)]

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Languages.h"
 #include "CommandFile.h"
+#include "LogFileActions.h"
 #include "SpyLog.h"
 #include "KXObject.h"
 #include "BarGraph.h"
@@ -216,8 +217,9 @@ class CAppPageViewHost : public IPageViewHost {
     CStringList lines;
     if (!pDocument || !ReadCommandFile(lines, strPath) || lines.IsEmpty()) return;
     SpyLogWrite(u"INFOS: Starting execution of log file: " + strPath);
-    // As the command-file poll: no interpreter runs the lines yet.
-    SpyLogPrintf(u"WARNING: no command interpreter exists; %d command lines are not run\n", static_cast<int>(lines.GetCount()));
+    UINT period = 3000;  // the interpreter may change it; only the main frame's poll reads it
+    CLogFileActions actions;
+    actions.RunCommands(lines, &period, pDocument);
   }
   void ReloadMainMenu() override {
     if (CMainFrame* frame = GetMainFrame()) frame->ReloadMainMenu(TRUE);

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "CommandFile.h"
 #include "FileSystem.h"
+#include "LogFileActions.h"
 #include "MainFrame.h"
 #include "ModalDialogList.h"
 #include "SpyLog.h"
@@ -32,10 +33,8 @@ void CMainFrame::RunCommandFile(UINT& nPeriod) {
   nPeriod = app->GetProfileInt(u"General\\LogFile", u"ScanTime", 3000);
   if (lines.IsEmpty() || !app->GetActiveDocument()) return;
   SpyLogWrite(CString(u"Starting of a list of commands.\n"));
-  // No command interpreter exists yet: the controlling program is told that the list failed rather
-  // than left waiting for an answer.
-  SpyLogPrintf(u"WARNING: no command interpreter exists; %d command lines are not run\n", static_cast<int>(lines.GetCount()));
-  WriteCommandStatusFile(FALSE);
+  CLogFileActions actions;
+  actions.RunCommands(lines, &nPeriod, app->GetActiveDocument());
 }
 
 void CMainFrame::PollCommandFile(UINT& nPeriod) {

@@ -287,6 +287,8 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   int m_nMergeCurrentId = 0;
   int m_nMergeBankCount = 0;
   int m_nMergeOffset = -1;
+  // Where the last merged mini-macro put its frames (the top of the highest), -1 when it brought none.
+  int m_nMiniMacroScrollPosition = -1;
   WORD m_nFormatVersion = 42;
 
  protected:

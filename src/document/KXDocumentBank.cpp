@@ -634,6 +634,8 @@ void CKXDocument::PlaceMergedReserves(int nCountBefore) {
     const int top = SaturatedCoordinate(at.top + offset), bottom = SaturatedCoordinate(at.bottom + offset);
     r->SetRect(CRect(at.left, top, at.right, bottom));
   }
+  // The view shows the merged frames once the mini-macro is in.
+  m_nMiniMacroScrollPosition = SaturatedCoordinate(top + offset);
 }
 
 BOOL CKXDocument::DeleteUnusedStudiables() {

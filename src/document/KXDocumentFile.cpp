@@ -201,6 +201,7 @@ BOOL CDocumentArchive::Load() {
   const int v = h.nFormatVersion;
   d.m_nFormatVersion = static_cast<WORD>(v);
   m_bMerge = d.m_nOpenMode == OPEN_MERGE;
+  if (m_bMerge) d.m_nMiniMacroScrollPosition = -1;
   d.m_nCompressionLevel = h.nCompressionLevel;
   if (h.bHasCreatorVersion) AskAboutBetaVersion();
   if (h.bHasStoredPageSize) d.m_sizeStoredPage = h.sizeStoredPage;

@@ -26,10 +26,13 @@ void CKXView::OnMiniMacro(UINT nID) {
   const CString path = doc->GetPathName(), title = doc->GetTitle();
   const int mode = doc->m_nOpenMode;
   doc->m_nOpenMode = OPEN_MERGE;
+  // Set by the merge; a file that could not be read leaves no position of an earlier mini-macro.
+  doc->m_nMiniMacroScrollPosition = -1;
   host->OpenDocumentFile(paths[index]);
   doc->m_nOpenMode = mode;
   doc->ChangeFileNameForMacro(path);
   if (path.IsEmpty()) doc->SetTitle(title);
+  if (doc->m_nMiniMacroScrollPosition != -1) SmoothScrollTo(0, doc->m_nMiniMacroScrollPosition);
   doc->SetModifiedFlag(TRUE);
 }
 

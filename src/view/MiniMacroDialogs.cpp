@@ -5,6 +5,7 @@
 #include "MessageBoxes.h"
 #include "MiniMacros.h"
 #include "MsgMap.h"
+#include "Win32Errors.h"
 #include "resource.h"
 
 // ---- the name of a new mini-macro ----
@@ -35,6 +36,9 @@ const UINT kKindNames[] = {IDS_KIND_PROFILE,         IDS_KIND_SURFACE,         I
 BEGIN_MESSAGE_MAP(CMiniMacroManagementDlg, CBaseDialog)
 ON_CBN_SELCHANGE(IDC_MINI_MACRO_KINDS, &CMiniMacroManagementDlg::OnKindChange)
 ON_BN_CLICKED(IDC_MINI_MACRO_DELETE, &CMiniMacroManagementDlg::OnDelete)
+ON_BN_CLICKED(IDC_MINI_MACRO_RENAME, &CMiniMacroManagementDlg::OnRename)
+ON_LBN_DBLCLK(IDC_MINI_MACRO_LIST, &CMiniMacroManagementDlg::OnRename)
+ON_EN_KILLFOCUS(IDC_MINI_MACRO_NAME, &CMiniMacroManagementDlg::OnRenameEnd)
 END_MESSAGE_MAP()
 
 CMiniMacroManagementDlg::CMiniMacroManagementDlg(CWnd* pParent, int nKind)
@@ -42,6 +46,8 @@ CMiniMacroManagementDlg::CMiniMacroManagementDlg(CWnd* pParent, int nKind)
 
 BOOL CMiniMacroManagementDlg::OnInitDialog() {
   CBaseDialog::OnInitDialog();
+  AddHintTextColor(IDC_MINI_MACRO_HINT);
+  if (m_MoreLink.SubclassDlgItem(IDC_MINI_MACRO_MORE, this)) m_MoreLink.SetHelpTopic(IDD_MINI_MACRO_MANAGEMENT);
   auto* kinds = static_cast<CComboBox*>(GetDlgItem(IDC_MINI_MACRO_KINDS));
   int select = 0;
   for (int kind = 1; kind <= 14; ++kind) {
@@ -82,4 +88,70 @@ void CMiniMacroManagementDlg::OnDelete() {
   ListMiniMacros(SelectedKind(), paths);
   if (row < paths.GetSize()) DeleteFile(paths[row]);
   FillList();
+}
+
+void CMiniMacroManagementDlg::OnRename() {
+  auto* list = static_cast<CListBox*>(GetDlgItem(IDC_MINI_MACRO_LIST));
+  const int row = list->GetCurSel();
+  CRect rect;
+  if (m_pRenameEdit || row < 0 || list->GetItemRect(row, &rect) == LB_ERR) return;
+  list->ClientToScreen(&rect);
+  ScreenToClient(&rect);
+  list->GetText(row, m_strRenamed);
+  m_nRenamedRow = row;
+  m_pRenameEdit = std::make_unique<CEdit>();
+  // A little taller than the row, so that the border leaves the text its height.
+  rect.InflateRect(0, 2);
+  if (!m_pRenameEdit->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, rect, this, IDC_MINI_MACRO_NAME)) {
+    m_pRenameEdit.reset();
+    return;
+  }
+  m_pRenameEdit->SendMessage(WM_SETFONT, list->SendMessage(WM_GETFONT), TRUE);
+  m_pRenameEdit->SetWindowText(m_strRenamed);
+  m_pRenameEdit->SetFocus();
+  m_pRenameEdit->SetSel(m_strRenamed.GetLength(), m_strRenamed.GetLength());
+}
+
+void CMiniMacroManagementDlg::OnRenameEnd() {
+  if (!m_pRenameEdit) return;
+  CString name;
+  m_pRenameEdit->GetWindowText(name);
+  // Taken out first: the boxes below move the focus, which must not end the rename twice.
+  std::unique_ptr<CEdit> edit = std::move(m_pRenameEdit);
+  edit->DestroyWindow();
+  name.Trim();
+  if (name.IsEmpty() || name == m_strRenamed) return;
+  if (!IsValidMiniMacroName(name)) {
+    ShowMaskableMessageBoxById(IDS_MINI_MACRO_NAME_CHARACTERS, MB_OK | MB_ICONEXCLAMATION, TRUE);
+    return;
+  }
+  const int kind = SelectedKind();
+  CStringArray paths, titles;
+  ListMiniMacros(kind, paths, &titles);
+  INT_PTR from = -1;
+  for (INT_PTR i = 0; i < titles.GetSize(); ++i) {
+    if (titles[i] == m_strRenamed && from < 0) {
+      from = i;
+      continue;
+    }
+    // Names differing in case only would be one file where file names ignore case.
+    if (titles[i].CompareNoCase(name) == 0) {
+      ShowMaskableMessageBoxById(IDS_MINI_MACRO_NAME_USED, MB_OK | MB_ICONEXCLAMATION, TRUE);
+      return;
+    }
+  }
+  if (from < 0) return;
+  const CString& oldPath = paths[from];
+  const int dot = oldPath.ReverseFind(u'.');
+  const CString newPath = GetMiniMacroTypeFolderName(kind) + name + oldPath.Mid(dot);
+  // Never replaces: a file of that name that is not a mini-macro stays as it is too.
+  if (GetFileAttributes(newPath) != INVALID_FILE_ATTRIBUTES || !MoveFile(oldPath, newPath)) {
+    if (GetFileAttributes(newPath) != INVALID_FILE_ATTRIBUTES)
+      ShowMaskableMessageBoxById(IDS_MINI_MACRO_NAME_USED, MB_OK | MB_ICONEXCLAMATION, TRUE);
+    else
+      ShowMaskableMessageBox(FormatSystemErrorMessage(GetLastError()), MB_OK | MB_ICONEXCLAMATION, TRUE);
+  }
+  FillList();
+  auto* list = static_cast<CListBox*>(GetDlgItem(IDC_MINI_MACRO_LIST));
+  if (m_nRenamedRow < list->GetCount()) list->SetCurSel(m_nRenamedRow);
 }

@@ -873,6 +873,13 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
           }
           return LB_ERR;
         }
+        case LB_GETITEMRECT: {
+          if (!valid(wParam) || !lParam) return LB_ERR;
+          // In the control's own coordinates, as the frame's inset puts the rows.
+          QRect r = l->visualItemRect(l->item(static_cast<int>(wParam))).translated(l->viewport()->pos());
+          *reinterpret_cast<RECT*>(lParam) = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+          return 0;
+        }
         case WM_GETDLGCODE:
           return DLGC_WANTARROWS | DLGC_WANTCHARS;
         default:

@@ -138,6 +138,9 @@ class CListBox : public CWnd {
     return static_cast<int>(Send(LB_GETTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszBuffer)));
   }
   void GetText(int nIndex, CString& rString) const;
+  int GetItemRect(int nIndex, LPRECT lpRect) const {
+    return static_cast<int>(Send(LB_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect)));
+  }
   int GetTextLen(int nIndex) const { return static_cast<int>(Send(LB_GETTEXTLEN, static_cast<WPARAM>(nIndex))); }
   DWORD_PTR GetItemData(int nIndex) const { return static_cast<DWORD_PTR>(Send(LB_GETITEMDATA, static_cast<WPARAM>(nIndex))); }
   int SetItemData(int nIndex, DWORD_PTR dwItemData) {

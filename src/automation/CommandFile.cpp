@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "WinApp.h"
 #include "FileSystem.h"
@@ -36,7 +39,11 @@ CString GetCommandFilePath() {
 
 BOOL ReadCommandFile(CStringList& lines, const CString& strPath) {
   const int fd = QOpenNoFollow(strPath.ToUtf8(), O_RDONLY);
-  if (fd < 0) return FALSE;
+  if (fd < 0) {
+    const int error = errno;
+    SpyLogPrintf(u"ERROR: unable to parse command file %s (%S)\n", strPath.GetString(), std::strerror(error));
+    return FALSE;
+  }
   std::string bytes;
   char buffer[4096];
   for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0 && bytes.size() < kMaxCommandFileBytes;)
@@ -76,17 +83,25 @@ BOOL ReadCommandFile(CStringList& lines, const CString& strPath) {
   return TRUE;
 }
 
-BOOL WriteCommandStatusFile(BOOL bSucceeded) {
-  const int fd = QOpenPrivateTempFile(kStatusFile, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) return FALSE;
+BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages) {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  char text[64];
-  const int n = std::snprintf(text, sizeof text, "%s (%04d/%02d/%02d %02d:%02d:%02d)\n",
-                              bSucceeded ? "LOG_FILE_OK" : "LOG_FILE_ERROR", tm.tm_year + 1900, tm.tm_mon + 1,
-                              tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  const BOOL ok = n > 0 && write(fd, text, static_cast<size_t>(n)) == n;
+  char head[64];
+  std::snprintf(head, sizeof head, "%s (%04d/%02d/%02d %02d:%02d:%02d)\n", bSucceeded ? "LOG_FILE_OK" : "LOG_FILE_ERROR",
+                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::vector<CString> lines{CString(head)};
+  if (pMessages)
+    for (INT_PTR i = 0; i < pMessages->GetSize(); ++i)
+      lines.push_back(u"ERROR_MESSAGE : \"" + pMessages->GetAt(i) + u"\"\n");
+  std::string text;
+  for (const CString& line : lines) {
+    SpyLogWrite(line);
+    text += Utf16ToAnsi(std::u16string_view(line.GetString(), static_cast<size_t>(line.GetLength())));  // 8-bit text, as the command file
+  }
+  const int fd = QOpenPrivateTempFile(kStatusFile, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) return FALSE;
+  const BOOL ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(fd);
   return ok;
 }

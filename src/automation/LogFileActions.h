@@ -1,0 +1,28 @@
+// The command interpreter: runs the lines of a command file (or of the application's command queue)
+// on a document and answers the controlling program through the status file.
+#pragma once
+
+#include "CString.h"
+#include "List.h"
+#include "Object.h"
+
+class CKXDocument;
+class CKXView;
+
+class CLogFileActions : public CObject {
+  DECLARE_DYNAMIC(CLogFileActions)
+
+ public:
+  // What one run carries from command to command.
+  struct TRunState {
+    BOOL bAutoSave = TRUE;
+    BOOL bStopOnError = FALSE;
+  };
+
+  // Runs the lines in order on the document; pInterval is the caller's poll interval, which commands
+  // may change. FALSE when there was nothing to run or a failing command stopped the run.
+  BOOL RunCommands(const CStringList& commands, UINT* pInterval, CKXDocument* pDocument);
+  // One command; TRUE when it succeeded.
+  virtual BOOL ExecuteCommand(const CString& strKeyword, const CString& strArgument, UINT* pInterval,
+                              CKXDocument* pDocument, CKXView* pView, TRunState& state);
+};

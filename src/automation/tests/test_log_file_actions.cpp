@@ -1,0 +1,180 @@
+// The command interpreter's run loop: how lines become commands, what the status file answers, and
+// the switch out of production mode.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CommandFile.h"
+#include "FileSystem.h"
+#include "LogFileActions.h"
+#include "PageViewHost.h"
+#include "SpyLog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogFileActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const fs::path base = fs::temp_directory_path();  // before TMPDIR points below it
+    m_dir = base / ("q_automation_" + std::to_string(getpid()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("TMPDIR", m_dir.c_str(), 1);
+  }
+  void TearDown() override {
+    SetPageViewHost(nullptr);
+    fs::remove_all(m_dir);
+  }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string Status() const { return Read(m_dir / "murelith.log"); }
+  static std::string Log() { return Read(GetSpyLogPath().ToUtf8()); }
+  fs::path m_dir;
+};
+
+// A command list written in place.
+struct Lines : CStringList {
+  Lines(std::initializer_list<const char16_t*> texts) {
+    for (const char16_t* t : texts) AddTail(t);
+  }
+};
+
+// Records each command; fails the keywords listed, and "STOP_ON_ERROR" sets the run's mode.
+class CRecordingActions : public CLogFileActions {
+ public:
+  BOOL ExecuteCommand(const CString& strKeyword, const CString& strArgument, UINT* pInterval, CKXDocument*, CKXView*,
+                      TRunState& state) override {
+    m_seen.emplace_back(strKeyword, strArgument);
+    if (strKeyword == u"STOP_ON_ERROR") state.bStopOnError = TRUE;
+    if (strKeyword == u"WAIT") *pInterval = 1234;
+    for (const CString& failing : m_failing)
+      if (strKeyword == failing) return FALSE;
+    return TRUE;
+  }
+  std::vector<std::pair<CString, CString>> m_seen;
+  std::vector<CString> m_failing;
+};
+
+TEST_F(LogFileActionsTest, KeywordsAreTheUpperCasedFirstWordArgumentsKeepTheirCase) {
+  CRecordingActions actions;
+  UINT interval = 3000;
+  ASSERT_TRUE(actions.RunCommands(Lines({u"load_document C:\\Data\\A b.qrl", u"QUIT", u"Wait 10"}), &interval, nullptr));
+  const std::vector<std::pair<CString, CString>> expected{
+      {u"LOAD_DOCUMENT", u"C:\\Data\\A b.qrl"}, {u"QUIT", u"QUIT"}, {u"WAIT", u"10"}};
+  EXPECT_EQ(actions.m_seen, expected);
+  EXPECT_EQ(interval, 1234u);  // the caller's interval is the commands' to change
+  EXPECT_EQ(Status().rfind("LOG_FILE_OK (", 0), 0u) << Status();
+  EXPECT_NE(Log().find("Execution of commands in log file"), std::string::npos);
+}
+
+TEST_F(LogFileActionsTest, NothingToRunWritesNoStatus) {
+  CLogFileActions actions;
+  UINT interval = 3000;
+  EXPECT_FALSE(actions.RunCommands(CStringList(), &interval, nullptr));
+  EXPECT_FALSE(fs::exists(m_dir / "murelith.log"));
+}
+
+TEST_F(LogFileActionsTest, AFailedCommandIsReportedAsAnError) {
+  struct Case {
+    const char* what;
+    std::vector<const char16_t*> lines;
+    BOOL bResult;
+    std::vector<CString> seen;
+  } cases[] = {
+      // The run goes on past a failure, and the answer says it failed.
+      {"goes on", {u"BAD one", u"GOOD two"}, TRUE, {u"BAD", u"GOOD"}},
+      // Stop-on-error ends the run at the failure.
+      {"stops", {u"STOP_ON_ERROR", u"BAD one", u"GOOD two"}, FALSE, {u"STOP_ON_ERROR", u"BAD"}},
+  };
+  for (const Case& c : cases) {
+    CRecordingActions actions;
+    actions.m_failing = {u"BAD"};
+    CStringList lines;
+    for (const char16_t* t : c.lines) lines.AddTail(t);
+    UINT interval = 3000;
+    EXPECT_EQ(actions.RunCommands(lines, &interval, nullptr), c.bResult) << c.what;
+    std::vector<CString> seen;
+    for (const auto& [keyword, argument] : actions.m_seen) seen.push_back(keyword);
+    EXPECT_EQ(seen, c.seen) << c.what;
+    const std::string status = Status();
+    EXPECT_EQ(status.rfind("LOG_FILE_ERROR (", 0), 0u) << c.what << ": " << status;
+    EXPECT_EQ(std::count(status.begin(), status.end(), '\n'), 1) << c.what;
+  }
+  const std::string log = Log();
+  EXPECT_NE(log.find("The command is ignored!"), std::string::npos);
+  EXPECT_NE(log.find("Execution of log file stopped on error!"), std::string::npos);
+  EXPECT_NE(log.find("LOG_FILE_ERROR ("), std::string::npos);  // the status lines go to the log too
+}
+
+TEST_F(LogFileActionsTest, NoKeywordRunsYet) {
+  CLogFileActions actions;
+  UINT interval = 3000;
+  EXPECT_TRUE(actions.RunCommands(Lines({u"NEW_DOCUMENT", u"SAVE_DOCUMENT a.qrl"}), &interval, nullptr));
+  EXPECT_EQ(Status().rfind("LOG_FILE_ERROR (", 0), 0u);
+  EXPECT_NE(Log().find("ERROR: unknown command \"SAVE_DOCUMENT\" (argument \"a.qrl\")"), std::string::npos);
+}
+
+TEST_F(LogFileActionsTest, StatusLinesCarryTheCollectedMessages) {
+  CStringArray messages;
+  messages.Add(u"Not enough points");
+  messages.Add(u"No file");
+  ASSERT_TRUE(WriteCommandStatusFile(FALSE, &messages));
+  const std::string status = Status();
+  EXPECT_EQ(status.substr(status.find('\n') + 1), "ERROR_MESSAGE : \"Not enough points\"\nERROR_MESSAGE : \"No file\"\n");
+  EXPECT_TRUE(std::regex_search(status, std::regex(R"(^LOG_FILE_ERROR \(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\)\n)")))
+      << status;
+}
+
+// A host in production mode that counts the refreshes of the status bar's mode icons.
+class CModeHost : public IPageViewHost {
+ public:
+  int GetUserMode() override { return m_nMode; }
+  void SetUserMode(int nMode) override { m_nMode = nMode; }
+  BOOL IsScreenMode() override { return FALSE; }
+  void SetScreenMode(BOOL) override {}
+  BOOL IsCommandAllowed(UINT) override { return TRUE; }
+  void RefreshBank(CKXDocument*) override {}
+  void RefreshModeIcons() override { ++m_nRefreshes; }
+  int m_nMode = 2;
+  int m_nRefreshes = 0;
+};
+
+TEST_F(LogFileActionsTest, ProductionModeBecomesAutomatedModeOnce) {
+  CModeHost host;
+  SetPageViewHost(&host);
+  CRecordingActions actions;
+  UINT interval = 3000;
+  for (int run = 0; run < 2; ++run) actions.RunCommands(Lines({u"GOOD"}), &interval, nullptr);
+  EXPECT_EQ(host.m_nMode, 3);
+  EXPECT_EQ(host.m_nRefreshes, 1);
+  const std::string log = Log();
+  const std::string line = "Production mode detected. Switching to AutomatedMode.";
+  ASSERT_NE(log.find(line), std::string::npos);
+  EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos);
+  // Other modes stay as they are.
+  host.m_nMode = 1;
+  actions.RunCommands(Lines({u"GOOD"}), &interval, nullptr);
+  EXPECT_EQ(host.m_nMode, 1);
+}
+
+TEST_F(LogFileActionsTest, AnUnreadableCommandFileIsLogged) {
+  CStringList lines;
+  EXPECT_FALSE(ReadCommandFile(lines, CString::FromUtf8((m_dir / "missing.log").string())));
+  EXPECT_NE(Log().find("ERROR: unable to parse command file " + (m_dir / "missing.log").string() + " ("),
+            std::string::npos);
+}
+
+}  // namespace
