@@ -3,12 +3,14 @@
 // view at page points.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "KXDocument.h"
+#include "KXMatrix16.h"
 #include "KXMenu.h"
 #include "KXToolBar.h"
 #include "KXView.h"
@@ -76,5 +78,22 @@ inline void Note(const char* format, double a = 0, double b = 0) {
   NotedLines() += line;
 }
 inline void WriteNotes() { std::fputs(NotedLines().c_str(), stderr); }
+
+// Four bumps of 1000 to 1600 nm on a flat floor, 80 x 60 points: the surface the watershed studies share.
+inline CKXMatrix16* FourBumps() {
+  auto* m = new CKXMatrix16(80, 60);
+  program_child::Filled(m, u"Bumps");
+  for (int j = 0; j < 60; ++j)
+    for (int i = 0; i < 80; ++i) {
+      double z = 0;
+      for (int k = 0; k < 4; ++k) {
+        const int cx = 20 + 40 * (k % 2), cy = 15 + 30 * (k / 2);
+        z += (1000 + 200 * k) * std::exp(-((i - cx) * (i - cx) + (j - cy) * (j - cy)) / 32.0);
+      }
+      m->At(i, j) = std::lround(z);
+    }
+  m->RecomputeZRange();
+  return m;
+}
 
 }  // namespace study_frame_driving

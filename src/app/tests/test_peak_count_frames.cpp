@@ -26,23 +26,6 @@ using study_frame_driving::Newest;
 using study_frame_driving::Note;
 using study_frame_driving::StudyBarShows;
 
-// Four bumps of 1000 to 1600 nm on a flat floor.
-CKXMatrix16* Bumps() {
-  auto* m = new CKXMatrix16(80, 60);
-  program_child::Filled(m, u"Bumps");
-  for (int j = 0; j < 60; ++j)
-    for (int i = 0; i < 80; ++i) {
-      double z = 0;
-      for (int k = 0; k < 4; ++k) {
-        const int cx = 20 + 40 * (k % 2), cy = 15 + 30 * (k / 2);
-        z += (1000 + 200 * k) * std::exp(-((i - cx) * (i - cx) + (j - cy) * (j - cy)) / 32.0);
-      }
-      m->At(i, j) = std::lround(z);
-    }
-  m->RecomputeZRange();
-  return m;
-}
-
 int Largest(const CKXMatrix16* p) { return p ? static_cast<int>(p->GetZMax()) : -1; }
 
 void Drive(CApplication& app) {
@@ -50,7 +33,7 @@ void Drive(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
   auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
   if (!doc || !view) std::_Exit(4);
-  CKXMatrix16* surface = Bumps();
+  CKXMatrix16* surface = study_frame_driving::FourBumps();
   doc->AddToBank(nullptr, surface, FALSE);
   doc->m_pCurrentStudiable = surface;
   Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_PEAK_COUNT));

@@ -33,23 +33,6 @@ using study_frame_driving::Note;
 using study_frame_driving::Send;
 using study_frame_driving::StudyBarShows;
 
-// Four bumps on a flat floor.
-CKXMatrix16* Bumps() {
-  auto* m = new CKXMatrix16(80, 60);
-  program_child::Filled(m, u"Bumps");
-  for (int j = 0; j < 60; ++j)
-    for (int i = 0; i < 80; ++i) {
-      double z = 0;
-      for (int k = 0; k < 4; ++k) {
-        const int cx = 20 + 40 * (k % 2), cy = 15 + 30 * (k / 2);
-        z += (1000 + 200 * k) * std::exp(-((i - cx) * (i - cx) + (j - cy) * (j - cy)) / 32.0);
-      }
-      m->At(i, j) = std::lround(z);
-    }
-  m->RecomputeZRange();
-  return m;
-}
-
 struct TProgram {
   CMainFrame* main = nullptr;
   CKXDocument* doc = nullptr;
@@ -63,7 +46,7 @@ TProgram WithBumps(CApplication& app) {
   p.doc = app.GetActiveDocument();
   p.view = p.main ? dynamic_cast<CKXView*>(p.main->GetActiveView()) : nullptr;
   if (!p.doc || !p.view) std::_Exit(4);
-  CKXMatrix16* surface = Bumps();
+  CKXMatrix16* surface = study_frame_driving::FourBumps();
   p.doc->AddToBank(nullptr, surface, FALSE);
   p.doc->m_pCurrentStudiable = surface;
   return p;
