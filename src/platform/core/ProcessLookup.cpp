@@ -84,7 +84,19 @@ CChildProcess& CChildProcess::operator=(CChildProcess&& other) noexcept {
 }
 
 void CChildProcess::Release() {
-  if (m_pid > 0 && !m_bReaped && !IsRunning()) waitpid(m_pid, nullptr, WNOHANG);
+  if (m_pid > 0 && !m_bReaped) {
+    if (!IsRunning()) {
+      waitpid(m_pid, nullptr, WNOHANG);
+    } else {
+      // A child let go while it runs is still ours to reap: a waiter of its own collects it when it
+      // ends, so it never lingers as a zombie for the rest of the run.
+      const pid_t pid = m_pid;
+      std::thread([pid] {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      }).detach();
+    }
+  }
   if (m_pidfd >= 0) close(m_pidfd);
   m_pid = 0, m_pidfd = -1, m_bReaped = false;
 }

@@ -110,6 +110,21 @@ TEST(ProcessLookup, EndedButNotYetReapedChildIsNotRunning) {
   EXPECT_TRUE(child.Wait(1000));
 }
 
+TEST(ProcessLookup, ChildLetGoWhileRunningIsReapedWhenItEnds) {
+  // A program started and forgotten (an add-on that is not closed with the document) must not stay a
+  // zombie once it ends.
+  pid_t pid = 0;
+  {
+    CChildProcess child;
+    ASSERT_TRUE(child.Start(u"/bin/sleep", {u"0.2"}));
+    pid = static_cast<pid_t>(child.GetRunningProcessId());
+    ASSERT_GT(pid, 0);
+  }
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (int k = 0; k < 400 && std::filesystem::exists(stat); ++k) usleep(10000);
+  EXPECT_FALSE(std::filesystem::exists(stat));
+}
+
 TEST(ProcessLookup, WholePathsOnly) {
   // A program of the same name elsewhere, a name alone, or a missing file is not this program.
   EXPECT_EQ(CountProcessesByExePath(u"sleep"), 0);
