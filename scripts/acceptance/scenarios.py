@@ -2413,6 +2413,11 @@ def series_extraction(s):
         """The surface on offer copied once more into the series, then OK."""
         d = dialog_titled(s, before, "Operator: Add surfaces in a series")
         s.click(dialog_control(s, d, "IDC_SPA_COPY"))
+        try:
+            dialog_control(s, d, "IDOK", timeout=4.0)
+        except StepFailed:
+            # On a busy machine the first click can land before the button takes input.
+            s.click(dialog_control(s, d, "IDC_SPA_COPY"))
         close_dialog(s, d)
     run_operator_commands(s, [("ID_OP_CREATE_SURFACE_SERIES", ["Added/Deleted surface(s) from a series"], two_surfaces)])
     operator_dialog_command(s, "ID_OP_SURFACE_EXTRACTION", "Operator: Surface extraction from a series", "Surface 1")

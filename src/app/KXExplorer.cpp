@@ -253,6 +253,24 @@ CKXDocument* ExplorerDocument() {
 
 }  // namespace
 
+BOOL FrameThumbnail(CDIB& thumbnail, CDIB& framed) {
+  constexpr int n = CExplorerList::kThumbnail;
+  CDC dc;
+  if (!framed.Create(n, n, 24) || !dc.CreateCompatibleDC(nullptr)) return FALSE;
+  CBitmap* old = dc.SelectObject(&framed);
+  const CRect all(0, 0, n, n);
+  dc.FillSolidRect(&all, GetSysColor(COLOR_WINDOW));
+  // The icon cell is the thumbnail's own size, so the margins are 0: the box starts one pixel down
+  // and the picture fills it less its black border.
+  CRect box(0, 1, n - 1, n);
+  CBrush black(RGB(0, 0, 0));
+  dc.FrameRect(&box, &black);
+  box.DeflateRect(1, 1);
+  thumbnail.DrawInRect(&dc, box.left, box.top, box.right, box.bottom);
+  dc.SelectObject(old);
+  return TRUE;
+}
+
 IMPLEMENT_DYNAMIC(CExplorerList, CListCtrl)
 IMPLEMENT_DYNCREATE(CExplorerPane, CAutoChildSizeView)
 IMPLEMENT_DYNAMIC(CKXExplorer, CFrameWnd)
@@ -292,7 +310,8 @@ BOOL CExplorerList::TakeListed() {
   const BOOL busy = m_Listing.IsBusy();
   std::vector<CExplorerFolderListing::TEntry> entries = m_Listing.TakeFinished(GetThumbnailPalette(ExplorerDocument()));
   for (auto& e : entries) {
-    const int image = m_Images.Add(e.pThumbnail.get(), static_cast<CBitmap*>(nullptr));
+    CDIB framed;
+    const int image = FrameThumbnail(*e.pThumbnail, framed) ? m_Images.Add(&framed, static_cast<CBitmap*>(nullptr)) : -1;
     if (image < 0) continue;
     LVITEM it{};
     it.mask = LVIF_TEXT | LVIF_IMAGE;

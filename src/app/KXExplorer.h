@@ -149,6 +149,9 @@ class CExplorerList : public CListCtrl {
   std::vector<CString> m_Paths;  // by item index
 };
 
+// The list's picture of a thumbnail: drawn into a one-pixel black box within the 100-pixel cell.
+BOOL FrameThumbnail(CDIB& thumbnail, CDIB& framed);
+
 // A splitter pane holding the tree or the list; the tree's selection goes to the frame.
 class CExplorerPane : public CAutoChildSizeView {
   DECLARE_DYNCREATE(CExplorerPane)

@@ -222,3 +222,27 @@ TEST(ExplorerFrame, WindowShowsTheFolderThumbnails) {
   EXPECT_EXIT(program_child::RunProgram(registry, explorer_frame_test::Window, {"quorlands"}, &explorer_frame_test::Answer),
               testing::ExitedWithCode(0), "");
 }
+
+TEST(ExplorerFrame, ThumbnailSitsInItsBlackBox) {
+  CDIB thumbnail;
+  ASSERT_TRUE(thumbnail.Create(10, 10, 24));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      BYTE* p = thumbnail.GetPixelAddress(x, y);
+      p[0] = 0x20, p[1] = 0x80, p[2] = 0xE0;  // blue, green, red
+    }
+  CDIB framed;
+  ASSERT_TRUE(FrameThumbnail(thumbnail, framed));
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  CBitmap* old = dc.SelectObject(&framed);
+  const COLORREF background = GetSysColor(COLOR_WINDOW) & 0xFFFFFF, picture = RGB(0xE0, 0x80, 0x20);
+  // The box runs from (0, 1) to (98, 99); the picture fills it less the border.
+  EXPECT_EQ(dc.GetPixel(0, 0) & 0xFFFFFF, background);
+  EXPECT_EQ(dc.GetPixel(99, 50) & 0xFFFFFF, background);
+  for (const POINT pt : {POINT{0, 1}, POINT{98, 1}, POINT{0, 99}, POINT{98, 99}, POINT{50, 1}})
+    EXPECT_EQ(dc.GetPixel(pt) & 0xFFFFFF, 0u) << pt.x << "," << pt.y;
+  for (const POINT pt : {POINT{1, 2}, POINT{97, 98}, POINT{50, 50}})
+    EXPECT_EQ(dc.GetPixel(pt) & 0xFFFFFF, picture) << pt.x << "," << pt.y;
+  dc.SelectObject(old);
+}
