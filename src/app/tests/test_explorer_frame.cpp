@@ -223,18 +223,21 @@ TEST(ExplorerFrame, WindowShowsTheFolderThumbnails) {
               testing::ExitedWithCode(0), "");
 }
 
-TEST(ExplorerFrame, ThumbnailSitsInItsBlackBox) {
+namespace explorer_frame_test {
+
+// Drawing starts the toolkit, which the parent process of the whole-program tests must not do: run
+// in a child of its own.
+void ThumbnailInItsBox() {
   CDIB thumbnail;
-  ASSERT_TRUE(thumbnail.Create(10, 10, 24));
+  if (!thumbnail.Create(10, 10, 24)) std::_Exit(4);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) {
       BYTE* p = thumbnail.GetPixelAddress(x, y);
       p[0] = 0x20, p[1] = 0x80, p[2] = 0xE0;  // blue, green, red
     }
   CDIB framed;
-  ASSERT_TRUE(FrameThumbnail(thumbnail, framed));
   CDC dc;
-  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  if (!FrameThumbnail(thumbnail, framed) || !dc.CreateCompatibleDC(nullptr)) std::_Exit(5);
   CBitmap* old = dc.SelectObject(&framed);
   const COLORREF background = GetSysColor(COLOR_WINDOW) & 0xFFFFFF, picture = RGB(0xE0, 0x80, 0x20);
   // The box runs from (0, 1) to (98, 99); the picture fills it less the border.
@@ -245,4 +248,13 @@ TEST(ExplorerFrame, ThumbnailSitsInItsBlackBox) {
   for (const POINT pt : {POINT{1, 2}, POINT{97, 98}, POINT{50, 50}})
     EXPECT_EQ(dc.GetPixel(pt) & 0xFFFFFF, picture) << pt.x << "," << pt.y;
   dc.SelectObject(old);
+  std::fflush(stdout);
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
+}
+
+}  // namespace explorer_frame_test
+
+TEST(ExplorerFrame, ThumbnailSitsInItsBlackBox) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(explorer_frame_test::ThumbnailInItsBox(), testing::ExitedWithCode(0), "");
 }

@@ -3,7 +3,6 @@
 // and record, and the programs closed with the definitions.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -199,9 +198,10 @@ TEST_F(AddonTest, ProgramsStartedWithExitEndWithTheDefinitions) {
   const pid_t pid = static_cast<pid_t>(defs->m_aExitPrograms[0].GetRunningProcessId());
   ASSERT_GT(pid, 0);
   defs.reset();
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  // Ended, and reaped by the program (a sleep of 30 s would otherwise still be there).
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (int k = 0; k < 500 && fs::exists(stat); ++k) usleep(10000);
+  EXPECT_FALSE(fs::exists(stat));
 
   // Without EXIT nothing is kept: the program is not the definitions' to end.
   std::ofstream(script, std::ios::binary) << "#!/bin/sh\nexit 0\n";
