@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "KXMatrix16.h"
 
@@ -35,10 +38,11 @@ BOOL MakeSliceLevelMap(const CKXMatrix16& surface, int n, CMask& map, const CPro
 
 namespace {
 
-int FindRoot(std::vector<int32_t>& parent, int32_t i) {
-  while (parent[static_cast<size_t>(i)] != i) {
-    const int32_t up = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
-    parent[static_cast<size_t>(i)] = up;
+// Path halving keeps the trees shallow without a rank array (one array, fewer cache misses).
+inline int32_t FindRoot(int32_t* parent, int32_t i) {
+  while (parent[i] != i) {
+    const int32_t up = parent[parent[i]];
+    parent[i] = up;
     i = up;
   }
   return i;
@@ -53,58 +57,78 @@ BOOL CountIslandsPerSlice(CMask& map, int n, std::vector<int>& counts, std::vect
   counts.assign(static_cast<size_t>(n), 0);
   areas.assign(static_cast<size_t>(n), 0);
   nMaxSlice = n - 1;
-  const size_t total = static_cast<size_t>(nx) * static_cast<size_t>(ny);
-  // The points in raster order within each slice, from the top slice down: each slice's points
-  // join the islands already standing, so one pass over the surface gives every slice's count (the
-  // islands of the points at or above it) and area.
-  std::vector<size_t> start(static_cast<size_t>(n) + 1, 0);
+  // The points live in a frame one point wider on every side, holding slice + 1 and 0 on the ring:
+  // the neighbour tests need no bounds checks and no division back to x, y.
+  const size_t w = static_cast<size_t>(nx) + 2, h = static_cast<size_t>(ny) + 2;
+  if (nx < 1 || ny < 1 || w * h > static_cast<size_t>(INT32_MAX)) return nx < 1 || ny < 1 ? TRUE : FALSE;
+  const auto top = static_cast<BYTE>(n);
+  std::unique_ptr<BYTE[]> lv(new BYTE[w * h]);
+  std::vector<size_t> start(static_cast<size_t>(n) + 2, 0);
+  std::memset(lv.get(), 0, w);
+  std::memset(lv.get() + (h - 1) * w, 0, w);
   for (int y = 0; y < ny; ++y) {
     const BYTE* row = &map.Cell(0, y);
-    for (int x = 0; x < nx; ++x) ++start[std::min<size_t>(row[x], static_cast<size_t>(n - 1)) + 1];
-  }
-  for (int j = 0; j < n; ++j) start[static_cast<size_t>(j) + 1] += start[static_cast<size_t>(j)];
-  std::vector<int32_t> order(total);
-  {
-    std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (int y = 0; y < ny; ++y) {
-      const BYTE* row = &map.Cell(0, y);
-      for (int x = 0; x < nx; ++x)
-        order[next[std::min<size_t>(row[x], static_cast<size_t>(n - 1))]++] = static_cast<int32_t>(y * nx + x);
+    BYTE* out = lv.get() + (static_cast<size_t>(y) + 1) * w;
+    out[0] = 0;
+    out[w - 1] = 0;
+    for (int x = 0; x < nx; ++x) {
+      const BYTE b = static_cast<BYTE>(std::min<BYTE>(row[x], static_cast<BYTE>(top - 1)) + 1);
+      out[x + 1] = b;
+      ++start[b + 1];
     }
   }
-  // -1: not yet standing. Union by rank keeps the trees shallow.
-  std::vector<int32_t> parent(total, -1);
-  std::vector<BYTE> rank(total, 0);
+  for (size_t b = 1; b <= static_cast<size_t>(n); ++b) start[b + 1] += start[b];
+  // The points of each slice in raster order, one counting-sort pass: each slice's points join the
+  // islands already standing, so one pass over the surface gives every slice's count and area.
+  const size_t total = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+  std::unique_ptr<int32_t[]> order(new int32_t[total]);
+  {
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t y = 1; y + 1 < h; ++y) {
+      const BYTE* row = lv.get() + y * w;
+      for (size_t x = 1; x + 1 < w; ++x) order[next[row[x]]++] = static_cast<int32_t>(y * w + x);
+    }
+  }
+  // Only standing points are ever read, so the array needs no filling.
+  std::unique_ptr<int32_t[]> parentStore(new int32_t[w * h]);
+  int32_t* const parent = parentStore.get();
+  const BYTE* const L = lv.get();
+  const auto W = static_cast<int32_t>(w);
   CNewProxyBagraphLevel level(progress);
   int nIslands = 0, nMax = -1;
   LONG nArea = 0;
   for (int j = n - 1; j >= 0; --j) {
-    for (size_t k = start[static_cast<size_t>(j)]; k < start[static_cast<size_t>(j) + 1]; ++k) {
+    const auto b = static_cast<BYTE>(j + 1);
+    const size_t k0 = start[b], k1 = start[static_cast<size_t>(b) + 1];
+    nIslands += static_cast<int>(k1 - k0);
+    nArea += static_cast<LONG>(k1 - k0);
+    for (size_t k = k0; k < k1; ++k) {
       const int32_t p = order[k];
-      parent[static_cast<size_t>(p)] = p;
-      int32_t root = p;
-      ++nIslands;
-      ++nArea;
-      const int x = p % nx, y = p / nx;
+      int32_t root = -1;
+      // Raster order within the slice: the left and upper neighbours of the same slice already
+      // stand, the right and lower ones not yet.
       auto join = [&](int32_t q) {
-        if (parent[static_cast<size_t>(q)] < 0) return;
-        const int32_t other = FindRoot(parent, q);
-        if (other == root) return;
-        BYTE& ra = rank[static_cast<size_t>(root)];
-        BYTE& rb = rank[static_cast<size_t>(other)];
-        if (ra < rb) {
-          parent[static_cast<size_t>(root)] = other;
-          root = other;
-        } else {
-          parent[static_cast<size_t>(other)] = root;
-          if (ra == rb) ++ra;
+        const int32_t r = FindRoot(parent, q);
+        if (root < 0) {
+          root = r;
+          parent[p] = r;
+          --nIslands;
+        } else if (r != root) {
+          // Union by index: the larger index stays the root.
+          if (r < root) {
+            parent[r] = root;
+          } else {
+            parent[root] = r;
+            root = r;
+          }
+          --nIslands;
         }
-        --nIslands;
       };
-      if (x > 0) join(p - 1);
-      if (y > 0) join(p - nx);
-      if (x + 1 < nx) join(p + 1);
-      if (y + 1 < ny) join(p + nx);
+      if (L[p - 1] >= b) join(p - 1);
+      if (L[p - W] >= b) join(p - W);
+      if (L[p + 1] > b) join(p + 1);
+      if (L[p + W] > b) join(p + W);
+      if (root < 0) parent[p] = p;
     }
     counts[static_cast<size_t>(j)] = nIslands;
     areas[static_cast<size_t>(j)] = nArea;
