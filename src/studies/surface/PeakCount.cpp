@@ -5,7 +5,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "KXMatrix16.h"
 
@@ -38,6 +42,23 @@ BOOL MakeSliceLevelMap(const CKXMatrix16& surface, int n, CMask& map, const CPro
 
 namespace {
 
+// Large scratch arrays on huge pages where the kernel grants them: the count reads them at scattered
+// places, and with small pages nearly every read also misses the address translation cache.
+struct TFree {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+std::unique_ptr<T[], TFree> HugeArray(size_t n) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  const size_t bytes = (n * sizeof(T) + kHuge - 1) / kHuge * kHuge;
+  void* p = std::aligned_alloc(kHuge, bytes);
+  if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return std::unique_ptr<T[], TFree>(static_cast<T*>(p));
+}
+
 // Path halving keeps the trees shallow without a rank array (one array, fewer cache misses).
 inline int32_t FindRoot(int32_t* parent, int32_t i) {
   while (parent[i] != i) {
@@ -62,7 +83,7 @@ BOOL CountIslandsPerSlice(CMask& map, int n, std::vector<int>& counts, std::vect
   const size_t w = static_cast<size_t>(nx) + 2, h = static_cast<size_t>(ny) + 2;
   if (nx < 1 || ny < 1 || w * h > static_cast<size_t>(INT32_MAX)) return nx < 1 || ny < 1 ? TRUE : FALSE;
   const auto top = static_cast<BYTE>(n);
-  std::unique_ptr<BYTE[]> lv(new BYTE[w * h]);
+  auto lv = HugeArray<BYTE>(w * h);
   std::vector<size_t> start(static_cast<size_t>(n) + 2, 0);
   std::memset(lv.get(), 0, w);
   std::memset(lv.get() + (h - 1) * w, 0, w);
@@ -81,7 +102,7 @@ BOOL CountIslandsPerSlice(CMask& map, int n, std::vector<int>& counts, std::vect
   // The points of each slice in raster order, one counting-sort pass: each slice's points join the
   // islands already standing, so one pass over the surface gives every slice's count and area.
   const size_t total = static_cast<size_t>(nx) * static_cast<size_t>(ny);
-  std::unique_ptr<int32_t[]> order(new int32_t[total]);
+  auto order = HugeArray<int32_t>(total);
   {
     std::vector<size_t> next(start.begin(), start.end() - 1);
     for (size_t y = 1; y + 1 < h; ++y) {
@@ -90,10 +111,11 @@ BOOL CountIslandsPerSlice(CMask& map, int n, std::vector<int>& counts, std::vect
     }
   }
   // Only standing points are ever read, so the array needs no filling.
-  std::unique_ptr<int32_t[]> parentStore(new int32_t[w * h]);
+  auto parentStore = HugeArray<int32_t>(w * h);
   int32_t* const parent = parentStore.get();
   const BYTE* const L = lv.get();
   const auto W = static_cast<int32_t>(w);
+  constexpr size_t kAhead = 16;
   CNewProxyBagraphLevel level(progress);
   int nIslands = 0, nMax = -1;
   LONG nArea = 0;
@@ -103,6 +125,14 @@ BOOL CountIslandsPerSlice(CMask& map, int n, std::vector<int>& counts, std::vect
     nIslands += static_cast<int>(k1 - k0);
     nArea += static_cast<LONG>(k1 - k0);
     for (size_t k = k0; k < k1; ++k) {
+      // The neighbours of a point a few ahead are fetched early: they are scattered over a large
+      // array, and waiting on them dominates the count.
+      if (k + kAhead < k1) {
+        const int32_t a = order[k + kAhead];
+        __builtin_prefetch(parent + a - W);
+        __builtin_prefetch(parent + a);
+        __builtin_prefetch(parent + a + W);
+      }
       const int32_t p = order[k];
       int32_t root = -1;
       // Raster order within the slice: the left and upper neighbours of the same slice already
