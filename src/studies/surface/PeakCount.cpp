@@ -1,6 +1,7 @@
 #include "PeakCount.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <climits>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <sys/mman.h>
 
 #include "KXMatrix16.h"
+#include "ParallelFor.h"
 
 BOOL MakeSliceLevelMap(const CKXMatrix16& surface, int n, CMask& map, const CProxyBarGraph& progress) {
   const int nx = surface.GetNx(), ny = surface.GetNy();
@@ -59,14 +61,34 @@ std::unique_ptr<T[], TFree> HugeArray(size_t n) {
   return std::unique_ptr<T[], TFree>(static_cast<T*>(p));
 }
 
-// Path halving keeps the trees shallow without a rank array (one array, fewer cache misses).
+// Roots are linked smaller index under larger, so indexes only grow along a path: halving a path
+// and linking can race between threads without ever making a cycle, and a link succeeds only
+// while its lower root is still a root.
 inline int32_t FindRoot(int32_t* parent, int32_t i) {
-  while (parent[i] != i) {
-    const int32_t up = parent[parent[i]];
-    parent[i] = up;
-    i = up;
+  for (;;) {
+    std::atomic_ref<int32_t> ai(parent[i]);
+    const int32_t up = ai.load(std::memory_order_relaxed);
+    if (up == i) return i;
+    const int32_t upup = std::atomic_ref<int32_t>(parent[up]).load(std::memory_order_relaxed);
+    if (upup != up) {
+      int32_t expected = up;
+      ai.compare_exchange_weak(expected, upup, std::memory_order_relaxed);
+    }
+    i = upup;
   }
-  return i;
+}
+
+// TRUE when a and b were on different islands (now one).
+inline bool Unite(int32_t* parent, int32_t a, int32_t b) {
+  for (;;) {
+    a = FindRoot(parent, a);
+    b = FindRoot(parent, b);
+    if (a == b) return false;
+    if (a > b) std::swap(a, b);
+    int32_t expected = a;
+    if (std::atomic_ref<int32_t>(parent[a]).compare_exchange_strong(expected, b, std::memory_order_acq_rel))
+      return true;
+  }
 }
 
 }  // namespace
@@ -78,88 +100,110 @@ BOOL CountIslandsPerSlice(CMask& map, int n, std::vector<int>& counts, std::vect
   counts.assign(static_cast<size_t>(n), 0);
   areas.assign(static_cast<size_t>(n), 0);
   nMaxSlice = n - 1;
+  if (nx < 1 || ny < 1) return TRUE;
   // The points live in a frame one point wider on every side, holding slice + 1 and 0 on the ring:
   // the neighbour tests need no bounds checks and no division back to x, y.
   const size_t w = static_cast<size_t>(nx) + 2, h = static_cast<size_t>(ny) + 2;
-  if (nx < 1 || ny < 1 || w * h > static_cast<size_t>(INT32_MAX)) return nx < 1 || ny < 1 ? TRUE : FALSE;
-  const auto top = static_cast<BYTE>(n);
+  if (w * h > static_cast<size_t>(INT32_MAX)) return FALSE;
+  const size_t nLevels = static_cast<size_t>(n) + 1;  // frame values 0..n
+  const auto top = static_cast<BYTE>(n - 1);
   auto lv = HugeArray<BYTE>(w * h);
-  std::vector<size_t> start(static_cast<size_t>(n) + 2, 0);
-  std::memset(lv.get(), 0, w);
-  std::memset(lv.get() + (h - 1) * w, 0, w);
-  for (int y = 0; y < ny; ++y) {
-    const BYTE* row = &map.Cell(0, y);
-    BYTE* out = lv.get() + (static_cast<size_t>(y) + 1) * w;
-    out[0] = 0;
-    out[w - 1] = 0;
-    for (int x = 0; x < nx; ++x) {
-      const BYTE b = static_cast<BYTE>(std::min<BYTE>(row[x], static_cast<BYTE>(top - 1)) + 1);
-      out[x + 1] = b;
-      ++start[b + 1];
-    }
-  }
-  for (size_t b = 1; b <= static_cast<size_t>(n); ++b) start[b + 1] += start[b];
-  // The points of each slice in raster order, one counting-sort pass: each slice's points join the
-  // islands already standing, so one pass over the surface gives every slice's count and area.
-  const size_t total = static_cast<size_t>(nx) * static_cast<size_t>(ny);
-  auto order = HugeArray<int32_t>(total);
-  {
-    std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (size_t y = 1; y + 1 < h; ++y) {
-      const BYTE* row = lv.get() + y * w;
-      for (size_t x = 1; x + 1 < w; ++x) order[next[row[x]]++] = static_cast<int32_t>(y * w + x);
-    }
-  }
-  // Only standing points are ever read, so the array needs no filling.
+  auto order = HugeArray<int32_t>(static_cast<size_t>(nx) * static_cast<size_t>(ny));
   auto parentStore = HugeArray<int32_t>(w * h);
   int32_t* const parent = parentStore.get();
-  const BYTE* const L = lv.get();
+  BYTE* const L = lv.get();
+  std::memset(L, 0, w);
+  std::memset(L + (h - 1) * w, 0, w);
+
+  // Row blocks count their points per slice, then place them: the order is the raster order within
+  // each slice whatever the threads.
+  constexpr int kBlockRows = 32;
+  const int nBlocks = qpar::BlockCount(ny, kBlockRows);
+  std::vector<size_t> blockCount(static_cast<size_t>(nBlocks) * nLevels, 0);
+  qpar::ParallelForBlocks(ny, kBlockRows, [&](int blk, int y0, int y1) {
+    size_t* c = &blockCount[static_cast<size_t>(blk) * nLevels];
+    for (int y = y0; y < y1; ++y) {
+      const BYTE* row = &map.Cell(0, y);
+      BYTE* out = L + (static_cast<size_t>(y) + 1) * w;
+      out[0] = 0;
+      out[w - 1] = 0;
+      for (int x = 0; x < nx; ++x) {
+        const BYTE b = static_cast<BYTE>(std::min(row[x], top) + 1);
+        out[x + 1] = b;
+        ++c[b];
+      }
+    }
+  });
+  std::vector<size_t> start(nLevels + 1, 0);
+  {
+    size_t sum = 0;
+    for (size_t b = 1; b < nLevels; ++b) {
+      start[b] = sum;
+      for (int blk = 0; blk < nBlocks; ++blk) {
+        size_t& c = blockCount[static_cast<size_t>(blk) * nLevels + b];
+        const size_t cb = c;
+        c = sum;  // now the block's first place in the slice
+        sum += cb;
+      }
+    }
+    start[nLevels] = sum;
+  }
+  // Each point starts as its own root; only points already standing are ever read.
+  qpar::ParallelForBlocks(ny, kBlockRows, [&](int blk, int y0, int y1) {
+    size_t* next = &blockCount[static_cast<size_t>(blk) * nLevels];
+    for (size_t y = static_cast<size_t>(y0) + 1; y <= static_cast<size_t>(y1); ++y) {
+      const BYTE* row = L + y * w;
+      for (size_t x = 1; x + 1 < w; ++x) {
+        const auto p = static_cast<int32_t>(y * w + x);
+        order[next[row[x]]++] = p;
+        parent[p] = p;
+      }
+    }
+  });
+
   const auto W = static_cast<int32_t>(w);
   constexpr size_t kAhead = 16;
+  // Points per work item: the items, not the threads, cut a slice, and the count of successful
+  // joins of a slice is the same in any order.
+  constexpr size_t kItemPoints = 16384;
+  constexpr size_t kMaxItems = 64;
+  std::vector<size_t> joins(kMaxItems);
   CNewProxyBagraphLevel level(progress);
   int nIslands = 0, nMax = -1;
   LONG nArea = 0;
   for (int j = n - 1; j >= 0; --j) {
     const auto b = static_cast<BYTE>(j + 1);
     const size_t k0 = start[b], k1 = start[static_cast<size_t>(b) + 1];
-    nIslands += static_cast<int>(k1 - k0);
-    nArea += static_cast<LONG>(k1 - k0);
-    for (size_t k = k0; k < k1; ++k) {
-      // The neighbours of a point a few ahead are fetched early: they are scattered over a large
-      // array, and waiting on them dominates the count.
-      if (k + kAhead < k1) {
-        const int32_t a = order[k + kAhead];
-        __builtin_prefetch(parent + a - W);
-        __builtin_prefetch(parent + a);
-        __builtin_prefetch(parent + a + W);
-      }
-      const int32_t p = order[k];
-      int32_t root = -1;
-      // Raster order within the slice: the left and upper neighbours of the same slice already
-      // stand, the right and lower ones not yet.
-      auto join = [&](int32_t q) {
-        const int32_t r = FindRoot(parent, q);
-        if (root < 0) {
-          root = r;
-          parent[p] = r;
-          --nIslands;
-        } else if (r != root) {
-          // Union by index: the larger index stays the root.
-          if (r < root) {
-            parent[r] = root;
-          } else {
-            parent[root] = r;
-            root = r;
-          }
-          --nIslands;
+    const size_t m = k1 - k0;
+    const size_t nItems = std::clamp<size_t>(m / kItemPoints, 1, kMaxItems);
+    std::fill(joins.begin(), joins.end(), 0);
+    auto item = [&](int it) {
+      const size_t a0 = k0 + m * static_cast<size_t>(it) / nItems, a1 = k0 + m * (static_cast<size_t>(it) + 1) / nItems;
+      size_t nJoins = 0;
+      for (size_t k = a0; k < a1; ++k) {
+        // The neighbours of a point a few ahead are fetched early: they are scattered over a large
+        // array, and waiting on them dominates the count.
+        if (k + kAhead < a1) {
+          const int32_t a = order[k + kAhead];
+          __builtin_prefetch(parent + a - W);
+          __builtin_prefetch(parent + a);
+          __builtin_prefetch(parent + a + W);
         }
-      };
-      if (L[p - 1] >= b) join(p - 1);
-      if (L[p - W] >= b) join(p - W);
-      if (L[p + 1] > b) join(p + 1);
-      if (L[p + W] > b) join(p + W);
-      if (root < 0) parent[p] = p;
-    }
+        const int32_t p = order[k];
+        // Every edge is joined once: towards the left and upper neighbours of the same slice or
+        // above, towards the right and lower ones only above it (the same slice joins from there).
+        if (L[p - 1] >= b) nJoins += Unite(parent, p, p - 1);
+        if (L[p - W] >= b) nJoins += Unite(parent, p, p - W);
+        if (L[p + 1] > b) nJoins += Unite(parent, p, p + 1);
+        if (L[p + W] > b) nJoins += Unite(parent, p, p + W);
+      }
+      joins[static_cast<size_t>(it)] = nJoins;
+    };
+    qpar::ParallelFor(static_cast<int>(nItems), item);
+    size_t nJoined = 0;
+    for (size_t it = 0; it < nItems; ++it) nJoined += joins[it];
+    nIslands += static_cast<int>(m) - static_cast<int>(nJoined);
+    nArea += static_cast<LONG>(m);
     counts[static_cast<size_t>(j)] = nIslands;
     areas[static_cast<size_t>(j)] = nArea;
     if (nIslands > nMax) {
