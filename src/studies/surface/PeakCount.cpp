@@ -23,21 +23,28 @@ BOOL MakeSliceLevelMap(const CKXMatrix16& surface, int n, CMask& map, const CPro
   const double h = (static_cast<double>(zmax) - zmin) / n;
   const CMask* pMask = surface.GetMask();
   CNewProxyBagraphLevel level(progress);
-  for (int y = 0; y < ny; ++y) {
-    if (y % 10 == 0 && !level.SetProgress(y, ny)) return FALSE;
-    BYTE* row = &map.Cell(0, y);
-    for (int x = 0; x < nx; ++x) {
-      if (pMask && pMask->Cell(x, y) == MASK_NOT_MEASURED) {
-        row[x] = 0;
-        continue;
+  // Bands of rows for the progress and cancel, their rows shared among the threads.
+  constexpr int kBandRows = 128, kBlockRows = 16;
+  for (int y0 = 0; y0 < ny; y0 += kBandRows) {
+    if (!level.SetProgress(y0, ny)) return FALSE;
+    const int y1 = std::min(ny, y0 + kBandRows);
+    qpar::ParallelForBlocks(y1 - y0, kBlockRows, [&](int, int r0, int r1) {
+      for (int y = y0 + r0; y < y0 + r1; ++y) {
+        BYTE* row = &map.Cell(0, y);
+        for (int x = 0; x < nx; ++x) {
+          if (pMask && pMask->Cell(x, y) == MASK_NOT_MEASURED) {
+            row[x] = 0;
+            continue;
+          }
+          const LONG v = surface.At(x, y);
+          // A flat surface has slices of no height: all of it stands in the top slice.
+          int j = v >= zmax || h <= 0 ? n - 1 : static_cast<int>((v - static_cast<double>(zmin)) / h);
+          if (j < 0) j = 0;
+          if (j > n - 1) j = n - 1;
+          row[x] = static_cast<BYTE>(j);
+        }
       }
-      const LONG v = surface.At(x, y);
-      // A flat surface has slices of no height: all of it stands in the top slice.
-      int j = v >= zmax || h <= 0 ? n - 1 : static_cast<int>((v - static_cast<double>(zmin)) / h);
-      if (j < 0) j = 0;
-      if (j > n - 1) j = n - 1;
-      row[x] = static_cast<BYTE>(j);
-    }
+    });
   }
   return TRUE;
 }
