@@ -172,8 +172,8 @@ BOOL CountIslandsPerSlice(CMask& map, int n, std::vector<int>& counts, std::vect
   constexpr size_t kAhead = 16;
   // Points per work item: the items, not the threads, cut a slice, and the count of successful
   // joins of a slice is the same in any order.
-  constexpr size_t kItemPoints = 16384;
-  constexpr size_t kMaxItems = 64;
+  constexpr size_t kItemPoints = 4096;
+  constexpr size_t kMaxItems = 256;
   std::vector<size_t> joins(kMaxItems);
   CNewProxyBagraphLevel level(progress);
   int nIslands = 0, nMax = -1;
