@@ -58,12 +58,14 @@ struct TFree {
 };
 template <class T>
 std::unique_ptr<T[], TFree> HugeArray(size_t n) {
-  constexpr size_t kHuge = size_t{2} << 20;
-  const size_t bytes = (n * sizeof(T) + kHuge - 1) / kHuge * kHuge;
-  void* p = std::aligned_alloc(kHuge, bytes);
+  constexpr size_t kHuge = size_t{2} << 20, kLine = 64;
+  const size_t need = std::max<size_t>(n * sizeof(T), 1);
+  const size_t align = need >= kHuge ? kHuge : kLine;
+  const size_t bytes = (need + align - 1) / align * align;
+  void* p = std::aligned_alloc(align, bytes);
   if (!p) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-  madvise(p, bytes, MADV_HUGEPAGE);
+  if (align == kHuge) madvise(p, bytes, MADV_HUGEPAGE);
 #endif
   return std::unique_ptr<T[], TFree>(static_cast<T*>(p));
 }
@@ -112,6 +114,8 @@ BOOL CountIslandsPerSlice(CMask& map, int n, std::vector<int>& counts, std::vect
   // the neighbour tests need no bounds checks and no division back to x, y.
   const size_t w = static_cast<size_t>(nx) + 2, h = static_cast<size_t>(ny) + 2;
   if (w * h > static_cast<size_t>(INT32_MAX)) return FALSE;
+  // From the top slice down, each slice's points join the islands already standing: one pass gives
+  // every slice's count (the islands of the points at or above it) and area.
   const size_t nLevels = static_cast<size_t>(n) + 1;  // frame values 0..n
   const auto top = static_cast<BYTE>(n - 1);
   auto lv = HugeArray<BYTE>(w * h);
