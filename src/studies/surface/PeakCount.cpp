@@ -79,10 +79,9 @@ inline int32_t FindRoot(int32_t* parent, int32_t i) {
     const int32_t up = ai.load(std::memory_order_relaxed);
     if (up == i) return i;
     const int32_t upup = std::atomic_ref<int32_t>(parent[up]).load(std::memory_order_relaxed);
-    if (upup != up) {
-      int32_t expected = up;
-      ai.compare_exchange_weak(expected, upup, std::memory_order_relaxed);
-    }
+    // i is no root, so only halving writes its parent, and any ancestor is a right value: a plain
+    // store does, no locked exchange.
+    if (upup != up) ai.store(upup, std::memory_order_relaxed);
     i = upup;
   }
 }
