@@ -19,6 +19,7 @@ constexpr int PEAK_COUNT_MAX_SLICES = 255;
 BOOL MakeSliceLevelMap(const CKXMatrix16& surface, int n, CMask& map, const CProxyBarGraph& progress = CProxyBarGraph());
 
 // Islands per slice from the level map: counts[j] 4-connected islands and areas[j] points at or above
-// slice j; nMaxSlice is the highest slice with the largest count. FALSE on cancel.
+// slice j; nMaxSlice is the highest slice with the largest count. FALSE on cancel or a map too large
+// to index (over 2^31 points with its ring). The same results whatever the number of threads.
 BOOL CountIslandsPerSlice(CMask& map, int n, std::vector<int>& counts, std::vector<LONG>& areas, int& nMaxSlice,
                           const CProxyBarGraph& progress = CProxyBarGraph());

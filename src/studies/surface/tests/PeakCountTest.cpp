@@ -2,12 +2,15 @@
 // surfaces against a plain breadth-first count of the points at or above each slice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <functional>
 #include <queue>
 #include <random>
 
 #include "KXMatrix16.h"
+#include "ParallelFor.h"
 #include "PeakCount.h"
 
 namespace {
@@ -32,6 +35,34 @@ TCounts Count(const CKXMatrix16& s, int n) {
   EXPECT_TRUE(MakeSliceLevelMap(s, n, map));
   EXPECT_TRUE(CountIslandsPerSlice(map, n, t.counts, t.areas, t.nMax));
   return t;
+}
+
+// Breadth-first count and area of the 4-connected regions of the points whose level is at least k.
+std::pair<int, LONG> PlainCount(const std::vector<BYTE>& level, int nx, int ny, int k) {
+  std::vector<char> seen(level.size(), 0);
+  int islands = 0;
+  LONG area = 0;
+  for (size_t p = 0; p < level.size(); ++p) {
+    if (seen[p] || level[p] < k) continue;
+    ++islands;
+    std::queue<size_t> q;
+    q.push(p);
+    seen[p] = 1;
+    while (!q.empty()) {
+      const size_t v = q.front();
+      q.pop();
+      ++area;
+      const int x = static_cast<int>(v % nx), y = static_cast<int>(v / nx);
+      const int dx[] = {1, -1, 0, 0}, dy[] = {0, 0, 1, -1};
+      for (int d = 0; d < 4; ++d) {
+        const int X = x + dx[d], Y = y + dy[d];
+        if (X < 0 || Y < 0 || X >= nx || Y >= ny) continue;
+        const size_t w = static_cast<size_t>(Y) * nx + X;
+        if (!seen[w] && level[w] >= k) seen[w] = 1, q.push(w);
+      }
+    }
+  }
+  return {islands, area};
 }
 
 }  // namespace
@@ -136,4 +167,55 @@ TEST(PeakCount, MatchesABreadthFirstCount) {
       EXPECT_EQ(area, t.areas[k]) << "trial " << trial << " slice " << k;
     }
   }
+}
+
+// Seeded random level maps large enough for a slice to be shared among several work items (noise,
+// and smoothed noise with long winding islands), some levels above the top slice (counted in it):
+// every slice matches the breadth-first count, with one thread or several.
+TEST(PeakCount, RandomLevelMapsMatchAPlainCountWhateverTheThreads) {
+  const int saved = qpar::GetThreadCount();
+  std::mt19937 rng(20261215);
+  struct TCase {
+    int nx, ny, n, blur;
+  };
+  for (const TCase c : {TCase{640, 480, 3, 0}, TCase{512, 384, 9, 4}, TCase{300, 200, 127, 2}}) {
+    std::vector<int> noise(static_cast<size_t>(c.nx) * c.ny);
+    for (int& v : noise) v = static_cast<int>(rng() % 1000);
+    std::vector<BYTE> level(noise.size());
+    for (int y = 0; y < c.ny; ++y)
+      for (int x = 0; x < c.nx; ++x) {
+        long sum = 0, cnt = 0;
+        for (int dy = -c.blur; dy <= c.blur; ++dy)
+          for (int dx = -c.blur; dx <= c.blur; ++dx) {
+            const int X = x + dx, Y = y + dy;
+            if (X < 0 || Y < 0 || X >= c.nx || Y >= c.ny) continue;
+            sum += noise[static_cast<size_t>(Y) * c.nx + X];
+            ++cnt;
+          }
+        // Blurring narrows the spread: stretch it back over a little more than the n slices.
+        const double t = c.blur ? 0.5 + (static_cast<double>(sum) / cnt - 500) / 150 : sum / 1000.0;
+        level[static_cast<size_t>(y) * c.nx + x] =
+            static_cast<BYTE>(std::clamp(static_cast<int>(t * (c.n + 2)), 0, c.n + 1));
+      }
+    std::vector<BYTE> clamped(level);
+    for (BYTE& b : clamped) b = std::min<BYTE>(b, static_cast<BYTE>(c.n - 1));
+    std::vector<int> plain(static_cast<size_t>(c.n));
+    std::vector<LONG> plainAreas(static_cast<size_t>(c.n));
+    for (int k = 0; k < c.n; ++k) std::tie(plain[k], plainAreas[k]) = PlainCount(clamped, c.nx, c.ny, k);
+    for (int threads : {1, 3, 8}) {
+      qpar::SetThreadCount(threads);
+      CMask map(c.nx, c.ny);
+      for (int y = 0; y < c.ny; ++y)
+        for (int x = 0; x < c.nx; ++x) map.Cell(x, y) = level[static_cast<size_t>(y) * c.nx + x];
+      TCounts t;
+      ASSERT_TRUE(CountIslandsPerSlice(map, c.n, t.counts, t.areas, t.nMax));
+      EXPECT_EQ(plain, t.counts) << c.nx << " x " << c.ny << ", " << threads << " threads";
+      EXPECT_EQ(plainAreas, t.areas) << c.nx << " x " << c.ny << ", " << threads << " threads";
+      const int most = *std::max_element(plain.begin(), plain.end());
+      int highest = c.n - 1;
+      while (plain[static_cast<size_t>(highest)] != most) --highest;
+      EXPECT_EQ(highest, t.nMax);
+    }
+  }
+  qpar::SetThreadCount(saved);
 }
