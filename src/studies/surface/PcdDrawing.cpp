@@ -17,11 +17,6 @@
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
-namespace {
-
-constexpr double kMm2PerIn2 = 645.16;
-
-}  // namespace
 
 void CPcdReserve::UpdateAxes() {
   auto* s = dynamic_cast<CKXMatrix16*>(GetNodeStudiable());

@@ -30,8 +30,6 @@ IMPLEMENT_SERIAL(CPcdReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 6)
 namespace {
 
 constexpr size_t kPcdReservedBytes = 64;
-// Square millimetres in a square inch.
-constexpr double kMm2PerIn2 = 645.16;
 
 std::unique_ptr<CKXMatrix16> CopyOf(const std::unique_ptr<CKXMatrix16>& p) {
   return p ? std::make_unique<CKXMatrix16>(*p) : nullptr;

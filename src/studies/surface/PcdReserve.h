@@ -13,6 +13,9 @@ class CLogAxis;
 class CLpe;
 class CKXMatrix16;
 
+// Square millimetres in a square inch: densities per square inch in imperial units.
+inline constexpr double kMm2PerIn2 = 645.16;
+
 class CPcdReserve : public CMetrologyReserve {
   DECLARE_SERIAL(CPcdReserve)
  public:
