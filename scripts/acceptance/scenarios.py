@@ -297,6 +297,25 @@ def menus(s):
         s.check(english["enabled"] and english["checked"],
                 f"'English' is {'enabled' if english['enabled'] else 'greyed'} and "
                 f"{'checked' if english['checked'] else 'not checked'}")
+    with step(s, "the main window minimised and brought back by the window manager"):
+        top = s.wait("the main window", lambda l: l.window(regex=MAIN))
+        before = [(e.get("class"), e["rect"]) for e in [top] + top["inside"] if e.get("class")]
+
+        def viewable():
+            return "IsViewable" in subprocess.run(["xwininfo", "-id", top["xid"]], capture_output=True, text=True,
+                                                  env=s.env, timeout=5).stdout
+
+        s.xdo("windowminimize", top["xid"])
+        s.wait("the main window minimised", lambda l: not viewable())
+        s.xdo("windowactivate", top["xid"])
+        s.activate(top)
+        back = s.wait("the main window back", lambda l: l.window(regex=MAIN))
+        s.shot("main-restored")
+        after = [(e.get("class"), e["rect"]) for e in [back] + back["inside"] if e.get("class")]
+        s.check(after == before, "the main window's layout changed across minimise and restore")
+        s.open_menu("File")
+        s.key("Escape")
+        s.wait_gone("the File menu", lambda l: l.popups(), timeout=5)
     with step(s, "File: Exit and the printing commands enabled"):
         s.open_menu("File")
         listing = s.listing()

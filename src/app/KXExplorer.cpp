@@ -405,6 +405,7 @@ BOOL CExplorerPane::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
 
 BEGIN_MESSAGE_MAP(CKXExplorer, CFrameWnd)
 ON_WM_SIZE()
+ON_WM_QUERYOPEN()
 ON_WM_HELPINFO()
 ON_MESSAGE(WM_COMMANDHELP, &CKXExplorer::OnCommandHelp)
 END_MESSAGE_MAP()
@@ -473,6 +474,13 @@ void CKXExplorer::OnSize(UINT nType, int cx, int cy) {
   const CString now = ExplorerTitleForSize(title, nType);
   if (now != title) SetWindowText(now);
   CFrameWnd::OnSize(nType, cx, cy);
+}
+
+BOOL CKXExplorer::OnQueryOpen() {
+  if (IsWindowVisible()) return TRUE;
+  // A hidden window comes back as its icon, not as a window.
+  ShowWindow(SW_SHOWMINIMIZED);
+  return FALSE;
 }
 
 BOOL CKXExplorer::OnHelpInfo(HELPINFO*) {

@@ -180,6 +180,7 @@ class CKXExplorer : public CFrameWnd {
  protected:
   DECLARE_MESSAGE_MAP()
   void OnSize(UINT nType, int cx, int cy);
+  BOOL OnQueryOpen();
   BOOL OnHelpInfo(HELPINFO*);
   LRESULT OnCommandHelp(WPARAM, LPARAM);
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;

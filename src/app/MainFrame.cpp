@@ -250,6 +250,7 @@ void CMainFrame::OnDestroy() {
 
 void CMainFrame::OnSize(UINT nType, int cx, int cy) {
   CFrameWnd::OnSize(nType, cx, cy);
+  if (nType == SIZE_MINIMIZED) return;
   // The screen interface's pages follow the window: the frames keep their place on the page.
   CApplication* app = GetApplication();
   if (!app || app->m_nUserMode != 5) return;

@@ -182,6 +182,23 @@ void Window(CApplication&) {
   CString title;
   explorer->GetWindowText(title);
   EXPECT_EQ(title, CString(u"Explorer - fixtures"));
+  // Under its icon the title is the folder's; restored, the prefix is back. Hidden, a restore only
+  // shows the icon.
+  explorer->ShowWindow(SW_MINIMIZE);
+  explorer->GetWindowText(title);
+  EXPECT_EQ(title, CString(u"fixtures"));
+  explorer->ShowWindow(SW_RESTORE);
+  explorer->GetWindowText(title);
+  EXPECT_EQ(title, CString(u"Explorer - fixtures"));
+  EXPECT_FALSE(explorer->IsIconic());
+  explorer->ShowWindow(SW_MINIMIZE);
+  explorer->ShowWindow(SW_HIDE);
+  explorer->ShowWindow(SW_RESTORE);
+  EXPECT_TRUE(explorer->IsIconic());
+  EXPECT_TRUE(explorer->IsWindowVisible());
+  explorer->ShowWindow(SW_RESTORE);
+  EXPECT_FALSE(explorer->IsIconic());
+  QTestPumpUntil([] { return false; }, 200);
   // F2 with two files selected edits nothing: the names stay.
   explorer->m_List.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
   explorer->m_List.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);

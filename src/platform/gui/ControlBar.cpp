@@ -114,8 +114,8 @@ void CMiniDockFrameWnd::OnClose() {
   if (m_pBar && m_pBar->m_pDockSite) m_pBar->m_pDockSite->ShowControlBar(m_pBar, FALSE, FALSE);
 }
 
-void CMiniDockFrameWnd::OnSize(UINT, int cx, int cy) {
-  if (m_pBar && m_pBar->m_hWnd) m_pBar->MoveWindow(0, 0, cx, cy);
+void CMiniDockFrameWnd::OnSize(UINT nType, int cx, int cy) {
+  if (nType != SIZE_MINIMIZED && m_pBar && m_pBar->m_hWnd) m_pBar->MoveWindow(0, 0, cx, cy);
 }
 
 void CMiniDockFrameWnd::OnMove(int, int) {

@@ -310,7 +310,10 @@ void CFrameWnd::SetActiveView(CView* pViewNew, BOOL bNotify) {
 
 CDocument* CFrameWnd::GetActiveDocument() { return m_pViewActive ? m_pViewActive->GetDocument() : nullptr; }
 
-void CFrameWnd::OnSize(UINT, int, int) { RecalcLayout(); }
+void CFrameWnd::OnSize(UINT nType, int, int) {
+  // Under the icon nothing is laid out: the bars keep their places for the restore.
+  if (nType != SIZE_MINIMIZED) RecalcLayout();
+}
 
 void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
   CDocument* pDoc = GetActiveDocument();

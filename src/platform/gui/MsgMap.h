@@ -26,6 +26,7 @@
 #define ON_WM_MOVE() Q_WM_ENTRY(WM_MOVE, t->OnMove(GET_X_LPARAM(c.lParam), GET_Y_LPARAM(c.lParam)))
 #define ON_WM_TIMER() Q_WM_ENTRY(WM_TIMER, t->OnTimer((UINT_PTR)c.wParam))
 #define ON_WM_CLOSE() Q_WM_ENTRY(WM_CLOSE, t->OnClose())
+#define ON_WM_QUERYOPEN() Q_WM_ENTRY(WM_QUERYOPEN, *c.pResult = t->OnQueryOpen())
 #define ON_WM_SHOWWINDOW() Q_WM_ENTRY(WM_SHOWWINDOW, t->OnShowWindow((BOOL)c.wParam, (UINT)c.lParam))
 #define ON_WM_SETFOCUS() Q_WM_ENTRY(WM_SETFOCUS, t->OnSetFocus(Q_WND(c.wParam)))
 #define ON_WM_KILLFOCUS() Q_WM_ENTRY(WM_KILLFOCUS, t->OnKillFocus(Q_WND(c.wParam)))

@@ -593,7 +593,18 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
   QWndImpl* p = m_pImpl;
   if (!p || !p->outer) return FALSE;
   BOOL wasVisible = (p->style & WS_VISIBLE) ? TRUE : FALSE;
+  const bool wasIconic = (p->style & WS_MINIMIZE) != 0;
   QWidget* w = p->outer;
+  // Leaving the icon: the window may refuse.
+  if (wasIconic && (nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWMAXIMIZED) && !SendMessage(WM_QUERYOPEN))
+    return wasVisible;
+  if (!IsWindow(m_hWnd) || QWndImpl::FromHandle(m_hWnd) != p) return wasVisible;
+  // The client keeps its size under the icon: leaving it is told with the size it has.
+  const auto SendSizeMessage = [this, p](UINT nType) {
+    if (!IsWindow(m_hWnd)) return;
+    const QRect rc = p->ClientRect();
+    SendMessage(WM_SIZE, nType, MAKELPARAM(rc.width(), rc.height()));
+  };
   switch (nCmdShow) {
     case SW_HIDE:
       if (wasVisible) SendMessage(WM_SHOWWINDOW, FALSE, 0);
@@ -601,11 +612,13 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
       w->hide();
       return wasVisible;
     case SW_SHOWMAXIMIZED:
+      p->style &= ~WS_MINIMIZE;
       p->style |= WS_VISIBLE | WS_MAXIMIZE;
       if (w->isWindow())
         w->showMaximized();
       else
         w->show();
+      if (wasIconic) SendSizeMessage(SIZE_MAXIMIZED);
       break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
@@ -615,6 +628,7 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
         w->showMinimized();
       else
         w->show();
+      if (!wasIconic && IsWindow(m_hWnd)) SendMessage(WM_SIZE, SIZE_MINIMIZED, 0);
       break;
     case SW_RESTORE:
       p->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
@@ -623,6 +637,7 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
         w->showNormal();
       else
         w->show();
+      if (wasIconic) SendSizeMessage(SIZE_RESTORED);
       break;
     default:
       p->style |= WS_VISIBLE;

@@ -210,6 +210,7 @@ class CWnd : public CCmdTarget {
   void OnMove(int x, int y);
   void OnTimer(UINT_PTR nIDEvent);
   void OnClose();
+  BOOL OnQueryOpen();
   void OnShowWindow(BOOL bShow, UINT nStatus);
   void OnSetFocus(CWnd* pOldWnd);
   void OnKillFocus(CWnd* pNewWnd);

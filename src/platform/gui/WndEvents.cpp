@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -579,11 +581,42 @@ bool QWndFrame::event(QEvent* e) {
       case QEvent::WindowDeactivate:
         ::SendMessage(p->hWnd, WM_ACTIVATE, e->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);
         break;
+      case QEvent::WindowStateChange:
+        if (p->pWnd && isWindow()) QFollowWindowState(p);
+        break;
       default:
         break;
     }
   }
   return QWidget::event(e);
+}
+
+// The window manager minimises and restores windows on its own: the window hears of it as it would
+// of ShowWindow, and may refuse a restore, which is then undone.
+void QFollowWindowState(QWndImpl* p) {
+  QWidget* w = p->outer;
+  const bool minimized = (w->windowState() & Qt::WindowMinimized) != 0;
+  if (minimized == ((p->style & WS_MINIMIZE) != 0)) return;
+  const HWND h = p->hWnd;
+  if (minimized) {
+    p->style |= WS_MINIMIZE;
+    ::SendMessage(h, WM_SIZE, SIZE_MINIMIZED, 0);
+    return;
+  }
+  if (!::SendMessage(h, WM_QUERYOPEN, 0, 0)) {
+    // Not from inside the toolkit's own state change.
+    QPointer<QWidget> guard(w);
+    QTimer::singleShot(0, w, [guard] {
+      if (guard) guard->setWindowState(guard->windowState() | Qt::WindowMinimized);
+    });
+    return;
+  }
+  if (QWndImpl::FromHandle(h) != p) return;
+  const bool maximized = (w->windowState() & Qt::WindowMaximized) != 0;
+  p->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+  if (maximized) p->style |= WS_MAXIMIZE;
+  const QRect rc = p->ClientRect();
+  ::SendMessage(h, WM_SIZE, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(rc.width(), rc.height()));
 }
 
 bool QWndFilter::eventFilter(QObject* watched, QEvent* e) {
@@ -867,6 +900,8 @@ LRESULT QDefWindowProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam) 
       if (LOWORD(lParam)) p->outer->update();
       return 0;
     }
+    case WM_QUERYOPEN:
+      return TRUE;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(p->hFont);
     case WM_SETICON: {

@@ -138,6 +138,7 @@ class QWndFrame : public QWidget {
 // Translates the Qt events of a widget (a control, or the client of a custom window) into messages.
 // Returns true when the message was handled and Qt must not see the event.
 bool QTranslateEvent(QWndImpl* pImpl, QObject* watched, QEvent* e);
+void QFollowWindowState(QWndImpl* pImpl);
 
 // Event filter installed on control widgets.
 class QWndFilter : public QObject {

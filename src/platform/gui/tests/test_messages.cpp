@@ -13,6 +13,8 @@
 #include "Controls.h"
 #include "Menu.h"
 #include "MsgMap.h"
+#include "TestInput.h"
+#include "WndImpl.h"
 
 namespace {
 
@@ -287,4 +289,76 @@ TEST(Messages, MessageBeepIsLogged) {
   EXPECT_TRUE(MessageBeep(0));
   EXPECT_EQ(QTakeMessageBeeps(), (std::vector<UINT>{0x30, 0}));
   EXPECT_TRUE(QTakeMessageBeeps().empty());
+}
+
+namespace {
+
+// Logs its size messages; a restore is refused unless allowed, and a hidden window then shows its icon.
+class CIconWnd : public CWnd {
+ public:
+  std::vector<UINT> sizes;
+  int asked = 0;
+  bool allow = true;
+  void OnSize(UINT nType, int, int) { sizes.push_back(nType); }
+  BOOL OnQueryOpen() {
+    ++asked;
+    if (allow) return TRUE;
+    if (!IsWindowVisible()) ShowWindow(SW_SHOWMINIMIZED);
+    return FALSE;
+  }
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CIconWnd, CWnd)
+ON_WM_SIZE()
+ON_WM_QUERYOPEN()
+END_MESSAGE_MAP()
+
+}  // namespace
+
+TEST(Messages, MinimiseAndRestoreAreToldAndARestoreMayBeRefused) {
+  CIconWnd w;
+  ASSERT_TRUE(CreateTop(w));
+  w.ShowWindow(SW_SHOW);
+  w.sizes.clear();
+  // Asked by the program.
+  w.ShowWindow(SW_MINIMIZE);
+  EXPECT_TRUE(w.IsIconic());
+  w.ShowWindow(SW_RESTORE);
+  EXPECT_FALSE(w.IsIconic());
+  EXPECT_EQ(w.sizes, (std::vector<UINT>{SIZE_MINIMIZED, SIZE_RESTORED}));
+  EXPECT_EQ(w.asked, 1);
+  w.allow = false;
+  w.ShowWindow(SW_MINIMIZE);
+  w.ShowWindow(SW_RESTORE);
+  EXPECT_TRUE(w.IsIconic());
+  // Hidden: the refusal shows the icon.
+  w.ShowWindow(SW_HIDE);
+  w.ShowWindow(SW_RESTORE);
+  EXPECT_TRUE(w.IsIconic());
+  EXPECT_TRUE(w.IsWindowVisible());
+  EXPECT_GE(w.asked, 3);
+
+  // Done by the window manager: the window hears of it, and a refused restore is undone. (Showing
+  // the icon may bring the toolkit's own passing reports of the state: counts are not exact.)
+  QTestPumpUntil([] { return false; }, 100);
+  QWidget* outer = QWndImpl::FromHandle(w.m_hWnd)->outer;
+  w.allow = true;
+  const int asked = w.asked;
+  outer->setWindowState(Qt::WindowNoState);
+  EXPECT_FALSE(w.IsIconic());
+  EXPECT_EQ(w.asked, asked + 1);
+  w.sizes.clear();
+  outer->setWindowState(Qt::WindowMinimized);
+  EXPECT_TRUE(w.IsIconic());
+  w.allow = false;
+  outer->setWindowState(Qt::WindowNoState);
+  QTestPumpUntil([&] { return (outer->windowState() & Qt::WindowMinimized) != 0; }, 2000);
+  EXPECT_TRUE(outer->windowState() & Qt::WindowMinimized);
+  EXPECT_TRUE(w.IsIconic());
+  EXPECT_EQ(w.sizes, (std::vector<UINT>{SIZE_MINIMIZED}));
+  EXPECT_GE(w.asked, asked + 2);
+  w.DestroyWindow();
 }
