@@ -1734,6 +1734,35 @@ def open_asking(s, path, file_type, title):
     return q
 
 
+def absolute_axes(s):
+    """With "Ask the user" stored for absolute axes, opening a surface shows "Absolute axes": Escape
+    cancels the load; the Y and Z boxes ticked and OK load it."""
+    path = os.path.join(s.folders["docs"], "offsets.sdf")
+    write_surface(path)
+    os.makedirs(s.folders["registry"], exist_ok=True)
+    with open(os.path.join(s.folders["registry"], "user.reg"), "w") as f:
+        f.write("Quorlands registry 1\n\n[Software\\Arvelo Quint\\Quorlands v4.1\\Prefs]\n"
+                "\"nAbsoluteAxesOperation\"=dword:00000002\n")
+    start_to_main(s)
+    with step(s, "the load asks, and Escape cancels it"):
+        q = open_asking(s, path, "SDF - Surfaces", "Absolute axes")
+        s.shot("absolute-axes")
+        offset = dialog_control(s, q, "IDC_AAX_X_OFFSET", enabled=False)
+        s.check(not offset.get("enabled", 1), "the X offset can be edited while loading")
+        s.key("Escape")
+        s.wait_gone("the absolute axes dialog", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
+        time.sleep(0.5)
+        s.check(not bank_rows(s), f"the cancelled load left rows {bank_rows(s)}")
+    with step(s, "the Y and Z boxes ticked and OK load the surface"):
+        q = open_asking(s, path, "SDF - Surfaces", "Absolute axes")
+        s.click(dialog_control(s, q, "IDC_AAX_Y_ABSOLUTE"))
+        s.click(dialog_control(s, q, "IDC_AAX_Z_ABSOLUTE"))
+        s.shot("absolute-axes-ticked")
+        s.click(dialog_control(s, q, "IDOK"))
+        s.wait_gone("the absolute axes dialog", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
+        s.wait("a row for offsets.sdf in the bank window", lambda l: any("offsets" in r for r in bank_rows(s)))
+
+
 def import_export(s):
     """A heights-only profile opened through Ctrl+Shift+O asks its size in its dialog, answered by keys;
     File > Save the Studiable... writes it again, as text after the ASCII layout question and as UA2."""
@@ -2963,4 +2992,5 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("operator_strip", operator_strip),
              ("docked_explorer", docked_explorer),
              ("command_files", command_files),
+             ("absolute_axes", absolute_axes),
              ("exit", exit_)]

@@ -1,5 +1,10 @@
 #include "FloatingBankWnd.h"
 
+#include <memory>
+
+#include "AbsoluteAxisManagementDlg.h"
+#include "KXMatrix16.h"
+
 #include "Application.h"
 #include "DialogServices.h"
 #include "BankItem.h"
@@ -34,6 +39,7 @@ ON_COMMAND(ID_RENAME_STUDIABLE, &CFloatingBankWnd::OnRename)
 ON_COMMAND(ID_DELETE_STUDIABLE, &CFloatingBankWnd::OnDelete)
 ON_COMMAND(ID_RECALL_OPERATOR, &CFloatingBankWnd::OnRecall)
 ON_COMMAND(ID_RELOAD_STUDIABLE, &CFloatingBankWnd::OnReload)
+ON_COMMAND(ID_DEFINE_OFFSETS, &CFloatingBankWnd::OnDefineOffsets)
 ON_WM_KEYDOWN()
 ON_WM_CONTEXTMENU()
 ON_WM_DROPFILES()
@@ -173,6 +179,23 @@ BOOL CFloatingBankWnd::RecallCurrentOperator() {
 
 BOOL CFloatingBankWnd::ReloadCurrentStudiable() {
   return m_pDocument && m_nCurrentRow >= 0 && m_pDocument->ReloadBankItem(m_nCurrentRow);
+}
+
+BOOL CFloatingBankWnd::DefineOffsetsOfCurrentStudiable() {
+  if (!m_pDocument || m_nCurrentRow < 0) return FALSE;
+  CBankItem* item = nullptr;
+  if (POSITION pos = m_pDocument->m_Bank.FindPositionById(m_nCurrentRow + 1)) item = m_pDocument->m_Bank.GetAt(pos);
+  auto* matrix = item ? dynamic_cast<CKXMatrix16*>(item->m_pStudiable) : nullptr;
+  if (!matrix) return FALSE;
+  // The item keeps its matrix until the dialog ends with OK: Cancel leaves nothing half-changed.
+  std::unique_ptr<CKXObject> copy(matrix->Clone());
+  CAbsoluteAxisManagementDlg dlg(this);
+  dlg.SetStudiable(copy.get());
+  dlg.SetOffsetsEditable(TRUE);
+  if (dlg.DoModal() != IDOK) return FALSE;
+  if (!m_pDocument->ReplaceBankStudiable(m_nCurrentRow, copy.get(), FALSE)) return FALSE;
+  copy.release();
+  return TRUE;
 }
 
 CRect CFloatingBankWnd::ComputeDefaultRect() const {

@@ -63,6 +63,9 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   BOOL RecallCurrentOperator();
   // The current row's source studiable read again from its file; needs only a document.
   BOOL ReloadCurrentStudiable();
+  // The "Absolute axes" dialog, offsets editable, on a copy of the current item's matrix; after OK the
+  // copy replaces the item and what derives from it is run again.
+  BOOL DefineOffsetsOfCurrentStudiable();
   // The context menu of the current row (null when there is no current studiable): reload or recall,
   // save, rename and delete, greyed where editing is not allowed. The popup belongs to menu.
   CKXMenu* BuildContextMenu(CKXMenu& menu);
@@ -92,6 +95,7 @@ class CFloatingBankWnd : public CDockingWindow, public IKXListOwner {
   void OnDelete() { DeleteCurrentStudiable(); }
   void OnRecall() { RecallCurrentOperator(); }
   void OnReload() { ReloadCurrentStudiable(); }
+  void OnDefineOffsets() { DefineOffsetsOfCurrentStudiable(); }
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   void OnContextMenu(CWnd* pWnd, CPoint point);
   void OnDropFiles(HDROP hDropInfo);

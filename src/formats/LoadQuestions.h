@@ -28,9 +28,9 @@ class ILoadQuestions {
   // The SDF export variant, 0 to 4 (text, 16 bits, signed 16 bits, 32 bits, signed 32 bits). FALSE on
   // Cancel.
   virtual BOOL ChooseSdfDataType(int& nDataType) = 0;
-  // The "Absolute axes" question for a loaded studiable: IDYES sets the three absolute-axis flags,
-  // IDNO clears them, IDCANCEL cancels the load.
-  virtual int AskAbsoluteAxes(const CKXObject& studiable) = 0;
+  // The "Absolute axes" dialog for a loaded studiable, which sets the flags the user ticks (IDOK);
+  // IDCANCEL cancels the load, anything else leaves the flags as the reader set them.
+  virtual int AskAbsoluteAxes(CKXObject& studiable) = 0;
   // Settings of the ISO 5436-2 and ASCII exports, edited in place; FALSE on Cancel.
   virtual BOOL EditIsoExportOptions(TIsoExportOptions& options) = 0;
   virtual BOOL EditAsciiExportOptions(TAsciiExportOptions& options) = 0;

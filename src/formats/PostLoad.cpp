@@ -108,9 +108,7 @@ int ApplyAbsoluteAxesPreference(CKXObject* pStudiable, BOOL bSilent, BOOL bBatch
   } else if (nOperation == 2) {
     ILoadQuestions* pQuestions = GetLoadQuestions();
     if (!bSilent && !bBatch && pQuestions != nullptr) {
-      const int answer = pQuestions->AskAbsoluteAxes(*pStudiable);
-      if (answer == IDCANCEL) return 2;
-      setAll(answer == IDYES ? TRUE : FALSE);
+      if (pQuestions->AskAbsoluteAxes(*pStudiable) == IDCANCEL) return 2;
     }
   } else {
     setAll(FALSE);

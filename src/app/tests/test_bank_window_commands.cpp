@@ -125,6 +125,43 @@ void RenameAndRecall(CApplication& app) {
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
+// Define offsets: the dialog on a copy of the row's matrix, offsets editable; OK puts the copy in
+// the item's place, Cancel leaves the item's own matrix untouched.
+void DefineOffsets(CApplication& app) {
+  CFloatingBankWnd* bank = GetMainFrame()->GetBankWnd();
+  CKXDocument* doc = FillBank(app);
+  bank->SelectItemAt(1);
+  CBankItem* item = doc->m_Bank.GetItemAt(1);
+  CKXObject* before = item->m_pStudiable;
+  bool editable = false;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Do([&](CDialog* p) { editable = p->GetDlgItem(IDC_AAX_X_OFFSET)->IsWindowEnabled() != FALSE; })
+                    .Type(IDC_AAX_X_OFFSET, u"4.5")
+                    .ClickBox(IDC_AAX_Z_ABSOLUTE)
+                    .Click(IDCANCEL));
+    bank->SendMessage(WM_COMMAND, ID_DEFINE_OFFSETS, 0);
+    EXPECT_EQ(runner.m_shownTemplates, std::vector<UINT>{IDD_ABSOLUTE_AXES});
+  }
+  EXPECT_TRUE(editable);
+  EXPECT_EQ(item->m_pStudiable, before);
+  EXPECT_DOUBLE_EQ(static_cast<CKXMatrix16*>(before)->GetAxisOffset(AXIS_X), 0.0);
+  EXPECT_FALSE(static_cast<CKXMatrix16*>(before)->m_bZAbsolute);
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().Type(IDC_AAX_X_OFFSET, u"4.5").ClickBox(IDC_AAX_Z_ABSOLUTE).Click(IDOK));
+    bank->SendMessage(WM_COMMAND, ID_DEFINE_OFFSETS, 0);
+  }
+  auto* now = dynamic_cast<CKXMatrix16*>(item->m_pStudiable);
+  Require(now != nullptr, "a matrix in the item");
+  EXPECT_NE(static_cast<CKXObject*>(now), before);
+  EXPECT_DOUBLE_EQ(now->GetAxisOffset(AXIS_X), 4.5);
+  EXPECT_TRUE(now->m_bZAbsolute);
+  EXPECT_EQ(Names(doc), "ABC");
+  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
+}
+
 // The entries of the popup, a greyed one marked with "~".
 std::string Entries(CKXMenu* popup) {
   std::string s;
@@ -252,4 +289,10 @@ TEST(BankWindowProgram, RowDoubleClickHelpMenuCharacterAndCaption) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = program_child::Folder("quorlands-bank-window-", "extras");
   EXPECT_EXIT(program_child::RunProgram(registry, bank_window_test::RowAndCaption), testing::ExitedWithCode(0), "");
+}
+
+TEST(BankWindowProgram, DefineOffsetsReplacesTheItemAfterOk) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-bank-window-", "offsets");
+  EXPECT_EXIT(program_child::RunProgram(registry, bank_window_test::DefineOffsets), testing::ExitedWithCode(0), "");
 }

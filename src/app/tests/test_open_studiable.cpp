@@ -187,6 +187,47 @@ void OpenCommandTable(CApplication& app, const std::string& folder) {
   CFileDialog::s_pfnAnswer = nullptr;
 }
 
+// "Ask the user" for absolute axes: the dialog shows the loaded surface with read-only offsets; its
+// Cancel cancels the load, its OK loads with the ticked flags.
+void AbsoluteAxesAsked(CApplication& app, const std::string& folder) {
+  const std::string a = WriteStudiable(folder, "a.vlk", 12);
+  ShellWriteProfileInt(u"Prefs", u"nAbsoluteAxesOperation", 2);
+  CKXDocument* doc = app.GetActiveDocument();
+  CFileDialog::s_pfnAnswer = &Answer;
+  g_answer = {CString::FromUtf8(a)};
+  g_index = 0;
+  const INT_PTR before = doc->m_Bank.GetCount();
+  bool offsetsEnabled = true;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Do([&](CDialog* p) { offsetsEnabled = p->GetDlgItem(IDC_AAX_X_OFFSET)->IsWindowEnabled() != FALSE; })
+                    .Click(IDCANCEL));
+    GetMainFrame()->SendMessage(WM_COMMAND, ID_OPEN_STUDIABLE);
+    EXPECT_EQ(runner.m_shownTemplates, std::vector<UINT>{IDD_ABSOLUTE_AXES});
+  }
+  EXPECT_FALSE(offsetsEnabled);
+  EXPECT_EQ(doc->m_Bank.GetCount(), before);
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().ClickBox(IDC_AAX_Y_ABSOLUTE).ClickBox(IDC_AAX_Z_ABSOLUTE).Click(IDOK));
+    GetMainFrame()->SendMessage(WM_COMMAND, ID_OPEN_STUDIABLE);
+  }
+  ASSERT_EQ(doc->m_Bank.GetCount(), before + 1);
+  const auto* m = dynamic_cast<const CKXMatrix16*>(doc->m_Bank.GetItemAt(static_cast<int>(before))->m_pStudiable);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->m_bXAbsolute && m->m_bYAbsolute && m->m_bZAbsolute);
+  CFileDialog::s_pfnAnswer = nullptr;
+}
+
+TEST(OpenStudiable, AbsoluteAxesAskedAtLoadCancelOrApply) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = Folder("absolute");
+  EXPECT_EXIT(RunStudiableTest(registry, {}, [&](CApplication& app) { AbsoluteAxesAsked(app, registry); }),
+              testing::ExitedWithCode(0), "");
+  std::filesystem::remove_all(registry);
+}
+
 TEST(OpenStudiable, CommandLoadsTheChosenFilesAndReportsRefusedOnesOnce) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = Folder("command");

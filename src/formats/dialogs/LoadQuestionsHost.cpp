@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "AbsoluteAxisManagementDlg.h"
 #include "ExportDialogs.h"
 #include "ExportSMDFormatDlg.h"
 #include "FusionDlg.h"
@@ -123,7 +124,12 @@ BOOL CLoadQuestionsHost::ChooseSdfDataType(int& nDataType) {
   return TRUE;
 }
 
-int CLoadQuestionsHost::AskAbsoluteAxes(const CKXObject&) { return IDNO; }
+int CLoadQuestionsHost::AskAbsoluteAxes(CKXObject& studiable) {
+  if (!OnOwnThread()) return IDIGNORE;
+  CAbsoluteAxisManagementDlg dlg(MainWindow());
+  dlg.SetStudiable(&studiable);
+  return dlg.DoModal() == IDOK ? IDOK : IDCANCEL;
+}
 
 BOOL CLoadQuestionsHost::EditIsoExportOptions(TIsoExportOptions& options) {
   if (!OnOwnThread()) return FALSE;

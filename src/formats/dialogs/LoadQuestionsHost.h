@@ -13,7 +13,7 @@ class CLoadQuestionsHost : public ILoadQuestions {
   void EndWaitCursor() override;
   BOOL ChooseLayers(const CObArray& studiables, int nRequired, CUIntArray& flags) override;
   BOOL ChooseSdfDataType(int& nDataType) override;
-  int AskAbsoluteAxes(const CKXObject& studiable) override;
+  int AskAbsoluteAxes(CKXObject& studiable) override;
   BOOL EditIsoExportOptions(TIsoExportOptions& options) override;
   BOOL EditAsciiExportOptions(TAsciiExportOptions& options) override;
   BOOL EditAsciiImportOptions(TAsciiImportOptions& options) override;

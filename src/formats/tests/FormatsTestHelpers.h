@@ -187,7 +187,7 @@ class CRefusingQuestions : public ILoadQuestions {
  public:
   BOOL ChooseLayers(const CObArray&, int, CUIntArray&) override { return FALSE; }
   BOOL ChooseSdfDataType(int&) override { return FALSE; }
-  int AskAbsoluteAxes(const CKXObject&) override { return 0; }
+  int AskAbsoluteAxes(CKXObject&) override { return 0; }
   BOOL EditIsoExportOptions(TIsoExportOptions&) override { return FALSE; }
   BOOL EditAsciiExportOptions(TAsciiExportOptions&) override { return FALSE; }
   BOOL EditAsciiImportOptions(TAsciiImportOptions&) override { return FALSE; }

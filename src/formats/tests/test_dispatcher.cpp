@@ -75,7 +75,7 @@ class FakeQuestions : public ILoadQuestions {
     n = SDF_EXPORT_INT32;
     return TRUE;
   }
-  int AskAbsoluteAxes(const CKXObject&) override { return IDCANCEL; }
+  int AskAbsoluteAxes(CKXObject&) override { return IDCANCEL; }
   BOOL EditIsoExportOptions(TIsoExportOptions&) override { return FALSE; }
   BOOL EditAsciiExportOptions(TAsciiExportOptions&) override { return FALSE; }
   BOOL EditAsciiImportOptions(TAsciiImportOptions&) override { return FALSE; }

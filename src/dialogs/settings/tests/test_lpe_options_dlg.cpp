@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BaseDialog.h"
+#include "DC.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "LpeOptionsDlg.h"

@@ -30,9 +30,9 @@ std::unique_ptr<CKXMatrix16> MakeProfile() {
   return m;
 }
 
-bool Checked(CDialog* p, UINT id) { return p->IsDlgButtonChecked(id) == BST_CHECKED; }
+bool BoxChecked(CDialog* p, UINT id) { return p->IsDlgButtonChecked(id) == BST_CHECKED; }
 
-std::string Text(CDialog* p, UINT id) {
+std::string FieldText(CDialog* p, UINT id) {
   CString s;
   p->GetDlgItemText(id, s);
   return s.ToUtf8();
@@ -145,14 +145,14 @@ TEST(MotifsDialogs, LimitsShowTheRecommendedPairAndKeepWhatIsTyped) {
     std::string label, unit, looks, shownA;
     CDialogScript script;
     script.Do([&](CDialog* p) {
-      recommended = Checked(p, IDC_ML_RECOMMENDED) && !Checked(p, IDC_ML_OTHER);
-      label = Text(p, IDC_ML_RECOMMENDED);
-      unit = Text(p, IDC_ML_UNIT_A);
+      recommended = BoxChecked(p, IDC_ML_RECOMMENDED) && !BoxChecked(p, IDC_ML_OTHER);
+      label = FieldText(p, IDC_ML_RECOMMENDED);
+      unit = FieldText(p, IDC_ML_UNIT_A);
       looks = Problems(p);
     });
     if (r.picture) script.Grab(DialogPicture(r.picture));
     if (r.typedA) script.Type(IDC_ML_LIMIT_A, r.typedA).Leave(IDC_ML_LIMIT_A);
-    script.Do([&](CDialog* p) { shownA = Text(p, IDC_ML_LIMIT_A); });
+    script.Do([&](CDialog* p) { shownA = FieldText(p, IDC_ML_LIMIT_A); });
     if (r.clickRecommended) script.ClickRadio(IDC_ML_RECOMMENDED);
     script.Click(r.cancel ? IDCANCEL : IDOK);
     const INT_PTR code = RunScripted(dlg, script);
@@ -216,7 +216,7 @@ TEST(MotifsDialogs, ElementSizeListsTheSizesAndGivesBackTheChoice) {
     });
     if (r.pick >= 0) script.Pick(IDC_MS_SIZES, r.pick);
     if (r.typeClick) script.ClickRadio(r.typeClick);
-    script.Do([&](CDialog* p) { label = Text(p, IDC_MS_SIZE_LABEL); });
+    script.Do([&](CDialog* p) { label = FieldText(p, IDC_MS_SIZE_LABEL); });
     if (r.picture) script.Grab(DialogPicture(r.picture));
     script.Click(r.cancel ? IDCANCEL : IDOK);
     EXPECT_EQ(RunScripted(dlg, script), r.code);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Controls.h"
+#include "Controls.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "ElasticityConstantsDlg.h"
