@@ -645,7 +645,11 @@ CKXMenu* CKXMenu::GetSubMenuById(UINT nCommandId) const {
 
 BOOL CKXMenu::RemoveExtraSeparators() {
   BOOL ok = TRUE;
-  auto isSep = [&](int i) { return (GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) != 0; };
+  // A submenu's state carries its item count in the high byte: eight items would read as a separator.
+  auto isSep = [&](int i) {
+    const UINT state = GetMenuState(static_cast<UINT>(i), MF_BYPOSITION);
+    return !(state & MF_POPUP) && (state & MF_SEPARATOR) != 0;
+  };
   for (int i = 1; i < GetItemCount();) {
     if (isSep(i) && isSep(i - 1))
       ok = RemoveItem(static_cast<UINT>(i), MF_BYPOSITION) && ok;

@@ -147,9 +147,16 @@ TEST(KXMenu, RemoveExtraSeparatorsAndTextFromItems) {
   menu.AppendTextItem(MF_SEPARATOR);
   menu.AppendTextItem(0, 101, u"Paste");
   menu.AppendTextItem(MF_SEPARATOR);
+  // A submenu of eight items between separators is no separator.
+  CMenu eight;
+  eight.CreatePopupMenu();
+  for (UINT i = 0; i < 8; ++i) eight.AppendMenu(MF_STRING, 200 + i, u"item");
+  menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(eight.Detach()), u"Eight");
+  menu.AppendTextItem(MF_SEPARATOR);
   EXPECT_FALSE(menu.AppendTextItem(MF_POPUP, 5, u"refused"));
   EXPECT_TRUE(menu.RemoveExtraSeparators());
-  ASSERT_EQ(menu.GetItemCount(), 3);
+  ASSERT_EQ(menu.GetItemCount(), 5);
+  EXPECT_TRUE(menu.GetMenuState(4, MF_BYPOSITION) & MF_POPUP);
   CString text;
   menu.GetItemText(100, text, MF_BYCOMMAND);
   EXPECT_EQ(text, CString(u"&Copy\tCtrl+C"));
