@@ -30,39 +30,14 @@
 #include "ThresholdingOperator.h"
 #include "ZoomOperator.h"
 #include "offscreen_screen.h"
+#include "program_child.h"
 #include "resource.h"
 
 namespace threshold_zoom_program_test {
 
-std::string Folder(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() /
-             (std::string("quorlands-threshold-zoom-") + name + "-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+std::string Folder(const char* name) { return program_child::Folder("quorlands-threshold-zoom-", name); }
 
-int AnswerOk(const CString&, UINT, UINT) { return IDOK; }
-
-// The whole program is made only in a death-test child: the toolkit's application stays there.
-template <class Body>
-void RunProgram(const std::string& registry, Body body) {
-  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
-  setenv("TMPDIR", registry.c_str(), 1);
-  UseOffscreenScreen(registry);
-  CApplication app;
-  std::vector<std::string> argv0 = {"quorlands"};
-  std::vector<char*> argv;
-  for (std::string& a : argv0) argv.push_back(a.data());
-  app.SetArguments(static_cast<int>(argv.size()), argv.data());
-  QEnsureApplication();
-  SetMessageBoxHook(&AnswerOk);
-  if (!app.InitInstance()) std::_Exit(2);
-  if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
-  SetMessageBoxHook(&AnswerOk);
-  body(app);
-  std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
-}
+using program_child::RunProgram;
 
 // Heights 0 to 100 along X, the same on each of 6 rows: Z extent 10 of the Z unit.
 CKXMatrix16* MakeRamp() {
