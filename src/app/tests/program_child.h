@@ -55,6 +55,14 @@ void RunProgram(const std::string& registry, Body body, std::vector<std::string>
   std::_Exit(testing::Test::HasFailure() ? 3 : 0);
 }
 
+// The same with the folder as the program's home and working folder too, where it keeps its documents.
+template <class Body>
+void RunProgramAtHome(const std::string& folder, Body body) {
+  setenv("HOME", folder.c_str(), 1);
+  if (chdir(folder.c_str()) != 0) std::_Exit(3);
+  RunProgram(folder, body);
+}
+
 template <class T>
 T* Filled(T* m, const char16_t* name) {
   for (size_t i = 0; i < m->GetSampleCount(); ++i)

@@ -25,6 +25,7 @@
 #include "MainFrame.h"
 #include "MetrologyReserve.h"
 #include "offscreen_screen.h"
+#include "program_child.h"
 #include "resource.h"
 
 namespace {
@@ -141,23 +142,8 @@ void Drive(CApplication& app) {
 
 TEST(FrameCommands, StudyFrameCommandsThroughTheMainFrame) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  g_dir = std::filesystem::temp_directory_path() / ("quorlands-frames-" + std::to_string(getpid()));
-  std::filesystem::remove_all(g_dir);
-  std::filesystem::create_directories(g_dir);
-  EXPECT_EXIT(
-      {
-        setenv("QUORLANDS_REGISTRY", g_dir.c_str(), 1);
-        setenv("HOME", g_dir.c_str(), 1);
-        if (chdir(g_dir.c_str()) != 0) std::_Exit(3);
-        UseOffscreenScreen(g_dir.string());
-        CApplication app;
-        QEnsureApplication();
-        if (!app.InitInstance()) std::_Exit(2);
-        if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
-        Drive(app);
-        std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
-      },
-      testing::ExitedWithCode(0),
+  g_dir = program_child::Folder("quorlands-frames", "");
+  EXPECT_EXIT(program_child::RunProgramAtHome(g_dir.string(), Drive), testing::ExitedWithCode(0),
       "active=1\nscale=1 modified=1\nbackground=13\nleft while active=1\ncontext menu=1 items=1\n"
       "left on selection=0\nsaved=1\npending=1\nopened=1 pending=0\n");
   std::filesystem::remove_all(g_dir);

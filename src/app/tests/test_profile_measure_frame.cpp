@@ -27,6 +27,7 @@
 #include "MainFrame.h"
 #include "ProfileMeasureReserve.h"
 #include "offscreen_screen.h"
+#include "program_child.h"
 #include "resource.h"
 
 namespace {
@@ -166,23 +167,8 @@ void Drive(CApplication& app) {
 
 TEST(ProfileMeasureFrame, BarsByMouseAndKeysThroughThePageView) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  g_dir = std::filesystem::temp_directory_path() / ("quorlands-measure-frame-" + std::to_string(getpid()));
-  std::filesystem::remove_all(g_dir);
-  std::filesystem::create_directories(g_dir);
-  EXPECT_EXIT(
-      {
-        setenv("QUORLANDS_REGISTRY", g_dir.c_str(), 1);
-        setenv("HOME", g_dir.c_str(), 1);
-        if (chdir(g_dir.c_str()) != 0) std::_Exit(3);
-        UseOffscreenScreen(g_dir.string());
-        CApplication app;
-        QEnsureApplication();
-        if (!app.InitInstance()) std::_Exit(2);
-        if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
-        Drive(app);
-        std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
-      },
-      testing::ExitedWithCode(0),
+  g_dir = program_child::Folder("quorlands-measure-frame", "");
+  EXPECT_EXIT(program_child::RunProgramAtHome(g_dir.string(), Drive), testing::ExitedWithCode(0),
       "active=1\nbars=3 sorted=1\nleft at the start=1 measured=1\nright by points=1\n"
       "dragged to 0 50 60\ndragged to 0 60 100\nhovered 0 60 100\nmenus=1 lines toggled=1\n");
   std::filesystem::remove_all(g_dir);

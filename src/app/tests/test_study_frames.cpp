@@ -191,23 +191,8 @@ void Drive(CApplication& app) {
 
 TEST(StudyFrames, ProfileAndImageFramesThroughTheMainFrame) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  g_dir = std::filesystem::temp_directory_path() / ("quorlands-study-frames-" + std::to_string(getpid()));
-  std::filesystem::remove_all(g_dir);
-  std::filesystem::create_directories(g_dir);
-  EXPECT_EXIT(
-      {
-        setenv("QUORLANDS_REGISTRY", g_dir.c_str(), 1);
-        setenv("HOME", g_dir.c_str(), 1);
-        if (chdir(g_dir.c_str()) != 0) std::_Exit(3);
-        UseOffscreenScreen(g_dir.string());
-        CApplication app;
-        QEnsureApplication();
-        if (!app.InitInstance()) std::_Exit(2);
-        if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
-        Drive(app);
-        std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
-      },
-      testing::ExitedWithCode(0),
+  g_dir = program_child::Folder("quorlands-study-frames", "");
+  EXPECT_EXIT(program_child::RunProgramAtHome(g_dir.string(), Drive), testing::ExitedWithCode(0),
       "profile active=1\ntoolbar=1\ndepths=1 graduated x on top=1\nfill=22\naxis=0\nimage active=1\ntoolbar=1\nslices=8\ngrid=0\n"
       "menus=2\nsaved=1\nopened=1\nprofile frames=1 image frames=1\n");
   std::filesystem::remove_all(g_dir);
