@@ -20,6 +20,33 @@ IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CTreeCtrl, CWnd)
 
+LRESULT QNotifyParent(QWndImpl* p, NMHDR* hdr, UINT code) {
+  hdr->hwndFrom = p->hWnd;
+  hdr->idFrom = p->id;
+  hdr->code = code;
+  return p->hParent ? ::SendMessage(p->hParent, WM_NOTIFY, p->id, reinterpret_cast<LPARAM>(hdr)) : 0;
+}
+
+bool QNotifyListSelection(QWndImpl* p, std::set<int>& previous, const std::set<int>& now,
+                          const std::function<LPARAM(int)>& paramOf) {
+  std::set<int> changed;
+  std::set_symmetric_difference(now.begin(), now.end(), previous.begin(), previous.end(),
+                                std::inserter(changed, changed.begin()));
+  previous = now;
+  const HWND h = p->hWnd;
+  for (int i : changed) {
+    NMLISTVIEW nm{};
+    nm.iItem = i;
+    nm.uChanged = LVIF_STATE;
+    nm.uNewState = now.count(i) ? LVIS_SELECTED : 0;
+    nm.uOldState = now.count(i) ? 0 : LVIS_SELECTED;
+    nm.lParam = paramOf(i);
+    QNotifyParent(p, &nm.hdr, LVN_ITEMCHANGED);
+    if (!QWndImpl::FromHandle(h)) return false;
+  }
+  return true;
+}
+
 namespace {
 
 constexpr int kDataRole = Qt::UserRole;
@@ -42,13 +69,6 @@ struct Prog {
   ~Prog() { --s->programmatic; }
 };
 
-LRESULT Notify(QWndImpl* p, NMHDR* hdr, UINT code) {
-  hdr->hwndFrom = p->hWnd;
-  hdr->idFrom = p->id;
-  hdr->code = code;
-  return p->hParent ? ::SendMessage(p->hParent, WM_NOTIFY, p->id, reinterpret_cast<LPARAM>(hdr)) : 0;
-}
-
 // ---- list
 
 QTreeWidgetItem* Row(QTreeWidget* t, int i) { return i >= 0 && i < t->topLevelItemCount() ? t->topLevelItem(i) : nullptr; }
@@ -58,21 +78,10 @@ void ListSelectionChanged(QWndImpl* p, QTreeWidget* t) {
   std::set<int> now;
   for (int i = 0; i < t->topLevelItemCount(); ++i)
     if (t->topLevelItem(i)->isSelected()) now.insert(i);
-  std::set<int> changed;
-  std::set_symmetric_difference(now.begin(), now.end(), s->selected.begin(), s->selected.end(),
-                                std::inserter(changed, changed.begin()));
-  s->selected = now;
-  const HWND h = p->hWnd;
-  for (int i : changed) {
-    NMLISTVIEW nm{};
-    nm.iItem = i;
-    nm.uChanged = LVIF_STATE;
-    nm.uNewState = now.count(i) ? LVIS_SELECTED : 0;
-    nm.uOldState = now.count(i) ? 0 : LVIS_SELECTED;
-    if (QTreeWidgetItem* r = Row(t, i)) nm.lParam = static_cast<LPARAM>(r->data(0, kDataRole).toLongLong());
-    Notify(p, &nm.hdr, LVN_ITEMCHANGED);
-    if (!QWndImpl::FromHandle(h)) return;
-  }
+  QNotifyListSelection(p, s->selected, now, [t](int i) {
+    QTreeWidgetItem* r = Row(t, i);
+    return r ? static_cast<LPARAM>(r->data(0, kDataRole).toLongLong()) : LPARAM(0);
+  });
 }
 
 // Rows of a list as tall as its small images (at least as tall as the toolkit's own rows).
@@ -157,7 +166,7 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       NMLISTVIEW nm{};
       nm.iItem = at;
       nm.lParam = (it->mask & LVIF_PARAM) ? it->lParam : 0;
-      Notify(p, &nm.hdr, LVN_INSERTITEM);
+      QNotifyParent(p, &nm.hdr, LVN_INSERTITEM);
       return at;
     }
     case LVM_DELETEITEM: {
@@ -166,7 +175,7 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
       NMLISTVIEW nm{};
       nm.iItem = n;
       nm.lParam = static_cast<LPARAM>(row->data(0, kDataRole).toLongLong());
-      Notify(p, &nm.hdr, LVN_DELETEITEM);
+      QNotifyParent(p, &nm.hdr, LVN_DELETEITEM);
       {
         Prog prog(s);
         delete t->takeTopLevelItem(n);
@@ -180,7 +189,7 @@ LRESULT ListProc(QWndImpl* p, QTreeWidget* t, UINT message, WPARAM wParam, LPARA
     case LVM_DELETEALLITEMS: {
       NMLISTVIEW nm{};
       nm.iItem = -1;
-      Notify(p, &nm.hdr, LVN_DELETEALLITEMS);
+      QNotifyParent(p, &nm.hdr, LVN_DELETEALLITEMS);
       Prog prog(s);
       t->clear();
       s->selected.clear();
@@ -359,7 +368,7 @@ void Forget(QViewState* s, QTreeWidgetItem* i, QWndImpl* p) {
   for (int c = 0; c < i->childCount(); ++c) Forget(s, i->child(c), p);
   NMTREEVIEW nm{};
   FillTreeItem(i, nm.itemOld);
-  Notify(p, &nm.hdr, TVN_DELETEITEM);
+  QNotifyParent(p, &nm.hdr, TVN_DELETEITEM);
   s->items.erase(i);
 }
 
@@ -567,14 +576,14 @@ QWidget* QCreateCommonControl(QWndImpl* p, QWidget* parent) {
         auto* bar = q ? qobject_cast<QTabBar*>(q->outer.data()) : nullptr;
         if (bar && index >= 0 && index != bar->currentIndex()) {
           NMHDR hdr{};
-          Notify(q, &hdr, TCN_SELCHANGING);
+          QNotifyParent(q, &hdr, TCN_SELCHANGING);
         }
       });
       QObject::connect(tabs, &QTabBar::currentChanged, tabs, [h](int) {
         QWndImpl* q = QWndImpl::FromHandle(h);
         if (!q || q->outer->property("qprog").toBool()) return;
         NMHDR hdr{};
-        Notify(q, &hdr, TCN_SELCHANGE);
+        QNotifyParent(q, &hdr, TCN_SELCHANGE);
       });
       return tabs;
     }
@@ -607,7 +616,7 @@ QWidget* QCreateCommonControl(QWndImpl* p, QWidget* parent) {
         QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [h]() {
           if (QWndImpl* q = QWndImpl::FromHandle(h)) {
             NMHDR hdr{};
-            Notify(q, &hdr, NM_DBLCLK);
+            QNotifyParent(q, &hdr, NM_DBLCLK);
           }
         });
       } else {
@@ -619,7 +628,7 @@ QWidget* QCreateCommonControl(QWndImpl* p, QWidget* parent) {
           nm.action = s->programmatic ? TVC_UNKNOWN : TVC_BYMOUSE;
           FillTreeItem(old && s->items.count(old) ? old : nullptr, nm.itemOld);
           FillTreeItem(now, nm.itemNew);
-          Notify(q, &nm.hdr, TVN_SELCHANGED);
+          QNotifyParent(q, &nm.hdr, TVN_SELCHANGED);
         });
         auto expand = [h](QTreeWidgetItem* i, UINT action) {
           QWndImpl* q = QWndImpl::FromHandle(h);
@@ -627,8 +636,8 @@ QWidget* QCreateCommonControl(QWndImpl* p, QWidget* parent) {
           NMTREEVIEW nm{};
           nm.action = action;
           FillTreeItem(i, nm.itemNew);
-          Notify(q, &nm.hdr, TVN_ITEMEXPANDING);
-          if (QWndImpl::FromHandle(h)) Notify(q, &nm.hdr, TVN_ITEMEXPANDED);
+          QNotifyParent(q, &nm.hdr, TVN_ITEMEXPANDING);
+          if (QWndImpl::FromHandle(h)) QNotifyParent(q, &nm.hdr, TVN_ITEMEXPANDED);
         };
         QObject::connect(t, &QTreeWidget::itemExpanded, t, [expand](QTreeWidgetItem* i) { expand(i, TVE_EXPAND); });
         QObject::connect(t, &QTreeWidget::itemCollapsed, t, [expand](QTreeWidgetItem* i) { expand(i, TVE_COLLAPSE); });

@@ -30,13 +30,6 @@ struct QIconListState {
 
 QIconListState* State(QWndImpl* p) { return static_cast<QIconListState*>(p->controlData); }
 
-LRESULT Notify(QWndImpl* p, NMHDR* hdr, UINT code) {
-  hdr->hwndFrom = p->hWnd;
-  hdr->idFrom = p->id;
-  hdr->code = code;
-  return p->hParent ? ::SendMessage(p->hParent, WM_NOTIFY, p->id, reinterpret_cast<LPARAM>(hdr)) : 0;
-}
-
 LPARAM ParamOf(QListWidgetItem* i) { return i ? static_cast<LPARAM>(i->data(kDataRole).toLongLong()) : 0; }
 
 // The image of a row: its own index, or the parent's answer to LVN_GETDISPINFO.
@@ -50,7 +43,7 @@ int ImageOf(QWndImpl* p, QListWidget* l, int row) {
     di.item.iItem = row;
     di.item.iImage = -1;
     di.item.lParam = ParamOf(i);
-    Notify(p, &di.hdr, LVN_GETDISPINFOW);
+    QNotifyParent(p, &di.hdr, LVN_GETDISPINFOW);
     image = di.item.iImage;
   }
   return image;
@@ -92,7 +85,7 @@ class QIconDelegate : public QStyledItemDelegate {
     std::u16string buf = text;
     di.item.pszText = buf.data();
     di.item.lParam = ParamOf(m_list->item(index.row()));
-    if (Notify(p, &di.hdr, LVN_BEGINLABELEDITW)) return nullptr;
+    if (QNotifyParent(p, &di.hdr, LVN_BEGINLABELEDITW)) return nullptr;
     m_committed = false;
     return QStyledItemDelegate::createEditor(parent, option, index);
   }
@@ -110,7 +103,7 @@ class QIconDelegate : public QStyledItemDelegate {
     di.item.pszText = buf.data();
     di.item.lParam = ParamOf(m_list->item(index.row()));
     const QPersistentModelIndex keep(index);
-    if (Notify(p, &di.hdr, LVN_ENDLABELEDITW) && keep.isValid()) model->setData(keep, e->text());
+    if (QNotifyParent(p, &di.hdr, LVN_ENDLABELEDITW) && keep.isValid()) model->setData(keep, e->text());
   }
 
   // A cancelled edit tells the parent too, with no text.
@@ -122,7 +115,7 @@ class QIconDelegate : public QStyledItemDelegate {
         di.item.mask = LVIF_TEXT | LVIF_PARAM;
         di.item.iItem = index.row();
         di.item.lParam = ParamOf(m_list->item(index.row()));
-        Notify(p, &di.hdr, LVN_ENDLABELEDITW);
+        QNotifyParent(p, &di.hdr, LVN_ENDLABELEDITW);
       }
     }
     QStyledItemDelegate::destroyEditor(editor, index);
@@ -158,7 +151,7 @@ class QIconList : public QListWidget {
     const QPoint at = viewport()->mapTo(this, m_pressed);
     nm.ptAction = POINT{at.x(), at.y()};
     nm.lParam = ParamOf(i);
-    Notify(p, &nm.hdr, LVN_BEGINDRAG);
+    QNotifyParent(p, &nm.hdr, LVN_BEGINDRAG);
   }
   void mousePressEvent(QMouseEvent* e) override {
     m_pressed = e->position().toPoint();
@@ -181,21 +174,7 @@ void SelectionChanged(QWndImpl* p, QListWidget* l) {
   std::set<int> now;
   for (int i = 0; i < l->count(); ++i)
     if (l->item(i)->isSelected()) now.insert(i);
-  std::set<int> changed;
-  std::set_symmetric_difference(now.begin(), now.end(), s->selected.begin(), s->selected.end(),
-                                std::inserter(changed, changed.begin()));
-  s->selected = now;
-  const HWND h = p->hWnd;
-  for (int i : changed) {
-    NMLISTVIEW nm{};
-    nm.iItem = i;
-    nm.uChanged = LVIF_STATE;
-    nm.uNewState = now.count(i) ? LVIS_SELECTED : 0;
-    nm.uOldState = now.count(i) ? 0 : LVIS_SELECTED;
-    nm.lParam = ParamOf(l->item(i));
-    Notify(p, &nm.hdr, LVN_ITEMCHANGED);
-    if (!QWndImpl::FromHandle(h)) return;
-  }
+  QNotifyListSelection(p, s->selected, now, [l](int i) { return ParamOf(l->item(i)); });
 }
 
 QRect ItemRect(QListWidget* l, int n, int code) {
@@ -238,7 +217,7 @@ QWidget* QCreateIconList(QWndImpl* p, QWidget* parent) {
       const QPoint at = l->viewport()->mapTo(l, l->viewport()->mapFromGlobal(QCursor::pos()));
       nm.ptAction = POINT{at.x(), at.y()};
       nm.lParam = ParamOf(i);
-      Notify(q, &nm.hdr, NM_DBLCLK);
+      QNotifyParent(q, &nm.hdr, NM_DBLCLK);
     }
   });
   return l;
@@ -268,7 +247,7 @@ LRESULT QIconListProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, b
       NMLISTVIEW nm{};
       nm.iItem = at;
       nm.lParam = ParamOf(row);
-      Notify(p, &nm.hdr, LVN_INSERTITEM);
+      QNotifyParent(p, &nm.hdr, LVN_INSERTITEM);
       return at;
     }
     case LVM_DELETEITEM: {
@@ -277,7 +256,7 @@ LRESULT QIconListProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, b
       NMLISTVIEW nm{};
       nm.iItem = n;
       nm.lParam = ParamOf(row);
-      Notify(p, &nm.hdr, LVN_DELETEITEM);
+      QNotifyParent(p, &nm.hdr, LVN_DELETEITEM);
       {
         Prog prog(s);
         delete l->takeItem(n);
@@ -294,7 +273,7 @@ LRESULT QIconListProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, b
         NMLISTVIEW nm{};
         nm.iItem = i;
         nm.lParam = ParamOf(l->item(i));
-        Notify(p, &nm.hdr, LVN_DELETEITEM);
+        QNotifyParent(p, &nm.hdr, LVN_DELETEITEM);
         Prog prog(s);
         delete l->takeItem(i);
       }

@@ -7,7 +7,9 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,12 @@ class QWndFrame : public QWidget {
 // Returns true when the message was handled and Qt must not see the event.
 bool QTranslateEvent(QWndImpl* pImpl, QObject* watched, QEvent* e);
 void QFollowWindowState(QWndImpl* pImpl);
+// WM_NOTIFY from a control to its parent, the header filled in.
+LRESULT QNotifyParent(QWndImpl* p, NMHDR* hdr, UINT code);
+// LVN_ITEMCHANGED for each row whose selection differs between previous and now (previous becomes
+// now); false when a handler destroyed the window.
+bool QNotifyListSelection(QWndImpl* p, std::set<int>& previous, const std::set<int>& now,
+                          const std::function<LPARAM(int)>& paramOf);
 
 // Event filter installed on control widgets.
 class QWndFilter : public QObject {
