@@ -538,6 +538,8 @@ def choose_file_type(s, d, text):
         return hits[0] if hits else None
     box = s.wait("the file type list", combo)
     for attempt in range(3):
+        # Keys typed while the dialog is not yet the active window land elsewhere.
+        s.activate(d)
         s.click(box)
         time.sleep(0.3)
         s.type(text)
