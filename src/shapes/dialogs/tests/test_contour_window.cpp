@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "ContourWindow.h"
 #include "DialogPictures.h"
@@ -169,6 +170,26 @@ TEST_F(ContourWindowTest, MappingViewAndHitTolerance) {
   A().m_ContourPoints.back().m_bSelected = TRUE;
   Send(WM_RBUTTONUP, 0, POINT{0, 0});
   EXPECT_TRUE(A().m_ContourPoints.back().m_bSelected);
+}
+
+TEST_F(ContourWindowTest, SettingsFromAProfileStartInTheSelectionToolOverTheWholeProfile) {
+  // 201 points over 2 mm, heights from -300 to 500 nm
+  CKXMatrix16 p(201, 1);
+  p.SetMatrixAxesAndLengths(u"mm", u"mm", u"\u00b5m", 2.0, 0, FALSE, 0.001);
+  for (int i = 0; i < 201; ++i) p.At(i, 0) = i == 50 ? -300 : i == 150 ? 500 : 0;
+  p.RecomputeZRange();
+  const CContourWindowSettings s(&p);
+  // a new window selects: the drawing tools are chosen by the user
+  EXPECT_EQ(s.m_nMode, CContourWindow::MODE_SELECTION);
+  EXPECT_EQ((std::vector<int>{s.m_nProfileColor, s.m_nBackgroundColor, s.m_nElementColor, s.m_nSelectedColor,
+                              s.m_nSecondSelectedColor, s.m_bShowSegments, s.m_bShowArcs, s.m_bShowPoints,
+                              s.m_bIsotropic, s.m_bShowAxes, s.m_bLevelled}),
+            (std::vector<int>{11, 0, 30, 32, 32, 1, 1, 1, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(s.m_ptCentre.x, 1.0);
+  EXPECT_DOUBLE_EQ(s.m_ptCentre.y, 0.0);
+  EXPECT_DOUBLE_EQ(s.m_Extent.x, 2.0);
+  EXPECT_NEAR(s.m_Extent.y, 2 * 800e-6, 1e-12);
+  EXPECT_EQ(s.m_pQuotes->GetSize(), 0);
 }
 
 TEST_F(ContourWindowTest, WheelKeysAndMiddleButtonMoveTheView) {
