@@ -15,9 +15,11 @@
 #include <memory>
 #include <vector>
 
+#include "Axis.h"
 #include "ContourWindow.h"
 #include "DialogPictures.h"
 #include "GdiQt.h"
+#include "KXDrawing.h"
 #include "KXMatrix16.h"
 #include "Menu.h"
 #include "MsgMap.h"
@@ -27,6 +29,7 @@
 #include "WndDC.h"
 #include "WndImpl.h"
 #include "contour_scene.h"
+#include "dimension_drawing_fixture.h"
 #include "registry_fixture.h"
 
 // The toolkit's entry for a key coming from the window system: it keeps the modifier state that
@@ -407,6 +410,84 @@ TEST_F(ContourWindowTest, Pictures) {
   Send(WM_MOUSEMOVE, MK_LBUTTON, Px(3, 0));
   Save(QWndImpl::FromHandle(window->m_hWnd)->client->grab().toImage(), "creation_band");
   Send(WM_LBUTTONUP, 0, Px(3, 0));
+}
+
+// The pixels a recorded text covers, from its reference point and alignment.
+RECT TextBox(const dimension_test::TText& t, SIZE ext) {
+  const UINT h = t.align & (TA_CENTER | TA_RIGHT), v = t.align & TA_BASELINE;
+  const LONG left = h == TA_CENTER ? t.pt.x - ext.cx / 2 : h == TA_RIGHT ? t.pt.x - ext.cx : t.pt.x;
+  const LONG top = v == TA_BASELINE ? t.pt.y - ext.cy * 3 / 4 : v == TA_BOTTOM ? t.pt.y - ext.cy : t.pt.y;
+  return RECT{left, top, left + ext.cx, top + ext.cy};
+}
+
+bool Intersect(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+TEST_F(ContourWindowTest, AxisLabelsOverlapNothingAndTheAxesLeaveTheIdTagAlone) {
+  settings->m_bShowAxes = TRUE;
+  frame.m_bActive = TRUE;
+  frame.m_nReserveId = 17;
+  const BOOL metric = GetNumbersPrefs().m_bMetricSystem;
+  const struct {
+    const char* name;
+    RECT rc;
+    CRealPoint centre, extent;
+    BOOL isotropic, metric;
+  } cases[] = {
+      {"isotropic", {0, 0, 500, 250}, {5, 1}, {10, 4}, TRUE, TRUE},
+      {"long Y labels", {0, 0, 500, 250}, {0.2, 0}, {0.45, 0.005}, FALSE, TRUE},
+      {"imperial", {0, 0, 500, 250}, {5, 1}, {10, 4}, FALSE, FALSE},
+      {"small, on a page", {100, 80, 320, 200}, {5, 1}, {10, 4}, FALSE, TRUE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->SetView(c.centre, c.extent);
+    settings->m_bIsotropic = c.isotropic;
+    GetNumbersPrefs().m_bMetricSystem = c.metric;
+    const dimension_test::TRecording r = dimension_test::Record([&](CDC* dc) { window->DrawContents(dc, c.rc); });
+    CMetaFileDC mf;
+    ASSERT_TRUE(mf.CreateEnhanced(nullptr, nullptr, nullptr, nullptr));
+    RECT tag;
+    ASSERT_TRUE(GetFrameIdTagRect(&mf, c.rc, 17, tag));
+    std::vector<RECT> boxes;
+    for (const dimension_test::TText& t : r.texts) {
+      if (t.text == u" 17 ") {
+        boxes.push_back(tag);
+        continue;
+      }
+      const RECT b = TextBox(t, CAxis::GetLabelExtent(&mf, t.text));
+      if (!Intersect(b, c.rc)) continue;  // clipped away whole: not seen
+      SCOPED_TRACE(t.text.ToUtf8());
+      EXPECT_GE(b.left, c.rc.left);
+      EXPECT_GE(b.top, c.rc.top);
+      EXPECT_LE(b.right, c.rc.right);
+      EXPECT_LE(b.bottom, c.rc.bottom);
+      boxes.push_back(b);
+    }
+    DeleteEnhMetaFile(mf.CloseEnhanced());
+    EXPECT_GT(boxes.size(), 6u);
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j)
+        EXPECT_FALSE(Intersect(boxes[i], boxes[j])) << "boxes " << i << " and " << j;
+    // no axis line or tick crosses the tag
+    const COLORREF ink = GetStandardColor(GetContrastColourIndex(settings->m_nBackgroundColor));
+    int axisLines = 0;
+    for (const dimension_test::TLine& l : r.lines) {
+      if ((l.colour & 0xFFFFFF) != (ink & 0xFFFFFF)) continue;
+      ++axisLines;
+      // a line leaves out its last pixel
+      const POINT last{l.b.x + (l.a.x > l.b.x) - (l.a.x < l.b.x), l.b.y + (l.a.y > l.b.y) - (l.a.y < l.b.y)};
+      const RECT span{std::min(l.a.x, last.x), std::min(l.a.y, last.y), std::max(l.a.x, last.x) + 1, std::max(l.a.y, last.y) + 1};
+      EXPECT_FALSE(Intersect(span, tag)) << "(" << l.a.x << ", " << l.a.y << ") - (" << l.b.x << ", " << l.b.y << ")";
+    }
+    EXPECT_GT(axisLines, 20);
+  }
+  GetNumbersPrefs().m_bMetricSystem = metric;
+  settings->SetView(CRealPoint(5, 1), CRealPoint(10, 4));
+  settings->m_bIsotropic = FALSE;
+  Save(Drawn(500, 250, RECT{0, 0, 500, 250}, false), "axes_active");
+  frame.m_bActive = FALSE;
 }
 
 TEST_F(ContourWindowTest, CtrlArrowsResizeTheSelectedSegmentAndDeleteRemovesTheSelection) {
