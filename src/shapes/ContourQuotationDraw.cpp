@@ -268,7 +268,7 @@ BOOL CContourQuotation::DrawDistance(CDC* pDC, const TQuotationView& view) {
   };
   const int position = LabelPositionOf(m_nLabelPosition);
   const TLabelSpot other = spot(2 - position);
-  const TLabelSpot label = KeepLabelInside(spot(position), position == 1 ? nullptr : &other, ext, textAngle, v.rcClient);
+  const TLabelSpot label = KeepLabelInside(spot(position), position == 1 ? nullptr : &other, ext, textAngle, v.LabelArea());
   DrawLabelText(pDC, *this, label.pt, text, label.nAlign, label.bOpaque);
   m_rcLabel = RectAround(label.pt, ext);
   return 1;
@@ -352,7 +352,7 @@ BOOL CContourQuotation::DrawAngle(CDC* pDC, const TQuotationView& view, BOOL bVe
   CLabelFont font(pDC, *this, textAngle);
   const CSize ext = font.Extent(text);
   const TLabelSpot other = spot(2 - position);
-  const TLabelSpot label = KeepLabelInside(spot(position), position == 1 ? nullptr : &other, ext, textAngle, v.rcClient);
+  const TLabelSpot label = KeepLabelInside(spot(position), position == 1 ? nullptr : &other, ext, textAngle, v.LabelArea());
   const POINT pt = label.pt;
   const UINT nAlign = label.nAlign;
   DrawLabelText(pDC, *this, pt, text, nAlign, label.bOpaque);
@@ -406,7 +406,7 @@ BOOL CContourQuotation::DrawRadius(CDC* pDC, const TQuotationView& view) {
   // here any position but the middle and below counts as above
   const int position = m_nLabelPosition == 1 ? 1 : m_nLabelPosition == 2 ? 2 : 0;
   const TLabelSpot other = spot(2 - position);
-  const TLabelSpot label = KeepLabelInside(spot(position), position == 1 ? nullptr : &other, ext, textAngle, v.rcClient);
+  const TLabelSpot label = KeepLabelInside(spot(position), position == 1 ? nullptr : &other, ext, textAngle, v.LabelArea());
   DrawLabelText(pDC, *this, label.pt, text, label.nAlign, label.bOpaque);
   m_rcLabel = RectAround(label.pt, ext);
   return 1;
@@ -452,7 +452,7 @@ BOOL CContourQuotation::DrawToleranceFrame(CDC* pDC, const TQuotationView& view)
     // value stays readable
     const POINT tl = DeviceMmToPixel(v, CRealPoint(left, S.y - height / 2));
     const POINT br = DeviceMmToPixel(v, CRealPoint(left + cell1 + cell2, S.y + height / 2));
-    const POINT d = InwardShift(RECT{tl.x, tl.y, br.x + 1, br.y + 1}, v.rcClient);
+    const POINT d = InwardShift(RECT{tl.x, tl.y, br.x + 1, br.y + 1}, v.LabelArea());
     const CRealPoint dMm = PixelsToDeviceMm(v, d.x, d.y);
     S = AddVectors(S, dMm);
     left += dMm.x;

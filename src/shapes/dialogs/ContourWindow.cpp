@@ -353,7 +353,7 @@ void CContourWindow::DrawContents(CDC* pDC, const RECT& rect) {
 
   RECT tag{0, 0, 0, 0};
   const BOOL bTag = bActive && GetFrameIdTagRect(pDC, rect, m_pFrame->m_nReserveId, tag);
-  if (s.m_bShowAxes) DrawAxes(pDC, rect, bTag ? &tag : nullptr);
+  const RECT labels = s.m_bShowAxes ? DrawAxes(pDC, rect, bTag ? &tag : nullptr) : rect;
 
   const CContourAnalysis& a = *s.m_pAnalysis;
   const COLORREF element = GetStandardColor(s.m_nElementColor), selected = GetStandardColor(s.m_nSelectedColor);
@@ -417,11 +417,12 @@ void CContourWindow::DrawContents(CDC* pDC, const RECT& rect) {
   }
   TQuotationView view;
   FillView(view, pDC, rect);
+  view.rcLabels = labels;
   for (INT_PTR i = 0; i < s.m_pQuotes->GetSize(); ++i) s.m_pQuotes->ElementAt(i).Draw(pDC, view);
   if (bTag) DrawFrameIdTag(pDC, rect, m_pFrame->m_nReserveId);
 }
 
-void CContourWindow::DrawAxes(CDC* pDC, const RECT& rect, const RECT* pTag) {
+RECT CContourWindow::DrawAxes(CDC* pDC, const RECT& rect, const RECT* pTag) {
   // The axes span exactly the pixels they are drawn over, so that their graduations match the shape
   // wherever the layout below starts or ends them.
   const BOOL bImperial = !IsMetricSystem();
@@ -495,6 +496,13 @@ void CContourWindow::DrawAxes(CDC* pDC, const RECT& rect, const RECT* pTag) {
     if (i < 2) a.DrawHorizontal(pDC, &axes[i].span, &rect, 1, 0.0);
     else a.DrawVertical(pDC, &axes[i].span, &rect, 1, 0.0);
   }
+  // inside the ticks and the labels
+  CRect inside(plot.left + tick + 1, plot.top + tick + 1, plot.right - tick, plot.bottom - tick);
+  if (bLabels) {
+    inside.left = plot.left + 3 * tick / 2 + yLabels + gap;
+    inside.bottom = plot.bottom - tick - textH - 1;
+  }
+  return inside.IsRectEmpty() ? rect : RECT(inside);
 }
 
 void CContourWindow::OnPaint() {

@@ -490,6 +490,38 @@ TEST_F(ContourWindowTest, AxisLabelsOverlapNothingAndTheAxesLeaveTheIdTagAlone) 
   frame.m_bActive = FALSE;
 }
 
+TEST_F(ContourWindowTest, DimensionLabelsPushedInsideKeepClearOfTheAxes) {
+  // a horizontal dimension whose line lies above the window: its label comes inside, below the
+  // top axis's ticks when the axes show
+  CSegment& seg = AddSegment(20, 40);
+  seg.SetFromPoints(CRealPoint(2, 2.9), CRealPoint(4, 2.9));
+  seg.m_bSelected = TRUE;
+  window->AddQuotation(CContourQuotation::KIND_HORIZONTAL);
+  const CContourQuotation& q = window->GetQuotation(0);
+  const RECT rc{0, 0, 500, 250};
+  for (const BOOL axes : {FALSE, TRUE}) {
+    SCOPED_TRACE(axes);
+    settings->m_bShowAxes = axes;
+    const dimension_test::TRecording r = dimension_test::Record([&](CDC* dc) { window->DrawContents(dc, rc); });
+    const dimension_test::TText* label = nullptr;
+    for (const dimension_test::TText& t : r.texts)
+      if (t.text == q.GetLabelText()) label = &t;
+    ASSERT_TRUE(label);
+    CMetaFileDC mf;
+    ASSERT_TRUE(mf.CreateEnhanced(nullptr, nullptr, nullptr, nullptr));
+    CFont font;
+    ASSERT_TRUE(q.CreateLabelFont(font, &mf, 0));
+    CFont* old = mf.SelectObject(&font);
+    const RECT box = TextBox(*label, mf.GetTextExtent(label->text));
+    mf.SelectObject(old);
+    DeleteEnhMetaFile(mf.CloseEnhanced());
+    EXPECT_EQ(box.top, axes ? 8 : 0);
+    EXPECT_GE(box.left, rc.left);
+    EXPECT_LE(box.right, rc.right);
+  }
+  settings->m_bShowAxes = FALSE;
+}
+
 TEST_F(ContourWindowTest, CtrlArrowsResizeTheSelectedSegmentAndDeleteRemovesTheSelection) {
   QWidget* w = QWndImpl::FromHandle(window->m_hWnd)->client.data();
   struct {
