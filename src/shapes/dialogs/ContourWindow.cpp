@@ -266,7 +266,7 @@ void CContourWindow::InitAxes() {
     a.m_bArrow = FALSE;
     a.m_bExtension = FALSE;
     a.m_bGrid = FALSE;
-    a.m_bLabels = i == 1 || i == 2;  // where they fit: see DrawAxes
+    a.m_bLabels = i == 1 || i == 2;
   }
 }
 
