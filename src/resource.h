@@ -3557,6 +3557,8 @@
 // The contour analysis study: toolbars, section, messages and commands.
 #define IDR_CONTOUR_TOOLBAR 470
 #define IDR_CONTOUR_DRAWING_TOOLBAR 508
+// The drawing toolbar's own bar id: the main toolbar has AFX_IDW_TOOLBAR, and the frame finds bars by id.
+#define IDW_CONTOUR_DRAWING_TOOLBAR 0xE806
 #define IDS_CONTOUR_SECTION 2177
 #define IDS_CONTOUR_X_UNIT_UNUSABLE 362
 #define IDS_CONTOUR_Z_UNIT_UNUSABLE 363

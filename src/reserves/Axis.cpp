@@ -177,6 +177,15 @@ int CAxis::MeasureLabels(CDC* pDC, int& nSpacing, int nCount) {
   return widest;
 }
 
+SIZE CAxis::GetLabelExtent(CDC* pDC, const CString& strText) {
+  if (!pDC) return SIZE{0, 0};
+  std::unique_ptr<CFont> printerFont;
+  CFont* old = pDC->SelectObject(AxisFontFor(pDC, FontHeight(), printerFont));
+  const CSize ext = pDC->GetTextExtent(strText);
+  pDC->SelectObject(old);
+  return ext;
+}
+
 int CAxis::ScaleX(CDC* pDC, int n) { return pDC->IsPrinting() ? MulDiv(n, Caps(pDC, LOGPIXELSX), kScreenPpi) : n; }
 int CAxis::ScaleY(CDC* pDC, int n) { return pDC->IsPrinting() ? MulDiv(n, Caps(pDC, LOGPIXELSY), kScreenPpi) : n; }
 int CAxis::FontHeight() { return (g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6) ? 11 : 10; }

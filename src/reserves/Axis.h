@@ -33,6 +33,8 @@ class CAxis : public CObject {
   virtual void ComputeGraduations(int& nCount, int& nFirst, double& dStep, BOOL bFixed);
   virtual int MeasureLabels(CDC* pDC, int& nSpacing, int nCount);
 
+  // The extent of a label's text in the axes' font on the device (printers get their resolution).
+  static SIZE GetLabelExtent(CDC* pDC, const CString& strText);
   // the visible span: start, end and |end - start|
   void GetVisibleRange(double& dStart, double& dEnd, double& dVisible) const;
   BOOL IsHorizontal() const { return m_nOrientation == 1 || m_nOrientation == 3; }

@@ -92,6 +92,57 @@ void DrawLabelText(CDC* pDC, const CContourQuotation& q, POINT pt, const CString
 
 RECT RectAround(POINT pt, CSize ext) { return RECT{pt.x - ext.cx, pt.y - ext.cy, pt.x + ext.cx, pt.y + ext.cy}; }
 
+// Where a label's text goes: its reference point, its alignment (centred, above or below the point)
+// and whether it hides what lies under it.
+struct TLabelSpot {
+  POINT pt;
+  UINT nAlign;
+  BOOL bOpaque;
+};
+
+// The pixels a label's text of extent ext covers, turned by dAngle degrees about its point.
+RECT LabelBox(const TLabelSpot& spot, CSize ext, double dAngle) {
+  const double y0 = (spot.nAlign & TA_BOTTOM) ? -ext.cy : 0, x0 = -ext.cx / 2.0;
+  const double c = std::cos(dAngle * kDegree), s = std::sin(dAngle * kDegree);
+  double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+  for (const double x : {x0, x0 + ext.cx})
+    for (const double y : {y0, y0 + ext.cy}) {
+      const double X = spot.pt.x + x * c + y * s, Y = spot.pt.y - x * s + y * c;
+      left = std::min(left, X);
+      right = std::max(right, X);
+      top = std::min(top, Y);
+      bottom = std::max(bottom, Y);
+    }
+  return RECT{static_cast<LONG>(std::floor(left)), static_cast<LONG>(std::floor(top)), static_cast<LONG>(std::ceil(right)),
+              static_cast<LONG>(std::ceil(bottom))};
+}
+
+// How far a box must move to lie inside rc; a box larger than rc comes to its left or top edge.
+POINT InwardShift(const RECT& box, const RECT& rc) {
+  auto shift = [](LONG lo, LONG hi, LONG min, LONG max) -> LONG {
+    if (hi - lo > max - min || lo < min) return min - lo;
+    return hi > max ? max - hi : 0;
+  };
+  return POINT{shift(box.left, box.right, rc.left, rc.right), shift(box.top, box.bottom, rc.top, rc.bottom)};
+}
+
+bool IsZero(POINT d) { return d.x == 0 && d.y == 0; }
+
+// A label stays readable in the drawing: when it would leave the rectangle it takes the other side
+// of its line (pOther) if it fits there, else it is moved inside.
+TLabelSpot KeepLabelInside(const TLabelSpot& wanted, const TLabelSpot* pOther, CSize ext, double dAngle, const RECT& rc) {
+  const POINT d = InwardShift(LabelBox(wanted, ext, dAngle), rc);
+  if (IsZero(d)) return wanted;
+  if (pOther && IsZero(InwardShift(LabelBox(*pOther, ext, dAngle), rc))) return *pOther;
+  TLabelSpot moved = wanted;
+  moved.pt.x += d.x;
+  moved.pt.y += d.y;
+  return moved;
+}
+
+// Positions 0 (above) and 2 (below) have another side; the middle (1, and any other value) has none.
+int LabelPositionOf(int nStored) { return nStored == 0 || nStored == 2 ? nStored : 1; }
+
 }  // namespace
 
 COLORREF CContourQuotation::GetDrawingColor() const {
@@ -210,21 +261,16 @@ BOOL CContourQuotation::DrawDistance(CDC* pDC, const TQuotationView& view) {
   CLabelFont font(pDC, *this, textAngle);
   const CSize ext = font.Extent(text);
   const CRealPoint M = PointAtAngle(VectorLength(SubtractVectors(B2, B1)) / 2, u, B1);
-  CRealPoint anchor;
-  UINT nAlign = TA_BOTTOM | TA_CENTER;
-  BOOL bOpaque = FALSE;
-  if (m_nLabelPosition == 0) {
-    anchor = PointAtAngle(g, u + s, M);
-  } else if (m_nLabelPosition == 2) {
-    anchor = PointAtAngle(g, u - s, M);
-    nAlign = TA_TOP | TA_CENTER;
-  } else {
-    anchor = PointAtAngle(ext.cy * v.dMmPerPixelY / 2, u - s, M);
-    bOpaque = TRUE;
-  }
-  const POINT pt = DeviceMmToPixel(v, anchor);
-  DrawLabelText(pDC, *this, pt, text, nAlign, bOpaque);
-  m_rcLabel = RectAround(pt, ext);
+  auto spot = [&](int nPosition) -> TLabelSpot {
+    if (nPosition == 0) return {DeviceMmToPixel(v, PointAtAngle(g, u + s, M)), TA_BOTTOM | TA_CENTER, FALSE};
+    if (nPosition == 2) return {DeviceMmToPixel(v, PointAtAngle(g, u - s, M)), TA_TOP | TA_CENTER, FALSE};
+    return {DeviceMmToPixel(v, PointAtAngle(ext.cy * v.dMmPerPixelY / 2, u - s, M)), TA_BOTTOM | TA_CENTER, TRUE};
+  };
+  const int position = LabelPositionOf(m_nLabelPosition);
+  const TLabelSpot other = spot(2 - position);
+  const TLabelSpot label = KeepLabelInside(spot(position), position == 1 ? nullptr : &other, ext, textAngle, v.LabelArea());
+  DrawLabelText(pDC, *this, label.pt, text, label.nAlign, label.bOpaque);
+  m_rcLabel = RectAround(label.pt, ext);
   return 1;
 }
 
@@ -295,22 +341,21 @@ BOOL CContourQuotation::DrawAngle(CDC* pDC, const TQuotationView& view, BOOL bVe
   n.y = std::fabs(n.y);
   double textAngle = std::fmod(beta + 90, 360);
   if (textAngle > 90 && textAngle < 270) textAngle -= 180;
-  CRealPoint anchor = anchorOnArc;
-  UINT nAlign = TA_BOTTOM | TA_CENTER;
-  BOOL bOpaque = FALSE;
-  if (m_nLabelPosition == 1) {
-    bOpaque = TRUE;
-  } else if (m_nLabelPosition == 2) {
-    anchor = AddVectors(anchorOnArc, ScaleVector(n, g));
-    nAlign = TA_TOP | TA_CENTER;
-  } else {
-    anchor = SubtractVectors(anchorOnArc, ScaleVector(n, g));
-  }
+  // here any position but the middle and below counts as above
+  const int position = m_nLabelPosition == 1 ? 1 : m_nLabelPosition == 2 ? 2 : 0;
+  auto spot = [&](int nPosition) -> TLabelSpot {
+    if (nPosition == 1) return {DeviceMmToPixel(v, anchorOnArc), TA_BOTTOM | TA_CENTER, TRUE};
+    if (nPosition == 2) return {DeviceMmToPixel(v, AddVectors(anchorOnArc, ScaleVector(n, g))), TA_TOP | TA_CENTER, FALSE};
+    return {DeviceMmToPixel(v, SubtractVectors(anchorOnArc, ScaleVector(n, g))), TA_BOTTOM | TA_CENTER, FALSE};
+  };
   const CString text = GetLabelText();
   CLabelFont font(pDC, *this, textAngle);
   const CSize ext = font.Extent(text);
-  const POINT pt = DeviceMmToPixel(v, anchor);
-  DrawLabelText(pDC, *this, pt, text, nAlign, bOpaque);
+  const TLabelSpot other = spot(2 - position);
+  const TLabelSpot label = KeepLabelInside(spot(position), position == 1 ? nullptr : &other, ext, textAngle, v.LabelArea());
+  const POINT pt = label.pt;
+  const UINT nAlign = label.nAlign;
+  DrawLabelText(pDC, *this, pt, text, nAlign, label.bOpaque);
 
   // the hit rectangle: the box of the text's rectangle, enlarged by a fifth, turned about its centre
   const double cx = pt.x, cy = (nAlign & TA_TOP) ? pt.y + ext.cy / 2.0 : pt.y - ext.cy / 2.0;
@@ -352,18 +397,18 @@ BOOL CContourQuotation::DrawRadius(CDC* pDC, const TQuotationView& view) {
   const CString text = GetLabelText();
   CLabelFont font(pDC, *this, textAngle);
   const CSize ext = font.Extent(text);
-  CRealPoint anchor = ScaleVector(AddVectors(Q, F), 0.5);
-  UINT nAlign = TA_BOTTOM | TA_CENTER;
-  BOOL bOpaque = FALSE;
-  if (m_nLabelPosition == 2) {
-    nAlign = TA_TOP | TA_CENTER;
-  } else if (m_nLabelPosition != 0) {
-    anchor = PointAtAngle(ext.cy * v.dMmPerPixelY / 2, textAngle - 90, anchor);
-    bOpaque = TRUE;
-  }
-  const POINT pt = DeviceMmToPixel(v, anchor);
-  DrawLabelText(pDC, *this, pt, text, nAlign, bOpaque);
-  m_rcLabel = RectAround(pt, ext);
+  const CRealPoint mid = ScaleVector(AddVectors(Q, F), 0.5);
+  auto spot = [&](int nPosition) -> TLabelSpot {
+    if (nPosition == 0) return {DeviceMmToPixel(v, mid), TA_BOTTOM | TA_CENTER, FALSE};
+    if (nPosition == 2) return {DeviceMmToPixel(v, mid), TA_TOP | TA_CENTER, FALSE};
+    return {DeviceMmToPixel(v, PointAtAngle(ext.cy * v.dMmPerPixelY / 2, textAngle - 90, mid)), TA_BOTTOM | TA_CENTER, TRUE};
+  };
+  // here any position but the middle and below counts as above
+  const int position = m_nLabelPosition == 1 ? 1 : m_nLabelPosition == 2 ? 2 : 0;
+  const TLabelSpot other = spot(2 - position);
+  const TLabelSpot label = KeepLabelInside(spot(position), position == 1 ? nullptr : &other, ext, textAngle, v.LabelArea());
+  DrawLabelText(pDC, *this, label.pt, text, label.nAlign, label.bOpaque);
+  m_rcLabel = RectAround(label.pt, ext);
   return 1;
 }
 
@@ -390,11 +435,10 @@ BOOL CContourQuotation::DrawToleranceFrame(CDC* pDC, const TQuotationView& view)
   const double L = m_dLineLength, g = m_dLineGap;
   const CRealPoint E = PointAtAngle(L, f + (m_bLowerSide ? -90 : 90), A);
   const double dir = E.x > A.x ? 1 : -1;
-  const CRealPoint S(E.x + dir * 2 * g, E.y);
+  CRealPoint S(E.x + dir * 2 * g, E.y);
   CDrawingScope scope(pDC, *this);
   DrawLineMm(pDC, v, A, E);
   DrawArrows(A, pDC, E, v, TRUE, FALSE);
-  DrawLineMm(pDC, v, E, S);
 
   const CString text = GetLabelText();
   CLabelFont font(pDC, *this, 0);
@@ -402,7 +446,18 @@ BOOL CContourQuotation::DrawToleranceFrame(CDC* pDC, const TQuotationView& view)
   const CRealPoint extMm = PixelsToDeviceMm(v, ext.cx, ext.cy);
   // the symbol cell reads first, whichever way the frame extends from the shoulder
   const double height = extMm.y + g, cell1 = extMm.y + 2 * g, cell2 = extMm.x + 2 * g;
-  const double left = dir > 0 ? S.x : S.x - cell1 - cell2;
+  double left = dir > 0 ? S.x : S.x - cell1 - cell2;
+  {
+    // a frame that would leave the drawing is moved inside with its shoulder's end, so that its
+    // value stays readable
+    const POINT tl = DeviceMmToPixel(v, CRealPoint(left, S.y - height / 2));
+    const POINT br = DeviceMmToPixel(v, CRealPoint(left + cell1 + cell2, S.y + height / 2));
+    const POINT d = InwardShift(RECT{tl.x, tl.y, br.x + 1, br.y + 1}, v.LabelArea());
+    const CRealPoint dMm = PixelsToDeviceMm(v, d.x, d.y);
+    S = AddVectors(S, dMm);
+    left += dMm.x;
+  }
+  DrawLineMm(pDC, v, E, S);
   const POINT tl = DeviceMmToPixel(v, CRealPoint(left, S.y - height / 2));
   const POINT sep = DeviceMmToPixel(v, CRealPoint(left + cell1, S.y + height / 2));
   const POINT br = DeviceMmToPixel(v, CRealPoint(left + cell1 + cell2, S.y + height / 2));

@@ -26,6 +26,10 @@ BOOL TQuotationView::CanDraw() const {
          rcClient.bottom > rcClient.top && dMmPerPixelX > 0 && dMmPerPixelY > 0;
 }
 
+RECT TQuotationView::LabelArea() const {
+  return rcLabels.right > rcLabels.left && rcLabels.bottom > rcLabels.top ? rcLabels : rcClient;
+}
+
 double TQuotationView::ScaleX() const { return (rcClient.right - rcClient.left) / dVisibleWidth; }
 
 double TQuotationView::ScaleY() const {

@@ -16,6 +16,7 @@ struct TQuotationView {
   double dVisibleWidth = 0;     // profile mm
   double dVisibleHeight = 0;    // profile mm
   RECT rcClient{0, 0, 0, 0};    // device pixels
+  RECT rcLabels{0, 0, 0, 0};    // where labels are kept (clear of the window's axes); empty: rcClient
   BOOL bIsotropic = TRUE;       // one scale for both axes
   double dMmPerPixelX = 0;      // HORZSIZE / HORZRES
   double dMmPerPixelY = 0;      // VERTSIZE / VERTRES
@@ -25,6 +26,8 @@ struct TQuotationView {
   // FALSE when a visible extent, the client width or a device factor is not positive: nothing can
   // be drawn without dividing by zero.
   BOOL CanDraw() const;
+  // The rectangle labels are kept inside.
+  RECT LabelArea() const;
   // Pixels per profile mm.
   double ScaleX() const;
   double ScaleY() const;

@@ -222,31 +222,67 @@ BOOL ListItemAtPoint(CListCtrl* pList, CPoint point, int& nIndex) {
   return TRUE;
 }
 
-BOOL DrawFrameIdTag(CDC* pDC, const RECT& rect, int nId) {
-  if (!pDC || pDC->IsPrinting()) return FALSE;
+namespace {
+
+// The tag's font selected into the context for one measure or drawing.
+class CFrameIdTagFont {
+ public:
+  explicit CFrameIdTagFont(CDC* pDC) : m_pDC(pDC) {
+    LOGFONT lf{};
+    lf.lfHeight = -10;
+    lf.lfWeight = FW_BOLD;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_TT_PRECIS;
+    lf.lfQuality = PROOF_QUALITY;
+    const char16_t kFace[] = u"ARIAL";
+    for (int i = 0; kFace[i]; ++i) lf.lfFaceName[i] = kFace[i];
+    if (m_font.CreateFontIndirect(&lf)) m_pOld = pDC->SelectObject(&m_font);
+  }
+  ~CFrameIdTagFont() {
+    if (m_pOld) m_pDC->SelectObject(m_pOld);
+  }
+  CFrameIdTagFont(const CFrameIdTagFont&) = delete;
+  CFrameIdTagFont& operator=(const CFrameIdTagFont&) = delete;
+  BOOL IsSelected() const { return m_pOld != nullptr; }
+
+ private:
+  CDC* m_pDC;
+  CFont m_font;
+  CFont* m_pOld = nullptr;
+};
+
+CString FrameIdTagText(int nId) {
   CString text;
   text.Format(u" %d ", nId);
-  LOGFONT lf{};
-  lf.lfHeight = -10;
-  lf.lfWeight = FW_BOLD;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfOutPrecision = OUT_TT_PRECIS;
-  lf.lfQuality = PROOF_QUALITY;
-  const char16_t kFace[] = u"ARIAL";
-  for (int i = 0; kFace[i]; ++i) lf.lfFaceName[i] = kFace[i];
-  CFont font;
-  if (!font.CreateFontIndirect(&lf)) return FALSE;
-  CFont* old = pDC->SelectObject(&font);
+  return text;
+}
+
+// The tag's place in the top-right corner of rect; FALSE when it is not drawn there.
+BOOL PlaceFrameIdTag(CDC* pDC, const RECT& rect, const CString& text, RECT& tag) {
   const CSize size = pDC->GetTextExtent(text);
-  BOOL drawn = FALSE;
-  if (size.cx <= rect.right - rect.left && size.cy <= rect.bottom - rect.top) {
-    const int oldMode = pDC->SetBkMode(TRANSPARENT);
-    const COLORREF oldColour = pDC->SetTextColor(RGB(0, 0, 255));
-    pDC->TextOut(rect.right - size.cx, rect.top, text);
-    pDC->SetTextColor(oldColour);
-    pDC->SetBkMode(oldMode);
-    drawn = TRUE;
-  }
-  pDC->SelectObject(old);
-  return drawn;
+  if (size.cx > rect.right - rect.left || size.cy > rect.bottom - rect.top) return FALSE;
+  tag = RECT{rect.right - size.cx, rect.top, rect.right, rect.top + size.cy};
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL GetFrameIdTagRect(CDC* pDC, const RECT& rect, int nId, RECT& tag) {
+  if (!pDC || pDC->IsPrinting()) return FALSE;
+  CFrameIdTagFont font(pDC);
+  return font.IsSelected() && PlaceFrameIdTag(pDC, rect, FrameIdTagText(nId), tag);
+}
+
+BOOL DrawFrameIdTag(CDC* pDC, const RECT& rect, int nId) {
+  if (!pDC || pDC->IsPrinting()) return FALSE;
+  CFrameIdTagFont font(pDC);
+  const CString text = FrameIdTagText(nId);
+  RECT tag;
+  if (!font.IsSelected() || !PlaceFrameIdTag(pDC, rect, text, tag)) return FALSE;
+  const int oldMode = pDC->SetBkMode(TRANSPARENT);
+  const COLORREF oldColour = pDC->SetTextColor(RGB(0, 0, 255));
+  pDC->TextOut(tag.left, tag.top, text);
+  pDC->SetTextColor(oldColour);
+  pDC->SetBkMode(oldMode);
+  return TRUE;
 }

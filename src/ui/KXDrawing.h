@@ -12,6 +12,9 @@ class CListCtrl;
 // The frame's identifier " %d " in bold 10-pixel Arial, blue, transparent, in the top-right corner of
 // the rectangle when it fits there; FALSE (nothing drawn) on a printer.
 BOOL DrawFrameIdTag(CDC* pDC, const RECT& rect, int nId);
+// Where DrawFrameIdTag would draw the tag, so that a drawing can keep that corner free; FALSE when
+// it would draw nothing.
+BOOL GetFrameIdTagRect(CDC* pDC, const RECT& rect, int nId, RECT& tag);
 
 // Each channel c becomes c + f * (255 - c), respectively c - f * c (truncated), for f in (0, 1];
 // any other fraction returns the colour unchanged.

@@ -70,6 +70,18 @@ void Drive(CApplication& app) {
   CKXToolBar* drawing = CContourReserve::GetDrawingToolBar();
   Note("window made=%g hidden=%g", w->m_hWnd != nullptr, !w->IsWindowVisible());
   Note(" drawing bar made=%g\n", drawing && drawing->m_hWnd);
+  {
+    // The frame finds bars by id: the saved layout brought back (the hidden drawing bar docked at the
+    // bottom) must not land on the main toolbar.
+    CKXToolBar& mainBar = main->GetToolBar();
+    CDockState state;
+    main->GetDockState(state);
+    main->SetDockState(state);
+    Note("bars found by their ids=%g", main->GetControlBar(IDW_CONTOUR_DRAWING_TOOLBAR) == drawing &&
+                                             main->GetControlBar(AFX_IDW_TOOLBAR) == &mainBar);
+    Note(" main bar after a layout round trip: shown=%g at the top=%g\n", mainBar.IsVisible(),
+         mainBar.m_pDockBar && mainBar.m_pDockBar->m_nDockID == AFX_IDW_DOCKBAR_TOP);
+  }
 
   view->ClickSelectReserve(frame);
   Repaint(view);
@@ -152,6 +164,7 @@ TEST(ContourFrame, WindowFollowsItsFrameAndADrawnSegmentIsDimensioned) {
   t::g_dir = program_child::Folder("quorlands-contour-frame", "");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive), testing::ExitedWithCode(0),
               "window made=1 hidden=1 drawing bar made=1\n"
+              "bars found by their ids=1 main bar after a layout round trip: shown=1 at the top=1\n"
               "active=1 window shown=1 over the frame=1\n"
               "study bar=1 drawing bar shown=1 buttons=20\n"
               "segments=1 dimension published=1 selection tool=1\n"

@@ -351,28 +351,9 @@ void CContourWindow::DrawContents(CDC* pDC, const RECT& rect) {
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   if (w <= 0 || h <= 0) return;
 
-  if (s.m_bShowAxes) {
-    const double shown = GetShownHeight(rect);
-    double x0 = s.m_ptCentre.x - s.m_Extent.x / 2, x1 = s.m_ptCentre.x + s.m_Extent.x / 2;
-    double y0 = s.m_ptCentre.y - shown / 2, y1 = s.m_ptCentre.y + shown / 2;
-    const BOOL bImperial = !IsMetricSystem();
-    if (bImperial) {
-      x0 *= kInchesPerMm, x1 *= kInchesPerMm, y0 *= kInchesPerMm, y1 *= kInchesPerMm;
-    }
-    const int background = s.m_nBackgroundColor == 7 ? 6 : s.m_nBackgroundColor;
-    const int ink = GetContrastColourIndex(background);
-    CRect plot(rect);
-    plot.DeflateRect(0, 0, 1, 1);
-    for (int i = 0; i < 4; ++i) {
-      CAxis& a = m_Axes[i];
-      a.m_nAxisColor = a.m_nTextColor = ink;
-      a.m_dMin = i < 2 ? x0 : y0;
-      a.m_dMax = i < 2 ? x1 : y1;
-      a.m_strUnit = bImperial ? CString(u"in") : CString(u"mm");
-      if (i < 2) a.DrawHorizontal(pDC, &plot, &rect, 1, 0.0);
-      else a.DrawVertical(pDC, &plot, &rect, 1, 0.0);
-    }
-  }
+  RECT tag{0, 0, 0, 0};
+  const BOOL bTag = bActive && GetFrameIdTagRect(pDC, rect, m_pFrame->m_nReserveId, tag);
+  const RECT labels = s.m_bShowAxes ? DrawAxes(pDC, rect, bTag ? &tag : nullptr) : rect;
 
   const CContourAnalysis& a = *s.m_pAnalysis;
   const COLORREF element = GetStandardColor(s.m_nElementColor), selected = GetStandardColor(s.m_nSelectedColor);
@@ -436,8 +417,92 @@ void CContourWindow::DrawContents(CDC* pDC, const RECT& rect) {
   }
   TQuotationView view;
   FillView(view, pDC, rect);
+  view.rcLabels = labels;
   for (INT_PTR i = 0; i < s.m_pQuotes->GetSize(); ++i) s.m_pQuotes->ElementAt(i).Draw(pDC, view);
-  if (bActive) DrawFrameIdTag(pDC, rect, m_pFrame->m_nReserveId);
+  if (bTag) DrawFrameIdTag(pDC, rect, m_pFrame->m_nReserveId);
+}
+
+RECT CContourWindow::DrawAxes(CDC* pDC, const RECT& rect, const RECT* pTag) {
+  // The axes span exactly the pixels they are drawn over, so that their graduations match the shape
+  // wherever the layout below starts or ends them.
+  const BOOL bImperial = !IsMetricSystem();
+  const double k = bImperial ? kInchesPerMm : 1;
+  auto xAt = [&](int x) { return ToProfile(POINT{x, rect.top}, rect).x * k; };
+  auto yAt = [&](int y) { return ToProfile(POINT{rect.left, y}, rect).y * k; };
+  const int background = m_pSettings->m_nBackgroundColor == 7 ? 6 : m_pSettings->m_nBackgroundColor;
+  const int ink = GetContrastColourIndex(background);
+  const CString unit = bImperial ? CString(u"in") : CString(u"mm");
+  CRect plot(rect);
+  plot.DeflateRect(0, 0, 1, 1);
+
+  // The labels face inwards: the X labels stand on the bottom axis and the Y labels beside the left
+  // one. The Y labels end above the row of the X labels, the X labels start right of the column of
+  // the Y labels and end, with the unit after the last, inside the window; the top and right axes
+  // stop short of the frame's id tag.
+  auto widest = [&](CAxis& axis, double dMin, double dMax) {
+    axis.m_dMin = dMin;
+    axis.m_dMax = dMax;
+    int count = 0, first = 0;
+    double step = 1;
+    axis.ComputeGraduations(count, first, step, FALSE);
+    LONG w = 0;
+    for (int i = 0; i < count; ++i) w = std::max(w, CAxis::GetLabelExtent(pDC, axis.m_strLabels[i]).cx);
+    return static_cast<int>(w);
+  };
+  const int textH = CAxis::GetLabelExtent(pDC, CString(u"0")).cy;
+  const int tick = DevicePixels(pDC, m_Axes[1].m_nMajorTickLength), gap = DevicePixels(pDC, 3);
+  const int yTop = plot.top + textH, yBottom = plot.bottom - tick - textH - textH / 2 - gap;
+  const int yLabels = yBottom > yTop ? widest(m_Axes[2], yAt(yBottom), yAt(yTop)) : 0;
+  const int xLabels = widest(m_Axes[1], xAt(plot.left), xAt(plot.right));
+  const int xLeft = plot.left + 3 * tick / 2 + yLabels + gap + xLabels / 2;
+  const int xRight = plot.right - xLabels / 2 - CAxis::GetLabelExtent(pDC, u" " + unit).cx - gap;
+  const BOOL bLabels = yBottom > yTop && xRight > xLeft;
+  const int topEnd = pTag ? std::max<int>(plot.left, pTag->left - 1) : plot.right;
+  const int rightStart = pTag ? std::min<int>(plot.bottom, pTag->bottom) : plot.top;
+
+  const int width = pDC->IsPrinting() ? std::max(1, MulDiv(1, pDC->GetDeviceCaps(LOGPIXELSY), 2 * ScreenPpi(FALSE))) : 1;
+  {
+    // the border, whole but for the tag's corner: the labelled axes graduate only a part of it
+    CPen pen(PS_SOLID, width, GetStandardColor(ink));
+    CPen* old = pDC->SelectObject(&pen);
+    pDC->MoveTo(topEnd, plot.top);
+    pDC->LineTo(plot.left, plot.top);
+    pDC->LineTo(plot.left, plot.bottom);
+    pDC->LineTo(plot.right, plot.bottom);
+    pDC->LineTo(plot.right, rightStart - 1);
+    pDC->SelectObject(old);
+  }
+  const struct {
+    CRect span;
+    double dMin, dMax;
+    BOOL bLabels;
+  } axes[4] = {
+      {CRect(plot.left, plot.top, topEnd, plot.bottom), xAt(plot.left), xAt(topEnd), FALSE},
+      {bLabels ? CRect(xLeft, plot.top, xRight, plot.bottom) : plot, xAt(bLabels ? xLeft : plot.left),
+       xAt(bLabels ? xRight : plot.right), bLabels},
+      {bLabels ? CRect(plot.left, yTop, plot.right, yBottom) : plot, yAt(bLabels ? yBottom : plot.bottom),
+       yAt(bLabels ? yTop : plot.top), bLabels},
+      {CRect(plot.left, rightStart, plot.right, plot.bottom), yAt(plot.bottom), yAt(rightStart), FALSE},
+  };
+  for (int i = 0; i < 4; ++i) {
+    CAxis& a = m_Axes[i];
+    if (axes[i].span.Width() <= 0 && i < 2) continue;
+    if (axes[i].span.Height() <= 0 && i >= 2) continue;
+    a.m_nAxisColor = a.m_nTextColor = ink;
+    a.m_dMin = axes[i].dMin;
+    a.m_dMax = axes[i].dMax;
+    a.m_bLabels = axes[i].bLabels;
+    a.m_strUnit = unit;
+    if (i < 2) a.DrawHorizontal(pDC, &axes[i].span, &rect, 1, 0.0);
+    else a.DrawVertical(pDC, &axes[i].span, &rect, 1, 0.0);
+  }
+  // inside the ticks and the labels
+  CRect inside(plot.left + tick + 1, plot.top + tick + 1, plot.right - tick, plot.bottom - tick);
+  if (bLabels) {
+    inside.left = plot.left + 3 * tick / 2 + yLabels + gap;
+    inside.bottom = plot.bottom - tick - textH - 1;
+  }
+  return inside.IsRectEmpty() ? rect : RECT(inside);
 }
 
 void CContourWindow::OnPaint() {

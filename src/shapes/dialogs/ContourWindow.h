@@ -155,6 +155,9 @@ class CContourWindow : public CWnd {
   void InitAxes();
   void UnselectAll();
   void FillView(TQuotationView& view, CDC* pDC, const RECT& rect) const;
+  // The four axes over rect, clear of one another's labels and of the id tag (pTag, or none); the
+  // part of rect inside their ticks and labels, where the dimensions keep their labels.
+  RECT DrawAxes(CDC* pDC, const RECT& rect, const RECT* pTag);
   void DrawPointMarker(CDC* pDC, POINT pt, int nPenWidth, COLORREF colour) const;
   // The first dimension whose label holds the point, -1 none.
   int HitLabel(POINT pt) const;

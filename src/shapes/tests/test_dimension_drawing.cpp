@@ -241,6 +241,73 @@ TEST_F(DimensionDrawing, DistanceLabelPositionsAlignmentsAndRectangle) {
   }
 }
 
+TEST_F(DimensionDrawing, LabelsThatWouldLeaveTheDrawingStayInside) {
+  // 400 x 300 pixels, 40 a millimetre of profile, y = 0 on row 150; lines of 20 device mm (75 px)
+  const RECT rc = m_view.rcClient;
+  const struct {
+    const char* name;
+    CRealPoint a, b;
+    int kind;
+    bool below;  // put below its dimension line rather than above it
+  } cases[] = {
+      // its line 75 px above row 94: above it the text leaves the top, below it the text fits
+      {"line inside near the top", {4, 1.4}, {6, 1.4}, CContourQuotation::KIND_HORIZONTAL, true},
+      // its line above the top: no side fits, the text comes down to the top edge
+      {"line above the top", {4, 3.2}, {6, 3.2}, CContourQuotation::KIND_HORIZONTAL, false},
+      // its middle 8 px from the left edge: the text moves right
+      {"at the left edge", {0.1, 0}, {0.3, 0}, CContourQuotation::KIND_HORIZONTAL, false},
+      // a vertical dimension at the left edge: its text turned upright, left of its line
+      {"vertical at the left edge", {0.2, -1}, {0.4, 1}, CContourQuotation::KIND_VERTICAL, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_pAnalysis->m_Segments.clear();
+    auto q = Dimension(c.kind, AddSegment(c.a, c.b));
+    const CSize ext = LabelExtent(*q);
+    const TRecording r = Record([&](CDC* dc) { EXPECT_EQ(q->Draw(dc, m_view), 1); });
+    ASSERT_EQ(r.texts.size(), 1u);
+    const TText& t = r.texts[0];
+    // the text's box, turned with it about its point
+    const bool upright = t.escapement == 900;
+    const LONG along = upright ? ext.cy : ext.cx, across = upright ? ext.cx : ext.cy;
+    RECT box{t.pt.x - along / 2, t.pt.y - across, t.pt.x + along / 2, t.pt.y};
+    if (upright) box = RECT{t.pt.x - ext.cy, t.pt.y - ext.cx / 2, t.pt.x, t.pt.y + ext.cx / 2};
+    if (t.align & TA_BOTTOM) {
+      EXPECT_FALSE(c.below);
+    } else {
+      EXPECT_TRUE(c.below);
+      box = RECT{t.pt.x - ext.cx / 2, t.pt.y, t.pt.x + ext.cx / 2, t.pt.y + ext.cy};
+    }
+    EXPECT_GE(box.left, rc.left);
+    EXPECT_GE(box.top, rc.top);
+    EXPECT_LE(box.right, rc.right);
+    EXPECT_LE(box.bottom, rc.bottom);
+    // the dimension line (the third line) keeps its place: only the text moves
+    ASSERT_GE(r.lines.size(), 3u);
+    if (c.below) EXPECT_GT(t.pt.y, r.lines[2].a.y);
+    // hits follow the text
+    EXPECT_EQ(q->m_rcLabel.left, t.pt.x - ext.cx);
+    EXPECT_EQ(q->m_rcLabel.top, t.pt.y - ext.cy);
+  }
+  // a tolerance frame whose leader ends above the top comes inside with its value
+  m_pAnalysis->m_Segments.clear();
+  auto q = Dimension(CContourQuotation::KIND_STRAIGHTNESS, AddSegment({4, 3.4}, {6, 1.4}));
+  q->m_dStoredValue = 0.0123;
+  const TRecording r = Record([&](CDC* dc) { EXPECT_EQ(q->Draw(dc, m_view), 1); });
+  ASSERT_EQ(r.polylines.size(), 1u);
+  for (const POINT& p : r.polylines[0]) {
+    EXPECT_GE(p.x, rc.left);
+    EXPECT_LT(p.x, rc.right);
+    EXPECT_GE(p.y, rc.top);
+    EXPECT_LT(p.y, rc.bottom);
+  }
+  ASSERT_EQ(r.texts.size(), 1u);
+  const LONG half = LabelExtent(*q).cx / 2;
+  EXPECT_GT(r.texts[0].pt.x - half, r.polylines[0][0].x);
+  EXPECT_LT(r.texts[0].pt.x + half, r.polylines[0][1].x);
+  EXPECT_GT(r.texts[0].pt.y, r.polylines[0][0].y);
+}
+
 TEST_F(DimensionDrawing, AngleTypesRaysVertexMarkAndUprightText) {
   const int flat = AddSegment({5, 0}, {9, 0}), rising = AddSegment({5, 0}, {8, 3});
   const CRealPoint W = Mm({5, 0});

@@ -25,8 +25,6 @@ IMPLEMENT_SERIAL(CContourReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 8)
 
 namespace {
 
-
-
 // The drawing toolbar lives with the main frame: it is destroyed with it, never with a frame.
 class CContourDrawingBar : public CKXToolBar {
  public:
@@ -139,7 +137,7 @@ BOOL CContourReserve::EnsureDrawingToolBar() {
     return FALSE;
   }
   auto* bar = new CContourDrawingBar;
-  if (!bar->CreateEx(main, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP, CRect(0, 0, 0, 0), AFX_IDW_TOOLBAR) ||
+  if (!bar->CreateEx(main, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP, CRect(0, 0, 0, 0), IDW_CONTOUR_DRAWING_TOOLBAR) ||
       !bar->LoadToolBar(IDR_CONTOUR_DRAWING_TOOLBAR)) {
     if (bar->m_hWnd) bar->DestroyWindow();  // deletes it
     else delete bar;

@@ -13,10 +13,13 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
+#include "Axis.h"
 #include "ContourWindow.h"
 #include "DialogPictures.h"
 #include "GdiQt.h"
+#include "KXDrawing.h"
 #include "KXMatrix16.h"
 #include "Menu.h"
 #include "MsgMap.h"
@@ -26,6 +29,7 @@
 #include "WndDC.h"
 #include "WndImpl.h"
 #include "contour_scene.h"
+#include "dimension_drawing_fixture.h"
 #include "registry_fixture.h"
 
 // The toolkit's entry for a key coming from the window system: it keeps the modifier state that
@@ -169,6 +173,26 @@ TEST_F(ContourWindowTest, MappingViewAndHitTolerance) {
   A().m_ContourPoints.back().m_bSelected = TRUE;
   Send(WM_RBUTTONUP, 0, POINT{0, 0});
   EXPECT_TRUE(A().m_ContourPoints.back().m_bSelected);
+}
+
+TEST_F(ContourWindowTest, SettingsFromAProfileStartInTheSelectionToolOverTheWholeProfile) {
+  // 201 points over 2 mm, heights from -300 to 500 nm
+  CKXMatrix16 p(201, 1);
+  p.SetMatrixAxesAndLengths(u"mm", u"mm", u"\u00b5m", 2.0, 0, FALSE, 0.001);
+  for (int i = 0; i < 201; ++i) p.At(i, 0) = i == 50 ? -300 : i == 150 ? 500 : 0;
+  p.RecomputeZRange();
+  const CContourWindowSettings s(&p);
+  // a new window selects: the drawing tools are chosen by the user
+  EXPECT_EQ(s.m_nMode, CContourWindow::MODE_SELECTION);
+  EXPECT_EQ((std::vector<int>{s.m_nProfileColor, s.m_nBackgroundColor, s.m_nElementColor, s.m_nSelectedColor,
+                              s.m_nSecondSelectedColor, s.m_bShowSegments, s.m_bShowArcs, s.m_bShowPoints,
+                              s.m_bIsotropic, s.m_bShowAxes, s.m_bLevelled}),
+            (std::vector<int>{11, 0, 30, 32, 32, 1, 1, 1, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(s.m_ptCentre.x, 1.0);
+  EXPECT_DOUBLE_EQ(s.m_ptCentre.y, 0.0);
+  EXPECT_DOUBLE_EQ(s.m_Extent.x, 2.0);
+  EXPECT_NEAR(s.m_Extent.y, 2 * 800e-6, 1e-12);
+  EXPECT_EQ(s.m_pQuotes->GetSize(), 0);
 }
 
 TEST_F(ContourWindowTest, WheelKeysAndMiddleButtonMoveTheView) {
@@ -386,6 +410,116 @@ TEST_F(ContourWindowTest, Pictures) {
   Send(WM_MOUSEMOVE, MK_LBUTTON, Px(3, 0));
   Save(QWndImpl::FromHandle(window->m_hWnd)->client->grab().toImage(), "creation_band");
   Send(WM_LBUTTONUP, 0, Px(3, 0));
+}
+
+// The pixels a recorded text covers, from its reference point and alignment.
+RECT TextBox(const dimension_test::TText& t, SIZE ext) {
+  const UINT h = t.align & (TA_CENTER | TA_RIGHT), v = t.align & TA_BASELINE;
+  const LONG left = h == TA_CENTER ? t.pt.x - ext.cx / 2 : h == TA_RIGHT ? t.pt.x - ext.cx : t.pt.x;
+  const LONG top = v == TA_BASELINE ? t.pt.y - ext.cy * 3 / 4 : v == TA_BOTTOM ? t.pt.y - ext.cy : t.pt.y;
+  return RECT{left, top, left + ext.cx, top + ext.cy};
+}
+
+bool Intersect(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+TEST_F(ContourWindowTest, AxisLabelsOverlapNothingAndTheAxesLeaveTheIdTagAlone) {
+  settings->m_bShowAxes = TRUE;
+  frame.m_bActive = TRUE;
+  frame.m_nReserveId = 17;
+  const BOOL metric = GetNumbersPrefs().m_bMetricSystem;
+  const struct {
+    const char* name;
+    RECT rc;
+    CRealPoint centre, extent;
+    BOOL isotropic, metric;
+  } cases[] = {
+      {"isotropic", {0, 0, 500, 250}, {5, 1}, {10, 4}, TRUE, TRUE},
+      {"long Y labels", {0, 0, 500, 250}, {0.2, 0}, {0.45, 0.005}, FALSE, TRUE},
+      {"imperial", {0, 0, 500, 250}, {5, 1}, {10, 4}, FALSE, FALSE},
+      {"small, on a page", {100, 80, 320, 200}, {5, 1}, {10, 4}, FALSE, TRUE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->SetView(c.centre, c.extent);
+    settings->m_bIsotropic = c.isotropic;
+    GetNumbersPrefs().m_bMetricSystem = c.metric;
+    const dimension_test::TRecording r = dimension_test::Record([&](CDC* dc) { window->DrawContents(dc, c.rc); });
+    CMetaFileDC mf;
+    ASSERT_TRUE(mf.CreateEnhanced(nullptr, nullptr, nullptr, nullptr));
+    RECT tag;
+    ASSERT_TRUE(GetFrameIdTagRect(&mf, c.rc, 17, tag));
+    std::vector<RECT> boxes;
+    for (const dimension_test::TText& t : r.texts) {
+      if (t.text == u" 17 ") {
+        boxes.push_back(tag);
+        continue;
+      }
+      const RECT b = TextBox(t, CAxis::GetLabelExtent(&mf, t.text));
+      if (!Intersect(b, c.rc)) continue;  // clipped away whole: not seen
+      SCOPED_TRACE(t.text.ToUtf8());
+      EXPECT_GE(b.left, c.rc.left);
+      EXPECT_GE(b.top, c.rc.top);
+      EXPECT_LE(b.right, c.rc.right);
+      EXPECT_LE(b.bottom, c.rc.bottom);
+      boxes.push_back(b);
+    }
+    DeleteEnhMetaFile(mf.CloseEnhanced());
+    EXPECT_GT(boxes.size(), 6u);
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j)
+        EXPECT_FALSE(Intersect(boxes[i], boxes[j])) << "boxes " << i << " and " << j;
+    // no axis line or tick crosses the tag
+    const COLORREF ink = GetStandardColor(GetContrastColourIndex(settings->m_nBackgroundColor));
+    int axisLines = 0;
+    for (const dimension_test::TLine& l : r.lines) {
+      if ((l.colour & 0xFFFFFF) != (ink & 0xFFFFFF)) continue;
+      ++axisLines;
+      // a line leaves out its last pixel
+      const POINT last{l.b.x + (l.a.x > l.b.x) - (l.a.x < l.b.x), l.b.y + (l.a.y > l.b.y) - (l.a.y < l.b.y)};
+      const RECT span{std::min(l.a.x, last.x), std::min(l.a.y, last.y), std::max(l.a.x, last.x) + 1, std::max(l.a.y, last.y) + 1};
+      EXPECT_FALSE(Intersect(span, tag)) << "(" << l.a.x << ", " << l.a.y << ") - (" << l.b.x << ", " << l.b.y << ")";
+    }
+    EXPECT_GT(axisLines, 20);
+  }
+  GetNumbersPrefs().m_bMetricSystem = metric;
+  settings->SetView(CRealPoint(5, 1), CRealPoint(10, 4));
+  settings->m_bIsotropic = FALSE;
+  Save(Drawn(500, 250, RECT{0, 0, 500, 250}, false), "axes_active");
+  frame.m_bActive = FALSE;
+}
+
+TEST_F(ContourWindowTest, DimensionLabelsPushedInsideKeepClearOfTheAxes) {
+  // a horizontal dimension whose line lies above the window: its label comes inside, below the
+  // top axis's ticks when the axes show
+  CSegment& seg = AddSegment(20, 40);
+  seg.SetFromPoints(CRealPoint(2, 2.9), CRealPoint(4, 2.9));
+  seg.m_bSelected = TRUE;
+  window->AddQuotation(CContourQuotation::KIND_HORIZONTAL);
+  const CContourQuotation& q = window->GetQuotation(0);
+  const RECT rc{0, 0, 500, 250};
+  for (const BOOL axes : {FALSE, TRUE}) {
+    SCOPED_TRACE(axes);
+    settings->m_bShowAxes = axes;
+    const dimension_test::TRecording r = dimension_test::Record([&](CDC* dc) { window->DrawContents(dc, rc); });
+    const dimension_test::TText* label = nullptr;
+    for (const dimension_test::TText& t : r.texts)
+      if (t.text == q.GetLabelText()) label = &t;
+    ASSERT_TRUE(label);
+    CMetaFileDC mf;
+    ASSERT_TRUE(mf.CreateEnhanced(nullptr, nullptr, nullptr, nullptr));
+    CFont font;
+    ASSERT_TRUE(q.CreateLabelFont(font, &mf, 0));
+    CFont* old = mf.SelectObject(&font);
+    const RECT box = TextBox(*label, mf.GetTextExtent(label->text));
+    mf.SelectObject(old);
+    DeleteEnhMetaFile(mf.CloseEnhanced());
+    EXPECT_EQ(box.top, axes ? 8 : 0);
+    EXPECT_GE(box.left, rc.left);
+    EXPECT_LE(box.right, rc.right);
+  }
+  settings->m_bShowAxes = FALSE;
 }
 
 TEST_F(ContourWindowTest, CtrlArrowsResizeTheSelectedSegmentAndDeleteRemovesTheSelection) {
