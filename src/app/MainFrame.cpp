@@ -209,6 +209,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   {
     CDockState state;
     state.LoadState(kBarStateSection);
+    DropBarsMadeOnDemand(state);
     if (IsDockStateValid(state)) SetDockState(state);
   }
   RecalcLayout();
@@ -334,6 +335,24 @@ BOOL CMainFrame::IsDockStateValid(LPCTSTR lpszSection) {
   CDockState state;
   state.LoadState(lpszSection);
   return IsDockStateValid(state);
+}
+
+void CMainFrame::DropBarsMadeOnDemand(CDockState& state) {
+  auto onDemand = [](UINT id) { return (id & 0xFFFF) == IDW_CONTOUR_DRAWING_TOOLBAR; };
+  auto& infos = state.m_arrBarInfo;
+  for (auto it = infos.begin(); it != infos.end();) {
+    CControlBarInfo* info = *it;
+    if (!info->m_bDockBar && onDemand(info->m_nBarID)) {
+      delete info;
+      it = infos.erase(it);
+      continue;
+    }
+    auto& ids = info->m_arrBarID;
+    ids.erase(std::remove_if(ids.begin(), ids.end(),
+                             [&](void* v) { return onDemand(static_cast<UINT>(reinterpret_cast<UINT_PTR>(v))); }),
+              ids.end());
+    ++it;
+  }
 }
 
 BOOL CMainFrame::IsDockStateValid(const CDockState& state) {

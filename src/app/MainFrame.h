@@ -60,6 +60,9 @@ class CMainFrame : public CKXMenuFrameWnd {
   BOOL IsDockStateValid(LPCTSTR lpszSection);
   // The same check on a state already read.
   BOOL IsDockStateValid(const CDockState& state);
+  // Bars made only when a frame needs them (the contour drawing bar) are not there yet at start:
+  // their saved entries go, so that the rest of the saved layout still applies.
+  static void DropBarsMadeOnDemand(CDockState& state);
   // The screen modes: the thick frame, the caption; the menu is taken away and given back so that
   // the frame lays out its borders again.
   void SetResizable(BOOL bResizable);

@@ -60,6 +60,21 @@ void Drive(CApplication& app) {
   CKXDocument* doc = app.GetActiveDocument();
   auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
   if (!doc || !view) std::_Exit(4);
+  {
+    // A layout saved after a contour session names the drawing bar, which a new start has not made
+    // yet: without its entries the rest of the layout still applies.
+    CDockState state;
+    main->GetDockState(state);
+    auto* saved = new CControlBarInfo;
+    saved->m_nBarID = IDW_CONTOUR_DRAWING_TOOLBAR;
+    state.m_arrBarInfo.push_back(saved);
+    for (CControlBarInfo* info : state.m_arrBarInfo)
+      if (info->m_bDockBar && info->m_nBarID == AFX_IDW_DOCKBAR_TOP)
+        info->m_arrBarID.push_back(reinterpret_cast<void*>(static_cast<UINT_PTR>(IDW_CONTOUR_DRAWING_TOOLBAR)));
+    const BOOL before = main->IsDockStateValid(state);
+    CMainFrame::DropBarsMadeOnDemand(state);
+    Note("saved layout with the drawing bar valid=%g, without it=%g\n", before, main->IsDockStateValid(state));
+  }
   CKXMatrix16* profile = Shape();
   doc->AddToBank(nullptr, profile, FALSE);
   doc->m_pCurrentStudiable = profile;
@@ -163,6 +178,7 @@ TEST(ContourFrame, WindowFollowsItsFrameAndADrawnSegmentIsDimensioned) {
   namespace t = contour_frame_test;
   t::g_dir = program_child::Folder("quorlands-contour-frame", "");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive), testing::ExitedWithCode(0),
+              "saved layout with the drawing bar valid=0, without it=1\n"
               "window made=1 hidden=1 drawing bar made=1\n"
               "bars found by their ids=1 main bar after a layout round trip: shown=1 at the top=1\n"
               "active=1 window shown=1 over the frame=1\n"
