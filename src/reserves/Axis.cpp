@@ -79,6 +79,34 @@ void ClippedText(CDC* pDC, int x, int y, LPCRECT lpClip, const CString& s) {
   pDC->ExtTextOut(x, y, lpClip ? ETO_CLIPPED : 0, lpClip, s, nullptr);
 }
 
+// Where a horizontal axis writes its label followed by the unit: from half the label's width before
+// the graduation, away from the axis's start; moved back against the clip's edge when the text
+// would run past it, so that the unit is never cut. Gives the x, the horizontal alignment and the
+// text's span.
+int PlaceUnitLabel(CDC* pDC, int nOrientation, int pos, const CString& label, const CString& text, LPCRECT lpClip,
+                   UINT& nAlign, int& left, int& right) {
+  const int half = pDC->GetTextExtent(label).cx / 2, w = pDC->GetTextExtent(text).cx;
+  int x = 0;
+  if (nOrientation == 1) {
+    x = pos - half;
+    nAlign = TA_LEFT;
+    if (lpClip && x + w > lpClip->right - 1) {
+      x = lpClip->right - 1;
+      nAlign = TA_RIGHT;
+    }
+  } else {
+    x = pos + half;
+    nAlign = TA_RIGHT;
+    if (lpClip && x - w < lpClip->left + 1) {
+      x = lpClip->left + 1;
+      nAlign = TA_LEFT;
+    }
+  }
+  left = nAlign == TA_LEFT ? x : x - w;
+  right = left + w;
+  return x;
+}
+
 }  // namespace
 
 CAxis::CAxis()
@@ -342,27 +370,61 @@ void CAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nMidd
   const int axisY = m_nPosition != 0 ? r.bottom : r.top;
   const int axisX = m_nPosition == 3 ? r.left : r.right;
   const CString unit = SubstituteMicroSign(m_strUnit);
-  for (int i = 0; i < count; ++i) {
+  auto offsetOf = [&](int i) { return RoundInt(i * spacing + offset); };
+  // A fixed count whose start is no multiple of the step puts its last graduation past the end of
+  // the range, outside the plot: the graduations end with the range.
+  int shown = count;
+  while (shown > 0 && length >= 0 && offsetOf(shown - 1) > length) --shown;
+  // Across zero a fixed count formats one label fewer: the last graduation gets its own value,
+  // not the text of an earlier drawing.
+  const int formatted = (m_bFixedCount && start * end < 0) ? count - 1 : count;
+  auto labelOf = [&](int i) {
+    return i < formatted ? m_strLabels[i] : FormatNumberWithPrefs((double(first) + i) * step);
+  };
+  auto positionOf = [&](int i) {
+    const int d = offsetOf(i);
+    switch (m_nOrientation) {
+      case 1: return r.left + d;
+      case 3: return r.right - d;
+      case 0: return r.bottom - d;
+      default: return r.top + d;
+    }
+  };
+  auto isLabelled = [&](int i) { return (static_cast<long long>(first) + i) % interval == 0; };
+  auto isDrawable = [&](const CString& label) {
+    return m_bLabels && !(m_bIntegerLabels && label.Find(u'.') >= 0);
+  };
+
+  // The last label of a horizontal axis carries the unit; it is kept whole inside the clip, and a
+  // label it then covers is left out.
+  int lastLabelled = -1;
+  for (int i = shown - 1; i >= 0 && lastLabelled < 0; --i)
+    if (isLabelled(i)) lastLabelled = i;
+  bool withUnit = false;
+  UINT unitAlign = 0;
+  int unitX = 0, unitLeft = 0, unitRight = 0;
+  if (horizontal && lastLabelled >= 0 && !unit.IsEmpty() && isDrawable(labelOf(lastLabelled))) {
+    const CString label = labelOf(lastLabelled);
+    unitX = PlaceUnitLabel(pDC, m_nOrientation, positionOf(lastLabelled), label, label + u" " + unit, lpClip,
+                           unitAlign, unitLeft, unitRight);
+    withUnit = true;
+  }
+  const int labelGap = ScaleX(pDC, 3);
+
+  for (int i = 0; i < shown; ++i) {
     const long long k = static_cast<long long>(first) + i;
     int tick = 0;
     if (m_bMajorTicks && k % 10 == 0) tick = nMajor;
     else if (m_bMiddleTicks && k % 5 == 0) tick = nMiddle;
     else if (m_bMinorTicks) tick = nMinor;
-    const int d = RoundInt(i * spacing + offset);
-    int pos = 0;
-    switch (m_nOrientation) {
-      case 1: pos = r.left + d; break;
-      case 3: pos = r.right - d; break;
-      case 0: pos = r.bottom - d; break;
-      default: pos = r.top + d; break;
-    }
+    const int pos = positionOf(i);
     if (spacing > nMiddle || k % 5 == 0) {
       pDC->SelectObject(&axisPen);
       if (horizontal) Line(pDC, pos, axisY, pos, m_nLabelSide != 0 ? axisY + tick : axisY - tick);
       else Line(pDC, axisX, pos, m_nLabelSide == 3 ? axisX - tick : axisX + tick, pos);
     }
-    if (k % interval != 0) continue;
-    const CString& label = m_strLabels[i];
+    if (!isLabelled(i)) continue;
+    const CString label = labelOf(i);
     if (m_bGrid) {
       if (horizontal && pos > r.left && pos < r.right) {
         pDC->SelectObject(&gridPen);
@@ -372,16 +434,16 @@ void CAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nMidd
         Line(pDC, r.left + 1, pos, r.right - 1, pos);
       }
     }
-    if (!m_bLabels || (m_bIntegerLabels && label.Find(u'.') >= 0)) continue;
+    if (!isDrawable(label)) continue;
     if (horizontal) {
-      const bool last = i + interval > count - 1;
-      if (last && !unit.IsEmpty()) {
-        const int half = pDC->GetTextExtent(label).cx / 2;
-        const UINT vertical = m_nLabelSide == 0 ? TA_BOTTOM : TA_TOP;
-        pDC->SetTextAlign((m_nOrientation == 1 ? TA_LEFT : TA_RIGHT) | vertical);
-        ClippedText(pDC, m_nOrientation == 1 ? pos - half : pos + half, labelY, lpClip, label + u" " + unit);
+      const UINT vertical = m_nLabelSide == 0 ? TA_BOTTOM : TA_TOP;
+      if (i == lastLabelled && withUnit) {
+        pDC->SetTextAlign(unitAlign | vertical);
+        ClippedText(pDC, unitX, labelY, lpClip, label + u" " + unit);
       } else {
-        pDC->SetTextAlign(TA_CENTER | (m_nLabelSide == 0 ? TA_BOTTOM : TA_TOP));
+        const int half = pDC->GetTextExtent(label).cx / 2;
+        if (withUnit && pos + half + labelGap > unitLeft && pos - half - labelGap < unitRight) continue;
+        pDC->SetTextAlign(TA_CENTER | vertical);
         ClippedText(pDC, pos, labelY, lpClip, label);
       }
     } else {
@@ -556,9 +618,11 @@ void CLogAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nM
       if (horizontal) {
         const UINT vertical = m_nLabelSide == 0 ? TA_BOTTOM : TA_TOP;
         if (dcd == decades - 1 && !unit.IsEmpty()) {
-          const int half = pDC->GetTextExtent(text).cx / 2;
-          pDC->SetTextAlign((m_nOrientation == 1 ? TA_LEFT : TA_RIGHT) | vertical);
-          ClippedText(pDC, m_nOrientation == 1 ? pos - half : pos + half, labelY, lpClip, text + u" " + unit);
+          UINT across = 0;
+          int left = 0, right = 0;
+          const int x = PlaceUnitLabel(pDC, m_nOrientation, pos, text, text + u" " + unit, lpClip, across, left, right);
+          pDC->SetTextAlign(across | vertical);
+          ClippedText(pDC, x, labelY, lpClip, text + u" " + unit);
         } else {
           pDC->SetTextAlign(TA_CENTER | vertical);
           ClippedText(pDC, pos, labelY, lpClip, text);

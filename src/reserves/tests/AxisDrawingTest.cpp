@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Axis.h"
@@ -8,51 +8,19 @@
 #include "GdiTestSupport.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
+#include "recorded_drawing.h"
 
 namespace {
 
-// What an axis drew, read back from the records of a recording context.
-struct Drawn {
-  std::vector<CString> texts;
-  int lines = 0;
-};
-
-template <class F>
-Drawn Record(F draw) {
-  CMetaFileDC mf;
-  EXPECT_TRUE(mf.CreateEnhanced(nullptr, nullptr, nullptr, nullptr));
-  draw(&mf);
-  HENHMETAFILE h = mf.CloseEnhanced();
-  std::vector<BYTE> bytes(GetEnhMetaFileBits(h, 0, nullptr));
-  GetEnhMetaFileBits(h, static_cast<UINT>(bytes.size()), bytes.data());
-  DeleteEnhMetaFile(h);
-  auto u32 = [&](size_t at) {
-    DWORD v;
-    std::memcpy(&v, &bytes[at], 4);
-    return v;
-  };
-  Drawn d;
-  for (size_t at = 0; at + 8 <= bytes.size();) {
-    const DWORD type = u32(at), size = u32(at + 4);
-    if (size < 8 || at + size > bytes.size()) break;
-    if (type == 54) ++d.lines;  // LineTo
-    if (type == 84) {           // ExtTextOutW
-      const DWORD n = u32(at + 44), off = u32(at + 48);
-      CString s;
-      for (DWORD k = 0; k < n; ++k) {
-        WCHAR c;
-        std::memcpy(&c, &bytes[at + off + 2 * k], 2);
-        s += c;
-      }
-      d.texts.push_back(s);
-    }
-    at += size;
-  }
-  return d;
-}
+using recorded_drawing::Drawn;
+using recorded_drawing::LabelValue;
+using recorded_drawing::Placed;
+using recorded_drawing::Record;
+using recorded_drawing::Span;
 
 const RECT kPlot{50, 40, 450, 240};
 const RECT kClip{0, 0, 500, 300};
+
 
 TEST(AxisDrawing, HorizontalLabelsEndWithTheUnit) {
   CAxis a;
@@ -135,6 +103,104 @@ TEST(AxisDrawing, RotaryLabelsInDegreesOrRadians) {
     ASSERT_EQ(d.texts.size(), c.count) << CString(c.unit);
     EXPECT_EQ(d.texts[c.count == 8 ? 2 : 1], c.right_angle);
   }
+}
+
+// A fixed count whose range does not start on a multiple of its step (a histogram's 1 to 4 in
+// ten classes: graduations 1.2 .. 4.2) ends its graduations with the range, in each direction; the
+// last label in range carries the unit.
+TEST(AxisDrawing, GraduationsEndWithTheRange) {
+  const struct {
+    int orientation;
+    double lo, hi;
+  } cases[] = {{1, 1, 4}, {3, 1, 4}, {0, 1, 4}, {2, 1, 4}, {1, -4.5, 4.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.orientation << " " << c.lo);
+    CAxis a;
+    a.Reset(c.orientation);
+    a.m_bArrow = a.m_bExtension = FALSE;
+    a.m_bFixedCount = TRUE;
+    a.m_nFixedIntervals = 10;
+    a.m_dMin = c.lo;
+    a.m_dMax = c.hi;
+    a.m_strUnit = u"mm2";
+    a.m_bGrid = TRUE;
+    const bool horizontal = a.IsHorizontal();
+    Drawn d = Record([&](CDC* dc) {
+      if (horizontal) a.DrawHorizontal(dc, &kPlot, &kClip, 1, 0.0);
+      else a.DrawVertical(dc, &kPlot, &kClip, 1, 0.0);
+    });
+    for (const POINT& p : d.lineEnds) {
+      EXPECT_GE(p.x, kPlot.left - 7);
+      EXPECT_LE(p.x, kPlot.right + 7);
+      EXPECT_GE(p.y, kPlot.top);
+      EXPECT_LE(p.y, kPlot.bottom + 7);
+    }
+    std::vector<double> values;
+    for (const Placed& t : d.placed)
+      if (t.s != u"mm2") values.push_back(LabelValue(t.s));
+    ASSERT_GE(values.size(), 4u);
+    for (double v : values) {
+      EXPECT_GE(v, c.lo);
+      EXPECT_LE(v, c.hi);
+    }
+    if (horizontal) {
+      EXPECT_NE(d.texts.back().Find(u" mm2"), -1);
+    }
+  }
+}
+
+// The last label and its unit stay whole inside the clip when the plot ends close to its edge,
+// moved back against the edge; a label the moved text would cover is left out.
+TEST(AxisDrawing, UnitTextStaysInsideTheClip) {
+  const RECT nearRight{0, 0, 470, 300}, nearLeft{30, 0, 500, 300};
+  const struct {
+    const char* name;
+    bool log;
+    int orientation;
+    double lo, hi;
+    RECT clip;
+  } cases[] = {{"rightwards", false, 1, 0, 12000, nearRight},
+               {"leftwards", false, 3, 0, 12000, nearLeft},
+               {"log", true, 1, 1, 1100, nearRight},
+               {"histogram", false, 1, 1, 4, RECT{0, 0, 452, 300}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CAxis> a(c.log ? new CLogAxis : new CAxis);
+    a->Reset(c.orientation);
+    a->m_bArrow = a->m_bExtension = FALSE;
+    a->m_bFixedCount = c.hi == 4;
+    a->m_nFixedIntervals = 10;
+    a->m_dMin = c.lo;
+    a->m_dMax = c.hi;
+    a->m_strUnit = u"µm2";
+    Drawn d = Record([&](CDC* dc) { a->DrawHorizontal(dc, &kPlot, &c.clip, 1, 0.0); });
+    ASSERT_FALSE(d.placed.empty());
+    const Placed& last = d.placed.back();
+    ASSERT_NE(last.s.Find(SubstituteMicroSign(u"µm2")), -1) << CStringA(last.s).GetString();
+    const auto [left, right] = Span(last);
+    EXPECT_GE(left, c.clip.left);
+    EXPECT_LE(right, c.clip.right - 1);
+    for (size_t i = 0; i + 1 < d.placed.size(); ++i) {
+      const auto [l, r] = Span(d.placed[i]);
+      EXPECT_TRUE(r <= left || l >= right) << CStringA(d.placed[i].s).GetString();
+    }
+  }
+}
+
+// Across zero a fixed count formats one label fewer; the last graduation shows its own value,
+// never the text an earlier drawing left.
+TEST(AxisDrawing, LastLabelAcrossZeroIsItsOwnValue) {
+  CAxis a;
+  a.m_bFixedCount = TRUE;
+  a.m_nFixedIntervals = 2;
+  a.m_dMin = -1;
+  a.m_dMax = 1;
+  a.m_strUnit = u"mm";
+  a.m_strLabels[2] = u"old";
+  Drawn d = Record([&](CDC* dc) { a.DrawHorizontal(dc, &kPlot, &kClip, 1, 0.0); });
+  ASSERT_EQ(d.texts.size(), 3u);
+  EXPECT_EQ(d.texts.back(), FormatNumberWithPrefs(1) + u" mm");
+  EXPECT_EQ(a.m_strLabels[2], u"old");
 }
 
 }  // namespace

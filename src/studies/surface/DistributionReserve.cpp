@@ -283,6 +283,16 @@ BOOL CDistributionReserve::LoadSettings(BOOL bFullPath, const CString& strProfil
 
 // ---- archive ----
 
+int CDistributionReserve::ReadLegacyBackground(CArchive& ar, int nVersion) {
+  LONG background = 0;
+  ar >> background;
+  int c = background;
+  if (c == -1) c = kNoColourEntry;
+  else if (nVersion >= 0 && nVersion <= 5) RemapLegacyColorIndex(c);
+  if (c < 0 || c > kMaxFrameColorIndex) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  return c;
+}
+
 void CDistributionReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
@@ -301,13 +311,7 @@ void CDistributionReserve::Serialize(CArchive& ar) {
   if (slices < 1) bad();
   m_nSlices = slices;
   if (schema < 3) {
-    LONG background = 0;
-    ar >> background;
-    int c = background;
-    if (c == -1) c = kNoColourEntry;
-    else if (version >= 0 && version <= 5) RemapLegacyColorIndex(c);
-    if (c < 0 || c > kMaxFrameColorIndex) bad();
-    m_BkColor = m_GraphBkColor = c;
+    m_BkColor = m_GraphBkColor = ReadLegacyBackground(ar, version);
     m_BarsColor = ReadColourIndex(ar, version);
   }
   BOOL xRead = FALSE;

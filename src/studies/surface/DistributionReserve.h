@@ -43,6 +43,8 @@ class CDistributionReserve : public CMetrologyReserve {
   virtual void ComputeDistribution() {}
 
   void InitDefaults();
+  // The background colour of the older layouts: -1 was "no colour".
+  static int ReadLegacyBackground(CArchive& ar, int nVersion);
   // The bars dialog; TRUE when the user changed the bars (the distribution is then computed again).
   BOOL EditBars();
 

@@ -270,7 +270,8 @@ void CGrainDistributionReserve::Serialize(CArchive& ar) {
     ar >> slices;
     if (slices < 1) bad();
     m_nSlices = slices;
-    m_BkColor = ReadColourIndex(ar, version);
+    // These frames wrote "no colour" as -1, as the distribution part's older schemas did.
+    m_BkColor = ReadLegacyBackground(ar, version);
     m_BarsColor = ReadColourIndex(ar, version);
     for (std::unique_ptr<CAxis>* owner : {&m_pXAxis, &m_pYAxis}) {
       std::unique_ptr<CObject> p(ar.ReadOwnedObject(RUNTIME_CLASS(CAxis)));

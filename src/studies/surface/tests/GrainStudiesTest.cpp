@@ -25,6 +25,7 @@
 #include "StandardColors.h"
 #include "resource.h"
 #include "level_archive_bytes.h"
+#include "recorded_drawing.h"
 #include "surface_fixture.h"
 
 namespace surface_test {
@@ -459,6 +460,62 @@ TEST_F(GrainArchiveTest, DistributionSchemas) {
   EXPECT_EQ(CArchiveException::badIndex, LoadCause(Store(f.get())));
 }
 
+// The grain frame's layouts written before the distribution part existed: after the metrology
+// part, the bar count, the background and bar colours, both axes and, from schema 2, the
+// parameter; no reserved bytes. -1 was a background of no colour.
+TEST_F(GrainArchiveTest, DistributionOlderGrainSchemas) {
+  auto f = DistributionOn(Rows(kThreeGrains));
+  f->m_pXAxis->m_dMin = 2;
+  f->m_pXAxis->m_dMax = 5;
+  f->m_pXAxis->m_strUnit = u"µm2";
+  auto older = [&](UINT schema, int slices, int background, int bars, int parameter, bool withParameter) {
+    const Bytes b = StoreWith([&](CArchive& ar) {
+      ar.WriteClass(RUNTIME_CLASS(CGrainDistributionReserve));
+      ar.MapObject(f.get());
+      ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
+      f->CMetrologyReserve::Serialize(ar);
+      ar << static_cast<LONG>(slices) << static_cast<LONG>(background) << static_cast<LONG>(bars);
+      ar.WriteObject(f->m_pXAxis.get());
+      ar.WriteObject(f->m_pYAxis.get());
+      if (withParameter) ar << static_cast<LONG>(parameter);
+    });
+    return WithSchema(b, schema);
+  };
+  // Areas 9, 3 and 1 µm2 in six classes over 2 to 5: below the range in the first, above in the last.
+  const struct {
+    UINT schema;
+    int background, parameter, expectBackground, expectParameter;
+    std::vector<LONG> counts;
+  } cases[] = {
+      {2, 5, 2, 5, 2, {}},
+      {2, -1, 1, 7, 1, {1, 0, 1, 0, 0, 1}},
+      {1, 6, 0, 6, 1, {1, 0, 1, 0, 0, 1}},
+      {1, -1, 0, 7, 1, {1, 0, 1, 0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.schema << " " << c.background);
+    auto old = Load<CGrainDistributionReserve>(older(c.schema, 6, c.background, 13, c.parameter, c.schema == 2));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(6, old->m_nSlices);
+    EXPECT_EQ(c.expectBackground, old->m_BkColor);
+    EXPECT_EQ(13, old->m_BarsColor);
+    EXPECT_EQ(c.expectParameter, old->m_nSelectedParameter);
+    EXPECT_EQ(2.0, old->m_pXAxis->m_dMin);
+    EXPECT_EQ(5.0, old->m_pXAxis->m_dMax);
+    ASSERT_EQ(6u, Counts(*old).size());
+    if (!c.counts.empty()) {
+      EXPECT_EQ(c.counts, Counts(*old));
+    }
+    // stored again in the current layout
+    ExpectRoundTrip<CGrainDistributionReserve>(Store(old.get()));
+  }
+  // No classes, a colour outside the table, a missing parameter: errors, not a frame.
+  EXPECT_EQ(CArchiveException::badIndex, LoadCause(older(2, 0, 5, 13, 1, true)));
+  EXPECT_EQ(CArchiveException::badIndex, LoadCause(older(1, 6, 41, 13, 0, false)));
+  EXPECT_EQ(CArchiveException::badIndex, LoadCause(older(1, 6, 5, -1, 0, false)));
+  EXPECT_EQ(CArchiveException::endOfFile, LoadCause(older(2, 6, 5, 13, 0, false)));
+}
+
 // ---- what the frames draw ----
 
 // The grain image: background, grains and the selected grain in their colours, a transparent
@@ -518,6 +575,35 @@ TEST_F(GrainStudiesTest, Drawings) {
     // The first class holds grains in every chart: its bar stands on the bottom of the graph.
     EXPECT_EQ(Rgb(13), p.At(g.left + g.Width() / 20, g.bottom - 3)) << c.name;
   }
+}
+
+// Areas of 1 to 5 µm2 in ten classes graduate from 1.2 by 0.4: the value axis ends on 4.8, inside
+// its range, and that last label with its unit lies whole inside the frame, clear of the others.
+TEST_F(GrainStudiesTest, DistributionAxisInsideTheFrame) {
+  auto d = DistributionOn({"#.##..###.", "..........", "####..#...", "......#...", "#####.....", "......####"});
+  const CAxis& x = *d->m_pXAxis;
+  ASSERT_EQ(1.0, x.m_dMin);
+  ASSERT_EQ(5.0, x.m_dMax);
+  const CRect& q = d->m_rect;
+  const CRect g = d->GetGraphRect(TRUE);
+  const recorded_drawing::Drawn drawn =
+      recorded_drawing::Record([&](CDC* dc) { d->DoDrawings(dc, q.left, q.top, q.right, q.bottom); });
+  std::vector<recorded_drawing::Placed> labels;  // the value axis: below the graph, tops aligned
+  for (const auto& t : drawn.placed)
+    if (t.y > g.bottom && (t.align & TA_BASELINE) != TA_BASELINE && !t.s.IsEmpty()) labels.push_back(t);
+  ASSERT_GE(labels.size(), 5u);
+  const CString unit = SubstituteMicroSign(u" µm2");
+  for (size_t i = 0; i < labels.size(); ++i) {
+    SCOPED_TRACE(CStringA(labels[i].s).GetString());
+    const double v = recorded_drawing::LabelValue(labels[i].s);
+    EXPECT_GE(v, x.m_dMin);
+    EXPECT_LE(v, x.m_dMax);
+    EXPECT_EQ(i + 1 == labels.size(), labels[i].s.Find(unit) >= 0);
+    const auto [left, right] = recorded_drawing::Span(labels[i]);
+    EXPECT_GE(left, q.left);
+    EXPECT_LE(right, q.right - 1);
+  }
+  EXPECT_EQ(CString(u"4.8") + unit, labels.back().s);
 }
 
 }  // namespace grain_studies_test
