@@ -44,8 +44,3 @@ void FrameShowStudyToolbar(CReserve* pReserve) {
   if (g_pFrameHost->IsStudyToolbarShown(id, pReserve)) return;
   if (g_pFrameHost->ShowStudyToolbar(id, pReserve)) pReserve->CustomizeToolbar();
 }
-
-void FrameUpdateToolbarCommand(const CReserve* pOwner, UINT nCommandId, UINT nToolbarId, UINT nChosenCommandId) {
-  CKXToolBar* bar = g_pFrameHost ? g_pFrameHost->GetStudyToolBar(pOwner) : nullptr;
-  if (bar) ReplaceToolbarButtonImage(bar, nCommandId, nToolbarId, nChosenCommandId, FALSE);
-}
