@@ -1,7 +1,6 @@
 #include "FrameHost.h"
 
 #include "KXMenu.h"
-#include "KXToolBar.h"
 #include "DocWindows.h"
 #include "Reserve.h"
 #include "Thread.h"
