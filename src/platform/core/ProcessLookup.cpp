@@ -65,6 +65,9 @@ struct TScriptInterpreter {
 
 TScriptInterpreter ReadScriptInterpreter(const std::string& script) {
   TScriptInterpreter result;
+  // Only a plain file is read: opening a named pipe would wait for a writer.
+  struct stat st {};
+  if (stat(script.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
   std::ifstream in(script, std::ios::binary);
   char head[256] = {};
   in.read(head, sizeof head - 1);

@@ -1,6 +1,7 @@
 // Lookup of the processes and windows of started programs: a live child is found, an ended one is
 // not, and an id that now names another process gets no close request.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +158,10 @@ TEST(ProcessLookup, ScriptFoundThroughItsInterpreter) {
   const CString path = CString::FromUtf8(script.string());
   const CString otherPath = CString::FromUtf8(other.string());
   ASSERT_EQ(CountProcessesByExePath(path), 0);
+  // A named pipe given as the program is not opened to look for "#!" (that would wait for a writer).
+  const std::filesystem::path pipe = copies.dir / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(CountProcessesByExePath(CString::FromUtf8(pipe.string())), 0);
 
   struct Case {
     const char* what;
