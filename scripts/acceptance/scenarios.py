@@ -2660,6 +2660,8 @@ def watershed_studies(s):
         time.sleep(0.5)
         s.shot("lpe-square-markers")
         s.check(s.alive(), "the program ended after the symbol")
+    with step(s, "the pointer resting on the symbol button of the study toolbar shows the square's tip"):
+        hover_study_bar_button(s, MOTIFS_BAR_BEFORE_SYMBOL, "lpe-symbol-button-tip")
     with step(s, "the context menu's export asks for \"Motifs Data.txt\" and writes the motif table there"):
         before = {w["xid"] for w in s.listing().windows()}
         pick_from_context_menu("ID_LPE_EXPORT", "lpe-export")
@@ -2673,6 +2675,29 @@ def watershed_studies(s):
         with open(path, "rb") as f:
             lines = f.read().split(b"\r\n")
         s.check(lines[0].startswith(b"#_Motif\ttype\t") and len(lines) >= 4, f"the table starts {lines[:3]!r}")
+
+
+# The motifs frame's study toolbar before its symbol button: six buttons and four separators.
+MOTIFS_BAR_BEFORE_SYMBOL = (6, 4)
+
+
+def hover_study_bar_button(s, before, shot):
+    """The pointer rests on the study toolbar's button that comes after (buttons, separators) until
+    its tip shows; the tip's picture is kept."""
+    bar = s.wait("the study toolbar", study_bar)[0]["rect"]
+    buttons, separators = before
+    # The bar's layout: a 6-pixel border and the 7-pixel gripper, 23-pixel buttons, 8-pixel separators.
+    x = bar["x"] + 6 + 7 + 23 * buttons + 8 * separators + 11
+    y = bar["y"] + bar["h"] // 2
+    s.activate(s.listing().window(regex=MAIN))
+    windows = {w["xid"] for w in s.listing().windows()}
+    s.xdo("mousemove", str(x), str(y + 6))
+    time.sleep(0.2)
+    s.xdo("mousemove", str(x), str(y))
+    new_top_level(s, windows, "the button's tip", timeout=5)
+    time.sleep(0.3)
+    s.shot(shot)
+    s.xdo("mousemove", str(x), str(y + 200))
 
 
 def motifs_frame_point(s):

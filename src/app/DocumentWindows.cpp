@@ -9,6 +9,7 @@
 #include "DocWindows.h"
 #include "PreferenceCommands.h"
 #include "FloatingBankWnd.h"
+#include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXStatusBar.h"
 #include "KXView.h"
@@ -77,6 +78,10 @@ class CAppDocumentWindows : public CPageViewWindows {
 
   void UpdateStatusPanes(int, int) override { RefreshStatusPanes(TRUE); }
   void UpdateToolBarForReserve(CView* pView) override { UpdateStudyToolBarForView(pView); }
+  CKXToolBar* GetStudyToolBar(const CReserve* pReserve) override {
+    IFrameHost* host = GetFrameHost();
+    return host ? host->GetStudyToolBar(pReserve) : nullptr;
+  }
 
   // ---- bank window
   void BankSetDocument(CKXDocument* pDocument) override {

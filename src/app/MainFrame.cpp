@@ -549,7 +549,9 @@ BOOL CMainFrame::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult) {
   auto* w = reinterpret_cast<NMTTDISPINFOW*>(pNMHDR);
   if (w->uFlags & TTF_IDISHWND) nID = static_cast<UINT_PTR>(::GetDlgCtrlID(reinterpret_cast<HWND>(nID)));
   CString text;
-  if (nID != 0 && LoadTranslatedString(static_cast<UINT>(nID), text)) {  // in the interface language
+  // A study-bar button standing for a variant of its command shows the variant's text.
+  const bool bVariant = nID != 0 && m_wndStudyToolBar.GetButtonText(static_cast<UINT>(nID), text);
+  if (!bVariant && nID != 0 && LoadTranslatedString(static_cast<UINT>(nID), text)) {  // in the interface language
     const int nl = text.Find(u'\n');
     if (nl >= 0) text = text.Mid(nl + 1).Trim();
   }

@@ -100,6 +100,7 @@ BOOL CMainFrame::LoadStudyToolBar(UINT nToolbarId, BOOL bFrameToolbar) {
   CKXToolBar& bar = m_wndStudyToolBar;
   if (!bar.m_hWnd) return FALSE;
   bar.RemoveAllFloatToolbarRefs();
+  bar.RemoveAllButtonTexts();
   if (!bar.LoadToolBar(nToolbarId)) {
     ShowControlBar(&bar, FALSE, FALSE);
     return FALSE;
@@ -113,6 +114,7 @@ void CMainFrame::HideStudyToolBar() {
   g_frameHost.ForgetStudyOwner();
   if (!m_wndStudyToolBar.m_hWnd || !m_wndStudyToolBar.IsVisible()) return;
   m_wndStudyToolBar.RemoveAllFloatToolbarRefs();
+  m_wndStudyToolBar.RemoveAllButtonTexts();
   m_wndStudyToolBar.m_nReload = 0;
   ShowControlBar(&m_wndStudyToolBar, FALSE, FALSE);
 }

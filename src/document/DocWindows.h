@@ -11,6 +11,7 @@
 class CKXDocument;
 class CKXObject;
 class CKXPalette;
+class CKXToolBar;
 class CReserve;
 class CView;
 
@@ -53,6 +54,8 @@ class IDocumentWindows {
   // The top-level menu at position 2 (the Bank menu).
   virtual void EnableBankMenu(BOOL) {}
   virtual void UpdateToolBarForReserve(CView*) {}
+  // The study bar while it shows the reserve's own toolbar; null otherwise.
+  virtual CKXToolBar* GetStudyToolBar(const CReserve*) { return nullptr; }
   virtual void ShowSequenceToolBar(BOOL) {}
   virtual void RedrawMainWindow() {}
 

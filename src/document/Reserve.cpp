@@ -10,6 +10,7 @@
 #include "DocWindows.h"
 #include "DocumentServices.h"
 #include "KXMenu.h"
+#include "KXToolBar.h"
 #include "ModelArchive.h"
 #include "Registry.h"
 #include "Utilities.h"
@@ -660,6 +661,22 @@ int CReserve::Deactivate() {
   if (m_pView && DocWindows().GetCurrentReserve(m_pView) == this) DocWindows().SetCurrentReserve(m_pView, nullptr);
   InvalidateInViews();
   return 0;
+}
+
+void CReserve::UpdateToolbarCommand(UINT nOldCommand, UINT nToolbarId, UINT nNewCommand, BOOL bReplace) {
+  const CString text = KXMenuTextFromResource(nNewCommand);
+  if (CKXToolBar* bar = DocWindows().GetStudyToolBar(this))
+    if (ReplaceToolbarButtonImage(bar, nOldCommand, nToolbarId, nNewCommand, bReplace))
+      bar->SetButtonText(bReplace ? nNewCommand : nOldCommand, text);
+  if (!m_pMenu || !m_pMenu->m_hMenu) return;
+  const int pos = m_pMenu->FindPosition(nOldCommand);
+  if (pos < 0) {
+    if (bReplace) m_pMenu->AppendTextItem(0, nNewCommand, text);
+  } else if (bReplace && !::GetSubMenu(m_pMenu->m_hMenu, pos)) {
+    m_pMenu->ModifyTextItem(static_cast<UINT>(pos), MF_BYPOSITION, nNewCommand, text);
+  } else {
+    m_pMenu->SetItemText(nOldCommand, text);
+  }
 }
 
 void CReserve::OnStudiableReplaced(const CStudiableRef*, CKXObject*) { m_nRedrawState = REDRAW_RECOMPUTE; }

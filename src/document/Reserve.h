@@ -151,6 +151,11 @@ class CReserve : public CObject {
   virtual void ShowPropertiesBar() {}
   virtual void ShowFrameToolbar() {}
   virtual void CustomizeToolbar() {}
+  // A variant picked for a button of the study bar: the button of nOldCommand takes the image of
+  // nNewCommand from toolbar resource nToolbarId and its text (shown as the tooltip and prompt), and
+  // so does the context-menu item of nOldCommand. With bReplace both take nNewCommand as their
+  // command too; a menu without that item gets one.
+  void UpdateToolbarCommand(UINT nOldCommand, UINT nToolbarId, UINT nNewCommand, BOOL bReplace = FALSE);
   virtual BOOL OnCommand(UINT /*nID*/) { return FALSE; }
   virtual void OnUpdateCommandUI(CCmdUI* /*pCmdUI*/) {}
   virtual BOOL OnFrameCommand(UINT /*nID*/, BOOL /*bApplyToSelection*/) { return FALSE; }

@@ -485,6 +485,15 @@ BOOL CKXMenu::InsertTextItemAfter(UINT nCommandId, int nOffset, UINT nFlags, UIN
   return InsertTextItem(static_cast<UINT>(at), nFlags | MF_BYPOSITION, nNewCommandId, lpszText);
 }
 
+BOOL CKXMenu::SetItemText(UINT nCommandId, LPCTSTR lpszText) {
+  const int pos = FindPosition(nCommandId);
+  TPopupDesc* d = pos >= 0 ? GetMenuItemDesc(TRUE, static_cast<UINT>(pos), this) : nullptr;
+  if (!d || d->m_nKind == TPopupDesc::kSeparator) return FALSE;
+  d->m_strText = lpszText ? lpszText : u"";
+  KeepItemText(this, d);
+  return TRUE;
+}
+
 BOOL CKXMenu::ModifyTextItem(UINT nItem, UINT nFlags, UINT nNewCommandId, LPCTSTR lpszText) {
   TPopupDesc* d = GetMenuItemDesc((nFlags & MF_BYPOSITION) != 0, nItem, this);
   if (!d) return FALSE;

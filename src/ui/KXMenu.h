@@ -118,6 +118,8 @@ class CKXMenu : public CMenu {
   virtual BOOL InsertTextItem(UINT nPosition, UINT nFlags, UINT nCommandId, LPCTSTR lpszText = nullptr);
   virtual BOOL InsertTextItemAfter(UINT nCommandId, int nOffset, UINT nFlags, UINT nNewCommandId, LPCTSTR lpszText = nullptr);
   virtual BOOL ModifyTextItem(UINT nItem, UINT nFlags, UINT nNewCommandId, LPCTSTR lpszText = nullptr);
+  // The text of the item of a command, or of the submenu title of that id; FALSE when there is none.
+  BOOL SetItemText(UINT nCommandId, LPCTSTR lpszText);
   virtual BOOL HasSubmenu(HMENU hMenu) const;
   virtual int FindSubmenuId(HMENU hMenu) const;
   virtual int FindPosition(UINT nCommandId) const;

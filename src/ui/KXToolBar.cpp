@@ -98,6 +98,17 @@ TFloatToolbarRef* CKXToolBar::FindFloatToolbarRefByToolbar(int nToolbarId) const
 
 void CKXToolBar::RemoveAllFloatToolbarRefs() { m_refs.clear(); }
 
+void CKXToolBar::SetButtonText(UINT nCommandId, const CString& strText) { m_buttonTexts[nCommandId] = strText; }
+
+BOOL CKXToolBar::GetButtonText(UINT nCommandId, CString& strText) const {
+  const auto it = m_buttonTexts.find(nCommandId);
+  if (it == m_buttonTexts.end() || CommandToIndex(nCommandId) < 0) return FALSE;
+  strText = it->second;
+  return TRUE;
+}
+
+void CKXToolBar::RemoveAllButtonTexts() { m_buttonTexts.clear(); }
+
 int CKXToolBar::CountSeparatorsBefore(int nCount) const {
   int n = 0;
   for (int i = 0; i < nCount && i < GetCount(); ++i)
@@ -213,7 +224,13 @@ void CKXToolBar::OnMouseMove(UINT nFlags, CPoint point) {
     m_pFloatToolbar->SendMessage(WM_MOUSEMOVE, nFlags, MAKELPARAM(at.x, at.y));
     return;
   }
+  const int hotBefore = m_nHot;
   CToolBar::OnMouseMove(nFlags, point);
+  // The fly-by prompt of a button that stands for another command is that command's text.
+  CString shown;
+  if (m_nHot != hotBefore && m_nHot >= 0 && (m_dwStyle & CBRS_FLYBY) && GetButtonText(GetItemID(m_nHot), shown))
+    if (CFrameWnd* frame = CommandTarget())
+      frame->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(shown.GetString()));
   POINT pt = point;
   const int n = static_cast<int>(SendMessage(TB_HITTEST, 0, reinterpret_cast<LPARAM>(&pt)));
   if (n == m_nHoverIndex) return;
@@ -418,14 +435,14 @@ END_MESSAGE_MAP()
 
 // ---- free functions
 
-void ReplaceToolbarButtonImage(CKXToolBar* pToolBar, UINT nButtonCommandId, UINT nFlyoutId, UINT nChosenCommandId,
+BOOL ReplaceToolbarButtonImage(CKXToolBar* pToolBar, UINT nButtonCommandId, UINT nFlyoutId, UINT nChosenCommandId,
                                BOOL bChangeCommand) {
-  if (!pToolBar || !pToolBar->m_hWnd) return;
+  if (!pToolBar || !pToolBar->m_hWnd) return FALSE;
   const int index = pToolBar->CommandToIndex(nButtonCommandId);
-  if (index < 0) return;
+  if (index < 0) return FALSE;
   CPassingToolBar loaded(nFlyoutId);
   HICON icon = loaded.ExtractIconOf(nChosenCommandId);
-  if (!icon) return;
+  if (!icon) return FALSE;
   pToolBar->GetImageList()->Replace(index - pToolBar->CountSeparatorsBefore(index), icon);
   ::DestroyIcon(icon);
   if (bChangeCommand) {
@@ -434,6 +451,7 @@ void ReplaceToolbarButtonImage(CKXToolBar* pToolBar, UINT nButtonCommandId, UINT
       ref->nCommandId = static_cast<int>(nChosenCommandId);
   }
   pToolBar->Invalidate();
+  return TRUE;
 }
 
 BOOL AppendToolbarResource(CToolBar* pToolBar, UINT nToolbarId) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <list>
+#include <map>
 #include <memory>
 
 #include "ToolBar.h"
@@ -47,6 +48,12 @@ class CKXToolBar : public CToolBar {
   TFloatToolbarRef* FindFloatToolbarRefByToolbar(int nToolbarId) const;
   void RemoveAllFloatToolbarRefs();
 
+  // The text a button shows (tooltip, status-bar prompt) in place of its command's own, while it
+  // stands for another command (a variant picked for it); forgotten when the bar loads other buttons.
+  void SetButtonText(UINT nCommandId, const CString& strText);
+  BOOL GetButtonText(UINT nCommandId, CString& strText) const;
+  void RemoveAllButtonTexts();
+
   int CountSeparatorsBefore(int nCount) const;
   void ShowBar();
   void ResetPendingFlyout();
@@ -84,6 +91,7 @@ class CKXToolBar : public CToolBar {
 
  private:
   std::list<std::unique_ptr<TFloatToolbarRef>> m_refs;
+  std::map<UINT, CString> m_buttonTexts;
   std::unique_ptr<CKXFloatToolbar> m_pFloatToolbar;
   int m_nPendingFlyoutId = -1;
   int m_nPressedIndex = -1;
@@ -118,8 +126,8 @@ class CKXFloatToolbar : public CToolBar {
 
 // Writes the image of chosenCommandId in toolbar resource nFlyoutId over the image of button
 // nButtonCommandId of pToolBar; with bChangeCommand the button (and its binding) takes that command.
-// Nothing changes when either command is missing.
-void ReplaceToolbarButtonImage(CKXToolBar* pToolBar, UINT nButtonCommandId, UINT nFlyoutId, UINT nChosenCommandId,
+// Nothing changes (FALSE) when either command is missing.
+BOOL ReplaceToolbarButtonImage(CKXToolBar* pToolBar, UINT nButtonCommandId, UINT nFlyoutId, UINT nChosenCommandId,
                                BOOL bChangeCommand);
 // Appends a separator and every button of the resource with its own image.
 BOOL AppendToolbarResource(CToolBar* pToolBar, UINT nToolbarId);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -177,6 +178,35 @@ void OperatorCommandsAndExit(CApplication& app, const std::string& folder) {
   std::fprintf(stderr, "after: %s\n", ExternalCommands(*bar->GetSubMenu(2)) ? "submenu" : "none");
 }
 
+// A script add-on that still runs is not started a second time: the running copy reads the new
+// command file. Its process is the shell, so only the shell's argument names the script.
+void ScriptStartedOnce(CApplication& app, const std::string& folder) {
+  const fs::path menus(GetAddonMenuFolder().ToUtf8());
+  const fs::path kept(folder);
+  std::ofstream(kept / "once.sh", std::ios::binary) << "#!/bin/sh\necho $$ >> '" << (kept / "once.txt").string()
+                                                    << "'\nwhile :; do sleep 0.1; done\n";
+  fs::permissions(kept / "once.sh", fs::perms::owner_all);
+  std::ofstream(menus / "cmd.txt") << "PROGRAM \"\"" << (kept / "once.sh").string()
+                                   << "\"\" \"\"\"\" EXIT\nMENUITEM Once eng C \"\"Once\"\"\n";
+  CMainFrame* frame = GetMainFrame();
+  CMenu* bar = frame->GetMenu();
+  frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
+  frame->SendMessage(WM_COMMAND, ID_NO_EXTERNAL_COMMAND + 1, 0);
+  for (int i = 0; i < 100 && Read(kept / "once.txt").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  frame->SendMessage(WM_COMMAND, ID_NO_EXTERNAL_COMMAND + 1, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string started = Read(kept / "once.txt");
+  const int pid = std::atoi(started.c_str());
+  CKXDocument* doc = app.GetActiveDocument();
+  doc->SetModifiedFlag(FALSE);
+  frame->SendMessage(WM_COMMAND, ID_FILE_NEW, 0);
+  bool ended = false;
+  for (int i = 0; i < 100 && !(ended = pid > 0 && Ended(pid)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::fprintf(stderr, "script add-on: started=%d ended=%d\n", static_cast<int>(std::count(started.begin(), started.end(), '\n')),
+               ended);
+  fs::remove(menus / "cmd.txt");
+}
+
 }  // namespace addon_programs_test
 
 TEST(AddonPrograms, StudiesOperatorsAndExternalCommands) {
@@ -187,6 +217,7 @@ TEST(AddonPrograms, StudiesOperatorsAndExternalCommands) {
                   [&](CApplication& app) {
                     addon_programs_test::StudyAndCommand(app, registry);
                     addon_programs_test::OperatorCommandsAndExit(app, registry);
+                    addon_programs_test::ScriptStartedOnce(app, registry);
                   }),
               testing::ExitedWithCode(0),
               "studies item: Roughness by add-on\n"
@@ -198,6 +229,7 @@ TEST(AddonPrograms, StudiesOperatorsAndExternalCommands) {
               "operator: new=1 class=CAddonOperator attribute=level=1 command=\\[COMMAND Level ENG METRIC MANUAL\n\\]\n"
               "unknown operator: new=1\n"
               "exit program: running=1 ended=1\n"
-              "after: none\n");
+              "after: none\n"
+              "script add-on: started=1 ended=1\n");
   std::filesystem::remove_all(registry);
 }

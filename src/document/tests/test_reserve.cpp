@@ -4,6 +4,7 @@
 
 #include "DC.h"
 #include "GdiQt.h"
+#include "KXMenu.h"
 #include "doc_fixture.h"
 #include "objects_fixture.h"
 
@@ -384,6 +385,57 @@ TEST(ReserveRendering, BitmapAndMetafileOfTheContent) {
   EXPECT_EQ(header.rclFrame.right - header.rclFrame.left, 1058);
   DeleteEnhMetaFile(metafile);
   EXPECT_EQ(f.RenderToBitmap(nullptr), nullptr);
+}
+
+// A variant picked for a study-bar button (the square of the symbol button 42403, whose own string is
+// "...\nSquare symbol") names the context-menu item of the button's command; with replace the item
+// takes the variant's command too, in its place, and a menu without the item gets one. A submenu
+// title keeps its submenu. Without a main frame there is no study bar to change.
+TEST(ReserveContextMenu, PickedVariantNamesOrReplacesTheItem) {
+  constexpr UINT kButton = 42403, kSquare = 41233, kOther = 41076;
+  struct Case {
+    const char* what;
+    bool popup, present, replace;
+    UINT expectedId;  // the item at the button's place (0: no item there)
+    int count;
+  };
+  for (const Case& c : {Case{"item renamed", false, true, false, kButton, 3},
+                        Case{"item replaced", false, true, true, kSquare, 3},
+                        Case{"submenu title renamed", true, true, false, kButton, 3},
+                        Case{"submenu title renamed with replace", true, true, true, kButton, 3},
+                        Case{"missing item added with replace", false, false, true, kSquare, 3},
+                        Case{"missing item left without replace", false, false, false, 0, 2}}) {
+    SCOPED_TRACE(c.what);
+    CReserve f;
+    CKXMenu& m = *f.m_pMenu;
+    ASSERT_TRUE(m.CreatePopupMenu());
+    m.AppendTextItem(0, kOther);
+    if (c.present && c.popup) {
+      auto* sub = new CKXMenu;
+      ASSERT_TRUE(sub->CreatePopupMenu());
+      sub->AppendTextItem(0, kSquare);
+      sub->m_nMenuId = kButton;
+      ASSERT_TRUE(m.AppendPopup(sub, u"Points motif"));
+    } else if (c.present) {
+      m.AppendTextItem(0, kButton);
+    }
+    m.AppendTextItem(MF_SEPARATOR);
+    f.UpdateToolbarCommand(kButton, 809, kSquare, c.replace);
+    EXPECT_EQ(m.GetItemCount(), c.count);
+    const int pos = c.expectedId ? m.FindPosition(c.expectedId) : -1;
+    if (!c.expectedId) {
+      EXPECT_EQ(m.FindPosition(kButton), -1);
+      EXPECT_EQ(m.FindPosition(kSquare), -1);
+      continue;
+    }
+    ASSERT_GE(pos, 0);
+    EXPECT_EQ(pos, c.present ? 1 : 2);  // appended after the separator
+    CString text;
+    m.GetItemText(static_cast<UINT>(pos), text, MF_BYPOSITION);
+    EXPECT_EQ(text, CString(u"Square symbol"));
+    EXPECT_EQ(GetMenuItemDesc(TRUE, static_cast<UINT>(pos), &m)->m_strText, CString(u"Square symbol"));
+    EXPECT_EQ(::GetSubMenu(m.m_hMenu, pos) != nullptr, c.popup);
+  }
 }
 
 }  // namespace reserve_test

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -43,6 +45,108 @@ std::string ReadExeLink(pid_t pid) {
   char buf[PATH_MAX + 1];
   const ssize_t n = readlink(link.c_str(), buf, PATH_MAX);
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string RealPath(const std::string& path) {
+  char* p = realpath(path.c_str(), nullptr);
+  if (!p) return std::string();
+  std::string s(p);
+  std::free(p);
+  return s;
+}
+
+// What a "#!" script asks the kernel to run: the interpreter's resolved path, or, for "env", the
+// name env looks up. Empty for a file that is no script.
+struct TScriptInterpreter {
+  std::string path;      // resolved; empty when env finds the interpreter
+  std::string envName;   // the program env runs
+  bool IsScript() const { return !path.empty() || !envName.empty(); }
+};
+
+TScriptInterpreter ReadScriptInterpreter(const std::string& script) {
+  TScriptInterpreter result;
+  // Only a plain file is read: opening a named pipe would wait for a writer.
+  struct stat st {};
+  if (stat(script.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
+  std::ifstream in(script, std::ios::binary);
+  char head[256] = {};
+  in.read(head, sizeof head - 1);
+  const std::string line(head, static_cast<size_t>(in.gcount()));
+  if (line.rfind("#!", 0) != 0) return result;
+  std::vector<std::string> words;
+  size_t i = 2;
+  while (i < line.size() && line[i] != '\n') {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t end = i;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\n' && line[end] != '\r') ++end;
+    if (end > i) words.push_back(line.substr(i, end - i));
+    i = end;
+    while (i < line.size() && line[i] == '\r') ++i;
+  }
+  if (words.empty()) return result;
+  const std::string interpreter = RealPath(words[0]);
+  const size_t slash = words[0].rfind('/');
+  if (words[0].substr(slash == std::string::npos ? 0 : slash + 1) == "env") {
+    for (size_t k = 1; k < words.size(); ++k)
+      if (words[k][0] != '-' && words[k].find('=') == std::string::npos) {
+        result.envName = words[k];
+        break;
+      }
+    if (!result.envName.empty()) return result;
+  }
+  result.path = interpreter;
+  return result;
+}
+
+bool OwnedByUs(pid_t pid) {
+  struct stat st {};
+  return stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 && st.st_uid == geteuid();
+}
+
+// The process's arguments (bounded: only the first few are looked at).
+std::vector<std::string> ReadCommandLine(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string raw(8192, '\0');
+  in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+  raw.resize(static_cast<size_t>(in.gcount()));
+  std::vector<std::string> args;
+  for (size_t start = 0; start < raw.size();) {
+    const size_t end = raw.find('\0', start);
+    args.push_back(raw.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return args;
+}
+
+// Whether the process is the script's interpreter running that very file: its program is the
+// interpreter the script names and its first argument that is no option names the script (a relative
+// name is taken from the process's working folder). Only our own processes are looked at.
+bool RunsScript(pid_t pid, const std::string& strScript, const TScriptInterpreter& interpreter) {
+  if (!OwnedByUs(pid)) return false;
+  const std::string exe = ReadExeLink(pid);
+  if (exe.empty()) return false;
+  if (!interpreter.path.empty()) {
+    if (exe != interpreter.path) return false;
+  } else {
+    // env finds e.g. "python3" as /usr/bin/python3.11.
+    const std::string name = exe.substr(exe.rfind('/') + 1);
+    if (name.rfind(interpreter.envName, 0) != 0) return false;
+  }
+  const std::vector<std::string> args = ReadCommandLine(pid);
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      if (i + 1 >= args.size()) return false;
+      i += 1;
+    } else if (a.empty() || a[0] == '-') {
+      continue;
+    }
+    const std::string& name = args[i];
+    const std::string full = name[0] == '/' ? name : "/proc/" + std::to_string(pid) + "/cwd/" + name;
+    return RealPath(full) == strScript;
+  }
+  return false;
 }
 
 // The numeric entries of /proc; FALSE when it cannot be read.
@@ -198,9 +302,14 @@ int CountProcessesByExePath(const CString& strProgram) {
   if (!ReadProcessIds(ids)) return -1;
   const CString strResolved = ResolveProgramPath(strProgram);
   if (strResolved.IsEmpty()) return 0;
+  // A script runs as its interpreter: the process's program is the interpreter, not the script.
+  const std::string script = strResolved.ToUtf8();
+  const TScriptInterpreter interpreter = ReadScriptInterpreter(script);
   int n = 0;
   for (DWORD id : ids)
-    if (GetProcessExePath(id) == strResolved) ++n;
+    if (GetProcessExePath(id) == strResolved ||
+        (interpreter.IsScript() && RunsScript(static_cast<pid_t>(id), script, interpreter)))
+      ++n;
   return n;
 }
 

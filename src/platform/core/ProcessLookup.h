@@ -55,7 +55,9 @@ CString GetProcessExePath(DWORD nProcessId);
 // The resolved form of a program path (symbolic links followed), empty when it does not exist.
 CString ResolveProgramPath(const CString& strProgram);
 // The number of running processes whose program is the given program file, compared by whole
-// resolved path; 0 when the program does not exist, -1 when processes cannot be listed.
+// resolved path; for a "#!" script, also our own processes of its interpreter whose first argument
+// that is no option names the script (compared resolved). 0 when the program does not exist, -1 when
+// processes cannot be listed.
 int CountProcessesByExePath(const CString& strProgram);
 
 // The window layer fills this in: it knows the top-level windows and how to post to them.

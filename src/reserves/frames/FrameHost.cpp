@@ -1,7 +1,6 @@
 #include "FrameHost.h"
 
 #include "KXMenu.h"
-#include "KXToolBar.h"
 #include "DocWindows.h"
 #include "Reserve.h"
 #include "Thread.h"
@@ -43,9 +42,4 @@ void FrameShowStudyToolbar(CReserve* pReserve) {
   const UINT id = static_cast<UINT>(pReserve->m_nToolbarId);
   if (g_pFrameHost->IsStudyToolbarShown(id, pReserve)) return;
   if (g_pFrameHost->ShowStudyToolbar(id, pReserve)) pReserve->CustomizeToolbar();
-}
-
-void FrameUpdateToolbarCommand(const CReserve* pOwner, UINT nCommandId, UINT nToolbarId, UINT nChosenCommandId) {
-  CKXToolBar* bar = g_pFrameHost ? g_pFrameHost->GetStudyToolBar(pOwner) : nullptr;
-  if (bar) ReplaceToolbarButtonImage(bar, nCommandId, nToolbarId, nChosenCommandId, FALSE);
 }

@@ -38,6 +38,3 @@ BOOL FrameTrackMenuUnderToolbarButton(UINT nCommandId, CMenu* pMenu);
 // Brings the active frame's own toolbar (its m_nToolbarId) into the study bar, unless the user mode
 // forbids the study toolbar or the bar already shows it for this frame; then CustomizeToolbar.
 void FrameShowStudyToolbar(CReserve* pReserve);
-// The button of nCommandId on pOwner's study toolbar takes the image of nChosenCommandId in toolbar
-// resource nToolbarId; nothing when the bar does not show pOwner's toolbar.
-void FrameUpdateToolbarCommand(const CReserve* pOwner, UINT nCommandId, UINT nToolbarId, UINT nChosenCommandId);

@@ -336,7 +336,7 @@ BOOL CGraphicParameterReserve::BuildContextMenu() {
 void CGraphicParameterReserve::CustomizeToolbar() {
   const int kind = m_CurveDescriptor.m_nSymbolKind;
   if (kind >= 1 && kind <= kSymbolKinds)
-    FrameUpdateToolbarCommand(this, ID_CHART_POINTS_MOTIF, IDR_CHART_SYMBOL_TOOLBAR, ID_CHART_SYMBOL_BASE + kind);
+    UpdateToolbarCommand(ID_CHART_POINTS_MOTIF, IDR_CHART_SYMBOL_TOOLBAR, ID_CHART_SYMBOL_BASE + kind);
 }
 
 BOOL CGraphicParameterReserve::EditParameterList() {

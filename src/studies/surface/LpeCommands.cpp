@@ -107,7 +107,7 @@ void CLpeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 void CLpeReserve::CustomizeToolbar() {
   const int kind = m_PointsDescriptor.m_nSymbolKind;
   if (kind >= 1 && kind <= kLpeSymbolKinds)
-    FrameUpdateToolbarCommand(this, ID_CHART_POINTS_MOTIF, IDR_CHART_SYMBOL_TOOLBAR, ID_CHART_SYMBOL_BASE + kind);
+    UpdateToolbarCommand(ID_CHART_POINTS_MOTIF, IDR_CHART_SYMBOL_TOOLBAR, ID_CHART_SYMBOL_BASE + kind);
 }
 
 BOOL CLpeReserve::OnCommand(UINT nID) {

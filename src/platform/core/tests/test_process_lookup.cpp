@@ -1,11 +1,14 @@
 // Lookup of the processes and windows of started programs: a live child is found, an ended one is
 // not, and an id that now names another process gets no close request.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "ProcessLookup.h"
 
@@ -136,6 +139,61 @@ TEST(ProcessLookup, WholePathsOnly) {
   EXPECT_EQ(GetTopLevelWindowOfProcess(none), nullptr);
   // The calling program counts itself by its own path.
   EXPECT_GE(CountProcessesByExePath(GetProcessExePath(static_cast<DWORD>(getpid()))), 1);
+}
+
+// A script runs as its interpreter (/proc/PID/exe is the shell), so it is found by the interpreter's
+// first argument that is no option: given whole, relative to the process's folder, through a link, or
+// behind an option. A copy of the script under another name, another program given the script as its
+// argument, and a script that is no longer running are not it.
+TEST(ProcessLookup, ScriptFoundThroughItsInterpreter) {
+  ProgramCopies copies;
+  ASSERT_FALSE(copies.dir.empty());
+  const std::filesystem::path script = copies.dir / "addon.sh";
+  const std::filesystem::path other = copies.dir / "myaddon.sh";
+  for (const auto& p : {script, other}) {
+    std::ofstream(p, std::ios::binary) << "#!/bin/sh\nwhile :; do sleep 0.1; done\n";
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  }
+  std::filesystem::create_symlink(script, copies.dir / "link.sh");
+  const CString path = CString::FromUtf8(script.string());
+  const CString otherPath = CString::FromUtf8(other.string());
+  ASSERT_EQ(CountProcessesByExePath(path), 0);
+  // A named pipe given as the program is not opened to look for "#!" (that would wait for a writer).
+  const std::filesystem::path pipe = copies.dir / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(CountProcessesByExePath(CString::FromUtf8(pipe.string())), 0);
+
+  struct Case {
+    const char* what;
+    CString program;
+    std::vector<CString> arguments;
+    int expected;
+  };
+  const CString dir = CString::FromUtf8(copies.dir.string());
+  const Case cases[] = {
+      {"started itself", path, {}, 1},
+      {"shell with an option and the script", u"/bin/sh", {u"-e", path}, 1},
+      {"through a link", u"/bin/sh", {dir + u"/link.sh"}, 1},
+      {"relative to the shell's folder", u"/bin/sh", {u"-c", u"cd \"$0\" && exec /bin/sh ./addon.sh", dir}, 1},
+      {"another program reading it", u"/usr/bin/tail", {u"-f", u"-n", u"0", path}, 0},
+      {"the other script", otherPath, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CChildProcess child;
+    ASSERT_TRUE(child.Start(c.program, c.arguments));
+    int n = -2;
+    // The exec of the interpreter may not have happened yet right after the start.
+    for (int k = 0; k < 400 && (n = CountProcessesByExePath(path)) != c.expected; ++k) usleep(5000);
+    if (c.expected == 0) {
+      usleep(100000);
+      n = CountProcessesByExePath(path);
+    }
+    EXPECT_EQ(n, c.expected);
+    ASSERT_TRUE(child.Terminate());
+    ASSERT_TRUE(child.Wait(10000));
+    EXPECT_EQ(CountProcessesByExePath(path), 0);
+  }
 }
 
 }  // namespace
