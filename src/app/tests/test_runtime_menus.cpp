@@ -301,3 +301,31 @@ TEST(RunTimeMenus, EnablingTableAndScreenModes) {
               "document: on=1 mode=1 checked=1\n");
   std::filesystem::remove_all(registry);
 }
+
+namespace runtime_menus_test {
+
+// A submenu of eight items reads like a separator in its state word: it must stay.
+void SubmenuOfEightKept() {
+  QEnsureApplication();
+  CMenu popup;
+  CMenu eight;
+  popup.CreatePopupMenu();
+  eight.CreatePopupMenu();
+  for (UINT i = 0; i < 8; ++i) eight.AppendMenu(MF_STRING, 200 + i, u"item");
+  popup.AppendMenu(MF_SEPARATOR, 0, nullptr);
+  popup.AppendMenu(MF_STRING, 100, u"first");
+  popup.AppendMenu(MF_SEPARATOR, 0, nullptr);
+  popup.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(eight.Detach()), u"Eight");
+  popup.AppendMenu(MF_SEPARATOR, 0, nullptr);
+  RemoveExtraSeparators(popup);
+  const bool kept = popup.GetMenuItemCount() == 3 && popup.GetMenuItemID(0) == 100 && IsSeparatorAt(popup, 1) &&
+                    !IsSeparatorAt(popup, 2) && popup.GetSubMenu(2) != nullptr;
+  std::_Exit(kept ? 0 : 1);
+}
+
+}  // namespace runtime_menus_test
+
+TEST(RunTimeMenus, ASubmenuOfEightItemsIsNoSeparator) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(runtime_menus_test::SubmenuOfEightKept(), testing::ExitedWithCode(0), "");
+}
