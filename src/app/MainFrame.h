@@ -228,7 +228,6 @@ void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug);
 inline constexpr int kOperatorsPopup = 3;
 // Separators that ended up together or at an end go.
 void RemoveExtraSeparators(CMenu& popup);
-bool IsSeparatorAt(CMenu& popup, int k);
 // Items of the run-time popups, owner-drawn (with the icon resource, 0 none) in the owner-drawn bar.
 void AppendMenuCommand(CMenu& popup, UINT nFlags, UINT nID, const CString& strText, UINT nIcon);
 void AppendMenuSeparator(CMenu& popup);

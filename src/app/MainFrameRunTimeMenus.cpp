@@ -99,16 +99,10 @@ int CurrentStudiableKind(const CKXDocument* pDocument) {
   return pDocument && pDocument->m_pCurrentStudiable ? pDocument->m_pCurrentStudiable->GetStudiableType() : 0;
 }
 
-// A submenu's state carries its item count in the high byte: eight items would read as a separator.
-bool IsSeparatorAt(CMenu& popup, int k) {
-  const UINT state = popup.GetMenuState(static_cast<UINT>(k), MF_BYPOSITION);
-  return state != static_cast<UINT>(-1) && !(state & MF_POPUP) && (state & MF_SEPARATOR) != 0;
-}
-
 void RemoveExtraSeparators(CMenu& popup) {
   for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
-    const BOOL sep = IsSeparatorAt(popup, k);
-    const BOOL prevSep = k == 0 || IsSeparatorAt(popup, k - 1);
+    const BOOL sep = IsMenuSeparatorAt(popup, k);
+    const BOOL prevSep = k == 0 || IsMenuSeparatorAt(popup, k - 1);
     if (sep && (prevSep || k == popup.GetMenuItemCount() - 1)) DeleteMenuItem(popup, static_cast<UINT>(k), MF_BYPOSITION);
   }
 }
@@ -121,7 +115,7 @@ BOOL AddAddonItems(const CKXDocument* pDocument, int nAddonKind, CMenu& popup) {
   const std::vector<CAddonFunction>& functions = defs->m_aFunctions[nAddonKind - 1];
   if (functions.empty()) return TRUE;
   const int n = popup.GetMenuItemCount();
-  if (n == 0 || !IsSeparatorAt(popup, n - 1)) AppendMenuSeparator(popup);
+  if (n == 0 || !IsMenuSeparatorAt(popup, n - 1)) AppendMenuSeparator(popup);
   for (const CAddonFunction& f : functions) AppendMenuCommand(popup, 0, f.m_nCommandId, PlainMenuText(f.m_strLabel), 0);
   return TRUE;
 }
@@ -277,7 +271,7 @@ void BreakMenuIntoColumns(CMenu& popup, int nLimit) {
   const int line = GetSystemMetrics(SM_CYMENU);
   int running = 0;
   for (int i = 0; i < popup.GetMenuItemCount(); ++i) {
-    int height = IsSeparatorAt(popup, i) ? line / 2 : line;
+    int height = IsMenuSeparatorAt(popup, i) ? line / 2 : line;
     if (TPopupDesc* d = GetMenuItemDesc(TRUE, static_cast<UINT>(i), &popup)) {
       MEASUREITEMSTRUCT mis{ODT_MENU, 0, popup.GetMenuItemID(i), 0, 0, reinterpret_cast<ULONG_PTR>(d)};
       d->MeasureItem(&mis);

@@ -652,13 +652,14 @@ CKXMenu* CKXMenu::GetSubMenuById(UINT nCommandId) const {
   return p;
 }
 
+BOOL IsMenuSeparatorAt(const CMenu& menu, int nPos) {
+  const UINT state = menu.GetMenuState(static_cast<UINT>(nPos), MF_BYPOSITION);
+  return state != static_cast<UINT>(-1) && !(state & MF_POPUP) && (state & MF_SEPARATOR) != 0;
+}
+
 BOOL CKXMenu::RemoveExtraSeparators() {
   BOOL ok = TRUE;
-  // A submenu's state carries its item count in the high byte: eight items would read as a separator.
-  auto isSep = [&](int i) {
-    const UINT state = GetMenuState(static_cast<UINT>(i), MF_BYPOSITION);
-    return !(state & MF_POPUP) && (state & MF_SEPARATOR) != 0;
-  };
+  auto isSep = [&](int i) { return IsMenuSeparatorAt(*this, i); };
   for (int i = 1; i < GetItemCount();) {
     if (isSep(i) && isSep(i - 1))
       ok = RemoveItem(static_cast<UINT>(i), MF_BYPOSITION) && ok;

@@ -92,6 +92,10 @@ class CKXFillinMenuItem : public TPopupDesc {
   int m_nHeight;
 };
 
+// Whether the item at the position is a separator. A submenu's state word carries its item count in
+// the high byte, where eight items would read as MF_SEPARATOR.
+BOOL IsMenuSeparatorAt(const CMenu& menu, int nPos);
+
 class CKXMenu : public CMenu {
   DECLARE_DYNAMIC(CKXMenu)
 

@@ -318,8 +318,8 @@ void SubmenuOfEightKept() {
   popup.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(eight.Detach()), u"Eight");
   popup.AppendMenu(MF_SEPARATOR, 0, nullptr);
   RemoveExtraSeparators(popup);
-  const bool kept = popup.GetMenuItemCount() == 3 && popup.GetMenuItemID(0) == 100 && IsSeparatorAt(popup, 1) &&
-                    !IsSeparatorAt(popup, 2) && popup.GetSubMenu(2) != nullptr;
+  const bool kept = popup.GetMenuItemCount() == 3 && popup.GetMenuItemID(0) == 100 && IsMenuSeparatorAt(popup, 1) &&
+                    !IsMenuSeparatorAt(popup, 2) && popup.GetSubMenu(2) != nullptr;
   std::_Exit(kept ? 0 : 1);
 }
 

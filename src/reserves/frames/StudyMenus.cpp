@@ -9,10 +9,7 @@ void DeleteMenuCommand(CKXMenu& menu, UINT nID) {
 }
 
 void RemoveDoubledSeparators(CKXMenu& menu) {
-  auto separator = [&](int i) {
-    return ::GetSubMenu(menu.m_hMenu, i) == nullptr &&
-           (menu.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) != 0;
-  };
+  auto separator = [&](int i) { return IsMenuSeparatorAt(menu, i) != FALSE; };
   for (int i = 0; i < menu.GetItemCount();) {
     const bool last = i + 1 == menu.GetItemCount();
     if (separator(i) && (i == 0 || last || separator(i + 1))) menu.DeleteItem(static_cast<UINT>(i), MF_BYPOSITION);
