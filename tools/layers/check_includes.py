@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reads the includes of a source tree and names every one that runs up the floors.
+"""Reads the includes and the library links of a source tree and names every one that runs up the floors.
 
     check_includes.py [--src DIR] [--floors FILE] [--graph]
 
@@ -7,7 +7,8 @@ Each source file belongs to the nearest folder the floors table names. An includ
 found beside the including file, then by its path under the tree, then by its file name (header names
 are unique in the tree). Tests (tests/, fuzz/, testkit/) are left out: they may reach any floor. Exits 1
 and prints "file: #include "x.h" (folder, floor n) reaches folder (floor m)" for each include that runs
-up; 0 when there is none.
+up; 0 when there is none. The libraries a folder's CMakeLists.txt declares (q_module DEPS) are read the
+same way: "folder/CMakeLists.txt: links q_x (folder, floor n) of folder (floor m)".
 """
 import argparse
 import os
@@ -53,6 +54,49 @@ def sources(src):
                 yield os.path.relpath(os.path.join(root, name), src).replace(os.sep, "/")
 
 
+MODULE = re.compile(r"q_module\(\s*(\w+)(.*?)\)", re.S)
+KEYWORDS = {"DEPS", "SOURCES", "SUBDIRS", "TEST_DEPS", "TEST_INCLUDES", "UNITY_EXCLUDE", "NO_UNITY", "NO_PCH",
+            "TEST_OBJECTS", "TEST_SHARDS"}
+
+
+def modules(src, floors):
+    """Each q_module of the tree: its target, its folder and the targets it links (DEPS only: tests may
+    reach any floor)."""
+    found = {}
+    for root, dirs, files in os.walk(src):
+        dirs[:] = sorted(d for d in dirs if d not in SKIPPED)
+        if "CMakeLists.txt" not in files:
+            continue
+        rel = os.path.relpath(root, src).replace(os.sep, "/")
+        with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+            text = re.sub(r"#.*", "", f.read())
+        for target, args in MODULE.findall(text):
+            words, deps, mode = args.split(), [], None
+            for w in words:
+                if w in KEYWORDS:
+                    mode = w
+                elif mode == "DEPS":
+                    deps.append(w)
+            found[target] = (folder_of(rel + "/x", floors), deps)
+    return found
+
+
+def check_links(src, floors, forbid):
+    problems = []
+    mods = modules(src, floors)
+    for target, (here, deps) in sorted(mods.items(), key=lambda m: str(m[1][0])):
+        if here is None:
+            continue
+        for dep in deps:
+            if dep not in mods or mods[dep][0] is None:
+                continue  # not ours (Qt, zlib ...)
+            there = mods[dep][0]
+            if there != here and (floors[there] > floors[here] or (here, there) in forbid):
+                problems.append(f"{here}/CMakeLists.txt: links {dep} ({here}, floor {floors[here]}) of "
+                                f"{there} (floor {floors[there]})")
+    return problems
+
+
 def check(src, floors_path, graph=False):
     floors, forbid = read_floors(floors_path)
     files = list(sources(src))
@@ -87,7 +131,7 @@ def check(src, floors_path, graph=False):
     if graph:
         for (a, b), who in sorted(edges.items()):
             print(f"{a} -> {b}: {len(who)}")
-    return problems
+    return problems + check_links(src, floors, forbid)
 
 
 def main():
@@ -101,7 +145,7 @@ def main():
     for p in problems:
         print(p)
     if problems:
-        print(f"{len(problems)} include(s) run up the floors", file=sys.stderr)
+        print(f"{len(problems)} include(s) or link(s) run up the floors", file=sys.stderr)
         return 1
     return 0
 

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""The include check on small trees of its own: a clean tree passes, an include or a link that runs back
+up fails with the file and the include named."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "check_includes.py")
+
+FLOORS = """
+1 core
+2 model
+3 view frames
+forbid frames view
+"""
+
+
+def write(root, rel, text):
+    path = os.path.join(root, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+class IncludeCheck(unittest.TestCase):
+    def tree(self, files):
+        root = tempfile.mkdtemp(prefix="layers-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", root], check=False))
+        write(root, "floors.txt", FLOORS)
+        base = {
+            "src/core/Core.h": "#pragma once\n",
+            "src/model/Model.h": '#pragma once\n#include "Core.h"\n',
+            "src/model/Model.cpp": '#include "Model.h"\n#include <vector>\n',
+            "src/view/View.h": '#pragma once\n#include "Model.h"\n',
+            "src/frames/Frame.cpp": '#include "../model/Model.h"\n',
+            "src/model/tests/test_model.cpp": '#include "View.h"\n',  # tests may reach any floor
+            "src/model/CMakeLists.txt": "q_module(q_model DEPS q_core Qt6::Gui)\n",
+            "src/core/CMakeLists.txt": "q_module(q_core)\n",
+            "src/view/CMakeLists.txt": "q_module(q_view DEPS q_model\n  TEST_DEPS q_frames)\n",
+            "src/frames/CMakeLists.txt": "q_module(q_frames DEPS q_model)\n",
+        }
+        base.update(files)
+        for rel, text in base.items():
+            if text is not None:
+                write(root, rel, text)
+        return root
+
+    def run_check(self, root):
+        return subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"),
+                               "--floors", os.path.join(root, "floors.txt")],
+                              capture_output=True, text=True, check=False)
+
+    def test_clean_tree_passes(self):
+        result = self.run_check(self.tree({}))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+
+    def test_what_runs_back_up_fails_and_is_named(self):
+        cases = [
+            ("an include up a floor", {"src/core/Core.cpp": '#include "Model.h"\n'},
+             'core/Core.cpp: #include "Model.h" (core, floor 1) reaches model (floor 2)'),
+            ("an include by path up a floor", {"src/model/Deep.cpp": '#include "../view/View.h"\n'},
+             'model/Deep.cpp: #include "../view/View.h" (model, floor 2) reaches view (floor 3)'),
+            ("a forbidden pair on one floor", {"src/frames/Frame.h": '#include "View.h"\n'},
+             'frames/Frame.h: #include "View.h" (frames, floor 3) reaches view (floor 3)'),
+            ("a subfolder belongs to its parent", {"src/core/sub/Deep.h": '#include "Model.h"\n'},
+             'core/sub/Deep.h: #include "Model.h" (core, floor 1) reaches model (floor 2)'),
+            ("a library linked up a floor", {"src/model/CMakeLists.txt": "q_module(q_model DEPS q_core q_view)\n"},
+             "model/CMakeLists.txt: links q_view (model, floor 2) of view (floor 3)"),
+            ("a forbidden library on one floor", {"src/frames/CMakeLists.txt": "q_module(q_frames DEPS q_view)\n"},
+             "frames/CMakeLists.txt: links q_view (frames, floor 3) of view (floor 3)"),
+        ]
+        for name, files, line in cases:
+            with self.subTest(name):
+                result = self.run_check(self.tree(files))
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(line, result.stdout.splitlines())
+
+
+if __name__ == "__main__":
+    unittest.main()
