@@ -26,7 +26,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
-#include "StudyFrameDrawing.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Utilities.h"
 #include "Zoom.h"
@@ -265,7 +265,7 @@ void CCriticalSizeReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
     graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
   }
   if (!m_bAxesUpToDate) UpdateAxes();
-  DrawProfileFrameAxes(*this, pDC, frame, graph, FALSE);
+  DrawAxes(pDC, frame, graph, TRUE, FALSE);
   {
     // the box closed along the top and down the right side
     CPen pen;
@@ -290,7 +290,7 @@ void CCriticalSizeReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
     DrawCurveWithDefaultStyle(m_pCurve.get(), m_CurveColor, pDC, m_pZDisplay.get(), 0, &graph, 1.0, 0.0);
     pDC->RestoreDC(saved);
   }
-  DrawStudyTitle(pDC, GetCaption(), frame, graph, m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor, FALSE);
+  DrawStudyCaption(pDC, GetCaption(), m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor, frame, graph, FALSE);
 }
 
 // ---- commands ----
@@ -369,7 +369,7 @@ BOOL CCriticalSizeReserve::OnCommand(UINT nID) {
     default: break;
   }
   const BOOL done = CProfileReserve::OnCommand(nID);
-  if (study_commands::IsColourPick(nID) && m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+  if (IsColourPick(nID) && m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
   return done;
 }
 
