@@ -15,6 +15,7 @@
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
+#include "KXFillinMenus.h"
 #include "KXMatrix16.h"
 #include "KXMenu.h"
 #include "MessageBoxes.h"
@@ -307,27 +308,22 @@ BOOL CCriticalSizeReserve::BuildContextMenu() {
     DeleteMenuCommand(menu, id);
   int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
   if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  auto popup = [&](UINT nID) {
-    if (CKXColorMenu* c = NewStudyColourMenu(FALSE, nID))
-      menu.InsertPopup(static_cast<UINT>(++at), MF_BYPOSITION, c, KXMenuTextFromResource(nID));
-  };
-  auto item = [&](UINT nID) { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION, nID); };
-  auto separator = [&] { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION | MF_SEPARATOR, 0); };
   if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  popup(ID_STUDY_GRAPH_BK_COLOR);
-  separator();
-  popup(ID_STUDY_AXES_COLOR);
-  popup(ID_STUDY_CURVE_COLOR);
-  popup(ID_STUDY_TEXT_COLOR);
-  separator();
-  item(ID_CRITICAL_SIZE_MODE);
-  item(ID_CRITICAL_SPACING_MODE);
-  separator();
-  item(ID_CRITICAL_STEP);
-  separator();
-  item(ID_CRITICAL_EXPORT);
-  separator();
-  item(ID_CRITICAL_PARAMETER);
+  CMenuInserter after(menu, at);
+  after.ColourPopup(ID_STUDY_GRAPH_BK_COLOR);
+  after.Separator();
+  after.ColourPopup(ID_STUDY_AXES_COLOR);
+  after.ColourPopup(ID_STUDY_CURVE_COLOR);
+  after.ColourPopup(ID_STUDY_TEXT_COLOR);
+  after.Separator();
+  after.Item(ID_CRITICAL_SIZE_MODE);
+  after.Item(ID_CRITICAL_SPACING_MODE);
+  after.Separator();
+  after.Item(ID_CRITICAL_STEP);
+  after.Separator();
+  after.Item(ID_CRITICAL_EXPORT);
+  after.Separator();
+  after.Item(ID_CRITICAL_PARAMETER);
   RemoveDoubledSeparators(menu);
   return TRUE;
 }

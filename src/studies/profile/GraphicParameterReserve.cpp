@@ -12,6 +12,7 @@
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
+#include "KXFillinMenus.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "KXMenu.h"
