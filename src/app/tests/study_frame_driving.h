@@ -1,6 +1,6 @@
-// What the whole-program tests of study frames share: the newest frame of a class, the study
-// toolbar's buttons, a frame's context menu saved as a picture, and mouse messages sent to the page
-// view at page points.
+// What the whole-program tests of study frames share beyond the frame-making and context-menu steps
+// of study_frame_steps.h: the study toolbar's buttons, a frame's context menu saved as a picture,
+// drags on the page view, frame counts, the run's notes and a surface of four bumps.
 #pragma once
 
 #include <cmath>
@@ -16,16 +16,12 @@
 #include "KXView.h"
 #include "WindowLooks.h"
 #include "program_child.h"
+#include "study_frame_steps.h"
 
 namespace study_frame_driving {
 
-template <class T>
-T* Newest(CKXDocument* doc) {
-  T* last = nullptr;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (auto* f = dynamic_cast<T*>(doc->m_Reserves.GetNext(pos))) last = f;
-  return last;
-}
+using study_frame_steps::NewestFrame;
+using study_frame_steps::Send;
 
 // Whether the study bar shows exactly these buttons (0 a separator).
 inline bool StudyBarShows(CMainFrame* main, const std::vector<UINT>& ids) {
@@ -41,12 +37,6 @@ inline bool SaveContextMenu(CMainFrame* main, CReserve* frame, const std::string
   if (!frame->BuildContextMenu() || !frame->m_pMenu) return false;
   const std::string path = (std::filesystem::path(dir) / name).string();
   return QSavePopupMenuPicture(frame->m_pMenu->m_hMenu, main->m_hWnd, path.c_str());
-}
-
-inline void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
-  const CPoint c = view->PageToClient(page);
-  view->SendMessage(msg, wp, MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
 }
 
 // A press at from, moves to to in four steps, a release there.

@@ -25,7 +25,7 @@
 namespace contour_frame_test {
 
 std::string g_dir;
-using study_frame_driving::Newest;
+using study_frame_steps::NewestFrame;
 using study_frame_driving::Note;
 using study_frame_driving::StudyBarShows;
 
@@ -79,7 +79,7 @@ void Drive(CApplication& app) {
   doc->AddToBank(nullptr, profile, FALSE);
   doc->m_pCurrentStudiable = profile;
   main->SendMessage(WM_COMMAND, ID_STUDIES_CONTOUR_ANALYSIS);
-  auto* frame = Newest<CContourReserve>(doc);
+  auto* frame = NewestFrame<CContourReserve>(doc);
   if (!frame || !frame->GetWindow()) std::_Exit(5);
   CContourWindow* w = frame->GetWindow();
   CKXToolBar* drawing = CContourReserve::GetDrawingToolBar();
@@ -147,7 +147,7 @@ void Drive(CApplication& app) {
 
   // A second frame shares the bar; both go, the bar stays.
   main->SendMessage(WM_COMMAND, ID_STUDIES_CONTOUR_ANALYSIS);
-  auto* second = Newest<CContourReserve>(doc);
+  auto* second = NewestFrame<CContourReserve>(doc);
   Note("second frame=%g same bar=%g\n", second != frame, CContourReserve::GetDrawingToolBar() == drawing);
 
   const CString path = CString::FromUtf8((g_dir + "/Contour.qrl").c_str());
@@ -166,7 +166,7 @@ void Drive(CApplication& app) {
     delete f;
   }
   QProcessPendingMessages();
-  Note("frames gone=%g bar kept=%g\n", Newest<CContourReserve>(doc) == nullptr,
+  Note("frames gone=%g bar kept=%g\n", NewestFrame<CContourReserve>(doc) == nullptr,
        CContourReserve::GetDrawingToolBar() == drawing && drawing->m_hWnd != nullptr);
   study_frame_driving::WriteNotes();
 }

@@ -26,6 +26,7 @@
 #include "MetrologyReserve.h"
 #include "offscreen_screen.h"
 #include "program_child.h"
+#include "study_frame_steps.h"
 #include "resource.h"
 
 namespace {
@@ -39,38 +40,13 @@ void Note(const char* format, int a, int b = -1) {
   g_log += line;
 }
 
-// Pictures are kept beside the test binary for review.
-std::filesystem::path PictureFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return g_dir;
-  buf[n] = 0;
-  return std::filesystem::path(buf).parent_path();
-}
-
 class CClickedStudyFrame : public CMetrologyReserve {
  public:
   CClickedStudyFrame() { m_bActivatable = TRUE; }
 };
 
-// Closes the next popup menu once it shows, keeping its picture and item count.
-int g_nPopupItems = -1;
-void CloseNextPopup(const char* picture) {
-  QTimer::singleShot(50, [picture] {
-    if (QWidget* popup = QApplication::activePopupWidget()) {
-      popup->grab().toImage().save(QString::fromStdString((PictureFolder() / picture).string()));
-      g_nPopupItems = 1;
-    }
-    EndMenu();
-  });
-}
-
-void Click(CKXView* view, CPoint client) {
-  const LPARAM at = MAKELPARAM(client.x, client.y);
-  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-  view->SendMessage(WM_LBUTTONUP, 0, at);
-  QProcessPendingMessages();
-}
+using study_frame_steps::CloseNextPopup;
+using study_frame_steps::ClickView;
 
 void Drive(CApplication& app) {
   CMainFrame* frame = GetMainFrame();
@@ -91,7 +67,7 @@ void Drive(CApplication& app) {
   doc->AddReserve(study, 0);
   const CPoint inside = view->PageToClient(CPoint(190, 160));
 
-  Click(view, inside);
+  ClickView(view, inside);
   Note("active=%d\n", view->GetActiveReserve() == study);
   doc->SetModifiedFlag(FALSE);
   frame->SendMessage(WM_COMMAND, ID_STUDY_COLOR_SCALE);
@@ -104,12 +80,9 @@ void Drive(CApplication& app) {
   Note("left while active=%d\n", study->m_bFrameLeft);
 
   // the page view's context menu: the active frame's own
-  CPoint screen = inside;
-  view->ClientToScreen(&screen);
-  CloseNextPopup("frame_context_menu.png");
-  view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(screen.x, screen.y));
-  QProcessPendingMessages();
-  Note("context menu=%d items=%d\n", g_nPopupItems, study->m_pMenu->GetItemCount() > 10 ? 1 : 0);
+  study_frame_steps::OpenContextMenu(view, inside, "frame_context_menu.png");
+  Note("context menu=%d items=%d\n", study_frame_steps::PopupsShown() > 0 ? 1 : -1,
+       study->m_pMenu->GetItemCount() > 10 ? 1 : 0);
 
   // without an active frame, frame commands go to the selected frames
   view->DeactivateActiveReserve();

@@ -26,7 +26,7 @@ namespace grain_study_frames_test {
 
 std::string g_dir;
 
-using study_frame_driving::Newest;
+using study_frame_steps::NewestFrame;
 using study_frame_driving::Note;
 using study_frame_driving::Send;
 using study_frame_driving::StudyBarShows;
@@ -64,8 +64,8 @@ void Drive(CApplication& app) {
                          program_child::Enabled(main, ID_STUDIES_GRAIN_DISTRIBUTION));
   main->SendMessage(WM_COMMAND, ID_STUDIES_GRAIN_MEASUREMENT);
   main->SendMessage(WM_COMMAND, ID_STUDIES_GRAIN_DISTRIBUTION);
-  auto* one = Newest<CGrainMeasurementReserve>(doc);
-  auto* dist = Newest<CGrainDistributionReserve>(doc);
+  auto* one = NewestFrame<CGrainMeasurementReserve>(doc);
+  auto* dist = NewestFrame<CGrainDistributionReserve>(doc);
   Note(" frames=%g\n", (one != nullptr) + (dist != nullptr));
   if (!one || !dist) std::_Exit(5);
   Note("grains=%g none selected=%g\n", grains->GetZMax(), one->m_Grain.m_nLabel == 0);
@@ -134,8 +134,8 @@ void Drive(CApplication& app) {
   Note("saved=%g", doc->OnSaveDocument(path));
   CKXDocument reopened;
   Note(" opened=%g", reopened.OnOpenDocument(path));
-  auto* one2 = Newest<CGrainMeasurementReserve>(&reopened);
-  auto* dist2 = Newest<CGrainDistributionReserve>(&reopened);
+  auto* one2 = NewestFrame<CGrainMeasurementReserve>(&reopened);
+  auto* dist2 = NewestFrame<CGrainDistributionReserve>(&reopened);
   Note(" selected=%g parameter=%g\n", one2 ? one2->m_Grain.m_nLabel : -1, dist2 ? dist2->m_nSelectedParameter : -1);
   study_frame_driving::WriteNotes();
 }

@@ -28,7 +28,7 @@ std::string g_dir;
 using study_frame_driving::Drag;
 using study_frame_driving::CountFrames;
 using study_frame_driving::Note;
-using study_frame_driving::Newest;
+using study_frame_steps::NewestFrame;
 using study_frame_driving::Send;
 using study_frame_driving::StudyBarShows;
 
@@ -52,8 +52,8 @@ void Drive(CApplication& app) {
   }
   Note("volume frames=%g surface frames=%g\n", CountFrames(doc, RUNTIME_CLASS(CHoleVolumeReserve)),
        CountFrames(doc, RUNTIME_CLASS(CHoleSurface2DReserve)));
-  auto* volume = Newest<CHoleVolumeReserve>(doc);
-  auto* hole = Newest<CHoleSurface2DReserve>(doc);
+  auto* volume = NewestFrame<CHoleVolumeReserve>(doc);
+  auto* hole = NewestFrame<CHoleSurface2DReserve>(doc);
   if (!volume || !hole) std::_Exit(5);
   view->Invalidate();
   SaveMainWindowPicture("hole_study_frames.png");
@@ -122,7 +122,7 @@ void Drive(CApplication& app) {
        CountFrames(&reopened, RUNTIME_CLASS(CHoleSurface2DReserve)));
   Note(" old=%g distance=%g\n", CountFrames(&reopened, RUNTIME_CLASS(CMeasurement2DReserve)),
        CountFrames(&reopened, RUNTIME_CLASS(C2DDistanceMeasurementReserve)));
-  auto* again = Newest<CHoleVolumeReserve>(&reopened);
+  auto* again = NewestFrame<CHoleVolumeReserve>(&reopened);
   Note("recomputed=%g\n", again && again->IsComputed() && again->m_dHoleSurface == volume->m_dHoleSurface);
   study_frame_driving::WriteNotes();
 }

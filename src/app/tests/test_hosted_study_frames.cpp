@@ -36,7 +36,7 @@
 namespace hosted_study_frames_test {
 
 std::string g_dir;
-using study_frame_driving::Newest;
+using study_frame_steps::NewestFrame;
 using study_frame_driving::Note;
 using study_frame_driving::StudyBarShows;
 
@@ -73,7 +73,7 @@ void Drive(CApplication& app) {
   // The network on the surface only.
   doc->m_pCurrentStudiable = surface;
   main->SendMessage(WM_COMMAND, ID_STUDIES_MICRO_VALLEYS);
-  auto* network = Newest<CMicroValleysNetworkReserve>(doc);
+  auto* network = NewestFrame<CMicroValleysNetworkReserve>(doc);
   if (!network) std::_Exit(5);
   Note("network vectors=%g", network->m_nVectorCount > 0);
   Note(" density published=%g\n",
@@ -96,7 +96,7 @@ void Drive(CApplication& app) {
     doc->m_pCurrentStudiable = m;
     main->SendMessage(WM_COMMAND, ID_STUDIES_INTERACTIVE_ABBOTT);
   }
-  auto* abbott = Newest<CIAAbbottReserve>(doc);
+  auto* abbott = NewestFrame<CIAAbbottReserve>(doc);
   if (!abbott) std::_Exit(6);
   Note("window made=%g hidden=%g\n", abbott->m_wndAbbott.m_hWnd != nullptr, !abbott->m_wndAbbott.IsWindowVisible());
   view->ClickSelectReserve(abbott);
@@ -125,9 +125,9 @@ void Drive(CApplication& app) {
   Note("saved=%g", doc->OnSaveDocument(path));
   CKXDocument reopened;
   Note(" opened=%g", reopened.OnOpenDocument(path));
-  auto* back = Newest<CIAAbbottReserve>(&reopened);
+  auto* back = NewestFrame<CIAAbbottReserve>(&reopened);
   Note(" cursor kept=%g network kept=%g\n", back && back->m_wndAbbott.m_dRatio[0] == 230,
-       Newest<CMicroValleysNetworkReserve>(&reopened) != nullptr);
+       NewestFrame<CMicroValleysNetworkReserve>(&reopened) != nullptr);
   study_frame_driving::WriteNotes();
 }
 
@@ -161,7 +161,7 @@ TAbbottOnAPage AbbottOnAPage(CApplication& app) {
   t.doc->AddToBank(nullptr, t.surface, FALSE);
   t.doc->m_pCurrentStudiable = t.surface;
   t.main->SendMessage(WM_COMMAND, ID_STUDIES_INTERACTIVE_ABBOTT);
-  t.abbott = Newest<CIAAbbottReserve>(t.doc);
+  t.abbott = NewestFrame<CIAAbbottReserve>(t.doc);
   if (!t.abbott) std::_Exit(6);
   t.view->ClickSelectReserve(t.abbott);
   Repaint(t.view);
@@ -282,7 +282,7 @@ void DrivePrinting(CApplication& app) {
 void DriveReplacement(CApplication& app) {
   TAbbottOnAPage t = AbbottOnAPage(app);
   t.main->SendMessage(WM_COMMAND, ID_STUDIES_MICRO_VALLEYS);
-  auto* network = Newest<CMicroValleysNetworkReserve>(t.doc);
+  auto* network = NewestFrame<CMicroValleysNetworkReserve>(t.doc);
   if (!network) std::_Exit(5);
   t.view->ClickSelectReserve(t.abbott);
   const double density = network->m_dVectorDensity;

@@ -36,7 +36,7 @@ void Note(const char* format, double a = 0, double b = 0) {
 }
 
 using study_frame_driving::Drag;
-using study_frame_driving::Newest;
+using study_frame_steps::NewestFrame;
 using study_frame_driving::Send;
 using study_frame_driving::StudyBarShows;
 
@@ -80,8 +80,8 @@ void Drive(CApplication& app) {
   Note("offered=%g", program_child::Enabled(main, ID_STUDIES_ISLANDS_VOLUME) && program_child::Enabled(main, ID_STUDIES_SLICES));
   main->SendMessage(WM_COMMAND, ID_STUDIES_ISLANDS_VOLUME);
   main->SendMessage(WM_COMMAND, ID_STUDIES_SLICES);
-  auto* islands = Newest<CGrainsVolumeReserve>(doc);
-  auto* slices = Newest<CSliceReserve>(doc);
+  auto* islands = NewestFrame<CGrainsVolumeReserve>(doc);
+  auto* slices = NewestFrame<CSliceReserve>(doc);
   Note(" frames=%g\n", (islands != nullptr) + (slices != nullptr));
   if (!islands || !slices) std::_Exit(5);
   view->Invalidate();
@@ -150,7 +150,7 @@ void Drive(CApplication& app) {
   Note("saved=%g", doc->OnSaveDocument(path));
   CKXDocument reopened;
   Note(" opened=%g", reopened.OnOpenDocument(path));
-  Note(" both=%g\n", Newest<CGrainsVolumeReserve>(&reopened) && Newest<CSliceReserve>(&reopened));
+  Note(" both=%g\n", NewestFrame<CGrainsVolumeReserve>(&reopened) && NewestFrame<CSliceReserve>(&reopened));
   std::fputs(g_log.c_str(), stderr);
 }
 

@@ -25,6 +25,7 @@
 #include "ResultManager.h"
 #include "main_window_picture.h"
 #include "program_child.h"
+#include "study_frame_steps.h"
 #include "resource.h"
 
 namespace motifs_envelope_frames_test {
@@ -48,38 +49,14 @@ CKXMatrix16* Profile() {
   return p;
 }
 
-template <class T>
-T* NewestFrame(CKXDocument* doc) {
-  T* last = nullptr;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (auto* f = dynamic_cast<T*>(doc->m_Reserves.GetNext(pos))) last = f;
-  return last;
-}
+using study_frame_steps::ClickPage;
+using study_frame_steps::NewestFrame;
+using study_frame_steps::StudyBarItems;
 
-void Activate(CKXView* view, CMetrologyReserve* f) {
-  const CPoint c = view->PageToClient(f->GetGraphRect(TRUE).CenterPoint());
-  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
-  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
-}
-
-std::vector<UINT> StudyBar(CMainFrame* main) {
-  std::vector<UINT> shown;
-  CKXToolBar& bar = main->GetStudyToolBar();
-  for (int i = 0; bar.m_hWnd && bar.IsVisible() && i < bar.GetCount(); ++i) shown.push_back(bar.GetItemID(i));
-  return shown;
-}
+void Activate(CKXView* view, CMetrologyReserve* f) { ClickPage(view, f->GetGraphRect(TRUE).CenterPoint()); }
 
 std::vector<UINT> ContextMenu(CKXView* view, CMetrologyReserve* f, const char* picture) {
-  SaveNextPopupPicture(picture);
-  CPoint c = view->PageToClient(f->GetGraphRect(TRUE).CenterPoint());
-  view->ClientToScreen(&c);
-  view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
-  std::vector<UINT> items;
-  for (int i = 0; f->m_pMenu && i < static_cast<int>(f->m_pMenu->GetMenuItemCount()); ++i)
-    items.push_back(f->m_pMenu->GetMenuItemID(i));
-  return items;
+  return study_frame_steps::ContextMenuItems(view, f, view->PageToClient(f->GetGraphRect(TRUE).CenterPoint()), picture);
 }
 
 std::string Motifs(CKXDocument* doc, const CMotifsReserve* f) {
@@ -116,7 +93,7 @@ void Drive(CApplication& app) {
   Activate(view, m);
   const std::vector<UINT> motifsBar = {41041, 42397, 0, 41038, 41039, 41040, 41113, 41114, 0, 41115, 41116, 0, 41094,
                                        41117, 0,     41046, 41047, 0, 41042, 41043, 41044, 0, 41045, 0, 41132};
-  Note("motifs bar=%g\n", StudyBar(main) == motifsBar);
+  Note("motifs bar=%g\n", StudyBarItems(main) == motifsBar);
   SaveMainWindowPicture("motifs_study_toolbar.png");
   {
     const std::vector<UINT> items = ContextMenu(view, m, "motifs_context_menu.png");
@@ -180,7 +157,7 @@ void Drive(CApplication& app) {
   Activate(view, e);
   const std::vector<UINT> envelopeBar = {41041, 42397, 0, 41038, 41040, 41039, 42216, 42217,
                                          42218, 42219, 0, 41046, 0,     41045, 0,     42338};
-  Note("envelope bar=%g\n", StudyBar(main) == envelopeBar);
+  Note("envelope bar=%g\n", StudyBarItems(main) == envelopeBar);
   {
     const std::vector<UINT> items = ContextMenu(view, e, "envelope_context_menu.png");
     auto has = [&](UINT id) { return std::find(items.begin(), items.end(), id) != items.end(); };

@@ -22,7 +22,7 @@
 namespace peak_count_frames_test {
 
 std::string g_dir;
-using study_frame_driving::Newest;
+using study_frame_steps::NewestFrame;
 using study_frame_driving::Note;
 using study_frame_driving::StudyBarShows;
 
@@ -38,7 +38,7 @@ void Drive(CApplication& app) {
   doc->m_pCurrentStudiable = surface;
   Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_PEAK_COUNT));
   main->SendMessage(WM_COMMAND, ID_STUDIES_PEAK_COUNT);
-  CPcdReserve* f = Newest<CPcdReserve>(doc);
+  CPcdReserve* f = NewestFrame<CPcdReserve>(doc);
   if (!f || !f->m_pCountProfile) std::_Exit(5);
   Note("islands=%g\n", Largest(f->m_pCountProfile.get()));
   // A click on the graph makes the frame active; the pointer rests there so no move drags it.
@@ -95,7 +95,7 @@ void Drive(CApplication& app) {
   Note("saved=%g", doc->OnSaveDocument(path));
   CKXDocument reopened;
   Note(" opened=%g", reopened.OnOpenDocument(path));
-  CPcdReserve* again = Newest<CPcdReserve>(&reopened);
+  CPcdReserve* again = NewestFrame<CPcdReserve>(&reopened);
   Note(" frame=%g\n", again && again->m_bUseLpe && again->m_nSlices == 40 && !again->m_bUseDensity);
   study_frame_driving::WriteNotes();
 }

@@ -23,6 +23,7 @@
 #include "WindowLooks.h"
 #include "main_window_picture.h"
 #include "program_child.h"
+#include "study_frame_steps.h"
 #include "resource.h"
 
 namespace profile_distance_frame_test {
@@ -36,20 +37,8 @@ void Note(const char* format, double a = 0, double b = 0) {
   g_log += line;
 }
 
-C2DDistanceMeasurementReserve* Newest(CKXDocument* doc) {
-  C2DDistanceMeasurementReserve* last = nullptr;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (auto* f = dynamic_cast<C2DDistanceMeasurementReserve*>(doc->m_Reserves.GetNext(pos))) last = f;
-  return last;
-}
-
-std::vector<UINT> StudyBarButtons(CMainFrame* main) {
-  std::vector<UINT> ids;
-  CKXToolBar& bar = main->GetStudyToolBar();
-  if (!bar.m_hWnd || !bar.IsVisible()) return ids;
-  for (int i = 0; i < bar.GetCount(); ++i) ids.push_back(bar.GetItemID(i));
-  return ids;
-}
+using study_frame_steps::NewestFrame;
+using study_frame_steps::StudyBarItems;
 
 const CResultHolder* Find(CKXDocument* doc, const CReserve* f, const char16_t* name) {
   return doc->m_pResultManager->FindResultByName(f->m_nReserveId, name);
@@ -63,11 +52,7 @@ bool HasTitle(CKXDocument* doc, const CReserve* f, const CString& title) {
   return false;
 }
 
-void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
-  const CPoint c = view->PageToClient(page);
-  view->SendMessage(msg, wp, MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
-}
+using study_frame_steps::Send;
 
 // 2 mm at 1 µm, Z in nm: an arc of radius 5 mm.
 CKXMatrix16* Arc() {
@@ -99,7 +84,7 @@ void Drive(CApplication& app) {
   doc->m_pCurrentStudiable = arc;
   Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_DISTANCE));
   main->SendMessage(WM_COMMAND, ID_STUDIES_DISTANCE);
-  C2DDistanceMeasurementReserve* f = Newest(doc);
+  C2DDistanceMeasurementReserve* f = NewestFrame<C2DDistanceMeasurementReserve>(doc);
   if (!f) std::_Exit(5);
   CString title;
   title.Format(u"[%d] Distance Measurement", f->m_nReserveId);
@@ -116,7 +101,7 @@ void Drive(CApplication& app) {
   Note("active=%g", view->GetActiveReserve() == f);
   const std::vector<UINT> own = {41041, 42397, 0, 41038, 41039, 41040, 0, 42368, 42369, 0, 42370, 0, 41046, 0,
                                  41042, 41043, 41044, 0, 41045, 0, 41076};
-  Note(" toolbar=%g\n", StudyBarButtons(main) == own);
+  Note(" toolbar=%g\n", StudyBarItems(main) == own);
   Note("menu=%g\n", f->BuildContextMenu() && f->m_pMenu &&
                         QSavePopupMenuPicture(f->m_pMenu->m_hMenu, main->m_hWnd,
                                               (std::filesystem::path(g_dir) / "distance_context_menu.png").string().c_str()));
@@ -178,7 +163,7 @@ void Drive(CApplication& app) {
   Note("saved=%g", doc->OnSaveDocument(path));
   CKXDocument reopened;
   Note(" opened=%g", reopened.OnOpenDocument(path));
-  C2DDistanceMeasurementReserve* back = Newest(&reopened);
+  C2DDistanceMeasurementReserve* back = NewestFrame<C2DDistanceMeasurementReserve>(&reopened);
   Note(" pairs=%g\n", back ? back->m_nNbMeasures : -1);
   std::fputs(g_log.c_str(), stderr);
 }

@@ -26,8 +26,11 @@
 #include "KXView.h"
 #include "MainFrame.h"
 #include "ProfileMeasureReserve.h"
+#include "frame_placing.h"
+#include "main_window_picture.h"
 #include "offscreen_screen.h"
 #include "program_child.h"
+#include "study_frame_steps.h"
 #include "resource.h"
 
 namespace {
@@ -41,33 +44,8 @@ void Note(const char* format, int a, int b = -1) {
   g_log += line;
 }
 
-std::filesystem::path Pictures() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return g_dir;
-  buf[n] = 0;
-  return std::filesystem::path(buf).parent_path();
-}
-
-void SaveMainWindow(const char* picture) {
-  QProcessPendingMessages();
-  QWidget* largest = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && (!largest || w->width() * w->height() > largest->width() * largest->height())) largest = w;
-  if (largest) largest->grab().toImage().save(QString::fromStdString((Pictures() / picture).string()));
-}
-
-// Keeps the next popup menu's picture, then closes it.
-int g_nPopups = 0;
-void CloseNextPopup(const char* picture) {
-  QTimer::singleShot(50, [picture] {
-    if (QWidget* popup = QApplication::activePopupWidget()) {
-      popup->grab().toImage().save(QString::fromStdString((Pictures() / picture).string()));
-      ++g_nPopups;
-    }
-    EndMenu();
-  });
-}
+using study_frame_steps::CloseNextPopup;
+using study_frame_steps::Send;
 
 // A measuring frame that counts its measures, as the step-height frames will compute theirs.
 class CCountingMeasureFrame : public CProfileMeasureReserve {
@@ -76,12 +54,6 @@ class CCountingMeasureFrame : public CProfileMeasureReserve {
   void ComputeMeasure() override { ++m_nMeasures; }
   int m_nMeasures = 0;
 };
-
-void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
-  const CPoint c = view->PageToClient(page);
-  view->SendMessage(msg, wp, MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
-}
 
 void Drive(CApplication& app) {
   CMainFrame* main = GetMainFrame();
@@ -95,13 +67,7 @@ void Drive(CApplication& app) {
   profile->RecomputeZRange();
   doc->AddToBank(nullptr, profile, FALSE);
 
-  auto* frame = new CCountingMeasureFrame(view, CRect(30, 30, 530, 330), 0);
-  frame->m_pDocument = doc;
-  frame->m_pView = view;
-  frame->m_nReserveId = doc->m_nNextReserveId++;
-  frame->SetRect(CRect(30, 30, 530, 330));
-  if (!frame->InitReserve()) std::_Exit(6);
-  doc->AddReserve(frame, 0);
+  auto* frame = PlaceFrame(doc, view, new CCountingMeasureFrame(view, CRect(30, 30, 530, 330), 0), CRect(30, 30, 530, 330));
   view->Invalidate();
   const CRect g = frame->GetGraphArea();
   auto at = [&](double f) { return CPoint(g.left + static_cast<int>(std::lround(f * g.Width())), g.CenterPoint().y); };
@@ -150,7 +116,7 @@ void Drive(CApplication& app) {
   }
   Send(view, WM_MOUSEMOVE, at(0.3));
   g_log += "hovered" + positions() + "\n";
-  SaveMainWindow("profile_measure_frame.png");
+  SaveMainWindowPicture("profile_measure_frame.png");
   // Its context menu, and a command of it through the main frame.
   CPoint screen = view->PageToClient(at(0.8));
   view->ClientToScreen(&screen);
@@ -159,7 +125,7 @@ void Drive(CApplication& app) {
   QProcessPendingMessages();
   const BOOL grid = frame->m_pXAxis->m_bGrid;
   main->SendMessage(WM_COMMAND, ID_STUDY_LINES);
-  Note("menus=%d lines toggled=%d\n", g_nPopups, frame->m_pXAxis->m_bGrid != grid);
+  Note("menus=%d lines toggled=%d\n", study_frame_steps::PopupsShown(), frame->m_pXAxis->m_bGrid != grid);
   std::fprintf(stderr, "%s", g_log.c_str());
 }
 

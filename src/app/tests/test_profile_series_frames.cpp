@@ -39,15 +39,10 @@ void Note(const char* format, double a = 0, double b = 0) {
   g_log += line;
 }
 
-using study_frame_driving::Newest;
+using study_frame_steps::NewestFrame;
 using study_frame_driving::StudyBarShows;
 
-void Click(CKXView* view, CPoint page) {
-  const CPoint c = view->PageToClient(page);
-  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
-  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
-}
+using study_frame_steps::ClickPage;
 
 CKXMatrix16Series* NewSeries() {
   auto* s = new CKXMatrix16Series();
@@ -76,15 +71,15 @@ void Drive(CApplication& app) {
   main->SendMessage(WM_COMMAND, ID_STUDIES_PROFILE_SERIES);
   doc->m_pCurrentStudiable = surface;
   main->SendMessage(WM_COMMAND, ID_STUDIES_SLOPE_HISTOGRAM);
-  CProfileSeriesReserve* frame = Newest<CProfileSeriesReserve>(doc);
-  CSlopeHistogramReserve* slopes = Newest<CSlopeHistogramReserve>(doc);
+  CProfileSeriesReserve* frame = NewestFrame<CProfileSeriesReserve>(doc);
+  CSlopeHistogramReserve* slopes = NewestFrame<CSlopeHistogramReserve>(doc);
   Note("series frame=%g slope frame=%g\n", frame != nullptr, slopes && slopes->m_pDirectionHistogram);
   if (!frame || !slopes) std::_Exit(5);
   frame->m_bDisplayMinProfile = frame->m_bDisplayMaxProfile = frame->m_bDisplayMeanProfile = TRUE;
   view->Invalidate();
   SaveMainWindowPicture("profile_series_frames.png");
 
-  Click(view, frame->GetGraphRect(TRUE).CenterPoint());
+  ClickPage(view, frame->GetGraphRect(TRUE).CenterPoint());
   Note("active=%g", view->GetActiveReserve() == frame);
   Note(" its toolbar=%g\n", StudyBarShows(main, {41041, 42397, 0, 41038, 41039, 42398, 41151, 41040, 0, 41046, 41047, 0,
                                                  41045, 0, 41146, 41148, 41147, 0, 41178, 41153, 41149, 41152, 41150}));
@@ -109,8 +104,8 @@ void Drive(CApplication& app) {
   {
     CKXDocument reopened;
     Note(" opened=%g", reopened.OnOpenDocument(path));
-    Note(" series=%g slopes=%g\n", Newest<CProfileSeriesReserve>(&reopened) != nullptr,
-         Newest<CSlopeHistogramReserve>(&reopened) != nullptr);
+    Note(" series=%g slopes=%g\n", NewestFrame<CProfileSeriesReserve>(&reopened) != nullptr,
+         NewestFrame<CSlopeHistogramReserve>(&reopened) != nullptr);
   }
 
   // Deleted while animating: the view's timer goes with it.
@@ -164,7 +159,7 @@ void DriveAbbott(CApplication& app) {
   doc->AddToBank(nullptr, profile, FALSE);
   doc->m_pCurrentStudiable = profile;
   main->SendMessage(WM_COMMAND, ID_STUDIES_INTERACTIVE_ABBOTT);
-  auto* host = Newest<CAbbottHostFrame>(doc);
+  auto* host = NewestFrame<CAbbottHostFrame>(doc);
   Note("hosted=%g", host && host->m_Window.m_hWnd && host->m_Window.GetParent() == view);
   if (!host) std::_Exit(5);
   // the frame moves (onto the grid, in page units): its window follows, in the view's pixels

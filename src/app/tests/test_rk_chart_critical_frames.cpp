@@ -24,6 +24,7 @@
 #include "KXView.h"
 #include "ProfilesRkReserve.h"
 #include "main_window_picture.h"
+#include "profile_study_steps.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -40,56 +41,19 @@ void Note(const char* format, double a, double b = 0) {
 
 // 1 µm per point, Z in nm.
 CKXMatrix16* Profile(int nx, const char16_t* name, double (*f)(int)) {
-  auto* p = new CKXMatrix16(nx, 1);
-  p->SetStepUnit(AXIS_X, u"\u00B5m");
-  p->SetLengthUnit(AXIS_X, u"mm");
-  p->SetUnitRatio(AXIS_X, 1000.0);
-  p->SetStep(AXIS_X, 1.0);
-  p->SetStepUnit(AXIS_Z, u"nm");
-  p->SetLengthUnit(AXIS_Z, u"\u00B5m");
-  p->SetUnitRatio(AXIS_Z, 1000.0);
-  p->SetStep(AXIS_Z, 1.0);
-  for (int i = 0; i < nx; ++i) p->At(i, 0) = static_cast<LONG>(std::lround(f(i)));
-  p->RecomputeZRange();
-  p->SetName(name);
-  return p;
+  return profile_study_steps::NewMicronProfile(nx, name, [f](int i) { return static_cast<LONG>(std::lround(f(i))); });
 }
 
 double Grooved(int i) { return 2000.0 * std::sin(2 * M_PI * i / 8000) - (i % 2000 >= 1000 && i % 2000 < 1008 ? 40000 : 0); }
 double Rough(int i) { return 3000.0 * std::sin(2 * M_PI * i / 40) + 500.0 * std::sin(2 * M_PI * i / 700); }
 
-template <class T>
-T* NewestFrame(CKXDocument* doc) {
-  T* last = nullptr;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (auto* f = dynamic_cast<T*>(doc->m_Reserves.GetNext(pos))) last = f;
-  return last;
-}
-
-void Click(CKXView* view, CPoint page) {
-  const CPoint c = view->PageToClient(page);
-  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
-  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
-}
-
-std::vector<UINT> StudyBar(CMainFrame* main) {
-  std::vector<UINT> shown;
-  CKXToolBar& bar = main->GetStudyToolBar();
-  for (int i = 0; bar.m_hWnd && bar.IsVisible() && i < bar.GetCount(); ++i) shown.push_back(bar.GetItemID(i));
-  return shown;
-}
+using study_frame_steps::ClickPage;
+using study_frame_steps::MakeStudy;
+using study_frame_steps::NewestFrame;
+using study_frame_steps::StudyBarItems;
 
 std::vector<UINT> ContextMenu(CKXView* view, CReserve* f, const char* picture) {
-  SaveNextPopupPicture(picture);
-  CPoint c = view->PageToClient(f->m_rect.CenterPoint());
-  view->ClientToScreen(&c);
-  view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
-  std::vector<UINT> items;
-  for (int i = 0; f->m_pMenu && i < static_cast<int>(f->m_pMenu->GetMenuItemCount()); ++i)
-    items.push_back(f->m_pMenu->GetMenuItemID(i));
-  return items;
+  return study_frame_steps::ContextMenuItems(view, f, view->PageToClient(f->m_rect.CenterPoint()), picture);
 }
 
 std::string RkState(const CProfilesRkReserve* f) {
@@ -125,17 +89,15 @@ BOOL AnswerSave(CFileDialog*, std::vector<CString>& files, DWORD&) {
 
 void RkStudy(CMainFrame* main, CKXDocument* doc, CKXView* view) {
   CKXMatrix16* profile = Profile(12001, u"Grooves", Grooved);
-  doc->AddToBank(nullptr, profile, FALSE);
-  doc->m_pCurrentStudiable = profile;
-  Note("rk offered=%g\n", program_child::Enabled(main, ID_STUDIES_RK_PROFILES));
-  main->SendMessage(WM_COMMAND, ID_STUDIES_RK_PROFILES);
-  auto* f = NewestFrame<CProfilesRkReserve>(doc);
+  bool offered = false;
+  auto* f = MakeStudy<CProfilesRkReserve>(main, doc, profile, ID_STUDIES_RK_PROFILES, offered);
+  Note("rk offered=%g\n", offered);
   if (!f) std::_Exit(5);
   g_log += "rk new " + RkState(f) + "\n";
-  Click(view, f->GetGraphRect(TRUE).CenterPoint());
+  ClickPage(view, f->GetGraphRect(TRUE).CenterPoint());
   const std::vector<UINT> own = {41041, 42397, 0,     41038, 41122, 41039, 41040, 0,     41118, 41119, 41120, 41121,
                                  0,     41094, 41046, 41047, 0,     41042, 41043, 41044, 0,     41045, 0,     41095};
-  Note("rk study bar own=%g\n", StudyBar(main) == own);
+  Note("rk study bar own=%g\n", StudyBarItems(main) == own);
   const std::vector<UINT> items = ContextMenu(view, f, "rk_profiles_context_menu.png");
   auto at = [&](UINT id) { return std::find(items.begin(), items.end(), id) - items.begin(); };
   Note("rk menu views follow=%g", at(ID_RK_FIRST_MEAN_LINE) + 3 == at(ID_RK_ROUGHNESS));
@@ -173,16 +135,14 @@ void ControlChart(CMainFrame* main, CKXDocument* doc, CKXView* view) {
     series->InsertProfile(a - 1, Profile(4001, u"Sine", [](int i) { return 1000.0 * s_a * std::sin(2 * M_PI * i / 100); }));
   }
   series->SetName(u"Sines");
-  doc->AddToBank(nullptr, series, FALSE);
-  doc->m_pCurrentStudiable = series;
-  Note("chart offered=%g\n", program_child::Enabled(main, ID_STUDIES_CONTROL_CHART));
-  main->SendMessage(WM_COMMAND, ID_STUDIES_CONTROL_CHART);
-  auto* f = NewestFrame<CGraphicParameterReserve>(doc);
+  bool offered = false;
+  auto* f = MakeStudy<CGraphicParameterReserve>(main, doc, series, ID_STUDIES_CONTROL_CHART, offered);
+  Note("chart offered=%g\n", offered);
   if (!f) std::_Exit(6);
   g_log += "chart new " + ChartState(f) + "\n";
-  Click(view, f->GetGraphRect(TRUE).CenterPoint());
+  ClickPage(view, f->GetGraphRect(TRUE).CenterPoint());
   const std::vector<UINT> own = {41041, 42397, 0, 41038, 41039, 41040, 0, 42403, 0, 41046, 0, 41045, 0, 41076};
-  Note("chart study bar own=%g\n", StudyBar(main) == own);
+  Note("chart study bar own=%g\n", StudyBarItems(main) == own);
   const std::vector<UINT> items = ContextMenu(view, f, "control_chart_context_menu.png");
   Note("chart menu list last=%g\n", !items.empty() && items.back() == ID_STUDY_PARAMETER_LIST);
   main->SendMessage(WM_COMMAND, ID_CHART_SQUARE_SYMBOL);
@@ -201,16 +161,14 @@ void ControlChart(CMainFrame* main, CKXDocument* doc, CKXView* view) {
 
 void CriticalSize(CMainFrame* main, CKXDocument* doc, CKXView* view) {
   CKXMatrix16* profile = Profile(4001, u"Rough", Rough);
-  doc->AddToBank(nullptr, profile, FALSE);
-  doc->m_pCurrentStudiable = profile;
-  Note("critical offered=%g\n", program_child::Enabled(main, ID_STUDIES_CRITICAL_SIZE));
-  main->SendMessage(WM_COMMAND, ID_STUDIES_CRITICAL_SIZE);
-  auto* f = NewestFrame<CCriticalSizeReserve>(doc);
+  bool offered = false;
+  auto* f = MakeStudy<CCriticalSizeReserve>(main, doc, profile, ID_STUDIES_CRITICAL_SIZE, offered);
+  Note("critical offered=%g\n", offered);
   if (!f) std::_Exit(7);
   g_log += "critical new " + CriticalState(f) + "\n";
-  Click(view, f->GetGraphRect(TRUE).CenterPoint());
+  ClickPage(view, f->GetGraphRect(TRUE).CenterPoint());
   const std::vector<UINT> own = {41041, 42397, 0, 41038, 41039, 41040, 0, 41184, 41185, 0, 41186, 0, 41187, 0, 41183};
-  Note("critical study bar own=%g\n", StudyBar(main) == own);
+  Note("critical study bar own=%g\n", StudyBarItems(main) == own);
   const std::vector<UINT> items = ContextMenu(view, f, "critical_size_context_menu.png");
   Note("critical menu selection last=%g\n", !items.empty() && items.back() == ID_CRITICAL_PARAMETER);
   main->SendMessage(WM_COMMAND, ID_CRITICAL_SPACING_MODE);

@@ -21,6 +21,8 @@
 #include "ToolBar.h"
 #include "main_window_picture.h"
 #include "program_child.h"
+#include "profile_study_steps.h"
+#include "study_frame_steps.h"
 #include "resource.h"
 
 namespace step_height_frame_test {
@@ -42,47 +44,18 @@ int CountWarnings(const CString& text, UINT, UINT) {
 
 // 2 mm at 1 µm, Z in nm; a groove of depth samples between the two indexes.
 CKXMatrix16* Profile(int from, int to, int depth, const char16_t* name) {
-  auto* p = new CKXMatrix16(2001, 1);
-  p->SetStepUnit(AXIS_X, u"\u00B5m");
-  p->SetLengthUnit(AXIS_X, u"mm");
-  p->SetUnitRatio(AXIS_X, 1000.0);
-  p->SetStep(AXIS_X, 1.0);
-  p->SetStepUnit(AXIS_Z, u"nm");
-  p->SetLengthUnit(AXIS_Z, u"\u00B5m");
-  p->SetUnitRatio(AXIS_Z, 1000.0);
-  p->SetStep(AXIS_Z, 1.0);
-  for (int i = 0; i < 2001; ++i) p->At(i, 0) = i >= from && i < to ? -depth : 0;
-  p->RecomputeZRange();
-  p->SetName(name);
-  return p;
+  return profile_study_steps::NewMicronProfile(2001, name, [=](int i) { return i >= from && i < to ? -depth : 0; });
 }
 
-CStepHeightMeasurementReserve* NewestStepFrame(CKXDocument* doc) {
-  CStepHeightMeasurementReserve* last = nullptr;
-  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
-    if (auto* f = dynamic_cast<CStepHeightMeasurementReserve*>(doc->m_Reserves.GetNext(pos))) last = f;
-  return last;
-}
-
-// The study bar's buttons, 0 for a separator; empty while the bar is hidden.
-std::vector<UINT> StudyBarButtons(CMainFrame* main) {
-  std::vector<UINT> ids;
-  CKXToolBar& bar = main->GetStudyToolBar();
-  if (!bar.m_hWnd || !bar.IsVisible()) return ids;
-  for (int i = 0; i < bar.GetCount(); ++i) ids.push_back(bar.GetItemID(i));
-  return ids;
-}
+using study_frame_steps::NewestFrame;
+using study_frame_steps::StudyBarItems;
 
 double Result(CKXDocument* doc, const CReserve* frame, const char16_t* name) {
   const CResultHolder* h = doc->m_pResultManager->FindResultByName(frame->m_nReserveId, name);
   return h ? h->m_dValue : -1;
 }
 
-void Send(CKXView* view, UINT msg, CPoint page, WPARAM wp = 0) {
-  const CPoint c = view->PageToClient(page);
-  view->SendMessage(msg, wp, MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
-}
+using study_frame_steps::Send;
 
 // The started program's main frame, document and page view, with a groove 1 µm deep and 0.2 mm wide
 // on a 2 mm plane as the current studiable.
@@ -106,7 +79,7 @@ TStarted StartWithGroove(CApplication& app) {
 // The groove's frame made by the Studies command and activated by a click in its graph.
 CStepHeightMeasurementReserve* ActiveStepFrame(CMainFrame* main, CKXDocument* doc, CKXView* view) {
   main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
-  CStepHeightMeasurementReserve* f = NewestStepFrame(doc);
+  CStepHeightMeasurementReserve* f = NewestFrame<CStepHeightMeasurementReserve>(doc);
   if (!f) std::_Exit(5);
   const CRect g = f->GetGraphArea();
   Send(view, WM_LBUTTONDOWN, g.CenterPoint(), MK_LBUTTON);
@@ -119,7 +92,7 @@ void Drive(CApplication& app) {
   const auto [main, doc, view] = StartWithGroove(app);
   Note("offered=%g\n", program_child::Enabled(main, ID_STUDIES_STEP_HEIGHT));
   main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
-  CStepHeightMeasurementReserve* frame = NewestStepFrame(doc);
+  CStepHeightMeasurementReserve* frame = NewestFrame<CStepHeightMeasurementReserve>(doc);
   if (!frame) std::_Exit(5);
   Note("method=%g steps=%g\n", frame->m_nStepMethod, frame->m_nbSteps);
   Note("maximum depth=%.3f mean depth=%.3f\n", Result(doc, frame, u"Maximum depth(1)"),
@@ -133,7 +106,7 @@ void Drive(CApplication& app) {
   doc->AddToBank(nullptr, flat, FALSE);
   doc->m_pCurrentStudiable = flat;
   main->SendMessage(WM_COMMAND, ID_STUDIES_STEP_HEIGHT);
-  CStepHeightMeasurementReserve* manual = NewestStepFrame(doc);
+  CStepHeightMeasurementReserve* manual = NewestFrame<CStepHeightMeasurementReserve>(doc);
   if (!manual || manual == frame) std::_Exit(6);
   const CRect away(frame->m_rect.left, frame->m_rect.bottom + 20, frame->m_rect.right,
                    frame->m_rect.bottom + 20 + frame->m_rect.Height());
@@ -154,7 +127,7 @@ void Drive(CApplication& app) {
   const std::vector<UINT> own = {41041, 42397, 0, 41038, 41039, 41040, 41164, 0, 41165, 41268, 41166, 0, 42356, 0,
                                  41179, 41180, 0, 41046, 0, 41042, 41043, 41044, 0, 41045, 0, 41076};
   SaveMainWindowPicture("step_height_study_toolbar.png");
-  Note("study bar own=%g", StudyBarButtons(main) == own);
+  Note("study bar own=%g", StudyBarItems(main) == own);
   manual->m_bCursorSetMode = TRUE;
   manual->m_nToolbarId = manual->GetToolbarForMode();
   view->Invalidate();
@@ -162,12 +135,12 @@ void Drive(CApplication& app) {
   const std::vector<UINT> cursorSets = {41041, 42397, 0, 41038, 41039, 41040, 41164, 0, 41165, 41268, 41166, 0,
                                         42399, 0, 41168, 0, 41179, 41180, 0, 41046, 0, 41042, 41043, 41044, 0,
                                         41045, 0, 41095, 0, 41076};
-  Note(" cursor sets=%g", StudyBarButtons(main) == cursorSets);
+  Note(" cursor sets=%g", StudyBarItems(main) == cursorSets);
   manual->m_bCursorSetMode = FALSE;
   manual->m_nToolbarId = manual->GetToolbarForMode();
   view->Invalidate();
   SaveMainWindowPicture("step_height_study_toolbar.png");
-  Note(" back=%g\n", StudyBarButtons(main) == own);
+  Note(" back=%g\n", StudyBarItems(main) == own);
   const double from = manual->m_Bars[0].m_dPosition;
   Send(view, WM_MOUSEMOVE, at(from));
   Send(view, WM_LBUTTONDOWN, at(from), MK_LBUTTON);

@@ -29,8 +29,10 @@
 #include "ProfileReserve.h"
 #include "ToolBar.h"
 #include "frame_placing.h"
+#include "main_window_picture.h"
 #include "offscreen_screen.h"
 #include "program_child.h"
+#include "study_frame_steps.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
@@ -45,28 +47,6 @@ void Note(const char* format, int a, int b = -1) {
   g_log += line;
 }
 
-std::filesystem::path Pictures() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return g_dir;
-  buf[n] = 0;
-  return std::filesystem::path(buf).parent_path();
-}
-
-QString PicturePath(const char* name) { return QString::fromStdString((Pictures() / name).string()); }
-
-// Keeps the next popup menu's picture, then closes it.
-int g_nPopups = 0;
-void CloseNextPopup(const char* picture) {
-  QTimer::singleShot(50, [picture] {
-    if (QWidget* popup = QApplication::activePopupWidget()) {
-      popup->grab().toImage().save(PicturePath(picture));
-      ++g_nPopups;
-    }
-    EndMenu();
-  });
-}
-
 // A command whose popup drops from the study bar: the popup is closed once shown, the pick is sent apart.
 void SendDroppingCommand(CWnd* main, UINT nID) {
   QTimer::singleShot(50, [] { EndMenu(); });
@@ -74,28 +54,8 @@ void SendDroppingCommand(CWnd* main, UINT nID) {
   QProcessPendingMessages();
 }
 
-void SaveMainWindow(const char* picture) {
-  QProcessPendingMessages();
-  QWidget* largest = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && (!largest || w->width() * w->height() > largest->width() * largest->height())) largest = w;
-  if (largest) largest->grab().toImage().save(PicturePath(picture));
-}
-
-void Click(CKXView* view, CPoint client) {
-  const LPARAM at = MAKELPARAM(client.x, client.y);
-  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-  view->SendMessage(WM_LBUTTONUP, 0, at);
-  QProcessPendingMessages();
-}
-
-void ContextMenu(CKXView* view, CPoint client, const char* picture) {
-  CPoint screen = client;
-  view->ClientToScreen(&screen);
-  CloseNextPopup(picture);
-  view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(screen.x, screen.y));
-  QProcessPendingMessages();
-}
+using study_frame_steps::ClickView;
+using study_frame_steps::OpenContextMenu;
 
 template <class T>
 T* Place(CKXDocument* doc, CKXView* view, CReserve* (*factory)(CView*, const CRect&, int), const CRect& r, int pos) {
@@ -131,11 +91,11 @@ void Drive(CApplication& app) {
   curve->m_FillColor = 29;
   auto* image = Place<CImageReserve>(doc, view, NewImageReserve, CRect(30, 330, 470, 660), 1);
   view->Invalidate();
-  SaveMainWindow("study_frames_page.png");
+  SaveMainWindowPicture("study_frames_page.png");
 
   // the profile frame: activated by a click, then its commands through the main frame; its study
   // toolbar loads (the program's study bar, which shows it, is not there yet)
-  Click(view, view->PageToClient(CPoint(250, 160)));
+  ClickView(view, view->PageToClient(CPoint(250, 160)));
   Note("profile active=%d\n", view->GetActiveReserve() == curve);
   CToolBar studyBar;
   Note("toolbar=%d\n", studyBar.CreateEx(main, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
@@ -143,8 +103,8 @@ void Drive(CApplication& app) {
                                 studyBar.LoadToolBar(curve->m_nToolbarId)
                             ? 1
                             : 0);
-  SaveMainWindow("profile_frame_active.png");
-  ContextMenu(view, view->PageToClient(CPoint(250, 160)), "profile_frame_menu.png");
+  SaveMainWindowPicture("profile_frame_active.png");
+  OpenContextMenu(view, view->PageToClient(CPoint(250, 160)), "profile_frame_menu.png");
   main->SendMessage(WM_COMMAND, ID_STUDY_SCALE_DEPTHS);
   Note("depths=%d graduated x on top=%d\n", curve->m_pZDisplay->m_nDisplayType, curve->m_pXAxis->m_nPosition == 0);
   SendDroppingCommand(main, ID_STUDY_FILL_COLOR);
@@ -155,22 +115,22 @@ void Drive(CApplication& app) {
   main->SendMessage(WM_COMMAND, ID_STUDY_WITH_AXIS);
   Note("axis=%d\n", curve->m_bWithAxis);
   main->SendMessage(WM_COMMAND, ID_STUDY_WITH_AXIS);
-  SaveMainWindow("profile_frame_depths.png");
+  SaveMainWindowPicture("profile_frame_depths.png");
 
   // the image frame
-  Click(view, view->PageToClient(CPoint(250, 500)));
+  ClickView(view, view->PageToClient(CPoint(250, 500)));
   Note("image active=%d\n", view->GetActiveReserve() == image);
   Note("toolbar=%d\n", studyBar.LoadToolBar(image->m_nToolbarId) ? 1 : 0);
-  SaveMainWindow("image_frame_active.png");
-  ContextMenu(view, view->PageToClient(CPoint(250, 500)), "image_frame_menu.png");
+  SaveMainWindowPicture("image_frame_active.png");
+  OpenContextMenu(view, view->PageToClient(CPoint(250, 500)), "image_frame_menu.png");
   SendDroppingCommand(main, ID_STUDY_SLICES);
   main->SendMessage(WM_COMMAND, KX_FIRST_AUTO_COMMAND + 6);
   Note("slices=%d\n", image->m_NbColors);
-  SaveMainWindow("image_frame_sliced.png");
+  SaveMainWindowPicture("image_frame_sliced.png");
   main->SendMessage(WM_COMMAND, ID_STUDY_GRADUATIONS);
   Note("grid=%d\n", image->m_bWithGrid);
   main->SendMessage(WM_COMMAND, ID_STUDY_GRADUATIONS);
-  Note("menus=%d\n", g_nPopups);
+  Note("menus=%d\n", study_frame_steps::PopupsShown());
 
   // saved and opened again, the frames come back as they were
   const CString path = CString::FromUtf8((g_dir / "Frames.qrl").string().c_str());

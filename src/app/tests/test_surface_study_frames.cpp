@@ -32,7 +32,7 @@ std::string g_dir;
 using study_frame_driving::Drag;
 using study_frame_driving::CountFrames;
 using study_frame_driving::Note;
-using study_frame_driving::Newest;
+using study_frame_steps::NewestFrame;
 using study_frame_driving::Send;
 using study_frame_driving::StudyBarShows;
 
@@ -59,8 +59,8 @@ void Drive(CApplication& app) {
   }
   Note("abbott frames=%g distance frames=%g\n", CountFrames(doc, RUNTIME_CLASS(CAbbottReserve)),
        CountFrames(doc, RUNTIME_CLASS(CMeasurementReserve)));
-  CMeasurementReserve* measure = Newest<CMeasurementReserve>(doc);
-  CAbbottReserve* abbott = Newest<CAbbottReserve>(doc);
+  CMeasurementReserve* measure = NewestFrame<CMeasurementReserve>(doc);
+  CAbbottReserve* abbott = NewestFrame<CAbbottReserve>(doc);
   if (!measure || !abbott) std::_Exit(5);
   view->Invalidate();
   SaveMainWindowPicture("surface_study_frames.png");

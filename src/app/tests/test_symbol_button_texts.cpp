@@ -28,7 +28,7 @@
 namespace symbol_button_texts_test {
 
 std::string g_dir;
-using study_frame_driving::Newest;
+using study_frame_steps::NewestFrame;
 
 // A check the rest of a body depends on: the child ends at once with a failure when it does not hold.
 void Require(bool bCondition, const std::string& what) {
@@ -85,12 +85,7 @@ void Expect(const TShown& s, const std::string& text, const std::string& where) 
   Require(s.menu == text, where + ": menu item [" + s.menu + "] is " + text);
 }
 
-void Click(CKXView* view, CPoint page) {
-  const CPoint c = view->PageToClient(page);
-  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
-  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
-  QProcessPendingMessages();
-}
+using study_frame_steps::ClickPage;
 
 CKXMatrix16* Sine(double amplitude) {
   auto* p = new CKXMatrix16(401, 1);
@@ -105,7 +100,7 @@ CKXMatrix16* Sine(double amplitude) {
 // without an active frame hides the bar and the plain text comes back.
 void PickEachSymbol(CMainFrame* main, CKXView* view, CReserve* f, const char* what) {
   const std::string name(what);
-  Click(view, f->m_rect.CenterPoint());
+  ClickPage(view, f->m_rect.CenterPoint());
   CKXToolBar& bar = main->GetStudyToolBar();
   Require(bar.IsVisible() && bar.CommandToIndex(ID_CHART_POINTS_MOTIF) >= 0, name + ": its study bar shows");
   for (UINT id = ID_CHART_PLUS_SYMBOL; id <= ID_CHART_INVERTED_TRIANGLE_SYMBOL; ++id) {
@@ -116,7 +111,7 @@ void PickEachSymbol(CMainFrame* main, CKXView* view, CReserve* f, const char* wh
   }
   main->SendMessage(WM_COMMAND, ID_CHART_SQUARE_SYMBOL);
   view->DeactivateActiveReserve();
-  Click(view, f->m_rect.CenterPoint());
+  ClickPage(view, f->m_rect.CenterPoint());
   Expect(Shown(main, f), "Square symbol", name + " activated again");
   Require(QSaveWindowPicture(bar.m_hWnd, (g_dir + "/" + name + "_study_bar_square.png").c_str()), "bar picture");
   Require(study_frame_driving::SaveContextMenu(main, f, g_dir, (name + "_context_menu_square.png").c_str()),
@@ -142,7 +137,7 @@ void Drive(CApplication& app) {
   doc->AddToBank(nullptr, series, FALSE);
   doc->m_pCurrentStudiable = series;
   main->SendMessage(WM_COMMAND, ID_STUDIES_CONTROL_CHART);
-  auto* chart = Newest<CGraphicParameterReserve>(doc);
+  auto* chart = NewestFrame<CGraphicParameterReserve>(doc);
   Require(chart != nullptr, "the control chart is made");
   PickEachSymbol(main, view, chart, "control_chart");
 
@@ -150,7 +145,7 @@ void Drive(CApplication& app) {
   doc->AddToBank(nullptr, surface, FALSE);
   doc->m_pCurrentStudiable = surface;
   main->SendMessage(WM_COMMAND, ID_STUDIES_MOTIFS_ANALYSIS);
-  auto* motifs = Newest<CLpeReserve>(doc);
+  auto* motifs = NewestFrame<CLpeReserve>(doc);
   Require(motifs != nullptr, "the motifs analysis is made");
   PickEachSymbol(main, view, motifs, "motifs");
   std::fprintf(stderr, "done\n");

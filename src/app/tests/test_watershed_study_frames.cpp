@@ -28,7 +28,7 @@
 namespace watershed_study_frames_test {
 
 std::string g_dir;
-using study_frame_driving::Newest;
+using study_frame_steps::NewestFrame;
 using study_frame_driving::Note;
 using study_frame_driving::Send;
 using study_frame_driving::StudyBarShows;
@@ -55,7 +55,7 @@ TProgram WithBumps(CApplication& app) {
 // Studies > "Motifs Analysis" makes the frame, segmented.
 CLpeReserve* NewFrame(const TProgram& p) {
   p.main->SendMessage(WM_COMMAND, ID_STUDIES_MOTIFS_ANALYSIS);
-  CLpeReserve* f = Newest<CLpeReserve>(p.doc);
+  CLpeReserve* f = NewestFrame<CLpeReserve>(p.doc);
   if (!f || !f->GetLpe()) std::_Exit(5);
   return f;
 }
@@ -113,7 +113,7 @@ void Drive(CApplication& app) {
   Note("saved=%g", doc->OnSaveDocument(path));
   CKXDocument reopened;
   Note(" opened=%g", reopened.OnOpenDocument(path));
-  CLpeReserve* again = Newest<CLpeReserve>(&reopened);
+  CLpeReserve* again = NewestFrame<CLpeReserve>(&reopened);
   Note(" frame=%g\n", again && again->m_nDisplay == CLpeReserve::DISPLAY_SELECTABLE);
   study_frame_driving::WriteNotes();
 }

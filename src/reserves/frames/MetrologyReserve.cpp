@@ -469,8 +469,7 @@ BOOL CMetrologyReserve::OnCommand(UINT nID) {
     case ID_STUDY_NM_COLOR:
     case ID_STUDY_IMAGE_BK_COLOR:
     case ID_STUDY_GRAPH_BK_COLOR:
-      m_nPendingFillInCommand = nID;
-      if (CKXMenu* sub = m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr) FrameTrackMenuUnderToolbarButton(nID, sub);
+      TrackColourPopup(nID);
       return FALSE;
     case ID_STUDY_SCALE_HEIGHTS:
     case ID_STUDY_SCALE_DEPTHS:
@@ -520,6 +519,24 @@ BOOL CMetrologyReserve::OnCommand(UINT nID) {
   }
   if (result) ApplyAxisStyle();
   return result;
+}
+
+void CMetrologyReserve::TrackColourPopup(UINT nID) {
+  m_nPendingFillInCommand = nID;
+  if (CKXMenu* sub = m_pMenu && m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr)
+    FrameTrackMenuUnderToolbarButton(nID, sub);
+}
+
+void CMetrologyReserve::PopupColourChoices(UINT nID, int nChecked) {
+  m_nPendingFillInCommand = nID;
+  std::vector<TPopupDesc> descs;
+  const int n = MakeColourMenuItems(descs);
+  FramePopupStyleMenu(descs.data(), n, nID, nChecked, 8);
+}
+
+BOOL CMetrologyReserve::AfterColourPick(BOOL bTaken) {
+  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+  return bTaken;
 }
 
 BOOL CMetrologyReserve::IsKindOfClassNamed(const char* pszName) const {

@@ -82,6 +82,16 @@ class CMetrologyReserve : public CRectReserve {
   CRect GetResultsRect() const;
   // The height of the results band: 0 without lines or with the parameters hidden.
   int GetResultsBandHeight() const;
+  // The frame rectangle and its graph (the frame itself with bGraph FALSE) in device pixels: scaled
+  // to a printer. FALSE on a printer when the frame is not printed.
+  BOOL GetDrawingRects(CDC* pDC, int left, int top, int right, int bottom, CRect& frame, CRect& graph,
+                       BOOL bGraph = TRUE) const;
+  // A colour command of the frame: the swatch picked next is for nID. The context menu's popup of nID
+  // drops under its toolbar button, or the standard colours as a style menu with nChecked checked.
+  void TrackColourPopup(UINT nID);
+  void PopupColourChoices(UINT nID, int nChecked);
+  // After a swatch was handled: the views and bars show the frame again; bTaken is the command's result.
+  BOOL AfterColourPick(BOOL bTaken);
 
   int m_nNormalizationMode = -2;
   // Measures the results list on a screen context for the results rectangle.

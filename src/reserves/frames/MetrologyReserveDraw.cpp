@@ -31,6 +31,18 @@ void MakeFont(CFont& font, int nHeight, int nWeight) {
 
 }  // namespace
 
+BOOL CMetrologyReserve::GetDrawingRects(CDC* pDC, int left, int top, int right, int bottom, CRect& frame, CRect& graph,
+                                        BOOL bGraph) const {
+  frame = CRect(left, top, right, bottom);
+  graph = frame;
+  if (bGraph) GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
+  if (!pDC->IsPrinting()) return TRUE;
+  if (!m_bPrintable) return FALSE;
+  frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
+  graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
+  return TRUE;
+}
+
 void CMetrologyReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   const int saved = pDC->SaveDC();

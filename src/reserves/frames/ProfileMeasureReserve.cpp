@@ -575,21 +575,10 @@ void CProfileMeasureReserve::OnKeyDown(UINT nChar, UINT, UINT) {
 BOOL CProfileMeasureReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
-                  ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE, ID_STUDY_NORMALIZE, ID_STUDY_PARAMETER_LIST})
-    DeleteMenuCommand(menu, id);
-  if (CKXColorMenu* graph = NewStudyColourMenu(TRUE, ID_STUDY_GRAPH_BK_COLOR))
-    menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, 0, graph, KXMenuTextFromResource(ID_STUDY_GRAPH_BK_COLOR));
-  menu.AppendTextItem(MF_SEPARATOR);
-  for (UINT id : {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_TEXT_COLOR})
-    if (CKXColorMenu* c = NewStudyColourMenu(FALSE, id)) menu.AppendPopup(c, KXMenuTextFromResource(id));
-  for (UINT id : {0u, static_cast<UINT>(ID_STUDY_SCALE_HEIGHTS), static_cast<UINT>(ID_STUDY_SCALE_DEPTHS),
-                  static_cast<UINT>(ID_STUDY_SCALE_CENTERED), 0u, static_cast<UINT>(ID_STUDY_FIXED_SCALE)}) {
-    if (id == 0)
-      menu.AppendTextItem(MF_SEPARATOR);
-    else
-      menu.AppendTextItem(0, id);
-  }
+  PrepareGraphFrameMenu(menu);
+  AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_TEXT_COLOR}, FALSE);
+  AppendMenuItems(menu, {0, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS, ID_STUDY_SCALE_CENTERED, 0,
+                         ID_STUDY_FIXED_SCALE});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }

@@ -10,9 +10,7 @@
 #include "CmdUI.h"
 #include "CurveDraw.h"
 #include "DC.h"
-#include "DeviceScaling.h"
 #include "FormFitServices.h"
-#include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
@@ -196,20 +194,11 @@ void CProfileReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bot
   if (!m_bWithAxis) m_bGraphLayout = FALSE;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
   m_bGraphLayout = layout;
-  CRect frame(left, top, right, bottom);
-  CRect graph = frame;
-  if (m_bWithAxis) GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-  }
-  if (m_bWithAxis && m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
+  CRect frame, graph;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph, m_bWithAxis)) return;
+  if (m_bWithAxis && HasAxes(TRUE)) {
     if (!m_bAxesUpToDate) UpdateAxes();
-    m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-    m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+    DrawAxes(pDC, frame, graph, FALSE);
   }
   const CKXMatrix16* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
   if (!m) return;
@@ -307,21 +296,22 @@ void CProfileReserve::DrawDimensions(CDC* pDC, const CRect& frame, const CRect& 
                  FormatDisplayValue((static_cast<double>(m->GetZMax()) - m->GetZMin()) * m->m_dZStep / m->m_dZRatio) +
                  u" " + zUnit + u"  " + LoadStringById(IDS_DIMENSION_SCALE) + u" = " +
                  FormatDisplayValue(m_pZDisplay->GetRange()) + u" " + zUnit;
-  text = SubstituteMicroSign(text);
-  const int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
-  CFont font;
-  font.CreateFont(ScaleYToDeviceDpi(pDC, height), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS, LoadStringById(IDS_FONT_FACE_SANS));
-  CFont* old = pDC->SelectObject(&font);
-  pDC->SetTextColor(GetStandardColor(m_pXAxis->m_nTextColor));
-  pDC->SetBkMode(TRANSPARENT);
-  const bool depths = m_pZDisplay->m_nDisplayType == 1;
-  const UINT align = pDC->SetTextAlign((depths ? TA_BOTTOM : TA_TOP) | TA_CENTER);
-  const int gap = ScaleYToDeviceDpi(pDC, 2);
-  pDC->ExtTextOut((graph.left + graph.right) / 2, depths ? frame.bottom - gap : frame.top + gap, ETO_CLIPPED, &frame,
-                  text, nullptr);
-  pDC->SetTextAlign(align);
-  pDC->SelectObject(old);
+  DrawStudyCaption(pDC, SubstituteMicroSign(text), m_pXAxis->m_nTextColor, frame, graph,
+                   m_pZDisplay->m_nDisplayType == 1);
+}
+
+BOOL CProfileReserve::HasAxes(BOOL bFrameAxes) const {
+  return m_pXAxis && m_pZAxis && (!bFrameAxes || (m_pXFrameAxis && m_pZFrameAxis));
+}
+
+void CProfileReserve::DrawAxes(CDC* pDC, const CRect& frame, const CRect& graph, BOOL bApplyStyle, BOOL bFrameAxes) {
+  if (!HasAxes(bFrameAxes)) return;
+  if (bApplyStyle) ApplyAxisStyle();
+  m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
+  m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+  if (!bFrameAxes) return;
+  m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
+  m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
 }
 
 // ---- commands ----
@@ -329,21 +319,12 @@ void CProfileReserve::DrawDimensions(CDC* pDC, const CRect& frame, const CRect& 
 BOOL CProfileReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
-                  ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE, ID_STUDY_NORMALIZE, ID_STUDY_PARAMETER_LIST})
-    DeleteMenuCommand(menu, id);
-  if (CKXColorMenu* graph = NewStudyColourMenu(TRUE, ID_STUDY_GRAPH_BK_COLOR))
-    menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, 0, graph, KXMenuTextFromResource(ID_STUDY_GRAPH_BK_COLOR));
-  menu.AppendTextItem(MF_SEPARATOR);
-  for (UINT id : {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_FILL_COLOR, ID_STUDY_TEXT_COLOR})
-    if (CKXColorMenu* c = NewStudyColourMenu(id == ID_STUDY_FILL_COLOR, id)) menu.AppendPopup(c, KXMenuTextFromResource(id));
-  for (UINT id : {0u, static_cast<UINT>(ID_STUDY_WITH_AXIS), static_cast<UINT>(ID_STUDY_LINES),
-                  static_cast<UINT>(ID_STUDY_DIMENSIONS), 0u, static_cast<UINT>(ID_STUDY_SCALE_HEIGHTS),
-                  static_cast<UINT>(ID_STUDY_SCALE_DEPTHS), static_cast<UINT>(ID_STUDY_SCALE_CENTERED), 0u,
-                  static_cast<UINT>(ID_STUDY_FIXED_SCALE)}) {
-    if (id == 0) menu.AppendTextItem(MF_SEPARATOR);
-    else menu.AppendTextItem(0, id);
-  }
+  PrepareGraphFrameMenu(menu);
+  AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR}, FALSE);
+  AppendColourPopups(menu, {ID_STUDY_FILL_COLOR}, TRUE);
+  AppendColourPopups(menu, {ID_STUDY_TEXT_COLOR}, FALSE);
+  AppendMenuItems(menu, {0, ID_STUDY_WITH_AXIS, ID_STUDY_LINES, ID_STUDY_DIMENSIONS, 0, ID_STUDY_SCALE_HEIGHTS,
+                         ID_STUDY_SCALE_DEPTHS, ID_STUDY_SCALE_CENTERED, 0, ID_STUDY_FIXED_SCALE});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }
@@ -373,13 +354,7 @@ BOOL CProfileReserve::OnCommand(UINT nID) {
       m_bWithDimensions = !m_bWithDimensions;
       InvalidateInViews();
       return TRUE;
-    case ID_STUDY_FILL_COLOR: {
-      m_nPendingFillInCommand = nID;
-      std::vector<TPopupDesc> descs;
-      const int n = MakeColourMenuItems(descs);
-      FramePopupStyleMenu(descs.data(), n, nID, m_FillColor, 8);
-      return FALSE;
-    }
+    case ID_STUDY_FILL_COLOR: PopupColourChoices(nID, m_FillColor); return FALSE;
     case ID_STUDY_WITH_AXIS:
       m_bWithAxis = !m_bWithAxis;
       if (m_bWithAxis) EnforceMinimumSize();
@@ -387,38 +362,17 @@ BOOL CProfileReserve::OnCommand(UINT nID) {
       return TRUE;
     default: break;
   }
-  if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 1000) {
-    BOOL result = FALSE;
-    if (m_nPendingFillInCommand == ID_STUDY_FILL_COLOR) {
-      const int n = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
-      if (n != m_FillColor && n <= kMaxFrameColorIndex) {
-        m_FillColor = n;
-        result = TRUE;
-      }
-    } else {
-      result = CMetrologyReserve::OnCommand(nID);
-    }
-    if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-    return result;
-  }
-  return CMetrologyReserve::OnCommand(nID);
+  if (!IsColourPick(nID, kWideColourPickSpan)) return CMetrologyReserve::OnCommand(nID);
+  if (m_nPendingFillInCommand == ID_STUDY_FILL_COLOR)
+    return AfterColourPick(TakeColourPick(nID, m_FillColor, kMaxFrameColorIndex, FALSE));
+  return AfterColourPick(CMetrologyReserve::OnCommand(nID));
 }
 
 void CProfileReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
-  UINT id = pCmdUI->m_nID;
-  auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
   int index = -1;
-  if (id >= KX_FIRST_AUTO_COMMAND && id <= KX_FIRST_AUTO_COMMAND + 1000 && menu) {
-    index = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
-    id = menu->m_nMenuId;
-  }
+  const UINT id = CommandOfUpdate(*pCmdUI, index, kWideColourPickSpan);
   switch (id) {
-    case ID_STUDY_SCALE_HEIGHTS:
-    case ID_STUDY_SCALE_DEPTHS:
-    case ID_STUDY_SCALE_CENTERED:
-      pCmdUI->SetRadio(m_pZDisplay->m_nDisplayType == static_cast<int>(id - ID_STUDY_SCALE_HEIGHTS));
-      return;
     case ID_STUDY_LINES:
       pCmdUI->SetCheck(m_pXAxis && m_pXAxis->m_bGrid);
       pCmdUI->Enable(m_bWithAxis);
@@ -446,7 +400,6 @@ void CProfileReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
   const CString key = GetSettingsKey(bFullPath, strProfile);
   ShellWriteProfileInt(key, u"m_bWithAxis", m_bWithAxis);
   ShellWriteProfileInt(key, u"m_bWithDimensions", m_bWithDimensions);
-  ShellWriteProfileInt(key, u"zOrientation", m_pZDisplay->m_nDisplayType);
   ShellWriteProfileInt(key, u"zScaleType", m_pZDisplay->m_nRangeMode == 2 ? 2 : 0);
   ShellWriteProfileInt(key, u"m_bWithLinesAccross", m_pXAxis ? m_pXAxis->m_bGrid : TRUE);
   ShellWriteProfileInt(key, u"m_FillColor", m_FillColor);
@@ -454,24 +407,17 @@ void CProfileReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
 
 BOOL CProfileReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  auto flag = [&](const WCHAR* name, BOOL bDefault) {
-    const int v = read(name, bDefault);
-    return v == 0 || v == 1 ? v : bDefault;
-  };
-  if (read(u"m_bWithAxis", -1) == -1) return FALSE;
-  // Values the archive would refuse give the default, so that the document saves and loads.
-  m_bWithAxis = flag(u"m_bWithAxis", TRUE);
-  m_bWithDimensions = flag(u"m_bWithDimensions", TRUE);
-  const int type = read(u"zOrientation", 0);
+  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
+  if (!settings.Has(u"m_bWithAxis")) return FALSE;
+  m_bWithAxis = settings.Flag(u"m_bWithAxis", TRUE);
+  m_bWithDimensions = settings.Flag(u"m_bWithDimensions", TRUE);
+  const int type = settings.Int(u"zOrientation", 0);
   m_pZDisplay->m_nDisplayType = type >= 0 && type <= 3 ? type : 0;
-  m_pZDisplay->m_nRangeMode = read(u"zScaleType", 0) == 2 ? 2 : 0;
-  const BOOL lines = flag(u"m_bWithLinesAccross", TRUE);
+  m_pZDisplay->m_nRangeMode = settings.Int(u"zScaleType", 0) == 2 ? 2 : 0;
+  const BOOL lines = settings.Flag(u"m_bWithLinesAccross", TRUE);
   if (m_pZAxis) m_pZAxis->m_bGrid = lines;
   if (m_pXAxis) m_pXAxis->m_bGrid = lines;
-  const int fill = read(u"m_FillColor", 29);
-  m_FillColor = fill >= 0 && fill <= kMaxFrameColorIndex ? fill : 29;
+  m_FillColor = settings.Colour(u"m_FillColor", 29, kMaxFrameColorIndex);
   m_bAxesUpToDate = FALSE;
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
   return TRUE;

@@ -37,6 +37,11 @@ class CProfileReserve : public CMetrologyReserve, public IAcquisitionPlot {
   void UpdateAxes() override;
   void ApplyAxisStyle() override;
 
+  // The two axes of the graph and, with bFrameAxes, the two facing ones (when they all exist); with
+  // bApplyStyle in the frame's axis and text colours first.
+  BOOL HasAxes(BOOL bFrameAxes) const;
+  void DrawAxes(CDC* pDC, const CRect& frame, const CRect& graph, BOOL bApplyStyle, BOOL bFrameAxes = TRUE);
+
   // The graph area's width: the frame's without axes.
   int GetGraphWidth() const;
   // A running acquisition's view of the frame: the graph area's width, and the curve alone from one

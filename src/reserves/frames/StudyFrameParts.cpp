@@ -1,12 +1,23 @@
 #include "StudyFrameParts.h"
 
+#include <cmath>
+
 #include "Archive.h"
 #include "Axis.h"
+#include "CmdUI.h"
+#include "DC.h"
+#include "DeviceScaling.h"
+#include "GdiObject.h"
 #include "KXMatrix16.h"
+#include "KXMenu.h"
+#include "MessageBoxes.h"
 #include "MetrologyReserve.h"
+#include "ProfileAccess.h"
+#include "RegistryHelpers.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "ZAxisDisplayPrefs.h"
+#include "resource.h"
 
 UINT ReadStudyFrameBase(CArchive& ar, CMetrologyReserve& frame, UINT nLatest) {
   const int version = CRectReserve::ArchiveFormatVersion(ar);
@@ -58,4 +69,66 @@ BOOL UpdateProfileGraphAxes(const CZAxisDisplayPrefs& prefs, const CKXMatrix16* 
   x.m_nPosition = x.m_nLabelSide = depths ? 0 : 2;
   xf.m_nPosition = depths ? 2 : 0;
   return TRUE;
+}
+
+// ---- colour picks ----
+
+bool IsColourPick(UINT nID, UINT nSpan) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + nSpan; }
+
+UINT CommandOfUpdate(const CCmdUI& ui, int& nIndex, UINT nSpan) {
+  nIndex = -1;
+  const auto* menu = dynamic_cast<const CKXMenu*>(ui.m_pMenu);
+  if (!IsColourPick(ui.m_nID, nSpan) || !menu) return ui.m_nID;
+  nIndex = static_cast<int>(ui.m_nID - KX_FIRST_AUTO_COMMAND);
+  return menu->m_nMenuId;
+}
+
+BOOL TakeColourPick(UINT nID, int& nColour, int nMax, BOOL bWhiteIsNone) {
+  const int k = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
+  if (k == nColour || k > nMax || (bWhiteIsNone && k == kNoColourEntry)) return FALSE;
+  nColour = k;
+  return TRUE;
+}
+
+// ---- the caption ----
+
+int StudyCaptionHeight() { return g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10; }
+
+void DrawStudyCaption(CDC* pDC, const CString& strText, int nColour, const CRect& frame, const CRect& graph,
+                      BOOL bBelow, int nHeight) {
+  if (!pDC || strText.IsEmpty()) return;
+  CFont font;
+  font.CreateFont(nHeight > 0 ? nHeight : ScaleYToDeviceDpi(pDC, StudyCaptionHeight()), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                  DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS,
+                  LoadStringById(IDS_FONT_FACE_SANS));
+  CFont* old = pDC->SelectObject(&font);
+  pDC->SetTextColor(GetStandardColor(nColour));
+  pDC->SetBkMode(TRANSPARENT);
+  const UINT align = pDC->SetTextAlign((bBelow ? TA_BOTTOM : TA_TOP) | TA_CENTER);
+  const int gap = ScaleYToDeviceDpi(pDC, 2);
+  pDC->ExtTextOut((graph.left + graph.right) / 2, bBelow ? frame.bottom - gap : frame.top + gap, ETO_CLIPPED, &frame,
+                  strText, nullptr);
+  pDC->SetTextAlign(align);
+  pDC->SelectObject(old);
+}
+
+// ---- settings ----
+
+int CStudySettings::Int(const WCHAR* pszName, int nDefault) const {
+  return static_cast<int>(ShellGetProfileInt(m_strKey, pszName, nDefault));
+}
+
+int CStudySettings::Flag(const WCHAR* pszName, int nDefault) const {
+  const int v = Int(pszName, nDefault);
+  return v == 0 || v == 1 ? v : nDefault;
+}
+
+int CStudySettings::Colour(const WCHAR* pszName, int nDefault, int nMax, BOOL bWhiteIsNone) const {
+  const int c = Int(pszName, nDefault);
+  return c >= 0 && c <= nMax && !(bWhiteIsNone && c == kNoColourEntry) ? c : nDefault;
+}
+
+double CStudySettings::Positive(const WCHAR* pszName, double dDefault) const {
+  const double v = CRegistryHelpers::ReadUserRegistryDouble(m_strKey, pszName, dDefault);
+  return std::isfinite(v) && v > 0 ? v : dDefault;
 }

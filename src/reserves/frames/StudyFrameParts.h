@@ -1,13 +1,18 @@
-// What the study frame classes share of their archives and copies: the base part, the four axes of
-// their graphs and colour indexes.
+// What the study frame classes share: their archives and copies (the base part, the four axes of
+// their graphs, colour indexes), the caption in the graph's margin, colour picks from the standard
+// colour popups, and their looks read back from the settings.
 #pragma once
 
 #include <memory>
 
+#include "CString.h"
 #include "WinTypes.h"
 
 class CArchive;
 class CAxis;
+class CCmdUI;
+class CDC;
+class CRect;
 class CKXMatrix16;
 class CMetrologyReserve;
 class CZAxisDisplayPrefs;
@@ -30,3 +35,49 @@ int ReadColourIndex(CArchive& ar, int nVersion);
 // display type. FALSE without a profile (the X axes then keep what they had).
 BOOL UpdateProfileGraphAxes(const CZAxisDisplayPrefs& prefs, const CKXMatrix16* pProfile, CAxis& x, CAxis& xFrame,
                             CAxis& z, CAxis& zFrame);
+
+// ---- colour picks ----
+
+// A swatch of a standard-colour popup sends KX_FIRST_AUTO_COMMAND + its colour index; the swatch
+// commands run to that base + nSpan (some frames take one more than the popups send).
+bool IsColourPick(UINT nID, UINT nSpan = 999);
+// The span of the profile and image frames' own swatch handling.
+inline constexpr UINT kWideColourPickSpan = 1000;
+// The command an update stands for: a swatch in a popup stands for the popup's command, with its
+// colour index in nIndex; any other item for itself, nIndex -1.
+UINT CommandOfUpdate(const CCmdUI& ui, int& nIndex, UINT nSpan = 999);
+// The swatch's colour into nColour: refused (FALSE) when it is the colour already, past nMax, or
+// white where white stands for no colour (bWhiteIsNone: lines and curves must show).
+BOOL TakeColourPick(UINT nID, int& nColour, int nMax, BOOL bWhiteIsNone);
+
+// ---- the caption ----
+
+// The caption's character height before scaling: 10, 11 for the interface languages 5 and 6.
+int StudyCaptionHeight();
+// The caption in the sans face (nHeight device pixels; 0: StudyCaptionHeight scaled to the device),
+// transparent, centred on the graph, 2 pixels inside the top of the frame (its bottom with bBelow),
+// clipped to the frame. Font and alignment are put back; text colour and background mode stay set.
+// Nothing for an empty text.
+void DrawStudyCaption(CDC* pDC, const CString& strText, int nColour, const CRect& frame, const CRect& graph,
+                      BOOL bBelow, int nHeight = 0);
+
+// ---- settings ----
+
+// The looks a frame keeps in the settings, read under one key; values the archive would refuse give
+// the defaults, so that the document still saves and loads.
+class CStudySettings {
+ public:
+  explicit CStudySettings(const CString& strKey) : m_strKey(strKey) {}
+  // Whether the frame ever saved there (the entry a frame writes first is missing otherwise).
+  BOOL Has(const WCHAR* pszName) const { return Int(pszName, -1) != -1; }
+  int Int(const WCHAR* pszName, int nDefault) const;
+  // 0 or 1, else the default.
+  int Flag(const WCHAR* pszName, int nDefault) const;
+  // 0..nMax (and not white with bWhiteIsNone), else the default.
+  int Colour(const WCHAR* pszName, int nDefault, int nMax, BOOL bWhiteIsNone = FALSE) const;
+  // A finite number above 0, else the default.
+  double Positive(const WCHAR* pszName, double dDefault) const;
+
+ private:
+  CString m_strKey;
+};

@@ -2,6 +2,7 @@
 
 #include "KXFillinMenus.h"
 #include "KXMenu.h"
+#include "resource.h"
 
 void DeleteMenuCommand(CKXMenu& menu, UINT nID) {
   const int pos = menu.FindPosition(nID);
@@ -23,3 +24,33 @@ CKXColorMenu* NewStudyColourMenu(BOOL bPlainColours, UINT nOwner) {
   delete m;
   return nullptr;
 }
+
+void AppendMenuItems(CKXMenu& menu, std::initializer_list<UINT> ids) {
+  for (UINT id : ids) {
+    if (id == 0) menu.AppendTextItem(MF_SEPARATOR);
+    else menu.AppendTextItem(0, id);
+  }
+}
+
+void AppendColourPopups(CKXMenu& menu, std::initializer_list<UINT> ids, BOOL bPlainColours) {
+  for (UINT id : ids)
+    if (CKXColorMenu* c = NewStudyColourMenu(bPlainColours, id)) menu.AppendPopup(c, KXMenuTextFromResource(id));
+}
+
+void PrepareGraphFrameMenu(CKXMenu& menu) {
+  for (UINT id : {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
+                  ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE, ID_STUDY_NORMALIZE, ID_STUDY_PARAMETER_LIST})
+    DeleteMenuCommand(menu, id);
+  if (CKXColorMenu* graph = NewStudyColourMenu(TRUE, ID_STUDY_GRAPH_BK_COLOR))
+    menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, 0, graph, KXMenuTextFromResource(ID_STUDY_GRAPH_BK_COLOR));
+  menu.AppendTextItem(MF_SEPARATOR);
+}
+
+void CMenuInserter::ColourPopup(UINT nID, BOOL bPlainColours) {
+  if (CKXColorMenu* c = NewStudyColourMenu(bPlainColours, nID))
+    m_menu.InsertPopup(static_cast<UINT>(++m_nAt), MF_BYPOSITION, c, KXMenuTextFromResource(nID));
+}
+
+void CMenuInserter::Item(UINT nID) { m_menu.InsertTextItem(static_cast<UINT>(++m_nAt), MF_BYPOSITION, nID); }
+
+void CMenuInserter::Separator() { m_menu.InsertTextItem(static_cast<UINT>(++m_nAt), MF_BYPOSITION | MF_SEPARATOR, 0); }

@@ -1,6 +1,8 @@
 // Small edits of study frames' context menus.
 #pragma once
 
+#include <initializer_list>
+
 #include "WinTypes.h"
 
 class CKXColorMenu;
@@ -13,3 +15,24 @@ void DeleteMenuCommand(CKXMenu& menu, UINT nID);
 void RemoveDoubledSeparators(CKXMenu& menu);
 // A popup of the standard colours, 8 a column, owned by the command; null when it cannot be filled.
 CKXColorMenu* NewStudyColourMenu(BOOL bPlainColours, UINT nOwner);
+// Items appended in order, 0 for a separator.
+void AppendMenuItems(CKXMenu& menu, std::initializer_list<UINT> ids);
+// Colour popups appended in order, each owned by its command.
+void AppendColourPopups(CKXMenu& menu, std::initializer_list<UINT> ids, BOOL bPlainColours);
+// The menu of a frame that draws a graph rather than an image: no palette, colour scale, scale
+// orientations, fixed scale, normalisation nor parameter list; the graph's background colour after
+// the frame's; a separator at the end.
+void PrepareGraphFrameMenu(CKXMenu& menu);
+
+// Inserts items one after the other, after position nAfter (a position found in the menu).
+class CMenuInserter {
+ public:
+  CMenuInserter(CKXMenu& menu, int nAfter) : m_menu(menu), m_nAt(nAfter) {}
+  void ColourPopup(UINT nID, BOOL bPlainColours = FALSE);
+  void Item(UINT nID);
+  void Separator();
+
+ private:
+  CKXMenu& m_menu;
+  int m_nAt;
+};

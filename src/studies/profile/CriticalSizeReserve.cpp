@@ -15,6 +15,7 @@
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
+#include "KXFillinMenus.h"
 #include "KXMatrix16.h"
 #include "KXMenu.h"
 #include "MessageBoxes.h"
@@ -26,7 +27,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
-#include "StudyFrameDrawing.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Utilities.h"
 #include "Zoom.h"
@@ -265,7 +266,7 @@ void CCriticalSizeReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
     graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
   }
   if (!m_bAxesUpToDate) UpdateAxes();
-  DrawProfileFrameAxes(*this, pDC, frame, graph, FALSE);
+  DrawAxes(pDC, frame, graph, TRUE, FALSE);
   {
     // the box closed along the top and down the right side
     CPen pen;
@@ -290,7 +291,7 @@ void CCriticalSizeReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
     DrawCurveWithDefaultStyle(m_pCurve.get(), m_CurveColor, pDC, m_pZDisplay.get(), 0, &graph, 1.0, 0.0);
     pDC->RestoreDC(saved);
   }
-  DrawStudyTitle(pDC, GetCaption(), frame, graph, m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor, FALSE);
+  DrawStudyCaption(pDC, GetCaption(), m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor, frame, graph, FALSE);
 }
 
 // ---- commands ----
@@ -307,27 +308,22 @@ BOOL CCriticalSizeReserve::BuildContextMenu() {
     DeleteMenuCommand(menu, id);
   int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
   if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  auto popup = [&](UINT nID) {
-    if (CKXColorMenu* c = NewStudyColourMenu(FALSE, nID))
-      menu.InsertPopup(static_cast<UINT>(++at), MF_BYPOSITION, c, KXMenuTextFromResource(nID));
-  };
-  auto item = [&](UINT nID) { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION, nID); };
-  auto separator = [&] { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION | MF_SEPARATOR, 0); };
   if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  popup(ID_STUDY_GRAPH_BK_COLOR);
-  separator();
-  popup(ID_STUDY_AXES_COLOR);
-  popup(ID_STUDY_CURVE_COLOR);
-  popup(ID_STUDY_TEXT_COLOR);
-  separator();
-  item(ID_CRITICAL_SIZE_MODE);
-  item(ID_CRITICAL_SPACING_MODE);
-  separator();
-  item(ID_CRITICAL_STEP);
-  separator();
-  item(ID_CRITICAL_EXPORT);
-  separator();
-  item(ID_CRITICAL_PARAMETER);
+  CMenuInserter after(menu, at);
+  after.ColourPopup(ID_STUDY_GRAPH_BK_COLOR);
+  after.Separator();
+  after.ColourPopup(ID_STUDY_AXES_COLOR);
+  after.ColourPopup(ID_STUDY_CURVE_COLOR);
+  after.ColourPopup(ID_STUDY_TEXT_COLOR);
+  after.Separator();
+  after.Item(ID_CRITICAL_SIZE_MODE);
+  after.Item(ID_CRITICAL_SPACING_MODE);
+  after.Separator();
+  after.Item(ID_CRITICAL_STEP);
+  after.Separator();
+  after.Item(ID_CRITICAL_EXPORT);
+  after.Separator();
+  after.Item(ID_CRITICAL_PARAMETER);
   RemoveDoubledSeparators(menu);
   return TRUE;
 }
@@ -369,7 +365,7 @@ BOOL CCriticalSizeReserve::OnCommand(UINT nID) {
     default: break;
   }
   const BOOL done = CProfileReserve::OnCommand(nID);
-  if (study_commands::IsColourPick(nID) && m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+  if (IsColourPick(nID) && m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
   return done;
 }
 

@@ -8,8 +8,7 @@
 #include "CmdUI.h"
 #include "CurveDraw.h"
 #include "DC.h"
-#include "DeviceScaling.h"
-#include "FilterSettings.h"
+#include "CutoffDialog.h"
 #include "FormFitServices.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -22,6 +21,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StepCursorSets.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
@@ -32,8 +32,6 @@ IMPLEMENT_SERIAL(CFilteredProfileReserve, CProfileReserve, VERSIONABLE_SCHEMA | 
 namespace {
 
 constexpr int kMaxCurveColour = 42;
-
-bool IsColourPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
 
 double UnitFactor(const CString& strUnit) {
   const double f = UnitToMillimetreFactor(strUnit);
@@ -241,27 +239,19 @@ BOOL CFilteredProfileReserve::BuildContextMenu() {
                   static_cast<UINT>(ID_STUDY_TEXT_COLOR)})
     DeleteMenuCommand(menu, id);
   int at = menu.FindPosition(ID_STUDY_AXES_COLOR);
-  if (at >= 0)
-    if (CKXColorMenu* text = NewStudyColourMenu(FALSE, ID_STUDY_TEXT_COLOR))
-      menu.InsertPopup(static_cast<UINT>(at + 1), MF_BYPOSITION, text, KXMenuTextFromResource(ID_STUDY_TEXT_COLOR));
+  if (at >= 0) CMenuInserter(menu, at).ColourPopup(ID_STUDY_TEXT_COLOR);
   at = menu.FindPosition(ID_STUDY_CURVE_COLOR);
   if (at >= 0) {
-    auto popup = [&](UINT nID) {
-      if (CKXColorMenu* c = NewStudyColourMenu(FALSE, nID))
-        menu.InsertPopup(static_cast<UINT>(++at), MF_BYPOSITION, c, KXMenuTextFromResource(nID));
-    };
-    auto item = [&](UINT nID) { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION, nID); };
-    auto separator = [&] { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION | MF_SEPARATOR, 0); };
-    popup(ID_FILTERED_ROUGHNESS_COLOR);
-    popup(ID_FILTERED_WAVINESS_COLOR);
-    separator();
-    item(ID_FILTERED_ROUGHNESS_CURVE);
-    item(ID_FILTERED_WAVINESS_CURVE);
-    separator();
-    item(ID_FILTERED_WITH_RAW_PROFILE);
+    CMenuInserter after(menu, at);
+    after.ColourPopup(ID_FILTERED_ROUGHNESS_COLOR);
+    after.ColourPopup(ID_FILTERED_WAVINESS_COLOR);
+    after.Separator();
+    after.Item(ID_FILTERED_ROUGHNESS_CURVE);
+    after.Item(ID_FILTERED_WAVINESS_CURVE);
+    after.Separator();
+    after.Item(ID_FILTERED_WITH_RAW_PROFILE);
   }
-  menu.AppendTextItem(MF_SEPARATOR);
-  menu.AppendTextItem(0, ID_STUDY_FILTER_SETTINGS);
+  AppendMenuItems(menu, {0, ID_STUDY_FILTER_SETTINGS});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }
@@ -275,11 +265,7 @@ void CFilteredProfileReserve::AfterDisplayChange() {
 BOOL CFilteredProfileReserve::OnCommand(UINT nID) {
   switch (nID) {
     case ID_FILTERED_ROUGHNESS_COLOR:
-    case ID_FILTERED_WAVINESS_COLOR:
-      m_nPendingFillInCommand = nID;
-      if (CKXMenu* sub = m_pMenu && m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr)
-        FrameTrackMenuUnderToolbarButton(nID, sub);
-      return FALSE;
+    case ID_FILTERED_WAVINESS_COLOR: TrackColourPopup(nID); return FALSE;
     case ID_FILTERED_ROUGHNESS_CURVE:
       // one curve is always shown
       if (m_bRCurve && !m_bWCurve) m_bWCurve = TRUE;
@@ -301,27 +287,14 @@ BOOL CFilteredProfileReserve::OnCommand(UINT nID) {
   if (!IsColourPick(nID) || (m_nPendingFillInCommand != ID_FILTERED_ROUGHNESS_COLOR &&
                        m_nPendingFillInCommand != ID_FILTERED_WAVINESS_COLOR))
     return CProfileReserve::OnCommand(nID);
-  const int k = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
   int& colour = m_nPendingFillInCommand == ID_FILTERED_ROUGHNESS_COLOR ? m_RoughnessColor : m_WavinessColor;
-  BOOL taken = FALSE;
-  // index 7 is no colour for a curve
-  if (k != colour && k != 7 && k <= kMaxCurveColour) {
-    colour = k;
-    taken = TRUE;
-  }
-  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-  return taken;
+  return AfterColourPick(TakeColourPick(nID, colour, kMaxCurveColour, TRUE));
 }
 
 void CFilteredProfileReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
-  UINT id = pCmdUI->m_nID;
-  auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
   int index = -1;
-  if (IsColourPick(id) && menu) {
-    index = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
-    id = menu->m_nMenuId;
-  }
+  const UINT id = CommandOfUpdate(*pCmdUI, index);
   switch (id) {
     case ID_FILTERED_ROUGHNESS_COLOR:
       if (index >= 0) pCmdUI->SetCheck(index == m_RoughnessColor);
@@ -344,25 +317,14 @@ BOOL CFilteredProfileReserve::EditFilterSettings() {
   NormalizeCutoffChoice();
   m_FilterSizeValue = savedValue;
   m_FilterSize = savedSize;
-  CFilterSettings dlg(reinterpret_cast<CWnd*>(m_pView));
-  const double factor = UnitFactor(m_CutoffUnit);
-  dlg.m_bTypeEnabled[0] = FALSE;
-  dlg.m_nFilterType = m_FilterType;
-  dlg.m_nCutoffChoice = m_FilterSize;
-  dlg.m_dOtherCutoff = m_FilterSizeValue / factor;
-  dlg.m_strUnit = dlg.m_strUnitLabel = m_CutoffUnit;
-  dlg.m_bEndEffects = m_bManageEndEffects;
-  for (int i = 0; i < CFilterSettings::kStandardCutoffs; ++i) {
-    dlg.m_dCutoffs[i] = m_SuggestedCutoffs[i].dValue;
-    dlg.m_bCutoffEnabled[i] = m_SuggestedCutoffs[i].bUsable;
-  }
-  dlg.m_dMinCutoff = m_dMinCutoff;
-  dlg.m_dMaxCutoff = m_dMaxCutoff;
-  if (dlg.DoModal() != IDOK) return FALSE;
-  m_FilterSize = dlg.m_nCutoffChoice;
-  m_FilterSizeValue = dlg.m_dOtherCutoff * factor;
-  m_FilterType = dlg.m_nFilterType;
-  m_bManageEndEffects = dlg.m_bEndEffects;
+  TCutoffDialogChoice choice{m_FilterType, m_FilterSize, m_FilterSizeValue, m_bManageEndEffects};
+  if (!EditCutoffChoice(reinterpret_cast<CWnd*>(m_pView), m_SuggestedCutoffs, m_dMinCutoff, m_dMaxCutoff, m_CutoffUnit,
+                        FALSE, choice))
+    return FALSE;
+  m_FilterSize = choice.nCutoffChoice;
+  m_FilterSizeValue = choice.dCutoff;
+  m_FilterType = choice.nFilterType;
+  m_bManageEndEffects = choice.bEndEffects;
   ComputeFilteredProfiles();
   InvalidateInViews();
   return TRUE;
@@ -387,24 +349,12 @@ CString CFilteredProfileReserve::GetCaption() const {
 void CFilteredProfileReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom);
-  CRect graph = frame;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-  }
+  CRect frame, graph;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph)) return;
   const CKXMatrix16* raw = BoundProfile();
   if (!raw) return;
   if (!m_bAxesUpToDate) UpdateAxes();
-  if (m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
-    ApplyAxisStyle();
-    m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-    m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-  }
+  DrawAxes(pDC, frame, graph, TRUE);
   auto curve = [&](const CKXMatrix16* m, int colour) {
     const int saved = pDC->SaveDC();
     DrawCurveWithDefaultStyle(m, colour, pDC, m_pZDisplay.get(), 0, &graph, 1.0, 0.0);
@@ -414,21 +364,8 @@ void CFilteredProfileReserve::DoDrawings(CDC* pDC, int left, int top, int right,
   if (m_bWithPProfile) curve(raw, m_CurveColor);
   if (m_bWCurve && m_pWaviness) curve(m_pWaviness.get(), m_WavinessColor);
   if (m_bRCurve && m_pRoughness) curve(m_pRoughness.get(), m_RoughnessColor);
-  if (!m_bWithDimensions) return;
-  const int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
-  CFont font;
-  font.CreateFont(ScaleYToDeviceDpi(pDC, height), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS, LoadStringById(IDS_FONT_FACE_SANS));
-  CFont* old = pDC->SelectObject(&font);
-  pDC->SetTextColor(GetStandardColor(m_nTextColor));
-  pDC->SetBkMode(TRANSPARENT);
-  const bool depths = m_pZDisplay->m_nDisplayType == 1;
-  const UINT align = pDC->SetTextAlign((depths ? TA_BOTTOM : TA_TOP) | TA_CENTER);
-  const int gap = ScaleYToDeviceDpi(pDC, 2);
-  pDC->ExtTextOut((graph.left + graph.right) / 2, depths ? frame.bottom - gap : frame.top + gap, ETO_CLIPPED, &frame,
-                  GetCaption(), nullptr);
-  pDC->SetTextAlign(align);
-  pDC->SelectObject(old);
+  if (m_bWithDimensions)
+    DrawStudyCaption(pDC, GetCaption(), m_nTextColor, frame, graph, m_pZDisplay->m_nDisplayType == 1);
 }
 
 // ---- settings ----
@@ -449,24 +386,18 @@ void CFilteredProfileReserve::SaveSettings(BOOL bFullPath, const CString& strPro
 
 BOOL CFilteredProfileReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   if (!CProfileReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_RoughnessColor", -1) == -1) return TRUE;
-  auto colour = [&](const WCHAR* name, int nDefault) {
-    const int c = read(name, nDefault);
-    return c >= 0 && c <= kMaxCurveColour ? c : nDefault;
-  };
-  m_RoughnessColor = colour(u"m_RoughnessColor", 10);
-  m_WavinessColor = colour(u"m_WavinessColor", 32);
-  m_bWithPProfile = read(u"m_bWithPProfile", 0) != 0;
-  m_bRCurve = read(u"m_bRCurve", 1) != 0;
-  m_FilterSize = read(u"m_FilterSize", 2);
+  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
+  if (!settings.Has(u"m_RoughnessColor")) return TRUE;
+  m_RoughnessColor = settings.Colour(u"m_RoughnessColor", 10, kMaxCurveColour);
+  m_WavinessColor = settings.Colour(u"m_WavinessColor", 32, kMaxCurveColour);
+  m_bWithPProfile = settings.Int(u"m_bWithPProfile", 0) != 0;
+  m_bRCurve = settings.Int(u"m_bRCurve", 1) != 0;
+  m_FilterSize = settings.Int(u"m_FilterSize", 2);
   if (m_FilterSize < 0 || m_FilterSize > kFreeCutoff) m_FilterSize = 2;
-  const double value = CRegistryHelpers::ReadUserRegistryDouble(key, u"m_FilterSizeValue", 0.8);
-  m_FilterSizeValue = std::isfinite(value) && value > 0 ? value : 0.8;
-  m_FilterType = read(u"m_FilterType", 1);
-  m_bCutEnds = read(u"m_bCutEnds", 1) != 0;
-  m_bManageEndEffects = read(u"m_bManageEndEffects", 0) != 0;
+  m_FilterSizeValue = settings.Positive(u"m_FilterSizeValue", 0.8);
+  m_FilterType = settings.Int(u"m_FilterType", 1);
+  m_bCutEnds = settings.Int(u"m_bCutEnds", 1) != 0;
+  m_bManageEndEffects = settings.Int(u"m_bManageEndEffects", 0) != 0;
   // the waviness switch is not kept: one curve stays shown
   if (!m_bRCurve) m_bWCurve = TRUE;
   return TRUE;

@@ -12,6 +12,7 @@
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
+#include "KXFillinMenus.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "KXMenu.h"
@@ -24,7 +25,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
-#include "StudyFrameDrawing.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "WinApp.h"
@@ -278,7 +279,7 @@ void CGraphicParameterReserve::DoDrawings(CDC* pDC, int left, int top, int right
   pDC->SetBkMode(TRANSPARENT);
   if (m_bHasCurve && m_pCurve) {
     if (!m_bAxesUpToDate) UpdateAxes();
-    DrawProfileFrameAxes(*this, pDC, frame, graph, TRUE);
+    DrawAxes(pDC, frame, graph, TRUE);
     CCurveDescriptor style(m_CurveDescriptor);
     style.m_nColor = m_CurveColor;
     const int saved = pDC->SaveDC();
@@ -293,7 +294,7 @@ void CGraphicParameterReserve::DoDrawings(CDC* pDC, int left, int top, int right
     pDC->DrawText(LoadStringById(IDS_NO_RESULT_AVAILABLE), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     pDC->SelectObject(old);
   }
-  DrawStudyTitle(pDC, GetCaption(), frame, graph, m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor, FALSE);
+  DrawStudyCaption(pDC, GetCaption(), m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor, frame, graph, FALSE);
 }
 
 // ---- commands ----
@@ -375,7 +376,7 @@ BOOL CGraphicParameterReserve::OnCommand(UINT nID) {
     return FALSE;
   }
   const BOOL done = CProfileReserve::OnCommand(nID);
-  if (study_commands::IsColourPick(nID) && m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+  if (IsColourPick(nID) && m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
   return done;
 }
 

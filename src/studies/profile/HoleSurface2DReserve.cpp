@@ -419,7 +419,7 @@ BOOL CHoleSurface2DReserve::OnCommand(UINT nID) {
   study_commands::TWaitCursor wait;
   if (!study_commands::HasMainWindow()) return FALSE;
   BOOL result = FALSE;
-  if (study_commands::IsColourPick(nID)) {
+  if (IsColourPick(nID)) {
     if (m_nPendingFillInCommand == ID_HOLE_COLOR || m_nPendingFillInCommand == ID_PEAK_COLOR) {
       int& target = m_nPendingFillInCommand == ID_HOLE_COLOR ? m_HoleColor : m_PeakColor;
       const int k = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
@@ -472,7 +472,7 @@ void CHoleSurface2DReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
   UINT id = pCmdUI->m_nID;
   auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
-  if (study_commands::IsColourPick(id) && menu &&
+  if (IsColourPick(id) && menu &&
       (menu->m_nMenuId == ID_HOLE_COLOR || menu->m_nMenuId == ID_PEAK_COLOR)) {
     const int current = menu->m_nMenuId == ID_HOLE_COLOR ? m_HoleColor : m_PeakColor;
     pCmdUI->SetCheck(static_cast<int>(pCmdUI->m_nIndex) == current);

@@ -30,7 +30,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
-#include "StudyGraphDrawing.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -45,7 +45,6 @@ constexpr int kMaxColour = 42;
 constexpr int kNoColour = 7;  // a curve or area of this colour is not drawn
 constexpr int kReserveBytes = 64;
 
-bool IsColourPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
 
 bool IsColourCommand(UINT nID) {
   return nID == ID_STUDY_CURVE_COLOR || nID == ID_ENVELOPE_SUP_COLOR || nID == ID_ENVELOPE_SUP_AREA_COLOR ||
@@ -285,21 +284,16 @@ BOOL CMorphologicalEnvelopeReserve::OnCommand(UINT nID) {
   if (!BoundProfile()) return FALSE;
   BOOL done = FALSE;
   if (me::IsColourCommand(nID)) {
-    m_nPendingFillInCommand = nID;
-    if (CKXMenu* sub = m_pMenu && m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr)
-      FrameTrackMenuUnderToolbarButton(nID, sub);
+    TrackColourPopup(nID);
   } else if (nID == ID_ENVELOPE_ELEMENT) {
     done = EditElement();
-  } else if (me::IsColourPick(nID) && me::IsColourCommand(m_nPendingFillInCommand)) {
+  } else if (IsColourPick(nID) && me::IsColourCommand(m_nPendingFillInCommand)) {
     int* colours[] = {&m_CurveColor, &SupEnvelopeColor, &SupAreaColor, &InfEnvelopeColor, &InfAreaColor};
     const UINT ids[] = {ID_STUDY_CURVE_COLOR, ID_ENVELOPE_SUP_COLOR, ID_ENVELOPE_SUP_AREA_COLOR, ID_ENVELOPE_INF_COLOR,
                         ID_ENVELOPE_INF_AREA_COLOR};
     int& colour = *colours[std::find(std::begin(ids), std::end(ids), m_nPendingFillInCommand) - std::begin(ids)];
-    const int k = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
     // here index 7 is a choice: it hides the curve or the area
-    done = k != colour && k <= me::kMaxColour;
-    if (done) colour = k;
-    if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+    done = AfterColourPick(TakeColourPick(nID, colour, me::kMaxColour, FALSE));
   } else {
     done = CProfileReserve::OnCommand(nID);
   }
@@ -309,13 +303,8 @@ BOOL CMorphologicalEnvelopeReserve::OnCommand(UINT nID) {
 
 void CMorphologicalEnvelopeReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
-  UINT id = pCmdUI->m_nID;
-  auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
   int index = -1;
-  if (me::IsColourPick(id) && menu) {
-    index = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
-    id = menu->m_nMenuId;
-  }
+  const UINT id = CommandOfUpdate(*pCmdUI, index);
   if (!BoundProfile()) return;
   switch (id) {
     case ID_ENVELOPE_SUP_COLOR:
@@ -354,8 +343,9 @@ BOOL CMorphologicalEnvelopeReserve::EditElement() {
 
 void CMorphologicalEnvelopeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
+  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
   CRect frame, graph;
-  if (!DrawStudyFrameBase(*this, pDC, left, top, right, bottom, frame, graph)) return;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph)) return;
   const CKXMatrix16* p = BoundProfile();
   if (!p) return;
   if (!m_bAxesUpToDate) UpdateAxes();
@@ -375,7 +365,7 @@ void CMorphologicalEnvelopeReserve::DoDrawings(CDC* pDC, int left, int top, int 
     if (auto* u = dynamic_cast<const CKXMatrix16*>(upperCopy.get())) upper = u;
     if (auto* l = dynamic_cast<const CKXMatrix16*>(lowerCopy.get())) lower = l;
   }
-  DrawProfileFrameAxes(*this, pDC, frame, graph);
+  DrawAxes(pDC, frame, graph, TRUE);
   CRgn measured;
   me::MeasuredRegion(p, graph, measured);
   auto area = [&](const CKXMatrix16* envelope, int colour) {
@@ -399,7 +389,9 @@ void CMorphologicalEnvelopeReserve::DoDrawings(CDC* pDC, int left, int top, int 
   curve(lower, InfEnvelopeColor);
   curve(upper, SupEnvelopeColor);
   curve(shown, m_CurveColor);
+  const int saved = pDC->SaveDC();
   DrawStudyCaption(pDC, GetCaption(), m_nTextColor, frame, graph, FALSE);
+  pDC->RestoreDC(saved);
 }
 
 // ---- settings and archive ----

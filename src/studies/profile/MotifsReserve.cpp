@@ -9,7 +9,6 @@
 #include "CmdUI.h"
 #include "CurveDraw.h"
 #include "DC.h"
-#include "DeviceScaling.h"
 #include "FormFitServices.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -29,7 +28,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
-#include "StudyGraphDrawing.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -41,8 +40,6 @@ IMPLEMENT_SERIAL(CMotifsReserve, CProfileReserve, VERSIONABLE_SCHEMA | 11)
 namespace motifs_reserve {
 
 constexpr int kMaxColour = 42;
-
-bool IsColourPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
 
 // The wait cursor while a command runs.
 struct TWaitCursor {
@@ -338,25 +335,19 @@ BOOL CMotifsReserve::BuildContextMenu() {
   CKXMenu& menu = *m_pMenu;
   DeleteMenuCommand(menu, ID_STUDY_FILL_COLOR);
   DeleteMenuCommand(menu, ID_STUDY_WITH_AXIS);
-  int at = menu.FindPosition(ID_STUDY_TEXT_COLOR);
+  const int at = menu.FindPosition(ID_STUDY_TEXT_COLOR);
   if (at >= 0) {
-    auto popup = [&](UINT nID) {
-      if (CKXColorMenu* c = NewStudyColourMenu(FALSE, nID))
-        menu.InsertPopup(static_cast<UINT>(++at), MF_BYPOSITION, c, KXMenuTextFromResource(nID));
-    };
-    auto item = [&](UINT nID) { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION, nID); };
-    auto separator = [&] { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION | MF_SEPARATOR, 0); };
-    popup(ID_MOTIFS_COLOR);
-    popup(ID_MOTIFS_ENVELOPE_COLOR);
-    separator();
-    item(ID_MOTIFS_R);
-    item(ID_MOTIFS_W);
-    separator();
-    item(ID_FILTERED_WITH_RAW_PROFILE);
-    item(ID_MOTIFS_UPPER_ENVELOPE);
+    CMenuInserter after(menu, at);
+    after.ColourPopup(ID_MOTIFS_COLOR);
+    after.ColourPopup(ID_MOTIFS_ENVELOPE_COLOR);
+    after.Separator();
+    after.Item(ID_MOTIFS_R);
+    after.Item(ID_MOTIFS_W);
+    after.Separator();
+    after.Item(ID_FILTERED_WITH_RAW_PROFILE);
+    after.Item(ID_MOTIFS_UPPER_ENVELOPE);
   }
-  menu.AppendTextItem(MF_SEPARATOR);
-  menu.AppendTextItem(0, ID_MOTIFS_LIMITS);
+  AppendMenuItems(menu, {0, ID_MOTIFS_LIMITS});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }
@@ -371,9 +362,7 @@ BOOL CMotifsReserve::OnCommand(UINT nID) {
     case ID_MOTIFS_UPPER_ENVELOPE: m_bViewSupEnveloppe = !m_bViewSupEnveloppe; Redraw(); break;
     case ID_MOTIFS_COLOR:
     case ID_MOTIFS_ENVELOPE_COLOR:
-      m_nPendingFillInCommand = nID;
-      if (CKXMenu* sub = m_pMenu && m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr)
-        FrameTrackMenuUnderToolbarButton(nID, sub);
+      TrackColourPopup(nID);
       done = FALSE;
       break;
     case ID_MOTIFS_R:
@@ -390,14 +379,10 @@ BOOL CMotifsReserve::OnCommand(UINT nID) {
     }
     case ID_MOTIFS_LIMITS: done = EditLimits(); break;
     default:
-      if (mr::IsColourPick(nID) &&
+      if (IsColourPick(nID) &&
           (m_nPendingFillInCommand == ID_MOTIFS_COLOR || m_nPendingFillInCommand == ID_MOTIFS_ENVELOPE_COLOR)) {
-        const int k = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
         int& colour = m_nPendingFillInCommand == ID_MOTIFS_COLOR ? m_nMotifsColor : m_nSupEnveloppeColor;
-        // index 7 is no colour for a line
-        done = k != colour && k != 7 && k <= mr::kMaxColour;
-        if (done) colour = k;
-        if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+        done = AfterColourPick(TakeColourPick(nID, colour, mr::kMaxColour, TRUE));
       } else {
         done = CProfileReserve::OnCommand(nID);
       }
@@ -407,13 +392,8 @@ BOOL CMotifsReserve::OnCommand(UINT nID) {
 
 void CMotifsReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
-  UINT id = pCmdUI->m_nID;
-  auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
   int index = -1;
-  if (mr::IsColourPick(id) && menu) {
-    index = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
-    id = menu->m_nMenuId;
-  }
+  const UINT id = CommandOfUpdate(*pCmdUI, index);
   switch (id) {
     case ID_MOTIFS_COLOR:
       if (index >= 0) pCmdUI->SetCheck(index == m_nMotifsColor);
@@ -476,11 +456,12 @@ BOOL CMotifsReserve::EditLimits() {
 
 void CMotifsReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
+  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
   CRect frame, graph;
-  if (!DrawStudyFrameBase(*this, pDC, left, top, right, bottom, frame, graph)) return;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph)) return;
   if (!m_bAxesUpToDate) UpdateAxes();
   if (m_strName.IsEmpty()) {
-    DrawProfileFrameAxes(*this, pDC, frame, graph);
+    DrawAxes(pDC, frame, graph, TRUE);
     const int saved = pDC->SaveDC();
     if (m_bViewPProfile && m_pMotifProfile)
       DrawCurveWithDefaultStyle(m_pMotifProfile.get(), m_CurveColor, pDC, m_pZDisplay.get(), 0, &graph, 1.0, 0.0);
@@ -495,9 +476,12 @@ void CMotifsReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bott
                                 0.0);
     pDC->RestoreDC(saved);
   }
-  if (m_bViewParameters)
+  if (m_bViewParameters) {
+    const int saved = pDC->SaveDC();
     DrawStudyCaption(pDC, SubstituteMicroSign(FormatParameterLine()), m_nTextColor, frame, graph,
                      m_pZDisplay && m_pZDisplay->m_nDisplayType == 1);
+    pDC->RestoreDC(saved);
+  }
 }
 
 // ---- settings ----
@@ -522,30 +506,21 @@ void CMotifsReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
 BOOL CMotifsReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   if (!CProfileReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
   const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_bViewRMotifs", -1) == -1) return TRUE;
-  // values outside their ranges take the defaults
-  auto flag = [&](const WCHAR* name, int nDefault) {
-    const int v = read(name, nDefault);
-    return v == 0 || v == 1 ? v : nDefault;
-  };
-  auto colour = [&](const WCHAR* name, int nDefault) {
-    const int c = read(name, nDefault);
-    return c >= 0 && c <= mr::kMaxColour ? c : nDefault;
-  };
-  m_bViewRMotifs = flag(u"m_bViewRMotifs", 1);
-  m_bViewParameters = flag(u"m_bViewParameters", 1);
-  m_bViewPProfile = flag(u"m_bViewPProfile", 1);
-  m_bViewSupEnveloppe = flag(u"m_bViewSupEnveloppe", 0);
-  m_nMotifsColor = colour(u"m_nMotifsColor", 32);
-  m_nSupEnveloppeColor = colour(u"m_nSupEnveloppeColor", 8);
+  const CStudySettings settings(key);
+  if (!settings.Has(u"m_bViewRMotifs")) return TRUE;
+  m_bViewRMotifs = settings.Flag(u"m_bViewRMotifs", 1);
+  m_bViewParameters = settings.Flag(u"m_bViewParameters", 1);
+  m_bViewPProfile = settings.Flag(u"m_bViewPProfile", 1);
+  m_bViewSupEnveloppe = settings.Flag(u"m_bViewSupEnveloppe", 0);
+  m_nMotifsColor = settings.Colour(u"m_nMotifsColor", 32, mr::kMaxColour);
+  m_nSupEnveloppeColor = settings.Colour(u"m_nSupEnveloppeColor", 8, mr::kMaxColour);
   const double d = CRegistryHelpers::ReadUserRegistryDouble(key, u"m_dDiscrimination", 5);
   m_dDiscrimination = std::isfinite(d) && d >= 0 && d <= 100 ? d : 5;
-  m_bUseSegmentation = flag(u"m_bUseSegmentation", 0);
-  m_bLimitMotifsWidth = flag(u"m_bLimitMotifsWidth", 0);
-  m_bUseTotalHeightAsReference = flag(u"m_bUseTotalHeightAsReference", 0);
-  m_bUseMorphologicalEnvelope = flag(u"m_bUseMorphologicalEnvelope", 0);
-  const int erosion = read(u"m_nErosionType", 0);
+  m_bUseSegmentation = settings.Flag(u"m_bUseSegmentation", 0);
+  m_bLimitMotifsWidth = settings.Flag(u"m_bLimitMotifsWidth", 0);
+  m_bUseTotalHeightAsReference = settings.Flag(u"m_bUseTotalHeightAsReference", 0);
+  m_bUseMorphologicalEnvelope = settings.Flag(u"m_bUseMorphologicalEnvelope", 0);
+  const int erosion = settings.Int(u"m_nErosionType", 0);
   m_nErosionType = erosion >= 0 && erosion <= 2 ? erosion : 0;
   return TRUE;
 }

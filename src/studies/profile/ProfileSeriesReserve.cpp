@@ -24,6 +24,7 @@
 #include "SeriesDrawing.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -35,8 +36,6 @@ namespace {
 constexpr int kMaxColour = 42;
 constexpr int kWhiteNoColour = 7;
 constexpr UINT kAnimationPeriod = 50;
-
-bool IsStandardColourPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
 
 CWnd* ViewWindow(CView* pView) { return reinterpret_cast<CWnd*>(pView); }
 
@@ -215,18 +214,15 @@ BOOL CProfileSeriesReserve::BuildContextMenu() {
                   static_cast<UINT>(ID_STUDY_SCALE_HEIGHTS), static_cast<UINT>(ID_STUDY_SCALE_DEPTHS),
                   static_cast<UINT>(ID_STUDY_SCALE_CENTERED)})
     DeleteMenuCommand(menu, id);
-  int at = menu.FindPosition(ID_STUDY_CURVE_COLOR);
-  if (at >= 0)
-    for (UINT id : {static_cast<UINT>(ID_SERIES_PROFILES_COLOR), static_cast<UINT>(ID_SERIES_ENVELOPE_COLOR)})
-      if (CKXColorMenu* c = NewStudyColourMenu(FALSE, id))
-        menu.InsertPopup(static_cast<UINT>(++at), MF_BYPOSITION, c, KXMenuTextFromResource(id));
-  for (UINT id : {0u, static_cast<UINT>(ID_SERIES_PREVIOUS), static_cast<UINT>(ID_SERIES_CINEMA),
-                  static_cast<UINT>(ID_SERIES_NEXT), 0u, static_cast<UINT>(ID_SERIES_CURRENT_PROFILE),
-                  static_cast<UINT>(ID_SERIES_ALL_PROFILES), static_cast<UINT>(ID_SERIES_LOWER_ENVELOPE),
-                  static_cast<UINT>(ID_SERIES_MEAN_PROFILE), static_cast<UINT>(ID_SERIES_UPPER_ENVELOPE)}) {
-    if (id == 0) menu.AppendTextItem(MF_SEPARATOR);
-    else menu.AppendTextItem(0, id);
+  const int at = menu.FindPosition(ID_STUDY_CURVE_COLOR);
+  if (at >= 0) {
+    CMenuInserter after(menu, at);
+    after.ColourPopup(ID_SERIES_PROFILES_COLOR);
+    after.ColourPopup(ID_SERIES_ENVELOPE_COLOR);
   }
+  AppendMenuItems(menu, {0, ID_SERIES_PREVIOUS, ID_SERIES_CINEMA, ID_SERIES_NEXT, 0, ID_SERIES_CURRENT_PROFILE,
+                         ID_SERIES_ALL_PROFILES, ID_SERIES_LOWER_ENVELOPE, ID_SERIES_MEAN_PROFILE,
+                         ID_SERIES_UPPER_ENVELOPE});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }
@@ -279,39 +275,23 @@ BOOL CProfileSeriesReserve::OnCommand(UINT nID) {
       Redraw();
       return TRUE;
     case ID_SERIES_ENVELOPE_COLOR:
-    case ID_SERIES_PROFILES_COLOR:
-      m_nPendingFillInCommand = nID;
-      if (CKXMenu* sub = m_pMenu && m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr)
-        FrameTrackMenuUnderToolbarButton(nID, sub);
-      return FALSE;
+    case ID_SERIES_PROFILES_COLOR: TrackColourPopup(nID); return FALSE;
     default: break;
   }
-  if (!IsStandardColourPick(nID) ||
+  if (!IsColourPick(nID) ||
       (m_nPendingFillInCommand != ID_SERIES_ENVELOPE_COLOR && m_nPendingFillInCommand != ID_SERIES_PROFILES_COLOR))
     return CProfileReserve::OnCommand(nID);
-  const int k = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
   const bool series = m_nPendingFillInCommand == ID_SERIES_PROFILES_COLOR;
-  int& colour = series ? m_nSeriesColor : m_MinMaxColor;
-  BOOL taken = FALSE;
-  if (k != colour && k != kWhiteNoColour && k <= kMaxColour) {
-    colour = k;
-    taken = TRUE;
-    // the picture holds the series colour: it is drawn again
-    if (series) m_nRedrawState = 1;
-  }
-  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-  return taken;
+  const BOOL taken = TakeColourPick(nID, series ? m_nSeriesColor : m_MinMaxColor, kMaxColour, TRUE);
+  // the picture holds the series colour: it is drawn again
+  if (taken && series) m_nRedrawState = 1;
+  return AfterColourPick(taken);
 }
 
 void CProfileSeriesReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
-  UINT id = pCmdUI->m_nID;
-  auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
   int index = -1;
-  if (IsStandardColourPick(id) && menu) {
-    index = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
-    id = menu->m_nMenuId;
-  }
+  const UINT id = CommandOfUpdate(*pCmdUI, index);
   const BOOL envelopes = HasEnvelopeFlag();
   switch (id) {
     case ID_SERIES_ENVELOPE_COLOR:
@@ -365,21 +345,15 @@ CString CProfileSeriesReserve::GetDimensionsText() const {
 void CProfileSeriesReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom);
-  CRect graph = frame;
-  if (m_bWithAxis) GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
   if (m_nRedrawState == 1 || m_nRedrawState == 3 || m_nRedrawState == 4) {
     InvalidatePicture();
     m_nRedrawState = REDRAW_NONE;
   }
+  CRect frame, graph;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph, m_bWithAxis)) return;
   const bool printing = pDC->IsPrinting();
-  if (printing) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    height = ScaleYToDeviceDpi(pDC, height);
-  }
+  // the caption keeps the screen's size unless printed
+  const int height = printing ? ScaleYToDeviceDpi(pDC, StudyCaptionHeight()) : StudyCaptionHeight();
   const int saved = pDC->SaveDC();
   CKXMatrix16Series* series = GetSeries();
   const CKXMatrix16* current = series ? series->GetItemClamped(m_nCurrentProfile) : nullptr;
@@ -406,12 +380,7 @@ void CProfileSeriesReserve::DoDrawings(CDC* pDC, int left, int top, int right, i
                                       m_GraphBkColor == kWhiteNoColour, 253);
       }
     }
-    if (m_bWithAxis && m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
-      m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-      m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-      m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-      m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-    }
+    if (m_bWithAxis) DrawAxes(pDC, frame, graph, FALSE);
     if (m_bDisplayCurrentProfile) curve(current, m_CurveColor);
     const int set = m_pZDisplay->m_nDisplayType == 3 ? ENV_WITH_OFFSETS : 0;
     if (m_bDisplayMinProfile) curve(m_pEnvelopes[set + ENV_LOWER].get(), m_MinMaxColor);
@@ -419,21 +388,8 @@ void CProfileSeriesReserve::DoDrawings(CDC* pDC, int left, int top, int right, i
     if (m_bDisplayMeanProfile) curve(m_pEnvelopes[set + ENV_MEAN].get(), m_MinMaxColor);
     if (m_bDisplayLiveProfile) curve(m_pLiveProfile.get(), m_CurveColor);
   }
-  if (series && current && m_bWithDimensions) {
-    CFont font;
-    font.CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    PROOF_QUALITY, FF_SWISS, LoadStringById(IDS_FONT_FACE_SANS));
-    CFont* old = pDC->SelectObject(&font);
-    pDC->SetTextColor(GetStandardColor(m_nTextColor));
-    pDC->SetBkMode(TRANSPARENT);
-    const bool depths = m_pZDisplay->m_nDisplayType == 1;
-    const UINT align = pDC->SetTextAlign((depths ? TA_BOTTOM : TA_TOP) | TA_CENTER);
-    const int gap = ScaleYToDeviceDpi(pDC, 2);
-    pDC->ExtTextOut((graph.left + graph.right) / 2, depths ? frame.bottom - gap : frame.top + gap, ETO_CLIPPED,
-                    &frame, GetDimensionsText(), nullptr);
-    pDC->SetTextAlign(align);
-    pDC->SelectObject(old);
-  }
+  if (series && current && m_bWithDimensions)
+    DrawStudyCaption(pDC, GetDimensionsText(), m_nTextColor, frame, graph, m_pZDisplay->m_nDisplayType == 1, height);
   pDC->RestoreDC(saved);
 }
 
@@ -452,24 +408,14 @@ void CProfileSeriesReserve::SaveSettings(BOOL bFullPath, const CString& strProfi
 
 BOOL CProfileSeriesReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   if (!CProfileReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_bDisplayMinProfile", -1) == -1) return FALSE;
-  // values a document could not hold give the defaults
-  auto flag = [&](const WCHAR* name, BOOL bDefault) {
-    const int v = read(name, bDefault);
-    return v == 0 || v == 1 ? v : bDefault;
-  };
-  auto colour = [&](const WCHAR* name, int nDefault) {
-    const int c = read(name, nDefault);
-    return c >= 0 && c <= kMaxColour && c != kWhiteNoColour ? c : nDefault;
-  };
-  m_bDisplayMinProfile = flag(u"m_bDisplayMinProfile", FALSE);
-  m_bDisplayMaxProfile = flag(u"m_bDisplayMaxProfile", FALSE);
-  m_bDisplayMeanProfile = flag(u"m_bDisplayMeanProfile", FALSE);
-  m_bDisplaySumProfiles = flag(u"m_bDisplaySumProfiles", TRUE);
-  m_MinMaxColor = colour(u"m_MinMaxColor", 32);
-  m_nSeriesColor = colour(u"m_nSeriesColor", DefaultSeriesColour());
+  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
+  if (!settings.Has(u"m_bDisplayMinProfile")) return FALSE;
+  m_bDisplayMinProfile = settings.Flag(u"m_bDisplayMinProfile", FALSE);
+  m_bDisplayMaxProfile = settings.Flag(u"m_bDisplayMaxProfile", FALSE);
+  m_bDisplayMeanProfile = settings.Flag(u"m_bDisplayMeanProfile", FALSE);
+  m_bDisplaySumProfiles = settings.Flag(u"m_bDisplaySumProfiles", TRUE);
+  m_MinMaxColor = settings.Colour(u"m_MinMaxColor", 32, kMaxColour, TRUE);
+  m_nSeriesColor = settings.Colour(u"m_nSeriesColor", DefaultSeriesColour(), kMaxColour, TRUE);
   InvalidatePicture();
   ComputeEnvelopes();
   return TRUE;

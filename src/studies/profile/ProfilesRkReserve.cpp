@@ -8,8 +8,7 @@
 #include "CmdUI.h"
 #include "CurveDraw.h"
 #include "DC.h"
-#include "DeviceScaling.h"
-#include "FilterSettings.h"
+#include "CutoffDialog.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -24,7 +23,7 @@
 #include "RkKernels.h"
 #include "ShellState.h"
 #include "StandardColors.h"
-#include "StudyFrameDrawing.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -198,28 +197,16 @@ void CProfilesRkReserve::ComputeProfiles() {
 BOOL CProfilesRkReserve::EditFilterSettings() {
   const CKXMatrix16* p = BoundProfile();
   if (!p) return FALSE;
-  CFilterSettings dlg(reinterpret_cast<CWnd*>(m_pView));
-  const double factor = study_commands::UnitFactor(m_strCutoffUnit);
   // the double filter alone: no type to choose
-  for (BOOL& enabled : dlg.m_bTypeEnabled) enabled = FALSE;
-  dlg.m_nFilterType = 4;
-  dlg.m_nCutoffChoice = m_nCutoffChoice;
-  dlg.m_dOtherCutoff = m_dCutoff / factor;
-  dlg.m_strUnit = dlg.m_strUnitLabel = m_strCutoffUnit;
-  dlg.m_bEndEffects = m_bManageEndEffects;
-  for (int i = 0; i < CFilterSettings::kStandardCutoffs; ++i) {
-    dlg.m_dCutoffs[i] = m_SuggestedCutoffs[i].dValue;
-    dlg.m_bCutoffEnabled[i] = m_SuggestedCutoffs[i].bUsable;
-  }
-  dlg.m_dMinCutoff = m_dMinCutoff;
-  dlg.m_dMaxCutoff = m_dMaxCutoff;
-  if (dlg.DoModal() != IDOK) return FALSE;
-  const double cutoff = dlg.m_dOtherCutoff * factor;
-  if (dlg.m_nCutoffChoice == m_nCutoffChoice && cutoff == m_dCutoff && dlg.m_bEndEffects == m_bManageEndEffects)
+  TCutoffDialogChoice choice{4, m_nCutoffChoice, m_dCutoff, m_bManageEndEffects};
+  if (!EditCutoffChoice(reinterpret_cast<CWnd*>(m_pView), m_SuggestedCutoffs, m_dMinCutoff, m_dMaxCutoff, m_strCutoffUnit,
+                        TRUE, choice))
     return FALSE;
-  m_nCutoffChoice = dlg.m_nCutoffChoice;
-  m_dCutoff = cutoff;
-  m_bManageEndEffects = dlg.m_bEndEffects;
+  if (choice.nCutoffChoice == m_nCutoffChoice && choice.dCutoff == m_dCutoff && choice.bEndEffects == m_bManageEndEffects)
+    return FALSE;
+  m_nCutoffChoice = choice.nCutoffChoice;
+  m_dCutoff = choice.dCutoff;
+  m_bManageEndEffects = choice.bEndEffects;
   ComputeProfiles();
   InvalidateInViews();
   return TRUE;
@@ -233,24 +220,20 @@ BOOL CProfilesRkReserve::BuildContextMenu() {
   DeleteMenuCommand(menu, ID_STUDY_FILL_COLOR);
   DeleteMenuCommand(menu, ID_STUDY_WITH_AXIS);
   int at = menu.FindPosition(ID_STUDY_AXES_COLOR);
-  if (at >= 0)
-    if (CKXColorMenu* c = NewStudyColourMenu(FALSE, ID_RK_RAW_PROFILE_COLOR))
-      menu.InsertPopup(static_cast<UINT>(at + 1), MF_BYPOSITION, c, KXMenuTextFromResource(ID_RK_RAW_PROFILE_COLOR));
+  if (at >= 0) CMenuInserter(menu, at).ColourPopup(ID_RK_RAW_PROFILE_COLOR);
   at = menu.FindPosition(ID_STUDY_TEXT_COLOR);
   if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_TEXT_COLOR);
   if (at >= 0) {
-    auto item = [&](UINT nID) { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION, nID); };
-    auto separator = [&] { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION | MF_SEPARATOR, 0); };
-    separator();
-    item(ID_RK_FIRST_MEAN_LINE);
-    item(ID_RK_FILLED_HOLES);
-    item(ID_RK_SECOND_MEAN_LINE);
-    item(ID_RK_ROUGHNESS);
-    separator();
-    item(ID_FILTERED_WITH_RAW_PROFILE);
+    CMenuInserter after(menu, at);
+    after.Separator();
+    after.Item(ID_RK_FIRST_MEAN_LINE);
+    after.Item(ID_RK_FILLED_HOLES);
+    after.Item(ID_RK_SECOND_MEAN_LINE);
+    after.Item(ID_RK_ROUGHNESS);
+    after.Separator();
+    after.Item(ID_FILTERED_WITH_RAW_PROFILE);
   }
-  menu.AppendTextItem(MF_SEPARATOR);
-  menu.AppendTextItem(0, ID_STUDY_FILTER_SETTINGS);
+  AppendMenuItems(menu, {0, ID_STUDY_FILTER_SETTINGS});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }
@@ -280,27 +263,18 @@ BOOL CProfilesRkReserve::OnCommand(UINT nID) {
       AfterViewChange();
       return TRUE;
     }
-    case ID_RK_RAW_PROFILE_COLOR:
-      m_nPendingFillInCommand = nID;
-      if (CKXMenu* sub = m_pMenu && m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr)
-        FrameTrackMenuUnderToolbarButton(nID, sub);
-      return FALSE;
+    case ID_RK_RAW_PROFILE_COLOR: TrackColourPopup(nID); return FALSE;
     default: break;
   }
-  if (!study_commands::IsColourPick(nID) || m_nPendingFillInCommand != ID_RK_RAW_PROFILE_COLOR) {
-    const BOOL done = CProfileReserve::OnCommand(nID);
-    if (study_commands::IsColourPick(nID) && m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-    return done;
-  }
-  const BOOL taken = study_commands::TakeCurveColourPick(nID, m_nPProfileColor);
-  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-  return taken;
+  if (!IsColourPick(nID)) return CProfileReserve::OnCommand(nID);
+  if (m_nPendingFillInCommand != ID_RK_RAW_PROFILE_COLOR) return AfterColourPick(CProfileReserve::OnCommand(nID));
+  return AfterColourPick(TakeColourPick(nID, m_nPProfileColor, kRkMaxColour, TRUE));
 }
 
 void CProfilesRkReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
   int index = -1;
-  const UINT id = study_commands::UpdatedCommand<CKXMenu>(pCmdUI, index);
+  const UINT id = CommandOfUpdate(*pCmdUI, index);
   switch (id) {
     case ID_RK_RAW_PROFILE_COLOR:
       if (index >= 0) pCmdUI->SetCheck(index == m_nPProfileColor);
@@ -331,16 +305,10 @@ CString CProfilesRkReserve::GetCaption() const {
 void CProfilesRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom);
-  CRect graph = frame;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-  }
+  CRect frame, graph;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph)) return;
   if (!m_bAxesUpToDate) UpdateAxes();
-  DrawProfileFrameAxes(*this, pDC, frame, graph, TRUE);
+  DrawAxes(pDC, frame, graph, TRUE);
   auto curve = [&](const CKXMatrix16* m, int colour) {
     if (!m) return;
     const int saved = pDC->SaveDC();
@@ -350,8 +318,8 @@ void CProfilesRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
   if (m_bViewPProfile && m_nViewedProfile != ROUGHNESS) curve(BoundProfile(), m_nPProfileColor);
   curve(GetRkProfile(m_nViewedProfile), m_CurveColor);
   if (!m_bWithDimensions) return;
-  DrawStudyTitle(pDC, GetCaption(), frame, graph, m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor,
-                 m_pZDisplay && m_pZDisplay->m_nDisplayType == 1);
+  DrawStudyCaption(pDC, GetCaption(), m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor, frame, graph,
+                   m_pZDisplay && m_pZDisplay->m_nDisplayType == 1);
 }
 
 // ---- settings ----
@@ -366,14 +334,12 @@ void CProfilesRkReserve::SaveSettings(BOOL bFullPath, const CString& strProfile)
 
 BOOL CProfilesRkReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   if (!CProfileReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_nViewedProfile", -1) == -1) return FALSE;
-  m_nViewedProfile = read(u"m_nViewedProfile", ROUGHNESS);
+  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
+  if (!settings.Has(u"m_nViewedProfile")) return FALSE;
+  m_nViewedProfile = settings.Int(u"m_nViewedProfile", ROUGHNESS);
   if (m_nViewedProfile < 1 || m_nViewedProfile > 4) m_nViewedProfile = ROUGHNESS;
-  m_bViewPProfile = read(u"m_bViewPProfile", 0) != 0;
-  const int colour = read(u"m_nPProfileColor", 4);
-  m_nPProfileColor = colour >= 0 && colour <= kRkMaxColour ? colour : 4;
+  m_bViewPProfile = settings.Int(u"m_bViewPProfile", 0) != 0;
+  m_nPProfileColor = settings.Colour(u"m_nPProfileColor", 4, kRkMaxColour);
   return TRUE;
 }
 

@@ -8,7 +8,6 @@
 #include "ChartDrawing.h"
 #include "CmdUI.h"
 #include "DC.h"
-#include "DeviceScaling.h"
 #include "DocWindows.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -173,16 +172,9 @@ void CAbbottReserve::FollowDisplayRange() {
 void CAbbottReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom);
-  CRect graph;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  int w = 1;
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    w = std::max(1, MulDiv(pDC->GetDeviceCaps(LOGPIXELSX), 1, 96));
-  }
+  CRect frame, graph;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph)) return;
+  const int w = pDC->IsPrinting() ? std::max(1, MulDiv(pDC->GetDeviceCaps(LOGPIXELSX), 1, 96)) : 1;
   if (!m_pRatioAxis || !m_pFrequencyAxis || !m_pHeightAxis) return;
   {
     CPen pen(PS_SOLID, 1, GetStandardColor(m_nAxisColor));
@@ -233,23 +225,13 @@ void CAbbottReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 BOOL CAbbottReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
-                  ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE, ID_STUDY_NORMALIZE, ID_STUDY_PARAMETER_LIST})
-    DeleteMenuCommand(menu, id);
-  if (CKXColorMenu* graph = NewStudyColourMenu(TRUE, ID_STUDY_GRAPH_BK_COLOR))
-    menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, 0, graph, KXMenuTextFromResource(ID_STUDY_GRAPH_BK_COLOR));
-  menu.AppendTextItem(MF_SEPARATOR);
-  for (UINT id : {ID_STUDY_AXES_COLOR, ID_STUDY_TEXT_COLOR, ID_STUDY_HISTOGRAM_COLOR, ID_ABBOTT_CURVE_COLOR,
-                  ID_ABBOTT_FILL_COLOR})
-    if (CKXColorMenu* c = NewStudyColourMenu(TRUE, id)) menu.AppendPopup(c, KXMenuTextFromResource(id));
-  for (UINT id : {0u, static_cast<UINT>(ID_ABBOTT_BARS_ONLY), static_cast<UINT>(ID_ABBOTT_CURVE_AND_BARS),
-                  static_cast<UINT>(ID_ABBOTT_CURVE_ONLY), 0u, static_cast<UINT>(ID_ABBOTT_BARS_SETTINGS), 0u,
-                  static_cast<UINT>(ID_STUDY_SCALE_HEIGHTS), static_cast<UINT>(ID_STUDY_SCALE_DEPTHS), 0u,
-                  static_cast<UINT>(ID_STUDY_FIXED_SCALE), 0u, static_cast<UINT>(ID_ABBOTT_EXPORT_DISTRIBUTION),
-                  static_cast<UINT>(ID_ABBOTT_EXPORT_CURVE)}) {
-    if (id == 0) menu.AppendTextItem(MF_SEPARATOR);
-    else menu.AppendTextItem(0, id);
-  }
+  PrepareGraphFrameMenu(menu);
+  AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_TEXT_COLOR, ID_STUDY_HISTOGRAM_COLOR, ID_ABBOTT_CURVE_COLOR,
+                            ID_ABBOTT_FILL_COLOR},
+                     TRUE);
+  AppendMenuItems(menu, {0, ID_ABBOTT_BARS_ONLY, ID_ABBOTT_CURVE_AND_BARS, ID_ABBOTT_CURVE_ONLY, 0,
+                         ID_ABBOTT_BARS_SETTINGS, 0, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS, 0,
+                         ID_STUDY_FIXED_SCALE, 0, ID_ABBOTT_EXPORT_DISTRIBUTION, ID_ABBOTT_EXPORT_CURVE});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }
@@ -291,13 +273,9 @@ BOOL CAbbottReserve::OnCommand(UINT nID) {
       InvalidateInViews();
       return TRUE;
     case ID_ABBOTT_CURVE_COLOR:
-    case ID_ABBOTT_FILL_COLOR: {
-      m_nPendingFillInCommand = nID;
-      std::vector<TPopupDesc> descs;
-      const int n = MakeColourMenuItems(descs);
-      FramePopupStyleMenu(descs.data(), n, nID, nID == ID_ABBOTT_CURVE_COLOR ? m_CurveColor : m_nFillColor, 8);
+    case ID_ABBOTT_FILL_COLOR:
+      PopupColourChoices(nID, nID == ID_ABBOTT_CURVE_COLOR ? m_CurveColor : m_nFillColor);
       return FALSE;
-    }
     case ID_ABBOTT_CURVE_AND_BARS: return SetDisplayMode(TRUE, TRUE);
     case ID_ABBOTT_BARS_ONLY: return SetDisplayMode(TRUE, FALSE);
     case ID_ABBOTT_CURVE_ONLY: return SetDisplayMode(FALSE, TRUE);
@@ -306,37 +284,19 @@ BOOL CAbbottReserve::OnCommand(UINT nID) {
     case ID_ABBOTT_EXPORT_CURVE: ExportCurveData(TRUE); return FALSE;
     default: break;
   }
-  if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999) {
-    const int n = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
-    BOOL result = FALSE;
-    if (m_nPendingFillInCommand == ID_ABBOTT_CURVE_COLOR) {
-      if (n != m_CurveColor && n != kNoColourEntry && n <= kMaxFrameColorIndex) m_CurveColor = n, result = TRUE;
-    } else if (m_nPendingFillInCommand == ID_ABBOTT_FILL_COLOR) {
-      if (n != m_nFillColor && n <= kMaxFrameColorIndex) m_nFillColor = n, result = TRUE;
-    } else {
-      result = CMetrologyReserve::OnCommand(nID);
-    }
-    if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-    return result;
-  }
-  return CMetrologyReserve::OnCommand(nID);
+  if (!IsColourPick(nID)) return CMetrologyReserve::OnCommand(nID);
+  if (m_nPendingFillInCommand == ID_ABBOTT_CURVE_COLOR)
+    return AfterColourPick(TakeColourPick(nID, m_CurveColor, kMaxFrameColorIndex, TRUE));
+  if (m_nPendingFillInCommand == ID_ABBOTT_FILL_COLOR)
+    return AfterColourPick(TakeColourPick(nID, m_nFillColor, kMaxFrameColorIndex, FALSE));
+  return AfterColourPick(CMetrologyReserve::OnCommand(nID));
 }
 
 void CAbbottReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
-  UINT id = pCmdUI->m_nID;
-  auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
   int index = -1;
-  if (id >= KX_FIRST_AUTO_COMMAND && id <= KX_FIRST_AUTO_COMMAND + 999 && menu) {
-    index = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
-    id = menu->m_nMenuId;
-  }
+  const UINT id = CommandOfUpdate(*pCmdUI, index);
   switch (id) {
-    case ID_STUDY_SCALE_HEIGHTS:
-    case ID_STUDY_SCALE_DEPTHS:
-    case ID_STUDY_SCALE_CENTERED:
-      pCmdUI->SetRadio(m_pZDisplay->m_nDisplayType == static_cast<int>(id - ID_STUDY_SCALE_HEIGHTS));
-      return;
     case ID_ABBOTT_CURVE_COLOR:
       if (index >= 0) pCmdUI->SetCheck(index == m_CurveColor);
       return;
@@ -358,24 +318,20 @@ void CAbbottReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
   const CString key = GetSettingsKey(bFullPath, strProfile);
   ShellWriteProfileInt(key, u"m_bBars", m_bBars);
   ShellWriteProfileInt(key, u"m_bAbbott", m_bAbbott);
-  ShellWriteProfileInt(key, u"zOrientation", m_pZDisplay->m_nDisplayType);
   ShellWriteProfileInt(key, u"m_NbBars", m_NbBars);
 }
 
 BOOL CAbbottReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_bBars", -1) == -1) return FALSE;
-  // Values an archive would refuse give the defaults, so that the document still saves and loads.
-  const int bars = read(u"m_bBars", 1), abbott = read(u"m_bAbbott", 1);
-  m_bBars = IsFlag(bars) ? bars : TRUE;
-  m_bAbbott = IsFlag(abbott) ? abbott : TRUE;
+  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
+  if (!settings.Has(u"m_bBars")) return FALSE;
+  m_bBars = settings.Flag(u"m_bBars", TRUE);
+  m_bAbbott = settings.Flag(u"m_bAbbott", TRUE);
   ApplyModeGrids();
-  const int type = read(u"zOrientation", 0);
+  const int type = settings.Int(u"zOrientation", 0);
   m_pZDisplay->m_nDisplayType = type >= 0 && type <= 2 ? type : 0;
   FollowDisplayRange();
-  const int n = read(u"m_NbBars", kDefaultBars);
+  const int n = settings.Int(u"m_NbBars", kDefaultBars);
   m_NbBars = n >= 1 && n <= kMaxBars ? n : kDefaultBars;
   if (m_pHeightAxis) m_pHeightAxis->m_nFixedIntervals = m_NbBars;
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);

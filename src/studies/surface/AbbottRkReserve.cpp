@@ -9,7 +9,6 @@
 #include "BearingCurve.h"
 #include "ChartDrawing.h"
 #include "CmdUI.h"
-#include "ColourPicks.h"
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"

@@ -1,6 +1,6 @@
 // The contour frame's commands: its two toolbars, its context menu and the window's element menus.
 #include "CmdUI.h"
-#include "ColourPicks.h"
+#include "StudyFrameParts.h"
 #include "ContourReserve.h"
 #include "ContourWindow.h"
 #include "DocWindows.h"

@@ -7,7 +7,6 @@
 #include "Axis.h"
 #include "ChartDrawing.h"
 #include "CmdUI.h"
-#include "ColourPicks.h"
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"

@@ -5,7 +5,7 @@
 
 #include "BinaryMatrix.h"
 #include "CmdUI.h"
-#include "ColourPicks.h"
+#include "StudyFrameParts.h"
 #include "DC.h"
 #include "Resources.h"
 #include "DIB.h"

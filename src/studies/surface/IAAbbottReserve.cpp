@@ -7,7 +7,7 @@
 #include "Archive.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
-#include "ColourPicks.h"
+#include "StudyFrameParts.h"
 #include "DC.h"
 #include "DIB.h"
 #include "DocWindows.h"

@@ -7,7 +7,6 @@
 #include "Archive.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
-#include "ColourPicks.h"
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"

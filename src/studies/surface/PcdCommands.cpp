@@ -3,7 +3,7 @@
 
 #include "Axis.h"
 #include "CmdUI.h"
-#include "ColourPicks.h"
+#include "StudyFrameParts.h"
 #include "DocWindows.h"
 #include "FrameHost.h"
 #include "KXDocument.h"

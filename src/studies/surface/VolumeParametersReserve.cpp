@@ -11,7 +11,7 @@
 #include "ChartDrawing.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
-#include "ColourPicks.h"
+#include "StudyFrameParts.h"
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"

@@ -1,10 +1,12 @@
 // Drawing helpers: colour arithmetic, HLS, companion and contrast indexes, gripper, thick frame,
-// double buffering, control-point sorting.
+// double buffering, control-point sorting, sizes scaled to a device's resolution.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include "DeviceScaling.h"
 #include "GdiObject.h"
+#include "GdiQt.h"
 #include "KXDrawing.h"
 #include "KXPalette.h"
 
@@ -129,4 +131,19 @@ TEST(Drawing, BufferedDrawingLandsInTargetRectangleOnly) {
   FillRectRed(&red.dc, &r);
   EXPECT_EQ(red.At(3, 3), RGB(255, 0, 0));
   EXPECT_EQ(red.At(5, 5), RGB(255, 255, 255));
+}
+
+TEST(DeviceScaling, HelpersScaleFromTheScreenResolution) {
+  QImage image(10, 10, QImage::Format_RGB32);
+  CDC screen;
+  ASSERT_TRUE(screen.CreateOnImage(&image));
+  EXPECT_EQ(ScaleLengthToDeviceDpi(&screen, 0.1), 1);  // never 0
+  EXPECT_EQ(ScaleLengthToDeviceDpi(&screen, 2.5), 3);
+  EXPECT_EQ(ScaleYToDeviceDpi(&screen, 10), 10);
+  CDC printer;
+  ASSERT_TRUE(printer.Attach(QGdiCreatePrinterIC(600, 4960, 7016)));
+  EXPECT_EQ(ScaleYToDeviceDpi(&printer, 10), 63);
+  EXPECT_EQ(ScaleLengthToDeviceDpi(&printer, 1.0), 6);
+  EXPECT_EQ(ScaleXPairToDeviceDpi(&printer, 96, 48), std::make_pair(600, 300));
+  EXPECT_EQ(CRect(ScaleRectToDeviceDpi(&printer, 0, 96, 192, 960)), CRect(0, 600, 1200, 6000));
 }

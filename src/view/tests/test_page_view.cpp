@@ -3,8 +3,6 @@
 #include <QColor>
 #include <numeric>
 
-#include "DeviceScaling.h"
-#include "GdiQt.h"
 #include "TestInput.h"
 #include "StandardColors.h"
 #include "Utilities.h"
@@ -362,21 +360,6 @@ TEST_F(PageLooksTest, TheFooterFitsThePage) {
     for (int x = CKXView::kMarginX + 794 - 4 - text.cx; x < CKXView::kMarginX + 794 - 2; ++x)
       dark += qGray(image.pixel(x, y)) < 100;
   EXPECT_GT(dark, 10);
-}
-
-TEST(DeviceScaling, HelpersScaleFromTheScreenResolution) {
-  QImage image(10, 10, QImage::Format_RGB32);
-  CDC screen;
-  ASSERT_TRUE(screen.CreateOnImage(&image));
-  EXPECT_EQ(ScaleLengthToDeviceDpi(&screen, 0.1), 1);  // never 0
-  EXPECT_EQ(ScaleLengthToDeviceDpi(&screen, 2.5), 3);
-  EXPECT_EQ(ScaleYToDeviceDpi(&screen, 10), 10);
-  CDC printer;
-  ASSERT_TRUE(printer.Attach(QGdiCreatePrinterIC(600, 4960, 7016)));
-  EXPECT_EQ(ScaleYToDeviceDpi(&printer, 10), 63);
-  EXPECT_EQ(ScaleLengthToDeviceDpi(&printer, 1.0), 6);
-  EXPECT_EQ(ScaleXPairToDeviceDpi(&printer, 96, 48), std::make_pair(600, 300));
-  EXPECT_EQ(CRect(ScaleRectToDeviceDpi(&printer, 0, 96, 192, 960)), CRect(0, 600, 1200, 6000));
 }
 
 }  // namespace view_test
