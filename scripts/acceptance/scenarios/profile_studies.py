@@ -16,13 +16,9 @@ def step_height(s):
     general_bar = {"rect": {"w": 0}}
     with step(s, "the Studies popup offers Step Height Measurement for the profile"):
         studies_popup_offers(s, "the Step Height Measurement item", "ID_STUDIES_STEP_HEIGHT", "menu-studies-profile")
-    with step(s, "Studies > Step Height Measurement puts the step-height frame on the page with its toolbar"):
-        s.activate(s.listing().window(regex=MAIN))
-        s.choose("Studies", "ID_STUDIES_STEP_HEIGHT")
-        s.wait("the study toolbar", study_bar)
-        time.sleep(0.5)
-        s.shot("step-height-frame")
-        general_bar = study_bar(s.listing())[0]
+    general_bar = study_frame(s, "ID_STUDIES_STEP_HEIGHT", "Step Height Measurement", shot="step-height-frame",
+                              title="Studies > Step Height Measurement puts the step-height frame on the page with "
+                                    "its toolbar", alive=False)
     with step(s, "a click in its graph activates the frame"):
         main = s.listing().window(regex=MAIN)
         views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
@@ -71,13 +67,9 @@ def profile_distance(s):
     open_surface(s, "arc", nx=400, ny=1, height=lambda i, j: ((25.0 - ((i - 200) * 0.01) ** 2) ** 0.5 - 5.0) * 100)
     with step(s, "the Studies popup offers Distance Measurement for the profile"):
         studies_popup_offers(s, "the Distance Measurement item", "ID_STUDIES_DISTANCE", "menu-studies-profile")
-    with step(s, "Studies > Distance Measurement puts the distance frame on the page with its toolbar"):
-        s.activate(s.listing().window(regex=MAIN))
-        s.choose("Studies", "ID_STUDIES_DISTANCE")
-        s.wait("the study toolbar", study_bar)
-        time.sleep(0.5)
-        s.shot("distance-frame")
-        general_bar = study_bar(s.listing())[0]
+    general_bar = study_frame(s, "ID_STUDIES_DISTANCE", "Distance Measurement", shot="distance-frame",
+                              title="Studies > Distance Measurement puts the distance frame on the page with its "
+                                    "toolbar", alive=False)
     main = s.listing().window(regex=MAIN)
     views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
     if not views:
@@ -140,23 +132,15 @@ def rk_chart_critical(s):
         studies_popup_offers(s, "the Rk Calculation Profiles item", "ID_STUDIES_RK_PROFILES", "menu-studies-rk-profile")
         studies_popup_offers(s, "the Critical Size item", "ID_STUDIES_CRITICAL_SIZE", "menu-studies-critical-profile")
 
-    def study_command(command, what):
-        with step(s, f"Studies > {what} puts its frame on the page with its study toolbar"):
-            s.activate(s.listing().window(regex=MAIN))
-            s.choose("Studies", command)
-            s.wait("the study toolbar", study_bar)
-            time.sleep(0.5)
-            s.shot("frame-" + command.lower())
-            s.check(s.alive(), f"the program ended after {what}")
-    study_command("ID_STUDIES_RK_PROFILES", "Rk Calculation Profiles")
-    study_command("ID_STUDIES_CRITICAL_SIZE", "Critical Size / Critical Spacing")
+    study_frames(s, (("ID_STUDIES_RK_PROFILES", "Rk Calculation Profiles"),
+                     ("ID_STUDIES_CRITICAL_SIZE", "Critical Size / Critical Spacing")))
     # rows 4 mm long, so that the default parameter (at its 0.8 mm cut-off) is computed on each
     open_surface_file(s, "rows", 4000, 5, lambda i, j: (1 + j) * 0.1 * math.sin(0.07 * i))
     operator_dialog_command(s, "ID_OP_SURFACE_TO_PROFILE_SERIES",
                             "Operator: Conversion of a Surface into a Series of Profiles", "Converted to a series")
     with step(s, "the Studies popup offers Control Chart for the series"):
         studies_popup_offers(s, "the Control Chart item", "ID_STUDIES_CONTROL_CHART", "menu-studies-series")
-    study_command("ID_STUDIES_CONTROL_CHART", "Control Chart")
+    study_frame(s, "ID_STUDIES_CONTROL_CHART", "Control Chart")
     with step(s, "the control chart computed its values: no message about a parameter it cannot compute"):
         main = s.listing().window(regex=MAIN)
         boxes = [w for w in s.listing().windows() if w["xid"] != (main or {}).get("xid") and
@@ -199,12 +183,8 @@ def profile_studies(s):
                                      700)):
         with step(s, f"the Studies popup offers {what} for the profile"):
             studies_popup_offers(s, f"the {what} item", command, f"menu-studies-{shot}")
-        with step(s, f"Studies > {what} puts its frame on the page"):
-            s.activate(s.listing().window(regex=MAIN))
-            s.choose("Studies", command)
-            time.sleep(1.0)
-            s.shot(f"{shot}-frame")
-            s.check(s.alive(), f"the program ended after {what}")
+        study_frame(s, command, what, shot=f"{shot}-frame", title=f"Studies > {what} puts its frame on the page",
+                    toolbar=False, pause=1.0)
         with step(s, f"a click in the {what} frame activates it and shows its study toolbar"):
             at = frame_point(300, dy)
             s.xdo("mousemove", str(at[0]), str(at[1]))
@@ -239,13 +219,8 @@ def motifs_and_envelopes(s):
     for command, title, shot in (("ID_STUDIES_RW_MOTIFS", "Motifs limits", "motifs"),
                                  ("ID_STUDIES_MORPHOLOGICAL_ENVELOPES", "Size of the structuring element",
                                   "envelopes")):
-        with step(s, f"Studies > {command} puts its frame on the page with its toolbar"):
-            s.activate(s.listing().window(regex=MAIN))
-            s.choose("Studies", command)
-            s.wait("the study toolbar", study_bar)
-            time.sleep(0.5)
-            s.shot(shot + "-frame")
-            s.check(s.alive(), "the program ended after the study command")
+        study_frame(s, command, command, shot=shot + "-frame",
+                    title=f"Studies > {command} puts its frame on the page with its toolbar")
         with step(s, f"the frame's context menu ends with the item that opens {title!r}; OK closes it"):
             main = s.listing().window(regex=MAIN)
             views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
@@ -282,13 +257,8 @@ def series_of_profiles(s):
                             "Operator: Conversion of a Surface into a Series of Profiles", "Converted to a series")
     with step(s, "the Studies popup offers Series of Profiles curves for the series"):
         studies_popup_offers(s, "the Series of Profiles curves item", "ID_STUDIES_PROFILE_SERIES", "menu-studies-series")
-    with step(s, "Studies > Series of Profiles curves puts the series frame on the page with its toolbar"):
-        s.activate(s.listing().window(regex=MAIN))
-        s.choose("Studies", "ID_STUDIES_PROFILE_SERIES")
-        s.wait("the study toolbar", study_bar)
-        time.sleep(0.5)
-        s.shot("series-frame")
-        s.check(s.alive(), "the program ended after the study command")
+    study_frame(s, "ID_STUDIES_PROFILE_SERIES", "Series of Profiles curves", shot="series-frame",
+                title="Studies > Series of Profiles curves puts the series frame on the page with its toolbar")
     main = s.listing().window(regex=MAIN)
     views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
     if not views:
@@ -435,10 +405,6 @@ def bearing_studies(s):
     for kind, nx, ny, commands in kinds:
         open_surface_file(s, "rough_" + kind, nx, ny, rough)
         for command in commands:
-            with step(s, f"Studies > {texts[command]} on the {kind} puts its frame on the page with its study toolbar"):
-                s.activate(s.listing().window(regex=MAIN))
-                s.choose("Studies", command)
-                s.wait("the study toolbar", study_bar)
-                time.sleep(0.5)
-                s.shot(kind + "-" + command.lower())
-                s.check(s.alive(), f"the program ended after {command}")
+            study_frame(s, command, texts[command], shot=kind + "-" + command.lower(),
+                        title=f"Studies > {texts[command]} on the {kind} puts its frame on the page with its study "
+                              "toolbar")

@@ -72,13 +72,9 @@ def hosted_studies(s):
     study_frames(s, (("ID_STUDIES_MICRO_VALLEYS", "Vectorisation of the Micro-valleys Network"),
                      ("ID_STUDIES_INTERACTIVE_ABBOTT", "Interactive Abbott curve")))
     open_surface_file(s, "rough_profile", 2000, 1, rough)
-    with step(s, "Studies > Interactive Abbott curve on the profile puts its frame on the page"):
-        s.activate(s.listing().window(regex=MAIN))
-        s.choose("Studies", "ID_STUDIES_INTERACTIVE_ABBOTT")
-        s.wait("the study toolbar", study_bar)
-        time.sleep(0.5)
-        s.shot("profile-interactive-abbott")
-        s.check(s.alive(), "the program ended after the interactive curve on the profile")
+    study_frame(s, "ID_STUDIES_INTERACTIVE_ABBOTT", "the interactive curve on the profile",
+                shot="profile-interactive-abbott",
+                title="Studies > Interactive Abbott curve on the profile puts its frame on the page")
     main = s.listing().window(regex=MAIN)
     views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
     if not views:
