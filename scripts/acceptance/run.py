@@ -231,8 +231,9 @@ def run_on_own_display(name, args, procs, displays):
         number, server = start_x_server(procs, displays)
         env = dict(os.environ, DISPLAY=f":{number}")
         wm = start_window_manager(procs, env)
-        runner = procs.start(procs.RUNNER, [sys.executable, os.path.abspath(__file__), "--program", args.program, "--out", args.out,
-                              "--one", name], env=env, stdout=log, stderr=subprocess.STDOUT)
+        runner = procs.start(procs.RUNNER, [sys.executable, os.path.abspath(__file__), "--program", args.program,
+                                            "--out", args.out, "--one", name],
+                             env=env, stdout=log, stderr=subprocess.STDOUT)
         try:
             passed = runner.wait(timeout=SCENARIO_LIMIT + RUNNER_GRACE) == 0
         except subprocess.TimeoutExpired:
