@@ -207,20 +207,23 @@ def start_x_server(procs, displays):
 
 
 def start_window_manager(procs, env):
+    """An openbox on the display, once it manages windows: xdotool activates a window only when the
+    window manager says it can."""
     p = procs.start(procs.WINDOW_MANAGER, ["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    end = time.monotonic() + 10
-    while time.monotonic() < end and p.poll() is None:
-        r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True,
-                           timeout=10)
-        if "window id" in r.stdout:
-            break
+    end = time.monotonic() + 30
+    while p.poll() is None:
+        r = subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], env=env, capture_output=True, text=True, timeout=10)
+        if "_NET_ACTIVE_WINDOW" in r.stdout:
+            return p
+        if time.monotonic() > end:
+            raise RuntimeError("openbox did not manage the display 30 s after it started")
         time.sleep(0.1)
-    return p
+    raise RuntimeError(f"openbox ended (code {p.returncode}) as it started")
 
 
 def run_on_own_display(name, args, procs, displays):
     """Starts an X server and a window manager, runs the scenario's runner on them and stops all three:
-    (passed, seconds, output)."""
+    (passed, seconds, output, display)."""
     t0 = time.monotonic()
     log = tempfile.TemporaryFile()
     note = ""
@@ -251,7 +254,7 @@ def run_on_own_display(name, args, procs, displays):
     log.seek(0)
     text = log.read().decode("utf-8", "replace") + note
     log.close()
-    return passed, time.monotonic() - t0, text
+    return passed, time.monotonic() - t0, text, f":{number}" if number is not None else ""
 
 
 def run_side_by_side(names, args):
@@ -270,12 +273,12 @@ def run_side_by_side(names, args):
                 if not queue or procs.stopping:
                     return
                 name = queue.pop(0)
-            passed, seconds, text = run_on_own_display(name, args, procs, displays)
+            passed, seconds, text, display = run_on_own_display(name, args, procs, displays)
             with printing:
                 if procs.stopping:
                     text += "" if f"  {name}: stopped" in text else f"  {name}: stopped\n"
                 else:
-                    results[name] = (passed, seconds)
+                    results[name] = (passed, seconds, display)
                 print(text, end="", flush=True)
 
     print(f"acceptance: {len(names)} scenarios, {jobs} at once, each on an X server of its own", flush=True)
@@ -307,7 +310,8 @@ def run_side_by_side(names, args):
     print("acceptance: times")
     for n in names:
         if n in results:
-            print(f"    {n:<28} {results[n][1]:6.1f} s  {'passed' if results[n][0] else 'FAILED'}")
+            ok, seconds, display = results[n]
+            print(f"    {n:<28} {seconds:6.1f} s  {'passed' if ok else 'FAILED'}  on {display}")
     total = sum(r[1] for r in results.values())
     print(f"acceptance: wall time {wall:.1f} s ({jobs} at once; the scenarios' times add up to {total:.1f} s)")
     print(f"acceptance: {len(passed)} passed, {len(failed)} failed" + (f" ({', '.join(failed)})" if failed else "")
