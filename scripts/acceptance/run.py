@@ -176,8 +176,10 @@ def start_x_server(procs, displays):
         tried.add(n)
         r, w = os.pipe()
         try:
+            # Without -noreset the server starts afresh whenever its last client leaves, and refuses
+            # connections meanwhile: the window manager may come just then.
             p = procs.start(procs.X_SERVER, ["Xvfb", f":{n}", "-screen", "0", SCREEN, "-nolisten", "tcp",
-                                             "-displayfd", str(w)],
+                                             "-noreset", "-displayfd", str(w)],
                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         except BaseException:
             os.close(r)
@@ -209,16 +211,20 @@ def start_x_server(procs, displays):
 def start_window_manager(procs, env):
     """An openbox on the display, once it manages windows: xdotool activates a window only when the
     window manager says it can."""
-    p = procs.start(procs.WINDOW_MANAGER, ["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    end = time.monotonic() + 30
-    while p.poll() is None:
-        r = subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], env=env, capture_output=True, text=True, timeout=10)
-        if "_NET_ACTIVE_WINDOW" in r.stdout:
-            return p
-        if time.monotonic() > end:
-            raise RuntimeError("openbox did not manage the display 30 s after it started")
-        time.sleep(0.1)
-    raise RuntimeError(f"openbox ended (code {p.returncode}) as it started")
+    with tempfile.TemporaryFile() as said:
+        p = procs.start(procs.WINDOW_MANAGER, ["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=said)
+        end = time.monotonic() + 30
+        while p.poll() is None:
+            r = subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], env=env, capture_output=True, text=True,
+                               timeout=10)
+            if "_NET_ACTIVE_WINDOW" in r.stdout:
+                return p
+            if time.monotonic() > end:
+                raise RuntimeError("openbox did not manage the display 30 s after it started")
+            time.sleep(0.1)
+        said.seek(0)
+        message = said.read().decode("utf-8", "replace").strip().replace("\n", "; ")
+    raise RuntimeError(f"openbox ended (code {p.returncode}) as it started: {message}")
 
 
 def run_on_own_display(name, args, procs, displays):
