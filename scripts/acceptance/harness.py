@@ -133,8 +133,11 @@ class Session:
             os.makedirs(d, mode=0o700)
         self.listing_path = os.path.join(self.root, "windows.json")
         self.env = dict(os.environ)
+        # Every folder the program writes to is the session's own: sessions run side by side.
         self.env.update(DISPLAY=display, QUORLANDS_REGISTRY=self.folders["registry"], TMPDIR=self.folders["tmp"],
                         HOME=self.folders["home"], XDG_CONFIG_HOME=os.path.join(self.folders["home"], ".config"),
+                        XDG_DATA_HOME=os.path.join(self.folders["home"], ".local", "share"),
+                        XDG_CACHE_HOME=os.path.join(self.folders["home"], ".cache"),
                         QUORLANDS_WINDOW_LIST=self.listing_path)
         self.env.pop("QT_QPA_PLATFORM", None)
         self.proc = None

@@ -1,0 +1,82 @@
+"""The acceptance scenarios, by area of the program: what a user does with it, step by step.
+
+A scenario is a function of a fresh Session (harness.py) in the module of its area; it starts the
+program itself, and each of its steps is a `with step(s, "...")` block: when one fails, the runner
+reports the step, the reason and the screenshot taken then. The steps that scenarios share live in
+steps.py, which every area module takes whole (`from .steps import *`), so a scenario's function moves
+from one module to another as it stands.
+
+To add a scenario:
+  1. write `def my_scenario(s):` with a docstring (its first line is printed) in the area's module
+     (desktop, files, operators, conversions, profile_studies, surface_studies, tools), or in a new
+     module that starts like the others;
+  2. register it below: `("my_scenario", my_scenario)` in SCENARIOS, where it belongs in the order.
+It runs alone with `scripts/acceptance/run.sh my_scenario`. Each scenario runs on an X server, window
+manager and folders of its own, side by side with others: it may not rely on one that ran before it.
+A scenario that writes where others read (beside the program) goes into ALONE as well, and runs
+while no other one does.
+"""
+
+from .conversions import (combine_dialogs, disc_dialogs, resample_mirror_extract, series_addition,
+                          series_conversions, series_extraction)
+from .desktop import (about, exit_, frame_clipboard, menus, page_view, pages_as_images, shortcuts, status_bar,
+                      translations, welcome)
+from .files import (absolute_axes, bank_window, docked_explorer, documents, fusion_and_parameters, import_export,
+                    printing, studiables)
+from .operators import (binarization, binary_and_filters, cleaning_operators, filters_and_axes, flatness,
+                        form_and_filters, more_operators, operator_strip, operators, retouch, segmentation_dialogs,
+                        spectrum_rotation_dialogs, zoom)
+from .profile_studies import (bearing_studies, contour_analysis, motifs_and_envelopes, profile_distance,
+                              profile_studies, rk_chart_critical, series_of_profiles, step_height)
+from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, hosted_studies, level_studies,
+                              peak_count, watershed_studies)
+from .tools import addons, command_files, debug_tools
+
+SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
+             ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
+             ("studiables", studiables), ("operators", operators),
+             ("binary_and_filters", binary_and_filters), ("cleaning_operators", cleaning_operators),
+             ("binarization", binarization), ("more_operators", more_operators), ("status_bar", status_bar),
+             ("zoom", zoom),
+             ("step_height", step_height),
+             ("form_and_filters", form_and_filters),
+             ("resample_mirror_extract", resample_mirror_extract),
+             ("series_conversions", series_conversions), ("series_addition", series_addition),
+             ("disc_dialogs", disc_dialogs),
+             ("filters_and_axes", filters_and_axes),
+             ("retouch", retouch),
+             ("segmentation_dialogs", segmentation_dialogs),
+             ("spectrum_rotation_dialogs", spectrum_rotation_dialogs),
+             ("abbott_and_distance", abbott_and_distance),
+             ("combine_dialogs", combine_dialogs),
+             ("import_export", import_export),
+             ("frame_clipboard", frame_clipboard),
+             ("bearing_studies", bearing_studies),
+             ("profile_distance", profile_distance),
+             ("level_studies", level_studies),
+             ("rk_chart_critical", rk_chart_critical),
+             ("profile_studies", profile_studies),
+             ("motifs_and_envelopes", motifs_and_envelopes),
+             ("series_of_profiles", series_of_profiles),
+             ("flatness", flatness),
+             ("hosted_studies", hosted_studies),
+             ("contour_analysis", contour_analysis),
+             ("pages_as_images", pages_as_images),
+             ("grain_studies", grain_studies),
+             ("hole_studies", hole_studies),
+             ("series_extraction", series_extraction),
+             ("debug_tools", debug_tools),
+             ("addons", addons),
+             ("watershed_studies", watershed_studies),
+             ("peak_count", peak_count),
+             ("bank_window", bank_window),
+             ("fusion_and_parameters", fusion_and_parameters),
+             ("operator_strip", operator_strip),
+             ("docked_explorer", docked_explorer),
+             ("command_files", command_files),
+             ("absolute_axes", absolute_axes),
+             ("exit", exit_)]
+
+# Scenarios that run while no other one does: the add-on definitions they write beside the program
+# would show in the menus of every program started meanwhile.
+ALONE = {"addons"}

@@ -1,0 +1,471 @@
+"""The program's own windows: start-up, menus, the page, the status bar, pages and the end."""
+
+import os
+import re
+import subprocess
+import time
+
+from harness import IDS, StepFailed, find, plain
+from .steps import *  # noqa: F401,F403
+
+
+def welcome(s):
+    """Start-up and the welcome dialog: each choice."""
+    def double_click_empty(s):
+        start_to_welcome(s)
+        s.shot("welcome")
+        with step(s, "choices without a folder behind them are disabled"):
+            for key in ("tutorial", "example"):
+                c = welcome_control(s, WELCOME_CHOICES[key])
+                s.check(not c["enabled"], f"{plain(c['text'])!r} is enabled though no such documents ship")
+        with step(s, "double-clicking the empty document's choice confirms it"):
+            s.click(welcome_control(s, WELCOME_CHOICES["nothing"]), double=True, at_text=True)
+            s.wait_gone("the welcome dialog", lambda l: l.window(regex=WELCOME), timeout=3)
+            s.wait_window(regex=MAIN)
+            s.shot("empty-document")
+
+    def open_any(s):
+        start_to_welcome(s)
+        with step(s, "the choice of any document shows one file dialog that Esc closes"):
+            select_choice(s, "any")
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(welcome_control(s, "IDOK"))
+            d, _ = file_dialog(s, before)
+            s.shot("open-any")
+            s.key("Escape")
+            s.wait_gone("the file dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+            s.wait_window(regex=MAIN)
+
+    def cancel(s):
+        start_to_welcome(s)
+        with step(s, "F1 in the welcome dialog says that no help file is installed"):
+            s.key("F1")
+            box = s.wait("the help note", lambda l: (l.window(APP) if l.window(APP) and
+                                                      find(l.window(APP), regex="No help file is installed") else None))
+            s.shot("help-note")
+            s.activate(box)
+            s.click(find(box, text="OK")[0])
+            s.wait_gone("the help note", lambda l: l.window(APP) and find(l.window(APP), regex="No help file"))
+            s.activate(s.wait_window(regex=WELCOME))
+        with step(s, "Cancel leaves the program with its main window"):
+            s.click(welcome_control(s, "IDCANCEL"))
+            s.wait_gone("the welcome dialog", lambda l: l.window(regex=WELCOME))
+            s.wait_window(regex=MAIN)
+            s.shot("cancelled")
+
+    separately(s, double_click_empty, open_any, cancel)
+
+
+def menus(s):
+    """Every menu of the menu bar opened and pictured; the language menu."""
+    start_to_main(s)
+    titles = [plain(t["text"]) for t in s.wait("the menu bar", lambda l: l.menu_titles())]
+    with step(s, "the menu bar's titles"):
+        s.shot("menu-bar")
+        for must in ("File", "Edit", "Options", "Help"):
+            s.check(must in titles, f"no title {must!r} in the menu bar {titles}")
+    for title in titles:
+        with step(s, f"menu {title}"):
+            items = s.open_menu(title)
+            s.shot("menu-" + re.sub(r"\W+", "-", title.lower()))
+            s.check(any(not i["separator"] for i in items), f"menu {title} shows no item")
+            s.key("Escape")
+            s.wait_gone(f"menu {title}", lambda l: l.popups(), timeout=5)
+    with step(s, "Options > Language: English enabled and checked"):
+        s.open_menu("Options")
+        lang = s.wait("the language submenu's item", lambda l: l.item(regex="^Lang"))
+        s.click(lang)
+        english = s.wait("the language submenu", lambda l: l.item(id=IDS["ID_LANGUAGE_ENGLISH"]))
+        s.shot("menu-language")
+        s.key("Escape", "Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        s.check(english["enabled"] and english["checked"],
+                f"'English' is {'enabled' if english['enabled'] else 'greyed'} and "
+                f"{'checked' if english['checked'] else 'not checked'}")
+    with step(s, "the main window minimised and brought back by the window manager"):
+        top = s.wait("the main window", lambda l: l.window(regex=MAIN))
+        before = [(e.get("class"), e["rect"]) for e in [top] + top["inside"] if e.get("class")]
+
+        def viewable():
+            return "IsViewable" in subprocess.run(["xwininfo", "-id", top["xid"]], capture_output=True, text=True,
+                                                  env=s.env, timeout=5).stdout
+
+        s.xdo("windowminimize", top["xid"])
+        s.wait("the main window minimised", lambda l: not viewable())
+        s.xdo("windowactivate", top["xid"])
+        s.activate(top)
+        back = s.wait("the main window back", lambda l: l.window(regex=MAIN))
+        s.shot("main-restored")
+        after = [(e.get("class"), e["rect"]) for e in [back] + back["inside"] if e.get("class")]
+        s.check(after == before, "the main window's layout changed across minimise and restore")
+        s.open_menu("File")
+        s.key("Escape")
+        s.wait_gone("the File menu", lambda l: l.popups(), timeout=5)
+    with step(s, "File: Exit and the printing commands enabled"):
+        s.open_menu("File")
+        listing = s.listing()
+        s.key("Escape")
+        for commands in (["ID_APP_EXIT"], ["ID_FILE_PAGE_SETUP", "ID_FILE_PRINT_SETUP"], ["ID_FILE_PRINT_PREVIEW"],
+                         ["ID_FILE_PRINT"]):
+            item = next((i for i in map(lambda c: listing.item(id=IDS[c]), commands) if i), None)
+            s.check(item and item["enabled"], f"{plain(item['text']) if item else ' or '.join(commands)!r} is greyed or missing")
+
+
+def shortcuts(s):
+    """The menus' shortcuts: Ctrl+O, Ctrl+S and Ctrl+P open what their items open (Ctrl+N: documents)."""
+    start_to_main(s)
+    for keys, what in (("ctrl+o", "the open dialog"), ("ctrl+s", "the save dialog of an untitled document"),
+                       ("ctrl+p", "the print dialog")):
+        with step(s, f"{keys} opens {what}"):
+            main = s.listing().window(regex=MAIN)
+            s.activate(main)
+            before = {w["xid"] for w in s.listing().windows()}
+            s.key(keys)
+            try:
+                new_top_level(s, before, what, timeout=5)
+            except StepFailed as e:
+                s.check(False, str(e))
+                continue
+            s.shot(keys.replace("+", "-"))
+            # Esc on the dialog, or the window manager's close where Esc does not take.
+            for close in ("Escape", "alt+F4"):
+                for w in [w for w in s.listing().windows() if w["xid"] not in before]:
+                    s.activate(w)
+                    s.key(close)
+                try:
+                    s.wait_gone(what, lambda l: any(w["xid"] not in before for w in l.windows()), timeout=3)
+                    break
+                except StepFailed as e:
+                    s.check(close != "Escape", f"Esc does not close {what}: {e}")
+
+
+def about(s):
+    """Help > About: a version line and a close button; Esc and the button close it."""
+    start_to_main(s)
+    for how in ("Escape", "button"):
+        with step(s, f"Help > About, closed by {how}"):
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Help", "ID_APP_ABOUT")
+            box = new_top_level(s, before, "the About box")
+            s.activate(box)
+            # Read again once mapped: the window manager may have moved the box since it appeared.
+            box = next((w for w in s.listing().windows() if w["xid"] == box["xid"]), box)
+            s.shot("about")
+            s.check(find(box, regex=r"\d+\.\d+") or re.search(r"\d+\.\d+", box.get("title", "")),
+                    "no text of the About box shows a version number")
+            buttons = [e for e in box["inside"] if e.get("id") in (IDS["IDOK"], IDS["IDCANCEL"])
+                       or plain(e.get("text", "")) in ("OK", "Close")]
+            s.check(buttons, "the About box has no close button")
+            if how == "Escape":
+                s.activate(box)
+                s.key("Escape")
+            elif buttons:
+                s.click(buttons[0])
+            else:
+                s.activate(box)
+                s.key("alt+F4")
+            try:
+                s.wait_gone("the About box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()), timeout=3)
+            except StepFailed as e:
+                s.check(False, str(e))
+                s.activate(box)
+                s.key("alt+F4")
+                s.wait_gone("the About box after the window manager's close",
+                            lambda l: any(w["xid"] == box["xid"] for w in l.windows()), timeout=5)
+
+
+def translations(s):
+    """The translation table beside the program: no note at start, Options > Language, "/MAKELNG", and
+    the translation tools of a "/DEBUG" run."""
+    s.start()
+    with step(s, "the program starts without the translations missing box"):
+        first = s.wait(f"window {WELCOME!r}", welcome_or_note, timeout=20)
+        s.check(first.get("title") != APP, "the program says its translation file is missing")
+    with step(s, "an empty document is chosen"):
+        w = s.wait_window(regex=WELCOME, timeout=20)
+        s.activate(w)
+        select_choice(s, "nothing")
+        s.click(welcome_control(s, "IDOK"))
+        s.wait_gone("the welcome dialog", lambda l: l.window(regex=WELCOME))
+        s.activate(s.wait_window(regex=MAIN))
+
+    def pick_language(command):
+        s.open_menu("Options")
+        s.click(s.wait("the language submenu's item", lambda l: l.item(regex="^Lang")))
+        item = s.wait("the language submenu", lambda l: l.item(id=IDS[command]))
+        if not item["enabled"]:
+            s.key("Escape", "Escape")
+            raise StepFailed(f"{plain(item['text'])!r} is greyed")
+        s.click(item)
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+
+    with step(s, "Options > Language > Deutsch: checked, the texts without German fall back to English"):
+        pick_language("ID_LANGUAGE_GERMAN")
+        s.open_menu("Options")
+        s.click(s.wait("the language submenu's item", lambda l: l.item(regex="^Lang")))
+        german = s.wait("the language submenu", lambda l: l.item(id=IDS["ID_LANGUAGE_GERMAN"]))
+        s.shot("language-german")
+        s.key("Escape", "Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        s.check(german["checked"], "'Deutsch' is not checked after choosing it")
+        titles = [plain(t["text"]) for t in s.listing().menu_titles()]
+        s.check("File" in titles and "Help" in titles, f"the menu bar shows {titles} with an empty German column")
+    with step(s, "Options > Language > English again"):
+        pick_language("ID_LANGUAGE_ENGLISH")
+    s.stop_program()
+    with step(s, "/MAKELNG: the table already matches its source text"):
+        r = subprocess.run([s.program, "/MAKELNG"], env=s.env, capture_output=True, text=True, timeout=30,
+                           cwd=s.folders["home"])
+        s.check(r.returncode == 0, f"/MAKELNG ended with code {r.returncode}")
+        s.check("le fichier LNG correspond au fichier TXT" in r.stdout, f"/MAKELNG printed {r.stdout.strip()!r}")
+    start_to_main(s, "/DEBUG")
+    with step(s, "/DEBUG: Options > Translation tools > Export resources shows the export dialog, Esc closes it"):
+        s.open_menu("Options")
+        s.click(s.wait("the translation tools item", lambda l: l.item(regex="^Translation tools")))
+        s.click(s.wait("the translation tools submenu", lambda l: l.item(id=IDS["ID_EXPORT_TRANSLATIONS"])))
+        d = s.wait_window(regex="traductions", timeout=10)
+        s.activate(d)
+        s.shot("export-translations")
+        s.key("Escape")
+        s.wait_gone("the export dialog", lambda l: l.window(regex="traductions"))
+    with step(s, "/DEBUG: Options > [debug] Export menu IDs writes the command-id reference file"):
+        path = os.path.join(s.folders["home"], "menu-ids.txt")
+        type_file_name(s, path, "Options", "ID_EXPORT_MENU_IDS")
+        s.wait("the reference file", lambda l: os.path.exists(path), timeout=10)
+        with open(path, encoding="latin-1") as f:
+            lines = f.read().splitlines()
+        entries = [x for x in lines[6:] if x.strip()]
+        s.check(len(entries) == 94 and entries[4].startswith("ID_OPERATORS_ZOOM"),
+                f"the reference file holds {len(entries)} entries, the fifth {entries[4:5]}")
+    s.stop_program()
+
+
+def page_view(s):
+    """The page view of an empty document: Print Preview and its zoom, the Edit and Reserves commands
+    as their rules enable them, Use Magnetic Grid, and the mouse and keys on the page."""
+    start_to_main(s)
+
+    def item_state(title, command):
+        s.open_menu(title)
+        item = s.wait(f"menu item {command}", lambda l: l.item(id=IDS[command]))
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        return item
+
+    def view_entry():
+        main = s.listing().window(regex=MAIN)
+        s.activate(main)
+        # The page view is the frame's first pane.
+        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+        if not views:
+            raise StepFailed("no page view in the main window")
+        return main, views[0]
+
+    with step(s, "the empty page drawn"):
+        s.shot("empty-page")
+    with step(s, "File > Print Preview zoomed in twice and out"):
+        s.choose("File", "ID_FILE_PRINT_PREVIEW")
+        zoom = s.wait("the preview's Zoom In button",
+                      lambda l: l.window(regex=MAIN) and find(l.window(regex=MAIN), text="Zoom In"))
+        s.shot("preview")
+        for n in (1, 2):
+            zoom = find(s.listing().window(regex=MAIN), text="Zoom In")
+            s.click(zoom[0])
+            time.sleep(0.3)
+            s.shot(f"preview-zoom-in-{n}")
+        out = find(s.listing().window(regex=MAIN), text="Zoom Out")
+        if out:
+            s.click(out[0])
+        close = find(s.listing().window(regex=MAIN), text="Close")
+        if not close:
+            raise StepFailed("no Close button in the preview")
+        s.click(close[0])
+        s.wait("the page view back", lambda l: l.window(regex=MAIN) and not find(l.window(regex=MAIN), text="Close"))
+    with step(s, "Edit > Select All greyed on a page without frames"):
+        s.check(not item_state("Edit", "ID_EDIT_SELECT_ALL")["enabled"], "Select All is enabled without frames")
+    with step(s, "Reserves > the order commands greyed without a selection"):
+        for command in ("ID_RESERVE_BRING_TO_FRONT", "ID_RESERVE_SEND_TO_BACK", "ID_RESERVE_SHUFFLE_UP",
+                        "ID_RESERVE_SHUFFLE_DOWN", "ID_RESERVE_RETRIEVE_DEFAULTS", "ID_RESERVE_SAVE_SETTINGS"):
+            s.check(not item_state("Reserves", command)["enabled"], f"{command} is enabled without a selection")
+        s.open_menu("Reserves")
+        s.shot("reserves-menu")
+        s.key("Escape")
+    with step(s, "Edit > Use Magnetic Grid toggles its check"):
+        before = item_state("Edit", "ID_USE_MAGNETIC_GRID")["checked"]
+        s.choose("Edit", "ID_USE_MAGNETIC_GRID")
+        after = item_state("Edit", "ID_USE_MAGNETIC_GRID")["checked"]
+        s.check(after != before, f"the check stayed {before}")
+        s.open_menu("Edit")
+        s.shot("edit-menu")
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        s.choose("Edit", "ID_USE_MAGNETIC_GRID")
+    with step(s, "a right click on an empty place of the page shows the page menu without Pages info"):
+        main, view = view_entry()
+        r = view["rect"]
+        s.xdo("mousemove", str(r["x"] + r["w"] // 4), str(r["y"] + r["h"] // 4))
+        time.sleep(0.1)
+        s.xdo("click", "3")
+        append = s.wait("the page menu", lambda l: l.item(id=IDS["ID_APPEND_PAGE"]), timeout=10)
+        s.shot("page-context-menu")
+        info = s.listing().item(id=IDS["ID_PAGES_INFO"])
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        s.check(append["enabled"] and not info, "the page menu shows Pages info or greys Append a Page")
+    with step(s, "a selection rectangle dragged on the page"):
+        main, view = view_entry()
+        r = view["rect"]
+        x, y = r["x"] + r["w"] // 3, r["y"] + r["h"] // 3
+        s.xdo("mousemove", str(x), str(y))
+        time.sleep(0.1)
+        s.xdo("mousedown", "1")
+        time.sleep(0.1)
+        for k in range(1, 7):
+            s.xdo("mousemove", str(x + 20 * k), str(y + 15 * k))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        s.shot("selection-rectangle")
+        s.xdo("mouseup", "1")
+        time.sleep(0.2)
+        s.check(s.alive(), "the program ended during the drag")
+    with step(s, "Page Down and Page Up on the page"):
+        s.activate(main)
+        s.key("Next")
+        time.sleep(0.3)
+        s.shot("page-down")
+        s.key("Prior")
+        s.check(s.alive(), "the program ended on the page keys")
+
+
+def status_bar(s):
+    """The status bar with a document open: no studiable and the page, then the opened surface's name
+    with its size."""
+    path = os.path.join(s.folders["docs"], "status.sdf")
+    write_surface(path, nx=16, ny=12)
+    start_to_main(s)
+    with step(s, "the page pane shows the page of the empty document"):
+        panes = s.wait("the status bar's panes", lambda l: (p := status_panes(l)) and p[4].startswith("Page") and p)
+        s.check(panes[4] == "Page 1 / 1", f"the page pane shows {panes[4]!r}")
+        s.check(panes[1] == "", f"the studiable pane shows {panes[1]!r} without a studiable")
+        s.shot("status-bar-empty")
+    with step(s, "an opened surface shows in the studiable pane with its size"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+shift+o")
+        d, _ = file_dialog(s, before)
+        choose_file_type(s, d, "SDF - Surfaces")
+        type_into(s, d, current_name_field(s, d), path)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        panes = s.wait("the studiable pane", lambda l: (p := status_panes(l)) and "(16 x 12)" in p[1] and p)
+        s.check("status" in panes[1], f"the studiable pane shows {panes[1]!r}")
+        s.shot("status-bar-surface")
+
+
+def frame_clipboard(s):
+    """A surface's frame copied, pasted, deleted and brought back with the Edit menu, a page appended and
+    reached with Ctrl+G, then the document locked with a password typed on the keyboard."""
+    open_surface(s, "clipboard")
+
+    def item_state(command):
+        s.open_menu("Edit")
+        item = s.wait(f"menu item {command}", lambda l: l.item(id=IDS[command]))
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        return item
+
+    def page_pane(text):
+        return s.wait(f"the page pane showing {text!r}", lambda l: (p := status_panes(l)) and p[4] == text and p)
+
+    with step(s, "Edit > Select All, Copy and Paste: the copy comes 10 pixels on"):
+        s.choose("Edit", "ID_EDIT_SELECT_ALL")
+        s.check(not item_state("ID_EDIT_UNDO")["enabled"], "Undo is enabled before any deletion")
+        s.choose("Edit", "ID_EDIT_COPY")
+        s.choose("Edit", "ID_EDIT_PASTE")
+        time.sleep(0.3)
+        s.shot("pasted")
+    with step(s, "Edit > Delete takes the pasted frame away; Undo brings it back"):
+        s.choose("Edit", "ID_EDIT_CLEAR")
+        time.sleep(0.3)
+        s.shot("deleted")
+        s.check(item_state("ID_EDIT_UNDO")["enabled"], "Undo is greyed after a deletion")
+        s.choose("Edit", "ID_EDIT_UNDO")
+        time.sleep(0.3)
+        s.shot("undone")
+        s.check(not item_state("ID_EDIT_UNDO")["enabled"], "Undo stays enabled once used")
+    with step(s, "Edit > Append a Page, then Ctrl+G back to page 1"):
+        s.choose("Edit", "ID_APPEND_PAGE")
+        page_pane("Page 2 / 2")
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+g")
+        d = dialog_titled(s, before, "Go to page")
+        s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_GOTO_PAGE"), "1")
+        s.shot("goto-page")
+        close_dialog(s, d)
+        page_pane("Page 1 / 2")
+    with step(s, "Edit > Lock the Document ... with a new password typed twice"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Edit", "ID_ALLOW_EDITING")
+        d = dialog_titled(s, before, "Password")
+        s.activate(d)
+        for name in ("IDC_PASSWORD_NEW", "IDC_PASSWORD_CONFIRM"):
+            s.click(dialog_control(s, d, name))
+            s.type("Sesame")
+        s.shot("password")
+        close_dialog(s, d)
+        item = item_state("ID_ALLOW_EDITING")
+        s.check(plain(item["text"]).startswith("Unlock the document"), f"the lock item reads {item['text']!r}")
+        s.check(not item_state("ID_EDIT_PASTE")["enabled"], "Paste is enabled in a locked document")
+        s.open_menu("Edit")
+        s.shot("edit-menu-locked")
+        s.key("Escape")
+
+
+def pages_as_images(s):
+    """A surface opened on a two-page document, then Ctrl+Alt+P: the page dialog lists both pages with a
+    preview; OK writes the checked page as a JPEG file. The preference items of Options are there."""
+    start_to_main(s)
+    open_surface_file(s, "paged")
+    base = os.path.join(s.folders["docs"], "page-image")
+    with step(s, "a second page, then Ctrl+Alt+P: the page dialog writes the checked page as a JPEG file"):
+        s.choose("Edit", "ID_APPEND_PAGE")
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+alt+p")
+        d = dialog_titled(s, before, "Print page as ...")
+        s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_PPA_FILENAME"), base)
+        s.shot("print-page-as")
+        close_dialog(s, d)
+        s.wait(f"the file {base}.jpg", lambda l: os.path.exists(base + ".jpg"))
+    with step(s, "Options offers the general and metrological preferences"):
+        s.open_menu("Options")
+        listing = s.listing()
+        s.shot("menu-options")
+        s.key("Escape")
+        for name in ("ID_GENERAL_PREFERENCES", "ID_METROLOGICAL_PREFERENCES"):
+            s.check(listing.item(id=IDS[name]) is not None, f"{name} is missing from Options")
+
+
+def exit_(s):
+    """The window manager's close and File > Exit end the program with code 0, its settings saved."""
+    def wm_close(s):
+        start_to_main(s)
+        with step(s, "the window manager's close"):
+            s.activate(s.listing().window(regex=MAIN))
+            s.key("alt+F4")
+            code = s.wait_exit(10)
+            s.check(code == 0, f"the program ended with code {code}")
+            settings_saved(s)
+
+    def file_exit(s):
+        start_to_main(s)
+        with step(s, "File > Exit"):
+            s.choose("File", "ID_APP_EXIT", ends=True)
+            code = s.wait_exit(10)
+            s.check(code == 0, f"the program ended with code {code}")
+            settings_saved(s)
+
+    separately(s, wm_close, file_exit)
