@@ -7,6 +7,7 @@
 #include "KXObject.h"
 #include "BarGraph.h"
 #include "DocWindows.h"
+#include "DocumentDialogsHost.h"
 #include "PreferenceCommands.h"
 #include "FloatingBankWnd.h"
 #include "FrameHost.h"
@@ -298,6 +299,7 @@ CAppOperatorHost g_operatorHost;
 
 void InstallDocumentWindows(BOOL bInstall) {
   SetDocumentWindows(bInstall ? &g_windows : nullptr);
+  InstallDocumentDialogs(bInstall);
   SetPageViewHost(bInstall ? &g_pageViewHost : nullptr);
   SetOperatorHost(bInstall ? &g_operatorHost : nullptr);
   if (bInstall) {
