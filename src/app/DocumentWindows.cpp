@@ -19,6 +19,7 @@
 #include "OperatorHost.h"
 #include "StudyFrameRegistrations.h"
 #include "ValueDialogs.h"
+#include "PageViewDialogsHost.h"
 #include "PageViewHost.h"
 #include "PageViewWindows.h"
 #include "LoadDispatcher.h"
@@ -301,6 +302,7 @@ void InstallDocumentWindows(BOOL bInstall) {
   SetDocumentWindows(bInstall ? &g_windows : nullptr);
   InstallDocumentDialogs(bInstall);
   SetPageViewHost(bInstall ? &g_pageViewHost : nullptr);
+  InstallPageViewDialogs(bInstall);
   SetOperatorHost(bInstall ? &g_operatorHost : nullptr);
   if (bInstall) {
     RegisterOperatorDialogs();

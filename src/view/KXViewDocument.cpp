@@ -9,7 +9,7 @@
 #include "MessageBoxes.h"
 #include "PageDialogs.h"
 #include "PageViewHost.h"
-#include "PasswordDlg.h"
+#include "PageViewDialogs.h"
 #include "PasswordHash.h"
 #include "ProfileAccess.h"
 #include "Reserve.h"
@@ -58,14 +58,17 @@ void CKXView::OnLockDocument() {
   IPageViewHost* host = GetPageViewHost();
   if (host) host->UpdateToolBarForReserve(this);
 
-  CPasswordDlg dlg(this, CPasswordDlg::PURPOSE_LOCK);
-  dlg.m_bNewPasswordOnly = !bLocked && doc->m_strPassword.IsEmpty();
-  dlg.m_strPrompt = LoadStringById(bLocked ? IDS_UNLOCK_PROMPT : IDS_LOCK_PROMPT);
-  dlg.m_bShowChangeButton = !bLocked;
-  if (dlg.DoModal() != IDOK) return;
-  if (doc->m_strPassword.IsEmpty() || (!bLocked && dlg.m_bNewPasswordEntered)) {
-    doc->m_strPassword = dlg.m_strNewPassword;
-  } else if (dlg.m_strPassword != doc->m_strPassword) {
+  IPageViewDialogs* dialogs = GetPageViewDialogs();
+  if (!dialogs) return;
+  TPasswordQuestion dlg;
+  dlg.nPurpose = TPasswordQuestion::PURPOSE_LOCK;
+  dlg.bNewPasswordOnly = !bLocked && doc->m_strPassword.IsEmpty();
+  dlg.strPrompt = LoadStringById(bLocked ? IDS_UNLOCK_PROMPT : IDS_LOCK_PROMPT);
+  dlg.bShowChangeButton = !bLocked;
+  if (!dialogs->AskPassword(this, dlg)) return;
+  if (doc->m_strPassword.IsEmpty() || (!bLocked && dlg.bNewPasswordEntered)) {
+    doc->m_strPassword = dlg.strNewPassword;
+  } else if (dlg.strPassword != doc->m_strPassword) {
     ShowMaskableMessageBoxById(IDS_INCORRECT_PASSWORD, MB_OK | MB_ICONWARNING, TRUE);
     return;
   }
@@ -103,22 +106,25 @@ void CKXView::OnSwitchUserMode() {
   // The profile keeps a salted hash; a value from an older profile (scrambled) is accepted once and
   // replaced by a hash.
   const CString stored = ShellGetProfileString(kUserSection, kUserEntry, u"");
-  CPasswordDlg dlg(this, CPasswordDlg::PURPOSE_USER_MODE);
-  dlg.m_strPrompt = LoadStringById(stored.IsEmpty() ? IDS_FIRST_USER_MODE_PROMPT : prompt);
-  dlg.m_bShowChangeButton = !stored.IsEmpty() && (mode == 1 || mode == 6);
-  if (dlg.DoModal() != IDOK) return;
+  IPageViewDialogs* dialogs = GetPageViewDialogs();
+  if (!dialogs) return;
+  TPasswordQuestion dlg;
+  dlg.nPurpose = TPasswordQuestion::PURPOSE_USER_MODE;
+  dlg.strPrompt = LoadStringById(stored.IsEmpty() ? IDS_FIRST_USER_MODE_PROMPT : prompt);
+  dlg.bShowChangeButton = !stored.IsEmpty() && (mode == 1 || mode == 6);
+  if (!dialogs->AskPassword(this, dlg)) return;
   if (stored.IsEmpty()) {
-    ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.m_strPassword));
+    ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.strPassword));
   } else {
-    const BOOL ok = IsPasswordHash(stored) ? VerifyPasswordHash(dlg.m_strPassword, stored)
-                                           : dlg.m_strPassword == ScrambleText(stored, 1);
+    const BOOL ok = IsPasswordHash(stored) ? VerifyPasswordHash(dlg.strPassword, stored)
+                                           : dlg.strPassword == ScrambleText(stored, 1);
     if (!ok) {
       ShowMaskableMessageBoxById(IDS_INCORRECT_PASSWORD, MB_OK | MB_ICONWARNING, TRUE);
       return;
     }
-    if (!IsPasswordHash(stored)) ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.m_strPassword));
+    if (!IsPasswordHash(stored)) ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.strPassword));
   }
-  if (dlg.m_bNewPasswordEntered) ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.m_strNewPassword));
+  if (dlg.bNewPasswordEntered) ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.strNewPassword));
 
   int newMode = 1;
   UINT message = IDS_NOW_NORMAL_MODE;
