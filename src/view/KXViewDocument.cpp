@@ -60,15 +60,15 @@ void CKXView::OnLockDocument() {
 
   IPageViewDialogs* dialogs = GetPageViewDialogs();
   if (!dialogs) return;
-  TPasswordQuestion dlg;
-  dlg.nPurpose = TPasswordQuestion::PURPOSE_LOCK;
-  dlg.bNewPasswordOnly = !bLocked && doc->m_strPassword.IsEmpty();
-  dlg.strPrompt = LoadStringById(bLocked ? IDS_UNLOCK_PROMPT : IDS_LOCK_PROMPT);
-  dlg.bShowChangeButton = !bLocked;
-  if (!dialogs->AskPassword(this, dlg)) return;
-  if (doc->m_strPassword.IsEmpty() || (!bLocked && dlg.bNewPasswordEntered)) {
-    doc->m_strPassword = dlg.strNewPassword;
-  } else if (dlg.strPassword != doc->m_strPassword) {
+  TPasswordQuestion question;
+  question.nPurpose = TPasswordQuestion::PURPOSE_LOCK;
+  question.bNewPasswordOnly = !bLocked && doc->m_strPassword.IsEmpty();
+  question.strPrompt = LoadStringById(bLocked ? IDS_UNLOCK_PROMPT : IDS_LOCK_PROMPT);
+  question.bShowChangeButton = !bLocked;
+  if (!dialogs->AskPassword(this, question)) return;
+  if (doc->m_strPassword.IsEmpty() || (!bLocked && question.bNewPasswordEntered)) {
+    doc->m_strPassword = question.strNewPassword;
+  } else if (question.strPassword != doc->m_strPassword) {
     ShowMaskableMessageBoxById(IDS_INCORRECT_PASSWORD, MB_OK | MB_ICONWARNING, TRUE);
     return;
   }
@@ -108,23 +108,25 @@ void CKXView::OnSwitchUserMode() {
   const CString stored = ShellGetProfileString(kUserSection, kUserEntry, u"");
   IPageViewDialogs* dialogs = GetPageViewDialogs();
   if (!dialogs) return;
-  TPasswordQuestion dlg;
-  dlg.nPurpose = TPasswordQuestion::PURPOSE_USER_MODE;
-  dlg.strPrompt = LoadStringById(stored.IsEmpty() ? IDS_FIRST_USER_MODE_PROMPT : prompt);
-  dlg.bShowChangeButton = !stored.IsEmpty() && (mode == 1 || mode == 6);
-  if (!dialogs->AskPassword(this, dlg)) return;
+  TPasswordQuestion question;
+  question.nPurpose = TPasswordQuestion::PURPOSE_USER_MODE;
+  question.strPrompt = LoadStringById(stored.IsEmpty() ? IDS_FIRST_USER_MODE_PROMPT : prompt);
+  question.bShowChangeButton = !stored.IsEmpty() && (mode == 1 || mode == 6);
+  if (!dialogs->AskPassword(this, question)) return;
   if (stored.IsEmpty()) {
-    ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.strPassword));
+    ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(question.strPassword));
   } else {
-    const BOOL ok = IsPasswordHash(stored) ? VerifyPasswordHash(dlg.strPassword, stored)
-                                           : dlg.strPassword == ScrambleText(stored, 1);
+    const BOOL ok = IsPasswordHash(stored) ? VerifyPasswordHash(question.strPassword, stored)
+                                           : question.strPassword == ScrambleText(stored, 1);
     if (!ok) {
       ShowMaskableMessageBoxById(IDS_INCORRECT_PASSWORD, MB_OK | MB_ICONWARNING, TRUE);
       return;
     }
-    if (!IsPasswordHash(stored)) ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.strPassword));
+    if (!IsPasswordHash(stored))
+      ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(question.strPassword));
   }
-  if (dlg.bNewPasswordEntered) ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.strNewPassword));
+  if (question.bNewPasswordEntered)
+    ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(question.strNewPassword));
 
   int newMode = 1;
   UINT message = IDS_NOW_NORMAL_MODE;
