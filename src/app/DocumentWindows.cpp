@@ -7,6 +7,7 @@
 #include "KXObject.h"
 #include "BarGraph.h"
 #include "DocWindows.h"
+#include "DocumentDialogsHost.h"
 #include "PreferenceCommands.h"
 #include "FloatingBankWnd.h"
 #include "FrameHost.h"
@@ -18,6 +19,7 @@
 #include "OperatorHost.h"
 #include "StudyFrameRegistrations.h"
 #include "ValueDialogs.h"
+#include "PageViewDialogsHost.h"
 #include "PageViewHost.h"
 #include "PageViewWindows.h"
 #include "LoadDispatcher.h"
@@ -298,7 +300,9 @@ CAppOperatorHost g_operatorHost;
 
 void InstallDocumentWindows(BOOL bInstall) {
   SetDocumentWindows(bInstall ? &g_windows : nullptr);
+  InstallDocumentDialogs(bInstall);
   SetPageViewHost(bInstall ? &g_pageViewHost : nullptr);
+  InstallPageViewDialogs(bInstall);
   SetOperatorHost(bInstall ? &g_operatorHost : nullptr);
   if (bInstall) {
     RegisterOperatorDialogs();

@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "DocWindows.h"
+#include "DocumentDialogs.h"
 #include "KXDocument.h"
 #include "KXObject.h"
 #include "LoadDispatcher.h"
@@ -13,7 +14,6 @@
 #include "MessageBoxes.h"
 #include "Operator.h"
 #include "Placeholders.h"
-#include "RenamingDlg.h"
 #include "SpyLog.h"
 #include "afxres.h"
 #include "resource.h"
@@ -772,14 +772,16 @@ void CKXDocument::RenameBankItem(POSITION pos) {
     strDefault = studiable->GetName();
   }
 
+  IDocumentDialogs* dialogs = GetDocumentDialogs();
+  if (!dialogs) return;
   CWinApp* app = AfxGetApp();
-  CRenamingDlg dlg(m_nOpenMode, app ? app->m_pMainWnd : nullptr);
-  dlg.SetDefaultName(strDefault);
-  dlg.SetName(strOwn);
-  if (dlg.DoModal() == IDCANCEL) return;
+  BOOL bOwnName = FALSE;
+  CString strName;
+  if (!dialogs->AskStudiableName(m_nOpenMode, strDefault, strOwn, app ? app->m_pMainWnd : nullptr, bOwnName, strName))
+    return;
   SetModifiedFlag(TRUE);
-  const BOOL bDefault = !dlg.IsOwnNameChosen();
-  const CString strChosen = bDefault ? CString() : dlg.GetName();
+  const BOOL bDefault = !bOwnName;
+  const CString strChosen = bDefault ? CString() : strName;
   if (op) {
     op->SetResultName(studiable, bDefault, strChosen);
   } else if (!bDefault) {

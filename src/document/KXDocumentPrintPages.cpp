@@ -2,15 +2,60 @@
 #include "CmdUI.h"
 #include "DC.h"
 #include "DocWindows.h"
+#include "DocumentDialogs.h"
 #include "ImageFiles.h"
 #include "KXDocument.h"
 #include "MessageBoxes.h"
+#include "PageImages.h"
 #include "PageRender.h"
-#include "PrintPageAsDlg.h"
 #include "ProfileAccess.h"
 #include "Win32Errors.h"
 #include "WinApp.h"
 #include "resource.h"
+
+std::vector<int> ParsePrintedPages(const CString& strValue, int nPageCount) {
+  std::vector<int> pages;
+  CString rest = strValue;
+  rest.Trim();
+  while (!rest.IsEmpty()) {
+    const int blank = rest.Find(u' ');
+    const CString token = blank < 0 ? rest : rest.Left(blank);
+    rest = blank < 0 ? CString() : rest.Mid(blank);
+    rest.Trim();
+    bool digits = !token.IsEmpty() && token.GetLength() <= 9;
+    for (int i = 0; digits && i < token.GetLength(); ++i) digits = token[i] >= u'0' && token[i] <= u'9';
+    if (!digits) continue;
+    const int n = _wtoi(token);
+    if (n >= 1 && n <= nPageCount) pages.push_back(n);
+  }
+  return pages;
+}
+
+CString FormatPrintedPages(const std::vector<int>& pages) {
+  CString s;
+  for (int n : pages) {
+    CString item;
+    item.Format(u"%d ", n);
+    s += item;
+  }
+  s.Trim();
+  return s;
+}
+
+std::vector<CString> PageImageFileNames(const CString& strBase, const std::vector<int>& pages, int nFormat) {
+  std::vector<CString> names;
+  for (int n : pages) {
+    CString name = strBase;
+    if (pages.size() > 1) {
+      CString number;
+      number.Format(u"%d", n);
+      name += number;
+    }
+    name += nFormat == PAGE_IMAGE_EMF ? u".emf" : u".jpg";
+    names.push_back(name);
+  }
+  return names;
+}
 
 namespace {
 
@@ -54,16 +99,17 @@ void CKXDocument::OnPrintPageAsImage() {
     GetDesktopFolder(desktop, 1);
     base = desktop + LoadStringById(IDS_STATUS_PAGE);
   }
+  IDocumentDialogs* dialogs = GetDocumentDialogs();
+  if (!dialogs) return;
   CWinApp* app = AfxGetApp();
-  CPrintPageAsDlg dlg(this, pView, app ? app->m_pMainWnd : nullptr);
-  dlg.m_Pages = ParsePrintedPages(ShellGetProfileString(kSection, u"Last Printed Pages", u"1"), m_nPageCount);
-  dlg.m_strFileName = base;
-  dlg.m_nFormat = static_cast<int>(ShellGetProfileInt(kSection, u"Format", PAGE_IMAGE_JPEG));
-  if (dlg.DoModal() != IDOK) return;
-  if (!WritePageImages(this, pView, dlg.m_Pages, dlg.m_strFileName, dlg.m_nFormat)) return;
-  ShellWriteProfileString(kSection, u"Last Printed Pages", FormatPrintedPages(dlg.m_Pages));
-  ShellWriteProfileString(kSection, u"Filename", dlg.m_strFileName);
-  ShellWriteProfileInt(kSection, u"Format", dlg.m_nFormat);
+  std::vector<int> pages = ParsePrintedPages(ShellGetProfileString(kSection, u"Last Printed Pages", u"1"), m_nPageCount);
+  CString strFileName = base;
+  int nFormat = static_cast<int>(ShellGetProfileInt(kSection, u"Format", PAGE_IMAGE_JPEG));
+  if (!dialogs->AskPageImages(this, pView, app ? app->m_pMainWnd : nullptr, pages, strFileName, nFormat)) return;
+  if (!WritePageImages(this, pView, pages, strFileName, nFormat)) return;
+  ShellWriteProfileString(kSection, u"Last Printed Pages", FormatPrintedPages(pages));
+  ShellWriteProfileString(kSection, u"Filename", strFileName);
+  ShellWriteProfileInt(kSection, u"Format", nFormat);
 }
 
 void CKXDocument::OnGeneralPreferences() { DocWindows().RunPreferences(this, 0); }

@@ -13,6 +13,7 @@
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "OperatorHost.h"
+#include "PageViewDialogs.h"
 #include "SpyLog.h"
 #include "VelkBridge.h"
 #include "resource.h"
@@ -168,8 +169,8 @@ void CAddonOperator::ParseResultMessages(const CStringArray& lines) {
 }
 
 BOOL CAddonOperator::WaitAndLoadResults(CWnd* pParent, const WCHAR* pszLoadError) {
-  CWaitAddonFnAnswerDlg wait(pParent, m_pDocument);
-  if (wait.DoModal() != IDOK) return FALSE;
+  IPageViewDialogs* dialogs = GetPageViewDialogs();
+  if (!dialogs || !dialogs->WaitAddonAnswer(pParent, m_pDocument)) return FALSE;
   // The bank entries own the results of an earlier run.
   m_lstResults.RemoveAll();
   for (INT_PTR i = 0; i < m_aResultFiles.GetSize(); ++i) {

@@ -2,7 +2,7 @@
 // (the command file, the program started with an argument vector, the answer file read back).
 #pragma once
 
-#include "BaseDialog.h"
+#include "Array.h"
 #include "CString.h"
 #include "DocumentOwned.h"
 
@@ -40,17 +40,3 @@ BOOL ExecuteExternalFunction(CAddonDefinitions& defs, int nListKind, const CAddo
 // One look at the answer file: 1 answered, 2 not yet, 3 cancelled or failed. The lines it has no use
 // for go to the add-on operator that waits for the answer.
 int PollAddonAnswer(CAddonDefinitions& defs);
-
-// Waits, with a Cancel button, for the answer of the document's add-on call.
-class CWaitAddonFnAnswerDlg : public CBaseDialog {
- public:
-  CWaitAddonFnAnswerDlg(CWnd* pParent, CKXDocument* pDocument);
-  BOOL OnInitDialog() override;
-  // The progress dots, shared by every wait.
-  static CString& Dots();
-
- protected:
-  DECLARE_MESSAGE_MAP()
-  void OnTimer(UINT_PTR nIDEvent);
-  CKXDocument* m_pDocument;
-};

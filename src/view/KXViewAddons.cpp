@@ -6,6 +6,7 @@
 #include "KXDocument.h"
 #include "KXMenu.h"
 #include "KXView.h"
+#include "PageViewDialogs.h"
 #include "PageViewHost.h"
 #include "MessageBoxes.h"
 #include "Utilities.h"
@@ -47,8 +48,8 @@ void CKXView::OnAddonFunction(UINT nID, int nBankPosition) {
     return;
   }
   if (!ExecuteExternalFunction(*defs, 2, f, u"MANUAL", CString(), GetAddonLanguage())) return;
-  CWaitAddonFnAnswerDlg wait(this, doc);
-  if (wait.DoModal() == IDOK) CreateReserve(kAddonStudyFrame, studiable, nBankPosition);
+  IPageViewDialogs* dialogs = GetPageViewDialogs();
+  if (dialogs && dialogs->WaitAddonAnswer(this, doc)) CreateReserve(kAddonStudyFrame, studiable, nBankPosition);
 }
 
 void CKXView::OnExternalCommand(UINT nID) {

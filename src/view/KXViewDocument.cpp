@@ -9,7 +9,7 @@
 #include "MessageBoxes.h"
 #include "PageDialogs.h"
 #include "PageViewHost.h"
-#include "PasswordDlg.h"
+#include "PageViewDialogs.h"
 #include "PasswordHash.h"
 #include "ProfileAccess.h"
 #include "Reserve.h"
@@ -58,14 +58,17 @@ void CKXView::OnLockDocument() {
   IPageViewHost* host = GetPageViewHost();
   if (host) host->UpdateToolBarForReserve(this);
 
-  CPasswordDlg dlg(this, CPasswordDlg::PURPOSE_LOCK);
-  dlg.m_bNewPasswordOnly = !bLocked && doc->m_strPassword.IsEmpty();
-  dlg.m_strPrompt = LoadStringById(bLocked ? IDS_UNLOCK_PROMPT : IDS_LOCK_PROMPT);
-  dlg.m_bShowChangeButton = !bLocked;
-  if (dlg.DoModal() != IDOK) return;
-  if (doc->m_strPassword.IsEmpty() || (!bLocked && dlg.m_bNewPasswordEntered)) {
-    doc->m_strPassword = dlg.m_strNewPassword;
-  } else if (dlg.m_strPassword != doc->m_strPassword) {
+  IPageViewDialogs* dialogs = GetPageViewDialogs();
+  if (!dialogs) return;
+  TPasswordQuestion question;
+  question.nPurpose = TPasswordQuestion::PURPOSE_LOCK;
+  question.bNewPasswordOnly = !bLocked && doc->m_strPassword.IsEmpty();
+  question.strPrompt = LoadStringById(bLocked ? IDS_UNLOCK_PROMPT : IDS_LOCK_PROMPT);
+  question.bShowChangeButton = !bLocked;
+  if (!dialogs->AskPassword(this, question)) return;
+  if (doc->m_strPassword.IsEmpty() || (!bLocked && question.bNewPasswordEntered)) {
+    doc->m_strPassword = question.strNewPassword;
+  } else if (question.strPassword != doc->m_strPassword) {
     ShowMaskableMessageBoxById(IDS_INCORRECT_PASSWORD, MB_OK | MB_ICONWARNING, TRUE);
     return;
   }
@@ -103,22 +106,27 @@ void CKXView::OnSwitchUserMode() {
   // The profile keeps a salted hash; a value from an older profile (scrambled) is accepted once and
   // replaced by a hash.
   const CString stored = ShellGetProfileString(kUserSection, kUserEntry, u"");
-  CPasswordDlg dlg(this, CPasswordDlg::PURPOSE_USER_MODE);
-  dlg.m_strPrompt = LoadStringById(stored.IsEmpty() ? IDS_FIRST_USER_MODE_PROMPT : prompt);
-  dlg.m_bShowChangeButton = !stored.IsEmpty() && (mode == 1 || mode == 6);
-  if (dlg.DoModal() != IDOK) return;
+  IPageViewDialogs* dialogs = GetPageViewDialogs();
+  if (!dialogs) return;
+  TPasswordQuestion question;
+  question.nPurpose = TPasswordQuestion::PURPOSE_USER_MODE;
+  question.strPrompt = LoadStringById(stored.IsEmpty() ? IDS_FIRST_USER_MODE_PROMPT : prompt);
+  question.bShowChangeButton = !stored.IsEmpty() && (mode == 1 || mode == 6);
+  if (!dialogs->AskPassword(this, question)) return;
   if (stored.IsEmpty()) {
-    ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.m_strPassword));
+    ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(question.strPassword));
   } else {
-    const BOOL ok = IsPasswordHash(stored) ? VerifyPasswordHash(dlg.m_strPassword, stored)
-                                           : dlg.m_strPassword == ScrambleText(stored, 1);
+    const BOOL ok = IsPasswordHash(stored) ? VerifyPasswordHash(question.strPassword, stored)
+                                           : question.strPassword == ScrambleText(stored, 1);
     if (!ok) {
       ShowMaskableMessageBoxById(IDS_INCORRECT_PASSWORD, MB_OK | MB_ICONWARNING, TRUE);
       return;
     }
-    if (!IsPasswordHash(stored)) ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.m_strPassword));
+    if (!IsPasswordHash(stored))
+      ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(question.strPassword));
   }
-  if (dlg.m_bNewPasswordEntered) ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(dlg.m_strNewPassword));
+  if (question.bNewPasswordEntered)
+    ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(question.strNewPassword));
 
   int newMode = 1;
   UINT message = IDS_NOW_NORMAL_MODE;

@@ -7,8 +7,8 @@
 #include "KXDocument.h"
 #include "KXView.h"
 #include "MessageBoxes.h"
-#include "MiniMacroDialogs.h"
 #include "MiniMacros.h"
+#include "PageViewDialogs.h"
 #include "PageViewHost.h"
 #include "Win32Errors.h"
 #include "resource.h"
@@ -39,14 +39,15 @@ void CKXView::OnMiniMacro(UINT nID) {
 void CKXView::OnSaveAsMiniMacro() {
   CKXDocument* doc = GetDocument();
   if (!doc || !CheckMiniMacroDocument(doc)) return;
-  CSaveAsMiniMacroDlg dlg(this);
-  if (dlg.DoModal() != IDOK) return;
+  IPageViewDialogs* dialogs = GetPageViewDialogs();
+  CString strName;
+  if (!dialogs || !dialogs->AskMiniMacroName(this, strName)) return;
   const CBankItem* first = doc->m_Bank.GetItemAt(0);
   const int kind = first && first->m_pStudiable ? GetStudyKind(first->m_pStudiable) : 0;
   const CString folder = GetMiniMacroTypeFolderName(kind);
   // The dialog takes one file-name component only; checked again where the path is made.
-  if (folder.IsEmpty() || !IsValidMiniMacroName(dlg.m_strName)) return;
-  const CString path = folder + dlg.m_strName + u".qrl";
+  if (folder.IsEmpty() || !IsValidMiniMacroName(strName)) return;
+  const CString path = folder + strName + u".qrl";
   if (GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES &&
       ShowMaskableMessageBoxById(IDS_MINI_MACRO_REPLACE, MB_ICONQUESTION | MB_YESNO, TRUE) != IDYES)
     return;
@@ -61,8 +62,8 @@ void CKXView::OnSaveAsMiniMacro() {
 
 void CKXView::OnManageMiniMacros() {
   const CKXDocument* doc = GetDocument();
-  CMiniMacroManagementDlg dlg(this, doc && doc->m_pCurrentStudiable ? GetStudyKind(doc->m_pCurrentStudiable) : 0);
-  dlg.DoModal();
+  if (IPageViewDialogs* dialogs = GetPageViewDialogs())
+    dialogs->ManageMiniMacros(this, doc && doc->m_pCurrentStudiable ? GetStudyKind(doc->m_pCurrentStudiable) : 0);
 }
 
 void CKXView::OnExecuteCommandFile() {

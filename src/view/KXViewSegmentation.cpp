@@ -2,17 +2,16 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXView.h"
+#include "PageViewDialogs.h"
 #include "PageViewHost.h"
-#include "SegmentationDlg.h"
 
 void CKXView::OnTestSegmentation() {
   CKXDocument* doc = GetDocument();
   const auto* surface = doc ? dynamic_cast<const CKXMatrix16*>(doc->m_pCurrentStudiable) : nullptr;
   if (!surface || surface->GetNy() <= 1) return;
-  CSegmentationDlg dlg(this);
-  dlg.SetSurface(surface);
+  IPageViewDialogs* dialogs = GetPageViewDialogs();
+  if (!dialogs) return;
   IPageViewHost* host = GetPageViewHost();
   CKXPaletteArray* palettes = host ? host->GetApplicationPalettes() : nullptr;
-  dlg.SetPalettes(palettes ? palettes : &doc->m_Palettes);
-  dlg.DoModal();
+  dialogs->RunSegmentation(this, surface, palettes ? palettes : &doc->m_Palettes);
 }

@@ -25,14 +25,6 @@ std::unique_ptr<CDIB> NewColourScale(const CKXPalette* pPalette) {
   return scale;
 }
 
-BOOL DialogControlRect(const CWnd* pDlg, UINT nId, CRect& rc) {
-  CWnd* pControl = pDlg ? pDlg->GetDlgItem(static_cast<int>(nId)) : nullptr;
-  if (!pControl) return FALSE;
-  pControl->GetWindowRect(&rc);
-  pDlg->ScreenToClient(&rc);
-  return TRUE;
-}
-
 double SourceZExtent(const CKXMatrix16* pSource) {
   if (!pSource) return 0.0;
   const double e = (static_cast<double>(pSource->GetZMax()) - pSource->GetZMin()) * pSource->GetStepInLengthUnits(AXIS_Z);

@@ -1,13 +1,13 @@
 // What the thresholding and binarization dialogs share: the colour index of a depth percentage, the
-// palette bands laid over a colour table, the vertical colour scale beside the surface, and the
-// rectangle of a template frame, the Z extent of the source and the palettes to colour it with.
+// palette bands laid over a colour table, the vertical colour scale beside the surface, the Z extent of
+// the source and the palettes to colour it with. (The rectangle of a template frame is the dialog kit's.)
 #pragma once
 
 #include <memory>
 
+#include "BaseDialog.h"  // DialogControlRect, which these dialogs lay out with
 #include "ImagingHost.h"
 #include "WinTypes.h"
-#include "Wnd.h"
 
 class CDIB;
 class CKXMatrix16;
@@ -23,8 +23,6 @@ void PaintPaletteBand(CDIB* pDIB, int nFirst, int nCount, const CKXPalette* pPal
 // A 1 x 250 8-bit bitmap whose row k (from the bottom) holds entry k, coloured by the palette; null
 // when it cannot be made.
 std::unique_ptr<CDIB> NewColourScale(const CKXPalette* pPalette);
-// The rectangle of a control of the dialog in its client coordinates; FALSE without the control.
-BOOL DialogControlRect(const CWnd* pDlg, UINT nId, CRect& rc);
 // The Z extent (highest minus lowest point) in the source's Z length unit; 0 for none, a flat source or
 // a value that is not finite, so that no depth is ever divided by it.
 double SourceZExtent(const CKXMatrix16* pSource);

@@ -4,6 +4,7 @@
 
 #include "AppGui.h"
 #include "DialogTestKit.h"
+#include "DocumentDialogsHost.h"
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
 #include "MessageBoxes.h"
@@ -31,6 +32,9 @@ class CSelectingWindows : public CTestWindows {
 
 class BankItemOperationsTest : public DocumentTest {
  protected:
+  // The renaming dialog, installed as the program installs it.
+  BankItemOperationsTest() { InstallDocumentDialogs(TRUE); }
+  ~BankItemOperationsTest() override { InstallDocumentDialogs(FALSE); }
   POSITION PosOf(int id) const { return m_doc->m_Bank.FindPositionById(id); }
   CString NameOf(int id) const { return m_doc->m_Bank.FindStudiableById(id)->GetName(); }
   // Adds the results of the operator, one item each, named from their inputs.

@@ -13,7 +13,6 @@
 #include "MsgMap.h"
 #include "ShellState.h"
 #include "StandardColors.h"
-#include "ThresholdColours.h"
 #include "afxres.h"
 #include "resource.h"
 

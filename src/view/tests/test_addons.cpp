@@ -18,6 +18,7 @@
 #include "KXDocument.h"
 #include "DialogTestKit.h"
 #include "FileSystem.h"
+#include "WaitAddonFnAnswerDlg.h"
 #include "resource.h"
 #include "view_fixture.h"
 

@@ -1,6 +1,8 @@
 #include "view_fixture.h"
 
+#include "DocumentDialogsHost.h"
 #include "MsgMap.h"
+#include "PageViewDialogsHost.h"
 
 namespace view_test {
 
@@ -40,6 +42,9 @@ void PageViewTest::Build(CSize client, int nPages, CSize page) {
   prefs.m_DrawingPrefs.m_bFastRedraw = FALSE;
   SetDocumentWindows(&m_windows);
   SetPageViewHost(&m_host);
+  // The view's and the document's dialogs, as the program installs them.
+  InstallPageViewDialogs(TRUE);
+  InstallDocumentDialogs(TRUE);
   InstallPageViewScrolling(TRUE);
 
   m_doc = std::make_unique<CKXDocument>();
@@ -82,6 +87,8 @@ void PageViewTest::TearDown() {
   }
   m_doc.reset();
   InstallPageViewScrolling(FALSE);
+  InstallDocumentDialogs(FALSE);
+  InstallPageViewDialogs(FALSE);
   SetPageViewHost(nullptr);
   SetDocumentWindows(nullptr);
   CPreferences& prefs = GetPreferences();

@@ -6,7 +6,6 @@
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
 #include "StandardColors.h"
-#include "ThresholdColours.h"
 #include "WndDC.h"
 #include "resource.h"
 

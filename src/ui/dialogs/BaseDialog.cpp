@@ -280,3 +280,11 @@ void MoveControlGroup(UINT nFromId, CWnd* pDialog, const CUIntArray& ids, UINT n
   const CRect a = ChildRect(pDialog, pFrom), b = ChildRect(pDialog, pTo);
   OffsetControls(pDialog, ids, b.left - a.left, b.top - a.top);
 }
+
+BOOL DialogControlRect(const CWnd* pDlg, UINT nId, CRect& rc) {
+  CWnd* pControl = pDlg ? pDlg->GetDlgItem(static_cast<int>(nId)) : nullptr;
+  if (!pControl) return FALSE;
+  pControl->GetWindowRect(&rc);
+  pDlg->ScreenToClient(&rc);
+  return TRUE;
+}

@@ -11,50 +11,6 @@
 #include "PageRender.h"
 #include "resource.h"
 
-std::vector<int> ParsePrintedPages(const CString& strValue, int nPageCount) {
-  std::vector<int> pages;
-  CString rest = strValue;
-  rest.Trim();
-  while (!rest.IsEmpty()) {
-    const int blank = rest.Find(u' ');
-    const CString token = blank < 0 ? rest : rest.Left(blank);
-    rest = blank < 0 ? CString() : rest.Mid(blank);
-    rest.Trim();
-    bool digits = !token.IsEmpty() && token.GetLength() <= 9;
-    for (int i = 0; digits && i < token.GetLength(); ++i) digits = token[i] >= u'0' && token[i] <= u'9';
-    if (!digits) continue;
-    const int n = _wtoi(token);
-    if (n >= 1 && n <= nPageCount) pages.push_back(n);
-  }
-  return pages;
-}
-
-CString FormatPrintedPages(const std::vector<int>& pages) {
-  CString s;
-  for (int n : pages) {
-    CString item;
-    item.Format(u"%d ", n);
-    s += item;
-  }
-  s.Trim();
-  return s;
-}
-
-std::vector<CString> PageImageFileNames(const CString& strBase, const std::vector<int>& pages, int nFormat) {
-  std::vector<CString> names;
-  for (int n : pages) {
-    CString name = strBase;
-    if (pages.size() > 1) {
-      CString number;
-      number.Format(u"%d", n);
-      name += number;
-    }
-    name += nFormat == PAGE_IMAGE_EMF ? u".emf" : u".jpg";
-    names.push_back(name);
-  }
-  return names;
-}
-
 CRect PagePreviewBox(const CRect& rect, CSize sizePrinterPage) {
   CRect inner = rect;
   inner.DeflateRect(4, 4);

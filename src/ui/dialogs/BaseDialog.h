@@ -94,3 +94,5 @@ void CollectControlsInGroup(CUIntArray& ids, CWnd* pDialog, UINT nGroupId);
 void OffsetControls(CWnd* pDialog, const CUIntArray& ids, int dx, int dy);
 // Moves the group by the offset from the from-control's top-left corner to the to-control's.
 void MoveControlGroup(UINT nFromId, CWnd* pDialog, const CUIntArray& ids, UINT nToId);
+// The rectangle of a control of the dialog in its client coordinates; FALSE without the control.
+BOOL DialogControlRect(const CWnd* pDlg, UINT nId, CRect& rc);

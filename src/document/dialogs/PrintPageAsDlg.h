@@ -7,20 +7,11 @@
 #include "BaseDialog.h"
 #include "Controls.h"
 #include "GdiObject.h"
+#include "PageImages.h"
 
 class CKXDocument;
 class CView;
 
-enum : int { PAGE_IMAGE_JPEG = 1, PAGE_IMAGE_EMF = 2 };
-
-// The page numbers of a "Last Printed Pages" value: blank-separated decimal numbers, those outside
-// 1..nPageCount (or not numbers) dropped.
-std::vector<int> ParsePrintedPages(const CString& strValue, int nPageCount);
-// The profile's form of a page list: the numbers separated by single blanks.
-CString FormatPrintedPages(const std::vector<int>& pages);
-// The files written for the pages: the base name, the page number when there are several pages,
-// and the format's extension.
-std::vector<CString> PageImageFileNames(const CString& strBase, const std::vector<int>& pages, int nFormat);
 // The box a page of printer size (cx, cy) takes in a preview rectangle: centred, 4 pixels inside.
 CRect PagePreviewBox(const CRect& rect, CSize sizePrinterPage);
 
