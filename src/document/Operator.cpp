@@ -28,8 +28,6 @@ IMPLEMENT_SERIAL(COperator, CObject, COperator::CURRENT_SCHEMA | VERSIONABLE_SCH
 
 namespace {
 
-constexpr UINT IDS_UNKNOWN_DESCRIPTION = 501;
-
 IOperatorBindings g_noBindings;
 IOperatorBindings* g_pBindings = nullptr;
 
@@ -166,11 +164,11 @@ BOOL COperator::RunOperator() {
   return TRUE;
 }
 
-CString COperator::GetDescription(int, const CKXObject*) const { return LoadStringById(IDS_UNKNOWN_DESCRIPTION); }
+CString COperator::GetDescription(int, const CKXObject*) const { return LoadStringById(IDS_OPERATOR_UNKNOWN); }
 
 CString COperator::GetResultName(const CKXObject* pResult) const {
   const CKXObject* pInput = GetInputStudiable(0);
-  if (!pInput) return LoadStringById(IDS_UNKNOWN_DESCRIPTION);
+  if (!pInput) return LoadStringById(IDS_OPERATOR_UNKNOWN);
   return pInput->GetName() + GetNameSeparator() + GetDescription(2, pResult);
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "Array.h"
+#include "FormatReaders.h"
 #include "Preferences.h"
-#include "SiscanSipFile.h"
 #include "resource.h"
 
 namespace {
@@ -115,7 +115,10 @@ bool InList(const CString& strUpper, const WCHAR* pszList) {
 }
 
 // The Siscan loader's extension test.
-bool IsSiscanExtension(const CString& strUpper) { return CFFLoaderSiscan().HasExtension(strUpper) != FALSE; }
+bool IsSiscanExtension(const CString& strUpper) {
+  const PFN_HAS_EXTENSION pfn = FormatReader(R_SISCAN_SIP).pfnHasExtension;
+  return pfn != nullptr && pfn(strUpper) != FALSE;
+}
 
 }  // namespace
 

@@ -177,3 +177,14 @@ void CPointArray::PopLast(CPoint& point) {
   RemoveAt(GetSize() - 1);
   delete p;
 }
+
+CKXMatrix16* NewNonMeasuredMatrix(int nx, int ny) {
+  if (nx <= 0 || ny <= 0) return nullptr;
+  auto* m = new CKXMatrix16(nx, ny);
+  std::fill(m->GetSamples(), m->GetSamples() + m->GetSampleCount(), 0);
+  m->SetZRange(0, 0);
+  auto* mask = new CMask(nx, ny);
+  mask->Fill(MASK_NOT_MEASURED);
+  m->SetMask(mask);
+  return m;
+}

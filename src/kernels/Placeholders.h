@@ -22,6 +22,9 @@ constexpr int PLACEHOLDER_NY = 8;
 // is exhausted.
 std::unique_ptr<CKXObject> CreateEmptyStudiable(int nKind);
 
+// Every sample 0 and every mask cell, border included, non-measured; owned by the caller.
+CKXMatrix16* NewNonMeasuredMatrix(int nx, int ny);
+
 // A flagged series of nCount flagged members of nx x ny points (samples as the matrix constructor
 // leaves them).
 std::unique_ptr<CKXMatrix16Series> NewPlaceholderSeries(int nCount, int nx, int ny);

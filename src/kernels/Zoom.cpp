@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "BinaryMatrix.h"
-#include "FontHelpers.h"
+#include "Placeholders.h"
 #include "ProxyBarGraph.h"
 #include "Units.h"
 #include "resource.h"

@@ -5,9 +5,6 @@
 #include <new>
 
 #include "Apodization.h"
-#include "CurveDraw.h"
-#include "DC.h"
-#include "DIB.h"
 #include "ComplexMatrix.h"
 #include "Exceptions.h"
 #include "KXDocument.h"
@@ -22,7 +19,6 @@
 #include "Snake.h"
 #include "Spectrum.h"
 #include "ProfilePlots.h"
-#include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CFrequenciesEditionOperator, COperator,
@@ -357,19 +353,8 @@ CDIB* CFrequenciesEditionOperator::MakeProfileThumbnail(CBankList*, CDC* pDC, co
   // The colours of the operators' profile thumbnails: the curve 0 on the background 6.
   constexpr int kCurve = 0, kBackground = 6;
   try {
-    std::unique_ptr<CDIB> dib(NewCurveBitmap(rect.right - rect.left, rect.bottom - rect.top, kCurve, kBackground));
-    if (!dib) return nullptr;
-    dib->SetColorTableEntry(1, nNonMeasuredColor);
-    CZAxisDisplayPrefs prefs;
-    InitZAxisDisplayPrefs(m_pSpectrumImage.get(), prefs);
-    CDC mem;
-    if (!mem.CreateCompatibleDC(pDC)) return nullptr;
-    CBitmap* old = mem.SelectObject(dib.get());
-    const CRect r = CurveBitmapRect(*dib);
-    DrawSpectrumBars(m_pSpectrumImage.get(), &mem, &r, m_pEditionMask.get(), kCurve, nNonMeasuredColor, &prefs, TRUE, 2,
-                     0.5);
-    mem.SelectObject(old);
-    return dib.release();
+    return MakeSpectrumBarsBitmap(m_pSpectrumImage.get(), pDC, rect.right - rect.left, rect.bottom - rect.top,
+                                  m_pEditionMask.get(), kCurve, kBackground, nNonMeasuredColor);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -35,8 +35,6 @@ IMPLEMENT_SERIAL(CLevellingOperator, COperator, CLevellingOperator::CURRENT_SCHE
 namespace {
 
 constexpr const WCHAR* kSection = u"Dialogs\\Levelling";
-constexpr UINT IDS_UNKNOWN_DESCRIPTION = 501;
-constexpr UINT IDS_LEVELLING_TITLE = 502;
 
 // Only the used points: a mask that keeps every point says nothing.
 bool UsesEveryPoint(const CMask& mask) {
@@ -475,8 +473,8 @@ BOOL CLevellingOperator::RunOperator() {
 // ---- descriptions and queries ----------------------------------------------------------------------
 
 CString CLevellingOperator::GetDescription(int nKind, const CKXObject* pResult) const {
-  if (nKind == 1) return LoadStringById(IDS_LEVELLING_TITLE);
-  if (nKind != 2 && nKind != 3) return LoadStringById(IDS_UNKNOWN_DESCRIPTION);
+  if (nKind == 1) return LoadStringById(IDS_PROGRESS_LEVELLING);
+  if (nKind != 2 && nKind != 3) return LoadStringById(IDS_OPERATOR_UNKNOWN);
   const int nType = pResult ? pResult->GetStudiableType() : m_nInputType;
   if (nType == STUDIABLE_PROFILE || nType == STUDIABLE_PROFILE_SERIES) {
     switch (m_nMethod) {
@@ -501,7 +499,7 @@ CString CLevellingOperator::GetDescription(int nKind, const CKXObject* pResult) 
     if (m_nMethod == LEVELLING_THREE_POINTS) return LoadStringById(IDS_LEVELLED_3_POINTS);
     return CString();
   }
-  return LoadStringById(IDS_UNKNOWN_DESCRIPTION);
+  return LoadStringById(IDS_OPERATOR_UNKNOWN);
 }
 
 BOOL CLevellingOperator::IsInteractive() const {

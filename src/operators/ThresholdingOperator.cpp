@@ -167,17 +167,8 @@ CDIB* CThresholdingOperator::MakeProfileThumbnail(CBankList* pBank, CDC* pDC, co
   CZAxisDisplayPrefs prefs;
   InitZAxisDisplayPrefs(p, prefs);
   // Entry 0 the curve (standard colour 0), 1 the source (29), 253 the background (6).
-  std::unique_ptr<CDIB> dib(NewCurveBitmap(rect.right - rect.left, rect.bottom - rect.top, 0, 6));
-  if (!dib) return nullptr;
-  dib->SetColorTableEntry(1, 29);
-  CDC mem;
-  if (!mem.CreateCompatibleDC(pDC)) return nullptr;
-  CBitmap* old = mem.SelectObject(dib.get());
-  const CRect r = CurveBitmapRect(*dib);
-  DrawCurveWithDefaultStyle(p, 29, &mem, &prefs, 0, &r, 1.0, 0.0);
-  DrawCurveWithDefaultStyle(thresholded.get(), 0, &mem, &prefs, 0, &r, 1.0, 0.0);
-  mem.SelectObject(old);
-  return dib.release();
+  return MakeOverlaidCurvesBitmap(p, thresholded.get(), pDC, prefs, rect.right - rect.left, rect.bottom - rect.top, 0,
+                                  29, 6);
 }
 
 void CThresholdingOperator::GetBandFractions(const CKXMatrix16& input, double& dHigh, double& dLow) {

@@ -176,3 +176,13 @@ TEST(CPointArray, OwnsItsPointsAndRefusesBadIndices) {
   EXPECT_THROW(a.PopLast(p), CInvalidArgException);
   a.Push(7, 8);  // deleted with the array
 }
+
+TEST(NewNonMeasuredMatrix, EveryCellNonMeasured) {
+  std::unique_ptr<CKXMatrix16> m(NewNonMeasuredMatrix(3, 2));
+  ASSERT_TRUE(m && m->GetMask());
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(m->At(i, j), 0);
+  EXPECT_EQ(m->GetMask()->GetCellCount(), 20u);
+  const BYTE* cells = m->GetMask()->GetCells();
+  for (UINT k = 0; k < 20; ++k) EXPECT_EQ(cells[k], MASK_NOT_MEASURED) << k;
+}

@@ -5,6 +5,7 @@
 #include "FakeBarGraph.h"
 #include "KernelTestUtils.h"
 #include "Resample.h"
+#include "SharedKernels.h"
 
 namespace {
 
@@ -224,4 +225,21 @@ TEST(ResampleDisc, InterpolatesAnglesAndWrapsThroughTheCentre) {
   EXPECT_EQ(out->m_nx, 15);
   EXPECT_EQ(ResampleDisc(nullptr, out, 8, 8), 0);
   EXPECT_EQ(out, nullptr);
+}
+
+TEST(ResampleNearest, SameSizeAndHalving) {
+  CKXMatrix16 m(4, 2);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 4; ++i) m.At(i, j) = i + 10 * j;
+  m.SetZRange(0, 13);
+  m.m_dXStep = 0.5;
+  std::unique_ptr<CKXMatrix16> same(ResampleNearestMatrix16(&m, 4, 2, FALSE));
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->At(3, 1), 13);
+  EXPECT_DOUBLE_EQ(same->m_dXStep, 0.5);
+  std::unique_ptr<CKXMatrix16> half(ResampleNearestMatrix16(&m, 2, 2, FALSE));
+  ASSERT_TRUE(half);
+  EXPECT_EQ(half->At(0, 0), 0);
+  EXPECT_EQ(half->At(1, 0), 2);
+  EXPECT_DOUBLE_EQ(half->m_dXStep, 1.0);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Archive.h"
 #include "CurveDescriptor.h"
@@ -199,3 +200,19 @@ CDIB* NewCurveBitmap(int w, int h, int nCurve, int nBack) {
 }
 
 CRect CurveBitmapRect(const CDIB& dib) { return CRect(0, 0, dib.Width() - 1, dib.Height() - 1); }
+
+CDIB* MakeOverlaidCurvesBitmap(const CKXMatrix16* pUnder, const CKXMatrix16* pOver, CDC* pDC,
+                               const CZAxisDisplayPrefs& prefs, int nWidth, int nHeight, int nOverColor,
+                               int nUnderColor, int nBackgroundColor) {
+  std::unique_ptr<CDIB> dib(NewCurveBitmap(nWidth, nHeight, nOverColor, nBackgroundColor));
+  if (!dib) return nullptr;
+  dib->SetColorTableEntry(1, nUnderColor);
+  CDC mem;
+  if (!mem.CreateCompatibleDC(pDC)) return nullptr;
+  CBitmap* old = mem.SelectObject(dib.get());
+  const CRect r = CurveBitmapRect(*dib);
+  DrawCurveWithDefaultStyle(pUnder, nUnderColor, &mem, &prefs, 0, &r, 1.0, 0.0);
+  DrawCurveWithDefaultStyle(pOver, nOverColor, &mem, &prefs, 0, &r, 1.0, 0.0);
+  mem.SelectObject(old);
+  return dib.release();
+}

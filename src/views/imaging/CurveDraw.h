@@ -21,3 +21,9 @@ void DrawCurveSymbols(const CCurveDescriptor& style, CDC* pDC, const std::vector
 CDIB* NewCurveBitmap(int nWidth, int nHeight, int nCurveColor, int nBackgroundColor);
 // The rectangle over the whole of such a bitmap: the curve plotter's right and bottom are inclusive.
 CRect CurveBitmapRect(const CDIB& dib);
+// A new curve bitmap of two profiles in the default style on one Z scale: pUnder in the standard colour
+// nUnderColor (table entry 1), pOver over it in nOverColor (entry 0). Null when the bitmap or its device
+// context cannot be made. Owned by the caller.
+CDIB* MakeOverlaidCurvesBitmap(const CKXMatrix16* pUnder, const CKXMatrix16* pOver, CDC* pDC,
+                               const CZAxisDisplayPrefs& prefs, int nWidth, int nHeight, int nOverColor,
+                               int nUnderColor, int nBackgroundColor);

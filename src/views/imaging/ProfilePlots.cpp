@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "CurveDraw.h"
+#include "DIB.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
 #include "StandardColors.h"
@@ -148,4 +151,20 @@ void DrawProfileCurve(const CKXMatrix16* m, CDC* pDC, int nColor, const CZAxisDi
       pDC->MoveTo(X(i), Y(i));
   }
   pDC->SelectObject(old);
+}
+
+CDIB* MakeSpectrumBarsBitmap(const CKXMatrix16* pSpectrum, CDC* pDC, int nWidth, int nHeight, const CMask* pMask,
+                             int nCurveColor, int nBackgroundColor, int nNonMeasuredColor) {
+  std::unique_ptr<CDIB> dib(NewCurveBitmap(nWidth, nHeight, nCurveColor, nBackgroundColor));
+  if (!dib) return nullptr;
+  dib->SetColorTableEntry(1, nNonMeasuredColor);
+  CZAxisDisplayPrefs prefs;
+  InitZAxisDisplayPrefs(pSpectrum, prefs);
+  CDC mem;
+  if (!mem.CreateCompatibleDC(pDC)) return nullptr;
+  CBitmap* old = mem.SelectObject(dib.get());
+  const CRect r = CurveBitmapRect(*dib);
+  DrawSpectrumBars(pSpectrum, &mem, &r, pMask, nCurveColor, nNonMeasuredColor, &prefs, TRUE, 2, 0.5);
+  mem.SelectObject(old);
+  return dib.release();
 }

@@ -1,10 +1,6 @@
 #include "FontHelpers.h"
 
-#include <algorithm>
-
 #include "GdiObject.h"
-#include "KXMatrix16.h"
-#include "Mask.h"
 #include "MessageBoxes.h"
 #include "resource.h"
 
@@ -30,15 +26,4 @@ BOOL CreateFontFromDesc(CFont* pFont, int nSize, BOOL bBold, BOOL bSansSerif) {
   FillLogFont(&lf, nSize, FALSE, 0, bBold, bSansSerif);
   pFont->CreateFontIndirect(&lf);
   return pFont->m_hObject != nullptr;
-}
-
-CKXMatrix16* NewNonMeasuredMatrix(int nx, int ny) {
-  if (nx <= 0 || ny <= 0) return nullptr;
-  auto* m = new CKXMatrix16(nx, ny);
-  std::fill(m->GetSamples(), m->GetSamples() + m->GetSampleCount(), 0);
-  m->SetZRange(0, 0);
-  auto* mask = new CMask(nx, ny);
-  mask->Fill(MASK_NOT_MEASURED);
-  m->SetMask(mask);
-  return m;
 }
