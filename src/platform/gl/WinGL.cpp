@@ -120,6 +120,14 @@ std::map<HGLRC, std::unique_ptr<Context>>& Contexts() {
   return m;
 }
 std::uintptr_t g_nextContext = 0x100;
+// Contexts given back. Destroying one context of the share group makes Mesa (22) crash later in a
+// display list of another, so they live until the program ends and a new handle takes a spare one,
+// its state back at the defaults a new context has: every context keeps those pushed at the bottom of
+// its attribute stacks from its creation on.
+std::vector<std::unique_ptr<Context>>& SpareContexts() {
+  static auto* spare = new std::vector<std::unique_ptr<Context>>;
+  return *spare;
+}
 
 thread_local HDC t_dc = nullptr;
 thread_local HGLRC t_rc = nullptr;
@@ -460,6 +468,38 @@ BOOL WglGetPixelFormatAttribiv(HDC hdc, int format, int, UINT n, const int* attr
 
 QGLTextureNameHook g_textureHook = nullptr;
 
+void SaveDefaults() {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+}
+
+// The current context's state as SaveDefaults found it, and saved again.
+void RestoreDefaults(QOpenGLContext* gl) {
+  GLint depth = 0;
+  if (glGetIntegerv(GL_LIST_INDEX, &depth), depth != 0) glEndList();
+  for (glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth); depth > 0; --depth) glPopAttrib();
+  for (glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depth); depth > 0; --depth) glPopClientAttrib();
+  for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+    glMatrixMode(mode);
+    const GLenum stack = mode == GL_TEXTURE      ? GL_TEXTURE_STACK_DEPTH
+                         : mode == GL_PROJECTION ? GL_PROJECTION_STACK_DEPTH
+                                                 : GL_MODELVIEW_STACK_DEPTH;
+    for (glGetIntegerv(stack, &depth); depth > 1; --depth) glPopMatrix();
+    glLoadIdentity();
+  }
+  QOpenGLFunctions* f = gl->functions();
+  f->glUseProgram(0);
+  f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  f->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  f->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glRenderMode(GL_RENDER);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  SaveDefaults();
+}
+
 }  // namespace
 
 // ---- pixel formats ---------------------------------------------------------------------------------------
@@ -525,6 +565,14 @@ HGLRC wglCreateContext(HDC hdc) {
   }
   QEnsureApplication();
   QOpenGLContext* root = ShareRoot();
+  if (!SpareContexts().empty()) {
+    auto h = reinterpret_cast<HGLRC>(g_nextContext++);
+    Contexts()[h] = std::move(SpareContexts().back());
+    SpareContexts().pop_back();
+    return h;
+  }
+  QOpenGLContext* previous = QOpenGLContext::currentContext();
+  QSurface* previousSurface = previous ? previous->surface() : nullptr;
   auto c = std::make_unique<Context>();
   c->gl = std::make_unique<QOpenGLContext>();
   c->gl->setFormat(WantedFormat());
@@ -540,6 +588,11 @@ HGLRC wglCreateContext(HDC hdc) {
     SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     return nullptr;
   }
+  if (c->gl->makeCurrent(c->surface.get())) {
+    SaveDefaults();
+    c->gl->doneCurrent();
+  }
+  if (previous && previousSurface) previous->makeCurrent(previousSurface);
   auto h = reinterpret_cast<HGLRC>(g_nextContext++);
   Contexts()[h] = std::move(c);
   return h;
@@ -556,6 +609,7 @@ BOOL wglDeleteContext(HGLRC hglrc) {
   QSurface* previousSurface = previous ? previous->surface() : nullptr;
   if (c.gl->makeCurrent(c.surface.get())) {
     for (auto& [key, fbo] : c.fbos) FreeFbo(c.gl->functions(), fbo);
+    RestoreDefaults(c.gl.get());
     c.gl->doneCurrent();
   }
   if (t_rc == hglrc) {
@@ -564,6 +618,9 @@ BOOL wglDeleteContext(HGLRC hglrc) {
   } else if (previous && previous != c.gl.get() && previousSurface) {
     previous->makeCurrent(previousSurface);
   }
+  c.fbos.clear();
+  c.viewportSet = false;
+  SpareContexts().push_back(std::move(it->second));
   Contexts().erase(it);
   return TRUE;
 }

@@ -166,6 +166,39 @@ TEST(WinGL, SwapShowsTheFramebufferInTheWindowSurface) {
   w.DestroyWindow();
 }
 
+TEST(WinGL, AContextMadeAfterAnotherWasDeletedStartsAsNew) {
+  {
+    CGLTestSurface used(8, 8);
+    ASSERT_TRUE(used.Ok());
+    glEnable(GL_BLEND);
+    glClearColor(1, 0, 0, 1);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glScaled(3, 3, 3);
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  }
+  CGLTestSurface fresh(16, 8);
+  ASSERT_TRUE(fresh.Ok());
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+  GLint value = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &value);
+  EXPECT_EQ(value, GL_MODELVIEW);
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &value);
+  EXPECT_EQ(value, 1);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
+  EXPECT_EQ(value, 4);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 16);
+  GLfloat clear[4] = {};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  EXPECT_EQ(clear[0], 0.f);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST(WinGL, ErrorTextsAndDriverFile) {
   EXPECT_EQ(CString(gluErrorUnicodeStringEXT(GL_INVALID_ENUM)), CString(u"invalid enumerant"));
   EXPECT_FALSE(QGLLibraryPath().IsEmpty());
