@@ -48,7 +48,7 @@ class CGLTexture : public CObject {
   GLenum Upload(int nLevel, int nInternalFormat, int nBorder);
   // The image scaled to the size (GLU). FALSE, the texels unchanged, when scaling fails.
   BOOL Rescale(int nWidth, int nHeight);
-  // The canvas cropped or extended: common texels keep their row and column, the others take dwFill.
+  // The canvas cropped or extended: common texels keep their row and column, the others take the fill.
   void Resize(int nWidth, int nHeight, const TPixel& fill);
   // Rescaled to powers of two no larger than GL_MAX_TEXTURE_SIZE (or nMaxSize); an empty texture stays.
   BOOL ResizeToPowerOfTwo();
