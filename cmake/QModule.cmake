@@ -1,12 +1,15 @@
 # One static library per source folder, one GoogleTest binary per folder's tests/.
 #
 #   q_module(<target> [DEPS <targets...>] [SOURCES <extra sources...>] [TEST_DEPS <targets...>]
-#            [TEST_INCLUDES <dirs...>] [UNITY_EXCLUDE <files...>] [NO_UNITY] [NO_PCH] [TEST_OBJECTS])
+#            [TEST_INCLUDES <dirs...>] [UNITY_EXCLUDE <files...>] [NO_UNITY] [NO_PCH] [TEST_OBJECTS]
+#            [GL_TESTS])
 #
 # TEST_OBJECTS compiles the tests into an object library <target>_test_objects that the test binary
 # links, so that a second binary (the same tests over the folder compiled with the sanitizers) reuses
 # them instead of compiling them again; definitions and options for the tests' own files go on it. The
 # object library links what <target> links but not <target>: each binary brings its own build of it.
+#
+# GL_TESTS: the tests need OpenGL (CTest label "gl"; see q-gl-test.sh).
 #
 # TEST_INCLUDES are extra include directories of the test binary only (test support shared with
 # another folder's tests).
@@ -81,7 +84,7 @@ function(q_sanitized_tests target)
 endfunction()
 
 function(q_module target)
-  cmake_parse_arguments(M "NO_UNITY;NO_PCH;TEST_OBJECTS" "TEST_SHARDS" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES;UNITY_EXCLUDE"
+  cmake_parse_arguments(M "NO_UNITY;NO_PCH;TEST_OBJECTS;GL_TESTS" "TEST_SHARDS" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES;UNITY_EXCLUDE"
                         ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS M_SUBDIRS)
@@ -113,6 +116,9 @@ function(q_module target)
   if(M_TEST_SHARDS)
     list(APPEND objects SHARDS ${M_TEST_SHARDS})
   endif()
+  if(M_GL_TESTS)
+    list(APPEND objects GL)
+  endif()
   q_module_tests(${target} DEPS ${M_TEST_DEPS} INCLUDES ${M_TEST_INCLUDES} SPEED ${speed} ${objects})
 endfunction()
 
@@ -122,7 +128,7 @@ endfunction()
 # wait for something it can wait on.
 #   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>] [SPEED <q_speed options...>] [OBJECTS])
 function(q_module_tests target)
-  cmake_parse_arguments(T "OBJECTS" "SHARDS" "DEPS;INCLUDES;SPEED" ${ARGN})
+  cmake_parse_arguments(T "OBJECTS;GL" "SHARDS" "DEPS;INCLUDES;SPEED" ${ARGN})
   if(NOT BUILD_TESTING OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     return()
   endif()
@@ -168,6 +174,13 @@ function(q_module_tests target)
         ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}"
         TIMEOUT ${Q_TEST_TIMEOUT})
     endforeach()
+  elseif(T_GL)
+    # OpenGL tests run on a virtual X server (the one scripts/test.sh started, else one of their own)
+    # with Mesa's software renderer; they keep the pictures they read back under the build tree.
+    add_test(NAME ${target} COMMAND ${CMAKE_SOURCE_DIR}/cmake/q-gl-test.sh ${q_test_env}
+             $<TARGET_FILE:${target}_tests> --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    set_tests_properties(${target} PROPERTIES LABELS gl TIMEOUT ${Q_TEST_TIMEOUT}
+                         ENVIRONMENT "${env};Q_GL_PICTURES=${CMAKE_BINARY_DIR}/gl-pictures")
   else()
     add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)

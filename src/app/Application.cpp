@@ -23,6 +23,8 @@
 #include "ResultsExport.h"
 #include "FileFind.h"
 #include "FileSystem.h"
+#include "GLContext.h"
+#include "GLState.h"
 #include "PathText.h"
 #include "BankItem.h"
 #include "KXDocument.h"
@@ -527,8 +529,18 @@ BOOL CApplication::InitInstance() {
     info.nScreenWidth = GetSystemMetrics(SM_CXSCREEN);
     info.nScreenHeight = GetSystemMetrics(SM_CYSCREEN);
     info.nColorBits = 32;
+    // the driver as a probe context sees it; without a context the fields stay "<unknown>"
+    TGLDriverInfo driver;
+    if (GetOpenGLDriverInfo(&driver)) {
+      info.strGLDriverFile = driver.szFile;
+      info.strGLDriverCompany = driver.szCompany;
+      info.strGLDriverDescription = driver.szDescription;
+      info.strGLDriverVersion = driver.szVersion;
+    }
     WriteSystemReport(info);
   }
+  // The names the material and shader files write GL constants by.
+  FillGLConstantNames();
 
   // 17. The twist library.
   LoadTwistLibrary();

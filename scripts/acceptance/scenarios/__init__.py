@@ -31,6 +31,7 @@ from .profile_studies import (bearing_studies, contour_analysis, motifs_and_enve
 from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, hosted_studies, level_studies,
                               peak_count, watershed_studies)
 from .tools import addons, command_files, debug_tools
+from .desktop import opengl_driver
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
@@ -75,6 +76,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("docked_explorer", docked_explorer),
              ("command_files", command_files),
              ("absolute_axes", absolute_axes),
+             ("opengl_driver", opengl_driver),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

@@ -469,3 +469,38 @@ def exit_(s):
             settings_saved(s)
 
     separately(s, wm_close, file_exit)
+
+
+def opengl_driver(s):
+    """The start-up report of the trace log names the OpenGL driver: its four lines are filled, and the
+    renderer is the one glxinfo names on the same display."""
+    def report_fields(_listing=None):
+        path = os.path.join(s.folders["tmp"], "QuorlandsSpy4.txt")
+        try:
+            with open(path, "rb") as f:
+                raw = f.read()
+        except OSError:
+            return None
+        text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("utf-8", "replace")
+        at = text.find("opengl ICD driver informations :")
+        if at < 0:
+            return None
+        fields = {}
+        for line in text[at:].splitlines()[1:5]:
+            key, _, value = line.partition(": ")
+            fields[key.strip()] = value.strip()
+        return fields if "File version" in fields else None
+
+    start_to_main(s)
+    with step(s, "the report names the driver of the display"):
+        fields = s.wait("the OpenGL lines of the start-up report", report_fields, timeout=15)
+        for key in ("File", "Company", "Description", "File version"):
+            s.check(fields.get(key) not in (None, "", "<unknown>"), f"the report's {key!r} line is {fields.get(key)!r}")
+        s.check(".so" in fields.get("File", ""), f"the driver file {fields.get('File')!r} is no shared object")
+        info = subprocess.run(["glxinfo", "-B"], env=s.env, capture_output=True, text=True, timeout=30).stdout
+        renderer = next((line.split(":", 1)[1].strip() for line in info.splitlines()
+                         if line.strip().startswith("OpenGL renderer string:")), None)
+        s.check(renderer is not None, "glxinfo -B names no renderer")
+        s.check(fields.get("Description") == renderer,
+                f"the report names the renderer {fields.get('Description')!r}, glxinfo {renderer!r}")
+    s.stop_program()
