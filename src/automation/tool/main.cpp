@@ -7,8 +7,9 @@
 // the program's command file in its private temporary folder (whole, under a temporary name renamed
 // into place); the client waits until the program has taken the file, then for the status file, and
 // prints it. Exit code: 0 LOG_FILE_OK, 1 LOG_FILE_ERROR, 2 no answer (time-out, nothing to send, a
-// file that cannot be read or written).
+// file that cannot be read or written); lines the program did not take in time are withdrawn.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -130,9 +131,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quorlands-command: cannot write %s\n", command.ToUtf8().c_str());
     return kExitNoAnswer;
   }
+  struct stat written {};
+  ::lstat(command.ToUtf8().c_str(), &written);
   // The program removes the previous answer before it takes the file over, so once the file is gone
   // the next status is the answer to these lines.
   if (!WaitFor([&] { return !Exists(command); }, deadline)) {
+    // Lines given up on are not left to run later, unseen.
+    struct stat now {};
+    if (::lstat(command.ToUtf8().c_str(), &now) == 0 && now.st_ino == written.st_ino && now.st_dev == written.st_dev)
+      ::unlink(command.ToUtf8().c_str());
     std::fprintf(stderr, "quorlands-command: the program did not take the command file\n");
     return kExitNoAnswer;
   }
