@@ -33,6 +33,18 @@ CString* MaskedErrorText(CKXDocument* pDocument) {
   return target ? &target->GetErrorMessageText() : nullptr;
 }
 
+// The masked-error text, one message per ";"-separated piece.
+void CollectMessages(const CString* errors, CStringArray& messages) {
+  if (errors && !errors->IsEmpty()) {
+    for (int from = 0;;) {
+      const int end = errors->Find(u';', from);
+      messages.Add(end < 0 ? errors->Mid(from) : errors->Mid(from, end - from));
+      if (end < 0) break;
+      from = end + 1;
+    }
+  }
+}
+
 // Keywords are ASCII words: upper-cased by the C rules whatever the user's locale.
 CString AsciiUpper(const CString& strText) {
   CString s = strText;
@@ -104,7 +116,10 @@ BOOL CLogFileActions::RunCommands(const CStringList& commands, UINT* pInterval, 
     bFailed = TRUE;
     SpyLogWrite(CString(state.bStopOnError ? u"Execution of log file stopped on error!" : u"The command is ignored!"));
     if (state.bStopOnError) {
-      WriteCommandStatusFile(FALSE);
+      // The answer carries what was collected up to the failure: it names what went wrong.
+      CStringArray messages;
+      CollectMessages(errors, messages);
+      WriteCommandStatusFile(FALSE, &messages);
       if (pDocument) pDocument->m_bRunningCommandFile = FALSE;
       return FALSE;
     }
@@ -113,14 +128,7 @@ BOOL CLogFileActions::RunCommands(const CStringList& commands, UINT* pInterval, 
   }
   if (pDocument && pDocument->m_pResultManager) pDocument->m_pResultManager->ResolvePendingResults();
   CStringArray messages;
-  if (errors && !errors->IsEmpty()) {
-    for (int from = 0;;) {
-      const int end = errors->Find(u';', from);
-      messages.Add(end < 0 ? errors->Mid(from) : errors->Mid(from, end - from));
-      if (end < 0) break;
-      from = end + 1;
-    }
-  }
+  CollectMessages(errors, messages);
   // A failed command is reported as failed even when it raised no message: the controlling program
   // must not read success after a command that did not run.
   if (!WriteCommandStatusFile(!bFailed && messages.IsEmpty(), &messages))
