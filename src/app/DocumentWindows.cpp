@@ -309,7 +309,14 @@ CAppOperatorHost g_operatorHost;
 
 }  // namespace
 
+// The maskable message boxes keep their texts in the main window's document while messages are off.
+static IMessageTargetDocument* ActiveMessageDocument() {
+  CApplication* app = GetApplication();
+  return app ? dynamic_cast<IMessageTargetDocument*>(app->GetActiveDocument()) : nullptr;
+}
+
 void InstallDocumentWindows(BOOL bInstall) {
+  SetCurrentDocumentProvider(bInstall ? &ActiveMessageDocument : nullptr);
   SetDocumentWindows(bInstall ? &g_windows : nullptr);
   SetPageViewHost(bInstall ? &g_pageViewHost : nullptr);
   SetOperatorHost(bInstall ? &g_operatorHost : nullptr);

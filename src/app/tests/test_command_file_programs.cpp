@@ -41,6 +41,13 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+std::string StatusWord(const std::string& status) {
+  const std::string text = Read(status);
+  std::string out = text.substr(0, text.find(' '));
+  for (size_t at = text.find("ERROR_MESSAGE"); at != std::string::npos; at = text.find("ERROR_MESSAGE", at + 1)) out += "+";
+  return out;
+}
+
 CString g_pick;      // empty: Cancel
 CString g_proposed;  // the file name the dialog started with
 BOOL Answer(CFileDialog* pDlg, std::vector<CString>& files, DWORD&) {
@@ -72,7 +79,7 @@ void PickedAndPolled(CApplication& app, const std::string& folder) {
   std::fprintf(stderr, "picked: stored=%d traced=%d unknown=%d saved=%d mode=%d status=%s\n", stored == g_pick,
                static_cast<int>(Count(log, "INFOS: Starting execution of log file: " + picked)),
                static_cast<int>(Count(log, "Unknown command in log file: FROBNICATE")),
-               fs::exists(folder + "/Result.qrl"), app.m_nUserMode, Read(status).substr(0, 16).c_str());
+               fs::exists(folder + "/Result.qrl"), app.m_nUserMode, StatusWord(status).c_str());
   frame->SendMessage(WM_COMMAND, ID_EXECUTE_COMMAND_FILE, 0);
   std::fprintf(stderr, "again: proposed=%d\n", g_proposed == g_pick);
   CFileDialog::s_pfnAnswer = nullptr;
@@ -84,20 +91,13 @@ void PickedAndPolled(CApplication& app, const std::string& folder) {
   frame->m_bCommandFilePolling = TRUE;
   UINT period = 1;
   frame->RunCommandFile(period);
-  std::fprintf(stderr, "polled: taken=%d status=%s\n", !fs::exists(polled), Read(status).substr(0, 16).c_str());
+  std::fprintf(stderr, "polled: taken=%d status=%s\n", !fs::exists(polled), StatusWord(status).c_str());
 }
 
 // Timer 12 fires: the poll takes the command file over and runs it.
 void Poll(CMainFrame* frame, const CString& strCommands) {
   Require(WriteCommandFile(strCommands), "a command file");
   frame->SendMessage(WM_TIMER, 12, 0);
-}
-
-std::string Answer(const std::string& status) {
-  const std::string text = Read(status);
-  std::string out = text.substr(0, text.find(' '));
-  for (size_t at = text.find("ERROR_MESSAGE"); at != std::string::npos; at = text.find("ERROR_MESSAGE", at + 1)) out += "+";
-  return out;
 }
 
 void KeywordsDriveTheProgram(CApplication& app, const std::string& folder) {
@@ -121,18 +121,18 @@ void KeywordsDriveTheProgram(CApplication& app, const std::string& folder) {
 
   Poll(frame, u"MESSAGES OFF\nNEW_DOCUMENT\nLOAD_STUDIABLE \"" + dir + u"/a part.vlk\"\nSAVE_DOCUMENT \"" + dir +
                   u"/saved.qrl\"\n");
-  std::fprintf(stderr, "saved: %s bank=%d title=%s file=%d\n", Answer(status).c_str(), bank(),
+  std::fprintf(stderr, "saved: %s bank=%d title=%s file=%d\n", StatusWord(status).c_str(), bank(),
                app.GetActiveDocument()->GetTitle().ToUtf8().c_str(), fs::exists(folder + "/saved.qrl"));
 
   Poll(frame, u"STOP_ON_ERROR\nLOAD_STUDIABLE \"" + dir + u"/missing.vlk\"\nSAVE_DOCUMENT \"" + dir + u"/never.qrl\"\n");
-  std::fprintf(stderr, "stopped: %s names=%d never=%d\n", Answer(status).c_str(),
+  std::fprintf(stderr, "stopped: %s names=%d never=%d\n", StatusWord(status).c_str(),
                Read(status).find("missing.vlk") != std::string::npos, fs::exists(folder + "/never.qrl"));
 
   Poll(frame, u"NEW_DOCUMENT\nload_document \"" + dir + u"/saved.qrl\"\n");
-  std::fprintf(stderr, "loaded: %s bank=%d modified=%d\n", Answer(status).c_str(), bank(),
+  std::fprintf(stderr, "loaded: %s bank=%d modified=%d\n", StatusWord(status).c_str(), bank(),
                app.GetActiveDocument()->IsModified());
   Poll(frame, u"LOAD_DOCUMENT \"" + dir + u"/a part.vlk\"\n");
-  std::fprintf(stderr, "not a document: %s bank=%d\n", Answer(status).c_str(), bank());
+  std::fprintf(stderr, "not a document: %s bank=%d\n", StatusWord(status).c_str(), bank());
 
   Poll(frame, u"HIDE\n");
   std::fprintf(stderr, "hidden: iconic=%d\n", frame->IsIconic());
@@ -141,7 +141,7 @@ void KeywordsDriveTheProgram(CApplication& app, const std::string& folder) {
 
   Poll(frame, u"WAIT 50\nQUIT\n");
   const int code = app.Run();
-  std::fprintf(stderr, "quit: %s code=%d\n", Answer(status).c_str(), code);
+  std::fprintf(stderr, "quit: %s code=%d\n", StatusWord(status).c_str(), code);
 }
 
 }  // namespace command_file_programs_test
@@ -154,9 +154,9 @@ TEST(CommandFilePrograms, PickedFileRunsAndIsAnsweredPolledFileToo) {
                   {"quorlands", "/DEBUG"}),
               testing::ExitedWithCode(0),
               "cancel: proposed=quorlands.log ran=0 status=0 mode=2\n"
-              "picked: stored=1 traced=1 unknown=1 saved=1 mode=3 status=LOG_FILE_ERROR \\(\n"
+              "picked: stored=1 traced=1 unknown=1 saved=1 mode=3 status=LOG_FILE_ERROR\n"
               "again: proposed=1\n"
-              "polled: taken=1 status=LOG_FILE_OK \\(\n");
+              "polled: taken=1 status=LOG_FILE_OK\n");
   std::filesystem::remove_all(folder);
 }
 

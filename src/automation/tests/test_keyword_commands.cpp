@@ -93,9 +93,13 @@ class KeywordTest : public ::testing::Test {
     m_host.m_pDocument = m_doc.get();
     SetPageViewHost(&m_host);
     m_previousWindows = SetDocumentWindows(&m_windows);
+    s_pDocument = m_doc.get();
+    SetCurrentDocumentProvider([]() -> IMessageTargetDocument* { return s_pDocument; });
   }
   void TearDown() override {
     SetPageViewHost(nullptr);
+    SetCurrentDocumentProvider(nullptr);
+    s_pDocument = nullptr;
     m_doc.reset();
     SetDocumentWindows(m_previousWindows);
     SetMessageBoxHook(m_previousHook);
@@ -132,6 +136,7 @@ class KeywordTest : public ::testing::Test {
     return m ? m->GetNx() : -1;
   }
 
+  static inline CKXDocument* s_pDocument = nullptr;  // where the maskable messages go
   fs::path m_dir;
   CCommandHost m_host;
   CAddingWindows m_windows;
@@ -193,9 +198,14 @@ TEST_F(KeywordTest, LoadStudiableTakesQuotedAndWholeNamesAndTheLayerModeForOneLo
     EXPECT_EQ(GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod, c.nPreference) << CString(c.option).ToUtf8();
   }
 
-  // A missing file fails the command, and the run's answer says so.
+  // A missing file fails the command, and the run's answer says so; with messages off it names it.
   ASSERT_TRUE(Run({u"LOAD_STUDIABLE \"" + Data("missing.vlk") + u"\""}));
   EXPECT_EQ(Status().rfind("LOG_FILE_ERROR (", 0), 0u);
+  EXPECT_EQ(Status().find("ERROR_MESSAGE"), std::string::npos);
+  EXPECT_FALSE(Run({u"MESSAGES OFF", u"STOP_ON_ERROR", u"LOAD_STUDIABLE \"" + Data("missing.vlk") + u"\"", u"WAIT 1"}));
+  EXPECT_EQ(Status().rfind("LOG_FILE_ERROR (", 0), 0u);
+  EXPECT_NE(Status().find("\nERROR_MESSAGE : \""), std::string::npos) << Status();
+  EXPECT_NE(Status().find("missing.vlk"), std::string::npos) << Status();
   EXPECT_NE(Log().find("Error when loading studiable " + Data("missing.vlk").ToUtf8() + " from log file!"),
             std::string::npos);
 }
