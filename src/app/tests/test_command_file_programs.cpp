@@ -2,6 +2,7 @@
 // and the one the main frame polls for, both run by the interpreter and answered in the status file.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,19 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The lines a body reports, printed together at its end: the toolkit's own warnings, written as they
+// come, stay out of the middle of them.
+std::string g_said;
+void Say(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  g_said += line;
+}
+void SayAll() { std::fputs(g_said.c_str(), stderr); }
+
 std::string StatusWord(const std::string& status) {
   const std::string text = Read(status);
   std::string out = text.substr(0, text.find(' '));
@@ -69,19 +83,19 @@ void PickedAndPolled(CApplication& app, const std::string& folder) {
   g_pick.Empty();
   frame->SendMessage(WM_COMMAND, ID_EXECUTE_COMMAND_FILE, 0);
   std::string log = Read(GetSpyLogPath().ToUtf8());
-  std::fprintf(stderr, "cancel: proposed=%s ran=%d status=%d mode=%d\n", g_proposed.ToUtf8().c_str(),
+  Say("cancel: proposed=%s ran=%d status=%d mode=%d\n", g_proposed.ToUtf8().c_str(),
                static_cast<int>(Count(log, "Starting execution of log file")), fs::exists(status), app.m_nUserMode);
 
   g_pick = CString::FromUtf8(picked);
   frame->SendMessage(WM_COMMAND, ID_EXECUTE_COMMAND_FILE, 0);
   log = Read(GetSpyLogPath().ToUtf8());
   const CString stored = app.GetProfileString(u"Debug", u"LastOpenedLogFileByDialog", u"");
-  std::fprintf(stderr, "picked: stored=%d traced=%d unknown=%d saved=%d mode=%d status=%s\n", stored == g_pick,
+  Say("picked: stored=%d traced=%d unknown=%d saved=%d mode=%d status=%s\n", stored == g_pick,
                static_cast<int>(Count(log, "INFOS: Starting execution of log file: " + picked)),
                static_cast<int>(Count(log, "Unknown command in log file: FROBNICATE")),
                fs::exists(folder + "/Result.qrl"), app.m_nUserMode, StatusWord(status).c_str());
   frame->SendMessage(WM_COMMAND, ID_EXECUTE_COMMAND_FILE, 0);
-  std::fprintf(stderr, "again: proposed=%d\n", g_proposed == g_pick);
+  Say("again: proposed=%d\n", g_proposed == g_pick);
   CFileDialog::s_pfnAnswer = nullptr;
 
   // The polled file: taken, run on the active document and answered the same way.
@@ -91,7 +105,8 @@ void PickedAndPolled(CApplication& app, const std::string& folder) {
   frame->m_bCommandFilePolling = TRUE;
   UINT period = 1;
   frame->RunCommandFile(period);
-  std::fprintf(stderr, "polled: taken=%d status=%s\n", !fs::exists(polled), StatusWord(status).c_str());
+  Say("polled: taken=%d status=%s\n", !fs::exists(polled), StatusWord(status).c_str());
+  SayAll();
 }
 
 // Timer 12 fires: the poll takes the command file over and runs it.
@@ -117,31 +132,32 @@ void KeywordsDriveTheProgram(CApplication& app, const std::string& folder) {
   // The previous answer goes at the take-over: a file without a command leaves no answer at all.
   std::ofstream(status) << "LOG_FILE_OK (stale)\n";
   Poll(frame, u"\n");
-  std::fprintf(stderr, "empty: taken=%d status=%d\n", !fs::exists(command), fs::exists(status));
+  Say("empty: taken=%d status=%d\n", !fs::exists(command), fs::exists(status));
 
   Poll(frame, u"MESSAGES OFF\nNEW_DOCUMENT\nLOAD_STUDIABLE \"" + dir + u"/a part.vlk\"\nSAVE_DOCUMENT \"" + dir +
                   u"/saved.qrl\"\n");
-  std::fprintf(stderr, "saved: %s bank=%d title=%s file=%d\n", StatusWord(status).c_str(), bank(),
+  Say("saved: %s bank=%d title=%s file=%d\n", StatusWord(status).c_str(), bank(),
                app.GetActiveDocument()->GetTitle().ToUtf8().c_str(), fs::exists(folder + "/saved.qrl"));
 
   Poll(frame, u"STOP_ON_ERROR\nLOAD_STUDIABLE \"" + dir + u"/missing.vlk\"\nSAVE_DOCUMENT \"" + dir + u"/never.qrl\"\n");
-  std::fprintf(stderr, "stopped: %s names=%d never=%d\n", StatusWord(status).c_str(),
+  Say("stopped: %s names=%d never=%d\n", StatusWord(status).c_str(),
                Read(status).find("missing.vlk") != std::string::npos, fs::exists(folder + "/never.qrl"));
 
   Poll(frame, u"NEW_DOCUMENT\nload_document \"" + dir + u"/saved.qrl\"\n");
-  std::fprintf(stderr, "loaded: %s bank=%d modified=%d\n", StatusWord(status).c_str(), bank(),
+  Say("loaded: %s bank=%d modified=%d\n", StatusWord(status).c_str(), bank(),
                app.GetActiveDocument()->IsModified());
   Poll(frame, u"LOAD_DOCUMENT \"" + dir + u"/a part.vlk\"\n");
-  std::fprintf(stderr, "not a document: %s bank=%d\n", StatusWord(status).c_str(), bank());
+  Say("not a document: %s bank=%d\n", StatusWord(status).c_str(), bank());
 
   Poll(frame, u"HIDE\n");
-  std::fprintf(stderr, "hidden: iconic=%d\n", frame->IsIconic());
+  Say("hidden: iconic=%d\n", frame->IsIconic());
   Poll(frame, u"SHOW\n");
-  std::fprintf(stderr, "shown: iconic=%d visible=%d\n", frame->IsIconic(), frame->IsWindowVisible());
+  Say("shown: iconic=%d visible=%d\n", frame->IsIconic(), frame->IsWindowVisible());
 
   Poll(frame, u"WAIT 50\nQUIT\n");
   const int code = app.Run();
-  std::fprintf(stderr, "quit: %s code=%d\n", StatusWord(status).c_str(), code);
+  Say("quit: %s code=%d\n", StatusWord(status).c_str(), code);
+  SayAll();
 }
 
 }  // namespace command_file_programs_test
