@@ -231,6 +231,19 @@ class CAppPageViewHost : public IPageViewHost {
   void ReloadMainMenu() override {
     if (CMainFrame* frame = GetMainFrame()) frame->ReloadMainMenu(TRUE);
   }
+  BOOL OpenDocumentForCommands(const CString& strPath) override {
+    CWinApp* app = AfxGetApp();
+    return app && app->OpenDocumentFile(strPath) != nullptr;
+  }
+  void CycleMainWindow(BOOL bRestore) override {
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->m_hWnd) return;
+    frame->ShowWindow(SW_HIDE);
+    frame->ShowWindow(SW_MINIMIZE);
+    frame->ShowWindow(SW_SHOW);
+    if (bRestore) frame->ShowWindow(SW_RESTORE);
+  }
+  void PostQuitToApplication(int nExitCode) override { PostQuitMessage(nExitCode); }
   // Left of the cursor with a 10-pixel gap, centred on it; above it (5 pixels) when that leaves the
   // screen on the left, below it when it would leave the top.
   void ShowContextualText(const CString& strText, CPoint ptScreen) override {
@@ -298,7 +311,14 @@ CAppOperatorHost g_operatorHost;
 
 }  // namespace
 
+// The maskable message boxes keep their texts in the main window's document while messages are off.
+static IMessageTargetDocument* ActiveMessageDocument() {
+  CApplication* app = GetApplication();
+  return app ? dynamic_cast<IMessageTargetDocument*>(app->GetActiveDocument()) : nullptr;
+}
+
 void InstallDocumentWindows(BOOL bInstall) {
+  SetCurrentDocumentProvider(bInstall ? &ActiveMessageDocument : nullptr);
   SetDocumentWindows(bInstall ? &g_windows : nullptr);
   InstallDocumentDialogs(bInstall);
   SetPageViewHost(bInstall ? &g_pageViewHost : nullptr);

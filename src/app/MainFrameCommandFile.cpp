@@ -20,6 +20,9 @@ void CMainFrame::RunCommandFile(UINT& nPeriod) {
     // The file is renamed before it is read: a writer that starts a new file meanwhile starts a new batch.
     const CString path = GetCommandFilePath();
     if (PathFileExists(path)) {
+      // The previous answer goes before the file does: a controller that sees its file gone and then
+      // waits for the status reads the answer to this file.
+      RemoveCommandStatusFile();
       const CString reading = path + u".ToRead";
       if (MoveFile(path, reading)) {
         SpyLogWrite(u"Parsing of log file: " + path);

@@ -24,9 +24,37 @@ BOOL IsPlainFileName(const CString& name) {
   return !name.IsEmpty() && name.FindOneOf(u"/\\") < 0 && name != u"." && name != u"..";
 }
 
-}  // namespace
+// Strict UTF-8: no overlong forms, surrogates or values above U+10FFFF.
+bool IsValidUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = 0;
+    unsigned min = 0, value = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 1, min = 0x80, value = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2, min = 0x800, value = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3, min = 0x10000, value = c & 0x07;
+    } else {
+      return false;
+    }
+    for (size_t k = 1; k <= n; ++k) {
+      if (i + k >= s.size()) return false;
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      value = (value << 6) | (d & 0x3F);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
 
-CString GetCommandFilePath() {
+CString CommandFileName() {
   CString name = kDefaultCommandFile;
   if (CWinApp* app = AfxGetApp()) name = app->GetProfileString(u"General\\LogFile", u"Filename", kDefaultCommandFile);
   if (!IsPlainFileName(name)) {
@@ -34,8 +62,31 @@ CString GetCommandFilePath() {
                  kDefaultCommandFile);
     name = kDefaultCommandFile;
   }
-  return QGetTempFolder() + name;
+  return name;
 }
+
+}  // namespace
+
+CString GetCommandFilePath() { return QGetTempFolder() + CommandFileName(); }
+
+CString GetCommandStatusFilePath() { return QGetTempFolder() + kStatusFile; }
+
+CString DecodeCommandLine(const std::string& strBytes) {
+  return IsValidUtf8(strBytes) ? CString::FromUtf8(strBytes) : CString(strBytes.c_str());
+}
+
+BOOL WriteCommandFile(const CString& strText, BOOL bReplace) {
+  const std::string bytes = strText.ToUtf8();
+  return QReplacePrivateTempFile(CommandFileName(), bytes.data(), bytes.size(), bReplace);
+}
+
+BOOL WriteCommandFileLines(const CStringList& lines, BOOL bReplace) {
+  CString text;
+  for (POSITION pos = lines.GetHeadPosition(); pos;) text += lines.GetNext(pos) + u"\n";
+  return WriteCommandFile(text, bReplace);
+}
+
+void RemoveCommandStatusFile() { ::unlink(GetCommandStatusFilePath().ToUtf8().c_str()); }
 
 BOOL ReadCommandFile(CStringList& lines, const CString& strPath) {
   const int fd = QOpenNoFollow(strPath.ToUtf8(), O_RDONLY);
@@ -58,7 +109,7 @@ BOOL ReadCommandFile(CStringList& lines, const CString& strPath) {
     std::string raw = bytes.substr(from, end - from);
     from = end + 1;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const CString line(raw.c_str());  // 8-bit text
+    const CString line = DecodeCommandLine(raw);
     if (bInBlock) {
       if (line.CompareNoCase(u"TEXT_END") == 0) {
         lines.AddTail(block);
@@ -97,11 +148,7 @@ BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages) {
   std::string text;
   for (const CString& line : lines) {
     SpyLogWrite(line);
-    text += Utf16ToAnsi(std::u16string_view(line.GetString(), static_cast<size_t>(line.GetLength())));  // 8-bit text, as the command file
+    text += line.ToUtf8();
   }
-  const int fd = QOpenPrivateTempFile(kStatusFile, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) return FALSE;
-  const BOOL ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  return ok;
+  return QReplacePrivateTempFile(kStatusFile, text.data(), text.size());
 }

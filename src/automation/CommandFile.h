@@ -2,6 +2,8 @@
 // folder, its reading into command lines, and the status file that answers the controlling program.
 #pragma once
 
+#include <string>
+
 #include "CString.h"
 #include "Array.h"
 #include "List.h"
@@ -10,11 +12,26 @@
 // that would leave the folder (a separator or "..") gives the default name: the command file is a
 // fixed file of the private folder.
 CString GetCommandFilePath();
-// The file's non-empty lines as 8-bit text, one entry each; a TEXT_BEGIN line takes the lines up to
-// TEXT_END as one entry (each followed by a line feed). Opened without following a link; FALSE, after
-// a trace line, when the file cannot be read.
+// The file's non-empty lines, one entry each; a TEXT_BEGIN line takes the lines up to TEXT_END as one
+// entry (each followed by a line feed). A line is UTF-8 when it is valid UTF-8, else Windows-1252.
+// Opened without following a link; FALSE, after a trace line, when the file cannot be read.
 BOOL ReadCommandFile(CStringList& lines, const CString& strPath);
-// "LOG_FILE_OK (...)" or "LOG_FILE_ERROR (...)" with the local time into "murelith.log" of the
-// temporary folder, then one "ERROR_MESSAGE" line per message; every line also to the trace log.
-// FALSE when the file cannot be written.
+// The command file written whole, in UTF-8: the text as it is, or each line followed by a line feed.
+// It is written under a temporary name and renamed into place, so the program never takes a
+// half-written file. FALSE when it cannot be written.
+// Without bReplace a command file that still waits for the program is left alone (FALSE, last error
+// ERROR_FILE_EXISTS).
+BOOL WriteCommandFile(const CString& strText, BOOL bReplace = TRUE);
+BOOL WriteCommandFileLines(const CStringList& lines, BOOL bReplace = TRUE);
+// One line of 8-bit text: UTF-8 when it is valid UTF-8, else Windows-1252.
+CString DecodeCommandLine(const std::string& strBytes);
+
+// "murelith.log" of the temporary folder.
+CString GetCommandStatusFilePath();
+// "LOG_FILE_OK (...)" or "LOG_FILE_ERROR (...)" with the local time into the status file, then one
+// "ERROR_MESSAGE" line per message; every line also to the trace log. UTF-8, replaced whole (a reader
+// sees the previous answer or this one, never a part). FALSE when the file cannot be written.
 BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages = nullptr);
+// The previous answer removed when a new command file is taken over, so that a controlling program
+// that waits for its file to go and then for the status never reads the answer to another run.
+void RemoveCommandStatusFile();

@@ -22,7 +22,15 @@ class CLogFileActions : public CObject {
   // Runs the lines in order on the document; pInterval is the caller's poll interval, which commands
   // may change. FALSE when there was nothing to run or a failing command stopped the run.
   BOOL RunCommands(const CStringList& commands, UINT* pInterval, CKXDocument* pDocument);
-  // One command; TRUE when it succeeded.
+  // One command through the keyword table; TRUE when it succeeded.
   virtual BOOL ExecuteCommand(const CString& strKeyword, const CString& strArgument, UINT* pInterval,
                               CKXDocument* pDocument, CKXView* pView, TRunState& state);
+
+  // The text between the first two double quotes; the whole argument without a quote, the rest after
+  // a lone one. *pEnd (when given) receives the closing quote's position counted from the character
+  // after the opening one, plus one; 0 without a closing quote.
+  static CString GetCommandArgument(const CString& strArgument, int* pEnd = nullptr);
+  // A decimal integer at the start of the text (after blanks, with an optional sign), up to the first
+  // character that is not a digit; 0 without digits. Held to the int range.
+  static int ReadCommandInteger(const CString& strText);
 };

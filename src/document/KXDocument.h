@@ -16,6 +16,7 @@
 #include "OleDocument.h"
 #include "ParamList.h"
 #include "Reserve.h"
+#include "ShellState.h"
 
 class CCmdUI;
 class CDC;
@@ -69,7 +70,7 @@ constexpr int DEFAULT_PRINTER_PAGE_HEIGHT = 1017;
 constexpr int DEFAULT_PRINTABLE_WIDTH_MM = 188;
 constexpr int DEFAULT_PRINTABLE_HEIGHT_MM = 269;
 
-class CKXDocument : public COleDocument, public IDocumentServices, public IResultOwner {
+class CKXDocument : public COleDocument, public IDocumentServices, public IResultOwner, public IMessageTargetDocument {
   DECLARE_SERIAL(CKXDocument)
 
  public:
@@ -230,8 +231,16 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   BOOL IsMasterPageMode() const override { return m_bMasterPageMode; }
   void ShowTimedInformation(const CString& strTitle, const CString& strText, UINT nMilliseconds) override;
 
+  // ---- the messages collected while error messages are off (a command run answers with them) ----
+  int GetRefreshState() const override { return m_nMacroMode; }
+  CString& GetErrorMessageText() override { return m_strMaskedErrors; }
+
   // ---- members ----
   BOOL m_bSerializeOK = TRUE;
+  // 0 normal; the automation's modes otherwise (5: an intermediate refresh, no message shown or kept).
+  int m_nMacroMode = 0;
+  // The masked messages, joined by ";"; emptied at the start of each command run.
+  CString m_strMaskedErrors;
   // Set by the command interpreter while a command file runs: the results export shows no boxes.
   BOOL m_bRunningCommandFile = FALSE;
   // Set when reading replaced frames of obsolete classes: the open leaves the document modified.

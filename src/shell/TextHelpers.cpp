@@ -141,6 +141,26 @@ CString ExtractFirstArgument(CString& strLine) {
   return strArg;
 }
 
+CString PopFirstToken(CString& strText) {
+  auto isBlank = [](WCHAR c) { return c == u' '; };
+  const int n = strText.GetLength();
+  int i = 0;
+  while (i < n && isBlank(strText[i])) ++i;
+  CString token;
+  if (i < n && strText[i] == u'"') {
+    const int close = strText.Find(u'"', i + 1);
+    token = close < 0 ? strText.Mid(i + 1) : strText.Mid(i + 1, close - i - 1);
+    i = close < 0 ? n : close + 1;
+  } else {
+    const int start = i;
+    while (i < n && !isBlank(strText[i])) ++i;
+    token = strText.Mid(start, i - start);
+  }
+  while (i < n && isBlank(strText[i])) ++i;
+  strText = strText.Mid(i);
+  return token;
+}
+
 CString FormatHexadecimal(DWORD dwValue, int nMinWidth) {
   static const char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string s;

@@ -57,6 +57,11 @@ CString TrimTrailingSpaces(const CString& strText);
 // returns it; blanks around it are removed from the line.
 CString ExtractFirstArgument(CString& strLine);
 
+// The first token of a command argument, taken off its front with the blanks around it: after the
+// leading blanks, a text in double quotes (without them; a missing closing quote takes the rest) or the
+// text up to the next blank.
+CString PopFirstToken(CString& strText);
+
 // Upper-case hexadecimal digits without prefix, left-padded with "0" to nMinWidth.
 CString FormatHexadecimal(DWORD dwValue, int nMinWidth);
 

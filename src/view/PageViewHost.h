@@ -62,6 +62,16 @@ class IPageViewHost {
   // The commands of a command file run on the document (the automation interpreter's).
   virtual void RunCommandFile(CKXDocument* /*pDocument*/, const CString& /*strPath*/) {}
 
+  // ---- what command files ask of the program ----
+  // Opens a document file in the main frame's document (the same object, read again); TRUE when it
+  // opened.
+  virtual BOOL OpenDocumentForCommands(const CString& /*strPath*/) { return FALSE; }
+  // The main window hidden, minimised and shown again, so that it ends minimised; with bRestore it is
+  // then restored.
+  virtual void CycleMainWindow(BOOL /*bRestore*/) {}
+  // The application's quit message, taken once the command run has ended.
+  virtual void PostQuitToApplication(int /*nExitCode*/) {}
+
   // ---- files dropped on the page ----
   virtual BOOL IsDocumentFile(const CString& /*strPath*/) { return FALSE; }
   virtual void OpenDocumentFile(const CString& /*strPath*/) {}

@@ -1,6 +1,7 @@
 """The tools of a "/DEBUG" run, add-ons and command files."""
 
 import os
+import subprocess
 import time
 
 from harness import IDS, find, plain
@@ -132,13 +133,22 @@ def addons(s):
 
 
 def command_files(s):
-    """A "/DEBUG" run: Options > "[debug] Execute log file..." runs the command file picked in the open
-    dialog and answers it in the status file; Cancel runs nothing."""
+    """A "/DEBUG" run polling every 100 ms: Options > "[debug] Execute log file..." runs the picked file
+    (Cancel runs nothing); a second process drives the program through command files in its temporary
+    folder and reads the answers, also with quorlands-command; a file written while a modal dialog is
+    open runs after it closes; HIDE, SHOW, and QUIT ends the program with code 0."""
+    tmp, docs = s.folders["tmp"], s.folders["docs"]
+    status = os.path.join(tmp, "murelith.log")
+    command = os.path.join(tmp, "Quorlands.log")
+    sample = os.path.join(docs, "a part.sdf")
+    write_surface(sample)
+    with open(os.path.join(s.folders["registry"], "user.reg"), "w") as f:
+        f.write("Quorlands registry 1\n\n[Software\\Arvelo Quint\\Quorlands v4.1\\General\\LogFile]\n"
+                "\"ScanTime\"=dword:00000064\n")
     start_to_main(s, "/DEBUG")
-    status = os.path.join(s.folders["tmp"], "murelith.log")
     path = os.path.join(s.folders["home"], "two-commands.log")
     with open(path, "w") as f:
-        f.write("NEW_DOCUMENT\nSAVE_DOCUMENT result.qrl\n")
+        f.write(f"NEW_DOCUMENT\nSAVE_DOCUMENT \"{docs}/picked.qrl\"\n")
     with step(s, "/DEBUG: Options > [debug] Execute log file... and Cancel: nothing runs"):
         s.open_menu("Options")
         s.wait("the command-file item", lambda l: l.item(id=IDS["ID_EXECUTE_COMMAND_FILE"]))
@@ -156,10 +166,79 @@ def command_files(s):
     with step(s, "/DEBUG: the picked command file runs and is answered in the status file"):
         type_file_name(s, path, "Options", "ID_EXECUTE_COMMAND_FILE")
         s.wait("the status file", lambda l: os.path.exists(status), timeout=10)
-        with open(status, encoding="latin-1") as f:
-            answer = f.read()
-        # No command keyword runs yet: the answer says the commands failed.
-        s.check(answer.startswith("LOG_FILE_ERROR ("), f"the status file holds {answer!r}")
+        answer = command_file_status(status)
+        s.check(answer.startswith("LOG_FILE_OK ("), f"the status file holds {answer!r}")
+        s.check(os.path.exists(os.path.join(docs, "picked.qrl")), "the picked file's document was not saved")
         s.activate(s.wait_window(regex=MAIN))
         s.shot("after-command-file")
+    with step(s, "a command file: a new document, a studiable with a blank in its name, saved"):
+        answer = command_file_run(s, command, status, ["MESSAGES OFF", "NEW_DOCUMENT", f'LOAD_STUDIABLE "{sample}"',
+                                                       f'SAVE_DOCUMENT "{docs}/line one.qrl"'])
+        s.check(answer.startswith("LOG_FILE_OK ("), f"the answer is {answer!r}")
+        s.wait("a row in the bank window", lambda l: len(bank_rows(s)) == 1, timeout=10)
+        title_is(s, r"^line one\.qrl" + MAIN, "the title after SAVE_DOCUMENT")
+        s.shot("command-file-saved")
+    with step(s, "stop on error: a missing file, nothing saved"):
+        answer = command_file_run(s, command, status, ["STOP_ON_ERROR", f'LOAD_STUDIABLE "{docs}/missing.sdf"',
+                                                       f'SAVE_DOCUMENT "{docs}/never.qrl"'])
+        s.check(answer.startswith("LOG_FILE_ERROR (") and "missing.sdf" in answer, f"the answer is {answer!r}")
+        s.check(not os.path.exists(os.path.join(docs, "never.qrl")), "the document was saved after the failure")
+    with step(s, "quorlands-command answers by its exit code"):
+        client = os.path.join(os.path.dirname(s.program), "quorlands-command")
+        for lines, code in ((f'NEW_DOCUMENT\nLOAD "{sample}"\n', 0), (f'LOAD "{docs}/missing.sdf"\n', 1)):
+            r = subprocess.run([client, "--timeout", "20"], input=lines, env=s.env, capture_output=True, text=True,
+                               timeout=30)
+            s.check(r.returncode == code and r.stdout.startswith(("LOG_FILE_OK", "LOG_FILE_ERROR")[code]),
+                    f"quorlands-command gave {r.returncode}: {r.stdout!r} {r.stderr!r}")
+        s.wait("one row in the bank window", lambda l: len(bank_rows(s)) == 1, timeout=10)
+    with step(s, "a command file written while a modal dialog is open runs after it closes"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Help", "ID_APP_ABOUT")
+        box = new_top_level(s, before, "the About box")
+        s.activate(box)
+        command_file_write(command, [f'LOAD_STUDIABLE "{sample}"'])
+        time.sleep(1.5)
+        s.check(os.path.exists(command), "the command file was taken while the About box was open")
+        s.shot("command-file-waits")
+        s.key("Escape")
+        s.wait_gone("the About box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        s.wait("the command file taken", lambda l: not os.path.exists(command), timeout=10)
+        s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2, timeout=10)
+    with step(s, "HIDE unmaps the main window, SHOW maps it again"):
+        xid = s.wait_window(regex=MAIN)["xid"]
+        command_file_run(s, command, status, ["HIDE"])
+        s.wait("the main window unmapped", lambda l: not command_file_mapped(s, xid), timeout=10)
+        s.shot("command-file-hidden")
+        command_file_run(s, command, status, ["SHOW"])
+        s.wait("the main window mapped", lambda l: command_file_mapped(s, xid), timeout=10)
+        s.shot("command-file-shown")
+    with step(s, "QUIT ends the program with exit code 0"):
+        command_file_write(command, ["QUIT"])
+        code = s.wait_exit(20)
+        s.check(code == 0, f"the program ended with code {code}")
     s.stop_program()
+
+
+def command_file_status(status):
+    with open(status, encoding="utf-8") as f:
+        return f.read()
+
+
+def command_file_write(command, lines):
+    """The command file written beside its place and moved in, so that the program never reads a part."""
+    with open(command + ".part", "w", encoding="utf-8") as f:
+        f.write("".join(line + "\n" for line in lines))
+    os.rename(command + ".part", command)
+
+
+def command_file_run(s, command, status, lines):
+    """Writes a command file, waits for the program to take it, then for its answer, and returns it."""
+    command_file_write(command, lines)
+    s.wait("the program to take the command file", lambda l: not os.path.exists(command), timeout=15)
+    s.wait("the answer in the status file", lambda l: os.path.exists(status), timeout=30)
+    return command_file_status(status)
+
+
+def command_file_mapped(s, xid):
+    r = subprocess.run(["xwininfo", "-id", xid], capture_output=True, text=True, env=s.env, timeout=5)
+    return "IsViewable" in r.stdout

@@ -2,13 +2,18 @@
 // and the one the main frame polls for, both run by the interpreter and answered in the status file.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CommandFile.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "VelkBridge.h"
 #include "FileDialog.h"
 #include "FileSystem.h"
 #include "SpyLog.h"
@@ -37,6 +42,26 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The lines a body reports, printed together at its end: the toolkit's own warnings, written as they
+// come, stay out of the middle of them.
+std::string g_said;
+void Say(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  g_said += line;
+}
+void SayAll() { std::fputs(g_said.c_str(), stderr); }
+
+std::string StatusWord(const std::string& status) {
+  const std::string text = Read(status);
+  std::string out = text.substr(0, text.find(' '));
+  for (size_t at = text.find("ERROR_MESSAGE"); at != std::string::npos; at = text.find("ERROR_MESSAGE", at + 1)) out += "+";
+  return out;
+}
+
 CString g_pick;      // empty: Cancel
 CString g_proposed;  // the file name the dialog started with
 BOOL Answer(CFileDialog* pDlg, std::vector<CString>& files, DWORD&) {
@@ -51,26 +76,26 @@ void PickedAndPolled(CApplication& app, const std::string& folder) {
   Require(app.GetActiveDocument() != nullptr, "a document");
   const std::string status = (QGetTempFolder() + u"murelith.log").ToUtf8();
   const std::string picked = folder + "/two commands.log";
-  std::ofstream(picked) << "NEW_DOCUMENT\n\nsave_document Result.qrl\n";
+  std::ofstream(picked) << "NEW_DOCUMENT\n\nsave_document \"" << folder << "/Result.qrl\"\nFROBNICATE\n";
   app.m_nUserMode = 2;
   CFileDialog::s_pfnAnswer = &Answer;
 
   g_pick.Empty();
   frame->SendMessage(WM_COMMAND, ID_EXECUTE_COMMAND_FILE, 0);
   std::string log = Read(GetSpyLogPath().ToUtf8());
-  std::fprintf(stderr, "cancel: proposed=%s ran=%d status=%d mode=%d\n", g_proposed.ToUtf8().c_str(),
+  Say("cancel: proposed=%s ran=%d status=%d mode=%d\n", g_proposed.ToUtf8().c_str(),
                static_cast<int>(Count(log, "Starting execution of log file")), fs::exists(status), app.m_nUserMode);
 
   g_pick = CString::FromUtf8(picked);
   frame->SendMessage(WM_COMMAND, ID_EXECUTE_COMMAND_FILE, 0);
   log = Read(GetSpyLogPath().ToUtf8());
   const CString stored = app.GetProfileString(u"Debug", u"LastOpenedLogFileByDialog", u"");
-  std::fprintf(stderr, "picked: stored=%d traced=%d unknown=%d mode=%d status=%s\n", stored == g_pick,
+  Say("picked: stored=%d traced=%d unknown=%d saved=%d mode=%d status=%s\n", stored == g_pick,
                static_cast<int>(Count(log, "INFOS: Starting execution of log file: " + picked)),
-               static_cast<int>(Count(log, "ERROR: unknown command")), app.m_nUserMode,
-               Read(status).substr(0, 16).c_str());
+               static_cast<int>(Count(log, "Unknown command in log file: FROBNICATE")),
+               fs::exists(folder + "/Result.qrl"), app.m_nUserMode, StatusWord(status).c_str());
   frame->SendMessage(WM_COMMAND, ID_EXECUTE_COMMAND_FILE, 0);
-  std::fprintf(stderr, "again: proposed=%d\n", g_proposed == g_pick);
+  Say("again: proposed=%d\n", g_proposed == g_pick);
   CFileDialog::s_pfnAnswer = nullptr;
 
   // The polled file: taken, run on the active document and answered the same way.
@@ -80,7 +105,59 @@ void PickedAndPolled(CApplication& app, const std::string& folder) {
   frame->m_bCommandFilePolling = TRUE;
   UINT period = 1;
   frame->RunCommandFile(period);
-  std::fprintf(stderr, "polled: taken=%d status=%s\n", !fs::exists(polled), Read(status).substr(0, 16).c_str());
+  Say("polled: taken=%d status=%s\n", !fs::exists(polled), StatusWord(status).c_str());
+  SayAll();
+}
+
+// Timer 12 fires: the poll takes the command file over and runs it.
+void Poll(CMainFrame* frame, const CString& strCommands) {
+  Require(WriteCommandFile(strCommands), "a command file");
+  frame->SendMessage(WM_TIMER, 12, 0);
+}
+
+void KeywordsDriveTheProgram(CApplication& app, const std::string& folder) {
+  CMainFrame* frame = GetMainFrame();
+  Require(frame && app.GetActiveDocument(), "a main frame and its document");
+  frame->m_bCommandFilePolling = TRUE;
+  const std::string command = GetCommandFilePath().ToUtf8();
+  const std::string status = GetCommandStatusFilePath().ToUtf8();
+  const CString dir = CString::FromUtf8(folder);
+  std::unique_ptr<CKXMatrix16> surface(program_child::Filled(new CKXMatrix16(30, 20), u"part"));
+  Require(SaveVelkObject(dir + u"/a part.vlk", surface.get()), "a surface file");
+  auto bank = [&] {
+    auto* doc = dynamic_cast<CKXDocument*>(app.GetActiveDocument());
+    return doc ? static_cast<int>(doc->m_Bank.GetCount()) : -1;
+  };
+
+  // The previous answer goes at the take-over: a file without a command leaves no answer at all.
+  std::ofstream(status) << "LOG_FILE_OK (stale)\n";
+  Poll(frame, u"\n");
+  Say("empty: taken=%d status=%d\n", !fs::exists(command), fs::exists(status));
+
+  Poll(frame, u"MESSAGES OFF\nNEW_DOCUMENT\nLOAD_STUDIABLE \"" + dir + u"/a part.vlk\"\nSAVE_DOCUMENT \"" + dir +
+                  u"/saved.qrl\"\n");
+  Say("saved: %s bank=%d title=%s file=%d\n", StatusWord(status).c_str(), bank(),
+               app.GetActiveDocument()->GetTitle().ToUtf8().c_str(), fs::exists(folder + "/saved.qrl"));
+
+  Poll(frame, u"STOP_ON_ERROR\nLOAD_STUDIABLE \"" + dir + u"/missing.vlk\"\nSAVE_DOCUMENT \"" + dir + u"/never.qrl\"\n");
+  Say("stopped: %s names=%d never=%d\n", StatusWord(status).c_str(),
+               Read(status).find("missing.vlk") != std::string::npos, fs::exists(folder + "/never.qrl"));
+
+  Poll(frame, u"NEW_DOCUMENT\nload_document \"" + dir + u"/saved.qrl\"\n");
+  Say("loaded: %s bank=%d modified=%d\n", StatusWord(status).c_str(), bank(),
+               app.GetActiveDocument()->IsModified());
+  Poll(frame, u"LOAD_DOCUMENT \"" + dir + u"/a part.vlk\"\n");
+  Say("not a document: %s bank=%d\n", StatusWord(status).c_str(), bank());
+
+  Poll(frame, u"HIDE\n");
+  Say("hidden: iconic=%d\n", frame->IsIconic());
+  Poll(frame, u"SHOW\n");
+  Say("shown: iconic=%d visible=%d\n", frame->IsIconic(), frame->IsWindowVisible());
+
+  Poll(frame, u"WAIT 50\nQUIT\n");
+  const int code = app.Run();
+  Say("quit: %s code=%d\n", StatusWord(status).c_str(), code);
+  SayAll();
 }
 
 }  // namespace command_file_programs_test
@@ -93,8 +170,25 @@ TEST(CommandFilePrograms, PickedFileRunsAndIsAnsweredPolledFileToo) {
                   {"quorlands", "/DEBUG"}),
               testing::ExitedWithCode(0),
               "cancel: proposed=quorlands.log ran=0 status=0 mode=2\n"
-              "picked: stored=1 traced=1 unknown=2 mode=3 status=LOG_FILE_ERROR \\(\n"
+              "picked: stored=1 traced=1 unknown=1 saved=1 mode=3 status=LOG_FILE_ERROR\n"
               "again: proposed=1\n"
-              "polled: taken=1 status=LOG_FILE_ERROR \\(\n");
+              "polled: taken=1 status=LOG_FILE_OK\n");
+  std::filesystem::remove_all(folder);
+}
+
+TEST(CommandFilePrograms, KeywordsDriveTheProgramThroughThePolledFile) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string folder = program_child::Folder("quorlands-command-files-", "keywords");
+  EXPECT_EXIT(program_child::RunProgram(
+                  folder, [&](CApplication& app) { command_file_programs_test::KeywordsDriveTheProgram(app, folder); }),
+              testing::ExitedWithCode(0),
+              "empty: taken=1 status=0\n"
+              "saved: LOG_FILE_OK bank=1 title=saved.qrl file=1\n"
+              "stopped: LOG_FILE_ERROR\\+ names=1 never=0\n"
+              "loaded: LOG_FILE_OK bank=1 modified=0\n"
+              "not a document: LOG_FILE_ERROR\\+* bank=0\n"
+              "hidden: iconic=1\n"
+              "shown: iconic=0 visible=1\n"
+              "quit: LOG_FILE_OK code=0\n");
   std::filesystem::remove_all(folder);
 }

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,11 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The system's temporary folder as the test binary found it, before a test points TMPDIR elsewhere.
+const fs::path& TempBase() {
+  static const fs::path base = fs::temp_directory_path();
+  return base;
+}
+const fs::path& g_tempBase = TempBase();
+
 class LogFileActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const fs::path base = fs::temp_directory_path();  // before TMPDIR points below it
-    m_dir = base / ("q_automation_" + std::to_string(getpid()));
+    m_dir = TempBase() / ("q_automation_" + std::to_string(getpid()));
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
     fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::replace);
@@ -119,12 +127,70 @@ TEST_F(LogFileActionsTest, AFailedCommandIsReportedAsAnError) {
   EXPECT_NE(log.find("LOG_FILE_ERROR ("), std::string::npos);  // the status lines go to the log too
 }
 
-TEST_F(LogFileActionsTest, NoKeywordRunsYet) {
+TEST_F(LogFileActionsTest, KeywordsRunThroughTheTableInAnyCase) {
   CLogFileActions actions;
   UINT interval = 3000;
-  EXPECT_TRUE(actions.RunCommands(Lines({u"NEW_DOCUMENT", u"SAVE_DOCUMENT a.qrl"}), &interval, nullptr));
+  EXPECT_TRUE(actions.RunCommands(Lines({u"messages off", u"Wait 20", u"SAVE_DOCUMENT a.qrl", u"messages"}), &interval,
+                                  nullptr));
+  EXPECT_EQ(interval, 20u);
+  // Saving needs a document: that command failed, and the answer says so.
   EXPECT_EQ(Status().rfind("LOG_FILE_ERROR (", 0), 0u);
-  EXPECT_NE(Log().find("ERROR: unknown command \"SAVE_DOCUMENT\" (argument \"a.qrl\")"), std::string::npos);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Error messages are disabled."), std::string::npos);
+  EXPECT_NE(log.find("Error when saving document a.qrl from log file!"), std::string::npos);
+  EXPECT_NE(log.find("Error messages are enabled."), std::string::npos);
+}
+
+// A reader that polls while answers are written sees no answer, or one whole answer.
+TEST_F(LogFileActionsTest, AStatusIsNeverReadHalfWritten) {
+  CStringArray messages;
+  CString text;
+  for (int i = 0; i < 40; ++i) text += u"a message long enough to make the file span several blocks ";
+  for (int i = 0; i < 200; ++i) messages.Add(text);
+  const fs::path status = m_dir / "murelith.log";
+  std::atomic<bool> done{false};
+  int torn = 0, seen = 0;
+  std::thread reader([&] {
+    while (!done) {
+      const std::string text = Read(status);
+      if (text.empty()) continue;
+      ++seen;
+      const auto lines = std::count(text.begin(), text.end(), '\n');
+      const bool whole = (text.rfind("LOG_FILE_OK (", 0) == 0 && lines == 1) ||
+                         (text.rfind("LOG_FILE_ERROR (", 0) == 0 && lines == 201 && text.back() == '\n');
+      if (!whole) ++torn;
+    }
+  });
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(WriteCommandStatusFile(FALSE, &messages));
+    ASSERT_TRUE(WriteCommandStatusFile(TRUE));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0) << "of " << seen;
+  // No temporary file is left behind.
+  for (const auto& e : fs::directory_iterator(m_dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+TEST_F(LogFileActionsTest, CommandFilesAreWrittenWholeAndReadBackInUtf8) {
+  CStringList lines;
+  lines.AddTail(u"LOAD_STUDIABLE \"C:\\Donn\u00e9es\\a b.vlk\"");
+  lines.AddTail(u"QUIT");
+  ASSERT_TRUE(WriteCommandFileLines(lines));
+  EXPECT_EQ(Read(GetCommandFilePath().ToUtf8()), "LOAD_STUDIABLE \"C:\\Donn\xC3\xA9" "es\\a b.vlk\"\nQUIT\n");
+  CStringList back;
+  ASSERT_TRUE(ReadCommandFile(back, GetCommandFilePath()));
+  ASSERT_EQ(back.GetCount(), 2);
+  EXPECT_EQ(back.GetHead(), lines.GetHead());
+  // A file that still waits for the program is replaced only when asked to.
+  EXPECT_FALSE(WriteCommandFile(u"WAIT 5\n", FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  ASSERT_TRUE(WriteCommandFile(u"WAIT 5\n"));
+  EXPECT_EQ(Read(GetCommandFilePath().ToUtf8()), "WAIT 5\n");
+  // The previous answer goes at the take-over.
+  ASSERT_TRUE(WriteCommandStatusFile(TRUE));
+  RemoveCommandStatusFile();
+  EXPECT_FALSE(fs::exists(m_dir / "murelith.log"));
 }
 
 TEST_F(LogFileActionsTest, StatusLinesCarryTheCollectedMessages) {

@@ -468,11 +468,20 @@ int QOpenNoFollow(const std::string& nativePath, int nFlags, unsigned nMode) {
   return fd;
 }
 
+namespace {
+
+// A relative name that stays inside the folder.
+bool IsPrivateTempName(const std::string& name) {
+  return !(name.empty() || name[0] == '/' || name == ".." || name.rfind("../", 0) == 0 ||
+           name.find("/../") != std::string::npos ||
+           (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0));
+}
+
+}  // namespace
+
 int QOpenPrivateTempFile(const WCHAR* pszName, int nFlags, unsigned nMode) {
   const std::string name = QPathToNative(pszName);
-  if (name.empty() || name[0] == '/' || name == ".." || name.rfind("../", 0) == 0 ||
-      name.find("/../") != std::string::npos ||
-      (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0)) {
+  if (!IsPrivateTempName(name)) {
     SetLastError(ERROR_INVALID_NAME);
     return -1;
   }
@@ -483,6 +492,57 @@ int QOpenPrivateTempFile(const WCHAR* pszName, int nFlags, unsigned nMode) {
     return -1;
   }
   return QOpenNoFollow(folder + name, nFlags, nMode);
+}
+
+BOOL QReplacePrivateTempFile(const WCHAR* pszName, const void* pData, size_t nBytes, BOOL bReplace) {
+  const std::string name = pszName ? QPathToNative(pszName) : std::string();
+  if (!IsPrivateTempName(name)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  DWORD err = 0;
+  const std::string folder = TempFolderNative(err);
+  if (err) {
+    SetLastError(err);
+    return FALSE;
+  }
+  const std::string target = folder + name;
+  static std::atomic<unsigned> s_nSerial{0};
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", static_cast<int>(getpid()), s_nSerial.fetch_add(1));
+    temporary = target + suffix;
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    QSetLastErrorFromErrno(errno, temporary);
+    return FALSE;
+  }
+  const char* p = static_cast<const char*>(pData);
+  size_t left = nBytes;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  const int writeErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  // A hard link is made only when the name is free: the no-replace form of the rename.
+  const bool placed = left == 0 && closed &&
+                      (bReplace ? ::rename(temporary.c_str(), target.c_str()) == 0
+                                : ::link(temporary.c_str(), target.c_str()) == 0);
+  const int e = left > 0 ? writeErrno : errno;
+  if (!placed || !bReplace) ::unlink(temporary.c_str());
+  if (!placed) {
+    QSetLastErrorFromErrno(e ? e : EIO, target, ERROR_FILE_EXISTS);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 bool QIsInPrivateTempFolder(const std::string& nativePath) {

@@ -125,6 +125,12 @@ inline DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) { return GetTemp
 // following a symbolic link at its end (O_NOFOLLOW | O_CLOEXEC added to nFlags). Returns the file
 // descriptor, or -1 with the last error set (a symbolic link gives ERROR_ACCESS_DENIED).
 int QOpenPrivateTempFile(const WCHAR* pszName, int nFlags, unsigned nMode = 0600);
+// Replaces a file of the private temporary folder (a fixed name, as QOpenPrivateTempFile) by the bytes
+// given, whole: they go to a new file of a unique name beside it, which is then renamed into place, so
+// a reader never sees a half-written file and a symbolic link at the name is replaced, not followed.
+// Without bReplace a file already at the name stays (ERROR_FILE_EXISTS). FALSE with the last error set
+// (the temporary file removed).
+BOOL QReplacePrivateTempFile(const WCHAR* pszName, const void* pData, size_t nBytes, BOOL bReplace = TRUE);
 // open(2) of a native path with O_NOFOLLOW | O_CLOEXEC; -1 with the last error set.
 int QOpenNoFollow(const std::string& nativePath, int nFlags, unsigned nMode = 0600);
 // Whether a native path lies inside the private temporary folder (files there are opened with

@@ -201,6 +201,25 @@ TEST(TextHelpers, ExtractFirstArgument) {
   }
 }
 
+TEST(TextHelpers, PopFirstToken) {
+  const struct {
+    const char16_t *text, *token, *rest;
+  } cases[] = {
+      {u"  \"C:\\My Files\\a b.vlk\"  BANK:3 SDF32", u"C:\\My Files\\a b.vlk", u"BANK:3 SDF32"},
+      {u"a.vlk MULTILAYER_MODE 1", u"a.vlk", u"MULTILAYER_MODE 1"},
+      {u"word", u"word", u""},
+      {u"\"\" rest", u"", u"rest"},
+      {u"\"unclosed arg", u"unclosed arg", u""},
+      {u"\"a\"b c", u"a", u"b c"},
+      {u"   ", u"", u""},
+  };
+  for (const auto& c : cases) {
+    CString text(c.text);
+    EXPECT_EQ(PopFirstToken(text), CString(c.token)) << CString(c.text).ToUtf8();
+    EXPECT_EQ(text, CString(c.rest)) << CString(c.text).ToUtf8();
+  }
+}
+
 TEST(TextHelpers, SmallFormatters) {
   EXPECT_EQ(FormatHexadecimal(255, 4), CString(u"00FF"));
   EXPECT_EQ(FormatHexadecimal(0, 0), CString(u"0"));

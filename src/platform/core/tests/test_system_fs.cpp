@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <filesystem>
 #include <thread>
 
 #include "FileSystem.h"
@@ -145,6 +146,40 @@ TEST_F(SystemTempFolder, FixedNamesAreNotFollowedThroughLinks) {
     EXPECT_EQ(QOpenPrivateTempFile(bad, O_WRONLY | O_CREAT), -1) << CString(bad).ToUtf8();
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
   }
+}
+
+TEST_F(SystemTempFolder, ReplacedFilesAreWholeAndLinksAtTheirNameAreReplaced) {
+  const std::string folder = m_dir.native("tmp");
+  ScopedEnv env("TMPDIR", folder.c_str());
+  ASSERT_FALSE(QGetTempFolder().IsEmpty());
+  ASSERT_TRUE(QReplacePrivateTempFile(u"status.log", "first\n", 6));
+  ASSERT_TRUE(QReplacePrivateTempFile(u"status.log", "second", 6));
+  EXPECT_EQ(ReadFileBytes(folder + "/status.log"), "second");
+
+  // A link planted at the name is replaced by the file; its target stays as it was.
+  const std::string victim = m_dir.native("victim");
+  WriteFileBytes(victim, "precious");
+  ASSERT_EQ(::symlink(victim.c_str(), (folder + "/answer.log").c_str()), 0);
+  ASSERT_TRUE(QReplacePrivateTempFile(u"answer.log", "ok", 2));
+  EXPECT_EQ(ReadFileBytes(victim), "precious");
+  struct stat st {};
+  ASSERT_EQ(::lstat((folder + "/answer.log").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(folder + "/answer.log"), "ok");
+
+  // Without replacing, a file at the name stays.
+  EXPECT_FALSE(QReplacePrivateTempFile(u"status.log", "third", 5, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(ReadFileBytes(folder + "/status.log"), "second");
+
+  for (const char16_t* bad : {u"../escape", u"/abs", u""}) {
+    EXPECT_FALSE(QReplacePrivateTempFile(bad, "x", 1)) << CString(bad).ToUtf8();
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+  }
+  // Nothing but the two files is left behind.
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+  EXPECT_EQ(n, 2);
 }
 
 // ---- last error ----------------------------------------------------------------------------------
