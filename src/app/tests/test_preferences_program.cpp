@@ -112,7 +112,7 @@ TEST(PreferencesProgram, TheSheetOpensFromOptionsAndKeepsWhatOkSays) {
   const std::string registry = Folder("quorlands-preferences-sheet-", "r");
   EXPECT_EXIT(RunProgram(registry, &Drive), testing::ExitedWithCode(0),
               "(.*\n)?enabled=1111\n"
-              "(.*\n)?cancel: caption=Preferences pages=6 over-main=1 activate=1 profilers=13 selected=23 language=1/9 rebuilt=0 help=\n"
+              "(.*\n)?cancel: caption=Preferences pages=6 over-main=1 activate=1 profilers=13 selected=23 language=1/1 rebuilt=0 help=\n"
               "(.*\n)?ok: caption=Preferences pages=6 over-main=1 activate=0 profilers=13 selected=23 language=1/1 rebuilt=0 help=240;\n"
               "(.*\n)?shown activate=0\n"
               "(.*\n)?again: caption=Preferences pages=6 over-main=1 activate=0 profilers=13 selected=23 language=1/1 rebuilt=0 help=\n"

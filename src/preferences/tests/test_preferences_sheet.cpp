@@ -376,7 +376,8 @@ TEST_F(PreferencesSheet, TheProfilersPage) {
   {
     auto sheet = Open(prefs, 0);
     ASSERT_TRUE(sheet->PressButton(PSBTN_OK));
-    CPreferences back = prefs;
+    CPreferences back;
+    back.m_ProfilersPrefs.m_arrDisplayed.Copy(prefs.m_ProfilersPrefs.m_arrDisplayed);
     sheet->Store(back);
     ASSERT_EQ(back.m_ProfilersPrefs.m_arrDisplayed.GetSize(), 3);
     EXPECT_EQ(back.m_ProfilersPrefs.m_arrDisplayed[0], 23);
@@ -405,7 +406,8 @@ TEST_F(PreferencesSheet, TheProfilersPage) {
     list->SetCheck(0, 0);
     list->SetCheck(2, 1);
     ASSERT_TRUE(sheet->PressButton(PSBTN_OK));
-    CPreferences back = prefs;
+    CPreferences back;
+    back.m_ProfilersPrefs.m_arrDisplayed.Copy(prefs.m_ProfilersPrefs.m_arrDisplayed);
     sheet->Store(back);
     ASSERT_EQ(back.m_ProfilersPrefs.m_arrDisplayed.GetSize(), 2);
     EXPECT_EQ(back.m_ProfilersPrefs.m_arrDisplayed[0], 14);
