@@ -3055,17 +3055,14 @@ def preferences(s):
         d = open_sheet()
         s.check(checks(d) == (False, False), f"the grid page shows {checks(d)} after Cancel")
     with step(s, '"Select formats..." on the File Formats page opens the format choice'):
-        # The tabs are reached by keys: Ctrl+Tab is not the sheet's; the tab bar takes arrows.
         tabs = s.listing().window(title="Preferences")
-        bar = next((e for e in tabs["inside"] if e.get("qt") in ("QTabWidget", "QTabBar") or
-                    e.get("class", "").lower() == "systabcontrol32"), None) if tabs else None
+        bar = next((e for e in tabs["inside"] if "cells" in e and "File Formats" in e.get("rows", [])), None) if tabs else None
         if bar is None:
-            raise StepFailed("no tab bar in the sheet")
-        r = bar["rect"]
-        s.xdo("mousemove", str(r["x"] + 20), str(r["y"] + 10))
+            raise StepFailed("no tab \"File Formats\" in the sheet")
+        cell = bar["cells"][bar["rows"].index("File Formats")]
+        s.xdo("mousemove", str(cell["x"] + cell["w"] // 2), str(cell["y"] + cell["h"] // 2))
+        time.sleep(0.1)
         s.xdo("click", "1")
-        for _ in range(4):
-            s.key("Right")
         button = dialog_control(s, d, "IDC_FFP_SELECT_FORMATS")
         s.shot("preferences-file-formats")
         before = {w["xid"] for w in s.listing().windows()}
