@@ -437,3 +437,19 @@ TEST_F(PreferencesSheet, EveryGeneralPageLooksRight) {
     for (const std::string& p : problems) ADD_FAILURE() << p;
   }
 }
+
+TEST_F(PreferencesSheet, TheHelpLinksOpenTheirTopics) {
+  CPreferences prefs;
+  struct Case {
+    int nPage;
+    UINT nLink;
+    UINT nTopic;
+  } const cases[] = {{0, IDC_MGP_LINK, 240}, {4, IDC_FFP_LINK_FORMATS, 426}, {4, IDC_FFP_LINK_LAYERS, 879}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nLink);
+    auto sheet = Open(prefs, c.nPage);
+    g_topics.clear();
+    QTestClick(Page(*sheet)->GetDlgItem(static_cast<int>(c.nLink)), CPoint(4, 4));
+    EXPECT_EQ(g_topics, std::vector<UINT>{c.nTopic});
+  }
+}
