@@ -43,6 +43,7 @@
 #include "MainFrame.h"
 #include "Menu.h"
 #include "MsgMap.h"
+#include "PreferenceCommands.h"
 #include "Preferences.h"
 #include "PrintDialog.h"
 #include "CmdUI.h"
@@ -554,6 +555,7 @@ BOOL CApplication::InitInstance() {
 
   // 19. The screen mode; 20. the main frame, its view and the first document.
   ParseOwnCommandLine(TRUE);
+  if (m_bScreenMode) GetPreferences().m_AutoplacePrefs.Load(TRUE);
   if (!GetActiveDocument()) OnFileNew();
   if (!GetActiveDocument()) {
     SpyLogWrite(CString(u"ERROR: the application failed to create a new document, exiting ...\n"));
@@ -579,6 +581,7 @@ BOOL CApplication::InitInstance() {
   COpenWithPreviewFileDialog::Install();
   CLoadQuestionsHost::Install();
   CProgramImagingHost::Install();
+  InstallPreferencesSheet();
   m_bNoSplash = ParseOwnCommandLine(FALSE);
   // "/DEBUG" is known only now, after the frame loaded its menu.
   if (CMainFrame* frame = GetMainFrame()) {

@@ -12,6 +12,7 @@
 #include "MainFrame.h"
 #include "MessageBoxes.h"
 #include "Preferences.h"
+#include "PreferencesSheet.h"
 #include "ProfileAccess.h"
 #include "SpyLog.h"
 #include "Win32Errors.h"
@@ -84,6 +85,12 @@ PreferencesSheetFactory SetPreferencesSheetFactory(PreferencesSheetFactory facto
 }
 
 BOOL HasPreferencesSheet() { return static_cast<bool>(Factory()); }
+
+void InstallPreferencesSheet() {
+  SetPreferencesSheetFactory([](int nSet, CWnd* pParent, BOOL bBankEmpty) -> std::unique_ptr<IPreferencesSheet> {
+    return std::make_unique<CPreferencesSheet>(IDS_PREFERENCES_CAPTION, pParent, bBankEmpty, nSet);
+  });
+}
 
 int GetLanguageChangeCount() { return g_nLanguageChanges; }
 

@@ -7,34 +7,20 @@
 #include <memory>
 
 #include "CString.h"
+#include "IPreferencesSheet.h"
 #include "WinTypes.h"
 
 class CKXDocument;
 class CPreferences;
 class CWnd;
 
-enum : int { PREFERENCES_GENERAL = 0, PREFERENCES_METROLOGICAL = 1 };
-
-// The sheet of one set of pages. The preference pages provide the program's; tests use their own.
-class IPreferencesSheet {
- public:
-  virtual ~IPreferencesSheet() = default;
-  // Fills the pages from the settings.
-  virtual void Load(const CPreferences& prefs) = 0;
-  virtual INT_PTR DoModal() = 0;
-  // The ISO 12085 limits as typed (metrological set), checked before anything is stored.
-  virtual void GetIso12085Limits(double& dRLimit, double& dWLimit) const = 0;
-  // Copies the pages back into the settings (after OK).
-  virtual void Store(CPreferences& prefs) = 0;
-  // The statistics page's "write the results file at every save" check (metrological set).
-  virtual BOOL GetGenerateStatFiles() const = 0;
-};
-
 using PreferencesSheetFactory =
     std::function<std::unique_ptr<IPreferencesSheet>(int nSet, CWnd* pParent, BOOL bBankEmpty)>;
 // Installs the sheet maker (empty: none; the commands are then greyed); returns the previous one.
 PreferencesSheetFactory SetPreferencesSheetFactory(PreferencesSheetFactory factory);
 BOOL HasPreferencesSheet();
+// Installs the program's sheet (the "Preferences" sheet of the preference pages).
+void InstallPreferencesSheet();
 
 void RunGeneralPreferences(CKXDocument* pDocument);
 void RunMetrologicalPreferences(CKXDocument* pDocument);

@@ -122,8 +122,8 @@ bool IsSiscanExtension(const CString& strUpper) {
 
 }  // namespace
 
-TFileFilterFlags FileFilterFlagsFromPrefs(const CFileFiltersPrefs& p) {
-  const BOOL CFileFiltersPrefs::*fields[FILE_FILTER_FLAG_COUNT] = {
+BOOL CFileFiltersPrefs::*FileFilterFlagField(int k) {
+  static BOOL CFileFiltersPrefs::*const fields[FILE_FILTER_FLAG_COUNT] = {
       &CFileFiltersPrefs::m_bOrvaneTessick, &CFileFiltersPrefs::m_bGalvorwerke, &CFileFiltersPrefs::m_bMahr,
       &CFileFiltersPrefs::m_bUBM, &CFileFiltersPrefs::m_bSomicronic, &CFileFiltersPrefs::m_bPelzor,
       &CFileFiltersPrefs::m_bOptimet, &CFileFiltersPrefs::m_bScantron, &CFileFiltersPrefs::m_bTechlab,
@@ -135,8 +135,15 @@ TFileFilterFlags FileFilterFlagsFromPrefs(const CFileFiltersPrefs& p) {
       nullptr, &CFileFiltersPrefs::m_bTramley, &CFileFiltersPrefs::m_bPicotrel,
       &CFileFiltersPrefs::m_bOGTechnology, &CFileFiltersPrefs::m_bSiscan, &CFileFiltersPrefs::m_bBCR,
       &CFileFiltersPrefs::m_bImages, &CFileFiltersPrefs::m_bGeneric, &CFileFiltersPrefs::m_bOthers};
+  return k >= 0 && k < FILE_FILTER_FLAG_COUNT ? fields[k] : nullptr;
+}
+
+TFileFilterFlags FileFilterFlagsFromPrefs(const CFileFiltersPrefs& p) {
   TFileFilterFlags f;
-  for (int k = 0; k < FILE_FILTER_FLAG_COUNT; ++k) f.flags[k] = fields[k] ? (p.*fields[k] ? 1 : 0) : 1;
+  for (int k = 0; k < FILE_FILTER_FLAG_COUNT; ++k) {
+    BOOL CFileFiltersPrefs::*field = FileFilterFlagField(k);
+    f.flags[k] = field ? (p.*field ? 1 : 0) : 1;
+  }
   return f;
 }
 

@@ -22,6 +22,8 @@ struct TFileFilterFlags {
 };
 // The flags of the preferences' families (flag 24, which has no family there, is set).
 TFileFilterFlags FileFilterFlagsFromPrefs(const CFileFiltersPrefs& prefs);
+// The preferences' field behind flag k; null for flag 24 and for k out of range.
+BOOL CFileFiltersPrefs::*FileFilterFlagField(int k);
 
 using CFileFormatList = std::vector<TFileFormatEntry>;
 

@@ -137,9 +137,9 @@ void CAutoplacePrefs::Serialize(CArchive& ar) {
   }
 }
 
-void CAutoplacePrefs::Load() {
+void CAutoplacePrefs::Load(BOOL bScreenInterface) {
   m_bAutoplace = static_cast<BOOL>(ShellGetProfileInt(kAutoplace, u"Autoplace", 1));
-  m_bAnimatedScroll = static_cast<BOOL>(ShellGetProfileInt(kAutoplace, u"AnimatedScroll", 1));
+  m_bAnimatedScroll = static_cast<BOOL>(ShellGetProfileInt(kAutoplace, u"AnimatedScroll", bScreenInterface ? 0 : 1));
 }
 
 void CAutoplacePrefs::Save() const {

@@ -64,7 +64,8 @@ class CAutoplacePrefs : public CObject {
  public:
   CAutoplacePrefs() = default;
   void Serialize(CArchive& ar) override;
-  void Load();
+  // In the screen interface the view jumps unless the profile says otherwise.
+  void Load(BOOL bScreenInterface = FALSE);
   void Save() const;
 
   BOOL m_bAutoplace = 1;      // "Autoplace"

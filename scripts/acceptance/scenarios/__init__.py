@@ -32,6 +32,7 @@ from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, 
                               peak_count, watershed_studies)
 from .tools import addons, command_files, debug_tools
 from .desktop import opengl_driver
+from .desktop import preferences
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
@@ -77,6 +78,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("command_files", command_files),
              ("absolute_axes", absolute_axes),
              ("opengl_driver", opengl_driver),
+             ("preferences", preferences),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

@@ -504,3 +504,105 @@ def opengl_driver(s):
         s.check(fields.get("Description") == renderer,
                 f"the report names the renderer {fields.get('Description')!r}, glxinfo {renderer!r}")
     s.stop_program()
+
+
+def preferences(s):
+    """Options > "General Preferences...": the magnetic grid and its dots switched off with OK leave the
+    page without dots, the sheet shows them off again and so does a new start; Cancel after a change
+    keeps the settings; F1 asks the help of the page; "Select formats..." opens the format choice."""
+    dot = bytes((128, 128, 255))
+
+    def page_dots():
+        main = s.listing().window(regex=MAIN)
+        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900)) if main else []
+        if not views:
+            raise StepFailed("no page view in the main window")
+        r = views[0]["rect"]
+        w, h, px = root_pixels(s)
+        n = 0
+        for y in range(max(r["y"], 0), min(r["y"] + r["h"], h)):
+            row = px[3 * (y * w + max(r["x"], 0)):3 * (y * w + min(r["x"] + r["w"], w))]
+            n += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] == dot)
+        return n
+
+    def open_sheet():
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Options", "ID_GENERAL_PREFERENCES")
+        d = dialog_titled(s, before, "Preferences")
+        s.activate(d)
+        return d
+
+    def close_sheet(d, button):
+        s.click(dialog_control(s, d, button))
+        s.wait_gone("the preferences sheet", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.activate(s.wait_window(regex=MAIN))
+        time.sleep(0.5)
+
+    def checks(d):
+        return tuple(bool(dialog_control(s, d, c).get("checked")) for c in ("IDC_MGP_ACTIVATE", "IDC_MGP_DISPLAY_DOTS"))
+
+    start_to_main(s)
+    with step(s, "the empty page shows the magnetic dots"):
+        s.check(page_dots() > 0, "no magnetic dots on the page")
+    with step(s, 'Options > "General Preferences...": grid and dots off, OK'):
+        d = open_sheet()
+        s.check(checks(d) == (True, True), f"the grid page shows {checks(d)}")
+        s.shot("preferences-magnetic-grid")
+        for c in ("IDC_MGP_ACTIVATE", "IDC_MGP_DISPLAY_DOTS"):
+            s.click(dialog_control(s, d, c), at_text=True)
+        s.wait("both checks cleared", lambda l: checks(d) == (False, False))
+        close_sheet(d, "IDOK")
+        s.shot("page-without-dots")
+        s.check(page_dots() == 0, "the page still shows magnetic dots")
+    with step(s, "the sheet reopened shows them off; F1 asks the page's help"):
+        d = open_sheet()
+        s.check(checks(d) == (False, False), f"the grid page shows {checks(d)}")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("F1")
+        note = s.wait("the help's answer", lambda l: next((w for w in l.windows() if w["xid"] not in before), None))
+        s.shot("preferences-help")
+        s.activate(note)
+        s.key("Return")
+        s.wait_gone("the help's answer", lambda l: any(w["xid"] == note["xid"] for w in l.windows()))
+        s.activate(d)
+        close_sheet(d, "IDCANCEL")
+    with step(s, "File > Exit and a new start keep the grid off"):
+        s.choose("File", "ID_APP_EXIT", ends=True)
+        code = s.wait_exit(10)
+        s.check(code == 0, f"the program ended with code {code}")
+        s.stop_program()
+    start_to_main(s)
+    with step(s, "after the new start: no dots, the sheet shows them off"):
+        s.check(page_dots() == 0, "the page shows magnetic dots after a new start")
+        d = open_sheet()
+        s.check(checks(d) == (False, False), f"the grid page shows {checks(d)}")
+    with step(s, "a change then Cancel leaves the settings"):
+        s.click(dialog_control(s, d, "IDC_MGP_DISPLAY_DOTS"), at_text=True)
+        s.wait("the dots checked", lambda l: checks(d)[1])
+        close_sheet(d, "IDCANCEL")
+        s.check(page_dots() == 0, "the page shows magnetic dots after Cancel")
+        d = open_sheet()
+        s.check(checks(d) == (False, False), f"the grid page shows {checks(d)} after Cancel")
+    with step(s, '"Select formats..." on the File Formats page opens the format choice'):
+        tabs = s.listing().window(title="Preferences")
+        bar = next((e for e in tabs["inside"] if "cells" in e and "File Formats" in e.get("rows", [])), None) if tabs else None
+        if bar is None:
+            raise StepFailed("no tab \"File Formats\" in the sheet")
+        cell = bar["cells"][bar["rows"].index("File Formats")]
+        s.xdo("mousemove", str(cell["x"] + cell["w"] // 2), str(cell["y"] + cell["h"] // 2))
+        time.sleep(0.1)
+        s.xdo("click", "1")
+        button = dialog_control(s, d, "IDC_FFP_SELECT_FORMATS")
+        s.shot("preferences-file-formats")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(button)
+        f = dialog_titled(s, before, "File Formats")
+        s.activate(f)
+        s.shot("select-file-formats")
+        s.click(dialog_control(s, f, "IDCANCEL"))
+        s.wait_gone("the format choice", lambda l: any(w["xid"] == f["xid"] for w in l.windows()))
+        s.activate(d)
+        close_sheet(d, "IDCANCEL")
+    s.stop_program()
+
+

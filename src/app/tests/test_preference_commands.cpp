@@ -67,9 +67,9 @@ int Rebuilds() {
 
 void Drive(CApplication& app, const std::string& folder) {
   CMainFrame* frame = GetMainFrame();
-  const int greyed = program_child::Enabled(frame, ID_GENERAL_PREFERENCES);
+  const int program = program_child::Enabled(frame, ID_GENERAL_PREFERENCES);  // the program's own sheet
   SetPreferencesSheetFactory([](int, CWnd*, BOOL) { return std::make_unique<CTestSheet>(); });
-  std::fprintf(stderr, "enabled: none=%d installed=%d%d%d%d\n", greyed, program_child::Enabled(frame, ID_GENERAL_PREFERENCES),
+  std::fprintf(stderr, "enabled: program=%d installed=%d%d%d%d\n", program, program_child::Enabled(frame, ID_GENERAL_PREFERENCES),
                program_child::Enabled(frame, ID_METROLOGICAL_PREFERENCES), program_child::Enabled(frame, ID_METROLOGIC_OPTIONS),
                program_child::Enabled(frame, ID_METROLOGICAL_PREFERENCES_ALT));
 
@@ -139,7 +139,7 @@ TEST(PreferenceCommands, ChangesThatAlterTextsRebuildTheDocument) {
   EXPECT_EXIT(program_child::RunProgram(registry, [&](CApplication& app) { preference_test::Drive(app, registry); },
                                         {"quorlands"}, &preference_test::Record),
               testing::ExitedWithCode(0),
-              "enabled: none=0 installed=1111\n(.*\n)*"
+              "enabled: program=1 installed=1111\n(.*\n)*"
               "grid: shown=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 boxes=\n"
               "cancel: shown=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 boxes=\n"
               "language: shown=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 boxes=\n"

@@ -775,6 +775,20 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
         }
         return old;
       }
+      if (message == STM_GETIMAGE) return static_cast<LRESULT>(w->property("qhbitmap").value<quintptr>());
+      if (message == STM_SETIMAGE && wParam == 0 /*IMAGE_BITMAP*/) {
+        const LRESULT old = static_cast<LRESULT>(w->property("qhbitmap").value<quintptr>());
+        w->setProperty("qhbitmap", QVariant::fromValue(static_cast<quintptr>(lParam)));
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+          HBITMAP h = reinterpret_cast<HBITMAP>(lParam);
+          l->setScaledContents(true);
+          if (h)
+            l->setPixmap(QPixmap::fromImage(QGdiImageFromBitmap(h)));
+          else
+            l->clear();
+        }
+        return old;
+      }
       break;
     case QWndKind::ListBox: {
       auto* l = qobject_cast<QListWidget*>(w);
@@ -1184,6 +1198,18 @@ void CCheckListBox::SetCheck(int nIndex, int nCheck) {
   ProgScope quiet(l);
   it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
   it->setCheckState(nCheck == 1 ? Qt::Checked : nCheck == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+void CCheckListBox::Enable(int nIndex, BOOL bEnabled) {
+  auto* l = QImpl() ? qobject_cast<QListWidget*>(QImpl()->outer.data()) : nullptr;
+  if (!l || nIndex < 0 || nIndex >= l->count()) return;
+  QListWidgetItem* it = l->item(nIndex);
+  ProgScope quiet(l);
+  it->setFlags(bEnabled ? it->flags() | Qt::ItemIsEnabled : it->flags() & ~Qt::ItemIsEnabled);
+}
+BOOL CCheckListBox::IsEnabled(int nIndex) {
+  auto* l = QImpl() ? qobject_cast<QListWidget*>(QImpl()->outer.data()) : nullptr;
+  if (!l || nIndex < 0 || nIndex >= l->count()) return FALSE;
+  return (l->item(nIndex)->flags() & Qt::ItemIsEnabled) ? TRUE : FALSE;
 }
 int CCheckListBox::GetCheck(int nIndex) {
   auto* l = QImpl() ? qobject_cast<QListWidget*>(QImpl()->outer.data()) : nullptr;

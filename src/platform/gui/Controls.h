@@ -8,6 +8,9 @@
 // The icon of an SS_ICON static (the previous one is returned; the caller keeps ownership).
 #define STM_SETICON 0x0170
 #define STM_GETICON 0x0171
+// The bitmap of an SS_BITMAP static (IMAGE_BITMAP; not owned), stretched over the control.
+#define STM_SETIMAGE 0x0172
+#define STM_GETIMAGE 0x0173
 
 // Scroll-bar, trackbar, up-down and progress messages.
 #define SBM_SETPOS 0x00E0
@@ -114,6 +117,12 @@ class CStatic : public CWnd {
   BOOL Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xFFFF);
   HICON SetIcon(HICON hIcon) { return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(hIcon))); }
   HICON GetIcon() const { return reinterpret_cast<HICON>(const_cast<CStatic*>(this)->SendMessage(STM_GETICON)); }
+  HBITMAP SetBitmap(HBITMAP hBitmap) {
+    return reinterpret_cast<HBITMAP>(SendMessage(STM_SETIMAGE, 0 /*IMAGE_BITMAP*/, reinterpret_cast<LPARAM>(hBitmap)));
+  }
+  HBITMAP GetBitmap() const {
+    return reinterpret_cast<HBITMAP>(const_cast<CStatic*>(this)->SendMessage(STM_GETIMAGE, 0 /*IMAGE_BITMAP*/));
+  }
 };
 
 class CListBox : public CWnd {
@@ -171,6 +180,9 @@ class CCheckListBox : public CListBox {
  public:
   void SetCheck(int nIndex, int nCheck);
   int GetCheck(int nIndex);
+  // A disabled item shows its check greyed and the user cannot change it.
+  void Enable(int nIndex, BOOL bEnabled = TRUE);
+  BOOL IsEnabled(int nIndex);
 };
 
 class CComboBox : public CWnd {

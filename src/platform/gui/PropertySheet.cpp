@@ -97,6 +97,7 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (m_pParentWnd) CenterWindow(m_pParentWnd);
   SetActivePage(static_cast<int>(std::min<UINT>(m_nSelectPage, static_cast<UINT>(std::max(0, GetPageCount() - 1)))));
+  OnInitDialog();
   if (dwStyle & WS_VISIBLE) ShowWindow(SW_SHOW);
   return TRUE;
 }
@@ -151,6 +152,17 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CPropertySheet::OnClose() { End(IDCANCEL); }
+
+BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
+  if (!m_hWnd || pMsg->message != WM_KEYDOWN || pMsg->wParam != VK_F1) return FALSE;
+  CWnd* pTarget = FromHandle(pMsg->hwnd);
+  if (!pTarget || (pTarget != this && !IsChild(pTarget))) return FALSE;
+  HELPINFO info{sizeof(HELPINFO), 1 /*HELPINFO_WINDOW*/, pTarget != this ? pTarget->GetDlgCtrlID() : 0,
+                pTarget->m_hWnd, 0, {0, 0}};
+  GetCursorPos(&info.MousePos);
+  SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+  return TRUE;
+}
 
 void CPropertySheet::End(int nResult) {
   m_nResult = nResult;

@@ -73,6 +73,10 @@ class CPropertySheet : public CWnd {
   BOOL PressButton(int nButton);
   // Called once a modal sheet shows and its loop runs (tests script the sheet through it).
   static void (*s_pfnModalShown)(CPropertySheet* pSheet);
+  // Runs once the sheet and its pages stand, before the sheet shows.
+  virtual BOOL OnInitDialog() { return TRUE; }
+  // F1 on the sheet's own controls (tabs, buttons) sends the sheet WM_HELP; a page takes F1 itself.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
  protected:
   DECLARE_MESSAGE_MAP()

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSaveFile>
+#include <QTabBar>
 #include <QTimer>
 #include <QListWidget>
 #include <QTreeWidget>
@@ -117,6 +118,18 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
       }
       o[u"rows"_qs] = rows;
       o[u"cells"_qs] = cells;
+    }
+    // A tab control's titles, with where each tab shows on the screen.
+    if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+      QJsonArray rows, cells;
+      for (int i = 0; i < tabs->count(); ++i) {
+        rows.append(tabs->tabText(i));
+        const QRect r = tabs->tabRect(i);
+        cells.append(Rect(QRect(tabs->mapToGlobal(r.topLeft()), r.size())));
+      }
+      o[u"rows"_qs] = rows;
+      o[u"cells"_qs] = cells;
+      o[u"selected"_qs] = tabs->currentIndex();
     }
     // A status bar's pane texts, in pane order.
     if (auto* status = dynamic_cast<CStatusBar*>(p->pWnd)) {

@@ -90,6 +90,12 @@ TEST_F(PrefsTest, EmptyRegistryGivesTheDefaults) {
   EXPECT_EQ(prefs.m_MicroroughnessPrefs.GetLambdaS(), 0.0025);
   EXPECT_EQ(prefs.m_SamplingLengthPrefs.m_nCount, 5);
   EXPECT_EQ(prefs.m_FilterPrefs.m_nFilterMode, 0);
+  // The screen interface jumps to a new frame unless the profile asks for the animation.
+  prefs.m_AutoplacePrefs.Load(TRUE);
+  EXPECT_EQ(prefs.m_AutoplacePrefs.m_bAnimatedScroll, 0);
+  ShellWriteProfileInt(u"Settings\\Autoplace", u"AnimatedScroll", 1);
+  prefs.m_AutoplacePrefs.Load(TRUE);
+  EXPECT_EQ(prefs.m_AutoplacePrefs.m_bAnimatedScroll, 1);
 }
 
 TEST_F(PrefsTest, SaveAllThenLoadAllRestoresTheSettings) {
