@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "FileSystem.h"
 #include "KXMatrix16.h"
 #include "NumbersPrefs.h"
 #include "SpyLog.h"

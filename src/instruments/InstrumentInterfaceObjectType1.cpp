@@ -1,6 +1,7 @@
 #include "InstrumentInterfaceObjectType1.h"
 
 #include "CommPort.h"
+#include "FileSystem.h"
 #include "ProfileAccess.h"
 #include "SpyLog.h"
 

@@ -9,6 +9,7 @@
 
 #include "CmdUI.h"
 #include "Exceptions.h"
+#include "FileSystem.h"
 #include "Menu.h"
 #include "MessageBoxes.h"
 #include "PasswordHash.h"
@@ -49,7 +50,7 @@ class CPermissions : public doc_test::CTestWindows {
   std::set<UINT> m_denied;
 };
 
-void Display(std::initializer_list<LONG> ids) {
+void DisplayProfilers(std::initializer_list<LONG> ids) {
   CProfilersPrefs& prefs = GetPreferences().m_ProfilersPrefs;
   prefs.m_arrDisplayed.RemoveAll();
   for (LONG id : ids) prefs.m_arrDisplayed.Add(id);
@@ -75,12 +76,12 @@ class Profilers : public testing::Test {
     s.m_aConstructors[21] = &FailToMake;
     m_previousBoxes = SetMessageBoxHook(&RecordBox);
     g_boxes.clear();
-    Display({11, 12, 14, 15, 16, 17, 13, 20, 19, 21, 22, 23, 24});
+    DisplayProfilers({11, 12, 14, 15, 16, 17, 13, 20, 19, 21, 22, 23, 24});
   }
   void TearDown() override {
     ProfilerServices() = m_saved;
     SetMessageBoxHook(m_previousBoxes);
-    Display({11, 12, 14, 15, 16, 17, 13, 20, 19, 21, 22, 23, 24});
+    DisplayProfilers({11, 12, 14, 15, 16, 17, 13, 20, 19, 21, 22, 23, 24});
   }
   CProfilerServices m_saved;
   PFN_MESSAGE_BOX m_previousBoxes = nullptr;
@@ -111,9 +112,9 @@ TEST_F(Profilers, FactoryAndSelection) {
   };
   for (const Case& c : cases) {
     ShellWriteProfileInt(u"Profilers", u"Instrument", c.nStored);
-    Display({11, 12, 14, 15, 16, 17, 13, 20, 19, 21, 22, 23, 24});
+    DisplayProfilers({11, 12, 14, 15, 16, 17, 13, 20, 19, 21, 22, 23, 24});
     CKXDocument doc;
-    Display(std::initializer_list<LONG>{});
+    DisplayProfilers(std::initializer_list<LONG>{});
     for (LONG id : c.displayed) GetPreferences().m_ProfilersPrefs.m_arrDisplayed.Add(id);
     const size_t from = LogSize();
     doc.SelectProfiler();
@@ -125,7 +126,9 @@ TEST_F(Profilers, FactoryAndSelection) {
       EXPECT_EQ(doc.m_nProfilerId, c.nSelected) << c.what;
       EXPECT_EQ(static_cast<int>(ShellGetProfileInt(u"Profilers", u"Instrument", -7)), c.nStoredAfter) << c.what;
     }
-    if (*c.log) EXPECT_NE(LogSince(from).find(c.log), std::string::npos) << c.what;
+    if (*c.log) {
+      EXPECT_NE(LogSince(from).find(c.log), std::string::npos) << c.what;
+    }
   }
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0], CString(u"Failed to create profiler: Quantrel 3000"));
@@ -137,7 +140,7 @@ TEST_F(Profilers, InstrumentSubmenu) {
   CMenu popup;
   ASSERT_TRUE(popup.CreatePopupMenu());
   popup.AppendMenu(MF_STRING, ID_SELECT_INSTRUMENT_FIRST, u"old");
-  Display({11, 24, 13});
+  DisplayProfilers({11, 24, 13});
   doc.FillInstrumentMenu(&popup);
   ASSERT_EQ(popup.GetMenuItemCount(), 3u);
   const struct {
@@ -152,7 +155,7 @@ TEST_F(Profilers, InstrumentSubmenu) {
     EXPECT_EQ(text, CString(items[i].text));
     EXPECT_EQ((popup.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0, items[i].checked);
   }
-  Display({});
+  DisplayProfilers({});
   doc.FillInstrumentMenu(&popup);
   ASSERT_EQ(popup.GetMenuItemCount(), 1u);
   CString text;
@@ -160,7 +163,7 @@ TEST_F(Profilers, InstrumentSubmenu) {
   EXPECT_EQ(text, CString(u"No profilers"));
   EXPECT_EQ(popup.GetMenuItemID(0), static_cast<UINT>(ID_SELECT_INSTRUMENT_FIRST));
   // The command of an item makes its driver.
-  Display({11, 24});
+  DisplayProfilers({11, 24});
   doc.OnCmdMsg(50061, CN_COMMAND, nullptr, nullptr);
   EXPECT_EQ(DriverId(doc), 11);
 }
@@ -260,7 +263,9 @@ TEST_F(Profilers, CalibrationPassword) {
                                                  : u"Please enter the calibration password:"))
         << c.what;
     ASSERT_EQ(g_boxes.size(), c.box ? 1u : 0u) << c.what;
-    if (c.box) EXPECT_EQ(g_boxes[0], CString(c.box)) << c.what;
+    if (c.box) {
+      EXPECT_EQ(g_boxes[0], CString(c.box)) << c.what;
+    }
     const CString after = CRegistryHelpers::ReadRegistryString(HKEY_LOCAL_MACHINE, u"Profilers", u"pwd", u"");
     if (c.verifies) {
       EXPECT_TRUE(IsPasswordHash(after)) << c.what;

@@ -35,11 +35,13 @@ BOOL CIICommonMeasurementDialog::OnInitDialog() {
   CBaseDialog::OnInitDialog();
   if (GetDlgItem(IDC_MEAS_PICTURE) && m_pInstrument && m_pInstrument->m_nPictureId != -1) {
     if (m_Picture.CreateOverControl(this, IDC_MEAS_PICTURE_CONTROL, IDC_MEAS_PICTURE,
-                                    static_cast<UINT>(m_pInstrument->m_nPictureId), FALSE))
+                                    static_cast<UINT>(m_pInstrument->m_nPictureId), FALSE)) {
       m_Picture.SetFrame(TRUE);
-    else
+      GetDlgItem(IDC_MEAS_PICTURE)->ShowWindow(SW_HIDE);
+    } else {
       SpyLogPrintf(u"WARNING: unable to create bitmap control with bitmap resource ID 0x%08X.\n",
                    static_cast<unsigned>(m_pInstrument->m_nPictureId));
+    }
   }
   CWnd* place = GetDlgItem(IDC_MEAS_VIEW_PLACE);
   CRect rc;

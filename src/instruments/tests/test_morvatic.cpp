@@ -126,7 +126,9 @@ TEST_F(MorvaticLine, FaultsOfTheLine) {
     EXPECT_EQ(out.bComplete, c.bComplete) << c.what;
     EXPECT_EQ(out.bReceived, c.bReceived) << c.what;
     EXPECT_EQ(out.pProfile != nullptr, c.bProfile) << c.what;
-    if (out.pProfile) EXPECT_EQ(out.pProfile->GetSampleCount(), c.nPoints) << c.what;
+    if (out.pProfile) {
+      EXPECT_EQ(out.pProfile->GetSampleCount(), c.nPoints) << c.what;
+    }
   }
 }
 

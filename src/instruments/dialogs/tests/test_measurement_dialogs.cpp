@@ -171,7 +171,9 @@ TEST_F(MeasurementDialog, WaitTimeOutAndClose) {
     EXPECT_EQ(held, c.profile) << c.what;
     // Close with a profile asks first; No keeps the dialog (the kit then cancels it as left open).
     ASSERT_EQ(boxes.m_boxes.size(), c.profile ? 1u : 0u) << c.what;
-    if (c.profile) EXPECT_EQ(boxes.m_boxes[0].strText.Left(38), CString(u"This will close the dialogue and delete"));
+    if (c.profile) {
+      EXPECT_EQ(boxes.m_boxes[0].strText.Left(39), CString(u"This will close the dialogue and delete"));
+    }
     EXPECT_EQ(result, IDCANCEL) << c.what;
     EXPECT_TRUE(m_windows.m_lines.empty()) << c.what;
   }
