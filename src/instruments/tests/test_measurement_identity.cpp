@@ -11,6 +11,7 @@
 #include "IIMorvatic3Plus.h"
 #include "KXMatrix16.h"
 #include "MeasurementIdentity.h"
+#include "ProfileAccess.h"
 #include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +104,15 @@ TEST(MeasurementIdentity, StoredValuesAndDescriptions) {
     again.m_bLevelProfile = r.level;
     EXPECT_EQ(again.GetDescription(), CString(r.text));
   }
+  CMeasurementIdentity().SaveToRegistry();
+  // Values of the wrong type read as the defaults.
+  ShellWriteProfileString(u"Profilers", u"Increment", u"abc");
+  ShellWriteProfileInt(u"Profilers", u"Filename", 5);
+  ShellWriteProfileString(u"Profilers", u"bDisplayProfile", u"yes");
+  const CMeasurementIdentity odd;
+  EXPECT_EQ(odd.m_nIncrement, 1);
+  EXPECT_EQ(odd.m_strFilename, CString(u"Profile"));
+  EXPECT_TRUE(odd.m_bDisplayProfile);
   CMeasurementIdentity().SaveToRegistry();
 }
 
