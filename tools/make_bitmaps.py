@@ -89,6 +89,8 @@ z42 = [
     union(rect(3, 3, 17, 17, WHITE), line(5, 7, 15, 7, DARK), line(5, 10, 15, 10, DARK), line(5, 13, 12, 13, DARK)),  # sequence
     union(line(3, 10, 17, 10, DARK, 1.2), line(3, 10, 8, 5, DARK, 1.2), line(3, 10, 8, 15, DARK, 1.2)),  # back
     union(disc(10, 10, 7, RED), disc(10, 10, 3, YELLOW)),                   # stress
+    union(line(2, 15, 6, 12, DARK), line(6, 12, 9, 15, DARK), line(9, 15, 13, 11, DARK), line(13, 11, 18, 14, DARK),
+          line(11, 3, 11, 10, RED), line(9, 8, 11, 10, RED), line(13, 8, 11, 10, RED)),  # scan
 ]
 write_bmp("src/res/toolbar903.bmp", 21 * len(z42), 21, glyphs(21, z42))
 

@@ -11,6 +11,7 @@
 #include "PreferenceCommands.h"
 #include "FloatingBankWnd.h"
 #include "FrameHost.h"
+#include "InstrumentDialogsRegistry.h"
 #include "KXDocument.h"
 #include "KXStatusBar.h"
 #include "KXView.h"
@@ -67,6 +68,17 @@ class CAppDocumentWindows : public CPageViewWindows {
   CString GetVersionString() override {
     CApplication* app = GetApplication();
     return app ? app->GetVersionString() : CString();
+  }
+  void QueueCommands(const CStringList& lines) override {
+    CApplication* app = GetApplication();
+    if (!app) return;
+    for (POSITION pos = lines.GetHeadPosition(); pos;) app->m_listCommandQueue.AddTail(lines.GetNext(pos));
+  }
+  void RunPendingCommands() override {
+    CMainFrame* frame = Frame();
+    if (!frame || !frame->m_hWnd) return;
+    UINT period = 0;
+    frame->RunCommandFile(period);
   }
   BOOL IsDebug() override {
     CApplication* app = GetApplication();
@@ -327,6 +339,7 @@ void InstallDocumentWindows(BOOL bInstall) {
   if (bInstall) {
     RegisterOperatorDialogs();
     RegisterStudyFrames();
+    RegisterInstruments();
   }
   InstallPageViewScrolling(bInstall);
 }

@@ -13,6 +13,7 @@ class CKXObject;
 class CKXPalette;
 class CKXToolBar;
 class CReserve;
+class CStringList;
 class CView;
 
 template <class BASE_CLASS, class TYPE>
@@ -43,6 +44,10 @@ class IDocumentWindows {
   virtual CString GetApplicationName() { return CString(u"Quorlands"); }
   // The application's version string, the caption of the document's questions (empty: none).
   virtual CString GetVersionString() { return CString(); }
+  // The application's queue of command lines that the main frame's command poll runs, and running
+  // what waits in it now.
+  virtual void QueueCommands(const CStringList&) {}
+  virtual void RunPendingCommands() {}
   // The application's palette list (the first four are the built-in ones).
   virtual int GetApplicationPaletteCount() { return 0; }
   virtual const CKXPalette* GetApplicationPalette(int) { return nullptr; }

@@ -1,11 +1,11 @@
-// What the document owns of other subsystems: the result manager (whose owner the document is), and,
-// in the least form it needs until their subsystems exist, the add-on definitions and the instrument
-// driver. Those subsystems derive the full classes from these.
+// What the document owns of other subsystems: the result manager (whose owner the document is), the
+// add-on definitions in the least form it needs, and the instrument driver's base.
 #pragma once
 
 #include <vector>
 
 #include "CString.h"
+#include "InstrumentInterfaceObject.h"
 #include "Object.h"
 #include "ProcessLookup.h"
 #include "ResultManager.h"
@@ -47,11 +47,4 @@ class CAddonDefinitions : public CObject {
   // Programs started to be closed with the document, held by their process handles so that an id
   // given to another process after they ended is never signalled.
   std::vector<CChildProcess> m_aExitPrograms;
-};
-
-class CInstrumentInterfaceObject : public CObject {
- public:
-  ~CInstrumentInterfaceObject() override = default;
-  virtual BOOL CanCalibrate() const { return FALSE; }
-  virtual BOOL CanDownload() const { return FALSE; }
 };

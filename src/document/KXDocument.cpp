@@ -69,8 +69,7 @@ CKXDocument::CKXDocument() {
   EnableCompoundFile();
   m_Bank.m_pDocument = this;
   m_Palettes.SetSize(DOCUMENT_PALETTE_SLOTS);
-  m_nProfilerId = ProfileInt(u"Profilers", u"Instrument", 0);
-  m_pProfiler = std::make_unique<CInstrumentInterfaceObject>();
+  CreateProfiler(ProfileInt(u"Profilers", u"Instrument", -1));
   m_nCompressionLevel = ProfileInt(u"Settings\\Compression", u"Compression Level", 1);
   if (m_nCompressionLevel < 0 || m_nCompressionLevel > 9) m_nCompressionLevel = 1;
   const int use = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, u"Settings\\MasterPage",

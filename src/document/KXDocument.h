@@ -23,6 +23,7 @@ class CDC;
 class CDocPagesInfo;
 class CKXObject;
 class CKXPalette;
+class CMenu;
 class COperator;
 struct PRINTDLG;
 
@@ -174,6 +175,21 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void OnGeneralPreferences();
   void OnMetrologicalPreferences();
   void OnUpdatePreferences(CCmdUI* pCmdUI);
+  // ---- the measuring instrument ----
+  // The driver of the instrument id (ids 10 and below record the id and keep the driver).
+  void CreateProfiler(int nId);
+  // Makes the driver follow the profile's instrument and the displayed profilers.
+  void SelectProfiler();
+  void FillInstrumentMenu(CMenu* pPopup);
+  void OnMeasure();
+  void OnUpdateMeasure(CCmdUI* pCmdUI);
+  void OnCalibrate();
+  void OnUpdateCalibrate(CCmdUI* pCmdUI);
+  void OnDownloadProfiles();
+  void OnUpdateDownloadProfiles(CCmdUI* pCmdUI);
+  void OnSelectInstrument(UINT nID);
+  void OnUpdateSelectInstrument(CCmdUI* pCmdUI);
+  void OnScan();
   int GetCurrentBankItemId() const { return m_Bank.GetIdOfStudiable(m_pCurrentStudiable); }
 
   // ---- pages and frames ----

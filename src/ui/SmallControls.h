@@ -79,6 +79,8 @@ class CBrowseForFolder {
   explicit CBrowseForFolder(CWnd* pOwner);
   virtual ~CBrowseForFolder() = default;
   BOOL Browse(CWnd* pOwner);
+  // The chosen folder with a backslash behind it, unconditionally: "\\" alone when nothing was chosen.
+  CString GetPathWithBackslash() const { return m_strFolder + u"\\"; }
 
   int m_iImage = 0;
   CString m_strFolder;

@@ -8,8 +8,8 @@ from one module to another as it stands.
 
 To add a scenario:
   1. write `def my_scenario(s):` with a docstring (its first line is printed) in the area's module
-     (desktop, files, operators, conversions, profile_studies, surface_studies, tools), or in a new
-     module that starts like the others;
+     (desktop, files, operators, conversions, profile_studies, surface_studies, tools, instruments),
+     or in a new module that starts like the others;
   2. register it below: `("my_scenario", my_scenario)` in SCENARIOS, where it belongs in the order.
 It runs alone with `scripts/acceptance/run.sh my_scenario`. Each scenario runs on an X server, window
 manager and folders of its own, side by side with others: it may not rely on one that ran before it.
@@ -30,6 +30,7 @@ from .profile_studies import (bearing_studies, contour_analysis, motifs_and_enve
                               profile_studies, rk_chart_critical, series_of_profiles, step_height)
 from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, hosted_studies, level_studies,
                               peak_count, watershed_studies)
+from .instruments import instrument_morvatic
 from .tools import addons, command_files, debug_tools
 from .desktop import opengl_driver
 from .desktop import preferences
@@ -79,6 +80,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("absolute_axes", absolute_axes),
              ("opengl_driver", opengl_driver),
              ("preferences", preferences),
+             ("instrument_morvatic", instrument_morvatic),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

@@ -1,0 +1,73 @@
+// Measuring a profile in the running program with the simulated Morvatic 3+: the instrument chosen
+// from its submenu, F9's dialog driven like a user (timers fired by id), and the validated profile's
+// file and command script handed to the main frame's command run.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "DialogTestKit.h"
+#include "IIMeasurementType1Dlg.h"
+#include "InstrumentSims.h"
+#include "KXDocument.h"
+#include "ProfileAccess.h"
+#include "SpyLog.h"
+#include "program_child.h"
+#include "resource.h"
+
+namespace measurement_test {
+
+void Measure(CApplication& app, const std::string& folder) {
+  instrument_sims::CMorvaticSim sim({.nPoints = 250, .nDensity = 5});
+  if (!sim.Start()) std::_Exit(4);
+  setenv("QUORLANDS_COM1", sim.DevicePath().c_str(), 1);
+  ShellWriteProfileString(u"Profilers", u"Directory", CString::FromUtf8(folder + "/").GetString());
+  CMainFrame* frame = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_INSTRUMENT_FIRST + 11);
+  std::fprintf(stderr, "driver=%d selected=%d measure=%d calibrate=%d\n",
+               doc->m_pProfiler ? doc->m_pProfiler->GetInstrumentId() : 0, doc->m_nProfilerId,
+               program_child::Enabled(frame, ID_MEASURE), program_child::Enabled(frame, ID_CALIBRATE));
+  bool gotProfile = false;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Click(IDC_MEAS_START)
+                    .Do([&](CDialog* p) {
+                      auto* dlg = static_cast<CIIMeasurementType1Dlg*>(p);
+                      dlg->m_nSettleMs = 0;
+                      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                      while (dlg->m_bMeasuring && std::chrono::steady_clock::now() < deadline) {
+                        dlg->OnTimer(IDT_GET_DATA);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      }
+                      gotProfile = dlg->GetProfile() != nullptr;
+                    })
+                    .Click(IDOK));
+    frame->SendMessage(WM_COMMAND, ID_MEASURE);
+    std::fprintf(stderr, "shown=%zu profile=%d\n", runner.m_shownTemplates.size(), gotProfile ? 1 : 0);
+  }
+  std::ifstream log(GetSpyLogPath().ToUtf8());
+  const std::string text((std::istreambuf_iterator<char>(log)), {});
+  const std::string line = "LOAD_STUDIABLE " + folder + "/Profile.pro";
+  std::fprintf(stderr, "file=%d queue_empty=%d script_run=%d\n", std::filesystem::exists(folder + "/Profile.pro") ? 1 : 0,
+               app.m_listCommandQueue.IsEmpty() ? 1 : 0,
+               text.find("application queue") != std::string::npos && text.find("LOAD_STUDIABLE") != std::string::npos);
+}
+
+}  // namespace measurement_test
+
+TEST(MeasurementProgram, MeasuredProfileLeavesAsFileAndScript) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-measurement-", "run");
+  EXPECT_EXIT(program_child::RunProgram(registry, [&](CApplication& app) { measurement_test::Measure(app, registry); }),
+              testing::ExitedWithCode(0),
+              "driver=11 selected=11 measure=1 calibrate=0\n(.*\n)*"
+              "shown=1 profile=1\n(.*\n)*"
+              "file=1 queue_empty=1 script_run=1\n");
+  std::filesystem::remove_all(registry);
+}

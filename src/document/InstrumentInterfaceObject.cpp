@@ -1,0 +1,40 @@
+#include "InstrumentInterfaceObject.h"
+
+#include "MessageBoxes.h"
+#include "ProfileAccess.h"
+#include "RegistryHelpers.h"
+
+namespace {
+constexpr UINT kStylusFormat = 7629;
+}
+
+CInstrumentInterfaceObject::CInstrumentInterfaceObject() : m_strSection(u"Profilers") {
+  m_nComPort = static_cast<int>(ShellGetProfileInt(u"Profilers", u"ComPort", 0));
+}
+
+CString& CInstrumentInterfaceObject::GetStylusName(CString& strOut, int nStylus) {
+  strOut.Format(LoadStringById(kStylusFormat).GetString(), nStylus);
+  return strOut;
+}
+
+void CInstrumentInterfaceObject::SetInvertProfile(int nValue, BOOL bSave) {
+  m_bInvertProfile = nValue;
+  if (bSave && (nValue == 0 || nValue == 1))
+    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, m_strSection, u"Invert Profile", nValue);
+}
+
+void CInstrumentInterfaceObject::SetInvertBarGraph(int nValue, BOOL bSave) {
+  m_bInvertBarGraph = nValue;
+  if (bSave && (nValue == 0 || nValue == 1))
+    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, m_strSection, u"Invert BarGraph", nValue);
+}
+
+void CInstrumentInterfaceObject::SetComPort(int nIndex) {
+  m_nComPort = nIndex;
+  ShellWriteProfileInt(m_strSection, u"ComPort", nIndex);
+}
+
+CProfilerServices& ProfilerServices() {
+  static CProfilerServices services;
+  return services;
+}

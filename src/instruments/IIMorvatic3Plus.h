@@ -1,0 +1,32 @@
+// The Morvatic 3+ (id 11) and Morvatic 25 (id 24) roughness testers: one profile sent as a binary
+// block of height increments over a 9600 baud 8N1 line, on request (after a wake-up) or on its own.
+#pragma once
+
+#include <vector>
+
+#include "CommPort.h"
+#include "InstrumentInterfaceObjectType1.h"
+
+class CIIMorvatic3Plus : public CInstrumentInterfaceObjectType1 {
+ public:
+  explicit CIIMorvatic3Plus(int nId);
+  ~CIIMorvatic3Plus() override;
+
+  BOOL StartMeasurement() override;
+  BOOL WaitForMeasure() override;
+  BOOL AbortMeasure() override;
+  BOOL IsDataAvailable() override;
+  BOOL FetchData() override;
+  CKXMatrix16* ReturnProfile() override;
+  BOOL HasReceivedData() override { return !m_Buffer.empty(); }
+  BOOL InitComPort() override;
+  BOOL CanStartMeasurement() override { return TRUE; }
+  virtual void WakeUp();
+  virtual void ClosePort();
+
+  DCB m_SavedState{};
+  std::vector<BYTE> m_Buffer;
+
+ private:
+  void RaiseRts();
+};

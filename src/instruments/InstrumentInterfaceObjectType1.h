@@ -1,0 +1,44 @@
+// Drivers that open the serial port themselves with fixed settings and measure through the Type1
+// measurement dialog; Type3 adds five port settings of its own.
+#pragma once
+
+#include <memory>
+
+#include "InstrumentInterfaceObject.h"
+
+// A driver's dialog as the driver keeps it: the window code lives above the drivers.
+class IInstrumentDialog {
+ public:
+  virtual ~IInstrumentDialog() = default;
+  virtual INT_PTR RunModal() = 0;
+};
+
+// Makes the measurement dialog of a driver on the parent; installed by the dialogs' library.
+using InstrumentDialogFactory = std::unique_ptr<IInstrumentDialog> (*)(CInstrumentInterfaceObject* pDriver, CWnd* pParent);
+void SetType1DialogFactory(InstrumentDialogFactory pfnFactory);
+
+class CInstrumentInterfaceObjectType1 : public CInstrumentInterfaceObject {
+ public:
+  ~CInstrumentInterfaceObjectType1() override;
+  // Runs the measurement dialog modally; the dialog stays owned until the next call.
+  BOOL OpenMeasurementDialog(CWnd* pParent) override;
+  BOOL CanCalibrate() const override { return FALSE; }
+  BOOL CanStartMeasurement() override { return TRUE; }
+
+  std::unique_ptr<IInstrumentDialog> m_pMeasurementDialog;
+  HANDLE m_hPort = nullptr;
+};
+
+class CInstrumentInterfaceObjectType3 : public CInstrumentInterfaceObjectType1 {
+ public:
+  ~CInstrumentInterfaceObjectType3() override;
+  BOOL InitComPort() override;
+  virtual void ClosePort();
+  void LoadPortSettings();
+  void SavePortSettings();
+
+  int m_nComSpeed = 9600;
+  char m_cComParity = 'E';
+  int m_nComBitsData = 7;
+  int m_nComBitsStop = 1;
+};

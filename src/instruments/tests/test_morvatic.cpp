@@ -1,0 +1,165 @@
+// The Morvatic 3+ / 25 driver against the simulated instrument on a pseudo-terminal: a measurement
+// started by the program and one started on the instrument, the profile built from the block, and
+// the line's faults.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "IIMorvatic3Plus.h"
+#include "InstrumentSims.h"
+#include "KXMatrix16.h"
+#include "UnitNormalisation.h"
+
+using instrument_sims::CMorvaticSim;
+using instrument_sims::EFault;
+using instrument_sims::TMorvaticOptions;
+
+namespace {
+
+// What a measurement gave: whether the block completed, whether anything arrived, the profile.
+struct TOutcome {
+  bool bComplete = false;
+  bool bReceived = false;
+  std::unique_ptr<CKXMatrix16> pProfile;
+};
+
+// Polls as the dialog does until the block completes or the time is up, then ends and takes the
+// profile.
+TOutcome Measure(CIIMorvatic3Plus& driver, CMorvaticSim& sim, bool bStartedOnInstrument, int nWaitMs = 1500) {
+  TOutcome out;
+  const BOOL armed = bStartedOnInstrument ? driver.WaitForMeasure() : driver.StartMeasurement();
+  EXPECT_TRUE(armed);
+  if (bStartedOnInstrument) sim.SendBlock();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nWaitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (driver.IsDataAvailable() && driver.FetchData()) {
+      out.bComplete = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  out.bReceived = driver.HasReceivedData();
+  driver.AbortMeasure();
+  out.pProfile.reset(driver.ReturnProfile());
+  return out;
+}
+
+class MorvaticLine : public testing::Test {
+ protected:
+  std::unique_ptr<CMorvaticSim> StartSim(TMorvaticOptions options) {
+    auto sim = std::make_unique<CMorvaticSim>(options);
+    EXPECT_TRUE(sim->Start());
+    setenv("QUORLANDS_COM1", sim->DevicePath().c_str(), 1);
+    return sim;
+  }
+  CUnitNormalisationPause m_keepUnits;
+};
+
+}  // namespace
+
+TEST_F(MorvaticLine, StartAndWaitGiveTheProfileOfTheBlock) {
+  for (const bool onInstrument : {false, true}) {
+    auto sim = StartSim({.nPoints = 300, .nDensity = 4});
+    CIIMorvatic3Plus driver(11);
+    driver.m_nComPort = 0;
+    const TOutcome out = Measure(driver, *sim, onInstrument);
+    ASSERT_TRUE(out.bComplete) << onInstrument;
+    EXPECT_EQ(sim->WakeUps(), onInstrument ? 0 : 1);
+    ASSERT_TRUE(out.pProfile);
+    const CKXMatrix16& p = *out.pProfile;
+    ASSERT_EQ(p.GetSampleCount(), 300u);
+    EXPECT_DOUBLE_EQ(p.GetStep(AXIS_X), 0.25);
+    EXPECT_EQ(p.GetStepUnit(AXIS_X), CString(u"um"));
+    EXPECT_DOUBLE_EQ(p.GetStep(AXIS_Z), 10.0);
+    EXPECT_EQ(p.GetStepUnit(AXIS_Z), CString(u"nm"));
+    // Heights are the running sums of the increments (compaction may shift them by a constant).
+    const std::vector<int8_t> inc = instrument_sims::MorvaticIncrements(300);
+    const LONG* s = const_cast<CKXMatrix16&>(p).GetSamples();
+    LONG sum = 0;
+    for (size_t i = 0; i < inc.size(); ++i) {
+      sum += inc[i];
+      ASSERT_EQ(s[i] - s[0], sum - inc[0]) << i;
+    }
+  }
+}
+
+TEST_F(MorvaticLine, NamesAndPicturesOfTheTwoModels) {
+  const CIIMorvatic3Plus three(11), other(7), twentyFive(24);
+  EXPECT_EQ(three.GetName(), CString(u"Morvatic 3+"));
+  EXPECT_EQ(three.GetSection(), CString(u"Profilers\\Morvatic 3+"));
+  EXPECT_EQ(three.GetPictureId(), 553);
+  EXPECT_EQ(other.GetInstrumentId(), 11);
+  EXPECT_EQ(twentyFive.GetName(), CString(u"Morvatic 25"));
+  EXPECT_EQ(twentyFive.GetPictureId(), 887);
+  EXPECT_EQ(twentyFive.GetInstrumentId(), 24);
+  EXPECT_FALSE(twentyFive.CanCalibrate());
+}
+
+TEST_F(MorvaticLine, FaultsOfTheLine) {
+  struct Case {
+    const char* what;
+    TMorvaticOptions options;
+    bool bComplete, bReceived, bProfile;
+    size_t nPoints;
+  };
+  const Case cases[] = {
+      {"block in several reads", {.nPoints = 120, .nPiece = 17, .nPieceDelayMs = 15}, true, true, true, 120},
+      {"bytes past the block", {.nPoints = 50, .eFault = EFault::ExtraBytes}, true, true, true, 50},
+      {"cut block", {.nPoints = 100, .eFault = EFault::CutBlock}, false, true, false, 0},
+      {"silence", {.eFault = EFault::Silence}, false, false, false, 0},
+      {"garbage count", {.eFault = EFault::Garbage}, false, true, false, 0},
+      {"hang-up", {.nPoints = 100, .eFault = EFault::HangUp}, false, true, false, 0},
+      {"7 points", {.nPoints = 7}, true, true, false, 0},
+      {"8 points", {.nPoints = 8}, true, true, true, 8},
+      {"density 0", {.nPoints = 40, .nDensity = 0}, true, true, false, 0},
+      {"negative density", {.nPoints = 40, .nDensity = -3}, true, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    auto sim = StartSim(c.options);
+    CIIMorvatic3Plus driver(24);
+    driver.m_nComPort = 0;
+    const TOutcome out = Measure(driver, *sim, false, c.bComplete ? 3000 : 400);
+    EXPECT_EQ(out.bComplete, c.bComplete) << c.what;
+    EXPECT_EQ(out.bReceived, c.bReceived) << c.what;
+    EXPECT_EQ(out.pProfile != nullptr, c.bProfile) << c.what;
+    if (out.pProfile) {
+      EXPECT_EQ(out.pProfile->GetSampleCount(), c.nPoints) << c.what;
+    }
+  }
+}
+
+TEST_F(MorvaticLine, BlockBytesDecideCountAndLength) {
+  // Filled by hand: a first byte of 0x80 or more is a negative count (no profile), and the block is
+  // complete at its announced length whatever arrives in one read.
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool bComplete, bProfile;
+  };
+  std::vector<uint8_t> descending = {0, 8, 1};
+  for (int i = 0; i < 8; ++i) descending.push_back(0xFF);
+  descending.insert(descending.end(), {0x80, 0x80});
+  std::vector<uint8_t> negative = {0x80, 0x08, 1};
+  const Case cases[] = {{descending, true, true}, {negative, false, false}, {{0, 8}, false, false}};
+  for (const Case& c : cases) {
+    CIIMorvatic3Plus driver(11);
+    driver.m_Buffer = c.bytes;
+    EXPECT_EQ(driver.FetchData() != FALSE, c.bComplete);
+    std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+    ASSERT_EQ(p != nullptr, c.bProfile);
+    if (!p) continue;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(p->GetSamples()[i] - p->GetSamples()[0], -i);
+  }
+}
+
+TEST_F(MorvaticLine, AMissingPortLeavesTheDriverClosed) {
+  setenv("QUORLANDS_COM9", "/nonexistent/tty", 1);
+  CIIMorvatic3Plus driver(11);
+  driver.m_nComPort = 8;
+  EXPECT_FALSE(driver.StartMeasurement());
+  EXPECT_FALSE(driver.IsDataAvailable());
+  EXPECT_EQ(driver.m_hPort, nullptr);
+}

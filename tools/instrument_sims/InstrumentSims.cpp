@@ -1,0 +1,175 @@
+#include "InstrumentSims.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace instrument_sims {
+
+namespace {
+constexpr int kWakeUpZeros = 500;
+
+void WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR || errno == EAGAIN) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      return;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+}  // namespace
+
+std::vector<uint8_t> MorvaticBlock(const std::vector<int8_t>& increments, int nDensity) {
+  const int n = static_cast<int>(increments.size());
+  std::vector<uint8_t> block;
+  block.push_back(static_cast<uint8_t>((n >> 8) & 0xFF));
+  block.push_back(static_cast<uint8_t>(n & 0xFF));
+  block.push_back(static_cast<uint8_t>(static_cast<int8_t>(nDensity)));
+  for (int8_t d : increments) block.push_back(static_cast<uint8_t>(d));
+  block.push_back(0x80);
+  block.push_back(0x80);
+  return block;
+}
+
+std::vector<int8_t> MorvaticIncrements(int nPoints) {
+  std::vector<int8_t> out;
+  double previous = 0;
+  for (int i = 0; i < nPoints; ++i) {
+    const double z = 40.0 * std::sin(i * 0.08) + ((i * 7) % 5) - 2;
+    const int step = static_cast<int>(std::lround(z - previous));
+    out.push_back(static_cast<int8_t>(step < -127 ? -127 : step > 127 ? 127 : step));
+    previous += out.back();
+  }
+  return out;
+}
+
+std::vector<uint8_t> MorvaticReply(const TMorvaticOptions& options) {
+  std::vector<uint8_t> block = MorvaticBlock(MorvaticIncrements(options.nPoints), options.nDensity);
+  switch (options.eFault) {
+    case EFault::CutBlock:
+      block.resize(block.size() / 2);
+      break;
+    case EFault::ExtraBytes:
+      block.insert(block.end(), {0x11, 0x22, 0x33});
+      break;
+    case EFault::Garbage: {
+      // A count far beyond what follows.
+      std::vector<uint8_t> junk = {0x7F, 0xF3, 0x05};
+      for (int i = 0; i < 40; ++i) junk.push_back(static_cast<uint8_t>((i * 37 + 11) & 0xFF));
+      return junk;
+    }
+    case EFault::Silence:
+      return {};
+    default:
+      break;
+  }
+  return block;
+}
+
+EFault ParseFault(const std::string& name, bool& ok) {
+  ok = true;
+  if (name == "none") return EFault::None;
+  if (name == "cut") return EFault::CutBlock;
+  if (name == "extra") return EFault::ExtraBytes;
+  if (name == "garbage") return EFault::Garbage;
+  if (name == "silence") return EFault::Silence;
+  if (name == "hangup") return EFault::HangUp;
+  ok = false;
+  return EFault::None;
+}
+
+CMorvaticSim::CMorvaticSim(TMorvaticOptions options) : m_Options(options) {}
+
+CMorvaticSim::~CMorvaticSim() { Stop(); }
+
+bool CMorvaticSim::Start() {
+  char path[256] = {};
+  if (openpty(&m_nMaster, &m_nSlave, path, nullptr, nullptr) != 0) return false;
+  // The line is raw from the start: no echo of what the program writes before it sets the line up.
+  termios t{};
+  tcgetattr(m_nSlave, &t);
+  cfmakeraw(&t);
+  tcsetattr(m_nSlave, TCSANOW, &t);
+  m_strPath = path;
+  m_Thread = std::thread([this] { Serve(); });
+  return true;
+}
+
+void CMorvaticSim::Stop() {
+  m_bStop = true;
+  if (m_Thread.joinable()) m_Thread.join();
+  if (m_nMaster >= 0) close(m_nMaster);
+  if (m_nSlave >= 0) close(m_nSlave);
+  m_nMaster = m_nSlave = -1;
+}
+
+void CMorvaticSim::SendBlock() { m_bSendNow = true; }
+
+void CMorvaticSim::Reply() {
+  if (m_Options.eFault == EFault::HangUp) {
+    // Half the block, then the line drops.
+    const std::vector<uint8_t> block = MorvaticBlock(MorvaticIncrements(m_Options.nPoints), m_Options.nDensity);
+    WriteAll(m_nMaster, block.data(), block.size() / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard<std::mutex> lock(m_WriteLock);
+    close(m_nMaster);
+    close(m_nSlave);
+    m_nMaster = m_nSlave = -1;
+    m_bHungUp = true;
+    return;
+  }
+  const std::vector<uint8_t> reply = MorvaticReply(m_Options);
+  if (m_Options.nPiece == 0) {
+    WriteAll(m_nMaster, reply.data(), reply.size());
+    return;
+  }
+  for (size_t at = 0; at < reply.size(); at += m_Options.nPiece) {
+    WriteAll(m_nMaster, reply.data() + at, std::min(m_Options.nPiece, reply.size() - at));
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.nPieceDelayMs));
+  }
+}
+
+void CMorvaticSim::Serve() {
+  int zeros = 0;
+  while (!m_bStop && !m_bHungUp) {
+    if (m_bSendNow.exchange(false)) Reply();
+    if (m_bHungUp) break;
+    pollfd p{m_nMaster, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN)) {
+      // The terminal side closed by the program reads as a hang-up until it is opened again.
+      if (p.revents & (POLLHUP | POLLERR)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    uint8_t buf[512];
+    const ssize_t got = read(m_nMaster, buf, sizeof buf);
+    if (got <= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buf[i] == 0) {
+        ++zeros;
+      } else if (buf[i] == 1 && zeros >= kWakeUpZeros) {
+        zeros = 0;
+        ++m_nWakeUps;
+        Reply();
+        if (m_bHungUp) return;
+      } else {
+        zeros = 0;
+      }
+    }
+  }
+}
+
+}  // namespace instrument_sims

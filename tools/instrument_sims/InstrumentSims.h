@@ -1,0 +1,70 @@
+// Instrument simulators: each opens a pseudo-terminal pair and answers on its master side as the
+// instrument would on its serial line; the program opens the terminal side as its port.
+//
+// Morvatic 3+ / 25: after a wake-up (at least 500 zero bytes, then 0x01) the instrument sends one
+// block: the point count (high byte, low byte), the density in points per micrometre, one signed
+// height increment per point, and the trailer 0x80 0x80. A measurement started on the instrument
+// sends the block unprompted (SendBlock). Faults change what goes out.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace instrument_sims {
+
+enum class EFault { None, CutBlock, ExtraBytes, Garbage, Silence, HangUp };
+
+struct TMorvaticOptions {
+  int nPoints = 200;
+  int nDensity = 2;
+  EFault eFault = EFault::None;
+  // Written in pieces of this many bytes with a pause between them (0: all at once).
+  size_t nPiece = 0;
+  int nPieceDelayMs = 30;
+};
+
+// The block for the increments, as the instrument sends it.
+std::vector<uint8_t> MorvaticBlock(const std::vector<int8_t>& increments, int nDensity);
+// A reproducible profile: a slow wave with a little roughness.
+std::vector<int8_t> MorvaticIncrements(int nPoints);
+// The bytes a fault sends in place of the block (the block itself without fault).
+std::vector<uint8_t> MorvaticReply(const TMorvaticOptions& options);
+EFault ParseFault(const std::string& name, bool& ok);
+
+class CMorvaticSim {
+ public:
+  explicit CMorvaticSim(TMorvaticOptions options = {});
+  ~CMorvaticSim();
+  CMorvaticSim(const CMorvaticSim&) = delete;
+  CMorvaticSim& operator=(const CMorvaticSim&) = delete;
+
+  // Opens the pair and starts serving; false when no pseudo-terminal can be made.
+  bool Start();
+  void Stop();
+  const std::string& DevicePath() const { return m_strPath; }
+  // A measurement started on the instrument: the reply goes out now.
+  void SendBlock();
+  int WakeUps() const { return m_nWakeUps.load(); }
+  bool HungUp() const { return m_bHungUp.load(); }
+
+ private:
+  void Serve();
+  void Reply();
+
+  TMorvaticOptions m_Options;
+  int m_nMaster = -1;
+  int m_nSlave = -1;
+  std::string m_strPath;
+  std::thread m_Thread;
+  std::atomic<bool> m_bStop{false};
+  std::atomic<bool> m_bSendNow{false};
+  std::atomic<bool> m_bHungUp{false};
+  std::atomic<int> m_nWakeUps{0};
+  std::mutex m_WriteLock;
+};
+
+}  // namespace instrument_sims
