@@ -616,12 +616,11 @@ QByteArray QRtfWrite(const QTextDocument& doc, int from, int to) {
 }
 
 QString QRichPlainText(const QTextDocument& doc) {
-  QString text = doc.toPlainText();
-  // toPlainText gives paragraphs as '\n' and keeps line separators as U+2028.
+  // The raw text keeps paragraph and line separators apart (U+2029, U+2028).
+  QString text = doc.toRawText();
   for (QChar& c : text) {
-    if (c == QChar(u'\n')) c = QChar(u'\r');
+    if (c == QChar(0x2029)) c = QChar(u'\r');
     else if (c == QChar(0x2028)) c = QChar(0x0B);
-    else if (c == QChar(0x00A0)) c = QChar(0x00A0);
   }
   return text;
 }

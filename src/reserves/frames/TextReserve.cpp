@@ -229,7 +229,7 @@ int CTextReserve::GetSelectionColorCode() const {
   CHARFORMAT cf;
   if (!(GetSelectionFormat(cf) & CFM_COLOR)) return -1;
   for (int i = 0; i < kTextStandardColours; ++i)
-    if (GetStandardColor(i) == cf.crTextColor && !(cf.dwEffects & CFE_AUTOCOLOR)) return i;
+    if ((GetStandardColor(i) & 0xFFFFFF) == (cf.crTextColor & 0xFFFFFF) && !(cf.dwEffects & CFE_AUTOCOLOR)) return i;
   return m_LastTextColor;
 }
 
@@ -252,7 +252,7 @@ void CTextReserve::SetFontSize(int nPoints, BOOL bSelection) {
 void CTextReserve::SetTextColor(int nColorCode) {
   if (!m_pEdit || !m_pEdit->m_hWnd) return;
   m_CharFormat = NewCharFormat(CFM_COLOR);
-  m_CharFormat.crTextColor = GetStandardColor(nColorCode);
+  m_CharFormat.crTextColor = GetStandardColor(nColorCode) & 0xFFFFFF;
   m_pEdit->SetSelectionCharFormat(m_CharFormat);
 }
 
@@ -299,7 +299,7 @@ void CTextReserve::ApplyStyleDescriptor(const CStyleDescriptor& style) {
 void CTextReserve::SetBackground(int nColorCode, BOOL bTransparent) {
   m_BkColor = nColorCode;
   m_bTransparent = bTransparent;
-  if (m_pEdit && m_pEdit->m_hWnd) m_pEdit->SetBackgroundColor(bTransparent, GetStandardColor(nColorCode));
+  if (m_pEdit && m_pEdit->m_hWnd) m_pEdit->SetBackgroundColor(bTransparent, GetStandardColor(nColorCode) & 0xFFFFFF);
 }
 
 // ---- framework slots ----

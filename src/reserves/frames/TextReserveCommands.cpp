@@ -169,7 +169,7 @@ void CTextReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
         int code = -1;
         if ((mask & CFM_COLOR) && !(cf.dwEffects & CFE_AUTOCOLOR))
           for (int i = 0; i < kTextColourEntries && code < 0; ++i)
-            if (i != kNoColourEntry && GetStandardColor(i) == cf.crTextColor) code = i;
+            if (i != kNoColourEntry && (GetStandardColor(i) & 0xFFFFFF) == (cf.crTextColor & 0xFFFFFF)) code = i;
         pCmdUI->SetCheck(code >= 0 && n == code);
         break;
       }

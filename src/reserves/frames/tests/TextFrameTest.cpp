@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "DC.h"
 #include "DisplayedValues.h"
 #include "GdiQt.h"
+#include "KXFillinMenus.h"
 #include "KXMenu.h"
 #include "OleData.h"
 #include "ProfileAccess.h"
@@ -50,6 +52,11 @@ struct Arc {
     ar << v;
     return *this;
   }
+  Arc& zeros(size_t n) {
+    const std::vector<BYTE> z(n, 0);
+    ar.Write(z.data(), static_cast<UINT>(n));
+    return *this;
+  }
   Arc& bytes(const void* p, size_t n) {
     ar.Write(p, static_cast<UINT>(n));
     return *this;
@@ -73,6 +80,7 @@ struct TFixture {
   int blockSize = 300;  // old forms: bytes per stored block
   LONG storedLength = -1;  // schema 6: L as stored (-1: right)
   int descriptors = 2;
+  LONG descriptorCount = -1;  // as stored (-1: right)
   bool declarations = true;
 };
 
@@ -80,7 +88,7 @@ class TextFrame : public FramesTest {
  protected:
   Bytes Fixture(const TFixture& f) {
     return StoreWith([&](CArchive& ar) {
-      Arc a{ar};
+      Arc a{ar, {}, 0};
       a.cls("CTextReserve", f.schema, true);
       a.cls("CRectReserve", 3, false);
       a.cls("CReserve", RUNTIME_CLASS(CReserve)->m_wSchema & 0xFFFF, false);
@@ -102,7 +110,7 @@ class TextFrame : public FramesTest {
       if (f.schema >= 2) a.zeros(64);
       TDisplayedValueDescriptorArray stored;
       if (f.schema >= 3) {
-        a.i32(f.descriptors);
+        a.i32(f.descriptorCount >= 0 ? f.descriptorCount : f.descriptors);
         for (int i = 0; i < f.descriptors; ++i) {
           stored.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 100 + i, TRUE, FALSE, 0, u"Line\r", u""));
           ar.WriteObject(stored[i]);
@@ -162,12 +170,12 @@ TEST_F(TextFrame, EverySchemaLoadsWithItsBlockForm) {
     }
     // The formats came through: the euro is red and bold, the second paragraph centred.
     CRichEditCtrlForTextReserve* e = f->GetEditCtrl();
-    e->SetSel(10, 11);
+    e->SetSel(8, 9);
     CHARFORMAT cf{};
     e->GetSelectionCharFormat(cf);
     EXPECT_EQ(cf.crTextColor, RGB(255, 0, 0));
     EXPECT_TRUE(cf.dwEffects & CFE_BOLD);
-    e->SetSel(14, 15);
+    e->SetSel(11, 12);
     PARAFORMAT pf{};
     e->GetParaFormat(pf);
     EXPECT_EQ(pf.wAlignment, PFA_CENTER);
@@ -225,14 +233,14 @@ TEST_F(TextFrame, BadArchivesAreRefused) {
     f.blockSize = 2000;
     f.rtf = "{\\rtf1 " + std::string(3000, 'a') + "}";
   });
-  add("descriptor count above what remains", [](TFixture& f) { f.descriptors = 100000; });
+  add("descriptor count above what remains", [](TFixture& f) { f.descriptorCount = 100000; });
   add("schema 7", [](TFixture& f) { f.schema = 7; });
   add("schema 0", [](TFixture& f) { f.schema = 0; });
   add("locked flag of 2", [](TFixture& f) { f.locked = 2; });
   for (const auto& [fx, what] : cases) EXPECT_NE(LoadCause(Fixture(fx)), -1) << what;
   // A zero-length chunk inside a stored length.
   Bytes zero = StoreWith([&](CArchive& ar) {
-    Arc a{ar};
+    Arc a{ar, {}, 0};
     a.cls("CTextReserve", 6, true).cls("CRectReserve", 3, false).cls("CReserve", RUNTIME_CLASS(CReserve)->m_wSchema & 0xFFFF, false);
     CReserve r;
     r.Serialize(ar);
@@ -241,7 +249,7 @@ TEST_F(TextFrame, BadArchivesAreRefused) {
   EXPECT_NE(LoadCause(zero), -1);
   // A descriptor of another class.
   Bytes other = StoreWith([&](CArchive& ar) {
-    Arc a{ar};
+    Arc a{ar, {}, 0};
     a.cls("CTextReserve", 6, true).cls("CRectReserve", 3, false).cls("CReserve", RUNTIME_CLASS(CReserve)->m_wSchema & 0xFFFF, false);
     CReserve r;
     r.Serialize(ar);
@@ -372,7 +380,9 @@ TEST_F(TextFrame, SizeRequestsGrowAndShrinkTheFrameToFifteenPixels) {
 TEST_F(TextFrame, DrawingOnScreenPrinterAndRecording) {
   auto f = NewFrame("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 First line\\par Second line\\par}");
   // The text goes to the context as text.
-  const std::vector<CString> texts = RecordedTexts([&](CDC* dc) { f->DoDrawings(dc, 20, 20, 220, 120); });
+  std::vector<CString> texts = RecordedTexts([&](CDC* dc) { f->DoDrawings(dc, 20, 20, 220, 120); });
+  // The background fill is an opaque text of no characters.
+  std::erase_if(texts, [](const CString& t) { return t.IsEmpty(); });
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], CString(u"First line"));
   EXPECT_EQ(texts[1], CString(u"Second line"));
@@ -421,8 +431,40 @@ TEST_F(TextFrame, OverflowMarkOnScreenOnly) {
   EXPECT_TRUE(icon);
   img.save(PictureFolder() + "/text_frame_overflow.png");
   dc.DeleteDC();
-  const std::vector<CString> printed = RecordedTexts([&](CDC* rec) { f->DoDrawings(rec, 20, 20, 220, 80); });
+  std::vector<CString> printed = RecordedTexts([&](CDC* rec) { f->DoDrawings(rec, 20, 20, 220, 80); });
+  std::erase_if(printed, [](const CString& t) { return t.IsEmpty(); });
+  EXPECT_GT(printed.size(), 0u);
   EXPECT_LT(printed.size(), 20u);
+}
+
+TEST_F(TextFrame, LooksOfPlainStyledAndTransparentFrames) {
+  struct TLook {
+    const char* name;
+    const char* rtf;
+    bool transparent;
+  };
+  const TLook looks[] = {
+      {"plain", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 A plain text frame\\par with two lines}", false},
+      {"styled",
+       "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}{\\colortbl ;\\red200\\green0\\blue0;}"
+       "\\pard\\qc\\f0\\fs32\\b Title\\par\\pard\\f1\\fs20\\b0\\i italic \\i0\\ul under\\ulnone  \\cf1 red\\par}",
+       false},
+      {"transparent", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Over the page}", true},
+  };
+  for (const TLook& look : looks) {
+    auto f = NewFrame(look.rtf);
+    f->SetBackground(look.transparent ? 7 : 10, look.transparent);
+    QImage img(240, 140, QImage::Format_RGB32);
+    img.fill(QColor(230, 230, 230));
+    CDC dc;
+    ASSERT_TRUE(dc.CreateOnImage(&img));
+    f->DoDrawings(&dc, 20, 20, 220, 120);
+    dc.DeleteDC();
+    // Inside the frame and away from the text the background shows: the frame's colour, or the page.
+    const QRgb corner = img.pixel(218, 118);
+    EXPECT_EQ(corner == qRgb(230, 230, 230), look.transparent) << look.name;
+    EXPECT_TRUE(img.save(PictureFolder() + "/text_frame_" + look.name + ".png")) << look.name;
+  }
 }
 
 TEST_F(TextFrame, ClipboardCarriesRtfAndTextAndCloneLeavesItAlone) {
