@@ -2978,7 +2978,7 @@ def command_files(s):
 
 
 def text_frames(s):
-    """Illustrations > Text Block: a text frame ready for typing takes two lines; Shift+Home selects the
+    """Illustrations > Text Block: a text frame ready for typing takes two lines; Shift+Left selects the
     second, Bold comes from the frame's context menu and a size from the font-size button of its own
     toolbar (387) on the study bar. The document saved and reopened: a click on the frame shows the
     text in its editor. The text copied and pasted into a second block; the page printed to a PDF file
@@ -3004,8 +3004,8 @@ def text_frames(s):
         s.wait("the typed text in the editor", lambda l: (editor_text(l) or "").replace("\r", "\n") == "First line\nSecond line")
         s.shot("text-typed")
     at = (ed["rect"]["x"] + 30, ed["rect"]["y"] + 6)
-    with step(s, "Shift+Home selects the second line; the context menu's Bold makes it bold"):
-        s.key("shift+Home")
+    with step(s, "Shift+Left selects the second line; the context menu's Bold makes it bold"):
+        s.key(*(["shift+Left"] * len("Second line")))
         # Background colour, Colour, Font, Font size, then Bold.
         context_menu_pick(s, at, ["Down"] * 5, "text-context")
         time.sleep(0.3)

@@ -156,6 +156,9 @@ struct GETTEXTLENGTHEX {
   UINT codepage;
 };
 
+// A label drawn over the control's top-right corner after the control's own painting (null: none).
+void RichEditSetCornerLabel(HWND hWnd, LPCTSTR pszLabel);
+
 class CRichEditCtrl : public CWnd {
   DECLARE_DYNAMIC(CRichEditCtrl)
 

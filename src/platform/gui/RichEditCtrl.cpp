@@ -4,6 +4,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
@@ -49,8 +50,26 @@ class QRichEdit : public QTextEdit {
   HWND m_hWnd;
   DWORD m_eventMask = 0;
   bool m_inProgrammatic = false;
+  QString m_cornerLabel;
 
  protected:
+  // The control's own painting, then the corner label over it.
+  void paintEvent(QPaintEvent* ev) override {
+    QTextEdit::paintEvent(ev);
+    if (m_cornerLabel.isEmpty()) return;
+    QPainter p(viewport());
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(11);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const int w = fm.horizontalAdvance(m_cornerLabel) + 2, h = fm.height() + 2;
+    const QRect r(viewport()->width() - w, 0, w, h);
+    p.fillRect(r, QColor(255, 255, 225));
+    p.setPen(Qt::black);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.drawText(r, Qt::AlignCenter, m_cornerLabel);
+  }
   // The control's owner shows the menu: the right click becomes WM_CONTEXTMENU, which the default
   // processing hands to the parent.
   void contextMenuEvent(QContextMenuEvent* ev) override {
@@ -480,6 +499,13 @@ QWidget* QCreateRichEdit(QWndImpl* p, QWidget* parent) {
   auto* e = new QRichEdit(p, parent);
   e->setReadOnly(p->style & ES_READONLY);
   return e;
+}
+
+void RichEditSetCornerLabel(HWND hWnd, LPCTSTR pszLabel) {
+  QRichEdit* e = RichOf(QWndImpl::FromHandle(hWnd));
+  if (!e) return;
+  e->m_cornerLabel = pszLabel ? QStr(pszLabel) : QString();
+  e->viewport()->update();
 }
 
 bool QIsRichEdit(const QWndImpl* p) { return RichOf(const_cast<QWndImpl*>(p)) != nullptr; }

@@ -23,3 +23,10 @@ BOOL CRichEditCtrlForTextReserve::CreateEx(DWORD dwExStyle, DWORD dwStyle, const
   if (RichEd20State().EnsureLoaded() && CRichEditCtrl20::CreateEx(dwExStyle, dwStyle, rect, parent, nID)) return TRUE;
   return CRichEditCtrl::Create(dwStyle, rect, parent, nID);
 }
+
+void CRichEditCtrlForTextReserve::ShowOwnerNumber(BOOL bShow) {
+  if (!m_hWnd) return;
+  CString label;
+  if (bShow && m_pOwner) label.Format(u" %d ", m_pOwner->m_nReserveId);
+  RichEditSetCornerLabel(m_hWnd, label.IsEmpty() ? nullptr : label.GetString());
+}

@@ -16,5 +16,8 @@ class CRichEditCtrlForTextReserve : public CRichEditCtrl20 {
   BOOL Create(DWORD dwStyle, const RECT& rect, CTextReserve* pOwner, UINT nID);
   BOOL CreateEx(DWORD dwExStyle, DWORD dwStyle, const RECT& rect, CTextReserve* pOwner, UINT nID);
 
+  // The owner's number in the control's top-right corner while the owner is active.
+  void ShowOwnerNumber(BOOL bShow);
+
   CTextReserve* m_pOwner = nullptr;  // not owned
 };

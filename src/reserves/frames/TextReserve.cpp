@@ -175,10 +175,24 @@ CRect CTextReserve::ControlRect() const {
 }
 
 void CTextReserve::EnsureControlParent() {
+  // A frame read before its document had a view learns it now.
+  if (!m_pView && m_pDocument) m_pView = DocWindows().GetActivePageView(m_pDocument);
   if (!m_pEdit || !m_pEdit->m_hWnd || !m_pView || !m_pView->GetSafeHwnd()) return;
   if (m_pEdit->GetParent() == m_pView) return;
-  m_pEdit->ModifyStyle(WS_POPUP, WS_CHILD);
-  m_pEdit->SetParent(m_pView);
+  // The control waiting on its own is made again in the view, with the text and formats it holds.
+  const CStringA rtf = GetRtf();
+  const BOOL modified = m_pEdit->GetModify();
+  const DWORD mask = m_pEdit->GetEventMask();
+  m_pEdit = std::make_unique<CRichEditCtrlForTextReserve>();
+  m_pEdit->CreateEx(WS_EX_TRANSPARENT, WS_CHILD | WS_CLIPSIBLINGS | ES_MULTILINE | ES_WANTRETURN, ControlRect(), this,
+                    kControlId);
+  if (!m_pEdit->m_hWnd) return;
+  SetFaceName(m_sLastFontName, FALSE);
+  SetFontSize(m_nLastFontSize, FALSE);
+  SetRtf(rtf);
+  SetBackground(m_BkColor, m_bTransparent);
+  m_pEdit->SetEventMask(mask);
+  m_pEdit->SetModify(modified);
 }
 
 HWND CTextReserve::GetTextEditorHwnd() const { return m_pEdit ? m_pEdit->m_hWnd : nullptr; }
@@ -366,14 +380,8 @@ void CTextReserve::BuildText(void*) {
     else text = d->m_strName;
     m_pEdit->ReplaceSel(text);
   }
-  for (INT_PTR i = 0; i < m_ExternalDeclarations.GetSize(); ++i) {
-    const CTextResExternalDeclaration* x = m_ExternalDeclarations[i];
-    if (!x) continue;
-    CString line;
-    if (x->m_nKind == 1) line.Format(u"%s = %g %s\r", x->m_strName.GetString(), x->m_dValue, x->m_strUnit.GetString());
-    else line = x->m_strText + u"\r";
-    m_pEdit->ReplaceSel(line);
-  }
+  // The external declarations are kept as records; showing them belongs to the result manager's
+  // texts, which are not built here.
 }
 
 int CTextReserve::RequestTextResize() {
@@ -407,10 +415,11 @@ void CTextReserve::OnRescaled() {
 }
 
 void CTextReserve::Activate(int nState) {
+  EnsureControlParent();
   CRectReserve::Activate(nState);
   if (!m_pEdit || !m_pEdit->m_hWnd) return;
-  EnsureControlParent();
   m_pEdit->MoveWindow(ControlRect());
+  m_pEdit->ShowOwnerNumber(TRUE);
   if (InPlaceEditingAllowed() && m_pView) {
     m_pEdit->ShowWindow(SW_SHOW);
     m_pEdit->SetFocus();
@@ -424,6 +433,7 @@ int CTextReserve::Deactivate() {
       m_pEdit->SetModify(FALSE);
     }
     m_pEdit->ShowWindow(SW_HIDE);
+    m_pEdit->ShowOwnerNumber(FALSE);
   }
   if (m_pMenu) m_pMenu->DestroyAll();
   m_bActive = FALSE;

@@ -377,6 +377,53 @@ TEST_F(TextFrame, SizeRequestsGrowAndShrinkTheFrameToFifteenPixels) {
   EXPECT_EQ(empty->RequestTextResize(), 0);
 }
 
+// Stands for the page view: hands its text controls' size requests to their frame.
+class CRequestRouter : public CWnd {
+ public:
+  CTextReserve* m_pFrame = nullptr;
+  BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) override {
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    if (hdr->code == EN_REQUESTRESIZE && m_pFrame && hdr->hwndFrom == m_pFrame->GetTextEditorHwnd())
+      m_pFrame->OnTextRequestResize(reinterpret_cast<REQRESIZE*>(lParam)->rc);
+    *pResult = 0;
+    return TRUE;
+  }
+};
+
+TEST_F(TextFrame, AFrameSizedByItsRequestDrawsEveryCharacter) {
+  std::string body = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+  for (int i = 0; i < 12; ++i) body += "a line of the text\\par ";
+  auto f = NewFrame((body + "}").c_str());
+  CRequestRouter view;
+  ASSERT_TRUE(view.CreateEx(0, nullptr, u"view", WS_OVERLAPPEDWINDOW, 0, 0, 800, 800, nullptr, nullptr));
+  view.m_pFrame = f.get();
+  CRichEditCtrlForTextReserve* e = f->GetEditCtrl();
+  e->ModifyStyle(WS_POPUP, WS_CHILD);
+  e->SetParent(&view);
+  e->MoveWindow(23, 23, 194, 94);
+  const int length = e->GetTextLengthUnicode();
+  auto drawn = [&] {
+    const std::vector<CString> texts = RecordedTexts([&](CDC* dc) {
+      const CRect r = f->GetRect();
+      f->DoDrawings(dc, r.left, r.top, r.right, r.bottom);
+    });
+    int n = 0;
+    for (const CString& t : texts) n += t.GetLength();
+    return n;
+  };
+  EXPECT_LT(drawn(), length - 11);  // cut off: 12 lines in 94 pixels
+  ASSERT_EQ(f->RequestTextResize(), 1);
+  EXPECT_GT(f->GetRect().Height(), 100);
+  EXPECT_EQ(f->GetRect().Width(), 200);
+  EXPECT_EQ(drawn(), length - 11);  // every character but the paragraph marks
+  // Fewer lines: the frame shrinks with its text.
+  f->SetRtf("{\\rtf1 one line}");
+  f->RequestTextResize();
+  EXPECT_LT(f->GetRect().Height(), 40);
+  e->SetParent(nullptr);
+  view.DestroyWindow();
+}
+
 TEST_F(TextFrame, DrawingOnScreenPrinterAndRecording) {
   auto f = NewFrame("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 First line\\par Second line\\par}");
   // The text goes to the context as text.
