@@ -30,6 +30,7 @@ void Drive(CApplication& app) {
   auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
   if (!doc || !view) std::_Exit(4);
   main->SendMessage(WM_COMMAND, ID_ILLUSTRATION_TEXT);
+  QProcessPendingMessages();
   auto* frame = Newest<CTextReserve>(doc);
   if (!frame) std::_Exit(5);
   CRichEditCtrlForTextReserve* edit = frame->GetEditCtrl();
