@@ -16,6 +16,7 @@
 #include "DC.h"
 #include "File.h"
 #include "GdiQt.h"
+#include "KXDocument.h"
 #include "RichEditCtrlForTextReserve.h"
 #include "TextReserve.h"
 
@@ -34,6 +35,12 @@ std::string Rtf() {
   return s + "}";
 }
 
+// Frames are archived within a document (its format version decides the layouts read).
+CKXDocument& Document() {
+  static CKXDocument doc;
+  return doc;
+}
+
 CTextReserve& Frame() {
   static std::unique_ptr<CTextReserve> frame = [] {
     auto f = std::make_unique<CTextReserve>();
@@ -50,11 +57,13 @@ void BM_StoreAndLoadTextFrame(benchmark::State& state) {
     CMemFile file(kGrowBytes);
     {
       CArchive ar(&file, CArchive::store);
+      ar.m_pDocument = &Document();
       ar.WriteObject(&frame);
       ar.Close();
     }
     file.SeekToBegin();
     CArchive ar(&file, CArchive::load);
+    ar.m_pDocument = &Document();
     std::unique_ptr<CObject> back(ar.ReadObject(RUNTIME_CLASS(CTextReserve)));
     benchmark::DoNotOptimize(back.get());
   }
@@ -65,6 +74,7 @@ void BM_ArchiveLayerSameBytes(benchmark::State& state) {
   CMemFile probe(kGrowBytes);
   {
     CArchive ar(&probe, CArchive::store);
+    ar.m_pDocument = &Document();
     ar.WriteObject(&Frame());
     ar.Close();
   }
