@@ -241,6 +241,11 @@ class CRtfReader {
         return;
       }
     (void)atGroupStart;
+    if (w == "bin" && has) {
+      // Raw bytes follow the word: stepped over whatever they hold.
+      m_pos += std::clamp<qsizetype>(v, 0, m_in.size() - m_pos);
+      return;
+    }
     if (m_state.dest == Dest::Skip) return;
     if (m_state.dest == Dest::FontTable) {
       if (w == "f" && has) {

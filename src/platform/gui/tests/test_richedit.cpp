@@ -193,6 +193,8 @@ TEST(RtfReader, HostileInputIsBounded) {
       {QByteArray("{\\rtf1 \\") + QByteArray(100000, 'a') + " x}", true, 1, "endless word"},
       {QByteArray("{\\rtf1 \\fs99999999999999999999 \\u-99999999999999 x\\cf99999999999 y}"), true, 3, "huge numbers"},
       {QByteArray("{\\rtf1 {\\colortbl") + QByteArray(100000, ';') + "}x}", true, 1, "long colour table"},
+      {QByteArray("{\\rtf1 {\\*\\blipuid \\bin6 }}}{{{}x}"), true, 1, "binary bytes stepped over"},
+      {QByteArray("{\\rtf1 \\bin999999 x}"), false, 0, "binary length past the end"},
       {QByteArray("{\\rtf1 {\\fonttbl") + QByteArray("{\\f1 a;}").repeated(5000) + "}x}", true, 1, "long font table"},
       {QByteArray("{\\rtf1 ") + QByteArray(kRtfMaxCharacters + 10, 'z') + "}", false, kRtfMaxCharacters, "text bound"},
   };
