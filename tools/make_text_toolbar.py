@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the text toolbar's bitmap (src/res/toolbar386.bmp): background and text colours, font and
-size, bold, italic, underline, three alignments and the parameter list, 16 x 15 each. Run from the
+"""Draws the text toolbars' bitmaps: src/res/toolbar386.bmp holds background and text colours, font
+and size, bold, italic, underline, three alignments and the parameter list, 16 x 15 each;
+src/res/toolbar387.bmp, the text frame's, the same without the parameter list. Run from the
 repository's root after changing a picture; the file is kept in the tree. Light grey is transparent.
 """
 import struct
@@ -92,4 +93,6 @@ def write_bmp(path, w, h, pixel):
 
 if __name__ == "__main__":
     write_bmp("src/res/toolbar386.bmp", W * len(SHAPES), H,
+              lambda x, y: SHAPES[x // W](x % W, y) or GREY)
+    write_bmp("src/res/toolbar387.bmp", W * (len(SHAPES) - 1), H,
               lambda x, y: SHAPES[x // W](x % W, y) or GREY)

@@ -6,6 +6,7 @@
 #include "KXView.h"
 #include "MainFrame.h"
 #include "Reserve.h"
+#include "SelectParamStyleDlg.h"
 
 namespace {
 
@@ -70,6 +71,13 @@ class CMainFrameHost : public IFrameHost {
   CKXToolBar* GetStudyToolBar(const CReserve* pOwner) override {
     CMainFrame* frame = GetMainFrame();
     return frame && IsStudyToolbarShown(m_nStudyToolbarId, pOwner) ? &frame->GetStudyToolBar() : nullptr;
+  }
+  BOOL EditDisplayedValues(CObArray& values) override {
+    auto& descriptors = static_cast<TDisplayedValueDescriptorArray&>(values);
+    CSelectParamStyleDlg dlg(descriptors, GetMainFrame());
+    if (dlg.DoModal() != IDOK) return FALSE;
+    dlg.GetDescriptors(descriptors);
+    return TRUE;
   }
   // Forgotten whenever the bar is hidden, so that a frame made later at the same address loads anew.
   void ForgetStudyOwner() { m_pStudyOwner = nullptr; }

@@ -16,6 +16,7 @@
 #include "ProfileReserve.h"
 #include "ReserveClassTable.h"
 #include "StepHeightMeasurementReserve.h"
+#include "TextReserve.h"
 #include "VolumeParametersReserve.h"
 #include "FilteredProfileReserve.h"
 #include "DistanceMeasurementReserve.h"
@@ -118,4 +119,10 @@ void RegisterStudyFrames() {
   for (int kind : {1, 2})
     RegisterStudyReserve(kind, ID_STUDIES_INTERACTIVE_ABBOTT, &NewIAAbbottReserve, "CIAAbbottReserve");
   RegisterStudyReserve(1, ID_STUDIES_CONTOUR_ANALYSIS, &NewContourReserve, "CContourReserve");
+  RegisterIllustrationReserve(
+      ID_ILLUSTRATION_TEXT,
+      [](CView* pView, const CRect& rect, int nBankPosition) -> CReserve* {
+        return new CTextReserve(pView, rect, nBankPosition);
+      },
+      "CTextReserve");
 }

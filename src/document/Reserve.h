@@ -218,6 +218,10 @@ class CReserve : public CObject {
   virtual void AddExternalTextBlock(const CString& /*strText*/) {}
   // The frame was moved by a rescale (text frames move their editor window).
   virtual void OnRescaled() {}
+  // A text frame's edit control, and its size request (client rectangle of the page view) that the
+  // view hands back to the frame owning that control.
+  virtual HWND GetTextEditorHwnd() const { return nullptr; }
+  virtual void OnTextRequestResize(const RECT& /*rect*/) {}
   // A frame of an obsolete class read from a file offers the frame of its newer class that replaces
   // it (not yet initialised), or null.
   virtual CReserve* CreateReplacementReserve(const CRect& /*rect*/, int /*nBankPosition*/, CView* /*pView*/) {

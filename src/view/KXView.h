@@ -376,6 +376,9 @@ class CKXView : public CKXScrollView {
   // Reserve commands and fill-in picks: the active frame first, then the selection or the pending
   // document list (KXViewReserveCommands.cpp).
   void OnReserveCommand(UINT nID);
+  // A text frame's edit control asks for the size of its text: the frame owning it takes the answer.
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+  void OnTextRequestResize(NMHDR* pNotify, LRESULT* pResult);
   // A pick of the Open button's document list opens that document as a template; FALSE when no
   // list waits for this pick.
   BOOL OpenPickedDocument(UINT nID);

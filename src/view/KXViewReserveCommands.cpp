@@ -7,8 +7,41 @@
 #include "KXFillinMenus.h"
 #include "KXView.h"
 #include "Reserve.h"
+#include "RichEdit.h"
 #include "WinApp.h"
 #include "afxres.h"
+
+namespace {
+// The id every text frame gives its edit control.
+constexpr UINT_PTR kTextEditorId = 1001;
+}  // namespace
+
+BOOL CKXView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  const auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr && hdr->code == EN_REQUESTRESIZE && hdr->idFrom == kTextEditorId) {
+    OnTextRequestResize(reinterpret_cast<NMHDR*>(lParam), pResult);
+    return TRUE;
+  }
+  return CKXScrollView::OnNotify(wParam, lParam, pResult);
+}
+
+void CKXView::OnTextRequestResize(NMHDR* pNotify, LRESULT* pResult) {
+  if (pResult) *pResult = 0;
+  CKXDocument* doc = GetDocument();
+  if (!doc || !pNotify) return;
+  const RECT rc = reinterpret_cast<REQRESIZE*>(pNotify)->rc;
+  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;) {
+    CReserve* r = doc->m_Reserves.GetNext(pos);
+    if (r->GetTextEditorHwnd() != pNotify->hwndFrom) continue;
+    const CRect before = r->m_rectOuter;
+    r->OnTextRequestResize(rc);
+    CRect area = PageToClientRect(before);
+    area.InflateRect(1, 1);
+    InvalidateRect(&area, TRUE);
+    r->InvalidateInViews();
+    return;
+  }
+}
 
 void CKXView::SetPendingDocumentList(const CString& strFolder) {
   m_nPendingDropDown = ID_FILE_OPEN;

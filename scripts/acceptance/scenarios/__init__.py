@@ -34,6 +34,7 @@ from .instruments import instrument_morvatic
 from .tools import addons, command_files, debug_tools
 from .desktop import opengl_driver
 from .desktop import preferences
+from .profile_studies import text_frames
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
@@ -81,6 +82,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("opengl_driver", opengl_driver),
              ("preferences", preferences),
              ("instrument_morvatic", instrument_morvatic),
+             ("text_frames", text_frames),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

@@ -408,3 +408,99 @@ def bearing_studies(s):
             study_frame(s, command, texts[command], shot=kind + "-" + command.lower(),
                         title=f"Studies > {texts[command]} on the {kind} puts its frame on the page with its study "
                               "toolbar")
+
+
+def text_frames(s):
+    """Illustrations > Text Block: a text frame ready for typing takes two lines; Shift+Left selects the
+    second, Bold comes from the frame's context menu and a size from the font-size button of its own
+    toolbar (387) on the study bar. The document saved and reopened: a click on the frame shows the
+    text in its editor. The text copied and pasted into a second block; the page printed to a PDF file
+    in which pdftotext finds the text."""
+    path = os.path.join(s.folders["docs"], "texts.qrl")
+    pdf = os.path.join(s.folders["docs"], "texts.pdf")
+    start_to_main(s)
+
+    def editors(l):
+        main = l.window(regex=MAIN)
+        return [e for e in find(main, id=1001) if e.get("qt") == "QTextEdit" and e["rect"]["w"] > 0] if main else []
+
+    def editor_text(l, index=0):
+        eds = editors(l)
+        return plain(eds[index].get("text", "")) if len(eds) > index else None
+
+    with step(s, "Illustrations > Text Block puts a text frame on the page, ready for typing"):
+        s.choose("Illustrations", "ID_ILLUSTRATION_TEXT")
+        ed = s.wait("the text frame's editor", lambda l: editors(l) and editors(l)[0])
+        s.type("First line")
+        s.key("Return")
+        s.type("Second line")
+        s.wait("the typed text in the editor", lambda l: (editor_text(l) or "").replace("\r", "\n") == "First line\nSecond line")
+        s.shot("text-typed")
+    at = (ed["rect"]["x"] + 30, ed["rect"]["y"] + 6)
+    with step(s, "Shift+Left selects the second line; the context menu's Bold makes it bold"):
+        s.key(*(["shift+Left"] * len("Second line")))
+        # Background colour, Colour, Font, Font size, then Bold.
+        context_menu_pick(s, at, ["Down"] * 5, "text-context")
+        time.sleep(0.3)
+        s.shot("text-bold")
+        s.check(s.alive(), "the program ended after Bold")
+    with step(s, "the study bar's font-size button drops the sizes; 24 is picked with the keyboard"):
+        bar = s.wait("the study toolbar", study_bar)[0]["rect"]
+        # Layout of the study bar: border, gripper, 23-pixel buttons, 8-pixel separators; the size
+        # button comes after three buttons and two separators.
+        x = bar["x"] + 6 + 7 + 23 * 3 + 8 * 2 + 11
+        y = bar["y"] + bar["h"] // 2
+        s.xdo("mousemove", str(x), str(y))
+        s.xdo("click", "1")
+        s.wait("the sizes popup", lambda l: l.popups())
+        time.sleep(0.3)
+        s.shot("text-sizes")
+        # 7 8 9 10 11 12 13 14 | 15 16 18 20 22 24: the fourteenth size.
+        s.key(*(["Down"] * 14))
+        s.key("Return")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        time.sleep(0.3)
+        s.shot("text-sized")
+    with step(s, "the document saved, closed and reopened: a click shows the text in the frame's editor"):
+        type_file_name(s, path, "File", "ID_FILE_SAVE_AS")
+        s.wait(f"the file {path}", lambda l: os.path.exists(path))
+        close_document(s)
+        type_file_name(s, path, "File", "ID_FILE_OPEN")
+        title_is(s, r"^texts(\.qrl)?" + MAIN, "the reopened document's title")
+        time.sleep(0.5)
+        s.shot("text-reopened")
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        s.xdo("click", "1")
+        s.wait("the reopened text in the editor",
+               lambda l: (editor_text(l) or "").replace("\r", "\n") == "First line\nSecond line")
+        s.shot("text-reopened-editing")
+    with step(s, "the text copied and pasted into a second text block"):
+        s.key("ctrl+a")
+        s.choose("Edit", "ID_EDIT_COPY")
+        s.choose("Illustrations", "ID_ILLUSTRATION_TEXT")
+        s.wait("the second block's editor", lambda l: editors(l))
+        s.choose("Edit", "ID_EDIT_PASTE")
+        s.wait("the pasted text", lambda l: (editor_text(l) or "").replace("\r", "\n").startswith("First line\nSecond line"))
+        time.sleep(0.3)
+        s.shot("text-pasted")
+    with step(s, "File > Print to a PDF file in which pdftotext finds the text"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_FILE_PRINT")
+        dialog = new_top_level(s, before, "the print dialog")
+        s.activate(dialog)
+        for turn in range(3):
+            edits = name_fields(dialog, pdf_only=turn == 0)
+            if edits:
+                type_into(s, dialog, edits[0], pdf)
+            s.activate(dialog)
+            s.key("Return")
+            s.wait_gone("the print dialog", lambda l: any(w["xid"] == dialog["xid"] for w in l.windows()))
+            nxt = [w for w in s.listing().windows() if w["xid"] not in before]
+            if not nxt:
+                break
+            dialog = nxt[0]
+        s.wait(f"the PDF {pdf}", lambda l: os.path.exists(pdf) and os.path.getsize(pdf) > 0, timeout=20)
+        done = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=30)
+        s.check(done.returncode == 0, f"pdftotext cannot read the PDF: {done.stderr.strip()}")
+        s.check("First line" in done.stdout and "Second line" in done.stdout,
+                f"pdftotext finds {done.stdout.strip()!r}")

@@ -173,7 +173,7 @@ void Enabling(CApplication& app) {
   doc->AddToBank(nullptr, surface, TRUE);
   doc->m_pCurrentStudiable = surface;
   // A command whose frame class is not built is greyed.
-  std::fprintf(stderr, "unbuilt: study=%d text=%d\n", Enabled(frame, 32901), Enabled(frame, 33000));
+  std::fprintf(stderr, "unbuilt: study=%d illustration=%d\n", Enabled(frame, 32901), Enabled(frame, 33001));
   RegisterStudyReserve(2, 32900, &MakeStudy, "CMenuTestStudy");
   for (const UINT id : {33000u, 33008u, 33010u, 33012u}) RegisterIllustrationReserve(id, &MakeStudy, "CMenuTestStudy");
   RegisterStatisticsReserve(33051, &MakeStudy, "CMenuTestStudy");
@@ -288,7 +288,7 @@ TEST(RunTimeMenus, EnablingTableAndScreenModes) {
               "mini-macros: 0:0/6/32849/No mini-macro 1:1/6/32850/Clean && level 48:48/53/32850/Clean && level "
               "49:48/53/32850/Clean && level boxes=1\n"
               "illustrations: items=16 debug=0\n"
-              "unbuilt: study=0 text=0\n"
+              "unbuilt: study=0 illustration=0\n"
               "author=10101101101101\n"
               "production=00000000001001\n"
               "master=00100001101001\n"

@@ -116,6 +116,8 @@ QString MimeOf(UINT format) {
   auto it = FormatNames().find(format);
   if (it == FormatNames().end()) return QString();
   const QString name = QString::fromUtf16(it->second.data(), static_cast<qsizetype>(it->second.size()));
+  // Rich text travels as the MIME type other programs read.
+  if (name.compare(u"Rich Text Format"_qs, Qt::CaseInsensitive) == 0) return u"text/rtf"_qs;
   // A format registered under a MIME type name travels as that type, so other programs read it.
   return name.contains(u'/') ? name : u"application/x-quorlands-"_qs + name;
 }
@@ -295,7 +297,8 @@ std::vector<UINT> QMimeFormats(const QMimeData* m) {
   if (m->hasFormat(kEmf)) formats.push_back(CF_ENHMETAFILE);
   if (!QMimeLocalFiles(m).empty()) formats.push_back(CF_HDROP);
   for (const auto& [id, name] : FormatNames())
-    if (m->hasFormat(MimeOf(id))) formats.push_back(id);
+    if (m->hasFormat(MimeOf(id)) || (MimeOf(id) == u"text/rtf"_qs && m->hasFormat(u"application/rtf"_qs)))
+      formats.push_back(id);
   return formats;
 }
 
@@ -347,6 +350,7 @@ HANDLE QMimeGetData(const QMimeData* m, UINT uFormat) {
     return h;
   }
   QString type = MimeOf(uFormat);
+  if (type == u"text/rtf"_qs && !m->hasFormat(type)) type = u"application/rtf"_qs;
   if (type.isEmpty() || !m->hasFormat(type)) return nullptr;
   return FromBytes(m->data(type));
 }

@@ -307,6 +307,7 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
       }
     }
     case QWndKind::Edit: {
+      if (QIsRichEditClass(p->className)) return QCreateRichEdit(p, parent);
       if (style & ES_MULTILINE) {
         auto* e = new QPlainTextEdit(parent);
         e->setReadOnly(style & ES_READONLY);
@@ -506,6 +507,11 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
   if ((p->kind == QWndKind::Tab || p->kind == QWndKind::ListView || p->kind == QWndKind::TreeView) &&
       message >= WM_USER) {
     const LRESULT r = QCommonControlProc(p, message, wParam, lParam, pHandled);
+    if (*pHandled) return r;
+    *pHandled = true;
+  }
+  if (p->kind == QWndKind::Edit && QIsRichEdit(p)) {
+    const LRESULT r = QRichEditProc(p, message, wParam, lParam, pHandled);
     if (*pHandled) return r;
     *pHandled = true;
   }

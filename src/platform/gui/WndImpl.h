@@ -170,6 +170,11 @@ LRESULT QCommonControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM 
 bool QIsIconListView(const QWndImpl* pImpl);
 QWidget* QCreateIconList(QWndImpl* pImpl, QWidget* parent);
 LRESULT QIconListProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
+// The rich edit control (RichEditCtrl.cpp).
+bool QIsRichEditClass(const std::u16string& className);
+bool QIsRichEdit(const QWndImpl* pImpl);
+QWidget* QCreateRichEdit(QWndImpl* pImpl, QWidget* parent);
+LRESULT QRichEditProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
 // The date and time picker (DateTimeCtrl.cpp).
 QWidget* QCreateDateTimeControl(QWndImpl* pImpl, QWidget* parent);
 LRESULT QDateTimeControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);

@@ -5,12 +5,13 @@
 #include "OleReserve.h"
 #include "ProfileMeasureReserve.h"
 #include "ProfileReserve.h"
+#include "TextReserve.h"
 
 void RegisterFrameClasses() {
   static CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CRectReserve),    RUNTIME_CLASS(CMetrologyReserve),
                                             RUNTIME_CLASS(CProfileReserve), RUNTIME_CLASS(CImageReserve),
                                             RUNTIME_CLASS(COleReserve),     RUNTIME_CLASS(CProfileMeasureReserve),
                                             RUNTIME_CLASS(CAxis),           RUNTIME_CLASS(CLogAxis),
-                                            RUNTIME_CLASS(CRotaryAxis)};
+                                            RUNTIME_CLASS(CRotaryAxis),     RUNTIME_CLASS(CTextReserve)};
   AfxRegisterClasses(kClasses);
 }

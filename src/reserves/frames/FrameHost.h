@@ -6,6 +6,7 @@
 #include "WinTypes.h"
 
 class CKXToolBar;
+class CObArray;
 class CMenu;
 class CReserve;
 class TPopupDesc;
@@ -26,6 +27,9 @@ class IFrameHost {
   virtual BOOL IsStudyToolbarShown(UINT nToolbarId, const CReserve* pOwner) = 0;
   // The study bar while it shows pOwner's own toolbar; null otherwise.
   virtual CKXToolBar* GetStudyToolBar(const CReserve*) { return nullptr; }
+  // The dialog of a text frame's displayed values (an array of CDisplayedValueDescriptor): on OK
+  // the edited copies replace the array's elements and TRUE is returned.
+  virtual BOOL EditDisplayedValues(CObArray& /*values*/) { return FALSE; }
 };
 
 void SetFrameHost(IFrameHost* pHost);
