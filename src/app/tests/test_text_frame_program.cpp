@@ -20,7 +20,7 @@ namespace text_frame_program_test {
 
 std::string g_dir;
 using study_frame_driving::CountFrames;
-using study_frame_driving::Newest;
+using study_frame_driving::NewestFrame;
 using study_frame_driving::Note;
 using study_frame_driving::StudyBarShows;
 
@@ -31,7 +31,7 @@ void Drive(CApplication& app) {
   if (!doc || !view) std::_Exit(4);
   main->SendMessage(WM_COMMAND, ID_ILLUSTRATION_TEXT);
   QProcessPendingMessages();
-  auto* frame = Newest<CTextReserve>(doc);
+  auto* frame = NewestFrame<CTextReserve>(doc);
   if (!frame) std::_Exit(5);
   CRichEditCtrlForTextReserve* edit = frame->GetEditCtrl();
   Note("frames=%g active=%g", CountFrames(doc, RUNTIME_CLASS(CTextReserve)), view->GetActiveReserve() == frame);
@@ -61,7 +61,7 @@ void Drive(CApplication& app) {
   Note("saved=%g", doc->OnSaveDocument(path));
   CKXDocument reopened;
   Note(" opened=%g", reopened.OnOpenDocument(path));
-  auto* again = Newest<CTextReserve>(&reopened);
+  auto* again = NewestFrame<CTextReserve>(&reopened);
   Note(" text=%g", again && again->GetText() == CString(u"First line\rSecond line"));
   if (again) {
     again->GetEditCtrl()->SetSel(11, 22);
