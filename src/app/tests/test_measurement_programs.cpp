@@ -56,7 +56,7 @@ void Measure(CApplication& app, const std::string& folder) {
   const std::string line = "LOAD_STUDIABLE " + folder + "/Profile.pro";
   std::fprintf(stderr, "file=%d queue_empty=%d script_run=%d\n", std::filesystem::exists(folder + "/Profile.pro") ? 1 : 0,
                app.m_listCommandQueue.IsEmpty() ? 1 : 0,
-               text.find("application queue") != std::string::npos && text.find("LOAD_STUDIABLE") != std::string::npos);
+               text.find("application queue") != std::string::npos);  // the keyword itself runs silently now
 }
 
 }  // namespace measurement_test

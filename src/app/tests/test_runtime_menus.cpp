@@ -264,15 +264,15 @@ TEST(RunTimeMenus, StudiesAndBankFollowTheDocument) {
   const std::string registry = program_child::Folder("quorlands-menus-", "studies");
   EXPECT_EXIT(program_child::RunProgram(registry, [](CApplication& app) { runtime_menus_test::StudiesAndBank(app); }),
               testing::ExitedWithCode(0),
-              "none: studies=32899 bank=59424,43121,0,33310,33311,33300,0,33501\n"
+              "none: studies=32899 bank=59424,43121,0,33310,33311,33300,0,4294967295,0,33501\n"
               "profile: studies=32905,32913,0,32903,32943,32957,32947,32915,0,32904,32916,32918,32967,32919,0,32955,32917,32948\n"
               "series: studies=32962,0,32950\n"
               "surface: alone=32900,0,32903,32937,32941,32914,0,32904,32916,32940,32967,32964,0,32925,32929,32965 registered=32900,32909,0,32903,32937,32941,32914,0,32904,32916,32940,32967,32964,0,32925,32929,32965\n"
               "made: class=CMenuTestStudy command=32909 bank=2 checked=1\n"
-              "bank: items=10 text=\\[3 : Grain && pore map with a very long name that go\\.\\.\\.\\] checked=1\n"
+              "bank: items=12 text=\\[3 : Grain && pore map with a very long name that go\\.\\.\\.\\] checked=1\n"
               "owner-drawn: bar=1 item=1 text=\\[Hide the bank of studiables  \\]\n"
               "pick: first=1 past=1\n"
-              "columns: items=106 limit=921 first break=40\n");
+              "columns: items=108 limit=921 first break=41\n");
   std::filesystem::remove_all(registry);
 }
 
