@@ -1,5 +1,7 @@
 // Every archivable class of the program, created from the name an archive stores, writes itself and
 // reads back what it wrote.
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -73,7 +75,9 @@ size_t FirstDifference(const Bytes& a, const Bytes& b) {
   return a.size() == b.size() && k == a.size() ? b.size() : k;
 }
 
-TEST(ClassRegistry, EveryArchivableClassReadsBackWhatItWrote) {
+// Every class is made here, windows and drawing contexts of the frames among them: in a child of its
+// own, so that nothing they leave in this process reaches the programs later tests start.
+void EveryArchivableClassReadsBackWhatItWrote() {
   RegisterApplicationClasses();
   for (CRuntimeClass* pClass : GetRegisteredClasses()) {
     if (!pClass->IsSerializable() || pClass->m_pfnCreateObject == nullptr) continue;
@@ -105,6 +109,16 @@ TEST(ClassRegistry, EveryArchivableClassReadsBackWhatItWrote) {
       ADD_FAILURE() << e.GetRuntimeClass()->m_lpszClassName;
     }
   }
+}
+
+TEST(ClassRegistry, EveryArchivableClassReadsBackWhatItWrote) {
+  EXPECT_EXIT(
+      {
+        EveryArchivableClassReadsBackWhatItWrote();
+        std::fflush(nullptr);
+        std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
