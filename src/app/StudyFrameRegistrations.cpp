@@ -37,6 +37,7 @@
 #include "SlopeHistogramReserve.h"
 #include "MicroValleysNetworkReserve.h"
 #include "IAAbbottReserve.h"
+#include "TrendPlotReserve.h"
 #include "ContourReserve.h"
 #include "resource.h"
 
@@ -118,4 +119,5 @@ void RegisterStudyFrames() {
   for (int kind : {1, 2})
     RegisterStudyReserve(kind, ID_STUDIES_INTERACTIVE_ABBOTT, &NewIAAbbottReserve, "CIAAbbottReserve");
   RegisterStudyReserve(1, ID_STUDIES_CONTOUR_ANALYSIS, &NewContourReserve, "CContourReserve");
+  RegisterStatisticsReserve(ID_STATISTICS_CONTROL_CHART, &NewTrendPlotReserve, "CTrendPlotReserve");
 }
