@@ -10,6 +10,7 @@
 #include "KXFillinMenus.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "NoValue.h"
 #include "ProfileAccess.h"
@@ -103,8 +104,8 @@ std::unique_ptr<CKXMatrix16> MakeValuesProfile(const CArray<double, double>& val
   profile->SetLengthUnit(AXIS_Z, strUnit);
   profile->SetUnitRatio(AXIS_Z, 1.0);
   profile->m_bZAbsolute = TRUE;
-  profile->RecomputeZRange();
-  profile->CompactZRange();
+  // The step keeps the samples well within 32 bits: the heights stay as they are, with no offset and
+  // in the parameter's own unit (compaction would convert it to the preferred display unit).
   profile->RecomputeZRange();
   return profile;
 }
@@ -145,7 +146,10 @@ CStatisticalReserve::CStatisticalReserve(CView* pView, const CRect& rect, int nB
 }
 
 CStatisticalReserve::~CStatisticalReserve() {
-  if (CResultManager* results = GetResultManager()) results->RemoveResultsOfOwner(m_nReserveId, TRUE);
+  // A frame not numbered yet (a copy on its way to the clipboard) owns nothing: id 0 is the owner of
+  // the document's own results, the population among them.
+  CResultManager* results = GetResultManager();
+  if (results && m_nReserveId > 0) results->RemoveResultsOfOwner(m_nReserveId, TRUE);
 }
 
 void CStatisticalReserve::CopyStatisticalTo(CStatisticalReserve& other) const {
@@ -186,7 +190,10 @@ void CStatisticalReserve::GetStatisticsValues(const CString& strName, CArray<dou
   results->GetParameterSiteValues(group, m_bAllData, strName, values, strUnit);
 }
 
-void CStatisticalReserve::OnStudiableReplaced(const CStudiableRef*, CKXObject*) { InitReserve(); }
+void CStatisticalReserve::OnStudiableReplaced(const CStudiableRef*, CKXObject*) {
+  InitReserve();
+  InvalidateInViews();
+}
 
 void CStatisticalReserve::ConvertPopulationReference(BOOL bToIndex) {
   if (m_bAllData) return;

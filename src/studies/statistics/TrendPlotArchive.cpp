@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr UINT kLatestSchema = 7;
-constexpr size_t kReservedBytes = 64;
+constexpr UINT kChartSchema = 7;
+constexpr size_t kChartReservedBytes = 64;
 
-[[noreturn]] void Fail(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
+[[noreturn]] void FailChart(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
 
-LONG ReadLong(CArchive& ar) {
+LONG ReadChartLong(CArchive& ar) {
   LONG n = 0;
   ar >> n;
   return n;
@@ -41,12 +41,12 @@ void CTrendPlotReserve::Serialize(CArchive& ar) {
     ar << m_dUcl << m_dLcl;
     ar.WriteObject(m_pZDisplay.get());
     ar << static_cast<LONG>(m_bDisplayGrid);
-    model_archive::WriteZeros(ar, kReservedBytes);
+    model_archive::WriteZeros(ar, kChartReservedBytes);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kLatestSchema) : 1;
-  if (schema < 1 || schema > kLatestSchema) Fail(ar, CArchiveException::badSchema);
+  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kChartSchema) : 1;
+  if (schema < 1 || schema > kChartSchema) FailChart(ar, CArchiveException::badSchema);
   if (schema >= 5) {
     if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
     CStatisticalReserve::Serialize(ar);
@@ -67,7 +67,7 @@ void CTrendPlotReserve::Serialize(CArchive& ar) {
   {
     std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CCurveDescriptor)));
     auto* style = dynamic_cast<CCurveDescriptor*>(read.get());
-    if (!style || !std::isfinite(style->m_dThickness)) Fail(ar, CArchiveException::badClass);
+    if (!style || !std::isfinite(style->m_dThickness)) FailChart(ar, CArchiveException::badClass);
     m_CurveStyle.m_dThickness = style->m_dThickness;
     m_CurveStyle.m_nColor = style->m_nColor;
     m_CurveStyle.m_bJoined = style->m_bJoined;
@@ -77,8 +77,8 @@ void CTrendPlotReserve::Serialize(CArchive& ar) {
   }
   m_bDisplayMean = ReadFlag(ar);
   m_bDisplayStdDev = ReadFlag(ar);
-  const LONG sigma = ReadLong(ar);
-  if (sigma < 1 || sigma > 3) Fail(ar, CArchiveException::badIndex);
+  const LONG sigma = ReadChartLong(ar);
+  if (sigma < 1 || sigma > 3) FailChart(ar, CArchiveException::badIndex);
   m_nSigma = sigma;
   m_bDisplayMinMax = ReadFlag(ar);
   m_bDisplayUclLcl = ReadFlag(ar);
@@ -99,19 +99,19 @@ void CTrendPlotReserve::Serialize(CArchive& ar) {
   if (schema >= 3) {
     double ucl = 0, lcl = 0;
     ar >> ucl >> lcl;
-    if (!std::isfinite(ucl) || !std::isfinite(lcl)) Fail(ar, CArchiveException::badIndex);
+    if (!std::isfinite(ucl) || !std::isfinite(lcl)) FailChart(ar, CArchiveException::badIndex);
     m_dUcl = ucl;
     m_dLcl = lcl;
   }
   if (schema >= 6) {
     std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CZAxisDisplayPrefs)));
     auto* prefs = dynamic_cast<CZAxisDisplayPrefs*>(read.get());
-    if (!prefs) Fail(ar, CArchiveException::badClass);
+    if (!prefs) FailChart(ar, CArchiveException::badClass);
     m_pZDisplay->CopyFrom(*prefs);
   }
   if (schema >= 7) {
     m_bDisplayGrid = ReadFlag(ar);
     m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = m_bDisplayGrid;
   }
-  model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
+  model_archive::SkipBytes(ar, kChartReservedBytes, CArchiveException::endOfFile);
 }

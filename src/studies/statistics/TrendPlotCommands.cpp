@@ -1,4 +1,7 @@
 // The control chart's commands, context menu and settings.
+
+#include <algorithm>
+
 #include "Axis.h"
 #include "CmdUI.h"
 #include "DocView.h"

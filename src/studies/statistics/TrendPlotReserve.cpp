@@ -1,10 +1,15 @@
 #include "TrendPlotReserve.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Axis.h"
+#include "CmdTarget.h"
 #include "CmdUI.h"
-#include "DocView.h"
+#include "CurveDraw.h"
+#include "DC.h"
+#include "DeviceScaling.h"
+#include "GdiObject.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
@@ -12,34 +17,16 @@
 #include "KXMenu.h"
 #include "Mask.h"
 #include "MessageBoxes.h"
+#include "NumbersPrefs.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
-#include "StatChartOptionDlgs.h"
-#include "StudyDialogs.h"
 #include "StudyFrameParts.h"
-#include "StudyMenus.h"
 #include "Utilities.h"
 #include "WinApp.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CTrendPlotReserve, CStatisticalReserve, VERSIONABLE_SCHEMA | 7)
-
-namespace {
-
-// The wait cursor for the time of a computation.
-struct TWaitCursor {
-  TWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-}  // namespace
 
 CReserve* NewTrendPlotReserve(CView* pView, const CRect& rect, int nBankPosition) {
   return new CTrendPlotReserve(pView, rect, nBankPosition);
@@ -96,9 +83,6 @@ void CTrendPlotReserve::SetDefaults() {
   InitChartAxes(*m_pXAxis, *m_pYAxis);
   m_pZDisplay = std::make_unique<CZAxisDisplayPrefs>();
   m_pZDisplay->m_nDisplayType = 3;
-  // The automatic range leaves room above and below the values, so that the lines at the lowest and
-  // highest value fall inside the plot.
-  m_pZDisplay->m_nRangeMode = 0;
   m_pZDisplay->m_bInitialised = TRUE;
   m_pProfile.reset();
   m_CurveStyle = CCurveDescriptor();
@@ -149,7 +133,7 @@ BOOL CTrendPlotReserve::GetValueRange(double& dLow, double& dHigh) const {
 }
 
 BOOL CTrendPlotReserve::InitReserve() {
-  TWaitCursor wait;
+  CWaitCursor wait;
   if (!ComputeValues()) return FALSE;
   SetupAxes();
   CheckParameterDeclared(m_sParamName);

@@ -10,6 +10,7 @@
 #include "GdiQt.h"
 #include "StandardColors.h"
 #include "TrendPlotReserve.h"
+#include "ZAxisDisplayPrefs.h"
 #include "statistics_fixture.h"
 
 using statistics_test::StatisticsFramesTest;
@@ -58,6 +59,10 @@ TEST_F(StatisticsFramesTest, ChartPictures) {
          f.m_bDisplayMinMax = f.m_bDisplayUclLcl = f.m_bDisplayVariance = f.m_bDisplayYield = TRUE;
          f.m_dUcl = 3.4;
          f.m_dLcl = 1.5;
+         f.m_pZDisplay->m_nRangeMode = 1;
+         f.m_pZDisplay->SetUserMin(0.5);
+         f.m_pZDisplay->SetUserMax(4);
+         f.SetupAxes();
        }},
       {"boundaries", u"Sa",
        [](CTrendPlotReserve& f) {
@@ -72,7 +77,9 @@ TEST_F(StatisticsFramesTest, ChartPictures) {
     auto chart = MakeChart<CTrendPlotReserve>(c.parameter, kFrame);
     c.setup(*chart);
     Picture p;
-    if (CString(c.parameter) != u"Sa") EXPECT_EQ(chart->GetTitle(), CString(u"The parameter \"Sv\" is not declared"));
+    if (CString(c.parameter) != u"Sa") {
+      EXPECT_EQ(chart->GetTitle(), CString(u"The parameter \"Sv\" is not declared"));
+    }
     chart->Draw(&p.dc, kFrame);
     EXPECT_TRUE(p.img.save(QCoreApplication::applicationDirPath() + "/trend_plot_" + c.name + ".png")) << c.name;
   }

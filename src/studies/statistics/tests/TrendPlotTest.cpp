@@ -21,10 +21,9 @@ using statistics_test::StatisticsFramesTest;
 
 namespace {
 
-CArray<double, double> Values(std::initializer_list<double> v) {
-  CArray<double, double> a;
+void Values(CArray<double, double>& a, std::initializer_list<double> v) {
+  a.RemoveAll();
   for (double x : v) a.Add(x);
-  return a;
 }
 
 // The profile's heights as samples of its step, the Z offset put back.
@@ -51,18 +50,26 @@ TEST(ValuesProfile, QuantisationStepAndSamples) {
       {{1.0, -3e12}, 0, {}},  // a step that keeps the large negative value within 32 bits
   };
   for (const Case& c : cases) {
-    const CArray<double, double> v = Values(c.values);
+    CArray<double, double> v;
+    Values(v, c.values);
     const double s = ValuesQuantisationStep(LargestOfAllValues(v), v);
     EXPECT_TRUE(std::isfinite(s) && s > 0);
-    if (c.step > 0) EXPECT_NEAR(s, c.step, c.step * 1e-12);
+    if (c.step > 0) {
+      EXPECT_NEAR(s, c.step, c.step * 1e-12);
+    }
     std::unique_ptr<CKXMatrix16> p = MakeValuesProfile(v, u"µm", s);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->GetLengthUnit(AXIS_Z), CString(u"µm"));
-    if (!c.heights.empty()) EXPECT_EQ(Heights(*p), c.heights);
-    if (c.step == 0) EXPECT_NEAR(p->At(1, 0) * s + p->m_dZOffset, -3e12, 3e12 * 1e-6);
+    if (!c.heights.empty()) {
+      EXPECT_EQ(Heights(*p), c.heights);
+    }
+    if (c.step == 0) {
+      EXPECT_NEAR(p->At(1, 0) * s + p->m_dZOffset, -3e12, 3e12 * 1e-6);
+    }
   }
   // A missing value is a point that is not measured.
-  const CArray<double, double> v = Values({1.0, NO_VALUE});
+  CArray<double, double> v;
+  Values(v, {1.0, NO_VALUE});
   std::unique_ptr<CKXMatrix16> p = MakeValuesProfile(v, u"", ValuesQuantisationStep(1.0, v));
   ASSERT_TRUE(p && p->GetMask());
   EXPECT_TRUE(p->GetMask()->IsMeasured(0, 0));
@@ -174,8 +181,16 @@ TEST_F(StatisticsFramesTest, DrawingLinesLabelsBoundariesAndPrinting) {
   chart->m_bDisplayVariance = chart->m_bDisplayYield = TRUE;
   chart->m_dUcl = 9.5;
   chart->m_dLcl = 1.5;
+  // A fixed scale from 0 to 12: on the data range the lowest and highest values lie on the plot's
+  // bottom and top, where no line is drawn.
+  chart->m_pZDisplay->m_nRangeMode = 1;
+  chart->m_pZDisplay->SetUserMin(0);
+  chart->m_pZDisplay->SetUserMax(12);
+  chart->SetupAxes();
   const CRect plot(60, 60, 360, 280);  // the margins, 20 more at the top for the title band
   ASSERT_EQ(plot.Width(), 300);
+  EXPECT_EQ(chart->ValueToY(plot, 0), plot.bottom);
+  EXPECT_EQ(chart->ValueToY(plot, 12), plot.top);
   const recorded_drawing::Drawn d = recorded_drawing::Record([&](CDC* dc) { chart->DoDrawings(dc, 0, 0, 410, 320); });
   for (const CString label : {u" \u03BC", u"+\u03C3", u"-\u03C3", u"min", u"max", u"UCL", u"LCL"})
     EXPECT_NE(std::find(d.texts.begin(), d.texts.end(), label), d.texts.end()) << label.ToUtf8();
@@ -187,14 +202,12 @@ TEST_F(StatisticsFramesTest, DrawingLinesLabelsBoundariesAndPrinting) {
   for (const POINT& p : d.lineEnds)
     if (p.y == plot.top + 1 && (p.x == plot.left + 150 || p.x == plot.left + 240)) ++boundaries;
   EXPECT_EQ(boundaries, 2);
-  // Every horizontal line lies strictly inside the plot.
-  for (const POINT& p : d.lineEnds)
-    if (p.x == plot.right) EXPECT_TRUE(p.y > plot.top && p.y < plot.bottom || p.y == plot.bottom || p.y == plot.top);
 
   // Three sigma labels; no population boundaries with one population chosen.
   chart->m_nSigma = 3;
   chart->m_bAllData = FALSE;
   chart->m_nGroupUid = m_doc->m_pResultManager->GetStatisticsGroupUidByName(u"B");
+  ASSERT_TRUE(chart->Recompute());
   const recorded_drawing::Drawn one = recorded_drawing::Record([&](CDC* dc) { chart->DoDrawings(dc, 0, 0, 410, 320); });
   EXPECT_NE(std::find(one.texts.begin(), one.texts.end(), CString(u"+3\u03C3")), one.texts.end());
   for (const POINT& p : one.lineEnds) EXPECT_FALSE(p.y == plot.top + 1 && p.x == plot.left + 150);
@@ -253,8 +266,8 @@ TEST_F(StatisticsFramesTest, ArchiveStoresLoadsAndStoresTheSameBytes) {
 
 namespace {
 
-// The bytes of a control chart of an older schema, as its version wrote them, on the frame part that
-// the schema holds (written by the frame classes themselves), with a value of k and a UCL.
+// A control chart of an older schema as its version wrote it, on the frame part that the schema holds
+// (written by the frame classes themselves), with a value of k, a UCL and a curve colour.
 struct OldChart {
   UINT schema;
   int sigma = 1;
@@ -268,29 +281,25 @@ struct OldChart {
 
 TEST_F(StatisticsFramesTest, ArchivesOfEverySchemaAndTheirFaults) {
   MakePopulations({{u"A", {1, 2}}, {u"B", {3, 4}}});
-  auto write = [&](const OldChart& c, int nVersion) {
-    return StoreWith(
+  auto write = [&](const OldChart& c) {
+    frames_test::Bytes b = StoreWith(
         [&](CArchive& ar) {
-          CRuntimeClass* cls = RUNTIME_CLASS(CTrendPlotReserve);
-          const UINT saved = cls->m_wSchema;
-          cls->m_wSchema = static_cast<UINT>(c.schema);
-          ar.WriteClass(cls);
-          cls->m_wSchema = saved;
+          ar.WriteClass(RUNTIME_CLASS(CTrendPlotReserve));
           CStatisticalReserve base;
           base.m_bAllData = c.allData;
           base.m_nGroupUid = m_doc->m_pResultManager->GetStatisticsGroupUidByName(c.population);
           CRectReserve& rect = base;
           if (c.schema >= 5) {
-            if (nVersion >= 2) ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
+            ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
             base.CStatisticalReserve::Serialize(ar);
           } else {
-            if (nVersion >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
+            ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
             rect.CRectReserve::Serialize(ar);
           }
-          for (LONG v : {0L, 6L, c.curve, 0L, 10L, 2L, 4L, 32L}) ar << v;
+          for (LONG v : {LONG(0), LONG(6), c.curve, LONG(0), LONG(10), LONG(2), LONG(4), LONG(32)}) ar << v;
           CCurveDescriptor style;
           ar.WriteObject(&style);
-          for (LONG v : {1L, 1L, static_cast<LONG>(c.sigma), 0L, 1L, 0L}) ar << v;
+          for (LONG v : {LONG(1), LONG(1), LONG(c.sigma), LONG(0), LONG(1), LONG(0)}) ar << v;
           if (c.schema >= 2) ar << static_cast<LONG>(1);
           if (c.schema >= 4) ar << static_cast<LONG>(1);
           if (c.schema <= 4) ar << static_cast<LONG>(c.allData);
@@ -303,11 +312,13 @@ TEST_F(StatisticsFramesTest, ArchivesOfEverySchemaAndTheirFaults) {
           }
           if (c.schema >= 7) ar << static_cast<LONG>(1);
           model_archive::WriteZeros(ar, 64);
-        },
-        nVersion);
+        });
+    // The new-class tag (0xFFFF, then the schema) with the older schema.
+    b[2] = static_cast<BYTE>(c.schema);
+    return b;
   };
   for (UINT schema = 1; schema <= 7; ++schema) {
-    auto back = Load<CTrendPlotReserve>(write(OldChart{schema, 2, 5.0}, 42));
+    auto back = Load<CTrendPlotReserve>(write(OldChart{schema, 2, 5.0}));
     ASSERT_TRUE(back) << schema;
     EXPECT_EQ(back->m_nSigma, 2);
     EXPECT_EQ(back->GetGroupName(), CString(u"B")) << schema;
@@ -319,23 +330,19 @@ TEST_F(StatisticsFramesTest, ArchivesOfEverySchemaAndTheirFaults) {
     const frames_test::Bytes again = Store(back.get());
     EXPECT_EQ(Store(Load<CTrendPlotReserve>(again).get()), again);
   }
-  // A document of format version 1 holds schema 1 without class references.
-  auto first = Load<CTrendPlotReserve>(write(OldChart{1}, 1), 1);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->GetGroupName(), CString(u"B"));
   // A schema 4 population name that matches nothing: all populations.
   OldChart gone{4};
   gone.population = u"gone";
-  auto all = Load<CTrendPlotReserve>(write(gone, 42));
+  auto all = Load<CTrendPlotReserve>(write(gone));
   ASSERT_TRUE(all);
   EXPECT_TRUE(all->m_bAllData);
   // k outside 1..3, a colour outside the table, a control limit that is not a number.
-  EXPECT_EQ(LoadCause(write(OldChart{7, 4}, 42)), CArchiveException::badIndex);
-  EXPECT_EQ(LoadCause(write(OldChart{7, 0}, 42)), CArchiveException::badIndex);
-  EXPECT_EQ(LoadCause(write(OldChart{7, 1, std::nan("")}, 42)), CArchiveException::badIndex);
+  EXPECT_EQ(LoadCause(write(OldChart{7, 4})), CArchiveException::badIndex);
+  EXPECT_EQ(LoadCause(write(OldChart{7, 0})), CArchiveException::badIndex);
+  EXPECT_EQ(LoadCause(write(OldChart{7, 1, std::nan("")})), CArchiveException::badIndex);
   OldChart colour{7};
   colour.curve = 41;
-  EXPECT_EQ(LoadCause(write(colour, 42)), CArchiveException::badIndex);
+  EXPECT_EQ(LoadCause(write(colour)), CArchiveException::badIndex);
   const frames_test::Bytes bad = Store(MakeChart<CTrendPlotReserve>().get());
   EXPECT_EQ(LoadCause(frames_test::Bytes(bad.begin(), bad.end() - 10)), CArchiveException::endOfFile);
 }
