@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "Axis.h"
+#include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "FileDialog.h"
 #include "KXDocument.h"
@@ -100,7 +102,8 @@ void Drive(CApplication& app) {
   const std::vector<UINT> items =
       study_frame_steps::ContextMenuItems(view, f, view->PageToClient(f->m_rect.CenterPoint()), "statistics_context_menu.png");
   Note("menu items=%g last=%g\n", static_cast<double>(items.size()), !items.empty() && items.back() == ID_STUDY_PARAMETER_LIST);
-  study_frame_driving::SaveContextMenu(main, f, g_dir, "statistics_context_menu_saved.png");
+  study_frame_driving::SaveContextMenu(main, f, std::filesystem::path(DialogPicture("x")).parent_path().string(),
+                                      "statistics-context-menu.png");
   main->SendMessage(WM_COMMAND, ID_STUDY_LINES);
   Note("grid checked=%g\n", program_child::Update(main, ID_STUDY_LINES).m_nCheck);
   // A pick in the context menu's curve colour popup, opened as the menu opens it.
@@ -121,9 +124,9 @@ void Drive(CApplication& app) {
                     .ClickBox(IDC_GRAPH_DRAW_MINMAX)
                     .ClickBox(IDC_GRAPH_VARIANCE)
                     .ClickBox(IDC_GRAPH_YIELD)
-                    .Grab(g_dir + "/statistics_graph_options.png")
+                    .Grab(DialogPicture("statistics-graph-options"))
                     .Click(IDOK));
-    runner.Then(CDialogScript().Grab(g_dir + "/statistics_fixed_scale.png").Click(IDOK));
+    runner.Then(CDialogScript().Grab(DialogPicture("statistics-fixed-scale")).Click(IDOK));
     main->SendMessage(WM_COMMAND, ID_STAT_GRAPH_OPTIONS);
     main->SendMessage(WM_COMMAND, ID_STUDY_FIXED_SCALE);
     QProcessPendingMessages();
@@ -141,7 +144,7 @@ void Drive(CApplication& app) {
                       d->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STAT_POPULATIONS, LBN_SELCHANGE),
                                      reinterpret_cast<LPARAM>(d->GetDlgItem(IDC_STAT_POPULATIONS)->m_hWnd));
                     })
-                    .Grab(g_dir + "/statistics_parameter_list.png")
+                    .Grab(DialogPicture("statistics-parameter-list"))
                     .Click(IDOK));
     main->SendMessage(WM_COMMAND, ID_STUDY_PARAMETER_LIST);
     QProcessPendingMessages();
@@ -166,5 +169,14 @@ TEST(StatisticsCharts, ControlChartOverPopulationsDrivenAndKept) {
   namespace t = statistics_charts_test;
   t::g_dir = program_child::Folder("quorlands-statistics-", "charts");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands"}), testing::ExitedWithCode(0),
-              "XX");
+              "chart offered before=0\nchart offered=1 histogram=0\nactive=1\nstudy bar own=1\n"
+              "menu items=12 last=1\ngrid checked=1\ncurve picked=12 background=6\ndialogs=2 yield=60\n"
+              "saved=1\nopened=1\n"
+              "new all1 pop'' n5 mean 11.200 ucl 14.000 lcl 9.000 curve8 grid0\n"
+              "options all1 pop'' n5 mean 11.200 ucl 13.500 lcl 9.500 curve12 grid1\n"
+              "one population all0 pop'Lot B' n2 mean 11.500 ucl 13.500 lcl 9.500 curve12 grid1 "
+              "title 'Control Chart of \"Sa\" for populations \"Lot B\"'\n"
+              "other source all1 pop'' n4 mean 6.500 ucl 13.500 lcl 9.500 curve12 grid1\n"
+              "reopened all1 pop'' n4 mean 6.500 ucl 13.500 lcl 9.500 curve12 grid1\n");
+  std::filesystem::remove_all(t::g_dir);
 }
