@@ -129,7 +129,10 @@ BOOL CTrendPlotReserve::EditZAxisDisplay() {
   CZAxisDisplayPrefsDlg dlg(m_pView);
   dlg.m_Prefs = *m_pZDisplay;
   if (dlg.DoModal() != IDOK) return FALSE;
+  // The dialog offers the heights, depths and centred displays only: the values stay as they are.
+  const int type = m_pZDisplay->m_nDisplayType;
   *m_pZDisplay = dlg.m_Prefs;
+  m_pZDisplay->m_nDisplayType = type;
   SetupAxes();
   InvalidateInViews();
   return TRUE;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "Axis.h"
 #include "CmdTarget.h"
@@ -82,7 +85,10 @@ void CTrendPlotReserve::SetDefaults() {
   m_pYAxis = std::make_unique<CAxis>();
   InitChartAxes(*m_pXAxis, *m_pYAxis);
   m_pZDisplay = std::make_unique<CZAxisDisplayPrefs>();
+  // Values are charted as they are: no heights, depths or centred display.
   m_pZDisplay->m_nDisplayType = 3;
+  m_pZDisplay->m_bAllowHeights = m_pZDisplay->m_bAllowCentered = m_pZDisplay->m_bAllowDepths = FALSE;
+  m_pZDisplay->m_bAllowAbsolute = TRUE;
   m_pZDisplay->m_bInitialised = TRUE;
   m_pProfile.reset();
   m_CurveStyle = CCurveDescriptor();
@@ -277,6 +283,8 @@ void CTrendPlotReserve::DrawStatistics(CDC* pDC, const CRect& plot) {
   }
 
   pDC->SetTextAlign(TA_LEFT | TA_BASELINE);
+  // Labels of lines closer than a text height go side by side rather than over one another.
+  std::vector<std::pair<int, int>> placed;  // baseline, right end
   auto line = [&](double dValue, int nStyle, int nColour, const CString& strLabel) {
     const int y = ValueToY(plot, dValue - ZOffset());
     if (y <= plot.top || y >= plot.bottom) return;
@@ -285,7 +293,11 @@ void CTrendPlotReserve::DrawStatistics(CDC* pDC, const CRect& plot) {
     pDC->MoveTo(plot.left + 1, y);
     pDC->LineTo(plot.right, y);
     pDC->SelectObject(old);
-    pDC->TextOut(plot.right + h / 2, y + h / 2, strLabel);
+    int x = plot.right + h / 2;
+    for (const auto& [baseline, end] : placed)
+      if (std::abs(baseline - (y + h / 2)) < h) x = std::max(x, end + h / 2);
+    pDC->TextOut(x, y + h / 2, strLabel);
+    placed.emplace_back(y + h / 2, x + pDC->GetTextExtent(strLabel).cx);
   };
   // The mean and deviation labels show the Greek letters the way a symbol face would.
   if (m_bDisplayMean) line(m_dMean, PS_SOLID, m_MeanColor, CString(u" \u03BC"));
