@@ -3049,7 +3049,7 @@ def statistics_charts(s):
         type_into(s, d, dialog_control(s, d, "IDC_GRAPH_UCL_EDIT"), "9.8")
         type_into(s, d, dialog_control(s, d, "IDC_GRAPH_LCL_EDIT"), "12.5")
         for box in ("IDC_GRAPH_DRAW_UCL", "IDC_GRAPH_DRAW_MINMAX", "IDC_GRAPH_VARIANCE", "IDC_GRAPH_YIELD"):
-            s.click(dialog_control(s, d, box))
+            s.click(dialog_control(s, d, box), at_text=True)
         time.sleep(0.3)
         s.shot("control-chart-options-dialog")
         close_dialog(s, d)
