@@ -57,7 +57,9 @@ BOOL CTrendPlotReserve::OnCommand(UINT nID) {
     case ID_STUDY_PARAMETER_LIST: {
       if (!EditParameters(m_sParamName, ID_STATISTICS_CONTROL_CHART)) return FALSE;
       ComputeValues();
-      if (m_pZDisplay->m_nRangeMode == 1) m_pZDisplay->m_nRangeMode = 0;
+      // A user range made for the previous values does not suit the new ones. The data range takes
+      // its place: the automatic range of absolute values labels its axis apart from where the values fall.
+      if (m_pZDisplay->m_nRangeMode == 1) m_pZDisplay->m_nRangeMode = 2;
       SetupAxes();
       InvalidateInViews();
       return TRUE;
