@@ -235,3 +235,98 @@ def peak_count(s):
         time.sleep(0.5)
         s.shot("pcd-peaks")
         s.check(s.alive(), "the program ended after counting the peaks")
+
+
+def statistics_charts(s):
+    """Documents' results files and a populations source (".sts") written, the source picked by
+    Statistics > Apply Analysis to another Populations Source..., then Statistics > Control Chart: the
+    chart on the page with its own toolbar; from its context menu "Graph Options" takes typed control
+    limits (the lower typed as the upper: they swap) and the curve colour popup a colour."""
+    start_to_main(s)
+    folder = s.folders["docs"]
+
+    def results_file(path, value):
+        # UTF-16 with its mark, each line ending with a zero character, as the program writes them
+        lines = ["SITE_NAME", "Sa\tSa\t%f\t\u00b5m" % value]
+        with open(path, "wb") as f:
+            f.write(b"\xff\xfe" + b"".join((line + "\n").encode("utf-16-le") + b"\0\0" for line in lines))
+
+    groups = [("Lot A", [10.2, 12.1, 11.0, 11.6, 10.8]), ("Lot B", [12.9, 9.4, 11.3])]
+    text = "KX_STATISTICS_FILE\n\nGROUP_NUMBERS %d\nGROUP_NEXT_UID %d\nHEADER_END\n" % (len(groups), len(groups) + 1)
+    k = 0
+    for g, (name, values) in enumerate(groups, 1):
+        text += "\nGROUP%d\nGROUP_NAME %s\nGROUP_UID %d\nFILE_LIST_BEGIN\n" % (g, name, g)
+        for v in values:
+            k += 1
+            doc = os.path.join(folder, "lot%d.qrl" % k)
+            with open(doc, "w") as f:
+                f.write("doc")
+            results_file(os.path.join(folder, "lot%d_results.txt" % k), v)
+            text += doc + "\n"
+        text += "FILE_LIST_END\nGROUP_END\n"
+    source = os.path.join(folder, "lots.sts")
+    with open(source, "w", encoding="latin-1") as f:
+        f.write(text)
+
+    with step(s, "the Statistics popup greys Control Chart while the document has no population"):
+        s.open_menu("Statistics")
+        item = s.wait("the Control Chart item", lambda l: l.item(id=IDS["ID_STATISTICS_CONTROL_CHART"]))
+        s.shot("menu-statistics-before")
+        s.key("Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        s.check(not item["enabled"], "Control Chart is offered without a population")
+    with step(s, "Statistics > Apply Analysis to another Populations Source... takes the picked source"):
+        type_file_name(s, source, "Statistics", "ID_APPLY_ANALYSIS_TO_POPULATION")
+        time.sleep(0.5)
+        s.check(s.alive(), "the program ended after the populations source")
+        s.open_menu("Statistics")
+        item = s.wait("the Control Chart item", lambda l: l.item(id=IDS["ID_STATISTICS_CONTROL_CHART"]))
+        s.shot("menu-statistics")
+        s.key("Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        s.check(item["enabled"], "Control Chart stays greyed with a population")
+    with step(s, "Statistics > Control Chart puts the chart on the page with its toolbar"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Statistics", "ID_STATISTICS_CONTROL_CHART")
+        s.wait("the study toolbar", study_bar)
+        time.sleep(0.5)
+        s.shot("control-chart")
+        s.check(s.alive(), "the program ended after Control Chart")
+    main = s.listing().window(regex=MAIN)
+    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
+    if not views:
+        raise StepFailed("no page view in the main window")
+    r = views[0]["rect"]
+    spot = (r["x"] + 300, r["y"] + 200)
+    with step(s, "the context menu's Graph Options takes control limits typed the wrong way round"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.xdo("mousemove", str(spot[0]), str(spot[1]))
+        s.xdo("click", "1")
+        time.sleep(0.3)
+        context_menu_pick(s, spot, ["Up"] * 3, "control-chart-options")
+        d = dialog_titled(s, before, "Graph options")
+        s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_GRAPH_UCL_EDIT"), "9.8")
+        type_into(s, d, dialog_control(s, d, "IDC_GRAPH_LCL_EDIT"), "12.5")
+        for box in ("IDC_GRAPH_DRAW_UCL", "IDC_GRAPH_DRAW_MINMAX", "IDC_GRAPH_VARIANCE", "IDC_GRAPH_YIELD"):
+            s.click(dialog_control(s, d, box), at_text=True)
+        time.sleep(0.3)
+        s.shot("control-chart-options-dialog")
+        close_dialog(s, d)
+        time.sleep(0.5)
+        s.shot("control-chart-limits")
+        s.check(s.alive(), "the program ended after Graph Options")
+    with step(s, "a colour picked in the context menu's curve colour popup redraws the curve"):
+        s.xdo("mousemove", str(spot[0]), str(spot[1]))
+        s.xdo("click", "3")
+        s.wait("the context menu", lambda l: l.popups())
+        s.key("Down", "Down", "Down", "Right")
+        s.wait("the colour popup", lambda l: len(l.popups()) >= 2)
+        s.key("Right", "Right", "Down")
+        time.sleep(0.3)
+        s.shot("control-chart-curve-colour-menu")
+        s.key("Return")
+        time.sleep(0.5)
+        s.shot("control-chart-curve-colour")
+        s.check(s.alive(), "the program ended after the colour pick")
+    s.stop_program()
