@@ -3075,12 +3075,6 @@
 // Control chart study: section, toolbars, messages and commands.
 #define IDR_CONTROL_CHART_TOOLBAR 536
 #define IDR_CHART_SYMBOL_TOOLBAR 809
-// Statistics frames: the control chart's toolbar, titles and options command, the undeclared parameter.
-#define IDR_TREND_PLOT_TOOLBAR 804
-#define IDS_CONTROL_CHART_ALL_TITLE 9316
-#define IDS_CONTROL_CHART_GROUP_TITLE 9317
-#define IDS_STAT_PARAMETER_NOT_DECLARED 9330
-#define ID_STAT_GRAPH_OPTIONS 42340
 #define IDS_CHART_NO_PROFILE_VALUE 359
 #define IDS_CHART_NO_SURFACE_VALUE 373
 #define IDS_NO_RESULT_AVAILABLE 3040

@@ -138,9 +138,6 @@ class CMainFrame : public CKXMenuFrameWnd {
   void OnTimer(UINT_PTR nIDEvent);
   // The page view's context menu: an active frame under the point shows its own.
   void OnContextMenu(CWnd* pWnd, CPoint point);
-  // A popup of the active frame's context menu that opens becomes the frame's pending popup command,
-  // so that the pick made in it goes to that command (as when it drops under a toolbar button).
-  void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
  public:
   // The page view's context menus (frame 575, selection 574, page 546), loaded, translated and
   // put in the state the view gives them; FALSE when the resource does not load.

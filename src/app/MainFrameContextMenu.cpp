@@ -131,12 +131,3 @@ void CMainFrame::OnContextMenu(CWnd* pWnd, CPoint point) {
     TrackSelectionMenu(this, point.x, point.y);
   }
 }
-
-void CMainFrame::OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu) {
-  CKXMenuFrameWnd::OnInitMenuPopup(pPopupMenu, nIndex, bSysMenu);
-  auto* popup = dynamic_cast<CKXMenu*>(pPopupMenu);
-  auto* view = dynamic_cast<CKXView*>(GetActiveView());
-  CReserve* frame = view ? view->GetActiveReserve() : nullptr;
-  if (bSysMenu || !popup || popup->m_nMenuId == 0 || !frame || !frame->m_pMenu || !frame->m_pMenu->m_hMenu) return;
-  if (frame->m_pMenu->GetSubMenuById(popup->m_nMenuId) == popup) frame->m_nPendingFillInCommand = popup->m_nMenuId;
-}

@@ -38,7 +38,6 @@
 #include "SlopeHistogramReserve.h"
 #include "MicroValleysNetworkReserve.h"
 #include "IAAbbottReserve.h"
-#include "TrendPlotReserve.h"
 #include "ContourReserve.h"
 #include "resource.h"
 
@@ -126,5 +125,4 @@ void RegisterStudyFrames() {
         return new CTextReserve(pView, rect, nBankPosition);
       },
       "CTextReserve");
-  RegisterStatisticsReserve(ID_STATISTICS_CONTROL_CHART, &NewTrendPlotReserve, "CTrendPlotReserve");
 }

@@ -212,9 +212,6 @@ class CReserve : public CObject {
   virtual void GetOwnStudiables(CPtrArray& studiables) const;
   // The menu text of the creating command, without "&".
   virtual CString GetStudyMenuText() const;
-  // The document's populations source is being replaced (bToIndex) or was replaced: a frame that
-  // follows one population keeps it by its place in the population list, not by its unique id.
-  virtual void ConvertPopulationReference(BOOL /*bToIndex*/) {}
   virtual int ExecuteTextCommand(const CString&) { return 0; }
   // What automation sends a frame that publishes results (a text frame): a named value, a text.
   virtual void SetExternalParameter(const CString& /*strName*/, const CString& /*strUnit*/, double /*dValue*/) {}

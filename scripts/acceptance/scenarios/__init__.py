@@ -35,7 +35,6 @@ from .tools import addons, command_files, debug_tools
 from .desktop import opengl_driver
 from .desktop import preferences
 from .profile_studies import text_frames
-from .surface_studies import statistics_charts
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
@@ -84,7 +83,6 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("preferences", preferences),
              ("instrument_morvatic", instrument_morvatic),
              ("text_frames", text_frames),
-             ("statistics_charts", statistics_charts),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program
