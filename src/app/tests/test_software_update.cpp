@@ -271,3 +271,37 @@ TEST(SoftwareUpdate, ChecksAgainstALoopbackServerAndTheInformationWindow) {
               "info: first 1 second 0 found 1 closed 1 taller 1 ok 1\n");
   std::filesystem::remove_all(folder);
 }
+
+// A page from anyone on the plain-http path: dates no release can have (the ends of the int range,
+// months and hours that do not exist) are ignored and logged; a sane one later on the page counts.
+TEST(SoftwareUpdateNotifier, HostileDatesOnAServedPageAreIgnored) {
+  QEnsureApplication();
+  const char* hostile[] = {"$DATE -2147483648 1 1 0 0 0",     "$DATE 2147483647 12 31 23 59 59",
+                           "$DATE 99999999999999999999 1 1 0 0 0", "$DATE 2026 -2147483648 1 0 0 0",
+                           "$DATE 2026 13 1 0 0 0",           "$DATE 2026 1 1 2147483647 0 0",
+                           "$DATE 1969 12 31 23 59 59",       "$DATE 2026 1 0 0 0 0"};
+  std::vector<std::string> answers;
+  for (const char* d : hostile) answers.push_back(CLoopbackHttp::Page(std::string("$SOFTWARE_UPDATE_INFORMATION 1\n") + d + "\n"));
+  answers.push_back(CLoopbackHttp::Page("$SOFTWARE_UPDATE_INFORMATION 1\n$DATE 2147483647 1 1 0 0 0\n$DATE 2026 12 15 10 30 0\n"));
+  CInternetSession::SetTimeoutForTesting(2000);
+  CLoopbackHttp server(answers);
+  size_t mark = 0;
+  update_test::LogSince(mark);
+  for (const char* d : hostile) {
+    SCOPED_TRACE(d);
+    CSoftwareUpdateNotifier n;
+    ASSERT_EQ(n.FetchUpdateInformation(CString::FromUtf8(server.Url())), CSoftwareUpdateNotifier::kFetchOk);
+    EXPECT_EQ(n.m_tDate, 0);
+    EXPECT_TRUE(update_test::Has(update_test::LogSince(mark), "date out of range ignored: $DATE"));
+  }
+  CSoftwareUpdateNotifier n;
+  ASSERT_EQ(n.FetchUpdateInformation(CString::FromUtf8(server.Url())), CSoftwareUpdateNotifier::kFetchOk);
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 15;
+  t.tm_hour = 10;
+  t.tm_min = 30;
+  EXPECT_EQ(n.m_tDate, static_cast<__int64>(std::mktime(&t)));
+  CInternetSession::SetTimeoutForTesting(CInternetSession::kTimeoutMs);
+}
