@@ -105,7 +105,22 @@ def callback(port, cookie, hexreply):
     dce.disconnect()
 
 
+def recv_or_fail(self, forceRecv=0, count=0):
+    # impacket's own TCP receive reads an ended stream for ever; this peer expects its connections
+    # to be closed under it
+    sock = self.get_socket()
+    buffer = b''
+    while True:
+        chunk = sock.recv((count - len(buffer)) if count else 8192)
+        if not chunk:
+            raise ConnectionError('closed by the client')
+        buffer += chunk
+        if not count or len(buffer) >= count:
+            return buffer
+
+
 def idle_binds(port, n, seconds, step):
+    transport.TCPTransport.recv = recv_or_fail
     conns = []
     for _ in range(n):
         try:

@@ -184,7 +184,7 @@ TEST_F(SystemTempFolder, HostileSquattedPrivateFolderGetsASubstitute) {
   // name of our own 0700 quorlands-<uid>-* folders.
   const std::string earlier = own + "-000001";
   ASSERT_EQ(::mkdir(earlier.c_str(), 0700), 0);
-  ASSERT_EQ(::rmdir(QPathToNative(QGetTempFolder()).c_str()), 0);
+  ASSERT_EQ(std::system(("rm -rf " + QPathToNative(QGetTempFolder())).c_str()), 0);
   EXPECT_EQ(QGetTempFolder(), W(earlier + "/"));
 }
 

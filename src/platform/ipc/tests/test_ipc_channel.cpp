@@ -162,7 +162,10 @@ namespace {
 // Serves events until the condition holds or 5 s have passed.
 template <class Cond>
 bool ServeUntil(Cond cond) {
-  for (int i = 0; i < 500 && !cond(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  for (int i = 0; i < 500 && !cond(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    usleep(10000);
+  }
   return cond();
 }
 
