@@ -10,37 +10,37 @@
 #include "DaleTree.h"
 #include "Lpe.h"
 
-namespace {
+namespace lpe_hostile {
 
-constexpr double PI = 3.14159265358979323846;
+constexpr double kPi = 3.14159265358979323846;
 
-std::unique_ptr<CKXMatrix16> EggBox(LONG nScale) {
+std::unique_ptr<CKXMatrix16> ScaledEggBox(LONG nScale) {
   auto m = std::make_unique<CKXMatrix16>(48, 48);
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 48; ++x)
-      m->At(x, y) = nScale * static_cast<LONG>(std::lround(100 * (std::cos(2 * PI * x / 16) + std::cos(2 * PI * y / 16))));
+      m->At(x, y) = nScale * static_cast<LONG>(std::lround(100 * (std::cos(2 * kPi * x / 16) + std::cos(2 * kPi * y / 16))));
   m->RecomputeZRange();
   return m;
 }
 
-std::vector<LONG> Labels(const CDaleTree& tree) {
+std::vector<LONG> LabelsOf(const CDaleTree& tree) {
   const CKXMatrix16* p = tree.GetLabels();
   return std::vector<LONG>(p->GetSamples(), p->GetSamples() + p->GetSampleCount());
 }
 
-}  // namespace
+}  // namespace lpe_hostile
 
 // The flood over levels actually present gives what the flood over every level of the range gives:
 // the same heights spread a million times wider segment identically.
 TEST(LpeHostile, WideRangeFloodsLikeTheDenseOne) {
-  const auto dense = EggBox(1);
-  const auto wide = EggBox(1000000);  // about 4e8 levels over 2304 points
+  const auto dense = lpe_hostile::ScaledEggBox(1);
+  const auto wide = lpe_hostile::ScaledEggBox(1000000);  // about 4e8 levels over 2304 points
   CDaleTree a, b;
   ASSERT_EQ(a.Build(*dense, CProxyBarGraph(), 1.0), 1);
   ASSERT_EQ(b.Build(*wide, CProxyBarGraph(), 1.0), 1);
   EXPECT_EQ(a.GetPitCount(), 9);
   EXPECT_EQ(a.GetPitCount(), b.GetPitCount());
-  EXPECT_EQ(Labels(a), Labels(b));
+  EXPECT_EQ(lpe_hostile::LabelsOf(a), lpe_hostile::LabelsOf(b));
   for (int i = 0; i < a.GetPitCount(); ++i) {
     EXPECT_EQ(a.GetPit(i).m_nCount, b.GetPit(i).m_nCount);
     EXPECT_EQ(a.GetPit(i).m_saddles.GetSize(), b.GetPit(i).m_saddles.GetSize());
@@ -53,7 +53,7 @@ TEST(LpeHostile, OneWildSampleCostsNoGigabytes) {
   const LONG wild[] = {INT_MAX, INT_MIN, INT_MIN + 1};
   for (LONG v : wild) {
     SCOPED_TRACE(v);
-    auto s = EggBox(1);
+    auto s = lpe_hostile::ScaledEggBox(1);
     s->At(5, 7) = v;  // the stored range is left as the document had it
     CLpe lpe(s.get(), 1, 16, 1.0);
     ASSERT_EQ(lpe.BuildDaleTree(), 1);
@@ -64,7 +64,7 @@ TEST(LpeHostile, OneWildSampleCostsNoGigabytes) {
     EXPECT_GE(n, 1);
   }
   // A plain copy with the range recomputed, as the segmentation's direct path reads it.
-  auto s = EggBox(1);
+  auto s = lpe_hostile::ScaledEggBox(1);
   s->At(0, 0) = INT_MAX;
   s->At(1, 0) = INT_MIN;
   s->RecomputeZRange();
