@@ -274,7 +274,10 @@ TEST(SoftwareUpdate, ChecksAgainstALoopbackServerAndTheInformationWindow) {
 
 // A page from anyone on the plain-http path: dates no release can have (the ends of the int range,
 // months and hours that do not exist) are ignored and logged; a sane one later on the page counts.
-TEST(SoftwareUpdateNotifier, HostileDatesOnAServedPageAreIgnored) {
+// (In a child: the fetch needs the application object, which the whole-program tests make themselves.)
+namespace update_test {
+
+void HostileDates() {
   QEnsureApplication();
   const char* hostile[] = {"$DATE -2147483648 1 1 0 0 0",     "$DATE 2147483647 12 31 23 59 59",
                            "$DATE 99999999999999999999 1 1 0 0 0", "$DATE 2026 -2147483648 1 0 0 0",
@@ -286,22 +289,30 @@ TEST(SoftwareUpdateNotifier, HostileDatesOnAServedPageAreIgnored) {
   CInternetSession::SetTimeoutForTesting(2000);
   CLoopbackHttp server(answers);
   size_t mark = 0;
-  update_test::LogSince(mark);
+  LogSince(mark);
+  std::string line;
   for (const char* d : hostile) {
-    SCOPED_TRACE(d);
     CSoftwareUpdateNotifier n;
-    ASSERT_EQ(n.FetchUpdateInformation(CString::FromUtf8(server.Url())), CSoftwareUpdateNotifier::kFetchOk);
-    EXPECT_EQ(n.m_tDate, 0);
-    EXPECT_TRUE(update_test::Has(update_test::LogSince(mark), "date out of range ignored: $DATE"));
+    const int fetched = n.FetchUpdateInformation(CString::FromUtf8(server.Url()));
+    line += " " + std::to_string(fetched) + "/" + std::to_string(n.m_tDate) + "/" +
+            std::to_string(Has(LogSince(mark), "date out of range ignored: $DATE"));
   }
   CSoftwareUpdateNotifier n;
-  ASSERT_EQ(n.FetchUpdateInformation(CString::FromUtf8(server.Url())), CSoftwareUpdateNotifier::kFetchOk);
+  const int fetched = n.FetchUpdateInformation(CString::FromUtf8(server.Url()));
   std::tm t{};
   t.tm_year = 126;
   t.tm_mon = 11;
   t.tm_mday = 15;
   t.tm_hour = 10;
   t.tm_min = 30;
-  EXPECT_EQ(n.m_tDate, static_cast<__int64>(std::mktime(&t)));
-  CInternetSession::SetTimeoutForTesting(CInternetSession::kTimeoutMs);
+  std::fprintf(stderr, "hostile:%s sane %d %d\n", line.c_str(), fetched, n.m_tDate == static_cast<__int64>(std::mktime(&t)));
+  std::exit(0);
+}
+
+}  // namespace update_test
+
+TEST(SoftwareUpdateNotifier, HostileDatesOnAServedPageAreIgnored) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(update_test::HostileDates(), testing::ExitedWithCode(0),
+              "hostile: 0/0/1 0/0/1 0/0/1 0/0/1 0/0/1 0/0/1 0/0/1 0/0/1 sane 0 1\n");
 }
