@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -572,12 +571,9 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
   }
   // A top-level window's rectangle is its outer one (frame included), a child's its geometry.
   QRect g = w->isWindow() ? p->CurrentPlacement() : w->geometry();
-  // Coordinates stay in the 16-bit range window systems keep, so that no edge overflows and no window
-  // asks for an image larger than any screen can show.
-  constexpr int kMaxCoordinate = 32767;
-  if (!(nFlags & SWP_NOMOVE)) g.moveTo(std::clamp(x, -kMaxCoordinate, kMaxCoordinate), std::clamp(y, -kMaxCoordinate, kMaxCoordinate));
+  if (!(nFlags & SWP_NOMOVE)) g.moveTo(x, y);
   if (!(nFlags & SWP_NOSIZE)) {
-    g.setSize(QSize(std::clamp(cx, 0, kMaxCoordinate), std::clamp(QControlHeight(p, cy), 0, kMaxCoordinate)));
+    g.setSize(QSize(std::max(0, cx), std::max(0, QControlHeight(p, cy))));
     p->placedClient = false;
   }
   const QSize before = w->size();

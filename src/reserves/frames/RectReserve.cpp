@@ -28,10 +28,6 @@ IMPLEMENT_SERIAL(CRectReserve, CReserve, VERSIONABLE_SCHEMA | 3)
 namespace {
 
 constexpr size_t kBorderReserve = 64;
-
-// Border thickness codes run from -4 (a quarter pixel) to 4 pixels: a wild code in a document or the
-// settings would make every redraw paint a border millions of pixels wide.
-bool IsBorderThicknessCode(LONG nCode) { return nCode >= -4 && nCode <= 4; }
 constexpr int kTitleBandHeight = 20;
 constexpr int kTitleFontHeight = 11;
 constexpr int kBadgeFontHeight = 10;
@@ -94,7 +90,6 @@ void CRectReserve::Serialize(CArchive& ar) {
   int c = color;
   if (version >= 0 && version <= 5) RemapLegacyColorIndex(c);
   if (c < 0 || c > kMaxFrameColorIndex) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (!IsBorderThicknessCode(thickness)) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
   const BOOL left = ReadFlag(ar), top = ReadFlag(ar), right = ReadFlag(ar), bottom = ReadFlag(ar);
   LONG title = 0;
   if (schema > 2) ar >> title;
@@ -408,8 +403,7 @@ BOOL CRectReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   m_bFrameBottom = flag(u"m_bFrameBottom");
   const int colour = static_cast<int>(ShellGetProfileInt(key, u"frameColor", 4));
   m_nFrameColor = colour >= 0 && colour <= kMaxFrameColorIndex ? colour : 4;
-  const int thickness = static_cast<int>(ShellGetProfileInt(key, u"frameThickness", 1));
-  m_nFrameThickness = IsBorderThicknessCode(thickness) ? thickness : 1;
+  m_nFrameThickness = static_cast<int>(ShellGetProfileInt(key, u"frameThickness", 1));
   InvalidateInViews();
   return TRUE;
 }

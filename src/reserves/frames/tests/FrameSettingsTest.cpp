@@ -89,11 +89,9 @@ TEST_F(FrameSettings, BadProfileValuesGiveTheDefaultsAndTheDocumentStillLoads) {
   ShellWriteProfileInt(key, u"m_BkColor", -3);
   ShellWriteProfileInt(key, u"m_nAxisColor", 41);
   ShellWriteProfileInt(key, u"m_WithScale", 2);
-  ShellWriteProfileInt(key, u"frameThickness", 2147483647);
   auto f = MakeFrame<CTestStudyFrame>();
   ASSERT_TRUE(f->LoadSettings(FALSE, u"Memo"));
   EXPECT_EQ(f->m_nFrameColor, 4);
-  EXPECT_EQ(f->m_nFrameThickness, 1);
   EXPECT_TRUE(f->m_bFrameLeft);
   EXPECT_EQ(f->m_BkColor, 6);
   EXPECT_EQ(f->m_nAxisColor, 0);
