@@ -99,6 +99,9 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
 
   // ---- file commands: save, save as, backups, master-page files ----
   void OnFileSave();
+  // Saves under the document's name (asking for one when it has none or cannot be written); FALSE
+  // when not saved, the name left as it was.
+  BOOL SaveInPlace();
   void OnFileSaveAs();
   void OnUpdateFileSave(CCmdUI* pCmdUI);
   void OnUpdateFileSaveAs(CCmdUI* pCmdUI);
