@@ -192,6 +192,9 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void InsertPage(int nPosition);
   CDocPagesInfo* GetPagesInfo(BOOL bCreate);
   void RebindReserveStudiables();
+  // An entry was inserted at nIndex (nShift +1) or is about to be removed from it (-1): every frame,
+  // those kept for undo too, goes on showing the entry it was made on.
+  void FollowBankEntries(int nIndex, int nShift);
   void SwitchToMasterPage();
   void SwitchToNormalPage();
   void OnMasterPage();
