@@ -166,8 +166,10 @@ void QWndImpl::PlaceTopLevel(const QRect& r) {
   const QRect fg = w->frameGeometry(), g = w->geometry();
   const int dw = placedClient ? 0 : fg.width() - g.width(), dh = placedClient ? 0 : fg.height() - g.height();
   // A decorated window not yet framed by the window manager: its inside takes the whole rectangle
-  // for now, and the frame is taken off once known (else the window grows by its title bar).
-  frameUnknown = !placedClient && fg == g && !w->isVisible() && !(w->windowFlags() & Qt::FramelessWindowHint);
+  // for now, and the frame is taken off once known (else the window grows by its title bar). Tool
+  // windows size themselves around their bar once shown.
+  frameUnknown = !placedClient && fg == g && !w->isVisible() && !(w->windowFlags() & Qt::FramelessWindowHint) &&
+                 !(exStyle & WS_EX_TOOLWINDOW);
   w->move(r.topLeft());
   w->resize(std::max(0, r.width() - dw), std::max(0, r.height() - dh));
 }
