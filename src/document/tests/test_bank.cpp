@@ -365,6 +365,7 @@ TEST_F(DocumentTest, FramesKeepShowingTheirEntryThroughInsertionsDeletionsAndThe
   const CString path = CString::FromUtf8((m_root / "day.qrl").string().c_str());
   ASSERT_TRUE(m_doc->OnSaveDocument(path));
   {
+    WindowsScope alone(nullptr);  // the reading document's windows are not the page view's
     CKXDocument back;
     CCopyOperator::s_pDoc = &back;
     ASSERT_TRUE(back.OnOpenDocument(path));

@@ -315,11 +315,11 @@ UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
       if (!q) return;
       auto it = q->timers.find(nIDEvent);
       if (it == q->timers.end()) return;
+      g_idleWake = true;
       if (it->second.proc) {
         it->second.proc(h, WM_TIMER, nIDEvent, GetTickCount());
         return;
       }
-      g_idleWake = true;
       MSG msg{h, WM_TIMER, nIDEvent, 0, GetTickCount(), {0, 0}};
       if (QPreTranslate(&msg)) return;
       ::SendMessage(h, WM_TIMER, nIDEvent, 0);
