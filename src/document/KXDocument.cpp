@@ -290,6 +290,9 @@ BOOL CKXDocument::SaveModified() {
   if (!CanShowMessageBoxes() || m_bRunningCommandFile || w.GetUserMode() == 3) return TRUE;
   CView* view = w.GetActivePageView(this);
   if (view) w.ActivateCurrentReserve(view, FALSE);
+  // The document is saved (and left) with its normal page, as closing its frame does.
+  const BOOL bMaster = m_bMasterPageMode;
+  if (bMaster) OnNormalPage();
   CString name = GetPathName();
   if (name.IsEmpty())
     name = GetTitle();
@@ -303,7 +306,10 @@ BOOL CKXDocument::SaveModified() {
     case IDNO: break;
     default: bGoOn = FALSE; break;
   }
-  if (!bGoOn && view) w.ActivateCurrentReserve(view, TRUE);
+  if (!bGoOn) {
+    if (bMaster) OnMasterPage();
+    if (view) w.ActivateCurrentReserve(view, TRUE);
+  }
   return bGoOn;
 }
 
