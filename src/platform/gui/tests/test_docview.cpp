@@ -196,9 +196,11 @@ TEST(DocView, AFrameShownAgainKeepsTheRectangleItWasGivenSince) {
   EXPECT_EQ(first.Size(), CSize(600, 400));
   // The user (or the window manager) makes it smaller.
   QWndImpl::FromHandle(frame.m_hWnd)->outer->resize(500, 300);
+  QProcessPendingMessages();
   CRect resized;
   frame.GetWindowRect(&resized);
   frame.ShowWindow(SW_SHOW);
+  QProcessPendingMessages();
   CRect after;
   frame.GetWindowRect(&after);
   EXPECT_EQ(after, resized);
