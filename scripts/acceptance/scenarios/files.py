@@ -446,7 +446,8 @@ def users_day(s):
     (nothing lost) then No, and the main window the same size after a restart."""
     main = start_to_main(s)
     size = window_size(s, main)
-    open_surface_file(s, "day", 40, 30, lambda i, j: 0.02 * i + 0.01 * j + (0.5 if 15 < i < 25 and 10 < j < 20 else 0.0))
+    open_surface_file(s, "day", 40, 30, lambda i, j: 0.02 * i + 0.01 * j + 0.2 * math.sin(i / 2.0) * math.cos(j / 3.0) +
+                      (0.5 if 15 < i < 25 and 10 < j < 20 else 0.0))
 
     with step(s, "Operators > Levelling..., \"Plane defined by 3 points\": the dialog stays, OK levels"):
         count = len(bank_rows(s))
@@ -465,14 +466,23 @@ def users_day(s):
                             "Extracted profile")
     with step(s, "a second surface opened: the frames already on the page show what they showed"):
         time.sleep(0.5)
-        page = page_view_rect(s)
-        frames = page_pixels(s, page)
+        x, y, w, h = page_view_rect(s)
+        # The frames of the page's top (the surface's, the levelled one's, the profile's), none selected.
+        top = (x, y, w - 20, min(h, 560))  # not the scroll bar, which follows the page's length
+        paper = {"rect": {"x": x + w - 60, "y": y + h - 60, "w": 2, "h": 2}}
+        s.click(paper)
+        time.sleep(0.5)
+        frames = page_pixels(s, top)
         s.shot("before-second-surface")
         open_surface_file(s, "second", 30, 20, lambda i, j: 3.0 * math.sin(i / 3.0))
+        s.activate(s.listing().window(regex=MAIN))
+        s.click(paper)
+        s.key("ctrl+Home")
         time.sleep(0.8)
         s.shot("after-second-surface")
-        changed = changed_frame_pixels(frames, page_pixels(s, page))
+        changed = changed_frame_pixels(frames, page_pixels(s, top))
         s.check(changed < 40, f"{changed} pixels of the frames already on the page changed")
+        page = (x, y, w, h)
 
     with step(s, "Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+D, Delete and Ctrl+Z in the page view"):
         s.activate(s.listing().window(regex=MAIN))
