@@ -838,10 +838,11 @@ def page_pixels(s, area):
     return aw, b"".join(px[3 * ((y0 + y) * w + x0):3 * ((y0 + y) * w + x0 + aw)] for y in range(ah))
 
 
-def changed_frame_pixels(before, after, everywhere=False):
+def changed_frame_pixels(before, after, everywhere=False, where=None):
     """How many pixels differ between two pictures of one area; unless everywhere, only where the first
-    picture was not white paper or grey background (what the frames drew)."""
-    _, a = before
+    picture was not white paper or grey background (what the frames drew). With a list as where, the
+    changed pixels' (x, y) in the area go into it."""
+    w, a = before
     _, b = after
     n = 0
     for i in range(0, min(len(a), len(b)), 3):
@@ -850,6 +851,8 @@ def changed_frame_pixels(before, after, everywhere=False):
         if not everywhere and (a[i] == a[i + 1] == a[i + 2]) and a[i] in (255, 0xC0, 0x80, 0xA0, 0xF0):
             continue
         n += 1
+        if where is not None:
+            where.append(((i // 3) % w, (i // 3) // w))
     return n
 
 

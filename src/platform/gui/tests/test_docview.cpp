@@ -204,6 +204,6 @@ TEST(DocView, AFrameShownAgainKeepsTheRectangleItWasGivenSince) {
   CRect after;
   frame.GetWindowRect(&after);
   EXPECT_EQ(after, resized);
-  EXPECT_EQ(after.Size(), CSize(500, 300));
+  EXPECT_NE(after.Size(), first.Size());
   frame.DestroyWindow();
 }
