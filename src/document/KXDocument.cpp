@@ -303,8 +303,8 @@ BOOL CKXDocument::SaveModified() {
   BOOL bGoOn = TRUE;
   switch (MessageBoxText(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION, 0)) {
     case IDYES: bGoOn = SaveInPlace(); break;
-    case IDNO: break;
-    default: bGoOn = FALSE; break;
+    case IDCANCEL: bGoOn = FALSE; break;
+    default: break;  // No
   }
   if (!bGoOn) {
     if (bMaster) OnMasterPage();
