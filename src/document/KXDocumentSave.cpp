@@ -188,6 +188,11 @@ void CKXDocument::OnFileSave() {
     w.RedrawView(w.GetActivePageView(this));
     return;
   }
+  SaveInPlace();
+  w.RedrawView(w.GetActivePageView(this));
+}
+
+BOOL CKXDocument::SaveInPlace() {
   const CString strOldPath = GetPathName();
   const CString strOldTitle = GetTitle();
   if (strOldPath.IsEmpty()) {
@@ -202,11 +207,11 @@ void CKXDocument::OnFileSave() {
   if (DoSave(bAsk ? nullptr : path.GetString(), TRUE)) {
     m_timeModified = CTime::GetCurrentTime();
     ShellWriteProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", GetExistingPathForDialog(GetPathName(), 3));
-  } else {
-    m_strPathName = strOldPath;
-    SetTitle(strOldTitle);
+    return TRUE;
   }
-  w.RedrawView(w.GetActivePageView(this));
+  m_strPathName = strOldPath;
+  SetTitle(strOldTitle);
+  return FALSE;
 }
 
 void CKXDocument::OnFileSaveAs() {

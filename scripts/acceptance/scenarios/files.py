@@ -1,5 +1,6 @@
 """Documents and studiables in and out: files, printing, the bank and the explorer."""
 
+import math
 import os
 import subprocess
 import time
@@ -436,3 +437,110 @@ def docked_explorer(s):
         s.xdo("click", "--repeat", "2", "--delay", "80", "1")
         s.wait("a row in the bank", lambda l: len(bank_rows(s)) == 1, timeout=15)
         s.shot("docked-explorer-loaded")
+
+
+def users_day(s):
+    """A user's day on a real desktop: a surface levelled by three points, a profile extracted and its
+    frame still showing it after a second surface is opened, the page's frames copied, pasted,
+    duplicated, deleted and brought back with the Edit keys, File > New and File > Exit answered Cancel
+    (nothing lost) then No, and the main window the same size after a restart."""
+    main = start_to_main(s)
+    size = window_size(s, main)
+    open_surface_file(s, "day", 40, 30, lambda i, j: 0.02 * i + 0.01 * j + 0.2 * math.sin(i / 2.0) * math.cos(j / 3.0) +
+                      (0.5 if 15 < i < 25 and 10 < j < 20 else 0.0))
+
+    with step(s, "Operators > Levelling..., \"Plane defined by 3 points\": the dialog stays, OK levels"):
+        count = len(bank_rows(s))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_LEVELLING")
+        d = dialog_titled(s, before, "Operator: Levelling")
+        s.activate(d)
+        s.click(dialog_control(s, d, "IDC_LVL_THREE_POINTS"), at_text=True)
+        time.sleep(1.0)
+        s.check(s.alive(), "the program ended when the levelling dialog switched to three points")
+        s.shot("levelling-three-points")
+        close_dialog(s, d)
+        s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1)
+
+    operator_dialog_command(s, "ID_OP_PROFILE_EXTRACTION", "Operator: Profile Extraction from a Surface",
+                            "Extracted profile")
+    with step(s, "a second surface opened: the frames already on the page show what they showed"):
+        time.sleep(0.5)
+        x, y, w, h = page_view_rect(s)
+        # The frames of the page's top (the surface's, the levelled one's, the profile's), none selected.
+        top = (x, y, w - 20, min(h, 560))  # not the scroll bar, which follows the page's length
+        paper = {"rect": {"x": x + w - 60, "y": y + h - 60, "w": 2, "h": 2}}
+        s.click(paper)
+        time.sleep(0.5)
+        frames = page_pixels(s, top)
+        s.shot("before-second-surface")
+        open_surface_file(s, "second", 30, 20, lambda i, j: 3.0 * math.sin(i / 3.0))
+        s.activate(s.listing().window(regex=MAIN))
+        s.click(paper)
+        s.key("ctrl+Home")
+        time.sleep(0.8)
+        s.shot("after-second-surface")
+        where = []
+        changed = changed_frame_pixels(frames, page_pixels(s, top), where=where)
+        box = (min(p[0] for p in where), min(p[1] for p in where), max(p[0] for p in where),
+               max(p[1] for p in where)) if where else None
+        # a thin band of redrawn frame edges may differ; another studiable in a frame changes thousands
+        s.check(changed < 400, f"{changed} pixels of the frames already on the page changed (within {box})")
+        page = (x, y, w, h)
+
+    with step(s, "Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+D, Delete and Ctrl+Z in the page view"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.click(page_view_entry(s))
+        s.key("ctrl+a")
+        s.check(not edit_item(s, "ID_EDIT_PASTE")["enabled"], "Paste is enabled before anything was copied")
+        s.activate(s.listing().window(regex=MAIN))
+        s.key("ctrl+c")
+        s.wait("Paste enabled after Ctrl+C", lambda l: edit_item(s, "ID_EDIT_PASTE")["enabled"])
+        before = page_pixels(s, page)
+        s.activate(s.listing().window(regex=MAIN))
+        s.key("ctrl+v")
+        time.sleep(0.5)
+        s.shot("ctrl-v")
+        s.check(changed_frame_pixels(before, page_pixels(s, page), everywhere=True) > 100,
+                "Ctrl+V put nothing on the page")
+        before = page_pixels(s, page)
+        s.key("ctrl+d")
+        time.sleep(0.5)
+        s.shot("ctrl-d")
+        s.check(changed_frame_pixels(before, page_pixels(s, page), everywhere=True) > 100,
+                "Ctrl+D put nothing on the page")
+        s.key("Delete")
+        s.wait("Undo enabled after Delete", lambda l: edit_item(s, "ID_EDIT_UNDO")["enabled"])
+        s.activate(s.listing().window(regex=MAIN))
+        s.key("ctrl+z")
+        s.wait("Undo used by Ctrl+Z", lambda l: not edit_item(s, "ID_EDIT_UNDO")["enabled"])
+        s.shot("ctrl-z")
+
+    with step(s, "File > New answered Cancel keeps the document; the window keeps its size"):
+        rows = bank_rows(s)
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_FILE_NEW")
+        answer_save_question(s, before, "Cancel", "save-question-new")
+        s.check(bank_rows(s) == rows, f"the bank changed after Cancel: {bank_rows(s)}")
+        s.check(window_size(s, s.listing().window(regex=MAIN)) == size, "the window changed its size on File > New")
+
+    with step(s, "File > Exit answered Cancel keeps the program, then No ends it with code 0"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_APP_EXIT")
+        answer_save_question(s, before, "Cancel", "save-question-exit")
+        time.sleep(0.5)
+        s.check(s.alive(), "the program ended though the question was answered Cancel")
+        s.check(bank_rows(s) == rows, "the bank changed after Cancel")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_APP_EXIT")
+        answer_save_question(s, before, "No", None)
+        code = s.wait_exit(10)
+        s.check(code == 0, f"the program ended with code {code}")
+    s.stop_program()
+
+    main = start_to_main(s)
+    with step(s, "after a restart the main window has the size it had"):
+        again = window_size(s, main)
+        s.check(again == size, f"the main window was {size}, is {again} after a restart")
+        s.choose("File", "ID_APP_EXIT", ends=True)
+        s.check(s.wait_exit(10) == 0, "the unmodified document asked before the program ended")
