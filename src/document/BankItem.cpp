@@ -256,17 +256,9 @@ void CBankList::DeleteAll() {
   while (!IsEmpty()) delete static_cast<CBankItem*>(RemoveHead());
 }
 
-int CBankList::IndexOf(POSITION pos) const {
-  int index = 0;
-  for (POSITION p = GetHeadPosition(); p; GetNext(p), ++index)
-    if (p == pos) return index;
-  return -1;
-}
-
 void CBankList::ShiftIdsAfterInsert(POSITION pos) {
   // Renumbered with or without windows: two entries must never share an id.
   if (!pos) return;
-  if (m_pDocument) m_pDocument->FollowBankEntries(IndexOf(pos), +1);
   const UINT c = static_cast<UINT>(static_cast<CBankItem*>(GetAt(pos))->m_nId);
   std::vector<COperator*> seen;
   GetNext(pos);
@@ -292,7 +284,6 @@ void CBankList::DeleteItem(POSITION pos) {
   GetNext(next);
   auto* victim = static_cast<CBankItem*>(GetAt(pos));
   const UINT d = static_cast<UINT>(victim->m_nId);
-  if (m_pDocument) m_pDocument->FollowBankEntries(IndexOf(pos), -1);
   RemoveAt(pos);
   delete victim;
   // The counter of the document whose bank this is (not of whichever document is active).

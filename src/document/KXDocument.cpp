@@ -1,6 +1,5 @@
 #include "KXDocument.h"
 
-#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -282,35 +281,7 @@ BOOL CKXDocument::CanCloseFrame(CFrameWnd*) {
   return TRUE;
 }
 
-BOOL CKXDocument::SaveModified() {
-  if (!IsModified()) return TRUE;
-  // No one answers in an automated run: the command file or batch decides what becomes of the document.
-  IDocumentWindows& w = DocWindows();
-  if (!CanShowMessageBoxes() || m_bRunningCommandFile || w.GetUserMode() == 3) return TRUE;
-  CView* view = w.GetActivePageView(this);
-  if (view) w.ActivateCurrentReserve(view, FALSE);
-  // The document is saved (and left) with its normal page, as closing its frame does.
-  const BOOL bMaster = m_bMasterPageMode;
-  if (bMaster) OnNormalPage();
-  CString name = GetPathName();
-  if (name.IsEmpty())
-    name = GetTitle();
-  else
-    name = name.Mid(std::max(name.ReverseFind(u'/'), name.ReverseFind(u'\\')) + 1);
-  CString prompt = LoadStringById(AFX_IDP_ASK_TO_SAVE);
-  prompt.Replace(u"%1", name);
-  BOOL bGoOn = TRUE;
-  switch (MessageBoxText(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION, 0)) {
-    case IDYES: bGoOn = SaveInPlace(); break;
-    case IDCANCEL: bGoOn = FALSE; break;
-    default: break;  // No
-  }
-  if (!bGoOn) {
-    if (bMaster) OnMasterPage();
-    if (view) w.ActivateCurrentReserve(view, TRUE);
-  }
-  return bGoOn;
-}
+BOOL CKXDocument::SaveModified() { return COleDocument::SaveModified(); }
 
 void RegisterDocumentClasses() {
   static CRuntimeClass* const classes[] = {RUNTIME_CLASS(CKXDocument), RUNTIME_CLASS(CBankItem),

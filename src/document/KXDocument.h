@@ -101,9 +101,6 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
 
   // ---- file commands: save, save as, backups, master-page files ----
   void OnFileSave();
-  // Saves under the document's name (asking for one when it has none or cannot be written); FALSE
-  // when not saved, the name left as it was.
-  BOOL SaveInPlace();
   void OnFileSaveAs();
   void OnUpdateFileSave(CCmdUI* pCmdUI);
   void OnUpdateFileSaveAs(CCmdUI* pCmdUI);
@@ -209,9 +206,6 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void InsertPage(int nPosition);
   CDocPagesInfo* GetPagesInfo(BOOL bCreate);
   void RebindReserveStudiables();
-  // An entry was inserted at nIndex (nShift +1) or is about to be removed from it (-1): every frame,
-  // those kept for undo too, goes on showing the entry it was made on.
-  void FollowBankEntries(int nIndex, int nShift);
   void SwitchToMasterPage();
   void SwitchToNormalPage();
   void OnMasterPage();

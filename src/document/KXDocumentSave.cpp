@@ -188,11 +188,6 @@ void CKXDocument::OnFileSave() {
     w.RedrawView(w.GetActivePageView(this));
     return;
   }
-  SaveInPlace();
-  w.RedrawView(w.GetActivePageView(this));
-}
-
-BOOL CKXDocument::SaveInPlace() {
   const CString strOldPath = GetPathName();
   const CString strOldTitle = GetTitle();
   if (strOldPath.IsEmpty()) {
@@ -207,11 +202,11 @@ BOOL CKXDocument::SaveInPlace() {
   if (DoSave(bAsk ? nullptr : path.GetString(), TRUE)) {
     m_timeModified = CTime::GetCurrentTime();
     ShellWriteProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", GetExistingPathForDialog(GetPathName(), 3));
-    return TRUE;
+  } else {
+    m_strPathName = strOldPath;
+    SetTitle(strOldTitle);
   }
-  m_strPathName = strOldPath;
-  SetTitle(strOldTitle);
-  return FALSE;
+  w.RedrawView(w.GetActivePageView(this));
 }
 
 void CKXDocument::OnFileSaveAs() {

@@ -22,7 +22,7 @@ from .conversions import (combine_dialogs, disc_dialogs, resample_mirror_extract
 from .desktop import (about, exit_, frame_clipboard, menus, page_view, pages_as_images, shortcuts, status_bar,
                       translations, welcome)
 from .files import (absolute_axes, bank_window, docked_explorer, documents, fusion_and_parameters, import_export,
-                    printing, studiables, users_day)
+                    printing, studiables)
 from .operators import (binarization, binary_and_filters, cleaning_operators, filters_and_axes, flatness,
                         form_and_filters, more_operators, operator_strip, operators, retouch, segmentation_dialogs,
                         spectrum_rotation_dialogs, zoom)
@@ -83,7 +83,6 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("preferences", preferences),
              ("instrument_morvatic", instrument_morvatic),
              ("text_frames", text_frames),
-             ("users_day", users_day),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

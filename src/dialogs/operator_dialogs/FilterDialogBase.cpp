@@ -113,7 +113,6 @@ void CFilterDialogBase::FillCutoffChoices() {
 
 void CFilterDialogBase::FilterPreviews() {
   m_nFilterCode = m_pFilters[m_nFilterChoice].nCode;
-  DetachPreviews();
   try {
     FilterForPreview(*m_pSource, m_pMask, m_nFilterCode, m_nEndEffects == 0, m_dCutoff, m_pWaviness, m_pRoughness);
   } catch (const std::bad_alloc&) {

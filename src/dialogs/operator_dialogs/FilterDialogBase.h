@@ -32,8 +32,6 @@ class CFilterDialogBase : public CKXDialog {
 
   void FillCutoffChoices();
   virtual void ComputePreview() = 0;
-  // The previews let go of the results about to be freed (a filter's progress repaints them).
-  virtual void DetachPreviews() {}
   const CKXMatrix16* GetRoughness() const { return m_pRoughness.get(); }
   const CKXMatrix16* GetWaviness() const { return m_pWaviness.get(); }
   const TCutoffChoices& GetCutoffChoices() const { return m_choices; }

@@ -165,11 +165,6 @@ void QWndImpl::PlaceTopLevel(const QRect& r) {
   // The frame around the inside, as far as the window system has told it.
   const QRect fg = w->frameGeometry(), g = w->geometry();
   const int dw = placedClient ? 0 : fg.width() - g.width(), dh = placedClient ? 0 : fg.height() - g.height();
-  // A decorated window not yet framed by the window manager: its inside takes the whole rectangle
-  // for now, and the frame is taken off once known (else the window grows by its title bar). Tool
-  // windows size themselves around their bar once shown.
-  frameUnknown = !placedClient && fg == g && !w->isVisible() && !(w->windowFlags() & Qt::FramelessWindowHint) &&
-                 !(exStyle & WS_EX_TOOLWINDOW);
   w->move(r.topLeft());
   w->resize(std::max(0, r.width() - dw), std::max(0, r.height() - dh));
 }
@@ -649,9 +644,8 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
       if (!wasVisible) SendMessage(WM_SHOWWINDOW, TRUE, 0);
       if (!IsWindow(m_hWnd)) return wasVisible;
       w->show();
-      // The frame may be known now: the outer rectangle the program asked for is kept. Shown again
-      // (a new document), the window keeps the rectangle the user or the window manager gave it.
-      if (!wasVisible && w->isWindow() && !p->placed.isNull() && !(p->style & (WS_MAXIMIZE | WS_MINIMIZE)) &&
+      // The frame is known now: the outer rectangle the program asked for is kept.
+      if (w->isWindow() && !p->placed.isNull() && !(p->style & (WS_MAXIMIZE | WS_MINIMIZE)) &&
           p->CurrentPlacement() != p->placed)
         p->PlaceTopLevel(p->placed);
       break;

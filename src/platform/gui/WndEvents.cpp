@@ -565,14 +565,9 @@ bool QWndFrame::event(QEvent* e) {
     switch (e->type()) {
       case QEvent::Resize:
         p->Layout();
-        [[fallthrough]];
+        break;
       case QEvent::Move:
-        // The window manager has framed the window: its outer rectangle is the one asked for.
-        if (p->frameUnknown && isWindow() && frameGeometry() != geometry()) {
-          p->frameUnknown = false;
-          if (!(p->style & (WS_MAXIMIZE | WS_MINIMIZE)) && !p->placed.isNull()) p->PlaceTopLevel(p->placed);
-        }
-        if (e->type() == QEvent::Move && p->pWnd) {
+        if (p->pWnd) {
           QPoint pos = static_cast<QMoveEvent*>(e)->pos();
           ::SendMessage(p->hWnd, WM_MOVE, 0, MAKELPARAM(pos.x(), pos.y()));
         }

@@ -104,17 +104,8 @@ void CRectReserve::Serialize(CArchive& ar) {
 }
 
 void CRectReserve::CopyTo(CRectReserve& o) const {
-  // A copy comes 10 pixels lower and 10 to the right (back to the left edge when that leaves less than
-  // a quarter of it on the page), as the frame base's copy does: a duplicate never hides under its source.
-  CRect r = m_rect;
-  const int pageWidth = m_pDocument ? m_pDocument->m_nPageWidth : kMaxDocumentCoordinate;
-  const int quarter = std::clamp(r.Width() / 4, 25, 150);
-  if (static_cast<long long>(pageWidth) - r.left < quarter)
-    r.OffsetRect(25 - r.left, 10);
-  else
-    r.OffsetRect(10, 10);
-  o.m_rect = r;
-  o.SetRect(r);
+  o.m_rect = m_rect;
+  o.SetRect(m_rect);
   o.m_pDocument = m_pDocument;
   o.m_pView = m_pView;
   o.m_bPrintable = m_bPrintable;

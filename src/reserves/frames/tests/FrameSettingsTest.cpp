@@ -239,10 +239,6 @@ TEST_F(FrameSettings, ContextMenuAndCloneShareThePalette) {
   ASSERT_TRUE(c);
   EXPECT_EQ(c->m_BkColor, 21);
   EXPECT_EQ(c->m_nFrameColor, 3);
-  // A duplicate shows beside its source, not hidden under it.
-  CRect moved = f->m_rect;
-  moved.OffsetRect(10, 10);
-  EXPECT_EQ(c->m_rect, moved);
   EXPECT_EQ(c->GetPalette(), palette);
   EXPECT_EQ(palette->m_nRefCount, uses + 1);
   EXPECT_EQ(c->m_Descriptors.GetSize(), 7);
