@@ -616,3 +616,87 @@ def users_day_files(s):
         s.wait("the reopened bank", lambda l: len(bank_rows(s)) == len(rows), timeout=20)
         s.shot("bank-reopened")
         s.check(bank_rows(s) == rows, f"the bank rows changed on reopening: {rows} -> {bank_rows(s)}")
+    with step(s, "the file dialogs left the program's working folder where it started"):
+        cwd = os.readlink(f"/proc/{s.proc.pid}/cwd")
+        s.check(os.path.realpath(cwd) == os.path.realpath(s.folders["home"]),
+                f"the working folder is {cwd}, not {s.folders['home']}")
+    with step(s, "the Operators menu of a surface holds one \"Axes edition...\" item"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.open_menu("Operators")
+        items = s.wait("the Operators items", lambda l: l.menu_items() or None)
+        s.shot("menu-operators-axes-edition")
+        count = sum(1 for e in items if plain(e.get("text", "")) == "Axes edition...")
+        s.key("Escape")
+        s.check(count == 1, f"the Operators menu holds {count} \"Axes edition...\" items")
+
+
+def lines_inside_images(w, h, px, area=None):
+    """Dark pixels with strongly coloured pixels on both sides (left and right, or above and below): the
+    lines a frame draws over its image (its outlines), not its texts or the image's border."""
+    x0, y0, aw, ah = area or (0, 0, w, h)
+
+    def colourful(x, y):
+        if not (0 <= x < w and 0 <= y < h):
+            return False
+        i = 3 * (y * w + x)
+        return max(px[i:i + 3]) - min(px[i:i + 3]) > 80
+
+    count = 0
+    for y in range(max(y0, 0), min(y0 + ah, h)):
+        for x in range(max(x0, 0), min(x0 + aw, w)):
+            i = 3 * (y * w + x)
+            if max(px[i:i + 3]) > 70:
+                continue
+            if (any(colourful(x - d, y) for d in (2, 3, 4)) and any(colourful(x + d, y) for d in (2, 3, 4))) or \
+               (any(colourful(x, y - d) for d in (2, 3, 4)) and any(colourful(x, y + d) for d in (2, 3, 4))):
+                count += 1
+    return count
+
+
+def print_to_pdf(s, pdf):
+    """File > Print, the page written to a PDF file through the print dialog."""
+    before = {w["xid"] for w in s.listing().windows()}
+    s.choose("File", "ID_FILE_PRINT")
+    dialog = new_top_level(s, before, "the print dialog")
+    s.activate(dialog)
+    for turn in range(3):
+        edits = name_fields(dialog, pdf_only=turn == 0)
+        if edits:
+            type_into(s, dialog, edits[0], pdf)
+        s.activate(dialog)
+        s.key("Return")
+        s.wait_gone("the print dialog", lambda l: any(w["xid"] == dialog["xid"] for w in l.windows()))
+        nxt = [w for w in s.listing().windows() if w["xid"] not in before]
+        if not nxt:
+            break
+        dialog = nxt[0]
+    s.wait(f"the PDF {pdf}", lambda l: os.path.exists(pdf) and os.path.getsize(pdf) > 0, timeout=20)
+
+
+def users_day_printing(s):
+    """A surface of four bumps with its Motifs Analysis frame printed to PDF: the printed page shows
+    the motif outlines over the image as the screen does, not only the extremum markers."""
+    def bumps(i, j):
+        return sum((1.0 + 0.2 * k) * math.exp(-((i - 10 - 20 * (k % 2)) ** 2 + (j - 8 - 16 * (k // 2)) ** 2) / 8.0)
+                   for k in range(4))
+    open_surface(s, "bumps", nx=40, ny=32, height=bumps)
+    study_frames(s, (("ID_STUDIES_MOTIFS_ANALYSIS", "Motifs Analysis"),))
+    pdf = os.path.join(s.folders["docs"], "motifs.pdf")
+    with step(s, "the page with the motifs frame printed to PDF shows the outlines the screen shows"):
+        main = s.listing().window(regex=MAIN)
+        view = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))[0]["rect"]
+        w, h, px = root_pixels(s)
+        on_screen = lines_inside_images(w, h, px, (view["x"], view["y"], view["w"], view["h"]))
+        print_to_pdf(s, pdf)
+        base = os.path.join(s.dir, "motifs-printed")
+        done = subprocess.run(["pdftoppm", "-r", "96", "-png", "-f", "1", "-l", "1", pdf, base], timeout=60,
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
+        page = next(os.path.join(s.dir, f) for f in sorted(os.listdir(s.dir)) if f.startswith("motifs-printed"))
+        raw = subprocess.run(["convert", page, "-depth", "8", "rgb:-"], capture_output=True, timeout=60).stdout
+        size = subprocess.run(["identify", "-format", "%w %h", page], capture_output=True, text=True, timeout=30).stdout.split()
+        printed = lines_inside_images(int(size[0]), int(size[1]), raw)
+        s.check(on_screen > 50, f"the screen shows {on_screen} outline pixels over the motifs image")
+        s.check(printed > on_screen // 3,
+                f"the printed page shows {printed} outline pixels over its images, the screen {on_screen}")
