@@ -511,14 +511,14 @@ def export_as_text(s, path, shot):
 
 def users_day_files(s):
     """A user's day with files: another maker's scan typed in the open dialog under the program's own
-    type opens; a file nothing reads and a TIFF of 4-byte reals are refused with the file's name and
+    type opens; a file of bytes nothing reads and a TIFF of 4-byte reals are refused with the file's name and
     the reason; a profile saved as ".pro" reopens with the samples it was saved with; the filter
     dialog's end-effect radios stay exclusive; a document reopens with the units it was saved in."""
     docs = s.folders["docs"]
-    scan, notes, floats = (os.path.join(docs, n) for n in ("scan.di", "notes.txt", "floats.tif"))
+    scan, notes, floats = (os.path.join(docs, n) for n in ("scan.di", "notes.qjk", "floats.tif"))
     write_foreign_image(scan)
-    with open(notes, "w") as f:
-        f.write("Meeting notes\nnothing to measure here\n")
+    with open(notes, "wb") as f:  # bytes no reader knows
+        f.write(b"QJNK" + bytes((k * 73 + 11) % 251 for k in range(2000)))
     write_float_psia(floats)
     start_to_main(s)
 

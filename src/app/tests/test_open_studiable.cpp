@@ -169,13 +169,15 @@ void OpenCommandTable(CApplication& app, const std::string& folder) {
     g_unexpected = 0;
     app.m_nUserMode = c.userMode;
     const int before = static_cast<int>(doc->m_Bank.GetCount());
+    // A text file the program's own type refuses is detected as any other: the text reader asks how it
+    // is organised, taken as it is, and finds no studiable.
+    CDialogScriptRunner questions;
+    questions.Then(CDialogScript().Click(IDOK));
     frame->SendMessage(WM_COMMAND, ID_OPEN_STUDIABLE);
     std::string names;
     for (int i = before; i < static_cast<int>(doc->m_Bank.GetCount()); ++i)
       names += " " + doc->m_Bank.GetItemAt(i)->m_pStudiable->GetFilePath().Mid(static_cast<int>(folder.size()) + 1).ToUtf8();
-    if (g_unexpected)
-      EXPECT_EQ(g_lastBox, LoadStringById(AFX_IDP_FAILED_INVALID_FORMAT) + u"\n" + CString::FromUtf8(text) +
-                               u": no reader recognises its format");
+    if (g_unexpected) EXPECT_NE(g_lastBox.Find(u"\n" + CString::FromUtf8(text) + u": "), -1) << g_lastBox.ToUtf8();
     std::fprintf(stderr, "%s: added=%d%s unexpected=%d multi=%d\n", c.name,
                  static_cast<int>(doc->m_Bank.GetCount()) - before, names.c_str(), g_unexpected,
                  (g_flagsSeen & OFN_ALLOWMULTISELECT) != 0);
