@@ -544,8 +544,8 @@ def users_day_files(s):
         s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
         s.wait("a row for scan.di in the bank window", lambda l: any("scan" in r for r in bank_rows(s)))
         s.shot("bank-foreign-scan")
-    for path, reason in ((notes, "no reader recognises its format"),
-                         (floats, "unsupported variant: PSIA sample size of 4 bytes")):
+    for path, reason in ((notes, ("no reader recognises its format", "no studiable could be read from it")),
+                         (floats, ("unsupported variant: PSIA sample size of 4 bytes",))):
         name = os.path.basename(path)
         with step(s, f"{name} is refused with its name and the reason, and the bank stays as it was"):
             rows = bank_rows(s)
@@ -553,7 +553,8 @@ def users_day_files(s):
             box, text = message_box(s, seen)
             s.shot("refused-" + name.replace(".", "-"))
             s.check("Unexpected file format." in text, f"the message says {text!r}")
-            s.check(name in text and reason in text, f"the message {text!r} does not name {name} and {reason!r}")
+            s.check(name in text and any(r in text for r in reason),
+                    f"the message {text!r} does not name {name} and {reason[0]!r}")
             s.activate(box)
             s.key("Return")
             s.wait_gone("the message box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))

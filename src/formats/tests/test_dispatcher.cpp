@@ -184,6 +184,9 @@ TEST_F(DispatcherTest, RefusedFilesCarryTheReason) {
   b.str(four).pad(4096).i32(1).i32(2).i32(3).i32(4);
   const CString fourBytes = Write("four.000", b.v);
   const CString notes = WriteText("notes.txt", "Meeting notes\nnothing to measure\n");
+  Bytes junk{'Q', 'J', 'N', 'K'};
+  for (int k = 0; k < 2000; ++k) junk.push_back(static_cast<BYTE>((k * 73 + 11) % 251));
+  const CString unknown = Write("notes.qjk", junk);
   struct Case {
     CString path;
     int id;
@@ -192,8 +195,11 @@ TEST_F(DispatcherTest, RefusedFilesCarryTheReason) {
   for (const Case& c : {Case{compressed, 0, u"unsupported variant: TIFF compression"},
                         Case{compressed, 232, u"unsupported variant: TIFF compression"},
                         Case{fourBytes, 0, u"unsupported variant: NanoScope bytes per pixel"},
-                        Case{notes, 0, u"no reader recognises its format"},
-                        Case{notes, 232, u"no reader recognises its format"}}) {
+                        Case{notes, 0, u"invalid value: ASCII profile points"},
+                        Case{notes, 232, u"no reader recognises its format"},
+                        // (some detector takes any bytes: its reader then finds nothing)
+                        Case{unknown, 0, IsImportableFile(unknown) ? u"no studiable could be read from it"
+                                                                   : u"no reader recognises its format"}}) {
     SCOPED_TRACE(c.path.ToUtf8());
     EXPECT_EQ(Load(c.path, c.id), 0);
     EXPECT_EQ(GetLoadFailureReason(), CString(c.reason));

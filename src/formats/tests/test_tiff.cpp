@@ -153,7 +153,7 @@ TEST_F(TiffTest, TropelRasterFollowsTheDirectory) {
 namespace {
 
 // A PSIA file of nx x ny with the given number of layers (and extra bytes after them).
-// version: the value of the version tag; other than 1, the data are 4-byte reals (one layer).
+// version: the value of the version tag; other than version 1, the data are 4-byte reals.
 Bytes PsiaTiff(bool big, int nx, int ny, int layers, const std::string& comment, size_t extra = 0,
                uint32_t version = 1) {
   TiffBuilder t(big);
@@ -165,7 +165,7 @@ Bytes PsiaTiff(bool big, int nx, int ny, int layers, const std::string& comment,
   for (int k = 0; k < layers; ++k)
     for (int j = 0; j < ny; ++j)
       for (int i = 0; i < nx; ++i) {
-        if (version == 1) data.i16(100 * k + 10 * j + i);
+        if ((version & 0xFFFF) == 1) data.i16(100 * k + 10 * j + i);
         else data.f32(0.001f * (10 * j + i));
       }
   data.zeros(extra);
