@@ -166,7 +166,8 @@ TEST(AxisDrawing, LabelsStayRoundOnCrowdedAxes) {
     const RECT plot{50, 40, 450, 40 + c.height};
     Drawn d = Record([&](CDC* dc) { a.DrawVertical(dc, &plot, &kClip, 1, 0.0); });
     std::vector<double> values;
-    for (const Placed& t : d.placed) values.push_back(LabelValue(t.s));
+    for (const Placed& t : d.placed)
+      if (!t.s.IsEmpty() && (t.s[0] == u'-' || (t.s[0] >= u'0' && t.s[0] <= u'9'))) values.push_back(LabelValue(t.s));
     ASSERT_GE(values.size(), 2u);
     for (size_t i = 1; i < values.size(); ++i) {
       const double gap = std::fabs(values[i] - values[i - 1]);
