@@ -2,6 +2,7 @@
 
 import math
 import os
+import shutil
 import struct
 import subprocess
 import time
@@ -632,24 +633,22 @@ def users_day_files(s):
 
 
 def lines_inside_images(w, h, px, area=None):
-    """Dark pixels with strongly coloured pixels on both sides (left and right, or above and below): the
-    lines a frame draws over its image (its outlines), not its texts or the image's border."""
+    """Light pixels with dark or coloured pixels all around them along a row or a column (2 to 4 pixels
+    away on both sides): the thin light lines a frame draws over a dark image (the motif outlines in
+    the default colours), not its texts on the white page nor the page itself."""
     x0, y0, aw, ah = area or (0, 0, w, h)
 
-    def colourful(x, y):
-        if not (0 <= x < w and 0 <= y < h):
-            return False
+    def light(x, y):
         i = 3 * (y * w + x)
-        return max(px[i:i + 3]) - min(px[i:i + 3]) > 80
+        return min(px[i:i + 3]) > 160
 
     count = 0
-    for y in range(max(y0, 0), min(y0 + ah, h)):
-        for x in range(max(x0, 0), min(x0 + aw, w)):
-            i = 3 * (y * w + x)
-            if max(px[i:i + 3]) > 70:
+    for y in range(max(y0, 4), min(y0 + ah, h - 4)):
+        for x in range(max(x0, 4), min(x0 + aw, w - 4)):
+            if not light(x, y):
                 continue
-            if (any(colourful(x - d, y) for d in (2, 3, 4)) and any(colourful(x + d, y) for d in (2, 3, 4))) or \
-               (any(colourful(x, y - d) for d in (2, 3, 4)) and any(colourful(x, y + d) for d in (2, 3, 4))):
+            if all(not light(x + d, y) and not light(x - d, y) for d in (2, 3, 4)) or \
+               all(not light(x, y + d) and not light(x, y - d) for d in (2, 3, 4)):
                 count += 1
     return count
 
@@ -676,7 +675,8 @@ def print_to_pdf(s, pdf):
 
 def users_day_printing(s):
     """A surface of four bumps with its Motifs Analysis frame printed to PDF: the printed page shows
-    the motif outlines over the image as the screen does, not only the extremum markers."""
+    the motif outlines (light lines over the dark image) as the screen does, not only the extremum
+    markers."""
     def bumps(i, j):
         return sum((1.0 + 0.2 * k) * math.exp(-((i - 10 - 20 * (k % 2)) ** 2 + (j - 8 - 16 * (k // 2)) ** 2) / 8.0)
                    for k in range(4))
@@ -689,8 +689,9 @@ def users_day_printing(s):
         w, h, px = root_pixels(s)
         on_screen = lines_inside_images(w, h, px, (view["x"], view["y"], view["w"], view["h"]))
         print_to_pdf(s, pdf)
+        shutil.copy(pdf, os.path.join(s.dir, "motifs.pdf"))
         base = os.path.join(s.dir, "motifs-printed")
-        done = subprocess.run(["pdftoppm", "-r", "96", "-png", "-f", "1", "-l", "1", pdf, base], timeout=60,
+        done = subprocess.run(["pdftoppm", "-r", "96", "-aa", "no", "-aaVector", "no", "-png", "-f", "1", "-l", "1", pdf, base], timeout=60,
                               capture_output=True, text=True)
         if done.returncode != 0:
             raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
