@@ -1,10 +1,13 @@
 """Documents and studiables in and out: files, printing, the bank and the explorer."""
 
+import math
 import os
+import shutil
+import struct
 import subprocess
 import time
 
-from harness import IDS, StepFailed, find
+from harness import IDS, StepFailed, find, plain
 from .steps import *  # noqa: F401,F403
 
 
@@ -436,3 +439,266 @@ def docked_explorer(s):
         s.xdo("click", "--repeat", "2", "--delay", "80", "1")
         s.wait("a row in the bank", lambda l: len(bank_rows(s)) == 1, timeout=15)
         s.shot("docked-explorer-loaded")
+
+
+def write_foreign_image(path, n=24):
+    """Another maker's AFM image: a version-3 NanoScope file of one height image (n x n samples)."""
+    head = ("\\*File list\r\n\\Version: 0x05120005\r\n\\@Sens. Zsens: V 2.0 nm/V\r\n"
+            "\\*Ciao image list\r\n\\Data offset: 4096\r\n"
+            f"\\Samps/line: {n}\r\n\\Number of lines: {n}\r\n\\Scan Size: 1 1 ~m\r\n"
+            "\\@2:Image Data: S [X] \"Height\"\r\n\\@2:Z scale: V [Sens. Zsens] (0.001 V/LSB) 65.536 V\r\n"
+            "\\*File list end\r\n").encode("latin-1")
+    data = b"".join(struct.pack("<h", (i * 37 + j * 11) % 500 - 250) for j in range(n) for i in range(n))
+    with open(path, "wb") as f:
+        f.write(head.ljust(4096, b"\0") + data)
+
+
+def write_float_psia(path, n=16):
+    """A PSIA TIFF of a later version, whose data tag holds 4-byte reals (not the 16-bit layers)."""
+    header = bytearray(580)
+    struct.pack_into("<ii", header, 100, n, n)
+    struct.pack_into("<dddd", header, 140, 1.0, 1.0, 0.0, 0.0)
+    struct.pack_into("<d", header, 220, 1.0)
+    header[244:248] = "um".encode("utf-16-le")
+    data = b"".join(struct.pack("<f", 0.001 * ((i + j) % 7)) for j in range(n) for i in range(n))
+    entries = [(256, 4, 1, n), (257, 4, 1, n), (50432, 4, 1, 0x0E031301), (50433, 4, 1, 0x01000002),
+               (50434, 1, len(data), None), (50435, 1, len(header), None)]
+    ifd_end = 8 + 2 + 12 * len(entries) + 4
+    blobs = {50434: data, 50435: bytes(header)}
+    out = bytearray(b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries)))
+    at = ifd_end
+    tail = b""
+    for tag, typ, count, value in entries:
+        if value is None:
+            value = at
+            at += len(blobs[tag])
+            tail += blobs[tag]
+        out += struct.pack("<HHII", tag, typ, count, value)
+    out += struct.pack("<I", 0) + tail
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def message_box(s, before):
+    """The program's message box that came up since `before`, and its texts."""
+    box = s.wait("a message box", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                  plain(w.get("title", "")) == "Quorlands"), None))
+    return box, " ".join(e.get("text", "") for e in box["inside"])
+
+
+def numbers_of(path):
+    """The lines of a text export that hold only numbers, as they stand."""
+    rows = []
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            parts = line.replace(",", " ").replace(";", " ").split()
+            try:
+                [float(p) for p in parts]
+            except ValueError:
+                continue
+            if parts:
+                rows.append(line.strip())
+    return rows
+
+
+def export_as_text(s, path, shot):
+    seen = through_file_dialog(s, lambda: s.choose("File", "ID_SAVE_STUDIABLE"), "TXT - Ascii Profiles", path)
+    q = dialog_titled(s, seen, "Exporting to an ASCII data file")
+    s.activate(q)
+    s.shot(shot)
+    s.key("Return")
+    s.wait("the text file", lambda l: os.path.exists(path) and os.path.getsize(path) > 0)
+
+
+def users_day_files(s):
+    """A user's day with files: another maker's scan typed in the open dialog under the program's own
+    type opens; a file of bytes nothing reads and a TIFF of 4-byte reals are refused with the file's name and
+    the reason; a profile saved as ".pro" reopens with the samples it was saved with; the filter
+    dialog's end-effect radios stay exclusive; a document reopens with the units it was saved in."""
+    docs = s.folders["docs"]
+    scan, notes, floats = (os.path.join(docs, n) for n in ("scan.di", "notes.qjk", "floats.tif"))
+    write_foreign_image(scan)
+    with open(notes, "wb") as f:  # bytes no reader knows
+        f.write(b"QJNK" + bytes((k * 73 + 11) % 251 for k in range(2000)))
+    write_float_psia(floats)
+    start_to_main(s)
+
+    def open_typed(path):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_OPEN_STUDIABLE")
+        d, _ = file_dialog(s, before)
+        type_into(s, d, current_name_field(s, d), path)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        return before | {d["xid"]}
+
+    with step(s, "a \".di\" scan typed in the open dialog under the program's own type comes into the bank"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_OPEN_STUDIABLE")
+        d, _ = file_dialog(s, before)
+        combo = next((e for e in d["inside"] if e.get("name") == "fileTypeCombo"), {})
+        s.check(combo.get("text", "").startswith("Quorlands"), f"the open dialog starts on {combo.get('text')!r}")
+        s.shot("open-dialog-own-type")
+        type_into(s, d, current_name_field(s, d), scan)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a row for scan.di in the bank window", lambda l: any("scan" in r for r in bank_rows(s)))
+        s.shot("bank-foreign-scan")
+    for path, reason in ((notes, ("no reader recognises its format", "no studiable could be read from it")),
+                         (floats, ("unsupported variant: PSIA sample size of 4 bytes",))):
+        name = os.path.basename(path)
+        with step(s, f"{name} is refused with its name and the reason, and the bank stays as it was"):
+            rows = bank_rows(s)
+            seen = open_typed(path)
+            box, text = message_box(s, seen)
+            s.shot("refused-" + name.replace(".", "-"))
+            s.check("Unexpected file format." in text, f"the message says {text!r}")
+            s.check(name in text and any(r in text for r in reason),
+                    f"the message {text!r} does not name {name} and {reason[0]!r}")
+            s.activate(box)
+            s.key("Return")
+            s.wait_gone("the message box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+            s.check(bank_rows(s) == rows, f"the bank changed: {bank_rows(s)}")
+
+    ripple = os.path.join(docs, "ripple.sdf")
+    write_surface(ripple, 2001, 1, lambda i, j: math.sin(2 * math.pi * i / 500) + 0.2 * math.sin(2 * math.pi * i / 4))
+    open_studiable_file(s, "ripple", ripple)
+    saved, first, back = (os.path.join(docs, n) for n in ("ripple.pro", "ripple-first.txt", "ripple-back.txt"))
+    with step(s, "the profile saved as \".pro\" and reopened gives back the samples it was saved with"):
+        export_as_text(s, first, "ascii-export-first")
+        through_file_dialog(s, lambda: s.choose("File", "ID_SAVE_STUDIABLE"), "PRO - Quorlands Profiles", saved)
+        s.wait("the .pro file", lambda l: os.path.exists(saved) and os.path.getsize(saved) > 0)
+        count = len(bank_rows(s))
+        open_typed(saved)
+        s.wait("a row for the reopened profile", lambda l: len(bank_rows(s)) == count + 1)
+        export_as_text(s, back, "ascii-export-back")
+        a, b = numbers_of(first), numbers_of(back)
+        s.check(len(a) > 1000 and a == b,
+                f"the reopened profile differs: {len(a)} and {len(b)} lines, "
+                f"{sum(x != y for x, y in zip(a, b))} of them different")
+
+    filtered = os.path.join(docs, "filtered.sdf")
+    write_surface(filtered, 64, 64, lambda i, j: 0.5 * math.sin(i / 5.0) + 0.3 * math.cos(j / 7.0))
+    open_studiable_file(s, "filtered", filtered)
+    with step(s, "the filter dialog's end-effect radios stay exclusive; Cut surface edges then OK adds the results"):
+        count = len(bank_rows(s))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_WAVINESS_ROUGHNESS")
+        d = dialog_titled(s, before, "Operator: Filtering Operator")
+        s.activate(d)
+
+        def radios():
+            w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), {})
+            return tuple(bool((find(w, id=IDS[n]) or [{}])[0].get("checked")) for n in ("IDC_FLT_CUT_ENDS", "IDC_FLT_MANAGE_ENDS"))
+        for name, expected in (("IDC_FLT_MANAGE_ENDS", (False, True)), ("IDC_FLT_CUT_ENDS", (True, False))):
+            s.click(dialog_control(s, d, name), at_text=True)
+            try:
+                s.wait(f"{name} alone checked", lambda l: radios() == expected, timeout=5)
+            except StepFailed:
+                s.check(False, f"after a click on {name} the radios (cut, manage) are {radios()}")
+            s.shot("filter-dialog-" + name.lower())
+        close_dialog(s, d)
+        s.wait("the waviness and the roughness in the bank", lambda l: len(bank_rows(s)) == count + 2, timeout=20)
+
+    small = os.path.join(docs, "small.sdf")
+    write_surface(small, 24, 20, lambda i, j: 0.0131 * ((i * 3 + j) % 5) / 4)
+    open_studiable_file(s, "small", small)
+    document = os.path.join(docs, "units.qrl")
+    with step(s, "a document saved and reopened keeps its units in the bank names"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_BINARIZATION")
+        answer_binarization_dialog(s, before)
+        s.wait("the binarized row", lambda l: any("Binarized" in r for r in bank_rows(s)))
+        rows = bank_rows(s)
+        type_file_name(s, document, "File", "ID_FILE_SAVE_AS")
+        s.wait(f"the file {document}", lambda l: os.path.exists(document))
+        close_document(s)
+        type_file_name(s, document, "File", "ID_FILE_OPEN")
+        s.wait("the reopened bank", lambda l: len(bank_rows(s)) == len(rows), timeout=20)
+        s.shot("bank-reopened")
+        s.check(bank_rows(s) == rows, f"the bank rows changed on reopening: {rows} -> {bank_rows(s)}")
+    with step(s, "the file dialogs left the program's working folder where it started"):
+        cwd = os.readlink(f"/proc/{s.proc.pid}/cwd")
+        s.check(os.path.realpath(cwd) == os.path.realpath(s.folders["home"]),
+                f"the working folder is {cwd}, not {s.folders['home']}")
+    with step(s, "the Operators menu of a surface holds one \"Axes edition...\" item"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.open_menu("Operators")
+        items = s.wait("the Operators items", lambda l: l.menu_items() or None)
+        s.shot("menu-operators-axes-edition")
+        count = sum(1 for e in items if plain(e.get("text", "")) == "Axes edition...")
+        s.key("Escape")
+        s.check(count == 1, f"the Operators menu holds {count} \"Axes edition...\" items")
+
+
+def lines_inside_images(w, h, px, area=None):
+    """Light pixels with dark or coloured pixels all around them along a row or a column (2 to 4 pixels
+    away on both sides): the thin light lines a frame draws over a dark image (the motif outlines in
+    the default colours), not its texts on the white page nor the page itself."""
+    x0, y0, aw, ah = area or (0, 0, w, h)
+
+    def light(x, y):
+        i = 3 * (y * w + x)
+        return min(px[i:i + 3]) > 160
+
+    count = 0
+    for y in range(max(y0, 4), min(y0 + ah, h - 4)):
+        for x in range(max(x0, 4), min(x0 + aw, w - 4)):
+            if not light(x, y):
+                continue
+            if all(not light(x + d, y) and not light(x - d, y) for d in (2, 3, 4)) or \
+               all(not light(x, y + d) and not light(x, y - d) for d in (2, 3, 4)):
+                count += 1
+    return count
+
+
+def print_to_pdf(s, pdf):
+    """File > Print, the page written to a PDF file through the print dialog."""
+    before = {w["xid"] for w in s.listing().windows()}
+    s.choose("File", "ID_FILE_PRINT")
+    dialog = new_top_level(s, before, "the print dialog")
+    s.activate(dialog)
+    for turn in range(3):
+        edits = name_fields(dialog, pdf_only=turn == 0)
+        if edits:
+            type_into(s, dialog, edits[0], pdf)
+        s.activate(dialog)
+        s.key("Return")
+        s.wait_gone("the print dialog", lambda l: any(w["xid"] == dialog["xid"] for w in l.windows()))
+        nxt = [w for w in s.listing().windows() if w["xid"] not in before]
+        if not nxt:
+            break
+        dialog = nxt[0]
+    s.wait(f"the PDF {pdf}", lambda l: os.path.exists(pdf) and os.path.getsize(pdf) > 0, timeout=20)
+
+
+def users_day_printing(s):
+    """A surface of four bumps with its Motifs Analysis frame printed to PDF: the printed page shows
+    the motif outlines (light lines over the dark image) as the screen does, not only the extremum
+    markers."""
+    def bumps(i, j):
+        return sum((1.0 + 0.2 * k) * math.exp(-((i - 10 - 20 * (k % 2)) ** 2 + (j - 8 - 16 * (k // 2)) ** 2) / 8.0)
+                   for k in range(4))
+    open_surface(s, "bumps", nx=40, ny=32, height=bumps)
+    study_frames(s, (("ID_STUDIES_MOTIFS_ANALYSIS", "Motifs Analysis"),))
+    pdf = os.path.join(s.folders["docs"], "motifs.pdf")
+    with step(s, "the page with the motifs frame printed to PDF shows the outlines the screen shows"):
+        main = s.listing().window(regex=MAIN)
+        view = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))[0]["rect"]
+        w, h, px = root_pixels(s)
+        on_screen = lines_inside_images(w, h, px, (view["x"], view["y"], view["w"], view["h"]))
+        print_to_pdf(s, pdf)
+        shutil.copy(pdf, os.path.join(s.dir, "motifs.pdf"))
+        base = os.path.join(s.dir, "motifs-printed")
+        done = subprocess.run(["pdftoppm", "-r", "96", "-aa", "no", "-aaVector", "no", "-png", "-f", "1", "-l", "1", pdf, base], timeout=60,
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
+        page = next(os.path.join(s.dir, f) for f in sorted(os.listdir(s.dir)) if f.startswith("motifs-printed"))
+        raw = subprocess.run(["convert", page, "-depth", "8", "rgb:-"], capture_output=True, timeout=60).stdout
+        size = subprocess.run(["identify", "-format", "%w %h", page], capture_output=True, text=True, timeout=30).stdout.split()
+        printed = lines_inside_images(int(size[0]), int(size[1]), raw)
+        s.check(on_screen > 50, f"the screen shows {on_screen} outline pixels over the motifs image")
+        s.check(printed > on_screen // 3,
+                f"the printed page shows {printed} outline pixels over its images, the screen {on_screen}")

@@ -50,7 +50,11 @@ class CFilterDialogBase : public CKXDialog {
 
  protected:
   DECLARE_MESSAGE_MAP()
-  void OnEndEffects();
+  // The two end-effect radios: a hint text between them starts a group of its own, so the dialog
+  // keeps them exclusive itself.
+  void OnCutEnds();
+  void OnManageEnds();
+  void SetEndEffects(int nEndEffects);
   void OnCutoffChoice();
   LRESULT OnCutoffTyped(WPARAM wParam, LPARAM lParam);
   void OnOK() override;
