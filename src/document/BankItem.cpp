@@ -17,7 +17,6 @@
 #include "Placeholders.h"
 #include "SpyLog.h"
 #include "Sync.h"
-#include "UnitNormalisation.h"
 #include "VelkBridge.h"
 #include "resource.h"
 
@@ -59,7 +58,6 @@ void CBankItem::Serialize(CArchive& ar) {
       // studiable itself stays exactly as it is.
       if (!IsMetricSystem() && m_pStudiable) {
         std::unique_ptr<CKXObject> metric(m_pStudiable->Clone());
-        const CUnitNormalisationPause kept;  // the units shown, in the metric system
         metric->ConvertToMetric();
         ar.WriteObject(metric.get());
       } else {
@@ -84,9 +82,6 @@ void CBankItem::Serialize(CArchive& ar) {
     CObject* p = ar.ReadOwnedObject(RUNTIME_CLASS(CKXObject));
     m_pStudiable = static_cast<CKXObject*>(p);
     if (m_pStudiable) {
-      // Back in the units it was shown in when stored: only the unit system is converted, the
-      // display-unit choice is not made again.
-      const CUnitNormalisationPause kept;
       if (IsMetricSystem())
         m_pStudiable->ConvertToMetric();
       else

@@ -360,16 +360,12 @@ void CAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nMidd
   const int raw =
       length > 0 ? static_cast<int>(std::min<long long>((static_cast<long long>(count) - 1) * least / length, kMaxLabels))
                  : 0;
-  // The graduations are multiples of a power of ten: labelling every 1, 2 or 5 times a power of ten
-  // of them keeps the labels round (an interval of 67 would label 6.7, 13.4, 20.1...).
-  int interval = 1;
-  if (length != 0 && raw >= 1) {
-    long long nice = 2;
-    for (long long decade = 1; nice <= raw; decade *= 10)
-      for (int factor : {2, 5, 10})
-        if (nice <= raw) nice = factor * decade;
-    interval = static_cast<int>(nice);
-  }
+  int interval = raw;
+  if (length == 0 || raw < 1) interval = 1;
+  else if (raw == 1) interval = 2;
+  else if (raw < 5) interval = 5;
+  else if (raw < 10) interval = 10;
+  else if (raw < 20) interval = 20;
 
   const int axisY = m_nPosition != 0 ? r.bottom : r.top;
   const int axisX = m_nPosition == 3 ? r.left : r.right;

@@ -28,8 +28,7 @@ void CKXView::OnOpenStudiable() {
   CString extension;
   CStringArray paths;
   if (doc->OpenStudiableFiles(this, TRUE, &formatId, &extension, &paths, nullptr) != IDOK) return;
-  // Refused files are told once at the end, each with the reason its reader gave.
-  CString refused;
+  BOOL bFailed = FALSE;
   for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
     CString path = paths[i];
     // A name typed without its extension is tried once with the chosen type's.
@@ -40,11 +39,10 @@ void CKXView::OnOpenStudiable() {
       doc->LoadAndInsertSurface(path, formatId, nullptr);
     } else {
       SpyLogPrintf(u"ERROR when opening studiable: %s\n", paths[i].GetString());
-      refused += u"\n" + DescribeLoadFailure(paths[i]);
+      bFailed = TRUE;
     }
   }
-  if (!refused.IsEmpty())
-    ShowMaskableMessageBox(LoadStringById(AFX_IDP_FAILED_INVALID_FORMAT) + refused, MB_OK | MB_ICONEXCLAMATION, TRUE);
+  if (bFailed) ShowMaskableMessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, TRUE);
 }
 
 void CKXView::OnUpdateOpenStudiable(CCmdUI* pCmdUI) {

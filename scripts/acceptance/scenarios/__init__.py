@@ -22,8 +22,7 @@ from .conversions import (combine_dialogs, disc_dialogs, resample_mirror_extract
 from .desktop import (about, exit_, frame_clipboard, menus, page_view, pages_as_images, shortcuts, status_bar,
                       translations, welcome)
 from .files import (absolute_axes, bank_window, docked_explorer, documents, fusion_and_parameters, import_export,
-                    printing, studiables, users_day_files,
-                    users_day_printing)  # noqa: F401 (not listed: the printed outlines are still missing)
+                    printing, studiables)
 from .operators import (binarization, binary_and_filters, cleaning_operators, filters_and_axes, flatness,
                         form_and_filters, more_operators, operator_strip, operators, retouch, segmentation_dialogs,
                         spectrum_rotation_dialogs, zoom)
@@ -80,7 +79,6 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("docked_explorer", docked_explorer),
              ("command_files", command_files),
              ("absolute_axes", absolute_axes),
-             ("users_day_files", users_day_files),
              ("opengl_driver", opengl_driver),
              ("preferences", preferences),
              ("instrument_morvatic", instrument_morvatic),

@@ -17,8 +17,8 @@ constexpr UINT kCutoffRadios[CUTOFF_CHOICES + 1] = {IDC_FLT_CUTOFF_1, IDC_FLT_CU
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CFilterDialogBase, CKXDialog)
-ON_BN_CLICKED(IDC_FLT_CUT_ENDS, &CFilterDialogBase::OnCutEnds)
-ON_BN_CLICKED(IDC_FLT_MANAGE_ENDS, &CFilterDialogBase::OnManageEnds)
+ON_BN_CLICKED(IDC_FLT_CUT_ENDS, &CFilterDialogBase::OnEndEffects)
+ON_BN_CLICKED(IDC_FLT_MANAGE_ENDS, &CFilterDialogBase::OnEndEffects)
 ON_BN_CLICKED(IDC_FLT_CUTOFF_1, &CFilterDialogBase::OnCutoffChoice)
 ON_BN_CLICKED(IDC_FLT_CUTOFF_2, &CFilterDialogBase::OnCutoffChoice)
 ON_BN_CLICKED(IDC_FLT_CUTOFF_3, &CFilterDialogBase::OnCutoffChoice)
@@ -122,14 +122,8 @@ void CFilterDialogBase::FilterPreviews() {
   }
 }
 
-void CFilterDialogBase::OnCutEnds() { SetEndEffects(0); }
-void CFilterDialogBase::OnManageEnds() { SetEndEffects(1); }
-
-void CFilterDialogBase::SetEndEffects(int nEndEffects) {
+void CFilterDialogBase::OnEndEffects() {
   ControlsToMembers();
-  m_nEndEffects = nEndEffects;
-  CheckDlgButton(IDC_FLT_CUT_ENDS, m_nEndEffects == 0);
-  CheckDlgButton(IDC_FLT_MANAGE_ENDS, m_nEndEffects == 1);
   ComputePreview();
 }
 

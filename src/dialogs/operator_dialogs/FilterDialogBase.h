@@ -50,11 +50,7 @@ class CFilterDialogBase : public CKXDialog {
 
  protected:
   DECLARE_MESSAGE_MAP()
-  // The two end-effect radios: a hint text between them starts a group of its own, so the dialog
-  // keeps them exclusive itself.
-  void OnCutEnds();
-  void OnManageEnds();
-  void SetEndEffects(int nEndEffects);
+  void OnEndEffects();
   void OnCutoffChoice();
   LRESULT OnCutoffTyped(WPARAM wParam, LPARAM lParam);
   void OnOK() override;

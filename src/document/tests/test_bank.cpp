@@ -261,32 +261,6 @@ TEST_F(DocumentTest, InchUnitsStoreMetricAndReadBackInInches) {
   prefs.m_bMetricSystem = was;
 }
 
-// A studiable comes back in the units it was shown in: heights of 0.0131 µm stay in µm although the
-// automatic choice would show them in nm.
-TEST_F(DocumentTest, StoredUnitsComeBackAsShown) {
-  CNumbersPrefs& prefs = GetNumbersPrefs();
-  const BOOL was = prefs.m_bMetricSystem;
-  prefs.m_bMetricSystem = TRUE;
-  CBankItem entry;
-  entry.m_nId = 1;
-  auto* m = MakeMatrix(4, 4);
-  entry.m_pStudiable = m;
-  m->SetStepUnit(AXIS_Z, u"\u00B5m");
-  m->SetLengthUnit(AXIS_Z, u"\u00B5m");
-  m->SetUnitRatio(AXIS_Z, 1.0);
-  m->SetStep(AXIS_Z, 0.0131 / 15);
-  std::unique_ptr<CKXObject> chosen(m->Clone());
-  static_cast<CKXMatrix16*>(chosen.get())->ApplyUnitPreferences();
-  ASSERT_NE(chosen->GetLengthUnit(AXIS_Z), CString(u"\u00B5m"));  // what the automatic choice would do
-  std::unique_ptr<CBankItem> back(objects_test::LoadObject<CBankItem>(objects_test::StoreObject(&entry)));
-  const auto* read = dynamic_cast<const CKXMatrix16*>(back->m_pStudiable);
-  ASSERT_TRUE(read);
-  EXPECT_EQ(read->GetLengthUnit(AXIS_Z), CString(u"\u00B5m"));
-  EXPECT_EQ(read->GetStepUnit(AXIS_Z), CString(u"\u00B5m"));
-  EXPECT_DOUBLE_EQ(read->GetStep(AXIS_Z), 0.0131 / 15);
-  prefs.m_bMetricSystem = was;
-}
-
 TEST_F(DocumentTest, DisplayCopyOfASurfaceWithNonMeasuredPointsIsBuiltOnce) {
   CKXMatrix16* m = AddSource(4, 4);
   auto* mask = new CMask(4, 4);
