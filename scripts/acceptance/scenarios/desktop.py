@@ -255,11 +255,7 @@ def page_view(s):
     def view_entry():
         main = s.listing().window(regex=MAIN)
         s.activate(main)
-        # The page view is the frame's first pane.
-        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-        if not views:
-            raise StepFailed("no page view in the main window")
-        return main, views[0]
+        return main, page_view_of(main)
 
     with step(s, "the empty page drawn"):
         s.shot("empty-page")
@@ -514,10 +510,7 @@ def preferences(s):
 
     def page_dots():
         main = s.listing().window(regex=MAIN)
-        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900)) if main else []
-        if not views:
-            raise StepFailed("no page view in the main window")
-        r = views[0]["rect"]
+        r = page_view_of(main)["rect"]
         w, h, px = root_pixels(s)
         n = 0
         for y in range(max(r["y"], 0), min(r["y"] + r["h"], h)):

@@ -15,10 +15,7 @@ def operators(s):
     with step(s, "Studies > Pseudo-colour Image puts an image frame on the page and shows its study toolbar"):
         main = s.listing().window(regex=MAIN)
         s.activate(main)
-        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-        if not views:
-            raise StepFailed("no page view in the main window")
-        r = views[0]["rect"]
+        r = page_view_of(main)["rect"]
         # A click on the page's empty lower right leaves no frame selected.
         s.xdo("mousemove", str(r["x"] + r["w"] - 40), str(r["y"] + r["h"] - 40))
         s.xdo("click", "1")

@@ -21,10 +21,7 @@ def step_height(s):
                                     "its toolbar", alive=False)
     with step(s, "a click in its graph activates the frame"):
         main = s.listing().window(regex=MAIN)
-        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-        if not views:
-            raise StepFailed("no page view in the main window")
-        r = views[0]["rect"]
+        r = page_view_of(main)["rect"]
         # the frame comes under the profile's own graph frame, on the left of the page
         s.xdo("mousemove", str(r["x"] + 300), str(r["y"] + 330))
         s.xdo("click", "1")
@@ -71,10 +68,7 @@ def profile_distance(s):
                               title="Studies > Distance Measurement puts the distance frame on the page with its "
                                     "toolbar", alive=False)
     main = s.listing().window(regex=MAIN)
-    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-    if not views:
-        raise StepFailed("no page view in the main window")
-    r = views[0]["rect"]
+    r = page_view_of(main)["rect"]
     # the frame comes under the profile's own graph frame, on the left of the page; a point of its
     # graph away from the bars (which sit at its left end)
     inside = (str(r["x"] + 300), str(r["y"] + 330))
@@ -170,10 +164,7 @@ def profile_studies(s):
 
     def frame_point(dx, dy):
         main = s.listing().window(regex=MAIN)
-        views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-        if not views:
-            raise StepFailed("no page view in the main window")
-        r = views[0]["rect"]
+        r = page_view_of(main)["rect"]
         return r["x"] + dx, r["y"] + dy
 
     # each new frame comes under the previous one: the summits frame under the profile's own graph
@@ -223,10 +214,7 @@ def motifs_and_envelopes(s):
                     title=f"Studies > {command} puts its frame on the page with its toolbar")
         with step(s, f"the frame's context menu ends with the item that opens {title!r}; OK closes it"):
             main = s.listing().window(regex=MAIN)
-            views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-            if not views:
-                raise StepFailed("no page view in the main window")
-            r = views[0]["rect"]
+            r = page_view_of(main)["rect"]
             # the new frame lies under the ones before it: its graph is clicked where it is drawn
             y = r["y"] + (330 if shot == "motifs" else 330 + 390)
             before = {w["xid"] for w in s.listing().windows()}
@@ -260,10 +248,7 @@ def series_of_profiles(s):
     study_frame(s, "ID_STUDIES_PROFILE_SERIES", "Series of Profiles curves", shot="series-frame",
                 title="Studies > Series of Profiles curves puts the series frame on the page with its toolbar")
     main = s.listing().window(regex=MAIN)
-    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-    if not views:
-        raise StepFailed("no page view in the main window")
-    r = views[0]["rect"]
+    r = page_view_of(main)["rect"]
     # the series' own display frame comes first under the surface's, the new one under it
     spot = (str(r["x"] + 350), str(r["y"] + 650))
     with step(s, "a click in its graph activates the frame"):
@@ -299,10 +284,7 @@ def contour_analysis(s):
     open_surface(s, "contour_profile", nx=400, ny=1, height=shape)
     study_frames(s, (("ID_STUDIES_CONTOUR_ANALYSIS", "Contour Analysis"),))
     main = s.listing().window(regex=MAIN)
-    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-    if not views:
-        raise StepFailed("no page view in the main window")
-    r = views[0]["rect"]
+    r = page_view_of(main)["rect"]
     with step(s, "a click on the frame shows the contour window over it and the drawing toolbar"):
         box = coloured_box(s, (r["x"] + 4, r["y"] + 4, r["w"] - 24, r["h"] - 24))
         if not box:

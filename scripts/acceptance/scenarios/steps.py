@@ -769,14 +769,19 @@ def hover_study_bar_button(s, before, shot):
     s.xdo("mousemove", str(x), str(y + 200))
 
 
+def page_view_of(main):
+    """The page view of the main window's listing: the frame's first pane."""
+    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900)) if main else []
+    if not views:
+        raise StepFailed("no page view in the main window")
+    return views[0]
+
+
 def motifs_frame_point(s):
     """A point on the motifs frame's image: the frame comes right of the surface's own image frame, at
     the top of the page (the middle of its image, between the four bumps)."""
     main = s.listing().window(regex=MAIN)
-    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-    if not views:
-        raise StepFailed("no page view in the main window")
-    r = views[0]["rect"]
+    r = page_view_of(main)["rect"]
     return r["x"] + MOTIFS_FRAME_OFFSET[0], r["y"] + MOTIFS_FRAME_OFFSET[1]
 
 

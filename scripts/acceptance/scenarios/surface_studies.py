@@ -16,10 +16,7 @@ def abbott_and_distance(s):
     open_surface(s, "tilted", nx=40, ny=30, height=lambda i, j: 0.05 * i + 0.03 * j)
     study_frames(s, (("ID_STUDIES_ABBOTT", "Abbott-Firestone Curve"), ("ID_STUDIES_DISTANCE", "Distance Measurement")))
     main = s.listing().window(regex=MAIN)
-    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-    if not views:
-        raise StepFailed("no page view in the main window")
-    r = views[0]["rect"]
+    r = page_view_of(main)["rect"]
     area = (r["x"], r["y"], r["w"], r["h"])
     with step(s, "a click on the measurement's image activates it; point 1 dragged up and right moves label 1"):
         p1, p2 = cursor_ends(s, area)
@@ -76,10 +73,7 @@ def hosted_studies(s):
                 shot="profile-interactive-abbott",
                 title="Studies > Interactive Abbott curve on the profile puts its frame on the page")
     main = s.listing().window(regex=MAIN)
-    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-    if not views:
-        raise StepFailed("no page view in the main window")
-    r = views[0]["rect"]
+    r = page_view_of(main)["rect"]
 
     def window_shown(l):
         m = l.window(regex=MAIN)
@@ -200,10 +194,7 @@ def peak_count(s):
     open_surface(s, "bumps", nx=40, ny=32, height=bumps)
     study_frames(s, (("ID_STUDIES_PEAK_COUNT", "Peak Count Distribution"),))
     main = s.listing().window(regex=MAIN)
-    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
-    if not views:
-        raise StepFailed("no page view in the main window")
-    r = views[0]["rect"]
+    r = page_view_of(main)["rect"]
     # The frame stands right of the surface's own image frame.
     at = (r["x"] + 600, r["y"] + 170)
     # The items in order: six colours, Bars settings, Lines, the two counts, the three views, the two
