@@ -1,6 +1,7 @@
 // The bearing-ratio frame computing its curves on a 4096 x 4096 surface against the curve kernel
 // alone, and 10,000 moves of the measuring cursor on such a surface against as many refreshes of
-// its results list alone.
+// its results list alone; the step height between two areas computed against one pass summing the
+// samples of its two masks.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +16,8 @@
 #include "KXMatrix16.h"
 #include "MeasurementReserve.h"
 #include "MessageBoxes.h"
+#include "Mask.h"
+#include "StepHeight3DReserve.h"
 #include "SurfaceStudyClasses.h"
 
 namespace {
@@ -88,5 +91,50 @@ void BM_ResultsTableAlone(benchmark::State& state) {
     for (int k = 0; k < kMoves; ++k) frame->UpdateResultsTable(rb.left, rb.top, rb.right, rb.bottom);
 }
 BENCHMARK(BM_ResultsTableAlone)->Unit(benchmark::kMillisecond);
+
+// The step height's Compute with two large areas (each a third of the surface) against one pass that
+// only sums the samples under both masks: the computation should stay a small factor above it.
+std::unique_ptr<C3DStepHeightReserve> StepFrame() {
+  auto frame = Shared().Frame<C3DStepHeightReserve>();
+  frame->InitReserve();
+  for (int area = 0; area < 2; ++area) {
+    const CRect image = frame->GetImageRect();
+    auto shape = std::make_unique<CSnake>(&image, 1, 0, 1, 1, CRealPoint(0, 0));
+    const double x0 = area == 0 ? 0.05 : 0.55, x1 = x0 + 0.4;
+    for (const CRealPoint& p : {CRealPoint(x0, 0.05), CRealPoint(x1, 0.05), CRealPoint(x1, 0.9), CRealPoint(x0, 0.9)})
+      shape->AddPoint(p);
+    frame->Shapes(area).push_back(std::move(shape));
+  }
+  frame->RebuildAreaMasks();
+  return frame;
+}
+
+void BM_StepHeightCompute(benchmark::State& state) {
+  auto frame = StepFrame();
+  for (auto _ : state) {
+    frame->ComputeResults();
+    benchmark::DoNotOptimize(frame->Result(C3DStepHeightReserve::R_HEIGHT_DIFFERENCE));
+  }
+}
+BENCHMARK(BM_StepHeightCompute)->Unit(benchmark::kMillisecond);
+
+void BM_StepHeightMaskSumsAlone(benchmark::State& state) {
+  auto frame = StepFrame();
+  const CKXMatrix16& m = *Shared().surface;
+  for (auto _ : state) {
+    double sums[2] = {0, 0};
+    for (int area = 0; area < 2; ++area) {
+      const CMask& mask = *frame->AreaMask(area);
+      for (int j = 0; j < kSide; ++j) {
+        const BYTE* cells = mask.GetCells() + mask.CellIndex(0, j);
+        const LONG* row = m.GetSamples() + static_cast<size_t>(j) * kSide;
+        for (int i = 0; i < kSide; ++i)
+          if (cells[i] == MASK_NOT_MEASURED) sums[area] += row[i];
+      }
+    }
+    benchmark::DoNotOptimize(sums);
+  }
+}
+BENCHMARK(BM_StepHeightMaskSumsAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Session, StepFailed  # noqa: E402
 from scenarios import ALONE, SCENARIOS  # noqa: E402
 
-SCENARIO_LIMIT = 90  # seconds; each wait inside has its own, shorter limit
+SCENARIO_LIMIT = 150  # seconds; each wait inside has its own, shorter limit (long scenarios near 90 s on a loaded machine)
 # A runner still there this long after its scenario's limit is stuck: it is stopped from outside.
 RUNNER_GRACE = 30
 SCREEN = "1600x1000x24"

@@ -391,6 +391,11 @@ void CApplication::OpenDocumentWithOperator(CString strFolder) {
       const CString base = dot > ReverseFindSeparator(path) ? path.Left(dot) : path;
       ExportDocumentResults(kx, base + LoadStringById(IDS_CSV_EXTENSION), TRUE);
     }
+  } else if (doc && GetActiveDocument() == doc) {
+    // Not opened (the save question answered Cancel, a file that could not be read): the document
+    // stays as it was, at rest.
+    ClearSourceStudiables(doc);
+    doc->m_nOpenMode = OPEN_PLAIN;
   }
   WriteProfileInt(section, optionName, bOption1);
   if (bTemplate) WriteProfileInt(section, u"WithCsvExport", bOption2);

@@ -78,6 +78,7 @@ class CApplication : public CWinApp {
   // Slots 0..3 the fixed palettes, then the custom palettes stored in the profile.
   void LoadPalettes();
   int GetPaletteCount() const { return m_nPaletteCount; }
+  int* GetPaletteCountPointer() { return &m_nPaletteCount; }
   CKXPaletteArray& GetPalettes() { return m_arrPalettes; }
   // "/MAKELNG" at the head of the command line: hides the window and (re)builds the translation file
   // from its source text; TRUE when start-up must stop after it.

@@ -1,6 +1,9 @@
 #include "ClassRegistrations.h"
 
 #include "FrameClasses.h"
+#include "FrequencyStudyClasses.h"
+#include "IllustrationClasses.h"
+#include "ImageStudyClasses.h"
 #include "KXMatrix16.h"
 #include "Object.h"
 #include "Preferences.h"
@@ -9,6 +12,7 @@
 #include "ResultBlockClasses.h"
 #include "SmallControls.h"
 #include "SnakeClasses.h"
+#include "TableStudyClasses.h"
 
 void RegisterApplicationClasses() {
   // The collections of the core come with the data model's list.
@@ -21,6 +25,11 @@ void RegisterApplicationClasses() {
   RegisterFrameClasses();
   RegisterProfileStudyClasses();
   RegisterSurfaceStudyClasses();
+  RegisterFrequencyStudyClasses();
+  RegisterTableStudyClasses();
+  RegisterImageStudyClasses();
+  // The illustrations: generated texts, legends and user information.
+  RegisterIllustrationClasses();
   // The result blocks: formatted lists and the spreadsheet grid.
   RegisterResultBlockClasses();
 }

@@ -1,5 +1,10 @@
 // The windows the document reaches: the main frame and its page view, and the application's modes.
 #include "Application.h"
+
+#include <algorithm>
+
+#include "CmdUI.h"
+#include "KXToolBar.h"
 #include "Languages.h"
 #include "CommandFile.h"
 #include "LogFileActions.h"
@@ -16,6 +21,7 @@
 #include "KXStatusBar.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "MultiTemplateDlg.h"
 #include "OperatorDialogRunners.h"
 #include "OperatorHost.h"
 #include "StudyFrameRegistrations.h"
@@ -23,6 +29,7 @@
 #include "PageViewDialogsHost.h"
 #include "PageViewHost.h"
 #include "PageViewWindows.h"
+#include "ResultsExport.h"
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
 #include "VelkBridge.h"
@@ -118,6 +125,40 @@ class CAppDocumentWindows : public CPageViewWindows {
   void ProgressReset() override { CProxyBarGraph().Reset(); }
   void ProgressHide() override { CProxyBarGraph().SetSilent(TRUE); }
 
+  INT_PTR ChooseTemplateSubstitutes(CKXDocument* pDocument, CBankItemList& substitutes, BOOL* pbWithOperator,
+                                    BOOL* pbExport) override {
+    CWinApp* app = AfxGetApp();
+    CMultiTemplateDlgWithADocument dlg(app ? app->m_pMainWnd : nullptr, pDocument);
+    const INT_PTR answer = dlg.DoModal();
+    if (answer != IDOK) return answer;
+    // The dialog's substitutes leave with it: the caller owns them.
+    while (!dlg.m_Substitutes.IsEmpty()) substitutes.AddTail(dlg.m_Substitutes.RemoveHead());
+    *pbWithOperator = dlg.m_bWithOperator;
+    *pbExport = dlg.m_bExport;
+    return answer;
+  }
+  INT_PTR ChooseTemplateSubstituteLists(CKXDocument* pDocument, CPtrArray& lists, BOOL* pbExport) override {
+    CMultiTemplateDlgWithADirectory dlg(GetActivePageView(pDocument), pDocument);
+    const INT_PTR answer = dlg.DoModal();
+    if (answer != IDOK) return answer;
+    for (auto& list : dlg.m_Lists) lists.Add(list.release());
+    *pbExport = dlg.m_bExport;
+    return answer;
+  }
+  BOOL OpenDocumentFile(const CString& strPath) override {
+    CWinApp* app = AfxGetApp();
+    return app && app->OpenDocumentFile(strPath) != nullptr;
+  }
+  BOOL ExportDocumentResults(CKXDocument* pDocument, const CString& strPath, BOOL bAsk) override {
+    return ::ExportDocumentResults(pDocument, strPath, bAsk);
+  }
+  void ShowTimedInfo(const CString& strTitle, const CString& strText, UINT nMilliseconds) override {
+    if (CMainFrame* frame = Frame())
+      frame->ShowTimedInfoWindow(strTitle, strText, MAKEINTRESOURCE(32516), nMilliseconds, FALSE);
+    else
+      SpyLogWrite(u"INFOS: " + strTitle + u": " + strText + u"\n");
+  }
+
  private:
   static CFloatingBankWnd* Bank() {
     CMainFrame* frame = Frame();
@@ -179,6 +220,20 @@ class CAppPageViewHost : public IPageViewHost {
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
     return bank && bank->m_hWnd && bank->DeleteCurrentStudiable();
   }
+  BOOL IsBankWindowVisible() override {
+    CMainFrame* frame = GetMainFrame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    return bank && bank->m_hWnd && bank->IsVisible();
+  }
+  void ShowBankWindow(BOOL bShow) override {
+    CMainFrame* frame = GetMainFrame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    if (bank && bank->m_hWnd) frame->ShowControlBar(bank, bShow, FALSE);
+  }
+  int GetProfileBankVisible() override {
+    CWinApp* app = AfxGetApp();
+    return app ? static_cast<int>(app->GetProfileInt(u"", u"BankVisible", 1)) : 1;
+  }
   BOOL IsFrameOptionOn(UINT nCommand) override {
     CMainFrame* frame = GetMainFrame();
     return frame && frame->IsFrameOptionOn(nCommand);
@@ -197,6 +252,15 @@ class CAppPageViewHost : public IPageViewHost {
   CKXPaletteArray* GetApplicationPalettes() override {
     CApplication* app = GetApplication();
     return app ? &app->GetPalettes() : nullptr;
+  }
+  int* GetApplicationPaletteCount() override {
+    CApplication* app = GetApplication();
+    return app ? app->GetPaletteCountPointer() : nullptr;
+  }
+  void SetBankThumbnailPalette(CKXPalette* pPalette) override {
+    CMainFrame* frame = GetMainFrame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    if (bank && bank->m_hWnd && pPalette) bank->GetList().SetPalette(pPalette);
   }
   BOOL IsWindowPartOn(UINT nCommand) override {
     CMainFrame* frame = GetMainFrame();
@@ -218,6 +282,10 @@ class CAppPageViewHost : public IPageViewHost {
   BOOL IsDebugRun() override {
     CApplication* app = GetApplication();
     return app && app->m_bDebug;
+  }
+  int GetScreenDpi() override {
+    CApplication* app = GetApplication();
+    return app && app->m_nScreenDpi > 0 ? app->m_nScreenDpi : 96;
   }
   void ToggleFullScreen() override {
     CMainFrame* frame = GetMainFrame();
@@ -256,6 +324,9 @@ class CAppPageViewHost : public IPageViewHost {
     if (bRestore) frame->ShowWindow(SW_RESTORE);
   }
   void PostQuitToApplication(int nExitCode) override { PostQuitMessage(nExitCode); }
+  BOOL ExportDocumentResults(CKXDocument* pDocument, const CString& strPath) override {
+    return ::ExportDocumentResults(pDocument, strPath, FALSE);
+  }
   // Left of the cursor with a 10-pixel gap, centred on it; above it (5 pixels) when that leaves the
   // screen on the left, below it when it would leave the top.
   void ShowContextualText(const CString& strText, CPoint ptScreen) override {
@@ -304,9 +375,32 @@ CAppPageViewHost g_pageViewHost;
 class CAppOperatorHost : public IOperatorHost {
  public:
   BOOL RunDialog(COperatorDialogRecord& record) override {
+    // An operator with a tool bar has it on the study bar while its dialog runs.
+    COperator* withBar = record.m_pOperator && record.m_pOperator->HasToolBar() ? record.m_pOperator : nullptr;
+    if (withBar) UpdateOperatorToolBar(withBar);
     INT_PTR nResult = IDOK;
-    if (!RunOperatorDialog(record, &nResult)) return IOperatorHost::RunDialog(record);
+    const BOOL shown = RunOperatorDialog(record, &nResult);
+    if (withBar) UpdateOperatorToolBar(nullptr);
+    if (!shown) return IOperatorHost::RunDialog(record);
     return nResult == IDOK;
+  }
+  void UpdateOperatorToolBar(COperator* pOperator) override {
+    if (CMainFrame* frame = GetMainFrame()) frame->ShowOperatorToolBar(pOperator);
+  }
+  void SetToolBarFlyout(UINT nButton, UINT nFlyoutBar, UINT nShownCommand) override {
+    if (CMainFrame* frame = GetMainFrame()) frame->SetOperatorToolBarFlyout(nButton, nFlyoutBar, nShownCommand);
+  }
+  void CheckToolBarCommand(CCmdUI* pCmdUI, const UINT* pCommands, int nCommands, const UINT* pChecked,
+                           int nChecked) override {
+    // The flyout's owner shows the chosen variant as its image, not as a check.
+    if (!pCmdUI || dynamic_cast<CKXToolBar*>(pCmdUI->m_pOther)) return;
+    if (std::find(pCommands, pCommands + nCommands, pCmdUI->m_nID) == pCommands + nCommands) return;
+    pCmdUI->SetCheck(std::find(pChecked, pChecked + nChecked, pCmdUI->m_nID) != pChecked + nChecked ? 1 : 0);
+  }
+  void PostToActivePageView(UINT nMessage, WPARAM wParam, LPARAM lParam) override {
+    CMainFrame* frame = GetMainFrame();
+    CView* view = frame ? frame->GetActiveView() : nullptr;
+    if (view && view->m_hWnd) view->PostMessage(nMessage, wParam, lParam);
   }
   CKXDocument* GetActiveDocument() override {
     CApplication* app = GetApplication();

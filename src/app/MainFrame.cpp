@@ -12,6 +12,7 @@
 #include "KXMenu.h"
 #include "KXView.h"
 #include "Languages.h"
+#include "LogFileActions.h"
 #include "MessageBoxes.h"
 #include "CmdUI.h"
 #include "DialogServices.h"
@@ -31,9 +32,7 @@ namespace {
 
 constexpr int kMainMenuPopups = 11;
 constexpr int kHiddenY = -50;  // a hidden frame sits above the screen with no size
-constexpr int kMiniMacroPosition = 5;
 constexpr UINT kZ42ToolBarId = 0xE802;
-constexpr UINT_PTR kTimerCommandFile = 12;
 constexpr UINT_PTR kTimerXmlFolder = 30583;
 constexpr UINT kXmlFolderPeriod = 500;
 constexpr UINT ID_ALLOW_DOCUMENT_CHANGES = 50145;
@@ -67,6 +66,8 @@ ON_WM_SIZE()
 ON_WM_INITMENU()
 ON_WM_TIMER()
 ON_WM_CONTEXTMENU()
+ON_WM_INITMENUPOPUP()
+ON_WM_MENUSELECT()
 ON_WM_ENTERIDLE()
 ON_WM_COPYDATA()
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CMainFrame::OnToolTipText)
@@ -126,6 +127,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     SpyLogWrite(CString(u"Failed to create the mainframe toolbar.\n"));
     return -1;
   }
+  m_nMainToolBarId = IDR_MAINFRAME;
   m_wndToolBar.SetWindowText(u"Main Toolbar");
 
   // Sequence toolbar: the dialog bar of template 899 (the status bar's id, as the original frame has it).
@@ -424,6 +426,9 @@ BOOL CMainFrame::DestroyWindow() {
   }
   m_bCommandFilePolling = FALSE;
   if (m_hWnd) KillTimer(kTimerCommandFile);
+  // A run cut short still answers its controlling program.
+  if (m_hWnd) KillTimer(kTimerCommandRun);
+  m_pCommandRun.reset();
   StopControllerInterface();
   if (app && m_hWnd && !app->m_bScreenMode && !app->m_bHidden) {
     for (CDockingWindow* bar : {static_cast<CDockingWindow*>(m_pFloatingBankWnd.get()), static_cast<CDockingWindow*>(m_pExplorerBar.get()),
@@ -455,13 +460,7 @@ BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParent
 void CMainFrame::AdjustMainMenu() {
   CMenu* pMenu = GetMenu();
   if (!pMenu || static_cast<int>(pMenu->GetMenuItemCount()) != kMainMenuPopups) return;
-  int major = 0, minor = 0, release = 0, build = 0;
-  CApplication::GetVersionDigits(major, minor, release, build);
-  if (major >= 5) return;
-  if (auto* kx = dynamic_cast<CKXMenu*>(pMenu))
-    kx->DeleteItem(kMiniMacroPosition, MF_BYPOSITION);
-  else
-    pMenu->DeleteMenu(kMiniMacroPosition, MF_BYPOSITION);
+  // The Mini-macro popup stays whatever the program's version: it is the one way to the mini-macros.
   AddTranslationTools(pMenu);
   DrawMenuBar();
 }
@@ -517,6 +516,11 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
   if (OnLinkTimer(nIDEvent)) return;
   if (nIDEvent == kTimerXmlFolder) {
     ImportXmlScanFolder();
+    return;
+  }
+  if (nIDEvent == kTimerCommandRun) {
+    KillTimer(kTimerCommandRun);
+    ContinueCommandRun();
     return;
   }
   if (nIDEvent == kTimerCommandFile) {

@@ -24,9 +24,11 @@ class CKXExplorer2;
 class CApplication;
 class CKXDocument;
 class CKXMenu;
+class CLogFileActions;
 class CKXView;
 class CReserve;
 class TPopupDesc;
+class COperator;
 struct CAcquisitionRefreshing;
 struct TFrameLinks;
 // Frees the frame's links to other programs (MainFrameIpc.cpp).
@@ -78,12 +80,23 @@ class CMainFrame : public CKXMenuFrameWnd {
 
   CKXStatusBar& GetStatusBar() { return m_wndStatusBar; }
   CKXToolBar& GetToolBar() { return m_wndToolBar; }
+  // The main toolbar for the user mode (607 in the production screen interface, else 101).
+  void UpdateMainToolBar();
+  // After the accelerators, the mini-macros' shortcuts on the page view.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  UINT GetMainToolBarId() const { return m_nMainToolBarId; }
   CKXToolBar& GetZ42ToolBar() { return m_wndZ42ToolBar; }
   // The study bar: hidden until a frame loads its toolbar (MainFrameStudyBar.cpp); bFrameToolbar
   // records that it shows the frame toolbar rather than a study's own.
   CKXToolBar& GetStudyToolBar() { return m_wndStudyToolBar; }
   BOOL LoadStudyToolBar(UINT nToolbarId, BOOL bFrameToolbar);
   void HideStudyToolBar();
+  // The tool bar of an interactive operator on the study bar while its dialog runs (null: hidden);
+  // its buttons and their flyouts' commands then go to the operator.
+  void ShowOperatorToolBar(COperator* pOperator);
+  void SetOperatorToolBarFlyout(UINT nButton, UINT nFlyoutBar, UINT nShownCommand);
+  COperator* GetToolBarOperator() const { return m_pToolBarOperator; }
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
   CDialogBar* GetSequenceToolBar() { return m_pSequenceToolBar.get(); }
   CContextualInfoDlg* GetContextualInfoDlg() { return m_pContextualInfoDlg.get(); }
   CFloatingBankWnd* GetBankWnd() { return m_pFloatingBankWnd.get(); }
@@ -102,6 +115,9 @@ class CMainFrame : public CKXMenuFrameWnd {
   // The poll of timer 12: nothing runs while a modal dialog is open.
   void PollCommandFile(UINT& nPeriod);
   BOOL m_bCommandFilePolling = FALSE;
+  // A command file's run goes on in slices (timer 14) with the user's events between them; no other
+  // file or queue is taken before it has ended.
+  BOOL IsCommandRunPending() const;
 
   // ---- other programs (MainFrameIpc.cpp) ----
   // Serves a controlling program of the same user; FALSE when another program has the name.
@@ -138,6 +154,10 @@ class CMainFrame : public CKXMenuFrameWnd {
   void OnTimer(UINT_PTR nIDEvent);
   // The page view's context menu: an active frame under the point shows its own.
   void OnContextMenu(CWnd* pWnd, CPoint point);
+  // A popup of the active frame's context menu that opens becomes the frame's pending popup command,
+  // so that the pick made in it goes to that command (as when it drops under a toolbar button).
+  void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+  void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
  public:
   // The page view's context menus (frame 575, selection 574, page 546), loaded, translated and
   // put in the state the view gives them; FALSE when the resource does not load.
@@ -192,8 +212,10 @@ class CMainFrame : public CKXMenuFrameWnd {
   // Destroyed in the reverse order: the sequence toolbar and the contextual window, then the bars.
   CKXStatusBar m_wndStatusBar;
   CKXToolBar m_wndToolBar;
+  UINT m_nMainToolBarId = 0;
   CKXToolBar m_wndZ42ToolBar;
   CKXToolBar m_wndStudyToolBar;
+  COperator* m_pToolBarOperator = nullptr;  // not owned: the operator whose dialog runs
   std::unique_ptr<CContextualInfoDlg> m_pContextualInfoDlg;
   std::unique_ptr<CFloatingBankWnd> m_pFloatingBankWnd;
   std::unique_ptr<CFloatingOperatorWnd> m_pFloatingOperatorWnd;
@@ -205,6 +227,14 @@ class CMainFrame : public CKXMenuFrameWnd {
   CBarGraph* m_pBarGraph = nullptr;
   std::unique_ptr<TFrameLinks, TFrameLinksDeleter> m_pLinks;
   TFrameLinks& Links();
+  // The command file's run in slices, and the poll period its commands set.
+  std::unique_ptr<CLogFileActions> m_pCommandRun;
+  UINT m_nCommandRunPeriod = 0;
+  // A command file that cannot be taken over is reported once, not at every poll.
+  BOOL m_bCommandFileStuckReported = FALSE;
+  static constexpr UINT_PTR kTimerCommandRun = 14;
+  static constexpr UINT_PTR kTimerCommandFile = 12;
+  void ContinueCommandRun();
   // Timer 13: one refresh step of an acquisition another program feeds.
   static constexpr UINT_PTR kTimerAcquisition = 13;
   // Code 1: the window's image into the shared file, then reply 2.

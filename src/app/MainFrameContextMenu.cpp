@@ -131,3 +131,22 @@ void CMainFrame::OnContextMenu(CWnd* pWnd, CPoint point) {
     TrackSelectionMenu(this, point.x, point.y);
   }
 }
+
+void CMainFrame::OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu) {
+  CKXMenuFrameWnd::OnInitMenuPopup(pPopupMenu, nIndex, bSysMenu);
+  auto* view = dynamic_cast<CKXView*>(GetActiveView());
+  CReserve* frame = view ? view->GetActiveReserve() : nullptr;
+  if (bSysMenu || !pPopupMenu || !frame || !frame->m_pMenu || !frame->m_pMenu->m_hMenu) return;
+  if (pPopupMenu->m_hMenu == frame->m_pMenu->m_hMenu) {
+    frame->OnContextMenuOpened();
+    return;
+  }
+  if (CKXMenu* popup = frame->FindOwnPopup(pPopupMenu->m_hMenu); popup && popup->m_nMenuId != 0)
+    frame->m_nPendingFillInCommand = popup->m_nMenuId;
+}
+
+void CMainFrame::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
+  CKXMenuFrameWnd::OnMenuSelect(nItemID, nFlags, hSysMenu);
+  auto* view = dynamic_cast<CKXView*>(GetActiveView());
+  if (CReserve* frame = view ? view->GetActiveReserve() : nullptr) frame->OnMenuSelect(hSysMenu, nItemID, nFlags);
+}

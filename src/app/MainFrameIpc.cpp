@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -63,6 +64,16 @@ BOOL PayloadText(const COPYDATASTRUCT* cds, CString& text) {
 
 void PutU32(BYTE* p, DWORD v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+// A window rectangle a controller may ask for: not empty, and within the screens' extent with a margin
+// of that extent on every side (a caption pushed off the top, a window half off to the side), so that the
+// frame's own adjustments and the window's size stay far from overflowing.
+bool IsPlaceableRect(const int r[4]) {
+  const int64_t w = std::max(1, GetSystemMetrics(SM_CXVIRTUALSCREEN)), h = std::max(1, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  auto within = [](int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; };
+  return r[0] < r[2] && r[1] < r[3] && within(r[0], -w, 2 * w) && within(r[2], -w, 2 * w) && within(r[1], -h, 2 * h) &&
+         within(r[3], -h, 2 * h);
 }
 
 CKXDocument* ActiveDocumentOfFrame() {
@@ -142,6 +153,11 @@ BOOL CMainFrame::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* cds) {
       if (cds->cbData < 16 || !m_hControllerWnd || !app || !app->m_bScreenMode) return code == 8 && cds->cbData >= 16;
       int r[4];
       for (int i = 0; i < 4; ++i) PayloadInt(cds, i, r[i]);
+      if (!IsPlaceableRect(r)) {
+        SpyLogPrintf(u"ERROR: CMainFrame::OnCopyData : window rectangle %d,%d,%d,%d refused: outside the screens\n", r[0],
+                     r[1], r[2], r[3]);
+        return FALSE;
+      }
       const int page = view ? std::max(1, view->GetCurrentPage()) : 1;
       app->m_rectWindow = RECT{r[0], r[1], r[2], r[3]};
       if (app->m_nUserMode == 6) {

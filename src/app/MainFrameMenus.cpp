@@ -4,6 +4,7 @@
 
 #include "KXFontList.h"
 #include "KXMenu.h"
+#include "KXView.h"
 #include "KXToolBar.h"
 #include "MainFrame.h"
 #include "resource.h"
@@ -52,4 +53,13 @@ void PopupStyleMenu(TPopupDesc* pDescs, int nCount, UINT nCommandId, int nChecke
   if (!frame) return;
   if (std::unique_ptr<CKXMenu> menu = BuildStyleMenu(pDescs, nCount, nCommandId, nChecked, nColumnLength))
     frame->TrackMenuUnderToolbarButton(nCommandId, menu.get());
+}
+
+BOOL CMainFrame::PreTranslateMessage(MSG* pMsg) {
+  if (CKXMenuFrameWnd::PreTranslateMessage(pMsg)) return TRUE;
+  if (pMsg->message != WM_KEYDOWN || GetKeyState(VK_MENU) < 0) return FALSE;
+  const BOOL ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+  auto* view = dynamic_cast<CKXView*>(GetActiveView());
+  if ((!ctrl && !shift) || !view || pMsg->hwnd != view->m_hWnd) return FALSE;
+  return view->RunMiniMacroByShortcut(static_cast<UINT>(pMsg->wParam), ctrl, shift);
 }

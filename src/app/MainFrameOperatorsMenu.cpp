@@ -21,6 +21,14 @@ void AppendCatalogueItem(CMenu& target, CMenu& catalogue, int nPosition, int nKi
   AppendMenuCommand(target, 0, id, text, GetOperatorCommandIcon(nKind, id));
 }
 
+// Axes edition has one command for profiles and one for everything else, with the same text: only
+// the one of the current studiable's kind is shown.
+bool IsOtherKindsAxesEdition(UINT nID, int nKind) {
+  if (nID == ID_OP_AXES_EDITION_SECOND) return nKind != STUDIABLE_PROFILE;
+  if (nID == ID_OP_AXES_EDITION) return nKind == STUDIABLE_PROFILE;
+  return false;
+}
+
 }  // namespace
 
 void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
@@ -51,6 +59,7 @@ void FillOperatorsMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) 
       if (nID == 0) {
         AppendMenuSeparator(popup);
       } else if (operators.Find(nID, family) && (bDebug || !IsDebugOnlyOperator(nID)) &&
+                 !IsOtherKindsAxesEdition(nID, kind) &&
                  GetCustomMenu().IsCommandEnabled(nID)) {
         AppendCatalogueItem(popup, *catalogue, i, kind);
       }

@@ -7,6 +7,7 @@
 #include "MainFrame.h"
 #include "Reserve.h"
 #include "SelectParamStyleDlg.h"
+#include "resource.h"
 
 namespace {
 
@@ -127,10 +128,24 @@ void CMainFrame::HideStudyToolBar() {
   ShowControlBar(&m_wndStudyToolBar, FALSE, FALSE);
 }
 
+// The screen interface of the production modes has a toolbar of its own.
+void CMainFrame::UpdateMainToolBar() {
+  CApplication* app = GetApplication();
+  const UINT id = app && app->m_nUserMode == 5 ? IDR_SCREEN_MODE : IDR_MAINFRAME;
+  if (id == m_nMainToolBarId || !m_wndToolBar.m_hWnd) return;
+  const BOOL shown = m_wndToolBar.IsVisible();
+  if (shown) ShowControlBar(&m_wndToolBar, FALSE, FALSE);
+  if (m_wndToolBar.LoadToolBar(id)) m_nMainToolBarId = id;
+  m_wndToolBar.SetSizes(CSize(28, 28), CSize(21, 21));
+  if (shown) ShowControlBar(&m_wndToolBar, TRUE, FALSE);
+  RecalcLayout();
+}
+
 // Nothing selected and no active frame: no frame shows its toolbar.
 void UpdateStudyToolBarForView(CView* pView) {
   CMainFrame* frame = GetMainFrame();
   auto* view = dynamic_cast<CKXView*>(pView);
   if (!frame) return;
+  frame->UpdateMainToolBar();
   if (!view || (!view->GetActiveReserve() && view->GetSelection().IsEmpty())) frame->HideStudyToolBar();
 }

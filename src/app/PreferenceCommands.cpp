@@ -171,12 +171,12 @@ void RunGeneralPreferences(CKXDocument* pDocument) {
 }
 
 void RunMetrologicalPreferences(CKXDocument* pDocument) {
+  std::unique_ptr<IPreferencesSheet> sheet = MakeSheet(pDocument, PREFERENCES_METROLOGICAL);
+  if (!sheet) return;
+  CDeactivatedFrame frame(ActiveView(pDocument));
+  CPreferences& prefs = GetPreferences();
+  sheet->Load(prefs);
   for (;;) {
-    std::unique_ptr<IPreferencesSheet> sheet = MakeSheet(pDocument, PREFERENCES_METROLOGICAL);
-    if (!sheet) return;
-    CDeactivatedFrame frame(ActiveView(pDocument));
-    CPreferences& prefs = GetPreferences();
-    sheet->Load(prefs);
     if (sheet->DoModal() != IDOK) {
       Reactivate(frame, pDocument);
       return;
@@ -184,7 +184,8 @@ void RunMetrologicalPreferences(CKXDocument* pDocument) {
     double dR = 0, dW = 0;
     sheet->GetIso12085Limits(dR, dW);
     if (dW <= dR) {
-      // Nothing stored; the sheet shows again from the settings as they are.
+      // Nothing stored; the same sheet shows again with every value as the user left it, so that
+      // only the limits need typing again.
       MessageBoxById(IDS_W_LIMIT_BELOW_R, MB_OK | MB_ICONEXCLAMATION, 0);
       continue;
     }

@@ -1,15 +1,21 @@
 #include "SoftwareUpdateNotifier.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
 #include "InternetSession.h"
+#include "SpyLog.h"
 #include "WinApp.h"
 
 namespace {
 
-int ToInt(const CString& word) { return static_cast<int>(std::strtol(word.ToUtf8().c_str(), nullptr, 10)); }
+// Numbers beyond an int read as its nearest end, never wrapped.
+int ToInt(const CString& word) {
+  const long long v = std::strtoll(word.ToUtf8().c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
 
 // The busy cursor for the time of a fetch.
 struct TWaitCursor {
@@ -55,13 +61,22 @@ void CSoftwareUpdateNotifier::ParseLine(const CString& strRawLine) {
     m_nRevision = ToInt(GetNextWord(line, pos));
     m_nBuild = ToInt(GetNextWord(line, pos));
   } else if (StartsWith(line, u"$DATE")) {
+    int v[6];  // year, month, day, hour, minute, second
+    for (int& x : v) x = ToInt(GetNextWord(line, pos));
+    // The page comes over plain http: a date no release can have is ignored, not computed with.
+    const int lo[6] = {1970, 1, 1, 0, 0, 0}, hi[6] = {9999, 12, 31, 23, 59, 60};
+    for (int i = 0; i < 6; ++i)
+      if (v[i] < lo[i] || v[i] > hi[i]) {
+        SpyLogWrite(u"WARNING: CSoftwareUpdateNotifier::ParseLine : date out of range ignored: " + line.Left(80) + u"\n");
+        return;
+      }
     std::tm t{};
-    t.tm_year = ToInt(GetNextWord(line, pos)) - 1900;
-    t.tm_mon = ToInt(GetNextWord(line, pos)) - 1;
-    t.tm_mday = ToInt(GetNextWord(line, pos));
-    t.tm_hour = ToInt(GetNextWord(line, pos));
-    t.tm_min = ToInt(GetNextWord(line, pos));
-    t.tm_sec = ToInt(GetNextWord(line, pos));
+    t.tm_year = v[0] - 1900;
+    t.tm_mon = v[1] - 1;
+    t.tm_mday = v[2];
+    t.tm_hour = v[3];
+    t.tm_min = v[4];
+    t.tm_sec = v[5];
     t.tm_isdst = 0;  // taken as standard time
     m_tDate = static_cast<__int64>(std::mktime(&t));
   } else if (StartsWith(line, u"$PHASE")) {

@@ -24,6 +24,10 @@
 #include "GrainDistributionReserve.h"
 #include "GrainMeasurementReserve.h"
 #include "HoleVolumeReserve.h"
+#include "FractalPlotReserve.h"
+#include "ComplexityReserve.h"
+#include "WrinkleMeasureReserve.h"
+#include "IllustrationClasses.h"
 #include "HoleSurface2DReserve.h"
 #include "LpeReserve.h"
 #include "PcdReserve.h"
@@ -38,7 +42,30 @@
 #include "SlopeHistogramReserve.h"
 #include "MicroValleysNetworkReserve.h"
 #include "IAAbbottReserve.h"
+#include "TrendPlotReserve.h"
+#include "BoxPlotReserve.h"
+#include "ScatterPlotReserve.h"
+#include "StatHistogramReserve.h"
+#include "StatisticalSummaryReserve.h"
+#include "SpectrumReserve.h"
+#include "ProfileSpectrumReserve.h"
+#include "RosaceReserve.h"
+#include "IsotropyReserve.h"
+#include "DSPReserve.h"
 #include "ContourReserve.h"
+#include "SeriesParametersReserve.h"
+#include "ResultTrackingReserve.h"
+#include "SpreadSheetReserve.h"
+#include "StepHeight3DReserve.h"
+#include "PhotoReserve.h"
+#include "LevelReserve.h"
+#include "ImageSeriesReserve.h"
+#include "DiscImageReserve.h"
+#include "BinaryImageReserve.h"
+#include "PaperParametersReserve.h"
+#include "PamParametersReserve.h"
+#include "GrainStatisticsReserve.h"
+#include "PhaseDisplacementReserve.h"
 #include "resource.h"
 
 namespace {
@@ -98,6 +125,11 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(1, ID_STUDIES_MORPHOLOGICAL_ENVELOPES, &NewMorphologicalEnvelopeReserve,
                        "CMorphologicalEnvelopeReserve");
   RegisterStudyReserve(2, ID_STUDIES_PSEUDO_COLOR, &NewImageReserve, "CImageReserve");
+  RegisterStudyReserve(2, ID_STUDIES_SPECTRUM, &NewSpectrumReserve, "CSpectrumReserve");
+  RegisterStudyReserve(1, ID_STUDIES_SPECTRUM, &New2DSpectrumReserve, "C2DSpectrumReserve");
+  RegisterStudyReserve(2, ID_STUDIES_TEXTURE_DIRECTION, &NewRosaceReserve, "CRosaceReserve");
+  RegisterStudyReserve(2, ID_STUDIES_ISOTROPY, &NewIsotropyReserve, "CIsotropyReserve");
+  for (int kind : {1, 2}) RegisterStudyReserve(kind, ID_STUDIES_AVERAGED_PSD, &NewDSPReserve, "CDSPReserve");
   for (int kind : {1, 2, 6}) RegisterStudyReserve(kind, ID_STUDIES_ABBOTT, &NewAbbottReserve, "CAbbottReserve");
   RegisterStudyReserve(1, ID_STUDIES_RK_GRAPHICAL, &NewAbbottRkReserve, "CAbbottRkReserve");
   RegisterStudyReserve(2, ID_STUDIES_SK_GRAPHICAL, &NewAbbottRkReserve, "CAbbottRkReserve");
@@ -114,15 +146,39 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(4, ID_STUDIES_PROFILE_SERIES, &NewProfileSeriesReserve, "CProfileSeriesReserve");
   RegisterStudyReserve(1, ID_STUDIES_HOLE_SURFACE, &NewHoleSurface2DReserve, "CHoleSurface2DReserve");
   RegisterStudyReserve(2, ID_STUDIES_HOLE_VOLUME, &NewHoleVolumeReserve, "CHoleVolumeReserve");
+  for (int kind : {1, 2}) RegisterStudyReserve(kind, ID_STUDIES_FRACTAL, &NewFractalPlotReserve, "CFractalPlotReserve");
+  RegisterStudyReserve(2, ID_STUDIES_VISUAL_IMPACT, &NewComplexityReserve, "CComplexityReserve");
+  RegisterStudyReserve(2, ID_STUDIES_WRINKLE, &NewWrinkleMeasureReserve, "CWrinkleMeasureReserve");
+  RegisterStudyReserve(2, ID_STUDIES_STEP_HEIGHT, &New3DStepHeightReserve, "C3DStepHeightReserve");
   RegisterStudyReserve(2, ID_STUDIES_SLOPE_HISTOGRAM, &NewSlopeHistogramReserve, "CSlopeHistogramReserve");
   RegisterStudyReserve(2, ID_STUDIES_MICRO_VALLEYS, &NewMicroValleysNetworkReserve, "CMicroValleysNetworkReserve");
   for (int kind : {1, 2})
     RegisterStudyReserve(kind, ID_STUDIES_INTERACTIVE_ABBOTT, &NewIAAbbottReserve, "CIAAbbottReserve");
   RegisterStudyReserve(1, ID_STUDIES_CONTOUR_ANALYSIS, &NewContourReserve, "CContourReserve");
+  for (int kind : {1, 2, 3}) RegisterStudyReserve(kind, ID_STUDIES_PARAMETERS, &NewParametersReserve, "CParametersReserve");
+  for (int kind : {4, 5})
+    RegisterStudyReserve(kind, ID_STUDIES_PARAMETERS, &NewSeriesParametersReserve, "CSeriesParametersReserve");
+  RegisterStudyReserve(2, ID_STUDIES_PHOTO, &NewPhotoReserve, "CPhotoReserve");
+  RegisterStudyReserve(2, ID_STUDIES_CONTOUR_DIAGRAM, &NewLevelReserve, "CLevelReserve");
+  RegisterStudyReserve(5, ID_STUDIES_IMAGE_SERIES, &NewImageSeriesReserve, "CImageSeriesReserve");
+  RegisterStudyReserve(3, ID_STUDIES_BINARY_IMAGE, &NewBinaryImageReserve, "CBinaryImageReserve");
+  RegisterStudyReserve(6, ID_STUDIES_DISC_IMAGE, &NewDiscImageReserve, "CDiscImageReserve");
+  RegisterStudyReserve(2, ID_STUDIES_PAPER_PARAMETERS, &NewPaperParametersReserve, "CPaperParametersReserve");
+  RegisterStudyReserve(2, ID_STUDIES_PAM_PARAMETERS, &NewPAMParametersReserve, "CPAMParametersReserve");
+  RegisterStudyReserve(3, ID_STUDIES_GRAIN_STATISTICS, &NewGrainStatisticsReserve, "CGrainStatisticsReserve");
+  RegisterStudyReserve(4, ID_STUDIES_PHASE_DISPLACEMENT, &NewPhaseDisplacementReserve, "CPhaseDisplacementReserve");
   RegisterIllustrationReserve(
       ID_ILLUSTRATION_TEXT,
       [](CView* pView, const CRect& rect, int nBankPosition) -> CReserve* {
         return new CTextReserve(pView, rect, nBankPosition);
       },
       "CTextReserve");
+  RegisterIllustrationFrames();
+  RegisterIllustrationReserve(ID_ILLUSTRATION_TOLERANCE_LIMITS, &NewResultTrackingReserve, "CResultTrackingReserve");
+  RegisterIllustrationReserve(ID_ILLUSTRATION_RESULTS_TABLE, &NewSpreadSheetReserve, "CSpreadSheetReserve");
+  RegisterStatisticsReserve(ID_STATISTICS_CONTROL_CHART, &NewTrendPlotReserve, "CTrendPlotReserve");
+  RegisterStatisticsReserve(ID_STATISTICS_BOX_PLOT, &NewBoxPlotReserve, "CBoxPlotReserve");
+  RegisterStatisticsReserve(ID_STATISTICS_HISTOGRAM, &NewStatHistogramReserve, "CStatHistogramReserve");
+  RegisterStatisticsReserve(ID_STATISTICS_SCATTER_PLOT, &NewScatterPlotReserve, "CScatterPlotReserve");
+  RegisterStatisticsReserve(ID_STATISTICS_SUMMARY, &NewStatisticalSummaryReserve, "CStatisticalSummaryReserve");
 }

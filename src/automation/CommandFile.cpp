@@ -1,6 +1,7 @@
 #include "CommandFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,10 +90,19 @@ BOOL WriteCommandFileLines(const CStringList& lines, BOOL bReplace) {
 void RemoveCommandStatusFile() { ::unlink(GetCommandStatusFilePath().ToUtf8().c_str()); }
 
 BOOL ReadCommandFile(CStringList& lines, const CString& strPath) {
-  const int fd = QOpenNoFollow(strPath.ToUtf8(), O_RDONLY);
+  // Non-blocking: a FIFO put where the file is polled would wait for a writer for good.
+  const int fd = QOpenNoFollow(strPath.ToUtf8(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
-    SpyLogPrintf(u"ERROR: unable to parse command file %s (%S)\n", strPath.GetString(), std::strerror(error));
+    // ENXIO: the name of a socket.
+    SpyLogPrintf(u"ERROR: unable to parse command file %s (%S)\n", strPath.GetString(),
+                 error == ENXIO ? "not a regular file" : std::strerror(error));
+    return FALSE;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    SpyLogPrintf(u"ERROR: unable to parse command file %s (not a regular file)\n", strPath.GetString());
     return FALSE;
   }
   std::string bytes;

@@ -1,5 +1,7 @@
 #include "LogFileActions.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "Array.h"
@@ -19,13 +21,6 @@ namespace {
 
 constexpr int kUserModeProduction = 2;
 constexpr int kUserModeAutomated = 3;
-
-CKXView* ActiveViewOf(CKXDocument* pDocument) {
-  if (!pDocument) return nullptr;
-  for (auto pos = pDocument->GetFirstViewPosition(); pos;)
-    if (auto* view = dynamic_cast<CKXView*>(pDocument->GetNextView(pos))) return view;
-  return nullptr;
-}
 
 // The messages collected while error messages were off, when the document collects them.
 CString* MaskedErrorText(CKXDocument* pDocument) {
@@ -55,8 +50,7 @@ CString AsciiUpper(const CString& strText) {
 
 using namespace log_file_commands;
 
-// The keyword table in the order of comparison; the first row that names the keyword runs it. A row
-// without a function is a command of the language that this program does not run yet.
+// The keyword table in the order of comparison; the first row that names the keyword runs it.
 struct TKeywordRow {
   const char16_t* names[3];
   PFN_COMMAND pfn;
@@ -64,77 +58,148 @@ struct TKeywordRow {
 const TKeywordRow kKeywords[] = {
     {{u"LOAD", u"LOAD_STUDIABLE"}, &LoadStudiable},
     {{u"SAVE_STUDIABLE"}, &SaveStudiable},
-    {{u"LOAD_IMAGE"}, nullptr},
-    {{u"TEMPLATE", u"APPLY_TEMPLATE"}, nullptr},
+    {{u"LOAD_IMAGE"}, &LoadImage},
+    {{u"TEMPLATE", u"APPLY_TEMPLATE"}, &ApplyTemplate},
     {{u"LOADDOCUMENT", u"LOAD_DOCUMENT"}, &LoadDocument},
     {{u"SAVEDOCUMENT", u"SAVE_DOCUMENT"}, &SaveDocument},
     {{u"PRINT", u"PRINT_DOCUMENT"}, &PrintDocument},
-    {{u"EXPORT_CSV", u"EXPORT_RESULTS"}, nullptr},
-    {{u"EXPORT_PARAMETERS"}, nullptr},
+    {{u"EXPORT_CSV", u"EXPORT_RESULTS"}, &ExportCsv},
+    {{u"EXPORT_PARAMETERS"}, &ExportParameters},
     {{u"WAIT"}, &Wait},
     {{u"NEWDOCUMENT", u"NEW_DOCUMENT"}, &NewDocument},
-    {{u"BATCH_PRINT_DOCUMENTS"}, nullptr},
-    {{u"BATCH_APPLY_TEMPLATE"}, nullptr},
+    {{u"BATCH_PRINT_DOCUMENTS"}, &BatchPrintDocuments},
+    {{u"BATCH_APPLY_TEMPLATE"}, &BatchApplyTemplate},
     {{u"HIDE"}, &Hide},
     {{u"SHOW"}, &Show},
-    {{u"PARAMETER", u"EXTERNAL_PARAMETER"}, nullptr},
-    {{u"TEXT_BEGIN"}, nullptr},
+    {{u"PARAMETER", u"EXTERNAL_PARAMETER"}, &Parameter},
+    {{u"TEXT_BEGIN"}, &TextBegin},
     {{u"MESSAGES"}, &Messages},
     {{u"AUTOSAVE"}, &AutoSave},
     {{u"STOP_ON_ERROR"}, &StopOnError},
-    {{u"MODIFY_RESERVE"}, nullptr},
-    {{u"MODIFY_OPERATOR"}, nullptr},
-    {{u"REFRESH_INTERMEDIATE", u"REFRESH_COMPLETE", u"REFRESH"}, nullptr},
-    {{u"ASSOCIATE_STAT_POPULATION_FILE"}, nullptr},
+    {{u"MODIFY_RESERVE"}, &ModifyReserve},
+    {{u"MODIFY_OPERATOR"}, &ModifyOperator},
+    {{u"REFRESH_INTERMEDIATE", u"REFRESH_COMPLETE", u"REFRESH"}, &Refresh},
+    {{u"ASSOCIATE_STAT_POPULATION_FILE"}, &AssociateStatPopulationFile},
     {{u"QUIT"}, &Quit},
-    {{u"SET_MICROROUGHNESS"}, nullptr},
+    {{u"SET_MICROROUGHNESS"}, &SetMicroroughness},
 };
+
+bool IsKnownKeyword(const CString& strKeyword) {
+  for (const TKeywordRow& row : kKeywords)
+    for (const char16_t* name : row.names)
+      if (name && strKeyword.CompareNoCase(name) == 0) return true;
+  return false;
+}
 
 }  // namespace
 
+CLogFileActions::~CLogFileActions() {
+  if (!m_bRunning) return;
+  // The document may be gone already: the answer carries only why the run ended.
+  SpyLogPrintf(u"Execution of log file interrupted: %d lines were not run", static_cast<int>(m_lines.GetCount()));
+  CStringArray messages;
+  messages.Add(u"The run of the command file was interrupted before its end");
+  WriteCommandStatusFile(FALSE, &messages);
+}
+
 BOOL CLogFileActions::RunCommands(const CStringList& commands, UINT* pInterval, CKXDocument* pDocument) {
-  CStringList lines(10);
-  for (POSITION pos = commands.GetHeadPosition(); pos;) lines.AddTail(commands.GetNext(pos));
-  CString* errors = MaskedErrorText(pDocument);
-  if (errors) errors->Empty();
-  if (lines.IsEmpty()) return FALSE;
+  if (!BeginRun(commands, pDocument)) return FALSE;
+  while (!RunSlice(pInterval, UINT_MAX)) {
+  }
+  return m_bResult;
+}
+
+BOOL CLogFileActions::BeginRun(const CStringList& commands, CKXDocument* pDocument) {
+  m_lines.RemoveAll();
+  for (POSITION pos = commands.GetHeadPosition(); pos;) m_lines.AddTail(commands.GetNext(pos));
+  m_pDocument = pDocument;
+  m_state = TRunState();
+  m_bRunning = m_bResult = m_bFailed = m_bNoMorePauses = FALSE;
+  m_bLogUnknownKeyword = TRUE;
+  m_nFailures = 0;
+  m_failureKinds.clear();
+  if (CString* errors = MaskedErrorText(pDocument)) errors->Empty();
+  if (m_lines.IsEmpty()) return FALSE;
   SpyLogWrite(CString(u"Execution of commands in log file"));
   if (IPageViewHost* host = GetPageViewHost(); host && host->GetUserMode() == kUserModeProduction) {
     host->SetUserMode(kUserModeAutomated);
     host->RefreshModeIcons();
     SpyLogWrite(CString(u"Production mode detected. Switching to AutomatedMode."));
   }
-  TRunState state;
-  BOOL bFailed = FALSE;
-  while (!lines.IsEmpty()) {
-    const CString line = lines.RemoveHead();
+  m_bRunning = TRUE;
+  return TRUE;
+}
+
+BOOL CLogFileActions::RunSlice(UINT* pInterval, UINT nMilliseconds) {
+  if (!m_bRunning) return TRUE;
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&start] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  do {
+    const CString line = m_lines.RemoveHead();
     const int blank = line.Find(u' ');
     const CString keyword = AsciiUpper(blank < 0 ? line : line.Left(blank));
     const CString argument = blank < 0 ? line : line.Mid(blank + 1);
-    if (pDocument) pDocument->m_bRunningCommandFile = TRUE;
-    if (ExecuteCommand(keyword, argument, pInterval, pDocument, ActiveViewOf(pDocument), state)) continue;
-    bFailed = TRUE;
-    SpyLogWrite(CString(state.bStopOnError ? u"Execution of log file stopped on error!" : u"The command is ignored!"));
-    if (state.bStopOnError) {
-      // The answer carries what was collected up to the failure: it names what went wrong.
-      CStringArray messages;
-      CollectMessages(errors, messages);
-      WriteCommandStatusFile(FALSE, &messages);
-      if (pDocument) pDocument->m_bRunningCommandFile = FALSE;
-      return FALSE;
+    // The program ends after this run: what follows runs before it does, without waiting for events.
+    if (keyword == u"QUIT") m_bNoMorePauses = TRUE;
+    if (m_pDocument) m_pDocument->m_bRunningCommandFile = TRUE;
+    if (ExecuteCommand(keyword, argument, pInterval, m_pDocument, ActiveViewOf(m_pDocument), m_state)) continue;
+    m_bFailed = TRUE;
+    if (m_state.bStopOnError) {
+      SpyLogWrite(CString(u"Execution of log file stopped on error!"));
+      EndRun(FALSE, CString());
+      return TRUE;
+    }
+    // Each kind of failure is logged once and counted: a file of failures must not fill the log.
+    const CString kind = IsKnownKeyword(keyword) ? keyword : CString();
+    auto it = std::find_if(m_failureKinds.begin(), m_failureKinds.end(), [&](const auto& k) { return k.first == kind; });
+    if (it == m_failureKinds.end()) {
+      m_failureKinds.emplace_back(kind, 1);
+      SpyLogWrite(CString(u"The command is ignored!"));
+    } else {
+      ++it->second;
+    }
+    if (kind.IsEmpty()) m_bLogUnknownKeyword = FALSE;
+    if (++m_nFailures > kMaxFailingLines) {
+      CString reason;
+      reason.Format(u"The command file was stopped after more than %d failing lines", kMaxFailingLines);
+      SpyLogWrite(reason);
+      EndRun(FALSE, reason);
+      return TRUE;
     }
     // The run goes on: its answer is written once, at the end, so that a controlling program never
     // takes a failure half-way for the outcome of the whole file (the final answer says it failed).
+  } while (!m_lines.IsEmpty() && (m_bNoMorePauses || elapsed() < static_cast<long long>(nMilliseconds)));
+  // Between slices the user's own actions are not the run's.
+  if (m_pDocument) m_pDocument->m_bRunningCommandFile = FALSE;
+  if (!m_lines.IsEmpty()) return FALSE;
+  if (m_pDocument && m_pDocument->m_pResultManager) m_pDocument->m_pResultManager->ResolvePendingResults();
+  EndRun(TRUE, CString());
+  return TRUE;
+}
+
+void CLogFileActions::EndRun(BOOL bFinished, const CString& strStopReason) {
+  m_bRunning = FALSE;
+  m_bResult = bFinished;
+  m_lines.RemoveAll();
+  for (const auto& [kind, count] : m_failureKinds) {
+    if (count < 2) continue;
+    if (kind.IsEmpty())
+      SpyLogPrintf(u"%d lines of the log file held an unknown command (the first one logged)", count);
+    else
+      SpyLogPrintf(u"%d lines of the log file failed with the command %s (the first one logged)", count, kind.GetString());
   }
-  if (pDocument && pDocument->m_pResultManager) pDocument->m_pResultManager->ResolvePendingResults();
+  // The answer carries what was collected up to the end: it names what went wrong.
   CStringArray messages;
-  CollectMessages(errors, messages);
+  CollectMessages(MaskedErrorText(m_pDocument), messages);
+  if (!strStopReason.IsEmpty()) messages.Add(strStopReason);
   // A failed command is reported as failed even when it raised no message: the controlling program
   // must not read success after a command that did not run.
-  if (!WriteCommandStatusFile(!bFailed && messages.IsEmpty(), &messages))
+  const BOOL bOk = bFinished && !m_bFailed && messages.IsEmpty();
+  if (!WriteCommandStatusFile(bOk, &messages) && bFinished)
     SpyLogWrite(u"ERROR: unable to write the status file of the command run in " + QGetTempFolder());
-  if (pDocument) pDocument->m_bRunningCommandFile = FALSE;
-  return TRUE;
+  if (m_pDocument) m_pDocument->m_bRunningCommandFile = FALSE;
 }
 
 BOOL CLogFileActions::ExecuteCommand(const CString& strKeyword, const CString& strArgument, UINT* pInterval,
@@ -144,14 +209,10 @@ BOOL CLogFileActions::ExecuteCommand(const CString& strKeyword, const CString& s
     for (const char16_t* name : row.names)
       if (name && strKeyword.CompareNoCase(name) == 0) bMatch = true;
     if (!bMatch) continue;
-    if (!row.pfn) {
-      SpyLogPrintf(u"ERROR: the command %s is not available yet\n", strKeyword.GetString());
-      return FALSE;
-    }
     TCommand command{strKeyword, strArgument, pInterval, pDocument, pView, state};
     return row.pfn(command);
   }
-  SpyLogPrintf(u"Unknown command in log file: %s", strKeyword.GetString());
+  if (m_bLogUnknownKeyword) SpyLogPrintf(u"Unknown command in log file: %s", strKeyword.GetString());
   return FALSE;
 }
 

@@ -1,6 +1,8 @@
 // The document and file commands of the command language, and the switches of a run.
 #include "LogFileCommands.h"
 
+#include <algorithm>
+
 #include "BankItem.h"
 #include "DocPagesInfo.h"
 #include "Exporters.h"
@@ -84,6 +86,18 @@ void ReplaceByNewDocument(const TCommand& c) {
 }
 
 }  // namespace
+
+CKXView* ActiveViewOf(CKXDocument* pDocument) {
+  if (!pDocument) return nullptr;
+  for (auto pos = pDocument->GetFirstViewPosition(); pos;)
+    if (auto* view = dynamic_cast<CKXView*>(pDocument->GetNextView(pos))) return view;
+  return nullptr;
+}
+
+CString FolderOf(const CString& strPath) {
+  const int cut = std::max(strPath.ReverseFind(u'\\'), strPath.ReverseFind(u'/'));
+  return cut < 0 ? CString() : strPath.Left(cut + 1);
+}
 
 BOOL LoadStudiable(TCommand& c) {
   CString file;

@@ -30,4 +30,25 @@ BOOL AutoSave(TCommand& command);
 BOOL StopOnError(TCommand& command);
 BOOL Quit(TCommand& command);
 
+// Templates, batches, exports (LogFileTemplates.cpp).
+BOOL ApplyTemplate(TCommand& command);
+BOOL ExportCsv(TCommand& command);
+BOOL ExportParameters(TCommand& command);
+BOOL BatchPrintDocuments(TCommand& command);
+BOOL BatchApplyTemplate(TCommand& command);
+// Frames, operators, values and preferences (LogFileFrames.cpp).
+BOOL LoadImage(TCommand& command);
+BOOL Parameter(TCommand& command);
+BOOL TextBegin(TCommand& command);
+BOOL ModifyReserve(TCommand& command);
+BOOL ModifyOperator(TCommand& command);
+BOOL Refresh(TCommand& command);
+BOOL AssociateStatPopulationFile(TCommand& command);
+BOOL SetMicroroughness(TCommand& command);
+
+// The document's active page view, when it has one.
+CKXView* ActiveViewOf(CKXDocument* pDocument);
+// The text up to and including its last separator of either kind; empty without one.
+CString FolderOf(const CString& strPath);
+
 }  // namespace log_file_commands

@@ -17,6 +17,7 @@
 #include "Placeholders.h"
 #include "SpyLog.h"
 #include "Sync.h"
+#include "UnitNormalisation.h"
 #include "VelkBridge.h"
 #include "resource.h"
 
@@ -58,6 +59,7 @@ void CBankItem::Serialize(CArchive& ar) {
       // studiable itself stays exactly as it is.
       if (!IsMetricSystem() && m_pStudiable) {
         std::unique_ptr<CKXObject> metric(m_pStudiable->Clone());
+        const CUnitNormalisationPause kept;  // the units shown, in the metric system
         metric->ConvertToMetric();
         ar.WriteObject(metric.get());
       } else {
@@ -82,6 +84,9 @@ void CBankItem::Serialize(CArchive& ar) {
     CObject* p = ar.ReadOwnedObject(RUNTIME_CLASS(CKXObject));
     m_pStudiable = static_cast<CKXObject*>(p);
     if (m_pStudiable) {
+      // Back in the units it was shown in when stored: only the unit system is converted, the
+      // display-unit choice is not made again.
+      const CUnitNormalisationPause kept;
       if (IsMetricSystem())
         m_pStudiable->ConvertToMetric();
       else
@@ -256,9 +261,17 @@ void CBankList::DeleteAll() {
   while (!IsEmpty()) delete static_cast<CBankItem*>(RemoveHead());
 }
 
+int CBankList::IndexOf(POSITION pos) const {
+  int index = 0;
+  for (POSITION p = GetHeadPosition(); p; GetNext(p), ++index)
+    if (p == pos) return index;
+  return -1;
+}
+
 void CBankList::ShiftIdsAfterInsert(POSITION pos) {
   // Renumbered with or without windows: two entries must never share an id.
   if (!pos) return;
+  if (m_pDocument) m_pDocument->FollowBankEntries(IndexOf(pos), +1);
   const UINT c = static_cast<UINT>(static_cast<CBankItem*>(GetAt(pos))->m_nId);
   std::vector<COperator*> seen;
   GetNext(pos);
@@ -284,6 +297,7 @@ void CBankList::DeleteItem(POSITION pos) {
   GetNext(next);
   auto* victim = static_cast<CBankItem*>(GetAt(pos));
   const UINT d = static_cast<UINT>(victim->m_nId);
+  if (m_pDocument) m_pDocument->FollowBankEntries(IndexOf(pos), -1);
   RemoveAt(pos);
   delete victim;
   // The counter of the document whose bank this is (not of whichever document is active).

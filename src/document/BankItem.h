@@ -98,11 +98,13 @@ class CBankList : public CObList {
   int CountItemsOfType(int nKind) const;
 
   void DeleteAll();
+  // The entry's place in the list (0 first), -1 when it is not in it.
+  int IndexOf(POSITION pos) const;
   // The entry at pos was just inserted with id c: the following ids, source ids and operator inputs
-  // from c on grow by 1.
+  // from c on grow by 1, and the owning document's frames keep to their entries.
   void ShiftIdsAfterInsert(POSITION pos);
-  // Removes and deletes the entry; the following entries are renumbered and the owning document's
-  // next bank id goes down.
+  // Removes and deletes the entry; the following entries are renumbered, the owning document's
+  // frames keep to their entries and its next bank id goes down.
   void DeleteItem(POSITION pos);
   void DeleteItemById(int nId);
 

@@ -8,8 +8,11 @@
 #include "Geometry.h"
 #include "WinTypes.h"
 
+class CBankItem;
+class CBankList;
 class CKXDocument;
 class CKXObject;
+class CPtrArray;
 class CKXPalette;
 class CKXToolBar;
 class CReserve;
@@ -118,6 +121,25 @@ class IDocumentWindows {
   virtual void ProgressPopLevel() {}
   virtual void ProgressReset() {}
   virtual void ProgressHide() {}
+
+  // ---- templates ----
+  // The dialog that picks one substitute per source of the template document, in the template's
+  // order, with its two choices; IDOK or IDCANCEL.
+  virtual INT_PTR ChooseTemplateSubstitutes(CKXDocument*, CTypedPtrList<CBankList, CBankItem*>& /*substitutes*/,
+                                            BOOL* /*pbWithOperator*/, BOOL* /*pbExport*/) {
+    return 2;  // IDCANCEL
+  }
+  // The dialog that gives each source of the template document a list of files read from a folder:
+  // one list per source (the caller deletes them), the non-empty ones of equal length; IDOK or IDCANCEL.
+  virtual INT_PTR ChooseTemplateSubstituteLists(CKXDocument*, CPtrArray& /*lists*/, BOOL* /*pbExport*/) {
+    return 2;  // IDCANCEL
+  }
+  // The application loads the file into its document; FALSE when it did not.
+  virtual BOOL OpenDocumentFile(const CString&) { return FALSE; }
+  // The document's results exported to the text file (with the export's confirmation when asked).
+  virtual BOOL ExportDocumentResults(CKXDocument*, const CString&, BOOL /*bAsk*/) { return FALSE; }
+  // The main frame's self-closing information window.
+  virtual void ShowTimedInfo(const CString& /*strTitle*/, const CString& /*strText*/, UINT /*nMilliseconds*/) {}
 };
 
 // Installs the program's implementation (null: none); returns the previous one.

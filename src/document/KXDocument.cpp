@@ -1,14 +1,17 @@
 #include "KXDocument.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Archive.h"
 #include "Clipboard.h"
 #include "Exceptions.h"
 #include "File.h"
+#include "FileSystem.h"
 #include "ControlItem.h"
 #include "DC.h"
 #include "DocPagesInfo.h"
@@ -208,6 +211,14 @@ BOOL CKXDocument::OnOpenDocument(LPCTSTR lpszPathName) {
     ShowMaskableMessageBox(text, MB_OK, TRUE);
     return FALSE;
   }
+  // A FIFO, socket or device under a document's name: refused by name before anything opens it (a
+  // FIFO would hold the open for good; the storage layer opens without blocking in any case).
+  if (struct stat st; ::stat(QPathToNative(lpszPathName).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    CString text;
+    text.Format(u"%s is not a regular file.", lpszPathName);
+    ShowMaskableMessageBox(text, MB_OK, TRUE);
+    return FALSE;
+  }
   // The reading resets the open mode; what it was decides below whether the open changed the document.
   const int nModeAtOpen = m_nOpenMode;
   if (m_nOpenMode == OPEN_PLAIN) m_nOpenMode = OPEN_FILE;
@@ -281,7 +292,35 @@ BOOL CKXDocument::CanCloseFrame(CFrameWnd*) {
   return TRUE;
 }
 
-BOOL CKXDocument::SaveModified() { return COleDocument::SaveModified(); }
+BOOL CKXDocument::SaveModified() {
+  if (!IsModified()) return TRUE;
+  // No one answers in an automated run: the command file or batch decides what becomes of the document.
+  IDocumentWindows& w = DocWindows();
+  if (!CanShowMessageBoxes() || m_bRunningCommandFile || w.GetUserMode() == 3) return TRUE;
+  CView* view = w.GetActivePageView(this);
+  if (view) w.ActivateCurrentReserve(view, FALSE);
+  // The document is saved (and left) with its normal page, as closing its frame does.
+  const BOOL bMaster = m_bMasterPageMode;
+  if (bMaster) OnNormalPage();
+  CString name = GetPathName();
+  if (name.IsEmpty())
+    name = GetTitle();
+  else
+    name = name.Mid(std::max(name.ReverseFind(u'/'), name.ReverseFind(u'\\')) + 1);
+  CString prompt = LoadStringById(AFX_IDP_ASK_TO_SAVE);
+  prompt.Replace(u"%1", name);
+  BOOL bGoOn = TRUE;
+  switch (MessageBoxText(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION, 0)) {
+    case IDYES: bGoOn = SaveInPlace(); break;
+    case IDCANCEL: bGoOn = FALSE; break;
+    default: break;  // No
+  }
+  if (!bGoOn) {
+    if (bMaster) OnMasterPage();
+    if (view) w.ActivateCurrentReserve(view, TRUE);
+  }
+  return bGoOn;
+}
 
 void RegisterDocumentClasses() {
   static CRuntimeClass* const classes[] = {RUNTIME_CLASS(CKXDocument), RUNTIME_CLASS(CBankItem),

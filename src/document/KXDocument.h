@@ -101,6 +101,9 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
 
   // ---- file commands: save, save as, backups, master-page files ----
   void OnFileSave();
+  // Saves under the document's name (asking for one when it has none or cannot be written); FALSE
+  // when not saved, the name left as it was.
+  BOOL SaveInPlace();
   void OnFileSaveAs();
   void OnUpdateFileSave(CCmdUI* pCmdUI);
   void OnUpdateFileSaveAs(CCmdUI* pCmdUI);
@@ -168,6 +171,14 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   // Apply a Template: the current sources replayed through a document the user picks.
   void OnApplyTemplate();
   void OnUpdateApplyTemplate(CCmdUI* pCmdUI);
+  // Substitute the Studiables: this document's file replayed on files the user picks, one per source;
+  // the result is a new unsaved document beside the template.
+  void OnSubstituteStudiables();
+  void OnUpdateSubstituteStudiables(CCmdUI* pCmdUI);
+  // Apply a Template on a Directory: this document's file replayed on each row of files chosen in
+  // folders, each result saved beside the template; the count is shown at the end.
+  void OnApplyTemplateOnDirectory();
+  void OnUpdateApplyTemplateOnDirectory(CCmdUI* pCmdUI);
   // Pages as JPEG or metafile files, chosen in a dialog; the choice is kept in the profile.
   void OnPrintPageAsImage();
   void OnAdministratorMode() {}
@@ -206,6 +217,9 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   void InsertPage(int nPosition);
   CDocPagesInfo* GetPagesInfo(BOOL bCreate);
   void RebindReserveStudiables();
+  // An entry was inserted at nIndex (nShift +1) or is about to be removed from it (-1): every frame,
+  // those kept for undo too, goes on showing the entry it was made on.
+  void FollowBankEntries(int nIndex, int nShift);
   void SwitchToMasterPage();
   void SwitchToNormalPage();
   void OnMasterPage();

@@ -118,13 +118,22 @@ BOOL CKXDocument::LoadAndInsertSurface(LPCTSTR lpszPath, int nFormatId, void*) {
   if (!IsReadable(lpszPath, u"LoadAndInsertSurface")) return FALSE;
   CLoadingStudiableParams params(m_nLoadingValue);
   CObArray loaded;
-  const int result = LoadStudiablesFromFile(lpszPath, loaded, FALSE, FALSE, nFormatId, params);
+  int result = LoadStudiablesFromFile(lpszPath, loaded, FALSE, FALSE, nFormatId, params);
   auto deleteFrom = [&](INT_PTR first) {
     for (INT_PTR i = first; i < loaded.GetSize(); ++i) delete loaded[i];
   };
+  // The chosen type is a guess of the user's: a file its reader refuses is detected as any other.
+  if (result == 0 && nFormatId != 0 && nFormatId != -1) {
+    deleteFrom(0);
+    loaded.RemoveAll();
+    result = LoadStudiablesFromFile(lpszPath, loaded, FALSE, FALSE, 0, params);
+  }
   if (result != 1) {
     deleteFrom(0);
-    if (result == 0) ShowMaskableMessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK, TRUE);
+    if (result == 0) {
+      const CString text = LoadStringById(AFX_IDP_FAILED_INVALID_FORMAT) + u"\n" + DescribeLoadFailure(lpszPath);
+      ShowMaskableMessageBox(text, MB_OK, TRUE);
+    }
     return FALSE;
   }
   if (DocWindows().IsCommandAllowed(ID_REPLACE_FIRST_STUDIABLE) && !m_Bank.IsEmpty() && loaded.GetSize() > 0) {

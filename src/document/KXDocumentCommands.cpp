@@ -1,6 +1,9 @@
 // The document's side of command files (text blocks, parameters, modify commands, the population
 // file) and of the result manager it owns (bank infos, frames found by id).
+#include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "KXDocument.h"
@@ -17,10 +20,17 @@ BOOL HasTextReservePrefix(const CString& strText) {
   return strText.Left(kTextReservePrefixLength).CompareNoCase(kTextReservePrefix) == 0;
 }
 
-// The leading integer as wtol reads it (white space, sign, digits); 0 when there is none.
+// A frame id no frame has: what a number outside the int range names.
+constexpr int kNoSuchFrame = INT_MIN;
+
+// The leading integer as wtol reads it (white space, sign, digits); 0 when there is none, and
+// kNoSuchFrame when it does not fit an int.
 int LeadingInteger(const CString& strText) {
   const std::string a = strText.ToUtf8();
-  return static_cast<int>(std::strtol(a.c_str(), nullptr, 10));
+  errno = 0;
+  const long long v = std::strtoll(a.c_str(), nullptr, 10);
+  if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return kNoSuchFrame;
+  return static_cast<int>(v);
 }
 
 // The number at the head of the text with C conventions; 0 when it is none.
@@ -68,7 +78,10 @@ BOOL CKXDocument::ApplyParameterCommand(const CString& strText) {
   unit.MakeLower();
   int id = -1;
   if (!target.IsEmpty() && HasTextReservePrefix(target)) id = LeadingInteger(target.Mid(kTextReservePrefixLength));
-  m_pResultManager->SetExternalParameter(name, unit, LeadingDouble(valueText), id);
+  // No frame has the id 0; and a value that is no finite number would spoil every table it enters.
+  const double value = LeadingDouble(valueText);
+  if (id == 0 || !std::isfinite(value)) return FALSE;
+  m_pResultManager->SetExternalParameter(name, unit, value, id);
   return TRUE;
 }
 

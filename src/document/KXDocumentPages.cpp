@@ -97,6 +97,27 @@ void CKXDocument::RebindReserveStudiables() {
   }
 }
 
+void CKXDocument::FollowBankEntries(int nIndex, int nShift) {
+  if (nIndex < 0) return;
+  // Frames name their entry by its place in the bank (the file stores its id, made from the place):
+  // the places after an insertion or removal move with their entries.
+  const auto follow = [&](CReserve* r) {
+    if (r->m_nBankPosition < nIndex) return;
+    if (nShift > 0)
+      r->m_nBankPosition += nShift;
+    else if (r->m_nBankPosition == nIndex)
+      r->m_nBankPosition = -1;  // its entry goes: the frame shows nothing rather than another one
+    else
+      r->m_nBankPosition += nShift;
+  };
+  for (CReserveList* list : {&m_Reserves, &m_MasterReserves, &m_StoredPageReserves})
+    for (POSITION pos = list->GetHeadPosition(); pos;) follow(list->GetNext(pos));
+  IDocumentWindows& w = DocWindows();
+  if (CView* view = w.GetActivePageView(this))
+    if (auto* undo = w.GetUndoList(view))
+      for (POSITION pos = undo->GetHeadPosition(); pos;) follow(undo->GetNext(pos));
+}
+
 void CKXDocument::SwitchToMasterPage() {
   while (!m_Reserves.IsEmpty()) m_StoredPageReserves.AddTail(m_Reserves.RemoveHead());
   while (!m_MasterReserves.IsEmpty()) m_Reserves.AddTail(m_MasterReserves.RemoveHead());

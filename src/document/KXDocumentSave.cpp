@@ -64,6 +64,10 @@ ON_UPDATE_COMMAND_UI(ID_TOGGLE_USE_MASTER_PAGE, &CKXDocument::OnUpdateToggleUseM
 ON_COMMAND(ID_IMPORT_FROM_BMP, &CKXDocument::OnImportFromBmp)
 ON_COMMAND(ID_APPLY_TEMPLATE, &CKXDocument::OnApplyTemplate)
 ON_UPDATE_COMMAND_UI(ID_APPLY_TEMPLATE, &CKXDocument::OnUpdateApplyTemplate)
+ON_COMMAND(ID_SUBSTITUTE_STUDIABLES, &CKXDocument::OnSubstituteStudiables)
+ON_UPDATE_COMMAND_UI(ID_SUBSTITUTE_STUDIABLES, &CKXDocument::OnUpdateSubstituteStudiables)
+ON_COMMAND(ID_APPLY_TEMPLATE_ON_DIRECTORY, &CKXDocument::OnApplyTemplateOnDirectory)
+ON_UPDATE_COMMAND_UI(ID_APPLY_TEMPLATE_ON_DIRECTORY, &CKXDocument::OnUpdateApplyTemplateOnDirectory)
 ON_UPDATE_COMMAND_UI(ID_IMPORT_FROM_BMP, &CKXDocument::OnUpdateImportFromBmp)
 ON_COMMAND(ID_PRINT_PAGE_AS_IMAGE, &CKXDocument::OnPrintPageAsImage)
 ON_COMMAND(ID_ADMINISTRATOR_MODE, &CKXDocument::OnAdministratorMode)
@@ -188,6 +192,11 @@ void CKXDocument::OnFileSave() {
     w.RedrawView(w.GetActivePageView(this));
     return;
   }
+  SaveInPlace();
+  w.RedrawView(w.GetActivePageView(this));
+}
+
+BOOL CKXDocument::SaveInPlace() {
   const CString strOldPath = GetPathName();
   const CString strOldTitle = GetTitle();
   if (strOldPath.IsEmpty()) {
@@ -202,11 +211,11 @@ void CKXDocument::OnFileSave() {
   if (DoSave(bAsk ? nullptr : path.GetString(), TRUE)) {
     m_timeModified = CTime::GetCurrentTime();
     ShellWriteProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", GetExistingPathForDialog(GetPathName(), 3));
-  } else {
-    m_strPathName = strOldPath;
-    SetTitle(strOldTitle);
+    return TRUE;
   }
-  w.RedrawView(w.GetActivePageView(this));
+  m_strPathName = strOldPath;
+  SetTitle(strOldTitle);
+  return FALSE;
 }
 
 void CKXDocument::OnFileSaveAs() {

@@ -123,15 +123,20 @@ CReserve::CReserve(const CReserve& o) : CReserve() {
   m_nRedrawState = 1;
   m_nReserveId = 0;
   m_rectReference.SetRectEmpty();
-  // 10 pixels lower, and 10 to the right unless that leaves less than a quarter of it on the page.
-  CRect r = o.m_rect;
-  const int pageWidth = m_pDocument ? m_pDocument->m_nPageWidth : kMaxDocumentCoordinate;
+  SetRect(o.PlacementOfCopy());
+}
+
+CRect CReserve::PlacementOfCopy() const {
+  CRect r = m_rect;
+  // A document whose page is not laid out yet has no width to fold back from.
+  const int pageWidth =
+      m_pDocument && m_pDocument->m_nPageWidth > 0 ? m_pDocument->m_nPageWidth : kMaxDocumentCoordinate;
   const int quarter = std::clamp(r.Width() / 4, 25, 150);
   if (static_cast<long long>(pageWidth) - r.left < quarter)
     r.OffsetRect(25 - r.left, 10);
   else
     r.OffsetRect(10, 10);
-  SetRect(r);
+  return r;
 }
 
 CReserve::~CReserve() = default;
@@ -677,6 +682,61 @@ void CReserve::UpdateToolbarCommand(UINT nOldCommand, UINT nToolbarId, UINT nNew
   } else {
     m_pMenu->SetItemText(nOldCommand, text);
   }
+}
+
+namespace {
+CKXMenu* FindPopupIn(const CKXMenu* pMenu, HMENU hMenu) {
+  if (!pMenu || !hMenu) return nullptr;
+  for (POSITION pos = pMenu->m_submenus.GetStartPosition(); pos;) {
+    UINT id = 0;
+    CKXMenu* sub = nullptr;
+    pMenu->m_submenus.GetNextAssoc(pos, id, sub);
+    if (!sub) continue;
+    if (sub->m_hMenu == hMenu) return sub;
+    if (CKXMenu* deeper = FindPopupIn(sub, hMenu)) return deeper;
+  }
+  return nullptr;
+}
+}  // namespace
+
+CKXMenu* CReserve::FindOwnPopup(HMENU hMenu) const { return FindPopupIn(m_pMenu.get(), hMenu); }
+
+void CReserve::OnMenuSelect(HMENU hMenu, UINT nItem, UINT nFlags) {
+  // The closing notice (flags 0xFFFF, no menu) keeps the pending command for the pick that follows.
+  if (!m_pMenu || !m_pMenu->m_hMenu || !hMenu || nFlags == 0xFFFF) return;
+  // A submenu title: the popup it opens.
+  if (nFlags & MF_POPUP) {
+    if (HMENU sub = ::GetSubMenu(hMenu, static_cast<int>(nItem)))
+      if (hMenu == m_pMenu->m_hMenu || FindOwnPopup(hMenu))
+        if (CKXMenu* popup = FindOwnPopup(sub); popup && popup->m_nMenuId != 0) m_nPendingFillInCommand = popup->m_nMenuId;
+    return;
+  }
+  // An entry inside a popup of the context menu: the popup that is really open.
+  if (CKXMenu* popup = FindOwnPopup(hMenu); popup && popup->m_nMenuId != 0) m_nPendingFillInCommand = popup->m_nMenuId;
+}
+
+BOOL CReserve::IsPickBeyondPopup(UINT nID) const {
+  if (nID < KX_FIRST_AUTO_COMMAND || nID > KX_FIRST_AUTO_COMMAND + 999 || m_nPendingFillInCommand == 0 || !m_pMenu ||
+      !m_pMenu->m_hMenu)
+    return FALSE;
+  const CKXMenu* popup = m_pMenu->GetSubMenuById(m_nPendingFillInCommand);
+  if (!popup || !popup->m_hMenu) return FALSE;
+  // The popup's own picks carry ids from 54000 by position; any other id is not one of its entries.
+  const int n = popup->GetItemCount();
+  for (int i = 0; i < n; ++i)
+    if (popup->GetMenuItemID(i) == nID) return FALSE;
+  return TRUE;
+}
+
+void CReserve::ApplyFlyoutChoice(UINT nChosenCommand) {
+  // The frames take a variant's image and text onto their button themselves (CustomizeToolbar and
+  // their command handlers); what is left is to forget which popup or flyout the choice came from,
+  // so that a later pick whose popup is not known changes nothing. A command that opened a popup
+  // keeps its pending command: the pick it tracked arrives after it.
+  const bool pick = nChosenCommand >= KX_FIRST_AUTO_COMMAND && nChosenCommand <= KX_FIRST_AUTO_COMMAND + 999;
+  if (pick) m_nPendingFillInCommand = 0;
+  CKXToolBar* bar = DocWindows().GetStudyToolBar(this);
+  if (bar && (pick || bar->GetPendingFlyoutId() >= 0)) bar->ResetPendingFlyout();
 }
 
 void CReserve::OnStudiableReplaced(const CStudiableRef*, CKXObject*) { m_nRedrawState = REDRAW_RECOMPUTE; }

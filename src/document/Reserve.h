@@ -156,6 +156,21 @@ class CReserve : public CObject {
   // so does the context-menu item of nOldCommand. With bReplace both take nNewCommand as their
   // command too; a menu without that item gets one.
   void UpdateToolbarCommand(UINT nOldCommand, UINT nToolbarId, UINT nNewCommand, BOOL bReplace = FALSE);
+  // An item of an open menu is highlighted (hMenu the popup that holds it, nItem its command or, for a
+  // submenu title, its position). A highlight inside one of the context menu's popups, or on the
+  // title of one, makes that popup's command the pending fill-in command; the closing notice
+  // (0xFFFF without flags) keeps it for the pick that follows.
+  virtual void OnMenuSelect(HMENU hMenu, UINT nItem, UINT nFlags);
+  // The context menu itself opens: no popup of it is open yet, so no earlier pick's popup stays pending.
+  void OnContextMenuOpened() { m_nPendingFillInCommand = 0; }
+  // A pick (54000 + index) the open popup does not have: a popup of the context menu with fewer
+  // entries. Picks from popups the frame does not own cannot be checked here and are let through.
+  BOOL IsPickBeyondPopup(UINT nID) const;
+  // After a command of the reserve range: the pending fill-in command and the study bar's pending
+  // flyout are cleared.
+  void ApplyFlyoutChoice(UINT nChosenCommand);
+  // The popup of the context menu (at any depth) with this handle, or null.
+  CKXMenu* FindOwnPopup(HMENU hMenu) const;
   virtual BOOL OnCommand(UINT /*nID*/) { return FALSE; }
   virtual void OnUpdateCommandUI(CCmdUI* /*pCmdUI*/) {}
   virtual BOOL OnFrameCommand(UINT /*nID*/, BOOL /*bApplyToSelection*/) { return FALSE; }
@@ -212,6 +227,9 @@ class CReserve : public CObject {
   virtual void GetOwnStudiables(CPtrArray& studiables) const;
   // The menu text of the creating command, without "&".
   virtual CString GetStudyMenuText() const;
+  // The document's populations source is being replaced (bToIndex) or was replaced: a frame that
+  // follows one population keeps it by its place in the population list, not by its unique id.
+  virtual void ConvertPopulationReference(BOOL /*bToIndex*/) {}
   virtual int ExecuteTextCommand(const CString&) { return 0; }
   // What automation sends a frame that publishes results (a text frame): a named value, a text.
   virtual void SetExternalParameter(const CString& /*strName*/, const CString& /*strUnit*/, double /*dValue*/) {}
@@ -280,6 +298,9 @@ class CReserve : public CObject {
  protected:
   // Clone's copy: what a copy keeps of its source (no id, name, wheel flag or buttons).
   CReserve(const CReserve& other);
+  // Where a copy of this frame goes: 10 pixels lower and 10 to the right, back to the left edge when
+  // that leaves less than a quarter of it on the page, so that a duplicate never hides under its source.
+  CRect PlacementOfCopy() const;
 
  private:
   // The document's page width, total height and layout extent, or generous bounds without one.

@@ -113,6 +113,11 @@ bool IsFolder(const CString& strPath) {
   return ::stat(QPathToNative(strPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+thread_local CString t_strLoadFailure;
+
+constexpr const char16_t* NO_READER_REASON = u"no reader recognises its format";
+constexpr const char16_t* NOTHING_READ_REASON = u"no studiable could be read from it";
+
 void DeleteFrom(CObArray& results, INT_PTR from) {
   for (INT_PTR k = results.GetSize() - 1; k >= from; --k) {
     delete results[k];
@@ -189,8 +194,42 @@ int AutoDetectAndLoadStudiables(const CString& strPath, CObArray& results, int b
   return results.GetSize() > 0 ? 1 : 0;
 }
 
+CString GetLoadFailureReason() { return t_strLoadFailure; }
+
+CString DescribeLoadFailure(const CString& strPath) {
+  const CString reason = t_strLoadFailure.IsEmpty() ? CString(NO_READER_REASON) : t_strLoadFailure;
+  return strPath + u": " + reason;
+}
+
+namespace {
+
+int LoadStudiablesFromFileImpl(CString strPath, CObArray& results, int bSilent, int bBatch, int nFormatId,
+                               CLoadingStudiableParams& params, bool& bDetected);
+
+}  // namespace
+
 int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int bBatch, int nFormatId,
                            CLoadingStudiableParams& params) {
+  ClearLastReaderFailure();
+  t_strLoadFailure.Empty();
+  // FIFOs, sockets and devices are refused by name before any reader opens them.
+  if (struct stat st; ::stat(QPathToNative(strPath).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    t_strLoadFailure = u"not a regular file";
+    return 0;
+  }
+  bool bDetected = false;
+  const int r = LoadStudiablesFromFileImpl(strPath, results, bSilent, bBatch, nFormatId, params, bDetected);
+  if (r == 0) {
+    t_strLoadFailure = GetLastReaderFailure();
+    if (t_strLoadFailure.IsEmpty()) t_strLoadFailure = bDetected ? NOTHING_READ_REASON : NO_READER_REASON;
+  }
+  return r;
+}
+
+namespace {
+
+int LoadStudiablesFromFileImpl(CString strPath, CObArray& results, int bSilent, int bBatch, int nFormatId,
+                               CLoadingStudiableParams& params, bool& bDetected) {
   if (strPath == u"*.*" || IsFolder(strPath)) return 0;
   if (bSilent) params.m_MultiLayerMode = 0;
   const CProxyBarGraph progress(params.m_pProgressWnd);
@@ -203,11 +242,13 @@ int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int 
   if (row == nullptr) {
     const int r = AutoDetectAndLoadStudiables(strPath, results, bSilent, params, &nMark, &layerFlags);
     if (r == 2) return 2;
+    bDetected = r == 1 || IsImportableFile(strPath);
   } else {
     TLoadCall call{strPath, results, bSilent, bBatch, params, progress, nMark, layerFlags, false};
     CSharedFileHead head(strPath);
     for (EReader r : row->readers) {
       if (!Detect(r, strPath)) continue;
+      bDetected = true;
       if (r == R_OMICRON_TF) {
         DeleteFrom(results, 0);
         break;
@@ -221,12 +262,21 @@ int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int 
   for (INT_PTR k = results.GetSize() - 1; k >= 0; --k)
     if (results[k] == nullptr) results.RemoveAt(k);
   if (results.GetSize() == 0) return 0;
+  // The short-wavelength filter is for new measurements: a file of the program's own holds what was
+  // saved, which was filtered when it came in if it ever was; filtering it again at each opening
+  // would smooth it a little more every time.
+  const BOOL bFilter = params.m_MicroroughnessPrefs.m_bFilter;
+  if (Detect(R_VELK, strPath)) params.m_MicroroughnessPrefs.m_bFilter = FALSE;
   for (INT_PTR k = 0; k < results.GetSize(); ++k) {
     auto* p = static_cast<CKXObject*>(results[k]);
     const int r = PostProcessLoadedStudiable(p, progress, bSilent, bBatch, params);
-    if (r != 1) return r;
+    if (r != 1) {
+      params.m_MicroroughnessPrefs.m_bFilter = bFilter;
+      return r;
+    }
     p->SetFilePath(strPath);
   }
+  params.m_MicroroughnessPrefs.m_bFilter = bFilter;
   if (!ValidateLoadedAxes(results) || results.GetSize() == 0) return 0;
 
   if (results.GetSize() > 1 && nMark) {
@@ -255,6 +305,8 @@ int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int 
   return 1;
 }
 
+}  // namespace
+
 BOOL IsImportableFile(const CString& strPath) {
   CString drive, dir, name, ext;
   SplitPathParts(strPath, drive, dir, name, ext);
@@ -262,5 +314,6 @@ BOOL IsImportableFile(const CString& strPath) {
   CSharedFileHead head(strPath);
   for (EReader r : s_importableOrder)
     if (Detect(r, strPath)) return TRUE;
+  t_strLoadFailure = NO_READER_REASON;
   return FALSE;
 }

@@ -19,5 +19,12 @@ int AutoDetectAndLoadStudiables(const CString& strPath, CObArray& results, int b
                                 CLoadingStudiableParams& params, int* pMultiLayerMark, CUIntArray* pLayerFlags);
 BOOL IsImportableFile(const CString& strPath);
 
+// Why the last LoadStudiablesFromFile or IsImportableFile of this thread that found nothing refused its
+// file: the reader's own words when one failed, else that no reader knows the file or that the
+// reader found nothing in it.
+CString GetLoadFailureReason();
+// "<path>: <reason>", the line that tells the user which file was refused and why.
+CString DescribeLoadFailure(const CString& strPath);
+
 // Whether the reader of a format id is built; the rows of the others refuse every file.
 BOOL IsFormatReaderAvailable(int nFormatId);

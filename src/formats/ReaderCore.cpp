@@ -352,7 +352,15 @@ void FinishMatrix(CKXMatrix16& matrix, const CString& strPath) {
   matrix.SetFilePath(strPath);
 }
 
+namespace {
+thread_local CString t_strLastReaderFailure;
+}  // namespace
+
+CString GetLastReaderFailure() { return t_strLastReaderFailure; }
+void ClearLastReaderFailure() { t_strLastReaderFailure.Empty(); }
+
 void TraceReaderFailure(const char* pszReader, const CString& strPath, const CString& strReason) {
+  t_strLastReaderFailure = strReason;
   SpyLogPrintf(u"ERROR: %S(): \"%s\" when reading file \"%s\".\n", pszReader, strReason.GetString(),
                strPath.GetString());
 }

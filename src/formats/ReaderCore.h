@@ -170,8 +170,12 @@ CMask* NewMeasuredMask(int nx, int ny);
 void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask);
 // CompactZRange, the name from the file when still empty, the file path.
 void FinishMatrix(CKXMatrix16& matrix, const CString& strPath);
-// The trace line of a reader that failed, with the reason of the exception.
+// The trace line of a reader that failed, with the reason of the exception. The reason is also kept
+// (per thread) as the last reader failure, which the dispatcher hands to the user.
 void TraceReaderFailure(const char* pszReader, const CString& strPath, const CString& strReason);
+// The reason of the last reader failure on this thread since ClearLastReaderFailure; empty when none.
+CString GetLastReaderFailure();
+void ClearLastReaderFailure();
 
 // Runs a loader's work; every reader failure, file exception, truncation or memory exhaustion is
 // traced with the reader's name and gives the empty result. What fn built and did not hand out is

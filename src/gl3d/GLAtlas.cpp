@@ -89,3 +89,38 @@ BOOL AddTexture(CGLAtlas<CRGBATexture>& atlas, const CRGBATexture& texture, int&
   nIndex = nNext;
   return TRUE;
 }
+
+namespace {
+
+int NextIndex(const CGLAtlas<CRGBATexture>& atlas) {
+  int nNext = 0;
+  for (const CGLAtlasEntry& e : atlas.m_Entries) nNext = std::max(nNext, e.nIndex + 1);
+  return nNext;
+}
+
+}  // namespace
+
+BOOL AddEmpty(CGLAtlas<CRGBATexture>& atlas, const SIZE& size, int& nIndex) {
+  const CRGBATexture& t = atlas.m_Texture;
+  CGLAtlasEntry entry;
+  entry.nIndex = NextIndex(atlas);
+  entry.vMax = t.m_nHeight > 0 ? float(size.cy) / float(t.m_nHeight) : 0.0f;
+  entry.uMax = t.m_nWidth > 0 ? float(size.cx) / float(t.m_nWidth) : 0.0f;
+  atlas.m_Entries.push_back(entry);
+  nIndex = entry.nIndex;
+  return TRUE;
+}
+
+BOOL Find(const CGLAtlas<CRGBATexture>& atlas, int nIndex, float& vMin, float& uMin, float& vMax, float& uMax) {
+  for (const CGLAtlasEntry& e : atlas.m_Entries)
+    if (e.nIndex == nIndex) {
+      vMin = e.vMin;
+      uMin = e.uMin;
+      vMax = e.vMax;
+      uMax = e.uMax;
+      return TRUE;
+    }
+  return FALSE;
+}
+
+void Clear(CGLAtlas<CRGBATexture>& atlas) { atlas.m_Entries.clear(); }

@@ -23,3 +23,10 @@ class CGLAtlas {
 // Places the texture in the atlas (made or grown as needed, new texels take the fill value) and gives
 // its index. FALSE when it does not fit in the maximum size.
 BOOL AddTexture(CGLAtlas<CRGBATexture>& atlas, const CRGBATexture& texture, int& nIndex, const CGLRGBATRIPLE& fill);
+// An entry that takes no texels (a glyph with nothing to draw): the next index, its rectangle the
+// size from the atlas origin.
+BOOL AddEmpty(CGLAtlas<CRGBATexture>& atlas, const SIZE& size, int& nIndex);
+// The rectangle of the entry with that index (fractions of the atlas); FALSE when there is none.
+BOOL Find(const CGLAtlas<CRGBATexture>& atlas, int nIndex, float& vMin, float& uMin, float& vMax, float& uMax);
+// The entries go; the texture keeps its size and texels.
+void Clear(CGLAtlas<CRGBATexture>& atlas);

@@ -1,6 +1,7 @@
 // Reference counting of the 3-D view's shared objects (textures, scene elements, meshes): a Ref<T> is
 // a T with a plain count (GUI thread only); SmartRef holders add to it and the holder that brings it
-// from 1 to 0 deletes the object.
+// from 1 to 0 deletes the object. Scene elements and meshes derive from Ref<CObject> and are held
+// directly.
 #pragma once
 
 #include <utility>
@@ -28,7 +29,8 @@ template <class T>
 class SmartRef {
  public:
   SmartRef() = default;
-  explicit SmartRef(Ref<T>* p) { Assign(p); }
+  // The target is a Ref<T>, or an object that carries its own count (a class derived from Ref<CObject>).
+  explicit SmartRef(T* p) { Assign(p); }
   SmartRef(const SmartRef& other) { Assign(other.m_p); }
   SmartRef(SmartRef&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
   SmartRef& operator=(const SmartRef& other) {
@@ -42,26 +44,33 @@ class SmartRef {
     }
     return *this;
   }
-  SmartRef& operator=(Ref<T>* p) {
+  SmartRef& operator=(T* p) {
     Assign(p);
     return *this;
   }
   ~SmartRef() { Release(); }
 
   // Releases the old target first, then holds the new one.
-  void Assign(Ref<T>* p) {
-    if (p) p->AddRef();  // before the release: assigning the object held keeps it alive
+  void Assign(T* p) {
+    if (p) Counted(p)->AddRef();  // before the release: assigning the object held keeps it alive
     Release();
     m_p = p;
   }
   void Release() {
-    if (m_p) std::exchange(m_p, nullptr)->Release();
+    if (m_p) Counted(std::exchange(m_p, nullptr))->Release();
   }
-  Ref<T>* Get() const { return m_p; }
-  Ref<T>* operator->() const { return m_p; }
-  Ref<T>& operator*() const { return *m_p; }
+  auto* Get() const { return m_p ? Counted(m_p) : nullptr; }
+  auto* operator->() const { return Get(); }
+  auto& operator*() const { return *Get(); }
   explicit operator bool() const { return m_p != nullptr; }
 
  private:
-  Ref<T>* m_p = nullptr;
+  // Decided where the holder is used, so that T may still be incomplete where the holder is declared.
+  static auto* Counted(T* p) {
+    if constexpr (requires { p->AddRef(); })
+      return p;
+    else
+      return static_cast<Ref<T>*>(p);
+  }
+  T* m_p = nullptr;
 };

@@ -8,6 +8,7 @@ class CGLVertexBuffer;
 class CStdioFile;
 
 class CGLShader : public CObject {
+  DECLARE_DYNAMIC(CGLShader)
  public:
   ~CGLShader() override = default;
   void Serialize(CArchive&) override {}

@@ -1,13 +1,19 @@
 #include "InstrumentRegistry.h"
 
+#include "IIGalvorG2400.h"
+#include "IIKorvaneKV7.h"
 #include "IIMorvatic3Plus.h"
 
 namespace {
 CInstrumentInterfaceObject* MakeMorvatic(int nId) { return new CIIMorvatic3Plus(nId); }
+CInstrumentInterfaceObject* MakeGalvorG2400(int) { return new CIIGalvorG2400(); }
+CInstrumentInterfaceObject* MakeKorvaneKV7(int) { return new CIIKorvaneKV7(); }
 }  // namespace
 
 void RegisterInstrumentDrivers() {
   CProfilerServices& services = ProfilerServices();
   services.m_aConstructors[11] = &MakeMorvatic;
   services.m_aConstructors[24] = &MakeMorvatic;
+  services.m_aConstructors[19] = &MakeGalvorG2400;
+  services.m_aConstructors[23] = &MakeKorvaneKV7;
 }

@@ -168,6 +168,43 @@ void ComputeAreasOfHeights(const CKXMatrix16* pSurface, const CMask* pLabels, BY
   dDeveloped = dSum / (f * f);
 }
 
+int FitPlaneOverMask(const CKXMatrix16* pSurface, const CMask* pMask, BYTE value, double& a, double& b, double& c) {
+  if (pSurface == nullptr || !GridFits(pSurface, pMask)) return 0;
+  const CMask* pOwn = pSurface->GetMask();
+  if (pOwn && !GridFits(pSurface, pOwn)) pOwn = nullptr;
+  const int nx = pSurface->m_nx, ny = pSurface->m_ny;
+  // Sums about the first point taken, so that the normal equations keep their precision on large
+  // grids; the sums of x and y are integers and exact.
+  double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, sz = 0, sxz = 0, syz = 0;
+  const BYTE* cells = pMask->GetCells();
+  const BYTE* own = pOwn ? pOwn->GetCells() : nullptr;
+  bool bOrigin = false;
+  double z0 = 0;
+  for (int y = 0; y < ny; ++y) {
+    const INT_PTR row = pMask->CellIndex(0, y);
+    const LONG* samples = pSurface->GetSamples() + static_cast<size_t>(y) * nx;
+    double rowN = 0, rowSx = 0, rowSxx = 0, rowSz = 0, rowSxz = 0;
+    for (int x = 0; x < nx; ++x) {
+      if (cells[row + x] != value || (own && own[row + x] != MASK_MEASURED)) continue;
+      if (!bOrigin) z0 = samples[x], bOrigin = true;
+      const double z = samples[x] - z0;
+      rowN += 1, rowSx += x, rowSxx += double(x) * x, rowSz += z, rowSxz += x * z;
+    }
+    n += rowN, sx += rowSx, sxx += rowSxx, sz += rowSz, sxz += rowSxz;
+    sy += rowN * y, syy += rowN * y * y, sxy += rowSx * y, syz += rowSz * y;
+  }
+  if (n < 3) return 0;
+  // Centred normal equations of the slopes (Cramer's rule on the 2 x 2 system).
+  const double Sxx = sxx - sx * sx / n, Syy = syy - sy * sy / n, Sxy = sxy - sx * sy / n;
+  const double Sxz = sxz - sx * sz / n, Syz = syz - sy * sz / n;
+  const double D = Sxx * Syy - Sxy * Sxy;
+  if (!(D > 1e-9 * Sxx * Syy) || !std::isfinite(D)) return 0;
+  a = (Sxz * Syy - Syz * Sxy) / D;
+  b = (Syz * Sxx - Sxz * Sxy) / D;
+  c = z0 + (sz - a * sx - b * sy) / n;
+  return 1;
+}
+
 void FindRegionExtremes(const CKXMatrix16* pStudiable, const CMask* pLabels, BYTE label, double& dLowX, double& dLowY,
                         double& dLowZ, double& dHighX, double& dHighY, double& dHighZ,
                         const IZDisplayConversion& display) {

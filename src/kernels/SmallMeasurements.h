@@ -18,6 +18,12 @@ int FindBestProfileShift(const CKXMatrix16* pReference, const CKXMatrix16* pOthe
 // and y the row, z the raw sample; b = 0 for a profile. Too few points for a slope give slope 0.
 void FitPlaneClosedForm(const CKXMatrix16* pStudiable, double& a, double& b, double& c, const CMask* pMask);
 
+// z = a x + b y + c over the points whose cell in the mask equals the value and that the
+// studiable's own mask (when it has one) marks measured; x the column, y the row, z the raw sample.
+// 1, or 0 with the outputs unchanged when the points do not fix a plane (fewer than three, all on
+// one line) or the mask does not fit the studiable.
+int FitPlaneOverMask(const CKXMatrix16* pSurface, const CMask* pMask, BYTE value, double& a, double& b, double& c);
+
 // The least-squares plane (a line for a profile) through the measured points of the studiable's own
 // mask (every point without one): slopes along X and Y per point index and the intercept, in sample
 // units. nFlags is kept for callers that pass 0.

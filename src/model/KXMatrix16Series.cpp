@@ -433,6 +433,15 @@ void CKXMatrix16Series::SetMember(int nIndex, CKXMatrix16* pMatrix) {
   slot = pMatrix;
 }
 
+void CKXMatrix16Series::UpdateSeries() {
+  m_nMemberCount = static_cast<LONG>(m_arrMembers.GetSize());
+  m_pReference = nullptr;
+  HarmoniseZSteps();
+  UpdateReferenceMember();
+  RecomputeZRange();
+  if (m_pSummary || m_pReference) UpdateSummaryMatrix();
+}
+
 void CKXMatrix16Series::UpdateReferenceMember() { RefreshReference(); }
 
 void CKXMatrix16Series::RefreshReference() const {

@@ -151,6 +151,9 @@ class CKXMatrix16Series : public CKXSeries<CKXMatrix16*> {
   void RemoveNullMembers();
   // Replaces slot nIndex (the old member is deleted) and takes ownership of the new one.
   void SetMember(int nIndex, CKXMatrix16* pMatrix);
+  // After members were set or changed in place: the member count, common Z step, reference member,
+  // global Z range and summary follow the members again.
+  void UpdateSeries();
 
   // ---- reference member and summary ----
   // The first member, or a later one whose Z range in mm is strictly larger; refreshes the summary's

@@ -10,7 +10,14 @@ ON_WM_HELPINFO()
 END_MESSAGE_MAP()
 
 CPreferencesSheet::CPreferencesSheet(UINT nIDCaption, CWnd* pParentWnd, int nBankEmpty, int nSet)
-    : CPropertySheet(LoadStringById(nIDCaption), pParentWnd, 0), m_nIDCaption(nIDCaption), m_nBankEmpty(nBankEmpty),
+    : CPropertySheet(LoadStringById(nIDCaption), pParentWnd, 0),
+      m_Iso12085Tab(nBankEmpty),
+      m_Iso13565Tab(nBankEmpty),
+      m_MicroroughnessTab(nBankEmpty),
+      m_SamplingLengthTab(nBankEmpty),
+      m_FilterTab(nBankEmpty),
+      m_nIDCaption(nIDCaption),
+      m_nBankEmpty(nBankEmpty),
       m_nSet(nSet) {}
 
 // The window goes before the pages it holds.
@@ -19,9 +26,27 @@ CPreferencesSheet::~CPreferencesSheet() {
 }
 
 void CPreferencesSheet::Load(const CPreferences& prefs) {
-  m_dRLimit = prefs.m_Iso12085Prefs.m_dRLimit;
-  m_dWLimit = prefs.m_Iso12085Prefs.m_dWLimit;
   if (m_nSet == PREFERENCES_METROLOGICAL) {
+    // The normalisation, non-measured points and absolute axes pages read the profile when shown.
+    m_Iso12085Tab.LoadFromPrefs(prefs.m_Iso12085Prefs);
+    AddPage(&m_Iso12085Tab);
+    m_Iso13565Tab.LoadFromPrefs(prefs.m_Iso13565Prefs);
+    AddPage(&m_Iso13565Tab);
+    m_MicroroughnessTab.LoadFromPrefs(prefs.m_MicroroughnessPrefs);
+    AddPage(&m_MicroroughnessTab);
+    m_SamplingLengthTab.LoadFromPrefs(prefs.m_SamplingLengthPrefs);
+    AddPage(&m_SamplingLengthTab);
+    m_PrintTab.LoadFromPrefs(prefs.m_PrintPrefs);
+    AddPage(&m_PrintTab);
+    AddPage(&m_NormalizationTab);
+    m_3DParametersTab.m_nReference = prefs.m_3DParametersPrefs.m_bISOBased ? 1 : 0;
+    AddPage(&m_3DParametersTab);
+    m_FilterTab.LoadFromPrefs(prefs.m_FilterPrefs);
+    AddPage(&m_FilterTab);
+    m_NumbersTab.LoadFromPrefs(prefs.m_NumbersPrefs);
+    AddPage(&m_NumbersTab);
+    AddPage(&m_NMPTab);
+    AddPage(&m_AbsoluteAxesTab);
     AddPage(&m_StatisticsTab);
     return;
   }
@@ -40,12 +65,25 @@ void CPreferencesSheet::Load(const CPreferences& prefs) {
 }
 
 void CPreferencesSheet::GetIso12085Limits(double& dRLimit, double& dWLimit) const {
-  dRLimit = m_dRLimit;
-  dWLimit = m_dWLimit;
+  dRLimit = m_Iso12085Tab.m_dRLimit;
+  dWLimit = m_Iso12085Tab.m_dWLimit;
 }
 
 void CPreferencesSheet::Store(CPreferences& prefs) {
-  if (m_nSet == PREFERENCES_METROLOGICAL) return;  // the statistics check is written by the command
+  if (m_nSet == PREFERENCES_METROLOGICAL) {
+    // The statistics check is written by the command.
+    m_Iso12085Tab.StoreToPrefs(prefs.m_Iso12085Prefs);
+    m_Iso13565Tab.StoreToPrefs(prefs.m_Iso13565Prefs);
+    m_MicroroughnessTab.StoreToPrefs(prefs.m_MicroroughnessPrefs);
+    m_SamplingLengthTab.StoreToPrefs(prefs.m_SamplingLengthPrefs);
+    m_PrintTab.StoreToPrefs(prefs.m_PrintPrefs);
+    const BOOL bISOBased = m_3DParametersTab.m_nReference == 1;
+    m_3DParametersTab.m_bChanged = bISOBased != (prefs.m_3DParametersPrefs.m_bISOBased != 0);
+    prefs.m_3DParametersPrefs.m_bISOBased = bISOBased;
+    m_FilterTab.StoreToPrefs(prefs.m_FilterPrefs);
+    m_NumbersTab.StoreToPrefs(prefs.m_NumbersPrefs);
+    return;
+  }
   m_MagneticGridTab.StoreToPrefs(prefs.m_MagneticGridPrefs);
   m_DrawingTab.StoreToPrefs(prefs.m_DrawingPrefs);
   m_AutoplaceTab.StoreToPrefs(prefs.m_AutoplacePrefs);

@@ -11,6 +11,7 @@
 #include "NumbersPrefs.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StyledLines.h"
 #include "UnitFamilies.h"
 #include "resource.h"
 
@@ -73,6 +74,14 @@ CFont* AxisFontFor(CDC* pDC, int nHeight, std::unique_ptr<CFont>& owned) {
 void Line(CDC* pDC, int x0, int y0, int x1, int y1) {
   pDC->MoveTo(x0, y0);
   pDC->LineTo(x1, y1);
+}
+
+// A grid line in the screen's dotted pattern, scaled to the page when printing (the grid pen alone
+// would print its own dots, or solid once wider than one unit).
+void GridLine(CDC* pDC, int nWidth, COLORREF colour, int x0, int y0, int x1, int y1) {
+  const int unit = pDC->IsPrinting() ? std::max(1, MulDiv(1, pDC->GetDeviceCaps(LOGPIXELSY), kScreenPpi)) : 1;
+  const POINT line[2] = {{x0, y0}, {x1, y1}};
+  StyledPolyline(pDC, line, 2, PS_DOT, nWidth, colour, unit);
 }
 
 void ClippedText(CDC* pDC, int x, int y, LPCRECT lpClip, const CString& s) {
@@ -331,7 +340,7 @@ void CAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nMidd
   CFont* font = AxisFontFor(pDC, FontHeight(), printerFont);
   const int penWidth = pDC->IsPrinting() ? std::max(1, MulDiv(1, Caps(pDC, LOGPIXELSY), 4 * kScreenPpi)) : 1;
   CPen axisPen(PS_SOLID, penWidth, GetStandardColor(m_nAxisColor));
-  CPen gridPen(PS_DOT, penWidth, GetStandardColor(m_nGridColor));
+  const COLORREF gridColour = GetStandardColor(m_nGridColor);
   const int saved = pDC->SaveDC();
   pDC->SelectObject(font);
   pDC->SelectObject(&axisPen);
@@ -360,12 +369,16 @@ void CAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nMidd
   const int raw =
       length > 0 ? static_cast<int>(std::min<long long>((static_cast<long long>(count) - 1) * least / length, kMaxLabels))
                  : 0;
-  int interval = raw;
-  if (length == 0 || raw < 1) interval = 1;
-  else if (raw == 1) interval = 2;
-  else if (raw < 5) interval = 5;
-  else if (raw < 10) interval = 10;
-  else if (raw < 20) interval = 20;
+  // The graduations are multiples of a power of ten: labelling every 1, 2 or 5 times a power of ten
+  // of them keeps the labels round (an interval of 67 would label 6.7, 13.4, 20.1...).
+  int interval = 1;
+  if (length != 0 && raw >= 1) {
+    long long nice = 2;
+    for (long long decade = 1; nice <= raw; decade *= 10)
+      for (int factor : {2, 5, 10})
+        if (nice <= raw) nice = factor * decade;
+    interval = static_cast<int>(nice);
+  }
 
   const int axisY = m_nPosition != 0 ? r.bottom : r.top;
   const int axisX = m_nPosition == 3 ? r.left : r.right;
@@ -427,11 +440,14 @@ void CAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nMidd
     const CString label = labelOf(i);
     if (m_bGrid) {
       if (horizontal && pos > r.left && pos < r.right) {
-        pDC->SelectObject(&gridPen);
-        Line(pDC, pos, r.top + 1, pos, r.bottom - 1);
+        GridLine(pDC, penWidth, gridColour, pos, r.top + 1, pos, r.bottom - 1);
       } else if (!horizontal && pos > r.top && pos < r.bottom) {
-        pDC->SelectObject(label == u"0" ? &axisPen : &gridPen);
-        Line(pDC, r.left + 1, pos, r.right - 1, pos);
+        if (label == u"0") {
+          pDC->SelectObject(&axisPen);
+          Line(pDC, r.left + 1, pos, r.right - 1, pos);
+        } else {
+          GridLine(pDC, penWidth, gridColour, r.left + 1, pos, r.right - 1, pos);
+        }
       }
     }
     if (!isDrawable(label)) continue;
@@ -572,7 +588,7 @@ void CLogAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nM
   const int fontHeight = ScaleY(pDC, FontHeight());
   const int penWidth = pDC->IsPrinting() ? std::max(1, MulDiv(1, Caps(pDC, LOGPIXELSY), 4 * kScreenPpi)) : 1;
   CPen axisPen(PS_SOLID, penWidth, GetStandardColor(m_nAxisColor));
-  CPen gridPen(PS_DOT, penWidth, GetStandardColor(m_nGridColor));
+  const COLORREF gridColour = GetStandardColor(m_nGridColor);
   const int saved = pDC->SaveDC();
   pDC->SelectObject(&font);
   pDC->SetBkMode(TRANSPARENT);
@@ -600,9 +616,14 @@ void CLogAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nM
       }
       const bool inside = horizontal ? (pos > r.left && pos < r.right) : (pos > r.top && pos < r.bottom);
       if (m_bGrid && inside) {
-        pDC->SelectObject(mk == 0 ? &axisPen : &gridPen);
-        if (horizontal) Line(pDC, pos, r.top + 1, pos, r.bottom - 1);
-        else Line(pDC, r.left + 1, pos, r.right - 1, pos);
+        const CPoint from = horizontal ? CPoint(pos, r.top + 1) : CPoint(r.left + 1, pos);
+        const CPoint to = horizontal ? CPoint(pos, r.bottom - 1) : CPoint(r.right - 1, pos);
+        if (mk == 0) {
+          pDC->SelectObject(&axisPen);
+          Line(pDC, from.x, from.y, to.x, to.y);
+        } else {
+          GridLine(pDC, penWidth, gridColour, from.x, from.y, to.x, to.y);
+        }
       }
       if (value < m_dMin || value > m_dMax) continue;
       int tick = 0;

@@ -47,10 +47,9 @@ void CResultManager::RemoveHolders(Pred pick) {
   for (CResultHolder* h : picked) {
     POSITION at = m_Holders.Find(h);
     if (!at) continue;  // a notified frame removed it already
-    NotifyTrackingFrames(*h);
-    at = m_Holders.Find(h);
-    if (!at) continue;
+    // Unlinked before its frames hear of it, so that they look for it and find it gone.
     m_Holders.RemoveAt(at);
+    NotifyTrackingFrames(*h);
     delete h;
   }
 }
@@ -432,8 +431,11 @@ BOOL CResultManager::GetParameterStatistic(const CString& strGroup, BOOL bGlobal
                                            const CString& strStatistic, double& dValue, CString& strUnit) const {
   POSITION pos = bGlobal ? FindGlobalGroup() : FindStatisticsGroupByName(strGroup);
   if (!pos) return FALSE;
+  m_Holders.GetNext(pos);
   while (pos) {
     const CResultHolder* h = m_Holders.GetNext(pos);
+    // A statistic the population lacks is not the next population's.
+    if (h->m_nKind == RESULT_KIND_STAT_GROUP || h->m_nKind == RESULT_KIND_FRAME_TITLE) break;
     if (h->m_nKind == RESULT_KIND_SUMMARY_STATISTIC && h->m_strIdentifier == strIdentifier &&
         h->m_strStatisticName == strStatistic) {
       dValue = h->m_dValue;

@@ -106,19 +106,39 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
   if (dRatio < 1.0) range = static_cast<int64_t>(dRatio * static_cast<double>(range));
   auto measured = [&](int x, int y) { return !pMask || pMask->Cell(x, y) == MASK_MEASURED; };
   auto flooded = [&](size_t p, int x, int y) {
-    return measured(x, y) && static_cast<int64_t>(z[p]) - zmin <= range;
+    const int64_t d = static_cast<int64_t>(z[p]) - zmin;  // heights outside the given range are left out
+    return d >= 0 && d <= range && measured(x, y);
   };
 
   CNewProxyBagraphLevel level(progress);
   level.SetTextFromResource(IDS_PROGRESS_SEGMENTING);
   try {
     level.SetStage(10, 100);
-    // Points sorted by level (a counting sort, row-major inside each level).
-    std::vector<uint32_t> offsets(static_cast<size_t>(range) + 2, 0);
+    // Points sorted by level (a counting sort, row-major inside each level). The table has a slot per
+    // level of the range, or, when the range is wider than the grid has points (one wild sample is
+    // enough), a slot per level actually present: the grid, not its heights, bounds the memory.
+    std::vector<LONG> present;
+    const bool bSparse = range >= static_cast<int64_t>(nPoints);
+    if (bSparse) {
+      present.reserve(nPoints);
+      for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+          const size_t p = static_cast<size_t>(y) * nx + x;
+          if (flooded(p, x, y)) present.push_back(z[p]);
+        }
+      std::sort(present.begin(), present.end());
+      present.erase(std::unique(present.begin(), present.end()), present.end());
+    }
+    const int64_t nLastSlot = bSparse ? static_cast<int64_t>(present.size()) - 1 : std::max<int64_t>(range, -1);
+    auto slot = [&](size_t p) -> size_t {
+      if (!bSparse) return static_cast<size_t>(static_cast<int64_t>(z[p]) - zmin);
+      return static_cast<size_t>(std::lower_bound(present.begin(), present.end(), z[p]) - present.begin());
+    };
+    std::vector<uint32_t> offsets(static_cast<size_t>(nLastSlot) + 2, 0);
     for (int y = 0; y < ny; ++y)
       for (int x = 0; x < nx; ++x) {
         const size_t p = static_cast<size_t>(y) * nx + x;
-        if (flooded(p, x, y)) ++offsets[static_cast<size_t>(z[p] - zmin) + 1];
+        if (flooded(p, x, y)) ++offsets[slot(p) + 1];
       }
     uint32_t nLargestLevel = 0;
     for (size_t k = 1; k < offsets.size(); ++k) {
@@ -141,7 +161,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       for (int y = 0; y < ny; ++y) {
         for (int x = 0; x < nx; ++x) {
           const size_t p = static_cast<size_t>(y) * nx + x;
-          if (flooded(p, x, y)) order[fill[static_cast<size_t>(z[p] - zmin)]++] = static_cast<uint32_t>(p);
+          if (flooded(p, x, y)) order[fill[slot(p)]++] = static_cast<uint32_t>(p);
         }
         if (!inner.SetProgressThrottled(y, ny, 10)) throw CFloodCancelled();
       }
@@ -214,8 +234,8 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
 
     CNewProxyBagraphLevel inner(level);
     inner.SetStage(100, 100);
-    const int nLevels = static_cast<int>(std::min<int64_t>(range + 1, INT_MAX));
-    for (int64_t k = 0; k <= range; ++k) {
+    const int nLevels = static_cast<int>(std::min<int64_t>(nLastSlot + 1, INT_MAX));
+    for (int64_t k = 0; k <= nLastSlot; ++k) {
       const uint32_t* first = order.data() + offsets[static_cast<size_t>(k)];
       const uint32_t* last = order.data() + offsets[static_cast<size_t>(k) + 1];
       if (first != last) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <typeinfo>
 
+#include "MessageBoxes.h"
 #include "Resample.h"
 #include "resource.h"
 
@@ -73,8 +74,29 @@ int CLpe::ResetExtraCriteria() {
   return 1;
 }
 
+namespace {
+
+// The histogram counts points per working level from the lowest, up to this many levels; a wider range
+// (a wild sample in a document) is counted in this many equal bins.
+constexpr int64_t kMaxHistogramBins = int64_t(1) << 20;
+
+// What the segmentation may take beside the document's own samples: working heights, labels, the
+// order of the flood, its queue, the level table (at most one slot per point) and the boundary cells.
+constexpr uint64_t kSegmentationBytesPerPoint = 4 * 5 + 2;
+constexpr uint64_t kSegmentationBudget = uint64_t(4) << 30;
+
+}  // namespace
+
 int CLpe::BuildDaleTree(const CProxyBarGraph& progress) {
   if (!m_pSource || m_pSource->HasNoUsableHeights()) return 0;
+  const uint64_t nPoints = static_cast<uint64_t>(std::max(m_nx, 0)) * static_cast<uint64_t>(std::max(m_ny, 0));
+  if (nPoints > kSegmentationBudget / kSegmentationBytesPerPoint) {
+    // Said, not attempted: the allocations would fail late or drive the machine into swap.
+    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    m_pDaleTree.reset();
+    m_pMotifTree.reset();
+    return 0;
+  }
   CNewProxyBagraphLevel level(progress);
   level.SetStage(10, 100);
   m_pDaleTree = std::make_unique<CDaleTree>();
@@ -128,7 +150,9 @@ int CLpe::BuildDaleTree(const CProxyBarGraph& progress) {
     }
   }
 
-  m_histogram.assign(static_cast<size_t>(static_cast<int64_t>(wmax) - wmin + 1), 0);
+  const int64_t nRange = static_cast<int64_t>(wmax) - wmin + 1;
+  const int64_t nBins = std::clamp<int64_t>(nRange, 1, kMaxHistogramBins);
+  m_histogram.assign(static_cast<size_t>(nBins), 0);
   level.SetStage(60, 100);
   {
     CNewProxyBagraphLevel inner(level);
@@ -138,7 +162,10 @@ int CLpe::BuildDaleTree(const CProxyBarGraph& progress) {
       for (int x = 0; x < m_nx; ++x)
         if (!pMask || pMask->Cell(x, y) == MASK_MEASURED) {
           const LONG v = z[static_cast<size_t>(y) * m_nx + x];
-          if (v >= wmin && v <= wmax) ++m_histogram[static_cast<size_t>(v - wmin)];
+          if (v >= wmin && v <= wmax) {
+            const int64_t d = static_cast<int64_t>(v) - wmin;
+            ++m_histogram[static_cast<size_t>(nBins == nRange ? d : d * nBins / nRange)];
+          }
         }
       if (!inner.SetProgressThrottled(y, m_ny, 10)) return fail();
     }

@@ -78,6 +78,8 @@ CString SubstituteMicroSign(const CString& strText) {
 
 PFN_MESSAGE_BOX SetMessageBoxHook(PFN_MESSAGE_BOX pfn) { return s_pfnMessageBox.exchange(pfn); }
 
+BOOL CanShowMessageBoxes() { return s_pfnMessageBox.load() != nullptr && !IsAutomatedRun(); }
+
 int GetUnshownMessageBoxResult(UINT nType) {
   switch (nType & MB_TYPEMASK) {
     case MB_OK: return IDOK;

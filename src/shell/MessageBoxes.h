@@ -73,6 +73,9 @@ CString SubstituteMicroSign(const CString& strText);
 using PFN_MESSAGE_BOX = int (*)(const CString& strText, UINT nType, UINT nHelpId);
 PFN_MESSAGE_BOX SetMessageBoxHook(PFN_MESSAGE_BOX pfn);  // returns the previous hook
 
+// FALSE when boxes go to the log unseen: no window layer, or an automated run.
+BOOL CanShowMessageBoxes();
+
 // What a box returns when it is not shown (see above).
 int GetUnshownMessageBoxResult(UINT nType);
 

@@ -48,6 +48,12 @@ bool IsOnlySeparators(const CString& s, int nMin, int nMax) {
   return true;
 }
 
+// Looked up without entering it: seeding a dialog must not move the program's working folder.
+bool IsExistingFolder(const CString& s) {
+  const DWORD attributes = GetFileAttributes(s);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 void AppendSeparator(CString& s) {
   if (!s.IsEmpty() && !IsPathSeparator(s[s.GetLength() - 1])) s += PreferredSeparator(s);
 }
@@ -74,7 +80,7 @@ CString GetExistingPathForDialog(const CString& strPath, int nMode) {
     if (!(IsPathSeparator(strDir[i]) && i > 0 && IsPathSeparator(strDir[i - 1]))) strFolder += strDir[i];
 
   CString strSearch = strDrive + strFolder + strName + strExt;
-  while (!strSearch.IsEmpty() && !SetCurrentDirectory(strSearch)) {
+  while (!strSearch.IsEmpty() && !IsExistingFolder(strSearch)) {
     const int nSep = ReverseFindSeparator(strSearch);
     if (nSep < 0 || IsOnlySeparators(strSearch, 1, 1))
       strSearch.Empty();

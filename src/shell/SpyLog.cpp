@@ -17,6 +17,7 @@
 #include "ShellState.h"
 #include "SpyLogFile.h"
 #include "Sync.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -264,6 +265,10 @@ void BackupSpyLog() {
   header += kRule;
   CString strHeader = CString::FromUtf8(header);
   if (!strBackupPath.IsEmpty()) strHeader += u"Backup file: " + strBackupPath + u"\n\n";
+  CString strUsual;
+  const CString strSubstitute = QGetTempFolderSubstitute(&strUsual);
+  if (!strSubstitute.IsEmpty())
+    strHeader += u"Temporary folder: " + strSubstitute + u" (" + strUsual + u" is not private to this user)\n\n";
   const std::string bytes = ToSpyLogBytes(strHeader);
   const int fd = QOpenPrivateTempFile(SPY_LOG_FILE_NAME,
                                       bKeepOldLog ? (O_WRONLY | O_APPEND | O_CREAT) : (O_WRONLY | O_CREAT | O_TRUNC), 0600);

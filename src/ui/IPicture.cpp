@@ -76,6 +76,13 @@ HRESULT CIPicture::SetFromBitmap(HBITMAP hBitmap) {
   return S_OK;
 }
 
+BOOL CIPicture::SetFromBytes(const BYTE* pData, size_t nBytes) {
+  std::unique_ptr<CPicture> p = pData && nBytes ? CPicture::FromBytes(pData, nBytes) : nullptr;
+  if (!p) return FALSE;
+  m_pPicture = std::move(p);
+  return TRUE;
+}
+
 void CIPicture::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << static_cast<LONG>(2) << static_cast<LONG>(m_pPicture ? 1 : 0);

@@ -32,6 +32,8 @@ class CIPicture : public IKXButtonPicture {
   void SetFromIcon(int nIconId);
   // The picture takes the bitmap; on failure the held picture stays and the error is returned.
   HRESULT SetFromBitmap(HBITMAP hBitmap);
+  // A picture of a file's bytes (metafiles among them); FALSE, the held picture kept, when they do not decode.
+  BOOL SetFromBytes(const BYTE* pData, size_t nBytes);
   BOOL HasPicture() const { return m_pPicture != nullptr; }
   const CPicture* GetPicture() const { return m_pPicture.get(); }
 

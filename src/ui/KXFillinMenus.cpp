@@ -1,12 +1,19 @@
 #include "KXFillinMenus.h"
 
+#include <algorithm>
+
 #include "FileFind.h"
 #include "ImagingHost.h"
 #include "KXPalette.h"
+#include "KXToolBar.h"
+#include "WinApp.h"
+#include "NumbersPrefs.h"
 
 IMPLEMENT_DYNAMIC(CKXColorMenu, CKXMenu)
+IMPLEMENT_DYNAMIC(CKXMenuFromToolbar, CKXMenu)
 IMPLEMENT_DYNAMIC(CKXAngleMenu, CKXMenu)
 IMPLEMENT_DYNAMIC(CKXPercentMenu, CKXMenu)
+IMPLEMENT_DYNAMIC(CKXMagnifyPowOf2Menu, CKXMenu)
 IMPLEMENT_DYNAMIC(CKXPaletteMenu, CKXMenu)
 IMPLEMENT_DYNAMIC(CKXFontSizeMenu, CKXMenu)
 IMPLEMENT_DYNAMIC(CKXDocumentMenu, CKXMenu)
@@ -74,6 +81,16 @@ BOOL CKXAngleMenu::Fill(int nFirst, int nLast, int nStep, int nChecked, int nCol
   for (int i = 0; i < n; ++i) {
     descs[static_cast<size_t>(i)].m_nKind = TPopupDesc::kNumeric;
     descs[static_cast<size_t>(i)].m_dNumber = nFirst + i * nStep;
+  }
+  return Build(*this, descs, nChecked, nColumnLength, bPopup, nMenuId);
+}
+
+BOOL CKXMagnifyPowOf2Menu::Fill(int nCount, int nChecked, int nColumnLength, BOOL bPopup, UINT nMenuId) {
+  std::vector<TPopupDesc> descs(static_cast<size_t>(std::clamp(nCount, 0, 30)));
+  for (size_t i = 0; i < descs.size(); ++i) {
+    descs[i].m_nKind = TPopupDesc::kText;
+    descs[i].m_dNumber = static_cast<double>(1u << i);
+    descs[i].m_strText = FormatNumberWithPrefs(descs[i].m_dNumber) + u"x";
   }
   return Build(*this, descs, nChecked, nColumnLength, bPopup, nMenuId);
 }
@@ -149,4 +166,24 @@ int ListDocumentFiles(std::vector<TPopupDesc>& descs, const CString& strFolder) 
     descs[i].m_strText = names[i];
   }
   return static_cast<int>(descs.size());
+}
+
+BOOL CKXMenuFromToolbar::Fill(UINT nToolbarId, int, int nColumnLength, BOOL bPopup, UINT nMenuId) {
+  CWinApp* app = AfxGetApp();
+  CWnd* main = app ? app->m_pMainWnd : nullptr;
+  // A passing toolbar under the main frame gives the buttons and their images.
+  CKXToolBar bar;
+  if (!main || !main->m_hWnd || !bar.CreateEx(main, TBSTYLE_FLAT, 0x50002800, CRect(0, 0, 0, 0), 0xE800)) return FALSE;
+  if (!bar.LoadToolBar(nToolbarId)) {
+    bar.DestroyWindow();
+    return FALSE;
+  }
+  BOOL ok = BuildFromDescs(0, nullptr, -1, nColumnLength, bPopup, nMenuId != 0 ? nMenuId : nToolbarId);
+  for (int i = 0; ok && i < bar.GetCount(); ++i) {
+    const UINT id = bar.GetItemID(i);
+    ok = id != 0 ? AppendTextItem(0, id) : AppendTextItem(0, 0, u"");
+  }
+  if (ok) SetIconsFromToolbar(&bar, TRUE);
+  bar.DestroyWindow();
+  return ok;
 }

@@ -1,4 +1,4 @@
-// Popups that fill themselves: standard colours, palettes, angles, percentages, font sizes and the
+// Popups that fill themselves: standard colours, palettes, angles, zoom factors, percentages, font sizes and the
 // documents of a folder. Items without a command of their own answer 54000 + their index (the page
 // view hands those to the active frame); document items answer base id + 1 + their index.
 #pragma once
@@ -20,6 +20,23 @@ class CKXAngleMenu : public CKXMenu {
  public:
   // first, first + step, ... stopping before last.
   BOOL Fill(int nFirst, int nLast, int nStep, int nChecked, int nColumnLength, BOOL bPopup, UINT nMenuId);
+};
+
+class CKXMagnifyPowOf2Menu : public CKXMenu {
+  DECLARE_DYNAMIC(CKXMagnifyPowOf2Menu)
+ public:
+  // Items "1x", "2x", "4x", ... (2^i in the number preferences' format, the power in the number),
+  // nCount of them.
+  BOOL Fill(int nCount, int nChecked, int nColumnLength, BOOL bPopup, UINT nMenuId);
+};
+
+// The buttons of a toolbar resource as a menu: each button's command with the text of its tooltip and
+// its image as icon (separators as items without text, command 0).
+class CKXMenuFromToolbar : public CKXMenu {
+  DECLARE_DYNAMIC(CKXMenuFromToolbar)
+ public:
+  // nMenuId 0: the toolbar resource id. FALSE when the toolbar cannot be made or loaded.
+  BOOL Fill(UINT nToolbarId, int nIgnored, int nColumnLength, BOOL bPopup, UINT nMenuId);
 };
 
 class CKXPercentMenu : public CKXMenu {

@@ -558,26 +558,50 @@ BOOL CKXView::OnIdleUpdate() {
 
 // ---- interface modes ----
 
+// A drag in progress ends as if released where it stands and a frame in in-place editing is
+// deactivated (its text kept), so that a mode switch loses nothing the user was doing.
+void CKXView::EndEditForModeSwitch() {
+  if (m_hWnd && ::GetCapture() == m_hWnd) OnLButtonUp(0, m_ptLastClient);
+  DeactivateActiveReserve();
+}
+
 void CKXView::SwitchToScreenMode() {
   IPageViewHost* host = GetPageViewHost();
   if (!host) return;
-  host->SetScreenMode(TRUE);
+  const int current = GetCurrentPage();
   const int mode = host->GetUserMode();
   if (mode == 1)
     host->SetUserMode(6);
   else if (mode >= 2 && mode <= 4)
     host->SetUserMode(5);
+  host->SetScreenMode(TRUE);
+  EndEditForModeSwitch();
+  host->UpdateToolBarForReserve(this);
+  if (host->IsBankWindowVisible()) host->ShowBankWindow(FALSE);
+  host->ReloadMainMenu();
+  if (CKXDocument* doc = GetDocument()) {
+    doc->RecalcPageExtent(nullptr);
+    SetScrollSizesForDocument();
+    const int page = std::clamp(current, 1, std::max(1, doc->m_nPageCount));
+    if (m_hWnd) SmoothScrollTo(0, (page - 1) * doc->m_nPageHeight);
+  }
   if (m_hWnd) Invalidate();
 }
 
 void CKXView::SwitchToDocumentMode() {
   IPageViewHost* host = GetPageViewHost();
   if (!host) return;
-  host->SetScreenMode(FALSE);
   const int mode = host->GetUserMode();
   if (mode == 6)
     host->SetUserMode(1);
   else if (mode == 5)
     host->SetUserMode(2);
+  host->SetScreenMode(FALSE);
+  EndEditForModeSwitch();
+  host->UpdateToolBarForReserve(this);
+  if (CKXDocument* doc = GetDocument()) doc->RecalcPageExtent(nullptr);
+  host->ReloadMainMenu();
+  if (host->GetProfileBankVisible() == 1 && !host->IsBankWindowVisible()) host->ShowBankWindow(TRUE);
+  SetScrollSizesForDocument();
   if (m_hWnd) Invalidate();
 }

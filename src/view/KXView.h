@@ -128,6 +128,7 @@ class CKXView : public CKXScrollView {
   virtual void SetActiveReserve(CReserve* pReserve);
   CReserve* GetActiveReserve() const { return m_pActiveReserve; }
   int DeactivateActiveReserve();
+  void EndEditForModeSwitch();
   void InvalidateReserve(CReserve* pReserve);
   BOOL IsSelected(const CObject* pItem) const;
   void SelectReserve(CReserve* pReserve, BOOL bAdd);
@@ -258,6 +259,13 @@ class CKXView : public CKXScrollView {
   COperator* NewAddonOperator(UINT nID);
   void OnUpdateAddonCall(CCmdUI* pCmdUI);
   void OnMiniMacro(UINT nID);
+
+ public:
+  // The mini-macro of the current studiable's kind whose shortcut is the key (a virtual key) with
+  // Ctrl and Shift as given, applied; FALSE when none has it or the keys belong to a text being edited.
+  BOOL RunMiniMacroByShortcut(UINT nVirtKey, BOOL bCtrl, BOOL bShift);
+
+ protected:
   void OnUpdateMiniMacro(CCmdUI* pCmdUI);
   void OnNewStudy(UINT nID);
   void OnUpdateNewStudy(CCmdUI* pCmdUI);

@@ -16,6 +16,7 @@
 #include "ReserveClassTable.h"
 #include "ResultManager.h"
 #include "SpyLog.h"
+#include "resource.h"
 
 namespace {
 
@@ -369,6 +370,11 @@ CReserve* CKXView::CreateIllustration(UINT nCommand, const TSizeBasis& basis, CK
   }
   CReserve* frame = cls->pfn(this, rect, nBankPosition);
   if (frame && nCommand == 33004) frame->Paste();
+  // A picture file asked for at once: without one there is no frame.
+  if (frame && nCommand == 33003 && !frame->OnCommand(ID_BITMAP_CHANGE)) {
+    delete frame;
+    return nullptr;
+  }
   return frame;
 }
 

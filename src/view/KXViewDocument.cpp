@@ -68,7 +68,7 @@ void CKXView::OnLockDocument() {
   if (!dialogs->AskPassword(this, question)) return;
   if (doc->m_strPassword.IsEmpty() || (!bLocked && question.bNewPasswordEntered)) {
     doc->m_strPassword = question.strNewPassword;
-  } else if (question.strPassword != doc->m_strPassword) {
+  } else if (question.strPassword.CompareNoCase(doc->m_strPassword) != 0) {  // earlier builds kept upper case
     ShowMaskableMessageBoxById(IDS_INCORRECT_PASSWORD, MB_OK | MB_ICONWARNING, TRUE);
     return;
   }
@@ -117,7 +117,7 @@ void CKXView::OnSwitchUserMode() {
     ShellWriteProfileString(kUserSection, kUserEntry, HashPassword(question.strPassword));
   } else {
     const BOOL ok = IsPasswordHash(stored) ? VerifyPasswordHash(question.strPassword, stored)
-                                           : question.strPassword == ScrambleText(stored, 1);
+                                           : question.strPassword.CompareNoCase(ScrambleText(stored, 1)) == 0;
     if (!ok) {
       ShowMaskableMessageBoxById(IDS_INCORRECT_PASSWORD, MB_OK | MB_ICONWARNING, TRUE);
       return;

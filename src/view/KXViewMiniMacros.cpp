@@ -10,6 +10,7 @@
 #include "MiniMacros.h"
 #include "PageViewDialogs.h"
 #include "PageViewHost.h"
+#include "Reserve.h"
 #include "Win32Errors.h"
 #include "resource.h"
 
@@ -21,6 +22,13 @@ void CKXView::OnMiniMacro(UINT nID) {
   ListMiniMacros(GetStudyKind(doc->m_pCurrentStudiable), paths);
   const INT_PTR index = static_cast<INT_PTR>(nID) - ID_MINI_MACRO_FIRST;
   if (index < 0 || index >= paths.GetSize()) return;
+  // Said before anything changes, so the document stays as it is.
+  if (!IsReadableMiniMacro(paths[index])) {
+    CString text;
+    text.Format(LoadStringById(IDS_MINI_MACRO_UNREADABLE).GetString(), paths[index].GetString());
+    ShowMaskableMessageBox(text, MB_OK | MB_ICONEXCLAMATION, TRUE);
+    return;
+  }
   doc->SetModifiedFlag(FALSE);
   // The document keeps its own path and title: the mini-macro's file is only read.
   const CString path = doc->GetPathName(), title = doc->GetTitle();
@@ -36,14 +44,25 @@ void CKXView::OnMiniMacro(UINT nID) {
   doc->SetModifiedFlag(TRUE);
 }
 
+BOOL CKXView::RunMiniMacroByShortcut(UINT nVirtKey, BOOL bCtrl, BOOL bShift) {
+  CKXDocument* doc = GetDocument();
+  if (!doc || !doc->m_pCurrentStudiable || (m_pActiveReserve && m_pActiveReserve->HasTextEditor())) return FALSE;
+  const DWORD shortcut = MakeMiniMacroShortcut(static_cast<WCHAR>(nVirtKey), bCtrl, bShift);
+  const int index = FindMiniMacroByShortcut(GetStudyKind(doc->m_pCurrentStudiable), shortcut);
+  if (index < 0) return FALSE;
+  OnMiniMacro(ID_MINI_MACRO_FIRST + static_cast<UINT>(index));
+  return TRUE;
+}
+
 void CKXView::OnSaveAsMiniMacro() {
   CKXDocument* doc = GetDocument();
   if (!doc || !CheckMiniMacroDocument(doc)) return;
   IPageViewDialogs* dialogs = GetPageViewDialogs();
-  CString strName;
-  if (!dialogs || !dialogs->AskMiniMacroName(this, strName)) return;
   const CBankItem* first = doc->m_Bank.GetItemAt(0);
   const int kind = first && first->m_pStudiable ? GetStudyKind(first->m_pStudiable) : 0;
+  CString strName;
+  DWORD shortcut = 0;
+  if (!dialogs || !dialogs->AskMiniMacroName(this, kind, strName, shortcut)) return;
   const CString folder = GetMiniMacroTypeFolderName(kind);
   // The dialog takes one file-name component only; checked again where the path is made.
   if (folder.IsEmpty() || !IsValidMiniMacroName(strName)) return;
@@ -56,6 +75,7 @@ void CKXView::OnSaveAsMiniMacro() {
     ShowMaskableMessageBox(FormatSystemErrorMessage(GetLastError()), MB_OK, TRUE);
     return;
   }
+  SetMiniMacroShortcut(path, shortcut);
   // Saving a copy leaves the document as modified as it was.
   doc->SetModifiedFlag(modified);
 }

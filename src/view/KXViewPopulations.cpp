@@ -6,6 +6,7 @@
 #include "KXView.h"
 #include "MessageBoxes.h"
 #include "PageViewHost.h"
+#include "Reserve.h"
 #include "ResultHolder.h"
 #include "ResultManager.h"
 #include "StatisticsFiles.h"
@@ -23,6 +24,10 @@ void RemoveStatisticsResults(CResultManager& results) {
       delete h;
     }
   }
+}
+
+void ConvertPopulationReferences(CKXDocument& doc, BOOL bToIndex) {
+  for (POSITION pos = doc.m_Reserves.GetHeadPosition(); pos;) doc.m_Reserves.GetNext(pos)->ConvertPopulationReference(bToIndex);
 }
 }  // namespace
 
@@ -77,8 +82,11 @@ void CKXView::OnApplyAnalysisToPopulation() {
     doc->SetModifiedFlag(TRUE);
     SetLastOpenedStatPopulationFile(path);
   }
+  // Frames on one population keep it by its place in the list across the change of source.
+  ConvertPopulationReferences(*doc, TRUE);
   RemoveStatisticsResults(results);
   results.ImportResultsForStatFromDocuments(path);
+  ConvertPopulationReferences(*doc, FALSE);
   RefreshPopulationResults(path, CString());
 }
 

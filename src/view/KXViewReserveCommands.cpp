@@ -53,8 +53,17 @@ BOOL CKXView::IsDocumentListPending() const { return m_nPendingDropDown == ID_FI
 void CKXView::OnReserveCommand(UINT nID) {
   CKXDocument* doc = GetDocument();
   if (m_pActiveReserve && !IsDocumentListPending()) {
-    const CRect before = m_pActiveReserve->m_rectOuter;
-    if (!m_pActiveReserve->OnCommand(nID)) return;
+    CReserve* frame = m_pActiveReserve;
+    const CRect before = frame->m_rectOuter;
+    // A pick the open popup does not have changes nothing.
+    if (frame->IsPickBeyondPopup(nID)) {
+      frame->ApplyFlyoutChoice(nID);
+      return;
+    }
+    const BOOL done = frame->OnCommand(nID);
+    // The frame may have been deleted by its command only when it is no longer the active one.
+    if (m_pActiveReserve == frame) frame->ApplyFlyoutChoice(nID);
+    if (!done) return;
     if (doc) doc->SetModifiedFlag(TRUE);
     // A frame that changed its size leaves its old place to be repainted.
     if (m_pActiveReserve && m_pActiveReserve->m_rectOuter != before) {

@@ -4,6 +4,7 @@
 #include "Clipboard.h"
 #include "CmdUI.h"
 #include "KXDocument.h"
+#include "MiniMacros.h"
 #include "KXObject.h"
 #include "KXView.h"
 #include "PageDialogs.h"
@@ -38,7 +39,18 @@ CReserve* CKXView::GetTargetReserve() const {
 
 // ---- mini-macros ----
 
-void CKXView::OnUpdateMiniMacro(CCmdUI* pCmdUI) { pCmdUI->Enable(pCmdUI->m_nID != ID_NO_MINI_MACRO); }
+void CKXView::OnUpdateMiniMacro(CCmdUI* pCmdUI) {
+  BOOL enable = pCmdUI->m_nID != ID_NO_MINI_MACRO;
+  // A file that is not a document at all is listed greyed.
+  const CKXDocument* doc = GetDocument();
+  if (enable && doc && doc->m_pCurrentStudiable) {
+    CStringArray paths;
+    ListMiniMacros(GetStudyKind(doc->m_pCurrentStudiable), paths);
+    const INT_PTR index = static_cast<INT_PTR>(pCmdUI->m_nID) - ID_MINI_MACRO_FIRST;
+    enable = index < 0 || index >= paths.GetSize() || IsReadableMiniMacro(paths[index]);
+  }
+  pCmdUI->Enable(enable);
+}
 
 // ---- add-on functions and external commands ----
 
@@ -210,7 +222,6 @@ void CKXView::OnInterfaceMode(UINT nID) {
     SwitchToScreenMode();
   else
     SwitchToDocumentMode();
-  doc->RecalcPageExtent(nullptr);
   doc->RescaleReserves(TRUE, FALSE, 0, oldWidth, oldHeight);
   SetScrollSizesForDocument();
   if (m_hWnd) Invalidate();
@@ -239,6 +250,7 @@ void CKXView::OnReserveProperties() {
   if (m_pSelection->IsEmpty()) return;
   CPositionPage dlg(this);
   dlg.m_pReserve = m_pSelection->GetHead();
+  if (IPageViewHost* host = GetPageViewHost()) dlg.m_nDpi = host->GetScreenDpi();
   if (dlg.DoModal() == IDOK && GetDocument()) GetDocument()->SetModifiedFlag(TRUE);
 }
 
@@ -252,8 +264,15 @@ void CKXView::OnPaletteManager() {
   DeactivateActiveReserve();
   IPageViewHost* host = GetPageViewHost();
   if (host) host->UpdateToolBarForReserve(this);
-  CPaletteManager dlg(host ? host->GetApplicationPalettes() : nullptr, &doc->m_Palettes, this);
-  dlg.DoModal();
+  CPaletteManager dlg(host ? host->GetApplicationPalettes() : nullptr, host ? host->GetApplicationPaletteCount() : nullptr,
+                      &doc->m_Palettes, &doc->m_nPaletteCount, this);
+  if (dlg.DoModal() != IDOK) return;
+  // Palettes edited in place keep their frames: each frame takes its palette's new colours.
+  for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;) {
+    CReserve* reserve = doc->m_Reserves.GetNext(pos);
+    if (CKXPalette* palette = reserve ? reserve->GetPalette() : nullptr) reserve->SetPalette(palette);
+  }
+  doc->UpdateAllViews(nullptr);
 }
 
 void CKXView::OnUpdatePaletteManager(CCmdUI* pCmdUI) { pCmdUI->Enable(Allows(ID_PALETTE_MANAGER)); }

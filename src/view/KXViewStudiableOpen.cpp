@@ -28,7 +28,8 @@ void CKXView::OnOpenStudiable() {
   CString extension;
   CStringArray paths;
   if (doc->OpenStudiableFiles(this, TRUE, &formatId, &extension, &paths, nullptr) != IDOK) return;
-  BOOL bFailed = FALSE;
+  // Refused files are told once at the end, each with the reason its reader gave.
+  CString refused;
   for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
     CString path = paths[i];
     // A name typed without its extension is tried once with the chosen type's.
@@ -39,10 +40,11 @@ void CKXView::OnOpenStudiable() {
       doc->LoadAndInsertSurface(path, formatId, nullptr);
     } else {
       SpyLogPrintf(u"ERROR when opening studiable: %s\n", paths[i].GetString());
-      bFailed = TRUE;
+      refused += u"\n" + DescribeLoadFailure(paths[i]);
     }
   }
-  if (bFailed) ShowMaskableMessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, TRUE);
+  if (!refused.IsEmpty())
+    ShowMaskableMessageBox(LoadStringById(AFX_IDP_FAILED_INVALID_FORMAT) + refused, MB_OK | MB_ICONEXCLAMATION, TRUE);
 }
 
 void CKXView::OnUpdateOpenStudiable(CCmdUI* pCmdUI) {

@@ -26,6 +26,7 @@
 #include "UbmAsciiFile.h"
 #include "VelkBridge.h"
 #include "Z42MapFile.h"
+#include "ReserveClassTable.h"
 #include "resource.h"
 
 namespace {
@@ -136,6 +137,8 @@ void CKXView::OnSaveStudiable() {
   CKXDocument* doc = GetDocument();
   CKXObject* s = doc ? doc->m_pCurrentStudiable : nullptr;
   if (!s) return;
+  // A comment being edited goes into its studiable first.
+  RunStudiableSaveHook(m_pActiveReserve);
   const int kind = s->GetStudiableType();
   const std::vector<TStudiableSaveFormat> formats = GetStudiableSaveFormats(*s, GetPreferences().m_FileFiltersPrefs);
   if (formats.empty()) return;

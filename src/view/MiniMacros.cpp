@@ -1,6 +1,12 @@
 #include "MiniMacros.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -10,6 +16,8 @@
 #include "FileSystem.h"
 #include "KXDocument.h"
 #include "MessageBoxes.h"
+#include "ProfileAccess.h"
+#include "Storage.h"
 #include "resource.h"
 
 namespace {
@@ -37,29 +45,58 @@ BOOL MakeFolder(const CString& strFolder) {
   return GetFileAttributes(strFolder) != INVALID_FILE_ATTRIBUTES || CreateDirectory(strFolder, nullptr);
 }
 
+// The user's own data folder: where mini-macros go when the program's folder is not the user's to write.
+CString UserMiniMacroRoot() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (data && *data == '/') {
+    base = data;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.local/share";
+  } else {
+    return CString();
+  }
+  return CString((base + "/quorlands/MiniMacro/").c_str());
+}
+
+BOOL IsWritableFolder(const CString& strFolder) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(strFolder.ToUtf8()), ec);
+  return !ec && access(strFolder.ToUtf8().c_str(), W_OK | X_OK) == 0;
+}
+
+BOOL IsKnownKind(int nKind) { return nKind >= 1 && nKind <= static_cast<int>(std::size(kKindFolders)); }
+
 }  // namespace
 
 CString GetMiniMacroTypeFolderName(int nKind) {
-  if (nKind < 1 || nKind > static_cast<int>(std::size(kKindFolders))) return CString();
-  const CString root = MiniMacroRoot();
-  if (root.IsEmpty() || !MakeFolder(root)) return CString();
-  const CString folder = root + kKindFolders[nKind - 1] + u"/";
-  return MakeFolder(folder) ? folder : CString();
+  if (!IsKnownKind(nKind)) return CString();
+  for (const CString& root : {MiniMacroRoot(), UserMiniMacroRoot()}) {
+    if (root.IsEmpty()) continue;
+    const CString folder = root + kKindFolders[nKind - 1] + u"/";
+    if (IsWritableFolder(folder)) return folder;
+  }
+  return CString();
 }
 
 void ListMiniMacros(int nKind, CStringArray& paths, CStringArray* pTitles) {
   paths.RemoveAll();
   if (pTitles) pTitles->RemoveAll();
-  const CString folder = GetMiniMacroTypeFolderName(nKind);
-  if (folder.IsEmpty()) return;
-  // In name order, as the system lists a folder, whatever order the file system keeps.
+  if (!IsKnownKind(nKind)) return;
+  GetMiniMacroTypeFolderName(nKind);  // made when missing, as the menu lists it
+  // Both folders, in name order as the system lists a folder, whatever order the file system keeps.
   std::vector<std::pair<CString, CString>> found;
-  CFileFind find;
-  for (BOOL more = find.FindFile(folder + u"*.qrl"); more;) {
-    more = find.FindNextFile();
-    if (!find.IsDirectory()) found.emplace_back(find.GetFilePath(), find.GetFileTitle());
+  for (const CString& root : {MiniMacroRoot(), UserMiniMacroRoot()}) {
+    if (root.IsEmpty()) continue;
+    const CString folder = root + kKindFolders[nKind - 1] + u"/";
+    CFileFind find;
+    for (BOOL more = find.FindFile(folder + u"*.qrl"); more;) {
+      more = find.FindNextFile();
+      if (!find.IsDirectory()) found.emplace_back(find.GetFilePath(), find.GetFileTitle());
+    }
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second.CompareNoCase(b.second) < 0; });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.second.CompareNoCase(b.second) < 0; });
   for (const auto& [path, title] : found) {
     paths.Add(path);
     if (pTitles) pTitles->Add(title);
@@ -78,3 +115,49 @@ BOOL IsValidMiniMacroName(const CString& strName) {
     if (c < 32 || CString(u"\\/:*?\"<>|").Find(c) >= 0) return FALSE;
   return TRUE;
 }
+
+namespace {
+
+// "MiniMacroShortcuts\Surface" and "Name" for ".../Surface/Name.qrl".
+BOOL ShortcutEntry(const CString& strPath, CString& strSection, CString& strEntry) {
+  CString path = strPath;
+  path.Replace(u'\\', u'/');
+  const int slash = path.ReverseFind(u'/');
+  const int dot = path.ReverseFind(u'.');
+  if (slash <= 0 || dot <= slash + 1) return FALSE;
+  const CString folder = path.Left(slash);
+  strSection = CString(u"MiniMacroShortcuts\\") + folder.Mid(folder.ReverseFind(u'/') + 1);
+  strEntry = path.Mid(slash + 1, dot - slash - 1);
+  return TRUE;
+}
+
+}  // namespace
+
+DWORD GetMiniMacroShortcut(const CString& strPath) {
+  CString section, entry;
+  if (!ShortcutEntry(strPath, section, entry)) return 0;
+  return ShellGetProfileInt(section, entry, 0);
+}
+
+void SetMiniMacroShortcut(const CString& strPath, DWORD dwShortcut) {
+  CString section, entry;
+  if (ShortcutEntry(strPath, section, entry)) ShellWriteProfileInt(section, entry, static_cast<int>(dwShortcut));
+}
+
+DWORD MakeMiniMacroShortcut(WCHAR chKey, BOOL bCtrl, BOOL bShift) {
+  if (!chKey || (!bCtrl && !bShift)) return 0;
+  const WCHAR key = chKey >= u'a' && chKey <= u'z' ? static_cast<WCHAR>(chKey - u'a' + u'A') : chKey;
+  return key | (bCtrl ? kMiniMacroCtrl : 0) | (bShift ? kMiniMacroShift : 0);
+}
+
+int FindMiniMacroByShortcut(int nKind, DWORD dwShortcut, const CString& strExceptName) {
+  if (!dwShortcut) return -1;
+  CStringArray paths, titles;
+  ListMiniMacros(nKind, paths, &titles);
+  for (INT_PTR i = 0; i < paths.GetSize(); ++i)
+    if (titles[i].CompareNoCase(strExceptName) != 0 && GetMiniMacroShortcut(paths[i]) == dwShortcut)
+      return static_cast<int>(i);
+  return -1;
+}
+
+BOOL IsReadableMiniMacro(const CString& strPath) { return StgIsStorageFile(strPath) == S_OK; }

@@ -4,6 +4,7 @@
 
 #include "Array.h"
 #include "CString.h"
+#include "WinTypes.h"
 
 class CKXDocument;
 
@@ -19,3 +20,17 @@ BOOL CheckMiniMacroDocument(const CKXDocument* pDocument);
 // A mini-macro name is one file-name component: not empty, not "." or "..", and none of the
 // characters a file name cannot hold (string 9502 lists them).
 BOOL IsValidMiniMacroName(const CString& strName);
+
+// Whether the file reads as a document at all (a compound file); one that does not is listed greyed.
+BOOL IsReadableMiniMacro(const CString& strPath);
+
+// A mini-macro's keyboard shortcut: the key's character (upper case) with the Ctrl and Shift flags;
+// 0 when it has none. Kept in the profile per kind and mini-macro name.
+enum : DWORD { kMiniMacroCtrl = 0x10000, kMiniMacroShift = 0x20000, kMiniMacroKeyMask = 0xFFFF };
+DWORD GetMiniMacroShortcut(const CString& strPath);
+void SetMiniMacroShortcut(const CString& strPath, DWORD dwShortcut);
+// The shortcut made of a key and the Ctrl and Shift states; 0 without key or without Ctrl and Shift.
+DWORD MakeMiniMacroShortcut(WCHAR chKey, BOOL bCtrl, BOOL bShift);
+// The index in ListMiniMacros(nKind) of the mini-macro with the shortcut, leaving out strExceptName;
+// -1 when none has it.
+int FindMiniMacroByShortcut(int nKind, DWORD dwShortcut, const CString& strExceptName = CString());

@@ -28,8 +28,8 @@ class IPageViewDialogs {
   virtual ~IPageViewDialogs() = default;
   // The password prompt of the document lock and of the user-mode switch; FALSE unless OK.
   virtual BOOL AskPassword(CWnd* pParent, TPasswordQuestion& question) = 0;
-  // The name of a new mini-macro; FALSE unless OK.
-  virtual BOOL AskMiniMacroName(CWnd* pParent, CString& strName) = 0;
+  // The name of a new mini-macro of the kind and its shortcut (0 for none); FALSE unless OK.
+  virtual BOOL AskMiniMacroName(CWnd* pParent, int nKind, CString& strName, DWORD& dwShortcut) = 0;
   // The mini-macro management dialog, opened on the studiable kind.
   virtual void ManageMiniMacros(CWnd* pParent, int nKind) = 0;
   // The segmentation workbench on the surface, coloured with the palettes.

@@ -38,6 +38,10 @@ class IPageViewHost {
   // The bank window's rename and delete of the current studiable; TRUE when they changed the bank.
   virtual BOOL RenameCurrentStudiable() { return FALSE; }
   virtual BOOL DeleteCurrentStudiable() { return FALSE; }
+  // The bank window shown or hidden by the interface modes; the profile's "BankVisible" stays as it is.
+  virtual BOOL IsBankWindowVisible() { return FALSE; }
+  virtual void ShowBankWindow(BOOL /*bShow*/) {}
+  virtual int GetProfileBankVisible() { return 1; }
   // The main frame's toolbar (50230), status bar (50231) and topmost state (50245).
   virtual BOOL IsFrameOptionOn(UINT /*nCommand*/) { return FALSE; }
   virtual void ToggleFrameOption(UINT /*nCommand*/) {}
@@ -46,6 +50,8 @@ class IPageViewHost {
   virtual void ToggleWindowPart(UINT /*nCommand*/) {}
   // Started with "/DEBUG".
   virtual BOOL IsDebugRun() { return FALSE; }
+  // The screen's logical pixels per inch the application keeps.
+  virtual int GetScreenDpi() { return 96; }
   // Caption and borders off, the whole screen; or back to a maximised window.
   virtual void ToggleFullScreen() {}
   // The status bar's lock and user-mode icons follow the document and the application.
@@ -54,6 +60,10 @@ class IPageViewHost {
   virtual void ReloadMainMenu() {}
   // The application's palettes (kept from one run to the next), null without them.
   virtual CKXPaletteArray* GetApplicationPalettes() { return nullptr; }
+  // The number of those palettes in use (the array has free slots after them), null without them.
+  virtual int* GetApplicationPaletteCount() { return nullptr; }
+  // The bank window's thumbnails drawn again in the palette.
+  virtual void SetBankThumbnailPalette(CKXPalette* /*pPalette*/) {}
   // The interface language's three-letter code ("eng", "fra", ...).
   virtual CString GetInterfaceLanguageCode() { return u"eng"; }
   // The main frame looks for a newer version of the program and says what it found.
@@ -71,6 +81,9 @@ class IPageViewHost {
   virtual void CycleMainWindow(BOOL /*bRestore*/) {}
   // The application's quit message, taken once the command run has ended.
   virtual void PostQuitToApplication(int /*nExitCode*/) {}
+  // A row of the document's results appended to the table, which becomes the document's export file
+  // (the program's results export, without boxes); TRUE when written or there was nothing to export.
+  virtual BOOL ExportDocumentResults(CKXDocument* /*pDocument*/, const CString& /*strPath*/) { return FALSE; }
 
   // ---- files dropped on the page ----
   virtual BOOL IsDocumentFile(const CString& /*strPath*/) { return FALSE; }

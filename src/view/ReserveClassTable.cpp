@@ -39,3 +39,20 @@ const TReserveClassRow* FindReserveClassRow(int nTable, UINT nCommand) {
 }
 
 void UnregisterReserveClass(int nTable, UINT nCommand) { Rows().erase({TableOf(nTable), nCommand}); }
+
+namespace {
+StudiableSaveHook g_studiableSaveHook = nullptr;
+}  // namespace
+
+void RegisterStudiableSaveHook(StudiableSaveHook pfn) { g_studiableSaveHook = pfn; }
+
+void RunStudiableSaveHook(CReserve* pActive) {
+  if (pActive && g_studiableSaveHook) g_studiableSaveHook(pActive);
+}
+
+std::vector<UINT> ListReserveClassCommands(int nTable) {
+  std::vector<UINT> commands;
+  for (const auto& [key, row] : Rows())
+    if (key.first == TableOf(nTable)) commands.push_back(key.second);
+  return commands;
+}

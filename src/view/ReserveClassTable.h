@@ -3,6 +3,8 @@
 // class is not registered makes nothing.
 #pragma once
 
+#include <vector>
+
 #include "WinTypes.h"
 
 class CReserve;
@@ -27,6 +29,14 @@ struct TReserveClassRow {
 };
 // The registered row of a command, or null. Table 0 illustrations, 1..7 study kinds, 8 statistics.
 const TReserveClassRow* FindReserveClassRow(int nTable, UINT nCommand);
+// The creating commands registered in a table, in increasing order.
+std::vector<UINT> ListReserveClassCommands(int nTable);
 // Forgets a registration (tests put the table back as they found it).
 void UnregisterReserveClass(int nTable, UINT nCommand);
 inline constexpr int kIllustrationTable = 0, kStatisticsTable = 8;
+
+// Before "Save the Studiable..." writes the current studiable, the active frame may put what the user
+// typed into it (the comment frame does); the illustrations install the call.
+using StudiableSaveHook = void (*)(CReserve* pActive);
+void RegisterStudiableSaveHook(StudiableSaveHook pfn);
+void RunStudiableSaveHook(CReserve* pActive);

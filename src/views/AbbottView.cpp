@@ -12,6 +12,7 @@
 #include "KXMatrix16.h"
 #include "ProfilePlots.h"
 #include "StandardColors.h"
+#include "StyledLines.h"
 #include "SurfaceView.h"
 #include "Units.h"
 #include "WndDC.h"
@@ -114,16 +115,14 @@ void CAbbottView::DrawInto(CDC* dc, const CRect& client, int a) {
     dc->LineTo(x, y);
     dc->LineTo(x, plot.bottom);
   }
-  CPen dotted(PS_DOT, a, lineColour);
-  dc->SelectObject(&dotted);
+  dc->SelectObject(old);
   const COLORREF oldBk = dc->SetBkColor(GetStandardColor(m_nBackgroundColour));
   for (int k = 0; k < 2; ++k) {
     const int y = plot.top + static_cast<int>(H * m_dHeight[k]);
-    dc->MoveTo(plot.right, y);
-    dc->LineTo(plot.left + static_cast<int>(W * m_dRatio[k]), y);
+    const POINT line[2] = {{plot.right, y}, {plot.left + static_cast<int>(W * m_dRatio[k]), y}};
+    StyledPolyline(dc, line, 2, PS_DOT, a, lineColour);
   }
   dc->SetBkColor(oldBk);
-  dc->SelectObject(old);
 }
 
 void CAbbottView::Draw(CDC* pDC) {

@@ -1,8 +1,16 @@
 // q_instrument_sim <model> [--points N] [--density D] [--fault none|cut|extra|garbage|silence|hangup]
 //                          [--piece BYTES]
+// q_instrument_sim g2400 [--wakeup INDEX] [--profiles N] [--points N] [--values N] [--range R]
+//                        [--unit um|uin] [--length MM]
+//                        [--fault error|cut|garbage|negative|silence|hangup@COMMAND] [--error N]
+// q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R] [--level-period MS] [--piece BYTES]
+//                      [--memory N]
+//                      [--fault error|cut|garbage|silence|hangup@LETTER] [--nak ESCAPE[xCOUNT]]
+//                      [--slow-ack ESCAPE@MS]
 // Opens a pseudo-terminal, prints its terminal's device path on one line and serves until SIGTERM or
-// SIGHUP; SIGUSR1 sends a block as a measurement started on the instrument. Point QUORLANDS_COM<n>
-// at the printed path. Models: morvatic3plus, morvatic25.
+// SIGHUP; SIGUSR1 sends a block as a measurement started on the instrument (Morvatic). Point
+// QUORLANDS_COM<n> at the printed path. Models: morvatic3plus, morvatic25, g2400, kv7.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +19,9 @@
 
 #include <unistd.h>
 
+#include "G2400Sim.h"
 #include "InstrumentSims.h"
+#include "KV7Sim.h"
 
 namespace {
 volatile std::sig_atomic_t g_bEnd = 0;
@@ -22,14 +32,122 @@ void OnSend(int) { g_bSend = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: q_instrument_sim morvatic3plus|morvatic25 [--points N] [--density D]\n"
-               "       [--fault none|cut|extra|garbage|silence|hangup] [--piece BYTES]\n");
+               "       [--fault none|cut|extra|garbage|silence|hangup] [--piece BYTES]\n"
+               "       q_instrument_sim g2400 [--wakeup INDEX] [--profiles N] [--points N] [--values N]\n"
+               "       [--range R] [--unit um|uin] [--length MM]\n"
+               "       [--fault error|cut|garbage|negative|silence|hangup@COMMAND] [--error N]\n"
+               "       q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R]\n"
+               "       [--level-period MS] [--piece BYTES] [--fault error|cut|garbage|silence|hangup@LETTER]\n"
+               "       [--nak ESCAPE[xCOUNT]] [--slow-ack ESCAPE@MS] [--memory N]\n");
   return 2;
+}
+
+int ServeG2400(int argc, char** argv) {
+  instrument_sims::TG2400Options options;
+  for (int i = 2; i < argc; ++i) {
+    const std::string key = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    const int number = std::atoi(value.c_str());
+    if (key == "--wakeup" && number >= 0 && number <= 9) {
+      options.nWakeUpIndex = number;
+    } else if (key == "--profiles" && number >= 0 && number <= 9999) {
+      options.nProfiles = number;
+    } else if (key == "--points" && number >= 0 && number <= 32767) {
+      options.nPoints = number;
+    } else if (key == "--values" && number >= 0) {
+      options.nValues = number;
+    } else if (key == "--range") {
+      options.nRange = number;
+    } else if (key == "--unit" && (value == "um" || value == "uin")) {
+      options.bMicrometre = value == "um";
+    } else if (key == "--length") {
+      options.strLength = value;
+    } else if (key == "--error" && number >= 1 && number <= 4) {
+      options.nErrorCode = number;
+    } else if (key == "--fault") {
+      const size_t at = value.find('@');
+      bool ok = false;
+      options.eFault = instrument_sims::ParseG2400Fault(value.substr(0, at), ok);
+      if (!ok || at == std::string::npos) return Usage();
+      options.strFaultAt = value.substr(at + 1);
+    } else {
+      return Usage();
+    }
+  }
+  std::signal(SIGTERM, OnEnd);
+  std::signal(SIGHUP, OnEnd);
+  std::signal(SIGINT, OnEnd);
+  instrument_sims::CG2400Sim sim(options);
+  if (!sim.Start()) {
+    std::fprintf(stderr, "q_instrument_sim: no pseudo-terminal: %s\n", std::strerror(errno));
+    return 1;
+  }
+  std::printf("%s\n", sim.DevicePath().c_str());
+  std::fflush(stdout);
+  while (!g_bEnd && !sim.HungUp()) usleep(20000);
+  sim.Stop();
+  return 0;
+}
+int ServeKV7(int argc, char** argv) {
+  instrument_sims::TKV7Options options;
+  for (int i = 2; i < argc; ++i) {
+    const std::string key = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    const int number = std::atoi(value.c_str());
+    if (key == "--iso12085" && (value == "0" || value == "1")) {
+      options.bIso12085 = value == "1";
+    } else if (key == "--norm" && number >= 0 && number <= 2) {
+      options.nNorm = number;
+    } else if (key == "--points" && number >= 0 && number <= 65535) {
+      options.nPoints = number;
+    } else if (key == "--resolution" && number >= 0 && number <= 255) {
+      options.nResolution = number;
+    } else if (key == "--piece" && number > 0) {
+      options.nPiece = static_cast<size_t>(number);
+    } else if (key == "--level-period" && number > 0) {
+      options.nLevelPeriodMs = number;
+    } else if (key == "--memory" && number >= 0 && number <= 255) {
+      options.nMemory = number;
+    } else if (key == "--nak" && number > 0) {
+      options.nNakEscape = number;
+      const size_t x = value.find('x');
+      options.nNakCount = x == std::string::npos ? 1 : std::max(1, std::atoi(value.c_str() + x + 1));
+    } else if (key == "--slow-ack" && number > 0 && value.find('@') != std::string::npos) {
+      options.nSlowEscape = number;
+      options.nAckDelayMs = std::atoi(value.c_str() + value.find('@') + 1);
+    } else if (key == "--fault") {
+      const size_t at = value.find('@');
+      bool ok = false;
+      options.eFault = instrument_sims::ParseKV7Fault(value.substr(0, at), ok);
+      if (!ok || at == std::string::npos || value.size() != at + 2) return Usage();
+      options.strFaultAt = value.substr(at + 1);
+    } else {
+      return Usage();
+    }
+  }
+  std::signal(SIGTERM, OnEnd);
+  std::signal(SIGHUP, OnEnd);
+  std::signal(SIGINT, OnEnd);
+  instrument_sims::CKV7Sim sim(options);
+  if (!sim.Start()) {
+    std::fprintf(stderr, "q_instrument_sim: no pseudo-terminal: %s\n", std::strerror(errno));
+    return 1;
+  }
+  std::printf("%s\n", sim.DevicePath().c_str());
+  std::fflush(stdout);
+  while (!g_bEnd && !sim.HungUp()) usleep(20000);
+  sim.Stop();
+  return 0;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string model = argv[1];
+  if (model == "g2400") return ServeG2400(argc, argv);
+  if (model == "kv7") return ServeKV7(argc, argv);
   if (model != "morvatic3plus" && model != "morvatic25") return Usage();
   instrument_sims::TMorvaticOptions options;
   for (int i = 2; i < argc; ++i) {

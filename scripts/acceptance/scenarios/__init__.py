@@ -22,7 +22,9 @@ from .conversions import (combine_dialogs, disc_dialogs, resample_mirror_extract
 from .desktop import (about, exit_, frame_clipboard, menus, page_view, pages_as_images, shortcuts, status_bar,
                       translations, welcome)
 from .files import (absolute_axes, bank_window, docked_explorer, documents, fusion_and_parameters, import_export,
-                    printing, studiables)
+                    printing, studiables, users_day, users_day_files,
+                    users_day_printing)
+from .files import templates
 from .operators import (binarization, binary_and_filters, cleaning_operators, filters_and_axes, flatness,
                         form_and_filters, more_operators, operator_strip, operators, retouch, segmentation_dialogs,
                         spectrum_rotation_dialogs, zoom)
@@ -30,19 +32,38 @@ from .profile_studies import (bearing_studies, contour_analysis, motifs_and_enve
                               profile_studies, rk_chart_critical, series_of_profiles, step_height)
 from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, hosted_studies, level_studies,
                               peak_count, watershed_studies)
-from .instruments import instrument_morvatic
+from .instruments import instrument_morvatic, instrument_g2400, instrument_kv7, instrument_kv7_calibration
 from .tools import addons, command_files, debug_tools
 from .desktop import opengl_driver
 from .desktop import preferences
+from .desktop import palettes
+from .desktop import screen_mode
+from .desktop import mini_macros
 from .profile_studies import text_frames
+from .profile_studies import frame_popups
+from .profile_studies import parameter_tables
+from .profile_studies import tolerance_limits
+from .profile_studies import generated_texts
+from .profile_studies import identity_and_comment
+from .profile_studies import scale_position_password
+from .profile_studies import arrows_circles_pictures
+from .surface_studies import statistics_charts
+from .surface_studies import spectra
+from .surface_studies import texture_studies
+from .surface_studies import fractal_and_wrinkles
+from .surface_studies import image_frames
+from .surface_studies import surface_step_height
+from .surface_studies import text_tables
 
-SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("shortcuts", shortcuts),
+SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("templates", templates),
+             ("shortcuts", shortcuts),
              ("printing", printing), ("page_view", page_view), ("about", about), ("translations", translations),
              ("studiables", studiables), ("operators", operators),
              ("binary_and_filters", binary_and_filters), ("cleaning_operators", cleaning_operators),
              ("binarization", binarization), ("more_operators", more_operators), ("status_bar", status_bar),
              ("zoom", zoom),
              ("step_height", step_height),
+             ("tolerance_limits", tolerance_limits),
              ("form_and_filters", form_and_filters),
              ("resample_mirror_extract", resample_mirror_extract),
              ("series_conversions", series_conversions), ("series_addition", series_addition),
@@ -61,30 +82,52 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("rk_chart_critical", rk_chart_critical),
              ("profile_studies", profile_studies),
              ("motifs_and_envelopes", motifs_and_envelopes),
+             ("frame_popups", frame_popups),
              ("series_of_profiles", series_of_profiles),
+             ("parameter_tables", parameter_tables),
+             ("scale_position_password", scale_position_password),
              ("flatness", flatness),
              ("hosted_studies", hosted_studies),
              ("contour_analysis", contour_analysis),
              ("pages_as_images", pages_as_images),
              ("grain_studies", grain_studies),
+             ("text_tables", text_tables),
              ("hole_studies", hole_studies),
              ("series_extraction", series_extraction),
              ("debug_tools", debug_tools),
              ("addons", addons),
              ("watershed_studies", watershed_studies),
              ("peak_count", peak_count),
+             ("spectra", spectra),
+             ("texture_studies", texture_studies),
+             ("fractal_and_wrinkles", fractal_and_wrinkles),
              ("bank_window", bank_window),
              ("fusion_and_parameters", fusion_and_parameters),
              ("operator_strip", operator_strip),
              ("docked_explorer", docked_explorer),
              ("command_files", command_files),
              ("absolute_axes", absolute_axes),
+             ("users_day_files", users_day_files),
+             ("users_day_printing", users_day_printing),
              ("opengl_driver", opengl_driver),
              ("preferences", preferences),
+             ("palettes", palettes),
              ("instrument_morvatic", instrument_morvatic),
+             ("instrument_g2400", instrument_g2400),
+             ("instrument_kv7", instrument_kv7),
+             ("instrument_kv7_calibration", instrument_kv7_calibration),
              ("text_frames", text_frames),
+             ("generated_texts", generated_texts),
+             ("identity_and_comment", identity_and_comment),
+             ("arrows_circles_pictures", arrows_circles_pictures),
+             ("users_day", users_day),
+             ("statistics_charts", statistics_charts),
+             ("image_frames", image_frames),
+             ("screen_mode", screen_mode),
+             ("mini_macros", mini_macros),
+             ("surface_step_height", surface_step_height),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program
 # would show in the menus of every program started meanwhile.
-ALONE = {"addons"}
+ALONE = {"addons", "mini_macros"}

@@ -19,12 +19,14 @@ def resample_mirror_extract(s):
 
 
 def series_conversions(s):
-    """A surface opened, then Operators > Convert into a series of profiles... and, on the series it
-    gives, the conversion back into a surface: each opens its dialog over the main window and its OK
+    """A surface opened, then Operators > Convert into a series of profiles..., Profile Shifting on the
+    series it gives, and the conversion back into a surface: each opens its dialog over the main window and its OK
     adds the result to the bank."""
     open_surface(s, "rows", 60, 40)
     operator_dialog_command(s, "ID_OP_SURFACE_TO_PROFILE_SERIES",
                             "Operator: Conversion of a Surface into a Series of Profiles", "Converted to a series")
+    # Its dialog shows the series with the area band and the shifted series under it.
+    operator_dialog_command(s, "ID_OP_PROFILE_SHIFTING", "Operator: Profile Shifting", "Shifted series")
     operator_dialog_command(s, "ID_OP_SERIES_TO_SURFACE",
                             "Operator : Conversion of a Series of Profiles into a Surface", "Converted to a surface")
     s.shot("bank-series-conversions")

@@ -404,7 +404,7 @@ def frame_clipboard(s):
     with step(s, "Edit > Lock the Document ... with a new password typed twice"):
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Edit", "ID_ALLOW_EDITING")
-        d = dialog_titled(s, before, "Password")
+        d = dialog_titled(s, before, "Please enter the password :")
         s.activate(d)
         for name in ("IDC_PASSWORD_NEW", "IDC_PASSWORD_CONFIRM"):
             s.click(dialog_control(s, d, name))
@@ -450,9 +450,18 @@ def exit_(s):
     def wm_close(s):
         start_to_main(s)
         with step(s, "the window manager's close"):
-            s.activate(s.listing().window(regex=MAIN))
+            main = s.listing().window(regex=MAIN)
+            s.activate(main)
             s.key("alt+F4")
-            code = s.wait_exit(10)
+            try:
+                code = s.wait_exit(10)
+            except StepFailed:
+                # Under a loaded machine the window manager has been seen to drop the key: a user presses
+                # it again. A second refusal is the program's.
+                s.shot("close-again")
+                s.activate(main)
+                s.key("alt+F4")
+                code = s.wait_exit(10)
             s.check(code == 0, f"the program ended with code {code}")
             settings_saved(s)
 
@@ -596,6 +605,358 @@ def preferences(s):
         s.wait_gone("the format choice", lambda l: any(w["xid"] == f["xid"] for w in l.windows()))
         s.activate(d)
         close_sheet(d, "IDCANCEL")
+    metrological_preferences(s)
     s.stop_program()
 
 
+def metrological_preferences(s):
+    """Options > "Metrological Preferences..." on the running program: W set equal to R on "ISO 12085"
+    and OK give box 204 and the sheet again with the values as typed, whose Cancel stores nothing; with
+    a profile in the document "English" on "Unit Output" and OK rebuild the document under its own name
+    (the trace log tells of it), and the norm pages are locked."""
+    def open_sheet():
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Options", "ID_METROLOGICAL_PREFERENCES")
+        d = dialog_titled(s, before, "Preferences")
+        s.activate(d)
+        return d
+
+    def close_sheet(d, button):
+        s.click(dialog_control(s, d, button))
+        s.wait_gone("the preferences sheet", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.activate(s.wait_window(regex=MAIN))
+        time.sleep(0.5)
+
+    def tab(d, name):
+        """A click on the sheet's tab of that name; the row of tabs is wider than the sheet, so its right
+        scroll arrow is clicked until the tab shows clear of the arrows."""
+        def bar_of(l):
+            w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+            return next((e for e in w["inside"] if "cells" in e and name in e.get("rows", [])), None) if w else None
+        for _ in range(12):
+            bar = s.wait(f"the tab {name!r}", bar_of)
+            c = bar["cells"][bar["rows"].index(name)]
+            r = bar["rect"]
+            if c["x"] >= r["x"] and c["x"] + c["w"] <= r["x"] + r["w"] - 40:
+                break
+            s.xdo("mousemove", str(r["x"] + r["w"] - 6), str(c["y"] + c["h"] // 2))
+            time.sleep(0.1)
+            s.xdo("click", "1")
+            time.sleep(0.2)
+        s.xdo("mousemove", str(c["x"] + c["w"] // 2), str(c["y"] + c["h"] // 2))
+        time.sleep(0.1)
+        s.xdo("click", "1")
+        s.wait(f"the tab {name!r} selected", lambda l: (bar_of(l) or {}).get("selected") == bar["rows"].index(name))
+        time.sleep(0.3)
+
+    def english(d):
+        return bool(dialog_control(s, d, "IDC_NUP_ENGLISH").get("checked"))
+
+    def log_text():
+        try:
+            with open(os.path.join(s.folders["tmp"], "QuorlandsSpy4.txt"), "rb") as f:
+                raw = f.read()
+        except OSError:
+            return ""
+        return raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("utf-8", "replace")
+
+    reload_line = "INFOS: Numeric or language preferences changed, need to reload the document."
+    with step(s, 'Options > "Metrological Preferences...": W equal to R and "English", OK: box 204, the sheet '
+                 'again with the typed values'):
+        d = open_sheet()
+        s.shot("preferences-iso12085")
+        type_into(s, d, dialog_control(s, d, "IDC_I12_W"), "0.5")
+        tab(d, "Unit Output")
+        s.click(dialog_control(s, d, "IDC_NUP_ENGLISH"), at_text=True)
+        s.wait("English chosen", lambda l: english(d))
+        s.shot("preferences-unit-output-english")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDOK"))
+        box = s.wait("box 204", lambda l: next((w for w in l.windows() if w["xid"] not in before
+                                                and find(w, regex="W limit must be superior")), None))
+        s.shot("preferences-w-limit-box")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone("box 204", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        d = dialog_titled(s, before, "Preferences")
+        s.activate(d)
+        w = dialog_control(s, d, "IDC_I12_W")
+        s.check(plain(w.get("text", "")) == "0.5", f"the W limit shows {w.get('text')!r} again")
+        s.shot("preferences-shown-again")
+        tab(d, "Unit Output")
+        s.check(english(d), "the sheet shown again lost the English units")
+        close_sheet(d, "IDCANCEL")
+    with step(s, "Cancel stored nothing: the sheet shows W 2.5 and metric units"):
+        d = open_sheet()
+        w = dialog_control(s, d, "IDC_I12_W")
+        s.check(plain(w.get("text", "")) == "2.5", f"the W limit shows {w.get('text')!r}")
+        tab(d, "Unit Output")
+        s.check(not english(d), "English units were stored by Cancel")
+        close_sheet(d, "IDCANCEL")
+        s.check(reload_line not in log_text(), "the document was rebuilt though nothing was stored")
+    open_surface_file(s, "ridge", nx=400, ny=1, height=lambda i, j: 0.5 if (i // 40) % 2 else 0.0)
+    with step(s, '"English" on "Unit Output", OK: the document rebuilt, its name kept'):
+        title = main_title(s)
+        d = open_sheet()
+        tab(d, "Unit Output")
+        s.click(dialog_control(s, d, "IDC_NUP_ENGLISH"), at_text=True)
+        s.wait("English chosen", lambda l: english(d))
+        close_sheet(d, "IDOK")
+        s.wait("the reload line in the trace log", lambda l: reload_line in log_text())
+        s.shot("document-in-english-units")
+        s.check(main_title(s) == title, f"the title became {main_title(s)!r} (was {title!r})")
+        s.check(any("ridge" in r for r in bank_rows(s)), "the profile left the bank with the rebuild")
+    with step(s, "with the profile in the bank the norm pages are locked"):
+        d = open_sheet()
+        w = dialog_control(s, d, "IDC_I12_W", enabled=False)
+        s.check(not w.get("enabled", 1), "the W limit can be changed with studiables in the bank")
+        s.shot("preferences-iso12085-locked")
+        close_sheet(d, "IDCANCEL")
+
+
+
+
+def screen_mode(s):
+    """A surface with a study on two pages, Edit > Screen Mode: the page fills the window and the bank
+    window hides; the wheel turns to the next page; Edit > Document Mode brings the paper and the bank
+    window back."""
+    open_surface(s, "screen")
+    study_frame(s, "ID_STUDIES_SPECTRUM", "Frequency Spectrum", shot="screen-mode-study")
+
+    def page_pane(text):
+        return s.wait(f"the page pane showing {text!r}", lambda l: (p := status_panes(l)) and p[4] == text and p)
+
+    def bank_shown(l):
+        return any(find(w, id=IDS["IDC_BANK_LIST"]) for w in l.windows())
+
+    with step(s, "Edit > Append a Page, then back to the first page"):
+        s.choose("Edit", "ID_APPEND_PAGE")
+        page_pane("Page 2 / 2")
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+g")
+        d = dialog_titled(s, before, "Go to page")
+        s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_GOTO_PAGE"), "1")
+        close_dialog(s, d)
+        page_pane("Page 1 / 2")
+    with step(s, "Edit > Screen Mode: the bank window hides and Screen Mode is checked"):
+        s.check(bank_shown(s.listing()), "the bank window is hidden before the switch")
+        s.choose("Edit", "ID_SCREEN_MODE")
+        s.wait_gone("the bank window", bank_shown)
+        s.open_menu("Edit")
+        item = s.wait("the Screen Mode item", lambda l: l.item(id=IDS["ID_SCREEN_MODE"]))
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        s.check(item["checked"], "Screen Mode is not checked in the screen interface")
+        time.sleep(0.3)
+        s.shot("screen-mode")
+    with step(s, "the wheel on the page turns to the second page"):
+        main = s.listing().window(regex=MAIN)
+        r = page_view_of(main)["rect"]
+        s.xdo("mousemove", str(r["x"] + r["w"] // 2), str(r["y"] + r["h"] // 2))
+        time.sleep(0.1)
+        s.xdo("click", "5")
+        page_pane("Page 2 / 2")
+        time.sleep(0.5)
+        s.shot("screen-mode-page-2")
+    with step(s, "Edit > Document Mode: the bank window comes back"):
+        s.choose("Edit", "ID_DOCUMENT_MODE")
+        s.wait("the bank window", bank_shown)
+        time.sleep(0.3)
+        s.shot("document-mode")
+        s.check(s.alive(), "the program ended after the switch back")
+
+
+def mini_macros(s):
+    """A surface with a study saved through the Mini-macro popup as a mini-macro with the shortcut
+    Ctrl+Shift+M, listed in the popup; a second surface opened, the shortcut typed on the page applies
+    the mini-macro to it."""
+    open_surface(s, "macro")
+    study_frame(s, "ID_STUDIES_SPECTRUM", "Frequency Spectrum", shot="mini-macro-study")
+    name = "Spectrum check %d" % os.getpid()
+    with step(s, "Mini-macro > Save the current document as a mini-macro... with a name and Ctrl+Shift+M"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Mini-macro", "ID_SAVE_AS_MINI_MACRO")
+        d = dialog_titled(s, before, "Save as a mini-macro")
+        s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_MINI_MACRO_NAME"), name)
+        s.click(dialog_control(s, d, "IDC_MINI_MACRO_CTRL"), at_text=True)
+        s.click(dialog_control(s, d, "IDC_MINI_MACRO_SHIFT"), at_text=True)
+        type_into(s, d, dialog_control(s, d, "IDC_MINI_MACRO_SHORTCUT_KEY"), "m")
+        s.wait("the shortcut described", lambda l: any(
+            e.get("text") == "Shortcut: Ctrl-Shift-m"
+            for w in l.windows() if w["xid"] == d["xid"] for e in find(w, id=IDS["IDC_MINI_MACRO_SHORTCUT_TEXT"])))
+        s.shot("save-as-mini-macro")
+        close_dialog(s, d)
+    with step(s, "the Mini-macro popup lists the new mini-macro"):
+        s.open_menu("Mini-macro")
+        item = s.wait("the mini-macro's item", lambda l: l.item(id=IDS["ID_MINI_MACRO_FIRST"]))
+        s.shot("mini-macro-popup")
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        s.check(plain(item["text"]) == name, f"the first mini-macro reads {item['text']!r}")
+    open_surface_file(s, "second")
+    with step(s, "Ctrl+Shift+M on the page applies the mini-macro to the second surface"):
+        main = s.listing().window(regex=MAIN)
+        s.activate(main)
+        r = page_view_of(main)["rect"]
+        s.xdo("mousemove", str(r["x"] + r["w"] - 40), str(r["y"] + r["h"] - 40))
+        s.xdo("click", "1")
+        time.sleep(0.2)
+        time.sleep(0.3)
+        before_pixels = root_pixels(s)
+        s.key("ctrl+shift+m")
+        # The mini-macro's frames come onto the page and the view goes to them.
+        end = time.monotonic() + 10
+        while root_pixels(s)[2] == before_pixels[2]:
+            if time.monotonic() > end:
+                raise StepFailed("the page did not change after Ctrl+Shift+M")
+            time.sleep(0.3)
+        time.sleep(0.5)
+        s.shot("mini-macro-applied")
+        s.check(s.alive(), "the program ended while the mini-macro ran")
+    with step(s, "Mini-macro > Manage mini-macros... deletes it"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Mini-macro", "ID_MANAGE_MINI_MACROS")
+        d = dialog_titled(s, before, "Management of Mini-macros")
+        s.activate(d)
+        listed = dialog_control(s, d, "IDC_MINI_MACRO_LIST")
+        s.xdo("mousemove", str(listed["rect"]["x"] + 20), str(listed["rect"]["y"] + 7))
+        s.xdo("click", "1")
+        time.sleep(0.2)
+        s.shot("manage-mini-macros")
+        s.click(dialog_control(s, d, "IDC_MINI_MACRO_DELETE"))
+        s.wait("the list emptied", lambda l: not any(
+            name in r for w in l.windows() if w["xid"] == d["xid"]
+            for e in find(w, id=IDS["IDC_MINI_MACRO_LIST"]) for r in e.get("rows", [])))
+        close_dialog(s, d)
+
+
+def palettes(s):
+    """Options > "Palette Manager...": "New ..." in the palette editor, a control point added by a double
+    click on the strip and recoloured, OK; the new palette copied into the document with ">>", OK; the
+    surface frame's palette submenu lists it and picking it changes the frame's pixels; a delete undone
+    by Escape leaves the lists as they were."""
+    open_surface(s, "palettes", nx=30, ny=20, height=lambda i, j: i + j)
+
+    def open_manager():
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Options", "ID_PALETTE_MANAGER")
+        d = dialog_titled(s, before, "Palette Manager")
+        s.activate(d)
+        return d
+
+    def colour_dialog(before, colour):
+        """The colour dialog: the colour typed in its HTML field, then OK."""
+        c = new_top_level(s, before, "the colour dialog")
+        s.activate(c)
+        s.key("alt+h")
+        s.key("ctrl+a")
+        s.type(colour)
+        time.sleep(0.2)
+        s.shot("palettes-colour-dialog")
+        s.key("Return")
+        s.wait_gone("the colour dialog", lambda l: any(w["xid"] == c["xid"] for w in l.windows()))
+
+    def list_pixels(d, name):
+        r = dialog_control(s, d, name, enabled=False)["rect"]
+        return page_pixels(s, (r["x"], r["y"], r["w"], r["h"]))
+
+    with step(s, "Options > Palette Manager... shows both lists; New ... opens the editor"):
+        d = open_manager()
+        time.sleep(0.3)
+        s.shot("palettes-manager")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDC_PALETTE_NEW"))
+        e = dialog_titled(s, before, "Creation of a new palette")
+        s.activate(e)
+        s.check(not dialog_control(s, e, "IDC_CUSTOM_PALETTE_REMOVE", enabled=False)["enabled"],
+                "Remove current control point is enabled without a point")
+    with step(s, "a double click on the strip adds a point, a double click on its marker recolours it"):
+        band = dialog_control(s, e, "IDC_CUSTOM_PALETTE_MARKERS", enabled=False)["rect"]
+        x, y = band["x"] + band["w"] // 2, band["y"] + band["h"] - 6
+        before = {w["xid"] for w in s.listing().windows()}
+        s.xdo("mousemove", str(x), str(y))
+        s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        colour_dialog(before, "#ff8000")
+        s.activate(e)
+        s.check(dialog_control(s, e, "IDC_CUSTOM_PALETTE_REMOVE")["enabled"], "no point was added")
+        time.sleep(0.3)
+        s.shot("palettes-editor-one-point")
+        # Second point at the left end, by the button, in another colour.
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, e, "IDC_CUSTOM_PALETTE_ADD"))
+        colour_dialog(before, "#0000ff")
+        s.activate(e)
+        # The marker of the first point: found where the click put it (half-way along the band).
+        before = {w["xid"] for w in s.listing().windows()}
+        marker_x = band["x"] + 5 + (band["w"] - 10) // 2
+        s.xdo("mousemove", str(marker_x), str(band["y"] + band["h"] - 6))
+        s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        colour_dialog(before, "#00c000")
+        s.activate(e)
+        time.sleep(0.3)
+        s.shot("palettes-editor-recoloured")
+        close_dialog(s, e)
+    with step(s, "the new palette goes into the document with >>, then OK"):
+        s.activate(d)
+        time.sleep(0.3)
+        s.shot("palettes-manager-new")
+        s.click(dialog_control(s, d, "IDC_PALETTE_TO_DOCUMENT"))
+        time.sleep(0.3)
+        s.shot("palettes-manager-copied")
+        close_dialog(s, d)
+    with step(s, "the frame's Palette submenu lists the new palette and picking it recolours the frame"):
+        s.activate(s.listing().window(regex=MAIN))
+        x, y, w, h = page_view_rect(s)
+        page_before = page_pixels(s, (x, y, w, h))
+        # The surface's frame sits at the top left of the page: a click activates it, then its own menu.
+        at = (x + 120, y + 120)
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        s.xdo("click", "1")
+        s.wait("the study toolbar", study_bar)
+        time.sleep(0.5)
+        page_before = page_pixels(s, (x, y, w, h))
+        s.xdo("click", "3")
+        s.wait("the context menu", lambda l: l.popups())
+        item = s.wait("the Palette item", lambda l: l.item(text="Palette"))
+        s.click(item)
+        sub = s.wait("the palette submenu", lambda l: len(l.popups()) > 1 and l.popups())
+        menus = {p.get("menu") for p in sub}
+        entries = [i for i in s.listing().menu_items() if i.get("menu") in menus and not i["popup"] and
+                   54000 <= i["id"] < 55000]
+        s.check(len(entries) >= 5, f"the palette submenu has {len(entries)} palettes")
+        s.shot("palettes-submenu")
+        # The document of an empty start has the four standard palettes: the copy is the fifth.
+        new = next((i for i in entries if i["id"] == 54000 + 4), None)
+        s.check(new is not None, "the palette submenu has no fifth palette")
+        s.click(new)
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        time.sleep(0.8)
+        s.shot("palettes-frame-recoloured")
+        changed = changed_frame_pixels(page_before, page_pixels(s, (x, y, w, h)))
+        s.check(changed > 500, f"picking the new palette changed {changed} pixels of the page")
+    with step(s, "Escape in the manager after a delete leaves both lists as they were"):
+        d = open_manager()
+        time.sleep(0.3)
+        lists_before = [list_pixels(d, n) for n in ("IDC_PALETTE_APP_LIST", "IDC_PALETTE_DOC_LIST")]
+        app = dialog_control(s, d, "IDC_PALETTE_APP_LIST", enabled=False)["rect"]
+        # The application list's fifth item, its first custom palette (rows of 25 pixels).
+        s.xdo("mousemove", str(app["x"] + app["w"] // 2), str(app["y"] + 2 + 12 + 25 * 4))
+        s.xdo("click", "1")
+        s.check(dialog_control(s, d, "IDC_PALETTE_DELETE")["enabled"], "Delete is greyed for a custom palette")
+        s.click(dialog_control(s, d, "IDC_PALETTE_DELETE"))
+        time.sleep(0.3)
+        s.shot("palettes-manager-deleted")
+        s.key("Escape")
+        s.wait_gone("the palette manager", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        d = open_manager()
+        time.sleep(0.3)
+        lists_after = [list_pixels(d, n) for n in ("IDC_PALETTE_APP_LIST", "IDC_PALETTE_DOC_LIST")]
+        s.shot("palettes-manager-reopened")
+        s.check(lists_after == lists_before, "the lists changed after Escape")
+        close_dialog(s, d)

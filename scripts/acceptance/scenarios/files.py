@@ -1,10 +1,13 @@
 """Documents and studiables in and out: files, printing, the bank and the explorer."""
 
+import math
 import os
+import shutil
+import struct
 import subprocess
 import time
 
-from harness import IDS, StepFailed, find
+from harness import IDS, StepFailed, find, plain
 from .steps import *  # noqa: F401,F403
 
 
@@ -59,9 +62,10 @@ def documents(s):
         s.key("Return")
         s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
         title_is(s, r"^template", "the title after the template was applied")
-        rows = bank_rows(s)
-        s.check(any("new-data" in r for r in rows) and not any("template-source" in r for r in rows),
-                f"the bank shows {rows} after the template was applied")
+        # The template's operators replay after the title changes: the bank settles a moment later.
+        s.wait("the bank to hold the new data and not the template's source",
+               lambda l: (lambda rows: any("new-data" in r for r in rows) and
+                          not any("template-source" in r for r in rows))(bank_rows(s)), timeout=30)
         s.shot("template-applied")
 
 
@@ -436,3 +440,505 @@ def docked_explorer(s):
         s.xdo("click", "--repeat", "2", "--delay", "80", "1")
         s.wait("a row in the bank", lambda l: len(bank_rows(s)) == 1, timeout=15)
         s.shot("docked-explorer-loaded")
+
+
+def write_foreign_image(path, n=24):
+    """Another maker's AFM image: a version-3 NanoScope file of one height image (n x n samples)."""
+    head = ("\\*File list\r\n\\Version: 0x05120005\r\n\\@Sens. Zsens: V 2.0 nm/V\r\n"
+            "\\*Ciao image list\r\n\\Data offset: 4096\r\n"
+            f"\\Samps/line: {n}\r\n\\Number of lines: {n}\r\n\\Scan Size: 1 1 ~m\r\n"
+            "\\@2:Image Data: S [X] \"Height\"\r\n\\@2:Z scale: V [Sens. Zsens] (0.001 V/LSB) 65.536 V\r\n"
+            "\\*File list end\r\n").encode("latin-1")
+    data = b"".join(struct.pack("<h", (i * 37 + j * 11) % 500 - 250) for j in range(n) for i in range(n))
+    with open(path, "wb") as f:
+        f.write(head.ljust(4096, b"\0") + data)
+
+
+def write_float_psia(path, n=16):
+    """A PSIA TIFF of a later version, whose data tag holds 4-byte reals (not the 16-bit layers)."""
+    header = bytearray(580)
+    struct.pack_into("<ii", header, 100, n, n)
+    struct.pack_into("<dddd", header, 140, 1.0, 1.0, 0.0, 0.0)
+    struct.pack_into("<d", header, 220, 1.0)
+    header[244:248] = "um".encode("utf-16-le")
+    data = b"".join(struct.pack("<f", 0.001 * ((i + j) % 7)) for j in range(n) for i in range(n))
+    entries = [(256, 4, 1, n), (257, 4, 1, n), (50432, 4, 1, 0x0E031301), (50433, 4, 1, 0x01000002),
+               (50434, 1, len(data), None), (50435, 1, len(header), None)]
+    ifd_end = 8 + 2 + 12 * len(entries) + 4
+    blobs = {50434: data, 50435: bytes(header)}
+    out = bytearray(b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries)))
+    at = ifd_end
+    tail = b""
+    for tag, typ, count, value in entries:
+        if value is None:
+            value = at
+            at += len(blobs[tag])
+            tail += blobs[tag]
+        out += struct.pack("<HHII", tag, typ, count, value)
+    out += struct.pack("<I", 0) + tail
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def message_box(s, before):
+    """The program's message box that came up since `before`, and its texts."""
+    box = s.wait("a message box", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                  plain(w.get("title", "")) == "Quorlands"), None))
+    return box, " ".join(e.get("text", "") for e in box["inside"])
+
+
+def numbers_of(path):
+    """The lines of a text export that hold only numbers, as they stand."""
+    rows = []
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            parts = line.replace(",", " ").replace(";", " ").split()
+            try:
+                [float(p) for p in parts]
+            except ValueError:
+                continue
+            if parts:
+                rows.append(line.strip())
+    return rows
+
+
+def export_as_text(s, path, shot):
+    seen = through_file_dialog(s, lambda: s.choose("File", "ID_SAVE_STUDIABLE"), "TXT - Ascii Profiles", path)
+    q = dialog_titled(s, seen, "Exporting to an ASCII data file")
+    s.activate(q)
+    s.shot(shot)
+    s.key("Return")
+    s.wait("the text file", lambda l: os.path.exists(path) and os.path.getsize(path) > 0)
+
+
+def users_day_files(s):
+    """A user's day with files: another maker's scan typed in the open dialog under the program's own
+    type opens; a file of bytes nothing reads and a TIFF of 4-byte reals are refused with the file's name and
+    the reason; a profile saved as ".pro" reopens with the samples it was saved with; the filter
+    dialog's end-effect radios stay exclusive; a document reopens with the units it was saved in."""
+    docs = s.folders["docs"]
+    scan, notes, floats = (os.path.join(docs, n) for n in ("scan.bin", "notes.bin", "floats.tif"))
+    write_foreign_image(scan)
+    with open(notes, "wb") as f:  # bytes no reader knows
+        f.write(b"QJNK" + bytes((k * 73 + 11) % 251 for k in range(2000)))
+    write_float_psia(floats)
+    start_to_main(s)
+
+    def open_typed(path):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_OPEN_STUDIABLE")
+        d, _ = file_dialog(s, before)
+        type_into(s, d, current_name_field(s, d), path)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        return before | {d["xid"]}
+
+    with step(s, "another maker's scan typed in the open dialog under the program's own type comes into the bank"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_OPEN_STUDIABLE")
+        d, _ = file_dialog(s, before)
+        combo = next((e for e in d["inside"] if e.get("name") == "fileTypeCombo"), {})
+        s.check(combo.get("text", "").startswith("Quorlands"), f"the open dialog starts on {combo.get('text')!r}")
+        s.shot("open-dialog-own-type")
+        type_into(s, d, current_name_field(s, d), scan)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a row for scan.bin in the bank window", lambda l: any("scan" in r for r in bank_rows(s)))
+        s.shot("bank-foreign-scan")
+    for path, reason in ((notes, ("no reader recognises its format", "no studiable could be read from it")),
+                         (floats, ("unsupported variant: PSIA sample size of 4 bytes",))):
+        name = os.path.basename(path)
+        with step(s, f"{name} is refused with its name and the reason, and the bank stays as it was"):
+            rows = bank_rows(s)
+            seen = open_typed(path)
+            box, text = message_box(s, seen)
+            s.shot("refused-" + name.replace(".", "-"))
+            s.check("Unexpected file format." in text, f"the message says {text!r}")
+            s.check(name in text and any(r in text for r in reason),
+                    f"the message {text!r} does not name {name} and {reason[0]!r}")
+            s.activate(box)
+            s.key("Return")
+            s.wait_gone("the message box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+            s.check(bank_rows(s) == rows, f"the bank changed: {bank_rows(s)}")
+
+    ripple = os.path.join(docs, "ripple.sdf")
+    write_surface(ripple, 2001, 1, lambda i, j: math.sin(2 * math.pi * i / 500) + 0.2 * math.sin(2 * math.pi * i / 4))
+    open_studiable_file(s, "ripple", ripple)
+    saved, first, back = (os.path.join(docs, n) for n in ("ripple.pro", "ripple-first.txt", "ripple-back.txt"))
+    with step(s, "the profile saved as \".pro\" and reopened gives back the samples it was saved with"):
+        export_as_text(s, first, "ascii-export-first")
+        through_file_dialog(s, lambda: s.choose("File", "ID_SAVE_STUDIABLE"), "PRO - Quorlands Profiles", saved)
+        s.wait("the .pro file", lambda l: os.path.exists(saved) and os.path.getsize(saved) > 0)
+        count = len(bank_rows(s))
+        open_typed(saved)
+        s.wait("a row for the reopened profile", lambda l: len(bank_rows(s)) == count + 1)
+        export_as_text(s, back, "ascii-export-back")
+        a, b = numbers_of(first), numbers_of(back)
+        s.check(len(a) > 1000 and a == b,
+                f"the reopened profile differs: {len(a)} and {len(b)} lines, "
+                f"{sum(x != y for x, y in zip(a, b))} of them different")
+
+    filtered = os.path.join(docs, "filtered.sdf")
+    write_surface(filtered, 64, 64, lambda i, j: 0.5 * math.sin(i / 5.0) + 0.3 * math.cos(j / 7.0))
+    open_studiable_file(s, "filtered", filtered)
+    with step(s, "the filter dialog's end-effect radios stay exclusive; Cut surface edges then OK adds the results"):
+        count = len(bank_rows(s))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_WAVINESS_ROUGHNESS")
+        d = dialog_titled(s, before, "Operator: Filtering Operator")
+        s.activate(d)
+
+        def radios():
+            w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), {})
+            return tuple(bool((find(w, id=IDS[n]) or [{}])[0].get("checked")) for n in ("IDC_FLT_CUT_ENDS", "IDC_FLT_MANAGE_ENDS"))
+        for name, expected in (("IDC_FLT_MANAGE_ENDS", (False, True)), ("IDC_FLT_CUT_ENDS", (True, False))):
+            s.click(dialog_control(s, d, name), at_text=True)
+            try:
+                s.wait(f"{name} alone checked", lambda l: radios() == expected, timeout=5)
+            except StepFailed:
+                s.check(False, f"after a click on {name} the radios (cut, manage) are {radios()}")
+            s.shot("filter-dialog-" + name.lower())
+        close_dialog(s, d)
+        s.wait("the waviness and the roughness in the bank", lambda l: len(bank_rows(s)) == count + 2, timeout=20)
+
+    small = os.path.join(docs, "small.sdf")
+    write_surface(small, 24, 20, lambda i, j: 0.0131 * ((i * 3 + j) % 5) / 4)
+    open_studiable_file(s, "small", small)
+    document = os.path.join(docs, "units.qrl")
+    with step(s, "a document saved and reopened keeps its units in the bank names"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_BINARIZATION")
+        answer_binarization_dialog(s, before)
+        s.wait("the binarized row", lambda l: any("Binarized" in r for r in bank_rows(s)))
+        rows = bank_rows(s)
+        type_file_name(s, document, "File", "ID_FILE_SAVE_AS")
+        s.wait(f"the file {document}", lambda l: os.path.exists(document))
+        close_document(s)
+        type_file_name(s, document, "File", "ID_FILE_OPEN")
+        s.wait("the reopened bank", lambda l: len(bank_rows(s)) == len(rows), timeout=20)
+        s.shot("bank-reopened")
+        s.check(bank_rows(s) == rows, f"the bank rows changed on reopening: {rows} -> {bank_rows(s)}")
+    with step(s, "the file dialogs left the program's working folder where it started"):
+        cwd = os.readlink(f"/proc/{s.proc.pid}/cwd")
+        s.check(os.path.realpath(cwd) == os.path.realpath(s.folders["home"]),
+                f"the working folder is {cwd}, not {s.folders['home']}")
+    with step(s, "the Operators menu of a surface holds one \"Axes edition...\" item"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.open_menu("Operators")
+        items = s.wait("the Operators items", lambda l: l.menu_items() or None)
+        s.shot("menu-operators-axes-edition")
+        count = sum(1 for e in items if plain(e.get("text", "")) == "Axes edition...")
+        s.key("Escape")
+        s.check(count == 1, f"the Operators menu holds {count} \"Axes edition...\" items")
+
+
+def lines_inside_images(w, h, px, area=None):
+    """Light pixels with dark or coloured pixels all around them along a row or a column (2 to 4 pixels
+    away on both sides): the thin light lines a frame draws over a dark image (the motif outlines in
+    the default colours), not its texts on the white page nor the page itself."""
+    x0, y0, aw, ah = area or (0, 0, w, h)
+
+    def light(x, y):
+        i = 3 * (y * w + x)
+        return min(px[i:i + 3]) > 160
+
+    count = 0
+    for y in range(max(y0, 4), min(y0 + ah, h - 4)):
+        for x in range(max(x0, 4), min(x0 + aw, w - 4)):
+            if not light(x, y):
+                continue
+            if all(not light(x + d, y) and not light(x - d, y) for d in (2, 3, 4)) or \
+               all(not light(x, y + d) and not light(x, y - d) for d in (2, 3, 4)):
+                count += 1
+    return count
+
+
+def dots_on_paper(w, h, px, area=None):
+    """Dark pixels of dotted lines on a light ground: light 3 pixels away and dark again 6 pixels away
+    along a row or a column, light on both sides across it (the screen's dotted pattern at its own
+    scale); solid lines, lines over an image and the page view's own light grey grid do not count."""
+    x0, y0, aw, ah = area or (0, 0, w, h)
+
+    def shade(x, y):
+        i = 3 * (y * w + x)
+        return max(px[i:i + 3])
+
+    count = 0
+    for y in range(max(y0, 6), min(y0 + ah, h - 6)):
+        for x in range(max(x0, 6), min(x0 + aw, w - 6)):
+            if shade(x, y) > 150:
+                continue
+            if (shade(x + 6, y) < 150 and shade(x + 3, y) > 200 and shade(x, y - 3) > 200 and shade(x, y + 3) > 200) or \
+               (shade(x, y + 6) < 150 and shade(x, y + 3) > 200 and shade(x - 3, y) > 200 and shade(x + 3, y) > 200):
+                count += 1
+    return count
+
+
+def printed_page(s, pdf, name):
+    """The first page of a PDF rendered at the screen's resolution: width, height and RGB bytes."""
+    base = os.path.join(s.dir, name)
+    done = subprocess.run(["pdftoppm", "-r", "96", "-aa", "no", "-aaVector", "no", "-png", "-f", "1", "-l", "1", pdf, base],
+                          timeout=60, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
+    page = next(os.path.join(s.dir, f) for f in sorted(os.listdir(s.dir)) if f.startswith(name))
+    raw = subprocess.run(["convert", page, "-depth", "8", "rgb:-"], capture_output=True, timeout=60).stdout
+    size = subprocess.run(["identify", "-format", "%w %h", page], capture_output=True, text=True, timeout=30).stdout.split()
+    return int(size[0]), int(size[1]), raw
+
+
+def print_to_pdf(s, pdf):
+    """File > Print, the page written to a PDF file through the print dialog."""
+    before = {w["xid"] for w in s.listing().windows()}
+    s.choose("File", "ID_FILE_PRINT")
+    dialog = new_top_level(s, before, "the print dialog")
+    s.activate(dialog)
+    for turn in range(3):
+        edits = name_fields(dialog, pdf_only=turn == 0)
+        if edits:
+            type_into(s, dialog, edits[0], pdf)
+        s.activate(dialog)
+        s.key("Return")
+        s.wait_gone("the print dialog", lambda l: any(w["xid"] == dialog["xid"] for w in l.windows()))
+        nxt = [w for w in s.listing().windows() if w["xid"] not in before]
+        if not nxt:
+            break
+        dialog = nxt[0]
+    s.wait(f"the PDF {pdf}", lambda l: os.path.exists(pdf) and os.path.getsize(pdf) > 0, timeout=20)
+
+
+def users_day_printing(s):
+    """A surface of four bumps with its Motifs Analysis frame printed to PDF: the printed page shows
+    the motif outlines (light lines over the dark image) as the screen does, not only the extremum
+    markers; then with its Abbott-Firestone frame too, whose dotted lines print dotted."""
+    def bumps(i, j):
+        return sum((1.0 + 0.2 * k) * math.exp(-((i - 10 - 20 * (k % 2)) ** 2 + (j - 8 - 16 * (k // 2)) ** 2) / 8.0)
+                   for k in range(4))
+    open_surface(s, "bumps", nx=40, ny=32, height=bumps)
+    study_frames(s, (("ID_STUDIES_MOTIFS_ANALYSIS", "Motifs Analysis"),))
+    pdf = os.path.join(s.folders["docs"], "motifs.pdf")
+    with step(s, "the page with the motifs frame printed to PDF shows the outlines the screen shows"):
+        main = s.listing().window(regex=MAIN)
+        view = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))[0]["rect"]
+        w, h, px = root_pixels(s)
+        on_screen = lines_inside_images(w, h, px, (view["x"], view["y"], view["w"], view["h"]))
+        print_to_pdf(s, pdf)
+        shutil.copy(pdf, os.path.join(s.dir, "motifs.pdf"))
+        base = os.path.join(s.dir, "motifs-printed")
+        done = subprocess.run(["pdftoppm", "-r", "96", "-aa", "no", "-aaVector", "no", "-png", "-f", "1", "-l", "1", pdf, base], timeout=60,
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
+        page = next(os.path.join(s.dir, f) for f in sorted(os.listdir(s.dir)) if f.startswith("motifs-printed"))
+        raw = subprocess.run(["convert", page, "-depth", "8", "rgb:-"], capture_output=True, timeout=60).stdout
+        size = subprocess.run(["identify", "-format", "%w %h", page], capture_output=True, text=True, timeout=30).stdout.split()
+        printed = lines_inside_images(int(size[0]), int(size[1]), raw)
+        s.check(on_screen > 50, f"the screen shows {on_screen} outline pixels over the motifs image")
+        s.check(printed > on_screen // 3,
+                f"the printed page shows {printed} outline pixels over its images, the screen {on_screen}")
+
+    study_frames(s, (("ID_STUDIES_ABBOTT", "Abbott-Firestone Curve"),))
+    pdf = os.path.join(s.folders["docs"], "abbott.pdf")
+    with step(s, "the Abbott-Firestone frame printed shows its dotted lines as the screen does"):
+        main = s.listing().window(regex=MAIN)
+        view = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))[0]["rect"]
+        # Nothing selected: the selected frame's dotted outline is not printed.
+        s.click({"rect": {"x": view["x"] + view["w"] - 60, "y": view["y"] + view["h"] - 60, "w": 2, "h": 2}})
+        time.sleep(0.5)
+        w, h, px = root_pixels(s)
+        on_screen = dots_on_paper(w, h, px, (view["x"], view["y"], view["w"], view["h"]))
+        print_to_pdf(s, pdf)
+        printed = dots_on_paper(*printed_page(s, pdf, "abbott-printed"))
+        s.check(on_screen > 20, f"the screen shows {on_screen} pixels of dotted lines on the frames")
+        s.check(printed > on_screen // 3,
+                f"the printed page shows {printed} pixels of dotted lines, the screen {on_screen}")
+
+
+def users_day(s):
+    """A user's day on a real desktop: a surface levelled by three points, a profile extracted and its
+    frame still showing it after a second surface is opened, the page's frames copied, pasted,
+    duplicated, deleted and brought back with the Edit keys, File > New and File > Exit answered Cancel
+    (nothing lost) then No, and the main window the same size after a restart."""
+    main = start_to_main(s)
+    size = window_size(s, main)
+    open_surface_file(s, "day", 40, 30, lambda i, j: 0.02 * i + 0.01 * j + 0.2 * math.sin(i / 2.0) * math.cos(j / 3.0) +
+                      (0.5 if 15 < i < 25 and 10 < j < 20 else 0.0))
+
+    with step(s, "Operators > Levelling..., \"Plane defined by 3 points\": the dialog stays, OK levels"):
+        count = len(bank_rows(s))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_LEVELLING")
+        d = dialog_titled(s, before, "Operator: Levelling")
+        s.activate(d)
+        s.click(dialog_control(s, d, "IDC_LVL_THREE_POINTS"), at_text=True)
+        time.sleep(1.0)
+        s.check(s.alive(), "the program ended when the levelling dialog switched to three points")
+        s.shot("levelling-three-points")
+        close_dialog(s, d)
+        s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1)
+
+    operator_dialog_command(s, "ID_OP_PROFILE_EXTRACTION", "Operator: Profile Extraction from a Surface",
+                            "Extracted profile")
+    with step(s, "a second surface opened: the frames already on the page show what they showed"):
+        time.sleep(0.5)
+        x, y, w, h = page_view_rect(s)
+        # The frames of the page's top (the surface's, the levelled one's, the profile's), none selected.
+        top = (x, y, w - 20, min(h, 560))  # not the scroll bar, which follows the page's length
+        paper = {"rect": {"x": x + w - 60, "y": y + h - 60, "w": 2, "h": 2}}
+        s.click(paper)
+        time.sleep(0.5)
+        frames = page_pixels(s, top)
+        s.shot("before-second-surface")
+        open_surface_file(s, "second", 30, 20, lambda i, j: 3.0 * math.sin(i / 3.0))
+        s.activate(s.listing().window(regex=MAIN))
+        s.click(paper)
+        s.key("ctrl+Home")
+        time.sleep(0.8)
+        s.shot("after-second-surface")
+        where = []
+        changed = changed_frame_pixels(frames, page_pixels(s, top), where=where)
+        box = (min(p[0] for p in where), min(p[1] for p in where), max(p[0] for p in where),
+               max(p[1] for p in where)) if where else None
+        # a thin band of redrawn frame edges may differ; another studiable in a frame changes thousands
+        s.check(changed < 400, f"{changed} pixels of the frames already on the page changed (within {box})")
+        page = (x, y, w, h)
+
+    with step(s, "Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+D, Delete and Ctrl+Z in the page view"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.click(page_view_entry(s))
+        s.key("ctrl+a")
+        s.check(not edit_item(s, "ID_EDIT_PASTE")["enabled"], "Paste is enabled before anything was copied")
+        s.activate(s.listing().window(regex=MAIN))
+        s.key("ctrl+c")
+        s.wait("Paste enabled after Ctrl+C", lambda l: edit_item(s, "ID_EDIT_PASTE")["enabled"])
+        before = page_pixels(s, page)
+        s.activate(s.listing().window(regex=MAIN))
+        s.key("ctrl+v")
+        time.sleep(0.5)
+        s.shot("ctrl-v")
+        s.check(changed_frame_pixels(before, page_pixels(s, page), everywhere=True) > 100,
+                "Ctrl+V put nothing on the page")
+        before = page_pixels(s, page)
+        s.key("ctrl+d")
+        time.sleep(0.5)
+        s.shot("ctrl-d")
+        s.check(changed_frame_pixels(before, page_pixels(s, page), everywhere=True) > 100,
+                "Ctrl+D put nothing on the page")
+        s.key("Delete")
+        s.wait("Undo enabled after Delete", lambda l: edit_item(s, "ID_EDIT_UNDO")["enabled"])
+        s.activate(s.listing().window(regex=MAIN))
+        s.key("ctrl+z")
+        s.wait("Undo used by Ctrl+Z", lambda l: not edit_item(s, "ID_EDIT_UNDO")["enabled"])
+        s.shot("ctrl-z")
+
+    with step(s, "File > New answered Cancel keeps the document; the window keeps its size"):
+        rows = bank_rows(s)
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_FILE_NEW")
+        answer_save_question(s, before, "Cancel", "save-question-new")
+        s.check(bank_rows(s) == rows, f"the bank changed after Cancel: {bank_rows(s)}")
+        s.check(window_size(s, s.listing().window(regex=MAIN)) == size, "the window changed its size on File > New")
+
+    with step(s, "File > Exit answered Cancel keeps the program, then No ends it with code 0"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_APP_EXIT")
+        answer_save_question(s, before, "Cancel", "save-question-exit")
+        time.sleep(0.5)
+        s.check(s.alive(), "the program ended though the question was answered Cancel")
+        s.check(bank_rows(s) == rows, "the bank changed after Cancel")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_APP_EXIT")
+        answer_save_question(s, before, "No", None)
+        code = s.wait_exit(10)
+        s.check(code == 0, f"the program ended with code {code}")
+    s.stop_program()
+
+    main = start_to_main(s)
+    with step(s, "after a restart the main window has the size it had"):
+        again = window_size(s, main)
+        s.check(again == size, f"the main window was {size}, is {again} after a restart")
+        s.choose("File", "ID_APP_EXIT", ends=True)
+        s.check(s.wait_exit(10) == 0, "the unmodified document asked before the program ended")
+
+
+def templates(s):
+    """A profile document saved as a template; Ctrl+Shift+T with a folder of three profiles typed in
+    the folder picker of "Files list selection": three documents beside the template and the count in
+    the information window; File > "Substitute the Studiables..." with one file: its page."""
+    docs = s.folders["docs"]
+    runs = os.path.join(docs, "runs")
+    os.makedirs(runs, exist_ok=True)
+    for k in range(1, 4):
+        write_surface(os.path.join(runs, f"part{k}.sdf"), nx=120, ny=1,
+                      height=lambda i, j, k=k: math.sin(i * 0.1 * k) * 0.5)
+    template = os.path.join(docs, "rough.qrl")
+    start_to_main(s)
+    open_surface_file(s, "template-profile", nx=120, ny=1, height=lambda i, j: math.sin(i * 0.2))
+    with step(s, "the profile document saved as the template"):
+        type_file_name(s, template, "File", "ID_FILE_SAVE_AS")
+        s.wait(f"the file {template}", lambda l: os.path.exists(template))
+        title_is(s, r"^rough(\.qrl)?" + MAIN, "the template's title")
+    with step(s, "File offers the two template commands, enabled"):
+        for command in ("ID_SUBSTITUTE_STUDIABLES", "ID_APPLY_TEMPLATE_ON_DIRECTORY"):
+            item = popup_item(s, "File", command, "file-menu-templates")
+            s.check(item["enabled"], f"{command} is greyed")
+    with step(s, "Ctrl+Shift+T: the template dialog, then the files list of a typed folder"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+shift+t")
+        d = dialog_titled(s, before, "Apply a template")
+        s.activate(d)
+        s.shot("apply-template-folder")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDC_MT_SUBSTITUTE_FILE"))
+        files = dialog_titled(s, before, "Files list selection")
+        s.activate(files)
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, files, "IDC_CPF_BROWSE"))
+        # The picker may come as its frame and, beside it, the folder view with the name field.
+        picker = s.wait("the folder picker's name field",
+                        lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                        any(e.get("name") == "fileNameEdit" for e in w["inside"])), None))
+        s.shot("folder-picker")
+        type_into(s, picker, name_fields(picker)[0], runs)
+        s.key("Return")
+        s.wait_gone("the folder picker", lambda l: any(w["xid"] == picker["xid"] for w in l.windows()))
+        s.wait("the folder in the directory field",
+               lambda l: any(runs in e.get("text", "") for w in l.windows() if w["xid"] == files["xid"]
+                             for e in w["inside"]))
+        s.shot("files-list-selection")
+        close_dialog(s, files)
+        s.wait("three substitutes in the right list",
+               lambda l: any(len(e.get("rows", [])) == 3 for w in l.windows() if w["xid"] == d["xid"]
+                             for e in w["inside"]))
+        s.shot("apply-template-folder-filled")
+    with step(s, "OK: three documents on disk and the information window says 3"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDOK"))
+        # The window draws its text itself and closes after 3 s: its title is what the listing sees,
+        # the count is in its picture.
+        s.wait("the information window", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                         plain(w.get("title", "")) == "Information about template"),
+                                                        None), timeout=30)
+        s.shot("template-information")
+        made = sorted(f for f in os.listdir(docs) if f.startswith("rough --") and f.endswith(".qrl"))
+        s.check(len(made) == 3, f"the documents written beside the template are {made}")
+    with step(s, "File > Substitute the Studiables... with one file: its page"):
+        s.activate(s.wait_window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_SUBSTITUTE_STUDIABLES")
+        d = dialog_titled(s, before, "Studiables to be substituted choice")
+        s.activate(d)
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDC_MT_SUBSTITUTE_FILE"))
+        fd, _ = file_dialog(s, before)
+        choose_file_type(s, fd, "SDF - Surfaces")
+        type_into(s, fd, current_name_field(s, fd), os.path.join(runs, "part2.sdf"))
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == fd["xid"] for w in l.windows()))
+        s.shot("substitute-dialog")
+        close_dialog(s, d)
+        title_is(s, r"--part2" , "the substituted document's title")
+        s.wait("the bank to hold part2", lambda l: any("part2" in r for r in bank_rows(s)), timeout=30)
+        s.shot("substituted-page")

@@ -85,3 +85,371 @@ def instrument_morvatic(s):
     finally:
         sim.terminate()
         sim.wait(timeout=10)
+
+
+def select_instrument(s, name):
+    """Bank > Measurement > "Select an Instrument..." > the instrument."""
+    s.activate(s.listing().window(regex=MAIN))
+    measurement_submenu(s)
+    s.click(s.wait("the instrument submenu's item", lambda l: l.item(regex="^Select an Instrument")))
+    item = s.wait(f"the item {name}", lambda l: l.item(text=name))
+    s.click(item)
+    s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+
+
+def open_measurement_dialog(s):
+    before = {w["xid"] for w in s.listing().windows()}
+    s.activate(s.listing().window(regex=MAIN))
+    s.key("F9")
+    d = dialog_titled(s, before, "Measurement of a profile")
+    s.activate(d)
+    return d
+
+
+def instrument_g2400(s):
+    """A Galvor Tester G2400 simulated on a pseudo-terminal (QUORLANDS_COM1): Bank > Measurement >
+    "Select an Instrument..." > "Galvor Tester G2400" (Calibrate and Download greyed), F9,
+    "Configure..." (COM 1 picked), "Start the measurement...": the profile drawn and validated into a
+    bank row; F9 again, "Download profiles...": the series of three profiles drawn and validated."""
+    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
+    with step(s, "the simulated G2400 serves a pseudo-terminal"):
+        if not os.path.exists(sim_program):
+            raise StepFailed(f"no simulator at {sim_program}")
+        sim = subprocess.Popen([sim_program, "g2400", "--profiles", "3", "--points", "400", "--values", "500"],
+                               stdout=subprocess.PIPE, text=True)
+        device = sim.stdout.readline().strip()
+        if not device:
+            raise StepFailed("the simulator printed no device")
+        s.env["QUORLANDS_COM1"] = device
+    try:
+        start_to_main(s)
+        with step(s, "Bank > Measurement > Select an Instrument... > Galvor Tester G2400"):
+            select_instrument(s, "Galvor Tester G2400")
+        with step(s, "Calibrate and Download are greyed for the G2400"):
+            measurement_submenu(s)
+            calibrate = s.wait("the item Calibrate", lambda l: l.item(id=IDS["ID_CALIBRATE"]))
+            download = s.wait("the item Download", lambda l: l.item(id=IDS["ID_DOWNLOAD_PROFILES"]))
+            measure = s.wait("the item Make a Measurement", lambda l: l.item(id=IDS["ID_MEASURE"]))
+            s.shot("g2400-menu")
+            close_menus(s)
+            s.check(measure["enabled"], "Make a Measurement is greyed")
+            s.check(not calibrate["enabled"], "Calibrate is enabled for the G2400")
+            s.check(not download["enabled"], "Download is enabled for the G2400")
+        with step(s, "F9 opens the serial measurement dialog"):
+            d = open_measurement_dialog(s)
+            dialog_control(s, d, "IDC_MEAS_DOWNLOAD")
+            s.shot("g2400-idle")
+        with step(s, "Configure...: the serial port dialog, COM 1 picked"):
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_MEAS_CONFIGURE"))
+            p = dialog_titled(s, before, "Serial port configuration")
+            s.activate(p)
+            combo = dialog_control(s, p, "IDC_PORT_NUMBER")
+            s.click(combo)
+            time.sleep(0.3)
+            s.key("Home", "Return")
+            def port_text(l):
+                w = next((w for w in l.windows() if w["xid"] == p["xid"]), None)
+                hits = find(w, id=IDS["IDC_PORT_NUMBER"]) if w else []
+                return hits and hits[0].get("text", "") == "COM 1"
+            s.wait("COM 1 in the port list", port_text, timeout=5)
+            s.shot("g2400-serial-port")
+            close_dialog(s, p)
+            s.activate(d)
+        with step(s, "Start the measurement...: the profile is drawn and validated into a bank row"):
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            time.sleep(0.3)
+            s.shot("g2400-measuring")
+            dialog_control(s, d, "IDOK", timeout=40)
+            dialog_control(s, d, "IDC_MEAS_PROFILE_VIEW", enabled=False)
+            s.shot("g2400-profile")
+            close_dialog(s, d)
+            path = os.path.join(s.folders["tmp"], "Profile.pro")
+            s.wait(f"the file {path}", lambda l: os.path.exists(path), timeout=10)
+            s.wait("the profile's bank row", lambda l: len(bank_rows(s)) >= 1, timeout=10)
+        with step(s, "Download profiles...: a series of three profiles is drawn and validated"):
+            rows = len(bank_rows(s))
+            d = open_measurement_dialog(s)
+            s.click(dialog_control(s, d, "IDC_MEAS_DOWNLOAD"))
+            dialog_control(s, d, "IDOK", timeout=40)
+            dialog_control(s, d, "IDC_MEAS_SERIES_VIEW", enabled=False)
+            s.shot("g2400-series")
+            close_dialog(s, d)
+            s.wait("the series' bank row", lambda l: len(bank_rows(s)) > rows, timeout=10)
+            s.shot("after-g2400")
+    finally:
+        sim.terminate()
+        sim.wait(timeout=10)
+
+
+def _screen_pixels(s, entry):
+    """The raw RGB bytes of an entry's rectangle on the screen."""
+    r = entry["rect"]
+    geometry = f"{r['w']}x{r['h']}+{r['x']}+{r['y']}"
+    return subprocess.run(["import", "-window", "root", "-crop", geometry, "rgb:-"], env=s.env, capture_output=True,
+                          timeout=15).stdout
+
+
+def _set_registry_value(s, section, line):
+    """One value in the program's user settings (the program is not running): its section's line."""
+    path = os.path.join(s.folders["registry"], "user.reg")
+    header = f"[Software\\Arvelo Quint\\Quorlands v4.1\\{section}]"
+    text = open(path, encoding="utf-8").read() if os.path.exists(path) else "Quorlands registry 1\n"
+    if header in text:
+        text = text.replace(header + "\n", header + "\n" + line + "\n", 1)
+    else:
+        text += f"\n{header}\n{line}\n"
+    os.makedirs(s.folders["registry"], exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def _answer_lift_box(s, before):
+    """OK to the box that asks to lift the contour tracer, when it shows."""
+    box = next((w for w in s.listing().windows() if w["xid"] not in before and plain(w.get("title", "")) == "Quorlands"),
+               None)
+    if not box:
+        return False
+    s.shot("kv7-lift-tracer")
+    s.activate(box)
+    s.key("Return")
+    return True
+
+
+def instrument_kv7(s):
+    """A Korvane KV-7 simulated on a pseudo-terminal (QUORLANDS_COM5): Bank > Measurement > "Select an
+    Instrument..." > "Korvane KV7", F9: "Configure..." offers COM 1 to COM 8 (no bridge found), COM 5
+    picked; the signal meter moves; norm and length chosen, "Start the measurement...": the
+    percentage grows, the profile drawn and validated into a bank row. F11 lists the three profiles stored
+    in the instrument; two chosen and downloaded become two bank rows. With "Simplified" = 1 the short
+    dialog opens a new document with the profile."""
+    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
+    with step(s, "the simulated KV-7 serves a pseudo-terminal"):
+        if not os.path.exists(sim_program):
+            raise StepFailed(f"no simulator at {sim_program}")
+        sim = subprocess.Popen([sim_program, "kv7", "--points", "12000", "--piece", "1024", "--memory", "3"],
+                               stdout=subprocess.PIPE,
+                               text=True)
+        device = sim.stdout.readline().strip()
+        if not device:
+            raise StepFailed("the simulator printed no device")
+        s.env["QUORLANDS_COM5"] = device
+    try:
+        start_to_main(s)
+        with step(s, "Bank > Measurement > Select an Instrument... > Korvane KV7"):
+            select_instrument(s, "Korvane KV7")
+        with step(s, "F9 opens the KV-7 measurement dialog"):
+            d = open_measurement_dialog(s)
+            dialog_control(s, d, "IDC_KV7_NORM")
+            s.shot("kv7-idle")
+        with step(s, "Configure...: the ports 1 to 8 are offered, COM 5 picked"):
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_MEAS_CONFIGURE"))
+            p = dialog_titled(s, before, "Serial port configuration")
+            s.activate(p)
+
+            def port_text(text):
+                def hit(l):
+                    w = next((w for w in l.windows() if w["xid"] == p["xid"]), None)
+                    hits = find(w, id=IDS["IDC_PORT_NUMBER"]) if w else []
+                    return hits and hits[0].get("text", "") == text
+                return hit
+            s.wait("COM 5, the port of a fresh installation", port_text("COM 5"), timeout=5)
+            combo = dialog_control(s, p, "IDC_PORT_NUMBER")
+            s.click(combo)
+            time.sleep(0.3)
+            s.key("End", "Return")
+            s.wait("COM 8 last in the port list", port_text("COM 8"), timeout=5)
+            s.click(combo)
+            time.sleep(0.3)
+            s.key("Home", "Return")
+            s.wait("COM 1 first in the port list", port_text("COM 1"), timeout=5)
+            s.click(combo)
+            time.sleep(0.3)
+            s.key("Home", "Down", "Down", "Down", "Down", "Return")
+            s.wait("COM 5 in the port list", port_text("COM 5"), timeout=5)
+            s.shot("kv7-serial-port")
+            close_dialog(s, p)
+            s.activate(d)
+        with step(s, "the live signal moves the level meter"):
+            meter = dialog_control(s, d, "IDC_KV7_SIGNAL", enabled=False, timeout=20)
+            first = _screen_pixels(s, meter)
+            moved = False
+            for _ in range(20):
+                time.sleep(0.5)
+                if _screen_pixels(s, meter) != first:
+                    moved = True
+                    break
+            s.shot("kv7-signal")
+            s.check(moved, "the level meter did not move in 10 s")
+        with step(s, "norm ISO & DIN and the length 1.5 mm chosen"):
+            norm = dialog_control(s, d, "IDC_KV7_NORM", timeout=20)
+            s.click(norm)
+            time.sleep(0.3)
+            s.key("Home", "Return")
+            length = dialog_control(s, d, "IDC_KV7_LENGTH")
+            s.click(length)
+            s.key("ctrl+a")
+            s.type("1.5 mm")
+            s.shot("kv7-length")
+        with step(s, "Start the measurement...: the percentage grows, the profile is drawn"):
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            seen = []
+            lifted = False
+            end = time.monotonic() + 30
+            while time.monotonic() < end:
+                if not lifted:
+                    lifted = _answer_lift_box(s, before)
+                w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS["IDC_MEAS_STATUS"]) if w else []
+                text = hits[0].get("text", "") if hits else ""
+                if "%" in text and text not in seen:
+                    seen.append(text)
+                    if len(seen) == 2:
+                        s.shot("kv7-measuring")
+                ok = find(w, id=IDS["IDOK"]) if w else []
+                if ok and ok[0].get("enabled", 1) and seen:
+                    break
+                time.sleep(0.1)
+            s.check(lifted, "the contour tracer was not asked to be lifted")
+            percents = [int(t.split("(")[-1].split("%")[0]) for t in seen]
+            s.check(len(percents) >= 2 and percents == sorted(percents), f"the percentage did not grow: {seen}")
+            dialog_control(s, d, "IDOK", timeout=40)
+            s.shot("kv7-profile")
+        with step(s, "validated: the file and its bank row"):
+            close_dialog(s, d)
+            path = os.path.join(s.folders["tmp"], "Profile.pro")
+            s.wait(f"the file {path}", lambda l: os.path.exists(path), timeout=10)
+            s.wait("the profile's bank row", lambda l: len(bank_rows(s)) >= 1, timeout=10)
+            s.shot("after-kv7")
+        with step(s, "F11 lists the three stored profiles; two chosen, Download: two more bank rows"):
+            rows = len(bank_rows(s))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.activate(s.listing().window(regex=MAIN))
+            s.key("F11")
+            d = dialog_titled(s, before, "Korvane KV7 stored profiles")
+            s.activate(d)
+
+            def stored_list(l):
+                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS["IDC_KV7_PROFILES"]) if w else []
+                return hits[0] if hits and len(hits[0].get("rows", [])) == 3 else None
+            listed = s.wait("three stored profiles listed", stored_list, timeout=20)
+            s.check(listed["rows"] == ["Profile 1", "Profile 2", "Profile 3"], f"listed: {listed['rows']}")
+            s.click({"rect": listed["cells"][1]})
+            s.xdo("keydown", "ctrl")
+            s.click({"rect": listed["cells"][2]})
+            s.xdo("keyup", "ctrl")
+            s.wait("Profile 2 and Profile 3 chosen", lambda l: (stored_list(l) or {}).get("chosen") == [1, 2], timeout=5)
+            s.shot("kv7-stored-profiles")
+            s.click(dialog_control(s, d, "IDC_KV7_DOWNLOAD"))
+            time.sleep(0.5)
+            s.shot("kv7-downloading")
+            close_dialog(s, d)
+            s.wait("two more bank rows", lambda l: len(bank_rows(s)) == rows + 2, timeout=10)
+            s.shot("after-kv7-download")
+        s.stop_program()
+        with step(s, "with \"Simplified\" = 1 the short dialog opens a new document with the profile"):
+            _set_registry_value(s, "Profilers\\Korvane KV-7", '"Simplified"=dword:00000001')
+            start_to_main(s)
+            documents_before = len(s.listing().windows(regex=MAIN))
+            d = open_measurement_dialog(s)
+            dialog_control(s, d, "IDC_KV7_CUTOFF")
+            s.shot("kv7-simplified")
+            operator = dialog_control(s, d, "IDC_KV7_OPERATOR")
+            s.click(operator)
+            s.type("Ada")
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            s.wait("the question to lift the contour tracer", lambda l: _answer_lift_box(s, before), timeout=20)
+            dialog_control(s, d, "IDOK", timeout=20)
+            s.shot("kv7-simplified-profile")
+            close_dialog(s, d)
+            s.wait("the profile's bank row in the new document", lambda l: len(bank_rows(s)) >= 1, timeout=15)
+            s.shot("after-kv7-simplified")
+            s.check(len(s.listing().windows(regex=MAIN)) >= documents_before, "the main window is gone")
+    finally:
+        sim.terminate()
+        sim.wait(timeout=10)
+
+def instrument_kv7_calibration(s):
+    """The simulated KV-7 calibrated: F10 asks a new calibration password twice, then the calibration
+    dialog measures a roughness standard; the expected Ra and Sm typed and validated turn the lamp
+    green; the next F9 shows the roughness tracer calibrated."""
+    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
+    with step(s, "the simulated KV-7 serves a pseudo-terminal"):
+        if not os.path.exists(sim_program):
+            raise StepFailed(f"no simulator at {sim_program}")
+        sim = subprocess.Popen([sim_program, "kv7", "--points", "4000"], stdout=subprocess.PIPE, text=True)
+        device = sim.stdout.readline().strip()
+        if not device:
+            raise StepFailed("the simulator printed no device")
+        s.env["QUORLANDS_COM5"] = device
+    try:
+        _set_registry_value(s, "Profilers\\Korvane KV-7", '"Stylus"=dword:00000001')
+        start_to_main(s)
+        with step(s, "Bank > Measurement > Select an Instrument... > Korvane KV7"):
+            select_instrument(s, "Korvane KV7")
+        with step(s, "F10, a new calibration password typed twice: the calibration dialog"):
+            before = {w["xid"] for w in s.listing().windows()}
+            s.activate(s.listing().window(regex=MAIN))
+            s.key("F10")
+            p = dialog_titled(s, before, "Please enter the password :")
+            s.activate(p)
+            for name in ("IDC_PASSWORD_NEW", "IDC_PASSWORD_CONFIRM"):
+                s.click(dialog_control(s, p, name))
+                s.type("Gauge7")
+            close_dialog(s, p)
+            d = dialog_titled(s, before, "Korvane KV7 calibration")
+            s.activate(d)
+            def stylus(l):
+                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS["IDC_KV7C_STYLUS"]) if w else []
+                return hits and hits[0].get("text", "") == "Roughness"
+            s.wait("the roughness tracer, the one last used", stylus, timeout=5)
+            s.shot("kv7-calibration")
+
+        def field(name):
+            w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
+            hits = find(w, id=IDS[name]) if w else []
+            return hits[0].get("text", "") if hits else ""
+
+        def measured(l):
+            try:
+                return float(field("IDC_KV7C_MEASURED")) > 0 and dialog_control(s, d, "IDC_KV7C_VALIDATE", timeout=1)
+            except (ValueError, StepFailed):
+                return False
+        with step(s, "a roughness standard measured: Ra shown, the expected Ra typed, Validate"):
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            s.wait("the measured Ra", measured, timeout=40)
+            s.shot("kv7-calibration-profile")
+            ra = float(field("IDC_KV7C_MEASURED"))
+            expected = dialog_control(s, d, "IDC_KV7C_EXPECTED")
+            s.click(expected, double=True)
+            s.key("ctrl+a")
+            s.type(f"{ra * 0.99:.4f}")
+            s.click(dialog_control(s, d, "IDC_KV7C_VALIDATE"))
+            s.wait("the success line", lambda l: "Calibration with Ra : success" in field("IDC_KV7C_LOG"), timeout=10)
+        with step(s, "Sm validated too: both factors in use, the lamp turns green"):
+            s.click(dialog_control(s, d, "IDC_KV7C_TYPE"))
+            time.sleep(0.3)
+            s.key("End", "Return")
+            s.wait("the measured Sm", measured, timeout=10)
+            sm = float(field("IDC_KV7C_MEASURED"))
+            expected = dialog_control(s, d, "IDC_KV7C_EXPECTED")
+            s.click(expected, double=True)
+            s.key("ctrl+a")
+            s.type(f"{sm:.4f}")
+            s.click(dialog_control(s, d, "IDC_KV7C_VALIDATE"))
+            s.wait("the Sm line", lambda l: "Calibration with Sm : success" in field("IDC_KV7C_LOG"), timeout=10)
+            s.shot("kv7-calibration-lamp-green")
+            close_dialog(s, d, "IDCANCEL")
+        with step(s, "F9 again: the roughness tracer shows its calibration"):
+            d = open_measurement_dialog(s)
+            dialog_control(s, d, "IDC_KV7_NORM")
+            s.shot("kv7-calibrated-measurement")
+            close_dialog(s, d, "IDCANCEL")
+    finally:
+        sim.terminate()
+        sim.wait(timeout=10)

@@ -2,8 +2,10 @@
 
 import math
 import os
+import struct
 import subprocess
 import time
+import zlib
 
 from harness import IDS, StepFailed, find, plain
 from .steps import *  # noqa: F401,F403
@@ -486,3 +488,671 @@ def text_frames(s):
         s.check(done.returncode == 0, f"pdftotext cannot read the PDF: {done.stderr.strip()}")
         s.check("First line" in done.stdout and "Second line" in done.stdout,
                 f"pdftotext finds {done.stdout.strip()!r}")
+
+
+def parameter_tables(s):
+    """Studies > Parameters on a profile (a one-row file) and on a series made by Operators > Convert into
+    a series of profiles: the table frame on the page, the text frame's toolbar with "Parameter list"
+    in the study bar once the frame is clicked, and "Define a list of parameters" from the frame's
+    context menu: a parameter added, OK."""
+    def frame_point(dx, dy):
+        main = s.listing().window(regex=MAIN)
+        r = page_view_of(main)["rect"]
+        return r["x"] + dx, r["y"] + dy
+
+    def table_and_list(shot, dy):
+        study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot=f"{shot}-table", toolbar=False, pause=1.0,
+                    title=f"Studies > Parameters puts the {shot} table on the page")
+        at = frame_point(300, dy)
+        with step(s, f"a click in the {shot} table shows its toolbar in the study bar"):
+            s.xdo("mousemove", str(at[0]), str(at[1]))
+            s.xdo("click", "1")
+            time.sleep(0.5)
+            s.wait("the study toolbar", study_bar)
+            s.shot(f"{shot}-table-active")
+        with step(s, f"the {shot} table's context menu opens 'Define a list of parameters'; a parameter added, OK"):
+            before = {w["xid"] for w in s.listing().windows()}
+            context_menu_pick(s, at, ["Up"], f"{shot}-table-context")
+            d = dialog_titled(s, before, "Define a list of parameters")
+            s.activate(d)
+            time.sleep(0.3)
+            available = dialog_control(s, d, "IDC_PS_AVAILABLE", enabled=False)
+            r = available["rect"]
+            s.xdo("mousemove", str(r["x"] + 20), str(r["y"] + 8))
+            s.xdo("click", "1")
+            time.sleep(0.2)
+            s.click(dialog_control(s, d, "IDC_PS_COPY"))
+            time.sleep(0.3)
+            s.shot(f"{shot}-parameter-list")
+            close_dialog(s, d)
+            time.sleep(0.5)
+            s.shot(f"{shot}-table-after")
+            s.check(s.alive(), "the program ended after the parameter list")
+
+    def profile(s):
+        open_surface(s, "sine", nx=2001, ny=1, height=lambda i, j: math.sin(i / 16.0))
+        table_and_list("profile", 330)
+
+    def series(s):
+        open_surface(s, "waves", nx=80, ny=12, height=lambda i, j: 0.2 * math.sin(i / 6.0 + j) + 0.05 * j)
+        operator_dialog_command(s, "ID_OP_SURFACE_TO_PROFILE_SERIES",
+                                "Operator: Conversion of a Surface into a Series of Profiles", "Converted to a series")
+        table_and_list("series", 200)
+
+    separately(s, profile, series)
+def generated_texts(s):
+    """The frames whose text the program writes: a surface opened and its image frame selected, Ctrl+L
+    puts its legend under it; Illustrations > Date and a pick in the format popup of its own toolbar;
+    Edit > Append a Page with a Page Number frame on each page; Illustrations > User Information and
+    its "Personal information" dialog typed in from the frame's toolbar. Printed to a PDF file:
+    pdftotext reads "Page 1" and "Page 2" on their pages, the legend, the date and the typed name."""
+    pdf = os.path.join(s.folders["docs"], "generated.pdf")
+    name = "Ada Lovelace"
+    open_surface(s, "generated")
+
+    def editors(l):
+        main = l.window(regex=MAIN)
+        return [e for e in find(main, id=1001) if e.get("qt") == "QTextEdit" and e["rect"]["w"] > 0] if main else []
+
+    def bar_button(n_buttons, n_separators):
+        bar = s.wait("the study toolbar", study_bar)[0]["rect"]
+        # Border, gripper, 23-pixel buttons, 8-pixel separators (as the text frames' scenario measures).
+        return bar["x"] + 6 + 7 + 23 * n_buttons + 8 * n_separators + 11, bar["y"] + bar["h"] // 2
+
+    with step(s, "Ctrl+L puts the legend of the selected image frame under it"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.key("ctrl+l")
+        s.wait("the legend's sentence", lambda l: any("Pseudo-colour image" in plain(e.get("text", "")) for e in editors(l)))
+        time.sleep(0.3)
+        s.shot("generated-legend")
+    with step(s, "Illustrations > Date, and a format picked in the popup of its toolbar's format button"):
+        s.choose("Illustrations", "ID_ILLUSTRATION_DATE")
+        time.sleep(0.5)
+        # Ten text buttons and five separators, then "Date format".
+        x, y = bar_button(10, 5)
+        s.xdo("mousemove", str(x), str(y))
+        s.xdo("click", "1")
+        s.wait("the date formats popup", lambda l: l.popups())
+        time.sleep(0.3)
+        s.shot("generated-date-formats")
+        s.key("Down", "Down", "Down", "Return")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        time.sleep(0.3)
+        s.shot("generated-date")
+        s.check(s.alive(), "the program ended after a date format was picked")
+    with step(s, "Illustrations > Page Number on page 1; Edit > Append a Page; another on page 2"):
+        s.choose("Illustrations", "ID_ILLUSTRATION_PAGE_NUMBER")
+        time.sleep(0.3)
+        s.choose("Edit", "ID_APPEND_PAGE")
+        s.wait("the second page", lambda l: any("2 / 2" in p for p in (status_panes(l) or [])))
+        s.choose("Illustrations", "ID_ILLUSTRATION_PAGE_NUMBER")
+        time.sleep(0.5)
+        s.shot("generated-page-numbers")
+        s.check(s.alive(), "the program ended after the page numbers")
+    with step(s, "Illustrations > User Information; its toolbar opens \"Personal information\", a name typed in"):
+        s.choose("Illustrations", "ID_ILLUSTRATION_USER_INFORMATION")
+        time.sleep(0.5)
+        # Background colour, three alignments, then "Personal information".
+        x, y = bar_button(4, 2)
+        before = {w["xid"] for w in s.listing().windows()}
+        s.xdo("mousemove", str(x), str(y))
+        s.xdo("click", "1")
+        d = dialog_titled(s, before, "Personal information")
+        s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_PERSONAL_NAME"), name)
+        type_into(s, d, dialog_control(s, d, "IDC_PERSONAL_COMPANY"), "Analytical Engines")
+        s.shot("generated-personal-dialog")
+        close_dialog(s, d)
+        s.wait("the typed name in the frame",
+               lambda l: any(name in plain(e.get("text", "")) for e in find(l.window(regex=MAIN), id=1001)))
+        time.sleep(0.3)
+        s.shot("generated-user-information")
+    with step(s, "File > Print to a PDF file: pdftotext reads each page's number, the legend, the date and the name"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_FILE_PRINT")
+        dialog = new_top_level(s, before, "the print dialog")
+        s.activate(dialog)
+        for turn in range(3):
+            edits = name_fields(dialog, pdf_only=turn == 0)
+            if edits:
+                type_into(s, dialog, edits[0], pdf)
+            s.activate(dialog)
+            s.key("Return")
+            s.wait_gone("the print dialog", lambda l: any(w["xid"] == dialog["xid"] for w in l.windows()))
+            nxt = [w for w in s.listing().windows() if w["xid"] not in before]
+            if not nxt:
+                break
+            dialog = nxt[0]
+        s.wait(f"the PDF {pdf}", lambda l: os.path.exists(pdf) and os.path.getsize(pdf) > 0, timeout=20)
+
+        def page_text(n):
+            done = subprocess.run(["pdftotext", "-f", str(n), "-l", str(n), pdf, "-"], capture_output=True, text=True,
+                                  timeout=30)
+            s.check(done.returncode == 0, f"pdftotext cannot read page {n}: {done.stderr.strip()}")
+            return done.stdout
+        first, second = page_text(1), page_text(2)
+        s.check("Page 1" in first and "Page 2" not in first, f"page 1 reads {first.strip()!r}")
+        s.check("Page 2" in second and "Page 1" not in second, f"page 2 reads {second.strip()!r}")
+        both = first + second
+        s.check("Pseudo-colour image" in both, f"no legend in {both.strip()!r}")
+        s.check(name in both, f"no typed name in {both.strip()!r}")
+        today = time.localtime()
+        s.check(str(today.tm_year) in both or time.strftime("%y", today) in both, f"no date of today in {both.strip()!r}")
+
+
+def scale_position_password(s):
+    """A profile's frame selected, Reserves > "Set Vertical Scale...", "Imposed scale" with a top
+    typed and OK: the frame is drawn to the new scale. Reserves > "Reserve Properties..." with a width
+    under the minimum answered Yes shows the corrected width; Apply moves the frame. The document locked with "AbC" unlocks with
+    "abc"."""
+    open_surface(s, "waves", nx=501, ny=1, height=lambda i, j: math.sin(i / 40.0))
+
+    def page_pixels():
+        main = s.listing().window(regex=MAIN)
+        r = page_view_of(main)["rect"]
+        w, h, px = root_pixels(s)
+        return b"".join(px[3 * (y * w + r["x"]):3 * (y * w + r["x"] + r["w"])] for y in range(r["y"], r["y"] + r["h"]))
+
+    with step(s, "Reserves > Set Vertical Scale... on the selected frame, Imposed scale, a top, OK"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Edit", "ID_EDIT_SELECT_ALL")
+        time.sleep(0.5)
+        before_pixels = page_pixels()
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Reserves", "ID_SET_VERTICAL_SCALE")
+        d = dialog_titled(s, before, "Vertical scale settings")
+        s.activate(d)
+        s.click(dialog_control(s, d, "IDC_ZAX_IMPOSED"), at_text=True)
+        top = dialog_control(s, d, "IDC_ZAX_MAX")
+        type_into(s, d, top, "4")
+        s.key("Tab")
+        time.sleep(0.5)
+        s.shot("vertical-scale-imposed")
+        close_dialog(s, d)
+        s.wait_gone("the vertical scale dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        time.sleep(0.8)
+        s.shot("vertical-scale-applied")
+        s.check(page_pixels() != before_pixels, "the frame looks the same after the new vertical scale")
+
+    with step(s, "Reserves > Reserve Properties..., a width under the minimum answered Yes, Apply moves the frame"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Edit", "ID_EDIT_SELECT_ALL")
+        time.sleep(0.5)
+        before_pixels = page_pixels()
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Reserves", "ID_RESERVE_PROPERTIES")
+        d = dialog_titled(s, before, "Position and Size")
+        s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_POSITION_WIDTH"), "5")
+        seen = {w["xid"] for w in s.listing().windows()}
+        s.key("Tab")
+        box = s.wait("the size message", lambda l: next((w for w in l.windows() if w["xid"] not in seen and
+                                                          plain(w.get("title", "")) == "Quorlands"), None))
+        text = " ".join(e.get("text", "") for e in box["inside"])
+        s.check("under the minima" in text, f"the message says {text!r}")
+        s.shot("position-size-message")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone("the size message", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        width = s.wait("the corrected width", lambda l: (lambda e: e if e and e.get("text") not in ("5", "", None)
+                                                         else None)(dialog_control(s, d, "IDC_POSITION_WIDTH")))
+        s.check(int(width["text"]) > 5, f"the width shows {width['text']!r}")
+        s.click(dialog_control(s, d, "IDC_POSITION_APPLY"))
+        time.sleep(0.8)
+        s.shot("position-applied")
+        s.check(page_pixels() != before_pixels, "Apply left the frame as it was")
+        close_dialog(s, d)
+        s.wait_gone("the position dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+    def lock_item():
+        s.open_menu("Edit")
+        item = s.wait("the lock item", lambda l: l.item(id=IDS["ID_ALLOW_EDITING"]))
+        s.key("Escape")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        return plain(item["text"])
+
+    def password_dialog(fields, shot):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Edit", "ID_ALLOW_EDITING")
+        d = dialog_titled(s, before, "Please enter the password :")
+        s.activate(d)
+        for name, text in fields:
+            s.click(dialog_control(s, d, name))
+            s.type(text)
+        time.sleep(0.3)
+        s.shot(shot)
+        close_dialog(s, d)
+        s.wait_gone("the password dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+    with step(s, "Edit > Lock the document... with \"AbC\" typed twice locks it"):
+        s.activate(s.listing().window(regex=MAIN))
+        password_dialog([("IDC_PASSWORD_NEW", "AbC"), ("IDC_PASSWORD_CONFIRM", "AbC")], "password-lock")
+        s.check(lock_item().startswith("Unlock the document"), "the document is not locked")
+    with step(s, "Edit > Unlock the document... with \"abc\" unlocks it"):
+        password_dialog([("IDC_PASSWORD_TYPED", "abc")], "password-unlock")
+        s.check(lock_item().startswith("Lock the document"), "the document is still locked")
+def red_box(s, area):
+    """The bounding box (x0, y0, x1, y1) of the pure red pixels of the screen area, or None."""
+    w, h, px = root_pixels(s)
+    x0, y0, aw, ah = area
+    xs, ys = [], []
+    for y in range(max(y0, 0), min(y0 + ah, h)):
+        for x in range(max(x0, 0), min(x0 + aw, w)):
+            i = 3 * (y * w + x)
+            if px[i] > 220 and px[i + 1] < 40 and px[i + 2] < 40:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def red_pixels(s, area):
+    """How many pure red pixels (the illustrations' default colour) the screen area holds."""
+    w, h, px = root_pixels(s)
+    x0, y0, aw, ah = area
+    n = 0
+    for y in range(max(y0, 0), min(y0 + ah, h)):
+        for x in range(max(x0, 0), min(x0 + aw, w)):
+            i = 3 * (y * w + x)
+            if px[i] > 220 and px[i + 1] < 40 and px[i + 2] < 40:
+                n += 1
+    return n
+
+
+def colour_pixels(s, area, rgb):
+    """How many pixels of the screen area have the colour (within a few levels)."""
+    w, h, px = root_pixels(s)
+    x0, y0, aw, ah = area
+    n = 0
+    for y in range(max(y0, 0), min(y0 + ah, h), 2):
+        for x in range(max(x0, 0), min(x0 + aw, w), 2):
+            i = 3 * (y * w + x)
+            if abs(px[i] - rgb[0]) < 8 and abs(px[i + 1] - rgb[1]) < 8 and abs(px[i + 2] - rgb[2]) < 8:
+                n += 1
+    return n
+
+
+def write_plain_bitmap(path, rgb, w=60, h=40):
+    """A 24-bit bitmap file of one colour."""
+    stride = (w * 3 + 3) & ~3
+    row = bytes((rgb[2], rgb[1], rgb[0])) * w + b"\0" * (stride - w * 3)
+    head = b"BM" + struct.pack("<IHHI", 54 + stride * h, 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, stride * h, 3780, 3780, 0, 0)
+    with open(path, "wb") as f:
+        f.write(head + info + row * h)
+
+
+def write_plain_png(path, rgb, w=50, h=30):
+    """A PNG file of one colour."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = (b"\0" + bytes(rgb) * w) * h
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def arrows_circles_pictures(s):
+    """The drawn illustrations: Illustrations > Arrow draws a red arrow on the page and a head shape is
+    picked from the popup of its toolbar's head button; Illustrations > Circle rings the page in red.
+    Illustrations > Picture > From a file... on a blue BMP and a green PNG the scenario writes; Edit > Copy
+    of the PNG's frame, then Edit > Paste as a Bitmap image and Picture > From clipboard each show the
+    green again; File > Export the Reserve Image... writes it to a file. Saved, closed and reopened, then printed to a PDF file: the page holds red."""
+    pdf = os.path.join(s.folders["docs"], "drawn.pdf")
+    open_surface(s, "drawn")
+
+    def view_area():
+        r = page_view_of(s.listing().window(regex=MAIN))["rect"]
+        return r["x"], r["y"], r["w"], r["h"]
+
+    def bar_button(n_buttons, n_separators):
+        bar = s.wait("the study toolbar", study_bar)[0]["rect"]
+        return bar["x"] + 6 + 7 + 23 * n_buttons + 8 * n_separators + 11, bar["y"] + bar["h"] // 2
+
+    def picture_command(command):
+        s.open_menu("Illustrations")
+        s.click(s.wait("the picture submenu's item", lambda l: l.item(regex="^Picture")))
+        item = s.wait(f"menu item {command}", lambda l: l.item(id=IDS[command]))
+        s.check(item["enabled"], f"Illustrations > Picture > {plain(item['text'])!r} is greyed")
+        s.click(item)
+
+    with step(s, "Illustrations > Arrow draws a red arrow and shows the arrow's toolbar"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = red_pixels(s, view_area())
+        s.choose("Illustrations", "ID_ILLUSTRATION_ARROW")
+        s.wait("more red on the page", lambda l: red_pixels(s, view_area()) > before + 30)
+        # A click on the arrow's head, clear of the image frame, makes it the active frame.
+        box = red_box(s, view_area())
+        s.check(box is not None, "no red on the page")
+        x, y = box[2] - 6, (box[1] + box[3]) // 2
+        for _ in range(2):
+            s.xdo("mousemove", str(x), str(y))
+            s.xdo("click", "1")
+            time.sleep(0.5)
+        s.wait("the study toolbar", study_bar)
+        time.sleep(0.3)
+        s.shot("drawn-arrow")
+    with step(s, "The head button of the arrow's toolbar drops the three heads; the filled one is picked"):
+        # Colour, separator, thickness, separator, then the head button.
+        x, y = bar_button(2, 2)
+        s.xdo("mousemove", str(x), str(y))
+        s.xdo("click", "1")
+        s.wait("the heads popup", lambda l: l.popups())
+        time.sleep(0.3)
+        s.shot("drawn-arrow-heads")
+        s.key("Down", "Down", "Down", "Return")
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        time.sleep(0.3)
+        s.shot("drawn-arrow-filled")
+        s.check(s.alive(), "the program ended after a head was picked")
+    with step(s, "Illustrations > Circle rings the page in red"):
+        before = red_pixels(s, view_area())
+        s.choose("Illustrations", "ID_ILLUSTRATION_CIRCLE")
+        s.wait("more red on the page", lambda l: red_pixels(s, view_area()) > before + 30)
+        time.sleep(0.3)
+        s.shot("drawn-circle")
+    blue, green = (0, 0, 255), (0, 255, 0)
+    bmp, png = os.path.join(s.folders["docs"], "blue.bmp"), os.path.join(s.folders["docs"], "green.png")
+    write_plain_bitmap(bmp, blue)
+    write_plain_png(png, green)
+    for path, colour, what in ((bmp, blue, "BMP"), (png, green, "PNG")):
+        with step(s, f"Illustrations > Picture > From a file... on a {what} puts it on the page"):
+            before = colour_pixels(s, view_area(), colour)
+            through_file_dialog(s, lambda: picture_command("ID_ILLUSTRATION_PICTURE_FILE"), "Images", path)
+            s.wait(f"the {what} on the page", lambda l: colour_pixels(s, view_area(), colour) > before + 100)
+            time.sleep(0.3)
+            s.shot(f"drawn-picture-{what.lower()}")
+    with step(s, "Edit > Copy of the PNG's frame, then Edit > Paste as a Bitmap image shows it again"):
+        before = colour_pixels(s, view_area(), green)
+        s.choose("Edit", "ID_EDIT_COPY")
+        time.sleep(0.5)
+        s.choose("Edit", "ID_PASTE_AS_BITMAP")
+        s.wait("more green on the page", lambda l: colour_pixels(s, view_area(), green) > before + 100)
+        time.sleep(0.3)
+        s.shot("drawn-paste-as-bitmap")
+    with step(s, "Illustrations > Picture > From clipboard pastes it once more"):
+        before = colour_pixels(s, view_area(), green)
+        picture_command("ID_ILLUSTRATION_PICTURE_CLIPBOARD")
+        s.wait("more green on the page", lambda l: colour_pixels(s, view_area(), green) > before + 100)
+        time.sleep(0.3)
+        s.shot("drawn-picture-clipboard")
+    with step(s, "File > Export the Reserve Image... writes the selected picture frame to a file"):
+        exported = os.path.join(s.folders["docs"], "exported.jpg")
+        type_file_name(s, exported, "File", "ID_EXPORT_RESERVE_IMAGE")
+        s.wait(f"the file {exported}", lambda l: os.path.exists(exported) and os.path.getsize(exported) > 100)
+    with step(s, "File > Save As, closed and opened again: the arrow, the circle and the pictures come back"):
+        doc = os.path.join(s.folders["docs"], "drawn.qrl")
+        green_before = colour_pixels(s, view_area(), green)
+        type_file_name(s, doc, "File", "ID_FILE_SAVE_AS")
+        s.wait(f"the file {doc}", lambda l: os.path.exists(doc))
+        close_document(s)
+        type_file_name(s, doc, "File", "ID_FILE_OPEN")
+        title_is(s, r"^drawn(\.qrl)?" + MAIN, "the reopened document's title")
+        s.wait("the red drawings again", lambda l: red_pixels(s, view_area()) > 100)
+        s.wait("the pictures again", lambda l: colour_pixels(s, view_area(), green) > green_before // 2)
+        s.check(colour_pixels(s, view_area(), blue) > 100, "the BMP's picture is missing after reopening")
+        time.sleep(0.3)
+        s.shot("drawn-reopened")
+    with step(s, "File > Print to a PDF file: the printed page holds the red drawings"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_FILE_PRINT")
+        dialog = new_top_level(s, before, "the print dialog")
+        s.activate(dialog)
+        for turn in range(3):
+            edits = name_fields(dialog, pdf_only=turn == 0)
+            if edits:
+                type_into(s, dialog, edits[0], pdf)
+            s.activate(dialog)
+            s.key("Return")
+            s.wait_gone("the print dialog", lambda l: any(w["xid"] == dialog["xid"] for w in l.windows()))
+            nxt = [w for w in s.listing().windows() if w["xid"] not in before]
+            if not nxt:
+                break
+            dialog = nxt[0]
+        s.wait(f"the PDF {pdf}", lambda l: os.path.exists(pdf) and os.path.getsize(pdf) > 0, timeout=20)
+        ppm = os.path.join(s.dir, "drawn-page")
+        done = subprocess.run(["pdftoppm", "-f", "1", "-l", "1", "-r", "50", pdf, ppm], capture_output=True,
+                              timeout=60)
+        s.check(done.returncode == 0, f"pdftoppm cannot read the PDF: {done.stderr!r}")
+        pages = [f for f in os.listdir(s.dir) if f.startswith("drawn-page")]
+        s.check(bool(pages), "no page picture of the PDF")
+        with open(os.path.join(s.dir, pages[0]), "rb") as f:
+            data = f.read()
+        # A binary PPM: three header lines, then RGB.
+        body = data.split(b"\n", 3)[3]
+        red = sum(1 for i in range(0, len(body) - 2, 3) if body[i] > 200 and body[i + 1] < 60 and body[i + 2] < 60)
+        s.check(red > 20, f"the printed page holds {red} red pixels")
+
+
+def _page_pixels(s, r):
+    """The bytes of the page view's rectangle r on the screen, row by row."""
+    w, h, data = root_pixels(s)
+    x0, y0 = max(r["x"], 0), max(r["y"], 0)
+    x1, y1 = min(r["x"] + r["w"], w), min(r["y"] + r["h"], h)
+    return b"".join(data[(y * w + x0) * 3:(y * w + x1) * 3] for y in range(y0, y1))
+
+
+# Keys that reach the bearing frame's curve-colour popup in its context menu (items before it, separators
+# skipped) and a colour in it; the second button of the motifs study bar (graph background colour).
+BEARING_CURVE_COLOUR_DOWNS = 6
+COLOUR_PICK_DOWNS = 10
+MOTIFS_GRAPH_COLOUR_BUTTON = 1
+
+
+def frame_popups(s):
+    """A profile opened with a bearing-ratio frame and a motifs frame: a colour picked in a popup of the
+    bearing frame's context menu recolours its curve; a colour picked from the motifs frame's study-bar
+    drop-down recolours its graph; Operators > Zoom shows the zoom's tool bar while its dialog is open,
+    and the active frame's toolbar comes back after."""
+    def height(i, j):
+        t = (i % 100) / 100.0
+        return (4 * t - 1 if t < 0.5 else 3 - 4 * t) + 10.0 * math.sin(2 * math.pi * i / 1000)
+    open_surface(s, "popups", nx=4001, ny=1, height=height)
+    study_frame(s, "ID_STUDIES_ABBOTT", "the bearing ratio curve", shot="popups-bearing-frame")
+    main = s.listing().window(regex=MAIN)
+    r = page_view_of(main)["rect"]
+    with step(s, "a colour picked in the bearing frame's context-menu popup recolours its curve"):
+        s.activate(main)
+        s.xdo("mousemove", str(r["x"] + 300), str(r["y"] + 330))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        before = _page_pixels(s, r)
+        s.xdo("click", "3")
+        s.wait("the context menu", lambda l: l.popups())
+        s.key(*(["Down"] * BEARING_CURVE_COLOUR_DOWNS))
+        s.key("Right")
+        time.sleep(0.3)
+        s.key(*(["Down"] * COLOUR_PICK_DOWNS))
+        time.sleep(0.3)
+        s.shot("popups-bearing-colour-menu")
+        s.key("Return")
+        time.sleep(0.8)
+        s.shot("popups-bearing-recoloured")
+        s.check(s.alive(), "the program ended after the pick")
+        s.check(_page_pixels(s, r) != before, "the frame looks the same after the colour pick")
+    study_frame(s, "ID_STUDIES_RW_MOTIFS", "R && W Motifs", shot="popups-motifs-frame")
+    with step(s, "a colour picked from the motifs frame's study-bar drop-down recolours its graph"):
+        main = s.listing().window(regex=MAIN)
+        s.activate(main)
+        s.xdo("mousemove", str(r["x"] + 300), str(r["y"] + 330 + 390))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        bar = s.wait("the study toolbar", study_bar)[0]["rect"]
+        before = _page_pixels(s, r)
+        x = bar["x"] + 6 + 7 + 23 * MOTIFS_GRAPH_COLOUR_BUTTON + 11
+        s.xdo("mousemove", str(x), str(bar["y"] + bar["h"] // 2))
+        s.xdo("click", "1")
+        s.wait("the colour drop-down", lambda l: l.popups())
+        s.key(*(["Down"] * COLOUR_PICK_DOWNS))
+        time.sleep(0.3)
+        s.shot("popups-motifs-colour-dropdown")
+        s.key("Return")
+        time.sleep(0.8)
+        s.shot("popups-motifs-recoloured")
+        s.check(s.alive(), "the program ended after the pick")
+        s.check(_page_pixels(s, r) != before, "the frame looks the same after the colour pick")
+    with step(s, "Operators > Zoom shows the zoom's tool bar while its dialog is open, and hides it after"):
+        main = s.listing().window(regex=MAIN)
+        s.activate(main)
+        s.xdo("mousemove", str(r["x"] + 600), str(r["y"] + 60))
+        windows = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_ZOOM")
+        d = s.wait("the zoom dialog", lambda l: next((w for w in l.windows() if w["xid"] not in windows and
+                                                      plain(w.get("title", "")).startswith("Operator")), None))
+        bar = s.wait("the zoom's tool bar", study_bar)[0]["rect"]
+        s.check(bar["w"] < 150, f"the study bar is {bar['w']} wide: not the zoom's two buttons")
+        s.shot("popups-zoom-toolbar")
+        s.activate(d)
+        s.key("Escape")
+        s.wait_gone("the zoom dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        # the active frame's own toolbar comes back in its place, or none
+        s.wait("the zoom's tool bar to go", lambda l: not study_bar(l) or study_bar(l)[0]["rect"]["w"] >= 150)
+        s.shot("popups-after-zoom")
+        s.check(s.alive(), "the program ended after the zoom dialog")
+
+
+def identity_and_comment(s):
+    """A surface file opened; Ctrl+I puts its identity card on the page; the card's "Parameter list"
+    button opens the list of its lines, a click on a line's box hides it; Illustrations > About the
+    Measurement, a comment typed in place; File > Save the Studiable... to a new file; that file
+    opened and its own comment frame made: it shows the typed comment."""
+    comment = "Lapped and cleaned"
+    saved = os.path.join(s.folders["docs"], "identity-out.vlk")
+    open_surface(s, "identity")
+
+    def editor_texts(l):
+        main = l.window(regex=MAIN)
+        # The whole text: tabs separate the card's fields.
+        return [e.get("text", "").replace("\r", "\n") for e in find(main, id=1001)] if main else []
+
+    def card_text(l):
+        return next((t for t in editor_texts(l) if t.startswith("Identity card")), None)
+
+    with step(s, "Ctrl+I puts the identity card of the surface on the page"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.key("ctrl+i")
+        s.wait("the card's lines", lambda l: (card_text(l) or "").find("Axis: X") >= 0)
+        time.sleep(0.3)
+        s.shot("identity-card")
+    with step(s, "the card's Parameter list button; a click on a line's box hides that line"):
+        lines_before = card_text(s.listing()).count("\n")
+        bar = s.wait("the study toolbar", study_bar)[0]["rect"]
+        # Ten text buttons and five separators, then "Parameter list" (the study bar's layout).
+        x, y = bar["x"] + 6 + 7 + 23 * 10 + 8 * 5 + 11, bar["y"] + bar["h"] // 2
+        before = {w["xid"] for w in s.listing().windows()}
+        s.xdo("mousemove", str(x), str(y))
+        s.xdo("click", "1")
+        d = dialog_titled(s, before, "Selection of the displayed results")
+        s.activate(d)
+        box = dialog_control(s, d, "IDC_PSTYLE_LIST")["rect"]
+        # The second line's check box: left in the list, one row down.
+        s.xdo("mousemove", str(box["x"] + 10), str(box["y"] + 27))
+        s.xdo("click", "1")
+        time.sleep(0.3)
+        s.shot("identity-parameter-list")
+        close_dialog(s, d)
+        s.wait("a line fewer on the card", lambda l: card_text(l) is not None and card_text(l).count("\n") < lines_before)
+        time.sleep(0.3)
+        s.shot("identity-card-line-hidden")
+    with step(s, "Illustrations > About the Measurement; a comment typed in place"):
+        s.choose("Illustrations", "ID_ILLUSTRATION_COMMENT")
+        s.wait("the comment frame", lambda l: any(t.startswith("No comment for") for t in editor_texts(l)))
+        time.sleep(0.3)
+        s.key("ctrl+a")
+        s.type(comment)
+        s.wait("the typed comment", lambda l: comment in editor_texts(l))
+        s.shot("comment-typed")
+    with step(s, "File > Save the Studiable... to a new file"):
+        through_file_dialog(s, lambda: s.choose("File", "ID_SAVE_STUDIABLE"), "VLK - Quorlands Surfaces", saved)
+        s.wait(f"the file {saved}", lambda l: os.path.exists(saved) and os.path.getsize(saved) > 0)
+    with step(s, "the saved file opened: its comment frame shows the typed comment"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_OPEN_STUDIABLE")
+        d, _ = file_dialog(s, before)
+        choose_file_type(s, d, "VLK - Quorlands Surfaces")
+        type_into(s, d, current_name_field(s, d), saved)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("a second row in the bank", lambda l: len(bank_rows(s)) >= 2)
+        s.choose("Illustrations", "ID_ILLUSTRATION_COMMENT")
+        # The new frame is the one being edited (the listing shows visible editors only); the header
+        # says its text came from the opened file.
+        s.wait("the opened file's comment frame",
+               lambda l: any(t.startswith("Comments extracted from the studiable:") and comment in t
+                             for t in editor_texts(l)))
+        time.sleep(0.3)
+        s.shot("comment-reopened")
+
+
+def tolerance_limits(s):
+    """A grooved profile (one row) with Studies > Step Height Measurement, then Illustrations > Tolerance
+    Limits: a result of the study picked in "Interval checking on a numerical result" with two limits
+    and the light, OK, the frame with its light on the page. A "/DEBUG" run adds "[debug] Table of
+    results" for that study."""
+
+    def groove_with_study(s, *args):
+        start_to_main(s, *args)
+        open_surface_file(s, "groove", nx=400, ny=1, height=lambda i, j: -1.0 if 180 <= i < 220 else 0.0)
+        study_frame(s, "ID_STUDIES_STEP_HEIGHT", "Step Height Measurement", shot="tolerance-step-height",
+                    alive=False)
+
+    def pick_in_tree(s, d, tree_name, downs):
+        """Keys walk the tree from its top: the profile's own frame, the study's title, then its
+        values (maximum depth, mean depth, width)."""
+        tree = dialog_control(s, d, tree_name, enabled=False)
+        r = tree["rect"]
+        s.xdo("mousemove", str(r["x"] + 8), str(r["y"] + r["h"] - 6))
+        s.xdo("click", "1")
+        time.sleep(0.3)
+        s.key("Home")
+        for _ in range(downs):
+            s.key("Down")
+        time.sleep(0.3)
+
+    def tracking(s):
+        groove_with_study(s)
+        with step(s, "Illustrations > Tolerance Limits opens the interval dialog at once"):
+            s.activate(s.listing().window(regex=MAIN))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Illustrations", "ID_ILLUSTRATION_TOLERANCE_LIMITS")
+            d = dialog_titled(s, before, "Interval checking on a numerical result")
+            s.activate(d)
+        with step(s, "the mean depth of the study picked, two limits and the light set, OK"):
+            pick_in_tree(s, d, "IDC_INTERVAL_RESULTS", 3)
+            s.click(dialog_control(s, d, "IDC_INTERVAL_LOWER_SET"))
+            s.click(dialog_control(s, d, "IDC_INTERVAL_UPPER_SET"))
+            type_into(s, d, dialog_control(s, d, "IDC_INTERVAL_LOWER_EDIT"), "0.5")
+            type_into(s, d, dialog_control(s, d, "IDC_INTERVAL_UPPER_EDIT"), "1.5")
+            # on the check box itself, left of its text
+            box = dialog_control(s, d, "IDC_INTERVAL_TRAFFIC_LIGHTS")["rect"]
+            s.xdo("mousemove", str(box["x"] + 7), str(box["y"] + box["h"] // 2))
+            s.xdo("click", "1")
+            time.sleep(0.3)
+            s.shot("tolerance-dialog")
+            close_dialog(s, d)
+        with step(s, "the tolerance-limits frame shows the result and its light"):
+            time.sleep(0.5)
+            s.shot("tolerance-frame")
+            s.check(s.alive(), "the program ended after the tolerance-limits frame")
+
+    def table(s):
+        groove_with_study(s, "/DEBUG")
+        with step(s, "/DEBUG: Illustrations > [debug] Table of results opens the table dialog at once"):
+            s.activate(s.listing().window(regex=MAIN))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Illustrations", "ID_ILLUSTRATION_RESULTS_TABLE")
+            d = dialog_titled(s, before, "Table of results")
+            s.activate(d)
+        with step(s, "the step-height study chosen, its results selected, OK: the table on the page"):
+            pick_in_tree(s, d, "IDC_SHEET_AVAILABLE", 1)
+            time.sleep(0.3)
+            s.click(dialog_control(s, d, "IDC_SHEET_SELECT"))
+            time.sleep(0.3)
+            s.shot("results-table-dialog")
+            close_dialog(s, d)
+            time.sleep(0.5)
+            s.shot("results-table-frame")
+            s.check(s.alive(), "the program ended after the table of results")
+
+    separately(s, tracking, table)

@@ -812,3 +812,81 @@ def explorer_entry(s, name):
         for e in find(w, id=IDS[name]):
             return e
     return None
+
+
+def window_size(s, top):
+    """A top-level window's inside size as the X server has it (width, height)."""
+    out = s.xdo("getwindowgeometry", str(int(top["xid"], 0)))
+    m = re.search(r"Geometry:\s*(\d+)x(\d+)", out)
+    if not m:
+        raise StepFailed(f"no geometry of the window {top.get('title')!r}: {out!r}")
+    return int(m.group(1)), int(m.group(2))
+
+
+def page_view_entry(s):
+    main = s.listing().window(regex=MAIN)
+    views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900)) if main else []
+    if not views:
+        raise StepFailed("no page view in the main window")
+    return views[0]
+
+
+def page_view_rect(s):
+    r = page_view_entry(s)["rect"]
+    return r["x"], r["y"], r["w"], r["h"]
+
+
+def page_pixels(s, area):
+    """The screen's pixels in the area (x, y, w, h), row by row, as RGB bytes."""
+    w, _, px = root_pixels(s)
+    x0, y0, aw, ah = area
+    return aw, b"".join(px[3 * ((y0 + y) * w + x0):3 * ((y0 + y) * w + x0 + aw)] for y in range(ah))
+
+
+def changed_frame_pixels(before, after, everywhere=False, where=None):
+    """How many pixels differ between two pictures of one area; unless everywhere, only where the first
+    picture was not white paper or grey background (what the frames drew). With a list as where, the
+    changed pixels' (x, y) in the area go into it."""
+    w, a = before
+    _, b = after
+    n = 0
+    for i in range(0, min(len(a), len(b)), 3):
+        if a[i:i + 3] == b[i:i + 3]:
+            continue
+        if not everywhere and (a[i] == a[i + 1] == a[i + 2]) and a[i] in (255, 0xC0, 0x80, 0xA0, 0xF0):
+            continue
+        n += 1
+        if where is not None:
+            where.append(((i // 3) % w, (i // 3) // w))
+    return n
+
+
+def edit_item(s, command):
+    """The Edit menu's item as it shows when the menu opens."""
+    s.open_menu("Edit")
+    item = s.wait(f"menu item {command}", lambda l: l.item(id=IDS[command]))
+    s.key("Escape")
+    s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+    return item
+
+
+def answer_save_question(s, before, answer, shot):
+    """The save-modified question (a box titled as the program, over the main window): answered by a
+    click on the button (Yes, No, Cancel)."""
+    def box(l):
+        return next((w for w in l.windows() if w["xid"] not in before and plain(w.get("title", "")) == APP and
+                     find(w, regex=r"^Save changes to ")), None)
+    b = s.wait("the question whether to save the changes", box)
+    s.activate(b)
+    if shot:
+        s.shot(shot)
+    buttons = find(b, text=answer)
+    if not buttons:
+        raise StepFailed(f"no button {answer!r} in the question")
+    s.click(buttons[0])
+    if answer != "Cancel":
+        # Yes or No on the way out: the program may be gone before the listing shows the box gone.
+        s.wait("the question to close", lambda l: (s.proc is not None and s.proc.poll() is not None) or
+               not any(w["xid"] == b["xid"] for w in l.windows()), timeout=10)
+        return
+    s.wait_gone("the question", lambda l: any(w["xid"] == b["xid"] for w in l.windows()), timeout=10)

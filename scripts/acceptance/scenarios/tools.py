@@ -136,7 +136,9 @@ def command_files(s):
     """A "/DEBUG" run polling every 100 ms: Options > "[debug] Execute log file..." runs the picked file
     (Cancel runs nothing); a second process drives the program through command files in its temporary
     folder and reads the answers, also with quorlands-command; a file written while a modal dialog is
-    open runs after it closes; HIDE, SHOW, and QUIT ends the program with code 0."""
+    open runs after it closes; a template made by a command file is applied to a loaded profile and the
+    results exported, then to a folder of three profiles with SAVE and EXPORT; HIDE, SHOW, and QUIT
+    ends the program with code 0."""
     tmp, docs = s.folders["tmp"], s.folders["docs"]
     status = os.path.join(tmp, "murelith.log")
     command = os.path.join(tmp, "Quorlands.log")
@@ -204,6 +206,43 @@ def command_files(s):
         s.wait_gone("the About box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
         s.wait("the command file taken", lambda l: not os.path.exists(command), timeout=10)
         s.wait("a second row in the bank window", lambda l: len(bank_rows(s)) == 2, timeout=10)
+    template = os.path.join(docs, "rough.qrl")
+    with step(s, "a template of a profile with its curve frame and a parameter table, made by a command file"):
+        write_surface(os.path.join(docs, "template.sdf"), 400, 1)
+        answer = command_file_run(s, command, status, ["NEW_DOCUMENT", f'LOAD_STUDIABLE "{docs}/template.sdf"'])
+        s.check(answer.startswith("LOG_FILE_OK ("), f"the answer is {answer!r}")
+        s.wait("a row in the bank window", lambda l: len(bank_rows(s)) == 1, timeout=10)
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Studies", "ID_STUDIES_PARAMETERS")
+        time.sleep(0.5)
+        answer = command_file_run(s, command, status, [f'SAVE_DOCUMENT "{template}"'])
+        s.check(answer.startswith("LOG_FILE_OK (") and os.path.exists(template), f"the answer is {answer!r}")
+    with step(s, "APPLY_TEMPLATE on a loaded profile, then EXPORT_CSV: the template's frames on it, one row"):
+        write_surface(os.path.join(docs, "part7.sdf"), 420, 1, height=lambda i, j: (i % 37) * 0.05)
+        table = os.path.join(docs, "applied.csv")
+        answer = command_file_run(s, command, status, ["NEW_DOCUMENT", f'LOAD_STUDIABLE "{docs}/part7.sdf"',
+                                                       f'APPLY_TEMPLATE "{template}"', f'EXPORT_CSV "{table}"'])
+        s.check(answer.startswith("LOG_FILE_OK ("), f"the answer is {answer!r}")
+        title_is(s, r"^rough -part7" + MAIN, "the title after APPLY_TEMPLATE")
+        s.wait("one row in the bank window", lambda l: len(bank_rows(s)) == 1, timeout=10)
+        s.shot("command-file-applied-template")
+        with open(table, encoding="utf-8", errors="replace") as f:
+            rows = f.read().splitlines()[3:]
+        s.check(len(rows) == 1 and "part7" in rows[0], f"the table holds {rows!r}")
+    with step(s, "BATCH_APPLY_TEMPLATE over a folder of three profiles, saved and exported: an empty document after"):
+        batch = os.path.join(docs, "batch")
+        os.makedirs(batch, exist_ok=True)
+        for i in range(3):
+            write_surface(os.path.join(batch, f"p{i + 1}.sdf"), 410 + i, 1)
+        answer = command_file_run(s, command, status, [f'BATCH_APPLY_TEMPLATE "{template}" "{batch}/*.sdf" SAVE EXPORT'])
+        s.check(answer.startswith("LOG_FILE_OK ("), f"the answer is {answer!r}")
+        saved = sorted(n for n in os.listdir(batch) if n.endswith(".qrl"))
+        s.check(saved == ["rough--p1.qrl", "rough--p2.qrl", "rough--p3.qrl"], f"the folder holds {saved!r}")
+        with open(os.path.join(batch, "rough.CSV"), encoding="utf-8", errors="replace") as f:
+            rows = f.read().splitlines()[3:]
+        s.check(len(rows) == 3, f"the table holds {rows!r}")
+        s.wait("an empty bank window", lambda l: len(bank_rows(s)) == 0, timeout=10)
+        s.shot("command-file-batch-done")
     with step(s, "HIDE unmaps the main window, SHOW maps it again"):
         xid = s.wait_window(regex=MAIN)["xid"]
         command_file_run(s, command, status, ["HIDE"])

@@ -159,11 +159,11 @@ TEST(BinaryAndFilterCommands, RunFromTheMainFrameOnTheKindsTheyTake) {
         std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
       },
       testing::ExitedWithCode(0),
-      // Frames: the default study of each result; binary images have no frame class yet.
-      "morphology: enabled=1 added=1 frames=0 rows=5 \\[Binary > Open\\]\n"
+      // Frames: the default study of each result, the coloured image of a binary image.
+      "morphology: enabled=1 added=1 frames=1 rows=5 \\[Binary > Open\\]\n"
       // The grain sorting dialog shows its own progress window, which the offscreen toolkit cannot raise.
       "(This plugin does not support raise\\(\\)\n)?"
-      "grain sorting: enabled=1 added=1 frames=0 rows=6 \\[Binary > Grain sorted\\]\n"
+      "grain sorting: enabled=1 added=1 frames=1 rows=6 \\[Binary > Grain sorted\\]\n"
       // The spatial filtering dialog's progress window may have the toolkit say a line first.
       "(.*\n)?spatial filtering: enabled=1 added=1 frames=1 rows=7 \\[Surface > Filtered Median 3x3\\]\n"
       "morphological filtering on a profile: enabled=1 added=2 frames=2 rows=9 "

@@ -59,6 +59,8 @@ constexpr TContextBound kContextBound[] = {
     {"CMeasurementReserve", "a measurement frame always has the cursor of its type"},
     {"CDIB", "an image of no pixels is never stored"},
     {"CDefineDrawParam", "a record of older documents, read and dropped, never written"},
+    {"CParametersReserve", "a parameter table reads back only bound to a matrix or a series of the bank"},
+    {"CSeriesParametersReserve", "a series table reads back only bound to a series of the bank"},
 };
 
 const char* ContextBound(const char* pszName) {

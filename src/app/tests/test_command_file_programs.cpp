@@ -109,10 +109,15 @@ void PickedAndPolled(CApplication& app, const std::string& folder) {
   SayAll();
 }
 
-// Timer 12 fires: the poll takes the command file over and runs it.
-void Poll(CMainFrame* frame, const CString& strCommands) {
+// Timer 12 fires: the poll takes the command file over and runs it; what a long file holds beyond
+// the first slice runs in slices between the events, to its end. TRUE when the poll came back with
+// lines still to run.
+bool Poll(CMainFrame* frame, const CString& strCommands) {
   Require(WriteCommandFile(strCommands), "a command file");
   frame->SendMessage(WM_TIMER, 12, 0);
+  const bool bPending = frame->IsCommandRunPending();
+  while (frame->IsCommandRunPending()) AfxPumpMessage();
+  return bPending;
 }
 
 void KeywordsDriveTheProgram(CApplication& app, const std::string& folder) {
@@ -154,6 +159,18 @@ void KeywordsDriveTheProgram(CApplication& app, const std::string& folder) {
   Poll(frame, u"SHOW\n");
   Say("shown: iconic=%d visible=%d\n", frame->IsIconic(), frame->IsWindowVisible());
 
+  // Long files come back to the events between slices; a file of failures stops at the bound, with
+  // an answer that says so, and logs its failure once.
+  CString many, failing;
+  for (int i = 0; i < 200000; ++i) many += u"AUTOSAVE\n";
+  for (int i = 0; i < 100000; ++i) failing += u"FROBNICATE\n";
+  const bool sliced = Poll(frame, many);
+  Say("long: sliced=%d %s\n", sliced, StatusWord(status).c_str());
+  Poll(frame, failing);
+  Say("failing: %s bound=%d logged=%d\n", StatusWord(status).c_str(),
+      Read(status).find("stopped after more than") != std::string::npos,
+      static_cast<int>(Count(Read(GetSpyLogPath().ToUtf8()), "Unknown command in log file: FROBNICATE")));
+
   Poll(frame, u"WAIT 50\nQUIT\n");
   const int code = app.Run();
   Say("quit: %s code=%d\n", StatusWord(status).c_str(), code);
@@ -189,6 +206,8 @@ TEST(CommandFilePrograms, KeywordsDriveTheProgramThroughThePolledFile) {
               "not a document: LOG_FILE_ERROR\\+* bank=0\n"
               "hidden: iconic=1\n"
               "shown: iconic=0 visible=1\n"
+              "long: sliced=1 LOG_FILE_OK\n"
+              "failing: LOG_FILE_ERROR\\+ bound=1 logged=1\n"
               "quit: LOG_FILE_OK code=0\n");
   std::filesystem::remove_all(folder);
 }

@@ -180,6 +180,23 @@ void Codes(CApplication& app, const std::string& folder) {
   const LRESULT shortPlace = c.Ask(8, Ints({1, 2, 3}));
   CRect placedRect;
   frame->GetWindowRect(&placedRect);
+  // Rectangles no screen holds (overflowing edges, a window of a petabyte, empty or inside out) are
+  // refused and leave the window and the stored rectangle as they were.
+  const int big = 2147483647, small = -2147483647 - 1;
+  std::string hostile;
+  for (const std::vector<int>& r : std::vector<std::vector<int>>{{small, small, big, big},
+                                                                 {0, 0, big, big},
+                                                                 {big - 5, 0, big, 600},
+                                                                 {small, 0, small + 800, 600},
+                                                                 {10, 20, 10, 620},
+                                                                 {810, 20, 10, 620},
+                                                                 {0, 0, 100000, 100000}}) {
+    hostile += " " + std::to_string(c.Ask(8, Ints(r)));
+  }
+  CRect afterHostile;
+  frame->GetWindowRect(&afterHostile);
+  std::fprintf(stderr, "hostile placement:%s unchanged %d\n", hostile.c_str(),
+               afterHostile == placedRect && app.m_rectWindow.right == 810);
   app.m_bScreenMode = FALSE;
   std::fprintf(stderr, "placement: outside %d kept %d placed %d short %d stored %d,%d,%d,%d window %dx%d\n",
                static_cast<int>(outside), kept.right == 810, static_cast<int>(placed), static_cast<int>(shortPlace),
@@ -306,6 +323,7 @@ TEST(Controller, RequestsThroughThePrivateSocket) {
               "acquisition: kind 1 step 1 short 0 block 1 pause 1 stop 1 resume 1\n"
               "language: ignored 1 same 1 english 1 now 1 copy 0\n"
               "(.*\n)?"  // the offscreen platform may say it cannot raise the window
+              "hostile placement: 0 0 0 0 0 0 0 unchanged 1\n"
               "placement: outside 1 kept 0 placed 1 short 0 stored 10,20,810,620 window 800x600\n"
               "image: 1 reply 2 size 2621940 mode 600 matches 1\n"
               "large image: 1 reply 2 width 1500 size 2621940\n");

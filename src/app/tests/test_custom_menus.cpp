@@ -66,7 +66,7 @@ void MenusFollowTheList(CApplication& app, const std::string& folder) {
                Has(studies, ID_STUDIES_PSEUDO_COLOR));
 
   // The reference file, through the Options popup's debug item.
-  std::fprintf(stderr, "options item: %d\n", Has(Popup(frame, 8), ID_EXPORT_MENU_IDS));
+  std::fprintf(stderr, "options item: %d\n", Has(Popup(frame, 9), ID_EXPORT_MENU_IDS));
   g_savePath = CString::FromUtf8((folder + "/ids.txt").c_str());
   CFileDialog::s_pfnAnswer = &AnswerSave;
   frame->SendMessage(WM_COMMAND, ID_EXPORT_MENU_IDS);
@@ -154,7 +154,7 @@ TEST(CustomMenus, TheReferenceFileItemIsADebugOne) {
   const std::string registry = program_child::Folder("quorlands-custom-menu-", "nodebug");
   EXPECT_EXIT(program_child::RunProgram(registry,
                                         [](CApplication&) {
-                                          const std::vector<UINT> options = custom_menus_test::Popup(GetMainFrame(), 8);
+                                          const std::vector<UINT> options = custom_menus_test::Popup(GetMainFrame(), 9);
                                           std::fprintf(stderr, "options: item=%d last=%u\n",
                                                        custom_menus_test::Has(options, ID_EXPORT_MENU_IDS),
                                                        options.empty() ? 0u : options.back());

@@ -36,8 +36,8 @@ int InPopup(int nPosition, UINT nID) {
 }
 
 void DebugItemsAndSegmentation(CApplication& app) {
-  std::fprintf(stderr, "items: segmentation=%d report=%d\n", InPopup(8, ID_TEST_SEGMENTATION),
-               InPopup(8, ID_WRITE_RESOURCE_REPORT));
+  std::fprintf(stderr, "items: segmentation=%d report=%d\n", InPopup(9, ID_TEST_SEGMENTATION),
+               InPopup(9, ID_WRITE_RESOURCE_REPORT));
   CKXDocument* doc = app.GetActiveDocument();
   std::string shown;
   for (int lines : {1, 30}) {

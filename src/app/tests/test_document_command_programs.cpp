@@ -15,6 +15,7 @@
 #include "KXView.h"
 #include "MiniMacros.h"
 #include "Reserve.h"
+#include "TestInput.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -129,6 +130,24 @@ void SaveAndApply(CApplication& app) {
   std::filesystem::remove_all(folder.ToUtf8());
 }
 
+// The edit keys typed in the page view do what the Edit menu's items do.
+void EditKeys(CApplication& app) {
+  CKXDocument* doc = app.GetActiveDocument();
+  CKXView* view = nullptr;
+  CReserve* frame = SurfaceWithFrame(doc, view);
+  view->SelectReserve(frame, FALSE);
+  const auto frames = [&] { return static_cast<int>(doc->m_Reserves.GetCount()); };
+  QTestCtrlKey(view, 'C');
+  QTestCtrlKey(view, 'V');
+  const int pasted = frames();
+  QTestCtrlKey(view, 'D');
+  const int duplicated = frames();
+  QTestCtrlKey(view, 'X');
+  const int cut = frames();
+  QTestCtrlKey(view, 'Z');
+  std::fprintf(stderr, "paste=%d duplicate=%d cut=%d undo=%d\n", pasted, duplicated, cut, frames());
+}
+
 }  // namespace frame_clipboard_program_test
 
 TEST(FrameClipboardProgram, AStudyFrameThroughTheClipboardAndBack) {
@@ -138,6 +157,14 @@ TEST(FrameClipboardProgram, AStudyFrameThroughTheClipboardAndBack) {
               testing::ExitedWithCode(0),
               "copy=1 formats=3 paste=1 frames=2\\+10,10 deleted=1 undo=1 back=2\n"
               "pages=\\+1 locked=1 paste=0 append=0\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(FrameClipboardProgram, TheEditKeysWorkInThePageView) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-frame-clipboard-", "keys");
+  EXPECT_EXIT(program_child::RunProgram(registry, frame_clipboard_program_test::EditKeys), testing::ExitedWithCode(0),
+              "paste=2 duplicate=3 cut=2 undo=3\n");
   std::filesystem::remove_all(registry);
 }
 

@@ -192,6 +192,8 @@ void RunStarted(const std::string& registry, Body body) {
   if (!app.InitInstance()) std::_Exit(2);
   if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
   body(app);
+  // No one is at the screen to answer the save question: the run's changes are not kept.
+  if (CDocument* d = app.GetActiveDocument()) d->SetModifiedFlag(FALSE);
   app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
   app.Run();
   std::fprintf(stderr, "timer after close=%d\n", CMainFrame::IsXmlFolderTimerRunning());
@@ -385,7 +387,7 @@ TEST(MainFrameWindows, BankListProgressWindowMenuIconsAndScreenPagesOfARunningFr
               "new=icon save=icon help=icon exit=none\n"
               "bars kept=1\n"
               "page=view\n"
-              ".*caption=0 thick=0 menu=2\n");
+              ".*caption=0 thick=0 menu=3\n");
   std::filesystem::remove_all(registry);
 }
 

@@ -11,9 +11,13 @@
 #include <thread>
 
 #include "DialogTestKit.h"
+#include "G2400Sim.h"
+#include "IIGalvorG2400.h"
+#include "IIMeasurementType4Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "InstrumentSims.h"
 #include "KXDocument.h"
+#include "KXMatrix16Series.h"
 #include "ProfileAccess.h"
 #include "SpyLog.h"
 #include "program_child.h"
@@ -59,6 +63,44 @@ void Measure(CApplication& app, const std::string& folder) {
                text.find("application queue") != std::string::npos);  // the keyword itself runs silently now
 }
 
+// The G2400 chosen from the submenu, F9's serial dialog downloading the stored profiles as a series,
+// validated: the file and its script.
+void DownloadSeries(CApplication& app, const std::string& folder) {
+  instrument_sims::CG2400Sim sim({.nProfiles = 3, .nPoints = 120});
+  if (!sim.Start()) std::_Exit(4);
+  setenv("QUORLANDS_COM1", sim.DevicePath().c_str(), 1);
+  ShellWriteProfileString(u"Profilers", u"Directory", CString::FromUtf8(folder + "/").GetString());
+  CMainFrame* frame = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_INSTRUMENT_FIRST + 19);
+  std::fprintf(stderr, "driver=%d measure=%d calibrate=%d download=%d\n",
+               doc->m_pProfiler ? doc->m_pProfiler->GetInstrumentId() : 0, program_child::Enabled(frame, ID_MEASURE),
+               program_child::Enabled(frame, ID_CALIBRATE), program_child::Enabled(frame, ID_DOWNLOAD_PROFILES));
+  int members = 0;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Click(IDC_MEAS_DOWNLOAD)
+                    .Do([&](CDialog* p) {
+                      auto* dlg = static_cast<CIIMeasurementType4Dlg*>(p);
+                      dlg->m_nSettleMs = 0;
+                      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                      while (dlg->m_nMode != 0 && std::chrono::steady_clock::now() < deadline) {
+                        dlg->OnTimer(IDT_GET_DATA);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                      }
+                      if (auto* series = dynamic_cast<CKXMatrix16Series*>(dlg->GetResult()))
+                        members = static_cast<int>(series->GetMemberArraySize());
+                    })
+                    .Click(IDOK));
+    frame->SendMessage(WM_COMMAND, ID_MEASURE);
+    std::fprintf(stderr, "shown=%zu template=%u members=%d\n", runner.m_shownTemplates.size(),
+                 runner.m_shownTemplates.empty() ? 0u : runner.m_shownTemplates[0], members);
+  }
+  std::fprintf(stderr, "file=%d queue_empty=%d\n", std::filesystem::exists(folder + "/Profile.pro") ? 1 : 0,
+               app.m_listCommandQueue.IsEmpty() ? 1 : 0);
+}
+
 }  // namespace measurement_test
 
 TEST(MeasurementProgram, MeasuredProfileLeavesAsFileAndScript) {
@@ -69,5 +111,16 @@ TEST(MeasurementProgram, MeasuredProfileLeavesAsFileAndScript) {
               "driver=11 selected=11 measure=1 calibrate=0\n(.*\n)*"
               "shown=1 profile=1\n(.*\n)*"
               "file=1 queue_empty=1 script_run=1\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(MeasurementProgram, G2400DownloadLeavesASeriesFile) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-measurement-", "g2400");
+  EXPECT_EXIT(program_child::RunProgram(registry, [&](CApplication& app) { measurement_test::DownloadSeries(app, registry); }),
+              testing::ExitedWithCode(0),
+              "driver=19 measure=1 calibrate=0 download=0\n(.*\n)*"
+              "shown=1 template=1069 members=3\n(.*\n)*"
+              "file=1 queue_empty=1\n");
   std::filesystem::remove_all(registry);
 }

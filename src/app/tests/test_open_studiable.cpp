@@ -60,9 +60,25 @@ std::string WriteText(const std::string& folder, const char* name) {
   return path;
 }
 
+// Another maker's image (a version-3 NanoScope height image of 2 x 2).
+std::string WriteForeignImage(const std::string& folder, const char* name) {
+  std::string h = "\\*File list\r\n\\Version: 0x05120005\r\n\\@Sens. Zsens: V 2.0 nm/V\r\n";
+  h += "\\*Ciao image list\r\n\\Data offset: 4096\r\n\\Samps/line: 2\r\n\\Number of lines: 2\r\n";
+  h += "\\Scan Size: 1 1 ~m\r\n\\@2:Image Data: S [X] \"Height\"\r\n";
+  h += "\\@2:Z scale: V [Sens. Zsens] (0.001 V/LSB) 65.536 V\r\n\\*File list end\r\n";
+  h.resize(4096, '\0');
+  for (int v : {1, 2, 3, 5}) h += {static_cast<char>(v), '\0'};
+  const std::string path = folder + "/" + name;
+  std::ofstream(path, std::ios::binary) << h;
+  return path;
+}
+
+// The refusals are the framework's words, each refused file then named with its reason.
 int g_unexpected = 0;
+CString g_lastBox;
 int CountBoxes(const CString& text, UINT, UINT) {
-  if (text == LoadStringById(AFX_IDP_FAILED_INVALID_FORMAT)) ++g_unexpected;
+  if (text.Find(LoadStringById(AFX_IDP_FAILED_INVALID_FORMAT)) == 0) ++g_unexpected;
+  g_lastBox = text;
   return IDOK;
 }
 
@@ -127,6 +143,7 @@ void OpenCommandTable(CApplication& app, const std::string& folder) {
   const std::string b = WriteStudiable(folder, "b.pro", 1);
   const std::string text = WriteText(folder, "notes.txt");
   const std::string typed = WriteStudiable(folder, "typed.vlk", 8);
+  const std::string foreign = WriteForeignImage(folder, "scan.bin");
   CMainFrame* frame = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
   CFileDialog::s_pfnAnswer = &Answer;
@@ -141,6 +158,7 @@ void OpenCommandTable(CApplication& app, const std::string& folder) {
       {"one", {a}, 0, 1},
       {"three, the second no studiable", {a, text, b}, 0, 1},
       {"typed without extension", {folder + "/typed"}, vlk, 1},
+      {"another maker's file under the own type", {foreign}, vlk, 1},
       {"cancel", {}, vlk, 1},
       {"loads replace the first", {b}, 0, 5},
   };
@@ -151,10 +169,15 @@ void OpenCommandTable(CApplication& app, const std::string& folder) {
     g_unexpected = 0;
     app.m_nUserMode = c.userMode;
     const int before = static_cast<int>(doc->m_Bank.GetCount());
+    // A text file the program's own type refuses is detected as any other: the text reader asks how it
+    // is organised, taken as it is, and finds no studiable.
+    CDialogScriptRunner questions;
+    questions.Then(CDialogScript().Click(IDOK));
     frame->SendMessage(WM_COMMAND, ID_OPEN_STUDIABLE);
     std::string names;
     for (int i = before; i < static_cast<int>(doc->m_Bank.GetCount()); ++i)
       names += " " + doc->m_Bank.GetItemAt(i)->m_pStudiable->GetFilePath().Mid(static_cast<int>(folder.size()) + 1).ToUtf8();
+    if (g_unexpected) EXPECT_NE(g_lastBox.Find(u"\n" + CString::FromUtf8(text) + u": "), -1) << g_lastBox.ToUtf8();
     std::fprintf(stderr, "%s: added=%d%s unexpected=%d multi=%d\n", c.name,
                  static_cast<int>(doc->m_Bank.GetCount()) - before, names.c_str(), g_unexpected,
                  (g_flagsSeen & OFN_ALLOWMULTISELECT) != 0);
@@ -236,6 +259,7 @@ TEST(OpenStudiable, CommandLoadsTheChosenFilesAndReportsRefusedOnesOnce) {
               "one: added=1 a.vlk unexpected=0 multi=1\n"
               "three, the second no studiable: added=2 a.vlk b.pro unexpected=1 multi=1\n"
               "typed without extension: added=1 typed.vlk unexpected=0 multi=1\n"
+              "another maker's file under the own type: added=1 scan.bin unexpected=0 multi=1\n"
               "cancel: added=0 unexpected=0 multi=1\n"
               "loads replace the first: added=0 unexpected=0 multi=0\n"
               "enabled: author=on production=off commands=off master page=off locked=off\n"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,15 @@ void OperatorsOnSurfaceAndDisc(CApplication& app) {
   std::fprintf(stderr, "surface popup: recall first=%d levelling=%d disc conversion=%d\n",
                !forSurface.empty() && forSurface[0] == ID_OP_RECALL_LAST, Has(forSurface, ID_OP_LEVELLING),
                Has(forSurface, ID_OP_DISC_TO_SURFACE));
+  // One "Axes edition..." item: the command of the current studiable's kind.
+  EXPECT_TRUE(Has(forSurface, ID_OP_AXES_EDITION));
+  EXPECT_FALSE(Has(forSurface, ID_OP_AXES_EDITION_SECOND));
+  std::unique_ptr<CKXMatrix16> profile(Filled(new CKXMatrix16(30, 1), u"Profile"));
+  doc->m_pCurrentStudiable = profile.get();  // the popup looks at the current studiable's kind only
+  const std::vector<UINT> forProfile = OperatorsPopup(frame);
+  doc->m_pCurrentStudiable = surface;
+  EXPECT_FALSE(Has(forProfile, ID_OP_AXES_EDITION));
+  EXPECT_TRUE(Has(forProfile, ID_OP_AXES_EDITION_SECOND));
 
   // Enabling: built and applicable, in an editable document on its normal page, in the author mode.
   struct State {

@@ -43,6 +43,8 @@ struct ProgramStart {
     if (!app.InitInstance()) std::_Exit(2);
     if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
     body(app);
+    // No one is at the screen to answer the save question: the run's changes are not kept.
+    if (CDocument* d = app.GetActiveDocument()) d->SetModifiedFlag(FALSE);
     app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
     app.Run();
     std::_Exit(::testing::Test::HasFailure() ? 3 : 0);

@@ -34,10 +34,11 @@ struct CStep {
 };
 std::vector<CStep> g_steps;
 int g_nShown = 0;
+int g_nLoads = 0;
 
 class CTestSheet : public IPreferencesSheet {
  public:
-  void Load(const CPreferences&) override {}
+  void Load(const CPreferences&) override { ++g_nLoads; }
   INT_PTR DoModal() override {
     ++g_nShown;
     if (g_steps.empty() || !g_steps.front().change) {
@@ -99,15 +100,19 @@ void Drive(CApplication& app, const std::string& folder) {
       {"filter", ID_METROLOGICAL_PREFERENCES, {{[](CPreferences& p) { p.m_FilterPrefs.m_nFilterMode = 1 - p.m_FilterPrefs.m_nFilterMode; }}}},
       {"digits", ID_METROLOGIC_OPTIONS, {{[](CPreferences& p) { p.m_NumbersPrefs.m_nSignificantDigits += 1; }}}},
       {"iso based", ID_METROLOGICAL_PREFERENCES_ALT, {{[](CPreferences& p) { p.m_3DParametersPrefs.m_bISOBased ^= 1; }}}},
+      // Refused limits show the same sheet again (loaded once, so with the values as typed).
       {"equal limits", ID_METROLOGICAL_PREFERENCES,
        {{[](CPreferences& p) { p.m_NumbersPrefs.m_nSignificantDigits += 1; }, 2.5, 2.5},
         {[](CPreferences& p) { p.m_Iso12085Prefs.m_dWLimit = 3.0; }, 0.5, 3.0}}},
+      {"equal limits, cancel", ID_METROLOGICAL_PREFERENCES,
+       {{[](CPreferences& p) { p.m_NumbersPrefs.m_nSignificantDigits += 1; }, 2.5, 2.5}, {}}},
   };
   for (const Case& c : cases) {
     const int before = Rebuilds();
     const int digits = prefs.m_NumbersPrefs.m_nSignificantDigits;
     g_steps = c.steps;
     g_nShown = 0;
+    g_nLoads = 0;
     g_boxes.clear();
     app.GetActiveDocument()->SetModifiedFlag(FALSE);
     frame->SendMessage(WM_COMMAND, c.command);
@@ -115,8 +120,8 @@ void Drive(CApplication& app, const std::string& folder) {
     auto* view = dynamic_cast<CKXView*>(frame->GetActiveView());
     std::string boxes;
     for (const CString& b : g_boxes) boxes += "[" + b.Left(24).ToUtf8() + "]";
-    std::fprintf(stderr, "%s: shown=%d reloaded=%d modified=%d same_path=%d page=%d digits_kept=%d boxes=%s\n", c.what, g_nShown,
-                 Rebuilds() - before, now->IsModified() ? 1 : 0, now->GetPathName() == path,
+    std::fprintf(stderr, "%s: shown=%d loads=%d reloaded=%d modified=%d same_path=%d page=%d digits_kept=%d boxes=%s\n", c.what,
+                 g_nShown, g_nLoads, Rebuilds() - before, now->IsModified() ? 1 : 0, now->GetPathName() == path,
                  view ? view->GetCurrentPage() : -1, prefs.m_NumbersPrefs.m_nSignificantDigits == digits, boxes.c_str());
   }
   std::fprintf(stderr, "changes=%d temp_left=%d\n", GetLanguageChangeCount(),
@@ -140,16 +145,18 @@ TEST(PreferenceCommands, ChangesThatAlterTextsRebuildTheDocument) {
                                         {"quorlands"}, &preference_test::Record),
               testing::ExitedWithCode(0),
               "enabled: program=1 installed=1111\n(.*\n)*"
-              "grid: shown=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 boxes=\n"
-              "cancel: shown=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 boxes=\n"
-              "language: shown=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 boxes=\n"
-              "big fonts: shown=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 boxes=\n"
-              "language back: shown=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 "
+              "grid: shown=1 loads=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 boxes=\n"
+              "cancel: shown=1 loads=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 boxes=\n"
+              "language: shown=1 loads=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 boxes=\n"
+              "big fonts: shown=1 loads=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 boxes=\n"
+              "language back: shown=1 loads=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 "
               "boxes=\\[The help system needs th\\]\n"
-              "filter: shown=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 boxes=\n"
-              "digits: shown=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=0 boxes=\n"
-              "iso based: shown=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 boxes=\n"
-              "equal limits: shown=2 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 "
+              "filter: shown=1 loads=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 boxes=\n"
+              "digits: shown=1 loads=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=0 boxes=\n"
+              "iso based: shown=1 loads=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 boxes=\n"
+              "equal limits: shown=2 loads=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 "
+              "boxes=\\[The W limit must be supe\\]\n"
+              "equal limits, cancel: shown=2 loads=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 "
               "boxes=\\[The W limit must be supe\\]\n"
               "changes=3 temp_left=0\n"
               "profiler=-1\n");

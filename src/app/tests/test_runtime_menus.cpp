@@ -87,17 +87,17 @@ void StudiesAndBank(CApplication& app) {
   doc->m_pCurrentStudiable = surface;
   const std::string alone = Ids(Popup(frame, 4));
   RegisterStudyReserve(2, 32900, &MakeStudy, "CMenuTestStudy");
-  RegisterStudyReserve(2, 32909, &MakeStudy, "CMenuTestStudy");
+  RegisterStudyReserve(2, 32927, &MakeStudy, "CMenuTestStudy");
   RegisterStudyReserve(2, 32958, &MakeStudy, "CMenuTestStudy");  // a debug study: not without "/DEBUG"
   std::fprintf(stderr, "surface: alone=%s registered=%s\n", alone.c_str(),
                Ids(Popup(frame, 4, Png("studies_surface").c_str())).c_str());
 
   // The command makes the frame of the current studiable, and the study's item is then checked.
-  frame->SendMessage(WM_COMMAND, 32909);
+  frame->SendMessage(WM_COMMAND, 32927);
   const CReserve* made = doc->m_Reserves.IsEmpty() ? nullptr : doc->m_Reserves.GetTail();
   std::fprintf(stderr, "made: class=%s command=%u bank=%d checked=%d\n",
                made ? made->GetRuntimeClass()->m_lpszClassName : "-", made ? made->m_nCreatingCommand : 0,
-               made ? made->m_nBankPosition : -9, program_child::Update(frame, 32909).m_nCheck);
+               made ? made->m_nBankPosition : -9, program_child::Update(frame, 32927).m_nCheck);
 
   // Bank names: as plain text, cut after 50 characters; the current item checked.
   surface->SetName(u"Grain & pore map with a very long name that goes on past fifty characters   ");
@@ -130,7 +130,7 @@ void StudiesAndBank(CApplication& app) {
   std::fprintf(stderr, "columns: items=%d limit=%d first break=%d\n", bank->GetMenuItemCount(), GetMenuColumnLimit(),
                firstBreak);
   UnregisterReserveClass(2, 32900);
-  UnregisterReserveClass(2, 32909);
+  UnregisterReserveClass(2, 32927);
   UnregisterReserveClass(2, 32958);
 }
 
@@ -164,7 +164,7 @@ void Enabling(CApplication& app) {
   MiniMacros();
   CMainFrame* frame = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
-  const std::vector<UINT> illustrations = Popup(frame, 6, Png("illustrations").c_str());
+  const std::vector<UINT> illustrations = Popup(frame, 7, Png("illustrations").c_str());
   bool debugItems = false;
   for (UINT id : illustrations) debugItems |= id >= 33016 && id <= 33019;
   std::fprintf(stderr, "illustrations: items=%d debug=%d\n", static_cast<int>(illustrations.size()), debugItems);
@@ -173,7 +173,7 @@ void Enabling(CApplication& app) {
   doc->AddToBank(nullptr, surface, TRUE);
   doc->m_pCurrentStudiable = surface;
   // A command whose frame class is not built is greyed.
-  std::fprintf(stderr, "unbuilt: study=%d illustration=%d\n", Enabled(frame, 32901), Enabled(frame, 33001));
+  std::fprintf(stderr, "unbuilt: study=%d illustration=%d\n", Enabled(frame, 32901), Enabled(frame, 33014));
   RegisterStudyReserve(2, 32900, &MakeStudy, "CMenuTestStudy");
   for (const UINT id : {33000u, 33008u, 33010u, 33012u}) RegisterIllustrationReserve(id, &MakeStudy, "CMenuTestStudy");
   RegisterStatisticsReserve(33051, &MakeStudy, "CMenuTestStudy");
@@ -265,10 +265,10 @@ TEST(RunTimeMenus, StudiesAndBankFollowTheDocument) {
   EXPECT_EXIT(program_child::RunProgram(registry, [](CApplication& app) { runtime_menus_test::StudiesAndBank(app); }),
               testing::ExitedWithCode(0),
               "none: studies=32899 bank=59424,43121,0,33310,33311,33300,0,4294967295,0,33501\n"
-              "profile: studies=32905,32913,0,32903,32943,32957,32947,32915,0,32904,32916,32918,32967,32919,0,32955,32917,32948\n"
-              "series: studies=32962,0,32950\n"
-              "surface: alone=32900,0,32903,32937,32941,32914,0,32904,32916,32940,32967,32964,0,32925,32929,32965 registered=32900,32909,0,32903,32937,32941,32914,0,32904,32916,32940,32967,32964,0,32925,32929,32965\n"
-              "made: class=CMenuTestStudy command=32909 bank=2 checked=1\n"
+              "profile: studies=32905,32913,0,32903,32943,32957,32947,32915,0,32907,32904,32916,32918,32967,32919,0,32912,32921,32938,32955,32917,32948\n"
+              "series: studies=32962,0,32907,0,32949,32950\n"
+              "surface: alone=32900,32908,32909,0,32903,32943,32937,32941,32927,32914,0,32907,32904,32916,32940,32967,32964,32939,32946,0,32912,32921,32926,32944,32938,32925,32928,32929,32965 registered=32900,32908,32909,0,32903,32943,32937,32941,32927,32914,0,32907,32904,32916,32940,32967,32964,32939,32946,0,32912,32921,32926,32944,32938,32925,32928,32929,32965\n"
+              "made: class=CMenuTestStudy command=32927 bank=2 checked=1\n"
               "bank: items=12 text=\\[3 : Grain && pore map with a very long name that go\\.\\.\\.\\] checked=1\n"
               "owner-drawn: bar=1 item=1 text=\\[Hide the bank of studiables  \\]\n"
               "pick: first=1 past=1\n"

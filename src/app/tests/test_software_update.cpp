@@ -271,3 +271,48 @@ TEST(SoftwareUpdate, ChecksAgainstALoopbackServerAndTheInformationWindow) {
               "info: first 1 second 0 found 1 closed 1 taller 1 ok 1\n");
   std::filesystem::remove_all(folder);
 }
+
+// A page from anyone on the plain-http path: dates no release can have (the ends of the int range,
+// months and hours that do not exist) are ignored and logged; a sane one later on the page counts.
+// (In a child: the fetch needs the application object, which the whole-program tests make themselves.)
+namespace update_test {
+
+void HostileDates() {
+  QEnsureApplication();
+  const char* hostile[] = {"$DATE -2147483648 1 1 0 0 0",     "$DATE 2147483647 12 31 23 59 59",
+                           "$DATE 99999999999999999999 1 1 0 0 0", "$DATE 2026 -2147483648 1 0 0 0",
+                           "$DATE 2026 13 1 0 0 0",           "$DATE 2026 1 1 2147483647 0 0",
+                           "$DATE 1969 12 31 23 59 59",       "$DATE 2026 1 0 0 0 0"};
+  std::vector<std::string> answers;
+  for (const char* d : hostile) answers.push_back(CLoopbackHttp::Page(std::string("$SOFTWARE_UPDATE_INFORMATION 1\n") + d + "\n"));
+  answers.push_back(CLoopbackHttp::Page("$SOFTWARE_UPDATE_INFORMATION 1\n$DATE 2147483647 1 1 0 0 0\n$DATE 2026 12 15 10 30 0\n"));
+  CInternetSession::SetTimeoutForTesting(2000);
+  CLoopbackHttp server(answers);
+  size_t mark = 0;
+  LogSince(mark);
+  std::string line;
+  for (const char* d : hostile) {
+    CSoftwareUpdateNotifier n;
+    const int fetched = n.FetchUpdateInformation(CString::FromUtf8(server.Url()));
+    line += " " + std::to_string(fetched) + "/" + std::to_string(n.m_tDate) + "/" +
+            std::to_string(Has(LogSince(mark), "date out of range ignored: $DATE"));
+  }
+  CSoftwareUpdateNotifier n;
+  const int fetched = n.FetchUpdateInformation(CString::FromUtf8(server.Url()));
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 15;
+  t.tm_hour = 10;
+  t.tm_min = 30;
+  std::fprintf(stderr, "hostile:%s sane %d %d\n", line.c_str(), fetched, n.m_tDate == static_cast<__int64>(std::mktime(&t)));
+  std::exit(0);
+}
+
+}  // namespace update_test
+
+TEST(SoftwareUpdateNotifier, HostileDatesOnAServedPageAreIgnored) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(update_test::HostileDates(), testing::ExitedWithCode(0),
+              "hostile: 0/0/1 0/0/1 0/0/1 0/0/1 0/0/1 0/0/1 0/0/1 0/0/1 sane 0 1\n");
+}

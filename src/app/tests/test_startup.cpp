@@ -119,6 +119,8 @@ void StartCheckAndClose(const std::string& registry, int nModeAtClose = 0, Close
                saved(u"x"), saved(u"y"), saved(u"cx"), saved(u"cy"), saved(u"IsMaximized"), app.m_pMainWnd->IsZoomed());
   if (how == Close::kMoved) app.m_pMainWnd->MoveWindow(30, 40, 700, 500);
   if (how == Close::kMaximised) app.m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+  // No one is at the screen to answer the save question: the run's changes are not kept.
+  if (CDocument* d = app.GetActiveDocument()) d->SetModifiedFlag(FALSE);
   app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
   int code = app.Run();
   std::fprintf(stderr, "closed=%d main=%d\n", code, app.m_pMainWnd != nullptr);
@@ -131,7 +133,7 @@ TEST(StartUp, MainFrameHasTheMenuBarStatusPanesDocumentAndViewAndClosesToTheEnd)
   GTEST_FLAG_SET(death_test_style, "fast");  // the parent holds no Qt; the registry folder is made once
   const std::string registry = TempRegistry("start");
   EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0),
-              "menu=File/Edit/Bank/Operators/Studies/Statistics/Illustrations/Reserves/Options/Help "
+              "menu=File/Edit/Bank/Operators/Studies/Mini-macro/Statistics/Illustrations/Reserves/Options/Help "
               "panes=0/59144/59145/59146/59142 doc=1 view=1 visible=1 toolbar=59392:15:28x28:shown "
               "z42=59394:hidden sequence=hidden mode=1\n"
               ".*closed=0 main=0");
@@ -218,6 +220,8 @@ void StartAndReport(const std::string& registry, int w, int h, const char* lang)
     std::fclose(f);
   }
   if (started) {
+    // No one is at the screen to answer the save question: the run's changes are not kept.
+    if (CDocument* d = app.GetActiveDocument()) d->SetModifiedFlag(FALSE);
     app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
     app.Run();
   }
@@ -275,6 +279,8 @@ void StartWithArguments(const std::string& registry, std::vector<std::string> ar
                doc ? doc->GetPathName().ToUtf8().c_str() : "-", doc ? doc->m_bOpening : -1,
                app.m_pRecentFileList ? (*app.m_pRecentFileList)[0].ToUtf8().c_str() : "-");
   if (started) {
+    // No one is at the screen to answer the save question: the run's changes are not kept.
+    if (CDocument* d = app.GetActiveDocument()) d->SetModifiedFlag(FALSE);
     app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
     app.Run();
   }

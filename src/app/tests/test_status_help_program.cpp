@@ -48,6 +48,8 @@ struct StatusProgramStart {
     if (!app.InitInstance()) std::_Exit(2);
     if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
     body(app, dir);
+    // No one is at the screen to answer the save question: the run's changes are not kept.
+    if (CDocument* d = app.GetActiveDocument()) d->SetModifiedFlag(FALSE);
     app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
     app.Run();
     std::_Exit(::testing::Test::HasFailure() ? 3 : 0);

@@ -49,13 +49,15 @@ void Drive(CApplication& app) {
   CKXMatrix16* surface = program_child::Filled(new CKXMatrix16(60, 40), u"Surface");
   CKXMatrix16* disc = program_child::Filled(new CDiscMatrix(36, 20), u"Disc");
   for (CKXMatrix16* m : {profile, surface, disc}) doc->AddToBank(nullptr, m, FALSE);
-  // Abbott on all three kinds, the distance measurement on the surface only.
+  // Abbott on all three kinds, the distance measurement on the profile and the surface; the disc offers
+  // the command too, but through its own image (the frame of the disc commands it does not list), which
+  // is not made here.
   for (CKXMatrix16* m : {profile, disc, surface}) {
     doc->m_pCurrentStudiable = m;
     Note("abbott offered=%g", program_child::Enabled(main, ID_STUDIES_ABBOTT));
     Note(" distance offered=%g\n", program_child::Enabled(main, ID_STUDIES_DISTANCE));
     main->SendMessage(WM_COMMAND, ID_STUDIES_ABBOTT);
-    main->SendMessage(WM_COMMAND, ID_STUDIES_DISTANCE);
+    if (m != disc) main->SendMessage(WM_COMMAND, ID_STUDIES_DISTANCE);
   }
   Note("abbott frames=%g distance frames=%g\n", CountFrames(doc, RUNTIME_CLASS(CAbbottReserve)),
        CountFrames(doc, RUNTIME_CLASS(CMeasurementReserve)));
@@ -127,7 +129,7 @@ TEST(SurfaceStudyFrames, MadeByTheStudiesCommandsDraggedAndKept) {
   namespace t = surface_study_frames_test;
   t::g_dir = program_child::Folder("quorlands-surface-studies", "");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive), testing::ExitedWithCode(0),
-              "abbott offered=1 distance offered=1\nabbott offered=1 distance offered=0\n"
+              "abbott offered=1 distance offered=1\nabbott offered=1 distance offered=1\n"
               "abbott offered=1 distance offered=1\nabbott frames=3 distance frames=1\nactive=1 its toolbar=1\n"
               "point dragged and snapped=1 clip released=1\nmoved together=1 inside=1\nhorizontal published=1\n"
               "angle kind=1 points=3\npoint kind=1\nmeasurement menu=1\nabbott active=1 its toolbar=1 bars only=1\nabbott menu=1\nsaved=1 opened=1 abbott=3 distance=1\n");

@@ -266,9 +266,9 @@ TEST(TranslationTables, TheProgramLoadsItsTableAndRunsTheToolsFromItsViewCommand
   EXPECT_EXIT(StartAndUseTheTools(&tree, true), testing::ExitedWithCode(0),
               "tables=1 missing-box=0\n"
               "import: boxes=Sauvegarder le fichier ASCII SourceSafe \\? saved=1 remembered=1\n"
-              "german: menu=&Datei/&Edit/&Bank/&Operators/&Studies/S&tatistics/&Illustrations/&Reserves/O&ptions/&Help "
+              "german: menu=&Datei/&Edit/&Bank/&Operators/&Studies/&Mini-macro/S&tatistics/&Illustrations/&Reserves/O&ptions/&Help "
               "prompt=Dokument öffnen tip=Öffnen\n"
-              "english: menu=&File/&Edit/&Bank/&Operators/&Studies/S&tatistics/&Illustrations/&Reserves/O&ptions/&Help\n"
+              "english: menu=&File/&Edit/&Bank/&Operators/&Studies/&Mini-macro/S&tatistics/&Illustrations/&Reserves/O&ptions/&Help\n"
               "detect: loaded=1 goto-page=1 statics-reported=1\n"
               "check: logged=1\n");
 }

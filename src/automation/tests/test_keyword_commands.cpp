@@ -1,150 +1,9 @@
 // The keywords of the command language on a real document: loads, saves, new and loaded documents,
 // the run's switches and what the program around is asked to do.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "AppGui.h"
-#include "BankItem.h"
-#include "CommandFile.h"
-#include "DocPagesInfo.h"
-#include "DocWindows.h"
-#include "FileSystem.h"
-#include "FormatsTestHelpers.h"
-#include "KXDocument.h"
-#include "KXMatrix16.h"
-#include "LogFileActions.h"
-#include "MessageBoxes.h"
-#include "PageViewHost.h"
-#include "Preferences.h"
-#include "ProfileAccess.h"
-#include "Registry.h"
-#include "ShellState.h"
-#include "SpyLog.h"
-#include "VelkBridge.h"
+#include "keyword_fixture.h"
 
 namespace keyword_commands_test {
-
-namespace fs = std::filesystem;
-
-// The system's temporary folder as the test binary found it, before a test points TMPDIR elsewhere.
-const fs::path& TempBase() {
-  static const fs::path base = fs::temp_directory_path();
-  return base;
-}
-const fs::path& g_tempBase = TempBase();
-
-// The program around the interpreter: opens documents in the same document object, as the single
-// document framework does, and records what else it is asked.
-class CCommandHost : public IPageViewHost {
- public:
-  int GetUserMode() override { return 1; }
-  void SetUserMode(int) override {}
-  BOOL IsScreenMode() override { return FALSE; }
-  void SetScreenMode(BOOL) override {}
-  BOOL IsCommandAllowed(UINT) override { return TRUE; }
-  void RefreshBank(CKXDocument*) override {}
-  BOOL OpenDocumentForCommands(const CString& strPath) override {
-    m_calls.push_back("open");
-    return m_pDocument && m_pDocument->OnOpenDocument(strPath);
-  }
-  void CycleMainWindow(BOOL bRestore) override { m_calls.push_back(bRestore ? "show" : "hide"); }
-  void PostQuitToApplication(int nExitCode) override { m_calls.push_back("quit " + std::to_string(nExitCode)); }
-  CKXDocument* m_pDocument = nullptr;
-  std::vector<std::string> m_calls;
-};
-
-int g_nBoxes = 0;
-int AnswerNo(const CString&, UINT, UINT) {
-  ++g_nBoxes;
-  return IDNO;
-}
-
-// Loads add to the bank rather than replace its first studiable.
-class CAddingWindows : public IDocumentWindows {
- public:
-  BOOL IsCommandAllowed(UINT nID) override { return nID != 50239; }  // replace the first studiable
-};
-
-class KeywordTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { QEnsureApplication(); }
-  void SetUp() override {
-    m_dir = TempBase() / ("q_automation_keywords_" + std::to_string(getpid()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir / "data");
-    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::replace);
-    setenv("TMPDIR", m_dir.c_str(), 1);
-    setenv("QUORLANDS_REGISTRY", (m_dir / "registry").c_str(), 1);
-    QRegistryDropCache();
-    std::ofstream(GetSpyLogPath().ToUtf8()).flush();  // the trace log is written only when it exists
-    EnableErrorMessages(TRUE);
-    m_previousHook = SetMessageBoxHook(&AnswerNo);
-    g_nBoxes = 0;
-    m_doc = std::make_unique<CKXDocument>();
-    m_doc->OnNewDocument();
-    m_host.m_pDocument = m_doc.get();
-    SetPageViewHost(&m_host);
-    m_previousWindows = SetDocumentWindows(&m_windows);
-    s_pDocument = m_doc.get();
-    SetCurrentDocumentProvider([]() -> IMessageTargetDocument* { return s_pDocument; });
-  }
-  void TearDown() override {
-    SetPageViewHost(nullptr);
-    SetCurrentDocumentProvider(nullptr);
-    s_pDocument = nullptr;
-    m_doc.reset();
-    SetDocumentWindows(m_previousWindows);
-    SetMessageBoxHook(m_previousHook);
-    EnableErrorMessages(TRUE);
-    GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 0;
-    fs::remove_all(m_dir);
-    QRegistryDropCache();
-  }
-  // The lines run as one command file; the run's result.
-  BOOL Run(std::initializer_list<CString> lines) {
-    CStringList list;
-    for (const CString& l : lines) list.AddTail(l);
-    CLogFileActions actions;
-    return actions.RunCommands(list, &m_interval, m_doc.get());
-  }
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string Status() const { return Read(m_dir / "murelith.log"); }
-  bool StatusOk() const { return Status().rfind("LOG_FILE_OK (", 0) == 0; }
-  static std::string Log() { return Read(GetSpyLogPath().ToUtf8()); }
-  CString Data(const std::string& name) const { return CString::FromUtf8((m_dir / "data" / name).string()); }
-  // A surface file of nx x ny points.
-  CString Surface(const std::string& name, int nx, int ny) const {
-    auto m = ftest::MakeSurface(nx, ny);
-    EXPECT_TRUE(SaveVelkObject(Data(name), m.get()));
-    return Data(name);
-  }
-  void AddToBank(int nx, int ny) { m_doc->AddToBank(nullptr, ftest::MakeSurface(nx, ny).release(), FALSE); }
-  int BankCount() const { return static_cast<int>(m_doc->m_Bank.GetCount()); }
-  int NxOfItem(int nId) const {
-    const auto* m = dynamic_cast<const CKXMatrix16*>(m_doc->m_Bank.FindStudiableById(nId));
-    return m ? m->GetNx() : -1;
-  }
-
-  static inline CKXDocument* s_pDocument = nullptr;  // where the maskable messages go
-  fs::path m_dir;
-  CCommandHost m_host;
-  CAddingWindows m_windows;
-  IDocumentWindows* m_previousWindows = nullptr;
-  std::unique_ptr<CKXDocument> m_doc;
-  UINT m_interval = 3000;
-  PFN_MESSAGE_BOX m_previousHook = nullptr;
-};
 
 // A NanoScope file of the named images, 4 x 3 points each: a multi-layer file.
 ftest::Bytes NanoScope3(const std::vector<std::string>& types) {
@@ -327,14 +186,14 @@ TEST_F(KeywordTest, SwitchesWaitAndTheProgramsCommands) {
   EXPECT_TRUE(StatusOk());
 }
 
-TEST_F(KeywordTest, UnknownAndNotYetAvailableKeywordsFail) {
+TEST_F(KeywordTest, UnknownKeywordsAndFailingCommandsFail) {
   struct Case {
     const char16_t* line;
     const char* log;
   } cases[] = {
       {u"FROBNICATE now", "Unknown command in log file: FROBNICATE"},
-      {u"apply_template \"a.qrl\"", "ERROR: the command APPLY_TEMPLATE is not available yet"},
-      {u"REFRESH_COMPLETE", "ERROR: the command REFRESH_COMPLETE is not available yet"},
+      {u"apply_template \"\"", "Error when applying template document \"\" from log file!"},
+      {u"SET_MICROROUGHNESS on 2 um", "ERROR: unknown 1st argument \"on\" for the command SET_MICROROUGHNESS"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Run({u"STOP_ON_ERROR", c.line})) << c.log;

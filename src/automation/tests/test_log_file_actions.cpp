@@ -1,10 +1,14 @@
 // The command interpreter's run loop: how lines become commands, what the status file answers, and
 // the switch out of production mode.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +245,111 @@ TEST_F(LogFileActionsTest, AnUnreadableCommandFileIsLogged) {
   EXPECT_FALSE(ReadCommandFile(lines, CString::FromUtf8((m_dir / "missing.log").string())));
   EXPECT_NE(Log().find("ERROR: unable to parse command file " + (m_dir / "missing.log").string() + " ("),
             std::string::npos);
+}
+
+// The hostile command file: 100,000 one-word lines of an unknown command. The run stops at the bound
+// with an answer that says so, and the log holds the failure once with its count, not once per line.
+TEST_F(LogFileActionsTest, AFileOfFailingLinesStopsAtTheBoundAndLogsOnce) {
+  const fs::path file = m_dir / "hostile.log";
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 100000; ++i) out << "FROBNICATE\n";
+  }
+  CStringList lines;
+  ASSERT_TRUE(ReadCommandFile(lines, CString::FromUtf8(file.string())));
+  CLogFileActions actions;
+  ASSERT_TRUE(actions.BeginRun(lines, nullptr));
+  UINT interval = 3000;
+  int slices = 1;
+  while (!actions.RunSlice(&interval, 5)) ++slices;
+  EXPECT_FALSE(actions.IsRunning());
+  EXPECT_FALSE(actions.GetRunResult());
+  const std::string status = Status();
+  EXPECT_EQ(status.rfind("LOG_FILE_ERROR (", 0), 0u) << status;
+  const std::string stop = "ERROR_MESSAGE : \"The command file was stopped after more than " +
+                           std::to_string(CLogFileActions::kMaxFailingLines) + " failing lines\"\n";
+  EXPECT_NE(status.find(stop), std::string::npos) << status;
+  const std::string log = Log();
+  const auto count = [&log](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Unknown command in log file: FROBNICATE"), 1u);
+  EXPECT_EQ(count("The command is ignored!"), 1u);
+  EXPECT_EQ(count(std::to_string(CLogFileActions::kMaxFailingLines + 1) +
+                  " lines of the log file held an unknown command (the first one logged)"),
+            1u);
+  EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 40) << log;
+}
+
+// Lines run in slices: one line per slice of no time, the answer written once, at the end; each kind
+// of failure logged once, with its count when it came back.
+TEST_F(LogFileActionsTest, SlicesRunTheLinesInOrderAndAnswerOnce) {
+  CRecordingActions actions;
+  actions.m_failing = {u"BAD", u"WORSE"};
+  ASSERT_TRUE(actions.BeginRun(Lines({u"BAD 1", u"GOOD", u"BAD 2", u"WORSE", u"BAD 3"}), nullptr));
+  UINT interval = 3000;
+  for (int slice = 0; slice < 4; ++slice) {
+    EXPECT_FALSE(actions.RunSlice(&interval, 0)) << slice;
+    EXPECT_EQ(actions.m_seen.size(), static_cast<size_t>(slice + 1));
+    EXPECT_FALSE(fs::exists(m_dir / "murelith.log")) << slice;
+  }
+  EXPECT_TRUE(actions.RunSlice(&interval, 0));
+  EXPECT_TRUE(actions.GetRunResult());  // failures without stop-on-error do not stop the run
+  EXPECT_EQ(Status().rfind("LOG_FILE_ERROR (", 0), 0u);
+  const std::string log = Log();
+  // "BAD" and "WORSE" are both unknown to the table: one kind, logged once, counted.
+  EXPECT_EQ(log.find("The command is ignored!"), log.rfind("The command is ignored!"));
+  EXPECT_NE(log.find("4 lines of the log file held an unknown command"), std::string::npos) << log;
+
+  // Known commands are kinds of their own; their own messages stay.
+  CLogFileActions plain;
+  EXPECT_TRUE(plain.RunCommands(Lines({u"SAVE_DOCUMENT a.qrl", u"NOPE", u"SAVE_DOCUMENT b.qrl"}), &interval, nullptr));
+  const std::string again = Log().substr(log.size());
+  EXPECT_NE(again.find("Error when saving document b.qrl from log file!"), std::string::npos);
+  EXPECT_NE(again.find("2 lines of the log file failed with the command SAVE_DOCUMENT"), std::string::npos) << again;
+  EXPECT_NE(again.find("Unknown command in log file: NOPE"), std::string::npos);
+}
+
+// A run dropped before its end (the program closing) answers that it did not finish.
+TEST_F(LogFileActionsTest, ARunDroppedHalfWayAnswersAnError) {
+  {
+    CRecordingActions actions;
+    ASSERT_TRUE(actions.BeginRun(Lines({u"GOOD", u"GOOD", u"GOOD"}), nullptr));
+    UINT interval = 3000;
+    EXPECT_FALSE(actions.RunSlice(&interval, 0));
+  }
+  const std::string status = Status();
+  EXPECT_EQ(status.rfind("LOG_FILE_ERROR (", 0), 0u) << status;
+  EXPECT_NE(status.find("ERROR_MESSAGE : \"The run of the command file was interrupted before its end\""),
+            std::string::npos)
+      << status;
+}
+
+// A FIFO, a socket, a device or a folder put where the command file is read is refused at once, by
+// name, and never waited on.
+TEST_F(LogFileActionsTest, OnlyARegularFileIsReadAsCommands) {
+  const fs::path fifo = m_dir / "fifo.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path socketPath = m_dir / "socket.log";
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const fs::path folder = m_dir / "folder.log";
+  fs::create_directory(folder);
+  for (const fs::path& path : {fifo, socketPath, fs::path("/dev/zero"), folder}) {
+    CStringList lines;
+    EXPECT_FALSE(ReadCommandFile(lines, CString::FromUtf8(path.string()))) << path;
+    EXPECT_TRUE(lines.IsEmpty());
+    const std::string log = Log();
+    EXPECT_NE(log.find("ERROR: unable to parse command file " + path.string() + " (not a regular file)"),
+              std::string::npos)
+        << path << "\n" << log;
+  }
+  ::close(s);
 }
 
 }  // namespace

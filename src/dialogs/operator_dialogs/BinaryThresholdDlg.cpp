@@ -251,6 +251,8 @@ void CBinaryThresholdDlg::PaintThresholdColours() {
 BOOL CBinaryThresholdDlg::ComputeBinaryImage() {
   if (!m_pSource) return FALSE;
   const double t = 1.0 - std::clamp(m_dPercent, 0.0, 100.0) / 100.0;
+  // The progress of the computation repaints the preview: it must not hold the image freed here.
+  if (m_ResultView.m_hWnd) m_ResultView.SetStudiable(nullptr, FALSE);
   m_pBinary.reset();
   CBinaryMatrix* pImage = nullptr;
   const BOOL bAbove = m_nGrains == 0;

@@ -147,6 +147,8 @@ void C2DThresholdDlg::AfterChange(int bByRatio) {
 }
 
 void C2DThresholdDlg::ComputePreview() {
+  // The profile view lets go of the previous preview before it is freed.
+  if (m_ProfileView.m_hWnd) m_ProfileView.SetSecondProfile(nullptr);
   m_pPreview.reset();
   std::unique_ptr<CKXMatrix16> result;
   if (m_pSource &&

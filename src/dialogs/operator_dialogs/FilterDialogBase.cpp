@@ -17,8 +17,8 @@ constexpr UINT kCutoffRadios[CUTOFF_CHOICES + 1] = {IDC_FLT_CUTOFF_1, IDC_FLT_CU
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CFilterDialogBase, CKXDialog)
-ON_BN_CLICKED(IDC_FLT_CUT_ENDS, &CFilterDialogBase::OnEndEffects)
-ON_BN_CLICKED(IDC_FLT_MANAGE_ENDS, &CFilterDialogBase::OnEndEffects)
+ON_BN_CLICKED(IDC_FLT_CUT_ENDS, &CFilterDialogBase::OnCutEnds)
+ON_BN_CLICKED(IDC_FLT_MANAGE_ENDS, &CFilterDialogBase::OnManageEnds)
 ON_BN_CLICKED(IDC_FLT_CUTOFF_1, &CFilterDialogBase::OnCutoffChoice)
 ON_BN_CLICKED(IDC_FLT_CUTOFF_2, &CFilterDialogBase::OnCutoffChoice)
 ON_BN_CLICKED(IDC_FLT_CUTOFF_3, &CFilterDialogBase::OnCutoffChoice)
@@ -113,6 +113,7 @@ void CFilterDialogBase::FillCutoffChoices() {
 
 void CFilterDialogBase::FilterPreviews() {
   m_nFilterCode = m_pFilters[m_nFilterChoice].nCode;
+  DetachPreviews();
   try {
     FilterForPreview(*m_pSource, m_pMask, m_nFilterCode, m_nEndEffects == 0, m_dCutoff, m_pWaviness, m_pRoughness);
   } catch (const std::bad_alloc&) {
@@ -122,8 +123,14 @@ void CFilterDialogBase::FilterPreviews() {
   }
 }
 
-void CFilterDialogBase::OnEndEffects() {
+void CFilterDialogBase::OnCutEnds() { SetEndEffects(0); }
+void CFilterDialogBase::OnManageEnds() { SetEndEffects(1); }
+
+void CFilterDialogBase::SetEndEffects(int nEndEffects) {
   ControlsToMembers();
+  m_nEndEffects = nEndEffects;
+  CheckDlgButton(IDC_FLT_CUT_ENDS, m_nEndEffects == 0);
+  CheckDlgButton(IDC_FLT_MANAGE_ENDS, m_nEndEffects == 1);
   ComputePreview();
 }
 

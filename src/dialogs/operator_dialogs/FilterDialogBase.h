@@ -32,6 +32,8 @@ class CFilterDialogBase : public CKXDialog {
 
   void FillCutoffChoices();
   virtual void ComputePreview() = 0;
+  // The previews let go of the results about to be freed (a filter's progress repaints them).
+  virtual void DetachPreviews() {}
   const CKXMatrix16* GetRoughness() const { return m_pRoughness.get(); }
   const CKXMatrix16* GetWaviness() const { return m_pWaviness.get(); }
   const TCutoffChoices& GetCutoffChoices() const { return m_choices; }
@@ -50,7 +52,11 @@ class CFilterDialogBase : public CKXDialog {
 
  protected:
   DECLARE_MESSAGE_MAP()
-  void OnEndEffects();
+  // The two end-effect radios: a hint text between them starts a group of its own, so the dialog
+  // keeps them exclusive itself.
+  void OnCutEnds();
+  void OnManageEnds();
+  void SetEndEffects(int nEndEffects);
   void OnCutoffChoice();
   LRESULT OnCutoffTyped(WPARAM wParam, LPARAM lParam);
   void OnOK() override;

@@ -213,6 +213,9 @@ void CFormRemovalDlg::RefreshPreviews() {
 }
 
 void CFormRemovalDlg::ComputePreview() {
+  // The views let go of the previous form and residual before they are freed (a fit's progress repaints).
+  if (m_pFormView && m_pFormView->m_hWnd) m_pFormView->SetStudiable(nullptr, FALSE);
+  if (m_pResidualView && m_pResidualView->m_hWnd) m_pResidualView->SetStudiable(nullptr, FALSE);
   m_pForm.reset();
   m_pResidual.reset();
   m_bResultValid = FALSE;

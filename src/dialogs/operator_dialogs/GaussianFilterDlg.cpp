@@ -102,6 +102,11 @@ BOOL CGaussianFilterDlg::OnInitDialog() {
 
 // ---- preview ---------------------------------------------------------------------------------------
 
+void CGaussianFilterDlg::DetachPreviews() {
+  for (CSurfaceView* view : {&m_RoughnessView, &m_WavinessView})
+    if (view->m_hWnd) view->SetStudiable(nullptr, FALSE);
+}
+
 void CGaussianFilterDlg::ComputePreview() {
   if (!m_pSource) return;
   BeginWaitCursor();

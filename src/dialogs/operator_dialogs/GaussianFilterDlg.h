@@ -16,6 +16,7 @@ class CGaussianFilterDlg : public CFilterDialogBase {
   CSurfaceView* HitTestPreview(POINT* pPoint, UINT nMessage) override;
   using CKXDialog::HitTestPreview;
   void ComputePreview() override;
+  void DetachPreviews() override;
   const CSurfaceViewWithFilter& GetSourceView() const { return m_SourceView; }
 
  protected:

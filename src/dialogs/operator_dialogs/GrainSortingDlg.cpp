@@ -206,6 +206,9 @@ void CGrainSortingDlg::WriteThreshold() {
 }
 
 BOOL CGrainSortingDlg::Split() {
+  // The progress of the split repaints the previews: they must not hold the images freed here.
+  if (m_AboveView.m_hWnd) ShowInPreview(m_AboveView, nullptr);
+  if (m_BelowView.m_hWnd) ShowInPreview(m_BelowView, nullptr);
   m_pAbove.reset(), m_pBelow.reset();
   if (!m_pLabels) return FALSE;
   CBinaryMatrix* pAbove = nullptr;

@@ -270,7 +270,9 @@ BOOL CLevellingDlg::OnInitDialog() {
 void CLevellingDlg::ComputePreview() {
   if (!m_pSource) return;
   BeginWaitCursor();
-  m_pResult.reset();
+  // The view shows the previous result until the new one replaces it: a paint in between (a
+  // message box, a progress window) must not find it deleted.
+  std::unique_ptr<CKXMatrix16> result;
   const CMask* zone = GetZoneMask();
   const CMask* own = m_pSource->HasNonMeasuredPoints() ? m_pSource->GetMask() : nullptr;
   BOOL usable;
@@ -283,26 +285,34 @@ void CLevellingDlg::ComputePreview() {
   EnableItem(IDOK, usable);
   try {
     if (usable) {
-      m_pResult.reset(LevelMatrix16(m_pSource, zone, m_nOperation == 1, TRUE, m_bZOrigin));
+      result.reset(LevelMatrix16(m_pSource, zone, m_nOperation == 1, TRUE, m_bZOrigin));
     } else {
       auto blank = std::make_unique<CKXMatrix16>(m_pSource->GetNx(), m_pSource->GetNy());
       std::fill(blank->GetSamples(), blank->GetSamples() + blank->GetSampleCount(), 0);
       blank->CopyHeader(m_pSource, FALSE);
       if (blank->NewMask()) blank->GetMask()->Fill(MASK_NOT_MEASURED);
-      m_pResult = std::move(blank);
+      result = std::move(blank);
     }
+    if (result) result->CompactZRange();
   } catch (const std::bad_alloc&) {
-    m_pResult.reset();
+    result.reset();
     MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONWARNING, static_cast<UINT>(-1));
   }
-  if (m_pResult) m_pResult->CompactZRange();
+  ShowResult(std::move(result));
+  EndWaitCursor();
+}
+
+void CLevellingDlg::ShowResult(std::unique_ptr<CKXMatrix16> pResult) {
+  // The view takes the new result (the source when there is none) before the old one goes.
   if (m_pResultView && m_pResultView->m_hWnd) {
-    m_pResultView->SetStudiable(m_pResult ? m_pResult.get() : m_pSource, TRUE);
+    m_pResultView->SetStudiable(pResult ? pResult.get() : m_pSource, TRUE);
     m_pResultView->DiscardImage();
     m_pResultView->SetZoomWindow(1, 1, 0.0, 0.0);
     m_pResultView->Invalidate();
+  } else if (m_pResultView) {
+    m_pResultView->SetStudiable(pResult ? pResult.get() : m_pSource, FALSE);
   }
-  EndWaitCursor();
+  m_pResult = std::move(pResult);
 }
 
 void CLevellingDlg::RecomputeThreePointsMask() {

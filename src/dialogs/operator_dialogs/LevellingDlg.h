@@ -37,6 +37,8 @@ class CLevellingDlg : public CKXDialog {
   virtual void UpdateZoneButtons();
 
   void ComputePreview();
+  // The result preview shows pResult (the source when null), which the dialog keeps from then on.
+  void ShowResult(std::unique_ptr<CKXMatrix16> pResult);
   void RecomputeThreePointsMask();
   CMask* GetZoneMask() const;
   const CKXMatrix16* GetResult() const { return m_pResult.get(); }

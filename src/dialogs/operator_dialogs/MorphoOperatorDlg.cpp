@@ -90,6 +90,8 @@ BOOL CMorphoOperatorDlg::OnInitDialog() {
 }
 
 void CMorphoOperatorDlg::ComputeResult() {
+  // The progress of the passes repaints the previews: the result view must not hold the result freed here.
+  if (m_pResultView && m_pResultView->m_hWnd) ShowInPreview(*m_pResultView, nullptr);
   m_pResult.reset();
   if (!m_pSource) return;
   // The operator's own passes, with the dialog's choices.

@@ -5,6 +5,8 @@
 #include "C2DFrequenciesEditionDlg.h"
 #include "C2DThresholdDlg.h"
 #include "C2DZoomDlg.h"
+#include "ProfileShiftingDlg.h"
+#include "ProfileShiftingOperator.h"
 #include "BinaryImageOperators.h"
 #include "BinaryMaskingDlg.h"
 #include "BinaryPatternDlg.h"
@@ -106,6 +108,7 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CLineCorrectionDlg, CLineCorrectionDialogRecord>(u"CLineCorrectionDlg");
   RegisterOperatorDialog<CBinaryThresholdDlg, CBinaryThresholdDialogRecord>(u"CBinaryThresholdDlg");
   RegisterOperatorDialog<C2DZoomDlg, CZoomDialogRecord>(u"C2DZoomDlg");
+  RegisterOperatorDialog<CProfileShiftingDlg, CProfileShiftingDialogRecord>(u"CProfileShiftingDlg");
   RegisterOperatorDialog<CZoomDlg, CZoomDialogRecord>(u"CZoomDlg");
   RegisterOperatorDialog<CThresholdDlg, CThresholdDialogRecord>(u"CThresholdDlg");
   RegisterOperatorDialog<C2DThresholdDlg, CThresholdDialogRecord>(u"C2DThresholdDlg");

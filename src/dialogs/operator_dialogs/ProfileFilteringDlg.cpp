@@ -105,6 +105,11 @@ BOOL CNewProfileFilteringDlg::OnInitDialog() {
   return TRUE;
 }
 
+void CNewProfileFilteringDlg::DetachPreviews() {
+  m_SourceView.SetSecondProfile(nullptr);
+  if (m_RoughnessView.m_hWnd) m_RoughnessView.SetStudiable(nullptr, FALSE, FALSE);
+}
+
 void CNewProfileFilteringDlg::ComputePreview() {
   if (!m_pSource) return;
   BeginWaitCursor();

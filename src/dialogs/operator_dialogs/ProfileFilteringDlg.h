@@ -15,6 +15,7 @@ class CNewProfileFilteringDlg : public CFilterDialogBase {
 
   BOOL OnInitDialog() override;
   void ComputePreview() override;
+  void DetachPreviews() override;
   const CDoubleProfileView& GetSourceView() const { return m_SourceView; }
 
  protected:

@@ -261,6 +261,32 @@ TEST_F(DocumentTest, InchUnitsStoreMetricAndReadBackInInches) {
   prefs.m_bMetricSystem = was;
 }
 
+// A studiable comes back in the units it was shown in: heights of 0.0131 µm stay in µm although the
+// automatic choice would show them in nm.
+TEST_F(DocumentTest, StoredUnitsComeBackAsShown) {
+  CNumbersPrefs& prefs = GetNumbersPrefs();
+  const BOOL was = prefs.m_bMetricSystem;
+  prefs.m_bMetricSystem = TRUE;
+  CBankItem entry;
+  entry.m_nId = 1;
+  auto* m = MakeMatrix(4, 4);
+  entry.m_pStudiable = m;
+  m->SetStepUnit(AXIS_Z, u"\u00B5m");
+  m->SetLengthUnit(AXIS_Z, u"\u00B5m");
+  m->SetUnitRatio(AXIS_Z, 1.0);
+  m->SetStep(AXIS_Z, 0.0131 / 15);
+  std::unique_ptr<CKXObject> chosen(m->Clone());
+  static_cast<CKXMatrix16*>(chosen.get())->ApplyUnitPreferences();
+  ASSERT_NE(chosen->GetLengthUnit(AXIS_Z), CString(u"\u00B5m"));  // what the automatic choice would do
+  std::unique_ptr<CBankItem> back(objects_test::LoadObject<CBankItem>(objects_test::StoreObject(&entry)));
+  const auto* read = dynamic_cast<const CKXMatrix16*>(back->m_pStudiable);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->GetLengthUnit(AXIS_Z), CString(u"\u00B5m"));
+  EXPECT_EQ(read->GetStepUnit(AXIS_Z), CString(u"\u00B5m"));
+  EXPECT_DOUBLE_EQ(read->GetStep(AXIS_Z), 0.0131 / 15);
+  prefs.m_bMetricSystem = was;
+}
+
 TEST_F(DocumentTest, DisplayCopyOfASurfaceWithNonMeasuredPointsIsBuiltOnce) {
   CKXMatrix16* m = AddSource(4, 4);
   auto* mask = new CMask(4, 4);
@@ -321,4 +347,67 @@ TEST_F(DocumentTest, ExportWritesOnceAgainAfterATouchAndGivesUpAfterThreeFailure
   m_doc->m_Bank.m_Cache.m_items.clear();
   EXPECT_FALSE(m_doc->m_Bank.ExportItems(folder, nullptr));
   EXPECT_EQ(failures, 3);
+}
+
+namespace {
+// Windows whose page view keeps deleted frames for undo.
+class CUndoWindows : public CTestWindows {
+ public:
+  CTypedPtrList<CResList, CReserve*>* GetUndoList(CView*) override { return &m_undo; }
+  CTypedPtrList<CResList, CReserve*> m_undo;
+};
+
+CKXObject* ShownBy(const CKXDocument& doc, const CReserve* r) {
+  return r->m_nBankPosition < 0 ? nullptr : doc.m_Bank.GetStudiableAt(doc.m_Bank.FindIndex(r->m_nBankPosition));
+}
+}  // namespace
+
+// A frame names its entry by its place in the bank: a source inserted before the derived entries, or
+// an entry deleted before it, must not hand it another entry's studiable, nor the file another id.
+TEST_F(DocumentTest, FramesKeepShowingTheirEntryThroughInsertionsDeletionsAndTheFile) {
+  CUndoWindows windows;
+  windows.m_pView = &m_view;
+  WindowsScope scope(&windows);
+  CKXMatrix16* a = AddSource(4, 4, 0, u"A");
+  AddDerived({1});  // entry 2
+  CKXObject* derived = Item(2)->m_pStudiable;
+  auto* onA = new CTestFrame(CRect(0, 0, 50, 50), 0);
+  auto* onDerived = new CTestFrame(CRect(0, 60, 50, 110), 1);
+  m_doc->AddReserve(onA, 0);
+  m_doc->AddReserve(onDerived, 0);
+  auto* master = new CTestFrame(CRect(0, 900, 50, 950), 1);
+  m_doc->m_MasterReserves.AddTail(master);
+  auto* kept = new CTestFrame(CRect(60, 0, 110, 50), 1);  // deleted, waiting for undo
+  windows.m_undo.AddTail(kept);
+
+  CKXMatrix16* b = AddSource(4, 4, 500, u"B");  // goes in as entry 2: the derived one becomes 3
+  ASSERT_EQ(Item(2)->m_pStudiable, b);
+  for (const CReserve* r : {static_cast<const CReserve*>(onDerived), static_cast<const CReserve*>(master),
+                            static_cast<const CReserve*>(kept)})
+    EXPECT_EQ(ShownBy(*m_doc, r), derived);
+  EXPECT_EQ(ShownBy(*m_doc, onA), a);
+
+  // Saved and read back: the frame names the derived entry's id.
+  const CString path = CString::FromUtf8((m_root / "day.qrl").string().c_str());
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  {
+    WindowsScope alone(nullptr);  // the reading document's windows are not the page view's
+    CKXDocument back;
+    CCopyOperator::s_pDoc = &back;
+    ASSERT_TRUE(back.OnOpenDocument(path));
+    ASSERT_EQ(back.m_Reserves.GetCount(), 2);
+    EXPECT_EQ(back.m_Reserves.GetTail()->m_nBankPosition, 2);
+    EXPECT_EQ(back.m_Bank.FindItemById(3)->m_pOperator != nullptr, true);
+    CCopyOperator::s_pDoc = m_doc.get();
+  }
+
+  // The inserted source deleted again: the frames go back with their entry.
+  m_doc->DeleteBankItem(m_doc->m_Bank.FindPositionById(2));
+  ASSERT_EQ(Ids(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(ShownBy(*m_doc, onDerived), Item(2)->m_pStudiable);
+  EXPECT_EQ(ShownBy(*m_doc, master), Item(2)->m_pStudiable);
+  EXPECT_EQ(ShownBy(*m_doc, kept), Item(2)->m_pStudiable);
+  EXPECT_EQ(ShownBy(*m_doc, onA), a);
+  EXPECT_EQ(onDerived->m_nBankPosition, 1);
+  windows.m_undo.DeleteAll();
 }

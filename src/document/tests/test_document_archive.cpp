@@ -1,9 +1,16 @@
 // A whole document through its file: written and read back equal, master-page files, archives of
 // every format version built by hand, refused signatures, the beta question, failures and their
 // messages, damaged files and the mini-macro merge.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <utility>
 #include <fstream>
@@ -35,7 +42,10 @@ std::vector<UINT> g_boxes;  // string ids of the boxes shown (those this file kn
 std::vector<CString> g_captions;  // their captions
 int g_betaAnswer = IDYES;
 
+std::vector<CString> g_texts;  // every box's text
+
 int RecordBox(const CString& text, UINT, UINT) {
+  g_texts.push_back(text);
   for (UINT id : {IDS_BANK_LOAD_ERROR, IDS_RESERVES_LOAD_ERROR, IDS_MASTER_RESERVES_LOAD_ERROR,
                   IDS_OPERATORS_REPLAY_ERROR, IDS_DOCUMENT_LOAD_ERROR, IDS_DOCUMENT_STORE_ERROR,
                   IDS_UNDEFINED_OPERATION_ERROR, IDS_DOCUMENT_TOO_RECENT, IDS_DOCUMENT_BETA_VERSION}) {
@@ -529,6 +539,32 @@ TEST_F(DocumentArchiveTest, SignaturesOfNoVersionAreRefusedAndTheDocumentIsReset
     EXPECT_EQ(doc.m_nPageCount, 1);
     EXPECT_EQ(doc.m_nFormatVersion, 42);
   }
+}
+
+// A FIFO, a socket or a folder under a document's name is refused at once, by name: the FIFO held the
+// open for good.
+TEST_F(DocumentArchiveTest, OnlyRegularFilesOpenAsDocuments) {
+  const CString fifo = PathOf("pipe.qrl"), socketPath = PathOf("socket.qrl"), folder = PathOf("folder.qrl");
+  ASSERT_EQ(::mkfifo(fifo.ToUtf8().c_str(), 0600), 0);
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socketPath.ToUtf8().c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::filesystem::create_directory(folder.ToUtf8());
+  for (const CString& path : {fifo, socketPath, folder}) {
+    g_texts.clear();
+    CKXDocument& doc = Other();
+    EXPECT_FALSE(doc.OnOpenDocument(path)) << path;
+    ASSERT_EQ(g_texts.size(), 1u) << path;
+    EXPECT_EQ(g_texts[0], path + u" is not a regular file.");
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+    // The storage layer alone does not wait on it either.
+    std::unique_ptr<CStorageReader> storage;
+    EXPECT_TRUE(FAILED(CStorageReader::Open(path, storage))) << path;
+    EXPECT_NE(StgIsStorageFile(path), S_OK) << path;
+  }
+  ::close(s);
 }
 
 TEST_F(DocumentArchiveTest, OnlyBuildsBeforeTheFirstReleaseOfVersion4AskAndNoStopsSilently) {

@@ -9,6 +9,7 @@
 #include "FileDialogs.h"
 #include "CmdUI.h"
 #include "DocumentBackup.h"
+#include "ShellState.h"
 #include "SpyLog.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
@@ -561,6 +562,64 @@ TEST_F(DocumentSaveTest, TheCommandsReachTheDocumentThroughItsMessageMap) {
   EXPECT_EQ(toggle.m_nCheck, m_doc->m_bUseMasterPage ? 1 : 0);
   EXPECT_TRUE(m_doc->OnCmdMsg(ID_FILE_SAVE_AS, CN_COMMAND, nullptr, nullptr));  // cancelled dialog
   EXPECT_EQ(g_seen.size(), 1u);
+}
+
+
+namespace save_question_test {
+int g_nAnswer = IDCANCEL;
+std::vector<CString> g_asked;
+int AnswerBox(const CString& text, UINT nType, UINT) {
+  g_asked.push_back(text);
+  return (nType & MB_TYPEMASK) == MB_YESNOCANCEL ? g_nAnswer : IDOK;
+}
+}  // namespace save_question_test
+
+TEST_F(DocumentSaveTest, AModifiedDocumentAsksBeforeItGoesAndEachAnswerDoesWhatItSays) {
+  using namespace save_question_test;
+  SetMessageBoxHook(AnswerBox);
+  struct Case {
+    int nAnswer;
+    BOOL bGoOn, bSaved, bStillModified;
+  };
+  for (const Case& c : {Case{IDYES, TRUE, TRUE, FALSE}, Case{IDNO, TRUE, FALSE, TRUE}, Case{IDCANCEL, FALSE, FALSE, TRUE}}) {
+    Touch(m_dir / "day.qrl", "old");
+    g_asked.clear();
+    g_nAnswer = c.nAnswer;
+    CBytesDocument doc;
+    doc.SetPathName(PathOf("day.qrl"), FALSE);
+    EXPECT_TRUE(doc.SaveModified()) << "an unmodified document goes without a question";
+    EXPECT_TRUE(g_asked.empty());
+    doc.SetModifiedFlag(TRUE);
+    EXPECT_EQ(doc.SaveModified(), c.bGoOn) << c.nAnswer;
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0], CString(u"Save changes to day.qrl?"));
+    EXPECT_EQ(StgIsStorageFile(PathOf("day.qrl")) == S_OK, c.bSaved) << c.nAnswer;
+    EXPECT_EQ(doc.IsModified(), c.bStillModified) << c.nAnswer;
+  }
+  // Yes on an untitled document asks for a name; cancelling that dialog keeps the document.
+  g_asked.clear();
+  g_nAnswer = IDYES;
+  CBytesDocument untitled;
+  untitled.SetTitle(u"Untitled");
+  untitled.SetModifiedFlag(TRUE);
+  EXPECT_FALSE(untitled.SaveModified());
+  EXPECT_EQ(g_seen.size(), 1u);
+  EXPECT_TRUE(untitled.IsModified());
+  g_answer = PathOf("named.qrl");
+  EXPECT_TRUE(untitled.SaveModified());
+  EXPECT_EQ(StgIsStorageFile(PathOf("named.qrl")), S_OK);
+  // No one is asked while a command file runs or in an automated run.
+  g_asked.clear();
+  untitled.SetModifiedFlag(TRUE);
+  untitled.m_bRunningCommandFile = TRUE;
+  EXPECT_TRUE(untitled.SaveModified());
+  untitled.m_bRunningCommandFile = FALSE;
+  const BOOL bAutomated = IsAutomatedRun();
+  SetAutomatedRun(TRUE);
+  EXPECT_TRUE(untitled.SaveModified());
+  SetAutomatedRun(bAutomated);
+  EXPECT_TRUE(g_asked.empty());
+  EXPECT_TRUE(untitled.IsModified());
 }
 
 }  // namespace document_save_test

@@ -10,6 +10,7 @@
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "ProfileAccess.h"
+#include "UnitFamilies.h"
 #include "RegistryHelpers.h"
 #include "StandardColors.h"
 #include "WndDC.h"
@@ -439,6 +440,10 @@ ON_CBN_SELCHANGE(IDC_UNITS_X, &CDxfInDlg::OnXUnit)
 ON_CBN_SELCHANGE(IDC_UNITS_Z, &CDxfInDlg::OnZUnit)
 ON_MESSAGE(WM_CUSTOM_EDIT_CHANGED, &CDxfInDlg::OnSpacingEdited)
 END_MESSAGE_MAP()
+
+int IsLengthUnitName(const CString& strUnit) {
+  return IsMetricLengthUnit(strUnit) || IsImperialLengthUnit(strUnit) ? 1 : 0;
+}
 
 CDxfInDlg::CDxfInDlg(CWnd* pParent) : CBaseDialog(IDD_DXF_IMPORT, pParent) {}
 

@@ -129,6 +129,9 @@ class CBrammelImportZScale : public CBaseDialog {
   double m_dZScale = 0.038;
 };
 
+// 1 for a metric or imperial length unit name ("nm", "µm", "A", "in", "nin", ...), else 0.
+int IsLengthUnitName(const CString& strUnit);
+
 // The sampling of a drawn outline: the spacing and unit of each axis, with the size of the outline and
 // the number of points and height steps the spacings give.
 class CDxfInDlg : public CBaseDialog {

@@ -146,15 +146,34 @@ TMbd ReadMbd(const CString& strMbd) {
   return m;
 }
 
-// The .MBD of a .PIP: its own, else that of its series (run12.PIP: run1.MBD, then run.MBD).
+// A set named by its ".pip" in small letters has its other files in small letters too: "run.pip" goes
+// with "run.mbd" (file names are case-sensitive here; the set's makers write them in capitals).
+bool HasLowerCaseExtension(const CString& strPath) { return strPath.Right(4) == u".pip"; }
+
+CString CompanionOf(const CString& strPath, const CString& strUpperExtension) {
+  return WithoutExtension(strPath) +
+         (HasLowerCaseExtension(strPath) ? CString(strUpperExtension).MakeLower() : strUpperExtension);
+}
+
+// The .MBD of a .PIP: its own, else that of its series (run12.PIP: run1.MBD, then run.MBD); in the
+// .PIP's case first, then in capitals.
 CString FindMbd(const CString& strPip) {
   CString stem = WithoutExtension(strPip);
-  CString candidate = stem + u".MBD";
-  if (IsRegularFile(candidate)) return candidate;
+  const bool bLower = HasLowerCaseExtension(strPip);
+  auto existing = [&](const CString& s, CString& found) {
+    for (const CString& ext : {CString(bLower ? u".mbd" : u".MBD"), CString(bLower ? u".MBD" : u".mbd")})
+      if (IsRegularFile(s + ext)) {
+        found = s + ext;
+        return true;
+      }
+    found = s + u".MBD";
+    return false;
+  };
+  CString candidate;
+  if (existing(stem, candidate)) return candidate;
   while (!stem.IsEmpty() && stem[stem.GetLength() - 1] >= u'0' && stem[stem.GetLength() - 1] <= u'9') {
     stem = stem.Left(stem.GetLength() - 1);
-    candidate = stem + u".MBD";
-    if (IsRegularFile(candidate)) return candidate;
+    if (existing(stem, candidate)) return candidate;
   }
   SpyLogPrintf(u"Unable to open the file \"%s\" which is needed to open file \"%s\"\n", candidate.GetString(),
                strPip.GetString());
@@ -444,12 +463,11 @@ BOOL SaveFiles(const CString& strPath, const CKXMatrix16& m) {
     w.WriteI16LE(static_cast<int16_t>(c));
   }
   w.WriteZeros(8);
-  const CString base = WithoutExtension(strPath);
   const std::vector<BYTE>& pip = w.Buffer();
-  return WriteFileSetReplacing({{base + u".MBD", mbd},
-                                {base + u".PAR", par},
-                                {base + u".PNR", CrLf("1")},
-                                {base + u".PIP", std::string(pip.begin(), pip.end())}});
+  return WriteFileSetReplacing({{CompanionOf(strPath, u".MBD"), mbd},
+                                {CompanionOf(strPath, u".PAR"), par},
+                                {CompanionOf(strPath, u".PNR"), CrLf("1")},
+                                {CompanionOf(strPath, u".PIP"), std::string(pip.begin(), pip.end())}});
 }
 
 }  // namespace

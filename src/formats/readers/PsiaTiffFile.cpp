@@ -29,6 +29,7 @@ struct PSIA {
   std::vector<BYTE> header = std::vector<BYTE>(PSIA_HEADER_BYTES, 0);
   std::vector<BYTE> profileHeader = std::vector<BYTE>(PSIA_PROFILE_HEADER_BYTES, 0);
   std::string strComment;
+  DWORD nVersion = 1;
 
   // Reads the private data of one entry; 1 when handled.
   int ParseTag(const TTiffEntry& e, std::span<const BYTE> file);
@@ -36,8 +37,10 @@ struct PSIA {
 
 int PSIA::ParseTag(const TTiffEntry& e, std::span<const BYTE> file) {
   switch (e.nTag) {
-    case PSIA_TAG_MARK:
     case PSIA_TAG_VERSION:
+      nVersion = e.Element(0);
+      return 1;
+    case PSIA_TAG_MARK:
     case PSIA_TAG_DATA:
       return 1;
     case PSIA_TAG_HEADER:
@@ -105,6 +108,13 @@ void ReadPsiaLayers(const PSIA& psia, const TTiffEntry& data, std::span<const BY
   const uint64_t nSize = GetTiffTagDataSize(data.nType, data.nCount);
   CheckSpan(data.nValueOffset, nSize, file.size(), "PSIA data");
   CheckGridSize(nx, ny, 2, nSize, "PSIA layer");
+  // The layers of 16-bit samples are those of version 1; a later version holds other samples (4-byte
+  // reals in the files seen), which read as 16-bit layers would show noise as heights.
+  if ((psia.nVersion & 0xFFFF) != 1) {
+    SpyLogPrintf(u"ERROR: ReadPsiaLayers(), unknown PSIA version: 0x%08X.\n", static_cast<unsigned>(psia.nVersion));
+    if (nSize == uint64_t(4) * nx * ny) ReaderFailUnsupported("PSIA sample size of 4 bytes");
+    ReaderFailUnsupported("PSIA version");
+  }
   const uint64_t nLayerBytes = uint64_t(2) * nx * ny;
   const uint64_t nLayers = nSize / nLayerBytes;
 

@@ -93,6 +93,7 @@ int StructTiff::ParseTag(const TTiffEntry& e) {
     case 277: nSamplesPerPixel = e.Element(0); return 1;
     case 278: nRowsPerStrip = e.Element(0); return 1;
     case 296: nResolutionUnit = e.Element(0); return 1;
+    case 339: nSampleFormat = e.Element(0); return 1;
     case 282:
     case 283: {
       double d = 0;

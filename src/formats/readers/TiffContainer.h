@@ -53,6 +53,7 @@ struct StructTiff {
   DWORD nSamplesPerPixel = 1;
   DWORD nRowsPerStrip = 0;  // 0: absent
   DWORD nResolutionUnit = 0;
+  DWORD nSampleFormat = 1;  // 1 unsigned, 2 signed integers, 3 IEEE reals
   double dXResolution = 0;
   double dYResolution = 0;
   std::vector<uint64_t> stripOffsets;

@@ -77,6 +77,11 @@ CKXMatrix16* LoadTiffSurfaceImpl(const CString& strPath) {
                  static_cast<int>(bits));
     ReaderFailUnsupported("TIFF bits per sample");
   }
+  // Integers only: reals or signed small samples read as unsigned integers would give wrong heights.
+  if (info.nSampleFormat == 3 || (info.nSampleFormat != 1 && !(bits == 32 && info.nSampleFormat == 2))) {
+    SpyLogPrintf(u"ERROR: LoadTiffSurface(), unable to read surface with: SampleFormat = %u.\n", info.nSampleFormat);
+    ReaderFailUnsupported("TIFF sample format");
+  }
   const uint64_t nx = info.nImageWidth, ny = info.nImageLength;
   const uint64_t nBytes = bits / 8;
   CheckGridSize(static_cast<int64_t>(nx), static_cast<int64_t>(ny), nBytes, data.size(), "TIFF raster");

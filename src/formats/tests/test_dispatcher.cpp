@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Array.h"
 #include "Exporters.h"
@@ -10,6 +12,7 @@
 #include "LoadingStudiableParams.h"
 #include "MessageBoxes.h"
 #include "PostLoad.h"
+#include "PrfFile.h"
 #include "Preferences.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
@@ -169,6 +172,49 @@ TEST_F(DispatcherTest, AutomaticDetectionStopsAtAnUnreadableTiff) {
   t.Short(256, {3}).Short(257, {2}).Short(258, {8}).Short(259, {5}).StripsAt({strip});
   EXPECT_EQ(Load(Write("c.tif", t.Build()), 0), 0);
   EXPECT_EQ(results.GetSize(), 0);
+}
+
+// A refused file says why: the failing reader's own words, or that no reader knows it.
+TEST_F(DispatcherTest, RefusedFilesCarryTheReason) {
+  TiffBuilder t(false);
+  const size_t strip = t.Blob(Bytes(6, 7));
+  t.Short(256, {3}).Short(257, {2}).Short(258, {8}).Short(259, {5}).StripsAt({strip});
+  const CString compressed = Write("c.tif", t.Build());
+  std::string four = "\\*File list\r\n\\Version: 0x05120005\r\n\\*Ciao image list\r\n\\Data offset: 4096\r\n";
+  four += "\\Bytes/pixel: 4\r\n\\Samps/line: 2\r\n\\Number of lines: 2\r\n\\*File list end\r\n";
+  B b;
+  b.str(four).pad(4096).i32(1).i32(2).i32(3).i32(4);
+  const CString fourBytes = Write("four.000", b.v);
+  const CString notes = WriteText("notes.txt", "Meeting notes\nnothing to measure\n");
+  Bytes junk{'Q', 'J', 'N', 'K'};
+  for (int k = 0; k < 2000; ++k) junk.push_back(static_cast<BYTE>((k * 73 + 11) % 251));
+  const CString unknown = Write("notes.bin", junk);
+  // A FIFO under a studiable's name held the open for good.
+  const CString fifo = Write("pipe.vlk", Bytes());
+  ::unlink(fifo.ToUtf8().c_str());
+  ASSERT_EQ(::mkfifo(fifo.ToUtf8().c_str(), 0600), 0);
+  struct Case {
+    CString path;
+    int id;
+    const char16_t* reason;
+  };
+  for (const Case& c : {Case{compressed, 0, u"unsupported variant: TIFF compression"},
+                        Case{compressed, 232, u"unsupported variant: TIFF compression"},
+                        Case{fourBytes, 0, u"unsupported variant: NanoScope bytes per pixel"},
+                        Case{notes, 0, u"invalid value: ASCII profile points"},
+                        Case{notes, 232, u"no reader recognises its format"},
+                        Case{fifo, 0, u"not a regular file"}, Case{u"/dev/zero", 0, u"not a regular file"},
+                        // (some detector takes any bytes: its reader then finds nothing)
+                        Case{unknown, 0, IsImportableFile(unknown) ? u"no studiable could be read from it"
+                                                                   : u"no reader recognises its format"}}) {
+    SCOPED_TRACE(c.path.ToUtf8());
+    EXPECT_EQ(Load(c.path, c.id), 0);
+    EXPECT_EQ(GetLoadFailureReason(), CString(c.reason));
+    EXPECT_EQ(DescribeLoadFailure(c.path), c.path + u": " + c.reason);
+  }
+  // A success clears the reason of the previous failure.
+  ASSERT_EQ(Load(Write("two.000", TwoLayerNanoScope()), 0), 1);
+  EXPECT_TRUE(GetLoadFailureReason().IsEmpty());
 }
 
 TEST_F(DispatcherTest, LayersOfAMultiLayerFile) {
@@ -357,4 +403,30 @@ TEST_F(DispatcherTest, ShortWavelengthFilterOnLoad) {
   const LONG first = shortProfile->At(1, 0);
   EXPECT_EQ(ApplyLambdaSFilterOnLoad(params, shortProfile.get(), CProxyBarGraph(nullptr)), 1);
   EXPECT_EQ(shortProfile->At(1, 0), first);
+}
+
+// A profile saved in the program's own format opens as it was saved, with the short-wavelength
+// filter of new profiles switched on: it is not filtered a second time.
+TEST_F(DispatcherTest, OwnProfileFilesReopenAsSaved) {
+  auto p = MakeSurface(2001, 1, 0);
+  p->SetStep(1, 1.0);  // µm: a 2 mm profile with a 4 µm ripple the filter would take away
+  for (int i = 0; i < 2001; ++i)
+    p->At(i, 0) = static_cast<LONG>(std::lround(1000 * std::sin(2 * M_PI * i / 500.0) + 200 * std::sin(2 * M_PI * i / 4.0)));
+  p->RecomputeZRange();
+  const std::vector<LONG> saved(p->GetSamples(), p->GetSamples() + 2001);
+  const CString path = PathOf("ripple.pro");
+  ASSERT_TRUE(SaveVelkObject(path, p.get()));
+  bLambdaS = TRUE;
+  for (int id : {0, 1}) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(Load(path, id), 1);
+    ASSERT_EQ(results.GetSize(), 1);
+    ASSERT_EQ(At(0)->GetNx(), 2001);
+    EXPECT_EQ(std::vector<LONG>(At(0)->GetSamples(), At(0)->GetSamples() + 2001), saved);
+  }
+  // Another maker's profile is still filtered when it comes in.
+  const CString prf = PathOf("ripple.prf");
+  ASSERT_TRUE(SavePrfFile(prf, p.get()));
+  ASSERT_EQ(Load(prf, 0), 1);
+  EXPECT_NE(std::vector<LONG>(At(0)->GetSamples(), At(0)->GetSamples() + 2001), saved);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Array.h"
+#include "ReaderCore.h"
 #include "TiffContainer.h"
 #include "TiffFile.h"
 #include "TiffFixtures.h"
@@ -18,10 +19,11 @@ LONG Pixel(int i, int j, int bits) {
 
 // A grey image of w x h at the bit depth, in strips of rowsPerStrip rows (0: no RowsPerStrip entry,
 // one strip).
-Bytes GreyTiff(bool big, int w, int h, int bits, int rowsPerStrip) {
+Bytes GreyTiff(bool big, int w, int h, int bits, int rowsPerStrip, unsigned sampleFormat = 0) {
   TiffBuilder t(big);
   t.Short(256, {static_cast<unsigned>(w)}).Long(257, {static_cast<uint32_t>(h)}).Short(258, {static_cast<unsigned>(bits)});
   t.Short(259, {1}).Short(262, {1}).Short(297, {0, 1});
+  if (sampleFormat) t.Short(339, {sampleFormat});
   if (rowsPerStrip) t.Short(278, {static_cast<unsigned>(rowsPerStrip)});
   const int per = rowsPerStrip ? rowsPerStrip : h;
   std::vector<size_t> strips;
@@ -151,7 +153,9 @@ TEST_F(TiffTest, TropelRasterFollowsTheDirectory) {
 namespace {
 
 // A PSIA file of nx x ny with the given number of layers (and extra bytes after them).
-Bytes PsiaTiff(bool big, int nx, int ny, int layers, const std::string& comment, size_t extra = 0) {
+// version: the value of the version tag; other than version 1, the data are 4-byte reals.
+Bytes PsiaTiff(bool big, int nx, int ny, int layers, const std::string& comment, size_t extra = 0,
+               uint32_t version = 1) {
   TiffBuilder t(big);
   B h;
   h.pad(4).utf16(u"Topography", 64).utf16(u"AFM", 32).i32(nx).i32(ny).pad(140);
@@ -160,10 +164,13 @@ Bytes PsiaTiff(bool big, int nx, int ny, int layers, const std::string& comment,
   B data;
   for (int k = 0; k < layers; ++k)
     for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) data.i16(100 * k + 10 * j + i);
+      for (int i = 0; i < nx; ++i) {
+        if ((version & 0xFFFF) == 1) data.i16(100 * k + 10 * j + i);
+        else data.f32(0.001f * (10 * j + i));
+      }
   data.zeros(extra);
   const size_t hb = t.Blob(h.v), db = t.Blob(data.v), pb = t.Blob(Bytes(636, 0));
-  t.Short(256, {static_cast<unsigned>(nx)}).Long(50432, {0x0E031301}).Long(50433, {1});
+  t.Short(256, {static_cast<unsigned>(nx)}).Long(50432, {0x0E031301}).Long(50433, {version});
   t.AtBlob(50434, 1, static_cast<DWORD>(data.v.size()), db).AtBlob(50435, 1, 580, hb).AtBlob(50437, 1, 636, pb);
   Bytes c(comment.begin(), comment.end());
   c.push_back(0);
@@ -209,6 +216,40 @@ TEST_F(TiffTest, PsiaLayersNamesCommentsAndRowOrder) {
   ASSERT_EQ(empty.GetSize(), 1);
   auto m = Own(static_cast<CKXMatrix16*>(empty[0]));
   EXPECT_EQ(m->GetComment().Find(u"Commentaires"), -1);
+}
+
+// Variants the readers do not know are refused with the reason, never read as another layout.
+TEST_F(TiffTest, UnknownSampleVariantsAreRefusedWithTheirReason) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char16_t* reason;
+  };
+  const Case cases[] = {
+      {"PSIA version 2, 4-byte samples", PsiaTiff(false, 4, 3, 1, "", 0, 0x01000002),
+       u"unsupported variant: PSIA sample size of 4 bytes"},
+      {"PSIA unknown version", PsiaTiff(false, 4, 3, 3, "", 0, 0x01000003), u"unsupported variant: PSIA version"},
+      {"TIFF of reals", GreyTiff(false, 5, 7, 32, 0, 3), u"unsupported variant: TIFF sample format"},
+      {"TIFF of signed 16-bit samples", GreyTiff(true, 5, 7, 16, 0, 2), u"unsupported variant: TIFF sample format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CString path = Write("v.tif", c.bytes);
+    ClearLastReaderFailure();
+    CObArray results;
+    if (IsPsiaTiffFile(path)) LoadPsiaTiffFile(path, results);
+    else EXPECT_FALSE(Own(LoadTiffFile(path)));
+    EXPECT_EQ(results.GetSize(), 0);
+    EXPECT_EQ(GetLastReaderFailure(), CString(c.reason));
+  }
+  // Version 0x01000001 and signed 32-bit integers are the known layouts.
+  CObArray results;
+  LoadPsiaTiffFile(Write("v1.tif", PsiaTiff(false, 4, 3, 1, "", 0, 0x01000001)), results);
+  ASSERT_EQ(results.GetSize(), 1);
+  delete results[0];
+  auto m = Own(LoadTiffFile(Write("s.tif", GreyTiff(false, 5, 7, 32, 0, 2))));
+  ASSERT_TRUE(m);
+  ExpectPixels(*m, 32);
 }
 
 TEST_F(TiffTest, HostileFilesFailCleanly) {

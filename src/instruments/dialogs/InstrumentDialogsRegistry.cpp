@@ -1,7 +1,13 @@
 #include "InstrumentDialogsRegistry.h"
 
+#include "IICalibrationKorvaneKV7Dlg.h"
+#include "IIDownloadKorvaneKV7.h"
+#include "IIGalvorG2400.h"
+#include "IIGalvorG2400Dlg.h"
+#include "IIMeasurementKorvaneKV7Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "InstrumentRegistry.h"
+#include "NumbersPrefs.h"
 #include "PasswordDlg.h"
 #include "resource.h"
 
@@ -14,9 +20,56 @@ std::unique_ptr<IInstrumentDialog> MakeType1Dialog(CInstrumentInterfaceObject* p
   return dlg;
 }
 
+std::unique_ptr<IInstrumentDialog> MakeType4Dialog(CInstrumentInterfaceObject* pDriver, CWnd* pParent) {
+  auto* galvor = dynamic_cast<CIIGalvorG2400*>(pDriver);
+  if (!galvor) return nullptr;
+  auto dlg = std::make_unique<CIIGalvorG2400Dlg>(IDD_MEASUREMENT_TYPE4, pParent, IsMetricSystem());
+  dlg->m_pDriver = galvor;
+  dlg->m_pGalvor = galvor;
+  dlg->m_pInstrument = galvor;
+  return dlg;
+}
+
+INT_PTR RunKorvaneKV7Dialog(CIIKorvaneKV7* pDriver, CWnd* pParent, TKorvaneKV7DialogData& data) {
+  if (!data.bSimplified) {
+    CIIMeasurementKorvaneKV7Dlg dlg(IDD_MEASUREMENT_KV7, pParent);
+    dlg.m_pDriver = pDriver;
+    dlg.m_strComment = data.strComment;
+    const INT_PTR result = dlg.DoModal();
+    data.strComment = dlg.m_strComment;
+    return result;
+  }
+  CIIMeasurementKorvaneKV7BasicDlg dlg(IDD_MEASUREMENT_KV7_BASIC, pParent);
+  dlg.m_pDriver = pDriver;
+  dlg.m_strComment = data.strComment;
+  dlg.m_arrLogos = data.arrLogos;
+  dlg.m_arrUsers = data.arrUsers;
+  dlg.m_nLogo = data.nLogo;
+  dlg.m_nUser = data.nUser;
+  dlg.m_nCutoff = data.nCutoff;
+  const INT_PTR result = dlg.DoModal();
+  data.strComment = dlg.m_strComment;
+  data.arrLogos = dlg.m_arrLogos;
+  data.arrUsers = dlg.m_arrUsers;
+  data.nLogo = dlg.m_nLogo;
+  data.nUser = dlg.m_nUser;
+  data.nCutoff = dlg.m_nCutoff;
+  return result;
+}
+
+INT_PTR RunKorvaneKV7Download(CIIKorvaneKV7* pDriver, CWnd* pParent, CKXDocument* pDocument) {
+  CIIDownloadKorvaneKV7 dlg(pDriver, pDocument, pParent);
+  return dlg.DoModal();
+}
+
+INT_PTR RunKorvaneKV7Calibration(CIIKorvaneKV7* pDriver, CWnd* pParent) {
+  CIICalibrationKorvaneKV7Dlg dlg(IsMetricSystem(), pDriver, pParent);
+  return dlg.DoModal();
+}
+
 INT_PTR AskCalibrationPassword(CWnd* pParent, const CString& strPrompt, BOOL bNewOnly, CString& strTyped, CString& strNew,
                                CString& strConfirmation, BOOL& bNewEntered) {
-  CPasswordDlg dlg(pParent, CPasswordDlg::PURPOSE_LOCK);
+  CPasswordDlg dlg(pParent, CPasswordDlg::PURPOSE_CALIBRATION);
   dlg.m_strPrompt = strPrompt;
   dlg.m_bNewPasswordOnly = bNewOnly;
   dlg.m_bShowChangeButton = !bNewOnly;
@@ -33,5 +86,9 @@ INT_PTR AskCalibrationPassword(CWnd* pParent, const CString& strPrompt, BOOL bNe
 void RegisterInstruments() {
   RegisterInstrumentDrivers();
   SetType1DialogFactory(&MakeType1Dialog);
+  SetType4DialogFactory(&MakeType4Dialog);
+  SetKorvaneKV7DialogRunner(&RunKorvaneKV7Dialog);
+  SetKorvaneKV7DownloadRunner(&RunKorvaneKV7Download);
+  SetKorvaneKV7CalibrationRunner(&RunKorvaneKV7Calibration);
   ProfilerServices().pfnAskPassword = &AskCalibrationPassword;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "BinaryMatrix.h"
 #include "FakeBarGraph.h"
@@ -118,6 +119,44 @@ TEST(SmallMeasurements, ClosedFormPlanesAndLines) {
   EXPECT_NEAR(r2, 1, 1e-12);
   EXPECT_EQ(FitLineWithDetermination(line.get(), 2, 3, slope, intercept, r2), 0);
   EXPECT_EQ(slope, MEASURE_NO_VALUE);
+}
+
+// The plane over the cells of one value that the studiable measures: other cells, non-measured
+// points and far-off samples there change nothing; too few or aligned points leave the outputs.
+TEST(SmallMeasurements, PlaneOverMask) {
+  auto s = PlaneSurface(40, 30, 7, -3, 250);
+  CMask area(40, 30);
+  area.Fill(MASK_MEASURED);
+  for (int y = 5; y < 20; ++y)
+    for (int x = 10; x < 30; ++x) area.Cell(x, y) = MASK_NOT_MEASURED;
+  s->At(0, 0) = 999999;  // outside the area
+  CMask* own = AddMask(*s);
+  own->Cell(12, 7) = MASK_NOT_MEASURED;
+  s->At(12, 7) = -999999;  // in the area but not measured
+  double a = 0, b = 0, c = 0;
+  ASSERT_EQ(FitPlaneOverMask(s.get(), &area, MASK_NOT_MEASURED, a, b, c), 1);
+  EXPECT_NEAR(a, 7, 1e-9);
+  EXPECT_NEAR(b, -3, 1e-9);
+  EXPECT_NEAR(c, 250, 1e-7);
+
+  const struct {
+    const char* name;
+    std::vector<POINT> cells;
+  } refused[] = {{"no cell", {}}, {"two cells", {{3, 3}, {4, 3}}}, {"one row", {{3, 3}, {4, 3}, {8, 3}, {9, 3}}},
+                 {"one diagonal", {{1, 1}, {2, 2}, {3, 3}, {5, 5}}}};
+  for (const auto& r : refused) {
+    CMask few(40, 30);
+    few.Fill(MASK_MEASURED);
+    for (const POINT& p : r.cells) few.Cell(p.x, p.y) = MASK_NOT_MEASURED;
+    a = b = c = 42;
+    EXPECT_EQ(FitPlaneOverMask(s.get(), &few, MASK_NOT_MEASURED, a, b, c), 0) << r.name;
+    EXPECT_EQ(a, 42) << r.name;
+    EXPECT_EQ(b, 42) << r.name;
+    EXPECT_EQ(c, 42) << r.name;
+  }
+  CMask other(39, 30);
+  other.Fill(MASK_NOT_MEASURED);
+  EXPECT_EQ(FitPlaneOverMask(s.get(), &other, MASK_NOT_MEASURED, a, b, c), 0);
 }
 
 TEST(SmallMeasurements, AreasAndRegions) {

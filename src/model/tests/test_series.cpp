@@ -426,3 +426,27 @@ TEST(Series, EnvelopesOfThreeShiftedProfiles) {
   EXPECT_EQ(pLow, nullptr);
   EXPECT_EQ(pMean, nullptr);
 }
+
+TEST(Series, UpdateSeriesFollowsMembersSetInTheirSlots) {
+  // Slots filled one by one, as a download fills them: the series follows each new member.
+  CKXMatrix16Series s(3);
+  s.SetMember(1, Member(6, 1, {-4, 8}));
+  s.UpdateSeries();
+  EXPECT_EQ(s.m_nMemberCount, 3);
+  EXPECT_EQ(s.GetReferenceMember(), s.GetMember(1));
+  EXPECT_EQ(s.m_nGlobalZMin, -4);
+  EXPECT_EQ(s.m_nGlobalZMax, 8);
+  // A member of another Z step is brought to the reference's; the wider one becomes the reference.
+  CKXMatrix16* coarse = Member(6, 1, {-20, 40});
+  coarse->m_dZStep = 2.0;
+  s.SetMember(0, coarse);
+  s.SetMember(2, Member(6, 1, {0, 1}));
+  s.UpdateSeries();
+  EXPECT_EQ(s.GetReferenceMember(), s.GetMember(0));
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(s.GetMember(i)->m_dZStep, 2.0) << i;
+  EXPECT_NEAR(HeightMm(*s.GetMember(1), 1, 0), 8e-6, 1e-15);
+  EXPECT_EQ(s.m_nGlobalZMin, -20);
+  EXPECT_EQ(s.m_nGlobalZMax, 40);
+  ASSERT_NE(s.GetSummaryMatrix(), nullptr);
+  EXPECT_EQ(s.GetSummaryMatrix()->m_zMax, 40);
+}

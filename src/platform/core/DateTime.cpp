@@ -280,7 +280,11 @@ static void FillSystemTime(const struct tm& tm, long nsec, LPSYSTEMTIME st) {
   st->wMilliseconds = static_cast<WORD>(nsec / 1000000);
 }
 
+// DateFormat.cpp: the moment tests set, if any.
+bool QLocalTimeOverride(SYSTEMTIME* pTime);
+
 void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
+  if (QLocalTimeOverride(lpSystemTime)) return;
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm;

@@ -106,6 +106,11 @@ CFileException::CFileException(int cause, LONG lOsError, LPCTSTR lpszArchiveName
 
 BOOL CFileException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
   const WCHAR* pszFormat;
+  // ERROR_BAD_FILE_TYPE: what CFile::Open says of FIFOs, sockets and devices.
+  constexpr LONG kErrorNotRegularFile = 222;
+  if (m_lOsError == kErrorNotRegularFile)
+    return CopyMessage(WithName(u"%1 is not a regular file.", m_strFileName, u"an unnamed file"), lpszError, nMaxError,
+                       pnHelpContext);
   switch (m_cause) {
     case none: pszFormat = u"No error occurred."; break;
     case fileNotFound: pszFormat = u"%1 was not found."; break;

@@ -20,6 +20,10 @@ IMPLEMENT_DYNAMIC(CMemFile, CFile)
 
 namespace {
 
+// The Win32 code for a file of a kind that is refused (ERROR_BAD_FILE_TYPE); its message says "not a
+// regular file".
+constexpr LONG kErrorNotRegularFile = 222;
+
 // Which advisory lock an open takes. shareCompat behaves as shareExclusive, as it always has on
 // 32-bit Windows. A writer that denies writing to others must also keep out other writers of the
 // same kind, so it locks exclusively.
@@ -101,7 +105,8 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   const std::string native = QPathToNative(lpszFileName);
   const CString strFullPath = QGetFullPathName(lpszFileName);
 
-  int flags = O_CLOEXEC;  // descriptors never leak into child programs
+  // Non-blocking until the kind is known: opening a FIFO would wait for a writer for good.
+  int flags = O_CLOEXEC | O_NONBLOCK;  // descriptors never leak into child programs
   switch (nOpenFlags & 0x3) {
     case modeWrite: flags |= O_WRONLY; break;
     case modeReadWrite: flags |= O_RDWR; break;
@@ -111,10 +116,20 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   // Fixed names in the private temporary folder are never followed through a symbolic link.
   if (QIsInPrivateTempFolder(QPathToNative(strFullPath.GetString()))) flags |= O_NOFOLLOW;
 
+  auto notRegular = [&] {
+    if (pError != nullptr) {
+      pError->m_lOsError = kErrorNotRegularFile;
+      pError->m_cause = CFileException::invalidFile;
+      pError->m_strFileName = lpszFileName;
+    }
+    return FALSE;
+  };
   int fd;
   do {
     fd = ::open(native.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
+  // ENXIO: a socket's name, or a FIFO opened for writing with no reader.
+  if (fd < 0 && errno == ENXIO) return notRegular();
   if (fd < 0) return fail(errno, native);
 
   struct stat st;
@@ -127,6 +142,14 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     ::close(fd);
     return fail(EACCES, native);
   }
+  // FIFOs, sockets and devices are no documents: reading them blocks or never ends. Writing goes to
+  // a device as it always did (the null device, a full disk's stand-in), never into a FIFO.
+  const bool writeOnly = (nOpenFlags & 0x3) == modeWrite;
+  if (!S_ISREG(st.st_mode) && !(writeOnly && S_ISCHR(st.st_mode))) {
+    ::close(fd);
+    return notRegular();
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   if (const int lock = LockForOpen(nOpenFlags); lock != 0) {
     if (::flock(fd, lock | LOCK_NB) != 0) {
@@ -146,6 +169,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
         fd = ::open(native.c_str(), flags, 0666);
       } while (fd < 0 && errno == EINTR);
       if (fd < 0) return fail(errno, native);
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
   }
 

@@ -1,5 +1,7 @@
 #include "FileSystem.h"
+#include "TempFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -252,47 +255,96 @@ bool ExpandInserts(const std::u16string& fmt, bool ignoreInserts, bool argArray,
   return true;
 }
 
-// Checks that an existing path is a real folder owned by us and closed to group and others.
-// Returns 0 or the Win32 error.
-DWORD CheckPrivateFolder(const struct stat& st) {
+// Checks that an existing path is a real folder owned by us and closed to group and others (bStrict:
+// no access at all, as the controller socket asks; else only no writes). Returns 0 or the Win32 error.
+DWORD CheckPrivateFolder(const struct stat& st, bool bStrict) {
   if (S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
   if (!S_ISDIR(st.st_mode)) return ERROR_DIRECTORY;
   if (st.st_uid != ::geteuid()) return ERROR_ACCESS_DENIED;
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return ERROR_ACCESS_DENIED;
+  if (st.st_mode & (bStrict ? mode_t(077) : mode_t(S_IWGRP | S_IWOTH))) return ERROR_ACCESS_DENIED;
   return 0;
 }
 
 // Ensures a private folder exists at path (created 0700 when missing). Returns 0 or a Win32 error.
-DWORD EnsurePrivateFolder(const std::string& path) {
+DWORD EnsurePrivateFolder(const std::string& path, bool bStrict) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return QWin32ErrorFromErrno(errno, path);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return QWin32ErrorFromErrno(errno, path);
-  return CheckPrivateFolder(st);
+  return CheckPrivateFolder(st, bStrict);
 }
 
+struct TTempPlace {
+  std::string folder;  // the private folder by its usual name
+  std::string shared;  // the shared folder it lies in; empty when $TMPDIR names the folder itself
+};
+
 // Where the private folder is, without touching it.
-std::string TempFolderPath() {
+TTempPlace TempFolderPlace() {
   const char* env = std::getenv("TMPDIR");
   std::string base = (env && *env) ? std::string(env) : std::string();
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   const std::string own = "quorlands-" + std::to_string(::geteuid());
-  if (base.empty()) return "/tmp/" + own;
+  if (base.empty()) return {"/tmp/" + own, "/tmp"};
   struct stat st;
   if (::lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != ::geteuid() &&
       (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH)) {
     // A shared sticky folder such as /tmp itself: the private folder goes inside it.
-    return base + "/" + own;
+    return {base + "/" + own, base};
   }
-  return base;
+  return {base, std::string()};
+}
+
+// The substitute picked when the usual name in a shared folder is taken (another user may create any
+// name there first). Kept for the process, so that every file of the run lands in one folder.
+std::mutex g_substituteMutex;
+std::string g_substituteFor;  // the usual name it stands in for
+std::string g_substitute;
+
+// A substitute of an earlier run is taken again, so that the name stays put while the squatter stays;
+// the first by name, the rule a controlling process follows to find it. Only our own 0700 folders
+// qualify: nobody else can make one of those.
+std::string FindSubstitute(const TTempPlace& place) {
+  const std::string prefix = place.folder.substr(place.shared.size() + 1) + "-";
+  std::string best;
+  if (DIR* dir = ::opendir(place.shared.c_str())) {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+      if (!best.empty() && name >= best) continue;
+      struct stat st;
+      if (::lstat((place.shared + "/" + name).c_str(), &st) == 0 && CheckPrivateFolder(st, true) == 0) best = name;
+    }
+    ::closedir(dir);
+  }
+  return best.empty() ? best : place.shared + "/" + best;
 }
 
 // The private folder, created or checked; "" with err set when refused.
-std::string TempFolderNative(DWORD& err) {
-  const std::string folder = TempFolderPath();
-  err = EnsurePrivateFolder(folder);
-  if (err) return std::string();
+std::string TempFolderNative(DWORD& err, const TTempPlace& place) {
+  // In a shared folder the folder must be closed to others altogether, as the controller socket needs.
+  err = EnsurePrivateFolder(place.folder, !place.shared.empty());
+  if (!err) return place.folder + "/";
+  if (place.shared.empty()) return std::string();
+  std::lock_guard<std::mutex> lock(g_substituteMutex);
+  struct stat st;
+  // One that has gone since (a cleaner of old files) is picked afresh, never made again by its name.
+  if (g_substituteFor == place.folder && ::lstat(g_substitute.c_str(), &st) == 0 && CheckPrivateFolder(st, true) == 0) {
+    err = 0;
+    return g_substitute + "/";
+  }
+  std::string folder = FindSubstitute(place);
+  if (folder.empty()) {
+    std::string templ = place.folder + "-XXXXXX";  // mkdtemp: a random part, mode 0700, never an old name
+    if (::mkdtemp(templ.data()) == nullptr) return std::string();  // err keeps why the usual name failed
+    folder = templ;
+  }
+  g_substituteFor = place.folder;
+  g_substitute = folder;
+  err = 0;
   return folder + "/";
 }
+
+std::string TempFolderNative(DWORD& err) { return TempFolderNative(err, TempFolderPlace()); }
 
 }  // namespace
 
@@ -545,8 +597,19 @@ BOOL QReplacePrivateTempFile(const WCHAR* pszName, const void* pData, size_t nBy
   return TRUE;
 }
 
+CString QGetTempFolderSubstitute(CString* pstrUsual) {
+  const TTempPlace place = TempFolderPlace();
+  DWORD err = 0;
+  const std::string folder = TempFolderNative(err, place);
+  if (err || folder == place.folder + "/") return CString();
+  if (pstrUsual) *pstrUsual = QPathFromNative(place.folder + "/");
+  return QPathFromNative(folder);
+}
+
 bool QIsInPrivateTempFolder(const std::string& nativePath) {
-  const std::string folder = TempFolderPath() + "/";
+  DWORD err = 0;
+  const std::string folder = TempFolderNative(err);
+  if (err) return false;
   return nativePath.size() > folder.size() && nativePath.compare(0, folder.size(), folder) == 0;
 }
 

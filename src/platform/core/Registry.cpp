@@ -20,6 +20,7 @@
 #include "CString.h"
 #include "FileSystem.h"
 #include "RegistryInternal.h"
+#include "RegistryGroup.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ struct Cached {
 
 std::recursive_mutex g_mutex;
 std::map<std::string, Cached> g_cache;
+RegistryStoreHook g_pfnStoreHook = nullptr;
 
 std::string StorePath(Hive hive) {
   std::string folder = qreg::RegistryFolder();
@@ -281,7 +283,8 @@ LONG WriteTree(Hive hive, Apply apply) {
   bool changed = false;
   LONG result = apply(*loaded.root, changed);
   if (changed && result == ERROR_SUCCESS) {
-    err = qreg::WriteFileAtomic(path, qreg::SerializeStore(*loaded.root), 0600);
+    err = g_pfnStoreHook ? g_pfnStoreHook(path) : ERROR_SUCCESS;
+    if (err == ERROR_SUCCESS) err = qreg::WriteFileAtomic(path, qreg::SerializeStore(*loaded.root), 0600);
     if (err != ERROR_SUCCESS) {
       c.valid = false;
       return err;
@@ -500,6 +503,18 @@ LONG RegQueryValueEx(HKEY hKey, LPCTSTR lpValueName, LPDWORD, LPDWORD lpType, LP
   return ERROR_SUCCESS;
 }
 
+namespace {
+// The values collected by the outermost write group of this thread.
+struct PendingValue {
+  Handle h;
+  std::u16string name;
+  DWORD type;
+  std::vector<BYTE> data;
+};
+thread_local CRegistryWriteGroup* t_pGroup = nullptr;
+thread_local std::vector<PendingValue> g_pending;
+}  // namespace
+
 LONG RegSetValueEx(HKEY hKey, LPCTSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
   std::lock_guard<std::recursive_mutex> guard(g_mutex);
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
@@ -510,6 +525,10 @@ LONG RegSetValueEx(HKEY hKey, LPCTSTR lpValueName, DWORD, DWORD dwType, const BY
   RegKey* key;
   LONG err = ReadKey(hKey, KEY_SET_VALUE, h, key);
   if (err != ERROR_SUCCESS) return err;
+  if (t_pGroup) {
+    g_pending.push_back({h, std::u16string(name), dwType, std::move(data)});
+    return ERROR_SUCCESS;
+  }
   // Writing what is already stored costs no file write.
   if (const RegValue* v = key->FindValue(name); v && v->type == dwType && v->data == data &&
                                                  StoreWritable(h.hive))
@@ -716,3 +735,55 @@ void QRegistryDropCache() {
 }
 
 std::string QRegistryFolder() { return qreg::RegistryFolder(); }
+
+// ---- grouped writes ----------------------------------------------------------------------------------
+
+void QRegistrySetStoreHook(RegistryStoreHook pfnHook) {
+  std::lock_guard<std::recursive_mutex> guard(g_mutex);
+  g_pfnStoreHook = pfnHook;
+}
+
+CRegistryWriteGroup::CRegistryWriteGroup() : m_pOuter(t_pGroup) {
+  // An inner group joins the outer one: the outermost commits.
+  if (!t_pGroup) t_pGroup = this;
+}
+
+CRegistryWriteGroup::~CRegistryWriteGroup() { Commit(); }
+
+LONG CRegistryWriteGroup::Commit() {
+  if (m_bDone || t_pGroup != this) {
+    m_bDone = true;
+    return ERROR_SUCCESS;
+  }
+  m_bDone = true;
+  t_pGroup = nullptr;
+  std::vector<PendingValue> pending;
+  pending.swap(g_pending);
+  std::lock_guard<std::recursive_mutex> guard(g_mutex);
+  LONG first = ERROR_SUCCESS;
+  for (Hive hive : {Hive::User, Hive::Machine}) {
+    bool any = false;
+    for (const PendingValue& p : pending) any = any || p.h.hive == hive;
+    if (!any) continue;
+    const LONG err = WriteTree(hive, [&](RegKey& root, bool& changed) -> LONG {
+      for (const PendingValue& p : pending) {
+        if (p.h.hive != hive) continue;
+        RegKey* k;
+        if (LONG e = KeyOf(p.h, &root, k); e != ERROR_SUCCESS) return e;
+        RegValue* v = k->FindValue(p.name);
+        if (v && v->type == p.type && v->data == p.data) continue;
+        if (!v) {
+          k->values.emplace_back();
+          v = &k->values.back();
+          v->name = p.name;
+        }
+        v->type = p.type;
+        v->data = p.data;
+        changed = true;
+      }
+      return ERROR_SUCCESS;
+    });
+    if (first == ERROR_SUCCESS) first = err;
+  }
+  return first;
+}

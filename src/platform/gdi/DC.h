@@ -237,6 +237,8 @@ class CDC : public CObject {
   int GetTextFace(int nCount, LPTSTR lpszFacename) const;
   int GetTextFace(CString& rString) const;
   BOOL GetCharWidth(UINT nFirstChar, UINT nLastChar, LPINT lpBuffer) const;
+  // A + B + C of each character is its advance as GetTextExtent counts it.
+  BOOL GetCharABCWidthsFloat(UINT nFirstChar, UINT nLastChar, LPABCFLOAT lpABCF) const;
 
   // ---- printing ----
   int StartDoc(LPCTSTR lpszDocName);

@@ -2,6 +2,7 @@
 // integer advances GetTextExtent adds up, drawn without antialiasing into a one-bit mask that is stamped
 // onto the surface (8-bit DIBs get the colour's index).
 #include <QFontMetrics>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
@@ -92,6 +93,34 @@ struct TextCtx {
   int ascent = 0, descent = 0, height = 0, extLeading = 0;
   double escapement = 0;  // degrees counter-clockwise
 };
+
+struct CharRange {
+  WCHAR first = 0x20, last = 0xFFFC;
+};
+
+// The lowest and highest character codes the font itself maps to glyphs (not counting fallbacks).
+CharRange CharRangeOf(const QFont& font) {
+  static std::mutex m;
+  static std::map<QString, CharRange> cache;
+  const QString key = font.key();
+  {
+    std::lock_guard<std::mutex> l(m);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+  }
+  CharRange r;
+  const QRawFont raw = QRawFont::fromFont(font);
+  if (raw.isValid()) {
+    UINT first = 0x20, last = 0xFFFC;
+    while (first < 0xFFFC && !raw.supportsCharacter(QChar(static_cast<char16_t>(first)))) ++first;
+    while (last > first && !raw.supportsCharacter(QChar(static_cast<char16_t>(last)))) --last;
+    r.first = static_cast<WCHAR>(first);
+    r.last = static_cast<WCHAR>(last);
+  }
+  std::lock_guard<std::mutex> l(m);
+  cache.emplace(key, r);
+  return r;
+}
 
 TextCtx MakeText(DCData& d) {
   TextCtx t;
@@ -316,8 +345,9 @@ BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
   tm->tmMaxCharWidth = lx(m.maxWidth());
   tm->tmWeight = t.font.weight();
   tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = d->dpiX;
-  tm->tmFirstChar = 0x20;
-  tm->tmLastChar = 0xFFFC;
+  const CharRange range = CharRangeOf(t.font);
+  tm->tmFirstChar = range.first;
+  tm->tmLastChar = range.last;
   tm->tmDefaultChar = 0x1F;
   tm->tmBreakChar = 0x20;
   tm->tmItalic = t.font.italic() ? 255 : 0;
@@ -349,6 +379,31 @@ int CDC::GetTextFace(CString& rString) const {
   int n = GetTextFace(LF_FACESIZE + 1, buf);
   rString = CString(buf);
   return n;
+}
+
+BOOL CDC::GetCharABCWidthsFloat(UINT first, UINT last, LPABCFLOAT abc) const {
+  auto d = GetDC_(m_hDC);
+  if (!d || !abc || last < first || last > 0xFFFF) return FALSE;
+  TextCtx t = MakeText(*d);
+  QFontMetrics m(t.font);
+  QFontMetricsF mf(t.font);
+  const double sx = std::fabs(d->ScaleX());
+  // characters the font itself lacks measure nothing, as a font's width table has nothing for them
+  const QRawFont raw = QRawFont::fromFont(t.font);
+  for (UINT c = first; c <= last; ++c) {
+    const QChar q(static_cast<char16_t>(c));
+    const bool unmeasured = q.isHighSurrogate() || q.isLowSurrogate() || (raw.isValid() && !raw.supportsCharacter(q));
+    // the integer advance the text calls lay glyphs out by, split around the glyph's box
+    const double advance = unmeasured ? 0 : m.horizontalAdvance(q) / sx;
+    // bearings in 64ths, so that A + B + C adds up to the advance exactly in floats
+    const auto snap = [](double v) { return std::round(v * 64.0) / 64.0; };
+    const double a = unmeasured ? 0 : snap(mf.leftBearing(q) / sx), cRight = unmeasured ? 0 : snap(mf.rightBearing(q) / sx);
+    ABCFLOAT& w = abc[c - first];
+    w.abcfA = static_cast<FLOAT>(a);
+    w.abcfC = static_cast<FLOAT>(cRight);
+    w.abcfB = static_cast<FLOAT>(advance - a - cRight);
+  }
+  return TRUE;
 }
 
 BOOL CDC::GetCharWidth(UINT first, UINT last, LPINT buf) const {

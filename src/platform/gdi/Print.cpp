@@ -53,7 +53,9 @@ QPen PrinterPen(DCData& d) {
   if (!p || p->Style() == PS_NULL) return QPen(Qt::NoPen);
   double w = p->width <= 1 ? 1 : std::max(1.0, p->width * std::fabs(d.ScaleX()));
   QPen pen(ColourOf(d, p->color), w);
-  switch (p->Style()) {
+  // A styled pen wider than one unit draws solid, as on the screen's device contexts; its dots would
+  // otherwise be zero-length dashes with round caps, which a PDF reader may leave out.
+  switch (p->width > 1 ? PS_SOLID : p->Style()) {
     case PS_DASH: pen.setStyle(Qt::DashLine); break;
     case PS_DOT:
     case PS_ALTERNATE: pen.setStyle(Qt::DotLine); break;

@@ -135,6 +135,14 @@ struct TEXTMETRICW {
 typedef TEXTMETRICW TEXTMETRIC;
 typedef TEXTMETRIC* LPTEXTMETRIC;
 
+// A character's widths: the space before its glyph (A), the glyph (B) and the space after it (C).
+struct ABCFLOAT {
+  FLOAT abcfA;
+  FLOAT abcfB;
+  FLOAT abcfC;
+};
+typedef ABCFLOAT* LPABCFLOAT;
+
 struct PALETTEENTRY {
   BYTE peRed;
   BYTE peGreen;

@@ -139,3 +139,28 @@ typedef BOOL (*PFNWGLCHOOSEPIXELFORMATARBPROC)(HDC hdc, const int* piAttribIList
                                                UINT nMaxFormats, int* piFormats, UINT* nNumFormats);
 typedef BOOL (*PFNWGLGETPIXELFORMATATTRIBIVARBPROC)(HDC hdc, int iPixelFormat, int iLayerPlane, UINT nAttributes,
                                                     const int* piAttributes, int* piValues);
+
+// ---- fonts as display lists ---------------------------------------------------------------------------
+#define WGL_FONT_LINES 0
+#define WGL_FONT_POLYGONS 1
+
+struct POINTFLOAT {
+  FLOAT x;
+  FLOAT y;
+};
+struct GLYPHMETRICSFLOAT {
+  FLOAT gmfBlackBoxX;
+  FLOAT gmfBlackBoxY;
+  POINTFLOAT gmfptGlyphOrigin;
+  FLOAT gmfCellIncX;
+  FLOAT gmfCellIncY;
+};
+typedef GLYPHMETRICSFLOAT* LPGLYPHMETRICSFLOAT;
+
+// One display list per character first .. first + count - 1 of the DC's font, from list listBase on:
+// the glyph's outline in em units (1 = the em square), baseline at y = 0, filled (WGL_FONT_POLYGONS,
+// tessellated) or as line loops, then a translation by the glyph's advance. Characters the font lacks
+// get a list that only advances. extrusion must be 0. lpgmf (count entries) takes the metrics in em
+// units. FALSE without a current context, a font or a list base.
+BOOL wglUseFontOutlinesW(HDC hdc, DWORD first, DWORD count, DWORD listBase, FLOAT deviation, FLOAT extrusion,
+                         int format, LPGLYPHMETRICSFLOAT lpgmf);

@@ -13,6 +13,9 @@ void QRunModalLoop(HWND hWnd, HWND hOwner, UINT nWhy, const bool* pbContinue, bo
 // The same for a dialog box over pTop (may be null): pTop is disabled meanwhile and enabled again
 // afterwards if it was enabled and still exists.
 void QRunModalLoopOver(HWND hWnd, CWnd* pTop, const bool* pbContinue);
+// Ends the application's idle period, as a message would: the idle updates run again (for a change
+// the program hears of outside the toolkit's events, the clipboard's owner changing).
+void QWakeIdle();
 // PreTranslateMessage from the target window to its top-level window, then the application.
 BOOL QPreTranslate(MSG* pMsg);
 // Creates the QApplication when there is none (Fusion style, the layer's colours, 96 dpi,

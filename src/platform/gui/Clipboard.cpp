@@ -235,6 +235,42 @@ HANDLE SetClipboardData(UINT uFormat, HANDLE hMem) {
   return hMem;
 }
 
+namespace {
+
+// The formats on the clipboard, asked of its owner once after each change it announces: asking at
+// every command-update pass would be a round trip to the X server each time the program is idle.
+struct QClipboardFormats {
+  const QClipboard* pWatched = nullptr;  // the clipboard whose change notification clears the list
+  bool known = false;
+  size_t nNames = 0;  // formats registered when the list was made: a new one may be on it
+  std::vector<UINT> formats;
+};
+QClipboardFormats g_clipFormats;
+
+void ForgetClipboardFormats() { g_clipFormats.known = false; }
+
+const std::vector<UINT>& ClipboardFormats() {
+  QEnsureApplication();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (g_clipFormats.pWatched != clipboard) {
+    QObject::connect(clipboard, &QClipboard::changed, [](QClipboard::Mode mode) {
+      if (mode != QClipboard::Clipboard) return;
+      ForgetClipboardFormats();
+      QWakeIdle();  // the Paste buttons follow
+    });
+    g_clipFormats.pWatched = clipboard;
+    g_clipFormats.known = false;
+  }
+  if (!g_clipFormats.known || g_clipFormats.nNames != FormatNames().size()) {
+    g_clipFormats.formats = QMimeFormats(clipboard->mimeData());
+    g_clipFormats.nNames = FormatNames().size();
+    g_clipFormats.known = true;
+  }
+  return g_clipFormats.formats;
+}
+
+}  // namespace
+
 BOOL CloseClipboard() {
   if (!g_open) return FALSE;
   g_open = false;
@@ -272,6 +308,7 @@ BOOL CloseClipboard() {
   }
   QGuiApplication::clipboard()->setMimeData(mime);
   g_published = mime;
+  ForgetClipboardFormats();
   g_pending.clear();
   return TRUE;
 }
@@ -356,8 +393,8 @@ HANDLE QMimeGetData(const QMimeData* m, UINT uFormat) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
-  QEnsureApplication();
-  return QMimeHasFormat(QGuiApplication::clipboard()->mimeData(), format);
+  const std::vector<UINT>& formats = ClipboardFormats();
+  return std::find(formats.begin(), formats.end(), format) != formats.end();
 }
 
 HANDLE GetClipboardData(UINT uFormat) {
@@ -373,8 +410,7 @@ const void* QClipboardCurrent() {
 }
 
 UINT EnumClipboardFormats(UINT format) {
-  QEnsureApplication();
-  const std::vector<UINT> formats = QMimeFormats(QGuiApplication::clipboard()->mimeData());
+  const std::vector<UINT> formats = ClipboardFormats();
   if (format == 0) return formats.empty() ? 0 : formats.front();
   auto it = std::find(formats.begin(), formats.end(), format);
   return it == formats.end() || ++it == formats.end() ? 0 : *it;

@@ -102,6 +102,59 @@ class QOwnerDrawComboDelegate : public QStyledItemDelegate {
   HWND m_hWnd;
 };
 
+// An item of an owner-drawn list box, drawn by the parent (WM_DRAWITEM) into an image that is then
+// shown; its height asked of the parent (WM_MEASUREITEM) once for a fixed-height list.
+class QOwnerDrawListDelegate : public QStyledItemDelegate {
+ public:
+  QOwnerDrawListDelegate(QObject* parent, HWND hWnd) : QStyledItemDelegate(parent), m_hWnd(hWnd) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWndImpl* q = QWndImpl::FromHandle(m_hWnd);
+    const QRect rect = option.rect;
+    if (!q || !q->hParent || rect.isEmpty()) return;
+    QImage image(rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      CDC dc;
+      if (!dc.CreateOnImage(&image)) return;
+      DRAWITEMSTRUCT dis{};
+      dis.CtlType = ODT_LISTBOX;
+      dis.CtlID = q->id;
+      dis.itemID = static_cast<UINT>(index.row());
+      dis.itemAction = ODA_DRAWENTIRE;
+      dis.itemState = ((option.state & QStyle::State_Selected) ? ODS_SELECTED : 0) |
+                      ((option.state & QStyle::State_HasFocus) ? ODS_FOCUS : 0);
+      dis.hwndItem = m_hWnd;
+      dis.hDC = dc.GetSafeHdc();
+      dis.rcItem = RECT{0, 0, rect.width(), rect.height()};
+      dis.itemData = static_cast<ULONG_PTR>(index.data(Qt::UserRole).value<qulonglong>());
+      ::SendMessage(q->hParent, WM_DRAWITEM, q->id, reinterpret_cast<LPARAM>(&dis));
+    }
+    painter->drawImage(rect.topLeft(), image);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWndImpl* q = QWndImpl::FromHandle(m_hWnd);
+    const bool fixed = q && !(q->style & LBS_OWNERDRAWVARIABLE);
+    if (!fixed || m_nFixedHeight < 0) {
+      MEASUREITEMSTRUCT mis{};
+      mis.CtlType = ODT_LISTBOX;
+      mis.CtlID = q ? q->id : 0;
+      mis.itemID = static_cast<UINT>(index.row());
+      mis.itemWidth = static_cast<UINT>(std::max(option.rect.width(), 0));
+      mis.itemHeight = static_cast<UINT>(option.fontMetrics.height());
+      mis.itemData = static_cast<ULONG_PTR>(index.data(Qt::UserRole).value<qulonglong>());
+      if (q && q->hParent) ::SendMessage(q->hParent, WM_MEASUREITEM, q->id, reinterpret_cast<LPARAM>(&mis));
+      // No width of their own: the items take the list's width, which never scrolls sideways.
+      if (!fixed) return QSize(0, static_cast<int>(mis.itemHeight));
+      m_nFixedHeight = static_cast<int>(mis.itemHeight);
+    }
+    return QSize(0, m_nFixedHeight);
+  }
+
+ private:
+  HWND m_hWnd;
+  mutable int m_nFixedHeight = -1;
+};
+
 // A CBS_OWNERDRAWFIXED combo box: the closed box shows its current item as the parent draws it.
 class QOwnerDrawCombo : public QComboBox {
  public:
@@ -320,6 +373,17 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
       e->setReadOnly(style & ES_READONLY);
       e->setFrame((style & WS_BORDER) || (p->exStyle & WS_EX_CLIENTEDGE));
       if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+      if (style & (ES_LOWERCASE | ES_UPPERCASE)) {
+        // Typed letters change case as they arrive; the caret stays where it was.
+        const bool lower = style & ES_LOWERCASE;
+        QObject::connect(e, &QLineEdit::textEdited, e, [e, lower](const QString& text) {
+          const QString cased = lower ? text.toLower() : text.toUpper();
+          if (cased == text) return;
+          const int caret = e->cursorPosition();
+          e->setText(cased);
+          e->setCursorPosition(caret);
+        });
+      }
       if (style & ES_RIGHT)
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       else if (style & ES_CENTER)
@@ -345,6 +409,10 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
     }
     case QWndKind::ListBox: {
       auto* l = new QListWidget(parent);
+      if (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) {
+        l->setItemDelegate(new QOwnerDrawListDelegate(l, h));
+        l->setUniformItemSizes(!(style & LBS_OWNERDRAWVARIABLE));
+      }
       l->setSelectionMode((style & LBS_EXTENDEDSEL)   ? QAbstractItemView::ExtendedSelection
                           : (style & LBS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
                           : (style & LBS_NOSEL)       ? QAbstractItemView::NoSelection
@@ -900,6 +968,15 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
           *reinterpret_cast<RECT*>(lParam) = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
           return 0;
         }
+        case LB_GETTOPINDEX: {
+          if (n == 0) return 0;
+          QListWidgetItem* top = l->itemAt(QPoint(1, 1));
+          return top ? l->row(top) : 0;
+        }
+        case LB_SETTOPINDEX:
+          if (!valid(wParam)) return LB_ERR;
+          l->scrollToItem(l->item(static_cast<int>(wParam)), QAbstractItemView::PositionAtTop);
+          return 0;
         case WM_GETDLGCODE:
           return DLGC_WANTARROWS | DLGC_WANTCHARS;
         default:

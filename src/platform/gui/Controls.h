@@ -132,6 +132,9 @@ class CListBox : public CWnd {
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
   int GetCount() const { return static_cast<int>(Send(LB_GETCOUNT)); }
   int GetCurSel() const { return static_cast<int>(Send(LB_GETCURSEL)); }
+  // The first item shown at the top of the list.
+  int GetTopIndex() const { return static_cast<int>(Send(LB_GETTOPINDEX)); }
+  int SetTopIndex(int nIndex) { return static_cast<int>(SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(nIndex))); }
   int SetCurSel(int nSelect) { return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(nSelect))); }
   int GetSel(int nIndex) const { return static_cast<int>(Send(LB_GETSEL, static_cast<WPARAM>(nIndex))); }
   int SetSel(int nIndex, BOOL bSelect = TRUE) {

@@ -644,6 +644,21 @@ void TextFloat(CDataExchange* pDX, int nIDC, T& value, int digits) {
 
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value) { TextInteger(pDX, nIDC, value, INT32_MIN, INT32_MAX); }
 void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value) { TextInteger(pDX, nIDC, value, 0, UINT32_MAX); }
+void DDX_Text(CDataExchange* pDX, int nIDC, BYTE& value) {
+  pDX->PrepareEditCtrl(nIDC);
+  if (pDX->m_bSaveAndValidate) {
+    long long v = 0;
+    if (!ParseLong(ItemText(pDX, nIDC), v) || v < 0 || v > 255) {
+      Tell(CString(u"Please enter an integer between 0 and 255."));
+      pDX->Fail();
+    }
+    value = static_cast<BYTE>(v);
+  } else {
+    CString s;
+    s.Format(u"%d", static_cast<int>(value));
+    pDX->m_pDlgWnd->SetDlgItemText(nIDC, s);
+  }
+}
 void DDX_Text(CDataExchange* pDX, int nIDC, double& value) { TextFloat(pDX, nIDC, value, 15); }
 void DDX_Text(CDataExchange* pDX, int nIDC, float& value) { TextFloat(pDX, nIDC, value, 6); }
 

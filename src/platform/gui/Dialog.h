@@ -149,6 +149,7 @@ class CDataExchange {
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value);  // LONG too (the same type)
 void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, BYTE& value);  // 0..255
 void DDX_Text(CDataExchange* pDX, int nIDC, double& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, float& value);
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);

@@ -2,7 +2,10 @@
 // program's child template around it and the hooks of CFileDialog.
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTreeView>
 
 #include <algorithm>
 #include <functional>
@@ -197,6 +200,15 @@ class QFileDialogRun {
       m_p->OnTypeChange();
     });
     m_host.closing = [&] { bRunning = false; };
+    // The detail list's columns take the width of their texts once a folder is read, so that the
+    // type of a file ("vlk File") is not cut; the name column keeps what remains.
+    if (auto* pTree = fd->findChild<QTreeView*>(u"treeView"_qs)) {
+      if (auto* pModel = fd->findChild<QFileSystemModel*>()) {
+        QObject::connect(pModel, &QFileSystemModel::directoryLoaded, pTree, [pTree] {
+          for (int column = 1; column < pTree->header()->count(); ++column) pTree->resizeColumnToContents(column);
+        });
+      }
+    }
 
     Arrange(fd);
     m_host.sized = [this, fd](int cx, int cy) { Layout(fd, cx - m_base.cx, cy - m_base.cy); };

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
 
+#include <climits>
 #include <clocale>
 #include <condition_variable>
 #include <deque>
@@ -111,7 +113,64 @@ void DispatchPosted() {
   DispatchMessage(&msg);
 }
 
+// Set by what ends an idle period, as on Windows: input, posted and cross-thread messages, timers,
+// clipboard changes. Paints (the idle updates' own repaints among them) and the toolkit's internal
+// events leave the program idle, so the idle work runs once per idle period instead of in a loop.
+bool g_idleWake = false;
+
+class QIdleWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseMove: {
+        // The pointer resting where it was is no news.
+        const QPoint at = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+        if (at != m_lastPointer) g_idleWake = true;
+        m_lastPointer = at;
+        break;
+      }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Enter:
+      case QEvent::Leave:
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate:
+      case QEvent::WindowStateChange:
+      case QEvent::Close:
+      case QEvent::Drop:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::DragLeave:
+      case QEvent::SockAct:
+      case QEvent::MetaCall:
+        g_idleWake = true;
+        break;
+      default:
+        if (e->type() == kPostedEvent || e->type() == kSendEvent) g_idleWake = true;
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QPoint m_lastPointer{INT_MIN, INT_MIN};
+};
+
+bool TakeIdleWake() {
+  const bool wake = g_idleWake;
+  g_idleWake = false;
+  return wake;
+}
+
 }  // namespace
+
+void QWakeIdle() { g_idleWake = true; }
 
 void QEnsureApplication() {
   if (qApp) return;
@@ -256,6 +315,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
       if (!q) return;
       auto it = q->timers.find(nIDEvent);
       if (it == q->timers.end()) return;
+      g_idleWake = true;
       if (it->second.proc) {
         it->second.proc(h, WM_TIMER, nIDEvent, GetTickCount());
         return;
@@ -405,12 +465,16 @@ BOOL GetMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) 
 // The application's loop: idle time while nothing is waiting, until WM_QUIT.
 int QRunAppLoop(CWinApp* pApp) {
   QEnsureApplication();
+  QIdleWatch watch;
+  qApp->installEventFilter(&watch);
   LONG lIdleCount = 0;
   bool idle = true;
   while (!g_quit) {
     if (ProcessWaiting(false)) {
-      idle = true;
-      lIdleCount = 0;
+      if (TakeIdleWake()) {
+        idle = true;
+        lIdleCount = 0;
+      }
       continue;
     }
     if (idle && pApp) {
@@ -422,9 +486,12 @@ int QRunAppLoop(CWinApp* pApp) {
       continue;
     }
     ProcessWaiting(true);
-    idle = true;
-    lIdleCount = 0;
+    if (TakeIdleWake()) {
+      idle = true;
+      lIdleCount = 0;
+    }
   }
+  qApp->removeEventFilter(&watch);
   g_quit = false;
   return g_quitCode;
 }

@@ -58,6 +58,8 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle) {
   if (!CreateEx(WS_EX_DLGMODALFRAME, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)),
                 m_strCaption, dwStyle & ~WS_VISIBLE, 0, 0, 100, 100, m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr, nullptr))
     return FALSE;
+  // A sheet shown again starts with no page active: its pages are new windows.
+  m_nActive = -1;
   if (!m_tab.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 100, 100), this, kTabId)) return FALSE;
   // The pages, each as large as its template: the sheet fits the largest.
   CSize largest(0, 0);

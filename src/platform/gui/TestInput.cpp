@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QUrl>
 
 #include "WndImpl.h"
@@ -97,6 +98,31 @@ void QTestKey(CWnd* pWnd, UINT nVirtualKey) {
   else if (key == Qt::Key_Escape) text = QString(QChar(0x1B));
   else if (key == Qt::Key_Tab) text = u"\t"_qs;
   SendKey(TargetOf(pWnd), key, text);
+}
+
+void QTestCtrlKey(CWnd* pWnd, UINT nVirtualKey) {
+  // Sent straight to the window: the keyboard focus may lie elsewhere on an offscreen display.
+  QWidget* w = pWnd && pWnd->QImpl() ? pWnd->QImpl()->client.data() : nullptr;
+  if (!w) return;
+  QPointer<QWidget> guard(w);
+  QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+  QApplication::sendEvent(w, &ctrl);
+  const Qt::Key key = QtKeyOf(nVirtualKey);
+  // A letter with Control types its control character, as the keyboard does.
+  const QString text = nVirtualKey >= 'A' && nVirtualKey <= 'Z' ? QString(QChar(static_cast<char16_t>(nVirtualKey - 'A' + 1)))
+                                                                 : QString();
+  if (guard) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, text);
+    QApplication::sendEvent(w, &press);
+  }
+  if (guard) {
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, text);
+    QApplication::sendEvent(w, &release);
+  }
+  if (guard) {
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+  }
 }
 
 void QTestType(CWnd* pWnd, const CString& strText) {

@@ -18,6 +18,8 @@ bool QTestPumpUntil(const std::function<bool()>& done, int nTimeoutMs);
 void QTestClick(CWnd* pWnd, CPoint ptClient = CPoint(-1, -1));
 // A key pressed and released on the window that has the focus (the window itself when none has).
 void QTestKey(CWnd* pWnd, UINT nVirtualKey);
+// A key pressed and released with Control held down, on the window itself.
+void QTestCtrlKey(CWnd* pWnd, UINT nVirtualKey);
 // The characters typed one by one on the window that has the focus, as keys with their text.
 void QTestType(CWnd* pWnd, const CString& strText);
 // Local files dragged over a window's client: entering at the first point, moving through the others,

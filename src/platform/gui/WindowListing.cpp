@@ -119,6 +119,19 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
       o[u"rows"_qs] = rows;
       o[u"cells"_qs] = cells;
     }
+    // A list box's entries, where each shows on the screen, and which are selected.
+    if (auto* box = qobject_cast<QListWidget*>(w); box && p->kind == QWndKind::ListBox) {
+      QJsonArray rows, cells, chosen;
+      for (int i = 0; i < box->count(); ++i) {
+        rows.append(box->item(i)->text());
+        const QRect r = box->visualItemRect(box->item(i));
+        cells.append(Rect(QRect(box->viewport()->mapToGlobal(r.topLeft()), r.size())));
+        if (box->item(i)->isSelected()) chosen.append(i);
+      }
+      o[u"rows"_qs] = rows;
+      o[u"cells"_qs] = cells;
+      o[u"chosen"_qs] = chosen;
+    }
     // A tab control's titles, with where each tab shows on the screen.
     if (auto* tabs = qobject_cast<QTabBar*>(w)) {
       QJsonArray rows, cells;

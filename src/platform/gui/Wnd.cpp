@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -165,6 +166,12 @@ void QWndImpl::PlaceTopLevel(const QRect& r) {
   // The frame around the inside, as far as the window system has told it.
   const QRect fg = w->frameGeometry(), g = w->geometry();
   const int dw = placedClient ? 0 : fg.width() - g.width(), dh = placedClient ? 0 : fg.height() - g.height();
+  // A decorated window not yet framed by the window manager: its inside takes the whole rectangle
+  // for now, and the frame is taken off once known (else the window grows by its title bar). Tool
+  // windows size themselves around their bar once shown; pop-ups (sheets, boxes) size their outside from
+  // the inside they lay out, frame unknown or not.
+  frameUnknown = !placedClient && fg == g && !w->isVisible() && !(w->windowFlags() & Qt::FramelessWindowHint) &&
+                 !(exStyle & WS_EX_TOOLWINDOW) && !(style & WS_POPUP);
   w->move(r.topLeft());
   w->resize(std::max(0, r.width() - dw), std::max(0, r.height() - dh));
 }
@@ -571,9 +578,12 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
   }
   // A top-level window's rectangle is its outer one (frame included), a child's its geometry.
   QRect g = w->isWindow() ? p->CurrentPlacement() : w->geometry();
-  if (!(nFlags & SWP_NOMOVE)) g.moveTo(x, y);
+  // Coordinates stay in the 16-bit range window systems keep, so that no edge overflows and no window
+  // asks for an image larger than any screen can show.
+  constexpr int kMaxCoordinate = 32767;
+  if (!(nFlags & SWP_NOMOVE)) g.moveTo(std::clamp(x, -kMaxCoordinate, kMaxCoordinate), std::clamp(y, -kMaxCoordinate, kMaxCoordinate));
   if (!(nFlags & SWP_NOSIZE)) {
-    g.setSize(QSize(std::max(0, cx), std::max(0, QControlHeight(p, cy))));
+    g.setSize(QSize(std::clamp(cx, 0, kMaxCoordinate), std::clamp(QControlHeight(p, cy), 0, kMaxCoordinate)));
     p->placedClient = false;
   }
   const QSize before = w->size();
@@ -644,8 +654,9 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
       if (!wasVisible) SendMessage(WM_SHOWWINDOW, TRUE, 0);
       if (!IsWindow(m_hWnd)) return wasVisible;
       w->show();
-      // The frame is known now: the outer rectangle the program asked for is kept.
-      if (w->isWindow() && !p->placed.isNull() && !(p->style & (WS_MAXIMIZE | WS_MINIMIZE)) &&
+      // The frame may be known now: the outer rectangle the program asked for is kept. Shown again
+      // (a new document), the window keeps the rectangle the user or the window manager gave it.
+      if (!wasVisible && w->isWindow() && !p->placed.isNull() && !(p->style & (WS_MAXIMIZE | WS_MINIMIZE)) &&
           p->CurrentPlacement() != p->placed)
         p->PlaceTopLevel(p->placed);
       break;

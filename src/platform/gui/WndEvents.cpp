@@ -565,9 +565,14 @@ bool QWndFrame::event(QEvent* e) {
     switch (e->type()) {
       case QEvent::Resize:
         p->Layout();
-        break;
+        [[fallthrough]];
       case QEvent::Move:
-        if (p->pWnd) {
+        // The window manager has framed the window: its outer rectangle is the one asked for.
+        if (p->frameUnknown && isWindow() && frameGeometry() != geometry()) {
+          p->frameUnknown = false;
+          if (!(p->style & (WS_MAXIMIZE | WS_MINIMIZE)) && !p->placed.isNull()) p->PlaceTopLevel(p->placed);
+        }
+        if (e->type() == QEvent::Move && p->pWnd) {
           QPoint pos = static_cast<QMoveEvent*>(e)->pos();
           ::SendMessage(p->hWnd, WM_MOVE, 0, MAKELPARAM(pos.x(), pos.y()));
         }
@@ -845,10 +850,18 @@ bool QTranslateEvent(QWndImpl* p, QObject* watched, QEvent* e) {
       if (!p->inPaint) ::SendMessage(p->hWnd, WM_SETFOCUS, 0, 0);
       // An edit tells its parent that it has the focus, as it tells it of its changes.
       if (p->kind == QWndKind::Edit && QWndImpl::FromHandle(p->hWnd) == p) QSendNotify(p, EN_SETFOCUS);
+      if (p->kind == QWndKind::ListBox && QWndImpl::FromHandle(p->hWnd) == p && (p->style & LBS_NOTIFY))
+        QSendNotify(p, LBN_SETFOCUS);
       return false;
     case QEvent::FocusOut:
       ::SendMessage(p->hWnd, WM_KILLFOCUS, 0, 0);
       if (p->kind == QWndKind::Edit && QWndImpl::FromHandle(p->hWnd) == p) QSendNotify(p, EN_KILLFOCUS);
+      if (p->kind == QWndKind::ListBox && QWndImpl::FromHandle(p->hWnd) == p && (p->style & LBS_NOTIFY))
+        QSendNotify(p, LBN_KILLFOCUS);
+      // A combo box's own list taking the focus is no loss of it.
+      if (p->kind == QWndKind::ComboBox && QWndImpl::FromHandle(p->hWnd) == p &&
+          static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+        QSendNotify(p, CBN_KILLFOCUS);
       return false;
     case QEvent::Resize:
       if (watched == p->client.data()) {

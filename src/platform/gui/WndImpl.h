@@ -100,6 +100,8 @@ struct QWndImpl {
   // program gives it another size.
   QRect placed;
   bool placedClient = false;
+  // Placed before the window system told the frame: `placed` is applied again once it does.
+  bool frameUnknown = false;
   void PlaceTopLevel(const QRect& rect);
   // The window's rectangle in the terms of `placed` (outer, or frame position and inside size).
   QRect CurrentPlacement() const;

@@ -1,6 +1,7 @@
 #include "IpcChannel.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -73,6 +75,7 @@ void SetPeerUidHook(PeerUidFn fn) { PeerHook() = std::move(fn); }
 struct Connection {
   int fd = -1;
   std::unique_ptr<QSocketNotifier> notifier;
+  std::unique_ptr<QTimer> frameTimer;  // runs from the first byte of a frame until the frame is whole
   std::vector<BYTE> buffer;
 };
 
@@ -80,15 +83,31 @@ struct CIpcServer::Impl {
   int listenFd = -1;
   std::string path;
   std::unique_ptr<QSocketNotifier> listenNotifier;
+  std::unique_ptr<QTimer> acceptPause;
+  int nAcceptPauseMs = 0;
   std::map<UINT_PTR, std::unique_ptr<Connection>> connections;
   UINT_PTR nextId = 1;
   Handler handler;
+  int nMaxConnections = kMaxConnections;
+  int nFrameTimeoutMs = kFrameTimeoutMs;
+
+  // An accept that fails (no descriptor left, no memory) leaves the connection waiting, and the
+  // listening socket stays readable: wait before the next try, longer each time, instead of spinning.
+  void PauseAccepting() {
+    nAcceptPauseMs = nAcceptPauseMs == 0 ? 50 : std::min(nAcceptPauseMs * 2, 2000);
+    listenNotifier->setEnabled(false);
+    acceptPause->start(nAcceptPauseMs);
+  }
 
   void Accept() {
     const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    // Only a process of our own user may drive the program.
-    if (PeerUid(fd) != static_cast<long long>(getuid())) {
+    if (fd < 0) {
+      if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) PauseAccepting();
+      return;
+    }
+    nAcceptPauseMs = 0;
+    // Only a process of our own user may drive the program, over a bounded number of connections.
+    if (PeerUid(fd) != static_cast<long long>(getuid()) || static_cast<int>(connections.size()) >= nMaxConnections) {
       close(fd);
       return;
     }
@@ -99,6 +118,9 @@ struct CIpcServer::Impl {
     const UINT_PTR id = nextId++;
     c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(c->notifier.get(), &QSocketNotifier::activated, [this, id] { Read(id); });
+    c->frameTimer = std::make_unique<QTimer>();
+    c->frameTimer->setSingleShot(true);
+    QObject::connect(c->frameTimer.get(), &QTimer::timeout, [this, id] { Drop(id); });
     connections[id] = std::move(c);
   }
 
@@ -106,10 +128,21 @@ struct CIpcServer::Impl {
     auto it = connections.find(id);
     if (it == connections.end()) return;
     it->second->notifier->setEnabled(false);
+    it->second->frameTimer->stop();
     close(it->second->fd);
-    // The notifier may be the one signalling now: delete it later.
+    // The notifier or the timer may be the one signalling now: delete them later.
     it->second->notifier.release()->deleteLater();
+    it->second->frameTimer.release()->deleteLater();
     connections.erase(it);
+  }
+
+  // A frame left unfinished is given a while to arrive whole, not for ever: a peer that sends half
+  // frames and waits would otherwise hold its buffer as long as it likes.
+  void WaitForRest(Connection& c) {
+    if (c.buffer.empty())
+      c.frameTimer->stop();
+    else if (!c.frameTimer->isActive())
+      c.frameTimer->start(nFrameTimeoutMs);
   }
 
   void Read(UINT_PTR id) {
@@ -128,16 +161,17 @@ struct CIpcServer::Impl {
       auto found = connections.find(id);
       if (found == connections.end()) return;
       std::vector<BYTE>& buf = found->second->buffer;
-      if (buf.size() < 8) return;
+      if (buf.size() < 8) return WaitForRest(*found->second);
       const DWORD code = GetU32(buf.data());
       const DWORD size = GetU32(buf.data() + 4);
       if (size > kMaxFrame) {
         Drop(id);
         return;
       }
-      if (buf.size() < 8 + static_cast<size_t>(size)) return;
+      if (buf.size() < 8 + static_cast<size_t>(size)) return WaitForRest(*found->second);
       std::vector<BYTE> payload(buf.begin() + 8, buf.begin() + 8 + size);
       buf.erase(buf.begin(), buf.begin() + 8 + size);
+      found->second->frameTimer->stop();  // the next frame's time starts with its own bytes
       // The handler may send messages to this connection, or close the server: hold nothing across it.
       const LRESULT result = handler ? handler(id, code, payload.empty() ? nullptr : payload.data(), size) : 0;
       found = connections.find(id);
@@ -193,13 +227,27 @@ BOOL CIpcServer::Listen(const CString& strFolder, const CString& strName, Handle
   m_p->listenNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   Impl* impl = m_p.get();
   QObject::connect(m_p->listenNotifier.get(), &QSocketNotifier::activated, [impl] { impl->Accept(); });
+  m_p->acceptPause = std::make_unique<QTimer>();
+  m_p->acceptPause->setSingleShot(true);
+  QObject::connect(m_p->acceptPause.get(), &QTimer::timeout, [impl] {
+    if (impl->listenNotifier) impl->listenNotifier->setEnabled(true);
+  });
+  m_p->nAcceptPauseMs = 0;
   return TRUE;
 }
+
+void CIpcServer::SetLimits(int nMaxConnections, int nFrameTimeoutMs) {
+  m_p->nMaxConnections = std::max(1, nMaxConnections);
+  m_p->nFrameTimeoutMs = std::max(1, nFrameTimeoutMs);
+}
+
+BOOL CIpcServer::IsAcceptPaused() const { return m_p->acceptPause && m_p->acceptPause->isActive(); }
 
 void CIpcServer::Close() {
   if (!m_p) return;
   while (!m_p->connections.empty()) m_p->Drop(m_p->connections.begin()->first);
   if (m_p->listenFd >= 0) {
+    m_p->acceptPause.reset();
     m_p->listenNotifier.reset();
     close(m_p->listenFd);
     unlink(m_p->path.c_str());

@@ -15,6 +15,8 @@
 namespace ipc {
 
 constexpr DWORD kMaxFrame = 1024 * 1024;  // a larger frame closes the connection
+constexpr int kMaxConnections = 8;         // further connections are closed at once
+constexpr int kFrameTimeoutMs = 10000;     // a frame not whole by then closes its connection
 constexpr DWORD kFrameResult = 1;
 constexpr DWORD kFrameMessage = 2;
 
@@ -37,6 +39,10 @@ class CIpcServer {
   BOOL Listen(const CString& strFolder, const CString& strName, Handler handler);
   void Close();
   BOOL IsListening() const;
+  // The bounds above, for tests that cannot wait for them.
+  void SetLimits(int nMaxConnections, int nFrameTimeoutMs);
+  // TRUE while accepting waits after a failed accept (no descriptor left).
+  BOOL IsAcceptPaused() const;
   // A message frame to a connection; FALSE when it is gone.
   BOOL Send(UINT_PTR nConnection, DWORD dwCode, const void* pData, DWORD cbData);
   BOOL IsConnected(UINT_PTR nConnection) const;

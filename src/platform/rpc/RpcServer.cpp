@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "RpcTransport.h"
@@ -29,6 +30,10 @@ bool ChargeUnfinished(size_t n, size_t nLimit) {
 }
 
 int LimitMs(DWORD dw) { return static_cast<int>(std::min<DWORD>(dw, 0x7FFFFFFF)); }
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -67,6 +72,9 @@ class CRpcServerConnection {
   bool Done() const { return m_bDone; }
   bool Evicted() const { return m_bEvicted; }
   bool Bound() const { return m_bBound; }
+  // Bound, holding no client's session and no unfinished call: the first to go when room is needed.
+  bool Idle() const { return m_bBound && !m_bBusy; }
+  int64_t IdleSince() const { return m_nIdleSince; }
 
   std::string m_strPeer;
   std::map<GUID, DWORD, TGuidLess> m_Contexts;  // touched only by the connection's own thread
@@ -83,6 +91,8 @@ class CRpcServerConnection {
   std::atomic<bool> m_bDone{false};
   std::atomic<bool> m_bEvicted{false};
   std::atomic<bool> m_bBound{false};
+  std::atomic<bool> m_bBusy{false};
+  std::atomic<int64_t> m_nIdleSince{0};  // steady clock, ms: the bind or the end of the last session
   size_t m_nCharged = 0;  // of the unfinished-call allowance, for the call being assembled
   WORD m_wMaxXmit = kRpcMinFrag;
   std::vector<WORD> m_AcceptedContexts;
@@ -124,10 +134,17 @@ void CRpcServerConnection::Run() {
       // Unbound, the bind is due at once; a connection holding a client's context handles waits
       // for it as long as it stays open.
       int nFirstByteMs = -1;
-      if (!m_bBound)
+      if (!m_bBound) {
         nFirstByteMs = LimitMs(limits.dwPduMs);
-      else if (m_Contexts.empty() || assembler.InProgress())
+      } else if (assembler.InProgress()) {
         nFirstByteMs = LimitMs(limits.dwIdleMs);
+      } else if (m_Contexts.empty()) {
+        // Idle time counts from the bind or the session's end: calls that open nothing (a refused
+        // cookie, a fault) do not buy another stretch.
+        const int64_t nLeft = static_cast<int64_t>(limits.dwIdleMs) - (NowMs() - m_nIdleSince);
+        if (nLeft <= 0) break;
+        nFirstByteMs = static_cast<int>(std::min<int64_t>(nLeft, 0x7FFFFFFF));
+      }
       if (!m_Socket.ReadPdu(pdu, nFirstByteMs, LimitMs(limits.dwPduMs))) break;
       const TRpcPduHeader h = RpcParseHeader(pdu.data(), pdu.size());
       if (h.type == RPC_PDU_BIND || h.type == RPC_PDU_ALTER_CONTEXT) {
@@ -150,6 +167,9 @@ void CRpcServerConnection::Run() {
       } else {
         break;
       }
+      const bool bBusy = !m_Contexts.empty() || assembler.InProgress();
+      if (m_bBusy && !bBusy) m_nIdleSince = NowMs();
+      m_bBusy = bBusy;
     }
   } catch (const std::exception&) {
     // a broken, hostile or silent stream ends its connection; the server goes on
@@ -204,6 +224,7 @@ bool CRpcServerConnection::HandleBind(const std::vector<BYTE>& pdu, BYTE type) {
     ack.results.push_back(res);
   }
   Send(RpcBuildBindAck(type == RPC_PDU_BIND ? RPC_PDU_BIND_ACK : RPC_PDU_ALTER_CONTEXT_RESP, h.dwCallId, ack));
+  if (!m_bBound) m_nIdleSince = NowMs();
   m_bBound = true;
   return true;
 }
@@ -299,30 +320,55 @@ void CRpcTcpServer::AcceptLoop() {
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Reap(false);
+    auto conn = std::make_shared<CRpcServerConnection>(fd, m_pIface);
     std::lock_guard<std::mutex> lock(m_Lock);
     // Places held: connections not closed by us to make room. Unbound ones never take them all:
-    // past their share the oldest goes (it had the longest time to bind).
-    const unsigned nLimitUnbound = RpcServerGetLimits().nMaxUnbound;
-    const size_t nMaxUnbound = nLimitUnbound ? nLimitUnbound : std::max(1u, m_nMaxCalls / 2);
-    size_t nHeld = 0, nUnbound = 0;
-    std::shared_ptr<CRpcServerConnection> pOldestUnbound;
-    for (const auto& c : m_Connections) {
-      if (c->Evicted() || c->Done()) continue;
-      ++nHeld;
-      if (!c->Bound()) {
-        ++nUnbound;
-        if (!pOldestUnbound) pOldestUnbound = c;
+    // past their share the oldest goes (it had the longest time to bind). Nor do bound ones that hold
+    // no session: one peer keeps at most its share of those and of unbound ones (its oldest goes),
+    // and when every place is held the oldest idle connection of anyone goes.
+    const TRpcServerLimits limits = RpcServerGetLimits();
+    const size_t nMaxUnbound = limits.nMaxUnbound ? limits.nMaxUnbound : std::max(1u, m_nMaxCalls / 2);
+    const size_t nMaxPerPeer = limits.nMaxPerPeer ? limits.nMaxPerPeer : std::max(1u, m_nMaxCalls / 2);
+    size_t nHeld = 0, nUnbound = 0, nPeerSpare = 0;
+    std::shared_ptr<CRpcServerConnection> pOldestUnbound, pOldestIdle, pPeerVictim;
+    auto count = [&] {
+      nHeld = nUnbound = nPeerSpare = 0;
+      pOldestUnbound = pOldestIdle = pPeerVictim = nullptr;
+      std::shared_ptr<CRpcServerConnection> pPeerUnbound, pPeerIdle;
+      for (const auto& c : m_Connections) {
+        if (c->Evicted() || c->Done()) continue;
+        ++nHeld;
+        const bool bPeer = c->m_strPeer == conn->m_strPeer;
+        if (!c->Bound()) {
+          ++nUnbound;
+          nPeerSpare += bPeer;
+          if (!pOldestUnbound) pOldestUnbound = c;
+          if (bPeer && !pPeerUnbound) pPeerUnbound = c;
+        } else if (c->Idle()) {
+          nPeerSpare += bPeer;
+          if (!pOldestIdle || c->IdleSince() < pOldestIdle->IdleSince()) pOldestIdle = c;
+          if (bPeer && (!pPeerIdle || c->IdleSince() < pPeerIdle->IdleSince())) pPeerIdle = c;
+        }
       }
-    }
+      pPeerVictim = pPeerUnbound ? pPeerUnbound : pPeerIdle;
+    };
+    count();
     if (pOldestUnbound && nUnbound >= nMaxUnbound) {
       pOldestUnbound->Evict();
-      --nHeld;
+      count();
+    }
+    if (pPeerVictim && nPeerSpare >= nMaxPerPeer) {
+      pPeerVictim->Evict();
+      count();
+    }
+    if (pOldestIdle && nHeld >= m_nMaxCalls) {
+      pOldestIdle->Evict();
+      count();
     }
     if (nHeld >= m_nMaxCalls) {
-      close(fd);  // busy: the client sees the connection end and may try again
+      conn.reset();  // busy: the client sees the connection end and may try again
       continue;
     }
-    auto conn = std::make_shared<CRpcServerConnection>(fd, m_pIface);
     m_Connections.push_back(conn);
     conn->Start();
   }

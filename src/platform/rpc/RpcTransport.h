@@ -118,14 +118,19 @@ class CRpcServerConnection;
 struct TRpcServerLimits {
   // A bind must begin within this of the connection, and any PDU, once begun, arrive whole within it.
   DWORD dwPduMs = 30000;
-  // A bound connection that holds no context handle (nothing of a client's session) and sends no
-  // PDU for this long is closed; so is one that leaves a call unfinished for this long.
+  // A bound connection that holds no context handle (nothing of a client's session) is idle: it is
+  // closed this long after its bind or the end of its last session, whatever calls it makes that open
+  // none; so is one that leaves a call unfinished for this long.
   DWORD dwIdleMs = 600000;
   // Bytes that calls still waiting for fragments may hold, all connections of all servers together.
   size_t nUnfinishedBytes = 2 * kRpcMaxStub;
   // Connections not bound yet that a server keeps at once (0: half of its connections, at least
   // one); a new connection beyond them closes the oldest, so binds always find a place.
   unsigned nMaxUnbound = 0;
+  // Unbound and idle connections one peer address holds at once (0: half of the server's
+  // connections, at least one): a new one past it closes the peer's oldest. A new connection when
+  // every place is held closes the oldest idle connection of anyone, or is closed itself.
+  unsigned nMaxPerPeer = 0;
 };
 void RpcServerSetLimits(const TRpcServerLimits& limits);
 TRpcServerLimits RpcServerGetLimits();

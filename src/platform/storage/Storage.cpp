@@ -70,8 +70,14 @@ BOOL QHasCompoundSignature(const void* pHead, size_t nBytes) {
 HRESULT StgIsStorageFile(LPCTSTR lpszPath) {
   if (lpszPath == nullptr || *lpszPath == 0) return STG_E_INVALIDNAME;
   const std::string path = Native(lpszPath);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO would hold the open until a writer came.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? MissingCode(path) : QStgErrorFromErrno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return STG_E_ACCESSDENIED;
+  }
   BYTE head[8];
   ssize_t n;
   do n = ::pread(fd, head, sizeof(head), 0);
@@ -110,7 +116,7 @@ HRESULT CStorageReader::Open(LPCTSTR lpszPath, std::unique_ptr<CStorageReader>& 
   rpStorage.reset();
   if (lpszPath == nullptr || *lpszPath == 0) return STG_E_INVALIDNAME;
   const std::string path = Native(lpszPath);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? MissingCode(path) : QStgErrorFromErrno(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

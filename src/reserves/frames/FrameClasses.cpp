@@ -5,6 +5,7 @@
 #include "OleReserve.h"
 #include "ProfileMeasureReserve.h"
 #include "ProfileReserve.h"
+#include "StaticTextReserve.h"
 #include "TextReserve.h"
 
 void RegisterFrameClasses() {

@@ -511,9 +511,7 @@ BOOL CMetrologyReserve::OnCommand(UINT nID) {
       return FALSE;
     default:
       if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999) {
-        result = FALSE;
-        HandleFillinPick(static_cast<int>(nID - KX_FIRST_AUTO_COMMAND));
-        result = m_nRedrawState == 1 || m_nRedrawState == 3;
+        result = HandleFillinPick(static_cast<int>(nID - KX_FIRST_AUTO_COMMAND));
       }
       break;
   }
@@ -545,12 +543,16 @@ BOOL CMetrologyReserve::IsKindOfClassNamed(const char* pszName) const {
   return FALSE;
 }
 
-void CMetrologyReserve::HandleFillinPick(int n) {
+BOOL CMetrologyReserve::HandleFillinPick(int n) {
   const int before = m_nRedrawState;
   m_nRedrawState = 0;
+  // A frame that recomputes its results at once leaves no redraw state behind: the change is
+  // counted where it is made.
+  bool taken = false;
   auto setColour = [&](int& colour, bool allowNone, bool results) {
     if (n == colour || n > kMaxFrameColorIndex || (!allowNone && n == kNoColourEntry)) return;
     colour = n;
+    taken = true;
     if (results) InvalidateResults();
     else m_nRedrawState = 1;
   };
@@ -558,7 +560,10 @@ void CMetrologyReserve::HandleFillinPick(int n) {
     case ID_STUDY_PALETTE: {
       CKXPaletteArray* list = m_pDocument ? &m_pDocument->m_Palettes : nullptr;
       CKXPalette* p = list && n < list->GetSize() ? list->GetAt(n) : nullptr;
-      if (p && p != m_pPalette) SetPalette(p);
+      if (p && p != m_pPalette) {
+        SetPalette(p);
+        taken = true;
+      }
       break;
     }
     case ID_STUDY_AXES_COLOR: setColour(m_nAxisColor, true, false); break;
@@ -574,6 +579,7 @@ void CMetrologyReserve::HandleFillinPick(int n) {
   const bool changed = m_nRedrawState != 0;
   if (!changed) m_nRedrawState = before;
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+  return taken || changed;
 }
 
 void CMetrologyReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {

@@ -134,7 +134,8 @@ class CMetrologyReserve : public CRectReserve {
   // there); the frame then shares it.
   void AdoptArchivedPalette(CKXPalette* pPalette, CArchive& ar);
   void ReleasePalette();
-  void HandleFillinPick(int n);
+  // TRUE when the pick changed a setting.
+  BOOL HandleFillinPick(int n);
   // What both constructors set beyond the members' defaults.
   void InitDefaults();
   // Whether the object is of the named class or derives from it (classes above this layer).

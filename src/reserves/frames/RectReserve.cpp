@@ -28,6 +28,10 @@ IMPLEMENT_SERIAL(CRectReserve, CReserve, VERSIONABLE_SCHEMA | 3)
 namespace {
 
 constexpr size_t kBorderReserve = 64;
+
+// Border thickness codes run from -4 (a quarter pixel) to 4 pixels: a wild code in a document or the
+// settings would make every redraw paint a border millions of pixels wide.
+bool IsBorderThicknessCode(LONG nCode) { return nCode >= -4 && nCode <= 4; }
 constexpr int kTitleBandHeight = 20;
 constexpr int kTitleFontHeight = 11;
 constexpr int kBadgeFontHeight = 10;
@@ -90,6 +94,7 @@ void CRectReserve::Serialize(CArchive& ar) {
   int c = color;
   if (version >= 0 && version <= 5) RemapLegacyColorIndex(c);
   if (c < 0 || c > kMaxFrameColorIndex) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
+  if (!IsBorderThicknessCode(thickness)) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
   const BOOL left = ReadFlag(ar), top = ReadFlag(ar), right = ReadFlag(ar), bottom = ReadFlag(ar);
   LONG title = 0;
   if (schema > 2) ar >> title;
@@ -104,8 +109,9 @@ void CRectReserve::Serialize(CArchive& ar) {
 }
 
 void CRectReserve::CopyTo(CRectReserve& o) const {
-  o.m_rect = m_rect;
-  o.SetRect(m_rect);
+  const CRect r = PlacementOfCopy();
+  o.m_rect = r;
+  o.SetRect(r);
   o.m_pDocument = m_pDocument;
   o.m_pView = m_pView;
   o.m_bPrintable = m_bPrintable;
@@ -403,7 +409,8 @@ BOOL CRectReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   m_bFrameBottom = flag(u"m_bFrameBottom");
   const int colour = static_cast<int>(ShellGetProfileInt(key, u"frameColor", 4));
   m_nFrameColor = colour >= 0 && colour <= kMaxFrameColorIndex ? colour : 4;
-  m_nFrameThickness = static_cast<int>(ShellGetProfileInt(key, u"frameThickness", 1));
+  const int thickness = static_cast<int>(ShellGetProfileInt(key, u"frameThickness", 1));
+  m_nFrameThickness = IsBorderThicknessCode(thickness) ? thickness : 1;
   InvalidateInViews();
   return TRUE;
 }

@@ -1,23 +1,34 @@
 // The study commands' "Vertical scale settings" dialog.
 #pragma once
 
-#include "Dialog.h"
+#include "BaseDialog.h"
+#include "CustomEdit.h"
+#include "KXHyperLink.h"
 #include "ZAxisDisplayPrefs.h"
 
-class CKXObject;
-
-class CZAxisDisplayPrefsDlg : public CDialog {
+class CZAxisDisplayPrefsDlg : public CBaseDialog {
  public:
   explicit CZAxisDisplayPrefsDlg(CWnd* pParent);
+  ~CZAxisDisplayPrefsDlg() override;
   BOOL OnInitDialog() override;
-  void DoDataExchange(CDataExchange* pDX) override;
 
+  // Edited in place by the handlers; the caller copies it in before and back after IDOK.
   CZAxisDisplayPrefs m_Prefs;
+
+  // The bitmaps the pictures show, in the order of kPictureIds.
+  static const UINT kPictureIds[7];
+  static const UINT kBitmapIds[7];
+
+  void UpdateControls();
+  void OnOrientation();
+  void OnRangeMode();
+  LRESULT OnValueChanged(WPARAM, LPARAM lParam);
 
  protected:
   DECLARE_MESSAGE_MAP()
-  void OnRangeMode();
-  int m_nType = 0;
+  int m_nOrientation = 0;
   int m_nRange = 0;
-  double m_dMin = 0, m_dMax = 0;
+  CCustomEdit m_RangeEdit, m_MaxEdit, m_MinEdit;
+  CKXHyperLink m_HelpLink;
+  HBITMAP m_hPictures[7] = {};
 };

@@ -14,6 +14,7 @@
 #include "KXFillinMenus.h"
 #include "KXFontList.h"
 #include "KXMenu.h"
+#include "NumbersPrefs.h"
 #include "OleData.h"
 #include "ProfileAccess.h"
 #include "Resources.h"
@@ -130,6 +131,12 @@ void CTextReserve::InitCommon() {
 
 CReserve* CTextReserve::Clone() const {
   auto* p = new CTextReserve;
+  CopyTextTo(*p);
+  return p;
+}
+
+void CTextReserve::CopyTextTo(CTextReserve& copy) const {
+  CTextReserve* p = &copy;
   CopyTo(*p);
   p->EnsureControlParent();
   // The text travels through memory: the user's clipboard stays as it was.
@@ -160,7 +167,6 @@ CReserve* CTextReserve::Clone() const {
   p->m_nLastFormatParagraph = m_nLastFormatParagraph;
   for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i)
     if (m_Descriptors[i]) p->m_Descriptors.Add(new CDisplayedValueDescriptor(*m_Descriptors[i]));
-  return p;
 }
 
 // ---- the control ----
@@ -360,28 +366,107 @@ void CTextReserve::UndoText() {
   if (m_pEdit && m_pEdit->m_hWnd) m_pEdit->Undo();
 }
 
+CString CTextReserve::GetDescriptorText(const CDisplayedValueDescriptor& d) const {
+  CString text;
+  if (d.m_nNameStringId > 0) text.LoadString(static_cast<UINT>(d.m_nNameStringId));
+  else text = d.m_strName;
+  return text;
+}
+
 void CTextReserve::BuildText(void*) {
   if (!m_pEdit || !m_pEdit->m_hWnd) return;
-  if (m_bExternalDeclarations && m_BaseText.GetLength() > 0) {
-    // The user's own text, kept while external declarations are shown.
-    const ULONGLONG n = m_BaseText.GetLength();
-    std::vector<BYTE> bytes(static_cast<size_t>(n));
-    m_BaseText.SeekToBegin();
-    m_BaseText.Read(bytes.data(), static_cast<UINT>(n));
-    SetRtf(CStringA(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(n)));
+  if (m_bEditingBaseText) {
+    // The user is typing the base text: it is kept, the declarations come back when they leave.
+    if (m_pEdit->GetModify()) SaveBaseText();
+    return;
   }
+  if (KeepsBaseText()) RestoreBaseText();
   for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i) {
     CDisplayedValueDescriptor* d = m_Descriptors[i];
     if (!d || !d->m_bVisible) continue;
     ApplyStyleDescriptor(d->m_Style);
     SetAlignment(d->m_Style.m_nHorzAlign == 2 ? PFA_CENTER : d->m_Style.m_nHorzAlign == 3 ? PFA_RIGHT : PFA_LEFT);
-    CString text;
-    if (d->m_nNameStringId > 0) text.LoadString(static_cast<UINT>(d->m_nNameStringId));
-    else text = d->m_strName;
-    m_pEdit->ReplaceSel(text);
+    m_pEdit->ReplaceSel(GetDescriptorText(*d));
   }
-  // The external declarations are kept as records; showing them belongs to the result manager's
-  // texts, which are not built here.
+  if (m_ExternalDeclarations.GetSize() > 0) AppendExternalDeclarations();
+}
+
+// ---- external declarations ----
+
+BOOL CTextReserve::KeepsBaseText() const {
+  return m_nCreatingCommand == ID_ILLUSTRATION_TEXT && m_bExternalDeclarations;
+}
+
+CStringA CTextReserve::BaseTextRtf() const {
+  const ULONGLONG n = m_BaseText.GetLength();
+  std::vector<BYTE> bytes(static_cast<size_t>(n));
+  auto& memory = const_cast<CMemFile&>(m_BaseText);
+  memory.SeekToBegin();
+  if (n) memory.Read(bytes.data(), static_cast<UINT>(n));
+  return CStringA(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(n));
+}
+
+void CTextReserve::SaveBaseText() {
+  if (m_nCreatingCommand != ID_ILLUSTRATION_TEXT) return;
+  m_bExternalDeclarations = TRUE;
+  const CStringA rtf = GetRtf();
+  m_BaseText.SetLength(0);
+  m_BaseText.SeekToBegin();
+  if (rtf.GetLength() > 0) m_BaseText.Write(rtf.GetString(), static_cast<UINT>(rtf.GetLength()));
+  m_BaseText.SeekToBegin();
+}
+
+void CTextReserve::RestoreBaseText() {
+  if (!KeepsBaseText()) return;
+  SetRtf(BaseTextRtf());
+}
+
+void CTextReserve::AppendText(const CString& strText) {
+  if (!m_pEdit || !m_pEdit->m_hWnd) return;
+  const LONG end = m_pEdit->GetTextLengthUnicode();
+  m_pEdit->SetSel(end, end);
+  // Plain text: whatever it holds is never read as rich text.
+  m_pEdit->ReplaceSel(strText, FALSE);
+  m_pEdit->SetSel(std::max<LONG>(end - 1, 0), -1);
+}
+
+void CTextReserve::AppendExternalDeclarations() {
+  for (INT_PTR i = 0; i < m_ExternalDeclarations.GetSize(); ++i) {
+    const CTextResExternalDeclaration* x = m_ExternalDeclarations[i];
+    if (!x) continue;
+    if (x->m_nKind == CTextResExternalDeclaration::kParameter) {
+      const auto* p = static_cast<const CTextResExternalParameter*>(x);
+      AppendText(p->m_strName + u" = " + FormatNumberWithPrefs(p->m_dValue) + u" " + p->m_strUnit + u"\n");
+    } else if (x->m_nKind == CTextResExternalDeclaration::kTextBlock) {
+      AppendText(x->m_strName);
+    }
+  }
+}
+
+CTextResExternalParameter* CTextReserve::FindExternalParameter(const CString& strName) const {
+  for (INT_PTR i = 0; i < m_ExternalDeclarations.GetSize(); ++i) {
+    CTextResExternalDeclaration* x = m_ExternalDeclarations[i];
+    if (x && x->m_nKind == CTextResExternalDeclaration::kParameter && x->m_strName.CompareNoCase(strName) == 0)
+      return static_cast<CTextResExternalParameter*>(x);
+  }
+  return nullptr;
+}
+
+void CTextReserve::SetExternalParameter(const CString& strName, const CString& strUnit, double dValue) {
+  if (!m_bExternalDeclarations) SaveBaseText();
+  CTextResExternalParameter* p = FindExternalParameter(strName);
+  if (!p) {
+    p = new CTextResExternalParameter;
+    m_ExternalDeclarations.Add(p);
+  }
+  p->m_strName = strName;
+  p->m_dValue = dValue;
+  p->m_strUnit = strUnit;
+}
+
+void CTextReserve::AddExternalTextBlock(const CString& strText) {
+  if (!m_bExternalDeclarations) SaveBaseText();
+  m_ExternalDeclarations.Add(new CTextResExternalTextBloc(strText));
 }
 
 int CTextReserve::RequestTextResize() {
@@ -421,6 +506,13 @@ void CTextReserve::Activate(int nState) {
   m_pEdit->MoveWindow(ControlRect());
   m_pEdit->ShowOwnerNumber(TRUE);
   if (InPlaceEditingAllowed() && m_pView) {
+    if (KeepsBaseText() && !m_bEditingBaseText) {
+      // The user edits their own text; the declarations are not theirs to type over.
+      const BOOL modified = m_pEdit->GetModify();
+      RestoreBaseText();
+      m_pEdit->SetModify(modified);
+      m_bEditingBaseText = TRUE;
+    }
     m_pEdit->ShowWindow(SW_SHOW);
     m_pEdit->SetFocus();
   }
@@ -428,10 +520,16 @@ void CTextReserve::Activate(int nState) {
 
 int CTextReserve::Deactivate() {
   if (m_pEdit && m_pEdit->m_hWnd) {
-    if (m_pEdit->GetModify()) {
-      if (m_pDocument) m_pDocument->SetModifiedFlag(TRUE);
-      m_pEdit->SetModify(FALSE);
+    const BOOL editedBase = m_bEditingBaseText;
+    const BOOL modified = m_pEdit->GetModify();
+    m_bEditingBaseText = FALSE;
+    if (editedBase) {
+      // What was typed becomes the base text; the declarations follow it again.
+      if (modified) SaveBaseText();
+      BuildText(nullptr);
     }
+    if (modified && m_pDocument) m_pDocument->SetModifiedFlag(TRUE);
+    m_pEdit->SetModify(FALSE);
     m_pEdit->ShowWindow(SW_HIDE);
     m_pEdit->ShowOwnerNumber(FALSE);
   }

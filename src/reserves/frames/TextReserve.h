@@ -14,15 +14,29 @@
 class CRichEditCtrlForTextReserve;
 class CStyleDescriptor;
 
-// A value or a text block that automation gives a frame publishing results: kind 1 a parameter
-// (name, value, unit), kind 2 a text block.
+// What automation gives a frame publishing results, in the order it arrived: kind 1 a parameter
+// (name, value, unit), kind 2 a text block (its text in the name).
 class CTextResExternalDeclaration {
  public:
-  int m_nKind = 0;
+  static constexpr int kParameter = 1;
+  static constexpr int kTextBlock = 2;
+  explicit CTextResExternalDeclaration(int nKind, const CString& strName = CString())
+      : m_nKind(nKind), m_strName(strName) {}
+  virtual ~CTextResExternalDeclaration() = default;
+  int m_nKind;
   CString m_strName;
+};
+
+class CTextResExternalParameter : public CTextResExternalDeclaration {
+ public:
+  CTextResExternalParameter() : CTextResExternalDeclaration(kParameter) {}
   double m_dValue = 0;
   CString m_strUnit;
-  CString m_strText;
+};
+
+class CTextResExternalTextBloc : public CTextResExternalDeclaration {
+ public:
+  explicit CTextResExternalTextBloc(const CString& strText) : CTextResExternalDeclaration(kTextBlock, strText) {}
 };
 
 class CTextReserve : public CRectReserve {
@@ -71,6 +85,10 @@ class CTextReserve : public CRectReserve {
   void OnRescaled() override;
   HWND GetTextEditorHwnd() const override;
   void OnTextRequestResize(const RECT& rect) override { OnRequestResize(CRect(rect)); }
+  // The first declaration keeps the user's text (the base text) of a Text Block apart; both are
+  // shown at the next rebuild. Names, units and blocks enter the control as plain text.
+  void SetExternalParameter(const CString& strName, const CString& strUnit, double dValue) override;
+  void AddExternalTextBlock(const CString& strText) override;
 
   // Asks the control for the size of its text; the answer (through the page view) resizes the
   // frame. 0 when the control holds no text.
@@ -81,6 +99,23 @@ class CTextReserve : public CRectReserve {
   void OnRequestResize(const CRect& rect);
   // Pastes into the control; with bRelayout the frame then fits its text.
   void PasteText(BOOL bRelayout);
+
+  // ---- external declarations ----
+  // Text Block frames only: the control's text becomes the base text (and the flag is set).
+  void SaveBaseText();
+  // Text Block frames with the flag only: the whole text becomes the base text again.
+  void RestoreBaseText();
+  // Every declaration after the text, in order: a parameter as "name = value unit" and a line feed,
+  // a block unchanged.
+  void AppendExternalDeclarations();
+  // Inserts at the end; the selection is left from the character before the insertion to the end.
+  void AppendText(const CString& strText);
+  // Compared without case; null when none.
+  CTextResExternalParameter* FindExternalParameter(const CString& strName) const;
+  // Whether the control holds the base text apart from the declarations (a Text Block with the flag).
+  BOOL KeepsBaseText() const;
+  // The text a displayed value inserts: its name string's resource, or its name.
+  virtual CString GetDescriptorText(const CDisplayedValueDescriptor& d) const;
 
   // ---- character and paragraph formats ----
   void ApplyStyleDescriptor(const CStyleDescriptor& style);
@@ -125,6 +160,8 @@ class CTextReserve : public CRectReserve {
 
  protected:
   void InitCommon();
+  // The text frame's part of a copy: frame, text, formats, look and displayed values.
+  void CopyTextTo(CTextReserve& copy) const;
   // Puts the control into the page view's window when the frame has one and it is elsewhere.
   void EnsureControlParent();
   // The control's place: the inner rectangle in the view's client coordinates.
@@ -133,6 +170,13 @@ class CTextReserve : public CRectReserve {
   void AfterStyleChange();
   BOOL HandlePick(int nIndex);
   void DeleteExternalDeclarations();
+  // Reads the base text kept in memory (empty without one).
+  CStringA BaseTextRtf() const;
+  // After a load: each parameter read becomes a result of the frame, or takes the pending one.
+  void RegisterLoadedParameters();
+
+  // Set while the control shows the base text alone for in-place editing.
+  BOOL m_bEditingBaseText = FALSE;
 
   std::unique_ptr<CRichEditCtrlForTextReserve> m_pEdit;
 };

@@ -6,6 +6,8 @@
 
 #include "Archive.h"
 #include "ModelArchive.h"
+#include "KXDocument.h"
+#include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
 #include "StandardColors.h"
 #include "TextReserve.h"
@@ -121,7 +123,9 @@ void CTextReserve::Serialize(CArchive& ar) {
     // The chunks are made in memory and counted there: the length goes first without seeking back.
     std::string chunks;
     TRtfArchiveCookie cookie{&chunks, 0};
-    if (m_bExternalDeclarations && m_BaseText.GetLength() > 0) {
+    // Text typed into the base text and not yet left is part of it.
+    if (m_bEditingBaseText && m_pEdit && m_pEdit->m_hWnd && m_pEdit->GetModify()) SaveBaseText();
+    if (KeepsBaseText()) {
       std::vector<BYTE> base(static_cast<size_t>(m_BaseText.GetLength()));
       m_BaseText.SeekToBegin();
       m_BaseText.Read(base.data(), static_cast<UINT>(base.size()));
@@ -142,12 +146,13 @@ void CTextReserve::Serialize(CArchive& ar) {
       const CTextResExternalDeclaration* x = m_ExternalDeclarations[i];
       if (!x) AfxThrowArchiveException(CArchiveException::genericException);
       ar << static_cast<LONG>(x->m_nKind);
-      if (x->m_nKind == 1) {
+      if (x->m_nKind == CTextResExternalDeclaration::kParameter) {
+        const auto* p = static_cast<const CTextResExternalParameter*>(x);
+        ar << p->m_strName;
+        ar << p->m_dValue;
+        ar << p->m_strUnit;
+      } else if (x->m_nKind == CTextResExternalDeclaration::kTextBlock) {
         ar << x->m_strName;
-        ar << x->m_dValue;
-        ar << x->m_strUnit;
-      } else if (x->m_nKind == 2) {
-        ar << x->m_strText;
       }
     }
     return;
@@ -200,17 +205,18 @@ void CTextReserve::Serialize(CArchive& ar) {
     for (LONG i = 0; i < count; ++i) {
       LONG kind = 0;
       ar >> kind;
-      if (kind != 1 && kind != 2) continue;  // no data follows an unknown kind
-      auto x = std::make_unique<CTextResExternalDeclaration>();
-      x->m_nKind = static_cast<int>(kind);
-      if (kind == 1) {
-        ar >> x->m_strName;
-        ar >> x->m_dValue;
-        ar >> x->m_strUnit;
-      } else {
-        ar >> x->m_strText;
+      if (kind == CTextResExternalDeclaration::kParameter) {
+        auto p = std::make_unique<CTextResExternalParameter>();
+        ar >> p->m_strName;
+        ar >> p->m_dValue;
+        ar >> p->m_strUnit;
+        m_ExternalDeclarations.Add(p.release());
+      } else if (kind == CTextResExternalDeclaration::kTextBlock) {
+        CString text;
+        ar >> text;
+        m_ExternalDeclarations.Add(new CTextResExternalTextBloc(text));
       }
-      m_ExternalDeclarations.Add(x.release());
+      // No data follows an unknown kind.
     }
   }
 
@@ -222,13 +228,37 @@ void CTextReserve::Serialize(CArchive& ar) {
   RemapLegacyColorIndex(text);
   m_LastTextColor = text;
   m_bExternalDeclarations = external;
+  m_bEditingBaseText = FALSE;
   m_BaseText.SetLength(0);
-  if (external) {
+  // Only a Text Block keeps its stored text apart as the base text.
+  if (KeepsBaseText()) {
     m_BaseText.Write(rtf.data(), static_cast<UINT>(rtf.size()));
     m_BaseText.SeekToBegin();
   }
   SetRtf(CStringA(rtf.data(), static_cast<int>(rtf.size())));
+  RegisterLoadedParameters();
+  // The stored text of a Text Block is its base text alone: the declarations follow it. Other frames
+  // stored what they showed.
+  if (KeepsBaseText() && m_ExternalDeclarations.GetSize() > 0) AppendExternalDeclarations();
   if (m_pEdit && m_pEdit->m_hWnd) m_pEdit->SetModify(FALSE);
   SetBackground(background, bk == -1);
   SetTextColor(m_LastTextColor);
+}
+
+void CTextReserve::RegisterLoadedParameters() {
+  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
+  if (!results) return;
+  for (INT_PTR i = 0; i < m_ExternalDeclarations.GetSize(); ++i) {
+    auto* p = dynamic_cast<CTextResExternalParameter*>(m_ExternalDeclarations[i]);
+    if (!p) continue;
+    CResultHolder* h = results->FindResultByName(m_nReserveId, p->m_strName);
+    if (h && h->m_nKind == RESULT_KIND_PENDING_EXTERNAL) {
+      // A value sent while the document was loading wins over the stored one.
+      p->m_dValue = h->m_dValue;
+      p->m_strUnit = h->m_strUnit;
+      h->m_nKind = RESULT_KIND_VALUE;
+    } else {
+      results->AddResult(m_nReserveId, p->m_strName, p->m_strUnit, p->m_dValue, p->m_strName);
+    }
+  }
 }

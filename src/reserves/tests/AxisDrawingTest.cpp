@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -145,6 +146,35 @@ TEST(AxisDrawing, GraduationsEndWithTheRange) {
     }
     if (horizontal) {
       EXPECT_NE(d.texts.back().Find(u" mm2"), -1);
+    }
+  }
+}
+
+// Labels fall on round values whatever the number of graduations the plot must thin out: the gap
+// between two labels is 1, 2 or 5 times a power of ten (not 6.7, 13.4, 20.1...).
+TEST(AxisDrawing, LabelsStayRoundOnCrowdedAxes) {
+  const struct {
+    double lo, hi;
+    int height;
+  } cases[] = {{0, 99, 60}, {0, 30.2, 40}, {0, 0.0999, 60}, {-47, 52, 50}, {0, 9.9, 200}, {3, 97, 120}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi << " in " << c.height);
+    CAxis a;
+    a.Reset(0);
+    a.m_dMin = c.lo;
+    a.m_dMax = c.hi;
+    const RECT plot{50, 40, 450, 40 + c.height};
+    Drawn d = Record([&](CDC* dc) { a.DrawVertical(dc, &plot, &kClip, 1, 0.0); });
+    std::vector<double> values;
+    for (const Placed& t : d.placed)
+      if (!t.s.IsEmpty() && (t.s[0] == u'-' || (t.s[0] >= u'0' && t.s[0] <= u'9'))) values.push_back(LabelValue(t.s));
+    ASSERT_GE(values.size(), 2u);
+    for (size_t i = 1; i < values.size(); ++i) {
+      const double gap = std::fabs(values[i] - values[i - 1]);
+      const double mantissa = gap / std::pow(10.0, std::floor(std::log10(gap) + 1e-9));
+      EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-6 || std::fabs(mantissa - 2) < 1e-6 || std::fabs(mantissa - 5) < 1e-6)
+          << values[i - 1] << " " << values[i];
+      EXPECT_NEAR(values[i] / gap, std::round(values[i] / gap), 1e-6) << values[i];
     }
   }
 }

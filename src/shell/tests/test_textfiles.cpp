@@ -182,7 +182,7 @@ TEST_F(ExistingPathTest, NearestExistingFolderInEachMode) {
   const std::string data = (m_root / "data").string();
   const CString oldFile = PathOf(m_root / "data" / "old" / "other.txt");
   EXPECT_EQ(GetExistingPathForDialog(oldFile, 2).ToUtf8(), data + "/");
-  EXPECT_EQ(Cwd(), data) << "the folder found becomes the current folder";
+  EXPECT_EQ(Cwd(), m_cwd) << "seeding a dialog leaves the working folder where it was";
   EXPECT_EQ(GetExistingPathForDialog(oldFile, 3).ToUtf8(), data + "/*.*");
   EXPECT_EQ(GetExistingPathForDialog(oldFile, 1).ToUtf8(), data + "/*.*");
 

@@ -31,6 +31,7 @@
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
+#include "StyledLines.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "ZAxisDisplayPrefs.h"
@@ -410,7 +411,12 @@ void CAbbottRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
   if (!m_pRatioAxis) return;
   const int saved = pDC->SaveDC();
   CPen solid(PS_SOLID, w, GetStandardColor(m_nAxisColor));
-  CPen dotted(PS_DOT, w, GetStandardColor(m_nAxisColor));
+  // The dotted lines keep the screen's pattern on the page, scaled to it.
+  const int unit = pDC->IsPrinting() ? std::max(1, MulDiv(1, pDC->GetDeviceCaps(LOGPIXELSY), 96)) : 1;
+  auto dotted = [&](POINT a, POINT b) {
+    const POINT line[2] = {a, b};
+    StyledPolyline(pDC, line, 2, PS_DOT, w, GetStandardColor(m_nAxisColor), unit);
+  };
   CBrush areas;
   areas.CreateSolidBrush(GetStandardColor(m_AreasColor));
   pDC->SetBkColor(GetStandardColor(m_BkColor));
@@ -435,14 +441,10 @@ void CAbbottRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
     DrawProfileCurve(m_pAbbottCurve.get(), pDC, m_CurveColor, m_pZDisplay.get(), *m_pRatioAxis, &graph);
   pDC->SelectObject(&solid);
   VerticalArrow(pDC, L - e / 2, T + y1, T + y2, t);
-  pDC->SelectObject(&dotted);
-  pDC->MoveTo(L, T + y1 - p);
-  pDC->LineTo(R + e, T + y1 - p);
+  dotted({L, T + y1 - p}, {R + e, T + y1 - p});
   pDC->SelectObject(&solid);
   if (y1 > 4 * t) VerticalArrow(pDC, R + e / 2, T + y1 - p, T + y1, t);
-  pDC->SelectObject(&dotted);
-  pDC->MoveTo(R, T + y2 + v);
-  pDC->LineTo(R + e, T + y2 + v);
+  dotted({R, T + y2 + v}, {R + e, T + y2 + v});
   pDC->SelectObject(&solid);
   VerticalArrow(pDC, R + e / 2, T + y2, T + y2 + v, t);
 
@@ -476,18 +478,12 @@ void CAbbottRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
   pDC->SelectObject(&solid);
   const POINT outline[5] = {{L, T}, {R, T}, {R, B}, {L, B}, {L, T}};
   pDC->Polyline(outline, 5);
-  pDC->SelectObject(&dotted);
   pDC->SetBkMode(TRANSPARENT);
-  pDC->MoveTo(L + x1, T + y1);
-  pDC->LineTo(L + x1, B + e / 2);
-  pDC->MoveTo(L + x2, T + y2);
-  pDC->LineTo(L + x2, B + e / 2);
-  pDC->MoveTo(L - e, T + y1);
-  pDC->LineTo(R + e, T + y1);
-  pDC->MoveTo(L - e, T + y2);
-  pDC->LineTo(R + e, T + y2);
-  pDC->MoveTo(L, T + y1);
-  pDC->LineTo(R, T + y2);
+  dotted({L + x1, T + y1}, {L + x1, B + e / 2});
+  dotted({L + x2, T + y2}, {L + x2, B + e / 2});
+  dotted({L - e, T + y1}, {R + e, T + y1});
+  dotted({L - e, T + y2}, {R + e, T + y2});
+  dotted({L, T + y1}, {R, T + y2});
 
   pDC->SelectObject(&font);
   pDC->SetTextColor(GetStandardColor(m_pRatioAxis->m_nTextColor));

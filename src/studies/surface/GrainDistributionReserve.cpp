@@ -51,6 +51,32 @@ const TGrainParameter kGrainParameters[13] = {
 
 int ValidCode(int nCode) { return nCode >= 1 && nCode <= 13 ? nCode : 1; }
 
+// The unit lengths or areas measured in the image's step unit are shown in, and the ratio of the
+// values to it: the largest metric unit in which the largest value still reads 0.1 (areas 0.01) or
+// more, so that the axis labels stay short (millions of nm2 read as a few um2). Other units stay.
+void ChooseGrainUnit(const CString& strStepUnit, bool bArea, double dLargest, CString& strUnit, double& dRatio) {
+  static const struct {
+    const char16_t* unit;
+    double mm;
+  } kUnits[] = {{u"mm", 1.0}, {u"\u00b5m", 1e-3}, {u"nm", 1e-6}};
+  strUnit = strStepUnit;
+  dRatio = 1.0;
+  double stepMm = 0;
+  for (const auto& u : kUnits)
+    if (strStepUnit == u.unit || (strStepUnit == u"um" && u.mm == 1e-3)) stepMm = u.mm;
+  if (stepMm > 0 && std::isfinite(dLargest) && dLargest > 0) {
+    for (const auto& u : kUnits) {
+      const double r = bArea ? (u.mm / stepMm) * (u.mm / stepMm) : u.mm / stepMm;
+      if (dLargest / r >= (bArea ? 0.01 : 0.1) || u.mm == 1e-6) {
+        strUnit = u.unit;
+        dRatio = r;
+        break;
+      }
+    }
+  }
+  if (bArea) strUnit += u"2";
+}
+
 double GrainValue(const CGrainMeasures& g, int nCode) {
   switch (nCode) {
     case 12: return g.m_dMinDiameterAngle;
@@ -124,11 +150,11 @@ void CGrainDistributionReserve::ComputeDistribution() {
   for (int k = 0; k < n; ++k) values[k] = GrainValue(grains[static_cast<size_t>(k)], code);
   if (n > 0) m_strTitle = LoadStringById(kGrainParameters[code - 1].nTitleId);
   const auto kind = kGrainParameters[code - 1].kind;
-  CString unit = kind == TGrainParameter::ANGLE   ? CString(u"\u00b0")
-                 : kind == TGrainParameter::RATIO ? CString()
-                                                  : image->GetStepUnit(AXIS_X);
-  if (kind == TGrainParameter::AREA) unit += u"2";
-  const double ratio = kind == TGrainParameter::RATIO ? 1000.0 : 1.0;
+  CString unit = kind == TGrainParameter::ANGLE ? CString(u"\u00b0") : CString();
+  double ratio = kind == TGrainParameter::RATIO ? 1000.0 : 1.0;
+  if (kind == TGrainParameter::AREA || kind == TGrainParameter::LENGTH)
+    ChooseGrainUnit(image->GetStepUnit(AXIS_X), kind == TGrainParameter::AREA,
+                    n > 0 ? *std::max_element(values, values + n) : 0.0, unit, ratio);
   m_pValues->SetStep(AXIS_Z, 1);
   m_pValues->SetLengthUnit(AXIS_Z, unit);
   m_pValues->SetStepUnit(AXIS_Z, unit);

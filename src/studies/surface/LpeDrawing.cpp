@@ -134,7 +134,7 @@ CRect CLpeReserve::GetImageRect() const {
   return FitRectToAspect(graph);
 }
 
-void CLpeReserve::DrawOutlinesAndMarkers(CDC* pDC, const CRect& image) {
+void CLpeReserve::DrawOutlinesAndMarkers(CDC* pDC, const CRect& image, const CRect& outlines) {
   const CKXMatrix16* m = m_pWorkMatrix.get();
   if (!m_pLpe || !m) return;
   const int saved = pDC->SaveDC();
@@ -142,11 +142,11 @@ void CLpeReserve::DrawOutlinesAndMarkers(CDC* pDC, const CRect& image) {
   auto draw = [&](CObList& list) {
     for (POSITION pos = list.GetHeadPosition(); pos;) {
       auto* s = static_cast<CSnake*>(list.GetNext(pos));
-      s->SetLimits(image);
+      s->SetLimits(outlines);
       s->UpdateDevicePoints();
       s->UpdateBounds();
       s->m_nPenColor = m_LPEColor;
-      s->Draw(pDC, image);
+      s->Draw(pDC, outlines);
     }
   };
   const bool bSelection = m_nDisplay == DISPLAY_SELECTABLE && m_nSelectedMotif >= 0;
@@ -187,6 +187,7 @@ void CLpeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom)
   CRect graph, results;
   GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, FALSE);
   GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, FALSE);
+  const CRect screenImage = FitRectToAspect(graph);
   if (pDC->IsPrinting()) {
     if (!m_bPrintable) return;
     graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
@@ -201,7 +202,7 @@ void CLpeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom)
     m_pImageCache->DrawInRect(pDC, image.left, image.top, image.right, image.bottom, m_NbColors, nullptr, bTransparent,
                               kLpeBackgroundEntry, SRCCOPY, COLORONCOLOR);
   }
-  DrawOutlinesAndMarkers(pDC, image);
+  DrawOutlinesAndMarkers(pDC, image, pDC->IsPrinting() ? screenImage : image);
   pDC->MoveTo(image.left, image.top);
   pDC->LineTo(image.right, image.top);
   pDC->LineTo(image.right, image.bottom);

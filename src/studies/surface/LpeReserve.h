@@ -110,7 +110,9 @@ class CLpeReserve : public CImageReserve {
   // One name and value text into the next row of the results list.
   void AddResultRow(int nValue, int& nRow, const CString& strText);
   static void EmptyOutlines(CObList& list);
-  void DrawOutlinesAndMarkers(CDC* pDC, const CRect& image);
+  // image: in the device's pixels; outlines: the same rectangle in screen pixels, which the outlines
+  // take since they scale themselves to a printer.
+  void DrawOutlinesAndMarkers(CDC* pDC, const CRect& image, const CRect& outlines);
 };
 
 CReserve* NewLpeReserve(CView* pView, const CRect& rect, int nBankPosition);

@@ -7,6 +7,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "DocView.h"
 #include "DocWindows.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -16,8 +17,8 @@
 #include "MessageBoxes.h"
 #include "Resources.h"
 #include "ShellState.h"
+#include "StyledLines.h"
 #include "Utilities.h"
-#include "DocView.h"
 #include "resource.h"
 
 namespace {
@@ -96,13 +97,10 @@ void CMeasurementReserve::DrawCursorDecorations(CDC* pDC, const CRect& image, in
   const int count = static_cast<int>(m_CursorPoints.size());
   if (count == 1) {
     const CPoint p = at(m_CursorPoints[0]);
-    CPen dotted(PS_DOT, d, RGB(0, 0, 0));
-    CPen* old = pDC->SelectObject(&dotted);
-    pDC->MoveTo(dev(RoundToLong(ox)), dev(p.y));
-    pDC->LineTo(dev(RoundToLong((nx - 1) * sx + ox)), dev(p.y));
-    pDC->MoveTo(dev(p.x), dev(RoundToLong(oy)));
-    pDC->LineTo(dev(p.x), dev(RoundToLong((ny - 1) * sy + oy)));
-    pDC->SelectObject(old);
+    const POINT across[2] = {{dev(RoundToLong(ox)), dev(p.y)}, {dev(RoundToLong((nx - 1) * sx + ox)), dev(p.y)}};
+    const POINT down[2] = {{dev(p.x), dev(RoundToLong(oy))}, {dev(p.x), dev(RoundToLong((ny - 1) * sy + oy))}};
+    StyledPolyline(pDC, across, 2, PS_DOT, d, RGB(0, 0, 0), dev(1));
+    StyledPolyline(pDC, down, 2, PS_DOT, d, RGB(0, 0, 0), dev(1));
     return;
   }
   if (count != 2 && count != 3) return;

@@ -3,6 +3,7 @@
 #include "AbbottReserve.h"
 #include "AbbottRkReserve.h"
 #include "AbbottRqReserve.h"
+#include "ComplexityReserve.h"
 #include "ContourReserve.h"
 #include "DistributionReserve.h"
 #include "GrainDistributionReserve.h"
@@ -17,7 +18,9 @@
 #include "PcdReserve.h"
 #include "SliceReserve.h"
 #include "SnakeDrawing.h"
+#include "StepHeight3DReserve.h"
 #include "VolumeParametersReserve.h"
+#include "WrinkleMeasureReserve.h"
 
 void RegisterSurfaceStudyClasses() {
   static CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CAbbottReserve), RUNTIME_CLASS(CMeasurementReserve),
@@ -34,6 +37,11 @@ void RegisterSurfaceStudyClasses() {
   AfxRegisterClasses(kGrainClasses);
   static CRuntimeClass* const kWatershedClasses[] = {RUNTIME_CLASS(CLpeReserve), RUNTIME_CLASS(CPcdReserve)};
   AfxRegisterClasses(kWatershedClasses);
+  static CRuntimeClass* const kStepClasses[] = {RUNTIME_CLASS(C3DStepHeightReserve)};
+  AfxRegisterClasses(kStepClasses);
+  static CRuntimeClass* const kRegionClasses[] = {RUNTIME_CLASS(CComplexityReserve),
+                                                    RUNTIME_CLASS(CWrinkleMeasureReserve)};
+  AfxRegisterClasses(kRegionClasses);
   // The measuring cursor draws through the shapes' drawing table.
   RegisterSnakeDrawing();
 }

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include "FileSystem.h"
 #include "DocView.h"
 #include "ImagingHost.h"
+#include "DIB.h"
+#include "KXBitmapMenuItem.h"
 #include "KXFillinMenus.h"
 #include "KXPalette.h"
 #include "MenuPopup.h"
@@ -272,6 +275,77 @@ TEST_F(DocumentFolder, ListingLeavesTheCurrentFolderAlone) {
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_STREQ(before, after);
   }
+}
+
+TEST(FillinMenus, MagnificationsArePowersOfTwoFollowedByX) {
+  const struct {
+    int count, columns;
+    std::vector<CString> texts;
+  } cases[] = {{0, 0, {}},
+               {1, 0, {u"1x"}},
+               {4, 0, {u"1x", u"2x", u"4x", u"8x"}},
+               {6, 3, {u"1x", u"2x", u"4x", u"8x", u"16x", u"32x"}}};
+  for (const auto& c : cases) {
+    CKXMagnifyPowOf2Menu menu;
+    ASSERT_TRUE(menu.Fill(c.count, -1, c.columns, TRUE, 0)) << c.count;
+    const std::vector<Item> items = Items(menu);
+    ASSERT_EQ(items.size(), c.texts.size()) << c.count;
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].text, c.texts[i]) << c.count;
+      EXPECT_EQ(items[i].id, 54000u + i) << c.count;
+      EXPECT_DOUBLE_EQ(GetMenuItemDesc(TRUE, static_cast<UINT>(i), &menu)->m_dNumber, static_cast<double>(1u << i));
+      const bool breaks = (menu.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_MENUBARBREAK) != 0;
+      EXPECT_EQ(breaks, c.columns > 0 && i > 0 && i % static_cast<size_t>(c.columns) == 0) << c.count << " " << i;
+    }
+  }
+  CKXMagnifyPowOf2Menu shown;
+  ASSERT_TRUE(shown.Fill(5, 1, 0, TRUE, 0));
+  SavePopup(shown, "magnifications");
+}
+
+TEST(FillinMenus, ABitmapItemShowsItsBitmapUnscaledBesideTheIconStrip) {
+  const struct {
+    int width, height;
+    UINT itemWidth, itemHeight;
+  } cases[] = {{20, 10, 74, 24}, {60, 40, 114, 42}, {1, 22, 55, 24}};
+  for (const auto& c : cases) {
+    CDIB dib;
+    ASSERT_TRUE(dib.Create(c.width, c.height, 8));
+    ASSERT_TRUE(dib.SetColorTableEntry(0, 32));  // red
+    dib.Fill(0);
+    CKXBitmapMenuItem item(dib);
+    MEASUREITEMSTRUCT mis{};
+    item.MeasureItem(&mis);
+    EXPECT_EQ(mis.itemWidth, c.itemWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(mis.itemHeight, c.itemHeight) << c.width << "x" << c.height;
+
+    CKXMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    item.m_strText = u"Pattern";
+    ASSERT_TRUE(menu.AppendItem(41900, &item, 0));
+    const QImage img = SavePopup(menu, ("bitmap_item_" + std::to_string(c.width) + "x" + std::to_string(c.height)).c_str())
+                           .convertToFormat(QImage::Format_RGB32);
+    // The red pixels form the bitmap as it is, right of the icon strip.
+    int left = img.width(), right = -1, top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixel(x, y) == qRgb(255, 0, 0)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    EXPECT_EQ(right - left + 1, c.width) << c.width << "x" << c.height;
+    EXPECT_EQ(bottom - top + 1, c.height) << c.width << "x" << c.height;
+    EXPECT_GE(left, 24) << c.width << "x" << c.height;
+  }
+  // A copy owns its own bitmap.
+  CDIB dib;
+  ASSERT_TRUE(dib.Create(8, 8, 8));
+  CKXBitmapMenuItem original(dib);
+  std::unique_ptr<TPopupDesc> copy(original.Clone());
+  auto* bitmapCopy = dynamic_cast<CKXBitmapMenuItem*>(copy.get());
+  ASSERT_TRUE(bitmapCopy && bitmapCopy->m_pBitmap);
+  EXPECT_NE(bitmapCopy->m_pBitmap.get(), original.m_pBitmap.get());
+  EXPECT_EQ(bitmapCopy->m_nBitmapWidth, 8);
 }
 
 }  // namespace fillin_test

@@ -10,7 +10,11 @@
 #include "AppGui.h"
 #include "DocView.h"
 #include "GdiQt.h"
+#include "KXFillinMenus.h"
+#include "KXMenu.h"
 #include "KXToolBar.h"
+#include "MenuPopup.h"
+#include "Resources.h"
 #include "TestInput.h"
 #include "WinApp.h"
 #include "WindowLooks.h"
@@ -228,4 +232,67 @@ TEST(Flyouts, NearTheWorkAreasEdgesTheFlyoutOpensAboveOrLeft) {
     QSaveWindowPicture(flyout->GetParent()->m_hWnd,
                        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / c.name).c_str());
   }
+}
+
+namespace {
+
+// The items of a menu as commands and texts.
+struct TMenuRow {
+  UINT id;
+  CString text;
+  bool icon;
+};
+
+std::vector<TMenuRow> MenuRows(CKXMenu& menu) {
+  std::vector<TMenuRow> rows;
+  for (int i = 0; i < menu.GetItemCount(); ++i) {
+    TPopupDesc* d = GetMenuItemDesc(TRUE, static_cast<UINT>(i), &menu);
+    if (!d) {
+      ADD_FAILURE() << "no descriptor at " << i;
+      continue;
+    }
+    rows.push_back({menu.GetMenuItemID(i), d->m_strText, d->m_hIcon != nullptr});
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST(Flyouts, AMenuFromAToolbarHasOneItemPerButtonWithItsCommandTextAndImage) {
+  FlyoutFixture fx;
+  const UINT toolbars[] = {IDR_FRAME_TOOLBAR, IDR_MASTERPAGE_FRAME_TOOLBAR, IDR_ZOOM_TOOLBAR, IDR_ZOOM_SHAPES_TOOLBAR,
+                           IDR_ZOOM_UNITS_TOOLBAR};
+  for (UINT toolbar : toolbars) {
+    const QRcToolBar* resource = QFindToolBarResource(toolbar);
+    ASSERT_TRUE(resource) << toolbar;
+    CKXMenuFromToolbar menu;
+    ASSERT_TRUE(menu.Fill(toolbar, 0, 0, TRUE, 0)) << toolbar;
+    EXPECT_EQ(menu.m_nMenuId, toolbar);
+    const std::vector<TMenuRow> rows = MenuRows(menu);
+    ASSERT_EQ(rows.size(), resource->nButtons) << toolbar;
+    for (UINT i = 0; i < resource->nButtons; ++i) {
+      const UINT id = resource->pButtons[i];
+      EXPECT_EQ(rows[i].id, id) << toolbar << " item " << i;
+      if (id == 0) {
+        EXPECT_TRUE(rows[i].text.IsEmpty()) << toolbar << " separator " << i;
+        continue;
+      }
+      // The tooltip part of the command's string, the button's image as icon.
+      CString prompt;
+      prompt.LoadString(id);
+      const int newline = prompt.Find(u'\n');
+      EXPECT_EQ(rows[i].text, newline >= 0 ? prompt.Mid(newline + 1) : prompt) << toolbar << " item " << i;
+      EXPECT_TRUE(rows[i].icon) << toolbar << " item " << i;
+    }
+  }
+  CKXMenuFromToolbar shapes;
+  ASSERT_TRUE(shapes.Fill(IDR_ZOOM_SHAPES_TOOLBAR, 0, 0, TRUE, 4242));
+  EXPECT_EQ(shapes.m_nMenuId, 4242u);
+  const QImage picture = QRenderPopupMenu(shapes.m_hMenu, fx.frame->m_hWnd, -1);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(QString::fromStdString(
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "flyout_menu_from_toolbar.png").string())));
+  // A toolbar the resources do not have makes no menu.
+  CKXMenuFromToolbar missing;
+  EXPECT_FALSE(missing.Fill(64999, 0, 0, TRUE, 0));
 }

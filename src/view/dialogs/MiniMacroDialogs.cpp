@@ -10,7 +10,47 @@
 
 // ---- the name of a new mini-macro ----
 
-CSaveAsMiniMacroDlg::CSaveAsMiniMacroDlg(CWnd* pParent) : CBaseDialog(IDD_SAVE_AS_MINI_MACRO, pParent) {}
+BEGIN_MESSAGE_MAP(CSaveAsMiniMacroDlg, CBaseDialog)
+ON_EN_CHANGE(IDC_MINI_MACRO_SHORTCUT_KEY, &CSaveAsMiniMacroDlg::OnShortcutChange)
+ON_BN_CLICKED(IDC_MINI_MACRO_CTRL, &CSaveAsMiniMacroDlg::OnShortcutChange)
+ON_BN_CLICKED(IDC_MINI_MACRO_SHIFT, &CSaveAsMiniMacroDlg::OnShortcutChange)
+END_MESSAGE_MAP()
+
+CSaveAsMiniMacroDlg::CSaveAsMiniMacroDlg(CWnd* pParent, int nKind)
+    : CBaseDialog(IDD_SAVE_AS_MINI_MACRO, pParent), m_nKind(nKind) {}
+
+BOOL CSaveAsMiniMacroDlg::OnInitDialog() {
+  CBaseDialog::OnInitDialog();
+  OnShortcutChange();
+  return TRUE;
+}
+
+DWORD CSaveAsMiniMacroDlg::ReadShortcut() {
+  CString key;
+  GetDlgItemText(IDC_MINI_MACRO_SHORTCUT_KEY, key);
+  return MakeMiniMacroShortcut(key.IsEmpty() ? 0 : key[0], IsDlgButtonChecked(IDC_MINI_MACRO_CTRL) == BST_CHECKED,
+                               IsDlgButtonChecked(IDC_MINI_MACRO_SHIFT) == BST_CHECKED);
+}
+
+// One character of key, and the description of the shortcut as it stands.
+void CSaveAsMiniMacroDlg::OnShortcutChange() {
+  CString key;
+  GetDlgItemText(IDC_MINI_MACRO_SHORTCUT_KEY, key);
+  if (key.GetLength() > 1) {
+    SetDlgItemText(IDC_MINI_MACRO_SHORTCUT_KEY, key.Left(1));
+    return;  // the change comes back with the one character
+  }
+  const BOOL ctrl = IsDlgButtonChecked(IDC_MINI_MACRO_CTRL) == BST_CHECKED;
+  const BOOL shift = IsDlgButtonChecked(IDC_MINI_MACRO_SHIFT) == BST_CHECKED;
+  CString text = u"<no shortcut>";
+  if ((ctrl || shift) && !key.IsEmpty()) {
+    text = u"Shortcut: ";
+    if (ctrl) text += u"Ctrl-";
+    if (shift) text += u"Shift-";
+    text += key.Left(1);
+  }
+  SetDlgItemText(IDC_MINI_MACRO_SHORTCUT_TEXT, text);
+}
 
 void CSaveAsMiniMacroDlg::OnOK() {
   CString name;
@@ -21,7 +61,14 @@ void CSaveAsMiniMacroDlg::OnOK() {
     ShowMaskableMessageBoxById(IDS_MINI_MACRO_NAME_CHARACTERS, MB_OK | MB_ICONEXCLAMATION, TRUE);
     return;
   }
+  const DWORD shortcut = ReadShortcut();
+  // A mini-macro saved again under its own name may keep its shortcut.
+  if (FindMiniMacroByShortcut(m_nKind, shortcut, name) >= 0) {
+    ShowMaskableMessageBoxById(IDS_MINI_MACRO_SHORTCUT_USED, MB_OK | MB_ICONEXCLAMATION, TRUE);
+    return;
+  }
   m_strName = name;
+  m_dwShortcut = shortcut;
   EndDialog(IDOK);
 }
 
@@ -86,7 +133,7 @@ void CMiniMacroManagementDlg::OnDelete() {
   if (row < 0) return;
   CStringArray paths;
   ListMiniMacros(SelectedKind(), paths);
-  if (row < paths.GetSize()) DeleteFile(paths[row]);
+  if (row < paths.GetSize() && DeleteFile(paths[row])) SetMiniMacroShortcut(paths[row], 0);
   FillList();
 }
 
@@ -143,13 +190,20 @@ void CMiniMacroManagementDlg::OnRenameEnd() {
   if (from < 0) return;
   const CString& oldPath = paths[from];
   const int dot = oldPath.ReverseFind(u'.');
-  const CString newPath = GetMiniMacroTypeFolderName(kind) + name + oldPath.Mid(dot);
+  CString folder = oldPath;
+  folder.Replace(u'\\', u'/');
+  folder = folder.Left(folder.ReverseFind(u'/') + 1);
+  const CString newPath = folder + name + oldPath.Mid(dot);
+  const DWORD shortcut = GetMiniMacroShortcut(oldPath);
   // Never replaces: a file of that name that is not a mini-macro stays as it is too.
   if (GetFileAttributes(newPath) != INVALID_FILE_ATTRIBUTES || !MoveFile(oldPath, newPath)) {
     if (GetFileAttributes(newPath) != INVALID_FILE_ATTRIBUTES)
       ShowMaskableMessageBoxById(IDS_MINI_MACRO_NAME_USED, MB_OK | MB_ICONEXCLAMATION, TRUE);
     else
       ShowMaskableMessageBox(FormatSystemErrorMessage(GetLastError()), MB_OK | MB_ICONEXCLAMATION, TRUE);
+  } else if (shortcut) {
+    SetMiniMacroShortcut(oldPath, 0);
+    SetMiniMacroShortcut(newPath, shortcut);
   }
   FillList();
   auto* list = static_cast<CListBox*>(GetDlgItem(IDC_MINI_MACRO_LIST));

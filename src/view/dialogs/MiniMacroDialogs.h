@@ -8,9 +8,17 @@
 
 class CSaveAsMiniMacroDlg : public CBaseDialog {
  public:
-  explicit CSaveAsMiniMacroDlg(CWnd* pParent);
+  explicit CSaveAsMiniMacroDlg(CWnd* pParent, int nKind = 0);
+  BOOL OnInitDialog() override;
   void OnOK() override;
-  CString m_strName;  // read after OK
+  CString m_strName;       // read after OK
+  DWORD m_dwShortcut = 0;  // read after OK: the key with the Ctrl and Shift flags, 0 for none
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnShortcutChange();
+  DWORD ReadShortcut();
+  int m_nKind;  // the kind whose other mini-macros may not have the same shortcut
 };
 
 class CMiniMacroManagementDlg : public CBaseDialog {

@@ -22,10 +22,11 @@ class CPageViewDialogsHost : public IPageViewDialogs {
     return TRUE;
   }
 
-  BOOL AskMiniMacroName(CWnd* pParent, CString& strName) override {
-    CSaveAsMiniMacroDlg dlg(pParent);
+  BOOL AskMiniMacroName(CWnd* pParent, int nKind, CString& strName, DWORD& dwShortcut) override {
+    CSaveAsMiniMacroDlg dlg(pParent, nKind);
     if (dlg.DoModal() != IDOK) return FALSE;
     strName = dlg.m_strName;
+    dwShortcut = dlg.m_dwShortcut;
     return TRUE;
   }
 

@@ -2,8 +2,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 
+#include <unistd.h>
+
+#include "CmdUI.h"
 #include "Controls.h"
 #include "DialogTestKit.h"
 #include "KXMatrix16.h"
@@ -17,6 +22,9 @@
 using namespace view_test;
 
 namespace {
+
+// What a document file starts with: enough to be offered as a mini-macro.
+const char kDocumentHead[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 TEST(MiniMacroNames, OneFileNameComponentOnly) {
   struct Case {
@@ -33,7 +41,7 @@ TEST_F(PageViewTest, MiniMacroDialogsShowTheKindsThatHaveMiniMacros) {
   ASSERT_FALSE(folder.IsEmpty());
   EXPECT_TRUE(GetMiniMacroTypeFolderName(15).IsEmpty());
   const std::filesystem::path surfaces(folder.ToUtf8());
-  for (const char* name : {"Zeta.qrl", "alpha.qrl", "Mu.qrl", "notes.txt"}) std::ofstream(surfaces / name) << "x";
+  for (const char* name : {"Zeta.qrl", "alpha.qrl", "Mu.qrl", "notes.txt"}) std::ofstream(surfaces / name) << kDocumentHead;
   CStringArray paths, titles;
   ListMiniMacros(2, paths, &titles);
   ASSERT_EQ(titles.GetSize(), 3);
@@ -80,7 +88,7 @@ TEST_F(PageViewTest, AfterAMiniMacroTheViewShowsWhereItsFramesWent) {
   const CString folder = GetMiniMacroTypeFolderName(2);
   ASSERT_FALSE(folder.IsEmpty());
   const std::filesystem::path surfaces(folder.ToUtf8());
-  for (const char* name : {"Level.qrl", "Frames.qrl"}) std::ofstream(surfaces / name) << "x";
+  for (const char* name : {"Level.qrl", "Frames.qrl"}) std::ofstream(surfaces / name) << kDocumentHead;
   CStringArray paths, titles;
   ListMiniMacros(2, paths, &titles);
   ASSERT_EQ(titles.GetSize(), 2);
@@ -183,6 +191,173 @@ TEST_F(PageViewTest, ManagementRenamesInPlaceAndNeverReplaces) {
   EXPECT_NE(manage.GetDlgItem(IDC_MINI_MACRO_NAME), nullptr);
   manage.DestroyWindow();
   std::filesystem::remove_all(profiles);
+}
+
+// The shortcut fields of the save dialog: one character of key, the description, and a shortcut that
+// another mini-macro of the kind has refused; rename and delete in the management carry it along.
+TEST_F(PageViewTest, MiniMacroShortcutsAreOnePerKindAndFollowTheirMiniMacro) {
+  const CString folder = GetMiniMacroTypeFolderName(3);
+  ASSERT_FALSE(folder.IsEmpty());
+  const std::filesystem::path images(folder.ToUtf8());
+  std::ofstream(images / "Taken.qrl") << kDocumentHead;
+  SetMiniMacroShortcut(folder + u"Taken.qrl", MakeMiniMacroShortcut(u't', TRUE, FALSE));
+
+  struct Case {
+    const char16_t* key;
+    BOOL bCtrl, bShift;
+    const char16_t* shown;
+    bool bAccepted;  // OK ends the dialog
+  } cases[] = {{u"ab", TRUE, TRUE, u"Shortcut: Ctrl-Shift-a", true},
+               {u"t", TRUE, FALSE, u"Shortcut: Ctrl-t", false},  // Taken's
+               {u"T", FALSE, TRUE, u"Shortcut: Shift-T", true},
+               {u"x", FALSE, FALSE, u"<no shortcut>", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.key).ToUtf8());
+    CSaveAsMiniMacroDlg save(m_frame, 3);
+    ASSERT_TRUE(save.Create(IDD_SAVE_AS_MINI_MACRO, m_frame));
+    auto description = [&] {
+      CString text;
+      save.GetDlgItemText(IDC_MINI_MACRO_SHORTCUT_TEXT, text);
+      return text;
+    };
+    EXPECT_EQ(description(), CString(u"<no shortcut>"));
+    save.SetDlgItemText(IDC_MINI_MACRO_NAME, u"Levelled");
+    save.CheckDlgButton(IDC_MINI_MACRO_CTRL, c.bCtrl ? BST_CHECKED : BST_UNCHECKED);
+    save.CheckDlgButton(IDC_MINI_MACRO_SHIFT, c.bShift ? BST_CHECKED : BST_UNCHECKED);
+    save.SetDlgItemText(IDC_MINI_MACRO_SHORTCUT_KEY, c.key);
+    CString key;
+    save.GetDlgItemText(IDC_MINI_MACRO_SHORTCUT_KEY, key);
+    ASSERT_EQ(key.GetLength(), 1);
+    EXPECT_EQ(description(), CString(c.shown));
+    if (c.bCtrl && c.bShift) {
+      EXPECT_EQ(DialogLooksProblems(&save), std::vector<std::string>{});
+      QSaveWindowPicture(save.m_hWnd, PngPath("save_as_mini_macro_shortcut").string().c_str());
+    }
+    CMessageBoxRecorder boxes;
+    save.OnOK();
+    EXPECT_EQ(boxes.m_boxes.size(), c.bAccepted ? 0u : 1u);
+    if (c.bAccepted) EXPECT_EQ(save.m_dwShortcut, MakeMiniMacroShortcut(key[0], c.bCtrl, c.bShift));
+    if (save.m_hWnd) save.DestroyWindow();
+  }
+
+  // Renamed, the mini-macro keeps its shortcut; deleted, the shortcut is free again.
+  CMiniMacroManagementDlg manage(m_frame, 3);
+  ASSERT_TRUE(manage.Create(IDD_MINI_MACRO_MANAGEMENT, m_frame));
+  auto* list = static_cast<CListBox*>(manage.GetDlgItem(IDC_MINI_MACRO_LIST));
+  list->SetCurSel(0);
+  manage.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MINI_MACRO_RENAME, BN_CLICKED), 0);
+  CWnd* edit = manage.GetDlgItem(IDC_MINI_MACRO_NAME);
+  ASSERT_NE(edit, nullptr);
+  edit->SetWindowText(u"Renamed");
+  manage.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MINI_MACRO_NAME, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit->m_hWnd));
+  const DWORD ctrlT = MakeMiniMacroShortcut(u'T', TRUE, FALSE);
+  EXPECT_EQ(GetMiniMacroShortcut(folder + u"Renamed.qrl"), ctrlT);
+  EXPECT_EQ(GetMiniMacroShortcut(folder + u"Taken.qrl"), 0u);
+  EXPECT_EQ(FindMiniMacroByShortcut(3, ctrlT), 0);
+  list->SetCurSel(0);
+  manage.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MINI_MACRO_DELETE, BN_CLICKED), 0);
+  EXPECT_EQ(FindMiniMacroByShortcut(3, ctrlT), -1);
+  EXPECT_EQ(GetMiniMacroShortcut(folder + u"Renamed.qrl"), 0u);
+  manage.DestroyWindow();
+  std::filesystem::remove_all(images);
+}
+
+// Where the folder beside the program cannot take a kind's folder, the user's data folder takes the
+// mini-macros; the mini-macros of both folders are listed.
+TEST_F(PageViewTest, MiniMacroFolderFallsBackToTheUsersDataFolder) {
+  const auto data = std::filesystem::temp_directory_path() / ("q_view_minimacro_data_" + std::to_string(getpid()));
+  std::filesystem::remove_all(data);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const CString programSide = GetMiniMacroTypeFolderName(2);
+  ASSERT_FALSE(programSide.IsEmpty());
+  // The program side's folder of kind 13 is a file: nothing can be written there.
+  const std::filesystem::path root = std::filesystem::path(programSide.ToUtf8()).parent_path().parent_path();
+  std::filesystem::remove_all(root / "Coordinate");
+  std::ofstream(root / "Coordinate") << "not a folder";
+  const CString fallback = GetMiniMacroTypeFolderName(13);
+  EXPECT_EQ(std::filesystem::path(fallback.ToUtf8()), data / "quorlands" / "MiniMacro" / "Coordinate" / "");
+  std::filesystem::remove(root / "Coordinate");
+
+  std::filesystem::create_directories(data / "quorlands" / "MiniMacro" / "Surface");
+  std::ofstream(data / "quorlands" / "MiniMacro" / "Surface" / "Mine.qrl") << kDocumentHead;
+  std::ofstream(std::filesystem::path(programSide.ToUtf8()) / "Shared.qrl") << kDocumentHead;
+  CStringArray paths, titles;
+  ListMiniMacros(2, paths, &titles);
+  ASSERT_EQ(titles.GetSize(), 2);
+  EXPECT_EQ(titles[0], CString(u"Mine"));
+  EXPECT_EQ(titles[1], CString(u"Shared"));
+  std::filesystem::remove(std::filesystem::path(programSide.ToUtf8()) / "Shared.qrl");
+  unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove_all(data);
+}
+
+// A shortcut typed on the page applies the mini-macro that has it, as its menu item does.
+TEST_F(PageViewTest, AMiniMacroRunsByItsShortcut) {
+  const CString folder = GetMiniMacroTypeFolderName(2);
+  ASSERT_FALSE(folder.IsEmpty());
+  const std::filesystem::path surfaces(folder.ToUtf8());
+  for (const char* name : {"First.qrl", "Second.qrl"}) std::ofstream(surfaces / name) << kDocumentHead;
+  SetMiniMacroShortcut(folder + u"Second.qrl", MakeMiniMacroShortcut(u'L', TRUE, TRUE));
+  auto surface = std::make_unique<CKXMatrix16>(8, 8);
+  m_doc->m_pCurrentStudiable = surface.get();
+  CMergingHost host;
+  host.m_pDocument = m_doc.get();
+  SetPageViewHost(&host);
+  EXPECT_FALSE(m_view->RunMiniMacroByShortcut('L', TRUE, FALSE));
+  EXPECT_FALSE(m_view->RunMiniMacroByShortcut('K', TRUE, TRUE));
+  EXPECT_TRUE(host.m_opened.empty());
+  EXPECT_TRUE(m_view->RunMiniMacroByShortcut('L', TRUE, TRUE));
+  ASSERT_EQ(host.m_opened.size(), 1u);
+  EXPECT_EQ(host.m_opened[0], folder + u"Second.qrl");
+  SetPageViewHost(&m_host);
+  m_doc->m_pCurrentStudiable = nullptr;
+  SetMiniMacroShortcut(folder + u"Second.qrl", 0);
+  std::filesystem::remove_all(surfaces);
+}
+
+// A file that is not a document (cut short, another kind of archive) is greyed in the menu, and asked
+// for by its shortcut it is named in a message while the document stays as it was.
+TEST_F(PageViewTest, AMiniMacroFileThatIsNotADocumentIsGreyedAndNamed) {
+  const CString folder = GetMiniMacroTypeFolderName(2);
+  ASSERT_FALSE(folder.IsEmpty());
+  const std::filesystem::path surfaces(folder.ToUtf8());
+  struct Case {
+    const char* name;
+    std::string bytes;
+    BOOL bReadable;
+  } cases[] = {{"Archive.qrl", std::string("PK\x03\x04", 4) + "zipped", FALSE},
+               {"Cut.qrl", std::string(kDocumentHead, 4), FALSE},
+               {"Empty.qrl", "", FALSE},
+               {"Good.qrl", kDocumentHead, TRUE}};
+  for (const Case& c : cases) std::ofstream(surfaces / c.name, std::ios::binary) << c.bytes;
+  auto surface = std::make_unique<CKXMatrix16>(8, 8);
+  m_doc->m_pCurrentStudiable = surface.get();
+  CMergingHost host;
+  host.m_pDocument = m_doc.get();
+  SetPageViewHost(&host);
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    CTestCmdUI ui;
+    ui.m_nID = ID_MINI_MACRO_FIRST + i;
+    ui.DoUpdate(m_view, FALSE);
+    EXPECT_EQ(ui.m_bEnabled, c.bReadable);
+    m_doc->SetModifiedFlag(FALSE);
+    host.m_opened.clear();
+    CMessageBoxRecorder boxes;
+    // A greyed item cannot be picked: its shortcut still asks for it.
+    const WCHAR key = static_cast<WCHAR>(u'A' + i);
+    SetMiniMacroShortcut(folder + CString(c.name), MakeMiniMacroShortcut(key, TRUE, TRUE));
+    EXPECT_TRUE(m_view->RunMiniMacroByShortcut(key, TRUE, TRUE));
+    SetMiniMacroShortcut(folder + CString(c.name), 0);
+    EXPECT_EQ(host.m_opened.size(), c.bReadable ? 1u : 0u);
+    EXPECT_EQ(m_doc->IsModified(), c.bReadable);
+    ASSERT_EQ(boxes.m_boxes.size(), c.bReadable ? 0u : 1u);
+    if (!c.bReadable) EXPECT_GE(boxes.m_boxes[0].strText.Find(CString(c.name)), 0) << boxes.m_boxes[0].strText.ToUtf8();
+  }
+  SetPageViewHost(&m_host);
+  m_doc->m_pCurrentStudiable = nullptr;
+  std::filesystem::remove_all(surfaces);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@
 
 IMPLEMENT_SERIAL(CCurveDescriptor, CObject, VERSIONABLE_SCHEMA | 1)
 
+namespace {
+constexpr int kMaxCurvePixels = 100;
+}  // namespace
+
 void CCurveDescriptor::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << m_dThickness << static_cast<LONG>(m_nColor) << static_cast<LONG>(m_bJoined) << static_cast<LONG>(m_bSymbols)
@@ -23,7 +27,13 @@ void CCurveDescriptor::Serialize(CArchive& ar) {
     return;
   }
   LONG c, j, s, k, z;
-  ar >> m_dThickness >> c >> j >> s >> k >> z;
+  double thickness = 0;
+  ar >> thickness >> c >> j >> s >> k >> z;
+  // Pens and symbols are a few pixels: a pen or a symbol of millions of pixels kept every redraw of a
+  // mutated document busy for minutes.
+  if (!(thickness >= 0 && thickness <= kMaxCurvePixels) || z < 0 || z > kMaxCurvePixels)
+    AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  m_dThickness = thickness;
   m_nColor = c;
   m_bJoined = j;
   m_bSymbols = s;

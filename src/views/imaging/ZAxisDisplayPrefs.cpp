@@ -149,6 +149,16 @@ void CZAxisDisplayPrefs::SyncUserBounds() {
   }
 }
 
+void CZAxisDisplayPrefs::SyncAbsoluteBounds() {
+  if (m_nDisplayType == 3) {
+    m_dUserMin = m_dAbsUserMin - m_dZOffset;
+    m_dUserMax = m_dAbsUserMax - m_dZOffset;
+  } else {
+    m_dAbsUserMin = m_dUserMin + m_dZOffset;
+    m_dAbsUserMax = m_dUserMax + m_dZOffset;
+  }
+}
+
 void CZAxisDisplayPrefs::ComputeSampleMapping(const CKXMatrix16* m, double a, double b, double& dScale,
                                               double& dOffset) const {
   dScale = 1;

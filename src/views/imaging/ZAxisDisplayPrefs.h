@@ -28,6 +28,12 @@ class CZAxisDisplayPrefs : public CObject {
   void SetUserMax(double d);
   void ScaleUserRangeTo(double dRange);
   void SyncUserBounds();
+  // A new height of the imposed scale: both bounds scaled by new / old height (about the Z offset for
+  // the absolute type), from the data's range when the bounds are equal.
+  void SetRangeHeight(double dHeight) { ScaleUserRangeTo(dHeight); }
+  // The absolute user bounds are the relative ones shifted by the Z offset (the other way round when
+  // the type is absolute).
+  void SyncAbsoluteBounds();
   // raw sample v -> dOffset + dScale * v over [a, b] (the caller clamps)
   void ComputeSampleMapping(const CKXMatrix16* pMatrix, double a, double b, double& dScale, double& dOffset) const;
   double RawToDisplayValue(const CKXMatrix16* pMatrix, LONG nRaw) const;

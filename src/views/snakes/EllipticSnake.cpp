@@ -142,10 +142,10 @@ BOOL CEllipticSnake::MoveCentreTo(CRealPoint c) {
 
 void CEllipticSnake::DrawEllipse(CDC* pDC) {
   const RECT box = snakes::ScaleRectToDeviceDpi(pDC, BoxOfPoints());
-  CSelectedPen pen(pDC, PS_DOT, snakes::ScaleXToDevice(pDC, m_nPenWidth), PALETTERGB(0, 0, 0));
   // One arc from a point back to itself: the whole outline, nothing filled.
   const int cy = (box.top + box.bottom) / 2;
-  pDC->Arc(box.left, box.top, box.right, box.bottom, box.right, cy, box.right, cy);
+  snakes::StyledArc(pDC, box, POINT{box.right, cy}, POINT{box.right, cy}, snakes::ScaleYToDeviceDpi(pDC, 1), PS_DOT,
+                    snakes::ScaleXToDevice(pDC, m_nPenWidth), PALETTERGB(0, 0, 0));
 }
 
 void CEllipticSnake::Draw(CDC* pDC, const RECT&) {
@@ -273,11 +273,10 @@ void CCircularSnake::Draw(CDC* pDC, const RECT& rcTarget) {
   const CPoint c = snakes::ScalePointToDevice(pDC, CPoint(Dev(TOP).x, Dev(RIGHT).y));
   const int h = snakes::ScaleYToDeviceDpi(pDC, 4);
   {
-    CSelectedPen pen(pDC, PS_DOT, 1, PALETTERGB(0, 0, 0));
-    pDC->MoveTo(c.x - h, c.y);
-    pDC->LineTo(c.x + h + 1, c.y);
-    pDC->MoveTo(c.x, c.y - h);
-    pDC->LineTo(c.x, c.y + h + 1);
+    const int nWidth = snakes::ScaleXToDevice(pDC, 1);
+    const POINT across[2] = {{c.x - h, c.y}, {c.x + h + 1, c.y}}, down[2] = {{c.x, c.y - h}, {c.x, c.y + h + 1}};
+    snakes::StyledPolyline(pDC, across, 2, PS_DOT, nWidth, PALETTERGB(0, 0, 0));
+    snakes::StyledPolyline(pDC, down, 2, PS_DOT, nWidth, PALETTERGB(0, 0, 0));
   }
   pDC->RestoreDC(nSaved);
 }

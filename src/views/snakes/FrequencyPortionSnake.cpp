@@ -247,20 +247,23 @@ void CFrequencyPortionSnake::Draw(CDC* pDC, const RECT&) {
   pDC->IntersectClipRect(&L);
   const double w = L.right - L.left, hgt = L.bottom - L.top;
   const double cx = L.left + w * m_ptCentre.x, cy = L.top + hgt * m_ptCentre.y;
+  // Points on the grid of screen pixels, so that the printed pattern is the screen's scaled.
+  const int nUnit = snakes::ScaleYToDeviceDpi(pDC, 1);
   auto at = [&](double r, double a) {
-    return CPoint(RoundToLong(cx + w * m_dScaleX * r * std::cos(a)), RoundToLong(cy + hgt * m_dScaleY * r * std::sin(a)));
+    return CPoint(RoundToLong((cx + w * m_dScaleX * r * std::cos(a)) / nUnit) * nUnit,
+                  RoundToLong((cy + hgt * m_dScaleY * r * std::sin(a)) / nUnit) * nUnit);
   };
   {
-    snakes::CSelectedPen pen(pDC, PS_DOT, snakes::ScaleXToDevice(pDC, m_nPenWidth), PALETTERGB(0, 0, 0));
+    const int nWidth = snakes::ScaleXToDevice(pDC, m_nPenWidth);
     for (double r : {m_dInnerRadius, m_dOuterRadius}) {
       const RECT box{RoundToLong(cx - w * m_dScaleX * r), RoundToLong(cy - hgt * m_dScaleY * r),
                      RoundToLong(cx + w * m_dScaleX * r), RoundToLong(cy + hgt * m_dScaleY * r)};
-      // GDI arcs turn counter-clockwise on the screen: from the first angle's end to the second's.
-      pDC->Arc(&box, at(r, m_dAngle1), at(r, m_dAngle2));
+      // Arcs turn counter-clockwise on the screen: from the first angle's end to the second's.
+      snakes::StyledArc(pDC, box, at(r, m_dAngle1), at(r, m_dAngle2), nUnit, PS_DOT, nWidth, PALETTERGB(0, 0, 0));
     }
     for (double a : {m_dAngle1, m_dAngle2}) {
-      pDC->MoveTo(at(m_dInnerRadius, a));
-      pDC->LineTo(at(m_dOuterRadius, a));
+      const POINT ends[2] = {at(m_dInnerRadius, a), at(m_dOuterRadius, a)};
+      snakes::StyledPolyline(pDC, ends, 2, PS_DOT, nWidth, PALETTERGB(0, 0, 0));
     }
   }
   DrawHandles(pDC, RECT{0, 0, 0, 0});

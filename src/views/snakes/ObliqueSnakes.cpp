@@ -135,10 +135,7 @@ void CObliqueBarSnake::Draw(CDC* pDC, const RECT&) {
                     {p[P1].x + o3.x, p[P1].y + o3.y}};
   for (POINT& q : strip) q = snakes::ScalePointToDevice(pDC, q);
   const int nWidth = snakes::ScaleXToDevice(pDC, 1);
-  {
-    CSelectedPen dotted(pDC, PS_DOT, nWidth, PALETTERGB(0, 0, 0));
-    pDC->Polyline(strip, 5);
-  }
+  snakes::StyledPolyline(pDC, strip, 5, PS_DOT, nWidth, PALETTERGB(0, 0, 0));
   {
     CSelectedPen solid(pDC, PS_SOLID, nWidth, PALETTERGB(0, 0, 0));
     pDC->MoveTo(snakes::ScalePointToDevice(pDC, p[P1]));
@@ -265,10 +262,10 @@ void CObliqueBandSnake::Draw(CDC* pDC, const RECT&) {
     pDC->LineTo(snakes::ScalePointToDevice(pDC, RealToDevice(CRealPoint(p.x + ex, p.y + ey))));
   };
   const int nWidth = snakes::ScaleYToDeviceDpi(pDC, 1);
-  {
-    CSelectedPen dotted(pDC, PS_DOT, nWidth, PALETTERGB(0, 0, 0));
-    line(r[P3]);
-    line(r[P4]);
+  for (const CRealPoint& p : {r[P3], r[P4]}) {
+    const POINT ends[2] = {snakes::ScalePointToDevice(pDC, RealToDevice(CRealPoint(p.x - ex, p.y - ey))),
+                           snakes::ScalePointToDevice(pDC, RealToDevice(CRealPoint(p.x + ex, p.y + ey)))};
+    snakes::StyledPolyline(pDC, ends, 2, PS_DOT, nWidth, PALETTERGB(0, 0, 0));
   }
   {
     CSelectedPen solid(pDC, PS_SOLID, nWidth, PALETTERGB(0, 0, 0));

@@ -295,8 +295,7 @@ void CRectangularSnake::SetSize(double dWidth, double dHeight) {
 void CRectangularSnake::DrawOutline(CDC* pDC) {
   const CPoint tl = snakes::ScalePointToDevice(pDC, Dev(TL)), br = snakes::ScalePointToDevice(pDC, Dev(BR));
   const POINT line[5] = {{tl.x, tl.y}, {br.x, tl.y}, {br.x, br.y}, {tl.x, br.y}, {tl.x, tl.y}};
-  CSelectedPen pen(pDC, PS_DOT, snakes::ScaleXToDevice(pDC, m_nPenWidth), PALETTERGB(0, 0, 0));
-  pDC->Polyline(line, 5);
+  snakes::StyledPolyline(pDC, line, 5, PS_DOT, snakes::ScaleXToDevice(pDC, m_nPenWidth), PALETTERGB(0, 0, 0));
 }
 
 void CRectangularSnake::Draw(CDC* pDC, const RECT&) {
@@ -468,11 +467,8 @@ void CVerticalBarSnake::Draw(CDC* pDC, const RECT&) {
   const CPoint tl = snakes::ScalePointToDevice(pDC, Dev(TL)), br = snakes::ScalePointToDevice(pDC, Dev(BR));
   const CPoint tm = snakes::ScalePointToDevice(pDC, Dev(TM)), bm = snakes::ScalePointToDevice(pDC, Dev(BM));
   const int nWidth = snakes::ScaleXToDevice(pDC, 1);
-  {
-    CSelectedPen dotted(pDC, PS_DOT, nWidth, PALETTERGB(0, 0, 0));
-    const POINT sides[4] = {{br.x, tl.y}, {br.x, br.y}, {tl.x, br.y}, {tl.x, tl.y}};
-    pDC->Polyline(sides, 4);
-  }
+  const POINT sides[4] = {{br.x, tl.y}, {br.x, br.y}, {tl.x, br.y}, {tl.x, tl.y}};
+  snakes::StyledPolyline(pDC, sides, 4, PS_DOT, nWidth, PALETTERGB(0, 0, 0));
   CSelectedPen solid(pDC, PS_SOLID, nWidth, PALETTERGB(0, 0, 0));
   pDC->MoveTo(bm);
   pDC->LineTo(tm);

@@ -38,7 +38,9 @@ CPoint OutlinePoint(const CSnake& snake, const RECT& rcTarget, int i) {
 void DrawPolyline(CSnake& snake, CDC* pDC, const RECT& rcTarget) {
   const int n = snake.GetPointCount();
   {
-    CSelectedPen pen(pDC, snake.m_nPenStyle, ScaleYToDeviceDpi(pDC, 1), GetStandardColor(snake.m_nPenColor));
+    const int nWidth = ScaleYToDeviceDpi(pDC, 1);
+    const COLORREF colour = GetStandardColor(snake.m_nPenColor);
+    CSelectedPen pen(pDC, snake.m_nPenStyle, nWidth, colour);
     if (n > 0) {
       std::vector<POINT> line;
       line.reserve(static_cast<size_t>(n) + 1);
@@ -48,7 +50,7 @@ void DrawPolyline(CSnake& snake, CDC* pDC, const RECT& rcTarget) {
         line.push_back(p);
       }
       if (snake.m_bClosed) line.push_back(line.front());
-      pDC->Polyline(line.data(), static_cast<int>(line.size()));
+      StyledPolyline(pDC, line.data(), static_cast<int>(line.size()), snake.m_nPenStyle, nWidth, colour);
     }
     // Handles in the outline's pen, as the rectangles of the other handles use it.
     if (snake.m_bShowHandles) snake.DrawHandles(pDC, rcTarget);

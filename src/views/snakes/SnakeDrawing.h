@@ -4,6 +4,7 @@
 
 #include "DC.h"
 #include "Snake.h"
+#include "StyledLines.h"
 
 // Installs the base drawing of CSnake. Safe to call more than once.
 void RegisterSnakeDrawing();
@@ -22,6 +23,9 @@ BOOL DrawOutlineMovedBy(CSnake& snake, CDC* pDC, CPoint ptOffset);
 // green when it is the selected point's (and handles are marked), else a rectangle in the current
 // pen and brush.
 void DrawHandleSquare(const CSnake& snake, CDC* pDC, int nIndex, int x, int y, int nHalf);
+
+using ::StyledArc;
+using ::StyledPolyline;
 
 // A pen selected for the lifetime of the object, the previous one restored after.
 class CSelectedPen {

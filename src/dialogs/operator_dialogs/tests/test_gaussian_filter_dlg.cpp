@@ -245,6 +245,34 @@ TEST_F(GaussianFilterDialog, TheGaussianPreviewIsTheFilterEnginesAndEachFilterGi
                          dlg->GetWaviness()->GetSamples()));
 }
 
+// The hint text between the two end-effect radios starts a group of its own: each click still leaves
+// one radio checked, and cutting the edges again shrinks the preview again.
+TEST_F(GaussianFilterDialog, EndEffectRadiosStayExclusiveAndEachChangesThePreview) {
+  auto source = WavySurface();
+  CFilteringDialogRecord record(u"CGaussianFilterDlg");
+  record.m_dCutoff = 0.03;
+  auto dlg = Make(record, source.get());
+  std::vector<std::string> seen;
+  CDialogScript script;
+  for (UINT id : {IDC_FLT_MANAGE_ENDS, IDC_FLT_CUT_ENDS, IDC_FLT_MANAGE_ENDS}) {
+    script.Click(id).Do([&](CDialog* p) {
+      const CKXMatrix16* r = FilterDlg(p)->GetRoughness();
+      seen.push_back(std::to_string(p->IsDlgButtonChecked(IDC_FLT_CUT_ENDS)) + "/" +
+                     std::to_string(p->IsDlgButtonChecked(IDC_FLT_MANAGE_ENDS)) + " " +
+                     std::to_string(r ? r->GetNx() : 0));
+    });
+  }
+  script.Click(IDC_FLT_CUT_ENDS).Click(IDOK);
+  ASSERT_EQ(RunScripted(*dlg, script), IDOK);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "0/1 201");
+  EXPECT_EQ(seen[2], "0/1 201");
+  EXPECT_EQ(seen[1].substr(0, 4), "1/0 ");
+  EXPECT_LT(std::stoi(seen[1].substr(4)), 201);
+  dlg->GetRecord(record);
+  EXPECT_FALSE(record.m_bManageEndEffects);
+}
+
 TEST_F(GaussianFilterDialog, TheStoredCodeChoosesTheFilterAMacroLocksTheChecksAndNoSourceAborts) {
   auto source = WavySurface();
   struct Case {

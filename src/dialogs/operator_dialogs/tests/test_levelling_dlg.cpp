@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "LevellingDlg.h"
 #include "LevellingOperator.h"
 #include "Mask.h"
+#include "MsgMap.h"
 #include "PointSnakes.h"
 #include "RectangularSnake.h"
 #include "SeriesViews.h"
@@ -315,6 +317,52 @@ TEST_F(LevellingDialog, ThreePointsAwayFromTheBumpRemoveThePlane) {
   EXPECT_EQ(record.m_nNeighbourhood, 5);
   ASSERT_NE(record.m_pThreePointSnake, nullptr);
   EXPECT_DOUBLE_EQ(record.m_pThreePointSnake->GetRealPoint(2).x, 0.9);
+}
+
+// The OK button calls back when it is enabled or disabled: the preview is looked at then, in the
+// middle of its rebuilding, as a paint coming at that moment would see it.
+class CEnableWatcher : public CWnd {
+ public:
+  std::function<void()> m_onEnable;
+
+ protected:
+  LRESULT OnEnableMessage(WPARAM, LPARAM) {
+    if (m_onEnable) m_onEnable();
+    return Default();
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CEnableWatcher, CWnd)
+ON_MESSAGE(WM_ENABLE, &CEnableWatcher::OnEnableMessage)
+END_MESSAGE_MAP()
+
+TEST_F(LevellingDialog, ThePreviewNeverShowsAResultTheDialogHasFreed) {
+  CLevellingDialogRecord record(u"CLevellingDlg");
+  auto dlg = Make(record);
+  CEnableWatcher ok;
+  int looks = 0, stale = 0;
+  const auto look = [&] {
+    ++looks;
+    const CKXObject* shown = dlg->GetResultView()->GetStudiable();
+    if (shown != source.get() && shown != dlg->GetResult()) ++stale;
+  };
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    ok.SubclassDlgItem(IDOK, p);
+    ok.m_onEnable = look;
+  });
+  // Every point excluded disables OK, every point included enables it again; then the switch of
+  // method rebuilds the preview once more.
+  script.Click(IDC_LVL_EXCLUDE_ALL).Click(IDC_LVL_INCLUDE_ALL).Click(IDC_LVL_THREE_POINTS);
+  script.Click(IDC_LVL_LEAST_SQUARES).Click(IDC_LVL_EXCLUDE_ALL).Click(IDC_LVL_INCLUDE_ALL);
+  script.Do([&](CDialog*) {
+    ok.m_onEnable = nullptr;
+    look();
+  });
+  script.Click(IDCANCEL);
+  RunScripted(*dlg, script);
+  EXPECT_GE(looks, 3);
+  EXPECT_EQ(stale, 0) << "the result preview held a result the dialog had freed";
 }
 
 TEST_F(LevellingDialog, ARadiusOutsideOneToFiftyIsRefusedAndTheLastGoodOneKept) {

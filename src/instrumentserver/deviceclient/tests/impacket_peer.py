@@ -4,7 +4,13 @@
 #   decode-openbind HEX           decode an OpenBind request stub, print its fields
 #   callback PORT COOKIE HEX      call the client's callback interface: a refused OpenCallback with
 #                                 another cookie, then OpenCallback, DeliverReply(HEX), CloseCallback
+#   idle-binds PORT N SECONDS STEP
+#                                 bind N connections to the callback interface without a cookie,
+#                                 print "bound=K" (the binds that got an answer), then make a refused
+#                                 OpenCallback on each open one every STEP seconds for SECONDS; print
+#                                 "open=K" (connections the client has not closed) and "refused=K"
 import sys
+import time
 
 from impacket.dcerpc.v5 import transport
 from impacket.dcerpc.v5.dtypes import LONG, ULONG, WSTR
@@ -99,8 +105,55 @@ def callback(port, cookie, hexreply):
     dce.disconnect()
 
 
+def recv_or_fail(self, forceRecv=0, count=0):
+    # impacket's own TCP receive reads an ended stream for ever; this peer expects its connections
+    # to be closed under it
+    sock = self.get_socket()
+    buffer = b''
+    while True:
+        chunk = sock.recv((count - len(buffer)) if count else 8192)
+        if not chunk:
+            raise ConnectionError('closed by the client')
+        buffer += chunk
+        if not count or len(buffer) >= count:
+            return buffer
+
+
+def idle_binds(port, n, seconds, step):
+    transport.TCPTransport.recv = recv_or_fail
+    conns = []
+    for _ in range(n):
+        try:
+            rpc = transport.DCERPCTransportFactory('ncacn_ip_tcp:127.0.0.1[%d]' % port)
+            dce = rpc.get_dce_rpc()
+            dce.connect()
+            dce.bind(CALLBACK_IF)
+            conns.append(dce)
+        except Exception:
+            pass
+    print('bound=%d' % len(conns), flush=True)
+    req = OpenCallback()
+    req['BindCookie'] = 0
+    refused = 0
+    end = time.time() + seconds
+    while time.time() < end:
+        time.sleep(step)
+        for dce in list(conns):
+            try:
+                dce.request(req, checkError=False)
+            except Exception as e:
+                if 'access_denied' in str(e):
+                    refused += 1
+                else:
+                    conns.remove(dce)  # closed by the client
+    print('open=%d' % len(conns))
+    print('refused=%s' % ('some' if refused else 'none'))
+
+
 if __name__ == '__main__':
     if sys.argv[1] == 'decode-openbind':
         decode_openbind(sys.argv[2])
     elif sys.argv[1] == 'callback':
         callback(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
+    elif sys.argv[1] == 'idle-binds':
+        idle_binds(int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]))

@@ -14,6 +14,7 @@
 
 #include "DiClientApi.h"
 #include "FakeDeviceService.h"
+#include "ImpacketPeer.h"
 #include "LiveCookies.h"
 #include "Registry.h"
 #include "StdErrors.h"
@@ -615,4 +616,29 @@ TEST_F(DeviceClient, HostileSecondCallbackConnectionEndsNothingWhenItDrops) {
   client.SyncRequest(p);
   std::unique_ptr<CDeviceRequest> back(p);
   EXPECT_TRUE(back->IsOk());
+}
+
+// A local peer (impacket) binds every place of the callback server without a cookie and keeps each
+// binding busy with refused OpenCallback calls: a new binding of the service still gets through,
+// and the refused calls do not keep the idle bindings open past the idle limit.
+TEST_F(DeviceClient, HostileIdleBindsDoNotLockOutTheService) {
+  if (!impacket_peer::Available()) GTEST_SKIP() << "python3-impacket is not installed";
+  TRpcServerLimits limits;
+  limits.dwIdleMs = 500;
+  CCallbackLimits small(limits);
+  ASSERT_TRUE(CRPCBind::StartCallbackServer(u"", 20));
+  FILE* peer = impacket_peer::Open("idle-binds " + std::to_string(CRPCBind::GetCallbackPort()) + " 20 1.5 0.2");
+  ASSERT_NE(peer, nullptr);
+  char line[256] = {};
+  ASSERT_NE(fgets(line, sizeof line, peer), nullptr);
+  EXPECT_STREQ(line, "bound=20\n");
+  Start();
+  CDeviceRequest* p = new CDiPollStatus();
+  client.SyncRequest(p);
+  std::unique_ptr<CDeviceRequest> back(p);
+  EXPECT_TRUE(back->IsOk());
+  std::string rest;
+  while (fgets(line, sizeof line, peer)) rest += line;
+  pclose(peer);
+  EXPECT_EQ(rest, "open=0\nrefused=some\n");
 }

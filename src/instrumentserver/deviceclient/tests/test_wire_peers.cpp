@@ -6,25 +6,10 @@
 
 #include "DiClientApi.h"
 #include "FakeDeviceService.h"
+#include "ImpacketPeer.h"
 #include "Registry.h"
 
 namespace {
-
-const char* const kPython = "/usr/bin/python3";
-
-bool HaveImpacket() {
-  return std::system((std::string(kPython) + " -c 'import impacket.dcerpc.v5' >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Script() {
-  // ctest runs in the tests folder; elsewhere, beside this file
-  if (FILE* f = std::fopen("impacket_peer.py", "r")) {
-    std::fclose(f);
-    return "impacket_peer.py";
-  }
-  const std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/') + 1) + "impacket_peer.py";
-}
 
 std::string Hex(const std::vector<BYTE>& v) {
   static const char* digits = "0123456789abcdef";
@@ -33,16 +18,7 @@ std::string Hex(const std::vector<BYTE>& v) {
   return s;
 }
 
-std::string Peer(const std::string& args) {
-  std::string out;
-  if (FILE* p = popen((std::string(kPython) + " " + Script() + " " + args + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string Peer(const std::string& args) { return impacket_peer::Run(args); }
 
 class CCountingClient : public CDiClientApi {
  public:
@@ -59,7 +35,7 @@ class CCountingClient : public CDiClientApi {
 struct WirePeers : ::testing::Test {
   // (the registry is the binary's temporary one, set up by test_device_client.cpp)
   void SetUp() override {
-    if (!HaveImpacket()) GTEST_SKIP() << "python3-impacket is not installed";
+    if (!impacket_peer::Available()) GTEST_SKIP() << "python3-impacket is not installed";
     ASSERT_TRUE(service.Start());
     HKEY hKey = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quandrisel\\Binds\\Wire", 0, nullptr, 0,

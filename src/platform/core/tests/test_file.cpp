@@ -1,7 +1,9 @@
 // CFile over the file system and CMemFile: basics, share modes and the errors callers test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -112,6 +114,33 @@ TEST_F(FileTest, OpenErrors) {
     EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
     EXPECT_TRUE(e.m_strFileName == Path("missing.bin"));
   }
+}
+
+// FIFOs, sockets and devices are refused at once, by name, with "not a regular file"; a FIFO without a
+// writer would otherwise hold the open for good. (Writing to a device stays possible: see /dev/full.)
+TEST_F(FileTest, OnlyRegularFilesOpen) {
+  const CString fifo = Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.ToUtf8().c_str(), 0600), 0);
+  const CString socketPath = Path("sock");
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socketPath.ToUtf8().c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  for (const CString& path : {fifo, socketPath, CString(u"/dev/zero")}) {
+    for (UINT flags : {UINT(CFile::modeRead | CFile::shareDenyWrite), UINT(CFile::modeReadWrite), UINT(CFile::modeWrite)}) {
+      if (flags == CFile::modeWrite && path == u"/dev/zero") continue;
+      CFile f;
+      CFileException e;
+      EXPECT_FALSE(f.Open(path, flags, &e)) << path;
+      WCHAR text[512] = {};
+      e.GetErrorMessage(text, 512);
+      const CString message(text);
+      EXPECT_GE(message.Find(path), 0) << message;
+      EXPECT_GE(message.Find(u"not a regular file"), 0) << message;
+    }
+  }
+  ::close(s);
 }
 
 TEST_F(FileTest, ReadWriteErrors) {

@@ -16,6 +16,7 @@
 
 #include "CString.h"
 #include "Registry.h"
+#include "RegistryGroup.h"
 #include "test_registry_support.h"
 
 namespace fs = std::filesystem;
@@ -577,3 +578,55 @@ TEST_F(RegistryTest, StoreWithoutWriteAccessRefusesWrites) {
 }
 
 }  // namespace
+
+namespace {
+LONG FailingStore(const std::string&) { return ERROR_DISK_FULL; }
+}  // namespace
+
+// Values set inside a write group land in one replacement of the store: a write that fails leaves
+// every old value, one that succeeds every new one; written one by one, a failure half-way mixes them.
+TEST_F(RegistryTest, GroupedWriteLeavesOldOrNewValues) {
+  HKEY h = Create(HKEY_LOCAL_MACHINE, u"Software\\Grouped\\Tracer");
+  ASSERT_NE(h, nullptr);
+  for (const WCHAR* name : {u"A", u"B", u"C"}) ASSERT_EQ(ERROR_SUCCESS, SetDword(h, name, 1));
+  auto values = [&]() {
+    QRegistryDropCache();
+    std::vector<DWORD> out;
+    for (const WCHAR* name : {u"A", u"B", u"C"}) {
+      DWORD type = 0;
+      std::vector<BYTE> data;
+      EXPECT_EQ(ERROR_SUCCESS, Query(h, name, type, data));
+      out.push_back(data.size() == 4 ? static_cast<DWORD>(data[0] | (data[1] << 8)) : 0);
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    bool bFail;
+    std::vector<DWORD> expected;
+  };
+  const Case cases[] = {{"an interrupted group", true, {1, 1, 1}}, {"a group written", false, {2, 2, 2}}};
+  for (const Case& c : cases) {
+    QRegistrySetStoreHook(c.bFail ? &FailingStore : nullptr);
+    LONG committed = ERROR_SUCCESS;
+    {
+      CRegistryWriteGroup group;
+      for (const WCHAR* name : {u"A", u"B", u"C"}) EXPECT_EQ(ERROR_SUCCESS, SetDword(h, name, 2));
+      {
+        CRegistryWriteGroup inner;  // joins the outer group
+      }
+      committed = group.Commit();
+    }
+    QRegistrySetStoreHook(nullptr);
+    EXPECT_EQ(committed, c.bFail ? ERROR_DISK_FULL : ERROR_SUCCESS) << c.what;
+    EXPECT_EQ(values(), c.expected) << c.what;
+  }
+  // Without a group each value is a change of its own.
+  static int s_nAllowed = 0;
+  s_nAllowed = 1;
+  QRegistrySetStoreHook([](const std::string&) -> LONG { return s_nAllowed-- > 0 ? ERROR_SUCCESS : ERROR_DISK_FULL; });
+  for (const WCHAR* name : {u"A", u"B", u"C"}) SetDword(h, name, 3);
+  QRegistrySetStoreHook(nullptr);
+  EXPECT_EQ(values(), (std::vector<DWORD>{3, 2, 2}));
+  RegCloseKey(h);
+}

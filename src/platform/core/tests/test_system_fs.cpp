@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdarg>
 #include <filesystem>
+#include <cstdlib>
 #include <thread>
 
 #include "FileSystem.h"
+#include "TempFolder.h"
 #include "test_system_util.h"
 
 using systest::ReadFileBytes;
@@ -115,11 +117,76 @@ TEST_F(SystemTempFolder, ForeignOwnerRefusedButSharedStickyFolderGetsPrivateSubf
   EXPECT_EQ(QGetTempFolder(), W(own + "/"));
   EXPECT_EQ(ModeOf(own) & 0777, 0700u);
 
-  // Someone else planting the private folder first is refused, not used.
-  ASSERT_EQ(::rmdir(own.c_str()), 0);
-  ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
-  ASSERT_EQ(::chown(own.c_str(), other, other), 0);
-  EXPECT_TRUE(QGetTempFolder().IsEmpty());
+  EXPECT_TRUE(QGetTempFolderSubstitute().IsEmpty());
+}
+
+// Another user (or our own slip) holds the usual name in the shared folder first: the program runs in a
+// private folder of its own beside it, the same one for the whole run and for the next run, and a
+// controlling process finds it by the documented rule.
+TEST_F(SystemTempFolder, HostileSquattedPrivateFolderGetsASubstitute) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  const uid_t other = 54321;
+  const std::string shared = m_dir.native("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(shared.c_str(), other, other), 0);
+  ScopedEnv env("TMPDIR", shared.c_str());
+  const std::string own = shared + "/quorlands-" + std::to_string(::geteuid());
+
+  struct Squat {
+    const char* what;
+    mode_t mode;
+    bool foreign;
+    bool file;
+  };
+  const Squat squats[] = {{"another user's folder", 0700, true, false},
+                          {"another user's open folder", 0777, true, false},
+                          {"our own folder open to reading", 0755, false, false},
+                          {"a file", 0600, true, true}};
+  for (const Squat& q : squats) {
+    SCOPED_TRACE(q.what);
+    ASSERT_EQ(std::system(("rm -rf " + shared + "/quorlands-*").c_str()), 0);
+    if (q.file)
+      WriteFileBytes(own, "x");
+    else
+      ASSERT_EQ(::mkdir(own.c_str(), q.mode), 0);
+    ASSERT_EQ(::chmod(own.c_str(), q.mode), 0);
+    if (q.foreign) ASSERT_EQ(::chown(own.c_str(), other, other), 0);
+    // A decoy of the squatter's with the substitute's form is passed over.
+    const std::string decoy = own + "-000000";
+    ASSERT_EQ(::mkdir(decoy.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(decoy.c_str(), other, other), 0);
+
+    const CString folder = QGetTempFolder();
+    ASSERT_FALSE(folder.IsEmpty());
+    const std::string native = QPathToNative(folder);
+    EXPECT_EQ(native.rfind(own + "-", 0), 0u) << native;
+    EXPECT_NE(native, decoy + "/");
+    EXPECT_EQ(ModeOf(native) & 0777, 0700u);
+    struct stat st;
+    ASSERT_EQ(::lstat(native.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    CString usual;
+    EXPECT_EQ(QGetTempFolderSubstitute(&usual), folder);
+    EXPECT_EQ(usual, W(own + "/"));
+
+    // Files go there, and the same folder answers every later call.
+    const int fd = QOpenPrivateTempFile(u"QuorlandsSpy4.txt", O_WRONLY | O_CREAT | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(QIsInPrivateTempFolder(native + "QuorlandsSpy4.txt"));
+    EXPECT_EQ(QGetTempFolder(), folder);
+    // The squatted name is left as it was.
+    ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, q.mode);
+  }
+
+  // A later run (a fresh pick, as a controller looks) takes the substitute already there: the first by
+  // name of our own 0700 quorlands-<uid>-* folders.
+  const std::string earlier = own + "-000001";
+  ASSERT_EQ(::mkdir(earlier.c_str(), 0700), 0);
+  ASSERT_EQ(std::system(("rm -rf " + QPathToNative(QGetTempFolder())).c_str()), 0);
+  EXPECT_EQ(QGetTempFolder(), W(earlier + "/"));
 }
 
 TEST_F(SystemTempFolder, FixedNamesAreNotFollowedThroughLinks) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <vector>
 
 #include "CString.h"
 
@@ -162,6 +163,30 @@ TEST(DC, TextMetricsAndExtents) {
   CString face;
   c.dc.GetTextFace(face);
   EXPECT_EQ(face, CString(u"ARIAL"));
+}
+
+TEST(DC, CharacterWidthsAddUpToTheExtentsAndCoverTheFontsRange) {
+  RgbCanvas c(20, 20);
+  CFont f;
+  ASSERT_TRUE(f.CreateFont(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"Arial"));
+  c.dc.SelectObject(&f);
+  TEXTMETRIC tm;
+  ASSERT_TRUE(c.dc.GetTextMetrics(&tm));
+  EXPECT_GE(tm.tmFirstChar, 0x20);
+  EXPECT_LE(tm.tmFirstChar, u'!');
+  EXPECT_GE(tm.tmLastChar, 0x20AC);  // the euro sign is the font's own
+  EXPECT_LE(tm.tmLastChar, 0xFFFC);
+  for (WCHAR ch : {u' ', u'A', u'W', u'f', u'j', u'.', u'\u00b5', u'\u20ac'}) {
+    ABCFLOAT w{};
+    ASSERT_TRUE(c.dc.GetCharABCWidthsFloat(ch, ch, &w));
+    EXPECT_EQ(w.abcfA + w.abcfB + w.abcfC, float(c.dc.GetTextExtent(&ch, 1).cx)) << int(ch);
+  }
+  // a range, and refusals
+  std::vector<ABCFLOAT> range(3);
+  ASSERT_TRUE(c.dc.GetCharABCWidthsFloat(u'a', u'c', range.data()));
+  EXPECT_EQ(range[1].abcfA + range[1].abcfB + range[1].abcfC, float(c.dc.GetTextExtent(u"b", 1).cx));
+  EXPECT_FALSE(c.dc.GetCharABCWidthsFloat(u'c', u'a', range.data()));
+  EXPECT_FALSE(c.dc.GetCharABCWidthsFloat(u'a', u'c', nullptr));
 }
 
 TEST(DC, DrawTextVCenterOnlyWithSingleLine) {

@@ -76,6 +76,39 @@ TEST(Printing, PdfPageMatchesTheDrawingWithinAPixel) {
   EXPECT_GT(g.At(150, 250), 200);
 }
 
+// A dotted pen wider than one unit prints solid, as it draws on the screen: its dots would be
+// zero-length round-capped dashes, which the PDF reader leaves out.
+TEST(Printing, WideDottedPenPrintsSolid) {
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm not installed";
+  const QScratchFolder dir("q_gdi_print_dotted");
+  auto pdf = dir / "dotted.pdf";
+  DEVMODE dm{};
+  dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmOrientation = DMORIENT_PORTRAIT;
+  {
+    CDC dc;
+    ASSERT_TRUE(dc.Attach(QGdiCreatePdfPrinterDC(CString(pdf.u16string().c_str()), &dm)));
+    ASSERT_GT(dc.StartDoc(u"page"), 0);
+    ASSERT_GT(dc.StartPage(), 0);
+    CPen pen(PS_DOT, 12, RGB(0, 0, 0));  // two screen pixels at 600 dpi
+    CPen* old = dc.SelectObject(&pen);
+    const POINT line[3] = {{600, 600}, {1800, 600}, {1800, 1800}};
+    dc.Polyline(line, 3);
+    dc.SelectObject(old);
+    dc.EndPage();
+    dc.EndDoc();
+  }
+  const auto pgm = dir / "dotted.bin";
+  std::string cmd = "pdftoppm -r 100 -gray -f 1 -l 1 '" + pdf.string() + "' > '" + pgm.string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  Gray g = ReadPgm(pgm);
+  // along both segments (100 to 300 at 100 dpi), every pixel of the line is dark
+  int light = 0;
+  for (int k = 110; k < 290; ++k) light += (g.At(k, 100) > 128) + (g.At(300, k) > 128);
+  EXPECT_EQ(light, 0);
+}
+
 TEST(Printing, PaperAndOrientationFromTheDevMode) {
   EXPECT_EQ(QGdiDmPaperFromPageSizeId(QGdiPageSizeIdFromDmPaper(DMPAPER_LETTER)), DMPAPER_LETTER);
   EXPECT_EQ(QGdiPageSizeIdFromDmPaper(9999), -1);

@@ -91,6 +91,18 @@ TGLPixels ReadPixelsToImage(int x, int y, int nWidth, int nHeight, const char* p
   return p;
 }
 
+TGLPixels LoadPixelsFromFile(const char* pszPath) {
+  TGLPixels p;
+  QImage image;
+  if (!pszPath || !image.load(QString::fromLocal8Bit(pszPath))) return p;
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  p.nWidth = image.width();
+  p.nHeight = image.height();
+  p.argb.resize(size_t(p.nWidth) * p.nHeight);
+  for (int y = 0; y < p.nHeight; ++y) std::memcpy(&p.argb[size_t(y) * p.nWidth], image.constScanLine(y), size_t(p.nWidth) * 4);
+  return p;
+}
+
 TGLPixels PixelsOfBitmap(const void* pBits, int nWidth, int nHeight) {
   TGLPixels p;
   p.nWidth = nWidth;

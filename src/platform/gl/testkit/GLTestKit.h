@@ -40,6 +40,8 @@ class CGLTestSurface {
 // The current framebuffer (x, y from the bottom left) read back with rows flipped to top-down; saved as
 // <Q_GL_PICTURES>/<name>.png when a name is given.
 TGLPixels ReadPixelsToImage(int x, int y, int nWidth, int nHeight, const char* pszName = nullptr);
+// A picture file (a reference picture of a test); empty when it cannot be read.
+TGLPixels LoadPixelsFromFile(const char* pszPath);
 // A bottom-up 32-bit bitmap's pixels, top-down.
 TGLPixels PixelsOfBitmap(const void* pBits, int nWidth, int nHeight);
 

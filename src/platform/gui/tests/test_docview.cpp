@@ -3,12 +3,15 @@
 
 #include <string>
 
+#include <QWidget>
+
 #include "CmdUI.h"
 #include "DocView.h"
 #include "Menu.h"
 #include "MsgMap.h"
 #include "StatusBar.h"
 #include "WinApp.h"
+#include "WndImpl.h"
 
 namespace {
 
@@ -180,4 +183,27 @@ TEST(DocView, StatusBarPanesFollowTheirUpdateHandlersAndTakeTheBottomRow) {
   EXPECT_FALSE(bar.GetPaneStyle(0) & SBPS_DISABLED);
   bar.DestroyWindow();
   frame->DestroyWindow();
+}
+
+TEST(DocView, AFrameShownAgainKeepsTheRectangleItWasGivenSince) {
+  // A new document shows the main frame again: it must not go back to its first placement.
+  auto* pFrame = new CFrameWnd;  // deleted with its window
+  CFrameWnd& frame = *pFrame;
+  ASSERT_TRUE(frame.Create(nullptr, u"frame", WS_OVERLAPPEDWINDOW, CRect(40, 30, 640, 430), nullptr, nullptr, 0, nullptr));
+  frame.ShowWindow(SW_SHOW);
+  CRect first;
+  frame.GetWindowRect(&first);
+  EXPECT_EQ(first.Size(), CSize(600, 400));
+  // The user (or the window manager) makes it smaller.
+  QWndImpl::FromHandle(frame.m_hWnd)->outer->resize(500, 300);
+  QProcessPendingMessages();
+  CRect resized;
+  frame.GetWindowRect(&resized);
+  frame.ShowWindow(SW_SHOW);
+  QProcessPendingMessages();
+  CRect after;
+  frame.GetWindowRect(&after);
+  EXPECT_EQ(after, resized);
+  EXPECT_NE(after.Size(), first.Size());
+  frame.DestroyWindow();
 }

@@ -3,13 +3,17 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "IpcChannel.h"
 
@@ -20,7 +24,10 @@ namespace {
 struct Folder {
   std::filesystem::path dir;
   explicit Folder(const char* name) {
-    dir = std::filesystem::temp_directory_path() / (std::string("quorlands-ipc-") + name + "-" + std::to_string(getpid()));
+    const std::string leaf = std::string("quorlands-ipc-") + name + "-" + std::to_string(getpid());
+    dir = std::filesystem::temp_directory_path() / leaf;
+    // A socket's path has to fit its address; a long TMPDIR (CI sets one) would make Listen refuse.
+    if ((dir / "Quorlands.tmp").string().size() >= sizeof(sockaddr_un::sun_path)) dir = std::filesystem::path("/tmp") / leaf;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     chmod(dir.c_str(), 0700);
@@ -152,4 +159,90 @@ TEST(IpcChannel, UnsafeFolderAndLinkedSectionAreRefused) {
   ASSERT_EQ(stat((f.dir / "Test").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 2621940);
+}
+
+namespace {
+
+// Serves events until the condition holds or 5 s have passed.
+template <class Cond>
+bool ServeUntil(Cond cond) {
+  for (int i = 0; i < 500 && !cond(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    usleep(10000);
+  }
+  return cond();
+}
+
+}  // namespace
+
+// Hostile peers of our own user: more connections than the bound are closed at once, half-sent frames
+// are dropped after their time, and a connection that sends nothing keeps its place.
+TEST(IpcChannel, HostileConnectionsAreBoundedAndHalfFramesTimeOut) {
+  App();
+  Folder f("bounds");
+  CIpcServer server;
+  int calls = 0;
+  server.SetLimits(3, 150);
+  ASSERT_TRUE(server.Listen(f.Str(), u"Quorlands.tmp", [&](UINT_PTR, DWORD, const BYTE*, DWORD) -> LRESULT {
+    ++calls;
+    return 7;
+  }));
+  CIpcClient clients[5];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(clients[i].Connect(f.Socket()));
+    ASSERT_TRUE(ServeUntil([&] { return server.GetConnectionCount() == i + 1; }));
+  }
+  for (int i = 3; i < 5; ++i) ASSERT_TRUE(clients[i].Connect(f.Socket()));  // queued by the kernel, closed by us
+  ASSERT_TRUE(ServeUntil([&] { return clients[3].WaitClosed(0) && clients[4].WaitClosed(0); }));
+  EXPECT_EQ(server.GetConnectionCount(), 3);
+
+  // Half a header, and a header with half its payload: both dropped once their time is up.
+  const BYTE half[] = {10, 0, 0};
+  const BYTE partial[] = {10, 0, 0, 0, 0, 0, 0x10, 0, 1, 2, 3};  // 1 MiB announced, 3 bytes sent
+  ASSERT_TRUE(clients[0].SendRaw(half, sizeof half));
+  ASSERT_TRUE(clients[1].SendRaw(partial, sizeof partial));
+  ASSERT_TRUE(ServeUntil([&] { return server.GetConnectionCount() == 1; }));
+  EXPECT_TRUE(clients[0].WaitClosed(0));
+  EXPECT_TRUE(clients[1].WaitClosed(0));
+
+  // The idle one is still served, and the freed places take new controllers.
+  Controller([&] {
+    LRESULT r = 0;
+    EXPECT_TRUE(clients[2].Request(10, nullptr, 0, r, nullptr, 3000));
+    EXPECT_EQ(r, 7);
+    CIpcClient next;
+    ASSERT_TRUE(next.Connect(f.Socket()));
+    EXPECT_TRUE(next.Request(10, nullptr, 0, r, nullptr, 3000));
+  });
+  EXPECT_EQ(calls, 2);
+}
+
+// With no descriptor left the pending connection cannot be taken: accepting pauses instead of spinning
+// on the readable socket, and takes the connection once descriptors are free again.
+TEST(IpcChannel, HostileDescriptorExhaustionPausesAccepting) {
+  App();
+  Folder f("fdlimit");
+  CIpcServer server;
+  ASSERT_TRUE(server.Listen(f.Str(), u"Quorlands.tmp", [](UINT_PTR, DWORD, const BYTE*, DWORD) -> LRESULT { return 1; }));
+  CIpcClient client;
+  ASSERT_TRUE(client.Connect(f.Socket()));
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  std::vector<int> hogs;
+  for (;;) {  // fill the table up to a lowered limit
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    hogs.push_back(fd);
+    if (hogs.size() == 1) {
+      rlimit low = old;
+      low.rlim_cur = static_cast<rlim_t>(fd + 1);
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    }
+  }
+  const bool paused = ServeUntil([&] { return server.IsAcceptPaused() != FALSE; });
+  for (int fd : hogs) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(server.GetConnectionCount(), 0);
+  EXPECT_TRUE(ServeUntil([&] { return server.GetConnectionCount() == 1; }));
 }

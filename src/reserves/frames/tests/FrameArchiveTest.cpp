@@ -143,6 +143,14 @@ class FrameArchive : public FramesTest {
   }
 };
 
+TEST_F(FrameArchive, EveryBorderThicknessCodeLoads) {
+  for (LONG code : {-4, -2, 1, 2, 4}) {
+    auto f = Load<CRectReserve>(RectFixture(3, 9, code));
+    ASSERT_TRUE(f) << code;
+    EXPECT_EQ(f->m_nFrameThickness, code);
+  }
+}
+
 TEST_F(FrameArchive, FramedReserveSchemasFromTheirLayouts) {
   for (unsigned s : {1u, 2u, 3u}) {
     SCOPED_TRACE(s);
@@ -174,7 +182,11 @@ TEST_F(FrameArchive, OldColourNumberingIsMappedAndBadValuesRefused) {
     int cause;
   } bad[] = {{"a side flag of 2", RectFixture(3, 9, 1, 2), CArchiveException::badSchema},
              {"colour 41", RectFixture(3, 41), CArchiveException::badSchema},
-             {"colour -1", RectFixture(3, -1), CArchiveException::badSchema}};
+             {"colour -1", RectFixture(3, -1), CArchiveException::badSchema},
+             {"thickness INT_MAX", RectFixture(3, 9, 2147483647), CArchiveException::badSchema},
+             {"thickness INT_MIN", RectFixture(3, 9, -2147483647 - 1), CArchiveException::badSchema},
+             {"thickness 5", RectFixture(2, 9, 5), CArchiveException::badSchema},
+             {"thickness -5", RectFixture(1, 9, -5), CArchiveException::badSchema}};
   for (const auto& c : bad) EXPECT_EQ(LoadCause(c.bytes), c.cause) << c.what;
   Bytes cut = RectFixture(3);
   cut.resize(cut.size() - 30);

@@ -89,9 +89,11 @@ TEST_F(FrameSettings, BadProfileValuesGiveTheDefaultsAndTheDocumentStillLoads) {
   ShellWriteProfileInt(key, u"m_BkColor", -3);
   ShellWriteProfileInt(key, u"m_nAxisColor", 41);
   ShellWriteProfileInt(key, u"m_WithScale", 2);
+  ShellWriteProfileInt(key, u"frameThickness", 2147483647);
   auto f = MakeFrame<CTestStudyFrame>();
   ASSERT_TRUE(f->LoadSettings(FALSE, u"Memo"));
   EXPECT_EQ(f->m_nFrameColor, 4);
+  EXPECT_EQ(f->m_nFrameThickness, 1);
   EXPECT_TRUE(f->m_bFrameLeft);
   EXPECT_EQ(f->m_BkColor, 6);
   EXPECT_EQ(f->m_nAxisColor, 0);
@@ -239,6 +241,10 @@ TEST_F(FrameSettings, ContextMenuAndCloneShareThePalette) {
   ASSERT_TRUE(c);
   EXPECT_EQ(c->m_BkColor, 21);
   EXPECT_EQ(c->m_nFrameColor, 3);
+  // A duplicate shows beside its source, not hidden under it.
+  CRect moved = f->m_rect;
+  moved.OffsetRect(10, 10);
+  EXPECT_EQ(c->m_rect, moved);
   EXPECT_EQ(c->GetPalette(), palette);
   EXPECT_EQ(palette->m_nRefCount, uses + 1);
   EXPECT_EQ(c->m_Descriptors.GetSize(), 7);

@@ -165,8 +165,11 @@ TEST_F(TextFrame, EverySchemaLoadsWithItsBlockForm) {
     EXPECT_EQ(f->m_Descriptors.GetSize(), s >= 3 ? 2 : 0);
     EXPECT_EQ(f->m_ExternalDeclarations.GetSize(), s >= 5 ? 2 : 0);
     if (s >= 5) {
-      EXPECT_EQ(f->m_ExternalDeclarations[0]->m_strUnit, CString(u"um"));
-      EXPECT_EQ(f->m_ExternalDeclarations[1]->m_strText, CString(u"A block"));
+      auto* parameter = dynamic_cast<CTextResExternalParameter*>(f->m_ExternalDeclarations[0]);
+      ASSERT_TRUE(parameter);
+      EXPECT_EQ(parameter->m_strUnit, CString(u"um"));
+      EXPECT_EQ(f->m_ExternalDeclarations[1]->m_nKind, CTextResExternalDeclaration::kTextBlock);
+      EXPECT_EQ(f->m_ExternalDeclarations[1]->m_strName, CString(u"A block"));
     }
     // The formats came through: the euro is red and bold, the second paragraph centred.
     CRichEditCtrlForTextReserve* e = f->GetEditCtrl();

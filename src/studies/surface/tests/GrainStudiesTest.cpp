@@ -289,6 +289,47 @@ TEST_F(GrainStudiesTest, DistributionParameters) {
   EXPECT_EQ(std::vector<LONG>(10, 0), Counts(*none));
 }
 
+// Areas and lengths read in the metric unit that keeps the labels short, whatever the image's step
+// unit: an image in nm steps shows its grains in um2 rather than in millions of nm2.
+TEST_F(GrainStudiesTest, DistributionUnitsKeepLabelsShort) {
+  // The range of each parameter on the image in 1 um steps, where it reads in um2 and um.
+  const double areaHi = DistributionOn(Rows(kThreeGrains), 1)->m_pXAxis->m_dMax;
+  const double lengthHi = DistributionOn(Rows(kThreeGrains), 4)->m_pXAxis->m_dMax;
+  ASSERT_EQ(9.0, areaHi);
+  const struct {
+    const char16_t* stepUnit;
+    double step;
+    int code;
+    const char16_t* unit;
+    double factor;  // of the range against the one in 1 um steps
+  } cases[] = {
+      {u"nm", 1000, 1, u"\u00b5m2", 1}, {u"nm", 100, 1, u"\u00b5m2", 0.01}, {u"nm", 2, 1, u"nm2", 4},
+      {u"\u00b5m", 1000, 1, u"mm2", 1}, {u"nm", 1000, 4, u"\u00b5m", 1},    {u"nm", 20, 4, u"nm", 20},
+      {u"inch", 1, 1, u"inch2", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CString(c.unit).ToUtf8() + " " + std::to_string(c.step) + " " + std::to_string(c.code));
+    CBinaryMatrix* image = AddBinary(Rows(kThreeGrains));
+    for (SHORT axis : {AXIS_X, AXIS_Y}) {
+      image->SetStepUnit(axis, c.stepUnit);
+      image->SetStep(axis, c.step);
+    }
+    auto f = std::make_unique<CGrainDistributionReserve>();
+    f->m_pDocument = m_doc.get();
+    f->m_nReserveId = m_doc->m_nNextReserveId++;
+    f->m_nBankPosition = LastPosition();
+    f->m_nSelectedParameter = c.code;
+    f->SetRect(kGrainFrame);
+    ASSERT_TRUE(f->InitReserve());
+    EXPECT_EQ(CString(c.unit), f->m_pXAxis->m_strUnit);
+    const double hi = (c.code == 1 ? areaHi : lengthHi) * c.factor;
+    EXPECT_NEAR(hi, f->m_pXAxis->m_dMax, 1e-9 * hi);
+    // The classes cut the same grains whatever the unit.
+    EXPECT_EQ(1, Counts(*f).front());
+    EXPECT_EQ(1, Counts(*f).back());
+  }
+}
+
 // A stored bar count below one gives the default count instead of a division by zero.
 TEST_F(GrainStudiesTest, DistributionSettings) {
   auto f = DistributionOn(Rows(kThreeGrains), 3);

@@ -12,6 +12,7 @@
 #include "CurveDescriptor.h"
 #include "DialogTestKit.h"
 #include "DIB.h"
+#include "GdiQt.h"
 #include "CmdUI.h"
 #include "KXMenu.h"
 #include "ListText.h"
@@ -278,6 +279,46 @@ TEST_F(LpeReserveTest, DisplayModesDraw) {
     }
     pic.Save("lpe_mode" + std::to_string(mode) + ".png");
   }
+}
+
+// Printed, the frame shows what the screen shows: the motif outlines as well as the markers, over
+// the same part of the image (the outlines were scaled to the printer twice and fell off the page).
+TEST_F(LpeReserveTest, PrintedOutlinesMatchTheScreen) {
+  auto f = BumpsFrame();
+  f->SetDisplay(CLpeReserve::DISPLAY_MOTIFS);
+  ASSERT_TRUE(f->ComputeSegmentation());
+  f->m_LPEColor = 2;
+  f->m_PointColor = 7;
+  const COLORREF outline = GetStandardColor(2) & 0xFFFFFF;
+  ASSERT_NE(outline, GetStandardColor(f->m_ImageBkColor) & 0xFFFFFF);
+  Picture screen;
+  f->DoDrawings(&screen.dc, kLpeFrame.left, kLpeFrame.top, kLpeFrame.right, kLpeFrame.bottom);
+  const int dpi = 300;
+  QImage page(screen.img.width() * dpi / 96, screen.img.height() * dpi / 96, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    CDC dc;
+    ASSERT_TRUE(dc.Attach(QGdiCreatePreviewDC(&page, dpi, page.width(), page.height())));
+    f->DoDrawings(&dc, kLpeFrame.left, kLpeFrame.top, kLpeFrame.right, kLpeFrame.bottom);
+    dc.DeleteDC();
+  }
+  page.save(QCoreApplication::applicationDirPath() + "/lpe_printed.png");
+  // The share of the image's rows (in screen rows) that an outline crosses.
+  const CRect image = f->GetImageRect();
+  auto rowsWithOutline = [&](const QImage& img, int scale) {
+    int rows = 0;
+    for (int y = image.top + 2; y < image.bottom - 2; ++y) {
+      bool hit = false;
+      for (int sy = y * scale / 96; sy < (y + 1) * scale / 96 && !hit; ++sy)
+        for (int x = (image.left + 2) * scale / 96; x < (image.right - 2) * scale / 96 && !hit; ++x)
+          hit = (img.pixel(x, sy) & 0xFFFFFF) == (qRgb(GetRValue(outline), GetGValue(outline), GetBValue(outline)) & 0xFFFFFF);
+      rows += hit;
+    }
+    return rows;
+  };
+  const int onScreen = rowsWithOutline(screen.img, 96);
+  ASSERT_GT(onScreen, image.Height() / 2);
+  EXPECT_GT(rowsWithOutline(page, dpi), onScreen * 9 / 10);
 }
 
 // Every marker symbol is drawn around each extremum (the point of the first column and row of a

@@ -1,8 +1,11 @@
 // The shapes drawn: every class on a 200 x 150 bitmap with its handles shown, marked and hidden
 // (saved as pictures for looking at), the fixed pixels against hand-drawn images, what the recording
 // context receives, and the XOR rubber band.
+#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "CString.h"
+#include "GdiQt.h"
 #include "GdiTestSupport.h"
 #include "ImageFiles.h"
 #include "KXMatrix16.h"
@@ -359,4 +363,77 @@ TEST_F(SnakeDrawing, XorRubberBandDrawnTwiceLeavesNothing) {
   RgbCanvas c(kW, kH);
   EXPECT_FALSE(empty.DrawDragOutline(nullptr, CPoint()));
   EXPECT_TRUE(empty.DrawDragOutline(&c.dc, CPoint()));
+}
+
+// Printed, a dotted outline shows what the screen shows: its dots in the pen's colour and its gaps in
+// the background colour, in the screen's pattern scaled to the printer (a pen one screen pixel wide
+// prints solid, in the pen's colour alone, which vanished over a dark image). The free outline, the
+// shapes drawn with dotted sides and those drawn with dotted arcs.
+TEST_F(SnakeDrawing, DottedOutlinesPrintAsTheScreenDrawsThem) {
+  constexpr int kScale = 3;
+  const COLORREF grey = RGB(40, 40, 40);
+  const std::vector<std::pair<const char*, Maker>> shapes = {
+      {"CSnake",
+       [] {
+         auto s = std::make_unique<CSnake>(&kLimits, 1, 0, 1, 1, CRealPoint(0, 0));
+         s->m_nPenStyle = PS_DOT;
+         s->m_nPenColor = 0;
+         for (CPoint p : {CPoint(20, 40), CPoint(121, 40), CPoint(121, 100)}) s->AddDevicePoint(p);
+         return std::unique_ptr<CSnake>(std::move(s));
+       }},
+      {"CRectangularSnake", Make<CRectangularSnake>()},
+      {"CVerticalBarSnake", Make<CVerticalBarSnake>()},
+      {"CObliqueBarSnake", Make<CObliqueBarSnake>()},
+      {"CEllipticSnake", Make<CEllipticSnake>()},
+      {"CCircularSnake", Make<CCircularSnake>()},
+      {"CFrequencyPortionSnake", std::find_if(EveryDrawnClass().begin(), EveryDrawnClass().end(), [](const auto& c) {
+                                   return std::string(c.first) == "CFrequencyPortionSnake";
+                                 })->second},
+  };
+  for (const auto& [name, make] : shapes) {
+    SCOPED_TRACE(name);
+    RgbCanvas screen(kW, kH);
+    screen.dc.FillSolidRect(0, 0, kW, kH, grey);
+    screen.dc.SetBkColor(kWhite);
+    screen.dc.SetBkMode(OPAQUE);
+    std::unique_ptr<CSnake> shown = make();
+    shown->m_bShowHandles = 0;
+    shown->Draw(&screen.dc, RECT{0, 0, 0, 0});
+    QImage page(kW * kScale, kH * kScale, QImage::Format_RGB32);
+    page.fill(QColor(40, 40, 40));
+    {
+      CDC dc;
+      ASSERT_TRUE(dc.Attach(QGdiCreatePreviewDC(&page, 96 * kScale, page.width(), page.height())));
+      dc.SetBkColor(kWhite);
+      dc.SetBkMode(OPAQUE);
+      std::unique_ptr<CSnake> printed = make();
+      printed->m_bShowHandles = 0;
+      printed->Draw(&dc, RECT{0, 0, 0, 0});
+      dc.DeleteDC();
+    }
+    page.save(QString::fromStdString((LooksFolder() / (std::string(name) + "_dotted_printed.png")).string()));
+    // Each white screen pixel of the outline against the printed pixels it became, away from the
+    // corners where the sides' pieces meet; none is black where the screen shows white.
+    const CPoint* points = shown->GetDevicePointBuffer();
+    auto nearCorner = [&](int x, int y) {
+      for (int k = 0; k < shown->GetPointCount(); ++k)
+        if (std::abs(points[k].x - x) <= 1 && std::abs(points[k].y - y) <= 1) return true;
+      return false;
+    };
+    int white = 0, differ = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (screen.At(x, y) != kWhite || nearCorner(x, y)) continue;
+        ++white;
+        // The printed stroke is centred on the pixel's corner, and a sloped side runs straight where the
+        // screen steps a pixel: some of the page within a screen pixel of it is white.
+        bool bShown = false;
+        for (int py = kScale * (y - 1); py <= kScale * (y + 1); ++py)
+          for (int px = kScale * (x - 1); px <= kScale * (x + 1); ++px)
+            bShown = bShown || (page.pixel(px, py) & 0xFFFFFF) == 0xFFFFFF;
+        if (!bShown && differ++ < 5) ADD_FAILURE() << "at " << x << "," << y << " the page shows no white";
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(white, 20);
+  }
 }

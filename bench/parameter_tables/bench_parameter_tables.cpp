@@ -1,0 +1,77 @@
+// The parameter table on a 4096 x 4096 surface with the default areal list: the frame's whole
+// recomputation (values, publication, text) and the list's computation alone; the frame's own share
+// is the difference.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "ParamList.h"
+#include "ParametersReserve.h"
+#include "StandardColors.h"
+
+namespace {
+
+constexpr int kN = 4096;
+
+// The text frame's control needs a display: none is asked for.
+const bool kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
+
+CKXMatrix16* Waves() {
+  auto* m = new CKXMatrix16(kN, kN);
+  m->SetMatrixAxesAndLengths(u"mm", u"mm", u"\u00B5m", (kN - 1) * 0.001, (kN - 1) * 0.001, FALSE, 0.001);
+  for (int j = 0; j < kN; ++j)
+    for (int i = 0; i < kN; ++i)
+      m->At(i, j) = static_cast<LONG>(std::lround(800 * std::sin(i / 37.0) * std::cos(j / 53.0) + (i * 7 + j * 13) % 41));
+  m->RecomputeZRange();
+  return m;
+}
+
+struct TTable {
+  CKXDocument doc;
+  CKXMatrix16* surface = nullptr;
+  std::unique_ptr<CParametersReserve> frame;
+  TTable() {
+    CreateDefaultPalettes(doc.m_Palettes);
+    doc.m_nPaletteCount = 4;
+    surface = Waves();
+    doc.AddToBank(nullptr, surface, FALSE);
+    doc.m_ParamList3D.Set2D(FALSE);
+    doc.m_ParamList3D.LoadFromProfile();
+    frame = std::make_unique<CParametersReserve>();
+    frame->m_pDocument = &doc;
+    frame->m_nBankPosition = 0;
+    frame->m_nReserveId = 1;
+    frame->SetRect(CRect(0, 0, 500, 600));
+    frame->m_ParamList.Copy(doc.m_ParamList3D);
+  }
+};
+
+TTable& Table() {
+  static TTable t;
+  return t;
+}
+
+void BM_TableRecompute(benchmark::State& state) {
+  (void)kOffscreen;
+  TTable& t = Table();
+  for (auto _ : state) benchmark::DoNotOptimize(t.frame->InitReserve());
+}
+BENCHMARK(BM_TableRecompute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ListComputeAlone(benchmark::State& state) {
+  TTable& t = Table();
+  CParamList list;
+  list.Copy(t.doc.m_ParamList3D);
+  for (auto _ : state) {
+    list.ResetResults();
+    ComputeInStudiableUnits(list, t.surface, nullptr);
+    benchmark::DoNotOptimize(list.GetEntry(0)->value);
+  }
+}
+BENCHMARK(BM_ListComputeAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "GLShader.h"
+
+IMPLEMENT_DYNAMIC(CGLShader, CObject)

@@ -1,0 +1,74 @@
+// Drivers whose port settings the user chooses among what the instrument allows: raw port I/O for a
+// polled exchange, the settings kept in the driver's profile section, and a traverse length with
+// bounds. The measurement dialog polls them from its timers.
+#pragma once
+
+#include <vector>
+
+#include "CommPort.h"
+#include "InstrumentInterfaceObjectType1.h"
+
+class CKXObject;
+
+// Makes the measurement dialog of a Type4 driver on the parent; installed by the dialogs' library.
+void SetType4DialogFactory(InstrumentDialogFactory pfnFactory);
+InstrumentDialogFactory GetType4DialogFactory();
+
+class CInstrumentInterfaceObjectType4 : public CInstrumentInterfaceObject {
+ public:
+  ~CInstrumentInterfaceObjectType4() override;
+
+  // Opens "COM<n>" with the current settings; a failure is logged, leaves the port closed and
+  // returns FALSE.
+  BOOL InitComPort() override;
+  // The data received in download mode, as a new studiable owned by the caller, or null.
+  virtual CKXObject* ReturnProfileSeries() = 0;
+  virtual double GetTraverseLength() const { return m_dTraverseLength; }
+  // FALSE, and nothing changed, outside [minimum, maximum].
+  virtual BOOL SetTraverseLength(double dLength);
+
+  void LoadPortSettings();
+  void SavePortSettings() const;
+  // Bytes written, 0 on failure.
+  int WritePort(const void* pBytes, int nCount);
+  // What waits on the port, at most nMax bytes; 0 when nothing waits or on failure. Never blocks.
+  int ReadPort(void* pBuffer, int nMax);
+  // Everything waiting, appended to data; the count appended.
+  int ReadAllPending(std::vector<BYTE>& data);
+  void ClosePort();
+  BOOL IsPortOpen() const { return m_hPort != nullptr; }
+
+  int GetComSpeed() const { return m_nComSpeed; }
+  void SetComSpeed(int n) { m_nComSpeed = n; }
+  char GetComParity() const { return m_cComParity; }
+  void SetComParity(char c) { m_cComParity = c; }
+  int GetComBitsData() const { return m_nComBitsData; }
+  void SetComBitsData(int n) { m_nComBitsData = n; }
+  int GetComBitsStop() const { return m_nComBitsStop; }
+  void SetComBitsStop(int n) { m_nComBitsStop = n; }
+  // Every byte ReadPort and ReadAllPending have read since the driver was made: the dialog's data
+  // time-out counts silence by it.
+  unsigned long long GetBytesRead() const { return m_nBytesRead; }
+
+  int m_nPollPeriod = 500;
+  int m_nDataTimeout = 50000;
+  HANDLE m_hPort = nullptr;
+  DCB m_SavedState{};
+  std::vector<int> m_arrAllowedPorts;
+  std::vector<int> m_arrAllowedSpeeds;
+  std::vector<char> m_arrAllowedParities;
+  std::vector<int> m_arrAllowedStopBits;
+  std::vector<int> m_arrAllowedDataBits;
+  int m_nComSpeed = 9600;
+  char m_cComParity = 'E';
+  int m_nComBitsData = 7;
+  int m_nComBitsStop = 1;
+  BOOL m_bXon = FALSE;
+  double m_dMinTraverseLength = 0.0;
+  double m_dMaxTraverseLength = 0.0;
+  double m_dTraverseLength = 0.0;
+  CString m_strStatusText;
+
+ protected:
+  unsigned long long m_nBytesRead = 0;
+};

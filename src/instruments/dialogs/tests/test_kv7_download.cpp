@@ -1,0 +1,227 @@
+// The portable profiler's stored profiles, through the driver as the download command opens them,
+// against its simulator with a memory: the list, a download into the document's bank (timer fired by
+// id), refresh, the memory reset with its question, a failed download and the dialog's looks.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "BankItem.h"
+#include "DialogPictures.h"
+#include "DialogTestKit.h"
+#include "IIDownloadKorvaneKV7.h"
+#include "IIKorvaneKV7.h"
+#include "InstrumentDialogsRegistry.h"
+#include "KV7Sim.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "ProfileAccess.h"
+#include "RegistryHelpers.h"
+#include "Units.h"
+#include "resource.h"
+
+using instrument_sims::CKV7Sim;
+using instrument_sims::EKV7Fault;
+using instrument_sims::TKV7Options;
+
+namespace {
+
+CIIDownloadKorvaneKV7* Download(CDialog* p) { return static_cast<CIIDownloadKorvaneKV7*>(p); }
+
+std::vector<CString> Listed(CDialog* p) {
+  std::vector<CString> out;
+  CListBox& list = Download(p)->m_lstProfiles;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CString t;
+    list.GetText(i, t);
+    out.push_back(t);
+  }
+  return out;
+}
+
+std::vector<int> Selected(CDialog* p) {
+  std::vector<int> out;
+  CListBox& list = Download(p)->m_lstProfiles;
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (list.GetSel(i) > 0) out.push_back(i);
+  return out;
+}
+
+void Select(CDialog* p, std::initializer_list<int> rows) {
+  for (int i : rows) Download(p)->m_lstProfiles.SetSel(i, TRUE);
+  Download(p)->OnSelChange();
+}
+
+// Fires the download timer as the dialog's clock would until the buttons come back; the progress
+// values shown on the way.
+std::vector<int> PollDownload(CDialog* p, int nMs = 8000) {
+  std::vector<int> shown;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+  while (!Download(p)->m_btnOK.IsWindowEnabled() && std::chrono::steady_clock::now() < deadline) {
+    Download(p)->OnTimer(IDT_KV7_DOWNLOAD);
+    shown.push_back(Download(p)->m_ctlProgress.GetPos());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return shown;
+}
+
+std::string FirstLooksProblem(const std::vector<std::string>& problems) { return problems.empty() ? std::string() : problems.front(); }
+
+class KV7Download : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterInstruments();
+    ShellWriteProfileInt(u"Profilers\\Korvane KV-7", u"Stylus", 1);
+    CIIKorvaneKV7::s_bInStep = FALSE;
+  }
+  void StartSim(TKV7Options options) {
+    m_sim.reset();
+    m_sim = std::make_unique<CKV7Sim>(options);
+    ASSERT_TRUE(m_sim->Start());
+    setenv("QUORLANDS_COM5", m_sim->DevicePath().c_str(), 1);
+  }
+  std::vector<double> BankLengths() {
+    std::vector<double> out;
+    for (POSITION pos = m_doc.m_Bank.GetHeadPosition(); pos;) {
+      auto* p = dynamic_cast<CKXMatrix16*>(m_doc.m_Bank.GetNext(pos)->m_pStudiable);
+      out.push_back(p ? p->GetStep(AXIS_X) * (p->GetNx() - 1) * UnitToMillimetreFactor(p->GetStepUnit(AXIS_X)) : -1.0);
+    }
+    return out;
+  }
+  std::unique_ptr<CKV7Sim> m_sim;
+  CKXDocument m_doc;
+};
+
+}  // namespace
+
+TEST_F(KV7Download, SelectedProfilesGoIntoTheBank) {
+  StartSim({.nPoints = 400, .nMemory = 3});
+  CIIKorvaneKV7 driver;
+  std::vector<CString> listed;
+  std::vector<int> kept, progress;
+  std::vector<std::string> looks, downloading;
+  BOOL downloadIdle = FALSE, stopIdle = TRUE, okDuring = TRUE, stopDuring = FALSE;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    listed = Listed(p);
+    looks = DialogLooksProblems(p);
+    stopIdle = Download(p)->m_btnStop.IsWindowEnabled();
+    Select(p, {1, 2});
+    downloadIdle = Download(p)->m_btnDownload.IsWindowEnabled();
+    // Refresh with the count unchanged keeps the list and its selection.
+    Download(p)->OnRefresh();
+    Download(p)->OnRefresh();
+    kept = Selected(p);
+  });
+  script.Grab(DialogPicture("kv7-download-three-profiles"));
+  script.Click(IDC_KV7_DOWNLOAD);
+  script.Do([&](CDialog* p) {
+    for (int i = 0; i < 6; ++i) Download(p)->OnTimer(IDT_KV7_DOWNLOAD);
+    okDuring = Download(p)->m_btnOK.IsWindowEnabled();
+    stopDuring = Download(p)->m_btnStop.IsWindowEnabled();
+    downloading = DialogLooksProblems(p);
+  });
+  script.Grab(DialogPicture("kv7-download-downloading"));
+  script.Do([&](CDialog* p) { progress = PollDownload(p); });
+  script.Click(IDOK);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  EXPECT_TRUE(driver.OpenDownloadDialog(nullptr, &m_doc));
+  EXPECT_EQ(FirstLooksProblem(looks), "");
+  EXPECT_EQ(FirstLooksProblem(downloading), "");
+  EXPECT_EQ(listed, (std::vector<CString>{u"Profile 1", u"Profile 2", u"Profile 3"}));
+  EXPECT_FALSE(stopIdle);
+  EXPECT_TRUE(downloadIdle);
+  EXPECT_EQ(kept, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(okDuring);
+  EXPECT_TRUE(stopDuring);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 0);  // reset after the last step
+  EXPECT_NE(std::find(progress.begin(), progress.end(), 91), progress.end());
+  const std::vector<double> lengths = BankLengths();
+  ASSERT_EQ(lengths.size(), 2u);
+  EXPECT_NEAR(lengths[0], instrument_sims::KV7StoredLength(2), 1e-9);
+  EXPECT_NEAR(lengths[1], instrument_sims::KV7StoredLength(3), 1e-9);
+  const std::vector<std::string> got = m_sim->Received();
+  EXPECT_NE(std::find(got.begin(), got.end(), "X 2"), got.end());
+  EXPECT_NE(std::find(got.begin(), got.end(), "X 3"), got.end());
+  EXPECT_EQ(std::find(got.begin(), got.end(), "X 1"), got.end());
+  EXPECT_FALSE(driver.IsPortOpen());
+}
+
+TEST_F(KV7Download, ResetAsksThenEmptiesTheMemory) {
+  StartSim({.nMemory = 2});
+  CIIKorvaneKV7 driver;
+  std::vector<CString> before, declined, after;
+  BOOL downloadEmpty = TRUE;
+  CMessageBoxRecorder boxes(IDCANCEL);
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    before = Listed(p);
+    Download(p)->OnReset();
+    declined = Listed(p);
+    boxes.m_nAnswer = IDOK;
+    Download(p)->OnReset();
+    after = Listed(p);
+    Download(p)->OnSelChange();
+    downloadEmpty = Download(p)->m_btnDownload.IsWindowEnabled();
+  });
+  script.Grab(DialogPicture("kv7-download-empty"));
+  script.Do([&](CDialog* p) {
+    // Nothing to download from the placeholder.
+    Download(p)->m_lstProfiles.SetSel(0, TRUE);
+    Download(p)->OnDownload();
+  });
+  script.Click(IDOK);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  EXPECT_TRUE(driver.OpenDownloadDialog(nullptr, &m_doc));
+  EXPECT_EQ(before, (std::vector<CString>{u"Profile 1", u"Profile 2"}));
+  EXPECT_EQ(declined, before);
+  EXPECT_EQ(after, (std::vector<CString>{u"No profile available"}));
+  EXPECT_FALSE(downloadEmpty);
+  ASSERT_EQ(boxes.m_boxes.size(), 2u);
+  EXPECT_EQ(boxes.m_boxes[0].strText, CString(u"You are going delete ALL stored profiles within the profiler.\nAre you sure ?"));
+  EXPECT_EQ(m_sim->StoredCount(), 0);
+  EXPECT_EQ(m_doc.m_Bank.GetCount(), 0);
+  const std::vector<std::string> got = m_sim->Received();
+  EXPECT_EQ(std::count(got.begin(), got.end(), "D"), 1);
+  EXPECT_EQ(std::find(got.begin(), got.end(), "U 0"), got.end());
+}
+
+TEST_F(KV7Download, FailedDownloadKeepsTheBankAndReopensThePort) {
+  StartSim({.nPoints = 100, .nMemory = 2, .eFault = EKV7Fault::ErrorBody, .strFaultAt = "7"});
+  CIIKorvaneKV7 driver;
+  BOOL reopened = FALSE, idleAgain = FALSE;
+  CMessageBoxRecorder boxes;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    Select(p, {0, 1});
+    Download(p)->OnDownload();
+    PollDownload(p);
+    reopened = driver.IsPortOpen();
+    idleAgain = Download(p)->m_btnRefresh.IsWindowEnabled() && !Download(p)->m_btnStop.IsWindowEnabled();
+  });
+  script.Click(IDOK);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  EXPECT_TRUE(driver.OpenDownloadDialog(nullptr, &m_doc));
+  ASSERT_EQ(boxes.m_boxes.size(), 1u);
+  EXPECT_EQ(boxes.m_boxes[0].strText, CString(u"An error occurred when downloading the profiles."));
+  EXPECT_TRUE(reopened);
+  EXPECT_TRUE(idleAgain);
+  EXPECT_EQ(m_doc.m_Bank.GetCount(), 0);
+  EXPECT_EQ(m_sim->StoredCount(), 2);
+  const std::vector<std::string> got = m_sim->Received();
+  EXPECT_EQ(std::find(got.begin(), got.end(), "D"), got.end());
+}
+
+TEST_F(KV7Download, NoPortNoDialog) {
+  unsetenv("QUORLANDS_COM5");
+  ShellWriteProfileInt(u"Profilers\\Korvane KV-7", u"ComPort", 60);
+  CIIKorvaneKV7 driver;
+  EXPECT_FALSE(driver.OpenDownloadDialog(nullptr, &m_doc));
+  ShellWriteProfileInt(u"Profilers\\Korvane KV-7", u"ComPort", 4);
+}

@@ -1,0 +1,27 @@
+// Several values written as one change: while a group lives on a thread, RegSetValueEx calls of that
+// thread are collected, and Commit (or the end of the scope) applies them with one replacement of
+// each store's file, so that a crash leaves either all the old values or all the new ones.
+#pragma once
+
+#include <string>
+
+#include "WinTypes.h"
+
+class CRegistryWriteGroup {
+ public:
+  CRegistryWriteGroup();
+  ~CRegistryWriteGroup();
+  CRegistryWriteGroup(const CRegistryWriteGroup&) = delete;
+  CRegistryWriteGroup& operator=(const CRegistryWriteGroup&) = delete;
+  // ERROR_SUCCESS, or the code of the first failure (nothing of that store was then written).
+  LONG Commit();
+
+ private:
+  bool m_bDone = false;
+  CRegistryWriteGroup* m_pOuter = nullptr;
+};
+
+// For tests: called before each store file is replaced; a result other than ERROR_SUCCESS fails the
+// write as a full disk would. Null restores plain writing.
+using RegistryStoreHook = LONG (*)(const std::string& strPath);
+void QRegistrySetStoreHook(RegistryStoreHook pfnHook);

@@ -1,0 +1,178 @@
+#include "StaticTextReserve.h"
+
+#include "Archive.h"
+#include "CmdTarget.h"
+#include "CmdUI.h"
+#include "KXDocument.h"
+#include "ModelArchive.h"
+#include "ProfileAccess.h"
+#include "Registry.h"
+#include "RegistryHelpers.h"
+#include "RichEditCtrlForTextReserve.h"
+#include "StandardColors.h"
+#include "WinApp.h"
+
+IMPLEMENT_SERIAL(CStaticTextReserve, CTextReserve, VERSIONABLE_SCHEMA | 2)
+
+namespace {
+// Sizes a character format can hold (twips in a LONG, points as the menus offer them).
+constexpr int kMaxLastFontSize = 1638;
+}  // namespace
+
+CStaticTextReserve::CStaticTextReserve() { InitStatic(); }
+
+CStaticTextReserve::CStaticTextReserve(CView* pView, const CRect& rect, int nBankPosition)
+    : CTextReserve(pView, rect, nBankPosition) {
+  InitStatic();
+}
+
+void CStaticTextReserve::InitStatic() {
+  SelectAllText();
+  ClearBoldItalic();
+  m_bLocked = TRUE;
+  m_bTransparent = TRUE;
+  m_BkColor = -1;
+  if (m_pEdit && m_pEdit->m_hWnd) m_pEdit->SetBackgroundColor(TRUE, 0);
+  m_bFrameLeft = m_bFrameTop = m_bFrameRight = m_bFrameBottom = FALSE;
+  SetAlignment(PFA_CENTER);
+  if (m_pEdit && m_pEdit->m_hWnd) m_pEdit->ShowWindow(SW_HIDE);
+}
+
+CString CStaticTextReserve::GetJoinedKey(const CString& strProfile) const {
+  CString section;
+  section.LoadString(m_nSettingsSectionId);
+  return strProfile + section;
+}
+
+void CStaticTextReserve::CopyStaticTo(CStaticTextReserve& p) const {
+  CopyTextTo(p);
+  CHARFORMAT cf{};
+  cf.cbSize = sizeof(cf);
+  p.SelectAllText();
+  p.GetSelectionFormat(cf);
+  p.InitStatic();
+  p.SelectAllText();
+  if (cf.dwMask && p.m_pEdit && p.m_pEdit->m_hWnd) p.m_pEdit->SetSelectionCharFormat(cf);
+  p.m_bLocked = m_bLocked;
+  p.m_bTransparent = m_bTransparent;
+  p.m_BkColor = m_BkColor;
+  if (p.m_pEdit && p.m_pEdit->m_hWnd)
+    p.m_pEdit->SetBackgroundColor(m_bTransparent, m_bTransparent ? 0 : GetStandardColor(m_BkColor) & 0xFFFFFF);
+  p.m_bFrameLeft = m_bFrameLeft;
+  p.m_bFrameTop = m_bFrameTop;
+  p.m_bFrameRight = m_bFrameRight;
+  p.m_bFrameBottom = m_bFrameBottom;
+}
+
+CReserve* CStaticTextReserve::Clone() const {
+  auto* p = new CStaticTextReserve;
+  CopyStaticTo(*p);
+  return p;
+}
+
+void CStaticTextReserve::ReplaceWholeText(const CString& strText) {
+  if (!m_pEdit || !m_pEdit->m_hWnd) return;
+  CHARFORMAT cf{};
+  cf.cbSize = sizeof(cf);
+  SelectAllText();
+  GetSelectionFormat(cf);
+  // The control keeps its read-only state for the user, not for the program.
+  const BOOL readOnly = (m_pEdit->GetStyle() & ES_READONLY) != 0;
+  if (readOnly) m_pEdit->SendMessage(EM_SETREADONLY, FALSE, 0);
+  m_pEdit->ReplaceSel(strText, FALSE);
+  SelectAllText();
+  if (cf.dwMask) m_pEdit->SetSelectionCharFormat(cf);
+  if (readOnly) m_pEdit->SendMessage(EM_SETREADONLY, TRUE, 0);
+}
+
+// ---- archive ----
+
+void CStaticTextReserve::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
+    CTextReserve::Serialize(ar);
+    model_archive::WriteZeros(ar, 64);
+    return;
+  }
+  const int version = ArchiveFormatVersion(ar);
+  UINT schema = 1;
+  if (version >= 2 || version < 0) {
+    schema = ar.GetObjectSchema();
+    if (schema == static_cast<UINT>(-1)) schema = kSchema;
+  }
+  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
+  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
+  CTextReserve::Serialize(ar);
+  if (schema >= 2) model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
+}
+
+// ---- commands ----
+
+BOOL CStaticTextReserve::OnCommand(UINT nID) {
+  CWaitCursor wait;
+  SelectAllText();
+  const BOOL result = CTextReserve::OnCommand(nID);
+  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+  return result;
+}
+
+void CStaticTextReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
+  SelectAllText();
+  CTextReserve::OnUpdateCommandUI(pCmdUI);
+}
+
+// ---- settings ----
+
+void CStaticTextReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
+  // A transparent frame has no background colour; the text frame's settings take the no-fill entry
+  // for it, since -1 there reads as "no settings".
+  const int background = m_BkColor;
+  if (m_BkColor < 0) m_BkColor = kNoColourEntry;
+  CTextReserve::SaveSettings(bFullPath, strProfile);
+  m_BkColor = background;
+  const CString key = GetJoinedKey(strProfile);
+  ShellWriteProfileInt(key, u"m_LastTextColor", m_LastTextColor);
+  ShellWriteProfileInt(key, u"m_bTransparent", m_bTransparent);
+  ShellWriteProfileString(key, u"m_sLastFontName", m_sLastFontName);
+  ShellWriteProfileInt(key, u"m_nLastFontSize", m_nLastFontSize);
+  ShellWriteProfileInt(key, u"m_bLastCharBold", m_bLastCharBold);
+  ShellWriteProfileInt(key, u"m_bLastCharItalic", m_bLastCharItalic);
+  ShellWriteProfileInt(key, u"m_bLastCharUnderlined", m_bLastCharUnderlined);
+  ShellWriteProfileInt(key, u"m_nLastFormatParagraph", m_nLastFormatParagraph);
+}
+
+BOOL CStaticTextReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
+  if (!CTextReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
+  const CString key = GetJoinedKey(strProfile);
+  if (static_cast<int>(ShellGetProfileInt(key, u"m_LastTextColor", -1)) == -1) return FALSE;
+  const int colour = static_cast<int>(ShellGetProfileInt(key, u"m_LastTextColor", 0));
+  m_LastTextColor = colour >= 0 && colour <= kMaxFrameColorIndex ? colour : 0;
+  m_bTransparent = ShellGetProfileInt(key, u"m_bTransparent", 0) != 0;
+  m_sLastFontName = ShellGetProfileString(key, u"m_sLastFontName", u"");
+  const int size = static_cast<int>(ShellGetProfileInt(key, u"m_nLastFontSize", 10));
+  m_nLastFontSize = static_cast<SHORT>(size >= 1 && size <= kMaxLastFontSize ? size : 10);
+  m_bLastCharBold = ShellGetProfileInt(key, u"m_bLastCharBold", 0) != 0;
+  m_bLastCharItalic = ShellGetProfileInt(key, u"m_bLastCharItalic", 0) != 0;
+  m_bLastCharUnderlined = ShellGetProfileInt(key, u"m_bLastCharUnderlined", 0) != 0;
+  const int paragraph = static_cast<int>(ShellGetProfileInt(key, u"m_nLastFormatParagraph", 0));
+  m_nLastFormatParagraph = static_cast<SHORT>(paragraph >= 0 && paragraph <= 2 ? paragraph : 0);
+
+  SelectAllText();
+  if (!m_sLastFontName.IsEmpty()) SetFaceName(m_sLastFontName, FALSE);
+  SetFontSize(m_nLastFontSize, FALSE);
+  SetTextColor(m_LastTextColor);
+  SetAlignment(m_nLastFormatParagraph == 1 ? PFA_CENTER : m_nLastFormatParagraph == 2 ? PFA_RIGHT : PFA_LEFT);
+  return TRUE;
+}
+
+void CStaticTextReserve::DeleteSettings(const CString& strProfile) {
+  CTextReserve::DeleteSettings(strProfile);
+  // The remembered look goes with the frame's own settings.
+  HKEY app = nullptr;
+  if (!CRegistryHelpers::OpenAppRegistryKey(HKEY_CURRENT_USER, &app, KEY_ALL_ACCESS)) return;
+  // Subclasses save it under their whole key followed by the section, the class itself under the
+  // profile followed by the section.
+  RegDeleteTree(app, GetJoinedKey(strProfile));
+  RegDeleteTree(app, GetJoinedKey(GetSettingsKey(FALSE, strProfile)));
+  RegCloseKey(app);
+}

@@ -1,0 +1,38 @@
+// The generated text frame: a text frame whose text the program writes. It is never edited in place,
+// starts transparent, borderless and centred, applies every text command to its whole text, and
+// remembers its last text look so that the next frame of its kind starts with it.
+#pragma once
+
+#include "TextReserve.h"
+
+class CStaticTextReserve : public CTextReserve {
+  DECLARE_SERIAL(CStaticTextReserve)
+ public:
+  static constexpr UINT kSchema = 2;
+
+  CStaticTextReserve();
+  CStaticTextReserve(CView* pView, const CRect& rect, int nBankPosition = -1);
+
+  // Schema 2 written; 1 and 2 read.
+  void Serialize(CArchive& ar) override;
+  CReserve* Clone() const override;
+  BOOL OnCommand(UINT nID) override;
+  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
+  // The text frame's look under its key (with a backslash), then the remembered look under the
+  // joined key: the profile argument immediately followed by the section name.
+  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
+  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  using CTextReserve::LoadSettings;
+  void DeleteSettings(const CString& strProfile) override;
+
+  // Locked, transparent, borderless, centred, bold and italic cleared, the control hidden.
+  void InitStatic();
+  CString GetJoinedKey(const CString& strProfile) const;
+
+ protected:
+  // The generated frame's part of a copy: the text frame's copy, centred again with the source's
+  // character format, and the source's lock, background and borders.
+  void CopyStaticTo(CStaticTextReserve& copy) const;
+  // Replaces the whole text, keeping the look the text had (no undo).
+  void ReplaceWholeText(const CString& strText);
+};

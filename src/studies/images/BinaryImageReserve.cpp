@@ -1,0 +1,168 @@
+#include "BinaryImageReserve.h"
+
+#include "Archive.h"
+#include "BinaryMatrix.h"
+#include "CmdUI.h"
+#include "DIB.h"
+#include "FrameHost.h"
+#include "GrainImages.h"
+#include "ImageFrameParts.h"
+#include "KXDocument.h"
+#include "KXFillinMenus.h"
+#include "KXMenu.h"
+#include "ModelArchive.h"
+#include "ProfileAccess.h"
+#include "ShellState.h"
+#include "StudyFrameParts.h"
+#include "StudyMenus.h"
+#include "resource.h"
+
+IMPLEMENT_SERIAL(CBinaryImageReserve, CImageReserve, VERSIONABLE_SCHEMA | 2)
+
+namespace {
+constexpr size_t kBinaryReservedBytes = 64;
+}  // namespace
+
+CReserve* NewBinaryImageReserve(CView* pView, const CRect& rect, int nBankPosition) {
+  return new CBinaryImageReserve(pView, rect, nBankPosition);
+}
+
+CBinaryImageReserve::CBinaryImageReserve() { InitBinaryDefaults(); }
+
+CBinaryImageReserve::CBinaryImageReserve(CView* pView, const CRect& rect, int nBankPosition)
+    : CImageReserve(pView, rect, nBankPosition) {
+  InitBinaryDefaults();
+}
+
+CBinaryImageReserve::CBinaryImageReserve(const CBinaryImageReserve& o) : CImageReserve(o) {
+  InitBinaryDefaults();
+  m_GrainBkColor = m_ImageBkColor = o.m_GrainBkColor;
+  m_FrColor = o.m_FrColor;
+  m_bWithGrid = o.m_bWithGrid;
+}
+
+CBinaryImageReserve::~CBinaryImageReserve() = default;
+
+void CBinaryImageReserve::InitBinaryDefaults() {
+  m_WithScale = FALSE;
+  m_bWithGrid = FALSE;
+  m_bZScale = FALSE;
+  m_bGraphLayout = TRUE;
+  m_ImageBkColor = m_GrainBkColor;
+  m_nToolbarId = IDR_BINARY_IMAGE_TOOLBAR;
+  m_nSettingsSectionId = IDS_BINARYIMAGERES_SECTION;
+}
+
+CReserve* CBinaryImageReserve::Clone() const { return new CBinaryImageReserve(*this); }
+
+void CBinaryImageReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
+
+BOOL CBinaryImageReserve::InitReserve() {
+  if (!CImageReserve::InitReserve()) return FALSE;
+  return InvalidateResults();
+}
+
+BOOL CBinaryImageReserve::InvalidateResults() {
+  m_pImageCache.reset();
+  if (auto* b = dynamic_cast<CBinaryMatrix*>(GetNodeStudiable())) {
+    // a flat image has no labels yet: its grains are labelled once, in place
+    if (b->GetZMin() == b->GetZMax()) {
+      b->Binarize();
+      b->LabelRegions();
+    }
+    m_pImageCache.reset(BuildGrainImageDIB(b, m_GrainBkColor, m_FrColor, 0, 0));
+  }
+  return TRUE;
+}
+
+BOOL CBinaryImageReserve::SetPalette(CKXPalette* pPalette) {
+  const BOOL set = CImageReserve::SetPalette(pPalette);
+  if (set && m_pImageCache) InvalidateResults();
+  return set;
+}
+
+// ---- commands ----
+
+BOOL CBinaryImageReserve::BuildContextMenu() {
+  if (!CImageReserve::BuildContextMenu()) return FALSE;
+  CKXMenu& menu = *m_pMenu;
+  while (menu.GetItemCount() > 0) menu.DeleteItem(0, MF_BYPOSITION);
+  AppendColourPopups(menu, {ID_STUDY_BACKGROUND_COLOR}, TRUE);
+  menu.AppendTextItem(MF_SEPARATOR);
+  AppendColourPopups(menu, {ID_SURFACE_GRAIN_BACKGROUND}, TRUE);
+  AppendColourPopups(menu, {ID_SURFACE_GRAIN_COLOR}, FALSE);
+  AppendMenuItems(menu, {0, ID_STUDY_GRADUATIONS, 0, ID_STUDY_NORMALIZE});
+  RemoveDoubledSeparators(menu);
+  return TRUE;
+}
+
+BOOL CBinaryImageReserve::OnCommand(UINT nID) {
+  if (nID == ID_SURFACE_GRAIN_BACKGROUND || nID == ID_SURFACE_GRAIN_COLOR) {
+    TrackFramePopup(*this, nID);
+    return FALSE;
+  }
+  if (IsColourPick(nID, kWideColourPickSpan) &&
+      (m_nPendingFillInCommand == ID_SURFACE_GRAIN_BACKGROUND || m_nPendingFillInCommand == ID_SURFACE_GRAIN_COLOR)) {
+    const bool background = m_nPendingFillInCommand == ID_SURFACE_GRAIN_BACKGROUND;
+    // grains must show: the no-colour cell of their popup is ignored
+    const BOOL taken = background ? TakeColourPick(nID, m_GrainBkColor, kMaxFrameColorIndex, FALSE)
+                                  : TakeColourPick(nID, m_FrColor, kMaxFrameColorIndex, TRUE);
+    if (taken) {
+      m_ImageBkColor = m_GrainBkColor;
+      InvalidateResults();
+    }
+    if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+    return taken;
+  }
+  return CImageReserve::OnCommand(nID);
+}
+
+void CBinaryImageReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
+  if (!pCmdUI) return;
+  int index = -1;
+  const UINT id = CommandOfUpdate(*pCmdUI, index, kWideColourPickSpan);
+  if (id == ID_SURFACE_GRAIN_BACKGROUND || id == ID_SURFACE_GRAIN_COLOR) {
+    if (index >= 0) pCmdUI->SetCheck(index == (id == ID_SURFACE_GRAIN_BACKGROUND ? m_GrainBkColor : m_FrColor));
+    return;
+  }
+  CImageReserve::OnUpdateCommandUI(pCmdUI);
+}
+
+// ---- settings ----
+
+void CBinaryImageReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
+  CImageReserve::SaveSettings(bFullPath, strProfile);
+  const CString key = GetSettingsKey(bFullPath, strProfile);
+  ShellWriteProfileInt(key, u"m_GrainBkColor", m_GrainBkColor);
+  ShellWriteProfileInt(key, u"m_FrColor", m_FrColor);
+}
+
+BOOL CBinaryImageReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
+  if (!CImageReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
+  const CStudySettings s(GetSettingsKey(bFullPath, strProfile));
+  if (!s.Has(u"m_GrainBkColor")) return FALSE;
+  m_GrainBkColor = m_ImageBkColor = s.Colour(u"m_GrainBkColor", 0, kMaxFrameColorIndex);
+  m_FrColor = s.Colour(u"m_FrColor", 11, kMaxFrameColorIndex, TRUE);
+  return TRUE;
+}
+
+// ---- archive ----
+
+void CBinaryImageReserve::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
+    CImageReserve::Serialize(ar);
+    ar << static_cast<LONG>(m_GrainBkColor) << static_cast<LONG>(m_FrColor);
+    model_archive::WriteZeros(ar, kBinaryReservedBytes);
+    return;
+  }
+  const int version = ArchiveFormatVersion(ar);
+  const UINT schema = GetPrefsReadSchema(ar, 2);
+  if (schema < 1 || schema > 2) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
+  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
+  CImageReserve::Serialize(ar);
+  m_GrainBkColor = m_ImageBkColor = ReadColourIndex(ar, version);
+  m_FrColor = ReadColourIndex(ar, version);
+  if (schema > 1) model_archive::SkipBytes(ar, kBinaryReservedBytes, CArchiveException::endOfFile);
+  InvalidateResults();
+}

@@ -1,0 +1,4 @@
+// The image frames' archived classes, registered for loading documents.
+#pragma once
+
+void RegisterImageStudyClasses();

@@ -1,0 +1,46 @@
+// "Contour Diagram" of a surface: its level curves, coloured on a plain background or as coloured
+// bands between the levels, with a chosen number of levels (m_NbColors holds minus that number).
+#pragma once
+
+#include "ImageReserve.h"
+
+class CLevelReserve : public CImageReserve {
+  DECLARE_SERIAL(CLevelReserve)
+ public:
+  // Items of the "Number of slices" popup: 2 to 20 and a filler that pads the second column.
+  static constexpr int kLevelItems = 20;
+
+  CLevelReserve();
+  CLevelReserve(CView* pView, const CRect& rect, int nBankPosition = -1);
+  CLevelReserve(const CLevelReserve& other);
+  ~CLevelReserve() override;
+
+  // Schema 4; 1 to 3 read.
+  void Serialize(CArchive& ar) override;
+  BOOL InitReserve() override;
+  void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
+  CReserve* Clone() const override;
+  BOOL OnCommand(UINT nID) override;
+  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
+  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
+  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  using CImageReserve::LoadSettings;
+  BOOL BuildContextMenu() override;
+  void ShowPropertiesBar() override;
+  // The picture is made at the next drawing.
+  BOOL InvalidateResults() override;
+
+  // The number of levels drawn: minus the level count, less one.
+  int GetLevelCount() const;
+  // The curves of the surface for an image of w x h, as the frame draws them (null without a surface).
+  CDIB* MakePicture(int w, int h) const;
+
+  int m_Rendering = 0;  // 0 coloured curves, 1 coloured bands
+
+ private:
+  void InitLevelDefaults();
+  void SetCurveStyle(int nStyle);
+  void AfterChange();
+};
+
+CReserve* NewLevelReserve(CView* pView, const CRect& rect, int nBankPosition);

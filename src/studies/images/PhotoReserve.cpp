@@ -1,0 +1,287 @@
+#include "PhotoReserve.h"
+
+#include <cmath>
+
+#include "Archive.h"
+#include "CmdUI.h"
+#include "DC.h"
+#include "DIB.h"
+#include "DocWindows.h"
+#include "FrameHost.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "Mask.h"
+#include "ModelArchive.h"
+#include "ProfileAccess.h"
+#include "RegistryHelpers.h"
+#include "ShellState.h"
+#include "StandardColors.h"
+#include "StudiableImages.h"
+#include "StudyFrameParts.h"
+#include "StudyMenus.h"
+#include "resource.h"
+
+IMPLEMENT_SERIAL(CPhotoReserve, CImageReserve, VERSIONABLE_SCHEMA | 3)
+
+namespace {
+constexpr size_t kPhotoReservedBytes = 64;
+constexpr double kDegree = 0.017453292519943295;
+}  // namespace
+
+CReserve* NewPhotoReserve(CView* pView, const CRect& rect, int nBankPosition) {
+  return new CPhotoReserve(pView, rect, nBankPosition);
+}
+
+CPhotoReserve::CPhotoReserve() { InitPhotoDefaults(); }
+
+CPhotoReserve::CPhotoReserve(CView* pView, const CRect& rect, int nBankPosition)
+    : CImageReserve(pView, rect, nBankPosition) {
+  InitPhotoDefaults();
+}
+
+CPhotoReserve::CPhotoReserve(const CPhotoReserve& o) : CImageReserve(o) {
+  InitPhotoDefaults();
+  m_Light = o.m_Light;
+  m_bAlgoMac = o.m_bAlgoMac;
+  // the view's timer belongs to the source: a copy starts still
+  m_bTurning = FALSE;
+  m_bWithGrid = o.m_bWithGrid;
+  m_WithScale = o.m_WithScale;
+  if (o.m_pPalette) SetPalette(o.m_pPalette);
+}
+
+CPhotoReserve::~CPhotoReserve() { StopTurning(); }
+
+void CPhotoReserve::InitPhotoDefaults() {
+  m_bWithGrid = FALSE;
+  m_WithScale = FALSE;
+  SetPalette(GetDefaultPhotoPalette());
+  m_nToolbarId = IDR_PHOTO_TOOLBAR;
+  m_nSettingsSectionId = IDS_PHOTORES_SECTION;
+  m_bNormalisable = TRUE;
+  m_bZScale = FALSE;
+}
+
+CReserve* CPhotoReserve::Clone() const { return new CPhotoReserve(*this); }
+
+void CPhotoReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
+
+BOOL CPhotoReserve::InitReserve() {
+  // the base refreshes the axes and makes the picture
+  if (!CImageReserve::InitReserve()) return FALSE;
+  if (!dynamic_cast<const CKXMatrix16*>(GetNodeStudiable())) return FALSE;
+  m_nRedrawState = 3;
+  return TRUE;
+}
+
+BOOL CPhotoReserve::InvalidateResults() {
+  const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
+  if (!m) return FALSE;
+  m_pImageCache.reset();
+  m_pImageCache.reset(m_bAlgoMac ? MakeShadedSurfaceImage(m, FALSE, nullptr, FALSE)
+                                 : MakeLitSurfaceImage(m, FALSE, FALSE, nullptr, m_Light.nAzimuth, m_Light.nElevation,
+                                                       m_Light.dContrast, m_Light.dIntensity));
+  if (m_pImageCache && m->GetMask()) PaintNonMeasuredPoints(m_NMPtsColor, m_pImageCache.get(), m->GetMask());
+  if (m_pPalette) SetPalette(m_pPalette);
+  return TRUE;
+}
+
+// ---- drawing ----
+
+void CPhotoReserve::DrawLightIndicator(CDC* pDC, const CRect& frame, int nAzimuth, int nElevation) {
+  const int w = frame.Width() / 8, h = frame.Height() / 8;
+  const CRect light(frame.right - w, frame.bottom - h, frame.right, frame.bottom);
+  auto ray = [](const CRect& r, int nDegrees) {
+    const CPoint c = r.CenterPoint();
+    return CPoint(c.x + static_cast<int>(std::cos(nDegrees * kDegree) * (r.Width() / 2)),
+                  c.y - static_cast<int>(std::sin(nDegrees * kDegree) * (r.Height() / 2)));
+  };
+  pDC->Ellipse(&light);
+  pDC->MoveTo(light.CenterPoint());
+  pDC->LineTo(ray(light, nAzimuth));
+  const CRect height(frame.right - 2 * w, light.top, frame.right - w, light.bottom);
+  pDC->Pie(&height, CPoint(height.right, height.CenterPoint().y), ray(height, nElevation));
+}
+
+void CPhotoReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
+  CImageReserve::DoDrawings(pDC, left, top, right, bottom);
+  if (!pDC || !(m_bTurning || m_bPressed)) return;
+  CRect frame, graph;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph, FALSE)) return;
+  DrawLightIndicator(pDC, frame, m_Light.nAzimuth, m_Light.nElevation);
+}
+
+// ---- mouse, activation and the turning light ----
+
+void CPhotoReserve::OnLButtonDown(UINT, int, int) {
+  if (!m_bAlgoMac) m_bPressed = TRUE;
+  DocWindows().SetOwnRelease(m_pView, TRUE);
+}
+
+void CPhotoReserve::OnLButtonUp(UINT, int, int) {
+  if (!m_bPressed) return;
+  m_bPressed = FALSE;
+  Redraw();
+}
+
+void CPhotoReserve::StopTurning() {
+  if (!m_bTurning) return;
+  m_bTurning = FALSE;
+  StopFrameTimer(*this);
+}
+
+void CPhotoReserve::StopAnimation() {
+  if (m_bTurning) StopFrameTimer(*this);
+}
+
+int CPhotoReserve::Deactivate() {
+  const BOOL turning = m_bTurning;
+  StopTurning();
+  CReserve::Deactivate();
+  return turning ? 1 : 0;
+}
+
+void CPhotoReserve::Redraw() {
+  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+}
+
+// ---- commands ----
+
+BOOL CPhotoReserve::BuildContextMenu() {
+  if (!CImageReserve::BuildContextMenu()) return FALSE;
+  CKXMenu& menu = *m_pMenu;
+  for (UINT id : {ID_STUDY_SLICES, ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
+                  ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE})
+    DeleteMenuCommand(menu, id);
+  int at = menu.FindPosition(ID_STUDY_GRADUATIONS);
+  if (at < 0) at = menu.GetItemCount() - 1;
+  InsertItemsAfter(menu, at, {0});
+  InsertPopupAfter(menu, at, NewLightPopup(ID_SURFACE_ALPHA, m_Light), ID_SURFACE_ALPHA);
+  InsertPopupAfter(menu, at, NewLightPopup(ID_SURFACE_BETA, m_Light), ID_SURFACE_BETA);
+  InsertItemsAfter(menu, at, {0, ID_PHOTO_ROTATE, 0, ID_PHOTO_WITHOUT_LIGHT, ID_PHOTO_WITH_LIGHT, 0});
+  InsertPopupAfter(menu, at, NewLightPopup(ID_SURFACE_CONTRAST, m_Light), ID_SURFACE_CONTRAST);
+  InsertPopupAfter(menu, at, NewLightPopup(ID_SURFACE_INTENSITY, m_Light), ID_SURFACE_INTENSITY);
+  RemoveDoubledSeparators(menu);
+  return TRUE;
+}
+
+BOOL CPhotoReserve::OnCommand(UINT nID) {
+  if (TLightSettings::IsLightPopup(nID)) {
+    if (!m_bAlgoMac) TrackFramePopup(*this, nID);
+    return FALSE;
+  }
+  switch (nID) {
+    case ID_VIEW_ANIMATION_TIMER:
+      if (!m_bTurning) return FALSE;
+      m_Light.Turn();
+      m_nRedrawState = 3;
+      InvalidateResults();
+      Redraw();
+      // the view's state only: a turning light does not modify the document
+      return FALSE;
+    case ID_PHOTO_ROTATE:
+      if (m_bAlgoMac) return FALSE;
+      if (m_bTurning) {
+        StopTurning();
+      } else {
+        m_bTurning = TRUE;
+        StartFrameTimer(*this, kTurnPeriod);
+      }
+      Redraw();
+      return TRUE;
+    case ID_PHOTO_WITH_LIGHT:
+      if (!m_bAlgoMac) return FALSE;
+      m_bAlgoMac = FALSE;
+      InvalidateResults();
+      Redraw();
+      return TRUE;
+    case ID_PHOTO_WITHOUT_LIGHT:
+      if (m_bAlgoMac) return FALSE;
+      StopTurning();
+      m_bAlgoMac = TRUE;
+      m_bPressed = FALSE;
+      InvalidateResults();
+      Redraw();
+      return TRUE;
+    default: break;
+  }
+  if (IsColourPick(nID, kWideColourPickSpan) && TLightSettings::IsLightPopup(m_nPendingFillInCommand)) {
+    const BOOL applied = m_Light.ApplyPick(m_nPendingFillInCommand, static_cast<int>(nID - KX_FIRST_AUTO_COMMAND));
+    if (applied) InvalidateResults();
+    Redraw();
+    return applied;
+  }
+  return CImageReserve::OnCommand(nID);
+}
+
+void CPhotoReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
+  if (!pCmdUI) return;
+  int index = -1;
+  const UINT id = CommandOfUpdate(*pCmdUI, index, kWideColourPickSpan);
+  if (TLightSettings::IsLightPopup(id)) {
+    pCmdUI->Enable(!m_bAlgoMac);
+    if (index >= 0) pCmdUI->SetCheck(index == m_Light.CurrentItem(id));
+    return;
+  }
+  switch (id) {
+    case ID_PHOTO_ROTATE:
+      pCmdUI->SetCheck(m_bTurning);
+      pCmdUI->Enable(!m_bAlgoMac);
+      return;
+    case ID_PHOTO_WITH_LIGHT: pCmdUI->SetCheck(!m_bAlgoMac); return;
+    case ID_PHOTO_WITHOUT_LIGHT: pCmdUI->SetCheck(m_bAlgoMac); return;
+    default: CImageReserve::OnUpdateCommandUI(pCmdUI);
+  }
+}
+
+// ---- settings ----
+
+void CPhotoReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
+  CImageReserve::SaveSettings(bFullPath, strProfile);
+  const CString key = GetSettingsKey(bFullPath, strProfile);
+  ShellWriteProfileInt(key, u"m_Alpha", m_Light.nAzimuth);
+  ShellWriteProfileInt(key, u"m_Beta", m_Light.nElevation);
+  ShellWriteProfileInt(key, u"m_bAlgoMac", m_bAlgoMac);
+  CRegistryHelpers::WriteUserRegistryDouble(key, u"Contrast", m_Light.dContrast);
+  CRegistryHelpers::WriteUserRegistryDouble(key, u"Intensity", m_Light.dIntensity);
+}
+
+BOOL CPhotoReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
+  if (!CImageReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
+  const CStudySettings s(GetSettingsKey(bFullPath, strProfile));
+  if (!s.Has(u"m_Alpha")) return FALSE;
+  m_Light.nAzimuth = s.Int(u"m_Alpha", TLightSettings::kAzimuth);
+  m_Light.nElevation = s.Int(u"m_Beta", TLightSettings::kElevation);
+  m_bAlgoMac = s.Flag(u"m_bAlgoMac", TRUE);
+  const CString key = GetSettingsKey(bFullPath, strProfile);
+  m_Light.dContrast = ReadUserRegistryDouble(key, u"Contrast", TLightSettings::kContrast);
+  m_Light.dIntensity = ReadUserRegistryDouble(key, u"Intensity", TLightSettings::kIntensity);
+  m_Light.Normalise();
+  return TRUE;
+}
+
+// ---- archive ----
+
+void CPhotoReserve::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
+    CImageReserve::Serialize(ar);
+    ar << static_cast<LONG>(m_Light.nAzimuth) << static_cast<LONG>(m_Light.nElevation) << static_cast<LONG>(m_bAlgoMac)
+       << static_cast<LONG>(0) << static_cast<LONG>(0) << m_Light.dContrast << m_Light.dIntensity;
+    model_archive::WriteZeros(ar, kPhotoReservedBytes);
+    return;
+  }
+  const UINT schema = GetPrefsReadSchema(ar, 3);
+  if (schema < 1 || schema > 3) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
+  if (ArchiveFormatVersion(ar) >= 2) ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
+  CImageReserve::Serialize(ar);
+  LONG azimuth = 0, elevation = 0, diffused = 0, reserved = 0;
+  ar >> azimuth >> elevation >> diffused >> reserved >> reserved;
+  m_Light.nAzimuth = azimuth;
+  m_Light.nElevation = elevation;
+  m_bAlgoMac = diffused != 0;
+  if (schema > 2) ar >> m_Light.dContrast >> m_Light.dIntensity;
+  if (schema > 1) model_archive::SkipBytes(ar, kPhotoReservedBytes, CArchiveException::endOfFile);
+  m_Light.Normalise();
+  RefreshImage();
+}

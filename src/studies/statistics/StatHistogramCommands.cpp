@@ -1,0 +1,221 @@
+// The statistics histogram's archive, commands and context menu.
+
+#include <memory>
+
+#include "Axis.h"
+#include "BarSettingsDlg.h"
+#include "CmdUI.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "KXMenu.h"
+#include "ModelArchive.h"
+#include "ResultManager.h"
+#include "StatHistogramReserve.h"
+#include "StudyDialogs.h"
+#include "StudyFrameParts.h"
+#include "StudyMenus.h"
+#include "ZAxisDisplayPrefs.h"
+#include "resource.h"
+
+namespace {
+
+constexpr UINT kHistogramSchema = 3;
+constexpr size_t kHistogramReservedBytes = 64;
+
+[[noreturn]] void FailHistogram(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
+
+int ReadClassCount(CArchive& ar) {
+  LONG n = 0;
+  ar >> n;
+  if (n < 1 || n > CBarSettingsDlg::kMaxBars) FailHistogram(ar, CArchiveException::badIndex);
+  return n;
+}
+
+void ReadScale(CArchive& ar, CZAxisDisplayPrefs& into) {
+  std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CZAxisDisplayPrefs)));
+  auto* prefs = dynamic_cast<CZAxisDisplayPrefs*>(read.get());
+  if (!prefs) FailHistogram(ar, CArchiveException::badClass);
+  into.CopyFrom(*prefs);
+}
+
+}  // namespace
+
+void CStatHistogramReserve::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
+    CStatisticalReserve::Serialize(ar);
+    for (int v : {m_bTransparent ? 1 : 0, m_BkColor, m_nBarColor, m_nSpareColor, m_nClassCount})
+      ar << static_cast<LONG>(v);
+    ar << m_sParamName;
+    ar << static_cast<LONG>(m_nClassCount);
+    ar.WriteObject(m_pValueScale.get());
+    ar.WriteObject(m_pCountScale.get());
+    model_archive::WriteZeros(ar, kHistogramReservedBytes);
+    return;
+  }
+  const int version = ArchiveFormatVersion(ar);
+  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kHistogramSchema) : 1;
+  if (schema < 1 || schema > kHistogramSchema) FailHistogram(ar, CArchiveException::badSchema);
+  if (schema >= 2) {
+    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
+    CStatisticalReserve::Serialize(ar);
+  } else {
+    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
+    CRectReserve::Serialize(ar);
+  }
+  const BOOL transparent = ReadFlag(ar);
+  const int background = ReadColourIndex(ar, version);
+  const int bars = ReadColourIndex(ar, version);
+  // Not used, but kept as it came so that a stored frame loses nothing.
+  LONG spare = 0;
+  ar >> spare;
+  int classes = ReadClassCount(ar);
+  if (schema == 1) m_bAllData = ReadFlag(ar);
+  CString parameter;
+  ar >> parameter;
+  if (schema == 1) {
+    CString population;
+    ar >> population;
+    // Older histograms named their population; a name that is no longer there means all of them.
+    m_nGroupUid = -1;
+    if (const CResultManager* results = GetResultManager()) m_nGroupUid = results->GetStatisticsGroupUidByName(population);
+    if (m_nGroupUid == -1) m_bAllData = TRUE;
+  }
+  if (schema >= 3) {
+    classes = ReadClassCount(ar);
+    ReadScale(ar, *m_pValueScale);
+    ReadScale(ar, *m_pCountScale);
+  }
+  model_archive::SkipBytes(ar, kHistogramReservedBytes, CArchiveException::endOfFile);
+  m_BkColor = background;
+  SetBackground(transparent ? kNoColourEntry : background);
+  m_nBarColor = bars;
+  m_nSpareColor = spare;
+  m_nClassCount = classes;
+  m_sParamName = parameter;
+}
+
+BOOL CStatHistogramReserve::BuildContextMenu() {
+  if (!CStatisticalReserve::BuildContextMenu()) return FALSE;
+  CKXMenu& menu = *m_pMenu;
+  AppendColourPopups(menu, {ID_STUDY_BACKGROUND_COLOR}, TRUE);
+  AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_TEXT_COLOR, ID_STUDY_HISTOGRAM_COLOR}, FALSE);
+  AppendMenuItems(menu, {0, ID_ABBOTT_BARS_SETTINGS, 0, ID_STUDY_FIXED_SCALE, 0, ID_STUDY_PARAMETER_LIST});
+  RemoveDoubledSeparators(menu);
+  return TRUE;
+}
+
+BOOL CStatHistogramReserve::OnCommand(UINT nID) {
+  switch (nID) {
+    case ID_STUDY_BACKGROUND_COLOR:
+      PopupColours(nID, m_bTransparent ? kNoColourEntry : m_BkColor, TRUE);
+      return FALSE;
+    case ID_STUDY_AXES_COLOR: PopupColours(nID, m_pXAxis->m_nAxisColor, FALSE); return FALSE;
+    case ID_STUDY_TEXT_COLOR: PopupColours(nID, m_pXAxis->m_nTextColor, FALSE); return FALSE;
+    case ID_STUDY_HISTOGRAM_COLOR: PopupColours(nID, m_nBarColor, FALSE); return FALSE;
+    case ID_STUDY_LINES:
+      m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = !m_pXAxis->m_bGrid;
+      InvalidateInViews();
+      return TRUE;
+    case ID_ABBOTT_BARS_SETTINGS: return EditBars();
+    case ID_STUDY_FIXED_SCALE: return EditCountScale();
+    case ID_STUDY_PARAMETER_LIST: {
+      const CString before = m_sParamName;
+      if (!EditParameters(m_sParamName, ID_STATISTICS_HISTOGRAM)) return FALSE;
+      // Ranges made for the values of another parameter do not suit this one's.
+      if (m_sParamName != before) m_pValueScale->m_nRangeMode = m_pCountScale->m_nRangeMode = 2;
+      ComputeClasses();
+      SetupAxes();
+      InvalidateInViews();
+      return TRUE;
+    }
+    default: break;
+  }
+  if (!IsColourPick(nID)) return FALSE;
+  const int n = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
+  BOOL taken = FALSE;
+  switch (m_nPendingFillInCommand) {
+    case ID_STUDY_BACKGROUND_COLOR:
+      if (n <= kMaxFrameColorIndex && n != (m_bTransparent ? kNoColourEntry : m_BkColor)) {
+        SetBackground(n);
+        taken = TRUE;
+      }
+      break;
+    case ID_STUDY_AXES_COLOR: {
+      int c = m_pXAxis->m_nAxisColor;
+      taken = TakeColourPick(nID, c, kMaxFrameColorIndex, TRUE);
+      m_pXAxis->m_nAxisColor = m_pYAxis->m_nAxisColor = c;
+      break;
+    }
+    case ID_STUDY_TEXT_COLOR: {
+      int c = m_pXAxis->m_nTextColor;
+      taken = TakeColourPick(nID, c, kMaxFrameColorIndex, TRUE);
+      m_pXAxis->m_nTextColor = m_pYAxis->m_nTextColor = c;
+      break;
+    }
+    case ID_STUDY_HISTOGRAM_COLOR: taken = TakeColourPick(nID, m_nBarColor, kMaxFrameColorIndex, TRUE); break;
+    default: return FALSE;
+  }
+  return AfterColourPick(taken);
+}
+
+void CStatHistogramReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
+  if (!pCmdUI) return;
+  int index = -1;
+  const UINT id = CommandOfUpdate(*pCmdUI, index);
+  if (index >= 0) {
+    int current = -1;
+    switch (id) {
+      case ID_STUDY_BACKGROUND_COLOR: current = m_bTransparent ? kNoColourEntry : m_BkColor; break;
+      case ID_STUDY_AXES_COLOR: current = m_pXAxis->m_nAxisColor; break;
+      case ID_STUDY_TEXT_COLOR: current = m_pXAxis->m_nTextColor; break;
+      case ID_STUDY_HISTOGRAM_COLOR: current = m_nBarColor; break;
+      default: return;
+    }
+    pCmdUI->Enable(TRUE);
+    pCmdUI->SetCheck(index == current);
+    return;
+  }
+  switch (id) {
+    case ID_STUDY_FIXED_SCALE: pCmdUI->Enable(m_pCounts != nullptr); break;
+    case ID_STUDY_BACKGROUND_COLOR:
+    case ID_STUDY_AXES_COLOR:
+    case ID_STUDY_TEXT_COLOR:
+    case ID_STUDY_HISTOGRAM_COLOR:
+    case ID_ABBOTT_BARS_SETTINGS:
+    case ID_STUDY_PARAMETER_LIST: pCmdUI->Enable(TRUE); break;
+    default: break;
+  }
+}
+
+BOOL CStatHistogramReserve::EditCountScale() {
+  if (!m_pCounts) return FALSE;
+  CZAxisDisplayPrefsDlg dlg(m_pView);
+  dlg.m_Prefs = *m_pCountScale;
+  if (dlg.DoModal() != IDOK) return FALSE;
+  *m_pCountScale = dlg.m_Prefs;
+  SetupAxes();
+  InvalidateInViews();
+  return TRUE;
+}
+
+BOOL CStatHistogramReserve::EditBars() {
+  CBarSettingsDlg dlg(reinterpret_cast<CWnd*>(m_pView));
+  dlg.m_nMin = 1;
+  dlg.m_nNumber = m_nClassCount;
+  dlg.m_dStart = m_pXAxis->m_dMin;
+  dlg.m_dEnd = m_pXAxis->m_dMax;
+  dlg.m_dWidth = (dlg.m_dEnd - dlg.m_dStart) / std::max(1, m_nClassCount);
+  dlg.m_strUnit = m_pXAxis->m_strUnit;
+  if (dlg.DoModal() != IDOK) return FALSE;
+  m_nClassCount = std::clamp(dlg.m_nNumber, 1, CBarSettingsDlg::kMaxBars);
+  m_pValueScale->m_nRangeMode = 1;
+  m_pValueScale->SetUserMin(dlg.m_dStart);
+  m_pValueScale->SetUserMax(dlg.m_dEnd);
+  // The relative bounds follow, so that the next set-up from the values keeps the range.
+  m_pValueScale->SyncAbsoluteBounds();
+  ComputeClasses();
+  SetupAxes();
+  InvalidateInViews();
+  return TRUE;
+}

@@ -1,0 +1,266 @@
+#include "StatisticalReserve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Axis.h"
+#include "FrameHost.h"
+#include "KXDocument.h"
+#include "KXFillinMenus.h"
+#include "KXMatrix16.h"
+#include "Mask.h"
+#include "MessageBoxes.h"
+#include "ModelArchive.h"
+#include "NoValue.h"
+#include "ProfileAccess.h"
+#include "ResultManager.h"
+#include "ShellState.h"
+#include "StatParametersConfigDlg.h"
+#include "Units.h"
+#include "resource.h"
+
+IMPLEMENT_SERIAL(CStatisticalReserve, CRectReserve, VERSIONABLE_SCHEMA | 1)
+
+namespace {
+
+constexpr UINT kLatestSchema = 1;
+constexpr size_t kReservedBytes = 64;
+constexpr WCHAR kStatSection[] = u"Settings\\Stat";
+
+[[noreturn]] void Fail(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
+
+// Halves away from zero, after a nudge of 1e-9 away from zero.
+double RoundAway(double v) { return v < 0 ? std::ceil(v - 0.5 - 1e-9) : std::floor(v + 0.5 + 1e-9); }
+
+// 10^r by repeated multiplication (the reciprocal for a negative r).
+double PowerOfTen(int r) {
+  double p = 1;
+  for (int i = 0; i < std::abs(r); ++i) p *= 10;
+  return r < 0 ? 1 / p : p;
+}
+
+CString LastParameter(const CResultManager* pResults, const WCHAR* pszEntry) {
+  if (!pResults) return CString();
+  CStringArray names;
+  pResults->GetStatisticsNames(names);
+  if (names.GetSize() == 0) return CString();
+  const CString last = ShellGetProfileString(kStatSection, pszEntry, u"");
+  for (INT_PTR i = 0; i < names.GetSize(); ++i)
+    if (!last.IsEmpty() && names[i] == last) return last;
+  return names[0];
+}
+
+}  // namespace
+
+// ---- parameters the next frame starts with ----
+
+CString GetLastStatParam1Name(const CResultManager* pResults) { return LastParameter(pResults, u"Param1Name"); }
+CString GetLastStatParam2Name(const CResultManager* pResults) { return LastParameter(pResults, u"Param2Name"); }
+void SetLastStatParam1Name(const CString& strName) { ShellWriteProfileString(kStatSection, u"Param1Name", strName); }
+void SetLastStatParam2Name(const CString& strName) { ShellWriteProfileString(kStatSection, u"Param2Name", strName); }
+
+// ---- the values profile ----
+
+double LargestOfAllValues(const CArray<double, double>& values) {
+  double m = values.GetSize() > 0 ? values[0] : 0;
+  for (INT_PTR i = 1; i < values.GetSize(); ++i) m = std::max(m, values[i]);
+  return m;
+}
+
+double ValuesQuantisationStep(double dMagnitude, const CArray<double, double>& values) {
+  double largest = 0;
+  for (INT_PTR i = 0; i < values.GetSize(); ++i)
+    if (values[i] != NO_VALUE && std::isfinite(values[i])) largest = std::max(largest, std::fabs(values[i]));
+  // The logarithm needs a positive magnitude: all values zero, negative or missing take the largest
+  // |value| instead, and with none of those a step of a thousandth.
+  double m = std::isfinite(dMagnitude) && dMagnitude > 0 ? dMagnitude : largest;
+  if (!(m > 0)) return 0.001;
+  int r = static_cast<int>(RoundAway(std::log10(m)));
+  // A magnitude far below the largest |value| (a large negative value) would leave 32 bits.
+  while (largest / (PowerOfTen(r) * 0.001) > COMPACT_Z_MAX && r < 300) ++r;
+  return PowerOfTen(r) * 0.001;
+}
+
+std::unique_ptr<CKXMatrix16> MakeValuesProfile(const CArray<double, double>& values, const CString& strUnit,
+                                               double dStep) {
+  const int n = static_cast<int>(values.GetSize());
+  if (n <= 0 || !(dStep > 0)) return nullptr;
+  auto profile = std::make_unique<CKXMatrix16>(n, 1);
+  auto mask = std::make_unique<CMask>(n, 1);
+  mask->Fill(MASK_MEASURED);
+  for (int i = 0; i < n; ++i) {
+    const double v = values[i];
+    if (v == NO_VALUE || !std::isfinite(v)) {
+      mask->Cell(i, 0) = MASK_NOT_MEASURED;
+      profile->At(i, 0) = 0;
+    } else {
+      profile->At(i, 0) = static_cast<LONG>(RoundAway(v / dStep));
+    }
+  }
+  profile->SetMask(mask.release());
+  profile->SetStep(AXIS_Z, dStep);
+  profile->SetStepUnit(AXIS_Z, strUnit);
+  profile->SetLengthUnit(AXIS_Z, strUnit);
+  profile->SetUnitRatio(AXIS_Z, 1.0);
+  profile->m_bZAbsolute = TRUE;
+  // The step keeps the samples well within 32 bits: the heights stay as they are, with no offset and
+  // in the parameter's own unit (compaction would convert it to the preferred display unit).
+  profile->RecomputeZRange();
+  return profile;
+}
+
+// ---- the chart layout ----
+
+void InitChartAxes(CAxis& horizontal, CAxis& vertical) {
+  horizontal.Reset(1);
+  horizontal.m_nPosition = 2;
+  horizontal.m_nLabelSide = 2;
+  vertical.Reset(0);
+  vertical.m_nPosition = 3;
+  vertical.m_nLabelSide = 3;
+  for (CAxis* a : {&horizontal, &vertical}) {
+    a->m_bArrow = TRUE;
+    a->m_bExtension = TRUE;
+    a->m_nExtensionLength = 25;
+    a->m_bMajorTicks = TRUE;
+    a->m_nFixedIntervals = 10;
+    a->m_bLabels = TRUE;
+    a->m_nAxisColor = 0;
+    a->m_nTextColor = 0;
+  }
+}
+
+CRect ChartPlotRect(const CRect& frame, int nLeft, int nTop, int nRight, int nBottom, BOOL bTitleBand) {
+  return CRect(frame.left + nLeft, frame.top + nTop + (bTitleBand ? 20 : 0), frame.right - nRight,
+               frame.bottom - nBottom);
+}
+
+// ---- the frame ----
+
+CStatisticalReserve::CStatisticalReserve() { m_bActivatable = TRUE; }
+
+CStatisticalReserve::CStatisticalReserve(CView* pView, const CRect& rect, int nBankPosition)
+    : CRectReserve(pView, rect, nBankPosition) {
+  m_bActivatable = TRUE;
+}
+
+CStatisticalReserve::~CStatisticalReserve() {
+  // A frame not numbered yet (a copy on its way to the clipboard) owns nothing: id 0 is the owner of
+  // the document's own results, the population among them.
+  CResultManager* results = GetResultManager();
+  if (results && m_nReserveId > 0) results->RemoveResultsOfOwner(m_nReserveId, TRUE);
+}
+
+void CStatisticalReserve::CopyStatisticalTo(CStatisticalReserve& other) const {
+  CopyTo(other);
+  other.m_bAllData = m_bAllData;
+  other.m_nGroupUid = m_nGroupUid;
+}
+
+CResultManager* CStatisticalReserve::GetResultManager() const {
+  return m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
+}
+
+CString CStatisticalReserve::GetGroupName() const {
+  const CResultManager* results = GetResultManager();
+  return results ? results->GetStatisticsGroupNameByUid(m_nGroupUid) : CString();
+}
+
+void CStatisticalReserve::CheckParameterDeclared(const CString& strName) {
+  m_strName.Empty();
+  const CResultManager* results = GetResultManager();
+  if (results && !results->IsStatisticsParameter(strName))
+    m_strName.Format(LoadStringById(IDS_STAT_PARAMETER_NOT_DECLARED).GetString(), strName.GetString());
+}
+
+void CStatisticalReserve::GetStatisticsValues(const CString& strName, CArray<double, double>& values,
+                                              CString& strUnit) const {
+  values.RemoveAll();
+  strUnit.Empty();
+  const CResultManager* results = GetResultManager();
+  if (!results) return;
+  CString group = m_bAllData ? CString() : GetGroupName();
+  // A document of one population answers for it whatever its name.
+  if (!m_bAllData && group.IsEmpty()) {
+    CStringArray names;
+    results->GetStatisticsGroupNames(names);
+    if (names.GetSize() == 1) group = names[0];
+  }
+  results->GetParameterSiteValues(group, m_bAllData, strName, values, strUnit);
+}
+
+void CStatisticalReserve::OnStudiableReplaced(const CStudiableRef*, CKXObject*) {
+  InitReserve();
+  InvalidateInViews();
+}
+
+void CStatisticalReserve::ConvertPopulationReference(BOOL bToIndex) {
+  if (m_bAllData) return;
+  const CResultManager* results = GetResultManager();
+  if (bToIndex) {
+    m_nGroupUid = results ? results->FindStatisticsGroupIndex(GetGroupName()) : -1;
+    return;
+  }
+  CStringArray names;
+  if (results) results->GetStatisticsGroupNames(names);
+  if (m_nGroupUid >= 0 && m_nGroupUid < names.GetSize()) {
+    m_nGroupUid = results->GetStatisticsGroupUidByName(names[m_nGroupUid]);
+  } else {
+    m_bAllData = TRUE;
+    m_nGroupUid = -1;
+  }
+}
+
+BOOL CStatisticalReserve::EditParameters(CString& strParameter, UINT nCommand) {
+  CResultManager* results = GetResultManager();
+  if (!results) return FALSE;
+  CStatParametersConfigDlg dlg(results, reinterpret_cast<CWnd*>(m_pView));
+  dlg.SetFirstParameterName(strParameter);
+  dlg.SetPopulationMode(m_bAllData);
+  if (!m_bAllData) dlg.SetPopulationName(GetGroupName());
+  dlg.m_bSingleChoice = TRUE;
+  dlg.m_bTwoParameters = nCommand == ID_STATISTICS_SCATTER_PLOT;
+  if (dlg.DoModal() != IDOK) return FALSE;
+  m_strName.Empty();
+  strParameter = dlg.GetFirstParameterName();
+  m_bAllData = dlg.m_nPopulationMode == 0;
+  if (!m_bAllData) m_nGroupUid = dlg.GetSelectedPopulationUid();
+  return TRUE;
+}
+
+void CStatisticalReserve::PopupColours(UINT nID, int nChecked, BOOL bAllColours) {
+  m_nPendingFillInCommand = nID;
+  std::vector<TPopupDesc> descs;
+  const int n = bAllColours ? MakeColourMenuItems(descs) : MakeColourMenuItemsWithNone(descs);
+  FramePopupStyleMenu(descs.data(), n, nID, nChecked, 8);
+}
+
+BOOL CStatisticalReserve::AfterColourPick(BOOL bTaken) {
+  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
+  return bTaken;
+}
+
+void CStatisticalReserve::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
+    CRectReserve::Serialize(ar);
+    ar << static_cast<LONG>(m_bAllData ? 1 : 0);
+    if (!m_bAllData) ar << static_cast<LONG>(m_nGroupUid);
+    model_archive::WriteZeros(ar, kReservedBytes);
+    return;
+  }
+  const int version = ArchiveFormatVersion(ar);
+  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kLatestSchema) : 1;
+  if (schema < 1 || schema > kLatestSchema) Fail(ar, CArchiveException::badSchema);
+  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
+  CRectReserve::Serialize(ar);
+  m_bAllData = ReadFlag(ar);
+  m_nGroupUid = -1;
+  if (!m_bAllData) {
+    LONG uid = -1;
+    ar >> uid;
+    m_nGroupUid = uid;
+  }
+  model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
+}

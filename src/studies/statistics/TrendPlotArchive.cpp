@@ -1,0 +1,117 @@
+// The control chart's archive: schema 7 is written; 1 to 4 hold the frame part and the population by
+// name, 5 and on the statistics base part.
+#include <cmath>
+
+#include "Axis.h"
+#include "KXMatrix16.h"
+#include "ModelArchive.h"
+#include "ResultManager.h"
+#include "ShellState.h"
+#include "StudyFrameParts.h"
+#include "TrendPlotReserve.h"
+#include "ZAxisDisplayPrefs.h"
+
+namespace {
+
+constexpr UINT kChartSchema = 7;
+constexpr size_t kChartReservedBytes = 64;
+
+[[noreturn]] void FailChart(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
+
+LONG ReadChartLong(CArchive& ar) {
+  LONG n = 0;
+  ar >> n;
+  return n;
+}
+
+}  // namespace
+
+void CTrendPlotReserve::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
+    CStatisticalReserve::Serialize(ar);
+    for (int v : {m_bTransparent ? 1 : 0, m_BkColor, m_CurveColor, m_nGroupLimitsColor, m_MeanColor, m_StdDevColor,
+                  m_MinMaxColor, m_UclLclColor})
+      ar << static_cast<LONG>(v);
+    ar.WriteObject(&m_CurveStyle);
+    for (int v : {m_bDisplayMean, m_bDisplayStdDev, m_nSigma, m_bDisplayMinMax, m_bDisplayUclLcl, m_bDisplayVariance,
+                  m_bDisplayGroupLimits, m_bDisplayYield})
+      ar << static_cast<LONG>(v);
+    ar << m_sParamName;
+    ar << m_dUcl << m_dLcl;
+    ar.WriteObject(m_pZDisplay.get());
+    ar << static_cast<LONG>(m_bDisplayGrid);
+    model_archive::WriteZeros(ar, kChartReservedBytes);
+    return;
+  }
+  const int version = ArchiveFormatVersion(ar);
+  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kChartSchema) : 1;
+  if (schema < 1 || schema > kChartSchema) FailChart(ar, CArchiveException::badSchema);
+  if (schema >= 5) {
+    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
+    CStatisticalReserve::Serialize(ar);
+  } else {
+    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
+    CRectReserve::Serialize(ar);
+  }
+  const BOOL transparent = ReadFlag(ar);
+  const int background = ReadColourIndex(ar, version);
+  m_CurveColor = ReadColourIndex(ar, version);
+  m_nGroupLimitsColor = ReadColourIndex(ar, version);
+  m_MeanColor = ReadColourIndex(ar, version);
+  m_StdDevColor = ReadColourIndex(ar, version);
+  m_MinMaxColor = ReadColourIndex(ar, version);
+  m_UclLclColor = ReadColourIndex(ar, version);
+  m_BkColor = background;
+  SetBackground(transparent ? kNoColourEntry : background);
+  {
+    std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CCurveDescriptor)));
+    auto* style = dynamic_cast<CCurveDescriptor*>(read.get());
+    if (!style || !std::isfinite(style->m_dThickness)) FailChart(ar, CArchiveException::badClass);
+    m_CurveStyle.m_dThickness = style->m_dThickness;
+    m_CurveStyle.m_nColor = style->m_nColor;
+    m_CurveStyle.m_bJoined = style->m_bJoined;
+    m_CurveStyle.m_bSymbols = style->m_bSymbols;
+    m_CurveStyle.m_nSymbolKind = style->m_nSymbolKind;
+    m_CurveStyle.m_nSymbolSize = style->m_nSymbolSize;
+  }
+  m_bDisplayMean = ReadFlag(ar);
+  m_bDisplayStdDev = ReadFlag(ar);
+  const LONG sigma = ReadChartLong(ar);
+  if (sigma < 1 || sigma > 3) FailChart(ar, CArchiveException::badIndex);
+  m_nSigma = sigma;
+  m_bDisplayMinMax = ReadFlag(ar);
+  m_bDisplayUclLcl = ReadFlag(ar);
+  m_bDisplayVariance = ReadFlag(ar);
+  if (schema >= 2) m_bDisplayGroupLimits = ReadFlag(ar);
+  if (schema >= 4) m_bDisplayYield = ReadFlag(ar);
+  if (schema <= 4) m_bAllData = ReadFlag(ar);
+  ar >> m_sParamName;
+  if (schema <= 4) {
+    CString population;
+    ar >> population;
+    // Older charts named their population; a name that is no longer there means all of them.
+    if (const CResultManager* results = GetResultManager()) {
+      m_nGroupUid = results->GetStatisticsGroupUidByName(population);
+      if (m_nGroupUid == -1) m_bAllData = TRUE;
+    }
+  }
+  if (schema >= 3) {
+    double ucl = 0, lcl = 0;
+    ar >> ucl >> lcl;
+    if (!std::isfinite(ucl) || !std::isfinite(lcl)) FailChart(ar, CArchiveException::badIndex);
+    m_dUcl = ucl;
+    m_dLcl = lcl;
+  }
+  if (schema >= 6) {
+    std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CZAxisDisplayPrefs)));
+    auto* prefs = dynamic_cast<CZAxisDisplayPrefs*>(read.get());
+    if (!prefs) FailChart(ar, CArchiveException::badClass);
+    m_pZDisplay->CopyFrom(*prefs);
+  }
+  if (schema >= 7) {
+    m_bDisplayGrid = ReadFlag(ar);
+    m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = m_bDisplayGrid;
+  }
+  model_archive::SkipBytes(ar, kChartReservedBytes, CArchiveException::endOfFile);
+}

@@ -1,0 +1,91 @@
+// The control chart of a statistical parameter: the parameter's value for every document of a
+// population (or of all of them) in document order, with the mean, the mean plus and minus k standard
+// deviations, the lowest and highest value, the control limits the user types, the boundaries between
+// populations and a line with the variance and the yield.
+#pragma once
+
+#include <memory>
+
+#include "CurveDescriptor.h"
+#include "StatisticalReserve.h"
+
+class CAxis;
+class CCmdUI;
+class CKXMatrix16;
+class CZAxisDisplayPrefs;
+
+class CTrendPlotReserve : public CStatisticalReserve {
+  DECLARE_SERIAL(CTrendPlotReserve)
+ public:
+  static constexpr int kMarginLeft = 60, kMarginTop = 40, kMarginRight = 50, kMarginBottom = 40;
+
+  CTrendPlotReserve();
+  CTrendPlotReserve(CView* pView, const CRect& rect, int nBankPosition = -1);
+  CTrendPlotReserve(const CTrendPlotReserve& other);
+  ~CTrendPlotReserve() override;
+
+  // Schema 7; schemas 1 to 4 hold the frame part and the population by name, 5 on the base part.
+  void Serialize(CArchive& ar) override;
+  BOOL InitReserve() override;
+  void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
+  CReserve* Clone() const override;
+  BOOL OnCommand(UINT nID) override;
+  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
+  int GetMinWidth() const override { return 200; }
+  int GetMinHeight() const override { return 130; }
+  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
+  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  using CRectReserve::LoadSettings;
+  BOOL BuildContextMenu() override;
+  void ShowPropertiesBar() override;
+  CString GetTitleText() const override;
+
+  // The values profile and its statistics; FALSE without results or without values (the previous
+  // profile stays). An empty parameter succeeds and changes nothing.
+  BOOL ComputeValues();
+  void SetupAxes();
+  // The percentage of documents whose value lies within the control limits.
+  double ComputeYield() const;
+  // The plot row of a value relative to the profile's Z offset.
+  int ValueToY(const CRect& plot, double dValue) const;
+  void DrawStatistics(CDC* pDC, const CRect& plot);
+  BOOL EditZAxisDisplay();
+  BOOL EditOptions();
+  // The background: colour 7 is transparent, and the grid lines take colour 4 then, else the
+  // background's companion colour.
+  void SetBackground(int nColour);
+
+  BOOL m_bTransparent = FALSE;
+  int m_BkColor = 6;
+  int m_CurveColor = 8;
+  int m_nGroupLimitsColor = 0;
+  int m_MeanColor = 10;
+  int m_StdDevColor = 2;
+  int m_MinMaxColor = 4;
+  int m_UclLclColor = 32;
+  BOOL m_bDisplayGrid = FALSE;
+  std::unique_ptr<CAxis> m_pXAxis;
+  std::unique_ptr<CAxis> m_pYAxis;
+  std::unique_ptr<CZAxisDisplayPrefs> m_pZDisplay;
+  std::unique_ptr<CKXMatrix16> m_pProfile;
+  CCurveDescriptor m_CurveStyle;
+  BOOL m_bDisplayMean = TRUE;
+  BOOL m_bDisplayStdDev = TRUE;
+  int m_nSigma = 1;
+  BOOL m_bDisplayMinMax = FALSE;
+  BOOL m_bDisplayUclLcl = FALSE;
+  BOOL m_bDisplayVariance = FALSE;
+  BOOL m_bDisplayYield = FALSE;
+  BOOL m_bDisplayGroupLimits = FALSE;
+  CString m_sParamName;
+  double m_dMean = 0, m_dVariance = 0, m_dStdDev = 0;
+  double m_dUcl = 0, m_dLcl = 0;
+
+ private:
+  void SetDefaults();
+  // The lowest and highest measured value (Z offset included); FALSE without a profile.
+  BOOL GetValueRange(double& dLow, double& dHigh) const;
+  double ZOffset() const;
+};
+
+CReserve* NewTrendPlotReserve(CView* pView, const CRect& rect, int nBankPosition);

@@ -1,0 +1,78 @@
+// What the studies share that let the user click a free polygon on the surface image: the contour
+// kept in real points, its drag and trim by the mouse and keys, the cursor confined to the image,
+// the buttons pressed under the image, the contour copied and pasted, and its archive.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "MetrologyReserve.h"
+#include "Snake.h"
+
+class CKXMatrix16;
+
+class CContourStudyFrame : public CMetrologyReserve {
+ public:
+  enum { DRAG_NONE = 0, DRAG_CONTOUR = 1, DRAG_POINT = 2 };
+  // The buttons' height in pixels.
+  static constexpr int kButtonHeight = 34;
+
+  CContourStudyFrame() = default;
+  CContourStudyFrame(CView* pView, const CRect& rect, int nBankPosition) : CMetrologyReserve(pView, rect, nBankPosition) {}
+  ~CContourStudyFrame() override;
+
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+  void OnLButtonDown(UINT nFlags, int x, int y) override;
+  void OnLButtonUp(UINT nFlags, int x, int y) override;
+  void OnMouseMove(UINT nFlags, int x, int y) override;
+  void UpdateCursor(UINT nFlags, int x, int y) override;
+  void SetRect(const CRect& rect) override;
+  void ShowPropertiesBar() override;
+  void GetMinimumGraphSize(int* pWidth, int* pHeight) const override;
+
+  // The image rectangle of a frame rectangle: the graph area in the studiable's proportions.
+  CRect GetImageRect(const CRect& frame) const;
+  // An empty open contour limited to the image; a drag in progress ends.
+  void ResetContour();
+  // The contour follows the image rectangle.
+  void FitContourToImage();
+  // m_ContourPoints again from the contour.
+  void RefreshContourPoints();
+  int GetContourPointCount() const { return m_pContour ? m_pContour->GetPointCount() : 0; }
+  const CKXMatrix16* Surface() const;
+  BOOL Visible(int nValue) const;
+  // The contour of the clipboard in place of this one (clamped to the image); FALSE without one.
+  BOOL TakeStoredContour();
+  // The contour as the outline of a new mask of the surface's size: inside, outline and outside
+  // values; null when it cannot be made.
+  std::unique_ptr<CMask> FillContourMask(const CKXMatrix16& surface, BYTE inside, BYTE outline, BYTE outside) const;
+
+  std::unique_ptr<CSnake> m_pContour;
+  std::vector<CRealPoint> m_ContourPoints;
+  CRect m_rcCursorClip;
+  CRect m_rcPreviousClip;
+  CPoint m_ptLastMouse;
+  int m_nDragMode = DRAG_NONE;
+  BOOL m_bClipOwned = FALSE;
+
+ protected:
+  // The study's buttons: the index of the button under pt (-1 none) while they are shown.
+  virtual int ButtonAt(const CPoint& pt) const = 0;
+  virtual void PressButton(int nButton) = 0;
+  // The button pressed, released at pt (inside it or not); FALSE when none was pressed.
+  virtual BOOL ReleaseButton(const CPoint& pt) = 0;
+  // The contour's shape changed by the mouse or the keys.
+  virtual void ContourEdited() = 0;
+  void ReleaseClip();
+  void UpdateViews();
+  // The contour drawn into the image: the outline, closed when closed, and its handles.
+  void DrawContour(CDC* pDC, const CRect& image, int nPenWidth) const;
+  // The contour object of an archive: null gives an empty contour, points that are no number are
+  // an archive error, the others are brought onto the image.
+  void ReadContour(CArchive& ar);
+  // Copy (41173) and paste (41174): handled, or -1 for another command.
+  int OnContourCommand(UINT nID);
+  BOOL UpdateContourCommand(CCmdUI* pCmdUI) const;
+  // The contour menu items after the background colour: non-measured colour, colour scale, copy, paste.
+  void InsertContourMenuItems();
+};

@@ -1,0 +1,437 @@
+#include "WrinkleMeasureReserve.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Archive.h"
+#include "CmdTarget.h"
+#include "CmdUI.h"
+#include "DC.h"
+#include "DIB.h"
+#include "DeviceScaling.h"
+#include "FormFitServices.h"
+#include "GdiObject.h"
+#include "HoleVolume.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "KXMenu.h"
+#include "KXReserveButton.h"
+#include "ListText.h"
+#include "Mask.h"
+#include "MessageBoxes.h"
+#include "ModelArchive.h"
+#include "NoValue.h"
+#include "ProxyBarGraph.h"
+#include "ResultManager.h"
+#include "SmallMeasurements.h"
+#include "StandardColors.h"
+#include "StudiableImages.h"
+#include "StudyFrameParts.h"
+#include "Units.h"
+#include "resource.h"
+
+IMPLEMENT_SERIAL(CWrinkleMeasureReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 12)
+
+namespace {
+
+constexpr size_t kWrinkleReservedBytes = 64;
+constexpr BYTE kWrinkleOutline = 4;
+constexpr int kWrinkleButtonFontSize = 12;
+const CString kWrinkleNoValueText(u"*****");
+
+struct TWrinkleValueRow {
+  UINT nNameId;
+  const WCHAR* pszKey;
+};
+
+// The settings pair "Volume" with the depth and "Depth" with the volume, as they always did.
+const TWrinkleValueRow kWrinkleValues[CWrinkleMeasureReserve::VALUE_COUNT] = {
+    {IDS_HORIZONTAL_AREA, u"HorizontalSurface"}, {IDS_DEVELOPED_AREA, u"DevelopedSurface"},
+    {IDS_COMPLEXITY_VALUE, u"ComplexityRatio"},  {IDS_WRINKLE_DEPTH, u"Volume"},
+    {IDS_WRINKLE_VOLUME, u"Depth"},              {IDS_WRINKLE_PERIMETER, u"Perimeter"}};
+
+// The progress window silenced and the wait cursor shown for the kernels, both put back on every way out.
+class CWrinkleQuiet {
+ public:
+  CWrinkleQuiet() : m_bWasSilent(m_progress.IsSilent()) {
+    m_progress.SetSilent(TRUE);
+    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
+  }
+  ~CWrinkleQuiet() {
+    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
+    m_progress.SetSilent(m_bWasSilent);
+  }
+  CWrinkleQuiet(const CWrinkleQuiet&) = delete;
+  CWrinkleQuiet& operator=(const CWrinkleQuiet&) = delete;
+
+ private:
+  CProxyBarGraph m_progress;
+  BOOL m_bWasSilent;
+};
+
+double Factor(const CString& unit) {
+  const double f = UnitToMillimetreFactor(unit);
+  return f != 0 ? f : 1.0;
+}
+
+}  // namespace
+
+CReserve* NewWrinkleMeasureReserve(CView* pView, const CRect& rect, int nBankPosition) {
+  return new CWrinkleMeasureReserve(pView, rect, nBankPosition);
+}
+
+CWrinkleMeasureReserve::CWrinkleMeasureReserve() { InitDefaults(); }
+
+CWrinkleMeasureReserve::CWrinkleMeasureReserve(CView* pView, const CRect& rect, int nBankPosition)
+    : CContourStudyFrame(pView, rect, nBankPosition) {
+  InitDefaults();
+}
+
+CWrinkleMeasureReserve::CWrinkleMeasureReserve(const CWrinkleMeasureReserve& o) : CContourStudyFrame() {
+  o.CopyMetrologyTo(*this);
+  InitDefaults();
+  m_nDragMode = o.m_nDragMode;
+  m_bMeasured = o.m_bMeasured;
+  m_dVolume = o.m_dVolume;
+  m_dDepth = o.m_dDepth;
+  m_dHorizontalArea = o.m_dHorizontalArea;
+  m_dDevelopedArea = o.m_dDevelopedArea;
+  m_dPerimeter = o.m_dPerimeter;
+  m_WithScale = o.m_WithScale;
+  if (o.m_pContour) m_pContour = std::make_unique<CSnake>(*o.m_pContour);
+  else ResetContour();
+  RefreshContourPoints();
+  RebuildImage();
+}
+
+CWrinkleMeasureReserve::~CWrinkleMeasureReserve() = default;
+
+CReserve* CWrinkleMeasureReserve::Clone() const { return new CWrinkleMeasureReserve(*this); }
+
+void CWrinkleMeasureReserve::InitDefaults() {
+  m_dVolume = m_dDepth = m_dHorizontalArea = m_dDevelopedArea = m_dPerimeter = 0;
+  m_nToolbarId = IDR_WRINKLE_TOOLBAR;
+  m_nSettingsSectionId = IDS_WRINKLE_SECTION;
+  m_WithScale = FALSE;
+  m_nScaleStripWidth = 62;
+  m_bNormalisable = TRUE;
+  m_bActivatable = TRUE;
+  m_bInteractive = TRUE;
+  m_nClassFlag = 1;
+  m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
+  m_nReserved1 = m_nReserved2 = IDS_LEGEND_WRINKLE;
+  m_nDragMode = DRAG_NONE;
+  m_bButtonPressed = FALSE;
+  m_bMeasured = FALSE;
+  if (m_Descriptors.GetSize() == 0)
+    for (const TWrinkleValueRow& v : kWrinkleValues)
+      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(v.nNameId),
+                                                      LoadStringById(v.nNameId), CString()));
+  if (m_pListText) {
+    int columns = 2, rows = 0;
+    GetResultsTableSize(columns, rows);
+    m_pListText->ClearTexts();
+    m_pListText->SetLineCount(columns, rows, FALSE);
+  }
+  m_nResultsLayout = 1;
+}
+
+double CWrinkleMeasureReserve::Complexity() const {
+  if (m_dHorizontalArea == 0 || m_dHorizontalArea == NO_VALUE) return NO_VALUE;
+  return (m_dDevelopedArea - m_dHorizontalArea) / m_dHorizontalArea * 100.0;
+}
+
+double CWrinkleMeasureReserve::Value(int nValue) const {
+  switch (nValue) {
+    case VALUE_HORIZONTAL: return m_dHorizontalArea;
+    case VALUE_DEVELOPED: return m_dDevelopedArea;
+    case VALUE_COMPLEXITY: return Complexity();
+    case VALUE_DEPTH: return m_dDepth;
+    case VALUE_VOLUME: return m_dVolume;
+    case VALUE_PERIMETER: return m_dPerimeter;
+    default: return NO_VALUE;
+  }
+}
+
+CRect CWrinkleMeasureReserve::GetButtonRect(const CRect& results) const {
+  const CPoint c = results.CenterPoint();
+  const int quarter = results.Width() / 4;
+  return CRect(c.x - quarter, c.y - kButtonHeight / 2, c.x + quarter, c.y + kButtonHeight / 2);
+}
+
+// ---- life ----
+
+BOOL CWrinkleMeasureReserve::InitReserve() {
+  if (!CMetrologyReserve::InitReserve()) return FALSE;
+  if (!Surface()) return FALSE;
+  if (m_bMeasured) Measure();
+  else RefreshResults();
+  RebuildImage();
+  FitContourToImage();
+  return TRUE;
+}
+
+BOOL CWrinkleMeasureReserve::InvalidateResults() {
+  RebuildImage();
+  return TRUE;
+}
+
+BOOL CWrinkleMeasureReserve::RebuildImage() {
+  const CKXMatrix16* m = Surface();
+  if (!m) return FALSE;
+  m_pImageCache.reset(MakeSurfaceImage(m_pZDisplay.get(), 1, 1, nullptr, 0, 0, m));
+  if (m_pPalette) SetPalette(m_pPalette);
+  if (m_pImageCache && m->GetMask()) PaintNonMeasuredPoints(m_NMPtsColor, m_pImageCache.get(), m->GetMask());
+  if (!m_pContour) ResetContour();
+  return TRUE;
+}
+
+BOOL CWrinkleMeasureReserve::Measure() {
+  const CKXMatrix16* m = Surface();
+  if (!m || !m_pContour) return FALSE;
+  RefreshContourPoints();
+  const int n = static_cast<int>(m_ContourPoints.size());
+  if (n <= 2) {
+    // No polygon, nothing measured: values of another contour would pass for this one's.
+    m_dHorizontalArea = m_dDevelopedArea = m_dDepth = m_dVolume = m_dPerimeter = NO_VALUE;
+  } else {
+    CWrinkleQuiet quiet;
+    std::unique_ptr<CMask> region = FillContourMask(*m, MASK_NOT_MEASURED, kWrinkleOutline, MASK_MEASURED);
+    if (!region) return FALSE;
+    ComputeAreasOfHeights(m, region.get(), MASK_MEASURED, m_dHorizontalArea, m_dDevelopedArea);
+    // The cover whose volume is the larger, the X lines on a tie; nothing below a cover is no wrinkle.
+    THoleVolumeResults byColumns, byRows;
+    byColumns.SetNoValue();
+    byRows.SetNoValue();
+    if (!HoleVolumeAlongColumns(m, region.get(), MASK_MEASURED, byColumns)) byColumns = THoleVolumeResults();
+    if (!HoleVolumeAlongRows(m, region.get(), MASK_MEASURED, byRows)) byRows = THoleVolumeResults();
+    auto clean = [](double v) { return v == NO_VALUE ? 0.0 : v; };
+    const double vx = clean(byColumns.dVoidVolume), vy = clean(byRows.dVoidVolume);
+    const THoleVolumeResults& kept = vy > vx ? byRows : byColumns;
+    const double lengthFactor = Factor(m->GetLengthUnit(AXIS_X));
+    m_dDepth = clean(kept.dMaxVoidDepth) / Factor(m->GetLengthUnit(AXIS_Z));
+    m_dVolume = std::max(vx, vy) / (lengthFactor * lengthFactor * lengthFactor);
+    {
+      const double sx = m->GetStepMm(AXIS_X) * (m->GetNx() - 1), sy = m->GetStepMm(AXIS_Y) * (m->GetNy() - 1);
+      double perimeter = 0;
+      for (int i = 0; i < n; ++i) {
+        const CRealPoint& a = m_ContourPoints[static_cast<size_t>(i)];
+        const CRealPoint& b = m_ContourPoints[static_cast<size_t>((i + 1) % n)];
+        perimeter += std::hypot((b.x - a.x) * sx, (b.y - a.y) * sy);
+      }
+      m_dPerimeter = perimeter / lengthFactor;
+    }
+  }
+  m_pContour->m_bClosed = TRUE;
+  m_bMeasured = TRUE;
+  RefreshResults();
+  return TRUE;
+}
+
+// ---- results ----
+
+void CWrinkleMeasureReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
+  CMetrologyReserve::GetResultsTableSize(nColumns, nRows);
+  nColumns += 1;
+}
+
+void CWrinkleMeasureReserve::RefreshResults() {
+  const CRect rb = GetResultsRect();
+  UpdateResultsTable(rb.left, rb.top, rb.right, rb.bottom);
+}
+
+void CWrinkleMeasureReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
+  int columns = 2, rows = 0;
+  GetResultsTableSize(columns, rows);
+  if (m_pListText) {
+    m_pListText->ClearTexts();
+    m_pListText->SetLineCount(columns, rows, FALSE);
+  }
+  const CKXMatrix16* m = Surface();
+  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
+  if (results) results->MarkResultsStale(m_nReserveId);
+  const CString x = m ? m->GetLengthUnit(AXIS_X) : CString();
+  const CString z = m ? m->GetLengthUnit(AXIS_Z) : CString();
+  int row = 0, column = 0;
+  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i) {
+    if (!Visible(i)) continue;
+    CString unit, shownUnit;
+    switch (i) {
+      case VALUE_HORIZONTAL:
+      case VALUE_DEVELOPED: unit = x + u"2"; break;
+      case VALUE_COMPLEXITY: unit = u"%"; break;
+      case VALUE_DEPTH: unit = z; break;
+      case VALUE_VOLUME: unit = x + u"3"; break;
+      default: unit = x; break;
+    }
+    const double v = Value(i);
+    const CString text = v == NO_VALUE ? kWrinkleNoValueText : FormatDisplayValue(v);
+    const CString name = LoadStringById(kWrinkleValues[i].nNameId);
+    CDisplayedValueDescriptor cell(*m_Descriptors[i]);
+    cell.m_strUnit.Empty();
+    cell.m_strName = SubstituteMicroSign(name);
+    AddResultToTable(cell, CString(), row, column, FALSE);
+    cell.m_strName = SubstituteMicroSign(text + u" " + unit);
+    AddResultToTable(cell, CString(), row, column, FALSE);
+    if (results) results->AddResult(m_nReserveId, name, unit, v, CString());
+  }
+  if (results) results->PurgeStaleResults(m_nReserveId);
+  CMetrologyReserve::UpdateResultsTable(left, top, right, bottom);
+  FitContourToImage();
+}
+
+// ---- drawing ----
+
+void CWrinkleMeasureReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
+  if (!pDC) return;
+  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
+  CRect graph, results;
+  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, FALSE);
+  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, FALSE);
+  int pen = 1;
+  if (pDC->IsPrinting()) {
+    if (!m_bPrintable) return;
+    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
+    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
+    pen = std::max(1, ScaleYToDeviceDpi(pDC, 1));
+  }
+  const int saved = pDC->SaveDC();
+  const CRect image = FitRectToAspect(graph);
+  if (m_pImageCache) m_pImageCache->DrawInRect(pDC, image.left, image.top, image.right, image.bottom, m_NbColors);
+  CPen outline(PS_SOLID, pen, RGB(0, 0, 0));
+  pDC->SelectObject(&outline);
+  const POINT box[5] = {{image.left, image.bottom}, {image.left, image.top}, {image.right, image.top},
+                        {image.right, image.bottom}, {image.left, image.bottom}};
+  pDC->Polyline(box, 5);
+  DrawContour(pDC, image, pen);
+  pDC->RestoreDC(saved);
+  if (!m_pContour) return;
+  if (m_bMeasured) {
+    if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
+    return;
+  }
+  TReserveButton button;
+  button.pWnd = m_pView ? static_cast<CWnd*>(m_pView) : nullptr;
+  button.nPressed = m_bButtonPressed ? 1 : 0;
+  button.bDisabled = GetContourPointCount() < 3;
+  button.nFontSize = kWrinkleButtonFontSize;
+  button.nMinHeight = kButtonHeight;
+  button.strCaption = LoadStringById(IDS_WRINKLE_MEASURE);
+  button.nLayout = 2;
+  button.rect = GetButtonRect(results);
+  DrawReserveButton(button, pDC);
+}
+
+// ---- mouse ----
+
+int CWrinkleMeasureReserve::ButtonAt(const CPoint& pt) const {
+  if (m_bButtonPressed || m_bMeasured) return -1;
+  return GetButtonRect(GetResultsRect()).PtInRect(pt) ? 0 : -1;
+}
+
+void CWrinkleMeasureReserve::PressButton(int) { m_bButtonPressed = TRUE; }
+
+BOOL CWrinkleMeasureReserve::ReleaseButton(const CPoint& pt) {
+  if (!m_bButtonPressed) return FALSE;
+  m_bButtonPressed = FALSE;
+  if (GetButtonRect(GetResultsRect()).PtInRect(pt) && GetContourPointCount() > 2) {
+    if (m_pContour) m_pContour->m_bClosed = TRUE;
+    Measure();
+  }
+  return TRUE;
+}
+
+// ---- commands ----
+
+BOOL CWrinkleMeasureReserve::BuildContextMenu() {
+  if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
+  InsertContourMenuItems();
+  return TRUE;
+}
+
+BOOL CWrinkleMeasureReserve::OnCommand(UINT nID) {
+  CWaitCursor wait;
+  const int contour = OnContourCommand(nID);
+  if (contour == -2) {
+    if (TakeStoredContour()) {
+      Measure();
+      UpdateViews();
+    }
+    return TRUE;
+  }
+  if (contour >= 0) return contour;
+  if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999) {
+    const BOOL handled = CMetrologyReserve::OnCommand(nID);
+    UpdateViews();
+    return handled;
+  }
+  return CMetrologyReserve::OnCommand(nID);
+}
+
+void CWrinkleMeasureReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
+  if (!pCmdUI) return;
+  if (!UpdateContourCommand(pCmdUI)) CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
+}
+
+// ---- settings ----
+
+void CWrinkleMeasureReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
+  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
+  const CString key = GetSettingsKey(bFullPath, strProfile);
+  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kWrinkleValues[i].pszKey, Visible(i));
+}
+
+BOOL CWrinkleMeasureReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
+  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
+  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
+  if (!settings.Has(kWrinkleValues[VALUE_HORIZONTAL].pszKey)) return FALSE;
+  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
+    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = settings.Flag(kWrinkleValues[i].pszKey, 1);
+  return TRUE;
+}
+
+// ---- archive ----
+
+void CWrinkleMeasureReserve::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
+    CMetrologyReserve::Serialize(ar);
+    ar.WriteObject(m_pContour.get());
+    ar << static_cast<LONG>(m_bMeasured);
+    model_archive::WriteZeros(ar, kWrinkleReservedBytes);
+    return;
+  }
+  const int version = ArchiveFormatVersion(ar);
+  const UINT schema = ReadStudyFrameBase(ar, *this, 12);
+  if (schema < 3) model_archive::SkipBytes(ar, 32, CArchiveException::endOfFile);
+  ReadContour(ar);
+  LONG measured = 0;
+  ar >> measured;
+  m_bMeasured = measured != 0;
+  auto show = [&](int nValue, LONG flag) {
+    if (nValue < m_Descriptors.GetSize() && m_Descriptors[nValue]) m_Descriptors[nValue]->m_bVisible = flag != 0;
+  };
+  if (schema >= 2 && schema <= 6) {
+    LONG flags[5] = {};
+    for (LONG& f : flags) ar >> f;
+    const int order[5] = {VALUE_DEPTH, VALUE_COMPLEXITY, VALUE_HORIZONTAL, VALUE_DEVELOPED, VALUE_VOLUME};
+    for (int k = 0; k < 5; ++k) show(order[k], flags[k]);
+  }
+  if (schema >= 5 && schema <= 6) {
+    LONG complexity = 0;
+    ar >> complexity;
+    show(VALUE_COMPLEXITY, complexity);
+  }
+  if (schema < 12) {
+    if (schema >= 4 && schema <= 6) {
+      m_BkColor = ReadColourIndex(ar, version <= 5 ? version : 5);
+      m_nTextColor = ReadColourIndex(ar, version <= 5 ? version : 5);
+    } else if (schema == 10 || schema == 11) {
+      m_BkColor = ReadColourIndex(ar, version);
+    }
+  }
+  if (schema == 11) m_NMPtsColor = ReadColourIndex(ar, version);
+  if (schema >= 6) model_archive::SkipBytes(ar, kWrinkleReservedBytes, CArchiveException::endOfFile);
+  if (schema < 12) m_WithScale = FALSE;
+  RefreshContourPoints();
+}

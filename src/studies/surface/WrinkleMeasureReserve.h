@@ -1,0 +1,58 @@
+// "Measurement of a wrinkle": the surface as an image on which the user clicks a polygon around a
+// furrow; "Measure..." then gives the horizontal and developed areas inside it, the complexity, the
+// depth and volume below a cover laid over it, and the perimeter of the polygon.
+#pragma once
+
+#include "ContourStudyFrame.h"
+
+class CWrinkleMeasureReserve : public CContourStudyFrame {
+  DECLARE_SERIAL(CWrinkleMeasureReserve)
+ public:
+  // The displayed values, in their order.
+  enum { VALUE_HORIZONTAL, VALUE_DEVELOPED, VALUE_COMPLEXITY, VALUE_DEPTH, VALUE_VOLUME, VALUE_PERIMETER, VALUE_COUNT };
+
+  CWrinkleMeasureReserve();
+  CWrinkleMeasureReserve(CView* pView, const CRect& rect, int nBankPosition = -1);
+  CWrinkleMeasureReserve(const CWrinkleMeasureReserve& other);
+  ~CWrinkleMeasureReserve() override;
+
+  // Schema 12; 1 to 11 read.
+  void Serialize(CArchive& ar) override;
+  BOOL InitReserve() override;
+  void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
+  CReserve* Clone() const override;
+  BOOL OnCommand(UINT nID) override;
+  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
+  int GetMinWidth() const override { return 210; }
+  int GetMinHeight() const override { return GetResultsBandHeight() + 130; }
+  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
+  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  using CMetrologyReserve::LoadSettings;
+  BOOL BuildContextMenu() override;
+  BOOL InvalidateResults() override;
+  void UpdateResultsTable(int left, int top, int right, int bottom) override;
+  void GetResultsTableSize(int& nColumns, int& nRows) const override;
+  virtual BOOL RebuildImage();
+
+  void InitDefaults();
+  // Measures the region of the contour; FALSE without a surface or a contour.
+  BOOL Measure();
+  // The complexity in percent, -8888 when the horizontal area is 0.
+  double Complexity() const;
+  double Value(int nValue) const;
+  // "Measure...": centred in the results area, half its width wide.
+  CRect GetButtonRect(const CRect& results) const;
+
+  double m_dVolume = 0, m_dDepth = 0, m_dHorizontalArea = 0, m_dDevelopedArea = 0, m_dPerimeter = 0;
+  BOOL m_bButtonPressed = FALSE;
+  BOOL m_bMeasured = FALSE;
+
+ protected:
+  int ButtonAt(const CPoint& pt) const override;
+  void PressButton(int nButton) override;
+  BOOL ReleaseButton(const CPoint& pt) override;
+  void ContourEdited() override { m_bMeasured = FALSE; }
+  void RefreshResults();
+};
+
+CReserve* NewWrinkleMeasureReserve(CView* pView, const CRect& rect, int nBankPosition);

@@ -1,0 +1,4 @@
+// The parameter tables' classes, registered for documents.
+#pragma once
+
+void RegisterTableStudyClasses();
