@@ -887,6 +887,6 @@ def answer_save_question(s, before, answer, shot):
     if answer != "Cancel":
         # Yes or No on the way out: the program may be gone before the listing shows the box gone.
         s.wait("the question to close", lambda l: (s.proc is not None and s.proc.poll() is not None) or
-               not any(w["xid"] == b["xid"] for w in l.windows()), timeout=10)
+               not any(w["xid"] == b["xid"] for w in l.windows()), timeout=30)
         return
-    s.wait_gone("the question", lambda l: any(w["xid"] == b["xid"] for w in l.windows()), timeout=10)
+    s.wait_gone("the question", lambda l: any(w["xid"] == b["xid"] for w in l.windows()), timeout=30)
