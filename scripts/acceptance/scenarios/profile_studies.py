@@ -745,6 +745,24 @@ def red_box(s, area):
     return (min(xs), min(ys), max(xs), max(ys)) if xs else None
 
 
+def changed_box(s, area, before):
+    """The bounding box (x0, y0, x1, y1) of the screen area's pixels that differ from the earlier
+    root picture, or None."""
+    w, h, px = root_pixels(s)
+    x0, y0, aw, ah = area
+    xs, ys = [], []
+    for y in range(max(y0, 0), min(y0 + ah, h)):
+        row = 3 * y * w
+        if px[row + 3 * x0:row + 3 * (x0 + aw)] == before[row + 3 * x0:row + 3 * (x0 + aw)]:
+            continue
+        for x in range(max(x0, 0), min(x0 + aw, w)):
+            i = row + 3 * x
+            if px[i:i + 3] != before[i:i + 3]:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
 def red_pixels(s, area):
     """How many pure red pixels (the illustrations' default colour) the screen area holds."""
     w, h, px = root_pixels(s)
@@ -876,6 +894,34 @@ def arrows_circles_pictures(s):
         s.wait("more green on the page", lambda l: colour_pixels(s, view_area(), green) > before + 100)
         time.sleep(0.3)
         s.shot("drawn-picture-clipboard")
+    with step(s, "Illustrations > Picture > Empty, then the bitmap toolbar's Change and Keep height buttons load and fit the BMP"):
+        before = colour_pixels(s, view_area(), blue)
+        _, _, shown = root_pixels(s)
+        picture_command("ID_ILLUSTRATION_PICTURE_EMPTY")
+        time.sleep(0.5)
+        box = changed_box(s, view_area(), shown)
+        s.check(box is not None, "nothing new on the page")
+        s.shot("drawn-picture-empty")
+        # A click inside the new frame makes it the active frame, with the bitmap toolbar.
+        x, y = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+        for _ in range(2):
+            s.xdo("mousemove", str(x), str(y))
+            s.xdo("click", "1")
+            time.sleep(0.5)
+
+        def change():
+            x, y = bar_button(0, 0)
+            s.xdo("mousemove", str(x), str(y))
+            s.xdo("click", "1")
+        through_file_dialog(s, change, "Images", bmp)
+        s.wait("more blue on the page", lambda l: colour_pixels(s, view_area(), blue) > before + 100)
+        loaded = colour_pixels(s, view_area(), blue)
+        x, y = bar_button(2, 2)
+        s.xdo("mousemove", str(x), str(y))
+        s.xdo("click", "1")
+        s.wait("the picture fitted to its proportions", lambda l: colour_pixels(s, view_area(), blue) != loaded)
+        time.sleep(0.3)
+        s.shot("drawn-picture-changed")
     with step(s, "File > Export the Reserve Image... writes the selected picture frame to a file"):
         exported = os.path.join(s.folders["docs"], "exported.jpg")
         type_file_name(s, exported, "File", "ID_EXPORT_RESERVE_IMAGE")
