@@ -170,6 +170,9 @@ BOOL CIIQuantrel3000::StartMeasurement() {
   JoinWorker(m_MeasureThread);
   m_arReadings.clear();
   m_nStartTime = Now();
+  // Running from now on: a poll before the thread starts must not see the previous measurement's end.
+  m_nState = STATE_RUNNING;
+  m_bBusy = 1;
   try {
     m_MeasureThread = std::thread([this] {
       SpyLogWrite(u"Quantrel 3000: Measurement thread started.\n");
@@ -178,6 +181,8 @@ BOOL CIIQuantrel3000::StartMeasurement() {
                                          : u"Quantrel 3000: Abnormal end of the measurement thread.\n");
     });
   } catch (const std::system_error&) {
+    m_nState = STATE_FAILED;
+    m_bBusy = 0;
     return FALSE;
   }
   return TRUE;

@@ -24,7 +24,7 @@ constexpr int kTickMs = 5;
 
 struct Reader {
   const std::vector<uint8_t>& b;
-  size_t at = 4;
+  size_t at = 0;
   bool ok = true;
   uint64_t Bytes(int n) {
     if (at + static_cast<size_t>(n) > b.size()) {
@@ -184,10 +184,12 @@ uint32_t CQuantrelSim::StatusLocked() const {
 }
 
 int32_t CQuantrelSim::GaugeAt(double x) const {
-  // A 0.5 um step over the middle third of the last trace's span, on a 0.1 um/mm slope; in counts.
+  // A 0.5 um step over the middle third of every millimetre from the last trace's start, on a
+  // 0.1 um/mm slope; in counts.
   const double rel = x - m_dTrace0;
   double um = 0.1 * rel;
-  if (std::fmod(std::fabs(rel), 3.0) >= 1.0 && std::fmod(std::fabs(rel), 3.0) < 2.0) um += 0.5;
+  const double third = std::fmod(std::fabs(rel), 1.0) * 3.0;
+  if (third >= 1.0 && third < 2.0) um += 0.5;
   const double count = m_bLow ? 3e-5 : 3e-4;  // um per count
   return static_cast<int32_t>(std::lround(um / count));
 }
@@ -231,7 +233,6 @@ int32_t CQuantrelSim::Travel(double dTarget, double dSpeed, bool bTrace, int32_t
 std::vector<uint8_t> CQuantrelSim::Answer(const std::vector<uint8_t>& request) {
   Reader in{request};
   const int op = static_cast<int>(in.Bytes(4));
-  in.at = 4;
   std::vector<uint8_t> out;
   int32_t code = 0;
   {
@@ -276,7 +277,7 @@ std::vector<uint8_t> CQuantrelSim::Answer(const std::vector<uint8_t>& request) {
       std::lock_guard<std::mutex> lock(m_Lock);
       finish(code);
       PutF64(out, m_dX);
-      Put(out, static_cast<uint32_t>(m_bRaised ? 0 : GaugeAt(m_dX)), 4);
+      Put(out, static_cast<uint32_t>(m_bGaugeFixed ? m_nGaugeFixed : m_bRaised ? 0 : GaugeAt(m_dX)), 4);
       Put(out, StatusLocked(), 4);
       break;
     }
@@ -411,6 +412,11 @@ void CQuantrelSim::SetError(int nOperation, int32_t nCode) {
   std::lock_guard<std::mutex> lock(m_Lock);
   if (nCode == 0) m_Options.mapErrors.erase(nOperation);
   else m_Options.mapErrors[nOperation] = nCode;
+}
+void CQuantrelSim::SetGaugeFixed(bool bFixed, int32_t nCount) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_bGaugeFixed = bFixed;
+  m_nGaugeFixed = nCount;
 }
 void CQuantrelSim::SetStatusExtra(uint32_t nBits) {
   std::lock_guard<std::mutex> lock(m_Lock);

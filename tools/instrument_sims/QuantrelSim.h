@@ -7,7 +7,7 @@
 //
 // The traverse spans 0 to 50 mm with hardware stops at both ends; time runs faster by the speed-up so
 // that tests need not wait for a real traverse. A trace reads a 0.5 um step over the middle third of
-// its length, on a gentle slope.
+// every millimetre, on a gentle slope.
 #pragma once
 
 #include <atomic>
@@ -61,6 +61,8 @@ class CQuantrelSim {
   std::vector<uint32_t> Operations() const;
   void SetError(int nOperation, int32_t nCode);
   void SetStatusExtra(uint32_t nBits);
+  // Polls read this gauge count wherever the stylus is (bFixed false: the profile under the stylus).
+  void SetGaugeFixed(bool bFixed, int32_t nCount = 0);
   // The gauge count at a position for the current range.
   int32_t GaugeAt(double x) const;
 
@@ -88,6 +90,8 @@ class CQuantrelSim {
   bool m_bLow = false;
   bool m_bKeypad = false;
   uint32_t m_nExtraStatus = 0;
+  bool m_bGaugeFixed = false;
+  int32_t m_nGaugeFixed = 0;
   std::atomic<unsigned> m_nStopGeneration{0};
   std::vector<int32_t> m_arTrace;
   std::map<int, int> m_mapCalls;

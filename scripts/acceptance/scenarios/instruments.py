@@ -489,7 +489,8 @@ def instrument_quantrel(s):
         with step(s, "F9: the gauge and the position are read"):
             d = open_measurement_dialog(s)
             dialog_control(s, d, "IDC_QM_GOTO")
-            s.wait("the position 5.000 mm", lambda l: _dialog_text(s, d, "IDC_QM_GOTO_POSITION") == "5.000", timeout=10)
+            # The last position saved (none yet: 0) becomes the traverse's position.
+            s.wait("the position 0.000 mm", lambda l: _dialog_text(s, d, "IDC_QM_GOTO_POSITION") == "0.000", timeout=10)
             s.wait("the stylus state", lambda l: _dialog_text(s, d, "IDC_QM_STYLUS_STATE") == "lowered", timeout=10)
             s.wait("the gauge value", lambda l: _dialog_text(s, d, "IDC_QM_GAUGE") != "", timeout=10)
             s.shot("quantrel-idle")
@@ -500,7 +501,7 @@ def instrument_quantrel(s):
             time.sleep(1.5)
             s.shot("quantrel-moving")
             s.xdo("mouseup", "1")
-            s.wait("the position past 5 mm", lambda l: (_position(s, d) or 0) > 5.0, timeout=10)
+            s.wait("the position past 0 mm", lambda l: (_position(s, d) or 0) > 0.0, timeout=10)
             time.sleep(0.6)
             stopped = _position(s, d)
             time.sleep(0.8)

@@ -213,7 +213,11 @@ void CIIMeasurementQuantrel3000Dlg::FillSpeedList() {
     speeds->SetItemData(at, static_cast<DWORD_PTR>(i));
     if (IsNearlyEqual(row.dMm, m_pDriver->m_dSpeed)) speeds->SetCurSel(at);
   }
-  if (speeds->GetCurSel() < 0 && speeds->GetCount() > 0) speeds->SetCurSel(0);
+  if (speeds->GetCurSel() < 0 && speeds->GetCount() > 0) {
+    speeds->SetCurSel(0);
+    // The speed shown is the one a trace runs at: a stylus slower than the last speed takes its first.
+    m_pDriver->m_dSpeed = kQuantrelSpeeds[speeds->GetItemData(0)].dMm;
+  }
 }
 
 void CIIMeasurementQuantrel3000Dlg::UpdateLamp() {

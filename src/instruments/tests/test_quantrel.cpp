@@ -28,9 +28,10 @@ using instrument_sims::CQuantrelSim;
 using instrument_sims::EQuantrelFault;
 using instrument_sims::TQuantrelOptions;
 
-namespace {
+// Named, not anonymous: the folder's tests compile in one unity batch.
+namespace quantrel_test {
 
-const CString kSection = u"Profilers\\Quantrel 3000";
+const CString kQuantrelSection = u"Profilers\\Quantrel 3000";
 
 CString Port(int n) { return CString::FromUtf8(std::to_string(n)); }
 
@@ -73,7 +74,6 @@ class Quantrel : public testing::Test {
   std::unique_ptr<CQuantrelSim> m_sim;
 };
 
-}  // namespace
 
 TEST(QuantrelTexts, ErrorTextsFollowTheControllerTable) {
   struct Case {
@@ -132,7 +132,7 @@ TEST_F(Quantrel, ConstructionActivatesTheKeypadAndDestructionReleasesIt) {
     auto driver = Driver();
     EXPECT_TRUE(m_sim->Keypad());
     EXPECT_EQ(driver->m_nInstrumentId, 21);
-    EXPECT_EQ(driver->GetSection(), kSection);
+    EXPECT_EQ(driver->GetSection(), kQuantrelSection);
     EXPECT_EQ(driver->GetComPort(), -1);
   }
   EXPECT_FALSE(m_sim->Keypad());
@@ -333,11 +333,11 @@ TEST_F(Quantrel, StoredSettingsAreTakenOnlyWithinTheirBounds) {
     const CString name(c.pszName);
     auto fresh = Driver();
     if (name == u"Spacing" || name == u"Speed")
-      CRegistryHelpers::WriteUserRegistryDouble(kSection, name, c.dStored);
+      CRegistryHelpers::WriteUserRegistryDouble(kQuantrelSection, name, c.dStored);
     else if (name == u"PointsCount" || name == u"StylusColour")
-      ShellWriteProfileInt(kSection, name, static_cast<int>(c.dStored));
+      ShellWriteProfileInt(kQuantrelSection, name, static_cast<int>(c.dStored));
     else
-      CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kSection, name, static_cast<int>(c.dStored));
+      CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kQuantrelSection, name, static_cast<int>(c.dStored));
     fresh->LoadMeasurementSettings();
     double got = 0;
     if (name == u"Spacing") got = fresh->m_dSpacing;
@@ -351,16 +351,16 @@ TEST_F(Quantrel, StoredSettingsAreTakenOnlyWithinTheirBounds) {
       EXPECT_DOUBLE_EQ(got, c.dStored) << name.ToUtf8() << " " << c.dStored;
     else
       EXPECT_NE(got, c.dStored) << name.ToUtf8() << " " << c.dStored;
-    CRegistryHelpers::WriteUserRegistryDouble(kSection, u"Spacing", 0.00005);
-    CRegistryHelpers::WriteUserRegistryDouble(kSection, u"Speed", 0.1);
-    ShellWriteProfileInt(kSection, u"PointsCount", 20001);
-    ShellWriteProfileInt(kSection, u"StylusColour", 24);
+    CRegistryHelpers::WriteUserRegistryDouble(kQuantrelSection, u"Spacing", 0.00005);
+    CRegistryHelpers::WriteUserRegistryDouble(kQuantrelSection, u"Speed", 0.1);
+    ShellWriteProfileInt(kQuantrelSection, u"PointsCount", 20001);
+    ShellWriteProfileInt(kQuantrelSection, u"StylusColour", 24);
     for (const char16_t* flag : {u"HighRange", u"ReturnOrigin", u"StaticMeasurement"})
-      CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kSection, flag, flag == CString(u"HighRange") ? 1 : 0);
+      CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kQuantrelSection, flag, flag == CString(u"HighRange") ? 1 : 0);
   }
   // The settle time falls back to 3000 outside 0 to 30000; the calibration length to 1 outside 0.1 to 15.
-  ShellWriteProfileInt(kSection, u"PositionCalibrationSleep", 40000);
-  CRegistryHelpers::WriteUserRegistryDouble(kSection, u"StepHeightCalibrationLength", 20.0);
+  ShellWriteProfileInt(kQuantrelSection, u"PositionCalibrationSleep", 40000);
+  CRegistryHelpers::WriteUserRegistryDouble(kQuantrelSection, u"StepHeightCalibrationLength", 20.0);
   driver->LoadMeasurementSettings();
   EXPECT_EQ(driver->m_nPositionCalibrationSleep, 3000);
   EXPECT_DOUBLE_EQ(driver->m_dStepHeightCalibrationLength, 1.0);
@@ -504,3 +504,5 @@ TEST_F(Quantrel, RemainingTimeIsShownOnceATwentiethOfTheTraceIsDone) {
   EXPECT_TRUE(driver->AbortMeasure());
   EXPECT_TRUE(driver->GetRemainingTimeText().IsEmpty());
 }
+
+}  // namespace quantrel_test

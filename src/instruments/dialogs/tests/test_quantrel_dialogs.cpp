@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "DC.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocWindows.h"
@@ -21,15 +22,19 @@
 #include "QuantrelSim.h"
 #include "RegistryHelpers.h"
 #include "ScratchFolder.h"
+#include "TestInput.h"
+#include "WinGdi.h"
+#include "WndDC.h"
 #include "resource.h"
 
 namespace fs = std::filesystem;
 using instrument_sims::CQuantrelSim;
 using instrument_sims::TQuantrelOptions;
 
-namespace {
+// Named, not anonymous: the folder's tests compile in one unity batch.
+namespace quantrel_dialogs_test {
 
-const CString kSection = u"Profilers\\Quantrel 3000";
+const CString kQuantrelSection = u"Profilers\\Quantrel 3000";
 
 class CQueueWindows : public IDocumentWindows {
  public:
@@ -80,11 +85,9 @@ std::vector<CString> PollMeasurement(CDialog* p, int nMs = 10000) {
   return statuses;
 }
 
-CPoint Centre(CDialog* p, UINT nID) {
-  CRect rc;
-  p->GetDlgItem(static_cast<int>(nID))->GetWindowRect(&rc);
-  p->ScreenToClient(&rc);
-  return rc.CenterPoint();
+// The control's notification as the control sends it.
+void Notify(CDialog* p, UINT nID, UINT nCode) {
+  p->SendMessage(WM_COMMAND, MAKEWPARAM(nID, nCode), reinterpret_cast<LPARAM>(p->GetDlgItem(static_cast<int>(nID))->m_hWnd));
 }
 
 class QuantrelDialogs : public testing::Test {
@@ -96,8 +99,8 @@ class QuantrelDialogs : public testing::Test {
     ShellWriteProfileInt(u"Profilers", u"IncrementMode", 0);
     ShellWriteProfileInt(u"Profilers", u"PostTreatment", 0);
     ShellWriteProfileInt(u"Profilers", u"bLevelProfile", 0);
-    ShellWriteProfileInt(kSection, u"PositionCalibrationSleep", 0);
-    CRegistryHelpers::WriteRegistryDouble(HKEY_LOCAL_MACHINE, kSection, u"LastPosition", 5.0);
+    ShellWriteProfileInt(kQuantrelSection, u"PositionCalibrationSleep", 0);
+    CRegistryHelpers::WriteRegistryDouble(HKEY_LOCAL_MACHINE, kQuantrelSection, u"LastPosition", 5.0);
     GetNumbersPrefs().m_bMetricSystem = TRUE;
     TQuantrelOptions options;
     options.dSpeedUp = 100.0;
@@ -123,13 +126,12 @@ class QuantrelDialogs : public testing::Test {
   WindowsScope m_scope{&m_windows};
 };
 
-}  // namespace
 
 TEST_F(QuantrelDialogs, AProfileIsMeasuredShownAndValidatedIntoAFile) {
   std::vector<std::string> idle, measuring, profile;
   std::vector<CString> ranges, styli, speeds, statuses;
   CString gauge, state, position, caption, startCaption;
-  int meter = -1;
+  int meter = -1, count = 0;
   BOOL okIdle = TRUE, okAfter = FALSE, stylusWhileMeasuring = TRUE;
   CDialogScript script;
   script.Do([&](CDialog* p) {
@@ -140,6 +142,7 @@ TEST_F(QuantrelDialogs, AProfileIsMeasuredShownAndValidatedIntoAFile) {
     speeds = Items(p, IDC_QM_SPEED);
     okIdle = Enabled(p, IDOK);
     p->GetWindowText(caption);
+    count = m_sim->GaugeAt(m_sim->X());
     Q(p)->OnTimer(IDT_QUANTREL_GAUGE);
     gauge = Text(p, IDC_QM_GAUGE);
     state = Text(p, IDC_QM_STYLUS_STATE);
@@ -178,27 +181,34 @@ TEST_F(QuantrelDialogs, AProfileIsMeasuredShownAndValidatedIntoAFile) {
   EXPECT_EQ(caption, CString(u"Measurement of a profile"));
   EXPECT_EQ(position, CString(u"5.000"));
   EXPECT_EQ(state, CString(u"lowered"));
-  EXPECT_EQ(gauge, CString(u"0.0000"));
-  EXPECT_EQ(meter, 50);
+  // The high range: 0.3 nm a count, shown in micrometres to four decimals.
+  const double g = count * 3e-7;
+  CString expectedGauge;
+  expectedGauge.Format(u"%.4f", g * 1000.0);
+  EXPECT_EQ(gauge, expectedGauge);
+  EXPECT_EQ(meter, static_cast<int>(100.0 - (0.01 + g) / 0.02 * 100.0 + 0.5));
   EXPECT_FALSE(stylusWhileMeasuring);
   EXPECT_EQ(startCaption, CString(u"Start the measurement..."));
-  EXPECT_NE(std::find(statuses.begin(), statuses.end(), CString(u"Formating data...")), statuses.end());
+  // A normal end clears the status text.
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), CString());
+  EXPECT_EQ(m_sim->Calls(11), 1);
   EXPECT_TRUE(okAfter);
   EXPECT_EQ(m_driver->m_nPointsCount, 10001);
   EXPECT_TRUE(fs::exists(m_dir / "Step.pro"));
   ASSERT_EQ(m_windows.m_lines.size(), 1u);
   EXPECT_EQ(m_windows.m_lines[0], u"LOAD_STUDIABLE " + CString::FromUtf8(m_dir.Path().string()) + u"/Step.pro");
   // The settings went back to the registry after the dialog.
-  EXPECT_EQ(ShellGetProfileInt(kSection, u"PointsCount", 0), 10001u);
+  EXPECT_EQ(ShellGetProfileInt(kQuantrelSection, u"PointsCount", 0), 10001u);
 }
 
 TEST_F(QuantrelDialogs, ImperialUnitsAndSimulationShowInTheDialog) {
   GetNumbersPrefs().m_bMetricSystem = FALSE;
-  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kSection, u"SimulationInDebug", 1);
+  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kQuantrelSection, u"SimulationInDebug", 1);
   m_driver.reset();
   m_driver = std::make_unique<CIIQuantrel3000>();
   m_driver->m_nPositionCalibrationSleep = 0;
-  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kSection, u"SimulationInDebug", 0);
+  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kQuantrelSection, u"SimulationInDebug", 0);
   std::vector<std::string> looks;
   std::vector<CString> ranges, speeds;
   CString caption, unit, gaugeUnit, length;
@@ -228,7 +238,7 @@ TEST_F(QuantrelDialogs, ImperialUnitsAndSimulationShowInTheDialog) {
   EXPECT_EQ(unit, CString(u"in"));
   EXPECT_EQ(gaugeUnit, CString(u"\u00B5in"));
   EXPECT_FALSE(boxes.m_boxes.empty());
-  EXPECT_EQ(length.Left(5), CString(u"0.039"));
+  EXPECT_NEAR(std::stod(length.ToUtf8()), m_driver->GetMeasurementLength() / 25.4, 1e-3) << length.ToUtf8();
 }
 
 TEST_F(QuantrelDialogs, StartWhileMeasuringOnlySaysSoAndSpeedZeroDoesNotStart) {
@@ -238,16 +248,17 @@ TEST_F(QuantrelDialogs, StartWhileMeasuringOnlySaysSoAndSpeedZeroDoesNotStart) {
     Quick(p);
     // No speed chosen: the driver's speed becomes 0, which no trace may run at.
     static_cast<CComboBox*>(p->GetDlgItem(IDC_QM_SPEED))->SetCurSel(-1);
-    p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_QM_SPEED, CBN_SELCHANGE), 0);
+    Notify(p, IDC_QM_SPEED, CBN_SELCHANGE);
   });
   script.Click(IDC_MEAS_START);
   script.Do([&](CDialog* p) {
     refused = Text(p, IDC_QM_STATUS);
-    p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_QM_SPEED, CBN_SELCHANGE), 0);
+    Notify(p, IDC_QM_SPEED, CBN_SELCHANGE);
     static_cast<CComboBox*>(p->GetDlgItem(IDC_QM_SPEED))->SetCurSel(2);
-    p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_QM_SPEED, CBN_SELCHANGE), 0);
-    m_driver->SetMeasurementLength(2.0);
+    Notify(p, IDC_QM_SPEED, CBN_SELCHANGE);
   });
+  script.Type(IDC_QM_LENGTH, u"2");
+  script.Leave(IDC_QM_LENGTH);
   script.Click(IDC_MEAS_START);
   script.Do([&](CDialog* p) {
     p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
@@ -265,9 +276,10 @@ TEST_F(QuantrelDialogs, StartWhileMeasuringOnlySaysSoAndSpeedZeroDoesNotStart) {
 
 // A mouse press or release on the control, at once.
 void Mouse(CDialog* p, UINT nID, bool bDown) {
-  CDialogScript s;
-  s.Button(Centre(p, nID), 1, bDown);
-  for (auto& step : s.m_steps) step(p);
+  CWnd* button = p->GetDlgItem(static_cast<int>(nID));
+  CRect rc;
+  button->GetClientRect(&rc);
+  QTestMouseButton(button, rc.CenterPoint(), 1, bDown);
 }
 
 TEST_F(QuantrelDialogs, AnArrowHeldMovesTheTraverseUntilReleased) {
@@ -331,17 +343,15 @@ TEST_F(QuantrelDialogs, GotoMovesToATypedPositionWithinTheTraverse) {
   EXPECT_NEAR(m_sim->X(), 10.0, 1e-9);
   EXPECT_FALSE(boxes.m_boxes.empty());
   // Close saved the last position.
-  EXPECT_NEAR(CRegistryHelpers::ReadRegistryDouble(HKEY_LOCAL_MACHINE, kSection, u"LastPosition", 0), 10.0, 1e-9);
+  EXPECT_NEAR(CRegistryHelpers::ReadRegistryDouble(HKEY_LOCAL_MACHINE, kQuantrelSection, u"LastPosition", 0), 10.0, 1e-9);
 }
 
 TEST_F(QuantrelDialogs, CloseKeepsNoProfileButSavesTheSettings) {
   CDialogScript script;
-  script.Do([&](CDialog* p) {
-    Quick(p);
-    m_driver->SetMeasurementLength(0.2);
-    p->CheckDlgButton(IDC_QM_RETURN_ORIGIN, BST_CHECKED);
-    p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_QM_RETURN_ORIGIN, BN_CLICKED), 0);
-  });
+  script.Do([&](CDialog* p) { Quick(p); });
+  script.Type(IDC_QM_LENGTH, u"0.2");
+  script.Leave(IDC_QM_LENGTH);
+  script.ClickBox(IDC_QM_RETURN_ORIGIN);
   script.Click(IDC_MEAS_START);
   script.Do([&](CDialog* p) { PollMeasurement(p); });
   script.Click(IDCANCEL);
@@ -350,9 +360,9 @@ TEST_F(QuantrelDialogs, CloseKeepsNoProfileButSavesTheSettings) {
   m_driver->OpenMeasurementDialog(nullptr);
   EXPECT_FALSE(fs::exists(m_dir / "Step.pro"));
   EXPECT_TRUE(m_windows.m_lines.empty());
-  EXPECT_EQ(CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, kSection, u"ReturnOrigin", 0), 1);
-  EXPECT_EQ(ShellGetProfileInt(kSection, u"PointsCount", 0), 4001u);
-  EXPECT_NEAR(CRegistryHelpers::ReadRegistryDouble(HKEY_LOCAL_MACHINE, kSection, u"LastPosition", 0), m_sim->X(), 1e-9);
+  EXPECT_EQ(CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, kQuantrelSection, u"ReturnOrigin", 0), 1);
+  EXPECT_EQ(ShellGetProfileInt(kQuantrelSection, u"PointsCount", 0), 4001u);
+  EXPECT_NEAR(CRegistryHelpers::ReadRegistryDouble(HKEY_LOCAL_MACHINE, kQuantrelSection, u"LastPosition", 0), m_sim->X(), 1e-9);
 }
 
 TEST_F(QuantrelDialogs, TheStylusForceIsReadOnceTheStylusIsLowered) {
@@ -390,6 +400,57 @@ TEST_F(QuantrelDialogs, TheStylusForceIsReadOnceTheStylusIsLowered) {
   EXPECT_EQ(force, expected);
 }
 
+TEST_F(QuantrelDialogs, TheMeterShowsTheGaugeOfTheLowRange) {
+  const COLORREF grey = CIIVueMetre::kBackground, red = CIIVueMetre::kHigh, blue = CIIVueMetre::kLow,
+                 green = CIIVueMetre::kInRange;
+  struct Expect {
+    int nY;
+    COLORREF colour;
+  };
+  struct Case {
+    int nCount;  // -1, 0 and +1 um at 0.03 nm a count
+    int nPosition;
+    const char16_t* pszValue;
+    std::vector<Expect> rows;  // 60 x 200 with the scale: the meter from 20 to 190
+  } cases[] = {
+      {-33333, 100, u"-0.99999", {{21, red}, {27, red}, {28, grey}, {181, blue}, {188, blue}}},
+      {0, 50, u"0.00000", {{100, grey}, {101, green}, {108, green}, {109, grey}}},
+      {33333, 0, u"0.99999", {{21, red}, {27, red}, {28, grey}, {181, blue}, {188, blue}}},
+  };
+  std::vector<std::string> problems;
+  CDialogScript script;
+  script.Pick(IDC_QM_RANGE, 0);
+  script.Do([&](CDialog* p) {
+    CIIVueMetre& meter = Q(p)->m_Meter;
+    for (const Case& c : cases) {
+      m_sim->SetGaugeFixed(true, c.nCount);
+      Q(p)->OnTimer(IDT_QUANTREL_GAUGE);
+      const std::string label = std::to_string(c.nCount);
+      if (meter.GetPos() != c.nPosition) problems.push_back(label + " position " + std::to_string(meter.GetPos()));
+      if (Text(p, IDC_QM_GAUGE) != CString(c.pszValue)) problems.push_back(label + " value " + Text(p, IDC_QM_GAUGE).ToUtf8());
+      HDC screen = ::GetDC(nullptr);
+      CDC dc;
+      dc.CreateCompatibleDC(nullptr);
+      CBitmap bmp;
+      bmp.CreateCompatibleBitmap(CDC::FromHandle(screen), 60, 200);
+      ::ReleaseDC(nullptr, screen);
+      CBitmap* old = dc.SelectObject(&bmp);
+      dc.FillSolidRect(0, 0, 60, 200, RGB(255, 255, 255));
+      meter.Draw(&dc, CRect(0, 0, 60, 200));
+      for (const Expect& e : c.rows)
+        if ((dc.GetPixel(45, e.nY) & 0xFFFFFF) != e.colour) problems.push_back(label + " row " + std::to_string(e.nY));
+      dc.SelectObject(old);
+    }
+    m_sim->SetGaugeFixed(false);
+  });
+  script.Click(IDCANCEL);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  m_driver->OpenMeasurementDialog(nullptr);
+  EXPECT_EQ(First(problems), "");
+  EXPECT_TRUE(m_sim->LowRange());
+}
+
 TEST(QuantrelVideo, TheCameraMenuShowsItsCommandsGreyed) {
   CVideoCaptureWnd wnd;
   CMenu menu;
@@ -400,3 +461,5 @@ TEST(QuantrelVideo, TheCameraMenuShowsItsCommandsGreyed) {
     EXPECT_TRUE(menu.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED);
   }
 }
+
+}  // namespace quantrel_dialogs_test
