@@ -3,11 +3,14 @@
 #include "IIGalvorG2400.h"
 #include "IIKorvaneKV7.h"
 #include "IIMorvatic3Plus.h"
+#include "IIQuantrel3000.h"
+#include "QuantrelController.h"
 
 namespace {
 CInstrumentInterfaceObject* MakeMorvatic(int nId) { return new CIIMorvatic3Plus(nId); }
 CInstrumentInterfaceObject* MakeGalvorG2400(int) { return new CIIGalvorG2400(); }
 CInstrumentInterfaceObject* MakeKorvaneKV7(int) { return new CIIKorvaneKV7(); }
+CInstrumentInterfaceObject* MakeQuantrel3000(int) { return new CIIQuantrel3000(); }
 }  // namespace
 
 void RegisterInstrumentDrivers() {
@@ -16,4 +19,6 @@ void RegisterInstrumentDrivers() {
   services.m_aConstructors[24] = &MakeMorvatic;
   services.m_aConstructors[19] = &MakeGalvorG2400;
   services.m_aConstructors[23] = &MakeKorvaneKV7;
+  services.m_aConstructors[21] = &MakeQuantrel3000;
+  RegisterQuantrelController();
 }

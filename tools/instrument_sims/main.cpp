@@ -7,9 +7,12 @@
 //                      [--memory N]
 //                      [--fault error|cut|garbage|silence|hangup@LETTER] [--nak ESCAPE[xCOUNT]]
 //                      [--slow-ack ESCAPE@MS]
+// q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]
+//                           [--fault cut|oversize|short@OPERATION]
 // Opens a pseudo-terminal, prints its terminal's device path on one line and serves until SIGTERM or
 // SIGHUP; SIGUSR1 sends a block as a measurement started on the instrument (Morvatic). Point
-// QUORLANDS_COM<n> at the printed path. Models: morvatic3plus, morvatic25, g2400, kv7.
+// QUORLANDS_COM<n> at the printed path. Models: morvatic3plus, morvatic25, g2400, kv7. The quantrel model
+// listens on the loopback interface instead and prints its port: point QUORLANDS_QUANTREL at it.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include "G2400Sim.h"
 #include "InstrumentSims.h"
 #include "KV7Sim.h"
+#include "QuantrelSim.h"
 
 namespace {
 volatile std::sig_atomic_t g_bEnd = 0;
@@ -38,7 +42,9 @@ int Usage() {
                "       [--fault error|cut|garbage|negative|silence|hangup@COMMAND] [--error N]\n"
                "       q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R]\n"
                "       [--level-period MS] [--piece BYTES] [--fault error|cut|garbage|silence|hangup@LETTER]\n"
-               "       [--nak ESCAPE[xCOUNT]] [--slow-ack ESCAPE@MS] [--memory N]\n");
+               "       [--nak ESCAPE[xCOUNT]] [--slow-ack ESCAPE@MS] [--memory N]\n"
+               "       q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]\n"
+               "       [--fault cut|oversize|short@OPERATION]\n");
   return 2;
 }
 
@@ -141,6 +147,45 @@ int ServeKV7(int argc, char** argv) {
   sim.Stop();
   return 0;
 }
+int ServeQuantrel(int argc, char** argv) {
+  instrument_sims::TQuantrelOptions options;
+  for (int i = 2; i < argc; ++i) {
+    const std::string key = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    const int number = std::atoi(value.c_str());
+    if (key == "--port" && number >= 0 && number <= 65535) {
+      options.nPort = number;
+    } else if (key == "--speedup" && std::atof(value.c_str()) > 0) {
+      options.dSpeedUp = std::atof(value.c_str());
+    } else if (key == "--x" && std::atof(value.c_str()) >= 0 && std::atof(value.c_str()) <= 50) {
+      options.dStartX = std::atof(value.c_str());
+    } else if (key == "--error" && value.find('=') != std::string::npos) {
+      options.mapErrors[number] = std::atoi(value.c_str() + value.find('=') + 1);
+    } else if (key == "--fault") {
+      const size_t at = value.find('@');
+      bool ok = false;
+      options.eFault = instrument_sims::ParseQuantrelFault(value.substr(0, at), ok);
+      if (!ok || at == std::string::npos) return Usage();
+      options.nFaultOperation = std::atoi(value.c_str() + at + 1);
+    } else {
+      return Usage();
+    }
+  }
+  std::signal(SIGTERM, OnEnd);
+  std::signal(SIGHUP, OnEnd);
+  std::signal(SIGINT, OnEnd);
+  instrument_sims::CQuantrelSim sim(options);
+  if (!sim.Start()) {
+    std::fprintf(stderr, "q_instrument_sim: cannot listen on the loopback interface: %s\n", std::strerror(errno));
+    return 1;
+  }
+  std::printf("%d\n", sim.Port());
+  std::fflush(stdout);
+  while (!g_bEnd) usleep(20000);
+  sim.Stop();
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +193,7 @@ int main(int argc, char** argv) {
   const std::string model = argv[1];
   if (model == "g2400") return ServeG2400(argc, argv);
   if (model == "kv7") return ServeKV7(argc, argv);
+  if (model == "quantrel") return ServeQuantrel(argc, argv);
   if (model != "morvatic3plus" && model != "morvatic25") return Usage();
   instrument_sims::TMorvaticOptions options;
   for (int i = 2; i < argc; ++i) {

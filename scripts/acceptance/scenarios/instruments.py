@@ -453,3 +453,80 @@ def instrument_kv7_calibration(s):
     finally:
         sim.terminate()
         sim.wait(timeout=10)
+
+
+def _dialog_text(s, d, name):
+    w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
+    hits = find(w, id=IDS[name]) if w else []
+    return hits[0].get("text", "") if hits else ""
+
+
+def _position(s, d):
+    try:
+        return float(_dialog_text(s, d, "IDC_QM_GOTO_POSITION"))
+    except ValueError:
+        return None
+
+
+def instrument_quantrel(s):
+    """A Quantrel 3000 whose controller the simulator plays on a loopback port (QUORLANDS_QUANTREL):
+    "Quantrel 3000" selected, F9: the gauge and the position update; the right arrow held moves the
+    traverse; GOTO 10 mm; "Start the measurement...": the remaining time shown, the profile drawn,
+    validated into a bank row."""
+    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
+    with step(s, "the simulated controller listens on a loopback port"):
+        if not os.path.exists(sim_program):
+            raise StepFailed(f"no simulator at {sim_program}")
+        sim = subprocess.Popen([sim_program, "quantrel", "--speedup", "2"], stdout=subprocess.PIPE, text=True)
+        port = sim.stdout.readline().strip()
+        if not port.isdigit():
+            raise StepFailed("the simulator printed no port")
+        s.env["QUORLANDS_QUANTREL"] = port
+    try:
+        start_to_main(s)
+        with step(s, "Bank > Measurement > Select an Instrument... > Quantrel 3000"):
+            select_instrument(s, "Quantrel 3000")
+        with step(s, "F9: the gauge and the position are read"):
+            d = open_measurement_dialog(s)
+            dialog_control(s, d, "IDC_QM_GOTO")
+            # The last position saved (none yet: 0) becomes the traverse's position.
+            s.wait("the position 0.000 mm", lambda l: _dialog_text(s, d, "IDC_QM_GOTO_POSITION") == "0.000", timeout=10)
+            s.wait("the stylus state", lambda l: _dialog_text(s, d, "IDC_QM_STYLUS_STATE") == "lowered", timeout=10)
+            s.wait("the gauge value", lambda l: _dialog_text(s, d, "IDC_QM_GAUGE") != "", timeout=10)
+            s.shot("quantrel-idle")
+        with step(s, "the right arrow held moves the traverse, its release stops it"):
+            right = dialog_control(s, d, "IDC_QM_RIGHT")
+            s.move(right)
+            s.xdo("mousedown", "1")
+            time.sleep(1.5)
+            s.shot("quantrel-moving")
+            s.xdo("mouseup", "1")
+            s.wait("the position past 0 mm", lambda l: (_position(s, d) or 0) > 0.0, timeout=10)
+            time.sleep(0.6)
+            stopped = _position(s, d)
+            time.sleep(0.8)
+            s.check(_position(s, d) == stopped, f"the traverse still moves after the release ({stopped})")
+        with step(s, "GOTO: 10 mm"):
+            edit = dialog_control(s, d, "IDC_QM_GOTO_POSITION")
+            s.click(edit)
+            s.key("ctrl+a")
+            s.type("10")
+            s.click(dialog_control(s, d, "IDC_QM_GOTO"))
+            s.wait("the position 10.000 mm", lambda l: _dialog_text(s, d, "IDC_QM_GOTO_POSITION") == "10.000", timeout=20)
+            s.shot("quantrel-goto")
+        with step(s, "Start the measurement...: the remaining time, then the profile"):
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            seen = s.wait("the remaining time", lambda l: "left)" in _dialog_text(s, d, "IDC_QM_STATUS"), timeout=20)
+            s.shot("quantrel-measuring")
+            dialog_control(s, d, "IDOK", timeout=40)
+            s.shot("quantrel-profile")
+            s.check(seen, "no remaining time shown")
+        with step(s, "validated: the file and its bank row"):
+            close_dialog(s, d)
+            path = os.path.join(s.folders["tmp"], "Profile.pro")
+            s.wait(f"the file {path}", lambda l: os.path.exists(path), timeout=10)
+            s.wait("the profile's bank row", lambda l: len(bank_rows(s)) >= 1, timeout=10)
+            s.shot("after-quantrel")
+    finally:
+        sim.terminate()
+        sim.wait(timeout=10)

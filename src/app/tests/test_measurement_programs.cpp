@@ -14,11 +14,14 @@
 #include "G2400Sim.h"
 #include "IIGalvorG2400.h"
 #include "IIMeasurementType4Dlg.h"
+#include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "InstrumentSims.h"
 #include "KXDocument.h"
 #include "KXMatrix16Series.h"
 #include "ProfileAccess.h"
+#include "QuantrelController.h"
+#include "QuantrelSim.h"
 #include "SpyLog.h"
 #include "program_child.h"
 #include "resource.h"
@@ -101,6 +104,57 @@ void DownloadSeries(CApplication& app, const std::string& folder) {
                app.m_listCommandQueue.IsEmpty() ? 1 : 0);
 }
 
+// The Quantrel 3000: without its controller's port the factory refuses it; with the simulator's port
+// F9's dialog measures a profile, validated into the file and its script.
+void MeasureQuantrel(CApplication& app, const std::string& folder) {
+  ShellWriteProfileString(u"Profilers", u"Directory", CString::FromUtf8(folder + "/").GetString());
+  ShellWriteProfileInt(u"Profilers\\Quantrel 3000", u"PositionCalibrationSleep", 0);
+  CMainFrame* frame = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  unsetenv(QUANTREL_ENDPOINT_VARIABLE);
+  RegisterQuantrelController();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_INSTRUMENT_FIRST + 21);
+  std::ifstream before(GetSpyLogPath().ToUtf8());
+  const std::string refused((std::istreambuf_iterator<char>(before)), {});
+  std::fprintf(stderr, "without=%d refused=%d\n", doc->m_pProfiler ? 1 : 0,
+               refused.find("Failed to create profiler: Quantrel 3000") != std::string::npos);
+  instrument_sims::TQuantrelOptions options;
+  options.dSpeedUp = 100.0;
+  instrument_sims::CQuantrelSim sim(options);
+  if (!sim.Start()) std::_Exit(4);
+  setenv(QUANTREL_ENDPOINT_VARIABLE, std::to_string(sim.Port()).c_str(), 1);
+  RegisterQuantrelController();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_INSTRUMENT_FIRST + 21);
+  std::fprintf(stderr, "driver=%d measure=%d\n", doc->m_pProfiler ? doc->m_pProfiler->GetInstrumentId() : 0,
+               program_child::Enabled(frame, ID_MEASURE));
+  bool gotProfile = false;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Do([&](CDialog* p) {
+                      auto* dlg = static_cast<CIIMeasurementQuantrel3000Dlg*>(p);
+                      dlg->m_nFormatPauseMs = 0;
+                      dlg->m_nEndPauseMs = 0;
+                    })
+                    .Click(IDC_MEAS_START)
+                    .Do([&](CDialog* p) {
+                      auto* dlg = static_cast<CIIMeasurementQuantrel3000Dlg*>(p);
+                      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                      while (dlg->m_bMeasuring && std::chrono::steady_clock::now() < deadline) {
+                        dlg->OnTimer(IDT_QUANTREL_STEP);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      }
+                      gotProfile = dlg->GetProfile() != nullptr;
+                    })
+                    .Click(IDOK));
+    frame->SendMessage(WM_COMMAND, ID_MEASURE);
+    std::fprintf(stderr, "shown=%zu profile=%d\n", runner.m_shownTemplates.size(), gotProfile ? 1 : 0);
+  }
+  std::fprintf(stderr, "file=%d queue_empty=%d\n", std::filesystem::exists(folder + "/Profile.pro") ? 1 : 0,
+               app.m_listCommandQueue.IsEmpty() ? 1 : 0);
+  unsetenv(QUANTREL_ENDPOINT_VARIABLE);
+}
+
 }  // namespace measurement_test
 
 TEST(MeasurementProgram, MeasuredProfileLeavesAsFileAndScript) {
@@ -121,6 +175,18 @@ TEST(MeasurementProgram, G2400DownloadLeavesASeriesFile) {
               testing::ExitedWithCode(0),
               "driver=19 measure=1 calibrate=0 download=0\n(.*\n)*"
               "shown=1 template=1069 members=3\n(.*\n)*"
+              "file=1 queue_empty=1\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(MeasurementProgram, Quantrel3000MeasuresThroughItsControllerPort) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-measurement-", "quantrel");
+  EXPECT_EXIT(program_child::RunProgram(registry, [&](CApplication& app) { measurement_test::MeasureQuantrel(app, registry); }),
+              testing::ExitedWithCode(0),
+              "without=0 refused=1\n(.*\n)*"
+              "driver=21 measure=1\n(.*\n)*"
+              "shown=1 profile=1\n(.*\n)*"
               "file=1 queue_empty=1\n");
   std::filesystem::remove_all(registry);
 }

@@ -5,6 +5,7 @@
 #include "IIGalvorG2400.h"
 #include "IIGalvorG2400Dlg.h"
 #include "IIMeasurementKorvaneKV7Dlg.h"
+#include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "InstrumentRegistry.h"
 #include "NumbersPrefs.h"
@@ -67,6 +68,11 @@ INT_PTR RunKorvaneKV7Calibration(CIIKorvaneKV7* pDriver, CWnd* pParent) {
   return dlg.DoModal();
 }
 
+INT_PTR RunQuantrel3000Measurement(CIIQuantrel3000* pDriver, CWnd* pParent) {
+  CIIMeasurementQuantrel3000Dlg dlg(pDriver, pParent);
+  return dlg.DoModal();
+}
+
 INT_PTR AskCalibrationPassword(CWnd* pParent, const CString& strPrompt, BOOL bNewOnly, CString& strTyped, CString& strNew,
                                CString& strConfirmation, BOOL& bNewEntered) {
   CPasswordDlg dlg(pParent, CPasswordDlg::PURPOSE_CALIBRATION);
@@ -90,5 +96,6 @@ void RegisterInstruments() {
   SetKorvaneKV7DialogRunner(&RunKorvaneKV7Dialog);
   SetKorvaneKV7DownloadRunner(&RunKorvaneKV7Download);
   SetKorvaneKV7CalibrationRunner(&RunKorvaneKV7Calibration);
+  SetQuantrel3000DialogRunners(&RunQuantrel3000Measurement, nullptr);
   ProfilerServices().pfnAskPassword = &AskCalibrationPassword;
 }

@@ -63,6 +63,50 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD, REFIID rii
   return hr;
 }
 
+namespace {
+struct TProgIdEntry {
+  CString strName;
+  CLSID clsid;
+};
+std::vector<TProgIdEntry>& ProgIds() {
+  static std::vector<TProgIdEntry> t;
+  return t;
+}
+}  // namespace
+
+void CoRegisterProgIdInTable(const WCHAR* pszProgId, REFCLSID clsid) {
+  if (!pszProgId) return;
+  std::lock_guard<std::mutex> lock(TableLock());
+  for (TProgIdEntry& e : ProgIds())
+    if (e.strName.CompareNoCase(pszProgId) == 0) {
+      e.clsid = clsid;
+      return;
+    }
+  ProgIds().push_back({CString(pszProgId), clsid});
+}
+
+void CoRevokeProgIdInTable(const WCHAR* pszProgId) {
+  if (!pszProgId) return;
+  std::lock_guard<std::mutex> lock(TableLock());
+  auto& t = ProgIds();
+  for (auto it = t.begin(); it != t.end(); ++it)
+    if (it->strName.CompareNoCase(pszProgId) == 0) {
+      t.erase(it);
+      return;
+    }
+}
+
+HRESULT CLSIDFromProgID(const WCHAR* pszProgId, CLSID* pClsid) {
+  if (!pszProgId || !pClsid) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(TableLock());
+  for (const TProgIdEntry& e : ProgIds())
+    if (e.strName.CompareNoCase(pszProgId) == 0) {
+      *pClsid = e.clsid;
+      return S_OK;
+    }
+  return CO_E_CLASSSTRING;
+}
+
 HRESULT OleRun(IUnknown* pUnknown) { return pUnknown ? S_OK : E_POINTER; }
 
 // The length in bytes sits before the characters, as the system keeps it.
@@ -111,4 +155,84 @@ CString _com_error::ErrorMessage() const {
   CString text;
   text.Format(u"Unknown error 0x%08X", static_cast<unsigned int>(m_hr));
   return text;
+}
+
+// ---- variants ----
+
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
+  if (vt != VT_I4) return nullptr;
+  auto* psa = new (std::nothrow) SAFEARRAY{};
+  if (!psa) return nullptr;
+  psa->cDims = 1;
+  psa->cbElements = sizeof(LONG);
+  psa->rgsabound[0] = {cElements, lLbound};
+  psa->vt = vt;
+  if (cElements > 0) {
+    psa->pvData = new (std::nothrow) LONG[cElements]();
+    if (!psa->pvData) {
+      delete psa;
+      return nullptr;
+    }
+  }
+  return psa;
+}
+
+HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
+  if (!psa) return S_OK;
+  if (psa->cLocks > 0) return E_UNEXPECTED;
+  delete[] static_cast<LONG*>(psa->pvData);
+  delete psa;
+  return S_OK;
+}
+
+UINT SafeArrayGetDim(SAFEARRAY* psa) { return psa ? psa->cDims : 0; }
+
+HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) {
+  if (!psa || !pvt) return E_INVALIDARG;
+  *pvt = psa->vt;
+  return S_OK;
+}
+
+HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound) {
+  if (!psa || !plLbound) return E_INVALIDARG;
+  if (nDim != 1) return DISP_E_BADINDEX;
+  *plLbound = psa->rgsabound[0].lLbound;
+  return S_OK;
+}
+
+HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound) {
+  if (!psa || !plUbound) return E_INVALIDARG;
+  if (nDim != 1) return DISP_E_BADINDEX;
+  *plUbound = static_cast<LONG>(psa->rgsabound[0].lLbound + static_cast<LONGLONG>(psa->rgsabound[0].cElements) - 1);
+  return S_OK;
+}
+
+HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
+  if (!psa || !ppvData) return E_INVALIDARG;
+  ++psa->cLocks;
+  *ppvData = psa->pvData;
+  return S_OK;
+}
+
+HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
+  if (!psa) return E_INVALIDARG;
+  if (psa->cLocks == 0) return E_UNEXPECTED;
+  --psa->cLocks;
+  return S_OK;
+}
+
+void VariantInit(VARIANT* pv) {
+  if (!pv) return;
+  pv->vt = VT_EMPTY;
+  pv->dblVal = 0.0;
+}
+
+HRESULT VariantClear(VARIANT* pv) {
+  if (!pv) return E_INVALIDARG;
+  if ((pv->vt & VT_ARRAY) && pv->parray) {
+    const HRESULT hr = SafeArrayDestroy(pv->parray);
+    if (FAILED(hr)) return hr;
+  }
+  VariantInit(pv);
+  return S_OK;
 }

@@ -39,6 +39,12 @@ using ComClassFactory = std::function<IUnknown*()>;
 void CoRegisterClassInTable(REFCLSID clsid, ComClassFactory factory);
 void CoRevokeClassInTable(REFCLSID clsid);
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
+// Programmatic names of the table's classes: a name is known only while this process registered it.
+#define CO_E_CLASSSTRING ((HRESULT)0x800401F3L)
+void CoRegisterProgIdInTable(const WCHAR* pszProgId, REFCLSID clsid);
+void CoRevokeProgIdInTable(const WCHAR* pszProgId);
+// The class id registered under the name (compared without case); CO_E_CLASSSTRING when none is.
+HRESULT CLSIDFromProgID(const WCHAR* pszProgId, CLSID* pClsid);
 // Puts an object into its running state; objects of the table are always running.
 HRESULT OleRun(IUnknown* pUnknown);
 
@@ -88,3 +94,50 @@ class _com_error {
 inline void ComCheck(HRESULT hr) {
   if (FAILED(hr)) throw _com_error(hr);
 }
+
+// ---- variants: empty, 32-bit integers, doubles and one-dimensional arrays of 32-bit integers ----
+
+typedef unsigned short VARTYPE;
+#define VT_EMPTY 0
+#define VT_I4 3
+#define VT_R8 5
+#define VT_ARRAY 0x2000
+#define DISP_E_BADVARTYPE ((HRESULT)0x80020008L)
+#define DISP_E_BADINDEX ((HRESULT)0x8002000BL)
+
+struct SAFEARRAYBOUND {
+  ULONG cElements;
+  LONG lLbound;
+};
+
+struct SAFEARRAY {
+  USHORT cDims;
+  USHORT fFeatures;
+  ULONG cbElements;
+  ULONG cLocks;
+  void* pvData;
+  SAFEARRAYBOUND rgsabound[1];
+  VARTYPE vt;  // the element type, kept beside the array as the system does
+};
+
+// A one-dimensional array of zeroed elements; only VT_I4 is supported (null otherwise or without memory).
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+HRESULT SafeArrayDestroy(SAFEARRAY* psa);
+UINT SafeArrayGetDim(SAFEARRAY* psa);
+HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
+HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
+HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
+HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
+HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
+
+struct VARIANT {
+  VARTYPE vt;
+  union {
+    LONG lVal;
+    double dblVal;
+    SAFEARRAY* parray;
+  };
+};
+void VariantInit(VARIANT* pv);
+// Frees an array the variant holds and leaves it empty.
+HRESULT VariantClear(VARIANT* pv);

@@ -1,0 +1,175 @@
+#include "QuantrelController.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "LoopbackClient.h"
+#include "SpyLog.h"
+
+const IID IID_IQuantrelController = {0x5b0e7c61, 0x2f3a, 0x4d8e, {0x9a, 0x41, 0x6c, 0x12, 0x7e, 0x30, 0xb8, 0x05}};
+const CLSID CLSID_QuantrelController = {0x5b0e7c62, 0x2f3a, 0x4d8e, {0x9a, 0x41, 0x6c, 0x12, 0x7e, 0x30, 0xb8, 0x05}};
+
+namespace {
+
+// Replies to polls and settings come at once; moves and traces take as long as the traverse needs.
+constexpr int kQuickReplyMs = 10000;
+constexpr DWORD kFixedReplyMax = 64;
+
+class CRequest {
+ public:
+  explicit CRequest(DWORD dwOperation) { U(dwOperation, 4); }
+  CRequest& I16(SHORT n) { return U(static_cast<WORD>(n), 2); }
+  CRequest& I32(LONG n) { return U(static_cast<DWORD>(n), 4); }
+  CRequest& F64(double d) {
+    unsigned long long v;
+    std::memcpy(&v, &d, 8);
+    return U(v, 8);
+  }
+  std::vector<BYTE> m_body;
+
+ private:
+  CRequest& U(unsigned long long v, int n) {
+    for (int i = 0; i < n; ++i) m_body.push_back(static_cast<BYTE>(v >> (8 * i)));
+    return *this;
+  }
+};
+
+DWORD GetU32(const BYTE* p) {
+  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+         static_cast<DWORD>(p[3]) << 24;
+}
+
+double GetF64(const BYTE* p) {
+  unsigned long long v = 0;
+  for (int i = 0; i < 8; ++i) v |= static_cast<unsigned long long>(p[i]) << (8 * i);
+  double d;
+  std::memcpy(&d, &v, 8);
+  return d;
+}
+
+std::atomic<unsigned long long> g_nNextProxy{1};
+
+class CQuantrelProxy : public IQuantrelController {
+ public:
+  explicit CQuantrelProxy(const ipc::TLoopbackEndpoint& endpoint) : m_Endpoint(endpoint) {}
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!(riid == IID_IUnknown) && !(riid == IID_IQuantrelController)) return E_NOINTERFACE;
+    AddRef();
+    *ppv = static_cast<IQuantrelController*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++m_nRefs; }
+  ULONG Release() override {
+    const ULONG n = --m_nRefs;
+    if (n == 0) delete this;
+    return n;
+  }
+
+  LONG Initialize(SHORT nFlag) override { return Simple(CRequest(1).I16(nFlag), kQuickReplyMs); }
+  LONG MoveAbsolute(double dX, double dSpeed) override { return Simple(CRequest(3).F64(dX).F64(dSpeed), -1); }
+  LONG LiftStylus(SHORT nLift) override { return Simple(CRequest(4).I16(nLift), kQuickReplyMs); }
+  LONG Poll(double* pdX, LONG* pnGauge, LONG* pnStatus) override {
+    std::vector<BYTE> reply;
+    if (!Call(CRequest(5), reply, kFixedReplyMax, kQuickReplyMs) || reply.size() != 20) return Broken();
+    if (pdX) *pdX = GetF64(&reply[4]);
+    if (pnGauge) *pnGauge = static_cast<LONG>(GetU32(&reply[12]));
+    if (pnStatus) *pnStatus = static_cast<LONG>(GetU32(&reply[16]));
+    return static_cast<LONG>(GetU32(&reply[0]));
+  }
+  LONG DefinePosition(double dX) override { return Simple(CRequest(6).F64(dX), kQuickReplyMs); }
+  LONG Stop() override { return Simple(CRequest(7), kQuickReplyMs); }
+  LONG MoveContinuous(double dSpeed, SHORT nDirection) override {
+    return Simple(CRequest(8).F64(dSpeed).I16(nDirection), -1);
+  }
+  LONG SelectRange(SHORT nLow) override { return Simple(CRequest(10).I16(nLow), kQuickReplyMs); }
+  LONG Trace(LONG nPoints, double dSpacing, double dSpeed) override {
+    return Simple(CRequest(11).I32(nPoints).F64(dSpacing).F64(dSpeed), -1);
+  }
+  LONG GetTrace(VARIANT* pTrace) override {
+    if (!pTrace) return QUANTREL_LINK_ERROR;
+    VariantInit(pTrace);
+    std::vector<BYTE> reply;
+    const DWORD max = 8 + 4 * static_cast<DWORD>(QUANTREL_MAX_READINGS);
+    if (!Call(CRequest(12), reply, max, kQuickReplyMs) || reply.size() < 8) return Broken();
+    const DWORD count = GetU32(&reply[4]);
+    if (count > static_cast<DWORD>(QUANTREL_MAX_READINGS) || reply.size() != 8 + 4 * static_cast<size_t>(count))
+      return Broken();
+    const LONG code = static_cast<LONG>(GetU32(&reply[0]));
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_I4, 0, count);
+    if (!psa) return Broken();
+    void* data = nullptr;
+    SafeArrayAccessData(psa, &data);
+    for (DWORD i = 0; i < count; ++i) static_cast<LONG*>(data)[i] = static_cast<LONG>(GetU32(&reply[8 + 4 * i]));
+    SafeArrayUnaccessData(psa);
+    pTrace->vt = VT_ARRAY | VT_I4;
+    pTrace->parray = psa;
+    return code;
+  }
+  LONG PhaseBalance() override { return Simple(CRequest(13), kQuickReplyMs); }
+  LONG StaticTrace(LONG nPoints, double dSpacing, double dSpeed) override {
+    return Simple(CRequest(14).I32(nPoints).F64(dSpacing).F64(dSpeed), -1);
+  }
+  LONG Keypad(SHORT nOn) override { return Simple(CRequest(15).I16(nOn), kQuickReplyMs); }
+
+ private:
+  ~CQuantrelProxy() { Connections().erase(m_nSerial); }
+
+  // This thread's connections, one per proxy; they close when the thread ends.
+  static std::map<unsigned long long, std::unique_ptr<ipc::CLoopbackClient>>& Connections() {
+    thread_local std::map<unsigned long long, std::unique_ptr<ipc::CLoopbackClient>> map;
+    return map;
+  }
+
+  LONG Broken() {
+    Connections().erase(m_nSerial);
+    return QUANTREL_LINK_ERROR;
+  }
+
+  BOOL Call(const CRequest& request, std::vector<BYTE>& reply, DWORD dwMax, int nTimeoutMs) {
+    auto& connection = Connections()[m_nSerial];
+    if (!connection) connection = std::make_unique<ipc::CLoopbackClient>();
+    if (!connection->IsConnected() && !connection->Connect(m_Endpoint)) {
+      SpyLogPrintf(u"ERROR: Quantrel controller: no answer on port %d.\n", m_Endpoint.nPort);
+      return FALSE;
+    }
+    return connection->SendFrame(request.m_body) && connection->ReceiveFrame(reply, dwMax, nTimeoutMs);
+  }
+
+  LONG Simple(const CRequest& request, int nTimeoutMs) {
+    std::vector<BYTE> reply;
+    if (!Call(request, reply, kFixedReplyMax, nTimeoutMs) || reply.size() != 4) return Broken();
+    return static_cast<LONG>(GetU32(&reply[0]));
+  }
+
+  ipc::TLoopbackEndpoint m_Endpoint;
+  std::atomic<ULONG> m_nRefs{1};
+  const unsigned long long m_nSerial = g_nNextProxy++;
+};
+
+}  // namespace
+
+BOOL RegisterQuantrelControllerAt(const CString& strEndpoint) {
+  ipc::TLoopbackEndpoint endpoint;
+  if (strEndpoint.IsEmpty() || !ipc::ParseLoopbackEndpoint(strEndpoint, endpoint)) {
+    if (!strEndpoint.IsEmpty())
+      SpyLogPrintf(u"ERROR: Quantrel controller: \"%s\" is not a port of the loopback interface.\n", strEndpoint.GetString());
+    CoRevokeProgIdInTable(QUANTREL_PROGID);
+    CoRevokeClassInTable(CLSID_QuantrelController);
+    return FALSE;
+  }
+  CoRegisterClassInTable(CLSID_QuantrelController, [endpoint]() -> IUnknown* { return new CQuantrelProxy(endpoint); });
+  CoRegisterProgIdInTable(QUANTREL_PROGID, CLSID_QuantrelController);
+  return TRUE;
+}
+
+BOOL RegisterQuantrelController() {
+  const char* value = std::getenv(QUANTREL_ENDPOINT_VARIABLE);
+  return RegisterQuantrelControllerAt(value ? CString::FromUtf8(value) : CString());
+}

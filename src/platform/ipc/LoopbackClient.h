@@ -1,0 +1,43 @@
+// A TCP client restricted to the loopback interface, for outside helper processes of the same machine:
+// connect with a time-out, then frames of a 32-bit little-endian body length followed by the body.
+// Nothing here reaches another host: an endpoint that is not loopback is refused before any socket.
+#pragma once
+
+#include <vector>
+
+#include "CString.h"
+#include "WinTypes.h"
+
+namespace ipc {
+
+constexpr int kLoopbackConnectTimeoutMs = 3000;
+
+struct TLoopbackEndpoint {
+  DWORD dwAddress = 0;  // IPv4, host order, within 127.0.0.0/8
+  int nPort = 0;
+};
+
+// "PORT", "localhost:PORT" or "127.a.b.c:PORT" with a port of 1 to 65535; FALSE for anything else.
+BOOL ParseLoopbackEndpoint(const CString& strText, TLoopbackEndpoint& endpoint);
+
+class CLoopbackClient {
+ public:
+  CLoopbackClient() = default;
+  ~CLoopbackClient();
+  CLoopbackClient(const CLoopbackClient&) = delete;
+  CLoopbackClient& operator=(const CLoopbackClient&) = delete;
+
+  BOOL Connect(const TLoopbackEndpoint& endpoint, int nTimeoutMs = kLoopbackConnectTimeoutMs);
+  void Close();
+  BOOL IsConnected() const { return m_fd >= 0; }
+  BOOL SendFrame(const std::vector<BYTE>& body);
+  // The next frame's body. FALSE, with the connection closed, when the peer closed or cut the frame,
+  // its length exceeds nMaxBody, or nothing whole came within nTimeoutMs (negative: no limit).
+  BOOL ReceiveFrame(std::vector<BYTE>& body, DWORD nMaxBody, int nTimeoutMs);
+
+ private:
+  BOOL ReceiveExact(BYTE* p, size_t n, int nTimeoutMs);
+  int m_fd = -1;
+};
+
+}  // namespace ipc
