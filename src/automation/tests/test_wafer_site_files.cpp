@@ -24,18 +24,26 @@ namespace wafer_site_files_test {
 
 namespace fs = std::filesystem;
 
+// The system's temporary folder as the binary found it: other tests point TMPDIR elsewhere.
+const fs::path& TempBase() {
+  static const fs::path base = fs::temp_directory_path();
+  return base;
+}
+const fs::path& g_tempBase = TempBase();
+
 class WaferFiles : public testing::Test {
  protected:
   void SetUp() override {
-    m_root = fs::temp_directory_path() / ("wafer-" + std::to_string(getpid()) + "-" +
+    m_root = g_tempBase / ("wafer-" + std::to_string(getpid()) + "-" +
                                           testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(m_root);
     fs::create_directories(m_root / "in");
     setenv("QUORLANDS_KESTL", (m_root / "kestl").c_str(), 1);
   }
   void TearDown() override {
-    fs::permissions(m_root, fs::perms::owner_all);
-    fs::remove_all(m_root);
+    std::error_code ec;
+    fs::permissions(m_root, fs::perms::owner_all, ec);
+    fs::remove_all(m_root, ec);
     unsetenv("QUORLANDS_KESTL");
   }
   CString Write(const std::string& name, const std::string& text, const fs::path& folder = {}) {
