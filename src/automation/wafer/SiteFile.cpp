@@ -1,7 +1,10 @@
 // Reading a site file into its record. The readers walk children by name in document order; what a
 // child lacks (a text, an attribute read directly) abandons that child only, while a cursor without
 // one of its attributes makes the whole file unreadable.
+#include <array>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -46,12 +49,12 @@ BOOL Walk(const CXmlNode& node, Handle handle, bool bLogUnknown = true, bool bCa
     EHandled result = kHandled;
     if (bCatch) {
       try {
-        result = handle(child, child.GetName());
+        result = handle(child);
       } catch (const CXmlException&) {
         continue;
       }
     } else {
-      result = handle(child, child.GetName());
+      result = handle(child);
     }
     if (result == kFailed) return FALSE;
     if (result == kUnknown && bLogUnknown) LogUnknownTag(child);
@@ -112,35 +115,35 @@ BOOL ReadLineAttributes(const CXmlNode& node, CString* pLines) {
 BOOL ReadScanDataRoot(const CXmlNode& node, ScanData& scan) {
   return Walk(
       node,
-      [&](const CXmlNode& c, const CString& name) {
-        if (name == u"Version") scan.m_strVersion = c.GetText();
-        else if (name == u"FilePath") scan.m_strFilePath = c.GetText();
-        else if (name == u"LastModified") scan.m_strLastModified = c.GetText();
-        else if (name == u"FileType") scan.m_strFileType = c.GetText();
-        else if (name == u"ScanDataProperties") return Sub(ReadScanDataProperties(c, scan));
+      [&](const CXmlNode& c) {
+        if (c.IsNamed(u"Version")) scan.m_strVersion = c.GetText();
+        else if (c.IsNamed(u"FilePath")) scan.m_strFilePath = c.GetText();
+        else if (c.IsNamed(u"LastModified")) scan.m_strLastModified = c.GetText();
+        else if (c.IsNamed(u"FileType")) scan.m_strFileType = c.GetText();
+        else if (c.IsNamed(u"ScanDataProperties")) return Sub(ReadScanDataProperties(c, scan));
         return kHandled;  // other children of the root are not logged
       },
       false);
 }
 
 BOOL ReadScanDataProperties(const CXmlNode& node, ScanData& scan) {
-  return Walk(node, [&](const CXmlNode& c, const CString& name) {
-    if (name == u"RecipeId") scan.m_strRecipeId = c.GetText();
-    else if (name == u"DataType") scan.m_strDataType = c.GetText();
-    else if (name == u"Units") SetWord(scan, scan.m_strUnits, NormaliseUnitName(c.GetText()));
-    else if (name == u"CursorProperties") return Sub(ReadCursorProperties(c, scan));
-    else if (name == u"FilterLevelProperties") return Sub(ReadFilterLevelProperties(c, scan));
-    else if (name == u"CalculateParameters") return Sub(ReadCalculateParameters(c, scan));
+  return Walk(node, [&](const CXmlNode& c) {
+    if (c.IsNamed(u"RecipeId")) scan.m_strRecipeId = c.GetText();
+    else if (c.IsNamed(u"DataType")) scan.m_strDataType = c.GetText();
+    else if (c.IsNamed(u"Units")) SetWord(scan, scan.m_strUnits, NormaliseUnitName(c.GetText()));
+    else if (c.IsNamed(u"CursorProperties")) return Sub(ReadCursorProperties(c, scan));
+    else if (c.IsNamed(u"FilterLevelProperties")) return Sub(ReadFilterLevelProperties(c, scan));
+    else if (c.IsNamed(u"CalculateParameters")) return Sub(ReadCalculateParameters(c, scan));
     else return kUnknown;
     return kHandled;
   });
 }
 
 BOOL ReadCursorProperties(const CXmlNode& node, ScanData& scan) {
-  return Walk(node, [&](const CXmlNode& c, const CString& name) {
-    if (name == u"RelativeToFeature") scan.m_nRelativeToFeature = 1;
-    else if (name == u"MeasurementCursors") return Sub(ReadMeasurementCursors(c, scan));
-    else if (name == u"LevelingCursors") return Sub(ReadLevelingCursors(c, scan));
+  return Walk(node, [&](const CXmlNode& c) {
+    if (c.IsNamed(u"RelativeToFeature")) scan.m_nRelativeToFeature = 1;
+    else if (c.IsNamed(u"MeasurementCursors")) return Sub(ReadMeasurementCursors(c, scan));
+    else if (c.IsNamed(u"LevelingCursors")) return Sub(ReadLevelingCursors(c, scan));
     else return kUnknown;
     return kHandled;
   });
@@ -149,9 +152,9 @@ BOOL ReadCursorProperties(const CXmlNode& node, ScanData& scan) {
 namespace {
 
 // The left and right cursors, shared by both cursor groups; the rest by the caller.
-EHandled ReadCursorPair(const CXmlNode& c, const CString& name, CString* pCursors) {
-  if (name == u"LeftCursor") return Sub(ReadMinMaxAttributes(c, pCursors[ScanData::LEFT_MIN], pCursors[ScanData::LEFT_MAX]));
-  if (name == u"RightCursor")
+EHandled ReadCursorPair(const CXmlNode& c, CString* pCursors) {
+  if (c.IsNamed(u"LeftCursor")) return Sub(ReadMinMaxAttributes(c, pCursors[ScanData::LEFT_MIN], pCursors[ScanData::LEFT_MAX]));
+  if (c.IsNamed(u"RightCursor"))
     return Sub(ReadMinMaxAttributes(c, pCursors[ScanData::RIGHT_MIN], pCursors[ScanData::RIGHT_MAX]));
   return kUnknown;
 }
@@ -164,31 +167,31 @@ void CheckWords(ScanData& scan, const CString* pValues, int nCount) {
 }  // namespace
 
 BOOL ReadMeasurementCursors(const CXmlNode& node, ScanData& scan) {
-  const BOOL ok = Walk(node, [&](const CXmlNode& c, const CString& name) {
-    if (name == u"Box") return Sub(ReadBoxAttributes(c, &scan.m_measurementCursors[ScanData::BOX_LEFT]));
-    return ReadCursorPair(c, name, scan.m_measurementCursors);
+  const BOOL ok = Walk(node, [&](const CXmlNode& c) {
+    if (c.IsNamed(u"Box")) return Sub(ReadBoxAttributes(c, &scan.m_measurementCursors[ScanData::BOX_LEFT]));
+    return ReadCursorPair(c, scan.m_measurementCursors);
   });
   CheckWords(scan, scan.m_measurementCursors, ScanData::CURSOR_COUNT);
   return ok;
 }
 
 BOOL ReadLevelingCursors(const CXmlNode& node, ScanData& scan) {
-  const BOOL ok = Walk(node, [&](const CXmlNode& c, const CString& name) {
-    if (name == u"LineByLine") return Sub(ReadLineAttributes(c, &scan.m_levelingCursors[ScanData::LINE_1]));
-    return ReadCursorPair(c, name, scan.m_levelingCursors);
+  const BOOL ok = Walk(node, [&](const CXmlNode& c) {
+    if (c.IsNamed(u"LineByLine")) return Sub(ReadLineAttributes(c, &scan.m_levelingCursors[ScanData::LINE_1]));
+    return ReadCursorPair(c, scan.m_levelingCursors);
   });
   CheckWords(scan, scan.m_levelingCursors, ScanData::CURSOR_COUNT);
   return ok;
 }
 
 BOOL LogUnknownChildren(const CXmlNode& node) {
-  return Walk(node, [](const CXmlNode&, const CString&) { return kUnknown; });
+  return Walk(node, [](const CXmlNode&) { return kUnknown; });
 }
 
 BOOL ReadFilterLevelProperties(const CXmlNode& node, ScanData& scan) {
-  return Walk(node, [&](const CXmlNode& c, const CString& name) {
-    if (name == u"Filters") return Sub(ReadFilters(c, scan));
-    if (name == u"Leveling") return Sub(LogUnknownChildren(c));
+  return Walk(node, [&](const CXmlNode& c) {
+    if (c.IsNamed(u"Filters")) return Sub(ReadFilters(c, scan));
+    if (c.IsNamed(u"Leveling")) return Sub(LogUnknownChildren(c));
     return kUnknown;
   });
 }
@@ -197,16 +200,16 @@ BOOL ReadFilters(const CXmlNode& node, ScanData& scan) {
   CString* f = scan.m_filter;
   f[ScanData::SHORT_CUTOFF] = u"0.0";
   f[ScanData::LONG_CUTOFF] = u"0.0";
-  const BOOL ok = Walk(node, [&](const CXmlNode& c, const CString& name) {
-    if (name == u"ProfileFilterProperties") return Sub(ReadProfileFilterProperties(c, scan));
-    if (name == u"Noise") {
+  const BOOL ok = Walk(node, [&](const CXmlNode& c) {
+    if (c.IsNamed(u"ProfileFilterProperties")) return Sub(ReadProfileFilterProperties(c, scan));
+    if (c.IsNamed(u"Noise")) {
       f[ScanData::SHORT_CUTOFF] = c.GetAttribute(u"ShortCutoff");
-    } else if (name == u"Waviness") {
+    } else if (c.IsNamed(u"Waviness")) {
       f[ScanData::LONG_CUTOFF] = c.GetAttribute(u"LongCutoff");
-    } else if (name == u"Median") {
+    } else if (c.IsNamed(u"Median")) {
       f[ScanData::MEDIAN_KERNEL_X] = c.GetAttribute(u"KernelX");
       f[ScanData::MEDIAN_KERNEL_Y] = c.GetAttribute(u"KernelY");
-    } else if (name == u"YLeadScrew") {
+    } else if (c.IsNamed(u"YLeadScrew")) {
       f[ScanData::LEAD_SCREW_WAVELENGTH] = c.GetAttribute(u"WaveLength");
       f[ScanData::LEAD_SCREW_WIDTH] = c.GetAttribute(u"Width");
       f[ScanData::LEAD_SCREW_REDUCTION] = c.GetAttribute(u"Reduction");
@@ -220,10 +223,10 @@ BOOL ReadFilters(const CXmlNode& node, ScanData& scan) {
 }
 
 BOOL ReadProfileFilterProperties(const CXmlNode& node, ScanData& scan) {
-  return Walk(node, [&](const CXmlNode& c, const CString& name) {
-    if (name == u"FilterOption") scan.m_filter[ScanData::FILTER_OPTION] = c.GetText();
-    else if (name == u"ScanSpeed") scan.m_filter[ScanData::SCAN_SPEED] = c.GetText();
-    else if (name == u"SamplingRate") scan.m_filter[ScanData::SAMPLING_RATE] = c.GetText();
+  return Walk(node, [&](const CXmlNode& c) {
+    if (c.IsNamed(u"FilterOption")) scan.m_filter[ScanData::FILTER_OPTION] = c.GetText();
+    else if (c.IsNamed(u"ScanSpeed")) scan.m_filter[ScanData::SCAN_SPEED] = c.GetText();
+    else if (c.IsNamed(u"SamplingRate")) scan.m_filter[ScanData::SAMPLING_RATE] = c.GetText();
     else return kUnknown;
     return kHandled;
   });
@@ -231,118 +234,139 @@ BOOL ReadProfileFilterProperties(const CXmlNode& node, ScanData& scan) {
 
 BOOL ReadCalculateParameters(const CXmlNode& node, ScanData& scan) {
   auto& lists = scan.m_parameterLists;
-  const BOOL ok = Walk(node, [&](const CXmlNode& c, const CString& name) {
-    if (name == u"General") return Sub(ReadParameterNameList(c, lists[ScanData::GENERAL]));
-    if (name == u"Roughness") return Sub(ReadRoughnessParameters(c, scan));
-    if (name == u"BearingRatio") return Sub(ReadBearingRatioParameters(c, scan));
-    if (name == u"HSC") return Sub(ReadHscParameters(c, scan));
-    if (name == u"Depth") return Sub(ReadParameterNameList(c, lists[ScanData::DEPTH]));
-    if (name == u"CMP") return Sub(ReadParameterNameList(c, lists[ScanData::CMP]));
+  const BOOL ok = Walk(node, [&](const CXmlNode& c) {
+    if (c.IsNamed(u"General")) return Sub(ReadParameterNameList(c, lists[ScanData::GENERAL]));
+    if (c.IsNamed(u"Roughness")) return Sub(ReadRoughnessParameters(c, scan));
+    if (c.IsNamed(u"BearingRatio")) return Sub(ReadBearingRatioParameters(c, scan));
+    if (c.IsNamed(u"HSC")) return Sub(ReadHscParameters(c, scan));
+    if (c.IsNamed(u"Depth")) return Sub(ReadParameterNameList(c, lists[ScanData::DEPTH]));
+    if (c.IsNamed(u"CMP")) return Sub(ReadParameterNameList(c, lists[ScanData::CMP]));
     return kUnknown;
   });
   for (const auto& list : lists)
     for (const CString& entry : list)
-      if (entry.Find(u'"') >= 0 || entry.Find(u'\n') >= 0 || entry.Find(u'\r') >= 0) scan.m_bUnsafeText = TRUE;
+      for (const char16_t c : entry.str())
+        if (c == u'"' || c == u'\n' || c == u'\r') scan.m_bUnsafeText = TRUE;
   return ok;
 }
 
 BOOL ReadParameterNameList(const CXmlNode& node, std::vector<CString>& list) {
   return Walk(
       node,
-      [&](const CXmlNode&, const CString& name) {
-        if (name == u"AreaPlus") list.push_back(u"Area+");
-        else if (name == u"AreaMinus") list.push_back(u"Area-");
-        else if (name == u"Rad") list.push_back(u"Radius");
-        else list.push_back(name);
+      [&](const CXmlNode& c) {
+        if (c.IsNamed(u"AreaPlus")) list.push_back(u"Area+");
+        else if (c.IsNamed(u"AreaMinus")) list.push_back(u"Area-");
+        else if (c.IsNamed(u"Rad")) list.push_back(u"Radius");
+        else list.push_back(c.GetName());
         return kHandled;
       },
       false, false);
 }
 
 BOOL ReadRoughnessParameters(const CXmlNode& node, ScanData& scan) {
+  // The filter and the cut-off as read so far: known only when the filters come first.
+  const CString& cutoff = scan.m_filter[ScanData::LONG_CUTOFF];
+  const CString options = cutoff.IsEmpty() ? CString()
+                                           : u"\\cutoff " + cutoff + u" A/\\filterType " +
+                                                 (scan.m_filter[ScanData::FILTER_OPTION] == u"RCFilter" ? u"4" : u"2") + u"/";
+  std::vector<CString>& list = scan.m_parameterLists[ScanData::ROUGHNESS];
   return Walk(
       node,
-      [&](const CXmlNode&, const CString& childName) {
+      [&](const CXmlNode& c) {
         static const char16_t* const kMap[][2] = {
             {u"Sdeltaq", u"Sdq"}, {u"SdeltaqB", u"SdqB"}, {u"Dq", u"Rdq"}, {u"Lq", u"RLq"}, {u"Rz", u"RzJIS"}};
-        CString name = childName;
+        CString name = c.GetName();
         for (const auto& m : kMap)
           if (name == m[0]) {
             name = m[1];
             break;
           }
-        // The filter and the cut-off as read so far: known only when the filters come first.
-        const CString type = scan.m_filter[ScanData::FILTER_OPTION] == u"RCFilter" ? u"4" : u"2";
-        const CString& cutoff = scan.m_filter[ScanData::LONG_CUTOFF];
-        if (!cutoff.IsEmpty() && name != u"Rh" && name != u"Wh")
-          name += u"\\cutoff " + cutoff + u" A/" + u"\\filterType " + type + u"/";
-        scan.m_parameterLists[ScanData::ROUGHNESS].push_back(name);
+        if (!options.IsEmpty() && name != u"Rh" && name != u"Wh") name += options;
+        list.push_back(std::move(name));
         return kHandled;
       },
       false, false);
 }
 
-BOOL ReadHscParameters(const CXmlNode& node, ScanData& scan) {
+namespace {
+
+// The entries a child name of HSC or BearingRatio stands for, made once: its attribute and how the
+// entry starts ("CutDp" writes the ratio in percent).
+struct TOptionEntry {
+  CString name;
+  const char16_t* attribute;
+  CString entry;
+  bool bPercent;
+};
+
+std::vector<TOptionEntry> MakeOptionEntries(std::initializer_list<std::array<const char16_t*, 4>> kinds) {
+  std::vector<TOptionEntry> out;
+  for (const auto& k : kinds)
+    for (int i = 0; i < 3; ++i)
+      out.push_back({CString(k[0]) + CString(static_cast<char16_t>(u'0' + i)) + CString(k[1]), k[2],
+                     CString(k[3]) + u"\\option1 ", CString(k[3]) == u"CutDp"});
+  return out;
+}
+
+const std::vector<TOptionEntry>& HscEntries() {
+  static const std::vector<TOptionEntry> entries = MakeOptionEntries({{u"HSC", u"", u"Height", u"HSC"},
+                                                                      {u"SmHSC", u"", u"Band", u"SmHSC"},
+                                                                      {u"PC", u"", u"Band", u"PC"},
+                                                                      {u"SmPC", u"", u"Band", u"SmPC"}});
+  return entries;
+}
+
+const std::vector<TOptionEntry>& BearingEntries() {
+  static const std::vector<TOptionEntry> entries = MakeOptionEntries({{u"vm", u"b", u"Height", u"VmB"},
+                                                                      {u"vm", u"", u"Height", u"Vm"},
+                                                                      {u"sbi", u"b", u"Depth", u"SbiB"},
+                                                                      {u"sbi", u"", u"Depth", u"Sbi"},
+                                                                      {u"cutdp", u"", u"Ratio", u"CutDp"},
+                                                                      {u"tp", u"", u"Depth", u"Tp"}});
+  return entries;
+}
+
+const TOptionEntry* FindOptionEntry(const std::vector<TOptionEntry>& entries, const CXmlNode& node) {
+  for (const TOptionEntry& e : entries)
+    if (node.IsNamed(e.name)) return &e;
+  return nullptr;
+}
+
+// Every child adds an entry, an empty one for a name the group does not know.
+BOOL ReadOptionEntries(const CXmlNode& node, ScanData& scan, const std::vector<TOptionEntry>& entries, int nList) {
   const CString& u = scan.m_strUnits;
+  std::vector<CString>& list = scan.m_parameterLists[nList];
   return Walk(
       node,
-      [&](const CXmlNode& c, const CString& name) {
-        struct TKind {
-          const char16_t* prefix;
-          const char16_t* attribute;
-          const char16_t* entry;
-        };
-        static const TKind kKinds[] = {{u"HSC", u"Height", u"HSC"}, {u"SmHSC", u"Band", u"SmHSC"},
-                                   {u"PC", u"Band", u"PC"}, {u"SmPC", u"Band", u"SmPC"}};
-        CString entry;
-        for (const TKind& k : kKinds)
-          for (int i = 0; i < 3; ++i)
-            if (entry.IsEmpty() && name == CString(k.prefix) + CString(static_cast<char16_t>(u'0' + i))) {
-              CString value;
-              SetWord(scan, value, c.GetAttribute(k.attribute));
-              entry = CString(k.entry) + u"\\option1 " + value + u" " + u + u"/";
-            }
-        scan.m_parameterLists[ScanData::HSC].push_back(entry);
+      [&](const CXmlNode& c) {
+        const TOptionEntry* e = FindOptionEntry(entries, c);
+        if (!e) {
+          list.emplace_back();
+          return kHandled;
+        }
+        const CString value = c.GetAttribute(e->attribute);
+        if (e->bPercent) {
+          CString percent;
+          percent.Format(u"%lf", ReadNumber(value) * 100.0);
+          list.push_back(e->entry + percent + u" %/");
+        } else {
+          CString word;
+          SetWord(scan, word, value);
+          list.push_back(e->entry + word + u" " + u + u"/");
+        }
         return kHandled;
       },
       false);
 }
 
+}  // namespace
+
+BOOL ReadHscParameters(const CXmlNode& node, ScanData& scan) {
+  return ReadOptionEntries(node, scan, HscEntries(), ScanData::HSC);
+}
+
 BOOL ReadBearingRatioParameters(const CXmlNode& node, ScanData& scan) {
-  const CString& u = scan.m_strUnits;
-  return Walk(
-      node,
-      [&](const CXmlNode& c, const CString& name) {
-        struct TKind {
-          const char16_t* stem;
-          const char16_t* suffix;
-          const char16_t* attribute;
-          const char16_t* entry;
-        };
-        static const TKind kKinds[] = {{u"vm", u"b", u"Height", u"VmB"},   {u"vm", u"", u"Height", u"Vm"},
-                                   {u"sbi", u"b", u"Depth", u"SbiB"},  {u"sbi", u"", u"Depth", u"Sbi"},
-                                   {u"cutdp", u"", u"Ratio", u"CutDp"}, {u"tp", u"", u"Depth", u"Tp"}};
-        CString entry;
-        bool bFound = false;
-        for (const TKind& k : kKinds)
-          for (int i = 0; i < 3 && !bFound; ++i) {
-            if (name != CString(k.stem) + CString(static_cast<char16_t>(u'0' + i)) + CString(k.suffix)) continue;
-            bFound = true;
-            const CString value = c.GetAttribute(k.attribute);
-            if (CString(k.entry) == u"CutDp") {
-              CString percent;
-              percent.Format(u"%lf", ReadNumber(value) * 100.0);
-              entry = u"CutDp\\option1 " + percent + u" %/";
-            } else {
-              CString word;
-              SetWord(scan, word, value);
-              entry = CString(k.entry) + u"\\option1 " + word + u" " + u + u"/";
-            }
-          }
-        scan.m_parameterLists[ScanData::BEARING_RATIO].push_back(entry);
-        return kHandled;
-      },
-      false);
+  return ReadOptionEntries(node, scan, BearingEntries(), ScanData::BEARING_RATIO);
 }
 
 BOOL ParseSiteFile(ScanData& scan, const CString& strPath) {

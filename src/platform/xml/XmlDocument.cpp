@@ -135,6 +135,18 @@ CString CXmlNode::GetName() const {
   }
 }
 
+BOOL CXmlNode::IsNamed(LPCTSTR pszName) const {
+  if (!m_pNode || !pszName) return FALSE;
+  if (GetType() != kElement) return GetName() == pszName;
+  const xmlChar* a = N(m_pNode)->name;
+  const char16_t* b = pszName;
+  for (; *a && *b; ++a, ++b) {
+    if (*a >= 0x80 || *b >= 0x80) return GetName() == pszName;
+    if (*a != *b) return FALSE;
+  }
+  return *a == 0 && *b == 0;
+}
+
 CXmlNode CXmlNode::GetFirstChild() const { return CXmlNode(m_pNode ? N(m_pNode)->children : nullptr); }
 CXmlNode CXmlNode::GetNextSibling() const { return CXmlNode(m_pNode ? N(m_pNode)->next : nullptr); }
 CXmlNode CXmlNode::GetParent() const {
@@ -144,7 +156,7 @@ CXmlNode CXmlNode::GetParent() const {
 
 CXmlNode CXmlNode::GetChildElement(LPCTSTR pszName) const {
   for (CXmlNode c = GetFirstChild(); c; c = c.GetNextSibling())
-    if (c.IsElement() && c.GetName() == pszName) return c;
+    if (c.IsElement() && c.IsNamed(pszName)) return c;
   return CXmlNode();
 }
 

@@ -35,6 +35,8 @@ class CXmlNode {
   EType GetType() const;
   BOOL IsElement() const { return GetType() == kElement; }
   CString GetName() const;
+  // The same as GetName() == pszName, without making the name.
+  BOOL IsNamed(LPCTSTR pszName) const;
 
   CXmlNode GetFirstChild() const;
   CXmlNode GetNextSibling() const;
