@@ -94,6 +94,7 @@ ON_COMMAND_RANGE(ID_EXAMPLE_DOCUMENT_FIRST, ID_TUTORIAL_LAST, &CMainFrame::OnHel
 ON_COMMAND(ID_EXPORT_MENU_IDS, &CMainFrame::OnExportMenuIds)
 ON_COMMAND(ID_WRITE_RESOURCE_REPORT, &CMainFrame::OnWriteResourceReport)
 ON_COMMAND(ID_RUN_STRESS_3D, &CMainFrame::OnRunStress3D)
+ON_COMMAND(ID_IMPORT_SITE, &CMainFrame::OnImportSiteFile)
 ON_COMMAND(ID_TEST_3D_PARAMETERS, &CMainFrame::OnTest3DParameters)
 ON_UPDATE_COMMAND_UI_RANGE(ID_EXAMPLE_DOCUMENT_FIRST, ID_TUTORIAL_LAST, &CMainFrame::OnUpdateHelpDocument)
 END_MESSAGE_MAP()
@@ -217,8 +218,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   RecalcLayout();
 
   if (!StartXmlFolderTimer())
-    ShowMaskableMessageBox(u"Sequence & Scan Timer not properly initialised.\nAutomatic import of sequence will not work !",
-                           MB_OK | MB_ICONERROR, FALSE);
+    ShowMaskableMessageBoxById(IDS_Z42_TIMER_FAILED, MB_OK | MB_ICONERROR, FALSE);
   StartControllerInterface();
   return 0;
 }
@@ -238,13 +238,6 @@ void CMainFrame::StopXmlFolderTimer() {
 }
 
 BOOL CMainFrame::IsXmlFolderTimerRunning() { return g_nXmlFolderTimerId != 0; }
-
-void CMainFrame::ImportXmlScanFolder() {
-  // The timer stops while a step works so that a long step is not entered again; the wafer-profiler
-  // import that would read the folder is not part of this program yet.
-  StopXmlFolderTimer();
-  StartXmlFolderTimer();
-}
 
 void CMainFrame::OnDestroy() {
   StopXmlFolderTimer();

@@ -192,6 +192,8 @@ class CMainFrame : public CKXMenuFrameWnd {
   void OnWriteResourceReport();
   // The 3-D stress button's scans and thicknesses; the debug test of the 3-D parameters dialog.
   void OnRunStress3D();
+  // "[debug] Import a site from xml ...": a site file picked by the user, its files left in place.
+  void OnImportSiteFile();
   void OnTest3DParameters();
   void OnUpdateHelpDocument(CCmdUI* pCmdUI);
   // Options > Language: interface language n is command 33400 + n.

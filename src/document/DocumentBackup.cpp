@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FileSystem.h"
+#include "PrivateFolder.h"
 
 namespace {
 
@@ -29,16 +30,7 @@ bool UsableFolder(const std::string& folder, bool bParentMustBeOurs) {
   return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-std::string TrimSlash(std::string s) {
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
-std::string UserDataFolder() {
-  if (const char* p = std::getenv("XDG_DATA_HOME"); p != nullptr && *p == '/') return TrimSlash(p) + "/quorlands";
-  if (const char* p = std::getenv("HOME"); p != nullptr && *p == '/') return TrimSlash(p) + "/.local/share/quorlands";
-  return std::string();
-}
+std::string UserDataFolder() { return QPathToNative(QGetUserDataFolder()); }
 
 CString g_strProgramFolder;
 

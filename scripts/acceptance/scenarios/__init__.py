@@ -34,7 +34,7 @@ from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, 
                               peak_count, watershed_studies)
 from .instruments import (instrument_morvatic, instrument_g2400, instrument_kv7, instrument_kv7_calibration,
                           instrument_quantrel)
-from .tools import addons, command_files, debug_tools
+from .tools import addons, command_files, debug_tools, wafer_import
 from .desktop import opengl_driver
 from .desktop import preferences
 from .desktop import palettes
@@ -107,6 +107,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("operator_strip", operator_strip),
              ("docked_explorer", docked_explorer),
              ("command_files", command_files),
+             ("wafer_import", wafer_import),
              ("absolute_axes", absolute_axes),
              ("users_day_files", users_day_files),
              ("users_day_printing", users_day_printing),
@@ -132,4 +133,4 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program
 # would show in the menus of every program started meanwhile.
-ALONE = {"addons", "mini_macros"}
+ALONE = {"addons", "mini_macros", "wafer_import"}

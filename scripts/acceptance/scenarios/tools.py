@@ -1,6 +1,7 @@
 """The tools of a "/DEBUG" run, add-ons and command files."""
 
 import os
+import shutil
 import subprocess
 import time
 
@@ -281,3 +282,103 @@ def command_file_run(s, command, status, lines):
 def command_file_mapped(s, xid):
     r = subprocess.run(["xwininfo", "-id", xid], capture_output=True, text=True, env=s.env, timeout=5)
     return "IsViewable" in r.stdout
+
+
+def wafer_site_xml(name, cursors='<Box Left="0" Top="0" Right="10" Bottom="10"/>'):
+    return ('<?xml version="1.0"?>\n<ScanData>\n  <Version>1</Version>\n'
+            f'  <FilePath>c:\\profiler\\{name}.xml</FilePath>\n  <FileType>ScanData</FileType>\n'
+            '  <ScanDataProperties><RecipeId>R1</RecipeId><DataType>surface</DataType><Units>um</Units>'
+            f'<CursorProperties><MeasurementCursors>{cursors}</MeasurementCursors></CursorProperties>'
+            '<CalculateParameters><General><Sa/><Sq/></General></CalculateParameters>'
+            '</ScanDataProperties>\n</ScanData>\n')
+
+
+def wafer_map(path, nx=40, ny=30):
+    """The profiler's binary height map: counts, steps (mm, mm, µm), then rows of heights in Z steps."""
+    import math
+    import struct
+    heights = [100.0 * math.sin(i / 5.0) * math.cos(j / 4.0) for j in range(ny) for i in range(nx)]
+    with open(path, "wb") as f:
+        f.write(struct.pack("<iiii", 4, nx, ny, 4) + struct.pack("<ddd", 0.001, 0.001, 0.001))
+        f.write(struct.pack(f"<{len(heights)}f", *heights))
+
+
+def wafer_drop(folder, name, text):
+    """The map first, then the site file moved in whole: the poll never reads a part of it."""
+    wafer_map(os.path.join(folder, name + ".map"))
+    with open(os.path.join(folder, name + ".part"), "w") as f:
+        f.write(text)
+    os.rename(os.path.join(folder, name + ".part"), os.path.join(folder, name + ".xml"))
+
+
+def wafer_import(s):
+    """The wafer profiler's import folder in a "/DEBUG" run: the templates saved beside the program by a
+    command file; a site file and its map dropped into "datatemp/" open as the site's analysis document
+    and go; a broken site file gives its message and is kept in "failed/"; Options > "[debug] Import a
+    site from xml ..." picks a site through the file dialog and leaves its files where they are."""
+    tmp, docs = s.folders["tmp"], s.folders["docs"]
+    kestl = os.path.join(s.folders["home"], "kestl")
+    datatemp = os.path.join(kestl, "datatemp")
+    s.env["QUORLANDS_KESTL"] = kestl
+    status = os.path.join(tmp, "murelith.log")
+    command = os.path.join(tmp, "Quorlands.log")
+    z42 = os.path.join(os.path.dirname(s.program), "Z42")
+    with open(os.path.join(s.folders["registry"], "user.reg"), "w") as f:
+        f.write("Quorlands registry 1\n\n[Software\\Arvelo Quint\\Quorlands v4.1\\General\\LogFile]\n"
+                "\"ScanTime\"=dword:00000064\n")
+    start_to_main(s, "/DEBUG")
+    try:
+        with step(s, "the import folder is the user's own"):
+            s.wait("the import folder", lambda l: os.path.isdir(datatemp), timeout=10)
+            mode = os.stat(datatemp).st_mode & 0o777
+            s.check(mode == 0o700, f"the import folder has mode {mode:o}")
+        with step(s, "the two analysis templates saved beside the program by a command file"):
+            os.makedirs(z42, exist_ok=True)
+            write_surface(os.path.join(docs, "template.sdf"), 40, 30)
+            write_surface(os.path.join(docs, "template-profile.sdf"), 200, 1)
+            for sample, template in (("template.sdf", "Analysis3d.qrl"), ("template-profile.sdf", "Analysis2d.qrl")):
+                answer = command_file_run(s, command, status, ["NEW_DOCUMENT", f'LOAD_STUDIABLE "{docs}/{sample}"',
+                                                               f'SAVE_DOCUMENT "{z42}/{template}"'])
+                s.check(answer.startswith("LOG_FILE_OK (") and os.path.exists(os.path.join(z42, template)),
+                        f"the answer is {answer!r}")
+            command_file_run(s, command, status, ["NEW_DOCUMENT"])
+            s.wait("an empty bank window", lambda l: len(bank_rows(s)) == 0, timeout=10)
+        with step(s, "a site file and its map dropped into datatemp/: the site's analysis document, the files gone"):
+            wafer_drop(datatemp, "site1", wafer_site_xml("site1"))
+            s.wait("the site file taken", lambda l: not os.path.exists(os.path.join(datatemp, "site1.xml")), timeout=30)
+            title_is(s, r"^site1\.qrl" + MAIN, "the title of the site's document")
+            s.wait("a row in the bank window", lambda l: len(bank_rows(s)) == 1, timeout=10)
+            s.activate(s.wait_window(regex=MAIN))
+            s.shot("wafer-site-document")
+            s.check(os.path.exists(os.path.join(datatemp, "site1.map.bak")), "no copy of the map was kept")
+            s.check(not os.path.exists(os.path.join(datatemp, "site1.map")), "the map is still there")
+            scans = os.path.join(kestl, "drosk", "ScanData")
+            built = [n for n in os.listdir(scans)] if os.path.isdir(scans) else []
+            s.check(any(n.endswith(".xml") for n in built) and
+                    any(os.path.exists(os.path.join(scans, n, "site1.qrl")) for n in built),
+                    f"the profiler's scan data holds {built!r}")
+        with step(s, "a broken site file: its message, then it is kept in datatemp/failed/"):
+            before = {w["xid"] for w in s.listing().windows()}
+            wafer_drop(datatemp, "broken", wafer_site_xml("broken", '<Box Left="0" Top="0"/>'))
+            box = new_top_level(s, before, "the error box", timeout=20)
+            s.activate(box)
+            s.shot("wafer-broken-site")
+            s.key("Return")
+            s.wait_gone("the error box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+            s.wait("the broken file kept aside", lambda l: os.path.exists(os.path.join(datatemp, "failed", "broken.xml")),
+                   timeout=10)
+            s.check(not os.path.exists(os.path.join(datatemp, "broken.xml")), "the broken file is still in datatemp/")
+            title_is(s, r"^site1\.qrl" + MAIN, "the title after the broken site")
+        with step(s, "/DEBUG: Options > [debug] Import a site from xml ... picks a site; its files stay"):
+            picked = os.path.join(docs, "picked")
+            os.makedirs(picked, exist_ok=True)
+            wafer_drop(picked, "site2", wafer_site_xml("site2"))
+            item = popup_item(s, "Options", "ID_IMPORT_SITE", "wafer-options-menu")
+            s.check(item["enabled"], "the import item is greyed")
+            type_file_name(s, os.path.join(picked, "site2.xml"), "Options", "ID_IMPORT_SITE")
+            title_is(s, r"^site2\.qrl" + MAIN, "the title of the picked site's document")
+            s.shot("wafer-picked-site")
+            s.check(sorted(os.listdir(picked)) == ["site2.map", "site2.xml"], f"the folder holds {os.listdir(picked)!r}")
+    finally:
+        shutil.rmtree(z42, ignore_errors=True)
+    s.stop_program()

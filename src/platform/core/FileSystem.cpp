@@ -1,5 +1,6 @@
 #include "FileSystem.h"
 #include "TempFolder.h"
+#include "PrivateFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -972,4 +973,25 @@ BOOL PathFileExists(LPCTSTR pszPath) {
   const std::string path = QPathToNative(pszPath);
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 ? TRUE : FALSE;
+}
+
+// ---- the user's own folders ----------------------------------------------------------------------
+
+CString QGetUserDataFolder() {
+  auto trimmed = [](std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  };
+  if (const char* p = std::getenv("XDG_DATA_HOME"); p != nullptr && *p == '/')
+    return QPathFromNative(trimmed(p) + "/quorlands");
+  if (const char* p = std::getenv("HOME"); p != nullptr && *p == '/')
+    return QPathFromNative(trimmed(p) + "/.local/share/quorlands");
+  return CString();
+}
+
+DWORD QEnsurePrivateFolder(const CString& strFolder) {
+  std::string path = QPathToNative(strFolder);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty()) return ERROR_PATH_NOT_FOUND;
+  return EnsurePrivateFolder(path, false);
 }

@@ -1,45 +1,417 @@
 #include "XmlDocument.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <libxml/entities.h>
+#include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/valid.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <string>
+
+#include "FileSystem.h"
+
+namespace {
+
+std::atomic<int> g_nRefusedLoads{0};
+
+// Every outside resource the parser would read (a DTD, an entity, by path or URL) ends here.
+xmlParserInputPtr RefuseLoad(const char*, const char*, xmlParserCtxtPtr) {
+  ++g_nRefusedLoads;
+  return nullptr;
+}
+
+// Errors are reported through the callers' own channel, never printed.
+void Silent(void*, const char*, ...) {}
+void SilentStructured(void*, xmlErrorPtr) {}
+
+void InstallRefusingLoader() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(&RefuseLoad);
+  });
+}
+
+xmlNodePtr N(void* p) { return static_cast<xmlNodePtr>(p); }
+const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+CString FromX(const xmlChar* p) { return p ? CString::FromUtf8(reinterpret_cast<const char*>(p)) : CString(); }
+
+CString Bounded(const xmlChar* p, const char* what) {
+  CString s = FromX(p);
+  if (s.GetLength() > CXmlDocument::kMaxTextLength) throw CXmlException(CString::FromUtf8(what) + u" too long");
+  return s;
+}
+
+bool IsBlank(const xmlChar* p) {
+  if (!p) return true;
+  for (; *p; ++p)
+    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+  return true;
+}
+
+// White space between elements makes no nodes, as readers that count children expect.
+void DropBlankTexts(xmlNodePtr node) {
+  for (xmlNodePtr c = node ? node->children : nullptr; c;) {
+    xmlNodePtr next = c->next;
+    if (c->type == XML_TEXT_NODE && IsBlank(c->content)) {
+      xmlUnlinkNode(c);
+      xmlFreeNode(c);
+    } else if (c->type == XML_ELEMENT_NODE) {
+      DropBlankTexts(c);
+    }
+    c = next;
+  }
+}
+
+void FindOutsideEntity(void* payload, void* data, const xmlChar*) {
+  const auto* e = static_cast<const xmlEntity*>(payload);
+  if (e && (e->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY || e->etype == XML_EXTERNAL_PARAMETER_ENTITY))
+    *static_cast<bool*>(data) = true;
+}
+
+// Validation that reads nothing from outside: a DTD named outside the document, or an outside
+// entity declared in it, fails the document rather than being loaded.
+bool ValidateInside(xmlDocPtr doc, CString& strError) {
+  xmlDtdPtr dtd = doc->intSubset;
+  if (!dtd) return true;
+  if (dtd->ExternalID || dtd->SystemID) {
+    strError = u"the document's DTD is outside it";
+    return false;
+  }
+  bool bOutside = false;
+  if (dtd->entities) xmlHashScan(static_cast<xmlHashTablePtr>(dtd->entities), &FindOutsideEntity, &bOutside);
+  if (dtd->pentities) xmlHashScan(static_cast<xmlHashTablePtr>(dtd->pentities), &FindOutsideEntity, &bOutside);
+  if (bOutside) {
+    strError = u"the document's DTD declares an outside entity";
+    return false;
+  }
+  xmlValidCtxtPtr v = xmlNewValidCtxt();
+  if (!v) {
+    strError = u"no validator";
+    return false;
+  }
+  v->error = &Silent;
+  v->warning = &Silent;
+  const int ok = xmlValidateDocument(v, doc);
+  xmlFreeValidCtxt(v);
+  if (!ok) strError = u"the document is not valid against its DTD";
+  return ok != 0;
+}
+
+}  // namespace
+
+// ---- nodes ---------------------------------------------------------------------------------------
+
+CXmlNode::EType CXmlNode::GetType() const {
+  if (!m_pNode) return kNone;
+  switch (N(m_pNode)->type) {
+    case XML_ELEMENT_NODE: return kElement;
+    case XML_TEXT_NODE: return kText;
+    case XML_CDATA_SECTION_NODE: return kCData;
+    case XML_COMMENT_NODE: return kComment;
+    case XML_PI_NODE: return kProcessingInstruction;
+    default: return kOther;
+  }
+}
+
+CString CXmlNode::GetName() const {
+  if (!m_pNode) return CString();
+  switch (GetType()) {
+    case kText: return u"#text";
+    case kCData: return u"#cdata-section";
+    case kComment: return u"#comment";
+    default: return FromX(N(m_pNode)->name);
+  }
+}
+
+BOOL CXmlNode::IsNamed(LPCTSTR pszName) const {
+  if (!m_pNode || !pszName) return FALSE;
+  if (GetType() != kElement) return GetName() == pszName;
+  const xmlChar* a = N(m_pNode)->name;
+  const char16_t* b = pszName;
+  for (; *a && *b; ++a, ++b) {
+    if (*a >= 0x80 || *b >= 0x80) return GetName() == pszName;
+    if (*a != *b) return FALSE;
+  }
+  return *a == 0 && *b == 0;
+}
+
+CXmlNode CXmlNode::GetFirstChild() const { return CXmlNode(m_pNode ? N(m_pNode)->children : nullptr); }
+CXmlNode CXmlNode::GetNextSibling() const { return CXmlNode(m_pNode ? N(m_pNode)->next : nullptr); }
+CXmlNode CXmlNode::GetParent() const {
+  xmlNodePtr p = m_pNode ? N(m_pNode)->parent : nullptr;
+  return CXmlNode(p && p->type != XML_DOCUMENT_NODE ? p : nullptr);
+}
+
+CXmlNode CXmlNode::GetChildElement(LPCTSTR pszName) const {
+  for (CXmlNode c = GetFirstChild(); c; c = c.GetNextSibling())
+    if (c.IsElement() && c.IsNamed(pszName)) return c;
+  return CXmlNode();
+}
+
+CString CXmlNode::GetValue() const {
+  switch (GetType()) {
+    case kText:
+    case kCData:
+    case kComment:
+    case kProcessingInstruction: return Bounded(N(m_pNode)->content, "value");
+    default: throw CXmlException(u"the node has no value");
+  }
+}
+
+CString CXmlNode::GetText() const {
+  const CXmlNode first = GetFirstChild();
+  if (!first) throw CXmlException(u"element without text: " + GetName());
+  return first.GetValue();
+}
+
+int CXmlNode::GetTextAsInt() const {
+  const std::string s = GetText().Trim().ToUtf8();
+  size_t i = 0;
+  bool bNegative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) bNegative = s[i++] == '-';
+  if (i == s.size()) throw CXmlException(u"not a number");
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') throw CXmlException(u"not a number");
+    v = v * 10 + (s[i] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) throw CXmlException(u"number out of range");
+  }
+  if (bNegative) v = -v;
+  if (v > INT_MAX || v < INT_MIN) throw CXmlException(u"number out of range");
+  return static_cast<int>(v);
+}
+
+CString CXmlNode::GetAttribute(LPCTSTR pszName) const {
+  if (!IsElement()) throw CXmlException(u"not an element");
+  xmlChar* v = xmlGetNoNsProp(N(m_pNode), X(CString(pszName).ToUtf8()));
+  if (!v) throw CXmlException(u"missing attribute " + CString(pszName));
+  CString s;
+  try {
+    s = Bounded(v, "attribute");
+  } catch (...) {
+    xmlFree(v);
+    throw;
+  }
+  xmlFree(v);
+  return s;
+}
+
+BOOL CXmlNode::HasAttribute(LPCTSTR pszName) const {
+  return IsElement() && xmlHasNsProp(N(m_pNode), X(CString(pszName).ToUtf8()), nullptr) != nullptr;
+}
+
+CString CXmlNode::GetXml() const {
+  if (!m_pNode) return CString();
+  xmlBufferPtr buf = xmlBufferCreate();
+  if (!buf) return CString();
+  xmlNodeDump(buf, N(m_pNode)->doc, N(m_pNode), 0, 0);
+  CString s = FromX(xmlBufferContent(buf));
+  xmlBufferFree(buf);
+  return s;
+}
+
+std::vector<CXmlNode> CXmlNode::SelectNodes(LPCTSTR pszXPath) const {
+  std::vector<CXmlNode> out;
+  if (!m_pNode) return out;
+  xmlXPathContextPtr ctx = xmlXPathNewContext(N(m_pNode)->doc);
+  if (!ctx) throw CXmlException(u"no XPath context");
+  ctx->node = N(m_pNode);
+  ctx->error = &SilentStructured;
+  xmlXPathObjectPtr r = xmlXPathEvalExpression(X(CString(pszXPath).ToUtf8()), ctx);
+  xmlXPathFreeContext(ctx);
+  if (!r) throw CXmlException(u"malformed XPath expression: " + CString(pszXPath));
+  if (r->type == XPATH_NODESET && r->nodesetval)
+    for (int i = 0; i < r->nodesetval->nodeNr; ++i) out.emplace_back(r->nodesetval->nodeTab[i]);
+  xmlXPathFreeObject(r);
+  return out;
+}
+
+CXmlNode CXmlNode::SelectSingleNode(LPCTSTR pszXPath) const {
+  std::vector<CXmlNode> all = SelectNodes(pszXPath);
+  return all.empty() ? CXmlNode() : all.front();
+}
+
+CXmlNode CXmlNode::AppendElement(LPCTSTR pszName) {
+  if (!m_pNode) return CXmlNode();
+  return CXmlNode(xmlNewChild(N(m_pNode), nullptr, X(CString(pszName).ToUtf8()), nullptr));
+}
+
+CXmlNode CXmlNode::AppendText(LPCTSTR pszText) {
+  if (!m_pNode) return CXmlNode();
+  xmlNodePtr t = xmlNewDocText(N(m_pNode)->doc, X(CString(pszText).ToUtf8()));
+  return CXmlNode(t ? xmlAddChild(N(m_pNode), t) : nullptr);
+}
+
+void CXmlNode::SetAttribute(LPCTSTR pszName, LPCTSTR pszValue) {
+  if (IsElement()) xmlSetProp(N(m_pNode), X(CString(pszName).ToUtf8()), X(CString(pszValue).ToUtf8()));
+}
+
+// ---- documents -----------------------------------------------------------------------------------
 
 struct CXmlDocument::TImpl {
   xmlDocPtr pDoc = nullptr;
-  ~TImpl() {
+  void Reset(xmlDocPtr doc = nullptr) {
     if (pDoc) xmlFreeDoc(pDoc);
+    pDoc = doc;
   }
+  ~TImpl() { Reset(); }
 };
 
-CXmlDocument::CXmlDocument() : m_pImpl(std::make_unique<TImpl>()) {}
+CXmlDocument::CXmlDocument() : m_pImpl(std::make_unique<TImpl>()) { InstallRefusingLoader(); }
 CXmlDocument::~CXmlDocument() = default;
 
-BOOL CXmlDocument::LoadXml(const CString& strText) {
-  if (m_pImpl->pDoc) xmlFreeDoc(m_pImpl->pDoc);
-  m_pImpl->pDoc = nullptr;
+int CXmlDocument::GetRefusedLoadCount() { return g_nRefusedLoads.load(); }
+
+BOOL CXmlDocument::Parse(const char* pData, int nSize, const char* pszEncoding) {
+  m_pImpl->Reset();
   m_strError.Empty();
-  const std::string utf8 = strText.ToUtf8();
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) {
     m_strError = u"no XML parser";
     return FALSE;
   }
-  // No network, no outside entities or DTDs loaded: only what the text itself holds.
-  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  if (m_bValidate) options |= XML_PARSE_DTDVALID;
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
-  const BOOL bValid = doc && ctxt->wellFormed && (!m_bValidate || ctxt->valid);
-  if (!bValid) {
+  // No DTD loading, no entity substitution, no network; the parser's expansion limits stay on.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, pData, nSize, nullptr, pszEncoding, options);
+  bool ok = doc && ctxt->wellFormed;
+  if (!ok) {
     const xmlError* err = xmlCtxtGetLastError(ctxt);
     m_strError = err && err->message ? CString::FromUtf8(err->message).Trim() : CString(u"the text is not valid XML");
-    if (doc) xmlFreeDoc(doc);
-    doc = nullptr;
+  } else if (m_bValidate) {
+    ok = ValidateInside(doc, m_strError);
   }
   xmlFreeParserCtxt(ctxt);
-  m_pImpl->pDoc = doc;
-  return bValid;
+  if (!ok) {
+    if (doc) xmlFreeDoc(doc);
+    return FALSE;
+  }
+  DropBlankTexts(xmlDocGetRootElement(doc));
+  m_pImpl->Reset(doc);
+  return TRUE;
+}
+
+BOOL CXmlDocument::LoadXml(const CString& strText) {
+  const std::string utf8 = strText.ToUtf8();
+  if (utf8.size() > static_cast<size_t>(kMaxFileSize)) {
+    m_pImpl->Reset();
+    m_strError = u"the text is too long";
+    return FALSE;
+  }
+  return Parse(utf8.data(), static_cast<int>(utf8.size()), "UTF-8");
+}
+
+BOOL CXmlDocument::LoadBytes(const char* pData, size_t nSize) {
+  if (nSize > static_cast<size_t>(kMaxFileSize)) {
+    m_pImpl->Reset();
+    m_strError = u"the document is too large";
+    return FALSE;
+  }
+  return Parse(pData, static_cast<int>(nSize), nullptr);
+}
+
+BOOL CXmlDocument::Load(const CString& strPath) {
+  m_pImpl->Reset();
+  const std::string path = QPathToNative(strPath);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    m_strError = u"cannot open " + strPath;
+    return FALSE;
+  }
+  struct stat st {};
+  std::string bytes;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) {
+    m_strError = u"not a regular file: " + strPath;
+  } else if (st.st_size > kMaxFileSize) {
+    ok = false;
+    m_strError = u"the file is too large: " + strPath;
+  } else {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  ::close(fd);
+  if (!ok) return FALSE;
+  return LoadBytes(bytes.data(), bytes.size());
 }
 
 CString CXmlDocument::GetRootName() const {
   const xmlNode* root = m_pImpl->pDoc ? xmlDocGetRootElement(m_pImpl->pDoc) : nullptr;
-  return root && root->name ? CString::FromUtf8(reinterpret_cast<const char*>(root->name)) : CString();
+  return root && root->name ? FromX(root->name) : CString();
+}
+
+CXmlNode CXmlDocument::GetDocumentElement() const {
+  return CXmlNode(m_pImpl->pDoc ? xmlDocGetRootElement(m_pImpl->pDoc) : nullptr);
+}
+
+void CXmlDocument::CreateNew() {
+  m_pImpl->Reset(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+  m_strError.Empty();
+}
+
+void CXmlDocument::AppendProcessingInstruction(LPCTSTR pszTarget, LPCTSTR pszData) {
+  if (!m_pImpl->pDoc) CreateNew();
+  // The "xml" instruction is the declaration, which saving always writes (as UTF-8).
+  if (CString(pszTarget).CompareNoCase(u"xml") == 0) return;
+  xmlNodePtr pi = xmlNewDocPI(m_pImpl->pDoc, X(CString(pszTarget).ToUtf8()), X(CString(pszData).ToUtf8()));
+  if (!pi) return;
+  if (xmlNodePtr root = xmlDocGetRootElement(m_pImpl->pDoc))
+    xmlAddPrevSibling(root, pi);
+  else
+    xmlAddChild(reinterpret_cast<xmlNodePtr>(m_pImpl->pDoc), pi);
+}
+
+CXmlNode CXmlDocument::CreateDocumentElement(LPCTSTR pszName) {
+  if (!m_pImpl->pDoc) CreateNew();
+  if (xmlDocGetRootElement(m_pImpl->pDoc)) return CXmlNode();
+  xmlNodePtr root = xmlNewDocNode(m_pImpl->pDoc, nullptr, X(CString(pszName).ToUtf8()), nullptr);
+  if (!root) return CXmlNode();
+  xmlDocSetRootElement(m_pImpl->pDoc, root);
+  return CXmlNode(root);
+}
+
+BOOL CXmlDocument::Save(const CString& strPath) {
+  if (!m_pImpl->pDoc) return FALSE;
+  xmlChar* mem = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(m_pImpl->pDoc, &mem, &size, "UTF-8", 1);
+  if (!mem) return FALSE;
+  const std::string bytes(reinterpret_cast<const char*>(mem), static_cast<size_t>(size));
+  xmlFree(mem);
+  const std::string path = QPathToNative(strPath);
+  const std::string temp = path + ".~" + std::to_string(::getpid()) + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return FALSE;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return FALSE;
+  }
+  return TRUE;
 }

@@ -1,7 +1,26 @@
-// Parsing from text: well-formedness, validation against the text's own DTD, and no outside fetch.
+// Parsing from text and files: well-formedness, validation against the document's own DTD only, no
+// outside fetch of any kind; walking, XPath, building and saving.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "XmlDocument.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path TempFolder() {
+  const fs::path dir = fs::temp_directory_path() / ("xmldoc-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+}  // namespace
 
 TEST(XmlDocument, ParsesValidatesAndNeverFetches) {
   const CString dtd = u"<?xml version=\"1.0\"?><!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b (#PCDATA)>]>";
@@ -26,4 +45,141 @@ TEST(XmlDocument, ParsesValidatesAndNeverFetches) {
     EXPECT_EQ(doc.GetParseError().IsEmpty(), c.bParsed) << c.what;
     EXPECT_EQ(doc.GetRootName(), c.bParsed ? CString(u"a") : CString()) << c.what;
   }
+}
+
+// Hostile documents: each is refused, or read with nothing loaded from outside; a local file that an
+// outside reference names is never read (its secret never shows).
+TEST(XmlDocument, HostileDocumentsLoadNothingFromOutside) {
+  const fs::path dir = TempFolder();
+  const std::string secret = (dir / "secret.txt").string();
+  std::ofstream(secret) << "SECRET";
+  const std::string localDtd = (dir / "outside.dtd").string();
+  std::ofstream(localDtd) << "<!ELEMENT a (#PCDATA)><!ENTITY e SYSTEM \"file://" << secret << "\">";
+  const std::string lol =
+      "<!DOCTYPE a [<!ENTITY l0 \"lol\">"
+      "<!ENTITY l1 \"&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;\">"
+      "<!ENTITY l2 \"&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;\">"
+      "<!ENTITY l3 \"&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;\">"
+      "<!ENTITY l4 \"&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;\">"
+      "<!ENTITY l5 \"&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;\">"
+      "<!ENTITY l6 \"&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;\">"
+      "<!ENTITY l7 \"&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;\">"
+      "<!ENTITY l8 \"&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;\">"
+      "<!ENTITY l9 \"&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;\">]><a>&l9;</a>";
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"outside DTD by path", "<!DOCTYPE a SYSTEM \"" + localDtd + "\"><a>&e;</a>"},
+      {"outside DTD by URL", "<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a/>"},
+      {"outside entity", "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY e SYSTEM \"" + secret + "\">]><a>&e;</a>"},
+      {"outside parameter entity",
+       "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + localDtd + "\"> %p;]><a>&e;</a>"},
+      {"nested expansion", lol},
+      {"not well formed", "<a><b></a>"},
+  };
+  for (const BOOL bValidate : {FALSE, TRUE}) {
+    for (const Case& c : cases) {
+      CXmlDocument doc;
+      doc.SetValidateOnParse(bValidate);
+      const BOOL parsed = doc.LoadBytes(c.text.data(), c.text.size());
+      if (!parsed) continue;
+      // Read at most without what lies outside: the element's text is missing or unexpanded.
+      EXPECT_EQ(doc.GetDocumentElement().GetXml().Find(u"SECRET"), -1) << c.what;
+      EXPECT_FALSE(bValidate && std::string(c.what).find("outside") == 0) << c.what << " validated";
+      try {
+        const CString text = doc.GetDocumentElement().GetText();
+        EXPECT_EQ(text.Find(u"SECRET"), -1) << c.what;
+        EXPECT_LT(text.GetLength(), 1000) << c.what;
+      } catch (const CXmlException&) {
+      }
+    }
+  }
+
+  // Too large a file is not even parsed; a folder is not a file.
+  const std::string big = (dir / "big.xml").string();
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "<a>";
+    out.seekp(65LL * 1024 * 1024);
+    out << "</a>";
+  }
+  CXmlDocument doc;
+  EXPECT_FALSE(doc.Load(CString::FromUtf8(big)));
+  EXPECT_FALSE(doc.Load(CString::FromUtf8(dir.string())));
+  EXPECT_FALSE(doc.Load(CString::FromUtf8((dir / "missing.xml").string())));
+  fs::remove_all(dir);
+}
+
+TEST(XmlDocument, WalksNodesSkippingBlanksAndReadsTextsAttributesAndNumbers) {
+  CXmlDocument doc;
+  ASSERT_TRUE(doc.LoadXml(
+      u"<r>\n  <!-- note -->\n  <v n=\"7\">12</v>\n  <e/>\n  <w>  x &amp; y </w>\n</r>"));
+  CXmlNode c = doc.GetDocumentElement().GetFirstChild();
+  EXPECT_EQ(c.GetType(), CXmlNode::kComment);
+  c = c.GetNextSibling();
+  EXPECT_EQ(c.GetName(), u"v");
+  EXPECT_EQ(c.GetText(), u"12");
+  EXPECT_EQ(c.GetTextAsInt(), 12);
+  EXPECT_EQ(c.GetAttribute(u"n"), u"7");
+  EXPECT_THROW(c.GetAttribute(u"m"), CXmlException);
+  const CXmlNode e = c.GetNextSibling();
+  EXPECT_THROW(e.GetText(), CXmlException);
+  const CXmlNode w = e.GetNextSibling();
+  EXPECT_EQ(w.GetText(), u"  x & y ");
+  EXPECT_THROW(w.GetTextAsInt(), CXmlException);
+  EXPECT_TRUE(w.GetNextSibling().IsNull());
+  EXPECT_EQ(e.GetXml(), u"<e/>");
+
+  // Over-long texts and attributes count as missing.
+  const CString longText(u'x', CXmlDocument::kMaxTextLength + 1);
+  ASSERT_TRUE(doc.LoadXml(u"<r a=\"" + longText + u"\">" + longText + u"</r>"));
+  EXPECT_THROW(doc.GetDocumentElement().GetText(), CXmlException);
+  EXPECT_THROW(doc.GetDocumentElement().GetAttribute(u"a"), CXmlException);
+}
+
+TEST(XmlDocument, XPathFindsFirstAndAllMatches) {
+  CXmlDocument doc;
+  ASSERT_TRUE(doc.LoadXml(u"<r><h><FileType>ScanData</FileType></h><s n=\"1\"/><s n=\"2\"/></r>"));
+  const CXmlNode root = doc.GetDocumentElement();
+  EXPECT_EQ(root.SelectSingleNode(u"//FileType").GetText(), u"ScanData");
+  EXPECT_TRUE(root.SelectSingleNode(u"//Nothing").IsNull());
+  const std::vector<CXmlNode> all = root.SelectNodes(u"s");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].GetAttribute(u"n"), u"2");
+  EXPECT_THROW(root.SelectNodes(u"//["), CXmlException);
+}
+
+TEST(XmlDocument, BuiltDocumentRoundTripsThroughAFile) {
+  const fs::path dir = TempFolder();
+  const CString path = CString::FromUtf8((dir / "built.xml").string());
+  CXmlDocument doc;
+  doc.CreateNew();
+  doc.AppendProcessingInstruction(u"xml", u"version=\"1.0\" encoding=\"utf-8\" ");
+  CXmlNode root = doc.CreateDocumentElement(u"Sequence");
+  EXPECT_TRUE(doc.CreateDocumentElement(u"Another").IsNull());
+  CXmlNode slot = root.AppendElement(u"Slot");
+  slot.SetAttribute(u"SlotNum", u"0");
+  CXmlNode site = slot.AppendElement(u"Site");
+  site.SetAttribute(u"QrlPath", u"/data/é & <b>.qrl");
+  site.AppendText(u"t");
+  ASSERT_TRUE(doc.Save(path));
+
+  std::ifstream in((dir / "built.xml").string());
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << bytes;
+
+  CXmlDocument back;
+  ASSERT_TRUE(back.Load(path));
+  const CXmlNode s = back.GetDocumentElement().SelectSingleNode(u"Slot/Site");
+  EXPECT_EQ(s.GetAttribute(u"QrlPath"), u"/data/é & <b>.qrl");
+  EXPECT_EQ(s.GetText(), u"t");
+  EXPECT_EQ(s.GetParent().GetAttribute(u"SlotNum"), u"0");
+  // Nothing is left beside the file.
+  int n = 0;
+  for ([[maybe_unused]] const auto& f : fs::directory_iterator(dir)) ++n;
+  EXPECT_EQ(n, 1);
+  // A folder that does not exist: no file, FALSE.
+  EXPECT_FALSE(doc.Save(CString::FromUtf8((dir / "no" / "x.xml").string())));
+  fs::remove_all(dir);
 }

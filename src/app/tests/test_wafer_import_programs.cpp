@@ -1,0 +1,171 @@
+// The wafer profiler's site files in the started program: dropped into the import folder and taken
+// by timer 30583, or picked with "[debug] Import a site from xml ..." in a "/DEBUG" run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileDialog.h"
+#include "FileSystem.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "Menu.h"
+#include "SpyLog.h"
+#include "Z42MapFile.h"
+#include "program_child.h"
+#include "resource.h"
+
+namespace wafer_import_programs_test {
+
+namespace fs = std::filesystem;
+
+std::string g_said;
+void Say(const char* format, ...) {
+  char line[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  g_said += line;
+}
+
+int g_nErrorBoxes = 0;
+int CountBoxes(const CString& strText, UINT, UINT) {
+  ++g_nErrorBoxes;
+  Say("box: %s\n", strText.ToUtf8().c_str());
+  return IDOK;
+}
+
+std::string Site(const std::string& name, const std::string& cursors) {
+  return "<?xml version=\"1.0\"?><ScanData><FilePath>c:\\profiler\\" + name +
+         ".xml</FilePath><FileType>ScanData</FileType><ScanDataProperties><RecipeId>R1</RecipeId>"
+         "<DataType>surface</DataType><Units>um</Units><CursorProperties><MeasurementCursors>" + cursors +
+         "</MeasurementCursors></CursorProperties><CalculateParameters><General><Sa/></General>"
+         "</CalculateParameters></ScanDataProperties></ScanData>";
+}
+const char* kGoodCursors = "<Box Left=\"0\" Top=\"0\" Right=\"10\" Bottom=\"10\"/>";
+
+void Drop(const fs::path& folder, const std::string& name, const std::string& cursors) {
+  std::unique_ptr<CKXMatrix16> surface(program_child::Filled(new CKXMatrix16(24, 16), u"site"));
+  if (!SaveZ42MapFile(surface.get(), CString::FromUtf8((folder / (name + ".map")).string()))) std::_Exit(4);
+  std::ofstream(folder / (name + ".xml")) << Site(name, cursors);
+}
+
+std::string Listing(const fs::path& folder) {
+  std::string out;
+  if (!fs::exists(folder)) return "-";
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_directory()) continue;
+    std::string rel = fs::relative(e.path(), folder).string();
+    // The time stamp of the import folder's documents changes from run to run.
+    if (rel.rfind("drosk/ScanData/", 0) == 0) rel = "drosk/ScanData/<stamp>" + rel.substr(rel.find_first_of("/.", 34));
+    out += (out.empty() ? "" : " ") + rel;
+  }
+  return out.empty() ? "none" : out;
+}
+
+std::string Sorted(std::string listing) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < listing.size()) {
+    const size_t end = listing.find(' ', at);
+    words.push_back(listing.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::sort(words.begin(), words.end());
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+void DroppedSites(CApplication& app, const std::string& folder) {
+  const fs::path kestl = fs::path(folder) / "kestl";
+  setenv("QUORLANDS_KESTL", kestl.c_str(), 1);
+  CMainFrame* frame = GetMainFrame();
+  frame->SendMessage(WM_TIMER, 30583, 0);
+  Say("empty: %s timer=%d\n", Listing(kestl).c_str(), CMainFrame::IsXmlFolderTimerRunning());
+
+  Drop(kestl / "datatemp", "site1", kGoodCursors);
+  frame->SendMessage(WM_TIMER, 30583, 0);
+  auto* doc = dynamic_cast<CKXDocument*>(app.GetActiveDocument());
+  Say("dropped: %s\n", Sorted(Listing(kestl)).c_str());
+  // Without the profiler's templates beside the program the template step fails and leaves an empty
+  // document: the map's load shows in the trace log (the acceptance run has the templates).
+  std::ifstream in(GetSpyLogPath().ToUtf8());
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  Say("document: title=%s loaded=%d boxes=%d timer=%d\n", doc ? doc->GetTitle().ToUtf8().c_str() : "-",
+      log.find("Error when loading studiable") == std::string::npos &&
+          log.find("Execution of commands in log file") != std::string::npos,
+      g_nErrorBoxes, CMainFrame::IsXmlFolderTimerRunning());
+
+  fs::remove_all(kestl / "drosk");
+  Drop(kestl / "datatemp", "broken", "<Box Left=\"0\" Top=\"0\" Right=\"10\"/>");
+  frame->SendMessage(WM_TIMER, 30583, 0);
+  Say("broken: %s boxes=%d\n", Sorted(Listing(kestl)).c_str(), g_nErrorBoxes);
+  std::fputs(g_said.c_str(), stderr);
+}
+
+CString g_pick;
+BOOL Answer(CFileDialog*, std::vector<CString>& files, DWORD&) {
+  files = {g_pick};
+  return TRUE;
+}
+
+void PickedSite(CApplication& app, const std::string& folder) {
+  const fs::path kestl = fs::path(folder) / "kestl";
+  setenv("QUORLANDS_KESTL", kestl.c_str(), 1);
+  CMainFrame* frame = GetMainFrame();
+  const fs::path picked = fs::path(folder) / "picked";
+  fs::create_directories(picked);
+  Drop(picked, "site2", kGoodCursors);
+  CMenu* menu = frame->GetMenu();
+  bool bListed = false;
+  for (int k = 0; menu && k < static_cast<int>(menu->GetMenuItemCount()); ++k)
+    if (CMenu* popup = menu->GetSubMenu(k); popup && popup->GetMenuState(ID_IMPORT_SITE, MF_BYCOMMAND) != static_cast<UINT>(-1))
+      bListed = true;
+  Say("menu: listed=%d enabled=%d\n", bListed, program_child::Enabled(frame, ID_IMPORT_SITE));
+  g_pick = CString::FromUtf8((picked / "site2.xml").string());
+  CFileDialog::s_pfnAnswer = &Answer;
+  frame->SendMessage(WM_COMMAND, ID_IMPORT_SITE, 0);
+  CFileDialog::s_pfnAnswer = nullptr;
+  auto* doc = dynamic_cast<CKXDocument*>(app.GetActiveDocument());
+  Say("picked: %s title=%s stored=%d boxes=%d\n", Sorted(Listing(picked)).c_str(),
+      doc ? doc->GetTitle().ToUtf8().c_str() : "-",
+      app.GetProfileString(u"Settings\\ImportSite", u"Filename", u"") == g_pick, g_nErrorBoxes);
+  std::fputs(g_said.c_str(), stderr);
+}
+
+TEST(WaferImportPrograms, DroppedSiteBecomesItsDocumentBrokenSiteKeptAside) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string folder = program_child::Folder("quorlands-wafer-", "dropped");
+  EXPECT_EXIT(program_child::RunProgram(
+                  folder, [&](CApplication& app) { DroppedSites(app, folder); }, {"quorlands"}, &CountBoxes),
+              testing::ExitedWithCode(0),
+              "empty: none timer=1\n"
+              "dropped: datatemp/site1.map.bak drosk/ScanData/<stamp>.xml drosk/ScanData/<stamp>/site1.qrl\n"
+              "document: title=site1.qrl loaded=1 boxes=0 timer=1\n"
+              "box: Unable to parse site file \"[^\"]*/datatemp/broken.xml\"\n"
+              "broken: datatemp/broken.map datatemp/failed/broken.xml datatemp/site1.map.bak boxes=1\n");
+  std::filesystem::remove_all(folder);
+}
+
+TEST(WaferImportPrograms, DebugRunPicksASiteItsFilesStay) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string folder = program_child::Folder("quorlands-wafer-", "picked");
+  EXPECT_EXIT(program_child::RunProgram(
+                  folder, [&](CApplication& app) { PickedSite(app, folder); }, {"quorlands", "/DEBUG"}, &CountBoxes),
+              testing::ExitedWithCode(0),
+              "menu: listed=1 enabled=1\n"
+              "picked: site2.map site2.xml title=site2.qrl stored=1 boxes=0\n");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace wafer_import_programs_test
