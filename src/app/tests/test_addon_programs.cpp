@@ -23,6 +23,7 @@
 #include "KXView.h"
 #include "KXMatrix16.h"
 #include "Menu.h"
+#include "addon_menus_lock.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -46,6 +47,7 @@ void WriteAddon(const fs::path& script, const fs::path& kept, const std::string&
 }
 
 void StudyAndCommand(CApplication& app, const std::string& folder) {
+  LockAddonMenus();
   const fs::path menus(GetAddonMenuFolder().ToUtf8());
   fs::create_directories(menus);
   const fs::path kept(folder);
