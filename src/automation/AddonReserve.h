@@ -34,7 +34,6 @@ class CAddonReserve : public CStaticTextReserve {
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CStaticTextReserve::LoadSettings;
   void RegisterResultTitle(UINT nCommandId) override;
-  BOOL PublishesResults() const override { return TRUE; }
   BOOL BuildContextMenu() override;
   void BuildText(void* pData) override;
   CString GetDescriptorText(const CDisplayedValueDescriptor& d) const override { return d.m_strUnit; }

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+
+#include <QImage>
 
 #include "AddonReserve.h"
 #include "BankItem.h"
+#include "DC.h"
+#include "RichEditCtrlForTextReserve.h"
 #include "frames_fixture.h"
+#include "recorded_drawing.h"
 
 namespace addon_reserve_test {
 
@@ -119,6 +125,48 @@ TEST_F(AddonReserveArchive, CloneCopiesTheAnswer) {
   EXPECT_NE(c->m_pResults->m_lstResults[0], f->m_pResults->m_lstResults[0]);
   EXPECT_EQ(c->m_strFirstTarget, f->m_strFirstTarget);
   EXPECT_EQ(c->m_Descriptors.GetSize(), 3);
+}
+
+// The frame draws its answer as a generated text frame draws the same text: two text blocks and
+// three parameters in Courier New on tab stops, kept as a picture beside the test binary.
+TEST_F(AddonReserveArchive, DrawnAsAGeneratedTextFrameDrawsItsText) {
+  const CRect rect(10, 10, 430, 190);
+  CAddonReserve f(nullptr, rect, 0);
+  f.m_pDocument = m_doc.get();
+  f.m_pResults = std::make_unique<CAddonStudyResults>();
+  f.m_pResults->AddTextBlock(u"Roughness by add-on\tfirst block\n");
+  f.m_pResults->AddParameter(u"Sa", 1.25, u"um");
+  f.m_pResults->AddParameter(u"Sq", 2.5, u"um");
+  f.m_pResults->AddTextBlock(u"Second block\tafter a tab\n");
+  f.m_pResults->AddParameter(u"Sz", 12, u"um");
+  f.BuildDisplayedValues(TRUE);
+  f.BuildText(nullptr);
+  const CString text = f.GetText();
+  for (const char16_t* part : {u"first block", u"Sa = 1.25 um", u"Sq = 2.5 um", u"Second block", u"Sz = 12 um"})
+    EXPECT_GE(text.Find(part), 0) << CString(part).ToUtf8() << " in " << text.ToUtf8();
+  PARAFORMAT pf{};
+  pf.cbSize = sizeof(pf);
+  f.GetEditCtrl()->SetSel(0, 0);
+  f.GetEditCtrl()->GetParaFormat(pf);
+  ASSERT_EQ(pf.cTabCount, 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(pf.rgxTabs[i], 500 + 1500 * i);
+
+  CStaticTextReserve plain(nullptr, rect);
+  plain.m_pDocument = m_doc.get();
+  plain.SetRtf(f.GetRtf());
+  const auto addon = recorded_drawing::Record([&](CDC* dc) { f.Draw(dc, rect); });
+  const auto generated = recorded_drawing::Record([&](CDC* dc) { plain.Draw(dc, rect); });
+  EXPECT_FALSE(addon.texts.empty());
+  EXPECT_EQ(addon.texts, generated.texts);
+
+  QImage img(440, 200, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  CDC dc;
+  ASSERT_TRUE(dc.CreateOnImage(&img));
+  f.Draw(&dc, CRect(0, 0, 440, 200));
+  dc.DeleteDC();
+  const std::string picture = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "addon_study_frame_text.png").string();
+  EXPECT_TRUE(img.save(QString::fromStdString(picture)));
 }
 
 }  // namespace addon_reserve_test
