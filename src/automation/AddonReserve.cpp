@@ -266,7 +266,8 @@ void CAddonReserve::Serialize(CArchive& ar) {
   m_bExit = 0;
   if (schema > 2) ar >> m_strFirstTarget >> m_strSecondTarget >> m_bExit;
   model_archive::SkipBytes(ar, kAddonFrameReservedBytes, CArchiveException::endOfFile);
-  BuildDisplayedValues(TRUE);
+  // The stored displayed values keep what the user hid; the parameters are numbered again.
+  BuildDisplayedValues(FALSE);
 }
 
 void RegisterAddonFrames() {

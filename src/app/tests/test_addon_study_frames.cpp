@@ -17,6 +17,7 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXView.h"
+#include "ResultHolder.h"
 #include "ResultManager.h"
 #include "main_window_picture.h"
 #include "addon_menus_lock.h"
@@ -50,7 +51,7 @@ std::string Published(CKXDocument* doc, int nFrameId) {
   const TResultList& holders = doc->m_pResultManager->GetHolders();
   for (POSITION pos = holders.GetHeadPosition(); pos;) {
     const CResultHolder* h = holders.GetNext(pos);
-    if (h->m_nOwnerId != nFrameId) continue;
+    if (h->m_nOwnerId != nFrameId || h->m_nKind != RESULT_KIND_VALUE) continue;
     CString text;
     text.Format(u"%s=%g %s", h->m_strLabel.GetString(), h->m_dValue, h->m_strUnit.GetString());
     out += (out.empty() ? "" : "|") + text.ToUtf8();
