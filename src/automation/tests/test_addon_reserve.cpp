@@ -33,6 +33,7 @@ class AddonReserveArchive : public frames_test::FramesTest {
     auto f = std::make_unique<CAddonReserve>();
     f->m_pDocument = m_doc.get();
     f->m_nBankPosition = 0;
+    f->SetRect(CRect(20, 20, 320, 260));
     f->m_strLanguage = u"ENG";
     f->m_strUnitSystem = u"METRIC";
     f->m_strFunctionId = u"Rough";
@@ -77,7 +78,11 @@ TEST_F(AddonReserveArchive, RoundTripOlderSchemasAndBadOnes) {
   // The loaded frame numbers its parameters again.
   EXPECT_EQ(back->m_pResults->m_lstResults[2]->m_nDisplayIndex, 2);
   EXPECT_EQ(back->m_Descriptors.GetSize(), 3);
-  EXPECT_EQ(Store(back.get()), first);
+  const Bytes again = Store(back.get());
+  EXPECT_EQ(again.size(), first.size());
+  const auto differs = std::mismatch(again.begin(), again.end(), first.begin(), first.end());
+  EXPECT_TRUE(differs.first == again.end() && differs.second == first.end())
+      << "differs at " << (differs.first - again.begin()) << " of " << first.size();
 
   // Schema 9: the bank id before the language; an id the bank lacks leaves the frame unbound.
   const LONG id = m_doc->m_Bank.GetItemAt(0)->m_nId;
@@ -156,8 +161,15 @@ TEST_F(AddonReserveArchive, DrawnAsAGeneratedTextFrameDrawsItsText) {
   plain.SetRtf(f.GetRtf());
   const auto addon = recorded_drawing::Record([&](CDC* dc) { f.Draw(dc, rect); });
   const auto generated = recorded_drawing::Record([&](CDC* dc) { plain.Draw(dc, rect); });
-  EXPECT_FALSE(addon.texts.empty());
-  EXPECT_EQ(addon.texts, generated.texts);
+  // Empty texts are fills of the background, which the generated frame leaves transparent.
+  const auto words = [](const std::vector<CString>& texts) {
+    std::vector<std::string> out;
+    for (const CString& t : texts)
+      if (!t.IsEmpty()) out.push_back(t.ToUtf8());
+    return out;
+  };
+  EXPECT_FALSE(words(addon.texts).empty());
+  EXPECT_EQ(words(addon.texts), words(generated.texts));
 
   QImage img(440, 200, QImage::Format_RGB32);
   img.fill(Qt::white);
