@@ -131,8 +131,8 @@ void StudyFrame(CApplication& app, const std::string& folder) {
   // Without an attribute there is nothing to recall with.
   answer("PARAMETER Sa 4 um\n");
   main->SendMessage(WM_COMMAND, ID_ADDON_RECALL_APPLICATION, 0);
-  std::fprintf(stderr, "no attribute: published=%s recall=%d\n", Published(doc, f->m_nReserveId).c_str(),
-               program_child::Enabled(main, ID_ADDON_RECALL_APPLICATION));
+  std::fprintf(stderr, "no attribute: calls=[%s] published=%s recall=%d\n", NewCalls(kept, seen).c_str(),
+               Published(doc, f->m_nReserveId).c_str(), program_child::Enabled(main, ID_ADDON_RECALL_APPLICATION));
 
   // The frame names another program: the installed one is called.
   f->m_strFirstTarget = CString::FromUtf8((kept / "named.sh").string());
@@ -169,7 +169,7 @@ TEST(AddonStudyFrames, AnswerShownPublishedAndRecalled) {
               "recalled: Parameter Sa calls=\\[SEMI_AUTO k=1\\] published=Sa=3 um\n"
               "hidden: published=\\[\\]\n"
               "cancelled: calls=\\[SEMI_AUTO k=2\\] published=Sa=3 um attribute=k=2\n"
-              "no attribute: published=Sa=4 um recall=0\n"
+              "no attribute: calls=\\[SEMI_AUTO k=2\\] published=Sa=4 um recall=0\n"
               "named program: init=1 calls=\\[AUTO \\] published=Sa=5 um pwned=0\n"
               "not installed: init=1 calls=\\[\\] published=Sa=5 um operator=0 pwned=0\n");
   std::filesystem::remove_all(registry);
