@@ -2887,6 +2887,9 @@
 #define IDD_WAIT_ADDON_ANSWER 603
 #define IDC_ADDON_WAIT_TEXT 1901
 #define IDC_ADDON_WAIT_PROGRESS 1694
+// The add-on study frame: its toolbar and the call with the last answer's settings
+#define IDR_ADDON_STUDY_TOOLBAR 605
+#define ID_ADDON_RECALL_APPLICATION 42211
 #define IDR_CONTOUR_SEGMENT_MENU 592
 #define IDR_CONTOUR_ARC_MENU 594
 #define IDR_CONTOUR_QUOTE_MENU 595

@@ -1,6 +1,7 @@
 #include "StudyFrameRegistrations.h"
 
 #include "AbbottReserve.h"
+#include "AddonReserve.h"
 #include "AbbottRkReserve.h"
 #include "AbbottRqReserve.h"
 #include "BankItem.h"
@@ -174,6 +175,8 @@ void RegisterStudyFrames() {
       },
       "CTextReserve");
   RegisterIllustrationFrames();
+  // The frames of study add-ons, which answer their study command.
+  RegisterAddonFrames();
   RegisterIllustrationReserve(ID_ILLUSTRATION_TOLERANCE_LIMITS, &NewResultTrackingReserve, "CResultTrackingReserve");
   RegisterIllustrationReserve(ID_ILLUSTRATION_RESULTS_TABLE, &NewSpreadSheetReserve, "CSpreadSheetReserve");
   RegisterStatisticsReserve(ID_STATISTICS_CONTROL_CHART, &NewTrendPlotReserve, "CTrendPlotReserve");

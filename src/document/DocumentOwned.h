@@ -2,6 +2,7 @@
 // add-on definitions in the least form it needs, and the instrument driver's base.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "CString.h"
@@ -40,8 +41,8 @@ class CAddonDefinitions : public CObject {
   int m_nCallKind = 0;
   BOOL m_bAttribute = FALSE;
   CString m_strAttribute;
-  // A study answer's text blocks and "name value unit" parameter lines, in answer order.
-  std::vector<CString> m_aResults;
+  // The last answer as the add-on subsystem reads it (its operator or study results), or null.
+  std::unique_ptr<CObject> m_pResults;
   // The add-on operator whose answer is awaited (not owned), or null.
   COperator* m_pWaitingOperator = nullptr;
   // Programs started to be closed with the document, held by their process handles so that an id

@@ -7,6 +7,7 @@
 #include "Archive.h"
 #include "KXDocument.h"
 #include "KXObject.h"
+#include "KXView.h"
 #include "DocView.h"
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
@@ -18,7 +19,6 @@
 #include "VelkBridge.h"
 #include "resource.h"
 
-IMPLEMENT_SERIAL(CAddonFnResults, CObject, CAddonFnResults::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 IMPLEMENT_SERIAL(CAddonOperator, COperator, CAddonOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
 namespace {
@@ -34,18 +34,6 @@ int LeadingInt(const CString& str) {
   return n < INT_MIN || n > INT_MAX ? 0 : static_cast<int>(n);
 }
 }  // namespace
-
-void CAddonFnResults::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) {
-    ar << m_nStatus << m_strText;
-    model_archive::WriteZeros(ar, kReservedBytes);
-    return;
-  }
-  const UINT nSchema = ar.GetObjectSchema();
-  if (nSchema != CURRENT_SCHEMA) AfxThrowArchiveException(CArchiveException::badSchema);
-  ar >> m_nStatus >> m_strText;
-  model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
-}
 
 CAddonOperator::CAddonOperator(const CAddonFunction& function, UINT nInputId)
     : COperator(nInputId),
@@ -113,17 +101,20 @@ BOOL CAddonOperator::ThrowCommand(const CString& strMode) {
     SpyLogPrintf(u"ERROR: CAddonOperator::ThrowCommand(), an error occured when exporting studiables of the bank");
     return FALSE;
   }
+  // The program is the installed function's: the targets a document stores are never started.
   CAddonFunction function;
-  function.m_strFunctionId = m_strFunctionId;
+  if (!FindInstalledFunction(1, CKXView::GetStudyKind(input), m_strFunctionId, function)) {
+    SpyLogPrintf(u"ERROR: CAddonOperator::ThrowCommand(), the external function \"%s\" is not installed, it cannot "
+                 u"be started.\n",
+                 m_strFunctionId.GetString());
+    return FALSE;
+  }
   function.m_strResultToken = m_strResultToken;
-  function.m_strFirstTarget = m_strFirstTarget;
-  function.m_strSecondTarget = m_strSecondTarget;
-  function.m_bExit = m_bExit;
   const CString parameters = strMode != u"MANUAL" && m_pResults ? m_pResults->m_strText : CString();
   if (!ExecuteExternalFunction(*defs, 1, function, strMode, parameters, GetAddonLanguage())) {
     SpyLogPrintf(u"ERROR: CAddonOperator::ThrowCommand(), an error occured when executing the external function of "
                  u"application \"%s\"",
-                 m_strFirstTarget.GetString());
+                 function.m_strFirstTarget.GetString());
     return FALSE;
   }
   return TRUE;
@@ -174,6 +165,12 @@ BOOL CAddonOperator::WaitAndLoadResults(CWnd* pParent, const WCHAR* pszLoadError
   // The bank entries own the results of an earlier run.
   m_lstResults.RemoveAll();
   for (INT_PTR i = 0; i < m_aResultFiles.GetSize(); ++i) {
+    // An answer may name any file; only what the add-on left in the data folder is loaded.
+    if (!IsInAddonDataFolder(m_aResultFiles[i])) {
+      SpyLogPrintf(u"WARNING: add-on result file \"%s\" is outside the add-on data folder, it is skipped.\n",
+                   m_aResultFiles[i].GetString());
+      continue;
+    }
     CLoadingStudiableParams params(m_pDocument ? m_pDocument->m_nLoadingValue : 0);
     CObArray loaded;
     if (LoadStudiablesFromFile(m_aResultFiles[i], loaded, TRUE, FALSE, 0, params) != 1)

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "AddonResults.h"
 #include "Array.h"
 #include "CString.h"
 #include "Object.h"
@@ -11,21 +12,6 @@
 
 struct CAddonFunction;
 class CWnd;
-
-// What an add-on's answer leaves for its next calls: whether it held an attribute, and that text.
-class CAddonFnResults : public CObject {
-  DECLARE_SERIAL(CAddonFnResults)
-
- public:
-  CAddonFnResults() = default;
-  CAddonFnResults(BOOL bStatus, const CString& strText) : m_nStatus(bStatus ? 1 : 0), m_strText(strText) {}
-  // Schema 1: the status, the text, 64 reserved bytes.
-  void Serialize(CArchive& ar) override;
-  static constexpr UINT CURRENT_SCHEMA = 1;
-
-  LONG m_nStatus = 0;
-  CString m_strText;
-};
 
 class CAddonOperator : public COperator {
   DECLARE_SERIAL(CAddonOperator)

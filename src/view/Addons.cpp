@@ -2,6 +2,9 @@
 
 #include "AddonOperator.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +23,9 @@
 
 namespace {
 namespace fs = std::filesystem;
+
+constexpr uintmax_t kMaxAnswerBytes = 1 << 20;
+constexpr size_t kMaxAnswerLine = 64 << 10;
 
 const char16_t* const kFirstWords[] = {u"MENUITEM", u"PROGRAM", u"SCRIPT", u"ACTIVEXCTRL"};
 
@@ -182,6 +188,34 @@ const CAddonFunction* FindFunctionByCommandId(const CAddonDefinitions& defs, int
   return nullptr;
 }
 
+BOOL FindInstalledFunction(int nListKind, int nStudiableKind, const CString& strFunctionId, CAddonFunction& function) {
+  if (nListKind < 1 || nListKind > 3) return FALSE;
+  CAddonDefinitions installed;
+  LoadAddonMenus(installed, nListKind, nStudiableKind, GetAddonLanguage());
+  for (const CAddonFunction& f : installed.m_aFunctions[nListKind - 1]) {
+    if (f.m_strFunctionId != strFunctionId) continue;
+    function = f;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL IsInAddonDataFolder(const CString& strPath) {
+  std::error_code ec;
+  const fs::path data = fs::canonical(fs::path(GetAddonDataFolder().ToUtf8()), ec);
+  if (ec) return FALSE;
+  const fs::path named(strPath.ToUtf8());
+  // A relative name would depend on the folder the program happens to run in.
+  if (named.is_relative()) return FALSE;
+  // The name itself must not be a link, and where it resolves to must stay in the folder.
+  const fs::file_status status = fs::symlink_status(named, ec);
+  if (fs::is_symlink(status)) return FALSE;
+  const fs::path resolved = fs::weakly_canonical(named, ec);
+  if (ec) return FALSE;
+  const fs::path parent = resolved.parent_path();
+  return parent == data || std::mismatch(data.begin(), data.end(), parent.begin(), parent.end()).first == data.end();
+}
+
 CString GetExchangeFolder() {
   const CString folder = QGetTempFolder() + u"Addon/";
   CreateDirectory(folder, nullptr);
@@ -249,11 +283,31 @@ int PollAddonAnswer(CAddonDefinitions& defs) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return 2;
   if (defs.m_nCallKind != 1 && defs.m_nCallKind != 2) return 2;
+  const BOOL bStudy = defs.m_nCallKind == 2;
   defs.m_bAttribute = FALSE;
   defs.m_strAttribute.Empty();
-  defs.m_aResults.clear();
+  defs.m_pResults.reset();
+  std::unique_ptr<CAddonFnResults> results =
+      bStudy ? std::make_unique<CAddonStudyResults>() : std::make_unique<CAddonFnResults>();
+  auto* study = bStudy ? static_cast<CAddonStudyResults*>(results.get()) : nullptr;
+  // An answer is a few lines; anything far larger is not one, and is never read into memory.
+  const uintmax_t size = fs::file_size(file, ec);
+  if (ec || size > kMaxAnswerBytes) {
+    SpyLogPrintf(u"ERROR: the add-on answer \"%s\" is larger than %d bytes, it is not read.\n", path.GetString(),
+                 static_cast<int>(kMaxAnswerBytes));
+    return 3;
+  }
+  BOOL bTooLong = FALSE;
+  const auto next = [&](std::string& raw) {
+    if (!std::getline(in, raw)) return false;
+    if (raw.size() > kMaxAnswerLine) {
+      bTooLong = TRUE;
+      return false;
+    }
+    return true;
+  };
   CStringArray unused;
-  for (std::string raw; std::getline(in, raw);) {
+  for (std::string raw; next(raw);) {
     CString line = CString::FromUtf8(raw);
     line.Trim();
     if (line.IsEmpty() || line[0] == u'#') continue;
@@ -277,31 +331,46 @@ int PollAddonAnswer(CAddonDefinitions& defs) {
       rest.TrimLeft();
       const int end = rest.Left(2) == u"\"\"" ? rest.Find(u"\"\"", 2) : -1;
       if (end >= 0) {
-        defs.m_bAttribute = TRUE;
-        defs.m_strAttribute = rest.Mid(2, end - 2);
+        results->m_nStatus = 1;
+        results->m_strText = rest.Mid(2, end - 2);
       }
     } else if (line == u"TEXT_BEGIN") {
       CString block;
-      for (std::string next; std::getline(in, next);) {
-        if (!next.empty() && next.back() == '\r') next.pop_back();
-        if (CString::FromUtf8(next).CompareNoCase(u"TEXT_END") == 0) break;
-        block += CString::FromUtf8(next) + u"\n";
+      for (std::string inner; next(inner);) {
+        if (!inner.empty() && inner.back() == '\r') inner.pop_back();
+        if (CString::FromUtf8(inner).CompareNoCase(u"TEXT_END") == 0) break;
+        block += CString::FromUtf8(inner) + u"\n";
       }
-      if (defs.m_nCallKind == 2) defs.m_aResults.push_back(block);
+      if (study) study->AddTextBlock(block);
     } else if (StartsWithNoCase(line, u"PARAMETER")) {
       // An operator's answer has no place for parameters.
-      if (defs.m_nCallKind != 2) continue;
+      if (!study) continue;
       CString rest = line.Mid(9) + u" ";
       const CString name = NextToken(rest);
       const CString value = NextToken(rest);
       rest.Trim();
       rest.MakeLower();
-      defs.m_aResults.push_back(name + u" " + value + u" " + rest);
+      const double d = std::strtod(value.ToUtf8().c_str(), nullptr);
+      // A value that is no number would spread through every table and statistic that reads it.
+      if (!std::isfinite(d)) {
+        SpyLogPrintf(u"WARNING: add-on parameter %s has no finite value (%s), it is left out.\n", name.GetString(),
+                     value.GetString());
+        continue;
+      }
+      study->AddParameter(name, d, rest);
     } else {
       unused.Add(line);
     }
   }
+  if (bTooLong) {
+    SpyLogPrintf(u"ERROR: the add-on answer \"%s\" holds a line longer than %d bytes, it is not read.\n",
+                 path.GetString(), static_cast<int>(kMaxAnswerLine));
+    return 3;
+  }
   in.close();
+  defs.m_bAttribute = results->m_nStatus != 0;
+  defs.m_strAttribute = results->m_strText;
+  defs.m_pResults = std::move(results);
   if (auto* op = dynamic_cast<CAddonOperator*>(defs.m_pWaitingOperator)) op->ParseResultMessages(unused);
   DeleteFile(path);
   return 1;

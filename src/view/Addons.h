@@ -20,6 +20,12 @@ void LoadAddonMenus(CAddonDefinitions& defs, int nListKind, int nStudiableKind, 
 void ReloadAddonFunctions(CAddonDefinitions& defs, int nListKind, int nStudiableKind);
 const CAddonFunction* FindFunctionByCommandId(const CAddonDefinitions& defs, int nListKind, int nCommandId);
 
+// The function with that id as the list's definition file declares it for the studiable kind today;
+// FALSE when none is installed. Calls take their program from here: a document only names a function.
+BOOL FindInstalledFunction(int nListKind, int nStudiableKind, const CString& strFunctionId, CAddonFunction& function);
+// Whether a result file an add-on names lies in the data folder: resolved, and not through a link.
+BOOL IsInAddonDataFolder(const CString& strPath);
+
 // The exchange folder "Addon/" of the temporary folder with its "Command/", "Data/" and "Results/".
 CString GetExchangeFolder();
 CString GetSourceFilePath();

@@ -60,16 +60,22 @@ def debug_tools(s):
 def addons(s):
     """An add-on study declared in the definition folder beside the program: its item in the Studies
     popup of a surface hands the add-on program its command file and shows the wait dialog until the
-    program answers. An add-on operator of the Operators popup waits the same way and puts its result
-    into the bank; an external command is offered in Bank > External commands."""
+    program answers; the answer's two text blocks and two parameters become a frame on the page, and
+    the add-on is called again at once (AUTO). The recall button of the frame's toolbar calls it with
+    the last settings (SEMI_AUTO). An add-on operator of the Operators popup waits the same way and puts
+    its result into the bank; an external command is offered in Bank > External commands. The document
+    saved, closed and reopened calls the add-on again (AUTO) for its frame."""
     menus = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(s.program))), "Addon", "menu")
     os.makedirs(menus, exist_ok=True)
     definitions = os.path.join(menus, "st_vlk.txt")
     exchange = os.path.join(s.folders["tmp"], "Addon")
     script, kept = os.path.join(s.folders["docs"], "addon.sh"), os.path.join(s.folders["docs"], "kept.txt")
+    answer = ("ATTRIBUTE \"\"done\"\"\\nTEXT_BEGIN\\nRoughness by add-on\\tfirst block\\nTEXT_END\\n"
+              "TEXT_BEGIN\\nSecond block\\nTEXT_END\\nPARAMETER Sa 1.25 UM\\nPARAMETER Sq 2.5 um\\n")
     with open(script, "w") as f:
-        f.write(f"#!/bin/sh\nsleep 3\ncp '{exchange}/Command/command.txt' '{kept}'\n"
-                f"printf 'ATTRIBUTE \"\"done\"\"\\n' > '{exchange}/Results/results.txt'\n")
+        f.write(f"#!/bin/sh\nsleep 2\ncat '{exchange}/Command/command.txt' >> '{kept}'\n"
+                f"printf '{answer}' > '{exchange}/Results/part.txt'\n"
+                f"mv '{exchange}/Results/part.txt' '{exchange}/Results/results.txt'\n")
     os.chmod(script, 0o700)
     with open(definitions, "w") as f:
         f.write(f'PROGRAM ""{script}"" ""x"" NO_EXIT\nMENUITEM Rough eng ST ""Roughness by add-on""\n')
@@ -88,6 +94,13 @@ def addons(s):
     os.chmod(noting, 0o700)
     with open(commands, "w") as f:
         f.write(f'PROGRAM ""{noting}"" """" NO_EXIT\nMENUITEM Note eng C ""Note the bank""\n')
+    def calls():
+        """The modes and parameters of the add-on study's calls so far."""
+        if not os.path.exists(kept):
+            return []
+        with open(kept) as f:
+            return [line[len("COMMAND Rough ENG METRIC "):] for line in f.read().splitlines()]
+
     try:
         open_surface(s, "addon")
         with step(s, "the Studies popup ends with the add-on's item"):
@@ -101,8 +114,21 @@ def addons(s):
             d = s.wait("the wait dialog", lambda l: next((w for w in l.windows() if w["xid"] not in before), None))
             s.shot("addon-wait")
             s.wait_gone("the wait dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()), timeout=20)
-            with open(kept) as f:
-                s.check(f.read() == "COMMAND Rough ENG METRIC MANUAL\n", "the add-on read another command")
+        with step(s, "the answer's frame on the page, the add-on called again at once in AUTO mode"):
+            s.wait("the AUTO call", lambda l: calls() == ["MANUAL", "AUTO done"], timeout=20)
+            s.wait("the study toolbar", study_bar, timeout=20)
+            s.wait_gone("the second wait dialog", lambda l: any(w["xid"] not in before for w in l.windows()), timeout=20)
+            time.sleep(0.5)
+            s.shot("addon-frame")
+        with step(s, "the frame's toolbar button calls the add-on again with its last settings"):
+            bar = s.wait("the study toolbar", study_bar)[0]["rect"]
+            # The bar's layout: a 6-pixel border and the 7-pixel gripper, then the 23-pixel button.
+            s.xdo("mousemove", str(bar["x"] + 6 + 7 + 11), str(bar["y"] + bar["h"] // 2))
+            s.xdo("click", "1")
+            s.wait("the SEMI_AUTO call", lambda l: calls()[-1:] == ["SEMI_AUTO done"], timeout=20)
+            s.wait("the study toolbar again", study_bar, timeout=20)
+            time.sleep(0.5)
+            s.shot("addon-frame-recalled")
         with step(s, "Operators > Level by add-on: the wait dialog, then the result in the bank"):
             s.activate(s.listing().window(regex=MAIN))
             item = popup_item(s, "Operators", "ID_OP_ADDON_FIRST", "operators-menu")
@@ -128,6 +154,18 @@ def addons(s):
             s.wait("the command run", lambda l: os.path.exists(ran), timeout=10)
             with open(ran) as f:
                 s.check(f.read() == "COMMAND Note ENG METRIC\n", "the command read another command")
+        with step(s, "saved, closed and reopened: the frame is back and its add-on called in AUTO mode"):
+            document = os.path.join(s.folders["docs"], "addon.qrl")
+            s.activate(s.listing().window(regex=MAIN))
+            type_file_name(s, document, "File", "ID_FILE_SAVE_AS")
+            s.wait(f"the file {document}", lambda l: os.path.exists(document))
+            close_document(s)
+            made = len(calls())
+            type_file_name(s, document, "File", "ID_FILE_OPEN")
+            s.wait("the AUTO call of the reopened frame", lambda l: calls()[made:] == ["AUTO done"], timeout=30)
+            title_is(s, r"^addon(\.qrl)?" + MAIN, "the reopened document's title")
+            time.sleep(1)
+            s.shot("addon-reopened")
     finally:
         for path in (definitions, operator, commands):
             os.remove(path)

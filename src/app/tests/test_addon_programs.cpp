@@ -1,9 +1,9 @@
 // Add-ons in the started program: a study function declared in the surface's definition file shows in
 // the Studies popup, and its command hands the add-on program the command file and its argument as
-// one argument (no shell reads it), then waits for the answer; an external command runs without
-// waiting; an operator function of the Operators popup derives a bank item from the result file its
-// program writes; the External commands submenu follows the definition file; a program declared with
-// EXIT ends with the document. The add-ons are small shell scripts the test writes.
+// one argument (no shell reads it), waits for the answer, and its frame calls it again (AUTO); an
+// external command runs without waiting; an operator function of the Operators popup derives a bank
+// item from the result file its program writes; the External commands submenu follows the definition
+// file; a program declared with EXIT ends with the document. The add-ons are small shell scripts the test writes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -23,6 +23,7 @@
 #include "KXView.h"
 #include "KXMatrix16.h"
 #include "Menu.h"
+#include "addon_menus_lock.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -46,6 +47,7 @@ void WriteAddon(const fs::path& script, const fs::path& kept, const std::string&
 }
 
 void StudyAndCommand(CApplication& app, const std::string& folder) {
+  LockAddonMenus();
   const fs::path menus(GetAddonMenuFolder().ToUtf8());
   fs::create_directories(menus);
   const fs::path kept(folder);
@@ -221,7 +223,7 @@ TEST(AddonPrograms, StudiesOperatorsAndExternalCommands) {
                   }),
               testing::ExitedWithCode(0),
               "studies item: Roughness by add-on\n"
-              "study: attribute=answered argument=\\[1\\|a b; touch pwned\\] command=\\[COMMAND Rough ENG METRIC MANUAL\n\\] "
+              "study: attribute=answered argument=\\[1\\|a b; touch pwned\\] command=\\[COMMAND Rough ENG METRIC AUTO answered\n\\] "
               "source=1 pwned=0\n"
               "command: \\[COMMAND Export ENG METRIC\n\\]\n"
               "without commands: No external command\n"

@@ -134,6 +134,12 @@ TEST(AddonAnswer, AnswerFiles) {
       {"an empty answer", "", 2, 1, false, FALSE, {}},
       {"an operator's answer keeps no results", "PARAMETER Sa 1 um\n", 1, 1, false, FALSE, {}},
       {"a text block to the end of the file", "TEXT_BEGIN\nlast\n", 2, 1, false, FALSE, {"last\n"}},
+      {"values that are no finite number are left out",
+       "PARAMETER Sa nan um\nPARAMETER Sq 1e999 um\nPARAMETER Sz -inf um\nPARAMETER Sp 2 nm\n", 2, 1, false, FALSE,
+       {"Sp 2 nm"}},
+      {"a line too long to be an answer's", "ATTRIBUTE \"\"a\"\"\nTEXT_BEGIN\n" + std::string(64 * 1024 + 1, 'x') + "\n", 2, 3,
+       true, FALSE, {}},
+      {"an answer too large to be one", "ATTRIBUTE \"\"a\"\"\n" + std::string(1024 * 1024, '#'), 2, 3, true, FALSE, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -145,7 +151,13 @@ TEST(AddonAnswer, AnswerFiles) {
     EXPECT_EQ(fs::exists(answer), row.kept);
     EXPECT_EQ(defs.m_bAttribute, row.attribute);
     std::vector<std::string> results;
-    for (const CString& r : defs.m_aResults) results.push_back(r.ToUtf8());
+    if (const CAddonStudyResults* study = GetStudyResults(defs))
+      for (const CAddonResult* r : study->m_lstResults) {
+        CString text = r->m_strText;
+        if (r->m_nKind == CAddonResult::kParameter) text.Format(u"%s %g %s", r->m_strText.GetString(), r->m_dValue, r->m_strUnit.GetString());
+        results.push_back(text.ToUtf8());
+      }
+    EXPECT_EQ(GetStudyResults(defs) != nullptr, row.result == 1 && row.callKind == 2);
     EXPECT_EQ(results, row.results);
     fs::remove(answer);
   }
@@ -308,6 +320,111 @@ TEST_F(AddonOperatorTest, ItsRecordKeepsTheFunctionAndTheLastAnswer) {
     SCOPED_TRACE(n);
     EXPECT_THROW(load(n), CArchiveException);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Result files an answer names are loaded only from the data folder itself.
+TEST(AddonResultFiles, OnlyInsideTheDataFolder) {
+  const fs::path data(GetAddonDataFolder().ToUtf8());
+  const fs::path outside = fs::path(GetExchangeFolder().ToUtf8()) / "outside";
+  fs::create_directories(outside);
+  fs::remove(data / "link.stu");
+  fs::remove(data / "linkdir");
+  fs::create_symlink(outside / "r.stu", data / "link.stu");
+  fs::create_directory_symlink(outside, data / "linkdir");
+  const struct {
+    std::string path;
+    BOOL inside;
+  } rows[] = {
+      {(data / "result.stu").string(), TRUE},
+      {(data / "sub" / ".." / "result2.stu").string(), TRUE},
+      {(data / ".." / "outside" / "r.stu").string(), FALSE},
+      {"/etc/passwd", FALSE},
+      {"result.stu", FALSE},
+      {(data / "link.stu").string(), FALSE},
+      {(data / "linkdir" / "r.stu").string(), FALSE},
+  };
+  for (const auto& row : rows) EXPECT_EQ(IsInAddonDataFolder(CString::FromUtf8(row.path)), row.inside) << row.path;
+  fs::remove(data / "link.stu");
+  fs::remove(data / "linkdir");
+  fs::remove_all(outside);
+}
+
+std::vector<BYTE> Store(const CObject& object) {
+  CMemFile file;
+  CArchive ar(&file, CArchive::store);
+  ar.WriteObject(&object);
+  ar.Close();
+  return std::vector<BYTE>(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+std::unique_ptr<CObject> Load(std::vector<BYTE> bytes) {
+  CMemFile in(bytes.empty() ? nullptr : bytes.data(), static_cast<UINT>(bytes.size()));
+  CArchive ar(&in, CArchive::load);
+  return std::unique_ptr<CObject>(ar.ReadObject(nullptr));
+}
+
+// A study answer's records come back in order, parameters not yet numbered by a frame; a copy owns
+// its own records.
+TEST(AddonStudyResultsArchive, RoundTripAndBadRecords) {
+  CAddonStudyResults results;
+  results.m_nStatus = 1;
+  results.m_strText = u"k=1";
+  results.AddParameter(u"Sa", 1.25, u"um");
+  results.AddTextBlock(u"first\nsecond\n");
+  results.AddParameter(u"Sq", -2.5e-3, u"mm");
+  for (CAddonResult* r : results.m_lstResults) r->m_nDisplayIndex = 4;
+  const std::vector<BYTE> bytes = Store(results);
+  auto loaded = Load(bytes);
+  auto* back = dynamic_cast<CAddonStudyResults*>(loaded.get());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->m_nStatus, 1);
+  EXPECT_EQ(back->m_strText, CString(u"k=1"));
+  ASSERT_EQ(back->m_lstResults.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const CAddonResult& a = *results.m_lstResults[i];
+    const CAddonResult& b = *back->m_lstResults[i];
+    EXPECT_EQ(b.m_nKind, a.m_nKind);
+    EXPECT_EQ(b.m_strText, a.m_strText);
+    EXPECT_EQ(b.m_dValue, a.m_dValue);
+    EXPECT_EQ(b.m_strUnit, a.m_strUnit);
+    EXPECT_EQ(b.m_nDisplayIndex, -1);
+  }
+  EXPECT_EQ(Store(*back), bytes);
+  {
+    CAddonStudyResults copy(*back);
+    ASSERT_EQ(copy.m_lstResults.size(), 3u);
+    EXPECT_NE(copy.m_lstResults[0], back->m_lstResults[0]);
+  }
+  EXPECT_EQ(back->m_lstResults[1]->m_strText, CString(u"first\nsecond\n"));
+
+  // The records start after the class record (2 + 2 + 2 + 18 bytes), status, text and 64 bytes.
+  const size_t count = 24 + 4 + 1 + 2 + 1 + 6 + 64;
+  ASSERT_EQ(bytes[count], 3);
+  struct {
+    const char* what;
+    size_t at;
+    std::vector<BYTE> put;
+  } bad[] = {
+      {"a record kind that is none", count + 2, {3, 0, 0, 0}},
+      {"more records than the bytes hold", count, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
+      {"another schema", 2, {2, 0}},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.what);
+    std::vector<BYTE> changed = bytes;
+    if (b.put.size() > 2 && b.at == count) {
+      changed.erase(changed.begin() + static_cast<long>(count), changed.begin() + static_cast<long>(count + 2));
+      changed.insert(changed.begin() + static_cast<long>(count), b.put.begin(), b.put.end());
+    } else {
+      std::copy(b.put.begin(), b.put.end(), changed.begin() + static_cast<long>(b.at));
+    }
+    EXPECT_THROW(Load(changed), CArchiveException);
+  }
+  for (size_t n = 0; n < bytes.size(); n += 5) EXPECT_THROW(Load(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(n))), CArchiveException) << n;
 }
 
 }  // namespace
