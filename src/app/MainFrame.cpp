@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "HeadlessRun.h"
 #include "KXExplorer.h"
 
 #include <algorithm>
@@ -216,6 +217,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   }
   RecalcLayout();
 
+  // A batch run is one of many processes side by side: it polls no folder and takes no socket.
+  if (IsHeadlessRun()) return 0;
   if (!StartXmlFolderTimer())
     ShowMaskableMessageBox(u"Sequence & Scan Timer not properly initialised.\nAutomatic import of sequence will not work !",
                            MB_OK | MB_ICONERROR, FALSE);
