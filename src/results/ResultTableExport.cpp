@@ -145,7 +145,10 @@ BOOL WriteParameterList(const CResultManager& manager, const CString& strFileNam
 // Appends the row (after a header when the columns changed). A failed write takes back what it wrote.
 BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CString& sep, const CString& decimal) {
   CStdioFile file;
-  if (!file.Open(strTable, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::typeText))
+  // Shared: the range lock below, which waits, is what keeps writers apart; an exclusive open would
+  // refuse the second writer at once.
+  if (!file.Open(strTable, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::shareDenyNone |
+                               CFile::typeText))
     return FALSE;
   TResultList current, read;
   ULONGLONG end = 0;
