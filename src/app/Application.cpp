@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "HeadlessRun.h"
 #include "ProgramImagingHost.h"
 #include "QuorlandsModule.h"
 
@@ -513,8 +514,10 @@ BOOL CApplication::InitInstance() {
     ~CStartWait() { p->EndWaitCursor(); }
   } wait(this);
 
+  // A batch run has no display to check and shows nothing.
+  if (IsHeadlessRun()) m_bHidden = m_bNoSplash = TRUE;
   // 13. The display, 14. palettes and date formats.
-  if (!CheckDisplay()) return FALSE;
+  if (!IsHeadlessRun() && !CheckDisplay()) return FALSE;
   // The printer of the first document: the system's, or a PDF printer where it has none.
   QOfferDefaultPrinter();
   LoadPalettes();
@@ -599,6 +602,7 @@ BOOL CApplication::InitInstance() {
   const BOOL bMaximized = GetProfileInt(u"General\\Window", u"IsMaximized", 0) != 0;
   m_nUserMode = static_cast<int>(GetProfileInt(u"Group", u"Start", 1));
   if (m_nUserMode == 4) m_nUserMode = 1;
+  if (IsHeadlessRun()) m_nUserMode = 3;  // automated
 
   // 25. The docked explorer takes the file formats offered.
   if (CMainFrame* frame = GetMainFrame()) {
@@ -611,7 +615,7 @@ BOOL CApplication::InitInstance() {
   LoadCustomMenuConfiguration();
 
   // 27. The start-up script of the folder above the program's, when nobody else can have written it.
-  RunStartupScript(m_strProgramFolder);
+  if (!IsHeadlessRun()) RunStartupScript(m_strProgramFolder);
 
   // 28. The main window.
   if (!m_bHidden && m_pMainWnd) {
@@ -628,7 +632,8 @@ BOOL CApplication::InitInstance() {
   // 30. The splash, ended by the frame's timer 1.
   int elapse = static_cast<int>(GetProfileInt(u"General\\SplashScreen", u"nElapse", 2000));
   if (m_bNoSplash || m_bHidden) elapse = 0;
-  if (m_pMainWnd) {
+  // Nor a splash in a batch run, nor its end: the welcome, the command-file poll and the update check.
+  if (m_pMainWnd && !IsHeadlessRun()) {
     m_pSplashWnd = std::make_unique<CSplashAbout>(CSplashAbout::kSplash, m_pMainWnd);
     if (elapse != 0 && m_pSplashWnd->CreateSplash()) {
       m_pSplashWnd->ShowWindow(SW_SHOW);

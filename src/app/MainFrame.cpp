@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "HeadlessRun.h"
 #include "KXExplorer.h"
 
 #include <algorithm>
@@ -217,6 +218,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   }
   RecalcLayout();
 
+  // A batch run is one of many processes side by side: it polls no folder and takes no socket.
+  if (IsHeadlessRun()) return 0;
   if (!StartXmlFolderTimer())
     ShowMaskableMessageBoxById(IDS_Z42_TIMER_FAILED, MB_OK | MB_ICONERROR, FALSE);
   StartControllerInterface();

@@ -19,6 +19,7 @@ namespace {
 
 constexpr char16_t kDefaultCommandFile[] = u"Quorlands.log";
 constexpr char16_t kStatusFile[] = u"murelith.log";
+PFN_COMMAND_STATUS_SINK g_pfnStatusSink = nullptr;
 constexpr size_t kMaxCommandFileBytes = 16u << 20;  // a command file is a few lines; more is not one
 
 BOOL IsPlainFileName(const CString& name) {
@@ -160,5 +161,11 @@ BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages) {
     SpyLogWrite(line);
     text += line.ToUtf8();
   }
+  if (g_pfnStatusSink) {
+    g_pfnStatusSink(text);
+    return TRUE;
+  }
   return QReplacePrivateTempFile(kStatusFile, text.data(), text.size());
 }
+
+void SetCommandStatusSink(PFN_COMMAND_STATUS_SINK pfnSink) { g_pfnStatusSink = pfnSink; }

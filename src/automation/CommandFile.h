@@ -32,6 +32,10 @@ CString GetCommandStatusFilePath();
 // "ERROR_MESSAGE" line per message; every line also to the trace log. UTF-8, replaced whole (a reader
 // sees the previous answer or this one, never a part). FALSE when the file cannot be written.
 BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages = nullptr);
+// A run that answers its own caller (a batch process prints its status) hands the answer's text to
+// the sink instead of the file; null gives the file back.
+using PFN_COMMAND_STATUS_SINK = void (*)(const std::string& strText);
+void SetCommandStatusSink(PFN_COMMAND_STATUS_SINK pfnSink);
 // The previous answer removed when a new command file is taken over, so that a controlling program
 // that waits for its file to go and then for the status never reads the answer to another run.
 void RemoveCommandStatusFile();

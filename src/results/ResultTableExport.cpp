@@ -1,5 +1,6 @@
 #include "ResultTableExport.h"
 
+#include "BatchProcess.h"
 #include "DateTime.h"
 #include "FileSystem.h"
 #include "Latin1Text.h"
@@ -143,14 +144,19 @@ BOOL WriteParameterList(const CResultManager& manager, const CString& strFileNam
 
 // Appends the row (after a header when the columns changed). A failed write takes back what it wrote.
 BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CString& sep, const CString& decimal) {
-  CFileStatus status;
-  const BOOL bExisting = CFile::GetStatus(strTable, status);
   CStdioFile file;
-  if (!file.Open(strTable, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::typeText))
+  // Shared: the range lock below, which waits, is what keeps writers apart; an exclusive open would
+  // refuse the second writer at once.
+  if (!file.Open(strTable, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::shareDenyNone |
+                               CFile::typeText))
     return FALSE;
   TResultList current, read;
   ULONGLONG end = 0;
   try {
+    // Processes that append to one table take turns from reading its header to the end of their
+    // row (closing the file ends the turn): two would otherwise both write a header, or interleave.
+    file.LockRange(0, ~0ULL);
+    const BOOL bExisting = file.GetLength() > 0;
     if (bExisting) ReadHeaderColumns(file, sep, read);
     manager.BuildExportColumns(StudiableColumnsAsked(), sep, current);
     for (POSITION pos = current.GetHeadPosition(); pos;) current.GetNext(pos)->TrimStrings();
@@ -179,6 +185,8 @@ BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CStri
 }
 
 void WriteEndOfExportMarker(const CResultManager& manager) {
+  // No controlling program waits for a batch process's exports; the marker is shared by all of them.
+  if (IsBatchProcess()) return;
   const CTime now = CTime::GetCurrentTime();
   CString line;
   line.Format(u"END_EXPORT (%d/%d/%d %d:%d:%d)\n", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),

@@ -1,4 +1,5 @@
 #include "ShellState.h"
+#include "BatchProcess.h"
 
 #include <atomic>
 #include <cstdio>
@@ -78,3 +79,12 @@ UINT GetPrefsReadSchema(CArchive& ar, UINT nCurrentSchema) {
   const UINT nSchema = ar.GetObjectSchema();
   return nSchema == static_cast<UINT>(-1) ? nCurrentSchema : nSchema;
 }
+
+// ---- batch processes -----------------------------------------------------------------------------
+
+namespace {
+BOOL s_bBatchProcess = FALSE;
+}  // namespace
+
+BOOL IsBatchProcess() { return s_bBatchProcess; }
+void SetBatchProcess(BOOL bBatch) { s_bBatchProcess = bBatch ? TRUE : FALSE; }

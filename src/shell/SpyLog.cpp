@@ -16,6 +16,7 @@
 #include "FileSystem.h"
 #include "ShellState.h"
 #include "SpyLogFile.h"
+#include "SpyLogRedirect.h"
 #include "Sync.h"
 #include "TempFolder.h"
 
@@ -46,6 +47,9 @@ class CLastErrorKeeper {
   DWORD m_dwError;
   int m_nErrno;
 };
+
+// The descriptor of a redirected log (kept open for the run), -1 for the shared log.
+int g_fdRedirect = -1;
 
 const char kRule[] = "----------------------------------------------------------------\n";
 
@@ -112,6 +116,7 @@ bool WriteAllToFd(int fd, const std::string& bytes) {
 }
 
 int OpenSpyLogForAppend() {
+  if (g_fdRedirect >= 0) return ::fcntl(g_fdRedirect, F_DUPFD_CLOEXEC, 0);
   // created on first write, so that a process that did not start the run (a tool, a test) keeps
   // its lines too
   return QOpenPrivateTempFile(SPY_LOG_FILE_NAME, O_WRONLY | O_APPEND | O_CREAT, 0600);
@@ -135,7 +140,7 @@ int g_fdProcessLock = -1;
 
 void SpyLogLockEnter() {
   GetSpyLogLock().Lock();
-  if (g_nLockDepth++ > 0) return;
+  if (g_nLockDepth++ > 0 || g_fdRedirect >= 0) return;
   CLastErrorKeeper keep;
   g_fdProcessLock = QOpenPrivateTempFile(SPY_LOG_LOCK_FILE_NAME, O_RDWR | O_CREAT, 0600);
   // without the lock file (no usable temporary folder) the log cannot be opened either, and the
@@ -215,7 +220,23 @@ void SpyLogWrite(CString strText) {
   }
 }
 
+BOOL RedirectSpyLog(const CString& strPath) {
+  // The process's section only: the lock file beside the shared log is what a redirected log avoids.
+  CCriticalSection& section = GetSpyLogLock();
+  section.Lock();
+  if (g_fdRedirect > STDERR_FILENO) ::close(g_fdRedirect);
+  g_fdRedirect = STDERR_FILENO;
+  int fd = -1;
+  if (!strPath.IsEmpty()) fd = ::open(QPathToNative(strPath).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) g_fdRedirect = fd;
+  section.Unlock();
+  return strPath.IsEmpty() || fd >= 0;
+}
+
+BOOL IsSpyLogRedirected() { return g_fdRedirect >= 0 ? TRUE : FALSE; }
+
 void BackupSpyLog() {
+  if (g_fdRedirect >= 0) return;  // a log of one's own is never rotated
   CLastErrorKeeper keep;
   CSpyLogLockScope lock;
   const CString strLogPath = GetSpyLogPath();

@@ -942,3 +942,14 @@ def templates(s):
         title_is(s, r"--part2" , "the substituted document's title")
         s.wait("the bank to hold part2", lambda l: any("part2" in r for r in bank_rows(s)), timeout=30)
         s.shot("substituted-page")
+    with step(s, "the same template on one profile without a display, as a batch engine starts it"):
+        out = os.path.join(docs, "headless")
+        os.makedirs(out, exist_ok=True)
+        env = dict(s.env)
+        env.pop("DISPLAY", None)
+        run = subprocess.run([s.program, "--apply-template", template, "--data", os.path.join(runs, "part3.sdf"),
+                              "--save", "--export", "--output-dir", out], env=env, capture_output=True, text=True,
+                             timeout=120)
+        s.check(run.returncode == 0, f"the headless run ended with {run.returncode}: {run.stdout} {run.stderr[-400:]}")
+        s.check(run.stdout.startswith("OK " + os.path.join(runs, "part3.sdf")), f"it printed {run.stdout!r}")
+        s.check(os.path.exists(os.path.join(out, "rough--part3.qrl")), f"the folder holds {os.listdir(out)}")

@@ -261,17 +261,29 @@ ULONGLONG CFile::GetPosition() const {
   return static_cast<ULONGLONG>(pos);
 }
 
+namespace {
+// A count that runs past the largest offset covers everything from the position on (0 to fcntl).
+off_t LockLength(ULONGLONG dwPos, ULONGLONG dwCount) {
+  const auto limit = static_cast<ULONGLONG>(std::numeric_limits<off_t>::max());
+  if (dwPos > limit) AfxThrowFileException(CFileException::badSeek, ERROR_INVALID_PARAMETER, CString());
+  return dwCount > limit - dwPos ? 0 : static_cast<off_t>(dwCount);
+}
+}  // namespace
+
 void CFile::LockRange(ULONGLONG dwPos, ULONGLONG dwCount) {
   if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(dwPos);
-  fl.l_len = static_cast<off_t>(dwCount);
-  // Locks of the open file itself, not of the process, as Win32 range locks are.
-  if (::fcntl(m_hFile, F_OFD_SETLK, &fl) != 0) {
-    if (errno == EAGAIN || errno == EACCES)
-      AfxThrowFileException(CFileException::lockViolation, ERROR_LOCK_VIOLATION, m_strFileName);
+  fl.l_len = LockLength(dwPos, dwCount);
+  // Locks of the open file itself, not of the process, as Win32 range locks are. A range another
+  // holder has is waited for: processes that append to one file take turns instead of failing.
+  int rc;
+  while ((rc = ::fcntl(m_hFile, F_OFD_SETLKW, &fl)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    if (errno == EDEADLK) AfxThrowFileException(CFileException::lockViolation, ERROR_LOCK_VIOLATION, m_strFileName);
     CFileException::ThrowErrno(errno, m_strFileName);
   }
 }
@@ -282,7 +294,7 @@ void CFile::UnlockRange(ULONGLONG dwPos, ULONGLONG dwCount) {
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(dwPos);
-  fl.l_len = static_cast<off_t>(dwCount);
+  fl.l_len = LockLength(dwPos, dwCount);
   if (::fcntl(m_hFile, F_OFD_SETLK, &fl) != 0) CFileException::ThrowErrno(errno, m_strFileName);
 }
 

@@ -21,6 +21,7 @@
 #include "FileSystem.h"
 #include "RegistryInternal.h"
 #include "RegistryGroup.h"
+#include "RegistryReadOnly.h"
 
 namespace {
 
@@ -123,6 +124,9 @@ struct Cached {
 std::recursive_mutex g_mutex;
 std::map<std::string, Cached> g_cache;
 RegistryStoreHook g_pfnStoreHook = nullptr;
+bool g_bReadOnly = false;
+bool g_bDropReported = false;
+PFN_REGISTRY_WRITE_DROPPED g_pfnDropReport = nullptr;
 
 std::string StorePath(Hive hive) {
   std::string folder = qreg::RegistryFolder();
@@ -230,7 +234,8 @@ LONG ReadTree(Hive hive, RegKey*& root, FileId* idOut = nullptr) {
     c.valid = false;
     Loaded loaded;
     err = LoadStore(path, hive, loaded);
-    if (err == ERROR_SUCCESS && loaded.damaged) {
+    // A read-only run neither locks nor moves a damaged store: it reads it as empty.
+    if (err == ERROR_SUCCESS && loaded.damaged && !g_bReadOnly) {
       qreg::FileLock lock = qreg::FileLock::OnFile(path + ".lock");
       err = LoadLocked(path, hive, loaded);
     }
@@ -258,6 +263,7 @@ bool Writable(const std::string& path) {
 }
 
 bool StoreWritable(Hive hive) {
+  if (g_bReadOnly) return true;  // changes go to memory
   std::string path = StorePath(hive);
   return !path.empty() && Writable(path);
 }
@@ -268,6 +274,22 @@ template <class Apply>
 LONG WriteTree(Hive hive, Apply apply) {
   const std::string path = StorePath(hive);
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
+  if (g_bReadOnly) {
+    // The change applies to the cached tree, which stays valid while the file is unchanged.
+    RegKey* root;
+    if (LONG err = ReadTree(hive, root); err != ERROR_SUCCESS) return err;
+    bool changed = false;
+    const LONG result = apply(*root, changed);
+    if (changed && !g_bDropReported) {
+      g_bDropReported = true;
+      if (g_pfnDropReport)
+        g_pfnDropReport(path);
+      else
+        std::fprintf(stderr, "registry: the store \"%s\" is read-only in this run; changes are not written\n",
+                     path.c_str());
+    }
+    return result;
+  }
   const std::string folder = QFolderOf(path);
   int mkErr = QMakeFolders(folder);
   if (mkErr) return ErrnoToWin32(mkErr);
@@ -728,6 +750,17 @@ LONG RegFlushKey(HKEY hKey) {
   Handle h;
   return Resolve(hKey, h);
 }
+
+void QRegistrySetReadOnly(BOOL bReadOnly, PFN_REGISTRY_WRITE_DROPPED pfnReport) {
+  std::lock_guard<std::recursive_mutex> guard(g_mutex);
+  g_bReadOnly = bReadOnly != FALSE;
+  g_bDropReported = false;
+  g_pfnDropReport = pfnReport;
+  // What was changed in memory is forgotten when the store becomes writable again.
+  if (!g_bReadOnly) g_cache.clear();
+}
+
+BOOL QRegistryIsReadOnly() { return g_bReadOnly ? TRUE : FALSE; }
 
 void QRegistryDropCache() {
   std::lock_guard<std::recursive_mutex> guard(g_mutex);

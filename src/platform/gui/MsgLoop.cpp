@@ -21,6 +21,7 @@
 
 #include "CommandLineInfo.h"
 #include "DocView.h"
+#include "HeadlessPlatform.h"
 #include "WinApp.h"
 #include "WindowListing.h"
 #include "WndImpl.h"
@@ -171,6 +172,12 @@ bool TakeIdleWake() {
 }  // namespace
 
 void QWakeIdle() { g_idleWake = true; }
+
+BOOL QChooseOffscreenPlatform() {
+  if (qApp) return FALSE;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  return TRUE;
+}
 
 void QEnsureApplication() {
   if (qApp) return;

@@ -1,4 +1,5 @@
 #include "PrintDialog.h"
+#include "HeadlessPlatform.h"
 #include "PrintDlg.h"
 
 #include <QComboBox>
@@ -187,8 +188,15 @@ void QOfferDefaultPrinter() {
   SetDefaultPrinter(device, &mode);
 }
 
+namespace {
+CString g_strPdfFolder;
+}  // namespace
+
+void QSetPdfOutputFolder(const CString& strFolder) { g_strPdfFolder = strFolder; }
+
 CString QDefaultPdfFileName(const CString& strDocTitle) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  QString folder = g_strPdfFolder.IsEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                            : QStr(g_strPdfFolder);
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::currentPath();
   // The title without its extension, and nothing in it that would leave the folder.
   QString base = QFileInfo(QStr(strDocTitle)).completeBaseName();

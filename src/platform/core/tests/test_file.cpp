@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -239,6 +240,41 @@ TEST_F(FileTest, ArchiveThroughAFile) {
     EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
     EXPECT_TRUE(e.m_strFileName == path);
   }
+}
+
+// A range another open file holds is waited for, not refused: a child holds the whole file for a
+// while; the parent's lock returns only once the child closed it, after the child's last write.
+TEST_F(FileTest, LockRangeWaitsForTheHolder) {
+  const CString path = Path("table.txt");
+  {
+    CFile f(path, CFile::modeCreate | CFile::modeWrite);
+  }
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CFile held(path, CFile::modeReadWrite | CFile::shareDenyNone);
+    held.LockRange(0, ~0ULL);
+    if (::write(ready[1], "x", 1) != 1) std::_Exit(1);
+    ::usleep(300 * 1000);
+    held.SeekToEnd();
+    held.Write("child\n", 6);
+    held.Close();
+    std::_Exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  CFile f(path, CFile::modeReadWrite | CFile::shareDenyNone);
+  f.LockRange(0, ~0ULL);
+  EXPECT_EQ(f.GetLength(), 6u);  // the holder's row is complete before our turn
+  f.UnlockRange(0, ~0ULL);
+  f.Close();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST(FileExceptionMapping, OsErrorsToCauses) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "CString.h"
 #include "Registry.h"
 #include "RegistryGroup.h"
+#include "RegistryReadOnly.h"
 #include "test_registry_support.h"
 
 namespace fs = std::filesystem;
@@ -628,5 +630,60 @@ TEST_F(RegistryTest, GroupedWriteLeavesOldOrNewValues) {
   for (const WCHAR* name : {u"A", u"B", u"C"}) SetDword(h, name, 3);
   QRegistrySetStoreHook(nullptr);
   EXPECT_EQ(values(), (std::vector<DWORD>{3, 2, 2}));
+  RegCloseKey(h);
+}
+
+namespace {
+int g_nDropReports = 0;
+void CountDropReport(const std::string&) { ++g_nDropReports; }
+}  // namespace
+
+// A read-only run sees its own changes and leaves the files, their lock and a missing store as they
+// were, reporting the first dropped change once; a damaged store reads as empty and stays in place.
+TEST_F(RegistryTest, ReadOnlyStoreKeepsChangesInMemoryOnly) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\Kept");
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(h, u"v", 1));
+  RegCloseKey(h);
+  const auto listing = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& e : fs::directory_iterator(Folder())) files.emplace_back(e.path().filename(), ReadFile(e.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto before = listing();
+  const std::string userStore = ReadFile(Folder() / "user.reg");
+  g_nDropReports = 0;
+  QRegistrySetReadOnly(TRUE, &CountDropReport);
+  h = Create(HKEY_CURRENT_USER, u"Software\Kept");
+  EXPECT_EQ(ERROR_SUCCESS, SetDword(h, u"v", 2));
+  EXPECT_EQ(ERROR_SUCCESS, SetDword(h, u"w", 3));
+  HKEY fresh = Create(HKEY_CURRENT_USER, u"Software\Fresh");
+  EXPECT_EQ(ERROR_SUCCESS, SetDword(fresh, u"x", 4));
+  EXPECT_EQ(ERROR_SUCCESS, SetDword(Create(HKEY_LOCAL_MACHINE, u"Software\NoStoreYet"), u"y", 5));
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  ASSERT_EQ(ERROR_SUCCESS, Query(h, u"v", type, data));
+  EXPECT_EQ(data, std::vector<BYTE>({2, 0, 0, 0}));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteValue(h, u"w"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, Query(h, u"w", type, data));
+  RegCloseKey(h);
+  RegCloseKey(fresh);
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(g_nDropReports, 1);
+
+  // A damaged store: read as empty, neither moved aside nor locked.
+  QRegistryDropCache();
+  WriteFile(Folder() / "user.reg", "\x01 not a store");
+  const auto damaged = listing();
+  HKEY k = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\Kept", 0, KEY_READ, &k));
+  EXPECT_EQ(listing(), damaged);
+
+  QRegistrySetReadOnly(FALSE);
+  WriteFile(Folder() / "user.reg", userStore);
+  QRegistryDropCache();
+  h = Create(HKEY_CURRENT_USER, u"Software\Kept");
+  ASSERT_EQ(ERROR_SUCCESS, Query(h, u"v", type, data));
+  EXPECT_EQ(data, std::vector<BYTE>({1, 0, 0, 0}));
   RegCloseKey(h);
 }
