@@ -3,11 +3,13 @@
 #include "IIGalvorG2400.h"
 #include "IIKorvaneKV7.h"
 #include "IIMorvatic3Plus.h"
+#include "IIZolyVelk6.h"
 
 namespace {
 CInstrumentInterfaceObject* MakeMorvatic(int nId) { return new CIIMorvatic3Plus(nId); }
 CInstrumentInterfaceObject* MakeGalvorG2400(int) { return new CIIGalvorG2400(); }
 CInstrumentInterfaceObject* MakeKorvaneKV7(int) { return new CIIKorvaneKV7(); }
+CInstrumentInterfaceObject* MakeZolyVelk6(int) { return new CIIZolyVelk6(); }
 }  // namespace
 
 void RegisterInstrumentDrivers() {
@@ -16,4 +18,5 @@ void RegisterInstrumentDrivers() {
   services.m_aConstructors[24] = &MakeMorvatic;
   services.m_aConstructors[19] = &MakeGalvorG2400;
   services.m_aConstructors[23] = &MakeKorvaneKV7;
+  services.m_aConstructors[14] = &MakeZolyVelk6;
 }

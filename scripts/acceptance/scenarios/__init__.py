@@ -32,7 +32,7 @@ from .profile_studies import (bearing_studies, contour_analysis, motifs_and_enve
                               profile_studies, rk_chart_critical, series_of_profiles, step_height)
 from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, hosted_studies, level_studies,
                               peak_count, watershed_studies)
-from .instruments import instrument_morvatic, instrument_g2400, instrument_kv7, instrument_kv7_calibration
+from .instruments import instrument_morvatic, instrument_g2400, instrument_kv7, instrument_kv7_calibration, instrument_gauge
 from .tools import addons, command_files, debug_tools
 from .desktop import opengl_driver
 from .desktop import preferences
@@ -116,6 +116,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("instrument_g2400", instrument_g2400),
              ("instrument_kv7", instrument_kv7),
              ("instrument_kv7_calibration", instrument_kv7_calibration),
+             ("instrument_gauge", instrument_gauge),
              ("text_frames", text_frames),
              ("generated_texts", generated_texts),
              ("identity_and_comment", identity_and_comment),

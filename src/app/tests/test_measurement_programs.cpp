@@ -12,14 +12,18 @@
 
 #include "DialogTestKit.h"
 #include "G2400Sim.h"
+#include "GaugeSimulator.h"
+#include "IIMeasurementZolyVelk6Dlg.h"
 #include "IIGalvorG2400.h"
 #include "IIMeasurementType4Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "InstrumentSims.h"
 #include "KXDocument.h"
+#include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "ProfileAccess.h"
 #include "SpyLog.h"
+#include "TestInput.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -101,6 +105,39 @@ void DownloadSeries(CApplication& app, const std::string& folder) {
                app.m_listCommandQueue.IsEmpty() ? 1 : 0);
 }
 
+// The ZolyVelk 6 chosen from the submenu, F9's scan dialog through the gauge library: a scan with the
+// simulated stage, validated.
+void GaugeScan(CApplication& app, const std::string& folder) {
+  CGaugeSimulator sim(1);
+  sim.m_bStage = true;
+  sim.m_nPorts[1] = 0x30;
+  sim.m_nKey = 0xC3;
+  setenv("QUORLANDS_COM1", sim.SlavePath().c_str(), 1);
+  ShellWriteProfileString(u"Profilers", u"Directory", CString::FromUtf8(folder + "/").GetString());
+  CMainFrame* frame = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_INSTRUMENT_FIRST + 14);
+  std::fprintf(stderr, "driver=%d measure=%d calibrate=%d\n", doc->m_pProfiler ? doc->m_pProfiler->GetInstrumentId() : 0,
+               program_child::Enabled(frame, ID_MEASURE), program_child::Enabled(frame, ID_CALIBRATE));
+  int points = 0;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Click(IDC_MEAS_START)
+                    .Do([&](CDialog* p) {
+                      auto* dlg = static_cast<CIIMeasurementZolyVelk6Dlg*>(p);
+                      QTestPumpUntil([&] { return dlg->GetProfile() != nullptr && !dlg->m_pDriver->m_bAcquiring; }, 15000);
+                      points = dlg->GetProfile() ? dlg->GetProfile()->GetSizeX() : 0;
+                    })
+                    .Click(IDOK));
+    frame->SendMessage(WM_COMMAND, ID_MEASURE);
+    std::fprintf(stderr, "shown=%zu template=%u points=%d\n", runner.m_shownTemplates.size(),
+                 runner.m_shownTemplates.empty() ? 0u : runner.m_shownTemplates[0], points);
+  }
+  std::fprintf(stderr, "file=%d queue_empty=%d\n", std::filesystem::exists(folder + "/Profile.pro") ? 1 : 0,
+               app.m_listCommandQueue.IsEmpty() ? 1 : 0);
+}
+
 }  // namespace measurement_test
 
 TEST(MeasurementProgram, MeasuredProfileLeavesAsFileAndScript) {
@@ -121,6 +158,17 @@ TEST(MeasurementProgram, G2400DownloadLeavesASeriesFile) {
               testing::ExitedWithCode(0),
               "driver=19 measure=1 calibrate=0 download=0\n(.*\n)*"
               "shown=1 template=1069 members=3\n(.*\n)*"
+              "file=1 queue_empty=1\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(MeasurementProgram, GaugeLibraryScanLeavesAFile) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-measurement-", "gauge");
+  EXPECT_EXIT(program_child::RunProgram(registry, [&](CApplication& app) { measurement_test::GaugeScan(app, registry); }),
+              testing::ExitedWithCode(0),
+              "driver=14 measure=1 calibrate=0\n(.*\n)*"
+              "shown=1 template=103 points=4800\n(.*\n)*"
               "file=1 queue_empty=1\n");
   std::filesystem::remove_all(registry);
 }
