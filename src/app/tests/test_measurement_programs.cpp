@@ -127,7 +127,7 @@ void GaugeScan(CApplication& app, const std::string& folder) {
                     .Do([&](CDialog* p) {
                       auto* dlg = static_cast<CIIMeasurementZolyVelk6Dlg*>(p);
                       QTestPumpUntil([&] { return dlg->GetProfile() != nullptr && !dlg->m_pDriver->m_bAcquiring; }, 15000);
-                      points = dlg->GetProfile() ? dlg->GetProfile()->GetSizeX() : 0;
+                      points = dlg->GetProfile() ? dlg->GetProfile()->GetNx() : 0;
                     })
                     .Click(IDOK));
     frame->SendMessage(WM_COMMAND, ID_MEASURE);

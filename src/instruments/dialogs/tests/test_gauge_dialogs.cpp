@@ -21,6 +21,7 @@
 #include "InstrumentDialogsRegistry.h"
 #include "KXMatrix16.h"
 #include "ProfileAccess.h"
+#include "Registry.h"
 #include "RegistryHelpers.h"
 #include "ScratchFolder.h"
 #include "TestInput.h"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const CString kSection = u"Profilers\\Zolyvelk 6";
+const CString kZ6Section = u"Profilers\\Zolyvelk 6";
 
 class CGaugeQueueWindows : public IDocumentWindows {
  public:
@@ -73,21 +74,29 @@ class GaugeDialogs : public testing::Test {
  protected:
   void SetUp() override {
     RegisterInstruments();
+    // Every test starts from a fresh installation of the instrument, machine-wide and per user.
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      HKEY app = nullptr;
+      if (CRegistryHelpers::OpenAppRegistryKey(root, &app, KEY_ALL_ACCESS)) {
+        RegDeleteTree(app, kZ6Section);
+        RegCloseKey(app);
+      }
+    }
     ShellWriteProfileString(u"Profilers", u"Directory", (CString::FromUtf8(m_dir.Path().string()) + u"/").GetString());
     ShellWriteProfileString(u"Profilers", u"Filename", u"Profile");
     ShellWriteProfileInt(u"Profilers", u"IncrementMode", 0);
     ShellWriteProfileInt(u"Profilers", u"PostTreatment", 0);
     ShellWriteProfileInt(u"Profilers", u"bLevelProfile", 0);
-    CRegistryHelpers::WriteUserRegistryDouble(kSection, u"Current X Length", 4.8);
-    CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, kSection, u"Amplification", u"x 1000");
-    CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, kSection, u"Speed", u"2.5 mm/s");
+    CRegistryHelpers::WriteUserRegistryDouble(kZ6Section, u"Current X Length", 4.8);
+    CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, kZ6Section, u"Amplification", u"x 1000");
+    CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, kZ6Section, u"Speed", u"2.5 mm/s");
     m_sim.m_bStage = true;
     m_sim.m_bDriftAltitude = false;
     m_sim.m_nAltitudeRaw = 16384 + 32768;  // read as altitude 16384
     m_sim.m_nPorts[1] = 0x30;
     m_sim.m_nKey = 0xC3;
     m_sim.m_nMoveMs = 100;
-    ShellWriteProfileInt(kSection, u"ComPort", m_sim.MapToComPort() - 1);
+    ShellWriteProfileInt(kZ6Section, u"ComPort", m_sim.MapToComPort() - 1);
   }
   // Runs the dialog until the condition holds (its timers and the library's messages meanwhile).
   static bool GaugeUntil(const std::function<bool()>& done, int nMs = 5000) { return QTestPumpUntil(done, nMs); }
@@ -207,8 +216,8 @@ TEST_F(GaugeDialogs, ScanThroughTheDriverIsValidatedIntoAFile) {
     profile = DialogLooksProblems(p);
     okAfter = p->GetDlgItem(IDOK)->IsWindowEnabled();
     if (CKXMatrix16* m = Z6(p)->GetProfile()) {
-      points = m->GetSizeX();
-      xStep = m->GetStep(AXIS_X);
+      points = m->GetNx();
+      xStep = m->GetStepMm(AXIS_X);
     }
   });
   script.Grab(DialogPicture("measurement-zolyvelk6-profile"));
@@ -254,7 +263,8 @@ TEST_F(GaugeDialogs, HeldArrowMovesAndLeavingItStops) {
     GaugeUntil([&] { return m_sim.PositionUm() > 100; }, 3000);
     moving = m_sim.PositionUm();
     acquiringWhileHeld = driver.m_bAcquiring;
-    QTestMouseMove(right, CPoint(rc.right + 40, rc.bottom + 40));
+    // The pointer dragged off the held button.
+    right->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(rc.right + 40, rc.bottom + 40));
     GaugeUntil([&] { return !driver.m_bAcquiring; }, 2000);
     acquiringAfter = driver.m_bAcquiring;
     QTestMouseButton(right, CPoint(rc.right + 40, rc.bottom + 40), 1, false);
@@ -282,7 +292,7 @@ TEST_F(GaugeDialogs, ShortScansAndTheReturnToTheOrigin) {
   };
   for (const Case& c : {Case{7, false, 0}, Case{9, false, 8}, Case{9, true, 8}}) {
     m_sim.m_nScanPointLimit = c.nSent;
-    CRegistryHelpers::WriteUserRegistryDouble(kSection, u"Current X Length", 0.008);
+    CRegistryHelpers::WriteUserRegistryDouble(kZ6Section, u"Current X Length", 0.008);
     CIIZolyVelk6 driver;
     int points = -1, movesBefore = 0;
     CString startText, statusWhileReturning;
@@ -301,7 +311,7 @@ TEST_F(GaugeDialogs, ShortScansAndTheReturnToTheOrigin) {
       }
       GaugeUntil([&] { return !driver.m_bAcquiring; });
       GaugeUntil([] { return false; }, 100);
-      points = Z6(p)->GetProfile() ? Z6(p)->GetProfile()->GetSizeX() : 0;
+      points = Z6(p)->GetProfile() ? Z6(p)->GetProfile()->GetNx() : 0;
       startText = GaugeText(p, IDC_MEAS_START);
       idle = p->GetDlgItem(IDC_T2_LENGTH)->IsWindowEnabled();
     });
@@ -315,7 +325,9 @@ TEST_F(GaugeDialogs, ShortScansAndTheReturnToTheOrigin) {
     EXPECT_EQ(startText, CString(u"Start measurement...")) << c.nSent;
     EXPECT_TRUE(idle) << c.nSent;
     EXPECT_EQ(m_sim.m_nMoves - movesBefore, c.bReverse ? 1 : 0) << c.nSent;
-    if (c.bReverse) EXPECT_EQ(statusWhileReturning, CString(u"Reversing ...")) << c.nSent;
+    if (c.bReverse) {
+      EXPECT_EQ(statusWhileReturning, CString(u"Reversing ...")) << c.nSent;
+    }
   }
 }
 
@@ -357,7 +369,7 @@ TEST_F(GaugeDialogs, LengthBelowTheMinimumIsRefused) {
   driver.OpenMeasurementDialog(nullptr);
   EXPECT_DOUBLE_EQ(kept, 4.8);
   EXPECT_FALSE(boxes.m_boxes.empty());
-  EXPECT_DOUBLE_EQ(ReadUserRegistryDouble(kSection, u"Current X Length", 0), 2.6);
+  EXPECT_DOUBLE_EQ(ReadUserRegistryDouble(kZ6Section, u"Current X Length", 0), 2.6);
 }
 
 TEST_F(GaugeDialogs, AltitudeToMeterPosition) {
@@ -415,10 +427,10 @@ TEST_F(GaugeDialogs, StylusDialogDefaultsAndWhatItWrites) {
   EXPECT_EQ(radio1, BST_CHECKED);
   EXPECT_EQ(skid2, BST_CHECKED);
   EXPECT_EQ(dlg.m_nCurrentStylus, 2);
-  EXPECT_EQ(CRegistryHelpers::ReadRegistryInt(HKEY_LOCAL_MACHINE, kSection, u"CurrentStylus", 0), 3);
-  EXPECT_EQ(CRegistryHelpers::ReadRegistryString(HKEY_LOCAL_MACHINE, kSection + u"\\Stylus3", u"Description", u""),
+  EXPECT_EQ(CRegistryHelpers::ReadRegistryInt(HKEY_LOCAL_MACHINE, kZ6Section, u"CurrentStylus", 0), 3);
+  EXPECT_EQ(CRegistryHelpers::ReadRegistryString(HKEY_LOCAL_MACHINE, kZ6Section + u"\\Stylus3", u"Description", u""),
             CString(u"Diamond 2 µm"));
-  EXPECT_EQ(CRegistryHelpers::ReadRegistryInt(HKEY_LOCAL_MACHINE, kSection + u"\\Stylus2", u"WithSkid", 0), 1);
+  EXPECT_EQ(CRegistryHelpers::ReadRegistryInt(HKEY_LOCAL_MACHINE, kZ6Section + u"\\Stylus2", u"WithSkid", 0), 1);
 }
 
 TEST_F(GaugeDialogs, ConnectionDialogChoices) {
@@ -455,7 +467,7 @@ TEST_F(GaugeDialogs, ConnectionDialogChoices) {
 }
 
 TEST_F(GaugeDialogs, CalibrationStatusOfEachRecord) {
-  const CString key = kSection + u"\\Stylus1\\AmplificationCalibration\\";
+  const CString key = kZ6Section + u"\\Stylus1\\AmplificationCalibration\\";
   CRegistryHelpers::WriteRegistryInt(HKEY_LOCAL_MACHINE, key + u"x 200", u"Status", 2);
   CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, key + u"x 200", u"Date", u"2026-11-02");
   CRegistryHelpers::WriteRegistryInt(HKEY_LOCAL_MACHINE, key + u"x 500", u"Status", 3);
@@ -514,5 +526,5 @@ TEST_F(GaugeDialogs, CalibrationStatusOfEachRecord) {
   EXPECT_TRUE(dates[1].IsEmpty());
   EXPECT_EQ(titles, (std::vector<CString>{u"Magnification", u"Speed"}));
   EXPECT_EQ(chosen, CString(u"x 5000"));
-  EXPECT_EQ(CRegistryHelpers::ReadRegistryString(HKEY_LOCAL_MACHINE, kSection, u"Amplification", u""), CString(u"x 5000"));
+  EXPECT_EQ(CRegistryHelpers::ReadRegistryString(HKEY_LOCAL_MACHINE, kZ6Section, u"Amplification", u""), CString(u"x 5000"));
 }
