@@ -5,12 +5,14 @@
 #include "IIMorvatic3Plus.h"
 #include "IIQuantrel3000.h"
 #include "QuantrelController.h"
+#include "IIZolyVelk6.h"
 
 namespace {
 CInstrumentInterfaceObject* MakeMorvatic(int nId) { return new CIIMorvatic3Plus(nId); }
 CInstrumentInterfaceObject* MakeGalvorG2400(int) { return new CIIGalvorG2400(); }
 CInstrumentInterfaceObject* MakeKorvaneKV7(int) { return new CIIKorvaneKV7(); }
 CInstrumentInterfaceObject* MakeQuantrel3000(int) { return new CIIQuantrel3000(); }
+CInstrumentInterfaceObject* MakeZolyVelk6(int) { return new CIIZolyVelk6(); }
 }  // namespace
 
 void RegisterInstrumentDrivers() {
@@ -21,4 +23,5 @@ void RegisterInstrumentDrivers() {
   services.m_aConstructors[23] = &MakeKorvaneKV7;
   services.m_aConstructors[21] = &MakeQuantrel3000;
   RegisterQuantrelController();
+  services.m_aConstructors[14] = &MakeZolyVelk6;
 }

@@ -3,6 +3,7 @@
 // q_instrument_sim g2400 [--wakeup INDEX] [--profiles N] [--points N] [--values N] [--range R]
 //                        [--unit um|uin] [--length MM]
 //                        [--fault error|cut|garbage|negative|silence|hangup@COMMAND] [--error N]
+// q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S] [--move-ms MS] [--fault silence]
 // q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R] [--level-period MS] [--piece BYTES]
 //                      [--memory N]
 //                      [--fault error|cut|garbage|silence|hangup@LETTER] [--nak ESCAPE[xCOUNT]]
@@ -11,8 +12,10 @@
 //                           [--fault cut|oversize|short@OPERATION]
 // Opens a pseudo-terminal, prints its terminal's device path on one line and serves until SIGTERM or
 // SIGHUP; SIGUSR1 sends a block as a measurement started on the instrument (Morvatic). Point
-// QUORLANDS_COM<n> at the printed path. Models: morvatic3plus, morvatic25, g2400, kv7. The quantrel model
-// listens on the loopback interface instead and prints its port: point QUORLANDS_QUANTREL at it.
+// QUORLANDS_COM<n> at the printed path. Models: morvatic3plus, morvatic25, g2400, kv7, gauge
+// (the gauge and scanning stage; it reports its traverse position, scans and moves on stdout). The
+// quantrel model listens on the loopback interface instead and prints its port: point
+// QUORLANDS_QUANTREL at it.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 #include "G2400Sim.h"
+#include "GaugeSimulator.h"
 #include "InstrumentSims.h"
 #include "KV7Sim.h"
 #include "QuantrelSim.h"
@@ -43,6 +47,8 @@ int Usage() {
                "       q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R]\n"
                "       [--level-period MS] [--piece BYTES] [--fault error|cut|garbage|silence|hangup@LETTER]\n"
                "       [--nak ESCAPE[xCOUNT]] [--slow-ack ESCAPE@MS] [--memory N]\n"
+               "       q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S]\n"
+               "       [--move-ms MS] [--fault silence]\n"
                "       q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]\n"
                "       [--fault cut|oversize|short@OPERATION]\n");
   return 2;
@@ -186,6 +192,55 @@ int ServeQuantrel(int argc, char** argv) {
   sim.Stop();
   return 0;
 }
+// The gauge and scanning stage, as the gauge library's model 1 speaks to it.
+int ServeGauge(int argc, char** argv) {
+  int altitude = -1, scanPoints = -1, speedSwitch = 0, moveMs = 300;
+  bool silent = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string key = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    const int number = std::atoi(value.c_str());
+    if (key == "--altitude" && number >= 0 && number <= 65535) {
+      altitude = number;
+    } else if (key == "--scan-points" && number >= 0) {
+      scanPoints = number;
+    } else if (key == "--speed-switch" && number >= 0 && number <= 7) {
+      speedSwitch = number;
+    } else if (key == "--move-ms" && number >= 0 && number <= 60000) {
+      moveMs = number;
+    } else if (key == "--fault" && value == "silence") {
+      silent = true;
+    } else {
+      return Usage();
+    }
+  }
+  std::signal(SIGTERM, OnEnd);
+  std::signal(SIGHUP, OnEnd);
+  std::signal(SIGINT, OnEnd);
+  CGaugeSimulator sim(1);
+  sim.m_bStage = true;
+  sim.m_bSilent = silent;
+  sim.m_nScanPointLimit = scanPoints;
+  sim.m_nMoveMs = moveMs;
+  if (altitude >= 0) {
+    sim.m_bDriftAltitude = false;
+    // The library reads raw r as r + 32768 below 32768.
+    sim.m_nAltitudeRaw = altitude >= 32768 ? altitude - 32768 : altitude + 32768;
+  }
+  // Ports 3 and 6: every move allowed, the speed switch in bits 3 to 5 of port 6.
+  sim.m_nPorts[1] = 0x30;
+  sim.m_nKey = 0xC3 | (speedSwitch << 3);
+  sim.m_pfnReport = [](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  };
+  std::printf("%s\n", sim.SlavePath().c_str());
+  std::fflush(stdout);
+  while (!g_bEnd) usleep(20000);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,6 +248,7 @@ int main(int argc, char** argv) {
   const std::string model = argv[1];
   if (model == "g2400") return ServeG2400(argc, argv);
   if (model == "kv7") return ServeKV7(argc, argv);
+  if (model == "gauge") return ServeGauge(argc, argv);
   if (model == "quantrel") return ServeQuantrel(argc, argv);
   if (model != "morvatic3plus" && model != "morvatic25") return Usage();
   instrument_sims::TMorvaticOptions options;

@@ -33,7 +33,7 @@ from .profile_studies import (bearing_studies, contour_analysis, motifs_and_enve
 from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, hosted_studies, level_studies,
                               peak_count, watershed_studies)
 from .instruments import (instrument_morvatic, instrument_g2400, instrument_kv7, instrument_kv7_calibration,
-                          instrument_quantrel)
+                          instrument_quantrel, instrument_gauge)
 from .tools import addons, command_files, debug_tools, wafer_import
 from .desktop import opengl_driver
 from .desktop import preferences
@@ -118,6 +118,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("instrument_g2400", instrument_g2400),
              ("instrument_kv7", instrument_kv7),
              ("instrument_kv7_calibration", instrument_kv7_calibration),
+             ("instrument_gauge", instrument_gauge),
              ("instrument_quantrel", instrument_quantrel),
              ("text_frames", text_frames),
              ("generated_texts", generated_texts),

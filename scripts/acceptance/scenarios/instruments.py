@@ -530,3 +530,77 @@ def instrument_quantrel(s):
     finally:
         sim.terminate()
         sim.wait(timeout=10)
+
+
+def instrument_gauge(s):
+    """A Zolyvelk 6 gauge and scanning stage simulated on a pseudo-terminal (QUORLANDS_COM1), reached
+    through the gauge library: Bank > Measurement > "Select an Instrument..." > "ZolyVelk 6", F9: the
+    signal meter follows the gauge's altitude; the Right button held down drives the traverse (the
+    stage reports its position) and its release stops it; "Start measurement...": the profile drawn,
+    validated into a bank row."""
+    import threading
+    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
+    reports = []
+    with step(s, "the simulated gauge and stage serve a pseudo-terminal"):
+        if not os.path.exists(sim_program):
+            raise StepFailed(f"no simulator at {sim_program}")
+        sim = subprocess.Popen([sim_program, "gauge"], stdout=subprocess.PIPE, text=True)
+        device = sim.stdout.readline().strip()
+        if not device:
+            raise StepFailed("the simulator printed no device")
+
+        def read_reports():
+            for line in sim.stdout:
+                reports.append(line.strip())
+        threading.Thread(target=read_reports, daemon=True).start()
+        s.env["QUORLANDS_COM1"] = device
+    try:
+        start_to_main(s)
+        with step(s, "Bank > Measurement > Select an Instrument... > ZolyVelk 6"):
+            select_instrument(s, "ZolyVelk 6")
+        with step(s, "F9 opens the scan dialog"):
+            d = open_measurement_dialog(s)
+            dialog_control(s, d, "IDC_T2_RIGHT")
+            s.shot("gauge-idle")
+        with step(s, "the gauge's altitude moves the signal meter"):
+            meter = dialog_control(s, d, "IDC_T2_SIGNAL", enabled=False, timeout=20)
+            first = _screen_pixels(s, meter)
+            moved = False
+            for _ in range(20):
+                time.sleep(0.5)
+                if _screen_pixels(s, meter) != first:
+                    moved = True
+                    break
+            s.shot("gauge-signal")
+            s.check(moved, "the signal meter did not move in 10 s")
+        with step(s, "Right held down drives the traverse east, its release stops it"):
+            right = dialog_control(s, d, "IDC_T2_RIGHT")
+            s.move(right)
+            s.xdo("mousedown", "1")
+            s.wait("the stage moving east", lambda l: any(r.startswith("moving east") for r in reports), timeout=10)
+            time.sleep(1.0)
+            s.shot("gauge-right-held")
+            s.xdo("mouseup", "1")
+
+            def stopped(l):
+                hits = [r for r in reports if r.startswith("stopped at ")]
+                return hits and int(hits[-1].split()[2]) > 0
+            s.wait("the stage stopped away from its origin", stopped, timeout=10)
+            position = [r for r in reports if r.startswith("stopped at ")][-1]
+            time.sleep(1.0)
+            s.check(not any(r.startswith("moving") for r in reports[reports.index(position) + 1:]),
+                    f"the stage moved again after its release: {reports}")
+        with step(s, "Start measurement...: the scan runs and its profile is drawn"):
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            s.wait("the scan at the stage", lambda l: "scan done" in reports, timeout=30)
+            dialog_control(s, d, "IDOK", timeout=30)
+            s.shot("gauge-profile")
+        with step(s, "validated: the file and its bank row"):
+            close_dialog(s, d)
+            path = os.path.join(s.folders["tmp"], "Profile.pro")
+            s.wait(f"the file {path}", lambda l: os.path.exists(path), timeout=10)
+            s.wait("the profile's bank row", lambda l: len(bank_rows(s)) >= 1, timeout=10)
+            s.shot("after-gauge")
+    finally:
+        sim.terminate()
+        sim.wait(timeout=10)

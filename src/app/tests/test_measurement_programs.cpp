@@ -12,17 +12,21 @@
 
 #include "DialogTestKit.h"
 #include "G2400Sim.h"
+#include "GaugeSimulator.h"
+#include "IIMeasurementZolyVelk6Dlg.h"
 #include "IIGalvorG2400.h"
 #include "IIMeasurementType4Dlg.h"
 #include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "InstrumentSims.h"
 #include "KXDocument.h"
+#include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "ProfileAccess.h"
 #include "QuantrelController.h"
 #include "QuantrelSim.h"
 #include "SpyLog.h"
+#include "TestInput.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -99,6 +103,39 @@ void DownloadSeries(CApplication& app, const std::string& folder) {
     frame->SendMessage(WM_COMMAND, ID_MEASURE);
     std::fprintf(stderr, "shown=%zu template=%u members=%d\n", runner.m_shownTemplates.size(),
                  runner.m_shownTemplates.empty() ? 0u : runner.m_shownTemplates[0], members);
+  }
+  std::fprintf(stderr, "file=%d queue_empty=%d\n", std::filesystem::exists(folder + "/Profile.pro") ? 1 : 0,
+               app.m_listCommandQueue.IsEmpty() ? 1 : 0);
+}
+
+// The ZolyVelk 6 chosen from the submenu, F9's scan dialog through the gauge library: a scan with the
+// simulated stage, validated.
+void GaugeScan(CApplication& app, const std::string& folder) {
+  CGaugeSimulator sim(1);
+  sim.m_bStage = true;
+  sim.m_nPorts[1] = 0x30;
+  sim.m_nKey = 0xC3;
+  setenv("QUORLANDS_COM1", sim.SlavePath().c_str(), 1);
+  ShellWriteProfileString(u"Profilers", u"Directory", CString::FromUtf8(folder + "/").GetString());
+  CMainFrame* frame = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_INSTRUMENT_FIRST + 14);
+  std::fprintf(stderr, "driver=%d measure=%d calibrate=%d\n", doc->m_pProfiler ? doc->m_pProfiler->GetInstrumentId() : 0,
+               program_child::Enabled(frame, ID_MEASURE), program_child::Enabled(frame, ID_CALIBRATE));
+  int points = 0;
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Click(IDC_MEAS_START)
+                    .Do([&](CDialog* p) {
+                      auto* dlg = static_cast<CIIMeasurementZolyVelk6Dlg*>(p);
+                      QTestPumpUntil([&] { return dlg->GetProfile() != nullptr && !dlg->m_pDriver->m_bAcquiring; }, 15000);
+                      points = dlg->GetProfile() ? dlg->GetProfile()->GetNx() : 0;
+                    })
+                    .Click(IDOK));
+    frame->SendMessage(WM_COMMAND, ID_MEASURE);
+    std::fprintf(stderr, "shown=%zu template=%u points=%d\n", runner.m_shownTemplates.size(),
+                 runner.m_shownTemplates.empty() ? 0u : runner.m_shownTemplates[0], points);
   }
   std::fprintf(stderr, "file=%d queue_empty=%d\n", std::filesystem::exists(folder + "/Profile.pro") ? 1 : 0,
                app.m_listCommandQueue.IsEmpty() ? 1 : 0);
@@ -187,6 +224,17 @@ TEST(MeasurementProgram, Quantrel3000MeasuresThroughItsControllerPort) {
               "without=0 refused=1\n(.*\n)*"
               "driver=21 measure=1\n(.*\n)*"
               "shown=1 profile=1\n(.*\n)*"
+              "file=1 queue_empty=1\n");
+  std::filesystem::remove_all(registry);
+}
+
+TEST(MeasurementProgram, GaugeLibraryScanLeavesAFile) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-measurement-", "gauge");
+  EXPECT_EXIT(program_child::RunProgram(registry, [&](CApplication& app) { measurement_test::GaugeScan(app, registry); }),
+              testing::ExitedWithCode(0),
+              "driver=14 measure=1 calibrate=0\n(.*\n)*"
+              "shown=1 template=103 points=4800\n(.*\n)*"
               "file=1 queue_empty=1\n");
   std::filesystem::remove_all(registry);
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr UINT kHelpTopic = 103;
+constexpr UINT kQuantrelHelpTopic = 103;
 constexpr UINT kGaugePeriodMs = 200;
 constexpr UINT kMovingShowMs = 200;
 
@@ -71,7 +71,7 @@ CIIMeasurementQuantrel3000Dlg::CIIMeasurementQuantrel3000Dlg(CIIQuantrel3000* pD
       m_pDriver(pDriver),
       m_bMetric(IsMetricSystem()),
       m_StartButton(0, IDS_MEASURE_BUTTON_STOP) {
-  m_nHelpTopicId = kHelpTopic;
+  m_nHelpTopicId = kQuantrelHelpTopic;
 }
 
 CIIMeasurementQuantrel3000Dlg::~CIIMeasurementQuantrel3000Dlg() {
@@ -170,8 +170,8 @@ BOOL CIIMeasurementQuantrel3000Dlg::OnInitDialog() {
   SetStatus(CString());
   UpdateLamp();
 
-  m_RightButton.Configure(FALSE, IDI_QUANTREL_RIGHT, WM_QUANTREL_RIGHT, WM_QUANTREL_STOP_MOVE);
-  m_LeftButton.Configure(FALSE, IDI_QUANTREL_LEFT, WM_QUANTREL_LEFT, WM_QUANTREL_STOP_MOVE);
+  m_RightButton.Configure(FALSE, IDI_MOVE_RIGHT, WM_QUANTREL_RIGHT, WM_QUANTREL_STOP_MOVE);
+  m_LeftButton.Configure(FALSE, IDI_MOVE_LEFT, WM_QUANTREL_LEFT, WM_QUANTREL_STOP_MOVE);
 
   double x = 0.0;
   if (!m_pDriver->PollAxisPositionGaugeReading(&x, nullptr, nullptr)) x = 0.0;
@@ -542,7 +542,7 @@ void CIIMeasurementQuantrel3000Dlg::OnChangePostTreatment() {
   m_Identity.SaveToRegistry();
 }
 
-void CIIMeasurementQuantrel3000Dlg::OnHelp() { ShowHelpTopic(kHelpTopic); }
+void CIIMeasurementQuantrel3000Dlg::OnHelp() { ShowHelpTopic(kQuantrelHelpTopic); }
 
 void CIIMeasurementQuantrel3000Dlg::OnOK() {
   if (!m_pProfile) return;

@@ -1,6 +1,7 @@
 #include "IIRemoteButton.h"
 
 #include "MsgMap.h"
+#include "Resources.h"
 #include "WinGdi.h"
 
 BEGIN_MESSAGE_MAP(CIIRemoteButton, CButton)
@@ -13,63 +14,65 @@ CIIRemoteButton::~CIIRemoteButton() {
   if (m_hWnd) DestroyWindow();
 }
 
-void CIIRemoteButton::Configure(BOOL bInactive, int nIconId, int nPressMessage, int nReleaseMessage) {
+void CIIRemoteButton::Configure(BOOL bInactive, int nIconId, UINT nPressMessage, UINT nReleaseMessage) {
   m_bActive = !bInactive;
-  m_nIconId = nIconId;
   m_nPressMessage = nPressMessage;
   m_nReleaseMessage = nReleaseMessage;
-  LoadButtonIcon();
+  SetIconResource(nIconId);
 }
 
-void CIIRemoteButton::LoadButtonIcon() {
-  if (!m_hWnd || m_nIconId == 0) return;
+void CIIRemoteButton::SetIconResource(int nIconId) {
+  m_nIconId = nIconId;
+  if (!m_hWnd || nIconId == 0) return;
   CRect rc;
   GetClientRect(&rc);
-  const int side = std::max(1, std::min(rc.Width(), rc.Height()) - 6);
-  m_hIcon = static_cast<HICON>(::LoadImage(nullptr, MAKEINTRESOURCE(m_nIconId), IMAGE_ICON, side, side,
-                                           m_bActive ? LR_DEFAULTCOLOR : LR_LOADMAP3DCOLORS));
-  if (m_hIcon) SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(m_hIcon));
+  const UINT load = m_bActive ? 0u : static_cast<UINT>(LR_LOADMAP3DCOLORS);
+  HANDLE icon = LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(nIconId), IMAGE_ICON, rc.Width(), rc.Height(), load);
+  if (icon) SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
 }
 
-CRect CIIRemoteButton::HitArea() const {
+BOOL CIIRemoteButton::InHitArea(CPoint point) const {
   CRect rc;
   GetWindowRect(&rc);
-  rc.OffsetRect(-rc.left + 2, -rc.top + 2);
+  rc.OffsetRect(-rc.left, -rc.top);
+  rc.OffsetRect(2, 2);
   rc.InflateRect(4, 4);
-  return rc;
+  return rc.PtInRect(point);
 }
 
-void CIIRemoteButton::OnLButtonDown(UINT, CPoint) {
+void CIIRemoteButton::OnLButtonDown(UINT nFlags, CPoint point) {
   if (!m_bActive) {
     m_bPressed = FALSE;
-    Default();
     return;
   }
-  if (m_nPressMessage && GetParent()) GetParent()->PostMessage(static_cast<UINT>(m_nPressMessage));
+  if (m_nPressMessage != 0) GetParent()->PostMessage(m_nPressMessage);
   m_bPressed = TRUE;
-  Default();
+  CButton::OnLButtonDown(nFlags, point);
 }
 
-void CIIRemoteButton::OnLButtonUp(UINT, CPoint point) {
+void CIIRemoteButton::OnLButtonUp(UINT nFlags, CPoint point) {
   if (!m_bActive) {
     m_bPressed = FALSE;
-    Default();
     return;
   }
-  if (m_nReleaseMessage && m_bPressed && (HitArea().PtInRect(point) || m_nPressMessage)) {
-    if (GetParent()) GetParent()->PostMessage(static_cast<UINT>(m_nReleaseMessage));
+  // With a press message the release always ends the action, wherever the pointer is.
+  if (m_nReleaseMessage != 0 && m_bPressed && (InHitArea(point) || m_nPressMessage != 0)) {
+    GetParent()->PostMessage(m_nReleaseMessage);
     m_bPressed = FALSE;
   }
-  Default();
+  CButton::OnLButtonUp(nFlags, point);
 }
 
-void CIIRemoteButton::OnMouseMove(UINT, CPoint point) {
-  if (m_bActive && GetParent()) {
-    const BOOL inside = HitArea().PtInRect(point);
-    if (inside && !m_bPressed && !m_nReleaseMessage && m_nPressMessage)
-      GetParent()->SendMessage(static_cast<UINT>(m_nPressMessage));
-    else if (!inside && m_bPressed && !m_nPressMessage && m_nReleaseMessage)
-      GetParent()->SendMessage(static_cast<UINT>(m_nReleaseMessage));
+void CIIRemoteButton::OnMouseMove(UINT nFlags, CPoint point) {
+  if (m_bActive) {
+    const BOOL inside = InHitArea(point);
+    if (inside && !m_bPressed && m_nReleaseMessage == 0 && m_nPressMessage != 0) {
+      GetParent()->SendMessage(m_nPressMessage);
+    } else if (!inside && m_bPressed && m_nReleaseMessage != 0) {
+      // Dragged off a held button: the motorised move must not run on out of the user's sight of it.
+      m_bPressed = FALSE;
+      GetParent()->SendMessage(m_nReleaseMessage);
+    }
   }
-  Default();
+  CButton::OnMouseMove(nFlags, point);
 }

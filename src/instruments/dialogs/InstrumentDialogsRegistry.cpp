@@ -7,6 +7,7 @@
 #include "IIMeasurementKorvaneKV7Dlg.h"
 #include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIMeasurementType1Dlg.h"
+#include "IIMeasurementZolyVelk6Dlg.h"
 #include "InstrumentRegistry.h"
 #include "NumbersPrefs.h"
 #include "PasswordDlg.h"
@@ -58,6 +59,17 @@ INT_PTR RunKorvaneKV7Dialog(CIIKorvaneKV7* pDriver, CWnd* pParent, TKorvaneKV7Di
   return result;
 }
 
+INT_PTR RunType2Measurement(CInstrumentInterfaceObjectType2* pDriver, CWnd* pParent) {
+  std::unique_ptr<CIIMeasurementType2Dlg> dlg;
+  if (pDriver->GetInstrumentId() == 14)
+    dlg = std::make_unique<CIIMeasurementZolyVelk6Dlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem());
+  else
+    dlg = std::make_unique<CIIMeasurementType2Dlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem(), TRUE);
+  dlg->m_pDriver = pDriver;
+  pDriver->m_pDialog = dlg.get();
+  return dlg->DoModal();
+}
+
 INT_PTR RunKorvaneKV7Download(CIIKorvaneKV7* pDriver, CWnd* pParent, CKXDocument* pDocument) {
   CIIDownloadKorvaneKV7 dlg(pDriver, pDocument, pParent);
   return dlg.DoModal();
@@ -94,6 +106,7 @@ void RegisterInstruments() {
   SetType1DialogFactory(&MakeType1Dialog);
   SetType4DialogFactory(&MakeType4Dialog);
   SetKorvaneKV7DialogRunner(&RunKorvaneKV7Dialog);
+  SetType2MeasurementRunner(&RunType2Measurement);
   SetKorvaneKV7DownloadRunner(&RunKorvaneKV7Download);
   SetKorvaneKV7CalibrationRunner(&RunKorvaneKV7Calibration);
   SetQuantrel3000DialogRunners(&RunQuantrel3000Measurement, nullptr);

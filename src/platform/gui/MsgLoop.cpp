@@ -25,6 +25,7 @@
 #include "WinApp.h"
 #include "WindowListing.h"
 #include "WndImpl.h"
+#include "WindowMessage.h"
 
 namespace {
 
@@ -256,6 +257,26 @@ BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) { return ::PostMessage(m_hWnd, message, wParam, lParam); }
+
+namespace {
+
+// Posts of code without a window layer (QPostWindowMessage: worker threads, libraries loaded at run
+// time) may come from any thread: the handle table belongs to the GUI thread, so the message is
+// queued as it is and its window looked up when it is dispatched (a window gone by then gets
+// nothing).
+BOOL PostFromAnyThread(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!hWnd) return FALSE;
+  {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_queue.push_back(MSG{hWnd, message, wParam, lParam, GetTickCount(), {0, 0}});
+  }
+  if (qApp) QCoreApplication::postEvent(Dispatcher(), new QEvent(kPostedEvent));
+  return TRUE;
+}
+
+const bool g_bPostHandlerInstalled = (QSetPostMessageHandler(&PostFromAnyThread), true);
+
+}  // namespace
 
 void PostQuitMessage(int nExitCode) { ::PostMessage(nullptr, WM_QUIT, static_cast<WPARAM>(nExitCode), 0); }
 

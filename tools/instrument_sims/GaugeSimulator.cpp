@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -44,10 +46,10 @@ CGaugeSimulator::~CGaugeSimulator() {
   if (m_slave >= 0) close(m_slave);
 }
 
-SHORT CGaugeSimulator::MapToComPort() {
+short CGaugeSimulator::MapToComPort() {
   const int n = g_nextComPort++;
   setenv(("QUORLANDS_COM" + std::to_string(n)).c_str(), m_slavePath.c_str(), 1);
-  return static_cast<SHORT>(n);
+  return static_cast<short>(n);
 }
 
 void CGaugeSimulator::Send(const std::vector<BYTE>& bytes) {
@@ -115,6 +117,7 @@ void CGaugeSimulator::Run() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
+    if (m_bStage) StageTick();
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) continue;
     BYTE buf[256];
@@ -158,15 +161,29 @@ void CGaugeSimulator::Answer(const TSimCommand& cmd) {
   auto lo = [](int v) { return static_cast<BYTE>(v); };
   auto mid = [](int v) { return static_cast<BYTE>(v >> 8); };
   auto hi = [](int v) { return static_cast<BYTE>(v >> 16); };
+  if (m_bSilent) return;
   if (cmd.frame.empty()) {
     if (!m_bAutoAck) return;
     if (cmd.nAddress == 0xEE) {
+      if (m_bStage) {
+        std::lock_guard<std::mutex> lk(m_stage);
+        m_nToStream = 0;
+        m_nPendingAck = 0;
+      }
       Send({10, 0xEE, 0});
     } else if (cmd.nAddress == 0x14 || cmd.nAddress == 0x1E) {
-      const int raw = m_nAltitudeRaw;
+      const int raw = m_bStage ? StageAltitudeRaw() : m_nAltitudeRaw.load();
       Send({cmd.nAddress, lo(raw), mid(raw)});
     }
     return;
+  }
+  if (m_bStage && m_nModel == 1 && m_bAutoAck && m_nNaks == 0) {
+    const BYTE code = cmd.frame[16];
+    if (code == 0x52 || code == 0x53) {
+      StageFrame(cmd);  // acknowledged when carried out
+      return;
+    }
+    if (code == 0x51) StageFrame(cmd);
   }
   const BYTE code = cmd.frame[16];
   if (m_nModel == 0 && code == 0x76) {
@@ -197,4 +214,122 @@ void CGaugeSimulator::Answer(const TSimCommand& cmd) {
     }
   }
   Send({10, code, 0});
+}
+
+// ---- the scanning stage ----
+
+namespace {
+constexpr double kTraverseUmPerS = 1000.0;  // the traverse's speed under a held motion
+constexpr int kPointsPerTick = 64;          // scan points sent per pass of the serving loop
+int Get3(const std::vector<BYTE>& f, int i0, int i1, int i2) { return f[i0] | f[i1] << 8 | f[i2] << 16; }
+}  // namespace
+
+void CGaugeSimulator::Report(const std::string& line) {
+  if (m_pfnReport) m_pfnReport(line);
+}
+
+double CGaugeSimulator::PositionUm() {
+  std::lock_guard<std::mutex> lk(m_stage);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count();
+  return m_dPosUm + m_nDirection * s * kTraverseUmPerS;
+}
+
+int CGaugeSimulator::StageAltitudeRaw() {
+  if (!m_bDriftAltitude) return m_nAltitudeRaw;
+  // The library maps raw r to r + 32768 (below 32768): a wave of the full range over 8 s.
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+  const int altitude = 32768 + static_cast<int>(28000 * std::sin(t * 2 * M_PI / 8.0));
+  return altitude >= 32768 ? altitude - 32768 : altitude + 32768;
+}
+
+void CGaugeSimulator::StageFrame(const TSimCommand& cmd) {
+  const std::vector<BYTE>& f = cmd.frame;
+  const BYTE code = f[16];
+  std::string report;
+  {
+    std::lock_guard<std::mutex> lk(m_stage);
+    const auto now = std::chrono::steady_clock::now();
+    if (code == 0x51) {
+      // Output ports: a = f[12], b = f[13]. 0xFB/0xF7 drives east, 0xFB/0xFB west; anything else stops.
+      int direction = 0;
+      if (f[12] == 0xFB && f[13] == 0xF7) direction = 1;
+      else if (f[12] == 0xFB && f[13] == 0xFB) direction = -1;
+      if (direction != m_nDirection) {
+        m_dPosUm += m_nDirection * std::chrono::duration<double>(now - m_since).count() * kTraverseUmPerS;
+        m_since = now;
+        m_nDirection = direction;
+        char line[96];
+        if (direction == 0)
+          std::snprintf(line, sizeof line, "stopped at %.0f um", m_dPosUm);
+        else
+          std::snprintf(line, sizeof line, "moving %s from %.0f um", direction > 0 ? "east" : "west", m_dPosUm);
+        report = line;
+      }
+    } else if (code == 0x52) {
+      // Scan: B points at bytes 7..9 (one more value than points is sent), speed word at 10..11.
+      const int points = Get3(f, 7, 8, 9);
+      const int limit = m_nScanPointLimit;
+      m_nToStream = limit >= 0 ? std::min(points + 1, limit) : points + 1;
+      m_nStreamed = 0;
+      m_nPendingAck = 0x52;
+      m_dPendingTravelUm = points;
+      char line[64];
+      std::snprintf(line, sizeof line, "scan of %d points", points);
+      report = line;
+    } else if (code == 0x53) {
+      // Counted move: B steps at bytes 4..6, direction byte 0xFB (back) or 0xFF at 13.
+      const int steps = Get3(f, 4, 5, 6);
+      m_nToStream = 0;
+      m_nPendingAck = 0x53;
+      m_ackAt = now + std::chrono::milliseconds(m_nMoveMs.load());
+      m_dPendingTravelUm = f[13] == 0xFB ? -steps : steps;
+      char line[64];
+      std::snprintf(line, sizeof line, "move of %d steps %s", steps, f[13] == 0xFB ? "back" : "forward");
+      report = line;
+    }
+  }
+  if (!report.empty()) Report(report);
+}
+
+void CGaugeSimulator::StageTick() {
+  std::vector<BYTE> out;
+  BYTE ack = 0;
+  bool scanDone = false, moveDone = false;
+  {
+    std::lock_guard<std::mutex> lk(m_stage);
+    if (m_nPendingAck == 0x52) {
+      const int n = std::min(kPointsPerTick, m_nToStream - m_nStreamed);
+      for (int i = 0; i < n; ++i) {
+        const int k = m_nStreamed + i;
+        // A roughness-like trace: two waves and a step; raw r is read as r + 32768.
+        const int h = static_cast<int>(6000 * std::sin(k * 0.05) + 2500 * std::sin(k * 0.31) + (k % 700 < 350 ? 0 : 4000));
+        const int raw = h >= 0 ? h : h + 65536;
+        out.insert(out.end(), {0x1E, static_cast<BYTE>(raw & 0xFF), static_cast<BYTE>((raw >> 8) & 0xFF)});
+      }
+      m_nStreamed += n;
+      if (m_nStreamed >= m_nToStream) {
+        ack = 0x52;
+        m_nPendingAck = 0;
+        m_dPosUm += m_dPendingTravelUm;
+        scanDone = true;
+      }
+    } else if (m_nPendingAck == 0x53 && std::chrono::steady_clock::now() >= m_ackAt) {
+      ack = 0x53;
+      m_nPendingAck = 0;
+      m_dPosUm += m_dPendingTravelUm;
+      moveDone = true;
+    }
+  }
+  if (!out.empty()) Send(out);
+  if (ack != 0) Send({10, ack, 0});
+  if (scanDone) {
+    ++m_nScans;
+    Report("scan done");
+  }
+  if (moveDone) {
+    ++m_nMoves;
+    char line[64];
+    std::snprintf(line, sizeof line, "move done at %.0f um", PositionUm());
+    Report(line);
+  }
 }

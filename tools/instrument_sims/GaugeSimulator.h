@@ -5,6 +5,11 @@
 // A pseudo-terminal carries no parity bit, so the simulator tells address bytes from frames by the
 // protocol: 0x0A is followed by a frame; the stop code, the altitude requests and every other byte
 // stand alone.
+//
+// As a scanning stage (model 1 with m_bStage set) it also acts on what it receives: the output-port
+// bytes of a parameter frame start and stop the traverse (the position then runs at a fixed speed),
+// a scan streams its points as altitude frames before its acknowledgement, a counted move takes its
+// time, and the gauge's altitude drifts slowly so that a meter can be seen following it.
 #pragma once
 
 #include <atomic>
@@ -16,7 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "WinTypes.h"
+#include <cstdint>
+
+using BYTE = std::uint8_t;
 
 struct TSimCommand {
   BYTE nAddress;
@@ -32,7 +39,7 @@ class CGaugeSimulator {
 
   const std::string& SlavePath() const { return m_slavePath; }
   // Maps a fresh COM number to this terminal and returns it.
-  SHORT MapToComPort();
+  short MapToComPort();
 
   // The terminal's control flags (parity as the library set it).
   unsigned LineFlags();
@@ -58,10 +65,27 @@ class CGaugeSimulator {
   std::atomic<int> m_nPorts[4] = {};  // ports 1, 3, 4, 5 (model 1)
   std::atomic<int> m_nAltitudeRaw{0};
 
+  // ---- the scanning stage ----
+  std::atomic<bool> m_bStage{false};
+  std::atomic<bool> m_bDriftAltitude{true};  // the altitude follows a slow wave
+  std::atomic<int> m_nScanPointLimit{-1};    // stream at most this many points of a scan (-1: all)
+  std::atomic<bool> m_bSilent{false};        // answer nothing at all
+  std::atomic<int> m_nMoveMs{300};           // how long a counted move takes
+  // Position of the traverse, µm (runs while a motion port pattern is set).
+  double PositionUm();
+  // Number of scans and counted moves done.
+  std::atomic<int> m_nScans{0}, m_nMoves{0};
+  // Called with each line the stage reports (position after a motion, scans, moves).
+  std::function<void(const std::string&)> m_pfnReport;
+
  private:
   void Run();
   void Parse(BYTE b);
   void Answer(const TSimCommand& cmd);
+  void StageFrame(const TSimCommand& cmd);
+  void StageTick();
+  void Report(const std::string& line);
+  int StageAltitudeRaw();
 
   int m_nModel;
   int m_master = -1;
@@ -77,6 +101,19 @@ class CGaugeSimulator {
   std::vector<BYTE> m_pending;  // frame being collected after 0x0A
   bool m_inFrame = false;
   std::vector<BYTE> m_handshakeAnswer{0x0A, 0x76};
+
+  // Stage state, under m_stage.
+  std::mutex m_stage;
+  int m_nDirection = 0;  // +1 east, -1 west, 0 still
+  double m_dPosUm = 0.0;
+  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+  // A scan or move being carried out: points still to send and the ack that ends it.
+  int m_nToStream = 0;
+  int m_nStreamed = 0;
+  BYTE m_nPendingAck = 0;
+  std::chrono::steady_clock::time_point m_ackAt{};
+  double m_dPendingTravelUm = 0.0;
 };
 
 // Polls the condition every millisecond until it holds or the time is up.

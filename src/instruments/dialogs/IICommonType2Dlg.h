@@ -1,0 +1,77 @@
+// The common ground of the gauge-library profilers' dialogs: the current magnification, speed and
+// stylus with their calibration records, the gauge polled every 250 ms while nothing runs, the
+// stylus, connection, magnification and speed buttons, and the profile made of the scanned values.
+#pragma once
+
+#include "CalibrationLightControl.h"
+#include "IICommonMeasurementDialog.h"
+#include "InstrumentInterfaceObjectType2.h"
+
+struct TCalibrationRecord {
+  int nStatus = 1;  // 2 calibrated, 3 calibrated by default, 1 not calibrated
+  double dValue = 1.0;
+  CString strDate;
+};
+
+class CIICommonType2Dlg : public CIICommonMeasurementDialog, public IType2Dialog {
+ public:
+  CIICommonType2Dlg(UINT nIDTemplate, CWnd* pParent);
+  ~CIICommonType2Dlg() override;
+
+  BOOL OnInitDialog() override;
+
+  // ---- IType2Dialog ----
+  HWND GaugeWindow() const override { return m_hWnd; }
+  void RestartPolling() override;
+
+  // Reads the records of the current stylus, magnification and speed.
+  void LoadCalibrationInfo();
+  // Status 1, value 1.0 and no date for anything that is absent or not a calibration.
+  static TCalibrationRecord ReadCalibrationRecord(const CString& strKey);
+  CString GetAmplificationKey(const CString& strMagnification) const;
+  CString GetAmplificationKey() const { return GetAmplificationKey(m_strAmplification); }
+  CString GetSpeedKey(const CString& strSpeed) const;
+  CString GetSpeedKey() const { return GetSpeedKey(m_strSpeed); }
+  CString GetDistanceKey(const CString& strSpeed) const;
+  CString GetDistanceKey() const { return GetDistanceKey(m_strSpeed); }
+
+  // ---- hooks ----
+  virtual void RefreshCalibrationDisplay() {}
+  virtual void ShowMeasuredProfile() {}
+  virtual void UpdateStylusText() {}
+  virtual void ShowAltitude(int /*nAltitude*/) {}
+  // The values of the scan that just ended (message 1035).
+  virtual void OnScanValues();
+  // The library fell silent or lost the line: whatever ran is stopped, the dialog idles again.
+  virtual void OnLinkFailed();
+
+  // The profile of the values copied (fewer than 8: null), with the Z step in nm per count.
+  CKXMatrix16* BuildProfile(const int* pValues, int nCount, double dXStep, double dZStep) const;
+
+  CInstrumentInterfaceObjectType2* m_pDriver = nullptr;
+  BOOL m_bSpeedButtonEnabled = TRUE;
+  BOOL m_bMagnificationButtonEnabled = TRUE;
+  BOOL m_bPollPosition = TRUE;
+  int m_nCurrentStylus = 0;
+  TCalibrationRecord m_Amplification;
+  TCalibrationRecord m_SpeedRecord;
+  TCalibrationRecord m_Distance;
+  CCalibrationLightControl m_AmplificationLamp;
+  CCalibrationLightControl m_SpeedLamp;
+  CString m_strStatus;
+  // The initialisation ended the dialog (no driver, no view, no link).
+  BOOL m_bEnded = FALSE;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+  void OnTimer(UINT_PTR nIDEvent);
+  void OnDestroy();
+  LRESULT OnScanEnd(WPARAM, LPARAM);
+  LRESULT OnPosition(WPARAM, LPARAM);
+  LRESULT OnAltitude(WPARAM, LPARAM);
+  LRESULT OnLinkFailedMessage(WPARAM, LPARAM);
+  void OnStylus();
+  void OnConnection();
+  void OnMagnification();
+  void OnSpeed();
+};
