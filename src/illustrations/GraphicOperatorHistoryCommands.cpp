@@ -193,6 +193,7 @@ void CGraphicOperatorHistoryReserve::OnLButtonDown(UINT nFlags, int x, int y) {
         m_dSnakeWidth = s->GetRealPoint(5).x - s->GetRealPoint(1).x;
         m_dSnakeHeight = s->GetRealPoint(5).y - s->GetRealPoint(1).y;
       }
+      m_dSnakeTop = s->GetRealPoint(1).y;
     }
     SetInteractionMode(mode);
     if (mode != 0 && view) {
@@ -260,7 +261,19 @@ void CGraphicOperatorHistoryReserve::OnLButtonUp(UINT, int x, int y) {
   if (op && op->IsInteractive() && s && (mode == 1 || mode == 2)) {
     // Rounding of the moves must not change the zone the user only moved.
     if (mode == 1)
-      if (auto* rect = dynamic_cast<CRectangularSnake*>(s)) rect->SetSize(m_dSnakeWidth, m_dSnakeHeight);
+      if (auto* rect = dynamic_cast<CRectangularSnake*>(s)) {
+        // Nor the height the shape lies at on a profile, which it only crosses sideways.
+        if (!InputMovesVertically() && !dynamic_cast<CRectangularSnakeWithFixedHeight*>(s) &&
+            rect->GetDefiningPointCount() == 2) {
+          const CRealPoint corners[2] = {CRealPoint(s->GetRealPoint(1).x, m_dSnakeTop),
+                                         CRealPoint(s->GetRealPoint(1).x + m_dSnakeWidth, m_dSnakeTop + m_dSnakeHeight)};
+          rect->SetDefiningPoints(corners);
+          rect->UpdateDevicePoints();
+          rect->UpdateBounds();
+        } else {
+          rect->SetSize(m_dSnakeWidth, m_dSnakeHeight);
+        }
+      }
     SetInteractionMode(0);
     op->SetPreviewSnake(s);
     op->SetEditedSnakes(m_Snakes);

@@ -101,7 +101,7 @@ class CGraphicOperatorHistoryReserve : public CMetrologyReserve {
   int m_nReservedValues[2] = {0, 0};
   CRect m_rcDrag;
   RECT m_rcClipBefore{};
-  double m_dSnakeWidth = 0.0, m_dSnakeHeight = 0.0;
+  double m_dSnakeWidth = 0.0, m_dSnakeHeight = 0.0, m_dSnakeTop = 0.0;
   BOOL m_bButtonPressed = FALSE;
   int m_nButtonWidth = 0, m_nButtonHeight = 0;
   BOOL m_bStyleLoaded = FALSE;

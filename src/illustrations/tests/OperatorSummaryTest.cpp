@@ -227,9 +227,9 @@ TEST_F(OperatorSummary, LayoutByInputAndDescription) {
     } else if (r.source == 1) {
       EXPECT_EQ(g, full);  // a profile keeps the whole graphic area
     } else {
-      // A surface (100 x 80 mm at one step) is centred with its proportions.
+      // A surface (99 x 79 steps long) is centred with its proportions.
       EXPECT_TRUE(g.Width() < full.Width() || g.Height() < full.Height());
-      EXPECT_NEAR(static_cast<double>(g.Width()) / g.Height(), r.source == 0 ? 100.0 / 80 : 20.0 / 10, 0.05);
+      EXPECT_NEAR(static_cast<double>(g.Width()) / g.Height(), r.source == 0 ? 99.0 / 79 : 19.0 / 9, 0.05);
       EXPECT_EQ(g.left - full.left, full.right - g.right);
       EXPECT_NEAR(g.top - full.top, full.bottom - g.bottom, 1);
     }
