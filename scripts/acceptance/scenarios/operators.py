@@ -347,6 +347,10 @@ def operator_summary(s):
     box = {}
     with step(s, "Operators > Summary of the last Operator puts the summary frame on the page"):
         view = page_view_rect(s)
+        # A click on the page's empty lower right leaves no frame selected: what changes is the new frame.
+        s.xdo("mousemove", str(view[0] + view[2] - 40), str(view[1] + view[3] - 40))
+        s.xdo("click", "1")
+        time.sleep(0.5)
         before = page_pixels(s, view)
         s.choose("Operators", "ID_ILLUSTRATION_OPERATOR_SUMMARY")
         time.sleep(1.0)
