@@ -200,11 +200,13 @@ TEST_F(OperatorSummary, LayoutByInputAndDescription) {
     BOOL thumbnail;
     std::vector<const char16_t*> lines;
     int toolbar;
+    const char* picture;
   } rows[] = {
-      {u"Least squares plane", 0, TRUE, {u"Least squares plane"}, 512},
-      {u"Levelling\nLeast squares\nRotation", 1, TRUE, {u"Levelling", u"Least squares", u"Rotation"}, 509},
-      {u"Form removed\n", 2, TRUE, {u"Form removed", u""}, 889},
-      {u"No picture", 0, FALSE, {u"No picture"}, 465},
+      {u"Least squares plane", 0, TRUE, {u"Least squares plane"}, 512, "operator-summary-kind-surface"},
+      {u"Levelling\nLeast squares\nRotation", 1, TRUE, {u"Levelling", u"Least squares", u"Rotation"}, 509,
+       "operator-summary-kind-profile"},
+      {u"Form removed\n", 2, TRUE, {u"Form removed", u""}, 889, "operator-summary-kind-surface-series"},
+      {u"No picture", 0, FALSE, {u"No picture"}, 465, "operator-summary-kind-text-only"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(CStringA(CString(r.description)).GetString());
@@ -213,6 +215,7 @@ TEST_F(OperatorSummary, LayoutByInputAndDescription) {
     op->m_bThumbnail = r.thumbnail;
     CGraphicOperatorHistoryReserve* f = Frame(op, r.source);
     EXPECT_EQ(f->m_nToolbarId, r.toolbar);
+    Drawn(*f, r.picture);
     ASSERT_EQ(f->m_pListText->GetLineCount(), static_cast<int>(r.lines.size()));
     for (size_t i = 0; i < r.lines.size(); ++i)
       EXPECT_EQ(f->m_pListText->GetCellText(static_cast<int>(i), 0), CString(r.lines[i]));
