@@ -203,6 +203,8 @@ BOOL CGraphicOperatorHistoryReserve::InitReserve() {
     TakeOperatorSnakes();
   }
   BuildDescriptionText();
+  // The thumbnail is new: the first drawing need not make it again.
+  if (m_bShowGraphic && m_pImageCache) m_nRedrawState = REDRAW_NONE;
   m_bHeightLocked = m_bShowText && !m_bShowGraphic;
   // A frame made showing one area remembers the graphic it would have with both, for the show commands.
   if (m_rcFullGraphic.IsRectEmpty() && !(m_bShowGraphic && m_bShowText) && m_nDisplayMode != 1) {
@@ -216,6 +218,7 @@ BOOL CGraphicOperatorHistoryReserve::InitReserve() {
     const int h = m_nMarginTop + m_nMarginBottom + (m_bShowGraphic ? m_rcFullGraphic.Height() : 0) +
                   (m_bShowText ? text.Height() : 0);
     SetRect(CRect(m_rect.left, m_rect.top, m_rect.right, m_rect.top + h));
+    m_nRedrawState = REDRAW_RECOMPUTE;
   }
   return TRUE;
 }
@@ -318,7 +321,7 @@ void CGraphicOperatorHistoryReserve::SetRect(const CRect& rect) {
   if (m_nDisplayMode == 1 && m_nButtonWidth > 0 && m_nButtonHeight > 0)
     r = CRect(rect.left, rect.top, rect.left + m_nButtonWidth + 3, rect.top + m_nButtonHeight + 3);
   CMetrologyReserve::SetRect(r);
-  const COperator* op = m_pOperator;
+  const COperator* op = GetOperator();
   if (!op || !m_pInteraction || !op->IsInteractive()) return;
   const CRect g = GetFittedGraphicRect();
   const INT_PTR n = std::min<INT_PTR>(op->GetEditableSnakeCount(), m_Snakes.GetSize());
