@@ -30,15 +30,15 @@
 
 namespace {
 
-constexpr UINT kRecallOperator = WM_USER + 16;
-constexpr UINT kFirstOperatorButton = 41501;
-constexpr UINT kLastOperatorButton = 41998;
-constexpr UINT kCursorFreePolygon = 261;
+constexpr UINT kSummaryRecallMessage = WM_USER + 16;
+constexpr UINT kSummaryFirstOperatorButton = 41501;
+constexpr UINT kSummaryLastOperatorButton = 41998;
+constexpr UINT kSummaryPolygonCursor = 261;
 
-bool IsPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
+bool IsSummaryPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
 
 // The submenus whose picks the frame answers itself.
-bool IsOwnSubmenu(UINT nID) {
+bool IsSummarySubmenu(UINT nID) {
   switch (nID) {
     case ID_TEXT_FONT:
     case ID_TEXT_FONT_SIZE:
@@ -52,32 +52,32 @@ bool IsOwnSubmenu(UINT nID) {
   }
 }
 
-bool IsOfClassNamed(const CObject* p, const char* pszName) {
+bool IsOperatorOfClass(const CObject* p, const char* pszName) {
   for (const CRuntimeClass* c = p ? p->GetRuntimeClass() : nullptr; c; c = c->m_pBaseClass)
     if (std::strcmp(c->m_lpszClassName, pszName) == 0) return true;
   return false;
 }
 
 // The operators whose thumbnail shows the palette: a palette pick draws their thumbnail anew.
-bool DrawsWithPalette(const COperator* op) {
+bool SummaryDrawsWithPalette(const COperator* op) {
   for (const char* name : {"CThresholdingOperator", "CBinaryThresholdingOperator", "CLevellingOperator",
                            "CFormRemovalOperator", "CFrequenciesEditionOperator"})
-    if (IsOfClassNamed(op, name)) return true;
+    if (IsOperatorOfClass(op, name)) return true;
   return false;
 }
 
-std::vector<LOGFONT> MenuFonts() {
+std::vector<LOGFONT> SummaryMenuFonts() {
   const CKXFontList* list = GetAppFontList();
   return list ? list->GetMenuFonts() : std::vector<LOGFONT>();
 }
 
-void RemoveById(CKXMenu& menu, UINT nID) {
+void RemoveSummaryItem(CKXMenu& menu, UINT nID) {
   int pos = menu.FindPosition(nID);
   if (pos < 0) pos = menu.FindPopupByCommand(nID);
   if (pos >= 0) menu.DeleteItem(static_cast<UINT>(pos), MF_BYPOSITION);
 }
 
-void AppendColours(CKXMenu& menu, UINT nID, BOOL bFullSet) {
+void AppendSummaryColours(CKXMenu& menu, UINT nID, BOOL bFullSet) {
   auto* colours = new CKXColorMenu;
   if (colours->Fill(-1, 8, TRUE, bFullSet, nID)) menu.AppendPopup(colours, KXMenuTextFromResource(nID));
   else delete colours;
@@ -241,7 +241,7 @@ void CGraphicOperatorHistoryReserve::OnMouseMove(UINT nFlags, int x, int y) {
     if (s->HitTestHandle(pt)) ::SetCursor(LoadViewCursor(s->GetCursor(s->m_nGrabbedPoint)));
     else if (s->HitTestInside(nFlags, pt)) ::SetCursor(::LoadCursor(nullptr, IDC_SIZEALL));
     else if (s->GetKind() != SNAKE_FREE_POLYGON) ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
-    else ::SetCursor(LoadViewCursor(kCursorFreePolygon));
+    else ::SetCursor(LoadViewCursor(kSummaryPolygonCursor));
     s->m_nGrabbedPoint = grabbed;
   }
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
@@ -285,7 +285,7 @@ void CGraphicOperatorHistoryReserve::OnLButtonUp(UINT, int x, int y) {
       if (view->m_hWnd) view->Invalidate(FALSE);
     }
     if (IsInButton(pt)) {
-      if (view && view->m_hWnd) ::PostMessage(view->m_hWnd, kRecallOperator, 1, 0);
+      if (view && view->m_hWnd) ::PostMessage(view->m_hWnd, kSummaryRecallMessage, 1, 0);
       if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
     }
   }
@@ -301,27 +301,27 @@ BOOL CGraphicOperatorHistoryReserve::BuildContextMenu() {
   const bool bSeries = bar == kToolbarProfileSeries || bar == kToolbarSurfaceSeries;
   for (UINT id : {ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS, ID_STUDY_SCALE_CENTERED,
                   ID_STUDY_FIXED_SCALE, ID_STUDY_NORMALIZE, ID_STUDY_PARAMETER_LIST})
-    RemoveById(menu, id);
-  if (!bSurface) RemoveById(menu, ID_STUDY_PALETTE);
+    RemoveSummaryItem(menu, id);
+  if (!bSurface) RemoveSummaryItem(menu, ID_STUDY_PALETTE);
   auto separator = [&]() { menu.AppendTextItem(MF_SEPARATOR); };
   if (bar == kToolbarProfile || bar == kToolbarProfileSeries) {
-    RemoveById(menu, ID_STUDY_BACKGROUND_COLOR);
-    AppendColours(menu, ID_STUDY_BACKGROUND_COLOR, TRUE);
-    AppendColours(menu, ID_STUDY_GRAPH_BK_COLOR, TRUE);
+    RemoveSummaryItem(menu, ID_STUDY_BACKGROUND_COLOR);
+    AppendSummaryColours(menu, ID_STUDY_BACKGROUND_COLOR, TRUE);
+    AppendSummaryColours(menu, ID_STUDY_GRAPH_BK_COLOR, TRUE);
     separator();
     const COperator* op = GetOperator();
-    if (op && op->GetPreviewMask()) AppendColours(menu, ID_OPERATOR_MASK_COLOR, FALSE);
+    if (op && op->GetPreviewMask()) AppendSummaryColours(menu, ID_OPERATOR_MASK_COLOR, FALSE);
     else menu.AppendTextItem(0, ID_OPERATOR_MASK_COLOR, KXMenuTextFromResource(ID_OPERATOR_MASK_COLOR));
-    AppendColours(menu, ID_STUDY_CURVE_COLOR, FALSE);
-    if (bar == kToolbarProfileSeries) AppendColours(menu, ID_SERIES_PROFILES_COLOR, FALSE);
+    AppendSummaryColours(menu, ID_STUDY_CURVE_COLOR, FALSE);
+    if (bar == kToolbarProfileSeries) AppendSummaryColours(menu, ID_SERIES_PROFILES_COLOR, FALSE);
   } else if (bSurface) {
     separator();
-    AppendColours(menu, ID_STUDY_NM_COLOR, FALSE);
+    AppendSummaryColours(menu, ID_STUDY_NM_COLOR, FALSE);
   } else {
     separator();
   }
   separator();
-  AppendColours(menu, ID_STUDY_TEXT_COLOR, FALSE);
+  AppendSummaryColours(menu, ID_STUDY_TEXT_COLOR, FALSE);
   separator();
   auto* fonts = new CKXFontMenu;
   if (fonts->FillFromList(-1, 25, TRUE, ID_TEXT_FONT)) menu.AppendPopup(fonts, KXMenuTextFromResource(ID_TEXT_FONT));
@@ -482,7 +482,7 @@ BOOL CGraphicOperatorHistoryReserve::OnPick(int n) {
       if (!first) break;
       bool apply = true;
       if (pending == ID_TEXT_FONT) {
-        const std::vector<LOGFONT> fonts = MenuFonts();
+        const std::vector<LOGFONT> fonts = SummaryMenuFonts();
         if (n < 0 || n >= static_cast<int>(fonts.size()) || !fonts[static_cast<size_t>(n)].lfFaceName[0]) break;
         const CString face(fonts[static_cast<size_t>(n)].lfFaceName);
         for (int l = 0; l < m_pListText->GetLineCount(); ++l)
@@ -509,7 +509,7 @@ BOOL CGraphicOperatorHistoryReserve::OnPick(int n) {
       break;
     }
     case ID_STUDY_PALETTE:
-      if (DrawsWithPalette(op)) {
+      if (SummaryDrawsWithPalette(op)) {
         CKXPaletteArray* list = m_pDocument ? &m_pDocument->m_Palettes : nullptr;
         int current = -1;
         for (INT_PTR i = 0; list && i < list->GetSize(); ++i)
@@ -530,11 +530,11 @@ BOOL CGraphicOperatorHistoryReserve::OnPick(int n) {
 
 BOOL CGraphicOperatorHistoryReserve::OnCommand(UINT nID) {
   COperator* op = GetOperator();
-  if (nID >= kFirstOperatorButton && nID <= kLastOperatorButton) {
+  if (nID >= kSummaryFirstOperatorButton && nID <= kSummaryLastOperatorButton) {
     if (!op || !op->OnToolBarCommand(nID)) return FALSE;
     DeleteSnakes();
     TakeOperatorSnakes();
-    if (CKXView* v = GetKXView(); v && v->m_hWnd) ::PostMessage(v->m_hWnd, kRecallOperator, 0, 0);
+    if (CKXView* v = GetKXView(); v && v->m_hWnd) ::PostMessage(v->m_hWnd, kSummaryRecallMessage, 0, 0);
     return TRUE;
   }
   if (!DocWindows().HasMainFrame()) return FALSE;
@@ -578,7 +578,7 @@ BOOL CGraphicOperatorHistoryReserve::OnCommand(UINT nID) {
       return FALSE;
     default: break;
   }
-  if (IsPick(nID)) return OnPick(static_cast<int>(nID - KX_FIRST_AUTO_COMMAND));
+  if (IsSummaryPick(nID)) return OnPick(static_cast<int>(nID - KX_FIRST_AUTO_COMMAND));
   return CMetrologyReserve::OnCommand(nID);
 }
 
@@ -591,16 +591,16 @@ void CGraphicOperatorHistoryReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   const TTabLineEntry* first =
       m_pListText && m_pListText->GetLineCount() > 0 && m_pListText->GetFormat(0) ? m_pListText->GetFormat(0)->GetEntry(0)
                                                                                   : nullptr;
-  if (IsPick(id)) {
+  if (IsSummaryPick(id)) {
     auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
-    if (!menu || !IsOwnSubmenu(menu->m_nMenuId)) {
+    if (!menu || !IsSummarySubmenu(menu->m_nMenuId)) {
       CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
       return;
     }
     const int n = static_cast<int>(id - KX_FIRST_AUTO_COMMAND);
     switch (menu->m_nMenuId) {
       case ID_TEXT_FONT: {
-        const std::vector<LOGFONT> fonts = MenuFonts();
+        const std::vector<LOGFONT> fonts = SummaryMenuFonts();
         pCmdUI->SetCheck(first && n >= 0 && n < static_cast<int>(fonts.size()) &&
                          CString(fonts[static_cast<size_t>(n)].lfFaceName).CompareNoCase(first->strFontName) == 0);
         break;
@@ -614,7 +614,7 @@ void CGraphicOperatorHistoryReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
     }
     return;
   }
-  if (id >= kFirstOperatorButton && id <= kLastOperatorButton) {
+  if (id >= kSummaryFirstOperatorButton && id <= kSummaryLastOperatorButton) {
     if (op) const_cast<COperator*>(op)->OnUpdateToolBarCommand(pCmdUI);
     CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
     return;

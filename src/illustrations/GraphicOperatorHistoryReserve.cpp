@@ -32,33 +32,33 @@ IMPLEMENT_SERIAL(CGraphicOperatorHistoryReserve, CMetrologyReserve, VERSIONABLE_
 
 namespace {
 
-constexpr int kFontSizes[24] = {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28, 32, 36, 40, 48, 60, 72, 84, 96, 128};
-constexpr int kReserveBytes = 64;
-constexpr int kButtonFontHeight = 12;
-constexpr int kButtonMinHeight = 34;
+constexpr int kSummaryFontSizes[24] = {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28, 32, 36, 40, 48, 60, 72, 84, 96, 128};
+constexpr int kSummaryReserveBytes = 64;
+constexpr int kSummaryButtonFontHeight = 12;
+constexpr int kSummaryButtonMinHeight = 34;
 // A text block "without limits".
-const CRect kUnlimited(0, 0, 30000, 30000);
+const CRect kSummaryUnlimited(0, 0, 30000, 30000);
 
-LONG ReadLong(CArchive& ar) {
+LONG ReadSummaryLong(CArchive& ar) {
   LONG v = 0;
   ar >> v;
   return v;
 }
 
-void ReadRect(CArchive& ar, CRect& r) {
-  r.left = ReadLong(ar);
-  r.top = ReadLong(ar);
-  r.right = ReadLong(ar);
-  r.bottom = ReadLong(ar);
+void ReadSummaryRect(CArchive& ar, CRect& r) {
+  r.left = ReadSummaryLong(ar);
+  r.top = ReadSummaryLong(ar);
+  r.right = ReadSummaryLong(ar);
+  r.bottom = ReadSummaryLong(ar);
 }
 
-void WriteRect(CArchive& ar, const CRect& r) {
+void WriteSummaryRect(CArchive& ar, const CRect& r) {
   ar << static_cast<LONG>(r.left) << static_cast<LONG>(r.top) << static_cast<LONG>(r.right)
      << static_cast<LONG>(r.bottom);
 }
 
 // The summary matrix of a series, made on first use.
-CKXMatrix16* SummaryOf(CKXMatrix16Series* s) {
+CKXMatrix16* SeriesSummaryOf(CKXMatrix16Series* s) {
   if (!s) return nullptr;
   if (!s->GetSummaryMatrix()) s->UpdateSummaryMatrix();
   return s->GetSummaryMatrix();
@@ -135,14 +135,14 @@ CKXObject* CGraphicOperatorHistoryReserve::GetStudiable() const {
   CKXObject* input = GetInputStudiable();
   if (auto* m = dynamic_cast<CKXMatrix16*>(input)) return m;
   auto* s = dynamic_cast<CKXMatrix16Series*>(input);
-  if (s && s->GetStudiableType() == STUDIABLE_PROFILE_SERIES) return SummaryOf(s);
+  if (s && s->GetStudiableType() == STUDIABLE_PROFILE_SERIES) return SeriesSummaryOf(s);
   return nullptr;
 }
 
 CKXMatrix16* CGraphicOperatorHistoryReserve::GetMatrix() const {
   CKXObject* input = GetInputStudiable();
   if (auto* m = dynamic_cast<CKXMatrix16*>(input)) return m;
-  return SummaryOf(dynamic_cast<CKXMatrix16Series*>(input));
+  return SeriesSummaryOf(dynamic_cast<CKXMatrix16Series*>(input));
 }
 
 CSnake* CGraphicOperatorHistoryReserve::GetCurrentSnake() const {
@@ -154,15 +154,17 @@ void CGraphicOperatorHistoryReserve::TakeOperatorSnakes() {
   if (!op) return;
   if (CSnake* preview = op->CreatePreviewSnake()) m_Snakes.Add(preview);
   else op->GetSnakes(m_Snakes);
+  // On the thumbnail at once: the mouse may reach them before the frame is drawn.
+  UpdateSnakeLimits();
 }
 
 int CGraphicOperatorHistoryReserve::FontSizeFromIndex(int nIndex) {
-  return nIndex >= 0 && nIndex < static_cast<int>(std::size(kFontSizes)) ? kFontSizes[nIndex] : 10;
+  return nIndex >= 0 && nIndex < static_cast<int>(std::size(kSummaryFontSizes)) ? kSummaryFontSizes[nIndex] : 10;
 }
 
 int CGraphicOperatorHistoryReserve::FontSizeToIndex(int nSize) {
-  for (int i = 0; i < static_cast<int>(std::size(kFontSizes)); ++i)
-    if (kFontSizes[i] == nSize) return i;
+  for (int i = 0; i < static_cast<int>(std::size(kSummaryFontSizes)); ++i)
+    if (kSummaryFontSizes[i] == nSize) return i;
   return -1;
 }
 
@@ -321,6 +323,10 @@ void CGraphicOperatorHistoryReserve::SetRect(const CRect& rect) {
   if (m_nDisplayMode == 1 && m_nButtonWidth > 0 && m_nButtonHeight > 0)
     r = CRect(rect.left, rect.top, rect.left + m_nButtonWidth + 3, rect.top + m_nButtonHeight + 3);
   CMetrologyReserve::SetRect(r);
+  UpdateSnakeLimits();
+}
+
+void CGraphicOperatorHistoryReserve::UpdateSnakeLimits() {
   const COperator* op = GetOperator();
   if (!op || !m_pInteraction || !op->IsInteractive()) return;
   const CRect g = GetFittedGraphicRect();
@@ -394,7 +400,7 @@ void CGraphicOperatorHistoryReserve::BuildDescriptionText() {
     if (m_bStyleLoaded) list.CopyValueStyles({TValueStyleRef{id, &d.m_Style}});
     CDC screen;
     screen.CreateCompatibleDC(nullptr);
-    if (!m_bShowGraphic) list.MeasureExtent(&screen, FALSE, kUnlimited);
+    if (!m_bShowGraphic) list.MeasureExtent(&screen, FALSE, kSummaryUnlimited);
     list.MeasureExtent(&screen, FALSE, GetTextRect(TRUE));
   }
   if (m_bShowGraphic) RebuildThumbnail();
@@ -476,9 +482,9 @@ void CGraphicOperatorHistoryReserve::DoDrawings(CDC* pDC, int left, int top, int
     TReserveButton button;
     button.pWnd = reinterpret_cast<CWnd*>(m_pView);
     button.nPressed = m_bButtonPressed ? 1 : 0;
-    button.nMinHeight = kButtonMinHeight;
+    button.nMinHeight = kSummaryButtonMinHeight;
     button.bDisabled = FALSE;
-    button.nFontSize = kButtonFontHeight;
+    button.nFontSize = kSummaryButtonFontHeight;
     button.strCaption = GetButtonCaption();
     button.nLayout = 1;
     button.rect = frame;
@@ -522,13 +528,13 @@ void CGraphicOperatorHistoryReserve::Serialize(CArchive& ar) {
     CMetrologyReserve::Serialize(ar);
     ar << static_cast<LONG>(m_bShowGraphic) << static_cast<LONG>(m_bShowText) << static_cast<LONG>(m_nSeriesColor)
        << static_cast<LONG>(m_nGrainsColor) << static_cast<LONG>(m_nImageBackColor);
-    WriteRect(ar, m_rcFullGraphic);
+    WriteSummaryRect(ar, m_rcFullGraphic);
     ar << static_cast<LONG>(m_nReservedValues[0]) << static_cast<LONG>(m_nReservedValues[1])
        << static_cast<LONG>(m_nMaskColor) << static_cast<LONG>(m_nDisplayMode);
-    WriteRect(ar, m_rcSavedFrame);
+    WriteSummaryRect(ar, m_rcSavedFrame);
     for (int v : m_nSavedState) ar << static_cast<LONG>(v);
     ar << static_cast<LONG>(m_nSeriesIndex);
-    model_archive::WriteZeros(ar, kReserveBytes);
+    model_archive::WriteZeros(ar, kSummaryReserveBytes);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -551,55 +557,55 @@ void CGraphicOperatorHistoryReserve::Serialize(CArchive& ar) {
     m_nGrainsColor = 11;
     m_nImageBackColor = 0;
     // The first form kept a shape and a mask of its own: read and dropped.
-    if (ReadLong(ar) != 0) {
+    if (ReadSummaryLong(ar) != 0) {
       std::unique_ptr<CObject> snake(ar.ReadObject(RUNTIME_CLASS(CSnake)));
       if (!dynamic_cast<CSnake*>(snake.get())) AfxThrowArchiveException(CArchiveException::badClass);
     }
-    if (schema <= 2 && ReadLong(ar) != 0) {
+    if (schema <= 2 && ReadSummaryLong(ar) != 0) {
       std::unique_ptr<CObject> mask(ar.ReadObject(RUNTIME_CLASS(CMask)));
       if (!dynamic_cast<CMask*>(mask.get())) AfxThrowArchiveException(CArchiveException::badClass);
     }
-    ReadLong(ar);
-    int text = static_cast<int>(ReadLong(ar)), back = static_cast<int>(ReadLong(ar));
+    ReadSummaryLong(ar);
+    int text = static_cast<int>(ReadSummaryLong(ar)), back = static_cast<int>(ReadSummaryLong(ar));
     RemapLegacyColorIndex(text);
     RemapLegacyColorIndex(back);
     m_nTextColor = text;
     m_BkColor = m_GraphBkColor = back;
     CString ignored;
     ar >> ignored;
-    ReadLong(ar);
-    if (schema >= 2) ReadLong(ar);
-    if (schema >= 4) model_archive::SkipBytes(ar, kReserveBytes, CArchiveException::endOfFile);
+    ReadSummaryLong(ar);
+    if (schema >= 2) ReadSummaryLong(ar);
+    if (schema >= 4) model_archive::SkipBytes(ar, kSummaryReserveBytes, CArchiveException::endOfFile);
     EnforceMinimumSize();
     return;
   }
-  m_bShowGraphic = ReadLong(ar) != 0;
-  m_bShowText = ReadLong(ar) != 0;
+  m_bShowGraphic = ReadSummaryLong(ar) != 0;
+  m_bShowText = ReadSummaryLong(ar) != 0;
   if (schema <= 13) {
-    m_BkColor = m_GraphBkColor = static_cast<int>(ReadLong(ar));
-    m_nTextColor = static_cast<int>(ReadLong(ar));
-    m_CurveColor = static_cast<int>(ReadLong(ar));
-    m_NMPtsColor = static_cast<int>(ReadLong(ar));
+    m_BkColor = m_GraphBkColor = static_cast<int>(ReadSummaryLong(ar));
+    m_nTextColor = static_cast<int>(ReadSummaryLong(ar));
+    m_CurveColor = static_cast<int>(ReadSummaryLong(ar));
+    m_NMPtsColor = static_cast<int>(ReadSummaryLong(ar));
   } else {
-    m_nSeriesColor = static_cast<int>(ReadLong(ar));
+    m_nSeriesColor = static_cast<int>(ReadSummaryLong(ar));
   }
-  m_nGrainsColor = static_cast<int>(ReadLong(ar));
-  m_nImageBackColor = static_cast<int>(ReadLong(ar));
+  m_nGrainsColor = static_cast<int>(ReadSummaryLong(ar));
+  m_nImageBackColor = static_cast<int>(ReadSummaryLong(ar));
   if (schema >= 10) {
-    ReadRect(ar, m_rcFullGraphic);
-    m_nReservedValues[0] = static_cast<int>(ReadLong(ar));
-    m_nReservedValues[1] = static_cast<int>(ReadLong(ar));
+    ReadSummaryRect(ar, m_rcFullGraphic);
+    m_nReservedValues[0] = static_cast<int>(ReadSummaryLong(ar));
+    m_nReservedValues[1] = static_cast<int>(ReadSummaryLong(ar));
   }
-  if (schema >= 11) m_nMaskColor = static_cast<int>(ReadLong(ar));
+  if (schema >= 11) m_nMaskColor = static_cast<int>(ReadSummaryLong(ar));
   if (schema >= 12) {
-    const LONG mode = ReadLong(ar);
+    const LONG mode = ReadSummaryLong(ar);
     if (mode < 0 || mode > 1) AfxThrowArchiveException(CArchiveException::badIndex);
     m_nDisplayMode = static_cast<int>(mode);
-    ReadRect(ar, m_rcSavedFrame);
-    for (int& v : m_nSavedState) v = static_cast<int>(ReadLong(ar));
+    ReadSummaryRect(ar, m_rcSavedFrame);
+    for (int& v : m_nSavedState) v = static_cast<int>(ReadSummaryLong(ar));
   }
-  if (schema >= 13) m_nSeriesIndex = static_cast<int>(ReadLong(ar));
-  model_archive::SkipBytes(ar, kReserveBytes, CArchiveException::endOfFile);
+  if (schema >= 13) m_nSeriesIndex = static_cast<int>(ReadSummaryLong(ar));
+  model_archive::SkipBytes(ar, kSummaryReserveBytes, CArchiveException::endOfFile);
 }
 
 // ---- settings ----

@@ -115,6 +115,8 @@ class CGraphicOperatorHistoryReserve : public CMetrologyReserve {
   void DeleteSnakes();
   // The preview shape, else copies of the operator's shapes.
   void TakeOperatorSnakes();
+  // The editable shapes take the graphic area as their limits.
+  void UpdateSnakeLimits();
   CKXView* GetKXView() const;
   CString GetButtonCaption() const;
   // Steps the shown member of a series by nStep, wrapping; FALSE without members.
