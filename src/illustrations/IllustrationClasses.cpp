@@ -4,6 +4,7 @@
 #include "BitmapReserve.h"
 #include "CommentReserve.h"
 #include "DateReserve.h"
+#include "GraphicOperatorHistoryReserve.h"
 #include "IdentityCardReserve.h"
 #include "LegendReserve.h"
 #include "PageNumberReserve.h"
@@ -18,7 +19,8 @@ void RegisterIllustrationClasses() {
                                             RUNTIME_CLASS(CPersonalTextReserve),
                                             RUNTIME_CLASS(CArrowReserve), RUNTIME_CLASS(CPotatoeReserve),
                                             RUNTIME_CLASS(CBitmapReserve), RUNTIME_CLASS(CCommentReserve),
-                                            RUNTIME_CLASS(CIdentityCardReserve)};
+                                            RUNTIME_CLASS(CIdentityCardReserve),
+                                            RUNTIME_CLASS(CGraphicOperatorHistoryReserve)};
   AfxRegisterClasses(kClasses);
 }
 
@@ -60,6 +62,12 @@ void RegisterIllustrationFrames() {
         return new CCommentReserve(pView, rect, nBankPosition);
       },
       "CCommentReserve");
+  RegisterIllustrationReserve(
+      ID_ILLUSTRATION_OPERATOR_SUMMARY,
+      [](CView* pView, const CRect& rect, int nBankPosition) -> CReserve* {
+        return new CGraphicOperatorHistoryReserve(pView, rect, nBankPosition);
+      },
+      "CGraphicOperatorHistoryReserve");
   RegisterStudiableSaveHook([](CReserve* pActive) {
     if (auto* comment = dynamic_cast<CCommentReserve*>(pActive)) comment->StoreComment();
   });

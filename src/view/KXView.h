@@ -149,6 +149,10 @@ class CKXView : public CKXScrollView {
   int GetDragMode() const { return m_nDragMode; }
   void SetOwnRelease(BOOL bOwn) { m_bOwnRelease = bOwn; }
   BOOL GetOwnRelease() const { return m_bOwnRelease; }
+  // A frame that confines the cursor itself during its own drag marks the view's confinement, so that
+  // neither undoes the other's.
+  BOOL IsCursorClipped() const { return m_bCursorClipped; }
+  void SetCursorClipped(BOOL bClipped) { m_bCursorClipped = bClipped; }
   void SetLastStudyCommand(int nCommand) { m_nLastStudyCommand = nCommand; }
   int GetLastStudyCommand() const { return m_nLastStudyCommand; }
   void SetSavedPagePosition(CPoint point) { m_ptSavedPage[1] = point; }

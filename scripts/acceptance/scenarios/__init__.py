@@ -26,8 +26,8 @@ from .files import (absolute_axes, bank_window, docked_explorer, documents, fusi
                     users_day_printing)
 from .files import templates
 from .operators import (binarization, binary_and_filters, cleaning_operators, filters_and_axes, flatness,
-                        form_and_filters, more_operators, operator_strip, operators, retouch, segmentation_dialogs,
-                        spectrum_rotation_dialogs, zoom)
+                        form_and_filters, more_operators, operator_strip, operator_summary, operators, retouch,
+                        segmentation_dialogs, spectrum_rotation_dialogs, zoom)
 from .profile_studies import (bearing_studies, contour_analysis, motifs_and_envelopes, profile_distance,
                               profile_studies, rk_chart_critical, series_of_profiles, step_height)
 from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, hosted_studies, level_studies,
@@ -105,6 +105,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("bank_window", bank_window),
              ("fusion_and_parameters", fusion_and_parameters),
              ("operator_strip", operator_strip),
+             ("operator_summary", operator_summary),
              ("docked_explorer", docked_explorer),
              ("command_files", command_files),
              ("wafer_import", wafer_import),

@@ -333,3 +333,69 @@ def operator_strip(s):
         d = dialog_titled(s, before, "Operator: Levelling")
         s.shot("operator-recalled")
         close_dialog(s, d, "IDCANCEL")
+
+
+def operator_summary(s):
+    """The levelled surface, then Operators > Summary of the last Operator: the frame shows the levelling's
+    input and description; a drag on its thumbnail, "Show as a button" from its context menu, and a
+    click on the button opens the levelling dialog again; Esc closes it."""
+    levelled_surface(s)
+    with step(s, "the Illustrations popup offers the summary of the last operator, enabled"):
+        s.activate(s.listing().window(regex=MAIN))
+        item = popup_item(s, "Illustrations", "ID_ILLUSTRATION_OPERATOR_SUMMARY", "menu-illustrations-summary")
+        s.check(item["enabled"], "Illustrations > Summary of the last Operator is greyed on the levelled row")
+    box = {}
+    with step(s, "Operators > Summary of the last Operator puts the summary frame on the page"):
+        view = page_view_rect(s)
+        # A click on the page's empty lower right leaves no frame selected: what changes is the new frame.
+        s.xdo("mousemove", str(view[0] + view[2] - 40), str(view[1] + view[3] - 40))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        before = page_pixels(s, view)
+        s.choose("Operators", "ID_ILLUSTRATION_OPERATOR_SUMMARY")
+        time.sleep(1.0)
+        where = []
+        n = changed_frame_pixels(before, page_pixels(s, view), everywhere=True, where=where)
+        s.check(n > 400, f"only {n} pixels of the page changed for the new frame")
+        xs, ys = [p[0] for p in where], [p[1] for p in where]
+        box.update(x0=view[0] + min(xs), y0=view[1] + min(ys), x1=view[0] + max(xs), y1=view[1] + max(ys))
+        s.shot("operator-summary")
+    with step(s, "a drag across the thumbnail leaves the summary on the page"):
+        # The thumbnail fills the frame's upper part; the description lies under it.
+        cx, cy = (box["x0"] + box["x1"]) // 2, box["y0"] + (box["y1"] - box["y0"]) // 3
+        s.xdo("mousemove", str(cx), str(cy))
+        s.xdo("click", "1")
+        time.sleep(0.3)
+        s.xdo("mousedown", "1")
+        for dx in (4, 8, 12, 16):
+            s.xdo("mousemove", str(cx + dx), str(cy + dx // 2))
+            time.sleep(0.05)
+        s.xdo("mouseup", "1")
+        time.sleep(0.5)
+        s.shot("operator-summary-dragged")
+        s.check(s.alive(), "the program ended after the drag")
+    with step(s, "\"Show as a button\" from the frame's context menu turns it into a button"):
+        area = (box["x0"], box["y0"], box["x1"] - box["x0"] + 1, box["y1"] - box["y0"] + 1)
+        before = page_pixels(s, area)
+        s.xdo("mousemove", str(cx), str(cy))
+        s.xdo("click", "3")
+        s.wait("the context menu", lambda l: l.popups())
+        item = s.wait("the Show as a button item", lambda l: l.item(id=IDS["ID_OPERATOR_SHOW_AS_BUTTON"]))
+        s.shot("operator-summary-menu")
+        s.click(item)
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        time.sleep(0.5)
+        n = changed_frame_pixels(before, page_pixels(s, area), everywhere=True)
+        s.check(n > 400, f"only {n} pixels of the frame changed for the button")
+        s.shot("operator-summary-button")
+    with step(s, "a click on the button opens the levelling dialog; Esc closes it"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.xdo("mousemove", str(box["x0"] + 20), str(box["y0"] + 15))
+        time.sleep(0.2)
+        s.xdo("click", "1")
+        d = dialog_titled(s, before, "Operator: Levelling")
+        s.activate(d)
+        s.shot("operator-summary-recalled")
+        s.key("Escape")
+        s.wait_gone("the levelling dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.check(s.alive(), "the program ended after the dialog")
