@@ -296,6 +296,8 @@ BOOL C3DStressReserve::CreateSelectionZones() {
       auto* z1 = new CRectangularSnake(&limits, 1, 0, 1, 1, CRealPoint(0, 0));
       auto* z2 = new CRectangularSnake(&limits, 1, 0, 1, 1, CRealPoint(0, 0));
       const CRealPoint c1[2] = {{0.2, 0.2}, {0.5, 0.4}}, c2[2] = {{0.5, 0.6}, {0.8, 0.8}};
+      z1->SetDefaultPoints();
+      z2->SetDefaultPoints();
       z1->SetDefiningPoints(c1);
       z2->SetDefiningPoints(c2);
       for (CSnake* z : {static_cast<CSnake*>(z1), static_cast<CSnake*>(z2)}) {

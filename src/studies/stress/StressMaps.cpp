@@ -204,6 +204,8 @@ void MeasureStressLinePortion(int a, const CDiscMatrix& difference, const CDiscM
   profile.RecomputeZRange();
   CMask mask(len, 1);
   const int t = (5 * len) / 100;
+  // no end region to level on (fewer than 20 points): the levelling has nothing to fit
+  if (t == 0) return;
   for (int i = 0; i < len; ++i) mask.Cell(i, 0) = i < t || i >= len - t ? MASK_MEASURED : MASK_NOT_MEASURED;
   if (!LevelMatrix16InPlace(&profile, &mask)) return;
   LONG lo = 0, hi = 0;

@@ -235,7 +235,7 @@ TEST_F(Stress3DReserveTest, ArchiveOfEachSchemaAndStoreLoadStoreIsIdentical) {
   const Bytes full = Store(f.get());
   auto loaded = Load<C3DStressReserve>(full);
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(full, Store(loaded.get()));
+  EXPECT_EQ(-1, FirstDifference(full, Store(loaded.get()))) << full.size();
   ASSERT_TRUE(loaded->Zone(0) && loaded->Zone(1));
   EXPECT_DOUBLE_EQ(0.003, loaded->m_dFilmThickness);
   EXPECT_DOUBLE_EQ(30.0, loaded->m_dNotchAngle);

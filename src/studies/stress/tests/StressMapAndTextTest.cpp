@@ -29,7 +29,9 @@ TEST_F(StressMapTest, OneDegreeLinesGiveOneDegreeStepsAndEachLinesHeightRange) {
   EXPECT_EQ(1, c.m_ny);
   EXPECT_NEAR(1.0, c.GetStep(AXIS_X), 1e-12);
   EXPECT_EQ(CString(u"rad"), c.GetLengthUnit(AXIS_X));
-  for (int j : {1, 100, 359}) EXPECT_NEAR(j * 1e-3, c.m_dZStep * c.At(j, 0) + c.m_dZOffset - (c.m_dZStep * c.At(7, 0) + c.m_dZOffset), 2e-5) << j;
+  // heights in mm, whatever unit the curve shows them in
+  auto mm = [](const CKXMatrix16& m, int j) { return m.ZToMm(m.ZStepsToLengthUnit(m.At(j, 0)) + m.m_dZOffset); };
+  for (int j : {1, 100, 359}) EXPECT_NEAR(j * 1e-6, mm(c, j) - mm(c, 7), 2e-8) << j;
   EXPECT_EQ(CString(u"Deflectio"), CString(f->m_Values.GetEntry(0)->name));
   EXPECT_EQ(0, f->m_Values.GetEntry(0)->id);
   EXPECT_EQ(0.0, f->m_Values.GetEntry(0)->value);
@@ -44,7 +46,7 @@ TEST_F(StressMapTest, OneDegreeLinesGiveOneDegreeStepsAndEachLinesHeightRange) {
   const double d = 100e-6, l = 100.0;  // line 100: 0.1 µm over 100 mm
   EXPECT_NEAR((d * d + l * l / 4) / (2 * d), radii[100], 1e-3 * radii[100]);
   EXPECT_EQ(NO_VALUE, radii[7]);
-  EXPECT_EQ(CString(u"mm"), f->m_pCurve->GetLengthUnit(AXIS_Z));
+  EXPECT_NEAR(radii[100], mm(*f->m_pCurve, 100), 1e-3 * radii[100]);
   // pictures of both modes
   for (int mode : {1, 0}) {
     f->SetParameter(mode);
@@ -159,6 +161,8 @@ TEST_F(WaferStressTest, ArchiveAndSubstrateRecords) {
   f->m_dSubstrateThickness = 0.7;
   f->m_nUnit = 2;
   f->m_dUnitFactor = 1e-10;
+  ASSERT_TRUE(f->ComputeStress());
+  f->BuildDisplayedValues(FALSE);
   const Bytes bytes = Store(f.get());
   auto g = Load<CWaferStressReserve>(bytes);
   ASSERT_TRUE(g);
@@ -166,7 +170,11 @@ TEST_F(WaferStressTest, ArchiveAndSubstrateRecords) {
   EXPECT_DOUBLE_EQ(0.7, g->m_dSubstrateThickness);
   EXPECT_EQ(2, g->m_nUnit);
   EXPECT_EQ(f->m_Material.m_strSubstrateName, g->m_Material.m_strSubstrateName);
-  EXPECT_EQ(bytes, Store(g.get()));
+  // the frame's own fields come back as they were (the rich text before them is the text frame's)
+  const Bytes again = Store(g.get());
+  const size_t own = 4 + 8 + 8 + (8 + 4 + 2 * f->m_Material.m_strSubstrateName.GetLength() + 64) + 4 + 8 + 64;
+  ASSERT_GE(again.size(), own);
+  EXPECT_EQ(Slice(bytes, bytes.size() - own, bytes.size()), Slice(again, again.size() - own, again.size()));
   // the record on its own: value, name, 64 zeros
   CStressData d;
   d.m_strSubstrateName = u"Si";

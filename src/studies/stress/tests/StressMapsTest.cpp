@@ -99,6 +99,7 @@ TEST(DiscRadii, LinesCrossARectangleOnlyWhereTheyReachIt) {
   // right half of the disc, a band around its horizontal diameter
   const RECT limits{0, 0, 400, 400};
   CRectangularSnake zone(&limits, 1, 0, 1, 1, CRealPoint(0, 0));
+  zone.SetDefaultPoints();
   const CRealPoint corners[2] = {{0.75, 0.45}, {1.0, 0.55}};
   zone.SetDefiningPoints(corners);
   std::vector<TDiscRadiusCrossing> rows;
@@ -125,7 +126,9 @@ TEST_F(StressTest, ZoneStretchesShorterThanTheLimitOrTwentyPointsCountAsTheyShou
   ASSERT_TRUE(BuildStressMaps(*disc, 5, 1e9, u"MPa", stress, radius, nullptr));
   const RECT limits{0, 0, 400, 400};
   CRectangularSnake band(&limits, 1, 0, 1, 1, CRealPoint(0, 0));
-  const CRealPoint wide[2] = {{0.5, 0.45}, {1.0, 0.55}};
+  band.SetDefaultPoints();
+  // only line 0 reaches it: the others leave the centre away from it
+  const CRealPoint wide[2] = {{0.6, 0.45}, {1.0, 0.55}};
   band.SetDefiningPoints(wide);
   double deflection = 0, s = 0;
   int count = 0;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -89,6 +90,12 @@ inline Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
+}
+// The first byte where two archives differ, -1 when they are the same.
+inline long FirstDifference(const Bytes& a, const Bytes& b) {
+  for (size_t k = 0; k < std::min(a.size(), b.size()); ++k)
+    if (a[k] != b[k]) return static_cast<long>(k);
+  return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
 }
 inline Bytes Slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
 // The object's schema in its new-class record, the first of the archive.
