@@ -16,6 +16,7 @@
 #include "KXMatrix16Series.h"
 #include "KXView.h"
 #include "MainFrame.h"
+#include "OperatorHost.h"
 #include "ResultManager.h"
 #include "Stress3DReserve.h"
 #include "StressMapReserve.h"
@@ -60,6 +61,25 @@ CKXMatrix16* Profile(double dBow, const char16_t* name) {
   return p;
 }
 
+// The program's operator host, the stress operator's dialog answered with the two scans.
+class CScansHost : public IOperatorHost {
+ public:
+  CKXDocument* GetActiveDocument() override { return GetApplication()->GetActiveDocument(); }
+  BOOL AddDefaultStudy(CView* pView, CKXObject* pResult, int nPosition) override {
+    if (auto* view = dynamic_cast<CKXView*>(pView)) view->CreateReserve(32900, pResult, nPosition);
+    return TRUE;
+  }
+  BOOL RunDialog(COperatorDialogRecord& record) override {
+    if (auto* stress = dynamic_cast<CStressDialogRecord*>(&record)) {
+      stress->m_pPreScan = m_pPre;
+      stress->m_pPostScan = m_pPost;
+    }
+    return TRUE;
+  }
+  CKXObject* m_pPre = nullptr;
+  CKXObject* m_pPost = nullptr;
+};
+
 void Drive(CApplication& app) {
   CMainFrame* main = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
@@ -71,7 +91,12 @@ void Drive(CApplication& app) {
   doc->AddToBank(nullptr, post, FALSE);
   doc->m_pCurrentStudiable = pre;
   const int before = static_cast<int>(doc->m_Bank.GetCount());
+  CScansHost host;
+  host.m_pPre = pre;
+  host.m_pPost = post;
+  IOperatorHost* previous = SetOperatorHost(&host);
   main->SendMessage(WM_COMMAND, ID_OP_DIFFERENCE_MAP);
+  SetOperatorHost(previous);
   const CBankItem* made = doc->m_Bank.GetCount() > before ? doc->m_Bank.GetItemAt(before) : nullptr;
   auto* difference = made ? dynamic_cast<CDiscMatrix*>(made->m_pStudiable) : nullptr;
   Note("difference map=%g\n", difference && dynamic_cast<const CStressOperator*>(made->m_pOperator));
@@ -90,14 +115,14 @@ void Drive(CApplication& app) {
        doc->m_pResultManager->FindResultByName(study->m_nReserveId, u"Average stress") != nullptr);
   SaveMainWindowPicture("stress_program_study.png");
 
-  // the thicknesses and unit through the dialog of the active frame
+  // the thicknesses (in the Z unit of the map, µm) and unit through the dialog of the active frame
   view->ClickSelectReserve(study);
   {
     CDialogScriptRunner runner;
     runner.Then(CDialogScript()
-                    .Type(IDC_ST3D_WAFER_THICKNESS, u"0.5")
+                    .Type(IDC_ST3D_WAFER_THICKNESS, u"500")
                     .Leave(IDC_ST3D_WAFER_THICKNESS)
-                    .Type(IDC_ST3D_FILM_THICKNESS, u"0.001")
+                    .Type(IDC_ST3D_FILM_THICKNESS, u"1")
                     .Leave(IDC_ST3D_FILM_THICKNESS)
                     .Grab(DialogPicture("stress-study-filled"))
                     .Click(IDOK));

@@ -98,6 +98,13 @@ struct TStressWait {
   TStressWait& operator=(const TStressWait&) = delete;
 };
 
+// The disc is drawn round: the largest square centred in the graph area, which is also the zones' area.
+CRect SquareOf(const CRect& r) {
+  const int side = std::max(0, static_cast<int>(std::min(r.Width(), r.Height())));
+  const int x = r.left + (r.Width() - side) / 2, y = r.top + (r.Height() - side) / 2;
+  return CRect(x, y, x + side, y + side);
+}
+
 CPoint ClientToPage(CView* pView, int x, int y) { return DocWindows().ClientToPageRect(pView, CRect(x, y, x, y)).TopLeft(); }
 
 // A whole finite number in "C" notation; anything else (empty, trailing text, inf, nan) is refused.
@@ -243,7 +250,7 @@ double C3DStressReserve::StressFactor() const {
   return StoneyStressFactor(m_dWaferThickness, m_dFilmThickness, m_dElasticity, m_strStressUnit);
 }
 
-CRect C3DStressReserve::GraphArea() const { return GetGraphRect(FALSE); }
+CRect C3DStressReserve::GraphArea() const { return SquareOf(GetGraphRect(FALSE)); }
 
 CRect C3DStressReserve::GetComputeButtonRect() const {
   const CRect results = GetResultsRect();
@@ -486,6 +493,7 @@ void C3DStressReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
   CRect graph, results;
   GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, FALSE);
   GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, FALSE);
+  graph = SquareOf(graph);
   int pen = 1, fontHeight = StudyCaptionHeight(), gap4 = 4, gap8 = 8;
   const BOOL printing = pDC->IsPrinting();
   if (printing) {
@@ -548,10 +556,12 @@ void C3DStressReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
     const CString film = LoadStringById(IDS_STRESS_FILM_THICKNESS) + u" " +
                          FormatNumberWithPrefs(m_dFilmThickness / StudyUnitFactor(unit)) + u" " + unit;
     CRgn clip;
-    clip.CreateRectRgn(graph.left, graph.top, graph.right, graph.bottom);
+    clip.CreateRectRgn(left, top, right, graph.bottom);
     pDC->SelectClipRgn(&clip);
-    pDC->TextOut(graph.CenterPoint().x, graph.top + gap4, LoadStringById(kTitles[std::clamp(m_nDisplayedMap, 0, 3)]));
-    pDC->TextOut(graph.CenterPoint().x, graph.top + fontHeight + gap8, SubstituteMicroSign(film));
+    // in the band above the disc, where they cross no picture
+    const int first = graph.top - 2 * fontHeight - gap8 - gap4 / 2;
+    pDC->TextOut(graph.CenterPoint().x, first, LoadStringById(kTitles[std::clamp(m_nDisplayedMap, 0, 3)]));
+    pDC->TextOut(graph.CenterPoint().x, first + fontHeight + gap4, SubstituteMicroSign(film));
     pDC->SelectClipRgn(nullptr);
     pDC->SelectObject(oldFont);
   }
@@ -757,7 +767,10 @@ BOOL C3DStressReserve::SelectZones(int nKind, BOOL bTwoZones) {
 
 void C3DStressReserve::RebuildAfterMapChange() {
   m_nRedrawState = 3;
+  // each map its own scale: the computed maps show their values as they are
+  if (m_pZDisplay) m_pZDisplay->m_bInitialised = FALSE;
   InitZDisplayFromStudiable();
+  if (m_pZDisplay && m_nDisplayedMap != MAP_DIFFERENCE) InitAxisDescriptor();
   InvalidateResults();
 }
 

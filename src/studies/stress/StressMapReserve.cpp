@@ -94,11 +94,13 @@ void C3DStressMapReserve::BuildCurve(CKXObject* pStudiable) {
   const std::vector<double> values = RadialLineValues(*disc, radius);
   const int n = static_cast<int>(values.size());
   auto curve = std::make_unique<CKXMatrix16>(n, 1);
-  const CString angleUnit = disc->GetLengthUnit(AXIS_Y);
-  curve->SetLengthUnit(AXIS_X, angleUnit);
-  curve->SetStepUnit(AXIS_X, angleUnit);
+  // the angle between two lines in degrees, and said so: a disc in degrees is not turned into radians twice
+  const CString angleUnit = disc->GetStepUnit(AXIS_Y);
+  const bool degrees = angleUnit == u"\u00B0" || angleUnit == u"deg";
+  curve->SetLengthUnit(AXIS_X, u"\u00B0");
+  curve->SetStepUnit(AXIS_X, u"\u00B0");
   curve->SetUnitRatio(AXIS_X, 1.0);
-  curve->SetStep(AXIS_X, UnitToMillimetreFactor(disc->GetStepUnit(AXIS_Y)) * disc->m_dYStep * kDegreesPerRadian);
+  curve->SetStep(AXIS_X, disc->m_dYStep * (degrees ? 1.0 : UnitToMillimetreFactor(angleUnit) * kDegreesPerRadian));
   double step = 1.0;
   if (!radius) {
     curve->SetLengthUnit(AXIS_Z, disc->GetLengthUnit(AXIS_Z));

@@ -28,7 +28,7 @@ TEST_F(StressMapTest, OneDegreeLinesGiveOneDegreeStepsAndEachLinesHeightRange) {
   EXPECT_EQ(360, c.m_nx);
   EXPECT_EQ(1, c.m_ny);
   EXPECT_NEAR(1.0, c.GetStep(AXIS_X), 1e-12);
-  EXPECT_EQ(CString(u"rad"), c.GetLengthUnit(AXIS_X));
+  EXPECT_EQ(CString(u"\u00B0"), c.GetLengthUnit(AXIS_X));
   // heights in mm, whatever unit the curve shows them in
   auto mm = [](const CKXMatrix16& m, int j) { return m.ZToMm(m.ZStepsToLengthUnit(m.At(j, 0)) + m.m_dZOffset); };
   for (int j : {1, 100, 359}) EXPECT_NEAR(j * 1e-6, mm(c, j) - mm(c, 7), 2e-8) << j;
