@@ -12,6 +12,7 @@ class CStressData : public CObject {
   DECLARE_SERIAL(CStressData)
  public:
   CStressData() = default;
+  CStressData(const CString& strName, double dConstant) : m_strSubstrateName(strName), m_dElasticityConstant(dConstant) {}
   CStressData(const CStressData&) = default;
   CStressData& operator=(const CStressData&) = default;
   ~CStressData() override = default;
