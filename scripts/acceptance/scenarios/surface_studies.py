@@ -1232,15 +1232,47 @@ def wafer_stress(s):
         xs, ys = sorted(p[0] for p in where), sorted(p[1] for p in where)
         return x + xs[len(xs) // 2], y + ys[len(ys) // 2], x + xs[0], y + ys[0], x + xs[-1], y + ys[-1]
 
-    cx, cy, left, top, right, bottom = new_frame("ID_STUDIES_STRESS", "Stress measurement", "wafer-stress-frame")
+    new_frame("ID_STUDIES_STRESS", "Stress measurement", "wafer-stress-frame")
+
+    def bar_button(buttons, separators):
+        """A point on the study toolbar's button that comes after (buttons, separators)."""
+        bar = s.wait("the study toolbar", study_bar)[0]["rect"]
+        return bar["x"] + 6 + 7 + 23 * buttons + 8 * separators + 11, bar["y"] + bar["h"] // 2
+
+    def click_at(at, pause=0.8):
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        time.sleep(0.1)
+        s.xdo("click", "1")
+        time.sleep(pause)
+
+    with step(s, "a click on the study's disc activates it: its study toolbar shows"):
+        # The disc of the stress map sits in a grey ring (the disc colour where the map has no
+        # column): thick grey with colour or paper 25 pixels to either side. Its middle is the disc's.
+        w, h, px = root_pixels(s)
+        x0, y0, pw, ph = page()
+
+        def grey(x, y):
+            if not (0 <= x < w and 0 <= y < h):
+                return False
+            i = 3 * (y * w + x)
+            return px[i] == 192 and px[i + 1] == 192 and px[i + 2] == 192
+        ring = [(x, y) for y in range(y0 + 3, y0 + ph - 3, 2) for x in range(x0 + 25, x0 + pw - 25)
+                if grey(x, y) and grey(x - 3, y) and grey(x + 3, y) and grey(x, y - 3) and grey(x, y + 3)
+                and not grey(x - 25, y) and not grey(x + 25, y)]
+        s.check(len(ring) > 20, f"no grey ring of the stress map on the page ({len(ring)} points)")
+        xs, ys = sorted(p[0] for p in ring), sorted(p[1] for p in ring)
+        cx, cy = (xs[0] + xs[-1]) // 2, (ys[0] + ys[-1]) // 2
+        click_at((cx, cy))
+        s.wait("the study toolbar", study_bar)
+        s.shot("wafer-stress-active")
     with step(s, "the frame's context menu opens \"3D Stress\": the thicknesses typed and OK recompute the study"):
         before = {w["xid"] for w in s.listing().windows()}
         before_pixels = page_pixels(s, page())
-        # the last item of the menu: "Thickness and unit definition"
-        context_menu_pick(s, (cx, cy), ["Up"], "wafer-stress-context")
+        # "Thickness and unit definition", just above the base's "Parameter list" at the end
+        context_menu_pick(s, (cx, cy), ["Up", "Up"], "wafer-stress-context")
         d = dialog_titled(s, before, "3D Stress")
-        type_into(s, d, dialog_control(s, d, "IDC_ST3D_WAFER_THICKNESS"), "0.5")
-        type_into(s, d, dialog_control(s, d, "IDC_ST3D_FILM_THICKNESS"), "0.001")
+        type_into(s, d, dialog_control(s, d, "IDC_ST3D_WAFER_THICKNESS"), "500")
+        type_into(s, d, dialog_control(s, d, "IDC_ST3D_FILM_THICKNESS"), "1")
         s.shot("wafer-stress-dialog")
         close_dialog(s, d)
         s.wait_gone("the dialog \"3D Stress\"", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
@@ -1250,8 +1282,8 @@ def wafer_stress(s):
                 "the new thicknesses changed nothing in the frame")
     with step(s, "the rectangle zone dragged across the disc: the results follow it"):
         before_pixels = page_pixels(s, page())
-        # the middle of the disc, in the upper part of the frame, lies in the default rectangle
-        gx, gy = (left + right) // 2, top + (bottom - top) * 2 // 5
+        # the middle of the disc lies in the default rectangle
+        gx, gy = cx, cy
         s.xdo("mousemove", str(gx), str(gy))
         time.sleep(0.2)
         s.xdo("mousedown", "1")
