@@ -40,16 +40,15 @@ void Quantise(CDiscMatrix& map, const std::vector<double>& values, const std::ve
   map.m_dZOffset = middle;
   map.m_dZRatio = 1.0;
   LONG* s = map.GetSamples();
-  LONG previous = nFill;
-  for (size_t k = 0; k < values.size(); ++k) {
-    const bool rowStart = k % static_cast<size_t>(map.m_nx) == 0;
-    if (marked[k]) {
-      // a point without value takes the one before it in its row
-      s[k] = rowStart ? nFill : previous;
-    } else {
-      s[k] = static_cast<LONG>(std::trunc((values[k] - middle) / step));
+  const double inverse = 1.0 / step;
+  const size_t nx = static_cast<size_t>(map.m_nx);
+  for (size_t start = 0; start < values.size(); start += nx) {
+    // a point without value takes the one before it in its row, the fill at the row's start
+    LONG previous = nFill;
+    for (size_t k = start; k < start + nx && k < values.size(); ++k) {
+      s[k] = marked[k] ? previous : static_cast<LONG>(std::trunc((values[k] - middle) * inverse));
+      previous = s[k];
     }
-    previous = s[k];
   }
   map.m_bZAbsolute = 1;
   map.CompactZRange();
@@ -77,7 +76,7 @@ BOOL BuildStressMaps(const CDiscMatrix& d, int nDegree, double dFactor, const CS
   CNewProxyBagraphLevel level(outer);
 
   std::vector<double> sigma(static_cast<size_t>(n) * ny, STRESS_MAP_NO_VALUE);
-  std::vector<double> a(static_cast<size_t>(nx)), b(static_cast<size_t>(nx - 1));
+  std::vector<double> a(static_cast<size_t>(nx)), b(static_cast<size_t>(nx - 1)), row;
   CKXMatrix16 line(nx, 1);
   line.CopyHeader(&d, FALSE);
   line.m_nx = nx;
@@ -96,11 +95,20 @@ BOOL BuildStressMaps(const CDiscMatrix& d, int nDegree, double dFactor, const CS
     const int fitted = FitAndRemoveForm(nDegree, &line, &form, nullptr, nullptr, &silent, 0, &solver, &poly);
     delete form;
     if (!fitted) continue;
-    for (int i = 0; i < nx; ++i) a[static_cast<size_t>(i)] = poly.Evaluate(i, 0) * dz + zoff;
+    // the row's polynomial once, then Horner at each column
+    double cx = 0, sx = 1;
+    poly.RowPolynomial(0, row, cx, sx);
+    for (int i = 0; i < nx; ++i) {
+      const double u = (i - cx) / sx;
+      double z = 0;
+      for (size_t k = row.size(); k-- > 0;) z = z * u + row[k];
+      a[static_cast<size_t>(i)] = z * dz + zoff;
+    }
     for (int j = 0; j + 1 < nx; ++j) b[static_cast<size_t>(j)] = (a[static_cast<size_t>(j) + 1] - a[static_cast<size_t>(j)]) / dx;
     for (int j = 0; j < n; ++j) {
       const double c = (b[static_cast<size_t>(j) + 1] - b[static_cast<size_t>(j)]) / dx;
-      const double s = dFactor * c / std::pow(1 + b[static_cast<size_t>(j)] * b[static_cast<size_t>(j)], 1.5);
+      const double t = 1 + b[static_cast<size_t>(j)] * b[static_cast<size_t>(j)];
+      const double s = dFactor * c / (t * std::sqrt(t));
       if (std::isfinite(s)) sigma[static_cast<size_t>(r) * n + j] = s;
     }
   }
