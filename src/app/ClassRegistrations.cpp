@@ -12,6 +12,7 @@
 #include "ResultBlockClasses.h"
 #include "SmallControls.h"
 #include "SnakeClasses.h"
+#include "StressStudyClasses.h"
 #include "TableStudyClasses.h"
 
 void RegisterApplicationClasses() {
@@ -28,6 +29,7 @@ void RegisterApplicationClasses() {
   RegisterFrequencyStudyClasses();
   RegisterTableStudyClasses();
   RegisterImageStudyClasses();
+  RegisterStressStudyClasses();
   // The illustrations: generated texts, legends and user information.
   RegisterIllustrationClasses();
   // The result blocks: formatted lists and the spreadsheet grid.

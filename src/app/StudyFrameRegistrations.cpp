@@ -67,6 +67,9 @@
 #include "PamParametersReserve.h"
 #include "GrainStatisticsReserve.h"
 #include "PhaseDisplacementReserve.h"
+#include "Stress3DReserve.h"
+#include "StressMapReserve.h"
+#include "WaferStressReserve.h"
 #include "resource.h"
 
 namespace {
@@ -168,6 +171,9 @@ void RegisterStudyFrames() {
   RegisterStudyReserve(2, ID_STUDIES_PAM_PARAMETERS, &NewPAMParametersReserve, "CPAMParametersReserve");
   RegisterStudyReserve(3, ID_STUDIES_GRAIN_STATISTICS, &NewGrainStatisticsReserve, "CGrainStatisticsReserve");
   RegisterStudyReserve(4, ID_STUDIES_PHASE_DISPLACEMENT, &NewPhaseDisplacementReserve, "CPhaseDisplacementReserve");
+  RegisterStudyReserve(6, ID_STUDIES_STRESS, &New3DStressReserve, "C3DStressReserve");
+  RegisterStudyReserve(4, ID_STUDIES_STRESS, &NewWaferStressReserve, "CWaferStressReserve");
+  RegisterStudyReserve(6, ID_STUDIES_DEFLECTION_MAP, &New3DStressMapReserve, "C3DStressMapReserve");
   RegisterIllustrationReserve(
       ID_ILLUSTRATION_TEXT,
       [](CView* pView, const CRect& rect, int nBankPosition) -> CReserve* {

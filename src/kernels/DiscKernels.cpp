@@ -5,6 +5,7 @@
 
 #include "Mask.h"
 #include "ProxyBarGraph.h"
+#include "Snake.h"
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "resource.h"
@@ -182,4 +183,27 @@ std::unique_ptr<CKXMatrix16> DiscToSurface(const CDiscMatrix* pDisc, int nSide, 
   }
   out->RecomputeZRange();
   return out;
+}
+
+int IntersectDiscRadiiWithSnake(const CDiscMatrix* pDisc, CSnake* pSnake, std::vector<TDiscRadiusCrossing>& records) {
+  records.clear();
+  if (!pSnake || !IsMeridianDisc(pDisc)) return 0;
+  const CDiscMatrix& d = *pDisc;
+  const double offset = d.GetAxisOffsetMm(AXIS_X);
+  const double extent = (d.m_nx - 1) * d.GetStepMm(AXIS_X);
+  const double inner = offset + extent != 0.0 ? offset / (offset + extent) : 0.0;
+  const double step = d.m_dYStep * UnitToMillimetreFactor(d.m_strYStepUnit);
+  records.resize(static_cast<size_t>(d.m_ny));
+  for (int i = 0; i < d.m_ny; ++i) {
+    const double c = std::cos(i * step), s = std::sin(i * step);
+    // y grows downwards on screen, angles turn counter-clockwise as the disc image draws them
+    const CRealPoint a(0.5 + 0.5 * inner * c, 0.5 - 0.5 * inner * s);
+    const CRealPoint b(0.5 + 0.5 * c, 0.5 - 0.5 * s);
+    const TSegmentIntersectionWithSnake cut = pSnake->IntersectLine(a, b);
+    TDiscRadiusCrossing& r = records[static_cast<size_t>(i)];
+    r.bIntersects = cut.bIntersects;
+    r.dP1 = cut.dStart;
+    r.dP2 = cut.dEnd;
+  }
+  return 1;
 }

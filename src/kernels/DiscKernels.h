@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "DiscMatrix.h"
 #include "KXMatrix16Series.h"
@@ -31,3 +32,18 @@ BOOL PolarToDiscIndex(const CDiscMatrix& disc, double dRadiusMm, double dThetaDe
 // a null disc, a disc that is not a meridian disc, nSide below 2, a cancel (progress per row) or
 // exhausted memory.
 std::unique_ptr<CKXMatrix16> DiscToSurface(const CDiscMatrix* pDisc, int nSide, BOOL bInterpolated);
+
+// Where the radial line of one row of a disc crosses a selection shape: the stretch as fractions
+// 0..1 along the row, from its first to its last column.
+struct TDiscRadiusCrossing {
+  int bIntersects = 0;
+  double dP1 = 0.0;
+  double dP2 = 0.0;
+};
+
+class CSnake;
+// One record per row of a meridian disc: the row's line runs at the row's angle (index times the
+// angle step) from the inner radius to the rim, in the shape's real coordinates (the disc filling
+// 0..1 on both axes, angles counter-clockwise from the right). 0 (records emptied) for a null
+// shape or a disc that is not a meridian disc.
+int IntersectDiscRadiiWithSnake(const CDiscMatrix* pDisc, CSnake* pSnake, std::vector<TDiscRadiusCrossing>& records);

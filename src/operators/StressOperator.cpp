@@ -98,6 +98,13 @@ BOOL CStressOperator::DefineOperator(CView* pView) {
   record.m_pPreScan = GetInputStudiable(0);
   record.m_pPostScan = GetInputStudiable(1);
   if (!OperatorHost().RunDialog(record)) return FALSE;
+  // Stored settings name no post-scan: the latest other meridian disc of the bank is the scan after.
+  if (!record.m_pPostScan && m_pBank)
+    for (INT_PTR i = m_pBank->GetCount() - 1; i >= 0 && !record.m_pPostScan; --i) {
+      const CBankItem* item = m_pBank->GetItemAt(i);
+      CKXObject* s = item ? item->m_pStudiable : nullptr;
+      if (s && s != record.m_pPreScan && s->GetStudiableType() == STUDIABLE_DISC) record.m_pPostScan = s;
+    }
   operator_support::SetInputsFromStudiables(*this, {record.m_pPreScan, record.m_pPostScan});
   m_nPolynomeDegree = record.m_nPolynomeDegree;
   ShellWriteProfileInt(kStressSection, u"PolynomeDegree", m_nPolynomeDegree);

@@ -55,6 +55,7 @@ from .surface_studies import fractal_and_wrinkles
 from .surface_studies import image_frames
 from .surface_studies import surface_step_height
 from .surface_studies import text_tables
+from .surface_studies import wafer_stress
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("templates", templates),
              ("shortcuts", shortcuts),
@@ -128,6 +129,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("users_day", users_day),
              ("statistics_charts", statistics_charts),
              ("image_frames", image_frames),
+             ("wafer_stress", wafer_stress),
              ("screen_mode", screen_mode),
              ("mini_macros", mini_macros),
              ("surface_step_height", surface_step_height),

@@ -1202,3 +1202,98 @@ def text_tables(s):
         study_frame(s, "ID_STUDIES_PHASE_DISPLACEMENT", "Phase Displacement", shot="phase-displacement", pause=1.0)
 
     separately(s, tables, phase)
+
+
+def wafer_stress(s):
+    """A flat surface and a shallow cap opened and each made a disc, Operators > Difference map...
+    makes their difference map; Studies > Stress measurement puts the stress study on the page, the
+    "3D Stress" dialog from its context menu takes the thicknesses, the rectangle zone is dragged, then
+    Studies > Deflection/Curvature Map charts the radial lines."""
+    open_surface(s, "flat", nx=41, ny=41, height=lambda i, j: 0.0)
+    to_disc(s)
+    open_surface_file(s, "cap", nx=41, ny=41, height=lambda i, j: ((i - 20) ** 2 + (j - 20) ** 2) / 400.0)
+    to_disc(s)
+    page = lambda: page_view_rect(s)  # noqa: E731
+    with step(s, "Operators > Difference map... adds the difference map of the two discs"):
+        s.activate(s.listing().window(regex=MAIN))
+        count = len(bank_rows(s))
+        s.choose("Operators", "ID_OP_DIFFERENCE_MAP")
+        s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1)
+        time.sleep(1.0)
+
+    def new_frame(command, what, shot):
+        """Studies > what puts a frame on the page: the centre of what changed on the page."""
+        before = page_pixels(s, page())
+        study_frame(s, command, what, shot=shot, pause=1.5)
+        where = []
+        changed = changed_frame_pixels(before, page_pixels(s, page()), everywhere=True, where=where)
+        s.check(changed > 1000, f"Studies > {what} changed {changed} pixels of the page")
+        x, y, _, _ = page()
+        xs, ys = sorted(p[0] for p in where), sorted(p[1] for p in where)
+        return x + xs[len(xs) // 2], y + ys[len(ys) // 2], x + xs[0], y + ys[0], x + xs[-1], y + ys[-1]
+
+    new_frame("ID_STUDIES_STRESS", "Stress measurement", "wafer-stress-frame")
+
+    def bar_button(buttons, separators):
+        """A point on the study toolbar's button that comes after (buttons, separators)."""
+        bar = s.wait("the study toolbar", study_bar)[0]["rect"]
+        return bar["x"] + 6 + 7 + 23 * buttons + 8 * separators + 11, bar["y"] + bar["h"] // 2
+
+    def click_at(at, pause=0.8):
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        time.sleep(0.1)
+        s.xdo("click", "1")
+        time.sleep(pause)
+
+    with step(s, "a click on the study's disc activates it: its study toolbar shows"):
+        # The disc of the stress map sits in a grey ring (the disc colour where the map has no
+        # column): thick grey with colour or paper 25 pixels to either side. Its middle is the disc's.
+        w, h, px = root_pixels(s)
+        x0, y0, pw, ph = page()
+
+        def grey(x, y):
+            if not (0 <= x < w and 0 <= y < h):
+                return False
+            i = 3 * (y * w + x)
+            return px[i] == 192 and px[i + 1] == 192 and px[i + 2] == 192
+        ring = [(x, y) for y in range(y0 + 3, y0 + ph - 3, 2) for x in range(x0 + 25, x0 + pw - 25)
+                if grey(x, y) and grey(x - 3, y) and grey(x + 3, y) and grey(x, y - 3) and grey(x, y + 3)
+                and not grey(x - 25, y) and not grey(x + 25, y)]
+        s.check(len(ring) > 20, f"no grey ring of the stress map on the page ({len(ring)} points)")
+        xs, ys = sorted(p[0] for p in ring), sorted(p[1] for p in ring)
+        cx, cy = (xs[0] + xs[-1]) // 2, (ys[0] + ys[-1]) // 2
+        click_at((cx, cy))
+        s.wait("the study toolbar", study_bar)
+        s.shot("wafer-stress-active")
+    with step(s, "the frame's context menu opens \"3D Stress\": the thicknesses typed and OK recompute the study"):
+        before = {w["xid"] for w in s.listing().windows()}
+        before_pixels = page_pixels(s, page())
+        # "Thickness and unit definition", just above the base's "Parameter list" at the end
+        context_menu_pick(s, (cx, cy), ["Up", "Up"], "wafer-stress-context")
+        d = dialog_titled(s, before, "3D Stress")
+        type_into(s, d, dialog_control(s, d, "IDC_ST3D_WAFER_THICKNESS"), "500")
+        type_into(s, d, dialog_control(s, d, "IDC_ST3D_FILM_THICKNESS"), "1")
+        s.shot("wafer-stress-dialog")
+        close_dialog(s, d)
+        s.wait_gone("the dialog \"3D Stress\"", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        time.sleep(1.0)
+        s.shot("wafer-stress-thicknesses")
+        s.check(changed_frame_pixels(before_pixels, page_pixels(s, page()), everywhere=True) > 20,
+                "the new thicknesses changed nothing in the frame")
+    with step(s, "the rectangle zone dragged across the disc: the results follow it"):
+        before_pixels = page_pixels(s, page())
+        # the middle of the disc lies in the default rectangle
+        gx, gy = cx, cy
+        s.xdo("mousemove", str(gx), str(gy))
+        time.sleep(0.2)
+        s.xdo("mousedown", "1")
+        for k in range(1, 6):
+            s.xdo("mousemove", str(gx + 6 * k), str(gy + 4 * k))
+            time.sleep(0.1)
+        s.xdo("mouseup", "1")
+        time.sleep(1.0)
+        s.shot("wafer-stress-dragged")
+        s.check(changed_frame_pixels(before_pixels, page_pixels(s, page()), everywhere=True) > 20,
+                "the drag changed nothing in the frame")
+        s.check(s.alive(), "the program ended after the drag")
+    new_frame("ID_STUDIES_DEFLECTION_MAP", "Deflection/Curvature Map", "wafer-stress-map")

@@ -61,6 +61,7 @@ constexpr TContextBound kContextBound[] = {
     {"CDefineDrawParam", "a record of older documents, read and dropped, never written"},
     {"CParametersReserve", "a parameter table reads back only bound to a matrix or a series of the bank"},
     {"CSeriesParametersReserve", "a series table reads back only bound to a series of the bank"},
+    {"CWaferStressReserve", "a wafer stress text is stored only bound to a series of the bank"},
 };
 
 const char* ContextBound(const char* pszName) {

@@ -4,10 +4,30 @@
 #include <cstdlib>
 #include <string>
 
+#include "Archive.h"
 #include "File.h"
 #include "FileSystem.h"
 #include "MessageBoxes.h"
 #include "resource.h"
+
+IMPLEMENT_SERIAL(CStressData, CObject, VERSIONABLE_SCHEMA | 1)
+
+void CStressData::Serialize(CArchive& ar) {
+  constexpr int kReserved = 64;
+  BYTE reserved[kReserved] = {};
+  if (ar.IsStoring()) {
+    ar << m_dElasticityConstant << m_strSubstrateName;
+    ar.Write(reserved, kReserved);
+    return;
+  }
+  double value = 0;
+  CString name;
+  ar >> value >> name;
+  if (!std::isfinite(value)) AfxThrowArchiveException(CArchiveException::genericException);
+  if (ar.Read(reserved, kReserved) != kReserved) AfxThrowArchiveException(CArchiveException::endOfFile);
+  m_dElasticityConstant = value;
+  m_strSubstrateName = name;
+}
 
 namespace {
 

@@ -5,10 +5,22 @@
 #include <vector>
 
 #include "CString.h"
+#include "Object.h"
 #include "WinTypes.h"
 
-class CStressData {
+class CStressData : public CObject {
+  DECLARE_SERIAL(CStressData)
  public:
+  CStressData() = default;
+  CStressData(const CString& strName, double dConstant) : m_strSubstrateName(strName), m_dElasticityConstant(dConstant) {}
+  CStressData(const CStressData&) = default;
+  CStressData& operator=(const CStressData&) = default;
+  ~CStressData() override = default;
+
+  // Schema 1: the constant (double), the name (wide string), 64 reserved bytes. A constant that is not
+  // a finite number is an archive error.
+  void Serialize(CArchive& ar) override;
+
   CString m_strSubstrateName;
   double m_dElasticityConstant = 0.0;  // dynes/cm2
 };

@@ -1,0 +1,4 @@
+// The wafer stress frames and records, registered for the archives.
+#pragma once
+
+void RegisterStressStudyClasses();
