@@ -5,6 +5,7 @@
 #include "IIGalvorG2400.h"
 #include "IIGalvorG2400Dlg.h"
 #include "IIMeasurementKorvaneKV7Dlg.h"
+#include "IICalibrationQuantrel3000Dlg.h"
 #include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "InstrumentRegistry.h"
@@ -73,6 +74,11 @@ INT_PTR RunQuantrel3000Measurement(CIIQuantrel3000* pDriver, CWnd* pParent) {
   return dlg.DoModal();
 }
 
+INT_PTR RunQuantrel3000Calibration(CIIQuantrel3000* pDriver, CWnd* pParent) {
+  CIICalibrationQuantrel3000Dlg dlg(pDriver, pParent);
+  return dlg.DoModal();
+}
+
 INT_PTR AskCalibrationPassword(CWnd* pParent, const CString& strPrompt, BOOL bNewOnly, CString& strTyped, CString& strNew,
                                CString& strConfirmation, BOOL& bNewEntered) {
   CPasswordDlg dlg(pParent, CPasswordDlg::PURPOSE_CALIBRATION);
@@ -96,6 +102,6 @@ void RegisterInstruments() {
   SetKorvaneKV7DialogRunner(&RunKorvaneKV7Dialog);
   SetKorvaneKV7DownloadRunner(&RunKorvaneKV7Download);
   SetKorvaneKV7CalibrationRunner(&RunKorvaneKV7Calibration);
-  SetQuantrel3000DialogRunners(&RunQuantrel3000Measurement, nullptr);
+  SetQuantrel3000DialogRunners(&RunQuantrel3000Measurement, &RunQuantrel3000Calibration);
   ProfilerServices().pfnAskPassword = &AskCalibrationPassword;
 }
