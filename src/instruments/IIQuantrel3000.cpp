@@ -11,6 +11,7 @@
 #include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "QuantrelController.h"
+#include "RegistryGroup.h"
 #include "RegistryHelpers.h"
 #include "SpyLog.h"
 #include "Sync.h"
@@ -565,6 +566,8 @@ void CIIQuantrel3000::SaveCalibrationSettings() {
   for (int r = 0; r < 2; ++r) {
     const TQuantrelRangeCalibration& cal = m_aRangeCalibration[r];
     if (!cal.IsCalibrated()) continue;
+    // A range's pair and comment go in together: an interrupted write keeps the old calibration whole.
+    CRegistryWriteGroup group;
     const CString key = RangeSection(m_strSection, r);
     CRegistryHelpers::WriteRegistryDouble(HKEY_LOCAL_MACHINE, key, u"ExpectedCalibration", cal.dExpected);
     CRegistryHelpers::WriteRegistryDouble(HKEY_LOCAL_MACHINE, key, u"MeasuredCalibration", cal.dMeasured);

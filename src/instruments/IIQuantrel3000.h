@@ -17,8 +17,8 @@ class IQuantrelController;
 class CWnd;
 
 struct TQuantrelRangeCalibration {
-  double dExpected = 0.0;  // um
-  double dMeasured = 0.0;  // um
+  double dExpected = 0.0;  // mm
+  double dMeasured = 0.0;  // mm
   CString strComment;
   LONG nReserved1 = 0;
   LONG nReserved2 = 0;

@@ -10,6 +10,7 @@
 #include "NoValue.h"
 #include "Placeholders.h"
 #include "ProfileAccess.h"
+#include "Units.h"
 #include "Utilities.h"
 
 namespace {
@@ -426,4 +427,12 @@ BOOL ComputeAutomaticStepHeight(const CKXMatrix16* pProfile, double& dHeight) {
   if (results.stepMeanHeights.empty() || results.stepMeanHeights[0] == NO_VALUE) return FALSE;
   dHeight = results.stepMeanHeights[0];
   return TRUE;
+}
+
+double ComputeStepHeightMm(const CKXMatrix16* pProfile) {
+  double height = 0.0;
+  if (!ComputeAutomaticStepHeight(pProfile, height)) return NO_VALUE;
+  const double factor = UnitToMillimetreFactor(pProfile->GetLengthUnit(AXIS_Z));
+  if (!(factor > 0.0) || !std::isfinite(height)) return NO_VALUE;
+  return height * factor;
 }

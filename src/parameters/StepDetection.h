@@ -101,3 +101,6 @@ double StepZeroLevel(const CKXMatrix16* pProfile);
 // discrimination 1 %): the mean depth of the first step, Z units. 0 when none is found or more
 // than the profile's limit.
 BOOL ComputeAutomaticStepHeight(const CKXMatrix16* pProfile, double& dHeight);
+
+// The same height in millimetres, through the Z length unit; -8888 when it cannot be computed.
+double ComputeStepHeightMm(const CKXMatrix16* pProfile);

@@ -455,6 +455,87 @@ def instrument_kv7_calibration(s):
         sim.wait(timeout=10)
 
 
+def _open_quantrel_calibration(s, fields, menu=False):
+    before = {w["xid"] for w in s.listing().windows()}
+    s.activate(s.listing().window(regex=MAIN))
+    if menu:
+        measurement_submenu(s)
+        s.click(s.wait("the item Calibrate ...", lambda l: l.item(regex="^Calibrate")))
+    else:
+        s.key("F10")
+    p = dialog_titled(s, before, "Please enter the password :")
+    s.activate(p)
+    for name in fields:
+        s.click(dialog_control(s, p, name))
+        s.type("Gauge7")
+    close_dialog(s, p)
+    d = dialog_titled(s, before, "Quantrel 3000 calibration")
+    s.activate(d)
+    return d
+
+
+def _pick(s, d, name, keys):
+    s.click(dialog_control(s, d, name))
+    time.sleep(0.3)
+    s.key(*keys, "Return")
+    time.sleep(0.3)
+
+
+def _quantrel_calibration(s):
+    """F10, the password: a step trace on the low range, the certified value typed (the lamp green),
+    Validate; F9 shows the low range calibrated; Calibrate from the menu: the gauge phase and balance to "Set Balance"."""
+    with step(s, "F10, a new calibration password typed twice: the calibration dialog"):
+        d = _open_quantrel_calibration(s, ("IDC_PASSWORD_NEW", "IDC_PASSWORD_CONFIRM"))
+        dialog_control(s, d, "IDC_QC_START")
+        s.shot("quantrel-calibration")
+
+    def measured(l):
+        try:
+            return float(_dialog_text(s, d, "IDC_QC_MEASURED")) > 0 and dialog_control(s, d, "IDC_QC_VALIDATE", timeout=1)
+        except (ValueError, StepFailed):
+            return False
+    with step(s, "the low range, Start: the step traced and measured"):
+        _pick(s, d, "IDC_QC_RANGE", ("Home",))
+        s.click(dialog_control(s, d, "IDC_QC_START"))
+        s.wait("STOP on the button", lambda l: _dialog_text(s, d, "IDC_QC_START") == "STOP", timeout=10)
+        s.shot("quantrel-calibration-running")
+        s.wait("the measured step", measured, timeout=60)
+        step_um = float(_dialog_text(s, d, "IDC_QC_MEASURED"))
+        s.check(abs(step_um - 0.5) < 0.05, f"the measured step {step_um} um is not the standard's 0.5 um")
+    with step(s, "the certified value typed: the lamp turns green; Validate"):
+        expected = dialog_control(s, d, "IDC_QC_EXPECTED")
+        s.click(expected, double=True)
+        s.key("ctrl+a")
+        s.type("0.5")
+        s.key("Tab")
+        time.sleep(0.5)
+        s.shot("quantrel-calibration-green")
+        close_dialog(s, d, "IDC_QC_VALIDATE")
+    with step(s, "F9: the low range shows its calibration"):
+        d = open_measurement_dialog(s)
+        _pick(s, d, "IDC_QM_RANGE", ("Home",))
+        s.shot("quantrel-calibrated-measurement")
+        close_dialog(s, d, "IDCANCEL")
+    with step(s, "Bank > Measurement > Calibrate ..., the password; the gauge phase and balance: Lower stylus, the depth read, Set Balance"):
+        d = _open_quantrel_calibration(s, ("IDC_PASSWORD_TYPED",), menu=True)
+        _pick(s, d, "IDC_QC_TYPE", ("Home", "Down"))
+        s.wait("the expected value greyed",
+               lambda l: not dialog_control(s, d, "IDC_QC_EXPECTED", enabled=False, timeout=1).get("enabled", 1),
+               timeout=10)
+        s.shot("quantrel-calibration-balance-type")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDC_QC_START"))
+        b = dialog_titled(s, before, "Setting the gauge phase and balance")
+        s.activate(b)
+        s.click(dialog_control(s, b, "IDC_QB_LOWER"))
+        s.wait("the depth", lambda l: _dialog_text(s, b, "IDC_QB_DEPTH").endswith("m"), timeout=10)
+        s.click(dialog_control(s, b, "IDC_QB_SET_BALANCE"))
+        dialog_control(s, b, "IDOK")
+        s.shot("quantrel-phase-balance")
+        close_dialog(s, b)
+        close_dialog(s, d, "IDCANCEL")
+
+
 def _dialog_text(s, d, name):
     w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
     hits = find(w, id=IDS[name]) if w else []
@@ -527,6 +608,7 @@ def instrument_quantrel(s):
             s.wait(f"the file {path}", lambda l: os.path.exists(path), timeout=10)
             s.wait("the profile's bank row", lambda l: len(bank_rows(s)) >= 1, timeout=10)
             s.shot("after-quantrel")
+        _quantrel_calibration(s)
     finally:
         sim.terminate()
         sim.wait(timeout=10)

@@ -189,6 +189,16 @@ void MeasureQuantrel(CApplication& app, const std::string& folder) {
   }
   std::fprintf(stderr, "file=%d queue_empty=%d\n", std::filesystem::exists(folder + "/Profile.pro") ? 1 : 0,
                app.m_listCommandQueue.IsEmpty() ? 1 : 0);
+  // F10: a new calibration password, then the calibration dialog.
+  std::fprintf(stderr, "calibrate=%d\n", program_child::Enabled(frame, ID_CALIBRATE));
+  {
+    CString caption;
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript().Type(IDC_PASSWORD_NEW, u"Gauge7").Type(IDC_PASSWORD_CONFIRM, u"Gauge7").Click(IDOK))
+        .Then(CDialogScript().Do([&](CDialog* p) { p->GetWindowText(caption); }).Click(IDCANCEL));
+    frame->SendMessage(WM_COMMAND, ID_CALIBRATE);
+    std::fprintf(stderr, "calibration=%s templates=%zu\n", caption.ToUtf8().c_str(), runner.m_shownTemplates.size());
+  }
   unsetenv(QUANTREL_ENDPOINT_VARIABLE);
 }
 
@@ -224,7 +234,9 @@ TEST(MeasurementProgram, Quantrel3000MeasuresThroughItsControllerPort) {
               "without=0 refused=1\n(.*\n)*"
               "driver=21 measure=1\n(.*\n)*"
               "shown=1 profile=1\n(.*\n)*"
-              "file=1 queue_empty=1\n");
+              "file=1 queue_empty=1\n(.*\n)*"
+              "calibrate=1\n(.*\n)*"
+              "calibration=Quantrel 3000 calibration templates=2\n");
   std::filesystem::remove_all(registry);
 }
 

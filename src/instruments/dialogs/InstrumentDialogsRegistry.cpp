@@ -5,6 +5,7 @@
 #include "IIGalvorG2400.h"
 #include "IIGalvorG2400Dlg.h"
 #include "IIMeasurementKorvaneKV7Dlg.h"
+#include "IICalibrationQuantrel3000Dlg.h"
 #include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "IIMeasurementZolyVelk6Dlg.h"
@@ -85,6 +86,11 @@ INT_PTR RunQuantrel3000Measurement(CIIQuantrel3000* pDriver, CWnd* pParent) {
   return dlg.DoModal();
 }
 
+INT_PTR RunQuantrel3000Calibration(CIIQuantrel3000* pDriver, CWnd* pParent) {
+  CIICalibrationQuantrel3000Dlg dlg(pDriver, pParent);
+  return dlg.DoModal();
+}
+
 INT_PTR AskCalibrationPassword(CWnd* pParent, const CString& strPrompt, BOOL bNewOnly, CString& strTyped, CString& strNew,
                                CString& strConfirmation, BOOL& bNewEntered) {
   CPasswordDlg dlg(pParent, CPasswordDlg::PURPOSE_CALIBRATION);
@@ -109,6 +115,6 @@ void RegisterInstruments() {
   SetType2MeasurementRunner(&RunType2Measurement);
   SetKorvaneKV7DownloadRunner(&RunKorvaneKV7Download);
   SetKorvaneKV7CalibrationRunner(&RunKorvaneKV7Calibration);
-  SetQuantrel3000DialogRunners(&RunQuantrel3000Measurement, nullptr);
+  SetQuantrel3000DialogRunners(&RunQuantrel3000Measurement, &RunQuantrel3000Calibration);
   ProfilerServices().pfnAskPassword = &AskCalibrationPassword;
 }

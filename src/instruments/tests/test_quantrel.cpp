@@ -505,4 +505,37 @@ TEST_F(Quantrel, RemainingTimeIsShownOnceATwentiethOfTheTraceIsDone) {
   EXPECT_TRUE(driver->GetRemainingTimeText().IsEmpty());
 }
 
+
+TEST_F(Quantrel, TheCalibrationThreadRunsTheTraverseMovesOrReportsTheFailure) {
+  struct Case {
+    int nFailingOperation;  // 0: none
+    int nState;
+    double dEndX;
+    const char16_t* pszMessage;
+  } cases[] = {
+      {0, CIIQuantrel3000::STATE_DONE, 25.0, u"Centering the stylus"},
+      {6, CIIQuantrel3000::STATE_FAILED, 0.0, u"An error occurred during the measurement"},
+  };
+  for (const Case& c : cases) {
+    TQuantrelOptions options = Fast();
+    if (c.nFailingOperation) options.mapErrors[c.nFailingOperation] = 1001;
+    Start(options);
+    auto driver = Driver();
+    ASSERT_TRUE(driver->StartCalibrationThread(2));
+    ASSERT_TRUE(WaitFor([&] {
+      const int state = driver->m_nState;
+      return state == CIIQuantrel3000::STATE_DONE || state == CIIQuantrel3000::STATE_FAILED;
+    }));
+    EXPECT_EQ(driver->m_nState, c.nState);
+    EXPECT_EQ(driver->m_bBusy, 0);
+    EXPECT_EQ(driver->GetStatusMessage(), CString(c.pszMessage));
+    EXPECT_NEAR(m_sim->X(), c.dEndX, 1e-9);
+    EXPECT_TRUE(m_sim->Raised());
+    EXPECT_EQ(m_sim->Calls(6), 1);
+    EXPECT_EQ(m_sim->Calls(3), c.nFailingOperation ? 1 : 3);
+    driver.reset();
+    m_sim.reset();
+  }
+}
+
 }  // namespace quantrel_test

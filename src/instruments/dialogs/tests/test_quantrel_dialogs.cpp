@@ -11,6 +11,7 @@
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocWindows.h"
+#include "IICalibrationQuantrel3000Dlg.h"
 #include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIQuantrel3000.h"
 #include "InstrumentDialogsRegistry.h"
@@ -460,6 +461,340 @@ TEST(QuantrelVideo, TheCameraMenuShowsItsCommandsGreyed) {
     EXPECT_EQ(menu.GetMenuItemID(i), 50247u + static_cast<UINT>(i));
     EXPECT_TRUE(menu.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED);
   }
+}
+
+
+// ---- calibration ----
+
+CIICalibrationQuantrel3000Dlg* C(CDialog* p) { return static_cast<CIICalibrationQuantrel3000Dlg*>(p); }
+
+// The run timer as the dialog's clock would fire it, until the run ends.
+void PollRun(CDialog* p, int nMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+  while (C(p)->IsBusy() && std::chrono::steady_clock::now() < end) {
+    C(p)->OnTimer(IDT_QUANTREL_STEP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void PickType(CDialogScript& script, int nType) {
+  script.Pick(IDC_QC_TYPE, nType == 1 ? 0 : nType == 4 ? 1 : 2);
+}
+
+void StoreRange(int nRange, double dExpected, double dMeasured, const CString& strComment) {
+  const CString key = kQuantrelSection + (nRange == 0 ? u"\\Calibration\\LowRange" : u"\\Calibration\\HighRange");
+  CRegistryHelpers::WriteRegistryDouble(HKEY_LOCAL_MACHINE, key, u"ExpectedCalibration", dExpected);
+  CRegistryHelpers::WriteRegistryDouble(HKEY_LOCAL_MACHINE, key, u"MeasuredCalibration", dMeasured);
+  CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, key, u"Comment", strComment);
+}
+
+struct TStored {
+  double dExpected, dMeasured;
+  CString strComment;
+};
+
+TStored Stored(int nRange) {
+  const CString key = kQuantrelSection + (nRange == 0 ? u"\\Calibration\\LowRange" : u"\\Calibration\\HighRange");
+  return {CRegistryHelpers::ReadRegistryDouble(HKEY_LOCAL_MACHINE, key, u"ExpectedCalibration", -1),
+          CRegistryHelpers::ReadRegistryDouble(HKEY_LOCAL_MACHINE, key, u"MeasuredCalibration", -1),
+          CRegistryHelpers::ReadRegistryString(HKEY_LOCAL_MACHINE, key, u"Comment", u"?")};
+}
+
+// The pixel at the middle of the lamp as it draws itself.
+COLORREF LampPixel(CDialog* p) {
+  const auto& lamp = C(p)->m_Lamp;
+  HDC screen = ::GetDC(nullptr);
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  CBitmap bmp;
+  bmp.CreateCompatibleBitmap(CDC::FromHandle(screen), 20, 20);
+  ::ReleaseDC(nullptr, screen);
+  CBitmap* old = dc.SelectObject(&bmp);
+  dc.FillSolidRect(0, 0, 20, 20, RGB(255, 255, 255));
+  lamp.Draw(&dc, CRect(0, 0, 20, 20));
+  const COLORREF c = dc.GetPixel(10, 10) & 0xFFFFFF;
+  dc.SelectObject(old);
+  return c;
+}
+
+TEST_F(QuantrelDialogs, CalibrationSpeedItemsFollowTheStylusAndTheUnits) {
+  struct Case {
+    BOOL bMetric;
+    int nStylusRow;
+    std::vector<CString> speeds;
+  } cases[] = {
+      {TRUE, 0, {u"25 \u00B5m/s", u"100 \u00B5m/s"}},
+      {TRUE, 3, {u"25 \u00B5m/s", u"100 \u00B5m/s"}},
+      {TRUE, 4, {u"25 \u00B5m/s"}},
+      {FALSE, 0, {u"0.001 inch/s", u"0.004 inch/s"}},
+  };
+  for (const Case& c : cases) {
+    GetNumbersPrefs().m_bMetricSystem = c.bMetric;
+    std::vector<CString> speeds, added;
+    int selectedFor01 = -1, selectedFor03 = -1;
+    CDialogScript script;
+    script.Pick(IDC_QC_STYLUS, c.nStylusRow);
+    script.Do([&](CDialog* p) {
+      speeds = Items(p, IDC_QC_SPEED);
+      auto* combo = static_cast<CComboBox*>(p->GetDlgItem(IDC_QC_SPEED));
+      combo->ResetContent();
+      for (int row : {5, 0, 2}) C(p)->AddSpeedItem(kQuantrelSpeeds[row], row);
+      added = Items(p, IDC_QC_SPEED);
+      combo->SetCurSel(0);
+      C(p)->SelectSpeedItem(0.1);
+      selectedFor01 = combo->GetCurSel();
+      C(p)->SelectSpeedItem(0.3);
+      selectedFor03 = combo->GetCurSel();
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    m_driver->OpenCalibrationDialog(nullptr);
+    EXPECT_EQ(speeds, c.speeds) << c.nStylusRow;
+    if (c.bMetric)
+      EXPECT_EQ(added, (std::vector<CString>{u"1750 \u00B5m/s", u"2.5 \u00B5m/s", u"100 \u00B5m/s"}));
+    else
+      EXPECT_EQ(added, (std::vector<CString>{u"0.07 inch/s", u"0.0001 inch/s", u"0.004 inch/s"}));
+    EXPECT_EQ(selectedFor01, 2);
+    EXPECT_EQ(selectedFor03, 2);
+  }
+}
+
+TEST_F(QuantrelDialogs, AStepTraceOnTheLowRangeIsValidatedAndTheHighRangeKept) {
+  StoreRange(0, 0.002, 0.0021, u"old low");
+  StoreRange(1, 0.01, 0.011, u"old high");
+  std::vector<std::string> idle, running, done;
+  std::vector<CString> types, ranges;
+  int lampOpen = 0, lampMeasured = 0, lampTyped = 0;
+  COLORREF pixelOpen = 0, pixelTyped = 0;
+  CString caption, measured, expectedUnit, startCaption;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    C(p)->m_nEndPauseMs = 0;
+    idle = DialogLooksProblems(p);
+    types = Items(p, IDC_QC_TYPE);
+    ranges = Items(p, IDC_QC_RANGE);
+    lampOpen = C(p)->m_Lamp.m_nState;
+    pixelOpen = LampPixel(p);
+    p->GetWindowText(caption);
+  });
+  script.Grab(DialogPicture("calibration-quantrel-step"));
+  script.Pick(IDC_QC_RANGE, 0);
+  script.Click(IDC_QC_START);
+  script.Do([&](CDialog* p) {
+    running = DialogLooksProblems(p);
+    startCaption = Text(p, IDC_QC_START);
+  });
+  script.Grab(DialogPicture("calibration-quantrel-step-running"));
+  script.Do([&](CDialog* p) {
+    PollRun(p);
+    measured = Text(p, IDC_QC_MEASURED);
+    expectedUnit = Text(p, IDC_QC_EXPECTED_UNIT);
+    lampMeasured = C(p)->m_Lamp.m_nState;
+  });
+  script.Type(IDC_QC_EXPECTED, u"0.5");
+  script.Leave(IDC_QC_EXPECTED);
+  script.Type(IDC_QC_COMMENT, u"standard 0.5");
+  script.Do([&](CDialog* p) {
+    lampTyped = C(p)->m_Lamp.m_nState;
+    pixelTyped = LampPixel(p);
+    done = DialogLooksProblems(p);
+  });
+  script.Grab(DialogPicture("calibration-quantrel-step-measured"));
+  script.Click(IDC_QC_VALIDATE);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  m_driver->OpenCalibrationDialog(nullptr);
+  EXPECT_EQ(First(idle), "");
+  EXPECT_EQ(First(running), "");
+  EXPECT_EQ(First(done), "");
+  EXPECT_EQ(caption, CString(u"Quantrel 3000 calibration"));
+  EXPECT_EQ(types, (std::vector<CString>{u"Calibration with Step Height", u"Calibration of Gauge Phase and Balance",
+                                         u"Calibration of Current Position"}));
+  EXPECT_EQ(ranges, (std::vector<CString>{u"2.0 \u00B5m (0.03 nm)", u"20 \u00B5m (0.3 nm)"}));
+  // Stored calibrations do not count while the dialog is open: red until a new pair is complete.
+  EXPECT_EQ(lampOpen, CCalibrationLightControl::STATE_NOT_CALIBRATED);
+  EXPECT_EQ(lampMeasured, CCalibrationLightControl::STATE_NOT_CALIBRATED);
+  EXPECT_EQ(lampTyped, CCalibrationLightControl::STATE_CALIBRATED);
+  EXPECT_EQ(pixelOpen, CCalibrationLightControl::StateColour(CCalibrationLightControl::STATE_NOT_CALIBRATED) & 0xFFFFFF);
+  EXPECT_EQ(pixelTyped, CCalibrationLightControl::StateColour(CCalibrationLightControl::STATE_CALIBRATED) & 0xFFFFFF);
+  EXPECT_EQ(startCaption, CString(u"STOP"));
+  EXPECT_EQ(expectedUnit, CString(u"\u00B5m"));
+  // The simulator's standard is a 0.5 um step.
+  ASSERT_NE(measured, CString(u"-----"));
+  EXPECT_NEAR(std::stod(measured.ToUtf8()), 0.5, 0.05) << measured.ToUtf8();
+  const TStored low = Stored(0), high = Stored(1);
+  EXPECT_DOUBLE_EQ(low.dExpected, 0.0005);
+  EXPECT_NEAR(low.dMeasured, 0.0005, 0.00005);
+  EXPECT_EQ(low.strComment, CString(u"standard 0.5"));
+  EXPECT_DOUBLE_EQ(high.dExpected, 0.01);
+  EXPECT_DOUBLE_EQ(high.dMeasured, 0.011);
+  EXPECT_EQ(high.strComment, CString(u"old high"));
+  EXPECT_EQ(CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, kQuantrelSection + u"\\Calibration", u"HighRange", -1), 0);
+  // The next profile of the low range carries the calibrated scale.
+  EXPECT_NEAR(m_driver->m_aRangeCalibration[0].Factor(), 0.0005 / low.dMeasured, 1e-12);
+}
+
+TEST_F(QuantrelDialogs, CloseAndTheOtherProceduresLeaveTheStoredCalibration) {
+  StoreRange(0, 0.002, 0.0021, u"old low");
+  StoreRange(1, 0.01, 0.011, u"old high");
+  struct Case {
+    int nType;
+    UINT nEnd;
+  } cases[] = {{1, IDCANCEL}, {4, IDC_QC_VALIDATE}, {5, IDC_QC_VALIDATE}};
+  for (const Case& c : cases) {
+    int rangeData = -1, driverRange = -1;
+    std::vector<std::string> looks;
+    CDialogScript script;
+    script.Pick(IDC_QC_RANGE, 0);
+    PickType(script, c.nType);
+    script.Do([&](CDialog* p) {
+      auto* range = static_cast<CComboBox*>(p->GetDlgItem(IDC_QC_RANGE));
+      rangeData = static_cast<int>(range->GetItemData(range->GetCurSel()));
+      driverRange = m_driver->m_nRangeIndex;
+      looks = DialogLooksProblems(p);
+    });
+    if (c.nType != 1) script.Grab(DialogPicture("calibration-quantrel-type" + std::to_string(c.nType)));
+    script.Type(IDC_QC_COMMENT, u"changed");
+    script.Click(c.nEnd);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    m_driver->OpenCalibrationDialog(nullptr);
+    EXPECT_EQ(First(looks), "") << c.nType;
+    if (c.nType != 1) {
+      EXPECT_EQ(rangeData, 1) << c.nType;
+      EXPECT_EQ(driverRange, 0) << c.nType;
+    }
+    const TStored low = Stored(0), high = Stored(1);
+    EXPECT_DOUBLE_EQ(low.dMeasured, 0.0021) << c.nType;
+    EXPECT_EQ(low.strComment, CString(u"old low")) << c.nType;
+    EXPECT_DOUBLE_EQ(high.dExpected, 0.01) << c.nType;
+    EXPECT_EQ(high.strComment, CString(u"old high")) << c.nType;
+  }
+}
+
+TEST_F(QuantrelDialogs, ARefusedStartTakesNoProfileOfThePreviousTrace) {
+  // A finished trace of the measurement: the driver reports it done.
+  m_driver->m_dSpeed = 0.1;
+  m_driver->SetMeasurementLength(1.0);
+  ASSERT_TRUE(m_driver->StartMeasurement());
+  while (m_driver->m_nState == CIIQuantrel3000::STATE_RUNNING || m_driver->m_nState == CIIQuantrel3000::STATE_RETURNING)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(m_driver->m_nState, CIIQuantrel3000::STATE_DONE);
+  BOOL busy = TRUE;
+  CString measured;
+  CKXMatrix16* profile = reinterpret_cast<CKXMatrix16*>(1);
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    // No speed fits: the start is refused.
+    static_cast<CComboBox*>(p->GetDlgItem(IDC_QC_SPEED))->SetCurSel(-1);
+  });
+  script.Click(IDC_QC_START);
+  script.Do([&](CDialog* p) {
+    busy = C(p)->IsBusy();
+    measured = Text(p, IDC_QC_MEASURED);
+    profile = C(p)->GetRangeProfile(m_driver->m_nRangeIndex);
+  });
+  script.Click(IDCANCEL);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  m_driver->OpenCalibrationDialog(nullptr);
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(measured, CString(u"-----"));
+  EXPECT_EQ(profile, nullptr);
+  EXPECT_EQ(m_sim->Calls(11), 1);
+}
+
+TEST_F(QuantrelDialogs, TheCurrentPositionIsDefinedFromTheTypedValue) {
+  CString shown, afterBad, afterFailure, label;
+  int definitionsAfterBad = -1;
+  CDialogScript script;
+  PickType(script, 5);
+  BOOL commentEnabled = TRUE, rangeEnabled = TRUE, expectedEnabled = FALSE;
+  script.Do([&](CDialog* p) {
+    label = Text(p, IDC_QC_EXPECTED_LABEL);
+    commentEnabled = Enabled(p, IDC_QC_COMMENT);
+    rangeEnabled = Enabled(p, IDC_QC_RANGE);
+    expectedEnabled = Enabled(p, IDC_QC_EXPECTED);
+  });
+  script.Type(IDC_QC_EXPECTED, u"12.5");
+  script.Click(IDC_QC_START);
+  script.Do([&](CDialog* p) {
+    C(p)->OnTimer(IDT_QUANTREL_POSITION);
+    shown = Text(p, IDC_QC_MEASURED);
+  });
+  script.Grab(DialogPicture("calibration-quantrel-type5-defined"));
+  script.Type(IDC_QC_EXPECTED, u"abc");
+  script.Click(IDC_QC_START);
+  script.Do([&](CDialog* p) {
+    afterBad = Text(p, IDC_QC_EXPECTED);
+    definitionsAfterBad = m_sim->Calls(6);
+    m_sim->SetError(6, 1049);
+  });
+  script.Type(IDC_QC_EXPECTED, u"30");
+  script.Click(IDC_QC_START);
+  script.Do([&](CDialog* p) { afterFailure = Text(p, IDC_QC_EXPECTED); });
+  script.Click(IDCANCEL);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  CMessageBoxRecorder boxes(IDOK);
+  m_driver->OpenCalibrationDialog(nullptr);
+  EXPECT_EQ(label, CString(u"New current position:"));
+  EXPECT_FALSE(commentEnabled);
+  EXPECT_FALSE(rangeEnabled);
+  EXPECT_TRUE(expectedEnabled);
+  EXPECT_NEAR(m_sim->X(), 12.5, 1e-9);
+  EXPECT_EQ(shown, FormatNumberWithPrefs(12.5));
+  EXPECT_EQ(afterBad, FormatNumberWithPrefs(12.5));
+  EXPECT_FALSE(boxes.m_boxes.empty());
+  EXPECT_EQ(afterFailure, FormatNumberWithPrefs(12.5));
+  // The opening restored the last position, the typed value defined the new one; bad text defined nothing.
+  EXPECT_EQ(definitionsAfterBad, 2);
+  EXPECT_NE(m_driver->GetStatusMessage().Find(u"01049"), -1);
+}
+
+TEST_F(QuantrelDialogs, ThePhaseAndBalanceIsSetOnceTheDepthIsRead) {
+  m_sim->SetError(10, 1120);
+  CIIGaugePhaseAndBalanceQuantrel3000Dlg refused(m_driver.get(), nullptr);
+  EXPECT_EQ(refused.DoModal(), 3);
+  m_sim->SetError(10, 0);
+  BOOL step2Before = TRUE, step2After = FALSE, okBefore = TRUE, okAfter = FALSE;
+  CString depth;
+  std::vector<std::string> looks;
+  CDialogScript outer;
+  PickType(outer, 4);
+  outer.Click(IDC_QC_START);
+  outer.Click(IDCANCEL);
+  CDialogScript inner;
+  inner.Do([&](CDialog* p) {
+    step2Before = Enabled(p, IDC_QB_SET_BALANCE);
+    looks = DialogLooksProblems(p);
+  });
+  inner.Grab(DialogPicture("phase-balance-quantrel-step1"));
+  inner.Click(IDC_QB_LOWER);
+  inner.Do([&](CDialog* p) {
+    step2After = Enabled(p, IDC_QB_SET_BALANCE);
+    okBefore = Enabled(p, IDOK);
+    m_sim->SetGaugeFixed(true, -23333);
+    static_cast<CIIGaugePhaseAndBalanceQuantrel3000Dlg*>(p)->OnTimer(IDT_QUANTREL_BALANCE);
+    depth = Text(p, IDC_QB_DEPTH);
+  });
+  inner.Grab(DialogPicture("phase-balance-quantrel-step2"));
+  inner.Click(IDC_QB_SET_BALANCE);
+  inner.Do([&](CDialog* p) { okAfter = Enabled(p, IDOK); });
+  inner.Click(IDOK);
+  CDialogScriptRunner runner;
+  runner.Then(outer).Then(inner);
+  m_driver->OpenCalibrationDialog(nullptr);
+  EXPECT_EQ(First(looks), "");
+  EXPECT_FALSE(step2Before);
+  EXPECT_TRUE(step2After);
+  EXPECT_FALSE(okBefore);
+  EXPECT_EQ(depth, CString(u"-7.000 \u00B5m"));
+  EXPECT_TRUE(okAfter);
+  EXPECT_EQ(m_sim->Calls(13), 1);
+  EXPECT_FALSE(m_sim->Raised());
+  EXPECT_EQ(m_driver->m_nRangeIndex, 1);
 }
 
 }  // namespace quantrel_dialogs_test
