@@ -14,14 +14,11 @@
 #include "KXMenuFrameWnd.h"
 #include "KXToolBar.h"
 #include "KXStatusBar.h"
+#include "SequenceToolBar.h"
 #include "ToolBar.h"
 
 struct NMHDR;
 class CBarGraph;
-namespace Z42 {
-class CSequenceToolBar;
-class Sequence;
-}  // namespace Z42
 class CFloatingBankWnd;
 class CFloatingOperatorWnd;
 class CKXExplorer2;
