@@ -22,8 +22,10 @@ CString LastName(const CString& path) { return path.Mid(path.ReverseFind(u'/') +
 }  // namespace
 
 CString FormatSiteEntry(const ScanData& scan) {
-  const CString folder = LastName(FolderOf(scan.m_strFilePath));
-  const CString file = LastName(scan.m_strFilePath);
+  // Named after the document that opens: a freshly imported scan's file path is the profiler's.
+  const CString& path = scan.m_strDocumentPath.IsEmpty() ? scan.m_strFilePath : scan.m_strDocumentPath;
+  const CString folder = LastName(FolderOf(path));
+  const CString file = LastName(path);
   CString lowerFolder = folder.Left(4), lowerFile = file;
   lowerFolder.MakeLower();
   lowerFile.MakeLower();

@@ -18,6 +18,7 @@
 #include "KXMatrix16.h"
 #include "Menu.h"
 #include "SequenceToolBar.h"
+#include "main_window_picture.h"
 #include "SpyLog.h"
 #include "Z42MapFile.h"
 #include "program_child.h"
@@ -153,7 +154,7 @@ std::string SiteList(CMainFrame* frame) {
   out = "recipe=" + text.ToUtf8() + " sites=";
   for (int i = 0; i < bar->m_sites.GetCount(); ++i) {
     bar->m_sites.GetLBText(i, text);
-    out += (i ? "|" : "") + text.ToUtf8();
+    out += (i ? ", " : "") + text.ToUtf8();
   }
   return out;
 }
@@ -187,6 +188,7 @@ void DroppedSequence(CApplication& app, const std::string& folder) {
   bar->m_sites.SetCurSel(1);
   bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SEQUENCE_SITE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(bar->m_sites.m_hWnd));
   Say("site: open=%s\n", OpenDocument(app).c_str());
+  SaveMainWindowPicture("wafer_sequence_toolbar.png");
 
   // Reopened from its index file, in a toolbar emptied first.
   bar->SetSequence(Z42::Sequence());
@@ -212,9 +214,9 @@ TEST(WaferImportPrograms, DroppedSequenceBuildsItsSitesAndFillsTheToolbar) {
               "dropped: datatemp/seq1/slot1/step7.map.bak datatemp/seq1/slot2/step7.map.bak "
               "drosk/SeqData/<stamp>.xml drosk/SeqData/<stamp>/R1Stat.sts drosk/SeqData/<stamp>/slot1/step7.qrl "
               "drosk/SeqData/<stamp>/slot2/step7.qrl\n"
-              "toolbar: visible=1 recipe=R1 sites=slot1 - step7|slot2 - step7 open=slot1/step7.qrl boxes=0\n"
+              "toolbar: visible=1 recipe=R1 sites=slot1 - step7, slot2 - step7 open=slot1/step7.qrl boxes=0\n"
               "site: open=slot2/step7.qrl\n"
-              "reopened: recipe=R1 sites=slot1 - step7|slot2 - step7\n"
+              "reopened: recipe=R1 sites=slot1 - step7, slot2 - step7\n"
               "box: An error occurred when reloading the sequence \"[^\"]*/none.xml\"\n");
   std::filesystem::remove_all(folder);
 }
