@@ -15,6 +15,8 @@
 #include "Languages.h"
 #include "LogFileActions.h"
 #include "MessageBoxes.h"
+#include "SequenceToolBar.h"
+#include "SiteImport.h"
 #include "CmdUI.h"
 #include "DialogServices.h"
 #include "PrintDialog.h"  // WM_COMMANDHELP
@@ -96,6 +98,8 @@ ON_COMMAND(ID_EXPORT_MENU_IDS, &CMainFrame::OnExportMenuIds)
 ON_COMMAND(ID_WRITE_RESOURCE_REPORT, &CMainFrame::OnWriteResourceReport)
 ON_COMMAND(ID_RUN_STRESS_3D, &CMainFrame::OnRunStress3D)
 ON_COMMAND(ID_IMPORT_SITE, &CMainFrame::OnImportSiteFile)
+ON_COMMAND(ID_IMPORT_SEQUENCE, &CMainFrame::OnImportSequenceFile)
+ON_COMMAND(ID_OPEN_SEQUENCE, &CMainFrame::OnOpenSequence)
 ON_COMMAND(ID_TEST_3D_PARAMETERS, &CMainFrame::OnTest3DParameters)
 ON_UPDATE_COMMAND_UI_RANGE(ID_EXAMPLE_DOCUMENT_FIRST, ID_TUTORIAL_LAST, &CMainFrame::OnUpdateHelpDocument)
 END_MESSAGE_MAP()
@@ -105,7 +109,7 @@ CMainFrame::CMainFrame() {
   m_pFloatingBankWnd = std::make_unique<CFloatingBankWnd>();
   m_pFloatingOperatorWnd = std::make_unique<CFloatingOperatorWnd>();
   m_pExplorerBar = std::make_unique<CKXExplorer2>();
-  m_pSequenceToolBar = std::make_unique<CDialogBar>();
+  m_pSequenceToolBar = std::make_unique<Z42::CSequenceToolBar>();
 }
 
 CMainFrame::~CMainFrame() {
@@ -176,6 +180,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     m_pBarGraph = nullptr;
   }
   m_bCommandFilePolling = TRUE;
+  // Imported and reopened sequences go to this frame's toolbar.
+  SetSequenceSink([](const Z42::Sequence& sequence) {
+    if (CMainFrame* frame = GetMainFrame()) frame->SetSequence(sequence);
+  });
   m_pContextualInfoDlg->Create(IDD_CONTEXTUAL_INFO, this);
 
   // The docking windows, sized after the screen.
@@ -244,6 +252,7 @@ BOOL CMainFrame::IsXmlFolderTimerRunning() { return g_nXmlFolderTimerId != 0; }
 
 void CMainFrame::OnDestroy() {
   StopXmlFolderTimer();
+  SetSequenceSink(nullptr);
   CFrameWnd::OnDestroy();
 }
 

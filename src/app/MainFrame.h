@@ -14,6 +14,7 @@
 #include "KXMenuFrameWnd.h"
 #include "KXToolBar.h"
 #include "KXStatusBar.h"
+#include "SequenceToolBar.h"
 #include "ToolBar.h"
 
 struct NMHDR;
@@ -97,7 +98,10 @@ class CMainFrame : public CKXMenuFrameWnd {
   void SetOperatorToolBarFlyout(UINT nButton, UINT nFlyoutBar, UINT nShownCommand);
   COperator* GetToolBarOperator() const { return m_pToolBarOperator; }
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
-  CDialogBar* GetSequenceToolBar() { return m_pSequenceToolBar.get(); }
+  Z42::CSequenceToolBar* GetSequenceToolBar() { return m_pSequenceToolBar.get(); }
+  // Hands a sequence to the toolbar (when it has its window) and shows it, with the profiler's
+  // toolbar, when the sequence has a slot.
+  void SetSequence(const Z42::Sequence& sequence);
   CContextualInfoDlg* GetContextualInfoDlg() { return m_pContextualInfoDlg.get(); }
   CFloatingBankWnd* GetBankWnd() { return m_pFloatingBankWnd.get(); }
   // The toolbar (50230) and status bar (50231) switches (MainFrameViewOptions.cpp).
@@ -194,6 +198,8 @@ class CMainFrame : public CKXMenuFrameWnd {
   void OnRunStress3D();
   // "[debug] Import a site from xml ...": a site file picked by the user, its files left in place.
   void OnImportSiteFile();
+  void OnImportSequenceFile();
+  void OnOpenSequence();
   void OnTest3DParameters();
   void OnUpdateHelpDocument(CCmdUI* pCmdUI);
   // Options > Language: interface language n is command 33400 + n.
@@ -224,7 +230,7 @@ class CMainFrame : public CKXMenuFrameWnd {
   // Set by nothing: the floating operator window is not created.
   BOOL m_bFloatingOperatorBar = FALSE;
   std::unique_ptr<CKXExplorer2> m_pExplorerBar;
-  std::unique_ptr<CDialogBar> m_pSequenceToolBar;
+  std::unique_ptr<Z42::CSequenceToolBar> m_pSequenceToolBar;
   // Deletes itself with its window.
   CBarGraph* m_pBarGraph = nullptr;
   std::unique_ptr<TFrameLinks, TFrameLinksDeleter> m_pLinks;

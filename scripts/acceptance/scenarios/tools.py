@@ -417,6 +417,24 @@ def wafer_import(s):
             title_is(s, r"^site2\.qrl" + MAIN, "the title of the picked site's document")
             s.shot("wafer-picked-site")
             s.check(sorted(os.listdir(picked)) == ["site2.map", "site2.xml"], f"the folder holds {os.listdir(picked)!r}")
+        with step(s, "a two-slot sequence dropped into datatemp/: every site's document and the recipe's statistics"):
+            for slot in ("slot1", "slot2"):
+                os.makedirs(os.path.join(datatemp, "seq1", slot), exist_ok=True)
+                wafer_drop(os.path.join(datatemp, "seq1", slot), "step7", wafer_site_xml("step7"))
+            with open(os.path.join(datatemp, "seq1.part"), "w") as f:
+                f.write('<?xml version="1.0"?>\n<SequenceData><FileType>SequenceHeader</FileType>'
+                        '<SequenceProperties><RecipeId>R1</RecipeId><Sites><Site SiteNum="7" ScanRecipeId="R1"/>'
+                        '</Sites><Slots><Slot SlotNum="1"/><Slot SlotNum="2"/></Slots></SequenceProperties>'
+                        '</SequenceData>\n')
+            os.rename(os.path.join(datatemp, "seq1.part"), os.path.join(datatemp, "seq1.xml"))
+            s.wait("the sequence taken", lambda l: not os.path.exists(os.path.join(datatemp, "seq1.xml")), timeout=60)
+            title_is(s, r"^step7\.qrl" + MAIN, "the title of the first site's document")
+            s.activate(s.wait_window(regex=MAIN))
+            s.shot("wafer-sequence-toolbar")
+            seqs = os.path.join(kestl, "drosk", "SeqData")
+            stamps = [n for n in os.listdir(seqs) if os.path.isdir(os.path.join(seqs, n))]
+            s.check(len(stamps) == 1 and all(os.path.exists(os.path.join(seqs, stamps[0], f)) for f in
+                    ("slot1/step7.qrl", "slot2/step7.qrl", "R1Stat.sts")), f"the sequence data holds {stamps!r}")
     finally:
         shutil.rmtree(z42, ignore_errors=True)
     s.stop_program()

@@ -17,6 +17,8 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "Menu.h"
+#include "SequenceToolBar.h"
+#include "main_window_picture.h"
 #include "SpyLog.h"
 #include "Z42MapFile.h"
 #include "program_child.h"
@@ -66,6 +68,7 @@ std::string Listing(const fs::path& folder) {
     std::string rel = fs::relative(e.path(), folder).string();
     // The time stamp of the import folder's documents changes from run to run.
     if (rel.rfind("drosk/ScanData/", 0) == 0) rel = "drosk/ScanData/<stamp>" + rel.substr(rel.find_first_of("/.", 34));
+    if (rel.rfind("drosk/SeqData/", 0) == 0) rel = "drosk/SeqData/<stamp>" + rel.substr(rel.find_first_of("/.", 33));
     out += (out.empty() ? "" : " ") + rel;
   }
   return out.empty() ? "none" : out;
@@ -141,6 +144,81 @@ void PickedSite(CApplication& app, const std::string& folder) {
       doc ? doc->GetTitle().ToUtf8().c_str() : "-",
       app.GetProfileString(u"Settings\\ImportSite", u"Filename", u"") == g_pick, g_nErrorBoxes);
   std::fputs(g_said.c_str(), stderr);
+}
+
+std::string SiteList(CMainFrame* frame) {
+  std::string out;
+  Z42::CSequenceToolBar* bar = frame->GetSequenceToolBar();
+  CString text;
+  if (bar->m_recipes.GetCurSel() >= 0) bar->m_recipes.GetLBText(bar->m_recipes.GetCurSel(), text);
+  out = "recipe=" + text.ToUtf8() + " sites=";
+  for (int i = 0; i < bar->m_sites.GetCount(); ++i) {
+    bar->m_sites.GetLBText(i, text);
+    out += (i ? ", " : "") + text.ToUtf8();
+  }
+  return out;
+}
+
+std::string OpenDocument(CApplication& app) {
+  auto* doc = dynamic_cast<CKXDocument*>(app.GetActiveDocument());
+  if (!doc) return "-";
+  const fs::path path(doc->GetPathName().ToUtf8());
+  return path.parent_path().filename().string() + "/" + path.filename().string();
+}
+
+void DroppedSequence(CApplication& app, const std::string& folder) {
+  const fs::path kestl = fs::path(folder) / "kestl";
+  setenv("QUORLANDS_KESTL", kestl.c_str(), 1);
+  CMainFrame* frame = GetMainFrame();
+  frame->SendMessage(WM_TIMER, 30583, 0);
+  const fs::path header = kestl / "datatemp" / "seq1";
+  for (const char* slot : {"slot1", "slot2"}) {
+    fs::create_directories(header / slot);
+    Drop(header / slot, "step7", kGoodCursors);
+  }
+  std::ofstream(kestl / "datatemp" / "seq1.xml")
+      << "<?xml version=\"1.0\"?><SequenceData><FileType>SequenceHeader</FileType><FilePath>c:\\keep.txt</FilePath>"
+         "<SequenceProperties><RecipeId>R1</RecipeId><Sites><Site SiteNum=\"7\" ScanRecipeId=\"R1\"/></Sites>"
+         "<Slots><Slot SlotNum=\"1\"/><Slot SlotNum=\"2\"/></Slots></SequenceProperties></SequenceData>";
+  frame->SendMessage(WM_TIMER, 30583, 0);
+  Z42::CSequenceToolBar* bar = frame->GetSequenceToolBar();
+  Say("dropped: %s\n", Sorted(Listing(kestl)).c_str());
+  Say("toolbar: visible=%d %s open=%s boxes=%d\n", bar->IsWindowVisible(), SiteList(frame).c_str(),
+      OpenDocument(app).c_str(), g_nErrorBoxes);
+  bar->m_sites.SetCurSel(1);
+  bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SEQUENCE_SITE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(bar->m_sites.m_hWnd));
+  Say("site: open=%s\n", OpenDocument(app).c_str());
+  SaveMainWindowPicture("wafer_sequence_toolbar.png");
+
+  // Reopened from its index file, in a toolbar emptied first.
+  bar->SetSequence(Z42::Sequence());
+  std::string index;
+  for (const auto& e : fs::directory_iterator(kestl / "drosk" / "SeqData"))
+    if (e.path().extension() == ".xml") index = e.path().string();
+  g_pick = CString::FromUtf8(index);
+  CFileDialog::s_pfnAnswer = &Answer;
+  frame->SendMessage(WM_COMMAND, ID_OPEN_SEQUENCE, 0);
+  Say("reopened: %s\n", SiteList(frame).c_str());
+  g_pick = CString::FromUtf8((fs::path(folder) / "none.xml").string());
+  frame->SendMessage(WM_COMMAND, ID_OPEN_SEQUENCE, 0);
+  CFileDialog::s_pfnAnswer = nullptr;
+  std::fputs(g_said.c_str(), stderr);
+}
+
+TEST(WaferImportPrograms, DroppedSequenceBuildsItsSitesAndFillsTheToolbar) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string folder = program_child::Folder("quorlands-wafer-", "sequence");
+  EXPECT_EXIT(program_child::RunProgram(
+                  folder, [&](CApplication& app) { DroppedSequence(app, folder); }, {"quorlands"}, &CountBoxes),
+              testing::ExitedWithCode(0),
+              "dropped: datatemp/seq1/slot1/step7.map.bak datatemp/seq1/slot2/step7.map.bak "
+              "drosk/SeqData/<stamp>.xml drosk/SeqData/<stamp>/R1Stat.sts drosk/SeqData/<stamp>/slot1/step7.qrl "
+              "drosk/SeqData/<stamp>/slot2/step7.qrl\n"
+              "toolbar: visible=1 recipe=R1 sites=slot1 - step7, slot2 - step7 open=slot1/step7.qrl boxes=0\n"
+              "site: open=slot2/step7.qrl\n"
+              "reopened: recipe=R1 sites=slot1 - step7, slot2 - step7\n"
+              "box: An error occurred when reloading the sequence \"[^\"]*/none.xml\"\n");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(WaferImportPrograms, DroppedSiteBecomesItsDocumentBrokenSiteKeptAside) {

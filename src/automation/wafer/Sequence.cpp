@@ -1,6 +1,9 @@
 #include "Sequence.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "FileSystem.h"
 #include "XmlDocument.h"
@@ -18,9 +21,46 @@ int Sequence::CountSites() const {
   return n;
 }
 
+void Sequence::GetRecipeIds(std::vector<CString>& ids) const {
+  ids.clear();
+  for (const SlotData& slot : m_slots)
+    for (const auto& [site, scan] : slot.m_scans)
+      if (std::find(ids.begin(), ids.end(), scan.m_strRecipeId) == ids.end()) ids.push_back(scan.m_strRecipeId);
+}
+
+BOOL Sequence::GetScansOfRecipe(const CString& strRecipe, std::vector<ScanData>& scans, BOOL bStatistics) const {
+  scans.clear();
+  for (const SlotData& slot : m_slots)
+    for (const auto& [site, scan] : slot.m_scans)
+      if (scan.m_strRecipeId == strRecipe) scans.push_back(scan);
+  if (bStatistics) {
+    const CString folder = GetSequenceFolder();
+    const CString stat = folder + strRecipe + u"Stat.qrl";
+    struct stat st;
+    if (!folder.IsEmpty() && ::stat(QPathToNative(stat).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      ScanData entry;
+      entry.m_strFilePath = entry.m_strDocumentPath = stat;
+      entry.m_strRecipeId = strRecipe;
+      scans.push_back(entry);
+    }
+  }
+  return TRUE;
+}
+
+CString Sequence::GetSequenceFolder() const {
+  if (m_slots.empty() || m_slots[0].m_scans.empty()) return CString();
+  CString path = m_slots[0].m_scans.begin()->second.m_strDocumentPath;
+  for (int up = 0; up < 2; ++up) {
+    const int cut = path.ReverseFind(u'/');
+    if (cut < 0) return CString();
+    path = path.Left(cut);
+  }
+  return path + u"/";
+}
+
 BOOL Sequence::DeleteFiles() const {
   BOOL ok = TRUE;
-  if (!m_strFilePath.IsEmpty() && ::unlink(QPathToNative(m_strFilePath).c_str()) != 0) ok = FALSE;
+  if (!m_strXmlPath.IsEmpty() && ::unlink(QPathToNative(m_strXmlPath).c_str()) != 0) ok = FALSE;
   for (const SlotData& slot : m_slots) {
     for (const auto& [site, scan] : slot.m_scans)
       if (!scan.DeleteFiles()) ok = FALSE;

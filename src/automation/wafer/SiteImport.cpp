@@ -5,6 +5,8 @@
 #include "DateTime.h"
 #include "FileSystem.h"
 #include "MessageBoxes.h"
+#include "ProxyBarGraph.h"
+#include "SplitPath.h"
 #include "ScanData.h"
 #include "Sequence.h"
 #include "SpyLog.h"
@@ -23,7 +25,16 @@ void ShowImportError(UINT nFormat, const CString& a, const CString& b = CString(
   ShowMaskableMessageBox(text, MB_OK | MB_ICONERROR, TRUE);
 }
 
-PFN_XML_SCAN_IMPORT g_importers[5] = {nullptr, nullptr, &ImportSiteFile, nullptr, nullptr};
+BOOL ImportSequenceFromFolder(const CString& strPath, BOOL bDelete) {
+  return ImportSequenceFile(strPath, bDelete, GetCurrentBarGraph());
+}
+
+PFN_XML_SCAN_IMPORT g_importers[5] = {nullptr, &ImportSequenceFromFolder, &ImportSiteFile, nullptr, nullptr};
+PFN_SEQUENCE_SINK g_sequenceSink = nullptr;
+
+void HandToToolBar(const Z42::Sequence& sequence) {
+  if (g_sequenceSink) g_sequenceSink(sequence);
+}
 
 }  // namespace
 
@@ -38,16 +49,7 @@ BOOL ImportSiteFile(const CString& strPath, BOOL bDelete) {
   sequence.SetSingleScan(scan);
 
   CString index;
-  BOOL built = FALSE;
-  if (sequence.m_slots.size() == 1 && !sequence.m_slots[0].m_scans.empty()) {
-    Z42::ScanData& site = sequence.m_slots[0].m_scans.begin()->second;
-    const CTime now = CTime::GetCurrentTime();
-    index = GetTimestampedXmlPath(now, TRUE);
-    const CString document = GetSiteDocumentPath(site.m_strFilePath, now);
-    built = !document.IsEmpty() && Z42::BuildRecipeImportCommands(site, document, TRUE);
-    if (!built) SpyLogPrintf(u"ERROR: failed to build qrl for \"%s\"", site.m_strFilePath.GetString());
-  }
-  if (!built) {
+  if (!Z42::BuildSingleSiteDocument(sequence, TRUE, index)) {
     ShowImportError(IDS_Z42_SITE_QRL_FAILED, strPath);
     return FALSE;
   }
@@ -55,9 +57,49 @@ BOOL ImportSiteFile(const CString& strPath, BOOL bDelete) {
     ShowImportError(IDS_Z42_SITE_INDEX_FAILED, index, strPath);
     return FALSE;
   }
+  HandToToolBar(sequence);
   if (bDelete) sequence.DeleteFiles();
   return TRUE;
 }
+
+BOOL ImportSequenceFile(const CString& strPath, BOOL bDelete, IBarGraph* pProgress) {
+  SpyLogWrite(CString(u"INFOS: start of sequence import"));
+  Z42::Sequence sequence;
+  if (!Z42::ParseSequenceFile(sequence, strPath)) {
+    ShowImportError(IDS_Z42_PARSE_SEQUENCE_FAILED, strPath);
+    return FALSE;
+  }
+  const CSplitPath split(strPath);
+  if (!Z42::LoadSequenceScans(sequence, split.m_strDrive + split.m_strDir + split.m_strName + u"/")) {
+    ShowImportError(IDS_Z42_SEQUENCE_SITES_FAILED, strPath);
+    return FALSE;
+  }
+  if (sequence.m_slots.empty()) {
+    ShowImportError(IDS_Z42_INVALID_SEQUENCE, strPath);
+    return FALSE;
+  }
+  CString index;
+  if (!Z42::BuildSequenceStatistics(sequence, TRUE, pProgress, index)) {
+    ShowImportError(IDS_Z42_SEQUENCE_QRL_FAILED, strPath);
+    return FALSE;
+  }
+  if (!Z42::WriteSequenceIndexFile(sequence, index)) {
+    ShowImportError(IDS_Z42_SEQUENCE_INDEX_FAILED, index, strPath);
+    return FALSE;
+  }
+  HandToToolBar(sequence);
+  if (bDelete) sequence.DeleteFiles();
+  return TRUE;
+}
+
+BOOL LoadSequenceIntoToolBar(const CString& strPath) {
+  Z42::Sequence sequence;
+  if (!Z42::ReadSequenceIndexFile(sequence, strPath) || sequence.m_slots.empty()) return FALSE;
+  HandToToolBar(sequence);
+  return TRUE;
+}
+
+void SetSequenceSink(PFN_SEQUENCE_SINK pfn) { g_sequenceSink = pfn; }
 
 void SetXmlScanImporter(int nType, PFN_XML_SCAN_IMPORT pfn) {
   if (nType >= 1 && nType <= 4) g_importers[nType] = pfn;
