@@ -465,6 +465,8 @@ void CDocumentArchive::MergeBank() {
   // The macro's first entry stands for the studiable it is applied to: the document's current one.
   delete merged.RemoveHead();
   const int countBefore = static_cast<int>(d.m_Bank.GetCount());
+  // The merged frames find their studiables by the same shift.
+  d.m_nMergeOffset = countBefore;
   const UINT currentId = static_cast<UINT>(d.GetCurrentBankItemId());
   int next = countBefore + 1;
   while (!merged.IsEmpty()) {

@@ -104,7 +104,12 @@ void ListMiniMacros(int nKind, CStringArray& paths, CStringArray* pTitles) {
 }
 
 BOOL CheckMiniMacroDocument(const CKXDocument* pDocument) {
-  if (pDocument && pDocument->m_Bank.GetCount() == 1 && !pDocument->m_Bank.GetItemAt(0)->IsDerived()) return TRUE;
+  // One loaded studiable and any chain of operators on it: the chain is what the mini-macro replays.
+  int loaded = 0;
+  if (pDocument)
+    for (POSITION pos = pDocument->m_Bank.GetHeadPosition(); pos;)
+      if (!pDocument->m_Bank.GetNext(pos)->IsDerived()) ++loaded;
+  if (loaded == 1) return TRUE;
   ShowMaskableMessageBoxById(IDS_MINI_MACRO_ONE_STUDIABLE, MB_OK | MB_ICONEXCLAMATION, TRUE);
   return FALSE;
 }

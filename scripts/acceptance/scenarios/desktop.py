@@ -770,12 +770,11 @@ def screen_mode(s):
 
 
 def mini_macros(s):
-    """A surface with a study saved through the Mini-macro popup as a mini-macro with the shortcut
-    Ctrl+Shift+M, listed in the popup; a second surface opened, the shortcut typed on the page applies
-    the mini-macro to it."""
-    open_surface(s, "macro")
-    study_frame(s, "ID_STUDIES_SPECTRUM", "Frequency Spectrum", shot="mini-macro-study")
-    name = "Spectrum check %d" % os.getpid()
+    """A levelled surface saved through the Mini-macro popup as a mini-macro with the shortcut
+    Ctrl+Shift+M, listed in the popup; a second surface opened, the shortcut typed on the page replays
+    the levelling on it: the bank gains the second surface's levelled result."""
+    levelled_surface(s)
+    name = "Levelling check %d" % os.getpid()
     with step(s, "Mini-macro > Save the current document as a mini-macro... with a name and Ctrl+Shift+M"):
         s.activate(s.listing().window(regex=MAIN))
         before = {w["xid"] for w in s.listing().windows()}
@@ -799,23 +798,18 @@ def mini_macros(s):
         s.wait("menus to close", lambda l: not l.popups(), timeout=5)
         s.check(plain(item["text"]) == name, f"the first mini-macro reads {item['text']!r}")
     open_surface_file(s, "second")
-    with step(s, "Ctrl+Shift+M on the page applies the mini-macro to the second surface"):
+    with step(s, "Ctrl+Shift+M on the page replays the levelling on the second surface"):
         main = s.listing().window(regex=MAIN)
         s.activate(main)
         r = page_view_of(main)["rect"]
         s.xdo("mousemove", str(r["x"] + r["w"] - 40), str(r["y"] + r["h"] - 40))
         s.xdo("click", "1")
-        time.sleep(0.2)
-        time.sleep(0.3)
-        before_pixels = root_pixels(s)
-        s.key("ctrl+shift+m")
-        # The mini-macro's frames come onto the page and the view goes to them.
-        end = time.monotonic() + 10
-        while root_pixels(s)[2] == before_pixels[2]:
-            if time.monotonic() > end:
-                raise StepFailed("the page did not change after Ctrl+Shift+M")
-            time.sleep(0.3)
         time.sleep(0.5)
+        before_rows = bank_rows(s)
+        s.key("ctrl+shift+m")
+        s.wait("the levelled result in the bank window", lambda l: len(bank_rows(s)) == len(before_rows) + 1)
+        rows = bank_rows(s)
+        s.check("Levelled" in rows[-1], f"the new row is not a levelled surface: {rows}")
         s.shot("mini-macro-applied")
         s.check(s.alive(), "the program ended while the mini-macro ran")
     with step(s, "Mini-macro > Manage mini-macros... deletes it"):

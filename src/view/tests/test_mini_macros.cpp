@@ -291,6 +291,31 @@ TEST_F(PageViewTest, MiniMacroFolderFallsBackToTheUsersDataFolder) {
   std::filesystem::remove_all(data);
 }
 
+// A mini-macro is one loaded studiable with the chain of operators on it: derived entries are what it
+// replays, so they are taken; no loaded studiable, or two, is refused with the message.
+TEST_F(PageViewTest, AMiniMacroHoldsOneLoadedStudiableAndItsDerivedEntries) {
+  struct Case {
+    int nLoaded, nDerived;
+    bool bTaken;
+  } cases[] = {{1, 0, true}, {1, 2, true}, {0, 0, false}, {0, 1, false}, {2, 0, false}, {2, 1, false}};
+  for (const Case& c : cases) {
+    m_doc->m_Bank.DeleteAll();
+    for (int i = 0; i < c.nLoaded + c.nDerived; ++i) {
+      auto* item = new CBankItem;
+      item->m_nId = i + 1;
+      if (i >= c.nLoaded) item->m_SourceIds.Add(static_cast<UINT>(i));
+      m_doc->m_Bank.AddTail(item);
+    }
+    CMessageBoxRecorder boxes;
+    EXPECT_EQ(CheckMiniMacroDocument(m_doc.get()), c.bTaken ? TRUE : FALSE) << c.nLoaded << "+" << c.nDerived;
+    ASSERT_EQ(boxes.m_boxes.size(), c.bTaken ? 0u : 1u);
+    if (!c.bTaken) {
+      EXPECT_EQ(boxes.m_boxes[0].strText, LoadStringById(IDS_MINI_MACRO_ONE_STUDIABLE));
+    }
+  }
+  m_doc->m_Bank.DeleteAll();
+}
+
 // A shortcut typed on the page applies the mini-macro that has it, as its menu item does.
 TEST_F(PageViewTest, AMiniMacroRunsByItsShortcut) {
   const CString folder = GetMiniMacroTypeFolderName(2);
