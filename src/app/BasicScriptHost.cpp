@@ -4,9 +4,6 @@
 #include "MessageBoxes.h"
 #include "SpyLog.h"
 
-const CLSID CLSID_BasicScriptEngine = {0xB20ABC7B, 0x385B, 0x11D3, {0x8F, 0x7F, 0x00, 0x00, 0x86, 0x1E, 0xF0, 0x1D}};
-const IID IID_IBasicScriptEngine = {0xB20ABC79, 0x385B, 0x11D3, {0x8F, 0x7F, 0x00, 0x00, 0x86, 0x1E, 0xF0, 0x1D}};
-
 namespace {
 
 BSTR CopyBstr(BSTR b) { return b ? SysAllocStringLen(b, SysStringLen(b)) : nullptr; }
@@ -73,14 +70,7 @@ BOOL RunBasicScript(const CString& strPath) {
   const CString quoted = u"\"" + strPath + u"\"";
   IBasicScriptEngine* engine = nullptr;
   try {
-    IUnknown* unknown = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_BasicScriptEngine, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown));
-    if (SUCCEEDED(hr)) hr = OleRun(unknown);
-    if (SUCCEEDED(hr)) {
-      hr = unknown->QueryInterface(IID_IBasicScriptEngine, reinterpret_cast<void**>(&engine));
-      if (hr == E_NOINTERFACE || (SUCCEEDED(hr) && !engine)) hr = E_POINTER;
-    }
-    if (unknown) unknown->Release();
+    HRESULT hr = CreateBasicScriptEngine(&engine);
     ComCheck(hr);
     CApplication* app = GetApplication();
     const CString name = app ? app->GetVersionText(FALSE) : CString();

@@ -4,22 +4,8 @@
 #pragma once
 
 #include "Com.h"
+#include "ScriptEngine.h"
 #include "Exceptions.h"
-
-extern const CLSID CLSID_BasicScriptEngine;
-extern const IID IID_IBasicScriptEngine;
-
-// The engine's interface as the program uses it.
-class IBasicScriptEngine : public IUnknown {
- public:
-  virtual HRESULT SetHostName(BSTR bstrName) = 0;
-  virtual HRESULT GetErrorLine(LONG* pnLine) = 0;
-  virtual HRESULT GetErrorNumber(LONG* pnNumber) = 0;
-  virtual HRESULT GetErrorColumn(SHORT* pnColumn) = 0;
-  virtual HRESULT GetErrorSource(BSTR* pbstrSource) = 0;
-  virtual HRESULT GetErrorDescription(BSTR* pbstrDescription) = 0;
-  virtual HRESULT RunFile(BSTR bstrPath) = 0;
-};
 
 // An error of the engine: number, source, description, line and column, and the failed call's result.
 class CSAXException : public CException {

@@ -18,6 +18,7 @@
 #include "PageViewHost.h"
 #include "Utilities.h"
 #include "ProcessLookup.h"
+#include "ScriptEngine.h"
 #include "SpyLog.h"
 #include "resource.h"
 
@@ -250,7 +251,17 @@ BOOL ExecuteExternalFunction(CAddonDefinitions& defs, int nListKind, const CAddo
   defs.m_nCallKind = nListKind;
   const CString& program = function.m_strFirstTarget;
   if (program.Right(4).CompareNoCase(u".BAS") == 0) {
-    // Script add-ons need the script engine, which this program does not have.
+    // Each script call has its own engine; without one the user learns why nothing happens.
+    IBasicScriptEngine* engine = nullptr;
+    const HRESULT hr = CreateBasicScriptEngine(&engine);
+    if (FAILED(hr)) {
+      const CString message = _com_error(hr).ErrorMessage();
+      ShowMaskableMessageBox(message, MB_OK, TRUE);
+      SpyLogWrite(message);
+      return FALSE;
+    }
+    // Running add-on scripts through a registered engine is not built yet.
+    engine->Release();
     SpyLogPrintf(u"ERROR: add-on script %s cannot be run.\n", program.GetString());
     return FALSE;
   }

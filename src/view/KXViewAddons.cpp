@@ -3,6 +3,7 @@
 // for a study its frame once the add-on answered.
 #include "AddonOperator.h"
 #include "Addons.h"
+#include "Com.h"
 #include "KXDocument.h"
 #include "KXMenu.h"
 #include "KXView.h"
@@ -44,6 +45,14 @@ void CKXView::OnAddonFunction(UINT nID, int nBankPosition) {
   if (!ExportBankToExchangeFolder(doc, files)) return;
   GUID guid;
   if (GuidFromText(f.m_strFirstTarget, guid)) {
+    // No control of that class can be made here: say so rather than leave an empty frame.
+    IUnknown* control = nullptr;
+    if (FAILED(CoCreateInstance(guid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&control)))) {
+      ShowMaskableMessageBox(u"Unable to create the ActiveX Control", MB_OK | MB_ICONERROR, TRUE);
+      SpyLogPrintf(u"ERROR: unable to create the ActiveX Control with GUID=%s.\n", f.m_strFirstTarget.GetString());
+      return;
+    }
+    control->Release();
     CreateReserve(kActiveXAddonFrame, studiable, nBankPosition);
     return;
   }

@@ -224,6 +224,23 @@ TEST_F(AddonTest, ProgramsStartedWithExitEndWithTheDefinitions) {
   EXPECT_TRUE(other.m_aExitPrograms.empty());
 }
 
+// A script add-on needs a Basic engine; none is registered, so the call says why and writes no command.
+TEST_F(AddonTest, ScriptWithoutEngineSaysClassNotRegistered) {
+  CMessageBoxRecorder boxes;
+  fs::remove(GetAddonCommandFilePath().ToUtf8());
+  for (const char16_t* target : {u"/opt/addons/Script/level.BAS", u"/opt/addons/Script/level.bas"}) {
+    boxes.m_boxes.clear();
+    CAddonFunction f;
+    f.m_strFunctionId = u"Level";
+    f.m_strFirstTarget = target;
+    CAddonDefinitions defs;
+    EXPECT_FALSE(ExecuteExternalFunction(defs, 2, f, u"MANUAL", CString(), u"eng"));
+    ASSERT_EQ(boxes.m_boxes.size(), 1u);
+    EXPECT_EQ(boxes.m_boxes[0].strText, CString(u"Class not registered"));
+    EXPECT_FALSE(fs::exists(GetAddonCommandFilePath().ToUtf8()));
+  }
+}
+
 class AddonOperatorTest : public view_test::PageViewTest {
  protected:
   std::unique_ptr<CAddonOperator> Make(const char16_t* pszToken) {
