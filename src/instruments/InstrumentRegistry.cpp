@@ -2,6 +2,7 @@
 
 #include "IIGalvorG2400.h"
 #include "IIKorvaneKV7.h"
+#include "IIMorvatic3P.h"
 #include "IIMorvatic3Plus.h"
 #include "IIZolyVelk6.h"
 
@@ -10,6 +11,7 @@ CInstrumentInterfaceObject* MakeMorvatic(int nId) { return new CIIMorvatic3Plus(
 CInstrumentInterfaceObject* MakeGalvorG2400(int) { return new CIIGalvorG2400(); }
 CInstrumentInterfaceObject* MakeKorvaneKV7(int) { return new CIIKorvaneKV7(); }
 CInstrumentInterfaceObject* MakeZolyVelk6(int) { return new CIIZolyVelk6(); }
+CInstrumentInterfaceObject* MakeMorvatic3P(int) { return new CIIMorvatic3P(); }
 }  // namespace
 
 void RegisterInstrumentDrivers() {
@@ -19,4 +21,5 @@ void RegisterInstrumentDrivers() {
   services.m_aConstructors[19] = &MakeGalvorG2400;
   services.m_aConstructors[23] = &MakeKorvaneKV7;
   services.m_aConstructors[14] = &MakeZolyVelk6;
+  services.m_aConstructors[12] = &MakeMorvatic3P;
 }
