@@ -4720,6 +4720,8 @@
 #define IDI_MOVE_DOWN 599
 #define IDI_MOVE_LEFT 600
 #define IDB_ZOLYVELK6 611
+// The Morvatic 3P picture.
+#define IDB_MORVATIC3P 613
 #define IDC_T2_STYLUS 1018
 #define IDC_T2_DOWN 1023
 #define IDC_T2_RIGHT 1024

@@ -78,6 +78,30 @@ def picture():
     return px
 
 
+def portable():
+    """The Morvatic 3P: a hand-held unit with its display, the drive and stylus resting on the part."""
+    px = [[BACK] * W for _ in range(H)]
+
+    def box(x0, y0, x1, y1, c):
+        for y in range(max(0, y0), min(H, y1 + 1)):
+            for x in range(max(0, x0), min(W, x1 + 1)):
+                px[y][x] = c
+
+    box(6, 60, 90, 66, PART)
+    # Drive unit with the stylus arm reaching down to the part.
+    box(8, 40, 44, 52, DARK)
+    box(9, 41, 43, 51, BODY)
+    box(44, 47, 58, 48, ARM)
+    box(57, 49, 58, 59, ARM)
+    # Evaluation unit with its display and keys.
+    box(52, 6, 90, 40, DARK)
+    box(53, 7, 89, 39, BODY)
+    box(56, 10, 86, 24, SCREEN)
+    for k in range(4):
+        box(57 + 8 * k, 30, 61 + 8 * k, 34, ACCENT)
+    return px
+
+
 def write_bmp(path, px):
     row = (W * 3 + 3) & ~3
     data = bytearray()
@@ -98,3 +122,4 @@ write_ico("src/res/move_up598.ico", arrow("up"), 32)
 write_ico("src/res/move_down599.ico", arrow("down"), 32)
 write_ico("src/res/move_left600.ico", arrow("left"), 32)
 write_bmp("src/res/zolyvelk6_611.bmp", picture())
+write_bmp("src/res/morvatic3p_613.bmp", portable())

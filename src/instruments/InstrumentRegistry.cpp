@@ -2,6 +2,7 @@
 
 #include "IIGalvorG2400.h"
 #include "IIKorvaneKV7.h"
+#include "IIMorvatic3P.h"
 #include "IIMorvatic3Plus.h"
 #include "IIQuantrel3000.h"
 #include "QuantrelController.h"
@@ -13,6 +14,7 @@ CInstrumentInterfaceObject* MakeGalvorG2400(int) { return new CIIGalvorG2400(); 
 CInstrumentInterfaceObject* MakeKorvaneKV7(int) { return new CIIKorvaneKV7(); }
 CInstrumentInterfaceObject* MakeQuantrel3000(int) { return new CIIQuantrel3000(); }
 CInstrumentInterfaceObject* MakeZolyVelk6(int) { return new CIIZolyVelk6(); }
+CInstrumentInterfaceObject* MakeMorvatic3P(int) { return new CIIMorvatic3P(); }
 }  // namespace
 
 void RegisterInstrumentDrivers() {
@@ -24,4 +26,5 @@ void RegisterInstrumentDrivers() {
   services.m_aConstructors[21] = &MakeQuantrel3000;
   RegisterQuantrelController();
   services.m_aConstructors[14] = &MakeZolyVelk6;
+  services.m_aConstructors[12] = &MakeMorvatic3P;
 }
