@@ -131,9 +131,9 @@ class HeadlessRuns : public testing::Test {
     waitpid(pid, &status, 0);
     s_nMaker = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     // A command file run headless makes one too.
-    std::ofstream(s_home / "make.cmd") << "LOAD_STUDIABLE \"" << d << "/p1.sdf\"\nSAVE_DOCUMENT \""
+    std::ofstream(s_home / "make.tmp") << "LOAD_STUDIABLE \"" << d << "/p1.sdf\"\nSAVE_DOCUMENT \""
                                        << (s_home / "made.qrl").string() << "\"\n";
-    s_make = RunQuorlands(s_home, "--commands " + (s_home / "make.cmd").string());
+    s_make = RunQuorlands(s_home, "--commands " + (s_home / "make.tmp").string());
   }
   static void TearDownTestSuite() {
     chmod((s_home / "locked").c_str(), 0755);
@@ -158,8 +158,8 @@ TEST_F(HeadlessRuns, CommandFilesPrintTheirStatusAndExitWithIt) {
   EXPECT_EQ(s_make.nStatus, 0) << s_make.strOut;
   EXPECT_EQ(s_make.strOut.rfind("LOG_FILE_OK", 0), 0u) << s_make.strOut;
   EXPECT_TRUE(fs::exists(s_home / "made.qrl"));
-  std::ofstream(s_home / "bad.cmd") << "LOAD_STUDIABLE \"" << (s_home / "missing.sdf").string() << "\"\n";
-  const TRun bad = RunQuorlands(s_home, "--commands " + (s_home / "bad.cmd").string());
+  std::ofstream(s_home / "bad.tmp") << "LOAD_STUDIABLE \"" << (s_home / "missing.sdf").string() << "\"\n";
+  const TRun bad = RunQuorlands(s_home, "--commands " + (s_home / "bad.tmp").string());
   EXPECT_EQ(bad.nStatus, 1) << bad.strOut;
   EXPECT_EQ(bad.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << bad.strOut;
 }
