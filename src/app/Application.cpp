@@ -850,7 +850,8 @@ void CApplication::OnAppAbout() {
   // The active frame stops while the box is up and takes back its state after.
   CReserve* active = FindActiveReserve(GetActiveDocument());
   const int state = active ? active->Deactivate() : 0;
-  CSplashAbout about(CSplashAbout::kAbout, m_pMainWnd);
+  const CKXDocument* current = GetActiveDocument();
+  CSplashAbout about(CSplashAbout::kAbout, m_pMainWnd, current ? current->m_nMacroMode : 0);
   about.DoModal();
   // Only a frame still on the page: the document may have dropped it meanwhile.
   CKXDocument* doc = GetActiveDocument();

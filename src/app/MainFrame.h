@@ -201,6 +201,7 @@ class CMainFrame : public CKXMenuFrameWnd {
   void OnImportSequenceFile();
   void OnOpenSequence();
   void OnTest3DParameters();
+  void OnVelkInspector();
   void OnUpdateHelpDocument(CCmdUI* pCmdUI);
   // Options > Language: interface language n is command 33400 + n.
   void OnLanguage(UINT nID);

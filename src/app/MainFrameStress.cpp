@@ -1,8 +1,9 @@
-// The main frame's 3-D stress button and the debug test of the 3-D parameters dialog.
+// The main frame's 3-D stress button and its debug tools: the 3-D parameters dialog, the surface-file inspector.
 #include "MainFrame.h"
 #include "ParameterConfig3DDlg.h"
 #include "SpyLog.h"
 #include "Stress3DDlgs.h"
+#include "VelkInspectorDlg.h"
 
 void CMainFrame::OnRunStress3D() {
   C3DStressBtnDlg dlg(this);
@@ -15,5 +16,10 @@ void CMainFrame::OnRunStress3D() {
 
 void CMainFrame::OnTest3DParameters() {
   C3DParameterConfigDlg dlg(this);
+  dlg.DoModal();
+}
+
+void CMainFrame::OnVelkInspector() {
+  CVelkInspectorDlg dlg(this);
   dlg.DoModal();
 }

@@ -8,6 +8,9 @@
 #include "File.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
+#include "ShellOpen.h"
+#include "SpyLog.h"
+#include "FileSystem.h"
 #include "WndDC.h"
 #include "resource.h"
 
@@ -62,7 +65,10 @@ constexpr int kTicksBeforeMarquee = 1800;  // 180 s at one tick every 100 ms
 
 // ---- splash and about ----
 
-CSplashAbout::CSplashAbout(Mode mode, CWnd* pParent) : CDialog(IDD_SPLASH_ABOUT, pParent), m_mode(mode) {}
+CSplashAbout::CSplashAbout(Mode mode, CWnd* pParent, int nMacroMode)
+    : CKXDialog(IDD_SPLASH_ABOUT, nMacroMode, pParent), m_mode(mode) {
+  m_bOperatorDialog = FALSE;
+}
 
 CSplashAbout::~CSplashAbout() {
   if (m_hWnd) DestroyWindow();
@@ -76,10 +82,18 @@ BOOL CSplashAbout::CreateSplash() {
 }
 
 BOOL CSplashAbout::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CKXDialog::OnInitDialog();
+  if (GetDlgItem(IDC_SPLASH_LINK) && m_Link.SubclassDlgItem(IDC_SPLASH_LINK, this)) m_Link.SetURL(kMakerSite);
   m_bmpBackground.LoadBitmap(IDB_SPLASH_BACKGROUND);
   m_bmpProduct.LoadBitmap(IDB_PRODUCT);
   m_bmpLogo.LoadBitmap(IDB_SPLASH_LOGO);
+  if (m_mode == kAbout) {
+    // The video's place: no animation control plays "splash.vid" here, so it stays out.
+    CApplication* app = GetApplication();
+    const CString video = (app ? app->GetProgramFolder() : CString()) + u"splash.vid";
+    m_bVideoLoaded = FALSE;
+    SpyLogPrintf(u"ERROR: unable to load the video %s for the splash dialog.\n", video.GetString());
+  }
   if (m_mode == kSplash) {
     for (int id : {IDOK, IDC_SPLASH_PAGE})
       if (CWnd* p = GetDlgItem(id)) p->ShowWindow(SW_HIDE);
@@ -160,12 +174,21 @@ BOOL CSplashAbout::PreTranslateMessage(MSG* pMsg) {
     SendMessage(pMsg->message, pMsg->wParam, pMsg->lParam);
     return TRUE;
   }
-  return CDialog::PreTranslateMessage(pMsg);
+  return CKXDialog::PreTranslateMessage(pMsg);
 }
 
 void CSplashAbout::OnKeyUp(UINT nChar, UINT, UINT) {
+  if (m_mode != kAbout) return;
+  if (nChar == VK_F5) OpenTraceLog();
   // A desktop user closes the about box with Esc or Enter.
-  if (m_mode == kAbout && (nChar == VK_ESCAPE || nChar == VK_RETURN)) OnOK();
+  if (nChar == VK_ESCAPE || nChar == VK_RETURN) OnOK();
+}
+
+void CSplashAbout::OpenTraceLog() {
+  // Only the log's own path goes to the viewer, as one argument.
+  if (ShellOpenLocalFile(GetSpyLogPath(), SW_SHOWNORMAL) <= 32)
+    SpyLogPrintf(u"ERROR: unable to open log file within notepad, \"%s\"\n",
+                 QFormatSystemMessage(GetLastError()).GetString());
 }
 
 void CSplashAbout::OnOK() {
@@ -215,7 +238,7 @@ void CSplashAbout::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == kTimerMarquee) StepMarquee();
 }
 
-BEGIN_MESSAGE_MAP(CSplashAbout, CDialog)
+BEGIN_MESSAGE_MAP(CSplashAbout, CKXDialog)
 ON_WM_PAINT()
 ON_WM_KEYUP()
 ON_WM_TIMER()

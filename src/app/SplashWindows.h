@@ -8,14 +8,17 @@
 #include "BaseDialog.h"
 #include "Dialog.h"
 #include "GdiObject.h"
+#include "KXDialog.h"
+#include "KXHyperLink.h"
 
 // The product page (version) or the credits page over the background picture. As splash: modeless,
 // topmost, without its buttons, closed by the frame's timer 1. As about box: modal, with "Close"
-// and the page button; Esc and Enter close it too.
-class CSplashAbout : public CDialog {
+// and the page button; Esc and Enter close it too, F5 opens the trace log in the desktop's text viewer.
+// While it is up it is the program's current dialog window.
+class CSplashAbout : public CKXDialog {
  public:
   enum Mode { kSplash, kAbout };
-  CSplashAbout(Mode mode, CWnd* pParent);
+  CSplashAbout(Mode mode, CWnd* pParent, int nMacroMode = 0);
   ~CSplashAbout() override;
   // The splash: the window made modeless and topmost, hidden until the caller shows it.
   BOOL CreateSplash();
@@ -34,6 +37,12 @@ class CSplashAbout : public CDialog {
   CString m_strSavedTitle;
 
   static constexpr UINT_PTR kTimerMarquee = 998;
+  // The maker's site, the target of the credits page's link.
+  static constexpr const WCHAR* kMakerSite = u"https://www.arvelo-quint.example/";
+
+  // The about box's video: no animation control exists here, so it never loads.
+  BOOL m_bVideoLoaded = FALSE;
+  CKXHyperLink m_Link;
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -43,6 +52,8 @@ class CSplashAbout : public CDialog {
   void OnPageButton();
   LRESULT OnKickIdle(WPARAM, LPARAM) { return 1; }
   void StepMarquee();
+  // The trace log in the desktop's viewer; a failure is written to the log itself.
+  void OpenTraceLog();
 
   CBitmap m_bmpBackground;
   CBitmap m_bmpProduct;

@@ -34,7 +34,7 @@ from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, 
                               peak_count, watershed_studies)
 from .instruments import (instrument_morvatic, instrument_g2400, instrument_kv7, instrument_kv7_calibration,
                           instrument_quantrel, instrument_gauge)
-from .tools import addons, command_files, debug_tools, wafer_import
+from .tools import addons, command_files, debug_tools, surface_inspector, wafer_import
 from .desktop import opengl_driver
 from .desktop import preferences
 from .desktop import palettes
@@ -97,6 +97,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("hole_studies", hole_studies),
              ("series_extraction", series_extraction),
              ("debug_tools", debug_tools),
+             ("surface_inspector", surface_inspector),
              ("addons", addons),
              ("watershed_studies", watershed_studies),
              ("peak_count", peak_count),

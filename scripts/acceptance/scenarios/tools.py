@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import struct
 import subprocess
 import time
 
@@ -438,3 +439,150 @@ def wafer_import(s):
     finally:
         shutil.rmtree(z42, ignore_errors=True)
     s.stop_program()
+
+
+def write_colour_bitmap(path, w=24, h=16):
+    """A 24-bit bitmap file whose red, green and blue ramps run different ways."""
+    stride = (w * 3 + 3) // 4 * 4
+    head = b"BM" + struct.pack("<IHHI", 14 + 40 + stride * h, 0, 0, 14 + 40)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, stride * h, 3780, 3780, 0, 0)
+    rows = []
+    for j in range(h):
+        row = b"".join(bytes(((j * 13) % 256, (i * j) % 256, (i * 10) % 256)) for i in range(w))
+        rows.append(row + b"\0" * (stride - w * 3))
+    with open(path, "wb") as f:
+        f.write(head + info + b"".join(rows))
+
+
+def with_comment(source, target, comment):
+    """A copy of a first-generation surface file with a comment put after its private zone, the
+    header's comment size telling it."""
+    with open(source, "rb") as f:
+        data = bytearray(f.read())
+    private = struct.unpack_from("<h", data, 336)[0]
+    old = struct.unpack_from("<h", data, 334)[0]
+    at = 512 + private
+    data[at:at + old] = comment
+    struct.pack_into("<h", data, 334, len(comment))
+    with open(target, "wb") as f:
+        f.write(bytes(data))
+
+
+def control_text(s, d, name):
+    w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
+    hits = find(w, id=IDS[name]) if w else []
+    return plain(hits[0].get("text", "")) if hits else None
+
+
+def surface_inspector(s):
+    """A "/DEBUG" run: Options > "[debug] Surface inspector ..." on a surface saved in the own format
+    shows its header; the comment in "Text Viewer"; a new Z offset saved to another file, the inspected
+    file unchanged; Import from BMP of a colour bitmap asks "RGB conversion" and takes the red layer;
+    F5 in the about box leaves it open."""
+    start_to_main(s, "/DEBUG")
+    open_surface_file(s, "inspected", 20, 15)
+    saved = os.path.join(s.folders["docs"], "saved.vlk")
+    inspected = os.path.join(s.folders["docs"], "inspected.vlk")
+    with step(s, "File > Save the Studiable... writes the surface in the own format"):
+        through_file_dialog(s, lambda: s.choose("File", "ID_SAVE_STUDIABLE"), "VLK - Quorlands Surfaces", saved)
+        s.wait(f"the file {saved}", lambda l: os.path.exists(saved) and os.path.getsize(saved) > 512)
+        time.sleep(0.5)
+        with_comment(saved, inspected, b"Measured on the bench")
+        with open(inspected, "rb") as f:
+            original = f.read()
+    with step(s, 'Options > "[debug] Surface inspector ..." opens the inspector'):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Options", "ID_VELK_INSPECTOR")
+        d = dialog_titled(s, before, "VELK Format inspector")
+        s.activate(d)
+        s.shot("inspector")
+    with step(s, '"Open File..." on the surface: "Surface" and its point counts'):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDC_VI_OPEN_FILE"))
+        f, _ = file_dialog(s, before)
+        type_into(s, f, current_name_field(s, f), inspected)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == f["xid"] for w in l.windows()))
+        s.wait('"Surface" shown', lambda l: control_text(s, d, "IDC_VI_OBJECT_TYPE") == "Surface")
+        s.check(control_text(s, d, "IDC_VI_X_COUNT") == "20", "the number of points is not 20")
+        s.check(control_text(s, d, "IDC_VI_Y_COUNT") == "15", "the number of lines is not 15")
+        s.shot("inspector-file")
+    with step(s, '"View comments..." opens "Text Viewer" with the comment'):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDC_VI_VIEW_COMMENT"))
+        v = dialog_titled(s, before, "Text Viewer")
+        s.activate(v)
+        s.wait("the comment in the viewer",
+               lambda l: "Measured on the bench" in (control_text(s, v, "IDC_VT_TEXT") or ""))
+        s.shot("text-viewer")
+        close_dialog(s, v)
+    with step(s, '"Change Z offset" to 0.5, then "Save modified Studiable as..." a new file'):
+        s.activate(d)
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDC_VI_CHANGE_Z_OFFSET"))
+        z = dialog_titled(s, before, "Z Offset")
+        s.activate(z)
+        type_into(s, z, dialog_control(s, z, "IDC_ZO_NEW"), "0.5")
+        s.shot("z-offset")
+        close_dialog(s, z)
+        s.wait("the new offset shown", lambda l: control_text(s, d, "IDC_VI_Z_OFFSET") == "0.5")
+        modified = os.path.join(s.folders["docs"], "modified.vlk")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDC_VI_SAVE_AS"))
+        f, _ = file_dialog(s, before)
+        type_into(s, f, current_name_field(s, f), modified)
+        s.key("Return")
+        s.wait(f"the file {modified}", lambda l: os.path.exists(modified) and os.path.getsize(modified) > 512)
+        time.sleep(0.5)
+        with open(modified, "rb") as f2:
+            data = f2.read()
+        s.check(struct.unpack_from("<f", data, 474)[0] != struct.unpack_from("<f", original, 474)[0],
+                "the new file keeps the old Z offset")
+        with open(inspected, "rb") as f2:
+            s.check(f2.read() == original, "the inspected file changed")
+        s.activate(d)
+        close_dialog(s, d)
+    with step(s, 'Import from BMP of a colour bitmap: "RGB conversion", the red layer, a new row in the bank'):
+        bmp = os.path.join(s.folders["docs"], "colours.bmp")
+        write_colour_bitmap(bmp)
+        rows = len(bank_rows(s))
+        main = s.listing().window(regex=MAIN)
+        s.activate(main)
+        bar = next(e for e in find(main, id=IDS["AFX_IDW_TOOLBAR"]))
+        before = {w["xid"] for w in s.listing().windows()}
+        # The fourth button: three buttons of 28 pixels and the bar's edge before it.
+        r = bar["rect"]
+        s.xdo("mousemove", str(r["x"] + 4 + 28 * 3 + 14), str(r["y"] + r["h"] // 2))
+        time.sleep(0.2)
+        s.xdo("click", "1")
+        f, _ = file_dialog(s, before)
+        type_into(s, f, current_name_field(s, f), bmp)
+        s.key("Return")
+        rgb = dialog_titled(s, before | {f["xid"]}, "RGB conversion")
+        s.activate(rgb)
+        s.click(dialog_control(s, rgb, "IDC_RVB_RED"), at_text=True)
+        s.wait('"Select the Red layer" checked',
+               lambda l: (w := next((w for w in l.windows() if w["xid"] == rgb["xid"]), None))
+               and (h := find(w, id=IDS["IDC_RVB_RED"])) and h[0].get("checked"))
+        s.shot("rgb-conversion")
+        close_dialog(s, rgb)
+        q = dialog_titled(s, before | {f["xid"], rgb["xid"]}, "Import from image file")
+        s.activate(q)
+        s.key("Return")
+        s.wait_gone("the picture import question", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
+        s.wait("a new row in the bank", lambda l: len(bank_rows(s)) > rows)
+        s.shot("bank-red-layer")
+    with step(s, "F5 in the about box hands the trace log to the desktop's viewer; the box stays"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Help", "ID_APP_ABOUT")
+        box = new_top_level(s, before, "the About box")
+        s.activate(box)
+        s.key("F5")
+        time.sleep(0.5)
+        s.check(any(w["xid"] == box["xid"] for w in s.listing().windows()), "F5 closed the about box")
+        s.shot("about-after-f5")
+        s.activate(box)
+        s.key("Escape")
+        s.wait_gone("the About box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))

@@ -284,7 +284,8 @@ void ImportFromBmp(CApplication& app) {
     CDialogScript script;
     CString caption;
     script.Do([&](CDialog* p) { p->GetWindowText(caption); }).ClickRadio(IDC_BMP_GREY_LEVELS).Click(end);
-    runner.Then(script);
+    // "RGB conversion" comes first: the luminance it proposes.
+    runner.Then(CDialogScript().Click(IDOK)).Then(script);
     // Typed without its extension.
     g_files = {CString::FromUtf8(folder + "/photo")};
     const BOOL enabled = Enabled(frame, ID_IMPORT_FROM_BMP);

@@ -14,6 +14,7 @@
 #include "ImportDialogs.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
+#include "RvbImportDlg.h"
 #include "Thread.h"
 #include "WinApp.h"
 #include "resource.h"
@@ -278,9 +279,11 @@ IImagingHost* g_previousImageHost = nullptr;
 
 int CImageImportHost::GetActiveDocumentFormatVersion() { return CURRENT_DOCUMENT_FORMAT_VERSION; }
 
-int CImageImportHost::AskRgbConversion(int& nConversion, int& nStandard, CWnd*) {
-  nConversion = 0;
-  nStandard = 0;
+int CImageImportHost::AskRgbConversion(int& nConversion, int& nStandard, CWnd* pParent) {
+  CRvbImportDlg dlg(pParent ? pParent : MainWindow());
+  if (dlg.DoModal() != IDOK) return IDCANCEL;
+  nConversion = dlg.m_nMethod;
+  nStandard = dlg.m_nStandard;
   return IDOK;
 }
 

@@ -37,7 +37,7 @@ class CLoadQuestionsHost : public ILoadQuestions {
   int m_nWaitDepth = 0;
 };
 
-// The picture import's settings asked in the picture import dialog. Everything else answers as when no
+// The picture import's questions: the RGB conversion, then the size in the picture import dialog. Everything else answers as when no
 // imaging host is installed (no document's palettes, file dialogs cancelled), so that installing it
 // changes only the picture import.
 #include "ImagingHost.h"
@@ -47,7 +47,7 @@ class CImageImportHost : public IImagingHost {
   CKXPaletteArray* GetActivePaletteList() override { return nullptr; }
   int GetActiveDocumentFormatVersion() override;
   BOOL AskFileName(BOOL, const CString&, const CString&, CString&, int&, CString&, CWnd*) override { return FALSE; }
-  // The luminance of the NTSC standard: the picture import takes grey levels.
+  // "RGB conversion": the luminance and its standard, or one colour layer.
   int AskRgbConversion(int& nConversion, int& nStandard, CWnd* pParent) override;
   int AskImageImport(TImageImport& settings, CWnd* pParent) override;
 

@@ -190,6 +190,7 @@ const MessageEntry kMessages[] = {
      "or the system's memory image of the file is corrupted, or the file could not be recovered because the "
      "alternate copy or log was absent or corrupted."},
     {ERROR_KEY_DELETED, "Illegal operation attempted on a registry key that has been marked for deletion."},
+    {ERROR_NO_ASSOCIATION, "No application is associated with the specified file for this operation."},
     {ERROR_NOT_FOUND, "Element not found."},
     {ERROR_CANCELLED, "The operation was canceled by the user."},
     {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle."},
