@@ -1,16 +1,21 @@
 // The windows of start-up: the welcome dialog (choices, their folders, keys and double clicks, its
-// settings) and the splash window as about box (pages, keys), driven through the window layer.
+// settings) and the splash window as about box (pages, keys, the trace log on F5), driven through the
+// window layer.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "AppGui.h"
 #include "Application.h"
 #include "Registry.h"
+#include "ShellOpen.h"
+#include "SpyLog.h"
 #include "SplashWindows.h"
 #include "resource.h"
 
@@ -218,4 +223,35 @@ ISOLATED_TEST(AboutBox, PagesButtonsAndKeys) {
   SendKey(&splash, VK_ESCAPE);
   EXPECT_TRUE(IsWindow(splash.m_hWnd));
   splash.DestroyWindow();
+}
+
+// F5 in the about box hands the desktop's opener the trace log's path and nothing else, and the box
+// stays; in the splash F5 does nothing.
+ISOLATED_TEST(AboutBox, F5OpensOnlyTheTraceLog) {
+  WindowsSandbox box("f5");
+  setenv("TMPDIR", box.dir.c_str(), 1);
+  QEnsureApplication();
+  CApplication app;
+  std::ofstream(GetSpyLogPath().ToUtf8()).flush();
+  std::vector<std::string> opened;
+  SetFileOpenerForTesting([&](LPCTSTR path) {
+    opened.push_back(CString(path).ToUtf8());
+    return TRUE;
+  });
+  CSplashAbout about(CSplashAbout::kAbout, nullptr);
+  ASSERT_TRUE(about.Create(IDD_SPLASH_ABOUT));
+  Show(about);
+  SendKey(&about, VK_F5);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(fs::equivalent(opened[0], GetSpyLogPath().ToUtf8()));
+  EXPECT_TRUE(IsWindow(about.m_hWnd));
+  about.DestroyWindow();
+  opened.clear();
+  CSplashAbout splash(CSplashAbout::kSplash, nullptr);
+  ASSERT_TRUE(splash.CreateSplash());
+  Show(splash);
+  SendKey(&splash, VK_F5);
+  EXPECT_TRUE(opened.empty());
+  splash.DestroyWindow();
+  SetFileOpenerForTesting(nullptr);
 }

@@ -50,12 +50,12 @@ std::string Shown(CDialog* p, UINT id) {
 }
 
 void Inspector(CApplication&, const std::string& folder) {
-  std::printf("item=%d\n", InOptions(ID_VELK_INSPECTOR));
+  std::fprintf(stderr, "item=%d\n", InOptions(ID_VELK_INSPECTOR));
   CKXMatrix16 surface(8, 5);
   for (size_t i = 0; i < surface.GetSampleCount(); ++i) surface.GetSamples()[i] = static_cast<LONG>(i % 7) * 3;
   surface.RecomputeZRange();
   g_file = CString::FromUtf8(folder + "/inspected.vlk");
-  if (!SaveVelkObject(g_file, &surface)) std::printf("not saved\n");
+  if (!SaveVelkObject(g_file, &surface)) std::fprintf(stderr, "not saved\n");
   CFileDialog::s_pfnAnswer = &AnswerFile;
   std::string seen;
   CDialogScriptRunner runner;
@@ -64,8 +64,8 @@ void Inspector(CApplication&, const std::string& folder) {
   }).Click(IDOK));
   Send(ID_VELK_INSPECTOR);
   CFileDialog::s_pfnAnswer = nullptr;
-  std::printf("shown=%d seen=%s\n", runner.m_shownTemplates.empty() ? 0 : int(runner.m_shownTemplates[0]), seen.c_str());
-  std::fflush(stdout);
+  std::fprintf(stderr, "shown=%d seen=%s\n", runner.m_shownTemplates.empty() ? 0 : int(runner.m_shownTemplates[0]), seen.c_str());
+  std::fflush(stderr);
 }
 
 std::vector<std::string> g_opened;
@@ -106,18 +106,18 @@ void About(CApplication&) {
                     .Click(IDC_SPLASH_LINK)
                     .Click(IDOK));
     Send(ID_APP_ABOUT);
-    std::printf("about=%d left=%d\n", runner.m_shownTemplates.empty() ? 0 : int(runner.m_shownTemplates[0]),
+    std::fprintf(stderr, "about=%d left=%d\n", runner.m_shownTemplates.empty() ? 0 : int(runner.m_shownTemplates[0]),
                 runner.m_nLeftOpen);
   }
   SetFileOpenerForTesting(nullptr);
   SetUrlOpener(previous);
   const std::string log = Log();
-  std::printf("opened=%d log=%d url=%s failure=%d video=%d\n", int(g_opened.size()),
+  std::fprintf(stderr, "opened=%d log=%d url=%s failure=%d video=%d\n", int(g_opened.size()),
               g_opened.size() == 2 && g_opened[0] == g_opened[1] &&
                   std::filesystem::equivalent(g_opened[0], GetSpyLogPath().ToUtf8()),
               g_url.c_str(), log.find("ERROR: unable to open log file within notepad, \"") != std::string::npos,
               log.find("ERROR: unable to load the video ") != std::string::npos);
-  std::fflush(stdout);
+  std::fflush(stderr);
 }
 
 }  // namespace surface_inspector_program_test

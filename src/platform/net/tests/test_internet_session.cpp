@@ -2,10 +2,16 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include "FileSystem.h"
 #include "InternetSession.h"
 #include "ShellOpen.h"
+#include "WinError.h"
 #include "loopback_http.h"
 
 namespace {
@@ -88,4 +94,45 @@ TEST(ShellOpen, OnlyWebAddressesReachTheDesktop) {
   for (const Case& c : cases) EXPECT_EQ(ShellOpenUrl(c.url, 3) > 32, c.ok) << CString(c.url).ToUtf8();
   EXPECT_EQ(opened.size(), 2u);
   SetUrlOpenerForTesting(nullptr);
+}
+
+// A local file reaches the desktop's opener as its own absolute path, and only an existing regular
+// file does; a refusing opener is a failure with its own last error.
+TEST(ShellOpen, OneExistingLocalFileReachesTheOpener) {
+  EnsureApp();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("shell-open-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string log = (dir / "trace log; $(x).txt").string();
+  std::ofstream(log) << "line\n";
+  std::vector<std::string> opened;
+  BOOL answer = TRUE;
+  SetFileOpenerForTesting([&](LPCTSTR path) {
+    opened.push_back(CString(path).ToUtf8());
+    return answer;
+  });
+  struct Case {
+    std::string path;
+    BOOL answer;
+    bool ok;
+    DWORD error;  // the last error of a failure
+    std::string opened;  // what the opener got, empty for nothing
+  } cases[] = {
+      {log, TRUE, true, 0, log},
+      {dir.string() + "/./trace log; $(x).txt", TRUE, true, 0, log},
+      {log, FALSE, false, ERROR_NO_ASSOCIATION, log},
+      {(dir / "missing.txt").string(), TRUE, false, ERROR_FILE_NOT_FOUND, ""},
+      {dir.string(), TRUE, false, ERROR_FILE_NOT_FOUND, ""},
+      {"", TRUE, false, ERROR_FILE_NOT_FOUND, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    opened.clear();
+    answer = c.answer;
+    SetLastError(0);
+    EXPECT_EQ(ShellOpenLocalFile(CString::FromUtf8(c.path), 1) > 32, c.ok);
+    if (!c.ok) EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(opened.empty() ? std::string() : opened[0], c.opened);
+  }
+  SetFileOpenerForTesting(nullptr);
+  std::filesystem::remove_all(dir);
 }
