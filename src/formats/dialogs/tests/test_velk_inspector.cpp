@@ -21,6 +21,7 @@
 #include "DialogTestKit.h"
 #include "FileDialog.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "Registry.h"
@@ -455,6 +456,34 @@ TEST_F(Inspector, TheZOffsetChangesOnlyTheSavedCopy) {
     const std::string bytesAfter((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytesAfter, bytesBefore);
   }
+}
+
+// A new offset that is no finite number is refused with the exchange's message and the dialog stays.
+TEST_F(Inspector, TheZOffsetDialogTakesOnlyFiniteNumbers) {
+  struct Row {
+    const char16_t* typed;
+    bool taken;
+    double value;
+  } rows[] = {{u"0.25", true, 0.25}, {u"-3e-4", true, -3e-4}, {u"abc", false, 0},
+              {u"inf", false, 0},    {u"nan", false, 0},      {u"1e999", false, 0}};
+  // The exchange's messages as the program shows them, in a message box.
+  auto* previous = g_pfnQDataExchangeMessage;
+  g_pfnQDataExchangeMessage = [](const CString& strText) { MessageBoxText(strText, MB_OK | MB_ICONEXCLAMATION, 0); };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(CString(r.typed).ToUtf8());
+    CZOffsetEditDlg dlg;
+    dlg.m_strCurrentOffset = u"1.5 mm";
+    dlg.m_dNewOffset = 1.5;
+    CMessageBoxRecorder boxes;
+    CDialogScript script;
+    script.Type(IDC_ZO_NEW, r.typed).Click(IDOK);
+    if (!r.taken) script.Click(IDCANCEL);
+    EXPECT_EQ(RunScripted(dlg, script), r.taken ? IDOK : IDCANCEL);
+    EXPECT_EQ(boxes.m_boxes.size(), r.taken ? 0u : 1u);
+    if (!r.taken) EXPECT_EQ(boxes.m_boxes[0].strText.Left(21), CString(u"Please enter a number"));
+    if (r.taken) EXPECT_DOUBLE_EQ(dlg.m_dNewOffset, r.value);
+  }
+  g_pfnQDataExchangeMessage = previous;
 }
 
 // The dump of a private zone: full rows and a short last one, control codes, blanks and the upper half
