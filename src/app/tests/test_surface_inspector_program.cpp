@@ -83,6 +83,11 @@ void KeyUp(CDialog* p, UINT vk) {
   }
 }
 
+std::string Picture(const char* name) {
+  std::filesystem::create_directories(Q_DIALOG_PICTURES);
+  return std::string(Q_DIALOG_PICTURES) + "/" + name + ".png";
+}
+
 std::string Log() {
   std::ifstream in(GetSpyLogPath().ToUtf8());
   std::stringstream ss;
@@ -100,11 +105,10 @@ void About(CApplication&) {
   for (BOOL answer : {TRUE, FALSE}) {
     g_openerAnswer = answer;
     CDialogScriptRunner runner;
-    runner.Then(CDialogScript()
-                    .Do([](CDialog* p) { KeyUp(p, VK_F5); })
-                    .Click(IDC_SPLASH_PAGE)
-                    .Click(IDC_SPLASH_LINK)
-                    .Click(IDOK));
+    CDialogScript script;
+    script.Do([](CDialog* p) { KeyUp(p, VK_F5); }).Click(IDC_SPLASH_PAGE);
+    if (answer) script.Grab(Picture("about-credits"));
+    runner.Then(script.Click(IDC_SPLASH_LINK).Click(IDOK));
     Send(ID_APP_ABOUT);
     std::fprintf(stderr, "about=%d left=%d\n", runner.m_shownTemplates.empty() ? 0 : int(runner.m_shownTemplates[0]),
                 runner.m_nLeftOpen);
