@@ -274,6 +274,13 @@ void PickedSequenceWithSummary(CApplication& app, const std::string& folder) {
       app.GetProfileString(u"Settings\\ImportSequence", u"Filename", u"") == g_pick);
   Say("toolbar: visible=%d %s open=%s boxes=%d\n", bar->IsWindowVisible(), SiteList(frame).c_str(),
       OpenDocument(app).c_str(), g_nErrorBoxes);
+  // The size-all cursor over the gripper only.
+  const HCURSOR sizeAll = ::LoadCursor(nullptr, IDC_SIZEALL);
+  ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+  bar->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(Z42::kSequenceGripperRoom + 40, 10));
+  const bool bBeside = ::GetCursor() == sizeAll;
+  bar->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 10));
+  Say("gripper: size-all=%d beside=%d\n", ::GetCursor() == sizeAll, bBeside);
   fs::path summary;
   for (const auto& e : fs::recursive_directory_iterator(kestl / "drosk" / "SeqData"))
     if (e.path().filename() == "R1Stat.qrl") summary = e.path();
@@ -317,6 +324,7 @@ TEST(WaferImportPrograms, PickedSequenceListsItsSummaryAndSavesOnEverySwitch) {
               "stored=1\n"
               "toolbar: visible=1 recipe=R1 sites=slot1 - step7, slot2 - step7, Statistical Summary "
               "open=slot1/step7.qrl boxes=1\n"
+              "gripper: size-all=1 beside=0\n"
               "summary: saved with its population=1\n"
               "same: open=slot1/step7.qrl saved=0\n"
               "other: open=slot2/step7.qrl saved=1\n"
