@@ -4,8 +4,10 @@
 #include "Dialog.h"
 #include "FileSystem.h"
 #include "KXDocument.h"
+#include "KXDrawing.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
+#include "WndDC.h"
 #include "resource.h"
 
 namespace Z42 {
@@ -41,7 +43,36 @@ CString FormatSiteEntry(const ScanData& scan) {
 BEGIN_MESSAGE_MAP(CSequenceToolBar, CDialogBar)
 ON_CBN_SELCHANGE(IDC_SEQUENCE_RECIPE, &CSequenceToolBar::OnRecipeChange)
 ON_CBN_SELCHANGE(IDC_SEQUENCE_SITE, &CSequenceToolBar::OnSiteChange)
+ON_WM_PAINT()
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
+
+BOOL CSequenceToolBar::Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT nID) {
+  if (!CDialogBar::Create(pParentWnd, nIDTemplate, nStyle, nID)) return FALSE;
+  for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+    CRect rc;
+    child->GetWindowRect(&rc);
+    ScreenToClient(&rc);
+    child->MoveWindow(rc.left + kSequenceGripperRoom, rc.top, rc.Width(), rc.Height(), FALSE);
+  }
+  m_sizeDefault.cx += kSequenceGripperRoom;
+  SetWindowPos(nullptr, 0, 0, m_sizeDefault.cx, m_sizeDefault.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return TRUE;
+}
+
+void CSequenceToolBar::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, ::GetSysColor(COLOR_BTNFACE));
+  if ((m_dwStyle & CBRS_GRIPPER) && !IsFloating()) DrawGripper(CRect(0, 0, kSequenceGripperRoom, client.Height()), &dc);
+}
+
+void CSequenceToolBar::OnMouseMove(UINT nFlags, CPoint point) {
+  if ((m_dwStyle & CBRS_GRIPPER) && !IsFloating() && point.x < kSequenceGripperRoom)
+    ::SetCursor(::LoadCursor(nullptr, IDC_SIZEALL));
+  CDialogBar::OnMouseMove(nFlags, point);
+}
 
 void CSequenceToolBar::DoDataExchange(CDataExchange* pDX) {
   CDialogBar::DoDataExchange(pDX);

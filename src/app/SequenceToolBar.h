@@ -14,6 +14,9 @@ class CSequenceToolBar : public CDialogBar {
  public:
   CSequenceToolBar() = default;
 
+  // The bar of the template, its items moved right to leave the gripper its room.
+  BOOL Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT nID);
+
   // Copies the sequence, lists its recipes and picks the first.
   void SetSequence(const Sequence& sequence);
   const Sequence& GetSequence() const { return m_sequence; }
@@ -27,12 +30,17 @@ class CSequenceToolBar : public CDialogBar {
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
+  void OnPaint();
+  void OnMouseMove(UINT nFlags, CPoint point);
   DECLARE_MESSAGE_MAP()
 
  private:
   Sequence m_sequence;
   std::vector<ScanData> m_scans;
 };
+
+// Pixels left of the bar's items: its left border and the gripper.
+constexpr int kSequenceGripperRoom = 13;
 
 // The entry of the site list that names a scan: "Statistical Summary" for a recipe's statistics
 // document, else "<folder> - <file name>".

@@ -436,6 +436,7 @@ def wafer_import(s):
             stamps = [n for n in os.listdir(seqs) if os.path.isdir(os.path.join(seqs, n))]
             s.check(len(stamps) == 1 and all(os.path.exists(os.path.join(seqs, stamps[0], f)) for f in
                     ("slot1/step7.qrl", "slot2/step7.qrl", "R1Stat.sts")), f"the sequence data holds {stamps!r}")
+        wafer_sequence_toolbar(s, kestl, z42, command, status)
     finally:
         shutil.rmtree(z42, ignore_errors=True)
     s.stop_program()
@@ -586,3 +587,99 @@ def surface_inspector(s):
         s.activate(box)
         s.key("Escape")
         s.wait_gone("the About box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+
+
+def wafer_toolbar_combo(s, name):
+    main = s.listing().window(regex=MAIN)
+    hits = find(main, id=IDS[name]) if main else []
+    return hits[0] if hits else None
+
+
+def wafer_pick(s, name, keys, text):
+    """Opens a list of the sequence toolbar with a click and picks an entry by its keys."""
+    for attempt in range(3):
+        s.activate(s.listing().window(regex=MAIN))
+        s.click(s.wait(f"the list {name}", lambda l: wafer_toolbar_combo(s, name)))
+        time.sleep(0.3)
+        s.key(*keys, "Return")
+        try:
+            s.wait(f"{text!r} in the list {name}", lambda l: (wafer_toolbar_combo(s, name) or {}).get("text") == text,
+                   timeout=5)
+            return
+        except StepFailed:
+            if attempt == 2:
+                raise
+
+
+def wafer_z42_button(s, index):
+    """The pointer on a button of the wafer-profiler toolbar (28-pixel buttons after its 4-pixel edge)."""
+    main = s.listing().window(regex=MAIN)
+    bar = s.wait("the wafer-profiler toolbar", lambda l: find(l.window(regex=MAIN) or {}, text="Z42 Toolbar"))[0]
+    r = bar["rect"]
+    s.activate(main)
+    return r["x"] + 4 + 28 * index + 14, r["y"] + r["h"] // 2
+
+
+def wafer_sequence_toolbar(s, kestl, z42, command, status):
+    """With the profiler's summary template: a sequence of two sites on two slots picked with Options >
+    "[debug] Import a sequence from xml ..."; real clicks in the sequence toolbar's lists move between
+    its documents and to its "Statistical Summary"; "Open a sequence ..." reopens it from its index file;
+    "Go back to profiler" ends the program with code 0 (then it starts again for what follows)."""
+    docs = s.folders["docs"]
+    with step(s, "the statistical-summary template saved beside the program by a command file"):
+        answer = command_file_run(s, command, status, ["NEW_DOCUMENT", f'SAVE_DOCUMENT "{z42}/Statistical summary.qrl"'])
+        s.check(answer.startswith("LOG_FILE_OK (") and os.path.exists(os.path.join(z42, "Statistical summary.qrl")),
+                f"the answer is {answer!r}")
+    with step(s, "Options > [debug] Import a sequence from xml ... builds two sites on two slots and the summary"):
+        picked = os.path.join(docs, "runs")
+        for slot in ("slot1", "slot2"):
+            os.makedirs(os.path.join(picked, "seq2", slot), exist_ok=True)
+            for site in ("step7", "step9"):
+                wafer_drop(os.path.join(picked, "seq2", slot), site, wafer_site_xml(site))
+        with open(os.path.join(picked, "seq2.xml"), "w") as f:
+            f.write('<?xml version="1.0"?>\n<SequenceData><FileType>SequenceHeader</FileType><SequenceProperties>'
+                    '<Sites><Site SiteNum="7" ScanRecipeId="R1"/><Site SiteNum="9" ScanRecipeId="R1"/></Sites>'
+                    '<Slots><Slot SlotNum="1"/><Slot SlotNum="2"/></Slots></SequenceProperties></SequenceData>\n')
+        seqs = os.path.join(kestl, "drosk", "SeqData")
+        before = set(os.listdir(seqs))
+        type_file_name(s, os.path.join(picked, "seq2.xml"), "Options", "ID_IMPORT_SEQUENCE")
+        s.wait("the sequence's index file", lambda l: [n for n in os.listdir(seqs) if n.endswith(".xml") and n not in before],
+               timeout=120)
+        title_is(s, r"^step7\.qrl" + MAIN, "the title of the first site's document")
+        s.check(os.path.exists(os.path.join(picked, "seq2.xml")), "the picked sequence file was deleted")
+    index = os.path.join(seqs, [n for n in os.listdir(seqs) if n.endswith(".xml") and n not in before][0])
+    with step(s, "real clicks: recipe R1, the other site, then the statistical summary"):
+        wafer_pick(s, "IDC_SEQUENCE_RECIPE", ["Home"], "R1")
+        wafer_pick(s, "IDC_SEQUENCE_SITE", ["Home", "Down"], "slot1 - step9")
+        title_is(s, r"^step9\.qrl" + MAIN, "the title of the other site's document")
+        s.shot("wafer-sequence-other-site")
+        wafer_pick(s, "IDC_SEQUENCE_SITE", ["End"], "Statistical Summary")
+        title_is(s, r"^R1Stat\.qrl" + MAIN, "the title of the statistical summary")
+        s.activate(s.wait_window(regex=MAIN))
+        s.shot("wafer-sequence-summary")
+    with step(s, "the wafer-profiler toolbar's Open a sequence ... reopens it from its index file"):
+        wafer_pick(s, "IDC_SEQUENCE_SITE", ["Home"], "slot1 - step7")
+        title_is(s, r"^step7\.qrl" + MAIN, "the title of the first site again")
+        windows = {w["xid"] for w in s.listing().windows()}
+        x, y = wafer_z42_button(s, 0)
+        s.xdo("mousemove", str(x), str(y))
+        time.sleep(0.2)
+        s.xdo("click", "1")
+        d, edit = file_dialog(s, windows)
+        type_into(s, d, edit, index)
+        s.key("Return")
+        s.wait_gone("the file dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.wait("the reopened site list", lambda l: (wafer_toolbar_combo(s, "IDC_SEQUENCE_SITE") or {}).get("text") == "slot1 - step7",
+               timeout=10)
+        title_is(s, r"^step7\.qrl" + MAIN, "the title after the reopening")
+        s.activate(s.wait_window(regex=MAIN))
+        s.shot("wafer-sequence-reopened")
+    with step(s, "Go back to profiler ends the program with code 0"):
+        x, y = wafer_z42_button(s, 1)
+        s.xdo("mousemove", str(x), str(y))
+        time.sleep(0.2)
+        s.xdo("click", "1")
+        code = s.wait_exit(20)
+        s.check(code == 0, f"the program ended with code {code}")
+    s.stop_program()
+    start_to_main(s, "/DEBUG")

@@ -19,6 +19,7 @@
 #include "KXRCManagement.h"
 #include "MainFrame.h"
 #include "Resources.h"
+#include "SequenceToolBar.h"
 #include "DialogServices.h"
 #include "WinApp.h"
 #include "WndDC.h"
@@ -379,6 +380,10 @@ void CheckEverything(const std::string& registry) {
   if (!app.InitInstance()) std::_Exit(2);
   if (CMainFrame* f = GetMainFrame()) f->KillTimer(CMainFrame::kTimerSplash);  // no unanswered welcome dialog
   CMainFrame* frame = GetMainFrame();
+  // The wafer profiler's two bars, shown as an import shows them: docked at the top with the others.
+  frame->ShowControlBar(&frame->GetZ42ToolBar(), TRUE, FALSE);
+  frame->ShowControlBar(frame->GetSequenceToolBar(), TRUE, FALSE);
+  frame->RecalcLayout();
   Report r;
   const std::string pictures = Pictures();
   CheckFrame(r, frame, pictures);

@@ -12,12 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "BarGraph.h"
 #include "FileDialog.h"
 #include "FileSystem.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "LogFileActions.h"
 #include "Menu.h"
+#include "ProxyBarGraph.h"
 #include "SequenceToolBar.h"
+#include "ShellState.h"
+#include "XmlScanFiles.h"
 #include "main_window_picture.h"
 #include "SpyLog.h"
 #include "Z42MapFile.h"
@@ -218,6 +223,113 @@ TEST(WaferImportPrograms, DroppedSequenceBuildsItsSitesAndFillsTheToolbar) {
               "site: open=slot2/step7.qrl\n"
               "reopened: recipe=R1 sites=slot1 - step7, slot2 - step7\n"
               "box: An error occurred when reloading the sequence \"[^\"]*/none.xml\"\n");
+  std::filesystem::remove_all(folder);
+}
+
+void PickSite(CMainFrame* frame, int nItem) {
+  Z42::CSequenceToolBar* bar = frame->GetSequenceToolBar();
+  bar->m_sites.SetCurSel(nItem);
+  bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SEQUENCE_SITE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(bar->m_sites.m_hWnd));
+}
+
+// Picked with "[debug] Import a sequence from xml ...", with the profiler's summary template: the
+// site list ends with the summary; switching sites saves the open one, even when that fails.
+void PickedSequenceWithSummary(CApplication& app, const std::string& folder) {
+  const fs::path kestl = fs::path(folder) / "kestl";
+  setenv("QUORLANDS_KESTL", kestl.c_str(), 1);
+  const fs::path templates = fs::path(folder) / "templates";
+  fs::create_directories(templates);
+  SetZ42TemplateFolder(CString::FromUtf8(templates.string() + "/"));
+  CMainFrame* frame = GetMainFrame();
+  {
+    // A summary template without any frame: the frame command of the summary only logs.
+    CStringList lines;
+    lines.AddTail(u"NEWDOCUMENT");
+    lines.AddTail(u"SAVE_DOCUMENT " + CString::FromUtf8((templates / "Statistical summary.qrl").string()));
+    UINT interval = 100;
+    CLogFileActions actions;
+    actions.RunCommands(lines, &interval, dynamic_cast<CKXDocument*>(GetCurrentMessageDocument()));
+  }
+  const fs::path picked = fs::path(folder) / "picked";
+  for (const char* slot : {"slot1", "slot2"}) {
+    fs::create_directories(picked / "seq1" / slot);
+    Drop(picked / "seq1" / slot, "step7", kGoodCursors);
+  }
+  std::ofstream(picked / "seq1.xml")
+      << "<?xml version=\"1.0\"?><SequenceData><FileType>SequenceHeader</FileType><SequenceProperties>"
+         "<Sites><Site SiteNum=\"7\" ScanRecipeId=\"R1\"/></Sites>"
+         "<Slots><Slot SlotNum=\"1\"/><Slot SlotNum=\"2\"/></Slots></SequenceProperties></SequenceData>";
+  Say("menu: enabled=%d\n", program_child::Enabled(frame, ID_IMPORT_SEQUENCE));
+  g_pick = CString::FromUtf8((picked / "seq1.xml").string());
+  CFileDialog::s_pfnAnswer = &Answer;
+  // STOP in the progress window: the building ends at its first site, the window back at rest.
+  auto* progress = dynamic_cast<CBarGraph*>(GetCurrentBarGraph());
+  progress->PostMessage(WM_COMMAND, MAKEWPARAM(IDC_BARGRAPH_STOP, BN_CLICKED), 0);
+  frame->SendMessage(WM_COMMAND, ID_IMPORT_SEQUENCE, 0);
+  Say("cancelled: depth=%d\n", progress->GetDepth());
+  frame->SendMessage(WM_COMMAND, ID_IMPORT_SEQUENCE, 0);
+  CFileDialog::s_pfnAnswer = nullptr;
+  Z42::CSequenceToolBar* bar = frame->GetSequenceToolBar();
+  Say("picked: %s stored=%d\n", Sorted(Listing(picked)).c_str(),
+      app.GetProfileString(u"Settings\\ImportSequence", u"Filename", u"") == g_pick);
+  Say("toolbar: visible=%d %s open=%s boxes=%d\n", bar->IsWindowVisible(), SiteList(frame).c_str(),
+      OpenDocument(app).c_str(), g_nErrorBoxes);
+  // The size-all cursor over the gripper only.
+  const HCURSOR sizeAll = ::LoadCursor(nullptr, IDC_SIZEALL);
+  ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+  bar->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(Z42::kSequenceGripperRoom + 40, 10));
+  const bool bBeside = ::GetCursor() == sizeAll;
+  bar->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 10));
+  Say("gripper: size-all=%d beside=%d\n", ::GetCursor() == sizeAll, bBeside);
+  fs::path summary;
+  for (const auto& e : fs::recursive_directory_iterator(kestl / "drosk" / "SeqData"))
+    if (e.path().filename() == "R1Stat.qrl") summary = e.path();
+  std::ifstream in(summary, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::u16string wide = u"R1Stat.sts";
+  Say("summary: saved with its population=%d\n",
+      bytes.find(std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)) != std::string::npos);
+
+  // The document that is open already: neither saved nor opened again.
+  auto* doc = dynamic_cast<CKXDocument*>(app.GetActiveDocument());
+  const fs::path first(doc->GetPathName().ToUtf8());
+  fs::remove(first);
+  PickSite(frame, 0);
+  Say("same: open=%s saved=%d\n", OpenDocument(app).c_str(), fs::exists(first));
+  // Another site: the open one is saved first.
+  PickSite(frame, 1);
+  Say("other: open=%s saved=%d\n", OpenDocument(app).c_str(), fs::exists(first));
+  // A document that cannot be saved: its message, and the switch happens all the same.
+  const fs::path second(dynamic_cast<CKXDocument*>(app.GetActiveDocument())->GetPathName().ToUtf8());
+  fs::remove(second);
+  fs::create_directory(second);
+  PickSite(frame, 2);
+  Say("summary: open=%s\n", OpenDocument(app).c_str());
+  SaveMainWindowPicture("wafer_sequence_summary.png");
+  SetZ42TemplateFolder(CString());
+  std::fputs(g_said.c_str(), stderr);
+}
+
+TEST(WaferImportPrograms, PickedSequenceListsItsSummaryAndSavesOnEverySwitch) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string folder = program_child::Folder("quorlands-wafer-", "summary");
+  EXPECT_EXIT(program_child::RunProgram(
+                  folder, [&](CApplication& app) { PickedSequenceWithSummary(app, folder); }, {"quorlands", "/DEBUG"},
+                  &CountBoxes),
+              testing::ExitedWithCode(0),
+              "menu: enabled=1\n"
+              "box: Unable to create qrl files used\nby the sequence file \"[^\"]*/picked/seq1.xml\"\n"
+              "cancelled: depth=0\n"
+              "picked: seq1.xml seq1/slot1/step7.map seq1/slot1/step7.xml seq1/slot2/step7.map seq1/slot2/step7.xml "
+              "stored=1\n"
+              "toolbar: visible=1 recipe=R1 sites=slot1 - step7, slot2 - step7, Statistical Summary "
+              "open=slot1/step7.qrl boxes=1\n"
+              "gripper: size-all=1 beside=0\n"
+              "summary: saved with its population=1\n"
+              "same: open=slot1/step7.qrl saved=0\n"
+              "other: open=slot2/step7.qrl saved=1\n"
+              "box: Failed to save the site \"[^\"]*/slot2/step7.qrl\"\n"
+              "summary: open=[-0-9 ]+/R1Stat.qrl\n");
   std::filesystem::remove_all(folder);
 }
 

@@ -4,16 +4,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "FileSystem.h"
+#include "MessageBoxes.h"
 #include "ProxyBarGraph.h"
 #include "ScanData.h"
 #include "Sequence.h"
+#include "SiteImport.h"
+#include "SpyLog.h"
 #include "XmlScanFiles.h"
 
 namespace wafer_sequences_test {
@@ -34,11 +39,18 @@ class WaferSequences : public testing::Test {
     fs::remove_all(m_root);
     fs::create_directories(m_root / "in");
     setenv("QUORLANDS_KESTL", (m_root / "kestl").c_str(), 1);
+    fs::create_directories(m_root / "templates");
+    SetZ42TemplateFolder(CString::FromUtf8((m_root / "templates").string() + "/"));
   }
   void TearDown() override {
+    SetZ42TemplateFolder(CString());
     std::error_code ec;
     fs::remove_all(m_root, ec);
     unsetenv("QUORLANDS_KESTL");
+  }
+  static std::string Log() {
+    std::ifstream in(GetSpyLogPath().ToUtf8(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   CString Write(const fs::path& relative, const std::string& text) {
     const fs::path path = m_root / relative;
@@ -79,6 +91,11 @@ TEST_F(WaferSequences, HeaderReadsItsTextsSitesAndSlots) {
   ASSERT_EQ(sequence.m_slotNumbers.size(), 2u);
   EXPECT_EQ(sequence.m_slotNumbers[0], u"1");
   EXPECT_EQ(sequence.m_slotNumbers[1], u"4");
+  const std::string log = Log();
+  for (const char* tag : {"Operator", "Mark"})
+    EXPECT_NE(log.find(std::string("INFOS: unknown xml tag \"") + tag + "\""), std::string::npos) << tag;
+  for (const char* node : {"#comment", "comment", "#text", "text"})
+    EXPECT_EQ(log.find(std::string("unknown xml tag \"") + node + "\""), std::string::npos) << node;
 }
 
 TEST_F(WaferSequences, HeadersOutOfBoundsOrNotXmlAreRefused) {
@@ -246,6 +263,139 @@ TEST_F(WaferSequences, StatisticsBuildingClosesItsProgressLevelOnEveryPath) {
   EXPECT_TRUE(Z42::BuildSequenceStatistics(empty, TRUE, &progress, index));
   EXPECT_EQ(progress.m_depth, 1);
   EXPECT_TRUE(Z42::BuildSequenceStatistics(empty, TRUE, nullptr, index));
+}
+
+std::string SiteOf(const std::string& name, const std::string& recipe, const std::string& dataType = "profile") {
+  return "<?xml version=\"1.0\"?>\n<ScanData><FilePath>d:\\in\\" + name + ".xml</FilePath><FileType>ScanData</FileType>"
+         "<ScanDataProperties><RecipeId>" + recipe + "</RecipeId><DataType>" + dataType +
+         "</DataType><Units>nm</Units></ScanDataProperties></ScanData>\n";
+}
+
+// The files below a folder, relative, sorted, the import's time stamp replaced by "<stamp>".
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+  std::vector<std::string> out;
+  if (!fs::exists(folder)) return out;
+  static const std::regex stamp("\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d");
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (!e.is_directory()) out.push_back(std::regex_replace(fs::relative(e.path(), folder).string(), stamp, "<stamp>"));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(WaferSequences, StatisticsPerRecipeWithOrWithoutTheSummaryTemplate) {
+  const struct {
+    const char* name;
+    const char* second;  // the recipe of site 8
+    bool bTemplate;
+    BOOL bResult;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"without the template", "R2", false, TRUE, {"<stamp>.xml", "<stamp>/R1Stat.sts", "<stamp>/R2Stat.sts"}},
+      {"with the template", "R2", true, TRUE,
+       {"<stamp>.xml", "<stamp>/R1Stat.qrl", "<stamp>/R1Stat.sts", "<stamp>/R2Stat.qrl", "<stamp>/R2Stat.sts"}},
+      {"a recipe with a separator", "a/b", false, FALSE, {"<stamp>/R1Stat.sts"}},
+      {"a recipe that climbs", "..", true, FALSE, {"<stamp>/R1Stat.qrl", "<stamp>/R1Stat.sts"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(m_root / "kestl" / "drosk");
+    fs::remove(m_root / "templates" / "Statistical summary.qrl");
+    if (c.bTemplate) Write("templates/Statistical summary.qrl", "summary");
+    for (const char* slot : {"slot1", "slot2"}) {
+      Write(std::string("in/seq1/") + slot + "/step7.xml", SiteOf("step7", "R1"));
+      Write(std::string("in/seq1/") + slot + "/step8.xml", SiteOf("step8", c.second));
+    }
+    Z42::Sequence sequence;
+    ASSERT_TRUE(Z42::ParseSequenceFile(
+        sequence, Write("in/seq1.xml", Header("<Site SiteNum=\"7\" ScanRecipeId=\"R1\"/><Site SiteNum=\"8\" ScanRecipeId=\"R1\"/>",
+                                              "<Slot SlotNum=\"1\"/><Slot SlotNum=\"2\"/>"))));
+    ASSERT_TRUE(Z42::LoadSequenceScans(sequence, CString::FromUtf8((m_root / "in" / "seq1").string())));
+    CountingBarGraph progress;
+    progress.PushLevel();
+    CString index;
+    EXPECT_EQ(Z42::BuildSequenceStatistics(sequence, TRUE, &progress, index), c.bResult) << c.name;
+    EXPECT_EQ(progress.m_depth, 1) << c.name;
+    if (c.bResult) {
+      EXPECT_TRUE(Z42::WriteSequenceIndexFile(sequence, index)) << c.name;
+    }
+    std::vector<std::string> files;
+    for (const std::string& f : FilesBelow(m_root / "kestl" / "drosk" / "SeqData"))
+      if (f.find("/slot") == std::string::npos) files.push_back(f);  // the sites' own documents apart
+    EXPECT_EQ(files, c.files) << c.name;
+    // Each slot's group lists that slot's own documents of the recipe.
+    if (c.bResult) {
+      const fs::path sts = m_root / "kestl" / "drosk" / "SeqData" / index.ToUtf8().substr(index.ToUtf8().rfind('/') + 1, 19) / "R1Stat.sts";
+      std::ifstream in(sts, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_EQ(text, Z42::FormatStatisticsDefinition(sequence, u"R1").ToUtf8()) << c.name;
+      EXPECT_NE(text.find("GROUP2\nGROUP_NAME SLOT1\nFILE_LIST_BEGIN\n" + sequence.m_slots[1].m_scans.at(7).m_strDocumentPath.ToUtf8() +
+                          "\nFILE_LIST_END"),
+                std::string::npos)
+          << c.name << ": " << text;
+      EXPECT_NE(sequence.m_slots[0].m_scans.at(7).m_strDocumentPath, sequence.m_slots[1].m_scans.at(7).m_strDocumentPath);
+    }
+  }
+}
+
+std::string Replaced(std::string s, const std::string& what, const std::string& with) {
+  const size_t at = s.find(what);
+  return at == std::string::npos ? s : s.replace(at, what.size(), with);
+}
+
+std::vector<std::string> g_boxes;
+int RecordBox(const CString& strText, UINT, UINT) {
+  g_boxes.push_back(strText.ToUtf8());
+  return IDOK;
+}
+int g_nSunk = -1;
+void Sink(const Z42::Sequence& sequence) { g_nSunk = static_cast<int>(sequence.m_slots.size()); }
+
+TEST_F(WaferSequences, SequenceImportFailuresEachGiveTheirMessage) {
+  const std::string oneSite = "<Site SiteNum=\"7\" ScanRecipeId=\"R1\"/>";
+  const std::string oneSlot = "<Slot SlotNum=\"1\"/>";
+  const struct {
+    const char* name;
+    std::string header;
+    const char* site;  // slot1/step7.xml, none when null
+    bool bFolder;      // the slot folder exists
+    bool bBlockIndex;  // the sequences' data folder is a file
+    BOOL bResult;
+    std::string box;  // "P" stands for the header's path
+  } cases[] = {
+      {"syntax error", "<SequenceData><Version>", nullptr, true, false, FALSE, "Unable to parse sequence file \"P\""},
+      {"missing folder", Header(oneSite, oneSlot), nullptr, false, false, FALSE,
+       "Unable to parse correctly the sites used\nby the sequence file \"P\""},
+      {"no slot", Header(oneSite, ""), nullptr, true, false, FALSE, "Invalid sequence file \"P\""},
+      {"build failure", Header(oneSite, oneSlot), "other", true, false, FALSE,
+       "Unable to create qrl files used\nby the sequence file \"P\""},
+      {"index write failure", Header("", oneSlot), nullptr, true, true, FALSE,
+       "Unable to create \"K/drosk/SeqData/<stamp>.xml\" used\nby the sequence file \"P\""},
+      {"imported", Header("", oneSlot), nullptr, true, false, TRUE, ""},
+  };
+  const PFN_MESSAGE_BOX previous = SetMessageBoxHook(&RecordBox);
+  SetSequenceSink(&Sink);
+  const std::string kestl = (m_root / "kestl").string();
+  for (const auto& c : cases) {
+    fs::remove_all(m_root / "in");
+    fs::remove_all(m_root / "kestl" / "drosk");
+    if (c.bFolder) fs::create_directories(m_root / "in" / "seq1" / "slot1");
+    if (c.site) Write("in/seq1/slot1/step7.xml", SiteOf("step7", "R1", c.site));
+    if (c.bBlockIndex) Write("kestl/drosk/SeqData", "a file");
+    const CString path = Write("in/seq1.xml", c.header);
+    g_boxes.clear();
+    g_nSunk = -1;
+    EXPECT_EQ(ImportSequenceFile(path, TRUE, nullptr), c.bResult) << c.name;
+    std::vector<std::string> expected;
+    if (!c.box.empty())
+      expected.push_back(Replaced(Replaced(c.box, "\"P\"", "\"" + path.ToUtf8() + "\""), "\"K/", "\"" + kestl + "/"));
+    static const std::regex stamp("\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d");
+    for (std::string& box : g_boxes) box = std::regex_replace(box, stamp, "<stamp>");
+    EXPECT_EQ(g_boxes, expected) << c.name;
+    // Only an import that worked hands its sequence on and deletes the header it read.
+    EXPECT_EQ(g_nSunk, c.bResult ? 1 : -1) << c.name;
+    EXPECT_EQ(fs::exists(m_root / "in" / "seq1.xml"), !c.bResult) << c.name;
+  }
+  SetSequenceSink(nullptr);
+  SetMessageBoxHook(previous);
 }
 
 TEST_F(WaferSequences, DeletesOnlyTheFilesItRead) {

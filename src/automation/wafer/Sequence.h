@@ -61,7 +61,7 @@ constexpr int kMaxEntries = 1000;
 // out of bounds. Unknown elements are logged and skipped.
 BOOL ParseSequenceFile(Sequence& sequence, const CString& strPath);
 // Reads "slot<n>/step<site>.xml" below strFolder for every slot and site of the header. A site that does
-// not read is logged and kept as read so far. FALSE when a slot folder cannot be named.
+// not read is logged and kept as read so far. FALSE when a slot's folder is missing.
 BOOL LoadSequenceScans(Sequence& sequence, const CString& strFolder);
 
 // The document of a lone site; FALSE without exactly one slot holding a scan, or when it fails.

@@ -173,6 +173,11 @@ BOOL LoadSequenceScans(Sequence& sequence, const CString& strFolder) {
   for (size_t i = 0; i < sequence.m_slotNumbers.size(); ++i) {
     Sequence::SlotData& slot = sequence.m_slots[i];
     slot.m_strPath = folder + u"slot" + sequence.m_slotNumbers[i] + u"/";
+    struct stat st;
+    if (::stat(QPathToNative(slot.m_strPath).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      SpyLogPrintf(u"ERROR: the slot folder \"%s\" is missing", slot.m_strPath.GetString());
+      return FALSE;
+    }
     for (const auto& [site, recipe] : sequence.m_sites) {
       CString path;
       path.Format(u"%sstep%d.xml", slot.m_strPath.GetString(), site);
@@ -244,6 +249,8 @@ BOOL BuildSequenceStatistics(Sequence& sequence, BOOL bDeleteFirst, IBarGraph* p
   const CTime now = CTime::GetCurrentTime();
   ProgressLevel level(pProgress);
   strIndexPath = GetTimestampedXmlPath(now, FALSE);
+  // Slots without a scan make no document folder: the index file still needs its own.
+  CreateFolderPath(strIndexPath);
 
   const int total = sequence.CountSites();
   int done = 0;

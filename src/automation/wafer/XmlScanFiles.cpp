@@ -158,7 +158,15 @@ CString GetSequenceDocumentPath(const CString& strSource, const CString& strSubF
   return GetTimestampedDataPath(time, FALSE) + u"/" + sub + u"/" + name + u".qrl";
 }
 
-CString GetZ42TemplateFolder() { return QGetProgramFolder() + u"Z42/"; }
+namespace {
+CString g_strZ42TemplateFolder;
+}
+
+void SetZ42TemplateFolder(const CString& strFolder) { g_strZ42TemplateFolder = strFolder; }
+
+CString GetZ42TemplateFolder() {
+  return g_strZ42TemplateFolder.IsEmpty() ? QGetProgramFolder() + u"Z42/" : g_strZ42TemplateFolder;
+}
 
 CString GetZ42TemplatePath(int nIndex) {
   static const char16_t* const kNames[] = {u"Analysis2d.qrl", u"Analysis3d.qrl", u"Statistical summary.qrl",

@@ -67,3 +67,5 @@ CString GetSequenceDocumentPath(const CString& strSource, const CString& strSubF
 // "Z42/" beside the program, and a template of it by index (empty for an unknown index).
 CString GetZ42TemplateFolder();
 CString GetZ42TemplatePath(int nIndex);
+// Tests keep their templates in a folder of their own (ending with '/'); empty: beside the program.
+void SetZ42TemplateFolder(const CString& strFolder);

@@ -303,7 +303,8 @@ void CWnd::UpdateDialogControls(CCmdTarget* pTarget, BOOL bDisableIfNoHndler) {
     state.m_nID = static_cast<UINT>(c->GetDlgCtrlID());
     state.m_pOther = c;
     if (state.m_nID == 0 || state.m_nID == 0xFFFF) continue;
-    // Buttons without a command keep their state when nothing handles them.
-    state.DoUpdate(pTarget, bDisableIfNoHndler && (c->GetStyle() & 0x0F) == BS_PUSHBUTTON);
+    // Only push buttons are disabled when nothing handles them: a label's style bits read the same.
+    const bool bPushButton = (c->SendMessage(WM_GETDLGCODE) & DLGC_BUTTON) && (c->GetStyle() & 0x0F) == BS_PUSHBUTTON;
+    state.DoUpdate(pTarget, bDisableIfNoHndler && bPushButton);
   }
 }

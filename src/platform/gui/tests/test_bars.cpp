@@ -27,7 +27,7 @@ namespace {
 constexpr UINT kBar = 9100;
 constexpr UINT kCmdA = 41101, kCmdB = 41102, kCmdC = 41103;
 constexpr UINT kDlgBar = 9101;
-constexpr UINT kCombo = 300, kList = 301, kPush = 41104;
+constexpr UINT kCombo = 300, kList = 301, kPush = 41104, kLabel = 302, kLoose = 41105;
 constexpr COLORREF kColours[] = {RGB(255, 0, 0), RGB(0, 128, 0), RGB(0, 0, 255)};
 
 // A 24-bit BMP file of three 16 x 15 images: each a coloured square inside a light grey border,
@@ -75,9 +75,11 @@ const QRcDialogItem kBarItems[] = {
     {WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 0, 4, 2, 60, 60, kCombo, QRC_CLASS_COMBOBOX, u"ComboBox", u"", 0},
     {WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 70, 2, 40, 12, kList, QRC_CLASS_LISTBOX, u"ListBox", u"", 0},
     {WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 120, 2, 40, 12, kPush, QRC_CLASS_BUTTON, u"Button", u"Go", 0},
+    {WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 162, 2, 8, 8, kLabel, QRC_CLASS_STATIC, u"Static", u"L", 0},
+    {WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 150, 2, 10, 12, kLoose, QRC_CLASS_BUTTON, u"Button", u"X", 0},
 };
 const QRcDialog kDialogs[] = {{kDlgBar, nullptr, TRUE, DS_SETFONT | WS_CHILD, 0, 0, 0, 0, 170, 16, nullptr, nullptr, 0,
-                               nullptr, 8, 400, 0, 1, u"MS Shell Dlg", kBarItems, 3}};
+                               nullptr, 8, 400, 0, 1, u"MS Shell Dlg", kBarItems, 5}};
 
 const QRcRawResource kRaw[] = {
     {QRC_TYPE_BITMAP, nullptr, kBar, nullptr, nullptr, g_strip.data(), static_cast<UINT>(g_strip.size())},
@@ -399,6 +401,14 @@ TEST(DialogBar, ItemsFromTheTemplateFilledByDlgInitCommandsReachTheFrame) {
   g_trace.clear();
   bar.SendMessage(WM_COMMAND, MAKEWPARAM(kPush, BN_CLICKED), reinterpret_cast<LPARAM>(bar.GetDlgItem(kPush)->m_hWnd));
   EXPECT_EQ(g_trace, "push ");
+
+  // The frame's update greys only the push button that nothing handles; a label with an id stays.
+  bar.OnUpdateCmdUI(fr.f, TRUE);
+  const struct {
+    UINT id;
+    BOOL bEnabled;
+  } items[] = {{kCombo, TRUE}, {kPush, TRUE}, {kLabel, TRUE}, {kLoose, FALSE}};
+  for (const auto& item : items) EXPECT_EQ(bar.GetDlgItem(static_cast<int>(item.id))->IsWindowEnabled(), item.bEnabled) << item.id;
 }
 
 TEST(DialogBar, TruncatedDlgInitDataIsRefusedWithoutReadingPastItsEnd) {
