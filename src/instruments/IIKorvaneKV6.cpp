@@ -389,6 +389,8 @@ BOOL CIIKorvaneKV6::StartMeasurement() {
   m_arReceived.clear();
   m_nReadPosition = 0;
   m_nPhase = 0;
+  // The last run's words are not this run's.
+  m_strStatusText.Empty();
   s_nLastDumpLength = -1;
   s_dwLastDumpChange = Now();
   return TRUE;

@@ -94,6 +94,7 @@ def instrument_kv6(s):
             s.wait("the success line", lambda l: "Calibration with Ra : success" in _field(s, c, "IDC_KV6C_LOG"), timeout=10)
             s.check("+5.00 %" in _field(s, c, "IDC_KV6C_LOG") or "+4.99 %" in _field(s, c, "IDC_KV6C_LOG")
                     or "+5.01 %" in _field(s, c, "IDC_KV6C_LOG"), f"the log reads {_field(s, c, 'IDC_KV6C_LOG')!r}")
+            time.sleep(0.5)
             s.shot("kv6-calibration-success")
             close_dialog(s, c, "IDCANCEL")
     finally:

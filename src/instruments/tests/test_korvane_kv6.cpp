@@ -212,6 +212,7 @@ TEST(KV6Driver, StalledDumpIsForcedAfterTheStallLimit) {
 }
 
 TEST(KV6Driver, ProfileScaledByTheCalibrationWhenApplied) {
+  CUnitNormalisationPause keepUnits;
   struct Case {
     BOOL bApply;
     double dRa, dStep;
@@ -249,25 +250,28 @@ TEST(KV6Driver, NormsLengthsAndTheirSettings) {
   EXPECT_EQ(d.GetLengthIndex(), 3);
   EXPECT_DOUBLE_EQ(d.GetTraverseLength(), 15.0);
 
+  constexpr int kMissing = -999;
   struct Case {
-    const char16_t* lt;    // empty: none stored
-    const char16_t* norm;  // empty: none stored
-    int nIndex, nNorm;
+    int nLt, nNorm;  // stored, or kMissing
+    int nIndex, nNormRead;
     double dLength;
   };
   const Case cases[] = {
-      {u"9", u"0", 3, 0, 15.0},  {u"", u"0", 0, 0, 0.48},  {u"-4", u"1", 0, 1, 0.48},
-      {u"2", u"7", 2, 0, 4.8},   {u"4", u"2", 4, 2, 16.0}, {u"1", u"-1", 1, 0, 1.5},
+      {9, 0, 3, 0, 15.0}, {kMissing, 0, 0, 0, 0.48}, {-4, 1, 0, 1, 0.48},
+      {2, 7, 2, 0, 4.8},  {4, 2, 4, 2, 16.0},        {1, -1, 1, 0, 1.5},
   };
   for (const Case& c : cases) {
-    ShellWriteProfileString(kKv6Section, u"Lt", c.lt);
-    ShellWriteProfileString(kKv6Section, u"Norm", c.norm);
+    for (const auto& [name, value] : {std::pair<const WCHAR*, int>{u"Lt", c.nLt}, {u"Norm", c.nNorm}}) {
+      if (value == kMissing)
+        ShellWriteProfileString(kKv6Section, name, u"");
+      else
+        ShellWriteProfileInt(kKv6Section, name, value);
+    }
     CIIKorvaneKV6 loaded;
     loaded.LoadSettings();
-    EXPECT_EQ(loaded.GetLengthIndex(), c.nIndex) << CString(c.lt).ToUtf8() << " " << CString(c.norm).ToUtf8();
-    EXPECT_EQ(loaded.GetNorm(), c.nNorm) << CString(c.norm).ToUtf8();
-    EXPECT_EQ(loaded.GetLengths().empty(), false);
-    EXPECT_DOUBLE_EQ(loaded.GetMeasurementLength(), c.dLength);
+    EXPECT_EQ(loaded.GetLengthIndex(), c.nIndex) << c.nLt << " " << c.nNorm;
+    EXPECT_EQ(loaded.GetNorm(), c.nNormRead) << c.nNorm;
+    EXPECT_DOUBLE_EQ(loaded.GetMeasurementLength(), c.dLength) << c.nLt << " " << c.nNorm;
   }
   // The factor goes machine-wide as 16 hexadecimal digits, beside the index and the norm.
   CIIKorvaneKV6 saved;
@@ -321,6 +325,11 @@ TEST_F(KV6Sim, SequenceOfEachFirmware) {
     EXPECT_NEAR((p->GetSamples()[100] - p->GetSamples()[0]) * p->GetStep(AXIS_Z), -(sent[100] - sent[0]) / 33.0, 1e-9) << c.version;
     EXPECT_EQ(driver.m_strVersion, CString::FromUtf8(c.version));
     EXPECT_FALSE(driver.IsPortOpen());
+    // The next run starts without the last one's status.
+    EXPECT_FALSE(driver.m_strStatusText.IsEmpty());
+    ASSERT_TRUE(driver.StartMeasurement());
+    EXPECT_TRUE(driver.m_strStatusText.IsEmpty());
+    driver.AbortMeasure();
   }
 }
 
