@@ -407,3 +407,19 @@ TEST_F(KV6Sim, Iso12085ProbeAndItsCache) {
     EXPECT_TRUE(d.m_out.empty());
   }
 }
+
+TEST(KV6Driver, UnreadBytesPastTheBoundEndTheRun) {
+  // At the dump, as at any phase: 4 MiB without a finished answer is no instrument talking.
+  for (const int nUnread : {CIIKorvaneKV6::MAX_UNREAD, CIIKorvaneKV6::MAX_UNREAD + 1}) {
+    CFedKV6 d;
+    d.m_nVersionCode = 262;
+    d.m_nPhase = 17;
+    CIIKorvaneKV6::s_nLastDumpLength = -1;
+    d.m_arReceived.assign(static_cast<size_t>(nUnread), 0x20);
+    const size_t logBefore = KV6Log().size();
+    const bool over = nUnread > CIIKorvaneKV6::MAX_UNREAD;
+    EXPECT_EQ(d.FetchData() != FALSE, over) << nUnread;
+    EXPECT_EQ(d.m_nPhase, 17) << nUnread;
+    EXPECT_EQ(KV6Log().substr(logBefore).find("bytes unread without an answer") != std::string::npos, over) << nUnread;
+  }
+}
