@@ -129,7 +129,7 @@ class KV6Dialogs : public testing::Test {
     CIIKorvaneKV6::s_bInStep = FALSE;
     m_driver.m_nCharDelay = 15;
     m_driver.m_nWakeUpWait = 20;
-    m_driver.m_nProbeDrain = 30;
+    m_driver.m_nProbeDrain = 100;
   }
   void StartSim(TKV6Options options) {
     m_sim.reset();
