@@ -1,6 +1,7 @@
 #include "InstrumentRegistry.h"
 
 #include "IIGalvorG2400.h"
+#include "IIKorvaneKV6.h"
 #include "IIKorvaneKV7.h"
 #include "IIMorvatic3P.h"
 #include "IIMorvatic3Plus.h"
@@ -12,6 +13,7 @@ namespace {
 CInstrumentInterfaceObject* MakeMorvatic(int nId) { return new CIIMorvatic3Plus(nId); }
 CInstrumentInterfaceObject* MakeGalvorG2400(int) { return new CIIGalvorG2400(); }
 CInstrumentInterfaceObject* MakeKorvaneKV7(int) { return new CIIKorvaneKV7(); }
+CInstrumentInterfaceObject* MakeKorvaneKV6(int) { return new CIIKorvaneKV6(); }
 CInstrumentInterfaceObject* MakeQuantrel3000(int) { return new CIIQuantrel3000(); }
 CInstrumentInterfaceObject* MakeZolyVelk6(int) { return new CIIZolyVelk6(); }
 CInstrumentInterfaceObject* MakeMorvatic3P(int) { return new CIIMorvatic3P(); }
@@ -23,6 +25,7 @@ void RegisterInstrumentDrivers() {
   services.m_aConstructors[24] = &MakeMorvatic;
   services.m_aConstructors[19] = &MakeGalvorG2400;
   services.m_aConstructors[23] = &MakeKorvaneKV7;
+  services.m_aConstructors[22] = &MakeKorvaneKV6;
   services.m_aConstructors[21] = &MakeQuantrel3000;
   RegisterQuantrelController();
   services.m_aConstructors[14] = &MakeZolyVelk6;

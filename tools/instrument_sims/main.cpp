@@ -8,6 +8,8 @@
 //                      [--memory N]
 //                      [--fault error|cut|garbage|silence|hangup@LETTER] [--nak ESCAPE[xCOUNT]]
 //                      [--slow-ack ESCAPE@MS]
+// q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]
+//                      [--fault stall|cut|garbage|silence|hangup@COMMAND] [--error N@COMMAND]
 // q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]
 //                           [--fault cut|oversize|short@OPERATION]
 // Opens a pseudo-terminal, prints its terminal's device path on one line and serves until SIGTERM or
@@ -28,6 +30,7 @@
 #include "G2400Sim.h"
 #include "GaugeSimulator.h"
 #include "InstrumentSims.h"
+#include "KV6Sim.h"
 #include "KV7Sim.h"
 #include "QuantrelSim.h"
 
@@ -47,6 +50,8 @@ int Usage() {
                "       q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R]\n"
                "       [--level-period MS] [--piece BYTES] [--fault error|cut|garbage|silence|hangup@LETTER]\n"
                "       [--nak ESCAPE[xCOUNT]] [--slow-ack ESCAPE@MS] [--memory N]\n"
+               "       q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]\n"
+               "       [--fault stall|cut|garbage|silence|hangup@COMMAND] [--error N@COMMAND]\n"
                "       q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S]\n"
                "       [--move-ms MS] [--fault silence]\n"
                "       q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]\n"
@@ -153,6 +158,49 @@ int ServeKV7(int argc, char** argv) {
   sim.Stop();
   return 0;
 }
+// The KV-6 model: the version it answers, whether it takes ISO 12085, faults and error answers.
+int ServeKV6(int argc, char** argv) {
+  instrument_sims::TKV6Options options;
+  for (int i = 2; i < argc; ++i) {
+    const std::string key = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    const int number = std::atoi(value.c_str());
+    const size_t at = value.find('@');
+    if (key == "--firmware" && (value == "1.02" || value == "1.04" || value == "1.06")) {
+      options.strVersion = value;
+    } else if (key == "--iso12085" && (value == "0" || value == "1")) {
+      options.bIso12085 = value == "1";
+    } else if (key == "--norm" && number >= 0 && number <= 2) {
+      options.nNorm = number;
+    } else if (key == "--points" && number >= 0 && number <= 65535) {
+      options.nPoints = number;
+    } else if (key == "--error" && at != std::string::npos && number >= 0 && number <= 7) {
+      options.nError = number;
+      options.strErrorAt = value.substr(at + 1);
+    } else if (key == "--fault" && at != std::string::npos) {
+      bool ok = false;
+      options.eFault = instrument_sims::ParseKV6Fault(value.substr(0, at), ok);
+      if (!ok) return Usage();
+      options.strFaultAt = value.substr(at + 1);
+    } else {
+      return Usage();
+    }
+  }
+  std::signal(SIGTERM, OnEnd);
+  std::signal(SIGHUP, OnEnd);
+  std::signal(SIGINT, OnEnd);
+  instrument_sims::CKV6Sim sim(options);
+  if (!sim.Start()) {
+    std::fprintf(stderr, "q_instrument_sim: no pseudo-terminal: %s\n", std::strerror(errno));
+    return 1;
+  }
+  std::printf("%s\n", sim.DevicePath().c_str());
+  std::fflush(stdout);
+  while (!g_bEnd && !sim.HungUp()) usleep(20000);
+  sim.Stop();
+  return 0;
+}
 int ServeQuantrel(int argc, char** argv) {
   instrument_sims::TQuantrelOptions options;
   for (int i = 2; i < argc; ++i) {
@@ -248,6 +296,7 @@ int main(int argc, char** argv) {
   const std::string model = argv[1];
   if (model == "g2400") return ServeG2400(argc, argv);
   if (model == "kv7") return ServeKV7(argc, argv);
+  if (model == "kv6") return ServeKV6(argc, argv);
   if (model == "gauge") return ServeGauge(argc, argv);
   if (model == "quantrel") return ServeQuantrel(argc, argv);
   if (model != "morvatic3plus" && model != "morvatic25") return Usage();

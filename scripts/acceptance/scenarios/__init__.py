@@ -35,6 +35,7 @@ from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, 
 from .instruments import (instrument_morvatic, instrument_g2400, instrument_kv7, instrument_kv7_calibration,
                           instrument_quantrel, instrument_gauge)
 from .tools import addons, command_files, debug_tools, surface_inspector, wafer_import
+from .instrument_kv6 import instrument_kv6
 from .desktop import opengl_driver
 from .desktop import preferences
 from .desktop import palettes
@@ -121,6 +122,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("instrument_g2400", instrument_g2400),
              ("instrument_kv7", instrument_kv7),
              ("instrument_kv7_calibration", instrument_kv7_calibration),
+             ("instrument_kv6", instrument_kv6),
              ("instrument_gauge", instrument_gauge),
              ("instrument_quantrel", instrument_quantrel),
              ("text_frames", text_frames),

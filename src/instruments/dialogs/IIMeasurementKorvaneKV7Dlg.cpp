@@ -228,10 +228,12 @@ void CIIMeasurementKorvaneKV7Dlg::OnStartMeasurement() {
   m_ProfileView.SetStudiable(nullptr, TRUE, TRUE);
   SetStatus(LoadStringById(IDS_MEASURE_STARTING));
   m_bMeasuring = TRUE;
-  if (m_pDriver->StartMeasurement())
+  if (m_pDriver->StartMeasurement()) {
     SetTimer(IDT_GET_DATA, static_cast<UINT>(m_pDriver->m_nPollPeriod));
-  else
+    ArmDataTimeout();
+  } else {
     AbortPath();
+  }
 }
 
 void CIIMeasurementKorvaneKV7Dlg::OnTimer(UINT_PTR nIDEvent) {
@@ -255,13 +257,20 @@ void CIIMeasurementKorvaneKV7Dlg::OnTimer(UINT_PTR nIDEvent) {
   }
 }
 
+void CIIMeasurementKorvaneKV7Dlg::ArmDataTimeout() {
+  KillTimer(IDT_DATA_TIMEOUT);
+  if (m_pDriver && m_pDriver->m_nDataTimeout != 0) SetTimer(IDT_DATA_TIMEOUT, static_cast<UINT>(m_pDriver->m_nDataTimeout));
+}
+
 void CIIMeasurementKorvaneKV7Dlg::OnStep() {
   if (!m_pDriver || !m_bMeasuring) return;
-  const int timeout = m_pDriver->m_nDataTimeout;
-  if (timeout != 0) KillTimer(IDT_DATA_TIMEOUT);
   if (m_pDriver->IsDataAvailable()) {
     if (!m_pDriver->HasReceivedData()) SetStatus(LoadStringById(IDS_MEASURE_RECEIVING));
-    if (m_pDriver->FetchData()) {
+    // The time-out counts silence: only bytes that arrive put it off, not the steps themselves.
+    const unsigned long long before = m_pDriver->GetBytesRead();
+    const BOOL finished = m_pDriver->FetchData();
+    if (m_pDriver->GetBytesRead() != before) ArmDataTimeout();
+    if (finished) {
       SetStatus(LoadStringById(IDS_MEASURE_FORMATTING));
       UpdateWindow();
       Sleep(static_cast<DWORD>(m_nSettleMs));
@@ -288,7 +297,6 @@ void CIIMeasurementKorvaneKV7Dlg::OnStep() {
     text.Format(u"Lift status = %d", m_pDriver->ReadGaugeSignal());
     SetStatus(text);
   }
-  if (timeout != 0) SetTimer(IDT_DATA_TIMEOUT, static_cast<UINT>(timeout));
 }
 
 void CIIMeasurementKorvaneKV7Dlg::EndAcquisition(UINT_PTR nReason) {
@@ -479,33 +487,41 @@ CString CIIMeasurementKorvaneKV7BasicDlg::TemplateFile(int nNorm, double dLength
 void CIIMeasurementKorvaneKV7BasicDlg::OnOK() {
   UpdateData(TRUE);
   if (!m_pProfile) return;
-  const double length = (m_pProfile->GetNx() - 1) * m_pProfile->GetStep(AXIS_X) * UnitToMillimetreFactor(m_pProfile->GetStepUnit(AXIS_X));
-  const CString file = TemplateFile(SelectedNorm(), length, Combo(IDC_KV7_CUTOFF)->GetCurSel());
-  if (file.IsEmpty()) {
-    // Nothing would open the profile: say why and leave the choice to the user.
-    MessageBoxById(IDS_KV7_NO_TEMPLATE, MB_OK | MB_ICONWARNING, IDS_KV7_NO_TEMPLATE);
-    return;
-  }
-  // A name nobody else can take: made exclusively, readable by this user only.
-  std::string pattern = (QGetTempFolder() + u"KV7_profileXXXXXX.pro").ToUtf8();
-  const int fd = mkstemps(pattern.data(), 4);
-  if (fd < 0) {
-    ShowMaskableMessageBoxById(IDS_SAVE_FAILED, MB_OK, TRUE);
-    return;
-  }
-  close(fd);
-  const CString path = CString::FromUtf8(pattern);
   CString user, logo;
   GetDlgItemText(IDC_KV7_OPERATOR, user);
   GetDlgItemText(IDC_KV7_LOGO, logo);
-  m_pProfile->SetComment(m_strComment);
-  m_pProfile->SetOperatorName(user);
-  if (!SaveVelkObject(path, m_pProfile.get())) {
+  if (QueueSimplifiedReport(*this, u"KV7_profile", SelectedNorm(), Combo(IDC_KV7_CUTOFF)->GetCurSel(), user, logo, m_strTempPath))
+    EndDialog(IDOK);
+}
+
+BOOL QueueSimplifiedReport(CIICommonMeasurementDialog& dlg, const WCHAR* pszPrefix, int nNorm, int nCutoff, CString user,
+                           const CString& logo, CString& strTempPath) {
+  CKXMatrix16* profile = dlg.GetProfile();
+  if (!profile) return FALSE;
+  const double length = (profile->GetNx() - 1) * profile->GetStep(AXIS_X) * UnitToMillimetreFactor(profile->GetStepUnit(AXIS_X));
+  const CString file = CIIMeasurementKorvaneKV7BasicDlg::TemplateFile(nNorm, length, nCutoff);
+  if (file.IsEmpty()) {
+    // Nothing would open the profile: say why and leave the choice to the user.
+    MessageBoxById(IDS_KV7_NO_TEMPLATE, MB_OK | MB_ICONWARNING, IDS_KV7_NO_TEMPLATE);
+    return FALSE;
+  }
+  // A name nobody else can take: made exclusively, readable by this user only.
+  std::string pattern = (QGetTempFolder() + pszPrefix + u"XXXXXX.pro").ToUtf8();
+  const int fd = mkstemps(pattern.data(), 4);
+  if (fd < 0) {
+    ShowMaskableMessageBoxById(IDS_SAVE_FAILED, MB_OK, TRUE);
+    return FALSE;
+  }
+  close(fd);
+  const CString path = CString::FromUtf8(pattern);
+  profile->SetComment(dlg.m_strComment);
+  profile->SetOperatorName(user);
+  if (!SaveVelkObject(path, profile)) {
     ::unlink(pattern.c_str());
     ShowMaskableMessageBoxById(IDS_SAVE_FAILED, MB_OK, TRUE);
-    return;
+    return FALSE;
   }
-  m_strTempPath = path;
+  strTempPath = path;
   CStringList lines(10);
   CString line;
   lines.AddTail(u"NEW_DOCUMENT");
@@ -513,7 +529,7 @@ void CIIMeasurementKorvaneKV7BasicDlg::OnOK() {
   lines.AddTail(line);
   // A report template that is not installed would leave the new document empty: the measured
   // profile is shown without its report rather than lost from view.
-  const CString templatePath = TemplateFolder() + file;
+  const CString templatePath = CIIMeasurementKorvaneKV7BasicDlg::TemplateFolder() + file;
   if (::access(templatePath.ToUtf8().c_str(), R_OK) == 0) {
     line.Format(u"APPLY_TEMPLATE \"%s\"", QuotedArgument(templatePath).GetString());
     lines.AddTail(line);
@@ -527,7 +543,7 @@ void CIIMeasurementKorvaneKV7BasicDlg::OnOK() {
   line.Format(u"TEXT_BEGIN TEXTRES=8\n%s: %s", LoadStringById(IDS_PERSONAL_USER_NAME).GetString(), user.GetString());
   lines.AddTail(line);
   DocWindows().QueueCommands(lines);
-  EndDialog(IDOK);
+  return TRUE;
 }
 
 void CIIMeasurementKorvaneKV7BasicDlg::OnDestroy() {

@@ -28,6 +28,8 @@ class CIIMeasurementKorvaneKV7Dlg : public CIICommonMeasurementDialog, public II
   void EndAcquisition(UINT_PTR nReason);
   void UpdateSignal();
   void OnStep();
+  // Starts the data time-out anew.
+  void ArmDataTimeout();
   void FillNorms();
   void SelectDriverNorm();
   // The length typed or chosen in the length combo, in mm.
@@ -87,3 +89,9 @@ class CIIMeasurementKorvaneKV7BasicDlg : public CIIMeasurementKorvaneKV7Dlg {
   void OnUserChanged();
   void OnDestroy();
 };
+
+// The simplified dialogs' validation: the profile saved to a private temporary file whose name
+// begins with the prefix, and the commands that open it in a report document queued. FALSE, with
+// the user told why, when nothing was queued.
+BOOL QueueSimplifiedReport(CIICommonMeasurementDialog& dlg, const WCHAR* pszPrefix, int nNorm, int nCutoff, CString user,
+                           const CString& logo, CString& strTempPath);

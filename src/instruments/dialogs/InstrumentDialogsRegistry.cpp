@@ -1,9 +1,11 @@
 #include "InstrumentDialogsRegistry.h"
 
+#include "IICalibrationKorvaneKV6Dlg.h"
 #include "IICalibrationKorvaneKV7Dlg.h"
 #include "IIDownloadKorvaneKV7.h"
 #include "IIGalvorG2400.h"
 #include "IIGalvorG2400Dlg.h"
+#include "IIMeasurementKorvaneKV6Dlg.h"
 #include "IIMeasurementKorvaneKV7Dlg.h"
 #include "IICalibrationQuantrel3000Dlg.h"
 #include "IIMeasurementQuantrel3000Dlg.h"
@@ -81,6 +83,38 @@ INT_PTR RunKorvaneKV7Calibration(CIIKorvaneKV7* pDriver, CWnd* pParent) {
   return dlg.DoModal();
 }
 
+INT_PTR RunKorvaneKV6Dialog(CIIKorvaneKV6* pDriver, CWnd* pParent, TKorvaneKV6DialogData& data) {
+  if (!data.bSimplified) {
+    CIIMeasurementKorvaneKV6Dlg dlg(IDD_MEASUREMENT_KV6, pParent);
+    dlg.m_pDriver = pDriver;
+    dlg.m_strComment = data.strComment;
+    const INT_PTR result = dlg.DoModal();
+    data.strComment = dlg.m_strComment;
+    return result;
+  }
+  CIIMeasurementKorvaneKV6BasicDlg dlg(IDD_MEASUREMENT_KV6_BASIC, pParent);
+  dlg.m_pDriver = pDriver;
+  dlg.m_strComment = data.strComment;
+  dlg.m_arrLogos = data.arrLogos;
+  dlg.m_arrUsers = data.arrUsers;
+  dlg.m_nLogo = data.nLogo;
+  dlg.m_nUser = data.nUser;
+  dlg.m_nCutoff = data.nCutoff;
+  const INT_PTR result = dlg.DoModal();
+  data.strComment = dlg.m_strComment;
+  data.arrLogos = dlg.m_arrLogos;
+  data.arrUsers = dlg.m_arrUsers;
+  data.nLogo = dlg.m_nLogo;
+  data.nUser = dlg.m_nUser;
+  data.nCutoff = dlg.m_nCutoff;
+  return result;
+}
+
+INT_PTR RunKorvaneKV6Calibration(CIIKorvaneKV6* pDriver, CWnd* pParent) {
+  CIICalibrationKorvaneKV6Dlg dlg(IsMetricSystem(), pDriver, pParent);
+  return dlg.DoModal();
+}
+
 INT_PTR RunQuantrel3000Measurement(CIIQuantrel3000* pDriver, CWnd* pParent) {
   CIIMeasurementQuantrel3000Dlg dlg(pDriver, pParent);
   return dlg.DoModal();
@@ -115,6 +149,7 @@ void RegisterInstruments() {
   SetType2MeasurementRunner(&RunType2Measurement);
   SetKorvaneKV7DownloadRunner(&RunKorvaneKV7Download);
   SetKorvaneKV7CalibrationRunner(&RunKorvaneKV7Calibration);
+  SetKorvaneKV6DialogRunners(&RunKorvaneKV6Dialog, &RunKorvaneKV6Calibration);
   SetQuantrel3000DialogRunners(&RunQuantrel3000Measurement, &RunQuantrel3000Calibration);
   ProfilerServices().pfnAskPassword = &AskCalibrationPassword;
 }

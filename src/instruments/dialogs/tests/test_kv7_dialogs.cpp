@@ -490,3 +490,30 @@ TEST_F(KV7Dialogs, ConfigureAsksTheNormsAgainAndBrowseAddsALogo) {
   EXPECT_EQ(ShellGetProfileString(kSection, u"Logo 00", u""), g_logoAnswer);
   EXPECT_EQ(ShellGetProfileInt(kSection, u"Logo", 9), 0u);
 }
+
+TEST_F(KV7Dialogs, SilentInstrumentEndsWithTheDataTimeOut) {
+  // The steps run every 100 ms on the dialog's own clock; only arriving bytes put the time-out off.
+  StartSim({.eFault = instrument_sims::EKV7Fault::Silence, .strFaultAt = "T"});
+  CIIKorvaneKV7 driver;
+  driver.m_nDataTimeout = 600;
+  std::ifstream before(GetSpyLogPath().ToUtf8());
+  const size_t logBefore = std::string((std::istreambuf_iterator<char>(before)), {}).size();
+  bool measuring = true;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    Quick(p);
+    KV7(p)->m_nSignalPeriod = 0;
+  });
+  script.Click(IDC_MEAS_START);
+  script.Wait(2500);
+  script.Do([&](CDialog* p) { measuring = KV7(p)->m_bMeasuring; });
+  script.Click(IDCANCEL);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  CMessageBoxRecorder boxes(IDOK);
+  driver.OpenMeasurementDialog(nullptr);
+  EXPECT_FALSE(measuring);
+  std::ifstream after(GetSpyLogPath().ToUtf8());
+  const std::string log = std::string((std::istreambuf_iterator<char>(after)), {}).substr(logBefore);
+  EXPECT_NE(log.find("Data timeout: no data received for 600 ms."), std::string::npos);
+}

@@ -1,0 +1,588 @@
+#include "IIKorvaneKV6.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <string>
+
+#include "CmdTarget.h"
+#include "CommPort.h"
+#include "DateTime.h"
+#include "Exceptions.h"
+#include "FileSystem.h"
+#include "KXMatrix16.h"
+#include "MessageBoxes.h"
+#include "ProfileAccess.h"
+#include "RegistryGroup.h"
+#include "RegistryHelpers.h"
+#include "SpyLog.h"
+#include "Sync.h"
+#include "Utilities.h"
+#include "resource.h"
+
+namespace {
+
+constexpr int kKv6Id = 22;
+constexpr int kKv6Picture = 667;
+constexpr double kKv6CountsPerMicrometre = 33.0;
+constexpr LONGLONG kKv6SecondsPerDay = 86400;
+constexpr int kKv6DrainChunk = 1024;
+
+KorvaneKV6DialogRunner g_pfnMeasure = nullptr;
+KorvaneKV6CalibrationRunner g_pfnCalibrate = nullptr;
+
+// The local time 1979-06-06 00:00:00, the detection date of a fresh installation.
+LONGLONG Kv6OldestDetection() {
+  std::tm t{};
+  t.tm_year = 79;
+  t.tm_mon = 5;
+  t.tm_mday = 6;
+  t.tm_isdst = -1;
+  return static_cast<LONGLONG>(std::mktime(&t));
+}
+
+int Kv6DayOfMonth(LONGLONG seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local.tm_mday;
+}
+
+bool Kv6StartsWith(const BYTE* p, int n, const char* text) {
+  const int len = static_cast<int>(std::char_traits<char>::length(text));
+  return n >= len && std::equal(text, text + len, reinterpret_cast<const char*>(p));
+}
+
+CString Kv6Bytes(const BYTE* p, int n) {
+  CString s;
+  for (int i = 0; i < n; ++i) s += static_cast<WCHAR>(p[i]);
+  return s;
+}
+
+}  // namespace
+
+BOOL CIIKorvaneKV6::s_bInStep = FALSE;
+int CIIKorvaneKV6::s_nLastDumpLength = -1;
+DWORD CIIKorvaneKV6::s_dwLastDumpChange = 0;
+
+void SetKorvaneKV6DialogRunners(KorvaneKV6DialogRunner pfnMeasure, KorvaneKV6CalibrationRunner pfnCalibrate) {
+  g_pfnMeasure = pfnMeasure;
+  g_pfnCalibrate = pfnCalibrate;
+}
+
+CIIKorvaneKV6::CIIKorvaneKV6() {
+  m_nInstrumentId = kKv6Id;
+  m_strName = u"Korvane KV-6";
+  m_strFullName = m_strName;
+  m_strSection = u"Profilers\\" + m_strName;
+  m_nPictureId = kKv6Picture;
+  m_dRaCalibration = 1.0;
+  m_bApplyCalibration = TRUE;
+  ResetSettings();
+}
+
+CIIKorvaneKV6::~CIIKorvaneKV6() { ClosePortRestoring(); }
+
+void CIIKorvaneKV6::ResetSettings() {
+  m_nPollPeriod = 100;
+  m_nDataTimeout = 50000;
+  m_nWakeUpWait = 2500;
+  m_nCharDelay = 200;
+  m_nDumpStallLimit = 10000;
+  m_nComSpeed = 9600;
+  m_cComParity = 'E';
+  m_nComBitsData = 7;
+  m_nComBitsStop = 1;
+  m_bXon = FALSE;
+  m_arrAllowedPorts = {1, 2, 3, 4, 5, 6};
+  m_arrAllowedSpeeds = {4800, 9600, 19200, 38400, 57600, 115200};
+  m_arrAllowedParities = {'E'};
+  m_arrAllowedDataBits = {7};
+  m_arrAllowedStopBits = {1};
+  m_nLengthIndex = 1;
+  SetNorm(NORM_ISO_DIN);
+  m_bIso12085 = FALSE;
+  m_nPhase = -1;
+  m_arReceived.clear();
+  m_nReadPosition = 0;
+  m_arPoints.clear();
+  m_strVersion.Empty();
+  m_nVersionCode = 0;
+}
+
+// ---- settings ----
+
+void CIIKorvaneKV6::SetNorm(int nNorm) {
+  // A norm the instrument does not know would leave no length to choose.
+  m_nNorm = nNorm >= NORM_ISO_DIN && nNorm <= NORM_ISO12085 ? nNorm : NORM_ISO_DIN;
+  if (m_nNorm == NORM_ISO12085)
+    m_arLengths = {1.0, 2.0, 4.0, 8.0, 16.0};
+  else
+    m_arLengths = {0.48, 1.5, 4.8, 15.0};
+  m_dMinTraverseLength = m_arLengths.front();
+  m_dMaxTraverseLength = m_arLengths.back();
+  SetLengthIndex(m_nLengthIndex);
+}
+
+void CIIKorvaneKV6::SetLengthIndex(int nIndex) {
+  m_nLengthIndex = std::clamp(nIndex, 0, static_cast<int>(m_arLengths.size()) - 1);
+  m_dTraverseLength = m_arLengths[static_cast<size_t>(m_nLengthIndex)];
+}
+
+double CIIKorvaneKV6::GetMeasurementLength() const { return m_arLengths[static_cast<size_t>(m_nLengthIndex)]; }
+
+BOOL CIIKorvaneKV6::SetTraverseLength(double dLength) {
+  for (size_t i = 0; i < m_arLengths.size(); ++i)
+    if (m_arLengths[i] == dLength) {
+      SetLengthIndex(static_cast<int>(i));
+      return TRUE;
+    }
+  return FALSE;
+}
+
+void CIIKorvaneKV6::LoadSettings() {
+  // The norm first: the stored index is one of that norm's lengths.
+  SetNorm(static_cast<int>(ShellGetProfileInt(m_strSection, u"Norm", m_nNorm)));
+  SetLengthIndex(static_cast<int>(ShellGetProfileInt(m_strSection, u"Lt", -1)));
+  const double ra = CRegistryHelpers::ReadRegistryDouble(HKEY_LOCAL_MACHINE, m_strSection, u"RaCalibration", 1.0);
+  m_dRaCalibration = std::isfinite(ra) && ra > 0.0 ? ra : 1.0;
+}
+
+void CIIKorvaneKV6::SaveSettings() const {
+  CRegistryWriteGroup group;
+  ShellWriteProfileInt(m_strSection, u"Lt", m_nLengthIndex);
+  ShellWriteProfileInt(m_strSection, u"Norm", m_nNorm);
+  CRegistryHelpers::WriteRegistryDouble(HKEY_LOCAL_MACHINE, m_strSection, u"RaCalibration", m_dRaCalibration);
+}
+
+// ---- the dialogs ----
+
+BOOL CIIKorvaneKV6::OpenMeasurementDialog(CWnd* pParent) {
+  TKorvaneKV6DialogData data;
+  LoadSettings();
+  LoadPortSettings();
+  data.bSimplified = ShellGetProfileInt(m_strSection, u"Simplified", 0) == 1;
+  data.strComment = ShellGetProfileString(m_strSection, u"Comment", u"");
+  CString entry;
+  if (data.bSimplified) {
+    const int logos = std::clamp(static_cast<int>(ShellGetProfileInt(m_strSection, u"LogoCount", 0)), 0, 10);
+    for (int i = 0; i < logos; ++i) {
+      entry.Format(u"Logo %02d", i);
+      const CString logo = ShellGetProfileString(m_strSection, entry, u"");
+      if (!logo.IsEmpty()) data.arrLogos.push_back(logo);
+    }
+    const int users = std::clamp(static_cast<int>(ShellGetProfileInt(m_strSection, u"UserCount", 0)), 0, 10);
+    for (int i = 0; i < users; ++i) {
+      entry.Format(u"User %02d", i);
+      data.arrUsers.push_back(ShellGetProfileString(m_strSection, entry, u""));
+    }
+    data.nLogo = static_cast<int>(ShellGetProfileInt(m_strSection, u"Logo", 0));
+    data.nUser = static_cast<int>(ShellGetProfileInt(m_strSection, u"User", 0));
+    data.nCutoff = static_cast<int>(ShellGetProfileInt(m_strSection, u"Cuttof", 0));
+  }
+  const INT_PTR result = g_pfnMeasure ? g_pfnMeasure(this, pParent, data) : IDCANCEL;
+  SaveSettings();
+  SavePortSettings();
+  ShellWriteProfileString(m_strSection, u"Comment", data.strComment);
+  if (data.bSimplified) {
+    ShellWriteProfileInt(m_strSection, u"Logo", data.nLogo);
+    const int logos = std::min<int>(10, static_cast<int>(data.arrLogos.size()));
+    ShellWriteProfileInt(m_strSection, u"LogoCount", logos);
+    for (int i = 0; i < logos; ++i) {
+      entry.Format(u"Logo %02d", i);
+      ShellWriteProfileString(m_strSection, entry, data.arrLogos[static_cast<size_t>(i)]);
+    }
+    ShellWriteProfileInt(m_strSection, u"User", data.nUser);
+    const int users = std::min<int>(10, static_cast<int>(data.arrUsers.size()));
+    ShellWriteProfileInt(m_strSection, u"UserCount", users);
+    for (int i = 0; i < users; ++i) {
+      entry.Format(u"User %02d", i);
+      ShellWriteProfileString(m_strSection, entry, data.arrUsers[static_cast<size_t>(i)]);
+    }
+    ShellWriteProfileInt(m_strSection, u"Cuttof", data.nCutoff);
+  }
+  return result == IDOK;
+}
+
+BOOL CIIKorvaneKV6::OpenCalibrationDialog(CWnd* pParent) {
+  LoadSettings();
+  LoadPortSettings();
+  if (g_pfnCalibrate) g_pfnCalibrate(this, pParent);
+  return TRUE;
+}
+
+// ---- the line ----
+
+DWORD CIIKorvaneKV6::Now() const { return GetTickCount(); }
+LONGLONG CIIKorvaneKV6::CurrentTime() const { return static_cast<LONGLONG>(std::time(nullptr)); }
+void CIIKorvaneKV6::Wait(DWORD dwMs) {
+  if (dwMs > 0) Sleep(dwMs);
+}
+int CIIKorvaneKV6::ReceiveBytes(BYTE* pBuffer, int nMax) { return ReadPort(pBuffer, nMax); }
+int CIIKorvaneKV6::SendBytes(const BYTE* pBytes, int nCount) { return WritePort(pBytes, nCount); }
+
+void CIIKorvaneKV6::ClosePortRestoring() { ClosePort(); }
+
+BOOL CIIKorvaneKV6::InitComPort() {
+  ClosePortRestoring();
+  CString name, failure, tail, definition;
+  name.Format(u"COM%d", m_nComPort + 1);
+  definition.Format(u"COM%d: baud=%d parity=%c data=%d stop=%d", m_nComPort + 1, m_nComSpeed,
+                    static_cast<WCHAR>(static_cast<unsigned char>(m_cComParity)), m_nComBitsData, m_nComBitsStop);
+  definition += m_bXon ? u" xon=on" : u" xon=off";
+  DCB dcb{};
+  DWORD errors = 0;
+  COMSTAT stat{};
+  // Reads return at once with what waits: the dialog polls.
+  COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
+  m_hPort = OpenCommPort(name);
+  if (m_hPort == INVALID_HANDLE_VALUE) {
+    m_hPort = nullptr;
+    failure = u"CreateFile failed! (%d)";
+  } else if (!GetCommState(m_hPort, &m_SavedState)) {
+    failure = u"GetCommState failed! (%d)";
+  } else if (dcb = m_SavedState, !BuildCommDCB(definition, &dcb)) {
+    failure = u"BuildCommDCB failed! (error code %d, dcbString:";
+    tail = definition + u")";
+  } else if (dcb.fDtrControl = DTR_CONTROL_DISABLE, dcb.fRtsControl = RTS_CONTROL_DISABLE, !SetCommState(m_hPort, &dcb)) {
+    failure = u"SetCommState failed! (%d)";
+  } else if (!ClearCommError(m_hPort, &errors, &stat)) {
+    failure = u"ClearCommError failed! (%d)";
+  } else if (!PurgeComm(m_hPort, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) ||
+             !SetCommTimeouts(m_hPort, &timeouts)) {
+    failure = u"PurgeComm failed! (%d)";
+  } else {
+    return TRUE;
+  }
+  const DWORD code = GetLastError();
+  CString message;
+  message.Format(failure.GetString(), static_cast<int>(code));
+  SpyLogWrite(u"InitComPort : " + message + tail);
+  ClosePortRestoring();
+  return FALSE;
+}
+
+int CIIKorvaneKV6::SendCommandSlow(const CString& strCommand) {
+  std::string bytes = strCommand.ToUtf8();
+  bytes += static_cast<char>(CR);
+  int written = 0;
+  for (char c : bytes) {
+    const BYTE b = static_cast<BYTE>(c);
+    written += SendBytes(&b, 1);
+    Wait(static_cast<DWORD>(m_nCharDelay));
+  }
+  return written;
+}
+
+std::vector<BYTE> CIIKorvaneKV6::DrainPort(int nPauseMs) {
+  std::vector<BYTE> drained;
+  BYTE chunk[kKv6DrainChunk];
+  for (;;) {
+    int round = 0;
+    for (int got; (got = ReceiveBytes(chunk, kKv6DrainChunk)) > 0;) {
+      // A line that never stops talking is no answer to wait for.
+      if (drained.size() < static_cast<size_t>(MAX_UNREAD)) drained.insert(drained.end(), chunk, chunk + got);
+      round += got;
+      if (round >= MAX_UNREAD) break;
+    }
+    Wait(static_cast<DWORD>(nPauseMs));
+    if (round == 0) break;
+  }
+  return drained;
+}
+
+int CIIKorvaneKV6::ReadAvailableBytes() {
+  BYTE chunk[READ_CHUNK];
+  const int got = ReceiveBytes(chunk, READ_CHUNK);
+  if (got > 0) m_arReceived.insert(m_arReceived.end(), chunk, chunk + got);
+  return std::max(got, 0);
+}
+
+// ---- the answers ----
+
+int CIIKorvaneKV6::ParseVersionAnswer(const CString& strText) {
+  const std::string narrow = strText.ToUtf8();
+  const char* begin = narrow.c_str();
+  char* stop = nullptr;
+  const double x = std::strtod(begin, &stop);
+  // Nothing read, not finite, or beyond any firmware: no version (the oldest dump layout).
+  if (stop == begin || !std::isfinite(x) || x < 0.0 || x >= 1.0e6) return 0;
+  const double major = std::trunc(x);
+  // The hundredths of "1.06" are 5.99999... in binary: a hair more keeps them whole.
+  const double hundredths = std::trunc((x - major) * 100.0 + 1e-6);
+  return static_cast<int>(major) * 256 + static_cast<int>(hundredths);
+}
+
+int CIIKorvaneKV6::GetFirmwareClass() const {
+  if (m_nVersionCode >= 262) return CLASS_262;
+  if (m_nVersionCode >= 260) return CLASS_260;
+  return CLASS_256;
+}
+
+BOOL CIIKorvaneKV6::IsErrorAnswer(const BYTE* p, int n) {
+  static const char* const kErrors[] = {"ERROR0:RS232",  "ERROR1:RS232",  "ERROR2:RS232",  "ERROR3:RS232",
+                                        "ERROR0: RS232", "ERROR1: RS232", "ERROR2: RS232", "ERROR3: RS232"};
+  for (const char* e : kErrors)
+    if (Kv6StartsWith(p, n, e)) return TRUE;
+  return FALSE;
+}
+
+int CIIKorvaneKV6::MatchNormName(const BYTE* p, int n) {
+  if (Kv6StartsWith(p, n, "ISO&DIN")) return NORM_ISO_DIN;
+  if (Kv6StartsWith(p, n, "JIS")) return NORM_JIS;
+  if (Kv6StartsWith(p, n, "ISO12085")) return NORM_ISO12085;
+  return -1;
+}
+
+int CIIKorvaneKV6::OnReceiveDMPBinary(int nCount, const BYTE* p, BOOL bForced) {
+  const bool closed = nCount >= 2 && p[nCount - 2] == CR && p[nCount - 1] == LF;
+  if (bForced)
+    SpyLogWrite(u"CIIKorvaneKV6::OnReceiveDMPBinary(), the data reception has been enforced.");
+  else if (!closed)
+    return 0;
+  // The bytes that may hold points: never the closing CR LF.
+  const int data = bForced && !closed ? nCount : nCount - 2;
+  int received = 0, used = 0, lead = 0, stride = 2;
+  switch (GetFirmwareClass()) {
+    case CLASS_256:
+      received = data / 4;
+      if (data % 2) SpyLogWrite(u"CIIKorvaneKV6::OnReceiveDMPBinary(), invalid points count");
+      used = data / 4 - 500;
+      lead = 2002;
+      stride = 4;
+      break;
+    case CLASS_260:
+      received = nCount / 2;
+      used = nCount / 4 - 500;
+      lead = 7000;
+      break;
+    default:
+      received = nCount / 2;
+      used = data / 2 - 3000;
+      lead = 6000;
+      break;
+  }
+  SpyLogPrintf(u"CIIKorvaneKV6::OnReceiveDMPBinary(), received %d points.", received);
+  // Every point read lies inside the bytes that arrived; a dump shorter than its lead has none.
+  const int fit = data >= lead + 2 ? (data - lead - 2) / stride + 1 : 0;
+  used = std::clamp(used, 0, std::max(fit, 0));
+  SpyLogPrintf(u"CIIKorvaneKV6::OnReceiveDMPBinary(), %d points used.", used);
+  std::vector<short> points(static_cast<size_t>(used));
+  for (int i = 0; i < used; ++i) {
+    const int at = lead + stride * i;
+    if (GetFirmwareClass() == CLASS_262)
+      points[static_cast<size_t>(i)] =
+          static_cast<short>(static_cast<signed char>(p[at + 1]) * 128 + static_cast<signed char>(p[at]));
+    else
+      points[static_cast<size_t>(i)] = static_cast<short>(static_cast<unsigned short>(p[at] | (p[at + 1] << 8)));
+  }
+  m_arPoints = std::move(points);
+  return 1;
+}
+
+// ---- the measurement ----
+
+BOOL CIIKorvaneKV6::StartMeasurement() {
+  if (!InitComPort()) return FALSE;
+  m_arReceived.clear();
+  m_nReadPosition = 0;
+  m_nPhase = 0;
+  // The last run's words are not this run's.
+  m_strStatusText.Empty();
+  s_nLastDumpLength = -1;
+  s_dwLastDumpChange = Now();
+  return TRUE;
+}
+
+BOOL CIIKorvaneKV6::AbortMeasure() {
+  ClosePortRestoring();
+  return TRUE;
+}
+
+BOOL CIIKorvaneKV6::FetchData() {
+  if (s_bInStep) return FALSE;
+  s_bInStep = TRUE;
+  BOOL finished = TRUE;
+  try {
+    ReadAvailableBytes();
+    if (IsErrorAnswer(m_arReceived.data() + m_nReadPosition, Unread())) {
+      SpyLogPrintf(u"ERROR: CIIKorvaneKV6::FetchData(), the instrument answered %s",
+                   Kv6Bytes(m_arReceived.data() + m_nReadPosition, std::min(Unread(), 13)).GetString());
+      AfxThrowUserException();
+    }
+    if (Unread() > MAX_UNREAD) {
+      SpyLogPrintf(u"ERROR: CIIKorvaneKV6::FetchData(), %d bytes unread without an answer, the measurement ends", Unread());
+      AfxThrowUserException();
+    }
+    if (m_nPhase < 0 || m_nPhase > LAST_PHASE) {
+      SpyLogWrite(u"An error occurred with the Korvane KV6 system,the state machine is in an unauthorized state.");
+      AfxThrowUserException();
+    }
+    if (m_nPhase == LAST_PHASE) {
+      SpyLogWrite(u"Finished Measurement with success !");
+    } else {
+      RunPhase();
+      finished = FALSE;
+    }
+  } catch (CUserException&) {
+  } catch (std::bad_alloc&) {
+    SpyLogWrite(u"ERROR: CIIKorvaneKV6::FetchData(), out of memory, the measurement ends");
+  }
+  s_bInStep = FALSE;
+  return finished;
+}
+
+void CIIKorvaneKV6::RunPhase() {
+  CString command;
+  switch (m_nPhase) {
+    case 0: {
+      const BYTE cr = CR;
+      SendBytes(&cr, 1);
+      Wait(static_cast<DWORD>(m_nWakeUpWait));
+      DrainPort(m_nCharDelay);
+      SendCommandSlow(u"VER?");
+      DrainPort(m_nCharDelay);
+      SendCommandSlow(u"VER?");
+      break;
+    }
+    case 1: {
+      if (Unread() <= 2) return;
+      int n = Unread();
+      const BYTE* p = m_arReceived.data() + m_nReadPosition;
+      if (p[n - 1] == CR) --n;
+      m_strVersion = Kv6Bytes(p, n);
+      SpyLogPrintf(u"Sofware version : %s.", m_strVersion.GetString());
+      m_nVersionCode = ParseVersionAnswer(m_strVersion);
+      ConsumeAll();
+      break;
+    }
+    case 2:
+      m_strStatusText = LoadStringById(IDS_KV7_UPDATING_CONFIGURATION);
+      command.Format(u"NORM%d", m_nNorm);
+      SendCommandSlow(command);
+      break;
+    case 4:
+      command.Format(u"LT%d", m_nLengthIndex);
+      SendCommandSlow(command);
+      break;
+    case 6:
+      if (m_nNorm == NORM_ISO12085) {
+        m_nPhase = 8;
+        return;
+      }
+      SendCommandSlow(u"LCOFF");
+      break;
+    case 8:
+      SendCommandSlow(u"RNG2");
+      break;
+    case 10:
+      SendCommandSlow(u"mm");
+      break;
+    case 12:
+      m_strStatusText = LoadStringById(IDS_MEASURE_STARTING);
+      SendCommandSlow(u"STM");
+      break;
+    case 13:
+      if (Unread() <= 5) return;
+      ConsumeAll();
+      break;
+    case 14:
+      SendCommandSlow(u"FMT1");
+      break;
+    case 16:
+      m_strStatusText = LoadStringById(IDS_KV7_RETRIEVING_POINTS);
+      SendCommandSlow(u"DMP?");
+      break;
+    case 17: {
+      const int n = Unread();
+      const DWORD now = Now();
+      BOOL forced = FALSE;
+      if (n == s_nLastDumpLength) {
+        const DWORD seconds = (now - s_dwLastDumpChange) / 1000;
+        forced = static_cast<int>((seconds % 60) * 1000) > m_nDumpStallLimit;
+      } else {
+        s_nLastDumpLength = n;
+        s_dwLastDumpChange = now;
+      }
+      if (!OnReceiveDMPBinary(n, m_arReceived.data() + m_nReadPosition, forced)) return;
+      ConsumeAll();
+      break;
+    }
+    default:
+      // The acknowledgements: the oldest firmware gives none; the others a CR.
+      if (GetFirmwareClass() != CLASS_256) {
+        if (Unread() < 1) return;
+        if (m_arReceived[static_cast<size_t>(m_nReadPosition)] != CR) return;
+      }
+      ConsumeAll();
+      break;
+  }
+  ++m_nPhase;
+}
+
+CKXMatrix16* CIIKorvaneKV6::ReturnProfile() {
+  const int n = static_cast<int>(m_arPoints.size());
+  if (n < MIN_POINTS) return nullptr;
+  auto* profile = new CKXMatrix16(n, 1);
+  LONG* samples = profile->GetSamples();
+  // The instrument's heights point down.
+  for (int i = 0; i < n; ++i) samples[i] = -static_cast<LONG>(m_arPoints[static_cast<size_t>(i)]);
+  profile->SetStep(AXIS_X, GetMeasurementLength() / (n - 1));
+  profile->SetStepUnit(AXIS_X, u"mm");
+  profile->SetLengthUnit(AXIS_X, u"mm");
+  profile->SetUnitRatio(AXIS_X, 1.0);
+  const double z = 1.0 / kKv6CountsPerMicrometre;
+  profile->SetStep(AXIS_Z, m_bApplyCalibration ? z * m_dRaCalibration : z);
+  profile->SetStepUnit(AXIS_Z, u"um");
+  profile->SetLengthUnit(AXIS_Z, u"um");
+  profile->SetUnitRatio(AXIS_Z, 1.0);
+  profile->RecomputeZRange();
+  profile->CompactZRange();
+  return profile;
+}
+
+// ---- ISO 12085 ----
+
+BOOL CIIKorvaneKV6::DetectIso12085(BOOL bProbe) {
+  const LONGLONG now = CurrentTime();
+  if (!bProbe) {
+    const LONGLONG last = CRegistryHelpers::GetProfileInt64(m_strSection, u"Last ISO12085 detection", Kv6OldestDetection());
+    if (now >= last && (now - last) / kKv6SecondsPerDay < 2 && Kv6DayOfMonth(last) == Kv6DayOfMonth(now)) {
+      const int stored = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, m_strSection, u"Can ISO12085", m_bIso12085);
+      if (stored == 0 || stored == 1) m_bIso12085 = stored;
+    }
+    return m_bIso12085;
+  }
+  CWaitCursor wait;
+  try {
+    if (!InitComPort()) AfxThrowUserException();
+    const BYTE cr = CR;
+    if (SendBytes(&cr, 1) != 1) AfxThrowUserException();
+    DrainPort(m_nProbeDrain);
+    Wait(static_cast<DWORD>(m_nWakeUpWait));
+    SendCommandSlow(u"NORM?");
+    DrainPort(m_nProbeDrain);
+    SendCommandSlow(u"NORM?");
+    const std::vector<BYTE> norm = DrainPort(m_nProbeDrain);
+    const int current = MatchNormName(norm.data(), static_cast<int>(norm.size()));
+    if (current < 0) AfxThrowUserException();
+    SendCommandSlow(u"NORM2");
+    const std::vector<BYTE> answer = DrainPort(m_nProbeDrain);
+    if (answer.empty() || Kv6StartsWith(answer.data(), std::min<int>(5, static_cast<int>(answer.size())), "ERROR"))
+      AfxThrowUserException();
+    m_bIso12085 = TRUE;
+    CString back;
+    back.Format(u"NORM%d", current);
+    SendCommandSlow(back);
+    DrainPort(m_nCharDelay);
+    CRegistryHelpers::WriteProfileInt64(m_strSection, u"Last ISO12085 detection", now);
+    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, m_strSection, u"Can ISO12085", m_bIso12085);
+  } catch (CUserException&) {
+    m_bIso12085 = FALSE;
+    if (m_nNorm == NORM_ISO12085) SetNorm(NORM_ISO_DIN);
+  }
+  ClosePortRestoring();
+  return m_bIso12085;
+}

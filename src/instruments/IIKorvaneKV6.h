@@ -1,0 +1,130 @@
+// The Korvane KV-6 roughness tester on a serial line of 7 data bits and even parity. The program sets
+// the norm, the traverse length, the range and the unit with short ASCII commands sent one
+// character at a time, starts a tracing and fetches the raw trace as a binary dump whose layout
+// depends on the firmware. One phase of the exchange runs per tick of the measurement dialog.
+#pragma once
+
+#include <vector>
+
+#include "InstrumentInterfaceObjectType4.h"
+
+class CIIKorvaneKV6;
+class CKXMatrix16;
+
+// What the creator gives the measurement dialogs and takes back from them.
+struct TKorvaneKV6DialogData {
+  BOOL bSimplified = FALSE;
+  CString strComment;
+  // The simplified dialog's lists and selections.
+  std::vector<CString> arrLogos;
+  std::vector<CString> arrUsers;
+  int nLogo = 0;
+  int nUser = 0;
+  int nCutoff = 0;
+};
+
+// Run the measurement dialog (663, or 664 when simplified) and the calibration dialog (671)
+// modally; installed by the dialogs' library. They return the dialog's end code.
+using KorvaneKV6DialogRunner = INT_PTR (*)(CIIKorvaneKV6* pDriver, CWnd* pParent, TKorvaneKV6DialogData& data);
+using KorvaneKV6CalibrationRunner = INT_PTR (*)(CIIKorvaneKV6* pDriver, CWnd* pParent);
+void SetKorvaneKV6DialogRunners(KorvaneKV6DialogRunner pfnMeasure, KorvaneKV6CalibrationRunner pfnCalibrate);
+
+class CIIKorvaneKV6 : public CInstrumentInterfaceObjectType4 {
+ public:
+  enum { NORM_ISO_DIN = 0, NORM_JIS = 1, NORM_ISO12085 = 2 };
+  enum { CLASS_256 = 256, CLASS_260 = 260, CLASS_262 = 262 };
+  static constexpr BYTE CR = 0x0D, LF = 0x0A;
+  static constexpr int LAST_PHASE = 18;
+  static constexpr int READ_CHUNK = 8192;
+  // Unread bytes past this without a finished answer are no instrument talking.
+  static constexpr int MAX_UNREAD = 4 * 1024 * 1024;
+  static constexpr int MIN_POINTS = 8;
+
+  CIIKorvaneKV6();
+  ~CIIKorvaneKV6() override;
+
+  BOOL OpenMeasurementDialog(CWnd* pParent) override;
+  BOOL OpenCalibrationDialog(CWnd* pParent) override;
+  BOOL StartMeasurement() override;
+  // Restores the port's settings and closes it.
+  BOOL AbortMeasure() override;
+  BOOL IsDataAvailable() override { return IsPortOpen(); }
+  // One phase of the exchange; TRUE when the run is over, with or without a dump.
+  BOOL FetchData() override;
+  CKXMatrix16* ReturnProfile() override;
+  BOOL HasReceivedData() override { return !m_arReceived.empty(); }
+  BOOL InitComPort() override;
+  CKXObject* ReturnProfileSeries() override { return nullptr; }
+  // Only a length of the current norm's list, exactly.
+  BOOL SetTraverseLength(double dLength) override;
+  BOOL CanCalibrate() const override { return TRUE; }
+
+  // Norms 0 to 2 (anything else is taken as 0); the lengths follow, the index kept within them.
+  void SetNorm(int nNorm);
+  int GetNorm() const { return m_nNorm; }
+  const std::vector<double>& GetLengths() const { return m_arLengths; }
+  int GetLengthIndex() const { return m_nLengthIndex; }
+  // The index within the list (clamped); the length follows.
+  void SetLengthIndex(int nIndex);
+  double GetMeasurementLength() const;
+  BOOL CanIso12085() const { return m_bIso12085; }
+  // Whether the firmware takes ISO 12085: a recent answer kept in the registry unless bProbe.
+  BOOL DetectIso12085(BOOL bProbe);
+
+  void LoadSettings();
+  void SaveSettings() const;
+  void ResetSettings();
+
+  // The firmware version as major x 256 + hundredths, and its dump layout.
+  int GetFirmwareClass() const;
+  // Reads the answer to "VER?"; 0 when it is no finite, sensible number.
+  static int ParseVersionAnswer(const CString& strText);
+  static BOOL IsErrorAnswer(const BYTE* pBytes, int nCount);
+  // 0, 1, 2 for a text that begins with a norm's name; -1 otherwise.
+  static int MatchNormName(const BYTE* pBytes, int nCount);
+  // The dump of the unread bytes: 0 while it is not complete, 1 once decoded (its points, possibly
+  // none, replace the last ones).
+  int OnReceiveDMPBinary(int nCount, const BYTE* pBytes, BOOL bForced);
+
+  // The command and a CR, each byte followed by the character delay; bytes written.
+  int SendCommandSlow(const CString& strCommand);
+  // Reads what waits, pausing between reads, while something comes; the bytes read.
+  std::vector<BYTE> DrainPort(int nPauseMs);
+  int ReadAvailableBytes();
+  int Unread() const { return static_cast<int>(m_arReceived.size()) - m_nReadPosition; }
+  void ConsumeAll() { m_nReadPosition = static_cast<int>(m_arReceived.size()); }
+
+  // Time and the line, replaceable by tests.
+  virtual DWORD Now() const;
+  virtual LONGLONG CurrentTime() const;
+  virtual void Wait(DWORD dwMs);
+  virtual int ReceiveBytes(BYTE* pBuffer, int nMax);
+  virtual int SendBytes(const BYTE* pBytes, int nCount);
+
+  std::vector<double> m_arLengths;
+  int m_nLengthIndex = 1;
+  int m_nNorm = NORM_ISO_DIN;
+  int m_nPhase = -1;
+  std::vector<BYTE> m_arReceived;
+  int m_nReadPosition = 0;
+  std::vector<short> m_arPoints;
+  CString m_strVersion;
+  int m_nVersionCode = 0;
+  BOOL m_bIso12085 = FALSE;
+  double m_dRaCalibration = 1.0;
+  BOOL m_bApplyCalibration = TRUE;
+  // The pauses of the protocol (ms).
+  int m_nWakeUpWait = 2500;
+  int m_nCharDelay = 200;
+  int m_nDumpStallLimit = 10000;
+  int m_nProbeDrain = 700;
+
+  // Shared by every instance: the step's re-entry guard, and how the dump's length last moved.
+  static BOOL s_bInStep;
+  static int s_nLastDumpLength;
+  static DWORD s_dwLastDumpChange;
+
+ protected:
+  void RunPhase();
+  void ClosePortRestoring();
+};

@@ -1,0 +1,427 @@
+// The KV-6 driver: the version answer and its dump layouts on bytes made by hand (with a clock of
+// the test's), the phases against its simulator on a pseudo-terminal for each firmware, error
+// answers, a silent or vanished instrument, the ISO 12085 probe and its cache, and the registry
+// values.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "IIKorvaneKV6.h"
+#include "KV6Sim.h"
+#include "KXMatrix16.h"
+#include "ProfileAccess.h"
+#include "RegistryHelpers.h"
+#include "SpyLog.h"
+#include "UnitNormalisation.h"
+
+using instrument_sims::CKV6Sim;
+using instrument_sims::EKV6Fault;
+using instrument_sims::TKV6Options;
+
+namespace {
+
+const CString kKv6Section = u"Profilers\\Korvane KV-6";
+
+std::string KV6Log() {
+  std::ifstream log(GetSpyLogPath().ToUtf8());
+  return std::string((std::istreambuf_iterator<char>(log)), {});
+}
+
+// 14 November 2023 at noon, local time: an hour either side is the same day.
+LONGLONG LocalNoon() {
+  std::tm t{};
+  t.tm_year = 123;
+  t.tm_mon = 10;
+  t.tm_mday = 14;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  return static_cast<LONGLONG>(std::mktime(&t));
+}
+
+// A driver on bytes of the test's: what it reads comes from m_in, what it writes goes to m_out, and
+// its clocks move only when it waits or the test moves them.
+class CFedKV6 : public CIIKorvaneKV6 {
+ public:
+  DWORD Now() const override { return m_dwNow; }
+  LONGLONG CurrentTime() const override { return m_nTime; }
+  void Wait(DWORD dwMs) override { m_dwNow += dwMs; }
+  int ReceiveBytes(BYTE* p, int nMax) override {
+    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(nMax), m_in.size() - m_nRead));
+    std::copy_n(m_in.begin() + static_cast<std::ptrdiff_t>(m_nRead), n, p);
+    m_nRead += static_cast<size_t>(n);
+    return n;
+  }
+  int SendBytes(const BYTE* p, int n) override {
+    m_out.insert(m_out.end(), p, p + n);
+    return n;
+  }
+  void Feed(const std::vector<BYTE>& bytes) { m_in.insert(m_in.end(), bytes.begin(), bytes.end()); }
+  std::vector<BYTE> m_in, m_out;
+  size_t m_nRead = 0;
+  DWORD m_dwNow = 100000;
+  LONGLONG m_nTime = LocalNoon();
+};
+
+// A dump of the class with the given points; bClosed adds the closing CR LF.
+std::vector<BYTE> Dump(int nClass, const std::vector<int>& points, bool bClosed = true) {
+  std::vector<int16_t> samples(points.begin(), points.end());
+  std::vector<BYTE> out = instrument_sims::KV6Dump(nClass, samples);
+  if (!bClosed) out.resize(out.size() - 2);
+  return out;
+}
+
+// Short pauses, still long enough for the simulator to answer within a character's delay.
+void Quick(CIIKorvaneKV6& d) {
+  d.m_nCharDelay = 15;
+  d.m_nWakeUpWait = 20;
+  d.m_nProbeDrain = 100;
+}
+
+class KV6Sim : public testing::Test {
+ protected:
+  void SetUp() override {
+    CIIKorvaneKV6::s_bInStep = FALSE;
+    for (const WCHAR* name : {u"Lt", u"Norm"}) ShellWriteProfileString(kKv6Section, name, u"");
+    CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, kKv6Section, u"RaCalibration", u"");
+  }
+  void StartSim(TKV6Options options) {
+    m_sim.reset();
+    m_sim = std::make_unique<CKV6Sim>(options);
+    ASSERT_TRUE(m_sim->Start());
+    setenv("QUORLANDS_COM3", m_sim->DevicePath().c_str(), 1);
+  }
+  // Steps the driver as the dialog's timer does until the run ends or the time is up.
+  bool Run(CIIKorvaneKV6& driver, int nMs = 8000) {
+    driver.SetComPort(2);
+    EXPECT_TRUE(driver.StartMeasurement());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+    bool finished = false;
+    while (!finished && std::chrono::steady_clock::now() < deadline) {
+      finished = driver.FetchData();
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    driver.AbortMeasure();
+    return finished;
+  }
+  std::unique_ptr<CKV6Sim> m_sim;
+  CUnitNormalisationPause m_keepUnits;
+};
+
+}  // namespace
+
+TEST(KV6Driver, VersionAnswersAndTheirFirmwareClass) {
+  struct Case {
+    const char16_t* text;
+    int nCode, nClass;
+  };
+  const Case cases[] = {
+      {u"1.02", 258, 256},  {u"1.04", 260, 260}, {u"1.05", 261, 260}, {u"1.06", 262, 262},
+      {u"2.00", 512, 262},  {u"1.04 KV6", 260, 260}, {u"abc", 0, 256}, {u"", 0, 256},
+      {u"inf", 0, 256},     {u"nan", 0, 256},  {u"1e300", 0, 256},  {u"-1.06", 0, 256},
+  };
+  for (const Case& c : cases) {
+    CFedKV6 d;
+    d.m_nVersionCode = CIIKorvaneKV6::ParseVersionAnswer(c.text);
+    EXPECT_EQ(d.m_nVersionCode, c.nCode) << CString(c.text).ToUtf8();
+    EXPECT_EQ(d.GetFirmwareClass(), c.nClass) << CString(c.text).ToUtf8();
+  }
+}
+
+TEST(KV6Driver, DumpLayoutsOfEachFirmwareClass) {
+  std::vector<int> many(2600);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<int>(i % 300) - 150;
+  struct Case {
+    const char* what;
+    int nVersion;
+    std::vector<BYTE> bytes;
+    BOOL bForced;
+    int nResult;
+    std::vector<int> points;  // expected; empty with nResult 1: none
+  };
+  std::vector<BYTE> seven(6000, 0x20);
+  // The 7-bit pairs, low part first: 1 x 128 + 5, -1 x 128 + 127, -128 x 128 + 0.
+  for (int b : {5, 1, 127, 0xFF, 0, 0x80}) seven.push_back(static_cast<BYTE>(b));
+  std::vector<BYTE> sevenClosed = seven;
+  sevenClosed.insert(sevenClosed.end(), {0x0D, 0x0A});
+  std::vector<BYTE> shortDump(100, 0x20);
+  shortDump.insert(shortDump.end(), {0x0D, 0x0A});
+  // A quarter of the length less 500 would read past the bytes: only the points that are there.
+  std::vector<BYTE> clipped260(10000, 0x20);
+  clipped260.insert(clipped260.end(), {0x0D, 0x0A});
+  const Case cases[] = {
+      {"262 closed", 262, sevenClosed, FALSE, 1, {133, -1, -16384}},
+      {"262 unclosed waits", 262, seven, FALSE, 0, {}},
+      {"262 forced", 262, seven, TRUE, 1, {133, -1, -16384}},
+      {"260", 260, Dump(260, many), FALSE, 1, many},
+      {"256", 258, Dump(256, {7, -7, 300, -300, 32767, -32768, 0, 1}), FALSE, 1, {7, -7, 300, -300, 32767, -32768, 0, 1}},
+      {"shorter than its lead", 262, shortDump, FALSE, 1, {}},
+      {"260 shorter than its lead", 260, Dump(260, {}), FALSE, 1, {}},
+      {"256 forced short", 258, shortDump, TRUE, 1, {}},
+  };
+  for (const Case& c : cases) {
+    CFedKV6 d;
+    d.m_nVersionCode = c.nVersion;
+    d.m_arPoints = {99};
+    EXPECT_EQ(d.OnReceiveDMPBinary(static_cast<int>(c.bytes.size()), c.bytes.data(), c.bForced), c.nResult) << c.what;
+    if (c.nResult == 0) {
+      EXPECT_EQ(d.m_arPoints, std::vector<short>{99}) << c.what;
+      continue;
+    }
+    EXPECT_EQ(std::vector<int>(d.m_arPoints.begin(), d.m_arPoints.end()), c.points) << c.what;
+  }
+  CFedKV6 d;
+  d.m_nVersionCode = 260;
+  ASSERT_EQ(d.OnReceiveDMPBinary(static_cast<int>(clipped260.size()), clipped260.data(), FALSE), 1);
+  EXPECT_EQ(d.m_arPoints.size(), 1500u);
+  // A dump of no points gives no profile.
+  d.OnReceiveDMPBinary(static_cast<int>(shortDump.size()), shortDump.data(), FALSE);
+  EXPECT_EQ(d.ReturnProfile(), nullptr);
+}
+
+TEST(KV6Driver, StalledDumpIsForcedAfterTheStallLimit) {
+  CFedKV6 d;
+  d.m_nVersionCode = 262;
+  d.m_nPhase = 17;
+  CIIKorvaneKV6::s_nLastDumpLength = -1;
+  d.Feed(Dump(262, std::vector<int>(20, 40), false));
+  const size_t logBefore = KV6Log().size();
+  struct Step {
+    DWORD dwAdvance;
+    BOOL bFinished;
+    int nPhase;
+  };
+  // The length is first seen, then stays: 10 s is the limit itself, 11 s passes it.
+  for (const Step& s : {Step{0, FALSE, 17}, Step{5000, FALSE, 17}, Step{5000, FALSE, 17}, Step{1000, FALSE, 18}, Step{0, TRUE, 18}}) {
+    d.m_dwNow += s.dwAdvance;
+    EXPECT_EQ(d.FetchData(), s.bFinished);
+    EXPECT_EQ(d.m_nPhase, s.nPhase);
+  }
+  EXPECT_EQ(d.m_arPoints.size(), 20u);
+  const std::string log = KV6Log().substr(logBefore);
+  EXPECT_NE(log.find("CIIKorvaneKV6::OnReceiveDMPBinary(), the data reception has been enforced."), std::string::npos);
+  EXPECT_NE(log.find("Finished Measurement with success !"), std::string::npos);
+}
+
+TEST(KV6Driver, ProfileScaledByTheCalibrationWhenApplied) {
+  CUnitNormalisationPause keepUnits;
+  struct Case {
+    BOOL bApply;
+    double dRa, dStep;
+  };
+  for (const Case& c : {Case{FALSE, 1.05, 1.0 / 33}, Case{TRUE, 1.05, 1.05 / 33}, Case{TRUE, 1.0, 1.0 / 33}}) {
+    CFedKV6 d;
+    d.m_arPoints = {10, -20, 30, 0, 5, 5, -5, 7, 9, 100};
+    d.m_bApplyCalibration = c.bApply;
+    d.m_dRaCalibration = c.dRa;
+    d.SetTraverseLength(4.8);
+    std::unique_ptr<CKXMatrix16> p(d.ReturnProfile());
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->GetStep(AXIS_Z), c.dStep, 1e-12);
+    EXPECT_EQ(p->GetStepUnit(AXIS_Z), CString(u"um"));
+    EXPECT_NEAR(p->GetStep(AXIS_X), 4.8 / 9, 1e-12);
+    // Heights are inverted; one count is one Z step.
+    EXPECT_NEAR((p->GetSamples()[1] - p->GetSamples()[0]) * p->GetStep(AXIS_Z), 30 * c.dStep, 1e-9);
+  }
+  CFedKV6 few;
+  few.m_arPoints = std::vector<short>(7, 1);
+  EXPECT_EQ(few.ReturnProfile(), nullptr);
+}
+
+TEST(KV6Driver, NormsLengthsAndTheirSettings) {
+  CFedKV6 d;
+  EXPECT_DOUBLE_EQ(d.GetTraverseLength(), 1.5);
+  EXPECT_TRUE(d.SetTraverseLength(4.8));
+  EXPECT_EQ(d.GetLengthIndex(), 2);
+  EXPECT_FALSE(d.SetTraverseLength(4.81));
+  d.SetNorm(CIIKorvaneKV6::NORM_ISO12085);
+  EXPECT_FALSE(d.SetTraverseLength(4.8));
+  EXPECT_DOUBLE_EQ(d.GetTraverseLength(), 4.0);
+  EXPECT_TRUE(d.SetTraverseLength(16.0));
+  d.SetNorm(CIIKorvaneKV6::NORM_ISO_DIN);
+  EXPECT_EQ(d.GetLengthIndex(), 3);
+  EXPECT_DOUBLE_EQ(d.GetTraverseLength(), 15.0);
+
+  constexpr int kMissing = -999;
+  struct Case {
+    int nLt, nNorm;  // stored, or kMissing
+    int nIndex, nNormRead;
+    double dLength;
+  };
+  const Case cases[] = {
+      {9, 0, 3, 0, 15.0}, {kMissing, 0, 0, 0, 0.48}, {-4, 1, 0, 1, 0.48},
+      {2, 7, 2, 0, 4.8},  {4, 2, 4, 2, 16.0},        {1, -1, 1, 0, 1.5},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, value] : {std::pair<const WCHAR*, int>{u"Lt", c.nLt}, {u"Norm", c.nNorm}}) {
+      if (value == kMissing)
+        ShellWriteProfileString(kKv6Section, name, u"");
+      else
+        ShellWriteProfileInt(kKv6Section, name, value);
+    }
+    CIIKorvaneKV6 loaded;
+    loaded.LoadSettings();
+    EXPECT_EQ(loaded.GetLengthIndex(), c.nIndex) << c.nLt << " " << c.nNorm;
+    EXPECT_EQ(loaded.GetNorm(), c.nNormRead) << c.nNorm;
+    EXPECT_DOUBLE_EQ(loaded.GetMeasurementLength(), c.dLength) << c.nLt << " " << c.nNorm;
+  }
+  // The factor goes machine-wide as 16 hexadecimal digits, beside the index and the norm.
+  CIIKorvaneKV6 saved;
+  saved.SetNorm(1);
+  saved.SetTraverseLength(15.0);
+  saved.m_dRaCalibration = 1.0526;
+  saved.SaveSettings();
+  const CString stored = CRegistryHelpers::ReadRegistryString(HKEY_LOCAL_MACHINE, kKv6Section, u"RaCalibration", u"");
+  EXPECT_EQ(stored.GetLength(), 18);
+  EXPECT_EQ(stored.Left(2), CString(u"0x"));
+  EXPECT_EQ(ShellGetProfileInt(kKv6Section, u"Lt", -1), 3u);
+  EXPECT_EQ(ShellGetProfileInt(kKv6Section, u"Norm", -1), 1u);
+  CIIKorvaneKV6 reloaded;
+  reloaded.LoadSettings();
+  EXPECT_DOUBLE_EQ(reloaded.m_dRaCalibration, 1.0526);
+  // A stored factor that is no usable number reads as none.
+  CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, kKv6Section, u"RaCalibration", u"-3");
+  reloaded.LoadSettings();
+  EXPECT_DOUBLE_EQ(reloaded.m_dRaCalibration, 1.0);
+}
+
+TEST_F(KV6Sim, SequenceOfEachFirmware) {
+  struct Case {
+    const char* version;
+    int nNorm;
+    double dLength;
+    std::vector<std::string> sent;
+  };
+  const std::vector<std::string> head = {"", "VER?", "VER?"};
+  const Case cases[] = {
+      {"1.02", 0, 4.8, {"NORM0", "LT2", "LCOFF", "RNG2", "mm", "STM", "FMT1", "DMP?"}},
+      {"1.04", 1, 0.48, {"NORM1", "LT0", "LCOFF", "RNG2", "mm", "STM", "FMT1", "DMP?"}},
+      {"1.06", 2, 8.0, {"NORM2", "LT3", "RNG2", "mm", "STM", "FMT1", "DMP?"}},
+  };
+  for (const Case& c : cases) {
+    StartSim({.strVersion = c.version, .nPoints = 2700});
+    CIIKorvaneKV6 driver;
+    Quick(driver);
+    driver.SetNorm(c.nNorm);
+    ASSERT_TRUE(driver.SetTraverseLength(c.dLength));
+    ASSERT_TRUE(Run(driver)) << c.version;
+    std::vector<std::string> expected = head;
+    expected.insert(expected.end(), c.sent.begin(), c.sent.end());
+    EXPECT_EQ(m_sim->Received(), expected) << c.version;
+    std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+    ASSERT_TRUE(p) << c.version;
+    EXPECT_EQ(p->GetNx(), 2700) << c.version;
+    EXPECT_NEAR(p->GetStep(AXIS_X) * 2699, c.dLength, 1e-9) << c.version;
+    // The heights as the instrument sent them, inverted.
+    const std::vector<int16_t> sent = instrument_sims::KV6Samples(2700);
+    EXPECT_NEAR((p->GetSamples()[100] - p->GetSamples()[0]) * p->GetStep(AXIS_Z), -(sent[100] - sent[0]) / 33.0, 1e-9) << c.version;
+    // A late answer to the first "VER?" may precede the second one: the number read is the same.
+    EXPECT_EQ(driver.m_strVersion.Left(4), CString::FromUtf8(c.version));
+    EXPECT_EQ(driver.GetFirmwareClass(), instrument_sims::KV6FirmwareClass(c.version));
+    EXPECT_FALSE(driver.IsPortOpen());
+    // The next run starts without the last one's status.
+    EXPECT_FALSE(driver.m_strStatusText.IsEmpty());
+    ASSERT_TRUE(driver.StartMeasurement());
+    EXPECT_TRUE(driver.m_strStatusText.IsEmpty());
+    driver.AbortMeasure();
+  }
+}
+
+TEST_F(KV6Sim, ErrorAnswersGarbageAndHangUpEndWithoutProfile) {
+  struct Case {
+    const char* what;
+    TKV6Options options;
+    bool bFinished;
+  };
+  const Case cases[] = {
+      {"ERROR1:RS232 mid-run", {.nError = 1, .strErrorAt = "RNG2"}, true},
+      {"ERROR3: RS232 at the dump", {.strVersion = "1.06", .nError = 7, .strErrorAt = "DMP?"}, true},
+      {"hang-up in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::HangUp, .strFaultAt = "DMP?"}, true},
+      {"cut dump", {.strVersion = "1.06", .eFault = EKV6Fault::Cut, .strFaultAt = "DMP?"}, true},
+      {"silent at the start", {.eFault = EKV6Fault::Silence, .strFaultAt = "STM"}, false},
+  };
+  for (const Case& c : cases) {
+    StartSim(c.options);
+    CIIKorvaneKV6 driver;
+    Quick(driver);
+    // A dump that stops arriving is taken after a second.
+    driver.m_nDumpStallLimit = 0;
+    EXPECT_EQ(Run(driver, 4000), c.bFinished) << c.what;
+    EXPECT_EQ(driver.ReturnProfile(), nullptr) << c.what;
+  }
+  // Garbage ahead of the dump: the lead takes it, the points shift but stay inside the bytes.
+  StartSim({.strVersion = "1.06", .nPoints = 2000, .eFault = EKV6Fault::Garbage, .strFaultAt = "DMP?"});
+  CIIKorvaneKV6 driver;
+  Quick(driver);
+  ASSERT_TRUE(Run(driver));
+  std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNx(), 2018);
+}
+
+TEST_F(KV6Sim, Iso12085ProbeAndItsCache) {
+  struct Case {
+    const char* what;
+    TKV6Options options;
+    int nNorm;
+    BOOL bAvailable;
+    int nNormAfter;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"offered", {.nNorm = 1}, 2, TRUE, 2, {"", "NORM?", "NORM?", "NORM2", "NORM1"}},
+      {"refused with ERROR", {.bIso12085 = false}, 2, FALSE, 0, {"", "NORM?", "NORM?", "NORM2"}},
+      {"no answer from the oldest firmware", {.strVersion = "1.02"}, 1, FALSE, 1, {"", "NORM?", "NORM?", "NORM2"}},
+  };
+  for (const Case& c : cases) {
+    StartSim(c.options);
+    CIIKorvaneKV6 driver;
+    Quick(driver);
+    driver.SetComPort(2);
+    driver.SetNorm(c.nNorm);
+    CRegistryHelpers::WriteProfileInt64(kKv6Section, u"Last ISO12085 detection", 0);
+    EXPECT_EQ(driver.DetectIso12085(TRUE), c.bAvailable) << c.what;
+    EXPECT_EQ(driver.GetNorm(), c.nNormAfter) << c.what;
+    EXPECT_EQ(m_sim->Received(), c.sent) << c.what;
+    EXPECT_FALSE(driver.IsPortOpen()) << c.what;
+  }
+  // A successful probe is kept: asked again on the same day of the month within two days, the
+  // registry answers without the port.
+  struct Cache {
+    LONGLONG nAfter;
+    BOOL bAvailable;
+  };
+  CFedKV6 probe;
+  for (const Cache& c : {Cache{0, TRUE}, Cache{3600, TRUE}, Cache{-3600, FALSE}, Cache{3 * 86400, FALSE}, Cache{31 * 86400, FALSE}}) {
+    CFedKV6 d;
+    CRegistryHelpers::WriteProfileInt64(kKv6Section, u"Last ISO12085 detection", probe.m_nTime);
+    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kKv6Section, u"Can ISO12085", 1);
+    d.m_nTime = probe.m_nTime + c.nAfter;
+    EXPECT_EQ(d.DetectIso12085(FALSE), c.bAvailable) << c.nAfter;
+    EXPECT_TRUE(d.m_out.empty());
+  }
+}
+
+TEST(KV6Driver, UnreadBytesPastTheBoundEndTheRun) {
+  // At the dump, as at any phase: 4 MiB without a finished answer is no instrument talking.
+  for (const int nUnread : {CIIKorvaneKV6::MAX_UNREAD, CIIKorvaneKV6::MAX_UNREAD + 1}) {
+    CFedKV6 d;
+    d.m_nVersionCode = 262;
+    d.m_nPhase = 17;
+    CIIKorvaneKV6::s_nLastDumpLength = -1;
+    d.m_arReceived.assign(static_cast<size_t>(nUnread), 0x20);
+    const size_t logBefore = KV6Log().size();
+    const bool over = nUnread > CIIKorvaneKV6::MAX_UNREAD;
+    EXPECT_EQ(d.FetchData() != FALSE, over) << nUnread;
+    EXPECT_EQ(d.m_nPhase, 17) << nUnread;
+    EXPECT_EQ(KV6Log().substr(logBefore).find("bytes unread without an answer") != std::string::npos, over) << nUnread;
+  }
+}
