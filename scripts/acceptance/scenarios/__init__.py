@@ -34,6 +34,7 @@ from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, 
                               peak_count, watershed_studies)
 from .instruments import (instrument_morvatic, instrument_g2400, instrument_kv7, instrument_kv7_calibration,
                           instrument_quantrel, instrument_gauge)
+from .instruments_prf_s4p import instrument_prf_s4p
 from .tools import addons, command_files, debug_tools, wafer_import
 from .desktop import opengl_driver
 from .desktop import preferences
@@ -121,6 +122,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("instrument_kv7", instrument_kv7),
              ("instrument_kv7_calibration", instrument_kv7_calibration),
              ("instrument_gauge", instrument_gauge),
+             ("instrument_prf_s4p", instrument_prf_s4p),
              ("instrument_quantrel", instrument_quantrel),
              ("text_frames", text_frames),
              ("generated_texts", generated_texts),
