@@ -35,9 +35,10 @@ def _prf_points(path):
     return eors[2] - eors[1] - 1
 
 
-def _row_points(row):
-    """The point count a bank row shows ("360 pts", "360 x 1" ...), or None."""
-    m = re.search(r"(\d+)\s*(?:x\s*1\b|pts|points)", row)
+def _current_points(s):
+    """The point count of the current studiable as the status bar shows it ("Profile (360)"), or None."""
+    panes = status_panes(s.listing())
+    m = re.search(r"\((\d+)\)\s*$", panes[1]) if panes and len(panes) > 1 else None
     return int(m.group(1)) if m else None
 
 
@@ -81,13 +82,10 @@ def instrument_prf_s4p(s):
             dialog_control(s, d, "IDOK", timeout=30)
             time.sleep(0.5)
             s.shot("zolyvelk-profile")
-        with step(s, "validated: a bank row with the points of the file sent"):
+        with step(s, "validated: a bank row of as many points as the file sent"):
             close_dialog(s, d)
             s.wait("the profile's bank row", lambda l: len(bank_rows(s)) > rows_before, timeout=15)
-            row = bank_rows(s)[-1]
-            shown = _row_points(row)
-            if shown is not None:
-                s.check(shown == points, f"the bank row shows {shown} points, the file sent {points}: {row!r}")
+            s.wait(f"the new profile current, of {points} points", lambda l: _current_points(s) == points, timeout=10)
             s.shot("zolyvelk-bank")
             rows_before = len(bank_rows(s))
         with step(s, "Perthometer S4P selected, F9: only the speed can be chosen"):
@@ -116,10 +114,7 @@ def instrument_prf_s4p(s):
             path = os.path.join(s.folders["tmp"], "Profile.pro")
             s.wait(f"the file {path}", lambda l: os.path.exists(path), timeout=10)
             s.wait("the profile's bank row", lambda l: len(bank_rows(s)) > rows_before, timeout=15)
-            row = bank_rows(s)[-1]
-            shown = _row_points(row)
-            if shown is not None:
-                s.check(shown == 1200, f"the bank row shows {shown} points, the instrument sent 1200: {row!r}")
+            s.wait("the new profile current, of 1200 points", lambda l: _current_points(s) == 1200, timeout=10)
             s.shot("s4p-bank")
     finally:
         for sim in sims:

@@ -299,3 +299,34 @@ TEST_F(InstrumentDialogs, Type3SettingsReachTheDriverAtOnce) {
   EXPECT_EQ(driver.m_nComSpeed, 300);
   EXPECT_EQ(driver.m_nComBitsData, 8);
 }
+
+TEST_F(InstrumentDialogs, ZolyVelkPlusFileNoReaderTakesShowsTheFailure) {
+  const std::string junk = "1 2\r\nno profile in here\r\n";
+  instrument_sims::CZolyVelkPlusSim sim({.content = std::vector<uint8_t>(junk.begin(), junk.end())});
+  ASSERT_TRUE(sim.Start());
+  setenv("QUORLANDS_COM1", sim.DevicePath().c_str(), 1);
+  CIIZolyVelkPlus driver;
+  auto* owned = new CIIMeasurementType1Dlg(IDD_MEASUREMENT_TYPE1, nullptr);
+  driver.m_pMeasurementDialog.reset(owned);
+  owned->m_pDriver = &driver;
+  owned->m_nSettleMs = 0;
+  CString status;
+  BOOL held = TRUE, ok = TRUE;
+  CDialogScript script;
+  script.Click(IDC_MEAS_WAIT);
+  script.Do([&](CDialog* p) {
+    sim.Send();
+    while (!sim.Sent()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PollExchangeToEnd(p);
+    status = ItemText(p, IDC_MEAS_STATUS);
+    held = static_cast<CIIMeasurementType1Dlg*>(p)->GetProfile() != nullptr;
+    ok = ItemEnabled(p, IDOK);
+  });
+  script.Click(IDCANCEL);
+  EXPECT_EQ(RunScripted(*owned, script), IDCANCEL);
+  EXPECT_EQ(status, CString(u"An error occurred during the measurement"));
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(m_windows.m_lines.empty());
+}
