@@ -5143,3 +5143,18 @@
 #define IDC_RVB_NTSC 7805
 #define IDC_RVB_PAL 1323
 #define IDC_RVB_COMPONENT 7806
+// The Form ZolyVelk+ and Perthometer S4P: their pictures, the measurement dialog with the port
+// settings of its own (template 1068) and the Perthometer's start caption.
+#define IDB_FORM_ZOLYVELK_PLUS 554
+#define IDB_PERTHOMETER_S4P 646
+#define IDD_MEASUREMENT_TYPE3 1068
+#define IDC_MEAS_PARITY 1020
+#define IDC_MEAS_SPEED 1021
+#define IDC_MEAS_DATA_BITS 1022
+#define IDC_MEAS_STOP_BITS 1023
+#define IDC_MEAS3_CONNECTION_GROUP 1845
+#define IDC_MEAS3_SPEED_LABEL 1846
+#define IDC_MEAS3_PARITY_LABEL 1847
+#define IDC_MEAS3_BITS_LABEL 1848
+#define IDC_MEAS3_STOP_LABEL 1849
+#define IDS_S4P_START 7095

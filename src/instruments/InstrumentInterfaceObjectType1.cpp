@@ -7,9 +7,11 @@
 
 namespace {
 InstrumentDialogFactory g_pfnType1Dialog = nullptr;
+InstrumentDialogFactory g_pfnType3Dialog = nullptr;
 }
 
 void SetType1DialogFactory(InstrumentDialogFactory pfnFactory) { g_pfnType1Dialog = pfnFactory; }
+void SetType3DialogFactory(InstrumentDialogFactory pfnFactory) { g_pfnType3Dialog = pfnFactory; }
 
 CInstrumentInterfaceObjectType1::~CInstrumentInterfaceObjectType1() {
   m_pMeasurementDialog.reset();
@@ -27,7 +29,19 @@ BOOL CInstrumentInterfaceObjectType1::OpenMeasurementDialog(CWnd* pParent) {
 
 // ---- Type3 ----
 
-CInstrumentInterfaceObjectType3::~CInstrumentInterfaceObjectType3() { ClosePort(); }
+CInstrumentInterfaceObjectType3::~CInstrumentInterfaceObjectType3() {
+  // The dialog may still reach the driver while it goes.
+  m_pMeasurementDialog.reset();
+  ClosePort();
+}
+
+BOOL CInstrumentInterfaceObjectType3::OpenMeasurementDialog(CWnd* pParent) {
+  m_pMeasurementDialog.reset();
+  if (!g_pfnType3Dialog) return TRUE;
+  m_pMeasurementDialog = g_pfnType3Dialog(this, pParent);
+  if (m_pMeasurementDialog) m_pMeasurementDialog->RunModal();
+  return TRUE;
+}
 
 void CInstrumentInterfaceObjectType3::ClosePort() {
   if (m_hPort) CloseCommPort(m_hPort);
@@ -66,7 +80,7 @@ BOOL CInstrumentInterfaceObjectType3::InitComPort() {
     failure = u"SetCommMask failed! (%d)";
   } else if (!GetCommState(m_hPort, &dcb)) {
     failure = u"GetCommState failed! (%d)";
-  } else if (!BuildCommDCB(definition, &dcb)) {
+  } else if (m_SavedState = dcb, !BuildCommDCB(definition, &dcb)) {
     failure = u"BuildCommDCB failed! (error code %d, dcbString:" + definition + u")";
   } else if (!SetCommState(m_hPort, &dcb)) {
     failure = u"SetCommState failed! (%d)";

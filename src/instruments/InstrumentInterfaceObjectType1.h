@@ -4,18 +4,25 @@
 
 #include <memory>
 
+#include "CommPort.h"
 #include "InstrumentInterfaceObject.h"
+
+class CMeasurementIdentity;
 
 // A driver's dialog as the driver keeps it: the window code lives above the drivers.
 class IInstrumentDialog {
  public:
   virtual ~IInstrumentDialog() = default;
   virtual INT_PTR RunModal() = 0;
+  // The naming of the measured profile, for drivers that write the file themselves.
+  virtual CMeasurementIdentity* GetIdentity() { return nullptr; }
 };
 
 // Makes the measurement dialog of a driver on the parent; installed by the dialogs' library.
 using InstrumentDialogFactory = std::unique_ptr<IInstrumentDialog> (*)(CInstrumentInterfaceObject* pDriver, CWnd* pParent);
 void SetType1DialogFactory(InstrumentDialogFactory pfnFactory);
+// The same for the Type3 drivers (their dialog adds the port settings).
+void SetType3DialogFactory(InstrumentDialogFactory pfnFactory);
 
 class CInstrumentInterfaceObjectType1 : public CInstrumentInterfaceObject {
  public:
@@ -32,6 +39,7 @@ class CInstrumentInterfaceObjectType1 : public CInstrumentInterfaceObject {
 class CInstrumentInterfaceObjectType3 : public CInstrumentInterfaceObjectType1 {
  public:
   ~CInstrumentInterfaceObjectType3() override;
+  BOOL OpenMeasurementDialog(CWnd* pParent) override;
   BOOL InitComPort() override;
   virtual void ClosePort();
   void LoadPortSettings();
@@ -41,4 +49,6 @@ class CInstrumentInterfaceObjectType3 : public CInstrumentInterfaceObjectType1 {
   char m_cComParity = 'E';
   int m_nComBitsData = 7;
   int m_nComBitsStop = 1;
+  // The port's state before InitComPort changed it.
+  DCB m_SavedState{};
 };

@@ -8,6 +8,8 @@
 #include "IIQuantrel3000.h"
 #include "QuantrelController.h"
 #include "IIZolyVelk6.h"
+#include "IIPerthometerS4P.h"
+#include "IIZolyVelkPlus.h"
 
 namespace {
 CInstrumentInterfaceObject* MakeMorvatic(int nId) { return new CIIMorvatic3Plus(nId); }
@@ -17,6 +19,8 @@ CInstrumentInterfaceObject* MakeKorvaneKV6(int) { return new CIIKorvaneKV6(); }
 CInstrumentInterfaceObject* MakeQuantrel3000(int) { return new CIIQuantrel3000(); }
 CInstrumentInterfaceObject* MakeZolyVelk6(int) { return new CIIZolyVelk6(); }
 CInstrumentInterfaceObject* MakeMorvatic3P(int) { return new CIIMorvatic3P(); }
+CInstrumentInterfaceObject* MakeZolyVelkPlus(int) { return new CIIZolyVelkPlus(); }
+CInstrumentInterfaceObject* MakePerthometerS4P(int) { return new CIIPerthometerS4P(); }
 }  // namespace
 
 void RegisterInstrumentDrivers() {
@@ -30,4 +34,6 @@ void RegisterInstrumentDrivers() {
   RegisterQuantrelController();
   services.m_aConstructors[14] = &MakeZolyVelk6;
   services.m_aConstructors[12] = &MakeMorvatic3P;
+  services.m_aConstructors[13] = &MakeZolyVelkPlus;
+  services.m_aConstructors[20] = &MakePerthometerS4P;
 }

@@ -12,6 +12,7 @@
 //                      [--fault stall|cut|garbage|silence|hangup@COMMAND] [--error N@COMMAND]
 // q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]
 //                           [--fault cut|oversize|short@OPERATION]
+// q_instrument_sim zolyvelkplus|s4p ...: see PrfS4PServe.cpp.
 // Opens a pseudo-terminal, prints its terminal's device path on one line and serves until SIGTERM or
 // SIGHUP; SIGUSR1 sends a block as a measurement started on the instrument (Morvatic). Point
 // QUORLANDS_COM<n> at the printed path. Models: morvatic3plus, morvatic25, g2400, kv7, gauge
@@ -291,9 +292,15 @@ int ServeGauge(int argc, char** argv) {
 
 }  // namespace
 
+// The Form ZolyVelk+ and Perthometer S4P (PrfS4PServe.cpp).
+int ServeZolyVelkPlus(int argc, char** argv);
+int ServeS4P(int argc, char** argv);
+
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string model = argv[1];
+  if (model == "zolyvelkplus") return ServeZolyVelkPlus(argc, argv);
+  if (model == "s4p") return ServeS4P(argc, argv);
   if (model == "g2400") return ServeG2400(argc, argv);
   if (model == "kv7") return ServeKV7(argc, argv);
   if (model == "kv6") return ServeKV6(argc, argv);

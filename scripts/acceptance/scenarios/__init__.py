@@ -36,6 +36,7 @@ from .instruments import (instrument_morvatic, instrument_g2400, instrument_kv7,
                           instrument_quantrel, instrument_gauge)
 from .tools import addons, command_files, debug_tools, surface_inspector, wafer_import
 from .instrument_kv6 import instrument_kv6
+from .instruments_prf_s4p import instrument_prf_s4p
 from .desktop import opengl_driver
 from .desktop import preferences
 from .desktop import palettes
@@ -124,6 +125,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("instrument_kv7_calibration", instrument_kv7_calibration),
              ("instrument_kv6", instrument_kv6),
              ("instrument_gauge", instrument_gauge),
+             ("instrument_prf_s4p", instrument_prf_s4p),
              ("instrument_quantrel", instrument_quantrel),
              ("text_frames", text_frames),
              ("generated_texts", generated_texts),

@@ -314,7 +314,9 @@ std::unique_ptr<CKXMatrix16> ApplyZToXMap(const CKXMatrix16& m, const TPrfHeader
   }
   const auto [pmin, pmax] = std::minmax_element(x.begin(), x.end());
   const double xmin = *pmin, xmax = *pmax;
-  const double step = (xmax - xmin) / n;
+  // n points over the span: an identity map gives the samples back as they were, not n + 1 of them
+  // interpolated at shifted positions.
+  const double step = n > 1 ? (xmax - xmin) / (n - 1) : 0.0;
   // Positions that do not spread give no step to resample on.
   if (!(step > 0) || !std::isfinite(step)) {
     ShowMaskableMessageBoxById(IDS_ERR_PROFILE_NOT_ENOUGH_POINTS, MB_OK, FALSE);
@@ -327,7 +329,8 @@ std::unique_ptr<CKXMatrix16> ApplyZToXMap(const CKXMatrix16& m, const TPrfHeader
   LONG qPrev = q[0];
   int k = 0;
   for (int j = 0; j < n; ++j) {
-    while (k < n && (k + 1) * step <= x[j]) {
+    // The last position is the span itself, which rounding may put a hair past the last point.
+    while (k + 1 < n && (k + 1) * step <= x[j] + step * 1e-9) {
       ++k;
       const double v = x[j] == xPrev ? (double(q[j]) + qPrev) / 2
                                      : ((x[j] - k * step) * qPrev + (k * step - xPrev) * q[j]) / (x[j] - xPrev);

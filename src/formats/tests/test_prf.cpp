@@ -2,6 +2,8 @@
 // loaders, the header records that set the X step, the maps, and hostile files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Array.h"
 #include "FormatsTestHelpers.h"
 #include "LoadDispatcher.h"
@@ -113,9 +115,10 @@ TEST_F(PrfTest, ZToXMapSpreadsThePointsOverTheSameLength) {
                                    "SPACING CX 0.001\r\nMAP 1 CZ CZ 1 1\r\nMAP 2 CZ CX 1 0\r\n", "0\r\n10\r\n20\r\n30\r\n30\r\n");
   auto m = Own(LoadAsciiPrfProfile(WriteText("z.tmp", text)));
   ASSERT_TRUE(m);
-  EXPECT_NEAR(m->GetStep(1), 0.8, 1e-9);  // 4 µm over 5 steps
-  EXPECT_GE(m->GetNx(), 5);
-  EXPECT_NEAR((HeightMmAt(*m, 1, 0) - HeightMmAt(*m, 0, 0)) * 1e6, 8, 1e-6);
+  // The map is the identity: the five points come back as they were, no sixth one interpolated.
+  EXPECT_NEAR(m->GetStep(1), 1.0, 1e-9);
+  EXPECT_EQ(m->GetNx(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR((HeightMmAt(*m, i, 0) - HeightMmAt(*m, 0, 0)) * 1e6, std::min(i, 3) * 10, 1e-6) << i;
 }
 
 TEST_F(PrfTest, HostileFilesFail) {
@@ -220,8 +223,8 @@ TEST_F(PrfTest, WrittenFilesReadBackThroughTheReaders) {
     EXPECT_NEAR(HeightMmAt(*back, k, 0) - HeightMmAt(*back, 0, 0), HeightMmAt(*m, i, 0) - HeightMmAt(*m, 0, 0), 1e-9);
   }
 
-  // The Oxtel binary and the text encodings carry the samples as they are, with a map of Z to X that
-  // spreads the points over the same length when read back; the Z step is kept.
+  // The Oxtel binary and the text encodings carry the samples as they are, with an identity map of Z
+  // to X; the Z step is kept.
   for (int variant : {1, 2}) {
     SCOPED_TRACE(variant);
     auto m = WrittenProfile(400, 0.5);
@@ -232,8 +235,9 @@ TEST_F(PrfTest, WrittenFilesReadBackThroughTheReaders) {
     auto back = Own(variant == 1 ? LoadPrfV2File(path) : LoadAsciiPrfProfile(path));
     ASSERT_TRUE(back);
     EXPECT_NEAR(back->GetStepMm(3), m->GetStepMm(3), 1e-15);
-    // The same length, (n - 1) steps, at a step of that length divided by n.
-    EXPECT_NEAR(back->GetStepMm(1), m->GetStepMm(1) * (m->GetNx() - 1) / m->GetNx(), 1e-12);
+    // The same points at the same step: a profile saved and read back keeps its count.
+    EXPECT_EQ(back->GetNx(), m->GetNx());
+    EXPECT_NEAR(back->GetStepMm(1), m->GetStepMm(1), 1e-12);
     EXPECT_NEAR(HeightMmAt(*back, 3, 0) - HeightMmAt(*back, 0, 0), HeightMmAt(*m, 3, 0) - HeightMmAt(*m, 0, 0), 1e-5);
   }
 }

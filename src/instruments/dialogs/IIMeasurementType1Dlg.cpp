@@ -149,6 +149,10 @@ void CIIMeasurementType1Dlg::EndAcquisition(UINT_PTR nReason) {
       ShowStatus(IDS_MEASURE_ABORTED);
       SetTimer(IDT_CLEAR_STATUS, kAbortStatusMs);
     }
+  } else if (!m_pProfile && nReason == IDT_NORMAL_END) {
+    // The transfer ended but gave nothing to show (a file no reader takes, a bad checksum).
+    ShowStatus(IDS_MEASUREMENT_FAILED);
+    SetTimer(IDT_CLEAR_STATUS, kTimeoutStatusMs);
   }
   EnableControls(TRUE);
   UpdateData(FALSE);

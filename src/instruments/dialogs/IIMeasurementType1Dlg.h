@@ -20,6 +20,7 @@ class CIIMeasurementType1Dlg : public CIICommonMeasurementDialog, public IInstru
   CIIMeasurementType1Dlg(UINT nIDTemplate, CWnd* pParent);
 
   INT_PTR RunModal() override { return DoModal(); }
+  CMeasurementIdentity* GetIdentity() override { return &m_Identity; }
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   void EnableControls(BOOL bEnable) override;

@@ -10,6 +10,7 @@
 #include "IICalibrationQuantrel3000Dlg.h"
 #include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIMeasurementType1Dlg.h"
+#include "IIPerthometerS4PDlg.h"
 #include "IIMeasurementZolyVelk6Dlg.h"
 #include "InstrumentRegistry.h"
 #include "NumbersPrefs.h"
@@ -21,6 +22,20 @@ namespace {
 std::unique_ptr<IInstrumentDialog> MakeType1Dialog(CInstrumentInterfaceObject* pDriver, CWnd* pParent) {
   auto dlg = std::make_unique<CIIMeasurementType1Dlg>(IDD_MEASUREMENT_TYPE1, pParent);
   dlg->m_pDriver = pDriver;
+  dlg->m_pInstrument = pDriver;
+  return dlg;
+}
+
+std::unique_ptr<IInstrumentDialog> MakeType3Dialog(CInstrumentInterfaceObject* pDriver, CWnd* pParent) {
+  auto* type3 = dynamic_cast<CInstrumentInterfaceObjectType3*>(pDriver);
+  if (!type3) return nullptr;
+  std::unique_ptr<CIIMeasurementType3Dlg> dlg;
+  if (pDriver->GetInstrumentId() == 20)
+    dlg = std::make_unique<CIIPerthometerS4PDlg>(IDD_MEASUREMENT_TYPE3, pParent);
+  else
+    dlg = std::make_unique<CIIMeasurementType3Dlg>(IDD_MEASUREMENT_TYPE3, pParent);
+  dlg->m_pDriver = pDriver;
+  dlg->m_pType3Driver = type3;
   dlg->m_pInstrument = pDriver;
   return dlg;
 }
@@ -144,6 +159,7 @@ INT_PTR AskCalibrationPassword(CWnd* pParent, const CString& strPrompt, BOOL bNe
 void RegisterInstruments() {
   RegisterInstrumentDrivers();
   SetType1DialogFactory(&MakeType1Dialog);
+  SetType3DialogFactory(&MakeType3Dialog);
   SetType4DialogFactory(&MakeType4Dialog);
   SetKorvaneKV7DialogRunner(&RunKorvaneKV7Dialog);
   SetType2MeasurementRunner(&RunType2Measurement);

@@ -1,0 +1,172 @@
+#include "IIZolyVelkPlus.h"
+
+#include <algorithm>
+
+#include "FileSystem.h"
+#include "KXMatrix16.h"
+#include "PrfFile.h"
+#include "SpyLog.h"
+
+namespace {
+constexpr DWORD kMaxRead = 3000;
+// The dialog polls every 500 ms: each empty poll counts that much idle time.
+constexpr int kPollPeriodMs = 500;
+// Three minutes for the transfer to begin; once it has, one empty poll ends it.
+constexpr int kStartTimeoutMs = 180000;
+constexpr int kPauseAfterDataMs = 180;
+}  // namespace
+
+CIIZolyVelkPlus::CIIZolyVelkPlus() {
+  m_nInstrumentId = 13;
+  m_strName = u"Form ZolyVelk+";
+  m_strFullName = u"Orvane Tessick Form ZolyVelk+";
+  m_strSection = u"Profilers\\" + m_strName;
+  m_nPictureId = 554;
+}
+
+CIIZolyVelkPlus::~CIIZolyVelkPlus() {
+  m_pMeasurementDialog.reset();
+  ClosePort();
+  FinishFile(FALSE);
+}
+
+CMeasurementIdentity& CIIZolyVelkPlus::Identity() {
+  if (m_pMeasurementDialog)
+    if (CMeasurementIdentity* identity = m_pMeasurementDialog->GetIdentity()) return *identity;
+  return m_OwnIdentity;
+}
+
+void CIIZolyVelkPlus::ClosePort() {
+  if (m_hPort) CloseCommPort(m_hPort);
+  m_hPort = nullptr;
+}
+
+BOOL CIIZolyVelkPlus::InitComPort() {
+  ClosePort();
+  CString name;
+  name.Format(u"COM%d", m_nComPort + 1);
+  m_hPort = OpenCommPort(name);
+  if (m_hPort == INVALID_HANDLE_VALUE) {
+    m_hPort = nullptr;
+    return FALSE;
+  }
+  CString definition;
+  definition.Format(u"COM%d: baud=19200 parity=n data=8 stop=1", m_nComPort + 1);
+  DCB dcb{};
+  SetCommMask(m_hPort, EV_RXCHAR);
+  GetCommState(m_hPort, &dcb);
+  BuildCommDCB(definition, &dcb);
+  dcb.BaudRate = CBR_19200;
+  if (!SetCommState(m_hPort, &dcb)) return FALSE;
+  DWORD errors = 0;
+  COMSTAT stat{};
+  ClearCommError(m_hPort, &errors, &stat);
+  return PurgeComm(m_hPort, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+void CIIZolyVelkPlus::FinishFile(BOOL bKeep) {
+  if (!m_MeasurementFile.IsOpen()) return;
+  m_MeasurementFile.Abort();
+  const CString receiving = ReceivingPath(m_strMeasurementPath);
+  if (bKeep && MoveFileEx(receiving, m_strMeasurementPath, MOVEFILE_REPLACE_EXISTING)) {
+    m_bFileDelivered = TRUE;
+    return;
+  }
+  if (bKeep) SpyLogWrite(u"ERROR: CIIZolyVelkPlus, unable to replace " + m_strMeasurementPath);
+  DeleteFile(receiving);
+}
+
+BOOL CIIZolyVelkPlus::WaitForMeasure() {
+  CMeasurementIdentity& identity = Identity();
+  m_strMeasurementPath = SaveMeasuredProfile(this, identity);
+  // The validation loads the file that the instrument sent: the identity names it.
+  identity.m_strPath = m_strMeasurementPath;
+  FinishFile(FALSE);
+  m_bFileDelivered = FALSE;
+  m_nBytesReceived = 0;
+  // The transfer goes to a file beside the measurement file, so a failed one leaves the previous
+  // profile of that name whole.
+  CFileException error;
+  if (!m_MeasurementFile.Open(ReceivingPath(m_strMeasurementPath), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary,
+                              &error)) {
+    SpyLogPrintf(u"ERROR: CIIZolyVelkPlus, unable to create %s file.\n", m_strMeasurementPath.GetString());
+    return FALSE;
+  }
+  if (!InitComPort()) {
+    SpyLogPrintf(u"ERROR: CIIZolyVelkPlus, unable to open COM port %d.\n", m_nComPort + 1);
+    AbortMeasure();
+    return FALSE;
+  }
+  m_nIdleTime = 0;
+  m_bFirstDataReceived = FALSE;
+  SpyLogWrite(CString(u"CIIZolyVelkPlus : WaitForMeasure() OK"));
+  return TRUE;
+}
+
+BOOL CIIZolyVelkPlus::AbortMeasure() {
+  SpyLogWrite(CString(u"INFOS: Zolyvelk+ : AbortMeasure()"));
+  ClosePort();
+  // A transfer cut short keeps what had arrived; one that never began leaves the earlier file.
+  FinishFile(m_bFirstDataReceived);
+  return TRUE;
+}
+
+BOOL CIIZolyVelkPlus::IsDataAvailable() {
+  if (m_hPort) return TRUE;
+  SpyLogWrite(CString(u"ERROR: ZolyVelk+ (IsDataAvailable) : m_hSerialCom = NULL"));
+  return FALSE;
+}
+
+BOOL CIIZolyVelkPlus::FetchData() {
+  BYTE chunk[kMaxRead];
+  DWORD got = 0;
+  DWORD errors = 0;
+  COMSTAT stat{};
+  if (m_hPort && ClearCommError(m_hPort, &errors, &stat) && stat.cbInQue > 0)
+    if (!ReadCommPort(m_hPort, chunk, std::min<DWORD>(stat.cbInQue, kMaxRead), &got)) got = 0;
+  if (got > 0) {
+    m_nBytesReceived += got;
+    if (m_nBytesReceived > m_nMaxTransferBytes) {
+      SpyLogPrintf(u"ERROR: ZolyVelk+ (FetchData) : more than %d bytes received, transfer abandoned\n",
+                   static_cast<int>(m_nMaxTransferBytes));
+      FinishFile(FALSE);
+      return TRUE;
+    }
+    if (m_MeasurementFile.IsOpen()) {
+      try {
+        m_MeasurementFile.Write(chunk, got);
+      } catch (CFileException&) {
+        SpyLogWrite(u"ERROR: ZolyVelk+ (FetchData) : unable to write " + m_strMeasurementPath);
+        FinishFile(FALSE);
+        return TRUE;
+      }
+    }
+    m_nIdleTime = 0;
+    if (!m_bFirstDataReceived) {
+      SpyLogWrite(CString(u"ZolyVelk+ (FetchData) : Receiving the first data"));
+      m_bFirstDataReceived = TRUE;
+    }
+    return FALSE;
+  }
+  m_nIdleTime += kPollPeriodMs;
+  if (m_nIdleTime <= kStartTimeoutMs && (!m_bFirstDataReceived || m_nIdleTime <= kPauseAfterDataMs)) return FALSE;
+  SpyLogWrite(CString(u"ZolyVelk+ (FetchData) : end of measure ") +
+              (m_nIdleTime > kStartTimeoutMs ? u"(timeout)" : u"(normal)"));
+  if (m_bFirstDataReceived || m_MeasurementFile.IsOpen()) {
+    SpyLogWrite(CString(u"ZolyVelk+ (FetchData) : closing of the file"));
+    FinishFile(m_bFirstDataReceived);
+  }
+  return TRUE;
+}
+
+CKXMatrix16* CIIZolyVelkPlus::ReturnProfile() {
+  CKXMatrix16* profile = nullptr;
+  // Without a file from this transfer the one on disk is an earlier profile, not this measurement.
+  if (m_bFileDelivered) {
+    profile = LoadPrfV2File(m_strMeasurementPath);
+    if (!profile) profile = LoadAsciiPrfProfile(m_strMeasurementPath);
+    if (profile) profile->CompactZRange();
+  }
+  SpyLogWrite(u"CIIZolyVelkPlus : ReturnProfile() " + m_strMeasurementPath + (profile ? u"  => OK" : u"\t\t=> PB"));
+  return profile;
+}

@@ -1,0 +1,457 @@
+// The Form ZolyVelk+ and Perthometer S4P drivers: the ZolyVelk+ against its simulator (the file as
+// received, the idle-time rules, the previous file kept when a transfer fails, the size bound, a file
+// no reader takes); the Perthometer's exchange step by step on bytes handed to it, then whole against
+// its simulator with the line's faults.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "IIPerthometerS4P.h"
+#include "IIZolyVelkPlus.h"
+#include "KXMatrix16.h"
+#include "PrfFile.h"
+#include "PrfS4PSims.h"
+#include "ProfileAccess.h"
+#include "ScratchFolder.h"
+#include "SpyLog.h"
+#include "UnitNormalisation.h"
+
+namespace fs = std::filesystem;
+using instrument_sims::CS4PSim;
+using instrument_sims::CZolyVelkPlusSim;
+using instrument_sims::ES4PFault;
+using instrument_sims::TS4POptions;
+using instrument_sims::TZolyVelkOptions;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The trace log written since the object was made.
+class CLogSince {
+ public:
+  CLogSince() : m_nStart(ReadAll(GetSpyLogPath().ToUtf8()).size()) {}
+  std::string Text() const { return ReadAll(GetSpyLogPath().ToUtf8()).substr(m_nStart); }
+
+ private:
+  size_t m_nStart;
+};
+
+// A text profile file of the points, as the program writes one.
+std::string PrfText(const fs::path& folder, int nPoints) {
+  CKXMatrix16 m(nPoints, 1);
+  for (int i = 0; i < nPoints; ++i) m.GetSamples()[i] = (i * 37) % 200 - 100;
+  m.SetStep(AXIS_X, 0.5);
+  m.SetStepUnit(AXIS_X, u"um");
+  m.SetLengthUnit(AXIS_X, u"um");
+  m.SetStep(AXIS_Z, 1.0);
+  m.SetStepUnit(AXIS_Z, u"nm");
+  m.SetLengthUnit(AXIS_Z, u"nm");
+  m.RecomputeZRange();
+  const fs::path file = folder / "source.prf";
+  EXPECT_TRUE(SavePrfFile(CString::FromUtf8(file.string()), &m));
+  return ReadAll(file);
+}
+
+class ZolyVelkPlusLine : public testing::Test {
+ protected:
+  void SetUp() override {
+    ShellWriteProfileString(u"Profilers", u"Directory", (CString::FromUtf8(m_dir.Path().string()) + u"/").GetString());
+    ShellWriteProfileString(u"Profilers", u"Filename", u"Profile");
+    ShellWriteProfileInt(u"Profilers", u"IncrementMode", 0);
+  }
+  void StartSim(TZolyVelkOptions options) {
+    m_sim = std::make_unique<CZolyVelkPlusSim>(std::move(options));
+    ASSERT_TRUE(m_sim->Start());
+    setenv("QUORLANDS_COM1", m_sim->DevicePath().c_str(), 1);
+  }
+  // Polls as the dialog's timer does, each poll once the bytes on their way are there to read (a
+  // pseudo-terminal hands them over a little later than they are written), until the transfer ends;
+  // the count of polls.
+  int PollToEnd(CIIZolyVelkPlus& driver, int nMaxPolls = 100000) {
+    for (int polls = 1; polls <= nMaxPolls; ++polls) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      for (;;) {
+        DWORD errors = 0;
+        COMSTAT stat{};
+        const bool waiting = ClearCommError(driver.m_hPort, &errors, &stat) && stat.cbInQue > 0;
+        const bool allIn = m_sim->Sent() && m_sim->BytesSent() <= driver.m_nBytesReceived;
+        if (waiting || allIn || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+      if (driver.FetchData()) return polls;
+    }
+    return -1;
+  }
+  fs::path Measurement() const { return m_dir / "Profile.prf"; }
+
+  QScratchFolder m_dir{"zolyvelk"};
+  std::unique_ptr<CZolyVelkPlusSim> m_sim;
+  CUnitNormalisationPause m_keepUnits;
+};
+
+}  // namespace
+
+TEST_F(ZolyVelkPlusLine, TheFileIsWrittenAsReceivedAndReadBack) {
+  const std::string prf = PrfText(m_dir.Path(), 360);
+  // Trailing characters after the file's end are kept as they came.
+  const std::string sent = prf + "\r\n\x1a";
+  StartSim({.content = Bytes(sent), .nChunk = 700, .nPauseMs = 3});
+  CIIZolyVelkPlus driver;
+  EXPECT_EQ(driver.GetName(), CString(u"Form ZolyVelk+"));
+  EXPECT_EQ(driver.GetSection(), CString(u"Profilers\\Form ZolyVelk+"));
+  EXPECT_EQ(driver.GetPictureId(), 554);
+  EXPECT_FALSE(driver.CanStartMeasurement());
+  EXPECT_FALSE(driver.StartMeasurement());
+  ASSERT_TRUE(driver.WaitForMeasure());
+  EXPECT_TRUE(driver.IsDataAvailable());
+  m_sim->Send();
+  PollToEnd(driver);
+  EXPECT_TRUE(driver.HasReceivedData());
+  // The first empty poll after the data ended it.
+  EXPECT_EQ(driver.m_nIdleTime, 500);
+  driver.AbortMeasure();
+  EXPECT_FALSE(driver.IsDataAvailable());
+  EXPECT_EQ(ReadAll(Measurement()), sent);
+  EXPECT_FALSE(fs::exists(CIIZolyVelkPlus::ReceivingPath(CString::FromUtf8(Measurement().string())).ToUtf8()));
+  std::unique_ptr<CKXMatrix16> profile(driver.ReturnProfile());
+  ASSERT_TRUE(profile);
+  // As many points as the file holds: no point more, none less.
+  EXPECT_EQ(profile->GetNx(), 360);
+  EXPECT_EQ(profile->GetNy(), 1);
+}
+
+TEST_F(ZolyVelkPlusLine, IdleTimeBeforeTheFirstBytes) {
+  // 360 empty polls reach 180000 ms; the next poll's bytes still count, an empty one is the time-out.
+  for (const bool bytesAtNextPoll : {true, false}) {
+    StartSim({.content = Bytes("1 2\r\n")});
+    CIIZolyVelkPlus driver;
+    ASSERT_TRUE(driver.WaitForMeasure());
+    for (int i = 0; i < 360; ++i) ASSERT_FALSE(driver.FetchData()) << i;
+    EXPECT_EQ(driver.m_nIdleTime, 180000);
+    CLogSince log;
+    if (bytesAtNextPoll) {
+      m_sim->Send();
+      while (!m_sim->Sent()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(driver.FetchData() != FALSE, !bytesAtNextPoll);
+    EXPECT_EQ(driver.HasReceivedData() != FALSE, bytesAtNextPoll);
+    if (!bytesAtNextPoll) {
+      EXPECT_NE(log.Text().find("ZolyVelk+ (FetchData) : end of measure (timeout)"), std::string::npos);
+    }
+    driver.AbortMeasure();
+  }
+}
+
+TEST_F(ZolyVelkPlusLine, AFailedTransferLeavesThePreviousProfile) {
+  struct Case {
+    const char* what;
+    int nEmptyPolls;  // before the dialog aborts
+    bool bEndless;
+  };
+  const Case cases[] = {
+      {"nothing within three minutes", 361, false},
+      {"aborted before any byte", 0, false},
+      {"a line that keeps sending past 64 MiB", 0, true},
+  };
+  const std::string previous = PrfText(m_dir.Path(), 50);
+  for (const Case& c : cases) {
+    std::ofstream(Measurement(), std::ios::binary) << previous;
+    std::string filler(4096, '7');
+    for (size_t i = 0; i < filler.size(); i += 8) filler[i] = '\n';
+    StartSim({.content = Bytes(filler), .nChunk = 1024, .bEndless = c.bEndless});
+    CIIZolyVelkPlus driver;
+    EXPECT_EQ(driver.m_nMaxTransferBytes, 64ull << 20);
+    ASSERT_TRUE(driver.WaitForMeasure());
+    BOOL ended = FALSE;
+    for (int i = 0; i < c.nEmptyPolls; ++i) ended = driver.FetchData();
+    EXPECT_EQ(ended != FALSE, c.nEmptyPolls > 360) << c.what;
+    if (c.bEndless) {
+      m_sim->Send();
+      EXPECT_GT(PollToEnd(driver), 0) << c.what;
+      EXPECT_GT(driver.m_nBytesReceived, 64ull << 20) << c.what;
+      EXPECT_LE(driver.m_nBytesReceived, (64ull << 20) + 3000) << c.what;
+    }
+    driver.AbortMeasure();
+    m_sim->Stop();
+    EXPECT_EQ(ReadAll(Measurement()), previous) << c.what;
+    EXPECT_FALSE(fs::exists(CIIZolyVelkPlus::ReceivingPath(CString::FromUtf8(Measurement().string())).ToUtf8())) << c.what;
+    std::unique_ptr<CKXMatrix16> profile(driver.ReturnProfile());
+    EXPECT_FALSE(profile) << c.what;
+  }
+}
+
+TEST_F(ZolyVelkPlusLine, AFileNoReaderTakesGivesNoProfile) {
+  StartSim({.content = Bytes("1 2\r\nnot a profile at all\r\n")});
+  CIIZolyVelkPlus driver;
+  ASSERT_TRUE(driver.WaitForMeasure());
+  m_sim->Send();
+  PollToEnd(driver);
+  driver.AbortMeasure();
+  CLogSince log;
+  std::unique_ptr<CKXMatrix16> profile(driver.ReturnProfile());
+  EXPECT_FALSE(profile);
+  EXPECT_NE(log.Text().find("=> PB"), std::string::npos);
+}
+
+TEST_F(ZolyVelkPlusLine, NoPortNoWait) {
+  setenv("QUORLANDS_COM9", "/nonexistent/tty", 1);
+  CIIZolyVelkPlus driver;
+  driver.m_nComPort = 8;
+  CLogSince log;
+  EXPECT_FALSE(driver.WaitForMeasure());
+  EXPECT_EQ(driver.m_hPort, nullptr);
+  EXPECT_NE(log.Text().find("ERROR: CIIZolyVelkPlus, unable to open COM port 9."), std::string::npos);
+  EXPECT_FALSE(driver.IsDataAvailable());
+}
+
+// ---- Perthometer S4P ----
+
+namespace {
+
+std::vector<uint8_t> Text(const std::string& text) { return instrument_sims::S4PTextFrame(text); }
+std::vector<uint8_t> Block(std::vector<int16_t> values, int delta = 0) { return instrument_sims::S4PDataBlock(values, delta); }
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
+TEST(PerthometerExchange, StepsOnReceivedBytes) {
+  struct Case {
+    const char* what;
+    int nPhase;
+    int nExpected;  // samples the last header announced
+    std::vector<std::vector<uint8_t>> arrivals;  // one poll after each
+    int nPhaseAfter;
+    const char* log;  // a line the steps logged, or ""
+    const char* notLogged;
+  };
+  const std::vector<uint8_t> garbage = {0x11, 0x7B, 0x0D, 0x22, 0x7D, 0x0D, 0x0A};
+  const Case cases[] = {
+      {"acknowledgement in two parts", 1, 0, {{0x7B, 0x0D, 0x0A}, {0x7D, 0x0D, 0x0A}}, 2, "", ""},
+      {"acknowledgement, first part only", 1, 0, {{0x7B, 0x0D, 0x0A}}, 1, "", ""},
+      {"LT in mm", 3, 0, {Text("LT          5.600 mm")}, 4, "", ""},
+      {"LT of 0", 3, 0, {Text("LT          0.000 mm")}, 3, "not accepted", ""},
+      {"LT negative", 3, 0, {Text("LT          -1.00 mm")}, 3, "not accepted", ""},
+      {"LT not a number", 3, 0, {Text("LT          nan   mm")}, 3, "not accepted", ""},
+      {"PT where LT is due", 3, 0, {Text("PT          2.000 um")}, 3, "not accepted", ""},
+      {"PT", 5, 0, {Text("PT          2.000 um")}, 6, "", ""},
+      {"header P range 1", 8, 0, {Text("PR  21 4000 123")}, 9, "Receiving profile type : P", ""},
+      {"header range 3 refused", 8, 0, {Text("PR  23 4000 123")}, 8, "Receiving profile type : P", ""},
+      {"header kind 5 refused", 8, 0, {Text("PR  51 4000 123")}, 8, "not accepted", "Receiving profile type"},
+      {"header without PR", 8, 0, {Text("XX  21 4000 123")}, 8, "not accepted", ""},
+      {"header with two numbers", 8, 0, {Text("PR  21 4000")}, 8, "not accepted", ""},
+      {"header with its tail cut", 8, 0, {{0x7B, 0x0D, 0x0A, 'P', 'R'}}, 8, "", ""},
+      {"garbage before a header", 8, 0, {garbage + Text("PR  11 10 0")}, 9, "bytes skipped before a frame", ""},
+      {"garbage, then a header", 8, 0, {garbage, Text("PR  41 10 0")}, 9, "Receiving profile type : R", ""},
+      {"a bad header, then a good one", 8, 0, {Text("PR  99 1 1") + Text("PR  06 20 0"), {}}, 9, "Receiving profile type : D", ""},
+      {"block 1 2 3 with checksum 9", 9, 6, {Block({1, 2, 3})}, 8, "", "Invalid block checksum"},
+      {"block 1 2 3 with checksum 8", 9, 6, {Block({1, 2, 3}, -1)}, 8, "Invalid block checksum", ""},
+      {"block completing the count", 9, 3, {Block({1, 2, 3})}, 10, "", ""},
+      {"block past the header's count", 9, 2, {Block({1, 2, 3})}, 10, "past the header's count", ""},
+      {"block announcing 65535 values", 9, 70000, {{0x7B, 0x0D, 0x0A, 0xFF, 0xFF, 0, 0}}, 9, "", ""},
+  };
+  for (const Case& c : cases) {
+    CIIPerthometerS4P driver;
+    driver.m_nPhase = c.nPhase;
+    driver.m_nExpectedSamples = c.nExpected;
+    CLogSince log;
+    for (const std::vector<uint8_t>& bytes : c.arrivals) {
+      driver.m_Received.insert(driver.m_Received.end(), bytes.begin(), bytes.end());
+      driver.FetchData();
+    }
+    EXPECT_EQ(driver.m_nPhase, c.nPhaseAfter) << c.what;
+    if (*c.log) {
+      EXPECT_NE(log.Text().find(c.log), std::string::npos) << c.what << "\n" << log.Text();
+    }
+    if (*c.notLogged) {
+      EXPECT_EQ(log.Text().find(c.notLogged), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST(PerthometerExchange, SplitBlockArrivesWhole) {
+  // The 2N + 10 bytes of a block may come over several polls.
+  CIIPerthometerS4P driver;
+  driver.m_nPhase = 9;
+  driver.m_nExpectedSamples = 3;
+  const std::vector<uint8_t> block = Block({-1, 300, 7});
+  for (size_t at = 0; at < block.size(); at += 4) {
+    driver.m_Received.insert(driver.m_Received.end(), block.begin() + static_cast<long>(at),
+                             block.begin() + static_cast<long>(std::min(block.size(), at + 4)));
+    EXPECT_EQ(driver.FetchData() != FALSE, at + 4 >= block.size()) << at;
+  }
+  EXPECT_EQ(driver.m_Samples, (std::vector<int16_t>{-1, 300, 7}));
+  EXPECT_TRUE(driver.m_Received.empty() || driver.Unread() == 0);
+}
+
+TEST(PerthometerExchange, HeaderValuesAndProfile) {
+  CIIPerthometerS4P driver;
+  driver.m_nPhase = 8;
+  driver.m_Received = Text("PR  21 4000 123");
+  driver.FetchData();
+  EXPECT_DOUBLE_EQ(driver.m_dZFactor, 0.025);
+  EXPECT_EQ(driver.m_nExpectedSamples, 4000);
+  EXPECT_EQ(driver.m_nProfileChecksum, 123);
+  for (const auto& [text, factor] : {std::pair{"PR  12 8 0", 0.25}, {"PR  35 8 0", 0.25}, {"PR  46 8 0", 2.5}}) {
+    CIIPerthometerS4P d;
+    d.m_nPhase = 8;
+    d.m_Received = Text(text);
+    d.FetchData();
+    EXPECT_DOUBLE_EQ(d.m_dZFactor, factor) << text;
+  }
+}
+
+TEST(PerthometerExchange, ProfileFromTheSamples) {
+  CUnitNormalisationPause keepUnits;
+  struct Case {
+    const char* what;
+    std::vector<int16_t> samples;
+    int nExpected, nChecksum;
+    bool bProfile;
+  };
+  // Eight values whose 16-bit sum is 0x9C40: the header carries it as -25536.
+  const std::vector<int16_t> sum9C40 = {20000, 20000, 0, 0, 0, 0, 0, 0};
+  const Case cases[] = {
+      {"checksum as a signed 16-bit number", sum9C40, 8, -25536, true},
+      {"checksum as an unsigned number", sum9C40, 8, 40000, false},
+      {"7 samples", {1, 2, 3, 4, 5, 6, 7}, 7, 28, false},
+      {"count differing from the header", {1, 2, 3, 4, 5, 6, 7, 8}, 9, 36, false},
+      {"8 samples", {1, 2, 3, 4, 5, 6, 7, 8}, 8, 36, true},
+  };
+  for (const Case& c : cases) {
+    CIIPerthometerS4P driver;
+    driver.m_Samples = c.samples;
+    driver.m_nExpectedSamples = c.nExpected;
+    driver.m_nProfileChecksum = c.nChecksum;
+    driver.m_dTraverseLength = 1.4;
+    driver.m_dZFactor = 0.25;
+    CLogSince log;
+    std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+    ASSERT_EQ(p != nullptr, c.bProfile) << c.what;
+    if (!p) continue;
+    EXPECT_EQ(p->GetNx(), static_cast<int>(c.samples.size())) << c.what;
+    EXPECT_DOUBLE_EQ(p->GetStep(AXIS_X), 1.4 / (c.samples.size() - 1)) << c.what;
+    EXPECT_EQ(p->GetStepUnit(AXIS_X), CString(u"mm"));
+    EXPECT_DOUBLE_EQ(p->GetStep(AXIS_Z), 0.25 / 16384) << c.what;
+    for (size_t i = 1; i < c.samples.size(); ++i)
+      EXPECT_EQ(p->GetSamples()[i] - p->GetSamples()[0], c.samples[i] - c.samples[0]) << c.what << i;
+  }
+  CIIPerthometerS4P wrong;
+  wrong.m_Samples = sum9C40;
+  wrong.m_nExpectedSamples = 8;
+  wrong.m_nProfileChecksum = 40000;
+  CLogSince log;
+  std::unique_ptr<CKXMatrix16> none(wrong.ReturnProfile());
+  EXPECT_NE(log.Text().find("Invalid profile checksum"), std::string::npos);
+}
+
+TEST(PerthometerExchange, TooMuchUnreadEndsWithoutProfile) {
+  CIIPerthometerS4P driver;
+  driver.m_nPhase = 2;
+  driver.m_Received.assign((4u << 20) + 1, 0x55);
+  EXPECT_TRUE(driver.FetchData());
+  EXPECT_TRUE(driver.m_bFailed);
+  std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+  EXPECT_FALSE(p);
+}
+
+namespace {
+
+class PerthometerLine : public testing::Test {
+ protected:
+  void StartSim(TS4POptions options) {
+    m_sim = std::make_unique<CS4PSim>(std::move(options));
+    ASSERT_TRUE(m_sim->Start());
+    setenv("QUORLANDS_COM2", m_sim->DevicePath().c_str(), 1);
+  }
+  // Polls as the dialog does until the exchange ends or the time is up; whether it ended.
+  bool Run(CIIPerthometerS4P& driver, int nMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (driver.IsDataAvailable() && driver.FetchData()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  std::unique_ptr<CS4PSim> m_sim;
+  CUnitNormalisationPause m_keepUnits;
+};
+
+}  // namespace
+
+TEST_F(PerthometerLine, TheWholeExchange) {
+  StartSim({.nPoints = 1200, .nBlock = 500, .strLt = "5.600"});
+  CIIPerthometerS4P driver;
+  EXPECT_EQ(driver.GetSection(), CString(u"Profilers\\Phertometer S4P"));
+  EXPECT_EQ(driver.GetPictureId(), 646);
+  EXPECT_FALSE(driver.WaitForMeasure());
+  driver.m_nComPort = 1;
+  ASSERT_TRUE(driver.StartMeasurement());
+  ASSERT_TRUE(Run(driver, 5000));
+  EXPECT_DOUBLE_EQ(driver.m_dTraverseLength, 5.6);
+  EXPECT_TRUE(driver.HasReceivedData());
+  driver.AbortMeasure();
+  EXPECT_EQ(driver.m_hPort, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::vector<uint8_t> wrote = m_sim->Received();
+  const std::string expected = std::string("\x03") + "EXT 7\r" + "EXT LT\r" + "EXT PT\r" + "EXT PR 2 0\r" + "EXT PR 1\r" + "\x03";
+  EXPECT_EQ(std::string(wrote.begin(), wrote.end()), expected);
+  std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->GetNx(), 1200);
+  EXPECT_DOUBLE_EQ(p->GetStep(AXIS_X), 5.6 / 1199);
+  const std::vector<int16_t> values = instrument_sims::S4PSamples(1200);
+  for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(p->GetSamples()[i] - p->GetSamples()[0], values[i] - values[0]) << i;
+}
+
+TEST_F(PerthometerLine, FaultsOfTheLine) {
+  struct Case {
+    const char* what;
+    TS4POptions options;
+    bool bEnds;
+    int nPhase;  // where the exchange is when it ends or the time is up
+    bool bProfile;
+  };
+  const Case cases[] = {
+      {"replies in small pieces", {.nPoints = 300, .nBlock = 120, .nPiece = 7, .nPieceDelayMs = 2}, true, 10, true},
+      {"garbage between frames", {.nPoints = 300, .nBlock = 100, .eFault = ES4PFault::Garbage}, true, 10, true},
+      {"wrong block checksums", {.nPoints = 200, .eFault = ES4PFault::BlockChecksum}, true, 10, true},
+      {"wrong profile checksum", {.nPoints = 200, .eFault = ES4PFault::ProfileChecksum}, true, 10, false},
+      {"overlong last block", {.nPoints = 200, .nBlock = 80, .eFault = ES4PFault::Overlong}, true, 10, false},
+      {"traverse length 0", {.eFault = ES4PFault::LtZero}, false, 3, false},
+      {"no profile sent", {.eFault = ES4PFault::Silence}, false, 8, false},
+      {"hang-up mid-block", {.nPoints = 400, .nBlock = 400, .eFault = ES4PFault::HangUp}, false, 9, false},
+  };
+  for (const Case& c : cases) {
+    StartSim(c.options);
+    CIIPerthometerS4P driver;
+    driver.m_nComPort = 1;
+    ASSERT_TRUE(driver.StartMeasurement()) << c.what;
+    EXPECT_EQ(Run(driver, c.bEnds ? 8000 : 700), c.bEnds) << c.what;
+    EXPECT_EQ(driver.m_nPhase, c.nPhase) << c.what;
+    driver.AbortMeasure();
+    std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+    EXPECT_EQ(p != nullptr, c.bProfile) << c.what;
+    if (p) {
+      EXPECT_EQ(p->GetNx(), c.options.nPoints) << c.what;
+    }
+    m_sim->Stop();
+  }
+}
