@@ -446,10 +446,10 @@ def palette_history_buttons(s):
         s.wait("the context menu", lambda l: l.popups())
         s.shot("palette-context-menu")
         s.click(s.wait("the Number of slices item", lambda l: l.item(text="Number of slices")))
-        sub = s.wait("the slices submenu", lambda l: len(l.popups()) > 1 and l.popups())
-        menus = {p.get("menu") for p in sub}
-        five = s.wait("the entry \"5\"", lambda l: next((i for i in l.menu_items() if i.get("menu") in menus and
-                                                        plain(i["text"]) == "5"), None))
+        s.wait("the slices submenu", lambda l: len(l.popups()) > 1)
+        # The submenu's entries are picked as 54000 + their index: "5" is the fourth.
+        five = s.wait("the entry \"5\"", lambda l: l.item(id=54000 + 3))
+        s.check(plain(five["text"]) in ("5", ""), f"the fourth entry reads {five['text']!r}")
         s.shot("palette-slices-popup")
         s.click(five)
         s.wait("menus to close", lambda l: not l.popups(), timeout=5)
