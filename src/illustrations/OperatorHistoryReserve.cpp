@@ -230,6 +230,8 @@ BOOL COperatorHistoryReserve::LoadSettings(BOOL bFullPath, const CString& strPro
 
 // ---- commands ----
 
+void COperatorHistoryReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
+
 BOOL COperatorHistoryReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   m_pMenu->DestroyAll();

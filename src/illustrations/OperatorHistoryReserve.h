@@ -30,6 +30,8 @@ class COperatorHistoryReserve : public CMetrologyReserve {
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
+  // The frame's own toolbar in the study bar while it is active.
+  void ShowPropertiesBar() override;
 
   // The bank positions from the frame's item up the chain: the items made by operators, then the
   // original one. A missing input, or an input that names no item, ends the chain there as at an

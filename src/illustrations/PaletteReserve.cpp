@@ -183,6 +183,8 @@ BOOL CPaletteReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 // ---- commands ----
 
+void CPaletteReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
+
 BOOL CPaletteReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;

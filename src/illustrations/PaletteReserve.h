@@ -30,6 +30,8 @@ class CPaletteReserve : public CMetrologyReserve {
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
+  // The frame's own toolbar in the study bar while it is active.
+  void ShowPropertiesBar() override;
 
   // The strip's rectangle in a frame rectangle, unscaled.
   CRect GetStripRect(const CRect& frame) const;

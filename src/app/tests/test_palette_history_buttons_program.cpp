@@ -82,7 +82,8 @@ void Drive(CApplication& app) {
   if (!palette) std::_Exit(5);
   study_frame_steps::ClickPage(view, palette->m_rect.CenterPoint());
   const std::vector<UINT> bar = study_frame_steps::StudyBarItems(main);
-  Note("palette bar=%g\n", !bar.empty() && bar.front() == ID_STUDY_PALETTE && bar.back() == ID_STUDY_FIXED_SCALE);
+  const auto shows = [&](UINT id) { return std::count(bar.begin(), bar.end(), id) == 1; };
+  Note("palette bar=%g\n", shows(ID_STUDY_SLICES) && shows(ID_PALETTE_GRADUATE_LEFT) && shows(ID_PALETTE_GRADUATE_RIGHT));
   const std::vector<UINT> items = study_frame_steps::ContextMenuItems(
       view, palette, view->PageToClient(palette->m_rect.CenterPoint()), "palette_context_menu.png");
   Note("palette menu=%g\n", std::count(items.begin(), items.end(), static_cast<UINT>(ID_PALETTE_GRADUATE_LEFT)) == 1);
@@ -96,6 +97,10 @@ void Drive(CApplication& app) {
   Pump();
   auto* history = NewestFrame<COperatorHistoryReserve>(doc);
   Note("history=%g\n", history && history->m_nOperatorCount == 1 && history->m_Texts.size() == 3);
+  if (!history) std::_Exit(7);
+  study_frame_steps::ClickPage(view, CPoint(history->m_rect.left + 6, history->m_rect.top + 6));
+  const std::vector<UINT> historyBar = study_frame_steps::StudyBarItems(main);
+  Note("history bar=%g\n", std::count(historyBar.begin(), historyBar.end(), static_cast<UINT>(ID_HISTORY_OPERATOR_COLOR)) == 1);
   view->Invalidate();
   SaveMainWindowPicture("palette_and_history.png");
 
@@ -157,7 +162,7 @@ TEST(PaletteHistoryButtonsProgram, MadeByTheirCommandsAndDriven) {
   namespace t = palette_buttons_program_test;
   t::g_dir = program_child::Folder("quorlands-palette-buttons-", "run");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands", "/DEBUG"}), testing::ExitedWithCode(0),
-              "palette offered=1\npalette bar=1\npalette menu=1\nfive bands=1\nhistory=1\nbuttons offered=1\n"
+              "palette offered=1\npalette bar=1\npalette menu=1\nfive bands=1\nhistory=1\nhistory bar=1\nbuttons offered=1\n"
               "no function=1\nnext page=1\nmoved out=1\npage=2\nstill=2\ncontent=36 x 20\nframe=1\n");
   std::filesystem::remove_all(t::g_dir);
 }

@@ -18,6 +18,7 @@
 #include "MainFrame.h"
 #include "OperatorHost.h"
 #include "ResultManager.h"
+#include "Snake.h"
 #include "Stress3DReserve.h"
 #include "StressMapReserve.h"
 #include "StressOperator.h"
