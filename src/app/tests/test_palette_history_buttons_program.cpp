@@ -101,6 +101,10 @@ void Drive(CApplication& app) {
   study_frame_steps::ClickPage(view, CPoint(history->m_rect.left + 6, history->m_rect.top + 6));
   const std::vector<UINT> historyBar = study_frame_steps::StudyBarItems(main);
   Note("history bar=%g\n", std::count(historyBar.begin(), historyBar.end(), static_cast<UINT>(ID_HISTORY_OPERATOR_COLOR)) == 1);
+  const std::vector<UINT> historyMenu = study_frame_steps::ContextMenuItems(
+      view, history, view->PageToClient(CPoint(history->m_rect.left + 6, history->m_rect.top + 6)),
+      "history_context_menu.png");
+  Note("history menu=%g\n", static_cast<double>(historyMenu.size()));
   view->Invalidate();
   SaveMainWindowPicture("palette_and_history.png");
 
@@ -126,6 +130,9 @@ void Drive(CApplication& app) {
     Pump();
   }
   Note("next page=%g\n", button->GetButtonText() == CString(u"Next Page"));
+  const std::vector<UINT> buttonMenu =
+      study_frame_steps::ContextMenuItems(view, button, view->PageToClient(inside), "button_context_menu.png");
+  Note("button menu last=%g\n", !buttonMenu.empty() && buttonMenu.back() == ID_BUTTON_CHANGE_FUNCTION);
   const int page = view->GetCurrentPage();
   // Pressed, moved out and released: nothing runs.
   study_frame_driving::Drag(view, inside, CPoint(button->m_rect.right + 80, button->m_rect.bottom + 80));
@@ -162,7 +169,7 @@ TEST(PaletteHistoryButtonsProgram, MadeByTheirCommandsAndDriven) {
   namespace t = palette_buttons_program_test;
   t::g_dir = program_child::Folder("quorlands-palette-buttons-", "run");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands", "/DEBUG"}), testing::ExitedWithCode(0),
-              "palette offered=1\npalette bar=1\npalette menu=1\nfive bands=1\nhistory=1\nhistory bar=1\nbuttons offered=1\n"
-              "no function=1\nnext page=1\nmoved out=1\npage=2\nstill=2\ncontent=36 x 20\nframe=1\n");
+              "palette offered=1\npalette bar=1\npalette menu=1\nfive bands=1\nhistory=1\nhistory bar=1\nhistory menu=4\nbuttons offered=1\n"
+              "no function=1\nnext page=1\nbutton menu last=1\nmoved out=1\npage=2\nstill=2\ncontent=36 x 20\nframe=1\n");
   std::filesystem::remove_all(t::g_dir);
 }
