@@ -155,6 +155,25 @@ TEST_F(ButtonFrame, GeneralListAndItsDialog) {
   }
   EXPECT_EQ(b->GetButtonText(), CString(u"Next Page"));
   EXPECT_EQ(b->m_FunctionId, 1);
+  {
+    // The face is the shared push button of the caption between two spaces, inside the frame.
+    const CRect r = b->GetRect();
+    QImage own(r.right + 10, r.bottom + 10, QImage::Format_RGB32), shared = own;
+    own.fill(Qt::white);
+    shared.fill(Qt::white);
+    CDC dc;
+    dc.CreateOnImage(&own);
+    b->DoDrawings(&dc, r.left, r.top, r.right, r.bottom);
+    dc.DeleteDC();
+    TReserveButton face;
+    face.strCaption = u" Next Page ";
+    face.nLayout = 2;
+    face.rect = CRect(r.left + 2, r.top + 2, r.right - 1, r.bottom - 1);
+    dc.CreateOnImage(&shared);
+    DrawReserveButton(face, &dc);
+    dc.DeleteDC();
+    EXPECT_TRUE(own == shared);
+  }
   EXPECT_GE(b->GetRect().Width(), before.Width());
   Drawn(*b, "button-next-page");
   // Without a view the page functions do nothing and say nothing.
