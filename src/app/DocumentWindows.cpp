@@ -18,6 +18,7 @@
 #include "FrameHost.h"
 #include "InstrumentDialogsRegistry.h"
 #include "KXDocument.h"
+#include "Reserve.h"
 #include "KXStatusBar.h"
 #include "KXView.h"
 #include "MainFrame.h"
@@ -410,6 +411,14 @@ class CAppOperatorHost : public IOperatorHost {
     auto* view = dynamic_cast<CKXView*>(pView);
     if (view) view->AddDefaultStudy(pResult, nPosition);
     return TRUE;
+  }
+  // A page button of the operator takes its operator again and shows the new caption.
+  void RefreshButtonFrame(CKXDocument* pDocument, LONG nId) override {
+    CReserve* r = pDocument ? pDocument->FindReserveById(static_cast<int>(nId)) : nullptr;
+    const CRuntimeClass* button = CRuntimeClass::FromName("CButtonReserve");
+    if (!r || !button || !r->IsKindOf(button)) return;
+    r->InitReserve();
+    r->InvalidateInViews();
   }
 };
 

@@ -141,6 +141,8 @@ class COperator : public CObject {
   virtual void SetEditedSnakes(const CTypedPtrArray<CObArray, CSnake*>&) {}
   virtual BOOL HasToolBar() const { return FALSE; }
   virtual int GetIconId() const { return -1; }
+  // Whether page buttons of the operator may show its own icon instead of a file the user chooses.
+  virtual BOOL HasButtonIcon() const { return FALSE; }
   virtual int GetToolBarId() const { return -1; }
   virtual void FillToolBar() {}
   virtual BOOL OnToolBarCommand(UINT) { return FALSE; }

@@ -2,12 +2,16 @@
 
 #include "ArrowReserve.h"
 #include "BitmapReserve.h"
+#include "ButtonReserve.h"
 #include "CommentReserve.h"
 #include "DateReserve.h"
 #include "GraphicOperatorHistoryReserve.h"
 #include "IdentityCardReserve.h"
+#include "KXView.h"
 #include "LegendReserve.h"
+#include "OperatorHistoryReserve.h"
 #include "PageNumberReserve.h"
+#include "PaletteReserve.h"
 #include "PersonalTextReserve.h"
 #include "PotatoeReserve.h"
 #include "ReserveClassTable.h"
@@ -20,7 +24,9 @@ void RegisterIllustrationClasses() {
                                             RUNTIME_CLASS(CArrowReserve), RUNTIME_CLASS(CPotatoeReserve),
                                             RUNTIME_CLASS(CBitmapReserve), RUNTIME_CLASS(CCommentReserve),
                                             RUNTIME_CLASS(CIdentityCardReserve),
-                                            RUNTIME_CLASS(CGraphicOperatorHistoryReserve)};
+                                            RUNTIME_CLASS(CGraphicOperatorHistoryReserve),
+                                            RUNTIME_CLASS(CPaletteReserve), RUNTIME_CLASS(COperatorHistoryReserve),
+                                            RUNTIME_CLASS(CButtonReserve)};
   AfxRegisterClasses(kClasses);
 }
 
@@ -68,6 +74,39 @@ void RegisterIllustrationFrames() {
         return new CGraphicOperatorHistoryReserve(pView, rect, nBankPosition);
       },
       "CGraphicOperatorHistoryReserve");
+  RegisterIllustrationReserve(
+      ID_ILLUSTRATION_PALETTE,
+      [](CView* pView, const CRect& rect, int nBankPosition) -> CReserve* {
+        return new CPaletteReserve(pView, rect, nBankPosition);
+      },
+      "CPaletteReserve");
+  RegisterIllustrationReserve(
+      ID_ILLUSTRATION_OPERATOR_HISTORY,
+      [](CView* pView, const CRect& rect, int nBankPosition) -> CReserve* {
+        return new COperatorHistoryReserve(pView, rect, nBankPosition);
+      },
+      "COperatorHistoryReserve");
+  RegisterIllustrationReserve(
+      ID_ILLUSTRATION_BUTTON_OPERATOR,
+      [](CView* pView, const CRect&, int nBankPosition) -> CReserve* {
+        return new CButtonReserve(pView, CButtonReserve::KIND_OPERATOR, nBankPosition);
+      },
+      "CButtonReserve");
+  // A reserve button acts on the frame active in the view.
+  RegisterIllustrationReserve(
+      ID_ILLUSTRATION_BUTTON_RESERVE,
+      [](CView* pView, const CRect&, int) -> CReserve* {
+        auto* view = dynamic_cast<CKXView*>(pView);
+        CReserve* target = view ? view->GetActiveReserve() : nullptr;
+        return target ? new CButtonReserve(pView, target) : nullptr;
+      },
+      "CButtonReserve");
+  RegisterIllustrationReserve(
+      ID_ILLUSTRATION_BUTTON,
+      [](CView* pView, const CRect&, int) -> CReserve* {
+        return new CButtonReserve(pView, CButtonReserve::KIND_GENERAL);
+      },
+      "CButtonReserve");
   RegisterStudiableSaveHook([](CReserve* pActive) {
     if (auto* comment = dynamic_cast<CCommentReserve*>(pActive)) comment->StoreComment();
   });

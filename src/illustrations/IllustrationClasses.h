@@ -2,8 +2,8 @@
 #pragma once
 
 // The classes documents name: date, page number, legend, the summary of earlier versions, user
-// information, comment and identity card.
+// information, comment, identity card, palette, operator history and button.
 void RegisterIllustrationClasses();
-// Date, page number, legend, user information, arrow, circle, identity card and comment for their
-// illustration commands; the comment's store before a studiable is saved.
+// Date, page number, legend, user information, arrow, circle, identity card, comment, palette,
+// operator history and the three buttons for their illustration commands; the comment's store before a studiable is saved.
 void RegisterIllustrationFrames();

@@ -69,6 +69,7 @@ class CLevellingOperator : public COperator {
   void SetEditedSnakes(const CTypedPtrArray<CObArray, CSnake*>& snakes) override;
   BOOL HasToolBar() const override { return m_nInputType == OPERATOR_INPUT_PROFILE; }
   int GetIconId() const override;
+  BOOL HasButtonIcon() const override { return m_nInputType == OPERATOR_INPUT_PROFILE; }
   // "MOVE_BARS a b c d unit" on a profile: moves the two bars and runs the operator again.
   BOOL ExecuteModifyCommand(const CString& strArguments) override;
 

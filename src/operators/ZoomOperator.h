@@ -56,6 +56,7 @@ class CZoomOperator : public COperator {
   void SetPreviewSnake(CSnake* pSnake) override;
   BOOL HasToolBar() const override { return TRUE; }
   int GetIconId() const override;
+  BOOL HasButtonIcon() const override { return TRUE; }
   int GetToolBarId() const override { return 682; }
   // The two flyout buttons, showing the current shape and the current area mode.
   void FillToolBar() override;

@@ -26,7 +26,8 @@ from .files import (absolute_axes, bank_window, docked_explorer, documents, fusi
                     users_day_printing)
 from .files import templates
 from .operators import (binarization, binary_and_filters, cleaning_operators, filters_and_axes, flatness,
-                        form_and_filters, more_operators, operator_strip, operator_summary, operators, retouch,
+                        form_and_filters, more_operators, operator_strip, operator_summary, operators,
+                        palette_history_buttons, retouch,
                         segmentation_dialogs, spectrum_rotation_dialogs, zoom)
 from .profile_studies import (bearing_studies, contour_analysis, motifs_and_envelopes, profile_distance,
                               profile_studies, rk_chart_critical, series_of_profiles, step_height)
@@ -110,6 +111,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("fusion_and_parameters", fusion_and_parameters),
              ("operator_strip", operator_strip),
              ("operator_summary", operator_summary),
+             ("palette_history_buttons", palette_history_buttons),
              ("docked_explorer", docked_explorer),
              ("command_files", command_files),
              ("wafer_import", wafer_import),

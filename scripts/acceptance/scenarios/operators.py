@@ -399,3 +399,120 @@ def operator_summary(s):
         s.key("Escape")
         s.wait_gone("the levelling dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
         s.check(s.alive(), "the program ended after the dialog")
+
+
+def palette_history_buttons(s):
+    """A "/DEBUG" run on the levelled surface: Illustrations > Palette beside its frame and "5" from
+    the palette's slices popup; Operators > History of Operators; a general button turned to "Next
+    Page" in its function dialog takes the view to the appended page; an operator button opens the
+    levelling dialog again; Esc closes it."""
+    levelled_surface(s, "/DEBUG")
+
+    def page_pane(text):
+        return s.wait(f"the page pane showing {text!r}", lambda l: (p := status_panes(l)) and p[4] == text and p)
+
+    def empty_click():
+        # The page's empty lower right: no frame stays selected or active.
+        x, y, w, h = page_view_rect(s)
+        s.xdo("mousemove", str(x + w - 30), str(y + h - 30))
+        s.xdo("click", "1")
+        time.sleep(0.4)
+
+    def new_frame(menu, command, what, shot):
+        """The command picked from the menu puts a frame on the page: the box of the pixels it changed."""
+        s.activate(s.listing().window(regex=MAIN))
+        empty_click()
+        view = page_view_rect(s)
+        before = page_pixels(s, view)
+        s.choose(menu, command)
+        time.sleep(1.0)
+        where = []
+        n = changed_frame_pixels(before, page_pixels(s, view), everywhere=True, where=where)
+        if n < 100:
+            raise StepFailed(f"only {n} pixels of the page changed for {what}")
+        xs, ys = [p[0] for p in where], [p[1] for p in where]
+        s.shot(shot)
+        return view[0] + min(xs), view[1] + min(ys), view[0] + max(xs), view[1] + max(ys)
+
+    with step(s, "Illustrations > Palette puts the levelled surface's colour scale on the page"):
+        palette = new_frame("Illustrations", "ID_ILLUSTRATION_PALETTE", "the palette", "palette-frame")
+    with step(s, "\"5\" from the palette's slices popup cuts its strip into five bands"):
+        area = (palette[0], palette[1], palette[2] - palette[0] + 1, palette[3] - palette[1] + 1)
+        cx, cy = (palette[0] + palette[2]) // 2, (palette[1] + palette[3]) // 2
+        empty_click()
+        before = page_pixels(s, area)
+        s.xdo("mousemove", str(cx), str(cy))
+        s.xdo("click", "3")
+        s.wait("the context menu", lambda l: l.popups())
+        s.shot("palette-context-menu")
+        s.click(s.wait("the Number of slices item", lambda l: l.item(text="Number of slices")))
+        s.wait("the slices submenu", lambda l: len(l.popups()) > 1)
+        # The submenu's entries are picked as 54000 + their index: "5" is the fourth.
+        five = s.wait("the entry \"5\"", lambda l: l.item(id=54000 + 3))
+        s.check(plain(five["text"]) in ("5", ""), f"the fourth entry reads {five['text']!r}")
+        s.shot("palette-slices-popup")
+        s.click(five)
+        s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+        time.sleep(0.8)
+        s.shot("palette-five-bands")
+        n = changed_frame_pixels(before, page_pixels(s, area), everywhere=True)
+        s.check(n > 200, f"picking \"5\" changed only {n} pixels of the palette")
+    with step(s, "Operators > History of Operators draws the chain of the levelled surface"):
+        new_frame("Operators", "ID_ILLUSTRATION_OPERATOR_HISTORY", "the history", "operator-history")
+    with step(s, "Edit > Append a Page, then back to page 1"):
+        s.choose("Edit", "ID_APPEND_PAGE")
+        page_pane("Page 2 / 2")
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("ctrl+g")
+        d = dialog_titled(s, before, "Go to page")
+        s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_GOTO_PAGE"), "1")
+        close_dialog(s, d)
+        page_pane("Page 1 / 2")
+    with step(s, "Illustrations > [debug] General button puts a \"No function\" button on the page"):
+        button = new_frame("Illustrations", "ID_ILLUSTRATION_BUTTON", "the general button", "general-button")
+        page_pane("Page 1 / 2")
+    with step(s, "the button's context menu opens its function dialog; \"Go to next page\" and OK"):
+        bx, by = button[0] + 12, (button[1] + button[3]) // 2
+        empty_click()
+        s.xdo("mousemove", str(bx), str(by))
+        s.xdo("click", "3")
+        s.wait("the context menu", lambda l: l.popups())
+        item = s.wait("the function item", lambda l: l.item(id=IDS["ID_BUTTON_CHANGE_FUNCTION"]))
+        s.shot("button-context-menu")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(item)
+        d = dialog_titled(s, before, "Change reserve button function")
+        s.activate(d)
+        combo = dialog_control(s, d, "IDC_BUTTON_FUNCTION_LIST")
+        s.click(combo)
+        time.sleep(0.3)
+        s.key("Down")
+        s.key("Return")
+        time.sleep(0.3)
+        s.shot("button-function-dialog")
+        close_dialog(s, d)
+        time.sleep(0.5)
+        s.shot("button-next-page")
+    with step(s, "a click on the button takes the view to page 2"):
+        empty_click()
+        page_pane("Page 1 / 2")
+        s.xdo("mousemove", str(bx), str(by))
+        time.sleep(0.2)
+        s.xdo("click", "1")
+        page_pane("Page 2 / 2")
+        s.shot("button-page-2")
+    with step(s, "Illustrations > [debug] Button on operator; its click opens the levelling dialog; Esc"):
+        op = new_frame("Illustrations", "ID_ILLUSTRATION_BUTTON_OPERATOR", "the operator button", "operator-button")
+        empty_click()
+        before = {w["xid"] for w in s.listing().windows()}
+        s.xdo("mousemove", str(op[0] + 12), str((op[1] + op[3]) // 2))
+        time.sleep(0.2)
+        s.xdo("click", "1")
+        d = dialog_titled(s, before, "Operator: Levelling")
+        s.activate(d)
+        s.shot("operator-button-recalled")
+        s.key("Escape")
+        s.wait_gone("the levelling dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.check(s.alive(), "the program ended after the dialog")

@@ -290,9 +290,10 @@ def status_panes(l):
     return bars[0]["panes"] if bars else None
 
 
-def open_surface(s, name, nx=16, ny=12, height=None):
-    """The program started and a surface file the scenario writes opened: one row in the bank."""
-    start_to_main(s)
+def open_surface(s, name, nx=16, ny=12, height=None, args=()):
+    """The program started (with the arguments) and a surface file the scenario writes opened: one row
+    in the bank."""
+    start_to_main(s, *args)
     open_surface_file(s, name, nx, ny, height)
 
 
@@ -317,15 +318,16 @@ def open_studiable_file(s, name, path):
         s.wait(f"a row for {name}.sdf in the bank window", lambda l: any(name in r for r in bank_rows(s)))
 
 
-def open_uneven_surface(s):
-    """The program started to its main window, with a small surface opened: one row in the bank."""
-    open_surface(s, "uneven")
+def open_uneven_surface(s, *args):
+    """The program started to its main window (with the arguments), with a small surface opened: one
+    row in the bank."""
+    open_surface(s, "uneven", args=args)
 
 
-def levelled_surface(s):
-    """A surface opened, then Operators > Levelling... with a rectangle excluded in its dialog: the
-    levelled surface comes into the bank window as a second row."""
-    open_uneven_surface(s)
+def levelled_surface(s, *args):
+    """A surface opened (the program started with the arguments), then Operators > Levelling... with a
+    rectangle excluded in its dialog: the levelled surface comes into the bank window as a second row."""
+    open_uneven_surface(s, *args)
     with step(s, "Operators > Levelling... opens its dialog; a rectangle excluded, OK adds the levelled surface"):
         s.open_menu("Operators")
         s.wait("the Levelling item", lambda l: l.item(id=IDS["ID_OP_LEVELLING"]))

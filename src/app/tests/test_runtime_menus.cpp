@@ -172,8 +172,11 @@ void Enabling(CApplication& app) {
   CKXMatrix16* surface = Filled(new CKXMatrix16(30, 20), u"Surface");
   doc->AddToBank(nullptr, surface, TRUE);
   doc->m_pCurrentStudiable = surface;
-  // A command whose frame class is not built is greyed.
+  // A command whose frame class is not built is greyed: the history's class taken away for the check.
+  const TReserveClassRow history = *FindReserveClassRow(kIllustrationTable, 33014);
+  UnregisterReserveClass(kIllustrationTable, 33014);
   std::fprintf(stderr, "unbuilt: study=%d illustration=%d\n", Enabled(frame, 32901), Enabled(frame, 33014));
+  RegisterIllustrationReserve(33014, history.pfn, history.pszClassName);
   RegisterStudyReserve(2, 32900, &MakeStudy, "CMenuTestStudy");
   for (const UINT id : {33000u, 33008u, 33010u, 33012u}) RegisterIllustrationReserve(id, &MakeStudy, "CMenuTestStudy");
   RegisterStatisticsReserve(33051, &MakeStudy, "CMenuTestStudy");

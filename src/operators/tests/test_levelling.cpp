@@ -490,6 +490,7 @@ TEST_F(LevellingTest, ProfileMethodsShowTheirIconsAndSurfacesNone) {
   CLevellingOperator op(static_cast<UINT>(id));
   ASSERT_TRUE(op.InitOperator(FALSE));
   EXPECT_TRUE(op.HasToolBar());
+  EXPECT_TRUE(op.HasButtonIcon());
   for (int method = 0; method <= 3; ++method) {
     op.m_nMethod = method;
     ASSERT_EQ(op.GetIconId(), 645 + method);
@@ -509,6 +510,7 @@ TEST_F(LevellingTest, ProfileMethodsShowTheirIconsAndSurfacesNone) {
   ASSERT_TRUE(other.InitOperator(FALSE));
   EXPECT_EQ(other.GetIconId(), -1);
   EXPECT_FALSE(other.HasToolBar());
+  EXPECT_FALSE(other.HasButtonIcon());
 }
 
 TEST_F(LevellingTest, DialogChoicesAreTheNextOperatorsDefaultsAndTheBaseHostKeepsThem) {

@@ -58,6 +58,7 @@ TEST_F(ZoomTest, AProfileStretchKeepsItsHeightsAndIsDescribedByItsShare) {
   EXPECT_TRUE(copy->IsEqual(source) || copy->GetNx() == source->GetNx());
   EXPECT_EQ(OperatorOf(3)->GetDescription(2, copy), CString(u"Not Zoomed"));
   EXPECT_EQ(OperatorOf(3)->GetIconId(), 650);
+  EXPECT_TRUE(OperatorOf(3)->HasButtonIcon());
 }
 
 TEST_F(ZoomTest, ACircleMasksThePointsOutsideItAndABinaryImageClearsThem) {

@@ -37,6 +37,8 @@ constexpr int kImageTransparentEntry = 253;
 CKXMenu* NewSlicesMenu() {
   std::vector<TPopupDesc> descs(CImageReserve::kSliceItems);
   for (int k = 0; k < CImageReserve::kSliceItems; ++k) {
+    // Picked as text entries: plain cells take no highlight and no pick.
+    descs[k].m_nKind = TPopupDesc::kText;
     descs[k].m_strText.Format(u"%d", k + 1 < CImageReserve::kSliceItems ? k + 2 : 256);
     descs[k].m_nValue = k;
   }

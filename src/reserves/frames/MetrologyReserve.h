@@ -58,6 +58,14 @@ class CMetrologyReserve : public CRectReserve {
   virtual CRect* GetFrameRectFromGraph(CRect* pOut, const CRect& graph, const CRect& results) const;
   BOOL SetPalette(CKXPalette* pPalette) override;
   virtual void DrawPaletteScale(CDC* pDC, const CRect& strip, int nBkColor, const CRect& frame, int nNMColor);
+  // The parts of the colour scale, bar being the strip itself: the palette's colours (continuous or
+  // in levels) with separators of the half-width and an outline that shows on the background; the
+  // graduation of the Z display, labels right of the bar or left of it; the non-measured swatch in the
+  // middle third below the bar down to nFrameBottom, "NM" right or left of it.
+  void DrawPaletteStrip(CDC* pDC, int nBkColor, int nSeparatorHalfWidth, const CRect& bar);
+  void DrawPaletteAxis(CDC* pDC, int nBkColor, BOOL bLabelsRight, const CRect& bar, const CRect& frame);
+  void DrawNonMeasuredSwatch(CDC* pDC, int nNMColor, int nFontHeight, const CRect& bar, int nFrameBottom,
+                             BOOL bTextRight);
   virtual void UpdateAxes() {}
   virtual int GetResultsTableParam() const { return 6; }
   int GetResultsTableParamIfAny() const { return m_pListText ? GetResultsTableParam() : 0; }

@@ -113,6 +113,14 @@ void CMetrologyReserve::DrawPaletteScale(CDC* pDC, const CRect& strip, int nBkCo
   const int x10 = ScaleXPairToDeviceDpi(pDC, 10, 0).first, x25 = ScaleXPairToDeviceDpi(pDC, 25, 0).first, y30 = ScaleYToDeviceDpi(pDC, 30);
   const int t = pDC->IsPrinting() ? MulDiv(1, pDC->GetDeviceCaps(LOGPIXELSY), kScreenPixelsPerInch) : 0;
   const CRect bar(strip.left + x10, strip.top + y30, strip.left + x25 + 1, strip.bottom - y30 + 1);
+  DrawPaletteStrip(pDC, nBkColor, t, bar);
+  DrawPaletteAxis(pDC, nBkColor, TRUE, bar, frame);
+  DrawNonMeasuredSwatch(pDC, nNMColor, ScaleYToDeviceDpi(pDC, AsianInterface() ? 10 : 9), bar, strip.bottom, TRUE);
+}
+
+void CMetrologyReserve::DrawPaletteStrip(CDC* pDC, int nBkColor, int nSeparatorHalfWidth, const CRect& bar) {
+  if (!pDC) return;
+  const int t = nSeparatorHalfWidth;
   const int contrast = GetContrastColourIndex(nBkColor);
 
   // The bar: a one-pixel-wide 8-bit bitmap of the palette's 250 colours, stretched.
@@ -144,11 +152,17 @@ void CMetrologyReserve::DrawPaletteScale(CDC* pDC, const CRect& strip, int nBkCo
   pDC->Rectangle(&bar);
   pDC->SelectObject(oldBrush);
   pDC->SelectObject(oldPen);
+}
 
+void CMetrologyReserve::DrawPaletteAxis(CDC* pDC, int nBkColor, BOOL bLabelsRight, const CRect& bar,
+                                        const CRect& frame) {
+  if (!pDC || !m_pZDisplay) return;
+  const int contrast = GetContrastColourIndex(nBkColor);
+  const int m = std::max(1, std::abs(m_NbColors));
   CAxis axis;
   axis.Reset(0);
-  axis.m_nPosition = 1;
-  axis.m_nLabelSide = 1;
+  axis.m_nPosition = bLabelsRight ? 1 : 3;
+  axis.m_nLabelSide = bLabelsRight ? 1 : 3;
   axis.m_bArrow = FALSE;
   axis.m_bExtension = FALSE;
   axis.m_nExtensionLength = 20;
@@ -170,24 +184,28 @@ void CMetrologyReserve::DrawPaletteScale(CDC* pDC, const CRect& strip, int nBkCo
   // Labels may pass the strip; the frame bounds them.
   const RECT clip = frame;
   axis.DrawVertical(pDC, &plot, &clip, 1, 0.0);
+}
 
-  if (m_bNMLegend && studiable && StudiableHasNonMeasuredPoints(studiable)) {
-    const int s = strip.bottom - bar.bottom;
-    const CRect legend(bar.left, bar.bottom + s / 3, bar.right, bar.bottom + 2 * s / 3);
-    pDC->FillSolidRect(&legend, GetStandardColor(nNMColor));
-    CPen* old = static_cast<CPen*>(pDC->SelectStockObject(BLACK_PEN));
-    CBrush* oldB = static_cast<CBrush*>(pDC->SelectStockObject(NULL_BRUSH));
-    pDC->Rectangle(&legend);
-    pDC->SelectObject(oldB);
-    pDC->SelectObject(old);
-    CFont font;
-    const int fh = ScaleYToDeviceDpi(pDC, AsianInterface() ? 10 : 9);
-    MakeFont(font, fh, FW_NORMAL);
-    CFont* oldFont = pDC->SelectObject(&font);
-    pDC->SetTextAlign(TA_BOTTOM | TA_LEFT);
-    pDC->SetBkMode(TRANSPARENT);
-    pDC->SetTextColor(RGB(0, 0, 0));
-    pDC->TextOut(bar.right + ScaleXPairToDeviceDpi(pDC, 6, 0).first, bar.bottom + 2 * s / 3 + fh / 5, CString(u"NM"));
-    pDC->SelectObject(oldFont);
-  }
+void CMetrologyReserve::DrawNonMeasuredSwatch(CDC* pDC, int nNMColor, int nFontHeight, const CRect& bar,
+                                              int nFrameBottom, BOOL bTextRight) {
+  if (!pDC) return;
+  const CKXObject* studiable = GetStudiable();
+  if (!m_bNMLegend || !studiable || !StudiableHasNonMeasuredPoints(studiable)) return;
+  const int s = nFrameBottom - bar.bottom;
+  const CRect legend(bar.left, bar.bottom + s / 3, bar.right, bar.bottom + 2 * s / 3);
+  pDC->FillSolidRect(&legend, GetStandardColor(nNMColor));
+  CPen* old = static_cast<CPen*>(pDC->SelectStockObject(BLACK_PEN));
+  CBrush* oldB = static_cast<CBrush*>(pDC->SelectStockObject(NULL_BRUSH));
+  pDC->Rectangle(&legend);
+  pDC->SelectObject(oldB);
+  pDC->SelectObject(old);
+  CFont font;
+  MakeFont(font, nFontHeight, FW_NORMAL);
+  CFont* oldFont = pDC->SelectObject(&font);
+  const int gap = ScaleXPairToDeviceDpi(pDC, 6, 0).first;
+  pDC->SetTextAlign(TA_BOTTOM | (bTextRight ? TA_LEFT : TA_RIGHT));
+  pDC->SetBkMode(TRANSPARENT);
+  pDC->SetTextColor(RGB(0, 0, 0));
+  pDC->TextOut(bTextRight ? bar.right + gap : bar.left - gap, bar.bottom + 2 * s / 3 + nFontHeight / 5, CString(u"NM"));
+  pDC->SelectObject(oldFont);
 }
