@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr UINT kDlg = 9101;
+constexpr UINT kItemsDlg = 9101;
 
-const QRcDialogItem kItems[] = {
+const QRcDialogItem kItemObjects[] = {
     {WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 5, 5, 40, 12, 201, QRC_CLASS_BUTTON, u"Button", u"Push", 0},
     {WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 5, 20, 40, 12, 202, QRC_CLASS_EDIT, u"Edit", u"", 0},
     {WS_CHILD | WS_VISIBLE, 0, 0, 5, 35, 40, 8, 203, QRC_CLASS_STATIC, u"Static", u"Label", 0},
@@ -35,43 +35,43 @@ const QRcDialogItem kItems[] = {
     {WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 110, 90, 40, 20, 214, 0, u"RichEdit20W", u"", 0},
 };
 
-const QRcDialog kDialogs[] = {
-    {kDlg, nullptr, TRUE, DS_SETFONT | WS_POPUP | WS_CAPTION, 0, 0, 0, 0, 160, 120, u"Items", nullptr, 0, nullptr, 8,
-     400, 0, 1, u"MS Shell Dlg", kItems, static_cast<UINT>(std::size(kItems))},
+const QRcDialog kItemDialogs[] = {
+    {kItemsDlg, nullptr, TRUE, DS_SETFONT | WS_POPUP | WS_CAPTION, 0, 0, 0, 0, 160, 120, u"Items", nullptr, 0, nullptr, 8,
+     400, 0, 1, u"MS Shell Dlg", kItemObjects, static_cast<UINT>(std::size(kItemObjects))},
 };
 
-QResourceTables MakeTables() {
+QResourceTables MakeItemTables() {
   QResourceTables t{};
-  t.pDialogs = kDialogs;
+  t.pDialogs = kItemDialogs;
   t.nDialogs = 1;
   return t;
 }
-const QResourceTables g_tables = MakeTables();
+const QResourceTables g_itemTables = MakeItemTables();
 
-struct ResourceScope : QTablesScope {
-  ResourceScope() : QTablesScope(g_tables) {}
+struct ItemResourceScope : QTablesScope {
+  ItemResourceScope() : QTablesScope(g_itemTables) {}
 };
 
 template <class T>
-const std::type_info& StandIn() {
+const std::type_info& StandInType() {
   return typeid(QStandIn<T>);
 }
 
 }  // namespace
 
 TEST(DialogItemObjects, EachItemIsAnObjectOfItsControlClass) {
-  ResourceScope res;
-  CDialog dlg(kDlg);
-  ASSERT_TRUE(dlg.Create(kDlg));
+  ItemResourceScope res;
+  CDialog dlg(kItemsDlg);
+  ASSERT_TRUE(dlg.Create(kItemsDlg));
   const struct {
     int id;
     const std::type_info& type;
   } cases[] = {
-      {201, StandIn<CButton>()},        {202, StandIn<CEdit>()},         {203, StandIn<CStatic>()},
-      {204, StandIn<CListBox>()},       {205, StandIn<CComboBox>()},     {206, StandIn<CScrollBar>()},
-      {207, StandIn<CSliderCtrl>()},    {208, StandIn<CSpinButtonCtrl>()}, {209, StandIn<CProgressCtrl>()},
-      {210, StandIn<CTabCtrl>()},       {211, StandIn<CListCtrl>()},     {212, StandIn<CTreeCtrl>()},
-      {213, StandIn<CDateTimeCtrl>()},  {214, StandIn<CRichEditCtrl>()},
+      {201, StandInType<CButton>()},        {202, StandInType<CEdit>()},         {203, StandInType<CStatic>()},
+      {204, StandInType<CListBox>()},       {205, StandInType<CComboBox>()},     {206, StandInType<CScrollBar>()},
+      {207, StandInType<CSliderCtrl>()},    {208, StandInType<CSpinButtonCtrl>()}, {209, StandInType<CProgressCtrl>()},
+      {210, StandInType<CTabCtrl>()},       {211, StandInType<CListCtrl>()},     {212, StandInType<CTreeCtrl>()},
+      {213, StandInType<CDateTimeCtrl>()},  {214, StandInType<CRichEditCtrl>()},
   };
   for (const auto& c : cases) {
     CWnd* p = dlg.GetDlgItem(c.id);
@@ -90,9 +90,9 @@ TEST(DialogItemObjects, EachItemIsAnObjectOfItsControlClass) {
 }
 
 TEST(DialogItemObjects, SubclassingObjectIsReturnedAndGoneWithTheControl) {
-  ResourceScope res;
-  CDialog dlg(kDlg);
-  ASSERT_TRUE(dlg.Create(kDlg));
+  ItemResourceScope res;
+  CDialog dlg(kItemsDlg);
+  ASSERT_TRUE(dlg.Create(kItemsDlg));
   CListBox list;
   ASSERT_TRUE(list.SubclassDlgItem(204, &dlg));
   EXPECT_EQ(dlg.GetDlgItem(204), &list);
@@ -103,7 +103,7 @@ TEST(DialogItemObjects, SubclassingObjectIsReturnedAndGoneWithTheControl) {
   CWnd* back = dlg.GetDlgItem(204);
   ASSERT_NE(back, nullptr);
   EXPECT_NE(back, &list);
-  EXPECT_EQ(typeid(*back), StandIn<CListBox>());
+  EXPECT_EQ(typeid(*back), StandInType<CListBox>());
   // A destroyed control leaves no object behind its id.
   dlg.GetDlgItem(201)->DestroyWindow();
   EXPECT_EQ(dlg.GetDlgItem(201), nullptr);
