@@ -66,6 +66,16 @@ elseif(NOT Q_DEBUG_INFO STREQUAL "none")
   message(FATAL_ERROR "Q_DEBUG_INFO is none, line or full, not '${Q_DEBUG_INFO}'")
 endif()
 
+# ---- dynamic-type checks ------------------------------------------------------------------------------
+# Q_UBSAN_VPTR ON (a build tree of its own, build-ubsan/): every member call and every cast between a base
+# and a derived class checks the object's dynamic type, and the first report ends the test. The dialogs
+# cast the windows they get from their items to control classes; this catches an object of another class.
+option(Q_UBSAN_VPTR "Undefined-behaviour sanitizer: dynamic type checks (vptr)" OFF)
+if(Q_UBSAN_VPTR)
+  add_compile_options(-fsanitize=vptr -fno-sanitize-recover=vptr)
+  add_link_options(-fsanitize=vptr)
+endif()
+
 # Recorded paths relative to the source root: objects do not depend on where the clone is.
 add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
 

@@ -16,5 +16,8 @@ rm -f "$gl_fifo"
 # Test binaries in parallel; one that hangs is stopped (each runs in seconds).
 rc=0
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 900 || rc=$?
+# The dialog and whole-program tests again, built with the dynamic-type checks of the undefined-behaviour
+# sanitizer (build-ubsan/).
+scripts/ubsan.sh || rc=$((rc ? rc : $?))
 scripts/acceptance/run.sh || rc=$((rc ? rc : $?))
 exit "$rc"

@@ -3,18 +3,26 @@
 IMPLEMENT_DYNCREATE(CTreeView, CView)
 IMPLEMENT_DYNCREATE(CListView, CView)
 
-// The control classes add no data to CWnd: their calls are messages to m_hWnd, so the view can stand
-// for its control.
-static_assert(sizeof(CTreeCtrl) == sizeof(CWnd) && sizeof(CListCtrl) == sizeof(CWnd));
+// The control classes' calls are messages to m_hWnd: the control object only borrows the view's handle,
+// and gives it back before it is destroyed, so that it never destroys the view's window.
+CTreeView::~CTreeView() { m_ctrl.m_hWnd = nullptr; }
 
-CTreeCtrl& CTreeView::GetTreeCtrl() const { return *reinterpret_cast<CTreeCtrl*>(const_cast<CTreeView*>(this)); }
+CTreeCtrl& CTreeView::GetTreeCtrl() const {
+  m_ctrl.m_hWnd = m_hWnd;
+  return m_ctrl;
+}
 
 BOOL CTreeView::PreCreateWindow(CREATESTRUCT& cs) {
   cs.lpszClass = u"SysTreeView32";
   return CView::PreCreateWindow(cs);
 }
 
-CListCtrl& CListView::GetListCtrl() const { return *reinterpret_cast<CListCtrl*>(const_cast<CListView*>(this)); }
+CListView::~CListView() { m_ctrl.m_hWnd = nullptr; }
+
+CListCtrl& CListView::GetListCtrl() const {
+  m_ctrl.m_hWnd = m_hWnd;
+  return m_ctrl;
+}
 
 BOOL CListView::PreCreateWindow(CREATESTRUCT& cs) {
   cs.lpszClass = u"SysListView32";

@@ -178,7 +178,7 @@ UINT QCreateDialogItems(CWnd* pWnd, const QRcDialog* t, UINT nDefID) {
     CRect pos(it.x, it.y, it.cx, it.cy);
     QMapDialogRect(t, &pos);
     CRect r(pos.left, pos.top, pos.left + pos.right, pos.top + pos.bottom);
-    auto* pItem = new QStandInWnd;
+    CWnd* pItem = QNewStandInFor(it.pszClass);
     LPCTSTR text = it.pszText;
     UINT id = t->bEx ? it.nID : static_cast<UINT>(static_cast<WORD>(it.nID));
     if (id == 0xFFFF || id == static_cast<UINT>(-1)) id = static_cast<UINT>(IDC_STATIC) & 0xFFFF;

@@ -397,7 +397,7 @@ BOOL CWnd::SubclassWindow(HWND hWnd) {
     pOld->m_hWnd = nullptr;
     pOld->m_pImpl = nullptr;
     // The layer's own stand-in objects for dialog items are deleted when replaced.
-    if (dynamic_cast<QStandInWnd*>(pOld)) delete pOld;
+    if (dynamic_cast<QStandInMark*>(pOld)) delete pOld;
   }
   PreSubclassWindow();
   return TRUE;
@@ -414,7 +414,7 @@ HWND CWnd::UnsubclassWindow() {
   if (!p) return nullptr;
   HWND h = m_hWnd;
   // A stand-in takes the window back so that the handle keeps a CWnd.
-  auto* stand = new QStandInWnd;
+  CWnd* stand = QNewStandInFor(p->className.c_str());
   stand->m_hWnd = h;
   stand->m_pImpl = p;
   p->pWnd = stand;

@@ -111,12 +111,25 @@ struct QWndImpl {
   void ShowSurface(const QRegion& rgn);
 };
 
-// The layer's own CWnd of a dialog item nobody subclassed: it deletes itself with its window and is
-// replaced when a control object subclasses the item.
-class QStandInWnd : public CWnd {
+// Marks the layer's own objects of dialog items nobody subclassed: they delete themselves with their
+// window and are replaced when a control object subclasses the item.
+class QStandInMark {
+ public:
+  virtual ~QStandInMark() = default;
+};
+
+// The stand-in of a window of class T: an object of the control class the item is used as, so that the
+// dialogs' casts of GetDlgItem hold.
+template <class T>
+class QStandIn : public T, public QStandInMark {
  public:
   void PostNcDestroy() override { delete this; }
 };
+using QStandInWnd = QStandIn<CWnd>;
+
+// A new stand-in of the control class of a window class name ("BUTTON" -> CButton, the common controls
+// -> theirs, anything else -> CWnd).
+CWnd* QNewStandInFor(LPCTSTR lpszClass);
 
 // A window that the program draws: forwards Qt events as messages to its CWnd.
 class QWndWidget : public QWidget {

@@ -385,8 +385,10 @@ TEST_F(GaugeDialogs, AltitudeToMeterPosition) {
     int position = -1;
     CDialogScript script;
     script.Do([&](CDialog* p) {
-      Z6(p)->ShowAltitude(c.nAltitude);
-      position = Z6(p)->m_Signal.GetPos();
+      // Instrument 16 gets the plain scan dialog, 14 the Zolyvelk 6's: both are scan dialogs.
+      auto* dlg = static_cast<CIIMeasurementType2Dlg*>(p);
+      dlg->ShowAltitude(c.nAltitude);
+      position = dlg->m_Signal.GetPos();
     });
     script.Click(IDCANCEL);
     CDialogScriptRunner runner;

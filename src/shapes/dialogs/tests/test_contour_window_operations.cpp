@@ -98,11 +98,10 @@ TEST_F(ContourOperations, DimensionsBindTheirAnchorsByKind) {
     A().m_Arcs.clear();
     A().m_ContourPoints.clear();
     // the later segment comes first in the table
-    CSegment& later = AddSegment({3, 1.5}, {5, 1.5}, 30, 50);
-    CSegment& earlier = AddSegment({0, 0}, {3, 1.5}, 0, 30);
-    const int laterID = later.m_nID, earlierID = earlier.m_nID;
-    CArc& arc = AddArc(60, 80);
-    const int arcID = arc.m_nID;
+    // Ids taken at once: each addition may move the table's elements.
+    const int laterID = AddSegment({3, 1.5}, {5, 1.5}, 30, 50).m_nID;
+    const int earlierID = AddSegment({0, 0}, {3, 1.5}, 0, 30).m_nID;
+    const int arcID = AddArc(60, 80).m_nID;
     switch (c.selection) {
       case POINTS_3_1: SelectPointsAt({3, 1}); break;
       case POINT_1: SelectPointsAt({1}); break;
