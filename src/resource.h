@@ -4722,6 +4722,9 @@
 #define IDB_ZOLYVELK6 611
 // The Morvatic 3P picture.
 #define IDB_MORVATIC3P 613
+// The ZolyStep and Zolyvelk 10 pictures.
+#define IDB_ZOLYSTEP 609
+#define IDB_ZOLYVELK10 612
 #define IDC_T2_STYLUS 1018
 #define IDC_T2_DOWN 1023
 #define IDC_T2_RIGHT 1024

@@ -6,6 +6,8 @@
 #include "IIMorvatic3Plus.h"
 #include "IIQuantrel3000.h"
 #include "QuantrelController.h"
+#include "IIZolyStep.h"
+#include "IIZolyVelk10.h"
 #include "IIZolyVelk6.h"
 
 namespace {
@@ -15,6 +17,8 @@ CInstrumentInterfaceObject* MakeKorvaneKV7(int) { return new CIIKorvaneKV7(); }
 CInstrumentInterfaceObject* MakeQuantrel3000(int) { return new CIIQuantrel3000(); }
 CInstrumentInterfaceObject* MakeZolyVelk6(int) { return new CIIZolyVelk6(); }
 CInstrumentInterfaceObject* MakeMorvatic3P(int) { return new CIIMorvatic3P(); }
+CInstrumentInterfaceObject* MakeZolyVelk10(int nId) { return new CIIZolyVelk10(nId == 16 ? 1 : 0); }
+CInstrumentInterfaceObject* MakeZolyStep(int) { return new CIIZolyStep(); }
 }  // namespace
 
 void RegisterInstrumentDrivers() {
@@ -27,4 +31,7 @@ void RegisterInstrumentDrivers() {
   RegisterQuantrelController();
   services.m_aConstructors[14] = &MakeZolyVelk6;
   services.m_aConstructors[12] = &MakeMorvatic3P;
+  services.m_aConstructors[15] = &MakeZolyVelk10;
+  services.m_aConstructors[16] = &MakeZolyVelk10;
+  services.m_aConstructors[17] = &MakeZolyStep;
 }

@@ -8,6 +8,7 @@
 #include "IICalibrationQuantrel3000Dlg.h"
 #include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIMeasurementType1Dlg.h"
+#include "IIMeasurementZolyStepDlg.h"
 #include "IIMeasurementZolyVelk6Dlg.h"
 #include "InstrumentRegistry.h"
 #include "NumbersPrefs.h"
@@ -64,6 +65,8 @@ INT_PTR RunType2Measurement(CInstrumentInterfaceObjectType2* pDriver, CWnd* pPar
   std::unique_ptr<CIIMeasurementType2Dlg> dlg;
   if (pDriver->GetInstrumentId() == 14)
     dlg = std::make_unique<CIIMeasurementZolyVelk6Dlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem());
+  else if (pDriver->GetInstrumentId() == 17)
+    dlg = std::make_unique<CIIMeasurementZolyStepDlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem());
   else
     dlg = std::make_unique<CIIMeasurementType2Dlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem(), TRUE);
   dlg->m_pDriver = pDriver;
