@@ -9,6 +9,7 @@
 #include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "IIMeasurementZolyStepDlg.h"
+#include "IIProfilersCalibrationDlg.h"
 #include "IIMeasurementZolyVelk6Dlg.h"
 #include "InstrumentRegistry.h"
 #include "NumbersPrefs.h"
@@ -74,6 +75,13 @@ INT_PTR RunType2Measurement(CInstrumentInterfaceObjectType2* pDriver, CWnd* pPar
   return dlg->DoModal();
 }
 
+INT_PTR RunType2Calibration(CInstrumentInterfaceObjectType2* pDriver, CWnd* pParent) {
+  CIIProfilersCalibrationDlg dlg(IDD_PROFILERS_CALIBRATION, pParent);
+  dlg.m_pDriver = pDriver;
+  pDriver->m_pDialog = &dlg;
+  return dlg.DoModal();
+}
+
 INT_PTR RunKorvaneKV7Download(CIIKorvaneKV7* pDriver, CWnd* pParent, CKXDocument* pDocument) {
   CIIDownloadKorvaneKV7 dlg(pDriver, pDocument, pParent);
   return dlg.DoModal();
@@ -116,6 +124,7 @@ void RegisterInstruments() {
   SetType4DialogFactory(&MakeType4Dialog);
   SetKorvaneKV7DialogRunner(&RunKorvaneKV7Dialog);
   SetType2MeasurementRunner(&RunType2Measurement);
+  SetType2CalibrationRunner(&RunType2Calibration);
   SetKorvaneKV7DownloadRunner(&RunKorvaneKV7Download);
   SetKorvaneKV7CalibrationRunner(&RunKorvaneKV7Calibration);
   SetQuantrel3000DialogRunners(&RunQuantrel3000Measurement, &RunQuantrel3000Calibration);
