@@ -623,7 +623,9 @@ def instrument_gauge(s):
     port 6 0xC3): "ZolyStep", F9, "Automatic reverse" ticked by default, Start: the profile appears only
     once the gauge's return move has ended, validated into a second bank row; "ZolyVelk 10 +
     ZolyData", F9: the magnification label reads "x 5000", the lowest clear bit of port 6; "Morvatic
-    3P", F9, Start: its profile drawn."""
+    3P", F9, Start: its profile drawn. Last the "ZolyVelk 6" calibrated: F10, a new password, the
+    starting distance scanned and validated, then the magnification by Ra (30 µm typed), its lamp
+    green there and in the scan dialog."""
     import threading
     sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
     reports = []
@@ -735,6 +737,75 @@ def instrument_gauge(s):
             s.shot("morvatic3p-profile")
             close_dialog(s, d)
             s.wait("the Morvatic 3P profile's bank row", lambda l: len(bank_rows(s)) >= 3, timeout=10)
+
+        def lamp_green(dialog, name):
+            # The lamp is drawn just left of the "Magnification..." button.
+            w = next((w for w in s.listing().windows() if w["xid"] == dialog["xid"]), None)
+            for e in (find(w, id=IDS["IDC_T2_MAGNIFICATION"]) if w else []):
+                r = e["rect"]
+                shot = os.path.join(s.folders["tmp"], "lamp.png")
+                subprocess.run(["import", "-window", "root", shot], env=s.env, capture_output=True, timeout=15)
+                text = subprocess.run(["convert", shot, "-crop", f"24x{r['h']}+{r['x'] - 26}+{r['y']}", "txt:-"],
+                                      capture_output=True, text=True, timeout=15).stdout.splitlines()[1:]
+                greens = 0
+                for line in text:
+                    rgb = line.split("(")[1].split(")")[0].split(",")[:3] if "(" in line else []
+                    if len(rgb) == 3:
+                        red, green, blue = (float(v) for v in rgb)
+                        greens += green > 150 and red < 120 and blue < 120
+                if text and greens * 8 > len(text):
+                    return True
+            return False
+        with step(s, "Select an Instrument... > ZolyVelk 6, F10, a new calibration password typed twice"):
+            select_instrument(s, "ZolyVelk 6")
+            before = {w["xid"] for w in s.listing().windows()}
+            s.activate(s.listing().window(regex=MAIN))
+            s.key("F10")
+            p = dialog_titled(s, before, "Please enter the password :")
+            s.activate(p)
+            for name in ("IDC_PASSWORD_NEW", "IDC_PASSWORD_CONFIRM"):
+                s.click(dialog_control(s, p, name))
+                s.type("Gauge6")
+            close_dialog(s, p)
+            d = dialog_titled(s, before, "Zolyvelk 6 calibration")
+            s.activate(d)
+            dialog_control(s, d, "IDC_CAL_KIND", enabled=False)
+            s.shot("calibration-idle")
+        with step(s, "the starting distance scanned and validated: the other kinds offered"):
+            scans = reports.count("scan done")
+            s.click(dialog_control(s, d, "IDC_CAL_START"))
+            s.wait("the calibration scan at the stage", lambda l: reports.count("scan done") > scans, timeout=40)
+            s.click(dialog_control(s, d, "IDC_CAL_VALIDATE", timeout=20))
+            dialog_control(s, d, "IDC_CAL_KIND", timeout=10)
+            s.shot("calibration-distance")
+        with step(s, "the magnification by Ra: scanned, the expected Ra typed, Validate: its lamp green"):
+            s.click(dialog_control(s, d, "IDC_CAL_KIND"))
+            time.sleep(0.5)
+            s.key("Down")
+            s.key("Return")
+
+            def label(l):
+                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS["IDC_CAL_EXPECTED_LABEL"]) if w else []
+                return hits and plain(hits[0].get("text", "")) == "Expected value :"
+            s.wait("the expected-value label", label, timeout=10)
+            scans = reports.count("scan done")
+            s.click(dialog_control(s, d, "IDC_CAL_START"))
+            s.wait("the Ra scan at the stage", lambda l: reports.count("scan done") > scans, timeout=40)
+            edit = dialog_control(s, d, "IDC_CAL_EXPECTED", timeout=20)
+            s.click(edit)
+            s.key("ctrl+a")
+            s.type("30")
+            s.click(dialog_control(s, d, "IDC_CAL_VALIDATE"))
+            s.wait("the magnification lamp green", lambda l: lamp_green(d, "IDC_T2_MAGNIFICATION_LAMP"), timeout=10)
+            s.shot("calibration-ra")
+            close_dialog(s, d, "IDCANCEL")
+        with step(s, "F9: the magnification's lamp green in the scan dialog"):
+            d = open_measurement_dialog(s)
+            s.wait("the scan dialog's magnification lamp green",
+                   lambda l: lamp_green(d, "IDC_T2_MAGNIFICATION_LAMP"), timeout=10)
+            s.shot("measurement-calibrated")
+            close_dialog(s, d, "IDCANCEL")
     finally:
         sim.terminate()
         sim.wait(timeout=10)

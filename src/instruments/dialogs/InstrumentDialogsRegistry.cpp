@@ -9,6 +9,7 @@
 #include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "IIMeasurementZolyStepDlg.h"
+#include "IICalibrationGaugeDlgs.h"
 #include "IIProfilersCalibrationDlg.h"
 #include "IIMeasurementZolyVelk6Dlg.h"
 #include "InstrumentRegistry.h"
@@ -76,10 +77,16 @@ INT_PTR RunType2Measurement(CInstrumentInterfaceObjectType2* pDriver, CWnd* pPar
 }
 
 INT_PTR RunType2Calibration(CInstrumentInterfaceObjectType2* pDriver, CWnd* pParent) {
-  CIIProfilersCalibrationDlg dlg(IDD_PROFILERS_CALIBRATION, pParent);
-  dlg.m_pDriver = pDriver;
-  pDriver->m_pDialog = &dlg;
-  return dlg.DoModal();
+  std::unique_ptr<CIIProfilersCalibrationDlg> dlg;
+  if (pDriver->GetInstrumentId() == 14)
+    dlg = std::make_unique<CIICalibrationZolyVelk6Dlg>(IDD_PROFILERS_CALIBRATION, pParent);
+  else if (pDriver->GetInstrumentId() == 17)
+    dlg = std::make_unique<CIICalibrationZolyStepDlg>(IDD_PROFILERS_CALIBRATION, pParent);
+  else
+    dlg = std::make_unique<CIIProfilersCalibrationDlg>(IDD_PROFILERS_CALIBRATION, pParent);
+  dlg->m_pDriver = pDriver;
+  pDriver->m_pDialog = dlg.get();
+  return dlg->DoModal();
 }
 
 INT_PTR RunKorvaneKV7Download(CIIKorvaneKV7* pDriver, CWnd* pParent, CKXDocument* pDocument) {
