@@ -10,6 +10,7 @@
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "GaugeSimulator.h"
+#include "IICalibrationGaugeDlgs.h"
 #include "IIProfilersCalibrationDlg.h"
 #include "IIZolyVelk6.h"
 #include "InstrumentDialogsRegistry.h"
@@ -285,4 +286,87 @@ TEST(ProfilersCalibration, RaAndSmOfASineInMicrometres) {
   EXPECT_DOUBLE_EQ(ra * 1000.0, std::trunc(ra * 1000.0 + 1e-9));
   ASSERT_TRUE(CIIProfilersCalibrationDlg::MeasureSm(&profile, 0.8, sm));
   EXPECT_NEAR(sm, 100.0, 2.0);
+}
+
+TEST(ProfilersCalibration, ZolyStepCalibrationLengthBySpeedIndex) {
+  struct Case {
+    int nIndex;
+    double dLength;
+  };
+  for (const Case& c : {Case{0, 1.0}, Case{1, 0.25}, Case{2, 0.2}, Case{-1, 1.0}})
+    EXPECT_DOUBLE_EQ(CIICalibrationZolyStepDlg::LengthForSpeedIndex(c.nIndex), c.dLength) << c.nIndex;
+}
+
+// Each instrument's own calibration dialog against the simulator: the kinds it offers, a scan of 7
+// points that stops the driver, and one that returns the stylus before its profile is measured.
+TEST(ProfilersCalibrationDialog, ZolyVelk6AndZolyStepScansReturnToTheOrigin) {
+  RegisterInstruments();
+  struct Case {
+    int nId;
+    int nSent;
+    std::vector<CString> kinds;
+    bool bProfile;
+  };
+  for (const Case& c : {Case{14, 7, {u"Calibration of the starting distance", u"Calibration of magnifications using Ra",
+                                     u"Calibration of speeds using Sm"}, false},
+                        Case{14, 2001, {}, true},
+                        Case{17, 7, {u"Calibration of the starting distance", u"Calibration with Step Height"}, false},
+                        Case{17, 2001, {}, true}}) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      HKEY app = nullptr;
+      if (CRegistryHelpers::OpenAppRegistryKey(root, &app, KEY_ALL_ACCESS)) {
+        RegDeleteTree(app, driver->GetSection());
+        RegCloseKey(app);
+      }
+    }
+    CGaugeSimulator sim{1};
+    sim.m_bStage = true;
+    sim.m_bDriftAltitude = false;
+    sim.m_nPorts[1] = c.nId == 17 ? 0x20 : 0x30;
+    sim.m_nPorts[3] = c.nId == 17 ? 0x40 : 0x00;
+    sim.m_nKey = c.nId == 17 ? 0xFF : 0xC3;
+    sim.m_nMoveMs = 100;
+    sim.m_nScanPointLimit = c.nSent;
+    driver->m_nComPort = sim.MapToComPort() - 1;
+    ShellWriteProfileInt(driver->GetSection(), u"ComPort", driver->m_nComPort);
+    std::vector<CString> kinds;
+    BOOL magnificationButton = TRUE, idleAfter = FALSE, speedLamp = TRUE;
+    bool profile = false;
+    int movesBefore = 0;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      auto* combo = static_cast<CComboBox*>(p->GetDlgItem(IDC_CAL_KIND));
+      for (int i = 0; i < combo->GetCount(); ++i) {
+        CString text;
+        combo->GetLBText(i, text);
+        kinds.push_back(text);
+      }
+      magnificationButton = p->GetDlgItem(IDC_T2_MAGNIFICATION)->IsWindowEnabled();
+      speedLamp = static_cast<CIIProfilersCalibrationDlg*>(p)->m_SpeedLamp.IsWindowVisible();
+      movesBefore = sim.m_nMoves;
+    });
+    script.Click(IDC_CAL_START);
+    script.Do([&](CDialog* p) {
+      QTestPumpUntil([&] { return sim.m_nScans >= 1; }, 10000);
+      QTestPumpUntil([&] { return p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); }, 5000);
+      QTestPumpUntil([] { return false; }, 100);
+      idleAfter = p->GetDlgItem(IDCANCEL)->IsWindowEnabled();
+      profile = static_cast<CIIProfilersCalibrationDlg*>(p)->GetProfile() != nullptr;
+    });
+    if (c.bProfile) script.Grab(DialogPicture(c.nId == 14 ? "calibration-zolyvelk6" : "calibration-zolystep"));
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    CMessageBoxRecorder boxes(IDOK);
+    EXPECT_TRUE(driver->OpenCalibrationDialog(nullptr)) << c.nId;
+    if (!c.kinds.empty()) EXPECT_EQ(kinds, c.kinds) << c.nId;
+    EXPECT_EQ(magnificationButton, c.nId == 14 ? TRUE : FALSE) << c.nId;
+    EXPECT_EQ(speedLamp, c.nId == 14 ? TRUE : FALSE) << c.nId;
+    EXPECT_TRUE(idleAfter) << c.nId << " " << c.nSent;
+    EXPECT_EQ(profile, c.bProfile) << c.nId << " " << c.nSent;
+    if (c.bProfile) EXPECT_EQ(sim.m_nMoves - movesBefore, c.nId == 14 ? 2 : 1) << c.nId;  // the Zolyvelk 6 backs off first
+  }
 }
