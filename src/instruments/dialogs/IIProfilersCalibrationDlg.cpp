@@ -299,9 +299,10 @@ BOOL CIIProfilersCalibrationDlg::MeasureRa(const CKXMatrix16* pProfile, double d
 BOOL CIIProfilersCalibrationDlg::MeasureSm(const CKXMatrix16* pProfile, double dCutoffMm, double& dSmUm) {
   int cutoffPoints = 0;
   std::unique_ptr<CKXMatrix16> roughness(
-      FilterAtCutoff(pProfile, nullptr, kRoughnessFilter, FALSE, FALSE, TRUE, dCutoffMm, &cutoffPoints));
+      FilterAtCutoff(pProfile, nullptr, kRoughnessFilter, FALSE, FALSE, FALSE, dCutoffMm, &cutoffPoints));
   if (!roughness || cutoffPoints < 1) return FALSE;
   const int lengths = std::max(roughness->GetNx() / cutoffPoints, 1);
+  // The elements are counted about the mean line: the roughness keeps its zero there.
   double width = 0, height = 0;
   ComputeElementSpacingAndHeight(roughness.get(), std::min(cutoffPoints, roughness->GetNx()), lengths, width, height);
   const double zFactor = UnitToMillimetreFactor(roughness->GetLengthUnit(AXIS_Z));

@@ -242,6 +242,20 @@ TEST(ProfilersCalibrationDialog, StartingDistanceFirstThenTheKindsAndTheirRanges
     }
   });
   script.Grab(DialogPicture("calibration-profilers-ra"));
+  // Sm from the profile already held: no new scan, the expected value back to 0.
+  double ra = -1, sm = -1, expectedSm = -1;
+  int scansBefore = -1, scansAfter = -2;
+  script.Do([&](CDialog* p) {
+    ra = static_cast<CIIProfilersCalibrationDlg*>(p)->m_dMeasured;
+    scansBefore = sim.m_nScans;
+  });
+  script.Pick(IDC_CAL_KIND, 2);
+  script.Do([&](CDialog* p) {
+    sm = static_cast<CIIProfilersCalibrationDlg*>(p)->m_dMeasured;
+    expectedSm = static_cast<CIIProfilersCalibrationDlg*>(p)->m_dExpected;
+    QTestPumpUntil([] { return false; }, 200);
+    scansAfter = sim.m_nScans;
+  });
   script.Click(IDCANCEL);
   CDialogScriptRunner runner;
   runner.Then(script);
@@ -258,6 +272,11 @@ TEST(ProfilersCalibrationDialog, StartingDistanceFirstThenTheKindsAndTheirRanges
   EXPECT_TRUE(kindsAfter);
   EXPECT_EQ(labelRa, CString(u"Expected value :"));
   EXPECT_EQ(accepted, (std::vector<int>{-1, 0, -1, 0}));
+  // The stage's trace has too few elements in 2 mm for an Sm: recomputed, it reads 0.
+  EXPECT_GT(ra, 0.0);
+  EXPECT_EQ(sm, 0.0);
+  EXPECT_EQ(expectedSm, 0.0);
+  EXPECT_EQ(scansAfter, scansBefore);
   const TRecord r = ReadRecord(kCalSection + u"\\DistanceCalibration\\2.5 mm/s");
   EXPECT_EQ(r.nStatus, 2);
   EXPECT_NEAR(r.dValue, detected, 0.01);
