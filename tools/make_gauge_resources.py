@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws the gauge-library profilers' resources (src/res/): the four arrow icons of the traverse
 buttons (32 x 32: right 597, up 598, down 599, left 600; the dialog loads them at each button's size)
-and the Zolyvelk 6 picture of its measurement dialog (zolyvelk6_611.bmp, 96 x 72, 24-bit: the column
-and traverse unit with the gauge arm over a part, beside the control box).
+and the pictures of the instruments' measurement dialogs (96 x 72, 24-bit): the Zolyvelk 6
+(zolyvelk6_611.bmp, the column and traverse unit with the gauge arm over a part, beside the control
+box), the ZolyStep (zolystep_609.bmp), the Zolyvelk 10 (zolyvelk10_612.bmp) and the Morvatic 3P
+(morvatic3p_613.bmp).
 Run from the repository's root (python3 tools/make_gauge_resources.py) after changing a picture."""
 import os
 import struct
@@ -102,6 +104,66 @@ def portable():
     return px
 
 
+def bench():
+    """The Zolyvelk 10: a bench column whose traverse unit carries a long gauge arm, a part on the
+    table, and the desk unit with its display (its ZolyData box shares the picture)."""
+    px = [[BACK] * W for _ in range(H)]
+
+    def box(x0, y0, x1, y1, c):
+        for y in range(max(0, y0), min(H, y1 + 1)):
+            for x in range(max(0, x0), min(W, x1 + 1)):
+                px[y][x] = c
+
+    box(2, 60, 66, 67, DARK)
+    box(6, 6, 13, 60, DARK)
+    box(7, 7, 12, 59, BODY)
+    # Traverse unit, the long arm and its stylus touching the part.
+    box(10, 20, 40, 30, DARK)
+    box(11, 21, 39, 29, BODY)
+    box(14, 23, 22, 27, ACCENT)
+    box(40, 25, 60, 26, ARM)
+    box(59, 27, 60, 47, ARM)
+    box(34, 48, 64, 59, PART)
+    # Desk unit: a wide display and a row of keys.
+    box(70, 26, 94, 66, DARK)
+    box(71, 27, 93, 65, BODY)
+    box(73, 30, 91, 44, SCREEN)
+    for k in range(4):
+        box(73 + 5 * k, 50, 75 + 5 * k, 52, ACCENT)
+        box(73 + 5 * k, 56, 75 + 5 * k, 58, ACCENT)
+    return px
+
+
+def step_gauge():
+    """The ZolyStep: a short traverse over a stepped specimen on a round stage, with its electronics."""
+    px = [[BACK] * W for _ in range(H)]
+
+    def box(x0, y0, x1, y1, c):
+        for y in range(max(0, y0), min(H, y1 + 1)):
+            for x in range(max(0, x0), min(W, x1 + 1)):
+                px[y][x] = c
+
+    box(4, 62, 64, 67, DARK)
+    # Stage and the specimen with its step.
+    box(14, 54, 54, 61, ARM)
+    box(20, 46, 34, 53, PART)
+    box(35, 42, 48, 53, PART)
+    # Bridge with the traverse and the stylus on the step's edge.
+    box(6, 14, 11, 61, DARK)
+    box(6, 14, 58, 19, DARK)
+    box(7, 15, 57, 18, BODY)
+    box(26, 20, 42, 30, DARK)
+    box(27, 21, 41, 29, BODY)
+    box(33, 31, 34, 45, ARM)
+    # Electronics box.
+    box(70, 30, 92, 66, DARK)
+    box(71, 31, 91, 65, BODY)
+    box(74, 34, 88, 42, SCREEN)
+    for k in range(3):
+        box(74 + 5 * k, 52, 77 + 5 * k, 55, ACCENT)
+    return px
+
+
 def write_bmp(path, px):
     row = (W * 3 + 3) & ~3
     data = bytearray()
@@ -123,3 +185,5 @@ write_ico("src/res/move_down599.ico", arrow("down"), 32)
 write_ico("src/res/move_left600.ico", arrow("left"), 32)
 write_bmp("src/res/zolyvelk6_611.bmp", picture())
 write_bmp("src/res/morvatic3p_613.bmp", portable())
+write_bmp("src/res/zolystep_609.bmp", step_gauge())
+write_bmp("src/res/zolyvelk10_612.bmp", bench())

@@ -45,12 +45,11 @@ void CIIMorvatic3P::GetSpeeds(CStringArray& arr) const {
   arr.Add(u"1000 µm/s");
 }
 
-void CIIMorvatic3P::GetNeighbourMagnifications(const CString& strLabel, CString* pOut, int* pCountMinusOne) const {
+void CIIMorvatic3P::GetNeighbourMagnifications(const CString& strLabel, CStringArray& arrOut, int* pCountMinusOne) const {
   if (pCountMinusOne) *pCountMinusOne = kMagnificationCount - 1;
-  if (!pOut) return;
-  int n = 0;
+  arrOut.RemoveAll();
   for (const TMorvatic3PRange& r : kMorvatic3PRanges)
-    if (strLabel != r.pszLabel && n < kMagnificationCount - 1) pOut[n++] = r.pszLabel;
+    if (strLabel != r.pszLabel) arrOut.Add(r.pszLabel);
 }
 
 double CIIMorvatic3P::GetZResolution() const {

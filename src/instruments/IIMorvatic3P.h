@@ -16,7 +16,7 @@ class CIIMorvatic3P : public CInstrumentInterfaceObjectType2 {
   void GetDefaultMagnification(CString& strOut) const override { strOut = u"999.9 µm"; }
   int GetMagnificationCount() const override { return kMagnificationCount; }
   void GetMagnifications(CStringArray& arr) const override;
-  void GetNeighbourMagnifications(const CString& strLabel, CString* pOut, int* pCountMinusOne) const override;
+  void GetNeighbourMagnifications(const CString& strLabel, CStringArray& arrOut, int* pCountMinusOne) const override;
   void GetDefaultSpeed(CString& strOut) const override { strOut = u"1000 µm/s"; }
   int GetSpeedCount() const override { return 1; }
   void GetSpeeds(CStringArray& arr) const override;

@@ -63,15 +63,11 @@ void CIIZolyVelk6::GetSpeeds(CStringArray& arr) const {
   for (const WCHAR* s : kSpeeds) arr.Add(s);
 }
 
-void CIIZolyVelk6::GetNeighbourMagnifications(const CString& strLabel, CString* pOut, int* pCountMinusOne) const {
+void CIIZolyVelk6::GetNeighbourMagnifications(const CString& strLabel, CStringArray& arrOut, int* pCountMinusOne) const {
   if (pCountMinusOne) *pCountMinusOne = kMagnificationCount - 1;
-  int k = 0;
-  for (int i = 0; i < kMagnificationCount; ++i)
-    if (strLabel == kMagnifications[i].pszLabel) k = i;
-  if (!pOut) return;
-  int n = 0;
-  for (int i = std::max(k - 2, 0); i <= std::min(k + 2, kMagnificationCount - 1); ++i)
-    if (i != k) pOut[n++] = kMagnifications[i].pszLabel;
+  CStringArray all;
+  GetMagnifications(all);
+  AddNeighbourLabels(all, strLabel, arrOut);
 }
 
 double CIIZolyVelk6::GetZResolution() const {

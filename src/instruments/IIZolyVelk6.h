@@ -21,7 +21,7 @@ class CIIZolyVelk6 : public CInstrumentInterfaceObjectType2 {
   void GetDefaultMagnification(CString& strOut) const override { strOut = u"x 100"; }
   int GetMagnificationCount() const override { return kMagnificationCount; }
   void GetMagnifications(CStringArray& arr) const override;
-  void GetNeighbourMagnifications(const CString& strLabel, CString* pOut, int* pCountMinusOne) const override;
+  void GetNeighbourMagnifications(const CString& strLabel, CStringArray& arrOut, int* pCountMinusOne) const override;
   void GetDefaultSpeed(CString& strOut) const override { strOut = u"2.5 mm/s"; }
   int GetSpeedCount() const override { return kSpeedCount; }
   void GetSpeeds(CStringArray& arr) const override;

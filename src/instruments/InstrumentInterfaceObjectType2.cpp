@@ -1,8 +1,12 @@
 #include "InstrumentInterfaceObjectType2.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Array.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
+#include "RegistryHelpers.h"
 #include "SpyLog.h"
 #include "Sync.h"
 #include "resource.h"
@@ -16,6 +20,24 @@ void SetType2MeasurementRunner(Type2DialogRunner pfnRunner) { g_pfnType2Measurem
 void SetType2CalibrationRunner(Type2DialogRunner pfnRunner) { g_pfnType2Calibration = pfnRunner; }
 
 int RoundGauge(double x) { return static_cast<int>(x >= 0 ? x + 0.500000001 : x - 0.500000001); }
+
+void AddNeighbourLabels(const CStringArray& arrAll, const CString& strLabel, CStringArray& arrOut) {
+  arrOut.RemoveAll();
+  const INT_PTR n = arrAll.GetSize();
+  INT_PTR k = 0;
+  for (INT_PTR i = 0; i < n; ++i)
+    if (arrAll[i] == strLabel) k = i;
+  for (INT_PTR i = std::max<INT_PTR>(k - 2, 0); i <= std::min<INT_PTR>(k + 2, n - 1); ++i)
+    if (i != k) arrOut.Add(arrAll[i]);
+}
+
+double ReadGaugeSpeedRatio() {
+  CString section;
+  section.Format(u"%s%d", LoadStringById(IDS_SPEED_RATIO_SECTION).GetString(), 0);
+  const double ratio = CRegistryHelpers::ReadUserRegistryDouble(section, LoadStringById(IDS_SPEED_RATIO_VALUE), 1.0);
+  // The ratio divides the scan's base divisor: nothing but a finite positive number makes sense there.
+  return std::isfinite(ratio) && ratio > 0.0 ? ratio : 1.0;
+}
 
 CInstrumentInterfaceObjectType2::CInstrumentInterfaceObjectType2() = default;
 

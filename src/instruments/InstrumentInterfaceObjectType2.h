@@ -86,7 +86,9 @@ class CInstrumentInterfaceObjectType2 : public CInstrumentInterfaceObject {
   virtual void GetDefaultMagnification(CString& strOut) const = 0;
   virtual int GetMagnificationCount() const = 0;
   virtual void GetMagnifications(CStringArray& arr) const = 0;
-  virtual void GetNeighbourMagnifications(const CString& strLabel, CString* pOut, int* pCountMinusOne) const = 0;
+  // The magnifications that a calibration of strLabel also marks, in list order; pCountMinusOne gets
+  // the list's count less one.
+  virtual void GetNeighbourMagnifications(const CString& strLabel, CStringArray& arrOut, int* pCountMinusOne) const = 0;
   virtual void GetDefaultSpeed(CString& strOut) const = 0;
   virtual int GetSpeedCount() const = 0;
   virtual void GetSpeeds(CStringArray& arr) const = 0;
@@ -132,3 +134,10 @@ class CInstrumentInterfaceObjectType2 : public CInstrumentInterfaceObject {
 
 // Rounds half away from zero with the drivers' bias.
 int RoundGauge(double x);
+
+// Fills arrOut with the two labels of arrAll below strLabel and the two above, strLabel left out; a
+// label not in the list counts as the first.
+void AddNeighbourLabels(const CStringArray& arrAll, const CString& strLabel, CStringArray& arrOut);
+
+// The speed ratio "SmRatio" of the gauge-library drivers; 1.0 when absent or not a finite positive number.
+double ReadGaugeSpeedRatio();

@@ -7,6 +7,8 @@
 #include "IIMorvatic3Plus.h"
 #include "IIQuantrel3000.h"
 #include "QuantrelController.h"
+#include "IIZolyStep.h"
+#include "IIZolyVelk10.h"
 #include "IIZolyVelk6.h"
 #include "IIPerthometerS4P.h"
 #include "IIZolyVelkPlus.h"
@@ -21,6 +23,8 @@ CInstrumentInterfaceObject* MakeZolyVelk6(int) { return new CIIZolyVelk6(); }
 CInstrumentInterfaceObject* MakeMorvatic3P(int) { return new CIIMorvatic3P(); }
 CInstrumentInterfaceObject* MakeZolyVelkPlus(int) { return new CIIZolyVelkPlus(); }
 CInstrumentInterfaceObject* MakePerthometerS4P(int) { return new CIIPerthometerS4P(); }
+CInstrumentInterfaceObject* MakeZolyVelk10(int nId) { return new CIIZolyVelk10(nId == 16 ? 1 : 0); }
+CInstrumentInterfaceObject* MakeZolyStep(int) { return new CIIZolyStep(); }
 }  // namespace
 
 void RegisterInstrumentDrivers() {
@@ -36,4 +40,7 @@ void RegisterInstrumentDrivers() {
   services.m_aConstructors[12] = &MakeMorvatic3P;
   services.m_aConstructors[13] = &MakeZolyVelkPlus;
   services.m_aConstructors[20] = &MakePerthometerS4P;
+  services.m_aConstructors[15] = &MakeZolyVelk10;
+  services.m_aConstructors[16] = &MakeZolyVelk10;
+  services.m_aConstructors[17] = &MakeZolyStep;
 }

@@ -44,11 +44,14 @@ CGaugeSimulator::~CGaugeSimulator() {
   m_thread.join();
   if (m_master >= 0) close(m_master);
   if (m_slave >= 0) close(m_slave);
+  // The terminal is gone: a port left pointing at it would be offered as a real one.
+  for (int n : m_mappedPorts) unsetenv(("QUORLANDS_COM" + std::to_string(n)).c_str());
 }
 
 short CGaugeSimulator::MapToComPort() {
   const int n = g_nextComPort++;
   setenv(("QUORLANDS_COM" + std::to_string(n)).c_str(), m_slavePath.c_str(), 1);
+  m_mappedPorts.push_back(n);
   return static_cast<short>(n);
 }
 

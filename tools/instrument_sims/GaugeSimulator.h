@@ -91,6 +91,7 @@ class CGaugeSimulator {
   int m_master = -1;
   int m_slave = -1;
   std::string m_slavePath;
+  std::vector<int> m_mappedPorts;
   std::thread m_thread;
   std::atomic<bool> m_bStop{false};
 

@@ -4,6 +4,7 @@
 //                        [--unit um|uin] [--length MM]
 //                        [--fault error|cut|garbage|negative|silence|hangup@COMMAND] [--error N]
 // q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S] [--move-ms MS] [--fault silence]
+//                        [--port1|--port3|--port4|--port5|--port6 BYTE]
 // q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R] [--level-period MS] [--piece BYTES]
 //                      [--memory N]
 //                      [--fault error|cut|garbage|silence|hangup@LETTER] [--nak ESCAPE[xCOUNT]]
@@ -54,7 +55,7 @@ int Usage() {
                "       q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]\n"
                "       [--fault stall|cut|garbage|silence|hangup@COMMAND] [--error N@COMMAND]\n"
                "       q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S]\n"
-               "       [--move-ms MS] [--fault silence]\n"
+               "       [--move-ms MS] [--fault silence] [--port1|--port3|--port4|--port5|--port6 BYTE]\n"
                "       q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]\n"
                "       [--fault cut|oversize|short@OPERATION]\n");
   return 2;
@@ -244,6 +245,9 @@ int ServeQuantrel(int argc, char** argv) {
 // The gauge and scanning stage, as the gauge library's model 1 speaks to it.
 int ServeGauge(int argc, char** argv) {
   int altitude = -1, scanPoints = -1, speedSwitch = 0, moveMs = 300;
+  // Input ports 1, 3, 4, 5 and 6 as the drivers read them (magnification, speed, stops); -1 keeps
+  // the default. A byte may be written in hexadecimal (0xFB).
+  int ports[5] = {-1, -1, -1, -1, -1};
   bool silent = false;
   for (int i = 2; i < argc; ++i) {
     const std::string key = argv[i];
@@ -260,6 +264,11 @@ int ServeGauge(int argc, char** argv) {
       moveMs = number;
     } else if (key == "--fault" && value == "silence") {
       silent = true;
+    } else if (key.rfind("--port", 0) == 0 && key.size() == 7 && std::strchr("13456", key[6])) {
+      char* end = nullptr;
+      const long byte = std::strtol(value.c_str(), &end, 0);
+      if (!end || *end != 0 || byte < 0 || byte > 255) return Usage();
+      ports[std::strchr("13456", key[6]) - "13456"] = static_cast<int>(byte);
     } else {
       return Usage();
     }
@@ -280,6 +289,9 @@ int ServeGauge(int argc, char** argv) {
   // Ports 3 and 6: every move allowed, the speed switch in bits 3 to 5 of port 6.
   sim.m_nPorts[1] = 0x30;
   sim.m_nKey = 0xC3 | (speedSwitch << 3);
+  for (int i = 0; i < 4; ++i)
+    if (ports[i] >= 0) sim.m_nPorts[i] = ports[i];
+  if (ports[4] >= 0) sim.m_nKey = ports[4];
   sim.m_pfnReport = [](const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);

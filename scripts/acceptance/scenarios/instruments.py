@@ -619,14 +619,22 @@ def instrument_gauge(s):
     through the gauge library: Bank > Measurement > "Select an Instrument..." > "ZolyVelk 6", F9: the
     signal meter follows the gauge's altitude; the Right button held down drives the traverse (the
     stage reports its position) and its release stops it; "Start measurement...": the profile drawn,
-    validated into a bank row."""
+    validated into a bank row. Then, on the same stage (its input ports: port 3 0x30, port 5 0x00,
+    port 6 0xC3): "ZolyStep", F9, "Automatic reverse" ticked by default, Start: the profile appears only
+    once the gauge's return move has ended, validated into a second bank row; "ZolyVelk 10 +
+    ZolyData", F9: the magnification label reads "x 5000", the lowest clear bit of port 6; "Morvatic
+    3P", F9, Start: its profile drawn. Last the "ZolyVelk 6" calibrated: F10, a new password, the
+    starting distance scanned and validated, then the magnification by Ra (30 µm typed), its lamp
+    green there and in the scan dialog."""
     import threading
     sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
     reports = []
     with step(s, "the simulated gauge and stage serve a pseudo-terminal"):
         if not os.path.exists(sim_program):
             raise StepFailed(f"no simulator at {sim_program}")
-        sim = subprocess.Popen([sim_program, "gauge"], stdout=subprocess.PIPE, text=True)
+        # The counted moves take long enough to see the dialog wait for the return to the origin.
+        sim = subprocess.Popen([sim_program, "gauge", "--move-ms", "2500", "--port3", "0x30", "--port5", "0",
+                                "--port6", "0xC3"], stdout=subprocess.PIPE, text=True)
         device = sim.stdout.readline().strip()
         if not device:
             raise StepFailed("the simulator printed no device")
@@ -683,6 +691,121 @@ def instrument_gauge(s):
             s.wait(f"the file {path}", lambda l: os.path.exists(path), timeout=10)
             s.wait("the profile's bank row", lambda l: len(bank_rows(s)) >= 1, timeout=10)
             s.shot("after-gauge")
+        with step(s, "Select an Instrument... > ZolyStep, F9: Automatic reverse offered and ticked"):
+            select_instrument(s, "ZolyStep")
+            d = open_measurement_dialog(s)
+            dialog_control(s, d, "IDC_T2_AUTO_REVERSE")
+            dialog_control(s, d, "IDC_T2_MAGNIFICATION", enabled=False)
+            s.shot("zolystep-idle")
+        with step(s, "ZolyStep Start: the profile shows only once the gauge is back at its origin"):
+            scans = reports.count("scan done")
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            s.wait("the ZolyStep scan at the stage", lambda l: reports.count("scan done") > scans, timeout=30)
+            ok = dialog_control(s, d, "IDOK", enabled=False)
+            s.shot("zolystep-returning")
+            s.check(not ok.get("enabled", 1) and not any(r.startswith("move done") for r in reports),
+                    "the profile was offered before the gauge was back")
+            s.wait("the return move's end at the stage", lambda l: any(r.startswith("move done") for r in reports),
+                   timeout=15)
+            dialog_control(s, d, "IDOK", timeout=10)
+            scan = [r for r in reports if r.startswith("scan of ")][-1]
+            back = [r for r in reports if r.startswith("move of ")][-1]
+            # Back over the scan and its one-step run-up.
+            s.check(back == f"move of {int(scan.split()[2]) + 1} steps back", f"{scan} then {back}")
+            s.shot("zolystep-profile")
+        with step(s, "ZolyStep validated: a second bank row"):
+            close_dialog(s, d)
+            s.wait("the ZolyStep profile's bank row", lambda l: len(bank_rows(s)) >= 2, timeout=10)
+        with step(s, "Select an Instrument... > ZolyVelk 10 + ZolyData, F9: the magnification follows port 6"):
+            select_instrument(s, "ZolyVelk 10 + ZolyData")
+            d = open_measurement_dialog(s)
+
+            def magnification(l):
+                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS["IDC_T2_MAGNIFICATION_TEXT"]) if w else []
+                return hits and plain(hits[0].get("text", "")) == "x 5000"
+            s.wait("the magnification label x 5000", magnification, timeout=10)
+            s.shot("zolyvelk10-zolydata")
+            close_dialog(s, d, "IDCANCEL")
+        with step(s, "Select an Instrument... > Morvatic 3P, F9, Start: its profile drawn"):
+            select_instrument(s, "Morvatic 3P")
+            d = open_measurement_dialog(s)
+            scans = reports.count("scan done")
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            s.wait("the Morvatic 3P scan at the stage", lambda l: reports.count("scan done") > scans, timeout=30)
+            dialog_control(s, d, "IDOK", timeout=30)
+            s.shot("morvatic3p-profile")
+            close_dialog(s, d)
+            s.wait("the Morvatic 3P profile's bank row", lambda l: len(bank_rows(s)) >= 3, timeout=10)
+
+        def lamp_green(dialog, name):
+            # The lamp is drawn just left of the "Magnification..." button.
+            w = next((w for w in s.listing().windows() if w["xid"] == dialog["xid"]), None)
+            for e in (find(w, id=IDS["IDC_T2_MAGNIFICATION"]) if w else []):
+                r = e["rect"]
+                shot = os.path.join(s.folders["tmp"], "lamp.png")
+                subprocess.run(["import", "-window", "root", shot], env=s.env, capture_output=True, timeout=15)
+                text = subprocess.run(["convert", shot, "-crop", f"24x{r['h']}+{r['x'] - 26}+{r['y']}", "txt:-"],
+                                      capture_output=True, text=True, timeout=15).stdout.splitlines()[1:]
+                greens = 0
+                for line in text:
+                    rgb = line.split("(")[1].split(")")[0].split(",")[:3] if "(" in line else []
+                    if len(rgb) == 3:
+                        red, green, blue = (float(v) for v in rgb)
+                        greens += green > 150 and red < 120 and blue < 120
+                if text and greens * 8 > len(text):
+                    return True
+            return False
+        with step(s, "Select an Instrument... > ZolyVelk 6, F10, a new calibration password typed twice"):
+            select_instrument(s, "ZolyVelk 6")
+            before = {w["xid"] for w in s.listing().windows()}
+            s.activate(s.listing().window(regex=MAIN))
+            s.key("F10")
+            p = dialog_titled(s, before, "Please enter the password :")
+            s.activate(p)
+            for name in ("IDC_PASSWORD_NEW", "IDC_PASSWORD_CONFIRM"):
+                s.click(dialog_control(s, p, name))
+                s.type("Gauge6")
+            close_dialog(s, p)
+            d = dialog_titled(s, before, "Zolyvelk 6 calibration")
+            s.activate(d)
+            dialog_control(s, d, "IDC_CAL_KIND", enabled=False)
+            s.shot("calibration-idle")
+        with step(s, "the starting distance scanned and validated: the other kinds offered"):
+            scans = reports.count("scan done")
+            s.click(dialog_control(s, d, "IDC_CAL_START"))
+            s.wait("the calibration scan at the stage", lambda l: reports.count("scan done") > scans, timeout=40)
+            s.click(dialog_control(s, d, "IDC_CAL_VALIDATE", timeout=20))
+            dialog_control(s, d, "IDC_CAL_KIND", timeout=10)
+            s.shot("calibration-distance")
+        with step(s, "the magnification by Ra: scanned, the expected Ra typed, Validate: its lamp green"):
+            s.click(dialog_control(s, d, "IDC_CAL_KIND"))
+            time.sleep(0.5)
+            s.key("Down")
+            s.key("Return")
+
+            def label(l):
+                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS["IDC_CAL_EXPECTED_LABEL"]) if w else []
+                return hits and plain(hits[0].get("text", "")) == "Expected value :"
+            s.wait("the expected-value label", label, timeout=10)
+            scans = reports.count("scan done")
+            s.click(dialog_control(s, d, "IDC_CAL_START"))
+            s.wait("the Ra scan at the stage", lambda l: reports.count("scan done") > scans, timeout=40)
+            edit = dialog_control(s, d, "IDC_CAL_EXPECTED", timeout=20)
+            s.click(edit)
+            s.key("ctrl+a")
+            s.type("30")
+            s.click(dialog_control(s, d, "IDC_CAL_VALIDATE"))
+            s.wait("the magnification lamp green", lambda l: lamp_green(d, "IDC_T2_MAGNIFICATION_LAMP"), timeout=10)
+            s.shot("calibration-ra")
+            close_dialog(s, d, "IDCANCEL")
+        with step(s, "F9: the magnification's lamp green in the scan dialog"):
+            d = open_measurement_dialog(s)
+            s.wait("the scan dialog's magnification lamp green",
+                   lambda l: lamp_green(d, "IDC_T2_MAGNIFICATION_LAMP"), timeout=10)
+            s.shot("measurement-calibrated")
+            close_dialog(s, d, "IDCANCEL")
     finally:
         sim.terminate()
         sim.wait(timeout=10)

@@ -245,7 +245,7 @@ TEST(MeasurementProgram, GaugeLibraryScanLeavesAFile) {
   const std::string registry = program_child::Folder("quorlands-measurement-", "gauge");
   EXPECT_EXIT(program_child::RunProgram(registry, [&](CApplication& app) { measurement_test::GaugeScan(app, registry); }),
               testing::ExitedWithCode(0),
-              "driver=14 measure=1 calibrate=0\n(.*\n)*"
+              "driver=14 measure=1 calibrate=1\n(.*\n)*"
               "shown=1 template=103 points=4800\n(.*\n)*"
               "file=1 queue_empty=1\n");
   std::filesystem::remove_all(registry);

@@ -135,7 +135,9 @@ void CIIMeasurementType2Dlg::UpdateMoveButtons() {
 
 void CIIMeasurementType2Dlg::RefreshGaugeControls() {
   UpdateMoveButtons();
-  SetDlgItemText(IDC_T2_SPEED_TEXT, m_strSpeed);
+  // The gauge may have changed its magnification or speed: their records and lamps follow.
+  UpdateCalibrationDisplay();
+  SetDlgItemText(IDC_T2_MAGNIFICATION_TEXT, m_strMagnificationText);
 }
 
 void CIIMeasurementType2Dlg::UpdatePickupText() {

@@ -11,6 +11,9 @@
 #include "IIMeasurementQuantrel3000Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "IIPerthometerS4PDlg.h"
+#include "IIMeasurementZolyStepDlg.h"
+#include "IICalibrationGaugeDlgs.h"
+#include "IIProfilersCalibrationDlg.h"
 #include "IIMeasurementZolyVelk6Dlg.h"
 #include "InstrumentRegistry.h"
 #include "NumbersPrefs.h"
@@ -81,8 +84,23 @@ INT_PTR RunType2Measurement(CInstrumentInterfaceObjectType2* pDriver, CWnd* pPar
   std::unique_ptr<CIIMeasurementType2Dlg> dlg;
   if (pDriver->GetInstrumentId() == 14)
     dlg = std::make_unique<CIIMeasurementZolyVelk6Dlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem());
+  else if (pDriver->GetInstrumentId() == 17)
+    dlg = std::make_unique<CIIMeasurementZolyStepDlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem());
   else
     dlg = std::make_unique<CIIMeasurementType2Dlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem(), TRUE);
+  dlg->m_pDriver = pDriver;
+  pDriver->m_pDialog = dlg.get();
+  return dlg->DoModal();
+}
+
+INT_PTR RunType2Calibration(CInstrumentInterfaceObjectType2* pDriver, CWnd* pParent) {
+  std::unique_ptr<CIIProfilersCalibrationDlg> dlg;
+  if (pDriver->GetInstrumentId() == 14)
+    dlg = std::make_unique<CIICalibrationZolyVelk6Dlg>(IDD_PROFILERS_CALIBRATION, pParent);
+  else if (pDriver->GetInstrumentId() == 17)
+    dlg = std::make_unique<CIICalibrationZolyStepDlg>(IDD_PROFILERS_CALIBRATION, pParent);
+  else
+    dlg = std::make_unique<CIIProfilersCalibrationDlg>(IDD_PROFILERS_CALIBRATION, pParent);
   dlg->m_pDriver = pDriver;
   pDriver->m_pDialog = dlg.get();
   return dlg->DoModal();
@@ -163,6 +181,7 @@ void RegisterInstruments() {
   SetType4DialogFactory(&MakeType4Dialog);
   SetKorvaneKV7DialogRunner(&RunKorvaneKV7Dialog);
   SetType2MeasurementRunner(&RunType2Measurement);
+  SetType2CalibrationRunner(&RunType2Calibration);
   SetKorvaneKV7DownloadRunner(&RunKorvaneKV7Download);
   SetKorvaneKV7CalibrationRunner(&RunKorvaneKV7Calibration);
   SetKorvaneKV6DialogRunners(&RunKorvaneKV6Dialog, &RunKorvaneKV6Calibration);

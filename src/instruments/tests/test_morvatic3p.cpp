@@ -113,12 +113,12 @@ TEST(Morvatic3P, RangesStylusesAndRegistration) {
   EXPECT_EQ(driver.GetStylusName(name, 1), CString(u"112 / 1502"));
   EXPECT_EQ(driver.GetStylusName(name, 3), CString(u"Stylus #3"));
   for (int n : {1, 2, 7}) EXPECT_EQ(driver.GetStylusSkidDefault(n), 1);
-  CString neighbours[2];
+  CStringArray neighbours;
   int countMinusOne = 0;
   driver.GetNeighbourMagnifications(u"999.9 µm", neighbours, &countMinusOne);
   EXPECT_EQ(countMinusOne, 1);
+  ASSERT_EQ(neighbours.GetSize(), 1);
   EXPECT_EQ(neighbours[0], CString(u"99.99 µm"));
-  EXPECT_TRUE(neighbours[1].IsEmpty());
   struct Case {
     const char16_t* label;
     double dResolution;

@@ -220,12 +220,12 @@ TEST(ZolyVelk6, NeighbourMagnifications) {
   for (const Case& c : {Case{u"x 100", {u"x 200", u"x 500"}},
                         Case{u"x 1000", {u"x 200", u"x 500", u"x 2000", u"x 5000"}},
                         Case{u"x 200000", {u"x 50000", u"x 100000"}}, Case{u"x 3", {u"x 200", u"x 500"}}}) {
-    CString out[4];
+    CStringArray out;
     int countMinusOne = 0;
     driver.GetNeighbourMagnifications(c.label, out, &countMinusOne);
     EXPECT_EQ(countMinusOne, 10);
-    EXPECT_EQ(std::vector<CString>(out, out + c.neighbours.size()), c.neighbours) << CString(c.label).ToUtf8();
-    for (std::size_t i = c.neighbours.size(); i < 4; ++i) EXPECT_TRUE(out[i].IsEmpty());
+    EXPECT_EQ(std::vector<CString>(out.GetData(), out.GetData() + out.GetSize()), c.neighbours)
+        << CString(c.label).ToUtf8();
   }
 }
 

@@ -1,0 +1,97 @@
+#include "IIMeasurementZolyStepDlg.h"
+
+#include <algorithm>
+
+#include "IIZolyStep.h"
+#include "KXMatrix16.h"
+#include "MessageBoxes.h"
+#include "MsgMap.h"
+#include "SpyLog.h"
+#include "Units.h"
+#include "resource.h"
+
+namespace {
+constexpr int kZolyStepMinPoints = 8;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CIIMeasurementZolyStepDlg, CIIMeasurementType2Dlg)
+ON_MESSAGE(WM_GAUGE_MOVE_END, &CIIMeasurementZolyStepDlg::OnReturnEnd)
+END_MESSAGE_MAP()
+
+CIIMeasurementZolyStepDlg::CIIMeasurementZolyStepDlg(UINT nIDTemplate, CWnd* pParent, BOOL bMetric)
+    : CIIMeasurementType2Dlg(nIDTemplate, pParent, bMetric, TRUE) {
+  m_bMagnificationButtonEnabled = FALSE;
+  m_bSpeedButtonEnabled = TRUE;
+}
+
+BOOL CIIMeasurementZolyStepDlg::OnInitDialog() {
+  CIIMeasurementType2Dlg::OnInitDialog();
+  if (m_bEnded) return TRUE;
+  if (m_SpeedLamp.m_hWnd) m_SpeedLamp.ShowWindow(SW_HIDE);
+  const double factor = UnitToMillimetreFactor(m_strLengthUnit);
+  const double mm = m_dLength * factor;
+  const double clamped = std::clamp(mm, m_pDriver->m_dMinLength, m_pDriver->m_dMaxLength);
+  if (clamped != mm) {
+    m_dLength = clamped / factor;
+    ShowLength();
+    UpdateData(FALSE);
+  }
+  return TRUE;
+}
+
+void CIIMeasurementZolyStepDlg::AbandonScan() {
+  m_pDriver->AbortMeasure();
+  // Leaving the controls as during the scan would strand the user with a dialog that cannot close.
+  EnableControls(TRUE);
+}
+
+void CIIMeasurementZolyStepDlg::OnScanValues() {
+  if (!m_pDriver) return;
+  auto* zolyStep = dynamic_cast<CIIZolyStep*>(m_pDriver);
+  BOOL reversing = FALSE;
+  if (IsAutomaticReverse() && zolyStep) {
+    const int total = m_pDriver->GetTotalTravel();
+    SpyLogPrintf(u"INFOS: gauge going back to the origin: %g mm\n", -total * m_pDriver->m_dStep * 0.001);
+    reversing = zolyStep->MoveGaugeSteps(-total, m_hWnd, WM_GAUGE_MOVE_END);
+    // A refused return move never ends with its message: the dialog goes on as without the return.
+    if (!reversing) SpyLogPrintf(u"ERROR: an error occurred when asking to go back to the origin\n");
+    else m_strStatus = LoadStringById(IDS_GAUGE_REVERSING);
+    UpdateData(FALSE);
+  }
+  const int n = m_pDriver->m_nPointCount;
+  int copied = 0;
+  std::unique_ptr<int[]> values = m_pDriver->ReadScanValues(n + 1, copied);
+  const int count = std::min(n, copied);
+  if (!values || count < kZolyStepMinPoints) {
+    AbandonScan();
+    return;
+  }
+  const double z = m_Amplification.dValue * m_pDriver->GetZResolution();
+  for (int i = 0; i < copied; ++i) values[i] = static_cast<int>(values[i] * z);
+  auto* profile = new CKXMatrix16(count, 1);
+  LONG* samples = profile->GetSamples();
+  for (int i = 0; i < count; ++i) samples[i] = values[i];
+  profile->SetStep(AXIS_X, m_pDriver->m_dStep);
+  profile->SetStep(AXIS_Z, 1.0);
+  profile->RecomputeZRange();
+  profile->CompactZRange();
+  SetProfile(profile);
+  if (!reversing) {
+    SpyLogPrintf(u"INFOS: CIIMeasurementZolyStepDlg::OnStopScan().\n");
+    m_pDriver->AbortMeasure();
+    MessageBeep(static_cast<UINT>(-1));
+    ShowMeasuredProfile();
+  }
+}
+
+void CIIMeasurementZolyStepDlg::OnStopScan() {
+  SpyLogPrintf(u"INFOS: CIIMeasurementZolyStepDlg::OnStopScan().\n");
+  m_pDriver->AbortMeasure();
+  MessageBeep(static_cast<UINT>(-1));
+  ShowMeasuredProfile();
+}
+
+LRESULT CIIMeasurementZolyStepDlg::OnReturnEnd(WPARAM, LPARAM) {
+  if (m_pDriver) OnStopScan();
+  return 0;
+}

@@ -1,0 +1,350 @@
+// The scan dialogs of the Zolyvelk 10 (both variants), the ZolyStep and the Morvatic 3P, opened
+// through their drivers with the real library and the stage simulator: the ZolyStep's length range,
+// its return to the origin before the profile shows, a refused return and a short scan; the ZolyData
+// magnification read from the gauge; a refused protocol; a profile from each; their pictures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "DialogPictures.h"
+#include "DialogTestKit.h"
+#include "DocWindows.h"
+#include "GaugeSimulator.h"
+#include "IIMeasurementZolyStepDlg.h"
+#include "IIMorvatic3P.h"
+#include "IIZolyStep.h"
+#include "IIZolyVelk10.h"
+#include "InstrumentDialogsRegistry.h"
+#include "KXMatrix16.h"
+#include "ProfileAccess.h"
+#include "Registry.h"
+#include "RegistryHelpers.h"
+#include "ScratchFolder.h"
+#include "resource.h"
+
+namespace {
+
+class CProfilersQueueWindows : public IDocumentWindows {
+ public:
+  void QueueCommands(const CStringList& lines) override {
+    for (POSITION pos = lines.GetHeadPosition(); pos;) m_lines.push_back(lines.GetNext(pos));
+  }
+  std::vector<CString> m_lines;
+};
+
+struct ProfilersWindowsScope {
+  explicit ProfilersWindowsScope(IDocumentWindows* p) : m_pPrevious(SetDocumentWindows(p)) {}
+  ~ProfilersWindowsScope() { SetDocumentWindows(m_pPrevious); }
+  IDocumentWindows* m_pPrevious;
+};
+
+CIIMeasurementType2Dlg* T2(CDialog* p) { return static_cast<CIIMeasurementType2Dlg*>(p); }
+
+CString ProfilersText(CWnd* p, UINT nID) {
+  CString s;
+  p->GetDlgItemText(static_cast<int>(nID), s);
+  return s;
+}
+
+bool Enabled(CWnd* p, UINT nID) { return p->GetDlgItem(static_cast<int>(nID))->IsWindowEnabled() != FALSE; }
+
+// A ZolyStep whose return moves the gauge refuses.
+class CStuckZolyStep : public CIIZolyStep {
+ public:
+  BOOL MoveGaugeSteps(int, HWND, UINT) override { return FALSE; }
+};
+
+class GaugeProfilersDialogs : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterInstruments();
+    for (const CString& section : {CString(u"Profilers\\ZolyStep"), CString(u"Profilers\\Zolyvelk 10"),
+                                   CString(u"Profilers\\Zolyvelk 10 with ZolyData"), CString(u"Profilers\\Morvatic 3P")}) {
+      for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY app = nullptr;
+        if (CRegistryHelpers::OpenAppRegistryKey(root, &app, KEY_ALL_ACCESS)) {
+          RegDeleteTree(app, section);
+          RegCloseKey(app);
+        }
+      }
+    }
+    ShellWriteProfileString(u"Profilers", u"Directory", (CString::FromUtf8(m_dir.Path().string()) + u"/").GetString());
+    ShellWriteProfileString(u"Profilers", u"Filename", u"Profile");
+    ShellWriteProfileInt(u"Profilers", u"IncrementMode", 0);
+    ShellWriteProfileInt(u"Profilers", u"PostTreatment", 0);
+    ShellWriteProfileInt(u"Profilers", u"bLevelProfile", 0);
+    m_sim.m_bStage = true;
+    m_sim.m_bDriftAltitude = false;
+    m_sim.m_nAltitudeRaw = 16384 + 32768;
+    // ZolyStep: the fastest speed (port 3 bit 5, port 5 bit 6) and the smallest range on port 6.
+    m_sim.m_nPorts[1] = 0x20;
+    m_sim.m_nPorts[3] = 0x40;
+    m_sim.m_nKey = 0xFF;
+    m_sim.m_nMoveMs = 100;
+    m_nComPort = m_sim.MapToComPort() - 1;
+  }
+  void Prepare(CInstrumentInterfaceObjectType2& driver, double dLengthMm) {
+    ShellWriteProfileInt(driver.GetSection(), u"ComPort", m_nComPort);
+    driver.m_nComPort = m_nComPort;
+    CRegistryHelpers::WriteUserRegistryDouble(driver.GetSection(), u"Current X Length", dLengthMm);
+  }
+  static bool Until(const std::function<bool()>& done, int nMs = 5000) { return QTestPumpUntil(done, nMs); }
+
+  QScratchFolder m_dir{"gauge-profilers-dialogs"};
+  CGaugeSimulator m_sim{1};
+  int m_nComPort = 0;
+  CProfilersQueueWindows m_windows;
+  ProfilersWindowsScope m_scope{&m_windows};
+};
+
+}  // namespace
+
+TEST_F(GaugeProfilersDialogs, ZolyStepLengthIsKeptWithinItsRangeAtOpening) {
+  struct Case {
+    double dStoredMm;
+    double dShown;
+  };
+  for (const Case& c : {Case{4.8, 2.0}, Case{0.01, 0.05}, Case{1.25, 1.25}}) {
+    CIIZolyStep driver;
+    Prepare(driver, c.dStoredMm);
+    double shown = 0;
+    CString text;
+    BOOL reverseShown = FALSE, reverseChecked = FALSE, magnification = TRUE, speed = FALSE, speedLamp = TRUE;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      shown = T2(p)->m_dLength;
+      text = ProfilersText(p, IDC_T2_LENGTH);
+      reverseShown = p->GetDlgItem(IDC_T2_AUTO_REVERSE)->IsWindowVisible();
+      reverseChecked = p->IsDlgButtonChecked(IDC_T2_AUTO_REVERSE) == BST_CHECKED;
+      magnification = Enabled(p, IDC_T2_MAGNIFICATION);
+      speed = Enabled(p, IDC_T2_SPEED);
+      speedLamp = T2(p)->m_SpeedLamp.IsWindowVisible();
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    EXPECT_TRUE(driver.OpenMeasurementDialog(nullptr));
+    EXPECT_DOUBLE_EQ(shown, c.dShown) << c.dStoredMm;
+    EXPECT_DOUBLE_EQ(std::stod(text.ToUtf8()), c.dShown) << c.dStoredMm;
+    EXPECT_TRUE(reverseShown);
+    EXPECT_TRUE(reverseChecked);
+    EXPECT_FALSE(magnification);
+    EXPECT_TRUE(speed);
+    EXPECT_FALSE(speedLamp);
+  }
+}
+
+TEST_F(GaugeProfilersDialogs, ZolyStepShowsItsProfileOnlyBackAtTheOrigin) {
+  m_sim.m_nMoveMs = 800;
+  m_sim.m_nScanPointLimit = 101;
+  CIIZolyStep driver;
+  Prepare(driver, 0.05);
+  BOOL okWhileReturning = TRUE, okAfter = FALSE, shownWhileReturning = TRUE, shownAfter = FALSE;
+  CString status, startAfter, magnification, speed;
+  int points = 0, moves = 0;
+  double xStep = 0;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    Until([&] { return ProfilersText(p, IDC_T2_SPEED_TEXT) == u"0.1 mm/s"; });
+    magnification = ProfilersText(p, IDC_T2_MAGNIFICATION_TEXT);
+    speed = ProfilersText(p, IDC_T2_SPEED_TEXT);
+  });
+  script.Click(IDC_MEAS_START);
+  script.Do([&](CDialog* p) {
+    Until([&] { return T2(p)->GetProfile() != nullptr; }, 10000);
+    okWhileReturning = Enabled(p, IDOK);
+    shownWhileReturning = T2(p)->m_ProfileView.GetStudiable() != nullptr;
+    status = ProfilersText(p, IDC_T2_STATUS);
+    moves = m_sim.m_nMoves;
+    Until([&] { return Enabled(p, IDOK); }, 5000);
+    okAfter = Enabled(p, IDOK);
+    shownAfter = T2(p)->m_ProfileView.GetStudiable() != nullptr;
+    startAfter = ProfilersText(p, IDC_MEAS_START);
+    if (CKXMatrix16* m = T2(p)->GetProfile()) {
+      points = m->GetNx();
+      xStep = m->GetStep(AXIS_X);
+    }
+  });
+  script.Grab(DialogPicture("measurement-zolystep-profile"));
+  script.Click(IDOK);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  EXPECT_TRUE(driver.OpenMeasurementDialog(nullptr));
+  EXPECT_EQ(magnification, CString(u"2 x 1.000.000"));
+  EXPECT_EQ(speed, CString(u"0.1 mm/s"));
+  EXPECT_FALSE(okWhileReturning);
+  EXPECT_FALSE(shownWhileReturning);
+  EXPECT_EQ(status, CString(u"Reversing ..."));
+  EXPECT_EQ(moves, 0);  // the return was still on its way
+  EXPECT_TRUE(okAfter);
+  EXPECT_TRUE(shownAfter);
+  EXPECT_EQ(startAfter, CString(u"Start measurement..."));
+  EXPECT_EQ(m_sim.m_nMoves, 1);
+  EXPECT_EQ(points, 100);  // 0.05 mm in half-µm steps
+  EXPECT_DOUBLE_EQ(xStep, 0.5);
+  EXPECT_EQ(m_windows.m_lines.size(), 1u);
+}
+
+TEST_F(GaugeProfilersDialogs, ZolyStepRefusedReturnAndShortScanLeaveTheDialogUsable) {
+  struct Case {
+    bool bStuck;    // the return move is refused
+    bool bReverse;
+    int nSent;      // points the stage sends
+    int nPoints;    // of the profile, 0: none
+  };
+  for (const Case& c : {Case{true, true, 101, 100}, Case{false, false, 7, 0}, Case{false, true, 7, 0},
+                        Case{false, false, 101, 100}}) {
+    m_sim.m_nScanPointLimit = c.nSent;
+    m_sim.m_nScans = 0;
+    std::unique_ptr<CIIZolyStep> driver(c.bStuck ? new CStuckZolyStep : new CIIZolyStep);
+    Prepare(*driver, 0.05);
+    int points = -1;
+    BOOL closeEnabled = FALSE, okEnabled = FALSE;
+    CString startText;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      Until([&] { return ProfilersText(p, IDC_T2_SPEED_TEXT) == u"0.1 mm/s"; });
+      p->CheckDlgButton(IDC_T2_AUTO_REVERSE, c.bReverse ? BST_CHECKED : BST_UNCHECKED);
+    });
+    script.Click(IDC_MEAS_START);
+    script.Do([&](CDialog* p) {
+      Until([&] { return m_sim.m_nScans >= 1; }, 10000);
+      Until([&] { return Enabled(p, IDCANCEL); }, 3000);
+      Until([] { return false; }, 100);
+      points = T2(p)->GetProfile() ? T2(p)->GetProfile()->GetNx() : 0;
+      closeEnabled = Enabled(p, IDCANCEL);
+      okEnabled = Enabled(p, IDOK);
+      startText = ProfilersText(p, IDC_MEAS_START);
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    CMessageBoxRecorder boxes(IDYES);
+    const std::string name = std::to_string(c.bStuck) + std::to_string(c.bReverse) + std::to_string(c.nSent);
+    EXPECT_TRUE(driver->OpenMeasurementDialog(nullptr)) << name;
+    EXPECT_EQ(points, c.nPoints) << name;
+    EXPECT_TRUE(closeEnabled) << name;
+    EXPECT_EQ(okEnabled, c.nPoints > 0 ? TRUE : FALSE) << name;
+    EXPECT_EQ(startText, CString(u"Start measurement...")) << name;
+  }
+}
+
+TEST_F(GaugeProfilersDialogs, ZolyVelk10FollowsTheGaugeMagnificationAndRefusesAnUnknownProtocol) {
+  m_sim.m_nKey = 0xFB;  // "x 5000" set on the instrument
+  CIIZolyVelk10 driver(1);
+  Prepare(driver, 1.0);
+  CString magnification;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    Until([&] { return ProfilersText(p, IDC_T2_MAGNIFICATION_TEXT) == u"x 5000"; });
+    magnification = ProfilersText(p, IDC_T2_MAGNIFICATION_TEXT);
+    driver.m_nComProtocol = 3;
+  });
+  script.Click(IDC_MEAS_START);
+  script.Click(IDCANCEL);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  CMessageBoxRecorder boxes(IDOK);
+  EXPECT_TRUE(driver.OpenMeasurementDialog(nullptr));
+  EXPECT_EQ(magnification, CString(u"x 5000"));
+  ASSERT_EQ(boxes.m_boxes.size(), 1u);
+  EXPECT_EQ(boxes.m_boxes[0].strText, CString(u"An error occurred, unable to start the measurement."));
+  EXPECT_EQ(m_sim.m_nScans, 0);
+}
+
+// Each instrument's dialog idle and with a profile: the texts fit, nothing overlaps.
+TEST_F(GaugeProfilersDialogs, EachInstrumentMeasuresAndItsDialogLooksRight) {
+  m_sim.m_nScanPointLimit = 401;
+  struct Case {
+    const char* name;
+    int nId;
+    bool bReverseShown;
+    bool bMagnificationButton;
+    bool bConnectionProtocol;
+  };
+  for (const Case& c : {Case{"zolyvelk10", 15, true, true, true}, Case{"zolyvelk10-zolydata", 16, true, true, true},
+                        Case{"zolystep", 17, true, false, false}, Case{"morvatic3p", 12, true, true, false}}) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr) << c.name;
+    Prepare(*driver, c.nId == 17 ? 0.2 : 0.3);
+    m_sim.m_nScans = 0;
+    std::vector<std::string> idle, measured;
+    int points = 0;
+    BOOL reverseShown = FALSE, magnificationButton = FALSE;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      Until([&] { return m_sim.Commands().size() > 4; });
+      idle = DialogLooksProblems(p);
+      reverseShown = p->GetDlgItem(IDC_T2_AUTO_REVERSE)->IsWindowVisible();
+      magnificationButton = Enabled(p, IDC_T2_MAGNIFICATION);
+      p->CheckDlgButton(IDC_T2_AUTO_REVERSE, BST_UNCHECKED);
+    });
+    script.Grab(DialogPicture(std::string("measurement-") + c.name + "-idle"));
+    script.Click(IDC_MEAS_START);
+    script.Do([&](CDialog* p) {
+      Until([&] { return Enabled(p, IDOK); }, 10000);
+      measured = DialogLooksProblems(p);
+      points = T2(p)->GetProfile() ? T2(p)->GetProfile()->GetNx() : 0;
+    });
+    script.Grab(DialogPicture(std::string("measurement-") + c.name + "-profile"));
+    script.Click(IDOK);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    EXPECT_TRUE(driver->OpenMeasurementDialog(nullptr)) << c.name;
+    EXPECT_EQ(idle, std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(measured, std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(reverseShown, c.bReverseShown ? TRUE : FALSE) << c.name;
+    EXPECT_EQ(magnificationButton, c.bMagnificationButton ? TRUE : FALSE) << c.name;
+    EXPECT_EQ(driver->HasComProtocolSetting(), c.bConnectionProtocol ? TRUE : FALSE) << c.name;
+    EXPECT_GE(points, 8) << c.name;
+  }
+}
+
+// "Connection" offers what the instrument has: the protocol for the Zolyvelk 10, the mains frequency
+// for the ZolyStep, whose speed falls back to the default of the new frequency.
+TEST_F(GaugeProfilersDialogs, ConnectionOffersProtocolOrFrequency) {
+  // Ports that select no ZolyStep speed: the label stays what the dialog sets.
+  m_sim.m_nPorts[1] = 0;
+  m_sim.m_nPorts[3] = 0;
+  struct Case {
+    int nId;
+    UINT nRadio;
+    bool bProtocol, bFrequency;
+    const char16_t* speedAfter;
+  };
+  for (const Case& c : {Case{16, IDC_CONNECTION_TYPE2, true, false, u"x 2"},
+                        Case{17, IDC_CONNECTION_60HZ, false, true, u"0.030 mm/s"}}) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    Prepare(*driver, 1.0);
+    BOOL protocol = FALSE, frequency = FALSE;
+    CString speed;
+    CDialogScript outer;
+    outer.Do([&](CDialog* p) {
+      p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_T2_CONNECTION, BN_CLICKED), 0);
+      speed = ProfilersText(p, IDC_T2_SPEED_TEXT);
+    });
+    outer.Click(IDCANCEL);
+    CDialogScript connection;
+    connection.Do([&](CDialog* p) {
+      protocol = Enabled(p, IDC_CONNECTION_TYPE2);
+      frequency = Enabled(p, IDC_CONNECTION_60HZ);
+      QTestClickRadio(p, c.nRadio);
+    });
+    connection.Click(IDOK);
+    CDialogScriptRunner runner;
+    runner.Then(outer).Then(connection);
+    EXPECT_TRUE(driver->OpenMeasurementDialog(nullptr));
+    EXPECT_EQ(protocol, c.bProtocol ? TRUE : FALSE) << c.nId;
+    EXPECT_EQ(frequency, c.bFrequency ? TRUE : FALSE) << c.nId;
+    EXPECT_EQ(speed, CString(c.speedAfter)) << c.nId;
+    if (c.bProtocol) {
+      EXPECT_EQ(driver->m_nComProtocol, 2);
+      EXPECT_EQ(CIIZolyVelk10(1).m_nComProtocol, 2);  // kept for the next session
+    }
+    if (c.bFrequency) EXPECT_EQ(driver->m_nComFrequency, 60);
+  }
+}

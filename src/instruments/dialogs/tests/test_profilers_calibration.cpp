@@ -1,0 +1,391 @@
+// The gauge-library profilers' calibration: the starting distance found on crafted profiles, the
+// records that validation writes (and those it leaves), a grouped write interrupted, and the dialog
+// opened through its driver against the stage simulator.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "DialogPictures.h"
+#include "DialogTestKit.h"
+#include "GaugeSimulator.h"
+#include "IICalibrationGaugeDlgs.h"
+#include "IIProfilersCalibrationDlg.h"
+#include "IIZolyVelk6.h"
+#include "InstrumentDialogsRegistry.h"
+#include "KXMatrix16.h"
+#include "ProfileAccess.h"
+#include "Registry.h"
+#include "RegistryGroup.h"
+#include "RegistryHelpers.h"
+#include "resource.h"
+
+namespace {
+
+const CString kCalSection = u"Profilers\\Zolyvelk 6";
+
+void ClearCalibrationSection() {
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    HKEY app = nullptr;
+    if (CRegistryHelpers::OpenAppRegistryKey(root, &app, KEY_ALL_ACCESS)) {
+      RegDeleteTree(app, kCalSection);
+      RegCloseKey(app);
+    }
+  }
+}
+
+std::unique_ptr<CKXMatrix16> CraftedProfile(const std::vector<LONG>& samples) {
+  auto profile = std::make_unique<CKXMatrix16>(static_cast<int>(samples.size()), 1);
+  for (std::size_t i = 0; i < samples.size(); ++i) profile->GetSamples()[i] = samples[i];
+  profile->SetStep(AXIS_X, 0.001);
+  profile->SetStepUnit(AXIS_X, u"mm");
+  profile->RecomputeZRange();
+  return profile;
+}
+
+// n samples of 0, then from index nEdge on, nHeight.
+std::vector<LONG> FlatThenEdge(int n, int nEdge, LONG nHeight) {
+  std::vector<LONG> v(static_cast<std::size_t>(n), 0);
+  for (int i = nEdge; i < n; ++i) v[static_cast<std::size_t>(i)] = nHeight;
+  return v;
+}
+
+struct TRecord {
+  int nStatus;
+  double dValue;
+  CString strDate;
+};
+
+TRecord ReadRecord(const CString& strKey) {
+  return {CRegistryHelpers::ReadRegistryInt(HKEY_LOCAL_MACHINE, strKey, u"Status", 1),
+          CRegistryHelpers::ReadRegistryDouble(HKEY_LOCAL_MACHINE, strKey, u"Value", 1.0),
+          CRegistryHelpers::ReadRegistryString(HKEY_LOCAL_MACHINE, strKey, u"Date", CString())};
+}
+
+LONG FailEveryStore(const std::string&) { return ERROR_DISK_FULL; }
+
+}  // namespace
+
+TEST(ProfilersCalibration, StartingDistanceOnCraftedProfiles) {
+  struct Case {
+    const char* what;
+    std::vector<LONG> samples;
+    double dExpectedUm;
+  };
+  std::vector<LONG> noisy(100, 0);
+  for (std::size_t i = 0; i < noisy.size(); i += 2) noisy[i] = 4;
+  std::vector<LONG> noisyStep6 = FlatThenEdge(100, 50, 6), noisyStep5 = FlatThenEdge(100, 50, 5);
+  const Case cases[] = {
+      {"flat then an edge", FlatThenEdge(100, 60, 1000), 62},
+      {"flat only", std::vector<LONG>(100, 0), 0},
+      {"noise within the threshold of 5", noisy, 0},
+      {"a step of 6 counts over a flat run", noisyStep6, 52},
+      {"a step of 5 counts is no edge", noisyStep5, 0},
+      {"8 points", FlatThenEdge(8, 7, 100), 0},
+      {"49 points", FlatThenEdge(49, 30, 100), 32},
+      {"no flat run", [] {
+         std::vector<LONG> v(100);
+         for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<LONG>(i * 100);
+         return v;
+       }(), 0},
+  };
+  for (const Case& c : cases) {
+    const auto profile = CraftedProfile(c.samples);
+    EXPECT_NEAR(CIIProfilersCalibrationDlg::DetectStartingDistance(profile.get()), c.dExpectedUm, 1e-9) << c.what;
+  }
+}
+
+class ProfilersCalibrationRecords : public testing::Test {
+ protected:
+  void SetUp() override {
+    ClearCalibrationSection();
+    dlg.m_pDriver = &driver;
+    dlg.m_nCurrentStylus = 1;
+    dlg.m_strAmplification = u"x 100";
+    dlg.m_strSpeed = u"1 mm/s";
+  }
+  void TearDown() override { ClearCalibrationSection(); }
+  CIIZolyVelk6 driver;
+  CIIProfilersCalibrationDlg dlg{IDD_PROFILERS_CALIBRATION, nullptr};
+};
+
+TEST_F(ProfilersCalibrationRecords, StartingDistanceFirstAtOneSpeedThenAnother) {
+  dlg.m_dExpected = 12.5;
+  dlg.ValidateStartingDistance();
+  const CString today = CIIProfilersCalibrationDlg::CalibrationDate();
+  CStringArray speeds;
+  driver.GetSpeeds(speeds);
+  for (INT_PTR i = 0; i < speeds.GetSize(); ++i) {
+    const TRecord r = ReadRecord(dlg.GetDistanceKey(speeds[i]));
+    EXPECT_EQ(r.nStatus, speeds[i] == u"1 mm/s" ? 2 : 3) << speeds[i].ToUtf8();
+    EXPECT_DOUBLE_EQ(r.dValue, 12.5) << speeds[i].ToUtf8();
+    EXPECT_EQ(r.strDate, today) << speeds[i].ToUtf8();
+  }
+  // A later calibration elsewhere leaves the first one alone and renews the defaults.
+  dlg.m_strSpeed = u"0.1 mm/s";
+  dlg.m_dExpected = 20.0;
+  dlg.ValidateStartingDistance();
+  struct Case {
+    const char16_t* speed;
+    int nStatus;
+    double dValue;
+  };
+  for (const Case& c : {Case{u"1 mm/s", 2, 12.5}, Case{u"0.1 mm/s", 2, 20.0}, Case{u"2.5 mm/s", 3, 20.0}}) {
+    const TRecord r = ReadRecord(dlg.GetDistanceKey(c.speed));
+    EXPECT_EQ(r.nStatus, c.nStatus) << CString(c.speed).ToUtf8();
+    EXPECT_DOUBLE_EQ(r.dValue, c.dValue) << CString(c.speed).ToUtf8();
+  }
+  EXPECT_EQ(today.Find(u", 20"), today.GetLength() - 6);
+}
+
+TEST_F(ProfilersCalibrationRecords, SpeedAndMagnificationNeedAStartingDistanceAndAMeasuredValue) {
+  struct Case {
+    const char* what;
+    int nDistanceStatus;
+    int nKind;
+    double dMeasured, dExpected;
+    int nStatus;  // of the current record afterwards
+    double dValue;
+  };
+  const Case cases[] = {
+      {"speed without a starting distance", 1, CALIBRATION_SPEED, 100, 80, 1, 1.0},
+      {"speed with Sm 0", 2, CALIBRATION_SPEED, 0, 80, 1, 1.0},
+      {"speed", 2, CALIBRATION_SPEED, 100, 80, 2, 1.25},
+      {"magnification without a starting distance", 1, CALIBRATION_MAGNIFICATION, 0.5, 1.0, 1, 1.0},
+      {"magnification with Ra 0", 2, CALIBRATION_MAGNIFICATION, 0, 1.0, 1, 1.0},
+      {"magnification", 2, CALIBRATION_MAGNIFICATION, 0.5, 1.0, 2, 2.0},
+  };
+  for (const Case& c : cases) {
+    ClearCalibrationSection();
+    dlg.m_Distance.nStatus = c.nDistanceStatus;
+    dlg.m_dMeasured = c.dMeasured;
+    dlg.m_dExpected = c.dExpected;
+    if (c.nKind == CALIBRATION_SPEED) {
+      dlg.ValidateSpeedCalibration();
+    } else {
+      dlg.ValidateMagnificationCalibration();
+    }
+    const CString key = c.nKind == CALIBRATION_SPEED ? dlg.GetSpeedKey() : dlg.GetAmplificationKey();
+    const TRecord r = ReadRecord(key);
+    EXPECT_EQ(r.nStatus, c.nStatus) << c.what;
+    EXPECT_DOUBLE_EQ(r.dValue, c.dValue) << c.what;
+  }
+  // The neighbours of "x 100" took the last magnification by default; the others nothing.
+  struct Neighbour {
+    const char16_t* label;
+    int nStatus;
+  };
+  for (const Neighbour& n : {Neighbour{u"x 200", 3}, Neighbour{u"x 500", 3}, Neighbour{u"x 1000", 1}})
+    EXPECT_EQ(ReadRecord(dlg.GetAmplificationKey(n.label)).nStatus, n.nStatus) << CString(n.label).ToUtf8();
+}
+
+TEST_F(ProfilersCalibrationRecords, AnInterruptedRecordWriteLeavesTheOldRecordWhole) {
+  const CString key = dlg.GetSpeedKey();
+  ASSERT_TRUE(CIIProfilersCalibrationDlg::WriteCalibrationRecord(key, 2, u"May 01, 2026", 1.5));
+  QRegistrySetStoreHook(&FailEveryStore);
+  EXPECT_FALSE(CIIProfilersCalibrationDlg::WriteCalibrationRecord(key, 3, u"June 02, 2026", 0.75));
+  QRegistrySetStoreHook(nullptr);
+  const TRecord r = ReadRecord(key);
+  EXPECT_EQ(r.nStatus, 2);
+  EXPECT_DOUBLE_EQ(r.dValue, 1.5);
+  EXPECT_EQ(r.strDate, CString(u"May 01, 2026"));
+}
+
+// Through the program's routing with the stage simulator: the starting distance first, then the
+// other kinds with the ranges of their expected values.
+TEST(ProfilersCalibrationDialog, StartingDistanceFirstThenTheKindsAndTheirRanges) {
+  ClearCalibrationSection();
+  RegisterInstruments();
+  CGaugeSimulator sim{1};
+  sim.m_bStage = true;
+  sim.m_bDriftAltitude = false;
+  sim.m_nPorts[1] = 0x30;
+  sim.m_nKey = 0xC3;
+  sim.m_nScanPointLimit = 2001;
+  CIIZolyVelk6 driver;
+  ShellWriteProfileInt(kCalSection, u"ComPort", sim.MapToComPort() - 1);
+  driver.m_nComPort = static_cast<int>(ShellGetProfileInt(kCalSection, u"ComPort", 0));
+  CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, kCalSection, u"Speed", u"2.5 mm/s");
+  CString title, labelBefore, labelRa, startText;
+  BOOL kindsBefore = TRUE, kindsAfter = FALSE, validateBefore = TRUE;
+  std::vector<std::string> looksIdle, looksMeasured;
+  double detected = -1;
+  std::vector<int> accepted;
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    p->GetWindowText(title);
+    kindsBefore = p->GetDlgItem(IDC_CAL_KIND)->IsWindowEnabled();
+    validateBefore = p->GetDlgItem(IDC_CAL_VALIDATE)->IsWindowEnabled();
+    p->GetDlgItemText(IDC_CAL_EXPECTED_LABEL, labelBefore);
+    looksIdle = DialogLooksProblems(p);
+  });
+  script.Grab(DialogPicture("calibration-profilers-idle"));
+  script.Click(IDC_CAL_START);
+  script.Do([&](CDialog* p) {
+    auto* dlg = static_cast<CIIProfilersCalibrationDlg*>(p);
+    QTestPumpUntil([&] { return dlg->GetProfile() != nullptr && p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); }, 10000);
+    detected = dlg->m_dExpected;
+    p->GetDlgItemText(IDC_CAL_START, startText);
+    looksMeasured = DialogLooksProblems(p);
+  });
+  script.Grab(DialogPicture("calibration-profilers-measured"));
+  script.Click(IDC_CAL_VALIDATE);
+  script.Do([&](CDialog* p) { kindsAfter = p->GetDlgItem(IDC_CAL_KIND)->IsWindowEnabled(); });
+  script.Pick(IDC_CAL_KIND, 1);  // Ra
+  script.Do([&](CDialog* p) {
+    p->GetDlgItemText(IDC_CAL_EXPECTED_LABEL, labelRa);
+    auto* dlg = static_cast<CIIProfilersCalibrationDlg*>(p);
+    for (const char16_t* typed : {u"0", u"5000", u"5000.5", u"0.8"}) {
+      dlg->m_ExpectedEdit.SetWindowText(typed);
+      accepted.push_back(static_cast<int>(p->SendMessage(WM_CUSTOM_EDIT_CHANGED, 0, IDC_CAL_EXPECTED)));
+    }
+  });
+  script.Grab(DialogPicture("calibration-profilers-ra"));
+  // Sm from the profile already held: no new scan, the expected value back to 0.
+  double ra = -1, sm = -1, expectedSm = -1;
+  int scansBefore = -1, scansAfter = -2;
+  script.Do([&](CDialog* p) {
+    ra = static_cast<CIIProfilersCalibrationDlg*>(p)->m_dMeasured;
+    scansBefore = sim.m_nScans;
+  });
+  script.Pick(IDC_CAL_KIND, 2);
+  script.Do([&](CDialog* p) {
+    sm = static_cast<CIIProfilersCalibrationDlg*>(p)->m_dMeasured;
+    expectedSm = static_cast<CIIProfilersCalibrationDlg*>(p)->m_dExpected;
+    QTestPumpUntil([] { return false; }, 200);
+    scansAfter = sim.m_nScans;
+  });
+  script.Click(IDCANCEL);
+  CDialogScriptRunner runner;
+  runner.Then(script);
+  CMessageBoxRecorder boxes(IDOK);
+  EXPECT_TRUE(driver.OpenCalibrationDialog(nullptr));
+  EXPECT_EQ(title, CString(u"Zolyvelk 6 calibration"));
+  EXPECT_FALSE(kindsBefore);
+  EXPECT_FALSE(validateBefore);
+  EXPECT_EQ(labelBefore, CString(u"Calculated value :"));
+  EXPECT_EQ(looksIdle, std::vector<std::string>{});
+  EXPECT_EQ(looksMeasured, std::vector<std::string>{});
+  EXPECT_GE(detected, 0.0);
+  EXPECT_EQ(startText, CString(u"Start measurement..."));
+  EXPECT_TRUE(kindsAfter);
+  EXPECT_EQ(labelRa, CString(u"Expected value :"));
+  EXPECT_EQ(accepted, (std::vector<int>{-1, 0, -1, 0}));
+  // The stage's trace has too few elements in 2 mm for an Sm: recomputed, it reads 0.
+  EXPECT_GT(ra, 0.0);
+  EXPECT_EQ(sm, 0.0);
+  EXPECT_EQ(expectedSm, 0.0);
+  EXPECT_EQ(scansAfter, scansBefore);
+  const TRecord r = ReadRecord(kCalSection + u"\\DistanceCalibration\\2.5 mm/s");
+  EXPECT_EQ(r.nStatus, 2);
+  EXPECT_NEAR(r.dValue, detected, 0.01);
+  ClearCalibrationSection();
+}
+
+TEST(ProfilersCalibration, RaAndSmOfASineInMicrometres) {
+  // 4 mm of a sine of 0.1 mm wavelength and 1000 nm amplitude: Ra = 2000 / pi nm, Sm = 100 µm.
+  constexpr int kPoints = 4000;
+  CKXMatrix16 profile(kPoints, 1);
+  for (int i = 0; i < kPoints; ++i)
+    profile.GetSamples()[i] = static_cast<LONG>(std::lround(1000.0 * std::sin(2 * M_PI * i / 100.0)));
+  profile.SetStep(AXIS_X, 0.001);
+  profile.SetStepUnit(AXIS_X, u"mm");
+  profile.SetLengthUnit(AXIS_X, u"mm");
+  profile.SetUnitRatio(AXIS_X, 1.0);
+  profile.SetStep(AXIS_Z, 1.0);
+  profile.SetStepUnit(AXIS_Z, u"nm");
+  profile.SetLengthUnit(AXIS_Z, u"nm");
+  profile.SetUnitRatio(AXIS_Z, 1.0);
+  profile.RecomputeZRange();
+  double ra = -1, sm = -1;
+  ASSERT_TRUE(CIIProfilersCalibrationDlg::MeasureRa(&profile, 0.8, ra));
+  EXPECT_NEAR(ra, 2.0 / M_PI, 0.01);
+  // Three decimals, truncated.
+  EXPECT_DOUBLE_EQ(ra * 1000.0, std::trunc(ra * 1000.0 + 1e-9));
+  ASSERT_TRUE(CIIProfilersCalibrationDlg::MeasureSm(&profile, 0.8, sm));
+  EXPECT_NEAR(sm, 100.0, 2.0);
+}
+
+TEST(ProfilersCalibration, ZolyStepCalibrationLengthBySpeedIndex) {
+  struct Case {
+    int nIndex;
+    double dLength;
+  };
+  for (const Case& c : {Case{0, 1.0}, Case{1, 0.25}, Case{2, 0.2}, Case{-1, 1.0}})
+    EXPECT_DOUBLE_EQ(CIICalibrationZolyStepDlg::LengthForSpeedIndex(c.nIndex), c.dLength) << c.nIndex;
+}
+
+// Each instrument's own calibration dialog against the simulator: the kinds it offers, a scan of 7
+// points that stops the driver, and one that returns the stylus before its profile is measured.
+TEST(ProfilersCalibrationDialog, ZolyVelk6AndZolyStepScansReturnToTheOrigin) {
+  RegisterInstruments();
+  struct Case {
+    int nId;
+    int nSent;
+    std::vector<CString> kinds;
+    bool bProfile;
+  };
+  for (const Case& c : {Case{14, 7, {u"Calibration of the starting distance", u"Calibration of magnifications using Ra",
+                                     u"Calibration of speeds using Sm"}, false},
+                        Case{14, 2001, {}, true},
+                        Case{17, 7, {u"Calibration of the starting distance", u"Calibration with Step Height"}, false},
+                        Case{17, 2001, {}, true}}) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      HKEY app = nullptr;
+      if (CRegistryHelpers::OpenAppRegistryKey(root, &app, KEY_ALL_ACCESS)) {
+        RegDeleteTree(app, driver->GetSection());
+        RegCloseKey(app);
+      }
+    }
+    CGaugeSimulator sim{1};
+    sim.m_bStage = true;
+    sim.m_bDriftAltitude = false;
+    sim.m_nPorts[1] = c.nId == 17 ? 0x20 : 0x30;
+    sim.m_nPorts[3] = c.nId == 17 ? 0x40 : 0x00;
+    sim.m_nKey = c.nId == 17 ? 0xFF : 0xC3;
+    sim.m_nMoveMs = 100;
+    sim.m_nScanPointLimit = c.nSent;
+    driver->m_nComPort = sim.MapToComPort() - 1;
+    ShellWriteProfileInt(driver->GetSection(), u"ComPort", driver->m_nComPort);
+    std::vector<CString> kinds;
+    BOOL magnificationButton = TRUE, idleAfter = FALSE, speedLamp = TRUE;
+    bool profile = false;
+    int movesBefore = 0;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      auto* combo = static_cast<CComboBox*>(p->GetDlgItem(IDC_CAL_KIND));
+      for (int i = 0; i < combo->GetCount(); ++i) {
+        CString text;
+        combo->GetLBText(i, text);
+        kinds.push_back(text);
+      }
+      magnificationButton = p->GetDlgItem(IDC_T2_MAGNIFICATION)->IsWindowEnabled();
+      speedLamp = static_cast<CIIProfilersCalibrationDlg*>(p)->m_SpeedLamp.IsWindowVisible();
+      movesBefore = sim.m_nMoves;
+    });
+    script.Click(IDC_CAL_START);
+    script.Do([&](CDialog* p) {
+      QTestPumpUntil([&] { return sim.m_nScans >= 1; }, 10000);
+      QTestPumpUntil([&] { return p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); }, 5000);
+      QTestPumpUntil([] { return false; }, 100);
+      idleAfter = p->GetDlgItem(IDCANCEL)->IsWindowEnabled();
+      profile = static_cast<CIIProfilersCalibrationDlg*>(p)->GetProfile() != nullptr;
+    });
+    if (c.bProfile) script.Grab(DialogPicture(c.nId == 14 ? "calibration-zolyvelk6" : "calibration-zolystep"));
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    CMessageBoxRecorder boxes(IDOK);
+    EXPECT_TRUE(driver->OpenCalibrationDialog(nullptr)) << c.nId;
+    if (!c.kinds.empty()) EXPECT_EQ(kinds, c.kinds) << c.nId;
+    EXPECT_EQ(magnificationButton, c.nId == 14 ? TRUE : FALSE) << c.nId;
+    EXPECT_EQ(speedLamp, c.nId == 14 ? TRUE : FALSE) << c.nId;
+    EXPECT_TRUE(idleAfter) << c.nId << " " << c.nSent;
+    EXPECT_EQ(profile, c.bProfile) << c.nId << " " << c.nSent;
+    if (c.bProfile) EXPECT_EQ(sim.m_nMoves - movesBefore, c.nId == 14 ? 2 : 1) << c.nId;  // the Zolyvelk 6 backs off first
+  }
+}
