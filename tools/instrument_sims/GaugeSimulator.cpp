@@ -40,6 +40,13 @@ CGaugeSimulator::CGaugeSimulator(int nModel) : m_nModel(nModel) {
 }
 
 CGaugeSimulator::~CGaugeSimulator() {
+  // A port left mapped would name a terminal number the system hands out again, to another test's
+  // terminal: a later port list would find it there under this port's number.
+  for (const int n : m_arrMappedPorts) {
+    const std::string var = "QUORLANDS_COM" + std::to_string(n);
+    const char* path = std::getenv(var.c_str());
+    if (path && m_slavePath == path) unsetenv(var.c_str());
+  }
   m_bStop = true;
   m_thread.join();
   if (m_master >= 0) close(m_master);
@@ -49,6 +56,7 @@ CGaugeSimulator::~CGaugeSimulator() {
 short CGaugeSimulator::MapToComPort() {
   const int n = g_nextComPort++;
   setenv(("QUORLANDS_COM" + std::to_string(n)).c_str(), m_slavePath.c_str(), 1);
+  m_arrMappedPorts.push_back(n);
   return static_cast<short>(n);
 }
 

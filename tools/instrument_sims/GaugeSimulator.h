@@ -38,7 +38,7 @@ class CGaugeSimulator {
   CGaugeSimulator& operator=(const CGaugeSimulator&) = delete;
 
   const std::string& SlavePath() const { return m_slavePath; }
-  // Maps a fresh COM number to this terminal and returns it.
+  // Maps a fresh COM number to this terminal and returns it; the mapping goes with the simulator.
   short MapToComPort();
 
   // The terminal's control flags (parity as the library set it).
@@ -91,6 +91,7 @@ class CGaugeSimulator {
   int m_master = -1;
   int m_slave = -1;
   std::string m_slavePath;
+  std::vector<int> m_arrMappedPorts;
   std::thread m_thread;
   std::atomic<bool> m_bStop{false};
 
