@@ -1,6 +1,7 @@
 #include "IIMeasurementType3Dlg.h"
 
 #include "Controls.h"
+#include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
 #include "resource.h"

@@ -1,5 +1,6 @@
 #include "IIPerthometerS4PDlg.h"
 
+#include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
 #include "resource.h"

@@ -292,17 +292,23 @@ TEST_F(QuantrelDialogs, AnArrowHeldMovesTheTraverseUntilReleased) {
     start = m_sim->X();
     Mouse(p, IDC_QM_RIGHT, true);
   });
-  script.Wait(150);
+  // Held until the traverse has gone on moving for a while (a loaded machine may be slow to start it).
+  script.Do([&](CDialog*) {
+    QTestPumpUntil([&] { return m_sim->Calls(8) == 1 && m_sim->X() > start; }, 10000);
+    const double first = m_sim->X();
+    QTestPumpUntil([&] { return m_sim->X() > first; }, 10000);
+  });
   script.Do([&](CDialog* p) {
     moving = Q(p)->IsMoving();
     during = m_sim->X();
     Mouse(p, IDC_QM_RIGHT, false);
   });
-  script.Wait(100);
+  script.Do([&](CDialog* p) { QTestPumpUntil([&] { return !Q(p)->IsMoving(); }, 10000); });
   script.Do([&](CDialog* p) {
     movingAfter = Q(p)->IsMoving();
     after = m_sim->X();
   });
+  // Nothing moves once released: a stop lost would show within a few of the simulator's ticks.
   script.Wait(100);
   script.Do([&](CDialog*) { later = m_sim->X(); });
   script.Click(IDCANCEL);
