@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr DWORD kMaxRead = 8192;
+constexpr DWORD kMaxS4PRead = 8192;
 constexpr BYTE kWake = 0x03;
 constexpr BYTE kHead[3] = {0x7B, 0x0D, 0x0A};
 constexpr BYTE kBinaryTail[3] = {0x7D, 0x0D, 0x0A};
@@ -95,9 +95,9 @@ void CIIPerthometerS4P::ReadPort() {
   DWORD errors = 0;
   COMSTAT stat{};
   if (!m_hPort || !ClearCommError(m_hPort, &errors, &stat) || stat.cbInQue == 0) return;
-  BYTE chunk[kMaxRead];
+  BYTE chunk[kMaxS4PRead];
   DWORD got = 0;
-  if (!ReadCommPort(m_hPort, chunk, std::min<DWORD>(stat.cbInQue, kMaxRead), &got)) got = 0;
+  if (!ReadCommPort(m_hPort, chunk, std::min<DWORD>(stat.cbInQue, kMaxS4PRead), &got)) got = 0;
   m_Received.insert(m_Received.end(), chunk, chunk + got);
 }
 

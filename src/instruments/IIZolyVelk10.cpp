@@ -1,6 +1,7 @@
 #include "IIZolyVelk10.h"
 
 #include "Array.h"
+#include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "SpyLog.h"
 #include "Sync.h"

@@ -8,7 +8,7 @@
 #include "SpyLog.h"
 
 namespace {
-constexpr DWORD kMaxRead = 3000;
+constexpr DWORD kMaxPlusRead = 3000;
 // The dialog polls every 500 ms: each empty poll counts that much idle time.
 constexpr int kPollPeriodMs = 500;
 // Three minutes for the transfer to begin; once it has, one empty poll ends it.
@@ -118,12 +118,12 @@ BOOL CIIZolyVelkPlus::IsDataAvailable() {
 }
 
 BOOL CIIZolyVelkPlus::FetchData() {
-  BYTE chunk[kMaxRead];
+  BYTE chunk[kMaxPlusRead];
   DWORD got = 0;
   DWORD errors = 0;
   COMSTAT stat{};
   if (m_hPort && ClearCommError(m_hPort, &errors, &stat) && stat.cbInQue > 0)
-    if (!ReadCommPort(m_hPort, chunk, std::min<DWORD>(stat.cbInQue, kMaxRead), &got)) got = 0;
+    if (!ReadCommPort(m_hPort, chunk, std::min<DWORD>(stat.cbInQue, kMaxPlusRead), &got)) got = 0;
   if (got > 0) {
     m_nBytesReceived += got;
     if (m_nBytesReceived > m_nMaxTransferBytes) {

@@ -19,6 +19,7 @@
 #include "Registry.h"
 #include "RegistryGroup.h"
 #include "RegistryHelpers.h"
+#include "TestInput.h"
 #include "resource.h"
 
 namespace {
