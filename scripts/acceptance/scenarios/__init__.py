@@ -36,6 +36,7 @@ from .instruments import (instrument_morvatic, instrument_g2400, instrument_kv7,
                           instrument_quantrel, instrument_gauge)
 from .tools import addons, command_files, debug_tools, wafer_import
 from .desktop import opengl_driver
+from .opengl import opengl_frame
 from .desktop import preferences
 from .desktop import palettes
 from .desktop import screen_mode
@@ -114,6 +115,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("users_day_files", users_day_files),
              ("users_day_printing", users_day_printing),
              ("opengl_driver", opengl_driver),
+             ("opengl_frame", opengl_frame),
              ("preferences", preferences),
              ("palettes", palettes),
              ("instrument_morvatic", instrument_morvatic),
