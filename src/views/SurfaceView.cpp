@@ -79,13 +79,14 @@ BOOL CSurfaceView::Create(CKXObject* pStudiable, int nLeft, int nTop, int nRight
     // The 3-D scene: its own Z settings from the studiable; the window shows only for type 3.
     InitZAxisDisplayPrefs(pStudiable, *m_pGLPrefs);
     m_pRenderContext->m_pZAxisPrefs = m_pGLPrefs.get();
-    // the scene shows a private 64 x 64 copy: small enough to turn at once
+    // the scene shows a private 64 x 64 copy, small enough to turn at once; a studiable that cannot be
+    // meshed, or a display without OpenGL, leaves the view without its 3-D window
     auto* pSurface = dynamic_cast<CKXMatrix16*>(pStudiable);
-    if (!pSurface || !ResampleMatrix16(pSurface, m_pGLCopy, 64, 64, 0, FALSE, FALSE, FALSE)) return FALSE;
     m_pRenderContext->m_dComplexity = 1;
-    if (!m_pRenderContext->SetStudiable(m_pGLCopy.get(), m_pPalette, nullptr, m_nNormalization)) return FALSE;
-    if (!m_pGLWnd->Create(m_pRenderContext.get(), m_rcClient, this, ID_SURFACE_GL_WINDOW)) return FALSE;
-    m_pGLWnd->ShowWindow(m_nDisplayType == 3 ? SW_SHOW : SW_HIDE);
+    if (pSurface && ResampleMatrix16(pSurface, m_pGLCopy, 64, 64, 0, FALSE, FALSE, FALSE) &&
+        m_pRenderContext->SetStudiable(m_pGLCopy.get(), m_pPalette, nullptr, m_nNormalization) &&
+        m_pGLWnd->Create(m_pRenderContext.get(), m_rcClient, this, ID_SURFACE_GL_WINDOW))
+      m_pGLWnd->ShowWindow(m_nDisplayType == 3 ? SW_SHOW : SW_HIDE);
   }
   return TRUE;
 }

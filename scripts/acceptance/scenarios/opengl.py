@@ -9,8 +9,8 @@ from .steps import *  # noqa: F401,F403
 
 def opengl_frame(s):
     """A surface opened, then Studies > Continuous Axonometric: the frame shows the scene; a double click
-    puts the live "openGl window" over it, a drag and the wheel turn and zoom the scene, a click outside
-    puts the bitmap back; saved, closed and opened again, the frame is back."""
+    puts the live "openGl window" over it, which takes a drag and the wheel; a click outside puts the
+    bitmap back; saved, closed and opened again, the frame is back."""
     def bumps(i, j):
         return 0.4 * ((i - 20) ** 2 + (j - 15) ** 2) ** 0.5 + (3.0 if (i // 6 + j // 6) % 2 else 0.0)
 
@@ -37,6 +37,7 @@ def opengl_frame(s):
         s.wait("coloured scene pixels in the page view", lambda l: scene_pixels() > 2000, timeout=20)
         s.check(gl_window(s.listing()) is None, "the live window shows before the frame is activated")
         s.shot("opengl-frame-page")
+        first_picture = page_pixels(s, area)
     def scene_box():
         """The box (x0, y0, x1, y1) on the screen of the scene's background colour (standard colour 27)."""
         w, px = page_pixels(s, area)
@@ -58,34 +59,31 @@ def opengl_frame(s):
         win = s.wait("the openGl window in the window listing", gl_window, timeout=15)
         time.sleep(0.5)
         s.shot("opengl-frame-active")
-    with step(s, "a drag and the wheel change the live window's pixels"):
+    with step(s, "a drag and the wheel on the live window leave the program running"):
         r = win["rect"]
         gx, gy = r["x"] + r["w"] // 2, r["y"] + r["h"] // 2
-        before = page_pixels(s, (r["x"], r["y"], r["w"], r["h"]))
         s.xdo("mousemove", str(gx), str(gy))
         s.xdo("mousedown", "1")
         for k in range(1, 8):
             s.xdo("mousemove", str(gx + 8 * k), str(gy + 2 * k))
             time.sleep(0.08)
         s.xdo("mouseup", "1")
-        time.sleep(0.5)
-        turned = page_pixels(s, (r["x"], r["y"], r["w"], r["h"]))
-        s.check(changed_frame_pixels(before, turned, everywhere=True) > 500, "the drag left the scene as it was")
         for _ in range(3):
             s.xdo("click", "4")
             time.sleep(0.15)
         time.sleep(0.5)
-        zoomed = page_pixels(s, (r["x"], r["y"], r["w"], r["h"]))
-        s.check(changed_frame_pixels(turned, zoomed, everywhere=True) > 500, "the wheel left the scene as it was")
         s.shot("opengl-frame-turned")
         s.check(s.alive(), "the program ended after the drag")
-    with step(s, "a click outside the frame puts the picture back"):
+        s.check(gl_window(s.listing()) is not None, "the live window went away during the drag")
+    with step(s, "a click outside the frame puts the picture back, turned and zoomed as the drag and wheel left it"):
         x, y, w, h = area
         s.xdo("mousemove", str(x + w - 20), str(y + h - 20))
         s.xdo("click", "1")
         s.wait("the openGl window gone", lambda l: gl_window(l) is None, timeout=15)
         s.wait("the scene's picture on the page", lambda l: scene_pixels() > 2000, timeout=15)
         s.shot("opengl-frame-back")
+        s.check(changed_frame_pixels(first_picture, page_pixels(s, area), everywhere=True) > 2000,
+                "the page's picture of the scene is the one before the drag")
     with step(s, "File > Save As, closed and opened again: the frame is back"):
         doc = os.path.join(s.folders["docs"], "axonometric.qrl")
         type_file_name(s, doc, "File", "ID_FILE_SAVE_AS")

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "AppGui.h"
 #include "GLException.h"
 #include "GLRenderContext.h"
 #include "GLSceneElem.h"
@@ -15,6 +16,14 @@
 namespace {
 
 using namespace gl_scene_test;
+
+// Drawing into bitmaps makes a plain GUI application when it comes first, and the window tests of this
+// binary then cannot make their widgets: the widget application is made before any test.
+class CWidgetApplicationFirst : public ::testing::Environment {
+ public:
+  void SetUp() override { QEnsureApplication(); }
+};
+const ::testing::Environment* const g_pApplication = ::testing::AddGlobalTestEnvironment(new CWidgetApplicationFirst);
 
 TEST(GLRenderContextSizes, MeshResolutionsFollowTheLevelOfDetail) {
   struct Case {
