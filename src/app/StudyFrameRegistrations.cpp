@@ -5,6 +5,10 @@
 #include "AbbottRkReserve.h"
 #include "AbbottRqReserve.h"
 #include "BankItem.h"
+#include "BarGraph.h"
+#include "GLReserve.h"
+#include "GLWnd.h"
+#include "WinApp.h"
 #include "ChooseNormalizationDlg.h"
 #include "ImageReserve.h"
 #include "KXDocument.h"
@@ -111,11 +115,43 @@ class CStudyFrameAccess : public IStudyFrameAccess {
   }
 };
 CStudyFrameAccess g_studyFrameAccess;
+
+// The 3-D window's own progress windows are the program's progress windows.
+class CGLProgressHost : public IGLProgressHost {
+ public:
+  IBarGraph* CreateProgressWindow(CWnd* pOwner) override {
+    CWinApp* app = AfxGetApp();
+    CWnd* parent = app && app->m_pMainWnd ? app->m_pMainWnd : pOwner;
+    auto* bar = new CBarGraph(parent, FALSE);
+    if (!bar->CreateProgressWindow()) {
+      delete bar;
+      return nullptr;
+    }
+    return bar;
+  }
+  void CopyLevels(IBarGraph* pFrom, IBarGraph* pTo) override {
+    auto* from = dynamic_cast<CBarGraph*>(pFrom);
+    auto* to = dynamic_cast<CBarGraph*>(pTo);
+    if (from && to) to->CopyLevelsFrom(*from);
+  }
+  void DeleteProgressWindow(IBarGraph* pBarGraph) override {
+    auto* bar = dynamic_cast<CBarGraph*>(pBarGraph);
+    if (!bar) return;
+    if (bar->GetSafeHwnd()) bar->DestroyWindow();
+    delete bar;
+  }
+};
+CGLProgressHost g_glProgressHost;
 }  // namespace
 
 void RegisterStudyFrames() {
   SetStudyFrameAccess(&g_studyFrameAccess);
   SetNormalisationChooser(&CChooseNormalizationDlg::Choose);
+  InstallGLDialogHost();
+  SetGLProgressHost(&g_glProgressHost);
+  RegisterStudyReserve(2, ID_STUDIES_GL_CONTINUOUS, &NewGLContinuousReserve, "CGLReserve");
+  RegisterStudyReserve(2, ID_STUDIES_GL_MESHED, &NewGLMeshedReserve, "CGLReserve");
+  RegisterStudyReserve(2, ID_STUDIES_GL_DEBUG, &NewGLFullReserve, "CGLReserve");
   // Each kind's display study; it also answers the kind's study commands whose frame is not built.
   RegisterStudyReserve(1, ID_STUDIES_PROFILE, &NewProfileReserve, "CProfileReserve");
   RegisterStudyReserve(1, ID_STUDIES_STEP_HEIGHT, &NewStepHeightMeasurementReserve, "CStepHeightMeasurementReserve");

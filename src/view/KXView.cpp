@@ -553,7 +553,7 @@ BOOL CKXView::OnIdleUpdate() {
   }
   // A frame that defers work during a drag of its own (the slices' results) does it now.
   if (m_pActiveReserve && m_pActiveReserve->OnIdleUpdate()) return TRUE;
-  return m_pGLWnd && m_pGLWnd->OnIdleRefresh();
+  return CGLWnd::StepAnimations();
 }
 
 // ---- interface modes ----

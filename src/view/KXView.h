@@ -127,6 +127,8 @@ class CKXView : public CKXScrollView {
   // ---- selection and the active frame (KXViewEdit.cpp) ----
   virtual void SetActiveReserve(CReserve* pReserve);
   CReserve* GetActiveReserve() const { return m_pActiveReserve; }
+  // The OpenGL window the 3-D frames of the page share.
+  CGLWnd* GetGLWnd() const { return m_pGLWnd; }
   int DeactivateActiveReserve();
   void EndEditForModeSwitch();
   void InvalidateReserve(CReserve* pReserve);

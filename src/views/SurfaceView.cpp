@@ -8,7 +8,10 @@
 #include "CmdUI.h"
 #include "DIB.h"
 #include "ObjectView.h"
-#include "GLViewStandIns.h"
+#include "GLRenderContext.h"
+#include "GLWnd.h"
+#include "KXMatrix16.h"
+#include "Resample.h"
 #include "GrainImages.h"
 #include "KXMatrix16.h"
 #include "KXPalette.h"
@@ -42,8 +45,8 @@ ON_UPDATE_COMMAND_UI_RANGE(41000, 42999, &CSurfaceView::OnUpdateCommand)
 END_MESSAGE_MAP()
 
 CSurfaceView::CSurfaceView()
-    : m_pGLWnd(std::make_unique<CGLWnd>(this)),
-      m_pRenderContext(std::make_unique<CGLRenderContext>(this)),
+    : m_pGLWnd(std::make_unique<CGLWnd>()),
+      m_pRenderContext(std::make_unique<CGLRenderContext>()),
       m_pGLPrefs(std::make_unique<CZAxisDisplayPrefs>()) {
   m_strMessage.LoadString(335);
   if (m_strMessage.IsEmpty()) m_strMessage = u"Null Surface";
@@ -75,10 +78,15 @@ BOOL CSurfaceView::Create(CKXObject* pStudiable, int nLeft, int nTop, int nRight
   if (m_bAllowOpenGL) {
     // The 3-D scene: its own Z settings from the studiable; the window shows only for type 3.
     InitZAxisDisplayPrefs(pStudiable, *m_pGLPrefs);
-    m_pRenderContext->SetZAxisDisplayPrefs(m_pGLPrefs.get());
-    if (!m_pRenderContext->Init(pStudiable, m_pPalette, m_nNormalization)) return FALSE;
-    if (!m_pGLWnd->Create(m_pRenderContext.get(), m_rcClient, this, ID_SURFACE_GL_WINDOW)) return FALSE;
-    m_pGLWnd->ShowWindow(m_nDisplayType == 3 ? SW_SHOW : SW_HIDE);
+    m_pRenderContext->m_pZAxisPrefs = m_pGLPrefs.get();
+    // the scene shows a private 64 x 64 copy, small enough to turn at once; a studiable that cannot be
+    // meshed, or a display without OpenGL, leaves the view without its 3-D window
+    auto* pSurface = dynamic_cast<CKXMatrix16*>(pStudiable);
+    m_pRenderContext->m_dComplexity = 1;
+    if (pSurface && ResampleMatrix16(pSurface, m_pGLCopy, 64, 64, 0, FALSE, FALSE, FALSE) &&
+        m_pRenderContext->SetStudiable(m_pGLCopy.get(), m_pPalette, nullptr, m_nNormalization) &&
+        m_pGLWnd->Create(m_pRenderContext.get(), m_rcClient, this, ID_SURFACE_GL_WINDOW))
+      m_pGLWnd->ShowWindow(m_nDisplayType == 3 ? SW_SHOW : SW_HIDE);
   }
   return TRUE;
 }

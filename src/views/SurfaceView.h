@@ -17,6 +17,7 @@ class CKXObject;
 class CKXPalette;
 class CGLWnd;
 class CGLRenderContext;
+class CKXMatrix16;
 
 // Items of the fill-in submenus answer 54000 + their index.
 constexpr UINT ID_FILLIN_FIRST = KX_FIRST_AUTO_COMMAND;
@@ -77,6 +78,7 @@ class CSurfaceView : public CWnd {
   CDIB* m_pImage = nullptr;
   std::unique_ptr<CGLWnd> m_pGLWnd;
   std::unique_ptr<CGLRenderContext> m_pRenderContext;
+  std::unique_ptr<CKXMatrix16> m_pGLCopy;  // what the 3-D window shows
   std::unique_ptr<CZAxisDisplayPrefs> m_pGLPrefs;
   BOOL m_bCreated = FALSE;
   CRect m_rcReference;

@@ -3,7 +3,8 @@
 
 #include "CmdUI.h"
 #include "DIB.h"
-#include "GLViewStandIns.h"
+#include "GLRenderContext.h"
+#include "GLWnd.h"
 #include "KXFillinMenus.h"
 #include "KXObject.h"
 #include "KXPalette.h"
@@ -147,7 +148,7 @@ BOOL CSurfaceView::OnViewCommand(UINT nID) {
       if (ChooseImageNormalisation(selection, m_pStudiable, this)) {
         m_nNormalization = selection - 1;
         SetNormalization(m_nNormalization);
-        m_pRenderContext->SetNormalization(m_nNormalization);
+        m_pRenderContext->SetNormalisation(m_nNormalization);
       }
       break;
     }

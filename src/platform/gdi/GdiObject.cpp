@@ -105,10 +105,17 @@ BOOL CGdiObject::DeleteObject() {
     return FALSE;
   }
   HGDIOBJ h = Detach();
+  // a temporary wrapper of the handle goes too, destroyed outside the lock its destructor takes
+  std::unique_ptr<CGdiObject> temp;
   {
     std::lock_guard<std::mutex> l(g_mapMutex);
-    Temps().erase(h);
+    auto it = Temps().find(h);
+    if (it != Temps().end()) {
+      temp = std::move(it->second);
+      Temps().erase(it);
+    }
   }
+  temp.reset();
   return ::DeleteObject(h);
 }
 

@@ -1,0 +1,97 @@
+"""The 3-D view: the axonometric frames of a surface on the page and their live OpenGL window."""
+
+import os
+import time
+
+from harness import StepFailed, find
+from .steps import *  # noqa: F401,F403
+
+
+def opengl_frame(s):
+    """A surface opened, then Studies > Continuous Axonometric: the frame shows the scene; a double click
+    puts the live "openGl window" over it, which takes a drag and the wheel; a click outside puts the
+    bitmap back; saved, closed and opened again, the frame is back."""
+    def bumps(i, j):
+        return 0.4 * ((i - 20) ** 2 + (j - 15) ** 2) ** 0.5 + (3.0 if (i // 6 + j // 6) % 2 else 0.0)
+
+    open_surface(s, "bumps", nx=40, ny=30, height=bumps)
+    study_frame(s, "ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric", toolbar=False, pause=2.0)
+    area = page_view_rect(s)
+
+    def gl_window(l):
+        main = l.window(regex=MAIN)
+        found = find(main, text="openGl window") if main else []
+        return next((w for w in found if w.get("visible", True)), None)
+
+    def scene_pixels():
+        """Pixels of the page view that are neither paper, grey nor black and white: the scene's colours."""
+        w, px = page_pixels(s, area)
+        n = 0
+        for i in range(0, len(px), 3):
+            r, g, b = px[i], px[i + 1], px[i + 2]
+            if not (r == g == b):
+                n += 1
+        return n
+
+    with step(s, "the frame shows the scene as a picture on the page"):
+        s.wait("coloured scene pixels in the page view", lambda l: scene_pixels() > 2000, timeout=20)
+        s.check(gl_window(s.listing()) is None, "the live window shows before the frame is activated")
+        s.shot("opengl-frame-page")
+        first_picture = page_pixels(s, area)
+    def scene_box():
+        """The box (x0, y0, x1, y1) on the screen of the scene's background colour (standard colour 27)."""
+        w, px = page_pixels(s, area)
+        xs, ys = [], []
+        for i in range(0, len(px), 3):
+            if abs(px[i] - 255) <= 3 and abs(px[i + 1] - 232) <= 3 and abs(px[i + 2] - 200) <= 3:
+                xs.append((i // 3) % w)
+                ys.append((i // 3) // w)
+        if len(xs) < 1000:
+            raise StepFailed("the scene's background is not on the page")
+        return area[0] + min(xs), area[1] + min(ys), area[0] + max(xs), area[1] + max(ys)
+
+    with step(s, "a double click on the frame puts the live OpenGL window over it"):
+        x0, y0, x1, y1 = scene_box()
+        # near a corner of the scene, on its background
+        frame_x, frame_y = x0 + 20, y0 + 20
+        s.xdo("mousemove", str(frame_x), str(frame_y))
+        s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        win = s.wait("the openGl window in the window listing", gl_window, timeout=15)
+        time.sleep(0.5)
+        s.shot("opengl-frame-active")
+    with step(s, "a drag and the wheel on the live window leave the program running"):
+        r = win["rect"]
+        gx, gy = r["x"] + r["w"] // 2, r["y"] + r["h"] // 2
+        s.xdo("mousemove", str(gx), str(gy))
+        s.xdo("mousedown", "1")
+        for k in range(1, 8):
+            s.xdo("mousemove", str(gx + 8 * k), str(gy + 2 * k))
+            time.sleep(0.08)
+        s.xdo("mouseup", "1")
+        for _ in range(3):
+            s.xdo("click", "4")
+            time.sleep(0.15)
+        time.sleep(0.5)
+        s.shot("opengl-frame-turned")
+        s.check(s.alive(), "the program ended after the drag")
+        s.check(gl_window(s.listing()) is not None, "the live window went away during the drag")
+    with step(s, "a click outside the frame puts the picture back, turned and zoomed as the drag and wheel left it"):
+        x, y, w, h = area
+        s.xdo("mousemove", str(x + w - 20), str(y + h - 20))
+        s.xdo("click", "1")
+        s.wait("the openGl window gone", lambda l: gl_window(l) is None, timeout=15)
+        s.wait("the scene's picture on the page", lambda l: scene_pixels() > 2000, timeout=15)
+        s.shot("opengl-frame-back")
+        s.check(changed_frame_pixels(first_picture, page_pixels(s, area), everywhere=True) > 2000,
+                "the page's picture of the scene is the one before the drag")
+    with step(s, "File > Save As, closed and opened again: the frame is back"):
+        doc = os.path.join(s.folders["docs"], "axonometric.qrl")
+        type_file_name(s, doc, "File", "ID_FILE_SAVE_AS")
+        s.wait(f"the file {doc}", lambda l: os.path.exists(doc))
+        close_document(s)
+        s.wait("the page without the scene", lambda l: scene_pixels() < 500, timeout=15)
+        type_file_name(s, doc, "File", "ID_FILE_OPEN")
+        title_is(s, r"^axonometric(\.qrl)?" + MAIN, "the reopened document's title")
+        s.wait("the scene again", lambda l: scene_pixels() > 2000, timeout=20)
+        s.shot("opengl-frame-reopened")
+        s.check(s.alive(), "the program ended after reopening")

@@ -1,0 +1,75 @@
+// The 3-D frame: a surface of the bank as a meshed (kind 1), continuous (kind 2) or full debug (kind 100)
+// axonometric. The page shows a bitmap of the scene; while the frame is active the page view's OpenGL
+// window lies over its graph and shows the live scene.
+#pragma once
+
+#include <memory>
+
+#include "MetrologyReserve.h"
+
+class CGLRenderContext;
+class CGLWnd;
+
+class CGLReserve : public CMetrologyReserve {
+  DECLARE_SERIAL(CGLReserve)
+
+ public:
+  enum { KIND_MESHED = 1, KIND_CONTINUOUS = 2, KIND_FULL = 100 };
+
+  CGLReserve();
+  CGLReserve(CView* pView, const CRect& rect, UINT nKind, int nBankPosition);
+  CGLReserve(const CGLReserve& other);
+  ~CGLReserve() override;
+
+  // Schema 6.
+  void Serialize(CArchive& ar) override;
+  BOOL InitReserve() override;
+  void Draw(CDC* pDC, const CRect& rectVisible) override;
+  void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
+  HBITMAP RenderToBitmap(CDC* pDC) override;
+  HENHMETAFILE RenderToMetafile(CDC* pDC) override;
+  void MoveHandleTo(int nHandle, int x, int y, CView* pView) override;
+  void MoveTo(const RECT* pRect, CView* pView) override;
+  CReserve* Clone() const override;
+  void Activate(int nState = 0) override;
+  int Deactivate() override;
+  BOOL OnMouseWheel(UINT, short, int, int) override { return 0; }
+  void StopAnimation() override {}
+  int GetMinWidth() const override;
+  int GetMinHeight() const override;
+  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  using CMetrologyReserve::LoadSettings;
+  void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
+
+  // The level of detail that keeps about 65536 points of an nx x ny surface.
+  static double InitialComplexity(int nx, int ny);
+  // The mode a stored one stands for.
+  static int LoadedRenderingMode(int nMode);
+  // A stored level of detail within 0.00001 of a tenth becomes that tenth.
+  static double SnappedComplexity(float fStored);
+
+  CGLWnd* GetGLWnd() const;
+  // The frame's graph in the page view's client coordinates, one pixel in, less the colour-scale strip.
+  CRect GetGraphRect() const;
+  void PlaceGLWindow(BOOL bRepaint);
+  void InvalidateGraph();
+  BOOL RenderToFrameBitmap();
+
+  std::unique_ptr<CGLRenderContext> m_pRenderContext;
+  int m_nMaxViewportWidth = 0, m_nMaxViewportHeight = 0;
+  UINT m_nKind = KIND_CONTINUOUS;
+  std::unique_ptr<CDIB> m_pPageBitmap;
+  int m_nBitmapWidth = 0, m_nBitmapHeight = 0;
+
+ protected:
+  void InitGLDefaults();
+  void ApplyKindDefaults();
+  // The graph within the frame rectangle (page coordinates): less the strip when the scale is shown.
+  CRect GraphInFrame(const CRect& frame, int nStripWidth) const;
+  // The section string and toolbar of the kind; FALSE for another kind.
+  BOOL KindResources(UINT& nSectionId, int& nToolbarId) const;
+};
+
+CReserve* NewGLContinuousReserve(CView* pView, const CRect& rect, int nBankPosition);
+CReserve* NewGLMeshedReserve(CView* pView, const CRect& rect, int nBankPosition);
+CReserve* NewGLFullReserve(CView* pView, const CRect& rect, int nBankPosition);
