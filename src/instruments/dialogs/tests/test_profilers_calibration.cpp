@@ -12,6 +12,8 @@
 #include "GaugeSimulator.h"
 #include "IICalibrationGaugeDlgs.h"
 #include "IIProfilersCalibrationDlg.h"
+#include "IIMeasurementZolyStepDlg.h"
+#include "IIZolyStep.h"
 #include "IIZolyVelk6.h"
 #include "InstrumentDialogsRegistry.h"
 #include "KXMatrix16.h"
@@ -190,6 +192,62 @@ TEST_F(ProfilersCalibrationRecords, AnInterruptedRecordWriteLeavesTheOldRecordWh
   EXPECT_EQ(r.nStatus, 2);
   EXPECT_DOUBLE_EQ(r.dValue, 1.5);
   EXPECT_EQ(r.strDate, CString(u"May 01, 2026"));
+}
+
+// The step height calibrates the ZolyStep's vertical scale: validated, it is the current
+// magnification's factor, its neighbours take it by default, and the measurement scans read it back.
+TEST(ProfilersCalibration, ZolyStepStepHeightIsTheMagnificationFactorOfLaterScans) {
+  CIIZolyStep driver;
+  const auto clear = [&] {
+    HKEY app = nullptr;
+    if (CRegistryHelpers::OpenAppRegistryKey(HKEY_LOCAL_MACHINE, &app, KEY_ALL_ACCESS)) {
+      RegDeleteTree(app, driver.GetSection());
+      RegCloseKey(app);
+    }
+  };
+  struct Case {
+    const char* what;
+    int nDistanceStatus;
+    double dMeasured, dExpected;
+    int nStatus;
+    double dValue;
+  };
+  const Case cases[] = {
+      {"without a starting distance", 1, 0.95, 1.0, 1, 1.0},
+      {"a step that could not be measured", 2, 0.0, 1.0, 1, 1.0},
+      {"a step of 0.8 for 1", 2, 0.8, 1.0, 2, 1.25},
+  };
+  for (const Case& c : cases) {
+    clear();
+    CIICalibrationZolyStepDlg dlg{IDD_PROFILERS_CALIBRATION, nullptr};
+    dlg.m_pDriver = &driver;
+    dlg.m_nCurrentStylus = 1;
+    dlg.m_strAmplification = u"5 x 10.000";
+    dlg.m_Distance.nStatus = c.nDistanceStatus;
+    dlg.m_dMeasured = c.dMeasured;
+    dlg.m_dExpected = c.dExpected;
+    dlg.ValidateFourthCalibration();
+    const TRecord r = ReadRecord(dlg.GetAmplificationKey());
+    EXPECT_EQ(r.nStatus, c.nStatus) << c.what;
+    EXPECT_DOUBLE_EQ(r.dValue, c.dValue) << c.what;
+    CIIMeasurementZolyStepDlg measurement{IDD_MEASUREMENT_TYPE2, nullptr, TRUE};
+    measurement.m_pDriver = &driver;
+    measurement.m_nCurrentStylus = 1;
+    measurement.m_strAmplification = u"5 x 10.000";
+    measurement.LoadCalibrationInfo();
+    EXPECT_DOUBLE_EQ(measurement.m_Amplification.dValue, c.dValue) << c.what;
+  }
+  CIICalibrationZolyStepDlg dlg{IDD_PROFILERS_CALIBRATION, nullptr};
+  dlg.m_pDriver = &driver;
+  dlg.m_nCurrentStylus = 1;
+  struct Neighbour {
+    const char16_t* label;
+    int nStatus;
+  };
+  for (const Neighbour& n : {Neighbour{u"1 x 10.000", 3}, Neighbour{u"2 x 10.000", 3}, Neighbour{u"1 x 100.000", 3},
+                             Neighbour{u"2 x 100.000", 3}, Neighbour{u"5 x 1000", 1}, Neighbour{u"5 x 100.000", 1}})
+    EXPECT_EQ(ReadRecord(dlg.GetAmplificationKey(n.label)).nStatus, n.nStatus) << CString(n.label).ToUtf8();
+  clear();
 }
 
 // Through the program's routing with the stage simulator: the starting distance first, then the
@@ -386,6 +444,8 @@ TEST(ProfilersCalibrationDialog, ZolyVelk6AndZolyStepScansReturnToTheOrigin) {
     EXPECT_EQ(speedLamp, c.nId == 14 ? TRUE : FALSE) << c.nId;
     EXPECT_TRUE(idleAfter) << c.nId << " " << c.nSent;
     EXPECT_EQ(profile, c.bProfile) << c.nId << " " << c.nSent;
-    if (c.bProfile) EXPECT_EQ(sim.m_nMoves - movesBefore, c.nId == 14 ? 2 : 1) << c.nId;  // the Zolyvelk 6 backs off first
+    if (c.bProfile) {
+      EXPECT_EQ(sim.m_nMoves - movesBefore, c.nId == 14 ? 2 : 1) << c.nId;  // the Zolyvelk 6 backs off first
+    }
   }
 }
