@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DialogPictures.h"
@@ -21,6 +24,7 @@
 #include "Registry.h"
 #include "RegistryGroup.h"
 #include "RegistryHelpers.h"
+#include "SpyLog.h"
 #include "resource.h"
 
 namespace {
@@ -439,13 +443,92 @@ TEST(ProfilersCalibrationDialog, ZolyVelk6AndZolyStepScansReturnToTheOrigin) {
     runner.Then(script);
     CMessageBoxRecorder boxes(IDOK);
     EXPECT_TRUE(driver->OpenCalibrationDialog(nullptr)) << c.nId;
-    if (!c.kinds.empty()) EXPECT_EQ(kinds, c.kinds) << c.nId;
+    if (!c.kinds.empty()) {
+      EXPECT_EQ(kinds, c.kinds) << c.nId;
+    }
     EXPECT_EQ(magnificationButton, c.nId == 14 ? TRUE : FALSE) << c.nId;
     EXPECT_EQ(speedLamp, c.nId == 14 ? TRUE : FALSE) << c.nId;
     EXPECT_TRUE(idleAfter) << c.nId << " " << c.nSent;
     EXPECT_EQ(profile, c.bProfile) << c.nId << " " << c.nSent;
     if (c.bProfile) {
       EXPECT_EQ(sim.m_nMoves - movesBefore, c.nId == 14 ? 2 : 1) << c.nId;  // the Zolyvelk 6 backs off first
+    }
+  }
+}
+
+// The library posts the end of a move to whichever calibration dialog is open. Only the dialogs that
+// queue moves act on it: the generic one keeps its scan running, the Zolyvelk 6 notes the end of its
+// back-off and ends the scan at the return, the ZolyStep ends it at the return.
+TEST(ProfilersCalibrationDialog, EndsOfMovesActOnlyWhereTheDialogQueuesMoves) {
+  RegisterInstruments();
+  struct Step {
+    UINT nMsg;
+    const char* logged;  // empty: nothing logged
+    bool bIdle;          // the scan ended (Close enabled again)
+  };
+  struct Case {
+    int nId;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {15, {{WM_GAUGE_PREMOVE_END, "", false}, {WM_GAUGE_MOVE_END, "", false}}},
+      {14,
+       {{WM_GAUGE_PREMOVE_END, "INFOS: CIICalibrationZolyVelk6Dlg::OnEndBackScan()", false},
+        {WM_GAUGE_MOVE_END, "", true}}},
+      {17,
+       {{WM_GAUGE_PREMOVE_END, "", false},
+        {WM_GAUGE_MOVE_END, "INFOS: CIICalibrationZolyStepDlg::OnStopScan().", true}}},
+  };
+  const auto logSize = [] {
+    std::ifstream log(GetSpyLogPath().ToUtf8(), std::ios::binary | std::ios::ate);
+    return log ? static_cast<std::streamoff>(log.tellg()) : std::streamoff(0);
+  };
+  const auto logSince = [](std::streamoff from) {
+    std::ifstream log(GetSpyLogPath().ToUtf8(), std::ios::binary);
+    log.seekg(from);
+    return std::string(std::istreambuf_iterator<char>(log), {});
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    CGaugeSimulator sim{1};
+    sim.m_bStage = true;
+    sim.m_bDriftAltitude = false;
+    sim.m_nPorts[1] = c.nId == 17 ? 0x20 : 0x30;
+    sim.m_nPorts[3] = c.nId == 17 ? 0x40 : 0x00;
+    sim.m_nKey = c.nId == 17 ? 0xFF : 0xC3;
+    driver->m_nComPort = sim.MapToComPort() - 1;
+    ShellWriteProfileInt(driver->GetSection(), u"ComPort", driver->m_nComPort);
+    std::vector<std::string> logged;
+    std::vector<bool> idle;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      // As during a scan, without one: what follows comes from the messages alone.
+      static_cast<CIIProfilersCalibrationDlg*>(p)->SetMeasuringState(TRUE);
+      for (const Step& s : c.steps) {
+        const std::streamoff before = logSize();
+        p->SendMessage(s.nMsg, 0, 0);
+        const std::string text = logSince(before);
+        logged.push_back(text.find("INFOS: CIICalibration") == std::string::npos ? std::string() : text);
+        idle.push_back(p->GetDlgItem(IDCANCEL)->IsWindowEnabled());
+      }
+      static_cast<CIIProfilersCalibrationDlg*>(p)->SetMeasuringState(FALSE);
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    CMessageBoxRecorder boxes(IDOK);
+    EXPECT_TRUE(driver->OpenCalibrationDialog(nullptr)) << c.nId;
+    ASSERT_EQ(logged.size(), c.steps.size()) << c.nId;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      if (*s.logged) {
+        EXPECT_NE(logged[i].find(s.logged), std::string::npos) << c.nId << " " << s.nMsg << ": " << logged[i];
+      } else {
+        EXPECT_EQ(logged[i], std::string()) << c.nId << " " << s.nMsg;
+      }
+      EXPECT_EQ(idle[i], s.bIdle) << c.nId << " " << s.nMsg;
     }
   }
 }
