@@ -532,3 +532,87 @@ TEST(ProfilersCalibrationDialog, EndsOfMovesActOnlyWhereTheDialogQueuesMoves) {
     }
   }
 }
+
+// The lamps show the stored records of the current stylus, magnification and speed: green for the
+// users' own calibration, grey for one by default; the kinds open once the starting distance is
+// calibrated. Pictures: the generic dialog while it scans, the Zolyvelk 6 and the ZolyStep (its step
+// height chosen).
+TEST(ProfilersCalibrationDialog, LampsShowTheStoredRecords) {
+  RegisterInstruments();
+  struct Case {
+    int nId;
+    int nMagnification, nSpeed;  // statuses written before the dialog opens
+    const char* picture;
+  };
+  const Case cases[] = {
+      {15, 2, 3, "calibration-profilers-lamps-measuring"},
+      {14, 3, 2, "calibration-zolyvelk6-lamps"},
+      {17, 2, 1, "calibration-zolystep-step-height"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    HKEY app = nullptr;
+    if (CRegistryHelpers::OpenAppRegistryKey(HKEY_LOCAL_MACHINE, &app, KEY_ALL_ACCESS)) {
+      RegDeleteTree(app, driver->GetSection());
+      RegCloseKey(app);
+    }
+    CString magnification, speed;
+    driver->GetDefaultMagnification(magnification);
+    driver->GetDefaultSpeed(speed);
+    CIIProfilersCalibrationDlg keys{IDD_PROFILERS_CALIBRATION, nullptr};
+    keys.m_pDriver = driver;
+    keys.m_nCurrentStylus = 1;
+    ASSERT_TRUE(CIIProfilersCalibrationDlg::WriteCalibrationRecord(keys.GetDistanceKey(speed), 2, u"May 01, 2026", 40));
+    ASSERT_TRUE(CIIProfilersCalibrationDlg::WriteCalibrationRecord(keys.GetAmplificationKey(magnification),
+                                                                    c.nMagnification, u"May 01, 2026", 1.02));
+    ASSERT_TRUE(
+        CIIProfilersCalibrationDlg::WriteCalibrationRecord(keys.GetSpeedKey(speed), c.nSpeed, u"May 01, 2026", 0.98));
+    CGaugeSimulator sim{1};
+    sim.m_bStage = true;
+    sim.m_bDriftAltitude = false;
+    sim.m_nPorts[1] = c.nId == 14 ? 0x30 : 0x20;
+    sim.m_nPorts[3] = c.nId == 14 ? 0x00 : 0x40;
+    sim.m_nKey = c.nId == 14 ? 0xC3 : 0xFF;
+    driver->m_nComPort = sim.MapToComPort() - 1;
+    ShellWriteProfileInt(driver->GetSection(), u"ComPort", driver->m_nComPort);
+    int magnificationLamp = 0, speedLamp = 0;
+    BOOL kinds = FALSE;
+    CString startText, expectedLabel;
+    std::vector<std::string> looks;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      auto* dlg = static_cast<CIIProfilersCalibrationDlg*>(p);
+      magnificationLamp = dlg->m_AmplificationLamp.m_nState;
+      speedLamp = dlg->m_SpeedLamp.m_nState;
+      kinds = p->GetDlgItem(IDC_CAL_KIND)->IsWindowEnabled();
+    });
+    if (c.nId == 17) script.Pick(IDC_CAL_KIND, 1);
+    if (c.nId == 15) script.Click(IDC_CAL_START);
+    script.Do([&](CDialog* p) {
+      p->GetDlgItemText(IDC_CAL_START, startText);
+      p->GetDlgItemText(IDC_CAL_EXPECTED_LABEL, expectedLabel);
+      looks = DialogLooksProblems(p);
+    });
+    script.Grab(DialogPicture(c.picture));
+    script.Do([&](CDialog* p) {
+      if (c.nId == 15) QTestPumpUntil([&] { return p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); }, 10000);
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    CMessageBoxRecorder boxes(IDOK);
+    EXPECT_TRUE(driver->OpenCalibrationDialog(nullptr)) << c.nId;
+    EXPECT_EQ(magnificationLamp, c.nMagnification) << c.nId;
+    EXPECT_EQ(speedLamp, c.nSpeed) << c.nId;
+    EXPECT_TRUE(kinds) << c.nId;
+    EXPECT_EQ(startText, CString(c.nId == 15 ? u"STOP" : u"Start measurement...")) << c.nId;
+    EXPECT_EQ(expectedLabel, CString(c.nId == 17 ? u"Expected value :" : u"Calculated value :")) << c.nId;
+    EXPECT_EQ(looks, std::vector<std::string>{}) << c.nId;
+    if (CRegistryHelpers::OpenAppRegistryKey(HKEY_LOCAL_MACHINE, &app, KEY_ALL_ACCESS)) {
+      RegDeleteTree(app, driver->GetSection());
+      RegCloseKey(app);
+    }
+  }
+}
