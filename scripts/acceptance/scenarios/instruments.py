@@ -625,7 +625,8 @@ def instrument_gauge(s):
     ZolyData", F9: the magnification label reads "x 5000", the lowest clear bit of port 6; "Morvatic
     3P", F9, Start: its profile drawn. Last the "ZolyVelk 6" calibrated: F10, a new password, the
     starting distance scanned and validated, then the magnification by Ra (30 µm typed), its lamp
-    green there and in the scan dialog."""
+    green there and in the scan dialog; and the "ZolyStep" calibrated on the stage's step: F10, the
+    password, the starting distance validated, the step height measured and validated, its lamp green."""
     import threading
     sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
     reports = []
@@ -805,6 +806,60 @@ def instrument_gauge(s):
             s.wait("the scan dialog's magnification lamp green",
                    lambda l: lamp_green(d, "IDC_T2_MAGNIFICATION_LAMP"), timeout=10)
             s.shot("measurement-calibrated")
+            close_dialog(s, d, "IDCANCEL")
+        with step(s, "Select an Instrument... > ZolyStep, F10, the password: the starting distance validated"):
+            select_instrument(s, "ZolyStep")
+            before = {w["xid"] for w in s.listing().windows()}
+            s.activate(s.listing().window(regex=MAIN))
+            s.key("F10")
+            p = dialog_titled(s, before, "Please enter the password :")
+            s.activate(p)
+            s.click(dialog_control(s, p, "IDC_PASSWORD_TYPED"))
+            s.type("Gauge6")
+            close_dialog(s, p)
+            d = dialog_titled(s, before, "ZolyStep calibration")
+            s.activate(d)
+            dialog_control(s, d, "IDC_CAL_KIND", enabled=False)
+            scans = reports.count("scan done")
+            s.click(dialog_control(s, d, "IDC_CAL_START"))
+            s.wait("the ZolyStep calibration scan", lambda l: reports.count("scan done") > scans, timeout=40)
+            # The profile comes once the stylus is back at its origin.
+            s.click(dialog_control(s, d, "IDC_CAL_VALIDATE", timeout=30))
+            dialog_control(s, d, "IDC_CAL_KIND", timeout=10)
+            s.shot("zolystep-calibration-distance")
+        with step(s, "the step height: scanned and measured, the certified height typed, Validate: its lamp green"):
+            s.click(dialog_control(s, d, "IDC_CAL_KIND"))
+            time.sleep(0.5)
+            s.key("Down")
+            s.key("Return")
+
+            def kind_step(l):
+                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS["IDC_CAL_EXPECTED_LABEL"]) if w else []
+                return hits and plain(hits[0].get("text", "")) == "Expected value :"
+            s.wait("the expected-value label", kind_step, timeout=10)
+            scans = reports.count("scan done")
+            s.click(dialog_control(s, d, "IDC_CAL_START"))
+            s.wait("the step-height scan", lambda l: reports.count("scan done") > scans, timeout=40)
+            dialog_control(s, d, "IDC_CAL_VALIDATE", timeout=30)
+
+            def measured(l):
+                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS["IDC_CAL_MEASURED"]) if w else []
+                text = plain(hits[0].get("text", "")) if hits else ""
+                try:
+                    return float(text.replace(",", ".")) > 0 and text
+                except ValueError:
+                    return False
+            height = s.wait("a step height measured", measured, timeout=10)
+            s.shot("zolystep-calibration-step")
+            edit = dialog_control(s, d, "IDC_CAL_EXPECTED")
+            s.click(edit)
+            s.key("ctrl+a")
+            s.type(height)
+            s.click(dialog_control(s, d, "IDC_CAL_VALIDATE"))
+            s.wait("the magnification lamp green", lambda l: lamp_green(d, "IDC_T2_MAGNIFICATION_LAMP"), timeout=10)
+            s.shot("zolystep-calibration-green")
             close_dialog(s, d, "IDCANCEL")
     finally:
         sim.terminate()

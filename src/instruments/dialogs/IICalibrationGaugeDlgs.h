@@ -25,6 +25,9 @@ class CIICalibrationZolyStepDlg : public CIIProfilersCalibrationDlg {
   BOOL OnInitDialog() override;
   void OnScanValues() override;
   void ComputeMeasuredValue() override;
+  // The step height calibrates the vertical scale: it is stored as the current magnification's factor,
+  // which the measurement scans apply.
+  void ValidateFourthCalibration() override { ValidateMagnificationCalibration(); }
   void SetMeasuringState(BOOL bMeasuring) override;
   // The traverse length of a calibration scan at that speed index (mm).
   static double LengthForSpeedIndex(int nIndex);

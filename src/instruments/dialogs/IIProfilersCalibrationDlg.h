@@ -12,6 +12,7 @@ class CKXMatrix16;
 // Calibration kinds, the item data of the kind combo.
 enum { CALIBRATION_MAGNIFICATION = 1, CALIBRATION_SPEED = 2, CALIBRATION_DISTANCE = 3, CALIBRATION_FOURTH = 4 };
 
+// It queues no move of its own: the library's ends of moves are left to the subclasses that do.
 class CIIProfilersCalibrationDlg : public CIICommonType2Dlg {
  public:
   CIIProfilersCalibrationDlg(UINT nIDTemplate, CWnd* pParent);

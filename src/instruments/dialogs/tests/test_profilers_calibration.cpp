@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DialogPictures.h"
@@ -12,6 +15,8 @@
 #include "GaugeSimulator.h"
 #include "IICalibrationGaugeDlgs.h"
 #include "IIProfilersCalibrationDlg.h"
+#include "IIMeasurementZolyStepDlg.h"
+#include "IIZolyStep.h"
 #include "IIZolyVelk6.h"
 #include "InstrumentDialogsRegistry.h"
 #include "KXMatrix16.h"
@@ -20,6 +25,7 @@
 #include "RegistryGroup.h"
 #include "RegistryHelpers.h"
 #include "TestInput.h"
+#include "SpyLog.h"
 #include "resource.h"
 
 namespace {
@@ -191,6 +197,62 @@ TEST_F(ProfilersCalibrationRecords, AnInterruptedRecordWriteLeavesTheOldRecordWh
   EXPECT_EQ(r.nStatus, 2);
   EXPECT_DOUBLE_EQ(r.dValue, 1.5);
   EXPECT_EQ(r.strDate, CString(u"May 01, 2026"));
+}
+
+// The step height calibrates the ZolyStep's vertical scale: validated, it is the current
+// magnification's factor, its neighbours take it by default, and the measurement scans read it back.
+TEST(ProfilersCalibration, ZolyStepStepHeightIsTheMagnificationFactorOfLaterScans) {
+  CIIZolyStep driver;
+  const auto clear = [&] {
+    HKEY app = nullptr;
+    if (CRegistryHelpers::OpenAppRegistryKey(HKEY_LOCAL_MACHINE, &app, KEY_ALL_ACCESS)) {
+      RegDeleteTree(app, driver.GetSection());
+      RegCloseKey(app);
+    }
+  };
+  struct Case {
+    const char* what;
+    int nDistanceStatus;
+    double dMeasured, dExpected;
+    int nStatus;
+    double dValue;
+  };
+  const Case cases[] = {
+      {"without a starting distance", 1, 0.95, 1.0, 1, 1.0},
+      {"a step that could not be measured", 2, 0.0, 1.0, 1, 1.0},
+      {"a step of 0.8 for 1", 2, 0.8, 1.0, 2, 1.25},
+  };
+  for (const Case& c : cases) {
+    clear();
+    CIICalibrationZolyStepDlg dlg{IDD_PROFILERS_CALIBRATION, nullptr};
+    dlg.m_pDriver = &driver;
+    dlg.m_nCurrentStylus = 1;
+    dlg.m_strAmplification = u"5 x 10.000";
+    dlg.m_Distance.nStatus = c.nDistanceStatus;
+    dlg.m_dMeasured = c.dMeasured;
+    dlg.m_dExpected = c.dExpected;
+    dlg.ValidateFourthCalibration();
+    const TRecord r = ReadRecord(dlg.GetAmplificationKey());
+    EXPECT_EQ(r.nStatus, c.nStatus) << c.what;
+    EXPECT_DOUBLE_EQ(r.dValue, c.dValue) << c.what;
+    CIIMeasurementZolyStepDlg measurement{IDD_MEASUREMENT_TYPE2, nullptr, TRUE};
+    measurement.m_pDriver = &driver;
+    measurement.m_nCurrentStylus = 1;
+    measurement.m_strAmplification = u"5 x 10.000";
+    measurement.LoadCalibrationInfo();
+    EXPECT_DOUBLE_EQ(measurement.m_Amplification.dValue, c.dValue) << c.what;
+  }
+  CIICalibrationZolyStepDlg dlg{IDD_PROFILERS_CALIBRATION, nullptr};
+  dlg.m_pDriver = &driver;
+  dlg.m_nCurrentStylus = 1;
+  struct Neighbour {
+    const char16_t* label;
+    int nStatus;
+  };
+  for (const Neighbour& n : {Neighbour{u"1 x 10.000", 3}, Neighbour{u"2 x 10.000", 3}, Neighbour{u"1 x 100.000", 3},
+                             Neighbour{u"2 x 100.000", 3}, Neighbour{u"5 x 1000", 1}, Neighbour{u"5 x 100.000", 1}})
+    EXPECT_EQ(ReadRecord(dlg.GetAmplificationKey(n.label)).nStatus, n.nStatus) << CString(n.label).ToUtf8();
+  clear();
 }
 
 // Through the program's routing with the stage simulator: the starting distance first, then the
@@ -382,11 +444,176 @@ TEST(ProfilersCalibrationDialog, ZolyVelk6AndZolyStepScansReturnToTheOrigin) {
     runner.Then(script);
     CMessageBoxRecorder boxes(IDOK);
     EXPECT_TRUE(driver->OpenCalibrationDialog(nullptr)) << c.nId;
-    if (!c.kinds.empty()) EXPECT_EQ(kinds, c.kinds) << c.nId;
+    if (!c.kinds.empty()) {
+      EXPECT_EQ(kinds, c.kinds) << c.nId;
+    }
     EXPECT_EQ(magnificationButton, c.nId == 14 ? TRUE : FALSE) << c.nId;
     EXPECT_EQ(speedLamp, c.nId == 14 ? TRUE : FALSE) << c.nId;
     EXPECT_TRUE(idleAfter) << c.nId << " " << c.nSent;
     EXPECT_EQ(profile, c.bProfile) << c.nId << " " << c.nSent;
-    if (c.bProfile) EXPECT_EQ(sim.m_nMoves - movesBefore, c.nId == 14 ? 2 : 1) << c.nId;  // the Zolyvelk 6 backs off first
+    if (c.bProfile) {
+      EXPECT_EQ(sim.m_nMoves - movesBefore, c.nId == 14 ? 2 : 1) << c.nId;  // the Zolyvelk 6 backs off first
+    }
+  }
+}
+
+// The library posts the end of a move to whichever calibration dialog is open. Only the dialogs that
+// queue moves act on it: the generic one keeps its scan running, the Zolyvelk 6 notes the end of its
+// back-off and ends the scan at the return, the ZolyStep ends it at the return.
+TEST(ProfilersCalibrationDialog, EndsOfMovesActOnlyWhereTheDialogQueuesMoves) {
+  RegisterInstruments();
+  struct Step {
+    UINT nMsg;
+    const char* logged;  // empty: nothing logged
+    bool bIdle;          // the scan ended (Close enabled again)
+  };
+  struct Case {
+    int nId;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {15, {{WM_GAUGE_PREMOVE_END, "", false}, {WM_GAUGE_MOVE_END, "", false}}},
+      {14,
+       {{WM_GAUGE_PREMOVE_END, "INFOS: CIICalibrationZolyVelk6Dlg::OnEndBackScan()", false},
+        {WM_GAUGE_MOVE_END, "", true}}},
+      {17,
+       {{WM_GAUGE_PREMOVE_END, "", false},
+        {WM_GAUGE_MOVE_END, "INFOS: CIICalibrationZolyStepDlg::OnStopScan().", true}}},
+  };
+  const auto logSize = [] {
+    std::ifstream log(GetSpyLogPath().ToUtf8(), std::ios::binary | std::ios::ate);
+    return log ? static_cast<std::streamoff>(log.tellg()) : std::streamoff(0);
+  };
+  const auto logSince = [](std::streamoff from) {
+    std::ifstream log(GetSpyLogPath().ToUtf8(), std::ios::binary);
+    log.seekg(from);
+    return std::string(std::istreambuf_iterator<char>(log), {});
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    CGaugeSimulator sim{1};
+    sim.m_bStage = true;
+    sim.m_bDriftAltitude = false;
+    sim.m_nPorts[1] = c.nId == 17 ? 0x20 : 0x30;
+    sim.m_nPorts[3] = c.nId == 17 ? 0x40 : 0x00;
+    sim.m_nKey = c.nId == 17 ? 0xFF : 0xC3;
+    driver->m_nComPort = sim.MapToComPort() - 1;
+    ShellWriteProfileInt(driver->GetSection(), u"ComPort", driver->m_nComPort);
+    std::vector<std::string> logged;
+    std::vector<bool> idle;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      // As during a scan, without one: what follows comes from the messages alone.
+      static_cast<CIIProfilersCalibrationDlg*>(p)->SetMeasuringState(TRUE);
+      for (const Step& s : c.steps) {
+        const std::streamoff before = logSize();
+        p->SendMessage(s.nMsg, 0, 0);
+        const std::string text = logSince(before);
+        logged.push_back(text.find("INFOS: CIICalibration") == std::string::npos ? std::string() : text);
+        idle.push_back(p->GetDlgItem(IDCANCEL)->IsWindowEnabled());
+      }
+      static_cast<CIIProfilersCalibrationDlg*>(p)->SetMeasuringState(FALSE);
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    CMessageBoxRecorder boxes(IDOK);
+    EXPECT_TRUE(driver->OpenCalibrationDialog(nullptr)) << c.nId;
+    ASSERT_EQ(logged.size(), c.steps.size()) << c.nId;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      if (*s.logged) {
+        EXPECT_NE(logged[i].find(s.logged), std::string::npos) << c.nId << " " << s.nMsg << ": " << logged[i];
+      } else {
+        EXPECT_EQ(logged[i], std::string()) << c.nId << " " << s.nMsg;
+      }
+      EXPECT_EQ(idle[i], s.bIdle) << c.nId << " " << s.nMsg;
+    }
+  }
+}
+
+// The lamps show the stored records of the current stylus, magnification and speed: green for the
+// users' own calibration, grey for one by default; the kinds open once the starting distance is
+// calibrated. Pictures: the generic dialog while it scans, the Zolyvelk 6 and the ZolyStep (its step
+// height chosen).
+TEST(ProfilersCalibrationDialog, LampsShowTheStoredRecords) {
+  RegisterInstruments();
+  struct Case {
+    int nId;
+    int nMagnification, nSpeed;  // statuses written before the dialog opens
+    const char* picture;
+  };
+  const Case cases[] = {
+      {15, 2, 3, "calibration-profilers-lamps-measuring"},
+      {14, 3, 2, "calibration-zolyvelk6-lamps"},
+      {17, 2, 1, "calibration-zolystep-step-height"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    HKEY app = nullptr;
+    if (CRegistryHelpers::OpenAppRegistryKey(HKEY_LOCAL_MACHINE, &app, KEY_ALL_ACCESS)) {
+      RegDeleteTree(app, driver->GetSection());
+      RegCloseKey(app);
+    }
+    CString magnification, speed;
+    driver->GetDefaultMagnification(magnification);
+    driver->GetDefaultSpeed(speed);
+    CIIProfilersCalibrationDlg keys{IDD_PROFILERS_CALIBRATION, nullptr};
+    keys.m_pDriver = driver;
+    keys.m_nCurrentStylus = 1;
+    ASSERT_TRUE(CIIProfilersCalibrationDlg::WriteCalibrationRecord(keys.GetDistanceKey(speed), 2, u"May 01, 2026", 40));
+    ASSERT_TRUE(CIIProfilersCalibrationDlg::WriteCalibrationRecord(keys.GetAmplificationKey(magnification),
+                                                                    c.nMagnification, u"May 01, 2026", 1.02));
+    ASSERT_TRUE(
+        CIIProfilersCalibrationDlg::WriteCalibrationRecord(keys.GetSpeedKey(speed), c.nSpeed, u"May 01, 2026", 0.98));
+    CGaugeSimulator sim{1};
+    sim.m_bStage = true;
+    sim.m_bDriftAltitude = false;
+    sim.m_nPorts[1] = c.nId == 14 ? 0x30 : 0x20;
+    sim.m_nPorts[3] = c.nId == 14 ? 0x00 : 0x40;
+    sim.m_nKey = c.nId == 14 ? 0xC3 : 0xFF;
+    driver->m_nComPort = sim.MapToComPort() - 1;
+    ShellWriteProfileInt(driver->GetSection(), u"ComPort", driver->m_nComPort);
+    int magnificationLamp = 0, speedLamp = 0;
+    BOOL kinds = FALSE;
+    CString startText, expectedLabel;
+    std::vector<std::string> looks;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      auto* dlg = static_cast<CIIProfilersCalibrationDlg*>(p);
+      magnificationLamp = dlg->m_AmplificationLamp.m_nState;
+      speedLamp = dlg->m_SpeedLamp.m_nState;
+      kinds = p->GetDlgItem(IDC_CAL_KIND)->IsWindowEnabled();
+    });
+    if (c.nId == 17) script.Pick(IDC_CAL_KIND, 1);
+    if (c.nId == 15) script.Click(IDC_CAL_START);
+    script.Do([&](CDialog* p) {
+      p->GetDlgItemText(IDC_CAL_START, startText);
+      p->GetDlgItemText(IDC_CAL_EXPECTED_LABEL, expectedLabel);
+      looks = DialogLooksProblems(p);
+    });
+    script.Grab(DialogPicture(c.picture));
+    script.Do([&](CDialog* p) {
+      if (c.nId == 15) QTestPumpUntil([&] { return p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); }, 10000);
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    CMessageBoxRecorder boxes(IDOK);
+    EXPECT_TRUE(driver->OpenCalibrationDialog(nullptr)) << c.nId;
+    EXPECT_EQ(magnificationLamp, c.nMagnification) << c.nId;
+    EXPECT_EQ(speedLamp, c.nSpeed) << c.nId;
+    EXPECT_TRUE(kinds) << c.nId;
+    EXPECT_EQ(startText, CString(c.nId == 15 ? u"STOP" : u"Start measurement...")) << c.nId;
+    EXPECT_EQ(expectedLabel, CString(c.nId == 17 ? u"Expected value :" : u"Calculated value :")) << c.nId;
+    EXPECT_EQ(looks, std::vector<std::string>{}) << c.nId;
+    if (CRegistryHelpers::OpenAppRegistryKey(HKEY_LOCAL_MACHINE, &app, KEY_ALL_ACCESS)) {
+      RegDeleteTree(app, driver->GetSection());
+      RegCloseKey(app);
+    }
   }
 }
