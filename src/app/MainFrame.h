@@ -194,8 +194,10 @@ class CMainFrame : public CKXMenuFrameWnd {
   void OnHelpDocument(UINT nID);
   void OnExportMenuIds();
   void OnWriteResourceReport();
-  // The 3-D stress button's scans and thicknesses; the debug test of the 3-D parameters dialog.
+  // The 3-D stress button: its two scans and thicknesses imported into the stress template.
   void OnRunStress3D();
+  // "[debug] Import a stress measurement from xml ...": a calculation file picked by the user.
+  void OnImportStressFile();
   // "[debug] Import a site from xml ...": a site file picked by the user, its files left in place.
   void OnImportSiteFile();
   void OnImportSequenceFile();

@@ -1,17 +1,41 @@
 // The main frame's 3-D stress button and its debug tools: the 3-D parameters dialog, the surface-file inspector.
+// The main frame's wafer-stress commands: the 3-D stress button, the stress file a "/DEBUG" run picks
+// by hand, and the debug test of the 3-D parameters dialog.
+#include "Application.h"
+#include "FileDialog.h"
 #include "MainFrame.h"
+#include "MessageBoxes.h"
 #include "ParameterConfig3DDlg.h"
-#include "SpyLog.h"
+#include "SplitPath.h"
 #include "Stress3DDlgs.h"
 #include "VelkInspectorDlg.h"
+#include "StressImport.h"
+#include "resource.h"
 
 void CMainFrame::OnRunStress3D() {
   C3DStressBtnDlg dlg(this);
   if (dlg.DoModal() != IDOK) return;
-  // The stress import is not built: the two scans and thicknesses are logged and nothing is imported.
-  SpyLogPrintf(u"3D stress: pre-measurement \"%s\", post-measurement \"%s\", wafer %g um, film %g um; no import",
-               dlg.m_strPreFile.GetString(), dlg.m_strPostFile.GetString(), dlg.m_dWaferThickness,
-               dlg.m_dFilmThickness);
+  BuildStress3DImportCommands(dlg.m_strPreFile, dlg.m_strPostFile, FALSE, FALSE, STRESS_NOT_GIVEN,
+                              dlg.m_dWaferThickness, dlg.m_dFilmThickness, 0.0);
+}
+
+void CMainFrame::OnImportStressFile() {
+  CApplication* app = GetApplication();
+  if (!app) return;
+  const CString last = app->GetProfileString(u"Settings\\ImportStress", u"Filename", u"");
+  CString filter;
+  filter.LoadString(IDS_Z42_STRESS_FILTER);
+  CFileDialog dlg(TRUE, nullptr, GetExistingPathForDialog(last, 3), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter,
+                  this);
+  if (dlg.DoModal() != IDOK) return;
+  const CString path = dlg.GetPathName();
+  app->WriteProfileString(u"Settings\\ImportStress", u"Filename", path);
+  if (!ImportStressMapFiles(path, FALSE)) {
+    CString format, text;
+    format.LoadString(IDS_Z42_STRESS_IMPORT_FAILED);
+    text.Format(format, path.GetString());
+    ShowMaskableMessageBox(text, MB_OK | MB_ICONERROR, TRUE);
+  }
 }
 
 void CMainFrame::OnTest3DParameters() {

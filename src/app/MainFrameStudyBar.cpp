@@ -1,6 +1,7 @@
 // The main frame's study bar: the toolbar a frame loads into it (the active frame's own, a selected
 // frame's frame toolbar), with the flyouts of its buttons; and the host through which frames reach the main frame.
 #include "Application.h"
+#include "FlatOrNotchSelectionDlg.h"
 #include "FrameHost.h"
 #include "KXMenu.h"
 #include "KXView.h"
@@ -79,6 +80,9 @@ class CMainFrameHost : public IFrameHost {
     if (dlg.DoModal() != IDOK) return FALSE;
     dlg.GetDescriptors(descriptors);
     return TRUE;
+  }
+  BOOL SelectFlatOrNotch(double& dAngle, BOOL& bAligned, BOOL& bNotch) override {
+    return RunFlatOrNotchSelection(GetMainFrame(), dAngle, bAligned, bNotch);
   }
   // Forgotten whenever the bar is hidden, so that a frame made later at the same address loads anew.
   void ForgetStudyOwner() { m_pStudyOwner = nullptr; }

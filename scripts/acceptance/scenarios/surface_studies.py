@@ -1217,7 +1217,9 @@ def wafer_stress(s):
     with step(s, "Operators > Difference map... adds the difference map of the two discs"):
         s.activate(s.listing().window(regex=MAIN))
         count = len(bank_rows(s))
+        before = {w["xid"] for w in s.listing().windows()}
         s.choose("Operators", "ID_OP_DIFFERENCE_MAP")
+        answer_operator_dialog(s, before, "Stress ...", "wafer-stress-scans-dialog")
         s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1)
         time.sleep(1.0)
 

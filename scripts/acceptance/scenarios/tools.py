@@ -437,6 +437,7 @@ def wafer_import(s):
             s.check(len(stamps) == 1 and all(os.path.exists(os.path.join(seqs, stamps[0], f)) for f in
                     ("slot1/step7.qrl", "slot2/step7.qrl", "R1Stat.sts")), f"the sequence data holds {stamps!r}")
         wafer_sequence_toolbar(s, kestl, z42, command, status)
+        wafer_import_stress(s, command, status, datatemp, z42)
     finally:
         shutil.rmtree(z42, ignore_errors=True)
     s.stop_program()
@@ -683,3 +684,117 @@ def wafer_sequence_toolbar(s, kestl, z42, command, status):
         s.check(code == 0, f"the program ended with code {code}")
     s.stop_program()
     start_to_main(s, "/DEBUG")
+def wafer_stress_scan(folder, name, bow=0.0):
+    """A scan of a stress measurement: its map (36 radial scans 10 degrees apart, bowed by `bow` µm at
+    the ends) and its XML file."""
+    import math
+    import struct
+    nx, ny = 40, 36
+    heights = [100.0 * math.sin(i / 5.0) * math.cos(j / 4.0) + 1000.0 * bow * ((i - nx / 2) / (nx / 2)) ** 2
+               for j in range(ny) for i in range(nx)]
+    with open(os.path.join(folder, name + ".map"), "wb") as f:
+        f.write(struct.pack("<iiii", 4, nx, ny, 4) + struct.pack("<ddd", 0.001, 0.001, 0.001))
+        f.write(struct.pack(f"<{len(heights)}f", *heights))
+    with open(os.path.join(folder, name + ".xml"), "w") as f:
+        f.write('<?xml version="1.0"?>\n<QPProfilerFileHeader><Version>7.2</Version>'
+                f'<FilePath>c:\\profiler\\{name}.xml</FilePath><LastModified>2024/03/07 14:05:09</LastModified>'
+                '<FileType>StressData3D</FileType><StressProperties><RadialScanInterval>10</RadialScanInterval>'
+                '<AlignmentReference>NOTCH</AlignmentReference><AlignmentAngle>90</AlignmentAngle>'
+                '<WaferElasticConstant>180</WaferElasticConstant><WaferThickness>725</WaferThickness>'
+                '</StressProperties></QPProfilerFileHeader>\n')
+
+
+def wafer_import_stress(s, command, status, datatemp, z42):
+    """The stress measurements of the wafer profiler: a calculation with its two scans dropped into
+    datatemp/ opens in the 3-D stress template and goes; the wafer toolbar's "Run 3D stress calculation"
+    builds the same from the two scans picked and the thicknesses typed in its dialog; Options >
+    "[debug] Import a stress measurement from xml ..." does it for a picked calculation, whose files
+    stay; on those two discs, Operators > Difference map... asks for them in its own dialog and OK
+    banks the map."""
+    docs = s.folders["docs"]
+    calculation = ('<?xml version="1.0"?>\n<QPProfilerFileHeader><Version>7.2</Version><LastModified>2024</LastModified>'
+                   '<FileType>StressCalculation3D</FileType><StressProperties><Prescan>pre</Prescan>'
+                   '<Postscan>post</Postscan><FilmThickness>1</FilmThickness></StressProperties>'
+                   '</QPProfilerFileHeader>\n')
+    scans = os.path.join(docs, "stress", "STRESSDATA")
+    os.makedirs(scans, exist_ok=True)
+    for name, bow in (("pre", 0.0), ("post", 2.0)):
+        wafer_stress_scan(scans, name, bow)
+    with step(s, "the 3-D stress template saved beside the program by a command file"):
+        answer = command_file_run(s, command, status, ["NEW_DOCUMENT", f'LOAD_STUDIABLE "{scans}/pre.xml"',
+                                                       f'LOAD_STUDIABLE "{scans}/post.xml"',
+                                                       f'SAVE_DOCUMENT "{z42}/3DStress.qrl"'])
+        s.check(answer.startswith("LOG_FILE_OK (") and os.path.exists(os.path.join(z42, "3DStress.qrl")),
+                f"the answer is {answer!r}")
+        command_file_run(s, command, status, ["NEW_DOCUMENT"])
+        s.wait("an empty bank window", lambda l: len(bank_rows(s)) == 0, timeout=10)
+    with step(s, "a calculation and its two scans dropped into datatemp/: the 3-D stress template, the files gone"):
+        dropped = os.path.join(datatemp, "STRESSDATA")
+        os.makedirs(dropped, exist_ok=True)
+        for name, bow in (("pre", 0.0), ("post", 2.0)):
+            wafer_stress_scan(dropped, name, bow)
+        with open(os.path.join(datatemp, "calc.part"), "w") as f:
+            f.write(calculation)
+        os.rename(os.path.join(datatemp, "calc.part"), os.path.join(datatemp, "calc.xml"))
+        s.wait("the calculation taken", lambda l: not os.path.exists(os.path.join(datatemp, "calc.xml")), timeout=30)
+        title_is(s, r"^3DStress -pre" + MAIN, "the title of the stress document")
+        s.wait("two rows in the bank window", lambda l: len(bank_rows(s)) == 2, timeout=10)
+        s.activate(s.wait_window(regex=MAIN))
+        s.shot("wafer-stress-dropped")
+        left = sorted(os.listdir(dropped))
+        s.check(left == [], f"the scans folder still holds {left!r}")
+    with step(s, "the wafer toolbar's Run 3D stress calculation: the two scans picked, the thicknesses typed"):
+        command_file_run(s, command, status, ["NEW_DOCUMENT"])
+        s.wait("an empty bank window", lambda l: len(bank_rows(s)) == 0, timeout=10)
+        main = s.wait_window(regex=MAIN)
+        s.activate(main)
+        bar = s.wait("the wafer toolbar", lambda l: find(l.window(regex=MAIN), text="Z42 Toolbar"))[0]["rect"]
+        before = {w["xid"] for w in s.listing().windows()}
+        # The third button: two buttons of 28 pixels and a separator after the bar's edge.
+        s.xdo("mousemove", str(bar["x"] + 4 + 28 * 2 + 8 + 14), str(bar["y"] + bar["h"] // 2))
+        time.sleep(0.2)
+        s.xdo("click", "1")
+        d = dialog_titled(s, before, "3D Stress")
+        s.activate(d)
+        for button, name in (("IDC_SBTN_PRE_CHANGE", "pre"), ("IDC_SBTN_POST_CHANGE", "post")):
+            inner = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, button))
+            f, edit = file_dialog(s, inner)
+            type_into(s, f, edit, os.path.join(scans, name + ".xml"))
+            s.key("Return")
+            s.wait_gone("the file dialog", lambda l: any(w["xid"] == f["xid"] for w in l.windows()))
+            s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_SBTN_WAFER_THICKNESS"), "725")
+        type_into(s, d, dialog_control(s, d, "IDC_SBTN_FILM_THICKNESS"), "2")
+        s.shot("wafer-stress-button-dialog")
+        s.click(dialog_control(s, d, "IDOK"))
+        s.wait_gone("the 3D Stress dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        title_is(s, r"^3DStress -pre" + MAIN, "the title of the stress document")
+        s.wait("two rows in the bank window", lambda l: len(bank_rows(s)) == 2, timeout=10)
+        s.activate(s.wait_window(regex=MAIN))
+        s.shot("wafer-stress-button")
+        s.check(sorted(os.listdir(scans)) == ["post.map", "post.xml", "pre.map", "pre.xml"],
+                f"the scans folder holds {os.listdir(scans)!r}")
+    with step(s, "/DEBUG: Options > [debug] Import a stress measurement from xml ... picks a calculation; its files stay"):
+        with open(os.path.join(docs, "stress", "calc.xml"), "w") as f:
+            f.write(calculation)
+        command_file_run(s, command, status, ["NEW_DOCUMENT"])
+        s.wait("an empty bank window", lambda l: len(bank_rows(s)) == 0, timeout=10)
+        s.activate(s.wait_window(regex=MAIN))
+        item = popup_item(s, "Options", "ID_IMPORT_STRESS", "wafer-stress-options-menu")
+        s.check(item["enabled"], "the stress import item is greyed")
+        type_file_name(s, os.path.join(docs, "stress", "calc.xml"), "Options", "ID_IMPORT_STRESS")
+        title_is(s, r"^3DStress -pre" + MAIN, "the title of the picked measurement's document")
+        s.wait("two rows in the bank window", lambda l: len(bank_rows(s)) == 2, timeout=10)
+        s.activate(s.wait_window(regex=MAIN))
+        s.shot("wafer-stress-picked")
+        left = sorted(os.listdir(os.path.join(docs, "stress")))
+        s.check(left == ["STRESSDATA", "calc.xml"], f"the measurement's folder holds {left!r}")
+    with step(s, "on the two discs, Operators > Difference map... asks for them; OK banks the map"):
+        count = len(bank_rows(s))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_DIFFERENCE_MAP")
+        answer_operator_dialog(s, before, "Stress ...", "wafer-stress-operator-dialog")
+        s.wait("one more row in the bank window", lambda l: len(bank_rows(s)) == count + 1, timeout=20)
+        s.activate(s.wait_window(regex=MAIN))
+        s.shot("wafer-stress-map")

@@ -158,7 +158,8 @@ void PressStressButton(CApplication&, const std::string& folder) {
   std::ifstream in(GetSpyLogPath().ToUtf8());
   std::stringstream log;
   log << in.rdbuf();
-  std::fprintf(stderr, "logged: %d\n", log.str().find("3D stress: pre-measurement") != std::string::npos);
+  // No post-scan was ever chosen: the import names no scan it could load, and runs nothing.
+  std::fprintf(stderr, "import refused: %d\n", log.str().find("cannot be named in a command") != std::string::npos);
   std::fflush(stderr);
 }
 
@@ -271,7 +272,7 @@ TEST(FusionAndStressPrograms, TheStressButtonRemembersItsScansAndThicknesses) {
               testing::ExitedWithCode(0),
               "stress button: shown=912 pre=\"\" wafer=1000 film=200\n"
               "(.*\n)*stress button: shown=912 pre=\"kept\" wafer=650 film=200\n"
-              "(.*\n)*logged: 1\n");
+              "(.*\n)*import refused: 1\n");
 }
 
 TEST(FusionAndStressPrograms, TheDebug3DParametersItemOnlyInADebugRun) {

@@ -10,6 +10,7 @@
 #include "ScanData.h"
 #include "Sequence.h"
 #include "SpyLog.h"
+#include "StressImport.h"
 #include "XmlScanFiles.h"
 #include "resource.h"
 
@@ -29,7 +30,8 @@ BOOL ImportSequenceFromFolder(const CString& strPath, BOOL bDelete) {
   return ImportSequenceFile(strPath, bDelete, GetCurrentBarGraph());
 }
 
-PFN_XML_SCAN_IMPORT g_importers[5] = {nullptr, &ImportSequenceFromFolder, &ImportSiteFile, nullptr, nullptr};
+PFN_XML_SCAN_IMPORT g_importers[5] = {nullptr, &ImportSequenceFromFolder, &ImportSiteFile, &ImportStressMapFiles,
+                                      &ImportStressData3DFile};
 PFN_SEQUENCE_SINK g_sequenceSink = nullptr;
 
 void HandToToolBar(const Z42::Sequence& sequence) {

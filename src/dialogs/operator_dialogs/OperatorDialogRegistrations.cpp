@@ -46,6 +46,8 @@
 #include "SurfaceToSeriesDlg.h"
 #include "SeriesToSurfaceDlg.h"
 #include "DiscResamplingDlg.h"
+#include "OpStressDlg.h"
+#include "StressOperator.h"
 #include "DiscToSurfaceDlg.h"
 #include "ProfileExtFromDiscDlg.h"
 #include "DiscOperators.h"
@@ -150,6 +152,7 @@ void RegisterOperatorDialogs() {
   RegisterOperatorDialog<CSeriesToSurfaceDlg, CSeriesToSurfaceDialogRecord>(u"CSeriesToSurfaceDlg");
   RegisterOperatorDialog<CFlatnessDlg, CFlatnessDialogRecord>(u"CFlatnessDlg");
   RegisterOperatorDialog<CDiscResamplingDlg, CDiscResamplingDialogRecord>(u"CDiscResamplingDlg");
+  RegisterOperatorDialog<CStressDialogRecord>(u"COpStressDlg", &RunStressOperatorDialog);
   RegisterOperatorDialog<CDiscToSurfaceDlg, CDiscToSurfaceDialogRecord>(u"CDiscToSurfaceDlg");
   RegisterOperatorDialog<CProfileExtFromDiscDlg, CProfileFromDiscDialogRecord>(u"CProfileExtFromDiscDlg");
   RegisterOperatorDialog<CSeriesProfileAdditionDlg, CSeriesAdditionDialogRecord>(u"CSeriesProfileAdditionDlg");

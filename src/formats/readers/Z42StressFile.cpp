@@ -13,16 +13,15 @@
 #include "Mask.h"
 #include "ReaderCore.h"
 #include "SeriesKernels.h"
+#include "ShellState.h"
 #include "SpyLog.h"
 #include "SplitPath.h"
 #include "Units.h"
 #include "WriterCore.h"
+#include "XmlDocument.h"
 #include "Z42MapFile.h"
 
 namespace {
-
-// A stress file is a few kilobytes; anything far larger is not one.
-constexpr size_t STRESS_XML_MAX_BYTES = size_t(16) << 20;
 
 // The fields of the record with their element names, in the order they are written.
 std::vector<std::pair<const char*, CString TStressProperties::*>> StressValueFields() {
@@ -42,60 +41,6 @@ std::vector<std::pair<const char*, CString TStressProperties::*>> StressValueFie
           {"StylusForce", &TStressProperties::StylusForce},
           {"RangeResolution", &TStressProperties::RangeResolution},
           {"ProfileType", &TStressProperties::ProfileType}};
-}
-
-std::string DecodeEntities(std::string_view text) {
-  static const std::pair<std::string_view, char> entities[] = {
-      {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    bool bDone = false;
-    for (const auto& [name, c] : entities)
-      if (text.substr(i, name.size()) == name) {
-        out.push_back(c);
-        i += name.size();
-        bDone = true;
-        break;
-      }
-    if (!bDone) out.push_back(text[i++]);
-  }
-  return out;
-}
-
-std::string EncodeEntities(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
-// The text of the first element of that name anywhere in the document (an empty element gives "").
-bool FindElementText(const std::string& xml, const std::string& name, std::string& text) {
-  const std::string open = "<" + name;
-  for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
-    const size_t after = at + open.size();
-    if (after >= xml.size()) return false;
-    const char c = xml[after];
-    if (c != '>' && c != '/' && c != ' ' && c != '\t' && c != '\r' && c != '\n') continue;
-    const size_t end = xml.find('>', after);
-    if (end == std::string::npos) return false;
-    if (xml[end - 1] == '/') {
-      text.clear();
-      return true;
-    }
-    const size_t close = xml.find("</" + name, end + 1);
-    if (close == std::string::npos) return false;
-    text = TrimText(DecodeEntities(std::string_view(xml).substr(end + 1, close - end - 1)));
-    return true;
-  }
-  return false;
 }
 
 // The pair's base: the path's folder and its name without extension.
@@ -163,50 +108,79 @@ std::unique_ptr<CKXMatrix16> LoadStressPair(const CString& strPath) {
 }  // namespace
 
 int LoadXmlDocument(TStressProperties& properties, const CString& strPath) {
-  const std::vector<BYTE> head = ReadFileHead(strPath, STRESS_XML_MAX_BYTES + 1);
-  if (head.empty() || head.size() > STRESS_XML_MAX_BYTES) return 0;
-  std::string xml(head.begin(), head.end());
-  if (xml.compare(0, 3, "\xEF\xBB\xBF") == 0) xml.erase(0, 3);
-  const size_t first = xml.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos || xml[first] != '<' || xml.find('>', first) == std::string::npos) return 0;
-  SpyLogPrintf(u"INFOS: ******** start of xml parsed from file %s", strPath.GetString());
-  SpyLogPrintf(u"%s", CString::FromUtf8(xml).GetString());
-  SpyLogPrintf(u"INFOS: ******** end of xml parsed from file %s", strPath.GetString());
-  auto take = [&](const char* name, CString& value) {
-    std::string text;
-    if (FindElementText(xml, name, text)) value = CString::FromUtf8(text);
-  };
-  take("Version", properties.Version);
-  take("LastModified", properties.LastModified);
-  take("FileType", properties.FileType);
-  take("FilePath", properties.FilePath);
-  std::string section;
-  const bool bSection = FindElementText(xml, "StressProperties", section);
-  for (const auto& [name, field] : StressValueFields()) {
-    std::string text;
-    // Values are looked for inside the StressProperties element, anywhere when it is missing.
-    if (FindElementText(bSection ? section : xml, name, text)) properties.*field = CString::FromUtf8(text);
+  CXmlDocument doc;
+  doc.SetValidateOnParse(TRUE);
+  if (!doc.Load(strPath)) return 0;
+  if (IsDebugOutputEnabled()) {
+    SpyLogPrintf(u"INFOS: ******** start of xml parsed from file %s", strPath.GetString());
+    SpyLogWrite(doc.GetDocumentElement().GetXml());
+    SpyLogPrintf(u"INFOS: ******** end of xml parsed from file %s", strPath.GetString());
   }
+  const CXmlNode root = doc.GetDocumentElement();
+  // The text of the first match; FALSE, the value left as it was, without one.
+  auto take = [&](LPCTSTR pszQuery, CString& value) -> BOOL {
+    try {
+      const CXmlNode node = root.SelectSingleNode(pszQuery);
+      if (!node) return FALSE;
+      value = node.GetText();
+      return TRUE;
+    } catch (const CXmlException&) {
+      return FALSE;
+    }
+  };
+  TStressProperties read;
+  if (!take(u"//Version", read.Version) || !take(u"//LastModified", read.LastModified) ||
+      !take(u"//FileType", read.FileType))
+    return 0;
+  properties.Version = read.Version;
+  properties.LastModified = read.LastModified;
+  properties.FileType = read.FileType;
+  for (const auto& [name, field] : StressValueFields())
+    take(u"//StressProperties/" + CString::FromUtf8(name), properties.*field);
   return 1;
 }
 
-std::string BuildStressPropertiesXml(const TStressProperties& p) {
-  auto element = [](const char* indent, const char* name, const CString& value) {
-    return std::string(indent) + "<" + name + ">" + EncodeEntities(value.ToUtf8()) + "</" + name + ">\r\n";
-  };
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<StressData>\r\n  <Header>\r\n";
-  xml += element("    ", "FilePath", p.FilePath);
-  xml += element("    ", "LastModified", p.LastModified);
-  xml += element("    ", "FileType", p.FileType);
-  xml += element("    ", "Version", p.Version);
-  xml += "  </Header>\r\n  <StressProperties>\r\n";
-  for (const auto& [name, field] : StressValueFields()) xml += element("    ", name, p.*field);
-  xml += "  </StressProperties>\r\n</StressData>\r\n";
-  return xml;
+CXmlNode CreateTextElement(CXmlNode parent, LPCTSTR pszName, const CString& strText) {
+  CXmlNode element = parent.AppendElement(pszName);
+  element.AppendText(strText);
+  return element;
+}
+
+namespace {
+
+CXmlNode CreateStressPropertiesElement(CXmlNode parent, const TStressProperties& p) {
+  CXmlNode element = parent.AppendElement(u"StressProperties");
+  for (const auto& [name, field] : StressValueFields()) CreateTextElement(element, CString::FromUtf8(name), p.*field);
+  return element;
+}
+
+BOOL CreateStressFileHeaderElement(CXmlDocument& doc, const TStressProperties& p) {
+  CXmlNode root = doc.CreateDocumentElement(u"QPProfilerFileHeader");
+  if (!root) return FALSE;
+  CreateTextElement(root, u"Version", p.Version);
+  CreateTextElement(root, u"FilePath", p.FilePath);
+  CreateTextElement(root, u"LastModified", p.LastModified);
+  CreateTextElement(root, u"FileType", p.FileType);
+  CreateStressPropertiesElement(root, p);
+  return TRUE;
+}
+
+}  // namespace
+
+std::string BuildStressPropertiesXml(const TStressProperties& properties) {
+  CXmlDocument doc;
+  doc.CreateNew();
+  if (!CreateStressFileHeaderElement(doc, properties)) return std::string();
+  // As the document's own save writes it.
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + doc.GetDocumentElement().GetXml().ToUtf8() + "\n";
 }
 
 int SaveStressPropertiesXml(const TStressProperties& properties, const CString& strPath) {
-  return WriteFileReplacing(strPath, BuildStressPropertiesXml(properties)) ? 1 : 0;
+  CXmlDocument doc;
+  doc.SetValidateOnParse(TRUE);
+  doc.CreateNew();
+  if (!CreateStressFileHeaderElement(doc, properties)) return 0;
+  return doc.Save(strPath) ? 1 : 0;
 }
 
 BOOL IsZ42StressFile(const CString& strPath) {

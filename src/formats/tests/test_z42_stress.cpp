@@ -19,6 +19,9 @@ class Z42StressTest : public TempFolderTest {};
 
 constexpr int NX = 101, NY = 6;
 
+// The three texts every stress file must have, under an open root "a".
+const std::string kHeader = "<a><Version>7.2</Version><LastModified>now</LastModified><FileType>StressData3D</FileType>";
+
 // Radial scans: each its own tilt and height under one bowl, 1 nm steps, 0.1 mm apart, 2° between
 // scans.
 std::unique_ptr<CDiscMatrix> MakeWafer(int nx = NX, int ny = NY) {
@@ -99,13 +102,15 @@ TEST_F(Z42StressTest, StressXmlAndRefusedPairs) {
   TStressProperties p;
   WriteText("s.xml",
             "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<Root><Version>7.1</Version><Header><FileType>X &amp; Y</FileType>"
-            "</Header><Speed>9</Speed><StressProperties>\n<RecipeId/><Speed unit=\"mm/s\"> 3 </Speed>"
-            "<RadialScanIntervalX>4</RadialScanIntervalX></StressProperties></Root>");
+            "<LastModified>today</LastModified></Header><Speed>9</Speed><StressProperties>\n<RecipeId/>"
+            "<Speed unit=\"mm/s\"> 3 </Speed><RadialScanIntervalX>4</RadialScanIntervalX></StressProperties></Root>");
+  p.RecipeId = u"kept";
   ASSERT_EQ(LoadXmlDocument(p, PathOf("s.xml")), 1);
   EXPECT_EQ(p.Version, CString(u"7.1"));
   EXPECT_EQ(p.FileType, CString(u"X & Y"));
-  EXPECT_EQ(p.Speed, CString(u"3"));  // the value inside StressProperties
-  EXPECT_TRUE(p.RecipeId.IsEmpty());
+  EXPECT_EQ(p.LastModified, CString(u"today"));
+  EXPECT_EQ(p.Speed, CString(u" 3 "));  // the value inside StressProperties, as the file has it
+  EXPECT_EQ(p.RecipeId, CString(u"kept"));  // an element without text leaves the field
   EXPECT_TRUE(p.RadialScanInterval.IsEmpty());
   for (const char* text : {"", "not xml", "   "}) EXPECT_EQ(LoadXmlDocument(p, WriteText("n.xml", text)), 0) << text;
   EXPECT_EQ(LoadXmlDocument(p, PathOf("missing.xml")), 0);
@@ -122,9 +127,10 @@ TEST_F(Z42StressTest, StressXmlAndRefusedPairs) {
   const struct {
     const char* name;
     std::string xml;
-  } refused[] = {{"a zero interval", "<a><RadialScanInterval>0</RadialScanInterval></a>"},
-                 {"a word for the interval", "<a><RadialScanInterval>ten</RadialScanInterval></a>"},
-                 {"no interval", "<a><Version>7.2</Version></a>"},
+  } refused[] = {{"a zero interval", kHeader + "<StressProperties><RadialScanInterval>0</RadialScanInterval></StressProperties></a>"},
+                 {"a word for the interval", kHeader + "<StressProperties><RadialScanInterval>ten</RadialScanInterval></StressProperties></a>"},
+                 {"no interval", kHeader + "</a>"},
+                 {"no header", "<a><StressProperties><RadialScanInterval>2</RadialScanInterval></StressProperties></a>"},
                  {"not XML", "RadialScanInterval=2"}};
   for (const auto& r : refused) {
     WriteText("r.xml", r.xml);
@@ -136,7 +142,73 @@ TEST_F(Z42StressTest, StressXmlAndRefusedPairs) {
   EXPECT_FALSE(Own(LoadZ42StressFile(PathOf("line.xml"))));
 
   SweepHostile(*this, map, "h.map", [&](const CString& path) {
-    WriteText("h.xml", "<a><RadialScanInterval>1.5</RadialScanInterval></a>");
+    WriteText("h.xml", kHeader + "<StressProperties><RadialScanInterval>1.5</RadialScanInterval></StressProperties></a>");
     delete LoadZ42StressFile(path);
   });
+}
+
+TEST_F(Z42StressTest, PropertiesRoundTripInTheirOrder) {
+  TStressProperties written;
+  written.FilePath = u"d:\\w\\pre.xml";
+  written.Version = u"7.2";
+  written.LastModified = u"2024/03/07 14:05:09";
+  written.FileType = u"StressData3D";
+  written.AlignmentReference = u"Notch";
+  written.AlignmentAngle = u"90";
+  written.MaterialName = u"Si <100> & \u00e9";
+  written.ProfileType = u"Radial";
+  ASSERT_EQ(SaveStressPropertiesXml(written, PathOf("rt.xml")), 1);
+  const Bytes bytes = Read(PathOf("rt.xml"));
+  const std::string xml(bytes.begin(), bytes.end());
+  size_t at = xml.find("<QPProfilerFileHeader>");
+  ASSERT_NE(at, std::string::npos);
+  for (const char* element : {"<Version>", "<FilePath>", "<LastModified>", "<FileType>", "<StressProperties>",
+                              "<RecipeId>", "<DataType>", "<WaferDiameter>", "<RadialScanInterval>", "<Speed>",
+                              "<SamplingRate>", "<AlignmentReference>", "<AlignmentAngle>", "<MaterialName>",
+                              "<WaferElasticConstant>", "<WaferThickness>", "<PoissonsRatio>", "<YoungsModulus>",
+                              "<StylusForce>", "<RangeResolution>", "<ProfileType>"}) {
+    const size_t next = xml.find(element, at);
+    ASSERT_NE(next, std::string::npos) << element << " after " << at;
+    at = next;
+  }
+
+  TStressProperties read;
+  ASSERT_EQ(LoadXmlDocument(read, PathOf("rt.xml")), 1);
+  EXPECT_TRUE(read.FilePath.IsEmpty());  // not read back
+  for (auto field : {&TStressProperties::Version, &TStressProperties::LastModified, &TStressProperties::FileType,
+                     &TStressProperties::AlignmentReference, &TStressProperties::AlignmentAngle,
+                     &TStressProperties::MaterialName, &TStressProperties::ProfileType, &TStressProperties::Speed})
+    EXPECT_EQ(read.*field, written.*field);
+}
+
+TEST_F(Z42StressTest, HeaderTextsDecideWhetherAFileLoads) {
+  const struct {
+    const char* name;
+    std::string xml;
+    int result;
+  } cases[] = {
+      {"no properties", kHeader + "</a>", 1},
+      {"no LastModified", "<a><Version>1</Version><FileType>StressData3D</FileType></a>", 0},
+      {"no Version", "<a><LastModified>1</LastModified><FileType>StressData3D</FileType></a>", 0},
+      {"no FileType", "<a><Version>1</Version><LastModified>1</LastModified></a>", 0},
+      {"an empty LastModified", "<a><Version>1</Version><LastModified/><FileType>S</FileType></a>", 0},
+  };
+  for (const auto& c : cases) {
+    TStressProperties p;
+    EXPECT_EQ(LoadXmlDocument(p, WriteText("h.xml", c.xml)), c.result) << c.name;
+    if (c.result) {
+      EXPECT_EQ(p.FileType, CString(u"StressData3D")) << c.name;
+      for (auto field : {&TStressProperties::RecipeId, &TStressProperties::DataType, &TStressProperties::WaferDiameter,
+                         &TStressProperties::RadialScanInterval, &TStressProperties::Speed,
+                         &TStressProperties::SamplingRate, &TStressProperties::AlignmentReference,
+                         &TStressProperties::AlignmentAngle, &TStressProperties::MaterialName,
+                         &TStressProperties::WaferElasticConstant, &TStressProperties::WaferThickness,
+                         &TStressProperties::PoissonsRatio, &TStressProperties::YoungsModulus,
+                         &TStressProperties::StylusForce, &TStressProperties::RangeResolution,
+                         &TStressProperties::ProfileType})
+        EXPECT_TRUE((p.*field).IsEmpty()) << c.name;
+    } else {
+      EXPECT_TRUE(p.Version.IsEmpty()) << c.name;  // a refused file changes nothing
+    }
+  }
 }

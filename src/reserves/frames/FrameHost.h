@@ -30,6 +30,9 @@ class IFrameHost {
   // The dialog of a text frame's displayed values (an array of CDisplayedValueDescriptor): on OK
   // the edited copies replace the array's elements and TRUE is returned.
   virtual BOOL EditDisplayedValues(CObArray& /*values*/) { return FALSE; }
+  // The flat-or-notch dialog of a 3-D frame: on OK the angle (degrees) and the two flags are replaced
+  // and TRUE is returned.
+  virtual BOOL SelectFlatOrNotch(double& /*dAngle*/, BOOL& /*bAligned*/, BOOL& /*bNotch*/) { return FALSE; }
 };
 
 void SetFrameHost(IFrameHost* pHost);
