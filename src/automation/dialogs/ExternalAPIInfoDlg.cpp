@@ -104,7 +104,7 @@ void CExternalAPIInfoDlg::OnSelectionChanged(NMHDR* pNMHDR, LRESULT* pResult) {
   m_Defs.m_aFunctions[list - 1].clear();
   for (int kind = 1; kind <= 4; ++kind) LoadAddonMenus(m_Defs, list, kind, GetAddonLanguage(), m_strMenuFolder);
   std::vector<CAddonInfo> infos;
-  GetAddonInfo(m_Defs, list, function->m_strFunctionId, infos, m_strScriptFolder);
+  const int ran = GetAddonInfo(m_Defs, list, function->m_strFunctionId, infos, m_strScriptFolder);
   int row = 0;
   for (const CAddonInfo& info : infos) {
     m_List.InsertItem(row, info.m_strFile);
@@ -114,7 +114,8 @@ void CExternalAPIInfoDlg::OnSelectionChanged(NMHDR* pNMHDR, LRESULT* pResult) {
     for (const CString* t : texts) m_List.SetItemText(row, column++, *t);
     ++row;
   }
-  GetDlgItem(IDC_API_HELP)->EnableWindow(HasAddonHelp(*function, m_strScriptFolder));
+  // A script that could not run has been reported once already; it offers no help either.
+  GetDlgItem(IDC_API_HELP)->EnableWindow(ran && HasAddonHelp(*function, m_strScriptFolder));
 }
 
 void CExternalAPIInfoDlg::OnHelpButton() {
