@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include "Addons.h"
 #include "Application.h"
 #include "BarGraph.h"
 #include "DockingWindow.h"
+#include "ExternalAPIInfoDlg.h"
 #include "KXExplorer2.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
@@ -77,6 +79,8 @@ ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CMainFrame::OnToolTipText)
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTA, 0, 0xFFFF, &CMainFrame::OnToolTipText)
 ON_NOTIFY_EX_RANGE(TTN_SHOW, 0, 0xFFFF, &CMainFrame::OnToolTipShow)
 ON_COMMAND(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnShowWelcomeDialog)
+ON_COMMAND(ID_EXTERNAL_FUNCTIONS_INFO, &CMainFrame::OnExternalFunctionsInfo)
+ON_UPDATE_COMMAND_UI(ID_EXTERNAL_FUNCTIONS_INFO, &CMainFrame::OnUpdateExternalFunctionsInfo)
 ON_UPDATE_COMMAND_UI(ID_SHOW_WELCOME_DIALOG, &CMainFrame::OnUpdateShowWelcomeDialog)
 ON_COMMAND(ID_BACK_TO_PROFILER, &CMainFrame::OnBackToProfiler)
 ON_COMMAND(ID_APP_EXIT, &CMainFrame::OnAppExit)
@@ -636,3 +640,28 @@ CMainFrame* GetMainFrame() {
   CWinApp* app = AfxGetApp();
   return app && app->m_pMainWnd ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
 }
+
+// Options > "Get information about installed external functions".
+namespace {
+
+// Whether the operator or study files of any studiable kind declare a function.
+BOOL AnyAddonFunctionDeclared() {
+  CAddonDefinitions defs;
+  for (int list = 1; list <= 2; ++list)
+    for (int kind = 1; kind <= 4; ++kind) LoadAddonMenus(defs, list, kind, GetAddonLanguage());
+  return !defs.m_aFunctions[0].empty() || !defs.m_aFunctions[1].empty();
+}
+
+}  // namespace
+
+void CMainFrame::OnExternalFunctionsInfo() {
+  // The active document's registry is the loading area; without a document a registry of its own.
+  CAddonDefinitions local;
+  CAddonDefinitions* defs = &local;
+  if (auto* doc = dynamic_cast<CKXDocument*>(GetActiveDocument()); doc && doc->m_pAddonDefinitions)
+    defs = doc->m_pAddonDefinitions.get();
+  CExternalAPIInfoDlg dlg(*defs, this);
+  dlg.DoModal();
+}
+
+void CMainFrame::OnUpdateExternalFunctionsInfo(CCmdUI* pCmdUI) { pCmdUI->Enable(AnyAddonFunctionDeclared()); }

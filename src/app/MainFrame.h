@@ -175,6 +175,8 @@ class CMainFrame : public CKXMenuFrameWnd {
   BOOL OnToolTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
   BOOL OnToolTipShow(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
   void OnShowWelcomeDialog();
+  void OnExternalFunctionsInfo();
+  void OnUpdateExternalFunctionsInfo(CCmdUI* pCmdUI);
   void OnUpdateShowWelcomeDialog(CCmdUI* pCmdUI);
   void OnBackToProfiler();
   // File > Exit: the frame closes as by its close box (the document is offered for saving first).

@@ -1,6 +1,7 @@
 #include "Addons.h"
 
 #include "AddonOperator.h"
+#include "AddonScripts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,19 +252,15 @@ BOOL ExecuteExternalFunction(CAddonDefinitions& defs, int nListKind, const CAddo
   defs.m_nCallKind = nListKind;
   const CString& program = function.m_strFirstTarget;
   if (program.Right(4).CompareNoCase(u".BAS") == 0) {
-    // Each script call has its own engine; without one the user learns why nothing happens.
-    IBasicScriptEngine* engine = nullptr;
-    const HRESULT hr = CreateBasicScriptEngine(&engine);
-    if (FAILED(hr)) {
-      const CString message = _com_error(hr).ErrorMessage();
-      ShowMaskableMessageBox(message, MB_OK, TRUE);
-      SpyLogWrite(message);
-      return FALSE;
-    }
-    // Running add-on scripts through a registered engine is not built yet.
-    engine->Release();
-    SpyLogPrintf(u"ERROR: add-on script %s cannot be run.\n", program.GetString());
-    return FALSE;
+    // The bank as the caller exported it into the data folder, in name order.
+    CStringArray banks;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(GetAddonDataFolder().ToUtf8()), ec))
+      if (entry.is_regular_file(ec) && entry.path().filename() != "source.stu") names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) banks.Add(CString::FromUtf8(name));
+    return ExecuteExternalScriptFunction(program, text, banks) == 1;
   }
   if (program.IsEmpty() || (program.Left(1) == u"{" && program.Right(1) == u"}")) return FALSE;
   {

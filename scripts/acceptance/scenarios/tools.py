@@ -8,6 +8,7 @@ import time
 
 from harness import IDS, find, plain
 from .steps import *  # noqa: F401,F403
+from .files import message_box
 
 
 def debug_tools(s):
@@ -65,7 +66,8 @@ def addons(s):
     the add-on is called again at once (AUTO). The recall button of the frame's toolbar calls it with
     the last settings (SEMI_AUTO). An add-on operator of the Operators popup waits the same way and puts
     its result into the bank; an external command is offered in Bank > External commands. The document
-    saved, closed and reopened calls the add-on again (AUTO) for its frame."""
+    saved, closed and reopened calls the add-on again (AUTO) for its frame. Options lists the add-ons by
+    kind; a script study, without a script engine, says "Class not registered"."""
     menus = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(s.program))), "Addon", "menu")
     os.makedirs(menus, exist_ok=True)
     definitions = os.path.join(menus, "st_vlk.txt")
@@ -167,6 +169,36 @@ def addons(s):
             title_is(s, r"^addon(\.qrl)?" + MAIN, "the reopened document's title")
             time.sleep(1)
             s.shot("addon-reopened")
+        with step(s, "Options > Get information about installed external functions: the add-ons by kind"):
+            s.activate(s.listing().window(regex=MAIN))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Options", "ID_EXTERNAL_FUNCTIONS_INFO")
+            d = dialog_titled(s, before, "Get information about installed external functions")
+            s.activate(d)
+            tree = dialog_control(s, d, "IDC_API_TREE")
+            s.click(tree)
+            # From the first root down to its add-on: the placeholder row of a program add-on.
+            s.key("Home", "Down")
+            time.sleep(0.5)
+            s.check(not dialog_control(s, d, "IDC_API_HELP", enabled=False).get("enabled", 1),
+                    "Help stays disabled for a program add-on")
+            s.shot("external-functions-info")
+            s.key("Escape")
+            s.wait_gone("the information dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        with step(s, "a script study without a script engine: \"Class not registered\", closed with Enter"):
+            with open(definitions, "a") as f:
+                f.write('SCRIPT ""study.bas""\nMENUITEM Bas eng ST ""Script study""\n')
+            s.activate(s.listing().window(regex=MAIN))
+            items = s.open_menu("Studies")
+            item = s.wait("the script study", lambda l: l.item(text="Script study"))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(item)
+            box, text = message_box(s, before)
+            s.check("Class not registered" in text, f"the box says {text!r}")
+            s.shot("script-class-not-registered")
+            s.activate(box)
+            s.key("Return")
+            s.wait_gone("the message box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
     finally:
         for path in (definitions, operator, commands):
             os.remove(path)

@@ -10,12 +10,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "Application.h"
+#include "CmdUI.h"
+#include "DialogTestKit.h"
+#include "ExternalAPIInfoDlg.h"
+#include "MainFrame.h"
 #include "AddonOperator.h"
 #include "Addons.h"
 #include "BankItem.h"
@@ -234,4 +240,65 @@ TEST(AddonPrograms, StudiesOperatorsAndExternalCommands) {
               "after: none\n"
               "script add-on: started=1 ended=1\n");
   std::filesystem::remove_all(registry);
+}
+
+// Options > "Get information about installed external functions": greyed without a declared function;
+// with one, the dialog lists the add-ons under their kinds and a program add-on's placeholder row.
+namespace external_functions_info_test {
+
+namespace fs = std::filesystem;
+
+BOOL Enabled(CMainFrame* frame) {
+  CTestCmdUI ui;
+  ui.m_nID = ID_EXTERNAL_FUNCTIONS_INFO;
+  ui.DoUpdate(frame, TRUE);
+  return ui.m_bEnabled;
+}
+
+void InfoDialog(CApplication&) {
+  LockAddonMenus();
+  CMainFrame* frame = GetMainFrame();
+  const fs::path menus(GetAddonMenuFolder().ToUtf8());
+  for (const char* name : {"op_pro.txt", "op_vlk.txt", "op_bin.txt", "op_spro.txt", "st_pro.txt", "st_vlk.txt",
+                           "st_bin.txt", "st_spro.txt"})
+    fs::remove(menus / name);
+  std::fprintf(stderr, "without functions: enabled=%d\n", Enabled(frame));
+  std::ofstream(menus / "st_bin.txt") << "PROGRAM \"\"/opt/grains\"\" \"\"\"\" NO_EXIT\nMENUITEM G eng ST \"\"Grains\"\"\n";
+  std::ofstream(menus / "op_pro.txt") << "PROGRAM \"\"/opt/filter\"\" \"\"\"\" NO_EXIT\nMENUITEM F eng OP \"\"Filter\"\"\n";
+  std::fprintf(stderr, "with functions: enabled=%d\n", Enabled(frame));
+  {
+    CDialogScriptRunner runner;
+    runner.Then(CDialogScript()
+                    .Do([](CDialog* d) {
+                      auto* dlg = static_cast<CExternalAPIInfoDlg*>(d);
+                      CTreeCtrl& tree = dlg->m_Tree;
+                      for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root)) {
+                        std::fprintf(stderr, "%s:", tree.GetItemText(root).ToUtf8().c_str());
+                        for (HTREEITEM c = tree.GetChildItem(root); c; c = tree.GetNextSiblingItem(c))
+                          std::fprintf(stderr, " %s", tree.GetItemText(c).ToUtf8().c_str());
+                        std::fprintf(stderr, "\n");
+                      }
+                      tree.SelectItem(tree.GetChildItem(tree.GetRootItem()));
+                      std::fprintf(stderr, "row: %s %s\n", dlg->m_List.GetItemText(0, 0).ToUtf8().c_str(),
+                                  dlg->m_List.GetItemText(0, 5).IsEmpty() ? "empty" : "filled");
+                    })
+                    .Click(IDC_API_CLOSE));
+    frame->SendMessage(WM_COMMAND, ID_EXTERNAL_FUNCTIONS_INFO, 0);
+    std::fprintf(stderr, "shown: %d\n", runner.m_shownTemplates == std::vector<UINT>{IDD_EXTERNAL_API_INFO});
+  }
+  fs::remove(menus / "st_bin.txt");
+  fs::remove(menus / "op_pro.txt");
+  std::fflush(stderr);
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+}  // namespace external_functions_info_test
+
+TEST(ExternalFunctionsInfoProgram, OptionsCommandShowsTheInstalledAddons) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-api-info-", "info");
+  EXPECT_EXIT(program_child::RunProgram(registry, [&](CApplication& app) { external_functions_info_test::InfoDialog(app); }),
+              testing::ExitedWithCode(0),
+              "without functions: enabled=0\nwith functions: enabled=1\nOperators: Filter\nStudies: Grains\n"
+              "row: \\*\\*\\*\\*\\* empty\nshown: 1\n");
 }

@@ -95,15 +95,29 @@ inline void ComCheck(HRESULT hr) {
   if (FAILED(hr)) throw _com_error(hr);
 }
 
-// ---- variants: empty, 32-bit integers, doubles and one-dimensional arrays of 32-bit integers ----
+// The least dispatch interface: objects handed through variants are reached by QueryInterface.
+extern const IID IID_IDispatch;
+class IDispatch : public IUnknown {};
+
+// ---- variants: empty, 32-bit integers, doubles, booleans, strings, dispatch pointers and
+// one-dimensional arrays of 32-bit integers, strings or variants ----
 
 typedef unsigned short VARTYPE;
+typedef short VARIANT_BOOL;
+#define VARIANT_TRUE ((VARIANT_BOOL)-1)
+#define VARIANT_FALSE ((VARIANT_BOOL)0)
 #define VT_EMPTY 0
 #define VT_I4 3
 #define VT_R8 5
+#define VT_BSTR 8
+#define VT_DISPATCH 9
+#define VT_BOOL 11
+#define VT_VARIANT 12
 #define VT_ARRAY 0x2000
 #define DISP_E_BADVARTYPE ((HRESULT)0x80020008L)
+#define DISP_E_OVERFLOW ((HRESULT)0x8002000AL)
 #define DISP_E_BADINDEX ((HRESULT)0x8002000BL)
+#define DISP_E_TYPEMISMATCH ((HRESULT)0x80020005L)
 
 struct SAFEARRAYBOUND {
   ULONG cElements;
@@ -120,7 +134,8 @@ struct SAFEARRAY {
   VARTYPE vt;  // the element type, kept beside the array as the system does
 };
 
-// A one-dimensional array of zeroed elements; only VT_I4 is supported (null otherwise or without memory).
+// A one-dimensional array of zeroed elements of VT_I4, VT_BSTR or VT_VARIANT (null otherwise or without
+// memory). Destroying it frees the strings and clears the variants it holds.
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
 HRESULT SafeArrayDestroy(SAFEARRAY* psa);
 UINT SafeArrayGetDim(SAFEARRAY* psa);
@@ -135,9 +150,17 @@ struct VARIANT {
   union {
     LONG lVal;
     double dblVal;
+    VARIANT_BOOL boolVal;
+    BSTR bstrVal;
+    IDispatch* pdispVal;
     SAFEARRAY* parray;
   };
 };
 void VariantInit(VARIANT* pv);
-// Frees an array the variant holds and leaves it empty.
+// Frees the string or array the variant holds, releases its object and leaves it empty.
 HRESULT VariantClear(VARIANT* pv);
+// A deep copy: strings and arrays are duplicated, objects gain a reference.
+HRESULT VariantCopy(VARIANT* pvDest, const VARIANT* pvSrc);
+// Converts between empty, VT_I4, VT_R8, VT_BOOL and VT_BSTR; texts must read wholly as the number or
+// boolean asked for, numbers must fit. pvDest may be pvSrc. wFlags is unused.
+HRESULT VariantChangeType(VARIANT* pvDest, const VARIANT* pvSrc, USHORT wFlags, VARTYPE vt);
