@@ -392,8 +392,8 @@ void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
   if (!bDebug)
     for (UINT debugOnly : {static_cast<UINT>(ID_EXPORT_MENU_IDS), static_cast<UINT>(ID_TEST_SEGMENTATION), static_cast<UINT>(ID_WRITE_RESOURCE_REPORT), static_cast<UINT>(ID_TEST_3D_PARAMETERS),
                             static_cast<UINT>(ID_EXECUTE_COMMAND_FILE), static_cast<UINT>(ID_IMPORT_SITE),
-                            static_cast<UINT>(ID_IMPORT_SEQUENCE), static_cast<UINT>(ID_VELK_INSPECTOR)})
-                            static_cast<UINT>(ID_IMPORT_SEQUENCE), static_cast<UINT>(ID_IMPORT_STRESS)})
+                            static_cast<UINT>(ID_IMPORT_SEQUENCE), static_cast<UINT>(ID_VELK_INSPECTOR),
+                            static_cast<UINT>(ID_IMPORT_STRESS)})
       for (int k = 0; k < pMenu->GetMenuItemCount(); ++k)
         if (CMenu* popup = pMenu->GetSubMenu(k); popup && popup->GetMenuState(debugOnly, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
           DeleteMenuItem(*popup, debugOnly, MF_BYCOMMAND);

@@ -1,12 +1,12 @@
-// The main frame's 3-D stress button and its debug tools: the 3-D parameters dialog, the surface-file inspector.
-// The main frame's wafer-stress commands: the 3-D stress button, the stress file a "/DEBUG" run picks
-// by hand, and the debug test of the 3-D parameters dialog.
+// The main frame's wafer-stress commands and debug tools: the 3-D stress button, the stress file a
+// "/DEBUG" run picks by hand, the debug test of the 3-D parameters dialog, the surface-file inspector.
 #include "Application.h"
 #include "FileDialog.h"
 #include "MainFrame.h"
 #include "MessageBoxes.h"
 #include "ParameterConfig3DDlg.h"
 #include "SplitPath.h"
+#include "SpyLog.h"
 #include "Stress3DDlgs.h"
 #include "VelkInspectorDlg.h"
 #include "StressImport.h"
