@@ -75,6 +75,7 @@ class CGLWnd : public CWnd {
   CRect m_rcClient;
   UINT m_nMouseFlags = 0;
   int m_nLastX = 0, m_nLastY = 0;
+  bool m_bDroppingMoves = false;  // the moves that piled up during a redraw are being thrown away
   BOOL m_bBitmapDirty = FALSE;
   int m_nInvertImage = 0;
   int m_bUseRTT = 0, m_bUseScreenCopy = 1, m_bUseMemDC = 1;
