@@ -31,6 +31,7 @@ constexpr UINT kParentDC = 0x0080;  // the class style that shares the parent's 
 
 IGLProgressHost* g_pProgressHost = nullptr;
 std::vector<CGLWnd*> g_AnimatedWindows;
+std::vector<CGLWnd*> g_LiveWindows;
 CGLWnd* g_pLastAnimated = nullptr;
 bool g_bDriverReported = false;
 bool g_bSoftwareWarned = false;
@@ -77,6 +78,7 @@ ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 CGLWnd::CGLWnd() {
+  g_LiveWindows.push_back(this);
   if (CWinApp* app = AfxGetApp()) {
     const int invert = static_cast<int>(app->GetProfileInt(u"Settings\\OpenGL", u"InvertImage", -1));
     if (invert == -1)
@@ -87,6 +89,7 @@ CGLWnd::CGLWnd() {
 }
 
 CGLWnd::~CGLWnd() {
+  g_LiveWindows.erase(std::remove(g_LiveWindows.begin(), g_LiveWindows.end(), this), g_LiveWindows.end());
   RemoveAnimatedWindow(this);
   if (GetSafeHwnd()) DestroyWindow();
   m_pRenderContext = nullptr;
@@ -494,6 +497,14 @@ void CGLWnd::RemoveAnimatedWindow(CGLWnd* pWnd) {
   g_AnimatedWindows.erase(std::remove(g_AnimatedWindows.begin(), g_AnimatedWindows.end(), pWnd),
                           g_AnimatedWindows.end());
   if (g_pLastAnimated == pWnd) g_pLastAnimated = nullptr;
+}
+
+void CGLWnd::ForgetRenderContext(const CGLRenderContext* pContext) {
+  for (CGLWnd* wnd : g_LiveWindows)
+    if (pContext && wnd->m_pRenderContext == pContext) {
+      RemoveAnimatedWindow(wnd);
+      wnd->m_pRenderContext = nullptr;
+    }
 }
 
 BOOL CGLWnd::IsAnimated(const CGLWnd* pWnd) {

@@ -54,6 +54,8 @@ class CGLWnd : public CWnd {
   static void AddAnimatedWindow(CGLWnd* pWnd);
   static void RemoveAnimatedWindow(CGLWnd* pWnd);
   static BOOL IsAnimated(const CGLWnd* pWnd);
+  // Every window showing the render context lets it go (a frame going away after its view may have gone).
+  static void ForgetRenderContext(const CGLRenderContext* pContext);
 
   // The zoom change of a wheel turn, the limits kept.
   static float WheelZoom(float fZoom, short zDelta, UINT nFlags);
