@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <iterator>
+#include <vector>
 #include <memory>
 
 #include "DIB.h"
@@ -11,6 +14,7 @@
 #include "GLReserve.h"
 #include "GLWnd.h"
 #include "KXMatrix16.h"
+#include "WndDC.h"
 #include "resource.h"
 #include "view_fixture.h"
 
@@ -111,6 +115,39 @@ TEST_F(GLFramesOnThePage, DeletingTheActiveFrameDeactivatesItAndFramesShareOneWi
   EXPECT_EQ(wnd->m_pRenderContext, meshed->m_pRenderContext.get());
   EXPECT_TRUE(wnd->IsWindowVisible());
   Click(CPoint(600, 500));
+}
+
+TEST_F(GLFramesOnThePage, PicturesOfEachKindInactiveAndActive) {
+  const std::pair<UINT, const char*> kinds[] = {{CGLReserve::KIND_MESHED, "meshed"},
+                                                {CGLReserve::KIND_CONTINUOUS, "continuous"}};
+  std::vector<CGLReserve*> frames;
+  for (size_t k = 0; k < std::size(kinds); ++k)
+    frames.push_back(AddGLFrame(kinds[k].first, CRect(20, 20 + 280 * static_cast<int>(k), 420, 280 + 280 * static_cast<int>(k))));
+  const QImage page = Paint();
+  ASSERT_FALSE(page.isNull());
+  EXPECT_TRUE(page.save(QString::fromStdString(PngPath("gl_frames_inactive").string())));
+  for (size_t k = 0; k < frames.size(); ++k) {
+    SCOPED_TRACE(kinds[k].second);
+    DoubleClick(GraphCentre(frames[k]));
+    ASSERT_EQ(m_view->GetActiveReserve(), frames[k]);
+    const QImage active = Paint();
+    // the live window lies over the graph: the page shows it where the bitmap was
+    CGLWnd* wnd = frames[k]->GetGLWnd();
+    const QImage* live = QWindowSurface(wnd->GetSafeHwnd());
+    ASSERT_TRUE(live);
+    const CRect g = frames[k]->GetGraphRect();
+    const QImage under = page.copy(g.left, g.top, g.Width(), g.Height());
+    EXPECT_EQ(live->size(), under.size());
+    EXPECT_NE(live->pixel(live->width() / 2, live->height() / 2), live->pixel(2, 2));  // the scene, not its background
+    QImage shown = active;
+    {
+      QPainter painter(&shown);
+      painter.drawImage(g.left, g.top, *live);
+    }
+    EXPECT_TRUE(shown.save(QString::fromStdString(PngPath(std::string("gl_frame_active_") + kinds[k].second).string())));
+    Click(CPoint(600, 580));
+    EXPECT_EQ(m_view->GetActiveReserve(), nullptr);
+  }
 }
 
 }  // namespace
