@@ -295,7 +295,8 @@ void CSurfaceView::CopyDisplaySettings(CSurfaceView* pOther) const {
 void CSurfaceView::SetPalette(CKXPalette* pPalette) {
   m_pPalette = pPalette;
   if (m_pImage) ApplyPaletteToDIB(250, m_pPalette, m_pImage, m_nPaletteSpan, m_nPaletteStart, 0);
-  m_pRenderContext->SetPalette(pPalette);
+  // Recolouring the scene shows progress: only a view that has its 3-D window has a scene to recolour.
+  if (m_pGLWnd->GetSafeHwnd()) m_pRenderContext->SetPalette(pPalette);
 }
 
 // ---- mouse and keys (forwarded by the host) --------------------------------------------------------

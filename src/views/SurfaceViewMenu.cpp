@@ -127,7 +127,7 @@ void CSurfaceView::OnPaletteCommand(UINT nSubmenu, int nChoice) {
     m_pPalette = p;
     if (!m_bSecondaryPaletteMode && m_pImage)
       ApplyPaletteToDIB(250, m_pPalette, m_pImage, m_nPaletteSpan, m_nPaletteStart, 0);
-    m_pRenderContext->SetPalette(p);
+    if (m_pGLWnd->GetSafeHwnd()) m_pRenderContext->SetPalette(p);
   } else {
     if (p == m_pSecondaryPalette) return;
     m_bPaletteChanged = TRUE;

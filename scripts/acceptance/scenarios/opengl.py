@@ -59,22 +59,35 @@ def opengl_frame(s):
         win = s.wait("the openGl window in the window listing", gl_window, timeout=15)
         time.sleep(0.5)
         s.shot("opengl-frame-active")
-    with step(s, "a drag and the wheel on the live window leave the program running"):
-        r = win["rect"]
+    r = win["rect"]
+    live = (r["x"], r["y"], r["w"], r["h"])
+    with step(s, "a drag on the live window turns the scene it shows while the button is down"):
         gx, gy = r["x"] + r["w"] // 2, r["y"] + r["h"] // 2
         s.xdo("mousemove", str(gx), str(gy))
+        still = page_pixels(s, live)
         s.xdo("mousedown", "1")
         for k in range(1, 8):
             s.xdo("mousemove", str(gx + 8 * k), str(gy + 2 * k))
             time.sleep(0.08)
+        time.sleep(0.5)
+        turning = page_pixels(s, live)
+        s.shot("opengl-frame-dragging")
         s.xdo("mouseup", "1")
+        s.check(changed_frame_pixels(still, turning, everywhere=True) > 500,
+                "the live window's pixels did not change during the drag")
+        s.check(s.alive(), "the program ended after the drag")
+        s.check(gl_window(s.listing()) is not None, "the live window went away during the drag")
+    with step(s, "the wheel on the live window zooms the scene it shows"):
+        time.sleep(0.5)
+        turned = page_pixels(s, live)
         for _ in range(3):
             s.xdo("click", "4")
             time.sleep(0.15)
         time.sleep(0.5)
         s.shot("opengl-frame-turned")
-        s.check(s.alive(), "the program ended after the drag")
-        s.check(gl_window(s.listing()) is not None, "the live window went away during the drag")
+        s.check(changed_frame_pixels(turned, page_pixels(s, live), everywhere=True) > 500,
+                "the live window's pixels did not change with the wheel")
+        s.check(s.alive(), "the program ended after the wheel")
     with step(s, "a click outside the frame puts the picture back, turned and zoomed as the drag and wheel left it"):
         x, y, w, h = area
         s.xdo("mousemove", str(x + w - 20), str(y + h - 20))

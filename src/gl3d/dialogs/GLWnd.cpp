@@ -31,6 +31,7 @@ constexpr UINT kParentDC = 0x0080;  // the class style that shares the parent's 
 
 IGLProgressHost* g_pProgressHost = nullptr;
 std::vector<CGLWnd*> g_AnimatedWindows;
+std::vector<CGLWnd*> g_LiveWindows;
 CGLWnd* g_pLastAnimated = nullptr;
 bool g_bDriverReported = false;
 bool g_bSoftwareWarned = false;
@@ -77,6 +78,7 @@ ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 CGLWnd::CGLWnd() {
+  g_LiveWindows.push_back(this);
   if (CWinApp* app = AfxGetApp()) {
     const int invert = static_cast<int>(app->GetProfileInt(u"Settings\\OpenGL", u"InvertImage", -1));
     if (invert == -1)
@@ -87,6 +89,7 @@ CGLWnd::CGLWnd() {
 }
 
 CGLWnd::~CGLWnd() {
+  g_LiveWindows.erase(std::remove(g_LiveWindows.begin(), g_LiveWindows.end(), this), g_LiveWindows.end());
   RemoveAnimatedWindow(this);
   if (GetSafeHwnd()) DestroyWindow();
   m_pRenderContext = nullptr;
@@ -214,6 +217,9 @@ BOOL CGLWnd::Redraw(BOOL bSwap, BOOL bForBitmap) {
   if (!m_pRenderContext || !GetSafeHwnd()) return FALSE;
   CRect rc;
   GetClientRect(&rc);
+  // The context may last have drawn a page bitmap, or the window may have been resized before its
+  // WM_SIZE arrived: the viewport always covers the window as it is now.
+  glViewport(0, 0, rc.Width(), rc.Height());
   return m_pRenderContext->DrawScene(rc.Width(), rc.Height(), bSwap, 0, bForBitmap, FALSE, 0);
 }
 
@@ -229,6 +235,8 @@ int CGLWnd::OnCreate(LPCREATESTRUCT) {
   GetClientRect(&m_rcClient);
   m_pWindowDC = GetWindowDC();
   if (m_pWindowDC) m_DC.Attach(m_pWindowDC->GetSafeHdc());
+  // The handle now maps to m_DC: it must name this window too, or swapped frames never reach the screen.
+  m_DC.m_pWnd = this;
   if (!CreateGLContext(m_pRenderContext, m_hRC, &m_DC, FALSE)) return -1;
   return 0;
 }
@@ -320,6 +328,9 @@ float CGLWnd::TurnAngle(float fAngle, float fDelta) {
 }
 
 void CGLWnd::OnMouseMove(UINT nFlags, CPoint point) {
+  // Taking the queued moves off may hand them to this window on the way: they are dropped too, the
+  // next move turns by the whole distance since the last one drawn.
+  if (m_bDroppingMoves) return;
   m_nMouseFlags = nFlags & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON);
   CGLRenderContext* rc = m_pRenderContext;
   if (rc && (nFlags & (MK_LBUTTON | MK_MBUTTON)) && (point.x != m_nLastX || point.y != m_nLastY)) {
@@ -353,8 +364,10 @@ void CGLWnd::OnMouseMove(UINT nFlags, CPoint point) {
   }
   // a slow redraw never piles up moves
   MSG msg;
+  m_bDroppingMoves = true;
   while (GetSafeHwnd() && PeekMessage(&msg, m_hWnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
   }
+  m_bDroppingMoves = false;
 }
 
 float CGLWnd::WheelZoom(float fZoom, short zDelta, UINT nFlags) {
@@ -484,6 +497,14 @@ void CGLWnd::RemoveAnimatedWindow(CGLWnd* pWnd) {
   g_AnimatedWindows.erase(std::remove(g_AnimatedWindows.begin(), g_AnimatedWindows.end(), pWnd),
                           g_AnimatedWindows.end());
   if (g_pLastAnimated == pWnd) g_pLastAnimated = nullptr;
+}
+
+void CGLWnd::ForgetRenderContext(const CGLRenderContext* pContext) {
+  for (CGLWnd* wnd : g_LiveWindows)
+    if (pContext && wnd->m_pRenderContext == pContext) {
+      RemoveAnimatedWindow(wnd);
+      wnd->m_pRenderContext = nullptr;
+    }
 }
 
 BOOL CGLWnd::IsAnimated(const CGLWnd* pWnd) {
@@ -729,6 +750,7 @@ BOOL CGLWnd::RecreateDIBbyScreenCopy(CDC* pMemDC) {
     CRect rc;
     GetClientRect(&rc);
     const int w = rc.Width(), h = rc.Height();
+    glViewport(0, 0, w, h);
     if (m_pRenderContext->DrawScene(w, h, FALSE, 0, FALSE, FALSE, 0)) {
       progress.SetProgress(40, 100);
       const int w4 = (w + 3) / 4 * 4;
@@ -789,6 +811,7 @@ BOOL CGLWnd::RecreateDIBbyMemDC(CDC* pMemDC) {
     if (context.IsValid() && m_pRenderContext) {
       CRect rc;
       GetClientRect(&rc);
+      glViewport(0, 0, rc.Width(), rc.Height());
       drawn = m_pRenderContext->DrawScene(rc.Width(), rc.Height(), FALSE, 0, TRUE, FALSE, 0);
       // the shared texture was made in the other context; it is bound again there
       m_pRenderContext->m_bNeedsConfigure = TRUE;

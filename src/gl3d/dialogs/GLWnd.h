@@ -54,6 +54,8 @@ class CGLWnd : public CWnd {
   static void AddAnimatedWindow(CGLWnd* pWnd);
   static void RemoveAnimatedWindow(CGLWnd* pWnd);
   static BOOL IsAnimated(const CGLWnd* pWnd);
+  // Every window showing the render context lets it go (a frame going away after its view may have gone).
+  static void ForgetRenderContext(const CGLRenderContext* pContext);
 
   // The zoom change of a wheel turn, the limits kept.
   static float WheelZoom(float fZoom, short zDelta, UINT nFlags);
@@ -75,6 +77,7 @@ class CGLWnd : public CWnd {
   CRect m_rcClient;
   UINT m_nMouseFlags = 0;
   int m_nLastX = 0, m_nLastY = 0;
+  bool m_bDroppingMoves = false;  // the moves that piled up during a redraw are being thrown away
   BOOL m_bBitmapDirty = FALSE;
   int m_nInvertImage = 0;
   int m_bUseRTT = 0, m_bUseScreenCopy = 1, m_bUseMemDC = 1;

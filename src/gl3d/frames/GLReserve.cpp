@@ -108,11 +108,8 @@ CGLReserve::CGLReserve(const CGLReserve& o) : CMetrologyReserve(), m_pRenderCont
 
 CGLReserve::~CGLReserve() {
   if (m_bActive) Deactivate();
-  if (CGLWnd* wnd = GetGLWnd())
-    if (wnd->m_pRenderContext == m_pRenderContext.get()) {
-      CGLWnd::RemoveAnimatedWindow(wnd);
-      wnd->m_pRenderContext = nullptr;
-    }
+  // not through the view: a document's frames are deleted after its views
+  CGLWnd::ForgetRenderContext(m_pRenderContext.get());
   m_pRenderContext.reset();
 }
 

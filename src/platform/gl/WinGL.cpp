@@ -92,6 +92,15 @@ Target TargetOf(HDC hdc) {
   t.bm = d->Bitmap();
   if (!t.bm) return t;
   t.image = t.bm->image;
+  // A window resized since its context was taken: its surface follows the window before GL draws on it.
+  if (CWnd* wnd = WindowOf(hdc))
+    if (QWndImpl* p = wnd->QImpl(); p && t.image == &p->surface) {
+      p->EnsureSurface();
+      t.bm->w = t.image->width();
+      t.bm->h = t.image->height();
+      t.bm->stride = static_cast<int>(t.image->bytesPerLine());
+      t.bm->bits = t.image->bits();
+    }
   t.w = t.image ? t.image->width() : t.bm->w;
   t.h = t.image ? t.image->height() : t.bm->h;
   return t;

@@ -12,6 +12,7 @@
 #include "KXMatrix16.h"
 #include "KXPalette.h"
 #include "SpyLog.h"
+#include "WndDC.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
@@ -176,6 +177,7 @@ TEST_F(GLWndFixture, PageBitmapMethodsDrawTheSameSceneAndFallBackInOrder) {
     TGLPixels a = Cropped(PixelsOf(*copy), width), b = Cropped(PixelsOf(*memory), width);
     EXPECT_TRUE(ExpectSamePixels(a, b));
     EXPECT_NE(a.Colour(width / 2, 60), RGB(255, 0, 255));
+    EXPECT_NE(a.Colour(width / 2, 60), a.Colour(1, 1));  // the scene, not only its background
     const std::string log = ReadLog().substr(before.size());
     EXPECT_EQ(CountOf(log, "WARNING: RecreateDIBbyScreenCopy() failed, trying another method"), 1u);
     TearDown();
@@ -241,6 +243,59 @@ TEST_F(GLWndFixture, AnimationsStepTheirWindowsInTurn) {
   EXPECT_FALSE(CGLWnd::IsAnimated(&m_Wnd));
   EXPECT_FALSE(CGLWnd::StepAnimations());
   m_Rc.SetRotationAnimation(FALSE, 0);
+}
+
+// The window's own pixels, as the screen shows them.
+QImage SurfaceOf(const CWnd& wnd) {
+  const QImage* s = QWindowSurface(wnd.GetSafeHwnd());
+  return s ? s->copy() : QImage();
+}
+
+TEST_F(GLWndFixture, DragAfterAResizeDrawsTheSceneOnTheWholeShownWindow) {
+  Open(100, 80);
+  // the swapped frame reaches the screen only if the window's context names the window
+  EXPECT_EQ(CDC::FromHandle(m_Wnd.m_DC.GetSafeHdc())->GetWindow(), &m_Wnd);
+  m_Wnd.MoveWindow(10, 10, 220, 160);
+  m_Wnd.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 70));
+  m_Wnd.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(104, 70));
+  const QImage before = SurfaceOf(m_Wnd);
+  ASSERT_EQ(before.size(), QSize(220, 160));
+  // the scene is centred: the old window's corner is no longer its centre
+  const QRgb background = before.pixel(2, 2);
+  EXPECT_NE(before.pixel(110, 80), background);
+  m_Wnd.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(150, 90));
+  m_Wnd.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(150, 90));
+  const QImage after = SurfaceOf(m_Wnd);
+  ASSERT_EQ(after.size(), QSize(220, 160));
+  EXPECT_NE(after, before);
+  // the part the resize uncovered is drawn too
+  EXPECT_NE(after.copy(100, 80, 120, 80), before.copy(100, 80, 120, 80));
+}
+
+int g_nDraws = 0;
+bool CountDraw() {
+  ++g_nDraws;
+  return false;
+}
+
+TEST_F(GLWndFixture, MovesQueuedDuringASlowRedrawGiveOneRedraw) {
+  Open(120, 90);
+  m_Rc.m_fAngleZ = 10;
+  m_Wnd.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+  m_Wnd.UpdateWindow();  // the press's repaint is no move's
+  for (int k = 2; k <= 11; ++k) m_Wnd.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20 + k, 20));
+  g_nDraws = 0;
+  QSetGLDrawFaultHook(&CountDraw);
+  m_Wnd.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(21, 20));
+  QSetGLDrawFaultHook(nullptr);
+  EXPECT_EQ(g_nDraws, 1);
+  EXPECT_FLOAT_EQ(m_Rc.m_fAngleZ, 11);
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE | PM_NOYIELD));
+  // the dropped moves lose no distance: the next one turns from the last drawn
+  m_Wnd.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 20));
+  EXPECT_FLOAT_EQ(m_Rc.m_fAngleZ, 30);
+  m_Wnd.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 20));
 }
 
 }  // namespace
