@@ -157,7 +157,8 @@ TEST(StudiableSaveFormats, EachTypeOpensAgainAsSaved) {
       for (const auto& c : kLastPointRepeated)
         if (c.nFilterId == format.nFilterId) bLastKept = false, bRemapped = c.bRemapped;
       if (bRemapped) {
-        ASSERT_EQ(back->GetNx(), saved->GetNx() + 1);
+        // The reader's Z-to-X map keeps the file's points over the same length.
+        ASSERT_EQ(back->GetNx(), saved->GetNx());
         EXPECT_NEAR((back->GetNx() - 1) * back->GetStepMm(1), (saved->GetNx() - 1) * saved->GetStepMm(1), 1e-9);
         EXPECT_EQ(back->GetLengthUnit(3), saved->GetLengthUnit(3));
         continue;
