@@ -53,7 +53,7 @@ TEST(XmlDocument, HostileDocumentsLoadNothingFromOutside) {
   const fs::path dir = TempFolder();
   const std::string secret = (dir / "secret.txt").string();
   std::ofstream(secret) << "SECRET";
-  const std::string localDtd = (dir / "outside.dtd").string();
+  const std::string localDtd = (dir / "outside.tmp").string();
   std::ofstream(localDtd) << "<!ELEMENT a (#PCDATA)><!ENTITY e SYSTEM \"file://" << secret << "\">";
   const std::string lol =
       "<!DOCTYPE a [<!ENTITY l0 \"lol\">"
