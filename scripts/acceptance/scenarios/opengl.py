@@ -108,3 +108,66 @@ def opengl_frame(s):
         s.wait("the scene again", lambda l: scene_pixels() > 2000, timeout=20)
         s.shot("opengl-frame-reopened")
         s.check(s.alive(), "the program ended after reopening")
+
+
+def opengl_frame_commands(s):
+    """On a continuous 3-D frame: the context menu's "Photo" and a background colour from the flyout of
+    the study toolbar's "Background colour" button change the picture on the page."""
+    def bumps(i, j):
+        return 0.4 * ((i - 20) ** 2 + (j - 15) ** 2) ** 0.5 + (3.0 if (i // 6 + j // 6) % 2 else 0.0)
+
+    open_surface(s, "bumps", nx=40, ny=30, height=bumps)
+    bar = study_frame(s, "ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric", pause=2.0)
+    area = page_view_rect(s)
+
+    def scene_box():
+        """The box (x0, y0, x1, y1) on the screen of the pixels that are not paper, grey nor black."""
+        w, px = page_pixels(s, area)
+        xs, ys = [], []
+        for i in range(0, len(px), 3):
+            if not (px[i] == px[i + 1] == px[i + 2]):
+                xs.append((i // 3) % w)
+                ys.append((i // 3) // w)
+        if len(xs) < 2000:
+            return None
+        return area[0] + min(xs), area[1] + min(ys), area[0] + max(xs), area[1] + max(ys)
+
+    def gl_window(l):
+        main = l.window(regex=MAIN)
+        found = find(main, text="openGl window") if main else []
+        return next((w for w in found if w.get("visible", True)), None)
+
+    box = s.wait("the scene on the page", lambda l: scene_box(), timeout=20)
+    with step(s, "a double click makes the frame live; the context menu's Photo lights the continuous surface"):
+        s.xdo("mousemove", str(box[0] + 20), str(box[1] + 20))
+        s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        win = s.wait("the openGl window in the window listing", gl_window, timeout=15)["rect"]
+        time.sleep(0.5)
+        before = page_pixels(s, area)
+        s.xdo("mousemove", str(win["x"] + win["w"] // 2), str(win["y"] + win["h"] // 2))
+        s.xdo("click", "3")
+        item = s.wait("the context menu's Photo item", lambda l: l.item(id=IDS["ID_GL_PHOTO"]))
+        s.shot("opengl-commands-context-menu")
+        s.click(item)
+        s.wait_gone("the context menu", lambda l: l.popups(), timeout=5)
+        s.wait("the page's picture lit", lambda l: changed_frame_pixels(before, page_pixels(s, area),
+                                                                         everywhere=True) > 1000, timeout=20)
+        s.shot("opengl-commands-photo")
+        s.check(s.alive(), "the program ended after Photo")
+    with step(s, "the study toolbar's Background colour drops its colours; a pick repaints the scene's background"):
+        rect = s.wait("the study toolbar", study_bar)[0]["rect"]
+        # the bar's layout: a 6-pixel border and the 7-pixel gripper, 23-pixel buttons, 8-pixel separators;
+        # the background colour is the button after the palette and a separator
+        x, y = rect["x"] + 6 + 7 + 23 + 8 + 11, rect["y"] + rect["h"] // 2
+        before = page_pixels(s, area)
+        s.activate(s.listing().window(regex=MAIN))
+        s.xdo("mousemove", str(x), str(y))
+        s.xdo("click", "1")
+        swatch = s.wait("the colours under the button", lambda l: l.item(id=54012), timeout=10)
+        s.shot("opengl-commands-background-flyout")
+        s.click(swatch)
+        s.wait_gone("the colours", lambda l: l.popups(), timeout=5)
+        s.wait("the page's picture on its new background",
+               lambda l: changed_frame_pixels(before, page_pixels(s, area), everywhere=True) > 2000, timeout=20)
+        s.shot("opengl-commands-background")
+        s.check(s.alive(), "the program ended after the background colour")

@@ -514,6 +514,8 @@ void CGLReserve::Serialize(CArchive& ar) {
   std::copy_n(face.GetString(), n, lf.lfFaceName);
   rc.m_LogFont = lf;
   if (schema == 3) {
+    // written in place, without a class header to carry their schema: the first one, of that time
+    ar.SetObjectSchema(1);
     rc.m_TextureParams.Serialize(ar);
   } else if (schema >= 4) {
     CObject* object = ar.ReadObject(nullptr);

@@ -40,6 +40,22 @@ class CGLReserve : public CMetrologyReserve {
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
+  BOOL BuildContextMenu() override;
+  BOOL OnCommand(UINT nID) override;
+  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
+  // "DISPLAY_FLAT n" and "DISPLAY_NOTCH n"; always 1.
+  int ExecuteTextCommand(const CString& strCommand) override;
+  void ShowPropertiesBar() override;
+
+  // The values of the zoom, dot size, height amplification and level-of-detail submenus, by item.
+  static const int kZoomValues[11];
+  static const int kAmplificationValues[14];
+  // The items a value menu checks for a current value: the equal one, else both neighbours.
+  static void ValueItemsToCheck(const int* pValues, int nCount, int nCurrent, int& nFirst, int& nSecond);
+  // Whether the bound surface was made by the disc-to-surface operator.
+  BOOL IsDiscDerived() const;
+  // Whether the rendering mode leaves room for a colour scale.
+  static BOOL ModeAllowsScale(int nMode);
 
   // The level of detail that keeps about 65536 points of an nx x ny surface.
   static double InitialComplexity(int nx, int ny);
@@ -55,6 +71,10 @@ class CGLReserve : public CMetrologyReserve {
   void InvalidateGraph();
   BOOL RenderToFrameBitmap();
 
+  // Bitmap copies and the texture source (GLReserveOutput.cpp)
+  void CopyAsBitmap(UINT nID);
+  void ChooseCustomTexture();
+
   std::unique_ptr<CGLRenderContext> m_pRenderContext;
   int m_nMaxViewportWidth = 0, m_nMaxViewportHeight = 0;
   UINT m_nKind = KIND_CONTINUOUS;
@@ -68,6 +88,11 @@ class CGLReserve : public CMetrologyReserve {
   CRect GraphInFrame(const CRect& frame, int nStripWidth) const;
   // The section string and toolbar of the kind; FALSE for another kind.
   BOOL KindResources(UINT& nSectionId, int& nToolbarId) const;
+  // A choice of a value submenu (54000 + nIndex) for the remembered command; FALSE when nothing changed.
+  BOOL ApplyChoice(UINT nCommand, int nIndex);
+  void MoveAndInvalidate();
+  void RedrawNow();
+  void SetMode(int nMode);
 };
 
 CReserve* NewGLContinuousReserve(CView* pView, const CRect& rect, int nBankPosition);

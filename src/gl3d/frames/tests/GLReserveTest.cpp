@@ -210,6 +210,71 @@ TEST_F(GLReserveArchive, DamagedValuesAreArchiveErrors) {
   for (size_t n = own; n < stored.size(); n += 7) EXPECT_NE(LoadCause(Bytes(stored.begin(), stored.begin() + long(n))), -1);
 }
 
+// Documents of older versions: the same record with the schema of its class header lowered, the texture
+// parameters as the schema held them and the 64-byte block in place of the flat-or-notch values.
+TEST_F(GLReserveArchive, OlderSchemasReadAsTheyWereWritten) {
+  auto f = Frame();
+  CGLRenderContext& rc = *f->m_pRenderContext;
+  rc.m_fAngleY = 10;
+  rc.m_fAngleZ = 30;
+  rc.m_nRenderingMode = 2;
+  rc.m_bAdditiveBlending = TRUE;
+  rc.m_bSmoothShading = FALSE;
+  rc.m_TextureParams.m_nKind = 3;
+  rc.m_TextureParams.m_nSelection1 = 2;
+  rc.m_TextureParams.m_strPath = u"texture.png";
+  const Bytes stored = Store(f.get());
+  auto find = [&](const char* name) {
+    auto it = std::search(stored.begin(), stored.end(), name, name + std::strlen(name));
+    return it == stored.end() ? SIZE_MAX : static_cast<size_t>(it - stored.begin());
+  };
+  const size_t frameName = find("CGLReserve"), textureName = find("CGLCustomTextureParams");
+  ASSERT_NE(frameName, SIZE_MAX);
+  ASSERT_NE(textureName, SIZE_MAX);
+  ASSERT_EQ(stored[frameName - 4], 6);  // the schema word of the frame's class header
+  const size_t textureHeader = textureName - 6, textureBody = textureName + 22, block = stored.size() - 64;
+  ASSERT_EQ(stored[block - 66] | stored[block - 65], 0);  // the null tag of the texture's studiable
+  auto older = [&](int schema) {
+    Bytes b(stored.begin(), stored.begin() + long(textureHeader));
+    b[frameName - 4] = static_cast<BYTE>(schema);
+    // in place, as the texture parameters' first schema wrote them: without the studiable's tag
+    if (schema == 3) b.insert(b.end(), stored.begin() + long(textureBody), stored.begin() + long(block - 66));
+    if (schema == 3) b.insert(b.end(), stored.begin() + long(block - 64), stored.begin() + long(block));
+    if (schema >= 4) b.insert(b.end(), stored.begin() + long(textureHeader), stored.begin() + long(block));
+    b.insert(b.end(), 64, 0);
+    return b;
+  };
+  struct Case {
+    int schema;
+    float angleY, angleZ;
+    int textureKind;
+  } cases[] = {{1, 0, 120, 0}, {2, 0, 30, 0}, {3, 0, 30, 3}, {4, 0, 30, 3}, {5, 10, 30, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.schema);
+    auto back = Load(older(c.schema));
+    ASSERT_TRUE(back);
+    const CGLRenderContext& r = *back->m_pRenderContext;
+    EXPECT_EQ(r.m_fAngleY, c.angleY);
+    EXPECT_EQ(r.m_fAngleZ, c.angleZ);
+    EXPECT_EQ(r.m_TextureParams.m_nKind, c.textureKind);
+    EXPECT_EQ(r.m_TextureParams.m_nSelection1, c.textureKind ? 2 : 1);
+    EXPECT_TRUE(r.m_TextureParams.m_strPath == (c.textureKind ? u"texture.png" : u""));
+    EXPECT_EQ(r.m_nRenderingMode, 10);
+    EXPECT_FALSE(r.m_bAdditiveBlending);
+    EXPECT_TRUE(r.m_bSmoothShading);
+    EXPECT_FALSE(r.m_bFlatOrNotch);
+    EXPECT_EQ(r.m_dComplexity, 0.3);
+    EXPECT_EQ(r.m_LogFont.lfWeight, 700);
+    // the block cut short is the archive's end
+    const Bytes whole = older(c.schema);
+    EXPECT_EQ(LoadCause(Bytes(whole.begin(), whole.end() - 1)), CArchiveException::endOfFile);
+  }
+  // a texture object of a schema its class does not know
+  Bytes b = older(4);
+  b[textureHeader + 2] = 9;
+  EXPECT_NE(LoadCause(b), -1);
+}
+
 TEST_F(GLReserveArchive, TextureSourceOfAnotherClassIsAnArchiveError) {
   auto f = Frame();
   const Bytes stored = Store(f.get());
