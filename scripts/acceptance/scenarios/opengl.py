@@ -117,18 +117,18 @@ def opengl_frame_commands(s):
         return 0.4 * ((i - 20) ** 2 + (j - 15) ** 2) ** 0.5 + (3.0 if (i // 6 + j // 6) % 2 else 0.0)
 
     open_surface(s, "bumps", nx=40, ny=30, height=bumps)
-    bar = study_frame(s, "ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric", pause=2.0)
+    study_frame(s, "ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric", toolbar=False, pause=2.0)
     area = page_view_rect(s)
 
     def scene_box():
-        """The box (x0, y0, x1, y1) on the screen of the pixels that are not paper, grey nor black."""
+        """The box (x0, y0, x1, y1) on the screen of the scene's background colour (standard colour 27)."""
         w, px = page_pixels(s, area)
         xs, ys = [], []
         for i in range(0, len(px), 3):
-            if not (px[i] == px[i + 1] == px[i + 2]):
+            if abs(px[i] - 255) <= 3 and abs(px[i + 1] - 232) <= 3 and abs(px[i + 2] - 200) <= 3:
                 xs.append((i // 3) % w)
                 ys.append((i // 3) // w)
-        if len(xs) < 2000:
+        if len(xs) < 1000:
             return None
         return area[0] + min(xs), area[1] + min(ys), area[0] + max(xs), area[1] + max(ys)
 

@@ -143,7 +143,12 @@ BOOL CGLReserve::IsDiscDerived() const {
   return item && dynamic_cast<const CDiscToSurfaceOperator*>(item->m_pOperator) != nullptr;
 }
 
-void CGLReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
+void CGLReserve::ShowPropertiesBar() {
+  // without a disc behind the surface, the kind's toolbar without "Display a flat or a notch"
+  if (m_nKind == KIND_CONTINUOUS) m_nToolbarId = IsDiscDerived() ? IDR_GL_CONTINUOUS_TOOLBAR : IDR_GL_CONTINUOUS_PLAIN_TOOLBAR;
+  if (m_nKind == KIND_MESHED) m_nToolbarId = IsDiscDerived() ? IDR_GL_MESHED_TOOLBAR : IDR_GL_MESHED_PLAIN_TOOLBAR;
+  FrameShowStudyToolbar(this);
+}
 
 // ---- context menu
 

@@ -118,8 +118,12 @@ TEST_F(GLFrameCommands, ContextMenuOfEachKindInItsOrder) {
     expected.insert(expected.end(), std::begin(tail), std::end(tail));
     EXPECT_EQ(Items(*f->m_pMenu), expected);
     EXPECT_TRUE(QSavePopupMenuPicture(f->m_pMenu->m_hMenu, m_view->m_hWnd, PngPath(c.png).string().c_str()));
-    for (int shortfall : QPlainMenuItemShortfalls(f->m_pMenu->m_hMenu, m_view->m_hWnd))
-      EXPECT_LE(shortfall, 0) << "a text does not fit its item";
+    // every text fits its item, in the submenus too
+    std::vector<HMENU> menus{f->m_pMenu->m_hMenu};
+    for (int i = 0; i < f->m_pMenu->GetItemCount(); ++i)
+      if (CMenu* sub = f->m_pMenu->GetSubMenu(i)) menus.push_back(sub->m_hMenu);
+    for (HMENU m : menus)
+      for (int shortfall : QPlainMenuItemShortfalls(m, m_view->m_hWnd)) EXPECT_LE(shortfall, 0);
   }
   // the value submenus' texts
   CGLReserve* f = AddGLFrame(CGLReserve::KIND_FULL);
@@ -149,9 +153,18 @@ TEST_F(GLFrameCommands, ContextMenuOfEachKindInItsOrder) {
 
 TEST_F(GLFrameCommands, FlatOrNotchOnlyOnADiscDerivedSurface) {
   CGLReserve* f = AddGLFrame(CGLReserve::KIND_CONTINUOUS);
+  CGLReserve* meshed = AddGLFrame(CGLReserve::KIND_MESHED);
   ASSERT_TRUE(f->BuildContextMenu());
   EXPECT_LT(f->m_pMenu->FindPosition(ID_GL_FLAT_OR_NOTCH), 0);
+  f->ShowPropertiesBar();
+  meshed->ShowPropertiesBar();
+  EXPECT_EQ(f->m_nToolbarId, IDR_GL_CONTINUOUS_PLAIN_TOOLBAR);
+  EXPECT_EQ(meshed->m_nToolbarId, IDR_GL_MESHED_PLAIN_TOOLBAR);
   m_doc->m_Bank.GetItemAt(0)->m_pOperator = new CDiscToSurfaceOperator;
+  f->ShowPropertiesBar();
+  meshed->ShowPropertiesBar();
+  EXPECT_EQ(f->m_nToolbarId, IDR_GL_CONTINUOUS_TOOLBAR);
+  EXPECT_EQ(meshed->m_nToolbarId, IDR_GL_MESHED_TOOLBAR);
   ASSERT_TRUE(f->BuildContextMenu());
   const int at = f->m_pMenu->FindPosition(ID_GL_FLAT_OR_NOTCH);
   ASSERT_GE(at, 0);
