@@ -379,6 +379,34 @@ TEST_F(GLFrameCommands, BackgroundFromTheToolbarAndPhotoChangeThePagePicture) {
   EXPECT_NE(photo, coloured);
 }
 
+TEST_F(GLFrameCommands, CommandsAndStatesReachTheLiveFrameThroughThePageView) {
+  CGLReserve* f = AddGLFrame(CGLReserve::KIND_CONTINUOUS);
+  const CPoint centre = f->GetGraphRect().CenterPoint();
+  Click(centre);
+  m_view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
+  m_view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+  ASSERT_EQ(m_view->GetActiveReserve(), f);
+  auto routed = [&](UINT id) {
+    CTestCmdUI ui;
+    ui.m_nID = id;
+    ui.DoUpdate(m_view, TRUE);
+    return ui;
+  };
+  EXPECT_FALSE(routed(ID_GL_LIGHTING).m_bEnabled);  // pseudo-photo
+  EXPECT_TRUE(routed(ID_GL_PSEUDO_PHOTO).m_bRadio);
+  m_view->SendMessage(WM_COMMAND, ID_GL_PHOTO);
+  const CGLRenderContext& rc = *f->m_pRenderContext;
+  EXPECT_EQ(rc.m_nRenderingMode, 10);
+  EXPECT_TRUE(rc.m_bLighting);
+  EXPECT_TRUE(routed(ID_GL_PHOTO).m_bRadio);
+  EXPECT_TRUE(routed(ID_GL_LIGHTING).m_bEnabled);
+  m_view->SendMessage(WM_COMMAND, ID_GL_ZOOM);
+  m_view->SendMessage(WM_COMMAND, kPick);
+  EXPECT_FLOAT_EQ(rc.m_fZoom, 0.01f);
+  Click(CPoint(600, 500));
+  EXPECT_EQ(m_view->GetActiveReserve(), nullptr);
+}
+
 TEST_F(GLFrameCommands, RotateAddsTheWindowToTheAnimatedListOnceAndRemovesIt) {
   CGLReserve* f = AddGLFrame(CGLReserve::KIND_CONTINUOUS);
   CGLWnd* wnd = f->GetGLWnd();
