@@ -358,6 +358,7 @@ BOOL CGLReserve::OnCommand(UINT nID) {
       SetMode(9);
       RedrawNow();
       return track(nID);
+    case ID_STUDY_PALETTE:
     case ID_GL_BACKGROUND_COLOR:
     case ID_GL_COLOR_UNDER_MESH:
     case ID_SURFACE_ALPHA:

@@ -147,6 +147,9 @@ TEST_F(GLFrameCommands, ContextMenuOfEachKindInItsOrder) {
     sub->GetItemText(static_cast<UINT>(t.item), text, MF_BYPOSITION);
     EXPECT_TRUE(text == t.text) << t.popup << " " << t.item << ": " << text.ToUtf8();
   }
+  for (const auto& [popup, png] : {std::pair{UINT(ID_SURFACE_ALPHA), "gl_menu_alpha"}, {UINT(ID_GL_ZOOM), "gl_menu_zoom"},
+                                    {UINT(ID_GL_LEVEL_OF_DETAIL), "gl_menu_detail"}, {UINT(ID_GL_DOT_SIZE), "gl_menu_dots"}})
+    EXPECT_TRUE(QSavePopupMenuPicture(f->m_pMenu->GetSubMenuById(popup)->m_hMenu, m_view->m_hWnd, PngPath(png).string().c_str()));
   EXPECT_EQ(f->m_pMenu->GetSubMenuById(ID_GL_CUSTOM_SHADING)->GetMenuItemID(0), UINT(ID_GL_LOAD_SHADER));
   EXPECT_EQ(f->m_pMenu->GetSubMenuById(ID_GL_COPY_AS_BITMAP)->GetMenuItemID(5), UINT(ID_GL_COPY_BITMAP_OTHER));
 }
