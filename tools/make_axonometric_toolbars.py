@@ -23,11 +23,16 @@ def block(top, side):  # an oblique block: its top face and its front face
     return dots(px, span(2, 8, 11, 8) + span(11, 8, 11, 12) + span(11, 8, 15, 3), INK)
 
 
+def line(x0, y0, x1, y1):
+    n = max(abs(x1 - x0), abs(y1 - y0), 1)
+    return [(round(x0 + (x1 - x0) * k / n), round(y0 + (y1 - y0) * k / n)) for k in range(n + 1)]
+
+
 def mesh(gap):  # an oblique grid, coarse or fine
     px = blank()
     for k in range(0, 10, gap):
-        dots(px, span(1 + k, 12, 5 + k, 3), INK)
-        dots(px, span(1 + k // 2, 12 - k, 10 + k // 2, 12 - k), INK)
+        dots(px, line(1 + k, 12, 5 + k, 3), INK)
+        dots(px, line(1 + k * 4 // 9, 12 - k, 10 + k * 4 // 9, 12 - k), INK)
     return px
 
 
