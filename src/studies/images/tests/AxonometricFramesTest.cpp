@@ -594,3 +594,34 @@ TEST_F(AxonometricTest, MakersNeedTheirClassInTheRegistry) {
   RegisterAxonometricReplacement("CWiredReserve", nullptr);
   EXPECT_FALSE(CanMakeAxonometricReplacement("CWiredReserve"));
 }
+
+namespace {
+int g_old3DQuestions = 0;
+int CountOld3DQuestion(const CString& text, UINT, UINT) {
+  if (text == LoadStringById(IDS_DOCUMENT_OLD_3D_STUDIES)) ++g_old3DQuestions;
+  return IDYES;
+}
+}  // namespace
+
+TEST_F(AxonometricTest, WithoutTheNewFrameClassAnOldDocumentOpensWithoutTheQuestion) {
+  auto w = Wired();
+  auto c = Continuous();
+  w->m_Alpha = 200;
+  m_doc->m_Reserves.AddTail(w.release());
+  m_doc->m_Reserves.AddTail(c.release());
+  const CString path = CString::FromUtf8((m_root / "old3d.qrl").string().c_str());
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  g_old3DQuestions = 0;
+  PFN_MESSAGE_BOX previous = SetMessageBoxHook(&CountOld3DQuestion);
+  CKXDocument back;
+  const BOOL opened = back.OnOpenDocument(path);
+  SetMessageBoxHook(previous);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(0, g_old3DQuestions);
+  ASSERT_EQ(2, back.m_Reserves.GetCount());
+  auto* wired = dynamic_cast<CWiredReserve*>(back.m_Reserves.GetHead());
+  ASSERT_TRUE(wired);
+  EXPECT_EQ(200, wired->m_Alpha);
+  EXPECT_TRUE(dynamic_cast<CContinuousReserve*>(back.m_Reserves.GetTail()));
+  EXPECT_FALSE(back.IsModified());
+}
