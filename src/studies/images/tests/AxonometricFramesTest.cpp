@@ -13,6 +13,7 @@
 #include "KXMenu.h"
 #include "KXPalette.h"
 #include "MessageBoxes.h"
+#include "Preferences.h"
 #include "ProfileAccess.h"
 #include "StandardColors.h"
 #include "WiredAxonometric.h"
@@ -624,4 +625,40 @@ TEST_F(AxonometricTest, WithoutTheNewFrameClassAnOldDocumentOpensWithoutTheQuest
   EXPECT_EQ(200, wired->m_Alpha);
   EXPECT_TRUE(dynamic_cast<CContinuousReserve*>(back.m_Reserves.GetTail()));
   EXPECT_FALSE(back.IsModified());
+}
+
+TEST_F(AxonometricTest, HighResolutionPrintsAtThePrintersSizeAndTheScreenIsMadeAgain) {
+  CPrintPrefs& prefs = GetPreferences().m_PrintPrefs;
+  const BOOL before = prefs.m_bHiResBitmap;
+  struct Case {
+    bool wired;
+    int mode;
+    BOOL high;
+    double scale;  // the printed picture's width over the screen plot's
+  } cases[] = {{true, 0, TRUE, 6.25 / 2}, {true, 7, TRUE, 6.25}, {false, 4, TRUE, 2}, {true, 7, FALSE, 1},
+               {false, 4, FALSE, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 10 + c.high);
+    prefs.m_bHiResBitmap = c.high;
+    std::unique_ptr<C3DReserve> f;
+    if (c.wired) f = Wired(40, 30);
+    else f = Continuous(40, 30);
+    f->m_Rendering = c.mode;
+    f->m_WithScale = FALSE;
+    f->SetRect(CRect(0, 0, 200, 160));
+    Picture screen(200, 160);
+    Draw(*f, screen);
+    ASSERT_TRUE(f->m_pImageCache);
+    const int width = f->m_pImageCache->Width();
+    const POINT anchor = f->m_ptZCaption;
+    Picture page(200, 160, 600);
+    Draw(*f, page);
+    ASSERT_TRUE(f->m_pImageCache);
+    EXPECT_NEAR(c.scale * width, f->m_pImageCache->Width(), 2.0);
+    // the print keeps the screen's captions, and the screen is made again afterwards
+    EXPECT_EQ(anchor.x, f->m_ptZCaption.x);
+    Draw(*f, screen);
+    EXPECT_EQ(width, f->m_pImageCache->Width());
+  }
+  prefs.m_bHiResBitmap = before;
 }
