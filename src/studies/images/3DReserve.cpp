@@ -478,14 +478,17 @@ BOOL C3DReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
   const CStudySettings s(GetSettingsKey(bFullPath, strProfile));
   if (!s.Has(u"m_MeshGap")) return FALSE;
-  m_MeshGap = s.Int(u"m_MeshGap", 1);
-  m_Alpha = s.Int(u"m_Alpha", 45);
-  m_Beta = s.Int(u"m_Beta", 30);
-  m_BkColor = s.Int(u"m_BkColor", 29);
-  m_BkMeshColor = s.Int(u"m_BkMeshColor", 6);
-  m_MeshColor = s.Int(u"m_MeshColor", 0);
-  m_LayoutColor = s.Int(u"m_LayoutColor", 3);
-  m_bWithGridXYZ = s.Int(u"m_bWithGridXYZ", 1);
+  // Values the archive refuses take their defaults: a frame saved with them could not be opened again.
+  const int gap = s.Int(u"m_MeshGap", 1);
+  m_MeshGap = m_nSavedMeshGap = gap >= 1 ? gap : 1;
+  const int alpha = s.Int(u"m_Alpha", 45), beta = s.Int(u"m_Beta", 30);
+  m_Alpha = alpha >= 0 && alpha < 360 ? alpha : 45;
+  m_Beta = beta >= 0 && beta <= 90 ? beta : 30;
+  m_BkColor = s.Colour(u"m_BkColor", 29, kMaxFrameColorIndex);
+  m_BkMeshColor = s.Colour(u"m_BkMeshColor", 6, kMaxFrameColorIndex);
+  m_MeshColor = s.Colour(u"m_MeshColor", 0, kMaxFrameColorIndex);
+  m_LayoutColor = s.Colour(u"m_LayoutColor", 3, kMaxFrameColorIndex);
+  m_bWithGridXYZ = s.Int(u"m_bWithGridXYZ", 1) != 0;
   m_Rendering = s.Int(u"m_Rendering", 0);
   return TRUE;
 }

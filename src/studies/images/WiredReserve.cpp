@@ -205,7 +205,7 @@ BOOL CWiredReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   if (!C3DReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
   const CStudySettings s(GetSettingsKey(bFullPath, strProfile));
   if (!s.Has(u"m_BkMeshColor")) return FALSE;
-  m_BkMeshColor = s.Int(u"m_BkMeshColor", 0);
+  m_BkMeshColor = s.Colour(u"m_BkMeshColor", 0, kMaxFrameColorIndex);
   m_WithLines = s.Int(u"m_WithLines", 0);
   m_nForceRecompute = 3;
   return TRUE;

@@ -431,6 +431,19 @@ TEST_F(AxonometricTest, SettingsWithoutTheGapLeaveTheFrame) {
   EXPECT_EQ(70, g->m_Beta);
   EXPECT_EQ(5, g->m_BkMeshColor);
   EXPECT_EQ(3, g->m_nForceRecompute);
+  // values a document would refuse take their defaults, so that the frame saves and opens again
+  const CString key = f->GetSettingsKey(FALSE, u"Memo");
+  for (auto [name, value] : {std::pair<const char16_t*, int>{u"m_MeshGap", 0}, {u"m_Alpha", -10}, {u"m_Beta", 95},
+                             {u"m_BkColor", 41}, {u"m_BkMeshColor", 77}})
+    ShellWriteProfileInt(key, name, value);
+  auto odd = Wired();
+  ASSERT_TRUE(odd->LoadSettings(FALSE, u"Memo"));
+  EXPECT_EQ(1, odd->m_MeshGap);
+  EXPECT_EQ(45, odd->m_Alpha);
+  EXPECT_EQ(30, odd->m_Beta);
+  EXPECT_EQ(29, odd->m_BkColor);
+  EXPECT_EQ(0, odd->m_BkMeshColor);
+  ASSERT_TRUE(Load<CWiredReserve>(Store(odd.get())));
   ShellWriteProfileInt(f->GetSettingsKey(FALSE, u"Memo"), u"m_MeshGap", -1);
   auto h = Wired();
   EXPECT_FALSE(h->LoadSettings(FALSE, u"Memo"));
