@@ -2,6 +2,9 @@
 
 #include "AbbottReserve.h"
 #include "AddonReserve.h"
+#include "AxonometricReplacement.h"
+#include "ContinuousReserve.h"
+#include "WiredReserve.h"
 #include "AbbottRkReserve.h"
 #include "AbbottRqReserve.h"
 #include "BankItem.h"
@@ -198,6 +201,10 @@ void RegisterStudyFrames() {
   for (int kind : {1, 2, 3}) RegisterStudyReserve(kind, ID_STUDIES_PARAMETERS, &NewParametersReserve, "CParametersReserve");
   for (int kind : {4, 5})
     RegisterStudyReserve(kind, ID_STUDIES_PARAMETERS, &NewSeriesParametersReserve, "CSeriesParametersReserve");
+  // The axonometric frames, and the 3-D frame that takes their place in old documents.
+  RegisterStudyReserve(2, ID_STUDIES_MESHED, &NewWiredReserve, "CWiredReserve");
+  RegisterStudyReserve(2, ID_STUDIES_CONTINUOUS, &NewContinuousReserve, "CContinuousReserve");
+  RegisterAxonometricReplacement("CGLReserve", &NewGLReserveFromRecord);
   RegisterStudyReserve(2, ID_STUDIES_PHOTO, &NewPhotoReserve, "CPhotoReserve");
   RegisterStudyReserve(2, ID_STUDIES_CONTOUR_DIAGRAM, &NewLevelReserve, "CLevelReserve");
   RegisterStudyReserve(5, ID_STUDIES_IMAGE_SERIES, &NewImageSeriesReserve, "CImageSeriesReserve");

@@ -350,7 +350,8 @@ void CDocumentArchive::ReplaceObsoleteFrames(CReserveList& list) {
 
 void CDocumentArchive::AskAboutDeprecated3D() {
   const CRuntimeClass* p3DClass = CRuntimeClass::FromName("C3DReserve");
-  if (d.m_bOld3DAsked || !p3DClass) return;
+  // Without the frame class that replaces them there is nothing to offer.
+  if (d.m_bOld3DAsked || !p3DClass || !CRuntimeClass::FromName("CGLReserve")) return;
   bool found = false;
   for (CReserveList* list : {&d.m_Reserves, &d.m_MasterReserves})
     for (POSITION pos = list->GetHeadPosition(); pos && !found;) found = list->GetNext(pos)->IsKindOf(p3DClass);

@@ -60,6 +60,7 @@ from .surface_studies import image_frames
 from .surface_studies import surface_step_height
 from .surface_studies import text_tables
 from .surface_studies import wafer_stress
+from .surface_studies import axonometric_frames
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("templates", templates),
              ("shortcuts", shortcuts),
@@ -139,6 +140,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("users_day", users_day),
              ("statistics_charts", statistics_charts),
              ("image_frames", image_frames),
+             ("axonometric_frames", axonometric_frames),
              ("wafer_stress", wafer_stress),
              ("screen_mode", screen_mode),
              ("mini_macros", mini_macros),

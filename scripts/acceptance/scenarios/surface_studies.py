@@ -1299,3 +1299,72 @@ def wafer_stress(s):
                 "the drag changed nothing in the frame")
         s.check(s.alive(), "the program ended after the drag")
     new_frame("ID_STUDIES_DEFLECTION_MAP", "Deflection/Curvature Map", "wafer-stress-map")
+
+
+def axonometric_frames(s):
+    """A surface of waves opened, then Studies > Continuous Axonometric: a click activates the frame, a
+    drag across it turns the picture between two screenshots, "Rotate" of its study bar turns it on the
+    timer; then Studies > Meshed Axonometric, and the page printed to PDF."""
+    open_surface(s, "waves", nx=60, ny=45, height=lambda i, j: math.sin(0.3 * i) * math.cos(0.25 * j))
+    page = lambda: page_view_rect(s)  # noqa: E731
+
+    def new_frame(command, what, shot):
+        before = page_pixels(s, page())
+        study_frame(s, command, what, shot=shot, toolbar=False, pause=1.0)
+        where = []
+        changed = changed_frame_pixels(before, page_pixels(s, page()), everywhere=True, where=where)
+        s.check(changed > 1000, f"Studies > {what} changed {changed} pixels of the page")
+        x, y, _, _ = page()
+        xs, ys = sorted(p[0] for p in where), sorted(p[1] for p in where)
+        return x + xs[len(xs) // 2], y + ys[len(ys) // 2]
+
+    # the continuous frame first: a frame added later may scroll the page
+    centre = new_frame("ID_STUDIES_CONTINUOUS", "Continuous Axonometric", "axonometric-continuous")
+    with step(s, "a click activates the continuous frame; a drag across it turns the picture"):
+        s.xdo("mousemove", str(centre[0]), str(centre[1]))
+        s.xdo("click", "1")
+        s.wait("the study toolbar", study_bar)
+        time.sleep(0.5)
+        first = page_pixels(s, page())
+        s.xdo("mousemove", str(centre[0]), str(centre[1] + 20))
+        s.xdo("mousedown", "1")
+        for k in range(1, 7):
+            s.xdo("mousemove", str(centre[0] + 15 * k), str(centre[1] + 20))
+            time.sleep(0.1)
+        s.xdo("mouseup", "1")
+        time.sleep(1.0)
+        second = page_pixels(s, page())
+        s.shot("axonometric-dragged")
+        changed = changed_frame_pixels(first, second)
+        s.check(changed > 500, f"the drag changed {changed} pixels")
+    with step(s, "Rotate of the study bar turns the picture on the timer, Rotate again stops it"):
+        bar = s.wait("the study toolbar", study_bar)[0]["rect"]
+        rotate = (bar["x"] + 6 + 7 + 23 * 4 + 8 * 2 + 11, bar["y"] + bar["h"] // 2)  # after 4 buttons, 2 separators
+        s.xdo("mousemove", str(rotate[0]), str(rotate[1]))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        first = page_pixels(s, page())
+        s.shot("axonometric-rotating-1")
+        time.sleep(1.0)
+        second = page_pixels(s, page())
+        s.shot("axonometric-rotating-2")
+        changed = changed_frame_pixels(first, second)
+        s.check(changed > 500, f"the rotation changed {changed} pixels")
+        s.xdo("mousemove", str(rotate[0]), str(rotate[1]))
+        s.xdo("click", "1")
+        s.check(s.alive(), "the program ended after the rotation")
+    new_frame("ID_STUDIES_MESHED", "Meshed Axonometric", "axonometric-meshed")
+    pdf = os.path.join(s.folders["docs"], "axonometric.pdf")
+    with step(s, "File > Print to a PDF file: the page is not blank"):
+        print_to_pdf(s, pdf)
+        base = os.path.join(s.dir, "axonometric-printed")
+        done = subprocess.run(["pdftoppm", "-r", "30", "-png", "-f", "1", "-l", "1", pdf, base], timeout=60,
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
+        pages = [f for f in os.listdir(s.dir) if f.startswith("axonometric-printed") and f.endswith(".png")]
+        if not pages:
+            raise StepFailed("pdftoppm made no page of the PDF")
+        out = subprocess.run(["convert", os.path.join(s.dir, pages[0]), "-format", "%[fx:standard_deviation]", "info:"],
+                             capture_output=True, text=True, timeout=30).stdout
+        s.check(float(out or 0) > 0.0, "the printed page is blank")

@@ -172,11 +172,15 @@ void Enabling(CApplication& app) {
   CKXMatrix16* surface = Filled(new CKXMatrix16(30, 20), u"Surface");
   doc->AddToBank(nullptr, surface, TRUE);
   doc->m_pCurrentStudiable = surface;
-  // A command whose frame class is not built is greyed: the history's class taken away for the check.
+  // A command whose frame class is not built is greyed: the meshed axonometric's and the history's
+  // classes taken away for the check.
   const TReserveClassRow history = *FindReserveClassRow(kIllustrationTable, 33014);
+  const TReserveClassRow meshed = *FindReserveClassRow(2, 32901);
   UnregisterReserveClass(kIllustrationTable, 33014);
+  UnregisterReserveClass(2, 32901);
   std::fprintf(stderr, "unbuilt: study=%d illustration=%d\n", Enabled(frame, 32901), Enabled(frame, 33014));
   RegisterIllustrationReserve(33014, history.pfn, history.pszClassName);
+  RegisterStudyReserve(2, 32901, meshed.pfn, meshed.pszClassName);
   RegisterStudyReserve(2, 32900, &MakeStudy, "CMenuTestStudy");
   for (const UINT id : {33000u, 33008u, 33010u, 33012u}) RegisterIllustrationReserve(id, &MakeStudy, "CMenuTestStudy");
   RegisterStatisticsReserve(33051, &MakeStudy, "CMenuTestStudy");
@@ -270,7 +274,7 @@ TEST(RunTimeMenus, StudiesAndBankFollowTheDocument) {
               "none: studies=32899 bank=59424,43121,0,33310,33311,33300,0,4294967295,0,33501\n"
               "profile: studies=32905,32913,0,32903,32943,32957,32947,32915,0,32907,32904,32916,32918,32967,32919,0,32912,32921,32938,32955,32917,32948\n"
               "series: studies=32962,0,32907,0,32949,32950,32956\n"
-              "surface: alone=32900,32960,32961,32908,32909,0,32903,32943,32937,32941,32927,32914,0,32907,32904,32916,32940,32967,32964,32939,32946,0,32912,32921,32926,32944,32938,32925,32928,32929,32965 registered=32900,32960,32961,32908,32909,0,32903,32943,32937,32941,32927,32914,0,32907,32904,32916,32940,32967,32964,32939,32946,0,32912,32921,32926,32944,32938,32925,32928,32929,32965\n"
+              "surface: alone=32900,32901,32902,32960,32961,32908,32909,0,32903,32943,32937,32941,32927,32914,0,32907,32904,32916,32940,32967,32964,32939,32946,0,32912,32921,32926,32944,32938,32925,32928,32929,32965 registered=32900,32901,32902,32960,32961,32908,32909,0,32903,32943,32937,32941,32927,32914,0,32907,32904,32916,32940,32967,32964,32939,32946,0,32912,32921,32926,32944,32938,32925,32928,32929,32965\n"
               "made: class=CMenuTestStudy command=32927 bank=2 checked=1\n"
               "bank: items=12 text=\\[3 : Grain && pore map with a very long name that go\\.\\.\\.\\] checked=1\n"
               "owner-drawn: bar=1 item=1 text=\\[Hide the bank of studiables  \\]\n"

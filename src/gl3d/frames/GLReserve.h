@@ -95,6 +95,12 @@ class CGLReserve : public CMetrologyReserve {
   void SetMode(int nMode);
 };
 
+// ---- taking the place of an old axonometric frame (GLReserveFromRecord.cpp)
+struct TAxonometricReplacement;
+// A new frame of the record's kind with the record's settings, or null for another kind.
+CReserve* NewGLReserveFromRecord(const TAxonometricReplacement& record, CView* pView, const CRect& rect,
+                                 int nBankPosition);
+
 CReserve* NewGLContinuousReserve(CView* pView, const CRect& rect, int nBankPosition);
 CReserve* NewGLMeshedReserve(CView* pView, const CRect& rect, int nBankPosition);
 CReserve* NewGLFullReserve(CView* pView, const CRect& rect, int nBankPosition);
