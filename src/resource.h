@@ -5257,3 +5257,5 @@
 #define IDS_API_COMPANY 20734
 #define IDS_API_DESCRIPTION 20735
 #define IDS_API_SUPPORT 20736
+// Statistics populations generated again: the documents left out.
+#define IDS_POPULATION_DOCUMENTS_SKIPPED 62500
