@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -43,7 +44,13 @@ TProgram& Program() {
     TProgram t;
     t.dir = std::filesystem::temp_directory_path() / ("quorlands-bench-population-" + std::to_string(getpid()));
     std::filesystem::create_directories(t.dir);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const auto config = t.dir / "screen.json";
+    if (FILE* f = std::fopen(config.c_str(), "w")) {
+      std::fputs("{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 1024, "
+                 "\"logicalDpiX\": 96, \"logicalDpiY\": 96, \"dpr\": 1}]}\n", f);
+      std::fclose(f);
+    }
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
     setenv("QUORLANDS_REGISTRY", t.dir.c_str(), 1);
     setenv("TMPDIR", t.dir.c_str(), 1);
     RegisterApplicationClasses();
@@ -51,6 +58,9 @@ TProgram& Program() {
     t.app->SetRegistryKey(u"Arvelo Quint");
     t.app->m_pszProfileName = u"Quorlands v4.1";
     t.app->SetShowWelcomeDialog(FALSE);
+    static char program[] = "quorlands";
+    static char* argv[] = {program};
+    t.app->SetArguments(1, argv);
     QEnsureApplication();
     SetMessageBoxHook(&AnswerOk);
     if (!t.app->InitInstance()) std::_Exit(2);
