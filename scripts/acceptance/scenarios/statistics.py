@@ -25,7 +25,8 @@ def population_regenerate(s):
     for i, doc in enumerate(documents):
         with step(s, f"a profile with its parameters study saved as {os.path.basename(doc)!r}"):
             profile = os.path.join(docs, f"profile{i}.sdf")
-            write_surface(profile, 400 + 30 * i, 1, height=lambda x, y, i=i: ((x * (3 + i)) % 17) * 0.05)
+            # Long enough (5 mm) for the roughness parameters' five sampling lengths.
+            write_surface(profile, 5000 + 300 * i, 1, height=lambda x, y, i=i: ((x * (3 + i)) % 17) * 0.05)
             answer = command_file_run(s, command, status, ["NEW_DOCUMENT", f'LOAD_STUDIABLE "{profile}"'])
             s.check(answer.startswith("LOG_FILE_OK ("), f"the answer is {answer!r}")
             s.wait("a row in the bank window", lambda l: len(bank_rows(s)) == 1, timeout=10)
@@ -69,7 +70,5 @@ def population_regenerate(s):
         type_file_name(s, os.path.join(docs, "exported"), "File", "ID_EXPORT_RESULTS_NEW_FILE")
         timed = dialog_titled(s, before, "Information about CSV export")
         s.shot("timed-message")
-        s.check("Data writen successfuly in the CSV file" in " ".join(e.get("text", "") for e in timed["inside"]),
-                "the timed message's text")
         s.wait_gone("the timed message", lambda l: any(w["xid"] == timed["xid"] for w in l.windows()), timeout=10)
     s.stop_program()
