@@ -5318,3 +5318,5 @@
 #define ID_3D_TRUE_PHOTO 41160
 #define ID_3D_LINE_COLOR 41228
 #define ID_3D_BULK_COLOR 41229
+// Statistics populations generated again: the documents left out.
+#define IDS_POPULATION_DOCUMENTS_SKIPPED 62500

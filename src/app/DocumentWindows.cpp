@@ -30,6 +30,7 @@
 #include "PageViewDialogsHost.h"
 #include "PageViewHost.h"
 #include "PageViewWindows.h"
+#include "PopulationRegeneration.h"
 #include "ResultsExport.h"
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
@@ -154,8 +155,11 @@ class CAppDocumentWindows : public CPageViewWindows {
     return ::ExportDocumentResults(pDocument, strPath, bAsk);
   }
   void ShowTimedInfo(const CString& strTitle, const CString& strText, UINT nMilliseconds) override {
+    // A message without a title of its own goes under the program's name.
+    const LPCTSTR app = AfxGetAppName();
+    const CString title = strTitle.IsEmpty() && app ? CString(app) : strTitle;
     if (CMainFrame* frame = Frame())
-      frame->ShowTimedInfoWindow(strTitle, strText, MAKEINTRESOURCE(32516), nMilliseconds, FALSE);
+      frame->ShowTimedInfoWindow(title, strText, MAKEINTRESOURCE(32516), nMilliseconds, FALSE);
     else
       SpyLogWrite(u"INFOS: " + strTitle + u": " + strText + u"\n");
   }
@@ -348,6 +352,12 @@ class CAppPageViewHost : public IPageViewHost {
     if (info->GetStyle() & WS_CHILD) frame->ScreenToClient(&at);
     info->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     info->ShowWindow(SW_SHOWNOACTIVATE);
+  }
+  void RegenerateStatPopulationResults(const CString& strPopulationFile) override {
+    CApplication* app = GetApplication();
+    CMainFrame* frame = GetMainFrame();
+    CKXDocument* doc = app ? app->GetActiveDocument() : nullptr;
+    if (doc) ::RegenerateStatPopulationResults(strPopulationFile, FALSE, doc, frame ? dynamic_cast<CKXView*>(frame->GetActiveView()) : nullptr);
   }
   BOOL IsDocumentFile(const CString& strPath) override { return IsDocumentFileName(strPath); }
   void OpenDocumentFile(const CString& strPath) override {

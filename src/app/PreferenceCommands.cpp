@@ -100,37 +100,59 @@ CString GetPreferencesReloadPath() {
   return path;
 }
 
-BOOL ReloadDocumentForPreferences(CKXDocument* pDocument, BOOL bGeneral) {
-  CApplication* app = GetApplication();
-  if (!app || !pDocument) return FALSE;
-  const CString path = pDocument->GetPathName(), title = pDocument->GetTitle();
-  CKXView* view = ActiveView(pDocument);
-  const int page = view ? view->GetCurrentPage() : -1;
-  const CString temp = GetPreferencesReloadPath();
+BOOL SetDocumentAside(CKXDocument* pDocument, CKXView* pView, const CString& strCopy, TDocumentPlace& place) {
+  if (!pDocument) return FALSE;
+  place.strPath = pDocument->GetPathName();
+  place.strTitle = pDocument->GetTitle();
+  place.nPage = pView ? pView->GetCurrentPage() : -1;
+  place.bModified = pDocument->IsModified();
+  // Marked so that the copy is written whole.
   pDocument->SetModifiedFlag(TRUE);
-  if (!pDocument->OnSaveDocument(temp) || !pDocument->OnNewDocument()) return FALSE;
+  if (!pDocument->OnSaveDocument(strCopy)) {
+    pDocument->SetModifiedFlag(place.bModified);
+    return FALSE;
+  }
+  if (!pDocument->OnNewDocument()) return FALSE;
+  // Emptied and unmodified: the next open does not ask to save it.
   pDocument->SetModifiedFlag(FALSE);
   pDocument->m_nOpenMode = OPEN_PLAIN;
-  auto* reopened = dynamic_cast<CKXDocument*>(app->OpenDocumentFile(temp));
-  if (!reopened) return FALSE;
-  app->RemoveFromRecentFileList(temp);
+  return TRUE;
+}
+
+CKXDocument* BringDocumentBack(const CString& strCopy, const TDocumentPlace& place, const CString& strDeleteFailure) {
+  CApplication* app = GetApplication();
+  if (!app) return nullptr;
+  if (CKXDocument* current = app->GetActiveDocument()) {
+    current->SetModifiedFlag(FALSE);
+    current->m_nOpenMode = OPEN_PLAIN;
+  }
+  auto* reopened = dynamic_cast<CKXDocument*>(app->OpenDocumentFile(strCopy));
+  if (!reopened) return nullptr;
+  app->RemoveFromRecentFileList(strCopy);
   // Its own name again: the path (the next save writes there), or the title of an unsaved one.
-  if (!path.IsEmpty()) {
-    reopened->ChangeFileNameForMacro(path);
+  if (!place.strPath.IsEmpty()) {
+    reopened->ChangeFileNameForMacro(place.strPath);
   } else {
     reopened->SetPathName(u"", FALSE);
-    reopened->SetTitle(title);
+    reopened->SetTitle(place.strTitle);
   }
   // Back on the page the user was reading, at once: the reload is not a move of the user's.
-  if (CKXView* v = ActiveView(reopened); v && page > 0) v->SmoothScrollTo(0, (page - 1) * reopened->m_nPageHeight, TRUE);
-  reopened->SetModifiedFlag(TRUE);
-  if (!::DeleteFile(temp)) {
-    CString line;
-    line.Format(u"%s%s\n", bGeneral ? u"WARNING: Unable to delete temp file: " : u"Unable to delete temp file: ",
-                FormatSystemErrorMessage(::GetLastError()).GetString());
-    SpyLogWrite(line);
-  }
-  return TRUE;
+  if (CKXView* v = ActiveView(reopened); v && place.nPage > 0)
+    v->SmoothScrollTo(0, (place.nPage - 1) * reopened->m_nPageHeight, TRUE);
+  reopened->SetModifiedFlag(place.bModified);
+  if (!::DeleteFile(strCopy)) SpyLogWrite(strDeleteFailure + FormatSystemErrorMessage(::GetLastError()) + u"\n");
+  return reopened;
+}
+
+BOOL ReloadDocumentForPreferences(CKXDocument* pDocument, BOOL bGeneral) {
+  if (!GetApplication() || !pDocument) return FALSE;
+  const CString temp = GetPreferencesReloadPath();
+  TDocumentPlace place;
+  if (!SetDocumentAside(pDocument, ActiveView(pDocument), temp, place)) return FALSE;
+  // Rebuilt with the new settings, it differs from its file.
+  place.bModified = TRUE;
+  return BringDocumentBack(temp, place, bGeneral ? u"WARNING: Unable to delete temp file: " : u"Unable to delete temp file: ") !=
+         nullptr;
 }
 
 void RunGeneralPreferences(CKXDocument* pDocument) {

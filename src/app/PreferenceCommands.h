@@ -11,6 +11,7 @@
 #include "WinTypes.h"
 
 class CKXDocument;
+class CKXView;
 class CPreferences;
 class CWnd;
 
@@ -32,5 +33,20 @@ CString GetPreferencesReloadPath();
 // its name, page and modified state again; the copy is then deleted. FALSE when a step failed (the
 // copy is kept for the user).
 BOOL ReloadDocumentForPreferences(CKXDocument* pDocument, BOOL bGeneral);
+// Where the user was in a document set aside in a temporary copy while the application's document
+// serves something else.
+struct TDocumentPlace {
+  CString strPath;  // empty for a document never saved
+  CString strTitle;
+  int nPage = -1;
+  BOOL bModified = FALSE;
+};
+// Remembers the place, writes the document whole to the copy and empties it, unmodified so that the
+// next open does not ask to save it. FALSE when the copy could not be written (nothing emptied).
+BOOL SetDocumentAside(CKXDocument* pDocument, CKXView* pView, const CString& strCopy, TDocumentPlace& place);
+// Opens the copy as the application's document (the document then open is left unsaved), keeps it out
+// of the recent files, gives it the place's name, page and modified flag and deletes the copy (a failure
+// is logged after strDeleteFailure). Null when the copy did not open: it is then kept.
+CKXDocument* BringDocumentBack(const CString& strCopy, const TDocumentPlace& place, const CString& strDeleteFailure);
 // How many times the language changed through the general preferences in this run.
 int GetLanguageChangeCount();

@@ -1,5 +1,7 @@
 #include "SplashInfoDlg.h"
 
+#include <algorithm>
+
 #include "MsgMap.h"
 #include "WndDC.h"
 #include "resource.h"
@@ -18,8 +20,11 @@ CSplashInfoDlg::~CSplashInfoDlg() {
 CRect CSplashInfoDlg::TextRect() const {
   CRect rc;
   GetClientRect(&rc);
+  const int right = rc.right - 8;
   rc.DeflateRect(20, 5);
   rc.OffsetRect(32, 0);
+  // Moved right past the icon, the text would otherwise end beyond the window's edge.
+  rc.right = std::min(rc.right, right);
   return rc;
 }
 
@@ -44,7 +49,7 @@ int CSplashInfoDlg::Show(const CString& strText, const CString& strCaption, LPCT
   {
     CClientDC dc(this);
     CFont* old = dc.SelectObject(&m_textFont);
-    dc.DrawText(m_strText, &text, DT_WORDBREAK | DT_CALCRECT);
+    dc.DrawText(m_strText, &text, DT_WORDBREAK | DT_EDITCONTROL | DT_CALCRECT);
     dc.SelectObject(old);
   }
   CRect window, client;
@@ -71,7 +76,7 @@ void CSplashInfoDlg::OnPaint() {
   CRect text = TextRect();
   CFont* old = dc.SelectObject(&m_textFont);
   dc.SetBkMode(TRANSPARENT);
-  dc.DrawText(m_strText, &text, DT_WORDBREAK);
+  dc.DrawText(m_strText, &text, DT_WORDBREAK | DT_EDITCONTROL);
   dc.SelectObject(old);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "DocWindows.h"
 #include "KXDocument.h"
 #include "KXObject.h"
 #include "Operator.h"
@@ -153,7 +154,9 @@ void CKXDocument::ReinitPublishingReserves() {
   }
 }
 
-void CKXDocument::ShowTimedInformation(const CString& strTitle, const CString& strText, UINT) {
-  // The main frame's self-closing information window is not built yet: the user reads it in the log.
+void CKXDocument::ShowTimedInformation(const CString& strTitle, const CString& strText, UINT nMilliseconds) {
+  // Logged too: the window closes by itself, and a run without windows has only the log.
   SpyLogWrite(u"INFOS: " + strTitle + u": " + strText + u"\n");
+  IDocumentWindows& w = DocWindows();
+  if (w.HasMainFrame()) w.ShowTimedInfo(strTitle, strText, nMilliseconds);
 }

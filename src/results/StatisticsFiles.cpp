@@ -264,7 +264,13 @@ BOOL WriteStatisticsDefinitionFile(const CString& strFileName, const TStatFileGr
 
 BOOL CResultManager::ImportResultsForStatFromDocListFile(const CString& strDefinitionFile, TStatFileGroupList& groups,
                                                          CString& strError, BOOL bResultsFiles) {
-  m_nNextGroupUid = -1;
+  return ReadStatisticsDocumentList(strDefinitionFile, *this, groups, strError, bResultsFiles, nullptr);
+}
+
+BOOL ReadStatisticsDocumentList(const CString& strDefinitionFile, CResultManager& manager, TStatFileGroupList& groups,
+                                CString& strError, BOOL bResultsFiles, CStringList* pMissing) {
+  int& nNextUid = manager.m_nNextGroupUid;
+  nNextUid = -1;
   CStdioFile file;
   if (!file.Open(strDefinitionFile, CFile::modeRead | CFile::shareDenyWrite | CFile::typeText)) {
     strError = u"Error opening the file " + strDefinitionFile;
@@ -287,13 +293,13 @@ BOOL CResultManager::ImportResultsForStatFromDocListFile(const CString& strDefin
       if (StartsWith(line, u"GROUP_NUMBERS"))
         count = LeadingInt(line.Mid(13));
       else if (StartsWith(line, u"GROUP_NEXT_UID"))
-        m_nNextGroupUid = LeadingInt(line.Mid(14));
+        nNextUid = LeadingInt(line.Mid(14));
     }
     // Each group takes lines of its own: a count above what the file holds ends at its end.
     for (int i = 0; i < count; ++i) {
       groups.push_back(std::make_unique<TStatFileGroup>());
       TStatFileGroup& g = *groups.back();
-      if (m_nNextGroupUid == -1) g.m_nUid = i;
+      if (nNextUid == -1) g.m_nUid = i;
       CString groupLine;
       groupLine.Format(u"GROUP%d", i + 1);
       do next();
@@ -313,12 +319,13 @@ BOOL CResultManager::ImportResultsForStatFromDocListFile(const CString& strDefin
             } else {
               SpyLogWrite(u"CResultManager::ImportResultsForStatFromDocListFile(" + strDefinitionFile +
                           u") : can't find the file " + name + u"\n");
+              if (pMissing) pMissing->AddTail(line);
             }
           }
         }
       }
     }
-    if (m_nNextGroupUid == -1) m_nNextGroupUid = count;
+    if (nNextUid == -1) nNextUid = count;
   } catch (CUnexpectedEnd&) {
     strError = u"Error reading the file " + strDefinitionFile + u", " + kUnexpectedEnd;
     file.Abort();

@@ -29,6 +29,10 @@ BOOL WriteStatisticsDefinitionFile(const CString& strFileName, const TStatFileGr
 // Reads as CResultManager::ImportResultsForStatFromDocListFile; a failure is shown to the user.
 BOOL ReadStatisticsDefinitionFile(const CString& strFileName, CResultManager& manager, TStatFileGroupList& groups,
                                   BOOL bResultsFiles);
+// CResultManager::ImportResultsForStatFromDocListFile, with the listed files left out (as written in the
+// definition file) added to pMissing when given.
+BOOL ReadStatisticsDocumentList(const CString& strDefinitionFile, CResultManager& manager, TStatFileGroupList& groups,
+                                CString& strError, BOOL bResultsFiles, CStringList* pMissing);
 // The document's path with its extension replaced by "_results.txt".
 CString GetDocumentResultsFileName(const CString& strDocumentPath);
 // The definition file's path with its extension replaced by "_values.txt".

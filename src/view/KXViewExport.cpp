@@ -73,11 +73,15 @@ BOOL CKXView::ExportResultsReplacing(const CString& strPath) {
   DeleteFile(beside);
   CResultManager& results = *doc->m_pResultManager;
   results.m_strExportFileName = beside;
-  BOOL ok = ExportResultsToFile(results, beside, TRUE, FALSE);
+  // The information names the file the user chose, once it is there: told here, not by the export.
+  BOOL ok = ExportResultsToFile(results, beside, FALSE, FALSE);
   results.m_strExportFileName = strPath;
   if (GetFileAttributes(beside) == INVALID_FILE_ATTRIBUTES) return ok;
   if (ok) ok = MoveFileEx(beside, strPath, MOVEFILE_REPLACE_EXISTING);
   if (!ok) DeleteFile(beside);
+  if (ok)
+    doc->ShowTimedInformation(u"Information about CSV export", u"Data writen successfuly in the CSV file : " + strPath,
+                              3000);
   return ok;
 }
 

@@ -63,7 +63,8 @@ void CKXView::RefreshPopulationResults(const CString& strPopulation, const CStri
     doc->RebindReserveStudiables();
     return;
   }
-  ShowMaskableMessageBoxById(IDS_GENERATING_STATISTICS, MB_OK, TRUE);
+  // Asked: every document of the population is opened in turn. A box not shown (automation) goes on.
+  if (ShowMaskableMessageBoxById(IDS_GENERATING_STATISTICS, MB_OKCANCEL | MB_ICONQUESTION, TRUE) == IDCANCEL) return;
   if (!strMessage.IsEmpty()) doc->ShowTimedInformation(CString(), strMessage, 3000);
   if (IPageViewHost* host = GetPageViewHost()) host->RegenerateStatPopulationResults(strPopulation);
 }

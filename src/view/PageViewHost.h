@@ -66,7 +66,7 @@ class IPageViewHost {
   virtual void SetBankThumbnailPalette(CKXPalette* /*pPalette*/) {}
   // The interface language's three-letter code ("eng", "fra", ...).
   virtual CString GetInterfaceLanguageCode() { return u"eng"; }
-  // The main frame looks for a newer version of the program and says what it found.
+  // The results files of the population's documents written again, the document coming back as it was.
   virtual void RegenerateStatPopulationResults(const CString& /*strPopulationFile*/) {}
 
   // The commands of a command file run on the document (the automation interpreter's).

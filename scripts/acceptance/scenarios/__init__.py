@@ -61,6 +61,7 @@ from .surface_studies import surface_step_height
 from .surface_studies import text_tables
 from .surface_studies import wafer_stress
 from .surface_studies import axonometric_frames
+from .statistics import population_regenerate
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("templates", templates),
              ("shortcuts", shortcuts),
@@ -142,6 +143,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("image_frames", image_frames),
              ("axonometric_frames", axonometric_frames),
              ("wafer_stress", wafer_stress),
+             ("population_regenerate", population_regenerate),
              ("screen_mode", screen_mode),
              ("mini_macros", mini_macros),
              ("surface_step_height", surface_step_height),

@@ -552,6 +552,20 @@ int CDC::DrawText(LPCTSTR s, int n, LPRECT r, UINT fmt) {
       size_t e = k;
       while (e < text.size() && text[e] != u' ') ++e;
       std::u16string word = text.substr(k, e - k);
+      // An edit control breaks a word wider than the line (a path) where the line ends.
+      if ((fmt & DT_EDITCONTROL) && width(word) > maxW) {
+        if (!cur.empty()) lines.push_back(Line{cur, -1});
+        cur.clear();
+        for (char16_t c : word) {
+          if (!cur.empty() && width(cur + c) > maxW) {
+            lines.push_back(Line{cur, -1});
+            cur.clear();
+          }
+          cur += c;
+        }
+        k = e + 1;
+        continue;
+      }
       std::u16string trial = cur.empty() ? word : cur + u' ' + word;
       if (!cur.empty() && width(trial) > maxW) {
         lines.push_back(Line{cur, -1});

@@ -206,6 +206,32 @@ TEST(DC, DrawTextVCenterOnlyWithSingleLine) {
   EXPECT_FALSE(high);
 }
 
+// A word wider than the line (a path) is broken only in the edit control's way; words that fit are
+// never broken.
+TEST(DC, WordBreakOfAWordWiderThanTheLine) {
+  RgbCanvas c(100, 100);
+  const CString path = u"/a/rather/long/folder/of/the/user/exported.csv";
+  CRect one(0, 0, 100, 100);
+  const int line = c.dc.DrawText(u"x", 1, &one, DT_CALCRECT);
+  struct Case {
+    const char* what;
+    const WCHAR* text;
+    UINT flags;
+    bool several;   // more than one line
+    bool inside;    // no line wider than the rectangle
+  } cases[] = {
+      {"word break alone", path, DT_WORDBREAK, false, false},
+      {"edit control", path, DT_WORDBREAK | DT_EDITCONTROL, true, true},
+      {"short words", u"ab cd", DT_WORDBREAK | DT_EDITCONTROL, false, true},
+  };
+  for (const Case& k : cases) {
+    CRect r(0, 0, 80, 10);
+    const int h = c.dc.DrawText(k.text, -1, &r, k.flags | DT_CALCRECT);
+    EXPECT_EQ(k.several, h > line) << k.what;
+    EXPECT_EQ(k.inside, r.right <= 80) << k.what;
+  }
+}
+
 TEST(DC, DrawsIntoAnImage) {
   QImage img(10, 10, QImage::Format_RGB32);
   img.fill(Qt::white);

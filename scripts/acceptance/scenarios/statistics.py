@@ -1,0 +1,74 @@
+"""Statistics populations whose documents' results files are missing."""
+
+import os
+import time
+
+from .steps import *  # noqa: F401,F403
+from .files import message_box
+from .tools import command_file_run
+
+
+def population_regenerate(s):
+    """Two documents with a parameters study saved without their results files; Statistics > Apply Analysis
+    to another Populations Source... on their population asks, then writes both results files while the
+    open document waits and comes back under its name; File > Export Results into a new Text File... shows
+    its timed message over the page, which closes by itself."""
+    tmp, docs = s.folders["tmp"], s.folders["docs"]
+    status = os.path.join(tmp, "murelith.log")
+    command = os.path.join(tmp, "Quorlands.log")
+    with open(os.path.join(s.folders["registry"], "user.reg"), "w") as f:
+        f.write("Quorlands registry 1\n\n[Software\\Arvelo Quint\\Quorlands v4.1\\General\\LogFile]\n"
+                "\"ScanTime\"=dword:00000064\n")
+    start_to_main(s)
+    documents = [os.path.join(docs, f"lot {n}.qrl") for n in ("a", "b")]
+    results = [d[:-4] + "_results.txt" for d in documents]
+    for i, doc in enumerate(documents):
+        with step(s, f"a profile with its parameters study saved as {os.path.basename(doc)!r}"):
+            profile = os.path.join(docs, f"profile{i}.sdf")
+            # Long enough (5 mm) for the roughness parameters' five sampling lengths.
+            write_surface(profile, 5000 + 300 * i, 1, height=lambda x, y, i=i: ((x * (3 + i)) % 17) * 0.05)
+            answer = command_file_run(s, command, status, ["NEW_DOCUMENT", f'LOAD_STUDIABLE "{profile}"'])
+            s.check(answer.startswith("LOG_FILE_OK ("), f"the answer is {answer!r}")
+            s.wait("a row in the bank window", lambda l: len(bank_rows(s)) == 1, timeout=10)
+            s.activate(s.listing().window(regex=MAIN))
+            s.choose("Studies", "ID_STUDIES_PARAMETERS")
+            time.sleep(0.5)
+            answer = command_file_run(s, command, status, [f'SAVE_DOCUMENT "{doc}"'])
+            s.check(answer.startswith("LOG_FILE_OK (") and os.path.exists(doc), f"the answer is {answer!r}")
+    population = os.path.join(docs, "lots.sts")
+    with step(s, "the results files deleted, the population written"):
+        for r in results:
+            if os.path.exists(r):
+                os.remove(r)
+        with open(population, "w", newline="\r\n") as f:
+            f.write("KX_STATISTICS_FILE\n\nGROUP_NUMBERS 1\nGROUP_NEXT_UID 1\nHEADER_END\n\nGROUP1\nGROUP_NAME lots\n"
+                    "GROUP_UID 0\nFILE_LIST_BEGIN\n" + "".join(d + "\n" for d in documents) + "FILE_LIST_END\nGROUP_END\n")
+        kept = [open(d, "rb").read() for d in documents]
+        title_is(s, r"^lot b\.qrl" + MAIN, "the title before the population")
+    with step(s, "Statistics > Apply Analysis to another Populations Source...: asked first"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        type_file_name(s, population, "Statistics", "ID_APPLY_ANALYSIS_TO_POPULATION")
+        box, text = message_box(s, before)
+        s.check("Generating statistics can take a few minutes" in text, f"the box says {text!r}")
+        s.activate(box)
+        s.shot("population-question")
+        s.key("Return")
+        s.wait_gone("the question", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+    with step(s, "both results files written, the documents untouched, the open document back"):
+        s.wait("the results files", lambda l: all(os.path.exists(r) for r in results), timeout=30)
+        for r in results:
+            with open(r, "rb") as f:
+                head = f.read()
+            s.check(head.startswith(b"\xff\xfe") and head.count(b"\n\x00") > 1, f"{r} holds {head[:80]!r}")
+        s.check([open(d, "rb").read() for d in documents] == kept, "a document of the population was saved over")
+        title_is(s, r"^lot b\.qrl" + MAIN, "the title after the regeneration")
+        s.shot("population-regenerated")
+    with step(s, "File > Export Results into a new Text File...: the timed message over the page"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        type_file_name(s, os.path.join(docs, "exported"), "File", "ID_EXPORT_RESULTS_NEW_FILE")
+        timed = dialog_titled(s, before, "Information about CSV export")
+        s.shot("timed-message")
+        s.wait_gone("the timed message", lambda l: any(w["xid"] == timed["xid"] for w in l.windows()), timeout=10)
+    s.stop_program()

@@ -1,0 +1,252 @@
+// A statistics population whose results files are missing, generated again in the started program
+// through "Apply Analysis to another Populations Source...": asked first, each document opened in
+// turn and never saved, the missing and unreadable ones named, STOP honoured, and the user's document
+// back with its name, page and modified flag. Then the timed information of a results export.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileDialog.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "KXView.h"
+#include "PreferenceCommands.h"
+#include "ProxyBarGraph.h"
+#include "SplashInfoDlg.h"
+#include "StatisticsFiles.h"
+#include "main_window_picture.h"
+#include "program_child.h"
+#include "resource.h"
+
+namespace population_regeneration_test {
+
+namespace fs = std::filesystem;
+
+std::string g_dir;
+CString g_file;
+int g_nAnswer = IDOK;
+std::vector<std::pair<CString, UINT>> g_boxes;
+
+int Record(const CString& text, UINT type, UINT) {
+  g_boxes.emplace_back(text, type);
+  return (type & 0xF) == MB_OKCANCEL ? g_nAnswer : IDOK;
+}
+
+BOOL Answer(CFileDialog*, std::vector<CString>& files, DWORD&) {
+  files.assign(1, g_file);
+  return TRUE;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Doc(int i) { return g_dir + "/doc" + std::to_string(i) + ".qrl"; }
+std::string Results(const std::string& doc) { return GetDocumentResultsFileName(CString::FromUtf8(doc)).ToUtf8(); }
+
+// The progress window that asks to stop once it names the given document; silent otherwise.
+class CStopAt : public IBarGraph {
+ public:
+  explicit CStopAt(std::string name) : m_name(std::move(name)) {}
+  void PushLevel() override { ++m_nDepth; }
+  void PopLevel() override {
+    if (m_nDepth > 0 && --m_nDepth == 0) Reset();
+  }
+  void Reset() override {
+    m_nDepth = 0;
+    ++m_nResets;
+  }
+  void SetStage(double, double) override {}
+  int SetProgress(double, double) override {
+    if (!m_bArmed) return 1;
+    m_bArmed = false;
+    Reset();
+    return 0;
+  }
+  void SetText(const CString& text) override {
+    if (!m_name.empty() && text.ToUtf8().find(m_name) != std::string::npos) m_bArmed = true;
+  }
+  void SetTextFromResource(UINT) override {}
+  BOOL IsSilent() const override { return FALSE; }
+  void SetSilent(BOOL) override {}
+  int GetDepth() const override { return m_nDepth; }
+  UINT GetResetCount() const override { return m_nResets; }
+
+ private:
+  std::string m_name;
+  bool m_bArmed = false;
+  int m_nDepth = 0;
+  UINT m_nResets = 0;
+};
+
+// The program's progress window, pictured once it names the given document.
+class CPictureAt : public IBarGraph {
+ public:
+  CPictureAt(IBarGraph* real, std::string name) : m_real(real), m_name(std::move(name)) {}
+  void PushLevel() override { m_real->PushLevel(); }
+  void PopLevel() override { m_real->PopLevel(); }
+  void Reset() override { m_real->Reset(); }
+  void SetStage(double a, double b) override { m_real->SetStage(a, b); }
+  int SetProgress(double a, double b) override { return m_real->SetProgress(a, b); }
+  void SetText(const CString& text) override {
+    m_real->SetText(text);
+    if (text.ToUtf8().find(m_name) == std::string::npos) return;
+    auto* window = dynamic_cast<CWnd*>(m_real);
+    m_bShown = window && window->IsWindowVisible();
+    SaveWindowPicture(window, "population_regeneration_progress.png");
+  }
+  void SetTextFromResource(UINT id) override { m_real->SetTextFromResource(id); }
+  BOOL IsSilent() const override { return m_real->IsSilent(); }
+  void SetSilent(BOOL b) override { m_real->SetSilent(b); }
+  int GetDepth() const override { return m_real->GetDepth(); }
+  UINT GetResetCount() const override { return m_real->GetResetCount(); }
+  bool m_bShown = false;
+
+ private:
+  IBarGraph* m_real;
+  std::string m_name;
+};
+
+void MakeDocument(CMainFrame* main, CKXDocument* doc, const std::string& path, int nx) {
+  doc->OnNewDocument();
+  auto* m = program_child::Filled(new CKXMatrix16(nx, 1), u"profile");
+  doc->AddToBank(nullptr, m, TRUE);
+  doc->m_pCurrentStudiable = m;
+  main->SendMessage(WM_COMMAND, ID_STUDIES_PARAMETERS);
+  doc->OnSaveDocument(CString::FromUtf8(path));
+}
+
+void Drive(CApplication& app) {
+  CMainFrame* main = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  if (!main || !doc) std::_Exit(4);
+  for (int i = 1; i <= 3; ++i) MakeDocument(main, doc, Doc(i), 300 + 20 * i);
+  std::ofstream(g_dir + "/bad.qrl") << "not a document";
+  TStatFileGroupList groups;
+  for (auto [name, files] : {std::pair{u"A", std::vector<std::string>{Doc(1), Doc(2), g_dir + "/gone.qrl"}},
+                             std::pair{u"B", std::vector<std::string>{Doc(3), g_dir + "/bad.qrl"}}}) {
+    auto g = std::make_unique<TStatFileGroup>();
+    g->m_strName = name;
+    for (const std::string& f : files) g->m_Files.AddTail(CString::FromUtf8(f));
+    groups.push_back(std::move(g));
+  }
+  const CString population = CString::FromUtf8(g_dir + "/lots.sts");
+  CResultManager numbering(nullptr);
+  WriteStatisticsDefinitionFile(population, groups, numbering);
+  std::vector<std::string> kept;
+  for (int i = 1; i <= 3; ++i) kept.push_back(Read(Doc(i)));
+
+  // The user's document: three pages, read on the third, changed since its save.
+  MakeDocument(main, doc, g_dir + "/Current.qrl", 280);
+  doc->SetPathName(CString::FromUtf8(g_dir + "/Current.qrl"));
+  main->SendMessage(WM_COMMAND, ID_APPEND_PAGE);
+  main->SendMessage(WM_COMMAND, ID_APPEND_PAGE);
+  auto* view = dynamic_cast<CKXView*>(main->GetActiveView());
+  if (!view) std::_Exit(5);
+  view->SmoothScrollTo(0, doc->m_nPageHeight * 2, TRUE);
+  doc->SetModifiedFlag(TRUE);
+
+  struct Case {
+    const char* what;
+    std::vector<int> present;  // documents whose results file is there before (4: the unreadable one)
+    int answer;
+    const char* stop;  // the document at which STOP is pressed
+  };
+  const Case cases[] = {
+      {"all present", {1, 2, 3, 4}, IDOK, ""},
+      {"some missing", {1, 3}, IDOK, ""},
+      {"declined", {1, 3}, IDCANCEL, ""},
+      {"stopped", {}, IDOK, "doc3"},
+  };
+  for (const Case& c : cases) {
+    for (int i = 1; i <= 4; ++i) {
+      const std::string results = Results(i == 4 ? g_dir + "/bad.qrl" : Doc(i));
+      fs::remove(results);
+      if (std::find(c.present.begin(), c.present.end(), i) != c.present.end()) std::ofstream(results) << "old";
+    }
+    g_boxes.clear();
+    g_nAnswer = c.answer;
+    CStopAt stopper(c.stop);
+    IBarGraph* real = GetCurrentBarGraph();
+    CPictureAt picture(real, "doc2");
+    IBarGraph* previous = SetCurrentBarGraph(*c.stop ? static_cast<IBarGraph*>(&stopper) : real ? &picture : nullptr);
+    g_file = population;
+    CFileDialog::s_pfnAnswer = &Answer;
+    main->SendMessage(WM_COMMAND, ID_APPLY_ANALYSIS_TO_POPULATION);
+    CFileDialog::s_pfnAnswer = nullptr;
+    SetCurrentBarGraph(previous);
+    QProcessPendingMessages();
+
+    int asked = 0;
+    std::string report = "-";
+    for (const auto& [text, type] : g_boxes) {
+      if (text.ToUtf8().find("Generating statistics") != std::string::npos) ++asked;
+      const std::string t = text.ToUtf8();
+      if (t.find("could not be generated") != std::string::npos)
+        report = std::string(t.find("gone.qrl") != std::string::npos ? "gone" : "") +
+                 (t.find("bad.qrl") != std::string::npos ? "+bad" : "");
+    }
+    std::string results;
+    for (int i = 1; i <= 3; ++i) {
+      const std::string r = Read(Results(Doc(i)));
+      results += r.empty() ? '0' : r == "old" ? 'o' : 'n';
+    }
+    bool docsKept = true;
+    for (int i = 1; i <= 3; ++i) docsKept = docsKept && Read(Doc(i)) == kept[i - 1];
+    // The program's progress window, seen while it named a document.
+    const char* progress = !real || *c.stop || results.find('n') == std::string::npos ? ""
+                           : picture.m_bShown                                         ? " progress=shown"
+                                                                                      : " progress=hidden";
+    CKXDocument* now = app.GetActiveDocument();
+    auto* v = dynamic_cast<CKXView*>(main->GetActiveView());
+    std::fprintf(stderr, "%s: asked=%d results=%s report=%s docs_kept=%d name=%s page=%d modified=%d copy_left=%d switch=%d%s\n",
+                 c.what, asked, results.c_str(), report.c_str(), docsKept,
+                 fs::path(now->GetPathName().ToUtf8()).filename().c_str(), v ? v->GetCurrentPage() : -1,
+                 now->IsModified() ? 1 : 0, fs::exists(GetPreferencesReloadPath().ToUtf8()),
+                 GetGenerateStatASCIIFiles(), progress);
+  }
+  // A regenerated file: the site line, then the document's values.
+  const std::string regenerated = Read(Results(Doc(1)));
+  std::fprintf(stderr, "values: utf16=%d lines>1=%d\n", regenerated.rfind("\xFF\xFE", 0) == 0,
+               std::count(regenerated.begin(), regenerated.end(), '\n') > 1);
+
+  // The timed information of a results export, in its window and in the log.
+  g_file = CString::FromUtf8(g_dir + "/exported");
+  CFileDialog::s_pfnAnswer = &Answer;
+  main->SendMessage(WM_COMMAND, ID_EXPORT_RESULTS_NEW_FILE);
+  CFileDialog::s_pfnAnswer = nullptr;
+  auto* timed = dynamic_cast<CSplashInfoDlg*>(main->GetTimedInfoWindow());
+  CString caption;
+  if (timed) timed->GetWindowText(caption);
+  std::fprintf(stderr, "timed: shown=%d caption=%s text=%s\n", timed && timed->IsWindowVisible(), caption.ToUtf8().c_str(),
+               timed ? fs::path(timed->GetText().ToUtf8()).filename().c_str() : "");
+  if (timed) SaveWindowPicture(timed, "timed_information_export.png");
+  main->CloseTimedInfoWindow();
+}
+
+}  // namespace population_regeneration_test
+
+TEST(PopulationRegeneration, MissingResultsGeneratedWithTheDocumentKept) {
+  namespace t = population_regeneration_test;
+  GTEST_FLAG_SET(death_test_style, "fast");
+  t::g_dir = program_child::Folder("quorlands-population-", "run");
+  EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands"}, &t::Record), testing::ExitedWithCode(0),
+              "(.*\n)*"
+              "all present: asked=0 results=ooo report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
+              "some missing: asked=1 results=nnn report=gone\\+bad docs_kept=1 name=Current.qrl page=3 modified=1 "
+              "copy_left=0 switch=0 progress=shown\n"
+              "declined: asked=1 results=o0o report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
+              "stopped: asked=1 results=nn0 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
+              "values: utf16=1 lines>1=1\n"
+              "timed: shown=1 caption=Information about CSV export text=exported.csv\n");
+  std::filesystem::remove_all(t::g_dir);
+}
