@@ -200,7 +200,7 @@ def addons(s):
             s.activate(box)
             s.key("Return")
             s.wait_gone("the message box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
-        with step(s, "an ActiveX study: \"Unable to create the ActiveX Control\", closed with Enter, no frame"):
+        with step(s, "an ActiveX study: \"Unable to create the ActiveX Control\", closed with Enter"):
             with open(definitions, "a") as f:
                 f.write('ACTIVEXCTRL {5B0E2C41-7D3A-4F19-9C62-1E8A4D7B3F20} ""control.bas""\n'
                         'MENUITEM Ctl eng ST ""Control study""\n')
