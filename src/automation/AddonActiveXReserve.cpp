@@ -132,6 +132,8 @@ CAddonActiveXReserve::~CAddonActiveXReserve() {
   ReleaseInto(m_pControl);
   ReleaseInto(m_pEngine);
   if (auto* item = dynamic_cast<CControlItem*>(GetOleItem())) item->m_pReserve = nullptr;
+  // What the script published lives as long as the frame.
+  if (m_pDocument && m_pDocument->m_pResultManager) m_pDocument->m_pResultManager->RemoveResultsOfOwner(m_nReserveId);
 }
 
 void CAddonActiveXReserve::CreateEngine() {
@@ -205,10 +207,8 @@ BOOL CAddonActiveXReserve::InitReserve() {
   SetAddonParameterOwner(handler, this);
   // A frame read from a document has its item but never a live control: it is made again.
   if (!m_pControl) {
-    if (!GetOleItem() && m_pDocument) {
-      auto* item = new CControlItem(m_pDocument, this);
-      SetOleItem(item);
-    }
+    // The frame owns its item and writes it with itself, as it does an item read from a document.
+    if (!GetOleItem()) SetOleItem(new CControlItem(nullptr, this));
     const HRESULT hr =
         CoCreateInstance(m_ControlClassId, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&m_pControl));
     if (FAILED(hr) || !m_pControl) {

@@ -464,8 +464,9 @@ TEST_F(AddonActiveXTest, TheScriptIsGivenTheControlTheCommandAndTheHandler) {
   ASSERT_TRUE(f->InitReserve());
   ASSERT_EQ(m_engine.m_calls.back().name, "OnInit3");
   EXPECT_EQ(FromBstr(m_engine.m_calls.back().args[1].bstrVal).ToUtf8(), "COMMAND <no id found !> ENG " + unit + " AUTO \n");
+  // The results go with the frame.
   f.reset();
-  m_doc->m_pResultManager->RemoveResultsOfOwner(7);
+  EXPECT_TRUE(Published(*m_doc->m_pResultManager, 7).empty());
 }
 
 TEST_F(AddonActiveXTest, InitFunctionsAndSizesAsTheScriptDefinesThem) {
