@@ -477,6 +477,8 @@ BOOL CApplication::InitInstance() {
   CCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
   if (g_QuorlandsModule.HandleStartSwitches(cmdInfo)) return FALSE;
+  // The add-on automation objects, created by the frames and scripts of this process.
+  g_QuorlandsModule.RegisterClassObjects();
 
   // 7. No GDI+ to start. 8. The recent files and the default palettes.
   LoadStdProfileSettings(4);
@@ -671,6 +673,7 @@ int CApplication::ExitInstance() {
   DialogFrameworkServices() = CDialogFrameworkServices();
   SetHelpTopicHandler(nullptr);
   SetAppFontList(nullptr);
+  g_QuorlandsModule.RevokeClassObjects();
   return CWinApp::ExitInstance();
 }
 

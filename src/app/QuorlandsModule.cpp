@@ -1,5 +1,6 @@
 #include "QuorlandsModule.h"
 
+#include "AddonParameters.h"
 #include "SpyLog.h"
 
 const CLSID CQuorlandsModule::kAppId = {0xC5691E51, 0xD357, 0x488F, {0x89, 0xE9, 0x2C, 0xC4, 0x7B, 0x8A, 0x07, 0x8E}};
@@ -9,9 +10,9 @@ CQuorlandsModule g_QuorlandsModule;
 CQuorlandsModule::CQuorlandsModule() {
   m_objects.push_back({{0x6D19564C, 0x90F4, 0x41ED, {0xAF, 0xE7, 0xA0, 0x50, 0xB2, 0x5A, 0xAD, 0x02}},
                        u"quorlands.AddonParameterHandler.1", u"quorlands.AddonParameterHandler",
-                       u"AddonParameterHandler Class", nullptr});
+                       u"AddonParameterHandler Class", &CreateAddonParameterHandlerObject});
   m_objects.push_back({{0x4356C4A5, 0x6E7B, 0x4197, {0x81, 0xEC, 0x5E, 0x6A, 0xFD, 0x4E, 0x95, 0xD0}},
-                       u"quorlands.AddonParameter.1", u"quorlands.AddonParameter", u"AddonParameter Class", nullptr});
+                       u"quorlands.AddonParameter.1", u"quorlands.AddonParameter", u"AddonParameter Class", &CreateAddonParameterObject});
 }
 
 BOOL CQuorlandsModule::HandleStartSwitches(const CCommandLineInfo& cmdInfo) const {

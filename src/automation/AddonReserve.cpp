@@ -1,5 +1,7 @@
 #include "AddonReserve.h"
 
+#include "AddonActiveXReserve.h"
+
 #include "Addons.h"
 #include "Archive.h"
 #include "CmdUI.h"
@@ -63,6 +65,10 @@ CAddonReserve::CAddonReserve(const CAddonReserve& other) : CStaticTextReserve() 
 
 CAddonReserve::~CAddonReserve() {
   if (m_pDocument && m_pDocument->m_pResultManager) m_pDocument->m_pResultManager->RemoveResultsOfOwner(m_nReserveId);
+}
+
+CResultManager* CAddonReserve::GetParameterResultManager() const {
+  return m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
 }
 
 void CAddonReserve::InitDefaults() {
@@ -275,4 +281,5 @@ void RegisterAddonFrames() {
                                             RUNTIME_CLASS(CAddonFnResults)};
   AfxRegisterClasses(kClasses);
   for (int kind : {1, 2}) RegisterStudyReserve(kind, kAddonStudyFrameCommand, &CAddonReserve::ConstructForFunction, "CAddonReserve");
+  RegisterAddonActiveXFrame();
 }

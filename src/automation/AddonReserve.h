@@ -5,10 +5,11 @@
 
 #include <memory>
 
+#include "AddonParameters.h"
 #include "AddonResults.h"
 #include "StaticTextReserve.h"
 
-class CAddonReserve : public CStaticTextReserve {
+class CAddonReserve : public CStaticTextReserve, public IAddonParameterOwner {
   DECLARE_SERIAL(CAddonReserve)
  public:
   static constexpr UINT kSchema = 10;
@@ -46,6 +47,9 @@ class CAddonReserve : public CStaticTextReserve {
   void BuildDisplayedValues(BOOL bRebuild);
   // The visible parameters as the frame's results; text blocks are never published.
   void PublishResults();
+  // A parameter handler may publish into this frame's results too.
+  CResultManager* GetParameterResultManager() const override;
+  int GetParameterOwnerId() const override { return m_nReserveId; }
 
   CString m_strLanguage;
   CString m_strUnitSystem;

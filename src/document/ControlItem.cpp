@@ -6,10 +6,9 @@
 #include "KXDocument.h"
 #include "ModelArchive.h"
 
-IMPLEMENT_SERIAL(CAddonActiveXReserve, CReserve, CReserve::kSchema)
 IMPLEMENT_SERIAL(CControlItem, COleClientItem, 2 | VERSIONABLE_SCHEMA)
 
-CControlItem::CControlItem(COleDocument* pContainer, CAddonActiveXReserve* pReserve)
+CControlItem::CControlItem(COleDocument* pContainer, CReserve* pReserve)
     : COleClientItem(pContainer), m_pReserve(pReserve) {}
 
 CControlItem::~CControlItem() { m_pReserve = nullptr; }
@@ -31,7 +30,7 @@ BOOL CControlItem::SyncExtent() {
   if (!m_pReserve) return FALSE;
   CSize extent;
   const BOOL bGot = GetExtent(&extent);
-  if ((!bGot || extent == m_pReserve->m_sizeExtent) && !IsInPlaceActive()) return FALSE;
+  if ((!bGot || extent == m_sizeFrameExtent) && !IsInPlaceActive()) return FALSE;
   CRect rect = m_pReserve->m_rect;
   IDocumentWindows& w = DocWindows();
   if (IsInPlaceActive() && GetInPlaceWindow() && GetView()) {
@@ -41,7 +40,7 @@ BOOL CControlItem::SyncExtent() {
     rect = w.ClientToPageRect(GetView(), window);
     if (rect != m_pReserve->m_rect) m_pReserve->InvalidateInViews();
   }
-  if (bGot) m_pReserve->m_sizeExtent = extent;
+  if (bGot) m_sizeFrameExtent = extent;
   m_pReserve->SetRect(rect);
   m_pReserve->InvalidateInViews();
   return TRUE;
@@ -62,7 +61,7 @@ BOOL CControlItem::OnChangeItemPosition(const CRect& rectPos) {
       m_pReserve->InvalidateInViews();
       m_pReserve->SetRect(rect);
       CSize extent;
-      if (GetExtent(&extent)) m_pReserve->m_sizeExtent = extent;
+      if (GetExtent(&extent)) m_sizeFrameExtent = extent;
       m_pReserve->InvalidateInViews();
     }
   }

@@ -5,23 +5,13 @@
 #include "OleDocument.h"
 #include "Reserve.h"
 
-// The frame of an OLE control item, in the least form the document needs: the item's last known
-// extent (HIMETRIC, 0 at first) and the page view that shows it. The add-on frames complete it.
-class CAddonActiveXReserve : public CReserve {
-  DECLARE_SERIAL(CAddonActiveXReserve)
-
- public:
-  CSize m_sizeExtent{0, 0};
-  CView* m_pView = nullptr;
-};
-
 class CControlItem : public COleClientItem {
   DECLARE_SERIAL(CControlItem)
 
  public:
   // Items read from a file have neither document nor frame until bound.
   CControlItem() = default;
-  CControlItem(COleDocument* pContainer, CAddonActiveXReserve* pReserve);
+  CControlItem(COleDocument* pContainer, CReserve* pReserve);
   ~CControlItem() override;
 
   // Schema 2: the client item, then 64 reserved bytes.
@@ -31,7 +21,11 @@ class CControlItem : public COleClientItem {
   BOOL OnChangeItemPosition(const CRect& rectPos) override;
   // Keeps the frame in line with the item's extent; TRUE when it changed something.
   BOOL SyncExtent();
-  CView* GetView() const { return m_pReserve ? m_pReserve->m_pView : nullptr; }
+  CView* GetView() const { return m_pReserve ? m_pView : nullptr; }
 
-  CAddonActiveXReserve* m_pReserve = nullptr;
+  // The frame that shows the item, the item's extent as that frame last knew it (HIMETRIC, 0 at
+  // first) and the page view the item is placed in.
+  CReserve* m_pReserve = nullptr;
+  CSize m_sizeFrameExtent{0, 0};
+  CView* m_pView = nullptr;
 };

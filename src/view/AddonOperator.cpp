@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
+#include "AddonScripts.h"
 #include "Addons.h"
 #include "Archive.h"
 #include "KXDocument.h"
@@ -15,8 +17,10 @@
 #include "ModelArchive.h"
 #include "OperatorHost.h"
 #include "PageViewDialogs.h"
+#include "ScriptEngine.h"
 #include "SpyLog.h"
 #include "VelkBridge.h"
+#include "WinApp.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CAddonOperator, COperator, CAddonOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
@@ -226,4 +230,102 @@ CString CAddonOperator::GetDescription(int nKind, const CKXObject* pResult) cons
   if (nKind == 1) return LoadStringById(IDS_ADDON_OPERATOR) + u" (" + name + u" " + m_strFunctionId + u")";
   if (nKind == 2) return name;
   return u"?";
+}
+
+BOOL CAddonOperator::IsBasicScript() const {
+  CString ext = m_strFirstTarget.Right(4);
+  ext.MakeLower();
+  return ext == u".bas";
+}
+
+namespace {
+
+// The study function id the script's OnDefaultStudy answers; errors are traced only and give none.
+CString AskDefaultStudyId(const CString& strScript, const CString& strFolder) {
+  CString folder = strFolder;
+  if (folder.Right(1) != u"/") folder += u"/";
+  const CString path = folder + strScript;
+  IBasicScriptEngine* engine = nullptr;
+  IScriptProcedure* procedure = nullptr;
+  CString id;
+  try {
+    ComCheck(CreateBasicScriptEngine(&engine));
+    const WCHAR* name = AfxGetAppName();
+    _bstr_t title(name ? name : u"");
+    engine->SetHostName(title.GetBSTR());
+    const WCHAR* const prototype = u"Function OnDefaultStudy()";
+    _bstr_t text(prototype);
+    if (FAILED(engine->CreateScriptProcedure(text.GetBSTR(), &procedure)) || !procedure) {
+      procedure = nullptr;
+      SpyLogPrintf(u"INFOS: script \"%s\", unable to retrieve prototype \"%s\"\n", path.GetString(), prototype);
+      throw CUserException();
+    }
+    // Only a script of the script folder that passes the trust rule is run.
+    const CString trusted = ResolveAddonScript(strScript, strFolder);
+    if (trusted.IsEmpty()) throw CUserException();
+    _bstr_t quoted((u"\"" + trusted + u"\"").GetString());
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    HRESULT hr = engine->LoadScriptFile(quoted.GetBSTR(), &loaded);
+    if (FAILED(hr) || !loaded) {
+      CSAXException::ThrowFromEngine(engine, FAILED(hr) ? hr : E_FAIL);
+      throw _com_error(FAILED(hr) ? hr : E_FAIL);
+    }
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    if (FAILED(procedure->ProcedureExists(&exists)) || !exists) throw CUserException();
+    SAFEARRAY* args = SafeArrayCreateVector(VT_VARIANT, 0, 0);
+    if (!args) throw _com_error(E_OUTOFMEMORY);
+    VARIANT result;
+    VariantInit(&result);
+    hr = procedure->CallScriptProcedure(args, &result);
+    SafeArrayDestroy(args);
+    if (FAILED(hr)) {
+      VariantClear(&result);
+      CSAXException::ThrowFromEngine(engine, hr);
+      throw _com_error(hr);
+    }
+    VARIANT textValue;
+    VariantInit(&textValue);
+    if (SUCCEEDED(VariantChangeType(&textValue, &result, 0, VT_BSTR)) && textValue.bstrVal)
+      id = CString(textValue.bstrVal, static_cast<int>(SysStringLen(textValue.bstrVal)));
+    VariantClear(&textValue);
+    VariantClear(&result);
+  } catch (const CSAXException& e) {
+    SpyLogWrite(e.FormatReport(path));
+  } catch (const _com_error& e) {
+    SpyLogWrite(e.ErrorMessage() + u"\n");
+  } catch (const CUserException&) {
+    SpyLogPrintf(u"WARNING: CAddonOperator::AddDefaultStudyForResult(), CUserException catched\n");
+  } catch (const CException& e) {
+    SpyLogWrite(e.GetErrorText() + u"\n");
+  } catch (...) {
+    SpyLogPrintf(u"WARNING: CAddonOperator::AddDefaultStudyForResult(), unknown exception catched\n");
+  }
+  if (procedure) procedure->Release();
+  if (engine) engine->Release();
+  return id;
+}
+
+}  // namespace
+
+BOOL CAddonOperator::RunScriptDefaultStudy(CKXView* pView, CKXObject* pResult, int nPosition,
+                                           const CString& strScriptFolder, const CString& strMenuFolder) {
+  CAddonDefinitions* defs = Registry(pView ? pView->GetDocument() : nullptr);
+  if (!defs || !IsBasicScript()) return FALSE;
+  const CString id = AskDefaultStudyId(m_strFirstTarget, strScriptFolder);
+  if (id.IsEmpty()) return FALSE;
+  defs->m_aFunctions[1].clear();
+  LoadAddonMenus(*defs, 2, CKXView::GetStudyKind(pResult), GetAddonLanguage(), strMenuFolder);
+  // Running one reloads the list: the command ids are taken first.
+  std::vector<UINT> commands;
+  for (const CAddonFunction& f : defs->m_aFunctions[1])
+    if (f.m_strFunctionId.CompareNoCase(id) == 0) commands.push_back(static_cast<UINT>(f.m_nCommandId));
+  for (UINT nID : commands) pView->OnAddonFunction(nID, nPosition);
+  return !commands.empty();
+}
+
+BOOL CAddonOperator::AddDefaultStudyForResult(CView* pView, CKXObject* pResult, int nPosition) {
+  if (RunScriptDefaultStudy(dynamic_cast<CKXView*>(pView), pResult, nPosition, GetAddonScriptFolder(),
+                            GetAddonMenuFolder()))
+    return TRUE;
+  return COperator::AddDefaultStudyForResult(pView, pResult, nPosition);
 }

@@ -12,6 +12,7 @@
 
 struct CAddonFunction;
 class CWnd;
+class CKXView;
 
 class CAddonOperator : public COperator {
   DECLARE_SERIAL(CAddonOperator)
@@ -34,6 +35,15 @@ class CAddonOperator : public COperator {
   // Kind 1 "Addon operator (<input> <function id>)", kind 2 the input's short name, else "?".
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
   BOOL IsAddonOperator() const override { return TRUE; }
+  // A script may name the study add-on that opens on a result (its OnDefaultStudy); otherwise, or
+  // when no declared study has that id, the result's default study opens.
+  BOOL AddDefaultStudyForResult(CView* pView, CKXObject* pResult, int nPosition) override;
+  // Whether the first target is a Basic script (".bas", any case).
+  BOOL IsBasicScript() const;
+  // The script's choice for a result: every study function of the menu folder whose id OnDefaultStudy
+  // answers is run on the view; TRUE when one was. Errors are traced only.
+  BOOL RunScriptDefaultStudy(CKXView* pView, CKXObject* pResult, int nPosition, const CString& strScriptFolder,
+                             const CString& strMenuFolder);
 
   // Writes the input and the bank into the exchange folder and calls the add-on; TRUE when it has
   // the call.

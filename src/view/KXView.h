@@ -257,7 +257,8 @@ class CKXView : public CKXScrollView {
   CReserve* GetTargetReserve() const;
   // Add-on functions (44050-44099) and external commands (44100-44149; 44100 "No external command").
   void OnAddonCall(UINT nID);
-  // KXViewAddons.cpp
+  // KXViewAddons.cpp (an add-on operator's script may run a study function as the menu does)
+  friend class CAddonOperator;
   void OnAddonFunction(UINT nID, int nBankPosition);
   void OnExternalCommand(UINT nID);
   // The add-on operator of the function whose command is nID, on the current studiable; null when

@@ -45,14 +45,7 @@ void CKXView::OnAddonFunction(UINT nID, int nBankPosition) {
   if (!ExportBankToExchangeFolder(doc, files)) return;
   GUID guid;
   if (GuidFromText(f.m_strFirstTarget, guid)) {
-    // No control of that class can be made here: say so rather than leave an empty frame.
-    IUnknown* control = nullptr;
-    if (FAILED(CoCreateInstance(guid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&control)))) {
-      ShowMaskableMessageBox(u"Unable to create the ActiveX Control", MB_OK | MB_ICONERROR, TRUE);
-      SpyLogPrintf(u"ERROR: unable to create the ActiveX Control with GUID=%s.\n", f.m_strFirstTarget.GetString());
-      return;
-    }
-    control->Release();
+    // The frame makes its control and runs its script; one that cannot is not kept.
     CreateReserve(kActiveXAddonFrame, studiable, nBankPosition);
     return;
   }

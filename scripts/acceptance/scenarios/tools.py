@@ -67,7 +67,8 @@ def addons(s):
     the last settings (SEMI_AUTO). An add-on operator of the Operators popup waits the same way and puts
     its result into the bank; an external command is offered in Bank > External commands. The document
     saved, closed and reopened calls the add-on again (AUTO) for its frame. Options lists the add-ons by
-    kind; a script study, without a script engine, says "Class not registered"."""
+    kind; a script study, without a script engine, says "Class not registered", and an ActiveX study
+    "Unable to create the ActiveX Control"."""
     menus = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(s.program))), "Addon", "menu")
     os.makedirs(menus, exist_ok=True)
     definitions = os.path.join(menus, "st_vlk.txt")
@@ -196,6 +197,21 @@ def addons(s):
             box, text = message_box(s, before)
             s.check("Class not registered" in text, f"the box says {text!r}")
             s.shot("script-class-not-registered")
+            s.activate(box)
+            s.key("Return")
+            s.wait_gone("the message box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        with step(s, "an ActiveX study: \"Unable to create the ActiveX Control\", closed with Enter"):
+            with open(definitions, "a") as f:
+                f.write('ACTIVEXCTRL {5B0E2C41-7D3A-4F19-9C62-1E8A4D7B3F20} ""control.bas""\n'
+                        'MENUITEM Ctl eng ST ""Control study""\n')
+            s.activate(s.listing().window(regex=MAIN))
+            s.open_menu("Studies")
+            item = s.wait("the control study", lambda l: l.item(text="Control study"))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(item)
+            box, text = message_box(s, before)
+            s.check("Unable to create the ActiveX Control" in text, f"the box says {text!r}")
+            s.shot("activex-unable-to-create")
             s.activate(box)
             s.key("Return")
             s.wait_gone("the message box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))

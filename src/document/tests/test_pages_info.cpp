@@ -126,7 +126,7 @@ TEST_F(DocumentTest, MainStudiableOfAPage) {
 // ---- OLE items ---------------------------------------------------------------------------------
 
 TEST_F(DocumentTest, ControlItemsFollowTheirFrames) {
-  auto* frame = new CAddonActiveXReserve;
+  auto* frame = new CReserve;
   frame->SetRect(CRect(10, 10, 110, 60));
   m_doc->AddReserve(frame, 0);
   auto* item = new CControlItem(m_doc.get(), frame);
@@ -140,7 +140,7 @@ TEST_F(DocumentTest, ControlItemsFollowTheirFrames) {
   // A new extent is stored; the frame keeps its rectangle.
   item->SetExtent(CSize(2540, 1270));
   EXPECT_TRUE(item->SyncExtent());
-  EXPECT_EQ(frame->m_sizeExtent, CSize(2540, 1270));
+  EXPECT_EQ(item->m_sizeFrameExtent, CSize(2540, 1270));
   EXPECT_EQ(frame->m_rect, CRect(10, 10, 110, 60));
   EXPECT_FALSE(item->SyncExtent());  // unchanged now
   // Moving the item moves its frame.

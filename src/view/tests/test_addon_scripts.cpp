@@ -11,9 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "AddonOperator.h"
 #include "AddonScripts.h"
 #include "Addons.h"
 #include "DocumentOwned.h"
+#include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "KXView.h"
+#include "Operator.h"
+#include "view_fixture.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "ScriptEngine.h"
@@ -37,15 +43,18 @@ class CFakeProcedure : public IScriptProcedure {
     return S_OK;
   }
   HRESULT CallScriptProcedure(SAFEARRAY* psa, VARIANT* pResult) override {
-    const VARIANT& arg = static_cast<VARIANT*>(psa->pvData)[0];
-    m_arg = arg.vt == VT_BSTR ? FromBstr(arg.bstrVal) : CString(u"?");
+    m_nArgs = psa->rgsabound[0].cElements;
+    const VARIANT* arg = m_nArgs ? &static_cast<VARIANT*>(psa->pvData)[0] : nullptr;
+    m_arg = arg && arg->vt == VT_BSTR ? FromBstr(arg->bstrVal) : CString(u"?");
     pResult->vt = VT_BSTR;  // the script's answer converts to a boolean
-    pResult->bstrVal = SysAllocString(u"True");
+    pResult->bstrVal = SysAllocString(m_answer.GetString());
     return S_OK;
   }
   int m_nRefs = 1;
   bool m_bExists = false;
   CString m_arg;
+  ULONG m_nArgs = 0;
+  CString m_answer = u"True";
 };
 
 // Records the loaded path and each code block; answers an expression from a table.
@@ -335,4 +344,96 @@ TEST_F(AddonScriptTest, GetAddonInfoOfProgramsAndScripts) {
     EXPECT_EQ(rows, c.rows);
   }
   EXPECT_TRUE(g_boxes.empty());
+}
+
+namespace {
+
+// Opens no study: counts the default studies asked for.
+class CDefaultStudies : public IOperatorBindings {
+ public:
+  BOOL AddDefaultStudy(CView*, CKXObject*, int) override {
+    ++m_nOpened;
+    return TRUE;
+  }
+  int m_nOpened = 0;
+};
+
+class AddonDefaultStudyTest : public view_test::PageViewTest {
+ protected:
+  void SetUp() override {
+    PageViewTest::SetUp();
+    m_previousBindings = SetOperatorBindings(&m_studies);
+    if (!m_doc->m_pAddonDefinitions) m_doc->m_pAddonDefinitions = std::make_unique<CAddonDefinitions>();
+    fs::create_directories(m_dir / "Script");
+    fs::create_directories(m_dir / "menu");
+    chmod((m_dir / "Script").c_str(), 0755);
+    std::ofstream(m_dir / "Script" / "pick.bas") << "Function OnDefaultStudy()\nEnd Function\n";
+    chmod((m_dir / "Script" / "pick.bas").c_str(), 0644);
+    std::ofstream(m_dir / "menu" / "st_vlk.txt")
+        << "PROGRAM \"\"/nonexistent/rough\"\" \"\"\"\" NO_EXIT\nMENUITEM Rough eng ST \"\"Roughness\"\"\n";
+    CoRegisterClassInTable(CLSID_BasicScriptEngine, [this]() -> IUnknown* {
+      m_engine.AddRef();
+      return &m_engine;
+    });
+    m_engine.m_procedure.m_bExists = true;
+  }
+  void TearDown() override {
+    CoRevokeClassInTable(CLSID_BasicScriptEngine);
+    SetOperatorBindings(m_previousBindings);
+    EXPECT_EQ(m_engine.m_nRefs, 1);
+    EXPECT_EQ(m_engine.m_procedure.m_nRefs, 1);
+    PageViewTest::TearDown();
+  }
+  CString Folder(const char* name) const { return CString::FromUtf8((m_dir / name).string() + "/"); }
+  CAddonOperator Operator(const char16_t* target) const {
+    CAddonFunction f;
+    f.m_strFunctionId = u"Level";
+    f.m_strFirstTarget = target;
+    return CAddonOperator(f, 1);
+  }
+  CDefaultStudies m_studies;
+  IOperatorBindings* m_previousBindings = nullptr;
+  CFakeEngine m_engine;
+};
+
+}  // namespace
+
+TEST_F(AddonDefaultStudyTest, TheScriptNamesTheStudyOfAResult) {
+  CKXMatrix16 surface(10, 10);
+  struct Row {
+    const char* what;
+    const char16_t* target;
+    const char16_t* answer;
+    bool exists, engine, chosen;
+  };
+  const Row rows[] = {
+      {"an id of the menu, another case", u"pick.bas", u"ROUGH", true, true, true},
+      {"an id no study has", u"pick.bas", u"Other", true, true, false},
+      {"no OnDefaultStudy", u"pick.bas", u"Rough", false, true, false},
+      {"no engine", u"pick.bas", u"Rough", true, false, false},
+      {"a program operator", u"/opt/addons/level", u"Rough", true, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    m_engine.m_prototype.Empty();
+    m_engine.m_procedure.m_answer = row.answer;
+    m_engine.m_procedure.m_bExists = row.exists;
+    if (!row.engine) CoRevokeClassInTable(CLSID_BasicScriptEngine);
+    CAddonOperator op = Operator(row.target);
+    EXPECT_EQ(op.RunScriptDefaultStudy(m_view, &surface, 0, Folder("Script"), Folder("menu")), row.chosen);
+    if (row.engine && op.IsBasicScript()) {
+      EXPECT_EQ(m_engine.m_prototype, CString(u"Function OnDefaultStudy()"));
+      if (row.exists) EXPECT_EQ(m_engine.m_procedure.m_nArgs, 0u);
+    }
+    if (!row.engine)
+      CoRegisterClassInTable(CLSID_BasicScriptEngine, [this]() -> IUnknown* {
+        m_engine.AddRef();
+        return &m_engine;
+      });
+  }
+  EXPECT_EQ(m_studies.m_nOpened, 0);
+  // Without the script's choice the result's default study opens.
+  CAddonOperator op = Operator(u"pick.bas");
+  EXPECT_TRUE(op.AddDefaultStudyForResult(m_view, &surface, 0));
+  EXPECT_EQ(m_studies.m_nOpened, 1);
 }
