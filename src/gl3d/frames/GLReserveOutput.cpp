@@ -151,7 +151,7 @@ HBITMAP CGLReserve::RenderToDeviceBitmap(int nWidth, int nHeight) {
     e.ReportError();
     result = nullptr;
   } catch (std::bad_alloc&) {
-    AfxMessageBox(u"Out of memory.", MB_ICONERROR);
+    MessageBoxText(CString(u"Out of memory."), MB_ICONERROR, 0);
     result = nullptr;
   }
   m_rect = saved;
@@ -160,7 +160,7 @@ HBITMAP CGLReserve::RenderToDeviceBitmap(int nWidth, int nHeight) {
 
 void CGLReserve::CopyAsBitmap(UINT nID) {
   if (nID == ID_GL_COPY_BITMAP_OTHER) {
-    AfxMessageBox(u"not yet implemented !", MB_ICONERROR);
+    MessageBoxText(CString(u"not yet implemented !"), MB_ICONERROR, 0);
     return;
   }
   if (nID < ID_GL_COPY_BITMAP_256 || nID > ID_GL_COPY_BITMAP_4096) return;

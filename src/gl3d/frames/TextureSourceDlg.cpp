@@ -221,7 +221,7 @@ void CTextureSourceDlg::OnBrowse() {
     ShellWriteProfileInt(kBrowseSection, u"nFilterIndex", static_cast<int>(dlg.m_ofn.nFilterIndex));
   }
   m_Work.m_Picture = CIPicture();
-  if (!m_Work.m_Picture.LoadFromFile(chosen)) AfxMessageBox(u"erreur de lecture du fichier", MB_OK);
+  if (!m_Work.m_Picture.LoadFromFile(chosen)) MessageBoxText(CString(u"erreur de lecture du fichier"), MB_OK, 0);
   m_Work.m_strPath = dlg.GetFileName();
   SetDlgItemText(IDC_TXS_FILE_NAME, m_Work.m_strPath);
   m_Work.m_nKind = 3;
