@@ -108,3 +108,65 @@ def opengl_frame(s):
         s.wait("the scene again", lambda l: scene_pixels() > 2000, timeout=20)
         s.shot("opengl-frame-reopened")
         s.check(s.alive(), "the program ended after reopening")
+
+
+def opengl_frame_print(s):
+    """Two surfaces in the bank and a Continuous Axonometric frame of the second: File > Print to a PDF
+    file gives a page whose frame area is not blank at 600 dpi; "Custom texture" in the frame's context
+    menu opens "Selection of a texture", the other surface of the bank is picked and OK changes the
+    frame's pixels."""
+    import subprocess
+
+    from .files import print_to_pdf
+
+    def stripes(i, j):
+        return 4.0 if (i // 4) % 2 else 0.0
+
+    def bumps(i, j):
+        return 0.4 * ((i - 20) ** 2 + (j - 15) ** 2) ** 0.5
+
+    open_surface(s, "stripes", nx=40, ny=30, height=stripes)
+    open_surface_file(s, "bumps", nx=40, ny=30, height=bumps)
+    study_frame(s, "ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric", toolbar=False, pause=2.0)
+    area = page_view_rect(s)
+
+    def scene_pixels():
+        w, px = page_pixels(s, area)
+        return sum(1 for i in range(0, len(px), 3) if not (px[i] == px[i + 1] == px[i + 2]))
+
+    with step(s, "the frame shows the scene on the page"):
+        s.wait("coloured scene pixels in the page view", lambda l: scene_pixels() > 2000, timeout=20)
+        s.shot("opengl-print-page")
+    with step(s, "File > Print to a PDF file: the frame area of the page is not blank at 600 dpi"):
+        pdf = os.path.join(s.folders["docs"], "axonometric.pdf")
+        print_to_pdf(s, pdf)
+        base = os.path.join(s.dir, "axonometric-600")
+        done = subprocess.run(["pdftoppm", "-r", "600", "-png", "-f", "1", "-l", "1", pdf, base],
+                              timeout=120, capture_output=True, text=True)
+        if done.returncode != 0:
+            raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
+        page = next(os.path.join(s.dir, f) for f in sorted(os.listdir(s.dir)) if f.startswith("axonometric-600"))
+        # a tenth of the page, enough to tell a drawn scene from white paper
+        raw = subprocess.run(["convert", page, "-scale", "10%", "-depth", "8", "rgb:-"], capture_output=True,
+                             timeout=120).stdout
+        coloured = sum(1 for i in range(0, len(raw) - 2, 3) if not (raw[i] == raw[i + 1] == raw[i + 2]))
+        s.check(coloured > 2000, f"the printed page holds {coloured} coloured pixels: the frame area is blank")
+    with step(s, '"Custom texture" drapes the other surface of the bank over the frame'):
+        before_pixels = page_pixels(s, area)
+        x, y, w, h = area
+        s.xdo("mousemove", str(x + w // 3), str(y + h // 4))
+        s.xdo("click", "3")
+        s.wait("the context menu", lambda l: l.popups())
+        item = s.wait("menu item 41263", lambda l: l.item(id=41263))
+        s.shot("opengl-print-context-menu")
+        before = {win["xid"] for win in s.listing().windows()}
+        s.click(item)
+        d = dialog_titled(s, before, "Selection of a texture")
+        s.shot("opengl-print-texture-source")
+        s.click(dialog_control(s, d, "IDC_TXS_BANK"))
+        s.click(dialog_control(s, d, "IDOK"))
+        s.wait_gone("the texture dialog", lambda l: any(win["xid"] == d["xid"] for win in l.windows()))
+        s.wait("the frame's pixels changed", lambda l: changed_frame_pixels(before_pixels, page_pixels(s, area),
+                                                                            everywhere=True) > 2000, timeout=20)
+        s.shot("opengl-print-textured")
+        s.check(s.alive(), "the program ended after the texture was chosen")

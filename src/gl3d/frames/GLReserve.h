@@ -91,3 +91,8 @@ class CGLReserve : public CMetrologyReserve {
 CReserve* NewGLContinuousReserve(CView* pView, const CRect& rect, int nBankPosition);
 CReserve* NewGLMeshedReserve(CView* pView, const CRect& rect, int nBankPosition);
 CReserve* NewGLFullReserve(CView* pView, const CRect& rect, int nBankPosition);
+
+// The scene of nWidth x nHeight pixels drawn tile by tile in the context current on pTileDC (its
+// viewport the tile size) and copied to (left, top) of pTarget. FALSE when a tile cannot be drawn.
+BOOL DrawSceneInTiles(CGLRenderContext& rc, CDC* pTarget, CDC* pTileDC, int nTileWidth, int nTileHeight, int left,
+                      int top, int nWidth, int nHeight);

@@ -38,6 +38,31 @@ BOOL CGLReserve::HighResolutionTile(int nMaxViewportWidth, int nMaxViewportHeigh
   return nTileWidth > 0 && nTileHeight > 0;
 }
 
+BOOL DrawSceneInTiles(CGLRenderContext& rc, CDC* pTarget, CDC* pTileDC, int nTileWidth, int nTileHeight, int left,
+                      int top, int nWidth, int nHeight) {
+  const int tw = nTileWidth, th = nTileHeight, W = nWidth, H = nHeight;
+  if (tw <= 0 || th <= 0 || W <= 0 || H <= 0) return FALSE;
+  const double aspect = static_cast<double>(W) / H;
+  const double sx = static_cast<double>(W) / tw, sy = static_cast<double>(H) / th;
+  for (int x = 0, c = 0; x < W; x += tw, ++c)
+    for (int y = 0, r = 0; y < H; y += th, ++r) {
+      const int w = std::min(tw, W - x), h = std::min(th, H - y);
+      // this tile's share of the whole picture fills the viewport
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      glTranslated(sx - 1 - 2 * c, 1 - sy + 2 * r, 0);
+      glScaled(sx, sy, 1);
+      gluPerspective(rc.m_fZoom * 45.0, aspect, 1.0, rc.m_fDepth + 1.0);
+      glGetDoublev(GL_PROJECTION_MATRIX, rc.m_ProjectionMatrix);
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      if (!rc.DrawScene(w, h, FALSE, 0, FALSE, TRUE, 0)) return FALSE;
+      glFinish();
+      if (!pTarget->BitBlt(left + x, top + y, w, h, pTileDC, 0, 0, SRCCOPY)) return FALSE;
+    }
+  return TRUE;
+}
+
 BOOL CGLReserve::RenderHighResolution(CDC* pDC, int nMaxViewportWidth, int nMaxViewportHeight, int left, int top,
                                       int right, int bottom) {
   if (kReferenceResolution == 0 || !pDC) return FALSE;
@@ -71,25 +96,7 @@ BOOL CGLReserve::RenderHighResolution(CDC* pDC, int nMaxViewportWidth, int nMaxV
         rc.m_LogFont.lfHeight = static_cast<LONG>(std::lround(rc.m_LogFont.lfHeight * fy));
         glViewport(0, 0, tw, th);
         rc.m_fShaderParam = static_cast<float>(fx);
-        const double aspect = static_cast<double>(W) / H;
-        const double sx = static_cast<double>(W) / tw, sy = static_cast<double>(H) / th;
-        done = TRUE;
-        for (int x = 0, c = 0; done && x < W; x += tw, ++c)
-          for (int y = 0, r = 0; done && y < H; y += th, ++r) {
-            const int w = std::min(tw, W - x), h = std::min(th, H - y);
-            // this tile's share of the whole picture fills the viewport
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            glTranslated(sx - 1 - 2 * c, 1 - sy + 2 * r, 0);
-            glScaled(sx, sy, 1);
-            gluPerspective(rc.m_fZoom * 45.0, aspect, 1.0, rc.m_fDepth + 1.0);
-            glGetDoublev(GL_PROJECTION_MATRIX, rc.m_ProjectionMatrix);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            done = rc.DrawScene(w, h, FALSE, 0, FALSE, TRUE, 0);
-            glFinish();
-            if (done) done = pDC->BitBlt(left + x, top + y, w, h, &mem, 0, 0, SRCCOPY);
-          }
+        done = DrawSceneInTiles(rc, pDC, &mem, tw, th, left, top, W, H);
       } catch (CGLException* e) {
         SpyLogPrintf(u"ERROR: CGLReserve::RenderHighResolution(), %s\n", e->m_strText.GetString());
         done = FALSE;
