@@ -12,6 +12,7 @@
 
 #include "DIB.h"
 #include "DialogTestKit.h"
+#include "DocView.h"
 #include "FileDialog.h"
 #include "GLRenderContext.h"
 #include "GLReserve.h"
@@ -207,6 +208,28 @@ TEST_F(GLFrameOutput, PrintingStretchesInScreenResolutionOrWhenHighResolutionFai
   EXPECT_LT(MeanDifference(highPart, screenPart), 40.0);
   EXPECT_TRUE(highPart.save(QString::fromStdString(PngPath("gl_printed_high_resolution").string())));
   EXPECT_TRUE(screenPart.save(QString::fromStdString(PngPath("gl_printed_screen_resolution").string())));
+}
+
+TEST_F(GLFrameOutput, APrintPreviewStretchesThePageBitmapWhateverThePrintingMode) {
+  CGLReserve* f = AddGLFrame(CGLReserve::KIND_CONTINUOUS, CRect(20, 20, 320, 260));
+  GetPreferences().m_PrintPrefs.m_bHiResBitmap = TRUE;
+  f->m_nMaxViewportWidth = 0;  // a high-resolution drawing would fail and say so
+  std::ofstream(GetSpyLogPath().ToUtf8(), std::ios::trunc).flush();
+  const int dpi = 150, w = MulDiv(600, dpi, 96), h = MulDiv(1000, dpi, 96);
+  QImage page(w, h, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  HDC hdc = QGdiCreatePreviewDC(&page, dpi, w, h);
+  {
+    CDC dc;
+    dc.Attach(hdc);
+    CPrintInfo info;
+    info.m_bPreview = TRUE;
+    m_view->OnPrint(&dc, &info);
+    dc.Detach();
+  }
+  ::DeleteDC(hdc);
+  EXPECT_EQ(LogText().find("unable to print in high-res mode"), std::string::npos);
+  EXPECT_GT(DistinctColours(Part(page, f->m_rect, dpi)), 10);
 }
 
 TEST_F(GLFrameOutput, SquareBitmapCopiesGoToTheClipboardAndTheLastItemIsNotAvailable) {
