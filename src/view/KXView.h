@@ -129,6 +129,8 @@ class CKXView : public CKXScrollView {
   CReserve* GetActiveReserve() const { return m_pActiveReserve; }
   // The OpenGL window the 3-D frames of the page share.
   CGLWnd* GetGLWnd() const { return m_pGLWnd; }
+  // While a print preview draws its pages.
+  BOOL IsInPrintPreview() const { return m_nPreview != 0; }
   int DeactivateActiveReserve();
   void EndEditForModeSwitch();
   void InvalidateReserve(CReserve* pReserve);

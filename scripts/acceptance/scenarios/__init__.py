@@ -39,7 +39,7 @@ from .tools import addons, command_files, debug_tools, surface_inspector, wafer_
 from .instrument_kv6 import instrument_kv6
 from .instruments_prf_s4p import instrument_prf_s4p
 from .desktop import opengl_driver
-from .opengl import opengl_frame, opengl_frame_commands
+from .opengl import opengl_frame, opengl_frame_commands, opengl_frame_print
 from .desktop import preferences
 from .desktop import palettes
 from .desktop import screen_mode
@@ -124,6 +124,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("opengl_driver", opengl_driver),
              ("opengl_frame", opengl_frame),
              ("opengl_frame_commands", opengl_frame_commands),
+             ("opengl_frame_print", opengl_frame_print),
              ("preferences", preferences),
              ("palettes", palettes),
              ("instrument_morvatic", instrument_morvatic),

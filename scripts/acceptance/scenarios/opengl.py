@@ -171,3 +171,125 @@ def opengl_frame_commands(s):
                lambda l: changed_frame_pixels(before, page_pixels(s, area), everywhere=True) > 2000, timeout=20)
         s.shot("opengl-commands-background")
         s.check(s.alive(), "the program ended after the background colour")
+
+
+def opengl_frame_print(s):
+    """Two surfaces in the bank and a Continuous Axonometric frame of the second: with "High resolution"
+    printing, File > Print to a PDF file gives a page whose frame area is not blank at 600 dpi; "Custom texture" in the frame's context
+    menu opens "Selection of a texture", the other surface of the bank is picked and OK changes the
+    frame's pixels."""
+    import subprocess
+
+    from .files import print_to_pdf
+
+    def stripes(i, j):
+        return 4.0 if (i // 4) % 2 else 0.0
+
+    def bumps(i, j):
+        return 0.4 * ((i - 20) ** 2 + (j - 15) ** 2) ** 0.5
+
+    open_surface(s, "stripes", nx=40, ny=30, height=stripes)
+    open_surface_file(s, "bumps", nx=40, ny=30, height=bumps)
+    study_frame(s, "ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric", toolbar=False, pause=2.0)
+    area = page_view_rect(s)
+
+    def scene_pixels():
+        w, px = page_pixels(s, area)
+        return sum(1 for i in range(0, len(px), 3) if not (px[i] == px[i + 1] == px[i + 2]))
+
+    with step(s, "the frame shows the scene on the page"):
+        s.wait("coloured scene pixels in the page view", lambda l: scene_pixels() > 2000, timeout=20)
+        s.shot("opengl-print-page")
+    with step(s, 'Options > "Metrological Preferences...": "High resolution" printing on "3D Preferences"'):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Options", "ID_METROLOGICAL_PREFERENCES")
+        d = dialog_titled(s, before, "Preferences")
+        s.activate(d)
+
+        def bar_of(l):
+            w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+            return next((e for e in w["inside"] if "cells" in e and "3D Preferences" in e.get("rows", [])), None) \
+                if w else None
+        # the row of tabs is wider than the sheet: its right arrow until the tab shows
+        for _ in range(12):
+            bar = s.wait("the tab '3D Preferences'", bar_of)
+            c = bar["cells"][bar["rows"].index("3D Preferences")]
+            r = bar["rect"]
+            if c["x"] >= r["x"] and c["x"] + c["w"] <= r["x"] + r["w"] - 40:
+                break
+            s.xdo("mousemove", str(r["x"] + r["w"] - 6), str(c["y"] + c["h"] // 2))
+            time.sleep(0.1)
+            s.xdo("click", "1")
+            time.sleep(0.2)
+        s.xdo("mousemove", str(c["x"] + c["w"] // 2), str(c["y"] + c["h"] // 2))
+        time.sleep(0.1)
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        s.click(dialog_control(s, d, "IDC_PRT_HIGH"), at_text=True)
+        s.wait("High resolution checked", lambda l: dialog_control(s, d, "IDC_PRT_HIGH").get("checked"))
+        s.shot("opengl-print-preferences")
+        s.click(dialog_control(s, d, "IDOK"))
+        s.wait_gone("the preferences sheet", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.activate(s.wait_window(regex=MAIN))
+        time.sleep(0.5)
+    with step(s, "File > Print to a PDF file: the frame area of the page is not blank at 600 dpi"):
+        pdf = os.path.join(s.folders["docs"], "axonometric.pdf")
+        print_to_pdf(s, pdf)
+        base = os.path.join(s.dir, "axonometric-600")
+        done = subprocess.run(["pdftoppm", "-r", "600", "-png", "-f", "1", "-l", "1", pdf, base],
+                              timeout=120, capture_output=True, text=True)
+        if done.returncode != 0:
+            raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
+        page = next(os.path.join(s.dir, f) for f in sorted(os.listdir(s.dir)) if f.startswith("axonometric-600"))
+        # a tenth of the page, enough to tell a drawn scene from white paper
+        raw = subprocess.run(["convert", page, "-scale", "10%", "-depth", "8", "rgb:-"], capture_output=True,
+                             timeout=120).stdout
+        width = int(subprocess.run(["identify", "-format", "%w", "-"], input=subprocess.run(
+            ["convert", page, "-scale", "10%", "png:-"], capture_output=True, timeout=120).stdout,
+            capture_output=True, timeout=60).stdout)
+        # the frame's area: the box of the scene's background colour (standard colour 27)
+        xs, ys = [], []
+        for i in range(0, len(raw) - 2, 3):
+            if abs(raw[i] - 255) <= 4 and abs(raw[i + 1] - 232) <= 4 and abs(raw[i + 2] - 200) <= 4:
+                xs.append((i // 3) % width)
+                ys.append((i // 3) // width)
+        s.check(len(xs) > 2000, "the printed page does not show the 3-D frame's background")
+        scene = 0
+        for y in range(min(ys), max(ys) + 1):
+            for x in range(min(xs), max(xs) + 1):
+                i = 3 * (y * width + x)
+                r, g, b = raw[i], raw[i + 1], raw[i + 2]
+                if not (abs(r - 255) <= 4 and abs(g - 232) <= 4 and abs(b - 200) <= 4) and (r, g, b) != (255, 255, 255):
+                    scene += 1
+        s.check(scene > 2000, f"the printed frame holds {scene} pixels of the scene: it is blank")
+        log = os.path.join(s.folders["tmp"], "QuorlandsSpy4.txt")
+        text = open(log, "rb").read() if os.path.exists(log) else b""
+        s.check(b"unable to print in high-res mode" not in text, "the frame was printed from its low-resolution bitmap")
+    with step(s, '"Custom texture" drapes the other surface of the bank over the frame'):
+        before_pixels = page_pixels(s, area)
+        # on the 3-D frame: the box of its background colour (standard colour 27)
+        w, px = page_pixels(s, area)
+        xs, ys = [], []
+        for i in range(0, len(px), 3):
+            if abs(px[i] - 255) <= 3 and abs(px[i + 1] - 232) <= 3 and abs(px[i + 2] - 200) <= 3:
+                xs.append((i // 3) % w)
+                ys.append((i // 3) // w)
+        if len(xs) < 1000:
+            raise StepFailed("the 3-D frame's background is not on the page")
+        s.xdo("mousemove", str(area[0] + min(xs) + 20), str(area[1] + min(ys) + 20))
+        s.xdo("click", "3")
+        s.wait("the context menu", lambda l: l.popups())
+        item = s.wait("menu item 41263", lambda l: l.item(id=41263))
+        s.shot("opengl-print-context-menu")
+        before = {win["xid"] for win in s.listing().windows()}
+        s.click(item)
+        d = dialog_titled(s, before, "Selection of a texture")
+        s.shot("opengl-print-texture-source")
+        s.click(dialog_control(s, d, "IDC_TXS_BANK"))
+        s.click(dialog_control(s, d, "IDOK"))
+        s.wait_gone("the texture dialog", lambda l: any(win["xid"] == d["xid"] for win in l.windows()))
+        s.wait("the frame's pixels changed", lambda l: changed_frame_pixels(before_pixels, page_pixels(s, area),
+                                                                            everywhere=True) > 2000, timeout=20)
+        s.shot("opengl-print-textured")
+        s.check(s.alive(), "the program ended after the texture was chosen")

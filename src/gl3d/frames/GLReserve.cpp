@@ -305,13 +305,7 @@ void CGLReserve::Draw(CDC* pDC, const CRect& rectVisible) {
     m_nRedrawState = 0;
   }
   if (printing) {
-    // the page bitmap stretched to the printer's resolution until high-resolution printing comes
-    const CRect frame(ScaleRectToDeviceDpi(pDC, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom));
-    const int strip = MulDiv(m_nScaleStripWidth, pDC->GetDeviceCaps(LOGPIXELSX), kScreenPixelsPerInch);
-    const int saved = m_nScaleStripWidth;
-    m_nScaleStripWidth = strip;
-    DoDrawings(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    m_nScaleStripWidth = saved;
+    DrawPrinted(pDC);
   } else {
     DoDrawings(pDC, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
   }

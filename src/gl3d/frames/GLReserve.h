@@ -72,8 +72,22 @@ class CGLReserve : public CMetrologyReserve {
   BOOL RenderToFrameBitmap();
 
   // Bitmap copies and the texture source (GLReserveOutput.cpp)
+  // 42331..42335: a square bitmap of 256..4096 pixels to the clipboard and a bitmap frame of it;
+  // 42336: not available.
   void CopyAsBitmap(UINT nID);
+  // The texture source dialog on the frame's texture; OK keeps the choice, Cancel restores the former.
   void ChooseCustomTexture();
+  // The scene drawn tile by tile into pDC over (left, top, right, bottom), at pDC's resolution.
+  BOOL RenderHighResolution(CDC* pDC, int nMaxViewportWidth, int nMaxViewportHeight, int left, int top, int right,
+                            int bottom);
+  // The scene as a bitmap compatible with the screen; null (reported) on failure.
+  HBITMAP RenderToDeviceBitmap(int nWidth, int nHeight);
+  // The tile of a width x height drawing: at most 1024 x 768 and half the largest viewport; FALSE
+  // when either side comes out 0.
+  static BOOL HighResolutionTile(int nMaxViewportWidth, int nMaxViewportHeight, int nWidth, int nHeight,
+                                 int& nTileWidth, int& nTileHeight);
+  // The printed frame: frame and strip scaled to the printer, the scene stretched or redrawn.
+  void DrawPrinted(CDC* pDC);
 
   std::unique_ptr<CGLRenderContext> m_pRenderContext;
   int m_nMaxViewportWidth = 0, m_nMaxViewportHeight = 0;
@@ -104,3 +118,8 @@ CReserve* NewGLReserveFromRecord(const TAxonometricReplacement& record, CView* p
 CReserve* NewGLContinuousReserve(CView* pView, const CRect& rect, int nBankPosition);
 CReserve* NewGLMeshedReserve(CView* pView, const CRect& rect, int nBankPosition);
 CReserve* NewGLFullReserve(CView* pView, const CRect& rect, int nBankPosition);
+
+// The scene of nWidth x nHeight pixels drawn tile by tile in the context current on pTileDC (its
+// viewport the tile size) and copied to (left, top) of pTarget. FALSE when a tile cannot be drawn.
+BOOL DrawSceneInTiles(CGLRenderContext& rc, CDC* pTarget, CDC* pTileDC, int nTileWidth, int nTileHeight, int left,
+                      int top, int nWidth, int nHeight);

@@ -81,9 +81,9 @@ CKXMenu* DetailMenu() {
     descs[i].m_nKind = TPopupDesc::kText;
     descs[i].m_nValue = percent;
     descs[i].m_strText.Format(u"%d %%", percent);
-    const UINT note = percent == 10 ? IDS_GL_LOWEST_RESOLUTION
-                      : percent == 50 ? IDS_GL_HALF_RESOLUTION
-                      : percent == 100 ? IDS_GL_FULL_RESOLUTION
+    const UINT note = percent == 10 ? IDS_LOWEST_RESOLUTION
+                      : percent == 50 ? IDS_HALF_RESOLUTION
+                      : percent == 100 ? IDS_FULL_RESOLUTION
                                        : 0;
     if (note) {
       CString text;
