@@ -327,21 +327,22 @@ void BM_Peer_FftDouble(benchmark::State& state) {
 // A 3 MB instrument file (a binary SDF of 886 x 886 points) through detection and its reader,
 // against the plain read of its bytes.
 const std::filesystem::path& SmallFile() {
-  static const std::filesystem::path path = [] {
-    char tmpl[] = "/tmp/qbench-peer-XXXXXX";
-    const std::filesystem::path folder(mkdtemp(tmpl));
+  // Kept for the whole process: the folder is removed at exit, after the statics are gone.
+  static char folder[] = "/tmp/qbench-peer-XXXXXX";
+  static const std::filesystem::path* path = [] {
+    mkdtemp(folder);
     // The settings the loaders read are the run's own, not the user's.
-    setenv("QUORLANDS_REGISTRY", (folder / "registry").c_str(), 1);
-    const std::filesystem::path p = folder / "small.sdf";
+    setenv("QUORLANDS_REGISTRY", (std::filesystem::path(folder) / "registry").c_str(), 1);
+    auto* p = new std::filesystem::path(std::filesystem::path(folder) / "small.sdf");
     auto m = MakeBenchSurface(886);
-    SaveSdfFile(SDF_EXPORT_INT32, CString::FromUtf8(p.string()), m.get(), nullptr);
+    SaveSdfFile(SDF_EXPORT_INT32, CString::FromUtf8(p->string()), m.get(), nullptr);
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(SmallFile().parent_path(), ec);
+      std::filesystem::remove_all(folder, ec);
     });
     return p;
   }();
-  return path;
+  return *path;
 }
 void BM_Ours_SmallFileLoad(benchmark::State& state) {
   SetThreads(int(state.range(0)));
