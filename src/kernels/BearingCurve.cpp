@@ -44,6 +44,18 @@ BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMa
   std::vector<long long> measured(static_cast<size_t>(nBlocks), 0);
   const CMask* pMask = pSource->GetMask();
   const double dTop = static_cast<double>(zmax);
+  auto classOf = [&](LONG v) {
+    return static_cast<int>(std::clamp<LONG>(RoundHalfAway((dTop - v) / w), 0, N - 1));
+  };
+  // Where the heights take fewer values than there are points, the class of each value is found
+  // once (the same expression, so the same classes) and looked up.
+  const LONG zmin = pSource->GetZMin();
+  const long long nValues = static_cast<long long>(zmax) - zmin + 1;
+  std::vector<int> table;
+  if (nValues > 0 && nValues <= (1 << 22) && nValues * 4 <= static_cast<long long>(nx) * ny) {
+    table.resize(static_cast<size_t>(nValues));
+    for (long long k = 0; k < nValues; ++k) table[static_cast<size_t>(k)] = classOf(static_cast<LONG>(zmin + k));
+  }
   qpar::ParallelForBlocks(ny, nBlock, [&](int b, int j0, int j1) {
     std::vector<long long>& cls = partial[static_cast<size_t>(b)];
     cls.assign(static_cast<size_t>(N), 0);
@@ -53,8 +65,9 @@ BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMa
       const BYTE* cells = pMask ? pMask->GetCells() + pMask->CellIndex(0, j) : nullptr;
       for (int i = 0; i < nx; ++i) {
         if (cells && cells[i] != MASK_MEASURED) continue;
-        const LONG k = RoundHalfAway((dTop - row[i]) / w);
-        ++cls[static_cast<size_t>(std::clamp<LONG>(k, 0, N - 1))];
+        const LONG v = row[i];
+        const bool bInTable = !table.empty() && v >= zmin && v <= zmax;
+        ++cls[static_cast<size_t>(bInTable ? table[static_cast<size_t>(static_cast<long long>(v) - zmin)] : classOf(v))];
         ++m;
       }
     }
