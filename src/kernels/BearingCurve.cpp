@@ -57,8 +57,9 @@ BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMa
     for (long long k = 0; k < nValues; ++k) table[static_cast<size_t>(k)] = classOf(static_cast<LONG>(zmin + k));
   }
   qpar::ParallelForBlocks(ny, nBlock, [&](int b, int j0, int j1) {
-    std::vector<long long>& cls = partial[static_cast<size_t>(b)];
-    cls.assign(static_cast<size_t>(N), 0);
+    // Four interleaved sets of counts: neighbouring points mostly share a class, and one set
+    // would make each count wait for the one before.
+    std::vector<long long> four(4 * static_cast<size_t>(N), 0);
     long long m = 0;
     for (int j = j0; j < j1; ++j) {
       const LONG* row = pSource->GetSamples() + static_cast<size_t>(j) * nx;
@@ -67,10 +68,14 @@ BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMa
         if (cells && cells[i] != MASK_MEASURED) continue;
         const LONG v = row[i];
         const bool bInTable = !table.empty() && v >= zmin && v <= zmax;
-        ++cls[static_cast<size_t>(bInTable ? table[static_cast<size_t>(static_cast<long long>(v) - zmin)] : classOf(v))];
+        const int k = bInTable ? table[static_cast<size_t>(static_cast<long long>(v) - zmin)] : classOf(v);
+        ++four[static_cast<size_t>(k) * 4 + (i & 3)];
         ++m;
       }
     }
+    std::vector<long long>& cls = partial[static_cast<size_t>(b)];
+    cls.resize(static_cast<size_t>(N));
+    for (size_t k = 0; k < static_cast<size_t>(N); ++k) cls[k] = four[4 * k] + four[4 * k + 1] + four[4 * k + 2] + four[4 * k + 3];
     measured[static_cast<size_t>(b)] = m;
   });
   std::vector<long long> classes(N, 0);
