@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "Mask.h"
+#include "ParallelFor.h"
 #include "SmallMeasurements.h"
 
 namespace {
@@ -34,16 +36,54 @@ BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMa
   std::fill_n(pCurve->GetSamples(), pCurve->GetSampleCount(), 0);
   const LONG zmax = pSource->GetZMax();
   const double w = std::max(1.0, static_cast<double>(zmax) - pSource->GetZMin()) / (N - 1);
+  // Counts per block of rows, added in block order: integers, so the same whatever the threads.
+  const int nx = pSource->m_nx, ny = pSource->m_ny;
+  const int nBlock = std::max(1, (1 << 18) / std::max(1, nx));
+  const int nBlocks = qpar::BlockCount(ny, nBlock);
+  std::vector<std::vector<long long>> partial(static_cast<size_t>(nBlocks));
+  std::vector<long long> measured(static_cast<size_t>(nBlocks), 0);
+  const CMask* pMask = pSource->GetMask();
+  const double dTop = static_cast<double>(zmax);
+  auto classOf = [&](LONG v) {
+    return static_cast<int>(std::clamp<LONG>(RoundHalfAway((dTop - v) / w), 0, N - 1));
+  };
+  // Where the heights take fewer values than there are points, the class of each value is found
+  // once (the same expression, so the same classes) and looked up.
+  const LONG zmin = pSource->GetZMin();
+  const long long nValues = static_cast<long long>(zmax) - zmin + 1;
+  std::vector<int> table;
+  if (nValues > 0 && nValues <= (1 << 22) && nValues * 4 <= static_cast<long long>(nx) * ny) {
+    table.resize(static_cast<size_t>(nValues));
+    for (long long k = 0; k < nValues; ++k) table[static_cast<size_t>(k)] = classOf(static_cast<LONG>(zmin + k));
+  }
+  qpar::ParallelForBlocks(ny, nBlock, [&](int b, int j0, int j1) {
+    // Four interleaved sets of counts: neighbouring points mostly share a class, and one set
+    // would make each count wait for the one before.
+    std::vector<long long> four(4 * static_cast<size_t>(N), 0);
+    long long m = 0;
+    for (int j = j0; j < j1; ++j) {
+      const LONG* row = pSource->GetSamples() + static_cast<size_t>(j) * nx;
+      const BYTE* cells = pMask ? pMask->GetCells() + pMask->CellIndex(0, j) : nullptr;
+      for (int i = 0; i < nx; ++i) {
+        if (cells && cells[i] != MASK_MEASURED) continue;
+        const LONG v = row[i];
+        const bool bInTable = !table.empty() && v >= zmin && v <= zmax;
+        const int k = bInTable ? table[static_cast<size_t>(static_cast<long long>(v) - zmin)] : classOf(v);
+        ++four[static_cast<size_t>(k) * 4 + (i & 3)];
+        ++m;
+      }
+    }
+    std::vector<long long>& cls = partial[static_cast<size_t>(b)];
+    cls.resize(static_cast<size_t>(N));
+    for (size_t k = 0; k < static_cast<size_t>(N); ++k) cls[k] = four[4 * k] + four[4 * k + 1] + four[4 * k + 2] + four[4 * k + 3];
+    measured[static_cast<size_t>(b)] = m;
+  });
   std::vector<long long> classes(N, 0);
   long long M = 0;
-  const CMask* pMask = pSource->GetMask();
-  for (int j = 0; j < pSource->m_ny; ++j)
-    for (int i = 0; i < pSource->m_nx; ++i) {
-      if (pMask && pMask->Cell(i, j) != MASK_MEASURED) continue;
-      const LONG k = RoundHalfAway((static_cast<double>(zmax) - pSource->At(i, j)) / w);
-      ++classes[std::clamp<LONG>(k, 0, N - 1)];
-      ++M;
-    }
+  for (int b = 0; b < nBlocks; ++b) {
+    for (int i = 0; i < N; ++i) classes[i] += partial[static_cast<size_t>(b)][static_cast<size_t>(i)];
+    M += measured[static_cast<size_t>(b)];
+  }
   if (M > 0) {
     long long cumulated = 0;
     for (int i = 0; i < N; ++i) {

@@ -121,6 +121,11 @@ void MeasureGrainIn(const CBinaryMatrix* pImage, int nLabel, CGrainMeasures& g, 
   if (Sxy != 0)
     g.m_dOrientation =
         90 + 57.29577951308232 * std::atan((Sxx - Syy + std::sqrt((Sxx - Syy) * (Sxx - Syy) + 4 * Sxy * Sxy)) / (2 * Sxy));
+  // An axis-aligned grain still has a major axis; only equal spreads (a disc, a square) leave the
+  // angle undetermined, and the record keeps its value. The two sums may differ in their last bits
+  // where the pixels are symmetric.
+  else if (std::fabs(Sxx - Syy) > 1e-12 * (Sxx + Syy))
+    g.m_dOrientation = Sxx > Syy ? 0.0 : 90.0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MessageBoxes.h"
+#include "ParallelFor.h"
 #include "ParallelRows.h"
 #include "PlaneGeometry.h"
 #include "ProxyBarGraph.h"
@@ -204,7 +205,10 @@ int RotateMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pRe
     const int nBlock = std::max(1, (H + 1) / kProgressReports);
     for (int j = 0; j <= H; j += nBlock) {
       const int jEnd = std::min(H + 1, j + nBlock);
-      RunRowsInParallel(j, jEnd, 12LL * (W + 1), row);
+      // Each row is its own: the same result whatever the threads.
+      qpar::ParallelForBlocks(jEnd - j, 4, [&](int, int a, int b) {
+        for (int r = a; r < b; ++r) row(j + r);
+      });
       if (!level.SetProgress(jEnd, H + 1)) {
         level.Reset();
         return 0;

@@ -1,9 +1,12 @@
 #include "AsciiImport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "KXMatrix16.h"
@@ -11,6 +14,7 @@
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "ReaderCore.h"
+#include "Units.h"
 #include "XyzFile.h"
 
 namespace {
@@ -107,7 +111,7 @@ void SetAxis(CKXMatrix16& m, SHORT axis, double step, const CString& unit) {
 // A length over n - 1 intervals; one point keeps the whole length as its step.
 double StepOver(double length, size_t n) { return n > 1 ? length / static_cast<double>(n - 1) : length; }
 
-std::unique_ptr<CKXMatrix16> ReadAsciiProfile(const std::vector<BYTE>& data, const std::string& seps,
+std::unique_ptr<CKXMatrix16> ReadAsciiProfile(std::span<const BYTE> data, const std::string& seps,
                                               const TAsciiImportOptions& o, int nOrganisation) {
   CTextLineReader lines(data);
   std::string line;
@@ -143,12 +147,15 @@ std::unique_ptr<CKXMatrix16> ReadAsciiProfile(const std::vector<BYTE>& data, con
     step = (*hi - *lo) / static_cast<double>(n - 1);
   }
   auto m = std::make_unique<CKXMatrix16>(static_cast<int>(n), 1);
-  FillSamples(*m, h, Quantum(h), nullptr, o.strZUnit);
+  // The points written as "***" stay non-measured rather than becoming the lowest height.
+  std::unique_ptr<CMask> mask(NewMeasuredMask(m->GetNx(), 1));
+  FillSamples(*m, h, Quantum(h), mask.get(), o.strZUnit);
+  AttachMaskIfNeeded(*m, mask.release());
   SetAxis(*m, 1, step, o.strXUnit);
   return m;
 }
 
-std::unique_ptr<CKXMatrix16> ReadAsciiHeightGrid(const std::vector<BYTE>& data, const std::string& seps,
+std::unique_ptr<CKXMatrix16> ReadAsciiHeightGrid(std::span<const BYTE> data, const std::string& seps,
                                                  const TAsciiImportOptions& o) {
   CTextLineReader lines(data);
   std::string line;
@@ -186,7 +193,7 @@ std::unique_ptr<CKXMatrix16> ReadAsciiHeightGrid(const std::vector<BYTE>& data, 
 // (X, Y, Z) points in scan order. The fast axis is the one that changes between the first two
 // points; a line ends where the slow axis first changes; a scan whose slow axis never changes is a
 // single line.
-std::unique_ptr<CKXMatrix16> ReadAsciiXyzScan(const std::vector<BYTE>& data, const std::string& seps,
+std::unique_ptr<CKXMatrix16> ReadAsciiXyzScan(std::span<const BYTE> data, const std::string& seps,
                                               const TAsciiImportOptions& o) {
   CTextLineReader lines(data);
   std::string line;
@@ -265,6 +272,94 @@ std::unique_ptr<CKXMatrix16> ReadAsciiXyzScan(const std::vector<BYTE>& data, con
   return m;
 }
 
+// The line our export puts first: each axis as "X [unit]", followed by the axis length where the
+// values carry no coordinates ("X [mm] 6.3e-01"), joined by the export's separator.
+struct TAsciiHeader {
+  bool bPresent = false;
+  CString unit[3];
+  double length[3] = {0, 0, 0};
+  bool bLength[3] = {false, false, false};
+  bool bDecimalComma = false;
+};
+
+bool ParseAsciiHeader(const std::string& line, TAsciiHeader& hd) {
+  const std::string t = TrimText(line);
+  if (t.size() < 3 || (t[0] != 'X' && t[0] != 'Z') || t[1] != ' ' || t[2] != '[') return false;
+  TAsciiHeader out;
+  size_t pos = 0;
+  while (pos < t.size()) {
+    const size_t open = t.find(" [", pos);
+    if (open == std::string::npos) break;
+    if (open == 0) break;
+    const int axis = t[open - 1] == 'X' ? 0 : t[open - 1] == 'Y' ? 1 : t[open - 1] == 'Z' ? 2 : -1;
+    const size_t close = t.find(']', open);
+    if (close == std::string::npos) break;
+    pos = close + 1;
+    if (axis < 0) continue;
+    // A unit we do not know is left to the options.
+    const CString unit = CString::FromUtf8(t.substr(open + 2, close - open - 2));
+    if (GetUnitFamilyId(unit) == UNIT_FAMILY_LENGTH) out.unit[axis] = unit;
+    size_t k = close + 1;
+    while (k < t.size() && t[k] == ' ') ++k;
+    size_t e = k;
+    while (e < t.size() && (std::isdigit(static_cast<unsigned char>(t[e])) || std::strchr("+-.,eE", t[e]) != nullptr)) ++e;
+    std::string num = t.substr(k, e - k);
+    while (!num.empty() && (num.back() == ',' || num.back() == ';')) num.pop_back();
+    if (!num.empty()) {
+      if (num.find(',') != std::string::npos) out.bDecimalComma = true;
+      ReplaceAll(num, ',', '.');
+      double v = 0;
+      bool bComplete = false;
+      if (Convert(num, v, &bComplete) && bComplete && std::isfinite(v) && v > 0) {
+        out.length[axis] = v;
+        out.bLength[axis] = true;
+      }
+    }
+  }
+  out.bPresent = true;
+  hd = out;
+  return true;
+}
+
+// The header (when the first line is one) and the data after it.
+std::span<const BYTE> SplitAsciiHeader(std::span<const BYTE> data, TAsciiHeader& hd) {
+  CTextLineReader lines(data);
+  std::string line;
+  if (lines.NextLine(line) && ParseAsciiHeader(line, hd)) return lines.Rest();
+  return data;
+}
+
+// A comma between two digits, in a line that holds no point and is split by something else, marks
+// decimals: the export never writes a comma separator without a space after it.
+bool HasDecimalCommas(std::span<const BYTE> data) {
+  CTextLineReader lines(data);
+  std::string line;
+  while (lines.NextLine(line)) {
+    const std::string t = TrimText(line);
+    if (t.find_first_of(".,") == std::string::npos) continue;  // nothing to decide on (blank, "***")
+    if (t.find('.') != std::string::npos) return false;
+    for (size_t i = 0; i < t.size(); ++i)
+      if (t[i] == ',' && (i == 0 || i + 1 == t.size() || !std::isdigit(static_cast<unsigned char>(t[i - 1])) ||
+                          !std::isdigit(static_cast<unsigned char>(t[i + 1]))))
+        return false;
+    return t.find_first_of(" \t;") != std::string::npos;
+  }
+  return false;
+}
+
+int OrganisationOfFirstLine(std::span<const BYTE> data, const std::string& seps) {
+  CTextLineReader lines(data);
+  std::string line;
+  lines.NextLine(line);
+  std::vector<std::string_view> fields;
+  const std::string s = Prepare(line, seps);
+  SplitTokens(s, fields);
+  return fields.size() == 1   ? ASCII_PROFILE_HEIGHTS
+         : fields.size() == 2 ? ASCII_PROFILE_XZ
+         : fields.size() == 3 ? ASCII_SURFACE_XYZ_SCAN
+                              : ASCII_SURFACE_GRID;
+}
+
 }  // namespace
 
 std::string TAsciiImportOptions::Separators() const {
@@ -283,26 +378,32 @@ BOOL IsGenericAsciiFile(const CString& strPath) {
 BOOL DetectAsciiOrganisation(const std::string& strSeparators, const CString& strPath, int& nOrganisation) {
   const std::vector<BYTE> head = ReadFileHead(strPath, 1 << 16);
   if (head.empty() && !IsRegularFile(strPath)) return FALSE;
-  CTextLineReader lines(head);
-  std::string line;
-  lines.NextLine(line);
-  std::vector<std::string_view> fields;
-  const std::string s = Prepare(line, strSeparators);
-  SplitTokens(s, fields);
-  nOrganisation = fields.size() == 1 ? ASCII_PROFILE_HEIGHTS
-                  : fields.size() == 2 ? ASCII_PROFILE_XZ
-                  : fields.size() == 3 ? ASCII_SURFACE_XYZ_SCAN
-                                       : ASCII_SURFACE_GRID;
+  TAsciiHeader hd;
+  nOrganisation = OrganisationOfFirstLine(SplitAsciiHeader(head, hd), strSeparators);
   return TRUE;
 }
 
 CKXMatrix16* LoadGenericAsciiFileWithOptions(const CString& strPath, TAsciiImportOptions o, const CProxyBarGraph* pProgress) {
-  const std::string seps = o.Separators();
-  if (o.nOrganisation == ASCII_ORGANISATION_UNKNOWN) DetectAsciiOrganisation(seps, strPath, o.nOrganisation);
-  if (o.nOrganisation < ASCII_PROFILE_HEIGHTS || o.nOrganisation > ASCII_SURFACE_XYZ_SCAN)
+  std::string seps = o.Separators();
+  if (o.nOrganisation == ASCII_CLOUD || o.nOrganisation < ASCII_ORGANISATION_UNKNOWN ||
+      o.nOrganisation > ASCII_CLOUD)
     return LoadXyzAsciiFile(strPath, o.strXUnit, o.strYUnit, o.strZUnit, pProgress, 1);
   return GuardLoad("LoadGenericAsciiFile", strPath, [&]() -> CKXMatrix16* {
-    const std::vector<BYTE> data = ReadWholeFile(strPath);
+    const std::vector<BYTE> whole = ReadWholeFile(strPath);
+    TAsciiHeader hd;
+    const std::span<const BYTE> data = SplitAsciiHeader(whole, hd);
+    if (hd.bPresent) {
+      CString* units[3] = {&o.strXUnit, &o.strYUnit, &o.strZUnit};
+      double* lengths[3] = {&o.dXLength, &o.dYLength, &o.dZLength};
+      for (int a = 0; a < 3; ++a) {
+        if (!hd.unit[a].IsEmpty()) *units[a] = hd.unit[a];
+        if (hd.bLength[a]) *lengths[a] = hd.length[a];
+      }
+    }
+    const bool bDetect = o.nOrganisation == ASCII_ORGANISATION_UNKNOWN;
+    if (hd.bDecimalComma || (bDetect && HasDecimalCommas(data)))
+      seps.erase(std::remove(seps.begin(), seps.end(), ','), seps.end());
+    if (bDetect) o.nOrganisation = OrganisationOfFirstLine(data, seps);
     std::unique_ptr<CKXMatrix16> m = o.nOrganisation == ASCII_SURFACE_GRID       ? ReadAsciiHeightGrid(data, seps, o)
                                      : o.nOrganisation == ASCII_SURFACE_XYZ_SCAN ? ReadAsciiXyzScan(data, seps, o)
                                                                                  : ReadAsciiProfile(data, seps, o, o.nOrganisation);

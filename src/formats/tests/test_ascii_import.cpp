@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "AsciiImport.h"
 #include "Cloud.h"
 #include "Exporters.h"
 #include "FormatsTestHelpers.h"
+#include "Units.h"
 #include "XyzFile.h"
 
 using namespace ftest;
@@ -44,8 +48,9 @@ TEST_F(AsciiImportTest, DetectionAndProfiles) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->GetNx(), 5);
   EXPECT_DOUBLE_EQ(p->GetStep(1), 2.5);
-  EXPECT_EQ(p->GetMask(), nullptr);
-  EXPECT_NEAR(Mm(*p, 2, 0), Mm(*p, 0, 0), 1e-12);  // "***" takes the lowest height
+  // "***" is a non-measured point.
+  EXPECT_FALSE(IsMeasured(*p, 2, 0));
+  EXPECT_TRUE(IsMeasured(*p, 1, 0));
   EXPECT_NEAR(Mm(*p, 4, 0) - Mm(*p, 0, 0), 4e-3, 1e-9);
 
   // Decimal commas with only tab and space as separators.
@@ -178,5 +183,89 @@ TEST_F(AsciiImportTest, HostileFilesFailCleanly) {
       o.nOrganisation = org;
       delete LoadGenericAsciiFileWithOptions(p, o, nullptr);
     }, 100, 60);
+  }
+}
+
+// Every layout the export offers reads back through detection as the studiable it wrote: steps,
+// units, heights and non-measured points.
+TEST_F(AsciiImportTest, EveryExportLayoutReadsBackThroughDetection) {
+  struct Case {
+    const char* pszName;
+    int nx, ny;
+    int nType, nOptions, nDecimal, nSeparator;
+    const char16_t *pszX, *pszY, *pszZ;
+    BOOL bZOffset, bXYOffset;
+    bool bHoles;
+  };
+  const Case cases[] = {
+      {"grid ; ,", 64, 48, 0, 1, 1, 1, u"µm", u"µm", u"nm", FALSE, FALSE, false},
+      {"xyz ; ,", 64, 48, 1, 1, 1, 1, u"µm", u"µm", u"µm", FALSE, FALSE, false},
+      {"grid tab , holes", 9, 7, 0, 1, 1, 2, u"mm", u"µm", u"µm", FALSE, FALSE, true},
+      {"xyz space , holes", 9, 7, 1, 1, 1, 3, u"nm", u"nm", u"nm", FALSE, FALSE, true},
+      {"grid comma .", 9, 7, 0, 1, 0, 0, u"mm", u"mm", u"mm", FALSE, FALSE, false},
+      {"xyz comma . offsets", 9, 7, 1, 1, 0, 0, u"µm", u"mm", u"nm", TRUE, TRUE, true},
+      {"grid space . Z offset", 9, 7, 0, 1, 0, 3, u"mm", u"mm", u"µm", TRUE, TRUE, false},
+      {"xyz tab . imperial", 9, 7, 1, 1, 0, 2, u"mil", u"in", u"µin", FALSE, FALSE, false},
+      {"xyz automatic", 9, 7, 1, 0, 0, 0, u"µm", u"µm", u"µm", FALSE, TRUE, false},
+      {"profile heights ; ,", 40, 1, 0, 1, 1, 1, u"µm", u"", u"µm", FALSE, FALSE, false},
+      {"profile heights tab , holes", 40, 1, 0, 1, 1, 2, u"mm", u"", u"nm", FALSE, FALSE, true},
+      {"profile xz ; ,", 40, 1, 1, 1, 1, 1, u"µm", u"", u"nm", FALSE, FALSE, false},
+      {"profile xz space , holes", 40, 1, 1, 1, 1, 3, u"µm", u"", u"nm", TRUE, TRUE, true},
+      {"profile xz comma .", 40, 1, 1, 1, 0, 0, u"mm", u"", u"µm", FALSE, FALSE, false},
+      {"profile heights automatic", 40, 1, 0, 0, 0, 0, u"mm", u"", u"nm", TRUE, FALSE, false},
+  };
+  // The units as read, not the display's choice among them.
+  struct CKeepUnits {
+    CKeepUnits() { g_bAutoUnitConversion = FALSE; }
+    ~CKeepUnits() { g_bAutoUnitConversion = TRUE; }
+  } keep;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    auto m = MakeSurface(c.nx, c.ny, 300, c.bHoles ? std::function<bool(int, int)>([](int i, int j) {
+      return (i + 2 * j) % 5 == 3;
+    })
+                                                  : nullptr);
+    m->SetAxisOffset(1, 0.002);
+    m->SetAxisOffset(2, 0.003);
+    m->SetAxisOffset(3, 0.25);
+    TAsciiExportOptions e;
+    e.nExportationType = c.nType;
+    e.nOptions = c.nOptions;
+    e.nDecimalPoint = c.nDecimal;
+    e.nSeparatorIndex = c.nSeparator;
+    e.strXUnit = c.pszX;
+    e.strYUnit = c.pszY;
+    e.strZUnit = c.pszZ;
+    e.bAddZOffset = c.bZOffset;
+    e.bAddXYOffset = c.bXYOffset;
+    const CString path = PathOf("rt.txt");
+    ASSERT_TRUE(SaveAsciiDataFileWithOptions(e, path, m.get(), nullptr));
+    auto back = Own(LoadGenericAsciiFileWithOptions(path, TAsciiImportOptions(), nullptr));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->GetNx(), c.nx);
+    ASSERT_EQ(back->GetNy(), c.ny);
+    EXPECT_EQ(back->GetLengthUnit(1), CString(c.pszX));
+    EXPECT_EQ(back->GetLengthUnit(3), CString(c.pszZ));
+    EXPECT_NEAR(back->GetStepMm(1), m->GetStepMm(1), 1e-5 * m->GetStepMm(1));
+    if (c.ny > 1) {
+      EXPECT_EQ(back->GetLengthUnit(2), CString(c.pszY));
+      EXPECT_NEAR(back->GetStepMm(2), m->GetStepMm(2), 1e-5 * m->GetStepMm(2));
+    }
+    // Profiles are written with six decimals: half a unit of the last one. The reader's quantum is
+    // at most 10^0.5 x 1e-5 of the range.
+    const double zf = UnitToMillimetreFactor(CString(c.pszZ));
+    const double dOffset = c.bZOffset ? 0 : m->ZToMm(0.25);
+    double lo = 1e300, hi = -1e300;
+    for (int j = 0; j < c.ny; ++j)
+      for (int i = 0; i < c.nx; ++i) lo = std::min(lo, HeightMmAt(*m, i, j)), hi = std::max(hi, HeightMmAt(*m, i, j));
+    const double dQuantum = 1.6e-5 * (hi - lo);
+    for (int j = 0; j < c.ny; ++j)
+      for (int i = 0; i < c.nx; ++i) {
+        ASSERT_EQ(IsMeasured(*back, i, j), IsMeasured(*m, i, j)) << i << "," << j;
+        if (!IsMeasured(*m, i, j)) continue;
+        const double expected = HeightMmAt(*m, i, j) - dOffset;
+        const double tol = (c.ny > 1 ? 1e-6 * std::fabs(expected) : 0.51e-6 * zf) + dQuantum;
+        ASSERT_NEAR(HeightMmAt(*back, i, j), expected, tol) << i << "," << j;
+      }
   }
 }

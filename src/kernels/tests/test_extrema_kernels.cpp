@@ -63,6 +63,22 @@ TEST(SharedKernels, BearingCurveAndMidLevel) {
   EXPECT_EQ(DistributionMidLevel(nullptr), 0.0);
 }
 
+// Heights with fewer values than points are classed through a table: a 2 x 2 tiling of a surface
+// that has more values than points has the same proportions, so the same curve to the bit.
+TEST(SharedKernels, BearingCurveClassesByTableAndByDivision) {
+  auto value = [](int x, int y) { return static_cast<LONG>((x * 37 + y * 11 + x * y) % 400); };
+  auto one = fixtures::Metric(MakeSurface(40, 25, value));
+  auto tiled = fixtures::Metric(MakeSurface(80, 50, [&](int x, int y) { return value(x % 40, y % 25); }));
+  ASSERT_EQ(one->GetZMax() - one->GetZMin(), tiled->GetZMax() - tiled->GetZMin());
+  CKXMatrix16 d1(1001, 1), c1(1001, 1), d4(1001, 1), c4(1001, 1);
+  ASSERT_TRUE(ComputeAbbottCurve(&d1, one.get(), &c1));
+  ASSERT_TRUE(ComputeAbbottCurve(&d4, tiled.get(), &c4));
+  for (int i = 0; i < 1001; ++i) {
+    ASSERT_EQ(c1.GetSamples()[i], c4.GetSamples()[i]) << i;
+    ASSERT_EQ(d1.GetSamples()[i], d4.GetSamples()[i]) << i;
+  }
+}
+
 TEST(SharedKernels, DominantSpectralPeaks) {
   // One strong and one weak wave along X.
   auto s = fixtures::Metric(MakeSurface(64, 64, [](int x, int) {

@@ -114,10 +114,47 @@ TEST(GrainShapes, DiscsStretchedPixelsAndOrientations) {
     SCOPED_TRACE(c.pszName);
     EXPECT_NEAR(Measure(Labels(8, 8, c.points)).m_dOrientation, c.dOrientation, c.dTolerance);
   }
-  // An axis-aligned bar has no cross moment: the orientation the record held stays.
-  CGrainMeasures held;
-  held.m_dOrientation = 33;
-  EXPECT_EQ(Measure(Labels(8, 8, {{1, 1}, {2, 1}, {3, 1}}), held).m_dOrientation, 33);
+}
+
+// The major axis of filled ellipses, counter-clockwise from +x with row 0 at the top. Axis-aligned
+// ones have no cross moment and are decided by the larger spread; a disc has no major axis and the
+// record keeps what it held.
+TEST(GrainShapes, EllipseOrientations) {
+  auto Ellipse = [](double dDegrees, double a, double b) {
+    // Exact axes at 0 and 90 degrees, so that the drawn pixels are symmetric.
+    const double t = dDegrees * M_PI / 180;
+    const double c = dDegrees == 90 ? 0 : std::cos(t), s = dDegrees == 0 ? 0 : std::sin(t);
+    std::vector<POINT> v;
+    for (int y = 0; y < 41; ++y)
+      for (int x = 0; x < 41; ++x) {
+        const double dx = x - 20, dy = y - 20;
+        const double u = dx * c - dy * s, w = dx * s + dy * c;
+        if (u * u / (a * a) + w * w / (b * b) <= 1) v.push_back({x, y});
+      }
+    return v;
+  };
+  struct Case {
+    double dDrawn, a, b, dExpected, dTolerance;
+  };
+  const Case cases[] = {
+      {0, 15, 5, 0, 0},      {30, 15, 5, 30, 1.5},  {90, 15, 5, 90, 0}, {135, 15, 5, 135, 1.5},
+      {0, 15, 15, 33, 0},  // disc
+      {0, 3, 0.5, 0, 0},     {90, 3, 0.5, 90, 0},  // single rows and columns of pixels
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dDrawn);
+    SCOPED_TRACE(c.b);
+    CGrainMeasures held;
+    held.m_dOrientation = 33;
+    EXPECT_NEAR(Measure(Labels(41, 41, Ellipse(c.dDrawn, c.a, c.b)), held).m_dOrientation, c.dExpected, c.dTolerance);
+  }
+  // Pixels twice as tall as wide: a square of pixels is a grain stretched along Y.
+  CBinaryMatrix tall = Labels(9, 9, {{3, 3}, {4, 3}, {5, 3}, {3, 4}, {4, 4}, {5, 4}, {3, 5}, {4, 5}, {5, 5}});
+  tall.SetStepUnit(AXIS_X, u"\u00B5m");
+  tall.SetStepUnit(AXIS_Y, u"\u00B5m");
+  tall.SetStep(AXIS_X, 1.0);
+  tall.SetStep(AXIS_Y, 2.0);
+  EXPECT_EQ(Measure(tall).m_dOrientation, 90);
 }
 
 TEST(GrainShapes, LabelsWithoutPixelsAndCodesThatNeverReach) {

@@ -6,10 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "BearingCurve.h"
 #include "FilterEngine.h"
 #include "FormFit.h"
 #include "KernelTestHelpers.h"
 #include "ParallelFor.h"
+#include "Rotation.h"
 
 using namespace k2test;
 
@@ -25,7 +27,7 @@ struct ThreadCountGuard {
 
 }  // namespace
 
-TEST(ThreadCount, LevellingFormsAndFiltersDoNotDependOnIt) {
+TEST(ThreadCount, LevellingFormsFiltersTurnsAndBearingCurvesDoNotDependOnIt) {
   ThreadCountGuard guard;
   unsigned seed = 3;
   auto s = MakeSurface(301, 1100, [&](int i, int j) {
@@ -51,6 +53,19 @@ TEST(ThreadCount, LevellingFormsAndFiltersDoNotDependOnIt) {
     std::unique_ptr<CKXMatrix16> r(pR), w(pW);
     ASSERT_TRUE(level && masked && r && w);
     results[pass] = {Samples(*level), Samples(*masked), Samples(*form), Samples(*r), Samples(*w)};
+    // Turns, plain and with non-measured points, and the bearing-ratio curve with its classes.
+    CKXMatrix16 holed(*s);
+    holed.SetMask(new CMask(mask));
+    for (const CKXMatrix16* p : {static_cast<const CKXMatrix16*>(s.get()), static_cast<const CKXMatrix16*>(&holed)})
+      for (BOOL bOuter : {FALSE, TRUE}) {
+        std::unique_ptr<CKXMatrix16> turned;
+        ASSERT_TRUE(RotateMatrix16(p, turned, bOuter, 30.0));
+        results[pass].push_back(Samples(*turned));
+      }
+    CKXMatrix16 curve(1001, 1), density(1001, 1);
+    ASSERT_TRUE(ComputeAbbottCurve(&density, &holed, &curve));
+    results[pass].push_back(Samples(curve));
+    results[pass].push_back(Samples(density));
   }
   for (size_t k = 0; k < results[0].size(); ++k) EXPECT_EQ(results[0][k], results[1][k]) << "result " << k;
 }
