@@ -299,7 +299,8 @@ int PollAddonAnswer(CAddonDefinitions& defs) {
   const fs::path file(path.ToUtf8());
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(file, ec);
-  if (!fs::exists(status)) return 2;
+  // A link at the answer's name is never followed: no answer yet.
+  if (!fs::exists(status) || fs::is_symlink(status)) return 2;
   if (defs.m_nCallKind != 1 && defs.m_nCallKind != 2) return 2;
   // Read at once, never blocking: a FIFO or a folder at the answer's name ends the wait with an error.
   // An answer is a few lines; anything far larger is not one, and is never read into memory.
