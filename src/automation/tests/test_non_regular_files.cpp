@@ -57,11 +57,15 @@ class NonRegularFileTest : public KeywordTest {
     switch (kind) {
       case Kind::kFifo: EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
       case Kind::kSocket: {
+        // Bound by its name in the folder: a whole test-folder path may not fit a socket address.
         nSocket[0] = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        std::strncpy(addr.sun_path, entry.fileName, sizeof addr.sun_path - 1);
+        const fs::path previous = fs::current_path();
+        fs::current_path(folder);
         EXPECT_EQ(::bind(nSocket[0], reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+        fs::current_path(previous);
         break;
       }
       case Kind::kDevice:
