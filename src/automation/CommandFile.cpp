@@ -1,4 +1,5 @@
 #include "CommandFile.h"
+#include "RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,18 +93,12 @@ void RemoveCommandStatusFile() { ::unlink(GetCommandStatusFilePath().ToUtf8().c_
 
 BOOL ReadCommandFile(CStringList& lines, const CString& strPath) {
   // Non-blocking: a FIFO put where the file is polled would wait for a writer for good.
-  const int fd = QOpenNoFollow(strPath.ToUtf8(), O_RDONLY | O_NONBLOCK);
+  CString error;
+  const int fd = QOpenRegularFile(strPath, error, true);
   if (fd < 0) {
-    const int error = errno;
-    // ENXIO: the name of a socket.
-    SpyLogPrintf(u"ERROR: unable to parse command file %s (%S)\n", strPath.GetString(),
-                 error == ENXIO ? "not a regular file" : std::strerror(error));
-    return FALSE;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    SpyLogPrintf(u"ERROR: unable to parse command file %s (not a regular file)\n", strPath.GetString());
+    // The reason alone: the line names the file itself.
+    SpyLogPrintf(u"ERROR: unable to parse command file %s (%s)\n", strPath.GetString(),
+                 error.Mid(strPath.GetLength() + 2).GetString());
     return FALSE;
   }
   std::string bytes;

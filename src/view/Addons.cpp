@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "BankItem.h"
@@ -19,6 +20,7 @@
 #include "PageViewHost.h"
 #include "Utilities.h"
 #include "ProcessLookup.h"
+#include "RegularFile.h"
 #include "ScriptEngine.h"
 #include "SpyLog.h"
 #include "resource.h"
@@ -28,6 +30,8 @@ namespace fs = std::filesystem;
 
 constexpr uintmax_t kMaxAnswerBytes = 1 << 20;
 constexpr size_t kMaxAnswerLine = 64 << 10;
+// A menu list holds a few dozen lines.
+constexpr size_t kMaxAddonListBytes = 1 << 20;
 
 const char16_t* const kFirstWords[] = {u"MENUITEM", u"PROGRAM", u"SCRIPT", u"ACTIVEXCTRL"};
 
@@ -118,8 +122,15 @@ void LoadAddonMenus(CAddonDefinitions& defs, int nListKind, int nStudiableKind, 
   const int last = nListKind == 1 ? ID_OP_ADDON_LAST : nListKind == 2 ? ID_ADDON_CALL_LAST : ID_EXTERNAL_CALL_LAST;
   const fs::path path((strFolder + file).ToUtf8());
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return;
-  std::ifstream in(path, std::ios::binary);
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (!fs::exists(status) || fs::is_symlink(status)) return;
+  std::string bytes;
+  CString error;
+  if (!QReadRegularFile(strFolder + file, bytes, error, kMaxAddonListBytes, true)) {
+    SpyLogPrintf(u"ERROR: add-on menu list %s\n", error.GetString());
+    return;
+  }
+  std::istringstream in(bytes);
   CAddonFunction targets;
   for (std::string raw; std::getline(in, raw);) {
     CString line = CString::FromUtf8(raw);
@@ -287,10 +298,19 @@ int PollAddonAnswer(CAddonDefinitions& defs) {
   const CString path = GetAddonResultsFilePath();
   const fs::path file(path.ToUtf8());
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(file, ec))) return 2;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return 2;
+  const fs::file_status status = fs::symlink_status(file, ec);
+  // A link at the answer's name is never followed: no answer yet.
+  if (!fs::exists(status) || fs::is_symlink(status)) return 2;
   if (defs.m_nCallKind != 1 && defs.m_nCallKind != 2) return 2;
+  // Read at once, never blocking: a FIFO or a folder at the answer's name ends the wait with an error.
+  // An answer is a few lines; anything far larger is not one, and is never read into memory.
+  std::string bytes;
+  CString error;
+  if (!QReadRegularFile(path, bytes, error, kMaxAnswerBytes, true)) {
+    SpyLogPrintf(u"ERROR: the add-on answer %s, it is not read.\n", error.GetString());
+    return 3;
+  }
+  std::istringstream in(bytes);
   const BOOL bStudy = defs.m_nCallKind == 2;
   defs.m_bAttribute = FALSE;
   defs.m_strAttribute.Empty();
@@ -298,13 +318,6 @@ int PollAddonAnswer(CAddonDefinitions& defs) {
   std::unique_ptr<CAddonFnResults> results =
       bStudy ? std::make_unique<CAddonStudyResults>() : std::make_unique<CAddonFnResults>();
   auto* study = bStudy ? static_cast<CAddonStudyResults*>(results.get()) : nullptr;
-  // An answer is a few lines; anything far larger is not one, and is never read into memory.
-  const uintmax_t size = fs::file_size(file, ec);
-  if (ec || size > kMaxAnswerBytes) {
-    SpyLogPrintf(u"ERROR: the add-on answer \"%s\" is larger than %d bytes, it is not read.\n", path.GetString(),
-                 static_cast<int>(kMaxAnswerBytes));
-    return 3;
-  }
   BOOL bTooLong = FALSE;
   const auto next = [&](std::string& raw) {
     if (!std::getline(in, raw)) return false;
@@ -375,7 +388,6 @@ int PollAddonAnswer(CAddonDefinitions& defs) {
                  path.GetString(), static_cast<int>(kMaxAnswerLine));
     return 3;
   }
-  in.close();
   defs.m_bAttribute = results->m_nStatus != 0;
   defs.m_strAttribute = results->m_strText;
   defs.m_pResults = std::move(results);

@@ -9,6 +9,7 @@
 #include "KXView.h"
 #include "PageViewDialogs.h"
 #include "PageViewHost.h"
+#include "SpyLog.h"
 #include "MessageBoxes.h"
 #include "Utilities.h"
 #include "VelkBridge.h"

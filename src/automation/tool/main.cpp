@@ -23,11 +23,14 @@
 
 #include "CommandFile.h"
 #include "FileSystem.h"
+#include "RegularFile.h"
 
 namespace {
 
 constexpr int kExitOk = 0, kExitError = 1, kExitNoAnswer = 2;
 constexpr auto kPollStep = std::chrono::milliseconds(50);
+// The program's answer is one status line and its messages.
+constexpr size_t kMaxStatusBytes = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -147,8 +150,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorlands-command: the program did not answer\n");
     return kExitNoAnswer;
   }
-  std::ifstream in(status.ToUtf8(), std::ios::binary);
-  const std::string answer((std::istreambuf_iterator<char>(in)), {});
+  // Never blocks: a FIFO or a folder put at the answer's name is refused at once.
+  std::string answer;
+  CString error;
+  if (!QReadRegularFile(status, answer, error, kMaxStatusBytes, true)) {
+    std::fprintf(stderr, "quorlands-command: %s\n", error.ToUtf8().c_str());
+    return kExitNoAnswer;
+  }
   std::fwrite(answer.data(), 1, answer.size(), stdout);
   if (answer.rfind("LOG_FILE_OK", 0) == 0) return kExitOk;
   if (answer.rfind("LOG_FILE_ERROR", 0) == 0) return kExitError;

@@ -38,7 +38,11 @@ bool g_bRefusalLogged = false;
 
 BOOL OpenXmlScanFile(CXmlDocument& doc, const CString& strPath) {
   doc.SetValidateOnParse(TRUE);
-  if (!doc.Load(strPath)) return FALSE;
+  if (!doc.Load(strPath)) {
+    // The reason names the file ("not a regular file", too large, the parser's words).
+    SpyLogPrintf(u"ERROR: the xml file cannot be read: %s\n", doc.GetParseError().GetString());
+    return FALSE;
+  }
   if (IsDebugOutputEnabled()) {
     SpyLogPrintf(u"INFOS: ******** start of xml parsed from file \"%s\" ********", strPath.GetString());
     SpyLogWrite(doc.GetDocumentElement().GetXml());

@@ -2,12 +2,17 @@
 // and the dialogs that save and load shader files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "../../document/fuzz/DocumentMutation.h"
 #include "DIB.h"
 #include "FileDialog.h"
 #include "GLMaterial.h"
@@ -300,6 +305,49 @@ TEST_F(GLTextFiles, ShaderFilesAreSavedAndLoadedThroughTheDialogs) {
   EXPECT_EQ(LoadShaderFile(&loaded), IDCANCEL);
   EXPECT_EQ(ShellGetProfileString(u"Settings\\GLShader", u"Last opened shader file", u""), TextFilePath(m_Folder / "junk.sha"));
   CFileDialog::s_pfnAnswer = previous;
+}
+
+}  // namespace
+
+namespace {
+
+// Mutated material and shader files: each reads or is refused, and what it read is finite.
+TEST_F(GLTextFiles, MutatedMaterialAndShaderFilesReadOnlyFiniteValues) {
+  CGLSimpleShader shader;
+  shader.useProjectionOffset = TRUE;
+  shader.projectionOffset = 0.125;
+  shader.firstPassFarPlaneOffset = -2.25;
+  ASSERT_TRUE(WriteTextObject(shader, m_Folder / "seed.sha"));
+  ASSERT_TRUE(WriteTextObject(shader.material, m_Folder / "seed.glm"));
+  const char* budget = std::getenv("Q_TEST_BUDGET");
+  const int runs = 400 * std::max(1, budget ? std::atoi(budget) : 1);
+  auto finiteMaterial = [](const CGLMaterial& m) {
+    bool ok = std::isfinite(m.m_fShininess);
+    for (const float* colour : {m.m_Ambient, m.m_Diffuse, m.m_Specular, m.m_Emission})
+      for (int k = 0; k < 4; ++k) ok = ok && std::isfinite(colour[k]);
+    return ok;
+  };
+  for (const char* name : {"seed.glm", "seed.sha"}) {
+    const std::string text = TextFileBytes(m_Folder / name);
+    const bool isShader = std::string(name) == "seed.sha";
+    std::mt19937 rng(104);
+    for (int r = 0; r < runs; ++r) {
+      std::vector<uint8_t> b(text.begin(), text.end());
+      MutateDocumentBytes(b, rng);
+      PutTextFile(m_Folder / "mutated.txt", std::string(b.begin(), b.end()));
+      if (isShader) {
+        CGLSimpleShader s;
+        ReadTextObject(s, m_Folder / "mutated.txt");
+        EXPECT_TRUE(finiteMaterial(s.material) && std::isfinite(s.projectionOffset) &&
+                    std::isfinite(s.firstPassNearPlaneOffset) && std::isfinite(s.firstPassFarPlaneOffset))
+            << name << " run " << r;
+      } else {
+        CGLMaterial m;
+        ReadTextObject(m, m_Folder / "mutated.txt");
+        EXPECT_TRUE(finiteMaterial(m)) << name << " run " << r;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "FileSystem.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -323,17 +324,18 @@ BOOL CXmlDocument::LoadBytes(const char* pData, size_t nSize) {
 
 BOOL CXmlDocument::Load(const CString& strPath) {
   m_pImpl->Reset();
-  const std::string path = QPathToNative(strPath);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // FIFOs, sockets, devices and folders are refused before any read could wait on them.
+  CString error;
+  const int fd = QOpenRegularFile(strPath, error);
   if (fd < 0) {
-    m_strError = u"cannot open " + strPath;
+    m_strError = error;
     return FALSE;
   }
   struct stat st {};
   std::string bytes;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = ::fstat(fd, &st) == 0;
   if (!ok) {
-    m_strError = u"not a regular file: " + strPath;
+    m_strError = u"cannot open " + strPath;
   } else if (st.st_size > kMaxFileSize) {
     ok = false;
     m_strError = u"the file is too large: " + strPath;

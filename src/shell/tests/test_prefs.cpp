@@ -1,5 +1,8 @@
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Archive.h"
@@ -277,4 +280,81 @@ TEST_F(PrefsTest, ObjectOfAnotherClassIsRefused) {
   const std::vector<BYTE> bytes = Store(drawing);
   ULONGLONG nLeft = 0;
   EXPECT_THROW(ReadBack<CAutoplacePrefs>(bytes, &nLeft), CArchiveException);
+}
+
+namespace {
+
+// Every value under the key and its subkeys: path and name to type and bytes.
+using RegistrySnapshot = std::map<std::pair<std::u16string, std::u16string>, std::pair<DWORD, std::vector<BYTE>>>;
+
+void Collect(HKEY hParent, const CString& strPath, RegistrySnapshot& out) {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(hParent, strPath.IsEmpty() ? nullptr : strPath.GetString(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[512];
+    DWORD cchName = 512, type = 0, cbData = 0;
+    if (RegEnumValue(key, i, name, &cchName, nullptr, &type, nullptr, &cbData) != ERROR_SUCCESS) break;
+    std::vector<BYTE> data(cbData);
+    cchName = 512;
+    RegEnumValue(key, i, name, &cchName, nullptr, &type, data.data(), &cbData);
+    out[{std::u16string(strPath.GetString()), std::u16string(name)}] = {type, data};
+  }
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[512];
+    if (RegEnumKey(key, i, name, 512) != ERROR_SUCCESS) break;
+    Collect(hParent, strPath.IsEmpty() ? CString(name) : strPath + u"\\" + name, out);
+  }
+  RegCloseKey(key);
+}
+
+RegistrySnapshot Snapshot() {
+  RegistrySnapshot s;
+  Collect(HKEY_CURRENT_USER, CString(), s);
+  return s;
+}
+
+}  // namespace
+
+// Every number the preferences keep, replaced by a value of another type (a long string, a string of
+// a megabyte for the first, a few bytes of binary): loading takes the defaults for them, and
+// saving writes the defaults' numbers back.
+TEST_F(PrefsTest, StoredValuesOfAnotherTypeReadAsDefaults) {
+  CPreferences defaults;
+  defaults.LoadAll();
+  defaults.SaveAll();
+  const RegistrySnapshot saved = Snapshot();
+  ASSERT_FALSE(saved.empty());
+  // Each write rewrites the whole store: a megabyte for one value, four thousand digits for the rest.
+  const std::u16string megabyte(1 << 20, u'7'), digits(4000, u'9');
+  const BYTE binary[3] = {1, 2, 3};
+  for (bool bString : {true, false}) {
+    SCOPED_TRACE(bString ? "long strings" : "three bytes of binary");
+    int replaced = 0;
+    for (const auto& [where, value] : saved) {
+      if (value.first != REG_DWORD) continue;
+      HKEY key = nullptr;
+      ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, where.first.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+      const std::u16string& text = replaced == 0 ? megabyte : digits;
+      if (bString)
+        RegSetValueEx(key, where.second.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                      static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+      else
+        RegSetValueEx(key, where.second.c_str(), 0, REG_BINARY, binary, sizeof binary);
+      RegCloseKey(key);
+      ++replaced;
+    }
+    ASSERT_GT(replaced, 0);
+    CPreferences hostile;
+    hostile.LoadAll();
+    hostile.SaveAll();
+    const RegistrySnapshot again = Snapshot();
+    for (const auto& [where, value] : saved) {
+      if (value.first != REG_DWORD) continue;
+      const auto it = again.find(where);
+      const std::string at = CString(where.first.c_str()).ToUtf8() + "\\" + CString(where.second.c_str()).ToUtf8();
+      ASSERT_NE(it, again.end()) << at;
+      EXPECT_EQ(it->second, value) << at;
+    }
+  }
 }

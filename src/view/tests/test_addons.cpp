@@ -2,6 +2,7 @@
 // the answer file read back, the wait dialog that polls for it, the add-on operator's result files
 // and record, and the programs closed with the definitions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -171,6 +172,14 @@ TEST(AddonAnswer, AnswerFiles) {
   EXPECT_EQ(boxes.m_boxes[0].strText, CString(u"No data"));
   fs::remove(GetAddonResultsFilePath().ToUtf8());
   EXPECT_EQ(PollAddonAnswer(defs), 2);
+  // A FIFO or a folder at the answer's name ends the wait with an error at once, never read.
+  const std::string answerPath = GetAddonResultsFilePath().ToUtf8();
+  for (bool fifo : {true, false}) {
+    if (fifo) ASSERT_EQ(::mkfifo(answerPath.c_str(), 0600), 0);
+    else fs::create_directory(answerPath);
+    EXPECT_EQ(PollAddonAnswer(defs), 3) << (fifo ? "FIFO" : "folder");
+    fs::remove(answerPath);
+  }
 }
 
 // The wait dialog polls the answer file and closes with OK once it is there; its dots restart after 91.

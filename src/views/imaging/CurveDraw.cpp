@@ -104,10 +104,14 @@ void DrawCurve(const CKXMatrix16* m, CDC* pDC, const CZAxisDisplayPrefs* prefs, 
   int w0, w1;
   GetProfileDisplayWindow(m, w0, w1);
   if (w1 <= w0) return;
-  const double W = rc.right - rc.left + 1;
+  // In doubles: a hostile frame's edges overflow an int difference.
+  const double W = static_cast<double>(rc.right) - rc.left + 1;
+  if (!(W > 0)) return;
   const double p = W * dZoom / (w1 - w0);
   const double x0 = rc.left - W * dZoom * dStart - w0 * p;
-  auto X = [&](long long i) { return static_cast<LONG>(RoundToLong(i * p)) + static_cast<LONG>(std::floor(x0 + 0.5)); };
+  if (!std::isfinite(x0)) return;
+  const double xStart = std::floor(x0 + 0.5);
+  auto X = [&](long long i) { return static_cast<LONG>(std::clamp(xStart + RoundToLong(i * p), -2e9, 2e9)); };
   long long first = w0 + static_cast<long long>(std::floor((w1 - w0) * dStart));
   long long last = w0 + static_cast<long long>(std::ceil((w1 - w0 + 1) * (1 / dZoom + dStart)));
   if (first >= nx || last < 0) return;
@@ -139,7 +143,9 @@ void DrawCurve(const CKXMatrix16* m, CDC* pDC, const CZAxisDisplayPrefs* prefs, 
   CPen* oldPen = pDC->SelectObject(&pen);
 
   std::vector<POINT> poly, symbols;
-  poly.reserve(static_cast<size_t>(W) + 32);
+  // Two points a column at most, and never more columns than samples: a frame millions of pixels
+  // wide reserves no more than its curve needs.
+  poly.reserve(static_cast<size_t>(std::min<double>(W, static_cast<double>(last - first))) * 2 + 32);
   POINT firstPt{X(first), Y(first)};
   if (st.m_bSymbols) symbols.push_back(firstPt);
   bool dense = p < 2.0;

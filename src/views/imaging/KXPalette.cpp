@@ -1,5 +1,7 @@
 #include "KXPalette.h"
 
+#include <unistd.h>
+
 #include "Archive.h"
 #include "DocumentServices.h"
 #include "File.h"
@@ -7,6 +9,7 @@
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
+#include "RegularFile.h"
 #include "WinGdi.h"
 #include "afxres.h"
 
@@ -226,11 +229,21 @@ BOOL CKXPalette::SaveToFile(CString strPath, CWnd* pParent) {
 
 BOOL CKXPalette::LoadFromFile(CString strPath, CWnd* pParent) {
   if (!AskPalettePath(FALSE, strPath, pParent)) return FALSE;
-  CFile f;
-  if (!f.Open(strPath, CFile::modeRead | CFile::shareDenyWrite)) {
-    MessageBoxById(AFX_IDP_INVALID_FILENAME, MB_OK | MB_ICONEXCLAMATION, 0);
+  // A FIFO, socket, device or folder is refused by name before any read could wait on it.
+  CString error;
+  const int fd = QOpenRegularFile(strPath, error);
+  if (fd < 0) {
+    if (error.Find(u"not a regular file") >= 0)
+      ShowMaskableMessageBox(error, MB_OK | MB_ICONEXCLAMATION, TRUE);
+    else
+      MessageBoxById(AFX_IDP_INVALID_FILENAME, MB_OK | MB_ICONEXCLAMATION, 0);
     return FALSE;
   }
+  struct CloseOnExit {
+    int fd;
+    ~CloseOnExit() { ::close(fd); }
+  } closer{fd};
+  CFile f(fd);
   try {
     ULONGLONG len = f.GetLength();
     if (len > 1 + 4 * 255) len = 1 + 4 * 255;

@@ -6,8 +6,11 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <string>
 
+#include "../../../document/fuzz/DocumentMutation.h"
 #include "CmdUI.h"
 #include "GraphicParameterReserve.h"
 #include "KXMatrix16.h"
@@ -326,6 +329,38 @@ TEST_F(ControlChartArchive, UnknownSymbolKeepsTheDefaultAndDamageIsRefused) {
   Bytes cut = Assemble(p, 10, false, true);
   cut.resize(cut.size() - 40);
   EXPECT_NE(-1, LoadCause(cut));
+}
+
+}  // namespace
+}  // namespace control_chart_test
+
+namespace control_chart_test {
+namespace {
+
+// Mutated archives of a chart on a series of ten members: each loads, computes and draws, or fails
+// with the archive's own errors; nothing else escapes.
+TEST_F(ControlChartArchive, MutatedArchivesComputeOrFailAsArchivesDo) {
+  const Bytes seed = Store(Stored().get());
+  const char* budget = std::getenv("Q_TEST_BUDGET");
+  const int runs = 300 * std::max(1, budget ? std::atoi(budget) : 1);
+  std::mt19937 rng(104);
+  Picture pic;
+  for (int r = 0; r < runs; ++r) {
+    Bytes b = seed;
+    MutateDocumentBytes(b, rng);
+    std::string escaped;
+    try {
+      if (auto g = Load<Frame>(b)) {
+        g->InitReserve();
+        g->Draw(&pic.dc, CRect(0, 0, 660, 460));
+      }
+    } catch (const CException&) {
+    } catch (const std::bad_alloc&) {
+    } catch (const std::exception& e) {
+      escaped = e.what();
+    }
+    EXPECT_EQ(escaped, "") << "run " << r;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdlib>
 #include <memory>
 
@@ -187,6 +189,25 @@ TEST(Curves, SymbolsEndOnePastAndNoClipRemains) {
   CRect box;
   c.dc.GetClipBox(&box);
   EXPECT_EQ(box, CRect(0, 0, 60, 40));  // DrawCurve leaves the context without clipping
+}
+
+// A frame rectangle read from a damaged document: edges whose difference leaves an int, or a width
+// of billions of pixels. The curve draws within its samples' needs or not at all; nothing throws.
+TEST(Curves, HostileRectanglesDrawNothingWrong) {
+  auto m = Ramp(200, 1, 0, 100);
+  CZAxisDisplayPrefs p;
+  InitZAxisDisplayPrefs(m.get(), p);
+  RgbCanvas c(60, 40);
+  CCurveDescriptor st;
+  st.m_nColor = 0;
+  const CRect rects[] = {CRect(INT_MIN, 0, INT_MAX, 30), CRect(-5, 0, INT_MAX, 30), CRect(INT_MAX, 0, INT_MIN, 30),
+                         CRect(0, INT_MIN, 40, INT_MAX), CRect(INT_MIN + 1, 0, INT_MIN + 2, 30)};
+  for (const CRect& r : rects) {
+    for (BOOL symbols : {FALSE, TRUE}) {
+      st.m_bSymbols = symbols;
+      EXPECT_NO_THROW(DrawCurve(m.get(), &c.dc, &p, 0, &r, 1.0, 0.0, st)) << r.left << " " << r.right;
+    }
+  }
 }
 
 TEST(Curves, ProfileImageDrawsEntryZeroOnTheBackground) {
