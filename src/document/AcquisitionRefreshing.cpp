@@ -233,6 +233,9 @@ void CAcquisitionRefreshing::OnTimer(CView* pView) {
 void CAcquisitionRefreshing::RedrawReserve(int nFirstPoint, CView* pView) {
   IAcquisitionPlot* plot = m_nRefreshKind == kSeriesProfile ? m_pSeriesReserve : m_pProfileReserve;
   if (!plot || !m_pFirstReserve || !pView || !pView->m_hWnd) return;
+  // A frame deleted or moved down the page since the last block is not drawn through.
+  CKXDocument* doc = ActiveDocument();
+  if (!doc || doc->m_Reserves.IsEmpty() || doc->m_Reserves.GetHead() != m_pFirstReserve) return;
   plot->SetPartialDrawing(TRUE, nFirstPoint);
   {
     CClientDC dc(pView);
