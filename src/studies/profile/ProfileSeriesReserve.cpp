@@ -157,10 +157,19 @@ void CProfileSeriesReserve::SetDisplayLiveProfile(BOOL bDisplay) {
   m_bDisplayLiveProfile = bDisplay;
 }
 
+void CProfileSeriesReserve::OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) {
+  m_pSummaryMatrix = nullptr;
+  CProfileReserve::OnStudiableReplaced(pChange, pNew);
+}
+
 CKXMatrix16* CProfileSeriesReserve::GetAcquisitionProfile() {
   const CKXMatrix16* shown = m_pSummaryMatrix;
-  if (!shown)
-    if (CKXMatrix16Series* s = GetSeries()) shown = s->GetItemClamped(m_nCurrentProfile);
+  if (!shown) {
+    if (CKXMatrix16Series* s = GetSeries()) {
+      if (!s->GetSummaryMatrix()) s->UpdateSummaryMatrix();
+      shown = s->GetSummaryMatrix() ? s->GetSummaryMatrix() : s->GetItemClamped(m_nCurrentProfile);
+    }
+  }
   if (!m_pLiveProfile) {
     if (shown) m_pLiveProfile = std::make_unique<CKXMatrix16>(*shown);
   } else if (shown && m_pLiveProfile->GetNx() != shown->GetNx()) {

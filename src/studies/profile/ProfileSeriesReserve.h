@@ -26,6 +26,8 @@ class CProfileSeriesReserve : public CProfileReserve, public IAcquisitionSeriesP
   // Schema 6; 1 to 5 read.
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
+  // The summary matrix was the old series': it is looked up again.
+  void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   // Mode 1 starts the animation and activates the frame in mode 0.
   void Activate(int nState = 0) override;

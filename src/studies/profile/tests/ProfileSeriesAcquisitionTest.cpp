@@ -131,8 +131,7 @@ TEST_F(SeriesAcquisitionTest, ANewPointCountMidStreamStartsTheMemberOverAtThatCo
   EXPECT_EQ(r.m_nShown, 4);
   CKXMatrix16Series* smaller = Series(2, 24);
   ASSERT_TRUE(m_doc->ReplaceBankStudiable(0, smaller, TRUE));
-  m_pSeries = smaller;
-  frame->InitReserve();
+  m_pSeries = smaller;  // the frame is not made again before the next block
   const LONG two = 88;
   g_now += 10;
   ASSERT_TRUE(r.Update(0, &two, 1, nullptr));
