@@ -229,15 +229,19 @@ BOOL CMainFrame::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* cds) {
       links.pAcquisition->Start(a, 250);
       return links.pAcquisition->m_nStep;
     case 52: {
-      if (!PayloadInt(cds, 0, a)) return FALSE;
       CAcquisitionRefreshing* r = links.pAcquisition.get();
       const int samples = r ? std::max(1, r->m_nStep) : 0;
-      if (r && cds->cbData < 4 + 4 * static_cast<size_t>(samples)) return FALSE;
+      if (!PayloadInt(cds, 0, a) || (r && cds->cbData < 4 + 4 * static_cast<size_t>(samples))) {
+        // A block cut short is refused whole: what is drawn stays the last good block.
+        SpyLogPrintf(u"ERROR: CMainFrame::OnCopyData : acquisition block of %u bytes refused, %d samples expected\n",
+                     static_cast<unsigned>(cds->cbData), samples);
+        return FALSE;
+      }
       KillTimer(kTimerAcquisition);
       if (!r) return TRUE;
       std::vector<LONG> values(static_cast<size_t>(samples));
       for (int i = 0; i < samples; ++i) PayloadInt(cds, i + 1, values[static_cast<size_t>(i)]);
-      r->Update(a, values.data(), samples, view);
+      if (!r->Update(a, values.data(), samples, view)) return FALSE;
       SetTimer(kTimerAcquisition, static_cast<UINT>(std::max(1, r->m_nPeriod)));
       return TRUE;
     }

@@ -52,6 +52,7 @@ BOOL CAcquisitionRefreshing::InitFirstStudiablePtr() {
     auto* series = dynamic_cast<CKXMatrix16Series*>(first);
     m_pProfileSeries = series && series->GetStudiableType() == STUDIABLE_PROFILE_SERIES ? series : nullptr;
     if (!m_pProfileSeries) {
+      m_pProfile = nullptr;  // a series member's profile belongs to a frame that may be gone
       SpyLogWrite(CString(u"CAcquisitionRefreshing::InitFirstStudiablePtr : no first studiable which is a series of profils\n"));
       return FALSE;
     }
@@ -69,12 +70,74 @@ BOOL CAcquisitionRefreshing::InitFirstReservePtr() {
       return FALSE;
     }
   } else if (m_nRefreshKind == kSeriesProfile) {
-    // The frames of series of profiles do not take an acquisition profile yet.
-    m_pSeriesReserve = nullptr;
-    SpyLogWrite(CString(u"CAcquisitionRefreshing::InitFirstStudiablePtr : no fist reserve which is a series profil reserve\n"));
-    return FALSE;
+    m_pSeriesFrame = dynamic_cast<IAcquisitionSeriesPlot*>(m_pFirstReserve);
+    m_pSeriesReserve = m_pSeriesFrame ? dynamic_cast<IAcquisitionPlot*>(m_pFirstReserve) : nullptr;
+    if (!m_pSeriesReserve) {
+      m_pSeriesFrame = nullptr;
+      m_pProfile = nullptr;
+      SpyLogWrite(CString(u"CAcquisitionRefreshing::InitFirstStudiablePtr : no fist reserve which is a series profil reserve\n"));
+      return FALSE;
+    }
+    m_pProfile = m_pSeriesFrame->GetAcquisitionProfile();
+    m_pSeriesFrame->EnableAcquisitionProfile(TRUE);
   }
   return TRUE;
+}
+
+BOOL CAcquisitionRefreshing::ProfileStillFirst() const {
+  return m_pProfile && FirstStudiable() == static_cast<CKXObject*>(m_pProfile);
+}
+
+BOOL CAcquisitionRefreshing::FollowSeries(CView* pView) {
+  CKXDocument* doc = ActiveDocument();
+  auto* series = dynamic_cast<CKXMatrix16Series*>(FirstStudiable());
+  if (series && series->GetStudiableType() != STUDIABLE_PROFILE_SERIES) series = nullptr;
+  CReserve* first = doc && !doc->m_Reserves.IsEmpty() ? doc->m_Reserves.GetHead() : nullptr;
+  auto* frame = dynamic_cast<IAcquisitionSeriesPlot*>(first);
+  auto* plot = frame ? dynamic_cast<IAcquisitionPlot*>(first) : nullptr;
+  CKXMatrix16* profile = plot ? frame->GetAcquisitionProfile() : nullptr;
+  if (!series || !profile) {
+    m_pProfileSeries = nullptr;
+    m_pProfile = nullptr;
+    m_pFirstReserve = nullptr;
+    m_pSeriesReserve = nullptr;
+    m_pSeriesFrame = nullptr;
+    SpyLogWrite(CString(u"ERROR: CAcquisitionRefreshing : no series of profiles with its frame first on the page any more\n"));
+    return FALSE;
+  }
+  const CMask* mask = profile->GetMask();
+  if (series == m_pProfileSeries && first == m_pFirstReserve && profile == m_pProfile && mask &&
+      mask->GetNx() == profile->GetNx())
+    return TRUE;
+  // Another series, another frame or a profile made again for a new point count: the member starts
+  // over at the new count, and the whole frame is drawn again since its scale changed.
+  m_pProfileSeries = series;
+  m_pFirstReserve = first;
+  m_pSeriesFrame = frame;
+  m_pSeriesReserve = plot;
+  m_pProfile = profile;
+  frame->EnableAcquisitionProfile(TRUE);
+  PrepareProfile();
+  const int n = GetPointCount();
+  m_nShown = 0;
+  m_nBlockStart = 0;
+  m_nReceivedEnd = 0;
+  const int width = plot->GetPlotWidth();
+  m_nPointsPerPixel = width > 0 ? n / width : n;
+  SpyLogPrintf(u"INFOS: CAcquisitionRefreshing : the series of profiles has %d points a profile now, its member starts over\n", n);
+  if (pView && pView->m_hWnd) {
+    CRect client = DocWindows().PageToClientRect(pView, first->GetRect());
+    pView->InvalidateRect(&client, TRUE);
+  }
+  return TRUE;
+}
+
+void CAcquisitionRefreshing::PrepareProfile() {
+  if (!m_pProfile) return;
+  const int n = GetPointCount();
+  if (!m_pProfile->GetMask() || m_pProfile->GetMask()->GetNx() != n) m_pProfile->SetMask(new CMask(n, 1));
+  m_pProfile->GetMask()->Fill(MASK_NOT_MEASURED);
+  std::fill(m_pProfile->GetSamples(), m_pProfile->GetSamples() + m_pProfile->GetSampleCount(), 0);
 }
 
 BOOL CAcquisitionRefreshing::Start(int nRate, int nPeriod) {
@@ -91,12 +154,9 @@ BOOL CAcquisitionRefreshing::Start(int nRate, int nPeriod) {
     }
     return FALSE;
   }
-  if (m_pProfile) {
-    if (!m_pProfile->GetMask()) m_pProfile->SetMask(new CMask(n, 1));
-    m_pProfile->GetMask()->Fill(MASK_NOT_MEASURED);
-    std::fill(m_pProfile->GetSamples(), m_pProfile->GetSamples() + m_pProfile->GetSampleCount(), 0);
-  }
+  PrepareProfile();
   UpdateDocument();
+  if (m_pProfile) n = GetPointCount();
   m_nShown = 0;
   m_dwLastUpdate = s_pfnClock();
   IAcquisitionPlot* plot = m_nRefreshKind == kSeriesProfile ? m_pSeriesReserve : m_pProfileReserve;
@@ -116,10 +176,19 @@ void CAcquisitionRefreshing::Reveal(int nFrom, int nTo) {
 }
 
 BOOL CAcquisitionRefreshing::Update(int nFirst, const LONG* pSamples, int nSamples, CView* pView) {
+  if (m_nRefreshKind == kSeriesProfile && m_pProfileSeries && !FollowSeries(pView)) return FALSE;
+  if (m_nRefreshKind == kProfile && m_pProfile && !ProfileStillFirst()) {
+    m_pProfile = nullptr;
+    SpyLogWrite(CString(u"ERROR: CAcquisitionRefreshing : the measured profile is no longer first in the bank\n"));
+    return FALSE;
+  }
   if (!m_pProfile) return TRUE;
   const int n = GetPointCount();
+  if (nFirst < 0 || nFirst > n || !pSamples || nSamples < 1) {
+    SpyLogPrintf(u"ERROR: CAcquisitionRefreshing::Update : block refused, first point %d of %d\n", nFirst, n);
+    return FALSE;
+  }
   const int b = m_nBlockStart;
-  nFirst = std::max(0, nFirst);
   if (nFirst != m_nShown) {
     // Everything before the new block is shown at once, revealed by the timer or not.
     m_nShown = std::min(m_nShown, n);
@@ -147,6 +216,8 @@ BOOL CAcquisitionRefreshing::Update(int nFirst, const LONG* pSamples, int nSampl
 }
 
 void CAcquisitionRefreshing::OnTimer(CView* pView) {
+  if (m_nRefreshKind == kSeriesProfile && m_pProfileSeries && !FollowSeries(pView)) return;
+  if (m_nRefreshKind == kProfile && m_pProfile && !ProfileStillFirst()) m_pProfile = nullptr;
   if (!m_pProfile) return;
   const int n = GetPointCount();
   long long c = m_nReceivedEnd;
@@ -162,6 +233,9 @@ void CAcquisitionRefreshing::OnTimer(CView* pView) {
 void CAcquisitionRefreshing::RedrawReserve(int nFirstPoint, CView* pView) {
   IAcquisitionPlot* plot = m_nRefreshKind == kSeriesProfile ? m_pSeriesReserve : m_pProfileReserve;
   if (!plot || !m_pFirstReserve || !pView || !pView->m_hWnd) return;
+  // A frame deleted or moved down the page since the last block is not drawn through.
+  CKXDocument* doc = ActiveDocument();
+  if (!doc || doc->m_Reserves.IsEmpty() || doc->m_Reserves.GetHead() != m_pFirstReserve) return;
   plot->SetPartialDrawing(TRUE, nFirstPoint);
   {
     CClientDC dc(pView);
@@ -183,10 +257,17 @@ void CAcquisitionRefreshing::RedrawReserve(int nFirstPoint, CView* pView) {
 BOOL CAcquisitionRefreshing::SetAcquiredCount(int nCount) {
   if (!InitFirstStudiablePtr()) return FALSE;
   InitFirstReservePtr();
-  if (!m_pProfile) return FALSE;
+  if (!m_pProfile) return TRUE;  // the studiable was found; a series without its frame has no profile to mark
   const int n = GetPointCount();
-  if (!m_pProfile->GetMask()) m_pProfile->SetMask(new CMask(n, 1));
   const int m = std::clamp(nCount, 0, n);
+  if (m_nRefreshKind == kSeriesProfile && m_pProfileSeries) {
+    // The member measured so far comes back from the series (its last member past the end).
+    if (const CKXMatrix16* member = m_pProfileSeries->GetItemClamped(std::max(0, m_nSeriesIndex))) {
+      const int count = std::min(m, member->GetNx());
+      std::copy(member->GetSamples(), member->GetSamples() + count, m_pProfile->GetSamples());
+    }
+  }
+  if (!m_pProfile->GetMask() || m_pProfile->GetMask()->GetNx() != n) m_pProfile->SetMask(new CMask(n, 1));
   CMask* mask = m_pProfile->GetMask();
   for (int i = 0; i < n; ++i) mask->Cell(i, 0) = i < m ? MASK_MEASURED : MASK_NOT_MEASURED;
   m_nShown = m;
@@ -195,15 +276,29 @@ BOOL CAcquisitionRefreshing::SetAcquiredCount(int nCount) {
 }
 
 void CAcquisitionRefreshing::StoreSeriesProfile(int nSeriesIndex) {
-  if (!m_pProfileSeries || !m_pProfile || nSeriesIndex < 0 || nSeriesIndex >= m_pProfileSeries->GetMemberArraySize())
-    return;
-  CKXMatrix16* target = m_pProfileSeries->GetMember(nSeriesIndex);
-  if (!target) return;
-  const int count = std::min(target->GetNx(), m_pProfile->GetNx());
-  std::copy(m_pProfile->GetSamples(), m_pProfile->GetSamples() + count, target->GetSamples());
+  if (m_pProfileSeries && m_pProfile && nSeriesIndex >= 0 && nSeriesIndex < m_pProfileSeries->GetMemberArraySize()) {
+    if (CKXMatrix16* target = m_pProfileSeries->GetMember(nSeriesIndex)) {
+      const int count = std::min(target->GetNx(), m_pProfile->GetNx());
+      std::copy(m_pProfile->GetSamples(), m_pProfile->GetSamples() + count, target->GetSamples());
+    }
+  }
+  if (m_pSeriesFrame) m_pSeriesFrame->EnableAcquisitionProfile(FALSE);
 }
 
 void CAcquisitionRefreshing::Stop() {
+  if (m_nRefreshKind == kSeriesProfile && m_pProfileSeries) {
+    // Only into the series and frame the member was measured for: a replaced series takes nothing.
+    CKXDocument* doc = ActiveDocument();
+    const CReserve* first = doc && !doc->m_Reserves.IsEmpty() ? doc->m_Reserves.GetHead() : nullptr;
+    if (first != m_pFirstReserve) {
+      m_pFirstReserve = nullptr;
+      m_pSeriesReserve = nullptr;
+      m_pSeriesFrame = nullptr;
+      m_pProfile = nullptr;
+    }
+    if (FirstStudiable() != static_cast<CKXObject*>(m_pProfileSeries)) m_pProfileSeries = nullptr;
+  }
+  if (m_nRefreshKind == kProfile && m_pProfile && !ProfileStillFirst()) m_pProfile = nullptr;
   if (m_nRefreshKind == kProfile && m_pProfile) {
     m_pProfile->SetMask(nullptr);  // every point counts as measured again
     m_pProfile->CompactZRange();

@@ -21,6 +21,17 @@ class IAcquisitionPlot {
   virtual void SetPartialDrawing(BOOL bPartial, int nFirstPoint) = 0;
 };
 
+// What a frame of a series of profiles adds: the profile it shows while one member is measured.
+class IAcquisitionSeriesPlot {
+ public:
+  virtual ~IAcquisitionSeriesPlot() = default;
+  // Made on first use as a copy of the profile the frame shows, and made again when the series'
+  // point count changed; owned by the frame.
+  virtual CKXMatrix16* GetAcquisitionProfile() = 0;
+  // While set, the frame shows the acquisition profile; clearing keeps the profile for the next one.
+  virtual void EnableAcquisitionProfile(BOOL bEnable) = 0;
+};
+
 struct CAcquisitionRefreshing {
   static constexpr int kProfile = 1;
   static constexpr int kSeriesProfile = 4;
@@ -31,6 +42,7 @@ struct CAcquisitionRefreshing {
   CReserve* m_pFirstReserve = nullptr;
   IAcquisitionPlot* m_pProfileReserve = nullptr;
   IAcquisitionPlot* m_pSeriesReserve = nullptr;
+  IAcquisitionSeriesPlot* m_pSeriesFrame = nullptr;  // m_pSeriesReserve's acquisition side
   int m_nSeriesIndex = 0;
   int m_nStep = 1;
   DWORD m_dwLastUpdate = 0;
@@ -64,4 +76,11 @@ struct CAcquisitionRefreshing {
 
  private:
   void Reveal(int nFrom, int nTo);
+  // The profile made ready to receive: every point hidden, every sample 0.
+  void PrepareProfile();
+  // Kind 4: the series and its frame found again before a block, since a controller may replace the
+  // series (another point count) or the page may change between two blocks. FALSE when either is gone.
+  BOOL FollowSeries(CView* pView);
+  // Kind 1: the profile is still the first studiable of the bank.
+  BOOL ProfileStillFirst() const;
 };

@@ -21,6 +21,7 @@ IMPLEMENT_DYNAMIC(CKXHyperLink, CStatic)
 BEGIN_MESSAGE_MAP(CKXHyperLink, CStatic)
 ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
+ON_WM_SETCURSOR()
 ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
@@ -159,6 +160,57 @@ void CKXHyperLink::MarkVisited(BOOL bVisited) {
 void CKXHyperLink::SetFitToText(BOOL bFit) {
   m_bFitToText = bFit;
   if (bFit) AdjustSizeToText();
+}
+
+void CKXHyperLink::PreSubclassWindow() {
+  CStatic::PreSubclassWindow();
+  ModifyStyle(0, SS_NOTIFY);
+  CString text;
+  GetWindowText(text);
+  if (m_strText.IsEmpty())
+    m_strText = text;
+  else if (text.IsEmpty())
+    SetWindowText(m_strText);
+  m_bWebLink = m_strText.Find(u"http://") >= 0 || m_strText.Find(u"www.") >= 0;
+  ApplyFont();
+  AdjustSizeToText();
+  if (!m_hLinkCursor) SetHandCursor(nullptr);
+  UpdateToolTip();
+}
+
+void CKXHyperLink::ApplyFont() {
+  if (!m_hWnd) return;
+  LOGFONT lf{};
+  const HFONT hFont = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
+  if (!hFont || ::GetObject(hFont, sizeof lf, &lf) != static_cast<int>(sizeof lf))
+    ::GetObject(::GetStockObject(SYSTEM_FONT), sizeof lf, &lf);  // what a control without a font draws with
+  lf.lfUnderline = static_cast<BYTE>(m_bUnderline ? TRUE : FALSE);
+  // The new font is set before the old one goes: the window never holds a deleted font.
+  CFont font;
+  if (!font.CreateFontIndirect(&lf)) return;
+  SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(font)), TRUE);
+  m_Font.DeleteObject();
+  m_Font.Attach(font.Detach());
+}
+
+void CKXHyperLink::SetUnderlined(BOOL bUnderline) {
+  m_bUnderline = bUnderline;
+  ApplyFont();
+  if (m_hWnd && m_bFitToText) AdjustSizeToText();
+}
+
+void CKXHyperLink::SetHandCursor(HCURSOR hCursor) {
+  m_hLinkCursor = hCursor ? hCursor : ::LoadCursor(nullptr, IDC_HAND);
+}
+
+BOOL CKXHyperLink::OnSetCursor(CWnd*, UINT, UINT) {
+  CString text;
+  GetWindowText(text);
+  // The text is the address again, as when the link was made; unchanged, nothing is redone.
+  if (!text.IsEmpty() && text != m_strText) SetURL(text);
+  if (!m_hLinkCursor) return FALSE;
+  ::SetCursor(m_hLinkCursor);
+  return TRUE;
 }
 
 void CKXHyperLink::AdjustSizeToText() {

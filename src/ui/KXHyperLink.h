@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "GdiObject.h"
 #include "CString.h"
 #include "KXToolTipCtrl.h"
 
@@ -45,6 +46,12 @@ class CKXHyperLink : public CStatic {
   BOOL GetVisited() const { return m_bVisited; }
   void SetFitToText(BOOL bFit);
   BOOL GetFitToText() const { return m_bFitToText; }
+  // The control's font made again with that underline and set on the window.
+  void SetUnderlined(BOOL bUnderline);
+  BOOL GetUnderlined() const { return m_bUnderline; }
+  // The cursor over the link; null takes the system's hand.
+  void SetHandCursor(HCURSOR hCursor);
+  HCURSOR GetLinkCursor() const { return m_hLinkCursor; }
   // Resizes the control to the extent of its text, keeping its left, right or centre alignment
   // and its vertical centre.
   void AdjustSizeToText();
@@ -57,6 +64,10 @@ class CKXHyperLink : public CStatic {
 
  protected:
   DECLARE_MESSAGE_MAP()
+  // A static of a dialog becomes a link: notifications on, address and text completing each other,
+  // its font, its size, its cursor and its balloon.
+  void PreSubclassWindow() override;
+  BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
   void OnLButtonUp(UINT nFlags, CPoint point);
   void OnMouseMove(UINT nFlags, CPoint point);
   HBRUSH CtlColor(CDC* pDC, UINT nCtlColor);
@@ -67,10 +78,14 @@ class CKXHyperLink : public CStatic {
   BOOL m_bOver = FALSE;
   BOOL m_bVisited = FALSE;
   BOOL m_bFitToText = TRUE;
+  BOOL m_bUnderline = FALSE;
+  CFont m_Font;
+  HCURSOR m_hLinkCursor = nullptr;
   BOOL m_bWebLink = FALSE;
   UINT m_nHelpTopic = 0;
   CString m_strText;
   CKXToolTipCtrl m_ToolTip;
   CString m_strTipTitle;
   void UpdateToolTip();
+  void ApplyFont();
 };

@@ -18,6 +18,8 @@
 #include "AppGui.h"
 #include "Application.h"
 #include "ProfileReserve.h"
+#include "ProfileSeriesReserve.h"
+#include "KXMatrix16Series.h"
 #include "BankItem.h"
 #include "IpcChannel.h"
 #include "KXDocument.h"
@@ -308,6 +310,53 @@ void AcquisitionOnAProfileFrame(CApplication& app, const std::string& folder) {
                plot->GetRect() == page, r ? r->m_nShown : -1);
 }
 
+// A series streamed member by member onto a real series frame first on the page: code 50 names the
+// kind, each member goes to the frame's acquisition profile in one block and code 53 stores it at its
+// index; a block cut short or outside the member is refused and the member keeps its last good block.
+void SeriesAcquisition(CApplication& app, const std::string& folder) {
+  CMainFrame* frame = GetMainFrame();
+  CKXDocument* doc = app.GetActiveDocument();
+  auto* series = new CKXMatrix16Series();
+  for (int k = 0; k < 3; ++k) series->InsertProfile(k, Matrix(200, 1));
+  doc->AddToBank(nullptr, series, TRUE);
+  auto* plot = new CProfileSeriesReserve;
+  plot->m_pDocument = doc;
+  plot->m_nBankPosition = 0;
+  plot->SetRect(CRect(50, 60, 550, 360));
+  if (!plot->InitReserve()) return;
+  doc->m_Reserves.AddHead(plot);
+  Controller c;
+  if (!c.client.Connect(CString::FromUtf8(folder + "/Quorlands.tmp"))) return;
+  std::string members;
+  for (int member : {2, 0}) {
+    c.Ask(50, Ints({4}));
+    const LRESULT step = c.Ask(51, Ints({2000}));  // faster than 1000 points a second: one block a member
+    std::vector<int> block = {0};
+    for (int i = 0; i < 200; ++i) block.push_back(1000 * member + i);
+    const LRESULT sent = c.Ask(52, Ints(block));
+    const bool shown = plot->m_bDisplayLiveProfile;
+    const LRESULT stored = c.Ask(53, Ints({member}));
+    members += " " + std::to_string(step) + "/" + std::to_string(sent) + "/" + std::to_string(shown) + "/" +
+               std::to_string(stored) + "/" + std::to_string(plot->m_bDisplayLiveProfile);
+  }
+  c.Ask(50, Ints({4}));
+  c.Ask(51, Ints({2000}));
+  std::vector<int> good(201, 5);
+  good[0] = 0;
+  c.Ask(52, Ints(good));
+  const LRESULT cut = c.Ask(52, Ints({0, 9, 9}));
+  std::vector<int> outside(201, 9);
+  outside[0] = 500;
+  const LRESULT far = c.Ask(52, Ints(outside));
+  CAcquisitionRefreshing* r = frame->GetAcquisitionRefreshing();
+  const LONG kept = r && r->m_pProfile ? r->m_pProfile->GetSamples()[199] : -1;
+  c.Ask(53, Ints({1}));
+  auto at = [&](int k, int i) { return static_cast<int>(series->GetMember(k)->GetSamples()[i]); };
+  std::fprintf(stderr, "series:%s member 2: %d..%d member 0: %d..%d member 1: %d..%d cut %d outside %d kept %d\n",
+               members.c_str(), at(2, 0), at(2, 199), at(0, 0), at(0, 199), at(1, 0), at(1, 199), static_cast<int>(cut),
+               static_cast<int>(far), static_cast<int>(kept));
+}
+
 }  // namespace controller_test
 
 TEST(Controller, RequestsThroughThePrivateSocket) {
@@ -344,6 +393,8 @@ TEST(Controller, AStreamedProfileGrowsOnItsFrame) {
        "stream: step 25 block 1 sample 124 drawn from -1 then -1 at client 1 page kept 1 shown 25 stop 1 mask 0\n"},
       {"profileframe", &controller_test::AcquisitionOnAProfileFrame,
        "profile frame: step 25 found 1 points per pixel 1 partial 0 kept 1 shown 25\n"},
+      {"series", &controller_test::SeriesAcquisition,
+       "series: 200/1/1/1/0 200/1/1/1/0 member 2: 2000..2199 member 0: 0..199 member 1: 5..5 cut 0 outside 0 kept 5\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);

@@ -228,6 +228,28 @@ TEST_F(DocumentSaveTest, PathsAreKeptWholeUpToTheSystemLimit) {
   EXPECT_EQ(m_doc->GetPathName(), wide.Left((PATH_MAX - 1) / 2));
 }
 
+// A file 600 characters deep is saved, named and read back whole.
+TEST_F(DocumentSaveTest, ADocumentSixHundredCharactersDeepIsSavedAndOpened) {
+  const std::filesystem::path folder = m_dir / std::string(200, 'd') / std::string(200, 'e');
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  const size_t rest = 600 - folder.string().size() - 1;
+  ASSERT_GT(rest, 4u);
+  const std::string name = std::string(rest - 4, 'f') + ".qrl";
+  const CString path = CString::FromUtf8((folder / name).string());
+  ASSERT_EQ(path.GetLength(), 600);
+  CBytesDocument doc;
+  doc.m_nValue = 0x600;
+  g_boxes.clear();
+  ASSERT_TRUE(doc.DoSave(path, TRUE));
+  EXPECT_EQ(doc.GetPathName(), path);
+  EXPECT_TRUE(g_boxes.empty());
+  CBytesDocument back;
+  back.m_nValue = 0;
+  ASSERT_TRUE(back.COleDocument::OnOpenDocument(path));
+  back.SetPathName(path, FALSE);
+  EXPECT_EQ(back.m_nValue, 0x600u);
+  EXPECT_EQ(back.GetPathName(), path);
+}
 
 // ---- the Save and Save As commands ----
 

@@ -17,12 +17,16 @@
 #include "BmpFile.h"
 #include "DC.h"
 #include "GdiQt.h"
+#include "FileSystem.h"
+#include "WinError.h"
 #include "WndImpl.h"
 
 namespace {
 
 struct QGlobal {
   std::vector<BYTE> bytes;
+  UINT flags = 0;  // what GlobalFlags reports of the allocation flags
+  UINT locks = 0;  // movable blocks only, as on the system
 };
 
 std::mutex g_memMutex;
@@ -133,9 +137,10 @@ HGLOBAL FromBytes(const QByteArray& b) {
 
 }  // namespace
 
-HGLOBAL GlobalAlloc(UINT, SIZE_T dwBytes) {
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
   auto* g = new QGlobal;
   g->bytes.assign(dwBytes, 0);
+  g->flags = uFlags & (GMEM_DDESHARE | GMEM_DISCARDABLE | GMEM_MOVEABLE);
   std::lock_guard<std::mutex> lock(g_memMutex);
   g_globals.insert(g);
   return g;
@@ -143,10 +148,26 @@ HGLOBAL GlobalAlloc(UINT, SIZE_T dwBytes) {
 
 LPVOID GlobalLock(HGLOBAL hMem) {
   QGlobal* g = LiveGlobal(hMem);
-  return g ? (g->bytes.empty() ? static_cast<LPVOID>(g) : g->bytes.data()) : nullptr;
+  if (!g) return nullptr;
+  if ((g->flags & GMEM_MOVEABLE) && g->locks < GMEM_LOCKCOUNT) ++g->locks;
+  return g->bytes.empty() ? static_cast<LPVOID>(g) : g->bytes.data();
 }
 
-BOOL GlobalUnlock(HGLOBAL hMem) { return LiveGlobal(hMem) ? TRUE : FALSE; }
+BOOL GlobalUnlock(HGLOBAL hMem) {
+  QGlobal* g = LiveGlobal(hMem);
+  if (!g) return FALSE;
+  if (g->locks > 0) --g->locks;
+  return TRUE;
+}
+
+UINT GlobalFlags(HGLOBAL hMem) {
+  QGlobal* g = LiveGlobal(hMem);
+  if (!g) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return GMEM_INVALID_HANDLE;
+  }
+  return (g->flags & (GMEM_DDESHARE | GMEM_DISCARDABLE)) | (g->locks & GMEM_LOCKCOUNT);
+}
 
 SIZE_T GlobalSize(HGLOBAL hMem) {
   QGlobal* g = LiveGlobal(hMem);

@@ -10,12 +10,20 @@ typedef HANDLE HGLOBAL;
 #define GMEM_MOVEABLE 0x0002
 #define GMEM_ZEROINIT 0x0040
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GMEM_DISCARDABLE 0x0100
+#define GMEM_DDESHARE 0x2000
+#define GMEM_DISCARDED 0x4000
+#define GMEM_INVALID_HANDLE 0x8000
+#define GMEM_LOCKCOUNT 0x00FF
 
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 LPVOID GlobalLock(HGLOBAL hMem);
 BOOL GlobalUnlock(HGLOBAL hMem);
 SIZE_T GlobalSize(HGLOBAL hMem);
 HGLOBAL GlobalFree(HGLOBAL hMem);
+// The block's lock count (low byte) and its GMEM_DDESHARE / GMEM_DISCARDABLE flags; GMEM_INVALID_HANDLE
+// with ERROR_INVALID_HANDLE as the last error for a handle that is no block.
+UINT GlobalFlags(HGLOBAL hMem);
 
 #define CF_TEXT 1
 #define CF_BITMAP 2

@@ -395,6 +395,8 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
     }
     case QWndKind::Static: {
       auto* l = new QLabel(parent);
+      // Moves reach the text without a button held: links follow the pointer and set its cursor.
+      l->setMouseTracking(true);
       UINT type = style & SS_TYPEMASK;
       l->setTextFormat(Qt::PlainText);
       l->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);

@@ -789,13 +789,18 @@ bool QTranslateEvent(QWndImpl* p, QObject* watched, QEvent* e) {
           target = c;
         }
       }
-      if (custom && msg == WM_MOUSEMOVE) {
-        // The cursor of the class, unless WM_SETCURSOR decides.
+      if (msg == WM_MOUSEMOVE && (custom || (target->kind == QWndKind::Static && !cap))) {
+        // The cursor of the class, unless WM_SETCURSOR decides. Static texts are asked too (not while
+        // another window holds the mouse), since links among them choose their own cursor.
         LRESULT set = ::SendMessage(target->hWnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(target->hWnd),
                                     MAKELPARAM(1 /*HTCLIENT*/, WM_MOUSEMOVE));
+        if (!QWndImpl::FromHandle(target->hWnd)) return true;
         if (!set && target->hCursor && target->client) {
           uintptr_t v = reinterpret_cast<uintptr_t>(target->hCursor);
           if (v <= static_cast<uintptr_t>(Qt::LastCursor) + 1) target->client->setCursor(static_cast<Qt::CursorShape>(v - 1));
+        } else if (set && target->kind == QWndKind::Static && target->client && IsShapeCursor(g_hCursor)) {
+          // The window under the pointer, whatever the platform says lies at the pointer's position.
+          target->client->setCursor(static_cast<Qt::CursorShape>(reinterpret_cast<uintptr_t>(g_hCursor) - 1));
         }
       }
       if (!QWndImpl::FromHandle(target->hWnd)) return true;

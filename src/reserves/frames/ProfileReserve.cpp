@@ -165,6 +165,10 @@ void CProfileReserve::SetPartialDrawing(BOOL bPartial, int nFirstPoint) {
   m_nFirstPointToDraw = bPartial ? std::max(0, nFirstPoint) : 0;
 }
 
+const CKXMatrix16* CProfileReserve::GetPartialDrawingProfile() const {
+  return dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
+}
+
 void CProfileReserve::Draw(CDC* pDC, const CRect& rectIgnored) {
   if (!m_bPartialDrawing) {
     CMetrologyReserve::Draw(pDC, rectIgnored);
@@ -182,7 +186,7 @@ void CProfileReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bot
   if (m_bPartialDrawing) {
     CRect graph(left, top, right, bottom);
     if (m_bWithAxis) GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-    const CKXMatrix16* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
+    const CKXMatrix16* m = GetPartialDrawingProfile();
     if (!m) return;
     const int saved = pDC->SaveDC();
     DrawCurveWithDefaultStyle(m, m_CurveColor, pDC, m_pZDisplay.get(), JoiningStart(m, graph, m_nFirstPointToDraw), &graph,

@@ -48,6 +48,8 @@ class CProfileReserve : public CMetrologyReserve, public IAcquisitionPlot {
   // point on while the acquisition redraws what it has just revealed.
   int GetPlotWidth() const override { return GetGraphWidth(); }
   void SetPartialDrawing(BOOL bPartial, int nFirstPoint) override;
+  // The curve that grows during an acquisition: the frame's profile (a series frame's is its own).
+  virtual const CKXMatrix16* GetPartialDrawingProfile() const;
 
   std::unique_ptr<CAxis> m_pXAxis;
   std::unique_ptr<CAxis> m_pXFrameAxis;

@@ -153,8 +153,36 @@ void CProfileSeriesReserve::ComputeEnvelopes() {
 }
 
 void CProfileSeriesReserve::SetDisplayLiveProfile(BOOL bDisplay) {
-  if (bDisplay && !m_pLiveProfile && m_pSummaryMatrix) m_pLiveProfile = std::make_unique<CKXMatrix16>(*m_pSummaryMatrix);
+  if (bDisplay) GetAcquisitionProfile();
   m_bDisplayLiveProfile = bDisplay;
+}
+
+void CProfileSeriesReserve::OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) {
+  m_pSummaryMatrix = nullptr;
+  CProfileReserve::OnStudiableReplaced(pChange, pNew);
+}
+
+CKXMatrix16* CProfileSeriesReserve::GetAcquisitionProfile() {
+  const CKXMatrix16* shown = m_pSummaryMatrix;
+  if (!shown) {
+    if (CKXMatrix16Series* s = GetSeries()) {
+      if (!s->GetSummaryMatrix()) s->UpdateSummaryMatrix();
+      shown = s->GetSummaryMatrix() ? s->GetSummaryMatrix() : s->GetItemClamped(m_nCurrentProfile);
+    }
+  }
+  if (!m_pLiveProfile) {
+    if (shown) m_pLiveProfile = std::make_unique<CKXMatrix16>(*shown);
+  } else if (shown && m_pLiveProfile->GetNx() != shown->GetNx()) {
+    // The new copy is made while the old one lives, so the refresher, which holds the old address,
+    // sees another object and starts the member over.
+    auto fresh = std::make_unique<CKXMatrix16>(*shown);
+    m_pLiveProfile = std::move(fresh);
+  }
+  return m_pLiveProfile.get();
+}
+
+const CKXMatrix16* CProfileSeriesReserve::GetPartialDrawingProfile() const {
+  return m_bDisplayLiveProfile ? m_pLiveProfile.get() : nullptr;
 }
 
 // ---- stepping and animation ----
@@ -344,6 +372,11 @@ CString CProfileSeriesReserve::GetDimensionsText() const {
 
 void CProfileSeriesReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
+  if (m_bPartialDrawing) {
+    // An acquisition's redraw: the growing profile alone, over what is already on screen.
+    CProfileReserve::DoDrawings(pDC, left, top, right, bottom);
+    return;
+  }
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
   if (m_nRedrawState == 1 || m_nRedrawState == 3 || m_nRedrawState == 4) {
     InvalidatePicture();

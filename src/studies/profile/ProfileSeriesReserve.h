@@ -11,7 +11,7 @@ class CDIB;
 class CKXMatrix16;
 class CKXMatrix16Series;
 
-class CProfileSeriesReserve : public CProfileReserve {
+class CProfileSeriesReserve : public CProfileReserve, public IAcquisitionSeriesPlot {
   DECLARE_SERIAL(CProfileSeriesReserve)
  public:
   // The envelope sets: raw samples, then with each member's Z offset.
@@ -26,6 +26,8 @@ class CProfileSeriesReserve : public CProfileReserve {
   // Schema 6; 1 to 5 read.
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
+  // The summary matrix was the old series': it is looked up again.
+  void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   // Mode 1 starts the animation and activates the frame in mode 0.
   void Activate(int nState = 0) override;
@@ -49,6 +51,11 @@ class CProfileSeriesReserve : public CProfileReserve {
   void ComputeEnvelopes();
   // The acquisition refresher shows the profile it is filling (a copy of the summary matrix).
   void SetDisplayLiveProfile(BOOL bDisplay);
+  // The profile being filled: a copy of the summary matrix (else of the current member), made again
+  // when the series' point count is no longer the copy's.
+  CKXMatrix16* GetAcquisitionProfile() override;
+  void EnableAcquisitionProfile(BOOL bEnable) override { SetDisplayLiveProfile(bEnable); }
+  const CKXMatrix16* GetPartialDrawingProfile() const override;
   // The bound series of profiles, or null.
   CKXMatrix16Series* GetSeries() const;
   int GetProfileCount() const;

@@ -3,6 +3,13 @@
 // font of a control.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QWidget>
+#include <filesystem>
 #include <vector>
 
 #include "DC.h"
@@ -11,6 +18,7 @@
 #include "KXHyperLink.h"
 #include "MessageBoxes.h"
 #include "WndDC.h"
+#include "WndImpl.h"
 #include "afxres.h"
 
 namespace {
@@ -60,6 +68,57 @@ TEST(HyperLink, OpensItsTopicAndTakesTheSizeOfItsText) {
     link.DestroyWindow();
   }
   SetHelpTopicHandler(old);
+  parent.DestroyWindow();
+}
+
+// A static made a link takes notifications and the hand cursor; underlining makes the font again with
+// the underline and keeps the text's size; the pointer over it, through the window layer's cursor
+// question, shows the hand, and over a plain static the arrow stays; the text is the address again.
+TEST(HyperLink, UnderlinedWithTheHandCursorOverIt) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), u"p", WS_POPUP | WS_VISIBLE, 0, 0, 300, 80, nullptr, nullptr));
+  CKXHyperLink link;
+  ASSERT_TRUE(link.Create(u"www.quorlands.example", WS_CHILD | WS_VISIBLE, CRect(10, 10, 290, 30), &parent, 7931));
+  CStatic plain;
+  ASSERT_TRUE(plain.Create(u"Plain text", WS_CHILD | WS_VISIBLE, CRect(10, 40, 290, 60), &parent, 7932));
+  EXPECT_TRUE(link.GetStyle() & SS_NOTIFY);
+  EXPECT_EQ(link.GetURL(), CString(u"www.quorlands.example"));
+  EXPECT_EQ(link.GetLinkCursor(), ::LoadCursor(nullptr, IDC_HAND));
+  EXPECT_FALSE(link.GetUnderlined());
+  CRect before;
+  link.GetWindowRect(&before);
+  for (BOOL underline : {TRUE, FALSE, TRUE}) {
+    link.SetUnderlined(underline);
+    LOGFONT lf{};
+    const HFONT font = reinterpret_cast<HFONT>(link.SendMessage(WM_GETFONT));
+    ASSERT_EQ(::GetObject(font, sizeof lf, &lf), static_cast<int>(sizeof lf));
+    EXPECT_EQ(lf.lfUnderline != 0, underline != FALSE);
+    EXPECT_EQ(link.GetUnderlined(), underline);
+  }
+  CRect after;
+  link.GetWindowRect(&after);
+  EXPECT_EQ(after.Width(), before.Width());
+  const HCURSOR cross = ::LoadCursor(nullptr, IDC_CROSS);
+  link.SetHandCursor(cross);
+  EXPECT_EQ(link.GetLinkCursor(), cross);
+  link.SetHandCursor(nullptr);
+  auto move = [](CWnd& w) {
+    QWidget* c = w.QImpl()->client;
+    const QPointF p(3, 3);
+    QMouseEvent e(QEvent::MouseMove, p, c->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(c, &e);
+    return c->cursor().shape();
+  };
+  link.SetURL(u"http://elsewhere.example");
+  EXPECT_EQ(move(plain), Qt::ArrowCursor);
+  EXPECT_EQ(move(link), Qt::PointingHandCursor);
+  EXPECT_EQ(link.GetURL(), CString(u"www.quorlands.example"));  // the text, as the link was made
+  const QImage picture = parent.QImpl()->outer->grab().toImage();
+  EXPECT_TRUE(picture.save(QString::fromStdString(
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "hyperlink_underlined.png").string())));
+  if (GetCapture() == link.m_hWnd) ReleaseCapture();
+  link.DestroyWindow();
+  plain.DestroyWindow();
   parent.DestroyWindow();
 }
 
