@@ -58,6 +58,8 @@ BOOL RegenerateStatPopulationResults(const CString& strDefinitionFile, BOOL bOnl
                                      CKXView* pView) {
   CApplication* app = GetApplication();
   if (!app || !pDocument) return FALSE;
+  // The population's documents may name it themselves: none of them asks again.
+  CPopulationCheckPause pause;
   // A manager of its own: the reading renumbers the groups of the one it is given.
   CResultManager scratch(nullptr);
   TStatFileGroupList groups;

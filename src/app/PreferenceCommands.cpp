@@ -15,6 +15,7 @@
 #include "PreferencesSheet.h"
 #include "ProfileAccess.h"
 #include "SpyLog.h"
+#include "StatisticsFiles.h"
 #include "Win32Errors.h"
 #include "afxres.h"
 #include "resource.h"
@@ -126,7 +127,12 @@ CKXDocument* BringDocumentBack(const CString& strCopy, const TDocumentPlace& pla
     current->SetModifiedFlag(FALSE);
     current->m_nOpenMode = OPEN_PLAIN;
   }
-  auto* reopened = dynamic_cast<CKXDocument*>(app->OpenDocumentFile(strCopy));
+  CKXDocument* reopened = nullptr;
+  {
+    // The user's own document, back as it was: not a new opening that asks about its population.
+    CPopulationCheckPause pause;
+    reopened = dynamic_cast<CKXDocument*>(app->OpenDocumentFile(strCopy));
+  }
   if (!reopened) return nullptr;
   app->RemoveFromRecentFileList(strCopy);
   // Its own name again: the path (the next save writes there), or the title of an unsaved one.

@@ -368,6 +368,14 @@ BOOL IsAllStatDocumentHaveExportedResults(const CString& strDefinitionFile, CRes
   return TRUE;
 }
 
+namespace {
+int g_nPopulationCheckPauses = 0;
+}  // namespace
+
+CPopulationCheckPause::CPopulationCheckPause() { ++g_nPopulationCheckPauses; }
+CPopulationCheckPause::~CPopulationCheckPause() { --g_nPopulationCheckPauses; }
+BOOL IsPopulationCheckPaused() { return g_nPopulationCheckPauses > 0; }
+
 // ---- results files -------------------------------------------------------------------------------
 
 BOOL CResultManager::WriteResultsForStatistics(const CString& strResultsFile) {

@@ -40,6 +40,17 @@ CString GetPopulationValuesFileName(const CString& strDefinitionFile);
 // TRUE when every listed document that exists has its results file.
 BOOL IsAllStatDocumentHaveExportedResults(const CString& strDefinitionFile, CResultManager& manager);
 
+// While one lives, documents that open do not check their own population: those opened by a
+// regeneration, and the user's document coming back from its temporary copy, would otherwise ask again.
+class CPopulationCheckPause {
+ public:
+  CPopulationCheckPause();
+  ~CPopulationCheckPause();
+  CPopulationCheckPause(const CPopulationCheckPause&) = delete;
+  CPopulationCheckPause& operator=(const CPopulationCheckPause&) = delete;
+};
+BOOL IsPopulationCheckPaused();
+
 int GetGenerateStatASCIIFiles();
 void SetGenerateStatASCIIFiles(int nValue);
 CString GetLastOpenedStatPopulationFile();

@@ -16,6 +16,7 @@
 #include "Preferences.h"
 #include "Reserve.h"
 #include "SpyLog.h"
+#include "StatisticsFiles.h"
 #include "resource.h"
 #include "ViewDropTarget.h"
 
@@ -278,7 +279,8 @@ LRESULT CKXView::OnRecallOperator(WPARAM wParam, LPARAM) {
 LRESULT CKXView::OnRegenerateStatResults(WPARAM, LPARAM) {
   CKXDocument* doc = GetDocument();
   IPageViewHost* host = GetPageViewHost();
-  if (doc && host) host->RegenerateStatPopulationResults(doc->GetStatPopulationFile());
+  // Posted by an open that a running generation may still be dispatching behind: that one goes on alone.
+  if (doc && host && !IsPopulationCheckPaused()) host->RegenerateStatPopulationResults(doc->GetStatPopulationFile());
   return 0;
 }
 

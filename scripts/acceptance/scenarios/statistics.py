@@ -12,7 +12,8 @@ def population_regenerate(s):
     """Two documents with a parameters study saved without their results files; Statistics > Apply Analysis
     to another Populations Source... on their population asks, then writes both results files while the
     open document waits and comes back under its name; File > Export Results into a new Text File... shows
-    its timed message over the page, which closes by itself."""
+    its timed message over the page, which closes by itself. A document naming the population, opened
+    through File > Open... while the results files are missing, asks once and writes them again."""
     tmp, docs = s.folders["tmp"], s.folders["docs"]
     status = os.path.join(tmp, "murelith.log")
     command = os.path.join(tmp, "Quorlands.log")
@@ -71,4 +72,29 @@ def population_regenerate(s):
         timed = dialog_titled(s, before, "Information about CSV export")
         s.shot("timed-message")
         s.wait_gone("the timed message", lambda l: any(w["xid"] == timed["xid"] for w in l.windows()), timeout=10)
+    analysis = os.path.join(docs, "analysis.qrl")
+    with step(s, "the document naming the population saved, the results files deleted again, a new document"):
+        answer = command_file_run(s, command, status, [f'SAVE_DOCUMENT "{analysis}"', "NEW_DOCUMENT"])
+        s.check(answer.startswith("LOG_FILE_OK (") and os.path.exists(analysis), f"the answer is {answer!r}")
+        for r in results:
+            os.remove(r)
+        title_is(s, r"^Untitled" + MAIN, "the title of the new document")
+    with step(s, "File > Open... of that document: asked once, both results files written, the document open"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        type_file_name(s, analysis, "File", "ID_FILE_OPEN")
+        box, text = message_box(s, before)
+        s.check("Generating statistics can take a few minutes" in text, f"the box says {text!r}")
+        s.activate(box)
+        s.shot("population-question-on-open")
+        s.key("Return")
+        s.wait_gone("the question", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        s.wait("the results files", lambda l: all(os.path.exists(r) for r in results), timeout=30)
+        s.check([open(d, "rb").read() for d in documents] == kept, "a document of the population was saved over")
+        title_is(s, r"^analysis\.qrl" + MAIN, "the title after the regeneration")
+        time.sleep(1)
+        again = [w for w in s.listing().windows() if w["xid"] not in before and w["xid"] != box["xid"] and
+                 "Generating statistics" in " ".join(e.get("text", "") for e in w.get("inside", []))]
+        s.check(not again, "the question was asked again")
+        s.shot("population-regenerated-on-open")
     s.stop_program()

@@ -702,7 +702,14 @@ def wafer_sequence_toolbar(s, kestl, z42, command, status):
         wafer_pick(s, "IDC_SEQUENCE_SITE", ["Home", "Down"], "slot1 - step9")
         title_is(s, r"^step9\.qrl" + MAIN, "the title of the other site's document")
         s.shot("wafer-sequence-other-site")
+        before = {w["xid"] for w in s.listing().windows()}
         wafer_pick(s, "IDC_SEQUENCE_SITE", ["End"], "Statistical Summary")
+        # The sites were saved without results files: opening the summary asks to generate them.
+        box, text = message_box(s, before)
+        s.check("Generating statistics can take a few minutes" in text, f"the box says {text!r}")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone("the question", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
         title_is(s, r"^R1Stat\.qrl" + MAIN, "the title of the statistical summary")
         s.activate(s.wait_window(regex=MAIN))
         s.shot("wafer-sequence-summary")

@@ -116,8 +116,9 @@ class CPictureAt : public IBarGraph {
   std::string m_name;
 };
 
-void MakeDocument(CMainFrame* main, CKXDocument* doc, const std::string& path, int nx) {
+void MakeDocument(CMainFrame* main, CKXDocument* doc, const std::string& path, int nx, const CString& population = {}) {
   doc->OnNewDocument();
+  if (!population.IsEmpty()) doc->SetStatPopulationFile(population);
   auto* m = program_child::Filled(new CKXMatrix16(nx, 1), u"profile");
   doc->AddToBank(nullptr, m, TRUE);
   doc->m_pCurrentStudiable = m;
@@ -129,7 +130,9 @@ void Drive(CApplication& app) {
   CMainFrame* main = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
   if (!main || !doc) std::_Exit(4);
-  for (int i = 1; i <= 3; ++i) MakeDocument(main, doc, Doc(i), 300 + 20 * i);
+  const CString population = CString::FromUtf8(g_dir + "/lots.sts");
+  // The population's documents name it themselves: opened by the generation, none may ask again.
+  for (int i = 1; i <= 3; ++i) MakeDocument(main, doc, Doc(i), 300 + 20 * i, population);
   std::ofstream(g_dir + "/bad.qrl") << "not a document";
   TStatFileGroupList groups;
   for (auto [name, files] : {std::pair{u"A", std::vector<std::string>{Doc(1), Doc(2), g_dir + "/gone.qrl"}},
@@ -139,11 +142,12 @@ void Drive(CApplication& app) {
     for (const std::string& f : files) g->m_Files.AddTail(CString::FromUtf8(f));
     groups.push_back(std::move(g));
   }
-  const CString population = CString::FromUtf8(g_dir + "/lots.sts");
   CResultManager numbering(nullptr);
   WriteStatisticsDefinitionFile(population, groups, numbering);
   std::vector<std::string> kept;
   for (int i = 1; i <= 3; ++i) kept.push_back(Read(Doc(i)));
+  // A document of the user's that names the population, opened later through File > Open.
+  MakeDocument(main, doc, g_dir + "/Analysis.qrl", 260, population);
 
   // The user's document: three pages, read on the third, changed since its save.
   MakeDocument(main, doc, g_dir + "/Current.qrl", 280);
@@ -167,7 +171,8 @@ void Drive(CApplication& app) {
       {"declined", {1, 3}, IDCANCEL, ""},
       {"stopped", {}, IDOK, "doc3"},
   };
-  for (const Case& c : cases) {
+  // Runs the command (the file dialog answered with the file) and says what came of it.
+  auto run = [&](const Case& c, UINT command, const CString& file) {
     for (int i = 1; i <= 4; ++i) {
       const std::string results = Results(i == 4 ? g_dir + "/bad.qrl" : Doc(i));
       fs::remove(results);
@@ -179,12 +184,12 @@ void Drive(CApplication& app) {
     IBarGraph* real = GetCurrentBarGraph();
     CPictureAt picture(real, "doc2");
     IBarGraph* previous = SetCurrentBarGraph(*c.stop ? static_cast<IBarGraph*>(&stopper) : real ? &picture : nullptr);
-    g_file = population;
+    g_file = file;
     CFileDialog::s_pfnAnswer = &Answer;
-    main->SendMessage(WM_COMMAND, ID_APPLY_ANALYSIS_TO_POPULATION);
+    main->SendMessage(WM_COMMAND, command);
     CFileDialog::s_pfnAnswer = nullptr;
+    QProcessPendingMessages();  // an open generates after it is over
     SetCurrentBarGraph(previous);
-    QProcessPendingMessages();
 
     int asked = 0;
     std::string report = "-";
@@ -213,11 +218,27 @@ void Drive(CApplication& app) {
                  fs::path(now->GetPathName().ToUtf8()).filename().c_str(), v ? v->GetCurrentPage() : -1,
                  now->IsModified() ? 1 : 0, fs::exists(GetPreferencesReloadPath().ToUtf8()),
                  GetGenerateStatASCIIFiles(), progress);
-  }
+  };
+  for (const Case& c : cases) run(c, ID_APPLY_ANALYSIS_TO_POPULATION, population);
   // A regenerated file: the site line, then the document's values.
   const std::string regenerated = Read(Results(Doc(1)));
   std::fprintf(stderr, "values: utf16=%d lines>1=%d\n", regenerated.rfind("\xFF\xFE", 0) == 0,
                std::count(regenerated.begin(), regenerated.end(), '\n') > 1);
+
+  // Opening a document whose population lacks results files asks once, then generates them after
+  // the open; the opened document is the one that comes back. A copy per case: each is a new open.
+  app.GetActiveDocument()->SetModifiedFlag(FALSE);
+  const Case opens[] = {
+      {"opened, all present", {1, 2, 3, 4}, IDOK, ""},
+      {"opened, some missing", {1, 3}, IDOK, ""},
+      {"opened, declined", {1, 3}, IDCANCEL, ""},
+  };
+  int k = 0;
+  for (const Case& c : opens) {
+    const std::string copy = g_dir + "/Analysis-" + std::to_string(++k) + ".qrl";
+    fs::copy_file(g_dir + "/Analysis.qrl", copy, fs::copy_options::overwrite_existing);
+    run(c, ID_FILE_OPEN, CString::FromUtf8(copy));
+  }
 
   // The timed information of a results export, in its window and in the log.
   g_file = CString::FromUtf8(g_dir + "/exported");
@@ -247,6 +268,12 @@ TEST(PopulationRegeneration, MissingResultsGeneratedWithTheDocumentKept) {
               "declined: asked=1 results=o0o report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
               "stopped: asked=1 results=nn0 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
               "values: utf16=1 lines>1=1\n"
+              "opened, all present: asked=0 results=ooo report=- docs_kept=1 name=Analysis-1.qrl page=1 modified=0 "
+              "copy_left=0 switch=0\n"
+              "opened, some missing: asked=1 results=nnn report=gone\\+bad docs_kept=1 name=Analysis-2.qrl page=1 "
+              "modified=0 copy_left=0 switch=0 progress=shown\n"
+              "opened, declined: asked=1 results=o0o report=- docs_kept=1 name=Analysis-3.qrl page=1 modified=0 "
+              "copy_left=0 switch=0\n"
               "timed: shown=1 caption=Information about CSV export text=exported.csv\n");
   std::filesystem::remove_all(t::g_dir);
 }

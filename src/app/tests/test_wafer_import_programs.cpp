@@ -329,6 +329,8 @@ TEST(WaferImportPrograms, PickedSequenceListsItsSummaryAndSavesOnEverySwitch) {
               "same: open=slot1/step7.qrl saved=0\n"
               "other: open=slot2/step7.qrl saved=1\n"
               "box: Failed to save the site \"[^\"]*/slot2/step7.qrl\"\n"
+              // The summary names the population of sites saved without results files: asked on opening.
+              "box: Generating statistics can take a few minutes\n"
               "summary: open=[-0-9 ]+/R1Stat.qrl\n");
   std::filesystem::remove_all(folder);
 }
