@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ControlBar.h"
+#include "BarDrag.h"
 #include "DocView.h"
 #include "ToolBar.h"
 

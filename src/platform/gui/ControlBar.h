@@ -85,8 +85,6 @@ class CControlBar : public CWnd {
   virtual BOOL IsDockBar() const { return FALSE; }
   // The frame the bar docks in (its owner frame even while floating).
   CFrameWnd* GetDockingFrame() const;
-  // Dragging by the gripper comes first; then the bar's own message map.
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   BOOL m_bAutoDelete = FALSE;
   DWORD m_dwStyle = 0;
@@ -146,15 +144,6 @@ class CMiniDockFrameWnd : public CWnd {
 // The dock side (AFX_IDW_DOCKBAR_...) of the frame whose edge zone holds the screen point and on
 // which the bar may dock; 0 when none.
 UINT QDockSideAt(CFrameWnd* pFrame, const CControlBar* pBar, CPoint ptScreen);
-
-// Whether a docked bar may be dragged from this client point: its gripper (the left border strip,
-// and with CBRS_GRIPPER the grip beside it) on a toolbar or dialog bar that docks somewhere.
-BOOL QIsOnBarGripper(const CControlBar* pBar, CPoint ptClient);
-// Handles the mouse messages of a bar drag; TRUE when the message was taken.
-BOOL QTrackBarDrag(CControlBar* pBar, UINT message, WPARAM wParam, LPARAM lParam);
-// The drag rectangle on screen while a bar is being dragged, and the side the bar would dock on
-// (0: it would float); FALSE when no drag rectangle is shown.
-BOOL QGetBarDragRect(CRect* pRect, UINT* pnSide);
 
 // What is kept of one bar: its id, visibility, side or floating position, and for a dock side the
 // ids of the bars docked there in order.

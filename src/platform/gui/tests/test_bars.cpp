@@ -15,6 +15,7 @@
 #include "DocView.h"
 #include "MsgMap.h"
 #include "Resources.h"
+#include "BarDrag.h"
 #include "TestInput.h"
 #include "TestTables.h"
 #include "StatusBar.h"
