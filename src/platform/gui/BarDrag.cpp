@@ -3,6 +3,7 @@
 // every side. Releasing docks the bar on that side, where it was dropped, or floats it.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QWidget>
@@ -66,6 +67,21 @@ struct Drag {
 
 Drag g_drag;
 DragOutline* g_pOutline = nullptr;
+void CancelDrag();
+
+// Escape ends a drag with the bar left where it was: the bar has no keyboard focus, so the key is
+// watched for application-wide while the button is held.
+class EscapeWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && g_drag.pBar) {
+      CancelDrag();
+      return true;
+    }
+    return false;
+  }
+};
+EscapeWatch* g_pEscape = nullptr;
 
 DWORD AlignOf(UINT nSide) {
   for (size_t i = 0; i < std::size(kSides); ++i)
@@ -98,7 +114,13 @@ CControlBar* EndDrag() {
   g_drag = Drag{};
   HideOutline();
   if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  if (g_pEscape) qApp->removeEventFilter(g_pEscape);
   return pBar;
+}
+
+void CancelDrag() {
+  CControlBar* pBar = EndDrag();
+  if (pBar && GetCapture() == pBar->m_hWnd) ReleaseCapture();
 }
 
 void Follow(CPoint pt) {
@@ -169,6 +191,8 @@ BOOL QTrackBarDrag(CControlBar* pBar, UINT message, WPARAM, LPARAM lParam) {
       pBar->SetCapture();
       ::SetCursor(::LoadCursor(nullptr, IDC_SIZEALL));
       QApplication::setOverrideCursor(Qt::SizeAllCursor);
+      if (!g_pEscape) g_pEscape = new EscapeWatch;
+      qApp->installEventFilter(g_pEscape);
       return TRUE;
     }
     case WM_MOUSEMOVE:

@@ -570,7 +570,7 @@ TEST(BarDragging, TheGripperDragsADockableBarToTheSideUnderThePointer) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
-TEST(BarDragging, PressesBesideTheGripperOrWithoutAMoveLeaveTheBarInPlace) {
+TEST(BarDragging, PressesBesideTheGripperWithoutAMoveOrEscapedLeaveTheBarInPlace) {
   ResourceScope res;
   Frame fr;
   fr.f->EnableDocking(CBRS_ALIGN_ANY);
@@ -596,6 +596,17 @@ TEST(BarDragging, PressesBesideTheGripperOrWithoutAMoveLeaveTheBarInPlace) {
     EXPECT_EQ(BarRectInFrame(bar, fr.f), before);
     EXPECT_EQ(fr.ViewRect(), view);
   }
+  // Escape while dragging: the drag rectangle goes, the bar stays, the next move drags nothing.
+  QTestMouseButton(&bar, CPoint(3, 10), 1, true);
+  QTestMouseMove(&bar, CPoint(10, 150));
+  ASSERT_TRUE(QGetBarDragRect(nullptr, nullptr));
+  QTestKey(fr.f, VK_ESCAPE);
+  EXPECT_FALSE(QGetBarDragRect(nullptr, nullptr));
+  EXPECT_EQ(GetCapture(), nullptr);
+  QTestMouseMove(&bar, CPoint(10, 160));
+  QTestMouseButton(&bar, CPoint(10, 160), 1, false);
+  EXPECT_EQ(SideOf(bar), static_cast<UINT>(AFX_IDW_DOCKBAR_TOP));
+  EXPECT_EQ(BarRectInFrame(bar, fr.f), before);
   // A bar that docks nowhere has no gripper to drag by.
   bar.EnableDocking(0);
   EXPECT_FALSE(QIsOnBarGripper(&bar, CPoint(3, 10)));
