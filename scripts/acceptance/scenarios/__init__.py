@@ -36,6 +36,7 @@ from .surface_studies import (abbott_and_distance, grain_studies, hole_studies, 
 from .instruments import (instrument_morvatic, instrument_g2400, instrument_kv7, instrument_kv7_calibration,
                           instrument_quantrel, instrument_gauge)
 from .tools import addons, command_files, debug_tools, surface_inspector, wafer_import
+from .bars import bar_dragging
 from .instrument_kv6 import instrument_kv6
 from .instruments_prf_s4p import instrument_prf_s4p
 from .desktop import opengl_driver
@@ -116,6 +117,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("operator_summary", operator_summary),
              ("palette_history_buttons", palette_history_buttons),
              ("docked_explorer", docked_explorer),
+             ("bar_dragging", bar_dragging),
              ("command_files", command_files),
              ("wafer_import", wafer_import),
              ("absolute_axes", absolute_axes),

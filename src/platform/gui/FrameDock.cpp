@@ -26,6 +26,28 @@ void RemoveFromDock(CControlBar* pBar) {
   }
 }
 
+// Where a bar dropped with its rectangle's corner at pt (screen) goes in the side's order: before the
+// first bar that lies beyond that point, rows (or columns) counted outwards from the frame's edge.
+size_t DropIndex(const CDockBar* pDock, CPoint pt) {
+  const auto& bars = pDock->m_arrBars;
+  for (size_t i = 0; i < bars.size(); ++i) {
+    CControlBar* b = bars[i];
+    if (!b->m_hWnd || !(b->GetStyle() & WS_VISIBLE)) continue;
+    CRect r;
+    b->GetWindowRect(&r);
+    const CPoint c = r.CenterPoint();
+    bool before = false;
+    switch (pDock->m_nDockID) {
+      case AFX_IDW_DOCKBAR_TOP: before = pt.y < r.top || (pt.y < r.bottom && pt.x < c.x); break;
+      case AFX_IDW_DOCKBAR_BOTTOM: before = pt.y >= r.bottom || (pt.y >= r.top && pt.x < c.x); break;
+      case AFX_IDW_DOCKBAR_LEFT: before = pt.x < r.left || (pt.x < r.right && pt.y < c.y); break;
+      default: before = pt.x >= r.right || (pt.x >= r.left && pt.y < c.y); break;
+    }
+    if (before) return i;
+  }
+  return bars.size();
+}
+
 }  // namespace
 
 CFrameWnd::~CFrameWnd() {
@@ -68,7 +90,7 @@ void CFrameWnd::EnableDocking(DWORD dwDockStyle) {
   }
 }
 
-void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT) {
+void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT lpRect) {
   if (!pBar || !pBar->m_hWnd) return;
   if (nDockBarID == 0) {
     // The bar's present side when it may dock there, else the first side both allow.
@@ -92,7 +114,9 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT) {
     if (visible) pBar->ShowWindow(SW_SHOWNA);
   }
   pBar->m_dwStyle = (pBar->m_dwStyle & ~(CBRS_ALIGN_ANY | CBRS_FLOATING)) | AlignOfDock(nDockBarID);
-  pDock->m_arrBars.push_back(pBar);
+  // Without a rectangle the bar joins the end of the side; with one (a drop) it goes where it lies.
+  auto& bars = pDock->m_arrBars;
+  bars.insert(bars.begin() + static_cast<std::ptrdiff_t>(lpRect ? DropIndex(pDock, CRect(lpRect).TopLeft()) : bars.size()), pBar);
   pBar->m_pDockBar = pDock;
   RecalcLayout();
 }

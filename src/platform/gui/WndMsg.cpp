@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "BarDrag.h"
 #include "CmdUI.h"
 #include "Exceptions.h"
 #include "Menu.h"
@@ -75,6 +76,10 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT lResult = 0;
+  // A bar's gripper is the layer's before the bar's own handlers see the mouse.
+  if (message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE || message == WM_LBUTTONUP ||
+      message == WM_CAPTURECHANGED || message == WM_DESTROY)
+    if (auto* pBar = dynamic_cast<CControlBar*>(this); pBar && QTrackBarDrag(pBar, message, wParam, lParam)) return 0;
   if (!OnWndMsg(message, wParam, lParam, &lResult)) lResult = DefWindowProc(message, wParam, lParam);
   return lResult;
 }

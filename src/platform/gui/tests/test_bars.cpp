@@ -15,6 +15,8 @@
 #include "DocView.h"
 #include "MsgMap.h"
 #include "Resources.h"
+#include "BarDrag.h"
+#include "TestInput.h"
 #include "TestTables.h"
 #include "StatusBar.h"
 #include "ToolBar.h"
@@ -484,4 +486,157 @@ TEST(Docking, TheApplicationsIdleTimeUpdatesTheMainFramesBars) {
   EXPECT_EQ(status.GetPaneText(1), CString(u"Page 1 / 1"));
   app.m_pMainWnd = nullptr;
   frame->DestroyWindow();
+}
+
+namespace {
+
+struct DragSeen {
+  BOOL bShown = FALSE;
+  CRect rect;
+  UINT nSide = 0;
+  bool bSizeAll = false;
+};
+
+// Presses on the bar at a client point, moves to a client point of the frame and releases there,
+// with real mouse events; what the drag showed just before the release comes back.
+DragSeen DragBar(CControlBar& bar, CPoint ptPress, CFrameWnd* frame, CPoint ptFrame) {
+  DragSeen seen;
+  ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+  QTestMouseButton(&bar, ptPress, 1, true);
+  seen.bSizeAll = ::GetCursor() == ::LoadCursor(nullptr, IDC_SIZEALL);
+  CPoint at = ptFrame;
+  frame->ClientToScreen(&at);
+  bar.ScreenToClient(&at);
+  QTestMouseMove(&bar, CPoint((ptPress.x + at.x) / 2, (ptPress.y + at.y) / 2));
+  QTestMouseMove(&bar, at);
+  seen.bShown = QGetBarDragRect(&seen.rect, &seen.nSide);
+  QTestMouseButton(&bar, at, 1, false);
+  return seen;
+}
+
+UINT SideOf(const CControlBar& bar) {
+  return bar.m_pDockBar ? static_cast<CDockBar*>(bar.m_pDockBar)->m_nDockID : 0;
+}
+
+}  // namespace
+
+TEST(BarDragging, TheGripperDragsADockableBarToTheSideUnderThePointer) {
+  ResourceScope res;
+  Frame fr;
+  fr.f->EnableDocking(CBRS_ALIGN_ANY);
+  // As the program's toolbars: a border strip of 6 pixels left of the buttons is the gripper.
+  CToolBar bar;
+  ASSERT_TRUE(bar.CreateEx(fr.f, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP, CRect(6, 0, 0, 0), AFX_IDW_TOOLBAR));
+  ASSERT_TRUE(bar.LoadToolBar(kBar));
+  const int h = bar.CalcFixedLayout(FALSE, TRUE).cy;
+  const int w = bar.CalcFixedLayout(FALSE, FALSE).cx;  // 6 + one button
+  ASSERT_EQ(w, 29);
+  const CRect c = fr.client;
+  const struct {
+    const char* name;
+    DWORD dwDockStyle;
+    CPoint ptPress;   // on the bar
+    CPoint ptDrop;    // in the frame
+    UINT nSide;       // where the bar ends up, 0 floating
+    CRect view;       // the view's room then
+  } cases[] = {
+      {"to the left", CBRS_ALIGN_ANY, {3, 10}, {10, 200}, AFX_IDW_DOCKBAR_LEFT, {w, 0, c.right, c.bottom}},
+      {"to the right", CBRS_ALIGN_ANY, {3, 10}, {c.right - 8, 200}, AFX_IDW_DOCKBAR_RIGHT, {0, 0, c.right - w, c.bottom}},
+      {"to the bottom", CBRS_ALIGN_ANY, {3, 10}, {300, c.bottom - 8}, AFX_IDW_DOCKBAR_BOTTOM, {0, 0, c.right, c.bottom - h}},
+      {"along its own side", CBRS_ALIGN_ANY, {3, 10}, {200, 8}, AFX_IDW_DOCKBAR_TOP, {0, h, c.right, c.bottom}},
+      {"to a side its style refuses: it floats", CBRS_ORIENT_HORZ, {3, 10}, {10, 200}, 0, c},
+      {"away from every side: it floats", CBRS_ALIGN_ANY, {3, 10}, {300, 200}, 0, c},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    bar.EnableDocking(t.dwDockStyle);
+    fr.f->DockControlBar(&bar, AFX_IDW_DOCKBAR_TOP);
+    const DragSeen seen = DragBar(bar, t.ptPress, fr.f, t.ptDrop);
+    EXPECT_TRUE(seen.bSizeAll);
+    ASSERT_TRUE(seen.bShown);
+    EXPECT_EQ(seen.nSide, t.nSide);
+    // The drag rectangle has the bar's shape there and holds the pointer.
+    CPoint drop = t.ptDrop;
+    fr.f->ClientToScreen(&drop);
+    EXPECT_TRUE(seen.rect.PtInRect(drop));
+    const bool vert = t.nSide == AFX_IDW_DOCKBAR_LEFT || t.nSide == AFX_IDW_DOCKBAR_RIGHT;
+    EXPECT_EQ(seen.rect.Size(), vert ? CSize(w, bar.CalcFixedLayout(FALSE, FALSE).cy) : bar.CalcFixedLayout(FALSE, TRUE));
+    EXPECT_FALSE(QGetBarDragRect(nullptr, nullptr));
+    EXPECT_EQ(SideOf(bar), t.nSide);
+    EXPECT_EQ(bar.IsFloating(), t.nSide == 0);
+    EXPECT_EQ(bar.IsHorz(), !vert);
+    EXPECT_EQ(fr.ViewRect(), t.view);
+  }
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST(BarDragging, PressesBesideTheGripperWithoutAMoveOrEscapedLeaveTheBarInPlace) {
+  ResourceScope res;
+  Frame fr;
+  fr.f->EnableDocking(CBRS_ALIGN_ANY);
+  CToolBar bar;
+  ASSERT_TRUE(bar.CreateEx(fr.f, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP, CRect(6, 0, 0, 0), AFX_IDW_TOOLBAR));
+  ASSERT_TRUE(bar.LoadToolBar(kBar));
+  bar.EnableDocking(CBRS_ALIGN_ANY);
+  fr.f->DockControlBar(&bar, AFX_IDW_DOCKBAR_TOP);
+  const CRect before = BarRectInFrame(bar, fr.f), view = fr.ViewRect();
+  const struct {
+    const char* name;
+    CPoint ptPress;
+    CPoint ptDrop;
+  } cases[] = {
+      {"on a button", {10, 10}, {10, 200}},
+      {"on the gripper, released where pressed", {3, 10}, {5, 11}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const DragSeen seen = DragBar(bar, t.ptPress, fr.f, t.ptDrop);
+    EXPECT_FALSE(seen.bShown);
+    EXPECT_EQ(SideOf(bar), static_cast<UINT>(AFX_IDW_DOCKBAR_TOP));
+    EXPECT_EQ(BarRectInFrame(bar, fr.f), before);
+    EXPECT_EQ(fr.ViewRect(), view);
+  }
+  // Escape while dragging: the drag rectangle goes, the bar stays, the next move drags nothing.
+  QTestMouseButton(&bar, CPoint(3, 10), 1, true);
+  QTestMouseMove(&bar, CPoint(10, 150));
+  ASSERT_TRUE(QGetBarDragRect(nullptr, nullptr));
+  QTestKey(fr.f, VK_ESCAPE);
+  EXPECT_FALSE(QGetBarDragRect(nullptr, nullptr));
+  EXPECT_EQ(GetCapture(), nullptr);
+  QTestMouseMove(&bar, CPoint(10, 160));
+  QTestMouseButton(&bar, CPoint(10, 160), 1, false);
+  EXPECT_EQ(SideOf(bar), static_cast<UINT>(AFX_IDW_DOCKBAR_TOP));
+  EXPECT_EQ(BarRectInFrame(bar, fr.f), before);
+  // A bar that docks nowhere has no gripper to drag by.
+  bar.EnableDocking(0);
+  EXPECT_FALSE(QIsOnBarGripper(&bar, CPoint(3, 10)));
+}
+
+TEST(BarDragging, ADialogBarDropsByItsGripIntoTheRowsOfASide) {
+  ResourceScope res;
+  Frame fr;
+  fr.f->EnableDocking(CBRS_ALIGN_ANY);
+  CToolBar tools;
+  ASSERT_TRUE(tools.CreateEx(fr.f, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP, CRect(6, 0, 0, 0), AFX_IDW_TOOLBAR));
+  ASSERT_TRUE(tools.LoadToolBar(kBar));
+  tools.EnableDocking(CBRS_ALIGN_ANY);
+  fr.f->DockControlBar(&tools, AFX_IDW_DOCKBAR_LEFT);
+  CDialogBar bar;
+  ASSERT_TRUE(bar.Create(fr.f, kDlgBar, CBRS_TOP | CBRS_GRIPPER | WS_VISIBLE, 0xE801));
+  bar.EnableDocking(CBRS_ALIGN_ANY);
+  fr.f->DockControlBar(&bar, AFX_IDW_DOCKBAR_TOP);
+  // The grip beside the (empty) border; the items begin further right.
+  EXPECT_TRUE(QIsOnBarGripper(&bar, CPoint(3, 20)));
+  EXPECT_FALSE(QIsOnBarGripper(&bar, CPoint(8, 20)));
+  // Dropped on the left side over the toolbar's upper half: it goes before the toolbar there.
+  const CRect toolsAt = BarRectInFrame(tools, fr.f);
+  const DragSeen seen = DragBar(bar, CPoint(3, 20), fr.f, CPoint(toolsAt.left + 3, toolsAt.top + 2));
+  ASSERT_TRUE(seen.bShown);
+  EXPECT_EQ(seen.nSide, static_cast<UINT>(AFX_IDW_DOCKBAR_LEFT));
+  EXPECT_EQ(SideOf(bar), static_cast<UINT>(AFX_IDW_DOCKBAR_LEFT));
+  const CRect barAt = BarRectInFrame(bar, fr.f), toolsNow = BarRectInFrame(tools, fr.f);
+  EXPECT_EQ(barAt.TopLeft(), CPoint(0, 0));
+  EXPECT_EQ(barAt.Size(), CSize(255, 26));  // a dialog bar keeps its template's shape
+  EXPECT_EQ(toolsNow.TopLeft(), CPoint(0, 26));
+  EXPECT_EQ(fr.ViewRect().left, 255);
 }
