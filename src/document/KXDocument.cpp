@@ -126,6 +126,7 @@ BOOL CKXDocument::OnNewDocument() {
   m_sizeStoredPage = CSize(-1, -1);
   m_timeCreated = m_timeModified = CTime::GetCurrentTime();
   m_bOld3DAsked = FALSE;
+  m_bBuiltByStressImport = FALSE;
   m_nClipboardFormat = static_cast<WORD>(RegisterClipboardFormat(NewClipboardFormatName()));
 
   if (!COleDocument::OnNewDocument()) return FALSE;

@@ -304,6 +304,9 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   int m_nOpenMode = OPEN_PLAIN;
   // The value that load options built for this document copy and carry (nothing reads it yet).
   int m_nLoadingValue = 0;
+  // Set by a stress import that succeeded: its save dialog opens in the profiler's "StressDiff"
+  // folder. Not stored in the file; a new or opened document starts without it.
+  BOOL m_bBuiltByStressImport = FALSE;
   BOOL m_bRebuildFailed = FALSE;
   CParamList m_ParamListAux3D;
   BOOL m_bReservesCopied = FALSE;

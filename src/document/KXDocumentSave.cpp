@@ -3,6 +3,8 @@
 // complete, so a failure leaves the destination as it was.
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 #include "Archive.h"
 #include "CmdUI.h"
@@ -13,6 +15,7 @@
 #include "FileDialogs.h"
 #include "KXBaseMatrix.h"
 #include "KXDocument.h"
+#include "KestlFolder.h"
 #include "DocumentFile.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
@@ -129,7 +132,14 @@ BOOL CKXDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace) {
                                bareExt.IsEmpty() ? nullptr : bareExt.GetString(), QFileNameOf(name), nullptr);
     const CString title = LoadStringById(bReplace ? AFX_IDS_SAVEFILE : IDS_SAVE_FILE_COPY);
     dlg.m_ofn.lpstrTitle = title;
-    const CString initialDir = ShellGetProfileString(u"Settings\\Save Dialog", u"InitialDir", u"");
+    CString initialDir = ShellGetProfileString(u"Settings\\Save Dialog", u"InitialDir", u"");
+    if (m_bBuiltByStressImport) {
+      // The folder is made when missing; if it cannot be, the dialog opens where it would otherwise.
+      const CString stressDiff = GetStressDiffFolder();
+      std::error_code ec;
+      if (!stressDiff.IsEmpty()) std::filesystem::create_directories(QPathToNative(stressDiff), ec);
+      if (!stressDiff.IsEmpty() && std::filesystem::is_directory(QPathToNative(stressDiff), ec)) initialDir = stressDiff;
+    }
     if (!initialDir.IsEmpty()) dlg.m_ofn.lpstrInitialDir = initialDir;
     dlg.m_nMinLevel = 0;
     dlg.m_nMaxLevel = 9;

@@ -798,6 +798,17 @@ def wafer_import_stress(s, command, status, datatemp, z42):
         s.shot("wafer-stress-dropped")
         left = sorted(os.listdir(dropped))
         s.check(left == [], f"the scans folder still holds {left!r}")
+    with step(s, "File > Save the document As ... on the imported measurement opens in the profiler's StressDiff/"):
+        stress_diff = os.path.join(os.path.dirname(os.path.normpath(datatemp)), "StressDiff")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_FILE_SAVE_AS")
+        f, _ = file_dialog(s, before)
+        s.shot("wafer-stress-save-as")
+        folders = [e.get("text", "") for e in f["inside"] if e.get("name") == "lookInCombo"]
+        s.check(any(t.rstrip("/").endswith("StressDiff") for t in folders), f"the save dialog opens in {folders!r}")
+        s.check(os.path.isdir(stress_diff), f"no folder {stress_diff}")
+        s.key("Escape")
+        s.wait_gone("the file dialog", lambda l: any(w["xid"] == f["xid"] for w in l.windows()))
     with step(s, "the wafer toolbar's Run 3D stress calculation: the two scans picked, the thicknesses typed"):
         command_file_run(s, command, status, ["NEW_DOCUMENT"])
         s.wait("an empty bank window", lambda l: len(bank_rows(s)) == 0, timeout=10)

@@ -118,6 +118,24 @@ BOOL Answer(CFileDialog*, std::vector<CString>& files, DWORD&) {
   return TRUE;
 }
 
+// Where Save As opens its dialog (relative to the test's folder), the dialog cancelled.
+std::string g_proposed;
+BOOL SeeFolder(CFileDialog* pDlg, std::vector<CString>&, DWORD&) {
+  g_proposed = pDlg->m_ofn.lpstrInitialDir ? CString(pDlg->m_ofn.lpstrInitialDir).ToUtf8() : "";
+  return FALSE;
+}
+std::string SaveProposes(CApplication& app, const std::string& folder) {
+  CKXDocument* doc = app.GetActiveDocument();
+  if (!doc) return "no document";
+  g_proposed = "-";
+  CFileDialog::s_pfnAnswer = &SeeFolder;
+  GetMainFrame()->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS, 0);
+  CFileDialog::s_pfnAnswer = nullptr;
+  if (g_proposed.rfind(folder, 0) == 0) g_proposed = g_proposed.substr(folder.size());
+  return "mark=" + std::to_string(doc->m_bBuiltByStressImport) + " in " + g_proposed +
+         (!g_proposed.empty() && fs::is_directory(folder + g_proposed) ? " (made)" : "");
+}
+
 bool Listed(CMainFrame* frame, UINT nID) {
   CMenu* menu = frame->GetMenu();
   for (int k = 0; menu && k < static_cast<int>(menu->GetMenuItemCount()); ++k)
@@ -135,6 +153,11 @@ void Imports(CApplication& app, const std::string& folder) {
   std::string before = Log();
   frame->SendMessage(WM_TIMER, 30583, 0);
   Say("dropped: %s %s\n", Listing(kestl).c_str(), Ran(before).c_str());
+  // The built document's save goes to the profiler's "StressDiff" folder; a new document forgets it.
+  Say("save: %s\n", SaveProposes(app, folder).c_str());
+  if (CKXDocument* doc = app.GetActiveDocument()) doc->SetModifiedFlag(FALSE);
+  frame->SendMessage(WM_COMMAND, ID_FILE_NEW, 0);
+  Say("new: %s\n", SaveProposes(app, folder).c_str());
 
   // Picked by hand: the files stay; a file that is no calculation says so.
   const fs::path picked = fs::path(folder) / "picked";
@@ -175,6 +198,8 @@ TEST(WaferStressPrograms, CalculationsDroppedPickedAndFromTheButton) {
                   folder, [&](CApplication& app) { Imports(app, folder); }, {"quorlands", "/DEBUG"}, &CountBoxes),
               testing::ExitedWithCode(0),
               "dropped: none loads failed=0 flat=1 film=1/0\n"
+              "save: mark=1 in /kestl/StressDiff/ \\(made\\)\n"
+              "new: mark=0 in \n"
               "menu: listed=1 enabled=1\n"
               "picked: STRESSDATA/post.map STRESSDATA/post.xml STRESSDATA/pre.map STRESSDATA/pre.xml calc.xml "
               "loads failed=0 flat=1 film=1/0 stored=1\n"

@@ -160,7 +160,11 @@ BOOL BuildStress3DImportCommands(const CString& strPre, const CString& strPost, 
   if (!BuildStress3DImportCommandList(strPre, strPost, bAligned, bNotch, dElasticity, dWaferThickness,
                                       dFilmThickness, dAngle, commands))
     return FALSE;
-  return RunStressCommands(commands);
+  const BOOL bDone = RunStressCommands(commands);
+  // The run made a new document: its save is proposed in the stress results' folder.
+  if (bDone)
+    if (auto* doc = dynamic_cast<CKXDocument*>(GetCurrentMessageDocument())) doc->m_bBuiltByStressImport = TRUE;
+  return bDone;
 }
 
 BOOL ImportStressData3DFile(const CString& strPath, BOOL bDelete) {

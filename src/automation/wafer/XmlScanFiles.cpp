@@ -19,11 +19,6 @@
 
 namespace {
 
-CString WithSlash(CString s) {
-  if (!s.IsEmpty() && s[s.GetLength() - 1] != u'/' && s[s.GetLength() - 1] != u'\\') s += u'/';
-  return s;
-}
-
 // The file name of a source path without folder and extension: one component, never "." or "..".
 CString SourceName(const CString& strSource) {
   CSplitPath split(strSource);
@@ -65,12 +60,6 @@ int GetXmlScanFileType(const CString& strPath) {
   } catch (const CXmlException&) {
   }
   return XML_SCAN_UNKNOWN;
-}
-
-CString GetKestlFolder() {
-  if (const char* p = std::getenv("QUORLANDS_KESTL"); p != nullptr && *p != 0) return WithSlash(QPathFromNative(p));
-  const CString data = QGetUserDataFolder();
-  return data.IsEmpty() ? CString() : data + u"/kestl/";
 }
 
 CString GetXmlImportFolder() {

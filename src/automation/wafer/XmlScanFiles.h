@@ -6,6 +6,7 @@
 
 #include "CString.h"
 #include "DateTime.h"
+#include "KestlFolder.h"
 #include "WinTypes.h"
 
 class CXmlDocument;
@@ -37,9 +38,6 @@ BOOL OpenXmlScanFile(CXmlDocument& doc, const CString& strPath);
 // the first "FileType" element, any case. Never shows a message.
 int GetXmlScanFileType(const CString& strPath);
 
-// The profiler's root folder: $QUORLANDS_KESTL when set, else "kestl" in the user data folder; ends
-// with '/'. Empty when neither can be named.
-CString GetKestlFolder();
 // Where the profiler drops its files: "datatemp/" below the root.
 CString GetXmlImportFolder();
 // Makes the import folder the user's own (0700 when new); FALSE, with one WARNING in the trace log per

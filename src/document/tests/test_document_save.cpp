@@ -299,6 +299,42 @@ TEST_F(DocumentSaveTest, SaveOfAnUntitledDocumentProposesItsWholeTitleInTheRemem
   EXPECT_EQ(ShellGetProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", u""), CString(m_dir.c_str()) + u"/");
 }
 
+// A document a stress import built opens both save dialogs in the profiler's "StressDiff" folder, made
+// when missing, until a new document starts; where that folder cannot be made, the usual folder.
+TEST_F(DocumentSaveTest, AStressImportsDocumentIsProposedInTheStressDiffFolder) {
+  const CString usual = CString((m_dir / "usual").c_str());
+  ShellWriteProfileString(u"Settings\\Save Dialog", u"InitialDir", usual);
+  const std::filesystem::path kestl = m_root / "kestl";
+  setenv("QUORLANDS_KESTL", kestl.c_str(), 1);
+  CBytesDocument doc;
+  doc.SetTitle(u"3DStress -pre");
+  doc.m_bBuiltByStressImport = TRUE;
+  doc.OnFileSave();
+  doc.OnFileSaveAs();
+  ASSERT_EQ(g_seen.size(), 2u);
+  for (const DialogSeen& seen : g_seen) EXPECT_EQ(seen.strInitialDir, CString((kestl / "StressDiff/").c_str()));
+  EXPECT_TRUE(std::filesystem::is_directory(kestl / "StressDiff"));
+  // Saved once, it stays what the import made.
+  g_answer = PathOf("stress.qrl");
+  doc.OnFileSaveAs();
+  g_answer.Empty();
+  doc.OnFileSaveAs();
+  ASSERT_EQ(g_seen.size(), 4u);
+  EXPECT_EQ(g_seen[3].strInitialDir, CString((kestl / "StressDiff/").c_str()));
+  // A new document forgets it.
+  doc.OnNewDocument();
+  EXPECT_FALSE(doc.m_bBuiltByStressImport);
+  // A root that is a file leaves no folder to propose.
+  std::ofstream((m_root / "plain").c_str()) << "x";
+  setenv("QUORLANDS_KESTL", (m_root / "plain").c_str(), 1);
+  doc.m_bBuiltByStressImport = TRUE;
+  ShellWriteProfileString(u"Settings\\Save Dialog", u"InitialDir", usual);
+  doc.OnFileSaveAs();
+  ASSERT_EQ(g_seen.size(), 5u);
+  EXPECT_EQ(g_seen[4].strInitialDir, usual);
+  unsetenv("QUORLANDS_KESTL");
+}
+
 TEST_F(DocumentSaveTest, ADocumentReadInPartIsNeverSavedOverItsFile) {
   {
     CBytesDocument writer;

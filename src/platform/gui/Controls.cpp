@@ -25,6 +25,7 @@
 
 #include "DC.h"
 #include "GdiQt.h"
+#include "StaticEllipsisImpl.h"
 #include "WndImpl.h"
 
 IMPLEMENT_DYNAMIC(CButton, CWnd)
@@ -394,12 +395,16 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
       return e;
     }
     case QWndKind::Static: {
-      auto* l = new QLabel(parent);
+      UINT type = style & SS_TYPEMASK;
+      const bool textType = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_SIMPLE ||
+                            type == SS_LEFTNOWORDWRAP;
+      // An ellipsis style keeps the text on one line, cut where it does not fit.
+      const bool ellipsis = textType && (style & SS_ELLIPSISMASK);
+      auto* l = ellipsis ? new QEllipsisLabel(parent, style) : new QLabel(parent);
       // Moves reach the text without a button held: links follow the pointer and set its cursor.
       l->setMouseTracking(true);
-      UINT type = style & SS_TYPEMASK;
       l->setTextFormat(Qt::PlainText);
-      l->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+      l->setWordWrap(!ellipsis && (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT));
       Qt::Alignment a = Qt::AlignTop;
       a |= type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
       if (style & SS_CENTERIMAGE) a = (a & ~Qt::AlignTop) | Qt::AlignVCenter;
@@ -619,7 +624,8 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
         }
         t = out;
       }
-      l->setText(t);
+      if (auto* el = dynamic_cast<QEllipsisLabel*>(l)) el->SetWholeText(t);
+      else l->setText(t);
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
       if (c->isEditable()) c->setEditText(s);
     }

@@ -136,6 +136,7 @@ class Inspector : public ::testing::Test {
 
   CString Write(const char* name, const std::vector<unsigned char>& bytes) {
     const fs::path p = m_dir / name;
+    fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return CString::FromUtf8(p.string());
   }
@@ -236,7 +237,10 @@ TEST_F(Inspector, EveryKindOfHeaderFieldShowsAsItsTableSays) {
   int k = 0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const CString path = Write(("f" + std::to_string(k++) + ".vlk").c_str(), r.file.Bytes());
+    // The first file lies deep enough that its path is wider than the file-name line.
+    const std::string folder =
+        k == 0 ? "measurements of the left bore/second series of the winter campaign/ground surfaces after lapping/" : "";
+    const CString path = Write((folder + "f" + std::to_string(k++) + ".vlk").c_str(), r.file.Bytes());
     g_answers = {path};
     CFileDialog::s_pfnAnswer = &AnswerNext;
     CVelkInspectorDlg dlg;
@@ -250,9 +254,8 @@ TEST_F(Inspector, EveryKindOfHeaderFieldShowsAsItsTableSays) {
       comment = Enabled(p, IDC_VI_VIEW_COMMENT);
       priv = Enabled(p, IDC_VI_VIEW_PRIVATE);
       save = Enabled(p, IDC_VI_SAVE_AS);
-      // The file name line holds the fixture's whole path, as long as the test folder's: it is left out.
-      for (const std::string& problem : DialogLooksProblems(p))
-        if (problem.rfind("control " + std::to_string(IDC_VI_FILE_NAME) + " ", 0) != 0 && looks.empty()) looks = problem;
+      // The file name line cuts the middle of a path too long for it: it fits however deep the test folder.
+      looks = Problems(p);
     });
     if (r.picture) script.Grab(DialogPicture(r.picture));
     script.Click(IDOK);
