@@ -34,6 +34,14 @@ int KorvaneDayOfMonth(LONGLONG seconds) {
 
 }  // namespace
 
+CIIKorvaneInstrument::CIIKorvaneInstrument(int nInstrumentId, const CString& strName, int nPictureId) {
+  m_nInstrumentId = nInstrumentId;
+  m_strName = strName;
+  m_strFullName = m_strName;
+  m_strSection = u"Profilers\\" + m_strName;
+  m_nPictureId = nPictureId;
+}
+
 BOOL CIIKorvaneInstrument::InitComPort() {
   Disconnect();
   CString name, failure, tail, definition;

@@ -23,6 +23,9 @@ class CIIKorvaneInstrument : public CInstrumentInterfaceObjectType4 {
  public:
   enum { NORM_ISO_DIN = 0, NORM_JIS = 1, NORM_ISO12085 = 2 };
 
+  // The instrument's id, name (its settings under "Profilers\<name>") and picture.
+  CIIKorvaneInstrument(int nInstrumentId, const CString& strName, int nPictureId);
+
   // Opens the port with the current settings, reads return at once with what waits; a failure is
   // logged and leaves the port closed.
   BOOL InitComPort() override;

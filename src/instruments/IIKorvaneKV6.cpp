@@ -54,12 +54,7 @@ void SetKorvaneKV6DialogRunners(KorvaneKV6DialogRunner pfnMeasure, KorvaneKV6Cal
   g_pfnCalibrate = pfnCalibrate;
 }
 
-CIIKorvaneKV6::CIIKorvaneKV6() {
-  m_nInstrumentId = kKv6Id;
-  m_strName = u"Korvane KV-6";
-  m_strFullName = m_strName;
-  m_strSection = u"Profilers\\" + m_strName;
-  m_nPictureId = kKv6Picture;
+CIIKorvaneKV6::CIIKorvaneKV6() : CIIKorvaneInstrument(kKv6Id, u"Korvane KV-6", kKv6Picture) {
   m_dRaCalibration = 1.0;
   m_bApplyCalibration = TRUE;
   ResetSettings();

@@ -69,12 +69,7 @@ void SetKorvaneKV7DialogRunner(KorvaneKV7DialogRunner pfnRunner) { g_pfnRunner =
 void SetKorvaneKV7DownloadRunner(KorvaneKV7DownloadRunner pfnRunner) { g_pfnDownloadRunner = pfnRunner; }
 void SetKorvaneKV7CalibrationRunner(KorvaneKV7CalibrationRunner pfnRunner) { g_pfnCalibrationRunner = pfnRunner; }
 
-CIIKorvaneKV7::CIIKorvaneKV7() {
-  m_nInstrumentId = kKv7Id;
-  m_strName = u"Korvane KV-7";
-  m_strFullName = m_strName;
-  m_strSection = u"Profilers\\" + m_strName;
-  m_nPictureId = kKv7Picture;
+CIIKorvaneKV7::CIIKorvaneKV7() : CIIKorvaneInstrument(kKv7Id, u"Korvane KV-7", kKv7Picture) {
   m_nPollPeriod = 100;
   SetNorm(NORM_ISO_DIN);
   try {

@@ -2,6 +2,8 @@
 // texts and lists of a dialog's controls, and the trace log.
 #pragma once
 
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +12,8 @@
 #include "Controls.h"
 #include "Dialog.h"
 #include "DocWindows.h"
+#include "ProfileAccess.h"
+#include "RegistryHelpers.h"
 #include "SpyLog.h"
 
 class CKorvaneQueueWindows : public IDocumentWindows {
@@ -54,4 +58,18 @@ inline std::string KorvaneFirst(const std::vector<std::string>& problems) {
 inline std::string KorvaneSpyLog() {
   std::ifstream log(GetSpyLogPath().ToUtf8());
   return std::string((std::istreambuf_iterator<char>(log)), {});
+}
+
+// Profiles validated into the folder as "Profile", the section's full dialog at norm ISO & DIN, and a
+// probe of today that found ISO 12085: the dialogs do not ask the instrument again.
+inline void KorvaneDialogSettings(const std::filesystem::path& folder, const CString& section) {
+  ShellWriteProfileString(u"Profilers", u"Directory", (CString::FromUtf8(folder.string()) + u"/").GetString());
+  ShellWriteProfileString(u"Profilers", u"Filename", u"Profile");
+  ShellWriteProfileInt(u"Profilers", u"IncrementMode", 0);
+  ShellWriteProfileInt(u"Profilers", u"PostTreatment", 0);
+  ShellWriteProfileInt(u"Profilers", u"bLevelProfile", 0);
+  ShellWriteProfileInt(section, u"Simplified", 0);
+  ShellWriteProfileInt(section, u"Norm", 0);
+  CRegistryHelpers::WriteProfileInt64(section, u"Last ISO12085 detection", static_cast<__int64>(std::time(nullptr)));
+  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, section, u"Can ISO12085", 1);
 }

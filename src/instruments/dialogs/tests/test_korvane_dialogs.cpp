@@ -48,14 +48,9 @@ bool KorvaneMeasuring(CDialog* p) {
 TEST(KorvaneDialogs, SilentInstrumentEndsTheRunWithTheDataTimeOut) {
   RegisterInstruments();
   const CString kv6 = u"Profilers\\Korvane KV-6", kv7 = u"Profilers\\Korvane KV-7";
-  ShellWriteProfileInt(kv6, u"Simplified", 0);
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  for (const CString& section : {kv6, kv7}) KorvaneDialogSettings(folder, section);
   ShellWriteProfileInt(kv6, u"ComPort", 3);
-  ShellWriteProfileInt(kv7, u"Simplified", 0);
-  // A detection of today: the dialogs do not ask the instrument again.
-  for (const CString& section : {kv6, kv7}) {
-    CRegistryHelpers::WriteProfileInt64(section, u"Last ISO12085 detection", static_cast<__int64>(std::time(nullptr)));
-    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, section, u"Can ISO12085", 1);
-  }
   struct Case {
     const char* what;
     bool bKV7;

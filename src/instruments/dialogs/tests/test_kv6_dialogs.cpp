@@ -74,19 +74,10 @@ class KV6Dialogs : public testing::Test {
  protected:
   void SetUp() override {
     RegisterInstruments();
-    ShellWriteProfileString(u"Profilers", u"Directory", (CString::FromUtf8(m_dir.Path().string()) + u"/").GetString());
-    ShellWriteProfileString(u"Profilers", u"Filename", u"Profile");
-    ShellWriteProfileInt(u"Profilers", u"IncrementMode", 0);
-    ShellWriteProfileInt(u"Profilers", u"PostTreatment", 0);
-    ShellWriteProfileInt(u"Profilers", u"bLevelProfile", 0);
-    ShellWriteProfileInt(kKv6dSection, u"Simplified", 0);
-    ShellWriteProfileInt(kKv6dSection, u"Norm", 0);
+    KorvaneDialogSettings(m_dir.Path(), kKv6dSection);
     ShellWriteProfileInt(kKv6dSection, u"Lt", 1);
     ShellWriteProfileInt(kKv6dSection, u"ComPort", 3);
     CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, kKv6dSection, u"RaCalibration", u"");
-    // A probe of today that found ISO 12085: the dialogs do not ask the instrument again.
-    CRegistryHelpers::WriteProfileInt64(kKv6dSection, u"Last ISO12085 detection", static_cast<__int64>(std::time(nullptr)));
-    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kKv6dSection, u"Can ISO12085", 1);
     CIIKorvaneKV6::s_bInStep = FALSE;
     m_driver.m_nCharDelay = 15;
     m_driver.m_nWakeUpWait = 20;

@@ -62,17 +62,8 @@ class KV7Dialogs : public testing::Test {
  protected:
   void SetUp() override {
     RegisterInstruments();
-    ShellWriteProfileString(u"Profilers", u"Directory", (CString::FromUtf8(m_dir.Path().string()) + u"/").GetString());
-    ShellWriteProfileString(u"Profilers", u"Filename", u"Profile");
-    ShellWriteProfileInt(u"Profilers", u"IncrementMode", 0);
-    ShellWriteProfileInt(u"Profilers", u"PostTreatment", 0);
-    ShellWriteProfileInt(u"Profilers", u"bLevelProfile", 0);
-    ShellWriteProfileInt(kSection, u"Simplified", 0);
-    ShellWriteProfileInt(kSection, u"Norm", 0);
+    KorvaneDialogSettings(m_dir.Path(), kSection);
     ShellWriteProfileInt(kSection, u"Stylus", 1);
-    // A detection of today, which found ISO 12085: the dialogs do not ask the instrument again.
-    CRegistryHelpers::WriteProfileInt64(kSection, u"Last ISO12085 detection", static_cast<__int64>(std::time(nullptr)));
-    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kSection, u"Can ISO12085", 1);
     CRegistryHelpers::WriteUserRegistryDouble(kSection, u"Last Measurement Length", 4.8);
     CIIKorvaneKV7::s_bInStep = FALSE;
   }
