@@ -27,28 +27,10 @@ namespace {
 constexpr int kKv6Id = 22;
 constexpr int kKv6Picture = 667;
 constexpr double kKv6CountsPerMicrometre = 33.0;
-constexpr LONGLONG kKv6SecondsPerDay = 86400;
 constexpr int kKv6DrainChunk = 1024;
 
 KorvaneKV6DialogRunner g_pfnMeasure = nullptr;
 KorvaneKV6CalibrationRunner g_pfnCalibrate = nullptr;
-
-// The local time 1979-06-06 00:00:00, the detection date of a fresh installation.
-LONGLONG Kv6OldestDetection() {
-  std::tm t{};
-  t.tm_year = 79;
-  t.tm_mon = 5;
-  t.tm_mday = 6;
-  t.tm_isdst = -1;
-  return static_cast<LONGLONG>(std::mktime(&t));
-}
-
-int Kv6DayOfMonth(LONGLONG seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return local.tm_mday;
-}
 
 bool Kv6StartsWith(const BYTE* p, int n, const char* text) {
   const int len = static_cast<int>(std::char_traits<char>::length(text));
@@ -72,18 +54,13 @@ void SetKorvaneKV6DialogRunners(KorvaneKV6DialogRunner pfnMeasure, KorvaneKV6Cal
   g_pfnCalibrate = pfnCalibrate;
 }
 
-CIIKorvaneKV6::CIIKorvaneKV6() {
-  m_nInstrumentId = kKv6Id;
-  m_strName = u"Korvane KV-6";
-  m_strFullName = m_strName;
-  m_strSection = u"Profilers\\" + m_strName;
-  m_nPictureId = kKv6Picture;
+CIIKorvaneKV6::CIIKorvaneKV6() : CIIKorvaneInstrument(kKv6Id, u"Korvane KV-6", kKv6Picture) {
   m_dRaCalibration = 1.0;
   m_bApplyCalibration = TRUE;
   ResetSettings();
 }
 
-CIIKorvaneKV6::~CIIKorvaneKV6() { ClosePortRestoring(); }
+CIIKorvaneKV6::~CIIKorvaneKV6() { Disconnect(); }
 
 void CIIKorvaneKV6::ResetSettings() {
   m_nPollPeriod = 100;
@@ -163,46 +140,11 @@ BOOL CIIKorvaneKV6::OpenMeasurementDialog(CWnd* pParent) {
   TKorvaneKV6DialogData data;
   LoadSettings();
   LoadPortSettings();
-  data.bSimplified = ShellGetProfileInt(m_strSection, u"Simplified", 0) == 1;
-  data.strComment = ShellGetProfileString(m_strSection, u"Comment", u"");
-  CString entry;
-  if (data.bSimplified) {
-    const int logos = std::clamp(static_cast<int>(ShellGetProfileInt(m_strSection, u"LogoCount", 0)), 0, 10);
-    for (int i = 0; i < logos; ++i) {
-      entry.Format(u"Logo %02d", i);
-      const CString logo = ShellGetProfileString(m_strSection, entry, u"");
-      if (!logo.IsEmpty()) data.arrLogos.push_back(logo);
-    }
-    const int users = std::clamp(static_cast<int>(ShellGetProfileInt(m_strSection, u"UserCount", 0)), 0, 10);
-    for (int i = 0; i < users; ++i) {
-      entry.Format(u"User %02d", i);
-      data.arrUsers.push_back(ShellGetProfileString(m_strSection, entry, u""));
-    }
-    data.nLogo = static_cast<int>(ShellGetProfileInt(m_strSection, u"Logo", 0));
-    data.nUser = static_cast<int>(ShellGetProfileInt(m_strSection, u"User", 0));
-    data.nCutoff = static_cast<int>(ShellGetProfileInt(m_strSection, u"Cuttof", 0));
-  }
+  LoadDialogData(data);
   const INT_PTR result = g_pfnMeasure ? g_pfnMeasure(this, pParent, data) : IDCANCEL;
   SaveSettings();
   SavePortSettings();
-  ShellWriteProfileString(m_strSection, u"Comment", data.strComment);
-  if (data.bSimplified) {
-    ShellWriteProfileInt(m_strSection, u"Logo", data.nLogo);
-    const int logos = std::min<int>(10, static_cast<int>(data.arrLogos.size()));
-    ShellWriteProfileInt(m_strSection, u"LogoCount", logos);
-    for (int i = 0; i < logos; ++i) {
-      entry.Format(u"Logo %02d", i);
-      ShellWriteProfileString(m_strSection, entry, data.arrLogos[static_cast<size_t>(i)]);
-    }
-    ShellWriteProfileInt(m_strSection, u"User", data.nUser);
-    const int users = std::min<int>(10, static_cast<int>(data.arrUsers.size()));
-    ShellWriteProfileInt(m_strSection, u"UserCount", users);
-    for (int i = 0; i < users; ++i) {
-      entry.Format(u"User %02d", i);
-      ShellWriteProfileString(m_strSection, entry, data.arrUsers[static_cast<size_t>(i)]);
-    }
-    ShellWriteProfileInt(m_strSection, u"Cuttof", data.nCutoff);
-  }
+  SaveDialogData(data);
   return result == IDOK;
 }
 
@@ -215,54 +157,7 @@ BOOL CIIKorvaneKV6::OpenCalibrationDialog(CWnd* pParent) {
 
 // ---- the line ----
 
-DWORD CIIKorvaneKV6::Now() const { return GetTickCount(); }
 LONGLONG CIIKorvaneKV6::CurrentTime() const { return static_cast<LONGLONG>(std::time(nullptr)); }
-void CIIKorvaneKV6::Wait(DWORD dwMs) {
-  if (dwMs > 0) Sleep(dwMs);
-}
-int CIIKorvaneKV6::ReceiveBytes(BYTE* pBuffer, int nMax) { return ReadPort(pBuffer, nMax); }
-int CIIKorvaneKV6::SendBytes(const BYTE* pBytes, int nCount) { return WritePort(pBytes, nCount); }
-
-void CIIKorvaneKV6::ClosePortRestoring() { ClosePort(); }
-
-BOOL CIIKorvaneKV6::InitComPort() {
-  ClosePortRestoring();
-  CString name, failure, tail, definition;
-  name.Format(u"COM%d", m_nComPort + 1);
-  definition.Format(u"COM%d: baud=%d parity=%c data=%d stop=%d", m_nComPort + 1, m_nComSpeed,
-                    static_cast<WCHAR>(static_cast<unsigned char>(m_cComParity)), m_nComBitsData, m_nComBitsStop);
-  definition += m_bXon ? u" xon=on" : u" xon=off";
-  DCB dcb{};
-  DWORD errors = 0;
-  COMSTAT stat{};
-  // Reads return at once with what waits: the dialog polls.
-  COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
-  m_hPort = OpenCommPort(name);
-  if (m_hPort == INVALID_HANDLE_VALUE) {
-    m_hPort = nullptr;
-    failure = u"CreateFile failed! (%d)";
-  } else if (!GetCommState(m_hPort, &m_SavedState)) {
-    failure = u"GetCommState failed! (%d)";
-  } else if (dcb = m_SavedState, !BuildCommDCB(definition, &dcb)) {
-    failure = u"BuildCommDCB failed! (error code %d, dcbString:";
-    tail = definition + u")";
-  } else if (dcb.fDtrControl = DTR_CONTROL_DISABLE, dcb.fRtsControl = RTS_CONTROL_DISABLE, !SetCommState(m_hPort, &dcb)) {
-    failure = u"SetCommState failed! (%d)";
-  } else if (!ClearCommError(m_hPort, &errors, &stat)) {
-    failure = u"ClearCommError failed! (%d)";
-  } else if (!PurgeComm(m_hPort, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) ||
-             !SetCommTimeouts(m_hPort, &timeouts)) {
-    failure = u"PurgeComm failed! (%d)";
-  } else {
-    return TRUE;
-  }
-  const DWORD code = GetLastError();
-  CString message;
-  message.Format(failure.GetString(), static_cast<int>(code));
-  SpyLogWrite(u"InitComPort : " + message + tail);
-  ClosePortRestoring();
-  return FALSE;
-}
 
 int CIIKorvaneKV6::SendCommandSlow(const CString& strCommand) {
   std::string bytes = strCommand.ToUtf8();
@@ -393,11 +288,6 @@ BOOL CIIKorvaneKV6::StartMeasurement() {
   m_strStatusText.Empty();
   s_nLastDumpLength = -1;
   s_dwLastDumpChange = Now();
-  return TRUE;
-}
-
-BOOL CIIKorvaneKV6::AbortMeasure() {
-  ClosePortRestoring();
   return TRUE;
 }
 
@@ -548,11 +438,7 @@ CKXMatrix16* CIIKorvaneKV6::ReturnProfile() {
 BOOL CIIKorvaneKV6::DetectIso12085(BOOL bProbe) {
   const LONGLONG now = CurrentTime();
   if (!bProbe) {
-    const LONGLONG last = CRegistryHelpers::GetProfileInt64(m_strSection, u"Last ISO12085 detection", Kv6OldestDetection());
-    if (now >= last && (now - last) / kKv6SecondsPerDay < 2 && Kv6DayOfMonth(last) == Kv6DayOfMonth(now)) {
-      const int stored = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, m_strSection, u"Can ISO12085", m_bIso12085);
-      if (stored == 0 || stored == 1) m_bIso12085 = stored;
-    }
+    RecentIso12085Answer(now, m_bIso12085);
     return m_bIso12085;
   }
   CWaitCursor wait;
@@ -577,12 +463,11 @@ BOOL CIIKorvaneKV6::DetectIso12085(BOOL bProbe) {
     back.Format(u"NORM%d", current);
     SendCommandSlow(back);
     DrainPort(m_nCharDelay);
-    CRegistryHelpers::WriteProfileInt64(m_strSection, u"Last ISO12085 detection", now);
-    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, m_strSection, u"Can ISO12085", m_bIso12085);
+    KeepIso12085Answer(now, m_bIso12085);
   } catch (CUserException&) {
     m_bIso12085 = FALSE;
     if (m_nNorm == NORM_ISO12085) SetNorm(NORM_ISO_DIN);
   }
-  ClosePortRestoring();
+  Disconnect();
   return m_bIso12085;
 }

@@ -6,22 +6,12 @@
 
 #include <vector>
 
-#include "InstrumentInterfaceObjectType4.h"
+#include "IIKorvaneInstrument.h"
 
 class CIIKorvaneKV6;
 class CKXMatrix16;
 
-// What the creator gives the measurement dialogs and takes back from them.
-struct TKorvaneKV6DialogData {
-  BOOL bSimplified = FALSE;
-  CString strComment;
-  // The simplified dialog's lists and selections.
-  std::vector<CString> arrLogos;
-  std::vector<CString> arrUsers;
-  int nLogo = 0;
-  int nUser = 0;
-  int nCutoff = 0;
-};
+using TKorvaneKV6DialogData = TKorvaneDialogData;
 
 // Run the measurement dialog (663, or 664 when simplified) and the calibration dialog (671)
 // modally; installed by the dialogs' library. They return the dialog's end code.
@@ -29,9 +19,8 @@ using KorvaneKV6DialogRunner = INT_PTR (*)(CIIKorvaneKV6* pDriver, CWnd* pParent
 using KorvaneKV6CalibrationRunner = INT_PTR (*)(CIIKorvaneKV6* pDriver, CWnd* pParent);
 void SetKorvaneKV6DialogRunners(KorvaneKV6DialogRunner pfnMeasure, KorvaneKV6CalibrationRunner pfnCalibrate);
 
-class CIIKorvaneKV6 : public CInstrumentInterfaceObjectType4 {
+class CIIKorvaneKV6 : public CIIKorvaneInstrument {
  public:
-  enum { NORM_ISO_DIN = 0, NORM_JIS = 1, NORM_ISO12085 = 2 };
   enum { CLASS_256 = 256, CLASS_260 = 260, CLASS_262 = 262 };
   static constexpr BYTE CR = 0x0D, LF = 0x0A;
   static constexpr int LAST_PHASE = 18;
@@ -46,30 +35,21 @@ class CIIKorvaneKV6 : public CInstrumentInterfaceObjectType4 {
   BOOL OpenMeasurementDialog(CWnd* pParent) override;
   BOOL OpenCalibrationDialog(CWnd* pParent) override;
   BOOL StartMeasurement() override;
-  // Restores the port's settings and closes it.
-  BOOL AbortMeasure() override;
-  BOOL IsDataAvailable() override { return IsPortOpen(); }
   // One phase of the exchange; TRUE when the run is over, with or without a dump.
   BOOL FetchData() override;
   CKXMatrix16* ReturnProfile() override;
-  BOOL HasReceivedData() override { return !m_arReceived.empty(); }
-  BOOL InitComPort() override;
-  CKXObject* ReturnProfileSeries() override { return nullptr; }
   // Only a length of the current norm's list, exactly.
   BOOL SetTraverseLength(double dLength) override;
-  BOOL CanCalibrate() const override { return TRUE; }
 
   // Norms 0 to 2 (anything else is taken as 0); the lengths follow, the index kept within them.
-  void SetNorm(int nNorm);
-  int GetNorm() const { return m_nNorm; }
-  const std::vector<double>& GetLengths() const { return m_arLengths; }
+  void SetNorm(int nNorm) override;
   int GetLengthIndex() const { return m_nLengthIndex; }
+  int CurrentLengthIndex() const override { return m_nLengthIndex; }
   // The index within the list (clamped); the length follows.
   void SetLengthIndex(int nIndex);
   double GetMeasurementLength() const;
-  BOOL CanIso12085() const { return m_bIso12085; }
-  // Whether the firmware takes ISO 12085: a recent answer kept in the registry unless bProbe.
-  BOOL DetectIso12085(BOOL bProbe);
+  BOOL CanIso12085() const override { return m_bIso12085; }
+  BOOL DetectIso12085(BOOL bProbe) override;
 
   void LoadSettings();
   void SaveSettings() const;
@@ -94,18 +74,11 @@ class CIIKorvaneKV6 : public CInstrumentInterfaceObjectType4 {
   int Unread() const { return static_cast<int>(m_arReceived.size()) - m_nReadPosition; }
   void ConsumeAll() { m_nReadPosition = static_cast<int>(m_arReceived.size()); }
 
-  // Time and the line, replaceable by tests.
-  virtual DWORD Now() const;
+  // The calendar time, replaceable by tests.
   virtual LONGLONG CurrentTime() const;
-  virtual void Wait(DWORD dwMs);
-  virtual int ReceiveBytes(BYTE* pBuffer, int nMax);
-  virtual int SendBytes(const BYTE* pBytes, int nCount);
 
-  std::vector<double> m_arLengths;
   int m_nLengthIndex = 1;
-  int m_nNorm = NORM_ISO_DIN;
   int m_nPhase = -1;
-  std::vector<BYTE> m_arReceived;
   int m_nReadPosition = 0;
   std::vector<short> m_arPoints;
   CString m_strVersion;
@@ -126,5 +99,4 @@ class CIIKorvaneKV6 : public CInstrumentInterfaceObjectType4 {
 
  protected:
   void RunPhase();
-  void ClosePortRestoring();
 };

@@ -33,7 +33,6 @@ constexpr int kKv7MinSamples = 8;
 constexpr int kKv7ExchangeGiveUpMs = 2000;
 constexpr double kKv7RoughnessZ = 0.175;
 constexpr double kKv7ContourZ = 35.0 / 12.0;
-constexpr LONGLONG kKv7SecondsPerDay = 86400;
 
 KorvaneKV7DialogRunner g_pfnRunner = nullptr;
 KorvaneKV7DownloadRunner g_pfnDownloadRunner = nullptr;
@@ -60,23 +59,6 @@ int BridgePortNumber(const CString& strFriendlyName) {
   return Kv7LeadingNumber(rest);
 }
 
-// The local time 1979-06-06 00:00:00, the detection date of a fresh installation.
-LONGLONG OldestDetection() {
-  std::tm t{};
-  t.tm_year = 79;
-  t.tm_mon = 5;
-  t.tm_mday = 6;
-  t.tm_isdst = -1;
-  return static_cast<LONGLONG>(std::mktime(&t));
-}
-
-int Kv7DayOfMonth(LONGLONG seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return local.tm_mday;
-}
-
 CString Kv7WithDots(UINT nID) { return LoadStringById(nID) + u" ..."; }
 
 }  // namespace
@@ -87,12 +69,7 @@ void SetKorvaneKV7DialogRunner(KorvaneKV7DialogRunner pfnRunner) { g_pfnRunner =
 void SetKorvaneKV7DownloadRunner(KorvaneKV7DownloadRunner pfnRunner) { g_pfnDownloadRunner = pfnRunner; }
 void SetKorvaneKV7CalibrationRunner(KorvaneKV7CalibrationRunner pfnRunner) { g_pfnCalibrationRunner = pfnRunner; }
 
-CIIKorvaneKV7::CIIKorvaneKV7() {
-  m_nInstrumentId = kKv7Id;
-  m_strName = u"Korvane KV-7";
-  m_strFullName = m_strName;
-  m_strSection = u"Profilers\\" + m_strName;
-  m_nPictureId = kKv7Picture;
+CIIKorvaneKV7::CIIKorvaneKV7() : CIIKorvaneInstrument(kKv7Id, u"Korvane KV-7", kKv7Picture) {
   m_nPollPeriod = 100;
   SetNorm(NORM_ISO_DIN);
   try {
@@ -237,57 +214,16 @@ BOOL CIIKorvaneKV7::OpenMeasurementDialog(CWnd* pParent) {
   ApplyStylus();
   LoadPortSettings();
   TKorvaneKV7DialogData data;
-  data.bSimplified = ShellGetProfileInt(m_strSection, u"Simplified", 0) == 1;
-  data.strComment = ShellGetProfileString(m_strSection, u"Comment", u"");
-  if (data.bSimplified) {
-    CString entry;
-    const int logos = std::clamp(static_cast<int>(ShellGetProfileInt(m_strSection, u"LogoCount", 0)), 0, 10);
-    for (int i = 0; i < logos; ++i) {
-      entry.Format(u"Logo %02d", i);
-      const CString logo = ShellGetProfileString(m_strSection, entry, u"");
-      if (!logo.IsEmpty()) data.arrLogos.push_back(logo);
-    }
-    const int users = std::clamp(static_cast<int>(ShellGetProfileInt(m_strSection, u"UserCount", 0)), 0, 10);
-    for (int i = 0; i < users; ++i) {
-      entry.Format(u"User %02d", i);
-      data.arrUsers.push_back(ShellGetProfileString(m_strSection, entry, u""));
-    }
-    data.nLogo = static_cast<int>(ShellGetProfileInt(m_strSection, u"Logo", 0));
-    data.nUser = static_cast<int>(ShellGetProfileInt(m_strSection, u"User", 0));
-    data.nCutoff = static_cast<int>(ShellGetProfileInt(m_strSection, u"Cuttof", 0));
-  }
+  LoadDialogData(data);
   const INT_PTR result = g_pfnRunner ? g_pfnRunner(this, pParent, data) : IDCANCEL;
   Disconnect();
   SaveSettings();
   SavePortSettings();
-  ShellWriteProfileString(m_strSection, u"Comment", data.strComment);
-  if (data.bSimplified) {
-    CString entry;
-    ShellWriteProfileInt(m_strSection, u"Logo", data.nLogo);
-    const int logos = std::min<int>(10, static_cast<int>(data.arrLogos.size()));
-    ShellWriteProfileInt(m_strSection, u"LogoCount", logos);
-    for (int i = 0; i < logos; ++i) {
-      entry.Format(u"Logo %02d", i);
-      ShellWriteProfileString(m_strSection, entry, data.arrLogos[static_cast<size_t>(i)]);
-    }
-    ShellWriteProfileInt(m_strSection, u"User", data.nUser);
-    const int users = std::min<int>(10, static_cast<int>(data.arrUsers.size()));
-    ShellWriteProfileInt(m_strSection, u"UserCount", users);
-    for (int i = 0; i < users; ++i) {
-      entry.Format(u"User %02d", i);
-      ShellWriteProfileString(m_strSection, entry, data.arrUsers[static_cast<size_t>(i)]);
-    }
-    ShellWriteProfileInt(m_strSection, u"Cuttof", data.nCutoff);
-  }
+  SaveDialogData(data);
   return result == IDOK;
 }
 
 // ---- the line ----
-
-DWORD CIIKorvaneKV7::Now() const { return GetTickCount(); }
-void CIIKorvaneKV7::Wait(DWORD dwMs) { Sleep(dwMs); }
-int CIIKorvaneKV7::ReceiveBytes(BYTE* pBuffer, int nMax) { return ReadPort(pBuffer, nMax); }
-int CIIKorvaneKV7::SendBytes(const BYTE* pBytes, int nCount) { return WritePort(pBytes, nCount); }
 
 void CIIKorvaneKV7::DrainPort() {
   BYTE chunk[1024];
@@ -295,47 +231,17 @@ void CIIKorvaneKV7::DrainPort() {
   }
 }
 
-BOOL CIIKorvaneKV7::InitComPort() {
-  Disconnect();
-  CString name, failure, tail, definition;
-  name.Format(u"COM%d", m_nComPort + 1);
-  definition.Format(u"COM%d: baud=%d parity=%c data=%d stop=%d", m_nComPort + 1, m_nComSpeed,
-                    static_cast<WCHAR>(static_cast<unsigned char>(m_cComParity)), m_nComBitsData, m_nComBitsStop);
-  definition += m_bXon ? u" xon=on" : u" xon=off";
-  DCB dcb{};
-  DWORD errors = 0;
-  COMSTAT stat{};
-  COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
-  m_hPort = OpenCommPort(name);
-  if (m_hPort == INVALID_HANDLE_VALUE) {
-    m_hPort = nullptr;
-    failure = u"CreateFile failed! (%d)";
-  } else if (!GetCommState(m_hPort, &m_SavedState)) {
-    failure = u"GetCommState failed! (%d)";
-  } else if (dcb = m_SavedState, !BuildCommDCB(definition, &dcb)) {
-    failure = u"BuildCommDCB failed! (error code %d, dcbString:";
-    tail = definition + u")";
-  } else if (dcb.fDtrControl = DTR_CONTROL_DISABLE, dcb.fRtsControl = RTS_CONTROL_DISABLE, !SetCommState(m_hPort, &dcb)) {
-    failure = u"SetCommState failed! (%d)";
-  } else if (!ClearCommError(m_hPort, &errors, &stat)) {
-    failure = u"ClearCommError failed! (%d)";
-  } else if (!PurgeComm(m_hPort, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) ||
-             !SetCommTimeouts(m_hPort, &timeouts)) {
-    failure = u"PurgeComm failed! (%d)";
-  } else if (!SendCommandNoAnswer('K')) {
-    failure = u"SendCommand(KV7_SetMeasurementExtern) failed";
-  } else {
-    DrainPort();
-    m_bGaugeStreaming = FALSE;
-    return TRUE;
+BOOL CIIKorvaneKV7::OnPortOpened(CString& strFailure) {
+  if (!SendCommandNoAnswer('K')) {
+    strFailure = u"SendCommand(KV7_SetMeasurementExtern) failed";
+    return FALSE;
   }
-  const DWORD code = GetLastError();
-  CString message;
-  message.Format(failure.GetString(), static_cast<int>(code));
-  SpyLogWrite(u"InitComPort : " + message + tail + u" (" + QFormatSystemMessage(code) + u")");
-  Disconnect();
-  return FALSE;
+  DrainPort();
+  m_bGaugeStreaming = FALSE;
+  return TRUE;
 }
+
+CString CIIKorvaneKV7::PortFailureDetail(DWORD dwCode) const { return u" (" + QFormatSystemMessage(dwCode) + u")"; }
 
 void CIIKorvaneKV7::Disconnect() {
   if (!IsPortOpen()) return;
@@ -348,11 +254,6 @@ void CIIKorvaneKV7::Disconnect() {
   static const BYTE kKv7End[2] = {0x00, 0x01};
   SendBytes(kKv7End, 2);
   ClosePort();
-}
-
-BOOL CIIKorvaneKV7::AbortMeasure() {
-  Disconnect();
-  return TRUE;
 }
 
 BOOL CIIKorvaneKV7::CheckAnswer(const BYTE* p, int n, int* pnCode) const {
@@ -699,14 +600,7 @@ int CIIKorvaneKV7::ReadGaugeSignal() {
 BOOL CIIKorvaneKV7::DetectIso12085Support(BOOL bForce) {
   CWaitCursor wait;
   const LONGLONG now = static_cast<LONGLONG>(std::time(nullptr));
-  if (!bForce) {
-    const LONGLONG last = CRegistryHelpers::GetProfileInt64(m_strSection, u"Last ISO12085 detection", OldestDetection());
-    if (now >= last && (now - last) / kKv7SecondsPerDay < 2 && Kv7DayOfMonth(last) == Kv7DayOfMonth(now)) {
-      const int stored = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, m_strSection, u"Can ISO12085", m_bCanIso12085);
-      if (stored == 0 || stored == 1) m_bCanIso12085 = stored;
-      return m_bCanIso12085;
-    }
-  }
+  if (!bForce && RecentIso12085Answer(now, m_bCanIso12085)) return m_bCanIso12085;
   try {
     if (!InitComPort()) AfxThrowUserException();
     const BYTE cr = 0x0D;
@@ -733,8 +627,7 @@ BOOL CIIKorvaneKV7::DetectIso12085Support(BOOL bForce) {
       SendCommandNoAnswer('T', text == u"JIS" ? NORM_JIS : NORM_ISO_DIN);
     }
     m_bCanIso12085 = TRUE;
-    CRegistryHelpers::WriteProfileInt64(m_strSection, u"Last ISO12085 detection", now);
-    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, m_strSection, u"Can ISO12085", 1);
+    KeepIso12085Answer(now, TRUE);
   } catch (CUserException&) {
     m_bCanIso12085 = FALSE;
     if (m_nNorm == NORM_ISO12085) SetNorm(NORM_ISO_DIN);

@@ -6,24 +6,14 @@
 
 #include <vector>
 
-#include "InstrumentInterfaceObjectType4.h"
+#include "IIKorvaneInstrument.h"
 
 class CComboBox;
 class CIIKorvaneKV7;
 class CKXDocument;
 class CKXMatrix16;
 
-// What the creator gives the measurement dialogs and takes back from them.
-struct TKorvaneKV7DialogData {
-  BOOL bSimplified = FALSE;
-  CString strComment;
-  // The simplified dialog's lists and selections.
-  std::vector<CString> arrLogos;
-  std::vector<CString> arrUsers;
-  int nLogo = 0;
-  int nUser = 0;
-  int nCutoff = 0;
-};
+using TKorvaneKV7DialogData = TKorvaneDialogData;
 
 // Runs the measurement dialog (10640, or 10641 when simplified) modally; installed by the dialogs'
 // library. Returns the dialog's end code.
@@ -36,13 +26,12 @@ void SetKorvaneKV7DownloadRunner(KorvaneKV7DownloadRunner pfnRunner);
 using KorvaneKV7CalibrationRunner = INT_PTR (*)(CIIKorvaneKV7* pDriver, CWnd* pParent);
 void SetKorvaneKV7CalibrationRunner(KorvaneKV7CalibrationRunner pfnRunner);
 
-class CIIKorvaneKV7 : public CInstrumentInterfaceObjectType4 {
+class CIIKorvaneKV7 : public CIIKorvaneInstrument {
  public:
   // One step of a sequence: the unread received bytes; 1 done, 0 not yet, -1 an error of the step.
   using StepHandler = int (CIIKorvaneKV7::*)(const BYTE* pBytes, int nCount);
 
   enum { STYLUS_ROUGHNESS = 1, STYLUS_CONTOUR = 2 };
-  enum { NORM_ISO_DIN = 0, NORM_JIS = 1, NORM_ISO12085 = 2 };
   static constexpr BYTE ESC = 0x1B, ACK = 0x06, NAK = 0x15, ETX = 0x03, EOT = 0x04;
   // The largest answer: a data answer of 65535 points. Unread bytes beyond it are no answer.
   static constexpr int MAX_ANSWER = 2 * 65535 + 6;
@@ -56,21 +45,16 @@ class CIIKorvaneKV7 : public CInstrumentInterfaceObjectType4 {
   BOOL StartMeasurement() override;
   // Downloads go through the download dialog.
   BOOL WaitForMeasure() override { return FALSE; }
-  BOOL AbortMeasure() override;
-  BOOL IsDataAvailable() override { return IsPortOpen(); }
   // One step of the sequence; TRUE when it is finished, with or without data.
   BOOL FetchData() override;
   CKXMatrix16* ReturnProfile() override;
-  BOOL HasReceivedData() override { return !m_arReceived.empty(); }
-  BOOL InitComPort() override;
-  CKXObject* ReturnProfileSeries() override { return nullptr; }
   // Any length is taken: the dialog checks the bounds of the norm.
   BOOL SetTraverseLength(double dLength) override;
-  BOOL CanCalibrate() const override { return TRUE; }
   BOOL OpenCalibrationDialog(CWnd* pParent) override;
   BOOL CanDownload() const override { return TRUE; }
   BOOL OpenDownloadDialog(CWnd* pParent, CKXDocument* pDocument) override;
-  virtual void Disconnect();
+  // Stops the gauge stream and the instrument's remote mode, then closes the port.
+  void Disconnect() override;
 
   // ---- the instrument's memory ----
   // Profiles stored in the instrument; -1 when the question fails or the answer is unreadable.
@@ -93,13 +77,12 @@ class CIIKorvaneKV7 : public CInstrumentInterfaceObjectType4 {
   static constexpr int MAX_STORED = 9999;
 
   // Norms 0 to 2; anything else throws a user exception.
-  void SetNorm(int nNorm);
-  int GetNorm() const { return m_nNorm; }
+  void SetNorm(int nNorm) override;
   void SetStylus(int nStylus) { m_nStylus = nStylus; }
   int GetStylus() const { return m_nStylus; }
-  const std::vector<double>& GetLengths() const { return m_arLengths; }
   int FindLengthIndex() const;
-  BOOL CanIso12085() const { return m_bCanIso12085; }
+  int CurrentLengthIndex() const override { return FindLengthIndex(); }
+  BOOL CanIso12085() const override { return m_bCanIso12085; }
   void SetCalibrationMode(int nMode) { m_nCalibrationMode = nMode; }
   void SetZFactor(double d);
   void SetLengthFactor(double d);
@@ -123,6 +106,7 @@ class CIIKorvaneKV7 : public CInstrumentInterfaceObjectType4 {
   int ReadGaugeSignal();
   // Whether the instrument takes the ISO 12085 norm; asks it unless a recent answer is kept.
   BOOL DetectIso12085Support(BOOL bForce);
+  BOOL DetectIso12085(BOOL bProbe) override { return DetectIso12085Support(bProbe); }
 
   // The error detection on the unread bytes: TRUE for an error; pnCode gets a refusal's code or -1.
   BOOL CheckAnswer(const BYTE* pBytes, int nCount, int* pnCode = nullptr) const;
@@ -137,22 +121,13 @@ class CIIKorvaneKV7 : public CInstrumentInterfaceObjectType4 {
   // The traverse sent by 'a', in micrometres, capped at 15000.
   int TraverseMicrometres() const;
 
-  // Time and the line, replaceable by tests and benchmarks.
-  virtual DWORD Now() const;
-  virtual void Wait(DWORD dwMs);
-  virtual int ReceiveBytes(BYTE* pBuffer, int nMax);
-  virtual int SendBytes(const BYTE* pBytes, int nCount);
-
-  std::vector<double> m_arLengths;
   int m_nStep = -1;
   std::vector<StepHandler> m_arSteps;
-  std::vector<BYTE> m_arReceived;
   int m_nConsumed = 0;
   std::vector<short> m_arSamples;
   int m_nZResolution = 0;
   int m_nErrorCount = 0;
   int m_nMaxErrorCount = 5;
-  int m_nNorm = NORM_ISO_DIN;
   int m_nStylus = STYLUS_CONTOUR;
   BOOL m_bCanIso12085 = FALSE;
   double m_dPreTravel = 0.0;
@@ -179,6 +154,9 @@ class CIIKorvaneKV7 : public CInstrumentInterfaceObjectType4 {
 
  protected:
   void ResetAcquisition();
+  // The instrument is put in remote measurement mode before the port is taken.
+  BOOL OnPortOpened(CString& strFailure) override;
+  CString PortFailureDetail(DWORD dwCode) const override;
  public:
   BOOL IsAnswerStep(StepHandler h) const;
   void StepError();

@@ -1,18 +1,11 @@
 """The Korvane KV-6 measured and calibrated on its simulator."""
 
 import os
-import subprocess
 import time
 
-from harness import IDS, StepFailed
 from .steps import *  # noqa: F401,F403
-from .instruments import open_measurement_dialog, select_instrument
-
-
-def _field(s, d, name):
-    w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
-    hits = find(w, id=IDS[name]) if w else []
-    return hits[0].get("text", "") if hits else ""
+from .instruments import (dialog_field as _field, measured_value_shown, open_calibration_with_new_password,
+                          open_measurement_dialog, select_instrument, start_simulator, validate_expected)
 
 
 def _pick(s, d, name, downs):
@@ -29,15 +22,7 @@ def instrument_kv6(s):
     length, "Start the measurement...": the profile drawn and validated into a bank row. F10 with a new
     calibration password: a roughness standard traced, its Ra typed as expected, Validate: the success
     line in the log."""
-    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
-    with step(s, "the simulated KV-6 serves a pseudo-terminal"):
-        if not os.path.exists(sim_program):
-            raise StepFailed(f"no simulator at {sim_program}")
-        sim = subprocess.Popen([sim_program, "kv6", "--firmware", "1.04"], stdout=subprocess.PIPE, text=True)
-        device = sim.stdout.readline().strip()
-        if not device:
-            raise StepFailed("the simulator printed no device")
-        s.env["QUORLANDS_COM1"] = device
+    sim = start_simulator(s, "KV-6", 1, "kv6", "--firmware", "1.04")
     try:
         start_to_main(s)
         with step(s, "Bank > Measurement > Select an Instrument... > Korvane KV6"):
@@ -63,34 +48,16 @@ def instrument_kv6(s):
             s.wait("the profile's bank row", lambda l: len(bank_rows(s)) >= 1, timeout=10)
             s.shot("after-kv6")
         with step(s, "F10, a new calibration password typed twice: the calibration dialog"):
-            before = {w["xid"] for w in s.listing().windows()}
-            s.activate(s.listing().window(regex=MAIN))
-            s.key("F10")
-            p = dialog_titled(s, before, "Please enter the password :")
-            s.activate(p)
-            for name in ("IDC_PASSWORD_NEW", "IDC_PASSWORD_CONFIRM"):
-                s.click(dialog_control(s, p, name))
-                s.type("Gauge6")
-            close_dialog(s, p)
-            c = dialog_titled(s, before, "Korvane KV6 calibration")
-            s.activate(c)
+            c = open_calibration_with_new_password(s, "Gauge6", "Korvane KV6 calibration")
             dialog_control(s, c, "IDC_KV6C_TYPE")
             s.shot("kv6-calibration")
 
-        def measured(l):
-            try:
-                return float(_field(s, c, "IDC_KV6C_MEASURED")) > 0 and dialog_control(s, c, "IDC_KV6C_VALIDATE", timeout=1)
-            except (ValueError, StepFailed):
-                return False
+        measured = measured_value_shown(s, c, "IDC_KV6C_MEASURED", "IDC_KV6C_VALIDATE")
         with step(s, "a roughness standard traced: Ra shown, the expected Ra typed, Validate: success"):
             s.click(dialog_control(s, c, "IDC_MEAS_START"))
             s.wait("the measured Ra", measured, timeout=60)
             ra = float(_field(s, c, "IDC_KV6C_MEASURED"))
-            expected = dialog_control(s, c, "IDC_KV6C_EXPECTED")
-            s.click(expected, double=True)
-            s.key("ctrl+a")
-            s.type(f"{ra * 1.05:.4f}")
-            s.click(dialog_control(s, c, "IDC_KV6C_VALIDATE"))
+            validate_expected(s, c, "IDC_KV6C_EXPECTED", "IDC_KV6C_VALIDATE", ra * 1.05)
             s.wait("the success line", lambda l: "Calibration with Ra : success" in _field(s, c, "IDC_KV6C_LOG"), timeout=10)
             s.check("+5.00 %" in _field(s, c, "IDC_KV6C_LOG") or "+4.99 %" in _field(s, c, "IDC_KV6C_LOG")
                     or "+5.01 %" in _field(s, c, "IDC_KV6C_LOG"), f"the log reads {_field(s, c, 'IDC_KV6C_LOG')!r}")

@@ -182,6 +182,63 @@ def instrument_g2400(s):
         sim.wait(timeout=10)
 
 
+def start_simulator(s, what, port, *args):
+    """q_instrument_sim with the arguments on a pseudo-terminal, its device given to the program as
+    COM<port>; the running simulator."""
+    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
+    with step(s, f"the simulated {what} serves a pseudo-terminal"):
+        if not os.path.exists(sim_program):
+            raise StepFailed(f"no simulator at {sim_program}")
+        sim = subprocess.Popen([sim_program, *args], stdout=subprocess.PIPE, text=True)
+        device = sim.stdout.readline().strip()
+        if not device:
+            raise StepFailed("the simulator printed no device")
+        s.env[f"QUORLANDS_COM{port}"] = device
+    return sim
+
+
+def dialog_field(s, d, name):
+    """The text of the dialog's control, as the window listing has it now."""
+    w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
+    hits = find(w, id=IDS[name]) if w else []
+    return hits[0].get("text", "") if hits else ""
+
+
+def open_calibration_with_new_password(s, password, title):
+    """F10 on the main window, a new calibration password typed twice: the calibration dialog."""
+    before = {w["xid"] for w in s.listing().windows()}
+    s.activate(s.listing().window(regex=MAIN))
+    s.key("F10")
+    p = dialog_titled(s, before, "Please enter the password :")
+    s.activate(p)
+    for name in ("IDC_PASSWORD_NEW", "IDC_PASSWORD_CONFIRM"):
+        s.click(dialog_control(s, p, name))
+        s.type(password)
+    close_dialog(s, p)
+    d = dialog_titled(s, before, title)
+    s.activate(d)
+    return d
+
+
+def measured_value_shown(s, d, measured, validate):
+    """A wait's test: the measured value above 0 and Validate enabled."""
+    def hit(l):
+        try:
+            return float(dialog_field(s, d, measured)) > 0 and dialog_control(s, d, validate, timeout=1)
+        except (ValueError, StepFailed):
+            return False
+    return hit
+
+
+def validate_expected(s, d, expected, validate, value):
+    """The expected value typed over the edit's text, then Validate."""
+    edit = dialog_control(s, d, expected)
+    s.click(edit, double=True)
+    s.key("ctrl+a")
+    s.type(f"{value:.4f}")
+    s.click(dialog_control(s, d, validate))
+
+
 def _screen_pixels(s, entry):
     """The raw RGB bytes of an entry's rectangle on the screen."""
     r = entry["rect"]
@@ -223,17 +280,7 @@ def instrument_kv7(s):
     percentage grows, the profile drawn and validated into a bank row. F11 lists the three profiles stored
     in the instrument; two chosen and downloaded become two bank rows. With "Simplified" = 1 the short
     dialog opens a new document with the profile."""
-    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
-    with step(s, "the simulated KV-7 serves a pseudo-terminal"):
-        if not os.path.exists(sim_program):
-            raise StepFailed(f"no simulator at {sim_program}")
-        sim = subprocess.Popen([sim_program, "kv7", "--points", "12000", "--piece", "1024", "--memory", "3"],
-                               stdout=subprocess.PIPE,
-                               text=True)
-        device = sim.stdout.readline().strip()
-        if not device:
-            raise StepFailed("the simulator printed no device")
-        s.env["QUORLANDS_COM5"] = device
+    sim = start_simulator(s, "KV-7", 5, "kv7", "--points", "12000", "--piece", "1024", "--memory", "3")
     try:
         start_to_main(s)
         with step(s, "Bank > Measurement > Select an Instrument... > Korvane KV7"):
@@ -377,32 +424,14 @@ def instrument_kv7_calibration(s):
     """The simulated KV-7 calibrated: F10 asks a new calibration password twice, then the calibration
     dialog measures a roughness standard; the expected Ra and Sm typed and validated turn the lamp
     green; the next F9 shows the roughness tracer calibrated."""
-    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
-    with step(s, "the simulated KV-7 serves a pseudo-terminal"):
-        if not os.path.exists(sim_program):
-            raise StepFailed(f"no simulator at {sim_program}")
-        sim = subprocess.Popen([sim_program, "kv7", "--points", "4000"], stdout=subprocess.PIPE, text=True)
-        device = sim.stdout.readline().strip()
-        if not device:
-            raise StepFailed("the simulator printed no device")
-        s.env["QUORLANDS_COM5"] = device
+    sim = start_simulator(s, "KV-7", 5, "kv7", "--points", "4000")
     try:
         _set_registry_value(s, "Profilers\\Korvane KV-7", '"Stylus"=dword:00000001')
         start_to_main(s)
         with step(s, "Bank > Measurement > Select an Instrument... > Korvane KV7"):
             select_instrument(s, "Korvane KV7")
         with step(s, "F10, a new calibration password typed twice: the calibration dialog"):
-            before = {w["xid"] for w in s.listing().windows()}
-            s.activate(s.listing().window(regex=MAIN))
-            s.key("F10")
-            p = dialog_titled(s, before, "Please enter the password :")
-            s.activate(p)
-            for name in ("IDC_PASSWORD_NEW", "IDC_PASSWORD_CONFIRM"):
-                s.click(dialog_control(s, p, name))
-                s.type("Gauge7")
-            close_dialog(s, p)
-            d = dialog_titled(s, before, "Korvane KV7 calibration")
-            s.activate(d)
+            d = open_calibration_with_new_password(s, "Gauge7", "Korvane KV7 calibration")
             def stylus(l):
                 w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
                 hits = find(w, id=IDS["IDC_KV7C_STYLUS"]) if w else []
@@ -411,25 +440,15 @@ def instrument_kv7_calibration(s):
             s.shot("kv7-calibration")
 
         def field(name):
-            w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
-            hits = find(w, id=IDS[name]) if w else []
-            return hits[0].get("text", "") if hits else ""
+            return dialog_field(s, d, name)
 
-        def measured(l):
-            try:
-                return float(field("IDC_KV7C_MEASURED")) > 0 and dialog_control(s, d, "IDC_KV7C_VALIDATE", timeout=1)
-            except (ValueError, StepFailed):
-                return False
+        measured = measured_value_shown(s, d, "IDC_KV7C_MEASURED", "IDC_KV7C_VALIDATE")
         with step(s, "a roughness standard measured: Ra shown, the expected Ra typed, Validate"):
             s.click(dialog_control(s, d, "IDC_MEAS_START"))
             s.wait("the measured Ra", measured, timeout=40)
             s.shot("kv7-calibration-profile")
             ra = float(field("IDC_KV7C_MEASURED"))
-            expected = dialog_control(s, d, "IDC_KV7C_EXPECTED")
-            s.click(expected, double=True)
-            s.key("ctrl+a")
-            s.type(f"{ra * 0.99:.4f}")
-            s.click(dialog_control(s, d, "IDC_KV7C_VALIDATE"))
+            validate_expected(s, d, "IDC_KV7C_EXPECTED", "IDC_KV7C_VALIDATE", ra * 0.99)
             s.wait("the success line", lambda l: "Calibration with Ra : success" in field("IDC_KV7C_LOG"), timeout=10)
         with step(s, "Sm validated too: both factors in use, the lamp turns green"):
             s.click(dialog_control(s, d, "IDC_KV7C_TYPE"))
@@ -437,11 +456,7 @@ def instrument_kv7_calibration(s):
             s.key("End", "Return")
             s.wait("the measured Sm", measured, timeout=10)
             sm = float(field("IDC_KV7C_MEASURED"))
-            expected = dialog_control(s, d, "IDC_KV7C_EXPECTED")
-            s.click(expected, double=True)
-            s.key("ctrl+a")
-            s.type(f"{sm:.4f}")
-            s.click(dialog_control(s, d, "IDC_KV7C_VALIDATE"))
+            validate_expected(s, d, "IDC_KV7C_EXPECTED", "IDC_KV7C_VALIDATE", sm)
             s.wait("the Sm line", lambda l: "Calibration with Sm : success" in field("IDC_KV7C_LOG"), timeout=10)
             s.shot("kv7-calibration-lamp-green")
             close_dialog(s, d, "IDCANCEL")

@@ -23,24 +23,17 @@ namespace {
 
 constexpr double kKv6cCutoffMm = 0.8;
 constexpr int kKv6cGaussian = 2;
-constexpr double kKv6cLengthMm = 4.8;
 constexpr double kKv6cSmallest = 1e-10;
-constexpr UINT kKv6cAbortStatusMs = 3000;
-constexpr UINT kKv6cTimeoutStatusMs = 5000;
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CIICalibrationKorvaneKV6Dlg, CBaseDialog)
-ON_BN_CLICKED(IDC_MEAS_START, &CIICalibrationKorvaneKV6Dlg::OnStart)
+BEGIN_MESSAGE_MAP(CIICalibrationKorvaneKV6Dlg, CIICalibrationKorvaneDlg)
 ON_BN_CLICKED(IDC_KV6C_VALIDATE, &CIICalibrationKorvaneKV6Dlg::OnValidate)
-ON_BN_CLICKED(IDC_MEAS_CONFIGURE, &CIICalibrationKorvaneKV6Dlg::OnConfigure)
 ON_CBN_SELCHANGE(IDC_KV6C_TYPE, &CIICalibrationKorvaneKV6Dlg::OnTypeChange)
-ON_WM_TIMER()
-ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CIICalibrationKorvaneKV6Dlg::CIICalibrationKorvaneKV6Dlg(BOOL bMetric, CIIKorvaneKV6* pDriver, CWnd* pParent)
-    : CBaseDialog(IDD_KV6_CALIBRATION, pParent), m_bMetric(bMetric), m_pDriver(pDriver) {
+    : CIICalibrationKorvaneDlg(IDD_KV6_CALIBRATION, bMetric, pDriver, pParent), m_pDriver(pDriver) {
   m_nHelpTopicId = IDD_KV6_CALIBRATION;
 }
 
@@ -57,8 +50,7 @@ BOOL CIICalibrationKorvaneKV6Dlg::OnInitDialog() {
         !m_editMeasured.SubclassDlgItem(IDC_KV6C_MEASURED, this) || !m_Log.SubclassDlgItem(IDC_KV6C_LOG, this) ||
         !m_StartButton.SubclassDlgItem(IDC_MEAS_START, this) || !m_comboType.SubclassDlgItem(IDC_KV6C_TYPE, this))
       AfxThrowUserException();
-    m_StartButton.GetWindowText(m_StartButton.m_strText1);
-    m_StartButton.m_strText2 = LoadStringById(IDS_MEASURE_BUTTON_STOP);
+    SetUpStartButton();
     m_editExpected.SetDouble(TRUE, 0.0);
     SetDlgItemText(IDC_KV6C_EXPECTED_UNIT, UnitText());
     SetDlgItemText(IDC_KV6C_MEASURED_UNIT, UnitText());
@@ -154,123 +146,8 @@ BOOL CIICalibrationKorvaneKV6Dlg::ValidateRa() {
   return ok;
 }
 
-void CIICalibrationKorvaneKV6Dlg::ArmDataTimeout() {
-  KillTimer(IDT_DATA_TIMEOUT);
-  if (m_pDriver->m_nDataTimeout != 0) SetTimer(IDT_DATA_TIMEOUT, static_cast<UINT>(m_pDriver->m_nDataTimeout));
-}
-
-void CIICalibrationKorvaneKV6Dlg::OnStart() {
-  if (m_bMeasuring) {
-    EndMeasurement(IDT_USER_ABORT);
-    return;
-  }
-  // The button switched its own caption to "STOP" when clicked.
-  EnableControls(FALSE);
+void CIICalibrationKorvaneKV6Dlg::ClearForRun() {
   m_pMeasured.reset();
   m_View.SetStudiable(nullptr, TRUE, TRUE);
   m_strLastInfo.Empty();
-  ShowInfo(LoadStringById(IDS_MEASURE_STARTING));
-  m_pDriver->SetNorm(CIIKorvaneKV6::NORM_ISO_DIN);
-  m_pDriver->SetTraverseLength(kKv6cLengthMm);
-  // The standard is traced without the factor it is to give.
-  m_pDriver->m_bApplyCalibration = FALSE;
-  m_bMeasuring = TRUE;
-  if (m_pDriver->StartMeasurement()) {
-    SetTimer(IDT_GET_DATA, static_cast<UINT>(m_pDriver->m_nPollPeriod));
-    ArmDataTimeout();
-  } else {
-    EndMeasurement(IDT_USER_ABORT);
-  }
-}
-
-void CIICalibrationKorvaneKV6Dlg::OnStepTimer() {
-  if (!m_bMeasuring || !m_pDriver->IsPortOpen()) return;
-  if (!m_pDriver->HasReceivedData()) ShowInfo(LoadStringById(IDS_MEASURE_RECEIVING));
-  // Only bytes that arrive put the time-out off.
-  const unsigned long long before = m_pDriver->GetBytesRead();
-  const BOOL finished = m_pDriver->FetchData();
-  if (m_pDriver->GetBytesRead() != before) ArmDataTimeout();
-  if (finished) {
-    ShowInfo(LoadStringById(IDS_MEASURE_FORMATTING));
-    if (m_nSettleMs > 0) Sleep(static_cast<DWORD>(m_nSettleMs));
-    EndMeasurement(IDT_NORMAL_END);
-    return;
-  }
-  ShowInfo(m_pDriver->m_strStatusText);
-}
-
-void CIICalibrationKorvaneKV6Dlg::EndMeasurement(UINT_PTR nCode) {
-  KillTimer(IDT_GET_DATA);
-  KillTimer(IDT_DATA_TIMEOUT);
-  m_pDriver->AbortMeasure();
-  MessageBeep(static_cast<UINT>(-1));
-  if (nCode == IDT_DATA_TIMEOUT)
-    SpyLogPrintf(u"Data timeout: no data received for %d ms.", m_pDriver->m_nDataTimeout);
-  else if (nCode == IDT_USER_ABORT)
-    SpyLogWrite(u"User aborted measurement.");
-  else
-    SpyLogWrite(u"Normal end of transmission.");
-  m_pMeasured.reset(m_pDriver->ReturnProfile());
-  UpdateMeasuredValue();
-  if (!m_pDriver->HasReceivedData()) {
-    if (nCode == IDT_DATA_TIMEOUT) {
-      ShowInfo(LoadStringById(IDS_MEASURE_TIMEOUT));
-      SetTimer(IDT_CLEAR_STATUS, kKv6cTimeoutStatusMs);
-    } else if (nCode == IDT_USER_ABORT) {
-      ShowInfo(LoadStringById(IDS_MEASURE_ABORTED));
-      SetTimer(IDT_CLEAR_STATUS, kKv6cAbortStatusMs);
-    }
-  }
-  m_StartButton.Reset();
-  m_bMeasuring = FALSE;
-  EnableControls(TRUE);
-}
-
-void CIICalibrationKorvaneKV6Dlg::OnTimer(UINT_PTR nIDEvent) {
-  switch (nIDEvent) {
-    case IDT_GET_DATA:
-      OnStepTimer();
-      break;
-    case IDT_DATA_TIMEOUT:
-    case IDT_USER_ABORT:
-    case IDT_NORMAL_END:
-      if (m_bMeasuring) EndMeasurement(nIDEvent);
-      else KillTimer(nIDEvent);
-      break;
-    case IDT_CLEAR_STATUS:
-      KillTimer(IDT_CLEAR_STATUS);
-      break;
-    default:
-      CBaseDialog::OnTimer(nIDEvent);
-  }
-}
-
-void CIICalibrationKorvaneKV6Dlg::OnConfigure() {
-  CIISerialPortConfigurationDlg dlg(IDD_SERIAL_PORT_CONFIGURATION, this);
-  dlg.m_arrPorts = m_pDriver->m_arrAllowedPorts;
-  dlg.m_arrSpeeds = m_pDriver->m_arrAllowedSpeeds;
-  dlg.m_arrParities = m_pDriver->m_arrAllowedParities;
-  dlg.m_arrDataBits = m_pDriver->m_arrAllowedDataBits;
-  dlg.m_arrStopBits = m_pDriver->m_arrAllowedStopBits;
-  dlg.m_nPort = m_pDriver->GetComPort() + 1;
-  dlg.m_nSpeed = m_pDriver->GetComSpeed();
-  dlg.m_cParity = m_pDriver->GetComParity();
-  dlg.m_nDataBits = m_pDriver->GetComBitsData();
-  dlg.m_nStopBits = m_pDriver->GetComBitsStop();
-  if (dlg.DoModal() != IDOK) return;
-  m_pDriver->SetComPort(dlg.m_nPort - 1);
-  ShellWriteProfileInt(m_pDriver->GetSection(), u"ComPort", m_pDriver->GetComPort());
-  m_pDriver->SetComSpeed(dlg.m_nSpeed);
-  m_pDriver->SetComParity(dlg.m_cParity);
-  m_pDriver->SetComBitsData(dlg.m_nDataBits);
-  m_pDriver->SetComBitsStop(dlg.m_nStopBits);
-}
-
-void CIICalibrationKorvaneKV6Dlg::OnDestroy() {
-  KillTimer(IDT_GET_DATA);
-  KillTimer(IDT_DATA_TIMEOUT);
-  KillTimer(IDT_CLEAR_STATUS);
-  if (m_bMeasuring && m_pDriver) m_pDriver->AbortMeasure();
-  m_bMeasuring = FALSE;
-  CBaseDialog::OnDestroy();
 }

@@ -24,7 +24,6 @@ namespace {
 constexpr int kKv7cSignalMax = 4095;
 constexpr double kKv7cCutoffMm = 0.8;
 constexpr int kKv7cGaussian = 2;
-constexpr double kKv7cLengthMm = 4.8;
 
 struct TKv7cType {
   int nType;
@@ -48,10 +47,8 @@ const TKv7cType* Kv7cType(int nType) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CIICalibrationKorvaneKV7Dlg, CBaseDialog)
-ON_BN_CLICKED(IDC_MEAS_START, &CIICalibrationKorvaneKV7Dlg::OnStart)
+BEGIN_MESSAGE_MAP(CIICalibrationKorvaneKV7Dlg, CIICalibrationKorvaneDlg)
 ON_BN_CLICKED(IDC_KV7C_VALIDATE, &CIICalibrationKorvaneKV7Dlg::OnValidate)
-ON_BN_CLICKED(IDC_MEAS_CONFIGURE, &CIICalibrationKorvaneKV7Dlg::OnConfigure)
 ON_BN_CLICKED(IDC_KV7C_REFERENCE, &CIICalibrationKorvaneKV7Dlg::OnReferenceLevelling)
 ON_CBN_SELCHANGE(IDC_KV7C_STYLUS, &CIICalibrationKorvaneKV7Dlg::OnStylusChange)
 ON_CBN_SELCHANGE(IDC_KV7C_TYPE, &CIICalibrationKorvaneKV7Dlg::OnTypeChange)
@@ -63,7 +60,7 @@ ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 CIICalibrationKorvaneKV7Dlg::CIICalibrationKorvaneKV7Dlg(BOOL bMetric, CIIKorvaneKV7* pDriver, CWnd* pParent)
-    : CBaseDialog(IDD_KV7_CALIBRATION, pParent), m_bMetric(bMetric), m_pDriver(pDriver) {
+    : CIICalibrationKorvaneDlg(IDD_KV7_CALIBRATION, bMetric, pDriver, pParent), m_pDriver(pDriver) {
 }
 
 CIICalibrationKorvaneKV7Dlg::~CIICalibrationKorvaneKV7Dlg() = default;
@@ -78,8 +75,7 @@ BOOL CIICalibrationKorvaneKV7Dlg::OnInitDialog() {
         !m_Meter.CreateOverItem(this, IDC_KV7_SIGNAL))
       AfxThrowUserException();
     m_Meter.SetRange(0, kKv7cSignalMax);
-    m_StartButton.GetWindowText(m_StartButton.m_strText1);
-    m_StartButton.m_strText2 = LoadStringById(IDS_MEASURE_BUTTON_STOP);
+    SetUpStartButton();
     m_editExpected.SetDouble(TRUE, 0.0);
     SetDlgItemText(IDC_KV7C_EXPECTED_UNIT, UnitText());
     SetDlgItemText(IDC_KV7C_MEASURED_UNIT, UnitText());
@@ -284,64 +280,11 @@ void CIICalibrationKorvaneKV7Dlg::OnValidate() {
   UpdateLamp();
 }
 
-void CIICalibrationKorvaneKV7Dlg::OnStart() {
-  if (m_bMeasuring) {
-    EndMeasurement(IDT_USER_ABORT);
-    return;
-  }
-  // The button switched its own caption to "STOP" when clicked.
-  EnableControls(FALSE);
+void CIICalibrationKorvaneKV7Dlg::ClearForRun() {
   for (CMeasurementProfileView* v : {static_cast<CMeasurementProfileView*>(&m_viewPlain),
                                      static_cast<CMeasurementProfileView*>(&m_viewStep),
                                      static_cast<CMeasurementProfileView*>(&m_viewDistance)})
     v->SetStudiable(nullptr, TRUE, TRUE);
-  m_Log.AppendLineById(IDS_MEASURE_STARTING);
-  m_pDriver->SetNorm(CIIKorvaneKV7::NORM_ISO_DIN);
-  m_pDriver->SetTraverseLength(kKv7cLengthMm);
-  m_bMeasuring = TRUE;
-  m_pDriver->Disconnect();
-  if (m_pDriver->StartMeasurement())
-    SetTimer(IDT_GET_DATA, static_cast<UINT>(m_pDriver->m_nPollPeriod));
-  else
-    EndMeasurement(IDT_USER_ABORT);
-}
-
-void CIICalibrationKorvaneKV7Dlg::OnStepTimer() {
-  KillTimer(IDT_DATA_TIMEOUT);
-  if (m_pDriver->IsPortOpen()) {
-    if (!m_pDriver->HasReceivedData()) m_Log.AppendLineById(IDS_MEASURE_RECEIVING);
-    if (m_pDriver->FetchData()) {
-      m_Log.AppendLineById(IDS_MEASURE_FORMATTING);
-      if (m_nSettleMs > 0) Sleep(static_cast<DWORD>(m_nSettleMs));
-      EndMeasurement(IDT_NORMAL_END);
-      return;
-    }
-    m_Log.AppendLine(m_pDriver->m_strStatusText);
-  }
-  SetTimer(IDT_DATA_TIMEOUT, static_cast<UINT>(m_pDriver->m_nDataTimeout));
-}
-
-void CIICalibrationKorvaneKV7Dlg::EndMeasurement(UINT_PTR nCode) {
-  KillTimer(IDT_GET_DATA);
-  KillTimer(IDT_DATA_TIMEOUT);
-  const BOOL received = m_pDriver->HasReceivedData();
-  m_pDriver->AbortMeasure();
-  MessageBeep(static_cast<UINT>(-1));
-  if (nCode == IDT_DATA_TIMEOUT)
-    SpyLogPrintf(u"Data timeout: no data received for %d ms.", m_pDriver->m_nDataTimeout);
-  else if (nCode == IDT_USER_ABORT)
-    SpyLogWrite(u"User aborted measurement.");
-  else
-    SpyLogWrite(u"Normal end of transmission.");
-  m_pMeasured.reset(m_pDriver->ReturnProfile());
-  UpdateMeasuredValue();
-  if (!received) {
-    if (nCode == IDT_DATA_TIMEOUT) m_Log.AppendLineById(IDS_MEASURE_TIMEOUT);
-    if (nCode == IDT_USER_ABORT) m_Log.AppendLineById(IDS_MEASURE_ABORTED);
-  }
-  m_StartButton.Reset();
-  m_bMeasuring = FALSE;
-  EnableControls(TRUE);
 }
 
 void CIICalibrationKorvaneKV7Dlg::OnGaugeTimer() {
@@ -357,49 +300,16 @@ void CIICalibrationKorvaneKV7Dlg::OnGaugeTimer() {
 }
 
 void CIICalibrationKorvaneKV7Dlg::OnTimer(UINT_PTR nIDEvent) {
-  switch (nIDEvent) {
-    case IDT_GET_DATA:
-      OnStepTimer();
-      break;
-    case IDT_DATA_TIMEOUT:
-      EndMeasurement(IDT_DATA_TIMEOUT);
-      break;
-    case IDT_GAUGE_SIGNAL:
-      OnGaugeTimer();
-      break;
-    default:
-      CBaseDialog::OnTimer(nIDEvent);
-  }
-}
-
-void CIICalibrationKorvaneKV7Dlg::OnConfigure() {
-  CIISerialPortConfigurationDlg dlg(IDD_SERIAL_PORT_CONFIGURATION, this);
-  dlg.m_arrPorts = m_pDriver->m_arrAllowedPorts;
-  dlg.m_arrSpeeds = m_pDriver->m_arrAllowedSpeeds;
-  dlg.m_arrParities = m_pDriver->m_arrAllowedParities;
-  dlg.m_arrDataBits = m_pDriver->m_arrAllowedDataBits;
-  dlg.m_arrStopBits = m_pDriver->m_arrAllowedStopBits;
-  dlg.m_nPort = m_pDriver->GetComPort() + 1;
-  dlg.m_nSpeed = m_pDriver->GetComSpeed();
-  dlg.m_cParity = m_pDriver->GetComParity();
-  dlg.m_nDataBits = m_pDriver->GetComBitsData();
-  dlg.m_nStopBits = m_pDriver->GetComBitsStop();
-  if (dlg.DoModal() != IDOK) return;
-  m_pDriver->Disconnect();
-  m_pDriver->SetComPort(dlg.m_nPort - 1);
-  ShellWriteProfileInt(m_pDriver->GetSection(), u"ComPort", m_pDriver->GetComPort());
-  m_pDriver->SetComSpeed(dlg.m_nSpeed);
-  m_pDriver->SetComParity(dlg.m_cParity);
-  m_pDriver->SetComBitsData(dlg.m_nDataBits);
-  m_pDriver->SetComBitsStop(dlg.m_nStopBits);
+  if (nIDEvent == IDT_GAUGE_SIGNAL)
+    OnGaugeTimer();
+  else
+    CIICalibrationKorvaneDlg::OnTimer(nIDEvent);
 }
 
 void CIICalibrationKorvaneKV7Dlg::OnDestroy() {
   KillTimer(IDT_GAUGE_SIGNAL);
-  KillTimer(IDT_GET_DATA);
-  KillTimer(IDT_DATA_TIMEOUT);
   if (m_pDriver) m_pDriver->Disconnect();
-  CBaseDialog::OnDestroy();
+  CIICalibrationKorvaneDlg::OnDestroy();
 }
 
 BOOL CIICalibrationKorvaneKV7Dlg::ViewPoint(CPoint& point) {

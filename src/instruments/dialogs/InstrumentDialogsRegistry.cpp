@@ -54,30 +54,13 @@ std::unique_ptr<IInstrumentDialog> MakeType4Dialog(CInstrumentInterfaceObject* p
 }
 
 INT_PTR RunKorvaneKV7Dialog(CIIKorvaneKV7* pDriver, CWnd* pParent, TKorvaneKV7DialogData& data) {
-  if (!data.bSimplified) {
-    CIIMeasurementKorvaneKV7Dlg dlg(IDD_MEASUREMENT_KV7, pParent);
-    dlg.m_pDriver = pDriver;
-    dlg.m_strComment = data.strComment;
-    const INT_PTR result = dlg.DoModal();
-    data.strComment = dlg.m_strComment;
-    return result;
-  }
-  CIIMeasurementKorvaneKV7BasicDlg dlg(IDD_MEASUREMENT_KV7_BASIC, pParent);
-  dlg.m_pDriver = pDriver;
-  dlg.m_strComment = data.strComment;
-  dlg.m_arrLogos = data.arrLogos;
-  dlg.m_arrUsers = data.arrUsers;
-  dlg.m_nLogo = data.nLogo;
-  dlg.m_nUser = data.nUser;
-  dlg.m_nCutoff = data.nCutoff;
-  const INT_PTR result = dlg.DoModal();
-  data.strComment = dlg.m_strComment;
-  data.arrLogos = dlg.m_arrLogos;
-  data.arrUsers = dlg.m_arrUsers;
-  data.nLogo = dlg.m_nLogo;
-  data.nUser = dlg.m_nUser;
-  data.nCutoff = dlg.m_nCutoff;
-  return result;
+  std::unique_ptr<CIIMeasurementKorvaneKV7Dlg> dlg;
+  if (data.bSimplified)
+    dlg = std::make_unique<CIIMeasurementKorvaneKV7BasicDlg>(IDD_MEASUREMENT_KV7_BASIC, pParent);
+  else
+    dlg = std::make_unique<CIIMeasurementKorvaneKV7Dlg>(IDD_MEASUREMENT_KV7, pParent);
+  dlg->m_pDriver = pDriver;
+  return dlg->RunWithData(data);
 }
 
 INT_PTR RunType2Measurement(CInstrumentInterfaceObjectType2* pDriver, CWnd* pParent) {
@@ -117,30 +100,13 @@ INT_PTR RunKorvaneKV7Calibration(CIIKorvaneKV7* pDriver, CWnd* pParent) {
 }
 
 INT_PTR RunKorvaneKV6Dialog(CIIKorvaneKV6* pDriver, CWnd* pParent, TKorvaneKV6DialogData& data) {
-  if (!data.bSimplified) {
-    CIIMeasurementKorvaneKV6Dlg dlg(IDD_MEASUREMENT_KV6, pParent);
-    dlg.m_pDriver = pDriver;
-    dlg.m_strComment = data.strComment;
-    const INT_PTR result = dlg.DoModal();
-    data.strComment = dlg.m_strComment;
-    return result;
-  }
-  CIIMeasurementKorvaneKV6BasicDlg dlg(IDD_MEASUREMENT_KV6_BASIC, pParent);
-  dlg.m_pDriver = pDriver;
-  dlg.m_strComment = data.strComment;
-  dlg.m_arrLogos = data.arrLogos;
-  dlg.m_arrUsers = data.arrUsers;
-  dlg.m_nLogo = data.nLogo;
-  dlg.m_nUser = data.nUser;
-  dlg.m_nCutoff = data.nCutoff;
-  const INT_PTR result = dlg.DoModal();
-  data.strComment = dlg.m_strComment;
-  data.arrLogos = dlg.m_arrLogos;
-  data.arrUsers = dlg.m_arrUsers;
-  data.nLogo = dlg.m_nLogo;
-  data.nUser = dlg.m_nUser;
-  data.nCutoff = dlg.m_nCutoff;
-  return result;
+  std::unique_ptr<CIIMeasurementKorvaneKV6Dlg> dlg;
+  if (data.bSimplified)
+    dlg = std::make_unique<CIIMeasurementKorvaneKV6BasicDlg>(IDD_MEASUREMENT_KV6_BASIC, pParent);
+  else
+    dlg = std::make_unique<CIIMeasurementKorvaneKV6Dlg>(IDD_MEASUREMENT_KV6, pParent);
+  dlg->m_pDriver = pDriver;
+  return dlg->RunWithData(data);
 }
 
 INT_PTR RunKorvaneKV6Calibration(CIIKorvaneKV6* pDriver, CWnd* pParent) {

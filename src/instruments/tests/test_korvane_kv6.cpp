@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "FedKorvane.h"
 #include "IIKorvaneKV6.h"
 #include "KV6Sim.h"
 #include "KXMatrix16.h"
@@ -47,27 +48,10 @@ LONGLONG LocalNoon() {
   return static_cast<LONGLONG>(std::mktime(&t));
 }
 
-// A driver on bytes of the test's: what it reads comes from m_in, what it writes goes to m_out, and
-// its clocks move only when it waits or the test moves them.
-class CFedKV6 : public CIIKorvaneKV6 {
+// A fed driver whose calendar moves only when the test moves it.
+class CFedKV6 : public CFedKorvane<CIIKorvaneKV6> {
  public:
-  DWORD Now() const override { return m_dwNow; }
   LONGLONG CurrentTime() const override { return m_nTime; }
-  void Wait(DWORD dwMs) override { m_dwNow += dwMs; }
-  int ReceiveBytes(BYTE* p, int nMax) override {
-    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(nMax), m_in.size() - m_nRead));
-    std::copy_n(m_in.begin() + static_cast<std::ptrdiff_t>(m_nRead), n, p);
-    m_nRead += static_cast<size_t>(n);
-    return n;
-  }
-  int SendBytes(const BYTE* p, int n) override {
-    m_out.insert(m_out.end(), p, p + n);
-    return n;
-  }
-  void Feed(const std::vector<BYTE>& bytes) { m_in.insert(m_in.end(), bytes.begin(), bytes.end()); }
-  std::vector<BYTE> m_in, m_out;
-  size_t m_nRead = 0;
-  DWORD m_dwNow = 100000;
   LONGLONG m_nTime = LocalNoon();
 };
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "CommPort.h"
+#include "FedKorvane.h"
 #include "IIKorvaneKV7.h"
 #include "KV7Sim.h"
 #include "KXMatrix16.h"
@@ -63,28 +64,7 @@ std::vector<BYTE> DataAnswer(int nResolution, const std::vector<int>& samples) {
   return out;
 }
 
-// A driver on bytes of the test's: what it reads comes from m_in (in pieces of m_nPiece at most),
-// what it writes goes to m_out, and its clock moves only when it waits or the test moves it.
-class CFedKV7 : public CIIKorvaneKV7 {
- public:
-  DWORD Now() const override { return m_dwNow; }
-  void Wait(DWORD dwMs) override { m_dwNow += dwMs; }
-  int ReceiveBytes(BYTE* p, int nMax) override {
-    const int n = static_cast<int>(std::min<size_t>({static_cast<size_t>(nMax), m_nPiece, m_in.size() - m_nRead}));
-    std::copy_n(m_in.begin() + static_cast<std::ptrdiff_t>(m_nRead), n, p);
-    m_nRead += static_cast<size_t>(n);
-    return n;
-  }
-  int SendBytes(const BYTE* p, int n) override {
-    m_out.insert(m_out.end(), p, p + n);
-    return n;
-  }
-  void Feed(const std::vector<BYTE>& bytes) { m_in.insert(m_in.end(), bytes.begin(), bytes.end()); }
-  std::vector<BYTE> m_in, m_out;
-  size_t m_nRead = 0;
-  size_t m_nPiece = static_cast<size_t>(-1);
-  DWORD m_dwNow = 100000;
-};
+using CFedKV7 = CFedKorvane<CIIKorvaneKV7>;
 
 class KV7Sim : public testing::Test {
  protected:

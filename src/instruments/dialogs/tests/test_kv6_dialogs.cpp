@@ -23,6 +23,7 @@
 #include "IIMeasurementKorvaneKV6Dlg.h"
 #include "IIMeasurementType1Dlg.h"
 #include "InstrumentDialogsRegistry.h"
+#include "KorvaneDialogTests.h"
 #include "KV6Sim.h"
 #include "KXMatrix16.h"
 #include "ProfileAccess.h"
@@ -40,41 +41,8 @@ namespace {
 
 const CString kKv6dSection = u"Profilers\\Korvane KV-6";
 
-class CKV6QueueWindows : public IDocumentWindows {
- public:
-  void QueueCommands(const CStringList& lines) override {
-    for (POSITION pos = lines.GetHeadPosition(); pos;) m_lines.push_back(lines.GetNext(pos));
-  }
-  std::vector<CString> m_lines;
-};
-
-struct KV6WindowsScope {
-  explicit KV6WindowsScope(IDocumentWindows* p) : m_pPrevious(SetDocumentWindows(p)) {}
-  ~KV6WindowsScope() { SetDocumentWindows(m_pPrevious); }
-  IDocumentWindows* m_pPrevious;
-};
-
 CIIMeasurementKorvaneKV6Dlg* KV6(CDialog* p) { return static_cast<CIIMeasurementKorvaneKV6Dlg*>(p); }
 CIICalibrationKorvaneKV6Dlg* Calib6(CDialog* p) { return static_cast<CIICalibrationKorvaneKV6Dlg*>(p); }
-
-CString KV6Text(CDialog* p, UINT nID) {
-  CString s;
-  p->GetDlgItemText(static_cast<int>(nID), s);
-  return s;
-}
-
-std::vector<CString> KV6Items(CDialog* p, UINT nID) {
-  auto* combo = static_cast<CComboBox*>(p->GetDlgItem(static_cast<int>(nID)));
-  std::vector<CString> out;
-  for (int i = 0; i < combo->GetCount(); ++i) {
-    CString t;
-    combo->GetLBText(i, t);
-    out.push_back(t);
-  }
-  return out;
-}
-
-int KV6Selection(CDialog* p, UINT nID) { return static_cast<CComboBox*>(p->GetDlgItem(static_cast<int>(nID)))->GetCurSel(); }
 
 // Fires the step timer as the dialog's clock would until the acquisition ends or the time is up.
 void PollKV6(CDialog* p, int nMs = 8000) {
@@ -93,15 +61,8 @@ void PollCalibration(CDialog* p, int nMs = 8000) {
   }
 }
 
-std::string KV6First(const std::vector<std::string>& problems) { return problems.empty() ? std::string() : problems.front(); }
-
-std::string KV6DialogLog() {
-  std::ifstream log(GetSpyLogPath().ToUtf8());
-  return std::string((std::istreambuf_iterator<char>(log)), {});
-}
-
 CString LastInfoLine(CDialog* p) {
-  CString log = KV6Text(p, IDC_KV6C_LOG);
+  CString log = KorvaneText(p, IDC_KV6C_LOG);
   log.TrimRight();
   const int at = log.ReverseFind(u'\n');
   CString line = at < 0 ? log : log.Mid(at + 1);
@@ -113,19 +74,10 @@ class KV6Dialogs : public testing::Test {
  protected:
   void SetUp() override {
     RegisterInstruments();
-    ShellWriteProfileString(u"Profilers", u"Directory", (CString::FromUtf8(m_dir.Path().string()) + u"/").GetString());
-    ShellWriteProfileString(u"Profilers", u"Filename", u"Profile");
-    ShellWriteProfileInt(u"Profilers", u"IncrementMode", 0);
-    ShellWriteProfileInt(u"Profilers", u"PostTreatment", 0);
-    ShellWriteProfileInt(u"Profilers", u"bLevelProfile", 0);
-    ShellWriteProfileInt(kKv6dSection, u"Simplified", 0);
-    ShellWriteProfileInt(kKv6dSection, u"Norm", 0);
+    KorvaneDialogSettings(m_dir.Path(), kKv6dSection);
     ShellWriteProfileInt(kKv6dSection, u"Lt", 1);
     ShellWriteProfileInt(kKv6dSection, u"ComPort", 3);
     CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, kKv6dSection, u"RaCalibration", u"");
-    // A probe of today that found ISO 12085: the dialogs do not ask the instrument again.
-    CRegistryHelpers::WriteProfileInt64(kKv6dSection, u"Last ISO12085 detection", static_cast<__int64>(std::time(nullptr)));
-    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kKv6dSection, u"Can ISO12085", 1);
     CIIKorvaneKV6::s_bInStep = FALSE;
     m_driver.m_nCharDelay = 15;
     m_driver.m_nWakeUpWait = 20;
@@ -139,8 +91,8 @@ class KV6Dialogs : public testing::Test {
   }
   QScratchFolder m_dir{"kv6-dialogs"};
   std::unique_ptr<CKV6Sim> m_sim;
-  CKV6QueueWindows m_windows;
-  KV6WindowsScope m_scope{&m_windows};
+  CKorvaneQueueWindows m_windows;
+  TKorvaneWindowsScope m_scope{&m_windows};
   CIIKorvaneKV6 m_driver;
 };
 
@@ -155,18 +107,18 @@ TEST_F(KV6Dialogs, NormsAndLengthsFollowEachOtherInTheDriver) {
   };
   std::vector<Seen> seen;
   auto look = [&](CDialog* p) {
-    seen.push_back({KV6Selection(p, IDC_KV7_LENGTH), m_driver.GetLengthIndex(), m_driver.GetTraverseLength()});
+    seen.push_back({KorvaneSelection(p, IDC_KV7_LENGTH), m_driver.GetLengthIndex(), m_driver.GetTraverseLength()});
   };
   CDialogScript script;
   script.Do([&](CDialog* p) {
-    norms = KV6Items(p, IDC_KV7_NORM);
-    isoDin = KV6Items(p, IDC_KV7_LENGTH);
+    norms = KorvaneItems(p, IDC_KV7_NORM);
+    isoDin = KorvaneItems(p, IDC_KV7_LENGTH);
     look(p);
   });
   // "JIS" then its third length: 4.8 mm and index 2 at once, before any measurement.
   script.Pick(IDC_KV7_NORM, 1).Pick(IDC_KV7_LENGTH, 2).Do(look);
   // ISO 12085's fifth length, then back to "ISO & DIN": the last length there, 15 mm.
-  script.Pick(IDC_KV7_NORM, 2).Do([&](CDialog* p) { iso12085 = KV6Items(p, IDC_KV7_LENGTH); });
+  script.Pick(IDC_KV7_NORM, 2).Do([&](CDialog* p) { iso12085 = KorvaneItems(p, IDC_KV7_LENGTH); });
   script.Pick(IDC_KV7_LENGTH, 4).Do(look);
   script.Pick(IDC_KV7_NORM, 0).Do(look);
   script.Click(IDCANCEL);
@@ -196,8 +148,8 @@ TEST_F(KV6Dialogs, NormsAndLengthsFollowEachOtherInTheDriver) {
   CIIKorvaneKV6 without;
   CDialogScript second;
   second.Do([&](CDialog* p) {
-    norms = KV6Items(p, IDC_KV7_NORM);
-    seen.push_back({KV6Selection(p, IDC_KV7_NORM), without.GetNorm(), without.GetTraverseLength()});
+    norms = KorvaneItems(p, IDC_KV7_NORM);
+    seen.push_back({KorvaneSelection(p, IDC_KV7_NORM), without.GetNorm(), without.GetTraverseLength()});
   });
   second.Click(IDCANCEL);
   CDialogScriptRunner runner2;
@@ -225,7 +177,7 @@ TEST_F(KV6Dialogs, MeasurementThroughTheDriverIsValidatedIntoAFile) {
   script.Click(IDC_MEAS_START);
   script.Do([&](CDialog* p) {
     measuring = DialogLooksProblems(p);
-    stop = KV6Text(p, IDC_MEAS_START);
+    stop = KorvaneText(p, IDC_MEAS_START);
     lengthWhileMeasuring = p->GetDlgItem(IDC_KV7_LENGTH)->IsWindowEnabled();
   });
   script.Grab(DialogPicture("measurement-kv6-measuring"));
@@ -239,9 +191,9 @@ TEST_F(KV6Dialogs, MeasurementThroughTheDriverIsValidatedIntoAFile) {
   CDialogScriptRunner runner;
   runner.Then(script);
   EXPECT_TRUE(m_driver.OpenMeasurementDialog(nullptr));
-  EXPECT_EQ(KV6First(idle), "");
-  EXPECT_EQ(KV6First(measuring), "");
-  EXPECT_EQ(KV6First(profile), "");
+  EXPECT_EQ(KorvaneFirst(idle), "");
+  EXPECT_EQ(KorvaneFirst(measuring), "");
+  EXPECT_EQ(KorvaneFirst(profile), "");
   EXPECT_FALSE(okIdle);
   EXPECT_EQ(stop, CString(u"STOP"));
   EXPECT_FALSE(lengthWhileMeasuring);
@@ -268,7 +220,7 @@ TEST_F(KV6Dialogs, SimplifiedDialogQueuesTheReportFromAKV6TemporaryFile) {
     idle = DialogLooksProblems(p);
   });
   script.Grab(DialogPicture("measurement-kv6-simplified-idle"));
-  script.Pick(IDC_KV7_LENGTH, 2).Do([&](CDialog* p) { cutoffs = KV6Items(p, IDC_KV7_CUTOFF); });
+  script.Pick(IDC_KV7_LENGTH, 2).Do([&](CDialog* p) { cutoffs = KorvaneItems(p, IDC_KV7_CUTOFF); });
   script.Click(IDC_MEAS_START);
   script.Do([&](CDialog* p) { measuring = DialogLooksProblems(p); });
   script.Grab(DialogPicture("measurement-kv6-simplified-measuring"));
@@ -283,9 +235,9 @@ TEST_F(KV6Dialogs, SimplifiedDialogQueuesTheReportFromAKV6TemporaryFile) {
   runner.Then(script);
   CMessageBoxRecorder boxes(IDOK);
   EXPECT_TRUE(m_driver.OpenMeasurementDialog(nullptr));
-  EXPECT_EQ(KV6First(idle), "");
-  EXPECT_EQ(KV6First(measuring), "");
-  EXPECT_EQ(KV6First(profile), "");
+  EXPECT_EQ(KorvaneFirst(idle), "");
+  EXPECT_EQ(KorvaneFirst(measuring), "");
+  EXPECT_EQ(KorvaneFirst(profile), "");
   EXPECT_EQ(cutoffs, (std::vector<CString>{u"0.08 mm", u"0.25 mm", u"0.8 mm"}));
   ASSERT_GE(m_windows.m_lines.size(), 3u);
   EXPECT_EQ(m_windows.m_lines[0], CString(u"NEW_DOCUMENT"));
@@ -322,7 +274,7 @@ TEST_F(KV6Dialogs, RunsThatEndWithoutAProfile) {
     driver.m_nCharDelay = 15;
     driver.m_nWakeUpWait = 20;
     driver.m_nDataTimeout = 600;
-    const size_t logBefore = KV6DialogLog().size();
+    const size_t logBefore = KorvaneSpyLog().size();
     CString status;
     bool measuring = true, profile = true;
     CDialogScript script;
@@ -333,7 +285,7 @@ TEST_F(KV6Dialogs, RunsThatEndWithoutAProfile) {
     else
       script.Do([&](CDialog* p) { PollKV6(p); });
     script.Do([&](CDialog* p) {
-      status = KV6Text(p, IDC_MEAS_STATUS);
+      status = KorvaneText(p, IDC_MEAS_STATUS);
       measuring = KV6(p)->m_bMeasuring;
       profile = KV6(p)->GetProfile() != nullptr;
     });
@@ -347,7 +299,7 @@ TEST_F(KV6Dialogs, RunsThatEndWithoutAProfile) {
     EXPECT_EQ(status, CString(c.status)) << c.what;
     const bool failure = !boxes.m_boxes.empty() && boxes.m_boxes[0].strText == u"An error occurred during the measurement";
     EXPECT_EQ(failure, c.bFailureBox) << c.what;
-    EXPECT_NE(KV6DialogLog().substr(logBefore).find(c.log), std::string::npos) << c.what;
+    EXPECT_NE(KorvaneSpyLog().substr(logBefore).find(c.log), std::string::npos) << c.what;
     EXPECT_FALSE(driver.IsPortOpen()) << c.what;
   }
 }
@@ -372,8 +324,8 @@ TEST_F(KV6Dialogs, CalibrationFactorFromTheTwoEdits) {
   CString type, unit;
   CDialogScript script;
   script.Do([&](CDialog* p) {
-    type = KV6Text(p, IDC_KV6C_TYPE);
-    unit = KV6Text(p, IDC_KV6C_MEASURED_UNIT);
+    type = KorvaneText(p, IDC_KV6C_TYPE);
+    unit = KorvaneText(p, IDC_KV6C_MEASURED_UNIT);
     for (const Case& c : cases) {
       p->SetDlgItemText(IDC_KV6C_EXPECTED, c.expected);
       p->SetDlgItemText(IDC_KV6C_MEASURED, c.measured);
@@ -415,10 +367,10 @@ TEST_F(KV6Dialogs, StandardTracedWithoutTheFactorThenMeasurementsApplyItAgain) {
   script.Grab(DialogPicture("kv6-calibration-idle"));
   script.Click(IDC_MEAS_START);
   script.Do([&](CDialog* p) {
-    stop = KV6Text(p, IDC_MEAS_START);
+    stop = KorvaneText(p, IDC_MEAS_START);
     applyDuringRun = m_driver.m_bApplyCalibration;
     PollCalibration(p);
-    measured = KV6Text(p, IDC_KV6C_MEASURED);
+    measured = KorvaneText(p, IDC_KV6C_MEASURED);
     // The standard's certified value typed as measured: no change.
     p->SetDlgItemText(IDC_KV6C_EXPECTED, measured);
     Calib6(p)->OnValidate();
@@ -429,8 +381,8 @@ TEST_F(KV6Dialogs, StandardTracedWithoutTheFactorThenMeasurementsApplyItAgain) {
   CDialogScriptRunner runner;
   runner.Then(script);
   EXPECT_TRUE(m_driver.OpenCalibrationDialog(nullptr));
-  EXPECT_EQ(KV6First(idle), "");
-  EXPECT_EQ(KV6First(looks), "");
+  EXPECT_EQ(KorvaneFirst(idle), "");
+  EXPECT_EQ(KorvaneFirst(looks), "");
   EXPECT_EQ(stop, CString(u"STOP"));
   EXPECT_FALSE(applyDuringRun);
   // Ra of the simulated standard's roughness, in micrometres, measured without the stored 1.2.
@@ -462,7 +414,7 @@ TEST_F(KV6Dialogs, CalibrationWithoutAProfileFailsAndKeepsTheFactor) {
   script.Click(IDC_MEAS_START);
   script.Do([&](CDialog* p) {
     PollCalibration(p);
-    measured = KV6Text(p, IDC_KV6C_MEASURED);
+    measured = KorvaneText(p, IDC_KV6C_MEASURED);
     p->SetDlgItemText(IDC_KV6C_EXPECTED, u"3");
     Calib6(p)->OnValidate();
     line = LastInfoLine(p);

@@ -22,6 +22,7 @@
 #include "IIKorvaneKV7.h"
 #include "IIMeasurementKorvaneKV7Dlg.h"
 #include "InstrumentDialogsRegistry.h"
+#include "KorvaneDialogTests.h"
 #include "KV7Sim.h"
 #include "KXMatrix16.h"
 #include "ProfileAccess.h"
@@ -40,40 +41,7 @@ namespace {
 
 const CString kSection = u"Profilers\\Korvane KV-7";
 
-class CKV7QueueWindows : public IDocumentWindows {
- public:
-  void QueueCommands(const CStringList& lines) override {
-    for (POSITION pos = lines.GetHeadPosition(); pos;) m_lines.push_back(lines.GetNext(pos));
-  }
-  std::vector<CString> m_lines;
-};
-
-struct KV7WindowsScope {
-  explicit KV7WindowsScope(IDocumentWindows* p) : m_pPrevious(SetDocumentWindows(p)) {}
-  ~KV7WindowsScope() { SetDocumentWindows(m_pPrevious); }
-  IDocumentWindows* m_pPrevious;
-};
-
 CIIMeasurementKorvaneKV7Dlg* KV7(CDialog* p) { return static_cast<CIIMeasurementKorvaneKV7Dlg*>(p); }
-
-CString KV7Text(CDialog* p, UINT nID) {
-  CString s;
-  p->GetDlgItemText(static_cast<int>(nID), s);
-  return s;
-}
-
-std::vector<CString> Items(CDialog* p, UINT nID) {
-  auto* combo = static_cast<CComboBox*>(p->GetDlgItem(static_cast<int>(nID)));
-  std::vector<CString> out;
-  for (int i = 0; i < combo->GetCount(); ++i) {
-    CString t;
-    combo->GetLBText(i, t);
-    out.push_back(t);
-  }
-  return out;
-}
-
-int Selection(CDialog* p, UINT nID) { return static_cast<CComboBox*>(p->GetDlgItem(static_cast<int>(nID)))->GetCurSel(); }
 
 // Fires the step timer as the dialog's clock would until the acquisition ends or the time is up;
 // the statuses shown on the way.
@@ -82,7 +50,7 @@ std::vector<CString> PollKV7(CDialog* p, int nMs = 8000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
   while (KV7(p)->m_bMeasuring && std::chrono::steady_clock::now() < deadline) {
     KV7(p)->OnTimer(IDT_GET_DATA);
-    statuses.push_back(KV7Text(p, IDC_MEAS_STATUS));
+    statuses.push_back(KorvaneText(p, IDC_MEAS_STATUS));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return statuses;
@@ -90,23 +58,12 @@ std::vector<CString> PollKV7(CDialog* p, int nMs = 8000) {
 
 bool Has(const std::vector<CString>& v, const CString& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
-std::string First(const std::vector<std::string>& problems) { return problems.empty() ? std::string() : problems.front(); }
-
 class KV7Dialogs : public testing::Test {
  protected:
   void SetUp() override {
     RegisterInstruments();
-    ShellWriteProfileString(u"Profilers", u"Directory", (CString::FromUtf8(m_dir.Path().string()) + u"/").GetString());
-    ShellWriteProfileString(u"Profilers", u"Filename", u"Profile");
-    ShellWriteProfileInt(u"Profilers", u"IncrementMode", 0);
-    ShellWriteProfileInt(u"Profilers", u"PostTreatment", 0);
-    ShellWriteProfileInt(u"Profilers", u"bLevelProfile", 0);
-    ShellWriteProfileInt(kSection, u"Simplified", 0);
-    ShellWriteProfileInt(kSection, u"Norm", 0);
+    KorvaneDialogSettings(m_dir.Path(), kSection);
     ShellWriteProfileInt(kSection, u"Stylus", 1);
-    // A detection of today, which found ISO 12085: the dialogs do not ask the instrument again.
-    CRegistryHelpers::WriteProfileInt64(kSection, u"Last ISO12085 detection", static_cast<__int64>(std::time(nullptr)));
-    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kSection, u"Can ISO12085", 1);
     CRegistryHelpers::WriteUserRegistryDouble(kSection, u"Last Measurement Length", 4.8);
     CIIKorvaneKV7::s_bInStep = FALSE;
   }
@@ -118,8 +75,8 @@ class KV7Dialogs : public testing::Test {
   }
   QScratchFolder m_dir{"kv7-dialogs"};
   std::unique_ptr<CKV7Sim> m_sim;
-  CKV7QueueWindows m_windows;
-  KV7WindowsScope m_scope{&m_windows};
+  CKorvaneQueueWindows m_windows;
+  TKorvaneWindowsScope m_scope{&m_windows};
 };
 
 // Settles without pauses: the dialogs' waits are for a user to read.
@@ -142,10 +99,10 @@ TEST_F(KV7Dialogs, MeasurementThroughTheDriverIsValidatedIntoAFile) {
   script.Do([&](CDialog* p) {
     Quick(p);
     idle = DialogLooksProblems(p);
-    norms = Items(p, IDC_KV7_NORM);
-    lengths = Items(p, IDC_KV7_LENGTH);
-    styli = Items(p, IDC_KV7_STYLUS);
-    lengthSelection = Selection(p, IDC_KV7_LENGTH);
+    norms = KorvaneItems(p, IDC_KV7_NORM);
+    lengths = KorvaneItems(p, IDC_KV7_LENGTH);
+    styli = KorvaneItems(p, IDC_KV7_STYLUS);
+    lengthSelection = KorvaneSelection(p, IDC_KV7_LENGTH);
     okIdle = p->GetDlgItem(IDOK)->IsWindowEnabled();
     lamp = static_cast<CStatic*>(p->GetDlgItem(IDC_KV7_LAMP))->GetIcon() == LoadSharedIcon(IDI_LAMP_NOT_CALIBRATED) ? 2 : 0;
     KV7(p)->OnTimer(IDT_GAUGE_SIGNAL);
@@ -156,7 +113,7 @@ TEST_F(KV7Dialogs, MeasurementThroughTheDriverIsValidatedIntoAFile) {
   script.Click(IDC_MEAS_START);
   script.Do([&](CDialog* p) {
     measuring = DialogLooksProblems(p);
-    stop = KV7Text(p, IDC_MEAS_START);
+    stop = KorvaneText(p, IDC_MEAS_START);
     lengthWhileMeasuring = p->GetDlgItem(IDC_KV7_LENGTH)->IsWindowEnabled();
   });
   script.Grab(DialogPicture("measurement-kv7-measuring"));
@@ -170,9 +127,9 @@ TEST_F(KV7Dialogs, MeasurementThroughTheDriverIsValidatedIntoAFile) {
   CDialogScriptRunner runner;
   runner.Then(script);
   EXPECT_TRUE(driver.OpenMeasurementDialog(nullptr));
-  EXPECT_EQ(First(idle), "");
-  EXPECT_EQ(First(measuring), "");
-  EXPECT_EQ(First(profile), "");
+  EXPECT_EQ(KorvaneFirst(idle), "");
+  EXPECT_EQ(KorvaneFirst(measuring), "");
+  EXPECT_EQ(KorvaneFirst(profile), "");
   EXPECT_EQ(norms, (std::vector<CString>{u"ISO & DIN", u"JIS", u"ISO 12085"}));
   EXPECT_EQ(lengths, (std::vector<CString>{u"0.5 mm", u"1.5 mm", u"4.8 mm", u"15 mm"}));
   EXPECT_EQ(styli, (std::vector<CString>{u"Roughness", u"Contour"}));
@@ -230,8 +187,8 @@ TEST_F(KV7Dialogs, TypedLengthsWithinTheNormsBounds) {
   int selection = 0;
   CDialogScript script;
   script.Do([&](CDialog* p) {
-    text = KV7Text(p, IDC_KV7_LENGTH);
-    selection = Selection(p, IDC_KV7_LENGTH);
+    text = KorvaneText(p, IDC_KV7_LENGTH);
+    selection = KorvaneSelection(p, IDC_KV7_LENGTH);
   });
   script.Click(IDCANCEL);
   CDialogScriptRunner runner;
@@ -253,18 +210,18 @@ TEST_F(KV7Dialogs, SimplifiedDialogCutOffsFollowTheLength) {
   script.Grab(DialogPicture("measurement-kv7-simplified"));
   for (int i = 0; i < 4; ++i) {
     script.Pick(IDC_KV7_LENGTH, i);
-    script.Do([&](CDialog* p) { cutoffs.push_back(Items(p, IDC_KV7_CUTOFF)); });
+    script.Do([&](CDialog* p) { cutoffs.push_back(KorvaneItems(p, IDC_KV7_CUTOFF)); });
   }
   script.Pick(IDC_KV7_NORM, 2);
   script.Do([&](CDialog* p) {
     enabled.push_back(p->GetDlgItem(IDC_KV7_CUTOFF)->IsWindowEnabled());
-    cutoffs.push_back(Items(p, IDC_KV7_CUTOFF));
+    cutoffs.push_back(KorvaneItems(p, IDC_KV7_CUTOFF));
   });
   script.Click(IDCANCEL);
   CDialogScriptRunner runner;
   runner.Then(script);
   driver.OpenMeasurementDialog(nullptr);
-  EXPECT_EQ(First(problems), "");
+  EXPECT_EQ(KorvaneFirst(problems), "");
   ASSERT_EQ(cutoffs.size(), 5u);
   EXPECT_EQ(cutoffs[0], (std::vector<CString>{u"0.08 mm"}));
   EXPECT_EQ(cutoffs[2], (std::vector<CString>{u"0.08 mm", u"0.25 mm", u"0.8 mm"}));
@@ -431,7 +388,7 @@ TEST_F(KV7Dialogs, LevelMeterAndLampAreDrawnAsTheyShould) {
   CDialogScriptRunner runner;
   runner.Then(script);
   driver.OpenMeasurementDialog(nullptr);
-  EXPECT_EQ(First(problems), "");
+  EXPECT_EQ(KorvaneFirst(problems), "");
 }
 
 namespace {
@@ -466,14 +423,14 @@ TEST_F(KV7Dialogs, ConfigureAsksTheNormsAgainAndBrowseAddsALogo) {
     Quick(p);
     KV7(p)->m_pDriver->m_nDetectDelay = 10;
     KV7(p)->m_pDriver->m_nDetectDrain = 50;
-    normsBefore = Items(p, IDC_KV7_NORM);
-    lengthsBefore = Items(p, IDC_KV7_LENGTH);
+    normsBefore = KorvaneItems(p, IDC_KV7_NORM);
+    lengthsBefore = KorvaneItems(p, IDC_KV7_LENGTH);
     escapesBefore = m_sim->Escapes();
   });
   main.Click(IDC_MEAS_CONFIGURE);
-  main.Do([&](CDialog* p) { normsAfter = Items(p, IDC_KV7_NORM); });
+  main.Do([&](CDialog* p) { normsAfter = KorvaneItems(p, IDC_KV7_NORM); });
   main.Click(IDC_KV7_BROWSE_LOGO);
-  main.Do([&](CDialog* p) { logos = Items(p, IDC_KV7_LOGO); });
+  main.Do([&](CDialog* p) { logos = KorvaneItems(p, IDC_KV7_LOGO); });
   main.Click(IDCANCEL);
   port.Click(IDOK);
   CDialogScriptRunner runner;
@@ -489,31 +446,4 @@ TEST_F(KV7Dialogs, ConfigureAsksTheNormsAgainAndBrowseAddsALogo) {
   EXPECT_EQ(ShellGetProfileInt(kSection + u"\\BrowseLogoDialog", u"FilterIndex", 0), 3u);
   EXPECT_EQ(ShellGetProfileString(kSection, u"Logo 00", u""), g_logoAnswer);
   EXPECT_EQ(ShellGetProfileInt(kSection, u"Logo", 9), 0u);
-}
-
-TEST_F(KV7Dialogs, SilentInstrumentEndsWithTheDataTimeOut) {
-  // The steps run every 100 ms on the dialog's own clock; only arriving bytes put the time-out off.
-  StartSim({.eFault = instrument_sims::EKV7Fault::Silence, .strFaultAt = "T"});
-  CIIKorvaneKV7 driver;
-  driver.m_nDataTimeout = 600;
-  std::ifstream before(GetSpyLogPath().ToUtf8());
-  const size_t logBefore = std::string((std::istreambuf_iterator<char>(before)), {}).size();
-  bool measuring = true;
-  CDialogScript script;
-  script.Do([&](CDialog* p) {
-    Quick(p);
-    KV7(p)->m_nSignalPeriod = 0;
-  });
-  script.Click(IDC_MEAS_START);
-  script.Wait(2500);
-  script.Do([&](CDialog* p) { measuring = KV7(p)->m_bMeasuring; });
-  script.Click(IDCANCEL);
-  CDialogScriptRunner runner;
-  runner.Then(script);
-  CMessageBoxRecorder boxes(IDOK);
-  driver.OpenMeasurementDialog(nullptr);
-  EXPECT_FALSE(measuring);
-  std::ifstream after(GetSpyLogPath().ToUtf8());
-  const std::string log = std::string((std::istreambuf_iterator<char>(after)), {}).substr(logBefore);
-  EXPECT_NE(log.find("Data timeout: no data received for 600 ms."), std::string::npos);
 }
