@@ -1,4 +1,4 @@
-// q_instrument_sim <model> [--points N] [--density D] [--fault none|cut|extra|garbage|silence|hangup]
+// q_instrument_sim <model> [--points N] [--density D] [--fault none|cut|extra|garbage|silence|hangup|flood]
 //                          [--piece BYTES]
 // q_instrument_sim g2400 [--wakeup INDEX] [--profiles N] [--points N] [--values N] [--range R]
 //                        [--unit um|uin] [--length MM]
@@ -45,7 +45,7 @@ void OnSend(int) { g_bSend = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: q_instrument_sim morvatic3plus|morvatic25 [--points N] [--density D]\n"
-               "       [--fault none|cut|extra|garbage|silence|hangup] [--piece BYTES]\n"
+               "       [--fault none|cut|extra|garbage|silence|hangup|flood] [--piece BYTES]\n"
                "       q_instrument_sim g2400 [--wakeup INDEX] [--profiles N] [--points N] [--values N]\n"
                "       [--range R] [--unit um|uin] [--length MM]\n"
                "       [--fault error|cut|garbage|negative|silence|hangup@COMMAND] [--error N]\n"
