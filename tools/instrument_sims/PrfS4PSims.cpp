@@ -1,5 +1,7 @@
 #include "PrfS4PSims.h"
 
+#include "InstrumentSims.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -181,6 +183,7 @@ ES4PFault ParseS4PFault(const std::string& name, bool& ok) {
   if (name == "lt0") return ES4PFault::LtZero;
   if (name == "silence") return ES4PFault::Silence;
   if (name == "hangup") return ES4PFault::HangUp;
+  if (name == "flood") return ES4PFault::Flood;
   ok = false;
   return ES4PFault::None;
 }
@@ -226,6 +229,11 @@ void CS4PSim::Command(const std::string& line) {
   if (line.rfind("EXT PR 1", 0) == 0 && line.size() == 8) {
     if (m_Options.eFault == ES4PFault::Silence) return;
     const std::vector<uint8_t> reply = S4PProfileReply(m_Options);
+    if (m_Options.eFault == ES4PFault::Flood) {
+      WriteAll(m_nMaster, reply.data(), std::min<size_t>(reply.size(), 28), m_bStop);
+      FloodLine(m_nMaster, m_bStop);
+      return;
+    }
     if (m_Options.eFault == ES4PFault::HangUp) {
       // The first header and half of the first block, then the line drops.
       const size_t upTo = std::min(reply.size(), 28 + static_cast<size_t>(std::min(m_Options.nBlock, m_Options.nPoints)));

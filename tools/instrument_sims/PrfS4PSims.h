@@ -69,6 +69,7 @@ enum class ES4PFault {
   LtZero,           // the traverse length reads 0
   Silence,          // no answer to "EXT PR 1"
   HangUp,           // the line drops in the middle of the first block
+  Flood,            // the first header, then bytes without end
 };
 
 struct TS4POptions {

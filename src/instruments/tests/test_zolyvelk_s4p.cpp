@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "HostileLine.h"
 #include "IIPerthometerS4P.h"
 #include "IIZolyVelkPlus.h"
 #include "KXMatrix16.h"
@@ -453,5 +454,40 @@ TEST_F(PerthometerLine, FaultsOfTheLine) {
       EXPECT_EQ(p->GetNx(), c.options.nPoints) << c.what;
     }
     m_sim->Stop();
+  }
+}
+
+// A hostile instrument: whatever it sends or withholds, the exchange ends by the dialog's time limit
+// or refuses what came, no profile is made of it, and the port is free again.
+TEST_F(PerthometerLine, HostileInstrumentsEndTheExchangeAndReleaseThePort) {
+  struct Case {
+    const char* what;
+    TS4POptions options;
+  };
+  const Case cases[] = {
+      {"flood after the first header", {.nPoints = 400, .eFault = ES4PFault::Flood}},
+      {"instrument gone mid-block", {.nPoints = 400, .nBlock = 400, .eFault = ES4PFault::HangUp}},
+      {"block past its count", {.nPoints = 200, .nBlock = 80, .eFault = ES4PFault::Overlong}},
+      {"wrong profile checksum", {.nPoints = 200, .eFault = ES4PFault::ProfileChecksum}},
+      {"no profile sent", {.eFault = ES4PFault::Silence}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartSim(c.options);
+    const std::string path = m_sim->DevicePath();
+    CElapsed elapsed;
+    {
+      CIIPerthometerS4P driver;
+      driver.m_nComPort = 1;
+      ASSERT_TRUE(driver.StartMeasurement());
+      Run(driver, 1500);
+      driver.AbortMeasure();
+      std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+      EXPECT_FALSE(p);
+      EXPECT_EQ(driver.m_hPort, nullptr);
+      EXPECT_TRUE(PortFree(path));
+    }
+    m_sim->Stop();
+    EXPECT_LT(elapsed.Seconds(), 3.0);
   }
 }
