@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,6 +36,8 @@ void WriteAll(int fd, const uint8_t* p, size_t n) {
 void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes) {
   uint8_t chunk[4096];
   uint32_t state = 0x2545F491u;
+  struct stat st;
+  const bool socket = fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
   for (size_t sent = 0; fd >= 0 && !stop && sent < nMaxBytes;) {
     for (uint8_t& b : chunk) {
       state ^= state << 13;
@@ -43,10 +47,17 @@ void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes) {
     }
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLOUT)) continue;
-    const int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    const ssize_t w = write(fd, chunk, sizeof chunk);
-    fcntl(fd, F_SETFL, flags);
+    ssize_t w;
+    if (socket) {
+      w = send(fd, chunk, sizeof chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
+      // The peer is gone: nobody is left to flood.
+      if (w < 0 && (errno == EPIPE || errno == ECONNRESET)) return;
+    } else {
+      const int flags = fcntl(fd, F_GETFL);
+      fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+      w = write(fd, chunk, sizeof chunk);
+      fcntl(fd, F_SETFL, flags);
+    }
     if (w > 0) sent += static_cast<size_t>(w);
     else if (w < 0 && errno != EAGAIN && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
