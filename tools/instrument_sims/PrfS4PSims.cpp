@@ -101,6 +101,18 @@ void CZolyVelkPlusSim::Serve() {
       c = m_Options.content;
     }
     const size_t chunk = m_Options.nChunk ? m_Options.nChunk : std::max<size_t>(c.size(), 1);
+    if (m_Options.bHangUp) {
+      WriteAll(m_nMaster, c.data(), c.size() / 2, m_bStop);
+      m_nBytesSent += c.size() / 2;
+      // Time for the program to read what came before the line drops.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::lock_guard<std::mutex> lock(m_Lock);
+      close(m_nMaster);
+      close(m_nSlave);
+      m_nMaster = m_nSlave = -1;
+      m_bSent = true;
+      return;
+    }
     do {
       for (size_t at = 0; at < c.size() && !m_bStop; at += chunk) {
         const size_t n = std::min(chunk, c.size() - at);

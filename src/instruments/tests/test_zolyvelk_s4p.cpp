@@ -196,6 +196,33 @@ TEST_F(ZolyVelkPlusLine, AFailedTransferLeavesThePreviousProfile) {
   }
 }
 
+// The instrument goes away halfway through the file: the transfer ends at the pause after the last
+// bytes as any transfer does, the port is free again, and no point is made of bytes that never came.
+TEST_F(ZolyVelkPlusLine, AnInstrumentGoneMidFileEndsTheTransferAndFreesThePort) {
+  const std::string prf = PrfText(m_dir.Path(), 360);
+  StartSim({.content = Bytes(prf), .nChunk = 700, .bHangUp = true});
+  const std::string path = m_sim->DevicePath();
+  CIIZolyVelkPlus driver;
+  ASSERT_TRUE(driver.WaitForMeasure());
+  m_sim->Send();
+  while (m_sim->BytesSent() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  int polls = 0;
+  while (!driver.FetchData() && polls < 100) {
+    ++polls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_LT(polls, 100);
+  EXPECT_TRUE(driver.HasReceivedData());
+  driver.AbortMeasure();
+  EXPECT_EQ(driver.m_hPort, nullptr);
+  EXPECT_TRUE(PortFree(path));
+  std::unique_ptr<CKXMatrix16> profile(driver.ReturnProfile());
+  if (profile) {
+    EXPECT_LT(profile->GetNx(), 360);
+  }
+}
+
 TEST_F(ZolyVelkPlusLine, AFileNoReaderTakesGivesNoProfile) {
   StartSim({.content = Bytes("1 2\r\nnot a profile at all\r\n")});
   CIIZolyVelkPlus driver;
