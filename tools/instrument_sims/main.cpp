@@ -12,7 +12,7 @@
 // q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]
 //                      [--fault stall|cut|garbage|silence|hangup|flood@COMMAND] [--error N@COMMAND]
 // q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]
-//                           [--fault cut|oversize|short|flood@OPERATION]
+//                           [--fault cut|oversize|short|flood|silence@OPERATION]
 // q_instrument_sim zolyvelkplus|s4p ...: see PrfS4PServe.cpp.
 // Opens a pseudo-terminal, prints its terminal's device path on one line and serves until SIGTERM or
 // SIGHUP; SIGUSR1 sends a block as a measurement started on the instrument (Morvatic). Point
@@ -57,7 +57,7 @@ int Usage() {
                "       q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S]\n"
                "       [--move-ms MS] [--fault silence] [--port1|--port3|--port4|--port5|--port6 BYTE]\n"
                "       q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]\n"
-               "       [--fault cut|oversize|short|flood@OPERATION]\n");
+               "       [--fault cut|oversize|short|flood|silence@OPERATION]\n");
   return 2;
 }
 

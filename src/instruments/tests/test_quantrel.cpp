@@ -254,9 +254,12 @@ TEST_F(Quantrel, MalformedRepliesAndAClosedPortFailTheCall) {
     EQuantrelFault eFault;
     int nOperation;
   } cases[] = {{EQuantrelFault::Cut, 5},      {EQuantrelFault::Short, 5}, {EQuantrelFault::Oversize, 12},
-               {EQuantrelFault::Cut, 12},     {EQuantrelFault::Flood, 5}, {EQuantrelFault::Flood, 12}};
+               {EQuantrelFault::Cut, 12},     {EQuantrelFault::Flood, 5}, {EQuantrelFault::Flood, 12},
+               {EQuantrelFault::Silence, 5}};
   for (const Case& c : cases) {
-    // A reply that never ends or never completes fails the call at once, not at the reply timeout.
+    // A reply that never ends or never completes fails the call at once; one that never comes, at the
+    // reply's time limit.
+    const double limit = c.eFault == EQuantrelFault::Silence ? 13.0 : 3.0;
     CElapsed elapsed;
     TQuantrelOptions options = Fast();
     options.eFault = c.eFault;
@@ -279,7 +282,7 @@ TEST_F(Quantrel, MalformedRepliesAndAClosedPortFailTheCall) {
     EXPECT_EQ(p->Initialize(0), 1);
     p->Release();
     m_sim.reset();
-    EXPECT_LT(elapsed.Seconds(), 3.0) << static_cast<int>(c.eFault);
+    EXPECT_LT(elapsed.Seconds(), limit) << static_cast<int>(c.eFault);
   }
   // Nobody listening.
   Start();
