@@ -1,5 +1,9 @@
 #include "StatisticsFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include "NoValue.h"
 #include "NumbersPrefs.h"
 #include "PercentileCalculator.h"
+#include "RegularFile.h"
 #include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "SpyLog.h"
@@ -222,7 +227,37 @@ CString FormatValue(double v) {
   return s;
 }
 
-void WriteValuesFile(const CString& strName, const TStatFileGroupList& groups,
+// A document names its population's definition file, so the table written beside it must not land
+// anywhere a document chooses: only beside a definition file that is a regular file, reached without
+// parent steps, and never through a link or onto anything but a regular file at the table's name.
+BOOL IsSafeValuesFile(const CString& strDefinitionFile, const CString& strName, CString& strReason) {
+  CString path = strDefinitionFile;
+  path.Replace(u'\\', u'/');
+  if (path == u".." || path.Left(3) == u"../" || path.Find(u"/../") >= 0 || path.Right(3) == u"/..") {
+    strReason = strDefinitionFile + u": a path with \"..\"";
+    return FALSE;
+  }
+  int fd = QOpenRegularFile(strDefinitionFile, strReason);
+  if (fd < 0) return FALSE;
+  ::close(fd);
+  fd = QOpenRegularFile(strName, strReason, true);
+  if (fd >= 0) {
+    ::close(fd);
+    return TRUE;
+  }
+  // Nothing at the name yet, not even a dangling link: the write creates a plain file.
+  const std::string native = QPathToNative(strName.GetString());
+  struct stat st;
+  if (::lstat(native.c_str(), &st) != 0) {
+    if (errno != ENOENT) return FALSE;
+    strReason.Empty();
+    return TRUE;
+  }
+  if (S_ISLNK(st.st_mode)) strReason = strName + u": a symbolic link";
+  return FALSE;
+}
+
+void WriteValuesFile(const CString& strDefinitionFile, const CString& strName, const TStatFileGroupList& groups,
                      const std::vector<TParameter>& params) {
   CString text(u"\t\t"), units(u"\t\t");
   for (const TParameter& p : params) {
@@ -238,6 +273,12 @@ void WriteValuesFile(const CString& strName, const TStatFileGroupList& groups,
     }
   }
   BOOL bCreated = FALSE;
+  CString reason;
+  if (!IsSafeValuesFile(strDefinitionFile, strName, reason)) {
+    SpyLogWrite(u"WriteValuesFile : " + reason + u"\n");
+    ShowError(kCantCreate + strName);
+    return;
+  }
   if (!WriteLatin1File(strName, text, &bCreated))
     ShowError(bCreated ? u"Error exporting statistical data in the file " + strName : kCantCreate + strName);
 }
@@ -471,7 +512,7 @@ void CResultManager::ImportResultsForStatFromDocuments(const CString& strDefinit
         ComputeParameterStatistics(p.label, p.identifier, p.unit, all, nullptr);
       }
     }
-    WriteValuesFile(GetPopulationValuesFileName(strDefinitionFile), groups, params);
+    WriteValuesFile(strDefinitionFile, GetPopulationValuesFileName(strDefinitionFile), groups, params);
   } catch (std::bad_alloc&) {
     // No half-built population stays behind.
     RemoveKinds9To12();

@@ -1,4 +1,5 @@
 #include "G2400Sim.h"
+#include "InstrumentSims.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -90,6 +91,7 @@ EG2400Fault ParseG2400Fault(const std::string& name, bool& ok) {
   if (name == "negative") return EG2400Fault::NegativeCount;
   if (name == "silence") return EG2400Fault::Silence;
   if (name == "hangup") return EG2400Fault::HangUp;
+  if (name == "flood") return EG2400Fault::Flood;
   ok = false;
   return EG2400Fault::None;
 }
@@ -156,6 +158,12 @@ void CG2400Sim::Answer(const std::string& key, std::vector<uint8_t> reply) {
         break;
       }
       case EG2400Fault::Silence:
+        m_bSilent = true;
+        return;
+      case EG2400Fault::Flood:
+        // Half the answer, then bytes without end.
+        WriteBytes(m_nMaster, reply.data(), reply.size() / 2);
+        FloodLine(m_nMaster, m_bStop);
         m_bSilent = true;
         return;
       case EG2400Fault::HangUp:

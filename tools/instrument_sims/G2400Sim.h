@@ -21,7 +21,7 @@
 
 namespace instrument_sims {
 
-enum class EG2400Fault { None, Error, Cut, Garbage, NegativeCount, Silence, HangUp };
+enum class EG2400Fault { None, Error, Cut, Garbage, NegativeCount, Silence, HangUp, Flood };
 
 struct TG2400Options {
   int nWakeUpIndex = 0;  // the character of the table it answers, 0..9

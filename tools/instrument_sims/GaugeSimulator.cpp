@@ -121,6 +121,7 @@ void CGaugeSimulator::Run() {
       continue;
     }
     if (m_bStage) StageTick();
+    if (m_bFlood) FloodBurst(fd);
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) continue;
     BYTE buf[256];
@@ -132,6 +133,23 @@ void CGaugeSimulator::Run() {
     }
     for (ssize_t i = 0; i < n; ++i) Parse(buf[i]);
   }
+}
+
+// One chunk of junk, written without blocking: a line the library stops reading never holds this thread.
+void CGaugeSimulator::FloodBurst(int fd) {
+  BYTE chunk[4096];
+  for (BYTE& b : chunk) {
+    m_nFloodState ^= m_nFloodState << 13;
+    m_nFloodState ^= m_nFloodState >> 17;
+    m_nFloodState ^= m_nFloodState << 5;
+    b = static_cast<BYTE>(m_nFloodState >> 24);
+  }
+  std::lock_guard<std::mutex> lk(m_mutex);
+  if (m_master != fd) return;
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  [[maybe_unused]] const ssize_t w = write(fd, chunk, sizeof chunk);
+  fcntl(fd, F_SETFL, flags);
 }
 
 void CGaugeSimulator::Parse(BYTE b) {

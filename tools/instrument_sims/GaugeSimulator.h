@@ -70,6 +70,7 @@ class CGaugeSimulator {
   std::atomic<bool> m_bDriftAltitude{true};  // the altitude follows a slow wave
   std::atomic<int> m_nScanPointLimit{-1};    // stream at most this many points of a scan (-1: all)
   std::atomic<bool> m_bSilent{false};        // answer nothing at all
+  std::atomic<bool> m_bFlood{false};         // bytes of no frame, without end, while set
   std::atomic<int> m_nMoveMs{300};           // how long a counted move takes
   // Position of the traverse, µm (runs while a motion port pattern is set).
   double PositionUm();
@@ -86,6 +87,7 @@ class CGaugeSimulator {
   void StageTick();
   void Report(const std::string& line);
   int StageAltitudeRaw();
+  void FloodBurst(int fd);
 
   int m_nModel;
   int m_master = -1;
@@ -107,6 +109,7 @@ class CGaugeSimulator {
   std::mutex m_stage;
   int m_nDirection = 0;  // +1 east, -1 west, 0 still
   double m_dPosUm = 0.0;
+  std::uint32_t m_nFloodState = 0x2545F491u;
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
   // A scan or move being carried out: points still to send and the ack that ends it.

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 
@@ -29,6 +32,36 @@ void WriteAll(int fd, const uint8_t* p, size_t n) {
   }
 }
 }  // namespace
+
+void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes) {
+  uint8_t chunk[4096];
+  uint32_t state = 0x2545F491u;
+  struct stat st;
+  const bool socket = fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+  for (size_t sent = 0; fd >= 0 && !stop && sent < nMaxBytes;) {
+    for (uint8_t& b : chunk) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      b = static_cast<uint8_t>(state >> 24);
+    }
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLOUT)) continue;
+    ssize_t w;
+    if (socket) {
+      w = send(fd, chunk, sizeof chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
+      // The peer is gone: nobody is left to flood.
+      if (w < 0 && (errno == EPIPE || errno == ECONNRESET)) return;
+    } else {
+      const int flags = fcntl(fd, F_GETFL);
+      fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+      w = write(fd, chunk, sizeof chunk);
+      fcntl(fd, F_SETFL, flags);
+    }
+    if (w > 0) sent += static_cast<size_t>(w);
+    else if (w < 0 && errno != EAGAIN && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 std::vector<uint8_t> MorvaticBlock(const std::vector<int8_t>& increments, int nDensity) {
   const int n = static_cast<int>(increments.size());
@@ -85,6 +118,7 @@ EFault ParseFault(const std::string& name, bool& ok) {
   if (name == "garbage") return EFault::Garbage;
   if (name == "silence") return EFault::Silence;
   if (name == "hangup") return EFault::HangUp;
+  if (name == "flood") return EFault::Flood;
   ok = false;
   return EFault::None;
 }
@@ -117,6 +151,10 @@ void CMorvaticSim::Stop() {
 void CMorvaticSim::SendBlock() { m_bSendNow = true; }
 
 void CMorvaticSim::Reply() {
+  if (m_Options.eFault == EFault::Flood) {
+    FloodLine(m_nMaster, m_bStop);
+    return;
+  }
   if (m_Options.eFault == EFault::HangUp) {
     // Half the block, then the line drops.
     const std::vector<uint8_t> block = MorvaticBlock(MorvaticIncrements(m_Options.nPoints), m_Options.nDensity);

@@ -16,7 +16,11 @@
 
 namespace instrument_sims {
 
-enum class EFault { None, CutBlock, ExtraBytes, Garbage, Silence, HangUp };
+enum class EFault { None, CutBlock, ExtraBytes, Garbage, Silence, HangUp, Flood };
+
+// A hostile line that never stops talking: bytes of no frame, written without blocking until the stop
+// flag is raised or nMaxBytes went out, so the simulator's thread always ends when it is stopped.
+void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes = size_t{64} << 20);
 
 struct TMorvaticOptions {
   int nPoints = 200;

@@ -1,5 +1,7 @@
 #include "KV6Sim.h"
 
+#include "InstrumentSims.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -98,6 +100,7 @@ EKV6Fault ParseKV6Fault(const std::string& name, bool& ok) {
   if (name == "garbage") return EKV6Fault::Garbage;
   if (name == "silence") return EKV6Fault::Silence;
   if (name == "hangup") return EKV6Fault::HangUp;
+  if (name == "flood") return EKV6Fault::Flood;
   ok = false;
   return EKV6Fault::None;
 }
@@ -164,6 +167,12 @@ void CKV6Sim::Answer(const std::string& command, std::vector<uint8_t> body) {
         break;
       }
       case EKV6Fault::Silence:
+        m_bSilent = true;
+        return;
+      case EKV6Fault::Flood:
+        // Half the answer, then bytes without end.
+        Kv6WriteAll(m_nMaster, body.data(), body.size() / 2);
+        FloodLine(m_nMaster, m_bStop);
         m_bSilent = true;
         return;
       case EKV6Fault::HangUp:

@@ -21,7 +21,7 @@
 
 namespace instrument_sims {
 
-enum class EKV6Fault { None, Stall, Cut, Garbage, Silence, HangUp };
+enum class EKV6Fault { None, Stall, Cut, Garbage, Silence, HangUp, Flood };
 
 struct TKV6Options {
   std::string strVersion = "1.04";

@@ -1,5 +1,7 @@
 #include "KV7Sim.h"
 
+#include "InstrumentSims.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -54,6 +56,7 @@ EKV7Fault ParseKV7Fault(const std::string& name, bool& ok) {
   if (name == "garbage") return EKV7Fault::Garbage;
   if (name == "silence") return EKV7Fault::Silence;
   if (name == "hangup") return EKV7Fault::HangUp;
+  if (name == "flood") return EKV7Fault::Flood;
   ok = false;
   return EKV7Fault::None;
 }
@@ -138,6 +141,12 @@ void CKV7Sim::Answer(char cCode, std::vector<uint8_t> body) {
         break;
       }
       case EKV7Fault::Silence:
+        m_bSilent = true;
+        return;
+      case EKV7Fault::Flood:
+        // Half the answer, then bytes without end.
+        Kv7WriteAll(m_nMaster, body.data(), body.size() / 2);
+        FloodLine(m_nMaster, m_bStop);
         m_bSilent = true;
         return;
       case EKV7Fault::HangUp:

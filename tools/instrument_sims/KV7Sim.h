@@ -23,7 +23,7 @@
 
 namespace instrument_sims {
 
-enum class EKV7Fault { None, ErrorBody, Cut, Garbage, Silence, HangUp };
+enum class EKV7Fault { None, ErrorBody, Cut, Garbage, Silence, HangUp, Flood };
 
 struct TKV7Options {
   bool bIso12085 = true;  // takes the ISO 12085 norm

@@ -3,7 +3,7 @@
 //     sends the file, as it is then, on SIGUSR1 (the measurement ended on the instrument), as often
 //     as asked;
 //   q_instrument_sim s4p [--points N] [--block N] [--type T] [--lt MM] [--unit mm|um] [--piece BYTES]
-//     [--fault none|block-checksum|profile-checksum|garbage|overlong|lt0|silence|hangup]
+//     [--fault none|block-checksum|profile-checksum|garbage|overlong|lt0|silence|hangup|flood]
 // Both print the terminal's device path on one line and serve until SIGTERM or SIGHUP.
 #include <csignal>
 #include <cstdio>
@@ -35,7 +35,7 @@ int PrfUsage() {
   std::fprintf(stderr,
                "usage: q_instrument_sim zolyvelkplus --send FILE [--chunk BYTES] [--pause MS] [--endless 1]\n"
                "       q_instrument_sim s4p [--points N] [--block N] [--type T] [--lt MM] [--unit mm|um]\n"
-               "       [--piece BYTES] [--fault none|block-checksum|profile-checksum|garbage|overlong|lt0|silence|hangup]\n");
+               "       [--piece BYTES] [--fault none|block-checksum|profile-checksum|garbage|overlong|lt0|silence|hangup|flood]\n");
   return 2;
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include "PrfS4PSims.h"
 
+#include "InstrumentSims.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -99,6 +101,18 @@ void CZolyVelkPlusSim::Serve() {
       c = m_Options.content;
     }
     const size_t chunk = m_Options.nChunk ? m_Options.nChunk : std::max<size_t>(c.size(), 1);
+    if (m_Options.bHangUp) {
+      WriteAll(m_nMaster, c.data(), c.size() / 2, m_bStop);
+      m_nBytesSent += c.size() / 2;
+      // Time for the program to read what came before the line drops.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::lock_guard<std::mutex> lock(m_Lock);
+      close(m_nMaster);
+      close(m_nSlave);
+      m_nMaster = m_nSlave = -1;
+      m_bSent = true;
+      return;
+    }
     do {
       for (size_t at = 0; at < c.size() && !m_bStop; at += chunk) {
         const size_t n = std::min(chunk, c.size() - at);
@@ -181,6 +195,7 @@ ES4PFault ParseS4PFault(const std::string& name, bool& ok) {
   if (name == "lt0") return ES4PFault::LtZero;
   if (name == "silence") return ES4PFault::Silence;
   if (name == "hangup") return ES4PFault::HangUp;
+  if (name == "flood") return ES4PFault::Flood;
   ok = false;
   return ES4PFault::None;
 }
@@ -226,6 +241,11 @@ void CS4PSim::Command(const std::string& line) {
   if (line.rfind("EXT PR 1", 0) == 0 && line.size() == 8) {
     if (m_Options.eFault == ES4PFault::Silence) return;
     const std::vector<uint8_t> reply = S4PProfileReply(m_Options);
+    if (m_Options.eFault == ES4PFault::Flood) {
+      WriteAll(m_nMaster, reply.data(), std::min<size_t>(reply.size(), 28), m_bStop);
+      FloodLine(m_nMaster, m_bStop);
+      return;
+    }
     if (m_Options.eFault == ES4PFault::HangUp) {
       // The first header and half of the first block, then the line drops.
       const size_t upTo = std::min(reply.size(), 28 + static_cast<size_t>(std::min(m_Options.nBlock, m_Options.nPoints)));

@@ -25,6 +25,7 @@ struct TZolyVelkOptions {
   size_t nChunk = 0;             // bytes per write (0: all at once)
   int nPauseMs = 0;              // between two chunks
   bool bEndless = false;         // a line that never stops: the content again and again
+  bool bHangUp = false;          // the line drops halfway through the content
 };
 
 class CZolyVelkPlusSim {
@@ -69,6 +70,7 @@ enum class ES4PFault {
   LtZero,           // the traverse length reads 0
   Silence,          // no answer to "EXT PR 1"
   HangUp,           // the line drops in the middle of the first block
+  Flood,            // the first header, then bytes without end
 };
 
 struct TS4POptions {

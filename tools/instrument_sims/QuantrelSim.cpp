@@ -1,5 +1,7 @@
 #include "QuantrelSim.h"
 
+#include "InstrumentSims.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -86,6 +88,8 @@ EQuantrelFault ParseQuantrelFault(const std::string& name, bool& ok) {
   if (name == "cut") return EQuantrelFault::Cut;
   if (name == "oversize") return EQuantrelFault::Oversize;
   if (name == "short") return EQuantrelFault::Short;
+  if (name == "flood") return EQuantrelFault::Flood;
+  if (name == "silence") return EQuantrelFault::Silence;
   ok = name == "none";
   return EQuantrelFault::None;
 }
@@ -156,6 +160,16 @@ void CQuantrelSim::Serve(int fd) {
         Put(frame, length, 4);
         frame.insert(frame.end(), reply.begin(), reply.begin() + static_cast<long>(reply.size() / 2));
         SendAll(fd, frame.data(), frame.size());
+        break;
+      }
+      if (m_Options.eFault == EQuantrelFault::Silence) {
+        // The request is taken and never answered; the connection stays open until the end.
+        while (!m_bStop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        break;
+      }
+      if (m_Options.eFault == EQuantrelFault::Flood) {
+        // Bytes without end in place of the reply, until the peer leaves.
+        FloodLine(fd, m_bStop, size_t{16} << 20);
         break;
       }
       if (m_Options.eFault == EQuantrelFault::Oversize && op == 12) {

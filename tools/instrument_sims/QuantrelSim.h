@@ -21,7 +21,7 @@
 
 namespace instrument_sims {
 
-enum class EQuantrelFault { None, Cut, Oversize, Short };
+enum class EQuantrelFault { None, Cut, Oversize, Short, Flood, Silence };
 
 struct TQuantrelOptions {
   int nPort = 0;  // 0: any free port

@@ -1,18 +1,18 @@
-// q_instrument_sim <model> [--points N] [--density D] [--fault none|cut|extra|garbage|silence|hangup]
+// q_instrument_sim <model> [--points N] [--density D] [--fault none|cut|extra|garbage|silence|hangup|flood]
 //                          [--piece BYTES]
 // q_instrument_sim g2400 [--wakeup INDEX] [--profiles N] [--points N] [--values N] [--range R]
 //                        [--unit um|uin] [--length MM]
-//                        [--fault error|cut|garbage|negative|silence|hangup@COMMAND] [--error N]
+//                        [--fault error|cut|garbage|negative|silence|hangup|flood@COMMAND] [--error N]
 // q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S] [--move-ms MS] [--fault silence]
 //                        [--port1|--port3|--port4|--port5|--port6 BYTE]
 // q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R] [--level-period MS] [--piece BYTES]
 //                      [--memory N]
-//                      [--fault error|cut|garbage|silence|hangup@LETTER] [--nak ESCAPE[xCOUNT]]
+//                      [--fault error|cut|garbage|silence|hangup|flood@LETTER] [--nak ESCAPE[xCOUNT]]
 //                      [--slow-ack ESCAPE@MS]
 // q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]
-//                      [--fault stall|cut|garbage|silence|hangup@COMMAND] [--error N@COMMAND]
+//                      [--fault stall|cut|garbage|silence|hangup|flood@COMMAND] [--error N@COMMAND]
 // q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]
-//                           [--fault cut|oversize|short@OPERATION]
+//                           [--fault cut|oversize|short|flood|silence@OPERATION]
 // q_instrument_sim zolyvelkplus|s4p ...: see PrfS4PServe.cpp.
 // Opens a pseudo-terminal, prints its terminal's device path on one line and serves until SIGTERM or
 // SIGHUP; SIGUSR1 sends a block as a measurement started on the instrument (Morvatic). Point
@@ -45,19 +45,19 @@ void OnSend(int) { g_bSend = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: q_instrument_sim morvatic3plus|morvatic25 [--points N] [--density D]\n"
-               "       [--fault none|cut|extra|garbage|silence|hangup] [--piece BYTES]\n"
+               "       [--fault none|cut|extra|garbage|silence|hangup|flood] [--piece BYTES]\n"
                "       q_instrument_sim g2400 [--wakeup INDEX] [--profiles N] [--points N] [--values N]\n"
                "       [--range R] [--unit um|uin] [--length MM]\n"
-               "       [--fault error|cut|garbage|negative|silence|hangup@COMMAND] [--error N]\n"
+               "       [--fault error|cut|garbage|negative|silence|hangup|flood@COMMAND] [--error N]\n"
                "       q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R]\n"
-               "       [--level-period MS] [--piece BYTES] [--fault error|cut|garbage|silence|hangup@LETTER]\n"
+               "       [--level-period MS] [--piece BYTES] [--fault error|cut|garbage|silence|hangup|flood@LETTER]\n"
                "       [--nak ESCAPE[xCOUNT]] [--slow-ack ESCAPE@MS] [--memory N]\n"
                "       q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]\n"
-               "       [--fault stall|cut|garbage|silence|hangup@COMMAND] [--error N@COMMAND]\n"
+               "       [--fault stall|cut|garbage|silence|hangup|flood@COMMAND] [--error N@COMMAND]\n"
                "       q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S]\n"
                "       [--move-ms MS] [--fault silence] [--port1|--port3|--port4|--port5|--port6 BYTE]\n"
                "       q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]\n"
-               "       [--fault cut|oversize|short@OPERATION]\n");
+               "       [--fault cut|oversize|short|flood|silence@OPERATION]\n");
   return 2;
 }
 

@@ -27,6 +27,8 @@
 #include "KXPalette.h"
 #include "MessageBoxes.h"
 #include "PrinterDefaults.h"
+#include "ResultManager.h"
+#include "StatisticsFiles.h"
 #include "Storage.h"
 #include "doc_fixture.h"
 #include "objects_fixture.h"
@@ -518,6 +520,39 @@ TEST_F(DocumentArchiveTest, ArchivesOfEveryVersionOpenWithTheirFields) {
     EXPECT_EQ(doc.m_sizeStoredPage, v >= 41 ? CSize(700, 1000) : CSize(-1, -1));
     EXPECT_EQ(doc.m_nFormatVersion, 42);
     EXPECT_TRUE(g_boxes.empty());
+  }
+}
+
+// A document is outside input: the population file it names is imported again on opening, but the
+// values table goes only beside that definition file, never through a link at the table's name.
+TEST_F(DocumentArchiveTest, OpeningWritesThePopulationTableOnlyBesideItsDefinitionFile) {
+  const CString member = PathOf("member.qrl");
+  std::ofstream(member.ToUtf8()) << "doc";
+  m_doc->m_pResultManager->AddResult(1, u"Sa", u"um", 1.5, u"");
+  ASSERT_TRUE(m_doc->m_pResultManager->WriteResultsForStatistics(GetDocumentResultsFileName(member)));
+  TStatFileGroupList groups;
+  groups.push_back(std::make_unique<TStatFileGroup>());
+  groups[0]->m_strName = u"Lot";
+  groups[0]->m_Files.AddTail(member);
+  const CString definition = PathOf("pop.sts");
+  ASSERT_TRUE(WriteStatisticsDefinitionFile(definition, groups, *m_doc->m_pResultManager));
+  const std::filesystem::path values = m_root / "pop_values.txt", outside = m_root / "outside.txt";
+  m_doc->m_strStatPopulationFile = definition;
+  const CString path = PathOf("with-population.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "link at the table's name" : "free name");
+    std::filesystem::remove(values);
+    std::ofstream(outside) << "keep";
+    if (link) std::filesystem::create_symlink(outside, values);
+    CKXDocument& back = Other();
+    ASSERT_TRUE(back.OnOpenDocument(path));
+    EXPECT_TRUE(back.m_pResultManager->IsStatisticsLoaded());
+    EXPECT_EQ(ReadAll(PathOf("outside.txt")), "keep");
+    EXPECT_EQ(std::filesystem::is_symlink(values), link);
+    if (!link) {
+      EXPECT_GT(std::filesystem::file_size(values), 0u);
+    }
   }
 }
 

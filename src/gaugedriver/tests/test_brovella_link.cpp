@@ -179,3 +179,29 @@ TEST(BrovellaUnload, UnloadingFinishesARunningLink) {
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   CloseCommPort(h);
 }
+
+// A device that never stops sending junk: the link reports it, and the finish call still ends the
+// reader in bounded time and frees the port.
+TEST_F(BrovellaLink, AFloodingDeviceIsReportedAndTheFinishStillFreesThePort) {
+  Start(0);
+  sim->m_bAutoAck = false;
+  sim->m_bFlood = true;
+  lib.ZScanning(wnd, 1040, 3, 1);
+  // Bytes of no frame: a protocol error on the start call's window.
+  EXPECT_TRUE(CPostRecorder::WaitFor(notify, kLinkFailed, 1, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto before = std::chrono::steady_clock::now();
+  lib.FinishCom();
+  started = false;
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), 3.0);
+  setenv("QUORLANDS_COM198", sim->SlavePath().c_str(), 1);
+  HANDLE h = OpenCommPort(u"COM198");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseCommPort(h);
+  sim->m_bFlood = false;
+  // A new link works, and the positions read are the quiet device's again.
+  Start(0);
+  ASSERT_EQ(lib.AskForGaugePosition(wnd, 1036), 1);
+  EXPECT_TRUE(CPostRecorder::WaitFor(wnd, 1036));
+  EXPECT_EQ(lib.GetPositionX(), 0);
+}

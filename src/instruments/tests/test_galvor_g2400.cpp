@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "G2400Sim.h"
+#include "HostileLine.h"
 #include "IIGalvorG2400.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
@@ -366,5 +367,41 @@ TEST_F(G2400, IdentityAndStoredLength) {
     driver.OpenMeasurementDialog(nullptr);
     EXPECT_DOUBLE_EQ(driver.GetTraverseLength(), offered) << stored;
     EXPECT_DOUBLE_EQ(ReadUserRegistryDouble(driver.GetSection(), u"Lt", -1), offered) << stored;
+  }
+}
+
+// A hostile instrument, in a direct measurement and in a download: the job never finishes with a
+// result, the dialog's time limit ends it, and the port is free again.
+TEST_F(G2400, HostileInstrumentsEndTheJobAndReleaseThePort) {
+  struct Case {
+    const char* what;
+    bool bDownload;
+    TG2400Options options;
+  };
+  const Case cases[] = {
+      {"flood in a profile block", true, {.eFault = EG2400Fault::Flood, .strFaultAt = "SPIX2"}},
+      {"flood after the count", true, {.eFault = EG2400Fault::Flood, .strFaultAt = "SPNR"}},
+      {"silence mid-block", true, {.eFault = EG2400Fault::Cut, .strFaultAt = "SPIX1"}},
+      {"count past the block", true, {.eFault = EG2400Fault::NegativeCount, .strFaultAt = "SPIX1"}},
+      {"instrument gone", true, {.eFault = EG2400Fault::HangUp, .strFaultAt = "SPIX1"}},
+      {"flood in a measurement", false, {.eFault = EG2400Fault::Flood, .strFaultAt = "POUT"}},
+      {"instrument gone in a measurement", false, {.eFault = EG2400Fault::HangUp, .strFaultAt = "POUT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto sim = StartSim(c.options);
+    const std::string path = sim->DevicePath();
+    CElapsed elapsed;
+    {
+      auto driver = Driver();
+      const TJob job = RunJob(*driver, c.bDownload, 800);
+      std::unique_ptr<CKXObject> result(c.bDownload ? driver->ReturnProfileSeries() : driver->ReturnProfile());
+      if (!job.bFinished) {
+        EXPECT_FALSE(result);
+      }
+      EXPECT_TRUE(PortFree(path));
+    }
+    sim->Stop();
+    EXPECT_LT(elapsed.Seconds(), 3.0);
   }
 }

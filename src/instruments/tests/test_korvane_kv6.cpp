@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "FedKorvane.h"
+#include "HostileLine.h"
 #include "IIKorvaneKV6.h"
 #include "KV6Sim.h"
 #include "KXMatrix16.h"
@@ -407,5 +408,39 @@ TEST(KV6Driver, UnreadBytesPastTheBoundEndTheRun) {
     EXPECT_EQ(d.FetchData() != FALSE, over) << nUnread;
     EXPECT_EQ(d.m_nPhase, 17) << nUnread;
     EXPECT_EQ(KV6Log().substr(logBefore).find("bytes unread without an answer") != std::string::npos, over) << nUnread;
+  }
+}
+
+// A hostile instrument at each step of a run: the run ends by the dialog's time limit or refuses what
+// came, no profile is made of it, and the port is free again.
+TEST_F(KV6Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
+  struct Case {
+    const char* what;
+    TKV6Options options;
+  };
+  const Case cases[] = {
+      {"flood at the start", {.eFault = EKV6Fault::Flood, .strFaultAt = "STM"}},
+      {"flood in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::Flood, .strFaultAt = "DMP?"}},
+      {"silence mid-dump", {.strVersion = "1.06", .eFault = EKV6Fault::Cut, .strFaultAt = "DMP?"}},
+      {"instrument gone at the start", {.eFault = EKV6Fault::HangUp, .strFaultAt = "STM"}},
+      {"no answer in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::Silence, .strFaultAt = "DMP?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartSim(c.options);
+    const std::string path = m_sim->DevicePath();
+    CElapsed elapsed;
+    {
+      CIIKorvaneKV6 driver;
+      Quick(driver);
+      driver.m_nDumpStallLimit = 0;
+      Run(driver, 2500);
+      std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+      EXPECT_FALSE(p);
+      EXPECT_FALSE(driver.IsPortOpen());
+      EXPECT_TRUE(PortFree(path));
+    }
+    m_sim.reset();
+    EXPECT_LT(elapsed.Seconds(), 5.0);
   }
 }

@@ -19,6 +19,7 @@
 
 #include "CommPort.h"
 #include "FedKorvane.h"
+#include "HostileLine.h"
 #include "IIKorvaneKV7.h"
 #include "KV7Sim.h"
 #include "KXMatrix16.h"
@@ -744,5 +745,42 @@ TEST(KV7Driver, ANewFactorIsAppliedOnceByLaterMeasurements) {
     EXPECT_DOUBLE_EQ(p->GetStep(AXIS_Z) * UnitToMillimetreFactor(p->GetStepUnit(AXIS_Z)) * 1000.0,
                      0.175 / 10 * (c.bZ ? 0.99 : 1.0))
         << c.nMode;
+  }
+}
+
+// A hostile instrument at each step of a measurement: the run ends within the dialog's time limit and
+// the port is free again. Answers carry no checksum, so bytes of a flood that fit the expected answers
+// are taken as they come; a run that stops short makes no profile.
+TEST_F(KV7Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
+  struct Case {
+    const char* what;
+    TKV7Options options;
+    bool bFlood;
+  };
+  const Case cases[] = {
+      {"flood in the data", {.eFault = EKV7Fault::Flood, .strFaultAt = "<"}, true},
+      {"flood after 'Q'", {.eFault = EKV7Fault::Flood, .strFaultAt = "Q"}, true},
+      {"silence mid-data", {.eFault = EKV7Fault::Cut, .strFaultAt = "<"}, false},
+      {"instrument gone at 'Q'", {.eFault = EKV7Fault::HangUp, .strFaultAt = "Q"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartSim(c.options);
+    const std::string path = m_sim->DevicePath();
+    CElapsed elapsed;
+    {
+      CIIKorvaneKV7 driver;
+      driver.SetStylus(CIIKorvaneKV7::STYLUS_ROUGHNESS);
+      const bool finished = Run(driver, 1500);
+      EXPECT_TRUE(c.bFlood || !finished);
+      std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+      if (!finished) {
+        EXPECT_FALSE(p);
+      }
+      EXPECT_FALSE(driver.IsPortOpen());
+      EXPECT_TRUE(PortFree(path));
+    }
+    m_sim.reset();
+    EXPECT_LT(elapsed.Seconds(), 4.0);
   }
 }

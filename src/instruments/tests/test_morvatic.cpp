@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "HostileLine.h"
 #include "IIMorvatic3Plus.h"
 #include "InstrumentSims.h"
 #include "KXMatrix16.h"
@@ -162,4 +163,46 @@ TEST_F(MorvaticLine, AMissingPortLeavesTheDriverClosed) {
   EXPECT_FALSE(driver.StartMeasurement());
   EXPECT_FALSE(driver.IsDataAvailable());
   EXPECT_EQ(driver.m_hPort, nullptr);
+}
+
+// A hostile instrument: whatever it sends or withholds, the measurement ends by the dialog's time
+// limit, no profile is made of a block that never completed, and the port is released.
+TEST_F(MorvaticLine, HostileInstrumentsEndTheMeasurementAndReleaseThePort) {
+  struct Case {
+    const char* what;
+    TMorvaticOptions options;
+  };
+  const Case cases[] = {
+      {"flood", {.eFault = EFault::Flood}},
+      {"silence mid-block", {.nPoints = 300, .eFault = EFault::CutBlock}},
+      {"count past what follows", {.eFault = EFault::Garbage}},
+      {"instrument gone", {.nPoints = 300, .eFault = EFault::HangUp}},
+      {"no answer", {.eFault = EFault::Silence}},
+  };
+  {
+    // The probe sees a line the driver holds.
+    auto sim = StartSim({});
+    CIIMorvatic3Plus driver(11);
+    driver.m_nComPort = 0;
+    ASSERT_TRUE(driver.WaitForMeasure());
+    EXPECT_FALSE(PortFree(sim->DevicePath()));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto sim = StartSim(c.options);
+    const std::string path = sim->DevicePath();
+    CElapsed elapsed;
+    {
+      CIIMorvatic3Plus driver(11);
+      driver.m_nComPort = 0;
+      const TOutcome out = Measure(driver, *sim, false, 500);
+      if (!out.bComplete) {
+        EXPECT_EQ(out.pProfile, nullptr);
+      }
+      EXPECT_EQ(driver.m_hPort, nullptr);
+      EXPECT_TRUE(PortFree(path));
+    }
+    sim->Stop();
+    EXPECT_LT(elapsed.Seconds(), 3.0);
+  }
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Exceptions.h"
+#include "HostileLine.h"
 #include "IIQuantrel3000.h"
 #include "KXMatrix16.h"
 #include "LoopbackClient.h"
@@ -252,8 +253,14 @@ TEST_F(Quantrel, MalformedRepliesAndAClosedPortFailTheCall) {
   struct Case {
     EQuantrelFault eFault;
     int nOperation;
-  } cases[] = {{EQuantrelFault::Cut, 5}, {EQuantrelFault::Short, 5}, {EQuantrelFault::Oversize, 12}, {EQuantrelFault::Cut, 12}};
+  } cases[] = {{EQuantrelFault::Cut, 5},      {EQuantrelFault::Short, 5}, {EQuantrelFault::Oversize, 12},
+               {EQuantrelFault::Cut, 12},     {EQuantrelFault::Flood, 5}, {EQuantrelFault::Flood, 12},
+               {EQuantrelFault::Silence, 5}};
   for (const Case& c : cases) {
+    // A reply that never ends or never completes fails the call at once; one that never comes, at the
+    // reply's time limit.
+    const double limit = c.eFault == EQuantrelFault::Silence ? 13.0 : 3.0;
+    CElapsed elapsed;
     TQuantrelOptions options = Fast();
     options.eFault = c.eFault;
     options.nFaultOperation = c.nOperation;
@@ -275,6 +282,7 @@ TEST_F(Quantrel, MalformedRepliesAndAClosedPortFailTheCall) {
     EXPECT_EQ(p->Initialize(0), 1);
     p->Release();
     m_sim.reset();
+    EXPECT_LT(elapsed.Seconds(), limit) << static_cast<int>(c.eFault);
   }
   // Nobody listening.
   Start();

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "HostileLine.h"
 #include "IIPerthometerS4P.h"
 #include "IIZolyVelkPlus.h"
 #include "KXMatrix16.h"
@@ -192,6 +193,33 @@ TEST_F(ZolyVelkPlusLine, AFailedTransferLeavesThePreviousProfile) {
     EXPECT_FALSE(fs::exists(CIIZolyVelkPlus::ReceivingPath(CString::FromUtf8(Measurement().string())).ToUtf8())) << c.what;
     std::unique_ptr<CKXMatrix16> profile(driver.ReturnProfile());
     EXPECT_FALSE(profile) << c.what;
+  }
+}
+
+// The instrument goes away halfway through the file: the transfer ends at the pause after the last
+// bytes as any transfer does, the port is free again, and no point is made of bytes that never came.
+TEST_F(ZolyVelkPlusLine, AnInstrumentGoneMidFileEndsTheTransferAndFreesThePort) {
+  const std::string prf = PrfText(m_dir.Path(), 360);
+  StartSim({.content = Bytes(prf), .nChunk = 700, .bHangUp = true});
+  const std::string path = m_sim->DevicePath();
+  CIIZolyVelkPlus driver;
+  ASSERT_TRUE(driver.WaitForMeasure());
+  m_sim->Send();
+  while (m_sim->BytesSent() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  int polls = 0;
+  while (!driver.FetchData() && polls < 100) {
+    ++polls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_LT(polls, 100);
+  EXPECT_TRUE(driver.HasReceivedData());
+  driver.AbortMeasure();
+  EXPECT_EQ(driver.m_hPort, nullptr);
+  EXPECT_TRUE(PortFree(path));
+  std::unique_ptr<CKXMatrix16> profile(driver.ReturnProfile());
+  if (profile) {
+    EXPECT_LT(profile->GetNx(), 360);
   }
 }
 
@@ -453,5 +481,40 @@ TEST_F(PerthometerLine, FaultsOfTheLine) {
       EXPECT_EQ(p->GetNx(), c.options.nPoints) << c.what;
     }
     m_sim->Stop();
+  }
+}
+
+// A hostile instrument: whatever it sends or withholds, the exchange ends by the dialog's time limit
+// or refuses what came, no profile is made of it, and the port is free again.
+TEST_F(PerthometerLine, HostileInstrumentsEndTheExchangeAndReleaseThePort) {
+  struct Case {
+    const char* what;
+    TS4POptions options;
+  };
+  const Case cases[] = {
+      {"flood after the first header", {.nPoints = 400, .eFault = ES4PFault::Flood}},
+      {"instrument gone mid-block", {.nPoints = 400, .nBlock = 400, .eFault = ES4PFault::HangUp}},
+      {"block past its count", {.nPoints = 200, .nBlock = 80, .eFault = ES4PFault::Overlong}},
+      {"wrong profile checksum", {.nPoints = 200, .eFault = ES4PFault::ProfileChecksum}},
+      {"no profile sent", {.eFault = ES4PFault::Silence}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartSim(c.options);
+    const std::string path = m_sim->DevicePath();
+    CElapsed elapsed;
+    {
+      CIIPerthometerS4P driver;
+      driver.m_nComPort = 1;
+      ASSERT_TRUE(driver.StartMeasurement());
+      Run(driver, 1500);
+      driver.AbortMeasure();
+      std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+      EXPECT_FALSE(p);
+      EXPECT_EQ(driver.m_hPort, nullptr);
+      EXPECT_TRUE(PortFree(path));
+    }
+    m_sim->Stop();
+    EXPECT_LT(elapsed.Seconds(), 3.0);
   }
 }

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <map>
 
@@ -329,6 +332,54 @@ TEST_F(StatisticsTest, BrokenDefinitionAndResultsFilesLeaveNoHalfPopulation) {
   EXPECT_EQ(values[1], NO_VALUE);
   EXPECT_EQ(values[2], NO_VALUE);
   EXPECT_NE(LogText().find("Error reading the file " + Narrow(Wide(Path("lots/b/b2_results.txt")))), std::string::npos);
+}
+
+
+// A document names the definition file, so the values table is written only where it belongs: beside a
+// definition file reached without parent steps, onto nothing but a plain file or a free name.
+TEST_F(StatisticsTest, TheValuesTableIsWrittenOnlyBesideTheDefinitionFile) {
+  MakePopulation();
+  fs::create_directories(Path("elsewhere"));
+  const std::string outside = Path("elsewhere/keep.txt").string();
+  struct Case {
+    const char* name;
+    std::string definition;  // relative to the test folder
+    std::function<void(const fs::path& values)> place;  // what stands at the table's name
+    bool written;
+  };
+  const Case cases[] = {
+      {"free name", "lots/pop.sts", [](const fs::path&) {}, true},
+      {"plain file replaced", "lots/pop.sts", [](const fs::path& v) { std::ofstream(v) << "old"; }, true},
+      {"link to another file", "lots/pop.sts", [&](const fs::path& v) { fs::create_symlink(outside, v); }, false},
+      {"dangling link", "lots/pop.sts",
+       [&](const fs::path& v) { fs::create_symlink(Path("elsewhere/new.txt"), v); }, false},
+      {"folder", "lots/pop.sts", [](const fs::path& v) { fs::create_directory(v); }, false},
+      {"FIFO", "lots/pop.sts", [](const fs::path& v) { ASSERT_EQ(::mkfifo(v.c_str(), 0600), 0); }, false},
+      {"parent step", "lots/b/../pop.sts", [](const fs::path&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path values = Path("lots/pop_values.txt");
+    fs::remove_all(values);
+    fs::remove(Path("elsewhere/new.txt"));
+    std::ofstream(outside) << "keep";
+    c.place(values);
+    s_boxes.clear();
+    m_results.ImportResultsForStatFromDocuments(Wide(Path(c.definition)));
+    // The population is imported either way; only the table's write is refused.
+    EXPECT_TRUE(m_results.IsStatisticsLoaded());
+    EXPECT_EQ(ReadBytes(Path("elsewhere/keep.txt")), "keep");
+    EXPECT_FALSE(fs::exists(Path("elsewhere/new.txt")));
+    if (c.written) {
+      EXPECT_TRUE(s_boxes.empty());
+      EXPECT_EQ(ReadBytes(values).rfind("\t\tSa\tSq\t\r\n", 0), 0u);
+    } else {
+      ASSERT_EQ(s_boxes.size(), 1u);
+      EXPECT_EQ(s_boxes[0], u"Statistical parameters export error : can't create " +
+                                Wide(Path(c.definition)).Left(Wide(Path(c.definition)).GetLength() - 4) +
+                                u"_values.txt");
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// What every driver owes a hostile instrument: the exchange ends in bounded time and the port is free
+// again afterwards (the driver's exclusive lock on the line is gone).
+#pragma once
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+// True when nothing holds the line: another opener takes its exclusive lock at once. A line that is
+// gone (the instrument hung up) holds nothing either.
+inline bool PortFree(const std::string& strPath) {
+  const int fd = ::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+class CElapsed {
+ public:
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
