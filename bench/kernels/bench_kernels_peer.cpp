@@ -53,6 +53,23 @@ extern "C" {
 namespace {
 
 constexpr int kSide = 4096;
+
+// The run's own folder, removed at exit (after the statics are gone). Its settings are the run's
+// too, from the first benchmark on: the filters take their end effects and margins from the
+// settings, and a user's choice there (no end effects) would change the work measured.
+const std::filesystem::path& RunFolder() {
+  static char folder[] = "/tmp/qbench-peer-XXXXXX";
+  static const std::filesystem::path* path = [] {
+    mkdtemp(folder);
+    setenv("QUORLANDS_REGISTRY", (std::filesystem::path(folder) / "registry").c_str(), 1);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    });
+    return new std::filesystem::path(folder);
+  }();
+  return *path;
+}
 constexpr double kCutoffMm = 0.08;
 
 const CKXMatrix16& Surface() {
@@ -152,9 +169,11 @@ void BM_Peer_FormRemovalDegree3(benchmark::State& state) {
   }
 }
 
+// One run of over a second is all the timing gets: a run before it, on either side, so that the
+// first use of the process's memory (slow on a virtual machine) is in neither.
 void BM_Ours_GaussianSeparation(benchmark::State& state) {
   SetThreads(int(state.range(0)));
-  for (auto _ : state) {
+  auto run = [] {
     CKXMatrix16* pR = nullptr;
     CKXMatrix16* pW = nullptr;
     ApplyStudiableFilter(&Surface(), nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE, TRUE,
@@ -162,21 +181,25 @@ void BM_Ours_GaussianSeparation(benchmark::State& state) {
     benchmark::DoNotOptimize(pR);
     delete pR;
     delete pW;
-  }
+  };
+  run();
+  for (auto _ : state) run();
 }
 void BM_Peer_GaussianSeparation(benchmark::State& state) {
   SetThreads(int(state.range(0)));
   // The cut-off in steps, as ours counts it; the peer's Gaussian is given by its sigma.
   const double dCutoffSteps = kCutoffMm / Surface().GetStepMm(1);
   const double sigma = std::sqrt(std::log(2.0) / M_PI) * dCutoffSteps / std::sqrt(2.0 * M_PI);
-  for (auto _ : state) {
+  auto run = [sigma] {
     GwyDataField* wave = gwy_data_field_duplicate(PeerSurface());
     gwy_data_field_filter_gaussian(wave, sigma);
     GwyDataField* rough = gwy_data_field_duplicate(PeerSurface());
     gwy_data_field_subtract_fields(rough, rough, wave);
     g_object_unref(wave);
     g_object_unref(rough);
-  }
+  };
+  run();
+  for (auto _ : state) run();
 }
 
 void BM_Ours_Median5x5(benchmark::State& state) {
@@ -327,19 +350,10 @@ void BM_Peer_FftDouble(benchmark::State& state) {
 // A 3 MB instrument file (a binary SDF of 886 x 886 points) through detection and its reader,
 // against the plain read of its bytes.
 const std::filesystem::path& SmallFile() {
-  // Kept for the whole process: the folder is removed at exit, after the statics are gone.
-  static char folder[] = "/tmp/qbench-peer-XXXXXX";
   static const std::filesystem::path* path = [] {
-    mkdtemp(folder);
-    // The settings the loaders read are the run's own, not the user's.
-    setenv("QUORLANDS_REGISTRY", (std::filesystem::path(folder) / "registry").c_str(), 1);
-    auto* p = new std::filesystem::path(std::filesystem::path(folder) / "small.sdf");
+    auto* p = new std::filesystem::path(RunFolder() / "small.sdf");
     auto m = MakeBenchSurface(886);
     SaveSdfFile(SDF_EXPORT_INT32, CString::FromUtf8(p->string()), m.get(), nullptr);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(folder, ec);
-    });
     return p;
   }();
   return *path;
@@ -416,6 +430,7 @@ class CRatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RunFolder();
   benchmark::Initialize(&argc, argv);
   CRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

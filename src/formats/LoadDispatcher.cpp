@@ -21,10 +21,20 @@
 
 namespace {
 
+// The own-format answer of the load under way, kept from its detection: asked again after the
+// load, the detector would open the file once more.
+struct TOwnFormatAnswer {
+  CString strPath;
+  int nAnswer = -1;  // -1: not asked
+};
+thread_local TOwnFormatAnswer t_ownFormat;
+
 BOOL Detect(EReader r, const CString& strPath) {
   const TReader& reader = FormatReader(r);
   if (reader.pfnDetect == nullptr) return FALSE;
-  return reader.pfnDetect(strPath) == 1;
+  const BOOL bFound = reader.pfnDetect(strPath) == 1;
+  if (r == R_VELK) t_ownFormat = {strPath, bFound ? 1 : 0};
+  return bFound;
 }
 
 // The single catch of the dispatcher: a loader that throws after all delivers nothing, and whatever it
@@ -231,6 +241,7 @@ namespace {
 int LoadStudiablesFromFileImpl(CString strPath, CObArray& results, int bSilent, int bBatch, int nFormatId,
                                CLoadingStudiableParams& params, bool& bDetected) {
   if (strPath == u"*.*" || IsFolder(strPath)) return 0;
+  t_ownFormat = {};
   if (bSilent) params.m_MultiLayerMode = 0;
   const CProxyBarGraph progress(params.m_pProgressWnd);
   CLoadWaitCursor wait;
@@ -266,7 +277,9 @@ int LoadStudiablesFromFileImpl(CString strPath, CObArray& results, int bSilent, 
   // saved, which was filtered when it came in if it ever was; filtering it again at each opening
   // would smooth it a little more every time.
   const BOOL bFilter = params.m_MicroroughnessPrefs.m_bFilter;
-  if (Detect(R_VELK, strPath)) params.m_MicroroughnessPrefs.m_bFilter = FALSE;
+  const bool bOwnFormat = t_ownFormat.nAnswer >= 0 && t_ownFormat.strPath == strPath ? t_ownFormat.nAnswer == 1
+                                                                                      : Detect(R_VELK, strPath) != FALSE;
+  if (bOwnFormat) params.m_MicroroughnessPrefs.m_bFilter = FALSE;
   for (INT_PTR k = 0; k < results.GetSize(); ++k) {
     auto* p = static_cast<CKXObject*>(results[k]);
     const int r = PostProcessLoadedStudiable(p, progress, bSilent, bBatch, params);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "Mask.h"
@@ -51,19 +52,34 @@ BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMa
   // once (the same expression, so the same classes) and looked up.
   const LONG zmin = pSource->GetZMin();
   const long long nValues = static_cast<long long>(zmax) - zmin + 1;
-  std::vector<int> table;
-  if (nValues > 0 && nValues <= (1 << 22) && nValues * 4 <= static_cast<long long>(nx) * ny) {
+  // Classes in 16 bits where they fit: half the table stays in the nearer caches.
+  std::vector<uint16_t> table;
+  if (N <= 65536 && nValues > 0 && nValues <= (1 << 22) && nValues * 4 <= static_cast<long long>(nx) * ny) {
     table.resize(static_cast<size_t>(nValues));
-    for (long long k = 0; k < nValues; ++k) table[static_cast<size_t>(k)] = classOf(static_cast<LONG>(zmin + k));
+    for (long long k = 0; k < nValues; ++k)
+      table[static_cast<size_t>(k)] = static_cast<uint16_t>(classOf(static_cast<LONG>(zmin + k)));
   }
   qpar::ParallelForBlocks(ny, nBlock, [&](int b, int j0, int j1) {
     // Four interleaved sets of counts: neighbouring points mostly share a class, and one set
     // would make each count wait for the one before.
-    std::vector<long long> four(4 * static_cast<size_t>(N), 0);
+    // A block holds at most max(2^18, nx) points: 32-bit counts do.
+    std::vector<uint32_t> four(4 * static_cast<size_t>(N), 0);
     long long m = 0;
     for (int j = j0; j < j1; ++j) {
       const LONG* row = pSource->GetSamples() + static_cast<size_t>(j) * nx;
       const BYTE* cells = pMask ? pMask->GetCells() + pMask->CellIndex(0, j) : nullptr;
+      if (!cells && !table.empty()) {
+        const uint16_t* t = table.data();
+        const uint64_t nTable = table.size();
+        for (int i = 0; i < nx; ++i) {
+          const LONG v = row[i];
+          const uint64_t off = static_cast<uint64_t>(static_cast<long long>(v) - zmin);
+          const int k = off < nTable ? t[off] : classOf(v);
+          ++four[static_cast<size_t>(k) * 4 + (i & 3)];
+        }
+        m += nx;
+        continue;
+      }
       for (int i = 0; i < nx; ++i) {
         if (cells && cells[i] != MASK_MEASURED) continue;
         const LONG v = row[i];
@@ -75,7 +91,7 @@ BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMa
     }
     std::vector<long long>& cls = partial[static_cast<size_t>(b)];
     cls.resize(static_cast<size_t>(N));
-    for (size_t k = 0; k < static_cast<size_t>(N); ++k) cls[k] = four[4 * k] + four[4 * k + 1] + four[4 * k + 2] + four[4 * k + 3];
+    for (size_t k = 0; k < static_cast<size_t>(N); ++k) cls[k] = static_cast<long long>(four[4 * k]) + four[4 * k + 1] + four[4 * k + 2] + four[4 * k + 3];
     measured[static_cast<size_t>(b)] = m;
   });
   std::vector<long long> classes(N, 0);

@@ -59,8 +59,8 @@ void MultiplyReal(double* pLine, const float* pShape, int N) {
 }
 
 // Filters a surface by its separable transfer function: rows, then columns, two lines per complex
-// transform. values receives the waviness (nx * ny, row after row).
-void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, std::vector<double>& values) {
+// transform. v receives the waviness (nx * ny, row after row).
+void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, double* v) {
   const int nx = work.m_nx, ny = work.m_ny;
   const int Nx = TransformLength(nx), Ny = TransformLength(ny);
   const int nAxisKind = nKind == FILTER_SHAPE_SPLINE ? FILTER_SHAPE_SPLINE : FILTER_SHAPE_GAUSSIAN;
@@ -68,9 +68,7 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
   const auto pShapeY = MakeFilterShape(nAxisKind, Ny, nCutY, TRUE);
   const float* hx = pShapeX->GetData();
   const float* hy = pShapeY->GetData();
-  values.resize(static_cast<std::size_t>(nx) * ny);
   const LONG* z = work.GetSamples();
-  double* v = values.data();
 
   const double dScaleX = 1.0 / Nx, dScaleY = 1.0 / Ny;
   auto rows = [&](int p) {
@@ -147,7 +145,8 @@ BOOL FilterSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, BOO
   KERNEL_EXPECT(work.m_nx >= 1 && work.m_ny >= 1, FALSE);
   KERNEL_EXPECT(nKind >= FILTER_SHAPE_GAUSSIAN && nKind <= FILTER_SHAPE_SPLINE, FALSE);
   if (work.m_ny > 1) {
-    FilterSurfaceSamples(work, nKind, nCutX, nCutY, wave);
+    wave.resize(work.GetSampleCount());
+    FilterSurfaceSamples(work, nKind, nCutX, nCutY, wave.data());
     if (bRoughness) {
       const LONG* z = work.GetSamples();
       rough.resize(wave.size());
@@ -242,24 +241,34 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
     };
     // The waviness; a profile's roughness has a shape of its own (2RC), a surface's is the samples
     // less the waviness, computed in place once the waviness is out.
+    // A surface's values go to storage left unset (every value is written by the row pass): on a
+    // large surface, clearing it first costs as much as a filtering pass.
     std::vector<double> values, profileRough;
-    if (!FilterSamples(*pWork, settings.nShapeKind, nPtsX, nPtsY, bWaviness || bSurface, bRoughness && !bSurface,
-                       values, profileRough)) {
-      return fail();
+    CSampleStorage<double> surfaceValues;
+    double* pValues = nullptr;
+    if (bSurface) {
+      surfaceValues = NewSampleStorage<double>(pWork->GetSampleCount());
+      pValues = surfaceValues.get();
+      FilterSurfaceSamples(*pWork, settings.nShapeKind, nPtsX, nPtsY, pValues);
+    } else {
+      if (!FilterSamples(*pWork, settings.nShapeKind, nPtsX, nPtsY, bWaviness, bRoughness, values, profileRough))
+        return fail();
+      pValues = values.data();
     }
     level.SetStage(80, 100);
     if (bWaviness) {
-      wave = newOutput(values.data(), TRUE);
+      wave = newOutput(pValues, TRUE);
       if (!wave) return fail();
     }
     if (bRoughness) {
       if (bSurface) {
         const LONG* z = pWork->GetSamples();
-        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(z[i]) - values[i];
+        const std::size_t n = pWork->GetSampleCount();
+        for (std::size_t i = 0; i < n; ++i) pValues[i] = static_cast<double>(z[i]) - pValues[i];
       } else {
-        values.swap(profileRough);
+        pValues = profileRough.data();
       }
-      rough = newOutput(values.data(), FALSE);
+      rough = newOutput(pValues, FALSE);
       if (!rough) return fail();
     }
 

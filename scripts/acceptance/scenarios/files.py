@@ -229,6 +229,16 @@ def import_export(s):
         s.shot("ascii-export-question")
         s.key("Return")
         s.wait("the text file", lambda l: os.path.exists(txt) and os.path.getsize(txt) > 0)
+    with step(s, "the text export starts with its data and opens again through the ASCII import question"):
+        with open(txt, encoding="latin-1") as f:
+            first = f.readline()
+        s.check(numbers_of(txt)[:1] == [first.strip()], f"the text export starts with {first!r}")
+        count = len(bank_rows(s))
+        q = open_asking(s, txt, "TXT - Generic ASCII Format", "Importing an ASCII data file")
+        s.shot("ascii-import-of-export")
+        s.key("Return")
+        s.wait_gone("the ASCII question", lambda l: any(w["xid"] == q["xid"] for w in l.windows()))
+        s.wait("a row for the text read back", lambda l: len(bank_rows(s)) == count + 1)
     with step(s, "File > Save the Studiable... writes a UA2 file"):
         out = os.path.join(s.folders["docs"], "track-out.ua2")
         through_file_dialog(s, lambda: s.choose("File", "ID_SAVE_STUDIABLE"), "UA2 - UBM Ascii Profiles", out)

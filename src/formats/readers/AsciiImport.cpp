@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstring>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -14,7 +13,6 @@
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "ReaderCore.h"
-#include "Units.h"
 #include "XyzFile.h"
 
 namespace {
@@ -272,63 +270,6 @@ std::unique_ptr<CKXMatrix16> ReadAsciiXyzScan(std::span<const BYTE> data, const 
   return m;
 }
 
-// The line our export puts first: each axis as "X [unit]", followed by the axis length where the
-// values carry no coordinates ("X [mm] 6.3e-01"), joined by the export's separator.
-struct TAsciiHeader {
-  bool bPresent = false;
-  CString unit[3];
-  double length[3] = {0, 0, 0};
-  bool bLength[3] = {false, false, false};
-  bool bDecimalComma = false;
-};
-
-bool ParseAsciiHeader(const std::string& line, TAsciiHeader& hd) {
-  const std::string t = TrimText(line);
-  if (t.size() < 3 || (t[0] != 'X' && t[0] != 'Z') || t[1] != ' ' || t[2] != '[') return false;
-  TAsciiHeader out;
-  size_t pos = 0;
-  while (pos < t.size()) {
-    const size_t open = t.find(" [", pos);
-    if (open == std::string::npos) break;
-    if (open == 0) break;
-    const int axis = t[open - 1] == 'X' ? 0 : t[open - 1] == 'Y' ? 1 : t[open - 1] == 'Z' ? 2 : -1;
-    const size_t close = t.find(']', open);
-    if (close == std::string::npos) break;
-    pos = close + 1;
-    if (axis < 0) continue;
-    // A unit we do not know is left to the options.
-    const CString unit = CString::FromUtf8(t.substr(open + 2, close - open - 2));
-    if (GetUnitFamilyId(unit) == UNIT_FAMILY_LENGTH) out.unit[axis] = unit;
-    size_t k = close + 1;
-    while (k < t.size() && t[k] == ' ') ++k;
-    size_t e = k;
-    while (e < t.size() && (std::isdigit(static_cast<unsigned char>(t[e])) || std::strchr("+-.,eE", t[e]) != nullptr)) ++e;
-    std::string num = t.substr(k, e - k);
-    while (!num.empty() && (num.back() == ',' || num.back() == ';')) num.pop_back();
-    if (!num.empty()) {
-      if (num.find(',') != std::string::npos) out.bDecimalComma = true;
-      ReplaceAll(num, ',', '.');
-      double v = 0;
-      bool bComplete = false;
-      if (Convert(num, v, &bComplete) && bComplete && std::isfinite(v) && v > 0) {
-        out.length[axis] = v;
-        out.bLength[axis] = true;
-      }
-    }
-  }
-  out.bPresent = true;
-  hd = out;
-  return true;
-}
-
-// The header (when the first line is one) and the data after it.
-std::span<const BYTE> SplitAsciiHeader(std::span<const BYTE> data, TAsciiHeader& hd) {
-  CTextLineReader lines(data);
-  std::string line;
-  if (lines.NextLine(line) && ParseAsciiHeader(line, hd)) return lines.Rest();
-  return data;
-}
-
 // A comma between two digits, in a line that holds no point and is split by something else, marks
 // decimals: the export never writes a comma separator without a space after it.
 bool HasDecimalCommas(std::span<const BYTE> data) {
@@ -378,8 +319,7 @@ BOOL IsGenericAsciiFile(const CString& strPath) {
 BOOL DetectAsciiOrganisation(const std::string& strSeparators, const CString& strPath, int& nOrganisation) {
   const std::vector<BYTE> head = ReadFileHead(strPath, 1 << 16);
   if (head.empty() && !IsRegularFile(strPath)) return FALSE;
-  TAsciiHeader hd;
-  nOrganisation = OrganisationOfFirstLine(SplitAsciiHeader(head, hd), strSeparators);
+  nOrganisation = OrganisationOfFirstLine(head, strSeparators);
   return TRUE;
 }
 
@@ -389,19 +329,9 @@ CKXMatrix16* LoadGenericAsciiFileWithOptions(const CString& strPath, TAsciiImpor
       o.nOrganisation > ASCII_CLOUD)
     return LoadXyzAsciiFile(strPath, o.strXUnit, o.strYUnit, o.strZUnit, pProgress, 1);
   return GuardLoad("LoadGenericAsciiFile", strPath, [&]() -> CKXMatrix16* {
-    const std::vector<BYTE> whole = ReadWholeFile(strPath);
-    TAsciiHeader hd;
-    const std::span<const BYTE> data = SplitAsciiHeader(whole, hd);
-    if (hd.bPresent) {
-      CString* units[3] = {&o.strXUnit, &o.strYUnit, &o.strZUnit};
-      double* lengths[3] = {&o.dXLength, &o.dYLength, &o.dZLength};
-      for (int a = 0; a < 3; ++a) {
-        if (!hd.unit[a].IsEmpty()) *units[a] = hd.unit[a];
-        if (hd.bLength[a]) *lengths[a] = hd.length[a];
-      }
-    }
+    const std::vector<BYTE> data = ReadWholeFile(strPath);
     const bool bDetect = o.nOrganisation == ASCII_ORGANISATION_UNKNOWN;
-    if (hd.bDecimalComma || (bDetect && HasDecimalCommas(data)))
+    if (bDetect && HasDecimalCommas(data))
       seps.erase(std::remove(seps.begin(), seps.end(), ','), seps.end());
     if (bDetect) o.nOrganisation = OrganisationOfFirstLine(data, seps);
     std::unique_ptr<CKXMatrix16> m = o.nOrganisation == ASCII_SURFACE_GRID       ? ReadAsciiHeightGrid(data, seps, o)

@@ -40,11 +40,6 @@ void WriteFacet(std::string& out, const TPoint3& p1, const TPoint3& p2, const TP
 
 std::string Narrow(const CString& s) { return s.ToUtf8(); }
 
-// The unit the values are written in: a text without a known factor counts as millimetres.
-std::string UnitName(const CString& unit) {
-  return unit == u"mm" || UnitToMillimetreFactor(unit) != 1.0 ? Narrow(unit) : std::string("mm");
-}
-
 void ReplaceDecimal(std::string& s, const std::string& decimal) {
   if (decimal == ".") return;
   std::string out;
@@ -154,21 +149,7 @@ BOOL SaveAsciiDataFileWithOptions(const TAsciiExportOptions& o, const CString& s
     if (pMask != nullptr && pMask->Cell(c, r) != MASK_MEASURED) return std::string("***");
     return num(m.At(c, r) * dz + dzOff);
   };
-  // The first line names the units, and the lengths that the values alone do not give, so that the
-  // file reads back as written.
   std::string out;
-  auto axis = [&](const char* pszName, const CString& unit, int n, double step) {
-    std::string s = std::string(pszName) + " [" + UnitName(unit) + "]";
-    if (bAltitudes && n > 0) {
-      std::string len = FormatC("%.9e", (n - 1) * step);
-      ReplaceDecimal(len, decimal);
-      s += " " + len;
-    }
-    return s;
-  };
-  out += axis("X", o.strXUnit, m.GetNx(), dx) + separator;
-  if (bSurface) out += axis("Y", o.strYUnit, m.GetNy(), dy) + separator;
-  out += "Z [" + UnitName(o.strZUnit) + "]\n";
   for (int r = 0; r < m.GetNy(); ++r) {
     const std::string y = num(r * dy + dyOff);
     for (int c = 0; c < m.GetNx(); ++c) {

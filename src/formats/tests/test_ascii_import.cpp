@@ -186,35 +186,31 @@ TEST_F(AsciiImportTest, HostileFilesFailCleanly) {
   }
 }
 
-// Every layout the export offers reads back through detection as the studiable it wrote: steps,
-// units, heights and non-measured points.
-TEST_F(AsciiImportTest, EveryExportLayoutReadsBackThroughDetection) {
+// What detection alone finds in every layout the export offers, in the units the import takes
+// without asking (mm, mm, µm): the layout, the decimal mark, the steps where coordinates are written,
+// the heights and the non-measured points. The units and lengths the text cannot carry are asked by
+// the import's dialog.
+TEST_F(AsciiImportTest, EveryExportLayoutIsFoundByDetection) {
   struct Case {
     const char* pszName;
     int nx, ny;
-    int nType, nOptions, nDecimal, nSeparator;
-    const char16_t *pszX, *pszY, *pszZ;
+    int nType, nDecimal, nSeparator;
     BOOL bZOffset, bXYOffset;
     bool bHoles;
   };
   const Case cases[] = {
-      {"grid ; ,", 64, 48, 0, 1, 1, 1, u"µm", u"µm", u"nm", FALSE, FALSE, false},
-      {"xyz ; ,", 64, 48, 1, 1, 1, 1, u"µm", u"µm", u"µm", FALSE, FALSE, false},
-      {"grid tab , holes", 9, 7, 0, 1, 1, 2, u"mm", u"µm", u"µm", FALSE, FALSE, true},
-      {"xyz space , holes", 9, 7, 1, 1, 1, 3, u"nm", u"nm", u"nm", FALSE, FALSE, true},
-      {"grid comma .", 9, 7, 0, 1, 0, 0, u"mm", u"mm", u"mm", FALSE, FALSE, false},
-      {"xyz comma . offsets", 9, 7, 1, 1, 0, 0, u"µm", u"mm", u"nm", TRUE, TRUE, true},
-      {"grid space . Z offset", 9, 7, 0, 1, 0, 3, u"mm", u"mm", u"µm", TRUE, TRUE, false},
-      {"xyz tab . imperial", 9, 7, 1, 1, 0, 2, u"mil", u"in", u"µin", FALSE, FALSE, false},
-      {"xyz automatic", 9, 7, 1, 0, 0, 0, u"µm", u"µm", u"µm", FALSE, TRUE, false},
-      {"profile heights ; ,", 40, 1, 0, 1, 1, 1, u"µm", u"", u"µm", FALSE, FALSE, false},
-      {"profile heights tab , holes", 40, 1, 0, 1, 1, 2, u"mm", u"", u"nm", FALSE, FALSE, true},
-      {"profile xz ; ,", 40, 1, 1, 1, 1, 1, u"µm", u"", u"nm", FALSE, FALSE, false},
-      {"profile xz space , holes", 40, 1, 1, 1, 1, 3, u"µm", u"", u"nm", TRUE, TRUE, true},
-      {"profile xz comma .", 40, 1, 1, 1, 0, 0, u"mm", u"", u"µm", FALSE, FALSE, false},
-      {"profile heights automatic", 40, 1, 0, 0, 0, 0, u"mm", u"", u"nm", TRUE, FALSE, false},
+      {"grid ; ,", 64, 48, 0, 1, 1, FALSE, FALSE, false},
+      {"xyz ; ,", 64, 48, 1, 1, 1, FALSE, FALSE, false},
+      {"grid tab , holes", 9, 7, 0, 1, 2, FALSE, FALSE, true},
+      {"xyz space , holes", 9, 7, 1, 1, 3, FALSE, FALSE, true},
+      {"grid comma .", 9, 7, 0, 0, 0, FALSE, FALSE, false},
+      {"xyz comma . offsets", 9, 7, 1, 0, 0, TRUE, TRUE, true},
+      {"xyz tab .", 9, 7, 1, 0, 2, FALSE, FALSE, false},
+      {"profile heights ; . holes", 40, 1, 0, 0, 1, FALSE, FALSE, true},
+      {"profile xz ; ,", 40, 1, 1, 1, 1, FALSE, FALSE, false},
+      {"profile xz space , holes", 40, 1, 1, 1, 3, TRUE, TRUE, true},
+      {"profile xz comma .", 40, 1, 1, 0, 0, FALSE, FALSE, false},
   };
-  // The units as read, not the display's choice among them.
   struct CKeepUnits {
     CKeepUnits() { g_bAutoUnitConversion = FALSE; }
     ~CKeepUnits() { g_bAutoUnitConversion = TRUE; }
@@ -230,12 +226,11 @@ TEST_F(AsciiImportTest, EveryExportLayoutReadsBackThroughDetection) {
     m->SetAxisOffset(3, 0.25);
     TAsciiExportOptions e;
     e.nExportationType = c.nType;
-    e.nOptions = c.nOptions;
+    e.nOptions = 1;
     e.nDecimalPoint = c.nDecimal;
     e.nSeparatorIndex = c.nSeparator;
-    e.strXUnit = c.pszX;
-    e.strYUnit = c.pszY;
-    e.strZUnit = c.pszZ;
+    e.strXUnit = e.strYUnit = u"mm";
+    e.strZUnit = u"µm";
     e.bAddZOffset = c.bZOffset;
     e.bAddXYOffset = c.bXYOffset;
     const CString path = PathOf("rt.txt");
@@ -244,16 +239,13 @@ TEST_F(AsciiImportTest, EveryExportLayoutReadsBackThroughDetection) {
     ASSERT_TRUE(back);
     ASSERT_EQ(back->GetNx(), c.nx);
     ASSERT_EQ(back->GetNy(), c.ny);
-    EXPECT_EQ(back->GetLengthUnit(1), CString(c.pszX));
-    EXPECT_EQ(back->GetLengthUnit(3), CString(c.pszZ));
-    EXPECT_NEAR(back->GetStepMm(1), m->GetStepMm(1), 1e-5 * m->GetStepMm(1));
-    if (c.ny > 1) {
-      EXPECT_EQ(back->GetLengthUnit(2), CString(c.pszY));
-      EXPECT_NEAR(back->GetStepMm(2), m->GetStepMm(2), 1e-5 * m->GetStepMm(2));
+    EXPECT_EQ(back->GetLengthUnit(3), CString(u"µm"));
+    if (c.nType == 1) {
+      EXPECT_NEAR(back->GetStepMm(1), m->GetStepMm(1), 1e-5 * m->GetStepMm(1));
+      if (c.ny > 1) EXPECT_NEAR(back->GetStepMm(2), m->GetStepMm(2), 1e-5 * m->GetStepMm(2));
     }
     // Profiles are written with six decimals: half a unit of the last one. The reader's quantum is
     // at most 10^0.5 x 1e-5 of the range.
-    const double zf = UnitToMillimetreFactor(CString(c.pszZ));
     const double dOffset = c.bZOffset ? 0 : m->ZToMm(0.25);
     double lo = 1e300, hi = -1e300;
     for (int j = 0; j < c.ny; ++j)
@@ -264,7 +256,7 @@ TEST_F(AsciiImportTest, EveryExportLayoutReadsBackThroughDetection) {
         ASSERT_EQ(IsMeasured(*back, i, j), IsMeasured(*m, i, j)) << i << "," << j;
         if (!IsMeasured(*m, i, j)) continue;
         const double expected = HeightMmAt(*m, i, j) - dOffset;
-        const double tol = (c.ny > 1 ? 1e-6 * std::fabs(expected) : 0.51e-6 * zf) + dQuantum;
+        const double tol = (c.ny > 1 ? 1e-6 * std::fabs(expected) : 0.51e-9) + dQuantum;
         ASSERT_NEAR(HeightMmAt(*back, i, j), expected, tol) << i << "," << j;
       }
   }

@@ -80,10 +80,7 @@ TEST_F(ExportTest, AsciiLayoutsAndNonMeasuredPoints) {
   o.nExportationType = 0;
   o.nSeparatorIndex = 1;
   ASSERT_TRUE(SaveAsciiDataFileWithOptions(o, PathOf("a.txt"), m.get(), nullptr));
-  // The first line names the units, with the lengths where only heights follow.
-  EXPECT_EQ(ReadText(PathOf("a.txt")),
-            "X [mm] 1.000000000e-03; Y [mm] 5.000000000e-04; Z [µm]\n"
-            "1.000000e+00; ***; 3.000000e+00\n1.001000e+00; 2.001000e+00; 3.001000e+00\n");
+  EXPECT_EQ(ReadText(PathOf("a.txt")), "1.000000e+00; ***; 3.000000e+00\n1.001000e+00; 2.001000e+00; 3.001000e+00\n");
   o.nExportationType = 1;
   o.nSeparatorIndex = 3;
   o.nDecimalPoint = 1;
@@ -91,8 +88,6 @@ TEST_F(ExportTest, AsciiLayoutsAndNonMeasuredPoints) {
   ASSERT_TRUE(SaveAsciiDataFileWithOptions(o, PathOf("b.txt"), m.get(), nullptr));
   std::istringstream in(ReadText(PathOf("b.txt")));
   std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line, "X [mm] Y [mm] Z [nm]");
   std::getline(in, line);
   EXPECT_EQ(line, "0,000000e+00 0,000000e+00 1,000000e+03");
   std::getline(in, line);
@@ -103,7 +98,7 @@ TEST_F(ExportTest, AsciiLayoutsAndNonMeasuredPoints) {
   TAsciiExportOptions po;
   po.nSeparatorIndex = 0;
   ASSERT_TRUE(SaveAsciiDataFileWithOptions(po, PathOf("p.txt"), p.get(), nullptr));
-  EXPECT_EQ(ReadText(PathOf("p.txt")), "X [mm], Z [µm]\n0.000000, 0.000000\n0.000500, 0.010000\n0.001000, ***\n");
+  EXPECT_EQ(ReadText(PathOf("p.txt")), "0.000000, 0.000000\n0.000500, 0.010000\n0.001000, ***\n");
   // Without the questions the dialog cannot run: a cancel.
   int cancelled = 0;
   EXPECT_FALSE(SaveAsciiDataFile(&cancelled, PathOf("q.txt"), p.get(), nullptr));

@@ -62,10 +62,12 @@ TEST(ThreadCount, LevellingFormsFiltersTurnsAndBearingCurvesDoNotDependOnIt) {
         ASSERT_TRUE(RotateMatrix16(p, turned, bOuter, 30.0));
         results[pass].push_back(Samples(*turned));
       }
-    CKXMatrix16 curve(1001, 1), density(1001, 1);
-    ASSERT_TRUE(ComputeAbbottCurve(&density, &holed, &curve));
-    results[pass].push_back(Samples(curve));
-    results[pass].push_back(Samples(density));
+    for (const CKXMatrix16* p : {static_cast<const CKXMatrix16*>(s.get()), static_cast<const CKXMatrix16*>(&holed)}) {
+      CKXMatrix16 curve(1001, 1), density(1001, 1);
+      ASSERT_TRUE(ComputeAbbottCurve(&density, p, &curve));
+      results[pass].push_back(Samples(curve));
+      results[pass].push_back(Samples(density));
+    }
   }
   for (size_t k = 0; k < results[0].size(); ++k) EXPECT_EQ(results[0][k], results[1][k]) << "result " << k;
 }

@@ -154,10 +154,8 @@ TEST_F(ExportQuestions, TheAsciiLayoutIsAskedAndRemembered) {
                 CString(u"The comma in decimal point and separator can not be selected.\nThe default decimal point will be "
                         u"the point in that case.\n"));
     if (c.firstLine) {
-      // The values start under the line of units.
       const std::string text = Read(path);
-      const size_t start = text.find('\n') + 1;
-      EXPECT_EQ(text.substr(start, text.find('\n', start) - start), c.firstLine);
+      EXPECT_EQ(text.substr(0, text.find('\n')), c.firstLine);
     }
     EXPECT_EQ(static_cast<int>(ShellGetProfileInt(u"SaveAscii", u"separator", -1)), c.storedSeparator);
     EXPECT_EQ(static_cast<int>(ShellGetProfileInt(u"SaveAscii", u"decimal_point", -1)), c.storedDecimal);
