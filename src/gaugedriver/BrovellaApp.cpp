@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 
 #include "CommPort.h"
 #include "Sync.h"
@@ -189,12 +190,26 @@ BOOL CBrovellaApp::StartCom(int nModel, SHORT nPort, SHORT n3, BYTE n4, BYTE n5,
     m_hNotify = hNotify;
   }
   m_bStopRequest = 0;
+  // The reader purges the port when it starts. A caller may write as soon as this call returns (the
+  // first frame of a DA10 scan goes out directly), so return only once that purge is behind us:
+  // otherwise a late-scheduled reader throws the caller's bytes away.
+  std::promise<void> purged;
+  std::future<void> started = purged.get_future();
+  {
+    std::lock_guard<std::mutex> lk(m_readyMutex);
+    m_pReaderReady = &purged;
+  }
   try {
     m_reader = std::thread(BrovellaReaderThread, this);
   } catch (const std::system_error&) {
+    {
+      std::lock_guard<std::mutex> lk(m_readyMutex);
+      m_pReaderReady = nullptr;
+    }
     ClosePort();
     return FALSE;
   }
+  started.wait();
   return TRUE;
 }
 
@@ -282,6 +297,11 @@ void CBrovellaApp::ReaderLoop() {
     std::lock_guard<std::recursive_mutex> lk(m_port);
     hasPort = m_pPort != nullptr;
     if (hasPort) m_pPort->Purge();
+  }
+  {
+    std::lock_guard<std::mutex> lk(m_readyMutex);
+    if (m_pReaderReady) m_pReaderReady->set_value();
+    m_pReaderReady = nullptr;
   }
   if (!hasPort) {
     std::lock_guard<std::recursive_mutex> lk(m_state);

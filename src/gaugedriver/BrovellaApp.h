@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <initializer_list>
 #include <list>
 #include <map>
@@ -125,6 +126,9 @@ class CBrovellaApp : public CWinApp {
   Clock::time_point m_lastInput;
 
   std::thread m_reader;
+  // Set by the start call, fulfilled by the reader once its start-up purge is done.
+  std::mutex m_readyMutex;
+  std::promise<void>* m_pReaderReady = nullptr;
   std::mutex m_link;  // one start or finish at a time
   std::atomic<int> m_bStopRequest{0};
 

@@ -1,7 +1,12 @@
 // The link: loading, start-up handshake, finish, silence, a second start, callers on several threads.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -204,4 +209,48 @@ TEST_F(BrovellaLink, AFloodingDeviceIsReportedAndTheFinishStillFreesThePort) {
   ASSERT_EQ(lib.AskForGaugePosition(wnd, 1036), 1);
   EXPECT_TRUE(CPostRecorder::WaitFor(wnd, 1036));
   EXPECT_EQ(lib.GetPositionX(), 0);
+}
+
+// The first frame of a DA10 scan is written by the caller as soon as the start call returns. The reader
+// thread's start-up purge must not throw it away, however late that thread gets the processor: busy
+// threads keep it waiting, and the device side is read only once the call is back.
+TEST(BrovellaStart, TheFirstWriteAfterTheStartReachesTheDevice) {
+  const TBrovella& lib = Brovella();
+  std::atomic<bool> busy{true};
+  std::vector<std::thread> load;
+  for (unsigned i = 0; i < 4 * std::max(2u, std::thread::hardware_concurrency()); ++i)
+    load.emplace_back([&] {
+      while (busy) {
+      }
+    });
+  int lost = 0;
+  for (int i = 0; i < 20; ++i) {
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios t{};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    const SHORT port = static_cast<SHORT>(170 + i);
+    setenv(("QUORLANDS_COM" + std::to_string(port)).c_str(), name, 1);
+    ASSERT_EQ(lib.StartCom(1, port, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 1);
+    EXPECT_EQ(lib.ScanDBTS10(nullptr, 0, 1000, 6000, 0, 0xF7, 0xF7, 0xFF, 0xC2, 0xF7, 0xFF, 0xFF, 0xC2), 1);
+    std::vector<BYTE> got;
+    WaitUntil([&] {
+      BYTE buf[64];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) got.insert(got.end(), buf, buf + n);
+      return got.size() >= 18;
+    }, 1000);
+    if (got.size() < 18 || got[0] != 0x0A || got[17] != 0x51) ++lost;
+    lib.FinishCom();
+    close(master);
+    close(slave);
+    unsetenv(("QUORLANDS_COM" + std::to_string(port)).c_str());
+  }
+  busy = false;
+  for (auto& th : load) th.join();
+  EXPECT_EQ(lost, 0);
 }
