@@ -24,11 +24,13 @@ namespace gauge_drivers_test {
 std::mutex g_mutex;
 int g_nScanEnds = 0;
 int g_nMoveEnds = 0;
+int g_nPositions = 0;
 
 BOOL Record(HWND, UINT nMsg, WPARAM, LPARAM) {
   std::lock_guard<std::mutex> lk(g_mutex);
   if (nMsg == WM_GAUGE_SCAN_END) ++g_nScanEnds;
   if (nMsg == WM_GAUGE_MOVE_END) ++g_nMoveEnds;
+  if (nMsg == WM_GAUGE_POSITION) ++g_nPositions;
   return TRUE;
 }
 
@@ -100,10 +102,12 @@ class GaugeLink : public testing::Test {
     sim.m_nPorts[3] = p5;
     sim.m_nKey = p6;
     const std::size_t before = Frames(0x78, 0).size();
+    const int answered = Posted(g_nPositions);
     ASSERT_TRUE(driver.AskForGaugePosition());
     ASSERT_TRUE(WaitUntil([&] { return Frames(0x78, 0).size() > before; }));
-    // The reply's port frames come before its acknowledgement.
-    WaitUntil([] { return false; }, 100);
+    // The reply's port frames come before its acknowledgement: once the library has posted the
+    // answer, the ports are read and the request is no longer in flight.
+    ASSERT_TRUE(WaitUntil([&] { return Posted(g_nPositions) > answered; }));
   }
 
   CGaugeSimulator sim{1};
