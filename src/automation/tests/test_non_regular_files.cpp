@@ -84,7 +84,7 @@ const EntryPoint kEntryPoints[] = {
        CKXDocument doc;
        return doc.OnOpenDocument(p);
      }},
-    {"studiable", "hostile.sur", true,
+    {"studiable", "hostile.vlk", true,
      [](const CString& p, const fs::path&, std::string& said) {
        CObArray results;
        CLoadingStudiableParams params;

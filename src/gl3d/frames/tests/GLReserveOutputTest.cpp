@@ -79,9 +79,9 @@ class GLFrameOutput : public view_test::PageViewTest {
     s_answers.clear();
     m_bHiResBefore = GetPreferences().m_PrintPrefs.m_bHiResBitmap;
     // the frame's surface and a second layer of its file, and a surface of another file
-    AddSurface(u"Surface", u"/data/part.sur", 0);
-    AddSurface(u"Layer 2", u"/data/part.sur", 1);
-    AddSurface(u"Other", u"/data/other.sur", 2);
+    AddSurface(u"Surface", u"/data/part.vlk", 0);
+    AddSurface(u"Layer 2", u"/data/part.vlk", 1);
+    AddSurface(u"Other", u"/data/other.vlk", 2);
     std::ofstream(GetSpyLogPath().ToUtf8(), std::ios::app).flush();
   }
   void TearDown() override {
