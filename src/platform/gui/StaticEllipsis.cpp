@@ -9,7 +9,11 @@ namespace {
 
 const QString kDots = QStringLiteral("...");
 
-bool Fits(const QFontMetrics& fm, const QString& s, int nWidth) { return fm.horizontalAdvance(s) <= nWidth; }
+// The label lays its line out at fractional widths and rounds up, where the advance rounds to nearest:
+// a text that fits by its advance may still lose its last pixel.
+bool Fits(const QFontMetrics& fm, const QString& s, int nWidth) {
+  return std::max(fm.horizontalAdvance(s), fm.size(Qt::TextSingleLine, s).width()) <= nWidth;
+}
 
 // The longest start of the text that fits with the dots after it; the dots alone when none does.
 QString CutEnd(const QString& text, const QFontMetrics& fm, int nWidth) {

@@ -37,9 +37,17 @@ TEST(StaticEllipsis, EachStyleCutsWhereItsWidthEnds) {
   };
   for (const auto& c : cases) {
     const QString text = QString::fromUtf16(c.text), shown = QString::fromUtf16(c.shown);
-    const int width = fm.horizontalAdvance(shown);
+    const int width = std::max(fm.horizontalAdvance(shown), fm.size(Qt::TextSingleLine, shown).width());
     EXPECT_EQ(QEllipsizeStaticText(text, fm, width, c.style), shown) << text.toStdString() << " in " << width;
   }
+  // Whatever the width, the cut text fits it as the label lays it out, not only by its rounded advance.
+  const QString deep = u"/check/work/main/build/testenv/run-NxRx9y/tmp/measurements of the left bore/"
+                       u"second series of the winter campaign/ground surfaces after lapping/f0.vlk"_qs;
+  for (UINT style : {UINT(SS_PATHELLIPSIS), UINT(SS_ENDELLIPSIS), UINT(SS_WORDELLIPSIS)})
+    for (int width = 40; width < 700; ++width) {
+      const QString cut = QEllipsizeStaticText(deep, fm, width, style);
+      ASSERT_LE(fm.size(Qt::TextSingleLine, cut).width(), width) << cut.toStdString();
+    }
   // Without an ellipsis style nothing is cut, however narrow.
   EXPECT_EQ(QEllipsizeStaticText(u"/data/scan.qrl"_qs, fm, 5, SS_LEFT), u"/data/scan.qrl"_qs);
 }
