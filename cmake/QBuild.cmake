@@ -183,10 +183,13 @@ function(q_precompile target)
   if(tests)
     list(APPEND headers <gtest/gtest.h>)
   endif()
-  # Targets of one kind with the same headers share one precompiled header: the first makes it. (Should a
-  # target's own options not suit it, the compiler says so (-Winvalid-pch) and reads the headers instead.)
+  # Targets of one kind with the same headers, definitions and options share one precompiled header: the
+  # first makes it. (A header made under other macros or options is refused by the compiler, which then
+  # reads the headers again for every unit.)
   get_target_property(type ${target} TYPE)
-  string(MD5 key "${type};${headers}")
+  get_target_property(defs ${target} COMPILE_DEFINITIONS)
+  get_target_property(opts ${target} COMPILE_OPTIONS)
+  string(MD5 key "${type};${headers};${defs};${opts}")
   get_property(maker GLOBAL PROPERTY Q_PCH_${key})
   if(maker)
     target_precompile_headers(${target} REUSE_FROM ${maker})

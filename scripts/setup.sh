@@ -10,6 +10,9 @@ pkgs+=(libgl1-mesa-dri libglx-mesa0 libglu1-mesa-dev mesa-utils)
 pkgs+=(openbox xdotool x11-utils imagemagick python3)
 # Test-only: independent peers that check the RPC wire format (the tests skip without them); never linked.
 pkgs+=(python3-impacket tshark)
+# Benchmark-only: the peer libraries the kernel benchmarks time ours against, in the same binary; never
+# linked by anything that ships.
+pkgs+=(libgwyddion20-dev libfftw3-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
