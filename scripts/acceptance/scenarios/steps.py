@@ -195,7 +195,13 @@ def type_into(s, top, field, text):
         except StepFailed:
             if attempt == 2:
                 focus = s.xdo("getwindowfocus", "getwindowname").strip()
-                raise StepFailed(f"{text!r} never reached the field (the input focus is on {focus!r})") from None
+                # Where the input went and where the field was said to be: enough to tell a stale listing
+                # from a window that took no input.
+                mouse = s.xdo("getmouselocation").strip()
+                geometry = " ".join(subprocess.run(["xwininfo", "-id", str(top["xid"])], capture_output=True, text=True,
+                                                   env=s.env).stdout.split())
+                raise StepFailed(f"{text!r} never reached the field (the input focus is on {focus!r}; the field "
+                                 f"listed at {field['rect']}, the pointer {mouse}; the window: {geometry[:300]})") from None
 
 
 def transient_for(xid):
