@@ -527,10 +527,14 @@ LRESULT FormatRange(QRichEdit* e, WPARAM render, FORMATRANGE* fr) {
           const bool end = i == text.size();
           const QChar ch = end ? QChar() : text[i];
           if (!end && ch != QChar(u'\t') && ch != QChar(0x2028) && ch != QChar(0x2029)) continue;
-          if (i > pieceStart) {
+          int pieceEnd = i;
+          // The spaces a line breaks after hang past its width: nothing to draw there.
+          if (end && en == le)
+            while (pieceEnd > pieceStart && text[pieceEnd - 1].isSpace()) --pieceEnd;
+          if (pieceEnd > pieceStart) {
             const int pos = s - b.position() + pieceStart;
             const double x = br.left() + line.cursorToX(pos);
-            const CString piece(reinterpret_cast<const WCHAR*>(text.utf16()) + pieceStart, i - pieceStart);
+            const CString piece(reinterpret_cast<const WCHAR*>(text.utf16()) + pieceStart, pieceEnd - pieceStart);
             dc->TextOut(static_cast<int>(std::lround(left + x)), static_cast<int>(std::lround(baseline)), piece);
           }
           pieceStart = i + 1;
