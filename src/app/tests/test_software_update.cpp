@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -225,12 +226,15 @@ void Checks(CApplication& app, const std::string& folder) {
   if (info) {
     info->GetWindowRect(&one);
     QSaveWindowPicture(info->m_hWnd, (folder + "/dialog-511.png").c_str());
-    // The information icon is the one blue thing of the window.
+    // The information icon is the one coloured thing of the window (grey face, black text).
     const QImage shot(QString::fromStdString(folder + "/dialog-511.png"));
-    int blue = 0;
+    int coloured = 0;
     for (int y = 0; y < shot.height(); ++y)
-      for (int x = 0; x < shot.width(); ++x) blue += qBlue(shot.pixel(x, y)) > qRed(shot.pixel(x, y)) + 60;
-    icon = blue > 100;
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        coloured += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 40;
+      }
+    icon = coloured > 50;
   }
   frame->SendMessage(WM_TIMER, 2);
   const bool closedByTimer = frame->GetTimedInfoWindow() == nullptr;

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "AppGui.h"
@@ -82,6 +84,17 @@ TEST(SystemIcons, EachIdIsASharedIconOfTheSystemSizeThatDraws) {
     dc.DeleteDC();
     EXPECT_GT(Drawn(img, QRect(40, 40, 16, 16)), 16) << c.name;
   }
+  // The five side by side on a dialog's face, to look at.
+  QImage strip(static_cast<int>(std::size(kIcons)) * (size + 8) + 8, size + 16, QImage::Format_RGB32);
+  strip.fill(QColor(212, 208, 200));
+  CDC dc;
+  ASSERT_TRUE(dc.CreateOnImage(&strip));
+  for (size_t i = 0; i < std::size(kIcons); ++i) dc.DrawIcon(8 + static_cast<int>(i) * (size + 8), 8, LoadIcon(nullptr, kIcons[i].id));
+  dc.DeleteDC();
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  const std::string path(exe, n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_TRUE(strip.save(QString::fromStdString(path.substr(0, path.find_last_of('/') + 1) + "system_icons.png")));
   // With an instance, a system id is the program's resource, which it does not have.
   EXPECT_EQ(nullptr, LoadIcon(AfxGetResourceHandle(), IDI_INFORMATION));
   // The program's own icons still load with no instance.
