@@ -2,8 +2,11 @@
 // schedule of the automatic check, and the whole check against a server on the loopback address.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -219,9 +222,19 @@ void Checks(CApplication& app, const std::string& folder) {
   const BOOL second = frame->ShowTimedInfoWindow(u"Other", text, IDI_INFORMATION, 3000, FALSE);
   CWnd* info = frame->GetTimedInfoWindow();
   CRect one;
+  bool icon = false;
   if (info) {
     info->GetWindowRect(&one);
     QSaveWindowPicture(info->m_hWnd, (folder + "/dialog-511.png").c_str());
+    // The information icon is the one coloured thing of the window (grey face, black text).
+    const QImage shot(QString::fromStdString(folder + "/dialog-511.png"));
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        coloured += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 40;
+      }
+    icon = coloured > 50;
   }
   frame->SendMessage(WM_TIMER, 2);
   const bool closedByTimer = frame->GetTimedInfoWindow() == nullptr;
@@ -235,8 +248,8 @@ void Checks(CApplication& app, const std::string& folder) {
     QSaveWindowPicture(info->m_hWnd, (folder + "/dialog-511-ok.png").c_str());
   }
   frame->CloseTimedInfoWindow();
-  std::fprintf(stderr, "info: first %d second %d found %d closed %d taller %d ok %d\n", first, second, one.Height() > 0,
-               closedByTimer, three.Height() > one.Height(), okShown);
+  std::fprintf(stderr, "info: first %d second %d found %d closed %d taller %d ok %d icon %d\n", first, second,
+               one.Height() > 0, closedByTimer, three.Height() > one.Height(), okShown, icon);
   CDialog::s_pfnModalShown = nullptr;
 }
 
@@ -268,7 +281,7 @@ TEST(SoftwareUpdate, ChecksAgainstALoopbackServerAndTheInformationWindow) {
               "oversized: 0 logged 1 boxes \\[\\] \n"
               "silent: 0 logged 1 boxes \\[\\] \n"
               "help without server: question boxes 0 logged 1\n"
-              "info: first 1 second 0 found 1 closed 1 taller 1 ok 1\n");
+              "info: first 1 second 0 found 1 closed 1 taller 1 ok 1 icon 1\n");
   std::filesystem::remove_all(folder);
 }
 

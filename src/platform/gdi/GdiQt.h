@@ -39,6 +39,10 @@ HBITMAP QGdiBitmapFromImage(const QImage& image);
 // An icon from an image: its alpha (below half) becomes the mask; the hot spot for cursors.
 HICON QGdiIconFromImage(const QImage& image, BOOL bIcon, int xHotspot, int yHotspot);
 
+// The window layer draws the system's icons: the picture of an IDI_* ordinal (null image: none).
+using PFN_SYSTEM_ICON_IMAGE = QImage (*)(UINT nId);
+void QGdiSetSystemIconProvider(PFN_SYSTEM_ICON_IMAGE pfn);
+
 // An icon's picture with its mask as alpha (null image for an unknown handle).
 QImage QGdiImageFromIcon(HICON hIcon);
 // The toolkit font that draws a logical font on the screen (as a context selecting it draws).

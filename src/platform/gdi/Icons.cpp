@@ -1,7 +1,10 @@
 // Icons and cursors: a mask ANDed onto the background, then the colour bitmap XORed over it.
 #include <QImage>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "BmpFile.h"
@@ -46,7 +49,9 @@ HICON CreateIconIndirect(ICONINFO* ii) {
 }
 
 BOOL DestroyIcon(HICON h) {
-  if (!Get<IconData>(h, Kind::Icon)) return FALSE;
+  auto icon = Get<IconData>(h, Kind::Icon);
+  if (!icon) return FALSE;
+  if (icon->bShared) return TRUE;  // the system's own icons outlive their users
   return Remove(h) ? TRUE : FALSE;
 }
 
@@ -284,7 +289,38 @@ HANDLE LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad
   return QGdiIconFromIcoBytes(data, r->nSize, cx, cy, fuLoad);
 }
 
+namespace {
+
+std::atomic<PFN_SYSTEM_ICON_IMAGE> g_systemIconImage{nullptr};
+
+bool IsSystemIconId(LPCTSTR name) {
+  if (!IS_INTRESOURCE(name)) return false;
+  const ULONG_PTR id = reinterpret_cast<ULONG_PTR>(name);
+  return id >= 32512 && id <= 32516;
+}
+
+// One handle per id for the life of the process, as the system shares its icons: callers compare
+// them and may hand them to DestroyIcon without harm.
+HICON SharedSystemIcon(UINT id) {
+  static std::mutex guard;
+  static std::map<UINT, HICON> loaded;
+  std::lock_guard<std::mutex> lock(guard);
+  if (auto it = loaded.find(id); it != loaded.end()) return it->second;
+  PFN_SYSTEM_ICON_IMAGE image = g_systemIconImage;
+  if (!image) return nullptr;
+  HICON h = QGdiIconFromImage(image(id), TRUE, 0, 0);
+  if (!h) return nullptr;  // not kept: a later call, with the window layer up, may draw it
+  if (auto icon = Get<IconData>(h, Kind::Icon)) icon->bShared = true;
+  return loaded[id] = h;
+}
+
+}  // namespace
+
+void QGdiSetSystemIconProvider(PFN_SYSTEM_ICON_IMAGE pfn) { g_systemIconImage = pfn; }
+
 HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName) {
+  if (!hInstance && IsSystemIconId(lpIconName))
+    return SharedSystemIcon(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpIconName)));
   return static_cast<HICON>(LoadImage(hInstance, lpIconName, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
 }
 

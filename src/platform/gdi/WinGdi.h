@@ -749,6 +749,16 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
 #define LR_LOADMAP3DCOLORS 0x1000
 #define LR_SHARED 0x8000
 HANDLE LoadImage(HINSTANCE hInst, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad);
+// With no instance, the system's icons (IDI_*) come first: shared handles, drawn by the window layer at
+// the system icon size; null when no window layer draws them. Other ids are the program's resources.
 HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName);
+#define IDI_APPLICATION MAKEINTRESOURCE(32512)
+#define IDI_HAND MAKEINTRESOURCE(32513)
+#define IDI_QUESTION MAKEINTRESOURCE(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCE(32515)
+#define IDI_ASTERISK MAKEINTRESOURCE(32516)
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_ERROR IDI_HAND
+#define IDI_INFORMATION IDI_ASTERISK
 // An icon from icon-file bytes (nSize checked throughout); cx/cy 0: the first image.
 HICON QGdiIconFromIcoBytes(const BYTE* pData, size_t nSize, int cx, int cy, UINT fuLoad);

@@ -17,10 +17,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "DC.h"
 #include "GdiObject.h"
+#include "GdiQt.h"
 #include "RichEdit.h"
 #include "RichTextImpl.h"
 #include "WndImpl.h"
@@ -382,11 +385,74 @@ LRESULT StreamOut(QRichEdit* e, WPARAM format, EDITSTREAM* es) {
 
 // ---- size request and rendering ----
 
-// A copy of the document laid out at a width in screen pixels.
-std::unique_ptr<QTextDocument> LaidOut(const QTextDocument* d, double width) {
+// The font a context at dpiY draws a character of the format with.
+LOGFONT DrawnLogFont(const QTextCharFormat& cf, const QFont& def, int dpiY) {
+  const QFont font = ResolvedFont(cf, def);
+  LOGFONT lf{};
+  lf.lfHeight = -static_cast<LONG>(std::lround(font.pointSizeF() * dpiY / 72.0));
+  lf.lfWeight = font.bold() ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = font.italic();
+  lf.lfUnderline = font.underline();
+  lf.lfCharSet = static_cast<BYTE>(cf.intProperty(kRtfCharSetProperty));
+  const QString face = font.families().value(0, font.family()).left(LF_FACESIZE - 1);
+  for (qsizetype i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i].unicode();
+  return lf;
+}
+
+// Where a laid-out copy keeps the font its characters are drawn with.
+constexpr int kDrawnFontProperty = QTextFormat::UserProperty + 0x4C46;
+
+// A copy of the document laid out at a width in the context's pixels, each character in the very font
+// the context draws it with (its whole-pixel hinted advances run wider than the control's own layout,
+// whose lines would then end past the right edge). Lengths in screen pixels scale to the context's.
+std::unique_ptr<QTextDocument> LaidOut(const QTextDocument* d, double width, int dpiX, int dpiY) {
   std::unique_ptr<QTextDocument> copy(d->clone());
-  copy->setDefaultFont(d->defaultFont());
-  copy->setDocumentMargin(d->documentMargin());
+  const QFont def = d->defaultFont();
+  copy->setDefaultFont(def);
+  const double sx = dpiX / 96.0, sy = dpiY / 96.0;
+  copy->setDocumentMargin(d->documentMargin() * sx);
+  QTextOption option = d->defaultTextOption();
+  option.setTabStopDistance(option.tabStopDistance() * sx);
+  copy->setDefaultTextOption(option);
+  auto drawn = [&](const QTextCharFormat& cf) {
+    const LOGFONT lf = DrawnLogFont(cf, def, dpiY);
+    QTextCharFormat f;
+    f.setFont(QGdiFontFromLogFont(lf), QTextCharFormat::FontPropertiesAll);
+    f.setProperty(kDrawnFontProperty, QByteArray(reinterpret_cast<const char*>(&lf), sizeof lf));
+    return f;
+  };
+  struct TRun {
+    int from, to;
+    QTextCharFormat format;
+  };
+  std::vector<TRun> runs;
+  QTextCursor c(copy.get());
+  for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+    // An empty paragraph takes its height from the block's format.
+    c.setPosition(b.position());
+    c.mergeBlockCharFormat(drawn(b.charFormat()));
+    if (sx != 1.0 || sy != 1.0) {
+      QTextBlockFormat bf = b.blockFormat();
+      bf.setLeftMargin(bf.leftMargin() * sx);
+      bf.setRightMargin(bf.rightMargin() * sx);
+      bf.setTextIndent(bf.textIndent() * sx);
+      bf.setTopMargin(bf.topMargin() * sy);
+      bf.setBottomMargin(bf.bottomMargin() * sy);
+      QList<QTextOption::Tab> tabs = bf.tabPositions();
+      for (QTextOption::Tab& t : tabs) t.position *= sx;
+      bf.setTabPositions(tabs);
+      c.setBlockFormat(bf);
+    }
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      runs.push_back({f.position(), f.position() + f.length(), drawn(f.charFormat())});
+    }
+  }
+  for (const TRun& r : runs) {
+    c.setPosition(r.from);
+    c.setPosition(r.to, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(r.format);
+  }
   copy->setTextWidth(std::max(width, 1.0));
   return copy;
 }
@@ -394,7 +460,7 @@ std::unique_ptr<QTextDocument> LaidOut(const QTextDocument* d, double width) {
 void RequestResize(QWndImpl* p, QRichEdit* e) {
   if (!(e->m_eventMask & ENM_REQUESTRESIZE)) return;
   const QRect g = e->geometry();
-  const auto copy = LaidOut(e->document(), g.width());
+  const auto copy = LaidOut(e->document(), g.width(), 96, 96);
   REQRESIZE rr{};
   rr.rc = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + static_cast<LONG>(std::ceil(copy->size().height()))};
   QNotifyParent(p, &rr.nmhdr, EN_REQUESTRESIZE);
@@ -410,13 +476,11 @@ LRESULT FormatRange(QRichEdit* e, WPARAM render, FORMATRANGE* fr) {
   CDC* dc = CDC::FromHandle(fr->hdc);
   if (!dc) return from;
   const int dpiX = std::max(dc->GetDeviceCaps(LOGPIXELSX), 1), dpiY = std::max(dc->GetDeviceCaps(LOGPIXELSY), 1);
-  // Layout in screen pixels (twips / 15), drawn at the context's resolution.
-  const double width = (fr->rc.right - fr->rc.left) / 15.0, height = (fr->rc.bottom - fr->rc.top) / 15.0;
-  const double sx = dpiX / 96.0, sy = dpiY / 96.0;
+  // Laid out and drawn in the context's pixels.
+  const double width = (fr->rc.right - fr->rc.left) * dpiX / 1440.0, height = (fr->rc.bottom - fr->rc.top) * dpiY / 1440.0;
   const double left = fr->rc.left * dpiX / 1440.0, top = fr->rc.top * dpiY / 1440.0;
-  const auto copy = LaidOut(d, width);
+  const auto copy = LaidOut(d, width, dpiX, dpiY);
   QAbstractTextDocumentLayout* layout = copy->documentLayout();
-  const QFont def = copy->defaultFont();
   double startY = -1;
   int next = to;
   const UINT oldAlign = dc->SetTextAlign(TA_LEFT | TA_BASELINE);
@@ -443,37 +507,35 @@ LRESULT FormatRange(QRichEdit* e, WPARAM render, FORMATRANGE* fr) {
         const int s = std::max({f.position(), ls, from}), en = std::min({f.position() + f.length(), le, to});
         if (s >= en) continue;
         const QString text = f.text().mid(s - f.position(), en - s);
-        const QFont font = ResolvedFont(f.charFormat(), def);
+        const QTextCharFormat cf = f.charFormat();
         LOGFONT lf{};
-        lf.lfHeight = -static_cast<LONG>(std::lround(font.pointSizeF() * dpiY / 72.0));
-        lf.lfWeight = font.bold() ? FW_BOLD : FW_NORMAL;
-        lf.lfItalic = font.italic();
-        lf.lfUnderline = font.underline();
-        lf.lfCharSet = static_cast<BYTE>(f.charFormat().intProperty(kRtfCharSetProperty));
-        const QString face = font.families().value(0, font.family()).left(LF_FACESIZE - 1);
-        for (qsizetype i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i].unicode();
+        const QByteArray kept = cf.property(kDrawnFontProperty).toByteArray();
+        if (kept.size() == sizeof lf) std::memcpy(&lf, kept.constData(), sizeof lf);
         CFont gdiFont;
         gdiFont.CreateFontIndirect(&lf);
         CFont* oldFont = dc->SelectObject(&gdiFont);
-        const QTextCharFormat cf = f.charFormat();
         if (cf.hasProperty(QTextFormat::ForegroundBrush) && cf.foreground().style() != Qt::NoBrush) {
-          const QColor c = cf.foreground().color();
-          dc->SetTextColor(RGB(c.red(), c.green(), c.blue()));
+          const QColor col = cf.foreground().color();
+          dc->SetTextColor(RGB(col.red(), col.green(), col.blue()));
         } else {
           dc->SetTextColor(RGB(0, 0, 0));
         }
-        const double baseline = top + (y0 - startY + line.ascent()) * sy;
+        const double baseline = top + (y0 - startY + line.ascent());
         // Pieces between tabs and line breaks, each at the position the layout gives it.
         int pieceStart = 0;
         for (int i = 0; i <= text.size(); ++i) {
           const bool end = i == text.size();
           const QChar ch = end ? QChar() : text[i];
           if (!end && ch != QChar(u'\t') && ch != QChar(0x2028) && ch != QChar(0x2029)) continue;
-          if (i > pieceStart) {
+          int pieceEnd = i;
+          // The spaces a line breaks after hang past its width: nothing to draw there.
+          if (end && en == le)
+            while (pieceEnd > pieceStart && text[pieceEnd - 1].isSpace()) --pieceEnd;
+          if (pieceEnd > pieceStart) {
             const int pos = s - b.position() + pieceStart;
             const double x = br.left() + line.cursorToX(pos);
-            const CString piece(reinterpret_cast<const WCHAR*>(text.utf16()) + pieceStart, i - pieceStart);
-            dc->TextOut(static_cast<int>(std::lround(left + x * sx)), static_cast<int>(std::lround(baseline)), piece);
+            const CString piece(reinterpret_cast<const WCHAR*>(text.utf16()) + pieceStart, pieceEnd - pieceStart);
+            dc->TextOut(static_cast<int>(std::lround(left + x)), static_cast<int>(std::lround(baseline)), piece);
           }
           pieceStart = i + 1;
         }

@@ -37,6 +37,11 @@ QColor QColorFromRef(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), Get
 
 HWND QHwndOfWnd(const CWnd* pWnd) { return pWnd ? pWnd->m_hWnd : nullptr; }
 
+namespace {
+// The drawing layer asks this layer for the system's icons.
+[[maybe_unused]] const bool g_systemIconsProvided = (QGdiSetSystemIconProvider(&QSystemIconImage), true);
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // System colours and metrics: the layer's own fixed table, so that layouts and drawings are the
 // same on every machine.

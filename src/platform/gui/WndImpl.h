@@ -173,6 +173,8 @@ class QWndFilter : public QObject {
 
 // Makes sure a QApplication exists (tests, tools): Fusion style, system colours, 96 dpi.
 void QEnsureApplication();
+// The picture of a system icon (IDI_* ordinal) that the drawing layer turns into a shared icon.
+QImage QSystemIconImage(UINT nId);
 // The window procedure of a standard control kind (its DefWindowProc).
 LRESULT QControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
 // Creates the Qt widget of a standard control.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -376,6 +377,41 @@ TEST(RichEditCtrl, FormatRangeReturnsTheFirstCharacterLeftOut) {
     for (int x = 0; x < 100 && !inked; ++x) inked = img.pixel(x, y) != qRgb(255, 255, 255);
   EXPECT_TRUE(inked);
   dc.DeleteDC();
+}
+
+// Lines break where the text, drawn in the context's own fonts, ends: nothing is drawn past the
+// rectangle's right edge, whatever its width and the fonts of the lines.
+TEST(RichEditCtrl, FormatRangeDrawsEveryLineWithinTheRectangle) {
+  const QByteArray rtf(
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier New;}}"
+      "\\pard\\qc\\b\\f0\\fs24 Parameters calculated on the profile sine\\par"
+      "\\pard\\b0\\f1\\fs16 * Parameters calculated as average value of all sampling lengths.\\par"
+      "* A microroughness filtering is used, with a ratio of 2.5 microns.\\par"
+      "\\tx250\\tx850\\tx2000\\tab Ra\\tab = 0.638 microns\\tab (over the mean line of the whole profile)\\par"
+      "\\f0\\fs18 Roughness Parameters, Gaussian filter, 0.8 mm, evaluated over all sampling lengths\\par}");
+  for (int width : {120, 233, 260, 301, 377, 452}) {
+    Control c(width, 300);
+    c.Load(rtf);
+    QImage img(width + 60, 420, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    CDC dc;
+    ASSERT_TRUE(dc.CreateOnImage(&img));
+    FORMATRANGE fr{};
+    fr.hdc = fr.hdcTarget = dc.GetSafeHdc();
+    fr.rc = fr.rcPage = RECT{150, 150, (10 + width) * 15, 410 * 15};
+    fr.chrg = CHARRANGE{0, -1};
+    EXPECT_EQ(c.edit.FormatRange(&fr, TRUE), c.edit.GetWindowTextLength()) << width;
+    c.edit.FormatRange(nullptr, FALSE);
+    dc.DeleteDC();
+    int inked = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        if (img.pixel(x, y) == qRgb(255, 255, 255)) continue;
+        ++inked;
+        ASSERT_LT(x, 10 + width) << "ink at " << x << "," << y << " past a width of " << width;
+      }
+    EXPECT_GT(inked, 0) << width;
+  }
 }
 
 }  // namespace

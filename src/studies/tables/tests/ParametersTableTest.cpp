@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -572,6 +573,90 @@ TEST(ParametersTableArchive, OldImperialSettingsAreConverted) {
     EXPECT_DOUBLE_EQ(e.option1, 5 * c.option1) << U8(CString(c.name));
     EXPECT_DOUBLE_EQ(e.option2, 7 * c.option2) << U8(CString(c.name));
   }
+}
+
+// ---- lines within the frame ----
+
+// A text the frame drew: where it starts and, measured in the font it was drawn with, where it ends.
+struct TDrawnText {
+  CString text;
+  int left, right;
+};
+
+// What a frame drew at a rectangle, read back from a recording context.
+std::vector<TDrawnText> DrawnTexts(CParametersReserve& f, const CRect& r) {
+  CMetaFileDC mf;
+  EXPECT_TRUE(mf.CreateEnhanced(nullptr, nullptr, nullptr, nullptr));
+  f.DoDrawings(&mf, r.left, r.top, r.right, r.bottom);
+  HENHMETAFILE h = mf.CloseEnhanced();
+  std::vector<BYTE> rec(GetEnhMetaFileBits(h, 0, nullptr));
+  GetEnhMetaFileBits(h, static_cast<UINT>(rec.size()), rec.data());
+  DeleteEnhMetaFile(h);
+  auto u32 = [&](size_t at) { DWORD v; std::memcpy(&v, &rec[at], 4); return v; };
+  std::map<DWORD, LOGFONT> fonts;
+  LOGFONT selected{};
+  CDC measure;
+  measure.CreateCompatibleDC(nullptr);
+  std::vector<TDrawnText> drawn;
+  for (size_t at = 0; at + 8 <= rec.size();) {
+    const DWORD type = u32(at), size = u32(at + 4);
+    if (size < 8 || at + size > rec.size()) break;
+    if (type == 82) {  // a font made: its handle index, then the logical font
+      LOGFONT lf{};
+      std::memcpy(&lf.lfHeight, &rec[at + 12], 20);
+      std::memcpy(&lf.lfItalic, &rec[at + 32], 8);
+      for (int k = 0; k < LF_FACESIZE; ++k) lf.lfFaceName[k] = static_cast<WCHAR>(rec[at + 40 + 2 * k] | rec[at + 41 + 2 * k] << 8);
+      fonts[u32(at + 8)] = lf;
+    } else if (type == 37) {  // selected
+      if (auto it = fonts.find(u32(at + 8)); it != fonts.end()) selected = it->second;
+    } else if (type == 84 && u32(at + 44) > 0) {  // text (without text: a filled rectangle)
+      const DWORD count = u32(at + 44), offset = u32(at + 48);
+      CString text;
+      for (DWORD k = 0; k < count; ++k) text += static_cast<WCHAR>(rec[at + offset + 2 * k] | rec[at + offset + 2 * k + 1] << 8);
+      CFont font;
+      font.CreateFontIndirect(&selected);
+      CFont* old = measure.SelectObject(&font);
+      const int left = static_cast<int>(u32(at + 36));
+      drawn.push_back({text, left, left + measure.GetTextExtent(text).cx});
+      measure.SelectObject(old);
+    }
+    at += size;
+  }
+  return drawn;
+}
+
+// Long lines (the notes in their fixed-pitch font, descriptions) wrap inside the frame, whatever its
+// width: no drawn text ends past the inner rectangle, and no word is cut.
+TEST_F(ParametersTable, EveryDrawnLineEndsWithinTheFrame) {
+  const int pos = AddToBank(MakeProfile(4000, [](int i) { return 60 * std::sin(i / 9.0) + i % 3; }).release());
+  auto f = Table(pos, FALSE);
+  TParamEntry ra = Row(TRUE, u"Ra"), rq = Row(TRUE, u"Rq");
+  ra.filterType = rq.filterType = 2, ra.cutoff = rq.cutoff = 0.8;
+  SetList(f->m_ParamList, TRUE, {ra, rq, Row(TRUE, u"Rk"), Row(TRUE, u"Rmr")});
+  f->InitReserve();
+  for (INT_PTR i = 0; i < f->m_ParameterStyles.GetSize(); ++i) f->m_ParameterStyles[i]->m_bSecondaryFlag = TRUE;
+  f->BuildText(nullptr);
+  for (int width : {240, 300, 377, 420, 520}) {
+    const CRect frame(10, 10, 10 + width, 700);
+    CRect inner = frame;
+    inner.DeflateRect(CTextReserve::kInnerMargin, CTextReserve::kInnerMargin);
+    CString words;
+    for (const TDrawnText& t : DrawnTexts(*f, frame)) {
+      EXPECT_GE(t.left, inner.left) << width << " " << U8(t.text);
+      EXPECT_LE(t.right, inner.right) << width << " " << U8(t.text);
+      words += t.text + u" ";
+    }
+    EXPECT_GE(words.Find(u"average value of all"), 0) << width << " " << U8(words);
+    EXPECT_GE(words.Find(u"sampling"), 0) << width << " " << U8(words);
+  }
+  // The picture at the narrowest width.
+  QImage img(260, 720, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  CDC dc;
+  ASSERT_TRUE(dc.CreateOnImage(&img));
+  f->DoDrawings(&dc, 10, 10, 250, 700);
+  dc.DeleteDC();
+  EXPECT_TRUE(img.save(PictureFolder() + "/parameter_table_narrow.png"));
 }
 
 // ---- pictures ----
