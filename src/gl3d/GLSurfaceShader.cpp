@@ -138,7 +138,9 @@ void CGLSurfaceShader::SetState(int nPass, CGLVertexBuffer* b) {
       glColorPointer(4, GL_UNSIGNED_BYTE, 0, b ? b->m_Colors.data() : nullptr);
       CheckGLError();
       break;
-    case 7: case 11: case 12:
+    // continuous and photo drape the height-coloured texture too: without coordinates every fragment
+    // took the one texel at (0, 0) and the surface showed as a flat sheet of a single colour
+    case 7: case 10: case 11: case 12:
       glEnableClientState(GL_TEXTURE_COORD_ARRAY);
       CheckGLError();
       glTexCoordPointer(2, GL_FLOAT, 0, b ? b->m_UVs.data() : nullptr);

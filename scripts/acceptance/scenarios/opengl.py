@@ -171,6 +171,20 @@ def opengl_frame_commands(s):
                lambda l: changed_frame_pixels(before, page_pixels(s, area), everywhere=True) > 2000, timeout=20)
         s.shot("opengl-commands-background")
         s.check(s.alive(), "the program ended after the background colour")
+    with step(s, "the context menu's Continuous colours the surface by height: many shades, not one"):
+        before = page_pixels(s, area)
+        s.xdo("mousemove", str(win["x"] + win["w"] // 2), str(win["y"] + win["h"] // 2))
+        s.xdo("click", "3")
+        item = s.wait("the context menu's Continuous item", lambda l: l.item(id=IDS["ID_GL_CONTINUOUS"]))
+        s.click(item)
+        s.wait_gone("the context menu", lambda l: l.popups(), timeout=5)
+        s.wait("the page's picture redrawn", lambda l: changed_frame_pixels(before, page_pixels(s, area),
+                                                                           everywhere=True) > 1000, timeout=20)
+        time.sleep(0.5)
+        s.shot("opengl-commands-continuous")
+        w, px = page_pixels(s, (win["x"], win["y"], win["w"], win["h"]))
+        shades = {px[i:i + 3] for i in range(0, len(px), 3)}
+        s.check(len(shades) > 40, f"the continuous surface shows {len(shades)} colours: one flat sheet")
 
 
 def opengl_frame_print(s):

@@ -173,7 +173,7 @@ class SurfacePictures : public ::testing::Test {
           glEnableClientState(GL_COLOR_ARRAY);
           glColorPointer(4, GL_UNSIGNED_BYTE, 0, mesh.buffers.m_Colors.data());
         }
-        if (mode == 7 || mode == 11 || mode == 12) {
+        if (mode == 7 || mode == 10 || mode == 11 || mode == 12) {
           glEnableClientState(GL_TEXTURE_COORD_ARRAY);
           glTexCoordPointer(2, GL_FLOAT, 0, mesh.buffers.m_UVs.data());
         }
@@ -312,6 +312,21 @@ TEST_F(SurfacePictures, AFilledSurfaceHidesTheLinesBehindIt) {
       }
     EXPECT_GT(hidden, 50) << mode;  // the camera does see lines behind the surface
     EXPECT_GT(shown, 200) << mode;
+  }
+}
+
+TEST_F(SurfacePictures, TextureModesDrapeTheWholeTextureOverTheSurface) {
+  // the texture's light and dark squares both show: a surface of one texel's colour is the fault
+  for (int mode : {7, 10, 11, 12}) {
+    const TGLPixels drawn = Draw(TPicture{mode, FALSE, FALSE, 1});
+    int light = 0, dark = 0;
+    for (DWORD v : drawn.argb) {
+      const int blue = v & 0xFF;
+      light += blue >= 200;
+      dark += blue <= 75;
+    }
+    EXPECT_GT(light, 300) << "mode " << mode;
+    EXPECT_GT(dark, 300) << "mode " << mode;
   }
 }
 

@@ -197,7 +197,7 @@ TEST(GLSurfaceShader, StateOfEachModeAndItsUndoing) {
       {0, FALSE, 0, 0, 0, 0, 0, 0, 0, 1}, {1, TRUE, 0, 0, 0, 0, 0, 0, 1, 1},  {2, FALSE, 0, 0, 0, 0, 1, 0, 0, 1},
       {3, FALSE, 0, 0, 0, 0, 1, 0, 0, 1}, {4, TRUE, 0, 1, 0, 0, 1, 0, 1, 0},  {5, FALSE, 0, 0, 0, 0, 0, 0, 0, 1},
       {6, TRUE, 0, 0, 0, 0, 0, 0, 1, 1},  {7, FALSE, 0, 0, 1, 1, 0, 1, 0, 1}, {8, FALSE, 0, 1, 0, 0, 0, 0, 0, 1},
-      {10, TRUE, 0, 0, 1, 1, 0, 0, 1, 1}, {11, FALSE, 0, 0, 1, 1, 0, 1, 0, 1}, {11, FALSE, 1, 0, 0, 0, 0, 1, 0, 1},
+      {10, TRUE, 0, 0, 1, 1, 0, 1, 1, 1}, {11, FALSE, 0, 0, 1, 1, 0, 1, 0, 1}, {11, FALSE, 1, 0, 0, 0, 0, 1, 0, 1},
       {12, FALSE, 0, 0, 1, 1, 0, 1, 0, 1}};
   for (const Case& c : cases) {
     CGLSurfaceShader shader(nullptr, c.mode, c.lit, black, mesh_colour, 4, TRUE);
