@@ -11,10 +11,12 @@ from .tools import command_file_run
 def population_regenerate(s):
     """Two documents with a parameters study saved without their results files; Statistics > Apply Analysis
     to another Populations Source... on their population asks, then writes both results files while the
-    open document waits and comes back under its name; File > Export Results into a new Text File... shows
-    its timed message over the page, which closes by itself. A document naming the population, opened
-    through File > Open... while the results files are missing, asks once and writes them again. STOP in
-    the progress window during a population of two large surfaces ends the run with nothing written."""
+    open document waits and comes back under its name; Statistics > Define / Edit Populations Source...
+    shows it, its link answers that no help is installed, and it is saved; File > Export Results into a
+    new Text File... shows its timed message over the page, which closes by itself. A document naming the
+    population, opened through File > Open... while the results files are missing, asks once and writes
+    them again. STOP in the progress window during a population of two large surfaces ends the run with
+    nothing written."""
     tmp, docs = s.folders["tmp"], s.folders["docs"]
     status = os.path.join(tmp, "murelith.log")
     command = os.path.join(tmp, "Quorlands.log")
@@ -66,6 +68,35 @@ def population_regenerate(s):
         s.check([open(d, "rb").read() for d in documents] == kept, "a document of the population was saved over")
         title_is(s, r"^lot b\.qrl" + MAIN, "the title after the regeneration")
         s.shot("population-regenerated")
+    with step(s, "Statistics > Define / Edit Populations Source...: the population, a link to its help, saved"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Statistics", "ID_DEFINE_POPULATIONS_SOURCE")
+        d = dialog_titled(s, before, "Definition of populations")
+        s.activate(d)
+        path = dialog_control(s, d, "IDC_POP_FILE_PATH", enabled=False)
+        s.check(path.get("text") == population, f"the dialog names {path.get('text')!r}")
+        link = dialog_control(s, d, "IDC_POP_LINK_POPULATION", enabled=False)
+        s.move(link)
+        time.sleep(0.5)
+        s.shot("populations-dialog")
+        opened = {w["xid"] for w in s.listing().windows()}
+        s.click(link)
+        # No help file ships: the link says so rather than doing nothing.
+        box, text = message_box(s, opened)
+        s.check("No help file is installed" in text, f"the box says {text!r}")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone("the help box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        s.activate(d)
+        s.click(dialog_control(s, d, "IDOK"))
+        s.wait_gone("the dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        # Every results file is there: the saved population is only announced, in the timed window.
+        timed = s.wait("the timed message", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                            plain(w.get("title", "")) == "Quorlands"), None))
+        s.shot("population-saved")
+        s.wait_gone("the timed message", lambda l: any(w["xid"] == timed["xid"] for w in l.windows()), timeout=10)
+        title_is(s, r"^lot b\.qrl" + MAIN, "the title after the population was saved")
     with step(s, "File > Export Results into a new Text File...: the timed message over the page"):
         before = {w["xid"] for w in s.listing().windows()}
         s.activate(s.listing().window(regex=MAIN))
