@@ -1,5 +1,8 @@
 #include "PopulationRegeneration.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "Application.h"
 #include "File.h"
 #include "KXDocument.h"
@@ -20,6 +23,54 @@ BOOL Exists(const CString& strPath) {
   return CFile::GetStatus(strPath, status) && !(status.m_attribute & CFile::directory);
 }
 
+// The progress window as the run sees it: whatever it forwards, it notes a STOP, even one answered
+// to a computation inside a document's opening (which resets the window and would otherwise pass
+// unseen: the run would open its level again and go on).
+class CStopWatch : public IBarGraph {
+ public:
+  explicit CStopWatch(IBarGraph* pReal) : m_pReal(pReal) {}
+  void PushLevel() override { m_pReal->PushLevel(); }
+  void PopLevel() override { m_pReal->PopLevel(); }
+  void Reset() override { m_pReal->Reset(); }
+  void SetStage(double a, double b) override { m_pReal->SetStage(a, b); }
+  int SetProgress(double a, double b) override {
+    const int go = m_pReal->SetProgress(a, b);
+    if (go == 0) m_bStopped = TRUE;
+    return go;
+  }
+  void SetText(const CString& strText) override { m_pReal->SetText(strText); }
+  void SetTextFromResource(UINT nID) override { m_pReal->SetTextFromResource(nID); }
+  BOOL IsSilent() const override { return m_pReal->IsSilent(); }
+  void SetSilent(BOOL bSilent) override { m_pReal->SetSilent(bSilent); }
+  int GetDepth() const override { return m_pReal->GetDepth(); }
+  UINT GetResetCount() const override { return m_pReal->GetResetCount(); }
+  BOOL IsStopped() const { return m_bStopped; }
+
+ private:
+  IBarGraph* m_pReal;
+  BOOL m_bStopped = FALSE;
+};
+
+// The watch installed as the current progress window for the run, the window put back after it.
+class CWatchedProgress {
+ public:
+  CWatchedProgress() : m_pReal(GetCurrentBarGraph()) {
+    if (!m_pReal) return;
+    m_pWatch = std::make_unique<CStopWatch>(m_pReal);
+    SetCurrentBarGraph(m_pWatch.get());
+  }
+  ~CWatchedProgress() {
+    if (m_pWatch && GetCurrentBarGraph() == m_pWatch.get()) SetCurrentBarGraph(m_pReal);
+  }
+  CWatchedProgress(const CWatchedProgress&) = delete;
+  CWatchedProgress& operator=(const CWatchedProgress&) = delete;
+  BOOL IsStopped() const { return m_pWatch && m_pWatch->IsStopped(); }
+
+ private:
+  IBarGraph* m_pReal;
+  std::unique_ptr<CStopWatch> m_pWatch;
+};
+
 // The progress window's level of the run. A document that fails to load may close every level of
 // the window; the next document then opens the run's level again.
 class CRunProgress {
@@ -32,10 +83,11 @@ class CRunProgress {
   CRunProgress& operator=(const CRunProgress&) = delete;
 
   // Names the document k of n; FALSE when the user pressed STOP.
-  BOOL Next(const CString& strName, int k, int n) {
+  BOOL Next(const CString& strPath, int k, int n) {
     if (!m_pBar) return TRUE;
     if (m_pBar->GetResetCount() != m_nResets || m_pBar->GetDepth() == 0) Open();
-    m_pBar->SetText(strName);
+    // The name alone: the label is narrow, and a path would show only its start.
+    m_pBar->SetText(FileNameOf(strPath));
     m_pBar->SetStage(k + 1, n);
     if (m_pBar->SetProgress(0, 1) != 0) return TRUE;
     m_nResets = m_pBar->GetResetCount();  // the window closed itself
@@ -43,6 +95,10 @@ class CRunProgress {
   }
 
  private:
+  static CString FileNameOf(const CString& strPath) {
+    const int slash = std::max(strPath.ReverseFind(u'/'), strPath.ReverseFind(u'\\'));
+    return slash >= 0 && slash + 1 < strPath.GetLength() ? strPath.Mid(slash + 1) : strPath;
+  }
   void Open() {
     if (!m_pBar) return;
     m_pBar->PushLevel();
@@ -88,6 +144,7 @@ BOOL RegenerateStatPopulationResults(const CString& strDefinitionFile, BOOL bOnl
     const int nGenerate = GetGenerateStatASCIIFiles();
     SetGenerateStatASCIIFiles(1);
     {
+      CWatchedProgress watch;
       CRunProgress progress;
       const int n = static_cast<int>(documents.GetSize());
       for (int k = 0; k < n; ++k) {
@@ -102,6 +159,12 @@ BOOL RegenerateStatPopulationResults(const CString& strDefinitionFile, BOOL bOnl
           current->m_nOpenMode = OPEN_PLAIN;
         }
         auto* opened = dynamic_cast<CKXDocument*>(app->OpenDocumentFile(path));
+        if (watch.IsStopped()) {
+          // Its computations were cut short: its results would be wrong, so none are written.
+          if (opened) opened->SetModifiedFlag(FALSE);
+          SpyLogWrite(CString(kPrefix) + u"stopped by the user while opening " + path + u"\n");
+          break;
+        }
         if (!opened) {
           SpyLogWrite(CString(kPrefix) + u"error opening file " + path + u"\n");
           skipped.AddTail(path);

@@ -10,7 +10,7 @@ class CKXDocument;
 class CKXView;
 
 // With bOnlyMissing, only the documents without a results file. The progress window names each
-// document and its STOP ends the run after the document in hand. FALSE when the definition file
+// document and its STOP ends the run; a document whose opening it cut short gets no results. FALSE when the definition file
 // cannot be read, the document cannot be set aside, a results file cannot be written or the document
 // does not come back; documents that are missing or do not open are named to the user and skipped.
 BOOL RegenerateStatPopulationResults(const CString& strDefinitionFile, BOOL bOnlyMissing, CKXDocument* pDocument,

@@ -429,7 +429,9 @@ int CResultManager::GetStatisticCount() const {
 
 BOOL CResultManager::GetParameterStatistic(const CString& strGroup, BOOL bGlobal, const CString& strIdentifier,
                                            const CString& strStatistic, double& dValue, CString& strUnit) const {
-  POSITION pos = bGlobal ? FindGlobalGroup() : FindStatisticsGroupByName(strGroup);
+  // All documents are the reserved group, found by name: a population of one group has none, and
+  // the name lookup then answers with that group, whose statistics are those of all documents.
+  POSITION pos = FindStatisticsGroupByName(bGlobal ? CString(STAT_GLOBAL_GROUP_NAME) : strGroup);
   if (!pos) return FALSE;
   m_Holders.GetNext(pos);
   while (pos) {

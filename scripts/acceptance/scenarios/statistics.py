@@ -11,9 +11,12 @@ from .tools import command_file_run
 def population_regenerate(s):
     """Two documents with a parameters study saved without their results files; Statistics > Apply Analysis
     to another Populations Source... on their population asks, then writes both results files while the
-    open document waits and comes back under its name; File > Export Results into a new Text File... shows
-    its timed message over the page, which closes by itself. A document naming the population, opened
-    through File > Open... while the results files are missing, asks once and writes them again."""
+    open document waits and comes back under its name; Statistics > Define / Edit Populations Source...
+    shows it, its link answers that no help is installed, and it is saved; File > Export Results into a
+    new Text File... shows its timed message over the page, which closes by itself. A document naming the
+    population, opened through File > Open... while the results files are missing, asks once and writes
+    them again. STOP in the progress window during a population of two large surfaces ends the run with
+    nothing written."""
     tmp, docs = s.folders["tmp"], s.folders["docs"]
     status = os.path.join(tmp, "murelith.log")
     command = os.path.join(tmp, "Quorlands.log")
@@ -65,6 +68,35 @@ def population_regenerate(s):
         s.check([open(d, "rb").read() for d in documents] == kept, "a document of the population was saved over")
         title_is(s, r"^lot b\.qrl" + MAIN, "the title after the regeneration")
         s.shot("population-regenerated")
+    with step(s, "Statistics > Define / Edit Populations Source...: the population, a link to its help, saved"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Statistics", "ID_DEFINE_POPULATIONS_SOURCE")
+        d = dialog_titled(s, before, "Definition of populations")
+        s.activate(d)
+        path = dialog_control(s, d, "IDC_POP_FILE_PATH", enabled=False)
+        s.check(path.get("text") == population, f"the dialog names {path.get('text')!r}")
+        link = dialog_control(s, d, "IDC_POP_LINK_POPULATION", enabled=False)
+        s.move(link)
+        time.sleep(0.5)
+        s.shot("populations-dialog")
+        opened = {w["xid"] for w in s.listing().windows()}
+        s.click(link)
+        # No help file ships: the link says so rather than doing nothing.
+        box, text = message_box(s, opened)
+        s.check("No help file is installed" in text, f"the box says {text!r}")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone("the help box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        s.activate(d)
+        s.click(dialog_control(s, d, "IDOK"))
+        s.wait_gone("the dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        # Every results file is there: the saved population is only announced, in the timed window.
+        timed = s.wait("the timed message", lambda l: next((w for w in l.windows() if w["xid"] not in before and
+                                                            plain(w.get("title", "")) == "Quorlands"), None))
+        s.shot("population-saved")
+        s.wait_gone("the timed message", lambda l: any(w["xid"] == timed["xid"] for w in l.windows()), timeout=10)
+        title_is(s, r"^lot b\.qrl" + MAIN, "the title after the population was saved")
     with step(s, "File > Export Results into a new Text File...: the timed message over the page"):
         before = {w["xid"] for w in s.listing().windows()}
         s.activate(s.listing().window(regex=MAIN))
@@ -97,4 +129,54 @@ def population_regenerate(s):
                  "Generating statistics" in " ".join(e.get("text", "") for e in w.get("inside", []))]
         s.check(not again, "the question was asked again")
         s.shot("population-regenerated-on-open")
+    slow = [os.path.join(docs, f"slow {n}.qrl") for n in ("a", "b")]
+    with step(s, "two surfaces with their parameters study saved, then a new document"):
+        for i, doc in enumerate(slow):
+            surface = os.path.join(docs, f"surface{i}.sdf")
+            # Large enough for their opening to take a while: STOP comes in the middle of it.
+            write_surface(surface, 600, 600, height=lambda x, y, i=i: ((x * (3 + i) + y) % 17) * 0.05)
+            answer = command_file_run(s, command, status, ["NEW_DOCUMENT", f'LOAD_STUDIABLE "{surface}"'])
+            s.check(answer.startswith("LOG_FILE_OK ("), f"the answer is {answer!r}")
+            s.wait("a row in the bank window", lambda l: len(bank_rows(s)) == 1, timeout=20)
+            s.activate(s.listing().window(regex=MAIN))
+            s.choose("Studies", "ID_STUDIES_PARAMETERS")
+            time.sleep(0.5)
+            answer = command_file_run(s, command, status, [f'SAVE_DOCUMENT "{doc}"', "NEW_DOCUMENT"])
+            s.check(answer.startswith("LOG_FILE_OK (") and os.path.exists(doc), f"the answer is {answer!r}")
+        title_is(s, r"^Untitled" + MAIN, "the title of the new document")
+    with step(s, "Statistics > Apply Analysis to another Populations Source... on them, STOP pressed: nothing written"):
+        kept = [open(d, "rb").read() for d in slow]
+        for d in slow:
+            if os.path.exists(d[:-4] + "_results.txt"):
+                os.remove(d[:-4] + "_results.txt")
+        population = os.path.join(docs, "slow.sts")
+        with open(population, "w", newline="\r\n") as f:
+            f.write("KX_STATISTICS_FILE\n\nGROUP_NUMBERS 1\nGROUP_NEXT_UID 1\nHEADER_END\n\nGROUP1\nGROUP_NAME slow\n"
+                    "GROUP_UID 0\nFILE_LIST_BEGIN\n" + "".join(d + "\n" for d in slow) + "FILE_LIST_END\nGROUP_END\n")
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        type_file_name(s, population, "Statistics", "ID_APPLY_ANALYSIS_TO_POPULATION")
+        box, text = message_box(s, before)
+        s.activate(box)
+        main = s.listing().window(regex=MAIN)
+        bar = next(e for e in main["inside"] if e.get("id") == IDS["AFX_IDW_STATUS_BAR"])["rect"]
+        s.key("Return")
+        # The progress window's STOP lies over the start of the status bar. The window listing is not
+        # written while the program computes, so the button is clicked where it shows, again and again
+        # until the first document has surely begun (a click there without the window does nothing).
+        s.xdo("mousemove", str(bar["x"] + 20), str(bar["y"] + bar["h"] // 2))
+        end = time.monotonic() + 2
+        while time.monotonic() < end:
+            s.xdo("click", "1")
+            time.sleep(0.1)
+        s.shot("population-stopped")
+        s.wait_gone("the question", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        title_is(s, r"^Untitled" + MAIN, "the title after STOP")
+        time.sleep(1)
+        s.check(not any(os.path.exists(d[:-4] + "_results.txt") for d in slow),
+                "a results file was written after STOP")
+        s.check([open(d, "rb").read() for d in slow] == kept, "a document of the population was saved over")
+        log = os.path.join(tmp, "QuorlandsSpy4.txt")
+        with open(log, encoding="utf-8", errors="replace") as f:
+            s.check("RegenerateStatPopulationResults : stopped by the user" in f.read(), "the trace log names no STOP")
     s.stop_program()

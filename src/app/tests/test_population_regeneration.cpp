@@ -53,10 +53,12 @@ std::string Read(const std::string& path) {
 std::string Doc(int i) { return g_dir + "/doc" + std::to_string(i) + ".qrl"; }
 std::string Results(const std::string& doc) { return GetDocumentResultsFileName(CString::FromUtf8(doc)).ToUtf8(); }
 
-// The progress window that asks to stop once it names the given document; silent otherwise.
+// The progress window that asks to stop once it names the given document, at the first report from
+// that depth on (1: the run's own level, 2: a computation inside the document's opening); silent
+// otherwise.
 class CStopAt : public IBarGraph {
  public:
-  explicit CStopAt(std::string name) : m_name(std::move(name)) {}
+  CStopAt(std::string name, int nDepth) : m_name(std::move(name)), m_nStopDepth(nDepth) {}
   void PushLevel() override { ++m_nDepth; }
   void PopLevel() override {
     if (m_nDepth > 0 && --m_nDepth == 0) Reset();
@@ -67,7 +69,7 @@ class CStopAt : public IBarGraph {
   }
   void SetStage(double, double) override {}
   int SetProgress(double, double) override {
-    if (!m_bArmed) return 1;
+    if (!m_bArmed || m_nDepth < m_nStopDepth) return 1;
     m_bArmed = false;
     Reset();
     return 0;
@@ -83,6 +85,7 @@ class CStopAt : public IBarGraph {
 
  private:
   std::string m_name;
+  int m_nStopDepth;
   bool m_bArmed = false;
   int m_nDepth = 0;
   UINT m_nResets = 0;
@@ -100,6 +103,7 @@ class CPictureAt : public IBarGraph {
   void SetText(const CString& text) override {
     m_real->SetText(text);
     if (text.ToUtf8().find(m_name) == std::string::npos) return;
+    m_strText = text.ToUtf8();
     auto* window = dynamic_cast<CWnd*>(m_real);
     m_bShown = window && window->IsWindowVisible();
     SaveWindowPicture(window, "population_regeneration_progress.png");
@@ -110,6 +114,7 @@ class CPictureAt : public IBarGraph {
   int GetDepth() const override { return m_real->GetDepth(); }
   UINT GetResetCount() const override { return m_real->GetResetCount(); }
   bool m_bShown = false;
+  std::string m_strText;
 
  private:
   IBarGraph* m_real;
@@ -164,12 +169,14 @@ void Drive(CApplication& app) {
     std::vector<int> present;  // documents whose results file is there before (4: the unreadable one)
     int answer;
     const char* stop;  // the document at which STOP is pressed
+    int stopDepth = 1;  // pressed between documents (1) or while the document opens (2)
   };
   const Case cases[] = {
       {"all present", {1, 2, 3, 4}, IDOK, ""},
       {"some missing", {1, 3}, IDOK, ""},
       {"declined", {1, 3}, IDCANCEL, ""},
       {"stopped", {}, IDOK, "doc3"},
+      {"stopped while opening", {}, IDOK, "doc2", 2},
   };
   // Runs the command (the file dialog answered with the file) and says what came of it.
   auto run = [&](const Case& c, UINT command, const CString& file) {
@@ -180,7 +187,7 @@ void Drive(CApplication& app) {
     }
     g_boxes.clear();
     g_nAnswer = c.answer;
-    CStopAt stopper(c.stop);
+    CStopAt stopper(c.stop, c.stopDepth);
     IBarGraph* real = GetCurrentBarGraph();
     CPictureAt picture(real, "doc2");
     IBarGraph* previous = SetCurrentBarGraph(*c.stop ? static_cast<IBarGraph*>(&stopper) : real ? &picture : nullptr);
@@ -208,16 +215,16 @@ void Drive(CApplication& app) {
     bool docsKept = true;
     for (int i = 1; i <= 3; ++i) docsKept = docsKept && Read(Doc(i)) == kept[i - 1];
     // The program's progress window, seen while it named a document.
-    const char* progress = !real || *c.stop || results.find('n') == std::string::npos ? ""
-                           : picture.m_bShown                                         ? " progress=shown"
-                                                                                      : " progress=hidden";
+    const std::string progress = !real || *c.stop || results.find('n') == std::string::npos ? std::string()
+                                 : std::string(picture.m_bShown ? " progress=shown" : " progress=hidden") +
+                                       " text=" + picture.m_strText;
     CKXDocument* now = app.GetActiveDocument();
     auto* v = dynamic_cast<CKXView*>(main->GetActiveView());
     std::fprintf(stderr, "%s: asked=%d results=%s report=%s docs_kept=%d name=%s page=%d modified=%d copy_left=%d switch=%d%s\n",
                  c.what, asked, results.c_str(), report.c_str(), docsKept,
                  fs::path(now->GetPathName().ToUtf8()).filename().c_str(), v ? v->GetCurrentPage() : -1,
                  now->IsModified() ? 1 : 0, fs::exists(GetPreferencesReloadPath().ToUtf8()),
-                 GetGenerateStatASCIIFiles(), progress);
+                 GetGenerateStatASCIIFiles(), progress.c_str());
   };
   for (const Case& c : cases) run(c, ID_APPLY_ANALYSIS_TO_POPULATION, population);
   // A regenerated file: the site line, then the document's values.
@@ -264,14 +271,16 @@ TEST(PopulationRegeneration, MissingResultsGeneratedWithTheDocumentKept) {
               "(.*\n)*"
               "all present: asked=0 results=ooo report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
               "some missing: asked=1 results=nnn report=gone\\+bad docs_kept=1 name=Current.qrl page=3 modified=1 "
-              "copy_left=0 switch=0 progress=shown\n"
+              "copy_left=0 switch=0 progress=shown text=doc2.qrl\n"
               "declined: asked=1 results=o0o report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
               "stopped: asked=1 results=nn0 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
+              "stopped while opening: asked=1 results=n00 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 "
+              "copy_left=0 switch=0\n"
               "values: utf16=1 lines>1=1\n"
               "opened, all present: asked=0 results=ooo report=- docs_kept=1 name=Analysis-1.qrl page=1 modified=0 "
               "copy_left=0 switch=0\n"
               "opened, some missing: asked=1 results=nnn report=gone\\+bad docs_kept=1 name=Analysis-2.qrl page=1 "
-              "modified=0 copy_left=0 switch=0 progress=shown\n"
+              "modified=0 copy_left=0 switch=0 progress=shown text=doc2.qrl\n"
               "opened, declined: asked=1 results=o0o report=- docs_kept=1 name=Analysis-3.qrl page=1 modified=0 "
               "copy_left=0 switch=0\n"
               "timed: shown=1 caption=Information about CSV export text=exported.csv\n");

@@ -1,6 +1,8 @@
 // Message boxes over QMessageBox: the Win32 button sets, icons and default buttons, answering the
 // IDOK ... IDCONTINUE codes.
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <mutex>
 #include <QPushButton>
@@ -23,6 +25,11 @@
 #define MB_DEFBUTTON2 0x00000100L
 #define MB_DEFBUTTON3 0x00000200L
 #endif
+
+namespace {
+// What a title bar takes beside its text: the window menu icon, the three buttons and margins.
+constexpr int kCaptionDecorations = 110;
+}  // namespace
 
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
   QEnsureApplication();
@@ -58,6 +65,15 @@ int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
   for (const Button& b : buttons) qb.push_back(box.addButton(QString::fromUtf16(b.text), QMessageBox::AcceptRole));
   size_t def = (uType & MB_DEFBUTTON3) ? 2 : (uType & MB_DEFBUTTON2) ? 1 : 0;
   if (def < qb.size()) box.setDefaultButton(qb[def]);
+  // As wide as its caption needs: a short text would make the box too narrow for its title, which
+  // the window manager then cuts ("Qu... nds").
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(caption) + kCaptionDecorations;
+    grid->addItem(new QSpacerItem(title, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   // Esc answers Cancel when there is one, else the only button of an OK box.
   for (size_t i = 0; i < buttons.size(); ++i)
     if (buttons[i].id == IDCANCEL || buttons.size() == 1) box.setEscapeButton(qb[i]);

@@ -1,12 +1,10 @@
 #include "StatisticalPrefsDlg.h"
 
-#include "DialogServices.h"
 #include "MsgMap.h"
 #include "StatisticsFiles.h"
 #include "resource.h"
 
 BEGIN_MESSAGE_MAP(CStatisticalPrefsDlg, CBasePropertyPage)
-ON_STN_CLICKED(IDC_STAT_MORE_LINK, &CStatisticalPrefsDlg::OnMoreLink)
 END_MESSAGE_MAP()
 
 CStatisticalPrefsDlg::CStatisticalPrefsDlg()
@@ -20,4 +18,8 @@ void CStatisticalPrefsDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Check(pDX, IDC_STAT_EXPORT_FILES, m_bGenerateStatFiles);
 }
 
-void CStatisticalPrefsDlg::OnMoreLink() { ShowHelpTopic(IDD_STATISTICS_PREFS); }
+BOOL CStatisticalPrefsDlg::OnInitDialog() {
+  const BOOL bResult = CBasePropertyPage::OnInitDialog();
+  if (m_MoreLink.SubclassDlgItem(IDC_STAT_MORE_LINK, this)) m_MoreLink.SetHelpTopic(IDD_STATISTICS_PREFS);
+  return bResult;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "BasePropertyPage.h"
+#include "KXHyperLink.h"
 
 class CStatisticalPrefsDlg : public CBasePropertyPage {
  public:
@@ -15,5 +16,6 @@ class CStatisticalPrefsDlg : public CBasePropertyPage {
  protected:
   DECLARE_MESSAGE_MAP()
   void DoDataExchange(CDataExchange* pDX) override;
-  void OnMoreLink();
+  BOOL OnInitDialog() override;
+  CKXHyperLink m_MoreLink;
 };

@@ -38,8 +38,6 @@ ON_LBN_SELCHANGE(IDC_POP_GROUPS, &CStatsFileGroupListDialog::OnGroupsChanged)
 ON_LBN_SELCHANGE(IDC_POP_DOCUMENTS, &CStatsFileGroupListDialog::OnDocumentsChanged)
 ON_LBN_DBLCLK(IDC_POP_GROUPS, &CStatsFileGroupListDialog::OnGroupDoubleClick)
 ON_EN_KILLFOCUS(IDC_POP_RENAME_EDIT, &CStatsFileGroupListDialog::OnRenameDone)
-ON_STN_CLICKED(IDC_POP_LINK_POPULATION, &CStatsFileGroupListDialog::OnPopulationHelp)
-ON_STN_CLICKED(IDC_POP_LINK_STATISTICS, &CStatsFileGroupListDialog::OnStatisticsHelp)
 END_MESSAGE_MAP()
 
 CStatsFileGroupListDialog::CStatsFileGroupListDialog(CKXDocument* pDocument, TStatFileGroupList* pGroups, CWnd* pParent)
@@ -51,6 +49,8 @@ BOOL CStatsFileGroupListDialog::OnInitDialog() {
   CBaseDialog::OnInitDialog();
   m_Groups.SubclassDlgItem(IDC_POP_GROUPS, this);
   m_Documents.SubclassDlgItem(IDC_POP_DOCUMENTS, this);
+  if (m_PopulationLink.SubclassDlgItem(IDC_POP_LINK_POPULATION, this)) m_PopulationLink.SetHelpTopic(IDD_STAT_POPULATIONS);
+  if (m_StatisticsLink.SubclassDlgItem(IDC_POP_LINK_STATISTICS, this)) m_StatisticsLink.SetHelpTopic(kStatisticsHelpTopic);
   if (m_pCallerGroups) {
     for (auto& group : *m_pCallerGroups)
       if (group) AddGroup(std::move(group));
@@ -312,6 +312,4 @@ void CStatsFileGroupListDialog::OnRenameDone() {
   m_nRenamedIndex = -1;
 }
 
-void CStatsFileGroupListDialog::OnPopulationHelp() { ShowHelpTopic(IDD_STAT_POPULATIONS); }
 
-void CStatsFileGroupListDialog::OnStatisticsHelp() { ShowHelpTopic(kStatisticsHelpTopic); }

@@ -4,6 +4,7 @@
 
 #include "BaseDialog.h"
 #include "Controls.h"
+#include "KXHyperLink.h"
 #include "StatisticsFiles.h"
 
 class CKXDocument;
@@ -37,8 +38,6 @@ class CStatsFileGroupListDialog : public CBaseDialog {
   void OnDocumentsChanged() { SelectionStep(); }
   void OnGroupDoubleClick();
   void OnRenameDone();
-  void OnPopulationHelp();
-  void OnStatisticsHelp();
 
   // The shown documents go back to their group; the buttons follow the selections.
   void SelectionStep();
@@ -58,5 +57,8 @@ class CStatsFileGroupListDialog : public CBaseDialog {
   CListBox m_Groups;
   CListBox m_Documents;
   CEdit m_RenameEdit;
+  // The two links to their help topics.
+  CKXHyperLink m_PopulationLink;
+  CKXHyperLink m_StatisticsLink;
   int m_nRenamedIndex = -1;
 };

@@ -248,9 +248,8 @@ TEST_F(StatisticsTest, OneGroupHasNoGlobalBlockAndAnswersToAnyName) {
   MakePopulation(1);
   m_results.ImportResultsForStatFromDocuments(Wide(Path("lots/pop.sts")));
   EXPECT_EQ(m_results.GetGroupSiteCountByName(u"whatever"), 3);
-  double v = 0;
-  CString unit;
-  EXPECT_FALSE(m_results.GetParameterStatistic(u"", TRUE, u"Sa", u"Mean", v, unit));
+  // All documents are then the one group: a summary of all populations shows its statistics.
+  ExpectNear(Statistics(u"", TRUE, u"Sa"), Reference({1.5, 2.5, 4.0}));
   // While the master page is edited the population stays.
   m_owner.m_bMasterPage = TRUE;
   m_results.RemoveKinds9To12();

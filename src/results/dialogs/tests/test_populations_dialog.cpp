@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "DialogPictures.h"
+#include "DialogServices.h"
 #include "DialogTestKit.h"
 #include "FileDialog.h"
 #include "KXDocument.h"
@@ -14,6 +15,7 @@
 #include "ResultManager.h"
 #include "ShellTestEnv.h"
 #include "StatsFileGroupListDialog.h"
+#include "TestInput.h"
 #include "resource.h"
 
 namespace {
@@ -180,4 +182,21 @@ TEST_F(PopulationsDialog, SaveAndAnalyzeWritesTheGroupsInListOrder) {
     text << in.rdbuf();
     EXPECT_LT(text.str().find("second"), text.str().find("first"));
   }
+}
+
+TEST_F(PopulationsDialog, EachLinkClickedOpensItsHelpTopic) {
+  static std::vector<UINT> topics;
+  topics.clear();
+  PFN_SHOW_HELP_TOPIC old = SetHelpTopicHandler([](UINT nId) { topics.push_back(nId); });
+  CKXDocument doc;
+  TStatFileGroupList groups;
+  CStatsFileGroupListDialog dlg(&doc, &groups);
+  CDialogScript script;
+  script.Do([&](CDialog* p) {
+    QTestClick(p->GetDlgItem(IDC_POP_LINK_POPULATION));
+    QTestClick(p->GetDlgItem(IDC_POP_LINK_STATISTICS));
+  });
+  EXPECT_EQ(RunScripted(dlg, script), IDCANCEL);
+  SetHelpTopicHandler(old);
+  EXPECT_EQ(topics, (std::vector<UINT>{IDD_STAT_POPULATIONS, 150025u}));
 }

@@ -10,6 +10,7 @@
 #include "PropertySheet.h"
 #include "ShellTestEnv.h"
 #include "StatisticalPrefsDlg.h"
+#include "TestInput.h"
 #include "WindowLooks.h"
 #include "resource.h"
 
@@ -42,8 +43,8 @@ TEST_F(StatisticalPrefs, TheStoredSwitchAsBuiltAndWrittenBack) {
 
     PFN_SHOW_HELP_TOPIC old = SetHelpTopicHandler([](UINT nId) { g_nHelp = nId; });
     g_nHelp = 0;
-    page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STAT_MORE_LINK, STN_CLICKED),
-                     reinterpret_cast<LPARAM>(page.GetDlgItem(IDC_STAT_MORE_LINK)->m_hWnd));
+    // The user's click on the link, not a notification sent for it.
+    QTestClick(page.GetDlgItem(IDC_STAT_MORE_LINK));
     EXPECT_EQ(g_nHelp, 806u);
     SetHelpTopicHandler(old);
     sheet.DestroyWindow();
