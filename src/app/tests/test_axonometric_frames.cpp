@@ -96,6 +96,9 @@ void Drive(CApplication& app) {
                             CPoint(r.left + r.Width() * 3 / 4, r.top + r.Height() * 2 / 3));
   Note("dragged=%g gap back=%g\n", continuous->m_Alpha != alpha, continuous->m_MeshGap == 1);
   main->SendMessage(WM_COMMAND, ID_PHOTO_ROTATE);
+  // The tick comes by hand only: on a loaded machine the running timer would add turns of its own.
+  view->KillTimer(ID_VIEW_ANIMATION_TIMER);
+  QProcessPendingMessages();
   const int before = continuous->m_Alpha;
   view->SendMessage(WM_TIMER, ID_VIEW_ANIMATION_TIMER, 0);
   QProcessPendingMessages();
