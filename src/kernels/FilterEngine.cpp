@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -36,25 +37,40 @@ int TransformLength(int n) {
 }
 
 // A line of n values (value(i) for i < n) into the real or imaginary parts (nPart 0 or 1) of N >= n
-// pairs. The padding continues both ends by their mirror, the right one first: the periodic
-// transform then sees the line run on into itself smoothly, as the end-effect extension does.
+// pairs, each value at the bit-reversed place of its index (rev), where the transform's reordering
+// would put it: the butterflies then run on the line as it is. The padding continues both ends by
+// their mirror, the right one first: the periodic transform then sees the line run on into itself
+// smoothly, as the end-effect extension does.
 template <class Value>
-void FillLine(double* pLine, int nPart, int n, int N, Value&& value) {
-  for (int i = 0; i < n; ++i) pLine[2 * i + nPart] = value(i);
+void FillLine(double* pLine, int nPart, int n, int N, const std::uint32_t* rev, Value&& value) {
+  for (int i = 0; i < n; ++i) pLine[2 * static_cast<std::size_t>(rev[i]) + nPart] = value(i);
   const int nPad = N - n, nRight = (nPad + 1) / 2;
   for (int k = 0; k < nPad; ++k) {
     const int i = k < nRight ? FoldedMirrorIndex(n - 1 + (k + 1), n) : FoldedMirrorIndex(-(nPad - k), n);
-    pLine[2 * (n + k) + nPart] = value(i);
+    pLine[2 * static_cast<std::size_t>(rev[n + k]) + nPart] = value(i);
   }
 }
 
-// Multiplies the spectrum of N pairs by a real, even transfer function (both parts alike), so that
-// two real lines transformed together as one complex line come back filtered each on its own.
-void MultiplyReal(double* pLine, const float* pShape, int N) {
+// Two lines at once, value(i, pair) filling both parts of pair rev[i]: one pass over the line.
+template <class Values>
+void FillLinePair(double* pLine, int n, int N, const std::uint32_t* rev, Values&& values) {
+  for (int i = 0; i < n; ++i) values(i, pLine + 2 * static_cast<std::size_t>(rev[i]));
+  const int nPad = N - n, nRight = (nPad + 1) / 2;
+  for (int k = 0; k < nPad; ++k) {
+    const int i = k < nRight ? FoldedMirrorIndex(n - 1 + (k + 1), n) : FoldedMirrorIndex(-(nPad - k), n);
+    values(i, pLine + 2 * static_cast<std::size_t>(rev[n + k]));
+  }
+}
+
+// The spectrum of N pairs times a real, even transfer function (both parts alike), so that two real
+// lines transformed together as one complex line come back filtered each on its own; written in
+// the bit-reversed order the inverse transform's butterflies start from.
+void MultiplyRealReordered(const double* pLine, const float* pShape, int N, const std::uint32_t* rev, double* pOut) {
   for (int k = 0; k < N; ++k) {
     const double h = pShape[2 * k];
-    pLine[2 * k] *= h;
-    pLine[2 * k + 1] *= h;
+    double* o = pOut + 2 * static_cast<std::size_t>(rev[k]);
+    o[0] = pLine[2 * k] * h;
+    o[1] = pLine[2 * k + 1] * h;
   }
 }
 
@@ -70,22 +86,28 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
   const float* hy = pShapeY->GetData();
   const LONG* z = work.GetSamples();
 
+  const std::uint32_t* revX = fft::BitReversedIndices(Nx);
+  const std::uint32_t* revY = fft::BitReversedIndices(Ny);
+
   const double dScaleX = 1.0 / Nx, dScaleY = 1.0 / Ny;
   auto rows = [&](int p) {
     const int y0 = 2 * p, y1 = std::min(y0 + 1, ny - 1);
-    double* line = LineBuffer(2 * static_cast<std::size_t>(Nx)).data();
+    double* line = LineBuffer(4 * static_cast<std::size_t>(Nx)).data();
+    double* filtered = line + 2 * static_cast<std::size_t>(Nx);
     const LONG* r0 = z + static_cast<std::size_t>(y0) * nx;
     const LONG* r1 = z + static_cast<std::size_t>(y1) * nx;
-    FillLine(line, 0, nx, Nx, [r0](int i) { return static_cast<double>(r0[i]); });
-    FillLine(line, 1, nx, Nx, [r1](int i) { return static_cast<double>(r1[i]); });
-    fft::Transform(line, Nx, 1);
-    MultiplyReal(line, hx, Nx);
-    fft::Transform(line, Nx, -1);
+    FillLinePair(line, nx, Nx, revX, [r0, r1](int i, double* pair) {
+      pair[0] = static_cast<double>(r0[i]);
+      pair[1] = static_cast<double>(r1[i]);
+    });
+    fft::Butterflies(line, Nx, 1);
+    MultiplyRealReordered(line, hx, Nx, revX, filtered);
+    fft::Butterflies(filtered, Nx, -1);
     double* o0 = v + static_cast<std::size_t>(y0) * nx;
     double* o1 = v + static_cast<std::size_t>(y1) * nx;
-    for (int i = 0; i < nx; ++i) o0[i] = line[2 * i] * dScaleX;
+    for (int i = 0; i < nx; ++i) o0[i] = filtered[2 * i] * dScaleX;
     if (y1 != y0)
-      for (int i = 0; i < nx; ++i) o1[i] = line[2 * i + 1] * dScaleX;
+      for (int i = 0; i < nx; ++i) o1[i] = filtered[2 * i + 1] * dScaleX;
   };
   qpar::ParallelFor((ny + 1) / 2, rows);
 
@@ -94,15 +116,20 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
   auto columns = [&](int g) {
     const int x0 = g * kGroup, nCols = std::min(kGroup, nx - x0);
     const int nLines = (nCols + 1) / 2;
-    double* lines = LineBuffer(2 * static_cast<std::size_t>(Ny) * nLines).data();
+    double* lines = LineBuffer(2 * static_cast<std::size_t>(Ny) * (nLines + 1)).data();
+    double* filtered = lines + 2 * static_cast<std::size_t>(Ny) * nLines;
     for (int l = 0; l < nLines; ++l) {
       double* line = lines + 2 * static_cast<std::size_t>(Ny) * l;
       const int c0 = x0 + 2 * l, c1 = std::min(c0 + 1, x0 + nCols - 1);
-      FillLine(line, 0, ny, Ny, [&](int j) { return v[static_cast<std::size_t>(j) * nx + c0]; });
-      FillLine(line, 1, ny, Ny, [&](int j) { return v[static_cast<std::size_t>(j) * nx + c1]; });
-      fft::Transform(line, Ny, 1);
-      MultiplyReal(line, hy, Ny);
-      fft::Transform(line, Ny, -1);
+      FillLinePair(line, ny, Ny, revY, [&](int j, double* pair) {
+        const double* row = v + static_cast<std::size_t>(j) * nx;
+        pair[0] = row[c0];
+        pair[1] = row[c1];
+      });
+      fft::Butterflies(line, Ny, 1);
+      MultiplyRealReordered(line, hy, Ny, revY, filtered);
+      fft::Butterflies(filtered, Ny, -1);
+      std::copy_n(filtered, 2 * static_cast<std::size_t>(ny), line);
     }
     for (int j = 0; j < ny; ++j) {
       double* row = v + static_cast<std::size_t>(j) * nx + x0;
@@ -119,8 +146,8 @@ void FilterProfileSamples(const CKXMatrix16& work, int nKind, int nCut, bool bWa
   const int n = work.m_nx, N = TransformLength(n);
   std::vector<double> spectrum(2 * static_cast<std::size_t>(N)), line(2 * static_cast<std::size_t>(N));
   const LONG* z = work.GetSamples();
-  FillLine(spectrum.data(), 0, n, N, [z](int i) { return static_cast<double>(z[i]); });
-  fft::Transform(spectrum.data(), N, 1);
+  FillLine(spectrum.data(), 0, n, N, fft::BitReversedIndices(N), [z](int i) { return static_cast<double>(z[i]); });
+  fft::Butterflies(spectrum.data(), N, 1);
   for (int pass = 0; pass < 2; ++pass) {
     const BOOL bWavePass = pass == 0;
     if (!(bWavePass ? bWave : bRough)) continue;

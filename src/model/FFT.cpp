@@ -337,6 +337,8 @@ void TransformRowsT(T* pData, int nx, int ny, int nSign) {
 
 bool IsPowerOfTwo(long long n) { return n > 0 && n <= (1LL << 30) && (n & (n - 1)) == 0; }
 
+const std::uint32_t* BitReversedIndices(int n) { return GetPlan(n).reversed.data(); }
+
 void BitReverse(float* pData, int n) { BitReverseT(pData, n); }
 void BitReverse(double* pData, int n) { BitReverseT(pData, n); }
 void Butterflies(float* pData, int n, int nSign) { ButterfliesDispatch(pData, n, nSign); }
