@@ -173,6 +173,26 @@ void BitReverseT(T* pData, int n) {
   }
 }
 
+// One row: the reordering and the first two stages in one pass from a copy, then the other stages
+// as ButterfliesT runs them.
+template <class T>
+void TransformRowT(T* pRow, int n, int nSign) {
+  if (n < 16) {
+    BitReverseT(pRow, n);
+    if (n >= 2) ButterfliesT(pRow, n, nSign < 0);
+    return;
+  }
+  const Plan& plan = GetPlan(n);
+  const bool bConjugate = nSign < 0;
+  T* pCopy = ThreadScratch<T>(2 * static_cast<std::size_t>(n));
+  std::memcpy(pCopy, pRow, 2 * static_cast<std::size_t>(n) * sizeof(T));
+  detail::BitReverseFirstTwoStages(pRow, pCopy, n, GetPlan(n / 4).reversed.data(), Twiddles(plan, 1), Twiddles(plan, 2),
+                                   bConjugate);
+  const int nBlock = std::min(n, kCacheBlock);
+  for (int b = 0; b < n; b += nBlock) RunStages(pRow + 2 * static_cast<std::size_t>(b), nBlock, 4, nBlock, plan, bConjugate);
+  RunStages(pRow, n, nBlock, n, plan, bConjugate);
+}
+
 template <class T>
 void ButterfliesDispatch(T* pData, int n, int nSign) {
   if (n < 2) return;
@@ -309,6 +329,7 @@ template <class T>
 void TransformRowsT(T* pData, int nx, int ny, int nSign) {
   if (nx < 2 || ny < 1) return;
   GetPlan(nx);  // built once here rather than raced for by the workers
+  if (nx >= 16) GetPlan(nx / 4);
   // Rows in groups of about 64k pairs per task.
   const int nRowsPerTask = std::max(1, (1 << 16) / nx);
   const int nTasks = (ny + nRowsPerTask - 1) / nRowsPerTask;
@@ -317,9 +338,7 @@ void TransformRowsT(T* pData, int nx, int ny, int nSign) {
     try {
       const int y1 = std::min(ny, (t + 1) * nRowsPerTask);
       for (int y = t * nRowsPerTask; y < y1; ++y) {
-        T* pRow = pData + 2 * static_cast<std::size_t>(y) * nx;
-        BitReverseT(pRow, nx);
-        ButterfliesDispatch(pRow, nx, nSign);
+        TransformRowT(pData + 2 * static_cast<std::size_t>(y) * nx, nx, nSign);
       }
     } catch (const std::bad_alloc&) {
       bOutOfMemory = true;
