@@ -51,26 +51,37 @@ void FillLine(double* pLine, int nPart, int n, int N, const std::uint32_t* rev, 
   }
 }
 
-// Two lines at once, value(i, pair) filling both parts of pair rev[i]: one pass over the line.
-template <class Values>
-void FillLinePair(double* pLine, int n, int N, const std::uint32_t* rev, Values&& values) {
-  for (int i = 0; i < n; ++i) values(i, pLine + 2 * static_cast<std::size_t>(rev[i]));
+// The place of every pair of a padded line of n values in N pairs, in the order the transform's
+// butterflies start from: pair j of the reordered line holds value(index[j]).
+std::vector<int> ReorderedLineIndices(int n, int N) {
+  std::vector<int> natural(static_cast<std::size_t>(N));
+  for (int i = 0; i < n; ++i) natural[static_cast<std::size_t>(i)] = i;
   const int nPad = N - n, nRight = (nPad + 1) / 2;
-  for (int k = 0; k < nPad; ++k) {
-    const int i = k < nRight ? FoldedMirrorIndex(n - 1 + (k + 1), n) : FoldedMirrorIndex(-(nPad - k), n);
-    values(i, pLine + 2 * static_cast<std::size_t>(rev[n + k]));
-  }
+  for (int k = 0; k < nPad; ++k)
+    natural[static_cast<std::size_t>(n + k)] =
+        k < nRight ? FoldedMirrorIndex(n - 1 + (k + 1), n) : FoldedMirrorIndex(-(nPad - k), n);
+  const std::uint32_t* rev = fft::BitReversedIndices(N);
+  std::vector<int> index(static_cast<std::size_t>(N));
+  for (int j = 0; j < N; ++j) index[static_cast<std::size_t>(j)] = natural[rev[j]];
+  return index;
+}
+
+// The real part of a transfer function in the reordered order: pShape[rev[j]] at j.
+std::vector<double> ReorderedShape(const float* pShape, int N) {
+  const std::uint32_t* rev = fft::BitReversedIndices(N);
+  std::vector<double> h(static_cast<std::size_t>(N));
+  for (int j = 0; j < N; ++j) h[static_cast<std::size_t>(j)] = pShape[2 * static_cast<std::size_t>(rev[j])];
+  return h;
 }
 
 // The spectrum of N pairs times a real, even transfer function (both parts alike), so that two real
 // lines transformed together as one complex line come back filtered each on its own; written in
-// the bit-reversed order the inverse transform's butterflies start from.
-void MultiplyRealReordered(const double* pLine, const float* pShape, int N, const std::uint32_t* rev, double* pOut) {
-  for (int k = 0; k < N; ++k) {
-    const double h = pShape[2 * k];
-    double* o = pOut + 2 * static_cast<std::size_t>(rev[k]);
-    o[0] = pLine[2 * k] * h;
-    o[1] = pLine[2 * k + 1] * h;
+// the order the inverse transform's butterflies start from (hRev: the function in that order).
+void MultiplyRealReordered(const double* pLine, const double* hRev, int N, const std::uint32_t* rev, double* pOut) {
+  for (int j = 0; j < N; ++j) {
+    const double* in = pLine + 2 * static_cast<std::size_t>(rev[j]);
+    pOut[2 * j] = in[0] * hRev[j];
+    pOut[2 * j + 1] = in[1] * hRev[j];
   }
 }
 
@@ -88,6 +99,8 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
 
   const std::uint32_t* revX = fft::BitReversedIndices(Nx);
   const std::uint32_t* revY = fft::BitReversedIndices(Ny);
+  const std::vector<int> indexX = ReorderedLineIndices(nx, Nx);
+  const std::vector<double> hxRev = ReorderedShape(hx, Nx), hyRev = ReorderedShape(hy, Ny);
 
   const double dScaleX = 1.0 / Nx, dScaleY = 1.0 / Ny;
   auto rows = [&](int p) {
@@ -96,12 +109,14 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
     double* filtered = line + 2 * static_cast<std::size_t>(Nx);
     const LONG* r0 = z + static_cast<std::size_t>(y0) * nx;
     const LONG* r1 = z + static_cast<std::size_t>(y1) * nx;
-    FillLinePair(line, nx, Nx, revX, [r0, r1](int i, double* pair) {
-      pair[0] = static_cast<double>(r0[i]);
-      pair[1] = static_cast<double>(r1[i]);
-    });
+    // Gathered in the transform's order: the two rows are small enough to stay in the first cache.
+    for (int j = 0; j < Nx; ++j) {
+      const int i = indexX[static_cast<std::size_t>(j)];
+      line[2 * j] = static_cast<double>(r0[i]);
+      line[2 * j + 1] = static_cast<double>(r1[i]);
+    }
     fft::Butterflies(line, Nx, 1);
-    MultiplyRealReordered(line, hx, Nx, revX, filtered);
+    MultiplyRealReordered(line, hxRev.data(), Nx, revX, filtered);
     fft::Butterflies(filtered, Nx, -1);
     double* o0 = v + static_cast<std::size_t>(y0) * nx;
     double* o1 = v + static_cast<std::size_t>(y1) * nx;
@@ -111,23 +126,29 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
   };
   qpar::ParallelFor((ny + 1) / 2, rows);
 
-  // Columns in groups of kGroup (pairs of lines), read and written row by row.
+  // Columns in groups of kGroup (pairs of lines), read and written row by row: the group's columns
+  // are copied out whole cache lines at a time, and each line is gathered from that copy.
   constexpr int kGroup = 8;
+  const std::vector<int> indexY = ReorderedLineIndices(ny, Ny);
   auto columns = [&](int g) {
     const int x0 = g * kGroup, nCols = std::min(kGroup, nx - x0);
     const int nLines = (nCols + 1) / 2;
-    double* lines = LineBuffer(2 * static_cast<std::size_t>(Ny) * (nLines + 1)).data();
+    double* lines =
+        LineBuffer(2 * static_cast<std::size_t>(Ny) * (nLines + 1) + static_cast<std::size_t>(kGroup) * ny).data();
     double* filtered = lines + 2 * static_cast<std::size_t>(Ny) * nLines;
+    double* group = filtered + 2 * static_cast<std::size_t>(Ny);
+    for (int j = 0; j < ny; ++j)
+      std::copy_n(v + static_cast<std::size_t>(j) * nx + x0, nCols, group + static_cast<std::size_t>(j) * kGroup);
     for (int l = 0; l < nLines; ++l) {
       double* line = lines + 2 * static_cast<std::size_t>(Ny) * l;
-      const int c0 = x0 + 2 * l, c1 = std::min(c0 + 1, x0 + nCols - 1);
-      FillLinePair(line, ny, Ny, revY, [&](int j, double* pair) {
-        const double* row = v + static_cast<std::size_t>(j) * nx;
-        pair[0] = row[c0];
-        pair[1] = row[c1];
-      });
+      const int c0 = 2 * l, c1 = std::min(c0 + 1, nCols - 1);
+      for (int k = 0; k < Ny; ++k) {
+        const double* src = group + static_cast<std::size_t>(indexY[static_cast<std::size_t>(k)]) * kGroup;
+        line[2 * k] = src[c0];
+        line[2 * k + 1] = src[c1];
+      }
       fft::Butterflies(line, Ny, 1);
-      MultiplyRealReordered(line, hy, Ny, revY, filtered);
+      MultiplyRealReordered(line, hyRev.data(), Ny, revY, filtered);
       fft::Butterflies(filtered, Ny, -1);
       std::copy_n(filtered, 2 * static_cast<std::size_t>(ny), line);
     }

@@ -135,13 +135,22 @@ void RunStages(T* p, int nLen, int hFrom, int hTo, const Plan& plan, bool bConju
   }
 }
 
-// Blocks of this many pairs stay in the first cache levels: the early stages run block by block.
+// Blocks of up to this many pairs stay in the first cache levels: the early stages run block by
+// block. The block is halved when that leaves an even number of stages for the passes over the
+// whole sequence, which then all run two stages at a time.
 constexpr int kCacheBlock = 4096;
+
+inline int CacheBlock(int n) {
+  if (n <= kCacheBlock) return n;
+  int nStagesLeft = 0;
+  for (int m = n / kCacheBlock; m > 1; m >>= 1) ++nStagesLeft;
+  return nStagesLeft % 2 == 0 ? kCacheBlock : kCacheBlock / 2;
+}
 
 template <class T>
 void ButterfliesT(T* pData, int n, bool bConjugate) {
   const Plan& plan = GetPlan(n);
-  const int nBlock = std::min(n, kCacheBlock);
+  const int nBlock = CacheBlock(n);
   for (int b = 0; b < n; b += nBlock) RunStages(pData + 2 * static_cast<std::size_t>(b), nBlock, 1, nBlock, plan, bConjugate);
   RunStages(pData, n, nBlock, n, plan, bConjugate);
 }
@@ -188,7 +197,7 @@ void TransformRowT(T* pRow, int n, int nSign) {
   std::memcpy(pCopy, pRow, 2 * static_cast<std::size_t>(n) * sizeof(T));
   detail::BitReverseFirstTwoStages(pRow, pCopy, n, GetPlan(n / 4).reversed.data(), Twiddles(plan, 1), Twiddles(plan, 2),
                                    bConjugate);
-  const int nBlock = std::min(n, kCacheBlock);
+  const int nBlock = CacheBlock(n);
   for (int b = 0; b < n; b += nBlock) RunStages(pRow + 2 * static_cast<std::size_t>(b), nBlock, 4, nBlock, plan, bConjugate);
   RunStages(pRow, n, nBlock, n, plan, bConjugate);
 }
