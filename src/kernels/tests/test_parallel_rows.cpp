@@ -86,7 +86,9 @@ TEST(ParallelRows, HonourTheThreadCountAndPassExceptionsOn) {
     });
     EXPECT_EQ(runs, std::vector<int>(3000, 1)) << nThreads;
     EXPECT_LE(static_cast<int>(threads.size()), nThreads);
-    if (nThreads == 1) EXPECT_EQ(*threads.begin(), std::this_thread::get_id());
+    if (nThreads == 1) {
+      EXPECT_EQ(*threads.begin(), std::this_thread::get_id());
+    }
     EXPECT_THROW(RunRowsInParallel(0, 3000, 1 << 12,
                                    [](int y) {
                                      if (y == 2500) throw std::bad_alloc();
