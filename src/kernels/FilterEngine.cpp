@@ -36,23 +36,11 @@ int TransformLength(int n) {
   return p;
 }
 
-// A line of n values (value(i) for i < n) into the real or imaginary parts (nPart 0 or 1) of N >= n
-// pairs, each value at the bit-reversed place of its index (rev), where the transform's reordering
-// would put it: the butterflies then run on the line as it is. The padding continues both ends by
-// their mirror, the right one first: the periodic transform then sees the line run on into itself
-// smoothly, as the end-effect extension does.
-template <class Value>
-void FillLine(double* pLine, int nPart, int n, int N, const std::uint32_t* rev, Value&& value) {
-  for (int i = 0; i < n; ++i) pLine[2 * static_cast<std::size_t>(rev[i]) + nPart] = value(i);
-  const int nPad = N - n, nRight = (nPad + 1) / 2;
-  for (int k = 0; k < nPad; ++k) {
-    const int i = k < nRight ? FoldedMirrorIndex(n - 1 + (k + 1), n) : FoldedMirrorIndex(-(nPad - k), n);
-    pLine[2 * static_cast<std::size_t>(rev[n + k]) + nPart] = value(i);
-  }
-}
-
 // The place of every pair of a padded line of n values in N pairs, in the order the transform's
-// butterflies start from: pair j of the reordered line holds value(index[j]).
+// butterflies start from: pair j of the reordered line holds value(index[j]). Filling a line so,
+// the butterflies run on it as it is. The padding continues both ends by their mirror, the right
+// one first: the periodic transform then sees the line run on into itself smoothly, as the
+// end-effect extension does.
 std::vector<int> ReorderedLineIndices(int n, int N) {
   std::vector<int> natural(static_cast<std::size_t>(N));
   for (int i = 0; i < n; ++i) natural[static_cast<std::size_t>(i)] = i;
@@ -167,7 +155,8 @@ void FilterProfileSamples(const CKXMatrix16& work, int nKind, int nCut, bool bWa
   const int n = work.m_nx, N = TransformLength(n);
   std::vector<double> spectrum(2 * static_cast<std::size_t>(N)), line(2 * static_cast<std::size_t>(N));
   const LONG* z = work.GetSamples();
-  FillLine(spectrum.data(), 0, n, N, fft::BitReversedIndices(N), [z](int i) { return static_cast<double>(z[i]); });
+  const std::vector<int> index = ReorderedLineIndices(n, N);
+  for (int j = 0; j < N; ++j) spectrum[2 * static_cast<std::size_t>(j)] = static_cast<double>(z[index[static_cast<std::size_t>(j)]]);
   fft::Butterflies(spectrum.data(), N, 1);
   for (int pass = 0; pass < 2; ++pass) {
     const BOOL bWavePass = pass == 0;
