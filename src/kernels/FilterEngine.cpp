@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -35,26 +36,40 @@ int TransformLength(int n) {
   return p;
 }
 
-// A line of n values (value(i) for i < n) into the real or imaginary parts (nPart 0 or 1) of N >= n
-// pairs. The padding continues both ends by their mirror, the right one first: the periodic
-// transform then sees the line run on into itself smoothly, as the end-effect extension does.
-template <class Value>
-void FillLine(double* pLine, int nPart, int n, int N, Value&& value) {
-  for (int i = 0; i < n; ++i) pLine[2 * i + nPart] = value(i);
+// The place of every pair of a padded line of n values in N pairs, in the order the transform's
+// butterflies start from: pair j of the reordered line holds value(index[j]). Filling a line so,
+// the butterflies run on it as it is. The padding continues both ends by their mirror, the right
+// one first: the periodic transform then sees the line run on into itself smoothly, as the
+// end-effect extension does.
+std::vector<int> ReorderedLineIndices(int n, int N) {
+  std::vector<int> natural(static_cast<std::size_t>(N));
+  for (int i = 0; i < n; ++i) natural[static_cast<std::size_t>(i)] = i;
   const int nPad = N - n, nRight = (nPad + 1) / 2;
-  for (int k = 0; k < nPad; ++k) {
-    const int i = k < nRight ? FoldedMirrorIndex(n - 1 + (k + 1), n) : FoldedMirrorIndex(-(nPad - k), n);
-    pLine[2 * (n + k) + nPart] = value(i);
-  }
+  for (int k = 0; k < nPad; ++k)
+    natural[static_cast<std::size_t>(n + k)] =
+        k < nRight ? FoldedMirrorIndex(n - 1 + (k + 1), n) : FoldedMirrorIndex(-(nPad - k), n);
+  const std::uint32_t* rev = fft::BitReversedIndices(N);
+  std::vector<int> index(static_cast<std::size_t>(N));
+  for (int j = 0; j < N; ++j) index[static_cast<std::size_t>(j)] = natural[rev[j]];
+  return index;
 }
 
-// Multiplies the spectrum of N pairs by a real, even transfer function (both parts alike), so that
-// two real lines transformed together as one complex line come back filtered each on its own.
-void MultiplyReal(double* pLine, const float* pShape, int N) {
-  for (int k = 0; k < N; ++k) {
-    const double h = pShape[2 * k];
-    pLine[2 * k] *= h;
-    pLine[2 * k + 1] *= h;
+// The real part of a transfer function in the reordered order: pShape[rev[j]] at j.
+std::vector<double> ReorderedShape(const float* pShape, int N) {
+  const std::uint32_t* rev = fft::BitReversedIndices(N);
+  std::vector<double> h(static_cast<std::size_t>(N));
+  for (int j = 0; j < N; ++j) h[static_cast<std::size_t>(j)] = pShape[2 * static_cast<std::size_t>(rev[j])];
+  return h;
+}
+
+// The spectrum of N pairs times a real, even transfer function (both parts alike), so that two real
+// lines transformed together as one complex line come back filtered each on its own; written in
+// the order the inverse transform's butterflies start from (hRev: the function in that order).
+void MultiplyRealReordered(const double* pLine, const double* hRev, int N, const std::uint32_t* rev, double* pOut) {
+  for (int j = 0; j < N; ++j) {
+    const double* in = pLine + 2 * static_cast<std::size_t>(rev[j]);
+    pOut[2 * j] = in[0] * hRev[j];
+    pOut[2 * j + 1] = in[1] * hRev[j];
   }
 }
 
@@ -70,39 +85,60 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
   const float* hy = pShapeY->GetData();
   const LONG* z = work.GetSamples();
 
+  const std::uint32_t* revX = fft::BitReversedIndices(Nx);
+  const std::uint32_t* revY = fft::BitReversedIndices(Ny);
+  const std::vector<int> indexX = ReorderedLineIndices(nx, Nx);
+  const std::vector<double> hxRev = ReorderedShape(hx, Nx), hyRev = ReorderedShape(hy, Ny);
+
   const double dScaleX = 1.0 / Nx, dScaleY = 1.0 / Ny;
   auto rows = [&](int p) {
     const int y0 = 2 * p, y1 = std::min(y0 + 1, ny - 1);
-    double* line = LineBuffer(2 * static_cast<std::size_t>(Nx)).data();
+    double* line = LineBuffer(4 * static_cast<std::size_t>(Nx)).data();
+    double* filtered = line + 2 * static_cast<std::size_t>(Nx);
     const LONG* r0 = z + static_cast<std::size_t>(y0) * nx;
     const LONG* r1 = z + static_cast<std::size_t>(y1) * nx;
-    FillLine(line, 0, nx, Nx, [r0](int i) { return static_cast<double>(r0[i]); });
-    FillLine(line, 1, nx, Nx, [r1](int i) { return static_cast<double>(r1[i]); });
-    fft::Transform(line, Nx, 1);
-    MultiplyReal(line, hx, Nx);
-    fft::Transform(line, Nx, -1);
+    // Gathered in the transform's order: the two rows are small enough to stay in the first cache.
+    for (int j = 0; j < Nx; ++j) {
+      const int i = indexX[static_cast<std::size_t>(j)];
+      line[2 * j] = static_cast<double>(r0[i]);
+      line[2 * j + 1] = static_cast<double>(r1[i]);
+    }
+    fft::Butterflies(line, Nx, 1);
+    MultiplyRealReordered(line, hxRev.data(), Nx, revX, filtered);
+    fft::Butterflies(filtered, Nx, -1);
     double* o0 = v + static_cast<std::size_t>(y0) * nx;
     double* o1 = v + static_cast<std::size_t>(y1) * nx;
-    for (int i = 0; i < nx; ++i) o0[i] = line[2 * i] * dScaleX;
+    for (int i = 0; i < nx; ++i) o0[i] = filtered[2 * i] * dScaleX;
     if (y1 != y0)
-      for (int i = 0; i < nx; ++i) o1[i] = line[2 * i + 1] * dScaleX;
+      for (int i = 0; i < nx; ++i) o1[i] = filtered[2 * i + 1] * dScaleX;
   };
   qpar::ParallelFor((ny + 1) / 2, rows);
 
-  // Columns in groups of kGroup (pairs of lines), read and written row by row.
+  // Columns in groups of kGroup (pairs of lines), read and written row by row: the group's columns
+  // are copied out whole cache lines at a time, and each line is gathered from that copy.
   constexpr int kGroup = 8;
+  const std::vector<int> indexY = ReorderedLineIndices(ny, Ny);
   auto columns = [&](int g) {
     const int x0 = g * kGroup, nCols = std::min(kGroup, nx - x0);
     const int nLines = (nCols + 1) / 2;
-    double* lines = LineBuffer(2 * static_cast<std::size_t>(Ny) * nLines).data();
+    double* lines =
+        LineBuffer(2 * static_cast<std::size_t>(Ny) * (nLines + 1) + static_cast<std::size_t>(kGroup) * ny).data();
+    double* filtered = lines + 2 * static_cast<std::size_t>(Ny) * nLines;
+    double* group = filtered + 2 * static_cast<std::size_t>(Ny);
+    for (int j = 0; j < ny; ++j)
+      std::copy_n(v + static_cast<std::size_t>(j) * nx + x0, nCols, group + static_cast<std::size_t>(j) * kGroup);
     for (int l = 0; l < nLines; ++l) {
       double* line = lines + 2 * static_cast<std::size_t>(Ny) * l;
-      const int c0 = x0 + 2 * l, c1 = std::min(c0 + 1, x0 + nCols - 1);
-      FillLine(line, 0, ny, Ny, [&](int j) { return v[static_cast<std::size_t>(j) * nx + c0]; });
-      FillLine(line, 1, ny, Ny, [&](int j) { return v[static_cast<std::size_t>(j) * nx + c1]; });
-      fft::Transform(line, Ny, 1);
-      MultiplyReal(line, hy, Ny);
-      fft::Transform(line, Ny, -1);
+      const int c0 = 2 * l, c1 = std::min(c0 + 1, nCols - 1);
+      for (int k = 0; k < Ny; ++k) {
+        const double* src = group + static_cast<std::size_t>(indexY[static_cast<std::size_t>(k)]) * kGroup;
+        line[2 * k] = src[c0];
+        line[2 * k + 1] = src[c1];
+      }
+      fft::Butterflies(line, Ny, 1);
+      MultiplyRealReordered(line, hyRev.data(), Ny, revY, filtered);
+      fft::Butterflies(filtered, Ny, -1);
+      std::copy_n(filtered, 2 * static_cast<std::size_t>(ny), line);
     }
     for (int j = 0; j < ny; ++j) {
       double* row = v + static_cast<std::size_t>(j) * nx + x0;
@@ -119,8 +155,9 @@ void FilterProfileSamples(const CKXMatrix16& work, int nKind, int nCut, bool bWa
   const int n = work.m_nx, N = TransformLength(n);
   std::vector<double> spectrum(2 * static_cast<std::size_t>(N)), line(2 * static_cast<std::size_t>(N));
   const LONG* z = work.GetSamples();
-  FillLine(spectrum.data(), 0, n, N, [z](int i) { return static_cast<double>(z[i]); });
-  fft::Transform(spectrum.data(), N, 1);
+  const std::vector<int> index = ReorderedLineIndices(n, N);
+  for (int j = 0; j < N; ++j) spectrum[2 * static_cast<std::size_t>(j)] = static_cast<double>(z[index[static_cast<std::size_t>(j)]]);
+  fft::Butterflies(spectrum.data(), N, 1);
   for (int pass = 0; pass < 2; ++pass) {
     const BOOL bWavePass = pass == 0;
     if (!(bWavePass ? bWave : bRough)) continue;

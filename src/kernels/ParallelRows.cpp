@@ -2,43 +2,40 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <exception>
+#include <mutex>
+
+#include "ParallelFor.h"
 
 namespace {
 // Below this much work a thread costs more than it saves.
 constexpr long long kWorkPerThread = 1LL << 20;
-constexpr unsigned kMaxThreads = 8;
+// Rows go out in blocks of about this much work: enough blocks to balance the threads, few enough
+// that handing them out costs nothing.
+constexpr long long kWorkPerBlock = 1LL << 18;
 }  // namespace
 
 void RunRowsInParallel(int yBegin, int yEnd, long long nWorkPerRow, const std::function<void(int)>& fnRow) {
   if (yEnd <= yBegin) return;
-  const long long nWork = static_cast<long long>(yEnd - yBegin) * std::max(1LL, nWorkPerRow);
-  unsigned nThreads = std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
-  nThreads = static_cast<unsigned>(std::min<long long>(nThreads, std::max(1LL, nWork / kWorkPerThread)));
-  nThreads = std::min<unsigned>(nThreads, static_cast<unsigned>(yEnd - yBegin));
-  if (nThreads <= 1) {
+  const int nRows = yEnd - yBegin;
+  nWorkPerRow = std::max(1LL, nWorkPerRow);
+  if (nRows < 2 || static_cast<long long>(nRows) * nWorkPerRow < 2 * kWorkPerThread) {
     for (int y = yBegin; y < yEnd; ++y) fnRow(y);
     return;
   }
-  std::atomic<bool> bOutOfMemory{false};
-  auto work = [&](unsigned t) {
+  const int nBlock = static_cast<int>(std::clamp<long long>(kWorkPerBlock / nWorkPerRow, 1, nRows));
+  std::atomic<bool> bFailed{false};
+  std::exception_ptr error;
+  std::mutex errorMutex;
+  // The pool's items must not throw: the first exception is kept and the remaining rows skipped.
+  qpar::ParallelForBlocks(nRows, nBlock, [&](int, int r0, int r1) {
     try {
-      for (int y = yBegin + static_cast<int>(t); y < yEnd && !bOutOfMemory; y += static_cast<int>(nThreads)) fnRow(y);
-    } catch (const std::bad_alloc&) {
-      bOutOfMemory = true;
+      for (int r = r0; r < r1 && !bFailed.load(std::memory_order_relaxed); ++r) fnRow(yBegin + r);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(errorMutex);
+      if (!error) error = std::current_exception();
+      bFailed = true;
     }
-  };
-  std::vector<std::thread> pool;
-  try {
-    for (unsigned t = 1; t < nThreads; ++t) pool.emplace_back(work, t);
-  } catch (const std::system_error&) {
-    // Fewer threads than hoped: the missing shares run here.
-    for (unsigned t = static_cast<unsigned>(pool.size()) + 1; t < nThreads; ++t) work(t);
-  }
-  work(0);
-  for (std::thread& th : pool) th.join();
-  if (bOutOfMemory) throw std::bad_alloc();
+  });
+  if (error) std::rethrow_exception(error);
 }

@@ -135,13 +135,22 @@ void RunStages(T* p, int nLen, int hFrom, int hTo, const Plan& plan, bool bConju
   }
 }
 
-// Blocks of this many pairs stay in the first cache levels: the early stages run block by block.
+// Blocks of up to this many pairs stay in the first cache levels: the early stages run block by
+// block. The block is halved when that leaves an even number of stages for the passes over the
+// whole sequence, which then all run two stages at a time.
 constexpr int kCacheBlock = 4096;
+
+inline int CacheBlock(int n) {
+  if (n <= kCacheBlock) return n;
+  int nStagesLeft = 0;
+  for (int m = n / kCacheBlock; m > 1; m >>= 1) ++nStagesLeft;
+  return nStagesLeft % 2 == 0 ? kCacheBlock : kCacheBlock / 2;
+}
 
 template <class T>
 void ButterfliesT(T* pData, int n, bool bConjugate) {
   const Plan& plan = GetPlan(n);
-  const int nBlock = std::min(n, kCacheBlock);
+  const int nBlock = CacheBlock(n);
   for (int b = 0; b < n; b += nBlock) RunStages(pData + 2 * static_cast<std::size_t>(b), nBlock, 1, nBlock, plan, bConjugate);
   RunStages(pData, n, nBlock, n, plan, bConjugate);
 }
@@ -171,6 +180,26 @@ void BitReverseT(T* pData, int n) {
       std::swap(pData[2 * static_cast<std::size_t>(i) + 1], pData[2 * static_cast<std::size_t>(j) + 1]);
     }
   }
+}
+
+// One row: the reordering and the first two stages in one pass from a copy, then the other stages
+// as ButterfliesT runs them.
+template <class T>
+void TransformRowT(T* pRow, int n, int nSign) {
+  if (n < 16) {
+    BitReverseT(pRow, n);
+    if (n >= 2) ButterfliesT(pRow, n, nSign < 0);
+    return;
+  }
+  const Plan& plan = GetPlan(n);
+  const bool bConjugate = nSign < 0;
+  T* pCopy = ThreadScratch<T>(2 * static_cast<std::size_t>(n));
+  std::memcpy(pCopy, pRow, 2 * static_cast<std::size_t>(n) * sizeof(T));
+  detail::BitReverseFirstTwoStages(pRow, pCopy, n, GetPlan(n / 4).reversed.data(), Twiddles(plan, 1), Twiddles(plan, 2),
+                                   bConjugate);
+  const int nBlock = CacheBlock(n);
+  for (int b = 0; b < n; b += nBlock) RunStages(pRow + 2 * static_cast<std::size_t>(b), nBlock, 4, nBlock, plan, bConjugate);
+  RunStages(pRow, n, nBlock, n, plan, bConjugate);
 }
 
 template <class T>
@@ -309,6 +338,7 @@ template <class T>
 void TransformRowsT(T* pData, int nx, int ny, int nSign) {
   if (nx < 2 || ny < 1) return;
   GetPlan(nx);  // built once here rather than raced for by the workers
+  if (nx >= 16) GetPlan(nx / 4);
   // Rows in groups of about 64k pairs per task.
   const int nRowsPerTask = std::max(1, (1 << 16) / nx);
   const int nTasks = (ny + nRowsPerTask - 1) / nRowsPerTask;
@@ -317,9 +347,7 @@ void TransformRowsT(T* pData, int nx, int ny, int nSign) {
     try {
       const int y1 = std::min(ny, (t + 1) * nRowsPerTask);
       for (int y = t * nRowsPerTask; y < y1; ++y) {
-        T* pRow = pData + 2 * static_cast<std::size_t>(y) * nx;
-        BitReverseT(pRow, nx);
-        ButterfliesDispatch(pRow, nx, nSign);
+        TransformRowT(pData + 2 * static_cast<std::size_t>(y) * nx, nx, nSign);
       }
     } catch (const std::bad_alloc&) {
       bOutOfMemory = true;
@@ -336,6 +364,8 @@ void TransformRowsT(T* pData, int nx, int ny, int nSign) {
 }  // namespace
 
 bool IsPowerOfTwo(long long n) { return n > 0 && n <= (1LL << 30) && (n & (n - 1)) == 0; }
+
+const std::uint32_t* BitReversedIndices(int n) { return GetPlan(n).reversed.data(); }
 
 void BitReverse(float* pData, int n) { BitReverseT(pData, n); }
 void BitReverse(double* pData, int n) { BitReverseT(pData, n); }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace fft {
 
@@ -25,6 +26,10 @@ void Butterflies(float* pData, int n, int nSign);
 void Butterflies(double* pData, int n, int nSign);
 void Transform(float* pData, int n, int nSign);
 void Transform(double* pData, int n, int nSign);
+
+// The bit-reversed index of every index below n (a power of two), kept for the process's life:
+// a caller that writes its data straight to these places runs Butterflies alone.
+const std::uint32_t* BitReversedIndices(int n);
 
 // Every row of an nx x ny grid (rows of nx pairs, one after the other), or every column of it.
 // The rows or columns are spread over the worker threads.

@@ -1,6 +1,7 @@
 #include "FFTKernels.h"
 
 #include <atomic>
+#include <cstddef>
 
 #if defined(__x86_64__) || defined(__i386__)
 // The 512-bit conversions start from an undefined register, which this compiler takes for a read of
@@ -114,6 +115,28 @@ void FirstTwoPlain(T* p, int nLen, const double* w1, const double* w2, bool bCon
   for (int b = 0; b + 4 <= nLen; b += 4) {
     T* p0 = p + 2 * b;
     Quad(p0, p0 + 2, p0 + 4, p0 + 6, w1r, w1i, wAr, wAi, wBr, wBi);
+  }
+}
+
+// Block m of dst holds the pairs of bit-reversed indices r, r + n/2, r + n/4, r + 3n/4 of src, where r
+// is the bit-reversed m over n/4.
+template <class T>
+void BitReverseFirstTwoPlain(T* dst, const T* src, int n, const std::uint32_t* rev4, const double* w1, const double* w2,
+                             bool bConjugate) {
+  const double s = bConjugate ? -1.0 : 1.0;
+  const double w1r = w1[0], w1i = s * w1[1];
+  const double wAr = w2[0], wAi = s * w2[1], wBr = w2[2], wBi = s * w2[3];
+  const std::size_t q = static_cast<std::size_t>(n) / 4;
+  for (std::size_t m = 0; m < q; ++m) {
+    const T* p = src + 2 * static_cast<std::size_t>(rev4[m]);
+    T* d = dst + 8 * m;
+    for (int k = 0; k < 2; ++k) {
+      d[k] = p[k];
+      d[2 + k] = p[4 * q + k];
+      d[4 + k] = p[2 * q + k];
+      d[6 + k] = p[6 * q + k];
+    }
+    Quad(d, d + 2, d + 4, d + 6, w1r, w1i, wAr, wAi, wBr, wBi);
   }
 }
 
@@ -361,6 +384,40 @@ Q_AVX512 void RunBroadcast2Avx512(T* r0, T* r1, T* r2, T* r3, const double* w1, 
   RunBroadcast2Avx2(r0 + o, r1 + o, r2 + o, r3 + o, w1, wA, wB, nCount - k);
 }
 
+// Four consecutive r at once: the four quarters of src give one register each, the two stages run
+// across them as on four rows, and a transpose of the 4 x 4 pairs gives the four blocks of dst.
+template <class T>
+Q_AVX512 void BitReverseFirstTwoAvx512(T* dst, const T* src, int n, const std::uint32_t* rev4, const double* w1,
+                                       const double* w2, bool bConjugate) {
+  const double s = bConjugate ? -1.0 : 1.0;
+  const __m512d w1r = _mm512_set1_pd(w1[0]), w1i = _mm512_set1_pd(s * w1[1]);
+  const __m512d wAr = _mm512_set1_pd(w2[0]), wAi = _mm512_set1_pd(s * w2[1]);
+  const __m512d wBr = _mm512_set1_pd(w2[2]), wBi = _mm512_set1_pd(s * w2[3]);
+  const __m512d even = EvenSign();
+  const std::size_t q = static_cast<std::size_t>(n) / 4;
+  for (std::size_t r = 0; r < q; r += 4) {
+    const T* p = src + 2 * r;
+    const __m512d x0 = Ld4(p), x1 = Ld4(p + 4 * q), x2 = Ld4(p + 2 * q), x3 = Ld4(p + 6 * q);
+    __m512d t = Twiddle4(x1, w1r, w1i, even);
+    const __m512d y1 = Rnd4(_mm512_sub_pd(x0, t), p);
+    const __m512d y0 = Rnd4(_mm512_add_pd(x0, t), p);
+    t = Twiddle4(x3, w1r, w1i, even);
+    const __m512d y3 = Rnd4(_mm512_sub_pd(x2, t), p);
+    const __m512d y2 = Rnd4(_mm512_add_pd(x2, t), p);
+    t = Twiddle4(y2, wAr, wAi, even);
+    const __m512d z2 = _mm512_sub_pd(y0, t), z0 = _mm512_add_pd(y0, t);
+    t = Twiddle4(y3, wBr, wBi, even);
+    const __m512d z3 = _mm512_sub_pd(y1, t), z1 = _mm512_add_pd(y1, t);
+    // Lane j of z0..z3 is block rev4[r + j].
+    const __m512d t0 = _mm512_shuffle_f64x2(z0, z1, 0x44), t1 = _mm512_shuffle_f64x2(z0, z1, 0xEE);
+    const __m512d t2 = _mm512_shuffle_f64x2(z2, z3, 0x44), t3 = _mm512_shuffle_f64x2(z2, z3, 0xEE);
+    St4(dst + 8 * static_cast<std::size_t>(rev4[r]), _mm512_shuffle_f64x2(t0, t2, 0x88));
+    St4(dst + 8 * static_cast<std::size_t>(rev4[r + 1]), _mm512_shuffle_f64x2(t0, t2, 0xDD));
+    St4(dst + 8 * static_cast<std::size_t>(rev4[r + 2]), _mm512_shuffle_f64x2(t1, t3, 0x88));
+    St4(dst + 8 * static_cast<std::size_t>(rev4[r + 3]), _mm512_shuffle_f64x2(t1, t3, 0xDD));
+  }
+}
+
 bool DetectAvx512() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f");
@@ -430,6 +487,18 @@ void ButterflyFirstTwoStages(float* p, int nLen, const double* w1, const double*
 void ButterflyFirstTwoStages(double* p, int nLen, const double* w1, const double* w2, bool bConjugate) {
   Q_DISPATCH(FirstTwoAvx2(p, nLen, w1, w2, bConjugate))
   FirstTwoPlain(p, nLen, w1, w2, bConjugate);
+}
+
+void BitReverseFirstTwoStages(float* dst, const float* src, int n, const std::uint32_t* rev4, const double* w1,
+                              const double* w2, bool bConjugate) {
+  Q_DISPATCH512(BitReverseFirstTwoAvx512(dst, src, n, rev4, w1, w2, bConjugate))
+  BitReverseFirstTwoPlain(dst, src, n, rev4, w1, w2, bConjugate);
+}
+
+void BitReverseFirstTwoStages(double* dst, const double* src, int n, const std::uint32_t* rev4, const double* w1,
+                              const double* w2, bool bConjugate) {
+  Q_DISPATCH512(BitReverseFirstTwoAvx512(dst, src, n, rev4, w1, w2, bConjugate))
+  BitReverseFirstTwoPlain(dst, src, n, rev4, w1, w2, bConjugate);
 }
 
 void ButterflyRunBroadcast(float* a, float* c, double wr, double wi, int nCount) {

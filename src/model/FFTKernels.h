@@ -7,6 +7,8 @@
 // bits; which one runs is chosen once from the processor.
 #pragma once
 
+#include <cstdint>
+
 namespace fft::detail {
 
 // One stage: pairs a[k] and c[k], k < nCount, with twiddle k of w (interleaved wr, wi);
@@ -22,6 +24,13 @@ void ButterflyRun2(double* p, int h, const double* w1, const double* w2, bool bC
 // The first two stages (half-lengths 1 and 2) over nLen pairs, blocks of 4.
 void ButterflyFirstTwoStages(float* p, int nLen, const double* w1, const double* w2, bool bConjugate);
 void ButterflyFirstTwoStages(double* p, int nLen, const double* w1, const double* w2, bool bConjugate);
+
+// The bit-reversal reordering of src (n >= 16 pairs) into dst, with the first two stages on the way:
+// dst = FirstTwoStages(BitReverse(src)), the same bits. rev4 is the bit-reversal table of n / 4.
+void BitReverseFirstTwoStages(float* dst, const float* src, int n, const std::uint32_t* rev4, const double* w1,
+                              const double* w2, bool bConjugate);
+void BitReverseFirstTwoStages(double* dst, const double* src, int n, const std::uint32_t* rev4, const double* w1,
+                              const double* w2, bool bConjugate);
 
 // One stage with the twiddle (wr, wi) for every pair: a[k] and c[k], k < nCount.
 void ButterflyRunBroadcast(float* a, float* c, double wr, double wi, int nCount);

@@ -264,7 +264,7 @@ TEST(ComplexMatrixTransform, VectorKernelsGiveTheBitsOfThePlainLoops) {
   struct Case {
     int nx, ny;
   };
-  for (Case c : {Case{4096, 1}, Case{2, 64}, Case{64, 128}}) {
+  for (Case c : {Case{4096, 1}, Case{2, 64}, Case{16, 32}, Case{64, 128}}) {
     CKXComplexMatrix f(c.nx, c.ny);
     CKXComplexMatrixDouble d(c.nx, c.ny);
     FillRandom(f, 9);
