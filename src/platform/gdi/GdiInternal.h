@@ -88,7 +88,7 @@ struct IconData : Obj {
   BOOL bIcon = TRUE;
   DWORD xHot = 0, yHot = 0;
   std::shared_ptr<BitmapData> mask, colour;  // private copies
-  bool bShared = false;                       // a system icon: DestroyIcon leaves it
+  bool bShared = false;                       // a shared icon: DestroyIcon leaves it
 };
 
 struct DCData;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "BmpFile.h"
@@ -250,14 +251,9 @@ HICON QGdiIconFromIcoBytes(const BYTE* p, size_t n, int cx, int cy, UINT fuLoad)
                            bIcon ? 0 : static_cast<int>(Le16(e + 6)));
 }
 
-HANDLE LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad) {
-  if (!name) return nullptr;
-  const UINT rcType = type == IMAGE_BITMAP ? QRC_TYPE_BITMAP : type == IMAGE_ICON ? QRC_TYPE_ICON : type == IMAGE_CURSOR ? QRC_TYPE_CURSOR : 0;
-  if (!rcType) return nullptr;
-  const QRcRawResource* r = IS_INTRESOURCE(name)
-                                ? QFindRawResource(rcType, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)))
-                                : QFindRawResource(rcType, std::u16string_view(name));
-  if (!r || !r->pData) return nullptr;
+namespace {
+
+HANDLE ImageFromResource(const QRcRawResource* r, UINT type, int cx, int cy, UINT fuLoad) {
   const BYTE* data = static_cast<const BYTE*>(r->pData);
   if (type == IMAGE_BITMAP) {
     HBITMAP h = nullptr;
@@ -287,6 +283,35 @@ HANDLE LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad
     if (cy == 0) cy = 32;
   }
   return QGdiIconFromIcoBytes(data, r->nSize, cx, cy, fuLoad);
+}
+
+// Shared icons and cursors: one handle per resource (the instance's record), size and load flags, kept
+// for the process, so that a caller that loads one on every paint holds no more than one.
+HANDLE SharedImage(const QRcRawResource* r, UINT type, int cx, int cy, UINT fuLoad) {
+  static std::mutex guard;
+  static std::map<std::tuple<const QRcRawResource*, UINT, int, int, UINT>, HANDLE> loaded;
+  std::lock_guard<std::mutex> lock(guard);
+  const auto key = std::make_tuple(r, type, cx, cy, fuLoad & ~static_cast<UINT>(LR_SHARED));
+  if (auto it = loaded.find(key); it != loaded.end()) return it->second;
+  HANDLE h = ImageFromResource(r, type, cx, cy, fuLoad);
+  if (!h) return nullptr;
+  if (auto icon = Get<IconData>(h, Kind::Icon)) icon->bShared = true;
+  return loaded[key] = h;
+}
+
+}  // namespace
+
+HANDLE LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad) {
+  if (!name) return nullptr;
+  const UINT rcType = type == IMAGE_BITMAP ? QRC_TYPE_BITMAP : type == IMAGE_ICON ? QRC_TYPE_ICON : type == IMAGE_CURSOR ? QRC_TYPE_CURSOR : 0;
+  if (!rcType) return nullptr;
+  const QRcRawResource* r = IS_INTRESOURCE(name)
+                                ? QFindRawResource(rcType, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)))
+                                : QFindRawResource(rcType, std::u16string_view(name));
+  if (!r || !r->pData) return nullptr;
+  // A shared bitmap would still be freed by DeleteObject: bitmaps are always the caller's own.
+  if ((fuLoad & LR_SHARED) && type != IMAGE_BITMAP) return SharedImage(r, type, cx, cy, fuLoad);
+  return ImageFromResource(r, type, cx, cy, fuLoad);
 }
 
 namespace {
@@ -321,7 +346,7 @@ void QGdiSetSystemIconProvider(PFN_SYSTEM_ICON_IMAGE pfn) { g_systemIconImage = 
 HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName) {
   if (!hInstance && IsSystemIconId(lpIconName))
     return SharedSystemIcon(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpIconName)));
-  return static_cast<HICON>(LoadImage(hInstance, lpIconName, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+  return static_cast<HICON>(LoadImage(hInstance, lpIconName, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
 }
 
 QImage QGdiImageFromIcon(HICON hIcon) {

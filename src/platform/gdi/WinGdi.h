@@ -740,6 +740,8 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
 // Icons and bitmaps from the program's resources (the current resource tables; hInst is accepted for
 // the callers' sake). An icon resource is an icon file: the image nearest the asked size is taken (the
 // first image with size 0 and no LR_DEFAULTSIZE), PNG images included. Malformed data gives null.
+// LR_SHARED icons and cursors are one handle per resource, size and flags for the process, which
+// DestroyIcon leaves alone; bitmaps are never shared.
 #define IMAGE_BITMAP 0
 #define IMAGE_ICON 1
 #define IMAGE_CURSOR 2
@@ -750,7 +752,8 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
 #define LR_SHARED 0x8000
 HANDLE LoadImage(HINSTANCE hInst, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad);
 // With no instance, the system's icons (IDI_*) come first: shared handles, drawn by the window layer at
-// the system icon size; null when no window layer draws them. Other ids are the program's resources.
+// the system icon size; null when no window layer draws them. Other ids are the program's resources,
+// loaded shared at the system icon size.
 HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName);
 #define IDI_APPLICATION MAKEINTRESOURCE(32512)
 #define IDI_HAND MAKEINTRESOURCE(32513)

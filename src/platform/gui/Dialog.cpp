@@ -170,6 +170,35 @@ BOOL QExecuteDlgInit(CWnd* pWnd, const void* pData, size_t nSize) {
   return ok;
 }
 
+namespace {
+
+// An icon static names its icon in the template. It shows the icon at the icon's own size and, as the
+// system does, takes that size; SS_CENTERIMAGE keeps the control's size, SS_REALSIZECONTROL fits the
+// icon to the control.
+void ShowTemplateIcon(CWnd* pItem, const QRcDialogItem& it) {
+  LPCTSTR name = it.pszText && *it.pszText ? it.pszText : it.nTextID ? MAKEINTRESOURCE(it.nTextID) : nullptr;
+  if (!name) return;
+  CRect rc;
+  pItem->GetClientRect(&rc);
+  const bool fit = (it.dwStyle & SS_REALSIZECONTROL) != 0;
+  HICON icon = static_cast<HICON>(::LoadImage(AfxGetResourceHandle(), name, IMAGE_ICON, fit ? rc.Width() : 0,
+                                              fit ? rc.Height() : 0, LR_SHARED));
+  if (!icon) return;
+  pItem->SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  if (fit || (it.dwStyle & SS_CENTERIMAGE)) return;
+  ICONINFO ii{};
+  if (!::GetIconInfo(icon, &ii)) return;
+  BITMAP bm{};
+  const BOOL sized = ::GetObject(ii.hbmMask, sizeof bm, &bm) != 0;
+  const int height = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+  ::DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) ::DeleteObject(ii.hbmColor);
+  if (sized && (bm.bmWidth != rc.Width() || height != rc.Height()))
+    pItem->SetWindowPos(nullptr, 0, 0, bm.bmWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 UINT QCreateDialogItems(CWnd* pWnd, const QRcDialog* t, UINT nDefID) {
   // The items in template order (which is the tab order).
   for (UINT i = 0; i < t->nItems; ++i) {
@@ -187,6 +216,8 @@ UINT QCreateDialogItems(CWnd* pWnd, const QRcDialog* t, UINT nDefID) {
       delete pItem;
       continue;
     }
+    if (QWndImpl* q = pItem->QImpl(); q && q->kind == QWndKind::Static && (it.dwStyle & SS_TYPEMASK) == SS_ICON)
+      ShowTemplateIcon(pItem, it);
     if (it.dwStyle & WS_VISIBLE) pItem->ShowWindow(SW_SHOWNA);
     if (QWndImpl* q = pItem->QImpl()) {
       q->style = it.dwStyle | WS_CHILD;

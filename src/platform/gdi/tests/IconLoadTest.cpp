@@ -189,3 +189,62 @@ TEST(IconLoad, ResourcesLoadByIdOrNameAndGreysTakeTheThreeDimensionalColours) {
   for (HICON h : {plain, mapped, big}) ::DestroyIcon(h);
   AfxSetResourceHandle(before);
 }
+
+// An icon loaded by id is one handle for the process (a frame that loads one on every paint must not
+// grow): the same handle each time, which DestroyIcon leaves able to draw; each instance its own.
+TEST(IconLoad, ResourceIconsAreSharedPerInstanceAndSurviveDestroyIcon) {
+  static const std::vector<BYTE> red = IconFile({{16, 16, 24, kIcoRed}, {32, 32, 24, kIcoRed}});
+  static const std::vector<BYTE> blue = IconFile({{32, 32, 24, kIcoBlue}});
+  static const QRcRawResource rawRed[] = {{QRC_TYPE_ICON, nullptr, 9, nullptr, u"res/a.ico", red.data(), UINT(red.size())},
+                                          {QRC_TYPE_ICON, nullptr, 0, u"MARK", u"res/a.ico", red.data(), UINT(red.size())}};
+  static const QRcRawResource rawBlue[] = {{QRC_TYPE_ICON, nullptr, 9, nullptr, u"res/b.ico", blue.data(), UINT(blue.size())}};
+  static const QResourceTables first = {0x409, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, rawRed, 2};
+  static const QResourceTables second = {0x40C, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, rawBlue, 1};
+  const HINSTANCE before = AfxGetResourceHandle();
+  const HINSTANCE one = QResourceHandleFromTables(&first), two = QResourceHandleFromTables(&second);
+  AfxSetResourceHandle(one);
+
+  struct TLoad {
+    const char* what;
+    HANDLE (*load)(HINSTANCE);
+    int size;
+  };
+  const TLoad shared[] = {
+      {"LoadIcon by id", [](HINSTANCE h) -> HANDLE { return ::LoadIcon(h, MAKEINTRESOURCE(9)); }, 32},
+      {"LoadIcon by name", [](HINSTANCE h) -> HANDLE { return ::LoadIcon(h, u"mark"); }, 32},
+      {"LR_SHARED at 16", [](HINSTANCE h) { return ::LoadImage(h, MAKEINTRESOURCE(9), IMAGE_ICON, 16, 16, LR_SHARED); }, 16},
+  };
+  std::vector<HANDLE> seen;
+  for (const TLoad& c : shared) {
+    HICON h = static_cast<HICON>(c.load(one));
+    ASSERT_NE(h, nullptr) << c.what;
+    EXPECT_EQ(h, c.load(one)) << c.what;
+    EXPECT_EQ(h, c.load(nullptr)) << c.what << ": no instance reads the same resources";
+    for (HANDLE other : seen) EXPECT_NE(h, other) << c.what;
+    seen.push_back(h);
+    EXPECT_TRUE(::DestroyIcon(h)) << c.what;
+    EXPECT_EQ(h, c.load(one)) << c.what;
+    const Drawn d = Draw(h);
+    EXPECT_EQ(d.w, c.size) << c.what;
+    EXPECT_EQ(d.inside, RGB(200, 0, 0)) << c.what;
+  }
+  // Another instance's icon of the same id is its own.
+  AfxSetResourceHandle(two);
+  HICON other = ::LoadIcon(two, MAKEINTRESOURCE(9));
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, seen[0]);
+  EXPECT_EQ(Draw(other).inside, RGB(0, 0, 200));
+  AfxSetResourceHandle(one);
+  EXPECT_EQ(::LoadIcon(one, MAKEINTRESOURCE(9)), seen[0]);
+
+  // Without LR_SHARED each load is the caller's own, and DestroyIcon frees it.
+  HICON own = static_cast<HICON>(::LoadImage(one, MAKEINTRESOURCE(9), IMAGE_ICON, 16, 16, 0));
+  HICON again = static_cast<HICON>(::LoadImage(one, MAKEINTRESOURCE(9), IMAGE_ICON, 16, 16, 0));
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, again);
+  EXPECT_TRUE(::DestroyIcon(own));
+  ICONINFO ii{};
+  EXPECT_FALSE(::GetIconInfo(own, &ii));
+  ::DestroyIcon(again);
+  AfxSetResourceHandle(before);
+}

@@ -1,5 +1,6 @@
 // The system's icons: each standard id loads a shared icon of the system size, which the drawing
-// calls draw and a static shows; the program's own icons still load by their ids.
+// calls draw and a static shows; the program's own icons still load by their ids, and a dialog
+// template's icon static shows the icon it names.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -12,6 +13,7 @@
 
 #include "AppGui.h"
 #include "Controls.h"
+#include "Dialog.h"
 #include "DC.h"
 #include "GdiQt.h"
 #include "Resources.h"
@@ -121,6 +123,64 @@ TEST(SystemIcons, AnIconStaticShowsTheIconItIsGiven) {
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x) opaque += qAlpha(shown.pixel(x, y)) > 0;
   EXPECT_GT(opaque, shown.width() * shown.height() / 8);
+  host.DestroyWindow();
+}
+
+// The program's own templates: an icon static shows its icon at the icon's size (hidden ones too,
+// for when the dialog shows them), sized to it, drawn where the template puts it.
+TEST(SystemIcons, ATemplateIconStaticShowsTheIconItNames) {
+  QEnsureApplication();
+  struct TTemplate {
+    const char* name;
+    UINT nDialog, nControl, nIcon;
+    int size;
+    bool bVisible;
+  };
+  const TTemplate kTemplates[] = {
+      {"non_measured_points", IDD_NON_MEASURED_POINTS, IDC_NMP_LINE_ICON, IDI_STRAIGHT_LINE, 16, true},
+      {"filter_prefs", IDD_FILTER_PREFS, IDC_PREFS_WARNING_ICON, IDI_PREFS_WARNING, 32, true},
+      {"resampling", IDD_RESAMPLING2D, IDC_RS_WARNING_ICON, IDI_RS_WARNING, 32, false},
+  };
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  const std::string path(exe, n > 0 ? static_cast<size_t>(n) : 0);
+  const std::string dir = path.substr(0, path.find_last_of('/') + 1);
+  CIconHost host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), u"host", WS_OVERLAPPEDWINDOW, 0, 0, 900, 700, nullptr, nullptr));
+  host.ShowWindow(SW_SHOW);
+  for (const TTemplate& c : kTemplates) {
+    CDialog dlg;
+    ASSERT_TRUE(dlg.Create(c.nDialog, &host)) << c.name;
+    dlg.ShowWindow(SW_SHOW);
+    CStatic* icon = static_cast<CStatic*>(dlg.GetDlgItem(c.nControl));
+    ASSERT_NE(nullptr, icon) << c.name;
+    HICON h = static_cast<HICON>(::LoadImage(nullptr, MAKEINTRESOURCE(c.nIcon), IMAGE_ICON, 0, 0, LR_SHARED));
+    ASSERT_NE(nullptr, h) << c.name;
+    EXPECT_EQ(h, icon->GetIcon()) << c.name;
+    EXPECT_EQ(c.bVisible, icon->IsWindowVisible() != FALSE) << c.name;
+    CRect rc;
+    icon->GetWindowRect(&rc);
+    EXPECT_EQ(CSize(c.size, c.size), rc.Size()) << c.name;
+    if (!c.bVisible) icon->ShowWindow(SW_SHOW);
+    QProcessPendingMessages();
+    // The dialog's picture holds the icon's opaque pixels where the control stands.
+    QWidget* w = dlg.QImpl()->outer;
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shot.save(QString::fromStdString(dir + "template_icon_" + c.name + ".png"))) << c.name;
+    const QImage picture = QGdiImageFromIcon(h);
+    ASSERT_EQ(QSize(c.size, c.size), picture.size()) << c.name;
+    dlg.ScreenToClient(&rc);
+    int opaque = 0, same = 0;
+    for (int y = 0; y < c.size; ++y)
+      for (int x = 0; x < c.size; ++x)
+        if (qAlpha(picture.pixel(x, y)) == 255) {
+          ++opaque;
+          same += (shot.pixel(rc.left + x, rc.top + y) & 0xFFFFFF) == (picture.pixel(x, y) & 0xFFFFFF);
+        }
+    EXPECT_GE(opaque, c.size) << c.name;
+    EXPECT_EQ(opaque, same) << c.name;
+    dlg.DestroyWindow();
+  }
   host.DestroyWindow();
 }
 
