@@ -1191,8 +1191,10 @@ def text_tables(s):
             done = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=30)
             s.check(done.returncode == 0, f"pdftotext cannot read the PDF: {done.stderr.strip()}")
             s.check("Bekk" in done.stdout, f"no Bekk in {done.stdout.strip()!r}")
-            # The frames overlap on the page: pdftotext may break a line into words.
-            words = " ".join(done.stdout.split())
+            # The frames overlap on the page: read by position, their lines interleave; in the order drawn
+            # (-raw) each frame's lines stay whole.
+            drawn = subprocess.run(["pdftotext", "-raw", pdf, "-"], capture_output=True, text=True, timeout=30)
+            words = " ".join(drawn.stdout.split())
             s.check(f"Number of grains: {count}" in words, f"no grain count {count} in {words!r}")
 
     def phase(s):
