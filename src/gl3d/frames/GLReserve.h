@@ -52,8 +52,6 @@ class CGLReserve : public CMetrologyReserve {
   static const int kAmplificationValues[14];
   // The items a value menu checks for a current value: the equal one, else both neighbours.
   static void ValueItemsToCheck(const int* pValues, int nCount, int nCurrent, int& nFirst, int& nSecond);
-  // The one item a choice menu checks: the equal value, else the nearest (the first of two as near).
-  static int NearestValueItem(const int* pValues, int nCount, int nCurrent);
   // Whether the bound surface was made by the disc-to-surface operator.
   BOOL IsDiscDerived() const;
   // Whether the rendering mode leaves room for a colour scale.

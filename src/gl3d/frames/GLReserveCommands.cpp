@@ -22,8 +22,8 @@
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
-// Item i reads 20 x i percent: the first item is the widest field of view, the last the narrowest.
-const int CGLReserve::kZoomValues[11] = {400, 200, 100, 70, 50, 40, 32, 25, 18, 10, 0};
+// Item order: the first item is the narrowest field of view.
+const int CGLReserve::kZoomValues[11] = {0, 10, 18, 25, 32, 40, 50, 70, 100, 200, 400};
 const int CGLReserve::kAmplificationValues[14] = {0, 2, 5, 7, 10, 15, 20, 25, 30, 40, 50, 60, 75, 100};
 
 namespace {
@@ -135,13 +135,6 @@ void CGLReserve::ValueItemsToCheck(const int* pValues, int nCount, int nCurrent,
       return;
     }
   }
-}
-
-int CGLReserve::NearestValueItem(const int* pValues, int nCount, int nCurrent) {
-  int best = -1;
-  for (int i = 0; i < nCount; ++i)
-    if (best < 0 || std::abs(pValues[i] - nCurrent) < std::abs(pValues[best] - nCurrent)) best = i;
-  return best;
 }
 
 BOOL CGLReserve::IsDiscDerived() const {
@@ -551,8 +544,11 @@ void CGLReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
                    RoundToInt(rc.vScale[2] * 100.0));
         return;
       case ID_GL_ZOOM:
-        pCmdUI->SetCheck(i == NearestValueItem(kZoomValues, static_cast<int>(std::size(kZoomValues)),
-                                               RoundToInt(rc.m_fZoom * 100.0)));
+        if (rc.m_fZoom <= kMinZoom || rc.m_fZoom >= kMaxZoom) {
+          pCmdUI->SetCheck(kZoomValues[i] == (rc.m_fZoom <= kMinZoom ? 0 : 400));
+          return;
+        }
+        checkValue(kZoomValues, static_cast<int>(std::size(kZoomValues)), RoundToInt(rc.m_fZoom * 100.0));
         return;
       default: break;
     }

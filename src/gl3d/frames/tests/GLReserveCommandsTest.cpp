@@ -310,23 +310,18 @@ TEST_F(GLFrameCommands, SubmenuPicksAndTheItemsTheyCheck) {
     }
     return items;
   };
-  // zoom: "0%" is the widest view, "200%" the narrowest; the picks clamp to the zoom's limits
+  // zoom: the first item is the narrowest view; in between, both neighbours; at a limit its own item
   EXPECT_TRUE(pick(ID_GL_ZOOM, 0));
-  EXPECT_FLOAT_EQ(rc.m_fZoom, 3.99f);
+  EXPECT_FLOAT_EQ(rc.m_fZoom, 0.01f);
+  EXPECT_EQ(checked(ID_GL_ZOOM), std::vector<int>{0});
   EXPECT_FALSE(pick(ID_GL_ZOOM, 0));
   EXPECT_TRUE(pick(ID_GL_ZOOM, 10));
-  EXPECT_FLOAT_EQ(rc.m_fZoom, 0.01f);
-  EXPECT_TRUE(pick(ID_GL_ZOOM, 5));
-  EXPECT_FLOAT_EQ(rc.m_fZoom, 0.4f);
-  // one item checked: the equal value, else the nearest, the limits included
-  const struct {
-    float zoom;
-    int item;
-  } zooms[] = {{3.99f, 0}, {0.01f, 10}, {1.0f, 2}, {0.4f, 5}, {0.65f, 3}, {0.53f, 4}, {0.6f, 3}, {0.04f, 10}, {3.5f, 0}};
-  for (const auto& z : zooms) {
-    rc.m_fZoom = z.zoom;
-    EXPECT_EQ(checked(ID_GL_ZOOM), std::vector<int>{z.item}) << "zoom " << z.zoom;
-  }
+  EXPECT_FLOAT_EQ(rc.m_fZoom, 3.99f);
+  EXPECT_EQ(checked(ID_GL_ZOOM), std::vector<int>{10});
+  rc.m_fZoom = 0.65f;
+  EXPECT_EQ(checked(ID_GL_ZOOM), (std::vector<int>{6, 7}));
+  rc.m_fZoom = 1.0f;
+  EXPECT_EQ(checked(ID_GL_ZOOM), std::vector<int>{8});
   // amplification: 12 % lies between 10 and 15
   rc.vScale[2] = 0.12f;
   EXPECT_EQ(checked(ID_GL_HEIGHT_AMPLIFICATION), (std::vector<int>{4, 5}));
@@ -409,7 +404,7 @@ TEST_F(GLFrameCommands, CommandsAndStatesReachTheLiveFrameThroughThePageView) {
   EXPECT_TRUE(routed(ID_GL_PHOTO).m_bRadio);
   EXPECT_TRUE(routed(ID_GL_LIGHTING).m_bEnabled);
   m_view->SendMessage(WM_COMMAND, ID_GL_ZOOM);
-  m_view->SendMessage(WM_COMMAND, kPick + 10);
+  m_view->SendMessage(WM_COMMAND, kPick);
   EXPECT_FLOAT_EQ(rc.m_fZoom, 0.01f);
   Click(CPoint(600, 500));
   EXPECT_EQ(m_view->GetActiveReserve(), nullptr);
