@@ -40,7 +40,7 @@ from .bars import bar_dragging
 from .instrument_kv6 import instrument_kv6
 from .instruments_prf_s4p import instrument_prf_s4p
 from .desktop import opengl_driver
-from .opengl import opengl_frame, opengl_frame_commands, opengl_frame_print
+from .opengl import opengl_frame, opengl_frame_commands, opengl_frame_on_disc, opengl_frame_print
 from .desktop import preferences
 from .desktop import palettes
 from .desktop import screen_mode
@@ -126,6 +126,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("opengl_driver", opengl_driver),
              ("opengl_frame", opengl_frame),
              ("opengl_frame_commands", opengl_frame_commands),
+             ("opengl_frame_on_disc", opengl_frame_on_disc),
              ("opengl_frame_print", opengl_frame_print),
              ("preferences", preferences),
              ("palettes", palettes),

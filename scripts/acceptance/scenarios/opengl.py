@@ -1,5 +1,6 @@
 """The 3-D view: the axonometric frames of a surface on the page and their live OpenGL window."""
 
+import math
 import os
 import time
 
@@ -186,6 +187,30 @@ def opengl_frame_commands(s):
         shades = {px[i:i + 3] for i in range(0, len(px), 3)}
         s.check(len(shades) > 40, f"the continuous surface shows {len(shades)} colours: one flat sheet")
 
+
+
+def opengl_frame_on_disc(s):
+    """A continuous 3-D frame on a surface converted from a disc: the page paints its first picture while
+    the frame's progress runs, and the program says nothing of a window painted from inside its own paint."""
+    open_surface(s, "waves", nx=60, ny=60, height=lambda i, j: math.sin(0.3 * i) * math.cos(0.25 * j) + 0.02 * i)
+    to_disc(s)
+    operator_dialog_command(s, "ID_OP_DISC_TO_SURFACE", "Conversion of a disc",
+                            "Meridians of Disc converted to a Surface")
+    study_frame(s, "ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric", toolbar=False, pause=2.0,
+                shot="opengl-disc-frame")
+    with step(s, "the frame's first picture is painted without a recursive repaint or a failed painter"):
+        area = page_view_rect(s)
+
+        def background(l):
+            w, px = page_pixels(s, area)
+            return sum(1 for i in range(0, len(px), 3)
+                       if abs(px[i] - 255) <= 3 and abs(px[i + 1] - 232) <= 3 and abs(px[i + 2] - 200) <= 3) > 1000
+
+        s.wait("the scene on the page", background, timeout=20)
+        s.out.flush()
+        with open(s.out.name) as f:
+            said = [line for line in f if "Recursive repaint" in line or line.startswith("QPainter::")]
+        s.check(not said, f"the program said: {said[:3]}")
 
 def opengl_frame_print(s):
     """Two surfaces in the bank and a Continuous Axonometric frame of the second: with "High resolution"

@@ -472,8 +472,14 @@ BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
   // progress window's button during a computation), other input waits for the loop.
   QEnsureApplication();
   // The input kept for other windows is posted again: it must not be sent on here.
-  if (hWnd && (wRemoveMsg & PM_REMOVE) && QIsGuiThread()) DeliverWindowInput(hWnd);
-  else if (!(wRemoveMsg & PM_NOYIELD)) QCoreApplication::sendPostedEvents();
+  // Inside a paint, Qt's waiting events stay for the loop: an expose or update handled here would
+  // paint the window being painted again, from inside its own paint.
+  if (QInsideQtPaint()) {
+  } else if (hWnd && (wRemoveMsg & PM_REMOVE) && QIsGuiThread()) {
+    DeliverWindowInput(hWnd);
+  } else if (!(wRemoveMsg & PM_NOYIELD)) {
+    QCoreApplication::sendPostedEvents();
+  }
   std::lock_guard<std::mutex> lock(g_queueMutex);
   for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
     if (hWnd && it->hwnd != hWnd) continue;

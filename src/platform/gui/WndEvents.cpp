@@ -537,6 +537,12 @@ QWndWidget::QWndWidget(QWndImpl* pImpl, QWidget* parent, Qt::WindowFlags f) : QW
   setFocusPolicy(Qt::StrongFocus);
 }
 
+namespace {
+thread_local int g_qtPaintDepth = 0;  // painting happens on the GUI thread only
+}  // namespace
+
+bool QInsideQtPaint() { return g_qtPaintDepth > 0; }
+
 void QWndWidget::paintEvent(QPaintEvent* e) {
   QWndImpl* p = m_pImpl;
   if (!p) return;
@@ -545,7 +551,9 @@ void QWndWidget::paintEvent(QPaintEvent* e) {
   if (!painted.isEmpty()) {
     p->inPaintEvent = true;
     HWND h = p->hWnd;
+    ++g_qtPaintDepth;
     QPaintNow(p);
+    --g_qtPaintDepth;
     if (!QWndImpl::FromHandle(h) || !m_pImpl) return;
     m_pImpl->inPaintEvent = false;
   }

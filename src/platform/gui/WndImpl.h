@@ -235,5 +235,8 @@ void QScrollBarConnect(QWndImpl* p, int bar);
 
 // Painting: paints what is invalid now (WM_ERASEBKGND, WM_PAINT) into the surface.
 void QPaintNow(QWndImpl* p);
+// Whether a window's WM_PAINT runs inside Qt's paint event now: Qt must not paint the window again
+// before it returns.
+bool QInsideQtPaint();
 // Fills a rectangle of the surface with the window's class background.
 void QEraseBackground(QWndImpl* p, const QRegion& rgn);
