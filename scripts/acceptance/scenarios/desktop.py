@@ -629,26 +629,7 @@ def metrological_preferences(s):
         time.sleep(0.5)
 
     def tab(d, name):
-        """A click on the sheet's tab of that name; the row of tabs is wider than the sheet, so its right
-        scroll arrow is clicked until the tab shows clear of the arrows."""
-        def bar_of(l):
-            w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
-            return next((e for e in w["inside"] if "cells" in e and name in e.get("rows", [])), None) if w else None
-        for _ in range(12):
-            bar = s.wait(f"the tab {name!r}", bar_of)
-            c = bar["cells"][bar["rows"].index(name)]
-            r = bar["rect"]
-            if c["x"] >= r["x"] and c["x"] + c["w"] <= r["x"] + r["w"] - 40:
-                break
-            s.xdo("mousemove", str(r["x"] + r["w"] - 6), str(c["y"] + c["h"] // 2))
-            time.sleep(0.1)
-            s.xdo("click", "1")
-            time.sleep(0.2)
-        s.xdo("mousemove", str(c["x"] + c["w"] // 2), str(c["y"] + c["h"] // 2))
-        time.sleep(0.1)
-        s.xdo("click", "1")
-        s.wait(f"the tab {name!r} selected", lambda l: (bar_of(l) or {}).get("selected") == bar["rows"].index(name))
-        time.sleep(0.3)
+        sheet_tab(s, d, name)
 
     def english(d):
         return bool(dialog_control(s, d, "IDC_NUP_ENGLISH").get("checked"))

@@ -115,19 +115,10 @@ def printing(s):
             dialog = nxt[0]
         s.wait(f"the PDF {pdf}", lambda l: os.path.exists(pdf) and os.path.getsize(pdf) > 0, timeout=20)
     with step(s, "the PDF rasterised is not blank"):
-        png = os.path.join(s.dir, "printed")
-        done = subprocess.run(["pdftoppm", "-r", "30", "-png", "-f", "1", "-l", "1", pdf, png], timeout=30,
-                              capture_output=True, text=True)
-        if done.returncode != 0:
-            raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
-        pages = [f for f in os.listdir(s.dir) if f.startswith("printed") and f.endswith(".png")]
-        if not pages:
-            raise StepFailed("pdftoppm made no page of the PDF")
-        out = subprocess.run(["convert", os.path.join(s.dir, pages[0]), "-format", "%[fx:standard_deviation]", "info:"],
-                             capture_output=True, text=True, timeout=30).stdout
-        if float(out or 0) <= 0.0:
+        page, spread = rough_first_page(s, pdf, "printed")
+        if spread <= 0.0:
             raise StepFailed("the printed page is blank")
-        size = subprocess.run(["identify", "-format", "%w %h", os.path.join(s.dir, pages[0])],
+        size = subprocess.run(["identify", "-format", "%w %h", page],
                               capture_output=True, text=True, timeout=30).stdout.split()
         s.check(len(size) == 2 and int(size[0]) > int(size[1]), f"the page is not landscape after Page Setup ({size})")
 
@@ -687,6 +678,21 @@ def dots_on_paper(w, h, px, area=None):
                (shade(x, y + 6) < 150 and shade(x, y + 3) > 200 and shade(x - 3, y) > 200 and shade(x + 3, y) > 200):
                 count += 1
     return count
+
+
+def rough_first_page(s, pdf, name):
+    """The first page of a PDF rendered coarsely: its PNG's path and the spread of its values (0: blank)."""
+    done = subprocess.run(["pdftoppm", "-r", "30", "-png", "-f", "1", "-l", "1", pdf, os.path.join(s.dir, name)],
+                          timeout=60, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
+    pages = [f for f in os.listdir(s.dir) if f.startswith(name) and f.endswith(".png")]
+    if not pages:
+        raise StepFailed("pdftoppm made no page of the PDF")
+    page = os.path.join(s.dir, pages[0])
+    out = subprocess.run(["convert", page, "-format", "%[fx:standard_deviation]", "info:"],
+                         capture_output=True, text=True, timeout=30).stdout
+    return page, float(out or 0)
 
 
 def printed_page(s, pdf, name):

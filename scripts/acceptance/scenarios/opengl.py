@@ -8,6 +8,20 @@ from harness import StepFailed, find
 from .steps import *  # noqa: F401,F403
 
 
+def scene_box_in(s, area):
+    """The box (x0, y0, x1, y1) on the screen of the scene's background colour (standard colour 27) in
+    the area, or None while it is not there."""
+    w, px = page_pixels(s, area)
+    xs, ys = [], []
+    for i in range(0, len(px), 3):
+        if abs(px[i] - 255) <= 3 and abs(px[i + 1] - 232) <= 3 and abs(px[i + 2] - 200) <= 3:
+            xs.append((i // 3) % w)
+            ys.append((i // 3) // w)
+    if len(xs) < 1000:
+        return None
+    return area[0] + min(xs), area[1] + min(ys), area[0] + max(xs), area[1] + max(ys)
+
+
 def opengl_frame(s):
     """A surface opened, then Studies > Continuous Axonometric: the frame shows the scene; a double click
     puts the live "openGl window" over it, which takes a drag and the wheel; a click outside puts the
@@ -40,16 +54,10 @@ def opengl_frame(s):
         s.shot("opengl-frame-page")
         first_picture = page_pixels(s, area)
     def scene_box():
-        """The box (x0, y0, x1, y1) on the screen of the scene's background colour (standard colour 27)."""
-        w, px = page_pixels(s, area)
-        xs, ys = [], []
-        for i in range(0, len(px), 3):
-            if abs(px[i] - 255) <= 3 and abs(px[i + 1] - 232) <= 3 and abs(px[i + 2] - 200) <= 3:
-                xs.append((i // 3) % w)
-                ys.append((i // 3) // w)
-        if len(xs) < 1000:
+        box = scene_box_in(s, area)
+        if not box:
             raise StepFailed("the scene's background is not on the page")
-        return area[0] + min(xs), area[1] + min(ys), area[0] + max(xs), area[1] + max(ys)
+        return box
 
     with step(s, "a double click on the frame puts the live OpenGL window over it"):
         x0, y0, x1, y1 = scene_box()
@@ -122,16 +130,7 @@ def opengl_frame_commands(s):
     area = page_view_rect(s)
 
     def scene_box():
-        """The box (x0, y0, x1, y1) on the screen of the scene's background colour (standard colour 27)."""
-        w, px = page_pixels(s, area)
-        xs, ys = [], []
-        for i in range(0, len(px), 3):
-            if abs(px[i] - 255) <= 3 and abs(px[i + 1] - 232) <= 3 and abs(px[i + 2] - 200) <= 3:
-                xs.append((i // 3) % w)
-                ys.append((i // 3) // w)
-        if len(xs) < 1000:
-            return None
-        return area[0] + min(xs), area[1] + min(ys), area[0] + max(xs), area[1] + max(ys)
+        return scene_box_in(s, area)
 
     def gl_window(l):
         main = l.window(regex=MAIN)
@@ -246,25 +245,7 @@ def opengl_frame_print(s):
         d = dialog_titled(s, before, "Preferences")
         s.activate(d)
 
-        def bar_of(l):
-            w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
-            return next((e for e in w["inside"] if "cells" in e and "3D Preferences" in e.get("rows", [])), None) \
-                if w else None
-        # the row of tabs is wider than the sheet: its right arrow until the tab shows
-        for _ in range(12):
-            bar = s.wait("the tab '3D Preferences'", bar_of)
-            c = bar["cells"][bar["rows"].index("3D Preferences")]
-            r = bar["rect"]
-            if c["x"] >= r["x"] and c["x"] + c["w"] <= r["x"] + r["w"] - 40:
-                break
-            s.xdo("mousemove", str(r["x"] + r["w"] - 6), str(c["y"] + c["h"] // 2))
-            time.sleep(0.1)
-            s.xdo("click", "1")
-            time.sleep(0.2)
-        s.xdo("mousemove", str(c["x"] + c["w"] // 2), str(c["y"] + c["h"] // 2))
-        time.sleep(0.1)
-        s.xdo("click", "1")
-        time.sleep(0.5)
+        sheet_tab(s, d, "3D Preferences")
         s.click(dialog_control(s, d, "IDC_PRT_HIGH"), at_text=True)
         s.wait("High resolution checked", lambda l: dialog_control(s, d, "IDC_PRT_HIGH").get("checked"))
         s.shot("opengl-print-preferences")

@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from harness import IDS, StepFailed, find, plain
-from .files import print_to_pdf
+from .files import print_to_pdf, rough_first_page
 from .operators import binarization
 from .steps import *  # noqa: F401,F403
 
@@ -1359,14 +1359,4 @@ def axonometric_frames(s):
     pdf = os.path.join(s.folders["docs"], "axonometric.pdf")
     with step(s, "File > Print to a PDF file: the page is not blank"):
         print_to_pdf(s, pdf)
-        base = os.path.join(s.dir, "axonometric-printed")
-        done = subprocess.run(["pdftoppm", "-r", "30", "-png", "-f", "1", "-l", "1", pdf, base], timeout=60,
-                              capture_output=True, text=True)
-        if done.returncode != 0:
-            raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
-        pages = [f for f in os.listdir(s.dir) if f.startswith("axonometric-printed") and f.endswith(".png")]
-        if not pages:
-            raise StepFailed("pdftoppm made no page of the PDF")
-        out = subprocess.run(["convert", os.path.join(s.dir, pages[0]), "-format", "%[fx:standard_deviation]", "info:"],
-                             capture_output=True, text=True, timeout=30).stdout
-        s.check(float(out or 0) > 0.0, "the printed page is blank")
+        s.check(rough_first_page(s, pdf, "axonometric-printed")[1] > 0.0, "the printed page is blank")

@@ -177,7 +177,7 @@ TEST(HyperLink, OnlyWebAddressesReachTheOpenerAsOneArgument) {
     const char16_t* address;  // empty: refused
   };
   for (const Case& c : {Case{u"https://example.org/a?b=c", u"https://example.org/a?b=c"},
-                        Case{u"HTTP://example.org", u"HTTP://example.org"}, Case{u"www.example.org", u"http://www.example.org"},
+                        Case{u"HTTP://example.org", u"HTTP://example.org"}, Case{u"www.example.org/", u"http://www.example.org/"},
                         Case{u"file:///etc/passwd", u""}, Case{u"/usr/bin/xterm", u""}, Case{u"C:\\tools\\run.exe", u""},
                         Case{u"https://a.org b", u""}, Case{u"https://a.org\n--x", u""}, Case{u"javascript:alert(1)", u""},
                         Case{u"http://", u""}})
@@ -196,7 +196,7 @@ TEST(HyperLink, AWebLinkOpensAndTurnsVisitedAFailureSaysWhy) {
     bool visited;
     const char16_t* box;
   };
-  for (const Case& c : {Case{u"www.example.org", 42, true, true, nullptr},
+  for (const Case& c : {Case{u"www.example.org/", 42, true, true, nullptr},
                         Case{u"https://example.org", 26, true, false, u"Unable to open hyperlink:\n\nA sharing violation occurred. "},
                         Case{u"https://example.org", 9, true, false, u"Unable to open hyperlink:\n\nUnknown Error (9) occurred."},
                         Case{u"C:\\tools\\run.exe", 33, false, false, u"Unable to open hyperlink:\n\nThe specified file was not found."}}) {
