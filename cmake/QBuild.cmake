@@ -75,6 +75,13 @@ if(Q_UBSAN_VPTR)
   add_compile_options(-fsanitize=vptr -fno-sanitize-recover=vptr)
   add_link_options(-fsanitize=vptr)
 endif()
+# Q_REUSE_LIBS <main build folder>: with the checks on, the folders without window code (no dialog item is
+# cast there) are not compiled again: their libraries come as the main build made them (QModule.cmake).
+# Objects with and without the checks link together; only the code that handles windows needs them.
+set(Q_REUSE_LIBS "" CACHE PATH "Build folder whose libraries of the window-free folders are linked as they are")
+set(Q_REUSE_TARGETS q_platform_core q_platform_serial q_platform_rpc q_platform_ipc q_platform_net q_platform_com
+    q_platform_gdi q_platform_storage q_platform_xml q_velkfile q_shell q_model q_views_imaging q_kernels
+    q_views_rendering q_views_snakes q_parameters q_shapes q_results q_formats q_operators q_gaugedriver)
 
 # Recorded paths relative to the source root: objects do not depend on where the clone is.
 add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")

@@ -3,7 +3,7 @@
 # cores, first with an empty compiler cache and then again from a second clone in yet another folder
 # with the cache the first run filled: that is how CI meets a submission a developer has built.
 #
-#   scripts/ci-time.sh [-c CORES] [-f FIRST] [-r REV] [-w WORKDIR] [-k]
+#   scripts/ci-time.sh [-c CORES] [-f FIRST] [-r REV] [-w WORKDIR] [-k] [-1]
 #
 #   -c CORES    cores to pin to (taskset) and to build with (default 2)
 #   -f FIRST    first of the cores (default 0): two measurements side by side on other cores see the
@@ -11,19 +11,21 @@
 #   -r REV      commit to clone (default HEAD of this checkout; uncommitted changes are not measured)
 #   -w WORKDIR  where the clones and the measurement's own cache go (default a new folder under /tmp)
 #   -k          keep WORKDIR afterwards
+#   -1          the cold run only
 #
 # Each phase runs the clone's own scripts, so older commits are measured the way their CI ran them.
 # The machine's load is printed beside the figures: on a shared machine the times are only as good as it.
 set -euo pipefail
 
-cores=2 first=0 rev=HEAD work="" keep=0
-while getopts "c:f:r:w:k" opt; do
+cores=2 first=0 rev=HEAD work="" keep=0 runs="cold warm"
+while getopts "c:f:r:w:k1" opt; do
   case $opt in
     c) cores=$OPTARG ;;
     f) first=$OPTARG ;;
     r) rev=$OPTARG ;;
     w) work=$OPTARG ;;
     k) keep=1 ;;
+    1) runs=cold ;;
     *) sed -n '2,15p' "$0"; exit 2 ;;
   esac
 done
@@ -96,22 +98,21 @@ run() { # run <name>: clone, then configure / build / test as CI does
 
 echo "ci-time: commit $(git -C "$src" log -1 --format='%h %s' "$commit" | cut -c1-70)"
 echo "ci-time: $cores cores (cpus $cpus of $available), $loc lines of C++ under src, tools, bench"
-run cold
-run warm
+for r in $runs; do run "$r"; done
 
 echo
 printf '%-5s %9s %13s %13s %6s  %-22s %-6s %s\n' run configure "build (CPU)" "test (CPU)" total ccache units \
   "load 1/5/15 min at end"
-for r in cold warm; do
+for r in $runs; do
   printf '%-5s %8ss %6ss (%4s) %6ss (%4s) %5ss  %-22s %-6s %s\n' $r "${T[$r.configure]}" "${T[$r.build]}" \
     "${T[$r.build.cpu]}" "${T[$r.test]}" "${T[$r.test.cpu]}" "${T[$r.total]}" "${T[$r.ccache]}" \
     "${T[$r.units]}" "${T[$r.load]}"
 done
-for r in cold warm; do echo "$r: ${T[$r.status]}; ${T[$r.tests]}"; done
+for r in $runs; do echo "$r: ${T[$r.status]}; ${T[$r.tests]}"; done
 awk -v b="${T[cold.build]}" -v cpu="${T[cold.build.cpu]}" -v c="${T[cold.configure]}" -v t="${T[cold.test]}" \
     -v n="$cores" -v l="$loc" 'BEGIN {
   k = l / 1000
   printf "cold build: %.1f s per thousand lines on %d cores (CPU %.1f s per thousand lines)\n", b / k, n, cpu / k
   printf "ten times the code, cold: about %.0f min (build %.0f + test %.0f + configure %.0f)\n",
          (10 * (b + t) + c) / 60, 10 * b / 60, 10 * t / 60, c / 60 }'
-[ "${T[cold.status]}" = ok ] && [ "${T[warm.status]}" = ok ]
+for r in $runs; do [ "${T[$r.status]}" = ok ] || exit 1; done

@@ -1,23 +1,56 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the test binaries, then the acceptance
-# scenarios that drive the built program on a virtual X server (scripts/acceptance/run.sh).
+# Installs what is missing, builds, and runs every test: the test binaries, the dialog and whole-program
+# tests again with the dynamic-type checks (scripts/ubsan.sh), and the acceptance scenarios that drive the
+# built program on a virtual X server (scripts/acceptance/run.sh).
+#
+# The tests spend most of their time waiting (on windows, peers, timers), the builds none: so after the
+# main build the test binaries and the scenarios run side by side, more of them at once than there are
+# cores, while the sanitizer build takes the processor time they leave (at the lowest priority, so the
+# tests never wait for it). Each part's output is kept in build/test-logs/ and printed when it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
+cores=$(nproc)
+# At once: twice the cores, at least 4 (a test binary uses about a quarter of a core on average).
+jobs=$((cores * 2)); ((jobs >= 4)) || jobs=4
+logs=build/test-logs
+rm -rf "$logs" && mkdir -p "$logs"
+
 # The OpenGL tests (label "gl") share one virtual X server, on a display Xvfb picks itself; stopped by
 # its process id. Without it each starts its own (cmake/q-gl-test.sh).
 gl_fifo=$(mktemp -u) && mkfifo "$gl_fifo"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$gl_fifo" >/dev/null 2>&1 &
 gl_pid=$!
-trap 'kill "$gl_pid" 2>/dev/null' EXIT
+pids=()
+trap 'kill "$gl_pid" "${pids[@]}" 2>/dev/null' EXIT
 if read -r -t 20 gl_display <"$gl_fifo"; then export Q_GL_DISPLAY=":$gl_display"; fi
 rm -f "$gl_fifo"
-# Test binaries in parallel; one that hangs is stopped (each runs in seconds).
+
+(nice -n 19 scripts/ubsan.sh --build-only > "$logs/ubsan-build.log" 2>&1) &
+ubsan_build=$!
+pids+=("$ubsan_build")
+(ACCEPTANCE_JOBS=${ACCEPTANCE_JOBS:-$jobs} scripts/acceptance/run.sh > "$logs/acceptance.log" 2>&1) &
+acceptance=$!
+pids+=("$acceptance")
+
 rc=0
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 900 || rc=$?
-# The dialog and whole-program tests again, built with the dynamic-type checks of the undefined-behaviour
-# sanitizer (build-ubsan/).
-scripts/ubsan.sh || rc=$((rc ? rc : $?))
-scripts/acceptance/run.sh || rc=$((rc ? rc : $?))
+# One binary that hangs is stopped (each runs in seconds to a few minutes).
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900 > "$logs/ctest.log" 2>&1 || rc=$?
+cat "$logs/ctest.log"
+
+build_rc=0
+wait "$ubsan_build" || build_rc=$?
+if ((build_rc)); then
+  cat "$logs/ubsan-build.log"
+  rc=$((rc ? rc : build_rc))
+else
+  Q_TEST_JOBS=$jobs scripts/ubsan.sh --test-only > "$logs/ubsan.log" 2>&1 || rc=$((rc ? rc : $?))
+  cat "$logs/ubsan.log"
+fi
+
+acc_rc=0
+wait "$acceptance" || acc_rc=$?
+cat "$logs/acceptance.log"
+rc=$((rc ? rc : acc_rc))
 exit "$rc"
