@@ -217,23 +217,22 @@ double ComputeSdq(const CKXMatrix16* p) {
   return std::sqrt(sum / (static_cast<double>(p->m_ny - 1) * (p->m_nx - 1)));
 }
 
+// The developed area in the gradient form, sqrt(1 + gx^2 + gy^2) per cell, on the same backward
+// differences as Sdq: a product of the X and Y edge lengths overstates it on steep surfaces.
 double ComputeSdr(const CKXMatrix16* p) {
   if (ArealRefusesMask(p)) return NO_VALUE;
-  const double xmm = p->GetStepMm(1);
-  const double g = p->GetStepMm(2) / xmm, c = p->GetStepMm(3) / xmm;
-  const double g2 = g * g, c2 = c * c;
-  double total = 0;
-  for (int i = 0; i + 1 < p->m_ny; ++i) {
+  const double zmm = p->GetStepMm(3), kx = zmm / p->GetStepMm(1), ky = zmm / p->GetStepMm(2);
+  double sum = 0;
+  for (int i = 1; i < p->m_ny; ++i) {
     double row = 0;
-    for (int j = 0; j + 1 < p->m_nx; ++j) {
-      const double a = p->At(j, i), b = p->At(j, i + 1), d = p->At(j + 1, i + 1), e = p->At(j + 1, i);
-      row += 0.25 * (std::sqrt(g2 + c2 * (a - b) * (a - b)) + std::sqrt(g2 + c2 * (d - e) * (d - e))) *
-             (std::sqrt(1 + c2 * (a - e) * (a - e)) + std::sqrt(1 + c2 * (b - d) * (b - d)));
+    for (int j = 1; j < p->m_nx; ++j) {
+      const double z = p->At(j, i);
+      const double gx = (z - p->At(j - 1, i)) * kx, gy = (z - p->At(j, i - 1)) * ky;
+      row += std::sqrt(1.0 + gx * gx + gy * gy) - 1.0;
     }
-    total += row;
+    sum += row;
   }
-  const double P = g * (p->m_nx - 1) * static_cast<double>(p->m_ny - 1);
-  return (total - P) / P * 100.0;
+  return sum / (static_cast<double>(p->m_ny - 1) * (p->m_nx - 1)) * 100.0;
 }
 
 namespace {
