@@ -65,11 +65,14 @@ TEST(Correlation, AutocorrelationOfASinusoidPeaksAtItsPeriod) {
   EXPECT_LT(v[64 + period / 2], v[64 + period / 2 - 2]);
   EXPECT_LT(v[64 + period / 2], 0);
 
-  // A 100-point profile: 128 points, zero lag at 64; a surface: the maximum at the centre.
+  // A 100-point profile: 128 points, zero lag at 64 (the sequence repeats every 23 points, so a
+  // whole period reads about 1 too); a surface: the maximum at the centre.
   auto q = fixtures::Metric(MakeSurface(100, 1, [](int x, int) { return (x * 37) % 23; }));
   ASSERT_TRUE(ComputeCorrelation(q.get(), ac, CProxyBarGraph(nullptr)));
   EXPECT_EQ(ac->m_nx, 128);
-  EXPECT_EQ(std::max_element(ac->GetSamples(), ac->GetSamples() + 128) - ac->GetSamples(), 64);
+  EXPECT_NEAR(ac->GetSamples()[64 + 23] * ac->m_dZStep, 1.0, 0.01);
+  EXPECT_NEAR(ac->GetSamples()[64] * ac->m_dZStep, 1.0, 1e-9);
+  EXPECT_LT(ac->GetSamples()[64 + 11], ac->GetSamples()[64]);
   auto s = fixtures::RandomSurface(30, 20, 7, 500);
   ASSERT_TRUE(ComputeCorrelation(s.get(), ac, CProxyBarGraph(nullptr)));
   EXPECT_EQ(ac->At(16, 16), ac->GetZMax());
