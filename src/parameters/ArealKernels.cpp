@@ -521,11 +521,8 @@ double ComputeStd(const CKXMatrix16* p, const CKXMatrix16* pCompanion) {
   if (p == nullptr) return NO_VALUE;
   const CKXMatrix16* pSource = p->HasNonMeasuredPoints() ? pCompanion : p;
   if (pSource == nullptr) return NO_VALUE;
-  std::unique_ptr<CKXMatrix16> pImage, pSpectrum;
-  if (!ComputeAngularSpectrum(pSource, pImage, pSpectrum, FALSE, 0.05, 0.5) || !pSpectrum) return NO_VALUE;
-  double d1, d2, d3;
-  FindMainDirections(pSpectrum.get(), d1, d2, d3);
-  return 90.0 - d1;
+  double d;
+  return FindAngularPowerSpectrumMaximum(pSource, d) ? d : NO_VALUE;
 }
 
 int BuildSlopeHistograms(const CKXMatrix16* p, CKXMatrix16** ppDirections, CKXMatrix16** ppSlopes) {
