@@ -20,7 +20,8 @@ double GetDiscRadialOrigin(const CKXBaseMatrix* d) {
 
 double GetDiscAngularOrigin(const CKXBaseMatrix* d) {
   if (!d) return 0;
-  return Kind6(d) ? d->m_dYOffset * F(d->m_strXLengthUnit) : d->m_dXOffset * F(d->m_strYLengthUnit);
+  return Kind6(d) ? d->m_dYOffset * AngleUnitToRadianFactor(d->m_strYLengthUnit)
+                  : d->m_dXOffset * F(d->m_strYLengthUnit);
 }
 
 double GetDiscExtent(const CKXBaseMatrix* d) {
@@ -37,7 +38,7 @@ void BuildDiscGeometry(const CKXBaseMatrix* d, TDiscGeometry& g) {
   g.nRadialCount = k6 ? d->GetNx() : d->GetNy();
   g.dAngularStart = GetDiscAngularOrigin(d);
   g.dAngularExtent = GetMatrixLengthX(*d);
-  g.dAngularStep = k6 ? d->m_dYStep * F(d->m_strYStepUnit) : d->m_dXStep * F(d->m_strXStepUnit);
+  g.dAngularStep = k6 ? d->m_dYStep * AngleUnitToRadianFactor(d->m_strYStepUnit) : d->m_dXStep * F(d->m_strXStepUnit);
   g.dRadialStart = GetDiscRadialOrigin(d);
   g.dRadialExtent = GetMatrixLengthY(*d);
   g.dRadialStep = k6 ? d->m_dXStep * F(d->m_strXStepUnit) : d->m_dYStep * F(d->m_strYStepUnit);
