@@ -171,6 +171,11 @@ TEST_F(ParameterValues, ProfilesAgainstClosedForms) {
     Check("Rsk", "40 um sine, lambda 5 um", 0.0, 0.1, ProfileValue(p.get(), 15, 0.008));
     Check("Rku", "40 um sine, lambda 5 um", 1.5, 0.1, ProfileValue(p.get(), 16, 0.008));
   }
+  // 0.45 mm of the same sine at a cut-off of 0.08 mm, as the desktop's parameter table shows it.
+  {
+    auto p = MakeSine(901, 10, 1000, 0.5);
+    Check("RSm", "0.45 mm sine, lambda 5 um (mm)", 0.005, 0.0001, ProfileValue(p.get(), 62, 0.08));
+  }
   // 8 mm of a 100 um sine and of a two-harmonic wave (100 and 50 um), cut-off 0.8 mm.
   {
     auto p = MakeSine(8001, 100, 1000);
