@@ -117,8 +117,8 @@ int FindAngularPowerSpectrumMaximum(const CKXMatrix16* pSurface, double& dDegree
     std::vector<double> wx(nx), wy(ny);
     for (int i = 0; i < nx; ++i) wx[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / nx);
     for (int j = 0; j < ny; ++j) wy[j] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (j + 0.5) / ny);
-    CKXComplexMatrixDouble F(px, py);
-    std::fill_n(F.GetData(), 2 * F.GetCount(), 0.0);
+    CKXComplexMatrix F(px, py);
+    std::fill_n(F.GetData(), 2 * F.GetCount(), 0.0f);
     for (int j = 0; j < ny; ++j)
       for (int i = 0; i < nx; ++i) F.Re(i, j) = (pSurface->At(i, j) - mean) * wx[i] * wy[j];
     if (!F.Transform2D(1)) return 0;

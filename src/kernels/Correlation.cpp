@@ -117,8 +117,9 @@ BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>
     if (count == 0) return FALSE;
     const double mean = sum / static_cast<double>(count);
     level.SetStage(20, 100);
-    CKXComplexMatrixDouble heights(px, py);
-    std::fill_n(heights.GetData(), 2 * heights.GetCount(), 0.0);
+    CKXComplexMatrix heights(px, py);
+    std::fill_n(heights.GetData(), 2 * heights.GetCount(), 0.0f);
+    // The pair counts in double precision: a lag without pairs must read 0, not a rounding error.
     std::unique_ptr<CKXComplexMatrixDouble> pPairs;
     if (pMask) {
       pPairs = std::make_unique<CKXComplexMatrixDouble>(px, py);
@@ -131,10 +132,10 @@ BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>
           if (pPairs) pPairs->Re(i, j) = 1.0;
         }
     // |F|^2 transformed back: the sums of products at each lag (times px * py, which cancels).
-    auto correlate = [&](CKXComplexMatrixDouble& m, int nFrom, int nTo) {
+    auto correlate = [&](auto& m, int nFrom, int nTo) {
       level.SetStage(nFrom, 100);
       if (!(bProfile ? m.Transform1D(1) : m.Transform2D(1))) return false;
-      double* d = m.GetData();
+      auto* d = m.GetData();
       for (size_t k = 0; k < m.GetCount(); ++k) {
         d[2 * k] = d[2 * k] * d[2 * k] + d[2 * k + 1] * d[2 * k + 1];
         d[2 * k + 1] = 0.0;
