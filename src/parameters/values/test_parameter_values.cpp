@@ -291,6 +291,23 @@ TEST_F(ParameterValues, AgainstThePeer) {
       Check("ACF", name + " lag (" + std::to_string(dx) + ", " + std::to_string(dy) + ") (peer)",
             gwy_data_field_get_val(acf, pcx + dx, pcy + dy) / peer0, 0.002, ours->At(cx + dx, cy + dy) * ours->GetStep(3));
     g_object_unref(acf);
+    // The peer's angular spectrum, in half-degree classes counted from X with Y upwards: its class of
+    // largest power, read at its middle and turned to Y along the rows.
+    GwyDataField* psdf = gwy_data_field_new(1, 1, 1, 1, FALSE);
+    gwy_data_field_2dpsdf(f, psdf, GWY_WINDOWING_HANN, 0);
+    GwyDataLine* angular = gwy_data_field_psdf_to_angular_spectrum(psdf, 720);
+    const double* a = gwy_data_line_get_data(angular);
+    int best = 0;
+    for (int i = 1; i < gwy_data_line_get_res(angular); ++i)
+      if (a[i] > a[best]) best = i;
+    const double degrees = (gwy_data_line_get_offset(angular) + (best + 0.5) * gwy_data_line_get_real(angular) /
+                                                                  gwy_data_line_get_res(angular)) * 180 / M_PI;
+    double peerStd = std::fmod(-degrees, 180.0);
+    if (peerStd <= -90) peerStd += 180;
+    if (peerStd > 90) peerStd -= 180;
+    Check("Std", name + " (peer)", peerStd, 1.0, ComputeStd(p, nullptr), "peer in half-degree classes");
+    g_object_unref(angular);
+    g_object_unref(psdf);
     g_object_unref(f);
   }
   // Rsk and Rku of the middle row's roughness over one length: the peer takes the moments about the
