@@ -20,3 +20,9 @@ void SmoothAngularClasses(LONG* pValues, int n);
 // cancel (both outs null).
 int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pImage,
                            std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth, double dLower, double dUpper);
+
+// The direction (degrees, -90 excluded to 90) of the maximum of the angular power spectrum: the power
+// of the mean-free, Hann-windowed heights summed over the frequencies up to the smaller Nyquist
+// frequency in each quarter-degree class of the direction of the frequency (atan2 of its Y and X
+// components, Y along the rows). 1, or 0 for a null, flat or too small surface.
+int FindAngularPowerSpectrumMaximum(const CKXMatrix16* pSurface, double& dDegrees);

@@ -1,12 +1,16 @@
 #include "Correlation.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <new>
 
 #include "CrossCorrelation.h"
 #include "Exceptions.h"
 #include "Resample.h"
 #include "Spectrum.h"
+#include "Utilities.h"
+#include "ComplexMatrix.h"
 #include "resource.h"
 
 namespace {
@@ -22,31 +26,11 @@ void SetCentredAxes(CKXMatrix16& r) {
   r.m_bXAbsolute = r.m_bYAbsolute = r.m_bZAbsolute = TRUE;
 }
 
-}  // namespace
 
-int PowerOfTwoAtLeast(int n) {
-  int p = 1;
-  while (p < n) p *= 2;
-  return p;
-}
-
-void PadCentreMatrix(int nRows, std::unique_ptr<CKXMatrix16>& pMatrix, int nColumns) {
-  if (!pMatrix || (pMatrix->m_nx == nColumns && pMatrix->m_ny == nRows)) return;
-  const CKXMatrix16& old = *pMatrix;
-  auto p = std::make_unique<CKXMatrix16>(nColumns, nRows);
-  std::fill_n(p->GetSamples(), p->GetSampleCount(), 0);
-  p->CopyHeader(&old, FALSE);
-  const int x0 = (nColumns - old.m_nx) / 2, y0 = (nRows - old.m_ny) / 2;
-  for (int j = 0; j < old.m_ny; ++j)
-    if (j + y0 >= 0 && j + y0 < nRows)
-      for (int i = 0; i < old.m_nx; ++i)
-        if (i + x0 >= 0 && i + x0 < nColumns) p->At(i + x0, j + y0) = old.At(i, j);
-  p->CompactZRange();
-  pMatrix = std::move(p);
-}
-
-BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
-                        const CProxyBarGraph& progress) {
+// The circular autocorrelation of the source resampled to powers of two: the scale the
+// intercorrelation is read against.
+BOOL CircularCorrelationOfResampled(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
+                                    const CProxyBarGraph& progress) {
   if (pSource == nullptr) return FALSE;
   CNewProxyBagraphLevel level(progress);
   level.SetTextFromResource(IDS_PROGRESS_AUTOCORRELATION);
@@ -77,6 +61,112 @@ BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>
     pOut->ApplyUnitPreferences();
     SetCentredAxes(*pOut);
     pOut->SetStep(AXIS_Z, pOut->GetZMax() != 0 ? 1.0 / pOut->GetZMax() : 1.0);
+    pResult = std::move(pOut);
+    return TRUE;
+  } catch (const std::bad_alloc&) {
+    pResult.reset();
+    return FALSE;
+  }
+}
+
+}  // namespace
+
+int PowerOfTwoAtLeast(int n) {
+  int p = 1;
+  while (p < n) p *= 2;
+  return p;
+}
+
+void PadCentreMatrix(int nRows, std::unique_ptr<CKXMatrix16>& pMatrix, int nColumns) {
+  if (!pMatrix || (pMatrix->m_nx == nColumns && pMatrix->m_ny == nRows)) return;
+  const CKXMatrix16& old = *pMatrix;
+  auto p = std::make_unique<CKXMatrix16>(nColumns, nRows);
+  std::fill_n(p->GetSamples(), p->GetSampleCount(), 0);
+  p->CopyHeader(&old, FALSE);
+  const int x0 = (nColumns - old.m_nx) / 2, y0 = (nRows - old.m_ny) / 2;
+  for (int j = 0; j < old.m_ny; ++j)
+    if (j + y0 >= 0 && j + y0 < nRows)
+      for (int i = 0; i < old.m_nx; ++i)
+        if (i + x0 >= 0 && i + x0 < nColumns) p->At(i + x0, j + y0) = old.At(i, j);
+  p->CompactZRange();
+  pMatrix = std::move(p);
+}
+
+// The autocorrelation over the overlap of the surface and its shifted copy: the mean-free heights
+// are zero-padded to twice a power of two so that no lag wraps around, and each lag's sum of
+// products is divided by the number of point pairs it holds, then by the value at zero lag.
+BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
+                        const CProxyBarGraph& progress) {
+  if (pSource == nullptr) return FALSE;
+  CNewProxyBagraphLevel level(progress);
+  level.SetTextFromResource(IDS_PROGRESS_AUTOCORRELATION);
+  pResult.reset();
+  try {
+    const int nx = pSource->m_nx, ny = pSource->m_ny;
+    if (nx < 1 || ny < 1) return FALSE;
+    const bool bProfile = ny == 1;
+    const int nxP = PowerOfTwoAtLeast(nx), nyP = bProfile ? 1 : PowerOfTwoAtLeast(ny);
+    const int px = 2 * nxP, py = bProfile ? 1 : 2 * nyP;
+    const CMask* pMask = pSource->HasNonMeasuredPoints() ? pSource->GetMask() : nullptr;
+    auto used = [&](int i, int j) { return pMask == nullptr || pMask->IsMeasured(i, j); };
+    double sum = 0;
+    size_t count = 0;
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i)
+        if (used(i, j)) sum += pSource->At(i, j), ++count;
+    if (count == 0) return FALSE;
+    const double mean = sum / static_cast<double>(count);
+    level.SetStage(20, 100);
+    CKXComplexMatrix heights(px, py);
+    std::fill_n(heights.GetData(), 2 * heights.GetCount(), 0.0f);
+    // The pair counts in double precision: a lag without pairs must read 0, not a rounding error.
+    std::unique_ptr<CKXComplexMatrixDouble> pPairs;
+    if (pMask) {
+      pPairs = std::make_unique<CKXComplexMatrixDouble>(px, py);
+      std::fill_n(pPairs->GetData(), 2 * pPairs->GetCount(), 0.0);
+    }
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i)
+        if (used(i, j)) {
+          heights.Re(i, j) = pSource->At(i, j) - mean;
+          if (pPairs) pPairs->Re(i, j) = 1.0;
+        }
+    // |F|^2 transformed back: the sums of products at each lag (times px * py, which cancels).
+    auto correlate = [&](auto& m, int nFrom, int nTo) {
+      level.SetStage(nFrom, 100);
+      if (!(bProfile ? m.Transform1D(1) : m.Transform2D(1))) return false;
+      auto* d = m.GetData();
+      for (size_t k = 0; k < m.GetCount(); ++k) {
+        d[2 * k] = d[2 * k] * d[2 * k] + d[2 * k + 1] * d[2 * k + 1];
+        d[2 * k + 1] = 0.0;
+      }
+      level.SetStage(nTo, 100);
+      return bool(bProfile ? m.Transform1D(0) : m.Transform2D(0));
+    };
+    if (!correlate(heights, 40, 60)) return FALSE;
+    if (pPairs && !correlate(*pPairs, 70, 90)) return FALSE;
+    const double scale = static_cast<double>(px) * py;
+    auto lagValue = [&](int dx, int dy) {
+      if (std::abs(dx) >= nx || std::abs(dy) >= ny) return 0.0;
+      const int i = (dx + px) % px, j = (dy + py) % py;
+      const double pairs = pPairs ? std::round(pPairs->Re(i, j) / scale)
+                                  : static_cast<double>(nx - std::abs(dx)) * (ny - std::abs(dy));
+      return pairs >= 1.0 ? heights.Re(i, j) / scale / pairs : 0.0;
+    };
+    const double c0 = lagValue(0, 0);
+    if (!(c0 > 0)) return FALSE;
+    // Zero lag at (nxP/2, nyP/2), reading 1.
+    constexpr double kUnit = 1000000.0;
+    auto pOut = std::make_unique<CKXMatrix16>(nxP, nyP);
+    const int cx = nxP / 2, cy = nyP / 2;
+    for (int j = 0; j < nyP; ++j)
+      for (int i = 0; i < nxP; ++i) pOut->At(i, j) = RoundToLong(lagValue(i - cx, j - cy) / c0 * kUnit);
+    level.SetStage(100, 100);
+    pOut->CopyHeader(pSource, FALSE);
+    pOut->RecomputeZRange();
+    pOut->ApplyUnitPreferences();
+    SetCentredAxes(*pOut);
+    pOut->SetStep(AXIS_Z, 1.0 / kUnit);
     pResult = std::move(pOut);
     return TRUE;
   } catch (const std::bad_alloc&) {
@@ -119,7 +209,7 @@ std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, 
     SetCentredAxes(*pOut);
     level.SetStage(100, 100);
     std::unique_ptr<CKXMatrix16> pAuto;
-    if (ComputeCorrelation(pFirst, pAuto, level)) pOut->SetStep(AXIS_Z, pAuto->m_dZStep);
+    if (CircularCorrelationOfResampled(pFirst, pAuto, level)) pOut->SetStep(AXIS_Z, pAuto->m_dZStep);
     SetCentredAxes(*pOut);
     return pOut;
   } catch (const CUserException&) {

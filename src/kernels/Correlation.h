@@ -7,8 +7,11 @@
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
 
-// The circular autocorrelation of the source resampled to powers of two, its zero lag (reading 1)
-// at (nxP/2, nyP/2). FALSE, and pResult null, for a null or constant source, a failure or a cancel.
+// The autocorrelation of the source's mean-free heights over the overlap with its shifted copy (no
+// wrap-around), each lag divided by its number of point pairs and by the zero lag: nxP x nyP lags (the
+// powers of two at or above the source's size) at the source's steps, zero lag (reading 1) at
+// (nxP/2, nyP/2), 0 where no pair exists. Non-measured points take no part. FALSE, and pResult null,
+// for a null or constant source, a failure or a cancel.
 BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
                         const CProxyBarGraph& progress);
 

@@ -31,7 +31,16 @@ double AxisLengthMm(const CKXBaseMatrix& m, SHORT nAxis) {
 
 }  // namespace
 
-double GetMatrixLengthX(const CKXBaseMatrix& m) { return AxisLengthMm(m, IsPolar(m) ? AXIS_Y : AXIS_X); }
+double AngleUnitToRadianFactor(const CString& strUnit) {
+  if (strUnit == u"\u00B0" || strUnit.CompareNoCase(u"deg") == 0) return 3.14159265358979323846 / 180.0;
+  return UnitToMillimetreFactor(strUnit);
+}
+
+double GetMatrixLengthX(const CKXBaseMatrix& m) {
+  // The angle axis of a disc: the unit factors would take degrees for radians.
+  if (IsPolar(m)) return AngleUnitToRadianFactor(m.GetStepUnit(AXIS_Y)) * (m.m_ny - 1) * m.GetStep(AXIS_Y);
+  return AxisLengthMm(m, AXIS_X);
+}
 
 double GetMatrixLengthY(const CKXBaseMatrix& m) { return AxisLengthMm(m, IsPolar(m) ? AXIS_X : AXIS_Y); }
 

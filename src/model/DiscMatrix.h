@@ -26,8 +26,13 @@ class CDiscMatrix : public CKXMatrix16 {
   CDiscMatrix() : CKXMatrix16(1, 1) {}
 };
 
+// The radians of one unit of an angle: pi / 180 for degrees ("\u00B0", "deg"), the unit factor for
+// the others (rad, mrad, urad).
+double AngleUnitToRadianFactor(const CString& strUnit);
+
 // Kind-aware lengths of any matrix studiable, in millimetres: a disc of kind STUDIABLE_DISC has
-// its axes exchanged (its Y is the angle), every other kind is taken as it is.
+// its axes exchanged (its Y is the angle, whose length is in radians), every other kind is taken as
+// it is.
 double GetMatrixLengthX(const CKXBaseMatrix& matrix);
 double GetMatrixLengthY(const CKXBaseMatrix& matrix);
 double GetMatrixStepYMm(const CKXBaseMatrix& matrix);

@@ -73,22 +73,23 @@ void AmplitudeOverLengths(const CKXMatrix16* p, int n, int nCount, bool bMasked,
   dRt = dz * (static_cast<double>(p->GetZMax()) - p->GetZMin());
 }
 
+// Moments of the heights about the mean line (the samples' zero: the kernels' input is relative to
+// it), each sampling length's Rq, Rsk and Rku from its own moments, then averaged over the lengths.
 void MomentsOverLengths(const CKXMatrix16* p, int n, int nCount, bool bMasked, double& dRq, double& dRsk,
                         double& dRku) {
   const size_t total = p->GetSampleCount();
   const size_t len = n == 0 ? total : static_cast<size_t>(n);
   const int L = WholeLengths(total, len, nCount);
   if (L == 0) return;
-  const double mean = MeanOfUsed(p, len, L, bMasked);
   const LONG* z = p->GetSamples();
-  double sumRq = 0, sumM3 = 0, sumM4 = 0;
-  int nLengths = 0;
+  double sumRq = 0, sumSk = 0, sumKu = 0;
+  int nLengths = 0, nShaped = 0;
   for (int k = 0; k < L; ++k) {
     double s2 = 0, s3 = 0, s4 = 0;
     size_t j = 0;
     for (size_t i = k * len; i < (k + 1) * len; ++i) {
       if (bMasked && !IsSampleUsed(p, i)) continue;
-      const double d = z[i] - mean;
+      const double d = z[i];
       const double d2 = d * d;
       s2 += d2;
       s3 += d2 * d;
@@ -96,20 +97,22 @@ void MomentsOverLengths(const CKXMatrix16* p, int n, int nCount, bool bMasked, d
       ++j;
     }
     if (j == 0) continue;
-    sumRq += std::sqrt(s2 / j);
-    sumM3 += s3 / j;
-    sumM4 += s4 / j;
+    const double q = std::sqrt(s2 / j);
+    sumRq += q;
     ++nLengths;
+    if (q > 0) {
+      sumSk += s3 / j / (q * q * q);
+      sumKu += s4 / j / (q * q * q * q);
+      ++nShaped;
+    }
   }
   if (nLengths == 0) return;
-  const double q = sumRq / nLengths;
-  dRq = ZStepOf(p) * q;
-  if (q > 0) {
-    dRsk = (sumM3 / nLengths) / (q * q * q);
-    dRku = (sumM4 / nLengths) / (q * q * q * q);
+  dRq = ZStepOf(p) * sumRq / nLengths;
+  if (nShaped > 0) {
+    dRsk = sumSk / nShaped;
+    dRku = sumKu / nShaped;
   }
 }
-
 
 }  // namespace
 

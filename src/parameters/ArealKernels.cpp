@@ -217,23 +217,22 @@ double ComputeSdq(const CKXMatrix16* p) {
   return std::sqrt(sum / (static_cast<double>(p->m_ny - 1) * (p->m_nx - 1)));
 }
 
+// The developed area in the gradient form, sqrt(1 + gx^2 + gy^2) per cell, on the same backward
+// differences as Sdq: a product of the X and Y edge lengths overstates it on steep surfaces.
 double ComputeSdr(const CKXMatrix16* p) {
   if (ArealRefusesMask(p)) return NO_VALUE;
-  const double xmm = p->GetStepMm(1);
-  const double g = p->GetStepMm(2) / xmm, c = p->GetStepMm(3) / xmm;
-  const double g2 = g * g, c2 = c * c;
-  double total = 0;
-  for (int i = 0; i + 1 < p->m_ny; ++i) {
+  const double zmm = p->GetStepMm(3), kx = zmm / p->GetStepMm(1), ky = zmm / p->GetStepMm(2);
+  double sum = 0;
+  for (int i = 1; i < p->m_ny; ++i) {
     double row = 0;
-    for (int j = 0; j + 1 < p->m_nx; ++j) {
-      const double a = p->At(j, i), b = p->At(j, i + 1), d = p->At(j + 1, i + 1), e = p->At(j + 1, i);
-      row += 0.25 * (std::sqrt(g2 + c2 * (a - b) * (a - b)) + std::sqrt(g2 + c2 * (d - e) * (d - e))) *
-             (std::sqrt(1 + c2 * (a - e) * (a - e)) + std::sqrt(1 + c2 * (b - d) * (b - d)));
+    for (int j = 1; j < p->m_nx; ++j) {
+      const double z = p->At(j, i);
+      const double gx = (z - p->At(j - 1, i)) * kx, gy = (z - p->At(j, i - 1)) * ky;
+      row += std::sqrt(1.0 + gx * gx + gy * gy) - 1.0;
     }
-    total += row;
+    sum += row;
   }
-  const double P = g * (p->m_nx - 1) * static_cast<double>(p->m_ny - 1);
-  return (total - P) / P * 100.0;
+  return sum / (static_cast<double>(p->m_ny - 1) * (p->m_nx - 1)) * 100.0;
 }
 
 namespace {
@@ -421,6 +420,9 @@ int GetRemainingMotifHeight(const CLpe& lpe, int i, double& dHeight) {
   return lpe.GetMotifHeight(nPit, dHeight);
 }
 
+// Along each whole angle from -90 to 90 degrees the autocorrelation is read between the grid
+// points (bilinear) at a quarter of the smaller step, and the distance where it first falls under
+// x times its zero-lag value is interpolated between the last reading above and the first below.
 int FindAutocorrelationDecayLengths(const CKXMatrix16* pAcf, double& dShortest, double& dShortestAngle,
                                     double& dLongest, double& dLongestAngle, double x) {
   dShortest = dLongest = NO_VALUE;
@@ -428,51 +430,42 @@ int FindAutocorrelationDecayLengths(const CKXMatrix16* pAcf, double& dShortest, 
   if (pAcf == nullptr) return 0;
   if (pAcf->GetLengthUnit(1) != pAcf->GetLengthUnit(2) || pAcf->GetStep(2) == 0) return 0;
   const int nx = pAcf->m_nx, ny = pAcf->m_ny;
-  const LONG threshold = RoundToLong(pAcf->GetZMax() * x);
   const int cx = nx / 2, cy = ny / 2;
-  const double r = pAcf->GetStepMm(1) / pAcf->GetStepMm(2);
-  auto above = [&](int a, int b, bool& bOutside) {
-    const int i = cx + a, j = cy + b;
-    if (i < 0 || j < 0 || i >= nx || j >= ny) {
-      bOutside = true;
-      return false;
-    }
-    return pAcf->At(i, j) >= threshold;
+  const double xs = pAcf->GetStepMm(1), ys = pAcf->GetStepMm(2);
+  const double unit = UnitToMillimetreFactor(pAcf->GetLengthUnit(2));
+  if (!(xs > 0) || !(ys > 0) || !(unit > 0) || nx < 4 || ny < 4) return 0;
+  const double zero = pAcf->At(cx, cy);
+  const double threshold = zero * x;
+  auto at = [&](double fx, double fy) {
+    const int i = static_cast<int>(std::floor(fx)), j = static_cast<int>(std::floor(fy));
+    const double u = fx - i, v = fy - j;
+    const int i1 = std::min(i + 1, nx - 1), j1 = std::min(j + 1, ny - 1);
+    return (1 - v) * ((1 - u) * pAcf->At(i, j) + u * pAcf->At(i1, j)) +
+           v * ((1 - u) * pAcf->At(i, j1) + u * pAcf->At(i1, j1));
   };
-  double shortest = 1e6, longest = -1e6, shortestAngle = 0, longestAngle = 0;
+  const double h = 0.25 * std::min(xs, ys);
+  double shortest = 1e300, longest = -1, shortestAngle = 0, longestAngle = 0;
   for (int u = -90; u <= 90; ++u) {
-    const double v = u == -90 ? -1e9 : u == 0 ? 1e-9 : u == 90 ? 1e9 : std::tan(u * M_PI / 180.0);
-    int A = 0, B = 0;
-    bool bOutside = false;
-    if (u < -44) {
-      for (int b = 1; b < ny / 2 - 1; ++b) {
-        const int a = RoundToLong(b / v);
-        if (!above(a, b, bOutside)) break;
-        A = a, B = b;
+    const double dx = std::cos(u * M_PI / 180.0) / xs, dy = std::sin(u * M_PI / 180.0) / ys;
+    double previous = zero, L = -1;
+    for (int k = 1;; ++k) {
+      const double fx = cx + k * h * dx, fy = cy + k * h * dy;
+      // A walk that reaches the border of the lags found no decay in that direction.
+      if (fx < 1 || fy < 1 || fx > nx - 2 || fy > ny - 2) break;
+      const double value = at(fx, fy);
+      if (value < threshold) {
+        L = h * (k - 1 + (previous - threshold) / (previous - value));
+        break;
       }
-    } else if (u < 45) {
-      for (int a = 1; a < nx / 2 - 1; ++a) {
-        const int b = RoundToLong(v * a);
-        if (!above(a, b, bOutside)) break;
-        A = a, B = b;
-      }
-    } else {
-      for (int b = -1; b > -ny / 2; --b) {
-        const int a = RoundToLong(b / v);
-        if (!above(a, b, bOutside)) break;
-        A = a, B = b;
-      }
+      previous = value;
     }
-    // A walk that reached the border found no decay in that direction.
-    if (bOutside || B == ny / 2 - 2 || B == 1 - ny / 2 || A == nx / 2 - 2 || A == 1 - nx / 2) continue;
-    const double L = std::sqrt(static_cast<double>(B) * B + (A * r) * (A * r));
+    if (L < 0) continue;
     if (L < shortest) shortest = L, shortestAngle = u;
     if (L > longest) longest = L, longestAngle = u;
   }
-  if (shortest == 1e6 || longest == -1e6) return 1;
-  const double s = pAcf->GetStepInLengthUnits(2);
-  dShortest = shortest * s;
-  dLongest = longest * s;
+  if (longest < 0) return 1;
+  dShortest = shortest / unit;
+  dLongest = longest / unit;
   dShortestAngle = shortestAngle;
   dLongestAngle = longestAngle;
   return 1;
@@ -528,11 +521,8 @@ double ComputeStd(const CKXMatrix16* p, const CKXMatrix16* pCompanion) {
   if (p == nullptr) return NO_VALUE;
   const CKXMatrix16* pSource = p->HasNonMeasuredPoints() ? pCompanion : p;
   if (pSource == nullptr) return NO_VALUE;
-  std::unique_ptr<CKXMatrix16> pImage, pSpectrum;
-  if (!ComputeAngularSpectrum(pSource, pImage, pSpectrum, FALSE, 0.05, 0.5) || !pSpectrum) return NO_VALUE;
-  double d1, d2, d3;
-  FindMainDirections(pSpectrum.get(), d1, d2, d3);
-  return 90.0 - d1;
+  double d;
+  return FindAngularPowerSpectrumMaximum(pSource, d) ? d : NO_VALUE;
 }
 
 int BuildSlopeHistograms(const CKXMatrix16* p, CKXMatrix16** ppDirections, CKXMatrix16** ppSlopes) {

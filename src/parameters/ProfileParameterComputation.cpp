@@ -43,6 +43,26 @@ double SafeRatio(double dValue, double d) {
 
 std::unique_ptr<CKXMatrix16> CopyOf(const CKXMatrix16* p) { return std::make_unique<CKXMatrix16>(*p); }
 
+// A filtered profile may take units suited to its own extent (um on a short profile), while every
+// value is labelled with the units of the profile it was made from: it gets those units back, the
+// same steps and offsets in them.
+void TakeUnitsOf(CKXMatrix16& v, const CKXMatrix16& P) {
+  for (SHORT axis : {SHORT(AXIS_X), SHORT(AXIS_Z)}) {
+    const CString len = P.GetLengthUnit(axis), step = P.GetStepUnit(axis);
+    if (v.GetLengthUnit(axis) == len && v.GetStepUnit(axis) == step && v.GetUnitRatio(axis) == P.GetUnitRatio(axis))
+      continue;
+    const double fStep = UnitToMillimetreFactor(step), fLen = UnitToMillimetreFactor(len);
+    const double fOldLen = UnitToMillimetreFactor(v.GetLengthUnit(axis));
+    if (!(fStep > 0) || !(fLen > 0) || !(fOldLen > 0) || !(v.GetStepMm(axis) > 0)) continue;
+    const double offset = v.GetAxisOffset(axis) * fOldLen / fLen;
+    v.SetStep(axis, v.GetStepMm(axis) / fStep);
+    v.SetStepUnit(axis, step);
+    v.SetLengthUnit(axis, len);
+    v.SetUnitRatio(axis, P.GetUnitRatio(axis));
+    v.SetAxisOffset(axis, offset);
+  }
+}
+
 class CProfilePass {
  public:
   CProfilePass(const CKXMatrix16* P, const CKXMatrix16* m, const CKXMatrix16* v, int n, int nCount,
@@ -514,6 +534,7 @@ void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* 
         m_pEntries[first].ok = 1;  // stays -8888; entries of the same settings try again in their passes
         continue;
       }
+      TakeUnitsOf(*vOwn, *P);
       vOwn->RecomputeZRange();
       v = vOwn.get();
     }

@@ -48,6 +48,7 @@ from .desktop import mini_macros
 from .profile_studies import text_frames
 from .profile_studies import frame_popups
 from .profile_studies import parameter_tables
+from .profile_studies import short_profile_rsm
 from .profile_studies import tolerance_limits
 from .profile_studies import generated_texts
 from .profile_studies import identity_and_comment
@@ -94,6 +95,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("frame_popups", frame_popups),
              ("series_of_profiles", series_of_profiles),
              ("parameter_tables", parameter_tables),
+             ("short_profile_rsm", short_profile_rsm),
              ("scale_position_password", scale_position_password),
              ("flatness", flatness),
              ("hosted_studies", hosted_studies),

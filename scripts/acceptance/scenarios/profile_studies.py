@@ -1,6 +1,7 @@
 """Studies of profiles and series of profiles: their frames on the page and their menus."""
 
 import math
+import re
 import os
 import struct
 import subprocess
@@ -1202,3 +1203,42 @@ def tolerance_limits(s):
             s.check(s.alive(), "the program ended after the table of results")
 
     separately(s, tracking, table)
+
+
+def short_profile_rsm(s):
+    """The mean element width in the unit its label says: a 0.45 mm profile (X in mm) of a sine of
+    wavelength 5 µm, with the parameter list holding RSm at a cut-off of 0.08 mm: Studies > Parameters
+    shows RSm 0.005 mm, read back with pdftotext from the page printed to PDF."""
+    from .files import print_to_pdf
+    os.makedirs(s.folders["registry"], exist_ok=True)
+    root = "Software\\Arvelo Quint\\Quorlands v4.1\\Parameters\\2D"
+    with open(os.path.join(s.folders["registry"], "user.reg"), "w") as f:
+        f.write("Quorlands registry 1\n\n"
+                f"[{root}]\n\"nbParam\"=dword:00000001\n\"bNewMethod\"=dword:00000001\n\n"
+                f"[{root}\\0]\n\"id\"=dword:0000003e\n\"name\"=sz:\"RSm\"\n\"family\"=dword:00000001\n"
+                "\"filterType\"=dword:00000002\n\"manageEndEffects\"=dword:00000000\n\"cutoff\"=sz:\"0.08\"\n"
+                "\"option1\"=sz:\"0\"\n\"option2\"=sz:\"0\"\n\"option3\"=sz:\"0\"\n\"multi\"=dword:00000001\n"
+                "\"typeUnit\"=dword:00000003\n")
+    start_to_main(s)
+    path = os.path.join(s.folders["docs"], "short-sine.sdf")
+    # 901 points 0.5 µm apart: ten points to each 5 µm wave.
+    rows = " ".join(f"{math.sin(2 * math.pi * i / 10):.5f}" for i in range(901))
+    head = ["aISO-1.0", "ManufacID = Acceptance", "CreateDate = 010120260000", "ModDate = 010120260000",
+            "NumPoints = 901", "NumProfiles = 1", "Xscale = 5.0E-7", "Yscale = 1.0E-6", "Zscale = 1.0E-6",
+            "Zresolution = 1.0E-9", "Compression = 0", "DataType = 7", "CheckType = 0", "*"]
+    with open(path, "w") as f:
+        f.write("\n".join(head + [rows, "*", ""]))
+    open_studiable_file(s, "short-sine", path)
+    study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="rsm-table", toolbar=False, pause=1.0,
+                title="Studies > Parameters puts the RSm table on the page")
+    pdf = os.path.join(s.folders["docs"], "rsm.pdf")
+    with step(s, "the page printed to PDF reads RSm 0.005 mm"):
+        print_to_pdf(s, pdf)
+        done = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True, timeout=30)
+        s.check(done.returncode == 0, f"pdftotext cannot read the PDF: {done.stderr.strip()}")
+        # The name and its value may come out as separate runs of text, with the profile frame's axis
+        # labels (under the table) between them.
+        at = done.stdout.find("RSm")
+        s.check(at >= 0, f"no RSm in the printed page: {done.stdout.strip()!r}")
+        after = " ".join(done.stdout[at:at + 200].split())
+        s.check(re.match(r"RSm\b.{0,12}?=\s*0[.,]005\s*mm\b", after) is not None, f"the RSm entry reads {after!r}")

@@ -204,36 +204,3 @@ BOOL ImportStressMapFiles(const CString& strPath, BOOL bDelete) {
   if (bDone && bDelete) DeleteFiles({strPath, preXml, preMap, postXml, postMap});
   return bDone;
 }
-
-BOOL ComputeDiscRadialLines(const CKXObject* pDisc, const IDiscLineView& view, std::vector<TDiscLine>& lines) {
-  const auto* disc = dynamic_cast<const CKXBaseMatrix*>(pDisc);
-  if (!disc || disc->GetStudiableType() != STUDIABLE_DISC) return FALSE;
-  // Angles come in the disc's own angle unit; degrees unless it says radians.
-  const CString unit = disc->GetStepUnit(AXIS_Y);
-  double factor = kPi / 180.0;
-  if (unit.CompareNoCase(u"rad") == 0 || unit.CompareNoCase(u"rd") == 0)
-    factor = 1.0;
-  else if (unit.CompareNoCase(u"mrad") == 0)
-    factor = 0.001;
-  const double step = disc->GetStep(AXIS_Y) * factor;
-  const int count = disc->GetNy();
-  const double o = disc->GetAxisOffset(AXIS_X), r = disc->GetXExtent();
-  // Without a radius range the fractions divide by zero.
-  if (!std::isfinite(o) || !std::isfinite(r) || !std::isfinite(step) || r == 0.0 || r + o == 0.0) return FALSE;
-  double a = 0, b = 1;
-  if (o >= 0) {
-    a = o / (r + o);
-  } else if (r / 2 > std::fabs(o)) {
-    a = 2 * o / r;
-  } else {
-    a = -1;
-    b = -o / (r + o);
-  }
-  lines.assign(count > 0 ? static_cast<size_t>(count) : 0, TDiscLine{});
-  double theta = 0;
-  for (int i = 0; i < count; ++i, theta += step) {
-    const double c = std::cos(theta), s = std::sin(theta);
-    view.FractionsToLine((a * c + 1) / 2, 1 - (a * s + 1) / 2, (b * c + 1) / 2, 1 - (b * s + 1) / 2, lines[i].v);
-  }
-  return TRUE;
-}

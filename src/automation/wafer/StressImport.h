@@ -1,13 +1,14 @@
 // The wafer profiler's stress measurements turned into analysis documents: a lone stress-data disc
 // in the disc template, a calculation (pre-scan, post-scan, film thickness) in the 3-D stress
-// template with the wafer and film constants and the flat or notch; and the radial scan lines of a
-// disc laid over a frame.
+// template with the wafer and film constants and the flat or notch. The radial scan lines of a disc
+// laid over a frame (ComputeDiscRadialLines) are the disc geometry's.
 #pragma once
 
 #include <functional>
 #include <vector>
 
 #include "CString.h"
+#include "DiscGeometry.h"
 #include "List.h"
 #include "WinTypes.h"
 
@@ -54,19 +55,3 @@ BOOL ImportStressMapFiles(const CString& strPath, BOOL bDelete);
 // replaced); null puts the interpreter back.
 using StressCommandRunner = std::function<BOOL(const CStringList& commands)>;
 void SetStressCommandRunner(StressCommandRunner runner);
-
-// Where a frame draws: two points in fractions of the frame (0..1, Y downwards) become its line
-// record of six integers.
-class IDiscLineView {
- public:
-  virtual ~IDiscLineView() = default;
-  virtual void FractionsToLine(double x0, double y0, double x1, double y1, int line[6]) const = 0;
-};
-struct TDiscLine {
-  int v[6] = {0, 0, 0, 0, 0, 0};
-};
-
-// The radial scan lines of a disc (kind 6: radius along X, angle along Y), one per row. FALSE, the
-// array unchanged, for another kind or a disc without radius extent (zero extent, or the offset
-// cancelling it); TRUE with an empty array for a disc without rows.
-BOOL ComputeDiscRadialLines(const CKXObject* pDisc, const IDiscLineView& view, std::vector<TDiscLine>& lines);

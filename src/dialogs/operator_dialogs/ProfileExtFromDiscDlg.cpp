@@ -51,14 +51,17 @@ BOOL CProfileExtFromDiscDlg::OnInitDialog() {
   BuildDiscGeometry(m_pSource, geometry);
   const SHORT nAngular = m_pSource->GetStudiableType() == STUDIABLE_DISC ? AXIS_Y : AXIS_X;
   m_dDegreesPerUnit = DiscDegreesPerUnit(m_pSource->GetLengthUnit(nAngular));
-  // The geometry scales the start by the radial length factor and the extent by the angular step
-  // factor: both go back to the disc's angle unit, then to degrees.
-  auto unscaled = [](double d, const CString& strUnit) {
-    const double f = UnitToMillimetreFactor(strUnit);
+  // The geometry gives a polar disc's angles in radians; a disc of another kind has its start scaled
+  // by the radial length factor and its extent by the angular step factor. Both go back to the disc's
+  // angle unit, then to degrees.
+  const bool bPolar = nAngular == AXIS_Y;
+  auto unscaled = [bPolar](double d, const CString& strUnit) {
+    const double f = bPolar ? AngleUnitToRadianFactor(strUnit) : UnitToMillimetreFactor(strUnit);
     return f > 0.0 ? d / f : d;
   };
-  const SHORT nRadial = nAngular == AXIS_Y ? AXIS_X : AXIS_Y;
-  m_dAngleStart = unscaled(geometry.dAngularStart, m_pSource->GetLengthUnit(nRadial)) * m_dDegreesPerUnit;
+  const SHORT nRadial = bPolar ? AXIS_X : AXIS_Y;
+  m_dAngleStart = unscaled(geometry.dAngularStart, m_pSource->GetLengthUnit(bPolar ? nAngular : nRadial)) *
+                  m_dDegreesPerUnit;
   m_dAngleRange = unscaled(geometry.dAngularExtent, m_pSource->GetStepUnit(nAngular)) *
                   (geometry.bDiameterSampling ? 2.0 : 1.0) * m_dDegreesPerUnit;
   CKXMatrix16* pDisc = const_cast<CDiscMatrix*>(m_pSource);

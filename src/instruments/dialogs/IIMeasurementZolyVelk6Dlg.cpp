@@ -73,7 +73,8 @@ void CIIMeasurementZolyVelk6Dlg::OnScanValues() {
   profile->SetStepUnit(AXIS_X, m_strLengthUnit);
   profile->SetLengthUnit(AXIS_X, m_strLengthUnit);
   profile->SetUnitRatio(AXIS_X, 1.0);
-  profile->SetStep(AXIS_Z, 10.0);
+  // The values are nanometres already (counts times the calibration times the nm per count).
+  profile->SetStep(AXIS_Z, 1.0);
   profile->SetStepUnit(AXIS_Z, u"nm");
   profile->SetLengthUnit(AXIS_Z, u"nm");
   profile->SetUnitRatio(AXIS_Z, 1.0);

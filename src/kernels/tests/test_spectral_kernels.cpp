@@ -65,17 +65,59 @@ TEST(Correlation, AutocorrelationOfASinusoidPeaksAtItsPeriod) {
   EXPECT_LT(v[64 + period / 2], v[64 + period / 2 - 2]);
   EXPECT_LT(v[64 + period / 2], 0);
 
-  // A 100-point profile: 128 points, zero lag at 64; a surface: the maximum at the centre.
+  // A 100-point profile: 128 points, zero lag at 64 (the sequence repeats every 23 points, so a
+  // whole period reads about 1 too); a surface: the maximum at the centre.
   auto q = fixtures::Metric(MakeSurface(100, 1, [](int x, int) { return (x * 37) % 23; }));
   ASSERT_TRUE(ComputeCorrelation(q.get(), ac, CProxyBarGraph(nullptr)));
   EXPECT_EQ(ac->m_nx, 128);
-  EXPECT_EQ(std::max_element(ac->GetSamples(), ac->GetSamples() + 128) - ac->GetSamples(), 64);
+  EXPECT_NEAR(ac->GetSamples()[64 + 23] * ac->m_dZStep, 1.0, 0.01);
+  EXPECT_NEAR(ac->GetSamples()[64] * ac->m_dZStep, 1.0, 1e-9);
+  EXPECT_LT(ac->GetSamples()[64 + 11], ac->GetSamples()[64]);
   auto s = fixtures::RandomSurface(30, 20, 7, 500);
   ASSERT_TRUE(ComputeCorrelation(s.get(), ac, CProxyBarGraph(nullptr)));
   EXPECT_EQ(ac->At(16, 16), ac->GetZMax());
   auto flat = fixtures::Metric(MakeSurface(16, 16, [](int, int) { return 5; }));
   EXPECT_FALSE(ComputeCorrelation(flat.get(), ac, CProxyBarGraph(nullptr)));
   EXPECT_FALSE(ac);
+}
+
+TEST(Correlation, AutocorrelationOverTheMeasuredPairs) {
+  // Each lag: the mean of the products of the mean-free heights over the pairs of measured points it
+  // joins, over the same at zero lag; with and without a hole in the mask.
+  auto s = fixtures::RandomSurface(30, 20, 5, 500);
+  for (bool holed : {false, true}) {
+    if (holed) {
+      auto* mask = new CMask(30, 20);
+      mask->Fill(MASK_MEASURED);
+      for (int j = 4; j < 9; ++j)
+        for (int i = 10; i < 18; ++i) mask->Cell(i, j) = MASK_NOT_MEASURED;
+      s->SetMask(mask);
+    }
+    const CMask* m = s->GetMask();
+    auto used = [&](int i, int j) { return !m || m->IsMeasured(i, j); };
+    double mean = 0;
+    int n = 0;
+    for (int j = 0; j < 20; ++j)
+      for (int i = 0; i < 30; ++i)
+        if (used(i, j)) mean += s->At(i, j), ++n;
+    mean /= n;
+    auto direct = [&](int dx, int dy) {
+      double sum = 0;
+      int pairs = 0;
+      for (int j = 0; j < 20; ++j)
+        for (int i = 0; i < 30; ++i)
+          if (i + dx >= 0 && i + dx < 30 && j + dy >= 0 && j + dy < 20 && used(i, j) && used(i + dx, j + dy))
+            sum += (s->At(i, j) - mean) * (s->At(i + dx, j + dy) - mean), ++pairs;
+      return sum / pairs;
+    };
+    std::unique_ptr<CKXMatrix16> ac;
+    ASSERT_TRUE(ComputeCorrelation(s.get(), ac, CProxyBarGraph(nullptr)));
+    ASSERT_EQ(ac->m_nx, 32);
+    ASSERT_EQ(ac->m_ny, 32);
+    for (auto [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {3, 2}, {-5, 4}, {15, -15}, {-16, 10}})
+      EXPECT_NEAR(ac->At(16 + dx, 16 + dy) * ac->m_dZStep, direct(dx, dy) / direct(0, 0), 1e-5)
+          << holed << " " << dx << " " << dy;
+  }
 }
 
 TEST(Correlation, IntercorrelationPeaksAtTheShift) {

@@ -46,8 +46,8 @@ TEST(Disc, KindFollowsTheUnitsOfItsAxes) {
 
 TEST(Disc, LengthsExchangeTheAxesOnlyForPolarDiscs) {
   const auto polar = Disc(u"mm", u"\u00B0");
-  // The angle axis has a factor of 1 (degrees are never converted).
-  EXPECT_DOUBLE_EQ(GetMatrixLengthX(*polar), 360.0);
+  // The angle axis in radians: 360 degrees are a turn.
+  EXPECT_DOUBLE_EQ(GetMatrixLengthX(*polar), 2 * 3.14159265358979323846);
   EXPECT_DOUBLE_EQ(GetMatrixLengthY(*polar), 5.0);
   EXPECT_DOUBLE_EQ(GetMatrixStepYMm(*polar), 0.5);
   EXPECT_EQ(GetMatrixLengthUnitY(*polar), CString(u"mm"));

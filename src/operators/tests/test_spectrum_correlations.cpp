@@ -129,11 +129,17 @@ TEST_F(CorrelationTest, AutocorrelationOfASinusoidIsACosine) {
   ASSERT_EQ(c->GetNx(), 256);
   const int mid = 128;
   const double peak = c->At(mid, 0);
-  // A period of 32 points: the cosine is 1 at lags 0 and 32, -1 at 16, 0 at 8.
+  // A period of 32 points: the cosine is 1 at lags 0 and 32, -1 at 16, 0 at 8, up to what the
+  // products average over the overlap of the sine and its shifted copy (part of a period).
+  auto overlap = [](int lag) {
+    double s = 0, s0 = 0;
+    for (int x = 0; x < 256; ++x) s0 += Sine(x, 8, 256, 1.0) * Sine(x, 8, 256, 1.0) / 256;
+    for (int x = 0; x + lag < 256; ++x) s += Sine(x, 8, 256, 1.0) * Sine(x + lag, 8, 256, 1.0) / (256 - lag);
+    return s / s0;
+  };
   EXPECT_GT(peak, 0.0);
-  EXPECT_NEAR(c->At(mid + 32, 0) / peak, 1.0, 0.02);
+  for (int lag : {32, 16, 8, 100}) EXPECT_NEAR(c->At(mid + lag, 0) / peak, overlap(lag), 0.002) << lag;
   EXPECT_NEAR(c->At(mid + 16, 0) / peak, -1.0, 0.02);
-  EXPECT_NEAR(c->At(mid + 8, 0) / peak, 0.0, 0.02);
 }
 
 TEST_F(CorrelationTest, IntercorrelationPeaksAtTheShiftAndFailsWithoutItsSecondInput) {

@@ -21,8 +21,8 @@ TAmplitude Amplitude(const CKXMatrix16* p, int n = 0, int count = 0) {
   return r;
 }
 
-// Straight from the definitions: heights about the mean of the used points, each length's extremes,
-// moments pooled over the lengths as the kernels do.
+// Straight from the definitions: heights about the mean of the used points for the extremes and Ra;
+// the moments about the mean line (the samples' zero), each length's Rq, Rsk and Rku averaged.
 TAmplitude Naive(const CKXMatrix16& p, int n, int count) {
   const LONG* z = p.GetSamples();
   const double dz = p.GetStepInLengthUnits(3);
@@ -35,7 +35,7 @@ TAmplitude Naive(const CKXMatrix16& p, int n, int count) {
     if (used(i)) mean += z[i], ++m;
   mean /= m;
   TAmplitude r{};
-  double sAbs = 0, sq = 0, s3 = 0, s4 = 0;
+  double sAbs = 0, sq = 0, sk = 0, ku = 0;
   int lengths = 0;
   for (int k = 0; k < L; ++k) {
     double hi = -1e300, lo = 1e300, s2 = 0, c3 = 0, c4 = 0;
@@ -44,17 +44,18 @@ TAmplitude Naive(const CKXMatrix16& p, int n, int count) {
       if (!used(i)) continue;
       const double h = z[i] - mean;
       hi = std::max(hi, h), lo = std::min(lo, h);
-      sAbs += std::fabs(h), s2 += h * h, c3 += h * h * h, c4 += h * h * h * h, ++j;
+      const double e = z[i];
+      sAbs += std::fabs(h), s2 += e * e, c3 += e * e * e, c4 += e * e * e * e, ++j;
     }
     if (!j) continue;
     ++lengths;
     r.Rp += hi, r.Rv += lo, r.Rz += hi - lo, r.Rmax = std::max(r.Rmax, hi - lo);
-    sq += std::sqrt(s2 / j), s3 += c3 / j, s4 += c4 / j;
+    const double q = std::sqrt(s2 / j);
+    sq += q, sk += c3 / j / (q * q * q), ku += c4 / j / (q * q * q * q);
   }
-  const double q = sq / lengths;
   return {dz * sAbs / m,       dz * (p.GetZMax() - p.GetZMin()), dz * r.Rp / lengths, dz * std::fabs(r.Rv / lengths),
-          dz * r.Rz / lengths, dz * r.Rmax,                     dz * q,              s3 / lengths / (q * q * q),
-          s4 / lengths / (q * q * q * q)};
+          dz * r.Rz / lengths, dz * r.Rmax,                     dz * sq / lengths,   sk / lengths,
+          ku / lengths};
 }
 
 void ExpectNear(const TAmplitude& want, const TAmplitude& got, double tol) {
@@ -76,14 +77,20 @@ TEST(AmplitudeKernels, ClosedFormsOfSineAndTriangle) {
   EXPECT_NEAR(A / 2, t.Ra, 1e-4 * A);
 }
 
-TEST(AmplitudeKernels, OffsetDoesNotChangeAmplitudes) {
+TEST(AmplitudeKernels, OffsetChangesOnlyTheMoments) {
+  // The extremes and Ra are read about the samples' mean; Rq, Rsk and Rku are moments about the mean
+  // line, which is the samples' zero: a lifted sine is another profile for them.
   auto sine = MakeSine(1000, 100, 5000);
   auto lifted = MakeSine(1000, 100, 5000);
   for (int i = 0; i < 1000; ++i) lifted->GetSamples()[i] += 70000;
   lifted->RecomputeZRange();
-  ExpectNear(Amplitude(sine.get(), 200, 0), Amplitude(lifted.get(), 200, 0), 1e-12);
-  AddMeasuredMask(*lifted);  // the masked path too
-  ExpectNear(Amplitude(sine.get(), 200, 0), Amplitude(lifted.get(), 200, 0), 1e-12);
+  for (bool masked : {false, true}) {
+    if (masked) AddMeasuredMask(*lifted);  // the masked path too
+    const TAmplitude a = Amplitude(sine.get(), 200, 0), b = Amplitude(lifted.get(), 200, 0);
+    ExpectNear({a.Ra, a.Rt, a.Rp, a.Rv, a.Rz, a.Rmax, b.Rq, b.Rsk, b.Rku}, b, 1e-12);
+    EXPECT_NEAR(b.Rq, std::sqrt(70.0 * 70.0 + 12.5), 1e-4);
+    EXPECT_GT(b.Rsk, 0.9);
+  }
 }
 
 TEST(AmplitudeKernels, SeededProfilesMatchTheDefinitions) {

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Archive.h"
 #include "CmdUI.h"
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "DiscGeometry.h"
 #include "DocWindows.h"
 #include "FormFitServices.h"
 #include "NumbersPrefs.h"
@@ -522,6 +524,26 @@ void C3DStressReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
                         kStressBackgroundEntry, SRCCOPY, COLORONCOLOR);
   CPen outline(PS_SOLID, pen, GetStandardColor(GetContrastColourIndex(m_nDiscColor)));
   CPen* oldPen = pDC->SelectObject(&outline);
+  // The radial scan lines of the disc, one per row, over its picture.
+  {
+    struct CGraphLines : IDiscLineView {
+      CRect r;
+      void FractionsToLine(double x0, double y0, double x1, double y1, int line[6]) const override {
+        line[0] = r.left + static_cast<int>(std::lround(x0 * r.Width()));
+        line[1] = r.top + static_cast<int>(std::lround(y0 * r.Height()));
+        line[2] = r.left + static_cast<int>(std::lround(x1 * r.Width()));
+        line[3] = r.top + static_cast<int>(std::lround(y1 * r.Height()));
+        line[4] = line[5] = 0;
+      }
+    } view;
+    view.r = graph;
+    std::vector<TDiscLine> lines;
+    if (ComputeDiscRadialLines(d, view, lines))
+      for (const TDiscLine& l : lines) {
+        pDC->MoveTo(l.v[0], l.v[1]);
+        pDC->LineTo(l.v[2], l.v[3]);
+      }
+  }
   if (!m_bShowNotch) {
     const POINT box[5] = {{graph.left, graph.top}, {graph.right, graph.top}, {graph.right, graph.bottom},
                           {graph.left, graph.bottom}, {graph.left, graph.top}};

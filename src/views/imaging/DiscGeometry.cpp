@@ -1,6 +1,7 @@
 #include "DiscGeometry.h"
 
 #include <cmath>
+#include <vector>
 
 #include "DiscMatrix.h"
 #include "KXObject.h"
@@ -20,7 +21,8 @@ double GetDiscRadialOrigin(const CKXBaseMatrix* d) {
 
 double GetDiscAngularOrigin(const CKXBaseMatrix* d) {
   if (!d) return 0;
-  return Kind6(d) ? d->m_dYOffset * F(d->m_strXLengthUnit) : d->m_dXOffset * F(d->m_strYLengthUnit);
+  return Kind6(d) ? d->m_dYOffset * AngleUnitToRadianFactor(d->m_strYLengthUnit)
+                  : d->m_dXOffset * F(d->m_strYLengthUnit);
 }
 
 double GetDiscExtent(const CKXBaseMatrix* d) {
@@ -37,7 +39,7 @@ void BuildDiscGeometry(const CKXBaseMatrix* d, TDiscGeometry& g) {
   g.nRadialCount = k6 ? d->GetNx() : d->GetNy();
   g.dAngularStart = GetDiscAngularOrigin(d);
   g.dAngularExtent = GetMatrixLengthX(*d);
-  g.dAngularStep = k6 ? d->m_dYStep * F(d->m_strYStepUnit) : d->m_dXStep * F(d->m_strXStepUnit);
+  g.dAngularStep = k6 ? d->m_dYStep * AngleUnitToRadianFactor(d->m_strYStepUnit) : d->m_dXStep * F(d->m_strXStepUnit);
   g.dRadialStart = GetDiscRadialOrigin(d);
   g.dRadialExtent = GetMatrixLengthY(*d);
   g.dRadialStep = k6 ? d->m_dXStep * F(d->m_strXStepUnit) : d->m_dYStep * F(d->m_strYStepUnit);
@@ -70,4 +72,30 @@ void CartesianToPolar(double x, double y, double& r, double& a) {
   } else {
     a = y > 0 ? kPi / 2 : 4.71238898038469;
   }
+}
+
+BOOL ComputeDiscRadialLines(const CKXObject* pDisc, const IDiscLineView& view, std::vector<TDiscLine>& lines) {
+  const auto* disc = dynamic_cast<const CKXBaseMatrix*>(pDisc);
+  if (!disc || disc->GetStudiableType() != STUDIABLE_DISC) return FALSE;
+  const double step = disc->GetStep(AXIS_Y) * AngleUnitToRadianFactor(disc->GetStepUnit(AXIS_Y));
+  const int count = disc->GetNy();
+  const double o = disc->GetAxisOffset(AXIS_X), r = disc->GetXExtent();
+  // Without a radius range the fractions divide by zero.
+  if (!std::isfinite(o) || !std::isfinite(r) || !std::isfinite(step) || r == 0.0 || r + o == 0.0) return FALSE;
+  double a = 0, b = 1;
+  if (o >= 0) {
+    a = o / (r + o);
+  } else if (r / 2 > std::fabs(o)) {
+    a = 2 * o / r;
+  } else {
+    a = -1;
+    b = -o / (r + o);
+  }
+  lines.assign(count > 0 ? static_cast<size_t>(count) : 0, TDiscLine{});
+  double theta = 0;
+  for (int i = 0; i < count; ++i, theta += step) {
+    const double c = std::cos(theta), s = std::sin(theta);
+    view.FractionsToLine((a * c + 1) / 2, 1 - (a * s + 1) / 2, (b * c + 1) / 2, 1 - (b * s + 1) / 2, lines[i].v);
+  }
+  return TRUE;
 }

@@ -137,7 +137,7 @@ void ResetZoomWindow(double* z) {
 double GetIndexPosition(const CKXMatrix16* m, int n) {
   if (!m) return 0;
   if (m->GetStudiableType() == STUDIABLE_DISC)
-    return (m->m_dYStep * n + m->m_dYOffset) * UnitToMillimetreFactor(m->m_strYLengthUnit);
+    return (m->m_dYStep * n + m->m_dYOffset) * AngleUnitToRadianFactor(m->m_strYLengthUnit);
   return (m->m_dXStep * n + m->m_dXOffset) * UnitToMillimetreFactor(m->m_strXLengthUnit);
 }
 
@@ -317,7 +317,8 @@ BOOL FillDiscImage(const CZAxisDisplayPrefs* pPrefs, const CKXMatrix16* m, CDIB*
           if (ang < 0) ang += kTwoPi;
           double u2, w2;
           DiscPolarToIndex(a * g.dRadialStep + g.dRadialStart, ang, g, u2, w2);
-          long long sc = static_cast<long long>(u2 * c), sr = static_cast<long long>(w2);
+          // w2 is row b read back from its angle: a last bit below b must not truncate to the row before.
+          long long sc = static_cast<long long>(u2 * c), sr = static_cast<long long>(w2 + 1e-9);
           if (sc < 0 || sc >= g.nRadialCount || sr < 0 || sr >= g.nAngularCount || sc >= nx || sr >= m->GetNy()) continue;
           double weight = (1 - std::fabs(w - b)) * (1 - std::fabs(u - a));
           sum += weight * m->At(static_cast<int>(sc), static_cast<int>(sr));

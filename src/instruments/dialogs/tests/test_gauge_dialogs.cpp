@@ -25,6 +25,7 @@
 #include "RegistryHelpers.h"
 #include "ScratchFolder.h"
 #include "TestInput.h"
+#include "Units.h"
 #include "WinGdi.h"
 #include "resource.h"
 
@@ -184,7 +185,7 @@ TEST_F(GaugeDialogs, ScanThroughTheDriverIsValidatedIntoAFile) {
   std::size_t positions = 0, altitudes = 0, pollsDuringScan = 1;
   CString stop, status, name, pickup, magnification, speed;
   BOOL okIdle = TRUE, okAfter = FALSE, lengthWhileScanning = TRUE, reverseShown = FALSE;
-  double xStep = 0;
+  double xStep = 0, heightMm = 0;
   CDialogScript script;
   script.Do([&](CDialog* p) {
     GaugeUntil([&] { return Z6(p)->m_Signal.GetPos() != 0 && CountFrames(m_sim, 0x78) >= 2; });
@@ -218,6 +219,8 @@ TEST_F(GaugeDialogs, ScanThroughTheDriverIsValidatedIntoAFile) {
     if (CKXMatrix16* m = Z6(p)->GetProfile()) {
       points = m->GetNx();
       xStep = m->GetStepMm(AXIS_X);
+      heightMm = m->GetSamples()[0] * m->GetStepInLengthUnits(AXIS_Z) * UnitToMillimetreFactor(m->GetLengthUnit(AXIS_Z)) +
+                 m->GetAxisOffsetMm(AXIS_Z);
     }
   });
   script.Grab(DialogPicture("measurement-zolyvelk6-profile"));
@@ -244,6 +247,8 @@ TEST_F(GaugeDialogs, ScanThroughTheDriverIsValidatedIntoAFile) {
   EXPECT_TRUE(okAfter);
   EXPECT_EQ(points, 4800);
   EXPECT_DOUBLE_EQ(xStep, 0.001);
+  // The trace's first point reads 32768 of the 65536 counts that span 50 um at x 1000: 25 um.
+  EXPECT_NEAR(heightMm, 0.025, 1e-6);
   EXPECT_TRUE(fs::exists(m_dir / "Profile.pro"));
   ASSERT_EQ(m_windows.m_lines.size(), 1u);
   EXPECT_FALSE(driver.m_Library.IsLoaded());

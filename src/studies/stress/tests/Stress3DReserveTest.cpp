@@ -5,10 +5,12 @@
 #include "CmdUI.h"
 #include "DIB.h"
 #include "FrequencyPortionSnake.h"
+#include "KXDrawing.h"
 #include "ListText.h"
 #include "MessageBoxes.h"
 #include "NoValue.h"
 #include "RectangularSnake.h"
+#include "StandardColors.h"
 #include "ResultManager.h"
 #include "Stress3DReserve.h"
 #include "StressMaps.h"
@@ -173,6 +175,35 @@ TEST_F(Stress3DReserveTest, MapCommandsShowTheirMapsAndThePictureIsTheKernels) {
     f->DoDrawings(&p.dc, r.left, r.top, r.right, r.bottom);
     p.Save(zones == ID_STRESS_PORTION_ZONE ? "stress_portion_zone.png" : "stress_two_zones.png");
   }
+}
+
+TEST_F(Stress3DReserveTest, RadialScanLinesOverTheDisc) {
+  // Four radial scans a quarter turn apart, their angles in degrees: lines from the centre to the rim
+  // at 0 (right) and 90 degrees (up), none on the diagonals.
+  m_pDisc = NewDisc(101, 4, [](double r, double) { return r * r / 2000.0; }, u"\u00B0");
+  auto f = NewFrame<C3DStressReserve>(Add(m_pDisc));
+  const CRect r = f->GetRect();
+  Picture p(r.right + 20, r.bottom + 20);
+  f->DoDrawings(&p.dc, r.left, r.top, r.right, r.bottom);
+  p.Save("stress_radial_lines.png");
+  const CRect area = f->GetGraphRect(FALSE);
+  const int side = std::min(area.Width(), area.Height());
+  const CPoint c(area.left + (area.Width() - side) / 2 + side / 2, area.top + (area.Height() - side) / 2 + side / 2);
+  const COLORREF line = GetStandardColor(GetContrastColourIndex(f->m_nDiscColor));
+  auto onLine = [&](int x, int y) {
+    const QRgb q = p.img.pixel(x, y);
+    return qRed(q) == GetRValue(line) && qGreen(q) == GetGValue(line) && qBlue(q) == GetBValue(line);
+  };
+  int right = 0, up = 0, diagonal = 0;
+  const int n = side / 2 - 10;
+  for (int k = 5; k < n; ++k) {
+    right += onLine(c.x + k, c.y) || onLine(c.x + k, c.y - 1) || onLine(c.x + k, c.y + 1);
+    up += onLine(c.x, c.y - k) || onLine(c.x - 1, c.y - k) || onLine(c.x + 1, c.y - k);
+    diagonal += onLine(c.x + k * 7 / 10, c.y - k * 7 / 10);
+  }
+  EXPECT_GT(right, (n - 5) * 9 / 10);
+  EXPECT_GT(up, (n - 5) * 9 / 10);
+  EXPECT_LT(diagonal, (n - 5) / 10);
 }
 
 TEST_F(Stress3DReserveTest, KeywordsChangeTheNumbersAndTheMapsOnlyWhenRecomputed) {

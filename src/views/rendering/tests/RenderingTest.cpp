@@ -150,6 +150,43 @@ TEST(Discs, TwoColumnDiscFillsWithoutDividingByZero) {
   ASSERT_TRUE(d);
 }
 
+TEST(Discs, DegreesAndRadiansDrawTheSameDisc) {
+  // A half turn of 18 radial lines, heights growing with the angle: in degrees it must not be read
+  // as 170 radians.
+  auto make = [](const char16_t* unit, double step) {
+    auto disc = std::make_unique<CDiscMatrix>(20, 18);
+    disc->m_strXLengthUnit = disc->m_strXStepUnit = u"mm";
+    disc->m_strYLengthUnit = disc->m_strYStepUnit = unit;
+    disc->m_dXStep = 1;
+    disc->m_dYStep = step;
+    disc->m_dZStep = disc->m_dZRatio = 1;
+    disc->m_strZLengthUnit = u"µm";
+    for (int j = 0; j < 18; ++j)
+      for (int i = 0; i < 20; ++i) disc->At(i, j) = j * 10;
+    disc->SetZRange(0, 170);
+    return disc;
+  };
+  // The radian step as the degrees' conversion computes it, so that the seam at the last line falls
+  // on the same side in both.
+  const auto degrees = make(u"\u00B0", 10.0), radians = make(u"rad", 10.0 * (3.14159265358979323846 / 180.0));
+  for (BOOL filled : {TRUE, FALSE}) {
+    std::unique_ptr<CDIB> a(MakeDiscImage(degrees.get(), 60, 60, filled, 0, 6, nullptr));
+    std::unique_ptr<CDIB> b(MakeDiscImage(radians.get(), 60, 60, filled, 0, 6, nullptr));
+    ASSERT_TRUE(a && b);
+    int differ = 0, inDisc = 0;
+    for (int y = 0; y < a->Height(); ++y)
+      for (int x = 0; x < a->Width(); ++x) {
+        // Inside the half turn, away from its two edges (where the last bit of an angle decides).
+        const double angle = std::atan2(y - a->Height() / 2, x - a->Width() / 2) * 180 / 3.141592653589793;
+        if (angle < 5 || angle > 165) continue;
+        differ += *a->GetPixelAddress(x, y) != *b->GetPixelAddress(x, y);
+        inDisc += *a->GetPixelAddress(x, y) < 250;
+      }
+    EXPECT_EQ(differ, 0) << filled;
+    if (filled) EXPECT_GT(inDisc, 500);
+  }
+}
+
 TEST(Thumbnails, SeriesShowsItsFirstFourMembers) {
   CKXMatrix16Series s;
   for (int k = 0; k < 6; ++k) s.InsertProfile(k, Ramp(8, 8, 0, 10 * (k + 1)).release());
