@@ -40,6 +40,17 @@ double PowerOfTen(int r) {
   return r < 0 ? 1 / p : p;
 }
 
+// Some document of the populations gives the parameter a value: a frame that declares it but never
+// measured it (a spectrum's peak position on a surface without one) leaves a chart empty.
+bool HasSomeValue(const CResultManager& results, const CString& strName) {
+  CArray<double, double> values;
+  CString unit;
+  results.GetParameterSiteValues(CString(), TRUE, strName, values, unit);
+  for (INT_PTR i = 0; i < values.GetSize(); ++i)
+    if (values[i] != NO_VALUE && std::isfinite(values[i])) return true;
+  return false;
+}
+
 CString LastParameter(const CResultManager* pResults, const WCHAR* pszEntry) {
   if (!pResults) return CString();
   CStringArray names;
@@ -47,7 +58,9 @@ CString LastParameter(const CResultManager* pResults, const WCHAR* pszEntry) {
   if (names.GetSize() == 0) return CString();
   const CString last = ShellGetProfileString(kStatSection, pszEntry, u"");
   for (INT_PTR i = 0; i < names.GetSize(); ++i)
-    if (!last.IsEmpty() && names[i] == last) return last;
+    if (!last.IsEmpty() && names[i] == last && HasSomeValue(*pResults, last)) return last;
+  for (INT_PTR i = 0; i < names.GetSize(); ++i)
+    if (HasSomeValue(*pResults, names[i])) return names[i];
   return names[0];
 }
 
