@@ -347,8 +347,7 @@ TEST_F(DocumentSaveTest, ADocumentReadInPartIsNeverSavedOverItsFile) {
   doc.SetPathName(PathOf("whole.qrl"), FALSE);
   doc.m_bReadInPart = FALSE;
   // A backup on the way does not make it whole.
-  SetDocumentBackupProgramFolder(CString((m_root / "prog" / "bin").c_str()));
-  std::filesystem::create_directories(m_root / "prog" / "bin");
+  setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
   EXPECT_TRUE(doc.DoBackup(PathOf("backup.qrl")));
   doc.OnFileSave();
   EXPECT_EQ(g_seen.size(), 1u);
@@ -359,7 +358,7 @@ TEST_F(DocumentSaveTest, ADocumentReadInPartIsNeverSavedOverItsFile) {
   EXPECT_EQ(doc.GetPathName(), PathOf("rescued.qrl"));
   doc.OnFileSave();
   EXPECT_EQ(g_seen.size(), 2u);
-  SetDocumentBackupProgramFolder(nullptr);
+  unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(DocumentSaveTest, AStoreThatReportsAFailureReplacesNothing) {
@@ -427,10 +426,8 @@ TEST_F(DocumentSaveTest, ATemplateSavedUnderANewNameStaysUnchanged) {
 }
 
 TEST_F(DocumentSaveTest, BackupsAreCopiesNamedByTheSecondAndOldOnesArePruned) {
-  const std::filesystem::path bin = m_root / "prog" / "bin";
-  std::filesystem::create_directories(bin);
-  SetDocumentBackupProgramFolder(CString(bin.c_str()));
-  const std::filesystem::path folder = m_root / "prog" / "Documents backup";
+  setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+  const std::filesystem::path folder = m_root / "data" / "quorlands" / "Documents backup";
   std::filesystem::create_directories(folder);
   const auto now = std::filesystem::file_time_type::clock::now();
   Touch(folder / "old.qrl", "x");
@@ -461,7 +458,7 @@ TEST_F(DocumentSaveTest, BackupsAreCopiesNamedByTheSecondAndOldOnesArePruned) {
   EXPECT_GE(nBackups, 1);
   EXPECT_EQ(doc.GetPathName(), PathOf("mine.qrl"));
   EXPECT_TRUE(doc.IsModified());
-  SetDocumentBackupProgramFolder(nullptr);
+  unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(DocumentSaveTest, StatisticsResultsAreWrittenOnlyWhenAskedOrAlreadyThere) {
