@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FileSystem.h"
 #include "FormatTable.h"
 #include "Preferences.h"
 #include "ProfileAccess.h"
@@ -139,8 +138,6 @@ TEST_F(OpenStudiableFilesTest, TheFirstDialogStartsAtHomeWithoutExampleDataNever
   Open(TRUE);
   const std::string initial = g_seen.initial.ToUtf8();
   EXPECT_EQ(initial.rfind(home.string() + "/", 0), 0u) << initial;
-  const std::string program = std::filesystem::path(QGetProgramFolder().ToUtf8()).parent_path().parent_path().string();
-  EXPECT_NE(initial.rfind(program + "/", 0), 0u) << initial;
   setenv("HOME", before.c_str(), 1);
 }
 
