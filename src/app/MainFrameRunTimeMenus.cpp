@@ -198,8 +198,9 @@ void FillIllustrationsMenu(CMenu& popup, BOOL bDebug) {
   SetItemIcons(popup, {{33003, 761}, {33004, 762}, {33005, 763}, {33000, 756}, {33015, 747}, {33001, 745}, {33002, 757},
                        {33006, 748}, {33007, 750}, {33010, 930}, {33008, 821}, {33012, 465}, {33011, 760}, {33013, 921}},
                FALSE);
+  // The results table is everyone's; the buttons are the developers'.
   if (!bDebug)
-    for (const UINT id : {33016u, 33018u, 33017u, 33019u})
+    for (const UINT id : {33018u, 33017u, 33019u})
       if (popup.GetMenuState(id, MF_BYCOMMAND) != static_cast<UINT>(-1)) DeleteMenuItem(popup, id, MF_BYCOMMAND);
   RemoveExtraSeparators(popup);
 }

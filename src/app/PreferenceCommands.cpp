@@ -4,10 +4,13 @@
 
 #include "AppGui.h"
 #include "Application.h"
+#include "BankItem.h"
 #include "DocWindows.h"
 #include "File.h"
 #include "FileSystem.h"
 #include "KXDocument.h"
+#include "KXMatrix16.h"
+#include "KXMatrix16Series.h"
 #include "KXView.h"
 #include "MainFrame.h"
 #include "MessageBoxes.h"
@@ -28,6 +31,24 @@ PreferencesSheetFactory& Factory() {
 }
 
 int g_nLanguageChanges = 0;
+
+// The bank keeps its sources in the units they were shown in (reading does not choose them again):
+// new unit preferences reach them here, before the reload computes every frame again.
+void ApplyUnitPreferencesToSources(CKXDocument& doc) {
+  for (POSITION pos = doc.m_Bank.GetHeadPosition(); pos;) {
+    auto* item = static_cast<CBankItem*>(doc.m_Bank.GetNext(pos));
+    if (!item || item->IsDerived()) continue;
+    if (auto* matrix = dynamic_cast<CKXMatrix16*>(item->m_pStudiable)) {
+      matrix->ApplyUnitPreferences();
+    } else if (auto* series = dynamic_cast<CKXMatrix16Series*>(item->m_pStudiable)) {
+      for (INT_PTR i = 0; i < series->GetMemberArraySize(); ++i)
+        if (CKXMatrix16* member = series->GetMember(static_cast<int>(i))) member->ApplyUnitPreferences();
+      series->UpdateReferenceMember();
+      series->UpdateSummaryMatrix();
+    }
+    item->DeleteDisplayStudiable();
+  }
+}
 
 constexpr const WCHAR* kReloadNote = u"INFOS: Numeric or language preferences changed, need to reload the document.\n";
 
@@ -223,6 +244,7 @@ void RunMetrologicalPreferences(CKXDocument* pDocument) {
     CKXDocument* now = pDocument;
     if (!SameNumbers(numbers, prefs.m_NumbersPrefs) || bISOBased != prefs.m_3DParametersPrefs.m_bISOBased) {
       SpyLogWrite(kReloadNote);
+      if (!SameNumbers(numbers, prefs.m_NumbersPrefs)) ApplyUnitPreferencesToSources(*pDocument);
       if (!ReloadDocumentForPreferences(pDocument, FALSE)) MessageBoxById(AFX_IDP_FAILED_TO_OPEN_DOC, MB_OK | MB_ICONERROR, 0);
       if (CApplication* app = GetApplication()) now = app->GetActiveDocument();
     }

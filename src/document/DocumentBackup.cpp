@@ -14,45 +14,23 @@
 
 namespace {
 
-// The folder, ours and real: used as it is, or made (0700) when missing inside a folder we own
-// (bParentMustBeOurs) or anywhere we may (the user's data folder).
-bool UsableFolder(const std::string& folder, bool bParentMustBeOurs) {
+// The folder, ours and real: used as it is, or made (0700) when missing.
+bool UsableFolder(const std::string& folder) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) == 0)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && ::access(folder.c_str(), W_OK | X_OK) == 0;
   if (errno != ENOENT) return false;
-  const std::string parent = QFolderOf(folder);
-  if (bParentMustBeOurs) {
-    struct stat pst {};
-    if (::lstat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode) || pst.st_uid != ::geteuid()) return false;
-  }
   if (::mkdir(folder.c_str(), 0700) != 0) return false;
   return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-std::string UserDataFolder() { return QPathToNative(QGetUserDataFolder()); }
-
-CString g_strProgramFolder;
-
 }  // namespace
 
-void SetDocumentBackupProgramFolder(LPCTSTR lpszProgramFolder) {
-  g_strProgramFolder = lpszProgramFolder ? CString(lpszProgramFolder) : CString();
-}
-
-CString GetDocumentBackupFolder(LPCTSTR lpszProgramFolder) {
-  const std::string name = CString(kDocumentBackupFolderName).ToUtf8();
-  const CString strProgram = lpszProgramFolder != nullptr ? CString(lpszProgramFolder)
-                             : !g_strProgramFolder.IsEmpty() ? g_strProgramFolder
-                                                             : QGetProgramFolder();
-  if (!strProgram.IsEmpty()) {
-    const std::string beside = QFolderOf(QPathToNative(strProgram)) + "/" + name;
-    if (UsableFolder(beside, true)) return QPathFromNative(beside);
-  }
-  const std::string data = UserDataFolder();
+CString GetDocumentBackupFolder() {
+  const std::string data = QPathToNative(QGetUserDataFolder());
   if (data.empty() || QMakeFolders(data) != 0) return CString();
-  const std::string own = data + "/" + name;
-  return UsableFolder(own, false) ? QPathFromNative(own) : CString();
+  const std::string own = data + "/" + CString(kDocumentBackupFolderName).ToUtf8();
+  return UsableFolder(own) ? QPathFromNative(own) : CString();
 }
 
 CString MakeDocumentBackupName(const CString& strFolder, const CString& strTitle, const CTime& time) {

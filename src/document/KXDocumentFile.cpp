@@ -24,6 +24,7 @@
 #include "PageRender.h"
 #include "PrinterDefaults.h"
 #include "SpyLog.h"
+#include "StatisticsFiles.h"
 #include "VersionInfo.h"
 #include "resource.h"
 
@@ -122,6 +123,8 @@ class CDocumentArchive {
   void AskAboutBetaVersion();
   void ReplaceObsoleteFrames(CReserveList& list);
   void AskAboutDeprecated3D();
+  // The creator version of the head is this program's or a later one.
+  bool WrittenByThisVersionOrLater() const;
   void ApplyOrientation();
   void AddDefaultStudyFrame();
 
@@ -131,6 +134,7 @@ class CDocumentArchive {
   bool m_bMerge = false;
   bool m_bBankReadEmpty = false;
   bool m_bHeadRead = false;
+  bool m_bKeepAxonometricFrames = false;
   int m_nFrameCountBefore = 0;
   std::vector<std::unique_ptr<COperator>> m_replacedOperators;
 };
@@ -325,9 +329,11 @@ void CDocumentArchive::ReplaceObsoleteFrames(CReserveList& list) {
   CView* view = w.GetActivePageView(&d);
   // Three-dimensional frames drawn by the graphics library keep no display settings.
   const CRuntimeClass* pGLClass = CRuntimeClass::FromName("CGLReserve");
+  const CRuntimeClass* pAxonometricClass = CRuntimeClass::FromName("C3DReserve");
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     const POSITION at = pos;
     CReserve* old = list.GetNext(pos);
+    if (m_bKeepAxonometricFrames && pAxonometricClass && old->IsKindOf(pAxonometricClass)) continue;
     CReserve* fresh = old->CreateReplacementReserve(old->GetRect(), old->m_nBankPosition, view);
     if (!fresh) continue;
     fresh->m_pDocument = &d;
@@ -348,10 +354,23 @@ void CDocumentArchive::ReplaceObsoleteFrames(CReserveList& list) {
   }
 }
 
+bool CDocumentArchive::WrittenByThisVersionOrLater() const {
+  if (!m_head.bHasCreatorVersion) return false;
+  int self[4];
+  GetProgramVersion(self);
+  return !std::lexicographical_compare(m_head.nCreatorVersion, m_head.nCreatorVersion + 4, self, self + 4);
+}
+
 void CDocumentArchive::AskAboutDeprecated3D() {
   const CRuntimeClass* p3DClass = CRuntimeClass::FromName("C3DReserve");
   // Without the frame class that replaces them there is nothing to offer.
   if (d.m_bOld3DAsked || !p3DClass || !CRuntimeClass::FromName("CGLReserve")) return;
+  // This program still makes the axonometric frames: in a document it wrote they are the user's
+  // choice, not old studies. A population run reads its documents with nobody there to answer.
+  if (WrittenByThisVersionOrLater() || IsPopulationCheckPaused()) {
+    m_bKeepAxonometricFrames = true;
+    return;
+  }
   bool found = false;
   for (CReserveList* list : {&d.m_Reserves, &d.m_MasterReserves})
     for (POSITION pos = list->GetHeadPosition(); pos && !found;) found = list->GetNext(pos)->IsKindOf(p3DClass);

@@ -1,5 +1,6 @@
 // The studiable open dialog that the open command and the replacement of a bank item share.
 #include <climits>
+#include <cstdlib>
 
 #include "DocWindows.h"
 #include "FileSystem.h"
@@ -116,7 +117,14 @@ INT_PTR CKXDocument::OpenStudiableFiles(CWnd* pParent, BOOL bSeveralFiles, int* 
   if (hasInitial) {
     initial = lpszInitialPath;
   } else {
-    const CString fallback = GetDefaultStudiableFolder(QGetProgramFolder());
+    // The example data beside the program when it ships; else the user's home, never the program's
+    // own folder (which the dialogs would then keep offering).
+    CString fallback = GetDefaultStudiableFolder(QGetProgramFolder());
+    const DWORD attributes = GetFileAttributes(fallback);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      const char* home = std::getenv("HOME");
+      fallback = home && *home == '/' ? CString::FromUtf8(home) + u"/" : CString();
+    }
     initial = ShellGetProfileString(kStudiableOpenSection, kPreviousPathOpen, fallback);
   }
   const CString existing = GetExistingPathForDialog(initial, 3);

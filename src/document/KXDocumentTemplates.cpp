@@ -103,10 +103,16 @@ void CKXDocument::OnApplyTemplateOnDirectory() {
   IDocumentWindows& w = DocWindows();
   CString templatePath = GetPathName();
   if (templatePath.IsEmpty() || IsModified()) {
-    if (ShowMaskableMessageBoxById(IDS_SAVE_CURRENT_DOCUMENT, MB_ICONQUESTION | MB_OKCANCEL, TRUE) != IDOK) return;
-    if (!DoSave(templatePath.IsEmpty() ? nullptr : templatePath.GetString(), TRUE)) return;
-    templatePath = GetPathName();
-    if (templatePath.IsEmpty()) return;
+    // A yes-or-no question: No keeps the file as last saved as the template; a document never saved
+    // has no file to apply, and stops there.
+    const int answer = ShowMaskableMessageBoxById(IDS_SAVE_CURRENT_DOCUMENT, MB_ICONQUESTION | MB_YESNOCANCEL, TRUE);
+    const bool bAsSaved = answer == IDNO && !templatePath.IsEmpty();
+    if (!bAsSaved) {
+      if (answer != IDYES) return;
+      if (!DoSave(templatePath.IsEmpty() ? nullptr : templatePath.GetString(), TRUE)) return;
+      templatePath = GetPathName();
+      if (templatePath.IsEmpty()) return;
+    }
   }
   const CSplitPath split(templatePath);
   ClearSourceStudiableList();

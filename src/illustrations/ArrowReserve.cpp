@@ -79,7 +79,8 @@ void CArrowReserve::InitDefaults() {
   m_bFrameLeft = m_bFrameTop = m_bFrameRight = m_bFrameBottom = FALSE;
   m_bActivatable = TRUE;
   m_bZScale = FALSE;
-  m_bAutoPlacement = FALSE;
+  // The next free place too when the user asks for automatic placement; moved onto a study at will.
+  m_bAutoPlacement = TRUE;
 }
 
 CReserve* CArrowReserve::Clone() const {

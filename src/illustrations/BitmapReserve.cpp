@@ -89,7 +89,8 @@ void CBitmapReserve::InitDefaults() {
   m_bTakesDblClk = TRUE;
   m_bNormalisable = TRUE;
   m_bZScale = FALSE;
-  m_bAutoPlacement = FALSE;
+  // The next free place too when the user asks for automatic placement.
+  m_bAutoPlacement = TRUE;
 }
 
 CReserve* CBitmapReserve::Clone() const {

@@ -354,11 +354,13 @@ BOOL CLevellingOperator::DefineOperator(CView* pView) {
 
 // ---- running ---------------------------------------------------------------------------------------
 
-CKXMatrix16* CLevellingOperator::LevelOne(const CKXMatrix16& member, BOOL bCorrectSteps) const {
+CKXMatrix16* CLevellingOperator::LevelOne(const CKXMatrix16& member) const {
   const CMask* pMask = m_pPreviewMask.get();
   // A mask of another size cannot select points of this member: all points are used then.
   if (pMask && (pMask->GetNx() != member.GetNx() || pMask->GetNy() != member.GetNy())) pMask = nullptr;
-  return LevelMatrix16(&member, pMask, m_bRotate, bCorrectSteps, m_bModifyZAxisOrigin);
+  // Subtracting the plane moves heights only: the steps, and every length measured on the result,
+  // stay those of the instrument. Only the rotation, which the user picks, resamples.
+  return LevelMatrix16(&member, pMask, m_bRotate, FALSE, m_bModifyZAxisOrigin);
 }
 
 BOOL CLevellingOperator::RunOnMatrix(const CKXMatrix16& input, const CKXObject* pDisplay) {
@@ -373,7 +375,7 @@ BOOL CLevellingOperator::RunOnMatrix(const CKXMatrix16& input, const CKXObject* 
   } else if (m_pAdopted) {
     result = std::move(m_pAdopted);
   } else {
-    result.reset(LevelOne(input, TRUE));
+    result.reset(LevelOne(input));
     if (!result) return FALSE;
   }
   m_pAdopted.reset();
@@ -399,7 +401,7 @@ BOOL CLevellingOperator::RunOnProfileSeries(const CKXMatrix16Series& input) {
       if (!member || member->HasNoUsableHeights()) continue;
       std::unique_ptr<CKXMatrix16> levelled;
       if (m_nMethod == LEVELLING_LEAST_SQUARES || m_nMethod == LEVELLING_TWO_BARS) {
-        levelled.reset(LevelOne(*member, FALSE));
+        levelled.reset(LevelOne(*member));
       } else if (m_nMethod == LEVELLING_MINIMUM_ZONE) {
         levelled.reset(static_cast<CKXMatrix16*>(member->Clone()));
         // The partial series goes with its unique_ptr.
@@ -428,7 +430,7 @@ BOOL CLevellingOperator::RunOnSurfaceSeries(const CKXMatrix16Series& input) {
       level.Stage(i, n);
       const CKXMatrix16* member = input.GetMember(i);
       if (!member) return FALSE;
-      std::unique_ptr<CKXMatrix16> levelled(LevelOne(*member, TRUE));
+      std::unique_ptr<CKXMatrix16> levelled(LevelOne(*member));
       if (!levelled) return FALSE;
       DropFullMask(*levelled);
       levelled->CompactZRange();
@@ -476,10 +478,17 @@ CString CLevellingOperator::GetDescription(int nKind, const CKXObject* pResult) 
   if (nKind == 1) return LoadStringById(IDS_PROGRESS_LEVELLING);
   if (nKind != 2 && nKind != 3) return LoadStringById(IDS_OPERATOR_UNKNOWN);
   const int nType = pResult ? pResult->GetStudiableType() : m_nInputType;
+  // The rotation resamples the data onto a new grid: its result says so.
+  auto rotated = [this](UINT nId) {
+    if (!m_bRotate) return LoadStringById(nId);
+    CString text;
+    text.Format(LoadStringById(IDS_LEVELLED_BY_ROTATION).GetString(), LoadStringById(nId).GetString());
+    return text;
+  };
   if (nType == STUDIABLE_PROFILE || nType == STUDIABLE_PROFILE_SERIES) {
     switch (m_nMethod) {
       case LEVELLING_LEAST_SQUARES:
-        return LoadStringById(IDS_LEVELLED_LS);
+        return rotated(IDS_LEVELLED_LS);
       case LEVELLING_MINIMUM_ZONE: {
         if (nKind == 3) return LoadStringById(IDS_LEVELLED_MZ_SHORT);
         const CString strUnit = pResult ? pResult->GetLengthUnit(AXIS_Z) : CString(u"mm");
@@ -487,7 +496,7 @@ CString CLevellingOperator::GetDescription(int nKind, const CKXObject* pResult) 
         return LoadStringById(IDS_LEVELLED_MZ) + u" (" + FormatNumberWithPrefs(dZone) + u" " + strUnit + u")";
       }
       case LEVELLING_TWO_BARS:
-        return LoadStringById(IDS_LEVELLED_2_BARS);
+        return rotated(IDS_LEVELLED_2_BARS);
       case LEVELLING_NONE:
         return LoadStringById(IDS_NOT_LEVELLED);
       default:
@@ -495,8 +504,8 @@ CString CLevellingOperator::GetDescription(int nKind, const CKXObject* pResult) 
     }
   }
   if (nType == STUDIABLE_SURFACE || nType == STUDIABLE_SURFACE_SERIES) {
-    if (m_nMethod == LEVELLING_LEAST_SQUARES) return LoadStringById(IDS_LEVELLED_LS);
-    if (m_nMethod == LEVELLING_THREE_POINTS) return LoadStringById(IDS_LEVELLED_3_POINTS);
+    if (m_nMethod == LEVELLING_LEAST_SQUARES) return rotated(IDS_LEVELLED_LS);
+    if (m_nMethod == LEVELLING_THREE_POINTS) return rotated(IDS_LEVELLED_3_POINTS);
     return CString();
   }
   return LoadStringById(IDS_OPERATOR_UNKNOWN);

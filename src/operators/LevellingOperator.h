@@ -113,7 +113,7 @@ class CLevellingOperator : public COperator {
   BOOL RunOnMatrix(const CKXMatrix16& input, const CKXObject* pDisplay);
   BOOL RunOnProfileSeries(const CKXMatrix16Series& input);
   BOOL RunOnSurfaceSeries(const CKXMatrix16Series& input);
-  CKXMatrix16* LevelOne(const CKXMatrix16& member, BOOL bCorrectSteps) const;
+  CKXMatrix16* LevelOne(const CKXMatrix16& member) const;
 };
 
 // Two bars for the profile levelling: a rectangle of fixed height over the whole height, from x0 to

@@ -213,6 +213,9 @@ void ReadSiteValues(const CString& strDefinitionFile, const CString& strFile, in
     }
     double v = ParseValue(fields.value);
     if (v != NO_VALUE && fields.unit != params[p].unit) ConvertUnitValue(&v, fields.unit, params[p].unit);
+    // Two frames of a document may publish one name: a frame that measured nothing does not hide
+    // the value of one that did.
+    if (v == NO_VALUE && group.m_Values[p][f] != NO_VALUE) return;
     group.m_Values[p][f] = v;
   };
   // The first pass left this file out: none of its values count.

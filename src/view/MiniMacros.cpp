@@ -45,7 +45,7 @@ BOOL MakeFolder(const CString& strFolder) {
   return GetFileAttributes(strFolder) != INVALID_FILE_ATTRIBUTES || CreateDirectory(strFolder, nullptr);
 }
 
-// The user's own data folder: where mini-macros go when the program's folder is not the user's to write.
+// The user's own data folder, where new mini-macros go.
 CString UserMiniMacroRoot() {
   const char* data = std::getenv("XDG_DATA_HOME");
   std::string base;
@@ -71,7 +71,9 @@ BOOL IsKnownKind(int nKind) { return nKind >= 1 && nKind <= static_cast<int>(std
 
 CString GetMiniMacroTypeFolderName(int nKind) {
   if (!IsKnownKind(nKind)) return CString();
-  for (const CString& root : {MiniMacroRoot(), UserMiniMacroRoot()}) {
+  // New mini-macros are the user's: written in the user's data folder; the folder above the program
+  // only serves when there is none (the mini-macros shipped there are listed either way).
+  for (const CString& root : {UserMiniMacroRoot(), MiniMacroRoot()}) {
     if (root.IsEmpty()) continue;
     const CString folder = root + kKindFolders[nKind - 1] + u"/";
     if (IsWritableFolder(folder)) return folder;

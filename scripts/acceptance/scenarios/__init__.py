@@ -64,6 +64,8 @@ from .surface_studies import text_tables
 from .surface_studies import wafer_stress
 from .surface_studies import axonometric_frames
 from .statistics import population_regenerate
+from .whole_day import whole_day
+from .day_rows import day_folders, day_pages
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("templates", templates),
              ("shortcuts", shortcuts),
@@ -153,6 +155,9 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("screen_mode", screen_mode),
              ("mini_macros", mini_macros),
              ("surface_step_height", surface_step_height),
+             ("whole_day", whole_day),
+             ("day_pages", day_pages),
+             ("day_folders", day_folders),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

@@ -8,7 +8,7 @@ import subprocess
 import time
 import zlib
 
-from harness import IDS, StepFailed, find, plain
+from harness import IDS, StepFailed, center, find, plain
 from .steps import *  # noqa: F401,F403
 
 
@@ -504,7 +504,10 @@ def parameter_tables(s):
     def table_and_list(shot, dy):
         study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot=f"{shot}-table", toolbar=False, pause=1.0,
                     title=f"Studies > Parameters puts the {shot} table on the page")
-        at = frame_point(300, dy)
+        # The new table takes the next free place: its editor, shown while it is new, says where.
+        main = s.listing().window(regex=MAIN)
+        edits = [e for e in main.get("inside", []) if e.get("class") == "RichEdit20W"]
+        at = center(edits[-1]) if edits else frame_point(300, dy)
         with step(s, f"a click in the {shot} table shows its toolbar in the study bar"):
             s.xdo("mousemove", str(at[0]), str(at[1]))
             s.xdo("click", "1")

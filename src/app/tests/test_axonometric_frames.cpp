@@ -1,10 +1,14 @@
 // The axonometric frames in the started program: Studies > "&Meshed Axonometric" and "&Continuous
 // Axonometric" on a surface, the continuous frame activated with its study bar, turned by a drag and
-// by the rotation timer; the document saved and opened again asks once whether to replace them by
-// 3-D frames: Yes gives 3-D frames with their settings, No keeps them.
+// by the rotation timer; the document saved and opened again keeps them without a question; made
+// the document of an older build, it asks once whether to replace them by 3-D frames: Yes gives 3-D
+// frames with their settings, No keeps them (a population run asks nothing and keeps them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 #include <string>
 
 #include "Application.h"
@@ -17,6 +21,7 @@
 #include "KXMatrix16.h"
 #include "KXView.h"
 #include "MessageBoxes.h"
+#include "StatisticsFiles.h"
 #include "WiredReserve.h"
 #include "main_window_picture.h"
 #include "program_child.h"
@@ -50,6 +55,30 @@ CKXMatrix16* Waves() {
     for (int i = 0; i < 120; ++i) m->At(i, j) = static_cast<LONG>(std::lround(800 * std::sin(0.1 * i) * std::cos(0.12 * j)));
   m->RecomputeZRange();
   return m;
+}
+
+// The document's creator made an older build of this version (one past the betas): its
+// axonometric frames are old studies.
+bool MakeOlder(const CString& path) {
+  std::FILE* f = std::fopen(path.ToUtf8().c_str(), "r+b");
+  if (!f) return false;
+  // The head, after the thumbnail picture.
+  std::vector<unsigned char> bytes(1 << 20);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  // The head's four version numbers, little-endian, as the version record gives them.
+  int self[4] = {4, 1, 2, 4335};
+  std::vector<unsigned char> pattern;
+  for (int n : self)
+    for (int b = 0; b < 4; ++b) pattern.push_back(static_cast<unsigned char>(n >> (8 * b)));
+  auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+  bool done = false;
+  if (at != bytes.end()) {
+    const long offset = static_cast<long>(at - bytes.begin()) + 12;
+    const unsigned char older[4] = {3700 & 0xFF, 3700 >> 8, 0, 0};
+    done = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(older, 1, 4, f) == 4;
+  }
+  std::fclose(f);
+  return done;
 }
 
 // The document at g_path opened through File > Open, the question answered.
@@ -123,6 +152,24 @@ void Drive(CApplication& app) {
   doc->SetModifiedFlag(FALSE);
 
   PFN_MESSAGE_BOX previous = SetMessageBoxHook(&AnswerOld3D);
+  // The frames this program made are the user's: its own document opens as it was saved.
+  CKXDocument* own = Open(app, IDYES);
+  Note("own: opened=%g asked=%g", own != nullptr, g_asked);
+  if (own) {
+    Note(" kept=%g,%g\n", NewestFrame<CWiredReserve>(own) != nullptr, NewestFrame<CContinuousReserve>(own) != nullptr);
+    own->SetModifiedFlag(FALSE);
+  }
+  Note("made older=%g\n", MakeOlder(g_path));
+  {
+    // A population run opens its documents with nobody there to answer: nothing asked, nothing replaced.
+    CPopulationCheckPause pause;
+    CKXDocument* run = Open(app, IDYES);
+    Note("population run: opened=%g asked=%g", run != nullptr, g_asked);
+    if (run) {
+      Note(" kept=%g,%g\n", NewestFrame<CWiredReserve>(run) != nullptr, NewestFrame<CContinuousReserve>(run) != nullptr);
+      run->SetModifiedFlag(FALSE);
+    }
+  }
   CKXDocument* declined = Open(app, IDNO);
   Note("declined: opened=%g asked=%g", declined != nullptr, g_asked);
   if (declined)
@@ -167,6 +214,9 @@ TEST(AxonometricFrames, MadeTurnedSavedAndReplacedOnOpening) {
               "rotating=1 turned=1 stopped=1\n"
               "context menu=1\n"
               "saved=1\n"
+              "own: opened=1 asked=0 kept=1,1\n"
+              "made older=1\n"
+              "population run: opened=1 asked=0 kept=1,1\n"
               "declined: opened=1 asked=1 kept=1,1\n"
               "replaced: opened=1 asked=1 as OpenGL allows=1 values=1\n");
 }

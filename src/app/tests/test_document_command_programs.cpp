@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -84,6 +85,8 @@ void FullScreen(CApplication&) {
 }
 
 void SaveAndApply(CApplication& app) {
+  // Mini-macros go to the user's data folder: this run's own.
+  setenv("XDG_DATA_HOME", (std::string(std::getenv("QUORLANDS_REGISTRY")) + "/data").c_str(), 1);
   CKXDocument* doc = app.GetActiveDocument();
   CKXView* view = nullptr;
   SurfaceWithFrame(doc, view);

@@ -1,6 +1,7 @@
 // The preference commands in a started program, with a sheet of the test's own: which changes
 // rebuild the document (keeping its name, page and modified state), the third language change's
-// note, refused ISO 12085 limits, and the instrument selection following the profilers list.
+// note, refused ISO 12085 limits, the instrument selection following the profilers list, and the Z unit
+// chosen reaching the bank's surface and its parameters.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXView.h"
+#include "Reserve.h"
+#include "ResultManager.h"
 #include "PreferenceCommands.h"
 #include "Preferences.h"
 #include "SpyLog.h"
@@ -136,7 +139,57 @@ void Drive(CApplication& app, const std::string& folder) {
   SetPreferencesSheetFactory(nullptr);
 }
 
+// The Z unit chosen on the unit output page reaches the bank's surface and its parameter table,
+// whatever unit they had.
+void ZUnits(CApplication& app) {
+  CMainFrame* frame = GetMainFrame();
+  SetPreferencesSheetFactory([](int, CWnd*, BOOL) { return std::make_unique<CTestSheet>(); });
+  CKXDocument* doc = app.GetActiveDocument();
+  auto* surface = program_child::Filled(new CKXMatrix16(30, 20), u"Surface");
+  surface->SetStepUnit(AXIS_Z, u"\u00B5m");
+  surface->SetLengthUnit(AXIS_Z, u"\u00B5m");
+  surface->SetUnitRatio(AXIS_Z, 1.0);
+  doc->AddToBank(nullptr, surface, TRUE);
+  doc->m_pCurrentStudiable = surface;
+  frame->SendMessage(WM_COMMAND, ID_STUDIES_PARAMETERS);
+  doc->SetModifiedFlag(FALSE);
+  const struct {
+    double dFactor;  // mm
+    const char* unit;
+  } cases[] = {{1e-6, "nm"}, {0.001, "\u00B5m"}, {1.0, "mm"}};
+  std::string seen;
+  for (const auto& c : cases) {
+    g_steps = {{[&c](CPreferences& p) {
+      p.m_NumbersPrefs.m_bBestUnitZ = 0;
+      p.m_NumbersPrefs.m_dBaseUnitZFactor = c.dFactor;
+    }}};
+    frame->SendMessage(WM_COMMAND, ID_METROLOGICAL_PREFERENCES);
+    CKXDocument* now = app.GetActiveDocument();
+    const CKXObject* source = now->m_Bank.GetHead()->m_pStudiable;
+    const CReserve* table = nullptr;
+    for (POSITION pos = now->m_Reserves.GetHeadPosition(); pos;) {
+      const CReserve* r = now->m_Reserves.GetNext(pos);
+      if (std::string(r->GetRuntimeClass()->m_lpszClassName) == "CParametersReserve") table = r;
+    }
+    const CResultHolder* sa = table ? now->m_pResultManager->FindResultByName(table->m_nReserveId, u"Sa") : nullptr;
+    seen += std::string(" ") + c.unit + ":" + (source ? source->GetLengthUnit(AXIS_Z).ToUtf8() : "-") + "," +
+            (sa ? sa->m_strUnit.ToUtf8() : "-");
+    now->SetModifiedFlag(FALSE);
+  }
+  std::fprintf(stderr, "units:%s\n", seen.c_str());
+  SetPreferencesSheetFactory(nullptr);
+}
+
 }  // namespace preference_test
+
+TEST(PreferenceCommands, TheZUnitChosenReachesTheSurfaceAndItsParameters) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-preferences-", "units");
+  EXPECT_EXIT(program_child::RunProgram(registry, [&](CApplication& app) { preference_test::ZUnits(app); },
+                                        {"quorlands"}, &preference_test::Record),
+              testing::ExitedWithCode(0), "units: nm:nm,nm \u00B5m:\u00B5m,\u00B5m mm:mm,mm\n");
+  std::filesystem::remove_all(registry);
+}
 
 TEST(PreferenceCommands, ChangesThatAlterTextsRebuildTheDocument) {
   GTEST_FLAG_SET(death_test_style, "fast");

@@ -165,9 +165,13 @@ void Enabling(CApplication& app) {
   CMainFrame* frame = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
   const std::vector<UINT> illustrations = Popup(frame, 7, Png("illustrations").c_str());
-  bool debugItems = false;
-  for (UINT id : illustrations) debugItems |= id >= 33016 && id <= 33019;
-  std::fprintf(stderr, "illustrations: items=%d debug=%d\n", static_cast<int>(illustrations.size()), debugItems);
+  bool debugItems = false, resultsTable = false;
+  for (UINT id : illustrations) {
+    debugItems |= id >= 33017 && id <= 33019;
+    resultsTable |= id == ID_ILLUSTRATION_RESULTS_TABLE;
+  }
+  std::fprintf(stderr, "illustrations: items=%d debug=%d results table=%d\n", static_cast<int>(illustrations.size()),
+               debugItems, resultsTable);
 
   CKXMatrix16* surface = Filled(new CKXMatrix16(30, 20), u"Surface");
   doc->AddToBank(nullptr, surface, TRUE);
@@ -294,7 +298,7 @@ TEST(RunTimeMenus, EnablingTableAndScreenModes) {
               testing::ExitedWithCode(0),
               "mini-macros: 0:0/6/32849/No mini-macro 1:1/6/32850/Clean && level 48:48/53/32850/Clean && level "
               "49:48/53/32850/Clean && level boxes=1\n"
-              "illustrations: items=16 debug=0\n"
+              "illustrations: items=18 debug=0 results table=1\n"
               "unbuilt: study=0 illustration=0\n"
               "author=10101101101101\n"
               "production=00000000001001\n"

@@ -285,7 +285,8 @@ void CLevellingDlg::ComputePreview() {
   EnableItem(IDOK, usable);
   try {
     if (usable) {
-      result.reset(LevelMatrix16(m_pSource, zone, m_nOperation == 1, TRUE, m_bZOrigin));
+      // The operator takes this preview on OK: like the operator, subtraction keeps the steps.
+      result.reset(LevelMatrix16(m_pSource, zone, m_nOperation == 1, FALSE, m_bZOrigin));
     } else {
       auto blank = std::make_unique<CKXMatrix16>(m_pSource->GetNx(), m_pSource->GetNy());
       std::fill(blank->GetSamples(), blank->GetSamples() + blank->GetSampleCount(), 0);

@@ -274,11 +274,12 @@ void C2DLevellingDlg::RebuildBarsMask() {
   }
 }
 
-CKXMatrix16* C2DLevellingDlg::LevelOne(const CKXMatrix16& profile, BOOL bCorrectSteps) const {
+CKXMatrix16* C2DLevellingDlg::LevelOne(const CKXMatrix16& profile) const {
   switch (m_nMethod) {
     case LEVELLING_LEAST_SQUARES:
     case LEVELLING_TWO_BARS:
-      return LevelMatrix16(&profile, GetZoneMask(), m_nOperation == 1, bCorrectSteps, m_bZOrigin);
+      // As the operator levels: subtraction keeps the step, only the rotation resamples.
+      return LevelMatrix16(&profile, GetZoneMask(), m_nOperation == 1, FALSE, m_bZOrigin);
     case LEVELLING_MINIMUM_ZONE: {
       std::unique_ptr<CKXMatrix16> copy(static_cast<CKXMatrix16*>(profile.Clone()));
       double width = 0.0;
@@ -302,7 +303,7 @@ void C2DLevellingDlg::ComputePreview() {
         for (int i = 0; i < static_cast<int>(levelled->GetMemberArraySize()); ++i) {
           const CKXMatrix16* member = levelled->GetMember(i);
           if (!member) continue;
-          CKXMatrix16* one = LevelOne(*member, FALSE);
+          CKXMatrix16* one = LevelOne(*member);
           if (!one) one = static_cast<CKXMatrix16*>(member->Clone());
           one->CompactZRange();
           levelled->SetMember(i, one);
@@ -311,7 +312,7 @@ void C2DLevellingDlg::ComputePreview() {
       levelled->RecomputeZRange();
       m_pResult = std::move(levelled);
     } else if (auto* profile = dynamic_cast<CKXMatrix16*>(m_pSource)) {
-      std::unique_ptr<CKXMatrix16> one(LevelOne(*profile, TRUE));
+      std::unique_ptr<CKXMatrix16> one(LevelOne(*profile));
       if (one) one->CompactZRange();
       m_pResult = std::move(one);
     }

@@ -58,7 +58,7 @@ class C2DLevellingDlg : public CKXDialog {
   CSnake* NewBar(int nBar) const;
   std::unique_ptr<CMask> NewMask(BYTE value) const;
   void RebuildBarsMask();
-  CKXMatrix16* LevelOne(const CKXMatrix16& profile, BOOL bCorrectSteps) const;
+  CKXMatrix16* LevelOne(const CKXMatrix16& profile) const;
 
   std::unique_ptr<CObjectView> m_pSourceView;
   std::unique_ptr<CObjectView> m_pResultView;

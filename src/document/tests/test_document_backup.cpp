@@ -1,4 +1,4 @@
-// The backup folder (beside the program only when it is the user's), backup names, and pruning.
+// The backup folder (the user's data folder's), backup names, and pruning.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -20,36 +20,34 @@ void SetAge(const std::string& path, std::int64_t nSeconds, std::int64_t now) {
 
 using namespace document_backup_test;
 
-TEST(DocumentBackup, BesideTheProgramWhenTheFolderIsTheUsers) {
+TEST(DocumentBackup, InTheUsersDataFolderNeverBesideTheProgram) {
   systest::ScratchDir dir;
   systest::ScopedEnv data("XDG_DATA_HOME", dir.native("data").c_str());
+  // A program folder of the user's own, where a backup folder would be easy to make.
   std::filesystem::create_directories(dir.native("app/bin"));
-  const CString folder = GetDocumentBackupFolder(dir.wide("app/bin/"));
-  EXPECT_EQ(dir.wide("app/Documents backup"), folder);
-  struct stat st {};
-  ASSERT_EQ(0, ::stat(dir.native("app/Documents backup").c_str(), &st));
-  EXPECT_EQ(0700u, st.st_mode & 07777);
-  EXPECT_EQ(folder, GetDocumentBackupFolder(dir.wide("app/bin/")));  // found again as it is
-}
-
-TEST(DocumentBackup, ALinkOrAnotherUsersFolderSendsBackupsToTheUsersDataFolder) {
-  systest::ScratchDir dir;
-  systest::ScopedEnv data("XDG_DATA_HOME", dir.native("data").c_str());
-  std::filesystem::create_directories(dir.native("app/bin"));
-  std::filesystem::create_directories(dir.native("elsewhere"));
-  std::filesystem::create_directory_symlink(dir.native("elsewhere"), dir.native("app/Documents backup"));
-  const CString expected = dir.wide("data/quorlands/Documents backup");
-  EXPECT_EQ(expected, GetDocumentBackupFolder(dir.wide("app/bin/")));
+  const CString folder = GetDocumentBackupFolder();
+  EXPECT_EQ(dir.wide("data/quorlands/Documents backup"), folder);
+  EXPECT_FALSE(std::filesystem::exists(dir.native("app/Documents backup")));
   struct stat st {};
   ASSERT_EQ(0, ::stat(dir.native("data/quorlands/Documents backup").c_str(), &st));
   EXPECT_EQ(0700u, st.st_mode & 07777);
+  EXPECT_EQ(folder, GetDocumentBackupFolder());  // found again as it is
+}
 
-  std::filesystem::remove(dir.native("app/Documents backup"));
-  std::filesystem::create_directories(dir.native("app/Documents backup"));
+TEST(DocumentBackup, ALinkOrAnotherUsersFolderIsNeverUsed) {
+  systest::ScratchDir dir;
+  systest::ScopedEnv data("XDG_DATA_HOME", dir.native("data").c_str());
+  std::filesystem::create_directories(dir.native("data/quorlands"));
+  std::filesystem::create_directories(dir.native("elsewhere"));
+  std::filesystem::create_directory_symlink(dir.native("elsewhere"), dir.native("data/quorlands/Documents backup"));
+  EXPECT_EQ(CString(), GetDocumentBackupFolder());
+
+  std::filesystem::remove(dir.native("data/quorlands/Documents backup"));
+  std::filesystem::create_directories(dir.native("data/quorlands/Documents backup"));
   const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
-  if (::chown(dir.native("app/Documents backup").c_str(), other, static_cast<gid_t>(-1)) != 0)
+  if (::chown(dir.native("data/quorlands/Documents backup").c_str(), other, static_cast<gid_t>(-1)) != 0)
     GTEST_SKIP() << "cannot give a folder away";
-  EXPECT_EQ(expected, GetDocumentBackupFolder(dir.wide("app/bin/")));
+  EXPECT_EQ(CString(), GetDocumentBackupFolder());
 }
 
 TEST(DocumentBackup, NameCarriesTheLocalDateAndTime) {

@@ -11,6 +11,7 @@
 #include "DocumentBackup.h"
 #include "ShellState.h"
 #include "SpyLog.h"
+#include "test_system_util.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "Storage.h"
@@ -347,8 +348,7 @@ TEST_F(DocumentSaveTest, ADocumentReadInPartIsNeverSavedOverItsFile) {
   doc.SetPathName(PathOf("whole.qrl"), FALSE);
   doc.m_bReadInPart = FALSE;
   // A backup on the way does not make it whole.
-  SetDocumentBackupProgramFolder(CString((m_root / "prog" / "bin").c_str()));
-  std::filesystem::create_directories(m_root / "prog" / "bin");
+  systest::ScopedEnv data("XDG_DATA_HOME", (m_root / "data").c_str());
   EXPECT_TRUE(doc.DoBackup(PathOf("backup.qrl")));
   doc.OnFileSave();
   EXPECT_EQ(g_seen.size(), 1u);
@@ -359,7 +359,6 @@ TEST_F(DocumentSaveTest, ADocumentReadInPartIsNeverSavedOverItsFile) {
   EXPECT_EQ(doc.GetPathName(), PathOf("rescued.qrl"));
   doc.OnFileSave();
   EXPECT_EQ(g_seen.size(), 2u);
-  SetDocumentBackupProgramFolder(nullptr);
 }
 
 TEST_F(DocumentSaveTest, AStoreThatReportsAFailureReplacesNothing) {
@@ -427,10 +426,8 @@ TEST_F(DocumentSaveTest, ATemplateSavedUnderANewNameStaysUnchanged) {
 }
 
 TEST_F(DocumentSaveTest, BackupsAreCopiesNamedByTheSecondAndOldOnesArePruned) {
-  const std::filesystem::path bin = m_root / "prog" / "bin";
-  std::filesystem::create_directories(bin);
-  SetDocumentBackupProgramFolder(CString(bin.c_str()));
-  const std::filesystem::path folder = m_root / "prog" / "Documents backup";
+  systest::ScopedEnv data("XDG_DATA_HOME", (m_root / "data").c_str());
+  const std::filesystem::path folder = m_root / "data" / "quorlands" / "Documents backup";
   std::filesystem::create_directories(folder);
   const auto now = std::filesystem::file_time_type::clock::now();
   Touch(folder / "old.qrl", "x");
@@ -461,7 +458,6 @@ TEST_F(DocumentSaveTest, BackupsAreCopiesNamedByTheSecondAndOldOnesArePruned) {
   EXPECT_GE(nBackups, 1);
   EXPECT_EQ(doc.GetPathName(), PathOf("mine.qrl"));
   EXPECT_TRUE(doc.IsModified());
-  SetDocumentBackupProgramFolder(nullptr);
 }
 
 TEST_F(DocumentSaveTest, StatisticsResultsAreWrittenOnlyWhenAskedOrAlreadyThere) {

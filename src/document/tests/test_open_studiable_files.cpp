@@ -3,6 +3,7 @@
 // remembered (also on cancel), and the default folder "Example Data" beside the program's folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -126,6 +127,18 @@ TEST_F(OpenStudiableFilesTest, ChosenFilesFormatAndExtensionAndTheFolderRemember
   g_answer.clear();
   Open(TRUE);
   EXPECT_EQ(g_seen.initial, CString::FromUtf8(a));
+}
+
+TEST_F(OpenStudiableFilesTest, TheFirstDialogStartsAtHomeWithoutExampleDataNeverInTheProgramsFolder) {
+  const char* saved = std::getenv("HOME");
+  const std::string before = saved ? saved : "";
+  const std::filesystem::path home = m_root / "home";
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  Open(TRUE);
+  const std::string initial = g_seen.initial.ToUtf8();
+  EXPECT_EQ(initial.rfind(home.string() + "/", 0), 0u) << initial;
+  setenv("HOME", before.c_str(), 1);
 }
 
 TEST_F(OpenStudiableFilesTest, SeveralFilesOnlyWhenAskedAndLoadsDoNotReplaceTheFirst) {

@@ -91,12 +91,59 @@ TEST_F(LevellingTest, ATiltedPlaneWithAnExcludedStepLevelsFlatBySubtractionAndRo
     };
     auto* result = dynamic_cast<CKXMatrix16*>(LevelCurrent());
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->GetName(), CString(u"S > Levelled (LS)"));
+    EXPECT_EQ(result->GetName(), CString(bRotate ? u"S > Levelled (LS) by rotation (resampled)" : u"S > Levelled (LS)"));
     EXPECT_LT(Spread(*result, [](int x, int y) { return !InStep(x, y) && !(x >= 24 && x < 36 && y >= 4 && y < 16); }),
               bRotate ? 0.05 : 0.01);
     // The step keeps its height above the plane.
     EXPECT_NEAR(HeightUm(*result, 30, 10) - HeightUm(*result, 10, 20), 20.0, bRotate ? 0.1 : 0.01);
     EXPECT_EQ(OperatorOf(2)->m_aLevelOperations.GetSize(), 1);
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(LevellingTest, SubtractionKeepsTheStepsOfASteepTilt) {
+  // A tilt of 27 degrees: a step stretched by the slope would grow by 12 %.
+  struct TCase {
+    const char* name;
+    bool bProfile;
+    int nMethod;
+  } cases[] = {{"surface, least squares", false, LEVELLING_LEAST_SQUARES},
+               {"surface, three points", false, LEVELLING_THREE_POINTS},
+               {"profile, least squares", true, LEVELLING_LEAST_SQUARES},
+               {"profile, two bars", true, LEVELLING_TWO_BARS}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (c.bProfile)
+      AddSource(MakeProfile(60, [](int x) { return 0.5 * x; }));
+    else
+      AddSource(MakeSurface(40, 30, [](int x, int y) { return 0.5 * x - 0.3 * y; }));
+    m_host.m_script = [&](COperatorDialogRecord& r) {
+      auto& rec = dynamic_cast<CLevellingDialogRecord&>(r);
+      rec.m_bRotate = FALSE;
+      if (c.bProfile) {
+        rec.m_nMethod = c.nMethod;
+        if (c.nMethod == LEVELLING_TWO_BARS) {
+          rec.m_pBars[0] = NewLevellingBar(0.05, 0.3);
+          rec.m_pBars[1] = NewLevellingBar(0.7, 0.95);
+        }
+      } else if (c.nMethod == LEVELLING_THREE_POINTS) {
+        rec.m_bThreePoints = TRUE;
+        rec.m_nNeighbourhood = 2;
+        const RECT unit{0, 0, 1, 1};
+        rec.m_pThreePointSnake = new CSnake(&unit, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
+        const CRealPoint pts[3] = {{0.1, 0.1}, {0.3, 0.9}, {0.9, 0.5}};
+        rec.m_pThreePointSnake->AddPoints(pts, 3);
+      }
+      return TRUE;
+    };
+    auto* result = dynamic_cast<CKXMatrix16*>(LevelCurrent());
+    ASSERT_NE(result, nullptr);
+    EXPECT_LT(Spread(*result, [](int, int) { return true; }), 0.01);
+    EXPECT_EQ(result->GetStepMm(AXIS_X), 0.001);
+    if (!c.bProfile) EXPECT_EQ(result->GetStepMm(AXIS_Y), 0.001);
+    EXPECT_EQ(result->GetName().Find(u"by rotation"), -1);
     TearDown();
   }
   SetUp();

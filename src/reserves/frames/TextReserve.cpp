@@ -107,7 +107,9 @@ void CTextReserve::InitCommon() {
   m_nSettingsSectionId = IDS_TEXT_FRAME_SECTION;
   m_bActivatable = TRUE;
   m_bZScale = FALSE;
-  m_bAutoPlacement = FALSE;
+  // A new frame takes the next free place when the user asks for automatic placement: parameter
+  // tables and generated texts laid over a study hide it.
+  m_bAutoPlacement = TRUE;
   m_CharFormat.cbSize = sizeof(m_CharFormat);
   m_ParaFormat.cbSize = sizeof(m_ParaFormat);
   m_pEdit = std::make_unique<CRichEditCtrlForTextReserve>();

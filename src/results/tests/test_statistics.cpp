@@ -257,6 +257,29 @@ TEST_F(StatisticsTest, OneGroupHasNoGlobalBlockAndAnswersToAnyName) {
   EXPECT_NE(m_results.FindStatisticsGroupByName(u"Lot A"), nullptr);
 }
 
+TEST_F(StatisticsTest, AFrameThatMeasuredNothingDoesNotHideAnotherFramesValueOfTheSameName) {
+  // A wrinkle frame never measured and a complexity frame both publish "Horizontal Area", in either order.
+  for (bool bNoValueFirst : {true, false}) {
+    SCOPED_TRACE(bNoValueFirst);
+    const fs::path first = Path("merge/d1.qrl"), second = Path("merge/d2.qrl");
+    fs::create_directories(first.parent_path());
+    std::ofstream(first) << "doc";
+    {
+      CRecordingOwner owner;
+      CResultManager results(&owner);
+      const double values[2] = {bNoValueFirst ? NO_VALUE : 101.0, bNoValueFirst ? 101.0 : NO_VALUE};
+      for (int frame = 0; frame < 2; ++frame) results.AddResult(frame + 1, u"Horizontal Area", u"µm2", values[frame], u"");
+      ASSERT_TRUE(results.WriteResultsForStatistics(GetDocumentResultsFileName(CString::FromUtf8(first.string()))));
+    }
+    MakeDocument(second, {{u"Horizontal Area", 99.0, u"µm2"}});
+    TStatFileGroupList groups;
+    groups.push_back(Group(u"Lot", 1, {first, second}));
+    ASSERT_TRUE(WriteStatisticsDefinitionFile(Wide(Path("merge/pop.sts")), groups, m_results));
+    m_results.ImportResultsForStatFromDocuments(Wide(Path("merge/pop.sts")));
+    ExpectNear(Statistics(u"", TRUE, u"Horizontal Area"), Reference({101.0, 99.0}));
+  }
+}
+
 TEST_F(StatisticsTest, SummaryStatisticsOfSmallSamples) {
   struct Case {
     const char* name;

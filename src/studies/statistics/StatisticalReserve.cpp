@@ -40,6 +40,19 @@ double PowerOfTen(int r) {
   return r < 0 ? 1 / p : p;
 }
 
+// How many documents of the populations give the parameter a value. A frame may declare one it never
+// measured (a spectrum's peak position on a surface without one), or only one document may hold it:
+// a chart of it is empty or nearly so.
+int MeasuredCount(const CResultManager& results, const CString& strName) {
+  CArray<double, double> values;
+  CString unit;
+  results.GetParameterSiteValues(CString(), TRUE, strName, values, unit);
+  int n = 0;
+  for (INT_PTR i = 0; i < values.GetSize(); ++i)
+    if (values[i] != NO_VALUE && std::isfinite(values[i])) ++n;
+  return n;
+}
+
 CString LastParameter(const CResultManager* pResults, const WCHAR* pszEntry) {
   if (!pResults) return CString();
   CStringArray names;
@@ -47,8 +60,13 @@ CString LastParameter(const CResultManager* pResults, const WCHAR* pszEntry) {
   if (names.GetSize() == 0) return CString();
   const CString last = ShellGetProfileString(kStatSection, pszEntry, u"");
   for (INT_PTR i = 0; i < names.GetSize(); ++i)
-    if (!last.IsEmpty() && names[i] == last) return last;
-  return names[0];
+    if (!last.IsEmpty() && names[i] == last && MeasuredCount(*pResults, last) > 0) return last;
+  // Else the first of those most documents measured.
+  INT_PTR best = 0;
+  int most = 0;
+  for (INT_PTR i = 0; i < names.GetSize(); ++i)
+    if (const int n = MeasuredCount(*pResults, names[i]); n > most) most = n, best = i;
+  return names[best];
 }
 
 }  // namespace

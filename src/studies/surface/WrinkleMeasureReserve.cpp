@@ -142,6 +142,9 @@ double CWrinkleMeasureReserve::Complexity() const {
 }
 
 double CWrinkleMeasureReserve::Value(int nValue) const {
+  // Before its first measurement the frame holds no values: zeros would pass for a flat wrinkle in
+  // the results and the population statistics.
+  if (!m_bMeasured) return NO_VALUE;
   switch (nValue) {
     case VALUE_HORIZONTAL: return m_dHorizontalArea;
     case VALUE_DEVELOPED: return m_dDevelopedArea;

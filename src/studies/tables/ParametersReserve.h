@@ -76,6 +76,8 @@ class CParametersReserve : public CTextReserve {
   BOOL m_bMetricAtCreation = TRUE;
   int m_nSavedDigits = 0;
   BOOL m_bIso12085Warning = FALSE;
+  // The remark on a cut-off longer than the profile, empty when none (not stored).
+  CString m_strCutoffRemark;
   CString m_strNameSuffix;
   CString m_strCommentSuffix;
 

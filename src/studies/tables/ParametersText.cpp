@@ -1,5 +1,6 @@
 // The table's text: title and notes, the groups of parameters under their family and filter
 // headings, the value and description lines with their conditions, and the remarks.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -239,10 +240,17 @@ void CParametersReserve::BuildGroupHeading(const TParamEntry& leader) {
     switch (family) {
       case 1:
       case 2:
-      case 5:
-        h += u", " + FilterNameA(leader.filterType) + u", " +
-             FormatDisplayValue(CutoffToDisplayUnitForStudiable(leader.cutoff, matrix)) + u" " + xUnit;
+      case 5: {
+        const CString cutoff = FormatDisplayValue(CutoffToDisplayUnitForStudiable(leader.cutoff, matrix)) + u" " + xUnit;
+        h += u", " + FilterNameA(leader.filterType) + u", " + cutoff;
+        // The filter needs a profile at least one cut-off long: without it every value of the group
+        // is a row of stars, which the remark explains.
+        const double length = matrix->GetStepMm(AXIS_X) * std::max(matrix->GetNx() - 1, 1);
+        if (leader.filterType != 0 && leader.cutoff > length && m_strCutoffRemark.IsEmpty())
+          m_strCutoffRemark.Format(Str(IDS_PT_CUTOFF_WARNING).GetString(), cutoff.GetString(),
+                                   (FormatDisplayValue(CutoffToDisplayUnitForStudiable(length, matrix)) + u" " + xUnit).GetString());
         break;
+      }
       case 3:
         h += u", " + FilterNameB(leader.filterType);
         if (leader.filterType != 0) h += MetricOrInchCutoff(leader.cutoff);
@@ -398,6 +406,7 @@ BOOL CParametersReserve::WriteGroups(const CKXBaseMatrix* pStudiable, BOOL bSeri
 
 void CParametersReserve::BuildText(void*) {
   m_bIso12085Warning = FALSE;
+  m_strCutoffRemark.Empty();
   if (!BoundMatrix() || !m_pEdit || !m_pEdit->m_hWnd) return;
   m_pEdit->SendMessage(EM_HIDESELECTION, TRUE, 0);
   m_pEdit->SetSel(0, -1);
@@ -407,7 +416,8 @@ void CParametersReserve::BuildText(void*) {
 }
 
 void CParametersReserve::WriteRemarks() {
-  if (!m_bIso12085Warning) return;
+  if (!m_bIso12085Warning && m_strCutoffRemark.IsEmpty()) return;
   AppendStyled(m_FilterStyle, u"\n" + Str(IDS_PT_REMARKS) + u"\n");
-  AppendText(u"\t" + Str(IDS_PT_ISO12085_WARNING) + u"\n");
+  if (m_bIso12085Warning) AppendText(u"\t" + Str(IDS_PT_ISO12085_WARNING) + u"\n");
+  if (!m_strCutoffRemark.IsEmpty()) AppendText(u"\t" + m_strCutoffRemark + u"\n");
 }

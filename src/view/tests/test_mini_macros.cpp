@@ -1,4 +1,5 @@
 // Mini-macro names and folders, and the two mini-macro dialogs as they show.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "KXMatrix16.h"
 #include "Preferences.h"
 #include "MiniMacroDialogs.h"
+#include "FileSystem.h"
 #include "MiniMacros.h"
 #include "WindowLooks.h"
 #include "resource.h"
@@ -262,32 +264,34 @@ TEST_F(PageViewTest, MiniMacroShortcutsAreOnePerKindAndFollowTheirMiniMacro) {
   std::filesystem::remove_all(images);
 }
 
-// Where the folder beside the program cannot take a kind's folder, the user's data folder takes the
-// mini-macros; the mini-macros of both folders are listed.
-TEST_F(PageViewTest, MiniMacroFolderFallsBackToTheUsersDataFolder) {
+// New mini-macros go to the user's data folder, never beside the program; the ones shipped beside
+// the program are listed with the user's.
+TEST_F(PageViewTest, MiniMacrosGoToTheUsersDataFolderAndTheProgramsAreListedToo) {
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string before = saved ? saved : "";
   const auto data = std::filesystem::temp_directory_path() / ("q_view_minimacro_data_" + std::to_string(getpid()));
   std::filesystem::remove_all(data);
   setenv("XDG_DATA_HOME", data.c_str(), 1);
-  const CString programSide = GetMiniMacroTypeFolderName(2);
-  ASSERT_FALSE(programSide.IsEmpty());
-  // The program side's folder of kind 13 is a file: nothing can be written there.
-  const std::filesystem::path root = std::filesystem::path(programSide.ToUtf8()).parent_path().parent_path();
-  std::filesystem::remove_all(root / "Coordinate");
-  std::ofstream(root / "Coordinate") << "not a folder";
-  const CString fallback = GetMiniMacroTypeFolderName(13);
-  EXPECT_EQ(std::filesystem::path(fallback.ToUtf8()), data / "quorlands" / "MiniMacro" / "Coordinate" / "");
-  std::filesystem::remove(root / "Coordinate");
-
-  std::filesystem::create_directories(data / "quorlands" / "MiniMacro" / "Surface");
+  for (int kind : {2, 13}) {
+    const auto expected = data / "quorlands" / "MiniMacro" / (kind == 2 ? "Surface" : "Coordinate") / "";
+    EXPECT_EQ(std::filesystem::path(GetMiniMacroTypeFolderName(kind).ToUtf8()), expected) << kind;
+  }
+  // The program's side: the folder above the program's.
+  const std::filesystem::path programSide =
+      std::filesystem::path(QGetProgramFolder().ToUtf8()).parent_path().parent_path() / "MiniMacro" / "Surface";
+  std::filesystem::create_directories(programSide);
   std::ofstream(data / "quorlands" / "MiniMacro" / "Surface" / "Mine.qrl") << kDocumentHead;
-  std::ofstream(std::filesystem::path(programSide.ToUtf8()) / "Shared.qrl") << kDocumentHead;
+  std::ofstream(programSide / "Shared.qrl") << kDocumentHead;
   CStringArray paths, titles;
   ListMiniMacros(2, paths, &titles);
   ASSERT_EQ(titles.GetSize(), 2);
   EXPECT_EQ(titles[0], CString(u"Mine"));
   EXPECT_EQ(titles[1], CString(u"Shared"));
-  std::filesystem::remove(std::filesystem::path(programSide.ToUtf8()) / "Shared.qrl");
-  unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove(programSide / "Shared.qrl");
+  if (saved)
+    setenv("XDG_DATA_HOME", before.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
   std::filesystem::remove_all(data);
 }
 

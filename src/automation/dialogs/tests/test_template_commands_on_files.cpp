@@ -173,6 +173,48 @@ TEST_F(TemplateCommandsOnFilesTest, OneSavedDocumentPerRowOfFiles) {
   EXPECT_EQ(reread.m_Bank.GetHead()->m_pStudiable->GetName().ToUtf8(), "a3");
 }
 
+UINT g_nQuestionType = 0;
+int g_nAnswer = IDCANCEL;
+int AnswerSaveQuestion(const CString& text, UINT nType, UINT) {
+  if (text == LoadStringById(IDS_SAVE_CURRENT_DOCUMENT)) g_nQuestionType = nType & MB_TYPEMASK;
+  return g_nAnswer;
+}
+
+TEST_F(TemplateCommandsOnFilesTest, AModifiedDocumentAsksYesNoOrCancelBeforeItServesAsTheTemplate) {
+  const struct {
+    const char* what;
+    bool bSaved;  // the document has a file
+    int answer;
+    bool bTemplateWritten, bApplied;
+  } rows[] = {{"Yes: saved, then applied", true, IDYES, true, true},
+              {"No: the file as last saved applied", true, IDNO, false, true},
+              {"Cancel: nothing", true, IDCANCEL, false, false},
+              {"No on a document never saved: nothing to apply", false, IDNO, false, false}};
+  PFN_MESSAGE_BOX previous = SetMessageBoxHook(&AnswerSaveQuestion);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    m_doc->OnOpenDocument(m_template);
+    m_doc->SetPathName(r.bSaved ? m_template.GetString() : nullptr, FALSE);
+    m_doc->m_Bank.GetHead()->m_pStudiable->SetName(u"changed");
+    m_doc->SetModifiedFlag(TRUE);
+    const auto written = fs::last_write_time(m_dir / "Rough.qrl");
+    fs::remove(m_dir / "Rough --a1- .qrl");
+    m_windows.m_lists = {{Item(1, u"a1", 200)}, {}};
+    m_windows.m_info.clear();
+    g_nQuestionType = 0;
+    g_nAnswer = r.answer;
+    m_doc->OnApplyTemplateOnDirectory();
+    EXPECT_EQ(g_nQuestionType, static_cast<UINT>(MB_YESNOCANCEL));
+    EXPECT_EQ(fs::last_write_time(m_dir / "Rough.qrl") != written, r.bTemplateWritten);
+    EXPECT_EQ(fs::exists(m_dir / "Rough --a1- .qrl"), r.bApplied);
+    EXPECT_EQ(m_windows.m_info.size(), r.bApplied ? 1u : 0u);
+    for (auto& rows : m_windows.m_lists)
+      for (CBankItem* item : rows) delete item;
+    m_windows.m_lists.clear();
+  }
+  SetMessageBoxHook(previous);
+}
+
 TEST_F(TemplateCommandsOnFilesTest, PickedSubstitutesGiveOneUnsavedDocumentBesideTheTemplate) {
   m_windows.m_substitutes = {Item(1, u"p1", 250), Item(2, u"p2", 260)};
   m_doc->OnSubstituteStudiables();

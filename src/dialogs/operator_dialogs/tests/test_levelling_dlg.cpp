@@ -211,7 +211,7 @@ TEST_F(LevellingDialog, ExcludingTheBumpLevelsThePlaneAsTheKernelDoes) {
   script.Click(IDC_LVL_EXCLUDE).Do([&](CDialog* p) {
     CLevellingDlg* d = Dlg(p);
     undoAfterStep = Enabled(p, IDC_LVL_UNDO);
-    std::unique_ptr<CKXMatrix16> expected(LevelMatrix16(source.get(), d->GetZoneMask(), FALSE, TRUE, FALSE));
+    std::unique_ptr<CKXMatrix16> expected(LevelMatrix16(source.get(), d->GetZoneMask(), FALSE, FALSE, FALSE));
     ASSERT_TRUE(expected);
     expected->CompactZRange();
     const CKXMatrix16* got = d->GetResult();

@@ -143,6 +143,26 @@ TEST_F(StatisticsFramesTest, NewFramesStartWithTheLastDeclaredParameter) {
   EXPECT_EQ(chart->GetTitle(), CString(u"The parameter \"Sv\" is not declared"));
 }
 
+TEST_F(StatisticsFramesTest, NewFramesStartWithAParameterSomeDocumentMeasured) {
+  // "X" comes first but no document measured it (a spectrum frame's peak on a surface without one);
+  // "W" only one document measured.
+  MakePopulations({{u"Lot", {NO_VALUE, NO_VALUE, NO_VALUE}, u"\u00B5m", u"X",
+                    {{u"W", {0.0, NO_VALUE, NO_VALUE}}, {u"Sa", {1.5, 2.5, 2.0}}, {u"Sq", {2.0, NO_VALUE, 3.0}}}}});
+  const CResultManager* r = m_doc->m_pResultManager.get();
+  // The parameter last chosen stays while a document measured it.
+  struct {
+    const char16_t* stored;
+    const char16_t* first;
+  } cases[] = {{u"", u"Sa"}, {u"X", u"Sa"}, {u"W", u"W"}, {u"Sq", u"Sq"}, {u"Sz", u"Sa"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CString(c.stored).ToUtf8());
+    SetLastStatParam1Name(c.stored);
+    SetLastStatParam2Name(c.stored);
+    EXPECT_EQ(GetLastStatParam1Name(r), CString(c.first));
+    EXPECT_EQ(GetLastStatParam2Name(r), CString(c.first));
+  }
+}
+
 TEST_F(StatisticsFramesTest, ColourPicksAndTheGrid) {
   MakePopulations({{u"Lot", {1, 2}}});
   auto chart = MakeChart<CTrendPlotReserve>();

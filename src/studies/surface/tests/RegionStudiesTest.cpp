@@ -154,11 +154,14 @@ TEST_F(RegionStudiesTest, WrinkleOfAGrooveAndOfAFlatSurface) {
 TEST_F(RegionStudiesTest, WrinkleWithoutAreaOrPolygonHasNoValues) {
   AddGroove(101, 3000, 40, 50);
   auto f = NewFrame<CWrinkleMeasureReserve>(LastPosition(), kRegionFrame);
-  // A new frame publishes its zeros although the button hides them.
-  const CResultHolder* h = Result(*f, u"Horizontal Area");
-  ASSERT_TRUE(h);
-  EXPECT_EQ(0.0, h->m_dValue);
+  // A frame never measured publishes no value, not zeros that pass for a flat wrinkle.
+  for (const char16_t* name : {u"Horizontal Area", u"Developed Area", u"Complexity", u"Depth", u"Volume", u"Perimeter"}) {
+    const CResultHolder* h = Result(*f, name);
+    ASSERT_TRUE(h) << CString(name).ToUtf8();
+    EXPECT_EQ(NO_VALUE, h->m_dValue) << CString(name).ToUtf8();
+  }
   // No horizontal area: no complexity, published as no value and shown as stars.
+  f->m_bMeasured = TRUE;
   f->m_dHorizontalArea = 0;
   f->m_dDevelopedArea = 1;
   const CRect rb = f->GetResultsRect();

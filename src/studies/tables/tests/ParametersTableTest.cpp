@@ -259,6 +259,31 @@ TEST_F(ParametersTable, SineGivesItsRaAndRqInTableAndResultsWhateverItsZUnit) {
   }
 }
 
+TEST_F(ParametersTable, ACutoffLongerThanTheProfileIsSaidInTheRemarks) {
+  // 0.5 mm of profile: a sine of 0.1 mm period.
+  const int pos = AddToBank(MakeProfile(501, [](int i) { return 1000 * std::sin(2 * M_PI * i / 100.0); }).release());
+  struct TCase {
+    double cutoff;  // mm
+    bool remark;
+  } cases[] = {{0.8, true}, {0.25, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.cutoff);
+    auto f = Table(pos, FALSE);
+    SetList(m_doc->m_ParamList2D, TRUE, {[&] {
+              TParamEntry e = Row(TRUE, u"Ra");
+              e.filterType = 2, e.cutoff = c.cutoff;
+              return e;
+            }()});
+    f->m_ParamList.Copy(m_doc->m_ParamList2D);
+    f->InitReserve();
+    const CString text = f->GetText();
+    const bool stars = text.Find(u"= *****") >= 0;
+    EXPECT_EQ(stars, c.remark) << U8(text);
+    EXPECT_EQ(text.Find(u"the cut-off (0.8 mm) is longer than the profile (0.5 mm)") >= 0, c.remark) << U8(text);
+    EXPECT_EQ(text.Find(u"Remarks:") >= 0, c.remark) << U8(text);
+  }
+}
+
 // A profile of square waves between 0 and k µm.
 CKXMatrix16* Square(double k) { return MakeProfile(1000, [k](int i) { return i % 2 ? k * 1000 : 0; }).release(); }
 
