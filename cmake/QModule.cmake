@@ -170,8 +170,7 @@ function(q_module_tests target)
   q_warnings(${compiled})
   target_compile_options(${compiled} PRIVATE ${Q_TEST_OPTIMIZE})
   q_speed(${compiled} ${T_SPEED})
-  # The user's data folder (mini-macros, document backups) is the binary's own, never the real one.
-  set(env "QT_QPA_PLATFORM=offscreen;Q_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data/${target}")
+  set(env "QT_QPA_PLATFORM=offscreen;Q_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(T_SHARDS AND T_SHARDS GREATER 1)
     # A binary of many whole-program tests runs as shards, each a CTest entry of its own: they run in
     # parallel and each stays well within the time limit on a small machine.

@@ -17,8 +17,10 @@ mkdir -p "$root/$name" || exit 1
 dir=$(mktemp -d "$root/$name/run-XXXXXX") || exit 1
 # Readable by others (closed to their writes), so that a test that drops to another user to see a
 # refusal can still reach its files.
-chmod 755 "$dir" && mkdir -m 755 "$dir/tmp" && mkdir -m 700 "$dir/settings" "$dir/home" "$dir/home/.config" || exit 1
-export TMPDIR="$dir/tmp" QUORLANDS_REGISTRY="$dir/settings" HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config"
+chmod 755 "$dir" && mkdir -m 755 "$dir/tmp" && mkdir -m 700 "$dir/settings" "$dir/home" "$dir/home/.config" "$dir/home/.local" || exit 1
+# The user's data folder too (mini-macros, document backups).
+export TMPDIR="$dir/tmp" QUORLANDS_REGISTRY="$dir/settings" HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" \
+       XDG_DATA_HOME="$dir/home/.local/share"
 
 # CTest stops a binary that runs too long by signalling this script: pass it on.
 "$@" &
