@@ -2,6 +2,7 @@
 // bar, one document and one view; the program itself starts and stays up offscreen.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,31 @@ TEST(StartUp, PlacementSurvivesAndAMaximisedCloseKeepsTheNormalRectangle) {
   EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kAsIs), testing::ExitedWithCode(0), "rect=30,40,700,500 saved=30,40,700,500 max=0 zoomed=0\n");
   EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMaximised), testing::ExitedWithCode(0), "rect=30,40,700,500 saved=30,40,700,500 max=0 zoomed=0\n");
   EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "saved=30,40,700,500 max=1 zoomed=1\n");
+  std::filesystem::remove_all(registry);
+}
+
+// The rectangle kept in the settings is used only when a window can have it on the screen: sizes and
+// places at the ends of the range, negative or empty sizes, a window far off the screen each start
+// with the default placement (and no arithmetic on the edges overflows).
+TEST(StartUp, HostilePlacementInTheSettingsStartsWithTheDefaultRectangle) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("hostile-place");
+  const std::string fallback = "rect=0,0," + std::to_string(GetSystemMetricsForTest(SM_CXSCREEN) - 20) + "," +
+                               std::to_string(GetSystemMetricsForTest(SM_CYSCREEN) - 40);
+  const int cases[][4] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX, INT_MAX, 700, 500}, {30, 40, -700, 0},
+                          {-5000, 40, 700, 500}, {30, 40, 100000, 100000}};
+  for (const auto& c : cases) {
+    {
+      setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+      CWinApp app(u"writer");
+      app.SetRegistryKey(u"Arvelo Quint");
+      app.m_pszProfileName = u"Quorlands v4.1";
+      const char16_t* names[] = {u"x", u"y", u"cx", u"cy"};
+      for (int k = 0; k < 4; ++k) app.WriteProfileInt(u"General\\Window", names[k], c[k]);
+    }
+    EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), fallback + " ")
+        << c[0] << "," << c[1] << "," << c[2] << "," << c[3];
+  }
   std::filesystem::remove_all(registry);
 }
 
