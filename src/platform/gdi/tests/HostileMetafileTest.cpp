@@ -194,6 +194,26 @@ TEST(HostileMetafile, ExtremeFramesAndDeviceSizesReplay) {
     }
 }
 
+// Rectangle regions (the clip a record selects, a caller's) with edges at the ends of the range: their
+// boxes and the clip box of a context they clip come back without overflow.
+TEST(HostileMetafile, RegionsAtTheEndsOfTheRangeGiveTheirBoxes) {
+  const LONG v[] = {INT_MIN, INT_MAX, 0, -1};
+  for (LONG a : v)
+    for (LONG b : v) {
+      HRGN r = ::CreateRectRgn(a, a, b, b);
+      ASSERT_NE(r, nullptr);
+      RECT box{};
+      ::GetRgnBox(r, &box);
+      EXPECT_LE(box.left, box.right);
+      RgbCanvas c(8, 8);
+      c.dc.SelectClipRgn(CRgn::FromHandle(r));
+      CRect clip;
+      c.dc.GetClipBox(&clip);
+      EXPECT_LE(clip.left, clip.right);
+      ::DeleteObject(r);
+    }
+}
+
 // Records of every kind the replay draws, with fields drawn from the ends of the range, small values
 // and random words: a short sweep here, Q_TEST_BUDGET times longer by hand.
 TEST(HostileMetafile, RandomRecordsSweep) {
