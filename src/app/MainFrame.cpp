@@ -411,10 +411,24 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
     }
   } else if (app) {
     const CString section(MAKEINTRESOURCE(IDS_REG_SECTION_WINDOW));
-    cs.x = static_cast<int>(app->GetProfileInt(section, u"x", cs.x));
-    cs.y = static_cast<int>(app->GetProfileInt(section, u"y", cs.y));
-    cs.cx = static_cast<int>(app->GetProfileInt(section, u"cx", cs.cx));
-    cs.cy = static_cast<int>(app->GetProfileInt(section, u"cy", cs.cy));
+    const int x = static_cast<int>(app->GetProfileInt(section, u"x", cs.x));
+    const int y = static_cast<int>(app->GetProfileInt(section, u"y", cs.y));
+    const int cx = static_cast<int>(app->GetProfileInt(section, u"cx", cs.cx));
+    const int cy = static_cast<int>(app->GetProfileInt(section, u"cy", cs.cy));
+    // The rectangle kept at the last close, when a window can have it: a size that fits the screen
+    // a few times over and a title bar on it. Anything else (a damaged or hostile value) would give a
+    // window nobody can reach, or edges past the coordinates' range: the default is kept.
+    const long long w = cxScreen > 0 ? cxScreen : 1920, h = cyScreen > 0 ? cyScreen : 1080;
+    constexpr long long kMinSide = 100, kOnScreen = 50;
+    const bool sized = cx >= kMinSide && cy >= kMinSide && cx <= 8 * w && cy <= 8 * h;
+    const bool reachable = static_cast<long long>(x) + cx >= kOnScreen && x <= w - kOnScreen && y >= -kOnScreen &&
+                           y <= h - kOnScreen;
+    if (sized && reachable) {
+      cs.x = x;
+      cs.y = y;
+      cs.cx = cx;
+      cs.cy = cy;
+    }
   }
   return CFrameWnd::PreCreateWindow(cs);
 }

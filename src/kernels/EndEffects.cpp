@@ -8,6 +8,7 @@
 
 #include "KernelAssert.h"
 #include "ProfileAccess.h"
+#include "RegistryHelpers.h"
 
 namespace {
 
@@ -187,4 +188,9 @@ CMask* NewShiftedMask(const CMask& src, int nx, int ny, int nColShift, int nRowS
       if (sc >= 0 && sc < src.GetNx() && sr >= 0 && sr < src.GetNy()) mask->Cell(c, r) = src.Cell(sc, sr);
     }
   return mask.release();
+}
+
+double ReadEndCutFraction(const WCHAR* pszSection, const WCHAR* pszName, double dDefault) {
+  const double c = ReadUserRegistryDouble(pszSection, pszName, dDefault);
+  return c >= 0.0 && c <= kMaxEndCutFraction ? c : dDefault;
 }

@@ -26,6 +26,14 @@ int FoldedMirrorIndex(int k, int n);
 // The method -1 stands for.
 int GetEndEffectMethodFromProfile();
 
+// A filter's end-cut fraction (of the cut-off in points, at one end) from the settings: the default
+// unless the stored value is a number from 0 to kMaxEndCutFraction, far past any real margin.
+constexpr double kMaxEndCutFraction = 10.0;
+double ReadEndCutFraction(const WCHAR* pszSection, const WCHAR* pszName, double dDefault);
+// A margin in points as a product of such a fraction and a cut-off in points, bounded so that sums
+// and differences of a few margins stay within 32 bits.
+constexpr double kMaxEndCutMargin = 1 << 28;
+
 // A new profile of nStart + nx + nEnd points, its header copied without the index window, or for
 // method 0 the source itself (which the caller must not delete as a new object); null for a null
 // source. Negative margins count as 0. The extension builds no mask.

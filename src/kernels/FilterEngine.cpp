@@ -231,10 +231,11 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
     const LONG nPtsY = bSurface ? std::max<LONG>(3, RoundToLong(dCutoffYMm / pSource->GetStepMm(2)) + 1) : 1;
     const TFilterSettings settings = GetFilterSettings(nFilterCode);
     const CString strSection = CString(u"General\\Filters\\") + settings.pszName;
-    const double c1 = ReadUserRegistryDouble(strSection, u"CutEnds-c1", settings.dDefaultC1);
-    const double c2 = ReadUserRegistryDouble(strSection, u"CutEnds-c2", settings.dDefaultC2);
-    int left = static_cast<int>(c1 * nPtsX), right = static_cast<int>(c2 * nPtsX);
-    int top = bSurface ? static_cast<int>(c1 * nPtsY) : 0, bottom = bSurface ? static_cast<int>(c2 * nPtsY) : 0;
+    const double c1 = ReadEndCutFraction(strSection, u"CutEnds-c1", settings.dDefaultC1);
+    const double c2 = ReadEndCutFraction(strSection, u"CutEnds-c2", settings.dDefaultC2);
+    auto margin = [](double c, LONG nPts) { return static_cast<int>(std::min(c * nPts, kMaxEndCutMargin)); };
+    int left = margin(c1, nPtsX), right = margin(c2, nPtsX);
+    int top = bSurface ? margin(c1, nPtsY) : 0, bottom = bSurface ? margin(c2, nPtsY) : 0;
 
     // The working matrix. With end-effect method 0 the extension hands back the source itself:
     // it is then neither released nor cropped (no margins were added).

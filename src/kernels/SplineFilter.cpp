@@ -1,5 +1,6 @@
 #include "SplineFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -80,14 +81,15 @@ BOOL SplineFilterStudiable(const CKXMatrix16* pSource, const CMask* pSourceMask,
   const bool bSurface = ny > 1;
   const LONG nCutX = RoundToLong(dCutoffMm / pSource->GetStepMm(1));
   const LONG nCutY = bSurface ? RoundToLong(dCutoffMm / pSource->GetStepMm(2)) : 0;
-  const double c1 = ReadUserRegistryDouble(SPLINE_SECTION, u"CutEnds-c1", 0.5);
-  const double c2 = ReadUserRegistryDouble(SPLINE_SECTION, u"CutEnds-c2", 0.5);
+  const double c1 = ReadEndCutFraction(SPLINE_SECTION, u"CutEnds-c1", 0.5);
+  const double c2 = ReadEndCutFraction(SPLINE_SECTION, u"CutEnds-c2", 0.5);
   int left = 0, right = 0, top = 0, bottom = 0;
   if (bCutEnds) {
-    left = RoundToLong(nCutX * c1);
-    right = RoundToLong(nCutX * c2);
-    top = RoundToLong(nCutY * c1);
-    bottom = RoundToLong(nCutY * c2);
+    auto margin = [](LONG nCut, double c) { return static_cast<int>(RoundToLong(std::clamp(nCut * c, 0.0, kMaxEndCutMargin))); };
+    left = margin(nCutX, c1);
+    right = margin(nCutX, c2);
+    top = margin(nCutY, c1);
+    bottom = margin(nCutY, c2);
   }
   const int nxOut = nx - left - right, nyOut = ny - top - bottom;
   if (nxOut < 2 || (bSurface && nyOut < 2) || nyOut < 1 || nCutX <= 0 || (bSurface && nCutY <= 0)) {

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 
 #include "FileSystem.h"
 #include "GlobalStrings.h"
@@ -37,8 +39,7 @@ const WCHAR* const kStatisticNames[] = {u"Mean", u"Std dev", u"Min", u"Max",
 struct CUnexpectedEnd {};
 
 BOOL StartsWith(const CString& s, const WCHAR* prefix) {
-  const CString p(prefix);
-  return s.GetLength() >= p.GetLength() && s.Left(p.GetLength()) == p;
+  return std::u16string_view(s.str()).substr(0, std::char_traits<char16_t>::length(prefix)) == std::u16string_view(prefix);
 }
 
 int LeadingInt(const CString& s) {
@@ -62,13 +63,20 @@ CString WithoutExtension(const CString& strPath) {
 
 // A value as C reads it; text that is not a number has no value.
 double ParseValue(const CString& strText) {
-  CString t = strText;
-  t.TrimLeft();
-  const std::string a = t.ToUtf8();
+  // a number is ASCII: what follows the white space, up to the first other character, is read
+  char a[400];
+  size_t n = 0;
+  const std::u16string& s = strText.str();
+  size_t i = 0;
+  while (i < s.size() && (s[i] == u' ' || (s[i] >= u'\t' && s[i] <= u'\r'))) ++i;
+  for (; i < s.size() && s[i] > u' ' && s[i] < 0x7F; ++i) {
+    if (n == sizeof a) return NO_VALUE;  // longer than any number "%lf" writes
+    a[n++] = static_cast<char>(s[i]);
+  }
   double v = 0.0;
-  const char* first = a.c_str();
-  if (*first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, a.c_str() + a.size(), v);
+  const char* first = a;
+  if (n && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, a + n, v);
   if (ec != std::errc() || end == first || !std::isfinite(v)) return NO_VALUE;
   return v;
 }
@@ -124,7 +132,7 @@ BOOL SplitResultLine(const CString& strLine, TResultLine& out) {
     if (i > 0) fields[i].TrimLeft();
     start = tab + 1;
   }
-  out = {fields[0], fields[1], fields[2], fields[3]};
+  out = {std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), std::move(fields[3])};
   return TRUE;
 }
 
@@ -132,11 +140,29 @@ struct TParameter {
   CString label, identifier, unit;
 };
 
-int FindParameter(const std::vector<TParameter>& params, const CString& strIdentifier) {
-  for (size_t i = 0; i < params.size(); ++i)
-    if (params[i].identifier == strIdentifier) return static_cast<int>(i);
-  return -1;
-}
+// The parameters of a population in order of first appearance, found by identifier in constant time:
+// a population's import reads every value line of every file against them.
+class CParameterList {
+ public:
+  int Find(const CString& strIdentifier) const {
+    const auto it = m_Index.find(strIdentifier.str());
+    return it == m_Index.end() ? -1 : it->second;
+  }
+  // FALSE when the identifier is there already.
+  bool Add(const TParameter& p) {
+    if (!m_Index.emplace(p.identifier.str(), static_cast<int>(m_List.size())).second) return false;
+    m_List.push_back(p);
+    return true;
+  }
+  size_t size() const { return m_List.size(); }
+  const TParameter& operator[](size_t i) const { return m_List[i]; }
+  std::vector<TParameter>::const_iterator begin() const { return m_List.begin(); }
+  std::vector<TParameter>::const_iterator end() const { return m_List.end(); }
+
+ private:
+  std::vector<TParameter> m_List;
+  std::unordered_map<std::u16string, int> m_Index;
+};
 
 void ShowError(const CString& strText) { ShowMaskableMessageBox(strText, MB_OK | MB_ICONEXCLAMATION, TRUE); }
 
@@ -160,7 +186,8 @@ EReadEnd ReadResultsFile(const CString& strFile, First onFirst, Line onLine) {
       more = CTextFileReader::ReadString(file, line);
       if ((!more && line.IsEmpty()) || StartsWith(line, kSiteName)) continue;
       TResultLine fields;
-      if (!SplitResultLine(line.Left(RESULT_TEXT_MAX_LINE), fields)) {
+      if (line.GetLength() > RESULT_TEXT_MAX_LINE) line = line.Left(RESULT_TEXT_MAX_LINE);
+      if (!SplitResultLine(line, fields)) {
         end = EReadEnd::kShortLine;
         break;
       }
@@ -175,22 +202,12 @@ EReadEnd ReadResultsFile(const CString& strFile, First onFirst, Line onLine) {
   return end;
 }
 
-// First pass over one results file: the parameters it adds, in order of first appearance. A file
-// with a line short of fields adds nothing.
-void CollectParameters(const CString& strFile, std::vector<TParameter>& params) {
-  std::vector<TParameter> found;
-  const EReadEnd end = ReadResultsFile(
-      strFile, [](const CString&) {},
-      [&](const TResultLine& fields) {
-        if (FindParameter(params, fields.identifier) < 0 && FindParameter(found, fields.identifier) < 0)
-          found.push_back({fields.label, fields.identifier, fields.unit});
-      });
-  if (end != EReadEnd::kShortLine) params.insert(params.end(), found.begin(), found.end());
-}
-
-// Second pass over the results file of site f of a group.
-void ReadSiteValues(const CString& strDefinitionFile, const CString& strFile, int f,
-                    const std::vector<TParameter>& params, TStatFileGroup& group) {
+// Reads the results file of site f of a group once: its site name, the parameters it adds (in order
+// of first appearance, each with the unit it first comes in) and its values in those units. A file
+// with a line short of fields adds no parameter and no value. An error text once the population has
+// more parameters, or parameters times documents, than it may.
+CString ReadSite(const CString& strDefinitionFile, const CString& strFile, int f, long long nFiles,
+                 CParameterList& params, const TStatFileGroupList& groups, TStatFileGroup& group) {
   auto onSite = [&](const CString& line) {
     if (!StartsWith(line, kSiteName)) {
       SpyLogWrite(u"CResultManager::ImportResultsForStatFromDocListFile(" + strDefinitionFile +
@@ -202,32 +219,76 @@ void ReadSiteValues(const CString& strDefinitionFile, const CString& strFile, in
     if (site.IsEmpty()) site.Format(u"%d", f + 1);
     group.m_SiteNames[f] = site;
   };
+  CParameterList found;  // this file's new parameters, numbered after the population's
+  std::vector<std::pair<size_t, double>> values;
+  bool bTooMany = false;
   auto onValue = [&](const TResultLine& fields) {
-    const int p = FindParameter(params, fields.identifier);
-    if (p < 0) {
-      // The file changed since the first pass.
-      CString list;
-      for (const TParameter& t : params) list += t.identifier + u", ";
-      SpyLogWrite(u"Paramètre " + fields.identifier + u" non trouvé dans la liste : (" + list + u")\n");
-      return;
+    if (bTooMany) return;
+    size_t p;
+    const TParameter* param;
+    if (const int known = params.Find(fields.identifier); known >= 0) {
+      p = static_cast<size_t>(known);
+      param = &params[p];
+    } else {
+      int q = found.Find(fields.identifier);
+      if (q < 0) {
+        if (params.size() + found.size() >= static_cast<size_t>(kMaxPopulationParameters)) {
+          bTooMany = true;
+          return;
+        }
+        found.Add({fields.label, fields.identifier, fields.unit});
+        q = static_cast<int>(found.size()) - 1;
+      }
+      p = params.size() + static_cast<size_t>(q);
+      param = &found[static_cast<size_t>(q)];
     }
     double v = ParseValue(fields.value);
-    if (v != NO_VALUE && fields.unit != params[p].unit) ConvertUnitValue(&v, fields.unit, params[p].unit);
+    if (v != NO_VALUE && fields.unit != param->unit) ConvertUnitValue(&v, fields.unit, param->unit);
+    values.emplace_back(p, v);
+  };
+  const EReadEnd end = ReadResultsFile(strFile, onSite, onValue);
+  CString error;
+  if (bTooMany) {
+    error.Format(u"Error reading the population %s, more than %d parameters", strDefinitionFile.GetString(),
+                 kMaxPopulationParameters);
+    return error;
+  }
+  if (end == EReadEnd::kShortLine) return error;
+  const size_t total = params.size() + found.size();
+  // one value, and a result holding it, per parameter and document
+  if (static_cast<long long>(total) * nFiles > kMaxPopulationValues) {
+    error.Format(u"Error reading the population %s, more than %lld values (%d parameters, %lld documents)",
+                 strDefinitionFile.GetString(), kMaxPopulationValues, static_cast<int>(total), nFiles);
+    return error;
+  }
+  for (const TParameter& t : found) params.Add(t);
+  for (const auto& g : groups)
+    g->m_Values.resize(total, std::vector<double>(static_cast<size_t>(g->m_SiteNames.GetSize()), NO_VALUE));
+  for (const auto& [p, v] : values) {
+    double& slot = group.m_Values[p][static_cast<size_t>(f)];
     // Two frames of a document may publish one name: a frame that measured nothing does not hide
     // the value of one that did.
-    if (v == NO_VALUE && group.m_Values[p][f] != NO_VALUE) return;
-    group.m_Values[p][f] = v;
-  };
-  // The first pass left this file out: none of its values count.
-  if (ReadResultsFile(strFile, onSite, onValue) == EReadEnd::kShortLine)
-    for (auto& values : group.m_Values) values[static_cast<size_t>(f)] = NO_VALUE;
+    if (v == NO_VALUE && slot != NO_VALUE) continue;
+    slot = v;
+  }
+  return error;
 }
 
-CString FormatValue(double v) {
-  if (v == NO_VALUE) return CString(u"*****");
-  CString s;
-  s.Format(u"%lf", v);
-  return s;
+// As "%lf" prints it.
+void AppendValue(std::u16string& text, double v) {
+  if (v == NO_VALUE) {
+    text += u"*****";
+    return;
+  }
+  char buffer[400];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+  if (ec == std::errc()) {
+    text.append(buffer, end);
+  } else {
+    CString s;
+    s.Format(u"%lf", v);
+    text += s.str();
+  }
 }
 
 // A document names its population's definition file, so the table written beside it must not land
@@ -261,17 +322,20 @@ BOOL IsSafeValuesFile(const CString& strDefinitionFile, const CString& strName, 
 }
 
 void WriteValuesFile(const CString& strDefinitionFile, const CString& strName, const TStatFileGroupList& groups,
-                     const std::vector<TParameter>& params) {
-  CString text(u"\t\t"), units(u"\t\t");
+                     const CParameterList& params) {
+  std::u16string text(u"\t\t"), units(u"\t\t");
   for (const TParameter& p : params) {
-    text += p.identifier + u"\t";
-    units += p.unit + u"\t";
+    text += p.identifier.str() + u"\t";
+    units += p.unit.str() + u"\t";
   }
   text += u"\n" + units + u"\n";
   for (const auto& g : groups) {
     for (INT_PTR f = 0; f < g->m_SiteNames.GetSize(); ++f) {
-      text += g->m_strName + u"\t" + g->m_SiteNames[f] + u"\t";
-      for (size_t p = 0; p < params.size(); ++p) text += FormatValue(g->m_Values[p][static_cast<size_t>(f)]) + u"\t";
+      text += g->m_strName.str() + u"\t" + g->m_SiteNames[f].str() + u"\t";
+      for (size_t p = 0; p < params.size(); ++p) {
+        AppendValue(text, g->m_Values[p][static_cast<size_t>(f)]);
+        text += u'\t';
+      }
       text += u"\n";
     }
   }
@@ -282,7 +346,7 @@ void WriteValuesFile(const CString& strDefinitionFile, const CString& strName, c
     ShowError(kCantCreate + strName);
     return;
   }
-  if (!WriteLatin1File(strName, text, &bCreated))
+  if (!WriteLatin1File(strName, CString(std::move(text)), &bCreated))
     ShowError(bCreated ? u"Error exporting statistical data in the file " + strName : kCantCreate + strName);
 }
 
@@ -340,6 +404,7 @@ BOOL ReadStatisticsDocumentList(const CString& strDefinitionFile, CResultManager
         nNextUid = LeadingInt(line.Mid(14));
     }
     // Each group takes lines of its own: a count above what the file holds ends at its end.
+    long long nDocuments = 0;
     for (int i = 0; i < count; ++i) {
       groups.push_back(std::make_unique<TStatFileGroup>());
       TStatFileGroup& g = *groups.back();
@@ -356,6 +421,12 @@ BOOL ReadStatisticsDocumentList(const CString& strDefinitionFile, CResultManager
           g.m_nUid = LeadingInt(line.Mid(9));
         } else if (line == u"FILE_LIST_BEGIN") {
           for (next(); line != u"FILE_LIST_END"; next()) {
+            if (++nDocuments > kMaxPopulationDocuments) {
+              strError.Format(u"Error reading the file %s, more than %d documents", strDefinitionFile.GetString(),
+                              kMaxPopulationDocuments);
+              file.Abort();
+              return FALSE;
+            }
             // Only ever opened as results files beside documents that exist.
             const CString name = bResultsFiles ? GetDocumentResultsFileName(line) : line;
             if (FileExists(name) && (!bResultsFiles || FileExists(line))) {
@@ -468,16 +539,23 @@ void CResultManager::ImportResultsForStatFromDocuments(const CString& strDefinit
   TStatFileGroupList groups;
   if (!ReadStatisticsDefinitionFile(strDefinitionFile, *this, groups, TRUE)) return;
   try {
-    std::vector<TParameter> params;
-    for (const auto& g : groups)
-      for (POSITION pos = g->m_Files.GetHeadPosition(); pos;) CollectParameters(g->m_Files.GetNext(pos), params);
+    CParameterList params;
+    long long nFiles = 0;
     for (const auto& g : groups) {
-      const auto files = static_cast<size_t>(g->m_Files.GetCount());
-      g->m_SiteNames.SetSize(static_cast<INT_PTR>(files));
-      g->m_Values.assign(params.size(), std::vector<double>(files, NO_VALUE));
+      nFiles += g->m_Files.GetCount();
+      g->m_SiteNames.SetSize(g->m_Files.GetCount());
+      g->m_Values.clear();
+    }
+    // each results file read once, whatever the number of parameters
+    for (const auto& g : groups) {
       int f = 0;
-      for (POSITION pos = g->m_Files.GetHeadPosition(); pos; ++f)
-        ReadSiteValues(strDefinitionFile, g->m_Files.GetNext(pos), f, params, *g);
+      for (POSITION pos = g->m_Files.GetHeadPosition(); pos; ++f) {
+        const CString error = ReadSite(strDefinitionFile, g->m_Files.GetNext(pos), f, nFiles, params, groups, *g);
+        if (!error.IsEmpty()) {
+          ShowError(error);
+          return;
+        }
+      }
     }
     m_nStatisticsLoaded = 1;
     m_nGroupCount = static_cast<int>(groups.size());
@@ -507,12 +585,13 @@ void CResultManager::ImportResultsForStatFromDocuments(const CString& strDefinit
       global->m_nKind = RESULT_KIND_STAT_GROUP;
       global->m_strLabel = STAT_GLOBAL_GROUP_NAME;
       m_Holders.AddTail(global);
-      for (const TParameter& p : params) {
-        CArray<double, double> values;
-        CString unit;
-        GetParameterSiteValues(CString(), TRUE, p.identifier, values, unit);
-        const std::vector<double> all(values.GetData(), values.GetData() + values.GetSize());
-        ComputeParameterStatistics(p.label, p.identifier, p.unit, all, nullptr);
+      // every group's sites in order, as the site holders above list them
+      std::vector<double> all;
+      all.reserve(static_cast<size_t>(m_nTotalSiteCount));
+      for (size_t p = 0; p < params.size(); ++p) {
+        all.clear();
+        for (const auto& g : groups) all.insert(all.end(), g->m_Values[p].begin(), g->m_Values[p].end());
+        ComputeParameterStatistics(params[p].label, params[p].identifier, params[p].unit, all, nullptr);
       }
     }
     WriteValuesFile(strDefinitionFile, GetPopulationValuesFileName(strDefinitionFile), groups, params);

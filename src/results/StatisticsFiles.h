@@ -23,6 +23,13 @@ struct TStatFileGroup {
 };
 using TStatFileGroupList = std::vector<std::unique_ptr<TStatFileGroup>>;
 
+// Bounds of a population, far above any real one: past them the import is refused with a message.
+// Documents across all groups, parameters (distinct identifiers), and values (parameters times
+// documents, one result kept for each).
+constexpr int kMaxPopulationDocuments = 20000;
+constexpr int kMaxPopulationParameters = 5000;
+constexpr long long kMaxPopulationValues = 1000000;
+
 // Writes the groups, numbered from 1 in list order, with the manager's next group uid.
 BOOL WriteStatisticsDefinitionFile(const CString& strFileName, const TStatFileGroupList& groups,
                                    const CResultManager& manager);

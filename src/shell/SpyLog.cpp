@@ -220,6 +220,28 @@ void SpyLogWrite(CString strText) {
   }
 }
 
+namespace {
+
+// A log of one's own is a regular file like every other path the program writes: a FIFO with no
+// reader would hold the open (and the process) for ever, one with a reader, a device or a socket
+// would take the trace elsewhere. Opened without waiting, checked, then writes block as usual.
+int OpenRegularLogFile(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
 BOOL RedirectSpyLog(const CString& strPath) {
   // The process's section only: the lock file beside the shared log is what a redirected log avoids.
   CCriticalSection& section = GetSpyLogLock();
@@ -227,7 +249,7 @@ BOOL RedirectSpyLog(const CString& strPath) {
   if (g_fdRedirect > STDERR_FILENO) ::close(g_fdRedirect);
   g_fdRedirect = STDERR_FILENO;
   int fd = -1;
-  if (!strPath.IsEmpty()) fd = ::open(QPathToNative(strPath).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (!strPath.IsEmpty()) fd = OpenRegularLogFile(QPathToNative(strPath));
   if (fd >= 0) g_fdRedirect = fd;
   section.Unlock();
   return strPath.IsEmpty() || fd >= 0;

@@ -14,6 +14,8 @@ CTextFile::~CTextFile() {
 BOOL CTextFile::OpenForRead(const CString& strPath) {
   m_textFile.Abort();
   m_binaryFile.Abort();
+  m_readAhead.clear();
+  m_nReadAt = 0;
   if (!m_binaryFile.Open(strPath, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return FALSE;
   BYTE mark[2] = {};
   UINT n = 0;
@@ -76,10 +78,25 @@ void CTextFile::Close() {
 namespace {
 
 // One 16-bit character, or false at the end of the file.
-bool ReadUnit(CFile& file, char16_t& c) {
-  BYTE b[2];
-  if (file.Read(b, 2) < 2) return false;
-  c = static_cast<char16_t>(b[0] | (b[1] << 8));
+bool ReadUnit(CTextFile& file, char16_t& c) {
+  std::vector<BYTE>& buffer = file.m_readAhead;
+  if (buffer.size() - file.m_nReadAt < 2) {
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(file.m_nReadAt));
+    file.m_nReadAt = 0;
+    const size_t kept = buffer.size();
+    buffer.resize(kept + 65536);
+    UINT n = 0;
+    try {
+      n = file.m_binaryFile.Read(buffer.data() + kept, 65536);
+    } catch (...) {
+      buffer.resize(kept);
+      throw;
+    }
+    buffer.resize(kept + n);
+    if (buffer.size() < 2) return false;
+  }
+  c = static_cast<char16_t>(buffer[file.m_nReadAt] | (buffer[file.m_nReadAt + 1] << 8));
+  file.m_nReadAt += 2;
   return true;
 }
 
@@ -93,12 +110,11 @@ BOOL CTextFileReader::ReadString(CTextFile& file, CString& strLine) {
   bool bData = false;
   for (;;) {
     char16_t c = 0;
-    bData = ReadUnit(file.m_binaryFile, c);
+    bData = ReadUnit(file, c);
     if (!bData || c == 0) break;
     if (c == 13 || c == 10) {
       char16_t next = 0;
-      if (ReadUnit(file.m_binaryFile, next) && next != 10 && next != 0)
-        file.m_binaryFile.Seek(-2, CFile::current);
+      if (ReadUnit(file, next) && next != 10 && next != 0) file.m_nReadAt -= 2;  // the next line's
       break;
     }
     line.push_back(c);

@@ -7,6 +7,8 @@
 // line the two characters backslash and "n" become a real line feed.
 #pragma once
 
+#include <vector>
+
 #include "CString.h"
 #include "File.h"
 #include "StdioFile.h"
@@ -33,6 +35,10 @@ class CTextFile {
   BOOL m_bUnicode = FALSE;
   CStdioFile m_textFile;  // ANSI mode
   CFile m_binaryFile;     // Unicode mode
+  // Unicode mode reads ahead: a line is read character by character, a call to the system each
+  // would make reading a large file slow.
+  std::vector<BYTE> m_readAhead;
+  size_t m_nReadAt = 0;
 };
 
 class CTextFileReader {

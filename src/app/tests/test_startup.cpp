@@ -2,11 +2,17 @@
 // bar, one document and one view; the program itself starts and stays up offscreen.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <iterator>
+#include <vector>
+#include <sstream>
+#include <random>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +169,107 @@ TEST(StartUp, PlacementSurvivesAndAMaximisedCloseKeepsTheNormalRectangle) {
   EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kAsIs), testing::ExitedWithCode(0), "rect=30,40,700,500 saved=30,40,700,500 max=0 zoomed=0\n");
   EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMaximised), testing::ExitedWithCode(0), "rect=30,40,700,500 saved=30,40,700,500 max=0 zoomed=0\n");
   EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "saved=30,40,700,500 max=1 zoomed=1\n");
+  std::filesystem::remove_all(registry);
+}
+
+// The rectangle kept in the settings is used only when a window can have it on the screen: sizes and
+// places at the ends of the range, negative or empty sizes, a window far off the screen each start
+// with the default placement (and no arithmetic on the edges overflows).
+TEST(StartUp, HostilePlacementInTheSettingsStartsWithTheDefaultRectangle) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("hostile-place");
+  const std::string fallback = "rect=0,0," + std::to_string(GetSystemMetricsForTest(SM_CXSCREEN) - 20) + "," +
+                               std::to_string(GetSystemMetricsForTest(SM_CYSCREEN) - 40);
+  const int cases[][4] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX, INT_MAX, 700, 500}, {30, 40, -700, 0},
+                          {-5000, 40, 700, 500}, {30, 40, 100000, 100000}};
+  for (const auto& c : cases) {
+    {
+      setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+      CWinApp app(u"writer");
+      app.SetRegistryKey(u"Arvelo Quint");
+      app.m_pszProfileName = u"Quorlands v4.1";
+      const char16_t* names[] = {u"x", u"y", u"cx", u"cy"};
+      for (int k = 0; k < 4; ++k) app.WriteProfileInt(u"General\\Window", names[k], c[k]);
+    }
+    EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), fallback + " ")
+        << c[0] << "," << c[1] << "," << c[2] << "," << c[3];
+  }
+  std::filesystem::remove_all(registry);
+}
+
+namespace {
+
+// The store's text with every value of the given kinds replaced: numbers by n, strings by text,
+// binary values by bytes ("hex:" followed by comma-separated hexadecimal bytes, or nothing).
+std::string WithEveryValue(const std::string& store, unsigned n, const std::string& text, const std::string& bytes) {
+  std::istringstream in(store);
+  std::string out;
+  char number[32];
+  std::snprintf(number, sizeof number, "dword:%08x", n);
+  for (std::string line; std::getline(in, line);) {
+    // a value line: its name (quoted, or @ for the default) up to the first '=' outside the quotes
+    size_t eq = std::string::npos;
+    if (!line.empty() && line[0] == '"') {
+      for (size_t i = 1; i < line.size(); ++i) {
+        if (line[i] == '\\') ++i;
+        else if (line[i] == '"') {
+          eq = i + 1 < line.size() && line[i + 1] == '=' ? i + 1 : std::string::npos;
+          break;
+        }
+      }
+    } else if (line.rfind("@=", 0) == 0) {
+      eq = 1;
+    }
+    if (eq != std::string::npos) {
+      const std::string name = line.substr(0, eq + 1), data = line.substr(eq + 1);
+      if (data.rfind("dword:", 0) == 0) line = name + number;
+      else if (data.rfind("sz:", 0) == 0 || data.rfind("expand:", 0) == 0) line = name + "sz:\"" + text + "\"";
+      else if (data.rfind("hex:", 0) == 0) line = name + "hex:" + bytes;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every setting the program keeps (those a run writes back at its close) set at once to a value of
+// the right type that no run writes: the ends of the integer range, texts that are no number or
+// path, truncated binary values. The program starts, shows its window and closes. Q_TEST_BUDGET adds
+// runs with other ends and random numbers.
+TEST(StartUp, HostileValuesOfEveryKeptSettingStillStartAndClose) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("hostile-values");
+  EXPECT_EXIT(StartCheckAndClose(registry, 0, Close::kMoved), testing::ExitedWithCode(0), "closed=0");
+  std::string store;
+  {
+    std::ifstream in(registry + "/user.reg");
+    store.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_NE(store.find("dword:"), std::string::npos);
+  struct Flavour {
+    unsigned n;
+    std::string text, bytes;
+  };
+  std::vector<Flavour> flavours = {{0x80000000u, "nan", "ff"}, {0xFFFFFFFFu, std::string(3000, 'x'), "00"}};
+  // a longer run by hand: the other end of the range, a path of parent steps, then random values
+  const char* budget = std::getenv("Q_TEST_BUDGET");
+  const int extra = budget ? std::atoi(budget) : 0;
+  if (extra > 0) {
+    flavours.push_back({0x7FFFFFFFu, "-1e308", ""});
+    flavours.push_back({0u, "..\\\\..\\\\", "01,02,03"});
+  }
+  std::mt19937 rng(164);
+  for (int k = 0; k < extra; ++k)
+    flavours.push_back({static_cast<unsigned>(rng()), std::to_string(static_cast<int>(rng())), "7f"});
+  for (const Flavour& f : flavours) {
+    {
+      std::ofstream out(registry + "/user.reg", std::ios::trunc);
+      out << WithEveryValue(store, f.n, f.text, f.bytes);
+    }
+    EXPECT_EXIT(StartCheckAndClose(registry), testing::ExitedWithCode(0), "visible=1(.|\n)*closed=0 main=0")
+        << std::hex << f.n << " " << f.text.substr(0, 10);
+  }
   std::filesystem::remove_all(registry);
 }
 

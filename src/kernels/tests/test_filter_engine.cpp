@@ -9,7 +9,9 @@
 #include "FormFitServices.h"
 #include "KernelTestHelpers.h"
 #include "ProfileAccess.h"
+#include "RegistryHelpers.h"
 #include "ScratchFolder.h"
+#include "SplineFilter.h"
 
 using namespace k2test;
 
@@ -349,4 +351,39 @@ TEST(FilterEngine, RoughnessPlusWavinessIsTheSource) {
       }
     EXPECT_LE(dWorst, 2.0) << c.nx << " x " << c.ny << " code " << c.code;
   }
+}
+
+// The end-cut fractions come from the settings: a value no margin can have (no number, infinite,
+// negative, far past the cut-off) is the default's, with and without cut ends, for the transform
+// filters and the spline alike; margins never reach past the profile nor overflow.
+TEST(FilterEngine, HostileEndCutFractionsInTheSettingsGiveTheDefaultMargins) {
+  auto p = Sine(1200, 1, 100.0);
+  const CString gaussian = CString(u"General\\Filters\\") + GetFilterSettings(FILTER_CODE_GAUSSIAN).pszName;
+  const CString spline = u"General\\Filters\\Spline";
+  auto run = [&](BOOL bCutEnds, bool bSpline) {
+    Slots s;
+    const BOOL ok = bSpline ? SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, bCutEnds, FALSE, 0.1)
+                            : ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN,
+                                                   bCutEnds, FALSE, CProxyBarGraph(nullptr), 0.1, 0.1);
+    std::vector<LONG> out;
+    if (!ok || !s.r || !s.w) return out;
+    out.push_back(s.r->m_nx);
+    for (int i = 0; i < s.r->m_nx; i += 7) out.push_back(s.r->At(i, 0));
+    return out;
+  };
+  std::vector<LONG> expected[2][2];
+  for (int cut = 0; cut < 2; ++cut)
+    for (int sp = 0; sp < 2; ++sp) expected[cut][sp] = run(cut, sp == 1);
+  for (const char16_t* text : {u"nan", u"inf", u"-inf", u"-5", u"-0.5", u"1e300", u"2147483648"}) {
+    for (const CString& section : {gaussian, spline})
+      for (const char16_t* name : {u"CutEnds-c1", u"CutEnds-c2"}) ASSERT_TRUE(ShellWriteProfileString(section, name, text));
+    for (int cut = 0; cut < 2; ++cut)
+      for (int sp = 0; sp < 2; ++sp) EXPECT_EQ(run(cut, sp == 1), expected[cut][sp]) << CString(text).ToUtf8() << cut << sp;
+  }
+  // the defaults back for the tests after this one
+  const TFilterSettings g = GetFilterSettings(FILTER_CODE_GAUSSIAN);
+  CRegistryHelpers::WriteUserRegistryDouble(gaussian, u"CutEnds-c1", g.dDefaultC1);
+  CRegistryHelpers::WriteUserRegistryDouble(gaussian, u"CutEnds-c2", g.dDefaultC2);
+  CRegistryHelpers::WriteUserRegistryDouble(spline, u"CutEnds-c1", 0.5);
+  CRegistryHelpers::WriteUserRegistryDouble(spline, u"CutEnds-c2", 0.5);
 }

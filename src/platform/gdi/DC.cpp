@@ -30,8 +30,12 @@ QPointF DCData::MapF(double x, double y) const {
 }
 
 QPoint DCData::Map(int x, int y) const {
+  // Device coordinates saturate far outside any surface, so that sums and differences of a few of
+  // them (boxes, blits, clips) never leave 32 bits whatever a mapping scales them by.
+  static constexpr double kMax = 1 << 29;
+  auto device = [](double v) { return static_cast<int>(std::lround(std::isnan(v) ? 0.0 : std::clamp(v, -kMax, kMax))); };
   QPointF p = MapF(x, y);
-  return QPoint(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
+  return QPoint(device(p.x()), device(p.y()));
 }
 
 QPointF DCData::UnmapF(double x, double y) const {

@@ -588,9 +588,10 @@ BOOL CDC::PolyPolygon(const POINT* p, const INT* counts, int n) {
   auto d = GetDC_(m_hDC);
   if (!d || !p || !counts || n <= 0) return FALSE;
   if (d->recorder) return RecordPolyPolygon(*d, p, counts, n);
+  // every count checked before any point is read
+  if (std::any_of(counts, counts + n, [](INT c) { return c < 2; })) return FALSE;
   std::vector<std::vector<QPointF>> polys;
   for (int k = 0; k < n; ++k) {
-    if (counts[k] < 2) return FALSE;
     polys.push_back(MapPts(*d, p, counts[k]));
     p += counts[k];
   }

@@ -485,7 +485,12 @@ static HRGN NewRegion(const QRegion& r) {
   return reinterpret_cast<HRGN>(Insert(d));
 }
 
+// Region edges saturate as device coordinates do (far outside any surface), so that a box's size and
+// its edges stay within 32 bits.
 static QRect Box(int x1, int y1, int x2, int y2) {
+  constexpr int kMax = 1 << 29;
+  x1 = std::clamp(x1, -kMax, kMax), x2 = std::clamp(x2, -kMax, kMax);
+  y1 = std::clamp(y1, -kMax, kMax), y2 = std::clamp(y2, -kMax, kMax);
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   return QRect(x1, y1, x2 - x1, y2 - y1);

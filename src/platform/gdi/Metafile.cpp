@@ -24,6 +24,17 @@ enum : DWORD {
   EMR_EXTCREATEFONTINDIRECTW = 82, EMR_EXTTEXTOUTW = 84, EMR_TRANSPARENTBLT = 116
 };
 constexpr DWORD kStockFlag = 0x80000000u;
+// Coordinates and sizes a replayed record may carry (device pixels of the recording, a pen width, a
+// bitmap's side): far beyond any drawing, yet sums and differences of a few of them stay within 32
+// bits, so no arithmetic of the replay or of the drawing below it can overflow. A record with a field
+// past it is skipped.
+constexpr LONG kMaxReplayCoord = 1 << 27;
+
+bool Fits(LONG v) { return v >= -kMaxReplayCoord && v <= kMaxReplayCoord; }
+template <class... T>
+bool Fits(LONG v, T... more) {
+  return Fits(v) && Fits(more...);
+}
 constexpr DWORD kSignature = 0x464D4520u;  // " EMF"
 
 struct Writer {
@@ -704,10 +715,18 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
   SIZE devPx{hr.i32(), hr.i32()}, devMm{hr.i32(), hr.i32()};
   double pxPerHmX = devMm.cx ? double(devPx.cx) / (devMm.cx * 100.0) : 96 / 2540.0;
   double pxPerHmY = devMm.cy ? double(devPx.cy) / (devMm.cy * 100.0) : 96 / 2540.0;
-  QRectF src(frame.left * pxPerHmX, frame.top * pxPerHmY, (frame.right - frame.left) * pxPerHmX,
-             (frame.bottom - frame.top) * pxPerHmY);
-  if (src.width() <= 0 || src.height() <= 0)
-    src = QRectF(bounds.left, bounds.top, bounds.right - bounds.left + 1, bounds.bottom - bounds.top + 1);
+  QRectF src(frame.left * pxPerHmX, frame.top * pxPerHmY, (double(frame.right) - frame.left) * pxPerHmX,
+             (double(frame.bottom) - frame.top) * pxPerHmY);
+  // the part of the recording shown must be one a record can reach; else the drawn bounds, else there
+  // is nothing to show
+  auto reachable = [](const QRectF& r) {
+    const double m = kMaxReplayCoord;
+    return r.width() > 0 && r.height() > 0 && std::fabs(r.left()) <= m && std::fabs(r.top()) <= m &&
+           r.width() <= 2 * m && r.height() <= 2 * m;
+  };
+  if (!reachable(src))
+    src = QRectF(bounds.left, bounds.top, double(bounds.right) - bounds.left + 1, double(bounds.bottom) - bounds.top + 1);
+  if (!reachable(src)) return TRUE;
   CRect target(lprect);
   dc->LPtoDP(&target);
   int saved = dc->SaveDC();
@@ -755,6 +774,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
         if (c > (size - r.at) / 8) break;
         std::vector<POINT> pts(c);
         for (auto& q : pts) q = POINT{r.i32(), r.i32()};
+        if (!std::all_of(pts.begin(), pts.end(), [](const POINT& q) { return Fits(q.x, q.y); })) break;
         if (type == EMR_POLYLINE) dc->Polyline(pts.data(), static_cast<int>(c));
         else dc->Polygon(pts.data(), static_cast<int>(c));
         break;
@@ -764,12 +784,19 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
         r.at += 16;
         DWORD np = r.u32(), c = r.u32();
         if (np > (size - r.at) / 4 || c > (size - r.at - 4 * np) / 8) break;
+        // the counts add up, in 64 bits, to exactly the points the record holds: a count that wraps
+        // the sum in 32 bits would draw points past them
         std::vector<INT> counts(np);
-        DWORD sum = 0;
-        for (auto& k : counts) sum += static_cast<DWORD>(k = r.i32());
-        if (sum != c) break;
+        unsigned long long sum = 0;
+        for (auto& k : counts) {
+          const DWORD v = r.u32();
+          sum += v;
+          k = v <= c ? static_cast<INT>(v) : -1;
+        }
+        if (sum != c || std::any_of(counts.begin(), counts.end(), [](INT k) { return k < 0; })) break;
         std::vector<POINT> pts(c);
         for (auto& q : pts) q = POINT{r.i32(), r.i32()};
+        if (!std::all_of(pts.begin(), pts.end(), [](const POINT& q) { return Fits(q.x, q.y); })) break;
         if (type == EMR_POLYPOLYGON) dc->PolyPolygon(pts.data(), counts.data(), static_cast<int>(np));
         else {
           std::vector<DWORD> dc32(counts.begin(), counts.end());
@@ -780,7 +807,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
       case EMR_RECTANGLE:
       case EMR_ELLIPSE: {
         LONG l = r.i32(), t = r.i32(), rr = r.i32(), b = r.i32();
-        if (!r.ok) break;
+        if (!r.ok || !Fits(l, t, rr, b)) break;
         if (type == EMR_RECTANGLE) dc->Rectangle(l, t, rr + 1, b + 1);
         else dc->Ellipse(l, t, rr + 1, b + 1);
         break;
@@ -790,7 +817,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
       case EMR_PIE: {
         LONG v[8];
         for (LONG& x : v) x = r.i32();
-        if (!r.ok) break;
+        if (!r.ok || !std::all_of(std::begin(v), std::end(v), [](LONG x) { return Fits(x); })) break;
         if (type == EMR_ARC) dc->Arc(v[0], v[1], v[2] + 1, v[3] + 1, v[4], v[5], v[6], v[7]);
         else if (type == EMR_CHORD) dc->Chord(v[0], v[1], v[2] + 1, v[3] + 1, v[4], v[5], v[6], v[7]);
         else dc->Pie(v[0], v[1], v[2] + 1, v[3] + 1, v[4], v[5], v[6], v[7]);
@@ -799,7 +826,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
       case EMR_MOVETOEX:
       case EMR_LINETO: {
         LONG x = r.i32(), y = r.i32();
-        if (!r.ok) break;
+        if (!r.ok || !Fits(x, y)) break;
         if (type == EMR_MOVETOEX) dc->MoveTo(x, y);
         else dc->LineTo(x, y);
         break;
@@ -807,7 +834,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
       case EMR_SETPIXELV: {
         LONG x = r.i32(), y = r.i32();
         DWORD c = r.u32();
-        if (r.ok) dc->SetPixelV(x, y, c);
+        if (r.ok && Fits(x, y)) dc->SetPixelV(x, y, c);
         break;
       }
       case EMR_SETBKMODE: dc->SetBkMode(r.i32()); break;
@@ -820,7 +847,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
       case EMR_SETARCDIRECTION: dc->SetArcDirection(r.i32()); break;
       case EMR_SETBRUSHORGEX: {
         LONG x = r.i32(), y = r.i32();
-        dc->SetBrushOrg(x, y);
+        if (r.ok && Fits(x, y)) dc->SetBrushOrg(x, y);
         break;
       }
       case EMR_SAVEDC: dc->SaveDC(); break;
@@ -834,7 +861,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
         LONG w = r.i32();
         r.i32();
         DWORD c = r.u32();
-        if (r.ok) put(ih, ::CreatePen(static_cast<int>(style), w, c));
+        if (r.ok && Fits(w)) put(ih, ::CreatePen(static_cast<int>(style), w, c));
         break;
       }
       case EMR_CREATEBRUSHINDIRECT: {
@@ -851,7 +878,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
         lf.lfEscapement = r.i32();
         lf.lfOrientation = r.i32();
         lf.lfWeight = r.i32();
-        if (r.at + 8 + 64 > r.n) break;
+        if (r.at + 8 + 64 > r.n || !Fits(lf.lfHeight, lf.lfWidth)) break;
         std::memcpy(&lf.lfItalic, p + at + r.at, 8);
         r.at += 8;
         for (int k = 0; k < LF_FACESIZE; ++k, r.at += 2) lf.lfFaceName[k] = WCHAR(p[at + r.at] | p[at + r.at + 1] << 8);
@@ -889,14 +916,17 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
         if (count > (cb - 32) / 16) break;
         CRgn rgn;
         rgn.CreateRectRgn(0, 0, 0, 0);
+        bool fits = true;
         for (DWORD k = 0; k < count; ++k) {
           CRect q{r.i32(), r.i32(), r.i32(), r.i32()};
+          if (!(fits = Fits(q.left, q.top, q.right, q.bottom))) break;
           dc->LPtoDP(&q);
           q.NormalizeRect();
           CRgn one;
           one.CreateRectRgnIndirect(&q);
           rgn.CombineRgn(&rgn, &one, RGN_OR);
         }
+        if (!fits) break;
         if (hadClip) rgn.CombineRgn(&rgn, &baseClip, RGN_AND);
         dc->SelectClipRgn(&rgn, static_cast<int>(mode == RGN_COPY ? RGN_COPY : mode));
         break;
@@ -905,7 +935,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
         r.at += 16;
         LONG x = r.i32(), y = r.i32(), w = r.i32(), h = r.i32();
         DWORD rop = r.u32();
-        if (r.ok) dc->PatBlt(x, y, w, h, rop);
+        if (r.ok && Fits(x, y, w, h)) dc->PatBlt(x, y, w, h, rop);
         break;
       }
       case EMR_EXTTEXTOUTW: {
@@ -918,12 +948,14 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
         CRect rc{r.i32(), r.i32(), r.i32(), r.i32()};
         DWORD offDx = r.u32();
         if (!r.ok || (count && (off > size || count > (size - off) / 2))) break;
+        if (!Fits(x, y) || (!rc.IsRectNull() && !Fits(rc.left, rc.top, rc.right, rc.bottom))) break;
         std::vector<WCHAR> s(count);
         for (DWORD k = 0; k < count; ++k) s[k] = WCHAR(p[at + off + 2 * k] | p[at + off + 2 * k + 1] << 8);
         std::vector<INT> dx;
         if (offDx && count && offDx <= size && count <= (size - offDx) / 4) {
           Reader q{p + at + offDx, size - offDx};
           for (DWORD k = 0; k < count; ++k) dx.push_back(q.i32());
+          if (!std::all_of(dx.begin(), dx.end(), [](INT v) { return Fits(v); })) break;
           if (std::all_of(dx.begin(), dx.end(), [](INT v) { return v == 0; })) dx.clear();
         }
         dc->ExtTextOut(x, y, opts, rc.IsRectEmpty() ? nullptr : &rc, s.data(), count, dx.empty() ? nullptr : dx.data());
@@ -967,12 +999,18 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
           rop = SRCCOPY;
         }
         if (!r.ok || cbBmi < 40 || offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits) break;
+        if (!Fits(xd, yd, wd, hd) || !Fits(xs, ys, ws, hs)) break;
         std::vector<BYTE> bmi(p + at + offBmi, p + at + offBmi + cbBmi);
         bmi.resize(std::max<size_t>(bmi.size(), sizeof(BITMAPINFOHEADER) + 256 * 4), 0);
         auto* info = reinterpret_cast<BITMAPINFO*>(bmi.data());
-        LONG bw = info->bmiHeader.biWidth, bh = std::abs(info->bmiHeader.biHeight);
-        long long need = ((static_cast<long long>(bw) * info->bmiHeader.biBitCount + 31) / 32) * 4 * bh;
-        if (bw <= 0 || bh <= 0 || need > cbBits) break;
+        // the bitmap's sides bounded before its byte count is worked out, which then fits in 64 bits
+        const LONG bw = info->bmiHeader.biWidth, bhSigned = info->bmiHeader.biHeight;
+        const WORD bpp = info->bmiHeader.biBitCount;
+        if (bw <= 0 || bw > kMaxReplayCoord || bhSigned == 0 || !Fits(bhSigned)) break;
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) break;
+        const long long bh = bhSigned < 0 ? -static_cast<long long>(bhSigned) : bhSigned;
+        const long long need = ((static_cast<long long>(bw) * bpp + 31) / 32) * 4 * bh;
+        if (need > cbBits) break;
         if (type == EMR_STRETCHDIBITS) {
           ::StretchDIBits(hdc, xd, yd, wd, hd, xs, ys, ws, hs, p + at + offBits, info, DIB_RGB_COLORS, rop);
         } else {

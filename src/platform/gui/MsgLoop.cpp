@@ -354,8 +354,10 @@ UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
     });
   }
   rec.proc = lpfnTimer;
-  // Periods below 10 ms run at 10 ms, as the system's timer minimum; 0 is allowed.
-  rec.timer->start(static_cast<int>(std::max<UINT>(nElapse, 10)));
+  // Periods below 10 ms run at 10 ms, as the system's timer minimum; 0 is allowed. Periods past
+  // 2^31 - 1 ms run at that, the system's maximum (the toolkit would take them as negative and not
+  // start the timer).
+  rec.timer->start(static_cast<int>(std::clamp<UINT>(nElapse, 10, INT_MAX)));
   return nIDEvent == 0 ? 1 : nIDEvent;
 }
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -109,6 +110,117 @@ bool ValidateInside(xmlDocPtr doc, CString& strError) {
   if (!ok) strError = u"the document is not valid against its DTD";
   return ok != 0;
 }
+
+// Counts the markup of a document before the parser sees it (comments, CDATA sections, processing
+// instructions and quoted values hold none). UTF-16 is read by its units; other encodings keep the
+// ASCII of markup as single bytes. FALSE with the reason once a bound is passed.
+class CMarkupCounter {
+ public:
+  CMarkupCounter(const char* p, size_t n) : m_p(reinterpret_cast<const unsigned char*>(p)), m_n(n) {
+    if (n >= 2 && ((m_p[0] == 0xFF && m_p[1] == 0xFE) || (m_p[0] == '<' && m_p[1] == 0))) {
+      m_nUnit = 2;
+    } else if (n >= 2 && ((m_p[0] == 0xFE && m_p[1] == 0xFF) || (m_p[0] == 0 && m_p[1] == '<'))) {
+      m_nUnit = 2;
+      m_bBigEndian = true;
+    }
+    m_nUnits = n / m_nUnit;
+  }
+
+  bool Check(CString& strError) {
+    long long elements = 0, attributes = 0;
+    size_t i = 0;
+    while ((i = Find('<', i)) < m_nUnits) {
+      ++i;
+      if (Starts(i, "!--")) {
+        i = After("-->", i + 3);
+      } else if (Starts(i, "![CDATA[")) {
+        i = After("]]>", i + 8);
+      } else if (Starts(i, "?")) {
+        i = After("?>", i + 1);
+      } else if (Starts(i, "!")) {
+        // a document type declaration: its internal subset may declare entities whose text is
+        // markup, which the parser reads again where they are used
+        const size_t start = i;
+        i = EndOfTag(i, true);
+        if (static_cast<long long>((i - start) * m_nUnit) > CXmlDocument::kMaxDtdSize) {
+          strError.Format(u"the document type declaration is larger than %lld bytes", CXmlDocument::kMaxDtdSize);
+          return false;
+        }
+      } else if (Starts(i, "/")) {
+        i = After(">", i);
+      } else {
+        if (++elements > CXmlDocument::kMaxElements) {
+          strError.Format(u"the document holds more than %lld elements", CXmlDocument::kMaxElements);
+          return false;
+        }
+        long long here = 0;
+        i = EndOfTag(i, false, &here);
+        if (here > CXmlDocument::kMaxAttributesPerElement) {
+          strError.Format(u"an element has more than %lld attributes", CXmlDocument::kMaxAttributesPerElement);
+          return false;
+        }
+        attributes += here;
+        if (attributes > CXmlDocument::kMaxAttributes) {
+          strError.Format(u"the document holds more than %lld attributes", CXmlDocument::kMaxAttributes);
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  unsigned At(size_t i) const {
+    if (m_nUnit == 1) return m_p[i];
+    const unsigned char a = m_p[2 * i], b = m_p[2 * i + 1];
+    return m_bBigEndian ? (a << 8 | b) : (b << 8 | a);
+  }
+  size_t Find(unsigned c, size_t i) const {
+    while (i < m_nUnits && At(i) != c) ++i;
+    return i;
+  }
+  bool Starts(size_t i, const char* s) const {
+    for (; *s; ++s, ++i)
+      if (i >= m_nUnits || At(i) != static_cast<unsigned char>(*s)) return false;
+    return true;
+  }
+  // The unit after the next occurrence of s, or the end.
+  size_t After(const char* s, size_t i) const {
+    const size_t len = std::strlen(s);
+    for (; i < m_nUnits; ++i)
+      if (Starts(i, s)) return i + len;
+    return m_nUnits;
+  }
+  // The unit after the '>' that closes a tag, quoted values skipped; a declaration's brackets nest.
+  // Each '=' outside quotes in a start tag is one attribute.
+  size_t EndOfTag(size_t i, bool bDeclaration, long long* pAttributes = nullptr) const {
+    int depth = 0;
+    for (; i < m_nUnits; ++i) {
+      const unsigned c = At(i);
+      if (c == '"' || c == '\'') {
+        i = Find(c, i + 1);
+        if (i >= m_nUnits) break;
+      } else if (bDeclaration && Starts(i, "<!--")) {
+        i = After("-->", i + 4) - 1;
+      } else if (bDeclaration && c == '[') {
+        ++depth;
+      } else if (bDeclaration && c == ']') {
+        --depth;
+      } else if (c == '=' && pAttributes) {
+        ++*pAttributes;
+      } else if (c == '>' && depth <= 0) {
+        return i + 1;
+      }
+    }
+    return m_nUnits;
+  }
+
+  const unsigned char* m_p;
+  size_t m_n;
+  size_t m_nUnit = 1;
+  size_t m_nUnits = 0;
+  bool m_bBigEndian = false;
+};
 
 }  // namespace
 
@@ -278,6 +390,7 @@ int CXmlDocument::GetRefusedLoadCount() { return g_nRefusedLoads.load(); }
 BOOL CXmlDocument::Parse(const char* pData, int nSize, const char* pszEncoding) {
   m_pImpl->Reset();
   m_strError.Empty();
+  if (!CMarkupCounter(pData, static_cast<size_t>(nSize)).Check(m_strError)) return FALSE;
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) {
     m_strError = u"no XML parser";

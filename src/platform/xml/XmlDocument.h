@@ -80,6 +80,14 @@ class CXmlDocument {
   static constexpr long long kMaxFileSize = 64LL * 1024 * 1024;
   // A text or attribute longer than this (in characters) counts as missing.
   static constexpr int kMaxTextLength = 4096;
+  // Markup a document may hold, far above any file the program reads: the parser's check for
+  // duplicate attributes grows with the square of an element's attributes, and every element and
+  // attribute is a node in memory. A document past one of these is refused with a message, before
+  // the parser sees it.
+  static constexpr long long kMaxAttributesPerElement = 256;
+  static constexpr long long kMaxElements = 1000000;
+  static constexpr long long kMaxAttributes = 1000000;
+  static constexpr long long kMaxDtdSize = 64 * 1024;
 
   CXmlDocument();
   ~CXmlDocument();

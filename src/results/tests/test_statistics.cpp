@@ -405,3 +405,79 @@ TEST_F(StatisticsTest, TheValuesTableIsWrittenOnlyBesideTheDefinitionFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A results file of n parameters ("P0" .. ) beside the document, and a definition file of one group
+// that lists the document nTimes.
+void MakeWidePopulation(const fs::path& doc, int nParameters, int nTimes, const fs::path& definition) {
+  fs::create_directories(doc.parent_path());
+  std::ofstream(doc) << "doc";
+  CTextFile out;
+  ASSERT_TRUE(out.Create(TRUE, GetDocumentResultsFileName(CString::FromUtf8(doc.string()))));
+  out.WriteString(u"SITE_NAME\n");
+  for (int k = 0; k < nParameters; ++k) {
+    CString line;
+    line.Format(u"P%d\tP%d\t%d.5\tum\n", k, k, k);
+    out.WriteString(line);
+  }
+  out.Close();
+  std::string text = "KX_STATISTICS_FILE\n\nGROUP_NUMBERS 1\nGROUP_NEXT_UID 1\nHEADER_END\n\nGROUP1\nGROUP_NAME g\n"
+                     "GROUP_UID 0\nFILE_LIST_BEGIN\n";
+  for (int k = 0; k < nTimes; ++k) text += doc.string() + "\n";
+  text += "FILE_LIST_END\nGROUP_END\n";
+  std::ofstream(definition) << text;
+}
+
+}  // namespace
+
+// A population holds one value per parameter and document, each a result in memory: one that names
+// more documents or parameters than any real one, or more values in all, is refused with a message
+// (unbounded, a thousand parameters in a thousand documents took 23 s and 467 MB).
+TEST_F(StatisticsTest, APopulationPastItsBoundsIsRefusedWithAMessage) {
+  const fs::path doc = Path("wide/d.qrl"), definition = Path("wide/pop.sts");
+  const CString name = Wide(definition);
+  struct Case {
+    const char* what;
+    int nParameters, nTimes;
+    CString message;  // empty: loads
+  } cases[] = {
+      {"at the bound of documents", 1, kMaxPopulationDocuments, CString()},
+      {"one document too many", 1, kMaxPopulationDocuments + 1,
+       u"Error reading the file " + name + u", more than 20000 documents"},
+      {"one parameter too many", kMaxPopulationParameters + 1, 1,
+       u"Error reading the population " + name + u", more than 5000 parameters"},
+      {"too many values", 51, kMaxPopulationDocuments,
+       u"Error reading the population " + name + u", more than 1000000 values (51 parameters, 20000 documents)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeWidePopulation(doc, c.nParameters, c.nTimes, definition);
+    s_boxes.clear();
+    if (c.message.IsEmpty()) {
+      // the list is read whole (a whole import of as many documents is the benchmark's)
+      TStatFileGroupList groups;
+      CString error;
+      EXPECT_TRUE(m_results.ImportResultsForStatFromDocListFile(name, groups, error, TRUE)) << error.ToUtf8();
+      ASSERT_EQ(groups.size(), 1u);
+      EXPECT_EQ(groups[0]->m_Files.GetCount(), kMaxPopulationDocuments);
+      continue;
+    }
+    m_results.ImportResultsForStatFromDocuments(name);
+    EXPECT_FALSE(m_results.IsStatisticsLoaded());
+    EXPECT_TRUE(Describe(m_results).empty());
+    ASSERT_EQ(s_boxes.size(), 1u);
+    EXPECT_EQ(s_boxes[0], c.message);
+  }
+  // within the bounds, the import is whole
+  MakeWidePopulation(doc, 300, 300, definition);
+  s_boxes.clear();
+  m_results.ImportResultsForStatFromDocuments(name);
+  EXPECT_TRUE(s_boxes.empty());
+  ASSERT_TRUE(m_results.IsStatisticsLoaded());
+  CArray<double, double> values;
+  CString unit;
+  m_results.GetParameterSiteValues(u"g", FALSE, u"P299", values, unit);
+  ASSERT_EQ(values.GetSize(), 300);
+  EXPECT_EQ(values[299], 299.5);
+}

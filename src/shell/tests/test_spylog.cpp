@@ -13,6 +13,7 @@
 #include "List.h"
 #include "ShellTestEnv.h"
 #include "SpyLogFile.h"
+#include "SpyLogRedirect.h"
 #include "Sync.h"
 
 namespace {
@@ -226,6 +227,42 @@ TEST_F(SpyLogTest, LogIsNeverWrittenThroughASymbolicLink) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(ReadBytes(target), "precious");
   EXPECT_FALSE(std::filesystem::exists(lockTarget)) << "the lock file is not created through a link either";
+}
+
+// A log named on the command line is opened like every other path: a FIFO, with a reader or without
+// one, is refused at once (without one the open used to wait for ever), a regular file takes the
+// lines. Each case runs in a child process, since a redirection lasts for the process; a child still
+// waiting after a minute is stopped by its alarm and fails the test.
+TEST_F(SpyLogTest, RedirectedLogMustBeARegularFile) {
+  const auto fifo = m_root / "log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto plain = m_root / "log.txt";
+  auto inChild = [](const std::filesystem::path& path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::alarm(60);
+      const BOOL ok = RedirectSpyLog(CString::FromUtf8(path.string()));
+      if (ok) SpyLogWrite(u"redirected");
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int status = inChild(fifo);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a FIFO with a reader: " << status;
+  char c;
+  EXPECT_LE(::read(reader, &c, 1), 0) << "nothing went into the FIFO";
+  ::close(reader);
+  status = inChild(fifo);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a FIFO without a reader: " << status;
+  status = inChild(m_root);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a folder: " << status;
+  status = inChild(plain);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a regular file: " << status;
+  EXPECT_NE(ReadBytes(plain).find("redirected"), std::string::npos);
 }
 
 // Another instance of the program writes the same log: the file work of each (a line, the start of a

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -175,6 +176,23 @@ TEST(Messages, TimersPerWindowAndIdIncludingZeroPeriod) {
   ASSERT_TRUE(runUntil([&] { return count(3) >= 2; }));
   w.KillTimer(3);
   EXPECT_EQ(w.timers.size() - before, static_cast<size_t>(count(3)));
+}
+
+// A period from the settings past the toolkit's range (the command-file poll's "ScanTime" of 2^31 ms
+// or more) runs at the longest period there is, as the system clamps it, rather than leaving the
+// timer stopped (a negative period to the toolkit).
+TEST(Messages, TimerPeriodsPastTheRangeRunAtTheLongestPeriod) {
+  CTestWnd w;
+  ASSERT_TRUE(CreateTop(w));
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    warnings.push_back(text.toStdString());
+  });
+  for (UINT period : {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu}) EXPECT_EQ(w.SetTimer(7, period), 7u) << period;
+  qInstallMessageHandler(previous);
+  w.KillTimer(7);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 TEST(Routing, DerivedMapFirstThenBaseAndUnhandledCommandGreyed) {

@@ -183,3 +183,63 @@ TEST(XmlDocument, BuiltDocumentRoundTripsThroughAFile) {
   EXPECT_FALSE(doc.Save(CString::FromUtf8((dir / "no" / "x.xml").string())));
   fs::remove_all(dir);
 }
+
+namespace {
+
+std::string ManyAttributes(long long n, const char* quote = "\"") {
+  std::string s = "<a";
+  for (long long k = 0; k < n; ++k) s += " x" + std::to_string(k) + "=" + quote + "1" + quote;
+  return s + "/>";
+}
+
+std::string Utf16Le(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+}  // namespace
+
+// The parser's duplicate-attribute check grows with the square of an element's attributes (40,000 on
+// one element took seconds, 200,000 minutes): markup past the bounds is refused before it parses,
+// in any of the encodings a file may be in; markup within them, quoted values, comments, CDATA
+// sections and instructions holding look-alikes, still parses.
+TEST(XmlDocument, ManyAttributesOrElementsAreRefusedBeforeParsing) {
+  const long long per = CXmlDocument::kMaxAttributesPerElement;
+  std::string manyElements = "<r>";
+  for (long long k = 0; k <= CXmlDocument::kMaxElements; ++k) manyElements += "<b/>";
+  manyElements += "</r>";
+  std::string manyInTotal = "<r>";
+  for (long long k = 0; k <= CXmlDocument::kMaxAttributes / per; ++k) manyInTotal += ManyAttributes(per);
+  manyInTotal += "</r>";
+  const std::string bigDtd =
+      "<!DOCTYPE a [<!ENTITY e \"" + ManyAttributes(20000, "'") + "\">]><a>&e;</a>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* error;  // empty: parses
+  } cases[] = {
+      {"40,000 attributes", ManyAttributes(40000), "more than 256 attributes"},
+      {"one past the bound", ManyAttributes(per + 1, "'"), "an element has more than"},
+      {"at the bound", ManyAttributes(per), ""},
+      {"UTF-16 past the bound", Utf16Le(ManyAttributes(per + 1)), "an element has more than"},
+      {"UTF-16 at the bound", Utf16Le(ManyAttributes(per)), ""},
+      {"too many elements", manyElements, "more than 1000000 elements"},
+      {"too many attributes in all", manyInTotal, "more than 1000000 attributes"},
+      {"attributes hidden in an entity", bigDtd, "document type declaration is larger"},
+      {"look-alikes in values, comments, sections and instructions",
+       "<!DOCTYPE a [<!ENTITY e \"x=y\">]><a v=\"=>'b c=d>\" w='\"=>'><!-- <c d=e f=g> --><![CDATA[<x y=z>]]><?p q=r?>&e;</a>",
+       ""},
+  };
+  for (const Case& c : cases) {
+    CXmlDocument doc;
+    const BOOL parsed = doc.LoadBytes(c.bytes.data(), c.bytes.size());
+    if (!*c.error) {
+      EXPECT_TRUE(parsed) << c.what << ": " << doc.GetParseError().ToUtf8();
+    } else {
+      EXPECT_FALSE(parsed) << c.what;
+      EXPECT_NE(doc.GetParseError().ToUtf8().find(c.error), std::string::npos)
+          << c.what << ": " << doc.GetParseError().ToUtf8();
+    }
+  }
+}
