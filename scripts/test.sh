@@ -4,9 +4,10 @@
 # built program on a virtual X server (scripts/acceptance/run.sh).
 #
 # The tests spend most of their time waiting (on windows, peers, timers), the builds none: so after the
-# main build the test binaries and the scenarios run side by side, more of them at once than there are
-# cores, while the sanitizer build takes the processor time they leave (at the lowest priority, so the
-# tests never wait for it). Each part's output is kept in build/test-logs/ and printed when it ends.
+# main build the test binaries, then the scenarios, run more at once than there are cores, while the
+# sanitizer build takes the processor time they leave (at the lowest priority, so the tests never wait
+# for it) and then runs its tests beside them. Each part's output is kept in build/test-logs/ and printed
+# at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -27,30 +28,22 @@ trap 'kill "$gl_pid" "${pids[@]}" 2>/dev/null' EXIT
 if read -r -t 20 gl_display <"$gl_fifo"; then export Q_GL_DISPLAY=":$gl_display"; fi
 rm -f "$gl_fifo"
 
-(nice -n 19 scripts/ubsan.sh --build-only > "$logs/ubsan-build.log" 2>&1) &
-ubsan_build=$!
-pids+=("$ubsan_build")
-(ACCEPTANCE_JOBS=${ACCEPTANCE_JOBS:-$jobs} scripts/acceptance/run.sh > "$logs/acceptance.log" 2>&1) &
-acceptance=$!
-pids+=("$acceptance")
+# The sanitizer tree has a program folder of its own (build-ubsan/bin): its tests run beside the others.
+(nice -n 19 scripts/ubsan.sh --build-only > "$logs/ubsan-build.log" 2>&1 &&
+ Q_TEST_JOBS=$jobs scripts/ubsan.sh --test-only > "$logs/ubsan.log" 2>&1) &
+ubsan=$!
+pids+=("$ubsan")
 
 rc=0
 # One binary that hangs is stopped (each runs in seconds to a few minutes).
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900 > "$logs/ctest.log" 2>&1 || rc=$?
 cat "$logs/ctest.log"
+# The scenarios after the test binaries: some write beside the program (build/bin), where tests read.
+ACCEPTANCE_JOBS=${ACCEPTANCE_JOBS:-$jobs} scripts/acceptance/run.sh > "$logs/acceptance.log" 2>&1 || rc=$((rc ? rc : $?))
 
-build_rc=0
-wait "$ubsan_build" || build_rc=$?
-if ((build_rc)); then
-  cat "$logs/ubsan-build.log"
-  rc=$((rc ? rc : build_rc))
-else
-  Q_TEST_JOBS=$jobs scripts/ubsan.sh --test-only > "$logs/ubsan.log" 2>&1 || rc=$((rc ? rc : $?))
-  cat "$logs/ubsan.log"
-fi
-
-acc_rc=0
-wait "$acceptance" || acc_rc=$?
+ubsan_rc=0
+wait "$ubsan" || ubsan_rc=$?
+if [ -f "$logs/ubsan.log" ]; then cat "$logs/ubsan.log"; else cat "$logs/ubsan-build.log"; fi
+rc=$((rc ? rc : ubsan_rc))
 cat "$logs/acceptance.log"
-rc=$((rc ? rc : acc_rc))
 exit "$rc"
