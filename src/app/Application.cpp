@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "HeadlessPlatform.h"
 #include "HeadlessRun.h"
 #include "ProgramImagingHost.h"
 #include "QuorlandsModule.h"
@@ -520,8 +521,12 @@ BOOL CApplication::InitInstance() {
   if (IsHeadlessRun()) m_bHidden = m_bNoSplash = TRUE;
   // 13. The display, 14. palettes and date formats.
   if (!IsHeadlessRun() && !CheckDisplay()) return FALSE;
-  // The printer of the first document: the system's, or a PDF printer where it has none.
-  QOfferDefaultPrinter();
+  // The printer of the first document: the system's, or a PDF printer where it has none. A batch
+  // run that prints nothing asks the system for none (its print service may be slow or absent).
+  if (IsHeadlessRun() && !IsHeadlessPrintRun())
+    QOfferPdfPrinter();
+  else
+    QOfferDefaultPrinter();
   LoadPalettes();
   LoadLocaleDateTimeFormats(g_nInterfaceLanguage);
 

@@ -35,7 +35,7 @@
 
 namespace {
 
-BOOL g_bHeadless = FALSE;
+BOOL g_bHeadless = FALSE, g_bHeadlessPrint = FALSE;
 
 constexpr UINT kPrintDirect = 57608;  // the framework's print-without-dialog command
 
@@ -97,6 +97,8 @@ BOOL IsFile(const CString& strPath) {
 void TraceDroppedProfileWrite(const std::string&) {
   SpyLogWrite(CString(u"INFOS: the profile is read-only in this run: changes to it are not kept"));
 }
+
+void TraceToolkitMessage(const CString& strText) { SpyLogWrite(strText); }
 
 CString& MessagesOf(CKXDocument* pDocument) {
   static CString none;
@@ -421,6 +423,7 @@ BOOL ParseHeadlessArguments(const std::vector<CString>& args, THeadlessArguments
 }
 
 BOOL IsHeadlessRun() { return g_bHeadless; }
+BOOL IsHeadlessPrintRun() { return g_bHeadless && g_bHeadlessPrint; }
 
 int RunHeadless(int argc, char** argv) {
   std::vector<CString> args;
@@ -442,6 +445,7 @@ int RunHeadless(int argc, char** argv) {
     a.strOutputDir += u"/";
 
   g_bHeadless = TRUE;
+  g_bHeadlessPrint = a.bPrint;
   SetBatchProcess(TRUE);
   if (!RedirectSpyLog(a.strLog)) {
     std::printf("ERROR %d %s: the log %s cannot be written\n", HEADLESS_NOT_WRITTEN, Quoted(subject).c_str(),
@@ -453,6 +457,7 @@ int RunHeadless(int argc, char** argv) {
   SetAutomatedRun(TRUE);
   EnableErrorMessages(FALSE);
   QChooseOffscreenPlatform();
+  QSetToolkitMessageSink(&TraceToolkitMessage);
   QSetPdfOutputFolder(a.strOutputDir);
   SetCommandStatusSink(&KeepCommandStatus);
 

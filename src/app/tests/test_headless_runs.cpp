@@ -159,6 +159,7 @@ class HeadlessRuns : public testing::Test {
     s_home = fs::temp_directory_path() / ("quorlands-headless-" + std::to_string(getpid()));
     fs::remove_all(s_home);
     for (const char* sub : {"data", "out", "tmp", "registry", "batch", "maker"}) fs::create_directories(s_home / sub);
+    fs::permissions(s_home / "tmp", fs::perms::owner_all);  // a private temporary folder, as the system makes it
     // A profile stored before the runs: they must leave it byte for byte.
     if (const char* previous = getenv("QUORLANDS_REGISTRY")) s_previousRegistry = previous;
     setenv("QUORLANDS_REGISTRY", (s_home / "registry").c_str(), 1);
@@ -271,8 +272,11 @@ TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
     for (const auto& f : row.notWritten) EXPECT_FALSE(fs::exists(f)) << f;
   }
   EXPECT_EQ(Snapshot(s_home / "registry"), registryBefore);
-  // Nothing in the private temporary folder either: a run writes its outputs and its log only.
-  EXPECT_TRUE(Snapshot(s_home / "tmp").empty());
+  // Nothing in the private temporary folder either (no file, no runtime folder of the toolkit): a run
+  // writes its outputs and its log only, and the toolkit's warnings go to the log.
+  EXPECT_TRUE(fs::is_empty(s_home / "tmp"));
+  const std::string stderrText = FileText(s_home / "stderr.txt");
+  EXPECT_EQ(stderrText.find("QStandardPaths"), std::string::npos) << stderrText.substr(0, 2000);
 }
 
 TEST_F(HeadlessRuns, TheTraceGoesToTheNamedLog) {
