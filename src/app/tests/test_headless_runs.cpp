@@ -221,6 +221,20 @@ TEST_F(HeadlessRuns, CommandFilesPrintTheirStatusAndExitWithIt) {
   const TRun bad = RunQuorlands(s_home, "--commands " + (s_home / "bad.tmp").string());
   EXPECT_EQ(bad.nStatus, 1) << bad.strOut;
   EXPECT_EQ(bad.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << bad.strOut;
+  // A picture that no frame took: the document would be saved without it, so the run is no success.
+  {
+    std::ofstream bmp(s_home / "pic.bmp", std::ios::binary);
+    const unsigned char header[54] = {'B', 'M', 102, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 4, 0, 0, 0, 4, 0,
+                                      0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 48, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B};
+    bmp.write(reinterpret_cast<const char*>(header), sizeof header);
+    for (int i = 0; i < 48; ++i) bmp.put(static_cast<char>(i % 3 == 2 ? 255 : 0));
+  }
+  std::ofstream(s_home / "image.tmp") << "LOAD_STUDIABLE \"" << (s_home / "data" / "p1.sdf").string() << "\"\nLOAD_IMAGE \""
+                                      << (s_home / "pic.bmp").string() << "\"\nSAVE_DOCUMENT \""
+                                      << (s_home / "image.qrl").string() << "\"\n";
+  const TRun image = RunQuorlands(s_home, "--commands " + (s_home / "image.tmp").string());
+  EXPECT_EQ(image.nStatus, 1) << image.strOut;
+  EXPECT_EQ(image.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << image.strOut;
 }
 
 TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
