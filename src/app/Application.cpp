@@ -611,8 +611,9 @@ BOOL CApplication::InitInstance() {
   if (m_nUserMode == 4) m_nUserMode = 1;
   if (IsHeadlessRun()) m_nUserMode = 3;  // automated
 
-  // 25. The docked explorer takes the file formats offered.
-  if (CMainFrame* frame = GetMainFrame()) {
+  // 25. The docked explorer takes the file formats offered (a batch run shows none: its folder tree
+  // would only cost the start-up).
+  if (CMainFrame* frame = IsHeadlessRun() ? nullptr : GetMainFrame()) {
     CKXExplorer2* explorer = frame->GetExplorerBar();
     if (explorer && explorer->m_hWnd) explorer->LoadSettings(GetPreferences().m_FileFiltersPrefs);
   }
