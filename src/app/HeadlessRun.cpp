@@ -222,8 +222,9 @@ BOOL SaveDocument(CKXDocument* doc, const CString& strPath, const CString& strDa
     temporary = QFolderOf(dest) + "/." + QFileNameOf(dest) + ".part" + std::to_string(rd() % 100000000);
     if (AtName(temporary) == NAME_FREE) break;
   }
-  const CString strTemporary = QPathFromNative(temporary);
-  if (!doc->DoSave(strTemporary, TRUE)) {
+  // What a save under the destination's name does, with the file written under the new name first:
+  // the statistics results file goes beside the destination, not beside the new name.
+  if (!doc->OnSaveDocument(QPathFromNative(temporary))) {
     ::unlink(temporary.c_str());
     strWhy = u"the document was not saved as " + strPath;
     return FALSE;
@@ -236,6 +237,8 @@ BOOL SaveDocument(CKXDocument* doc, const CString& strPath, const CString& strDa
     return FALSE;
   }
   doc->SetPathName(strPath, FALSE);
+  doc->m_bSerializeOK = TRUE;
+  doc->ExportStatisticsOnSave(FALSE);
   return TRUE;
 }
 
