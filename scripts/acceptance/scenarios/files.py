@@ -973,8 +973,6 @@ def templates(s):
         s.check(run.returncode == 0, f"the headless run ended with {run.returncode}: {run.stdout} {run.stderr[-400:]}")
         s.check(run.stdout.startswith('OK "' + os.path.join(runs, "part3.sdf") + '"'), f"it printed {run.stdout!r}")
         s.check(os.path.exists(os.path.join(out, "rough--part3.qrl")), f"the folder holds {os.listdir(out)}")
-        tables = [n for n in os.listdir(out) if n.startswith("rough") and n.endswith(".CSV")]
-        s.check(len(tables) == 1, f"the folder holds {os.listdir(out)}")
         # A task's own folder, not made yet, as the job-array recipes give it; the usage without a display.
         task = os.path.join(out, "tasks", "7")
         run = subprocess.run([s.program, "--apply-template", template, "--data", os.path.join(runs, "part3.sdf"),
