@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "HeadlessPlatform.h"
 #include "HeadlessRun.h"
 #include "ProgramImagingHost.h"
 #include "QuorlandsModule.h"
@@ -520,8 +521,12 @@ BOOL CApplication::InitInstance() {
   if (IsHeadlessRun()) m_bHidden = m_bNoSplash = TRUE;
   // 13. The display, 14. palettes and date formats.
   if (!IsHeadlessRun() && !CheckDisplay()) return FALSE;
-  // The printer of the first document: the system's, or a PDF printer where it has none.
-  QOfferDefaultPrinter();
+  // The printer of the first document: the system's, or a PDF printer where it has none. A batch
+  // run that prints nothing asks the system for none (its print service may be slow or absent).
+  if (IsHeadlessRun() && !IsHeadlessPrintRun())
+    QOfferPdfPrinter();
+  else
+    QOfferDefaultPrinter();
   LoadPalettes();
   LoadLocaleDateTimeFormats(g_nInterfaceLanguage);
 
@@ -606,8 +611,9 @@ BOOL CApplication::InitInstance() {
   if (m_nUserMode == 4) m_nUserMode = 1;
   if (IsHeadlessRun()) m_nUserMode = 3;  // automated
 
-  // 25. The docked explorer takes the file formats offered.
-  if (CMainFrame* frame = GetMainFrame()) {
+  // 25. The docked explorer takes the file formats offered (a batch run shows none: its folder tree
+  // would only cost the start-up).
+  if (CMainFrame* frame = IsHeadlessRun() ? nullptr : GetMainFrame()) {
     CKXExplorer2* explorer = frame->GetExplorerBar();
     if (explorer && explorer->m_hWnd) explorer->LoadSettings(GetPreferences().m_FileFiltersPrefs);
   }

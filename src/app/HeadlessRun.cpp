@@ -1,10 +1,16 @@
 #include "HeadlessRun.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <random>
 #include <string>
 
 #include "Application.h"
@@ -12,6 +18,7 @@
 #include "BatchProcess.h"
 #include "CommandFile.h"
 #include "FileFind.h"
+#include "FileSystem.h"
 #include "HeadlessPlatform.h"
 #include "KXDocument.h"
 #include "KXView.h"
@@ -20,6 +27,7 @@
 #include "PrintDialog.h"
 #include "PrinterDefaults.h"
 #include "RegistryReadOnly.h"
+#include "ResultManager.h"
 #include "ResultsExport.h"
 #include "ShellState.h"
 #include "SpyLog.h"
@@ -27,19 +35,52 @@
 
 namespace {
 
-BOOL g_bHeadless = FALSE;
+BOOL g_bHeadless = FALSE, g_bHeadlessPrint = FALSE;
 
 constexpr UINT kPrintDirect = 57608;  // the framework's print-without-dialog command
 
 const char kUsage[] =
     "usage: quorlands --apply-template TEMPLATE --data FILE [--save] [--export] [--print]\n"
     "                 [--output-dir FOLDER] [--log FILE]\n"
-    "       quorlands --commands FILE [--output-dir FOLDER] [--log FILE]\n";
+    "       quorlands --commands FILE [--output-dir FOLDER] [--log FILE]\n"
+    "       quorlands --help\n";
 
 const WCHAR* const kOptions[] = {u"--apply-template", u"--commands", u"--data",       u"--save",
                                  u"--export",         u"--print",    u"--output-dir", u"--log"};
 
+// The extended attribute naming the data file a saved document was made from: two data files that
+// share a stem never replace each other's document.
+constexpr char kDataAttribute[] = "user.quorlands.data";
+
 std::string Utf8(const CString& s) { return s.ToUtf8(); }
+
+// One printed line per status or message, whatever the names hold: C escapes for the backslash, the
+// quote and control characters (\n, \r, \t, else three octal digits); other characters as UTF-8.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char octal[5];
+          std::snprintf(octal, sizeof octal, "\\%03o", c);
+          out += octal;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out;
+}
+std::string Escaped(const CString& text) { return Escaped(Utf8(text)); }
+std::string Quoted(const CString& text) { return "\"" + Escaped(text) + "\""; }
 
 CString NameOf(const CString& strPath) { return strPath.Mid(log_file_commands::FolderOf(strPath).GetLength()); }
 
@@ -56,6 +97,8 @@ BOOL IsFile(const CString& strPath) {
 void TraceDroppedProfileWrite(const std::string&) {
   SpyLogWrite(CString(u"INFOS: the profile is read-only in this run: changes to it are not kept"));
 }
+
+void TraceToolkitMessage(const CString& strText) { SpyLogWrite(strText); }
 
 CString& MessagesOf(CKXDocument* pDocument) {
   static CString none;
@@ -91,15 +134,145 @@ std::map<std::string, long long> PdfFiles(const CString& strFolder) {
 struct TOutcome {
   int nStatus = HEADLESS_DONE;
   CString strWhy;  // our own account of a failure, when no message was collected
-  std::vector<CString> outputs;
+  std::vector<CString> outputs;  // what was written, in order
   void Fail(int nStatus_, const CString& strWhy_) {
     if (nStatus == HEADLESS_DONE || nStatus == HEADLESS_MESSAGES) {
       nStatus = nStatus_;
       strWhy = strWhy_;
     }
   }
+  BOOL Failed() const { return nStatus != HEADLESS_DONE && nStatus != HEADLESS_MESSAGES; }
 };
 
+CString ErrnoText(int nErrno) { return CString::FromUtf8(std::strerror(nErrno)); }
+
+// The output folder with its missing parents; the folders made here are the user's own (0700): a
+// batch's outputs are nobody else's business until the user says so.
+BOOL MakeOutputFolder(const CString& strFolder, CString& strWhy) {
+  const std::string path = QPathToNative(strFolder);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return TRUE;
+    strWhy = u"the output folder " + strFolder + u" is not a folder";
+    return FALSE;
+  }
+  for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string prefix = path.substr(0, at);
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      strWhy = u"the output folder " + strFolder + u" cannot be made: " + ErrnoText(errno);
+      return FALSE;
+    }
+    if (at == std::string::npos) break;
+  }
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    strWhy = u"the output folder " + strFolder + u" cannot be made";
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// What stands at an output's name: nothing, a regular file, or something a run never writes through
+// (a symbolic link, a folder, a FIFO...).
+enum EAtName { NAME_FREE, NAME_FILE, NAME_REFUSED };
+EAtName AtName(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return NAME_FREE;
+  return S_ISREG(st.st_mode) ? NAME_FILE : NAME_REFUSED;
+}
+
+std::string DataAttribute(const std::string& path) {
+  char value[4096];
+  const ssize_t n = ::lgetxattr(path.c_str(), kDataAttribute, value, sizeof value);
+  return n > 0 ? std::string(value, static_cast<size_t>(n)) : std::string();
+}
+
+std::string AbsoluteNative(const CString& strPath) {
+  std::string path = QPathToNative(strPath);
+  if (!path.empty() && path[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+  }
+  return path;
+}
+
+// The document goes to a new name in the output folder, then is renamed over the destination: a
+// rename replaces a link planted at the name instead of writing through it, and the destination is
+// checked to be a regular file (or nothing) first.
+BOOL SaveDocument(CKXDocument* doc, const CString& strPath, const CString& strData, CString& strWhy) {
+  const std::string dest = QPathToNative(strPath);
+  const std::string source = AbsoluteNative(strData);
+  switch (AtName(dest)) {
+    case NAME_REFUSED:
+      strWhy = u"the document was not saved: " + strPath + u" is a link or no regular file";
+      return FALSE;
+    case NAME_FILE: {
+      const std::string previous = DataAttribute(dest);
+      if (!previous.empty() && previous != source) {
+        strWhy = u"the document was not saved: " + strPath + u" holds the results of " +
+                 CString::FromUtf8(previous.c_str());
+        return FALSE;
+      }
+      break;
+    }
+    case NAME_FREE: break;
+  }
+  std::random_device rd;
+  std::string temporary;
+  for (int nTry = 0; nTry < 100; ++nTry) {
+    temporary = QFolderOf(dest) + "/." + QFileNameOf(dest) + ".part" + std::to_string(rd() % 100000000);
+    if (AtName(temporary) == NAME_FREE) break;
+  }
+  // What a save under the destination's name does, with the file written under the new name first:
+  // the statistics results file goes beside the destination, not beside the new name.
+  if (!doc->OnSaveDocument(QPathFromNative(temporary))) {
+    ::unlink(temporary.c_str());
+    strWhy = u"the document was not saved as " + strPath;
+    return FALSE;
+  }
+  // Best effort: a file system without extended attributes saves the document all the same.
+  ::lsetxattr(temporary.c_str(), kDataAttribute, source.data(), source.size(), 0);
+  if (AtName(dest) == NAME_REFUSED || ::rename(temporary.c_str(), dest.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    strWhy = u"the document was not saved: " + strPath + u" is a link or no regular file";
+    return FALSE;
+  }
+  doc->SetPathName(strPath, FALSE);
+  doc->m_bSerializeOK = TRUE;
+  doc->ExportStatisticsOnSave(FALSE);
+  return TRUE;
+}
+
+// One table per set of units: the units of its value columns, in the order they first come, name it
+// ("T.CSV" without units, "T.µm.CSV", "T.µm_%.CSV"), so that every table keeps one header and rows in
+// other units never sit under it.
+CString TableName(CKXDocument* doc, const CString& strBase) {
+  CString units;
+  if (doc->m_pResultManager) {
+    TResultList columns;
+    doc->m_pResultManager->BuildExportColumns(FALSE, CString(u","), columns);
+    std::vector<CString> seen;
+    for (POSITION pos = columns.GetHeadPosition(); pos;) {
+      CString unit = columns.GetNext(pos)->m_strUnit;
+      unit.Trim();
+      if (unit.IsEmpty()) continue;
+      bool known = false;
+      for (const CString& u : seen) known = known || u == unit;
+      if (known) continue;
+      seen.push_back(unit);
+      CString name;
+      for (int i = 0; i < unit.GetLength(); ++i) {
+        const WCHAR c = unit[i];
+        name += (c < 0x20 || c == u'/' || c == u'\\' || c == u'.' || c == u'_' || c == u' ') ? u'-' : c;
+      }
+      units += (units.IsEmpty() ? u"" : u"_") + name;
+    }
+    columns.DeleteAll();
+  }
+  return strBase + (units.IsEmpty() ? CString() : u"." + units) + u".CSV";
+}
+
+// Save, print, export, in that order, each only when the one before was written: the table's row
+// comes last, so a run that ends with 3 has appended nothing and its retry never doubles a row.
 void ApplyOnData(const THeadlessArguments& a, CKXDocument* doc, TOutcome& out) {
   if (!doc->LoadAndInsertSurface(a.strData, -1, nullptr)) {
     out.Fail(HEADLESS_BAD_DATA, u"the data file was not loaded");
@@ -118,18 +291,12 @@ void ApplyOnData(const THeadlessArguments& a, CKXDocument* doc, TOutcome& out) {
   const CString base = WithoutExtension(NameOf(a.strTemplate));
   if (a.bSave) {
     const CString path = folder + CLogFileActions::BuildBatchResultName(base, NameOf(a.strData));
-    // The document replaces its file only once complete: a failed save leaves nothing behind.
-    if (doc->DoSave(path, TRUE))
-      out.outputs.push_back(path);
-    else
-      out.Fail(HEADLESS_NOT_WRITTEN, u"the document was not saved as " + path);
-  }
-  if (a.bExport) {
-    const CString table = folder + base + u".CSV";
-    if (!ExportDocumentResults(doc, table, FALSE))
-      out.Fail(HEADLESS_NOT_WRITTEN, u"the results were not exported to " + table);
-    else if (IsFile(table))
-      out.outputs.push_back(table);
+    CString why;
+    if (!SaveDocument(doc, path, a.strData, why)) {
+      out.Fail(HEADLESS_NOT_WRITTEN, why);
+      return;
+    }
+    out.outputs.push_back(path);
   }
   if (a.bPrint) {
     CKXView* view = log_file_commands::ActiveViewOf(doc);
@@ -141,21 +308,45 @@ void ApplyOnData(const THeadlessArguments& a, CKXDocument* doc, TOutcome& out) {
       auto it = before.find(path);
       if (it == before.end() || it->second != time) printed = CString::FromUtf8(path.c_str());
     }
-    if (!printed.IsEmpty())
+    if (!printed.IsEmpty()) {
       out.outputs.push_back(printed);
-    else if (!view || QDefaultPrinterName() == PDF_PRINTER_NAME)
+    } else if (!view || QDefaultPrinterName() == PDF_PRINTER_NAME) {
       out.Fail(HEADLESS_NOT_WRITTEN, u"the document was not printed");
-    else
+      return;
+    } else {
       out.outputs.push_back(QDefaultPrinterName());  // a printer's output is its own
+    }
+  }
+  if (a.bExport) {
+    const CString table = folder + TableName(doc, base);
+    if (AtName(QPathToNative(table)) == NAME_REFUSED) {
+      out.Fail(HEADLESS_NOT_WRITTEN, u"the results were not exported: " + table + u" is a link or no regular file");
+      return;
+    }
+    // The row names the data file it was computed from, whatever the document is called.
+    const CString saved = doc->GetPathName(), title = doc->GetTitle();
+    doc->SetPathName(QPathFromNative(AbsoluteNative(a.strData)), FALSE);
+    const BOOL bExported = ExportDocumentResults(doc, table, FALSE);
+    doc->SetPathName(saved, FALSE);
+    doc->SetTitle(title);
+    if (!bExported)
+      out.Fail(HEADLESS_NOT_WRITTEN, u"the results were not exported to " + table);
+    else if (IsFile(table))
+      out.outputs.push_back(table);
   }
 }
 
+// The command file's status as printed: its head line, then its messages one line each.
 std::string g_strCommandStatus;
-void KeepCommandStatus(const std::string& strText) { g_strCommandStatus = strText; }
+void KeepCommandStatus(const std::string& strHead, const CStringArray* pMessages) {
+  g_strCommandStatus = strHead;
+  if (pMessages)
+    for (INT_PTR i = 0; i < pMessages->GetSize(); ++i)
+      g_strCommandStatus += "ERROR_MESSAGE : " + Quoted(pMessages->GetAt(i)) + "\n";
+}
 
 void PrintMessages(const CStringArray& messages) {
-  for (INT_PTR i = 0; i < messages.GetSize(); ++i)
-    std::printf("ERROR_MESSAGE : \"%s\"\n", Utf8(messages[i]).c_str());
+  for (INT_PTR i = 0; i < messages.GetSize(); ++i) std::printf("ERROR_MESSAGE : %s\n", Quoted(messages[i]).c_str());
 }
 
 [[noreturn]] void End(int nStatus) {
@@ -167,9 +358,16 @@ void PrintMessages(const CStringArray& messages) {
 }  // namespace
 
 BOOL IsHeadlessCommandLine(const std::vector<CString>& args) {
+  // The window's own options are written with a slash: a double dash is always meant for this mode,
+  // so a mistyped or unknown one gets the usage instead of a window opened on it.
   for (const CString& arg : args)
-    for (const WCHAR* option : kOptions)
-      if (arg == CString(option)) return TRUE;
+    if (arg.Left(2) == CString(u"--") || arg == CString(u"-h")) return TRUE;
+  return FALSE;
+}
+
+BOOL IsHeadlessHelp(const std::vector<CString>& args) {
+  for (const CString& arg : args)
+    if (arg == CString(u"--help") || arg == CString(u"-h")) return TRUE;
   return FALSE;
 }
 
@@ -228,14 +426,19 @@ BOOL ParseHeadlessArguments(const std::vector<CString>& args, THeadlessArguments
 }
 
 BOOL IsHeadlessRun() { return g_bHeadless; }
+BOOL IsHeadlessPrintRun() { return g_bHeadless && g_bHeadlessPrint; }
 
 int RunHeadless(int argc, char** argv) {
   std::vector<CString> args;
   for (int i = 1; i < argc; ++i) args.push_back(CString::FromUtf8(argv[i]));
   THeadlessArguments a;
   CString error;
+  if (IsHeadlessHelp(args)) {
+    std::fputs(kUsage, stdout);
+    End(HEADLESS_DONE);
+  }
   if (!ParseHeadlessArguments(args, a, error)) {
-    std::printf("ERROR %d : %s\n", HEADLESS_BAD_ARGUMENTS, Utf8(error).c_str());
+    std::printf("ERROR %d : %s\n", HEADLESS_BAD_ARGUMENTS, Escaped(error).c_str());
     std::fputs(kUsage, stderr);
     End(HEADLESS_BAD_ARGUMENTS);
   }
@@ -245,10 +448,11 @@ int RunHeadless(int argc, char** argv) {
     a.strOutputDir += u"/";
 
   g_bHeadless = TRUE;
+  g_bHeadlessPrint = a.bPrint;
   SetBatchProcess(TRUE);
   if (!RedirectSpyLog(a.strLog)) {
-    std::printf("ERROR %d %s: the log %s cannot be written\n", HEADLESS_NOT_WRITTEN, Utf8(subject).c_str(),
-                Utf8(a.strLog).c_str());
+    std::printf("ERROR %d %s: the log %s cannot be written\n", HEADLESS_NOT_WRITTEN, Quoted(subject).c_str(),
+                Escaped(a.strLog).c_str());
     End(HEADLESS_NOT_WRITTEN);
   }
   // Many such processes share one profile: each reads it and none writes it.
@@ -256,6 +460,7 @@ int RunHeadless(int argc, char** argv) {
   SetAutomatedRun(TRUE);
   EnableErrorMessages(FALSE);
   QChooseOffscreenPlatform();
+  QSetToolkitMessageSink(&TraceToolkitMessage);
   QSetPdfOutputFolder(a.strOutputDir);
   SetCommandStatusSink(&KeepCommandStatus);
 
@@ -265,7 +470,7 @@ int RunHeadless(int argc, char** argv) {
   QEnsureApplication();
   CKXDocument* doc = app.InitInstance() ? app.GetActiveDocument() : nullptr;
   if (!doc) {
-    std::printf("ERROR %d %s: the program could not start\n", HEADLESS_BAD_TEMPLATE, Utf8(subject).c_str());
+    std::printf("ERROR %d %s: the program could not start\n", HEADLESS_BAD_TEMPLATE, Quoted(subject).c_str());
     End(HEADLESS_BAD_TEMPLATE);
   }
   MessagesOf(doc).Empty();
@@ -273,7 +478,7 @@ int RunHeadless(int argc, char** argv) {
   if (!a.strCommands.IsEmpty()) {
     CStringList lines;
     if (!ReadCommandFile(lines, a.strCommands) || lines.IsEmpty()) {
-      std::printf("ERROR 1 %s: the command file holds no command\n", Utf8(a.strCommands).c_str());
+      std::printf("ERROR 1 %s: the command file holds no command\n", Quoted(a.strCommands).c_str());
       End(1);
     }
     UINT period = 0;
@@ -284,19 +489,28 @@ int RunHeadless(int argc, char** argv) {
   }
 
   TOutcome out;
-  ApplyOnData(a, doc, out);
+  CString why;
+  // Nothing is loaded before the outputs have a folder to go to.
+  if ((a.bSave || a.bExport || a.bPrint) && !MakeOutputFolder(a.strOutputDir, why))
+    out.Fail(HEADLESS_NOT_WRITTEN, why);
+  else
+    ApplyOnData(a, doc, out);
   // The template may have replaced the document: its messages are the active one's.
   CKXDocument* active = app.GetActiveDocument();
   CStringArray messages;
   SplitMessages(MessagesOf(active ? active : doc), messages);
   if (out.nStatus == HEADLESS_DONE && messages.GetSize() > 0) out.Fail(HEADLESS_MESSAGES, messages[0]);
+  // The data file, then what was written, each quoted; an error adds the first message.
+  std::string line = Quoted(a.strData);
+  for (const CString& o : out.outputs) line += " " + Quoted(o);
   if (out.nStatus == HEADLESS_DONE) {
-    std::string line = "OK " + Utf8(a.strData);
-    for (const CString& o : out.outputs) line += " " + Utf8(o);
-    std::printf("%s\n", line.c_str());
+    std::printf("OK %s\n", line.c_str());
   } else {
-    const CString first = messages.GetSize() > 0 ? messages[0] : out.strWhy;
-    std::printf("ERROR %d %s: %s\n", out.nStatus, Utf8(a.strData).c_str(), Utf8(first).c_str());
+    // Our own account of an output not written comes first: it says which one.
+    const CString first = out.nStatus == HEADLESS_NOT_WRITTEN && !out.strWhy.IsEmpty() ? out.strWhy
+                          : messages.GetSize() > 0             ? messages[0]
+                                                               : out.strWhy;
+    std::printf("ERROR %d %s: %s\n", out.nStatus, line.c_str(), Escaped(first).c_str());
   }
   PrintMessages(messages);
   End(out.nStatus);

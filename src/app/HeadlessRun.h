@@ -32,6 +32,8 @@ BOOL ParseHeadlessArguments(const std::vector<CString>& args, THeadlessArguments
 
 // TRUE while the process is a headless run: start-up leaves out windows, splash, timers and sockets.
 BOOL IsHeadlessRun();
+// TRUE in a headless run that prints ("--print"): only it looks up the system's printers.
+BOOL IsHeadlessPrintRun();
 
 // The whole run from main(): returns the exit status.
 int RunHeadless(int argc, char** argv);

@@ -157,7 +157,7 @@ BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages) {
     text += line.ToUtf8();
   }
   if (g_pfnStatusSink) {
-    g_pfnStatusSink(text);
+    g_pfnStatusSink(head, pMessages);
     return TRUE;
   }
   return QReplacePrivateTempFile(kStatusFile, text.data(), text.size());

@@ -33,8 +33,9 @@ CString GetCommandStatusFilePath();
 // sees the previous answer or this one, never a part). FALSE when the file cannot be written.
 BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages = nullptr);
 // A run that answers its own caller (a batch process prints its status) hands the answer's text to
-// the sink instead of the file; null gives the file back.
-using PFN_COMMAND_STATUS_SINK = void (*)(const std::string& strText);
+// the sink instead of the file (its head line and its messages, so that it can print each on one
+// line); null gives the file back.
+using PFN_COMMAND_STATUS_SINK = void (*)(const std::string& strHead, const CStringArray* pMessages);
 void SetCommandStatusSink(PFN_COMMAND_STATUS_SINK pfnSink);
 // The previous answer removed when a new command file is taken over, so that a controlling program
 // that waits for its file to go and then for the status never reads the answer to another run.

@@ -146,8 +146,14 @@ BOOL SaveStudiable(TCommand& c) {
   } else if (!matrix && (format.CompareNoCase(u"SDF16") == 0 || format.CompareNoCase(u"SDF32") == 0 ||
                          format.CompareNoCase(u"PRF") == 0 || format.CompareNoCase(u"PRF_OXTEL") == 0 ||
                          format.CompareNoCase(u"TXT") == 0)) {
+    // A format that does not hold the studiable writes nothing, and the command still succeeds (as
+    // "TXT" does): only a file that could not be written fails it.
     SpyLogPrintf(u"ERROR: SAVE_STUDIABLE: the format %s does not hold this kind of studiable\n", format.GetString());
-    return FALSE;
+    return TRUE;
+  } else if (format.CompareNoCase(u"PRF") == 0 && matrix->GetStepUnit(1) != u"µm" && matrix->GetStepUnit(1) != u"um") {
+    SpyLogPrintf(u"ERROR: SAVE_STUDIABLE: the format PRF holds only steps in µm, not in %s\n",
+                 matrix->GetStepUnit(1).GetString());
+    return TRUE;
   } else if (format.CompareNoCase(u"SDF16") == 0) {
     ok = SaveSdfFile(SDF_EXPORT_INT16, file, matrix, nullptr);
   } else if (format.CompareNoCase(u"SDF32") == 0) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BankItem.h"
+#include "BatchProcess.h"
 #include "BitmapReserve.h"
 #include "DocWindows.h"
 #include "Exceptions.h"
@@ -142,14 +143,17 @@ BOOL LoadImage(TCommand& c) {
   rest.TrimLeft();
   const int n = rest.IsEmpty() ? -1 : CLogFileActions::ReadCommandInteger(rest);
   const std::vector<CBitmapReserve*> frames = BitmapFrames(doc);
+  BOOL bPlaced = FALSE;
   if (n >= 1 && static_cast<size_t>(n) <= frames.size()) {
     CBitmapReserve* frame = frames[static_cast<size_t>(n) - 1];
-    if (!frame->LoadPicturePath(file)) SpyLogPrintf(u"ERROR: LOAD_IMAGE: the picture %s was not read\n", file.GetString());
+    bPlaced = frame->LoadPicturePath(file);
+    if (!bPlaced) SpyLogPrintf(u"ERROR: LOAD_IMAGE: the picture %s was not read\n", file.GetString());
     frame->InvalidateInViews();
   } else if (c.pView) {
-    c.pView->CreateReserve(kEmptyBitmapCommand, nullptr, -1);
-    auto* last = doc->m_Reserves.IsEmpty() ? nullptr : dynamic_cast<CBitmapReserve*>(doc->m_Reserves.GetTail());
-    if (last && last->LoadPicturePath(file))
+    CReserve* made = c.pView->CreateReserve(kEmptyBitmapCommand, nullptr, -1);
+    auto* last = made ? dynamic_cast<CBitmapReserve*>(made) : nullptr;
+    bPlaced = last && last->LoadPicturePath(file);
+    if (bPlaced)
       last->SetNaturalSize();
     else
       SpyLogPrintf(u"ERROR: LOAD_IMAGE: the picture %s was not put in a new frame\n", file.GetString());
@@ -160,7 +164,9 @@ BOOL LoadImage(TCommand& c) {
     doc->OnMasterPage();
   else
     doc->OnNormalPage();
-  return TRUE;
+  // A batch process has nobody to read the log: a document left without its picture fails the
+  // command, so that its status does not say OK.
+  return bPlaced || !IsBatchProcess();
 }
 
 BOOL Parameter(TCommand& c) {

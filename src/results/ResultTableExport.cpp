@@ -147,8 +147,11 @@ BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CStri
   CStdioFile file;
   // Shared: the range lock below, which waits, is what keeps writers apart; an exclusive open would
   // refuse the second writer at once.
+  // A batch process writes into folders others may share: a link planted at the table's name is
+  // refused, never followed to a file elsewhere.
+  const UINT noFollow = IsBatchProcess() ? static_cast<UINT>(CFile::modeNoFollow) : 0u;
   if (!file.Open(strTable, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::shareDenyNone |
-                               CFile::typeText))
+                               CFile::typeText | noFollow))
     return FALSE;
   TResultList current, read;
   ULONGLONG end = 0;

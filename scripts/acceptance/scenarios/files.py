@@ -971,5 +971,14 @@ def templates(s):
                               "--save", "--export", "--output-dir", out], env=env, capture_output=True, text=True,
                              timeout=120)
         s.check(run.returncode == 0, f"the headless run ended with {run.returncode}: {run.stdout} {run.stderr[-400:]}")
-        s.check(run.stdout.startswith("OK " + os.path.join(runs, "part3.sdf")), f"it printed {run.stdout!r}")
+        s.check(run.stdout.startswith('OK "' + os.path.join(runs, "part3.sdf") + '"'), f"it printed {run.stdout!r}")
         s.check(os.path.exists(os.path.join(out, "rough--part3.qrl")), f"the folder holds {os.listdir(out)}")
+        # A task's own folder, not made yet, as the job-array recipes give it; the usage without a display.
+        task = os.path.join(out, "tasks", "7")
+        run = subprocess.run([s.program, "--apply-template", template, "--data", os.path.join(runs, "part3.sdf"),
+                              "--save", "--export", "--output-dir", task], env=env, capture_output=True, text=True,
+                             timeout=120)
+        s.check(run.returncode == 0 and os.path.exists(os.path.join(task, "rough--part3.qrl")),
+                f"the task ended with {run.returncode}: {run.stdout}")
+        run = subprocess.run([s.program, "--help"], env=env, capture_output=True, text=True, timeout=60)
+        s.check(run.returncode == 0 and run.stdout.startswith("usage: quorlands"), f"--help printed {run.stdout!r}")

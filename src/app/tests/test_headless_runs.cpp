@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltFile.h"
 #include "HeadlessRun.h"
 #include "KXDocument.h"
 #include "program_child.h"
@@ -30,11 +33,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // A height map in the text form of the SDF format; one row is a profile.
-void WriteSdf(const fs::path& path, int nx, int ny, double phase) {
+void WriteSdf(const fs::path& path, int nx, int ny, double phase, const char* zscale = "1.0E-6") {
   std::ofstream f(path);
   f << "aISO-1.0\nManufacID = Tests\nCreateDate = 010120260000\nModDate = 010120260000\nNumPoints = " << nx
     << "\nNumProfiles = " << ny
-    << "\nXscale = 1.0E-6\nYscale = 1.0E-6\nZscale = 1.0E-6\nZresolution = 1.0E-9\nCompression = 0\nDataType = 7\n"
+    << "\nXscale = 1.0E-6\nYscale = 1.0E-6\nZscale = " << zscale << "\nZresolution = 1.0E-9\nCompression = 0\nDataType = 7\n"
        "CheckType = 0\n*\n";
   for (int j = 0; j < ny; ++j) {
     for (int i = 0; i < nx; ++i) f << (i ? " " : "") << std::sin(i * 0.1 + phase + j * 0.05) * 0.5;
@@ -89,6 +92,61 @@ std::vector<std::string> Lines(const fs::path& path) {
   return lines;
 }
 
+// The results tables of a folder (a run names its table by the template and the units).
+std::vector<fs::path> Tables(const fs::path& folder) {
+  std::vector<fs::path> tables;
+  if (fs::exists(folder))
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".CSV") tables.push_back(e.path());
+  std::sort(tables.begin(), tables.end());
+  return tables;
+}
+
+// Header lines and rows of a table.
+std::pair<size_t, size_t> HeadersAndRows(const fs::path& table) {
+  std::pair<size_t, size_t> n{0, 0};
+  for (const auto& l : Lines(table)) ++(l[0] == '#' ? n.first : n.second);
+  return n;
+}
+
+// Every line printed begins as a batch engine's parser expects, and none was cut.
+bool EveryLineParses(const std::string& out) {
+  if (out.empty() || out.back() != '\n') return false;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("OK \"", 0) != 0 && l.rfind("ERROR ", 0) != 0 && l.rfind("ERROR_MESSAGE : \"", 0) != 0) return false;
+  return true;
+}
+
+// The quoted names of a status line, their escapes undone.
+std::vector<std::string> QuotedNames(const std::string& line) {
+  std::vector<std::string> names;
+  for (size_t i = line.find('"'); i != std::string::npos && i < line.size(); i = line.find('"', i + 1)) {
+    std::string name;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] != '\\') {
+        name += line[i];
+        continue;
+      }
+      const char c = line[++i];
+      if (c == 'n') name += '\n';
+      else if (c == 'r') name += '\r';
+      else if (c == 't') name += '\t';
+      else if (c >= '0' && c <= '7') name += static_cast<char>(std::stoi(line.substr(i, 3), nullptr, 8)), i += 2;
+      else name += c;
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
 size_t Fields(const std::string& line) {
   size_t n = 1;
   for (char c : line) n += c == ',' || c == '\t';
@@ -101,6 +159,7 @@ class HeadlessRuns : public testing::Test {
     s_home = fs::temp_directory_path() / ("quorlands-headless-" + std::to_string(getpid()));
     fs::remove_all(s_home);
     for (const char* sub : {"data", "out", "tmp", "registry", "batch", "maker"}) fs::create_directories(s_home / sub);
+    fs::permissions(s_home / "tmp", fs::perms::owner_all);  // a private temporary folder, as the system makes it
     // A profile stored before the runs: they must leave it byte for byte.
     if (const char* previous = getenv("QUORLANDS_REGISTRY")) s_previousRegistry = previous;
     setenv("QUORLANDS_REGISTRY", (s_home / "registry").c_str(), 1);
@@ -162,6 +221,20 @@ TEST_F(HeadlessRuns, CommandFilesPrintTheirStatusAndExitWithIt) {
   const TRun bad = RunQuorlands(s_home, "--commands " + (s_home / "bad.tmp").string());
   EXPECT_EQ(bad.nStatus, 1) << bad.strOut;
   EXPECT_EQ(bad.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << bad.strOut;
+  // A picture that no frame took: the document would be saved without it, so the run is no success.
+  {
+    std::ofstream bmp(s_home / "pic.bmp", std::ios::binary);
+    const unsigned char header[54] = {'B', 'M', 102, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 4, 0, 0, 0, 4, 0,
+                                      0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 48, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B};
+    bmp.write(reinterpret_cast<const char*>(header), sizeof header);
+    for (int i = 0; i < 48; ++i) bmp.put(static_cast<char>(i % 3 == 2 ? 255 : 0));
+  }
+  std::ofstream(s_home / "image.tmp") << "LOAD_STUDIABLE \"" << (s_home / "data" / "p1.sdf").string() << "\"\nLOAD_IMAGE \""
+                                      << (s_home / "pic.bmp").string() << "\"\nSAVE_DOCUMENT \""
+                                      << (s_home / "image.qrl").string() << "\"\n";
+  const TRun image = RunQuorlands(s_home, "--commands " + (s_home / "image.tmp").string());
+  EXPECT_EQ(image.nStatus, 1) << image.strOut;
+  EXPECT_EQ(image.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << image.strOut;
 }
 
 TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
@@ -180,23 +253,26 @@ TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
     std::vector<std::string> notWritten;
   } rows[] = {
       {"--apply-template " + h + "/rough.qrl --data " + data + "p2.sdf --save --export --output-dir " + out, 0,
-       "OK " + data + "p2.sdf " + out + "rough--p2.qrl " + out + "rough.CSV", {out + "rough--p2.qrl", out + "rough.CSV"}, {}},
+       "OK \"" + data + "p2.sdf\" \"" + out + "rough--p2.qrl\" \"" + out + "rough[^\"/]*\\.CSV\"", {out + "rough--p2.qrl"}, {}},
       // Where the system has no printer, the print is a PDF file beside the outputs.
       {"--apply-template " + h + "/rough.qrl --data " + data + "p1.sdf --save --print --output-dir " + out, 0,
-       "OK " + data + "p1.sdf " + out + "rough--p1.qrl " + out + "[^ /]+\\.pdf", {out + "rough--p1.qrl"}, {}},
+       "OK \"" + data + "p1.sdf\" \"" + out + "rough--p1.qrl\" \"" + out + "[^\"/]+\\.pdf\"", {out + "rough--p1.qrl"}, {}},
       {"--apply-template " + h + "/rough.qrl --data " + data + "p3.sdf --save", 0,
-       "OK " + data + "p3.sdf " + data + "rough--p3.qrl", {data + "rough--p3.qrl"}, {}},
+       "OK \"" + data + "p3.sdf\" \"" + data + "rough--p3.qrl\"", {data + "rough--p3.qrl"}, {}},
       {"--apply-template " + h + "/rough.qrl --data " + data + "s1.sdf --save --output-dir " + out, 1,
-       "ERROR 1 " + data + "s1.sdf: .+", {}, {out + "rough--s1.qrl"}},
+       "ERROR 1 \"" + data + "s1.sdf\": .+", {}, {out + "rough--s1.qrl"}},
       {"--apply-template " + h + "/rough.qrl --data " + data + "none.sdf --save --output-dir " + out, 1,
-       "ERROR 1 " + data + "none.sdf: .+", {}, {out + "rough--none.qrl"}},
+       "ERROR 1 \"" + data + "none.sdf\": .+", {}, {out + "rough--none.qrl"}},
       {"--apply-template " + h + "/notes.qrl --data " + data + "p1.sdf --save --output-dir " + out, 2,
-       "ERROR 2 " + data + "p1.sdf: .+", {}, {out + "notes--p1.qrl"}},
+       "ERROR 2 \"" + data + "p1.sdf\": .+", {}, {out + "notes--p1.qrl"}},
       {"--apply-template " + h + "/rough.qrl --data " + data + "p1.sdf --save --output-dir " + locked, 3,
-       "ERROR 3 " + data + "p1.sdf: .+", {}, {locked + "/rough--p1.qrl"}},
+       "ERROR 3 \"" + data + "p1.sdf\": .+", {}, {locked + "/rough--p1.qrl"}},
       {"--apply-template", 64, "ERROR 64 : .+", {}, {}},
       {"--apply-template " + h + "/rough.qrl --save", 64, "ERROR 64 : .+", {}, {}},
       {"--commands " + h + "/make.cmd --save", 64, "ERROR 64 : .+", {}, {}},
+      // The usage without a display, asked for or after an option nobody knows.
+      {"--help", 0, "usage: quorlands .+", {}, {}},
+      {"--bogus", 64, "ERROR 64 : .+", {}, {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);
@@ -210,8 +286,11 @@ TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
     for (const auto& f : row.notWritten) EXPECT_FALSE(fs::exists(f)) << f;
   }
   EXPECT_EQ(Snapshot(s_home / "registry"), registryBefore);
-  // Nothing in the private temporary folder either: a run writes its outputs and its log only.
-  EXPECT_TRUE(Snapshot(s_home / "tmp").empty());
+  // Nothing in the private temporary folder either (no file, no runtime folder of the toolkit): a run
+  // writes its outputs and its log only, and the toolkit's warnings go to the log.
+  EXPECT_TRUE(fs::is_empty(s_home / "tmp"));
+  const std::string stderrText = FileText(s_home / "stderr.txt");
+  EXPECT_EQ(stderrText.find("QStandardPaths"), std::string::npos) << stderrText.substr(0, 2000);
 }
 
 TEST_F(HeadlessRuns, TheTraceGoesToTheNamedLog) {
@@ -244,7 +323,9 @@ TEST_F(HeadlessRuns, ManyProcessesShareOneResultsTable) {
   for (const auto& e : fs::directory_iterator(batch))
     documents += e.path().extension() == ".qrl" && e.path().filename().string().rfind("rough--part", 0) == 0;
   EXPECT_EQ(documents, 20);
-  const auto lines = Lines(batch / "rough.CSV");
+  const auto tables = Tables(batch);
+  ASSERT_EQ(tables.size(), 1u);
+  const auto lines = Lines(tables[0]);
   ASSERT_GE(lines.size(), 4u);
   // One header of three lines, then twenty rows as wide as it.
   size_t headers = 0, rows = 0;
@@ -258,6 +339,217 @@ TEST_F(HeadlessRuns, ManyProcessesShareOneResultsTable) {
   }
   EXPECT_EQ(headers, 3u);
   EXPECT_EQ(rows, 20u);
+}
+
+// The recipes as the user documentation prints them, run as a job array would with the output folders
+// not made yet: each task makes its own (with its parents, the user's own).
+TEST_F(HeadlessRuns, TheReadmeRecipesRunAsPrinted) {
+  ASSERT_EQ(s_nMaker, 0);
+  std::vector<std::string> bodies;
+  {
+    std::ifstream readme(fs::path(QSourceRoot()) / "README.md");
+    std::string line, pending;
+    while (std::getline(readme, line)) {
+      const size_t at = line.find_first_not_of(' ');
+      if (at == std::string::npos) continue;
+      const std::string text = line.substr(at);
+      if (text.rfind("F=$(sed -n ", 0) == 0) pending = text;
+      if (text.rfind("exec quorlands ", 0) == 0 && !pending.empty()) {
+        bodies.push_back(pending + "\n" + text);
+        pending.clear();
+      }
+    }
+  }
+  ASSERT_EQ(bodies.size(), 2u);  // the job array and the indexed job
+  const fs::path root = s_home / "recipes";
+  for (const char* sub : {"slurm", "kube/data"}) fs::create_directories(root / sub);
+  std::string list;
+  for (int k = 1; k <= 3; ++k) list += (s_home / "data" / ("p" + std::to_string(k) + ".sdf")).string() + "\n";
+  std::ofstream(root / "slurm" / "files.txt") << list;
+  std::ofstream(root / "kube" / "data" / "files.txt") << list;
+  fs::copy_file(s_home / "rough.qrl", root / "slurm" / "rough.qrl");
+  fs::copy_file(s_home / "rough.qrl", root / "kube" / "data" / "rough.qrl");
+  for (size_t b = 0; b < bodies.size(); ++b) {
+    std::string body = bodies[b];
+    SCOPED_TRACE(body);
+    // The program by its path; the container's absolute folders under the test's own.
+    body.replace(body.find("exec quorlands "), 15, "exec " + std::string(Q_PROGRAM_PATH) + " ");
+    fs::path out;
+    std::string env;
+    if (b == 0) {
+      env = "cd " + (root / "slurm").string() + " && export SLURM_ARRAY_TASK_ID=2 && ";
+      out = root / "slurm" / "out" / "2";
+    } else {
+      const auto replaceAll = [&](const std::string& from, const std::string& to) {
+        for (size_t at = body.find(from); at != std::string::npos; at = body.find(from, at + to.size())) body.replace(at, from.size(), to);
+      };
+      replaceAll(" /data/", " " + (root / "kube" / "data").string() + "/");
+      replaceAll("\"/data/", "\"" + (root / "kube" / "data").string() + "/");
+      replaceAll("\"/out/", "\"" + (root / "kube" / "out").string() + "/");
+      env = "export JOB_COMPLETION_INDEX=1 && ";
+      out = root / "kube" / "out" / "1";
+    }
+    std::ofstream(root / "task.sh") << body << "\n";
+    const TRun r = RunShell(s_home, env + "sh " + (root / "task.sh").string());
+    EXPECT_EQ(r.nStatus, 0) << r.strOut;
+    EXPECT_TRUE(fs::exists(out / "rough--p2.qrl")) << r.strOut;
+    ASSERT_EQ(Tables(out).size(), 1u);
+    EXPECT_EQ(HeadersAndRows(Tables(out)[0]), std::make_pair(size_t{3}, size_t{1}));
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(out.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+}
+
+// What one table holds, and what a run writes, refuses and prints, whatever stands in the folder.
+TEST_F(HeadlessRuns, OutputsAreTheirOwnAndLinesStayLines) {
+  ASSERT_EQ(s_nMaker, 0);
+  const fs::path root = s_home / "outputs";
+  const std::string rough = (s_home / "rough.qrl").string();
+  const auto run = [&](const fs::path& data, const fs::path& out, const std::string& what) {
+    return RunQuorlands(s_home, "--apply-template " + rough + " --data '" + data.string() + "' " + what +
+                                    " --output-dir '" + out.string() + "'");
+  };
+  for (const char* sub : {"units", "stem/a", "stem/b", "retry", "links", "forged", "broken"}) fs::create_directories(root / sub);
+
+  // Two sets of units: one table each, one header each, each row naming its data file.
+  {
+    SCOPED_TRACE("units");
+    WriteSdf(root / "units" / "a.sdf", 200, 1, 1, "1.0E-6");
+    WriteSdf(root / "units" / "b.sdf", 200, 1, 2, "1.0E-9");
+    WriteSdf(root / "units" / "c.sdf", 200, 1, 3, "1.0E-6");
+    for (const char* f : {"a.sdf", "b.sdf", "c.sdf"}) EXPECT_EQ(run(root / "units" / f, root / "units" / "out", "--export").nStatus, 0);
+    const auto tables = Tables(root / "units" / "out");
+    ASSERT_EQ(tables.size(), 2u);
+    std::vector<std::string> named;
+    for (const auto& t : tables) {
+      const auto lines = Lines(t);
+      EXPECT_EQ(HeadersAndRows(t).first, 3u) << t;
+      for (const auto& l : lines)
+        if (l[0] != '#') named.push_back(l);
+    }
+    ASSERT_EQ(named.size(), 3u);
+    std::sort(named.begin(), named.end());
+    std::string joined;
+    for (const auto& l : named) joined += l + "\n";
+    for (const char* f : {"a.sdf", "b.sdf", "c.sdf"})
+      EXPECT_NE(joined.find("," + (root / "units" / f).string() + ","), std::string::npos) << joined;
+  }
+
+  // A run that ends with 3 appended nothing: its retry leaves one row.
+  {
+    SCOPED_TRACE("retry");
+    const fs::path out = root / "retry";
+    const fs::path data = s_home / "data" / "p1.sdf";
+    fs::create_directories(out / "rough--p1.qrl");  // the document cannot be written
+    TRun r = run(data, out, "--save --export");
+    EXPECT_EQ(r.nStatus, 3) << r.strOut;
+    EXPECT_EQ(r.strOut.rfind("ERROR 3 \"" + data.string() + "\": ", 0), 0u) << r.strOut;
+    EXPECT_TRUE(Tables(out).empty());
+    fs::remove(out / "rough--p1.qrl");
+    r = run(data, out, "--save --export");
+    EXPECT_EQ(r.nStatus, 0) << r.strOut;
+    ASSERT_EQ(Tables(out).size(), 1u);
+    const fs::path table = Tables(out)[0];
+    // Now the table cannot be written: the ERROR line names the document, which was.
+    fs::remove(table);
+    fs::create_directories(table);
+    r = run(data, out, "--save --export");
+    EXPECT_EQ(r.nStatus, 3) << r.strOut;
+    EXPECT_EQ(r.strOut.rfind("ERROR 3 \"" + data.string() + "\" \"" + (out / "rough--p1.qrl").string() + "\": ", 0), 0u)
+        << r.strOut;
+    fs::remove(table);
+    r = run(data, out, "--save --export");
+    EXPECT_EQ(r.nStatus, 0) << r.strOut;
+    EXPECT_EQ(HeadersAndRows(table), std::make_pair(size_t{3}, size_t{1}));
+  }
+
+  // Two data files of one stem into one folder: the second does not take the first one's document.
+  {
+    SCOPED_TRACE("stem");
+    const fs::path out = root / "stem" / "out", a = root / "stem" / "a" / "x.sdf", b = root / "stem" / "b" / "x.sdf";
+    WriteSdf(a, 200, 1, 1);
+    WriteSdf(b, 200, 1, 2);
+    EXPECT_EQ(run(a, out, "--save --export").nStatus, 0);
+    const std::string first = FileText(out / "rough--x.qrl");
+    char attr[4096] = {};
+    if (getxattr((out / "rough--x.qrl").c_str(), "user.quorlands.data", attr, sizeof attr - 1) < 0)
+      GTEST_SKIP() << "no extended attributes here";
+    const TRun r = run(b, out, "--save --export");
+    EXPECT_EQ(r.nStatus, 3) << r.strOut;
+    EXPECT_EQ(r.strOut.rfind("ERROR 3 \"" + b.string() + "\": ", 0), 0u) << r.strOut;
+    EXPECT_EQ(FileText(out / "rough--x.qrl"), first);
+    ASSERT_EQ(Tables(out).size(), 1u);
+    EXPECT_EQ(HeadersAndRows(Tables(out)[0]).second, 1u);
+    EXPECT_EQ(run(a, out, "--save").nStatus, 0);  // its own data again replaces it
+  }
+
+  // Links, a folder and a FIFO planted at the outputs' names: refused with 3, nothing written through.
+  {
+    const fs::path probe = root / "links" / "probe";
+    ASSERT_EQ(run(s_home / "data" / "p1.sdf", probe, "--export").nStatus, 0);
+    const std::string tableName = Tables(probe)[0].filename().string();
+    const fs::path victim = root / "links" / "victim.txt", absent = root / "links" / "absent.txt";
+    std::ofstream(victim) << "keep\n";
+    struct {
+      const char* what;
+      const char* name;  // planted at the document's name, or at the table's (null)
+      int kind;          // 0: link to the victim, 1: link to nothing, 2: FIFO
+    } rows[] = {{"--save", "rough--p1.qrl", 0}, {"--save", "rough--p1.qrl", 1}, {"--save", "rough--p1.qrl", 2},
+                {"--export", nullptr, 0},      {"--export", nullptr, 1},      {"--export", nullptr, 2}};
+    int k = 0;
+    for (const auto& row : rows) {
+      const fs::path out = root / "links" / ("out" + std::to_string(k++));
+      fs::create_directories(out);
+      const fs::path at = out / (row.name ? std::string(row.name) : tableName);
+      SCOPED_TRACE(at.string() + " " + std::to_string(row.kind));
+      if (row.kind == 2)
+        ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+      else
+        fs::create_symlink(row.kind == 0 ? victim : absent, at);
+      const TRun r = run(s_home / "data" / "p1.sdf", out, row.what);
+      EXPECT_EQ(r.nStatus, 3) << r.strOut;
+      EXPECT_TRUE(EveryLineParses(r.strOut)) << r.strOut;
+      EXPECT_EQ(FileText(victim), "keep\n");
+      EXPECT_FALSE(fs::exists(absent));
+      EXPECT_TRUE(fs::is_symlink(at) || fs::is_fifo(at));
+    }
+  }
+
+  // Names that would forge lines, and a broken data file whose reader explains itself at length.
+  {
+    const std::string forged[] = {"q\nOK forged.sdf", "r\"\nERROR_MESSAGE : \"x.sdf", "s\t\x1b\".sdf"};
+    for (const auto& name : forged) {
+      SCOPED_TRACE(name);
+      const fs::path data = root / "forged" / name;
+      fs::copy_file(s_home / "data" / "p1.sdf", data);
+      const TRun r = run(data, root / "forged" / "out", "--save");
+      EXPECT_EQ(r.nStatus, 0) << r.strOut;
+      EXPECT_EQ(std::count(r.strOut.begin(), r.strOut.end(), '\n'), 1) << r.strOut;
+      EXPECT_TRUE(EveryLineParses(r.strOut)) << r.strOut;
+      const auto names = QuotedNames(r.strOut.substr(0, r.strOut.size() - 1));
+      ASSERT_EQ(names.size(), 2u) << r.strOut;
+      EXPECT_EQ(names[0], data.string());
+      EXPECT_TRUE(fs::exists(names[1])) << names[1];
+    }
+    // A backslash makes a path the program refuses: the refusal names it escaped, on one line.
+    const fs::path slashed = root / "broken" / "u\\\nOK x.sdf";
+    fs::copy_file(s_home / "data" / "p1.sdf", slashed);
+    const TRun refused = run(slashed, root / "broken" / "out", "--save");
+    EXPECT_EQ(refused.nStatus, 1) << refused.strOut;
+    EXPECT_TRUE(EveryLineParses(refused.strOut)) << refused.strOut;
+    ASSERT_FALSE(QuotedNames(refused.strOut.substr(0, refused.strOut.find('\n'))).empty());
+    EXPECT_EQ(QuotedNames(refused.strOut.substr(0, refused.strOut.find('\n')))[0], slashed.string());
+    const fs::path broken = root / "broken" / "b\nOK forged.sdf";
+    std::ofstream(broken) << "aISO-1.0\nNumPoints = 99999999999\nNumProfiles = -3\nXscale = x\n*\n1 2 3\n";
+    const TRun r = run(broken, root / "broken" / "out", "--save --export");
+    EXPECT_EQ(r.nStatus, 1) << r.strOut;
+    EXPECT_TRUE(EveryLineParses(r.strOut)) << r.strOut;
+    EXPECT_EQ(r.strOut.rfind("ERROR 1 \"", 0), 0u) << r.strOut;
+    EXPECT_EQ(r.strOut.find("\nOK"), std::string::npos) << r.strOut;
+  }
 }
 
 // Which lines make a headless run, and which of them make one run.
@@ -285,6 +577,7 @@ TEST(HeadlessArguments, OneModeWithItsOwnOptions) {
       {"--apply-template t.qrl --data d.vlk --commands c.txt", 1, 0},
       {"--commands c.txt --save", 1, 0},
       {"--apply-template t.qrl --data d.vlk extra", 1, 0},
+      {"part.vlk --bogus", 1, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);

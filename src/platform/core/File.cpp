@@ -114,7 +114,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   }
   if (nOpenFlags & modeCreate) flags |= O_CREAT;
   // Fixed names in the private temporary folder are never followed through a symbolic link.
-  if (QIsInPrivateTempFolder(QPathToNative(strFullPath.GetString()))) flags |= O_NOFOLLOW;
+  if ((nOpenFlags & modeNoFollow) || QIsInPrivateTempFolder(QPathToNative(strFullPath.GetString()))) flags |= O_NOFOLLOW;
 
   auto notRegular = [&] {
     if (pError != nullptr) {

@@ -45,6 +45,8 @@ class CFile : public CObject {
     osWriteThrough = 0x20000,
     osRandomAccess = 0x40000,
     osSequentialScan = 0x80000,
+    // Not in the Win32 set: a symbolic link at the name is refused (ERROR_ACCESS_DENIED).
+    modeNoFollow = 0x100000,
   };
 
   enum Attribute : BYTE {

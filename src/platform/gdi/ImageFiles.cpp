@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <cstdio>
+#include <cstring>
 
 #include "CString.h"
 #include "GdiInternal.h"
@@ -16,6 +17,20 @@ namespace {
 QImage ToImage(const BitmapData& b) {
   Surface s(const_cast<BitmapData*>(&b));
   QImage img(b.w, b.h, QImage::Format_RGB32);
+  if (b.bpp == 32 && b.bits) {
+    // A 32-bit pixel is already the toolkit's 0xXXRRGGBB: a page-sized picture is copied row by row
+    // instead of going through a colour per pixel.
+    for (int y = 0; y < b.h; ++y) {
+      const BYTE* from = b.Row(y);
+      QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+      for (int x = 0; x < b.w; ++x) {
+        DWORD v;
+        std::memcpy(&v, from + 4 * x, 4);
+        row[x] = 0xFF000000u | (v & 0xFFFFFFu);
+      }
+    }
+    return img;
+  }
   for (int y = 0; y < b.h; ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < b.w; ++x) {

@@ -193,6 +193,13 @@ void Raster::Span(int y, int x0, int x1, const Fill& f) {
       std::memset(s.bm->Row(y) + a, static_cast<int>(f.fg & 0xFF), static_cast<size_t>(b - a));
       return;
     }
+    // Page backgrounds and opaque text boxes: whole rows of one 32-bit value, as Put writes it.
+    if (f.type == Fill::Solid && rop2 == R2_COPYPEN && s.bpp == 32) {
+      const DWORD w = (f.fg & s.Mask() & 0xFFFFFF) | s.bm->alphaOr;
+      BYTE* row = s.bm->Row(y);
+      for (int x = a; x < b; ++x) std::memcpy(row + 4 * x, &w, 4);
+      return;
+    }
     DWORD m = s.Mask();
     for (int x = a; x < b; ++x) {
       DWORD v;

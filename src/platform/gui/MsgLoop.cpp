@@ -10,6 +10,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <clocale>
 #include <condition_variable>
@@ -21,6 +24,7 @@
 
 #include "CommandLineInfo.h"
 #include "DocView.h"
+#include "FileSystem.h"
 #include "HeadlessPlatform.h"
 #include "WinApp.h"
 #include "WindowListing.h"
@@ -177,7 +181,27 @@ void QWakeIdle() { g_idleWake = true; }
 BOOL QChooseOffscreenPlatform() {
   if (qApp) return FALSE;
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The toolkit takes a runtime folder only when it is the user's own with mode 0700.
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    const CString folder = QGetTempFolder();
+    const std::string native = folder.IsEmpty() ? std::string() : QPathToNative(folder.Left(folder.GetLength() - 1));
+    struct stat st {};
+    if (!native.empty() && ::stat(native.c_str(), &st) == 0 && (st.st_mode & 07777) == 0700 && st.st_uid == ::geteuid())
+      qputenv("XDG_RUNTIME_DIR", native.c_str());
+  }
   return TRUE;
+}
+
+namespace {
+PFN_TOOLKIT_MESSAGE_SINK g_pfnToolkitSink = nullptr;
+void ToToolkitSink(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (g_pfnToolkitSink) g_pfnToolkitSink(u"TOOLKIT: " + CStr(text));
+}
+}  // namespace
+
+void QSetToolkitMessageSink(PFN_TOOLKIT_MESSAGE_SINK pfnSink) {
+  g_pfnToolkitSink = pfnSink;
+  qInstallMessageHandler(pfnSink ? &ToToolkitSink : nullptr);
 }
 
 void QEnsureApplication() {

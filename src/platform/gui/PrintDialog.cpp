@@ -180,6 +180,24 @@ void QSystemDefaultPrinter(CString& strDevice, DEVMODE& devMode) {
   }
 }
 
+void QOfferPdfPrinter() {
+  if (HasDefaultPrinter()) return;
+  DEVMODE dm{};
+  QCopyText(QStr(PDF_PRINTER_NAME), dm.dmDeviceName, CCHDEVICENAME);
+  dm.dmSize = sizeof(DEVMODE);
+  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_COPIES | DM_COLOR | DM_PRINTQUALITY;
+  dm.dmOrientation = DMORIENT_PORTRAIT;
+  const int nPaper = QGdiDmPaperFromPageSizeId(QPageSize::A4);
+  dm.dmPaperSize = static_cast<short>(nPaper > 0 ? nPaper : 0);
+  dm.dmPaperWidth = 2100;
+  dm.dmPaperLength = 2970;
+  dm.dmCopies = 1;
+  dm.dmColor = DMCOLOR_COLOR;
+  dm.dmScale = 100;
+  dm.dmPrintQuality = 600;
+  SetDefaultPrinter(CString(PDF_PRINTER_NAME), &dm);
+}
+
 void QOfferDefaultPrinter() {
   if (HasDefaultPrinter()) return;
   CString device;
