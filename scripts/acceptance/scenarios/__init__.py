@@ -63,6 +63,7 @@ from .surface_studies import text_tables
 from .surface_studies import wafer_stress
 from .surface_studies import axonometric_frames
 from .statistics import population_regenerate
+from .display_rows import opengl_continuous_colours, studies_menu_once
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("templates", templates),
              ("shortcuts", shortcuts),
@@ -151,6 +152,8 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("screen_mode", screen_mode),
              ("mini_macros", mini_macros),
              ("surface_step_height", surface_step_height),
+             ("studies_menu_once", studies_menu_once),
+             ("opengl_continuous_colours", opengl_continuous_colours),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

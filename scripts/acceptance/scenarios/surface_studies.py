@@ -1306,8 +1306,10 @@ def wafer_stress(s):
 def axonometric_frames(s):
     """A surface of waves opened, then Studies > Continuous Axonometric: a click activates the frame, a
     drag across it turns the picture between two screenshots, "Rotate" of its study bar turns it on the
-    timer; then Studies > Meshed Axonometric, and the page printed to PDF."""
-    open_surface(s, "waves", nx=60, ny=45, height=lambda i, j: math.sin(0.3 * i) * math.cos(0.25 * j))
+    timer; then Studies > Meshed Axonometric, and the page printed to PDF. These bitmap frames, superseded
+    by the 3-D frames of the same menu texts, are offered in debug mode ("/DEBUG") only."""
+    open_surface(s, "waves", nx=60, ny=45, height=lambda i, j: math.sin(0.3 * i) * math.cos(0.25 * j),
+                 args=("/DEBUG",))
     page = lambda: page_view_rect(s)  # noqa: E731
 
     def new_frame(command, what, shot):

@@ -1,0 +1,92 @@
+"""What the studies and dialogs show: the Studies menu of a surface, the 3-D frame's colours, the
+metrological preferences' tabs, the step-height and wrinkle frames, the two isotropy readings."""
+
+import math
+import time
+
+from harness import StepFailed, find, plain
+from .opengl import scene_box_in
+from .steps import *  # noqa: F401,F403
+
+
+def waves(i, j):
+    return math.sin(0.3 * i) * math.cos(0.25 * j) + 0.02 * i
+
+
+def chromatic_pixels(pixels):
+    """How many pixels of a picture (width, RGB bytes) are plainly coloured: neither grey nor the 3-D
+    scene's pale background."""
+    _, px = pixels
+    n = 0
+    for i in range(0, len(px), 3):
+        r, g, b = px[i], px[i + 1], px[i + 2]
+        if max(r, g, b) - min(r, g, b) > 60 and not (r > 240 and g > 220 and b > 190):
+            n += 1
+    return n
+
+
+def studies_menu_once(s):
+    """A surface's Studies menu names each study once: the 3-D frames take the place of the bitmap
+    axonometrics of the same texts."""
+    open_surface(s, "waves", nx=40, ny=30, height=waves)
+    with step(s, "the Studies popup lists \"Meshed Axonometric\" and \"Continuous Axonometric\" once each"):
+        s.activate(s.listing().window(regex=MAIN))
+        menu = s.open_menu("Studies")
+        s.shot("studies-menu-surface")
+        texts = [plain(e["text"]) for e in menu if not e.get("separator") and e["id"]]
+        s.key("Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        twice = sorted({t for t in texts if texts.count(t) > 1})
+        s.check(not twice, f"the Studies popup lists {twice} more than once")
+        ids = {e["id"] for e in menu}
+        s.check(IDS["ID_STUDIES_GL_MESHED"] in ids and IDS["ID_STUDIES_GL_CONTINUOUS"] in ids,
+                "the 3-D frames are not in the Studies popup")
+
+
+def opengl_continuous_colours(s):
+    """A continuous 3-D frame starts in pseudo-photo on the grey photo palette; "Continuous" from the live
+    window's context menu colours the surface by height, on the page too once the frame is left."""
+    open_surface(s, "waves", nx=60, ny=45, height=waves)
+    study_frame(s, "ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric", toolbar=False, pause=2.0)
+    area = page_view_rect(s)
+    box = s.wait("the scene on the page", lambda l: scene_box_in(s, area), timeout=20)
+
+    def gl_window(l):
+        main = l.window(regex=MAIN)
+        found = find(main, text="openGl window") if main else []
+        return next((w for w in found if w.get("visible", True)), None)
+
+    with step(s, "right-click > Continuous on the live window: the surface shows the palette's colours"):
+        s.xdo("mousemove", str(box[0] + 20), str(box[1] + 20))
+        s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        win = s.wait("the openGl window in the window listing", gl_window, timeout=15)["rect"]
+        time.sleep(0.5)
+        live = (win["x"], win["y"], win["w"], win["h"])
+        s.xdo("mousemove", str(win["x"] + win["w"] // 2), str(win["y"] + win["h"] // 2))
+        s.xdo("click", "3")
+        item = s.wait("the context menu's Continuous item", lambda l: l.item(id=IDS["ID_GL_CONTINUOUS"]))
+        s.click(item)
+        s.wait_gone("the context menu", lambda l: l.popups(), timeout=5)
+        try:
+            s.wait("coloured pixels in the live window", lambda l: chromatic_pixels(page_pixels(s, live)) > 2000,
+                   timeout=15)
+        except StepFailed:
+            s.check(False, f"the continuous surface shows {chromatic_pixels(page_pixels(s, live))} coloured pixels")
+        s.shot("opengl-continuous-live")
+        s.xdo("mousemove", str(win["x"] + win["w"] // 2), str(win["y"] + win["h"] // 2))
+        s.xdo("click", "3")
+        item = s.wait("the context menu's Continuous item", lambda l: l.item(id=IDS["ID_GL_CONTINUOUS"]))
+        s.check(item.get("checked"), "Continuous is not checked after it was chosen")
+        s.key("Escape")
+        s.wait_gone("the context menu", lambda l: l.popups(), timeout=5)
+    with step(s, "a click outside the frame: the page's picture keeps the colours"):
+        x, y, w, h = area
+        s.xdo("mousemove", str(x + w - 20), str(y + h - 20))
+        s.xdo("click", "1")
+        s.wait("the openGl window gone", lambda l: gl_window(l) is None, timeout=15)
+        frame = (box[0], box[1], box[2] - box[0], box[3] - box[1])
+        try:
+            s.wait("coloured pixels on the page", lambda l: chromatic_pixels(page_pixels(s, frame)) > 2000, timeout=15)
+        except StepFailed:
+            s.check(False, f"the frame's picture shows {chromatic_pixels(page_pixels(s, frame))} coloured pixels")
+        s.shot("opengl-continuous-page")
