@@ -63,7 +63,7 @@ from .surface_studies import text_tables
 from .surface_studies import wafer_stress
 from .surface_studies import axonometric_frames
 from .statistics import population_regenerate
-from .display_rows import opengl_continuous_colours, studies_menu_once
+from .display_rows import opengl_continuous_colours, preferences_tabs, studies_menu_once
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("templates", templates),
              ("shortcuts", shortcuts),
@@ -154,6 +154,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("surface_step_height", surface_step_height),
              ("studies_menu_once", studies_menu_once),
              ("opengl_continuous_colours", opengl_continuous_colours),
+             ("preferences_tabs", preferences_tabs),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

@@ -90,3 +90,48 @@ def opengl_continuous_colours(s):
         except StepFailed:
             s.check(False, f"the frame's picture shows {chromatic_pixels(page_pixels(s, frame))} coloured pixels")
         s.shot("opengl-continuous-page")
+
+
+def preferences_tabs(s):
+    """Options > "Metrological Preferences...": every page's tab shows inside the sheet; a click on a tab
+    turns to its page, Right to the next one, Ctrl+Tab and Ctrl+Page Down onwards, Ctrl+Shift+Tab back."""
+    start_to_main(s)
+
+    def bar(d):
+        w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
+        return next((e for e in (w or {}).get("inside", []) if "cells" in e and e.get("rows")), None)
+
+    def selected(d):
+        return (bar(d) or {}).get("selected")
+
+    with step(s, "the sheet opens with all twelve tabs inside it, none clipped"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Options", "ID_METROLOGICAL_PREFERENCES")
+        d = dialog_titled(s, before, "Preferences")
+        s.activate(d)
+        tabs = s.wait("the tabs of the sheet", lambda l: bar(d))
+        s.shot("metrological-preferences-tabs")
+        r, cells = tabs["rect"], tabs["cells"]
+        s.check(len(cells) == 12, f"the sheet has {len(cells)} tabs")
+        clipped = [name for name, c in zip(tabs["rows"], cells)
+                   if c["x"] < r["x"] or c["x"] + c["w"] > r["x"] + r["w"] or c["w"] < 20]
+        s.check(not clipped, f"the tabs {clipped} do not show whole")
+    with step(s, "a click on \"Unit Output\", then Right, Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+Page Down"):
+        names = tabs["rows"]
+        c = cells[names.index("Unit Output")]
+        s.xdo("mousemove", str(c["x"] + c["w"] // 2), str(c["y"] + c["h"] // 2))
+        s.xdo("click", "1")
+        unit = names.index("Unit Output")
+        s.wait("the Unit Output page", lambda l: selected(d) == unit)
+        dialog_control(s, d, "IDC_NUP_ENGLISH")
+        s.shot("metrological-preferences-unit-output")
+        for keys, want in (("Right", unit + 1), ("ctrl+Tab", unit + 2), ("ctrl+shift+Tab", unit + 1),
+                           ("ctrl+Next", unit + 2), ("ctrl+Tab", unit + 3), ("ctrl+Tab", 0)):
+            s.key(keys)
+            try:
+                s.wait(f"the page {names[want]!r} after {keys}", lambda l: selected(d) == want, timeout=5)
+            except StepFailed:
+                s.check(False, f"{keys} left the page {names[selected(d)]!r}, not {names[want]!r}")
+        s.shot("metrological-preferences-keys")
+        s.click(dialog_control(s, d, "IDCANCEL"))
+        s.wait_gone("the preferences sheet", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
