@@ -5336,3 +5336,6 @@
 #define ID_3D_BULK_COLOR 41229
 // Statistics populations generated again: the documents left out.
 #define IDS_POPULATION_DOCUMENTS_SKIPPED 62500
+// Why the step-height and wrinkle frames' buttons are greyed.
+#define IDS_SH3D_COMPUTE_HINT 62600
+#define IDS_WRINKLE_MEASURE_HINT 62601

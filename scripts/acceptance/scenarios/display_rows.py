@@ -2,6 +2,8 @@
 metrological preferences' tabs, the step-height and wrinkle frames, the two isotropy readings."""
 
 import math
+import os
+import subprocess
 import time
 
 from harness import StepFailed, find, plain
@@ -135,3 +137,71 @@ def preferences_tabs(s):
         s.shot("metrological-preferences-keys")
         s.click(dialog_control(s, d, "IDCANCEL"))
         s.wait_gone("the preferences sheet", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+
+
+def image_box(before, after):
+    """The box (x, y, w, h) in the area of the widest band of columns whose pixels changed to plain
+    colours between two pictures of it: a new frame's surface image (a colour-scale strip is narrower)."""
+    w, a = before
+    _, b = after
+    h = len(b) // (3 * w)
+    counts = [0] * w
+    rows = {}
+    for i in range(0, min(len(a), len(b)), 3):
+        if a[i:i + 3] == b[i:i + 3]:
+            continue
+        r, g, bb = b[i], b[i + 1], b[i + 2]
+        if max(r, g, bb) - min(r, g, bb) > 60:
+            x, y = (i // 3) % w, (i // 3) // w
+            counts[x] += 1
+            rows.setdefault(x, []).append(y)
+    best, start = (0, 0), None
+    for x in range(w + 1):
+        on = x < w and counts[x] > 20
+        if on and start is None:
+            start = x
+        elif not on and start is not None:
+            best = max(best, (x - start, start))
+            start = None
+    width, x0 = best
+    if width == 0:
+        return None
+    ys = sorted(y for x in range(x0, x0 + width) for y in rows.get(x, []))
+    return x0, ys[0], width, ys[-1] - ys[0] + 1 if h else 0
+
+
+def hint_pixels(before, after):
+    """How many pixels changed to the greyed-text colour: the disabled button's caption and any hint."""
+    _, a = before
+    _, b = after
+    grey = bytes((109, 109, 109))
+    return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3] and b[i:i + 3] == grey)
+
+
+def step_and_wrinkle_frames(s):
+    """A square surface: the step-height and wrinkle frames draw it square, the step height in the
+    colours of its scale; their greyed Compute and Measure buttons say what to do first; the page
+    printed to PDF shows neither button."""
+    from .files import print_to_pdf, rough_first_page
+    open_surface(s, "square", nx=64, ny=64, height=lambda i, j: math.sin(0.2 * i) * math.cos(0.15 * j))
+    area = page_view_rect(s)
+    for command, what in (("ID_STUDIES_STEP_HEIGHT", "Step Height Measurement"),
+                          ("ID_STUDIES_WRINKLE", "Measurement of a wrinkle")):
+        before = page_pixels(s, area)
+        study_frame(s, command, what, shot=f"frame-{command.lower()}")
+        with step(s, f"{what}: the 64 x 64 surface shows square and coloured; the greyed button tells what to do"):
+            after = page_pixels(s, area)
+            box = image_box(before, after)
+            if not box:
+                s.check(False, f"{what} shows no coloured image")
+                continue
+            s.check(abs(box[2] / box[3] - 1) < 0.06, f"{what} draws the square surface {box[2]} x {box[3]} pixels")
+            n = hint_pixels(before, after)
+            s.check(n > 250, f"{what}: {n} pixels of greyed text, the button's caption alone")
+    with step(s, "File > Print to a PDF file: the page shows the frames without their buttons"):
+        pdf = os.path.join(s.folders["docs"], "frames.pdf")
+        print_to_pdf(s, pdf)
+        text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
+        s.check(rough_first_page(s, pdf, "frames-printed")[1] > 0.0, "the printed page is blank")
+        for caption in ("Compute...", "Measure...", "first"):
+            s.check(caption not in text, f"the printed page holds {caption!r}")
