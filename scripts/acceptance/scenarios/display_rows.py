@@ -205,3 +205,24 @@ def step_and_wrinkle_frames(s):
         s.check(rough_first_page(s, pdf, "frames-printed")[1] > 0.0, "the printed page is blank")
         for caption in ("Compute...", "Measure...", "first"):
             s.check(caption not in text, f"the printed page holds {caption!r}")
+
+
+def isotropy_readings(s):
+    """Texture direction and Texture Isotropy on one surface: the two isotropy readings are named after
+    what each measures (the Str of the surface as it stands; the surface less its form), on the page
+    printed to PDF."""
+    from .files import print_to_pdf, rough_first_page
+    open_surface(s, "grooves", nx=96, ny=96,
+                 height=lambda i, j: math.sin(0.35 * i + 0.1 * j) + 0.3 * math.sin(0.9 * j) + 0.0002 * i * j)
+    study_frame(s, "ID_STUDIES_TEXTURE_DIRECTION", "Texture direction", pause=1.5)
+    study_frame(s, "ID_STUDIES_ISOTROPY", "Texture Isotropy", pause=1.5)
+    with step(s, "File > Print to a PDF file: each frame's isotropy says what it measures"):
+        pdf = os.path.join(s.folders["docs"], "isotropy.pdf")
+        print_to_pdf(s, pdf)
+        rough_first_page(s, pdf, "isotropy-printed")
+        text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
+        lines = [line.strip() for line in text.splitlines() if line.strip().startswith("Isotropy")]
+        s.check(any(line.startswith("Isotropy (Str):") for line in lines),
+                f"the texture direction's reading is not named Str: {lines}")
+        s.check(any(line.startswith("Isotropy (form removed)") for line in lines),
+                f"the isotropy frame's reading does not say the form is removed: {lines}")
