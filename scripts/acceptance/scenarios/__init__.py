@@ -63,8 +63,8 @@ from .surface_studies import text_tables
 from .surface_studies import wafer_stress
 from .surface_studies import axonometric_frames
 from .statistics import population_regenerate
-from .display_rows import (isotropy_readings, opengl_continuous_colours, preferences_tabs, step_and_wrinkle_frames,
-                           studies_menu_once)
+from .display_rows import (isotropy_readings, opengl_continuous_colours, opengl_turn_and_back, preferences_tabs,
+                           step_and_wrinkle_frames, studies_menu_once)
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("templates", templates),
              ("shortcuts", shortcuts),
@@ -158,6 +158,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("preferences_tabs", preferences_tabs),
              ("step_and_wrinkle_frames", step_and_wrinkle_frames),
              ("isotropy_readings", isotropy_readings),
+             ("opengl_turn_and_back", opengl_turn_and_back),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

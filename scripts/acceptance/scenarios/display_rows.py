@@ -226,3 +226,62 @@ def isotropy_readings(s):
                 f"the texture direction's reading is not named Str: {lines}")
         s.check(any(line.startswith("Isotropy (form removed)") for line in lines),
                 f"the isotropy frame's reading does not say the form is removed: {lines}")
+
+
+def opengl_turn_and_back(s):
+    """A 1024 x 1024 surface in a continuous 3-D frame: a drag turns the live picture (the coarser
+    preview while the button is down), and a drag back by the same distance gives the picture the frame
+    showed at rest before."""
+    open_surface(s, "large", nx=1024, ny=1024,
+                 height=lambda i, j: math.sin(0.05 * i) * math.cos(0.04 * j) + ((i + j) % 30) * 0.03)
+    study_frame(s, "ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric", toolbar=False, pause=2.0)
+    area = page_view_rect(s)
+    box = s.wait("the scene on the page", lambda l: scene_box_in(s, area), timeout=30)
+
+    def gl_window(l):
+        main = l.window(regex=MAIN)
+        found = find(main, text="openGl window") if main else []
+        return next((w for w in found if w.get("visible", True)), None)
+
+    def settled(where):
+        """The picture once two readings half a second apart agree."""
+        last = page_pixels(s, where)
+        for _ in range(40):
+            time.sleep(0.5)
+            now = page_pixels(s, where)
+            if now == last:
+                return now
+            last = now
+        raise StepFailed("the live window's picture does not settle")
+
+    def drag(x, y, dx):
+        s.xdo("mousemove", str(x), str(y))
+        s.xdo("mousedown", "1")
+        for k in range(1, 7):
+            s.xdo("mousemove", str(x + dx * k // 6), str(y))
+            time.sleep(0.1)
+        moving = page_pixels(s, live)
+        s.xdo("mouseup", "1")
+        return moving
+
+    with step(s, "a double click makes the frame live; a drag turns it, a drag back shows the first picture again"):
+        s.xdo("mousemove", str(box[0] + 20), str(box[1] + 20))
+        s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        win = s.wait("the openGl window in the window listing", gl_window, timeout=15)["rect"]
+        live = (win["x"], win["y"], win["w"], win["h"])
+        at_rest = settled(live)
+        s.shot("opengl-large-at-rest")
+        cx, cy = win["x"] + win["w"] // 2, win["y"] + win["h"] // 2
+        moving = drag(cx - 40, cy, 80)
+        s.shot("opengl-large-turned")
+        turned = settled(live)
+        s.check(changed_frame_pixels(at_rest, moving, everywhere=True) > 2000, "the drag did not turn the live picture")
+        s.check(changed_frame_pixels(at_rest, turned, everywhere=True) > 2000, "the turned picture is the first one")
+        drag(cx + 40, cy, -80)
+        back = settled(live)
+        s.shot("opengl-large-back")
+        # A few scattered pixels of the full picture's edges may come out otherwise once the view has
+        # moved (as before the preview was made coarser); the surface itself is the same.
+        where = []
+        n = changed_frame_pixels(at_rest, back, everywhere=True, where=where)
+        s.check(n < 100, f"turned back, the picture differs from the first one in {n} pixels, at {where[:12]}")
