@@ -5338,3 +5338,8 @@
 #define ID_3D_BULK_COLOR 41229
 // Statistics populations generated again: the documents left out.
 #define IDS_POPULATION_DOCUMENTS_SKIPPED 62500
+// Why the step-height and wrinkle frames' buttons are greyed.
+#define IDS_SH3D_COMPUTE_HINT 62600
+#define IDS_WRINKLE_MEASURE_HINT 62601
+// The isotropy frame's reading, named apart from the texture-direction frame's Str.
+#define IDS_TEXTURE_ISOTROPY_FORM_REMOVED 62602

@@ -1,11 +1,15 @@
 // The whole scene turning: DrawScene of a surface at full detail (bulk, rulers and labels, modes 1 and
 // 10 lit), the angle Z advancing 2 degrees a frame, against the same mesh drawn with one glDrawElements
-// from a vertex-buffer object under the same matrices; and the drag preview.
+// from a vertex-buffer object under the same matrices; the drag preview; and the drag against the full
+// rate in alternating pairs, with the first picture of a new view.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -161,5 +165,64 @@ void BM_SceneReferenceVBO(benchmark::State& state) {
   drop(3, buffers);
 }
 BENCHMARK(BM_SceneReferenceVBO)->Arg(1024)->Arg(4096)->ArgNames({"side"})->Unit(benchmark::kMillisecond);
+
+// What a user of a 3-D frame waits for on a 1024 x 1024 surface: the first picture of a new view (the
+// meshes built, the texture made, the scene drawn at full detail) and, turning it, one frame at full
+// detail against one frame of the drag preview. Full and preview frames alternate, seven pairs a
+// round after a warm-up pair, so that a load that comes and goes weighs on both alike; the counters
+// give the minimum and the median of each (ms), the preview's speed-up over the full rate from the
+// minima, and the machine's load average while it ran. On a loaded machine read the minima.
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double LoadAverage() {
+  std::ifstream f("/proc/loadavg");
+  double load = 0;
+  f >> load;
+  return load;
+}
+
+void BM_DragAgainstFullRate(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  MakeSceneCurrent();
+  const int side = int(state.range(0)), mode = int(state.range(1));
+  std::vector<double> first, full, preview;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    Scene scene(side, mode);
+    scene.rc.m_bNeedsConfigure = TRUE;
+    if (!scene.rc.DrawScene(kW, kH, FALSE, 0, FALSE, FALSE, 0)) {
+      state.SkipWithError("the scene was not drawn");
+      return;
+    }
+    first.push_back(ms(Clock::now() - t0));
+    for (int pair = 0; pair < 8; ++pair) {
+      for (const BOOL moving : {FALSE, TRUE}) {
+        scene.rc.m_bMoving = moving;
+        scene.rc.m_fAngleZ += 2;
+        const Clock::time_point t = Clock::now();
+        scene.rc.DrawScene(kW, kH, FALSE, 0, FALSE, FALSE, 0);
+        if (pair > 0) (moving ? preview : full).push_back(ms(Clock::now() - t));
+      }
+    }
+  }
+  const double fullMin = *std::min_element(full.begin(), full.end());
+  const double previewMin = *std::min_element(preview.begin(), preview.end());
+  state.counters["first_ms"] = *std::min_element(first.begin(), first.end());
+  state.counters["full_min_ms"] = fullMin;
+  state.counters["full_median_ms"] = Median(full);
+  state.counters["preview_min_ms"] = previewMin;
+  state.counters["preview_median_ms"] = Median(preview);
+  state.counters["speedup"] = previewMin > 0 ? fullMin / previewMin : 0;
+  state.counters["load"] = LoadAverage();
+}
+BENCHMARK(BM_DragAgainstFullRate)
+    ->ArgsProduct({{1024}, {1, 7, 10}})
+    ->ArgNames({"side", "mode"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -135,7 +135,7 @@ void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
         } else if (std::find(offered.begin(), offered.end(), id) != offered.end() && GetCustomMenu().IsCommandEnabled(id)) {
           CString text;
           catalogue->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
-          if (!bDebug && text.Find(u"[debug]") == 0) continue;
+          if (!bDebug && (text.Find(u"[debug]") == 0 || CKXView::IsSupersededStudy(kind, id))) continue;
           AppendMenuCommand(popup, 0, id, text, GetStudyCommandIcon(id, CurrentStudiableKind(pDocument)));
           // One entry per command: a text listed twice (two classes, one menu) is offered once.
           offered.erase(std::find(offered.begin(), offered.end(), id));

@@ -92,6 +92,7 @@ class CGLRenderContext : public CObject {
 
   // The full and preview mesh sizes of a surface at a level of detail.
   static void FullResolution(int nx, int ny, double dComplexity, int& nFullX, int& nFullY);
+  static constexpr double kPreviewFraction = 0.35;
   static void PreviewResolution(int nx, int ny, double dComplexity, int& nPreviewX, int& nPreviewY);
   // The graduation step of an axis length: 10 ^ (floor(log10(length)) - 1); 0 for no length.
   static float GraduationStep(float fLength);

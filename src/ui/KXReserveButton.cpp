@@ -99,3 +99,19 @@ CSize DrawReserveButton(const TReserveButton& b, CDC* pDC) {
   pDC->RestoreDC(nSaved);
   return CSize(rc.Width(), rc.Height());
 }
+
+void DrawReserveButtonHint(CDC* pDC, const CRect& button, const CRect& room, const CString& strHint) {
+  if (!pDC || strHint.IsEmpty()) return;
+  const int nSaved = pDC->SaveDC();
+  CFont font;
+  MakeCaptionFont(font, ToDevice(pDC, 11));
+  pDC->SelectObject(&font);
+  const CSize text = pDC->GetTextExtent(strHint);
+  const int gap = ToDevice(pDC, 3);
+  const int top = button.bottom + gap + text.cy <= room.bottom ? button.bottom + gap : button.top - gap - text.cy;
+  pDC->SetTextAlign(TA_TOP | TA_CENTER);
+  pDC->SetBkMode(TRANSPARENT);
+  pDC->SetTextColor(::GetSysColor(COLOR_GRAYTEXT));
+  pDC->TextOut((button.left + button.right) / 2, top, strHint);
+  pDC->RestoreDC(nSaved);
+}

@@ -34,3 +34,6 @@ struct TReserveButton {
 CSize MeasureReserveButton(CWnd* pWnd, IKXButtonPicture* pPicture, CDC* pDC, int nFontSize, const CString& strCaption);
 // Draws the button; its width and height.
 CSize DrawReserveButton(const TReserveButton& button, CDC* pDC);
+// Why a button is disabled, in small grey text centred under it, or over it when the room leaves no
+// space below.
+void DrawReserveButtonHint(CDC* pDC, const CRect& button, const CRect& room, const CString& strHint);

@@ -119,6 +119,8 @@ class CKXView : public CKXScrollView {
   // The display study of a kind (0 outside 1..7), and whether the Studies menu offers the command.
   static UINT GetDefaultStudyCommand(int nKind);
   static BOOL IsStudyOffered(int nKind, UINT nCommand);
+  // A study the Studies menu leaves out outside debug mode: another of the same text supersedes it.
+  static BOOL IsSupersededStudy(int nKind, UINT nCommand);
   // Whether the command would make a frame for the studiable (its class is built and registered).
   static BOOL HasFrameClass(UINT nCommand, const CKXObject* pStudiable);
   // The commands of the kind's studies that have a frame class, in menu order, with the default one.

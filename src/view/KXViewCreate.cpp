@@ -175,6 +175,15 @@ void CKXView::GetOfferedStudies(int nKind, std::vector<UINT>& commands) {
   }
 }
 
+BOOL CKXView::IsSupersededStudy(int nKind, UINT nCommand) {
+  // The bitmap axonometrics stay for the documents that hold them; the 3-D frame of the same menu
+  // text takes their place once it is built.
+  static constexpr UINT kSuperseded[][2] = {{32901, 32961}, {32902, 32960}};
+  for (const auto& pair : kSuperseded)
+    if (nCommand == pair[0] && FindReserveClassRow(nKind, pair[1])) return TRUE;
+  return FALSE;
+}
+
 BOOL CKXView::IsStudyOffered(int nKind, UINT nCommand) {
   std::vector<UINT> commands;
   GetOfferedStudies(nKind, commands);

@@ -66,6 +66,8 @@ from .surface_studies import axonometric_frames
 from .statistics import population_regenerate
 from .whole_day import whole_day
 from .day_rows import day_folders, day_pages
+from .display_rows import (isotropy_readings, opengl_continuous_colours, opengl_turn_and_back, preferences_tabs,
+                           step_and_wrinkle_frames, studies_menu_once)
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("templates", templates),
              ("shortcuts", shortcuts),
@@ -158,6 +160,12 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("whole_day", whole_day),
              ("day_pages", day_pages),
              ("day_folders", day_folders),
+             ("studies_menu_once", studies_menu_once),
+             ("opengl_continuous_colours", opengl_continuous_colours),
+             ("preferences_tabs", preferences_tabs),
+             ("step_and_wrinkle_frames", step_and_wrinkle_frames),
+             ("isotropy_readings", isotropy_readings),
+             ("opengl_turn_and_back", opengl_turn_and_back),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

@@ -901,16 +901,20 @@ def answer_save_question(s, before, answer, shot):
 
 
 def sheet_tab(s, d, name):
-    """A click on the sheet's tab of that name; the row of tabs is wider than the sheet, so its right
-    scroll arrow is clicked until the tab shows clear of the arrows."""
+    """A click on the sheet's tab of that name. A sheet's tabs stand in rows that all show; a single row
+    wider than its control scrolls, and then its right scroll arrow is clicked until the tab shows clear
+    of the arrows."""
     def bar_of(l):
         w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
         return next((e for e in w["inside"] if "cells" in e and name in e.get("rows", [])), None) if w else None
+
+    def inside(c, r, margin=0):
+        return c["x"] >= r["x"] and c["x"] + c["w"] <= r["x"] + r["w"] - margin
     for _ in range(12):
         bar = s.wait(f"the tab {name!r}", bar_of)
         c = bar["cells"][bar["rows"].index(name)]
         r = bar["rect"]
-        if c["x"] >= r["x"] and c["x"] + c["w"] <= r["x"] + r["w"] - 40:
+        if all(inside(cell, r) for cell in bar["cells"]) or inside(c, r, 40):
             break
         s.xdo("mousemove", str(r["x"] + r["w"] - 6), str(c["y"] + c["h"] // 2))
         time.sleep(0.1)

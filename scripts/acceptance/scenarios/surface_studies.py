@@ -935,12 +935,13 @@ def surface_step_height(s):
         return left, top, right - left + 1, end - top
 
     def button_box(image):
-        """The Compute button under the image: the pixels of its face (240 grey); its centre and
-        whether its caption is drawn in black (enabled) rather than grey."""
+        """The Compute button under the image (which keeps the surface's proportions, so that the button
+        may stand well below it): the pixels of its face (240 grey); its centre and whether its caption
+        is drawn in black (enabled) rather than grey."""
         w, h, px = root_pixels(s)
         left, top, width, height = image
         xs, ys = [], []
-        for y in range(top + height + 3, min(top + height + 90, h)):
+        for y in range(top + height + 3, min(top + height + 200, h)):
             for x in range(max(left - 40, 0), min(left + width + 80, w)):
                 i = 3 * (y * w + x)
                 r, g, b = px[i], px[i + 1], px[i + 2]
@@ -1306,8 +1307,10 @@ def wafer_stress(s):
 def axonometric_frames(s):
     """A surface of waves opened, then Studies > Continuous Axonometric: a click activates the frame, a
     drag across it turns the picture between two screenshots, "Rotate" of its study bar turns it on the
-    timer; then Studies > Meshed Axonometric, and the page printed to PDF."""
-    open_surface(s, "waves", nx=60, ny=45, height=lambda i, j: math.sin(0.3 * i) * math.cos(0.25 * j))
+    timer; then Studies > Meshed Axonometric, and the page printed to PDF. These bitmap frames, superseded
+    by the 3-D frames of the same menu texts, are offered in debug mode ("/DEBUG") only."""
+    open_surface(s, "waves", nx=60, ny=45, height=lambda i, j: math.sin(0.3 * i) * math.cos(0.25 * j),
+                 args=("/DEBUG",))
     page = lambda: page_view_rect(s)  # noqa: E731
 
     def new_frame(command, what, shot):

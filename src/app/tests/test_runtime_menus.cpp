@@ -91,6 +91,10 @@ void StudiesAndBank(CApplication& app) {
   RegisterStudyReserve(2, 32958, &MakeStudy, "CMenuTestStudy");  // a debug study: not without "/DEBUG"
   std::fprintf(stderr, "surface: alone=%s registered=%s\n", alone.c_str(),
                Ids(Popup(frame, 4, Png("studies_surface").c_str())).c_str());
+  // The bitmap axonometrics, superseded by the 3-D frames of the same texts, are offered in debug mode only.
+  app.m_bDebug = TRUE;
+  std::fprintf(stderr, "surface in debug mode: %s\n", Ids(Popup(frame, 4)).c_str());
+  app.m_bDebug = FALSE;
 
   // The command makes the frame of the current studiable, and the study's item is then checked.
   frame->SendMessage(WM_COMMAND, 32927);
@@ -278,7 +282,8 @@ TEST(RunTimeMenus, StudiesAndBankFollowTheDocument) {
               "none: studies=32899 bank=59424,43121,0,33310,33311,33300,0,4294967295,0,33501\n"
               "profile: studies=32905,32913,0,32903,32943,32957,32947,32915,0,32907,32904,32916,32918,32967,32919,0,32912,32921,32938,32955,32917,32948\n"
               "series: studies=32962,0,32907,0,32949,32950,32956\n"
-              "surface: alone=32900,32901,32902,32960,32961,32908,32909,0,32903,32943,32937,32941,32927,32914,0,32907,32904,32916,32940,32967,32964,32939,32946,0,32912,32921,32926,32944,32938,32925,32928,32929,32965 registered=32900,32901,32902,32960,32961,32908,32909,0,32903,32943,32937,32941,32927,32914,0,32907,32904,32916,32940,32967,32964,32939,32946,0,32912,32921,32926,32944,32938,32925,32928,32929,32965\n"
+              "surface: alone=32900,32960,32961,32908,32909,0,32903,32943,32937,32941,32927,32914,0,32907,32904,32916,32940,32967,32964,32939,32946,0,32912,32921,32926,32944,32938,32925,32928,32929,32965 registered=32900,32960,32961,32908,32909,0,32903,32943,32937,32941,32927,32914,0,32907,32904,32916,32940,32967,32964,32939,32946,0,32912,32921,32926,32944,32938,32925,32928,32929,32965\n"
+              "surface in debug mode: 32900,32901,32902,32960,32961,32908,32909,0,32903,32943,32937,32941,32927,32914,0,32907,32904,32916,32940,32967,32964,32939,32946,0,32912,32921,32926,32944,32938,32925,32928,32929,32965,0,32958\n"
               "made: class=CMenuTestStudy command=32927 bank=2 checked=1\n"
               "bank: items=12 text=\\[3 : Grain && pore map with a very long name that go\\.\\.\\.\\] checked=1\n"
               "owner-drawn: bar=1 item=1 text=\\[Hide the bank of studiables  \\]\n"

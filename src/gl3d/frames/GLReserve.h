@@ -107,6 +107,7 @@ class CGLReserve : public CMetrologyReserve {
   void MoveAndInvalidate();
   void RedrawNow();
   void SetMode(int nMode);
+  void FollowModeWithPalette(BOOL bColours);
 };
 
 // ---- taking the place of an old axonometric frame (GLReserveFromRecord.cpp)

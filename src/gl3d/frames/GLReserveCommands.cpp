@@ -234,6 +234,19 @@ void CGLReserve::RedrawNow() {
 
 void CGLReserve::SetMode(int nMode) { m_pRenderContext->m_nRenderingMode = nMode; }
 
+// The continuous kind starts on the photo palette for its pseudo-photo: colouring by height with that
+// grey ramp showed a grey surface. Continuous and Photo take the colour palette in its place, and
+// pseudo-photo the photo palette back; a palette the user picked stays.
+void CGLReserve::FollowModeWithPalette(BOOL bColours) {
+  CKXPalette* photo = GetDefaultPhotoPalette();
+  CKXPalette* colours = GetDefaultPseudoColorPalette();
+  CKXPalette* from = bColours ? photo : colours;
+  CKXPalette* to = bColours ? colours : photo;
+  if (!from || !to || from == to || m_pPalette != from) return;
+  CMetrologyReserve::SetPalette(to);
+  m_pRenderContext->SetPalette(to);
+}
+
 BOOL CGLReserve::OnCommand(UINT nID) {
   CWaitCursor wait;
   CGLRenderContext& rc = *m_pRenderContext;
@@ -270,6 +283,7 @@ BOOL CGLReserve::OnCommand(UINT nID) {
       rc.m_bNeedsConfigure = TRUE;
       SetMode(10);
       rc.m_bLighting = FALSE;
+      FollowModeWithPalette(TRUE);
       RedrawNow();
       return TRUE;
     case ID_GL_PSEUDO_PHOTO:
@@ -277,6 +291,7 @@ BOOL CGLReserve::OnCommand(UINT nID) {
       if (rc.m_nRenderingMode == 7 && rc.m_bLighting) return TRUE;
       SetMode(7);
       rc.m_bLighting = FALSE;
+      FollowModeWithPalette(FALSE);
       m_WithScale = FALSE;
       m_nRedrawState = REDRAW_RECOMPUTE;
       MoveAndInvalidate();
@@ -285,6 +300,7 @@ BOOL CGLReserve::OnCommand(UINT nID) {
       rc.m_bNeedsConfigure = TRUE;
       SetMode(10);
       rc.m_bLighting = TRUE;
+      FollowModeWithPalette(TRUE);
       m_nRedrawState = REDRAW_RECOMPUTE;
       MoveAndInvalidate();
       return TRUE;

@@ -31,9 +31,10 @@ TEST(GLRenderContextSizes, MeshResolutionsFollowTheLevelOfDetail) {
     double detail;
     int fx, fy, px, py;
   } cases[] = {
-      {100, 100, 0.5, 50, 50, 25, 25},       {10000, 10, 1, 2048, 32, 512, 20},
-      {64, 64, 0.1, 32, 32, 20, 20},         {1000, 1000, 0.25, 250, 250, 125, 125},
-      {4096, 4096, 1, 2048, 2048, 512, 512}, {99, 99, 0.5, 50, 50, 25, 25},  // 49.5 rounds up
+      {100, 100, 0.5, 50, 50, 20, 20},       {10000, 10, 1, 2048, 32, 512, 20},
+      {64, 64, 0.1, 32, 32, 20, 20},         {1000, 1000, 0.25, 250, 250, 88, 88},
+      {4096, 4096, 1, 2048, 2048, 512, 512}, {99, 99, 0.5, 50, 50, 20, 20},  // 49.5 rounds up
+      {1024, 1024, 1, 1024, 1024, 358, 358}, {300, 100, 1, 300, 100, 105, 35},  // 0.35 each way
   };
   for (const Case& c : cases) {
     int fx, fy, px, py;
@@ -71,8 +72,8 @@ TEST(GLRenderContextSurface, BindingBuildsAxesMeshesAndNormalisation) {
   EXPECT_FLOAT_EQ(rc.m_AxisX.m_fStep, 10);
   EXPECT_EQ(rc.GetFullElement()->surfaceMesh->nx, 200);
   EXPECT_EQ(rc.GetFullElement()->surfaceMesh->ny, 100);
-  EXPECT_EQ(rc.GetPreviewElement()->surfaceMesh->nx, 100);
-  EXPECT_EQ(rc.GetPreviewElement()->surfaceMesh->ny, 50);
+  EXPECT_EQ(rc.GetPreviewElement()->surfaceMesh->nx, 70);
+  EXPECT_EQ(rc.GetPreviewElement()->surfaceMesh->ny, 35);
   EXPECT_TRUE(rc.m_AxisX.m_strLabel.Right(3) == u" µm");
 
   struct Norm {
@@ -92,7 +93,7 @@ TEST(GLRenderContextSurface, BindingBuildsAxesMeshesAndNormalisation) {
   ASSERT_TRUE(rc.UpdateMeshResolution());
   EXPECT_FALSE(rc.m_bMoving);
   EXPECT_EQ(rc.GetFullElement()->surfaceMesh->nx, 100);
-  EXPECT_EQ(rc.GetPreviewElement()->surfaceMesh->nx, 50);
+  EXPECT_EQ(rc.GetPreviewElement()->surfaceMesh->nx, 35);
 }
 
 TEST(GLRenderContextSurface, FlatAndTinySurfaces) {

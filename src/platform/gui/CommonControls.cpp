@@ -3,7 +3,9 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QStyleOptionTab>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -563,14 +565,157 @@ class QOwnerDrawList : public QTreeWidget {
   HWND m_h;
 };
 
+namespace {
+
+// A tab control with TCS_MULTILINE: tabs that do not fit in one row go on in further rows, each row
+// stretched to the full width, and the row of the selected tab stands next to the pages (the rows
+// turn round so that the order stays). A property sheet's tabs stack this way, so that every page
+// can be reached without scrolling.
+class QRowsTabBar : public QTabBar {
+ public:
+  explicit QRowsTabBar(QWidget* parent) : QTabBar(parent) {
+    setUsesScrollButtons(false);
+    setExpanding(false);
+    setDrawBase(false);
+    setElideMode(Qt::ElideNone);
+  }
+
+  // The tabs' rectangles for a bar of the width (and the number of rows).
+  std::vector<QRect> Cells(int nWidth, int* pRows = nullptr) const {
+    const int n = count();
+    std::vector<QRect> cells(static_cast<size_t>(n));
+    std::vector<int> rowOf(static_cast<size_t>(n), 0);
+    std::vector<std::vector<int>> rows(1);
+    int x = 0, h = 0;
+    for (int i = 0; i < n; ++i) {
+      const QSize size = tabSizeHint(i);
+      h = std::max(h, size.height());
+      if (x > 0 && x + size.width() > nWidth) {
+        rows.emplace_back();
+        x = 0;
+      }
+      rows.back().push_back(i);
+      cells[static_cast<size_t>(i)].setSize(size);
+      x += size.width();
+    }
+    const int nRows = static_cast<int>(rows.size());
+    int selected = 0;
+    for (int r = 0; r < nRows; ++r)
+      for (int i : rows[static_cast<size_t>(r)])
+        if (i == currentIndex()) selected = r;
+    for (int r = 0; r < nRows; ++r) {
+      const auto& row = rows[static_cast<size_t>(r)];
+      int natural = 0;
+      for (int i : row) natural += cells[static_cast<size_t>(i)].width();
+      // Several rows fill the width; a single row keeps its tabs' own widths.
+      const int extra = nRows > 1 && natural < nWidth ? nWidth - natural : 0;
+      const int y = ((r + nRows - 1 - selected) % nRows) * h;
+      int left = 0;
+      for (size_t k = 0; k < row.size(); ++k) {
+        const int w = cells[static_cast<size_t>(row[k])].width() +
+                      static_cast<int>(extra * (k + 1) / row.size() - extra * k / row.size());
+        cells[static_cast<size_t>(row[k])] = QRect(left, y, w, h);
+        left += w;
+      }
+    }
+    if (pRows) *pRows = n ? nRows : 0;
+    return cells;
+  }
+
+  int HeightFor(int nWidth) const {
+    int rows = 0;
+    const std::vector<QRect> cells = Cells(nWidth, &rows);
+    return cells.empty() ? 0 : rows * cells.front().height();
+  }
+
+  QRect Cell(int i) const {
+    const std::vector<QRect> cells = Cells(width());
+    return i >= 0 && i < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(i)] : QRect();
+  }
+
+  QSize sizeHint() const override { return QSize(width(), HeightFor(width())); }
+  QSize minimumSizeHint() const override { return QSize(0, HeightFor(width())); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    const std::vector<QRect> cells = Cells(width());
+    const int current = currentIndex();
+    // The line under the tabs, then the tabs, the selected one last: it stands over that line.
+    const int bottom = HeightFor(width());
+    QStyleOptionTabBarBase base;
+    base.initFrom(this);
+    base.shape = shape();
+    base.rect = QRect(0, bottom - 1, width(), 1);
+    base.tabBarRect = current >= 0 ? cells[static_cast<size_t>(current)] : QRect();
+    base.selectedTabRect = base.tabBarRect;
+    painter.drawPrimitive(QStyle::PE_FrameTabBarBase, base);
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i = 0; i < count(); ++i) {
+        if ((i == current) != (pass == 1)) continue;
+        QStyleOptionTab tab;
+        initStyleOption(&tab, i);
+        tab.rect = cells[static_cast<size_t>(i)];
+        const bool first = tab.rect.left() == 0, last = tab.rect.right() >= width() - 1;
+        tab.position = first && last ? QStyleOptionTab::OnlyOneTab
+                       : first       ? QStyleOptionTab::Beginning
+                       : last        ? QStyleOptionTab::End
+                                     : QStyleOptionTab::Middle;
+        painter.drawControl(QStyle::CE_TabBarTab, tab);
+      }
+  }
+
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) {
+      e->ignore();
+      return;
+    }
+    const std::vector<QRect> cells = Cells(width());
+    for (int i = 0; i < count(); ++i)
+      if (cells[static_cast<size_t>(i)].contains(e->position().toPoint())) {
+        setFocus(Qt::MouseFocusReason);
+        emit tabBarClicked(i);
+        if (isTabEnabled(i)) setCurrentIndex(i);
+        return;
+      }
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { e->ignore(); }
+  void mouseReleaseEvent(QMouseEvent* e) override { e->ignore(); }
+
+  void tabLayoutChange() override {
+    updateGeometry();
+    update();
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QTabBar::resizeEvent(e);
+    update();
+  }
+};
+
+}  // namespace
+
+QRect QTabCellRect(const QTabBar* pTabs, int nTab) {
+  if (const auto* rows = dynamic_cast<const QRowsTabBar*>(pTabs)) return rows->Cell(nTab);
+  return pTabs ? pTabs->tabRect(nTab) : QRect();
+}
+
+namespace {
+// The rows turn round when the selection changes row.
+void RepaintRows(QTabBar* tabs) {
+  if (dynamic_cast<QRowsTabBar*>(tabs)) tabs->update();
+}
+}  // namespace
+
 QWidget* QCreateCommonControl(QWndImpl* p, QWidget* parent) {
   if (QIsIconListView(p)) return QCreateIconList(p, parent);
   const HWND h = p->hWnd;
   switch (p->kind) {
     case QWndKind::Tab: {
-      auto* tabs = new QTabBar(parent);
-      tabs->setExpanding(false);
-      tabs->setDrawBase(true);
+      auto* tabs = p->style & TCS_MULTILINE ? new QRowsTabBar(parent) : new QTabBar(parent);
+      if (!(p->style & TCS_MULTILINE)) {
+        tabs->setExpanding(false);
+        tabs->setDrawBase(true);
+      }
       QObject::connect(tabs, &QTabBar::tabBarClicked, tabs, [h](int index) {
         QWndImpl* q = QWndImpl::FromHandle(h);
         auto* bar = q ? qobject_cast<QTabBar*>(q->outer.data()) : nullptr;
@@ -581,6 +726,7 @@ QWidget* QCreateCommonControl(QWndImpl* p, QWidget* parent) {
       });
       QObject::connect(tabs, &QTabBar::currentChanged, tabs, [h](int) {
         QWndImpl* q = QWndImpl::FromHandle(h);
+        if (q) RepaintRows(qobject_cast<QTabBar*>(q->outer.data()));
         if (!q || q->outer->property("qprog").toBool()) return;
         NMHDR hdr{};
         QNotifyParent(q, &hdr, TCN_SELCHANGE);
@@ -709,7 +855,7 @@ LRESULT QCommonControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lPar
     case TCM_GETITEMRECT: {
       auto* r = reinterpret_cast<RECT*>(lParam);
       if (!r || n < 0 || n >= tabs->count()) return FALSE;
-      const QRect q = tabs->tabRect(n);
+      const QRect q = QTabCellRect(tabs, n);
       *r = RECT{q.left(), q.top(), q.left() + q.width(), q.top() + q.height()};
       return TRUE;
     }
@@ -717,7 +863,10 @@ LRESULT QCommonControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lPar
       auto* r = reinterpret_cast<RECT*>(lParam);
       if (!r) return 0;
       // The tabs take a row at the top; the display area is the rest, inset by the frame.
-      const int h = tabs->count() ? tabs->sizeHint().height() : kTabHeight;
+      // Rows of tabs take the height their number needs at the width the rectangle gives.
+      const auto* rows = dynamic_cast<const QRowsTabBar*>(tabs);
+      const int width = r->right - r->left + (wParam ? 4 : 0);
+      const int h = !tabs->count() ? kTabHeight : rows ? rows->HeightFor(width) : tabs->sizeHint().height();
       if (wParam) {
         r->top -= h;
         r->left -= 2;

@@ -60,7 +60,9 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle) {
     return FALSE;
   // A sheet shown again starts with no page active: its pages are new windows.
   m_nActive = -1;
-  if (!m_tab.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 100, 100), this, kTabId)) return FALSE;
+  // Stacked tabs: every page's tab shows, in as many rows as the sheet's width needs.
+  if (!m_tab.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | TCS_MULTILINE, CRect(0, 0, 100, 100), this, kTabId))
+    return FALSE;
   // The pages, each as large as its template: the sheet fits the largest.
   CSize largest(0, 0);
   for (size_t i = 0; i < m_pages.size(); ++i) {
@@ -156,9 +158,20 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CPropertySheet::OnClose() { End(IDCANCEL); }
 
 BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
-  if (!m_hWnd || pMsg->message != WM_KEYDOWN || pMsg->wParam != VK_F1) return FALSE;
+  if (!m_hWnd || pMsg->message != WM_KEYDOWN) return FALSE;
   CWnd* pTarget = FromHandle(pMsg->hwnd);
   if (!pTarget || (pTarget != this && !IsChild(pTarget))) return FALSE;
+  // Ctrl+Tab and Ctrl+Page Down go to the next page, with Shift or Page Up to the previous one, round.
+  const WPARAM key = pMsg->wParam;
+  if (GetKeyState(VK_CONTROL) < 0 && (key == VK_TAB || key == VK_NEXT || key == VK_PRIOR)) {
+    const int n = GetPageCount();
+    if (n > 1) {
+      const bool back = key == VK_PRIOR || (key == VK_TAB && GetKeyState(VK_SHIFT) < 0);
+      SetActivePage((std::max(m_nActive, 0) + (back ? n - 1 : 1)) % n);
+    }
+    return TRUE;
+  }
+  if (key != VK_F1) return FALSE;
   HELPINFO info{sizeof(HELPINFO), 1 /*HELPINFO_WINDOW*/, pTarget != this ? pTarget->GetDlgCtrlID() : 0,
                 pTarget->m_hWnd, 0, {0, 0}};
   GetCursorPos(&info.MousePos);

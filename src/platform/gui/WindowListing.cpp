@@ -137,7 +137,7 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
       QJsonArray rows, cells;
       for (int i = 0; i < tabs->count(); ++i) {
         rows.append(tabs->tabText(i));
-        const QRect r = tabs->tabRect(i);
+        const QRect r = QTabCellRect(tabs, i);
         cells.append(Rect(QRect(tabs->mapToGlobal(r.topLeft()), r.size())));
       }
       o[u"rows"_qs] = rows;

@@ -182,6 +182,9 @@ QWidget* QCreateControlWidget(QWndImpl* pImpl, QWidget* parent, LPCTSTR lpszWind
 QWndKind QControlKindFromClass(const std::u16string& className);
 // The tab, list and tree controls (CommonControls.cpp).
 QWidget* QCreateCommonControl(QWndImpl* pImpl, QWidget* parent);
+class QTabBar;
+// Where a tab control's tab shows, in the bar's coordinates (rows of tabs included).
+QRect QTabCellRect(const QTabBar* pTabs, int nTab);
 LRESULT QCommonControlProc(QWndImpl* pImpl, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled);
 // The list control's icon view (ListIconView.cpp).
 bool QIsIconListView(const QWndImpl* pImpl);

@@ -271,6 +271,11 @@ CRect CMetrologyReserve::GetResultsRect() const {
   return r;
 }
 
+void CMetrologyReserve::StartInTrueProportions() {
+  const int pref = static_cast<int>(ShellGetProfileInt(u"Prefs", u"nNormalisation", -1));
+  m_nNormalizationMode = pref < 0 ? 1 : pref - 1;
+}
+
 CRect CMetrologyReserve::FitRectToAspect(const CRect& graph) const {
   const CKXObject* studiable = GetStudiable();
   if (m_nNormalizationMode == -1 || !studiable) return graph;

@@ -80,6 +80,9 @@ class CMetrologyReserve : public CRectReserve {
   BOOL InitZDisplayFromStudiable();
   // The graph shrunk about its centre to the aspect the normalisation mode asks for.
   CRect FitRectToAspect(const CRect& graph) const;
+  // A new frame on whose image the user draws shapes shows the surface in its true proportions,
+  // unless the user has chosen an image normalisation in the preferences.
+  void StartInTrueProportions();
   // One displayed value into cell (row, column) of the results list, then the counters advance.
   void AddResultToTable(const CDisplayedValueDescriptor& value, const CString& strValue, int& nRow, int& nColumn,
                         BOOL bNewRow);

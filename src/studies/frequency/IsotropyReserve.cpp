@@ -394,7 +394,9 @@ void CIsotropyReserve::UpdateResultsTable(int left, int top, int right, int bott
     const BOOL none = value == kNotComputed;
     const CString name = LoadStringById(kIsotropyNames[v]);
     CDisplayedValueDescriptor c(*d);
-    c.m_strName = SubstituteMicroSign(name);
+    // The texture-direction frame reads the Str of the surface as it stands; this one the surface less
+    // its form, at the frame's threshold: the label says so, the result keeps its name.
+    c.m_strName = SubstituteMicroSign(v == VALUE_ISOTROPY ? LoadStringById(IDS_TEXTURE_ISOTROPY_FORM_REMOVED) : name);
     c.m_strUnit.Empty();
     AddResultToTable(c, CString(), row, column, FALSE);
     c.m_strName = SubstituteMicroSign(none ? CString(u"---") : FormatDisplayValue(value) + u" " + unit);

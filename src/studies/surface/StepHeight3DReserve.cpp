@@ -106,6 +106,7 @@ C3DStepHeightReserve::C3DStepHeightReserve() { InitDefaults(); }
 C3DStepHeightReserve::C3DStepHeightReserve(CView* pView, const CRect& rect, int nBankPosition)
     : CMetrologyReserve(pView, rect, nBankPosition) {
   InitDefaults();
+  StartInTrueProportions();
 }
 
 C3DStepHeightReserve::C3DStepHeightReserve(const C3DStepHeightReserve& o) : CMetrologyReserve() {
@@ -269,6 +270,9 @@ BOOL C3DStepHeightReserve::InvalidateResults() {
   }
   CMask both(*m_pMask1);
   both.SetWhereOtherEquals(*m_pMask2, MASK_NOT_MEASURED, MASK_NOT_MEASURED, nullptr, FALSE);
+  // Before any area is drawn the whole surface shows in the study's palette, the one its colour
+  // scale shows; the photo palette then marks what lies outside the areas.
+  if (Shapes(0).empty() && Shapes(1).empty()) both.Fill(MASK_NOT_MEASURED);
   m_pImageCache.reset(
       MakeSurfaceImageWithMask(m_pZDisplay.get(), 1, 1, nullptr, 0, 0, source, &both, MASK_NOT_MEASURED));
   if (!m_pImageCache) return FALSE;
@@ -321,7 +325,8 @@ void C3DStepHeightReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
   pDC->SelectObject(oldPen);
   if (m_bResultsShown) {
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
-  } else {
+  } else if (!printing) {
+    // A control of the screen: the page printed shows the areas and no button.
     TReserveButton button;
     button.pWnd = m_pView ? reinterpret_cast<CWnd*>(m_pView) : nullptr;
     button.nPressed = m_bComputePressed ? 1 : 0;
@@ -331,7 +336,12 @@ void C3DStepHeightReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
     button.strCaption = LoadStringById(IDS_SH3D_COMPUTE);
     button.nLayout = 0;
     button.rect = results;
-    DrawReserveButton(button, pDC);
+    const CSize size = DrawReserveButton(button, pDC);
+    if (button.bDisabled) {
+      const CPoint at((results.left + results.right - size.cx) / 2, (results.top + results.bottom - size.cy) / 2);
+      DrawReserveButtonHint(pDC, CRect(at, size), CRect(left, image.bottom, right, bottom),
+                            LoadStringById(IDS_SH3D_COMPUTE_HINT));
+    }
   }
   if (!printing) {
     const CSnake* current = const_cast<C3DStepHeightReserve*>(this)->GetCurrentShape();

@@ -85,6 +85,7 @@ CWrinkleMeasureReserve::CWrinkleMeasureReserve() { InitDefaults(); }
 CWrinkleMeasureReserve::CWrinkleMeasureReserve(CView* pView, const CRect& rect, int nBankPosition)
     : CContourStudyFrame(pView, rect, nBankPosition) {
   InitDefaults();
+  StartInTrueProportions();
 }
 
 CWrinkleMeasureReserve::CWrinkleMeasureReserve(const CWrinkleMeasureReserve& o) : CContourStudyFrame() {
@@ -313,6 +314,8 @@ void CWrinkleMeasureReserve::DoDrawings(CDC* pDC, int left, int top, int right, 
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
     return;
   }
+  // A control of the screen: the page printed shows the contour and no button.
+  if (pDC->IsPrinting()) return;
   TReserveButton button;
   button.pWnd = m_pView ? static_cast<CWnd*>(m_pView) : nullptr;
   button.nPressed = m_bButtonPressed ? 1 : 0;
@@ -323,6 +326,9 @@ void CWrinkleMeasureReserve::DoDrawings(CDC* pDC, int left, int top, int right, 
   button.nLayout = 2;
   button.rect = GetButtonRect(results);
   DrawReserveButton(button, pDC);
+  if (button.bDisabled)
+    DrawReserveButtonHint(pDC, button.rect, CRect(left, image.bottom, right, bottom),
+                          LoadStringById(IDS_WRINKLE_MEASURE_HINT));
 }
 
 // ---- mouse ----

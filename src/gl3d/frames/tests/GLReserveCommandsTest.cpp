@@ -15,6 +15,9 @@
 #include "GLWnd.h"
 #include "KXMatrix16.h"
 #include "KXMenu.h"
+#include "ImagingHost.h"
+#include "KXPalette.h"
+#include "StandardColors.h"
 #include "WindowLooks.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -224,6 +227,51 @@ TEST_F(GLFrameCommands, RenderingCommandsSetModeLightingScaleAndRedrawState) {
   EXPECT_EQ(rc.m_BkMeshColor, 9);
   f->OnCommand(ID_GL_COLOR_LINES);
   EXPECT_EQ(rc.m_BkMeshColor, 4);
+}
+
+// The continuous kind starts on the grey photo palette for its pseudo-photo: Continuous and Photo
+// colour the surface with the colour palette, pseudo-photo takes the photo palette back, and a palette
+// the user picked stays whatever the mode.
+TEST_F(GLFrameCommands, ColouringModesTakeTheColourPaletteFromThePhotoOne) {
+  std::vector<CGLReserve*> frames;
+  for (int i = 0; i < 5; ++i) frames.push_back(AddGLFrame(CGLReserve::KIND_CONTINUOUS));
+  // The document's palettes, as the program's active document hands them out.
+  struct CHost : IImagingHost {
+    CKXPaletteArray* pList = nullptr;
+    IImagingHost* pPrevious = nullptr;
+    CKXPaletteArray* GetActivePaletteList() override { return pList; }
+    int GetActiveDocumentFormatVersion() override { return 0; }
+    BOOL AskFileName(BOOL, const CString&, const CString&, CString&, int&, CString&, CWnd*) override { return FALSE; }
+  } host;
+  CreateDefaultPalettes(m_doc->m_Palettes);
+  host.pList = &m_doc->m_Palettes;
+  host.pPrevious = SetImagingHost(&host);
+  struct TRestore {
+    CHost& h;
+    ~TRestore() { SetImagingHost(h.pPrevious); }
+  } restore{host};
+  CKXPalette* photo = GetDefaultPhotoPalette();
+  CKXPalette* colours = GetDefaultPseudoColorPalette();
+  ASSERT_TRUE(photo && colours && photo != colours);
+  CKXPalette* picked = m_doc->m_Palettes[2];
+  ASSERT_TRUE(picked != photo && picked != colours);
+  struct Case {
+    CKXPalette* from;
+    UINT command;
+    CKXPalette* to;
+  } cases[] = {
+      {photo, ID_GL_CONTINUOUS, colours}, {photo, ID_GL_PHOTO, colours},   {colours, ID_GL_PSEUDO_PHOTO, photo},
+      {picked, ID_GL_CONTINUOUS, picked}, {picked, ID_GL_PSEUDO_PHOTO, picked},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << "command " << c.command);
+    CGLReserve* f = frames[i];
+    f->SetPalette(c.from);
+    f->m_pRenderContext->m_nRenderingMode = c.command == ID_GL_PSEUDO_PHOTO ? 10 : 7;
+    f->OnCommand(c.command);
+    EXPECT_EQ(f->m_pPalette, c.to);
+  }
 }
 
 TEST_F(GLFrameCommands, CommandStatesFollowModeLightingAndFlags) {

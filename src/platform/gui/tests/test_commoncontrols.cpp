@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QTabBar>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "CommonControls.h"
@@ -96,6 +98,40 @@ TEST(TabCtrl, ItemsSelectionAndTheUsersChoiceNotified) {
   CRect display(0, 0, 300, 200);
   tabs.AdjustRect(FALSE, &display);
   EXPECT_GT(display.top, 0);
+  tabs.AdjustRect(TRUE, &display);
+  EXPECT_EQ(display, CRect(0, 0, 300, 200));
+}
+
+// More tabs than one row holds: every tab lies inside the control, the selected tab's row stands next
+// to the display area, and the display area leaves room for all the rows.
+TEST(TabCtrl, MultilineTabsAllShowInRows) {
+  Parent p;
+  CTabCtrl tabs;
+  ASSERT_TRUE(tabs.Create(WS_VISIBLE | TCS_MULTILINE, CRect(0, 0, 300, 200), &p.w, 10));
+  for (int i = 0; i < 12; ++i) tabs.InsertItem(i, CString(u"Page with a title ") + CString(std::to_string(i).c_str()));
+  auto rowTop = [&](int i) {
+    CRect r;
+    EXPECT_TRUE(tabs.GetItemRect(i, &r));
+    EXPECT_GE(r.left, 0) << i;
+    EXPECT_LE(r.right, 300) << i;
+    EXPECT_GT(r.Width(), 20) << i;
+    return r.top;
+  };
+  int lowest = 0, highest = 1 << 20;
+  for (int i = 0; i < 12; ++i) {
+    lowest = std::max(lowest, rowTop(i));
+    highest = std::min(highest, rowTop(i));
+  }
+  EXPECT_GT(lowest, highest);  // more than one row
+  for (int selected : {0, 11, 5}) {
+    tabs.SetCurSel(selected);
+    EXPECT_EQ(rowTop(selected), lowest) << selected;
+  }
+  CRect display(0, 0, 300, 200);
+  tabs.AdjustRect(FALSE, &display);
+  CRect last;
+  tabs.GetItemRect(tabs.GetCurSel(), &last);
+  EXPECT_GE(display.top, last.bottom);
   tabs.AdjustRect(TRUE, &display);
   EXPECT_EQ(display, CRect(0, 0, 300, 200));
 }

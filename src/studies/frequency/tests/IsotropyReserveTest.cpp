@@ -90,17 +90,22 @@ TEST_F(IsotropyReserveTest, BumpHasNoSecondaryPeak) {
   });
   EXPECT_GT(f->m_dIsotropy, 80);
   EXPECT_EQ(CIsotropyReserve::kNotComputed, f->m_dPeriod);
+  // The list's label of the isotropy tells it apart from the texture-direction frame's Str; the
+  // result keeps its name.
   struct Case {
     const char16_t* name;
+    const char16_t* label;
     int row;
     bool computed;
-  } cases[] = {{u"Isotropy", 0, true}, {u"Periodicity", 1, false}, {u"Period", 2, false},
-               {u"Direction of period", 3, false}};
+  } cases[] = {{u"Isotropy", u"Isotropy (form removed)", 0, true},
+               {u"Periodicity", u"Periodicity", 1, false},
+               {u"Period", u"Period", 2, false},
+               {u"Direction of period", u"Direction of period", 3, false}};
   for (const Case& c : cases) {
     const CResultHolder* h = IsotropyPublished(*m_doc, *f, c.name);
     ASSERT_TRUE(h);
     EXPECT_EQ(c.computed, h->m_dValue != -8888.0);
-    EXPECT_EQ(CString(c.name), f->m_pListText->GetCellText(c.row, 0));
+    EXPECT_EQ(CString(c.label), f->m_pListText->GetCellText(c.row, 0));
     if (!c.computed) {
       EXPECT_EQ("---", f->m_pListText->GetCellText(c.row, 3).ToUtf8());
     }

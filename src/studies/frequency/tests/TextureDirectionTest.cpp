@@ -81,7 +81,7 @@ TEST_F(TextureDirectionTest, BumpIsIsotropicAndPublished) {
   EXPECT_EQ(CString(u"%"), h->m_strUnit);
   EXPECT_NEAR(f->m_dIsotropy * 100, h->m_dValue, 1e-9);
   const std::string line = f->m_pListText->GetCellText(0, 0).ToUtf8();
-  EXPECT_EQ(0u, line.rfind("Isotropy: ", 0)) << line;
+  EXPECT_EQ(0u, line.rfind("Isotropy (Str): ", 0)) << line;
   EXPECT_NE(std::string::npos, line.find(" %")) << line;
   EXPECT_EQ(0u, f->m_pListText->GetCellText(1, 0).ToUtf8().rfind("First Direction: ", 0));
   // A hidden value is neither listed nor published.
@@ -101,7 +101,7 @@ TEST_F(TextureDirectionTest, NoHeightsShowStarsAndPublishNoValue) {
     ASSERT_TRUE(h);
     EXPECT_EQ(-8888.0, h->m_dValue);
   }
-  EXPECT_EQ("Isotropy: ***** %", f->m_pListText->GetCellText(0, 0).ToUtf8());
+  EXPECT_EQ("Isotropy (Str): ***** %", f->m_pListText->GetCellText(0, 0).ToUtf8());
   EXPECT_EQ("Third Direction: *****\u00B0", f->m_pListText->GetCellText(3, 0).ToUtf8());
 }
 

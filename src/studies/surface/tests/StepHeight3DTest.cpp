@@ -442,6 +442,15 @@ TEST_F(StepHeight3DTest, ImageAndLooks) {
   Picture empty;
   f->DoDrawings(&empty.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
   empty.Save("step_height_3d_new.png");
+  // Until an area is drawn the whole surface shows in the frame's palette, the one its colour scale shows.
+  ASSERT_TRUE(f->m_pImageCache);
+  int inPalette = 0;
+  for (int y = 0; y < f->m_pImageCache->Height(); ++y)
+    for (int x = 0; x < f->m_pImageCache->Width(); ++x) {
+      const BYTE v = *f->m_pImageCache->GetPixelAddress(x, y);
+      inPalette += v >= 125 && v <= 249;
+    }
+  EXPECT_EQ(f->m_pImageCache->Width() * f->m_pImageCache->Height(), inPalette);
   Draw(*f, 0, kFloor);
   Draw(*f, 1, kPlateau);
   Click(*f, At(*f, 0.75, 0.45));  // a fifth point: area 2's shape stays current with handles
