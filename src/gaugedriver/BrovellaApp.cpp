@@ -209,6 +209,7 @@ BOOL CBrovellaApp::StartCom(int nModel, SHORT nPort, SHORT n3, BYTE n4, BYTE n5,
     ClosePort();
     return FALSE;
   }
+  if (m_fnStartWaiting) m_fnStartWaiting();
   started.wait();
   return TRUE;
 }
@@ -292,6 +293,7 @@ UINT BrovellaReaderThread(LPVOID pParam) {
 }
 
 void CBrovellaApp::ReaderLoop() {
+  if (m_fnReaderStarting) m_fnReaderStarting();
   bool hasPort;
   {
     std::lock_guard<std::recursive_mutex> lk(m_port);

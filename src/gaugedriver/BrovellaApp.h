@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <initializer_list>
 #include <list>
@@ -87,6 +88,11 @@ class CBrovellaApp : public CWinApp {
 
   // Posts through the host's window layer.
   static void Post(HWND hWnd, UINT nMsg);
+
+  // For tests that order the start against the reader: called by the reader before its start-up
+  // purge, and by the start call as it begins to wait for that purge.
+  std::function<void()> m_fnReaderStarting;
+  std::function<void()> m_fnStartWaiting;
 
  private:
   friend UINT BrovellaReaderThread(LPVOID pParam);
