@@ -130,6 +130,8 @@ class CBrovellaApp : public CWinApp {
   // ---- reader thread only ----
   std::vector<BYTE> m_rx;  // bytes read and not yet a whole frame
   Clock::time_point m_lastInput;
+  bool m_bProtocolErrorPosted = false;
+  Clock::time_point m_lastProtocolError;
 
   std::thread m_reader;
   // Set by the start call, fulfilled by the reader once its start-up purge is done.

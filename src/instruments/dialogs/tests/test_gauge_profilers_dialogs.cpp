@@ -17,6 +17,7 @@
 #include "IIZolyVelk10.h"
 #include "InstrumentDialogsRegistry.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "Registry.h"
 #include "RegistryHelpers.h"
@@ -90,6 +91,12 @@ class GaugeProfilersDialogs : public testing::Test {
     CRegistryHelpers::WriteUserRegistryDouble(driver.GetSection(), u"Current X Length", dLengthMm);
   }
   static bool Until(const std::function<bool()>& done, int nMs = 5000) { return QTestPumpUntil(done, nMs); }
+  // Position requests the stage received.
+  std::size_t Positions() {
+    std::size_t n = 0;
+    for (const TSimCommand& c : m_sim.Commands()) n += !c.frame.empty() && c.frame[16] == 0x78;
+    return n;
+  }
 
   QScratchFolder m_dir{"gauge-profilers-dialogs"};
   CGaugeSimulator m_sim{1};
@@ -299,6 +306,68 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentMeasuresAndItsDialogLooksRight) {
     EXPECT_EQ(magnificationButton, c.bMagnificationButton ? TRUE : FALSE) << c.name;
     EXPECT_EQ(driver->HasComProtocolSetting(), c.bConnectionProtocol ? TRUE : FALSE) << c.name;
     EXPECT_GE(points, 8) << c.name;
+  }
+}
+
+// A good scan, then the stage falls silent or floods the line: the scan ends with the link's error,
+// the good scan's profile is not offered again, and the next good scan works.
+TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
+  m_sim.m_nScanPointLimit = 401;
+  struct Case {
+    const char* name;
+    int nId;
+    bool bFlood;  // else silent
+  };
+  const Case cases[] = {{"zolyvelk10 silent", 15, false},   {"zolyvelk10 flood", 15, true},
+                        {"zolydata silent", 16, false},     {"zolydata flood", 16, true},
+                        {"zolystep silent", 17, false},     {"zolystep flood", 17, true},
+                        {"morvatic3p silent", 12, false},   {"morvatic3p flood", 12, true}};
+  const CString failed = LoadStringById(IDS_GAUGE_PORT_FAILED);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    Prepare(*driver, c.nId == 17 ? 0.2 : 0.3);
+    bool good = false, faulty = true, again = false, ended = false;
+    CString status;
+    auto scan = [&](CDialog* p, bool& profile) {
+      Until([&] { return Enabled(p, IDOK); }, 10000);
+      profile = T2(p)->GetProfile() != nullptr;
+    };
+    CDialogScript script;
+    script.Do([&](CDialog*) { Until([&] { return m_sim.Commands().size() > 4; }); });
+    script.Click(IDC_MEAS_START);
+    script.Do([&](CDialog* p) { scan(p, good); });
+    script.Do([&](CDialog* p) {
+      if (c.bFlood)
+        m_sim.m_bFlood = true;
+      else
+        m_sim.m_bSilent = true;
+      p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
+      ended = Until([&] { return ProfilersText(p, IDC_T2_STATUS) == failed && !driver->m_bAcquiring; }, 10000);
+      status = ProfilersText(p, IDC_T2_STATUS);
+      faulty = T2(p)->GetProfile() != nullptr || Enabled(p, IDOK);
+      m_sim.m_bFlood = false;
+      m_sim.m_bSilent = false;
+    });
+    script.Do([&](CDialog* p) {
+      // The junk still on its way is read before the answer to a question asked after it: two
+      // position requests after the fault mean the line is clean again.
+      const std::size_t asked = Positions();
+      Until([&] { return Positions() >= asked + 2; }, 10000);
+      p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
+      scan(p, again);
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    driver->OpenMeasurementDialog(nullptr);
+    EXPECT_TRUE(good);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(status, failed);
+    EXPECT_FALSE(faulty);
+    EXPECT_TRUE(again);
   }
 }
 
