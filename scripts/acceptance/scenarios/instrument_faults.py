@@ -37,7 +37,8 @@ def instrument_faults(s):
     Korvane KV-6 that answers "VER?" with 300 bytes of noise (Start: the box "An error occurred during
     the measurement", no profile); a Morvatic 25 whose block gives a density of 0 (the same words in
     the status line); a gauge stage that never answers, for the ZolyVelk 10, ZolyVelk 10 + ZolyData,
-    ZolyStep and Morvatic 3P (Start: the port's error in the status line); a Form ZolyVelk+ that sends
+    ZolyStep and Morvatic 3P (only the ZolyStep offers "Automatic reverse"; Start: the port's error in the
+    status line); a Form ZolyVelk+ that sends
     a file no reader takes (the failure in the status line); and a Quantrel 3000 whose controller cuts
     its answer with the trace (the measurement fails, no profile). Each dialog is cancelled."""
     sims = []
@@ -86,6 +87,11 @@ def instrument_faults(s):
             with step(s, f"{name}, F9, Start on a silent stage: the port's error, no profile"):
                 select_instrument(s, name)
                 d = open_measurement_dialog(s)
+                dialog_control(s, d, "IDC_MEAS_START")
+                w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
+                # Only the ZolyStep returns its gauge after a scan.
+                offered = bool(find(w, id=IDS["IDC_T2_AUTO_REVERSE"])) if w else False
+                s.check(offered == (name == "ZolyStep"), f"Automatic reverse offered: {offered}")
                 s.click(dialog_control(s, d, "IDC_MEAS_START"))
                 time.sleep(0.5)
                 s.wait("the port's error in the status line", lambda l: _text(s, d, "IDC_T2_STATUS").startswith(
@@ -109,13 +115,11 @@ def instrument_faults(s):
             d = open_measurement_dialog(s)
             dialog_control(s, d, "IDC_QM_GOTO")
             s.click(dialog_control(s, d, "IDC_MEAS_START"))
-            s.wait("the measurement running", lambda l: not dialog_control(s, d, "IDC_QM_GOTO", enabled=False)
-                   .get("enabled", 1), timeout=20)
+            s.wait("the controller's error in the status line", lambda l: "error" in _text(s, d, "IDC_QM_STATUS"),
+                   timeout=60)
             s.wait("the measurement over", lambda l: dialog_control(s, d, "IDC_QM_GOTO", enabled=False)
                    .get("enabled", 0), timeout=60)
-            status = _text(s, d, "IDC_QM_STATUS")
             s.shot("quantrel-cut")
-            s.check(status != "" and "left)" not in status, f"the status reads {status!r}")
             _no_profile(s, d, "Quantrel dialog")
             close_dialog(s, d, "IDCANCEL")
     finally:

@@ -270,8 +270,9 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentMeasuresAndItsDialogLooksRight) {
     bool bMagnificationButton;
     bool bConnectionProtocol;
   };
-  for (const Case& c : {Case{"zolyvelk10", 15, true, true, true}, Case{"zolyvelk10-zolydata", 16, true, true, true},
-                        Case{"zolystep", 17, true, false, false}, Case{"morvatic3p", 12, true, true, false}}) {
+  // Only the ZolyStep returns its gauge: the others do not offer "Automatic reverse".
+  for (const Case& c : {Case{"zolyvelk10", 15, false, true, true}, Case{"zolyvelk10-zolydata", 16, false, true, true},
+                        Case{"zolystep", 17, true, false, false}, Case{"morvatic3p", 12, false, true, false}}) {
     std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
     auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
     ASSERT_NE(driver, nullptr) << c.name;
