@@ -383,19 +383,26 @@ TEST_F(GaugeProfilersDialogs, ConnectionOffersProtocolOrFrequency) {
     UINT nRadio;
     bool bProtocol, bFrequency;
     const char16_t* speedAfter;
+    double dSpeedCalibration;  // of the speed after
   };
-  for (const Case& c : {Case{16, IDC_CONNECTION_TYPE2, true, false, u"x 2"},
-                        Case{17, IDC_CONNECTION_60HZ, false, true, u"0.030 mm/s"}}) {
+  // The ZolyStep's default speed at 60 Hz has a calibration of its own.
+  const CString record = u"Profilers\\ZolyStep\\SpeedCalibration\\0.030 mm/s";
+  CRegistryHelpers::WriteRegistryInt(HKEY_LOCAL_MACHINE, record, u"Status", 2);
+  CRegistryHelpers::WriteRegistryDouble(HKEY_LOCAL_MACHINE, record, u"Value", 1.25);
+  for (const Case& c : {Case{16, IDC_CONNECTION_TYPE2, true, false, u"x 2", 1.0},
+                        Case{17, IDC_CONNECTION_60HZ, false, true, u"0.030 mm/s", 1.25}}) {
     std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
     auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
     ASSERT_NE(driver, nullptr);
     Prepare(*driver, 1.0);
     BOOL protocol = FALSE, frequency = FALSE;
     CString speed;
+    double speedCalibration = 0.0;
     CDialogScript outer;
     outer.Do([&](CDialog* p) {
       p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_T2_CONNECTION, BN_CLICKED), 0);
       speed = ProfilersText(p, IDC_T2_SPEED_TEXT);
+      speedCalibration = T2(p)->m_dSpeedCalibration;
     });
     outer.Click(IDCANCEL);
     CDialogScript connection;
@@ -411,6 +418,7 @@ TEST_F(GaugeProfilersDialogs, ConnectionOffersProtocolOrFrequency) {
     EXPECT_EQ(protocol, c.bProtocol ? TRUE : FALSE) << c.nId;
     EXPECT_EQ(frequency, c.bFrequency ? TRUE : FALSE) << c.nId;
     EXPECT_EQ(speed, CString(c.speedAfter)) << c.nId;
+    EXPECT_DOUBLE_EQ(speedCalibration, c.dSpeedCalibration) << c.nId;
     if (c.bProtocol) {
       EXPECT_EQ(driver->m_nComProtocol, 2);
       EXPECT_EQ(CIIZolyVelk10(1).m_nComProtocol, 2);  // kept for the next session
