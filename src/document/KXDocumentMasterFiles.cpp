@@ -97,6 +97,9 @@ void CKXDocument::OnFileNewWithDefaultMasterPage() {
     path.Empty();
   }
   OnNewDocument();
+  // As a new document made by the menu: the views forget the frames they pointed at and draw the
+  // empty page.
+  for (auto pos = GetFirstViewPosition(); pos;) GetNextView(pos)->OnInitialUpdate();
   w.ShowSequenceToolBar(FALSE);
   if (path.IsEmpty()) return;
   OnMasterPage();

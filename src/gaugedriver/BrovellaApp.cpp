@@ -209,6 +209,7 @@ BOOL CBrovellaApp::StartCom(int nModel, SHORT nPort, SHORT n3, BYTE n4, BYTE n5,
     ClosePort();
     return FALSE;
   }
+  if (m_fnStartWaiting) m_fnStartWaiting();
   started.wait();
   return TRUE;
 }
@@ -292,6 +293,7 @@ UINT BrovellaReaderThread(LPVOID pParam) {
 }
 
 void CBrovellaApp::ReaderLoop() {
+  if (m_fnReaderStarting) m_fnReaderStarting();
   bool hasPort;
   {
     std::lock_guard<std::recursive_mutex> lk(m_port);
@@ -310,6 +312,7 @@ void CBrovellaApp::ReaderLoop() {
   }
   m_rx.clear();
   m_lastInput = Clock::now();
+  m_bProtocolErrorPosted = false;
   while (!m_bStopRequest) {
     SendStep();
     const bool got = ReadStep();
@@ -546,6 +549,13 @@ void CBrovellaApp::StoreAltitude(BYTE b1, BYTE b2) {
 // An unknown frame code: everything queued stops and the caller hears of it. The frames after it are
 // still read (SplitFrames found their start), so the port is not purged.
 void CBrovellaApp::ProtocolError() {
+  // A flooding line makes an error of every run of junk: the link is stopped and the window told
+  // once per silence period, as of a silent line, not thousands of times a second. In between, a
+  // command is not dropped unseen: it is confirmed or runs out of resends as usual.
+  const Clock::time_point now = Clock::now();
+  if (m_bProtocolErrorPosted && now - m_lastProtocolError < std::chrono::milliseconds(kSilenceMs)) return;
+  m_bProtocolErrorPosted = true;
+  m_lastProtocolError = now;
   StopAllProcessLocked();
   Post(m_hNotify, kMsgLinkFailed);
 }

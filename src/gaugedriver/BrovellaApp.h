@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <initializer_list>
 #include <list>
@@ -88,6 +89,11 @@ class CBrovellaApp : public CWinApp {
   // Posts through the host's window layer.
   static void Post(HWND hWnd, UINT nMsg);
 
+  // For tests that order the start against the reader: called by the reader before its start-up
+  // purge, and by the start call as it begins to wait for that purge.
+  std::function<void()> m_fnReaderStarting;
+  std::function<void()> m_fnStartWaiting;
+
  private:
   friend UINT BrovellaReaderThread(LPVOID pParam);
   using Clock = std::chrono::steady_clock;
@@ -124,6 +130,8 @@ class CBrovellaApp : public CWinApp {
   // ---- reader thread only ----
   std::vector<BYTE> m_rx;  // bytes read and not yet a whole frame
   Clock::time_point m_lastInput;
+  bool m_bProtocolErrorPosted = false;
+  Clock::time_point m_lastProtocolError;
 
   std::thread m_reader;
   // Set by the start call, fulfilled by the reader once its start-up purge is done.

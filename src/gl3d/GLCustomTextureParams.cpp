@@ -1,5 +1,6 @@
 #include "GLCustomTextureParams.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "Archive.h"
@@ -67,10 +68,24 @@ void CGLCustomTextureParams::CopyFrom(const CGLCustomTextureParams& other) {
   m_pStudiable = copy;
 }
 
+namespace {
+
+// The studiables as textures see them: their grid, steps and heights. A copy is the same source.
+bool SameStudiable(const CKXMatrix16* a, const CKXMatrix16* b) {
+  if (a == b) return true;
+  if (!a || !b || a->GetNx() != b->GetNx() || a->GetNy() != b->GetNy()) return false;
+  // The steps as lengths: the same step may be written in another unit.
+  for (SHORT axis : {AXIS_X, AXIS_Y, AXIS_Z})
+    if (a->GetStepMm(axis) != b->GetStepMm(axis)) return false;
+  return std::equal(a->GetSamples(), a->GetSamples() + a->GetSampleCount(), b->GetSamples());
+}
+
+}  // namespace
+
 BOOL CGLCustomTextureParams::IsDifferent(const CGLCustomTextureParams& other) const {
   return m_nKind != other.m_nKind || m_nSelection1 != other.m_nSelection1 || m_nSelection2 != other.m_nSelection2 ||
          m_strPath != other.m_strPath || m_Picture.GetPicture() != other.m_Picture.GetPicture() ||
-         m_pStudiable != other.m_pStudiable;
+         !SameStudiable(m_pStudiable, other.m_pStudiable);
 }
 
 BOOL CGLCustomTextureParams::MakeBitmap(CBitmap* pBitmap, const CKXPalette* pPalette) const {

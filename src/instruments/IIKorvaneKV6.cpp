@@ -28,6 +28,10 @@ constexpr int kKv6Id = 22;
 constexpr int kKv6Picture = 667;
 constexpr double kKv6CountsPerMicrometre = 33.0;
 constexpr int kKv6DrainChunk = 1024;
+// A version answer is a few characters: more without a CR is no version.
+constexpr int kKv6VersionMax = 32;
+// At most this much of an odd answer goes to the trace.
+constexpr int kKv6LoggedMax = 96;
 
 KorvaneKV6DialogRunner g_pfnMeasure = nullptr;
 KorvaneKV6CalibrationRunner g_pfnCalibrate = nullptr;
@@ -41,6 +45,36 @@ CString Kv6Bytes(const BYTE* p, int n) {
   CString s;
   for (int i = 0; i < n; ++i) s += static_cast<WCHAR>(p[i]);
   return s;
+}
+
+// What the instrument sent, fit for a text log line: printable ASCII as it is, anything else as \xNN.
+CString Kv6Escaped(const BYTE* p, int n) {
+  CString s;
+  for (int i = 0; i < std::min(n, kKv6LoggedMax); ++i) {
+    if (p[i] == '\\')
+      s += u"\\\\";
+    else if (p[i] >= 0x20 && p[i] < 0x7F)
+      s += static_cast<WCHAR>(p[i]);
+    else {
+      CString hex;
+      hex.Format(u"\\x%02X", static_cast<unsigned>(p[i]));
+      s += hex;
+    }
+  }
+  if (n > kKv6LoggedMax) s += u"...";
+  return s;
+}
+
+// The bytes after the lines of a norm's name that open them: late answers to a "NORM?".
+size_t Kv6AfterNormLines(const std::vector<BYTE>& bytes) {
+  size_t at = 0;
+  while (at < bytes.size() &&
+         CIIKorvaneKV6::MatchNormName(bytes.data() + at, static_cast<int>(bytes.size() - at)) >= 0) {
+    const auto cr = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), CIIKorvaneKV6::CR);
+    if (cr == bytes.end()) return bytes.size();
+    at = static_cast<size_t>(cr - bytes.begin()) + 1;
+  }
+  return at;
 }
 
 }  // namespace
@@ -198,12 +232,18 @@ int CIIKorvaneKV6::ReadAvailableBytes() {
 // ---- the answers ----
 
 int CIIKorvaneKV6::ParseVersionAnswer(const CString& strText) {
-  const std::string narrow = strText.ToUtf8();
-  const char* begin = narrow.c_str();
-  char* stop = nullptr;
-  const double x = std::strtod(begin, &stop);
-  // Nothing read, not finite, or beyond any firmware: no version (the oldest dump layout).
-  if (stop == begin || !std::isfinite(x) || x < 0.0 || x >= 1.0e6) return 0;
+  CString text = strText;
+  text.Trim();
+  const std::string narrow = text.ToUtf8();
+  // Digits, one point, digits: anything else is no firmware's answer.
+  const size_t point = narrow.find('.');
+  const auto digits = [](const std::string& part) {
+    return !part.empty() && part.size() <= 4 &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (point == std::string::npos || !digits(narrow.substr(0, point)) || !digits(narrow.substr(point + 1)))
+    return VERSION_REFUSED;
+  const double x = std::strtod(narrow.c_str(), nullptr);
   const double major = std::trunc(x);
   // The hundredths of "1.06" are 5.99999... in binary: a hair more keeps them whole.
   const double hundredths = std::trunc((x - major) * 100.0 + 1e-6);
@@ -280,6 +320,10 @@ int CIIKorvaneKV6::OnReceiveDMPBinary(int nCount, const BYTE* p, BOOL bForced) {
 // ---- the measurement ----
 
 BOOL CIIKorvaneKV6::StartMeasurement() {
+  // The last run's points and version are not this run's, whatever becomes of it.
+  m_arPoints.clear();
+  m_strVersion.Empty();
+  m_nVersionCode = 0;
   if (!InitComPort()) return FALSE;
   m_arReceived.clear();
   m_nReadPosition = 0;
@@ -337,17 +381,9 @@ void CIIKorvaneKV6::RunPhase() {
       SendCommandSlow(u"VER?");
       break;
     }
-    case 1: {
-      if (Unread() <= 2) return;
-      int n = Unread();
-      const BYTE* p = m_arReceived.data() + m_nReadPosition;
-      if (p[n - 1] == CR) --n;
-      m_strVersion = Kv6Bytes(p, n);
-      SpyLogPrintf(u"Sofware version : %s.", m_strVersion.GetString());
-      m_nVersionCode = ParseVersionAnswer(m_strVersion);
-      ConsumeAll();
+    case 1:
+      if (!ReadVersionAnswer()) return;
       break;
-    }
     case 2:
       m_strStatusText = LoadStringById(IDS_KV7_UPDATING_CONFIGURATION);
       command.Format(u"NORM%d", m_nNorm);
@@ -403,6 +439,7 @@ void CIIKorvaneKV6::RunPhase() {
     default:
       // The acknowledgements: the oldest firmware gives none; the others a CR.
       if (GetFirmwareClass() != CLASS_256) {
+        if (m_nPhase == 3) SkipRepeatedVersion();
         if (Unread() < 1) return;
         if (m_arReceived[static_cast<size_t>(m_nReadPosition)] != CR) return;
       }
@@ -410,6 +447,42 @@ void CIIKorvaneKV6::RunPhase() {
       break;
   }
   ++m_nPhase;
+}
+
+BOOL CIIKorvaneKV6::ReadVersionAnswer() {
+  const BYTE* p = m_arReceived.data() + m_nReadPosition;
+  const int n = Unread();
+  int end = n;
+  while (end > 0 && p[end - 1] != CR) --end;
+  if (end == 0) {
+    if (n <= kKv6VersionMax) return FALSE;
+    SpyLogPrintf(u"ERROR: CIIKorvaneKV6::FetchData(), no version in the answer \"%s\"", Kv6Escaped(p, n).GetString());
+    AfxThrowUserException();
+  }
+  // Two requests were made: where two answers came, the first is the late one of the first request.
+  int start = end - 1;
+  while (start > 0 && p[start - 1] != CR) --start;
+  if (start > 0) SpyLogPrintf(u"CIIKorvaneKV6::FetchData(), dropped before the version: \"%s\"", Kv6Escaped(p, start).GetString());
+  const int version = ParseVersionAnswer(Kv6Bytes(p + start, end - 1 - start));
+  if (version == VERSION_REFUSED) {
+    SpyLogPrintf(u"ERROR: CIIKorvaneKV6::FetchData(), the version answer \"%s\" is no number, the measurement ends",
+                 Kv6Escaped(p + start, end - 1 - start).GetString());
+    AfxThrowUserException();
+  }
+  m_strVersion = Kv6Bytes(p + start, end - 1 - start);
+  m_strVersion.Trim();
+  m_nVersionCode = version;
+  SpyLogPrintf(u"Sofware version : %s.", m_strVersion.GetString());
+  m_nReadPosition += end;
+  return TRUE;
+}
+
+void CIIKorvaneKV6::SkipRepeatedVersion() {
+  // The second request's answer behind a late first one, or what follows the answer taken.
+  std::string line = m_strVersion.ToUtf8();
+  line += static_cast<char>(CR);
+  while (Kv6StartsWith(m_arReceived.data() + m_nReadPosition, Unread(), line.c_str()))
+    m_nReadPosition += static_cast<int>(line.size());
 }
 
 CKXMatrix16* CIIKorvaneKV6::ReturnProfile() {
@@ -455,7 +528,15 @@ BOOL CIIKorvaneKV6::DetectIso12085(BOOL bProbe) {
     const int current = MatchNormName(norm.data(), static_cast<int>(norm.size()));
     if (current < 0) AfxThrowUserException();
     SendCommandSlow(u"NORM2");
-    const std::vector<BYTE> answer = DrainPort(m_nProbeDrain);
+    std::vector<BYTE> answer = DrainPort(m_nProbeDrain);
+    // A late answer to the second "NORM?" says nothing of "NORM2"; the line lags, so wait once more.
+    size_t skip = Kv6AfterNormLines(answer);
+    if (skip > 0 && skip == answer.size()) {
+      const std::vector<BYTE> more = DrainPort(m_nProbeDrain);
+      answer.insert(answer.end(), more.begin(), more.end());
+      skip = Kv6AfterNormLines(answer);
+    }
+    answer.erase(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(skip));
     if (answer.empty() || Kv6StartsWith(answer.data(), std::min<int>(5, static_cast<int>(answer.size())), "ERROR"))
       AfxThrowUserException();
     m_bIso12085 = TRUE;

@@ -28,6 +28,7 @@ class CIIKorvaneKV6 : public CIIKorvaneInstrument {
   // Unread bytes past this without a finished answer are no instrument talking.
   static constexpr int MAX_UNREAD = 4 * 1024 * 1024;
   static constexpr int MIN_POINTS = 8;
+  static constexpr int VERSION_REFUSED = -1;
 
   CIIKorvaneKV6();
   ~CIIKorvaneKV6() override;
@@ -57,7 +58,8 @@ class CIIKorvaneKV6 : public CIIKorvaneInstrument {
 
   // The firmware version as major x 256 + hundredths, and its dump layout.
   int GetFirmwareClass() const;
-  // Reads the answer to "VER?"; 0 when it is no finite, sensible number.
+  // Reads the answer to "VER?" (digits, a point, digits, blanks around them aside); VERSION_REFUSED
+  // for anything else.
   static int ParseVersionAnswer(const CString& strText);
   static BOOL IsErrorAnswer(const BYTE* pBytes, int nCount);
   // 0, 1, 2 for a text that begins with a norm's name; -1 otherwise.
@@ -99,4 +101,8 @@ class CIIKorvaneKV6 : public CIIKorvaneInstrument {
 
  protected:
   void RunPhase();
+  // The version from the last complete line of the unread bytes; FALSE while none is complete. An
+  // answer that is no version ends the run.
+  BOOL ReadVersionAnswer();
+  void SkipRepeatedVersion();
 };

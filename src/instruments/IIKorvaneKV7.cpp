@@ -362,8 +362,9 @@ int CIIKorvaneKV7::TraverseMicrometres() const {
 }
 
 BOOL CIIKorvaneKV7::StartMeasurement() {
-  if (!InitComPort()) return FALSE;
+  // Whatever becomes of this run, the last one's samples are not its profile.
   ResetAcquisition();
+  if (!InitComPort()) return FALSE;
   BuildMeasurementSequence();
   return TRUE;
 }

@@ -94,6 +94,8 @@ void CIIMorvatic3Plus::WakeUp() {
 }
 
 BOOL CIIMorvatic3Plus::StartMeasurement() {
+  // The last block is not this measurement's, even when the port does not open.
+  m_Buffer.clear();
   if (!InitComPort()) return FALSE;
   WakeUp();
   RaiseRts();
@@ -101,6 +103,7 @@ BOOL CIIMorvatic3Plus::StartMeasurement() {
 }
 
 BOOL CIIMorvatic3Plus::WaitForMeasure() {
+  m_Buffer.clear();
   if (!InitComPort()) return FALSE;
   RaiseRts();
   m_Buffer.clear();

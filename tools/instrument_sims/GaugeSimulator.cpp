@@ -148,7 +148,8 @@ void CGaugeSimulator::FloodBurst(int fd) {
   if (m_master != fd) return;
   const int flags = fcntl(fd, F_GETFL);
   fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  [[maybe_unused]] const ssize_t w = write(fd, chunk, sizeof chunk);
+  const ssize_t w = write(fd, chunk, sizeof chunk);
+  if (w > 0) m_nFlooded += static_cast<std::size_t>(w);
   fcntl(fd, F_SETFL, flags);
 }
 

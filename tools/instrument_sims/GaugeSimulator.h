@@ -71,6 +71,7 @@ class CGaugeSimulator {
   std::atomic<int> m_nScanPointLimit{-1};    // stream at most this many points of a scan (-1: all)
   std::atomic<bool> m_bSilent{false};        // answer nothing at all
   std::atomic<bool> m_bFlood{false};         // bytes of no frame, without end, while set
+  std::atomic<std::size_t> m_nFlooded{0};    // bytes of the flood written so far
   std::atomic<int> m_nMoveMs{300};           // how long a counted move takes
   // Position of the traverse, µm (runs while a motion port pattern is set).
   double PositionUm();

@@ -101,6 +101,7 @@ EKV6Fault ParseKV6Fault(const std::string& name, bool& ok) {
   if (name == "silence") return EKV6Fault::Silence;
   if (name == "hangup") return EKV6Fault::HangUp;
   if (name == "flood") return EKV6Fault::Flood;
+  if (name == "noise") return EKV6Fault::Noise;
   ok = false;
   return EKV6Fault::None;
 }
@@ -169,6 +170,17 @@ void CKV6Sim::Answer(const std::string& command, std::vector<uint8_t> body) {
       case EKV6Fault::Silence:
         m_bSilent = true;
         return;
+      case EKV6Fault::Noise: {
+        body.clear();
+        uint32_t x = 2463534242u;
+        while (body.size() < 300) {
+          x ^= x << 13;
+          x ^= x >> 17;
+          x ^= x << 5;
+          if ((x & 0xFF) != kKv6Cr) body.push_back(static_cast<uint8_t>(x & 0xFF));
+        }
+        break;
+      }
       case EKV6Fault::Flood:
         // Half the answer, then bytes without end.
         Kv6WriteAll(m_nMaster, body.data(), body.size() / 2);

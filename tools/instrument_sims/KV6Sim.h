@@ -21,7 +21,8 @@
 
 namespace instrument_sims {
 
-enum class EKV6Fault { None, Stall, Cut, Garbage, Silence, HangUp, Flood };
+// Noise: 300 bytes of noise without a CR in place of the answer.
+enum class EKV6Fault { None, Stall, Cut, Garbage, Silence, HangUp, Flood, Noise };
 
 struct TKV6Options {
   std::string strVersion = "1.04";

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -142,6 +143,10 @@ void CQuantrelSim::Accept() {
 }
 
 void CQuantrelSim::Serve(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_arrClients.push_back(fd);
+  }
   while (!m_bStop) {
     uint8_t head[4];
     if (!ReadAll(fd, head, 4, m_bStop)) break;
@@ -154,30 +159,35 @@ void CQuantrelSim::Serve(int fd) {
     const uint32_t op = body[0] | body[1] << 8 | body[2] << 16 | static_cast<uint32_t>(body[3]) << 24;
     std::vector<uint8_t> frame;
     uint32_t length = static_cast<uint32_t>(reply.size());
-    if (m_Options.eFault != EQuantrelFault::None && static_cast<int>(op) == m_Options.nFaultOperation) {
-      if (m_Options.eFault == EQuantrelFault::Cut) {
+    EQuantrelFault fault = EQuantrelFault::None;
+    {
+      std::lock_guard<std::mutex> lock(m_Lock);
+      if (static_cast<int>(op) == m_Options.nFaultOperation) fault = m_Options.eFault;
+    }
+    if (fault != EQuantrelFault::None) {
+      if (fault == EQuantrelFault::Cut) {
         // The length promises more than comes before the line drops.
         Put(frame, length, 4);
         frame.insert(frame.end(), reply.begin(), reply.begin() + static_cast<long>(reply.size() / 2));
         SendAll(fd, frame.data(), frame.size());
         break;
       }
-      if (m_Options.eFault == EQuantrelFault::Silence) {
+      if (fault == EQuantrelFault::Silence) {
         // The request is taken and never answered; the connection stays open until the end.
         while (!m_bStop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         break;
       }
-      if (m_Options.eFault == EQuantrelFault::Flood) {
+      if (fault == EQuantrelFault::Flood) {
         // Bytes without end in place of the reply, until the peer leaves.
         FloodLine(fd, m_bStop, size_t{16} << 20);
         break;
       }
-      if (m_Options.eFault == EQuantrelFault::Oversize && op == 12) {
+      if (fault == EQuantrelFault::Oversize && op == 12) {
         reply.resize(4);
         Put(reply, 200000, 4);
         reply.resize(8 + 4 * 200000, 0);
         length = static_cast<uint32_t>(reply.size());
-      } else if (m_Options.eFault == EQuantrelFault::Short) {
+      } else if (fault == EQuantrelFault::Short) {
         reply.resize(reply.size() - 2);
         length = static_cast<uint32_t>(reply.size());
       }
@@ -186,7 +196,22 @@ void CQuantrelSim::Serve(int fd) {
     frame.insert(frame.end(), reply.begin(), reply.end());
     if (!SendAll(fd, frame.data(), frame.size())) break;
   }
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_arrClients.erase(std::remove(m_arrClients.begin(), m_arrClients.end(), fd), m_arrClients.end());
+  }
   ::close(fd);
+}
+
+void CQuantrelSim::SetFault(EQuantrelFault eFault, int nOperation) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_Options.eFault = eFault;
+  m_Options.nFaultOperation = nOperation;
+}
+
+void CQuantrelSim::DropConnections() {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  for (int fd : m_arrClients) ::shutdown(fd, SHUT_RDWR);
 }
 
 uint32_t CQuantrelSim::StatusLocked() const {

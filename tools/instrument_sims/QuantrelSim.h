@@ -60,6 +60,11 @@ class CQuantrelSim {
   std::vector<int32_t> LastTrace() const;
   std::vector<uint32_t> Operations() const;
   void SetError(int nOperation, int32_t nCode);
+  // A damaged reply to the operation from now on (None: none).
+  void SetFault(EQuantrelFault eFault, int nOperation);
+  // The controller drops every connection it holds at once, as when it goes away mid-measurement;
+  // it still accepts new ones.
+  void DropConnections();
   void SetStatusExtra(uint32_t nBits);
   // Polls read this gauge count wherever the stylus is (bFixed false: the profile under the stylus).
   void SetGaugeFixed(bool bFixed, int32_t nCount = 0);
@@ -81,6 +86,7 @@ class CQuantrelSim {
   std::atomic<bool> m_bStop{false};
   std::thread m_Acceptor;
   std::vector<std::thread> m_Workers;
+  std::vector<int> m_arrClients;  // open connections, under m_Lock
   std::vector<int> m_Fds;
 
   mutable std::mutex m_Lock;

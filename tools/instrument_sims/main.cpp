@@ -10,7 +10,7 @@
 //                      [--fault error|cut|garbage|silence|hangup|flood@LETTER] [--nak ESCAPE[xCOUNT]]
 //                      [--slow-ack ESCAPE@MS]
 // q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]
-//                      [--fault stall|cut|garbage|silence|hangup|flood@COMMAND] [--error N@COMMAND]
+//                      [--fault stall|cut|garbage|silence|hangup|flood|noise@COMMAND] [--error N@COMMAND]
 // q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]
 //                           [--fault cut|oversize|short|flood|silence@OPERATION]
 // q_instrument_sim zolyvelkplus|s4p ...: see PrfS4PServe.cpp.
@@ -53,7 +53,7 @@ int Usage() {
                "       [--level-period MS] [--piece BYTES] [--fault error|cut|garbage|silence|hangup|flood@LETTER]\n"
                "       [--nak ESCAPE[xCOUNT]] [--slow-ack ESCAPE@MS] [--memory N]\n"
                "       q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]\n"
-               "       [--fault stall|cut|garbage|silence|hangup|flood@COMMAND] [--error N@COMMAND]\n"
+               "       [--fault stall|cut|garbage|silence|hangup|flood|noise@COMMAND] [--error N@COMMAND]\n"
                "       q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S]\n"
                "       [--move-ms MS] [--fault silence] [--port1|--port3|--port4|--port5|--port6 BYTE]\n"
                "       q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]\n"

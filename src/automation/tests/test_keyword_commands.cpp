@@ -112,6 +112,32 @@ TEST_F(KeywordTest, SaveStudiableWritesTheChosenStudiableOrFails) {
   EXPECT_EQ(static_cast<CKXMatrix16*>(page.get())->GetNx(), 6);
 }
 
+namespace {
+
+// A page view that notes the initial update a new document owes it (it forgets the old frames it
+// pointed at and draws the page again).
+class CInitialUpdateView : public CView {
+ public:
+  void OnDraw(CDC*) override {}
+  void OnInitialUpdate() override { m_bInitialUpdate = true; }
+  bool m_bInitialUpdate = false;
+};
+
+}  // namespace
+
+TEST_F(KeywordTest, NewDocumentGivesTheViewsTheirInitialUpdate) {
+  CInitialUpdateView view;
+  m_doc->AddView(&view);
+  AddToBank(4, 3);
+  for (const char16_t* command : {u"NEW_DOCUMENT", u"LOAD_DOCUMENT \"missing.qrl\""}) {
+    view.m_bInitialUpdate = false;
+    Run({command});
+    EXPECT_TRUE(view.m_bInitialUpdate) << CString(command).ToUtf8();
+    EXPECT_EQ(BankCount(), 0);
+  }
+  m_doc->RemoveView(&view);
+}
+
 TEST_F(KeywordTest, NewDocumentKeepsChangesInABackupOnlyWithAutosaveAndMessages) {
   struct Case {
     const char16_t* autosave;

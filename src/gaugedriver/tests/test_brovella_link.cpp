@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "BrovellaApp.h"
 #include "BrovellaTestSupport.h"
 #include "CommPort.h"
 
@@ -194,7 +195,13 @@ TEST_F(BrovellaLink, AFloodingDeviceIsReportedAndTheFinishStillFreesThePort) {
   lib.ZScanning(wnd, 1040, 3, 1);
   // Bytes of no frame: a protocol error on the start call's window.
   EXPECT_TRUE(CPostRecorder::WaitFor(notify, kLinkFailed, 1, 5000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Said once per silence period however much junk comes (a window that handles each post would
+  // never catch up): a megabyte more of it is thousands of junk runs.
+  const auto first = std::chrono::steady_clock::now();
+  const std::size_t flooded = sim->m_nFlooded;
+  EXPECT_TRUE(WaitUntil([&] { return sim->m_nFlooded > flooded + (1u << 20); }, 60000));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+  EXPECT_LE(CPostRecorder::Count(notify, kLinkFailed), 2 + static_cast<int>(seconds * 1000 / CBrovellaApp::kSilenceMs));
   const auto before = std::chrono::steady_clock::now();
   lib.FinishCom();
   started = false;

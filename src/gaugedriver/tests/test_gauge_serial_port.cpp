@@ -1,7 +1,13 @@
 // The gauge's serial port on its own: baud rates, the parity switched per write, closed ports.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
 
 #include "BrovellaApp.h"
 #include "GaugeSerialPort.h"
@@ -51,4 +57,47 @@ TEST(GaugeSerialPort, EmptyFramesAndZeroAddressesSendNothing) {
   EXPECT_FALSE(app.SendAddressByte(0x0A));
   EXPECT_EQ(app.FinishCom(), 0);
   app.ExitInstance();
+}
+
+// A caller may write as soon as the start call returns (a DA10 scan's first frame goes out at once)
+// and the device may answer at once: the reader's start-up purge must be behind us by then, however
+// late the reader runs. Here the reader is held until the start call waits for it, or else until the
+// device has sent a period frame (which a purge after it would throw away).
+TEST(GaugeSerialPort, WhatComesAfterTheStartIsNotPurged) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios t{};
+  tcgetattr(slave, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave, TCSANOW, &t);
+  setenv("QUORLANDS_COM171", name, 1);
+  std::mutex m;
+  std::condition_variable cv;
+  bool startWaits = false, sent = false;
+  CBrovellaApp app;
+  app.InitInstance();
+  app.m_fnReaderStarting = [&] {
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return startWaits || sent; });
+  };
+  app.m_fnStartWaiting = [&] {
+    std::lock_guard<std::mutex> lk(m);
+    startWaits = true;
+    cv.notify_all();
+  };
+  ASSERT_TRUE(app.StartCom(1, 171, 0, 0, 0, 0, 0, 0, 0, 0, nullptr));
+  const BYTE period[] = {12, 0x34, 0x12};
+  ASSERT_EQ(write(master, period, sizeof period), static_cast<ssize_t>(sizeof period));
+  {
+    std::lock_guard<std::mutex> lk(m);
+    sent = true;
+    cv.notify_all();
+  }
+  EXPECT_TRUE(WaitUntil([&] { return app.Period() == 0x1234; }));
+  app.FinishCom();
+  app.ExitInstance();
+  close(master);
+  close(slave);
+  unsetenv("QUORLANDS_COM171");
 }

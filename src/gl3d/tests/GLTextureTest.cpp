@@ -206,13 +206,26 @@ TEST(GLCustomTextureParams, SchemasKindsAndStudiables) {
   EXPECT_EQ(back->m_strPath, params.m_strPath);
   ASSERT_TRUE(back->m_pStudiable);
   EXPECT_EQ(back->m_pStudiable->GetNx(), 4);
-  EXPECT_TRUE(back->IsDifferent(params));  // another studiable object
+  // Another studiable object with the same heights is the same source: OK on an unchanged source
+  // rebuilds nothing.
+  EXPECT_FALSE(back->IsDifferent(params));
   CGLCustomTextureParams copy;
   copy.CopyFrom(params);
   ASSERT_TRUE(copy.m_pStudiable);
   EXPECT_NE(copy.m_pStudiable, params.m_pStudiable);
-  copy.m_pStudiable->At(0, 0) = params.m_pStudiable->At(0, 0);
+  EXPECT_FALSE(copy.IsDifferent(params));
   EXPECT_EQ(copy.m_nSelection2, 7);
+  copy.m_pStudiable->At(3, 2) += 1;
+  EXPECT_TRUE(copy.IsDifferent(params));
+  copy.m_pStudiable->At(3, 2) -= 1;
+  copy.m_pStudiable->SetStep(AXIS_X, params.m_pStudiable->GetStep(AXIS_X) * 2);
+  EXPECT_TRUE(copy.IsDifferent(params));
+  CGLCustomTextureParams without;
+  without.CopyFrom(params);
+  delete without.m_pStudiable;
+  without.m_pStudiable = nullptr;
+  EXPECT_TRUE(without.IsDifferent(params));
+  EXPECT_TRUE(params.IsDifferent(without));
 
   // a studiable that is not a surface matrix is refused
   CMask notAMatrix(2, 2);

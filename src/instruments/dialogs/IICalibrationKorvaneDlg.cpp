@@ -91,6 +91,8 @@ void CIICalibrationKorvaneDlg::EndMeasurement(UINT_PTR nCode) {
     SpyLogWrite(u"Normal end of transmission.");
   m_pMeasured.reset(m_pKorvane->ReturnProfile());
   UpdateMeasuredValue();
+  // A run the instrument ended without a profile (an error answer, an answer that is none) says so.
+  if (!m_pMeasured && nCode == IDT_NORMAL_END) MessageBoxById(IDS_MEASUREMENT_FAILED, MB_OK, IDS_MEASUREMENT_FAILED);
   if (!received) {
     if (nCode == IDT_DATA_TIMEOUT) LogLine(LoadStringById(IDS_MEASURE_TIMEOUT));
     if (nCode == IDT_USER_ABORT) LogLine(LoadStringById(IDS_MEASURE_ABORTED));

@@ -244,8 +244,13 @@ void CIICommonType2Dlg::OnConnection() {
     const int before = m_pDriver->m_nComFrequency;
     m_pDriver->SetComFrequency(dlg.m_nFrequency == 1 ? 60 : 50);
     if (m_pDriver->GetInstrumentId() == kT2ZolyStep && before != m_pDriver->m_nComFrequency) {
+      // The other mains frequency has other speeds: the default one, with its own calibration.
       m_pDriver->GetDefaultSpeed(m_strSpeed);
+      LoadCalibrationInfo();
+      RefreshCalibrationDisplay();
+      UpdateData(FALSE);
       SetDlgItemText(IDC_T2_SPEED_TEXT, m_strSpeed);
+      CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, m_pDriver->GetSection(), u"Speed", m_strSpeed);
     }
   }
 }

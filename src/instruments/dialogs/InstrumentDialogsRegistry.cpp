@@ -69,8 +69,8 @@ INT_PTR RunType2Measurement(CInstrumentInterfaceObjectType2* pDriver, CWnd* pPar
     dlg = std::make_unique<CIIMeasurementZolyVelk6Dlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem());
   else if (pDriver->GetInstrumentId() == 17)
     dlg = std::make_unique<CIIMeasurementZolyStepDlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem());
-  else
-    dlg = std::make_unique<CIIMeasurementType2Dlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem(), TRUE);
+  else  // nothing of the generic dialog returns the gauge: "Automatic reverse" is not offered
+    dlg = std::make_unique<CIIMeasurementType2Dlg>(IDD_MEASUREMENT_TYPE2, pParent, IsMetricSystem(), FALSE);
   dlg->m_pDriver = pDriver;
   pDriver->m_pDialog = dlg.get();
   return dlg->DoModal();

@@ -239,16 +239,19 @@ TEST_F(G2400, DownloadsThatEndWithoutResult) {
 }
 
 TEST_F(G2400, SpixBlocksByHand) {
-  // Range 80 in µm: a count is 10 nm, stored as 10 steps of 1 nm.
+  // In µm, range 80: a count is 10 nm, stored as 10 steps of 1 nm; range 8: 1 nm; range 800: 100 nm.
   struct Case {
     const char* what;
     std::string bytes;
     bool bFinished;
     int nPhaseAfter;
     std::vector<LONG> samples;
+    int nRange = 80;
   };
   const Case cases[] = {
       {"two samples", Block(2, {123, -7}), false, 6, {1230, -70}},
+      {"range 8", Block(3, {123, -7, 40}), false, 6, {123, -7, 40}, 8},
+      {"range 800", Block(2, {123, -7}), false, 6, {12300, -700}, 800},
       {"leading pairs skipped", "\r\n" + Block(3, {1, 2, 3}), false, 6, {10, 20, 30}},
       {"cut block", Block(4, {1, 2, 3, 4}).substr(0, 12) + "\r\n", false, 5, {}},
       {"one point", Block(1, {5}), true, 5, {}},
@@ -257,7 +260,7 @@ TEST_F(G2400, SpixBlocksByHand) {
   };
   for (const Case& c : cases) {
     auto d = HandFed(CIIGalvorG2400::MODE_DOWNLOAD, 5, c.bytes);
-    d->m_nRangeCode = 80;
+    d->m_nRangeCode = c.nRange;
     d->m_strVerticalUnit = u"\u00B5m";
     d->m_nProfileTotal = d->m_nCurrentProfile = 1;
     d->m_pSeries = std::make_unique<CKXMatrix16Series>(1);

@@ -68,7 +68,7 @@ std::vector<BYTE> Dump(int nClass, const std::vector<int>& points, bool bClosed 
 void Quick(CIIKorvaneKV6& d) {
   d.m_nCharDelay = 15;
   d.m_nWakeUpWait = 20;
-  d.m_nProbeDrain = 100;
+  d.m_nProbeDrain = 30;
 }
 
 class KV6Sim : public testing::Test {
@@ -110,8 +110,11 @@ TEST(KV6Driver, VersionAnswersAndTheirFirmwareClass) {
   };
   const Case cases[] = {
       {u"1.02", 258, 256},  {u"1.04", 260, 260}, {u"1.05", 261, 260}, {u"1.06", 262, 262},
-      {u"2.00", 512, 262},  {u"1.04 KV6", 260, 260}, {u"abc", 0, 256}, {u"", 0, 256},
-      {u"inf", 0, 256},     {u"nan", 0, 256},  {u"1e300", 0, 256},  {u"-1.06", 0, 256},
+      {u"2.00", 512, 262},  {u" 1.04\n", 260, 260},
+      // Anything but digits and a point is refused, and the run with it.
+      {u"1.04 KV6", -1, 256}, {u"abc", -1, 256}, {u"", -1, 256}, {u"inf", -1, 256}, {u"nan", -1, 256},
+      {u"1e300", -1, 256}, {u"-1.06", -1, 256}, {u"1.", -1, 256}, {u".06", -1, 256}, {u"1.0.6", -1, 256},
+      {u"99999.06", -1, 256}, {u"1,06", -1, 256},
   };
   for (const Case& c : cases) {
     CFedKV6 d;
@@ -308,8 +311,7 @@ TEST_F(KV6Sim, SequenceOfEachFirmware) {
     // The heights as the instrument sent them, inverted.
     const std::vector<int16_t> sent = instrument_sims::KV6Samples(2700);
     EXPECT_NEAR((p->GetSamples()[100] - p->GetSamples()[0]) * p->GetStep(AXIS_Z), -(sent[100] - sent[0]) / 33.0, 1e-9) << c.version;
-    // A late answer to the first "VER?" may precede the second one: the number read is the same.
-    EXPECT_EQ(driver.m_strVersion.Left(4), CString::FromUtf8(c.version));
+    EXPECT_EQ(driver.m_strVersion, CString::FromUtf8(c.version));
     EXPECT_EQ(driver.GetFirmwareClass(), instrument_sims::KV6FirmwareClass(c.version));
     EXPECT_FALSE(driver.IsPortOpen());
     // The next run starts without the last one's status.
@@ -317,6 +319,77 @@ TEST_F(KV6Sim, SequenceOfEachFirmware) {
     ASSERT_TRUE(driver.StartMeasurement());
     EXPECT_TRUE(driver.m_strStatusText.IsEmpty());
     driver.AbortMeasure();
+  }
+}
+
+TEST(KV6Driver, LateAnswerToTheFirstVersionRequestIsDropped) {
+  struct Case {
+    const char* what;
+    std::string atVersion, atAcknowledgement;
+    bool bRefused;
+    const char16_t* version;
+  };
+  const Case cases[] = {
+      {"one answer", "1.04\r", "\r", false, u"1.04"},
+      {"late first answer before the second", "1.04\r1.04\r", "\r", false, u"1.04"},
+      {"second answer behind the one taken", "1.06\r", "1.06\r\r", false, u"1.06"},
+      {"junk line dropped before the answer", "\x7F\x01\r1.06\r", "\r", false, u"1.06"},
+      {"no number", "1.04 KV6\r", "", true, u""},
+      {"late answer of no number", "1.04\rgarbage\r", "", true, u""},
+      {"noise without an end", std::string(40, 'x'), "", true, u""},
+  };
+  for (const Case& c : cases) {
+    CFedKV6 d;
+    d.m_nPhase = 1;
+    d.Feed(std::vector<BYTE>(c.atVersion.begin(), c.atVersion.end()));
+    EXPECT_EQ(d.FetchData() != FALSE, c.bRefused) << c.what;
+    if (c.bRefused) {
+      EXPECT_EQ(d.m_nPhase, 1) << c.what;
+      continue;
+    }
+    EXPECT_EQ(d.m_strVersion, CString(c.version)) << c.what;
+    EXPECT_FALSE(d.FetchData()) << c.what;  // the norm sent
+    d.Feed(std::vector<BYTE>(c.atAcknowledgement.begin(), c.atAcknowledgement.end()));
+    EXPECT_FALSE(d.FetchData()) << c.what;
+    EXPECT_EQ(d.m_nPhase, 4) << c.what;
+    EXPECT_EQ(d.Unread(), 0) << c.what;
+  }
+}
+
+// Each fault after a good run of the same driver: no profile is left of the good run, and the trace
+// says what went wrong (odd bytes escaped).
+TEST_F(KV6Sim, FaultAfterAGoodRunLeavesNoProfile) {
+  struct Case {
+    const char* what;
+    TKV6Options options;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"ERROR2:RS232 to LT0", {.nError = 2, .strErrorAt = "LT0"}, "the instrument answered ERROR2:RS232"},
+      {"300 bytes of noise for a version", {.eFault = EKV6Fault::Noise, .strFaultAt = "VER?"}, "no version in the answer"},
+      {"junk ahead of the version", {.eFault = EKV6Fault::Garbage, .strFaultAt = "VER?"}, "is no number, the measurement ends"},
+      {"ERROR0:RS232 to the dump", {.strVersion = "1.06", .nError = 0, .strErrorAt = "DMP?"}, "the instrument answered ERROR0:RS232"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CIIKorvaneKV6 driver;
+    Quick(driver);
+    driver.SetTraverseLength(0.48);
+    StartSim({.nPoints = 2200});
+    ASSERT_TRUE(Run(driver));
+    std::unique_ptr<CKXMatrix16> good(driver.ReturnProfile());
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->GetNx(), 2200);
+    StartSim(c.options);
+    const size_t logBefore = KV6Log().size();
+    EXPECT_TRUE(Run(driver));
+    EXPECT_EQ(driver.ReturnProfile(), nullptr);
+    const std::string log = KV6Log().substr(logBefore);
+    EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    EXPECT_EQ(log.find("Finished Measurement with success"), std::string::npos);
+    EXPECT_TRUE(std::all_of(log.begin(), log.end(), [](char ch) { return ch == '\n' || ch == '\r' || (ch >= 0x20 && ch < 0x7F); }))
+        << log;
+    EXPECT_FALSE(driver.IsPortOpen());
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "HostileLine.h"
@@ -131,6 +132,49 @@ TEST_F(MorvaticLine, FaultsOfTheLine) {
       EXPECT_EQ(out.pProfile->GetSampleCount(), c.nPoints) << c.what;
     }
   }
+}
+
+// A good measurement, then each fault with the same driver: the good block's profile never comes back
+// as the faulty measurement's, started by the program or on the instrument.
+TEST_F(MorvaticLine, FaultAfterAGoodMeasurementLeavesNoProfile) {
+  struct Case {
+    const char* what;
+    TMorvaticOptions options;
+    bool bReceived;
+  };
+  const Case cases[] = {
+      {"cut block", {.nPoints = 100, .eFault = EFault::CutBlock}, true},
+      {"silence", {.eFault = EFault::Silence}, false},
+      {"garbage count", {.eFault = EFault::Garbage}, true},
+      {"hang-up", {.nPoints = 100, .eFault = EFault::HangUp}, true},
+      {"flood", {.eFault = EFault::Flood}, true},
+      {"density 0", {.nPoints = 40, .nDensity = 0}, true},
+  };
+  for (const bool onInstrument : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (onInstrument ? ", started on the instrument" : ""));
+      CIIMorvatic3Plus driver(24);
+      driver.m_nComPort = 0;
+      auto good = StartSim({.nPoints = 150});
+      const TOutcome first = Measure(driver, *good, onInstrument);
+      ASSERT_TRUE(first.pProfile);
+      EXPECT_EQ(first.pProfile->GetSampleCount(), 150u);
+      good.reset();
+      auto sim = StartSim(c.options);
+      const TOutcome out = Measure(driver, *sim, onInstrument, 400);
+      EXPECT_EQ(out.bReceived, c.bReceived);
+      EXPECT_EQ(out.pProfile, nullptr);
+      EXPECT_EQ(driver.m_hPort, nullptr);
+    }
+  }
+  // A port that does not open after a good measurement leaves no profile either.
+  CIIMorvatic3Plus driver(24);
+  driver.m_nComPort = 0;
+  auto good = StartSim({.nPoints = 150});
+  ASSERT_TRUE(Measure(driver, *good, false).pProfile);
+  setenv("QUORLANDS_COM1", "/nonexistent/tty", 1);
+  EXPECT_FALSE(driver.StartMeasurement());
+  EXPECT_EQ(std::unique_ptr<CKXMatrix16>(driver.ReturnProfile()), nullptr);
 }
 
 TEST_F(MorvaticLine, BlockBytesDecideCountAndLength) {

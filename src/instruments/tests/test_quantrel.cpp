@@ -495,6 +495,48 @@ TEST_F(Quantrel, AWrongTraceAnswerFailsTheMeasurement) {
   EXPECT_EQ(driver->ReturnProfile(), nullptr);
 }
 
+// A good measurement, then each fault with the same controller: the trace's answer damaged, or the
+// controller dropping its connections in the middle of the trace. The measurement fails with a message
+// and leaves no profile, the good one's included.
+TEST_F(Quantrel, FaultAfterAGoodMeasurementLeavesNoProfile) {
+  struct Case {
+    const char* what;
+    EQuantrelFault eFault;
+    bool bDrop;
+  };
+  const Case cases[] = {
+      {"trace answer cut", EQuantrelFault::Cut, false},
+      {"trace answer short", EQuantrelFault::Short, false},
+      {"trace answer oversized", EQuantrelFault::Oversize, false},
+      {"connections dropped mid-trace", EQuantrelFault::None, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TQuantrelOptions options = Fast();
+    options.dSpeedUp = 20.0;
+    Start(options);
+    auto driver = Driver();
+    driver->SetMeasurementLength(0.2);
+    ASSERT_TRUE(driver->StartMeasurement());
+    ASSERT_TRUE(WaitFor([&] { return driver->FetchData() || driver->m_nState == CIIQuantrel3000::STATE_FAILED; }));
+    ASSERT_EQ(driver->m_nState, CIIQuantrel3000::STATE_DONE);
+    ASSERT_TRUE(std::unique_ptr<CKXMatrix16>(driver->ReturnProfile()));
+    m_sim->SetFault(c.eFault, 12);
+    const double x = m_sim->X();
+    driver->SetMeasurementLength(c.bDrop ? 5.0 : 0.2);
+    ASSERT_TRUE(driver->StartMeasurement());
+    if (c.bDrop) {
+      ASSERT_TRUE(WaitFor([&] { return m_sim->X() > x + 0.05; }));
+      m_sim->DropConnections();
+    }
+    ASSERT_TRUE(WaitFor([&] { return driver->FetchData() || driver->m_nState == CIIQuantrel3000::STATE_FAILED; }));
+    EXPECT_EQ(driver->m_nState, CIIQuantrel3000::STATE_FAILED);
+    EXPECT_EQ(driver->m_bBusy, 0);
+    EXPECT_EQ(std::unique_ptr<CKXMatrix16>(driver->ReturnProfile()), nullptr);
+    EXPECT_FALSE(driver->GetStatusMessage().IsEmpty());
+  }
+}
+
 TEST_F(Quantrel, RemainingTimeIsShownOnceATwentiethOfTheTraceIsDone) {
   TQuantrelOptions options;
   Start(options);

@@ -196,6 +196,50 @@ TEST_F(ZolyVelkPlusLine, AFailedTransferLeavesThePreviousProfile) {
   }
 }
 
+// A good transfer, then each fault with the same driver: the good file is not offered as the faulty
+// measurement's profile, and the trace says what went wrong.
+TEST_F(ZolyVelkPlusLine, FaultAfterAGoodTransferLeavesNoProfile) {
+  struct Case {
+    const char* what;
+    std::string content;
+    int nEmptyPolls;  // before any byte is sent
+    bool bSend, bEndless;
+    const char* log;
+  };
+  std::string filler(4096, '7');
+  for (size_t i = 0; i < filler.size(); i += 8) filler[i] = '\n';
+  const Case cases[] = {
+      {"nothing within three minutes", "1 2\r\n", 361, false, false, "end of measure (timeout)"},
+      {"a line that keeps sending past 64 MiB", filler, 0, true, true, "transfer abandoned"},
+      {"a file no reader takes", "1 2\r\nnot a profile at all\r\n", 0, true, false, "=> PB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CIIZolyVelkPlus driver;
+    StartSim({.content = Bytes(PrfText(m_dir.Path(), 200)), .nChunk = 700, .nPauseMs = 3});
+    ASSERT_TRUE(driver.WaitForMeasure());
+    m_sim->Send();
+    PollToEnd(driver);
+    driver.AbortMeasure();
+    std::unique_ptr<CKXMatrix16> good(driver.ReturnProfile());
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->GetNx(), 200);
+    m_sim->Stop();
+    StartSim({.content = Bytes(c.content), .nChunk = 1024, .bEndless = c.bEndless});
+    CLogSince log;
+    ASSERT_TRUE(driver.WaitForMeasure());
+    for (int i = 0; i < c.nEmptyPolls; ++i) driver.FetchData();
+    if (c.bSend) {
+      m_sim->Send();
+      EXPECT_GT(PollToEnd(driver), 0);
+    }
+    driver.AbortMeasure();
+    m_sim->Stop();
+    EXPECT_FALSE(std::unique_ptr<CKXMatrix16>(driver.ReturnProfile()));
+    EXPECT_NE(log.Text().find(c.log), std::string::npos) << log.Text();
+  }
+}
+
 // The instrument goes away halfway through the file: the transfer ends at the pause after the last
 // bytes as any transfer does, the port is free again, and no point is made of bytes that never came.
 TEST_F(ZolyVelkPlusLine, AnInstrumentGoneMidFileEndsTheTransferAndFreesThePort) {

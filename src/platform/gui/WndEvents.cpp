@@ -1,6 +1,5 @@
 // Qt events become messages; default processing of messages; the surface image of a window;
 // input state, cursors, system colours and metrics.
-#include <map>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QApplication>
@@ -330,13 +329,9 @@ bool CursorFromIcon(HCURSOR h, QCursor& cursor) {
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName) {
   if (!IS_INTRESOURCE(lpCursorName)) return nullptr;
   if (hInstance) {
-    // A resource cursor is shared, as the system's are: one handle per instance and id, kept for the
-    // process, so that callers can compare handles and never free one.
-    static std::map<std::pair<HINSTANCE, ULONG_PTR>, HCURSOR> loaded;
-    const auto key = std::make_pair(hInstance, reinterpret_cast<ULONG_PTR>(lpCursorName));
-    if (auto it = loaded.find(key); it != loaded.end()) return it->second;
-    if (HANDLE h = LoadImage(hInstance, lpCursorName, IMAGE_CURSOR, 0, 0, 0))
-      return loaded[key] = static_cast<HCURSOR>(h);
+    // A resource cursor is shared, as the system's are: one handle per resource, kept for the process
+    // and never freed, so that callers can compare handles and a DestroyCursor leaves it whole.
+    if (HANDLE h = LoadImage(hInstance, lpCursorName, IMAGE_CURSOR, 0, 0, LR_SHARED)) return static_cast<HCURSOR>(h);
   }
   int shape;
   switch (static_cast<int>(reinterpret_cast<ULONG_PTR>(lpCursorName))) {

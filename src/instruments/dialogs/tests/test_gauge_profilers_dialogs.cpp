@@ -17,6 +17,7 @@
 #include "IIZolyVelk10.h"
 #include "InstrumentDialogsRegistry.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "Registry.h"
 #include "RegistryHelpers.h"
@@ -90,6 +91,12 @@ class GaugeProfilersDialogs : public testing::Test {
     CRegistryHelpers::WriteUserRegistryDouble(driver.GetSection(), u"Current X Length", dLengthMm);
   }
   static bool Until(const std::function<bool()>& done, int nMs = 5000) { return QTestPumpUntil(done, nMs); }
+  // Position requests the stage received.
+  std::size_t Positions() {
+    std::size_t n = 0;
+    for (const TSimCommand& c : m_sim.Commands()) n += !c.frame.empty() && c.frame[16] == 0x78;
+    return n;
+  }
 
   QScratchFolder m_dir{"gauge-profilers-dialogs"};
   CGaugeSimulator m_sim{1};
@@ -263,8 +270,9 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentMeasuresAndItsDialogLooksRight) {
     bool bMagnificationButton;
     bool bConnectionProtocol;
   };
-  for (const Case& c : {Case{"zolyvelk10", 15, true, true, true}, Case{"zolyvelk10-zolydata", 16, true, true, true},
-                        Case{"zolystep", 17, true, false, false}, Case{"morvatic3p", 12, true, true, false}}) {
+  // Only the ZolyStep returns its gauge: the others do not offer "Automatic reverse".
+  for (const Case& c : {Case{"zolyvelk10", 15, false, true, true}, Case{"zolyvelk10-zolydata", 16, false, true, true},
+                        Case{"zolystep", 17, true, false, false}, Case{"morvatic3p", 12, false, true, false}}) {
     std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
     auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
     ASSERT_NE(driver, nullptr) << c.name;
@@ -302,6 +310,68 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentMeasuresAndItsDialogLooksRight) {
   }
 }
 
+// A good scan, then the stage falls silent or floods the line: the scan ends with the link's error,
+// the good scan's profile is not offered again, and the next good scan works.
+TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
+  m_sim.m_nScanPointLimit = 401;
+  struct Case {
+    const char* name;
+    int nId;
+    bool bFlood;  // else silent
+  };
+  const Case cases[] = {{"zolyvelk10 silent", 15, false},   {"zolyvelk10 flood", 15, true},
+                        {"zolydata silent", 16, false},     {"zolydata flood", 16, true},
+                        {"zolystep silent", 17, false},     {"zolystep flood", 17, true},
+                        {"morvatic3p silent", 12, false},   {"morvatic3p flood", 12, true}};
+  const CString failed = LoadStringById(IDS_GAUGE_PORT_FAILED);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    Prepare(*driver, c.nId == 17 ? 0.2 : 0.3);
+    bool good = false, faulty = true, again = false, ended = false;
+    CString status;
+    auto scan = [&](CDialog* p, bool& profile) {
+      Until([&] { return Enabled(p, IDOK); }, 10000);
+      profile = T2(p)->GetProfile() != nullptr;
+    };
+    CDialogScript script;
+    script.Do([&](CDialog*) { Until([&] { return m_sim.Commands().size() > 4; }); });
+    script.Click(IDC_MEAS_START);
+    script.Do([&](CDialog* p) { scan(p, good); });
+    script.Do([&](CDialog* p) {
+      if (c.bFlood)
+        m_sim.m_bFlood = true;
+      else
+        m_sim.m_bSilent = true;
+      p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
+      ended = Until([&] { return ProfilersText(p, IDC_T2_STATUS) == failed && !driver->m_bAcquiring; }, 10000);
+      status = ProfilersText(p, IDC_T2_STATUS);
+      faulty = T2(p)->GetProfile() != nullptr || Enabled(p, IDOK);
+      m_sim.m_bFlood = false;
+      m_sim.m_bSilent = false;
+    });
+    script.Do([&](CDialog* p) {
+      // The junk still on its way is read before the answer to a question asked after it: two
+      // position requests after the fault mean the line is clean again.
+      const std::size_t asked = Positions();
+      Until([&] { return Positions() >= asked + 2; }, 10000);
+      p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
+      scan(p, again);
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    driver->OpenMeasurementDialog(nullptr);
+    EXPECT_TRUE(good);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(status, failed);
+    EXPECT_FALSE(faulty);
+    EXPECT_TRUE(again);
+  }
+}
+
 // "Connection" offers what the instrument has: the protocol for the Zolyvelk 10, the mains frequency
 // for the ZolyStep, whose speed falls back to the default of the new frequency.
 TEST_F(GaugeProfilersDialogs, ConnectionOffersProtocolOrFrequency) {
@@ -313,19 +383,26 @@ TEST_F(GaugeProfilersDialogs, ConnectionOffersProtocolOrFrequency) {
     UINT nRadio;
     bool bProtocol, bFrequency;
     const char16_t* speedAfter;
+    double dSpeedCalibration;  // of the speed after
   };
-  for (const Case& c : {Case{16, IDC_CONNECTION_TYPE2, true, false, u"x 2"},
-                        Case{17, IDC_CONNECTION_60HZ, false, true, u"0.030 mm/s"}}) {
+  // The ZolyStep's default speed at 60 Hz has a calibration of its own.
+  const CString record = u"Profilers\\ZolyStep\\SpeedCalibration\\0.030 mm/s";
+  CRegistryHelpers::WriteRegistryInt(HKEY_LOCAL_MACHINE, record, u"Status", 2);
+  CRegistryHelpers::WriteRegistryDouble(HKEY_LOCAL_MACHINE, record, u"Value", 1.25);
+  for (const Case& c : {Case{16, IDC_CONNECTION_TYPE2, true, false, u"x 2", 1.0},
+                        Case{17, IDC_CONNECTION_60HZ, false, true, u"0.030 mm/s", 1.25}}) {
     std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
     auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
     ASSERT_NE(driver, nullptr);
     Prepare(*driver, 1.0);
     BOOL protocol = FALSE, frequency = FALSE;
     CString speed;
+    double speedCalibration = 0.0;
     CDialogScript outer;
     outer.Do([&](CDialog* p) {
       p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_T2_CONNECTION, BN_CLICKED), 0);
       speed = ProfilersText(p, IDC_T2_SPEED_TEXT);
+      speedCalibration = T2(p)->m_dSpeedCalibration;
     });
     outer.Click(IDCANCEL);
     CDialogScript connection;
@@ -341,6 +418,7 @@ TEST_F(GaugeProfilersDialogs, ConnectionOffersProtocolOrFrequency) {
     EXPECT_EQ(protocol, c.bProtocol ? TRUE : FALSE) << c.nId;
     EXPECT_EQ(frequency, c.bFrequency ? TRUE : FALSE) << c.nId;
     EXPECT_EQ(speed, CString(c.speedAfter)) << c.nId;
+    EXPECT_DOUBLE_EQ(speedCalibration, c.dSpeedCalibration) << c.nId;
     if (c.bProtocol) {
       EXPECT_EQ(driver->m_nComProtocol, 2);
       EXPECT_EQ(CIIZolyVelk10(1).m_nComProtocol, 2);  // kept for the next session

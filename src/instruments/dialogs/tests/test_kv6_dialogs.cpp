@@ -81,7 +81,7 @@ class KV6Dialogs : public testing::Test {
     CIIKorvaneKV6::s_bInStep = FALSE;
     m_driver.m_nCharDelay = 15;
     m_driver.m_nWakeUpWait = 20;
-    m_driver.m_nProbeDrain = 100;
+    m_driver.m_nProbeDrain = 30;
   }
   void StartSim(TKV6Options options) {
     m_sim.reset();
@@ -301,6 +301,79 @@ TEST_F(KV6Dialogs, RunsThatEndWithoutAProfile) {
     EXPECT_EQ(failure, c.bFailureBox) << c.what;
     EXPECT_NE(KorvaneSpyLog().substr(logBefore).find(c.log), std::string::npos) << c.what;
     EXPECT_FALSE(driver.IsPortOpen()) << c.what;
+  }
+}
+
+// A good run, then a faulty one in the same dialog: the good profile does not come back as the new
+// one, and the failure is said.
+TEST_F(KV6Dialogs, FaultAfterAGoodRunShowsNoProfileAndTheError) {
+  struct Case {
+    const char* what;
+    TKV6Options fault;
+    bool bCalibration;
+  };
+  const Case cases[] = {
+      {"error answer to LT1, measurement", {.nError = 2, .strErrorAt = "LT1"}, false},
+      {"noise for a version, measurement", {.eFault = EKV6Fault::Noise, .strFaultAt = "VER?"}, false},
+      {"error answer to LT2, calibration", {.nError = 2, .strErrorAt = "LT2"}, true},
+      {"noise for a version, calibration", {.eFault = EKV6Fault::Noise, .strFaultAt = "VER?"}, true},
+  };
+  const CString failed = u"An error occurred during the measurement";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartSim({.nPoints = 2500});
+    CMessageBoxRecorder boxes(IDOK);
+    auto failures = [&] {
+      return std::count_if(boxes.m_boxes.begin(), boxes.m_boxes.end(), [&](const auto& b) { return b.strText == failed; });
+    };
+    bool goodProfile = false, faultProfile = true;
+    CString goodRa, faultRa;
+    long failuresAfterGood = -1, failuresAfterFault = -1;
+    auto poll = [&](CDialog* p) {
+      if (c.bCalibration)
+        PollCalibration(p);
+      else
+        PollKV6(p);
+    };
+    auto look = [&](CDialog* p, bool& profile, CString& ra, long& nFailures) {
+      profile = c.bCalibration ? Calib6(p)->m_pMeasured != nullptr : KV6(p)->GetProfile() != nullptr;
+      if (c.bCalibration) ra = KorvaneText(p, IDC_KV6C_MEASURED);
+      nFailures = static_cast<long>(failures());
+    };
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      if (c.bCalibration)
+        Calib6(p)->m_nSettleMs = 0;
+      else
+        KV6(p)->m_nSettleMs = 0;
+    });
+    script.Click(IDC_MEAS_START);
+    script.Do([&](CDialog* p) {
+      poll(p);
+      look(p, goodProfile, goodRa, failuresAfterGood);
+      StartSim(c.fault);
+    });
+    script.Click(IDC_MEAS_START);
+    script.Do([&](CDialog* p) {
+      poll(p);
+      look(p, faultProfile, faultRa, failuresAfterFault);
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    if (c.bCalibration)
+      m_driver.OpenCalibrationDialog(nullptr);
+    else
+      m_driver.OpenMeasurementDialog(nullptr);
+    EXPECT_TRUE(goodProfile);
+    EXPECT_EQ(failuresAfterGood, 0);
+    EXPECT_FALSE(faultProfile);
+    EXPECT_EQ(failuresAfterFault, 1);
+    if (c.bCalibration) {
+      EXPECT_GT(std::strtod(goodRa.ToUtf8().c_str(), nullptr), 0.0);
+      EXPECT_EQ(std::strtod(faultRa.ToUtf8().c_str(), nullptr), 0.0);
+    }
+    EXPECT_FALSE(m_driver.IsPortOpen());
   }
 }
 

@@ -27,7 +27,12 @@ TEST(Cursors, ProgramCursorsLoadByIdBesideTheSystemOnes) {
     EXPECT_EQ(32, bm.bmWidth) << id;
     ::DeleteObject(ii.hbmMask);
     if (ii.hbmColor) ::DeleteObject(ii.hbmColor);
-    // Shared, as the system's: loading again gives the same handle, which nobody destroys.
+    // Shared, as the system's: loading again gives the same handle, which a destroy leaves whole.
+    EXPECT_EQ(h, LoadCursor(hInst, MAKEINTRESOURCE(id))) << id;
+    EXPECT_TRUE(DestroyCursor(h)) << id;
+    ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(h), &ii)) << id;
+    ::DeleteObject(ii.hbmMask);
+    if (ii.hbmColor) ::DeleteObject(ii.hbmColor);
     EXPECT_EQ(h, LoadCursor(hInst, MAKEINTRESOURCE(id))) << id;
   }
   // A system id keeps its system cursor, with or without an instance; an id the resources lack is none.

@@ -1,0 +1,128 @@
+"""Instruments whose simulator misbehaves: each run ends without a profile and says so."""
+
+import os
+import signal
+import subprocess
+import time
+
+from harness import IDS, StepFailed  # noqa: F401
+from .steps import *  # noqa: F401,F403
+from .instruments import _set_registry_value, open_measurement_dialog, select_instrument, start_simulator
+
+
+def _text(s, d, name):
+    w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
+    hits = find(w, id=IDS[name]) if w else []
+    return plain(hits[0].get("text", "")) if hits else ""
+
+
+def _no_profile(s, d, what):
+    ok = dialog_control(s, d, "IDOK", enabled=False)
+    s.check(not ok.get("enabled", 1), f"the {what} offers a profile to validate")
+
+
+def _measurement_failed_box(s, before):
+    """The box "An error occurred during the measurement", answered OK."""
+    def box(l):
+        return next((w for w in l.windows() if w["xid"] not in before and
+                     find(w, regex="^An error occurred during the measurement")), None)
+    b = s.wait("the box An error occurred during the measurement", box, timeout=60)
+    s.shot("kv6-noise-box")
+    s.click(find(b, text="OK")[0])
+    s.wait_gone("the box", lambda l: any(w["xid"] == b["xid"] for w in l.windows()), timeout=10)
+
+
+def instrument_faults(s):
+    """One faulty run of each instrument not run with a fault elsewhere, each on its simulator: a
+    Korvane KV-6 that answers "VER?" with 300 bytes of noise (Start: the box "An error occurred during
+    the measurement", no profile); a Morvatic 25 whose block gives a density of 0 (the same words in
+    the status line); a gauge stage that never answers, for the ZolyVelk 10, ZolyVelk 10 + ZolyData,
+    ZolyStep and Morvatic 3P (only the ZolyStep offers "Automatic reverse"; Start: the port's error in the
+    status line); a Form ZolyVelk+ that sends
+    a file no reader takes (the failure in the status line); and a Quantrel 3000 whose controller cuts
+    its answer with the trace (the measurement fails, no profile). Each dialog is cancelled."""
+    sims = []
+    junk = os.path.join(s.folders["tmp"], "junk.prf")
+    with open(junk, "w") as f:
+        f.write("1 2\r\nnot a profile at all\r\n")
+    sims.append(start_simulator(s, "KV-6", 1, "kv6", "--firmware", "1.04", "--fault", "noise@VER?"))
+    sims.append(start_simulator(s, "Morvatic 25", 2, "morvatic25", "--points", "300", "--density", "0"))
+    sims.append(start_simulator(s, "gauge stage", 3, "gauge", "--fault", "silence"))
+    sims.append(start_simulator(s, "Form ZolyVelk+", 4, "zolyvelkplus", "--send", junk))
+    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
+    with step(s, "the simulated Quantrel controller listens on a loopback port, cutting the trace's answer"):
+        quantrel = subprocess.Popen([sim_program, "quantrel", "--speedup", "20", "--fault", "cut@12"],
+                                    stdout=subprocess.PIPE, text=True)
+        sims.append(quantrel)
+        port = quantrel.stdout.readline().strip()
+        if not port.isdigit():
+            raise StepFailed("the simulator printed no port")
+        s.env["QUORLANDS_QUANTREL"] = port
+    try:
+        # Each instrument on its own simulator's port.
+        for section, com in (("Korvane KV-6", 0), ("Morvatic 25", 1), ("Zolyvelk 10", 2),
+                             ("Zolyvelk 10 with ZolyData", 2), ("ZolyStep", 2), ("Morvatic 3P", 2),
+                             ("Form ZolyVelk+", 3)):
+            _set_registry_value(s, f"Profilers\\{section}", f'"ComPort"=dword:{com:08x}')
+        start_to_main(s)
+        with step(s, "Korvane KV6, F9, Start: noise for a version gives the failure box and no profile"):
+            select_instrument(s, "Korvane KV6")
+            d = open_measurement_dialog(s)
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            _measurement_failed_box(s, before)
+            _no_profile(s, d, "KV-6 dialog")
+            s.shot("kv6-noise")
+            close_dialog(s, d, "IDCANCEL")
+        with step(s, "Morvatic 25, F9, Start: a block of density 0 is no profile, and the status says so"):
+            select_instrument(s, "Morvatic 25")
+            d = open_measurement_dialog(s)
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            s.wait("the failure in the status line", lambda l: _text(s, d, "IDC_MEAS_STATUS").startswith(
+                "An error occurred during the measurement"), timeout=30)
+            s.shot("morvatic25-density0")
+            _no_profile(s, d, "Morvatic 25 dialog")
+            close_dialog(s, d, "IDCANCEL")
+        for name in ("ZolyVelk 10", "ZolyVelk 10 + ZolyData", "ZolyStep", "Morvatic 3P"):
+            with step(s, f"{name}, F9, Start on a silent stage: the port's error, no profile"):
+                select_instrument(s, name)
+                d = open_measurement_dialog(s)
+                dialog_control(s, d, "IDC_MEAS_START")
+                w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
+                # Only the ZolyStep returns its gauge after a scan.
+                offered = bool(find(w, id=IDS["IDC_T2_AUTO_REVERSE"])) if w else False
+                s.check(offered == (name == "ZolyStep"), f"Automatic reverse offered: {offered}")
+                s.click(dialog_control(s, d, "IDC_MEAS_START"))
+                time.sleep(0.5)
+                s.wait("the port's error in the status line", lambda l: _text(s, d, "IDC_T2_STATUS").startswith(
+                    "An error occurred when trying to initialize the COM port"), timeout=30)
+                s.shot("silent-" + name.replace(" ", "").replace("+", "-").lower())
+                _no_profile(s, d, f"{name} dialog")
+                close_dialog(s, d, "IDCANCEL")
+        with step(s, "Form ZolyVelk+, F9, Wait for a profile..., a file no reader takes: the failure, no profile"):
+            select_instrument(s, "Form ZolyVelk+")
+            d = open_measurement_dialog(s)
+            s.click(dialog_control(s, d, "IDC_MEAS_WAIT"))
+            time.sleep(1.0)
+            sims[3].send_signal(signal.SIGUSR1)
+            s.wait("the failure in the status line", lambda l: _text(s, d, "IDC_MEAS_STATUS").startswith(
+                "An error occurred during the measurement"), timeout=30)
+            s.shot("zolyvelkplus-junk")
+            _no_profile(s, d, "Form ZolyVelk+ dialog")
+            close_dialog(s, d, "IDCANCEL")
+        with step(s, "Quantrel 3000, F9, Start: the trace's answer cut, the measurement fails without a profile"):
+            select_instrument(s, "Quantrel 3000")
+            d = open_measurement_dialog(s)
+            dialog_control(s, d, "IDC_QM_GOTO")
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            s.wait("the controller's error in the status line", lambda l: "error" in _text(s, d, "IDC_QM_STATUS"),
+                   timeout=60)
+            s.wait("the measurement over", lambda l: dialog_control(s, d, "IDC_QM_GOTO", enabled=False)
+                   .get("enabled", 0), timeout=60)
+            s.shot("quantrel-cut")
+            _no_profile(s, d, "Quantrel dialog")
+            close_dialog(s, d, "IDCANCEL")
+    finally:
+        for sim in sims:
+            sim.terminate()
+            sim.wait(timeout=10)
