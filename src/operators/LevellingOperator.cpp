@@ -358,7 +358,7 @@ CKXMatrix16* CLevellingOperator::LevelOne(const CKXMatrix16& member, BOOL bCorre
   const CMask* pMask = m_pPreviewMask.get();
   // A mask of another size cannot select points of this member: all points are used then.
   if (pMask && (pMask->GetNx() != member.GetNx() || pMask->GetNy() != member.GetNy())) pMask = nullptr;
-  return LevelMatrix16(&member, pMask, m_bRotate, bCorrectSteps, m_bModifyZAxisOrigin);
+  return LevelMatrix16(&member, pMask, m_bRotate, bCorrectSteps, m_bModifyZAxisOrigin, !IsMetricSystem());
 }
 
 BOOL CLevellingOperator::RunOnMatrix(const CKXMatrix16& input, const CKXObject* pDisplay) {
