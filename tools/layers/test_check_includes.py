@@ -15,6 +15,7 @@ FLOORS = """
 2 model
 3 view frames panes
 forbid frames view
+forbid model core/Prefs.h
 """
 
 
@@ -66,6 +67,9 @@ class IncludeCheck(unittest.TestCase):
              'model/Deep.cpp: #include "../view/View.h" (model, floor 2) reaches view (floor 3)'),
             ("a forbidden pair on one floor", {"src/frames/Frame.h": '#include "View.h"\n'},
              'frames/Frame.h: #include "View.h" (frames, floor 3) reaches view (floor 3)'),
+            ("a header kept from a folder", {"src/model/Model.cpp": '#include "Prefs.h"\n',
+                                              "src/core/Prefs.h": "#pragma once\n"},
+             'model/Model.cpp: #include "Prefs.h" (model, floor 2) reaches core/Prefs.h (floor 1)'),
             ("a subfolder belongs to its parent", {"src/core/sub/Deep.h": '#include "Model.h"\n'},
              'core/sub/Deep.h: #include "Model.h" (core, floor 1) reaches model (floor 2)'),
             ("a library linked up a floor", {"src/model/CMakeLists.txt": "q_module(q_model DEPS q_core q_view)\n"},
