@@ -93,13 +93,6 @@ void CStatHistogramReserve::SetDefaults() {
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
 }
 
-void CStatHistogramReserve::SetBackground(int nColour) {
-  m_bTransparent = nColour == kNoColourEntry;
-  if (!m_bTransparent) m_BkColor = nColour;
-  const int grid = m_bTransparent ? 4 : GetShadeColourIndex(m_BkColor);
-  m_pXAxis->m_nGridColor = m_pYAxis->m_nGridColor = grid;
-}
-
 void CStatHistogramReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 CString CStatHistogramReserve::GetTitleText() const {
@@ -215,28 +208,12 @@ void CStatHistogramReserve::SetupAxes() {
 
 void CStatHistogramReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
-  CRect frame(left, top, right, bottom);
-  CRect plot = ChartPlotRect(frame, kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, GetShowTitle());
-  int width = 1;
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    plot = ScaleRectToDeviceDpi(pDC, plot.left, plot.top, plot.right, plot.bottom);
-    width = MulDiv(1, pDC->GetDeviceCaps(LOGPIXELSY), kScreenPixelsPerInch);
-  }
+  CRect frame, plot;
+  if (!GetChartRects(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, frame,
+                     plot))
+    return;
   const int saved = pDC->SaveDC();
-  if (!m_bTransparent) pDC->FillSolidRect(&frame, GetStandardColor(m_BkColor));
-  {
-    CPen axisPen(PS_SOLID, width, GetStandardColor(m_pXAxis->m_nAxisColor));
-    CPen* old = pDC->SelectObject(&axisPen);
-    m_pXAxis->DrawHorizontal(pDC, &plot, &frame, 1, 0.0);
-    m_pYAxis->DrawVertical(pDC, &plot, &frame, 1, 0.0);
-    pDC->SelectObject(&axisPen);
-    pDC->MoveTo(plot.left, plot.top);
-    pDC->LineTo(plot.right, plot.top);
-    pDC->LineTo(plot.right, plot.bottom);
-    pDC->SelectObject(old);
-  }
+  DrawChartFrame(pDC, frame, plot);
   if (m_pCounts) {
     double largest = 0;
     DrawHistogramBars(largest, m_pCounts.get(), pDC, m_pCounts->GetNx(), m_nBarColor, m_pCountScale.get(), &plot);
