@@ -286,10 +286,7 @@ BOOL CArrowReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 }
 
 void CArrowReserve::DeleteSettings(const CString& strProfile) {
-  HKEY app = nullptr;
-  if (!CRegistryHelpers::OpenAppRegistryKey(HKEY_CURRENT_USER, &app, KEY_ALL_ACCESS)) return;
-  RegDeleteTree(app, GetProfileFirstKey(FALSE, strProfile));
-  RegCloseKey(app);
+  DeleteSettingsKey(GetProfileFirstKey(FALSE, strProfile));
 }
 
 // ---- commands ----

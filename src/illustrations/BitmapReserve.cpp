@@ -283,10 +283,7 @@ BOOL CBitmapReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 }
 
 void CBitmapReserve::DeleteSettings(const CString& strProfile) {
-  HKEY app = nullptr;
-  if (!CRegistryHelpers::OpenAppRegistryKey(HKEY_CURRENT_USER, &app, KEY_ALL_ACCESS)) return;
-  RegDeleteTree(app, GetProfileFirstKey(FALSE, strProfile));
-  RegCloseKey(app);
+  DeleteSettingsKey(GetProfileFirstKey(FALSE, strProfile));
 }
 
 // ---- commands ----

@@ -134,10 +134,7 @@ BOOL CPotatoeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 }
 
 void CPotatoeReserve::DeleteSettings(const CString& strProfile) {
-  HKEY app = nullptr;
-  if (!CRegistryHelpers::OpenAppRegistryKey(HKEY_CURRENT_USER, &app, KEY_ALL_ACCESS)) return;
-  RegDeleteTree(app, GetProfileFirstKey(FALSE, strProfile));
-  RegCloseKey(app);
+  DeleteSettingsKey(GetProfileFirstKey(FALSE, strProfile));
 }
 
 // ---- commands ----

@@ -306,7 +306,8 @@ CKXMatrix16* CIIPerthometerS4P::ReturnProfile() {
       SpyLogWrite(CString(u"Invalid profile checksum"));
       return nullptr;
     }
-    SetMeasuredProfileAxes(*profile, m_dTraverseLength / (count - 1), u"mm", m_dZFactor * kZPerCount, u"mm", u"mm", 1.0);
+    SetMeasuredProfileAxes(*profile, m_dTraverseLength / (count - 1), u"mm", m_dZFactor * kZPerCount, u"mm", u"mm",
+                           1.0);
     if (IsMetricSystem())
       NormaliseMatrixUnits(*profile, GetNumbersPrefs());
     else

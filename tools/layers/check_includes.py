@@ -7,10 +7,12 @@ Each source file belongs to the nearest folder the floors table names. An includ
 found beside the including file, then by its path under the tree, then by its file name (header names
 are unique in the tree). Tests (tests/, fuzz/, testkit/) are left out: they may reach any floor. Exits 1
 and prints "file: #include "x.h" (folder, floor n) reaches folder (floor m)" for each include that runs
-up, or reaches a folder or a header that a "forbid" line of the table keeps from it; 0 when there is none. The libraries a folder's CMakeLists.txt declares (q_module DEPS) are read the
-same way: "folder/CMakeLists.txt: links q_x (folder, floor n) of folder (floor m)". Folders of one floor
-may include one another, but not in a circle: each circle is named once, with a file for each step,
-"circle on floor n: a -> b (a/x.cpp) -> a (b/y.h)" (for links, the CMakeLists.txt of each step).
+up, or reaches a folder or a header that a "forbid" line of the table keeps from it; 0 when there is
+none. The libraries a folder's CMakeLists.txt declares (q_module DEPS) are read the same way:
+"folder/CMakeLists.txt: links q_x (folder, floor n) of folder (floor m)". Folders of one floor may
+include one another, but not in a circle: each circle is named once, with a file for each step,
+"include circle on floor n: a -> b (a/x.cpp) -> a (b/y.h)" ("link circle" and the CMakeLists.txt of
+each step for links).
 """
 import argparse
 import os

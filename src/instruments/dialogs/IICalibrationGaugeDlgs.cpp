@@ -52,7 +52,8 @@ void CIICalibrationZolyVelk6Dlg::OnScanValues() {
   auto* profile = new CKXMatrix16(count, 1);
   LONG* samples = profile->GetSamples();
   for (int i = 0; i < count; ++i) samples[i] = static_cast<LONG>(values[i] * z);
-  SetMeasuredProfileAxes(*profile, xStepUm / UnitToMillimetreFactor(m_strLengthUnit) * 0.001, m_strLengthUnit, 10.0, u"nm", u"nm", 1.0);
+  SetMeasuredProfileAxes(*profile, xStepUm / UnitToMillimetreFactor(m_strLengthUnit) * 0.001, m_strLengthUnit, 10.0,
+                         u"nm", u"nm", 1.0);
   SetProfile(profile);
   if (m_ProfileView.m_hWnd) {
     m_ProfileView.SetStudiable(profile, TRUE, TRUE);

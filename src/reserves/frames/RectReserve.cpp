@@ -435,9 +435,11 @@ BOOL CRectReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   return TRUE;
 }
 
-void CRectReserve::DeleteSettings(const CString& strProfile) {
+void CRectReserve::DeleteSettings(const CString& strProfile) { DeleteSettingsKey(GetSettingsKey(FALSE, strProfile)); }
+
+void CRectReserve::DeleteSettingsKey(const CString& strKey) {
   HKEY app = nullptr;
   if (!CRegistryHelpers::OpenAppRegistryKey(HKEY_CURRENT_USER, &app, KEY_ALL_ACCESS)) return;
-  RegDeleteTree(app, GetSettingsKey(FALSE, strProfile));
+  RegDeleteTree(app, strKey);
   RegCloseKey(app);
 }

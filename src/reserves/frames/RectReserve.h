@@ -38,6 +38,8 @@ class CRectReserve : public CReserve {
   CString GetSettingsKey(BOOL bFullPath, const CString& strProfile) const;
   // The other order, profile first: the arrow, circle and picture frames keep their settings so.
   CString GetProfileFirstKey(BOOL bFullPath, const CString& strProfile) const;
+  // Deletes the key (under the application's) with its subkeys.
+  static void DeleteSettingsKey(const CString& strKey);
   // The studiable of the frame's bank position; null without document or studiable.
   CKXObject* GetNodeStudiable() const;
   // The document's format version when the archive belongs to one (-1 without).

@@ -112,14 +112,11 @@ CScatterPlotReserve::CScatterPlotReserve(CView* pView, const CRect& rect, int nB
 CScatterPlotReserve::CScatterPlotReserve(const CScatterPlotReserve& o) : CStatisticalReserve() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
-  m_bTransparent = o.m_bTransparent;
-  m_BkColor = o.m_BkColor;
+  o.CopyChartTo(*this);
   m_nPointColor = o.m_nPointColor;
   m_nSpareColor = o.m_nSpareColor;
   m_sParam1Name = o.m_sParam1Name;
   m_sParam2Name = o.m_sParam2Name;
-  *m_pXAxis = *o.m_pXAxis;
-  *m_pYAxis = *o.m_pYAxis;
   m_bDisplayGrid = o.m_bDisplayGrid;
   *m_pXScale = *o.m_pXScale;
   *m_pYScale = *o.m_pYScale;
@@ -139,9 +136,7 @@ void CScatterPlotReserve::SetDefaults() {
   m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
   m_bShowTitle = TRUE;
   m_bActivatable = TRUE;
-  m_pXAxis = std::make_unique<CAxis>();
-  m_pYAxis = std::make_unique<CAxis>();
-  InitChartAxes(*m_pXAxis, *m_pYAxis);
+  MakeChartAxes();
   for (auto* scale : {&m_pXScale, &m_pYScale}) {
     *scale = std::make_unique<CZAxisDisplayPrefs>();
     (*scale)->m_nDisplayType = 2;

@@ -51,16 +51,13 @@ CStatHistogramReserve::CStatHistogramReserve(CView* pView, const CRect& rect, in
 CStatHistogramReserve::CStatHistogramReserve(const CStatHistogramReserve& o) : CStatisticalReserve() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
-  m_bTransparent = o.m_bTransparent;
-  m_BkColor = o.m_BkColor;
+  o.CopyChartTo(*this);
   m_nBarColor = o.m_nBarColor;
   m_nSpareColor = o.m_nSpareColor;
   m_nClassCount = o.m_nClassCount;
   m_sParamName = o.m_sParamName;
   *m_pValueScale = *o.m_pValueScale;
   *m_pCountScale = *o.m_pCountScale;
-  *m_pXAxis = *o.m_pXAxis;
-  *m_pYAxis = *o.m_pYAxis;
 }
 
 CStatHistogramReserve::~CStatHistogramReserve() = default;
@@ -72,9 +69,7 @@ void CStatHistogramReserve::SetDefaults() {
   m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
   m_bShowTitle = TRUE;
   m_bActivatable = TRUE;
-  m_pXAxis = std::make_unique<CAxis>();
-  m_pYAxis = std::make_unique<CAxis>();
-  InitChartAxes(*m_pXAxis, *m_pYAxis);
+  MakeChartAxes();
   m_pYAxis->m_bIntegerLabels = TRUE;
   // Counts are heights from zero over the data range; the values are charted as they are.
   m_pCountScale = std::make_unique<CZAxisDisplayPrefs>();

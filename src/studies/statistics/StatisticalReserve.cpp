@@ -251,6 +251,19 @@ BOOL CStatisticalReserve::AfterColourPick(BOOL bTaken) {
 
 // ---- the chart frames' background and axes ----
 
+void CStatisticalReserve::MakeChartAxes() {
+  m_pXAxis = std::make_unique<CAxis>();
+  m_pYAxis = std::make_unique<CAxis>();
+  InitChartAxes(*m_pXAxis, *m_pYAxis);
+}
+
+void CStatisticalReserve::CopyChartTo(CStatisticalReserve& other) const {
+  other.m_bTransparent = m_bTransparent;
+  other.m_BkColor = m_BkColor;
+  *other.m_pXAxis = *m_pXAxis;
+  *other.m_pYAxis = *m_pYAxis;
+}
+
 void CStatisticalReserve::SetBackground(int nColour) {
   m_bTransparent = nColour == kNoColourEntry;
   if (!m_bTransparent) m_BkColor = nColour;

@@ -53,6 +53,8 @@ class CStatisticalReserve : public CRectReserve {
   BOOL AfterColourPick(BOOL bTaken);
 
   // ---- the chart frames' background and axes ----
+  // New axes, as InitChartAxes lays them out.
+  void MakeChartAxes();
   // The background colour; kNoColourEntry makes it transparent. The grid takes its shade (grey when
   // transparent).
   void SetBackground(int nColour);
@@ -87,6 +89,8 @@ class CStatisticalReserve : public CRectReserve {
  protected:
   // The copy's part of a clone: the frame's, then the population choice.
   void CopyStatisticalTo(CStatisticalReserve& other) const;
+  // A chart copy's background and axes (the copy has its axes already).
+  void CopyChartTo(CStatisticalReserve& other) const;
   // Loading a statistics frame: its schema (1 in documents older than version 2), refused unless
   // 1..nCurrentSchema, then the base part: this class's from nFirstStatisticalSchema on, the bare
   // frame's (all populations) before.

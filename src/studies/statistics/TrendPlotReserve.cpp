@@ -46,8 +46,7 @@ CTrendPlotReserve::CTrendPlotReserve(CView* pView, const CRect& rect, int nBankP
 CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStatisticalReserve() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
-  m_bTransparent = o.m_bTransparent;
-  m_BkColor = o.m_BkColor;
+  o.CopyChartTo(*this);
   m_CurveColor = o.m_CurveColor;
   m_nGroupLimitsColor = o.m_nGroupLimitsColor;
   m_MeanColor = o.m_MeanColor;
@@ -67,8 +66,6 @@ CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStatisticalR
   m_dUcl = o.m_dUcl;
   m_dLcl = o.m_dLcl;
   m_bDisplayGrid = o.m_bDisplayGrid;
-  *m_pXAxis = *o.m_pXAxis;
-  *m_pYAxis = *o.m_pYAxis;
   *m_pZDisplay = *o.m_pZDisplay;
 }
 
@@ -81,9 +78,7 @@ void CTrendPlotReserve::SetDefaults() {
   m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
   m_bShowTitle = TRUE;
   m_bActivatable = TRUE;
-  m_pXAxis = std::make_unique<CAxis>();
-  m_pYAxis = std::make_unique<CAxis>();
-  InitChartAxes(*m_pXAxis, *m_pYAxis);
+  MakeChartAxes();
   m_pZDisplay = std::make_unique<CZAxisDisplayPrefs>();
   // Values are charted as they are: no heights, depths or centred display.
   m_pZDisplay->m_nDisplayType = 3;
