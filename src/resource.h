@@ -1158,7 +1158,7 @@
 #define IDI_RESAMPLE_SURFACE 863
 #define IDI_KIND_SURFACE_SERIES 870
 #define IDI_MINI_MACRO 903
-// Levelling dialogs (surface 277)
+// Levelling dialogs (IDD_LEVELLING for surfaces)
 #define IDD_LEVELLING 277
 #define IDS_EDITED_VALUES_INVALID 302
 #define IDS_SOURCE_SERIES_OF_SURFACES 33401
@@ -1191,7 +1191,7 @@
 #define IDC_LVL_SOURCE_TITLE 7914
 #define IDC_LVL_Z_ORIGIN 7943
 
-// Line correction dialog (462)
+// Line correction dialog (IDD_LINE_CORRECTION)
 #define IDD_LINE_CORRECTION 462
 #define IDC_LC_RESULT_VIEW 1267
 #define IDC_LC_SOURCE_FRAME 1450
@@ -1219,7 +1219,7 @@
 #define IDC_LC_PICTURE_MEAN 1772
 #define IDC_LC_PICTURE_ZONE 1773
 
-// Profile levelling dialog (328)
+// Profile levelling dialog (IDD_PROFILE_LEVELLING)
 #define IDD_PROFILE_LEVELLING 328
 #define IDC_PLV_RESULT_FRAME 1082
 #define IDC_PLV_SOURCE_FRAME 1251
@@ -1713,7 +1713,7 @@
 #define IDS_SUMMITS_MIN_HEIGHT_INDEX 1694
 #define IDR_SUMMITS_TOOLBAR 643
 
-// Form removal dialogs (surface 337, profile 335)
+// Form removal dialogs (IDD_FORM_REMOVAL for surfaces, IDD_FORM_REMOVAL2D for profiles)
 #define IDD_FORM_REMOVAL 337
 #define IDD_FORM_REMOVAL2D 335
 #define IDS_FORM_ORDER_TOO_HIGH 964
@@ -1742,7 +1742,7 @@
 #define IDC_FORM2D_LINK 7841
 #define IDC_FORM2D_LINK_ZONES 7878
 
-// Filtering dialogs (surface 262, profile 658)
+// Filtering dialogs (IDD_GAUSSIAN_FILTER for surfaces, IDD_PROFILE_FILTERING for profiles)
 #define IDD_GAUSSIAN_FILTER 262
 #define IDD_PROFILE_FILTERING 658
 #define IDS_POINTS_SHORT 8008
@@ -2689,7 +2689,7 @@
 #define ID_IMPORT_FROM_BMP 43284
 #define IDS_FILTER_BMP_IMPORT 707
 
-// ---- "Define a list of parameters": template 282, its controls and strings
+// ---- "Define a list of parameters" (IDD_PARAMETERS_SETTINGS), its controls and strings
 #define IDD_PARAMETERS_SETTINGS 282
 #define IDC_PS_CUTOFF_1 1004
 #define IDC_PS_CUTOFF_2 1005
@@ -4461,7 +4461,7 @@
 #define IDS_LEGEND_PROFILE_SERIES 942
 #define IDS_LEGEND_ISLANDS 943
 #define IDS_LEGEND_VOLUME_PARAMETERS 945
-// Vertical scale settings (template 699)
+// Vertical scale settings (IDD_ZAXIS_DISPLAY_PREFS)
 #define IDC_ZAX_ORIENTATION_GROUP 7804
 #define IDC_ZAX_HEIGHTS 7805
 #define IDC_ZAX_CENTERED 7806
@@ -4551,7 +4551,7 @@
 #define IDB_ZSCALE_AUTOMATIC 632
 #define IDB_ZSCALE_FULL_SCALE 702
 #define IDB_ZSCALE_IMPOSED 703
-// Position and Size (template 105)
+// Position and Size (IDD_POSITION_PAGE)
 #define IDS_POSITION_SIZE_UNDER_MINIMA 299
 #define IDS_POSITION_OFF_PAGE 326
 #define IDR_CIRCLE_TOOLBAR 381
@@ -5187,7 +5187,7 @@
 #define IDC_RVB_PAL 1323
 #define IDC_RVB_COMPONENT 7806
 // The Form ZolyVelk+ and Perthometer S4P: their pictures, the measurement dialog with the port
-// settings of its own (template 1068) and the Perthometer's start caption.
+// settings of its own (IDD_MEASUREMENT_TYPE3) and the Perthometer's start caption.
 #define IDB_FORM_ZOLYVELK_PLUS 554
 #define IDB_PERTHOMETER_S4P 646
 #define IDD_MEASUREMENT_TYPE3 1068

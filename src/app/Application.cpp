@@ -45,6 +45,7 @@
 #include "MainFrame.h"
 #include "Menu.h"
 #include "MsgMap.h"
+#include "NumbersPrefs.h"
 #include "PreferenceCommands.h"
 #include "Preferences.h"
 #include "PrintDialog.h"
@@ -53,6 +54,7 @@
 #include "StartupScript.h"
 #include "ThemeLibrary.h"
 #include "TranslationServices.h"
+#include "Twist.h"
 #include "VelkBridge.h"
 #include "XmlCheck.h"
 #include "RegistryHelpers.h"
@@ -558,8 +560,9 @@ BOOL CApplication::InitInstance() {
   // The names the material and shader files write GL constants by.
   FillGLConstantNames();
 
-  // 17. The twist library.
+  // 17. The twist library; its trace writes values as the user's number settings do.
   LoadTwistLibrary();
+  SetTwistLogNumberFormat(&FormatNumberWithPrefs);
 
   // 18. The surface-file function table: a failure is shown and the start goes on.
   {

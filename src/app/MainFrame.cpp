@@ -142,7 +142,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   m_nMainToolBarId = IDR_MAINFRAME;
   m_wndToolBar.SetWindowText(u"Main Toolbar");
 
-  // Sequence toolbar: the dialog bar of template 899 (the status bar's id, as the original frame has it).
+  // Sequence toolbar: the dialog bar IDD_SEQUENCE_TOOLBAR (the status bar's id, as the original frame has it).
   if (!m_pSequenceToolBar->Create(this, IDD_SEQUENCE_TOOLBAR, CBRS_ALIGN_TOP, AFX_IDW_STATUS_BAR)) return -1;
   m_pSequenceToolBar->SetWindowText(u"Sequence Toolbar");
   m_pSequenceToolBar->UpdateData(FALSE);

@@ -1,5 +1,7 @@
 #include "InstrumentInterfaceObject.h"
 
+#include "KXMatrix16.h"
+
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
@@ -37,4 +39,18 @@ void CInstrumentInterfaceObject::SetComPort(int nIndex) {
 CProfilerServices& ProfilerServices() {
   static CProfilerServices services;
   return services;
+}
+
+void SetMeasuredProfileAxes(CKXMatrix16& profile, double dXStep, const CString& strXUnit, double dZStep,
+                            const CString& strZStepUnit, const CString& strZLengthUnit, double dZRatio) {
+  profile.SetStep(AXIS_X, dXStep);
+  profile.SetStepUnit(AXIS_X, strXUnit);
+  profile.SetLengthUnit(AXIS_X, strXUnit);
+  profile.SetUnitRatio(AXIS_X, 1.0);
+  profile.SetStep(AXIS_Z, dZStep);
+  profile.SetStepUnit(AXIS_Z, strZStepUnit);
+  profile.SetLengthUnit(AXIS_Z, strZLengthUnit);
+  profile.SetUnitRatio(AXIS_Z, dZRatio);
+  profile.RecomputeZRange();
+  profile.CompactZRange();
 }

@@ -1,6 +1,12 @@
 // The instrument driver as the document owns it: the fields every driver shares and its virtual
 // slots. The drivers themselves, their port handling and their dialogs live in the instruments
 // folder above; the document reaches them only through this base and the constructor table below.
+//
+// Names: "II" (instrument interface) prefixes every driver, CII<instrument>, and its dialogs. The
+// drivers come in kinds by how they reach the instrument: Type1 opens the serial port itself with
+// fixed settings; Type2 goes through the gauge and scan driver library; Type3 is Type1 with port
+// settings the user chooses; Type4 polls a port whose settings the user picks among those the
+// instrument allows.
 #pragma once
 
 #include "CString.h"
@@ -55,6 +61,11 @@ class CInstrumentInterfaceObject {
   BOOL m_bInvertBarGraph = FALSE;
   BOOL m_bInvertProfile = FALSE;
 };
+
+// The axes of a profile a driver has just filled: X step in its unit (steps and lengths, ratio 1), Z
+// step, step unit, length unit and ratio; then its Z range, compacted.
+void SetMeasuredProfileAxes(CKXMatrix16& profile, double dXStep, const CString& strXUnit, double dZStep,
+                            const CString& strZStepUnit, const CString& strZLengthUnit, double dZRatio);
 
 // ---- the factory's table, filled by the instruments folder (tests install their own) ----
 

@@ -67,6 +67,19 @@ int TickCount(const CGLAxisInfos& axis) {
   return n > 0 ? static_cast<int>(std::min(n, 10000.0)) : 0;
 }
 
+// The band of a ruler: filled, then outlined with the ruler's line colour (left current).
+void DrawRulerBox(const Grid& g, const float (&corners)[4][3]) {
+  glColor4fv(g.mesh.rulerFillColour);
+  glBegin(GL_QUADS);
+  for (const auto& c : corners) glVertex3fv(c);
+  glEnd();
+  glColor4fv(g.mesh.rulerLineColour);
+  glBegin(GL_LINE_LOOP);
+  for (const auto& c : corners) glVertex3fv(c);
+  glEnd();
+  CheckGLError();
+}
+
 // A ruler band from the edge P .. P + e (e along X or Y), hanging down by the tick length.
 void DrawEdgeRuler(const Grid& g, const float* P, const float* e, bool bGraduations, float fTick,
                    const CGLAxisInfos& axis) {
@@ -83,15 +96,7 @@ void DrawEdgeRuler(const Grid& g, const float* P, const float* e, bool bGraduati
                                {P[0] + e[0], P[1] + e[1], P[2]},
                                {P[0] + e[0], P[1] + e[1], P[2] - fTick},
                                {P[0], P[1], P[2] - fTick}};
-  glColor4fv(g.mesh.rulerFillColour);
-  glBegin(GL_QUADS);
-  for (const auto& c : corners) glVertex3fv(c);
-  glEnd();
-  glColor4fv(g.mesh.rulerLineColour);
-  glBegin(GL_LINE_LOOP);
-  for (const auto& c : corners) glVertex3fv(c);
-  glEnd();
-  CheckGLError();
+  DrawRulerBox(g, corners);
   const int n = TickCount(axis);
   if (n <= 0) return;
   glBegin(GL_LINES);
@@ -109,15 +114,7 @@ void DrawZRuler(const Grid& g, int row, int column, float dx, float dy, float fT
   const float z0 = g.o[2], z1 = g.o[2] + g.s[2];
   const float corners[4][3] = {
       {v.x, v.y, z0}, {v.x + dx * fTick, v.y + dy * fTick, z0}, {v.x + dx * fTick, v.y + dy * fTick, z1}, {v.x, v.y, z1}};
-  glColor4fv(g.mesh.rulerFillColour);
-  glBegin(GL_QUADS);
-  for (const auto& c : corners) glVertex3fv(c);
-  glEnd();
-  glColor4fv(g.mesh.rulerLineColour);
-  glBegin(GL_LINE_LOOP);
-  for (const auto& c : corners) glVertex3fv(c);
-  glEnd();
-  CheckGLError();
+  DrawRulerBox(g, corners);
   const int n = TickCount(axis);
   if (n <= 0) return;
   glBegin(GL_LINES);

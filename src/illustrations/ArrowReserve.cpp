@@ -240,14 +240,7 @@ void CArrowReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = kSchema;
-  }
-  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
+  const UINT schema = ReadSchemaAndBaseTag(ar, kSchema, RUNTIME_CLASS(CRectReserve));
   CRectReserve::Serialize(ar);
   LONG v[6] = {};
   for (LONG& x : v) ar >> x;
@@ -264,16 +257,8 @@ void CArrowReserve::Serialize(CArchive& ar) {
 
 // ---- settings ----
 
-CString CArrowReserve::ProfileKey(BOOL bFullPath, const CString& strProfile) const {
-  if (bFullPath) return strProfile;
-  // The profile first, then the class's section (never translated).
-  CString section;
-  section.LoadString(m_nSettingsSectionId);
-  return strProfile + u"\\" + section;
-}
-
 void CArrowReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = ProfileKey(bFullPath, strProfile);
+  const CString key = GetProfileFirstKey(bFullPath, strProfile);
   CRectReserve::SaveSettings(TRUE, key);
   ShellWriteProfileInt(key, u"m_Color", m_Color);
   ShellWriteProfileInt(key, u"m_Thickness", m_Thickness);
@@ -284,7 +269,7 @@ void CArrowReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
 }
 
 BOOL CArrowReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = ProfileKey(bFullPath, strProfile);
+  const CString key = GetProfileFirstKey(bFullPath, strProfile);
   if (!CRectReserve::LoadSettings(TRUE, key)) return FALSE;
   auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
   if (read(u"m_Color", -1) == -1) return FALSE;
@@ -302,10 +287,7 @@ BOOL CArrowReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 }
 
 void CArrowReserve::DeleteSettings(const CString& strProfile) {
-  HKEY app = nullptr;
-  if (!CRegistryHelpers::OpenAppRegistryKey(HKEY_CURRENT_USER, &app, KEY_ALL_ACCESS)) return;
-  RegDeleteTree(app, ProfileKey(FALSE, strProfile));
-  RegCloseKey(app);
+  DeleteSettingsKey(GetProfileFirstKey(FALSE, strProfile));
 }
 
 // ---- commands ----

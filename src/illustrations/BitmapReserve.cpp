@@ -275,23 +275,16 @@ void CBitmapReserve::Serialize(CArchive& ar) {
 
 // ---- settings ----
 
-CString CBitmapReserve::ProfileKey(BOOL bFullPath, const CString& strProfile) const {
-  return bFullPath ? strProfile : strProfile + u"\\" + Loaded(IDS_BITMAP_SECTION);
-}
-
 void CBitmapReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CRectReserve::SaveSettings(TRUE, ProfileKey(bFullPath, strProfile));
+  CRectReserve::SaveSettings(TRUE, GetProfileFirstKey(bFullPath, strProfile));
 }
 
 BOOL CBitmapReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  return CRectReserve::LoadSettings(TRUE, ProfileKey(bFullPath, strProfile));
+  return CRectReserve::LoadSettings(TRUE, GetProfileFirstKey(bFullPath, strProfile));
 }
 
 void CBitmapReserve::DeleteSettings(const CString& strProfile) {
-  HKEY app = nullptr;
-  if (!CRegistryHelpers::OpenAppRegistryKey(HKEY_CURRENT_USER, &app, KEY_ALL_ACCESS)) return;
-  RegDeleteTree(app, ProfileKey(FALSE, strProfile));
-  RegCloseKey(app);
+  DeleteSettingsKey(GetProfileFirstKey(FALSE, strProfile));
 }
 
 // ---- commands ----

@@ -51,8 +51,6 @@ class CBitmapReserve : public CRectReserve {
   BOOL m_bKeepWidth = FALSE;
 
  protected:
-  // The key of a profile: "Memo\\BitmapRes" and the like, the profile first.
-  CString ProfileKey(BOOL bFullPath, const CString& strProfile) const;
   void InitDefaults();
   void Redraw();
 };

@@ -400,7 +400,6 @@ void CButtonReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 // ---- archive ----
 
 void CButtonReserve::Serialize(CArchive& ar) {
-  const int version = ArchiveFormatVersion(ar);
   if (ar.IsStoring()) {
     ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
     CRectReserve::Serialize(ar);
@@ -422,13 +421,7 @@ void CButtonReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, kButtonReservedBytes);
     return;
   }
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = kSchema;
-    if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-    ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-  }
+  const UINT schema = ReadSchemaAndBaseTag(ar, kSchema, RUNTIME_CLASS(CRectReserve));
   CRectReserve::Serialize(ar);
   LONG kind = 0;
   ar >> kind;

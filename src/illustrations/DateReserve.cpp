@@ -112,14 +112,7 @@ void CDateReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = kSchema;
-  }
-  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CStaticTextReserve));
+  const UINT schema = ReadSchemaAndBaseTag(ar, kSchema, RUNTIME_CLASS(CStaticTextReserve));
   CStaticTextReserve::Serialize(ar);
   LONG format = 0, locked = 1;
   DWORD locale = 0;
@@ -221,17 +214,13 @@ void CDateReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 void CDateReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
   const CString key = GetSettingsKey(bFullPath, strProfile);
-  CStaticTextReserve::SaveSettings(TRUE, key);
-  ShellWriteProfileInt(key, u"m_nFormat", m_nFormat);
+  SaveFormatSettings(key, m_nFormat);
   ShellWriteProfileInt(key, u"m_bLockedDate", m_bLockedDate);
 }
 
 BOOL CDateReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   const CString key = GetSettingsKey(bFullPath, strProfile);
-  if (!CStaticTextReserve::LoadSettings(TRUE, key)) return FALSE;
-  if (static_cast<int>(ShellGetProfileInt(key, u"m_nFormat", -1)) == -1) return FALSE;
-  const int format = static_cast<int>(ShellGetProfileInt(key, u"m_nFormat", 0));
-  m_nFormat = format >= 0 && format < kSlots ? format : 0;
+  if (!LoadFormatSettings(key, 0, kSlots - 1, 0, m_nFormat)) return FALSE;
   m_bLockedDate = ShellGetProfileInt(key, u"m_bLockedDate", 1) != 0;
   m_nShownFormat = -1;
   return TRUE;

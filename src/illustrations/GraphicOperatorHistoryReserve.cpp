@@ -537,14 +537,7 @@ void CGraphicOperatorHistoryReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, kSummaryReserveBytes);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = kSchema;
-    if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-  }
+  const UINT schema = ReadSchemaAndBaseTag(ar, kSchema, RUNTIME_CLASS(CMetrologyReserve));
   CMetrologyReserve::Serialize(ar);
   if (schema <= 4) {
     m_bShowGraphic = FALSE;

@@ -73,14 +73,7 @@ void SerializeTextChild(CTextReserve& frame, CArchive& ar, UINT nMaxSchema) {
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = CRectReserve::ArchiveFormatVersion(ar);
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = nMaxSchema;
-  }
-  if (schema < 1 || schema > nMaxSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
+  const UINT schema = CRectReserve::ReadSchemaAndBaseTag(ar, nMaxSchema, RUNTIME_CLASS(CTextReserve));
   frame.CTextReserve::Serialize(ar);
   if (schema >= 2) model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
 }

@@ -109,14 +109,7 @@ void CPageNumberReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = kSchema;
-  }
-  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CStaticTextReserve));
+  const UINT schema = ReadSchemaAndBaseTag(ar, kSchema, RUNTIME_CLASS(CStaticTextReserve));
   CStaticTextReserve::Serialize(ar);
   LONG format = 2;
   ar >> format;
@@ -190,16 +183,9 @@ void CPageNumberReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 // ---- settings ----
 
 void CPageNumberReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  CStaticTextReserve::SaveSettings(TRUE, key);
-  ShellWriteProfileInt(key, u"m_nFormat", m_nFormat);
+  SaveFormatSettings(GetSettingsKey(bFullPath, strProfile), m_nFormat);
 }
 
 BOOL CPageNumberReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  if (!CStaticTextReserve::LoadSettings(TRUE, key)) return FALSE;
-  if (static_cast<int>(ShellGetProfileInt(key, u"m_nFormat", -1)) == -1) return FALSE;
-  const int format = static_cast<int>(ShellGetProfileInt(key, u"m_nFormat", 2));
-  m_nFormat = format >= 1 && format <= kFormats ? format : 2;
-  return TRUE;
+  return LoadFormatSettings(GetSettingsKey(bFullPath, strProfile), 1, kFormats, 2, m_nFormat);
 }

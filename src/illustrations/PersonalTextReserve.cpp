@@ -238,14 +238,7 @@ void CPersonalTextReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = kSchema;
-  }
-  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
+  ReadSchemaAndBaseTag(ar, kSchema, RUNTIME_CLASS(CTextReserve));
   CTextReserve::Serialize(ar);
   CString path, user, company, versionText;
   LONGLONG created = 0, modified = 0;

@@ -102,14 +102,7 @@ void CPotatoeReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = kSchema;
-  }
-  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
+  const UINT schema = ReadSchemaAndBaseTag(ar, kSchema, RUNTIME_CLASS(CRectReserve));
   CRectReserve::Serialize(ar);
   LONG thickness = 3, colour = 32, circle = 0;
   ar >> thickness >> colour >> circle;
@@ -123,16 +116,8 @@ void CPotatoeReserve::Serialize(CArchive& ar) {
 
 // ---- settings ----
 
-CString CPotatoeReserve::ProfileKey(BOOL bFullPath, const CString& strProfile) const {
-  if (bFullPath) return strProfile;
-  // The profile first, then the class's section (never translated).
-  CString section;
-  section.LoadString(m_nSettingsSectionId);
-  return strProfile + u"\\" + section;
-}
-
 void CPotatoeReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = ProfileKey(bFullPath, strProfile);
+  const CString key = GetProfileFirstKey(bFullPath, strProfile);
   CRectReserve::SaveSettings(TRUE, key);
   ShellWriteProfileInt(key, u"m_Color", m_Color);
   ShellWriteProfileInt(key, u"m_Thickness", m_Thickness);
@@ -140,7 +125,7 @@ void CPotatoeReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
 }
 
 BOOL CPotatoeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = ProfileKey(bFullPath, strProfile);
+  const CString key = GetProfileFirstKey(bFullPath, strProfile);
   if (!CRectReserve::LoadSettings(TRUE, key)) return FALSE;
   if (static_cast<int>(ShellGetProfileInt(key, u"m_Color", -1)) == -1) return FALSE;
   m_Color = static_cast<int>(ShellGetProfileInt(key, u"m_Color", 32));
@@ -150,10 +135,7 @@ BOOL CPotatoeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 }
 
 void CPotatoeReserve::DeleteSettings(const CString& strProfile) {
-  HKEY app = nullptr;
-  if (!CRegistryHelpers::OpenAppRegistryKey(HKEY_CURRENT_USER, &app, KEY_ALL_ACCESS)) return;
-  RegDeleteTree(app, ProfileKey(FALSE, strProfile));
-  RegCloseKey(app);
+  DeleteSettingsKey(GetProfileFirstKey(FALSE, strProfile));
 }
 
 // ---- commands ----

@@ -34,8 +34,6 @@ class CPotatoeReserve : public CRectReserve {
   int m_Color = 32;
 
  protected:
-  // The key of a profile: "Memo\\ArrowRes" and the like, the profile first.
-  CString ProfileKey(BOOL bFullPath, const CString& strProfile) const;
   void InitDefaults();
   BOOL FillPopup(UINT nCommand, CKXMenu*& pMenu) const;
 };

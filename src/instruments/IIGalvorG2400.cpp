@@ -366,16 +366,7 @@ CKXMatrix16* CIIGalvorG2400::ReturnProfile() {
   auto* profile = new CKXMatrix16(static_cast<int>(n), 1);
   LONG* samples = profile->GetSamples();
   for (size_t i = 0; i < n; ++i) samples[i] = static_cast<LONG>(m_arrValues[i] / step);
-  profile->SetStep(AXIS_X, m_dTraverseLength / static_cast<double>(n - 1));
-  profile->SetLengthUnit(AXIS_X, u"mm");
-  profile->SetStepUnit(AXIS_X, u"mm");
-  profile->SetUnitRatio(AXIS_X, 1.0);
-  profile->SetStep(AXIS_Z, step);
-  profile->SetLengthUnit(AXIS_Z, u"mm");
-  profile->SetStepUnit(AXIS_Z, u"um");
-  profile->SetUnitRatio(AXIS_Z, 1000.0);
-  profile->RecomputeZRange();
-  profile->CompactZRange();
+  SetMeasuredProfileAxes(*profile, m_dTraverseLength / static_cast<double>(n - 1), u"mm", step, u"um", u"mm", 1000.0);
   return profile;
 }
 
@@ -486,16 +477,7 @@ int CIIGalvorG2400::ParseSpixAnswer() {
   }
   Consume(n);
   if (m_dTraverseLength == 0.0) m_dTraverseLength = 1.0;
-  profile->SetStep(AXIS_X, m_dTraverseLength / (count - 1));
-  profile->SetStepUnit(AXIS_X, u"mm");
-  profile->SetLengthUnit(AXIS_X, u"mm");
-  profile->SetUnitRatio(AXIS_X, 1.0);
-  profile->SetStep(AXIS_Z, 1.0);
-  profile->SetStepUnit(AXIS_Z, stepUnit);
-  profile->SetLengthUnit(AXIS_Z, m_strVerticalUnit);
-  profile->SetUnitRatio(AXIS_Z, ratio);
-  profile->RecomputeZRange();
-  profile->CompactZRange();
+  SetMeasuredProfileAxes(*profile, m_dTraverseLength / (count - 1), u"mm", 1.0, stepUnit, m_strVerticalUnit, ratio);
   if (m_pSeries && m_nCurrentProfile >= 1 && m_nCurrentProfile <= m_pSeries->GetMemberArraySize()) {
     m_pSeries->SetMember(m_nCurrentProfile - 1, profile.release());
     m_pSeries->UpdateSeries();

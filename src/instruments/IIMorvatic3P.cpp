@@ -76,17 +76,7 @@ void CIIMorvatic3P::GetInfo() {
 }
 
 std::unique_ptr<int[]> CIIMorvatic3P::ReadScanValues(int n, int& nCopied) {
-  nCopied = 0;
-  if (n <= 0) return nullptr;
-  std::unique_ptr<int[]> values(new int[static_cast<size_t>(n)]());
-  nCopied = m_Library.GetValues(values.get(), n, 0);
-  if (nCopied <= 0) {
-    nCopied = 0;
-    return nullptr;
-  }
-  if (nCopied < n)
-    SpyLogPrintf(u"WARNING: CIIMorvatic3P::ReadScanValues(), %d values received of %d asked.\n", nCopied, n);
-  return values;
+  return ReadLibraryValues(n, n, nCopied, u"CIIMorvatic3P");
 }
 
 BOOL CIIMorvatic3P::PrepareMeasure() {

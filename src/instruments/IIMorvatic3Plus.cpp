@@ -170,16 +170,7 @@ CKXMatrix16* CIIMorvatic3Plus::ReturnProfile() {
                  static_cast<int>(m_Buffer[4 + count]));
   else
     SpyLogPrintf(u"Not enough data to read the last bytes\n");
-  profile->SetStep(AXIS_X, 1.0 / density);
-  profile->SetStepUnit(AXIS_X, u"um");
-  profile->SetLengthUnit(AXIS_X, u"um");
-  profile->SetUnitRatio(AXIS_X, 1.0);
-  profile->SetStep(AXIS_Z, 10.0);
-  profile->SetStepUnit(AXIS_Z, u"nm");
-  profile->SetLengthUnit(AXIS_Z, u"nm");
-  profile->SetUnitRatio(AXIS_Z, 1.0);
-  profile->RecomputeZRange();
-  profile->CompactZRange();
+  SetMeasuredProfileAxes(*profile, 1.0 / density, u"um", 10.0, u"nm", u"nm", 1.0);
   if (IsMetricSystem())
     NormaliseMatrixUnits(*profile, GetNumbersPrefs());
   else

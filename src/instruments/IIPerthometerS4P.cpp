@@ -306,16 +306,8 @@ CKXMatrix16* CIIPerthometerS4P::ReturnProfile() {
       SpyLogWrite(CString(u"Invalid profile checksum"));
       return nullptr;
     }
-    profile->SetUnitRatio(AXIS_X, 1.0);
-    profile->SetStepUnit(AXIS_X, u"mm");
-    profile->SetLengthUnit(AXIS_X, u"mm");
-    profile->SetStep(AXIS_X, m_dTraverseLength / (count - 1));
-    profile->SetUnitRatio(AXIS_Z, 1.0);
-    profile->SetStepUnit(AXIS_Z, u"mm");
-    profile->SetLengthUnit(AXIS_Z, u"mm");
-    profile->SetStep(AXIS_Z, m_dZFactor * kZPerCount);
-    profile->RecomputeZRange();
-    profile->CompactZRange();
+    SetMeasuredProfileAxes(*profile, m_dTraverseLength / (count - 1), u"mm", m_dZFactor * kZPerCount, u"mm", u"mm",
+                           1.0);
     if (IsMetricSystem())
       NormaliseMatrixUnits(*profile, GetNumbersPrefs());
     else

@@ -44,8 +44,8 @@ extern const TQuantrelStylus kQuantrelStyli[QUANTREL_STYLUS_COUNT];
 constexpr int QUANTREL_SPEED_COUNT = 6;
 extern const TQuantrelSpeed kQuantrelSpeeds[QUANTREL_SPEED_COUNT];
 
-// Runs a dialog of the driver modally (measurement 43390, calibration); installed by the dialogs'
-// library. Returns the dialog's end code.
+// Runs a dialog of the driver modally (measurement IDD_MEASUREMENT_QUANTREL, calibration); installed
+// by the dialogs' library. Returns the dialog's end code.
 using Quantrel3000DialogRunner = INT_PTR (*)(CIIQuantrel3000* pDriver, CWnd* pParent);
 void SetQuantrel3000DialogRunners(Quantrel3000DialogRunner pfnMeasurement, Quantrel3000DialogRunner pfnCalibration);
 

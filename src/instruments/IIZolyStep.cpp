@@ -139,15 +139,7 @@ void CIIZolyStep::GetInfo() {
 }
 
 std::unique_ptr<int[]> CIIZolyStep::ReadScanValues(int n, int& nCopied) {
-  nCopied = 0;
-  if (n <= 1) return nullptr;
-  std::unique_ptr<int[]> values(new int[static_cast<size_t>(n)]());
-  nCopied = m_Library.GetValues(values.get(), n - 1, 0);
-  if (nCopied <= 0) {
-    nCopied = 0;
-    return nullptr;
-  }
-  return values;
+  return ReadLibraryValues(n, n - 1, nCopied);
 }
 
 BOOL CIIZolyStep::PrepareMeasure() {

@@ -104,15 +104,8 @@ void CIIZolyVelk10::GetInfo() {
 }
 
 std::unique_ptr<int[]> CIIZolyVelk10::ReadScanValues(int n, int& nCopied) {
-  nCopied = 0;
-  if (n <= 1) return nullptr;
-  std::unique_ptr<int[]> values(new int[static_cast<size_t>(n)]());
-  nCopied = m_Library.GetValues(values.get(), n - 1, 0);
-  if (nCopied <= 0) {
-    nCopied = 0;
-    return nullptr;
-  }
-  if (!HasZolyData())
+  std::unique_ptr<int[]> values = ReadLibraryValues(n, n - 1, nCopied);
+  if (values && !HasZolyData())
     for (int i = 0; i < nCopied; ++i) values[i] = 65535 - values[i];
   return values;
 }

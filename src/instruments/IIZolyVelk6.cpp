@@ -137,18 +137,7 @@ void CIIZolyVelk6::GetInfo() {
 }
 
 std::unique_ptr<int[]> CIIZolyVelk6::ReadScanValues(int n, int& nCopied) {
-  nCopied = 0;
-  if (n <= 0) return nullptr;
-  // Zeroed, and the whole array offered: the entries the library did not fill stay defined.
-  std::unique_ptr<int[]> values(new int[static_cast<size_t>(n)]());
-  nCopied = m_Library.GetValues(values.get(), n, 0);
-  if (nCopied <= 0) {
-    nCopied = 0;
-    return nullptr;
-  }
-  if (nCopied < n)
-    SpyLogPrintf(u"WARNING: CIIZolyVelk6::ReadScanValues(), %d values received of %d asked.\n", nCopied, n);
-  return values;
+  return ReadLibraryValues(n, n, nCopied, u"CIIZolyVelk6");
 }
 
 BOOL CIIZolyVelk6::SendMagnification() {

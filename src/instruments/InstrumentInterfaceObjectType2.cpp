@@ -82,6 +82,21 @@ BOOL CInstrumentInterfaceObjectType2::AbortMeasure() {
   return sent;
 }
 
+std::unique_ptr<int[]> CInstrumentInterfaceObjectType2::ReadLibraryValues(int n, int nAsked, int& nCopied,
+                                                                           const WCHAR* pszDriver) {
+  nCopied = 0;
+  if (nAsked <= 0 || nAsked > n) return nullptr;
+  std::unique_ptr<int[]> values(new int[static_cast<size_t>(n)]());
+  nCopied = m_Library.GetValues(values.get(), nAsked, 0);
+  if (nCopied <= 0) {
+    nCopied = 0;
+    return nullptr;
+  }
+  if (pszDriver && nCopied < nAsked)
+    SpyLogPrintf(u"WARNING: %s::ReadScanValues(), %d values received of %d asked.\n", pszDriver, nCopied, nAsked);
+  return values;
+}
+
 BOOL CInstrumentInterfaceObjectType2::InitComPort() {
   // The library takes the port number as a byte: an index past 254 would wrap round to another port.
   if (m_nComPort < 0 || m_nComPort > 254) {

@@ -77,6 +77,10 @@ class CInstrumentInterfaceObjectType2 : public CInstrumentInterfaceObject {
   virtual void GetInfo() {}
   // A zeroed array of n values, the first nCopied filled by the library; null on failure.
   virtual std::unique_ptr<int[]> ReadScanValues(int n, int& nCopied) = 0;
+  // What the drivers' ReadScanValues share: a zeroed array of n values of which the library fills at
+  // most nAsked (n, or n - 1 for the drivers that leave the last point); null when it fills none.
+  // With a driver name, a short read is logged as that driver's warning.
+  std::unique_ptr<int[]> ReadLibraryValues(int n, int nAsked, int& nCopied, const WCHAR* pszDriver = nullptr);
   virtual BOOL HasComProtocolSetting() const { return FALSE; }
   virtual BOOL HasMainsFrequencySetting() const { return FALSE; }
   virtual BOOL CanMoveEast() const { return FALSE; }

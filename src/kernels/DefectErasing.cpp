@@ -117,7 +117,7 @@ int FillZonesWithPlane(CKXMatrix16& m, const CMask& W, const CMask* pSelection, 
   {
     CNoBarGraphScope silent;
     CKXMatrix16* pForm = nullptr;
-    const int nFit = FitAndRemoveForm(1, &m, &pForm, pFit.get(), nullptr, nullptr, 0, nullptr, &plane);
+    const int nFit = FitAndRemoveForm(1, &m, &pForm, pFit.get(), nullptr, nullptr, &plane);
     delete pForm;
     if (!nFit || !plane.IsAllocated()) return 0;  // no reference point, or no plane through them
   }

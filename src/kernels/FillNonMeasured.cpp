@@ -9,7 +9,6 @@
 
 #include "Exceptions.h"
 #include "KXMatrix16Series.h"
-#include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "afxres.h"
 
@@ -459,7 +458,6 @@ int RunNonMeasuredPointsTreatment(CKXObject* pStudiable, BOOL& bCancelled, BOOL 
     data.nDilationBeforeFilling = static_cast<int>(ShellGetProfileInt(pszSection, u"DilationBeforeFilling", 0));
     if (pStepSource) {
       data.dXStep = pStepSource->GetStep(AXIS_X);
-      data.strXStep = FormatNumberWithPrefs(data.dXStep);
       data.strXStepUnit = pStepSource->GetStepUnit(AXIS_X);
     }
     if (g_pfnNonMeasuredPointsDialog == nullptr || g_pfnNonMeasuredPointsDialog(data) != IDOK) {

@@ -46,7 +46,6 @@ struct TNonMeasuredPointsDialogData {
   int nCheckOnlySmallZones = 0;
   int nDilationBeforeFilling = 0;
   double dXStep = 0;
-  CString strXStep;
   CString strXStepUnit;
   // After IDOK: the filled copy, of the studiable's kind.
   std::unique_ptr<CKXObject> pResult;

@@ -22,13 +22,12 @@ std::unique_ptr<CKXMatrix16> RemovePlaneCorrectingSteps(const CKXMatrix16* pMatr
   else
     fit.Fill(MASK_MEASURED);
   CKXMatrix16* pForm = nullptr;
-  CString strFormula;
-  FitAndRemoveForm(1, pMatrix, &pForm, &fit, &strFormula, &progress, 3, nullptr);
+  TPlaneFit last;
+  FitAndRemoveForm(1, pMatrix, &pForm, &fit, &progress, nullptr, nullptr, &last);
   std::unique_ptr<CKXMatrix16> form(pForm);
   if (!form) return nullptr;
   std::unique_ptr<CKXMatrix16> r(static_cast<CKXMatrix16*>(pMatrix->Clone()));
   if (!r->Subtract(*form)) return nullptr;
-  const TLastFit last = GetLastFit();
   r->m_dXStep /= last.dCosX;
   if (r->m_ny > 1) r->m_dYStep /= last.dCosY;
   r->CompactZRange();

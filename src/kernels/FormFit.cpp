@@ -17,9 +17,6 @@
 
 namespace {
 
-TLastFit g_lastFit;
-CString g_strLastLevellingFormula;
-
 // The matrix's own samples, as the fits read them.
 inline bool IsUsed(const CMask* pMask, int i, int j) { return !pMask || pMask->Cell(i, j) == MASK_MEASURED; }
 
@@ -228,11 +225,6 @@ double CPolynome::Evaluate(double x, double y) const {
   return s;
 }
 
-// ---------------------------------------------------------------- last fit
-
-TLastFit GetLastFit() { return g_lastFit; }
-CString GetLastLevellingFormula() { return g_strLastLevellingFormula; }
-
 // ---------------------------------------------------------------- power sums
 
 int AccumulatePowerSums(int p, const CKXMatrix16* pMatrix, const CMask* pMask, double* pTable, int q, int r,
@@ -278,13 +270,14 @@ bool ForEachFormRow(const CPolynome& polynome, int nx, int ny, const CProxyBarGr
   });
 }
 
-// The plane coefficients and the cosines of the fitted slopes, as the last fit.
+// The plane coefficients and the cosines of the fitted slopes.
 void RecordFit(int nDegree, const CKXMatrix16* pMatrix, const CPolynome& polynome, int nYDegree, double* pCosX,
-               double* pCosY) {
+               double* pCosY, TPlaneFit* pFit) {
+  TPlaneFit fit;
   if (nDegree == 1) {
-    g_lastFit.dConstant = polynome.GetCoefficient(0, 0);
-    g_lastFit.dXCoefficient = polynome.GetCoefficient(0, 1);
-    if (nYDegree == 1) g_lastFit.dYCoefficient = polynome.GetCoefficient(1, 0);
+    fit.dConstant = polynome.GetCoefficient(0, 0);
+    fit.dXCoefficient = polynome.GetCoefficient(0, 1);
+    if (nYDegree == 1) fit.dYCoefficient = polynome.GetCoefficient(1, 0);
   }
   double dCosX = 1.0, dCosY = 1.0;
   const double zmm = pMatrix->GetStepMm(3);
@@ -292,16 +285,18 @@ void RecordFit(int nDegree, const CKXMatrix16* pMatrix, const CPolynome& polynom
     dCosX = std::cos(std::atan(polynome.GetCoefficient(0, 1) * zmm / pMatrix->GetStepMm(1)));
   if (pMatrix->m_ny > 1 && IsSameUnitFamily(pMatrix->GetStepUnit(3), pMatrix->GetStepUnit(2)))
     dCosY = std::cos(std::atan(polynome.GetCoefficient(1, 0) * zmm / pMatrix->GetStepMm(2)));
-  g_lastFit.dCosX = dCosX;
-  g_lastFit.dCosY = dCosY;
+  fit.dCosX = dCosX;
+  fit.dCosY = dCosY;
   if (pCosX) *pCosX = dCosX;
   if (pCosY) *pCosY = dCosY;
+  if (pFit) *pFit = fit;
 }
 
 }  // namespace
 
 int EvaluatePolynomialForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppForm, const CPolynome& polynome,
-                           int nYDegree, double* pCosX, double* pCosY, const CProxyBarGraph* pProgress) {
+                           int nYDegree, double* pCosX, double* pCosY, const CProxyBarGraph* pProgress,
+                           TPlaneFit* pFitOut) {
   if (!pMatrix || !ppForm) return 0;
   const CProxyBarGraph progress = pProgress ? *pProgress : CProxyBarGraph();
   std::unique_ptr<CKXMatrix16> pForm;
@@ -317,36 +312,12 @@ int EvaluatePolynomialForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16*
                       [&](int i, int j, LONG v) { out[static_cast<size_t>(j) * nx + i] = v; })) {
     return 0;
   }
-  RecordFit(nDegree, pMatrix, polynome, nYDegree, pCosX, pCosY);
+  RecordFit(nDegree, pMatrix, polynome, nYDegree, pCosX, pCosY, pFitOut);
   pForm->RecomputeZRange();
   delete *ppForm;
   *ppForm = pForm.release();
   return 1;
 }
-
-namespace {
-
-CString BuildFormulaText(int d, int m, const std::vector<double>& coefficients, double zmm) {
-  LONG nCount = 0;
-  CString str;
-  BuildPolynomialExpression(nCount, str, d, m);
-  if (str.GetLength() >= 10000) return CString();
-  str.Replace(u".", u"*");
-  for (int u = static_cast<int>(coefficients.size()); u >= 1; --u) {
-    CString strName;
-    strName.Format(u"a%d", u);
-    str.Replace(strName.GetString(), FormatDisplayValue(coefficients[u - 1] * zmm).GetString());
-  }
-  str.Replace(u"+-", u"=");
-  str.Replace(u"-", u"#");
-  str.Remove(u'^');
-  str.Replace(u"+", u" + ");
-  str.Replace(u"=", u" - ");
-  str.Replace(u"#", u"-");
-  return str;
-}
-
-}  // namespace
 
 namespace {
 
@@ -420,8 +391,8 @@ int FitPolynomial(int d, int m, const CKXMatrix16* pMatrix, const CMask* pMask, 
 }  // namespace
 
 int FitAndRemoveForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppForm, const CMask* pMask,
-                     CString* pFormula, const CProxyBarGraph* pProgress, int nFormulaMaxDegree, tCramer* pSolverCopy,
-                     CPolynome* pPolynomeOut) {
+                     const CProxyBarGraph* pProgress, tCramer* pSolverCopy, CPolynome* pPolynomeOut,
+                     TPlaneFit* pFitOut) {
   if (ppForm) {
     delete *ppForm;
     *ppForm = nullptr;
@@ -444,14 +415,9 @@ int FitAndRemoveForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppFo
   if (pPolynomeOut) *pPolynomeOut = poly;
 
   level.SetStage(100, 100);
-  if (!EvaluatePolynomialForm(d, pMatrix, ppForm, poly, m, nullptr, nullptr, &level)) {
+  if (!EvaluatePolynomialForm(d, pMatrix, ppForm, poly, m, nullptr, nullptr, &level, pFitOut)) {
     level.Reset();
     return 0;
-  }
-
-  if (pFormula) {
-    pFormula->Empty();
-    if (d <= nFormulaMaxDegree) *pFormula = BuildFormulaText(d, m, coefficients, pMatrix->GetStepMm(3));
   }
   return 1;
 }
@@ -477,16 +443,15 @@ std::unique_ptr<CMask> LevellingFitMask(const CKXMatrix16* pMatrix, const CMask*
   return pFitMask;
 }
 
-// The plane from power sums; records the formula and the last fit.
-bool FitLevellingPlane(const CKXMatrix16* pMatrix, const CMask* pFitMask, CPolynome& poly) {
+// The plane from power sums, with its coefficients and slopes in fit.
+bool FitLevellingPlane(const CKXMatrix16* pMatrix, const CMask* pFitMask, CPolynome& poly, TPlaneFit& fit) {
   const int m = pMatrix->m_ny < 2 ? 0 : 1;
   CProxyBarGraph progress;
   CNewProxyBagraphLevel level(progress);
   level.SetTextFromResource(IDS_PROGRESS_LEVELLING);
   std::vector<double> coefficients;
   if (!FitPolynomial(1, m, pMatrix, pFitMask, level, poly, coefficients, nullptr)) return false;
-  g_strLastLevellingFormula = BuildFormulaText(1, m, coefficients, pMatrix->GetStepMm(3));
-  RecordFit(1, pMatrix, poly, m, nullptr, nullptr);
+  RecordFit(1, pMatrix, poly, m, nullptr, nullptr, &fit);
   return true;
 }
 
@@ -553,13 +518,14 @@ int LevelMatrix16Samples(CKXMatrix16* pMatrix, const CMask* pSelection) {
   if (pFitMask && pFitMask->IsUniform(MASK_NOT_MEASURED)) return 1;
   if (!MaskFits(pMatrix, pFitMask.get())) return 0;
   CPolynome poly;
-  if (!FitLevellingPlane(pMatrix, pFitMask.get(), poly)) return 0;
+  TPlaneFit fit;
+  if (!FitLevellingPlane(pMatrix, pFitMask.get(), poly, fit)) return 0;
   SubtractPlane(poly, *pMatrix);
   return 1;
 }
 
 CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, BOOL bRotate, BOOL bCorrectSteps,
-                           BOOL bOriginAtMean) {
+                           BOOL bOriginAtMean, BOOL bImperial, TPlaneFit* pFitOut) {
   if (!pMatrix) return nullptr;
   const std::unique_ptr<CMask> pFitMask = LevellingFitMask(pMatrix, pSelection);
   if (pFitMask && pFitMask->IsUniform(MASK_NOT_MEASURED)) return CloneMatrix(pMatrix);
@@ -567,14 +533,15 @@ CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, 
   // The plane from power sums, subtracted in place from the copy: no form matrix.
   if (!MaskFits(pMatrix, pFitMask.get())) return nullptr;
   CPolynome poly;
-  if (!FitLevellingPlane(pMatrix, pFitMask.get(), poly)) return nullptr;
-  const TLastFit fit = g_lastFit;
+  TPlaneFit fit;
+  if (!FitLevellingPlane(pMatrix, pFitMask.get(), poly, fit)) return nullptr;
+  if (pFitOut) *pFitOut = fit;
   std::unique_ptr<CKXMatrix16> result(CloneMatrix(pMatrix));
   const double zmm = pMatrix->GetStepMm(3);
   if (bRotate) {
     const double a = std::atan2(fit.dXCoefficient * zmm / pMatrix->GetStepMm(1), 1.0);
     const double b = pMatrix->m_ny > 1 ? std::atan2(fit.dYCoefficient * zmm / pMatrix->GetStepMm(2), 1.0) : 0.0;
-    CKXMatrix16* pRotated = RotateStudiableByTilt(result.get(), a, b);
+    CKXMatrix16* pRotated = RotateStudiableByTilt(result.get(), a, b, bImperial);
     if (!pRotated) return nullptr;
     result.reset(pRotated);
   } else {

@@ -54,37 +54,37 @@ class CPolynome : public CObject {
   double m_cx = 0, m_sx = 1, m_cy = 0, m_sy = 1;
 };
 
-// Results of the last fit (process-wide, overwritten by every fit that evaluates its form).
-struct TLastFit {
+// What a fit that evaluates its form hands back beside the form: the plane's coefficients (index units;
+// degree 1 only) and the cosines of the fitted slopes along X and Y.
+struct TPlaneFit {
   double dConstant = 0.0;
   double dXCoefficient = 0.0;
   double dYCoefficient = 0.0;
   double dCosX = 1.0;
   double dCosY = 1.0;
 };
-TLastFit GetLastFit();
-CString GetLastLevellingFormula();
 
 // Sums of x^i y^j z^k, i <= p, j <= q, k <= r, over the used points (no mask or cell 9). Scaled: x,
 // y, z in millimetres; unscaled: column, row and raw sample. 1 when 2 * used >= p + q + r.
 int AccumulatePowerSums(int p, const CKXMatrix16* pMatrix, const CMask* pMask, double* pTable, int q, int r,
                         BOOL bScaled, const CProxyBarGraph* pProgress);
 
-// Fits the polynomial of degree d (Y degree 0 for a profile) and returns its form in *ppForm.
+// Fits the polynomial of degree d (Y degree 0 for a profile) and returns its form in *ppForm; the
+// polynomial and the plane fit on request.
 int FitAndRemoveForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppForm, const CMask* pMask,
-                     CString* pFormula, const CProxyBarGraph* pProgress, int nFormulaMaxDegree,
-                     tCramer* pSolverCopy, CPolynome* pPolynomeOut = nullptr);
+                     const CProxyBarGraph* pProgress, tCramer* pSolverCopy, CPolynome* pPolynomeOut = nullptr,
+                     TPlaneFit* pFitOut = nullptr);
 int EvaluatePolynomialForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16** ppForm,
                            const CPolynome& polynome, int nYDegree, double* pCosX, double* pCosY,
-                           const CProxyBarGraph* pProgress);
+                           const CProxyBarGraph* pProgress, TPlaneFit* pFitOut = nullptr);
 
 // The samples of the studiable levelled in place (its steps unchanged, its Z range recomputed): the
 // least-squares plane of the selection within its own mask is subtracted. 1, or 0 when the plane
 // cannot be fitted or the selection does not fit the studiable.
 int LevelMatrix16Samples(CKXMatrix16* pMatrix, const CMask* pSelection);
-// A new levelled studiable, or null.
+// A new levelled studiable, or null. A rotated one comes in inches with bImperial; the plane on request.
 CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, BOOL bRotate, BOOL bCorrectSteps,
-                           BOOL bOriginAtMean);
+                           BOOL bOriginAtMean, BOOL bImperial = FALSE, TPlaneFit* pFitOut = nullptr);
 
 // z = slopeX * column + slopeY * row + constant over the label's points. 1 on success.
 int FitPlaneOnLabel(const CKXMatrix16* pMatrix, const CMask* pLabels, BYTE label, double& dSlopeX,

@@ -1,13 +1,9 @@
 #include "FormFitServices.h"
 
-#include "NumbersPrefs.h"
-
 namespace {
 BOOL g_bAbsoluteHeight = FALSE;
 BOOL g_bNoResampling = FALSE;
 }  // namespace
-
-CString FormatDisplayValue(double dValue) { return FormatNumberWithPrefs(dValue); }
 
 BOOL GetAbsoluteHeightSwitch() { return g_bAbsoluteHeight; }
 void SetAbsoluteHeightSwitch(BOOL bOn) { g_bAbsoluteHeight = bOn ? TRUE : FALSE; }

@@ -1,13 +1,9 @@
-// What the form fits and the filtering engine need of subsystems that are not built yet: the
-// display formatting of a value, the absolute-height switch of the application and the
-// no-resampling preference. The owners of those settings set them through these calls.
+// What the form fits and the filtering engine need of subsystems above them: the absolute-height
+// switch of the application and the no-resampling preference. The owners of those settings set them
+// through these calls.
 #pragma once
 
-#include "CString.h"
 #include "WinTypes.h"
-
-// The value as the application's number-format settings write it.
-CString FormatDisplayValue(double dValue);
 
 // Set when a profiler recipe is imported; while off, levelling leaves the Z origin alone.
 BOOL GetAbsoluteHeightSwitch();

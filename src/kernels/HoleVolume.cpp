@@ -118,7 +118,7 @@ int HoleVolumeUnderForm(const CKXMatrix16* pSurface, const CMask* pHoleMask, int
   CMask fit(*pHoleMask);
   if (pMask != nullptr) fit.SetWhereOtherEquals(*pMask, MASK_NOT_MEASURED, MASK_NOT_MEASURED, nullptr, FALSE);
   CKXMatrix16* pForm = nullptr;
-  FitAndRemoveForm(nDegree, pSurface, &pForm, &fit, nullptr, &progress, 3, nullptr);
+  FitAndRemoveForm(nDegree, pSurface, &pForm, &fit, &progress, nullptr);
   std::unique_ptr<CKXMatrix16> form(pForm);
   if (!form || form->m_nx != pSurface->m_nx || form->m_ny != pSurface->m_ny) return 0;
   THoleSums sums;

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "Exceptions.h"
-#include "NumbersPrefs.h"
 #include "ProxyBarGraph.h"
 #include "Resample.h"
 #include "UnitFamilies.h"
@@ -36,7 +35,7 @@ int Origin(double dOffsetMm, double dMin, double dStep, int n, int nResult) {
 int FirstIndexAtOrAfter(double q) { return static_cast<int>(std::ceil(q - 1e-6)); }
 
 std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>& surfaces, int& nNaturalColumns,
-                                           int& nNaturalRows, BOOL bSize, int nColumns, int nRows) {
+                                           int& nNaturalRows, BOOL bSize, int nColumns, int nRows, BOOL bImperial) {
   nNaturalColumns = nNaturalRows = 0;
   if (surfaces.empty()) return nullptr;
   for (const CKXMatrix16* p : surfaces)
@@ -172,7 +171,7 @@ std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>
     }
     pResult->FillNonMeasuredWithMinimum();
     pResult->CompactZRange();
-    if (!IsMetricSystem()) pResult->ConvertToImperial();
+    if (bImperial) pResult->ConvertToImperial();
     return pResult;
   } catch (const CUserException&) {
   } catch (const std::bad_alloc&) {

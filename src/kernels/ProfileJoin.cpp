@@ -21,8 +21,7 @@ std::unique_ptr<CKXMatrix16> LevelledOnOverlap(const CKXMatrix16& p, int m, bool
   fit.Fill(MASK_NOT_MEASURED);
   for (int k = 0; k < m; ++k) fit.Cell(bTail ? p.m_nx - m + k : k, 0) = MASK_MEASURED;
   CKXMatrix16* pForm = nullptr;
-  CString strFormula;
-  FitAndRemoveForm(1, &p, &pForm, &fit, &strFormula, nullptr, 3, nullptr);
+  FitAndRemoveForm(1, &p, &pForm, &fit, nullptr, nullptr);
   std::unique_ptr<CKXMatrix16> form(pForm);
   if (form && pCopy->Subtract(*form)) pCopy->CompactZRange();
   return pCopy;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Cloud.h"
-#include "NumbersPrefs.h"
 #include "ProxyBarGraph.h"
 #include "UnitFamilies.h"
 #include "Utilities.h"
@@ -16,7 +15,7 @@ namespace {
 constexpr int kProfileLevels = 20000;
 }  // namespace
 
-CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double b) {
+CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double b, BOOL bImperial) {
   if (!pMatrix) return nullptr;
   if (IsNearlyEqual(a, 0.0) && IsNearlyEqual(b, 0.0)) return static_cast<CKXMatrix16*>(pMatrix->Clone());
   const double sx = pMatrix->GetStepMm(1), sy = pMatrix->GetStepMm(2), sz = pMatrix->GetStepMm(3);
@@ -66,7 +65,7 @@ CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double 
     out.reset(cloud.MakeProfile(nx, kProfileLevels, noWindow, TRUE, strX, strZ));
   }
   if (!out) return nullptr;
-  if (!IsMetricSystem()) out->ConvertToImperial();
+  if (bImperial) out->ConvertToImperial();
   if (pMask && !bSurface) {
     // Non-measured runs of the source stay non-measured, narrowed by one point at each end.
     auto mask = std::make_unique<CMask>(out->m_nx, 1);

@@ -4,5 +4,6 @@
 
 #include "KXMatrix16.h"
 
-// Angle a about Y, angle b about X (radians; b only for a surface). A new studiable, or null.
-CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double b);
+// Angle a about Y, angle b about X (radians; b only for a surface). A new studiable (in inches with
+// bImperial), or null.
+CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double b, BOOL bImperial);

@@ -7,7 +7,6 @@
 
 #include "FileSystem.h"
 #include "NoValue.h"
-#include "NumbersPrefs.h"
 #include "Resample.h"
 #include "SharedKernels.h"
 #include "SpyLog.h"
@@ -23,7 +22,14 @@ namespace {
 void* g_hTwistLibrary = nullptr;
 TExternalValueLookup g_pfnLookup = nullptr;
 
-CString Number(double d) { return FormatNumberWithPrefs(d); }
+TLogNumberFormat g_pfnLogNumber = nullptr;
+
+CString Number(double d) {
+  if (g_pfnLogNumber) return g_pfnLogNumber(d);
+  CString s;
+  s.Format(u"%g", d);
+  return s;
+}
 
 void LogSeries(const CString& strLabel, const TTwistFrequency* f, double TTwistFrequency::*member) {
   CString s = strLabel;
@@ -66,6 +72,7 @@ void FreeTwistLibrary() {
 BOOL IsTwistLibraryLoaded() { return g_hTwistLibrary != nullptr; }
 
 void SetExternalValueLookup(TExternalValueLookup pfnLookup) { g_pfnLookup = pfnLookup; }
+void SetTwistLogNumberFormat(TLogNumberFormat pfnFormat) { g_pfnLogNumber = pfnFormat; }
 
 double LookupExternalValue(const CString& strName) { return g_pfnLookup ? g_pfnLookup(strName) : NO_VALUE; }
 

@@ -33,6 +33,11 @@ using TExternalValueLookup = double (*)(const CString& strName);
 void SetExternalValueLookup(TExternalValueLookup pfnLookup);
 double LookupExternalValue(const CString& strName);
 
+// How the trace log writes the values: the program installs the user's number format; without one,
+// "%g".
+using TLogNumberFormat = CString (*)(double dValue);
+void SetTwistLogNumberFormat(TLogNumberFormat pfnFormat);
+
 struct TTwistResults {
   double dLambda, dDepth, dPitch, dFq, dThreads;  // the library's five results
   double dAngle;                                  // decimal degrees

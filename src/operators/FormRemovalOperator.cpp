@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "AmplitudeKernels.h"
 #include "BankItem.h"
@@ -12,8 +13,35 @@
 #include "KXMatrix16.h"
 #include "Mask.h"
 #include "ModelArchive.h"
+#include "NumbersPrefs.h"
 #include "OperatorHelpers.h"
 #include "ProfileAccess.h"
+
+CString PolynomialFormulaText(const CPolynome& polynome, const CKXMatrix16& matrix) {
+  const int d = polynome.GetDegree(), m = matrix.m_ny < 2 ? 0 : d;
+  LONG nCount = 0;
+  CString str;
+  BuildPolynomialExpression(nCount, str, d, m);
+  if (str.GetLength() >= 10000) return CString();
+  str.Replace(u".", u"*");
+  // a1, a2 ... of the expression: the coefficients in index units, by Y power, then by X power.
+  std::vector<double> coefficients;
+  for (int j = 0; j <= m; ++j)
+    for (int k = 0; k <= d && j + k <= d; ++k) coefficients.push_back(polynome.GetCoefficient(j, k));
+  const double zmm = matrix.GetStepMm(3);
+  for (int u = static_cast<int>(coefficients.size()); u >= 1; --u) {
+    CString strName;
+    strName.Format(u"a%d", u);
+    str.Replace(strName.GetString(), FormatDisplayValue(coefficients[u - 1] * zmm).GetString());
+  }
+  str.Replace(u"+-", u"=");
+  str.Replace(u"-", u"#");
+  str.Remove(u'^');
+  str.Replace(u"+", u" + ");
+  str.Replace(u"=", u" - ");
+  str.Replace(u"#", u"-");
+  return str;
+}
 
 IMPLEMENT_SERIAL(CFormRemovalOperator, COperator, CFormRemovalOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -182,7 +210,10 @@ BOOL CFormRemovalOperator::Compute(const CKXMatrix16& input) {
   if (m_nFormToRemove == FORM_POLYNOMIAL) {
     const long long nPoints = static_cast<long long>(nx) * ny;
     const int d = static_cast<int>(std::max<long long>(1, std::min<long long>(m_nPolynomDegree, nPoints - 1)));
-    nDone = FitAndRemoveForm(d, &input, &pForm, fit.get(), &m_strFormText, &level.Get(), d, &m_Cramer, &m_Polynome);
+    CPolynome polynome;
+    nDone = FitAndRemoveForm(d, &input, &pForm, fit.get(), &level.Get(), &m_Cramer, &polynome);
+    if (polynome.IsAllocated()) m_Polynome = polynome;
+    if (nDone && polynome.IsAllocated()) m_strFormText = PolynomialFormulaText(polynome, input);
   } else if (IsProfileInput()) {
     nDone = FitAndRemoveSphere(&input, &pForm, m_dRadius, fit.get());
   } else if (m_nFormToRemove == FORM_CIRCLE_OR_SPHERE) {
@@ -203,7 +234,7 @@ BOOL CFormRemovalOperator::Compute(const CKXMatrix16& input) {
       bRejected = MaskedMeanAbsoluteDeviation(removed.get(), fit.get()) > MaskedMeanAbsoluteDeviation(&input, fit.get());
       level.Get().SetStage(80.0, 100.0);
       CKXMatrix16* pPolynomial = nullptr;
-      if (!FitAndRemoveForm(2, &input, &pPolynomial, fit.get(), nullptr, &level.Get(), 0, nullptr)) {
+      if (!FitAndRemoveForm(2, &input, &pPolynomial, fit.get(), &level.Get(), nullptr)) {
         delete pPolynomial;
         return FALSE;
       }

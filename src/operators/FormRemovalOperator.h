@@ -17,6 +17,11 @@ constexpr int FORM_POLYNOMIAL = 0;
 constexpr int FORM_CIRCLE_OR_SPHERE = 1;
 constexpr int FORM_CYLINDER = 2;
 
+// The fitted polynomial as the operator and its dialogs show it ("1.5 + 0.2*x - 3*x2 ...", heights in
+// millimetres, numbers as the user's settings write them); the Y degree is 0 for a profile. Empty when
+// the expression grows too long.
+CString PolynomialFormulaText(const CPolynome& polynome, const CKXMatrix16& matrix);
+
 // What "C2DFormRemovalDlg" (profiles) and "CFormRemovalDlg" (surfaces) take and give back. Its
 // preview results, when it computed them, are the form removed then the form alone (each present
 // when wanted). The record owns its mask and steps.

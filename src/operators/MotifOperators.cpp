@@ -14,6 +14,7 @@
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
+#include "NumbersPrefs.h"
 #include "OperatorHelpers.h"
 #include "OperatorRunSupport.h"
 #include "Placeholders.h"
@@ -442,7 +443,8 @@ void CPartitionLevellingOperator::BuildPartitionResults(int nLevellingOperation)
     std::unique_ptr<CKXMatrix16> selection = MaskSurfaceByBinaryImage(input, chosen.get(), TRUE);
     if (!selection) return;
     std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(input, selection->GetMask(),
-                                                        nLevellingOperation == PARTITION_LEVEL_ROTATION, FALSE, FALSE));
+                                                        nLevellingOperation == PARTITION_LEVEL_ROTATION, FALSE, FALSE,
+                                                        !IsMetricSystem()));
     if (!levelled) return;
     levelled->CompactZRange();
     m_pLevelled = std::move(levelled);

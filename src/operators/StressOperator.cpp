@@ -31,10 +31,10 @@ constexpr int kStressReserve = 48;
 std::unique_ptr<CKXMatrix16> MeridianDifference(int nDegree, const CKXMatrix16& pre, const CKXMatrix16& post) {
   CKXMatrix16* pFormPre = nullptr;
   CKXMatrix16* pFormPost = nullptr;
-  const int okPre = FitAndRemoveForm(nDegree, &pre, &pFormPre, nullptr, nullptr, nullptr, nDegree, nullptr);
+  const int okPre = FitAndRemoveForm(nDegree, &pre, &pFormPre, nullptr, nullptr, nullptr);
   std::unique_ptr<CKXMatrix16> formPre(pFormPre);
   if (!okPre || !formPre) AfxThrowMemoryException();
-  const int okPost = FitAndRemoveForm(nDegree, &post, &pFormPost, nullptr, nullptr, nullptr, nDegree, nullptr);
+  const int okPost = FitAndRemoveForm(nDegree, &post, &pFormPost, nullptr, nullptr, nullptr);
   std::unique_ptr<CKXMatrix16> difference(pFormPost);
   if (!okPost || !difference) AfxThrowMemoryException();
   // Forms of other steps or sizes cannot be subtracted sample by sample.

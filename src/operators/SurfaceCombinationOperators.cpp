@@ -9,6 +9,7 @@
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
+#include "NumbersPrefs.h"
 #include "OperatorRunSupport.h"
 #include "Patching.h"
 #include "ProfileAccess.h"
@@ -146,7 +147,7 @@ BOOL CSurfacePatchingOperator::RunOperator() {
   try {
     int nNaturalColumns = 0, nNaturalRows = 0;
     patched = PatchSurfaces(surfaces, nNaturalColumns, nNaturalRows, m_bFixedDimensions,
-                            ClampSize(m_nFixedXSize), ClampSize(m_nFixedYSize));
+                            ClampSize(m_nFixedXSize), ClampSize(m_nFixedYSize), !IsMetricSystem());
   } catch (const CException&) {
   } catch (const std::bad_alloc&) {
   }

@@ -181,7 +181,7 @@ void LevelOnReference(int nMethod, const CMask* pReferenceMask, CStepWorkingProf
   std::unique_ptr<CKXMatrix16> levelled;
   if (nMethod != STEP_METHOD_NONE) {
     CKXMatrix16* pForm = nullptr;
-    if (!FitAndRemoveForm(1, pSource, &pForm, pReferenceMask, nullptr, nullptr, 0, nullptr) || pForm == nullptr) {
+    if (!FitAndRemoveForm(1, pSource, &pForm, pReferenceMask, nullptr, nullptr) || pForm == nullptr) {
       delete pForm;
       return;
     }

@@ -136,3 +136,5 @@ CString FormatNumberWithPrefs(double x) {
   const CNumbersPrefs& prefs = GetNumbersPrefs();
   return FormatToDigits(prefs.m_nSignificantDigits, prefs.m_bDeleteLeadingZerosAlways, x);
 }
+
+CString FormatDisplayValue(double dValue) { return FormatNumberWithPrefs(dValue); }

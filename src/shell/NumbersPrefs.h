@@ -45,3 +45,5 @@ void FormatSignificantDigits(int nDigits, BOOL bNoPad, double x, CString& strOut
 CString FormatToDigits(int nDigits, BOOL bNoPad, double x);
 // With the application's significant digits and padding setting.
 CString FormatNumberWithPrefs(double x);
+// A value shown in a frame or a result: as FormatNumberWithPrefs.
+CString FormatDisplayValue(double dValue);

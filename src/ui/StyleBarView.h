@@ -32,7 +32,7 @@ class CStyleBarView : public CDialog {
  public:
   static const int kSizes[24];
   CStyleBarView();
-  // Made from template 506 over the rectangle; 0 when the dialog cannot be made.
+  // Made from IDD_STYLE_BAR over the rectangle; 0 when the dialog cannot be made.
   virtual BOOL CreateBar(const CRect& rect, CWnd* pParent, int nNotifyId);
   void SetStyle(const CStyleDescriptor& style);
   void GetStyle(CStyleDescriptor& style);

@@ -7,8 +7,12 @@ Each source file belongs to the nearest folder the floors table names. An includ
 found beside the including file, then by its path under the tree, then by its file name (header names
 are unique in the tree). Tests (tests/, fuzz/, testkit/) are left out: they may reach any floor. Exits 1
 and prints "file: #include "x.h" (folder, floor n) reaches folder (floor m)" for each include that runs
-up; 0 when there is none. The libraries a folder's CMakeLists.txt declares (q_module DEPS) are read the
-same way: "folder/CMakeLists.txt: links q_x (folder, floor n) of folder (floor m)".
+up, or reaches a folder or a header that a "forbid" line of the table keeps from it; 0 when there is
+none. The libraries a folder's CMakeLists.txt declares (q_module DEPS) are read the same way:
+"folder/CMakeLists.txt: links q_x (folder, floor n) of folder (floor m)". Folders of one floor may
+include one another, but not in a circle: each circle is named once, with a file for each step,
+"include circle on floor n: a -> b (a/x.cpp) -> a (b/y.h)" ("link circle" and the CMakeLists.txt of
+each step for links).
 """
 import argparse
 import os
@@ -81,8 +85,65 @@ def modules(src, floors):
     return found
 
 
+def circles(edges, floors, kind):
+    """One line per circle among the folders: edges maps (from, to) to the files that make the step. Only
+    steps that are allowed on their own are given, so a circle stays on one floor."""
+    out = {}
+    for a, b in edges:
+        out.setdefault(a, set()).add(b)
+    index, low, stack, on, comps = {}, {}, [], set(), []
+
+    def connect(v):  # Tarjan's strongly connected components
+        index[v] = low[v] = len(index)
+        stack.append(v)
+        on.add(v)
+        for w in sorted(out.get(v, ())):
+            if w not in index:
+                connect(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            comp = set()
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                comp.add(w)
+                if w == v:
+                    break
+            if len(comp) > 1:
+                comps.append(comp)
+
+    for v in sorted(out):
+        if v not in index:
+            connect(v)
+    lines = []
+    for comp in comps:
+        start = min(comp)
+        # The shortest way round from the first folder of the circle.
+        came, frontier, last = {start: None}, [start], None
+        while last is None:
+            ahead = []
+            for v in frontier:
+                if start in out[v]:
+                    last = v
+                    break
+                for w in sorted(out[v]):
+                    if w in comp and w not in came:
+                        came[w] = v
+                        ahead.append(w)
+            frontier = ahead
+        path = [last]
+        while came[path[-1]] is not None:
+            path.append(came[path[-1]])
+        path = path[::-1] + [start]
+        steps = "".join(f" -> {b} ({sorted(edges[(a, b)])[0]})" for a, b in zip(path, path[1:]))
+        lines.append(f"{kind} circle on floor {floors[start]}: {start}{steps}")
+    return sorted(lines)
+
+
 def check_links(src, floors, forbid):
-    problems = []
+    problems, edges = [], {}
     mods = modules(src, floors)
     for target, (here, deps) in sorted(mods.items(), key=lambda m: str(m[1][0])):
         if here is None:
@@ -91,10 +152,14 @@ def check_links(src, floors, forbid):
             if dep not in mods or mods[dep][0] is None:
                 continue  # not ours (Qt, zlib ...)
             there = mods[dep][0]
-            if there != here and (floors[there] > floors[here] or (here, there) in forbid):
+            if there == here:
+                continue
+            if floors[there] > floors[here] or (here, there) in forbid:
                 problems.append(f"{here}/CMakeLists.txt: links {dep} ({here}, floor {floors[here]}) of "
                                 f"{there} (floor {floors[there]})")
-    return problems
+            else:
+                edges.setdefault((here, there), []).append(f"{here}/CMakeLists.txt")
+    return problems + circles(edges, floors, "link")
 
 
 def check(src, floors_path, graph=False):
@@ -103,7 +168,7 @@ def check(src, floors_path, graph=False):
     by_name = {}
     for rel in files:
         by_name.setdefault(os.path.basename(rel), []).append(rel)
-    problems, edges = [], {}
+    problems, edges, allowed = [], {}, {}
     for rel in files:
         here = folder_of(rel, floors)
         if here is None:
@@ -125,13 +190,18 @@ def check(src, floors_path, graph=False):
             if there is None or there == here:
                 continue
             edges.setdefault((here, there), []).append(rel)
-            if floors[there] > floors[here] or (here, there) in forbid:
+            if (here, target) in forbid:  # one header the folder may not include
+                problems.append(f'{rel}: #include "{inc}" ({here}, floor {floors[here]}) reaches '
+                                f'{target} (floor {floors[there]})')
+            elif floors[there] > floors[here] or (here, there) in forbid:
                 problems.append(f'{rel}: #include "{inc}" ({here}, floor {floors[here]}) reaches '
                                 f'{there} (floor {floors[there]})')
+            else:
+                allowed.setdefault((here, there), []).append(rel)
     if graph:
         for (a, b), who in sorted(edges.items()):
             print(f"{a} -> {b}: {len(who)}")
-    return problems + check_links(src, floors, forbid)
+    return problems + circles(allowed, floors, "include") + check_links(src, floors, forbid)
 
 
 def main():
@@ -145,7 +215,7 @@ def main():
     for p in problems:
         print(p)
     if problems:
-        print(f"{len(problems)} include(s) or link(s) run up the floors", file=sys.stderr)
+        print(f"{len(problems)} include(s) or link(s) run up the floors or round a circle", file=sys.stderr)
         return 1
     return 0
 

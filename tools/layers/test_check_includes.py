@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The include check on small trees of its own: a clean tree passes, an include or a link that runs back
-up fails with the file and the include named."""
+up, or round a circle of folders on one floor, fails with the file and the include named."""
 import os
 import subprocess
 import sys
@@ -13,8 +13,9 @@ SCRIPT = os.path.join(HERE, "check_includes.py")
 FLOORS = """
 1 core
 2 model
-3 view frames
+3 view frames panes
 forbid frames view
+forbid model core/Prefs.h
 """
 
 
@@ -66,12 +67,27 @@ class IncludeCheck(unittest.TestCase):
              'model/Deep.cpp: #include "../view/View.h" (model, floor 2) reaches view (floor 3)'),
             ("a forbidden pair on one floor", {"src/frames/Frame.h": '#include "View.h"\n'},
              'frames/Frame.h: #include "View.h" (frames, floor 3) reaches view (floor 3)'),
+            ("a header kept from a folder", {"src/model/Model.cpp": '#include "Prefs.h"\n',
+                                              "src/core/Prefs.h": "#pragma once\n"},
+             'model/Model.cpp: #include "Prefs.h" (model, floor 2) reaches core/Prefs.h (floor 1)'),
             ("a subfolder belongs to its parent", {"src/core/sub/Deep.h": '#include "Model.h"\n'},
              'core/sub/Deep.h: #include "Model.h" (core, floor 1) reaches model (floor 2)'),
             ("a library linked up a floor", {"src/model/CMakeLists.txt": "q_module(q_model DEPS q_core q_view)\n"},
              "model/CMakeLists.txt: links q_view (model, floor 2) of view (floor 3)"),
             ("a forbidden library on one floor", {"src/frames/CMakeLists.txt": "q_module(q_frames DEPS q_view)\n"},
              "frames/CMakeLists.txt: links q_view (frames, floor 3) of view (floor 3)"),
+            ("two folders of one floor include one another",
+             {"src/view/View.cpp": '#include "Pane.h"\n', "src/panes/Pane.h": '#include "View.h"\n'},
+             "include circle on floor 3: panes -> view (panes/Pane.h) -> panes (view/View.cpp)"),
+            ("three folders of one floor in a circle",
+             {"src/view/View.cpp": '#include "Frame.h"\n', "src/frames/Frame.h": '#include "Pane.h"\n',
+              "src/panes/Pane.h": '#include "View.h"\n'},
+             "include circle on floor 3: frames -> panes (frames/Frame.h) -> view (panes/Pane.h) -> frames "
+             "(view/View.cpp)"),
+            ("libraries of one floor in a circle",
+             {"src/view/CMakeLists.txt": "q_module(q_view DEPS q_model q_panes)\n",
+              "src/panes/CMakeLists.txt": "q_module(q_panes DEPS q_view)\n"},
+             "link circle on floor 3: panes -> view (panes/CMakeLists.txt) -> panes (view/CMakeLists.txt)"),
         ]
         for name, files, line in cases:
             with self.subTest(name):

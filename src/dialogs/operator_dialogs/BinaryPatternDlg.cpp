@@ -4,7 +4,7 @@
 #include <cfloat>
 
 #include "BinaryMatrix.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "KXMatrix16.h"
 #include "MotifOperators.h"
 #include "MsgMap.h"

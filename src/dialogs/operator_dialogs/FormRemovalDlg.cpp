@@ -233,8 +233,10 @@ void CFormRemovalDlg::ComputePreview() {
   int nDone = 0;
   m_strFormText.Empty();
   if (m_nForm == FORM_POLYNOMIAL) {
-    nDone = FitAndRemoveForm(m_nDegree, m_pResidual.get(), &pForm, &work, &m_strFormText, nullptr, kFormulaMaxDegree,
-                             &m_Cramer);
+    CPolynome polynome;
+    nDone = FitAndRemoveForm(m_nDegree, m_pResidual.get(), &pForm, &work, nullptr, &m_Cramer, &polynome);
+    if (nDone && polynome.IsAllocated() && m_nDegree <= kFormulaMaxDegree)
+      m_strFormText = PolynomialFormulaText(polynome, *m_pResidual);
   } else if (m_nForm == FORM_CIRCLE_OR_SPHERE) {
     nDone = FitAndRemoveSphere3D(m_pResidual.get(), &pForm, m_dRadius, &work);
   } else {
@@ -256,7 +258,7 @@ void CFormRemovalDlg::ComputePreview() {
                      MaskedMeanAbsoluteDeviation(m_pSource, &work);
     if (!bRejected) {
       CKXMatrix16* pQuadric = nullptr;
-      const int nQuadric = FitAndRemoveForm(2, m_pSource, &pQuadric, &work, nullptr, nullptr, 3, nullptr);
+      const int nQuadric = FitAndRemoveForm(2, m_pSource, &pQuadric, &work, nullptr, nullptr);
       std::unique_ptr<CKXMatrix16> quadric(pQuadric);
       bRejected = !nQuadric || !quadric ||
                   MaskedMeanAbsoluteDeviation(m_pForm.get(), &work) >=

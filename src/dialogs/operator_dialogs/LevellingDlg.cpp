@@ -11,6 +11,7 @@
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
+#include "NumbersPrefs.h"
 #include "SeriesViews.h"
 #include "SurfaceViewWithSnake.h"
 #include "WndDC.h"
@@ -286,7 +287,7 @@ void CLevellingDlg::ComputePreview() {
   try {
     if (usable) {
       // The operator takes this preview on OK: like the operator, subtraction keeps the steps.
-      result.reset(LevelMatrix16(m_pSource, zone, m_nOperation == 1, FALSE, m_bZOrigin));
+      result.reset(LevelMatrix16(m_pSource, zone, m_nOperation == 1, FALSE, m_bZOrigin, !IsMetricSystem()));
     } else {
       auto blank = std::make_unique<CKXMatrix16>(m_pSource->GetNx(), m_pSource->GetNy());
       std::fill(blank->GetSamples(), blank->GetSamples() + blank->GetSampleCount(), 0);

@@ -5,7 +5,6 @@
 
 #include "ArealKernels.h"
 #include "BinaryMatrix.h"
-#include "FormFitServices.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "MotifOperators.h"

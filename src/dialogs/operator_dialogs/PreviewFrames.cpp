@@ -6,7 +6,7 @@
 #include "Controls.h"
 #include "CustomEdit.h"
 #include "Dialog.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "KXMatrix16.h"
 #include "KXPalette.h"
 #include "SurfaceView.h"

@@ -133,11 +133,12 @@ void C2DFormRemovalDlg::ComputePreview() {
   int nDone = 0;
   m_strFormText.Empty();
   try {
-    if (m_nForm == FORM_POLYNOMIAL)
-      nDone = FitAndRemoveForm(m_nDegree, m_pResidual.get(), &pForm, &work,
-                               m_nDegree <= kProfileFormulaMaxDegree ? &m_strFormText : nullptr, nullptr, kProfileFormulaMaxDegree,
-                               nullptr);
-    else
+    if (m_nForm == FORM_POLYNOMIAL) {
+      CPolynome polynome;
+      nDone = FitAndRemoveForm(m_nDegree, m_pResidual.get(), &pForm, &work, nullptr, nullptr, &polynome);
+      if (nDone && polynome.IsAllocated() && m_nDegree <= kProfileFormulaMaxDegree)
+        m_strFormText = PolynomialFormulaText(polynome, *m_pResidual);
+    } else
       nDone = FitAndRemoveSphere(m_pResidual.get(), &pForm, m_dRadius, &work);
   } catch (const std::bad_alloc&) {
     delete pForm;
@@ -164,7 +165,7 @@ void C2DFormRemovalDlg::ComputePreview() {
     m_bResultValid = MaskedMeanAbsoluteDeviation(m_pResidual.get(), &work) <= MaskedMeanAbsoluteDeviation(m_pSource, &work);
     if (m_bResultValid) {
       CKXMatrix16* pQuadric = nullptr;
-      const int nQuadric = FitAndRemoveForm(2, m_pSource, &pQuadric, &work, nullptr, nullptr, 0, nullptr);
+      const int nQuadric = FitAndRemoveForm(2, m_pSource, &pQuadric, &work, nullptr, nullptr);
       std::unique_ptr<CKXMatrix16> quadric(pQuadric);
       if (nQuadric && quadric)
         m_bResultValid = MaskedMeanAbsoluteDeviation(m_pForm.get(), &work) <

@@ -7,6 +7,7 @@
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
+#include "NumbersPrefs.h"
 #include "OperatorHost.h"
 #include "Patching.h"
 #include "PreviewFrames.h"
@@ -145,7 +146,7 @@ void CSurfacePatchingDlg::ComputePreview() {
   int nx = 0, ny = 0;
   if (!surfaces.empty()) {
     try {
-      m_pPreviewResult = PatchSurfaces(surfaces, nx, ny, TRUE, kPreviewSize, kPreviewSize);
+      m_pPreviewResult = PatchSurfaces(surfaces, nx, ny, TRUE, kPreviewSize, kPreviewSize, !IsMetricSystem());
     } catch (const CException&) {
       m_pPreviewResult.reset();
     } catch (const std::bad_alloc&) {

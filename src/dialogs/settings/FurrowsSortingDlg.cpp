@@ -10,6 +10,7 @@
 #include "MsgMap.h"
 #include "StandardColors.h"
 #include "Units.h"
+#include "ValleyNetworkImages.h"
 #include "WndDC.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "MsgMap.h"
 #include "PreviewFrames.h"
 #include "resource.h"

@@ -43,7 +43,7 @@ class CSelectParamStyleDlg : public CBaseDialog {
   void OnHelpButton();
 };
 
-// Template 453: the number of couples of bars (distance frame, at most five) or of steps averaged
+// IDD_DISTANCE_PARAMETERS: the number of couples of bars (distance frame, at most five) or of steps averaged
 // (step-height frame, with the levelling check box).
 class C2DDistanceParametersDlg : public CSelectParamStyleDlg {
   DECLARE_DYNAMIC(C2DDistanceParametersDlg)
@@ -59,8 +59,8 @@ class C2DDistanceParametersDlg : public CSelectParamStyleDlg {
   void DoDataExchange(CDataExchange* pDX) override;
 };
 
-// Template 1067: the summits-height frame's nominal step width and spacing, each at most a quarter of
-// the profile's length, and the upper-envelope levelling.
+// IDD_SPIRAL_PARAM_STYLE: the summits-height frame's nominal step width and spacing, each at most a
+// quarter of the profile's length, and the upper-envelope levelling.
 class CSpiralStepHeightParamStyleDlg : public CSelectParamStyleDlg {
   DECLARE_DYNAMIC(CSpiralStepHeightParamStyleDlg)
  public:

@@ -52,16 +52,8 @@ void CIICalibrationZolyVelk6Dlg::OnScanValues() {
   auto* profile = new CKXMatrix16(count, 1);
   LONG* samples = profile->GetSamples();
   for (int i = 0; i < count; ++i) samples[i] = static_cast<LONG>(values[i] * z);
-  profile->SetStep(AXIS_X, xStepUm / UnitToMillimetreFactor(m_strLengthUnit) * 0.001);
-  profile->SetStepUnit(AXIS_X, m_strLengthUnit);
-  profile->SetLengthUnit(AXIS_X, m_strLengthUnit);
-  profile->SetUnitRatio(AXIS_X, 1.0);
-  profile->SetStep(AXIS_Z, 10.0);
-  profile->SetStepUnit(AXIS_Z, u"nm");
-  profile->SetLengthUnit(AXIS_Z, u"nm");
-  profile->SetUnitRatio(AXIS_Z, 1.0);
-  profile->RecomputeZRange();
-  profile->CompactZRange();
+  SetMeasuredProfileAxes(*profile, xStepUm / UnitToMillimetreFactor(m_strLengthUnit) * 0.001, m_strLengthUnit, 10.0,
+                         u"nm", u"nm", 1.0);
   SetProfile(profile);
   if (m_ProfileView.m_hWnd) {
     m_ProfileView.SetStudiable(profile, TRUE, TRUE);

@@ -69,17 +69,9 @@ void CIIMeasurementZolyVelk6Dlg::OnScanValues() {
   LONG* samples = profile->GetSamples();
   for (int i = 0; i < count; ++i) samples[i] = values[i];
   const double speed = m_SpeedRecord.dValue > 0 ? m_SpeedRecord.dValue : 1.0;
-  profile->SetStep(AXIS_X, xStepUm / (UnitToMillimetreFactor(m_strLengthUnit) * speed) * 0.001);
-  profile->SetStepUnit(AXIS_X, m_strLengthUnit);
-  profile->SetLengthUnit(AXIS_X, m_strLengthUnit);
-  profile->SetUnitRatio(AXIS_X, 1.0);
   // The values are nanometres already (counts times the calibration times the nm per count).
-  profile->SetStep(AXIS_Z, 1.0);
-  profile->SetStepUnit(AXIS_Z, u"nm");
-  profile->SetLengthUnit(AXIS_Z, u"nm");
-  profile->SetUnitRatio(AXIS_Z, 1.0);
-  profile->RecomputeZRange();
-  profile->CompactZRange();
+  SetMeasuredProfileAxes(*profile, xStepUm / (UnitToMillimetreFactor(m_strLengthUnit) * speed) * 0.001, m_strLengthUnit,
+                         1.0, u"nm", u"nm", 1.0);
   SetProfile(profile);
   LevelAndShowProfile();
   if (!reverse) OnStopScan();

@@ -117,7 +117,7 @@ TEST(Patching, TwoHalvesOfAPlaneGiveThePlane) {
   auto right = fixtures::Metric(MakeSurface(60, 30, [&](int x, int y) { return plane(x + 40, y); }));
   right->SetAxisOffset(AXIS_X, 0.040);  // mm
   int cols = 0, rows = 0;
-  auto r = PatchSurfaces({left.get(), right.get()}, cols, rows, FALSE, 0, 0);
+  auto r = PatchSurfaces({left.get(), right.get()}, cols, rows, FALSE, 0, 0, FALSE);
   ASSERT_TRUE(r);
   EXPECT_EQ(cols, 100);
   EXPECT_EQ(rows, 30);
@@ -126,13 +126,13 @@ TEST(Patching, TwoHalvesOfAPlaneGiveThePlane) {
     for (int x = 0; x < 100; x += 3) EXPECT_NEAR(fixtures::HeightUm(*r, x, y), 0.001 * plane(x, y), 1e-9);
 
   // One surface: a copy, its size as the natural size.
-  auto one = PatchSurfaces({left.get()}, cols, rows, FALSE, 0, 0);
+  auto one = PatchSurfaces({left.get()}, cols, rows, FALSE, 0, 0, FALSE);
   ASSERT_TRUE(one);
   EXPECT_EQ(cols, 60);
   EXPECT_EQ(rows, 30);
-  EXPECT_FALSE(PatchSurfaces({}, cols, rows, FALSE, 0, 0));
+  EXPECT_FALSE(PatchSurfaces({}, cols, rows, FALSE, 0, 0, FALSE));
   EXPECT_EQ(cols, 0);
-  EXPECT_FALSE(PatchSurfaces({left.get(), right.get()}, cols, rows, TRUE, 1, 1));
+  EXPECT_FALSE(PatchSurfaces({left.get(), right.get()}, cols, rows, TRUE, 1, 1, FALSE));
 }
 
 TEST(Patching, GridOriginsGapsAndOverlapMeans) {
@@ -147,7 +147,7 @@ TEST(Patching, GridOriginsGapsAndOverlapMeans) {
   for (auto* m : {a.get(), b.get()}) m->SetStep(AXIS_X, 10.0);
   b->SetAxisOffset(AXIS_X, 1.0);
   int cols = 0, rows = 0;
-  auto r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0);
+  auto r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0, FALSE);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->m_nx, 220);
   EXPECT_NEAR(fixtures::HeightUm(*r, 99, 1), 0.010, 1e-9);
@@ -157,7 +157,7 @@ TEST(Patching, GridOriginsGapsAndOverlapMeans) {
 
   // Surfaces 10 columns apart leave a non-measured gap.
   b->SetAxisOffset(AXIS_X, 1.29);
-  r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0);
+  r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0, FALSE);
   ASSERT_TRUE(r && r->GetMask());
   EXPECT_EQ(r->m_nx, 249);
   EXPECT_EQ(r->GetMask()->Cell(119, 0), MASK_MEASURED);

@@ -30,12 +30,12 @@ LONG MaxAbsDifference(const CKXMatrix16& a, const std::function<double(int, int)
 TEST(PlaneLevelling, TiltedPlaneLevelsToZero) {
   auto plane = [](int i, int j) { return 1000.0 + 30.0 * i - 20.0 * j; };
   auto m = MakeMatrix(50, 40, plane);
-  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, FALSE, FALSE, FALSE));
+  TPlaneFit fit;
+  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, FALSE, FALSE, FALSE, FALSE, &fit));
   ASSERT_TRUE(r);
   EXPECT_EQ(MaxAbsDifference(*r, [](int, int) { return 0.0; }), 0);
   EXPECT_EQ(r->GetZMin(), 0);
   EXPECT_EQ(r->GetZMax(), 0);
-  const TLastFit fit = GetLastFit();
   EXPECT_NEAR(fit.dConstant, 1000.0, 1e-6);
   EXPECT_NEAR(fit.dXCoefficient, 30.0, 1e-9);
   EXPECT_NEAR(fit.dYCoefficient, -20.0, 1e-9);
@@ -98,26 +98,17 @@ TEST(PlaneLevelling, RotateKeepsLengthsAlongTheSurface) {
   EXPECT_LE(std::fabs((hi - lo) * r->GetStepMm(3)), 2e-6);
 }
 
-TEST(PolynomialFit, ProfileCoefficientsAndFormula) {
+TEST(PolynomialFit, ProfileCoefficients) {
   auto m = MakeMatrix(200, 1, [](int i, int) { return 5000.0 - 3.0 * i + 2.0 * i * i; });
   CKXMatrix16* pForm = nullptr;
-  CString formula;
   tCramer copy;
-  ASSERT_TRUE(FitAndRemoveForm(2, m.get(), &pForm, nullptr, &formula, nullptr, 3, &copy));
+  ASSERT_TRUE(FitAndRemoveForm(2, m.get(), &pForm, nullptr, nullptr, &copy));
   std::unique_ptr<CKXMatrix16> form(pForm);
   ASSERT_EQ(copy.GetCoefficientCount(), 3);  // 1, x, x^2: the Y degree is 0 for a profile
   EXPECT_NEAR(copy.GetSolution(0), 5000.0, 1e-6);
   EXPECT_NEAR(copy.GetSolution(1), -3.0, 1e-8);
   EXPECT_NEAR(copy.GetSolution(2), 2.0, 1e-10);
   EXPECT_EQ(MaxAbsDifference(*form, [&](int i, int j) { return m->At(i, j); }), 0);
-  EXPECT_NE(formula.Find(u" - "), -1);
-  EXPECT_NE(formula.Find(u"*x2"), -1);
-  EXPECT_EQ(formula.Find(u'a'), -1);
-  // Above the formula max degree no text is made.
-  pForm = nullptr;
-  ASSERT_TRUE(FitAndRemoveForm(2, m.get(), &pForm, nullptr, &formula, nullptr, 1, nullptr));
-  delete pForm;
-  EXPECT_TRUE(formula.IsEmpty());
 }
 
 TEST(PolynomialFit, SurfaceCoefficientOrder) {
@@ -125,7 +116,7 @@ TEST(PolynomialFit, SurfaceCoefficientOrder) {
   auto m = MakeMatrix(30, 25, f);
   CKXMatrix16* pForm = nullptr;
   tCramer copy;
-  ASSERT_TRUE(FitAndRemoveForm(2, m.get(), &pForm, nullptr, nullptr, nullptr, 3, &copy));
+  ASSERT_TRUE(FitAndRemoveForm(2, m.get(), &pForm, nullptr, nullptr, &copy));
   delete pForm;
   ASSERT_EQ(copy.GetCoefficientCount(), 6);
   for (int u = 0; u < 6; ++u) EXPECT_NEAR(copy.GetSolution(u), u + 1.0, 1e-6 * (u + 1)) << u;
@@ -141,7 +132,7 @@ TEST(PolynomialFit, HighDegreesStayAccurate) {
   };
   auto prof = MakeMatrix(4000, 1, p12);
   CKXMatrix16* pForm = nullptr;
-  ASSERT_TRUE(FitAndRemoveForm(12, prof.get(), &pForm, nullptr, nullptr, nullptr, 3, nullptr));
+  ASSERT_TRUE(FitAndRemoveForm(12, prof.get(), &pForm, nullptr, nullptr, nullptr));
   std::unique_ptr<CKXMatrix16> form(pForm);
   EXPECT_LE(MaxAbsDifference(*form, p12), 1);
 
@@ -151,7 +142,7 @@ TEST(PolynomialFit, HighDegreesStayAccurate) {
   };
   auto surf = MakeMatrix(121, 81, s8);
   pForm = nullptr;
-  ASSERT_TRUE(FitAndRemoveForm(8, surf.get(), &pForm, nullptr, nullptr, nullptr, 3, nullptr));
+  ASSERT_TRUE(FitAndRemoveForm(8, surf.get(), &pForm, nullptr, nullptr, nullptr));
   form.reset(pForm);
   EXPECT_LE(MaxAbsDifference(*form, s8), 1);
 }
@@ -159,29 +150,29 @@ TEST(PolynomialFit, HighDegreesStayAccurate) {
 TEST(PolynomialFit, RefusalsAndEdgeCases) {
   auto m = MakeMatrix(40, 30, [](int i, int j) { return i + j; });
   CKXMatrix16* pForm = new CKXMatrix16(2, 2);  // the slot's old object is released
-  EXPECT_FALSE(FitAndRemoveForm(13, m.get(), &pForm, nullptr, nullptr, nullptr, 3, nullptr));
+  EXPECT_FALSE(FitAndRemoveForm(13, m.get(), &pForm, nullptr, nullptr, nullptr));
   EXPECT_EQ(pForm, nullptr);
   auto prof = MakeMatrix(100, 1, [](int i, int) { return i; });
-  EXPECT_FALSE(FitAndRemoveForm(41, prof.get(), &pForm, nullptr, nullptr, nullptr, 3, nullptr));
-  EXPECT_TRUE(FitAndRemoveForm(20, prof.get(), &pForm, nullptr, nullptr, nullptr, 3, nullptr));
+  EXPECT_FALSE(FitAndRemoveForm(41, prof.get(), &pForm, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(FitAndRemoveForm(20, prof.get(), &pForm, nullptr, nullptr, nullptr));
   delete pForm;
   pForm = nullptr;
-  EXPECT_FALSE(FitAndRemoveForm(1, nullptr, &pForm, nullptr, nullptr, nullptr, 3, nullptr));
+  EXPECT_FALSE(FitAndRemoveForm(1, nullptr, &pForm, nullptr, nullptr, nullptr));
   // Too few distinct positions: three points cannot carry a cubic.
   auto tiny = MakeMatrix(3, 1, [](int i, int) { return i * i; });
-  EXPECT_FALSE(FitAndRemoveForm(3, tiny.get(), &pForm, nullptr, nullptr, nullptr, 3, nullptr));
+  EXPECT_FALSE(FitAndRemoveForm(3, tiny.get(), &pForm, nullptr, nullptr, nullptr));
   // Every point of one surface row: the Y terms are undetermined.
   CMask row(40, 30);
   row.Fill(MASK_NOT_MEASURED);
   for (int i = 0; i < 40; ++i) row.Cell(i, 5) = MASK_MEASURED;
-  EXPECT_FALSE(FitAndRemoveForm(1, m.get(), &pForm, &row, nullptr, nullptr, 3, nullptr));
+  EXPECT_FALSE(FitAndRemoveForm(1, m.get(), &pForm, &row, nullptr, nullptr));
   // A mask of another size is refused, not read out of bounds.
   CMask other(10, 10);
   other.Fill(MASK_MEASURED);
-  EXPECT_FALSE(FitAndRemoveForm(1, m.get(), &pForm, &other, nullptr, nullptr, 3, nullptr));
+  EXPECT_FALSE(FitAndRemoveForm(1, m.get(), &pForm, &other, nullptr, nullptr));
   // A mask that excludes everything: a copy, and success.
   row.Fill(MASK_NOT_MEASURED);
-  ASSERT_TRUE(FitAndRemoveForm(1, m.get(), &pForm, &row, nullptr, nullptr, 3, nullptr));
+  ASSERT_TRUE(FitAndRemoveForm(1, m.get(), &pForm, &row, nullptr, nullptr));
   EXPECT_TRUE(pForm->IsEqual(m.get()));
   delete pForm;
 }

@@ -44,7 +44,7 @@ TEST(ThreadCount, LevellingFormsFiltersTurnsAndBearingCurvesDoNotDependOnIt) {
     std::unique_ptr<CKXMatrix16> level(LevelMatrix16(s.get(), nullptr, FALSE, FALSE, FALSE));
     std::unique_ptr<CKXMatrix16> masked(LevelMatrix16(s.get(), &mask, FALSE, FALSE, FALSE));
     CKXMatrix16* pForm = nullptr;
-    ASSERT_TRUE(FitAndRemoveForm(3, s.get(), &pForm, &mask, nullptr, nullptr, 3, nullptr));
+    ASSERT_TRUE(FitAndRemoveForm(3, s.get(), &pForm, &mask, nullptr, nullptr));
     std::unique_ptr<CKXMatrix16> form(pForm);
     CKXMatrix16* pR = nullptr;
     CKXMatrix16* pW = nullptr;

@@ -222,3 +222,29 @@ TEST_F(FormRemovalTest, HostileRecordsFailAsArchiveErrors) {
   truncated.resize(truncated.size() - 30);
   EXPECT_EQ(OperatorRecordCause(truncated, m_doc.get()), CArchiveException::endOfFile);
 }
+
+// The formula the operator and its dialogs show: the fitted coefficients written in, signs folded.
+TEST(PolynomialFormulaText, NamesEachTermWithItsCoefficient) {
+  struct Case {
+    int nx, ny;
+    double (*f)(int, int);
+    const char16_t* wanted[2];
+  };
+  const Case cases[] = {
+      {200, 1, [](int i, int) { return 5000.0 - 3.0 * i + 2.0 * i * i; }, {u" - ", u"*x2"}},
+      {30, 25, [](int i, int j) { return 100.0 + 2.0 * i - 4.0 * j; }, {u"*x", u" - "}},
+  };
+  for (const Case& c : cases) {
+    CKXMatrix16 m(c.nx, c.ny);
+    for (int j = 0; j < c.ny; ++j)
+      for (int i = 0; i < c.nx; ++i) m.At(i, j) = static_cast<LONG>(std::lround(c.f(i, j)));
+    m.RecomputeZRange();
+    CKXMatrix16* pForm = nullptr;
+    CPolynome polynome;
+    ASSERT_TRUE(FitAndRemoveForm(c.ny > 1 ? 1 : 2, &m, &pForm, nullptr, nullptr, nullptr, &polynome));
+    delete pForm;
+    const CString text = PolynomialFormulaText(polynome, m);
+    for (const char16_t* w : c.wanted) EXPECT_NE(text.Find(w), -1) << text.ToUtf8() << " lacks " << CString(w).ToUtf8();
+    EXPECT_EQ(text.Find(u'a'), -1) << text.ToUtf8();
+  }
+}

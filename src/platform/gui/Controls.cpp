@@ -572,6 +572,622 @@ QWidget* QCreateControlWidget(QWndImpl* p, QWidget* parent, LPCTSTR lpszWindowNa
   }
 }
 
+namespace {
+
+// WM_SETTEXT on a control: the text where its kind shows it, and kept for WM_GETTEXT.
+void SetControlText(QWndImpl* p, QWidget* w, const QString& s) {
+  ProgScope ps(w);
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    b->setText(s);
+  } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+    g->setTitle(s);
+  } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    e->setText(s);
+  } else if (auto* e2 = qobject_cast<QPlainTextEdit*>(w)) {
+    QString t = s;
+    t.replace(u"\r\n"_qs, u"\n"_qs);
+    e2->setPlainText(t);
+  } else if (auto* l = qobject_cast<QLabel*>(w)) {
+    QString t = s;
+    if (!(p->style & SS_NOPREFIX)) {
+      // Mnemonic markers: "&&" is one ampersand, a single '&' is dropped.
+      QString out;
+      for (int i = 0; i < t.size(); ++i) {
+        if (t[i] == u'&') {
+          if (i + 1 < t.size() && t[i + 1] == u'&') {
+            out += u'&';
+            ++i;
+          }
+          continue;
+        }
+        out += t[i];
+      }
+      t = out;
+    }
+    if (auto* el = dynamic_cast<QEllipsisLabel*>(l)) el->SetWholeText(t);
+    else l->setText(t);
+  } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+    if (c->isEditable()) c->setEditText(s);
+  }
+  w->setProperty("qtext", s);
+}
+
+// The text WM_GETTEXT gives: the editor's own, else what WM_SETTEXT kept.
+QString ControlText(QWidget* w) {
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* e2 = qobject_cast<QPlainTextEdit*>(w)) {
+    QString t = e2->toPlainText();
+    t.replace(u"\n"_qs, u"\r\n"_qs);
+    return t;
+  }
+  if (auto* c = qobject_cast<QComboBox*>(w)) return c->isEditable() ? c->currentText() : c->currentText();
+  return w->property("qtext").toString();
+}
+
+// Button messages: check and push state, style, click, image and dialog code.
+LRESULT ButtonMessage(QWndImpl* p, QWidget* w, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
+  auto* b = qobject_cast<QAbstractButton*>(w);
+  UINT type = ButtonType(p);
+  switch (message) {
+    case BM_GETCHECK:
+      if (auto* cb = qobject_cast<QCheckBox*>(w)) {
+        Qt::CheckState s = cb->checkState();
+        return s == Qt::Checked ? BST_CHECKED : s == Qt::PartiallyChecked ? BST_INDETERMINATE : BST_UNCHECKED;
+      }
+      return b && b->isCheckable() && b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK: {
+      ProgScope ps(w);
+      if (auto* cb = qobject_cast<QCheckBox*>(w)) {
+        cb->setCheckState(wParam == BST_INDETERMINATE && cb->isTristate() ? Qt::PartiallyChecked
+                          : wParam                                         ? Qt::Checked
+                                                                           : Qt::Unchecked);
+      } else if (b && b->isCheckable()) {
+        b->setChecked(wParam == BST_CHECKED);
+      }
+      return 0;
+    }
+    case BM_GETSTATE: {
+      LRESULT s = 0;
+      if (b && b->isDown()) s |= BST_PUSHED;
+      if (w->hasFocus()) s |= BST_FOCUS;
+      return s | QControlProc(p, BM_GETCHECK, 0, 0, pHandled);
+    }
+    case BM_SETSTATE:
+      if (b) b->setDown(wParam != 0);
+      return 0;
+    case BM_SETSTYLE: {
+      UINT nt = static_cast<UINT>(wParam) & BS_TYPEMASK;
+      p->style = (p->style & ~BS_TYPEMASK) | nt;
+      if (auto* pb = qobject_cast<QPushButton*>(w)) pb->setDefault(nt == BS_DEFPUSHBUTTON);
+      return 0;
+    }
+    case BM_CLICK:
+      if (b && b->isEnabled()) b->click();
+      return 0;
+    case BM_GETIMAGE:
+      if (wParam == IMAGE_ICON) return static_cast<LRESULT>(w->property("q_icon").value<qulonglong>());
+      return wParam == IMAGE_BITMAP ? static_cast<LRESULT>(w->property("q_bitmap").value<qulonglong>()) : 0;
+    case BM_SETIMAGE: {
+      if (wParam != IMAGE_ICON && wParam != IMAGE_BITMAP) return 0;
+      const bool icon = wParam == IMAGE_ICON;
+      const char* key = icon ? "q_icon" : "q_bitmap";
+      const LRESULT old = static_cast<LRESULT>(w->property(key).value<qulonglong>());
+      w->setProperty(key, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+      // A BS_ICON or BS_BITMAP button shows the picture in place of its text.
+      if (b && (p->style & (icon ? BS_ICON : BS_BITMAP))) {
+        QImage img = !lParam ? QImage()
+                     : icon  ? QGdiImageFromIcon(reinterpret_cast<HICON>(lParam))
+                             : QGdiImageFromBitmap(reinterpret_cast<HBITMAP>(lParam));
+        b->setText(img.isNull() ? b->text() : QString());
+        b->setIcon(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)));
+        if (!img.isNull()) b->setIconSize(img.size());
+      }
+      return old;
+    }
+    case WM_GETDLGCODE: {
+      LRESULT code = DLGC_BUTTON;
+      if (type == BS_DEFPUSHBUTTON) code |= DLGC_DEFPUSHBUTTON;
+      if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW) code |= DLGC_UNDEFPUSHBUTTON;
+      if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) code |= DLGC_RADIOBUTTON;
+      if (type == BS_GROUPBOX) code = DLGC_STATIC;
+      return code;
+    }
+    default:
+      break;
+  }
+  *pHandled = false;
+  return 0;
+}
+
+// Edit messages: selection and its text, limit, read-only and modify flags, clipboard, undo, dialog code.
+LRESULT EditMessage(QWndImpl* p, QWidget* w, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
+  auto* e = qobject_cast<QLineEdit*>(w);
+  auto* m = qobject_cast<QPlainTextEdit*>(w);
+  switch (message) {
+    case EM_GETSEL: {
+      int s = 0, en = 0;
+      if (e) {
+        s = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+        en = e->hasSelectedText() ? e->selectionEnd() : s;
+      } else if (m) {
+        QTextCursor c = m->textCursor();
+        s = c.selectionStart();
+        en = c.selectionEnd();
+      }
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(s);
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(en);
+      return MAKELONG(s, en);
+    }
+    case EM_SETSEL: {
+      int s = static_cast<int>(wParam), en = static_cast<int>(lParam);
+      if (e) {
+        int len = static_cast<int>(e->text().size());
+        if (s < 0) {
+          e->deselect();
+          return 0;
+        }
+        if (en < 0 || en > len) en = len;
+        s = std::min(s, len);
+        e->setSelection(s, en - s);
+      } else if (m) {
+        QTextCursor c = m->textCursor();
+        int len = static_cast<int>(m->toPlainText().size());
+        if (en < 0 || en > len) en = len;
+        c.setPosition(std::clamp(s, 0, len));
+        c.setPosition(en, QTextCursor::KeepAnchor);
+        m->setTextCursor(c);
+      }
+      return 0;
+    }
+    case EM_GETTEXTLENGTHEX: {
+      const auto* g = reinterpret_cast<const GETTEXTLENGTHEX*>(wParam);
+      if (!g || (g->codepage != CP_UNICODE_UTF16 && (g->flags & GTL_NUMBYTES))) return E_INVALIDARG;
+      const QString text = m ? m->toPlainText() : e ? e->text() : QString();
+      LRESULT n = text.size();
+      if (g->flags & GTL_USECRLF) n += text.count(QChar(u'\n'));
+      return (g->flags & GTL_NUMBYTES) ? n * 2 : n;
+    }
+    case EM_GETTEXTEX: {
+      // UTF-16 only; the buffer holds cb bytes with the terminator.
+      const auto* g = reinterpret_cast<const GETTEXTEX*>(wParam);
+      auto* out = reinterpret_cast<WCHAR*>(lParam);
+      if (!g || !out || g->cb < sizeof(WCHAR) || g->codepage != CP_UNICODE_UTF16) return 0;
+      QString text = m ? m->toPlainText() : e ? e->text() : QString();
+      if (g->flags & GT_USECRLF) text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+      const qsizetype room = static_cast<qsizetype>(g->cb / sizeof(WCHAR)) - 1;
+      const qsizetype n = std::min(room, text.size());
+      for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<WCHAR>(text[i].unicode());
+      out[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case EM_REPLACESEL:
+      if (e) e->insert(QStr(reinterpret_cast<LPCTSTR>(lParam)));
+      if (m) m->insertPlainText(QStr(reinterpret_cast<LPCTSTR>(lParam)));
+      return 0;
+    case EM_LIMITTEXT:
+      // The limit holds for what the user types; WM_SETTEXT may still set a longer text.
+      if (e) {
+        int limit = wParam == 0 ? 0x7FFFFFFE : static_cast<int>(wParam);
+        delete e->validator();
+        e->setValidator(new QLengthValidator(limit, e));
+      }
+      return 0;
+    case EM_SETREADONLY:
+      if (e) e->setReadOnly(wParam != 0);
+      if (m) m->setReadOnly(wParam != 0);
+      if (wParam)
+        p->style |= ES_READONLY;
+      else
+        p->style &= ~ES_READONLY;
+      return TRUE;
+    case EM_GETMODIFY:
+      return e ? e->isModified() : (m ? m->document()->isModified() : 0);
+    case EM_SETMODIFY:
+      if (e) e->setModified(wParam != 0);
+      if (m) m->document()->setModified(wParam != 0);
+      return 0;
+    case WM_CUT:
+      if (e) e->cut();
+      if (m) m->cut();
+      return 0;
+    case WM_COPY:
+      if (e) e->copy();
+      if (m) m->copy();
+      return 0;
+    case WM_PASTE:
+      if (e) e->paste();
+      if (m) m->paste();
+      return 0;
+    case WM_CLEAR:
+      if (e) e->del();
+      if (m) m->textCursor().removeSelectedText();
+      return 0;
+    case WM_UNDO:
+      if (e) e->undo();
+      if (m) m->undo();
+      return TRUE;
+    case WM_GETDLGCODE:
+      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | ((p->style & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
+    default:
+      break;
+  }
+  *pHandled = false;
+  return 0;
+}
+
+// Static messages: icon, bitmap and dialog code.
+LRESULT StaticMessage(QWndImpl* /*p*/, QWidget* w, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
+  if (message == WM_GETDLGCODE) return DLGC_STATIC;
+  if (message == STM_GETICON) return static_cast<LRESULT>(w->property("qhicon").value<quintptr>());
+  if (message == STM_SETICON) {
+    const LRESULT old = static_cast<LRESULT>(w->property("qhicon").value<quintptr>());
+    w->setProperty("qhicon", QVariant::fromValue(static_cast<quintptr>(wParam)));
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      HICON h = reinterpret_cast<HICON>(wParam);
+      if (h)
+        l->setPixmap(QPixmap::fromImage(QGdiImageFromIcon(h)));
+      else
+        l->clear();
+    }
+    return old;
+  }
+  if (message == STM_GETIMAGE) return static_cast<LRESULT>(w->property("qhbitmap").value<quintptr>());
+  if (message == STM_SETIMAGE && wParam == 0 /*IMAGE_BITMAP*/) {
+    const LRESULT old = static_cast<LRESULT>(w->property("qhbitmap").value<quintptr>());
+    w->setProperty("qhbitmap", QVariant::fromValue(static_cast<quintptr>(lParam)));
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      HBITMAP h = reinterpret_cast<HBITMAP>(lParam);
+      l->setScaledContents(true);
+      if (h)
+        l->setPixmap(QPixmap::fromImage(QGdiImageFromBitmap(h)));
+      else
+        l->clear();
+    }
+    return old;
+  }
+  *pHandled = false;
+  return 0;
+}
+
+// List box messages: items, selection, item data, search, item geometry and scrolling.
+LRESULT ListBoxMessage(QWndImpl* p, QWidget* w, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
+  auto* l = qobject_cast<QListWidget*>(w);
+  int n = l->count();
+  auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < n; };
+  switch (message) {
+    case LB_GETCOUNT:
+      return n;
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING: {
+      QString s = (p->style & LBS_HASSTRINGS) || !(p->style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))
+                      ? QStr(reinterpret_cast<LPCTSTR>(lParam))
+                      : QString();
+      auto* item = new QListWidgetItem(s);
+      if ((p->style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(p->style & LBS_HASSTRINGS))
+        item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+      int at;
+      if (message == LB_ADDSTRING && (p->style & LBS_SORT)) {
+        at = 0;
+        while (at < n && QString::compare(l->item(at)->text(), s, Qt::CaseInsensitive) <= 0) ++at;
+      } else if (message == LB_ADDSTRING || static_cast<int>(wParam) < 0 || static_cast<int>(wParam) > n) {
+        at = n;
+      } else {
+        at = static_cast<int>(wParam);
+      }
+      ProgScope ps(l);
+      l->insertItem(at, item);
+      return at;
+    }
+    case LB_DELETESTRING: {
+      if (!valid(wParam)) return LB_ERR;
+      ProgScope ps(l);
+      delete l->takeItem(static_cast<int>(wParam));
+      return l->count();
+    }
+    case LB_RESETCONTENT: {
+      ProgScope ps(l);
+      l->clear();
+      return 0;
+    }
+    case LB_GETCURSEL: {
+      if (l->selectionMode() != QAbstractItemView::SingleSelection) return l->currentRow();
+      auto sel = l->selectedItems();
+      return sel.isEmpty() ? LB_ERR : l->row(sel.front());
+    }
+    case LB_SETCURSEL: {
+      ProgScope ps(l);
+      if (!valid(wParam)) {
+        l->clearSelection();
+        l->setCurrentRow(-1);
+        return static_cast<int>(wParam) == -1 ? LB_ERR : LB_ERR;
+      }
+      l->setCurrentRow(static_cast<int>(wParam));
+      return static_cast<LRESULT>(wParam);
+    }
+    case LB_GETSEL:
+      return valid(wParam) ? (l->item(static_cast<int>(wParam))->isSelected() ? 1 : 0) : LB_ERR;
+    case LB_SETSEL: {
+      ProgScope ps(l);
+      if (static_cast<int>(lParam) == -1) {
+        for (int i = 0; i < n; ++i) l->item(i)->setSelected(wParam != 0);
+        return 0;
+      }
+      if (!valid(static_cast<WPARAM>(lParam))) return LB_ERR;
+      l->item(static_cast<int>(lParam))->setSelected(wParam != 0);
+      return 0;
+    }
+    case LB_GETTEXTLEN:
+      return valid(wParam) ? l->item(static_cast<int>(wParam))->text().size() : LB_ERR;
+    case LB_GETTEXT: {
+      if (!valid(wParam)) return LB_ERR;
+      QString s = l->item(static_cast<int>(wParam))->text();
+      auto* dst = reinterpret_cast<LPTSTR>(lParam);
+      if (dst) {
+        for (int i = 0; i < s.size(); ++i) dst[i] = s.at(i).unicode();
+        dst[s.size()] = 0;
+      }
+      return s.size();
+    }
+    case LB_GETITEMDATA:
+      return valid(wParam) ? static_cast<LRESULT>(l->item(static_cast<int>(wParam))->data(Qt::UserRole).toULongLong()) : LB_ERR;
+    case LB_SETITEMDATA:
+      if (!valid(wParam)) return LB_ERR;
+      l->item(static_cast<int>(wParam))->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+      return TRUE;
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT: {
+      QString s = QStr(reinterpret_cast<LPCTSTR>(lParam));
+      int start = static_cast<int>(wParam);
+      for (int k = 1; k <= n; ++k) {
+        int i = ((start < 0 ? -1 : start) + k) % n;
+        QString t = l->item(i)->text();
+        bool hit = message == LB_FINDSTRING ? t.startsWith(s, Qt::CaseInsensitive)
+                                            : QString::compare(t, s, Qt::CaseInsensitive) == 0;
+        if (hit) return i;
+      }
+      return LB_ERR;
+    }
+    case LB_GETITEMRECT: {
+      if (!valid(wParam) || !lParam) return LB_ERR;
+      // In the control's own coordinates, as the frame's inset puts the rows.
+      QRect r = l->visualItemRect(l->item(static_cast<int>(wParam))).translated(l->viewport()->pos());
+      *reinterpret_cast<RECT*>(lParam) = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+      return 0;
+    }
+    case LB_GETTOPINDEX: {
+      if (n == 0) return 0;
+      QListWidgetItem* top = l->itemAt(QPoint(1, 1));
+      return top ? l->row(top) : 0;
+    }
+    case LB_SETTOPINDEX:
+      if (!valid(wParam)) return LB_ERR;
+      l->scrollToItem(l->item(static_cast<int>(wParam)), QAbstractItemView::PositionAtTop);
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    default:
+      break;
+  }
+  *pHandled = false;
+  return 0;
+}
+
+// Combo box messages: items, selection, item data and search.
+LRESULT ComboBoxMessage(QWndImpl* p, QWidget* w, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
+  auto* c = qobject_cast<QComboBox*>(w);
+  int n = c->count();
+  auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < n; };
+  switch (message) {
+    case CB_GETCOUNT:
+      return n;
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING: {
+      QString s = QStr(reinterpret_cast<LPCTSTR>(lParam));
+      int at;
+      if (message == CB_ADDSTRING && (p->style & CBS_SORT)) {
+        at = 0;
+        while (at < n && QString::compare(c->itemText(at), s, Qt::CaseInsensitive) <= 0) ++at;
+      } else if (message == CB_ADDSTRING || static_cast<int>(wParam) < 0 || static_cast<int>(wParam) > n) {
+        at = n;
+      } else {
+        at = static_cast<int>(wParam);
+      }
+      ProgScope ps(c);
+      int cur = c->currentIndex();
+      QString edit = c->isEditable() ? c->currentText() : QString();
+      c->insertItem(at, s);
+      // Adding items selects nothing, as in Win32.
+      if (cur < 0) c->setCurrentIndex(-1);
+      if (c->isEditable()) c->setEditText(edit);
+      return at;
+    }
+    case CB_DELETESTRING: {
+      if (!valid(wParam)) return CB_ERR;
+      ProgScope ps(c);
+      c->removeItem(static_cast<int>(wParam));
+      return c->count();
+    }
+    case CB_RESETCONTENT: {
+      ProgScope ps(c);
+      c->clear();
+      return 0;
+    }
+    case CB_GETCURSEL:
+      return c->currentIndex();
+    case CB_SETCURSEL: {
+      ProgScope ps(c);
+      c->setCurrentIndex(valid(wParam) ? static_cast<int>(wParam) : -1);
+      return valid(wParam) ? static_cast<LRESULT>(wParam) : CB_ERR;
+    }
+    case CB_GETITEMDATA:
+      return valid(wParam) ? static_cast<LRESULT>(c->itemData(static_cast<int>(wParam)).toULongLong()) : CB_ERR;
+    case CB_SETITEMDATA:
+      if (!valid(wParam)) return CB_ERR;
+      c->setItemData(static_cast<int>(wParam), QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+      return TRUE;
+    case CB_FINDSTRINGEXACT: {
+      QString s = QStr(reinterpret_cast<LPCTSTR>(lParam));
+      int start = static_cast<int>(wParam);
+      for (int k = 1; k <= n; ++k) {
+        int i = ((start < 0 ? -1 : start) + k) % n;
+        if (QString::compare(c->itemText(i), s, Qt::CaseInsensitive) == 0) return i;
+      }
+      return CB_ERR;
+    }
+    case 0x0148 /*CB_GETLBTEXT*/: {
+      if (!valid(wParam)) return CB_ERR;
+      QString s = c->itemText(static_cast<int>(wParam));
+      auto* dst = reinterpret_cast<LPTSTR>(lParam);
+      if (dst) {
+        for (int i = 0; i < s.size(); ++i) dst[i] = s.at(i).unicode();
+        dst[s.size()] = 0;
+      }
+      return s.size();
+    }
+    case 0x0149 /*CB_GETLBTEXTLEN*/:
+      return valid(wParam) ? c->itemText(static_cast<int>(wParam)).size() : CB_ERR;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    default:
+      break;
+  }
+  *pHandled = false;
+  return 0;
+}
+
+// Scroll bar messages: scroll info, position and range.
+LRESULT ScrollBarMessage(QWndImpl* p, QWidget* w, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
+  auto* s = qobject_cast<QScrollBar*>(w);
+  SCROLLINFO& si = p->scroll[0].info;
+  switch (message) {
+    case SBM_SETSCROLLINFO: {
+      auto* in = reinterpret_cast<LPSCROLLINFO>(lParam);
+      if (!in) return 0;
+      if (in->fMask & SIF_RANGE) {
+        si.nMin = in->nMin;
+        si.nMax = in->nMax;
+      }
+      if (in->fMask & SIF_PAGE) si.nPage = in->nPage;
+      if (in->fMask & SIF_POS) si.nPos = in->nPos;
+      int lim = std::max(si.nMin, si.nMax - std::max(static_cast<int>(si.nPage) - 1, 0));
+      si.nPos = std::clamp(si.nPos, si.nMin, lim);
+      ProgScope ps(s);
+      s->setRange(si.nMin, lim);
+      s->setPageStep(std::max(static_cast<int>(si.nPage), 1));
+      s->setValue(si.nPos);
+      return si.nPos;
+    }
+    case SBM_GETSCROLLINFO: {
+      auto* out = reinterpret_cast<LPSCROLLINFO>(lParam);
+      if (!out) return FALSE;
+      if (out->fMask & SIF_RANGE) {
+        out->nMin = si.nMin;
+        out->nMax = si.nMax;
+      }
+      if (out->fMask & SIF_PAGE) out->nPage = si.nPage;
+      if (out->fMask & SIF_POS) out->nPos = si.nPos;
+      if (out->fMask & SIF_TRACKPOS) out->nTrackPos = s->sliderPosition();
+      return TRUE;
+    }
+    case SBM_GETPOS:
+      return si.nPos;
+    case SBM_SETPOS: {
+      SCROLLINFO in{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, static_cast<int>(wParam), 0};
+      int old = si.nPos;
+      QControlProc(p, SBM_SETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&in), pHandled);
+      return old;
+    }
+    case SBM_SETRANGE: {
+      SCROLLINFO in{sizeof(SCROLLINFO), SIF_RANGE, static_cast<int>(wParam), static_cast<int>(lParam), 0, 0, 0};
+      QControlProc(p, SBM_SETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&in), pHandled);
+      return 0;
+    }
+    default:
+      break;
+  }
+  *pHandled = false;
+  return 0;
+}
+
+// Slider messages: position, range, page and line sizes, ticks.
+LRESULT SliderMessage(QWndImpl* /*p*/, QWidget* w, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
+  auto* s = qobject_cast<QSlider*>(w);
+  ProgScope ps(s);
+  switch (message) {
+    case TBM_GETPOS: return s->value();
+    case TBM_SETPOS: s->setValue(static_cast<int>(lParam)); return 0;
+    case TBM_SETRANGE: s->setRange(static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))); return 0;
+    case TBM_SETRANGEMIN: s->setMinimum(static_cast<int>(lParam)); return 0;
+    case TBM_SETRANGEMAX: s->setMaximum(static_cast<int>(lParam)); return 0;
+    case TBM_GETRANGEMIN: return s->minimum();
+    case TBM_GETRANGEMAX: return s->maximum();
+    case TBM_SETPAGESIZE: { int old = s->pageStep(); s->setPageStep(static_cast<int>(lParam)); return old; }
+    case TBM_SETLINESIZE: { int old = s->singleStep(); s->setSingleStep(static_cast<int>(lParam)); return old; }
+    case TBM_GETLINESIZE: return s->singleStep();
+    case TBM_SETTICFREQ: s->setTickInterval(std::max(1, static_cast<int>(wParam))); return 0;
+    case TBM_GETNUMTICS: {
+      // The two ends and every tick strictly between them.
+      if (s->tickPosition() == QSlider::NoTicks) return 0;
+      const int span = s->maximum() - s->minimum();
+      const int every = std::max(1, s->tickInterval());
+      return span <= 0 ? 1 : 2 + (span - 1) / every;
+    }
+    default: break;
+  }
+  *pHandled = false;
+  return 0;
+}
+
+// Spin messages: range, position and buddy.
+LRESULT SpinMessage(QWndImpl* p, QWidget* /*w*/, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
+  auto* d = static_cast<QSpinData*>(p->controlData);
+  switch (message) {
+    case UDM_SETRANGE32:
+      d->lower = static_cast<int>(wParam);
+      d->upper = static_cast<int>(lParam);
+      return 0;
+    case UDM_GETRANGE32:
+      if (wParam) *reinterpret_cast<int*>(wParam) = d->lower;
+      if (lParam) *reinterpret_cast<int*>(lParam) = d->upper;
+      return 0;
+    case UDM_SETPOS32: {
+      int old = d->pos;
+      d->pos = std::clamp(static_cast<int>(lParam), std::min(d->lower, d->upper), std::max(d->lower, d->upper));
+      return old;
+    }
+    case UDM_GETPOS32:
+      if (lParam) *reinterpret_cast<BOOL*>(lParam) = FALSE;
+      return d->pos;
+    case UDM_SETBUDDY: {
+      HWND old = d->buddy;
+      d->buddy = reinterpret_cast<HWND>(wParam);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case UDM_GETBUDDY:
+      return reinterpret_cast<LRESULT>(d->buddy);
+    default:
+      break;
+  }
+  *pHandled = false;
+  return 0;
+}
+
+// Progress messages: range and position.
+LRESULT ProgressMessage(QWndImpl* /*p*/, QWidget* w, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
+  auto* b = qobject_cast<QProgressBar*>(w);
+  switch (message) {
+    case PBM_SETRANGE32: b->setRange(static_cast<int>(wParam), static_cast<int>(lParam)); return 0;
+    case PBM_SETPOS: { int old = b->value(); b->setValue(static_cast<int>(wParam)); return old; }
+    case PBM_DELTAPOS: { int old = b->value(); b->setValue(old + static_cast<int>(wParam)); return old; }
+    case PBM_GETPOS: return b->value();
+    default: break;
+  }
+  *pHandled = false;
+  return 0;
+}
+
+}  // namespace
+
 LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bool* pHandled) {
   *pHandled = true;
   QWidget* w = p->outer;
@@ -595,604 +1211,31 @@ LRESULT QControlProc(QWndImpl* p, UINT message, WPARAM wParam, LPARAM lParam, bo
     if (*pHandled) return r;
     *pHandled = true;
   }
-  auto setText = [&](const QString& s) -> bool {
-    ProgScope ps(w);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-      b->setText(s);
-    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-      g->setTitle(s);
-    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-      e->setText(s);
-    } else if (auto* e2 = qobject_cast<QPlainTextEdit*>(w)) {
-      QString t = s;
-      t.replace(u"\r\n"_qs, u"\n"_qs);
-      e2->setPlainText(t);
-    } else if (auto* l = qobject_cast<QLabel*>(w)) {
-      QString t = s;
-      if (!(p->style & SS_NOPREFIX)) {
-        // Mnemonic markers: "&&" is one ampersand, a single '&' is dropped.
-        QString out;
-        for (int i = 0; i < t.size(); ++i) {
-          if (t[i] == u'&') {
-            if (i + 1 < t.size() && t[i + 1] == u'&') {
-              out += u'&';
-              ++i;
-            }
-            continue;
-          }
-          out += t[i];
-        }
-        t = out;
-      }
-      if (auto* el = dynamic_cast<QEllipsisLabel*>(l)) el->SetWholeText(t);
-      else l->setText(t);
-    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-      if (c->isEditable()) c->setEditText(s);
-    }
-    w->setProperty("qtext", s);
-    return true;
-  };
-  auto getText = [&]() -> QString {
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
-    if (auto* e2 = qobject_cast<QPlainTextEdit*>(w)) {
-      QString t = e2->toPlainText();
-      t.replace(u"\n"_qs, u"\r\n"_qs);
-      return t;
-    }
-    if (auto* c = qobject_cast<QComboBox*>(w)) return c->isEditable() ? c->currentText() : c->currentText();
-    return w->property("qtext").toString();
-  };
   switch (message) {
     case WM_SETTEXT:
-      setText(QStr(reinterpret_cast<LPCTSTR>(lParam)));
+      SetControlText(p, w, QStr(reinterpret_cast<LPCTSTR>(lParam)));
       return TRUE;
     case WM_GETTEXTLENGTH:
-      return getText().size();
+      return ControlText(w).size();
     case WM_GETTEXT: {
       if (!lParam || wParam == 0) return 0;
-      QString s = getText();
+      QString s = ControlText(w);
       return QCopyText(s, reinterpret_cast<LPTSTR>(lParam), static_cast<int>(wParam));
     }
     default:
       break;
   }
   switch (p->kind) {
-    case QWndKind::Button: {
-      auto* b = qobject_cast<QAbstractButton*>(w);
-      UINT type = ButtonType(p);
-      switch (message) {
-        case BM_GETCHECK:
-          if (auto* cb = qobject_cast<QCheckBox*>(w)) {
-            Qt::CheckState s = cb->checkState();
-            return s == Qt::Checked ? BST_CHECKED : s == Qt::PartiallyChecked ? BST_INDETERMINATE : BST_UNCHECKED;
-          }
-          return b && b->isCheckable() && b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
-        case BM_SETCHECK: {
-          ProgScope ps(w);
-          if (auto* cb = qobject_cast<QCheckBox*>(w)) {
-            cb->setCheckState(wParam == BST_INDETERMINATE && cb->isTristate() ? Qt::PartiallyChecked
-                              : wParam                                         ? Qt::Checked
-                                                                               : Qt::Unchecked);
-          } else if (b && b->isCheckable()) {
-            b->setChecked(wParam == BST_CHECKED);
-          }
-          return 0;
-        }
-        case BM_GETSTATE: {
-          LRESULT s = 0;
-          if (b && b->isDown()) s |= BST_PUSHED;
-          if (w->hasFocus()) s |= BST_FOCUS;
-          return s | QControlProc(p, BM_GETCHECK, 0, 0, pHandled);
-        }
-        case BM_SETSTATE:
-          if (b) b->setDown(wParam != 0);
-          return 0;
-        case BM_SETSTYLE: {
-          UINT nt = static_cast<UINT>(wParam) & BS_TYPEMASK;
-          p->style = (p->style & ~BS_TYPEMASK) | nt;
-          if (auto* pb = qobject_cast<QPushButton*>(w)) pb->setDefault(nt == BS_DEFPUSHBUTTON);
-          return 0;
-        }
-        case BM_CLICK:
-          if (b && b->isEnabled()) b->click();
-          return 0;
-        case BM_GETIMAGE:
-          if (wParam == IMAGE_ICON) return static_cast<LRESULT>(w->property("q_icon").value<qulonglong>());
-          return wParam == IMAGE_BITMAP ? static_cast<LRESULT>(w->property("q_bitmap").value<qulonglong>()) : 0;
-        case BM_SETIMAGE: {
-          if (wParam != IMAGE_ICON && wParam != IMAGE_BITMAP) return 0;
-          const bool icon = wParam == IMAGE_ICON;
-          const char* key = icon ? "q_icon" : "q_bitmap";
-          const LRESULT old = static_cast<LRESULT>(w->property(key).value<qulonglong>());
-          w->setProperty(key, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
-          // A BS_ICON or BS_BITMAP button shows the picture in place of its text.
-          if (b && (p->style & (icon ? BS_ICON : BS_BITMAP))) {
-            QImage img = !lParam ? QImage()
-                         : icon  ? QGdiImageFromIcon(reinterpret_cast<HICON>(lParam))
-                                 : QGdiImageFromBitmap(reinterpret_cast<HBITMAP>(lParam));
-            b->setText(img.isNull() ? b->text() : QString());
-            b->setIcon(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)));
-            if (!img.isNull()) b->setIconSize(img.size());
-          }
-          return old;
-        }
-        case WM_GETDLGCODE: {
-          LRESULT code = DLGC_BUTTON;
-          if (type == BS_DEFPUSHBUTTON) code |= DLGC_DEFPUSHBUTTON;
-          if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW) code |= DLGC_UNDEFPUSHBUTTON;
-          if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) code |= DLGC_RADIOBUTTON;
-          if (type == BS_GROUPBOX) code = DLGC_STATIC;
-          return code;
-        }
-        default:
-          break;
-      }
-      break;
-    }
-    case QWndKind::Edit: {
-      auto* e = qobject_cast<QLineEdit*>(w);
-      auto* m = qobject_cast<QPlainTextEdit*>(w);
-      switch (message) {
-        case EM_GETSEL: {
-          int s = 0, en = 0;
-          if (e) {
-            s = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
-            en = e->hasSelectedText() ? e->selectionEnd() : s;
-          } else if (m) {
-            QTextCursor c = m->textCursor();
-            s = c.selectionStart();
-            en = c.selectionEnd();
-          }
-          if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(s);
-          if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(en);
-          return MAKELONG(s, en);
-        }
-        case EM_SETSEL: {
-          int s = static_cast<int>(wParam), en = static_cast<int>(lParam);
-          if (e) {
-            int len = static_cast<int>(e->text().size());
-            if (s < 0) {
-              e->deselect();
-              return 0;
-            }
-            if (en < 0 || en > len) en = len;
-            s = std::min(s, len);
-            e->setSelection(s, en - s);
-          } else if (m) {
-            QTextCursor c = m->textCursor();
-            int len = static_cast<int>(m->toPlainText().size());
-            if (en < 0 || en > len) en = len;
-            c.setPosition(std::clamp(s, 0, len));
-            c.setPosition(en, QTextCursor::KeepAnchor);
-            m->setTextCursor(c);
-          }
-          return 0;
-        }
-        case EM_GETTEXTLENGTHEX: {
-          const auto* g = reinterpret_cast<const GETTEXTLENGTHEX*>(wParam);
-          if (!g || (g->codepage != CP_UNICODE_UTF16 && (g->flags & GTL_NUMBYTES))) return E_INVALIDARG;
-          const QString text = m ? m->toPlainText() : e ? e->text() : QString();
-          LRESULT n = text.size();
-          if (g->flags & GTL_USECRLF) n += text.count(QChar(u'\n'));
-          return (g->flags & GTL_NUMBYTES) ? n * 2 : n;
-        }
-        case EM_GETTEXTEX: {
-          // UTF-16 only; the buffer holds cb bytes with the terminator.
-          const auto* g = reinterpret_cast<const GETTEXTEX*>(wParam);
-          auto* out = reinterpret_cast<WCHAR*>(lParam);
-          if (!g || !out || g->cb < sizeof(WCHAR) || g->codepage != CP_UNICODE_UTF16) return 0;
-          QString text = m ? m->toPlainText() : e ? e->text() : QString();
-          if (g->flags & GT_USECRLF) text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-          const qsizetype room = static_cast<qsizetype>(g->cb / sizeof(WCHAR)) - 1;
-          const qsizetype n = std::min(room, text.size());
-          for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<WCHAR>(text[i].unicode());
-          out[n] = 0;
-          return static_cast<LRESULT>(n);
-        }
-        case EM_REPLACESEL:
-          if (e) e->insert(QStr(reinterpret_cast<LPCTSTR>(lParam)));
-          if (m) m->insertPlainText(QStr(reinterpret_cast<LPCTSTR>(lParam)));
-          return 0;
-        case EM_LIMITTEXT:
-          // The limit holds for what the user types; WM_SETTEXT may still set a longer text.
-          if (e) {
-            int limit = wParam == 0 ? 0x7FFFFFFE : static_cast<int>(wParam);
-            delete e->validator();
-            e->setValidator(new QLengthValidator(limit, e));
-          }
-          return 0;
-        case EM_SETREADONLY:
-          if (e) e->setReadOnly(wParam != 0);
-          if (m) m->setReadOnly(wParam != 0);
-          if (wParam)
-            p->style |= ES_READONLY;
-          else
-            p->style &= ~ES_READONLY;
-          return TRUE;
-        case EM_GETMODIFY:
-          return e ? e->isModified() : (m ? m->document()->isModified() : 0);
-        case EM_SETMODIFY:
-          if (e) e->setModified(wParam != 0);
-          if (m) m->document()->setModified(wParam != 0);
-          return 0;
-        case WM_CUT:
-          if (e) e->cut();
-          if (m) m->cut();
-          return 0;
-        case WM_COPY:
-          if (e) e->copy();
-          if (m) m->copy();
-          return 0;
-        case WM_PASTE:
-          if (e) e->paste();
-          if (m) m->paste();
-          return 0;
-        case WM_CLEAR:
-          if (e) e->del();
-          if (m) m->textCursor().removeSelectedText();
-          return 0;
-        case WM_UNDO:
-          if (e) e->undo();
-          if (m) m->undo();
-          return TRUE;
-        case WM_GETDLGCODE:
-          return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | ((p->style & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
-        default:
-          break;
-      }
-      break;
-    }
-    case QWndKind::Static:
-      if (message == WM_GETDLGCODE) return DLGC_STATIC;
-      if (message == STM_GETICON) return static_cast<LRESULT>(w->property("qhicon").value<quintptr>());
-      if (message == STM_SETICON) {
-        const LRESULT old = static_cast<LRESULT>(w->property("qhicon").value<quintptr>());
-        w->setProperty("qhicon", QVariant::fromValue(static_cast<quintptr>(wParam)));
-        if (auto* l = qobject_cast<QLabel*>(w)) {
-          HICON h = reinterpret_cast<HICON>(wParam);
-          if (h)
-            l->setPixmap(QPixmap::fromImage(QGdiImageFromIcon(h)));
-          else
-            l->clear();
-        }
-        return old;
-      }
-      if (message == STM_GETIMAGE) return static_cast<LRESULT>(w->property("qhbitmap").value<quintptr>());
-      if (message == STM_SETIMAGE && wParam == 0 /*IMAGE_BITMAP*/) {
-        const LRESULT old = static_cast<LRESULT>(w->property("qhbitmap").value<quintptr>());
-        w->setProperty("qhbitmap", QVariant::fromValue(static_cast<quintptr>(lParam)));
-        if (auto* l = qobject_cast<QLabel*>(w)) {
-          HBITMAP h = reinterpret_cast<HBITMAP>(lParam);
-          l->setScaledContents(true);
-          if (h)
-            l->setPixmap(QPixmap::fromImage(QGdiImageFromBitmap(h)));
-          else
-            l->clear();
-        }
-        return old;
-      }
-      break;
-    case QWndKind::ListBox: {
-      auto* l = qobject_cast<QListWidget*>(w);
-      int n = l->count();
-      auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < n; };
-      switch (message) {
-        case LB_GETCOUNT:
-          return n;
-        case LB_ADDSTRING:
-        case LB_INSERTSTRING: {
-          QString s = (p->style & LBS_HASSTRINGS) || !(p->style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))
-                          ? QStr(reinterpret_cast<LPCTSTR>(lParam))
-                          : QString();
-          auto* item = new QListWidgetItem(s);
-          if ((p->style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(p->style & LBS_HASSTRINGS))
-            item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
-          int at;
-          if (message == LB_ADDSTRING && (p->style & LBS_SORT)) {
-            at = 0;
-            while (at < n && QString::compare(l->item(at)->text(), s, Qt::CaseInsensitive) <= 0) ++at;
-          } else if (message == LB_ADDSTRING || static_cast<int>(wParam) < 0 || static_cast<int>(wParam) > n) {
-            at = n;
-          } else {
-            at = static_cast<int>(wParam);
-          }
-          ProgScope ps(l);
-          l->insertItem(at, item);
-          return at;
-        }
-        case LB_DELETESTRING: {
-          if (!valid(wParam)) return LB_ERR;
-          ProgScope ps(l);
-          delete l->takeItem(static_cast<int>(wParam));
-          return l->count();
-        }
-        case LB_RESETCONTENT: {
-          ProgScope ps(l);
-          l->clear();
-          return 0;
-        }
-        case LB_GETCURSEL: {
-          if (l->selectionMode() != QAbstractItemView::SingleSelection) return l->currentRow();
-          auto sel = l->selectedItems();
-          return sel.isEmpty() ? LB_ERR : l->row(sel.front());
-        }
-        case LB_SETCURSEL: {
-          ProgScope ps(l);
-          if (!valid(wParam)) {
-            l->clearSelection();
-            l->setCurrentRow(-1);
-            return static_cast<int>(wParam) == -1 ? LB_ERR : LB_ERR;
-          }
-          l->setCurrentRow(static_cast<int>(wParam));
-          return static_cast<LRESULT>(wParam);
-        }
-        case LB_GETSEL:
-          return valid(wParam) ? (l->item(static_cast<int>(wParam))->isSelected() ? 1 : 0) : LB_ERR;
-        case LB_SETSEL: {
-          ProgScope ps(l);
-          if (static_cast<int>(lParam) == -1) {
-            for (int i = 0; i < n; ++i) l->item(i)->setSelected(wParam != 0);
-            return 0;
-          }
-          if (!valid(static_cast<WPARAM>(lParam))) return LB_ERR;
-          l->item(static_cast<int>(lParam))->setSelected(wParam != 0);
-          return 0;
-        }
-        case LB_GETTEXTLEN:
-          return valid(wParam) ? l->item(static_cast<int>(wParam))->text().size() : LB_ERR;
-        case LB_GETTEXT: {
-          if (!valid(wParam)) return LB_ERR;
-          QString s = l->item(static_cast<int>(wParam))->text();
-          auto* dst = reinterpret_cast<LPTSTR>(lParam);
-          if (dst) {
-            for (int i = 0; i < s.size(); ++i) dst[i] = s.at(i).unicode();
-            dst[s.size()] = 0;
-          }
-          return s.size();
-        }
-        case LB_GETITEMDATA:
-          return valid(wParam) ? static_cast<LRESULT>(l->item(static_cast<int>(wParam))->data(Qt::UserRole).toULongLong()) : LB_ERR;
-        case LB_SETITEMDATA:
-          if (!valid(wParam)) return LB_ERR;
-          l->item(static_cast<int>(wParam))->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
-          return TRUE;
-        case LB_FINDSTRING:
-        case LB_FINDSTRINGEXACT: {
-          QString s = QStr(reinterpret_cast<LPCTSTR>(lParam));
-          int start = static_cast<int>(wParam);
-          for (int k = 1; k <= n; ++k) {
-            int i = ((start < 0 ? -1 : start) + k) % n;
-            QString t = l->item(i)->text();
-            bool hit = message == LB_FINDSTRING ? t.startsWith(s, Qt::CaseInsensitive)
-                                                : QString::compare(t, s, Qt::CaseInsensitive) == 0;
-            if (hit) return i;
-          }
-          return LB_ERR;
-        }
-        case LB_GETITEMRECT: {
-          if (!valid(wParam) || !lParam) return LB_ERR;
-          // In the control's own coordinates, as the frame's inset puts the rows.
-          QRect r = l->visualItemRect(l->item(static_cast<int>(wParam))).translated(l->viewport()->pos());
-          *reinterpret_cast<RECT*>(lParam) = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-          return 0;
-        }
-        case LB_GETTOPINDEX: {
-          if (n == 0) return 0;
-          QListWidgetItem* top = l->itemAt(QPoint(1, 1));
-          return top ? l->row(top) : 0;
-        }
-        case LB_SETTOPINDEX:
-          if (!valid(wParam)) return LB_ERR;
-          l->scrollToItem(l->item(static_cast<int>(wParam)), QAbstractItemView::PositionAtTop);
-          return 0;
-        case WM_GETDLGCODE:
-          return DLGC_WANTARROWS | DLGC_WANTCHARS;
-        default:
-          break;
-      }
-      break;
-    }
-    case QWndKind::ComboBox: {
-      auto* c = qobject_cast<QComboBox*>(w);
-      int n = c->count();
-      auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < n; };
-      switch (message) {
-        case CB_GETCOUNT:
-          return n;
-        case CB_ADDSTRING:
-        case CB_INSERTSTRING: {
-          QString s = QStr(reinterpret_cast<LPCTSTR>(lParam));
-          int at;
-          if (message == CB_ADDSTRING && (p->style & CBS_SORT)) {
-            at = 0;
-            while (at < n && QString::compare(c->itemText(at), s, Qt::CaseInsensitive) <= 0) ++at;
-          } else if (message == CB_ADDSTRING || static_cast<int>(wParam) < 0 || static_cast<int>(wParam) > n) {
-            at = n;
-          } else {
-            at = static_cast<int>(wParam);
-          }
-          ProgScope ps(c);
-          int cur = c->currentIndex();
-          QString edit = c->isEditable() ? c->currentText() : QString();
-          c->insertItem(at, s);
-          // Adding items selects nothing, as in Win32.
-          if (cur < 0) c->setCurrentIndex(-1);
-          if (c->isEditable()) c->setEditText(edit);
-          return at;
-        }
-        case CB_DELETESTRING: {
-          if (!valid(wParam)) return CB_ERR;
-          ProgScope ps(c);
-          c->removeItem(static_cast<int>(wParam));
-          return c->count();
-        }
-        case CB_RESETCONTENT: {
-          ProgScope ps(c);
-          c->clear();
-          return 0;
-        }
-        case CB_GETCURSEL:
-          return c->currentIndex();
-        case CB_SETCURSEL: {
-          ProgScope ps(c);
-          c->setCurrentIndex(valid(wParam) ? static_cast<int>(wParam) : -1);
-          return valid(wParam) ? static_cast<LRESULT>(wParam) : CB_ERR;
-        }
-        case CB_GETITEMDATA:
-          return valid(wParam) ? static_cast<LRESULT>(c->itemData(static_cast<int>(wParam)).toULongLong()) : CB_ERR;
-        case CB_SETITEMDATA:
-          if (!valid(wParam)) return CB_ERR;
-          c->setItemData(static_cast<int>(wParam), QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
-          return TRUE;
-        case CB_FINDSTRINGEXACT: {
-          QString s = QStr(reinterpret_cast<LPCTSTR>(lParam));
-          int start = static_cast<int>(wParam);
-          for (int k = 1; k <= n; ++k) {
-            int i = ((start < 0 ? -1 : start) + k) % n;
-            if (QString::compare(c->itemText(i), s, Qt::CaseInsensitive) == 0) return i;
-          }
-          return CB_ERR;
-        }
-        case 0x0148 /*CB_GETLBTEXT*/: {
-          if (!valid(wParam)) return CB_ERR;
-          QString s = c->itemText(static_cast<int>(wParam));
-          auto* dst = reinterpret_cast<LPTSTR>(lParam);
-          if (dst) {
-            for (int i = 0; i < s.size(); ++i) dst[i] = s.at(i).unicode();
-            dst[s.size()] = 0;
-          }
-          return s.size();
-        }
-        case 0x0149 /*CB_GETLBTEXTLEN*/:
-          return valid(wParam) ? c->itemText(static_cast<int>(wParam)).size() : CB_ERR;
-        case WM_GETDLGCODE:
-          return DLGC_WANTARROWS | DLGC_WANTCHARS;
-        default:
-          break;
-      }
-      break;
-    }
-    case QWndKind::ScrollBar: {
-      auto* s = qobject_cast<QScrollBar*>(w);
-      SCROLLINFO& si = p->scroll[0].info;
-      switch (message) {
-        case SBM_SETSCROLLINFO: {
-          auto* in = reinterpret_cast<LPSCROLLINFO>(lParam);
-          if (!in) return 0;
-          if (in->fMask & SIF_RANGE) {
-            si.nMin = in->nMin;
-            si.nMax = in->nMax;
-          }
-          if (in->fMask & SIF_PAGE) si.nPage = in->nPage;
-          if (in->fMask & SIF_POS) si.nPos = in->nPos;
-          int lim = std::max(si.nMin, si.nMax - std::max(static_cast<int>(si.nPage) - 1, 0));
-          si.nPos = std::clamp(si.nPos, si.nMin, lim);
-          ProgScope ps(s);
-          s->setRange(si.nMin, lim);
-          s->setPageStep(std::max(static_cast<int>(si.nPage), 1));
-          s->setValue(si.nPos);
-          return si.nPos;
-        }
-        case SBM_GETSCROLLINFO: {
-          auto* out = reinterpret_cast<LPSCROLLINFO>(lParam);
-          if (!out) return FALSE;
-          if (out->fMask & SIF_RANGE) {
-            out->nMin = si.nMin;
-            out->nMax = si.nMax;
-          }
-          if (out->fMask & SIF_PAGE) out->nPage = si.nPage;
-          if (out->fMask & SIF_POS) out->nPos = si.nPos;
-          if (out->fMask & SIF_TRACKPOS) out->nTrackPos = s->sliderPosition();
-          return TRUE;
-        }
-        case SBM_GETPOS:
-          return si.nPos;
-        case SBM_SETPOS: {
-          SCROLLINFO in{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, static_cast<int>(wParam), 0};
-          int old = si.nPos;
-          QControlProc(p, SBM_SETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&in), pHandled);
-          return old;
-        }
-        case SBM_SETRANGE: {
-          SCROLLINFO in{sizeof(SCROLLINFO), SIF_RANGE, static_cast<int>(wParam), static_cast<int>(lParam), 0, 0, 0};
-          QControlProc(p, SBM_SETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&in), pHandled);
-          return 0;
-        }
-        default:
-          break;
-      }
-      break;
-    }
-    case QWndKind::Slider: {
-      auto* s = qobject_cast<QSlider*>(w);
-      ProgScope ps(s);
-      switch (message) {
-        case TBM_GETPOS: return s->value();
-        case TBM_SETPOS: s->setValue(static_cast<int>(lParam)); return 0;
-        case TBM_SETRANGE: s->setRange(static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))); return 0;
-        case TBM_SETRANGEMIN: s->setMinimum(static_cast<int>(lParam)); return 0;
-        case TBM_SETRANGEMAX: s->setMaximum(static_cast<int>(lParam)); return 0;
-        case TBM_GETRANGEMIN: return s->minimum();
-        case TBM_GETRANGEMAX: return s->maximum();
-        case TBM_SETPAGESIZE: { int old = s->pageStep(); s->setPageStep(static_cast<int>(lParam)); return old; }
-        case TBM_SETLINESIZE: { int old = s->singleStep(); s->setSingleStep(static_cast<int>(lParam)); return old; }
-        case TBM_GETLINESIZE: return s->singleStep();
-        case TBM_SETTICFREQ: s->setTickInterval(std::max(1, static_cast<int>(wParam))); return 0;
-        case TBM_GETNUMTICS: {
-          // The two ends and every tick strictly between them.
-          if (s->tickPosition() == QSlider::NoTicks) return 0;
-          const int span = s->maximum() - s->minimum();
-          const int every = std::max(1, s->tickInterval());
-          return span <= 0 ? 1 : 2 + (span - 1) / every;
-        }
-        default: break;
-      }
-      break;
-    }
-    case QWndKind::Spin: {
-      auto* d = static_cast<QSpinData*>(p->controlData);
-      switch (message) {
-        case UDM_SETRANGE32:
-          d->lower = static_cast<int>(wParam);
-          d->upper = static_cast<int>(lParam);
-          return 0;
-        case UDM_GETRANGE32:
-          if (wParam) *reinterpret_cast<int*>(wParam) = d->lower;
-          if (lParam) *reinterpret_cast<int*>(lParam) = d->upper;
-          return 0;
-        case UDM_SETPOS32: {
-          int old = d->pos;
-          d->pos = std::clamp(static_cast<int>(lParam), std::min(d->lower, d->upper), std::max(d->lower, d->upper));
-          return old;
-        }
-        case UDM_GETPOS32:
-          if (lParam) *reinterpret_cast<BOOL*>(lParam) = FALSE;
-          return d->pos;
-        case UDM_SETBUDDY: {
-          HWND old = d->buddy;
-          d->buddy = reinterpret_cast<HWND>(wParam);
-          return reinterpret_cast<LRESULT>(old);
-        }
-        case UDM_GETBUDDY:
-          return reinterpret_cast<LRESULT>(d->buddy);
-        default:
-          break;
-      }
-      break;
-    }
-    case QWndKind::Progress: {
-      auto* b = qobject_cast<QProgressBar*>(w);
-      switch (message) {
-        case PBM_SETRANGE32: b->setRange(static_cast<int>(wParam), static_cast<int>(lParam)); return 0;
-        case PBM_SETPOS: { int old = b->value(); b->setValue(static_cast<int>(wParam)); return old; }
-        case PBM_DELTAPOS: { int old = b->value(); b->setValue(old + static_cast<int>(wParam)); return old; }
-        case PBM_GETPOS: return b->value();
-        default: break;
-      }
-      break;
-    }
-    default:
-      break;
+    case QWndKind::Button: return ButtonMessage(p, w, message, wParam, lParam, pHandled);
+    case QWndKind::Edit: return EditMessage(p, w, message, wParam, lParam, pHandled);
+    case QWndKind::Static: return StaticMessage(p, w, message, wParam, lParam, pHandled);
+    case QWndKind::ListBox: return ListBoxMessage(p, w, message, wParam, lParam, pHandled);
+    case QWndKind::ComboBox: return ComboBoxMessage(p, w, message, wParam, lParam, pHandled);
+    case QWndKind::ScrollBar: return ScrollBarMessage(p, w, message, wParam, lParam, pHandled);
+    case QWndKind::Slider: return SliderMessage(p, w, message, wParam, lParam, pHandled);
+    case QWndKind::Spin: return SpinMessage(p, w, message, wParam, lParam, pHandled);
+    case QWndKind::Progress: return ProgressMessage(p, w, message, wParam, lParam, pHandled);
+    default: break;
   }
   *pHandled = false;
   return 0;

@@ -10,7 +10,7 @@
 #include "CmdUI.h"
 #include "CurveDraw.h"
 #include "DC.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"

@@ -68,6 +68,19 @@ double CRectReserve::ThicknessOfCode(int nCode) {
 
 int CRectReserve::ArchiveFormatVersion(const CArchive& ar) { return GetArchiveFormatVersion(ar); }
 
+UINT CRectReserve::ReadSchemaAndBaseTag(CArchive& ar, UINT nCurrentSchema, CRuntimeClass* pBase) {
+  const int version = ArchiveFormatVersion(ar);
+  const BOOL bTagged = version >= 2 || version < 0;
+  UINT schema = 1;
+  if (bTagged) {
+    schema = ar.GetObjectSchema();
+    if (schema == static_cast<UINT>(-1)) schema = nCurrentSchema;
+  }
+  if (schema < 1 || schema > nCurrentSchema) AfxThrowArchiveException(CArchiveException::badSchema);
+  if (bTagged) ar.SerializeClass(pBase);
+  return schema;
+}
+
 BOOL CRectReserve::ReadFlag(CArchive& ar) {
   LONG v = 0;
   ar >> v;
@@ -384,6 +397,13 @@ CString CRectReserve::GetSettingsKey(BOOL bFullPath, const CString& strProfile) 
   return section + u"\\" + strProfile;
 }
 
+CString CRectReserve::GetProfileFirstKey(BOOL bFullPath, const CString& strProfile) const {
+  if (bFullPath) return strProfile;
+  CString section;
+  section.LoadString(m_nSettingsSectionId);
+  return strProfile + u"\\" + section;
+}
+
 void CRectReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
   const CString key = GetSettingsKey(bFullPath, strProfile);
   ShellWriteProfileInt(key, u"m_bFrameLeft", m_bFrameLeft);
@@ -415,9 +435,11 @@ BOOL CRectReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   return TRUE;
 }
 
-void CRectReserve::DeleteSettings(const CString& strProfile) {
+void CRectReserve::DeleteSettings(const CString& strProfile) { DeleteSettingsKey(GetSettingsKey(FALSE, strProfile)); }
+
+void CRectReserve::DeleteSettingsKey(const CString& strKey) {
   HKEY app = nullptr;
   if (!CRegistryHelpers::OpenAppRegistryKey(HKEY_CURRENT_USER, &app, KEY_ALL_ACCESS)) return;
-  RegDeleteTree(app, GetSettingsKey(FALSE, strProfile));
+  RegDeleteTree(app, strKey);
   RegCloseKey(app);
 }

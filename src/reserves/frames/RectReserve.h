@@ -36,10 +36,18 @@ class CRectReserve : public CReserve {
   void DeleteSettings(const CString& strProfile) override;
   // The key of a profile: the section string of the class, a backslash and the profile.
   CString GetSettingsKey(BOOL bFullPath, const CString& strProfile) const;
+  // The other order, profile first: the arrow, circle and picture frames keep their settings so.
+  CString GetProfileFirstKey(BOOL bFullPath, const CString& strProfile) const;
+  // Deletes the key (under the application's) with its subkeys.
+  static void DeleteSettingsKey(const CString& strKey);
   // The studiable of the frame's bank position; null without document or studiable.
   CKXObject* GetNodeStudiable() const;
   // The document's format version when the archive belongs to one (-1 without).
   static int ArchiveFormatVersion(const CArchive& ar);
+  // Loading a frame class: the schema it was stored with (1 in documents before version 2, which
+  // store none), refused unless 1..nCurrentSchema, then the tag of its base class where the document
+  // stores one. The caller reads the base's part next.
+  static UINT ReadSchemaAndBaseTag(CArchive& ar, UINT nCurrentSchema, CRuntimeClass* pBase);
   BOOL IsMasterPageEditing() const;
 
   // Schema 3: colour (0..40), thickness code, the four sides, the title flag, 64 reserved bytes.

@@ -94,14 +94,7 @@ void CStaticTextReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = kSchema;
-  }
-  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
+  const UINT schema = ReadSchemaAndBaseTag(ar, kSchema, RUNTIME_CLASS(CTextReserve));
   CTextReserve::Serialize(ar);
   if (schema >= 2) model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
 }
@@ -162,6 +155,19 @@ BOOL CStaticTextReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
   SetFontSize(m_nLastFontSize, FALSE);
   SetTextColor(m_LastTextColor);
   SetAlignment(m_nLastFormatParagraph == 1 ? PFA_CENTER : m_nLastFormatParagraph == 2 ? PFA_RIGHT : PFA_LEFT);
+  return TRUE;
+}
+
+void CStaticTextReserve::SaveFormatSettings(const CString& strKey, int nFormat) {
+  CStaticTextReserve::SaveSettings(TRUE, strKey);
+  ShellWriteProfileInt(strKey, u"m_nFormat", nFormat);
+}
+
+BOOL CStaticTextReserve::LoadFormatSettings(const CString& strKey, int nFirst, int nLast, int nDefault, int& nFormat) {
+  if (!CStaticTextReserve::LoadSettings(TRUE, strKey)) return FALSE;
+  if (static_cast<int>(ShellGetProfileInt(strKey, u"m_nFormat", -1)) == -1) return FALSE;
+  const int format = static_cast<int>(ShellGetProfileInt(strKey, u"m_nFormat", nDefault));
+  nFormat = format >= nFirst && format <= nLast ? format : nDefault;
   return TRUE;
 }
 

@@ -158,14 +158,7 @@ void CTextReserve::Serialize(CArchive& ar) {
     return;
   }
 
-  const int version = ArchiveFormatVersion(ar);
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = kSchema;
-  }
-  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
+  const UINT schema = ReadSchemaAndBaseTag(ar, kSchema, RUNTIME_CLASS(CRectReserve));
   CRectReserve::Serialize(ar);
 
   LONG bk = 6, colour = 0;

@@ -17,7 +17,6 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
-#include "FormFitServices.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"

@@ -14,7 +14,7 @@
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "FractalDimension.h"
 #include "FrameHost.h"
 #include "GdiObject.h"

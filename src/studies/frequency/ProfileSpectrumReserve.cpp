@@ -16,7 +16,6 @@
 #include "DeviceScaling.h"
 #include "DocWindows.h"
 #include "EndEffects.h"
-#include "FormFitServices.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"

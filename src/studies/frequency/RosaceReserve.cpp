@@ -18,7 +18,7 @@
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"

@@ -10,7 +10,7 @@
 #include "DIB.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "ImageFrameParts.h"

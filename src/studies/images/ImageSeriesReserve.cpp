@@ -6,7 +6,6 @@
 #include "CmdUI.h"
 #include "DC.h"
 #include "DIB.h"
-#include "FormFitServices.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXFillinMenus.h"

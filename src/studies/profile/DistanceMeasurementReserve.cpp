@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "CmdTarget.h"
-#include "FormFitServices.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "ListText.h"

@@ -103,7 +103,7 @@ void FitPairDistances(const CKXMatrix16& p, const TDistanceBar& left, const TDis
     CKXMatrix16* form = nullptr;
     CPolynome line;
     const double dx = p.GetStepInLengthUnits(AXIS_X);
-    if (FitAndRemoveForm(1, &p, &form, &fitMask, nullptr, &level, 0, nullptr, &line) && line.IsAllocated() && dx != 0) {
+    if (FitAndRemoveForm(1, &p, &form, &fitMask, &level, nullptr, &line) && line.IsAllocated() && dx != 0) {
       const double slope = line.GetCoefficient(0, 1) * p.GetStepInLengthUnits(AXIS_Z) / dx;
       v[DISTANCE_LS_SLOPE] = slope;
       v[DISTANCE_LS_ANGLE] = AngleOf(HeightToLengthFactor(p), slope);

@@ -9,7 +9,7 @@
 #include "CurveDraw.h"
 #include "DC.h"
 #include "CutoffDialog.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"

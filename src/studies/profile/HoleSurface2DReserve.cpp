@@ -12,7 +12,6 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
-#include "FormFitServices.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"

@@ -11,7 +11,6 @@
 #include "DistanceMeasurementReserve.h"
 #include "DocView.h"
 #include "DocWindows.h"
-#include "FormFitServices.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"

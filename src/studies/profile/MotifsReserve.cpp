@@ -9,7 +9,7 @@
 #include "CmdUI.h"
 #include "CurveDraw.h"
 #include "DC.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"

@@ -9,7 +9,6 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
-#include "FormFitServices.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"

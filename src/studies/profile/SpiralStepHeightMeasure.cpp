@@ -7,7 +7,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "FilterEngine.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"

@@ -2,7 +2,6 @@
 // every value cell also published in the document's results.
 #include <algorithm>
 
-#include "FormFitServices.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "ListText.h"

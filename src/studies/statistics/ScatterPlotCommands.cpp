@@ -45,15 +45,7 @@ void CScatterPlotReserve::Serialize(CArchive& ar) {
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kScatterSchema) : 1;
-  if (schema < 1 || schema > kScatterSchema) FailScatter(ar, CArchiveException::badSchema);
-  if (schema >= 3) {
-    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-    CStatisticalReserve::Serialize(ar);
-  } else {
-    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-    CRectReserve::Serialize(ar);
-  }
+  const UINT schema = ReadSchemaAndBase(ar, kScatterSchema, 3);
   const BOOL transparent = ReadFlag(ar);
   const int background = ReadColourIndex(ar, version);
   const int points = ReadColourIndex(ar, version);
@@ -76,15 +68,7 @@ void CScatterPlotReserve::Serialize(CArchive& ar) {
   if (schema <= 2) m_bAllData = ReadFlag(ar);
   CString first, second;
   ar >> first >> second;
-  if (schema <= 2) {
-    CString population;
-    ar >> population;
-    // Older plots named their population; a name that is no longer there means all of them.
-    if (const CResultManager* results = GetResultManager()) {
-      m_nGroupUid = results->GetStatisticsGroupUidByName(population);
-      if (m_nGroupUid == -1) m_bAllData = TRUE;
-    }
-  }
+  if (schema <= 2) ReadPopulationName(ar);
   const BOOL regression = ReadFlag(ar);
   const int regressionColour = ReadColourIndex(ar, version);
   const BOOL r2 = ReadFlag(ar);
@@ -121,13 +105,8 @@ BOOL CScatterPlotReserve::BuildContextMenu() {
 }
 
 BOOL CScatterPlotReserve::OnCommand(UINT nID) {
+  if (PopupChartColours(nID, ID_STUDY_CURVE_COLOR, m_nPointColor)) return FALSE;
   switch (nID) {
-    case ID_STUDY_BACKGROUND_COLOR:
-      PopupColours(nID, m_bTransparent ? kNoColourEntry : m_BkColor, TRUE);
-      return FALSE;
-    case ID_STUDY_AXES_COLOR: PopupColours(nID, m_pXAxis->m_nAxisColor, FALSE); return FALSE;
-    case ID_STUDY_CURVE_COLOR: PopupColours(nID, m_nPointColor, FALSE); return FALSE;
-    case ID_STUDY_TEXT_COLOR: PopupColours(nID, m_pXAxis->m_nTextColor, FALSE); return FALSE;
     case ID_STUDY_LINES:
       m_bDisplayGrid = !m_bDisplayGrid;
       m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = m_bDisplayGrid;
@@ -161,34 +140,9 @@ BOOL CScatterPlotReserve::OnCommand(UINT nID) {
     }
     default: break;
   }
-  if (!IsColourPick(nID)) return FALSE;
-  const int n = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
-  BOOL taken = FALSE;
-  switch (m_nPendingFillInCommand) {
-    case ID_STUDY_BACKGROUND_COLOR:
-      if (n <= kMaxFrameColorIndex && n != (m_bTransparent ? kNoColourEntry : m_BkColor)) {
-        SetBackground(n);
-        taken = TRUE;
-      }
-      break;
-    case ID_STUDY_AXES_COLOR: {
-      int c = m_pXAxis->m_nAxisColor;
-      taken = TakeColourPick(nID, c, kMaxFrameColorIndex, TRUE);
-      m_pXAxis->m_nAxisColor = m_pYAxis->m_nAxisColor = c;
-      break;
-    }
-    case ID_STUDY_TEXT_COLOR: {
-      int c = m_pXAxis->m_nTextColor;
-      taken = TakeColourPick(nID, c, kMaxFrameColorIndex, TRUE);
-      m_pXAxis->m_nTextColor = m_pYAxis->m_nTextColor = c;
-      break;
-    }
-    case ID_STUDY_CURVE_COLOR:
-      taken = TakeColourPick(nID, m_nPointColor, kMaxFrameColorIndex, TRUE);
-      if (taken) m_PointStyle.m_nColor = m_nPointColor;
-      break;
-    default: return FALSE;
-  }
+  const int taken = TakeChartColour(nID, ID_STUDY_CURVE_COLOR, m_nPointColor);
+  if (taken < 0) return FALSE;
+  if (taken) m_PointStyle.m_nColor = m_nPointColor;
   return AfterColourPick(taken);
 }
 
@@ -196,28 +150,12 @@ void CScatterPlotReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
   int index = -1;
   const UINT id = CommandOfUpdate(*pCmdUI, index);
-  if (index >= 0) {
-    int current = -1;
-    switch (id) {
-      case ID_STUDY_BACKGROUND_COLOR: current = m_bTransparent ? kNoColourEntry : m_BkColor; break;
-      case ID_STUDY_AXES_COLOR: current = m_pXAxis->m_nAxisColor; break;
-      case ID_STUDY_CURVE_COLOR: current = m_nPointColor; break;
-      case ID_STUDY_TEXT_COLOR: current = m_pXAxis->m_nTextColor; break;
-      default: return;
-    }
-    pCmdUI->Enable(TRUE);
-    pCmdUI->SetCheck(index == current);
-    return;
-  }
+  if (UpdateChartColourCommand(pCmdUI, id, index, ID_STUDY_CURVE_COLOR, m_nPointColor)) return;
   switch (id) {
     case ID_STUDY_LINES:
       pCmdUI->Enable(TRUE);
       pCmdUI->SetCheck(m_bDisplayGrid);
       break;
-    case ID_STUDY_BACKGROUND_COLOR:
-    case ID_STUDY_AXES_COLOR:
-    case ID_STUDY_CURVE_COLOR:
-    case ID_STUDY_TEXT_COLOR:
     case ID_STAT_GRAPH_OPTIONS:
     case ID_STUDY_PARAMETER_LIST: pCmdUI->Enable(TRUE); break;
     default: break;

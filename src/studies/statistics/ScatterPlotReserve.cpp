@@ -112,14 +112,11 @@ CScatterPlotReserve::CScatterPlotReserve(CView* pView, const CRect& rect, int nB
 CScatterPlotReserve::CScatterPlotReserve(const CScatterPlotReserve& o) : CStatisticalReserve() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
-  m_bTransparent = o.m_bTransparent;
-  m_BkColor = o.m_BkColor;
+  o.CopyChartTo(*this);
   m_nPointColor = o.m_nPointColor;
   m_nSpareColor = o.m_nSpareColor;
   m_sParam1Name = o.m_sParam1Name;
   m_sParam2Name = o.m_sParam2Name;
-  *m_pXAxis = *o.m_pXAxis;
-  *m_pYAxis = *o.m_pYAxis;
   m_bDisplayGrid = o.m_bDisplayGrid;
   *m_pXScale = *o.m_pXScale;
   *m_pYScale = *o.m_pYScale;
@@ -139,9 +136,7 @@ void CScatterPlotReserve::SetDefaults() {
   m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
   m_bShowTitle = TRUE;
   m_bActivatable = TRUE;
-  m_pXAxis = std::make_unique<CAxis>();
-  m_pYAxis = std::make_unique<CAxis>();
-  InitChartAxes(*m_pXAxis, *m_pYAxis);
+  MakeChartAxes();
   for (auto* scale : {&m_pXScale, &m_pYScale}) {
     *scale = std::make_unique<CZAxisDisplayPrefs>();
     (*scale)->m_nDisplayType = 2;
@@ -157,13 +152,6 @@ void CScatterPlotReserve::SetDefaults() {
   m_PointStyle.m_nSymbolKind = 3;
   m_PointStyle.m_nSymbolSize = 5;
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
-}
-
-void CScatterPlotReserve::SetBackground(int nColour) {
-  m_bTransparent = nColour == kNoColourEntry;
-  if (!m_bTransparent) m_BkColor = nColour;
-  const int grid = m_bTransparent ? 4 : GetShadeColourIndex(m_BkColor);
-  m_pXAxis->m_nGridColor = m_pYAxis->m_nGridColor = grid;
 }
 
 void CScatterPlotReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
@@ -248,28 +236,12 @@ void CScatterPlotReserve::SetupAxis(const CKXMatrix16* pProfile, CAxis& axis, CZ
 
 void CScatterPlotReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
-  CRect frame(left, top, right, bottom);
-  CRect plot = ChartPlotRect(frame, kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, GetShowTitle());
-  int width = 1;
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    plot = ScaleRectToDeviceDpi(pDC, plot.left, plot.top, plot.right, plot.bottom);
-    width = MulDiv(1, pDC->GetDeviceCaps(LOGPIXELSY), kScreenPixelsPerInch);
-  }
+  CRect frame, plot;
+  if (!GetChartRects(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, frame,
+                     plot))
+    return;
   const int saved = pDC->SaveDC();
-  if (!m_bTransparent) pDC->FillSolidRect(&frame, GetStandardColor(m_BkColor));
-  {
-    CPen axisPen(PS_SOLID, width, GetStandardColor(m_pXAxis->m_nAxisColor));
-    CPen* old = pDC->SelectObject(&axisPen);
-    m_pXAxis->DrawHorizontal(pDC, &plot, &frame, 1, 0.0);
-    m_pYAxis->DrawVertical(pDC, &plot, &frame, 1, 0.0);
-    pDC->SelectObject(&axisPen);
-    pDC->MoveTo(plot.left, plot.top);
-    pDC->LineTo(plot.right, plot.top);
-    pDC->LineTo(plot.right, plot.bottom);
-    pDC->SelectObject(old);
-  }
+  DrawChartFrame(pDC, frame, plot);
   if (m_PointStyle.m_bSymbols)
     DrawScatterPoints(pDC, m_pXScale.get(), m_pYScale.get(), m_PointStyle, &plot, m_pYProfile.get(), m_pXProfile.get());
   DrawRegression(pDC, frame, plot);

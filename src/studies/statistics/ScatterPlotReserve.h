@@ -62,16 +62,11 @@ class CScatterPlotReserve : public CStatisticalReserve {
   // "r2 = ..." and "y = a*x + b" as the plot shows them above itself.
   CString GetInformationLine() const;
   BOOL EditOptions();
-  void SetBackground(int nColour);
   // The messages of both parameters, one per line.
   void CheckParametersDeclared();
 
-  BOOL m_bTransparent = FALSE;
-  int m_BkColor = 6;
   int m_nPointColor = 8;
   int m_nSpareColor = 0;
-  std::unique_ptr<CAxis> m_pXAxis;
-  std::unique_ptr<CAxis> m_pYAxis;
   BOOL m_bDisplayGrid = FALSE;
   std::unique_ptr<CZAxisDisplayPrefs> m_pXScale;
   std::unique_ptr<CZAxisDisplayPrefs> m_pYScale;

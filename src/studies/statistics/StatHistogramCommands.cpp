@@ -54,15 +54,7 @@ void CStatHistogramReserve::Serialize(CArchive& ar) {
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kHistogramSchema) : 1;
-  if (schema < 1 || schema > kHistogramSchema) FailHistogram(ar, CArchiveException::badSchema);
-  if (schema >= 2) {
-    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-    CStatisticalReserve::Serialize(ar);
-  } else {
-    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-    CRectReserve::Serialize(ar);
-  }
+  const UINT schema = ReadSchemaAndBase(ar, kHistogramSchema, 2);
   const BOOL transparent = ReadFlag(ar);
   const int background = ReadColourIndex(ar, version);
   const int bars = ReadColourIndex(ar, version);
@@ -73,14 +65,7 @@ void CStatHistogramReserve::Serialize(CArchive& ar) {
   if (schema == 1) m_bAllData = ReadFlag(ar);
   CString parameter;
   ar >> parameter;
-  if (schema == 1) {
-    CString population;
-    ar >> population;
-    // Older histograms named their population; a name that is no longer there means all of them.
-    m_nGroupUid = -1;
-    if (const CResultManager* results = GetResultManager()) m_nGroupUid = results->GetStatisticsGroupUidByName(population);
-    if (m_nGroupUid == -1) m_bAllData = TRUE;
-  }
+  if (schema == 1) ReadPopulationName(ar);
   if (schema >= 3) {
     classes = ReadClassCount(ar);
     ReadScale(ar, *m_pValueScale);
@@ -106,13 +91,8 @@ BOOL CStatHistogramReserve::BuildContextMenu() {
 }
 
 BOOL CStatHistogramReserve::OnCommand(UINT nID) {
+  if (PopupChartColours(nID, ID_STUDY_HISTOGRAM_COLOR, m_nBarColor)) return FALSE;
   switch (nID) {
-    case ID_STUDY_BACKGROUND_COLOR:
-      PopupColours(nID, m_bTransparent ? kNoColourEntry : m_BkColor, TRUE);
-      return FALSE;
-    case ID_STUDY_AXES_COLOR: PopupColours(nID, m_pXAxis->m_nAxisColor, FALSE); return FALSE;
-    case ID_STUDY_TEXT_COLOR: PopupColours(nID, m_pXAxis->m_nTextColor, FALSE); return FALSE;
-    case ID_STUDY_HISTOGRAM_COLOR: PopupColours(nID, m_nBarColor, FALSE); return FALSE;
     case ID_STUDY_LINES:
       m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = !m_pXAxis->m_bGrid;
       InvalidateInViews();
@@ -131,31 +111,8 @@ BOOL CStatHistogramReserve::OnCommand(UINT nID) {
     }
     default: break;
   }
-  if (!IsColourPick(nID)) return FALSE;
-  const int n = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
-  BOOL taken = FALSE;
-  switch (m_nPendingFillInCommand) {
-    case ID_STUDY_BACKGROUND_COLOR:
-      if (n <= kMaxFrameColorIndex && n != (m_bTransparent ? kNoColourEntry : m_BkColor)) {
-        SetBackground(n);
-        taken = TRUE;
-      }
-      break;
-    case ID_STUDY_AXES_COLOR: {
-      int c = m_pXAxis->m_nAxisColor;
-      taken = TakeColourPick(nID, c, kMaxFrameColorIndex, TRUE);
-      m_pXAxis->m_nAxisColor = m_pYAxis->m_nAxisColor = c;
-      break;
-    }
-    case ID_STUDY_TEXT_COLOR: {
-      int c = m_pXAxis->m_nTextColor;
-      taken = TakeColourPick(nID, c, kMaxFrameColorIndex, TRUE);
-      m_pXAxis->m_nTextColor = m_pYAxis->m_nTextColor = c;
-      break;
-    }
-    case ID_STUDY_HISTOGRAM_COLOR: taken = TakeColourPick(nID, m_nBarColor, kMaxFrameColorIndex, TRUE); break;
-    default: return FALSE;
-  }
+  const int taken = TakeChartColour(nID, ID_STUDY_HISTOGRAM_COLOR, m_nBarColor);
+  if (taken < 0) return FALSE;
   return AfterColourPick(taken);
 }
 
@@ -163,25 +120,9 @@ void CStatHistogramReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
   int index = -1;
   const UINT id = CommandOfUpdate(*pCmdUI, index);
-  if (index >= 0) {
-    int current = -1;
-    switch (id) {
-      case ID_STUDY_BACKGROUND_COLOR: current = m_bTransparent ? kNoColourEntry : m_BkColor; break;
-      case ID_STUDY_AXES_COLOR: current = m_pXAxis->m_nAxisColor; break;
-      case ID_STUDY_TEXT_COLOR: current = m_pXAxis->m_nTextColor; break;
-      case ID_STUDY_HISTOGRAM_COLOR: current = m_nBarColor; break;
-      default: return;
-    }
-    pCmdUI->Enable(TRUE);
-    pCmdUI->SetCheck(index == current);
-    return;
-  }
+  if (UpdateChartColourCommand(pCmdUI, id, index, ID_STUDY_HISTOGRAM_COLOR, m_nBarColor)) return;
   switch (id) {
     case ID_STUDY_FIXED_SCALE: pCmdUI->Enable(m_pCounts != nullptr); break;
-    case ID_STUDY_BACKGROUND_COLOR:
-    case ID_STUDY_AXES_COLOR:
-    case ID_STUDY_TEXT_COLOR:
-    case ID_STUDY_HISTOGRAM_COLOR:
     case ID_ABBOTT_BARS_SETTINGS:
     case ID_STUDY_PARAMETER_LIST: pCmdUI->Enable(TRUE); break;
     default: break;

@@ -51,16 +51,13 @@ CStatHistogramReserve::CStatHistogramReserve(CView* pView, const CRect& rect, in
 CStatHistogramReserve::CStatHistogramReserve(const CStatHistogramReserve& o) : CStatisticalReserve() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
-  m_bTransparent = o.m_bTransparent;
-  m_BkColor = o.m_BkColor;
+  o.CopyChartTo(*this);
   m_nBarColor = o.m_nBarColor;
   m_nSpareColor = o.m_nSpareColor;
   m_nClassCount = o.m_nClassCount;
   m_sParamName = o.m_sParamName;
   *m_pValueScale = *o.m_pValueScale;
   *m_pCountScale = *o.m_pCountScale;
-  *m_pXAxis = *o.m_pXAxis;
-  *m_pYAxis = *o.m_pYAxis;
 }
 
 CStatHistogramReserve::~CStatHistogramReserve() = default;
@@ -72,9 +69,7 @@ void CStatHistogramReserve::SetDefaults() {
   m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
   m_bShowTitle = TRUE;
   m_bActivatable = TRUE;
-  m_pXAxis = std::make_unique<CAxis>();
-  m_pYAxis = std::make_unique<CAxis>();
-  InitChartAxes(*m_pXAxis, *m_pYAxis);
+  MakeChartAxes();
   m_pYAxis->m_bIntegerLabels = TRUE;
   // Counts are heights from zero over the data range; the values are charted as they are.
   m_pCountScale = std::make_unique<CZAxisDisplayPrefs>();
@@ -91,13 +86,6 @@ void CStatHistogramReserve::SetDefaults() {
   m_pValues.reset();
   m_pCounts.reset();
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
-}
-
-void CStatHistogramReserve::SetBackground(int nColour) {
-  m_bTransparent = nColour == kNoColourEntry;
-  if (!m_bTransparent) m_BkColor = nColour;
-  const int grid = m_bTransparent ? 4 : GetShadeColourIndex(m_BkColor);
-  m_pXAxis->m_nGridColor = m_pYAxis->m_nGridColor = grid;
 }
 
 void CStatHistogramReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
@@ -215,28 +203,12 @@ void CStatHistogramReserve::SetupAxes() {
 
 void CStatHistogramReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
-  CRect frame(left, top, right, bottom);
-  CRect plot = ChartPlotRect(frame, kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, GetShowTitle());
-  int width = 1;
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    plot = ScaleRectToDeviceDpi(pDC, plot.left, plot.top, plot.right, plot.bottom);
-    width = MulDiv(1, pDC->GetDeviceCaps(LOGPIXELSY), kScreenPixelsPerInch);
-  }
+  CRect frame, plot;
+  if (!GetChartRects(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, frame,
+                     plot))
+    return;
   const int saved = pDC->SaveDC();
-  if (!m_bTransparent) pDC->FillSolidRect(&frame, GetStandardColor(m_BkColor));
-  {
-    CPen axisPen(PS_SOLID, width, GetStandardColor(m_pXAxis->m_nAxisColor));
-    CPen* old = pDC->SelectObject(&axisPen);
-    m_pXAxis->DrawHorizontal(pDC, &plot, &frame, 1, 0.0);
-    m_pYAxis->DrawVertical(pDC, &plot, &frame, 1, 0.0);
-    pDC->SelectObject(&axisPen);
-    pDC->MoveTo(plot.left, plot.top);
-    pDC->LineTo(plot.right, plot.top);
-    pDC->LineTo(plot.right, plot.bottom);
-    pDC->SelectObject(old);
-  }
+  DrawChartFrame(pDC, frame, plot);
   if (m_pCounts) {
     double largest = 0;
     DrawHistogramBars(largest, m_pCounts.get(), pDC, m_pCounts->GetNx(), m_nBarColor, m_pCountScale.get(), &plot);

@@ -48,17 +48,12 @@ class CStatHistogramReserve : public CStatisticalReserve {
   BOOL EditBars();
   // Colour 7 is a transparent background; grid lines take colour 4 then, else the background's
   // companion colour.
-  void SetBackground(int nColour);
   // The count of class k (0 without counts).
   int GetClassCount(int k) const;
 
-  BOOL m_bTransparent = FALSE;
-  int m_BkColor = 6;
   int m_nBarColor = 8;
   int m_nSpareColor = 0;
   int m_nClassCount = 5;
-  std::unique_ptr<CAxis> m_pXAxis;
-  std::unique_ptr<CAxis> m_pYAxis;
   std::unique_ptr<CZAxisDisplayPrefs> m_pCountScale;
   std::unique_ptr<CZAxisDisplayPrefs> m_pValueScale;
   std::unique_ptr<CKXMatrix16> m_pValues;

@@ -5,9 +5,15 @@
 #include <vector>
 
 #include "Axis.h"
+#include "CmdUI.h"
+#include "DC.h"
+#include "DeviceScaling.h"
 #include "FrameHost.h"
+#include "GdiObject.h"
 #include "KXDocument.h"
+#include "KXDrawing.h"
 #include "KXFillinMenus.h"
+#include "KXMenu.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
 #include "MessageBoxes.h"
@@ -16,7 +22,9 @@
 #include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "ShellState.h"
+#include "StandardColors.h"
 #include "StatParametersConfigDlg.h"
+#include "StudyFrameParts.h"
 #include "Units.h"
 #include "resource.h"
 
@@ -257,6 +265,131 @@ void CStatisticalReserve::PopupColours(UINT nID, int nChecked, BOOL bAllColours)
 BOOL CStatisticalReserve::AfterColourPick(BOOL bTaken) {
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
   return bTaken;
+}
+
+// ---- the chart frames' background and axes ----
+
+void CStatisticalReserve::MakeChartAxes() {
+  m_pXAxis = std::make_unique<CAxis>();
+  m_pYAxis = std::make_unique<CAxis>();
+  InitChartAxes(*m_pXAxis, *m_pYAxis);
+}
+
+void CStatisticalReserve::CopyChartTo(CStatisticalReserve& other) const {
+  other.m_bTransparent = m_bTransparent;
+  other.m_BkColor = m_BkColor;
+  *other.m_pXAxis = *m_pXAxis;
+  *other.m_pYAxis = *m_pYAxis;
+}
+
+void CStatisticalReserve::SetBackground(int nColour) {
+  m_bTransparent = nColour == kNoColourEntry;
+  if (!m_bTransparent) m_BkColor = nColour;
+  const int grid = m_bTransparent ? 4 : GetShadeColourIndex(m_BkColor);
+  m_pXAxis->m_nGridColor = m_pYAxis->m_nGridColor = grid;
+}
+
+BOOL CStatisticalReserve::PopupChartColours(UINT nID, UINT nCurveCommand, int nCurve) {
+  const int current = ChartColour(nID, nCurveCommand, nCurve);
+  if (current < 0) return FALSE;
+  // Only the background offers every colour (its transparent entry among them).
+  PopupColours(nID, current, nID == ID_STUDY_BACKGROUND_COLOR);
+  return TRUE;
+}
+
+int CStatisticalReserve::TakeChartColour(UINT nID, UINT nCurveCommand, int& nCurve) {
+  if (!IsColourPick(nID)) return -1;
+  switch (m_nPendingFillInCommand) {
+    case ID_STUDY_BACKGROUND_COLOR: {
+      const int n = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
+      if (n > kMaxFrameColorIndex || n == (m_bTransparent ? kNoColourEntry : m_BkColor)) return FALSE;
+      SetBackground(n);
+      return TRUE;
+    }
+    case ID_STUDY_AXES_COLOR:
+    case ID_STUDY_TEXT_COLOR: {
+      int CAxis::*colour = m_nPendingFillInCommand == ID_STUDY_AXES_COLOR ? &CAxis::m_nAxisColor : &CAxis::m_nTextColor;
+      int c = (*m_pXAxis).*colour;
+      const BOOL taken = TakeColourPick(nID, c, kMaxFrameColorIndex, TRUE);
+      (*m_pXAxis).*colour = (*m_pYAxis).*colour = c;
+      return taken;
+    }
+    default:
+      if (m_nPendingFillInCommand != nCurveCommand) return -1;
+      return TakeColourPick(nID, nCurve, kMaxFrameColorIndex, TRUE);
+  }
+}
+
+int CStatisticalReserve::ChartColour(UINT nCommand, UINT nCurveCommand, int nCurve) const {
+  switch (nCommand) {
+    case ID_STUDY_BACKGROUND_COLOR: return m_bTransparent ? kNoColourEntry : m_BkColor;
+    case ID_STUDY_AXES_COLOR: return m_pXAxis->m_nAxisColor;
+    case ID_STUDY_TEXT_COLOR: return m_pXAxis->m_nTextColor;
+    default: return nCommand == nCurveCommand ? nCurve : -1;
+  }
+}
+
+BOOL CStatisticalReserve::UpdateChartColourCommand(CCmdUI* pCmdUI, UINT nCommand, int nIndex, UINT nCurveCommand,
+                                                   int nCurve) const {
+  const int current = ChartColour(nCommand, nCurveCommand, nCurve);
+  if (nIndex < 0 && current < 0) return FALSE;
+  // An entry of a popup that is not one of the chart's stays as it is.
+  if (current < 0) return TRUE;
+  pCmdUI->Enable(TRUE);
+  if (nIndex >= 0) pCmdUI->SetCheck(nIndex == current);
+  return TRUE;
+}
+
+BOOL CStatisticalReserve::GetChartRects(CDC* pDC, const CRect& rect, int nLeft, int nTop, int nRight, int nBottom,
+                                        CRect& frame, CRect& plot) {
+  frame = rect;
+  plot = ChartPlotRect(frame, nLeft, nTop, nRight, nBottom, GetShowTitle());
+  if (pDC->IsPrinting()) {
+    if (!m_bPrintable) return FALSE;
+    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
+    plot = ScaleRectToDeviceDpi(pDC, plot.left, plot.top, plot.right, plot.bottom);
+  }
+  return TRUE;
+}
+
+void CStatisticalReserve::DrawChartFrame(CDC* pDC, const CRect& frame, const CRect& plot) {
+  const int width = pDC->IsPrinting() ? MulDiv(1, pDC->GetDeviceCaps(LOGPIXELSY), kScreenPixelsPerInch) : 1;
+  if (!m_bTransparent) pDC->FillSolidRect(&frame, GetStandardColor(m_BkColor));
+  CPen axisPen(PS_SOLID, width, GetStandardColor(m_pXAxis->m_nAxisColor));
+  CPen* old = pDC->SelectObject(&axisPen);
+  m_pXAxis->DrawHorizontal(pDC, &plot, &frame, 1, 0.0);
+  m_pYAxis->DrawVertical(pDC, &plot, &frame, 1, 0.0);
+  pDC->SelectObject(&axisPen);
+  pDC->MoveTo(plot.left, plot.top);
+  pDC->LineTo(plot.right, plot.top);
+  pDC->LineTo(plot.right, plot.bottom);
+  pDC->SelectObject(old);
+}
+
+// ---- archive ----
+
+UINT CStatisticalReserve::ReadSchemaAndBase(CArchive& ar, UINT nCurrentSchema, UINT nFirstStatisticalSchema) {
+  const int version = ArchiveFormatVersion(ar);
+  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, nCurrentSchema) : 1;
+  if (schema < 1 || schema > nCurrentSchema) Fail(ar, CArchiveException::badSchema);
+  if (schema >= nFirstStatisticalSchema) {
+    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
+    CStatisticalReserve::Serialize(ar);
+  } else {
+    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
+    CRectReserve::Serialize(ar);
+    m_bAllData = TRUE;
+    m_nGroupUid = -1;
+  }
+  return schema;
+}
+
+void CStatisticalReserve::ReadPopulationName(CArchive& ar) {
+  CString population;
+  ar >> population;
+  const CResultManager* results = GetResultManager();
+  m_nGroupUid = results ? results->GetStatisticsGroupUidByName(population) : -1;
+  if (m_nGroupUid == -1) m_bAllData = TRUE;
 }
 
 void CStatisticalReserve::Serialize(CArchive& ar) {

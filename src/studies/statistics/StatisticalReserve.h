@@ -1,7 +1,9 @@
 // The base of the frames that chart or tabulate the results of a population of documents rather than a
 // studiable: the choice of population (all of them, or one by its unique id), the message shown for a
 // parameter the population does not hold, and what the chart frames share: the values profile, the
-// parameters dialog exchange, the colour popups and the chart layout.
+// parameters dialog exchange, the colour popups, the chart layout and drawing, and the archive
+// prologue. The chart frames are the histogram, the control chart and the scatter plot: their
+// background and axes stand here.
 #pragma once
 
 #include <memory>
@@ -10,6 +12,8 @@
 #include "RectReserve.h"
 
 class CAxis;
+class CCmdUI;
+class CDC;
 class CKXMatrix16;
 class CResultManager;
 
@@ -48,12 +52,51 @@ class CStatisticalReserve : public CRectReserve {
   // After a colour pick: the views and bars show the frame again.
   BOOL AfterColourPick(BOOL bTaken);
 
+  // ---- the chart frames' background and axes ----
+  // New axes, as InitChartAxes lays them out.
+  void MakeChartAxes();
+  // The background colour; kNoColourEntry makes it transparent. The grid takes its shade (grey when
+  // transparent).
+  void SetBackground(int nColour);
+  // A chart colour command (the background, axes, text or the frame's own curve colour): its popup
+  // drops, the current colour checked. FALSE when nID is none of them.
+  BOOL PopupChartColours(UINT nID, UINT nCurveCommand, int nCurve);
+  // A pick from the popup of the pending colour command: the background, the axes' or the texts'
+  // colour (both axes), or the frame's own curve colour (nCurveCommand, nCurve). -1 when nID is no pick
+  // or the pending command none of these, else whether the pick was taken.
+  int TakeChartColour(UINT nID, UINT nCurveCommand, int& nCurve);
+  // The colour a chart colour command shows checked; -1 for another command.
+  int ChartColour(UINT nCommand, UINT nCurveCommand, int nCurve) const;
+  // The state of the chart colour commands (nCommand, nIndex from CommandOfUpdate): enabled, the
+  // current colour's entry checked. FALSE when the update is not the chart's to give.
+  BOOL UpdateChartColourCommand(CCmdUI* pCmdUI, UINT nCommand, int nIndex, UINT nCurveCommand, int nCurve) const;
+  // The frame and the plot (within the margins, below the title band when shown) of a chart drawn
+  // over the rectangle, scaled to the device when printing. FALSE when printing a frame that is not
+  // to be printed.
+  BOOL GetChartRects(CDC* pDC, const CRect& rect, int nLeft, int nTop, int nRight, int nBottom, CRect& frame,
+                     CRect& plot);
+  // The background, both axes, and the top and right sides of the plot box in the axis colour.
+  void DrawChartFrame(CDC* pDC, const CRect& frame, const CRect& plot);
+
   BOOL m_bAllData = TRUE;
   int m_nGroupUid = -1;
+  // The chart frames' only.
+  BOOL m_bTransparent = FALSE;
+  int m_BkColor = 6;
+  std::unique_ptr<CAxis> m_pXAxis;
+  std::unique_ptr<CAxis> m_pYAxis;
 
  protected:
   // The copy's part of a clone: the frame's, then the population choice.
   void CopyStatisticalTo(CStatisticalReserve& other) const;
+  // A chart copy's background and axes (the copy has its axes already).
+  void CopyChartTo(CStatisticalReserve& other) const;
+  // Loading a statistics frame: its schema (1 in documents older than version 2), refused unless
+  // 1..nCurrentSchema, then the base part: this class's from nFirstStatisticalSchema on, the bare
+  // frame's (all populations) before.
+  UINT ReadSchemaAndBase(CArchive& ar, UINT nCurrentSchema, UINT nFirstStatisticalSchema);
+  // Loading an older schema: the population stored by name. A name no longer there means all of them.
+  void ReadPopulationName(CArchive& ar);
 };
 
 // The parameter a new one-parameter (or the second parameter of a two-parameter) frame starts with:

@@ -387,17 +387,7 @@ void CStatisticalSummaryReserve::Serialize(CArchive& ar) {
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kSummarySchema) : 1;
-  if (schema < 1 || schema > kSummarySchema) FailSummary(ar, CArchiveException::badSchema);
-  if (schema >= 5) {
-    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-    CStatisticalReserve::Serialize(ar);
-  } else {
-    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-    CRectReserve::Serialize(ar);
-    m_bAllData = TRUE;
-    m_nGroupUid = -1;
-  }
+  const UINT schema = ReadSchemaAndBase(ar, kSummarySchema, 5);
   // The oldest frames stored nothing else: they show the defaults.
   if (schema == 1) {
     FillDefaultLists();
@@ -406,17 +396,12 @@ void CStatisticalSummaryReserve::Serialize(CArchive& ar) {
   const int background = ReadColourIndex(ar, version);
   if (schema == 3 || schema == 4) {
     m_bAllData = ReadFlag(ar);
-    if (!m_bAllData) {
-      const CResultManager* results = GetResultManager();
-      if (schema == 3) {
-        CString population;
-        ar >> population;
-        m_nGroupUid = results ? results->GetStatisticsGroupUidByName(population) : -1;
-      } else {
-        LONG uid = -1;
-        ar >> uid;
-        m_nGroupUid = uid;
-      }
+    if (!m_bAllData && schema == 3) {
+      ReadPopulationName(ar);
+    } else if (!m_bAllData) {
+      LONG uid = -1;
+      ar >> uid;
+      m_nGroupUid = uid;
       if (m_nGroupUid == -1) m_bAllData = TRUE;
     }
   }

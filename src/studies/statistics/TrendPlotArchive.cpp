@@ -45,15 +45,7 @@ void CTrendPlotReserve::Serialize(CArchive& ar) {
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kChartSchema) : 1;
-  if (schema < 1 || schema > kChartSchema) FailChart(ar, CArchiveException::badSchema);
-  if (schema >= 5) {
-    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-    CStatisticalReserve::Serialize(ar);
-  } else {
-    if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-    CRectReserve::Serialize(ar);
-  }
+  const UINT schema = ReadSchemaAndBase(ar, kChartSchema, 5);
   const BOOL transparent = ReadFlag(ar);
   const int background = ReadColourIndex(ar, version);
   m_CurveColor = ReadColourIndex(ar, version);
@@ -87,15 +79,7 @@ void CTrendPlotReserve::Serialize(CArchive& ar) {
   if (schema >= 4) m_bDisplayYield = ReadFlag(ar);
   if (schema <= 4) m_bAllData = ReadFlag(ar);
   ar >> m_sParamName;
-  if (schema <= 4) {
-    CString population;
-    ar >> population;
-    // Older charts named their population; a name that is no longer there means all of them.
-    if (const CResultManager* results = GetResultManager()) {
-      m_nGroupUid = results->GetStatisticsGroupUidByName(population);
-      if (m_nGroupUid == -1) m_bAllData = TRUE;
-    }
-  }
+  if (schema <= 4) ReadPopulationName(ar);
   if (schema >= 3) {
     double ucl = 0, lcl = 0;
     ar >> ucl >> lcl;

@@ -40,13 +40,8 @@ BOOL CTrendPlotReserve::BuildContextMenu() {
 }
 
 BOOL CTrendPlotReserve::OnCommand(UINT nID) {
+  if (PopupChartColours(nID, ID_STUDY_CURVE_COLOR, m_CurveColor)) return FALSE;
   switch (nID) {
-    case ID_STUDY_BACKGROUND_COLOR:
-      PopupColours(nID, m_bTransparent ? kNoColourEntry : m_BkColor, TRUE);
-      return FALSE;
-    case ID_STUDY_AXES_COLOR: PopupColours(nID, m_pXAxis->m_nAxisColor, FALSE); return FALSE;
-    case ID_STUDY_CURVE_COLOR: PopupColours(nID, m_CurveColor, FALSE); return FALSE;
-    case ID_STUDY_TEXT_COLOR: PopupColours(nID, m_pXAxis->m_nTextColor, FALSE); return FALSE;
     case ID_STUDY_LINES:
       m_bDisplayGrid = !m_bDisplayGrid;
       m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = m_bDisplayGrid;
@@ -66,31 +61,8 @@ BOOL CTrendPlotReserve::OnCommand(UINT nID) {
     }
     default: break;
   }
-  if (!IsColourPick(nID)) return FALSE;
-  const int n = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
-  BOOL taken = FALSE;
-  switch (m_nPendingFillInCommand) {
-    case ID_STUDY_BACKGROUND_COLOR:
-      if (n <= kMaxFrameColorIndex && n != (m_bTransparent ? kNoColourEntry : m_BkColor)) {
-        SetBackground(n);
-        taken = TRUE;
-      }
-      break;
-    case ID_STUDY_AXES_COLOR: {
-      int c = m_pXAxis->m_nAxisColor;
-      taken = TakeColourPick(nID, c, kMaxFrameColorIndex, TRUE);
-      m_pXAxis->m_nAxisColor = m_pYAxis->m_nAxisColor = c;
-      break;
-    }
-    case ID_STUDY_TEXT_COLOR: {
-      int c = m_pXAxis->m_nTextColor;
-      taken = TakeColourPick(nID, c, kMaxFrameColorIndex, TRUE);
-      m_pXAxis->m_nTextColor = m_pYAxis->m_nTextColor = c;
-      break;
-    }
-    case ID_STUDY_CURVE_COLOR: taken = TakeColourPick(nID, m_CurveColor, kMaxFrameColorIndex, TRUE); break;
-    default: return FALSE;
-  }
+  const int taken = TakeChartColour(nID, ID_STUDY_CURVE_COLOR, m_CurveColor);
+  if (taken < 0) return FALSE;
   return AfterColourPick(taken);
 }
 
@@ -98,28 +70,12 @@ void CTrendPlotReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
   int index = -1;
   const UINT id = CommandOfUpdate(*pCmdUI, index);
-  if (index >= 0) {
-    int current = -1;
-    switch (id) {
-      case ID_STUDY_BACKGROUND_COLOR: current = m_bTransparent ? kNoColourEntry : m_BkColor; break;
-      case ID_STUDY_AXES_COLOR: current = m_pXAxis->m_nAxisColor; break;
-      case ID_STUDY_CURVE_COLOR: current = m_CurveColor; break;
-      case ID_STUDY_TEXT_COLOR: current = m_pXAxis->m_nTextColor; break;
-      default: return;
-    }
-    pCmdUI->Enable(TRUE);
-    pCmdUI->SetCheck(index == current);
-    return;
-  }
+  if (UpdateChartColourCommand(pCmdUI, id, index, ID_STUDY_CURVE_COLOR, m_CurveColor)) return;
   switch (id) {
     case ID_STUDY_LINES:
       pCmdUI->Enable(TRUE);
       pCmdUI->SetCheck(m_bDisplayGrid);
       break;
-    case ID_STUDY_BACKGROUND_COLOR:
-    case ID_STUDY_AXES_COLOR:
-    case ID_STUDY_CURVE_COLOR:
-    case ID_STUDY_TEXT_COLOR:
     case ID_STAT_GRAPH_OPTIONS:
     case ID_STUDY_FIXED_SCALE:
     case ID_STUDY_PARAMETER_LIST: pCmdUI->Enable(TRUE); break;

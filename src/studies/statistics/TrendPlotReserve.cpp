@@ -46,8 +46,7 @@ CTrendPlotReserve::CTrendPlotReserve(CView* pView, const CRect& rect, int nBankP
 CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStatisticalReserve() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
-  m_bTransparent = o.m_bTransparent;
-  m_BkColor = o.m_BkColor;
+  o.CopyChartTo(*this);
   m_CurveColor = o.m_CurveColor;
   m_nGroupLimitsColor = o.m_nGroupLimitsColor;
   m_MeanColor = o.m_MeanColor;
@@ -67,8 +66,6 @@ CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStatisticalR
   m_dUcl = o.m_dUcl;
   m_dLcl = o.m_dLcl;
   m_bDisplayGrid = o.m_bDisplayGrid;
-  *m_pXAxis = *o.m_pXAxis;
-  *m_pYAxis = *o.m_pYAxis;
   *m_pZDisplay = *o.m_pZDisplay;
 }
 
@@ -81,9 +78,7 @@ void CTrendPlotReserve::SetDefaults() {
   m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
   m_bShowTitle = TRUE;
   m_bActivatable = TRUE;
-  m_pXAxis = std::make_unique<CAxis>();
-  m_pYAxis = std::make_unique<CAxis>();
-  InitChartAxes(*m_pXAxis, *m_pYAxis);
+  MakeChartAxes();
   m_pZDisplay = std::make_unique<CZAxisDisplayPrefs>();
   // Values are charted as they are: no heights, depths or centred display.
   m_pZDisplay->m_nDisplayType = 3;
@@ -99,13 +94,6 @@ void CTrendPlotReserve::SetDefaults() {
   m_CurveStyle.m_nSymbolKind = 3;
   m_CurveStyle.m_nSymbolSize = 5;
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
-}
-
-void CTrendPlotReserve::SetBackground(int nColour) {
-  m_bTransparent = nColour == kNoColourEntry;
-  if (!m_bTransparent) m_BkColor = nColour;
-  const int grid = m_bTransparent ? 4 : GetShadeColourIndex(m_BkColor);
-  m_pXAxis->m_nGridColor = m_pYAxis->m_nGridColor = grid;
 }
 
 void CTrendPlotReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
@@ -223,28 +211,12 @@ int CTrendPlotReserve::ValueToY(const CRect& plot, double dValue) const {
 
 void CTrendPlotReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
-  CRect frame(left, top, right, bottom);
-  CRect plot = ChartPlotRect(frame, kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, GetShowTitle());
-  int width = 1;
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    plot = ScaleRectToDeviceDpi(pDC, plot.left, plot.top, plot.right, plot.bottom);
-    width = MulDiv(1, pDC->GetDeviceCaps(LOGPIXELSY), kScreenPixelsPerInch);
-  }
+  CRect frame, plot;
+  if (!GetChartRects(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, frame,
+                     plot))
+    return;
   const int saved = pDC->SaveDC();
-  if (!m_bTransparent) pDC->FillSolidRect(&frame, GetStandardColor(m_BkColor));
-  {
-    CPen axisPen(PS_SOLID, width, GetStandardColor(m_pXAxis->m_nAxisColor));
-    CPen* old = pDC->SelectObject(&axisPen);
-    m_pXAxis->DrawHorizontal(pDC, &plot, &frame, 1, 0.0);
-    m_pYAxis->DrawVertical(pDC, &plot, &frame, 1, 0.0);
-    pDC->SelectObject(&axisPen);
-    pDC->MoveTo(plot.left, plot.top);
-    pDC->LineTo(plot.right, plot.top);
-    pDC->LineTo(plot.right, plot.bottom);
-    pDC->SelectObject(old);
-  }
+  DrawChartFrame(pDC, frame, plot);
   if (m_pProfile) {
     CCurveDescriptor style(m_CurveStyle);
     style.m_nColor = m_CurveColor;

@@ -53,10 +53,7 @@ class CTrendPlotReserve : public CStatisticalReserve {
   BOOL EditOptions();
   // The background: colour 7 is transparent, and the grid lines take colour 4 then, else the
   // background's companion colour.
-  void SetBackground(int nColour);
 
-  BOOL m_bTransparent = FALSE;
-  int m_BkColor = 6;
   int m_CurveColor = 8;
   int m_nGroupLimitsColor = 0;
   int m_MeanColor = 10;
@@ -64,8 +61,6 @@ class CTrendPlotReserve : public CStatisticalReserve {
   int m_MinMaxColor = 4;
   int m_UclLclColor = 32;
   BOOL m_bDisplayGrid = FALSE;
-  std::unique_ptr<CAxis> m_pXAxis;
-  std::unique_ptr<CAxis> m_pYAxis;
   std::unique_ptr<CZAxisDisplayPrefs> m_pZDisplay;
   std::unique_ptr<CKXMatrix16> m_pProfile;
   CCurveDescriptor m_CurveStyle;

@@ -13,7 +13,6 @@
 #include "DeviceScaling.h"
 #include "DiscGeometry.h"
 #include "DocWindows.h"
-#include "FormFitServices.h"
 #include "NumbersPrefs.h"
 #include "Resources.h"
 #include "Wnd.h"

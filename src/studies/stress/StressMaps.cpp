@@ -92,7 +92,7 @@ BOOL BuildStressMaps(const CDiscMatrix& d, int nDegree, double dFactor, const CS
     CPolynome poly;
     tCramer solver;
     // A line that cannot be fitted keeps its points without value.
-    const int fitted = FitAndRemoveForm(nDegree, &line, &form, nullptr, nullptr, &silent, 0, &solver, &poly);
+    const int fitted = FitAndRemoveForm(nDegree, &line, &form, nullptr, &silent, &solver, &poly);
     delete form;
     if (!fitted) continue;
     // the row's polynomial once, then Horner at each column

@@ -47,9 +47,9 @@ BOOL ComputeWaferStress(const CKXMatrix16& before, const CKXMatrix16& after, dou
   CKXMatrix16* form1 = nullptr;
   CKXMatrix16* form2 = nullptr;
   const CProxyBarGraph progress;
-  const int ok1 = FitAndRemoveForm(2, &before, &form1, nullptr, nullptr, &progress, 0, nullptr);
+  const int ok1 = FitAndRemoveForm(2, &before, &form1, nullptr, &progress, nullptr);
   std::unique_ptr<CKXMatrix16> f1(form1);
-  const int ok2 = FitAndRemoveForm(2, &after, &form2, nullptr, nullptr, &progress, 0, nullptr);
+  const int ok2 = FitAndRemoveForm(2, &after, &form2, nullptr, &progress, nullptr);
   std::unique_ptr<CKXMatrix16> f2(form2);
   if (!ok1 || !ok2 || !f1 || !f2) return FALSE;
   // the difference after - before, in the after form

@@ -13,7 +13,7 @@
 #include "DeviceScaling.h"
 #include "DocWindows.h"
 #include "FilterSettings.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"

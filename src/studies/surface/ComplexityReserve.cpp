@@ -9,7 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"

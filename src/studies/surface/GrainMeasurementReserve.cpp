@@ -6,7 +6,6 @@
 #include "Archive.h"
 #include "BinaryMatrix.h"
 #include "DIB.h"
-#include "FormFitServices.h"
 #include "GrainImages.h"
 #include "KXDocument.h"
 #include "ListText.h"

@@ -11,7 +11,7 @@
 #include "DocView.h"
 #include "DocWindows.h"
 #include "EnterThresholdDlg.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "GrainsVolumeReserve.h"

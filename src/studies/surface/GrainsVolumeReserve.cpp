@@ -6,7 +6,6 @@
 
 #include "Archive.h"
 #include "BinaryMatrix.h"
-#include "FormFitServices.h"
 #include "GrainMeasures.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "Archive.h"
-#include "FormFitServices.h"
 #include "HoleVolume.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"

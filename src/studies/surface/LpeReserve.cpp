@@ -13,7 +13,6 @@
 #include "ModelArchive.h"
 #include "NoValue.h"
 #include "NumbersPrefs.h"
-#include "FormFitServices.h"
 #include "Placeholders.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"

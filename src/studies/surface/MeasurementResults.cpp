@@ -1,7 +1,6 @@
 // The values of the distance measurement: its results list cell by cell and the document's results.
 #include <cmath>
 
-#include "FormFitServices.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "ListText.h"

@@ -11,7 +11,6 @@
 #include "DIB.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
-#include "FormFitServices.h"
 #include "FrameHost.h"
 #include "FurrowsSortingDlg.h"
 #include "GdiObject.h"
@@ -32,6 +31,7 @@
 #include "StudyMenus.h"
 #include "UnitFamilies.h"
 #include "Units.h"
+#include "ValleyNetworkImages.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 

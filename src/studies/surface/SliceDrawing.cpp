@@ -10,7 +10,7 @@
 #include "DocView.h"
 #include "DocWindows.h"
 #include "EnterThresholdDlg.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Archive.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "HoleVolume.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"

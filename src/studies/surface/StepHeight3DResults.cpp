@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FormFit.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "ListText.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "resource.h"

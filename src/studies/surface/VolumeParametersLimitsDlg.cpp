@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "MsgMap.h"
 #include "resource.h"
 

@@ -9,7 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "GdiObject.h"
 #include "HoleVolume.h"
 #include "KXDocument.h"

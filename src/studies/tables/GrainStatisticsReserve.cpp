@@ -6,7 +6,6 @@
 #include "Archive.h"
 #include "BinaryMatrix.h"
 #include "CmdTarget.h"
-#include "FormFitServices.h"
 #include "KXDocument.h"
 #include "KXMenu.h"
 #include "MessageBoxes.h"

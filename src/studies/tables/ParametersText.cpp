@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "FormFitServices.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "MessageBoxes.h"

@@ -6,7 +6,7 @@
 
 #include "Archive.h"
 #include "BankItem.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "KXDocument.h"
 #include "KXMatrix16Series.h"
 #include "MessageBoxes.h"

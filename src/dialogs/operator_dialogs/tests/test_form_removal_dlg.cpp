@@ -164,7 +164,7 @@ TEST_F(FormRemovalDialog, APolynomialIsRemovedAsTheKernelRemovesItAndAnExcludedB
     CKXMatrix16* pForm = nullptr;
     CMask all(100, 100);
     all.Fill(MASK_MEASURED);
-    ASSERT_TRUE(FitAndRemoveForm(2, source.get(), &pForm, &all, nullptr, nullptr, 0, nullptr));
+    ASSERT_TRUE(FitAndRemoveForm(2, source.get(), &pForm, &all, nullptr, nullptr));
     std::unique_ptr<CKXMatrix16> expected(static_cast<CKXMatrix16*>(source->Clone()));
     expected->Subtract(*pForm);
     delete pForm;

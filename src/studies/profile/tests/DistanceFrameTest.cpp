@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "CmdUI.h"
-#include "FormFitServices.h"
 #include "Mask.h"
 #include "NoValue.h"
 #include "NumbersPrefs.h"

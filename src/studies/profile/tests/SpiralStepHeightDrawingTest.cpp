@@ -6,7 +6,7 @@
 
 #include "Axis.h"
 #include "DC.h"
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "GdiObject.h"
 #include "SpiralStepHeightReserve.h"
 #include "StandardColors.h"

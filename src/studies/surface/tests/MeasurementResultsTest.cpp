@@ -2,7 +2,7 @@
 // list of each kind cell by cell, the values published in the document's results.
 #include <cmath>
 
-#include "FormFitServices.h"
+#include "NumbersPrefs.h"
 #include "KXDocument.h"
 #include "ListText.h"
 #include "Mask.h"

@@ -5,7 +5,6 @@
 
 #include "Archive.h"
 #include "Axis.h"
-#include "FormFitServices.h"
 #include "ShellState.h"
 #include "Utilities.h"
 #include "DialogTestKit.h"
