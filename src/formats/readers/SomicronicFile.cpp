@@ -278,7 +278,10 @@ CKXMatrix16* LoadSomicronicMesFile(const CString& strPath) {
 }
 
 BOOL IsSomicronicProV3File(const CString& strPath) {
-  return GuardDetect([&] { return ProV3MarkerEnd(ReadFileHead(strPath, PRO_V3_DETECT_HEAD)) != 0; });
+  return GuardDetect([&] {
+    std::vector<BYTE> storage;
+    return ProV3MarkerEnd(ViewFileHead(strPath, PRO_V3_DETECT_HEAD, storage)) != 0;
+  });
 }
 
 CKXMatrix16* LoadSomicronicProV3File(const CString& strPath) {
