@@ -177,6 +177,26 @@ double MaxDifference(const CKXMatrix16& a, GwyDataField* b, int nMargin = 0, boo
   return m;
 }
 
+// Largest |b - (s a + c)| inside the margin, s and c fitted by least squares: for a result stored
+// with its own Z step and offset.
+double MaxAffineResidual(const CKXMatrix16& a, GwyDataField* b, int nMargin) {
+  const double* d = gwy_data_field_get_data(b);
+  const int nx = a.m_nx, ny = a.GetNy();
+  if (gwy_data_field_get_xres(b) != nx || gwy_data_field_get_yres(b) != ny) return HUGE_VAL;
+  double n = 0, sa = 0, sb = 0, saa = 0, sab = 0;
+  for (int j = nMargin; j < ny - nMargin; ++j)
+    for (int i = nMargin; i < nx - nMargin; ++i) {
+      const double x = a.GetSamples()[size_t(j) * nx + i], y = d[size_t(j) * nx + i];
+      n += 1, sa += x, sb += y, saa += x * x, sab += x * y;
+    }
+  const double slope = (n * sab - sa * sb) / (n * saa - sa * sa), c = (sb - slope * sa) / n;
+  double m = 0;
+  for (int j = nMargin; j < ny - nMargin; ++j)
+    for (int i = nMargin; i < nx - nMargin; ++i)
+      m = std::max(m, std::fabs(d[size_t(j) * nx + i] - (slope * a.GetSamples()[size_t(j) * nx + i] + c)));
+  return m;
+}
+
 std::string Format(const char* fmt, double v) {
   char s[160];
   std::snprintf(s, sizeof s, fmt, v);
@@ -193,6 +213,32 @@ struct TPair {
   std::function<void()> prepareOurs, ours, preparePeer, peer;
   bool bAllThreads = true;
 };
+
+// The peer's fit of the ten terms x^i y^j, i + j <= 3, that ours fits, subtracted in place.
+void PeerFormDegree3(GwyDataField* f) {
+  static const gint powers[] = {0, 0, 1, 0, 2, 0, 3, 0, 0, 1, 1, 1, 2, 1, 0, 2, 1, 2, 0, 3};
+  double* c = gwy_data_field_fit_poly(f, nullptr, 10, powers, FALSE, nullptr);
+  gwy_data_field_subtract_poly(f, 10, powers, c);
+  g_free(c);
+}
+
+// Our 5 x 5 rank rule, the mean of the 13th and 14th highest values truncated towards zero, from
+// the peer's rank filters: two ranks, then the mean.
+void PeerRankRule5x5(GwyDataField* f) {
+  static GwyDataField* kernel = [] {
+    GwyDataField* k = gwy_data_field_new(5, 5, 5, 5, FALSE);
+    gwy_data_field_fill(k, 1.0);
+    return k;
+  }();
+  const int nx = gwy_data_field_get_xres(f), ny = gwy_data_field_get_yres(f);
+  GwyDataField* second = gwy_data_field_duplicate(f);
+  gwy_data_field_area_filter_kth_rank(f, kernel, 0, 0, nx, ny, 12, nullptr);
+  gwy_data_field_area_filter_kth_rank(second, kernel, 0, 0, nx, ny, 11, nullptr);
+  double* a = gwy_data_field_get_data(f);
+  const double* b = gwy_data_field_get_data(second);
+  for (size_t k = 0; k < size_t(nx) * ny; ++k) a[k] = std::trunc((a[k] + b[k]) / 2);
+  g_object_unref(second);
+}
 
 std::vector<TPair> Pairs() {
   std::vector<TPair> pairs;
@@ -262,9 +308,7 @@ std::vector<TPair> Pairs() {
                      r->Subtract(*pForm);
                      delete pForm;
                      GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
-                     double* c = gwy_data_field_fit_polynom(f, 3, 3, nullptr);
-                     gwy_data_field_subtract_polynom(f, 3, 3, c);
-                     g_free(c);
+                     PeerFormDegree3(f);
                      const double d = MaxDifference(*r, f);
                      g_object_unref(f);
                      return (d <= 0.5 + 1e-3 ? "same (int32 vs double, |d| " : "DIFF (|d| ") + Format("%.3f)", d);
@@ -281,9 +325,7 @@ std::vector<TPair> Pairs() {
                    nullptr,
                    [] {
                      GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
-                     double* c = gwy_data_field_fit_polynom(f, 3, 3, nullptr);
-                     gwy_data_field_subtract_polynom(f, 3, 3, c);
-                     g_free(c);
+                     PeerFormDegree3(f);
                      g_object_unref(f);
                    }});
 
@@ -318,25 +360,26 @@ std::vector<TPair> Pairs() {
                        gwy_data_field_filter_gaussian(wave, sigma);
                        // Away from the ends, where the two treat the missing neighbours each their way.
                        const int nMargin = static_cast<int>(4 * sigma) + 2;
-                       const double d = pW ? MaxDifference(*pW, wave, nMargin, true) : HUGE_VAL;
+                       const double d = pW ? MaxAffineResidual(*pW, wave, nMargin) : HUGE_VAL;
                        delete pR;
                        delete pW;
                        g_object_unref(wave);
-                       return "waviness inside the ends, |d| " + Format("%.2f", d) + " steps";
+                       return "waviness inside the ends, |d| " + Format("%.2f", d) + " (scaled to the peer's)";
                      },
                      nullptr, ours, nullptr, peer});
   }
 
-  // The median of each 5 x 5 window (the peer's filter size 5 is the same square).
-  pairs.push_back({"median 5×5 4096²",
+  // Our 5 x 5 rank filter (the mean of the two middle values above the median, not the median)
+  // against the same rule from the peer's rank filters.
+  pairs.push_back({"5×5 rank rule (ours \"median\") 4096²",
                    [] {
                      std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface(), 5, 5, FALSE));
                      GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
-                     gwy_data_field_filter_median(f, 5);
+                     PeerRankRule5x5(f);
                      // The ends are each side's own; ours stores its result with a compacted offset.
-                     const double d = r ? MaxDifference(*r, f, 2, true) : HUGE_VAL;
+                     const double d = r ? MaxAffineResidual(*r, f, 2) : HUGE_VAL;
                      g_object_unref(f);
-                     return (d == 0 ? std::string("same inside the ends") : "DIFF (|d| " + Format("%.1f)", d));
+                     return (d < 1e-6 ? std::string("same inside the ends") : "DIFF (|d| " + Format("%.1f)", d));
                    },
                    nullptr,
                    [] {
@@ -346,7 +389,7 @@ std::vector<TPair> Pairs() {
                    nullptr,
                    [] {
                      GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
-                     gwy_data_field_filter_median(f, 5);
+                     PeerRankRule5x5(f);
                      g_object_unref(f);
                    }});
 
@@ -562,10 +605,11 @@ int LoadOurs(const std::filesystem::path& path, CObArray& results) {
   return LoadStudiablesFromFile(CString::FromUtf8(path.string()), results, TRUE, 0, 0, params);
 }
 
-// The plain read: open, read every byte into a buffer sized from the file, close.
+// The plain read: open, read every byte into a new buffer sized from the file, close. The buffer is
+// new at every read, as the loaders' are.
 size_t PlainRead(const std::filesystem::path& path, std::vector<char>& bytes) {
   std::ifstream f(path, std::ios::binary);
-  bytes.resize(std::filesystem::file_size(path));
+  std::vector<char>(std::filesystem::file_size(path)).swap(bytes);
   f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return bytes.size();
 }
@@ -694,19 +738,20 @@ int main(int argc, char** argv) {
               LoadAverage().c_str());
   // The thread pools of both sides start while every core is allowed.
   SetThreads(false);
-  Surface();
-  PeerSurface();
   {
-    GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
+    GwyDataField* f = PeerFieldOf(Surface1024());
     gwy_data_field_filter_median(f, 3);
     g_object_unref(f);
-    std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface(), 3, 3, FALSE));
+    std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface1024(), 3, 3, FALSE));
   }
 
   PrintHeader();
   std::vector<TResult> all;
-  for (const TPair& pair : Pairs()) {
+  // The pairs' data is made when they are built: not for a run of the loads alone.
+  for (const TPair& pair : filter.rfind("load", 0) == 0 ? std::vector<TPair>() : Pairs()) {
     if (!filter.empty() && pair.name.find(filter) == std::string::npos) continue;
+    Surface();
+    PeerSurface();
     SetThreads(true);
     const std::string check = pair.check ? pair.check() : std::string();
     for (int one = 1; one >= (bAllThreads && pair.bAllThreads ? 0 : 1); --one) {
@@ -720,7 +765,7 @@ int main(int argc, char** argv) {
 
   // The loads: one thread, as a user's file opens while the rest of the machine does other work.
   for (const TLoadRow& row : LoadRows()) {
-    if (!filter.empty() && row.name.find(filter) == std::string::npos) continue;
+    if (!filter.empty() && ("load " + row.name).find(filter) == std::string::npos) continue;
     SetThreads(true);
     CObArray results;
     const int ok = LoadOurs(row.path, results);
