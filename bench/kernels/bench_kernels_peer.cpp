@@ -51,6 +51,7 @@ extern "C" {
 
 #include "../shapes/BenchSurfaces.h"
 #include "Array.h"
+#include "AveragedPsd.h"
 #include "BearingCurve.h"
 #include "ComplexMatrix.h"
 #include "FFT.h"
@@ -459,8 +460,21 @@ std::vector<TPair> Pairs() {
                        int nMotifs = 0;
                        lpe.GetMotifCount(nMotifs);
                        const int nBasins = gwy_data_field_waterpour(PeerSurface2048(), result, nullptr);
-                       return (nMotifs == nBasins ? "same basin count " : "DIFF (basins: ours ") +
-                              Format("%.0f", nMotifs) + Format(", peer %.0f)", nBasins);
+                       if (nMotifs == nBasins) return "same basin count " + Format("%.0f", nMotifs);
+                       // Strict local minima of the inner points, over the 8 and over the 4 nearest.
+                       const CKXMatrix16& s = Surface2048();
+                       int n8 = 0, n4 = 0;
+                       for (int j = 1; j + 1 < s.GetNy(); ++j)
+                         for (int i = 1; i + 1 < s.m_nx; ++i) {
+                           const LONG z = s.At(i, j);
+                           const bool b4 = z < s.At(i - 1, j) && z < s.At(i + 1, j) && z < s.At(i, j - 1) &&
+                                           z < s.At(i, j + 1);
+                           n4 += b4;
+                           n8 += b4 && z < s.At(i - 1, j - 1) && z < s.At(i + 1, j - 1) && z < s.At(i - 1, j + 1) &&
+                                 z < s.At(i + 1, j + 1);
+                         }
+                       return "other basins: ours " + Format("%.0f", nMotifs) + Format(" (8-neighbour), peer %.0f", nBasins) +
+                              Format("; strict minima over 8 %.0f", n8) + Format(", over 4 %.0f", n4);
                      },
                      nullptr, ours, nullptr, peer});
   }
@@ -505,12 +519,27 @@ std::vector<TPair> Pairs() {
                        FractalMorphological(&Surface1024(), plot, FRACTAL_RATIO);
                        const std::vector<double> v = peerVolumes();
                        if (!plot || plot->GetNx() != static_cast<int>(v.size())) return std::string("DIFF (scales)");
+                       // Each scale's envelopes inside the ends (there each side treats the missing
+                       // neighbours its own way), here at the first and the last scale.
+                       double dInside = 0;
+                       for (int d : {scales.front(), scales.back()}) {
+                         std::unique_ptr<CKXMatrix16> up = FlatDilation(&Surface1024(), d, d, FALSE);
+                         std::unique_ptr<CKXMatrix16> down = FlatErosion(&Surface1024(), d, d, FALSE);
+                         GwyDataField* hi = gwy_data_field_duplicate(source);
+                         gwy_data_field_filter_maximum(hi, d);
+                         GwyDataField* lo = gwy_data_field_duplicate(source);
+                         gwy_data_field_filter_minimum(lo, d);
+                         dInside = std::max({dInside, MaxDifference(*up, hi, d / 2 + 1), MaxDifference(*down, lo, d / 2 + 1)});
+                         g_object_unref(hi);
+                         g_object_unref(lo);
+                       }
+                       if (dInside != 0) return "DIFF (envelopes inside the ends, |d| " + Format("%.1f)", dInside);
                        // The plot's ordinates less the first, against the peer's volumes' logarithms.
                        double m = 0;
                        for (int k = 1; k < plot->GetNx(); ++k)
                          m = std::max(m, std::fabs((plot->Im(k, 0) - plot->Im(0, 0)) - std::log(v[k] / v[0])));
-                       return (m < 1e-5 ? "same envelopes (" : "DIFF (") + Format("%.0f scales", v.size()) +
-                              Format(", |d ln V| %.1e)", m);
+                       return "same envelopes inside the ends" + Format(" (%.0f scales", v.size()) +
+                              Format("; with the ends, |d ln V| %.1e)", m);
                      },
                      nullptr,
                      [] {
@@ -519,6 +548,32 @@ std::vector<TPair> Pairs() {
                        benchmark::DoNotOptimize(plot.get());
                      },
                      nullptr, [peerVolumes] { benchmark::DoNotOptimize(peerVolumes()); }});
+  }
+
+  // The averaged density of a 1024 x 1024 surface's rows, with a Hann window, against the peer's
+  // density of the rows. Not the same work: ours averages 2 x 3/4 ny parts of rows, shortened
+  // step by step and resampled to a transform size each; the peer transforms each whole row once.
+  {
+    static GwyDataField* source = PeerFieldOf(Surface1024());
+    static GwyDataLine* line = gwy_data_line_new(1, 1.0, FALSE);
+    pairs.push_back({"averaged PSD of the rows 1024²",
+                     [] {
+                       std::unique_ptr<CKXMatrix16> psd = ComputeAveragedPsd(&Surface1024(), 0, 0, TRUE);
+                       return std::string(psd ? "not the same work: ours the density of 1536 shortened parts, "
+                                                "the peer's of the 1024 whole rows"
+                                              : "DIFF (no density)");
+                     },
+                     nullptr,
+                     [] {
+                       std::unique_ptr<CKXMatrix16> psd = ComputeAveragedPsd(&Surface1024(), 0, 0, TRUE);
+                       benchmark::DoNotOptimize(psd.get());
+                     },
+                     nullptr,
+                     [] {
+                       gwy_data_field_psdf(source, line, GWY_ORIENTATION_HORIZONTAL, GWY_INTERPOLATION_LINEAR,
+                                           GWY_WINDOWING_HANN, -1);
+                       benchmark::DoNotOptimize(gwy_data_line_get_data(line));
+                     }});
   }
 
 #ifdef Q_BENCH_FFTW
@@ -614,9 +669,11 @@ size_t PlainRead(const std::filesystem::path& path, std::vector<char>& bytes) {
   return bytes.size();
 }
 
-// Every integer after the header's end mark converted into a fresh array.
+// Every integer after the header's end mark converted into a new array (room for as many values as
+// the bytes could hold: the pages past the values are never touched).
 size_t ParseIntegers(const std::vector<char>& bytes, std::vector<LONG>& values) {
-  values.clear();
+  std::vector<LONG>().swap(values);
+  values.reserve(bytes.size() / 2 + 1);
   const char* p = bytes.data();
   const char* end = p + bytes.size();
   const char* mark = std::strstr(p, "\n*");
@@ -763,7 +820,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The loads: one thread, as a user's file opens while the rest of the machine does other work.
+  // The loads, against the plain read of the file's bytes.
   for (const TLoadRow& row : LoadRows()) {
     if (!filter.empty() && ("load " + row.name).find(filter) == std::string::npos) continue;
     SetThreads(true);
@@ -784,18 +841,22 @@ int main(int argc, char** argv) {
       LoadOurs(row.path, r);
       for (INT_PTR k = 0; k < r.GetSize(); ++k) delete r[k];
     };
-    TResult plain{"load " + row.name, "1", what, LoadAverage(), "plain read"};
-    Alternate(nReps, nullptr, ours, nullptr, [&] { benchmark::DoNotOptimize(PlainRead(row.path, bytes)); }, plain);
-    PrintRow(plain);
-    all.push_back(plain);
-    if (row.bParse) {
-      TResult parse{"load " + row.name, "1", "every number converted", LoadAverage(), "read + parse"};
-      Alternate(nReps, nullptr, ours, nullptr, [&] {
-        PlainRead(row.path, bytes);
-        benchmark::DoNotOptimize(ParseIntegers(bytes, values));
-      }, parse);
-      PrintRow(parse);
-      all.push_back(parse);
+    for (int one = 1; one >= (bAllThreads ? 0 : 1); --one) {
+      SetThreads(one != 0);
+      TResult plain{"load " + row.name, one ? "1" : "all", what, LoadAverage(), "plain read"};
+      Alternate(nReps, nullptr, ours, nullptr, [&] { benchmark::DoNotOptimize(PlainRead(row.path, bytes)); }, plain);
+      PrintRow(plain);
+      all.push_back(plain);
+      if (row.bParse) {
+        TResult parse{"load " + row.name, one ? "1" : "all", "every number converted, on one thread", LoadAverage(),
+                      "read + parse"};
+        Alternate(nReps, nullptr, ours, nullptr, [&] {
+          PlainRead(row.path, bytes);
+          benchmark::DoNotOptimize(ParseIntegers(bytes, values));
+        }, parse);
+        PrintRow(parse);
+        all.push_back(parse);
+      }
     }
   }
   std::printf("\nload at end: %s\n", LoadAverage().c_str());
