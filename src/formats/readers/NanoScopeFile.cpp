@@ -34,16 +34,17 @@ size_t FindBytes(std::span<const BYTE> data, const char* pszText) {
 std::string ReadNanoScopeHeaderText(std::span<const BYTE> data) {
   const size_t end = FindBytes(data, "\\*File list end");
   const size_t n = end != std::string::npos ? end + std::strlen("\\*File list end") : std::min(data.size(), NANOSCOPE_HEAD_BYTES);
-  std::string s;
-  s.reserve(n);
+  std::string s(n, ' ');
+  size_t m = 0;
   for (size_t k = 0; k < n; ++k) {
     char c = static_cast<char>(data[k]);
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     else if (static_cast<unsigned char>(c) < 32 && c != '\n') c = ' ';
     // Runs of blanks become one blank.
-    if (c == ' ' && !s.empty() && s.back() == ' ') continue;
-    s += c;
+    if (c == ' ' && m > 0 && s[m - 1] == ' ') continue;
+    s[m++] = c;
   }
+  s.resize(m);
   return TrimText(s);
 }
 
