@@ -332,8 +332,11 @@ std::vector<TPair> Pairs() {
 
   // The separation into roughness and waviness; the peer's Gaussian given the sigma of our cut-off.
   {
-    const double dCutoffSteps = kCutoffMm / Surface().GetStepMm(1);
-    const double sigma = std::sqrt(std::log(2.0) / M_PI) * dCutoffSteps / std::sqrt(2.0 * M_PI);
+    // Found when first used: the surface is made only for the pairs that run.
+    static auto sigmaOf = [] {
+      const double dCutoffSteps = kCutoffMm / Surface().GetStepMm(1);
+      return std::sqrt(std::log(2.0) / M_PI) * dCutoffSteps / std::sqrt(2.0 * M_PI);
+    };
     auto ours = [] {
       CKXMatrix16* pR = nullptr;
       CKXMatrix16* pW = nullptr;
@@ -343,7 +346,8 @@ std::vector<TPair> Pairs() {
       delete pR;
       delete pW;
     };
-    auto peer = [sigma] {
+    auto peer = [] {
+      const double sigma = sigmaOf();
       GwyDataField* wave = gwy_data_field_duplicate(PeerSurface());
       gwy_data_field_filter_gaussian(wave, sigma);
       GwyDataField* rough = gwy_data_field_duplicate(PeerSurface());
@@ -352,7 +356,8 @@ std::vector<TPair> Pairs() {
       g_object_unref(rough);
     };
     pairs.push_back({"Gaussian roughness/waviness 4096²",
-                     [sigma] {
+                     [] {
+                       const double sigma = sigmaOf();
                        CKXMatrix16* pR = nullptr;
                        CKXMatrix16* pW = nullptr;
                        ApplyStudiableFilter(&Surface(), nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE,
@@ -442,7 +447,6 @@ std::vector<TPair> Pairs() {
   // Flooding alone: every point in the basin of its minimum (our dale tree and its numbering, no
   // criteria), against the peer's raw watershed.
   {
-    static GwyDataField* result = gwy_data_field_new_alike(PeerSurface2048(), TRUE);
     auto ours = [] {
       CLpe lpe(&Surface2048(), 0, 16, 1.0);
       lpe.BuildDaleTree(CProxyBarGraph(nullptr));
@@ -451,7 +455,12 @@ std::vector<TPair> Pairs() {
       lpe.GetMotifCount(nMotifs);
       benchmark::DoNotOptimize(nMotifs);
     };
-    auto peer = [] { benchmark::DoNotOptimize(gwy_data_field_waterpour(PeerSurface2048(), result, nullptr)); };
+    // Each side labels the points into a new field, as ours does.
+    auto peer = [] {
+      GwyDataField* labels = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
+      benchmark::DoNotOptimize(gwy_data_field_waterpour(PeerSurface2048(), labels, nullptr));
+      g_object_unref(labels);
+    };
     pairs.push_back({"watershed 2048²",
                      [] {
                        CLpe lpe(&Surface2048(), 0, 16, 1.0);
@@ -459,7 +468,9 @@ std::vector<TPair> Pairs() {
                        lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
                        int nMotifs = 0;
                        lpe.GetMotifCount(nMotifs);
-                       const int nBasins = gwy_data_field_waterpour(PeerSurface2048(), result, nullptr);
+                       GwyDataField* labels = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
+                       const int nBasins = gwy_data_field_waterpour(PeerSurface2048(), labels, nullptr);
+                       g_object_unref(labels);
                        if (nMotifs == nBasins) return "same basin count " + Format("%.0f", nMotifs);
                        // Strict local minima of the inner points, over the 8 and over the 4 nearest.
                        const CKXMatrix16& s = Surface2048();
@@ -807,8 +818,6 @@ int main(int argc, char** argv) {
   // The pairs' data is made when they are built: not for a run of the loads alone.
   for (const TPair& pair : filter.rfind("load", 0) == 0 ? std::vector<TPair>() : Pairs()) {
     if (!filter.empty() && pair.name.find(filter) == std::string::npos) continue;
-    Surface();
-    PeerSurface();
     SetThreads(true);
     const std::string check = pair.check ? pair.check() : std::string();
     for (int one = 1; one >= (bAllThreads && pair.bAllThreads ? 0 : 1); --one) {
