@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Array.h"
@@ -26,9 +27,7 @@ const char* const kTypeWords[5] = {"HEIGHT", "PHASE", "DEFLECTION", "FRICTION", 
 const WCHAR* const kTypeSuffixes[5] = {u" (Height)", u" (Phase)", u" (Deflection)", u" (Friction)", u" (Amplitude)"};
 
 size_t FindBytes(std::span<const BYTE> data, const char* pszText) {
-  const size_t n = std::strlen(pszText);
-  const auto it = std::search(data.begin(), data.end(), pszText, pszText + n);
-  return it == data.end() ? std::string::npos : static_cast<size_t>(it - data.begin());
+  return std::string_view(reinterpret_cast<const char*>(data.data()), data.size()).find(pszText);
 }
 
 std::string ReadNanoScopeHeaderText(std::span<const BYTE> data) {
