@@ -83,7 +83,7 @@ class CSharedFileHead {
   static constexpr size_t MAX_HEAD = size_t(256) << 10;
   // A file up to this length is read whole at the first question: the detectors that look further
   // than the head and the loader that wins then read memory, not the file again.
-  static constexpr size_t MAX_WHOLE = size_t(8) << 20;
+  static constexpr size_t MAX_WHOLE = size_t(2) << 20;
 
   explicit CSharedFileHead(const CString& strPath);
   ~CSharedFileHead();
