@@ -1,11 +1,20 @@
-// Side by side with an independent peer library, in one process, on the same 4096 x 4096 surface:
-// plane levelling, degree-3 form removal, the Gaussian roughness/waviness separation, the 5 x 5
-// median, the bearing-ratio curve, 2-D transforms (against a tuned FFT library where it is
-// installed), watershed flooding and a 30 degree rotation of a 2048 x 2048 surface, and the load of
-// a 3 MB file against a plain read of its bytes; each with one thread and with all. After the runs,
-// the ratio of our time to the peer's is printed for every pair. Run it several times and keep the
-// minimum of each: the pairs alternate within a run.
+// Side by side with an independent peer library (and a tuned FFT library where it is installed), in
+// one process, on the same data. Every pair first checks that both sides give the same output (or
+// says what differs and why the pair is still the closest), then runs the two sides alternately,
+// pair of runs after pair of runs, several times; it prints the minimum and the median of each side
+// and their ratios, ours / peer (below 1 is faster), with the machine's load beside each row.
+//
+// Memory: both sides take fresh blocks from the C library's allocator with large pages advised
+// (the process runs itself again with GLIBC_TUNABLES=glibc.malloc.hugetlb=1 when it was started
+// without it), as our sample storage advises them itself; the pairs that work in place restore their
+// input outside the timing, into a block allocated once.
+//
+// Threads: "1" runs the two sides on one thread pinned to one core (--cpu=N, default the last one
+// allowed); "all" lets both use every core. Options: --reps=N (at least 5, default 7),
+// --filter=TEXT (pairs whose name contains it), --one-thread (no "all" rows).
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <unistd.h>
 
 // The message catalogue's declarations before the peer's macros that stand in for them.
 #include <libintl.h>
@@ -14,37 +23,46 @@ extern "C" {
 #include <libprocess/arithmetic.h>
 #include <libprocess/datafield.h>
 #include <libprocess/filters.h>
-#include <libprocess/level.h>
 #include <libprocess/grains.h>
+#include <libprocess/level.h>
 #include <libprocess/stats.h>
 }
 #ifdef Q_BENCH_FFTW
 #include <fftw3.h>
 #endif
 
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../shapes/BenchSurfaces.h"
 #include "Array.h"
+#include "AveragedPsd.h"
 #include "BearingCurve.h"
 #include "ComplexMatrix.h"
 #include "FFT.h"
 #include "FilterEngine.h"
 #include "FormFit.h"
+#include "FractalDimension.h"
 #include "LineCorrection.h"
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
 #include "Lpe.h"
+#include "Morphology.h"
 #include "ParallelFor.h"
 #include "Rotation.h"
 #include "SdfFile.h"
@@ -53,14 +71,18 @@ extern "C" {
 namespace {
 
 constexpr int kSide = 4096;
+constexpr double kCutoffMm = 0.08;
+// The scale ratio (percent) of the fractal dimension among the parameters.
+constexpr double FRACTAL_RATIO = 95;
 
-// The run's own folder, removed at exit (after the statics are gone). Its settings are the run's
-// too, from the first benchmark on: the filters take their end effects and margins from the
-// settings, and a user's choice there (no end effects) would change the work measured.
+// ---------------------------------------------------------------- the run's surroundings
+
+// The run's own folder, removed at exit. Its settings are the run's too: the filters take their end
+// effects and margins from the settings, and a user's choice there would change the work measured.
 const std::filesystem::path& RunFolder() {
   static char folder[] = "/tmp/qbench-peer-XXXXXX";
   static const std::filesystem::path* path = [] {
-    mkdtemp(folder);
+    if (mkdtemp(folder) == nullptr) std::abort();
     setenv("QUORLANDS_REGISTRY", (std::filesystem::path(folder) / "registry").c_str(), 1);
     std::atexit([] {
       std::error_code ec;
@@ -70,7 +92,35 @@ const std::filesystem::path& RunFolder() {
   }();
   return *path;
 }
-constexpr double kCutoffMm = 0.08;
+
+std::string LoadAverage() {
+  std::ifstream f("/proc/loadavg");
+  std::string a, b, c;
+  f >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+cpu_set_t g_allCpus;
+int g_nPinnedCpu = -1;
+bool g_bOneThread = true;
+
+// One thread pinned to the chosen core, or every core for both sides.
+void SetThreads(bool bOne) {
+  g_bOneThread = bOne;
+  qpar::SetThreadCount(bOne ? 1 : 0);
+  fft::SetThreadCount(bOne ? 1 : 0);
+  gwy_threads_set_enabled(bOne ? FALSE : TRUE);
+  if (bOne) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(g_nPinnedCpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+  } else {
+    sched_setaffinity(0, sizeof g_allCpus, &g_allCpus);
+  }
+}
+
+// ---------------------------------------------------------------- data
 
 const CKXMatrix16& Surface() {
   static std::unique_ptr<CKXMatrix16> s = [] {
@@ -88,352 +138,744 @@ const CKXMatrix16& Surface() {
   return *s;
 }
 
+GwyDataField* PeerFieldOf(const CKXMatrix16& s) {
+  GwyDataField* f = gwy_data_field_new(s.m_nx, s.GetNy(), s.m_nx, s.GetNy(), FALSE);
+  double* d = gwy_data_field_get_data(f);
+  for (size_t k = 0; k < s.GetSampleCount(); ++k) d[k] = s.GetSamples()[k];
+  return f;
+}
+
 // The same samples as a peer data field (one unit per step).
 GwyDataField* PeerSurface() {
-  static GwyDataField* field = [] {
-    const CKXMatrix16& s = Surface();
-    GwyDataField* f = gwy_data_field_new(kSide, kSide, kSide, kSide, FALSE);
-    double* d = gwy_data_field_get_data(f);
-    for (size_t k = 0; k < size_t(kSide) * kSide; ++k) d[k] = s.GetSamples()[k];
-    return f;
-  }();
+  static GwyDataField* field = PeerFieldOf(Surface());
   return field;
 }
 
-void SetThreads(int nThreads) {
-  // Both surfaces exist before any timing starts.
-  Surface();
-  PeerSurface();
-  qpar::SetThreadCount(nThreads == 1 ? 1 : 0);
-  gwy_threads_set_enabled(nThreads == 1 ? FALSE : TRUE);
-}
-
-void BM_Ours_PlaneLevelling(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&Surface(), nullptr, FALSE, FALSE, FALSE));
-    benchmark::DoNotOptimize(r.get());
-  }
-}
-// In place: a fresh copy of the surface levelled where it lies, as the peer levels its duplicate.
-void BM_Ours_PlaneLevellingInPlace(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  const CKXMatrix16& s = Surface();
-  for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r(static_cast<CKXMatrix16*>(s.Clone()));
-    LevelMatrix16InPlace(r.get(), nullptr);
-    benchmark::DoNotOptimize(r.get());
-  }
-}
-void BM_Peer_PlaneLevellingInPlace(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  GwyDataField* p = PeerSurface();
-  for (auto _ : state) {
-    GwyDataField* f = gwy_data_field_duplicate(p);
-    double a, bx, by;
-    gwy_data_field_fit_plane(f, &a, &bx, &by);
-    gwy_data_field_plane_level(f, a, bx, by);
-    g_object_unref(f);
-  }
-}
-void BM_Peer_PlaneLevelling(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  for (auto _ : state) {
-    GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
-    double a, bx, by;
-    gwy_data_field_fit_plane(f, &a, &bx, &by);
-    gwy_data_field_plane_level(f, a, bx, by);
-    g_object_unref(f);
-  }
-}
-
-void BM_Ours_FormRemovalDegree3(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  for (auto _ : state) {
-    CKXMatrix16* pForm = nullptr;
-    FitAndRemoveForm(3, &Surface(), &pForm, nullptr, nullptr, nullptr, 3, nullptr);
-    std::unique_ptr<CKXMatrix16> r(static_cast<CKXMatrix16*>(Surface().Clone()));
-    r->Subtract(*pForm);
-    delete pForm;
-    benchmark::DoNotOptimize(r.get());
-  }
-}
-void BM_Peer_FormRemovalDegree3(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  for (auto _ : state) {
-    GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
-    double* c = gwy_data_field_fit_polynom(f, 3, 3, nullptr);
-    gwy_data_field_subtract_polynom(f, 3, 3, c);
-    g_free(c);
-    g_object_unref(f);
-  }
-}
-
-// One run of over a second is all the timing gets: a run before it, on either side, so that the
-// first use of the process's memory (slow on a virtual machine) is in neither.
-void BM_Ours_GaussianSeparation(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  auto run = [] {
-    CKXMatrix16* pR = nullptr;
-    CKXMatrix16* pW = nullptr;
-    ApplyStudiableFilter(&Surface(), nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE, TRUE,
-                         CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm);
-    benchmark::DoNotOptimize(pR);
-    delete pR;
-    delete pW;
-  };
-  run();
-  for (auto _ : state) run();
-}
-void BM_Peer_GaussianSeparation(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  // The cut-off in steps, as ours counts it; the peer's Gaussian is given by its sigma.
-  const double dCutoffSteps = kCutoffMm / Surface().GetStepMm(1);
-  const double sigma = std::sqrt(std::log(2.0) / M_PI) * dCutoffSteps / std::sqrt(2.0 * M_PI);
-  auto run = [sigma] {
-    GwyDataField* wave = gwy_data_field_duplicate(PeerSurface());
-    gwy_data_field_filter_gaussian(wave, sigma);
-    GwyDataField* rough = gwy_data_field_duplicate(PeerSurface());
-    gwy_data_field_subtract_fields(rough, rough, wave);
-    g_object_unref(wave);
-    g_object_unref(rough);
-  };
-  run();
-  for (auto _ : state) run();
-}
-
-void BM_Ours_Median5x5(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface(), 5, 5, FALSE));
-    benchmark::DoNotOptimize(r.get());
-  }
-}
-void BM_Peer_Median5x5(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  for (auto _ : state) {
-    GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
-    gwy_data_field_filter_median(f, 5);
-    g_object_unref(f);
-  }
-}
-
-// The bearing-ratio curve in 1001 classes; the peer's cumulative height distribution in as many.
-void BM_Ours_BearingRatioCurve(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  CKXMatrix16 curve(1001, 1), density(1001, 1);
-  for (auto _ : state) {
-    ComputeAbbottCurve(&density, &Surface(), &curve);
-    benchmark::DoNotOptimize(curve.GetSamples());
-  }
-}
-void BM_Peer_BearingRatioCurve(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  GwyDataLine* cdh = gwy_data_line_new(1001, 1.0, FALSE);
-  for (auto _ : state) {
-    gwy_data_field_cdh(PeerSurface(), cdh, 1001);
-    benchmark::DoNotOptimize(gwy_data_line_get_data(cdh));
-  }
-  g_object_unref(cdh);
-}
-
-// A 30 degree turn of a 2048 x 2048 surface, cut to the inner rectangle, linear interpolation.
 const CKXMatrix16& Surface2048() {
   static const std::unique_ptr<CKXMatrix16> s = MakeBenchSurface(2048);
   return *s;
 }
 GwyDataField* PeerSurface2048() {
-  static GwyDataField* field = [] {
-    const CKXMatrix16& s = Surface2048();
-    GwyDataField* f = gwy_data_field_new(s.m_nx, s.GetNy(), s.m_nx, s.GetNy(), FALSE);
-    gdouble* d = gwy_data_field_get_data(f);
-    for (size_t i = 0; i < s.GetSampleCount(); ++i) d[i] = s.GetSamples()[i];
-    return f;
-  }();
+  static GwyDataField* field = PeerFieldOf(Surface2048());
   return field;
 }
-void BM_Ours_Rotation30(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r;
-    RotateMatrix16(&Surface2048(), r, FALSE, 30.0);
-    benchmark::DoNotOptimize(r.get());
-  }
-}
-void BM_Peer_Rotation30(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  for (auto _ : state) {
-    GwyDataField* r = gwy_data_field_new_rotated(PeerSurface2048(), nullptr, 30.0 * M_PI / 180.0,
-                                                 GWY_INTERPOLATION_LINEAR, GWY_ROTATE_RESIZE_CUT);
-    benchmark::DoNotOptimize(r);
-    g_object_unref(r);
-  }
+const CKXMatrix16& Surface1024() {
+  static const std::unique_ptr<CKXMatrix16> s = MakeBenchSurface(1024);
+  return *s;
 }
 
-// Flooding alone: every point in the basin of its minimum, against the peer's raw watershed.
-void BM_Ours_WatershedFlooding(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  for (auto _ : state) {
-    CLpe lpe(&Surface2048(), 0, 16, 1.0);
-    lpe.BuildDaleTree(CProxyBarGraph(nullptr));
-    lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
-    int nMotifs = 0;
-    lpe.GetMotifCount(nMotifs);
-    benchmark::DoNotOptimize(nMotifs);
-  }
-}
-void BM_Peer_WatershedFlooding(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  GwyDataField* result = gwy_data_field_new_alike(PeerSurface2048(), TRUE);
-  for (auto _ : state) {
-    const gint nBasins = gwy_data_field_waterpour(PeerSurface2048(), result, nullptr);
-    benchmark::DoNotOptimize(nBasins);
-  }
-  g_object_unref(result);
+// Largest |a - b| over the points, b a peer field of the same size (interior: a margin left out).
+double MaxDifference(const CKXMatrix16& a, GwyDataField* b, int nMargin = 0, bool bUpToOffset = false) {
+  const double* d = gwy_data_field_get_data(b);
+  const int nx = a.m_nx, ny = a.GetNy();
+  if (gwy_data_field_get_xres(b) != nx || gwy_data_field_get_yres(b) != ny) return HUGE_VAL;
+  const double offset =
+      bUpToOffset ? a.GetSamples()[size_t(nMargin) * nx + nMargin] - d[size_t(nMargin) * nx + nMargin] : 0.0;
+  double m = 0;
+  for (int j = nMargin; j < ny - nMargin; ++j)
+    for (int i = nMargin; i < nx - nMargin; ++i)
+      m = std::max(m, std::fabs(a.GetSamples()[size_t(j) * nx + i] - offset - d[size_t(j) * nx + i]));
+  return m;
 }
 
-// 4096 x 4096 complex transforms, forward and inverse in turn; the peer plans once (measured).
-template <class M>
-void OursTransform(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  fft::SetThreadCount(state.range(0) == 1 ? 1 : 0);
-  M m(kSide, kSide);
-  std::mt19937 rng(1);
-  std::uniform_real_distribution<double> d(-1.0, 1.0);
-  for (size_t i = 0; i < 2 * m.GetCount(); ++i) m.GetData()[i] = static_cast<decltype(m.GetData()[0] + 0)>(d(rng));
-  int nDirection = 1;
-  for (auto _ : state) {
-    m.Transform(nDirection);
-    nDirection = 1 - nDirection;
-    benchmark::DoNotOptimize(m.GetData());
-  }
-  fft::SetThreadCount(0);
+// Largest |b - (s a + c)| inside the margin, s and c fitted by least squares: for a result stored
+// with its own Z step and offset.
+double MaxAffineResidual(const CKXMatrix16& a, GwyDataField* b, int nMargin) {
+  const double* d = gwy_data_field_get_data(b);
+  const int nx = a.m_nx, ny = a.GetNy();
+  if (gwy_data_field_get_xres(b) != nx || gwy_data_field_get_yres(b) != ny) return HUGE_VAL;
+  double n = 0, sa = 0, sb = 0, saa = 0, sab = 0;
+  for (int j = nMargin; j < ny - nMargin; ++j)
+    for (int i = nMargin; i < nx - nMargin; ++i) {
+      const double x = a.GetSamples()[size_t(j) * nx + i], y = d[size_t(j) * nx + i];
+      n += 1, sa += x, sb += y, saa += x * x, sab += x * y;
+    }
+  const double slope = (n * sab - sa * sb) / (n * saa - sa * sa), c = (sb - slope * sa) / n;
+  double m = 0;
+  for (int j = nMargin; j < ny - nMargin; ++j)
+    for (int i = nMargin; i < nx - nMargin; ++i)
+      m = std::max(m, std::fabs(d[size_t(j) * nx + i] - (slope * a.GetSamples()[size_t(j) * nx + i] + c)));
+  return m;
 }
-void BM_Ours_FftFloat(benchmark::State& state) { OursTransform<CKXComplexMatrix>(state); }
-void BM_Ours_FftDouble(benchmark::State& state) { OursTransform<CKXComplexMatrixDouble>(state); }
-#ifdef Q_BENCH_FFTW
-template <class Real, class Complex, class Plan>
-void PeerTransform(benchmark::State& state, Complex* (*alloc)(size_t), void (*release)(void*),
-                   Plan (*plan)(int, int, Complex*, Complex*, int, unsigned), void (*execute)(Plan),
-                   void (*destroy)(Plan), void (*threads)(int)) {
-  static const bool bThreads = fftw_init_threads() != 0 && fftwf_init_threads() != 0;
-  (void)bThreads;
-  SetThreads(int(state.range(0)));
-  threads(state.range(0) == 1 ? 1 : static_cast<int>(std::thread::hardware_concurrency()));
-  const size_t n = size_t(kSide) * kSide;
-  Complex* p = alloc(n);
-  Plan fwd = plan(kSide, kSide, p, p, FFTW_BACKWARD, FFTW_MEASURE);
-  Plan inv = plan(kSide, kSide, p, p, FFTW_FORWARD, FFTW_MEASURE);
-  std::mt19937 rng(1);
-  std::uniform_real_distribution<double> d(-1.0, 1.0);
-  for (size_t i = 0; i < n; ++i) p[i][0] = static_cast<Real>(d(rng)), p[i][1] = static_cast<Real>(d(rng));
-  bool bForward = true;
-  for (auto _ : state) {
-    execute(bForward ? fwd : inv);
-    bForward = !bForward;
-    benchmark::DoNotOptimize(p);
-  }
-  destroy(fwd);
-  destroy(inv);
-  release(p);
-}
-void BM_Peer_FftFloat(benchmark::State& state) {
-  PeerTransform<float>(state, fftwf_alloc_complex, fftwf_free, fftwf_plan_dft_2d, fftwf_execute, fftwf_destroy_plan,
-                       fftwf_plan_with_nthreads);
-}
-void BM_Peer_FftDouble(benchmark::State& state) {
-  PeerTransform<double>(state, fftw_alloc_complex, fftw_free, fftw_plan_dft_2d, fftw_execute, fftw_destroy_plan,
-                        fftw_plan_with_nthreads);
-}
-#endif
 
-// A 3 MB instrument file (a binary SDF of 886 x 886 points) through detection and its reader,
-// against the plain read of its bytes.
-const std::filesystem::path& SmallFile() {
-  static const std::filesystem::path* path = [] {
-    auto* p = new std::filesystem::path(RunFolder() / "small.sdf");
-    auto m = MakeBenchSurface(886);
-    SaveSdfFile(SDF_EXPORT_INT32, CString::FromUtf8(p->string()), m.get(), nullptr);
-    return p;
+std::string Format(const char* fmt, double v) {
+  char s[160];
+  std::snprintf(s, sizeof s, fmt, v);
+  return s;
+}
+
+// ---------------------------------------------------------------- pairs
+
+// A pair: each side's timed call, the untimed preparation before each call (inputs restored), and a
+// check run once before any timing. A check that fails ("DIFF" first) keeps the pair from being timed.
+struct TPair {
+  std::string name;
+  std::function<std::string()> check;
+  std::function<void()> prepareOurs, ours, preparePeer, peer;
+  bool bAllThreads = true;
+};
+
+// The peer's fit of the ten terms x^i y^j, i + j <= 3, that ours fits, subtracted in place.
+void PeerFormDegree3(GwyDataField* f) {
+  static const gint powers[] = {0, 0, 1, 0, 2, 0, 3, 0, 0, 1, 1, 1, 2, 1, 0, 2, 1, 2, 0, 3};
+  double* c = gwy_data_field_fit_poly(f, nullptr, 10, powers, FALSE, nullptr);
+  gwy_data_field_subtract_poly(f, 10, powers, c);
+  g_free(c);
+}
+
+// Our 5 x 5 rank rule, the mean of the 13th and 14th highest values truncated towards zero, from
+// the peer's rank filters: two ranks, then the mean.
+void PeerRankRule5x5(GwyDataField* f) {
+  static GwyDataField* kernel = [] {
+    GwyDataField* k = gwy_data_field_new(5, 5, 5, 5, FALSE);
+    gwy_data_field_fill(k, 1.0);
+    return k;
   }();
-  return *path;
-}
-void BM_Ours_SmallFileLoad(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  const CString path = CString::FromUtf8(SmallFile().string());
-  auto load = [&] {
-    CObArray results;
-    CLoadingStudiableParams params;
-    LoadStudiablesFromFile(path, results, TRUE, 0, 0, params);
-    for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
-  };
-  load();
-  for (auto _ : state) load();
-}
-void BM_Peer_SmallFileLoad(benchmark::State& state) {
-  SetThreads(int(state.range(0)));
-  std::vector<char> bytes(std::filesystem::file_size(SmallFile()));
-  auto read = [&] {
-    std::ifstream f(SmallFile(), std::ios::binary);
-    f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  };
-  read();
-  for (auto _ : state) {
-    read();
-    benchmark::DoNotOptimize(bytes.data());
-  }
+  const int nx = gwy_data_field_get_xres(f), ny = gwy_data_field_get_yres(f);
+  GwyDataField* second = gwy_data_field_duplicate(f);
+  gwy_data_field_area_filter_kth_rank(f, kernel, 0, 0, nx, ny, 12, nullptr);
+  gwy_data_field_area_filter_kth_rank(second, kernel, 0, 0, nx, ny, 11, nullptr);
+  double* a = gwy_data_field_get_data(f);
+  const double* b = gwy_data_field_get_data(second);
+  for (size_t k = 0; k < size_t(nx) * ny; ++k) a[k] = std::trunc((a[k] + b[k]) / 2);
+  g_object_unref(second);
 }
 
-// Pairs run alternately, one thread then all.
-#define PAIR(name)                                                                                   \
-  BENCHMARK(BM_Ours_##name)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);    \
-  BENCHMARK(BM_Peer_##name)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);    \
-  BENCHMARK(BM_Ours_##name)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);    \
-  BENCHMARK(BM_Peer_##name)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-PAIR(PlaneLevelling)
-PAIR(PlaneLevellingInPlace)
-PAIR(FormRemovalDegree3)
-PAIR(GaussianSeparation)
-PAIR(Median5x5)
-PAIR(BearingRatioCurve)
-PAIR(Rotation30)
-PAIR(WatershedFlooding)
+std::vector<TPair> Pairs() {
+  std::vector<TPair> pairs;
+
+  // Plane levelling into a new surface: each side allocates its result.
+  pairs.push_back({"plane levelling, new result 4096²",
+                   [] {
+                     std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&Surface(), nullptr, FALSE, FALSE, FALSE));
+                     GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
+                     double a, bx, by;
+                     gwy_data_field_fit_plane(f, &a, &bx, &by);
+                     gwy_data_field_plane_level(f, a, bx, by);
+                     const double d = MaxDifference(*r, f);
+                     g_object_unref(f);
+                     // Ours keeps integer samples: the plane is rounded before it is subtracted.
+                     return (d <= 0.5 + 1e-6 ? "same (int32 vs double, |d| " : "DIFF (|d| ") + Format("%.3f)", d);
+                   },
+                   nullptr,
+                   [] {
+                     std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&Surface(), nullptr, FALSE, FALSE, FALSE));
+                     benchmark::DoNotOptimize(r.get());
+                   },
+                   nullptr,
+                   [] {
+                     GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
+                     double a, bx, by;
+                     gwy_data_field_fit_plane(f, &a, &bx, &by);
+                     gwy_data_field_plane_level(f, a, bx, by);
+                     g_object_unref(f);
+                   }});
+
+  // In place: the input copied back into the side's own block before each run, untimed.
+  {
+    static std::unique_ptr<CKXMatrix16> work;
+    static GwyDataField* peerWork = nullptr;
+    auto restoreOurs = [] {
+      if (!work) work.reset(static_cast<CKXMatrix16*>(Surface().Clone()));
+      std::memcpy(work->GetSamples(), Surface().GetSamples(), Surface().GetSampleCount() * sizeof(LONG));
+    };
+    auto restorePeer = [] {
+      if (!peerWork) peerWork = gwy_data_field_duplicate(PeerSurface());
+      gwy_data_field_copy(PeerSurface(), peerWork, FALSE);
+    };
+    auto ours = [] { LevelMatrix16InPlace(work.get(), nullptr); };
+    auto peer = [] {
+      double a, bx, by;
+      gwy_data_field_fit_plane(peerWork, &a, &bx, &by);
+      gwy_data_field_plane_level(peerWork, a, bx, by);
+    };
+    pairs.push_back({"plane levelling in place 4096²",
+                     [=] {
+                       restoreOurs();
+                       restorePeer();
+                       ours();
+                       peer();
+                       const double d = MaxDifference(*work, peerWork);
+                       return (d <= 0.5 + 1e-6 ? "same (int32 vs double, |d| " : "DIFF (|d| ") + Format("%.3f)", d);
+                     },
+                     restoreOurs, ours, restorePeer, peer});
+  }
+
+  pairs.push_back({"form removal, degree 3, 4096²",
+                   [] {
+                     CKXMatrix16* pForm = nullptr;
+                     FitAndRemoveForm(3, &Surface(), &pForm, nullptr, nullptr, nullptr, 3, nullptr);
+                     std::unique_ptr<CKXMatrix16> r(static_cast<CKXMatrix16*>(Surface().Clone()));
+                     r->Subtract(*pForm);
+                     delete pForm;
+                     GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
+                     PeerFormDegree3(f);
+                     const double d = MaxDifference(*r, f);
+                     g_object_unref(f);
+                     return (d <= 0.5 + 1e-3 ? "same (int32 vs double, |d| " : "DIFF (|d| ") + Format("%.3f)", d);
+                   },
+                   nullptr,
+                   [] {
+                     CKXMatrix16* pForm = nullptr;
+                     FitAndRemoveForm(3, &Surface(), &pForm, nullptr, nullptr, nullptr, 3, nullptr);
+                     std::unique_ptr<CKXMatrix16> r(static_cast<CKXMatrix16*>(Surface().Clone()));
+                     r->Subtract(*pForm);
+                     delete pForm;
+                     benchmark::DoNotOptimize(r.get());
+                   },
+                   nullptr,
+                   [] {
+                     GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
+                     PeerFormDegree3(f);
+                     g_object_unref(f);
+                   }});
+
+  // The separation into roughness and waviness; the peer's Gaussian given the sigma of our cut-off.
+  {
+    // Found when first used: the surface is made only for the pairs that run.
+    static auto sigmaOf = [] {
+      const double dCutoffSteps = kCutoffMm / Surface().GetStepMm(1);
+      return std::sqrt(std::log(2.0) / M_PI) * dCutoffSteps / std::sqrt(2.0 * M_PI);
+    };
+    auto ours = [] {
+      CKXMatrix16* pR = nullptr;
+      CKXMatrix16* pW = nullptr;
+      ApplyStudiableFilter(&Surface(), nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE, TRUE,
+                           CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm);
+      benchmark::DoNotOptimize(pR);
+      delete pR;
+      delete pW;
+    };
+    auto peer = [] {
+      const double sigma = sigmaOf();
+      GwyDataField* wave = gwy_data_field_duplicate(PeerSurface());
+      gwy_data_field_filter_gaussian(wave, sigma);
+      GwyDataField* rough = gwy_data_field_duplicate(PeerSurface());
+      gwy_data_field_subtract_fields(rough, rough, wave);
+      g_object_unref(wave);
+      g_object_unref(rough);
+    };
+    pairs.push_back({"Gaussian roughness/waviness 4096²",
+                     [] {
+                       const double sigma = sigmaOf();
+                       CKXMatrix16* pR = nullptr;
+                       CKXMatrix16* pW = nullptr;
+                       ApplyStudiableFilter(&Surface(), nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE,
+                                            TRUE, CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm);
+                       GwyDataField* wave = gwy_data_field_duplicate(PeerSurface());
+                       gwy_data_field_filter_gaussian(wave, sigma);
+                       // Away from the ends, where the two treat the missing neighbours each their way.
+                       const int nMargin = static_cast<int>(4 * sigma) + 2;
+                       const double d = pW ? MaxAffineResidual(*pW, wave, nMargin) : HUGE_VAL;
+                       delete pR;
+                       delete pW;
+                       g_object_unref(wave);
+                       return "waviness inside the ends, |d| " + Format("%.2f", d) + " (scaled to the peer's)";
+                     },
+                     nullptr, ours, nullptr, peer});
+  }
+
+  // Our 5 x 5 rank filter (the mean of the two middle values above the median, not the median)
+  // against the same rule from the peer's rank filters.
+  pairs.push_back({"5×5 rank rule (ours \"median\") 4096²",
+                   [] {
+                     std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface(), 5, 5, FALSE));
+                     GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
+                     PeerRankRule5x5(f);
+                     // The ends are each side's own; ours stores its result with a compacted offset.
+                     // Ours is stored less its mean: the offset is the difference at one point.
+                     const double* p = gwy_data_field_get_data(f);
+                     const double offset = r ? p[size_t(2) * kSide + 2] - r->At(2, 2) : 0;
+                     size_t nSame = 0, nInner = 0;
+                     for (int j = 2; r && j < kSide - 2; ++j)
+                       for (int i = 2; i < kSide - 2; ++i, ++nInner) nSame += p[size_t(j) * kSide + i] == r->At(i, j) + offset;
+                     g_object_unref(f);
+                     // The peer's rank filters give another value than the square window's rank at
+                     // some points (its rank is not exact there): the closest the peer comes, timed.
+                     const double dSame = nInner ? 100.0 * nSame / nInner : 0;
+                     return "our rule from the peer's ranks; equal at " + Format("%.1f %% of the inner points", dSame);
+                   },
+                   nullptr,
+                   [] {
+                     std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface(), 5, 5, FALSE));
+                     benchmark::DoNotOptimize(r.get());
+                   },
+                   nullptr,
+                   [] {
+                     GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
+                     PeerRankRule5x5(f);
+                     g_object_unref(f);
+                   }});
+
+  // The bearing-ratio curve in 1001 classes; the peer's cumulative height distribution in as many.
+  {
+    static CKXMatrix16 curve(1001, 1), density(1001, 1);
+    static GwyDataLine* cdh = gwy_data_line_new(1001, 1.0, FALSE);
+    pairs.push_back({"bearing-ratio curve 4096²", [] { return std::string("not compared: a curve each in its own form"); },
+                     nullptr,
+                     [] {
+                       ComputeAbbottCurve(&density, &Surface(), &curve);
+                       benchmark::DoNotOptimize(curve.GetSamples());
+                     },
+                     nullptr,
+                     [] {
+                       gwy_data_field_cdh(PeerSurface(), cdh, 1001);
+                       benchmark::DoNotOptimize(gwy_data_line_get_data(cdh));
+                     }});
+  }
+
+  // A 30 degree turn of a 2048 x 2048 surface, cut to the inner rectangle, linear interpolation.
+  pairs.push_back({"rotation 30° 2048²",
+                   [] {
+                     std::unique_ptr<CKXMatrix16> r;
+                     RotateMatrix16(&Surface2048(), r, FALSE, 30.0);
+                     GwyDataField* f = gwy_data_field_new_rotated(PeerSurface2048(), nullptr, 30.0 * M_PI / 180.0,
+                                                                  GWY_INTERPOLATION_LINEAR, GWY_ROTATE_RESIZE_CUT);
+                     const std::string s = r ? Format("ours %.0f", r->m_nx) + Format("x%.0f", r->GetNy()) +
+                                                   Format(", peer %.0f", gwy_data_field_get_xres(f)) +
+                                                   Format("x%.0f points", gwy_data_field_get_yres(f))
+                                             : std::string("DIFF (no result)");
+                     g_object_unref(f);
+                     return s;
+                   },
+                   nullptr,
+                   [] {
+                     std::unique_ptr<CKXMatrix16> r;
+                     RotateMatrix16(&Surface2048(), r, FALSE, 30.0);
+                     benchmark::DoNotOptimize(r.get());
+                   },
+                   nullptr,
+                   [] {
+                     GwyDataField* r = gwy_data_field_new_rotated(PeerSurface2048(), nullptr, 30.0 * M_PI / 180.0,
+                                                                  GWY_INTERPOLATION_LINEAR, GWY_ROTATE_RESIZE_CUT);
+                     benchmark::DoNotOptimize(r);
+                     g_object_unref(r);
+                   }});
+
+  // Flooding alone: every point in the basin of its minimum (our dale tree and its numbering, no
+  // criteria), against the peer's raw watershed.
+  {
+    auto ours = [] {
+      CLpe lpe(&Surface2048(), 0, 16, 1.0);
+      lpe.BuildDaleTree(CProxyBarGraph(nullptr));
+      lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
+      int nMotifs = 0;
+      lpe.GetMotifCount(nMotifs);
+      benchmark::DoNotOptimize(nMotifs);
+    };
+    // Each side labels the points into a new field, as ours does.
+    auto peer = [] {
+      GwyDataField* labels = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
+      benchmark::DoNotOptimize(gwy_data_field_waterpour(PeerSurface2048(), labels, nullptr));
+      g_object_unref(labels);
+    };
+    pairs.push_back({"watershed 2048²",
+                     [] {
+                       CLpe lpe(&Surface2048(), 0, 16, 1.0);
+                       lpe.BuildDaleTree(CProxyBarGraph(nullptr));
+                       lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
+                       int nMotifs = 0;
+                       lpe.GetMotifCount(nMotifs);
+                       GwyDataField* labels = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
+                       const int nBasins = gwy_data_field_waterpour(PeerSurface2048(), labels, nullptr);
+                       g_object_unref(labels);
+                       if (nMotifs == nBasins) return "same basin count " + Format("%.0f", nMotifs);
+                       // Strict local minima of the inner points, over the 8 and over the 4 nearest.
+                       const CKXMatrix16& s = Surface2048();
+                       int n8 = 0, n4 = 0;
+                       for (int j = 1; j + 1 < s.GetNy(); ++j)
+                         for (int i = 1; i + 1 < s.m_nx; ++i) {
+                           const LONG z = s.At(i, j);
+                           const bool b4 = z < s.At(i - 1, j) && z < s.At(i + 1, j) && z < s.At(i, j - 1) &&
+                                           z < s.At(i, j + 1);
+                           n4 += b4;
+                           n8 += b4 && z < s.At(i - 1, j - 1) && z < s.At(i + 1, j - 1) && z < s.At(i - 1, j + 1) &&
+                                 z < s.At(i + 1, j + 1);
+                         }
+                       return "other basins: ours " + Format("%.0f", nMotifs) + Format(" (8-neighbour), peer %.0f", nBasins) +
+                              Format("; strict minima over 8 %.0f", n8) + Format(", over 4 %.0f", n4);
+                     },
+                     nullptr, ours, nullptr, peer});
+  }
+
+  // The morphological fractal plot of a 1024 x 1024 surface; the peer computes the same envelopes
+  // with its minimum and maximum filters at every scale of ours, and the same volume between them.
+  {
+    static std::vector<int> scales = [] {
+      std::vector<int> v;
+      int d = 1024 / 4;
+      if (d % 2 == 0) ++d;
+      while (d > 4) {
+        v.push_back(d);
+        int n = static_cast<int>(FRACTAL_RATIO * d / 100.0);
+        if (n % 2 == 0) ++n;
+        if (n == d) n -= 2;
+        d = std::max(n, 3);
+        if (v.size() > 500) break;
+      }
+      return v;
+    }();
+    static GwyDataField* source = PeerFieldOf(Surface1024());
+    auto peerVolumes = [] {
+      std::vector<double> v;
+      GwyDataField* hi = gwy_data_field_new_alike(source, FALSE);
+      GwyDataField* lo = gwy_data_field_new_alike(source, FALSE);
+      for (int d : scales) {
+        gwy_data_field_copy(source, hi, FALSE);
+        gwy_data_field_filter_maximum(hi, d);
+        gwy_data_field_copy(source, lo, FALSE);
+        gwy_data_field_filter_minimum(lo, d);
+        gwy_data_field_subtract_fields(hi, hi, lo);
+        v.push_back(gwy_data_field_get_sum(hi));
+      }
+      g_object_unref(hi);
+      g_object_unref(lo);
+      return v;
+    };
+    pairs.push_back({"fractal dimension, morphological 1024²",
+                     [peerVolumes] {
+                       std::unique_ptr<CKXComplexMatrix> plot;
+                       FractalMorphological(&Surface1024(), plot, FRACTAL_RATIO);
+                       const std::vector<double> v = peerVolumes();
+                       if (!plot || plot->GetNx() != static_cast<int>(v.size())) return std::string("DIFF (scales)");
+                       // Each scale's envelopes inside the ends (there each side treats the missing
+                       // neighbours its own way), here at the first and the last scale.
+                       double dInside = 0;
+                       for (int d : {scales.front(), scales.back()}) {
+                         std::unique_ptr<CKXMatrix16> up = FlatDilation(&Surface1024(), d, d, FALSE);
+                         std::unique_ptr<CKXMatrix16> down = FlatErosion(&Surface1024(), d, d, FALSE);
+                         GwyDataField* hi = gwy_data_field_duplicate(source);
+                         gwy_data_field_filter_maximum(hi, d);
+                         GwyDataField* lo = gwy_data_field_duplicate(source);
+                         gwy_data_field_filter_minimum(lo, d);
+                         dInside = std::max({dInside, MaxDifference(*up, hi, d / 2 + 1), MaxDifference(*down, lo, d / 2 + 1)});
+                         g_object_unref(hi);
+                         g_object_unref(lo);
+                       }
+                       if (dInside != 0) return "DIFF (envelopes inside the ends, |d| " + Format("%.1f)", dInside);
+                       // The plot's ordinates less the first, against the peer's volumes' logarithms.
+                       double m = 0;
+                       for (int k = 1; k < plot->GetNx(); ++k)
+                         m = std::max(m, std::fabs((plot->Im(k, 0) - plot->Im(0, 0)) - std::log(v[k] / v[0])));
+                       return "same envelopes inside the ends" + Format(" (%.0f scales", v.size()) +
+                              Format("; with the ends, |d ln V| %.1e)", m);
+                     },
+                     nullptr,
+                     [] {
+                       std::unique_ptr<CKXComplexMatrix> plot;
+                       FractalMorphological(&Surface1024(), plot, FRACTAL_RATIO);
+                       benchmark::DoNotOptimize(plot.get());
+                     },
+                     nullptr, [peerVolumes] { benchmark::DoNotOptimize(peerVolumes()); }});
+  }
+
+  // The averaged density of a 1024 x 1024 surface's rows, with a Hann window, against the peer's
+  // density of the rows. Not the same work: ours averages 2 x 3/4 ny parts of rows, shortened
+  // step by step and resampled to a transform size each; the peer transforms each whole row once.
+  {
+    static GwyDataField* source = PeerFieldOf(Surface1024());
+    static GwyDataLine* line = gwy_data_line_new(1, 1.0, FALSE);
+    pairs.push_back({"averaged PSD of the rows 1024²",
+                     [] {
+                       std::unique_ptr<CKXMatrix16> psd = ComputeAveragedPsd(&Surface1024(), 0, 0, TRUE);
+                       return std::string(psd ? "not the same work: ours the density of 1536 shortened parts, "
+                                                "the peer's of the 1024 whole rows"
+                                              : "DIFF (no density)");
+                     },
+                     nullptr,
+                     [] {
+                       std::unique_ptr<CKXMatrix16> psd = ComputeAveragedPsd(&Surface1024(), 0, 0, TRUE);
+                       benchmark::DoNotOptimize(psd.get());
+                     },
+                     nullptr,
+                     [] {
+                       gwy_data_field_psdf(source, line, GWY_ORIENTATION_HORIZONTAL, GWY_INTERPOLATION_LINEAR,
+                                           GWY_WINDOWING_HANN, -1);
+                       benchmark::DoNotOptimize(gwy_data_line_get_data(line));
+                     }});
+  }
+
 #ifdef Q_BENCH_FFTW
-PAIR(FftFloat)
-PAIR(FftDouble)
-#endif
-PAIR(SmallFileLoad)
-
-// Keeps the real time of every run, then prints ours / peer per pair.
-class CRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+  // 4096 x 4096 complex transforms, forward and inverse in turn; the peer's plans made beforehand.
+  {
+    struct TFft {
+      std::unique_ptr<CKXComplexMatrixDouble> ours;
+      fftw_complex* p = nullptr;
+      fftw_plan plans[2][2] = {};  // [one thread][direction]
+      bool bForward = true, bOursForward = true;
+    };
+    static TFft t;
+    auto setup = [] {
+      if (t.p) return;
+      fftw_init_threads();
+      t.ours = std::make_unique<CKXComplexMatrixDouble>(kSide, kSide);
+      t.p = fftw_alloc_complex(size_t(kSide) * kSide);
+      for (int one = 0; one < 2; ++one) {
+        fftw_plan_with_nthreads(one ? 1 : static_cast<int>(std::thread::hardware_concurrency()));
+        t.plans[one][0] = fftw_plan_dft_2d(kSide, kSide, t.p, t.p, FFTW_BACKWARD, FFTW_MEASURE);
+        t.plans[one][1] = fftw_plan_dft_2d(kSide, kSide, t.p, t.p, FFTW_FORWARD, FFTW_MEASURE);
+      }
+      std::mt19937 rng(1);
+      std::uniform_real_distribution<double> d(-1.0, 1.0);
+      for (size_t i = 0; i < size_t(kSide) * kSide; ++i) {
+        t.p[i][0] = t.ours->GetData()[2 * i] = d(rng);
+        t.p[i][1] = t.ours->GetData()[2 * i + 1] = d(rng);
+      }
+    };
+    pairs.push_back({"FFT 2-D double 4096²",
+                     [setup] {
+                       setup();
+                       return std::string("not compared: each side's own scaling; the same sizes and data");
+                     },
+                     nullptr,
+                     [] {
+                       t.ours->Transform(t.bOursForward ? 1 : 0);
+                       t.bOursForward = !t.bOursForward;
+                     },
+                     nullptr,
+                     [] {
+                       fftw_execute(t.plans[g_bOneThread ? 1 : 0][t.bForward ? 0 : 1]);
+                       t.bForward = !t.bForward;
+                     }});
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, ours] : m_times) {
-      const auto at = name.find("BM_Ours_");
-      if (at != 0) continue;
-      const std::string peer = "BM_Peer_" + name.substr(8);
-      const auto it = m_times.find(peer);
-      if (it == m_times.end() || it->second <= 0) continue;
-      std::printf("ratio ours/peer %-40s %.2f\n", name.substr(8).c_str(), ours / it->second);
+#endif
+
+  return pairs;
+}
+
+// ---------------------------------------------------------------- file loads
+
+// A file through detection and its reader, against the plain read of its bytes (the bound of any
+// reader); the text surface also against that read plus the conversion of every number.
+struct TLoadRow {
+  std::string name;
+  std::filesystem::path path;
+  bool bParse = false;
+};
+
+std::vector<TLoadRow> LoadRows() {
+  std::vector<TLoadRow> rows;
+  {
+    const std::filesystem::path p = RunFolder() / "small.sdf";
+    auto m = MakeBenchSurface(886);
+    SaveSdfFile(SDF_EXPORT_INT32, CString::FromUtf8(p.string()), m.get(), nullptr);
+    rows.push_back({"binary SDF 886² (3 MB)", p});
+  }
+  {
+    const std::filesystem::path p = RunFolder() / "text.sdf";
+    auto m = MakeBenchSurface(2048);
+    SaveSdfFile(SDF_EXPORT_TEXT, CString::FromUtf8(p.string()), m.get(), nullptr);
+    rows.push_back({"text SDF 2048²", p, true});
+  }
+  const char* samples = std::getenv("Q_BENCH_SAMPLES");
+  const std::filesystem::path folder = samples ? samples : "/work/shared/samples/formats";
+  for (const char* name : {"di-3.di", "metropro-1.dat", "sdf-1.sdf", "plu-1.plu", "di-1.di"})
+    if (std::filesystem::exists(folder / name)) rows.push_back({name, folder / name});
+  return rows;
+}
+
+int LoadOurs(const std::filesystem::path& path, CObArray& results) {
+  CLoadingStudiableParams params;
+  return LoadStudiablesFromFile(CString::FromUtf8(path.string()), results, TRUE, 0, 0, params);
+}
+
+// The plain read: open, read every byte into a new buffer sized from the file, close. The buffer is
+// new at every read, as the loaders' are.
+size_t PlainRead(const std::filesystem::path& path, std::vector<char>& bytes) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char>(std::filesystem::file_size(path)).swap(bytes);
+  f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes.size();
+}
+
+// Every integer after the header's end mark converted into a new array (room for as many values as
+// the bytes could hold: the pages past the values are never touched).
+size_t ParseIntegers(const std::vector<char>& bytes, std::vector<LONG>& values) {
+  std::vector<LONG>().swap(values);
+  values.reserve(bytes.size() / 2 + 1);
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  const char* mark = std::strstr(p, "\n*");
+  p = mark ? mark + 2 : p;
+  while (p < end) {
+    while (p < end && (*p == ' ' || *p == '\r' || *p == '\n' || *p == '\t')) ++p;
+    LONG v = 0;
+    const auto r = std::from_chars(p, end, v);
+    if (r.ptr == p) break;
+    values.push_back(v);
+    p = r.ptr;
+  }
+  return values.size();
+}
+
+// ---------------------------------------------------------------- timing
+
+double Milliseconds(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct TResult {
+  TResult(std::string n, std::string t, std::string c, std::string l, std::string ref = "peer")
+      : name(std::move(n)), threads(std::move(t)), check(std::move(c)), load(std::move(l)), reference(std::move(ref)) {}
+  std::string name, threads, check, load, reference;
+  std::vector<double> ours, peer;
+};
+
+double Min(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One warm-up run of each side, then nReps pairs, the side that goes first alternating.
+void Alternate(int nReps, const std::function<void()>& prepareOurs, const std::function<void()>& ours,
+               const std::function<void()>& preparePeer, const std::function<void()>& peer, TResult& r) {
+  auto runOurs = [&] {
+    if (prepareOurs) prepareOurs();
+    r.ours.push_back(Milliseconds(ours));
+  };
+  auto runPeer = [&] {
+    if (preparePeer) preparePeer();
+    r.peer.push_back(Milliseconds(peer));
+  };
+  runOurs();
+  runPeer();
+  r.ours.clear();
+  r.peer.clear();
+  for (int k = 0; k < nReps; ++k) {
+    if (k % 2 == 0) {
+      runOurs();
+      runPeer();
+    } else {
+      runPeer();
+      runOurs();
     }
   }
+}
 
- private:
-  std::map<std::string, double> m_times;
-};
+void PrintRow(const TResult& r) {
+  if (r.ours.empty()) {
+    std::printf("| %-40s | %-3s | %9s | %9s | %9s | %9s | %5s | %5s | %-14s | %s (not timed) |\n", r.name.c_str(),
+                r.threads.c_str(), "", "", "", "", "", "", r.load.c_str(), r.check.c_str());
+    return;
+  }
+  std::printf("| %-40s | %-3s | %9.3f | %9.3f | %9.3f | %9.3f | %5.2f | %5.2f | %-14s | %s: %s |\n", r.name.c_str(),
+              r.threads.c_str(), Min(r.ours), Median(r.ours), Min(r.peer), Median(r.peer), Min(r.ours) / Min(r.peer),
+              Median(r.ours) / Median(r.peer), r.load.c_str(), r.reference.c_str(), r.check.c_str());
+  std::fflush(stdout);
+}
+
+void PrintHeader() {
+  std::printf("| %-40s | %-3s | %9s | %9s | %9s | %9s | %5s | %5s | %-14s | %s |\n", "work", "thr", "ours min",
+              "ours med", "ref min", "ref med", "r min", "r med", "load 1/5/15 min", "reference: same output?");
+  std::printf("|%s|-----|-----------|-----------|-----------|-----------|-------|-------|----------------|---|\n",
+              std::string(42, '-').c_str());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same allocator policy on both sides: large pages advised for the C library's blocks too.
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables == nullptr || std::strstr(tunables, "glibc.malloc.hugetlb=1") == nullptr) {
+    std::string value = tunables ? std::string(tunables) + ":glibc.malloc.hugetlb=1" : "glibc.malloc.hugetlb=1";
+    setenv("GLIBC_TUNABLES", value.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    std::perror("re-running with GLIBC_TUNABLES");
+    return 1;
+  }
+  int nReps = 7;
+  std::string filter;
+  bool bAllThreads = true;
+  sched_getaffinity(0, sizeof g_allCpus, &g_allCpus);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &g_allCpus)) g_nPinnedCpu = c;
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    if (a.rfind("--reps=", 0) == 0) nReps = std::max(5, std::atoi(a.c_str() + 7));
+    else if (a.rfind("--filter=", 0) == 0) filter = a.substr(9);
+    else if (a.rfind("--cpu=", 0) == 0) g_nPinnedCpu = std::atoi(a.c_str() + 6);
+    else if (a == "--one-thread") bAllThreads = false;
+    else {
+      std::fprintf(stderr, "usage: %s [--reps=N] [--filter=TEXT] [--cpu=N] [--one-thread]\n", argv[0]);
+      return 2;
+    }
+  }
   RunFolder();
-  benchmark::Initialize(&argc, argv);
-  CRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  std::printf("memory: GLIBC_TUNABLES=%s for both sides; in-place pairs restore their input untimed\n",
+              std::getenv("GLIBC_TUNABLES"));
+  std::printf("runs: %d pairs per row after one warm-up each, alternating which side goes first; "
+              "\"1\" pinned to CPU %d, \"all\" on %d cores\n",
+              nReps, g_nPinnedCpu, CPU_COUNT(&g_allCpus));
+  std::printf("load at start: %s; ratios ours / reference (min over min, median over median)\n\n",
+              LoadAverage().c_str());
+  // The thread pools of both sides start while every core is allowed.
+  SetThreads(false);
+  {
+    GwyDataField* f = PeerFieldOf(Surface1024());
+    gwy_data_field_filter_median(f, 3);
+    g_object_unref(f);
+    std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface1024(), 3, 3, FALSE));
+  }
+
+  PrintHeader();
+  std::vector<TResult> all;
+  // The pairs' data is made when they are built: not for a run of the loads alone.
+  for (const TPair& pair : filter.rfind("load", 0) == 0 ? std::vector<TPair>() : Pairs()) {
+    if (!filter.empty() && pair.name.find(filter) == std::string::npos) continue;
+    SetThreads(true);
+    const std::string check = pair.check ? pair.check() : std::string();
+    for (int one = 1; one >= (bAllThreads && pair.bAllThreads ? 0 : 1); --one) {
+      SetThreads(one != 0);
+      TResult r{pair.name, one ? "1" : "all", check, LoadAverage()};
+      if (check.rfind("DIFF", 0) != 0) Alternate(nReps, pair.prepareOurs, pair.ours, pair.preparePeer, pair.peer, r);
+      PrintRow(r);
+      all.push_back(r);
+    }
+  }
+
+  // The loads, against the plain read of the file's bytes.
+  for (const TLoadRow& row : LoadRows()) {
+    if (!filter.empty() && ("load " + row.name).find(filter) == std::string::npos) continue;
+    SetThreads(true);
+    CObArray results;
+    const int ok = LoadOurs(row.path, results);
+    const CKXMatrix16* m = results.GetSize() ? dynamic_cast<const CKXMatrix16*>(results[0]) : nullptr;
+    std::string what = ok == 1 && m ? Format("loads %.0f", m->m_nx) + Format("x%.0f", m->GetNy()) : "DIFF (not loaded)";
+    std::vector<char> bytes;
+    std::vector<LONG> values;
+    if (row.bParse && m) {
+      PlainRead(row.path, bytes);
+      const size_t n = ParseIntegers(bytes, values);
+      what += n == m->GetSampleCount() ? ", as many numbers parsed" : ", DIFF in the numbers parsed";
+    }
+    for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
+    auto ours = [&] {
+      CObArray r;
+      LoadOurs(row.path, r);
+      for (INT_PTR k = 0; k < r.GetSize(); ++k) delete r[k];
+    };
+    for (int one = 1; one >= (bAllThreads ? 0 : 1); --one) {
+      SetThreads(one != 0);
+      TResult plain{"load " + row.name, one ? "1" : "all", what, LoadAverage(), "plain read"};
+      Alternate(nReps, nullptr, ours, nullptr, [&] { benchmark::DoNotOptimize(PlainRead(row.path, bytes)); }, plain);
+      PrintRow(plain);
+      all.push_back(plain);
+      if (row.bParse) {
+        TResult parse{"load " + row.name, one ? "1" : "all", "every number converted, on one thread", LoadAverage(),
+                      "read + parse"};
+        Alternate(nReps, nullptr, ours, nullptr, [&] {
+          PlainRead(row.path, bytes);
+          benchmark::DoNotOptimize(ParseIntegers(bytes, values));
+        }, parse);
+        PrintRow(parse);
+        all.push_back(parse);
+      }
+    }
+  }
+  std::printf("\nload at end: %s\n", LoadAverage().c_str());
   return 0;
 }

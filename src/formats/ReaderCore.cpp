@@ -83,7 +83,7 @@ void CSharedFileHead::Load() {
     CFile file(m_strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
     m_nLength = file.GetLength();
     m_bOpened = true;
-    m_head.resize(static_cast<size_t>(std::min<uint64_t>(m_nLength, MAX_HEAD)));
+    m_head.resize(static_cast<size_t>(m_nLength <= MAX_WHOLE ? m_nLength : MAX_HEAD));
     size_t nDone = 0;
     for (UINT nRead = 1; nDone < m_head.size() && nRead != 0; nDone += nRead)
       nRead = file.Read(m_head.data() + nDone, static_cast<UINT>(m_head.size() - nDone));
@@ -150,6 +150,24 @@ std::vector<BYTE> ReadWholeFile(const CString& strPath) {
 
 std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax) {
   return ReadFileRange(strPath, 0, nMax, nullptr);
+}
+
+std::span<const BYTE> ViewWholeFile(const CString& strPath, std::vector<BYTE>& storage) {
+  if (CSharedFileHead* pShared = CSharedFileHead::For(strPath))
+    if (pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength()) return pShared->GetHead();
+  storage = ReadWholeFile(strPath);
+  return storage;
+}
+
+std::span<const BYTE> ViewFileHead(const CString& strPath, size_t nMax, std::vector<BYTE>& storage) {
+  if (CSharedFileHead* pShared = CSharedFileHead::For(strPath)) {
+    if (!pShared->IsRegular() || !pShared->IsOpened()) return {};
+    const std::vector<BYTE>& head = pShared->GetHead();
+    const uint64_t nWanted = std::min<uint64_t>(pShared->GetLength(), nMax);
+    if (nWanted <= head.size()) return std::span<const BYTE>(head.data(), static_cast<size_t>(nWanted));
+  }
+  storage = ReadFileHead(strPath, nMax);
+  return storage;
 }
 
 std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t nMax, uint64_t* pFileLength) {

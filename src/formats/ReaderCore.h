@@ -57,6 +57,10 @@ std::vector<BYTE> ReadWholeFile(const CString& strPath);
 // At most nMax bytes from the start of the file; an empty vector when it cannot be read. Never
 // throws: for detectors.
 std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax);
+// The same bytes as ReadWholeFile and ReadFileHead give, seen in the shared head where it holds them
+// (no copy), else read into storage. The view lasts as long as both the shared head and storage.
+std::span<const BYTE> ViewWholeFile(const CString& strPath, std::vector<BYTE>& storage);
+std::span<const BYTE> ViewFileHead(const CString& strPath, size_t nMax, std::vector<BYTE>& storage);
 // At most nMax bytes at an offset, and the file's length; empty when unreadable. Never throws.
 std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t nMax, uint64_t* pFileLength);
 // Whether the path names an existing regular file.
@@ -75,8 +79,11 @@ bool HasFileExtension(const CString& strPath, const char16_t* pszExtension);
 // file otherwise. The head is read at the first question.
 class CSharedFileHead {
  public:
-  // The largest head read: the whole of most small files.
+  // The head read of a larger file.
   static constexpr size_t MAX_HEAD = size_t(256) << 10;
+  // A file up to this length is read whole at the first question: the detectors that look further
+  // than the head and the loader that wins then read memory, not the file again.
+  static constexpr size_t MAX_WHOLE = size_t(2) << 20;
 
   explicit CSharedFileHead(const CString& strPath);
   ~CSharedFileHead();

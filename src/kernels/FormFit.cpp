@@ -7,6 +7,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "FormFitServices.h"
 #include "ParallelFor.h"
 #include "MessageBoxes.h"
@@ -49,6 +53,28 @@ bool ForEachRow(int ny, const CProxyBarGraph& progress, RowFn&& rowFn) {
   return true;
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Wider registers for the row loops; no fused multiply-add, so the results are those of the
+// plain build to the bit.
+#define Q_ROW_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
+#else
+#define Q_ROW_KERNEL
+#endif
+
+// The sum of xp[c] * (line[c] * zScale) over a row, in kLanes interleaved partial sums added up in a
+// fixed order (fast, and the same on every thread and in every build of the kernel).
+Q_ROW_KERNEL double RowMoment(const double* __restrict xp, const LONG* __restrict line, int nx, double zScale) {
+  constexpr int kLanes = 8;
+  double lanes[kLanes] = {};
+  int c = 0;
+  for (; c + kLanes <= nx; c += kLanes)
+    for (int l = 0; l < kLanes; ++l) lanes[l] += xp[c + l] * (line[c + l] * zScale);
+  double t = 0.0;
+  for (; c < nx; ++c) t += xp[c] * (line[c] * zScale);
+  for (int l = 0; l < kLanes; ++l) t += lanes[l];
+  return t;
+}
+
 // Row-factored accumulation: per row the sums of x^i z^k, then spread over the powers of y. The
 // abscissae are (index - origin) * scale; z is sample * zScale. The rows are summed on the worker
 // threads, each in column order, and spread into the table in row order: the sums are the same
@@ -88,19 +114,8 @@ int AccumulateCore(int p, const CKXMatrix16* pMatrix, const CMask* pMask, double
       // The common case: no mask, sums of x^i (the same for every row) and of x^i z, the latter in
       // kLanes interleaved partial sums added up in a fixed order (fast, and still independent of
       // the threads).
-      constexpr int kLanes = 8;
       std::copy(fullRow.begin(), fullRow.end(), s);
-      for (int i = 0; i <= p; ++i) {
-        const double* xp = &xpow[static_cast<size_t>(i) * nx];
-        double lanes[kLanes] = {};
-        int c = 0;
-        for (; c + kLanes <= nx; c += kLanes)
-          for (int l = 0; l < kLanes; ++l) lanes[l] += xp[c + l] * (line[c + l] * zScale);
-        double t = 0.0;
-        for (; c < nx; ++c) t += xp[c] * (line[c] * zScale);
-        for (int l = 0; l < kLanes; ++l) t += lanes[l];
-        s[(p + 1) + i] = t;
-      }
+      for (int i = 0; i <= p; ++i) s[(p + 1) + i] = RowMoment(&xpow[static_cast<size_t>(i) * nx], line, nx, zScale);
       rowUsed[row] = nx;
       return;
     }
@@ -455,10 +470,63 @@ bool FitLevellingPlane(const CKXMatrix16* pMatrix, const CMask* pFitMask, CPolyn
   return true;
 }
 
-// RoundToLong without branches, so that a row's loop vectorises; the same value for finite input.
-inline LONG RoundFinite(double x) {
-  const double r = x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001;
-  return static_cast<LONG>(std::clamp(r, -2147483648.0, 2147483647.0));
+// t[i] less the plane r1 * u[i] + r0 rounded as RoundToLong rounds it (the same value for finite
+// input), clamped to the samples' range; lo and hi take the lowest and highest result. The
+// difference of two 32-bit integers is exact in a double, so the vector form computes it there.
+inline LONG SubtractRoundedPlane(LONG t, double x) {
+  double r = x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001;
+  r = std::clamp(r, -2147483648.0, 2147483647.0);
+  const std::int64_t w = std::int64_t(t) - static_cast<LONG>(r);
+  return static_cast<LONG>(std::clamp<std::int64_t>(w, INT32_MIN, INT32_MAX));
+}
+
+void SubtractRowPlaneScalar(LONG* t, const double* u, int from, int nx, double r0, double r1, LONG& lo, LONG& hi) {
+  for (int i = from; i < nx; ++i) {
+    const LONG v = SubtractRoundedPlane(t[i], r1 * u[i] + r0);
+    t[i] = v;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four samples at a time, each step the scalar one's (no fused multiply-add).
+__attribute__((target("avx2"))) void SubtractRowPlaneAvx2(LONG* t, const double* u, int nx, double r0, double r1,
+                                                          LONG& lo, LONG& hi) {
+  const __m256d vr0 = _mm256_set1_pd(r0), vr1 = _mm256_set1_pd(r1), zero = _mm256_setzero_pd();
+  const __m256d up = _mm256_set1_pd(0.500000001), half = _mm256_set1_pd(0.5), tiny = _mm256_set1_pd(0.000000001);
+  const __m256d low = _mm256_set1_pd(-2147483648.0), high = _mm256_set1_pd(2147483647.0);
+  __m128i vlo = _mm_set1_epi32(lo), vhi = _mm_set1_epi32(hi);
+  int i = 0;
+  for (; i + 4 <= nx; i += 4) {
+    const __m256d x = _mm256_add_pd(_mm256_mul_pd(vr1, _mm256_loadu_pd(u + i)), vr0);
+    const __m256d r = _mm256_blendv_pd(_mm256_sub_pd(_mm256_sub_pd(x, half), tiny), _mm256_add_pd(x, up),
+                                       _mm256_cmp_pd(x, zero, _CMP_GE_OQ));
+    const __m256d plane = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(r, low), high)));
+    const __m256d samples = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
+    const __m256d w = _mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(samples, plane), low), high);
+    const __m128i v = _mm256_cvttpd_epi32(w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), v);
+    vlo = _mm_min_epi32(vlo, v);
+    vhi = _mm_max_epi32(vhi, v);
+  }
+  alignas(16) LONG a[4], b[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(a), vlo);
+  _mm_store_si128(reinterpret_cast<__m128i*>(b), vhi);
+  for (int k = 0; k < 4; ++k) {
+    lo = std::min(lo, a[k]);
+    hi = std::max(hi, b[k]);
+  }
+  SubtractRowPlaneScalar(t, u, i, nx, r0, r1, lo, hi);
+}
+#endif
+
+void SubtractRowPlane(LONG* t, const double* u, int nx, double r0, double r1, LONG& lo, LONG& hi) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  static const bool bAvx2 = __builtin_cpu_supports("avx2");
+  if (bAvx2) return SubtractRowPlaneAvx2(t, u, nx, r0, r1, lo, hi);
+#endif
+  SubtractRowPlaneScalar(t, u, 0, nx, r0, r1, lo, hi);
 }
 
 // Subtracts the plane from the samples in place, rows shared among threads. Without a mask the Z
@@ -482,14 +550,7 @@ void SubtractPlane(const CPolynome& poly, CKXMatrix16& m) {
     // LONG is 32 bits here, LONG_MAX the platform long's: the bounds of the samples' own type.
     LONG a = INT32_MAX, b = INT32_MIN;
     if (std::isfinite(r0) && std::isfinite(r1)) {
-      const double* pu = u.data();
-      for (int i = 0; i < nx; ++i) {
-        const std::int64_t w = std::int64_t(t[i]) - RoundFinite(r1 * pu[i] + r0);
-        const LONG v = static_cast<LONG>(std::clamp<std::int64_t>(w, INT32_MIN, INT32_MAX));
-        t[i] = v;
-        a = std::min(a, v);
-        b = std::max(b, v);
-      }
+      SubtractRowPlane(t, u.data(), nx, r0, r1, a, b);
     } else {
       for (int i = 0; i < nx; ++i) {
         const std::int64_t w = std::int64_t(t[i]) - StoreHeight(r1 * u[i] + r0);

@@ -21,6 +21,11 @@ constexpr double kMaxElementPoints = 1e7;
 constexpr double kMaxElementCells = 1e8;
 // Rows between progress reports, at most this many reports per operation.
 constexpr int kProgressReports = 20;  // each report is also where the row threads meet
+// A flat element's columns: up to this many rows the window's rows are combined directly; beyond,
+// by running extrema (three operations per point whatever the height), in strips of this many
+// columns.
+constexpr int kDirectColumnWindow = 7;
+constexpr int kColumnStrip = 128;
 
 bool ValidSizes(const CKXMatrix16* pSource, int nX, int nY) {
   if (pSource == nullptr || nX < 3 || nX % 2 == 0) return false;
@@ -81,6 +86,13 @@ Q_VECTOR_KERNEL void MaxShifted(long long* __restrict m, const LONG* __restrict 
 }
 Q_VECTOR_KERNEL void MinShifted(long long* __restrict m, const LONG* __restrict z, int n, long long e) {
   for (int j = 0; j < n; ++j) m[j] = std::min(m[j], static_cast<long long>(z[j]) + e);
+}
+
+Q_VECTOR_KERNEL void MaxOf(LONG* __restrict out, const LONG* __restrict a, const LONG* __restrict b, int n) {
+  for (int j = 0; j < n; ++j) out[j] = std::max(a[j], b[j]);
+}
+Q_VECTOR_KERNEL void MinOf(LONG* __restrict out, const LONG* __restrict a, const LONG* __restrict b, int n) {
+  for (int j = 0; j < n; ++j) out[j] = std::min(a[j], b[j]);
 }
 
 // One output row of the ball erosion (bDilate false) or dilation, in the accumulator type T wide
@@ -155,16 +167,33 @@ std::unique_ptr<CKXMatrix16> BallOperation(const CKXMatrix16* pSource, const LON
 
 // Minimum (bMax false) or maximum of each window of 2h+1 values, clipped at the ends (van Herk /
 // Gil-Werman: three comparisons per value whatever the window).
-void RunningExtremum(const LONG* x, int n, int h, bool bMax, LONG* out, std::vector<LONG>& g, std::vector<LONG>& s) {
+// The values padded with the extremum's identity, then block by block of k: g the extrema from each
+// block's start, s those up to its end.
+template <bool bMax>
+void RunningExtremumOf(const LONG* x, int n, int h, LONG* out, std::vector<LONG>& g, std::vector<LONG>& s,
+                       std::vector<LONG>& padded) {
   const int k = 2 * h + 1, L = n + 2 * h;
   const LONG id = bMax ? std::numeric_limits<LONG>::min() : std::numeric_limits<LONG>::max();
-  auto op = [bMax](LONG a, LONG b) { return bMax ? std::max(a, b) : std::min(a, b); };
-  auto P = [&](int t) { return t >= h && t < h + n ? x[t - h] : id; };
+  auto op = [](LONG a, LONG b) { return bMax ? std::max(a, b) : std::min(a, b); };
+  padded.assign(static_cast<size_t>(L), id);
+  std::copy_n(x, n, padded.begin() + h);
+  const LONG* P = padded.data();
   g.resize(static_cast<size_t>(L));
   s.resize(static_cast<size_t>(L));
-  for (int t = 0; t < L; ++t) g[t] = t % k == 0 ? P(t) : op(g[t - 1], P(t));
-  for (int t = L - 1; t >= 0; --t) s[t] = (t % k == k - 1 || t == L - 1) ? P(t) : op(s[t + 1], P(t));
+  for (int b = 0; b < L; b += k) {
+    const int e = std::min(b + k, L);
+    g[b] = P[b];
+    for (int t = b + 1; t < e; ++t) g[t] = op(g[t - 1], P[t]);
+    s[e - 1] = P[e - 1];
+    for (int t = e - 2; t >= b; --t) s[t] = op(s[t + 1], P[t]);
+  }
   for (int j = 0; j < n; ++j) out[j] = op(s[j], g[j + k - 1]);
+}
+
+void RunningExtremum(const LONG* x, int n, int h, bool bMax, LONG* out, std::vector<LONG>& g, std::vector<LONG>& s) {
+  thread_local std::vector<LONG> padded;
+  if (bMax) RunningExtremumOf<true>(x, n, h, out, g, s, padded);
+  else RunningExtremumOf<false>(x, n, h, out, g, s, padded);
 }
 
 std::unique_ptr<CKXMatrix16> FlatOperation(const CKXMatrix16* pSource, int nX, int nY, BOOL bLabel, bool bDilate) {
@@ -195,7 +224,37 @@ std::unique_ptr<CKXMatrix16> FlatOperation(const CKXMatrix16* pSource, int nX, i
         MinShifted(out, r, nx, 0);
     }
   };
-  if (!ForRowsWithProgress(ny, static_cast<long long>(nY) * nx, level, columnPass)) return nullptr;
+  const int k = 2 * hY + 1;
+  if (k <= kDirectColumnWindow || ny < k) {
+    if (!ForRowsWithProgress(ny, static_cast<long long>(nY) * nx, level, columnPass)) return nullptr;
+    pResult->RecomputeZRange();
+    return pResult;
+  }
+  // A tall window: the same running extremum down the columns, whole rows at a time, in strips of
+  // columns that keep the partial extrema small; outside the surface the extremum's identity.
+  const LONG id = bDilate ? std::numeric_limits<LONG>::min() : std::numeric_limits<LONG>::max();
+  const int L = ny + 2 * hY, nStrips = (nx + kColumnStrip - 1) / kColumnStrip;
+  const std::vector<LONG> idRow(static_cast<size_t>(kColumnStrip), id);
+  auto op = [bDilate](LONG* out, const LONG* a, const LONG* b, int n) { bDilate ? MaxOf(out, a, b, n) : MinOf(out, a, b, n); };
+  auto strip = [&](int nStrip) {
+    const int c0 = nStrip * kColumnStrip, w = std::min(kColumnStrip, nx - c0);
+    thread_local std::vector<LONG> g, s;
+    g.resize(static_cast<size_t>(L) * w);
+    s.resize(static_cast<size_t>(L) * w);
+    auto P = [&](int t) { return t >= hY && t < hY + ny ? rows.data() + static_cast<size_t>(t - hY) * nx + c0 : idRow.data(); };
+    auto G = [&](int t) { return g.data() + static_cast<size_t>(t) * w; };
+    auto S = [&](int t) { return s.data() + static_cast<size_t>(t) * w; };
+    for (int t = 0; t < L; ++t) {
+      if (t % k == 0) std::copy_n(P(t), w, G(t));
+      else op(G(t), G(t - 1), P(t), w);
+    }
+    for (int t = L - 1; t >= 0; --t) {
+      if (t % k == k - 1 || t == L - 1) std::copy_n(P(t), w, S(t));
+      else op(S(t), S(t + 1), P(t), w);
+    }
+    for (int j = 0; j < ny; ++j) op(pResult->GetSamples() + static_cast<size_t>(j) * nx + c0, S(j), G(j + k - 1), w);
+  };
+  if (!ForRowsWithProgress(nStrips, 3LL * L * kColumnStrip, level, strip)) return nullptr;
   pResult->RecomputeZRange();
   return pResult;
 }

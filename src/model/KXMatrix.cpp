@@ -127,8 +127,68 @@ void ForEachMeasured(const CKXMatrix<T>& m, F f) {
 
 }  // namespace
 
+namespace {
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define Q_RANGE_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
+#else
+#define Q_RANGE_KERNEL
+#endif
+
+// Lowest and highest of n >= 1 samples, written so that the compiler vectorises it.
+Q_RANGE_KERNEL void SampleRange(const LONG* __restrict p, size_t n, LONG& lo, LONG& hi) {
+  LONG a = p[0], b = p[0];
+  for (size_t k = 1; k < n; ++k) {
+    a = p[k] < a ? p[k] : a;
+    b = p[k] > b ? p[k] : b;
+  }
+  lo = a;
+  hi = b;
+}
+
+// The same over the samples whose cell is measured, lo and hi carried from row to row; false when
+// the row has none.
+Q_RANGE_KERNEL bool MeasuredRange(const LONG* __restrict p, const BYTE* __restrict cells, size_t n, LONG& lo,
+                                  LONG& hi) {
+  // The others stand in as the type's extremes, which change neither bound.
+  LONG a = lo, b = hi;
+  int nAny = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const int bMeasured = cells[k] == MASK_MEASURED;
+    // Bitwise, so that the compiler keeps no branch that would stop the vector form.
+    const LONG keep = -static_cast<LONG>(bMeasured);
+    const LONG x = (p[k] & keep) | (std::numeric_limits<LONG>::max() & ~keep);
+    const LONG y = (p[k] & keep) | (std::numeric_limits<LONG>::min() & ~keep);
+    a = x < a ? x : a;
+    b = y > b ? y : b;
+    nAny += bMeasured;
+  }
+  lo = a;
+  hi = b;
+  return nAny != 0;
+}
+
+}  // namespace
+
 template <class T>
 void CKXMatrix<T>::GetMinMax(T& minimum, T& maximum) const {
+  if constexpr (std::is_same_v<T, LONG>) {
+    const CMask* pMask = GetMask();
+    if (pMask == nullptr && GetSampleCount() > 0) {
+      SampleRange(m_pSamples.get(), GetSampleCount(), minimum, maximum);
+      return;
+    }
+    if (pMask != nullptr) {
+      LONG lo = std::numeric_limits<LONG>::max(), hi = std::numeric_limits<LONG>::min();
+      bool bAny = false;
+      for (int j = 0; j < m_ny; ++j)
+        bAny |= MeasuredRange(m_pSamples.get() + static_cast<size_t>(j) * m_nx,
+                              pMask->GetCells() + pMask->CellIndex(0, j), static_cast<size_t>(m_nx), lo, hi);
+      minimum = bAny ? lo : 0;
+      maximum = bAny ? hi : 0;
+      return;
+    }
+  }
   bool bAny = false;
   T lo{}, hi{};
   ForEachMeasured(*this, [&](T v) {

@@ -121,6 +121,12 @@ Q_STATS_KERNEL void SubtractFromAll(LONG* __restrict p, size_t n, LONG h) {
   for (size_t k = 0; k < n; ++k) p[k] = static_cast<LONG>(static_cast<uint32_t>(p[k]) - static_cast<uint32_t>(h));
 }
 
+// The same for the samples of a row whose cell is measured.
+Q_STATS_KERNEL void SubtractFromMeasured(LONG* __restrict p, const BYTE* __restrict cells, size_t n, LONG h) {
+  for (size_t k = 0; k < n; ++k)
+    p[k] = cells[k] == MASK_MEASURED ? static_cast<LONG>(static_cast<uint32_t>(p[k]) - static_cast<uint32_t>(h)) : p[k];
+}
+
 }  // namespace
 
 void TSampleStats::Add(const LONG* p, size_t n) {
@@ -216,7 +222,10 @@ void CKXMatrix16::CompactZRangeOfStats(const TSampleStats& stats) {
   if (h != 0 || m != 1.0) {
     if (m == 1.0) {
       if (GetMask() == nullptr) SubtractFromAll(p, GetSampleCount(), h);
-      else ForEachMeasuredIndex(*this, [&](size_t i) { p[i] = shifted(p[i]); });
+      else
+        for (int j = 0; j < m_ny; ++j)
+          SubtractFromMeasured(p + static_cast<size_t>(j) * m_nx, GetMask()->GetCells() + GetMask()->CellIndex(0, j),
+                               static_cast<size_t>(m_nx), h);
       lo = shifted(lo);
       hi = shifted(hi);
     } else {

@@ -176,12 +176,25 @@ BOOL CMask::IsUniform(BYTE value) const {
   return TRUE;
 }
 
+namespace {
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define Q_COUNT_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
+#else
+#define Q_COUNT_KERNEL
+#endif
+
+Q_COUNT_KERNEL INT_PTR CountInRow(const BYTE* __restrict p, int n, BYTE value) {
+  int k = 0;
+  for (int x = 0; x < n; ++x) k += p[x] == value;
+  return k;
+}
+
+}  // namespace
+
 INT_PTR CMask::CountValue(BYTE value) const {
   INT_PTR n = 0;
-  for (int y = 0; y < m_ny; ++y) {
-    const BYTE* p = m_pCells.get() + CellIndex(0, y);
-    for (int x = 0; x < m_nx; ++x) n += (p[x] == value);
-  }
+  for (int y = 0; y < m_ny; ++y) n += CountInRow(m_pCells.get() + CellIndex(0, y), m_nx, value);
   return n;
 }
 

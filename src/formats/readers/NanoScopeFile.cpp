@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Array.h"
@@ -26,24 +27,23 @@ const char* const kTypeWords[5] = {"HEIGHT", "PHASE", "DEFLECTION", "FRICTION", 
 const WCHAR* const kTypeSuffixes[5] = {u" (Height)", u" (Phase)", u" (Deflection)", u" (Friction)", u" (Amplitude)"};
 
 size_t FindBytes(std::span<const BYTE> data, const char* pszText) {
-  const size_t n = std::strlen(pszText);
-  const auto it = std::search(data.begin(), data.end(), pszText, pszText + n);
-  return it == data.end() ? std::string::npos : static_cast<size_t>(it - data.begin());
+  return std::string_view(reinterpret_cast<const char*>(data.data()), data.size()).find(pszText);
 }
 
 std::string ReadNanoScopeHeaderText(std::span<const BYTE> data) {
   const size_t end = FindBytes(data, "\\*File list end");
   const size_t n = end != std::string::npos ? end + std::strlen("\\*File list end") : std::min(data.size(), NANOSCOPE_HEAD_BYTES);
-  std::string s;
-  s.reserve(n);
+  std::string s(n, ' ');
+  size_t m = 0;
   for (size_t k = 0; k < n; ++k) {
     char c = static_cast<char>(data[k]);
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     else if (static_cast<unsigned char>(c) < 32 && c != '\n') c = ' ';
     // Runs of blanks become one blank.
-    if (c == ' ' && !s.empty() && s.back() == ' ') continue;
-    s += c;
+    if (c == ' ' && m > 0 && s[m - 1] == ' ') continue;
+    s[m++] = c;
   }
+  s.resize(m);
   return TrimText(s);
 }
 
@@ -71,13 +71,38 @@ int64_t Integer(const std::string& s, const char* pszWhat) {
   return n;
 }
 
+// The tag that opens an image's header in a version, or null.
+const char* ImageListTag(int nVersion) {
+  return nVersion >= 430 ? "\\*CIAO IMAGE LIST"
+         : nVersion >= 424 ? "\\*IMAGE LIST"
+         : (nVersion == 0 || nVersion >= 420) ? "AFM IMAGE LIST"
+                                              : nullptr;
+}
+
+// The image type (an index of kTypeWords) a section names, or -1 where the reader would refuse it.
+int SectionImageType(int nVersion, const std::string& section, size_t start) {
+  std::string imageData;
+  if (nVersion == 0 || nVersion >= 430) imageData = GetNanoScopeValue(start, "IMAGE DATA", section);
+  else if (nVersion >= 420) imageData = GetNanoScopeValue(start, "\\IMAGE DATA", section);
+  for (int t = 0; t < 5; ++t)
+    if (imageData.find(kTypeWords[t]) != std::string::npos) return t;
+  return -1;
+}
+
+// Whether the image of a section, read, would be a height image (named "... (Height)").
+bool IsHeightSection(int nVersion, const std::string& section) {
+  size_t start = 0;
+  if (const char* pszTag = ImageListTag(nVersion)) {
+    start = section.find(pszTag);
+    if (start == std::string::npos) return false;
+  }
+  return SectionImageType(nVersion, section, start) == 0;
+}
+
 std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BYTE> file, const std::string& section,
                                                 const std::string& whole, const CString& strPath) {
   size_t start = 0;
-  const char* pszTag = nVersion >= 430 ? "\\*CIAO IMAGE LIST"
-                       : nVersion >= 424 ? "\\*IMAGE LIST"
-                       : (nVersion == 0 || nVersion >= 420) ? "AFM IMAGE LIST"
-                                                            : nullptr;
+  const char* pszTag = ImageListTag(nVersion);
   if (pszTag) {
     start = section.find(pszTag);
     if (start == std::string::npos) {
@@ -93,13 +118,11 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
     SpyLogPrintf(u"ERROR: ReadNanoScopeImage(), %S bytes per pixel are not read.\n", bytesPerPixel.c_str());
     ReaderFailUnsupported("NanoScope bytes per pixel");
   }
-  std::string imageData;
-  if (nVersion == 0 || nVersion >= 430) imageData = GetNanoScopeValue(start, "IMAGE DATA", section);
-  else if (nVersion >= 420) imageData = GetNanoScopeValue(start, "\\IMAGE DATA", section);
-  int nType = -1;
-  for (int t = 0; t < 5 && nType < 0; ++t)
-    if (imageData.find(kTypeWords[t]) != std::string::npos) nType = t;
+  const int nType = SectionImageType(nVersion, section, start);
   if (nType < 0) {
+    std::string imageData;
+    if (nVersion == 0 || nVersion >= 430) imageData = GetNanoScopeValue(start, "IMAGE DATA", section);
+    else if (nVersion >= 420) imageData = GetNanoScopeValue(start, "\\IMAGE DATA", section);
     SpyLogPrintf(u"Error in Nanoscope III format: Image type not supported! (%S)", imageData.c_str());
     ReaderFailUnsupported("NanoScope image type");
   }
@@ -148,8 +171,11 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
   CheckGridSize(nx, ny, 2, file.size() - static_cast<uint64_t>(nOffset), "NanoScope image");
   auto m = std::make_unique<CKXMatrix16>(static_cast<int>(nx), static_cast<int>(ny));
   CByteReader r(file.data() + nOffset, file.size() - static_cast<size_t>(nOffset));
-  for (int j = static_cast<int>(ny) - 1; j >= 0; --j)
-    for (int i = 0; i < nx; ++i) m->At(i, j) = r.ReadI16LE();
+  std::vector<int16_t> row(static_cast<size_t>(nx));
+  for (int j = static_cast<int>(ny) - 1; j >= 0; --j) {
+    r.ReadArrayLE(row.data(), row.size());
+    std::copy(row.begin(), row.end(), &m->At(0, j));
+  }
 
   for (SHORT axis : {SHORT(1), SHORT(2)}) {
     m->SetStep(axis, axis == 1 ? dXStep : dYStep);
@@ -210,6 +236,8 @@ int LoadNanoScope3File(std::span<const BYTE> file, const CString& strPath, CObAr
         GuardLoad("ReadNanoScopeImage", strPath, [&] { return ReadNanoScopeImage(nVersion, file, section, whole, strPath).release(); }));
   };
   for (const std::string& section : sections) {
+    // Only height images are kept in this mode: the others are not read.
+    if (nMode != 1 && nMode != 2 && !IsHeightSection(nVersion, section)) continue;
     std::unique_ptr<CKXMatrix16> m = readImage(section);
     if (!m) continue;
     if (nMode == 1 || nMode == 2 || m->GetName().Right(8) == u"(Height)") results.Add(m.release());
@@ -331,7 +359,8 @@ BOOL IsNanoScopeFile(const CString& strPath) {
 int LoadNanoScopeFile(const CString& strPath, CObArray& results, BOOL bQuiet) {
   const INT_PTR nBefore = results.GetSize();
   const int r = GuardLoad("LoadNanoScopeFile", strPath, [&]() -> int {
-    const std::vector<BYTE> file = ReadWholeFile(strPath);
+    std::vector<BYTE> storage;
+    const std::span<const BYTE> file = ViewWholeFile(strPath, storage);
     if (file.size() >= 2 && file[1] == '*') return LoadNanoScope3File(file, strPath, results, bQuiet);
     LoadNanoScope2File(file, strPath, results);
     return 1;

@@ -16,7 +16,9 @@ constexpr int TDD_A_MAX_NX = 500000;
 constexpr size_t TDD_DETECT_HEAD = 1310;
 
 CKXMatrix16* LoadZ42Dat(const CString& strPath) {
-  const std::vector<BYTE> data = ReadWholeFile(strPath);
+  // Every ".dat" file comes here in detection: seen where detection holds it, not copied.
+  std::vector<BYTE> storage;
+  const std::span<const BYTE> data = ViewWholeFile(strPath, storage);
   CByteReader r(data);
   const int version = r.ReadU16LE();
   r.Seek(686);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,26 +83,21 @@ constexpr std::string_view PRO_V3_MARKER = "surfascan profile v3+";
 
 constexpr BYTE AsciiLower(BYTE c) { return c >= 'A' && c <= 'Z' ? BYTE(c + ('a' - 'A')) : c; }
 
-// How far the search may move on when the window's last byte (lower-cased) is the index.
-constexpr std::array<BYTE, 256> MarkerShifts() {
-  std::array<BYTE, 256> shift{};
-  const size_t n = PRO_V3_MARKER.size();
-  shift.fill(BYTE(n));
-  for (size_t k = 0; k + 1 < n; ++k) shift[BYTE(PRO_V3_MARKER[k])] = BYTE(n - 1 - k);
-  for (int c = 'A'; c <= 'Z'; ++c) shift[size_t(c)] = shift[AsciiLower(BYTE(c))];
-  return shift;
-}
-constexpr std::array<BYTE, 256> MARKER_SHIFT = MarkerShifts();
 
 // The first place of the marker in any case, or end. Detection runs over the head of every unknown
-// file, so the bytes are compared in place (no lower-cased copy) and mostly skipped.
+// file: the candidates are the places of the marker's last byte, which has no case, found by memchr
+// (most files hold few of them), each compared back in place (no lower-cased copy).
 const BYTE* FindMarker(const BYTE* p, const BYTE* end) {
   const size_t n = PRO_V3_MARKER.size();
+  static_assert(AsciiLower(BYTE(PRO_V3_MARKER.back())) == BYTE(PRO_V3_MARKER.back()));
   if (static_cast<size_t>(end - p) < n) return end;
-  for (const BYTE* last = end - n; p <= last; p += MARKER_SHIFT[p[n - 1]]) {
-    size_t k = n;
-    while (k > 0 && AsciiLower(p[k - 1]) == BYTE(PRO_V3_MARKER[k - 1])) --k;
-    if (k == 0) return p;
+  for (const BYTE* q = p + n - 1; q < end; ++q) {
+    q = static_cast<const BYTE*>(std::memchr(q, PRO_V3_MARKER.back(), static_cast<size_t>(end - q)));
+    if (q == nullptr) return end;
+    const BYTE* const start = q - (n - 1);
+    size_t k = n - 1;
+    while (k > 0 && AsciiLower(start[k - 1]) == BYTE(PRO_V3_MARKER[k - 1])) --k;
+    if (k == 0) return start;
   }
   return end;
 }
@@ -278,7 +274,10 @@ CKXMatrix16* LoadSomicronicMesFile(const CString& strPath) {
 }
 
 BOOL IsSomicronicProV3File(const CString& strPath) {
-  return GuardDetect([&] { return ProV3MarkerEnd(ReadFileHead(strPath, PRO_V3_DETECT_HEAD)) != 0; });
+  return GuardDetect([&] {
+    std::vector<BYTE> storage;
+    return ProV3MarkerEnd(ViewFileHead(strPath, PRO_V3_DETECT_HEAD, storage)) != 0;
+  });
 }
 
 CKXMatrix16* LoadSomicronicProV3File(const CString& strPath) {

@@ -21,7 +21,8 @@ bool HasZygoHeader(CByteReader& r) {
 }
 
 CKXMatrix16* Load(const CString& strPath) {
-  const std::vector<BYTE> data = ReadWholeFile(strPath);
+  std::vector<BYTE> storage;
+  const std::span<const BYTE> data = ViewWholeFile(strPath, storage);
   CByteReader r(data);
   if (!HasZygoHeader(r)) ReaderFailNotFormat("Zygo");
   if (data.size() < static_cast<size_t>(ZYGO_HEADER_SIZE)) ReaderFailTruncated("Zygo header");
@@ -51,10 +52,11 @@ CKXMatrix16* Load(const CString& strPath) {
 
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
   std::unique_ptr<CMask> mask(NewMeasuredMask(nx, ny));
-  LONG* p = m->GetSamples();
-  for (size_t k = 0; k < nCount; ++k) {
-    p[k] = map.ReadI32BE();
-    if (p[k] >= ZYGO_NOT_MEASURED) mask->Cell(static_cast<int>(k % nx), static_cast<int>(k / nx)) = MASK_NOT_MEASURED;
+  for (int j = 0; j < ny; ++j) {
+    LONG* row = m->GetSamples() + static_cast<size_t>(j) * nx;
+    map.ReadArrayBE(row, static_cast<size_t>(nx));
+    BYTE* cells = mask->GetCells() + mask->CellIndex(0, j);
+    for (int i = 0; i < nx; ++i) cells[i] = row[i] >= ZYGO_NOT_MEASURED ? BYTE(MASK_NOT_MEASURED) : cells[i];
   }
   m->SetMask(mask.release());
   m->SetStep(3, dZStep);

@@ -117,6 +117,18 @@ TEST_F(InstrumentReaderTest, NanoScope3ImagesStepsAndLayerPreference) {
   ASSERT_EQ(results.GetSize(), 1);
   EXPECT_EQ(static_cast<CKXMatrix16*>(results[0])->GetName(), CString(u"pa (Phase)"));
   Clear(results);
+  // A height image after another is the same surface in either mode.
+  const CString later = Write("ph.000", NanoScope3({"Phase", "Height"}));
+  ASSERT_EQ(LoadNanoScopeFile(later, results, TRUE), 1);
+  ASSERT_EQ(results.GetSize(), 1);
+  GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 1;
+  CObArray all;
+  ASSERT_EQ(LoadNanoScopeFile(later, all, TRUE), 1);
+  ASSERT_EQ(all.GetSize(), 2);
+  EXPECT_TRUE(static_cast<CKXMatrix16*>(all[1])->IsEqual(static_cast<CKXMatrix16*>(results[0])));
+  GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 0;
+  Clear(all);
+  Clear(results);
 
   // Other pixel sizes are refused, not read as 16 bits.
   EXPECT_EQ(LoadNanoScopeFile(Write("b4.000", NanoScope3({"Height"}, 4)), results, TRUE), 1);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <span>
 
 #include "Exporters.h"
 #include "FormatsTestHelpers.h"
@@ -82,10 +84,12 @@ Bytes Pattern(size_t n) {
 }  // namespace
 
 TEST_F(SharedHeadTest, HelpersGiveWhatTheFileGives) {
-  const size_t kHead = CSharedFileHead::MAX_HEAD;
+  const size_t kHead = CSharedFileHead::MAX_HEAD, kWhole = CSharedFileHead::MAX_WHOLE;
   std::filesystem::create_directory(m_root / "folder");
+  // Read whole, and (beyond the length read whole) only the head of it.
   const std::vector<CString> paths = {Write("empty.bin", {}), Write("small.bin", Pattern(100)),
                                       Write("head.bin", Pattern(kHead)), Write("large.bin", Pattern(kHead + 5000)),
+                                      Write("whole.bin", Pattern(kWhole)), Write("larger.bin", Pattern(kWhole + 1)),
                                       PathOf("missing.bin"), PathOf("folder")};
   struct TRange {
     uint64_t nOffset;
@@ -94,7 +98,8 @@ TEST_F(SharedHeadTest, HelpersGiveWhatTheFileGives) {
   // Inside the head, across its end, beyond it and beyond the file.
   const TRange ranges[] = {{0, 0},          {0, 8},         {0, 100},       {0, 101},      {50, 100},
                            {99, 1},         {100, 1},       {kHead - 4, 4}, {kHead - 4, 8}, {kHead, 16},
-                           {kHead + 4990, 100}, {1u << 30, 4}, {0, kHead},     {0, kHead + 1}};
+                           {kHead + 4990, 100}, {1u << 30, 4}, {0, kHead},     {0, kHead + 1},
+                           {kWhole - 4, 8},     {kWhole, 1}};
   for (const CString& path : paths) {
     struct TAnswers {
       BOOL bRegular;
@@ -102,6 +107,8 @@ TEST_F(SharedHeadTest, HelpersGiveWhatTheFileGives) {
       Bytes head;
       Bytes whole;
       bool bWholeThrew = false;
+      Bytes viewedHead, viewedWhole;
+      bool bViewThrew = false;
     };
     auto answers = [&] {
       TAnswers a;
@@ -112,6 +119,16 @@ TEST_F(SharedHeadTest, HelpersGiveWhatTheFileGives) {
         a.ranges.push_back({got, nLength});
       }
       a.head = ReadFileHead(path, 30);
+      // The views see the same bytes.
+      std::vector<BYTE> storage;
+      const std::span<const BYTE> head = ViewFileHead(path, kHead + 1, storage);
+      a.viewedHead.assign(head.begin(), head.end());
+      try {
+        const std::span<const BYTE> whole = ViewWholeFile(path, storage);
+        a.viewedWhole.assign(whole.begin(), whole.end());
+      } catch (...) {
+        a.bViewThrew = true;
+      }
       try {
         a.whole = ReadWholeFile(path);
       } catch (...) {
@@ -127,6 +144,12 @@ TEST_F(SharedHeadTest, HelpersGiveWhatTheFileGives) {
     EXPECT_EQ(plain.head, through.head) << path.ToUtf8();
     EXPECT_EQ(plain.whole, through.whole) << path.ToUtf8();
     EXPECT_EQ(plain.bWholeThrew, through.bWholeThrew) << path.ToUtf8();
+    EXPECT_EQ(plain.viewedHead, through.viewedHead) << path.ToUtf8();
+    EXPECT_EQ(plain.viewedWhole, through.viewedWhole) << path.ToUtf8();
+    EXPECT_EQ(plain.bViewThrew, through.bViewThrew) << path.ToUtf8();
+    EXPECT_EQ(through.viewedHead, Bytes(through.whole.begin(), through.whole.begin() + std::min(through.whole.size(), kHead + 1)))
+        << path.ToUtf8();
+    EXPECT_EQ(through.viewedWhole, through.whole) << path.ToUtf8();
     // Another path is asked of its file, and a shared head inside another hides it.
     EXPECT_EQ(CSharedFileHead::For(PathOf("small.bin") + u"x"), nullptr);
     {

@@ -171,7 +171,10 @@ TEST_F(SomicronicTest, NewerFormMarkerWithinOneLine) {
                {"cut by a zero byte", bytes("SurfaScan Pro\0file V3+\n"sv), false},
                {"after a zero byte on its line", bytes("x\0 SurfaScan Profile V3+\n"sv), false},
                {"one character short", bytes("SurfaScan Profile V3"), false},
-               {"another version", bytes("SurfaScan Profile V2+\n"), false}};
+               {"another version", bytes("SurfaScan Profile V2+\n"), false},
+               {"after its last character elsewhere", bytes("+a+\n++V3+SurfaScan Profile V3+\n"), true},
+               {"at the very start", bytes("surfascan profile v3+"), true},
+               {"its last character alone", bytes("+ v3+ ++\n"), false}};
   for (const auto& c : cases) EXPECT_EQ(IsSomicronicProV3File(Write("m.pro", c.bytes)) != FALSE, c.bFound) << c.name;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "FormFit.h"
+#include "LineCorrection.h"
 #include "FormFitServices.h"
 
 namespace {
@@ -42,6 +43,50 @@ TEST(PlaneLevelling, TiltedPlaneLevelsToZero) {
   // 30 nm per um along X: a slope of 0.03.
   EXPECT_NEAR(fit.dCosX, std::cos(std::atan(0.03)), 1e-12);
   EXPECT_EQ(r->m_dXStep, m->m_dXStep);
+}
+
+// Levelling, in place or into a copy, gives to the bit the samples less the rounded plane form, with
+// the difference held to the samples' range: rows of every length around the vector widths, and
+// steps near the ends of that range where the plane leaves it.
+TEST(PlaneLevelling, SamplesLessTheRoundedFormToTheBit) {
+  const LONG kMax = 2147483647, kMin = -kMax - 1;
+  struct TCase {
+    int nx, ny;
+    std::function<double(int, int)> f;
+  };
+  const TCase cases[] = {
+      {1 + 2, 1, [](int i, int) { return 5.0 * i + (i % 2); }},
+      {13, 1, [](int i, int) { return std::sin(i) * 1e5; }},
+      {37, 29, [](int i, int j) { return 30.0 * i - 20.0 * j + 997.0 * std::sin(i * 7.0 + j); }},
+      {64, 8, [](int i, int j) { return 1e4 * std::cos(i * 0.3) - 3.5 * j; }},
+      {19, 6, [&](int i, int) { return i < 10 ? kMin + 5.0 * i : kMax - 3.0 * i; }},
+      {24, 5, [&](int i, int j) { return (i + j) % 3 ? kMax : kMin; }},
+  };
+  for (const TCase& c : cases) {
+    auto m = MakeMatrix(c.nx, c.ny, c.f);
+    CKXMatrix16* pForm = nullptr;
+    ASSERT_EQ(FitAndRemoveForm(1, m.get(), &pForm, nullptr, nullptr, nullptr, 1, nullptr), 1);
+    std::unique_ptr<CKXMatrix16> form(pForm);
+    std::unique_ptr<CKXMatrix16> copy(LevelMatrix16(m.get(), nullptr, FALSE, FALSE, FALSE));
+    std::unique_ptr<CKXMatrix16> inPlace(static_cast<CKXMatrix16*>(m->Clone()));
+    ASSERT_EQ(LevelMatrix16InPlace(inPlace.get(), nullptr), 1);
+    ASSERT_TRUE(copy);
+    LONG lo = kMax, hi = kMin;
+    for (int j = 0; j < c.ny; ++j)
+      for (int i = 0; i < c.nx; ++i) {
+        const long long d = static_cast<long long>(m->At(i, j)) - form->At(i, j);
+        const LONG expected = static_cast<LONG>(std::clamp<long long>(d, kMin, kMax));
+        ASSERT_EQ(copy->At(i, j), expected) << c.nx << "x" << c.ny << " at " << i << "," << j;
+        ASSERT_EQ(inPlace->At(i, j), expected) << c.nx << "x" << c.ny << " at " << i << "," << j;
+        lo = std::min(lo, expected);
+        hi = std::max(hi, expected);
+      }
+    if (lo == hi) lo = hi = 0;
+    EXPECT_EQ(copy->GetZMin(), lo);
+    EXPECT_EQ(copy->GetZMax(), hi);
+    // In place, the stored range is left for the caller.
+    EXPECT_EQ(inPlace->GetZMin(), m->GetZMin());
+  }
 }
 
 TEST(PlaneLevelling, CorrectStepsAndOriginAtMean) {

@@ -121,6 +121,21 @@ TEST(Morphology, FlatErosionAtACornerUsesThePointsInside) {
   EXPECT_EQ(d->At(0, 3), 31);
 }
 
+// Flat windows of every height, short (rows combined directly) and tall (running extrema down
+// strips of columns), against the definition; wider than one strip, the window taller than the
+// surface too.
+TEST(Morphology, FlatWindowsOfAnyHeightAsByTheDefinition) {
+  auto s = RandomSurface(131 + 128, 37, 11, 100000);
+  for (int nY : {3, 7, 9, 21, 37, 73})
+    for (int nX : {3, 9})
+      for (bool bDilate : {false, true}) {
+        const std::vector<LONG> flat(static_cast<size_t>(nX) * nY, 0);
+        auto r = bDilate ? FlatDilation(s.get(), nX, nY, FALSE) : FlatErosion(s.get(), nX, nY, FALSE);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(Samples(*r), NaiveBall(*s, flat.data(), nX, nY, bDilate)) << nX << "x" << nY << " " << bDilate;
+      }
+}
+
 TEST(Morphology, ClosingAndOpeningBracketTheInputAndOpeningIsIdempotent) {
   for (int ny : {1, 24}) {
     auto s = RandomSurface(31, ny, 3 + ny, 2000);

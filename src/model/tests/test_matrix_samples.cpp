@@ -2,6 +2,7 @@
 // and compaction of integer samples (heights checked against the header's height formula).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -75,6 +76,62 @@ TEST(MatrixZRange, RecomputeOverMeasuredSamples) {
   n->GetMinMax(lo, hi);
   EXPECT_EQ(0, lo);
   EXPECT_EQ(0, hi);
+}
+
+// The range, the mask's counts and a compaction's shift over rows of many widths (around and past
+// the vector widths), with masks from none to all measured and samples at the type's extremes.
+TEST_F(MatrixCompact, RangeCountsAndShiftAsSampleBySample) {
+  std::mt19937 rng(7);
+  for (int nx : {1, 3, 7, 8, 9, 31, 33, 70}) {
+    for (int nDensity : {-1, 0, 1, 50, 100}) {  // -1: no mask; else the percent not measured
+      const int ny = 5;
+      std::vector<LONG> values(static_cast<size_t>(nx) * ny);
+      for (LONG& v : values) v = static_cast<LONG>(rng() % 2001) - 1000;
+      values[rng() % values.size()] = kMax;
+      values[rng() % values.size()] = kMin;
+      auto m = Matrix(nx, ny, values);
+      std::vector<int> off;
+      if (nDensity >= 0)
+        for (int k = 0; k < nx * ny; ++k)
+          if (static_cast<int>(rng() % 100) < nDensity) off.push_back(k);
+      if (nDensity >= 0) GiveMask(*m, off);
+      bool bAny = false;
+      LONG lo = 0, hi = 0;
+      INT_PTR nOff = 0;
+      for (int k = 0; k < nx * ny; ++k) {
+        if (m->GetMask() && m->GetMask()->Cell(k % nx, k / nx) != MASK_MEASURED) {
+          ++nOff;
+          continue;
+        }
+        lo = bAny ? std::min(lo, values[k]) : values[k];
+        hi = bAny ? std::max(hi, values[k]) : values[k];
+        bAny = true;
+      }
+      LONG a = 1, b = 1;
+      m->GetMinMax(a, b);
+      EXPECT_EQ(a, lo) << nx << " " << nDensity;
+      EXPECT_EQ(b, hi) << nx << " " << nDensity;
+      if (m->GetMask()) EXPECT_EQ(m->GetMask()->CountValue(MASK_NOT_MEASURED), nOff);
+      if (!bAny || nDensity < 0) continue;
+      // Small heights with a mean far from 0: shifted, not scaled; the others stay as they were.
+      for (int k = 0; k < nx * ny; ++k) m->GetSamples()[k] = values[k] = (values[k] & 0xFF) + 5000;
+      m->RecomputeZRange();
+      m->CompactZRange();
+      LONG shift = 0;
+      bool bFirst = true;
+      for (int k = 0; k < nx * ny; ++k) {
+        const LONG v = m->GetSamples()[k];
+        if (m->GetMask()->Cell(k % nx, k / nx) != MASK_MEASURED) {
+          EXPECT_EQ(v, values[k]);
+        } else if (bFirst) {
+          shift = values[k] - v;
+          bFirst = false;
+        } else {
+          EXPECT_EQ(values[k] - v, shift) << nx << " " << nDensity << " #" << k;
+        }
+      }
+    }
+  }
 }
 
 TEST(MatrixZRange, ExcludingAMarkerSetsOrClearsTheNoUsableHeightsFlag) {
