@@ -304,7 +304,7 @@ std::vector<TPair> Pairs() {
   pairs.push_back({"form removal, degree 3, 4096²",
                    [] {
                      CKXMatrix16* pForm = nullptr;
-                     FitAndRemoveForm(3, &Surface(), &pForm, nullptr, nullptr, nullptr, 3, nullptr);
+                     FitAndRemoveForm(3, &Surface(), &pForm, nullptr, nullptr, nullptr);
                      std::unique_ptr<CKXMatrix16> r(static_cast<CKXMatrix16*>(Surface().Clone()));
                      r->Subtract(*pForm);
                      delete pForm;
@@ -317,7 +317,7 @@ std::vector<TPair> Pairs() {
                    nullptr,
                    [] {
                      CKXMatrix16* pForm = nullptr;
-                     FitAndRemoveForm(3, &Surface(), &pForm, nullptr, nullptr, nullptr, 3, nullptr);
+                     FitAndRemoveForm(3, &Surface(), &pForm, nullptr, nullptr, nullptr);
                      std::unique_ptr<CKXMatrix16> r(static_cast<CKXMatrix16*>(Surface().Clone()));
                      r->Subtract(*pForm);
                      delete pForm;

@@ -178,7 +178,7 @@ BENCHMARK(BM_FormRemovalOperator)->Unit(benchmark::kMillisecond);
 void BM_FormRemovalKernelAlone(benchmark::State& state) {
   for (auto _ : state) {
     CKXMatrix16* form = nullptr;
-    FitAndRemoveForm(2, Surface().surface, &form, nullptr, nullptr, nullptr, 2, nullptr);
+    FitAndRemoveForm(2, Surface().surface, &form, nullptr, nullptr, nullptr);
     delete form;
   }
 }

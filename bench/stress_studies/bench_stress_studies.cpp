@@ -47,7 +47,7 @@ void BM_RowFitsAlone(benchmark::State& state) {
       line.CompactZRange();
       CKXMatrix16* form = nullptr;
       tCramer solver;
-      FitAndRemoveForm(5, &line, &form, nullptr, nullptr, &progress, 0, &solver);
+      FitAndRemoveForm(5, &line, &form, nullptr, &progress, &solver);
       benchmark::DoNotOptimize(form);
       delete form;
     }

@@ -87,7 +87,7 @@ void BM_CircleAndLineFitsOnFiveSpans(benchmark::State& state) {
       delete form;
       form = nullptr;
       CPolynome line;
-      benchmark::DoNotOptimize(FitAndRemoveForm(1, f.profile, &form, &mask, nullptr, nullptr, 0, nullptr, &line));
+      benchmark::DoNotOptimize(FitAndRemoveForm(1, f.profile, &form, &mask, nullptr, nullptr, &line));
       delete form;
     }
   }

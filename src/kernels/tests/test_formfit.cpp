@@ -65,7 +65,7 @@ TEST(PlaneLevelling, SamplesLessTheRoundedFormToTheBit) {
   for (const TCase& c : cases) {
     auto m = MakeMatrix(c.nx, c.ny, c.f);
     CKXMatrix16* pForm = nullptr;
-    ASSERT_EQ(FitAndRemoveForm(1, m.get(), &pForm, nullptr, nullptr, nullptr, 1, nullptr), 1);
+    ASSERT_EQ(FitAndRemoveForm(1, m.get(), &pForm, nullptr, nullptr, nullptr), 1);
     std::unique_ptr<CKXMatrix16> form(pForm);
     std::unique_ptr<CKXMatrix16> copy(LevelMatrix16(m.get(), nullptr, FALSE, FALSE, FALSE));
     std::unique_ptr<CKXMatrix16> inPlace(static_cast<CKXMatrix16*>(m->Clone()));
