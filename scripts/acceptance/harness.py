@@ -67,7 +67,7 @@ class Listing:
                 self.tops[-1]["inside"].append(e)
 
     def windows(self, title=None, regex=None):
-        out = [t for t in self.tops if t["kind"] != "popupmenu"]
+        out = [t for t in self.tops if t["kind"] not in ("popupmenu", "tooltip")]
         if title is not None:
             out = [t for t in out if t.get("title") == title]
         if regex is not None:

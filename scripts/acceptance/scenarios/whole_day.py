@@ -52,7 +52,7 @@ def exported_units(docs, stem):
 
 def whole_day(s):
     """A user's whole day: a tilted surface opened and levelled (the levelled surface keeps the
-    instrument's steps exactly), parameters, spectrum and the four 3-D views; Z in nanometres on the
+    instrument's steps exactly), parameters, spectrum and the two 3-D views; Z in nanometres on the
     Unit Output page reaches the parameters; the document saved, printed to PDF and opened again without
     a question about old 3-D studies, its frames as they were; three more documents with parameters
     make a population, and each statistics chart opens on a parameter the documents have."""
@@ -94,9 +94,9 @@ def whole_day(s):
     # ---- studies of the levelled surface
     study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="parameters", toolbar=False)
     study_frame(s, "ID_STUDIES_SPECTRUM", "Frequency Spectrum", shot="spectrum", toolbar=False)
-    for cmd, what in (("ID_STUDIES_MESHED", "Meshed Axonometric"), ("ID_STUDIES_CONTINUOUS", "Continuous Axonometric"),
-                      ("ID_STUDIES_GL_MESHED", "Meshed Axonometric (OpenGL)"),
-                      ("ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric (OpenGL)")):
+    # The 3-D views a user's Studies menu offers (the bitmap axonometrics are for debug runs only).
+    for cmd, what in (("ID_STUDIES_GL_MESHED", "Meshed Axonometric"),
+                      ("ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric")):
         study_frame(s, cmd, what, shot="3d-" + cmd.lower(), toolbar=False, pause=1.0)
 
     # ---- the unit preferences

@@ -164,6 +164,8 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
     o[u"kind"_qs] = u"popupmenu"_qs;
     popups.emplace_back(w, static_cast<int>(out.size()));
   }
+  // A tooltip comes and goes with the pointer's rest, whatever the program is asked to do.
+  if (w->isWindow() && (w->windowFlags() & Qt::WindowType_Mask) == Qt::ToolTip && !p) o[u"kind"_qs] = u"tooltip"_qs;
   out.append(o);
   if (p && p->menuBar && p->pMenu)
     for (const auto& t : MenuBarTitles(p->hWnd, p->pMenu->GetSafeHmenu(), &titles)) out.append(t);
