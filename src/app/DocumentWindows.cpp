@@ -353,11 +353,13 @@ class CAppPageViewHost : public IPageViewHost {
     info->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     info->ShowWindow(SW_SHOWNOACTIVATE);
   }
-  void RegenerateStatPopulationResults(const CString& strPopulationFile) override {
+  void RegenerateStatPopulationResults(const CString& strPopulationFile, BOOL bOnlyMissing) override {
     CApplication* app = GetApplication();
     CMainFrame* frame = GetMainFrame();
     CKXDocument* doc = app ? app->GetActiveDocument() : nullptr;
-    if (doc) ::RegenerateStatPopulationResults(strPopulationFile, FALSE, doc, frame ? dynamic_cast<CKXView*>(frame->GetActiveView()) : nullptr);
+    if (!doc) return;
+    ::RegenerateStatPopulationResults(strPopulationFile, bOnlyMissing, doc,
+                                      frame ? dynamic_cast<CKXView*>(frame->GetActiveView()) : nullptr);
   }
   BOOL IsDocumentFile(const CString& strPath) override { return IsDocumentFileName(strPath); }
   void OpenDocumentFile(const CString& strPath) override {

@@ -51,10 +51,6 @@ CString AsciiUpper(const CString& strText) {
 using namespace log_file_commands;
 
 // The keyword table in the order of comparison; the first row that names the keyword runs it.
-struct TKeywordRow {
-  const char16_t* names[3];
-  PFN_COMMAND pfn;
-};
 const TKeywordRow kKeywords[] = {
     {{u"LOAD", u"LOAD_STUDIABLE"}, &LoadStudiable},
     {{u"SAVE_STUDIABLE"}, &SaveStudiable},
@@ -84,14 +80,18 @@ const TKeywordRow kKeywords[] = {
     {{u"SET_MICROROUGHNESS"}, &SetMicroroughness},
 };
 
-bool IsKnownKeyword(const CString& strKeyword) {
-  for (const TKeywordRow& row : kKeywords)
-    for (const char16_t* name : row.names)
-      if (name && strKeyword.CompareNoCase(name) == 0) return true;
-  return false;
-}
+bool IsKnownKeyword(const CString& strKeyword) { return FindKeywordCommand(strKeyword) != nullptr; }
 
 }  // namespace
+
+std::span<const log_file_commands::TKeywordRow> log_file_commands::KeywordTable() { return kKeywords; }
+
+log_file_commands::PFN_COMMAND log_file_commands::FindKeywordCommand(const CString& strKeyword) {
+  for (const TKeywordRow& row : kKeywords)
+    for (const char16_t* name : row.names)
+      if (name && strKeyword.CompareNoCase(name) == 0) return row.pfn;
+  return nullptr;
+}
 
 CLogFileActions::~CLogFileActions() {
   if (!m_bRunning) return;
@@ -204,13 +204,9 @@ void CLogFileActions::EndRun(BOOL bFinished, const CString& strStopReason) {
 
 BOOL CLogFileActions::ExecuteCommand(const CString& strKeyword, const CString& strArgument, UINT* pInterval,
                                      CKXDocument* pDocument, CKXView* pView, TRunState& state) {
-  for (const TKeywordRow& row : kKeywords) {
-    bool bMatch = false;
-    for (const char16_t* name : row.names)
-      if (name && strKeyword.CompareNoCase(name) == 0) bMatch = true;
-    if (!bMatch) continue;
+  if (const PFN_COMMAND pfn = FindKeywordCommand(strKeyword)) {
     TCommand command{strKeyword, strArgument, pInterval, pDocument, pView, state};
-    return row.pfn(command);
+    return pfn(command);
   }
   if (m_bLogUnknownKeyword) SpyLogPrintf(u"Unknown command in log file: %s", strKeyword.GetString());
   return FALSE;

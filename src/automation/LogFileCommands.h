@@ -1,6 +1,8 @@
 // The commands of the keyword table, one function per row (the interpreter's own header).
 #pragma once
 
+#include <span>
+
 #include "LogFileActions.h"
 
 namespace log_file_commands {
@@ -15,6 +17,16 @@ struct TCommand {
   CLogFileActions::TRunState& state;
 };
 using PFN_COMMAND = BOOL (*)(TCommand& command);
+
+// A row of the keyword table: its names (the main one, then its aliases) all run its command.
+struct TKeywordRow {
+  const char16_t* names[3];
+  PFN_COMMAND pfn;
+};
+// The table in the order of comparison.
+std::span<const TKeywordRow> KeywordTable();
+// The command of the first row that names the keyword, in any case; null for an unknown keyword.
+PFN_COMMAND FindKeywordCommand(const CString& strKeyword);
 
 BOOL LoadStudiable(TCommand& command);
 BOOL SaveStudiable(TCommand& command);

@@ -16,13 +16,14 @@ namespace {
 
 constexpr WCHAR kOpenDialogSection[] = u"Settings\\OpenDialog";
 
-// The substitutes without operator become the document's source list (name, cloned studiable, id);
-// their root names, each followed by "- ", are returned joined.
+// The substitutes become the document's source list (name, cloned studiable, id); their root names,
+// each followed by "- ", are returned joined. The template dialogs give sources only: studiables read
+// from files, or copies of the template's own sources.
 CString TakeSubstitutes(CKXDocument& doc, const CBankItemList& substitutes) {
   CString joined;
   for (POSITION pos = substitutes.GetHeadPosition(); pos;) {
     const CBankItem* item = substitutes.GetNext(pos);
-    if (item->m_pOperator || !item->m_pStudiable) continue;
+    if (!item->m_pStudiable) continue;
     auto* copy = new CBankItem;
     copy->m_strName = item->m_strName;
     copy->m_pStudiable = item->m_pStudiable->Clone();

@@ -280,7 +280,9 @@ LRESULT CKXView::OnRegenerateStatResults(WPARAM, LPARAM) {
   CKXDocument* doc = GetDocument();
   IPageViewHost* host = GetPageViewHost();
   // Posted by an open that a running generation may still be dispatching behind: that one goes on alone.
-  if (doc && host && !IsPopulationCheckPaused()) host->RegenerateStatPopulationResults(doc->GetStatPopulationFile());
+  // An open writes every document's results again, not only the missing ones.
+  if (doc && host && !IsPopulationCheckPaused())
+    host->RegenerateStatPopulationResults(doc->GetStatPopulationFile(), FALSE);
   return 0;
 }
 

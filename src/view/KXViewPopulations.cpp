@@ -63,10 +63,11 @@ void CKXView::RefreshPopulationResults(const CString& strPopulation, const CStri
     doc->RebindReserveStudiables();
     return;
   }
-  // Asked: every document of the population is opened in turn. A box not shown (automation) goes on.
+  // Asked: the documents without results file are opened in turn; those that have one keep it. A box
+  // not shown (automation) goes on.
   if (ShowMaskableMessageBoxById(IDS_GENERATING_STATISTICS, MB_OKCANCEL | MB_ICONQUESTION, TRUE) == IDCANCEL) return;
   if (!strMessage.IsEmpty()) doc->ShowTimedInformation(CString(), strMessage, 3000);
-  if (IPageViewHost* host = GetPageViewHost()) host->RegenerateStatPopulationResults(strPopulation);
+  if (IPageViewHost* host = GetPageViewHost()) host->RegenerateStatPopulationResults(strPopulation, TRUE);
 }
 
 void CKXView::OnApplyAnalysisToPopulation() {

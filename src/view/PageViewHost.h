@@ -66,8 +66,9 @@ class IPageViewHost {
   virtual void SetBankThumbnailPalette(CKXPalette* /*pPalette*/) {}
   // The interface language's three-letter code ("eng", "fra", ...).
   virtual CString GetInterfaceLanguageCode() { return u"eng"; }
-  // The results files of the population's documents written again, the document coming back as it was.
-  virtual void RegenerateStatPopulationResults(const CString& /*strPopulationFile*/) {}
+  // The results files of the population's documents written again (with bOnlyMissing, only those that
+  // are missing), the document coming back as it was.
+  virtual void RegenerateStatPopulationResults(const CString& /*strPopulationFile*/, BOOL /*bOnlyMissing*/) {}
 
   // The commands of a command file run on the document (the automation interpreter's).
   virtual void RunCommandFile(CKXDocument* /*pDocument*/, const CString& /*strPath*/) {}

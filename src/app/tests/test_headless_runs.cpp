@@ -244,6 +244,8 @@ TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
   fs::create_directories(s_home / "locked");
   chmod((s_home / "locked").c_str(), 0555);
   const std::string locked = geteuid() == 0 ? data + "p3.sdf/sub" : h + "/locked";
+  // A folder where a saved document's statistics results go: the document is written, its results not.
+  fs::create_directories(s_home / "stats" / "rough--p1_results.txt");
   const auto registryBefore = Snapshot(s_home / "registry");
   struct {
     std::string args;
@@ -265,6 +267,9 @@ TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
        "ERROR 1 \"" + data + "none.sdf\": .+", {}, {out + "rough--none.qrl"}},
       {"--apply-template " + h + "/notes.qrl --data " + data + "p1.sdf --save --output-dir " + out, 2,
        "ERROR 2 \"" + data + "p1.sdf\": .+", {}, {out + "notes--p1.qrl"}},
+      {"--apply-template " + h + "/rough.qrl --data " + data + "p1.sdf --save --output-dir " + h + "/stats", 4,
+       "ERROR 4 \"" + data + "p1.sdf\" \"" + h + "/stats/rough--p1.qrl\": Statistical parameters export error : .+",
+       {h + "/stats/rough--p1.qrl"}, {}},
       {"--apply-template " + h + "/rough.qrl --data " + data + "p1.sdf --save --output-dir " + locked, 3,
        "ERROR 3 \"" + data + "p1.sdf\": .+", {}, {locked + "/rough--p1.qrl"}},
       {"--apply-template", 64, "ERROR 64 : .+", {}, {}},
@@ -280,8 +285,10 @@ TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
     EXPECT_EQ(r.nStatus, row.nStatus) << r.strOut;
     const std::string first = r.strOut.substr(0, r.strOut.find('\n'));
     EXPECT_TRUE(std::regex_match(first, std::regex(row.strLine))) << r.strOut;
-    // The messages collected follow the status line (the template's refusal of a surface here).
-    if (row.args.find("s1.sdf") != std::string::npos) EXPECT_NE(r.strOut.find("\nERROR_MESSAGE : \""), std::string::npos) << r.strOut;
+    // The messages collected follow the status line (the template's refusal of a surface, the results
+    // file not written).
+    if (row.args.find("s1.sdf") != std::string::npos || row.nStatus == 4)
+      EXPECT_NE(r.strOut.find("\nERROR_MESSAGE : \""), std::string::npos) << r.strOut;
     for (const auto& f : row.written) EXPECT_TRUE(fs::exists(f)) << f;
     for (const auto& f : row.notWritten) EXPECT_FALSE(fs::exists(f)) << f;
   }

@@ -1,7 +1,8 @@
 // A statistics population whose results files are missing, generated again in the started program
-// through "Apply Analysis to another Populations Source...": asked first, each document opened in
-// turn and never saved, the missing and unreadable ones named, STOP honoured, and the user's document
-// back with its name, page and modified flag. Then the timed information of a results export.
+// through "Apply Analysis to another Populations Source..." (the missing ones) and after opening a
+// document of the population (all of them): asked first, each document opened in turn, left unchanged
+// and never saved, the missing and unreadable ones named, STOP honoured, and the user's document back
+// with its name, page and modified flag. Then the timed information of a results export.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXView.h"
+#include "Measurement2DReserve.h"
 #include "PreferenceCommands.h"
 #include "ProxyBarGraph.h"
 #include "SplashInfoDlg.h"
@@ -101,6 +103,9 @@ class CPictureAt : public IBarGraph {
   void SetStage(double a, double b) override { m_real->SetStage(a, b); }
   int SetProgress(double a, double b) override { return m_real->SetProgress(a, b); }
   void SetText(const CString& text) override {
+    // Named before each document opens: the document generated before it, still open, is unchanged.
+    CApplication* app = GetApplication();
+    if (CKXDocument* open = app ? app->GetActiveDocument() : nullptr; open && open->IsModified()) ++m_nModified;
     m_real->SetText(text);
     if (text.ToUtf8().find(m_name) == std::string::npos) return;
     m_strText = text.ToUtf8();
@@ -115,19 +120,29 @@ class CPictureAt : public IBarGraph {
   UINT GetResetCount() const override { return m_real->GetResetCount(); }
   bool m_bShown = false;
   std::string m_strText;
+  int m_nModified = 0;
 
  private:
   IBarGraph* m_real;
   std::string m_name;
 };
 
-void MakeDocument(CMainFrame* main, CKXDocument* doc, const std::string& path, int nx, const CString& population = {}) {
+// With bOlderFrame, the document holds an older two-cursor frame that its opening replaces: it opens
+// changed.
+void MakeDocument(CMainFrame* main, CKXDocument* doc, const std::string& path, int nx, const CString& population = {},
+                  bool bOlderFrame = false) {
   doc->OnNewDocument();
   if (!population.IsEmpty()) doc->SetStatPopulationFile(population);
   auto* m = program_child::Filled(new CKXMatrix16(nx, 1), u"profile");
   doc->AddToBank(nullptr, m, TRUE);
   doc->m_pCurrentStudiable = m;
   main->SendMessage(WM_COMMAND, ID_STUDIES_PARAMETERS);
+  if (bOlderFrame) {
+    auto* old = new CMeasurement2DReserve(main->GetActiveView(), CRect(40, 500, 500, 760), 0);
+    old->m_nReserveId = doc->m_nNextReserveId++;
+    doc->AddReserve(old, 0);
+    old->InitReserve();
+  }
   doc->OnSaveDocument(CString::FromUtf8(path));
 }
 
@@ -137,7 +152,7 @@ void Drive(CApplication& app) {
   if (!main || !doc) std::_Exit(4);
   const CString population = CString::FromUtf8(g_dir + "/lots.sts");
   // The population's documents name it themselves: opened by the generation, none may ask again.
-  for (int i = 1; i <= 3; ++i) MakeDocument(main, doc, Doc(i), 300 + 20 * i, population);
+  for (int i = 1; i <= 3; ++i) MakeDocument(main, doc, Doc(i), 300 + 20 * i, population, i == 2);
   std::ofstream(g_dir + "/bad.qrl") << "not a document";
   TStatFileGroupList groups;
   for (auto [name, files] : {std::pair{u"A", std::vector<std::string>{Doc(1), Doc(2), g_dir + "/gone.qrl"}},
@@ -217,7 +232,8 @@ void Drive(CApplication& app) {
     // The program's progress window, seen while it named a document.
     const std::string progress = !real || *c.stop || results.find('n') == std::string::npos ? std::string()
                                  : std::string(picture.m_bShown ? " progress=shown" : " progress=hidden") +
-                                       " text=" + picture.m_strText;
+                                       " text=" + picture.m_strText + " modified_between=" +
+                                       std::to_string(picture.m_nModified);
     CKXDocument* now = app.GetActiveDocument();
     auto* v = dynamic_cast<CKXView*>(main->GetActiveView());
     std::fprintf(stderr, "%s: asked=%d results=%s report=%s docs_kept=%d name=%s page=%d modified=%d copy_left=%d switch=%d%s\n",
@@ -270,8 +286,8 @@ TEST(PopulationRegeneration, MissingResultsGeneratedWithTheDocumentKept) {
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands"}, &t::Record), testing::ExitedWithCode(0),
               "(.*\n)*"
               "all present: asked=0 results=ooo report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
-              "some missing: asked=1 results=nnn report=gone\\+bad docs_kept=1 name=Current.qrl page=3 modified=1 "
-              "copy_left=0 switch=0 progress=shown text=doc2.qrl\n"
+              "some missing: asked=1 results=ono report=gone\\+bad docs_kept=1 name=Current.qrl page=3 modified=1 "
+              "copy_left=0 switch=0 progress=shown text=doc2.qrl modified_between=0\n"
               "declined: asked=1 results=o0o report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
               "stopped: asked=1 results=nn0 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
               "stopped while opening: asked=1 results=n00 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 "
@@ -280,7 +296,7 @@ TEST(PopulationRegeneration, MissingResultsGeneratedWithTheDocumentKept) {
               "opened, all present: asked=0 results=ooo report=- docs_kept=1 name=Analysis-1.qrl page=1 modified=0 "
               "copy_left=0 switch=0\n"
               "opened, some missing: asked=1 results=nnn report=gone\\+bad docs_kept=1 name=Analysis-2.qrl page=1 "
-              "modified=0 copy_left=0 switch=0 progress=shown text=doc2.qrl\n"
+              "modified=0 copy_left=0 switch=0 progress=shown text=doc2.qrl modified_between=0\n"
               "opened, declined: asked=1 results=o0o report=- docs_kept=1 name=Analysis-3.qrl page=1 modified=0 "
               "copy_left=0 switch=0\n"
               "timed: shown=1 caption=Information about CSV export text=exported.csv\n");

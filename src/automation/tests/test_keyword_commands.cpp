@@ -1,6 +1,11 @@
 // The keywords of the command language on a real document: loads, saves, new and loaded documents,
 // the run's switches and what the program around is asked to do.
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+
+#include "LogFileCommands.h"
 #include "keyword_fixture.h"
 
 namespace keyword_commands_test {
@@ -188,6 +193,75 @@ TEST_F(KeywordTest, DocumentsAreSavedAndLoadedAndANonDocumentLeavesANewDocument)
   ASSERT_TRUE(Run({u"SAVE_DOCUMENT \"\""}));
   EXPECT_EQ(Status().rfind("LOG_FILE_ERROR (", 0), 0u);
   EXPECT_EQ(g_nBoxes, 0);
+}
+
+// Every name of the command language, each row's main name first: the table holds these and no
+// others, and each name runs the command of its row's main name, a command no other row runs.
+TEST_F(KeywordTest, EveryKeywordAndAliasRunsTheCommandOfItsMainName) {
+  const std::vector<std::vector<const char*>> rows = {
+      {"LOAD", "LOAD_STUDIABLE"},
+      {"SAVE_STUDIABLE"},
+      {"LOAD_IMAGE"},
+      {"TEMPLATE", "APPLY_TEMPLATE"},
+      {"LOADDOCUMENT", "LOAD_DOCUMENT"},
+      {"SAVEDOCUMENT", "SAVE_DOCUMENT"},
+      {"PRINT", "PRINT_DOCUMENT"},
+      {"EXPORT_CSV", "EXPORT_RESULTS"},
+      {"EXPORT_PARAMETERS"},
+      {"WAIT"},
+      {"NEWDOCUMENT", "NEW_DOCUMENT"},
+      {"BATCH_PRINT_DOCUMENTS"},
+      {"BATCH_APPLY_TEMPLATE"},
+      {"HIDE"},
+      {"SHOW"},
+      {"PARAMETER", "EXTERNAL_PARAMETER"},
+      {"TEXT_BEGIN"},
+      {"MESSAGES"},
+      {"AUTOSAVE"},
+      {"STOP_ON_ERROR"},
+      {"MODIFY_RESERVE"},
+      {"MODIFY_OPERATOR"},
+      {"REFRESH_INTERMEDIATE", "REFRESH_COMPLETE", "REFRESH"},
+      {"ASSOCIATE_STAT_POPULATION_FILE"},
+      {"QUIT"},
+      {"SET_MICROROUGHNESS"},
+  };
+  using log_file_commands::FindKeywordCommand;
+  const auto table = log_file_commands::KeywordTable();
+  ASSERT_EQ(table.size(), rows.size());
+  std::set<log_file_commands::PFN_COMMAND> commands;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE(rows[r][0]);
+    std::vector<std::string> held;
+    for (const char16_t* name : table[r].names)
+      if (name) held.push_back(CString(name).ToUtf8());
+    EXPECT_EQ(held, std::vector<std::string>(rows[r].begin(), rows[r].end()));
+    const auto main = FindKeywordCommand(CString::FromUtf8(rows[r][0]));
+    EXPECT_NE(main, nullptr);
+    EXPECT_EQ(main, table[r].pfn);
+    EXPECT_TRUE(commands.insert(main).second);
+    for (const char* name : rows[r]) {
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(FindKeywordCommand(CString::FromUtf8(name)), main) << name;
+      EXPECT_EQ(FindKeywordCommand(CString::FromUtf8(lower.c_str())), main) << lower;
+    }
+  }
+  EXPECT_EQ(FindKeywordCommand(u"SAVE DOCUMENT"), nullptr);
+  EXPECT_EQ(FindKeywordCommand(u"LOADDOCUMENTS"), nullptr);
+
+  // The aliases of the document commands through a command file: saved, loaded again, printed.
+  Surface("part.vlk", 7, 3);
+  const CString saved = Data("by alias.qrl");
+  ASSERT_TRUE(Run({u"STOP_ON_ERROR", u"NEW_DOCUMENT", u"LOAD_STUDIABLE " + Data("part.vlk"),
+                   u"SAVEDOCUMENT \"" + saved + u"\"", u"NEWDOCUMENT", u"LOADDOCUMENT \"" + saved + u"\"",
+                   u"PRINT_DOCUMENT"}));
+  EXPECT_TRUE(StatusOk()) << Status();
+  EXPECT_TRUE(fs::exists(m_dir / "data" / "by alias.qrl"));
+  EXPECT_EQ(m_doc->GetPathName(), saved);
+  EXPECT_EQ(BankCount(), 1);
+  EXPECT_EQ(NxOfItem(1), 7);
+  EXPECT_EQ(Log().find("Unknown command"), std::string::npos) << Log();
 }
 
 TEST_F(KeywordTest, SwitchesWaitAndTheProgramsCommands) {

@@ -186,6 +186,30 @@ TEST_F(TextFrame, EverySchemaLoadsWithItsBlockForm) {
     EXPECT_EQ(CString(cf.szFaceName), CString(u"Courier New"));
     EXPECT_EQ(cf.yHeight, 280);
   }
+  // The old forms end at the brace that closes the text: a brace written \{ or \} is text, and so is
+  // a backslash written \\ before a closing brace. Blocks of 5 bytes split the first and the last
+  // text's escapes across a block end, before the last block.
+  const struct {
+    const char* rtf;
+    const char16_t* text;
+  } escaped[] = {
+      {"{\\rtf1 a \\} b \\} c}", u"a } b } c"},
+      {"{\\rtf1 open \\{ only}", u"open { only"},
+      {"{\\rtf1 C:\\\\}", u"C:\\"},
+  };
+  for (const auto& e : escaped)
+    for (unsigned s = 1; s <= 5; ++s) {
+      SCOPED_TRACE(testing::Message() << e.rtf << " schema " << s);
+      TFixture fx;
+      fx.schema = s;
+      fx.rtf = e.rtf;
+      fx.blockSize = 5;
+      DWORD after = 0;
+      auto f = Load<CTextReserve>(Fixture(fx), 42, &after);
+      ASSERT_TRUE(f);
+      EXPECT_EQ(after, 0xC0FFEEu);
+      EXPECT_EQ(f->GetText(), CString(e.text));
+    }
 }
 
 TEST_F(TextFrame, StoreLoadStoreIsByteIdentical) {
