@@ -280,13 +280,11 @@ class Session:
     def activate(self, top):
         """Waits until the window manager has mapped and placed a top-level window and makes it the
         active one: input sent before that goes elsewhere. Returns the window's entry as the listing
-        shows it once it is active."""
-        self.placed(top)
+        shows it once placed. (Once the window manager says the window is active, it has the input
+        focus: the keys sent after come to the program after the focus did.)"""
+        placed = self.placed(top)
         self.xdo("windowactivate", "--sync", top["xid"])
-        xid = top["xid"]
-        return self.wait(f"the window {top.get('title')!r} active",
-                         lambda l: next((w for w in l.windows() if w["xid"] == xid and w.get("active")), None),
-                         timeout=5)
+        return placed
 
     # ---- menus
     def open_menu(self, title):

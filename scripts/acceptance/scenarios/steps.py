@@ -857,6 +857,23 @@ def page_pixels(s, area):
     return aw, b"".join(px[3 * ((y0 + y) * w + x0):3 * ((y0 + y) * w + x0 + aw)] for y in range(ah))
 
 
+def settled_pixels(s, area, before=None, changed=0, timeout=10.0):
+    """The pixels of a screen area once the program has drawn them: two pictures in a row alike and, with
+    before, more than `changed` pixels other than in it. Past the timeout, the picture as it is then: the
+    caller's check tells what is wrong with it."""
+    last = [None]
+
+    def drawn(l):
+        now = page_pixels(s, area)
+        done = now == last[0] and (before is None or changed_frame_pixels(before, now, everywhere=True) > changed)
+        last[0] = now
+        return now if done else None
+    try:
+        return s.wait("the picture drawn" + (f" ({changed} pixels or more changed)" if before else ""), drawn, timeout)
+    except StepFailed:
+        return page_pixels(s, area)
+
+
 def changed_frame_pixels(before, after, everywhere=False, where=None):
     """How many pixels differ between two pictures of one area; unless everywhere, only where the first
     picture was not white paper or grey background (what the frames drew). With a list as where, the
@@ -892,7 +909,8 @@ def answer_save_question(s, before, answer, shot):
                      find(w, regex=r"^Save changes to ")), None)
     b = s.wait("the question whether to save the changes", box)
     # Its buttons where they are once the window manager has placed the box: the box shows in the
-    # listing before that, a frame's height higher, and a click there misses the button.
+    # listing as soon as the program shows it, and a click at a place read before the window manager
+    # moved it would miss the button, and the box would never close.
     b = s.activate(b)
     if shot:
         s.shot(shot)
