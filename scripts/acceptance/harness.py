@@ -247,17 +247,44 @@ class Session:
     def type(self, text):
         self.xdo("type", "--delay", "15", text)
 
+    def geometry(self, xid):
+        """Where the X server has a top-level window: (viewable, x, y, w, h) of its inside, or None when
+        the window is gone."""
+        r = subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True, env=self.env, timeout=5)
+        if r.returncode != 0:
+            return None
+        values = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s*(-?\d+)",
+                                 r.stdout, re.M))
+        if len(values) != 4:
+            return None
+        return ("IsViewable" in r.stdout, int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def placed(self, top, timeout=10.0):
+        """Waits until the window manager has mapped and placed a top-level window and the program knows
+        it: the listing shows the window where the X server has it, so the places of its controls are
+        those a click reaches. (A window shows in the listing as soon as the program shows it, before
+        the window manager has framed and moved it, and a dialog lays itself out again once its frame is
+        known.) Returns the window's entry of that listing."""
+        xid = top["xid"]
+
+        def at_place(l):
+            w = next((w for w in l.windows() if w["xid"] == xid), None)
+            if not w:
+                return None
+            g = self.geometry(xid)
+            r = w["rect"]
+            return w if g and g[0] and g[1:] == (r["x"], r["y"], r["w"], r["h"]) else None
+        return self.wait(f"the window {top.get('title')!r} mapped and placed", at_place, timeout)
+
     def activate(self, top):
-        """Waits until the window manager has mapped a top-level window and makes it the active one:
-        input sent before that goes elsewhere."""
-        end = time.monotonic() + 5
-        while "IsViewable" not in subprocess.run(["xwininfo", "-id", top["xid"]], capture_output=True, text=True,
-                                                 env=self.env, timeout=5).stdout:
-            if time.monotonic() > end:
-                raise StepFailed(f"the window {top.get('title')!r} is not mapped 5 s after it was shown")
-            time.sleep(0.1)
+        """Waits until the window manager has mapped and placed a top-level window and makes it the
+        active one: input sent before that goes elsewhere. Returns the window's entry as the listing
+        shows it once placed. (Once the window manager says the window is active, it has the input
+        focus: the keys sent after come to the program after the focus did.)"""
+        placed = self.placed(top)
         self.xdo("windowactivate", "--sync", top["xid"])
-        time.sleep(0.1)
+        return placed
 
     # ---- menus
     def open_menu(self, title):

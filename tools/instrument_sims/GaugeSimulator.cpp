@@ -125,13 +125,18 @@ void CGaugeSimulator::Run() {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) continue;
     BYTE buf[256];
-    ssize_t n;
+    std::vector<TSimCommand> done;
     {
+      // What was read is taken in under the one lock: a test that polls the commands while the machine
+      // is loaded can be preempted holding the lock, and a lock taken byte by byte then waits that out
+      // once per byte, which makes the answer later than the library waits for it.
       std::lock_guard<std::mutex> lk(m_mutex);
       if (m_master < 0) continue;
-      n = read(m_master, buf, sizeof buf);
+      const ssize_t n = read(m_master, buf, sizeof buf);
+      for (ssize_t i = 0; i < n; ++i) Parse(buf[i], done);
     }
-    for (ssize_t i = 0; i < n; ++i) Parse(buf[i]);
+    m_cv.notify_all();
+    for (const TSimCommand& cmd : done) Answer(cmd);
   }
 }
 
@@ -153,30 +158,22 @@ void CGaugeSimulator::FloodBurst(int fd) {
   fcntl(fd, F_SETFL, flags);
 }
 
-void CGaugeSimulator::Parse(BYTE b) {
-  TSimCommand done{};
-  bool complete = false;
-  {
-    std::lock_guard<std::mutex> lk(m_mutex);
-    m_raw.push_back(b);
-    if (m_inFrame) {
-      m_pending.push_back(b);
-      if (m_pending.size() == 17) {
-        done = {0x0A, m_pending};
-        m_pending.clear();
-        m_inFrame = false;
-        complete = true;
-      }
-    } else if (b == 0x0A) {
-      m_inFrame = true;
-    } else {
-      done = {b, {}};
-      complete = true;
+void CGaugeSimulator::Parse(BYTE b, std::vector<TSimCommand>& done) {
+  m_raw.push_back(b);
+  if (m_inFrame) {
+    m_pending.push_back(b);
+    if (m_pending.size() == 17) {
+      done.push_back({0x0A, m_pending});
+      m_pending.clear();
+      m_inFrame = false;
+      m_commands.push_back(done.back());
     }
-    if (complete) m_commands.push_back(done);
+  } else if (b == 0x0A) {
+    m_inFrame = true;
+  } else {
+    done.push_back({b, {}});
+    m_commands.push_back(done.back());
   }
-  m_cv.notify_all();
-  if (complete) Answer(done);
 }
 
 void CGaugeSimulator::Answer(const TSimCommand& cmd) {

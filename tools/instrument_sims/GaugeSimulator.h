@@ -82,7 +82,8 @@ class CGaugeSimulator {
 
  private:
   void Run();
-  void Parse(BYTE b);
+  // Takes in one byte under m_mutex; a command it completes goes to done, to be answered.
+  void Parse(BYTE b, std::vector<TSimCommand>& done);
   void Answer(const TSimCommand& cmd);
   void StageFrame(const TSimCommand& cmd);
   void StageTick();

@@ -798,10 +798,18 @@ def mini_macros(s):
         s.choose("Mini-macro", "ID_MANAGE_MINI_MACROS")
         d = dialog_titled(s, before, "Management of Mini-macros")
         s.activate(d)
-        listed = dialog_control(s, d, "IDC_MINI_MACRO_LIST")
-        s.xdo("mousemove", str(listed["rect"]["x"] + 20), str(listed["rect"]["y"] + 7))
+
+        def listed(l):
+            w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+            hits = find(w, id=IDS["IDC_MINI_MACRO_LIST"]) if w else []
+            return hits[0] if hits and any(name in r for r in hits[0].get("rows", [])) else None
+        # The list is filled as the dialog opens: its row is clicked once it is there, where it is.
+        rows = s.wait("the mini-macro in the list", listed)
+        row = next(k for k, r in enumerate(rows["rows"]) if name in r)
+        cell = rows["cells"][row]
+        s.xdo("mousemove", str(cell["x"] + 20), str(cell["y"] + cell["h"] // 2))
         s.xdo("click", "1")
-        time.sleep(0.2)
+        s.wait("the mini-macro chosen in the list", lambda l: row in (listed(l) or {}).get("chosen", []))
         s.shot("manage-mini-macros")
         s.click(dialog_control(s, d, "IDC_MINI_MACRO_DELETE"))
         s.wait("the list emptied", lambda l: not any(

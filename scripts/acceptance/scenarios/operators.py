@@ -350,12 +350,10 @@ def operator_summary(s):
         # A click on the page's empty lower right leaves no frame selected: what changes is the new frame.
         s.xdo("mousemove", str(view[0] + view[2] - 40), str(view[1] + view[3] - 40))
         s.xdo("click", "1")
-        time.sleep(0.5)
-        before = page_pixels(s, view)
+        before = settled_pixels(s, view)
         s.choose("Operators", "ID_ILLUSTRATION_OPERATOR_SUMMARY")
-        time.sleep(1.0)
         where = []
-        n = changed_frame_pixels(before, page_pixels(s, view), everywhere=True, where=where)
+        n = changed_frame_pixels(before, settled_pixels(s, view, before, 400), everywhere=True, where=where)
         s.check(n > 400, f"only {n} pixels of the page changed for the new frame")
         xs, ys = [p[0] for p in where], [p[1] for p in where]
         box.update(x0=view[0] + min(xs), y0=view[1] + min(ys), x1=view[0] + max(xs), y1=view[1] + max(ys))
@@ -384,8 +382,7 @@ def operator_summary(s):
         s.shot("operator-summary-menu")
         s.click(item)
         s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
-        time.sleep(0.5)
-        n = changed_frame_pixels(before, page_pixels(s, area), everywhere=True)
+        n = changed_frame_pixels(before, settled_pixels(s, area, before, 400), everywhere=True)
         s.check(n > 400, f"only {n} pixels of the frame changed for the button")
         s.shot("operator-summary-button")
     with step(s, "a click on the button opens the levelling dialog; Esc closes it"):

@@ -289,13 +289,29 @@ def contour_analysis(s):
     main = s.listing().window(regex=MAIN)
     r = page_view_of(main)["rect"]
     with step(s, "a click on the frame shows the contour window over it and the drawing toolbar"):
-        box = coloured_box(s, (r["x"] + 4, r["y"] + 4, r["w"] - 24, r["h"] - 24))
-        if not box:
-            raise StepFailed("no picture of the contour on the page")
+        try:
+            box = s.wait("the contour drawn on the page",
+                         lambda l: coloured_box(s, (r["x"] + 4, r["y"] + 4, r["w"] - 24, r["h"] - 24)))
+        except StepFailed:
+            raise StepFailed("no picture of the contour on the page") from None
         s.xdo("mousemove", str((box[0] + box[2]) // 2), str((box[1] + box[3]) // 2))
         s.xdo("click", "1")
-        window = s.wait("the contour window", lambda l: find(l.window(regex=MAIN), id=1999))[0]
-        bar = s.wait("the drawing toolbar", lambda l: find(l.window(regex=MAIN), text="Contour Drawing Toolbar"))[0]
+
+        def overlap(a, b):
+            return a["x"] < b["x"] + b["w"] and b["x"] < a["x"] + a["w"] and a["y"] < b["y"] + b["h"] and \
+                b["y"] < a["y"] + a["h"]
+
+        def laid_out(l):
+            """The contour window and the drawing toolbar, once the main window has made room for the bar:
+            the bar shows before the frame lays itself out again around it."""
+            main = l.window(regex=MAIN)
+            windows = find(main, id=1999) if main else []
+            bars = find(main, text="Contour Drawing Toolbar") if main else []
+            if not windows or not bars:
+                return None
+            view = page_view_of(main)["rect"]
+            return (windows[0], bars[0]) if not overlap(bars[0]["rect"], view) else None
+        window, bar = s.wait("the contour window and the drawing toolbar beside the page", laid_out)
         s.shot("contour-active")
 
     def press_tool(index, separators):

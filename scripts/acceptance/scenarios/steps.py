@@ -255,29 +255,35 @@ def choose_file_type(s, d, text):
         w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
         hits = [e for e in (w or {}).get("inside", []) if e.get("name") == "fileTypeCombo"]
         return hits[0] if hits else None
-    box = s.wait("the file type list", combo)
+    # Keys sent before the list holds the type pick another one, or none.
+    items = s.wait(f"the file type list holding {text!r}",
+                   lambda l: (lambda i: i if any(t.startswith(text) for t in i) else None)(
+                       (combo(l) or {}).get("items", [])))
+    index = next(k for k, t in enumerate(items) if t.startswith(text))
     for attempt in range(3):
-        # Keys typed while the dialog is not yet the active window land elsewhere.
+        # Keys typed while the dialog is not yet the active window land elsewhere; the list is found
+        # again once the dialog is placed.
         s.activate(d)
-        s.click(box)
-        time.sleep(0.3)
-        s.type(text)
-        s.key("Return")
+        s.click(combo(s.listing()))
+        s.wait("the file type list open", lambda l: l.popups())
+        # Moved to by rows, not found by typing its text: a pause between typed keys under load
+        # starts the list's search again from the key after it.
+        s.key("Home", *["Down"] * index, "Return")
         try:
-            s.wait(f"the file type {text!r}", lambda l: (combo(l) or {}).get("text", "").startswith(text), timeout=3)
+            s.wait(f"the file type {text!r}", lambda l: not l.popups() and
+                   (combo(l) or {}).get("text", "").startswith(text), timeout=3)
             return
         except StepFailed:
-            s.key("Escape")
+            if s.listing().popups():
+                s.key("Escape")
             if attempt == 2:
                 raise
 
 
 def current_name_field(s, d):
-    """The file-name field of a dialog found again: the window manager may have moved the dialog since
-    it appeared."""
-    time.sleep(0.3)
-    top = next(w for w in s.listing().windows() if w["xid"] == d["xid"])
-    return name_fields(top)[0]
+    """The file-name field of a dialog, where it is once the window manager has placed the dialog (it
+    shows before that, and lays itself out again in the frame it gets)."""
+    return name_fields(s.placed(d))[0]
 
 
 def bank_rows(s):
@@ -851,6 +857,23 @@ def page_pixels(s, area):
     return aw, b"".join(px[3 * ((y0 + y) * w + x0):3 * ((y0 + y) * w + x0 + aw)] for y in range(ah))
 
 
+def settled_pixels(s, area, before=None, changed=0, timeout=10.0):
+    """The pixels of a screen area once the program has drawn them: two pictures in a row alike and, with
+    before, more than `changed` pixels other than in it. Past the timeout, the picture as it is then: the
+    caller's check tells what is wrong with it."""
+    last = [None]
+
+    def drawn(l):
+        now = page_pixels(s, area)
+        done = now == last[0] and (before is None or changed_frame_pixels(before, now, everywhere=True) > changed)
+        last[0] = now
+        return now if done else None
+    try:
+        return s.wait("the picture drawn" + (f" ({changed} pixels or more changed)" if before else ""), drawn, timeout)
+    except StepFailed:
+        return page_pixels(s, area)
+
+
 def changed_frame_pixels(before, after, everywhere=False, where=None):
     """How many pixels differ between two pictures of one area; unless everywhere, only where the first
     picture was not white paper or grey background (what the frames drew). With a list as where, the
@@ -885,7 +908,10 @@ def answer_save_question(s, before, answer, shot):
         return next((w for w in l.windows() if w["xid"] not in before and plain(w.get("title", "")) == APP and
                      find(w, regex=r"^Save changes to ")), None)
     b = s.wait("the question whether to save the changes", box)
-    s.activate(b)
+    # Its buttons where they are once the window manager has placed the box: the box shows in the
+    # listing as soon as the program shows it, and a click at a place read before the window manager
+    # moved it would miss the button, and the box would never close.
+    b = s.activate(b)
     if shot:
         s.shot(shot)
     buttons = find(b, text=answer)
@@ -895,9 +921,9 @@ def answer_save_question(s, before, answer, shot):
     if answer != "Cancel":
         # Yes or No on the way out: the program may be gone before the listing shows the box gone.
         s.wait("the question to close", lambda l: (s.proc is not None and s.proc.poll() is not None) or
-               not any(w["xid"] == b["xid"] for w in l.windows()), timeout=30)
+               not any(w["xid"] == b["xid"] for w in l.windows()))
         return
-    s.wait_gone("the question", lambda l: any(w["xid"] == b["xid"] for w in l.windows()), timeout=30)
+    s.wait_gone("the question", lambda l: any(w["xid"] == b["xid"] for w in l.windows()))
 
 
 def sheet_tab(s, d, name):

@@ -156,7 +156,13 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
     if (auto* b = qobject_cast<QAbstractButton*>(w)) o[u"text"_qs] = b->text();
     else if (auto* e = qobject_cast<QLineEdit*>(w)) o[u"text"_qs] = e->text();
     else if (auto* l = qobject_cast<QLabel*>(w)) o[u"text"_qs] = l->text();
-    else if (auto* c = qobject_cast<QComboBox*>(w)) o[u"text"_qs] = c->currentText();
+    else if (auto* c = qobject_cast<QComboBox*>(w)) {
+      // With its entries: a script picks one only once the list holds it.
+      o[u"text"_qs] = c->currentText();
+      QJsonArray items;
+      for (int i = 0; i < c->count(); ++i) items.append(c->itemText(i));
+      o[u"items"_qs] = items;
+    }
   }
   if (!w->objectName().isEmpty()) o[u"name"_qs] = w->objectName();
   const bool popup = w->isWindow() && (w->windowFlags() & Qt::WindowType_Mask) == Qt::Popup && !p;
