@@ -103,18 +103,31 @@ TEST_F(BrovellaLink, FinishWithCommandsQueuedJoinsTheReaderAndFreesThePort) {
   // The command in flight is reported on the start call's window; the queued ones are dropped silently.
   EXPECT_EQ(CPostRecorder::Count(notify, kLinkFailed), 1);
   EXPECT_EQ(CPostRecorder::Count(wnd, kNotConfirmed), 0);
-  // The stop code went out last and the port is free again.
-  const std::vector<TSimCommand> cmds = sim->Commands();
-  EXPECT_EQ(cmds.back().nAddress, 0xEE);
+  // The port is free again.
   setenv("QUORLANDS_COM198", sim->SlavePath().c_str(), 1);
   HANDLE h = OpenCommPort(u"COM198");
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  CloseCommPort(h);
-  // Nothing more is sent after the finish.
+  // The simulator reads the line in its own time: a marker written behind what the library sent
+  // reaches it only after all of that (no answer comes: it acknowledges nothing now).
+  auto markBehind = [&](BYTE marker) {
+    DWORD written = 0;
+    EXPECT_TRUE(WriteCommPort(h, &marker, 1, &written) && written == 1);
+    return WaitUntil([&] {
+      const std::vector<TSimCommand> got = sim->Commands();
+      return !got.empty() && got.back().nAddress == marker && got.back().frame.empty();
+    }, 10000);
+  };
+  // The stop code went out last.
+  ASSERT_TRUE(markBehind(0x5A));
+  const std::vector<TSimCommand> cmds = sim->Commands();
+  ASSERT_GE(cmds.size(), 2u);
+  EXPECT_EQ(cmds[cmds.size() - 2].nAddress, 0xEE);
+  // Nothing more is sent after the finish: the next marker follows the first at once.
   const std::size_t sent = sim->Raw().size();
   EXPECT_EQ(lib.AskForGaugePosition(wnd, 1036), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(sim->Raw().size(), sent);
+  ASSERT_TRUE(markBehind(0xA5));
+  EXPECT_EQ(sim->Raw().size(), sent + 1);
+  CloseCommPort(h);
   // The request stays queued for the next link.
   Start(1);
   EXPECT_TRUE(CPostRecorder::WaitFor(wnd, 1036));

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ struct QCommPort {
   DWORD mask = 0;
   std::atomic<unsigned> rxAborts{0};
   std::atomic<unsigned> txAborts{0};
+  bool bPseudo = false;  // a pseudo-terminal's device side
 
   ~QCommPort() {
     if (fd >= 0) {
@@ -195,6 +198,9 @@ HANDLE OpenCommPort(LPCTSTR lpszPortName) {
     return INVALID_HANDLE_VALUE;
   }
   ioctl(port->fd, TIOCEXCL);
+  struct stat st {};
+  // Unix98 pseudo-terminal device sides have majors 136-143.
+  port->bPseudo = fstat(port->fd, &st) == 0 && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
   cfmakeraw(&t);
   t.c_cflag &= ~(CMSPAR | PARODD);
   t.c_cflag |= CLOCAL | CREAD;
@@ -562,7 +568,10 @@ BOOL PurgeComm(HANDLE hPort, DWORD dwFlags) {
   if (dwFlags & PURGE_RXABORT) port->rxAborts++;
   if (dwFlags & PURGE_TXABORT) port->txAborts++;
   const bool rx = (dwFlags & PURGE_RXCLEAR) != 0;
-  const bool tx = (dwFlags & PURGE_TXCLEAR) != 0;
+  // A pseudo-terminal has no transmit queue: what a flush of its output drops is what the other end
+  // was handed but has not taken in yet, which no drain can wait for. A real line loses nothing that
+  // a drain (a change of settings) saw out, so neither does a pseudo-terminal.
+  const bool tx = (dwFlags & PURGE_TXCLEAR) != 0 && !port->bPseudo;
   if ((rx || tx) && tcflush(port->fd, rx && tx ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH)) != 0) {
     QSetLastErrorFromErrno(errno);
     return FALSE;

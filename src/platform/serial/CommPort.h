@@ -166,6 +166,7 @@ BOOL GetCommMask(HANDLE hPort, LPDWORD lpEvtMask);
 BOOL SetupComm(HANDLE hPort, DWORD dwInQueue, DWORD dwOutQueue);
 // Line errors are not reported by the terminal layer (always 0); lpStat gets the queue counts.
 BOOL ClearCommError(HANDLE hPort, LPDWORD lpErrors, LPCOMSTAT lpStat);
-// The CLEAR flags discard the buffers; the ABORT flags end reads or writes in progress on other
-// threads (they return FALSE with ERROR_OPERATION_ABORTED).
+// The CLEAR flags discard the buffers (on a pseudo-terminal the input only: its output is already the
+// other end's); the ABORT flags end reads or writes in progress on other threads (they return FALSE
+// with ERROR_OPERATION_ABORTED).
 BOOL PurgeComm(HANDLE hPort, DWORD dwFlags);

@@ -259,14 +259,14 @@ TEST_F(Type4Dialog, DataTimeOutCountsSilenceNotSteps) {
   struct Case {
     const char* what;
     TG2400Options options;
-    int nWaitMs;
     bool bTimedOut;
     const char16_t* status;
   };
   const Case cases[] = {
-      {"silent instrument", {.nWakeUpIndex = 9}, 900, true, u"Time-out reached! Instrument not responding!"},
-      {"silent after some data", {.eFault = EG2400Fault::Silence, .strFaultAt = "SPIX2"}, 900, true, u""},
-      {"long download", {.nProfiles = 15, .nPoints = 1500}, 2500, false, u""},
+      {"silent instrument", {.nWakeUpIndex = 9}, true, u"Time-out reached! Instrument not responding!"},
+      {"silent after some data", {.eFault = EG2400Fault::Silence, .strFaultAt = "SPIX2"}, true, u""},
+      // Far longer than the time-out, and never that long silent.
+      {"long download", {.nProfiles = 15, .nPoints = 1500}, false, u""},
   };
   for (const Case& c : cases) {
     StartSim(c.options);
@@ -276,7 +276,8 @@ TEST_F(Type4Dialog, DataTimeOutCountsSilenceNotSteps) {
     bool series = false;
     CDialogScript script;
     script.Click(IDC_MEAS_DOWNLOAD);
-    script.Wait(c.nWaitMs);
+    // Until the download ends, by its time-out or with its result, however slow the machine.
+    script.WaitUntil([](CDialog* p) { return Type4(p)->m_nMode == CIIMeasurementType4Dlg::MODE_IDLE; });
     script.Do([&](CDialog* p) {
       status = Text4(p, IDC_MEAS_STATUS);
       series = Type4(p)->GetResult() != nullptr;

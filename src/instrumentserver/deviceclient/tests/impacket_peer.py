@@ -6,9 +6,11 @@
 #                                 another cookie, then OpenCallback, DeliverReply(HEX), CloseCallback
 #   idle-binds PORT N SECONDS STEP
 #                                 bind N connections to the callback interface without a cookie,
-#                                 print "bound=K" (the binds that got an answer), then make a refused
-#                                 OpenCallback on each open one every STEP seconds for SECONDS; print
-#                                 "open=K" (connections the client has not closed) and "refused=K"
+#                                 print "bound=K" (the binds that got an answer); make a refused
+#                                 OpenCallback on each open one, print "first=K" (the refusals of that
+#                                 round); then go on with one every STEP seconds until the client has
+#                                 closed them all or SECONDS have passed; print "open=K" (connections
+#                                 the client has not closed) and "refused=some|none"
 import sys
 import time
 
@@ -135,20 +137,30 @@ def idle_binds(port, n, seconds, step):
     req = OpenCallback()
     req['BindCookie'] = 0
     refused = 0
-    end = time.time() + seconds
-    while time.time() < end:
-        time.sleep(step)
+
+    def call_each():
+        n = 0
         for dce in list(conns):
             try:
                 dce.request(req, checkError=False)
             except Exception as e:
                 if 'access_denied' in str(e):
-                    refused += 1
+                    n += 1
                 else:
                     conns.remove(dce)  # closed by the client
+        return n
+
+    # The first round tells the test that refused calls reach open bindings; it then shortens the
+    # idle limit, and the calls go on until the client has closed every binding.
+    first = call_each()
+    refused += first
+    print('first=%d' % first, flush=True)
+    end = time.time() + seconds
+    while conns and time.time() < end:
+        time.sleep(step)
+        refused += call_each()
     print('open=%d' % len(conns))
     print('refused=%s' % ('some' if refused else 'none'))
-
 
 if __name__ == '__main__':
     if sys.argv[1] == 'decode-openbind':

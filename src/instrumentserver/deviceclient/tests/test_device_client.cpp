@@ -623,11 +623,15 @@ TEST_F(DeviceClient, HostileSecondCallbackConnectionEndsNothingWhenItDrops) {
 // and the refused calls do not keep the idle bindings open past the idle limit.
 TEST_F(DeviceClient, HostileIdleBindsDoNotLockOutTheService) {
   if (!impacket_peer::Available()) GTEST_SKIP() << "python3-impacket is not installed";
+  // The idle limit stays out of the way until the peer's refused calls have reached open bindings
+  // (a short one could close them all first on a slow machine, and prove nothing of the calls);
+  // the service gets its place while the peer's bindings are all still held.
   TRpcServerLimits limits;
-  limits.dwIdleMs = 500;
-  CCallbackLimits small(limits);
+  limits.dwIdleMs = 600000;
+  CCallbackLimits held(limits);
   ASSERT_TRUE(CRPCBind::StartCallbackServer(u"", 20));
-  FILE* peer = impacket_peer::Open("idle-binds " + std::to_string(CRPCBind::GetCallbackPort()) + " 20 1.5 0.2");
+  // The peer calls until the client has closed all its bindings; its 30 s is a bound only a fault reaches.
+  FILE* peer = impacket_peer::Open("idle-binds " + std::to_string(CRPCBind::GetCallbackPort()) + " 20 30 0.1");
   ASSERT_NE(peer, nullptr);
   char line[256] = {};
   ASSERT_NE(fgets(line, sizeof line, peer), nullptr);
@@ -637,6 +641,13 @@ TEST_F(DeviceClient, HostileIdleBindsDoNotLockOutTheService) {
   client.SyncRequest(p);
   std::unique_ptr<CDeviceRequest> back(p);
   EXPECT_TRUE(back->IsOk());
+  ASSERT_NE(fgets(line, sizeof line, peer), nullptr);
+  int nFirst = 0;
+  EXPECT_EQ(sscanf(line, "first=%d", &nFirst), 1) << line;
+  EXPECT_GT(nFirst, 0) << line;
+  // Now idle: the calls go on, and every binding must still close.
+  limits.dwIdleMs = 500;
+  CCallbackLimits small(limits);
   std::string rest;
   while (fgets(line, sizeof line, peer)) rest += line;
   pclose(peer);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -205,6 +206,37 @@ TEST(CommPort, ReadTimeoutsFollowTheirSettings) {
   pty.Put("xyz");
   ASSERT_TRUE(ReadCommPort(port.h, buf, sizeof buf, &got));
   EXPECT_EQ(std::string(buf, got), "xyz");
+}
+
+// A pseudo-terminal hands what is written to its other end at once, where it waits to be taken in;
+// no drain waits for that, so a purge of the output must not take it back (a finish that writes its
+// stop code and then purges would lose it).
+TEST(CommPort, PurgeOfAPseudoTerminalsOutputKeepsWhatWasWritten) {
+  TPty pty(44);
+  TOpenPort port(pty.name);
+  ASSERT_NE(port.h, INVALID_HANDLE_VALUE);
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    const char b = static_cast<char>('A' + i % 26);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteCommPort(port.h, &b, 1, &n));
+    ASSERT_TRUE(PurgeComm(port.h, PURGE_TXCLEAR | PURGE_RXCLEAR));
+    expected += b;
+  }
+  // A marker written last arrives after everything that was not lost.
+  DWORD n = 0;
+  ASSERT_TRUE(WriteCommPort(port.h, "!", 1, &n));
+  expected += '!';
+  std::string got;
+  while (got.empty() || got.back() != '!') {
+    pollfd p{pty.master, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1) << got;
+    char buf[256];
+    const ssize_t r = read(pty.master, buf, sizeof buf);
+    ASSERT_GT(r, 0);
+    got.append(buf, static_cast<std::size_t>(r));
+  }
+  EXPECT_EQ(got, expected);
 }
 
 TEST(CommPort, WritesQueueCountsPurgeAndAbort) {

@@ -95,6 +95,10 @@ CDialogScript& CDialogScript::Wait(int nMilliseconds) {
   return Do([nMilliseconds](CDialog*) { Pump(nMilliseconds); });
 }
 
+CDialogScript& CDialogScript::WaitUntil(std::function<bool(CDialog*)> done, int nTimeoutMs) {
+  return Do([done = std::move(done), nTimeoutMs](CDialog* pDlg) { QTestPumpUntil([&] { return done(pDlg); }, nTimeoutMs); });
+}
+
 CDialogScript& CDialogScript::Do(Step step) {
   m_steps.push_back(std::move(step));
   return *this;

@@ -36,6 +36,9 @@ class CDialogScript {
   CDialogScript& Grab(const std::string& strPath);
   // Messages and timers run for that long (an edit's pause).
   CDialogScript& Wait(int nMilliseconds);
+  // Messages and timers run until the condition holds on the dialog; the bound is for a fault only
+  // (the steps after it find what did not happen).
+  CDialogScript& WaitUntil(std::function<bool(CDialog*)> done, int nTimeoutMs = 60000);
   // Anything else, on the dialog.
   CDialogScript& Do(Step step);
 
