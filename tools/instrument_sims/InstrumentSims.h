@@ -54,10 +54,18 @@ class CMorvaticSim {
   void SendBlock();
   int WakeUps() const { return m_nWakeUps.load(); }
   bool HungUp() const { return m_bHungUp.load(); }
+  // Bytes written to the line so far, and the replies that went out whole (a hang-up's once the line
+  // dropped): with them a test waits until the program has read all there is to read.
+  size_t BytesOut() const { return m_nBytesOut.load(); }
+  int RepliesOut() const { return m_nRepliesOut.load(); }
+  const TMorvaticOptions& Options() const { return m_Options; }
 
  private:
   void Serve();
   void Reply();
+  void Send(const uint8_t* p, size_t n);
+  // Until the program has read what waits on its side of the line (or the time is up).
+  void AwaitRead(int nMaxMs);
 
   TMorvaticOptions m_Options;
   int m_nMaster = -1;
@@ -68,6 +76,8 @@ class CMorvaticSim {
   std::atomic<bool> m_bSendNow{false};
   std::atomic<bool> m_bHungUp{false};
   std::atomic<int> m_nWakeUps{0};
+  std::atomic<size_t> m_nBytesOut{0};
+  std::atomic<int> m_nRepliesOut{0};
   std::mutex m_WriteLock;
 };
 
