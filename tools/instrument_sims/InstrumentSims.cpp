@@ -63,6 +63,16 @@ void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes) {
   }
 }
 
+void AwaitRead(int nTerminal, const std::atomic<bool>& stop, int nMaxMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMaxMs);
+  // Polling the terminal side first moves what was written into its input queue, so no input there
+  // means read, not still in transit.
+  for (pollfd p{nTerminal, POLLIN, 0}; !stop && std::chrono::steady_clock::now() < end; p.revents = 0) {
+    if (poll(&p, 1, 0) == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 std::vector<uint8_t> MorvaticBlock(const std::vector<int8_t>& increments, int nDensity) {
   const int n = static_cast<int>(increments.size());
   std::vector<uint8_t> block;
@@ -155,27 +165,16 @@ void CMorvaticSim::Send(const uint8_t* p, size_t n) {
   m_nBytesOut += n;
 }
 
-void CMorvaticSim::AwaitRead(int nMaxMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMaxMs);
-  // Polling the terminal side first moves what was written into its input queue, so an empty queue
-  // means read, not yet in transit.
-  for (pollfd p{m_nSlave, POLLIN, 0}; !m_bStop && std::chrono::steady_clock::now() < end; p.revents = 0) {
-    if (poll(&p, 1, 0) == 0) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
 void CMorvaticSim::Reply() {
   if (m_Options.eFault == EFault::Flood) {
     FloodLine(m_nMaster, m_bStop);
     return;
   }
   if (m_Options.eFault == EFault::HangUp) {
-    // Half the block, then the line drops. A pseudo-terminal's hang-up discards what its reader has
-    // not taken yet, which a serial line does not: the drop waits until the program has read.
+    // Half the block, then the line drops once the program has read it.
     const std::vector<uint8_t> block = MorvaticBlock(MorvaticIncrements(m_Options.nPoints), m_Options.nDensity);
     Send(block.data(), block.size() / 2);
-    AwaitRead(10000);
+    AwaitRead(m_nSlave, m_bStop, 10000);
     std::lock_guard<std::mutex> lock(m_WriteLock);
     close(m_nMaster);
     close(m_nSlave);

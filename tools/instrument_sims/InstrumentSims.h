@@ -22,6 +22,11 @@ enum class EFault { None, CutBlock, ExtraBytes, Garbage, Silence, HangUp, Flood 
 // flag is raised or nMaxBytes went out, so the simulator's thread always ends when it is stopped.
 void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes = size_t{64} << 20);
 
+// Until the program has read what waits on the terminal side of a line, the stop flag is raised or
+// nMaxMs went by. A pseudo-terminal's hang-up discards input its reader has not taken yet, which a
+// serial line does not: a simulator that hangs up waits on this first.
+void AwaitRead(int nTerminal, const std::atomic<bool>& stop, int nMaxMs);
+
 struct TMorvaticOptions {
   int nPoints = 200;
   int nDensity = 2;
@@ -64,8 +69,6 @@ class CMorvaticSim {
   void Serve();
   void Reply();
   void Send(const uint8_t* p, size_t n);
-  // Until the program has read what waits on its side of the line (or the time is up).
-  void AwaitRead(int nMaxMs);
 
   TMorvaticOptions m_Options;
   int m_nMaster = -1;

@@ -104,8 +104,7 @@ void CZolyVelkPlusSim::Serve() {
     if (m_Options.bHangUp) {
       WriteAll(m_nMaster, c.data(), c.size() / 2, m_bStop);
       m_nBytesSent += c.size() / 2;
-      // Time for the program to read what came before the line drops.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      AwaitRead(m_nSlave, m_bStop, 10000);
       std::lock_guard<std::mutex> lock(m_Lock);
       close(m_nMaster);
       close(m_nSlave);
