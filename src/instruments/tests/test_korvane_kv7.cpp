@@ -749,8 +749,8 @@ TEST(KV7Driver, ANewFactorIsAppliedOnceByLaterMeasurements) {
 }
 
 // A hostile instrument at each step of a measurement: the run ends at the dialog's time limit, the
-// closing exchange ends on the driver's give-up time (it neither waits for an ACK that never comes nor
-// reads a line that never stops for ever), and the port is free again. Answers carry no checksum, so
+// closing exchange ends at the latest on the driver's give-up time (it neither waits for an ACK that
+// never comes nor reads a line that never stops for ever), and the port is free again. Answers carry no checksum, so
 // bytes of a flood that fit the expected answers are taken as they come; a run that stops short makes
 // no profile.
 TEST_F(KV7Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
@@ -774,11 +774,11 @@ TEST_F(KV7Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
       CIIKorvaneKV7 driver;
       driver.SetStylus(CIIKorvaneKV7::STYLUS_ROUGHNESS);
       const bool finished = Run(driver, 1500);
-      // 'L', the end of remote mode, is the closing exchange.
-      const std::string log = KV7Log().substr(logBefore);
-      EXPECT_TRUE(log.find("no ACK for command 0x4C within") != std::string::npos ||
-                  log.find("the line still talks 2000 ms after command 0x4C, left") != std::string::npos)
-          << log;
+      // 'L', the end of remote mode, is the closing exchange: no ACK comes on a silent or gone line. A
+      // flood's pauses may pass for the end of an answer, so it ends either way there.
+      if (!c.bFlood) {
+        EXPECT_NE(KV7Log().substr(logBefore).find("no ACK for command 0x4C within 2000 ms, given up"), std::string::npos);
+      }
       EXPECT_TRUE(c.bFlood || !finished);
       std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
       if (!finished) {
