@@ -227,8 +227,9 @@ BOOL CIIKorvaneKV7::OpenMeasurementDialog(CWnd* pParent) {
 
 void CIIKorvaneKV7::DrainPort() {
   BYTE chunk[1024];
-  while (ReceiveBytes(chunk, sizeof chunk) > 0) {
-  }
+  // A line that never stops talking would hold the drain for ever: past the largest answer, what
+  // still comes is left to the next exchange's give-up time.
+  for (int total = 0, got; total < MAX_ANSWER && (got = ReceiveBytes(chunk, sizeof chunk)) > 0;) total += got;
 }
 
 BOOL CIIKorvaneKV7::OnPortOpened(CString& strFailure) {
@@ -312,7 +313,8 @@ BOOL CIIKorvaneKV7::SendCommandEx(BYTE nCode, int nParam, std::vector<BYTE>& ans
   BYTE chunk[1024];
   auto receive = [&]() {
     int total = 0;
-    for (int got; (got = ReceiveBytes(chunk, sizeof chunk)) > 0;) {
+    // At most an answer's worth per call, so that the give-up time is looked at between calls.
+    for (int got; total < MAX_ANSWER && (got = ReceiveBytes(chunk, sizeof chunk)) > 0;) {
       m_arReceived.insert(m_arReceived.end(), chunk, chunk + got);
       total += got;
     }
@@ -327,14 +329,22 @@ BOOL CIIKorvaneKV7::SendCommandEx(BYTE nCode, int nParam, std::vector<BYTE>& ans
       SpyLogPrintf(u"ERROR: SendCommandEx() an error occured (code %d) !", code);
       goto done;
     }
-    if (Now() - start > static_cast<DWORD>(kKv7ExchangeGiveUpMs)) goto done;
+    if (Now() - start > static_cast<DWORD>(kKv7ExchangeGiveUpMs)) {
+      SpyLogPrintf(u"ERROR: SendCommandEx() no ACK for command 0x%02X within %d ms, given up", nCode, kKv7ExchangeGiveUpMs);
+      goto done;
+    }
     sent = SendCommand(nCode, nParam) != 0;
   }
   // The answer is in once the line stays quiet for a period; a line that chatters on (gauge levels)
   // is left after the give-up time, so that the caller never hangs on it.
-  do {
+  for (bool more = true; more;) {
     Wait(static_cast<DWORD>(m_nPollPeriod));
-  } while (receive() > 0 && Now() - start <= static_cast<DWORD>(kKv7ExchangeGiveUpMs));
+    more = receive() > 0;
+    if (more && Now() - start > static_cast<DWORD>(kKv7ExchangeGiveUpMs)) {
+      SpyLogPrintf(u"WARNING: SendCommandEx() the line still talks %d ms after command 0x%02X, left", kKv7ExchangeGiveUpMs, nCode);
+      break;
+    }
+  }
   result = TRUE;
 done:
   m_bWaitingForAck = FALSE;

@@ -63,6 +63,16 @@ void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes) {
   }
 }
 
+void AwaitRead(int nTerminal, const std::atomic<bool>& stop, int nMaxMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMaxMs);
+  // Polling the terminal side first moves what was written into its input queue, so no input there
+  // means read, not still in transit.
+  for (pollfd p{nTerminal, POLLIN, 0}; !stop && std::chrono::steady_clock::now() < end; p.revents = 0) {
+    if (poll(&p, 1, 0) == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 std::vector<uint8_t> MorvaticBlock(const std::vector<int8_t>& increments, int nDensity) {
   const int n = static_cast<int>(increments.size());
   std::vector<uint8_t> block;
@@ -150,32 +160,39 @@ void CMorvaticSim::Stop() {
 
 void CMorvaticSim::SendBlock() { m_bSendNow = true; }
 
+void CMorvaticSim::Send(const uint8_t* p, size_t n) {
+  WriteAll(m_nMaster, p, n);
+  m_nBytesOut += n;
+}
+
 void CMorvaticSim::Reply() {
   if (m_Options.eFault == EFault::Flood) {
     FloodLine(m_nMaster, m_bStop);
     return;
   }
   if (m_Options.eFault == EFault::HangUp) {
-    // Half the block, then the line drops.
+    // Half the block, then the line drops once the program has read it.
     const std::vector<uint8_t> block = MorvaticBlock(MorvaticIncrements(m_Options.nPoints), m_Options.nDensity);
-    WriteAll(m_nMaster, block.data(), block.size() / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Send(block.data(), block.size() / 2);
+    AwaitRead(m_nSlave, m_bStop, 10000);
     std::lock_guard<std::mutex> lock(m_WriteLock);
     close(m_nMaster);
     close(m_nSlave);
     m_nMaster = m_nSlave = -1;
     m_bHungUp = true;
+    ++m_nRepliesOut;
     return;
   }
   const std::vector<uint8_t> reply = MorvaticReply(m_Options);
   if (m_Options.nPiece == 0) {
-    WriteAll(m_nMaster, reply.data(), reply.size());
-    return;
+    Send(reply.data(), reply.size());
+  } else {
+    for (size_t at = 0; at < reply.size(); at += m_Options.nPiece) {
+      Send(reply.data() + at, std::min(m_Options.nPiece, reply.size() - at));
+      std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.nPieceDelayMs));
+    }
   }
-  for (size_t at = 0; at < reply.size(); at += m_Options.nPiece) {
-    WriteAll(m_nMaster, reply.data() + at, std::min(m_Options.nPiece, reply.size() - at));
-    std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.nPieceDelayMs));
-  }
+  ++m_nRepliesOut;
 }
 
 void CMorvaticSim::Serve() {

@@ -22,6 +22,11 @@ enum class EFault { None, CutBlock, ExtraBytes, Garbage, Silence, HangUp, Flood 
 // flag is raised or nMaxBytes went out, so the simulator's thread always ends when it is stopped.
 void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes = size_t{64} << 20);
 
+// Until the program has read what waits on the terminal side of a line, the stop flag is raised or
+// nMaxMs went by. A pseudo-terminal's hang-up discards input its reader has not taken yet, which a
+// serial line does not: a simulator that hangs up waits on this first.
+void AwaitRead(int nTerminal, const std::atomic<bool>& stop, int nMaxMs);
+
 struct TMorvaticOptions {
   int nPoints = 200;
   int nDensity = 2;
@@ -54,10 +59,16 @@ class CMorvaticSim {
   void SendBlock();
   int WakeUps() const { return m_nWakeUps.load(); }
   bool HungUp() const { return m_bHungUp.load(); }
+  // Bytes written to the line so far, and the replies that went out whole (a hang-up's once the line
+  // dropped): with them a test waits until the program has read all there is to read.
+  size_t BytesOut() const { return m_nBytesOut.load(); }
+  int RepliesOut() const { return m_nRepliesOut.load(); }
+  const TMorvaticOptions& Options() const { return m_Options; }
 
  private:
   void Serve();
   void Reply();
+  void Send(const uint8_t* p, size_t n);
 
   TMorvaticOptions m_Options;
   int m_nMaster = -1;
@@ -68,6 +79,8 @@ class CMorvaticSim {
   std::atomic<bool> m_bSendNow{false};
   std::atomic<bool> m_bHungUp{false};
   std::atomic<int> m_nWakeUps{0};
+  std::atomic<size_t> m_nBytesOut{0};
+  std::atomic<int> m_nRepliesOut{0};
   std::mutex m_WriteLock;
 };
 

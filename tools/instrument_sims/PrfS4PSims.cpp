@@ -104,8 +104,7 @@ void CZolyVelkPlusSim::Serve() {
     if (m_Options.bHangUp) {
       WriteAll(m_nMaster, c.data(), c.size() / 2, m_bStop);
       m_nBytesSent += c.size() / 2;
-      // Time for the program to read what came before the line drops.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      AwaitRead(m_nSlave, m_bStop, 10000);
       std::lock_guard<std::mutex> lock(m_Lock);
       close(m_nMaster);
       close(m_nSlave);
@@ -247,10 +246,10 @@ void CS4PSim::Command(const std::string& line) {
       return;
     }
     if (m_Options.eFault == ES4PFault::HangUp) {
-      // The first header and half of the first block, then the line drops.
+      // The first header and half of the first block, then the line drops once the program has read them.
       const size_t upTo = std::min(reply.size(), 28 + static_cast<size_t>(std::min(m_Options.nBlock, m_Options.nPoints)));
       WriteAll(m_nMaster, reply.data(), upTo, m_bStop);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      AwaitRead(m_nSlave, m_bStop, 10000);
       close(m_nMaster);
       close(m_nSlave);
       m_nMaster = m_nSlave = -1;

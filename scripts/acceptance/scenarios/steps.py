@@ -171,12 +171,18 @@ def type_into(s, top, field, text):
     """Types a text into a field, again while the field does not show it (a dialog that fills its
     fields as it opens may overwrite what came too early)."""
     def current(l):
-        """The field as the window shows it now: a dialog may still be laying itself out."""
+        """The field as the window shows it now: a dialog may still be laying itself out, or the field
+        was listed before the window manager framed and moved the dialog. Found again by what stays
+        when it moves (its window handle, its name), by its place only when it has neither."""
         w = next((w for w in l.windows() if w["xid"] == top["xid"]), None)
         if not w:
             return None
-        same = [e for e in w["inside"] if e.get("name") and e.get("name") == field.get("name")]
-        return same[0] if len(same) == 1 else next((e for e in w["inside"] if e["rect"] == field["rect"]), None)
+        for key in ("hwnd", "name"):
+            if field.get(key):
+                same = [e for e in w["inside"] if e.get(key) == field[key]]
+                if len(same) == 1:
+                    return same[0]
+        return next((e for e in w["inside"] if e["rect"] == field["rect"]), None)
 
     def shown(l):
         e = current(l)
@@ -185,6 +191,7 @@ def type_into(s, top, field, text):
         # Made the active window again first: on a loaded display the window manager may not have
         # given it the input yet when the first keys go.
         s.activate(top)
+        # Read after the window is placed: where it stood before may be a title bar off.
         field = current(s.listing()) or field
         s.click(field)
         s.key("ctrl+a")

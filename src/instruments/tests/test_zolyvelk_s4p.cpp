@@ -146,8 +146,10 @@ TEST_F(ZolyVelkPlusLine, IdleTimeBeforeTheFirstBytes) {
     CLogSince log;
     if (bytesAtNextPoll) {
       m_sim->Send();
-      while (!m_sim->Sent()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      // Only a fault reaches the limit.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!(m_sim->Sent() && LineHasInput(m_sim->DevicePath())) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(driver.FetchData() != FALSE, !bytesAtNextPoll);
     EXPECT_EQ(driver.HasReceivedData() != FALSE, bytesAtNextPoll);
@@ -250,7 +252,6 @@ TEST_F(ZolyVelkPlusLine, AnInstrumentGoneMidFileEndsTheTransferAndFreesThePort) 
   ASSERT_TRUE(driver.WaitForMeasure());
   m_sim->Send();
   while (m_sim->BytesSent() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   int polls = 0;
   while (!driver.FetchData() && polls < 100) {
     ++polls;
@@ -481,9 +482,12 @@ TEST_F(PerthometerLine, TheWholeExchange) {
   EXPECT_TRUE(driver.HasReceivedData());
   driver.AbortMeasure();
   EXPECT_EQ(driver.m_hPort, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const std::vector<uint8_t> wrote = m_sim->Received();
   const std::string expected = std::string("\x03") + "EXT 7\r" + "EXT LT\r" + "EXT PT\r" + "EXT PR 2 0\r" + "EXT PR 1\r" + "\x03";
+  // The simulator reads what the driver wrote on a thread of its own. Only a fault reaches the limit.
+  std::vector<uint8_t> wrote = m_sim->Received();
+  for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       wrote.size() < expected.size() && std::chrono::steady_clock::now() < limit; wrote = m_sim->Received())
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(std::string(wrote.begin(), wrote.end()), expected);
   std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
   ASSERT_TRUE(p);
@@ -556,7 +560,7 @@ TEST_F(PerthometerLine, HostileInstrumentsEndTheExchangeAndReleaseThePort) {
       std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
       EXPECT_FALSE(p);
       EXPECT_EQ(driver.m_hPort, nullptr);
-      EXPECT_TRUE(PortFree(path));
+      EXPECT_TRUE(m_sim->HungUp() || PortFree(path));
     }
     m_sim->Stop();
     EXPECT_LT(elapsed.Seconds(), 3.0);

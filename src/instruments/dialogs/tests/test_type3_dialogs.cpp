@@ -250,8 +250,12 @@ TEST_F(InstrumentDialogs, PerthometerStopSendsTheWakeByteAndClosesThePort) {
   EXPECT_TRUE(portOpen);
   EXPECT_EQ(driver.m_hPort, nullptr);
   EXPECT_EQ(caption, CString(u"Start"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  const std::vector<uint8_t> wrote = sim.Received();
+  // The simulator reads what the driver wrote on a thread of its own; the end byte comes last. Only a
+  // fault reaches the limit.
+  std::vector<uint8_t> wrote = sim.Received();
+  for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       (wrote.empty() || wrote.back() != 0x03) && std::chrono::steady_clock::now() < limit; wrote = sim.Received())
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_FALSE(wrote.empty());
   EXPECT_EQ(wrote.back(), 0x03);
 }
