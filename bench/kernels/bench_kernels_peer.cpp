@@ -669,8 +669,14 @@ std::vector<TLoadRow> LoadRows() {
   }
   const char* samples = std::getenv("Q_BENCH_SAMPLES");
   const std::filesystem::path folder = samples ? samples : "/work/shared/samples/formats";
-  for (const char* name : {"di-3.di", "metropro-1.dat", "sdf-1.sdf", "plu-1.plu", "di-1.di"})
-    if (std::filesystem::exists(folder / name)) rows.push_back({name, folder / name});
+  // The makers' files, found by name whatever their extension.
+  std::error_code ec;
+  for (const char* stem : {"di-3", "metropro-1", "sdf-1", "plu-1", "di-1"})
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+      if (e.is_regular_file() && e.path().stem() == stem) {
+        rows.push_back({stem, e.path()});
+        break;
+      }
   return rows;
 }
 

@@ -50,7 +50,7 @@ const WCHAR* const kOptions[] = {u"--apply-template", u"--commands", u"--data", 
 
 // The extended attribute naming the data file a saved document was made from: two data files that
 // share a stem never replace each other's document.
-constexpr char kDataAttribute[] = "user.quorlands.data";
+constexpr char kDataAttribute[] = "user.quorlands_data";
 
 std::string Utf8(const CString& s) { return s.ToUtf8(); }
 

@@ -482,7 +482,7 @@ TEST_F(HeadlessRuns, OutputsAreTheirOwnAndLinesStayLines) {
     EXPECT_EQ(run(a, out, "--save --export").nStatus, 0);
     const std::string first = FileText(out / "rough--x.qrl");
     char attr[4096] = {};
-    if (getxattr((out / "rough--x.qrl").c_str(), "user.quorlands.data", attr, sizeof attr - 1) < 0)
+    if (getxattr((out / "rough--x.qrl").c_str(), "user.quorlands_data", attr, sizeof attr - 1) < 0)
       GTEST_SKIP() << "no extended attributes here";
     const TRun r = run(b, out, "--save --export");
     EXPECT_EQ(r.nStatus, 3) << r.strOut;

@@ -133,8 +133,9 @@ std::string SamplePath() {
   const char* const dirs[] = {"/work/shared/samples/formats/", std::getenv("Q_SAMPLES")};
   for (const char* dir : dirs) {
     if (dir == nullptr) continue;
-    const std::string p = std::string(dir) + "/di-3.di";
-    if (std::filesystem::exists(p)) return p;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+      if (e.is_regular_file() && e.path().stem() == "di-3") return e.path().string();
   }
   return std::string();
 }
