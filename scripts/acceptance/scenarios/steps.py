@@ -358,6 +358,8 @@ def levelled_surface(s, *args):
         # Other new top-level windows (a tip) may come first: the dialog is the one with its caption.
         d = s.wait("the levelling dialog", lambda l: next((w for w in l.windows() if w["xid"] not in before and
                                                            plain(w.get("title", "")) == "Operator: Levelling"), None))
+        # Its controls are clicked where they are once the window manager has placed it.
+        s.activate(d)
 
         def control(name, enabled=True):
             def hit(l):
