@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -48,6 +49,13 @@ struct Picture {
     EXPECT_TRUE(img.save(QCoreApplication::applicationDirPath() + "/profile_series_" + name + ".png")) << name;
   }
 };
+
+void Stamp(CDIB& dib) { std::memset(dib.Bits(), 0x5A, static_cast<size_t>(dib.Stride()) * dib.Height()); }
+
+bool Stamped(const CDIB& dib) {
+  const BYTE* bits = dib.Bits();
+  return std::all_of(bits, bits + static_cast<size_t>(dib.Stride()) * dib.Height(), [](BYTE b) { return b == 0x5A; });
+}
 
 class ProfileSeriesTest : public frames_test::FramesTest {
  protected:
@@ -166,14 +174,16 @@ TEST_F(ProfileSeriesTest, ColourPicks) {
     Picture before;
     Draw(*f, before);
     ASSERT_TRUE(f->m_pSeriesBitmap) << c.name;
-    const CDIB* picture = f->m_pSeriesBitmap.get();
     EXPECT_FALSE(f->OnCommand(c.popup)) << c.name;
     EXPECT_EQ(c.taken, f->OnCommand(KX_FIRST_AUTO_COMMAND + c.pick)) << c.name;
     EXPECT_EQ(c.series < 0 ? series : c.series, f->m_nSeriesColor) << c.name;
     EXPECT_EQ(c.envelope, f->m_MinMaxColor) << c.name;
+    // a new picture may take the old one's address: stamp the old one, a rebuild loses the stamp
+    Stamp(*f->m_pSeriesBitmap);
     Picture after;
     Draw(*f, after);
-    EXPECT_EQ(c.rebuilt, f->m_pSeriesBitmap.get() != picture) << c.name;
+    ASSERT_TRUE(f->m_pSeriesBitmap) << c.name;
+    EXPECT_EQ(c.rebuilt, !Stamped(*f->m_pSeriesBitmap)) << c.name;
   }
 }
 
@@ -264,9 +274,10 @@ TEST_F(ProfileSeriesTest, CachedPictureIsTheSeriesPreview) {
                              static_cast<size_t>(expected->Stride()) * expected->Height()))
         << background;
     // a second drawing keeps the picture
-    const CDIB* kept = f->m_pSeriesBitmap.get();
+    Stamp(*f->m_pSeriesBitmap);
     Draw(*f, p);
-    EXPECT_EQ(kept, f->m_pSeriesBitmap.get());
+    ASSERT_TRUE(f->m_pSeriesBitmap);
+    EXPECT_TRUE(Stamped(*f->m_pSeriesBitmap));
   }
 }
 
