@@ -332,7 +332,7 @@ void CGaugeSimulator::StageTick() {
         m_dPosUm += m_dPendingTravelUm;
         scanDone = true;
       }
-    } else if (m_nPendingAck == 0x53 && std::chrono::steady_clock::now() >= m_ackAt) {
+    } else if (m_nPendingAck == 0x53 && !m_bHoldMoves && std::chrono::steady_clock::now() >= m_ackAt) {
       ack = 0x53;
       m_nPendingAck = 0;
       m_dPosUm += m_dPendingTravelUm;

@@ -73,6 +73,9 @@ class CGaugeSimulator {
   std::atomic<bool> m_bFlood{false};         // bytes of no frame, without end, while set
   std::atomic<std::size_t> m_nFlooded{0};    // bytes of the flood written so far
   std::atomic<int> m_nMoveMs{300};           // how long a counted move takes
+  // While set, a counted move does not end: a test sees what the program does during the move
+  // without racing its duration.
+  std::atomic<bool> m_bHoldMoves{false};
   // Position of the traverse, µm (runs while a motion port pattern is set).
   double PositionUm();
   // Number of scans and counted moves done.

@@ -15,7 +15,8 @@
 //                           [--fault cut|oversize|short|flood|silence@OPERATION]
 // q_instrument_sim zolyvelkplus|s4p ...: see PrfS4PServe.cpp.
 // Opens a pseudo-terminal, prints its terminal's device path on one line and serves until SIGTERM or
-// SIGHUP; SIGUSR1 sends a block as a measurement started on the instrument (Morvatic). Point
+// SIGHUP; SIGUSR1 sends a block as a measurement started on the instrument (Morvatic); for the gauge,
+// SIGUSR2 holds counted moves (reported "moves held") and SIGUSR1 lets them end ("moves released"). Point
 // QUORLANDS_COM<n> at the printed path. Models: morvatic3plus, morvatic25, g2400, kv7, gauge
 // (the gauge and scanning stage; it reports its traverse position, scans and moves on stdout). The
 // quantrel model listens on the loopback interface instead and prints its port: point
@@ -41,6 +42,8 @@ volatile std::sig_atomic_t g_bEnd = 0;
 volatile std::sig_atomic_t g_bSend = 0;
 void OnEnd(int) { g_bEnd = 1; }
 void OnSend(int) { g_bSend = 1; }
+volatile std::sig_atomic_t g_bHold = 0;
+void OnHold(int) { g_bHold = 1; }
 
 int Usage() {
   std::fprintf(stderr,
@@ -296,9 +299,23 @@ int ServeGauge(int argc, char** argv) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   };
+  std::signal(SIGUSR1, OnSend);
+  std::signal(SIGUSR2, OnHold);
   std::printf("%s\n", sim.SlavePath().c_str());
   std::fflush(stdout);
-  while (!g_bEnd) usleep(20000);
+  while (!g_bEnd) {
+    if (g_bHold) {
+      g_bHold = 0;
+      sim.m_bHoldMoves = true;
+      sim.m_pfnReport("moves held");
+    }
+    if (g_bSend) {
+      g_bSend = 0;
+      sim.m_bHoldMoves = false;
+      sim.m_pfnReport("moves released");
+    }
+    usleep(20000);
+  }
   return 0;
 }
 

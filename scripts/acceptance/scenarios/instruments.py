@@ -1,6 +1,7 @@
 """Measuring instruments: profiles measured on a simulated instrument and brought into the document."""
 
 import os
+import signal
 import subprocess
 import time
 
@@ -715,12 +716,19 @@ def instrument_gauge(s):
             s.shot("zolystep-idle")
         with step(s, "ZolyStep Start: the profile shows only once the gauge is back at its origin"):
             scans = reports.count("scan done")
+            # The stage holds the return move until the dialog has been seen waiting for it.
+            sim.send_signal(signal.SIGUSR2)
+            s.wait("the stage holding its moves", lambda l: "moves held" in reports, timeout=10)
             s.click(dialog_control(s, d, "IDC_MEAS_START"))
             s.wait("the ZolyStep scan at the stage", lambda l: reports.count("scan done") > scans, timeout=30)
+            s.wait("the return move asked of the stage",
+                   lambda l: any(r.startswith("move of ") and r.endswith(" back") for r in reports[reports.index("moves held"):]),
+                   timeout=15)
             ok = dialog_control(s, d, "IDOK", enabled=False)
             s.shot("zolystep-returning")
             s.check(not ok.get("enabled", 1) and not any(r.startswith("move done") for r in reports),
                     "the profile was offered before the gauge was back")
+            sim.send_signal(signal.SIGUSR1)
             s.wait("the return move's end at the stage", lambda l: any(r.startswith("move done") for r in reports),
                    timeout=15)
             dialog_control(s, d, "IDOK", timeout=10)

@@ -163,10 +163,18 @@ def population_regenerate(s):
         s.key("Return")
         # The progress window's STOP lies over the start of the status bar. The window listing is not
         # written while the program computes, so the button is clicked where it shows, again and again
-        # until the first document has surely begun (a click there without the window does nothing).
+        # until the trace log says the run was stopped (a click there without the window does nothing).
+        log = os.path.join(tmp, "QuorlandsSpy4.txt")
+
+        def stopped():
+            try:
+                with open(log, encoding="utf-8", errors="replace") as f:
+                    return "RegenerateStatPopulationResults : stopped by the user" in f.read()
+            except OSError:
+                return False
         s.xdo("mousemove", str(bar["x"] + 20), str(bar["y"] + bar["h"] // 2))
-        end = time.monotonic() + 2
-        while time.monotonic() < end:
+        end = time.monotonic() + 30
+        while time.monotonic() < end and not stopped():
             s.xdo("click", "1")
             time.sleep(0.1)
         s.shot("population-stopped")
@@ -176,7 +184,5 @@ def population_regenerate(s):
         s.check(not any(os.path.exists(d[:-4] + "_results.txt") for d in slow),
                 "a results file was written after STOP")
         s.check([open(d, "rb").read() for d in slow] == kept, "a document of the population was saved over")
-        log = os.path.join(tmp, "QuorlandsSpy4.txt")
-        with open(log, encoding="utf-8", errors="replace") as f:
-            s.check("RegenerateStatPopulationResults : stopped by the user" in f.read(), "the trace log names no STOP")
+        s.check(stopped(), "the trace log names no STOP")
     s.stop_program()

@@ -485,11 +485,16 @@ def dialog_titled(s, before, title):
 
 
 def dialog_control(s, d, name, enabled=True, timeout=10.0):
-    """A control of the dialog by its resource name, once it is there (and enabled)."""
+    """A control of the dialog by its resource name, once it is there (and enabled) and the dialog is
+    where the X server has it: a dialog is listed before the window manager has framed and moved it,
+    and a click at the place listed then lands a title bar off."""
     def hit(l):
         w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
         hits = find(w, id=IDS[name]) if w else []
-        return hits[0] if hits and (not enabled or hits[0].get("enabled", 1)) else None
+        if not (hits and (not enabled or hits[0].get("enabled", 1))):
+            return None
+        g, r = s.geometry(d["xid"]), w["rect"]
+        return hits[0] if g and g[0] and g[1:] == (r["x"], r["y"], r["w"], r["h"]) else None
     return s.wait(name + (" enabled" if enabled else ""), hit, timeout)
 
 
