@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "../shapes/BenchSurfaces.h"
 #include "AveragedPsd.h"
 #include "ComplexMatrix.h"
 #include "DiscKernels.h"
@@ -112,5 +113,12 @@ void BM_AveragedPsd(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ComputeAveragedPsd(p.get(), 10, 5, TRUE));
 }
 BENCHMARK(BM_AveragedPsd)->Unit(benchmark::kMillisecond);
+
+// A surface: 2 x 3/4 ny row parts, each windowed, resampled and transformed.
+void BM_AveragedPsdSurface(benchmark::State& state) {
+  auto s = MakeBenchSurface(1024);
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeAveragedPsd(s.get(), 0, 0, TRUE));
+}
+BENCHMARK(BM_AveragedPsdSurface)->Unit(benchmark::kMillisecond);
 
 }  // namespace

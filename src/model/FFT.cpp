@@ -202,6 +202,41 @@ void TransformRowT(T* pRow, int n, int nSign) {
   RunStages(pRow, n, nBlock, n, plan, bConjugate);
 }
 
+// e^(+2 pi i k / n) for k < n / 4, the split pass's factors of a real transform of length n, kept
+// for the process's life like the plans; computed directly (no recurrence: the split is ours alone).
+struct RealSplit {
+  std::vector<double> w;
+};
+std::atomic<RealSplit*> g_realSplits[31];
+
+const RealSplit& GetRealSplit(int n) {
+  int nLog = 0;
+  while ((1 << nLog) < n) ++nLog;
+  RealSplit* p = g_realSplits[nLog].load(std::memory_order_acquire);
+  if (p) return *p;
+  std::lock_guard<std::mutex> lock(g_planMutex);
+  p = g_realSplits[nLog].load(std::memory_order_relaxed);
+  if (!p) {
+    auto split = std::make_unique<RealSplit>();
+    const int q = std::max(1, n / 4);
+    split->w.resize(2 * static_cast<std::size_t>(q));
+    for (int k = 0; k < q; ++k) {
+      const double a = kTwoPi * k / n;
+      split->w[2 * static_cast<std::size_t>(k)] = std::cos(a);
+      split->w[2 * static_cast<std::size_t>(k) + 1] = std::sin(a);
+    }
+    p = split.release();
+    g_realSplits[nLog].store(p, std::memory_order_release);
+  }
+  return *p;
+}
+
+struct RealSplitReaper {
+  ~RealSplitReaper() {
+    for (auto& slot : g_realSplits) delete slot.exchange(nullptr);
+  }
+} g_realSplitReaper;
+
 template <class T>
 void ButterfliesDispatch(T* pData, int n, int nSign) {
   if (n < 2) return;
@@ -362,6 +397,47 @@ void TransformRowsT(T* pData, int nx, int ny, int nSign) {
 }
 
 }  // namespace
+
+void TransformReal(double* pData, int n) {
+  assert(IsPowerOfTwo(n));
+  if (n < 2) return;
+  if (n == 2) {
+    const double a = pData[0], b = pData[1];
+    pData[0] = a + b;
+    pData[1] = a - b;
+    return;
+  }
+  // The even values as real parts, the odd ones as imaginary parts: Z = E + i O, E and O the
+  // transforms of the even and odd values, each the conjugate mirror of itself.
+  const int h = n / 2;
+  TransformRowT(pData, h, 1);
+  const double* w = GetRealSplit(n).w.data();
+  const double z0r = pData[0], z0i = pData[1];
+  pData[0] = z0r + z0i;
+  pData[1] = z0r - z0i;
+  // X[k] = E[k] + w^k O[k] and X[h - k] = conj(E[k] - w^k O[k]), with w^(h - k) = -conj(w^k).
+  for (int k = 1; k <= h / 2; ++k) {
+    double* a = pData + 2 * static_cast<std::size_t>(k);
+    double* b = pData + 2 * static_cast<std::size_t>(h - k);
+    const double er = 0.5 * (a[0] + b[0]), ei = 0.5 * (a[1] - b[1]);
+    const double orr = 0.5 * (a[1] + b[1]), oi = -0.5 * (a[0] - b[0]);
+    double wr, wi;
+    if (k < h / 2) {
+      wr = w[2 * static_cast<std::size_t>(k)];
+      wi = w[2 * static_cast<std::size_t>(k) + 1];
+    } else {  // k = n / 4: w^k = i
+      wr = 0.0;
+      wi = 1.0;
+    }
+    const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    a[0] = er + tr;
+    a[1] = ei + ti;
+    if (k != h - k) {
+      b[0] = er - tr;
+      b[1] = -(ei - ti);
+    }
+  }
+}
 
 bool IsPowerOfTwo(long long n) { return n > 0 && n <= (1LL << 30) && (n & (n - 1)) == 0; }
 

@@ -27,6 +27,13 @@ void Butterflies(double* pData, int n, int nSign);
 void Transform(float* pData, int n, int nSign);
 void Transform(double* pData, int n, int nSign);
 
+// The transform (sign +1, unscaled) of n real values, n a power of two, by one complex transform of
+// half the length and a split pass. In place: on return pData holds n / 2 pairs X[0 .. n/2), except
+// that pair 0 is (X[0], X[n/2]), both real; the other half is the conjugate mirror. Not the bits of
+// Transform on the same values with zero imaginary parts (the split rounds differently), but as
+// accurate; for callers that own their method, never for the complex matrices.
+void TransformReal(double* pData, int n);
+
 // The bit-reversed index of every index below n (a power of two), kept for the process's life:
 // a caller that writes its data straight to these places runs Butterflies alone.
 const std::uint32_t* BitReversedIndices(int n);

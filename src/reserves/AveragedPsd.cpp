@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <new>
 #include <vector>
 
 #include "Apodization.h"
 #include "ComplexMatrix.h"
 #include "CutoffLimits.h"
+#include "FFT.h"
 #include "NumbersPrefs.h"
 #include "PolylineProfiles.h"
 #include "Resample.h"
@@ -48,12 +50,10 @@ std::unique_ptr<CKXMatrix16> TakePart(const CKXMatrix16& s, int i, int nIteratio
   }
 }
 
-}  // namespace
-
-int PsdPointCount(const CKXMatrix16* pProfile) {
-  if (!pProfile || pProfile->GetNx() < 2) return 0;
-  double x = (pProfile->GetNx() - 1) * pProfile->m_dXStep;
-  if (IsImperialLengthUnit(pProfile->m_strXStepUnit)) x *= 25.4;
+int PointCountOfLength(int nx, double dXStep, const CString& strUnit) {
+  if (nx < 2) return 0;
+  double x = (nx - 1) * dXStep;
+  if (IsImperialLengthUnit(strUnit)) x *= 25.4;
   // A length that is not positive never reaches the range.
   if (!std::isfinite(x) || !(x > 0.0)) return 0;
   double n = std::round(x);
@@ -66,6 +66,72 @@ int PsdPointCount(const CKXMatrix16* pProfile) {
     n = std::round(x);
   }
   return static_cast<int>(n);
+}
+
+// The Hann weights of a part of n points, as the window gives them: each length comes back once
+// from each end of the rows, and the weights are even about the centre, so cos runs a quarter as
+// often.
+class CWeights {
+ public:
+  const long double* Of(int n) {
+    std::vector<long double>& w = m_byLength[n];
+    if (w.empty()) {
+      w.resize(static_cast<std::size_t>(n));
+      const int c = (n - 1) / 2;
+      for (int i = 0; i < n; ++i) {
+        const int m = 2 * c - i;  // the point at -k, whose weight is the same
+        w[i] = i > c && m >= 0 ? w[m] : ApodizationWeight(APODIZATION_HANN, i, n);
+      }
+    }
+    return w.data();
+  }
+
+ private:
+  std::map<int, std::vector<long double>> m_byLength;
+};
+
+// A part without a mask, windowed in place as the window does it on its copy, resampled to P
+// points as the bilinear resampling does it and loaded as the complex matrix would hold it (float),
+// then transformed as real values; the half spectrum in pSpectrum, the resampled part's point count
+// of the density in K. The same samples as the general path; only the transform's rounding differs.
+void FastPartSpectrum(CKXMatrix16& part, const long double* pWeights, int P, double* pSpectrum, int& K) {
+  const int n = part.GetNx();
+  LONG* r = part.GetSamples();
+  if (pWeights) {
+    for (int i = 0; i < n; ++i) r[i] = static_cast<LONG>(pWeights[i] * 1.0L * r[i]);
+    part.CompactZRange();
+  }
+  if (P == n) {
+    for (int i = 0; i < n; ++i) pSpectrum[i] = static_cast<float>(r[i]);
+    K = PointCountOfLength(P, part.m_dXStep, part.m_strXStepUnit);
+  } else {
+    const double sx = P > 1 ? static_cast<double>(n - 1) / (P - 1) : 0.0;
+    for (int i = 0; i < P; ++i) {
+      const double x = i * sx;
+      const int i0 = std::clamp(static_cast<int>(x), 0, n - 1);
+      int i1 = i0 + 1;
+      double w0, w1;
+      if (i1 > n - 1) {
+        i1 = n - 1;
+        w0 = 1.0;
+        w1 = 0.0;
+      } else {
+        w0 = i1 - x;
+        w1 = x - i0;
+      }
+      const double v = w1 * r[i1] + w0 * r[i0];
+      pSpectrum[i] = static_cast<float>(RoundToLong(0.5 * v + 0.5 * v));
+    }
+    K = PointCountOfLength(P, part.GetStep(AXIS_X) * (n - 1) / (P - 1), part.m_strXStepUnit);
+  }
+  fft::TransformReal(pSpectrum, P);
+}
+
+}  // namespace
+
+int PsdPointCount(const CKXMatrix16* pProfile) {
+  if (!pProfile) return 0;
+  return PointCountOfLength(pProfile->GetNx(), pProfile->m_dXStep, pProfile->m_strXStepUnit);
 }
 
 void FillGapsAndSmooth(int nCount, double* pValues, int nWidth, const CProxyBarGraph& progress) {
@@ -121,6 +187,9 @@ std::unique_ptr<CKXMatrix16> ComputeAveragedPsd(const CKXMatrix16* pStudiable, i
   try {
     std::vector<double> sums(N, 0.0);
     std::vector<int> counts(N, 0);
+    std::vector<double> spectrum;  // one part's half spectrum, (re, im) pairs; grown, never shrunk
+    CWeights weights;
+    std::vector<double> reciprocals;
     progress.PushLevel();
     bOpened = true;
     progress.SetStage(80, 100);
@@ -131,30 +200,53 @@ std::unique_ptr<CKXMatrix16> ComputeAveragedPsd(const CKXMatrix16* pStudiable, i
       progress.SetStage(15, 100);
       std::unique_ptr<CKXMatrix16> part = TakePart(*pStudiable, i, nIterations, nStep);
       if (!part) throw CCancel();
-      progress.SetStage(25, 100);
-      std::unique_ptr<CKXMatrix16> windowed;
-      if (!ApplyApodizationWindow(part.get(), windowed, progress, bWindow ? APODIZATION_HANN : APODIZATION_NONE) ||
-          !windowed)
-        throw CCancel();
-      windowed->RecomputeZRange();
-      progress.SetStage(30, 100);
-      const int P = ChooseFftSize(windowed->GetNx());
-      std::unique_ptr<CKXMatrix16> resampled;
-      if (!ResampleMatrix16(windowed.get(), resampled, P, 1, 0, FALSE, FALSE, FALSE, progress) || !resampled)
-        throw CCancel();
-      const int K = PsdPointCount(resampled.get());
-      progress.SetStage(40, 100);
-      std::unique_ptr<CKXComplexMatrix> complex;
-      if (!MatrixToPaddedComplex(-1, -1, resampled.get(), complex, progress) || !complex) throw CCancel();
-      progress.SetStage(80, 100);
-      if (!complex->Transform(1, progress)) throw CCancel();
+      const int P = ChooseFftSize(part->GetNx());
+      int K = 0;
+      if (static_cast<int>(spectrum.size()) < P) spectrum.resize(static_cast<std::size_t>(P));
+      if (!part->GetMask() && !part->HasNoUsableHeights()) {
+        FastPartSpectrum(*part, bWindow ? weights.Of(part->GetNx()) : nullptr, P, spectrum.data(), K);
+        // The general path asks about a cancel inside each part; here about every hundredth part.
+        if (i % std::max(1, nIterations / 100) == 0 && !progress.SetProgress(50, 100)) throw CCancel();
+      } else {
+        progress.SetStage(25, 100);
+        std::unique_ptr<CKXMatrix16> windowed;
+        if (!ApplyApodizationWindow(part.get(), windowed, progress, bWindow ? APODIZATION_HANN : APODIZATION_NONE) ||
+            !windowed)
+          throw CCancel();
+        windowed->RecomputeZRange();
+        progress.SetStage(30, 100);
+        std::unique_ptr<CKXMatrix16> resampled;
+        if (!ResampleMatrix16(windowed.get(), resampled, P, 1, 0, FALSE, FALSE, FALSE, progress) || !resampled)
+          throw CCancel();
+        K = PsdPointCount(resampled.get());
+        progress.SetStage(40, 100);
+        std::unique_ptr<CKXComplexMatrix> complex;
+        if (!MatrixToPaddedComplex(-1, -1, resampled.get(), complex, progress) || !complex) throw CCancel();
+        progress.SetStage(80, 100);
+        if (!complex->Transform(1, progress)) throw CCancel();
+        for (int j = 1; j < P / 2; ++j) {
+          spectrum[2 * static_cast<std::size_t>(j)] = complex->Re(j, 0);
+          spectrum[2 * static_cast<std::size_t>(j) + 1] = complex->Im(j, 0);
+        }
+      }
       progress.SetStage(100, 100);
-      const double norm = (P / 2.0) * (P / 2.0);
-      for (int j = 1; j < std::min(K, P / 2); ++j) {
-        int b = K / j - 1;
+      // norm is a power of two: multiplying by its inverse is the division, bit for bit. K / j from a
+      // reciprocal, corrected by one where the product rounded across an integer.
+      const double inverseNorm = 1.0 / ((P / 2.0) * (P / 2.0));
+      const int nBins = std::min(K, P / 2);
+      if (static_cast<int>(reciprocals.size()) < nBins) {
+        const std::size_t from = reciprocals.size();
+        reciprocals.resize(static_cast<std::size_t>(nBins));
+        for (std::size_t j = std::max<std::size_t>(from, 1); j < reciprocals.size(); ++j) reciprocals[j] = 1.0 / j;
+      }
+      for (int j = 1; j < nBins; ++j) {
+        int q = static_cast<int>(K * reciprocals[j]);
+        if (q * j > K) --q;
+        else if ((q + 1) * j <= K) ++q;
+        int b = q - 1;
         if (b >= N) b = N - 2;
-        const double re = complex->Re(j, 0), im = complex->Im(j, 0);
-        sums[b] += (re * re + im * im) / norm;
+        const double re = spectrum[2 * static_cast<std::size_t>(j)], im = spectrum[2 * static_cast<std::size_t>(j) + 1];
+        sums[b] += (re * re + im * im) * inverseNorm;
         counts[b] += 1;
       }
       progress.PopLevel();

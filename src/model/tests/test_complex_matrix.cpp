@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -280,6 +281,34 @@ TEST(ComplexMatrixTransform, VectorKernelsGiveTheBitsOfThePlainLoops) {
       fft::detail::SetVectorKernelsEnabled(bOld);
       EXPECT_TRUE(BitwiseEqual(f, f2)) << c.nx << "x" << c.ny;
       EXPECT_TRUE(BitwiseEqual(d, d2)) << c.nx << "x" << c.ny;
+    }
+  }
+}
+
+// The half-length route for real values: every bin against the direct transform, the two real bins
+// packed into pair 0, the small lengths whose split pass has no or one general bin included.
+TEST(RealTransform, MatchesDirectDftAndPacksTheTwoRealBins) {
+  for (int n : {1, 2, 4, 8, 16, 64, 1024, 4096}) {
+    std::mt19937 rng(31u + n);
+    std::uniform_real_distribution<double> d(-1000.0, 1000.0);
+    std::vector<double> x(n);
+    for (double& v : x) v = d(rng);
+    std::vector<cld> in(x.begin(), x.end());
+    const auto expect = DirectDft(in, 1);
+    std::vector<double> r = x;
+    fft::TransformReal(r.data(), n);
+    double scale = 0;
+    for (const cld& e : expect) scale = std::max(scale, static_cast<double>(std::abs(e)));
+    const double tol = 1e-15 * scale * (1 + std::log2(static_cast<double>(n))) * 4;
+    if (n == 1) {
+      EXPECT_EQ(r[0], x[0]);
+      continue;
+    }
+    EXPECT_NEAR(r[0], static_cast<double>(expect[0].real()), tol) << n;
+    EXPECT_NEAR(r[1], static_cast<double>(expect[n / 2].real()), tol) << n;
+    for (int k = 1; k < n / 2; ++k) {
+      EXPECT_NEAR(r[2 * k], static_cast<double>(expect[k].real()), tol) << n << " bin " << k;
+      EXPECT_NEAR(r[2 * k + 1], static_cast<double>(expect[k].imag()), tol) << n << " bin " << k;
     }
   }
 }
