@@ -802,6 +802,11 @@ void CResList::CompleteLoad(CKXDocument* pDoc) {
   CResultManager* results = pDoc->m_pResultManager.get();
   if (results) results->ResolvePendingResults();
   CNewProxyBagraphLevel progress;
+  // A STOP answered inside a frame's computation resets the progress window: the frame failed
+  // because the user stopped the opening, not because the document is damaged.
+  IBarGraph* bar = GetCurrentBarGraph();
+  const UINT nResets = bar ? bar->GetResetCount() : 0;
+  auto stopped = [&] { return bar && bar->GetResetCount() != nResets; };
   std::vector<CReserve*> tracking;
   BOOL bDropped = FALSE;
   const INT_PTR n = GetCount();
@@ -818,6 +823,8 @@ void CResList::CompleteLoad(CKXDocument* pDoc) {
       tracking.push_back(r);
     } else if (r->InitReserve()) {
       r->UpdateAfterRecompute();
+    } else if (stopped()) {
+      AfxThrowArchiveException(CArchiveException::genericException);
     } else {
       // Dropped here, from the list it was read into, so no list keeps a frame that never got its
       // studiable; the user hears of it before a save loses it.
@@ -828,7 +835,8 @@ void CResList::CompleteLoad(CKXDocument* pDoc) {
       delete r;
       bDropped = TRUE;
     }
-    if (!progress.SetProgress(double(i), double(n))) AfxThrowArchiveException(CArchiveException::genericException);
+    if (!progress.SetProgress(double(i), double(n)) || stopped())
+      AfxThrowArchiveException(CArchiveException::genericException);
   }
   for (CReserve* r : tracking) {
     r->InitReserve();

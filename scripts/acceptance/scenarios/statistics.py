@@ -1,6 +1,7 @@
 """Statistics populations whose documents' results files are missing."""
 
 import os
+import re
 import time
 
 from .steps import *  # noqa: F401,F403
@@ -167,22 +168,27 @@ def population_regenerate(s):
         log = os.path.join(tmp, "QuorlandsSpy4.txt")
 
         def stopped():
+            """The document the run stopped at (before or while opening it), or None."""
             try:
                 with open(log, encoding="utf-8", errors="replace") as f:
-                    return "RegenerateStatPopulationResults : stopped by the user" in f.read()
+                    m = re.search(r"RegenerateStatPopulationResults : stopped by the user (?:before|while opening) "
+                                  r"(.*)$", f.read(), re.M)
+                    return m.group(1).strip() if m else None
             except OSError:
-                return False
+                return None
         s.xdo("mousemove", str(bar["x"] + 20), str(bar["y"] + bar["h"] // 2))
         end = time.monotonic() + 30
         while time.monotonic() < end and not stopped():
             s.xdo("click", "1")
             time.sleep(0.1)
         s.shot("population-stopped")
+        at = stopped()
+        s.check(at in slow, f"the trace log names no STOP at a document of the population (it names {at!r})")
         s.wait_gone("the question", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
         title_is(s, r"^Untitled" + MAIN, "the title after STOP")
-        time.sleep(1)
-        s.check(not any(os.path.exists(d[:-4] + "_results.txt") for d in slow),
-                "a results file was written after STOP")
+        # The click may land in either document on a busy machine: none from the stopped one on has results.
+        if at in slow:
+            s.check(not any(os.path.exists(d[:-4] + "_results.txt") for d in slow[slow.index(at):]),
+                    f"a results file was written after STOP at {at}")
         s.check([open(d, "rb").read() for d in slow] == kept, "a document of the population was saved over")
-        s.check(stopped(), "the trace log names no STOP")
     s.stop_program()

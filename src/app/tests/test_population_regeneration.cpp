@@ -213,10 +213,13 @@ void Drive(CApplication& app) {
     QProcessPendingMessages();  // an open generates after it is over
     SetCurrentBarGraph(previous);
 
-    int asked = 0;
+    int asked = 0, frameErrors = 0;
     std::string report = "-";
     for (const auto& [text, type] : g_boxes) {
       if (text.ToUtf8().find("Generating statistics") != std::string::npos) ++asked;
+      CString frameError;
+      frameError.LoadString(IDS_RESERVES_LOAD_ERROR);
+      if (text == frameError) ++frameErrors;
       const std::string t = text.ToUtf8();
       if (t.find("could not be generated") != std::string::npos)
         report = std::string(t.find("gone.qrl") != std::string::npos ? "gone" : "") +
@@ -230,12 +233,14 @@ void Drive(CApplication& app) {
     bool docsKept = true;
     for (int i = 1; i <= 3; ++i) docsKept = docsKept && Read(Doc(i)) == kept[i - 1];
     // The program's progress window, seen while it named a document.
-    const std::string progress = !real || *c.stop || results.find('n') == std::string::npos ? std::string()
+    std::string progress = !real || *c.stop || results.find('n') == std::string::npos ? std::string()
                                  : std::string(picture.m_bShown ? " progress=shown" : " progress=hidden") +
                                        " text=" + picture.m_strText + " modified_between=" +
                                        std::to_string(picture.m_nModified);
     CKXDocument* now = app.GetActiveDocument();
     auto* v = dynamic_cast<CKXView*>(main->GetActiveView());
+    // A STOP is no error: the stopped document's opening shows no message of its frames.
+    if (*c.stop) progress = " frame_errors=" + std::to_string(frameErrors);
     std::fprintf(stderr, "%s: asked=%d results=%s report=%s docs_kept=%d name=%s page=%d modified=%d copy_left=%d switch=%d%s\n",
                  c.what, asked, results.c_str(), report.c_str(), docsKept,
                  fs::path(now->GetPathName().ToUtf8()).filename().c_str(), v ? v->GetCurrentPage() : -1,
@@ -289,9 +294,10 @@ TEST(PopulationRegeneration, MissingResultsGeneratedWithTheDocumentKept) {
               "some missing: asked=1 results=ono report=gone\\+bad docs_kept=1 name=Current.qrl page=3 modified=1 "
               "copy_left=0 switch=0 progress=shown text=doc2.qrl modified_between=0\n"
               "declined: asked=1 results=o0o report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
-              "stopped: asked=1 results=nn0 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
+              "stopped: asked=1 results=nn0 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0 "
+              "frame_errors=0\n"
               "stopped while opening: asked=1 results=n00 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 "
-              "copy_left=0 switch=0\n"
+              "copy_left=0 switch=0 frame_errors=0\n"
               "values: utf16=1 lines>1=1\n"
               "opened, all present: asked=0 results=ooo report=- docs_kept=1 name=Analysis-1.qrl page=1 modified=0 "
               "copy_left=0 switch=0\n"
