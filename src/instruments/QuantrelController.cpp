@@ -136,7 +136,7 @@ class CQuantrelProxy : public IQuantrelController {
   }
 
   LONG Malformed(DWORD dwOperation, size_t nSize) {
-    SpyLogPrintf(u"ERROR: Quantrel controller: a reply of %u bytes to operation %u is none, the connection dropped.\n",
+    SpyLogPrintf(u"ERROR: Quantrel controller: a reply of %u bytes does not fit operation %u, the connection dropped.\n",
                  static_cast<unsigned>(nSize), static_cast<unsigned>(dwOperation));
     return Broken();
   }

@@ -266,7 +266,7 @@ TEST_F(Quantrel, MalformedRepliesAndAClosedPortFailTheCall) {
     int nOperation;
     const char* logged;
   } cases[] = {{EQuantrelFault::Cut, 5, "the connection closed inside the reply to operation 5."},
-               {EQuantrelFault::Short, 5, "a reply of 18 bytes to operation 5 is none, the connection dropped."},
+               {EQuantrelFault::Short, 5, "a reply of 18 bytes does not fit operation 5, the connection dropped."},
                {EQuantrelFault::Oversize, 12, "a reply of 800008 bytes to operation 12, past the 480008 it may be, the connection dropped."},
                {EQuantrelFault::Cut, 12, "the connection closed inside the reply to operation 12."},
                {EQuantrelFault::Flood, 5, "bytes to operation 5, past the 64 it may be, the connection dropped."},
