@@ -543,7 +543,10 @@ TEST_F(KV6Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
   const char* const kStallLimit = "the data reception has been enforced.";
   const Case cases[] = {
       {"flood at the start", {.eFault = EKV6Fault::Flood, .strFaultAt = "STM"}, {kUnreadBound}},
-      {"flood at the version", {.eFault = EKV6Fault::Flood, .strFaultAt = "VER?"}, {"DrainPort(), the line still talks after", "ERROR: CIIKorvaneKV6::FetchData(), "}},
+      // The drain after the first request meets the flood only when the simulator starts it within the
+      // drain's first pause (the drain's give-up is shown on a fed line above); the refused version
+      // ends the run either way.
+      {"flood at the version", {.eFault = EKV6Fault::Flood, .strFaultAt = "VER?"}, {"ERROR: CIIKorvaneKV6::FetchData(), "}},
       {"flood in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::Flood, .strFaultAt = "DMP?"}, {kUnreadBound}},
       {"silence mid-dump", {.strVersion = "1.06", .eFault = EKV6Fault::Cut, .strFaultAt = "DMP?"}, {kStallLimit}},
       {"instrument gone at the start", {.eFault = EKV6Fault::HangUp, .strFaultAt = "STM"}, {}},
