@@ -388,7 +388,9 @@ BOOL CIIGalvorG2400::StepDownload() {
     case 3:
       if (!ParseSpnrAnswer()) return FALSE;
       Next();
-      return m_nProfileTotal == 0;
+      if (m_nProfileTotal != 0) return FALSE;
+      SpyLogWrite(u"CIIGalvorG2400, no stored profile, the download ends");
+      return TRUE;
     case 4: {
       SendCommand("SPIX");
       ++m_nCurrentProfile;

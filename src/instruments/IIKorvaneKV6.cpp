@@ -102,6 +102,7 @@ void CIIKorvaneKV6::ResetSettings() {
   m_nWakeUpWait = 2500;
   m_nCharDelay = 200;
   m_nDumpStallLimit = 10000;
+  m_nDrainGiveUp = 5000;
   m_nComSpeed = 9600;
   m_cComParity = 'E';
   m_nComBitsData = 7;
@@ -208,13 +209,20 @@ int CIIKorvaneKV6::SendCommandSlow(const CString& strCommand) {
 std::vector<BYTE> CIIKorvaneKV6::DrainPort(int nPauseMs) {
   std::vector<BYTE> drained;
   BYTE chunk[kKv6DrainChunk];
-  for (;;) {
+  // A line that never stops talking is no answer to wait for: the drain ends at its give-up time (a
+  // slow line that talks in every pause) or past MAX_UNREAD bytes (a fast one), and what still comes
+  // is left to the phases' own bounds.
+  const DWORD start = Now();
+  for (int total = 0;;) {
     int round = 0;
-    for (int got; (got = ReceiveBytes(chunk, kKv6DrainChunk)) > 0;) {
-      // A line that never stops talking is no answer to wait for.
-      if (drained.size() < static_cast<size_t>(MAX_UNREAD)) drained.insert(drained.end(), chunk, chunk + got);
+    for (int got; total < MAX_UNREAD && (got = ReceiveBytes(chunk, kKv6DrainChunk)) > 0;) {
+      drained.insert(drained.end(), chunk, chunk + got);
       round += got;
-      if (round >= MAX_UNREAD) break;
+      total += got;
+    }
+    if (round > 0 && (total >= MAX_UNREAD || Now() - start > static_cast<DWORD>(m_nDrainGiveUp))) {
+      SpyLogPrintf(u"WARNING: CIIKorvaneKV6::DrainPort(), the line still talks after %d bytes, left", total);
+      break;
     }
     Wait(static_cast<DWORD>(nPauseMs));
     if (round == 0) break;

@@ -70,7 +70,8 @@ class CIIKorvaneKV6 : public CIIKorvaneInstrument {
 
   // The command and a CR, each byte followed by the character delay; bytes written.
   int SendCommandSlow(const CString& strCommand);
-  // Reads what waits, pausing between reads, while something comes; the bytes read.
+  // Reads what waits, pausing between reads, while something comes, up to the drain's give-up; the
+  // bytes read.
   std::vector<BYTE> DrainPort(int nPauseMs);
   int ReadAvailableBytes();
   int Unread() const { return static_cast<int>(m_arReceived.size()) - m_nReadPosition; }
@@ -93,6 +94,8 @@ class CIIKorvaneKV6 : public CIIKorvaneInstrument {
   int m_nCharDelay = 200;
   int m_nDumpStallLimit = 10000;
   int m_nProbeDrain = 700;
+  // A drain that still reads after this long gives up: far past any late answer at the slowest speed.
+  int m_nDrainGiveUp = 5000;
 
   // Shared by every instance: the step's re-entry guard, and how the dump's length last moved.
   static BOOL s_bInStep;

@@ -70,6 +70,7 @@ BOOL CIIPerthometerS4P::StartMeasurement() {
   m_nProfileChecksum = 0;
   m_bFailed = FALSE;
   m_bReceivedAny = FALSE;
+  m_nSkipped = 0;
   return InitComPort();
 }
 
@@ -103,6 +104,11 @@ void CIIPerthometerS4P::ReadPort() {
 
 void CIIPerthometerS4P::Consume(size_t n) { m_nConsumed += static_cast<int>(std::min(n, Unread())); }
 
+void CIIPerthometerS4P::Accept(size_t n) {
+  Consume(n);
+  m_nSkipped = 0;
+}
+
 void CIIPerthometerS4P::Fail(const CString& strWhy) {
   SpyLogWrite(u"ERROR: CIIPerthometerS4P, " + strWhy + u": no profile");
   m_bFailed = TRUE;
@@ -121,6 +127,7 @@ BOOL CIIPerthometerS4P::AtFrameHead() {
   if (at > 0) {
     SpyLogPrintf(u"WARNING: CIIPerthometerS4P, %d bytes skipped before a frame\n", static_cast<int>(at));
     Consume(at);
+    m_nSkipped += at;
   }
   return Unread() >= 3;
 }
@@ -128,6 +135,7 @@ BOOL CIIPerthometerS4P::AtFrameHead() {
 void CIIPerthometerS4P::DropFrame(const char* pszWhat) {
   SpyLogPrintf(u"WARNING: CIIPerthometerS4P, %S not accepted, waiting for the next frame\n", pszWhat);
   Consume(sizeof kHead);
+  m_nSkipped += sizeof kHead;
 }
 
 BOOL CIIPerthometerS4P::TextFrame(std::string& text) {
@@ -162,7 +170,7 @@ BOOL CIIPerthometerS4P::StepLengthReply(const char* pszPrefix, BOOL bKeep) {
     }
     m_dTraverseLength = length;
   }
-  Consume(kTextFrame);
+  Accept(kTextFrame);
   return TRUE;
 }
 
@@ -196,7 +204,7 @@ BOOL CIIPerthometerS4P::StepHeader() {
   m_dZFactor = factor;
   m_nExpectedSamples = count;
   m_nProfileChecksum = checksum;
-  Consume(kTextFrame);
+  Accept(kTextFrame);
   return TRUE;
 }
 
@@ -221,7 +229,7 @@ BOOL CIIPerthometerS4P::StepBlock() {
     sum += static_cast<unsigned>(v);
   }
   if ((sum & 0xFFFF) != static_cast<unsigned>(ReadBE16(data + 5 + 2 * n))) SpyLogWrite(CString(u"Invalid block checksum"));
-  Consume(length);
+  Accept(length);
   return TRUE;
 }
 
@@ -231,7 +239,9 @@ BOOL CIIPerthometerS4P::FetchData() {
   // What earlier steps took is dropped, so a long exchange holds only what is still to be read.
   m_Received.erase(m_Received.begin(), m_Received.begin() + m_nConsumed);
   m_nConsumed = 0;
-  if (m_nPhase != PHASE_DONE && Unread() > kMaxUnread) Fail(CString(u"too much data without a frame"));
+  // Bytes skipped in search of a frame count too: a line of garbage is dropped as it comes, and would
+  // otherwise be searched for ever.
+  if (m_nPhase != PHASE_DONE && Unread() + m_nSkipped > kMaxUnread) Fail(CString(u"too much data without a frame"));
   SpyLogPrintf(u"Phase %d\n", m_nPhase);
   char command[32];
   switch (m_nPhase) {
@@ -248,7 +258,7 @@ BOOL CIIPerthometerS4P::FetchData() {
       if (AtFrameHead() && Unread() >= 6) {
         const BYTE* data = m_Received.data() + m_nConsumed;
         if (std::equal(kBinaryTail, kBinaryTail + 3, data + 3)) {
-          Consume(6);
+          Accept(6);
           m_nPhase = 2;
         } else {
           DropFrame("an acknowledgement that is not empty");

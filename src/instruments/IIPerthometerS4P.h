@@ -36,6 +36,8 @@ class CIIPerthometerS4P : public CInstrumentInterfaceObjectType3 {
   // The exchange was given up (no profile): an overlong block or too much unreadable data.
   BOOL m_bFailed = FALSE;
   BOOL m_bReceivedAny = FALSE;
+  // Bytes dropped since the last frame taken: skipped before a head, or heads of frames not accepted.
+  size_t m_nSkipped = 0;
 
   enum { PHASE_DONE = 10 };
 
@@ -49,6 +51,8 @@ class CIIPerthometerS4P : public CInstrumentInterfaceObjectType3 {
   // Drops a frame that is complete but not accepted, so the next one can be read.
   void DropFrame(const char* pszWhat);
   void Consume(size_t n);
+  // Takes a frame: the search for the next one starts afresh.
+  void Accept(size_t n);
   BOOL StepLengthReply(const char* pszPrefix, BOOL bKeep);
   BOOL StepHeader();
   BOOL StepBlock();

@@ -21,7 +21,7 @@ constexpr DWORD kFixedReplyMax = 64;
 
 class CRequest {
  public:
-  explicit CRequest(DWORD dwOperation) { U(dwOperation, 4); }
+  explicit CRequest(DWORD dwOperation) : m_dwOperation(dwOperation) { U(dwOperation, 4); }
   CRequest& I16(SHORT n) { return U(static_cast<WORD>(n), 2); }
   CRequest& I32(LONG n) { return U(static_cast<DWORD>(n), 4); }
   CRequest& F64(double d) {
@@ -30,6 +30,7 @@ class CRequest {
     return U(v, 8);
   }
   std::vector<BYTE> m_body;
+  DWORD m_dwOperation;
 
  private:
   CRequest& U(unsigned long long v, int n) {
@@ -77,7 +78,8 @@ class CQuantrelProxy : public IQuantrelController {
   LONG LiftStylus(SHORT nLift) override { return Simple(CRequest(4).I16(nLift), kQuickReplyMs); }
   LONG Poll(double* pdX, LONG* pnGauge, LONG* pnStatus) override {
     std::vector<BYTE> reply;
-    if (!Call(CRequest(5), reply, kFixedReplyMax, kQuickReplyMs) || reply.size() != 20) return Broken();
+    if (!Call(CRequest(5), reply, kFixedReplyMax, kQuickReplyMs)) return Broken();
+    if (reply.size() != 20) return Malformed(5, reply.size());
     if (pdX) *pdX = GetF64(&reply[4]);
     if (pnGauge) *pnGauge = static_cast<LONG>(GetU32(&reply[12]));
     if (pnStatus) *pnStatus = static_cast<LONG>(GetU32(&reply[16]));
@@ -97,10 +99,11 @@ class CQuantrelProxy : public IQuantrelController {
     VariantInit(pTrace);
     std::vector<BYTE> reply;
     const DWORD max = 8 + 4 * static_cast<DWORD>(QUANTREL_MAX_READINGS);
-    if (!Call(CRequest(12), reply, max, kQuickReplyMs) || reply.size() < 8) return Broken();
+    if (!Call(CRequest(12), reply, max, kQuickReplyMs)) return Broken();
+    if (reply.size() < 8) return Malformed(12, reply.size());
     const DWORD count = GetU32(&reply[4]);
     if (count > static_cast<DWORD>(QUANTREL_MAX_READINGS) || reply.size() != 8 + 4 * static_cast<size_t>(count))
-      return Broken();
+      return Malformed(12, reply.size());
     const LONG code = static_cast<LONG>(GetU32(&reply[0]));
     SAFEARRAY* psa = SafeArrayCreateVector(VT_I4, 0, count);
     if (!psa) return Broken();
@@ -132,6 +135,12 @@ class CQuantrelProxy : public IQuantrelController {
     return QUANTREL_LINK_ERROR;
   }
 
+  LONG Malformed(DWORD dwOperation, size_t nSize) {
+    SpyLogPrintf(u"ERROR: Quantrel controller: a reply of %u bytes does not fit operation %u, the connection dropped.\n",
+                 static_cast<unsigned>(nSize), static_cast<unsigned>(dwOperation));
+    return Broken();
+  }
+
   BOOL Call(const CRequest& request, std::vector<BYTE>& reply, DWORD dwMax, int nTimeoutMs) {
     auto& connection = Connections()[m_nSerial];
     if (!connection) connection = std::make_unique<ipc::CLoopbackClient>();
@@ -139,12 +148,35 @@ class CQuantrelProxy : public IQuantrelController {
       SpyLogPrintf(u"ERROR: Quantrel controller: no answer on port %d.\n", m_Endpoint.nPort);
       return FALSE;
     }
-    return connection->SendFrame(request.m_body) && connection->ReceiveFrame(reply, dwMax, nTimeoutMs);
+    if (!connection->SendFrame(request.m_body)) {
+      SpyLogPrintf(u"ERROR: Quantrel controller: operation %u could not be sent.\n", static_cast<unsigned>(request.m_dwOperation));
+      return FALSE;
+    }
+    if (connection->ReceiveFrame(reply, dwMax, nTimeoutMs)) return TRUE;
+    // Every way a reply fails ends the call at once, and says so: the caller only sees a broken link.
+    const unsigned op = request.m_dwOperation;
+    switch (connection->LastFailure()) {
+      case ipc::ELoopbackFailure::TimedOut:
+        if (nTimeoutMs < 0)
+          SpyLogPrintf(u"ERROR: Quantrel controller: the reply to operation %u stalled, the connection dropped.\n", op);
+        else
+          SpyLogPrintf(u"ERROR: Quantrel controller: no reply to operation %u within %d ms, the connection dropped.\n", op, nTimeoutMs);
+        break;
+      case ipc::ELoopbackFailure::TooLong:
+        SpyLogPrintf(u"ERROR: Quantrel controller: a reply of %u bytes to operation %u, past the %u it may be, the connection dropped.\n",
+                     static_cast<unsigned>(connection->AnnouncedLength()), op, static_cast<unsigned>(dwMax));
+        break;
+      default:
+        SpyLogPrintf(u"ERROR: Quantrel controller: the connection closed inside the reply to operation %u.\n", op);
+        break;
+    }
+    return FALSE;
   }
 
   LONG Simple(const CRequest& request, int nTimeoutMs) {
     std::vector<BYTE> reply;
-    if (!Call(request, reply, kFixedReplyMax, nTimeoutMs) || reply.size() != 4) return Broken();
+    if (!Call(request, reply, kFixedReplyMax, nTimeoutMs)) return Broken();
+    if (reply.size() != 4) return Malformed(request.m_dwOperation, reply.size());
     return static_cast<LONG>(GetU32(&reply[0]));
   }
 

@@ -163,7 +163,9 @@ void CG2400Sim::Answer(const std::string& key, std::vector<uint8_t> reply) {
       case EG2400Fault::Flood:
         // Half the answer, then bytes without end.
         WriteBytes(m_nMaster, reply.data(), reply.size() / 2);
+        m_bFlooding = true;
         FloodLine(m_nMaster, m_bStop);
+        m_bFlooding = false;
         m_bSilent = true;
         return;
       case EG2400Fault::HangUp:

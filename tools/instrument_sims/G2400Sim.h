@@ -61,6 +61,8 @@ class CG2400Sim {
   void Stop();
   const std::string& DevicePath() const { return m_strPath; }
   bool HungUp() const { return m_bHungUp.load(); }
+  // True while a flood goes out: a flood only moves on as the program reads it.
+  bool Flooding() const { return m_bFlooding.load(); }
   // Every command and parameter received (a parameter without its DEL, after "=").
   std::vector<std::string> Received() const;
   // The bytes received, as they came.
@@ -79,6 +81,7 @@ class CG2400Sim {
   std::thread m_Thread;
   std::atomic<bool> m_bStop{false};
   std::atomic<bool> m_bHungUp{false};
+  std::atomic<bool> m_bFlooding{false};
   bool m_bSilent = false;
   std::string m_strPending;  // the command waiting for its parameter
   std::string m_strLine;

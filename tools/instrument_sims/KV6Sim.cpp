@@ -184,7 +184,9 @@ void CKV6Sim::Answer(const std::string& command, std::vector<uint8_t> body) {
       case EKV6Fault::Flood:
         // Half the answer, then bytes without end.
         Kv6WriteAll(m_nMaster, body.data(), body.size() / 2);
+        m_bFlooding = true;
         FloodLine(m_nMaster, m_bStop);
+        m_bFlooding = false;
         m_bSilent = true;
         return;
       case EKV6Fault::HangUp:

@@ -57,6 +57,8 @@ class CKV6Sim {
   void Stop();
   const std::string& DevicePath() const { return m_strPath; }
   bool HungUp() const { return m_bHungUp.load(); }
+  // True while a flood goes out: a flood only moves on as the program reads it.
+  bool Flooding() const { return m_bFlooding.load(); }
   // Every line received, without its CR ("" for the wake-up).
   std::vector<std::string> Received() const;
   int CurrentNorm() const { return m_nNorm.load(); }
@@ -76,6 +78,7 @@ class CKV6Sim {
   std::thread m_Thread;
   std::atomic<bool> m_bStop{false};
   std::atomic<bool> m_bHungUp{false};
+  std::atomic<bool> m_bFlooding{false};
   std::atomic<int> m_nNorm{0};
   bool m_bSilent = false;
   std::string m_strLine;

@@ -242,7 +242,9 @@ void CS4PSim::Command(const std::string& line) {
     const std::vector<uint8_t> reply = S4PProfileReply(m_Options);
     if (m_Options.eFault == ES4PFault::Flood) {
       WriteAll(m_nMaster, reply.data(), std::min<size_t>(reply.size(), 28), m_bStop);
+      m_bFlooding = true;
       FloodLine(m_nMaster, m_bStop);
+      m_bFlooding = false;
       return;
     }
     if (m_Options.eFault == ES4PFault::HangUp) {

@@ -108,6 +108,8 @@ class CS4PSim {
   std::vector<uint8_t> Received();
   int Wakes() const { return m_nWakes.load(); }
   bool HungUp() const { return m_bHungUp.load(); }
+  // True while a flood goes out: a flood only moves on as the program reads it.
+  bool Flooding() const { return m_bFlooding.load(); }
 
  private:
   void Serve();
@@ -121,6 +123,7 @@ class CS4PSim {
   std::thread m_Thread;
   std::atomic<bool> m_bStop{false};
   std::atomic<bool> m_bHungUp{false};
+  std::atomic<bool> m_bFlooding{false};
   std::atomic<int> m_nWakes{0};
   std::mutex m_Lock;
   std::vector<uint8_t> m_Received;

@@ -1,5 +1,6 @@
-// What every driver owes a hostile instrument: the exchange ends in bounded time and the port is free
-// again afterwards (the driver's exclusive lock on the line is gone).
+// What every driver owes a hostile instrument: the exchange ends on the driver's own give-up or on the
+// fault, never on how long a busy machine took, and the port is free again afterwards (the driver's
+// exclusive lock on the line is gone).
 #pragma once
 
 #include <fcntl.h>
@@ -7,7 +8,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 
 // True when nothing holds the line: another opener takes its exclusive lock at once. A line that is
@@ -32,13 +32,3 @@ inline bool LineHasInput(const std::string& strPath) {
   ::close(fd);
   return waiting;
 }
-
-class CElapsed {
- public:
-  double Seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-  }
-
- private:
-  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-};

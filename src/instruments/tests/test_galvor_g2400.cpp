@@ -373,38 +373,74 @@ TEST_F(G2400, IdentityAndStoredLength) {
   }
 }
 
-// A hostile instrument, in a direct measurement and in a download: the job never finishes with a
-// result, the dialog's time limit ends it, and the port is free again.
+// A hostile instrument, in a direct measurement and in a download, and what ended the job: a flood the
+// driver's bound of unread bytes or an answer it refused, while the line still talks; a count past the
+// block the refusal; a block cut short or an instrument gone leaves the driver waiting for the rest,
+// asking nothing more, for the dialog's time limit to end. No result is made of a job that stopped short,
+// and the port is free again.
 TEST_F(G2400, HostileInstrumentsEndTheJobAndReleaseThePort) {
   struct Case {
     const char* what;
     bool bDownload;
     TG2400Options options;
+    std::vector<const char*> ends;  // one of these logged when the driver ended the job
+    int nWaitingPhase = -1;         // where it waits when it does not end the job
   };
+  const char* const kUnreadBound = "without a complete answer, the job ends";
+  const char* const kRefused = "malformed answer to ";
   const Case cases[] = {
-      {"flood in a profile block", true, {.eFault = EG2400Fault::Flood, .strFaultAt = "SPIX2"}},
-      {"flood after the count", true, {.eFault = EG2400Fault::Flood, .strFaultAt = "SPNR"}},
-      {"silence mid-block", true, {.eFault = EG2400Fault::Cut, .strFaultAt = "SPIX1"}},
-      {"count past the block", true, {.eFault = EG2400Fault::NegativeCount, .strFaultAt = "SPIX1"}},
-      {"instrument gone", true, {.eFault = EG2400Fault::HangUp, .strFaultAt = "SPIX1"}},
-      {"flood in a measurement", false, {.eFault = EG2400Fault::Flood, .strFaultAt = "POUT"}},
-      {"instrument gone in a measurement", false, {.eFault = EG2400Fault::HangUp, .strFaultAt = "POUT"}},
+      {"flood in a profile block", true, {.eFault = EG2400Fault::Flood, .strFaultAt = "SPIX2"}, {kUnreadBound, kRefused}},
+      {"flood after the count", true, {.eFault = EG2400Fault::Flood, .strFaultAt = "SPNR"},
+       {kUnreadBound, kRefused, "no stored profile, the download ends"}},
+      {"silence mid-block", true, {.eFault = EG2400Fault::Cut, .strFaultAt = "SPIX1"}, {}, 5},
+      {"count past the block", true, {.eFault = EG2400Fault::NegativeCount, .strFaultAt = "SPIX1"}, {"malformed answer to SPIX"}},
+      {"instrument gone", true, {.eFault = EG2400Fault::HangUp, .strFaultAt = "SPIX1"}, {}, 5},
+      {"flood in a measurement", false, {.eFault = EG2400Fault::Flood, .strFaultAt = "POUT"}, {kUnreadBound, kRefused}},
+      {"instrument gone in a measurement", false, {.eFault = EG2400Fault::HangUp, .strFaultAt = "POUT"}, {}, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto sim = StartSim(c.options);
     const std::string path = sim->DevicePath();
-    CElapsed elapsed;
+    const size_t logBefore = G2400LogText().size();
+    // The last request of a job left waiting: the one the fault answered.
+    const std::string last = c.options.strFaultAt == "POUT" ? "POUT" : "=1";
+    const bool bGone = c.options.eFault == EG2400Fault::HangUp;
     {
       auto driver = Driver();
-      const TJob job = RunJob(*driver, c.bDownload, 800);
-      std::unique_ptr<CKXObject> result(c.bDownload ? driver->ReturnProfileSeries() : driver->ReturnProfile());
-      if (!job.bFinished) {
-        EXPECT_FALSE(result);
+      ASSERT_TRUE(c.bDownload ? driver->WaitForMeasure() : driver->StartMeasurement());
+      // Steps until the driver ends the job, or, once the fault has been dealt, a few steps more (each
+      // one back, the driver still waiting). The limit only keeps a driver that never ends from hanging
+      // the tests.
+      bool finished = false;
+      int stepsAfterFault = 0;
+      for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+           !finished && stepsAfterFault < 20 && std::chrono::steady_clock::now() < guard;) {
+        finished = driver->FetchData();
+        const std::vector<std::string> got = sim->Received();
+        if (c.nWaitingPhase >= 0 && !got.empty() && got.back() == last && (!bGone || sim->HungUp())) ++stepsAfterFault;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
+      const std::string log = G2400LogText().substr(logBefore);
+      if (c.nWaitingPhase >= 0) {
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(driver->m_nPhase, c.nWaitingPhase);
+        EXPECT_EQ(sim->Received().back(), last);
+      } else {
+        EXPECT_TRUE(finished);
+        bool ended = false;
+        for (const char* line : c.ends) ended = ended || log.find(line) != std::string::npos;
+        EXPECT_TRUE(ended) << log.substr(0, 4000);
+      }
+      // The driver came back from its last step with the flood still going out.
+      if (c.options.eFault == EG2400Fault::Flood) {
+        EXPECT_TRUE(sim->Flooding());
+      }
+      driver->AbortMeasure();
+      std::unique_ptr<CKXObject> result(c.bDownload ? driver->ReturnProfileSeries() : driver->ReturnProfile());
+      EXPECT_FALSE(result);
       EXPECT_TRUE(sim->HungUp() || PortFree(path));
     }
     sim->Stop();
-    EXPECT_LT(elapsed.Seconds(), 3.0);
   }
 }

@@ -484,36 +484,120 @@ TEST(KV6Driver, UnreadBytesPastTheBoundEndTheRun) {
   }
 }
 
-// A hostile instrument at each step of a run: the run ends by the dialog's time limit or refuses what
-// came, no profile is made of it, and the port is free again.
+// A line that talks in every pause of a drain, or never pauses at all, holds the drain no longer than
+// its give-up: the drain ends with the give-up logged, its clock at the give-up time at most one pause
+// past it, or at the bound of unread bytes.
+TEST(KV6Driver, ADrainEndsOnItsGiveUpWhileTheLineStillTalks) {
+  class CTalkingKV6 : public CFedKV6 {
+   public:
+    // nPiece bytes after each pause (a slow line), or a piece at every read (a fast one).
+    int ReceiveBytes(BYTE* p, int nMax) override {
+      if (!m_bEveryRead && !m_bTalk) return 0;
+      m_bTalk = false;
+      const int n = std::min(nMax, m_nTalkPiece);
+      std::fill_n(p, n, static_cast<BYTE>('x'));
+      m_nTalked += n;
+      return n;
+    }
+    void Wait(DWORD dwMs) override {
+      CFedKV6::Wait(dwMs);
+      m_bTalk = true;
+    }
+    bool m_bEveryRead = false;
+    bool m_bTalk = true;
+    int m_nTalkPiece = 16;
+    long long m_nTalked = 0;
+  };
+  for (const bool bFast : {false, true}) {
+    CTalkingKV6 d;
+    d.m_bEveryRead = bFast;
+    d.m_nTalkPiece = bFast ? 1024 : 16;
+    d.m_nDrainGiveUp = 3000;
+    const DWORD start = d.m_dwNow;
+    const size_t logBefore = KV6Log().size();
+    const std::vector<BYTE> drained = d.DrainPort(200);
+    EXPECT_NE(KV6Log().substr(logBefore).find("DrainPort(), the line still talks after"), std::string::npos) << bFast;
+    EXPECT_EQ(static_cast<long long>(drained.size()), d.m_nTalked) << bFast;
+    if (bFast) {
+      EXPECT_EQ(static_cast<int>(drained.size()), CIIKorvaneKV6::MAX_UNREAD);
+      EXPECT_EQ(d.m_dwNow, start);
+    } else {
+      EXPECT_GT(d.m_dwNow - start, 3000u);
+      EXPECT_LE(d.m_dwNow - start, 3200u);
+    }
+  }
+}
+
+// A hostile instrument at each step of a run, and what ended the run: a flood the driver's bound of
+// unread bytes (after the wake-up, the drain's give-up) while the line still talks; a dump cut short or
+// never sent the driver's stall limit; an instrument gone leaves the driver waiting for the end of the
+// tracing, asking nothing more, for the dialog's data time-out to end. No profile is made of any, and
+// the port is free again.
 TEST_F(KV6Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
   struct Case {
     const char* what;
     TKV6Options options;
+    std::vector<const char*> logged;  // how the driver ended the run; none: it is left waiting
   };
+  const char* const kUnreadBound = "bytes unread without an answer, the measurement ends";
+  const char* const kStallLimit = "the data reception has been enforced.";
   const Case cases[] = {
-      {"flood at the start", {.eFault = EKV6Fault::Flood, .strFaultAt = "STM"}},
-      {"flood in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::Flood, .strFaultAt = "DMP?"}},
-      {"silence mid-dump", {.strVersion = "1.06", .eFault = EKV6Fault::Cut, .strFaultAt = "DMP?"}},
-      {"instrument gone at the start", {.eFault = EKV6Fault::HangUp, .strFaultAt = "STM"}},
-      {"no answer in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::Silence, .strFaultAt = "DMP?"}},
+      {"flood at the start", {.eFault = EKV6Fault::Flood, .strFaultAt = "STM"}, {kUnreadBound}},
+      // The drain after the first request meets the flood only when the simulator starts it within the
+      // drain's first pause (the drain's give-up is shown on a fed line above); the refused version
+      // ends the run either way.
+      {"flood at the version", {.eFault = EKV6Fault::Flood, .strFaultAt = "VER?"}, {"ERROR: CIIKorvaneKV6::FetchData(), "}},
+      {"flood in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::Flood, .strFaultAt = "DMP?"}, {kUnreadBound}},
+      {"silence mid-dump", {.strVersion = "1.06", .eFault = EKV6Fault::Cut, .strFaultAt = "DMP?"}, {kStallLimit}},
+      {"instrument gone at the start", {.eFault = EKV6Fault::HangUp, .strFaultAt = "STM"}, {}},
+      {"no answer in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::Silence, .strFaultAt = "DMP?"}, {kStallLimit}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartSim(c.options);
     const std::string path = m_sim->DevicePath();
-    CElapsed elapsed;
+    const size_t logBefore = KV6Log().size();
     {
       CIIKorvaneKV6 driver;
       Quick(driver);
       driver.m_nDumpStallLimit = 0;
-      Run(driver, 2500);
+      driver.m_nDrainGiveUp = 500;
+      driver.SetComPort(2);
+      ASSERT_TRUE(driver.StartMeasurement());
+      // Steps until the driver ends the run, or, once the instrument is gone, a few steps more (each one
+      // back, the driver still waiting). The limit only keeps a driver that never ends from hanging the
+      // tests.
+      bool finished = false;
+      int stepsAfterHangUp = 0;
+      for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+           !finished && stepsAfterHangUp < 20 && std::chrono::steady_clock::now() < guard;) {
+        finished = driver.FetchData();
+        if (m_sim->HungUp()) ++stepsAfterHangUp;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+      const std::string log = KV6Log().substr(logBefore);
+      if (c.logged.empty()) {
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(driver.m_nPhase, 13);
+        EXPECT_EQ(m_sim->Received().back(), "STM");
+      } else {
+        EXPECT_TRUE(finished);
+        size_t at = 0;
+        for (const char* line : c.logged) {
+          at = log.find(line, at);
+          ASSERT_NE(at, std::string::npos) << line << "\n" << log.substr(0, 4000);
+        }
+      }
+      // The driver came back from its last step with the flood still going out.
+      if (c.options.eFault == EKV6Fault::Flood) {
+        EXPECT_TRUE(m_sim->Flooding());
+      }
+      driver.AbortMeasure();
       std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
       EXPECT_FALSE(p);
       EXPECT_FALSE(driver.IsPortOpen());
       EXPECT_TRUE(m_sim->HungUp() || PortFree(path));
     }
     m_sim.reset();
-    EXPECT_LT(elapsed.Seconds(), 5.0);
   }
 }

@@ -10,12 +10,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "Exceptions.h"
-#include "HostileLine.h"
 #include "IIQuantrel3000.h"
 #include "KXMatrix16.h"
 #include "LoopbackClient.h"
@@ -23,6 +24,7 @@
 #include "QuantrelController.h"
 #include "QuantrelSim.h"
 #include "RegistryHelpers.h"
+#include "SpyLog.h"
 #include "Units.h"
 
 using instrument_sims::CQuantrelSim;
@@ -35,6 +37,11 @@ namespace quantrel_test {
 const CString kQuantrelSection = u"Profilers\\Quantrel 3000";
 
 CString Port(int n) { return CString::FromUtf8(std::to_string(n)); }
+
+std::string QuantrelLog() {
+  std::ifstream log(GetSpyLogPath().ToUtf8());
+  return std::string((std::istreambuf_iterator<char>(log)), {});
+}
 
 template <class F>
 bool WaitFor(F done, int nMs = 10000) {
@@ -249,24 +256,31 @@ TEST_F(Quantrel, AStopOnAnotherConnectionEndsAContinuousMove) {
   p->Release();
 }
 
+// Each way a reply fails ends the call with the link error, and the log says which: a reply cut or
+// closed inside its frame, one of the wrong size, one whose announced length passes what the call
+// takes (a flood is read no further than its first four bytes), and one that never comes, at the
+// reply's time limit.
 TEST_F(Quantrel, MalformedRepliesAndAClosedPortFailTheCall) {
   struct Case {
     EQuantrelFault eFault;
     int nOperation;
-  } cases[] = {{EQuantrelFault::Cut, 5},      {EQuantrelFault::Short, 5}, {EQuantrelFault::Oversize, 12},
-               {EQuantrelFault::Cut, 12},     {EQuantrelFault::Flood, 5}, {EQuantrelFault::Flood, 12},
-               {EQuantrelFault::Silence, 5}};
+    const char* logged;
+  } cases[] = {{EQuantrelFault::Cut, 5, "the connection closed inside the reply to operation 5."},
+               {EQuantrelFault::Short, 5, "a reply of 18 bytes does not fit operation 5, the connection dropped."},
+               {EQuantrelFault::Oversize, 12, "a reply of 800008 bytes to operation 12, past the 480008 it may be, the connection dropped."},
+               {EQuantrelFault::Cut, 12, "the connection closed inside the reply to operation 12."},
+               {EQuantrelFault::Flood, 5, "bytes to operation 5, past the 64 it may be, the connection dropped."},
+               {EQuantrelFault::Flood, 12, "bytes to operation 12, past the 480008 it may be, the connection dropped."},
+               {EQuantrelFault::Silence, 5, "no reply to operation 5 within 10000 ms, the connection dropped."}};
   for (const Case& c : cases) {
-    // A reply that never ends or never completes fails the call at once; one that never comes, at the
-    // reply's time limit.
-    const double limit = c.eFault == EQuantrelFault::Silence ? 13.0 : 3.0;
-    CElapsed elapsed;
+    SCOPED_TRACE(static_cast<int>(c.eFault));
     TQuantrelOptions options = Fast();
     options.eFault = c.eFault;
     options.nFaultOperation = c.nOperation;
     Start(options);
     IQuantrelController* p = Proxy();
     EXPECT_EQ(p->Trace(10, 0.001, 0.5), 0);
+    const size_t logBefore = QuantrelLog().size();
     VARIANT trace;
     LONG code = 0;
     if (c.nOperation == 5) {
@@ -276,13 +290,13 @@ TEST_F(Quantrel, MalformedRepliesAndAClosedPortFailTheCall) {
       code = p->GetTrace(&trace);
       EXPECT_EQ(trace.vt, VT_EMPTY);
     }
-    EXPECT_EQ(code, QUANTREL_LINK_ERROR) << static_cast<int>(c.eFault);
+    EXPECT_EQ(code, QUANTREL_LINK_ERROR);
+    EXPECT_NE(QuantrelLog().substr(logBefore).find(c.logged), std::string::npos) << QuantrelLog().substr(logBefore);
     EXPECT_EQ(CIIQuantrel3000::GetControllerErrorText(code).Find(u"unknown error") >= 0, true);
     // The next call opens a new connection.
     EXPECT_EQ(p->Initialize(0), 1);
     p->Release();
     m_sim.reset();
-    EXPECT_LT(elapsed.Seconds(), limit) << static_cast<int>(c.eFault);
   }
   // Nobody listening.
   Start();

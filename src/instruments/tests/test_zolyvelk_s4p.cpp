@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -445,6 +446,32 @@ TEST(PerthometerExchange, TooMuchUnreadEndsWithoutProfile) {
   EXPECT_FALSE(p);
 }
 
+TEST(PerthometerExchange, GarbageSkippedStepByStepEndsWithoutProfileAtTheSameBound) {
+  // Each step drops what it skips, so the unread part alone never grows: the skipped bytes count.
+  CIIPerthometerS4P driver;
+  driver.m_nPhase = 8;
+  CLogSince log;
+  int steps = 0;
+  for (; steps < 5 && !driver.m_bFailed; ++steps) {
+    driver.m_Received.insert(driver.m_Received.end(), 3u << 20, 0x55);
+    EXPECT_EQ(driver.FetchData() != FALSE, steps > 0) << steps;
+  }
+  EXPECT_EQ(steps, 2);
+  EXPECT_TRUE(driver.m_bFailed);
+  EXPECT_NE(log.Text().find("too much data without a frame: no profile"), std::string::npos);
+  // A frame taken starts the count afresh.
+  CIIPerthometerS4P taken;
+  taken.m_nPhase = 1;
+  taken.m_Received.assign(3u << 20, 0x55);
+  for (BYTE b : {0x7B, 0x0D, 0x0A, 0x7D, 0x0D, 0x0A}) taken.m_Received.push_back(b);
+  EXPECT_FALSE(taken.FetchData());
+  EXPECT_EQ(taken.m_nPhase, 2);
+  taken.m_nPhase = 8;
+  taken.m_Received.insert(taken.m_Received.end(), 3u << 20, 0x55);
+  EXPECT_FALSE(taken.FetchData());
+  EXPECT_FALSE(taken.m_bFailed);
+}
+
 namespace {
 
 class PerthometerLine : public testing::Test {
@@ -532,37 +559,73 @@ TEST_F(PerthometerLine, FaultsOfTheLine) {
   }
 }
 
-// A hostile instrument: whatever it sends or withholds, the exchange ends by the dialog's time limit
-// or refuses what came, no profile is made of it, and the port is free again.
+// A hostile instrument, and what ended the exchange: a flood the driver's bound of bytes without a frame,
+// while the line still talks; a block past its count the refusal; a wrong profile checksum the profile's
+// refusal once the exchange is through; an instrument gone mid-block or one that sends no profile leaves
+// the driver waiting, asking nothing more, for the dialog's time limit to end. No profile is made of any,
+// and the port is free again.
 TEST_F(PerthometerLine, HostileInstrumentsEndTheExchangeAndReleaseThePort) {
   struct Case {
     const char* what;
     TS4POptions options;
+    const char* ended;         // logged when the driver ended the exchange, or when it refused the profile
+    int nWaitingPhase = -1;    // where it waits when it does not end the exchange
   };
   const Case cases[] = {
-      {"flood after the first header", {.nPoints = 400, .eFault = ES4PFault::Flood}},
-      {"instrument gone mid-block", {.nPoints = 400, .nBlock = 400, .eFault = ES4PFault::HangUp}},
-      {"block past its count", {.nPoints = 200, .nBlock = 80, .eFault = ES4PFault::Overlong}},
-      {"wrong profile checksum", {.nPoints = 200, .eFault = ES4PFault::ProfileChecksum}},
-      {"no profile sent", {.eFault = ES4PFault::Silence}},
+      {"flood after the first header", {.nPoints = 400, .eFault = ES4PFault::Flood}, "ERROR: CIIPerthometerS4P, too much data without a frame: no profile"},
+      {"instrument gone mid-block", {.nPoints = 400, .nBlock = 400, .eFault = ES4PFault::HangUp}, nullptr, 9},
+      {"block past its count", {.nPoints = 200, .nBlock = 80, .eFault = ES4PFault::Overlong},
+       "ERROR: CIIPerthometerS4P, a data block takes the samples past the header's count: no profile"},
+      {"wrong profile checksum", {.nPoints = 200, .eFault = ES4PFault::ProfileChecksum}, "Invalid profile checksum"},
+      {"no profile sent", {.eFault = ES4PFault::Silence}, nullptr, 8},
   };
+  const std::string lastRequest = "EXT PR 1\r";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartSim(c.options);
     const std::string path = m_sim->DevicePath();
-    CElapsed elapsed;
+    CLogSince log;
+    const bool bGone = c.options.eFault == ES4PFault::HangUp;
     {
       CIIPerthometerS4P driver;
       driver.m_nComPort = 1;
       ASSERT_TRUE(driver.StartMeasurement());
-      Run(driver, 1500);
+      // Steps until the driver ends the exchange, or, once the fault has been dealt, a few steps more
+      // (each one back, the driver still waiting). The limit only keeps a driver that never ends from
+      // hanging the tests.
+      bool finished = false;
+      int stepsAfterFault = 0;
+      for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+           !finished && stepsAfterFault < 20 && std::chrono::steady_clock::now() < guard;) {
+        finished = driver.IsDataAvailable() && driver.FetchData();
+        const std::vector<uint8_t> wrote = m_sim->Received();
+        const bool asked = wrote.size() >= lastRequest.size() &&
+                           std::equal(lastRequest.begin(), lastRequest.end(), wrote.end() - static_cast<long>(lastRequest.size()));
+        if (c.nWaitingPhase >= 0 && asked && (!bGone || m_sim->HungUp())) ++stepsAfterFault;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      if (c.nWaitingPhase >= 0) {
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(driver.m_nPhase, c.nWaitingPhase);
+        const std::vector<uint8_t> wrote = m_sim->Received();
+        EXPECT_EQ(std::string(wrote.end() - static_cast<long>(std::min(wrote.size(), lastRequest.size())), wrote.end()), lastRequest);
+      } else {
+        EXPECT_TRUE(finished);
+      }
+      // The driver came back from its last step with the flood still going out.
+      if (c.options.eFault == ES4PFault::Flood) {
+        EXPECT_TRUE(m_sim->Flooding());
+        EXPECT_TRUE(driver.m_bFailed);
+      }
       driver.AbortMeasure();
       std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
       EXPECT_FALSE(p);
+      if (c.ended) {
+        EXPECT_NE(log.Text().find(c.ended), std::string::npos) << log.Text().substr(0, 4000);
+      }
       EXPECT_EQ(driver.m_hPort, nullptr);
       EXPECT_TRUE(m_sim->HungUp() || PortFree(path));
     }
     m_sim->Stop();
-    EXPECT_LT(elapsed.Seconds(), 3.0);
   }
 }

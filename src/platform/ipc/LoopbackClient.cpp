@@ -113,10 +113,16 @@ BOOL CLoopbackClient::ReceiveExact(BYTE* p, size_t n, int nTimeoutMs) {
     pollfd pfd{m_fd, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, nTimeoutMs < 0 ? -1 : RemainingMs(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return FALSE;
+    if (ready <= 0) {
+      m_eFailure = ready == 0 ? ELoopbackFailure::TimedOut : ELoopbackFailure::Closed;
+      return FALSE;
+    }
     const ssize_t r = ::recv(m_fd, p + got, n - got, 0);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return FALSE;
+    if (r <= 0) {
+      m_eFailure = ELoopbackFailure::Closed;
+      return FALSE;
+    }
     got += static_cast<size_t>(r);
   }
   return TRUE;
@@ -124,7 +130,12 @@ BOOL CLoopbackClient::ReceiveExact(BYTE* p, size_t n, int nTimeoutMs) {
 
 BOOL CLoopbackClient::ReceiveFrame(std::vector<BYTE>& body, DWORD nMaxBody, int nTimeoutMs) {
   body.clear();
-  if (m_fd < 0) return FALSE;
+  m_eFailure = ELoopbackFailure::None;
+  m_nAnnounced = 0;
+  if (m_fd < 0) {
+    m_eFailure = ELoopbackFailure::NotConnected;
+    return FALSE;
+  }
   BYTE head[4];
   if (!ReceiveExact(head, 4, nTimeoutMs)) {
     Close();
@@ -132,7 +143,9 @@ BOOL CLoopbackClient::ReceiveFrame(std::vector<BYTE>& body, DWORD nMaxBody, int 
   }
   const DWORD n = static_cast<DWORD>(head[0]) | static_cast<DWORD>(head[1]) << 8 | static_cast<DWORD>(head[2]) << 16 |
                   static_cast<DWORD>(head[3]) << 24;
+  m_nAnnounced = n;
   if (n > nMaxBody) {
+    m_eFailure = ELoopbackFailure::TooLong;
     Close();
     return FALSE;
   }

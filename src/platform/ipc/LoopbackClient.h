@@ -20,6 +20,9 @@ struct TLoopbackEndpoint {
 // "PORT", "localhost:PORT" or "127.a.b.c:PORT" with a port of 1 to 65535; FALSE for anything else.
 BOOL ParseLoopbackEndpoint(const CString& strText, TLoopbackEndpoint& endpoint);
 
+// Why the last frame was not received whole.
+enum class ELoopbackFailure { None, NotConnected, TimedOut, Closed, TooLong };
+
 class CLoopbackClient {
  public:
   CLoopbackClient() = default;
@@ -34,10 +37,15 @@ class CLoopbackClient {
   // The next frame's body. FALSE, with the connection closed, when the peer closed or cut the frame,
   // its length exceeds nMaxBody, or nothing whole came within nTimeoutMs (negative: no limit).
   BOOL ReceiveFrame(std::vector<BYTE>& body, DWORD nMaxBody, int nTimeoutMs);
+  // After a ReceiveFrame that failed: why, and the length the frame announced (for TooLong).
+  ELoopbackFailure LastFailure() const { return m_eFailure; }
+  DWORD AnnouncedLength() const { return m_nAnnounced; }
 
  private:
   BOOL ReceiveExact(BYTE* p, size_t n, int nTimeoutMs);
   int m_fd = -1;
+  ELoopbackFailure m_eFailure = ELoopbackFailure::None;
+  DWORD m_nAnnounced = 0;
 };
 
 }  // namespace ipc
