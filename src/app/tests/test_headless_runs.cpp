@@ -610,12 +610,15 @@ TEST_F(HeadlessRuns, AThreeDFrameIsDrawnWithoutADisplay) {
   waitpid(maker, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the template was not made: " << status;
   WriteSdf(root / "other.sdf", 64, 48, 1.3);
-  const TRun r = RunQuorlands(s_home, "--apply-template " + (root / "relief.qrl").string() + " --data " +
-                                          (root / "other.sdf").string() + " --save --print --output-dir " +
-                                          (root / "out").string());
+  // A home of its own, to see that the driver keeps nothing there.
+  fs::create_directories(root / "home");
+  const TRun r = RunShell(s_home, "HOME=" + (root / "home").string() + " " + Q_PROGRAM_PATH + " --apply-template " +
+                                      (root / "relief.qrl").string() + " --data " + (root / "other.sdf").string() +
+                                      " --save --print --output-dir " + (root / "out").string());
   EXPECT_EQ(r.nStatus, 0) << r.strOut;
   EXPECT_EQ(r.strOut.rfind("OK \"", 0), 0u) << r.strOut;
   EXPECT_EQ(r.strOut.find("ERROR_MESSAGE"), std::string::npos) << r.strOut;
+  EXPECT_TRUE(fs::is_empty(root / "home"));
   const fs::path saved = root / "out" / "relief--other.qrl";
   ASSERT_TRUE(fs::exists(saved)) << r.strOut;
   const pid_t reader = fork();

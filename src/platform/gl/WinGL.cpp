@@ -11,6 +11,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -193,6 +194,9 @@ const EglRoot* Egl() {
   static const EglRoot* egl = []() -> const EglRoot* {
     const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!client || !std::strstr(client, "EGL_MESA_platform_surfaceless")) return nullptr;
+    // A batch run writes its outputs only: no shader cache in the user's folder (nor the look-up of
+    // the user's account that finds it).
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getDisplay) return nullptr;
     auto* e = new EglRoot;
