@@ -3,9 +3,9 @@
 set -euo pipefail
 pkgs=(g++ cmake ninja-build ccache lld pkg-config zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
       qt6-base-dev libgif-dev libgsf-1-dev libxml2-dev libcrypt-dev fonts-liberation2 xvfb emf2svg poppler-utils)
-# OpenGL of the 3-D view (Mesa: the software renderer where there is no graphics card; glxinfo for the
-# tests that check which renderer a display has).
-pkgs+=(libgl1-mesa-dri libglx-mesa0 libglu1-mesa-dev mesa-utils)
+# OpenGL of the 3-D view (Mesa: the software renderer where there is no graphics card; EGL for the runs
+# without a display; glxinfo for the tests that check which renderer a display has).
+pkgs+=(libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libegl-dev libglu1-mesa-dev mesa-utils)
 # Test-only: the acceptance scenarios drive the program on a virtual X server with a window manager.
 pkgs+=(openbox xdotool x11-utils imagemagick python3)
 # Test-only: independent peers that check the RPC wire format (the tests skip without them); never linked.

@@ -547,9 +547,10 @@ BOOL CApplication::InitInstance() {
     info.nScreenWidth = GetSystemMetrics(SM_CXSCREEN);
     info.nScreenHeight = GetSystemMetrics(SM_CYSCREEN);
     info.nColorBits = 32;
-    // the driver as a probe context sees it; without a context the fields stay "<unknown>"
+    // the driver as a probe context sees it; without a context the fields stay "<unknown>". A batch
+    // run starts the driver only for a 3-D frame: the probe alone would cost more than most runs.
     TGLDriverInfo driver;
-    if (GetOpenGLDriverInfo(&driver)) {
+    if (!IsHeadlessRun() && GetOpenGLDriverInfo(&driver)) {
       info.strGLDriverFile = driver.szFile;
       info.strGLDriverCompany = driver.szCompany;
       info.strGLDriverDescription = driver.szDescription;

@@ -125,7 +125,9 @@ BOOL CKXDocument::OnNewDocument() {
   m_nNextReserveId = 1;
   m_sizeStoredPage = CSize(-1, -1);
   m_timeCreated = m_timeModified = CTime::GetCurrentTime();
+  // The question about old 3-D studies is the next document's again, its answer too.
   m_bOld3DAsked = FALSE;
+  m_bReplaceOld3D = TRUE;
   m_bBuiltByStressImport = FALSE;
   m_nClipboardFormat = static_cast<WORD>(RegisterClipboardFormat(NewClipboardFormatName()));
 

@@ -379,7 +379,7 @@ void CDocumentArchive::AskAboutDeprecated3D() {
   w.RedrawMainWindow();
   const int answer = MessageBoxById(IDS_DOCUMENT_OLD_3D_STUDIES, MB_YESNO | MB_ICONINFORMATION, 0, w.GetVersionString());
   d.m_bOld3DAsked = TRUE;
-  if (answer == IDNO) d.m_bReplaceOld3D = FALSE;
+  d.m_bReplaceOld3D = answer != IDNO;
 }
 
 void CDocumentArchive::AskAboutBetaVersion() {

@@ -117,14 +117,10 @@ BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>
     if (count == 0) return FALSE;
     const double mean = sum / static_cast<double>(count);
     level.SetStage(20, 100);
-    CKXComplexMatrix heights(px, py);
-    std::fill_n(heights.GetData(), 2 * heights.GetCount(), 0.0f);
+    CKXComplexMatrix heights(px, py);  // made zero: the padding
     // The pair counts in double precision: a lag without pairs must read 0, not a rounding error.
     std::unique_ptr<CKXComplexMatrixDouble> pPairs;
-    if (pMask) {
-      pPairs = std::make_unique<CKXComplexMatrixDouble>(px, py);
-      std::fill_n(pPairs->GetData(), 2 * pPairs->GetCount(), 0.0);
-    }
+    if (pMask) pPairs = std::make_unique<CKXComplexMatrixDouble>(px, py);
     for (int j = 0; j < ny; ++j)
       for (int i = 0; i < nx; ++i)
         if (used(i, j)) {

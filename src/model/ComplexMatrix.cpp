@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <new>
 
 #include "Exceptions.h"
 #include "FFT.h"
@@ -11,11 +13,21 @@ IMPLEMENT_DYNAMIC(CKXComplexMatrix, CObject)
 IMPLEMENT_DYNAMIC(CKXComplexMatrixDouble, CObject)
 
 template <class T>
+std::unique_ptr<T[], typename CKXBaseComplexMatrix<T>::TFree> CKXBaseComplexMatrix<T>::Allocate(std::size_t nValues,
+                                                                                            bool bZeroed) {
+  void* p = nValues > SIZE_MAX / sizeof(T) ? nullptr
+            : bZeroed                      ? std::calloc(nValues, sizeof(T))
+                                           : std::malloc(nValues * sizeof(T));
+  if (!p) throw std::bad_alloc();
+  return std::unique_ptr<T[], TFree>(static_cast<T*>(p));
+}
+
+template <class T>
 CKXBaseComplexMatrix<T>::CKXBaseComplexMatrix(int nx, int ny) {
   m_nx = std::max(nx, 0);
   m_ny = std::max(ny, 0);
   const std::size_t n = GetCount();
-  if (n > 0) m_pData.reset(new T[2 * n]());
+  if (n > 0) m_pData = Allocate(2 * n, true);
 }
 
 template <class T>
@@ -23,7 +35,7 @@ CKXBaseComplexMatrix<T>::CKXBaseComplexMatrix(const CKXBaseComplexMatrix& other)
     : CObject(), m_nx(other.m_nx), m_ny(other.m_ny), m_nDirection(other.m_nDirection) {
   const std::size_t n = GetCount();
   if (n > 0) {
-    m_pData.reset(new T[2 * n]);
+    m_pData = Allocate(2 * n, false);
     std::copy(other.m_pData.get(), other.m_pData.get() + 2 * n, m_pData.get());
   }
 }
@@ -32,9 +44,9 @@ template <class T>
 CKXBaseComplexMatrix<T>& CKXBaseComplexMatrix<T>::operator=(const CKXBaseComplexMatrix& other) {
   if (this == &other) return *this;
   const std::size_t n = other.GetCount();
-  std::unique_ptr<T[]> pData;
+  std::unique_ptr<T[], TFree> pData;
   if (n > 0) {
-    pData.reset(new T[2 * n]);
+    pData = Allocate(2 * n, false);
     std::copy(other.m_pData.get(), other.m_pData.get() + 2 * n, pData.get());
   }
   m_pData = std::move(pData);

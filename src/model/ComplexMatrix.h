@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 #include "Object.h"
@@ -52,7 +53,12 @@ class CKXBaseComplexMatrix : public CObject {
   int m_nx = 0;
   int m_ny = 0;
   int m_nDirection = 0;  // of the last transform: 1 forward, 0 inverse
-  std::unique_ptr<T[]> m_pData;
+  struct TFree {
+    void operator()(T* p) const { std::free(p); }
+  };
+  // From calloc: a large matrix comes as zero pages of the system, not written twice.
+  std::unique_ptr<T[], TFree> m_pData;
+  static std::unique_ptr<T[], TFree> Allocate(std::size_t nValues, bool bZeroed);
 };
 
 extern template class CKXBaseComplexMatrix<float>;

@@ -20,12 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "BuiltFile.h"
+#include "FileDialogs.h"
+#include "GLReserve.h"
 #include "HeadlessRun.h"
 #include "KXDocument.h"
 #include "program_child.h"
 #include "resource.h"
 #include "Registry.h"
+#include "study_frame_steps.h"
 #include "RegistryReadOnly.h"
 
 namespace fs = std::filesystem;
@@ -145,6 +149,31 @@ std::string FileText(const fs::path& path) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// The share of a binary PPM picture's pixels in grey half-tones (neither black nor white nor coloured):
+// -1 when it cannot be read.
+double GreyShare(const fs::path& ppm) {
+  std::ifstream f(ppm, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  f >> magic >> w >> h >> maxval;
+  f.get();
+  if (magic != "P6" || w <= 0 || h <= 0 || maxval != 255) return -1;
+  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+  if (!f.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()))) return -1;
+  size_t grey = 0;
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    const int lo = std::min({rgb[i], rgb[i + 1], rgb[i + 2]}), hi = std::max({rgb[i], rgb[i + 1], rgb[i + 2]});
+    grey += hi - lo < 12 && lo > 30 && hi < 225;
+  }
+  return static_cast<double>(grey) / (static_cast<double>(w) * h);
+}
+
+CString g_strReopened;
+BOOL AnswerReopened(CFileDialog*, std::vector<CString>& files, DWORD&) {
+  files = {g_strReopened};
+  return TRUE;
 }
 
 size_t Fields(const std::string& line) {
@@ -557,6 +586,71 @@ TEST_F(HeadlessRuns, OutputsAreTheirOwnAndLinesStayLines) {
     EXPECT_EQ(r.strOut.rfind("ERROR 1 \"", 0), 0u) << r.strOut;
     EXPECT_EQ(r.strOut.find("\nOK"), std::string::npos) << r.strOut;
   }
+}
+
+// A template with an OpenGL 3-D frame, made by the program, applied where there is no display: the
+// scene is drawn all the same (Mesa without a window), so the run ends as the desktop's would, the
+// document keeps the frame and the printed page shows the scene, not an empty frame.
+TEST_F(HeadlessRuns, AThreeDFrameIsDrawnWithoutADisplay) {
+  const fs::path root = s_home / "relief";
+  for (const char* sub : {"out", "maker", "reader"}) fs::create_directories(root / sub);
+  WriteSdf(root / "waves.sdf", 64, 48, 0.4);
+  const pid_t maker = fork();
+  if (maker == 0) {
+    program_child::RunProgram((root / "maker").string(), [&](CApplication& app) {
+      CKXDocument* doc = app.GetActiveDocument();
+      if (!doc->LoadAndInsertSurface(CString::FromUtf8((root / "waves.sdf").string()), -1, nullptr)) std::_Exit(4);
+      doc->m_pCurrentStudiable = doc->m_Bank.GetHead()->m_pStudiable;
+      GetMainFrame()->SendMessage(WM_COMMAND, ID_STUDIES_GL_CONTINUOUS);
+      if (!study_frame_steps::NewestFrame<CGLReserve>(doc)) std::_Exit(5);
+      if (!doc->OnSaveDocument(CString::FromUtf8((root / "relief.qrl").string()))) std::_Exit(6);
+    });
+  }
+  int status = -1;
+  waitpid(maker, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the template was not made: " << status;
+  WriteSdf(root / "other.sdf", 64, 48, 1.3);
+  // A home of its own, to see that the driver keeps nothing there.
+  fs::create_directories(root / "home");
+  const TRun r = RunShell(s_home, "HOME=" + (root / "home").string() + " " + Q_PROGRAM_PATH + " --apply-template " +
+                                      (root / "relief.qrl").string() + " --data " + (root / "other.sdf").string() +
+                                      " --save --print --output-dir " + (root / "out").string());
+  EXPECT_EQ(r.nStatus, 0) << r.strOut;
+  EXPECT_EQ(r.strOut.rfind("OK \"", 0), 0u) << r.strOut;
+  EXPECT_EQ(r.strOut.find("ERROR_MESSAGE"), std::string::npos) << r.strOut;
+  EXPECT_TRUE(fs::is_empty(root / "home"));
+  const fs::path saved = root / "out" / "relief--other.qrl";
+  ASSERT_TRUE(fs::exists(saved)) << r.strOut;
+  const pid_t reader = fork();
+  if (reader == 0) {
+    g_strReopened = CString::FromUtf8(saved.string());
+    // File > Open as the user does it: the document in the program's window, any message a failure.
+    const auto noBox = [](const CString& text, UINT, UINT) -> int {
+      std::fprintf(stderr, "message: %s\n", text.ToUtf8().c_str());
+      std::_Exit(6);
+    };
+    program_child::RunProgram((root / "reader").string(), [&](CApplication& app) {
+      CFileDialog::s_pfnAnswer = &AnswerReopened;
+      SetMessageBoxHook(noBox);
+      app.OnFileOpen();
+      CKXDocument* reopened = app.GetActiveDocument();
+      if (!reopened || reopened->GetPathName() != g_strReopened) std::_Exit(4);
+      if (!study_frame_steps::NewestFrame<CGLReserve>(reopened)) std::_Exit(5);
+    });
+  }
+  waitpid(reader, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saved document lost its 3-D frame: " << status;
+  // The page as printed: the scene is shaded in greys over a good part of it, where the rest of the page
+  // (the surface's image, texts, borders) has colours, black and white, with a few greys at the edges of
+  // letters (a quarter of a percent of the page with the frame left out).
+  std::vector<fs::path> pdfs;
+  for (const auto& e : fs::directory_iterator(root / "out"))
+    if (e.path().extension() == ".pdf") pdfs.push_back(e.path());
+  ASSERT_EQ(pdfs.size(), 1u) << r.strOut;
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm not installed";
+  const fs::path ppm = root / "page.ppm";
+  ASSERT_EQ(std::system(("pdftoppm -r 50 -f 1 -l 1 '" + pdfs[0].string() + "' > '" + ppm.string() + "'").c_str()), 0);
+  EXPECT_GT(GreyShare(ppm), 0.03);
 }
 
 // Which lines make a headless run, and which of them make one run.

@@ -5,9 +5,12 @@
 #include <QPointF>
 #include <QImage>
 #include <QRegion>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "WinGdi.h"
@@ -52,13 +55,38 @@ struct FontData : Obj {
   LOGFONT lf{};
 };
 
+// Pixel storage from calloc, its elements left as they come: a large bitmap is zero pages of the system,
+// not written twice. Only a fresh vector is zero: one that grows again within its capacity is not.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+
 struct BitmapData : Obj {
   BitmapData() : Obj(Kind::Bitmap) {}
   int w = 0, h = 0, bpp = 0, stride = 0;
   bool bottomUp = false;  // DIB sections are bottom-up; device bitmaps and images top-down
   bool dib = false;
   BYTE* bits = nullptr;
-  std::vector<BYTE> own;
+  std::vector<BYTE, ZeroedAllocator<BYTE>> own;
   QImage* image = nullptr;  // an image this bitmap draws into (not owned)
   DWORD alphaOr = 0;        // opaque alpha for image-backed 32-bit bitmaps
   std::vector<RGBQUAD> colours;  // colour table (<= 8 bits)

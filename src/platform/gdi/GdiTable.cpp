@@ -373,7 +373,7 @@ static std::shared_ptr<BitmapData> NewBitmap(int w, int h, int bpp, bool dib, bo
   b->bottomUp = bottomUp;
   b->stride = static_cast<int>(((static_cast<std::int64_t>(w) * bpp + 31) / 32) * 4);
   try {
-    b->own.assign(static_cast<size_t>(b->stride) * static_cast<size_t>(h), 0);
+    b->own.resize(static_cast<size_t>(b->stride) * static_cast<size_t>(h));  // zero from the allocator
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

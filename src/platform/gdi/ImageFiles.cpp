@@ -31,6 +31,16 @@ QImage ToImage(const BitmapData& b) {
     }
     return img;
   }
+  if (b.bpp == 24 && b.bits) {
+    // Blue, green, red bytes: the same 0xRRGGBB (a document's preview is such a page picture).
+    for (int y = 0; y < b.h; ++y) {
+      const BYTE* from = b.Row(y);
+      QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+      for (int x = 0; x < b.w; ++x, from += 3)
+        row[x] = 0xFF000000u | QRgb(from[0]) | QRgb(from[1]) << 8 | QRgb(from[2]) << 16;
+    }
+    return img;
+  }
   for (int y = 0; y < b.h; ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < b.w; ++x) {

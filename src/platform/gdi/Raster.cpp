@@ -200,6 +200,13 @@ void Raster::Span(int y, int x0, int x1, const Fill& f) {
       for (int x = a; x < b; ++x) std::memcpy(row + 4 * x, &w, 4);
       return;
     }
+    if (f.type == Fill::Solid && rop2 == R2_COPYPEN && s.bpp == 24) {
+      const DWORD v = f.fg & s.Mask();
+      const BYTE c[3] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16)};
+      BYTE* p = s.bm->Row(y) + 3 * a;
+      for (int x = a; x < b; ++x, p += 3) p[0] = c[0], p[1] = c[1], p[2] = c[2];
+      return;
+    }
     DWORD m = s.Mask();
     for (int x = a; x < b; ++x) {
       DWORD v;

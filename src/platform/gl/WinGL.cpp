@@ -2,14 +2,21 @@
 
 #include <dlfcn.h>
 
+// EGL without Xlib's headers (their macros clash with Qt's and ours).
+#define EGL_NO_X11
+#define MESA_EGL_NO_X11_HEADERS
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "AppGui.h"
@@ -120,6 +127,7 @@ struct Fbo {
 struct Context {
   std::unique_ptr<QOffscreenSurface> surface;
   std::unique_ptr<QOpenGLContext> gl;
+  EGLContext egl = EGL_NO_CONTEXT;
   std::map<const void*, Fbo> fbos;
   bool viewportSet = false;
 };
@@ -173,7 +181,123 @@ QOpenGLContext* ShareRoot() {
   return root;
 }
 
-void FreeFbo(QOpenGLFunctions* f, Fbo& b) {
+// Without a display the toolkit has no OpenGL (its offscreen platform reaches GL through an X server
+// only): the contexts are then taken from EGL on Mesa's surfaceless platform. Both draw into the same
+// framebuffer objects, so a picture does not depend on where it was drawn.
+struct EglRoot {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLConfig config = nullptr;
+  EGLContext root = EGL_NO_CONTEXT;
+};
+
+const EglRoot* Egl() {
+  static const EglRoot* egl = []() -> const EglRoot* {
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!client || !std::strstr(client, "EGL_MESA_platform_surfaceless")) return nullptr;
+    // A batch run writes its outputs only: no shader cache in the user's folder (nor the look-up of
+    // the user's account that finds it).
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getDisplay) return nullptr;
+    auto* e = new EglRoot;
+    e->display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (e->display == EGL_NO_DISPLAY || !eglInitialize(e->display, &major, &minor) || !eglBindAPI(EGL_OPENGL_API)) {
+      delete e;
+      return nullptr;
+    }
+    const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                             EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_NONE};
+    EGLint n = 0;
+    if (!eglChooseConfig(e->display, wanted, &e->config, 1, &n) || n < 1) e->config = nullptr;  // no config: the FBOs decide
+    e->root = eglCreateContext(e->display, e->config, EGL_NO_CONTEXT, nullptr);
+    if (e->root == EGL_NO_CONTEXT) {
+      delete e;
+      return nullptr;
+    }
+    return e;
+  }();
+  return egl;
+}
+
+enum class Backend { None, Toolkit, Egl };
+Backend g_backend = Backend::None;
+
+// Chosen with the first context, once the application object exists.
+Backend ChooseBackend() {
+  static const Backend b = g_backend = ShareRoot() ? Backend::Toolkit : Egl() ? Backend::Egl : Backend::None;
+  return b;
+}
+
+bool MakeCurrent(Context& c) {
+  if (c.gl) return c.gl->makeCurrent(c.surface.get());
+  return eglBindAPI(EGL_OPENGL_API) && eglMakeCurrent(Egl()->display, EGL_NO_SURFACE, EGL_NO_SURFACE, c.egl);
+}
+
+void DoneCurrent(Context& c) {
+  if (c.gl)
+    c.gl->doneCurrent();
+  else
+    eglMakeCurrent(Egl()->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+bool IsCurrent(const Context& c) {
+  return c.gl ? QOpenGLContext::currentContext() == c.gl.get() : eglGetCurrentContext() == c.egl;
+}
+
+// The context current when a call began, made current again when it ends.
+struct PreviousContext {
+  QOpenGLContext* gl = QOpenGLContext::currentContext();
+  QSurface* surface = gl ? gl->surface() : nullptr;
+  EGLContext egl = g_backend == Backend::Egl ? eglGetCurrentContext() : EGL_NO_CONTEXT;
+  void Restore(const Context* except = nullptr) const {
+    if (gl && surface && (!except || except->gl.get() != gl)) gl->makeCurrent(surface);
+    if (egl != EGL_NO_CONTEXT && (!except || except->egl != egl))
+      eglMakeCurrent(Egl()->display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl);
+  }
+};
+
+void* ProcAddress(const char* name) {
+  if (g_backend == Backend::Egl) return reinterpret_cast<void*>(eglGetProcAddress(name));
+  QOpenGLContext* c = QOpenGLContext::currentContext();
+  return c ? reinterpret_cast<void*>(c->getProcAddress(name)) : nullptr;
+}
+
+// The entry points past OpenGL 1.1, taken once a context is current (Mesa's are the same in every one).
+struct Calls {
+  PFNGLGENFRAMEBUFFERSPROC glGenFramebuffers = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC glDeleteFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC glBindFramebuffer = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbuffer = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatus = nullptr;
+  PFNGLGENRENDERBUFFERSPROC glGenRenderbuffers = nullptr;
+  PFNGLDELETERENDERBUFFERSPROC glDeleteRenderbuffers = nullptr;
+  PFNGLBINDRENDERBUFFERPROC glBindRenderbuffer = nullptr;
+  PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStorage = nullptr;
+  PFNGLUSEPROGRAMPROC glUseProgram = nullptr;
+  PFNGLBINDBUFFERPROC glBindBuffer = nullptr;
+  bool complete = false;
+};
+
+const Calls& GL() {
+  static Calls c;
+  if (!c.complete) {
+    auto take = [](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(ProcAddress(name));
+      return fn != nullptr;
+    };
+    c.complete = take(c.glGenFramebuffers, "glGenFramebuffers") & take(c.glDeleteFramebuffers, "glDeleteFramebuffers") &
+                 take(c.glBindFramebuffer, "glBindFramebuffer") &
+                 take(c.glFramebufferRenderbuffer, "glFramebufferRenderbuffer") &
+                 take(c.glCheckFramebufferStatus, "glCheckFramebufferStatus") &
+                 take(c.glGenRenderbuffers, "glGenRenderbuffers") & take(c.glDeleteRenderbuffers, "glDeleteRenderbuffers") &
+                 take(c.glBindRenderbuffer, "glBindRenderbuffer") & take(c.glRenderbufferStorage, "glRenderbufferStorage") &
+                 take(c.glUseProgram, "glUseProgram") & take(c.glBindBuffer, "glBindBuffer");
+  }
+  return c;
+}
+
+void FreeFbo(const Calls* f, Fbo& b) {
   if (b.fbo) f->glDeleteFramebuffers(1, &b.fbo);
   if (b.colour) f->glDeleteRenderbuffers(1, &b.colour);
   if (b.depth) f->glDeleteRenderbuffers(1, &b.depth);
@@ -184,7 +308,7 @@ void FreeFbo(QOpenGLFunctions* f, Fbo& b) {
 bool BindFbo(Context& c, HDC hdc) {
   const Target t = TargetOf(hdc);
   if (t.w <= 0 || t.h <= 0) return false;
-  QOpenGLFunctions* f = c.gl->functions();
+  const Calls* f = &GL();
   Fbo& b = c.fbos[KeyOf(hdc)];
   if (!b.fbo || b.w != t.w || b.h != t.h) {
     FreeFbo(f, b);
@@ -227,7 +351,7 @@ bool CopyToTarget(HDC hdc) {
   const int w = std::min(t.w, it->second.w), h = std::min(t.h, it->second.h);
   if (w <= 0 || h <= 0) return false;
   std::vector<BYTE> rgba(static_cast<size_t>(w) * h * 4);
-  QOpenGLFunctions* f = c->gl->functions();
+  const Calls* f = &GL();
   GLint readFbo = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
   glPushAttrib(GL_PIXEL_MODE_BIT);
@@ -274,7 +398,7 @@ bool CopyToTarget(HDC hdc) {
 
 bool FboBound() {
   Context* c = ContextOf(t_rc);
-  if (!c || QOpenGLContext::currentContext() != c->gl.get()) return false;
+  if (!c || !IsCurrent(*c)) return false;
   GLint fbo = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo);
   return fbo != 0;
@@ -483,7 +607,7 @@ void SaveDefaults() {
 }
 
 // The current context's state as SaveDefaults found it, and saved again.
-void RestoreDefaults(QOpenGLContext* gl) {
+void RestoreDefaults() {
   GLint depth = 0;
   if (glGetIntegerv(GL_LIST_INDEX, &depth), depth != 0) glEndList();
   for (glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth); depth > 0; --depth) glPopAttrib();
@@ -496,7 +620,7 @@ void RestoreDefaults(QOpenGLContext* gl) {
     for (glGetIntegerv(stack, &depth); depth > 1; --depth) glPopMatrix();
     glLoadIdentity();
   }
-  QOpenGLFunctions* f = gl->functions();
+  const Calls* f = &GL();
   f->glUseProgram(0);
   f->glBindBuffer(GL_ARRAY_BUFFER, 0);
   f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -573,35 +697,46 @@ HGLRC wglCreateContext(HDC hdc) {
     return nullptr;
   }
   QEnsureApplication();
-  QOpenGLContext* root = ShareRoot();
+  const Backend backend = ChooseBackend();
   if (!SpareContexts().empty()) {
     auto h = reinterpret_cast<HGLRC>(g_nextContext++);
     Contexts()[h] = std::move(SpareContexts().back());
     SpareContexts().pop_back();
     return h;
   }
-  QOpenGLContext* previous = QOpenGLContext::currentContext();
-  QSurface* previousSurface = previous ? previous->surface() : nullptr;
+  const PreviousContext previous;
   auto c = std::make_unique<Context>();
-  c->gl = std::make_unique<QOpenGLContext>();
-  c->gl->setFormat(WantedFormat());
-  c->gl->setShareContext(root);
-  if (!root || !c->gl->create() || !c->gl->shareContext()) {
+  if (backend == Backend::Toolkit) {
+    c->gl = std::make_unique<QOpenGLContext>();
+    c->gl->setFormat(WantedFormat());
+    c->gl->setShareContext(ShareRoot());
+    if (!c->gl->create() || !c->gl->shareContext()) {
+      SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+      return nullptr;
+    }
+    c->surface = std::make_unique<QOffscreenSurface>();
+    c->surface->setFormat(c->gl->format());
+    c->surface->create();
+    if (!c->surface->isValid()) {
+      SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+      return nullptr;
+    }
+  } else if (backend == Backend::Egl) {
+    eglBindAPI(EGL_OPENGL_API);
+    c->egl = eglCreateContext(Egl()->display, Egl()->config, Egl()->root, nullptr);
+    if (c->egl == EGL_NO_CONTEXT) {
+      SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+      return nullptr;
+    }
+  } else {
     SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     return nullptr;
   }
-  c->surface = std::make_unique<QOffscreenSurface>();
-  c->surface->setFormat(c->gl->format());
-  c->surface->create();
-  if (!c->surface->isValid()) {
-    SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-    return nullptr;
-  }
-  if (c->gl->makeCurrent(c->surface.get())) {
+  if (MakeCurrent(*c)) {
     SaveDefaults();
-    c->gl->doneCurrent();
+    DoneCurrent(*c);
   }
-  if (previous && previousSurface) previous->makeCurrent(previousSurface);
+  previous.Restore();
   auto h = reinterpret_cast<HGLRC>(g_nextContext++);
   Contexts()[h] = std::move(c);
   return h;
@@ -614,18 +749,17 @@ BOOL wglDeleteContext(HGLRC hglrc) {
     return FALSE;
   }
   Context& c = *it->second;
-  QOpenGLContext* previous = QOpenGLContext::currentContext();
-  QSurface* previousSurface = previous ? previous->surface() : nullptr;
-  if (c.gl->makeCurrent(c.surface.get())) {
-    for (auto& [key, fbo] : c.fbos) FreeFbo(c.gl->functions(), fbo);
-    RestoreDefaults(c.gl.get());
-    c.gl->doneCurrent();
+  const PreviousContext previous;
+  if (MakeCurrent(c)) {
+    for (auto& [key, fbo] : c.fbos) FreeFbo(&GL(), fbo);
+    RestoreDefaults();
+    DoneCurrent(c);
   }
   if (t_rc == hglrc) {
     t_rc = nullptr;
     t_dc = nullptr;
-  } else if (previous && previous != c.gl.get() && previousSurface) {
-    previous->makeCurrent(previousSurface);
+  } else {
+    previous.Restore(&c);
   }
   c.fbos.clear();
   c.viewportSet = false;
@@ -637,8 +771,8 @@ BOOL wglDeleteContext(HGLRC hglrc) {
 BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
   if (!hglrc) {
     if (Context* c = ContextOf(t_rc)) {
-      if (c->gl->makeCurrent(c->surface.get())) c->gl->functions()->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      c->gl->doneCurrent();
+      if (MakeCurrent(*c)) GL().glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      DoneCurrent(*c);
     }
     t_rc = nullptr;
     t_dc = nullptr;
@@ -653,7 +787,7 @@ BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
     SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     return FALSE;
   }
-  if (!c->gl->makeCurrent(c->surface.get()) || !BindFbo(*c, hdc)) {
+  if (!MakeCurrent(*c) || !BindFbo(*c, hdc)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -695,8 +829,8 @@ PROC wglGetProcAddress(LPCSTR name) {
   auto it = own.find(name);
   if (it != own.end()) return it->second;
   if (std::strncmp(name, "wgl", 3) == 0) return nullptr;
-  QOpenGLContext* c = QOpenGLContext::currentContext();
-  return c ? reinterpret_cast<PROC>(c->getProcAddress(name)) : nullptr;
+  const bool current = g_backend == Backend::Egl ? eglGetCurrentContext() != EGL_NO_CONTEXT : QOpenGLContext::currentContext() != nullptr;
+  return current ? reinterpret_cast<PROC>(ProcAddress(name)) : nullptr;
 }
 
 BOOL SwapBuffers(HDC hdc) {
