@@ -16,6 +16,7 @@
 #include "PostLoad.h"
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
+#include "RegistryGroup.h"
 #include "SplitPath.h"
 #include "SpyLog.h"
 
@@ -222,6 +223,8 @@ int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int 
                            CLoadingStudiableParams& params) {
   ClearLastReaderFailure();
   t_strLoadFailure.Empty();
+  // The settings a load consults are looked up in one look at the store, not one per value.
+  CRegistryReadBatch settings;
   // FIFOs, sockets and devices are refused by name before any reader opens them.
   if (struct stat st; ::stat(QPathToNative(strPath).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     t_strLoadFailure = u"not a regular file";
