@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <typeinfo>
 
 #include "File.h"
 #include "FileSystem.h"
@@ -392,7 +393,9 @@ void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask) {
 }
 
 void FinishMatrix(CKXMatrix16& matrix, const CString& strPath) {
-  matrix.RecomputeZRange();
+  // The compaction sets the range from its own pass over the samples: a plain matrix that it
+  // compacts needs no pass before it.
+  if (typeid(matrix) != typeid(CKXMatrix16) || matrix.HasNoUsableHeights()) matrix.RecomputeZRange();
   matrix.CompactZRange();
   if (matrix.GetName().IsEmpty()) matrix.SetName(NameFromFilePath(strPath));
   matrix.SetFilePath(strPath);
