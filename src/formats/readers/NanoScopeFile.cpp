@@ -34,17 +34,34 @@ std::string ReadNanoScopeHeaderText(std::span<const BYTE> data) {
   const size_t end = FindBytes(data, "\\*File list end");
   const size_t n = end != std::string::npos ? end + std::strlen("\\*File list end") : std::min(data.size(), NANOSCOPE_HEAD_BYTES);
   std::string s(n, ' ');
+  // Through a plain pointer, the last byte kept in a register: stores into the string would make
+  // the compiler reload its buffer at every byte.
+  char* const out = s.data();
   size_t m = 0;
+  char prev = 0;
   for (size_t k = 0; k < n; ++k) {
     char c = static_cast<char>(data[k]);
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     else if (static_cast<unsigned char>(c) < 32 && c != '\n') c = ' ';
     // Runs of blanks become one blank.
-    if (c == ' ' && m > 0 && s[m - 1] == ' ') continue;
-    s[m++] = c;
+    if (c == ' ' && prev == ' ') continue;
+    out[m++] = c;
+    prev = c;
   }
   s.resize(m);
   return TrimText(s);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define Q_WIDEN_KERNEL __attribute__((optimize("O3")))
+#else
+#define Q_WIDEN_KERNEL
+#endif
+
+// Little-endian 16-bit samples into 32-bit ones, in one pass the compiler vectorises.
+Q_WIDEN_KERNEL void WidenI16LE(const BYTE* __restrict p, LONG* __restrict pOut, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    pOut[i] = static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | static_cast<unsigned>(p[2 * i + 1]) << 8));
 }
 
 // The numbers of a value text, in order.
@@ -171,11 +188,8 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
   CheckGridSize(nx, ny, 2, file.size() - static_cast<uint64_t>(nOffset), "NanoScope image");
   auto m = std::make_unique<CKXMatrix16>(static_cast<int>(nx), static_cast<int>(ny));
   CByteReader r(file.data() + nOffset, file.size() - static_cast<size_t>(nOffset));
-  std::vector<int16_t> row(static_cast<size_t>(nx));
-  for (int j = static_cast<int>(ny) - 1; j >= 0; --j) {
-    r.ReadArrayLE(row.data(), row.size());
-    std::copy(row.begin(), row.end(), &m->At(0, j));
-  }
+  for (int j = static_cast<int>(ny) - 1; j >= 0; --j)
+    WidenI16LE(r.ReadSpan(2 * static_cast<size_t>(nx)).data(), &m->At(0, j), static_cast<size_t>(nx));
 
   for (SHORT axis : {SHORT(1), SHORT(2)}) {
     m->SetStep(axis, axis == 1 ? dXStep : dYStep);
