@@ -52,8 +52,8 @@ std::string ReadNanoScopeHeaderText(std::span<const BYTE> data) {
   return TrimText(s);
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#define Q_WIDEN_KERNEL __attribute__((optimize("O3")))
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define Q_WIDEN_KERNEL __attribute__((optimize("O3"), target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define Q_WIDEN_KERNEL
 #endif
