@@ -16,6 +16,7 @@
 #include "PostLoad.h"
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
+#include "RegistryGroup.h"
 #include "SplitPath.h"
 #include "SpyLog.h"
 
@@ -119,6 +120,7 @@ const EReader s_importableOrder[] = {
     R_SIGMA_DATA, R_OMBRELISK_RS3, R_SISCAN_SIP};
 
 bool IsFolder(const CString& strPath) {
+  if (CSharedFileHead* pShared = CSharedFileHead::For(strPath)) return pShared->IsFolder();
   struct stat st;
   return ::stat(QPathToNative(strPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -222,11 +224,18 @@ int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int 
                            CLoadingStudiableParams& params) {
   ClearLastReaderFailure();
   t_strLoadFailure.Empty();
+  // The settings a load consults are looked up in one look at the store, not one per value.
+  CRegistryReadBatch settings;
   // FIFOs, sockets and devices are refused by name before any reader opens them.
-  if (struct stat st; ::stat(QPathToNative(strPath).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  struct stat st;
+  const bool bFound = ::stat(QPathToNative(strPath).c_str(), &st) == 0;
+  if (bFound && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     t_strLoadFailure = u"not a regular file";
     return 0;
   }
+  // One look at the path and one read of the file serve the whole load.
+  CSharedFileHead head(strPath);
+  head.SetKind(bFound && S_ISREG(st.st_mode), bFound && S_ISDIR(st.st_mode));
   bool bDetected = false;
   const int r = LoadStudiablesFromFileImpl(strPath, results, bSilent, bBatch, nFormatId, params, bDetected);
   if (r == 0) {

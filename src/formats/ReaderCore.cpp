@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <typeinfo>
 
 #include "File.h"
 #include "FileSystem.h"
@@ -63,39 +64,64 @@ thread_local CSharedFileHead* t_pSharedHead = nullptr;
 }  // namespace
 
 CSharedFileHead::CSharedFileHead(const CString& strPath) : m_strPath(strPath), m_pPrevious(t_pSharedHead) {
+  if (m_pPrevious != nullptr && m_pPrevious->m_strPath == strPath) return;
+  m_bActive = true;
   t_pSharedHead = this;
 }
 
-CSharedFileHead::~CSharedFileHead() { t_pSharedHead = m_pPrevious; }
+CSharedFileHead::~CSharedFileHead() {
+  if (m_bActive) t_pSharedHead = m_pPrevious;
+}
 
 CSharedFileHead* CSharedFileHead::For(const CString& strPath) {
   CSharedFileHead* p = t_pSharedHead;
   return p != nullptr && p->m_strPath == strPath ? p : nullptr;
 }
 
+void CSharedFileHead::SetKind(bool bRegular, bool bFolder) {
+  if (m_bKindKnown || m_bLoaded) return;
+  m_bKindKnown = true;
+  m_bRegular = bRegular;
+  m_bFolder = bFolder;
+}
+
 void CSharedFileHead::Load() {
   if (m_bLoaded) return;
   m_bLoaded = true;
-  struct stat st;
-  m_bRegular = ::stat(QPathToNative(m_strPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!m_bKindKnown) {
+    struct stat st;
+    const bool bFound = ::stat(QPathToNative(m_strPath).c_str(), &st) == 0;
+    m_bRegular = bFound && S_ISREG(st.st_mode);
+    m_bFolder = bFound && S_ISDIR(st.st_mode);
+    m_bKindKnown = true;
+  }
   if (!m_bRegular) return;
   try {
     CFile file(m_strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
     m_nLength = file.GetLength();
     m_bOpened = true;
-    m_head.resize(static_cast<size_t>(m_nLength <= MAX_WHOLE ? m_nLength : MAX_HEAD));
-    size_t nDone = 0;
-    for (UINT nRead = 1; nDone < m_head.size() && nRead != 0; nDone += nRead)
-      nRead = file.Read(m_head.data() + nDone, static_cast<UINT>(m_head.size() - nDone));
-    m_head.resize(nDone);
+    const size_t nWanted = static_cast<size_t>(m_nLength <= MAX_WHOLE ? m_nLength : MAX_HEAD);
+    m_pHead.reset(new BYTE[std::max<size_t>(nWanted, 1)]);
+    while (m_nHead < nWanted) {
+      const UINT nRead = file.Read(m_pHead.get() + m_nHead, static_cast<UINT>(nWanted - m_nHead));
+      if (nRead == 0) break;
+      m_nHead += nRead;
+    }
   } catch (...) {
     // Whatever was read stays; what lies beyond is asked of the file.
   }
 }
 
 bool CSharedFileHead::IsRegular() {
+  if (m_bKindKnown) return m_bRegular;
   Load();
   return m_bRegular;
+}
+
+bool CSharedFileHead::IsFolder() {
+  if (m_bKindKnown) return m_bFolder;
+  Load();
+  return m_bFolder;
 }
 
 bool CSharedFileHead::IsOpened() {
@@ -108,9 +134,9 @@ uint64_t CSharedFileHead::GetLength() {
   return m_nLength;
 }
 
-const std::vector<BYTE>& CSharedFileHead::GetHead() {
+std::span<const BYTE> CSharedFileHead::GetHead() {
   Load();
-  return m_head;
+  return {m_pHead.get(), m_nHead};
 }
 
 BOOL IsRegularFile(const CString& strPath) {
@@ -132,7 +158,10 @@ bool HasFileExtension(const CString& strPath, const char16_t* pszExtension) {
 
 std::vector<BYTE> ReadWholeFile(const CString& strPath) {
   if (CSharedFileHead* pShared = CSharedFileHead::For(strPath))
-    if (pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength()) return pShared->GetHead();
+    if (pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength()) {
+      const std::span<const BYTE> head = pShared->GetHead();
+      return std::vector<BYTE>(head.begin(), head.end());
+    }
   CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
   const ULONGLONG nLength = file.GetLength();
   if (nLength > READER_MAX_FILE_BYTES) ReaderFailTooLarge("file");
@@ -162,7 +191,7 @@ std::span<const BYTE> ViewWholeFile(const CString& strPath, std::vector<BYTE>& s
 std::span<const BYTE> ViewFileHead(const CString& strPath, size_t nMax, std::vector<BYTE>& storage) {
   if (CSharedFileHead* pShared = CSharedFileHead::For(strPath)) {
     if (!pShared->IsRegular() || !pShared->IsOpened()) return {};
-    const std::vector<BYTE>& head = pShared->GetHead();
+    const std::span<const BYTE> head = pShared->GetHead();
     const uint64_t nWanted = std::min<uint64_t>(pShared->GetLength(), nMax);
     if (nWanted <= head.size()) return std::span<const BYTE>(head.data(), static_cast<size_t>(nWanted));
   }
@@ -176,7 +205,7 @@ std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t
   if (CSharedFileHead* pShared = CSharedFileHead::For(strPath)) {
     if (!pShared->IsRegular() || !pShared->IsOpened()) return head;
     const uint64_t nLength = pShared->GetLength();
-    const std::vector<BYTE>& shared = pShared->GetHead();
+    const std::span<const BYTE> shared = pShared->GetHead();
     if (nOffset >= nLength) {
       if (pFileLength) *pFileLength = nLength;
       return head;
@@ -364,7 +393,9 @@ void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask) {
 }
 
 void FinishMatrix(CKXMatrix16& matrix, const CString& strPath) {
-  matrix.RecomputeZRange();
+  // The compaction sets the range from its own pass over the samples: a plain matrix that it
+  // compacts needs no pass before it.
+  if (typeid(matrix) != typeid(CKXMatrix16) || matrix.HasNoUsableHeights()) matrix.RecomputeZRange();
   matrix.CompactZRange();
   if (matrix.GetName().IsEmpty()) matrix.SetName(NameFromFilePath(strPath));
   matrix.SetFilePath(strPath);

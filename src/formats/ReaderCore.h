@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,6 +86,8 @@ class CSharedFileHead {
   // than the head and the loader that wins then read memory, not the file again.
   static constexpr size_t MAX_WHOLE = size_t(2) << 20;
 
+  // An object made while another lives for the same path on this thread stands aside: the outer
+  // one answers, so that a load's detection, its loader and its checks after share one read.
   explicit CSharedFileHead(const CString& strPath);
   ~CSharedFileHead();
   CSharedFileHead(const CSharedFileHead&) = delete;
@@ -92,22 +95,30 @@ class CSharedFileHead {
 
   // The shared head of the path on this thread; null when none is active for it.
   static CSharedFileHead* For(const CString& strPath);
+  // What the caller's own look at the path found, so that the head does not look again.
+  void SetKind(bool bRegular, bool bFolder);
   bool IsRegular();
+  bool IsFolder();
   // Whether the file could be opened; its length then.
   bool IsOpened();
   uint64_t GetLength();
   // The head's bytes (the whole file when GetLength() equals their count).
-  const std::vector<BYTE>& GetHead();
+  std::span<const BYTE> GetHead();
 
  private:
   void Load();
 
   CString m_strPath;
+  bool m_bKindKnown = false;
   bool m_bLoaded = false;
   bool m_bRegular = false;
+  bool m_bFolder = false;
   bool m_bOpened = false;
+  bool m_bActive = false;
   uint64_t m_nLength = 0;
-  std::vector<BYTE> m_head;
+  // Not zero-filled: every byte kept is read over.
+  std::unique_ptr<BYTE[]> m_pHead;
+  size_t m_nHead = 0;
   CSharedFileHead* m_pPrevious;
 };
 

@@ -70,7 +70,7 @@ BOOL IsVelkFile(const CString& strPath) {
   // A head that detection has read already and that does not begin with the signature answers
   // without the library, which would open the file to find the same.
   if (CSharedFileHead* pShared = CSharedFileHead::For(strPath)) {
-    const std::vector<BYTE>& head = pShared->GetHead();
+    const std::span<const BYTE> head = pShared->GetHead();
     const bool bWhole = pShared->IsOpened() && head.size() == pShared->GetLength();
     if (bWhole && head.size() < 18) return FALSE;
     if (head.size() >= sizeof velk::kMagic && std::memcmp(head.data(), velk::kMagic, sizeof velk::kMagic) != 0)

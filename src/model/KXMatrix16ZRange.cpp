@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "KXMatrix16.h"
 #include "Utilities.h"
@@ -116,6 +117,44 @@ Q_STATS_KERNEL void RunStats(const LONG* __restrict p, size_t n, LONG& lo, LONG&
   nSum = s;
 }
 
+// The same over the samples whose cell is measured, without branching on the cells; nCount is how
+// many there were (lo and hi are left alone when none).
+Q_STATS_KERNEL void MeasuredRunStats(const LONG* __restrict p, const BYTE* __restrict cells, size_t n, LONG& lo,
+                                     LONG& hi, int64_t& nSum, size_t& nCount) {
+  constexpr size_t kRun = size_t(1) << 15;
+  LONG a = std::numeric_limits<LONG>::max(), b = std::numeric_limits<LONG>::min();
+  int64_t s = 0;
+  size_t c = 0;
+  for (size_t k0 = 0; k0 < n; k0 += kRun) {
+    const LONG* q = p + k0;
+    const BYTE* m = cells + k0;
+    const size_t r = std::min(kRun, n - k0);
+    uint32_t nLow = 0;
+    int32_t nHigh = 0;
+    uint32_t nIn = 0;
+    for (size_t k = 0; k < r; ++k) {
+      // A sample not measured counts as one that changes nothing: selects, not branches.
+      const LONG in = -static_cast<LONG>(m[k] == MASK_MEASURED);
+      const LONG v = q[k] & in;
+      const LONG vLo = v | (std::numeric_limits<LONG>::max() & ~in);
+      const LONG vHi = v | (std::numeric_limits<LONG>::min() & ~in);
+      a = vLo < a ? vLo : a;
+      b = vHi > b ? vHi : b;
+      nLow += static_cast<uint32_t>(v) & 0xFFFFu;
+      nHigh += v >> 16;
+      nIn -= static_cast<uint32_t>(in);
+    }
+    s += static_cast<int64_t>(nHigh) * 65536 + nLow;
+    c += nIn;
+  }
+  if (c > 0) {
+    lo = a;
+    hi = b;
+  }
+  nSum = s;
+  nCount = c;
+}
+
 Q_STATS_KERNEL void SubtractFromAll(LONG* __restrict p, size_t n, LONG h) {
   // What the conversion of the 64-bit difference to 32 bits gives, in 32-bit arithmetic.
   for (size_t k = 0; k < n; ++k) p[k] = static_cast<LONG>(static_cast<uint32_t>(p[k]) - static_cast<uint32_t>(h));
@@ -149,13 +188,9 @@ void TSampleStats::Add(const TSampleStats& other) {
 }
 
 void TSampleStats::AddMeasured(const LONG* p, const BYTE* pCells, size_t n) {
-  // Runs of measured samples between the others.
-  for (size_t k = 0; k < n;) {
-    while (k < n && pCells[k] != MASK_MEASURED) ++k;
-    const size_t b = k;
-    while (k < n && pCells[k] == MASK_MEASURED) ++k;
-    Add(p + b, k - b);
-  }
+  TSampleStats run;
+  MeasuredRunStats(p, pCells, n, run.lo, run.hi, run.nSum, run.nCount);
+  Add(run);
 }
 
 // ---- compaction --------------------------------------------------------------------------------------

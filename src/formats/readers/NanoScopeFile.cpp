@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,17 @@ const char* const kMissing = "999999";
 const char* const kTypeWords[5] = {"HEIGHT", "PHASE", "DEFLECTION", "FRICTION", "AMPLITUDE"};
 const WCHAR* const kTypeSuffixes[5] = {u" (Height)", u" (Phase)", u" (Deflection)", u" (Friction)", u" (Amplitude)"};
 
+// The first place of a key in header text from nFrom on, or npos. The text is upper-cased, so the
+// keys' first letters are everywhere: a search that skips by the key's length, not one that stops at
+// every candidate first letter.
+size_t FindText(const std::string& text, std::string_view key, size_t nFrom = 0) {
+  if (nFrom > text.size()) return std::string::npos;
+  if (key.empty()) return nFrom;
+  const auto it = std::search(text.begin() + static_cast<ptrdiff_t>(nFrom), text.end(),
+                              std::boyer_moore_horspool_searcher(key.begin(), key.end()));
+  return it == text.end() ? std::string::npos : static_cast<size_t>(it - text.begin());
+}
+
 size_t FindBytes(std::span<const BYTE> data, const char* pszText) {
   return std::string_view(reinterpret_cast<const char*>(data.data()), data.size()).find(pszText);
 }
@@ -34,17 +46,34 @@ std::string ReadNanoScopeHeaderText(std::span<const BYTE> data) {
   const size_t end = FindBytes(data, "\\*File list end");
   const size_t n = end != std::string::npos ? end + std::strlen("\\*File list end") : std::min(data.size(), NANOSCOPE_HEAD_BYTES);
   std::string s(n, ' ');
+  // Without branches, through a plain pointer: every byte is stored at the end of the kept text and
+  // kept unless it continues a run of blanks (the run's first blank stays), so the previous byte
+  // is always the last one kept.
+  char* const out = s.data();
   size_t m = 0;
+  char prev = 0;
   for (size_t k = 0; k < n; ++k) {
-    char c = static_cast<char>(data[k]);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (static_cast<unsigned char>(c) < 32 && c != '\n') c = ' ';
-    // Runs of blanks become one blank.
-    if (c == ' ' && m > 0 && s[m - 1] == ' ') continue;
-    s[m++] = c;
+    const unsigned char b = data[k];
+    const char upper = static_cast<char>(b - (b - 'a' < 26u ? 'a' - 'A' : 0));
+    const char c = b < 32 && b != '\n' ? ' ' : upper;
+    out[m] = c;
+    m += !(c == ' ' && prev == ' ');
+    prev = c;
   }
   s.resize(m);
   return TrimText(s);
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define Q_WIDEN_KERNEL __attribute__((optimize("O3"), target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define Q_WIDEN_KERNEL
+#endif
+
+// Little-endian 16-bit samples into 32-bit ones, in one pass the compiler vectorises.
+Q_WIDEN_KERNEL void WidenI16LE(const BYTE* __restrict p, LONG* __restrict pOut, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    pOut[i] = static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | static_cast<unsigned>(p[2 * i + 1]) << 8));
 }
 
 // The numbers of a value text, in order.
@@ -93,7 +122,7 @@ int SectionImageType(int nVersion, const std::string& section, size_t start) {
 bool IsHeightSection(int nVersion, const std::string& section) {
   size_t start = 0;
   if (const char* pszTag = ImageListTag(nVersion)) {
-    start = section.find(pszTag);
+    start = FindText(section, pszTag);
     if (start == std::string::npos) return false;
   }
   return SectionImageType(nVersion, section, start) == 0;
@@ -104,7 +133,7 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
   size_t start = 0;
   const char* pszTag = ImageListTag(nVersion);
   if (pszTag) {
-    start = section.find(pszTag);
+    start = FindText(section, pszTag);
     if (start == std::string::npos) {
       SpyLogPrintf(u"Error in Nanoscope III format: IMAGE LIST tag not found!");
       ReaderFailBadValue("NanoScope image list");
@@ -171,11 +200,8 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
   CheckGridSize(nx, ny, 2, file.size() - static_cast<uint64_t>(nOffset), "NanoScope image");
   auto m = std::make_unique<CKXMatrix16>(static_cast<int>(nx), static_cast<int>(ny));
   CByteReader r(file.data() + nOffset, file.size() - static_cast<size_t>(nOffset));
-  std::vector<int16_t> row(static_cast<size_t>(nx));
-  for (int j = static_cast<int>(ny) - 1; j >= 0; --j) {
-    r.ReadArrayLE(row.data(), row.size());
-    std::copy(row.begin(), row.end(), &m->At(0, j));
-  }
+  for (int j = static_cast<int>(ny) - 1; j >= 0; --j)
+    WidenI16LE(r.ReadSpan(2 * static_cast<size_t>(nx)).data(), &m->At(0, j), static_cast<size_t>(nx));
 
   for (SHORT axis : {SHORT(1), SHORT(2)}) {
     m->SetStep(axis, axis == 1 ? dXStep : dYStep);
@@ -201,15 +227,15 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
 int LoadNanoScope3File(std::span<const BYTE> file, const CString& strPath, CObArray& results, BOOL bQuiet) {
   const std::string whole = ReadNanoScopeHeaderText(file);
   int nVersion = 0;
-  const size_t nVersionAt = whole.find("\\VERSION");
+  const size_t nVersionAt = FindText(whole, "\\VERSION");
   if (nVersionAt != std::string::npos) {
     const std::string v = GetNanoScopeValue(0, "\\VERSION", whole);
     int64_t n = 0;
     if (v.size() > 2 && ParseLeadingInt(v.substr(2, 4), n)) nVersion = static_cast<int>(n);
   }
   int nImages = 0;
-  for (size_t at = whole.find("IMAGE LIST", nVersionAt == std::string::npos ? 0 : nVersionAt);
-       at != std::string::npos; at = whole.find("IMAGE LIST", at + 1))
+  for (size_t at = FindText(whole, "IMAGE LIST", nVersionAt == std::string::npos ? 0 : nVersionAt);
+       at != std::string::npos; at = FindText(whole, "IMAGE LIST", at + 1))
     ++nImages;
   SpyLogPrintf(u"Loading Nanoscope III format, version %s, %d image(s).", FormatNumberWithPrefs(nVersion / 100.0).GetString(),
                nImages);
@@ -218,8 +244,8 @@ int LoadNanoScope3File(std::span<const BYTE> file, const CString& strPath, CObAr
   std::vector<std::string> sections;
   std::string rest = whole;
   for (int k = 0; k < nImages; ++k) {
-    const size_t first = rest.find("IMAGE LIST");
-    const size_t second = first == std::string::npos ? std::string::npos : rest.find("IMAGE LIST", first + 1);
+    const size_t first = FindText(rest, "IMAGE LIST");
+    const size_t second = first == std::string::npos ? std::string::npos : FindText(rest, "IMAGE LIST", first + 1);
     const size_t lf = second == std::string::npos ? std::string::npos : rest.rfind('\n', second);
     if (k == nImages - 1 || lf == std::string::npos) {
       sections.push_back(rest);
@@ -337,7 +363,7 @@ void LoadNanoScope2File(std::span<const BYTE> file, const CString& strPath, CObA
 }  // namespace
 
 std::string GetNanoScopeValue(size_t nStart, const std::string& strKey, const std::string& strText) {
-  const size_t key = strText.find(strKey, nStart);
+  const size_t key = FindText(strText, strKey, nStart);
   if (key == std::string::npos) return kMissing;
   const size_t colon = strText.find(':', key);
   if (colon == std::string::npos) return kMissing;

@@ -20,6 +20,23 @@ bool HasZygoHeader(CByteReader& r) {
   return r.ReadU32BE() == ZYGO_SIGNATURE && r.ReadI16BE() == 1 && r.ReadI32BE() == ZYGO_HEADER_SIZE;
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define Q_ROW_KERNEL __attribute__((optimize("O3"), target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define Q_ROW_KERNEL
+#endif
+
+// A row of big-endian samples and its cells, the marked samples not measured, in one pass the
+// compiler vectorises.
+Q_ROW_KERNEL void ReadMapRow(const BYTE* __restrict p, LONG* __restrict row, BYTE* __restrict cells, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const LONG v = static_cast<LONG>(static_cast<uint32_t>(p[4 * i]) << 24 | static_cast<uint32_t>(p[4 * i + 1]) << 16 |
+                                     static_cast<uint32_t>(p[4 * i + 2]) << 8 | p[4 * i + 3]);
+    row[i] = v;
+    cells[i] = v >= ZYGO_NOT_MEASURED ? BYTE(MASK_NOT_MEASURED) : cells[i];
+  }
+}
+
 CKXMatrix16* Load(const CString& strPath) {
   std::vector<BYTE> storage;
   const std::span<const BYTE> data = ViewWholeFile(strPath, storage);
@@ -52,12 +69,9 @@ CKXMatrix16* Load(const CString& strPath) {
 
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
   std::unique_ptr<CMask> mask(NewMeasuredMask(nx, ny));
-  for (int j = 0; j < ny; ++j) {
-    LONG* row = m->GetSamples() + static_cast<size_t>(j) * nx;
-    map.ReadArrayBE(row, static_cast<size_t>(nx));
-    BYTE* cells = mask->GetCells() + mask->CellIndex(0, j);
-    for (int i = 0; i < nx; ++i) cells[i] = row[i] >= ZYGO_NOT_MEASURED ? BYTE(MASK_NOT_MEASURED) : cells[i];
-  }
+  for (int j = 0; j < ny; ++j)
+    ReadMapRow(map.ReadSpan(4 * static_cast<size_t>(nx)).data(), m->GetSamples() + static_cast<size_t>(j) * nx,
+               mask->GetCells() + mask->CellIndex(0, j), static_cast<size_t>(nx));
   m->SetMask(mask.release());
   m->SetStep(3, dZStep);
   m->SetStepUnit(3, u"nm");

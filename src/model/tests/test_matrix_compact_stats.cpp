@@ -137,6 +137,7 @@ TEST_F(MatrixCompactStats, GatheredStatisticsCompactAsThePlainPasses) {
       {"a single value", 40, 30, 777, 777, 0, 0},
       {"nothing measured", 20, 10, 1, 100, 1.0, 0},
       {"one row longer than a run", 70000, 1, -5, 1000000, 0, 0},
+      {"masked rows longer than a run", 70000, 3, -70000, 2000000000, 0.2, 0},
       // 4.5 million samples near 2^31: the partial sums in doubles go beyond 2^53.
       {"sum beyond 2^53", 3000, 1500, 2147000000, 2147483647, 0, 0},
   };

@@ -149,7 +149,8 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     ::close(fd);
     return notRegular();
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Reads and writes of a regular file ignore the flag; the device a write may go to does not.
+  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   if (const int lock = LockForOpen(nOpenFlags); lock != 0) {
     if (::flock(fd, lock | LOCK_NB) != 0) {

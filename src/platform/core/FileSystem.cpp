@@ -609,8 +609,15 @@ CString QGetTempFolderSubstitute(CString* pstrUsual) {
 }
 
 bool QIsInPrivateTempFolder(const std::string& nativePath) {
+  // The folder, or a substitute for it, lies where its place says: a path elsewhere is answered
+  // without making or checking the folder (every file open asks).
+  const TTempPlace place = TempFolderPlace();
+  const std::string& within = place.shared.empty() ? place.folder : place.shared;
+  if (nativePath.size() <= within.size() + 1 || nativePath.compare(0, within.size(), within) != 0 ||
+      nativePath[within.size()] != '/')
+    return false;
   DWORD err = 0;
-  const std::string folder = TempFolderNative(err);
+  const std::string folder = TempFolderNative(err, place);
   if (err) return false;
   return nativePath.size() > folder.size() && nativePath.compare(0, folder.size(), folder) == 0;
 }

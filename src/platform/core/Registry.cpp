@@ -222,13 +222,30 @@ LONG LoadLocked(const std::string& path, Hive hive, Loaded& out) {
   }
 }
 
-// The tree for reading: the cached one while the file is unchanged.
-LONG ReadTree(Hive hive, RegKey*& root, FileId* idOut = nullptr) {
+// The stores a read batch of this thread has checked once already (by path: a test may move the
+// folder between batches).
+thread_local int t_nReadBatches = 0;
+thread_local std::string t_checked[2];
+
+// The tree for reading: the cached one while the file is unchanged. Inside a read batch the file is
+// looked at once; bFresh looks again (a write that is skipped when the value is already stored must
+// not trust a tree another process may have changed since).
+LONG ReadTree(Hive hive, RegKey*& root, FileId* idOut = nullptr, bool bFresh = false) {
   std::string path = StorePath(hive);
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
+  std::string& checked = t_checked[hive == Hive::User ? 0 : 1];
+  if (t_nReadBatches > 0 && !bFresh && checked == path) {
+    Cached& c = g_cache[path];
+    if (c.valid) {
+      root = c.root.get();
+      if (idOut) *idOut = c.id;
+      return ERROR_SUCCESS;
+    }
+  }
   FileId now;
   LONG err = StatFile(path, now);
   if (err != ERROR_SUCCESS) return err;
+  if (t_nReadBatches > 0) checked = path;
   Cached& c = g_cache[path];
   if (!c.valid || !(c.id == now)) {
     c.valid = false;
@@ -383,12 +400,12 @@ LONG KeyOf(const Handle& h, RegKey* root, RegKey*& key) {
 }
 
 // Resolves a handle that needs the given rights, and its key in the current tree.
-LONG ReadKey(HKEY hKey, REGSAM need, Handle& h, RegKey*& key, FileId* id = nullptr) {
+LONG ReadKey(HKEY hKey, REGSAM need, Handle& h, RegKey*& key, FileId* id = nullptr, bool bFresh = false) {
   LONG err = Resolve(hKey, h);
   if (err != ERROR_SUCCESS) return err;
   if ((h.access & need) != need) return ERROR_ACCESS_DENIED;
   RegKey* root;
-  err = ReadTree(h.hive, root, id);
+  err = ReadTree(h.hive, root, id, bFresh);
   if (err != ERROR_SUCCESS) return err;
   return KeyOf(h, root, key);
 }
@@ -545,7 +562,7 @@ LONG RegSetValueEx(HKEY hKey, LPCTSTR lpValueName, DWORD, DWORD dwType, const BY
   std::vector<BYTE> data(lpData, lpData + cbData);
   Handle h;
   RegKey* key;
-  LONG err = ReadKey(hKey, KEY_SET_VALUE, h, key);
+  LONG err = ReadKey(hKey, KEY_SET_VALUE, h, key, nullptr, true);
   if (err != ERROR_SUCCESS) return err;
   if (t_pGroup) {
     g_pending.push_back({h, std::u16string(name), dwType, std::move(data)});
@@ -768,6 +785,18 @@ void QRegistryDropCache() {
 }
 
 std::string QRegistryFolder() { return qreg::RegistryFolder(); }
+
+// ---- read batches ------------------------------------------------------------------------------------
+
+CRegistryReadBatch::CRegistryReadBatch() {
+  std::lock_guard<std::recursive_mutex> guard(g_mutex);
+  if (t_nReadBatches++ == 0) t_checked[0].clear(), t_checked[1].clear();
+}
+
+CRegistryReadBatch::~CRegistryReadBatch() {
+  std::lock_guard<std::recursive_mutex> guard(g_mutex);
+  --t_nReadBatches;
+}
 
 // ---- grouped writes ----------------------------------------------------------------------------------
 

@@ -31,6 +31,7 @@ namespace qreg {
 int CompareNames(std::u16string_view a, std::u16string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;  // names mostly match as written: no case folding for those
     WCHAR ca = WCharToUpper(a[i]);
     WCHAR cb = WCharToUpper(b[i]);
     if (ca != cb) return ca < cb ? -1 : 1;

@@ -21,6 +21,18 @@ class CRegistryWriteGroup {
   CRegistryWriteGroup* m_pOuter = nullptr;
 };
 
+// Several reads as one look at the stores: while a batch lives on a thread, each store's file is
+// checked for changes once, at the first read, and that thread's later reads answer from the tree
+// then found (with what this process writes meanwhile). For work that reads many values and must
+// not pay a look at the file for each; a change made by another process shows after the batch.
+class CRegistryReadBatch {
+ public:
+  CRegistryReadBatch();
+  ~CRegistryReadBatch();
+  CRegistryReadBatch(const CRegistryReadBatch&) = delete;
+  CRegistryReadBatch& operator=(const CRegistryReadBatch&) = delete;
+};
+
 // For tests: called before each store file is replaced; a result other than ERROR_SUCCESS fails the
 // write as a full disk would. Null restores plain writing.
 using RegistryStoreHook = LONG (*)(const std::string& strPath);

@@ -378,6 +378,50 @@ TEST_F(RegistryTest, ChangesOfAnotherProcessAreSeenWithoutReload) {
   RegCloseKey(h);
 }
 
+// A read batch looks at the file once: another process's change shows after it, this process's
+// own writes at once, and a write of the value it last saw still reaches the file.
+TEST_F(RegistryTest, ReadBatchSeesTheStoreAsFirstReadAndOwnWrites) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Shared");
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(h, u"v", 1));
+  auto otherProcessSets = [](DWORD v) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      HKEY k;
+      LONG err = RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Shared", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+      if (err == ERROR_SUCCESS) err = SetDword(k, u"v", v);
+      _exit(err == ERROR_SUCCESS ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  auto value = [&] {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (Query(h, u"v", type, data) != ERROR_SUCCESS || data.size() != 4) return DWORD(0);
+    return DWORD(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
+  };
+  {
+    CRegistryReadBatch batch;
+    EXPECT_EQ(1u, value());
+    ASSERT_TRUE(otherProcessSets(2));
+    EXPECT_EQ(1u, value());
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(h, u"mine", 5));
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(ERROR_SUCCESS, Query(h, u"mine", type, data));
+    // The tree now holds the other process's 2 as well, read back under the write's lock.
+    EXPECT_EQ(2u, value());
+    ASSERT_TRUE(otherProcessSets(3));
+    // Setting what the batch last saw must not be taken for "already stored".
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(h, u"v", 2));
+  }
+  EXPECT_EQ(2u, value());
+  ASSERT_TRUE(otherProcessSets(4));
+  EXPECT_EQ(4u, value());
+  RegCloseKey(h);
+}
+
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kPerWriter = 200;
   std::vector<pid_t> pids;
